@@ -1,0 +1,251 @@
+// os_cosfile.h: the file object. One open file stream per object (byte-range
+// locks, formatted output, position, size, times), one shared-library handle
+// per object, and static operations on paths, searches and the file system.
+//
+// Paths are at most 511 characters in 512-byte buffers; '/' is the separator
+// after normalisation and every path operation accepts '\' as well.
+// A COsFile is used by one thread at a time; only its lock table is guarded.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+#include "os_def.h"
+
+// How Open treats the file; also the load mode of SharedLibraryLoad.
+enum EOSFILEOPEN : int {
+  OS_FILEOPEN_CREATE = 1,     // create, or truncate (write access)
+  OS_FILEOPEN_EXISTING = 2,   // the file must exist and be readable
+  OS_FILEOPEN_ALWAYS = 3,     // open when readable, else create
+  OS_FILEOPEN_TEMPORARY = 4,  // as CREATE; Close deletes the file
+  OS_FILEOPEN_FOLDER = 5,     // no stream for a folder here: Open fails with 1
+};
+
+enum EOSFILEACCESS : int {
+  OS_FILEACCESS_READ = 1,
+  OS_FILEACCESS_WRITE = 2,
+  OS_FILEACCESS_READWRITE = 3,
+  OS_FILEACCESS_EXECUTE = 4,  // permissions only; Open fails with 1
+};
+
+// Only EXCLUSIVE takes a lock (a whole-file advisory lock held while open).
+enum EOSFILESHARE : int {
+  OS_FILESHARE_EXCLUSIVE = 1,
+  OS_FILESHARE_READ = 2,
+  OS_FILESHARE_WRITE = 3,
+  OS_FILESHARE_READWRITE = 4,
+};
+
+enum EOSFILEPOINTER : int {
+  OS_FILEPOINTER_BEGIN = 1,
+  OS_FILEPOINTER_CURRENT = 2,
+  OS_FILEPOINTER_END = 3,
+};
+
+// Type of an item found by the search (OsFileInfo::u32Type).
+enum EOSFILETYPE : int {
+  OS_FILETYPE_FOLDER = 1,
+  OS_FILETYPE_FILE = 2,   // regular file or character device
+  OS_FILETYPE_OTHER = 3,  // named pipe, block device, socket
+};
+
+// How SharedLibraryGetProc turns a name into the symbol it looks up.
+enum EOSFILEMANGLE : int {
+  OS_FILEMANGLE_NONE = 1,         // the name itself (a C symbol)
+  OS_FILEMANGLE_XMLCALLBACK = 2,  // [Scope::]Class_Handler(OsXmlCallback*), static member
+  OS_FILEMANGLE_SIMCALLBACK = 3,  // [Scope::]Class_Handler(SimCallback*), static member
+};
+
+// Load flag of SharedLibraryLoad: retry an absolute path with its folder in
+// LD_LIBRARY_PATH (only with an alternate suffix).
+constexpr unsigned OS_SHAREFLAG_ALTSEARCH = 0x1u;
+
+// Handle argument of SharedLibraryGetProc that selects the object's own library.
+#define OS_SHAREDLIBRARY_OWNHANDLE ((void*)(intptr_t)-1)
+
+// One item found by the search, and the state of that search. Types and times
+// describe what a symbolic link points to; only u8Link describes the link.
+// Must not be copied while its search is open; FindClose clears it all.
+struct OsFileInfo {
+  char szName[512];        // last path component
+  char szNameLower[512];   // szName lowered
+  char szFullPath[512];    // absolute path
+  uint64_t u64Size;        // bytes
+  uint32_t u32Type;        // EOSFILETYPE
+  uint32_t u32Access;      // 3 when any write bit is set, else 1 (EOSFILEACCESS)
+  uint8_t u8Link;          // 1 when the item itself is a symbolic link
+  OsTimeRecord ostimerecordAccessed;  // UTC, milliseconds 0
+  OsTimeRecord ostimerecordModified;  // UTC, milliseconds 0
+  void* pvSearch;          // open folder of a wildcard search, else null
+  char szPattern[512];     // wildcard pattern, empty for a plain path
+};
+
+class COsFileImpl;
+
+class COsFile {
+ public:
+  // ---------------------------------------------------------------------
+  // File handle
+  // ---------------------------------------------------------------------
+
+  // Creates the private state (logs "Nope nope nope..." when it cannot).
+  COsFile();
+  // Stops a monitor, closes the file, frees the library, ends sound/editing.
+  ~COsFile();
+  COsFile(const COsFile&) = delete;
+  COsFile& operator=(const COsFile&) = delete;
+
+  // Opens one stream: 0; 3 bad argument; 257 missing; 258 denied; 259 I/O
+  // error; 260 exclusive open refused (share 1); 1 otherwise. Never blocks.
+  EOSSTS Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFILEACCESS a_eosfileaccess,
+              EOSFILESHARE a_eosfileshare);
+  // Closes the stream (deleting a temporary file), forgets byte-range locks,
+  // frees the printf buffer. Always 0.
+  EOSSTS Close();
+  // True while a stream is open.
+  bool IsOpen();
+  // Copies the name given to Open; 1 when no file is open or the buffer is null.
+  EOSSTS GetName(char* a_szName, size_t a_sizetName);
+  // Reads up to a_sizetBytes (a zero byte follows a short read); 0 with 0 read
+  // at end of file; 3 without a file or buffer. a_psizetRead may be null.
+  EOSSTS Read(void* a_pBuffer, size_t a_sizetBytes, size_t* a_psizetRead);
+  // Writes the bytes; 0 even when short (the count tells); 3 without a file or data.
+  EOSSTS Write(const void* a_pBuffer, size_t a_sizetBytes, size_t* a_psizetWritten);
+  // Formats (bounded by the printf buffer size) and writes; bytes written or -1.
+  int Printf(const char* a_szFormat, ...) __attribute__((format(printf, 2, 3)));
+  int VPrintf(const char* a_szFormat, va_list a_valist);
+  // Sets the printf buffer size for the next formatted write; the old size.
+  int SetPrintfBufferSize(int a_iSize);
+  // Flushes the stream and forces the data to the device; 3 without a file.
+  EOSSTS Flush();
+  // Current position; 1 for a null output or no file.
+  EOSSTS GetFilePointer64(uint64_t* a_pu64Bytes);
+  // Current position; 3 for a null output or no file.
+  EOSSTS GetFilePointer(size_t* a_sizetBytes);
+  // Seeks by the 64-bit offset read as signed; 1 unknown origin or refused; 3 no file.
+  EOSSTS SetFilePointer64(EOSFILEPOINTER a_eosfilepointer, uint64_t a_u64Offset);
+  // Seeks by the low 32 bits of the offset read as signed 32-bit.
+  EOSSTS SetFilePointer(EOSFILEPOINTER a_eosfilepointer, size_t a_sizetOffset);
+  // File length (position kept); 1 null output; 3 no file.
+  EOSSTS Size64(uint64_t* a_pu64Bytes);
+  EOSSTS Size(size_t* a_psizetBytes);
+  // Truncates at the current position; 1 refused; 3 no file.
+  EOSSTS SetEndOfFile();
+  // Byte-range advisory lock (excludes other processes). Retries every 100 ms
+  // for the time-out (at least 100 ms); 0 got it (or already held by this
+  // object); 4 held by another process; 1 error or all 64 slots in use.
+  // With a_bProbe the range is released at once. Blocks up to the time-out.
+  EOSSTS Lock(uint64_t a_u64Offset, uint64_t a_u64Bytes, int a_iTimeout, const char* a_szLabel,
+              bool a_bReport, bool a_bProbe);
+  // Releases a range locked by this object; 0 also when it was not locked.
+  EOSSTS Unlock(uint64_t a_u64Offset, uint64_t a_u64Bytes);
+  // 0 when the range is free, 4 when another process holds it, 1 on error.
+  EOSSTS TestLock(uint64_t a_u64Offset, uint64_t a_u64Bytes);
+  // Times of the open file in 100-ns units since 1970 UTC; outputs may be null.
+  EOSSTS GetFileTimes(uint64_t* a_pu64Accessed, uint64_t* a_pu64Modified);
+  // The same broken down in UTC (milliseconds 0).
+  EOSSTS GetFileTimes(OsTimeRecord* a_posAccessed, OsTimeRecord* a_posModified);
+  // Sets the open file's times (UTC records; null keeps that time). 0.
+  EOSSTS SetFileTimes(OsTimeRecord* a_posAccessed, OsTimeRecord* a_posModified);
+  // Sets a file's times by path; 1 for a folder or a failed open.
+  static EOSSTS SetFileTimes(const char* a_szPath, OsTimeRecord* a_posAccessed,
+                             OsTimeRecord* a_posModified);
+  // Nothing on this platform; 0.
+  EOSSTS Print(const char* a_szName, const unsigned char* a_pu8Data, size_t a_sizetBytes);
+
+  // ---------------------------------------------------------------------
+  // Paths and file search (static; texts and records are the caller's)
+  // ---------------------------------------------------------------------
+
+  // Collapses runs of '/' and '\' into one a_cSeparator (a leading "\\" stays).
+  static void PathNormalize(char* a_szPath, char a_cSeparator);
+  // Copies (overlap allowed) and normalises with '/'; empty when it does not fit.
+  static void PathSet(char* a_szDst, size_t a_sizetDst, const char* a_szSrc);
+  // Appends "/" and the component (a drive letter "X:" is dropped), normalised.
+  static void PathAppend(char* a_szPath, size_t a_sizetPath, const char* a_szComponent);
+  // Normalises; index of the last '/' (0 when none) and the name after it.
+  static void PathSplit(char* a_szPath, size_t* a_psizetFolder, char** a_pszFileName);
+  // Normalises and removes one trailing '/'.
+  static void PathRemoveTrailingSlash(char* a_szPath);
+  // Absolute form of an existing path (symbolic links in its folder resolved);
+  // 257 when it does not exist. Changes the process's current folder for the
+  // moment of the call: not for use in parallel with relative paths.
+  static EOSSTS PathAbsolute(char* a_szAbsolute, size_t a_sizetAbsolute, const char* a_szName);
+  // No effect here; 0.
+  static EOSSTS PathRedirection(bool a_bEnable);
+  // Copies with every character but letters, digits, '-' and '_' made '_'.
+  static void GetSafeFileName(char* a_szDst, size_t a_sizetDst, const char* a_szSrc);
+  // 0 changed, 1 refused, 3 null.
+  static EOSSTS SetCurrentDir(const char* a_szDirectory);
+  // 0; 2 buffer too small; 1 other failure.
+  static EOSSTS GetCurrentDir(char* a_szDirectory, size_t a_sizetDirectory);
+  // TMPDIR, or "/tmp"; 0.
+  static EOSSTS GetTempDirFromOs(char* a_szTempDir, size_t a_sizetTempDir);
+  // The configured temporary folder (created at the first call); 3 null buffer.
+  static EOSSTS GetTempDir(char* a_szTempDir, size_t a_sizetTempDir);
+  // Creates a new empty file folder/prefixXXXXXX exclusively and returns its
+  // name: the name is reserved (the file exists) until the caller removes it.
+  static EOSSTS GetTempName(const char* a_szTempDir, char* a_szTempName, const char* a_szTempPrefix,
+                            size_t a_sizetTempName);
+  // Log folder + "/" + HHMMSS (local time) + suffix; 0.
+  static EOSSTS GetLogTempName(const char* a_szSuffix, char* a_szName, size_t a_sizetName);
+  // Reads the folder placeholders' values once per process (unlocked).
+  static void LoadFolders();
+  // Replaces the "@@@...@@@" placeholders within the buffer size.
+  static void LoadFoldersFillIn(char* a_szText, size_t a_sizetText, bool a_bAll);
+  // Starts a search (wildcards '*' '?' in the last component, with case):
+  // 0 first item; 257 nothing found; 3 null argument.
+  static EOSSTS FindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo);
+  // 0 next item; 257 end (the folder is closed) or no search; 3 null.
+  static EOSSTS FindNext(OsFileInfo* a_posfileinfo);
+  // Closes the search and clears the record; 0, or 3 for null.
+  static EOSSTS FindClose(OsFileInfo* a_posfileinfo);
+  // True when FindFirst finds something.
+  static bool Exists(const char* a_szFilename);
+  // Description of one item (no open search); 257 null, empty or missing.
+  static EOSSTS GetFileInfo(const char* a_szFilename, OsFileInfo* a_posfileinfo);
+  // Nothing to do here (services stop).
+  static void CleanStatic();
+  static void Shutdown();
+
+  // ---------------------------------------------------------------------
+  // Shared libraries
+  // ---------------------------------------------------------------------
+
+  // Loads (mode 1, under the services-arguments lock) or finds an already
+  // loaded (mode 2) library. A relative name is taken from the folder of the
+  // module that holds this code, never from the current folder; ".so" is added
+  // unless the name holds ".so" or ".ds". Alternate "+sfx": one retry with
+  // name+sfx. 0 loaded; 1 failed or bad alternate; 3 null name or bad mode.
+  EOSSTS SharedLibraryLoad(const char* a_szLibrary, EOSFILEOPEN a_eosfileopen,
+                           const char* a_szAlternate, unsigned a_uFlags);
+  // Address of a symbol, or null. a_pvHandle OS_SHAREDLIBRARY_OWNHANDLE (-1)
+  // uses this object's library; null searches the whole process.
+  void* SharedLibraryGetProc(const char* a_szProcedure, void* a_pvHandle, EOSFILEMANGLE a_eosfilemangle);
+  // Unloads this object's library, if any.
+  void SharedLibraryFree();
+  // True while this object holds a library.
+  bool SharedLibraryInUse();
+  // True when a_szFilename + ".so" exists (give the name without extension).
+  static bool SharedLibraryExists(const char* a_szFilename);
+  // Appends ".so" unless present (any case), then normalises with '/'.
+  static void PathAppendDll(char* a_szPath, size_t a_sizetPath);
+  // Normalises with '/'; no extension on this platform.
+  static void PathAppendExe(char* a_szPath, size_t a_sizetPath);
+
+  // ---------------------------------------------------------------------
+  // Folder and file monitors
+  // ---------------------------------------------------------------------
+
+  // ---------------------------------------------------------------------
+  // Line editing, console and sound
+  // ---------------------------------------------------------------------
+
+  // ---------------------------------------------------------------------
+  // File-system operations and whole files (static)
+  // ---------------------------------------------------------------------
+
+ private:
+  COsFileImpl* m_posfileimpl;
+};
