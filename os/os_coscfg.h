@@ -463,9 +463,23 @@ struct OsCfgEnvList {
   const char* szValue;
 };
 
-// The main section and tag lists (os_coscfg_keys.cpp).
+// One default of the key table: tag and text; a list ends with a null text.
+struct OsCfgDefault {
+  unsigned int uTag;
+  const char* szText;
+};
+
+// The static key table (os_coscfg_keys.cpp): section and tag names, the
+// defaults per section, the names of keys that start a program or load a
+// library, and the tags of section 1 that hold secrets (a dump masks them).
 extern const OsCfgLookup s_oscfgsectionlookup[];
 extern const OsCfgLookup s_oscfgtaglookup[];
+extern const OsCfgDefault s_aoscfgdefaultMain[];
+extern const OsCfgDefault s_aoscfgdefaultSimulation[];
+extern const OsCfgDefault s_aoscfgdefaultBrand[];
+extern const OsCfgDefault s_aoscfgdefaultQvmAll[];
+extern const char* const s_aszOsCfgExecutableKeys[];
+extern const unsigned int s_auOsCfgSecretTags[];
 
 class COsCfgImpl;
 
@@ -497,6 +511,8 @@ class COsCfg {
   // Copies the name (at most 511 characters) into the ModelDirectory text;
   // nothing else is recomputed. 0, or 1 without private state.
   EOSSTS SetModelName(const char* a_szModelName);
+  // The private state (null without); for the layer's own sources only.
+  COsCfgImpl* GetImpl() { return m_poscfgimpl; }
   // End pointer to pass to strtol and kin when converting key values.
   static char** GetThrowAwayPointer();
 
@@ -552,9 +568,6 @@ class COsCfg {
   // (and the plain ones for the top-most invocation or with bit 4); bit 8
   // removes every QVM_OSSERVICESARGUMENTS* variable (name compared in any case).
   static void OsCfgServicesArgumentsClear(int a_iMask);
-  // The process's block and the name of the variable it came from.
-  static const char* ServicesArguments();
-  static const char* ServicesArgumentsName();
 
   // ---- Folder layout (os_coscfg_folders.cpp) ----
   // >>> Folder computations and folder queries are declared here. <<<
@@ -567,7 +580,6 @@ class COsCfg {
 
  private:
   COsCfgImpl* m_poscfgimpl;
-  friend class COsCfgImpl;
 };
 
 // The private state of the store: one zero-filled block. Texts are
@@ -598,6 +610,9 @@ class COsCfgImpl {
   EOSSTS SetFolders(bool a_bl1, bool a_bl2);
   // Reads the brand identity into the state (os_coscfg_brand.cpp).
   void GetBrand();
+  // The folder of setup001.ini and ramscan.txt when no file names them: the
+  // user folder, the common folder for utilities.
+  const char* EntityFileFolder();
 
   // >>> Folder computations (os_coscfg_folders.cpp) <<<
   // All outputs null: computes and publishes every folder; with a_szRoot:
@@ -719,6 +734,12 @@ extern "C" void OsServicesSetArguments(const char* a_szLogPath, const char* a_sz
                                        bool a_blFromInterfaceOpen, bool a_blForceSetAccess);
 // Frees the process-wide leftovers of the store; called by services stop.
 extern "C" void OsCfgCleanupStatic();
+// Frees the environment snapshot of COsCfg::GetEnvList (the store's
+// destruction does it).
+void OsCfgEnvListFree();
+
+// The binary's identity block (an <arguments> text); may be absent.
+extern const char* g_szOsXml;
 
 // Process-wide state shared by services start, the store and the folders
 // (defined in os_coscfg_env.cpp).
@@ -727,3 +748,5 @@ extern char s_szOsServicesArgumentsName[64];  // the variable it came from
 extern char s_szWriteableRootPath[512];     // <rootpath> of the inherited block
 extern char s_szInterfaceOpenUsername[256];   // <username> of the interface open
 extern bool s_blTopMostInvocation;            // this process made its own block
+extern char s_szUniqueName[64];               // the unique name of this process
+extern char s_szScanBridgeVersion[32];        // backs ScanBridgeVersion from the environment
