@@ -1,0 +1,729 @@
+// os_cosmem.cpp: the tracked memory manager: the tracking table, heap and
+// virtual blocks, not-owner blocks of a host, per-thread named buffers,
+// inspection, dumps and the globals registry.
+#include "os_cosmem.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "os_cosstring.h"
+#include "os_costime.h"
+
+extern char** environ;
+
+COsMem* g_posmem = nullptr;
+uint64_t COsMem::s_u64PageSize = 0;
+
+namespace {
+
+// Name printed by Dump and letter of the trace lines, by EOSMEMTYPE.
+const struct {
+  const char* szName;
+  char cLetter;
+} s_amemtype[] = {
+    {"undefined", '.'}, {"malloc", 'm'},   {"globalalloc", 'g'}, {"virtual", 'v'},
+    {"memorymap", 'f'}, {"external", 'e'}, {"dsm", 'd'},         {"last", '.'},
+};
+constexpr uint32_t kMemTypes = sizeof(s_amemtype) / sizeof(s_amemtype[0]);
+
+char KindLetter(uint32_t a_eosmemtype) { return a_eosmemtype < kMemTypes ? s_amemtype[a_eosmemtype].cLetter : '.'; }
+
+// Mapping flags of a file-backed block.
+constexpr uint32_t kMapReadOnly = 0x04;
+constexpr uint32_t kMapPrivate = 0x08;
+constexpr uint32_t kMapTemporary = 0x10;
+constexpr uint32_t kMapTruncate = 0x80;
+
+constexpr int kNotOwner = OS_LOG_MEMNOTOWNER;
+
+bool DebugOn() { return OSLOGDEBUG(); }
+
+uint64_t CurrentThreadId() { return (uint64_t)syscall(SYS_gettid); }
+
+// A thread or process of that id still exists (a null signal can reach it).
+bool ThreadExists(uint64_t a_u64Id) { return kill((pid_t)a_u64Id, 0) == 0; }
+
+// The configuration key ForceUseGlobalAlloc as a number; -1 while no
+// configuration store exists.
+long ForceUseGlobalAlloc() { return -1; }
+
+// The log folder (configuration key LogDirectory); empty without a store.
+void LogFolder(char* a_szFolder, size_t a_sizetFolder) {
+  if (a_sizetFolder) a_szFolder[0] = 0;
+}
+
+class CMemLock {
+ public:
+  CMemLock(OsSpinLockWord* a_plLock, bool a_blTake) : m_plLock(a_blTake ? a_plLock : nullptr) {
+    if (m_plLock) COsSync::SpinLock(m_plLock);
+  }
+  ~CMemLock() {
+    if (m_plLock) COsSync::SpinUnlock(m_plLock);
+  }
+  CMemLock(const CMemLock&) = delete;
+  CMemLock& operator=(const CMemLock&) = delete;
+
+ private:
+  OsSpinLockWord* m_plLock;
+};
+
+}  // namespace
+
+// ---- Tracking table ------------------------------------------------------------------
+
+int COsMemImpl::SlotOf(const OsMemInfo* a_posmeminfo) const {
+  if (!m_posmeminfo || a_posmeminfo < m_posmeminfo || a_posmeminfo >= m_posmeminfo + OS_MEM_SLOTS) return -1;
+  return (int)(a_posmeminfo - m_posmeminfo);
+}
+
+OsMemInfo* COsMemImpl::Manage(EOSMEMTRACKER a_eosmemtracker, OsMemInfo* a_posmeminfo, const void* a_pvMem,
+                              const char* a_szName, int* a_piSlot, const void* a_pvNew) {
+  if (a_eosmemtracker < OS_MEMTRACKER_ADD || a_eosmemtracker > OS_MEMTRACKER_MOVE) {
+    OSLOG(OS_LOG_ASSERT, "mem>>> Unrecognized a_eosmemtracker...%d", (int)a_eosmemtracker);
+    return nullptr;
+  }
+  if (!m_posmeminfo) return nullptr;
+  int iSlot = -1;
+  switch (a_eosmemtracker) {
+    case OS_MEMTRACKER_ADD:
+      if (!a_pvMem) return nullptr;
+      for (int ii = 0; ii < OS_MEM_SLOTS; ii++) {
+        if (!m_apvAddress[ii]) {
+          memset(&m_posmeminfo[ii], 0, sizeof(OsMemInfo));
+          m_apvAddress[ii] = (void*)a_pvMem;
+          m_posmeminfo[ii].pvAddress = (void*)a_pvMem;
+          return &m_posmeminfo[ii];
+        }
+      }
+      OSLOG(OS_LOG_ASSERT, "mem>>> No free slots...");
+      return nullptr;
+
+    case OS_MEMTRACKER_REMOVE:
+    case OS_MEMTRACKER_MOVE:
+      if (a_posmeminfo) {
+        iSlot = SlotOf(a_posmeminfo);
+      } else if (a_pvMem) {
+        for (int ii = 0; ii < OS_MEM_SLOTS && iSlot < 0; ii++)
+          if (m_apvAddress[ii] == a_pvMem) iSlot = ii;
+      }
+      if (iSlot < 0) {
+        OSLOG(OS_LOG_ASSERT, "mem>>> Failed to find address...");
+        return nullptr;
+      }
+      if (a_eosmemtracker == OS_MEMTRACKER_REMOVE) {
+        memset(&m_posmeminfo[iSlot], 0, sizeof(OsMemInfo));
+        m_apvAddress[iSlot] = nullptr;
+      } else {
+        m_apvAddress[iSlot] = (void*)a_pvNew;
+        m_posmeminfo[iSlot].pvAddress = (void*)a_pvNew;
+      }
+      return &m_posmeminfo[iSlot];
+
+    case OS_MEMTRACKER_FIND:
+      if (!a_pvMem) return nullptr;
+      for (int ii = 0; ii < OS_MEM_SLOTS; ii++)
+        if (m_apvAddress[ii] == a_pvMem) return &m_posmeminfo[ii];
+      return nullptr;
+
+    case OS_MEMTRACKER_FINDNAME:
+      if (!a_szName) return nullptr;
+      for (int ii = 0; ii < OS_MEM_SLOTS; ii++)
+        if (m_apvAddress[ii] && !strcmp(m_posmeminfo[ii].szName, a_szName)) return &m_posmeminfo[ii];
+      return nullptr;
+
+    case OS_MEMTRACKER_SEARCHNAME: {
+      int iStart = (a_piSlot && *a_piSlot > 0) ? *a_piSlot : 0;
+      for (int ii = iStart; a_szName && ii < OS_MEM_SLOTS; ii++) {
+        if (m_apvAddress[ii] && strstr(m_posmeminfo[ii].szName, a_szName)) {
+          if (a_piSlot) *a_piSlot = ii;
+          return &m_posmeminfo[ii];
+        }
+      }
+      if (a_piSlot) *a_piSlot = OS_MEM_SLOTS;
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// ---- Construction ---------------------------------------------------------------------
+
+COsMem::COsMem(EOSMEMMETHOD a_eosmemmethod, int a_iRelease) : m_posmemimpl(nullptr) {
+  g_posmem = this;
+  if (!s_u64PageSize) s_u64PageSize = GetPageSize();
+  m_posmemimpl = new (std::nothrow) COsMemImpl();
+  if (!m_posmemimpl) return;
+  m_posmemimpl->m_posmeminfo = (OsMemInfo*)calloc(OS_MEM_SLOTS, sizeof(OsMemInfo));
+  if (!m_posmemimpl->m_posmeminfo) OSLOG(OS_LOG_ASSERT, "Well this ain't good...");
+  m_posmemimpl->m_eosmemmethod = a_eosmemmethod;
+  m_posmemimpl->m_iRelease = a_iRelease;
+}
+
+COsMem::~COsMem() {
+  if (m_posmemimpl && m_posmemimpl->m_iRelease) {
+    OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posmemimpl);
+    free(m_posmemimpl->m_posmeminfo);
+    delete m_posmemimpl;
+    m_posmemimpl = nullptr;
+  }
+  g_posmem = nullptr;
+}
+
+uint64_t COsMem::GetPageSize() {
+  if (!s_u64PageSize) {
+    long lPage = sysconf(_SC_PAGESIZE);
+    s_u64PageSize = lPage > 0 ? (uint64_t)lPage : 4096;
+  }
+  return s_u64PageSize;
+}
+
+// ---- Allocation ------------------------------------------------------------------------
+
+void* COsMem::Alloc(size_t a_sizetBytes, const char* a_szFile, int a_iLine, EOSLOGFLAG a_eoslogflag, bool a_blLock,
+                    const char* a_szName) {
+  if (!m_posmemimpl) {
+    OSLOG(OS_LOG_ERROR, "mem>>> m_posmemimpl is null...");
+    OSLOGAT(a_szFile, a_iLine, OS_LOG_ASSERT, "mem>>> Error occurred here...");
+    return nullptr;
+  }
+  if (!a_sizetBytes) {
+    OSLOG(OS_LOG_ERROR, "mem>>> a_sizetBytes is 0...");
+    OSLOGAT(a_szFile, a_iLine, OS_LOG_ASSERT, "mem>>> Error occurred here (we're going to keep going)...");
+  }
+  COsMemImpl* pimpl = m_posmemimpl;
+  CMemLock lock(&pimpl->m_lLock, a_blLock);
+  pimpl->m_u32AllocCount++;
+  pimpl->m_u32CurrentCount++;
+
+  const bool blNotOwner = (a_eoslogflag & kNotOwner) != 0;
+  const int iBase = a_eoslogflag & ~kNotOwner;
+  void* pvMem = nullptr;
+  uint64_t u64Size = a_sizetBytes;
+  uint32_t eosmemtype =
+      pimpl->m_eosmemmethod == OS_MEMMETHOD_MALLOC ? OS_MEMTYPE_MALLOC : OS_MEMTYPE_GLOBALALLOC;
+  if (blNotOwner && pimpl->m_pfnalloc) {
+    pvMem = pimpl->m_pfnalloc((uint32_t)a_sizetBytes);
+  } else if (iBase == OS_LOG_MEMVIRTUAL && !blNotOwner) {
+    // A not-owner block is later given back to the C heap when the host has
+    // no free function, so only owned blocks may be mappings.
+    uint64_t u64Page = GetPageSize();
+    u64Size = a_sizetBytes ? (a_sizetBytes + u64Page - 1) / u64Page * u64Page : u64Page;
+    void* pvMap = mmap(nullptr, u64Size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (pvMap != MAP_FAILED) pvMem = pvMap;
+    eosmemtype = OS_MEMTYPE_VIRTUAL;
+  } else if (pimpl->m_eosmemmethod == OS_MEMMETHOD_MALLOC || pimpl->m_eosmemmethod == OS_MEMMETHOD_GLOBALALLOC) {
+    if (a_sizetBytes <= SIZE_MAX - OS_MEM_HEAPEXTRA) {
+      u64Size = a_sizetBytes + OS_MEM_HEAPEXTRA;
+      if (posix_memalign(&pvMem, 16, u64Size)) pvMem = nullptr;
+    }
+  } else {
+    OSLOG(OS_LOG_ASSERT, "mem>>> Unrecognized method...%d", (int)pimpl->m_eosmemmethod);
+  }
+
+  if (pvMem) {
+    memset(pvMem, 0, u64Size);
+    OsMemInfo* posmeminfo = pimpl->Manage(OS_MEMTRACKER_ADD, nullptr, pvMem);
+    if (posmeminfo) {
+      posmeminfo->eosmemtype = eosmemtype;
+      posmeminfo->u64Size = u64Size;
+      posmeminfo->u64ViewSize = u64Size;
+      posmeminfo->u64Offset = 0;
+    } else {
+      OSLOG(OS_LOG_ASSERT, "mem>>> memory manager failed to allocate...");
+    }
+    pimpl->m_u64CurrentBytes += u64Size;
+    if (pimpl->m_u64CurrentBytes > pimpl->m_u64PeakBytes) pimpl->m_u64PeakBytes = pimpl->m_u64CurrentBytes;
+    if (DebugOn())
+      OSLOGAT(a_szFile, a_iLine, a_eoslogflag & 0xFFFF,
+              "mem>>> %c+   AD:%p   SZ:%-9d  AC:%-6d  FC:%-6d  CC:%-6d  CB:%-9llu  PB:%-9llu  FN:%s",
+              KindLetter(eosmemtype), pvMem, (int)u64Size, (int)pimpl->m_u32AllocCount, (int)pimpl->m_u32FreeCount,
+              (int)pimpl->m_u32CurrentCount, (unsigned long long)pimpl->m_u64CurrentBytes,
+              (unsigned long long)pimpl->m_u64PeakBytes, a_szName ? a_szName : "");
+    if (blNotOwner) {
+      // The caller receives a block that the manager no longer tracks.
+      pimpl->m_u32FreeCount++;
+      pimpl->m_u32CurrentCount--;
+      pimpl->m_u64CurrentBytes -= u64Size;
+      if (DebugOn())
+        OSLOGAT(a_szFile, a_iLine, a_eoslogflag & 0xFFFF,
+                "mem>>> %c-*  AD:%p   SZ:%-9d  AC:%-6d  FC:%-6d  CC:%-6d  CB:%-9llu  PB:%-9llu  FN:%s",
+                KindLetter(eosmemtype), pvMem, (int)u64Size, (int)pimpl->m_u32AllocCount,
+                (int)pimpl->m_u32FreeCount, (int)pimpl->m_u32CurrentCount,
+                (unsigned long long)pimpl->m_u64CurrentBytes, (unsigned long long)pimpl->m_u64PeakBytes,
+                a_szName ? a_szName : "");
+      if (posmeminfo) pimpl->Manage(OS_MEMTRACKER_REMOVE, posmeminfo, nullptr);
+    }
+  } else {
+    // Nothing was obtained: the block is not live.
+    pimpl->m_u32CurrentCount--;
+    OSLOGAT(a_szFile, a_iLine, OS_LOG_ASSERT, "mem>>> Error occurred here...");
+    Dump(nullptr);
+    DumpSystem("QvmMemCrash.txt");
+  }
+  return pvMem;
+}
+
+void* COsMem::AllocNotOwner(size_t a_sizetBytes, const char* a_szFile, int a_iLine, EOSLOGFLAG a_eoslogflag,
+                            bool a_blLock, const char* a_szName) {
+  return Alloc(a_sizetBytes, a_szFile, a_iLine, a_eoslogflag, a_blLock, a_szName);
+}
+
+// Releases the view of a file-backed block and finishes its file; the
+// caller removes the record.
+static void ReleaseMemoryMap(OsMemInfo* a_posmeminfo) {
+  uint64_t u64Page = COsMem::GetPageSize();
+  char* pchStart = (char*)a_posmeminfo->pvAddress - (a_posmeminfo->u64Offset % u64Page);
+  if (a_posmeminfo->u32MapFlags & (kMapReadOnly | kMapPrivate | kMapTemporary))
+    madvise(pchStart, a_posmeminfo->u64ViewSize, MADV_DONTNEED);
+  else
+    msync(pchStart, a_posmeminfo->u64ViewSize, MS_ASYNC | MS_INVALIDATE);
+  if ((a_posmeminfo->u32MapFlags & kMapTemporary) && a_posmeminfo->szName[0]) unlink(a_posmeminfo->szName);
+  if (munmap(pchStart, a_posmeminfo->u64ViewSize))
+    OSLOG(OS_LOG_ASSERT, "munmap failed...%p -> %p v=%u", a_posmeminfo->pvAddress, (void*)pchStart,
+          (unsigned)a_posmeminfo->u64ViewSize);
+  if ((a_posmeminfo->u32MapFlags & kMapTruncate) && a_posmeminfo->pfile) {
+    if (fseeko(a_posmeminfo->pfile, 0, SEEK_SET))
+      OSLOG(OS_LOG_ASSERT, "mem>>> fseeko64 failed...%llu <%s>", (unsigned long long)a_posmeminfo->u64Size,
+            a_posmeminfo->szName);
+    else if (ftruncate(fileno(a_posmeminfo->pfile), (off_t)a_posmeminfo->u64Size))
+      OSLOG(OS_LOG_ASSERT, "mem>>> ftruncate64 failed...<%s>", a_posmeminfo->szName);
+  }
+  if (a_posmeminfo->pfile) fclose(a_posmeminfo->pfile);
+  a_posmeminfo->pfile = nullptr;
+}
+
+void COsMem::Free(const void* a_pvMem, const char* a_szFile, long a_lLine, EOSLOGFLAG a_eoslogflag, bool a_blLock) {
+  if (!m_posmemimpl) {
+    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+    return;
+  }
+  if (!a_pvMem) {
+    OSLOG(OS_LOG_ASSERT, "mem>>> Attempt to free a NULL value...");
+    OSLOGAT(a_szFile, a_lLine, OS_LOG_ERROR, "mem>>> The error occurred here...");
+    return;
+  }
+  COsMemImpl* pimpl = m_posmemimpl;
+  const bool blNotOwner = (a_eoslogflag & kNotOwner) != 0;
+  if (blNotOwner && !pimpl->m_pfnfree) {
+    OSLOG(OS_LOG_DEBUG, "mem>>> freeing value given to us by another DLL...%p", a_pvMem);
+    free((void*)a_pvMem);
+    return;
+  }
+  CMemLock lock(&pimpl->m_lLock, a_blLock);
+  OsMemInfo* posmeminfo = pimpl->Manage(OS_MEMTRACKER_FIND, nullptr, a_pvMem);
+  if (!posmeminfo) {
+    OSLOG(OS_LOG_ASSERT, "mem>>> Can't find managed item...%p", a_pvMem);
+    OSLOGAT(a_szFile, a_lLine, OS_LOG_ERROR, "mem>>> The error occurred here...");
+    return;
+  }
+  pimpl->m_u32FreeCount++;
+  pimpl->m_u32CurrentCount--;
+  pimpl->m_u64CurrentBytes -= posmeminfo->u64Size;
+  if (DebugOn())
+    OSLOGAT(a_szFile, a_lLine, a_eoslogflag & 0xFFF,
+            "mem>>> %c-%s AD:%p   SZ:%-llu  AC:%-6d  FC:%-6d  CC:%-6d  CB:%-9llu  PB:%-9llu  FN:%s",
+            KindLetter(posmeminfo->eosmemtype), blNotOwner ? "**" : "  ", a_pvMem,
+            (unsigned long long)posmeminfo->u64Size, (int)pimpl->m_u32AllocCount, (int)pimpl->m_u32FreeCount,
+            (int)pimpl->m_u32CurrentCount, (unsigned long long)pimpl->m_u64CurrentBytes,
+            (unsigned long long)pimpl->m_u64PeakBytes, posmeminfo->szName);
+  if (blNotOwner) {
+    pimpl->Manage(OS_MEMTRACKER_REMOVE, posmeminfo, nullptr);
+    return;
+  }
+  uint32_t eosmemtype = posmeminfo->eosmemtype;
+  switch (eosmemtype) {
+    case OS_MEMTYPE_MALLOC:
+    case OS_MEMTYPE_GLOBALALLOC:
+      pimpl->Manage(OS_MEMTRACKER_REMOVE, posmeminfo, nullptr);
+      free((void*)a_pvMem);
+      break;
+    case OS_MEMTYPE_VIRTUAL:
+      munmap((void*)a_pvMem, posmeminfo->u64Size);
+      pimpl->Manage(OS_MEMTRACKER_REMOVE, posmeminfo, nullptr);
+      break;
+    case OS_MEMTYPE_MEMORYMAP:
+      ReleaseMemoryMap(posmeminfo);
+      pimpl->Manage(OS_MEMTRACKER_REMOVE, posmeminfo, nullptr);
+      break;
+    case OS_MEMTYPE_EXTERNAL:
+      pimpl->Manage(OS_MEMTRACKER_REMOVE, posmeminfo, nullptr);
+      break;
+    case OS_MEMTYPE_DSM:
+      if (!pimpl->m_pfnfree) {
+        OSLOG(OS_LOG_ASSERT, "m_pfnfree is null...");
+        break;
+      }
+      pimpl->Manage(OS_MEMTRACKER_REMOVE, posmeminfo, nullptr);
+      pimpl->m_pfnfree((void*)a_pvMem);
+      break;
+    default:
+      pimpl->Manage(OS_MEMTRACKER_REMOVE, posmeminfo, nullptr);
+      OSLOG(OS_LOG_ASSERT, "mem>>> Unrecognized eosmemtype...%d", (int)eosmemtype);
+      OSLOGAT(a_szFile, a_lLine, OS_LOG_ERROR, "mem>>> The error occurred here...");
+      break;
+  }
+}
+
+void COsMem::FreeNotOwner(const void* a_pvMem, const char* a_szFile, long a_lLine, EOSLOGFLAG, bool a_blLock) {
+  if (!m_posmemimpl) {
+    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+    return;
+  }
+  if (!a_pvMem) {
+    OSLOG(OS_LOG_ASSERT, "mem>>> Attempt to free a NULL value...");
+    OSLOGAT(a_szFile, a_lLine, OS_LOG_ERROR, "mem>>> The error occurred here...");
+    return;
+  }
+  CMemLock lock(&m_posmemimpl->m_lLock, a_blLock);
+  if (DebugOn()) OSLOGAT(a_szFile, a_lLine, OS_LOG_MEM, "mem>>> x   AD:%p ", a_pvMem);
+  if (m_posmemimpl->m_pfnfree)
+    m_posmemimpl->m_pfnfree((void*)a_pvMem);
+  else
+    free((void*)a_pvMem);
+}
+
+EOSSTS COsMem::RegisterNotOwnerFunctions(PFNOSMEMALLOC a_pfnalloc, PFNOSMEMFREE a_pfnfree, PFNOSMEMLOCK a_pfnlock,
+                                         PFNOSMEMUNLOCK a_pfnunlock) {
+  if (!m_posmemimpl) {
+    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+    return OS_STS_FAIL;
+  }
+  if (!a_pfnalloc || !a_pfnfree || !a_pfnlock || !a_pfnunlock) {
+    OSLOG(OS_LOG_ERROR, "mem>>> null argument...");
+    return OS_STS_FAIL;
+  }
+  long lForce = ForceUseGlobalAlloc();
+  CMemLock lock(&m_posmemimpl->m_lLock, true);
+  if (lForce == 1 || lForce == 2) {
+    m_posmemimpl->m_pfnalloc = a_pfnalloc;
+    m_posmemimpl->m_pfnfree = a_pfnfree;
+    m_posmemimpl->m_pfnlock = a_pfnlock;
+    m_posmemimpl->m_pfnunlock = a_pfnunlock;
+    OSLOG(OS_LOG_DEBUG, "mem>>> using DSM...");
+  } else {
+    m_posmemimpl->m_pfnalloc = nullptr;
+    m_posmemimpl->m_pfnfree = nullptr;
+    m_posmemimpl->m_pfnlock = nullptr;
+    m_posmemimpl->m_pfnunlock = nullptr;
+    OSLOG(OS_LOG_DEBUG, "mem>>> not using DSM (using GlobalAlloc)...");
+  }
+  return OS_STS_SUCCESS;
+}
+
+void* COsMem::Lock(void* a_handle) {
+  if (!m_posmemimpl) {
+    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+    return nullptr;
+  }
+  if (!a_handle) {
+    OSLOG(OS_LOG_ASSERT, "mem>>> a_handle is null...");
+    return nullptr;
+  }
+  CMemLock lock(&m_posmemimpl->m_lLock, true);
+  return m_posmemimpl->m_pfnlock ? m_posmemimpl->m_pfnlock(a_handle) : a_handle;
+}
+
+void COsMem::Unlock(void* a_handle) {
+  if (!m_posmemimpl) {
+    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+    return;
+  }
+  CMemLock lock(&m_posmemimpl->m_lLock, true);
+  if (m_posmemimpl->m_pfnunlock) m_posmemimpl->m_pfnunlock(a_handle);
+}
+
+// ---- Per-thread named buffers ----------------------------------------------------------
+
+void* COsMem::ThreadSafeAlloc(const char* a_szName, unsigned long long a_u64Bytes, const char* a_szFile, int a_iLine,
+                              EOSLOGFLAG a_eoslogflag) {
+  const char* szError = nullptr;
+  if (!m_posmemimpl)
+    szError = "mem>>> m_posmemimpl is null...";
+  else if (!a_szName || !*a_szName)
+    szError = "mem>>> a_szName is null or an empty string...";
+  else if (!a_u64Bytes)
+    szError = "mem>>> a_u64Bytes is 0...";
+  else if (a_eoslogflag != OS_LOG_MEM && a_eoslogflag != OS_LOG_MEMVIRTUAL)
+    szError = "mem>>> a_eoslogflag must be normal or virtual...";
+  else if (strchr(a_szName, ':'))
+    szError = "mem>>> thread-safe names can't have colons in them...";
+  // The full name carries the thread id; one cut short could be shared by
+  // two threads, so a name too long for a record is refused.
+  char szFull[OS_MEM_NAMESIZE];
+  if (!szError && COsString::SStrPrintf(szFull, sizeof(szFull), ":%s:%llx:", a_szName,
+                                        (unsigned long long)CurrentThreadId()) < 0)
+    szError = "mem>>> a_szName is too long...";
+  if (szError) {
+    OSLOG(OS_LOG_ASSERT, "%s", szError);
+    OSLOGAT(a_szFile, a_iLine, OS_LOG_ERROR, "mem>>> Error occurred here...");
+    return nullptr;
+  }
+  COsMemImpl* pimpl = m_posmemimpl;
+  CMemLock lock(&pimpl->m_lLock, true);
+  OsMemInfo* posmeminfoOld = pimpl->Manage(OS_MEMTRACKER_FINDNAME, nullptr, nullptr, szFull);
+  if (posmeminfoOld && posmeminfoOld->u64Size >= a_u64Bytes + OS_MEM_HEAPEXTRA) return posmeminfoOld->pvAddress;
+  void* pvNew = Alloc((size_t)a_u64Bytes, a_szFile, a_iLine, a_eoslogflag, false, szFull);
+  if (!pvNew) {
+    OSLOG(OS_LOG_ASSERT, "Alloc failed...");
+    return nullptr;
+  }
+  OsMemInfo* posmeminfoNew = pimpl->Manage(OS_MEMTRACKER_FIND, nullptr, pvNew);
+  if (posmeminfoOld) {
+    uint64_t u64Copy = posmeminfoOld->u64Size;
+    if (posmeminfoNew && posmeminfoNew->u64Size < u64Copy) u64Copy = posmeminfoNew->u64Size;
+    memcpy(pvNew, posmeminfoOld->pvAddress, u64Copy);
+    Free(posmeminfoOld->pvAddress, a_szFile, a_iLine, a_eoslogflag, false);
+  }
+  if (posmeminfoNew)
+    COsString::SStrCpy(posmeminfoNew->szName, sizeof(posmeminfoNew->szName), szFull);
+  else
+    OSLOG(OS_LOG_ASSERT, "Manage failed while trying to grow thread-safe memory...");
+  return pvNew;
+}
+
+void COsMem::ThreadSafeFree(const char* a_szName, const char* a_szFile, int a_iLine, EOSLOGFLAG a_eoslogflag) {
+  if (!m_posmemimpl || (a_szName && strchr(a_szName, ':'))) {
+    OSLOG(OS_LOG_ASSERT, "%s", !m_posmemimpl ? "mem>>> m_posmemimpl is null..."
+                                             : "mem>>> thread-safe names can't have colons in them...");
+    OSLOGAT(a_szFile, a_iLine, OS_LOG_ERROR, "mem>>> Error occurred here...");
+    return;
+  }
+  COsMemImpl* pimpl = m_posmemimpl;
+  CMemLock lock(&pimpl->m_lLock, true);
+  char szPattern[OS_MEM_NAMESIZE];
+  if (a_szName && *a_szName && COsString::SStrPrintf(szPattern, sizeof(szPattern), ":%s:", a_szName) > 0) {
+    for (int iSlot = 0; iSlot < OS_MEM_SLOTS; iSlot++) {
+      OsMemInfo* posmeminfo = pimpl->Manage(OS_MEMTRACKER_SEARCHNAME, nullptr, nullptr, szPattern, &iSlot);
+      if (!posmeminfo) break;
+      Free(posmeminfo->pvAddress, a_szFile, a_iLine, a_eoslogflag, false);
+    }
+  }
+  // Buffers of threads that have ended.
+  for (int iSlot = 0; iSlot < OS_MEM_SLOTS; iSlot++) {
+    OsMemInfo* posmeminfo = pimpl->Manage(OS_MEMTRACKER_SEARCHNAME, nullptr, nullptr, ":", &iSlot);
+    if (!posmeminfo) break;
+    if (posmeminfo->eosmemtype == OS_MEMTYPE_MEMORYMAP || posmeminfo->szName[0] != ':') continue;
+    const char* szSecond = strchr(posmeminfo->szName + 1, ':');
+    if (!szSecond) continue;
+    uint64_t u64Id = COsString::StrToFastHex64(szSecond + 1);
+    if (u64Id && !ThreadExists(u64Id)) Free(posmeminfo->pvAddress, a_szFile, a_iLine, a_eoslogflag, false);
+  }
+}
+
+// ---- Inspection --------------------------------------------------------------------------
+
+static void FillSettings(COsMemImpl* a_pimpl, OsMemInfo* a_posmeminfo, OsMemSettings* a_posmemsettings) {
+  a_posmemsettings->u32Slot = (uint32_t)a_pimpl->SlotOf(a_posmeminfo);
+  a_posmemsettings->pvAddress = a_posmeminfo->pvAddress;
+  a_posmemsettings->eosmemtype = a_posmeminfo->eosmemtype;
+  a_posmemsettings->u64Size = a_posmeminfo->u64Size;
+  a_posmemsettings->u64Offset = a_posmeminfo->u64Offset;
+  a_posmemsettings->u64ViewSize = a_posmeminfo->u64ViewSize;
+  memcpy(a_posmemsettings->szName, a_posmeminfo->szName, sizeof(a_posmemsettings->szName));
+}
+
+EOSSTS COsMem::GetSettings(void* a_pvMem, OsMemSettings* a_posmemsettings, int a_iQuiet) {
+  const char* szError = !m_posmemimpl      ? "mem>>> m_posmemimpl is null..."
+                        : !a_pvMem         ? "mem>>> a_pvMem is NULL..."
+                        : !a_posmemsettings ? "mem>>> a_posmemsettings is NULL..."
+                                           : nullptr;
+  if (szError) {
+    OSLOG(OS_LOG_ASSERT, "%s", szError);
+    return OS_STS_FAIL;
+  }
+  memset(a_posmemsettings, 0, sizeof(*a_posmemsettings));
+  CMemLock lock(&m_posmemimpl->m_lLock, true);
+  OsMemInfo* posmeminfo = m_posmemimpl->Manage(OS_MEMTRACKER_FIND, nullptr, a_pvMem);
+  if (!posmeminfo) {
+    if (!a_iQuiet)
+      OSLOG(OS_LOG_ASSERT, "mem>>> Manage didn't find mapping...%p", a_pvMem);
+    else
+      OSLOG(OS_LOG_DEBUG, "mem>>> Manage didn't find mapping (this is okay)...%p", a_pvMem);
+    return OS_STS_FAIL;
+  }
+  FillSettings(m_posmemimpl, posmeminfo, a_posmemsettings);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsMem::GetSettings(const char* a_szFile, OsMemSettings* a_posmemsettings, int a_iQuiet) {
+  const char* szError = !m_posmemimpl      ? "mem>>> m_posmemimpl is null..."
+                        : !a_szFile        ? "mem>>> a_szFile is NULL..."
+                        : !a_posmemsettings ? "mem>>> a_posmemsettings is NULL..."
+                                           : nullptr;
+  if (szError) {
+    OSLOG(OS_LOG_ASSERT, "%s", szError);
+    return OS_STS_FAIL;
+  }
+  memset(a_posmemsettings, 0, sizeof(*a_posmemsettings));
+  CMemLock lock(&m_posmemimpl->m_lLock, true);
+  OsMemInfo* posmeminfo = m_posmemimpl->Manage(OS_MEMTRACKER_FINDNAME, nullptr, nullptr, a_szFile);
+  if (!posmeminfo) {
+    if (!a_iQuiet)
+      OSLOG(OS_LOG_ASSERT, "mem>>> Manage didn't find mapping...<%s>", a_szFile);
+    else
+      OSLOG(OS_LOG_DEBUG, "mem>>> Manage didn't find mapping (this is okay)...<%s>", a_szFile);
+    return OS_STS_FAIL;
+  }
+  FillSettings(m_posmemimpl, posmeminfo, a_posmemsettings);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsMem::AddExternal(void* a_pvMem, unsigned long a_ulBytes) {
+  if (!m_posmemimpl) {
+    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+    return OS_STS_FAIL;
+  }
+  COsMemImpl* pimpl = m_posmemimpl;
+  CMemLock lock(&pimpl->m_lLock, true);
+  pimpl->m_u32AllocCount++;
+  pimpl->m_u32CurrentCount++;
+  OsMemInfo* posmeminfo = pimpl->Manage(OS_MEMTRACKER_ADD, nullptr, a_pvMem);
+  if (!posmeminfo) {
+    OSLOG(OS_LOG_ASSERT, "mem>>> Manage failed...<%p>", a_pvMem);
+    return OS_STS_FAIL;
+  }
+  posmeminfo->eosmemtype = OS_MEMTYPE_EXTERNAL;
+  posmeminfo->u64Size = a_ulBytes;
+  posmeminfo->u64ViewSize = a_ulBytes;
+  pimpl->m_u64CurrentBytes += a_ulBytes;
+  if (DebugOn())
+    OSLOG(OS_LOG_MEMVIRTUAL, "mem>>> e+   AD:%p   SZ:%-9llu  AC:%-6d  FC:%-6d  CC:%-6d  CB:%-9llu  PB:%-9llu",
+          a_pvMem, (unsigned long long)a_ulBytes, (int)pimpl->m_u32AllocCount, (int)pimpl->m_u32FreeCount,
+          (int)pimpl->m_u32CurrentCount, (unsigned long long)pimpl->m_u64CurrentBytes,
+          (unsigned long long)pimpl->m_u64PeakBytes);
+  return OS_STS_SUCCESS;
+}
+
+void COsMem::Dump(void* a_pvMem) {
+  if (!m_posmemimpl) {
+    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+    return;
+  }
+  OSLOG(OS_LOG_DEBUG, "mem>>> OsMemDump begin...");
+  COsMemImpl* pimpl = m_posmemimpl;
+  for (int ii = 0; pimpl->m_posmeminfo && ii < OS_MEM_SLOTS; ii++) {
+    OsMemInfo* posmeminfo = &pimpl->m_posmeminfo[ii];
+    if (a_pvMem) {
+      if (pimpl->m_apvAddress[ii] != a_pvMem) continue;
+    } else if (!pimpl->m_apvAddress[ii] && !posmeminfo->pvAddress && !posmeminfo->eosmemtype &&
+               !posmeminfo->szName[0]) {
+      continue;
+    }
+    char szKind[16];
+    if (posmeminfo->eosmemtype < kMemTypes)
+      COsString::SStrCpy(szKind, sizeof(szKind), s_amemtype[posmeminfo->eosmemtype].szName);
+    else
+      COsString::SStrPrintf(szKind, sizeof(szKind), "?%d", (int)posmeminfo->eosmemtype);
+    OSLOG(OS_LOG_DEBUG, "mem>>> %04d %12s %p(%p) s:%llu o:%llu v:%u f:%p <%s>", ii, szKind, posmeminfo->pvAddress,
+          pimpl->m_apvAddress[ii], (unsigned long long)posmeminfo->u64Size,
+          (unsigned long long)posmeminfo->u64Offset, (unsigned)posmeminfo->u64ViewSize, (void*)posmeminfo->pfile,
+          posmeminfo->szName);
+  }
+  OSLOG(OS_LOG_DEBUG, "mem>>> OsMemDump end...");
+}
+
+EOSSTS COsMem::DumpSystem(const char* a_szFileName) {
+  if (DebugOn()) OSLOG(OS_LOG_DEBUG, "mem>>> DumpSystem running...");
+  OsTimeRecord ostimerecord;
+  memset(&ostimerecord, 0, sizeof(ostimerecord));
+  COsTime::GetLocalTime(&ostimerecord);
+  char szStamp[32];
+  COsString::SStrPrintf(szStamp, sizeof(szStamp), "_%02d%02d%02d%03d", ostimerecord.u16Hour, ostimerecord.u16Minute,
+                        ostimerecord.u16Second, ostimerecord.u16Millisecond);
+
+  char szName[512];
+  if (!a_szFileName) {
+    COsString::SStrPrintf(szName, sizeof(szName), "QvmMem%s.txt", szStamp);
+  } else {
+    const char* szSlash = strrchr(a_szFileName, '/');
+    const char* szDot = strrchr(szSlash ? szSlash : a_szFileName, '.');
+    if (szDot)
+      COsString::SStrPrintf(szName, sizeof(szName), "%.*s%s%s", (int)(szDot - a_szFileName), a_szFileName, szStamp,
+                            szDot);
+    else
+      COsString::SStrPrintf(szName, sizeof(szName), "%s%s", a_szFileName, szStamp);
+  }
+  char szFolder[512];
+  LogFolder(szFolder, sizeof(szFolder));
+  char szPath[512];
+  int iPath = szFolder[0] ? COsString::SStrPrintf(szPath, sizeof(szPath), "%s%s%s", szFolder,
+                                                  szFolder[strlen(szFolder) - 1] == '/' ? "" : "/", szName)
+                          : COsString::SStrPrintf(szPath, sizeof(szPath), "%s", szName);
+  if (iPath < 0) return OS_STS_SUCCESS;
+
+  int iFd = open(szPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (iFd < 0) {
+    OSLOG(OS_LOG_ERROR, "mem>>> error creating...<%s>", szPath);
+    return OS_STS_SUCCESS;
+  }
+  close(iFd);
+
+  // The map is written by the tool straight into the file: no shell, so
+  // the folder's name cannot change what runs.
+  char szPid[32];
+  COsString::SStrPrintf(szPid, sizeof(szPid), "%d", (int)getpid());
+  char szCommand[600];
+  COsString::SStrPrintf(szCommand, sizeof(szCommand), "pmap %s > \"%s\"", szPid, szPath);
+  if (DebugOn()) OSLOG(OS_LOG_DEBUG, "system: %s (%s)", szCommand, szPath);
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions)) return OS_STS_SUCCESS;
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, szPath, O_WRONLY | O_TRUNC, 0644);
+  char szTool[] = "pmap";
+  char* aszArgv[] = {szTool, szPid, nullptr};
+  pid_t pid = 0;
+  if (!posix_spawnp(&pid, szTool, &actions, nullptr, aszArgv, environ)) {
+    int iStatus = 0;
+    while (waitpid(pid, &iStatus, 0) < 0 && errno == EINTR) {
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return OS_STS_SUCCESS;
+}
+
+bool COsMem::Validate(const char* a_szFile, int a_iLine) {
+  if (g_poslog && (g_poslog->GetDebugLevel() & 0x200))
+    OSLOGAT(a_szFile, a_iLine, OS_LOG_DEBUG, "mem>>> if validation worked, you'd see a message here...");
+  return true;
+}
+
+void COsMem::CleanRam() {}
+
+// ---- Globals registry ----------------------------------------------------------------------
+
+void COsMem::GlobalStart() {
+  if (!m_posmemimpl) {
+    OSLOG(OS_LOG_ASSERT, "impl is null...");
+    return;
+  }
+}
+
+bool COsMem::GlobalSet(const char*, const void*, PFNOSMEMGLOBALDESTROY) {
+  if (!m_posmemimpl) {
+    OSLOG(OS_LOG_ASSERT, "impl is null...");
+    return false;
+  }
+  return false;
+}
+
+void* COsMem::GlobalGet(const char*) {
+  if (!m_posmemimpl) {
+    OSLOG(OS_LOG_ASSERT, "impl is null...");
+    return nullptr;
+  }
+  return nullptr;
+}
+
+void COsMem::GlobalStop() {
+  if (!m_posmemimpl) {
+    OSLOG(OS_LOG_ASSERT, "impl is null...");
+    return;
+  }
+}
