@@ -483,6 +483,26 @@ extern const unsigned int s_auOsCfgSecretTags[];
 
 class COsCfgImpl;
 
+// ---- Folder layout types and module hooks (os_coscfg_folders.cpp) ----
+// Special folders of the user.
+enum EOSSPECIALFOLDER : int {
+  OS_SPECIALFOLDER_DESKTOP = 2,
+  OS_SPECIALFOLDER_HOME = 3,
+  OS_SPECIALFOLDER_COMMONDESKTOP = 5,
+  OS_SPECIALFOLDER_COMMONHOME = 6,
+};
+// Permission changes (same values as the file object's access modes).
+enum EOSFILEACCESS : int;
+// A program sets g_OsCfgHinstance to g_szApplicationPath at start-up so the
+// layer treats it as an application, not a shared library.
+extern const char* g_szApplicationPath;
+extern const void* g_OsCfgHinstance;
+// The marker whose address locates the module the layer runs in; each
+// module may carry its own (the layer's own are weak defaults).
+extern "C" void MagicLocalCfgFunction_NotUnique();
+extern void (*g_oscfglocatorfunction)();
+// ---- end of the folder layout types ----
+
 class COsCfg {
  public:
   // Publishes itself as g_poscfg, builds the private state, installs the local
@@ -571,6 +591,39 @@ class COsCfg {
 
   // ---- Folder layout (os_coscfg_folders.cpp) ----
   // >>> Folder computations and folder queries are declared here. <<<
+  // Copies a name (user, caller, task) so it can be one folder or file name:
+  // '/', '\\' and control characters become '_', and so does a leading dot
+  // and any dot after a dot (no ".", "..", hidden names). false (empty
+  // result) for a null or empty name or one that does not fit.
+  static bool GetSafeName(char* a_szDst, size_t a_sizetDst, const char* a_szSrc);
+  // The desktop (kinds 2, 5) or home folder (3, 6) of the user, from
+  // xdg-user-dir (run without a shell, at most 5 s) or HOME; under sudo
+  // "/root" becomes "/home/<SUDO_USER>". 0; 1 (empty) on failure.
+  static EOSSTS GetSpecialFolder(char* a_szOut, size_t a_sizetOut, EOSSPECIALFOLDER a_eosspecialfolder);
+  // A user's folder (the current user's when a_szUser is null or empty),
+  // optionally with the brand's hidden folder and the real model folder.
+  // true when it exists; false also for a user name that is not safe.
+  static bool GetUsersFolder(const char* a_szUser, char* a_szOut, size_t a_sizetOut, bool a_blWithModel,
+                             bool a_blBranded);
+  // The absolute path of the module that holds the OS layer (decided once).
+  // 0; 1 unknown; 2 buffer too small; 3 bad argument.
+  static EOSSTS GetCurrentBinaryPath(char* a_szOut, size_t a_sizetOut);
+  // The file name of the loaded object that holds the address. 0; 1 unknown
+  // ("dladdr failed..." when a_blLog); 3 bad argument.
+  static EOSSTS GetModuleName(const void* a_pvAddress, char* a_szOut, size_t a_sizetOut, bool a_blLog);
+  // The loader's handle of the shared library that holds the OS layer; null
+  // inside a program (g_OsCfgHinstance == g_szApplicationPath). Decided once.
+  static void* GetHmodule();
+  // True when the OS layer lives in a shared library.
+  static bool IsLibrary();
+  // Adds or removes user and group permission bits. 0, or 1.
+  static EOSSTS SetAccess(const char* a_szPath, EOSFILEACCESS a_eosfileaccess);
+  // Path of the TWAIN data source manager library; true when found (else the
+  // output is empty).
+  static bool GetTwainDsm(char* a_szOut, size_t a_sizetOut, bool a_blUnused);
+  // Starts the program again in a terminal window (argument vector, no
+  // shell; at most 63 entries); true when a terminal was started.
+  static bool CreateConsole(int a_iArgc, char** a_aszArgv, bool a_blSudo, bool a_blForce);
   // Without raw: true (1) when per-user folders are in use; with raw: the
   // decision word (bit 0 requested, bit 1 service). Decided once per process.
   static int UseUsersFolder(bool a_blRaw, int* a_piLocal = nullptr);

@@ -13,6 +13,8 @@
 
 #include "os_def.h"
 
+class COsThread;
+
 // How Open treats the file; also the load mode of SharedLibraryLoad.
 enum EOSFILEOPEN : int {
   OS_FILEOPEN_CREATE = 1,     // create, or truncate (write access)
@@ -80,6 +82,30 @@ struct OsFileInfo {
   void* pvSearch;          // open folder of a wildcard search, else null
   char szPattern[512];     // wildcard pattern, empty for a plain path
 };
+
+// ---- Types of the file-system operations (os_cosfile_fs.cpp) ----
+// 0 false, any other value true (callers pass 1).
+typedef int EOSBOOL;
+
+// Handed to the CopyDirectory callback. The callback answers 0 copy (a
+// folder: descend and keep asking), 8 skip, 6 (folders only) copy the whole
+// tree without asking; anything else is an unexpected answer.
+struct OsFileCopyDirectoryInfo {
+  uint32_t u32Size;            // sizeof(OsFileCopyDirectoryInfo), 32
+  OsFileInfo* posfileinfo;     // the file about to be copied; null for a folder
+  const char* szSource;        // full path of the source item
+  void* pvUser;                // the user pointer given to CopyDirectory
+};
+
+// One open file found by FilesInUse; a list ends at an empty szProgram.
+struct OsFileAndProcess {
+  char szProgram[512];      // the process's program name
+  char szFile[512];         // the listing line from the matched name to its end
+  char szDisplayName[512];  // empty on this platform
+  uint64_t u64ProcessId;
+  uint8_t u8Service;        // 0 on this platform
+};
+// ---- end of the file-system operation types ----
 
 class COsFileImpl;
 
@@ -245,6 +271,71 @@ class COsFile {
   // ---------------------------------------------------------------------
   // File-system operations and whole files (static)
   // ---------------------------------------------------------------------
+
+  // Makes the folder and every missing parent, each with mode 0777 exactly
+  // (set on the new folder; the creation mask is never changed). 0 made; 261
+  // exists (also "", "/", "."); 257 no such parent; 258 denied; 1 otherwise.
+  static EOSSTS Create(const char* a_szDirectory, const void* a_pvSecurity);
+  // Copies the bytes into a new or truncated file (not onto the source
+  // itself). 0; 3 null argument; 1 open, read or write failed (a short
+  // write, e.g. a full disk, is a failure). Blocks for the copy.
+  static EOSSTS Copy(const char* a_szFilename, const char* a_szNewFilename);
+  // Copy, with null arguments reported at level 64 (3).
+  static EOSSTS ProtectedModeCopy(const char* a_szFilename, const char* a_szNewFilename);
+  // Renames; 0, 1 refused, 3 null argument.
+  static EOSSTS Move(const char* a_szFilename, const char* a_szNewFilename);
+  // Deletes a folder (kind 1, with a_eosboolContents its whole tree) or a file
+  // (kind 2); a symbolic link is removed itself, never followed. 0 also when
+  // nothing is there; 1 wrong kind or refused; 3 null or '*' without
+  // a_blWildcard. With a_blWildcard every match is deleted and 0 returned.
+  static EOSSTS Delete(const char* a_szFilename, EOSFILETYPE a_eosfiletype, EOSBOOL a_eosboolContents,
+                       bool a_blWildcard);
+  // Deletes the folder when its tree holds nothing but folders (a_blTestOnly:
+  // only tells). 0 deleted, empty or missing; 258 not empty, not a folder,
+  // a link inside, deeper than 31 levels, or a refused path ("/", "/usr"...);
+  // 2 without the memory manager.
+  static EOSSTS DeleteFolderIfEmpty(const char* a_szFolder, bool a_blTestOnly);
+  // Copies the files of a folder (a_blRecursive: and its folders) into
+  // a_szDestination, asking a_pfnCallback (may be null) about each item.
+  // 0, or the first failure (a failed file copy included).
+  static EOSSTS CopyDirectory(const char* a_szSource, const char* a_szDestination, bool a_blRecursive,
+                              EOSSTS (*a_pfnCallback)(OsFileCopyDirectoryInfo*), void* a_pvUser);
+  // COsCfg::SetAccess: adds/removes user and group permission bits.
+  static EOSSTS SetAccess(const char* a_szPath, EOSFILEACCESS a_eosfileaccess);
+  // Gives group and others access in line with the owner's (by path when it
+  // is not empty, else by descriptor). 0, or the errno of the failure.
+  static int SetAccessWorld(const char* a_szPath, int a_iDescriptor);
+  // Sets 0444 (READ) or 0770 (READWRITE), a_blRecursive through a folder's
+  // tree (links passed over). 0; 1 refused; 3 null or other access; 257 missing.
+  static EOSSTS SetFileAccess(const char* a_szFilename, EOSFILEACCESS a_eosfileaccess, bool a_blRecursive,
+                              int a_iReserved);
+  // Reads a whole file. a_sizetBuffer 0: *a_pszContent receives a new block
+  // (size + 1, zero-terminated; free with COsMem::Free); otherwise
+  // a_pszContent is the caller's buffer of that size, filled with at most
+  // size - 1 bytes (2 when the file did not fit). a_iLockTimeout >= 0 locks
+  // byte 0 first (blocks up to that long; 4 on time-out). 0; 1; 257 missing.
+  static EOSSTS ReadFile(const char* a_szFilename, char** a_pszContent, bool a_blQuiet, size_t a_sizetBuffer,
+                         size_t* a_psizetRead, int a_iLockTimeout);
+  // Writes a whole text (a_sizetLength 0: its strlen), replacing the file or
+  // appended. Locks byte 0 as ReadFile does. 0; 1 (a short write included); 4.
+  static EOSSTS WriteFile(const char* a_szFilename, const char* a_szText, bool a_blQuiet, bool a_blFlush,
+                          int a_iLockTimeout, size_t a_sizetLength, bool a_blAppend);
+  // Waits (blocks) until the file's length meets the condition ("<=", "<",
+  // "=", "!=", ">", ">=" or "empty-or-notfound") against a_sizetSize; checks
+  // every a_iInterval ms for a_iTimeout ms. 0 (content to *a_pszContent, free
+  // with COsMem::Free); 257 time-out; 8 when a_posthread's command leaves
+  // "run"; 3 bad argument.
+  static EOSSTS WaitForFile(const char* a_szFilename, int a_iTimeout, int a_iInterval, char** a_pszContent,
+                            size_t* a_psizetLength, const char* a_szCondition, size_t a_sizetSize,
+                            COsThread* a_posthread);
+  // Lists the processes that hold the files open (read from /proc, no outside
+  // program). *a_pposList receives 256 records (free with COsMem::Free),
+  // ended by an empty program name, sorted. 0; 2 no memory; 3 null argument.
+  static EOSSTS FilesInUse(const char** a_aszFiles, OsFileAndProcess** a_pposList, bool a_blOnePerProcess,
+                           bool a_blReserved);
+  // qsort order of FilesInUse: the whole records compared byte by byte.
+  static int CompareOsFileAndProcess(const void* a_pvA, const void* a_pvB);
+  // ---- end of the file-system operations ----
 
  private:
   COsFileImpl* m_posfileimpl;

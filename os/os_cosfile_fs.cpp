@@ -1,0 +1,885 @@
+// os_cosfile_fs.cpp: static COsFile operations on the folder tree and on
+// whole files: creating, copying, moving and deleting, permissions, reading
+// and writing a whole file, waiting for a file, and listing its users.
+//
+// None of these touch the process-wide file-creation mask or the current
+// folder: folders get their exact mode through fchmod on the new folder, and
+// trees are walked by absolute paths, so they are safe while threads run.
+#include "os_cosfile.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "os_coscfg.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosstring.h"
+#include "os_cossync.h"
+#include "os_costhread.h"
+#include "os_costime.h"
+
+namespace {
+
+constexpr size_t kPathSize = 512;
+constexpr size_t kCopyBlock = 2u * 1024u * 1024u;
+constexpr size_t kListingBytes = 1024u * 1024u;
+constexpr int kInUseRecords = 256;
+constexpr int kEmptyWalkLevels = 32;
+
+// Trace file of Create, read once from QVM_TRACE_COSFILE_CREATE.
+char s_szTraceCreate[kPathSize];
+bool s_blTraceCreateRead = false;
+OsSpinLockWord s_uTraceCreateLock = 0;
+
+// Blocks of the tracked memory manager (none without it).
+void* FsAlloc(size_t a_sizetBytes, const char* a_szName) { return OSMEMALLOC(a_sizetBytes, a_szName); }
+
+void FsFree(void* a_pv) { OSMEMFREE(a_pv); }
+
+bool IsDotOrDotDot(const char* a_szName) {
+  return !strcmp(a_szName, ".") || !strcmp(a_szName, "..");
+}
+
+// a_szFolder + "/" + a_szName into a_szOut; false when it does not fit.
+bool JoinPath(char* a_szOut, size_t a_sizetOut, const char* a_szFolder, const char* a_szName) {
+  size_t folder = strlen(a_szFolder);
+  bool slash = folder > 0 && a_szFolder[folder - 1] == '/';
+  int n = snprintf(a_szOut, a_sizetOut, "%s%s%s", a_szFolder, slash ? "" : "/", a_szName);
+  return n > 0 && (size_t)n < a_sizetOut;
+}
+
+// The kind of an item as the search reports it: 1 folder, 3 pipe, socket or
+// block device, 2 anything else; 0 when it cannot be described. A symbolic
+// link reports its target's kind, and *a_pblLink tells that it is a link.
+int ItemKind(const char* a_szPath, bool* a_pblLink) {
+  struct stat st;
+  *a_pblLink = false;
+  if (lstat(a_szPath, &st) != 0) return 0;
+  if (S_ISLNK(st.st_mode)) {
+    *a_pblLink = true;
+    if (stat(a_szPath, &st) != 0) return 2;  // a dangling link is removed as a file
+  }
+  if (S_ISDIR(st.st_mode)) return 1;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISBLK(st.st_mode)) return 3;
+  return 2;
+}
+
+EOSSTS CreateStatusFromErrno(int a_iErrno) {
+  switch (a_iErrno) {
+    case ENOENT:
+    case ENOTDIR:
+      return OS_STS_FILENOTFOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return OS_STS_ACCESSDENIED;
+    default:
+      return OS_STS_FAIL;
+  }
+}
+
+// Makes one folder with exactly 0777, whatever the creation mask, without
+// changing the mask: the mode is set on the new folder itself.
+int MakeFolder(const char* a_szPath) {
+  if (mkdir(a_szPath, 0777) != 0) return errno;
+  int fd = open(a_szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int rc = fchmod(fd, 0777) == 0 ? 0 : errno;
+  close(fd);
+  return rc;
+}
+
+void TraceCreateExists(const char* a_szFolder) {
+  COsSync::SpinLock(&s_uTraceCreateLock);
+  if (!s_blTraceCreateRead) {
+    const char* env = getenv("QVM_TRACE_COSFILE_CREATE");
+    if (env && strlen(env) < sizeof(s_szTraceCreate)) strcpy(s_szTraceCreate, env);
+    s_blTraceCreateRead = true;
+  }
+  COsSync::SpinUnlock(&s_uTraceCreateLock);
+  if (!s_szTraceCreate[0]) return;
+  int fd = open(s_szTraceCreate, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  char line[kPathSize + 64];
+  int n = snprintf(line, sizeof line, "exists: %15.15s %15.15s %s\r\n", "", "", a_szFolder);
+  if (n > 0) {
+    size_t len = (size_t)n < sizeof line ? (size_t)n : sizeof line - 1;
+    ssize_t w = write(fd, line, len);
+    (void)w;  // a trace line that cannot be written is lost
+  }
+  close(fd);
+}
+
+// Writes the whole block, going on after interrupted or partial writes;
+// false when the destination took less than all of it.
+bool WriteAll(int a_fd, const char* a_pBuffer, size_t a_sizetBytes) {
+  while (a_sizetBytes > 0) {
+    ssize_t w = write(a_fd, a_pBuffer, a_sizetBytes);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    a_pBuffer += w;
+    a_sizetBytes -= (size_t)w;
+  }
+  return true;
+}
+
+// Copies the open source into the open destination; 0, or the errno of the
+// failing read or write (ENOSPC for a destination that took less).
+int CopyBytes(int a_fdSrc, int a_fdDst, char* a_pBuffer) {
+  for (;;) {
+    ssize_t r = read(a_fdSrc, a_pBuffer, kCopyBlock);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return errno ? errno : EIO;
+    if (r == 0) return 0;
+    errno = 0;
+    if (!WriteAll(a_fdDst, a_pBuffer, (size_t)r)) return errno ? errno : ENOSPC;
+  }
+}
+
+void LogCopyOpenFailed(const char* a_szSrc, const char* a_szDst) {
+  OSLOG(OS_LOG_DEBUG, "CopyFile failed...");
+  OSLOG(OS_LOG_DEBUG, "src: %s", a_szSrc);
+  OSLOG(OS_LOG_DEBUG, "dst: %s", a_szDst);
+}
+
+}  // namespace
+
+EOSSTS COsFile::Create(const char* a_szDirectory, const void* /*a_pvSecurity*/) {
+  if (!a_szDirectory) {
+    OSLOG(OS_LOG_ERROR, "a_szDirectory is NULL...");
+    return OS_STS_FAIL;
+  }
+  // An empty path, "/", "." and the like name something that is always there.
+  if (a_szDirectory[strspn(a_szDirectory, "./\\")] == '\0') {
+    TraceCreateExists(a_szDirectory);
+    return OS_STS_EXISTS;
+  }
+  if (Exists(a_szDirectory)) {
+    TraceCreateExists(a_szDirectory);
+    return OS_STS_EXISTS;
+  }
+  OSLOG(OS_LOG_DEBUG, "Creating directory...<%s>", a_szDirectory);
+  if (strlen(a_szDirectory) >= kPathSize) {
+    OSLOG(OS_LOG_ERROR, "path too long...<%.64s>", a_szDirectory);
+    return OS_STS_FAIL;
+  }
+  char path[kPathSize];
+  PathSet(path, sizeof path, a_szDirectory);
+  if (!path[0]) return OS_STS_FAIL;
+
+  // Each component in turn, longest last; the leading run of '.' and '/'
+  // belongs to the first component.
+  size_t lead = strspn(path, "./");
+  size_t len = strlen(path);
+  for (size_t i = lead; i <= len; i++) {
+    if (path[i] != '/' && path[i] != '\0') continue;
+    if (i == lead || path[i - 1] == '/') continue;
+    char saved = path[i];
+    path[i] = '\0';
+    int rc = MakeFolder(path);
+    if (rc == EEXIST) {
+      struct stat st;
+      if (stat(path, &st) == 0 && !S_ISDIR(st.st_mode)) rc = ENOTDIR;
+      else rc = 0;
+    }
+    path[i] = saved;
+    if (rc) {
+      errno = rc;
+      return CreateStatusFromErrno(rc);
+    }
+  }
+  errno = 0;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::Copy(const char* a_szFilename, const char* a_szNewFilename) {
+  if (!a_szFilename) {
+    OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
+    return OS_STS_BADARG;
+  }
+  if (!a_szNewFilename) {
+    OSLOG(OS_LOG_ERROR, "a_szNewFilename is NULL...");
+    return OS_STS_BADARG;
+  }
+  char* buffer = (char*)FsAlloc(kCopyBlock, "COsFile::Copy");
+  if (!buffer) return OS_STS_FAIL;
+
+  int src = open(a_szFilename, O_RDONLY | O_CLOEXEC);
+  // Not truncated yet: a destination that is the source itself must survive.
+  int dst = src < 0 ? -1 : open(a_szNewFilename, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (src < 0 || dst < 0) {
+    LogCopyOpenFailed(a_szFilename, a_szNewFilename);
+    if (src >= 0) close(src);
+    FsFree(buffer);
+    return OS_STS_FAIL;
+  }
+  EOSSTS sts = OS_STS_SUCCESS;
+  struct stat ss, ds;
+  if (fstat(src, &ss) == 0 && fstat(dst, &ds) == 0 && ss.st_dev == ds.st_dev && ss.st_ino == ds.st_ino) {
+    OSLOG(OS_LOG_ERROR, "source and destination are the same file...<%s>", a_szFilename);
+    sts = OS_STS_FAIL;
+  } else if (ftruncate(dst, 0) != 0 && S_ISREG(ds.st_mode)) {
+    OSLOG(OS_LOG_ERROR, "Write failed...<%s>", a_szNewFilename);
+    sts = OS_STS_FAIL;
+  } else {
+    int rc = CopyBytes(src, dst, buffer);
+    if (rc) {
+      OSLOG(OS_LOG_ERROR, "Write failed...<%s> %d", a_szNewFilename, rc);
+      sts = OS_STS_FAIL;
+    }
+  }
+  close(src);
+  if (close(dst) != 0 && sts == OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Write failed...<%s> %d", a_szNewFilename, errno);
+    sts = OS_STS_FAIL;
+  }
+  FsFree(buffer);
+  return sts;
+}
+
+EOSSTS COsFile::ProtectedModeCopy(const char* a_szFilename, const char* a_szNewFilename) {
+  if (!a_szFilename) {
+    OSLOG(OS_LOG_ASSERT, "a_szFilename is null...");
+    return OS_STS_BADARG;
+  }
+  if (!a_szNewFilename) {
+    OSLOG(OS_LOG_ASSERT, "a_szNewFilename is NULL...");
+    return OS_STS_BADARG;
+  }
+  return Copy(a_szFilename, a_szNewFilename);
+}
+
+EOSSTS COsFile::Move(const char* a_szFilename, const char* a_szNewFilename) {
+  if (!a_szFilename) {
+    OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
+    return OS_STS_BADARG;
+  }
+  if (!a_szNewFilename) {
+    OSLOG(OS_LOG_ERROR, "a_szNewFilename is NULL...");
+    return OS_STS_BADARG;
+  }
+  if (rename(a_szFilename, a_szNewFilename) != 0) {
+    OSLOG(OS_LOG_ERROR, "rename failed...");
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::Delete(const char* a_szFilename, EOSFILETYPE a_eosfiletype, EOSBOOL a_eosboolContents,
+                       bool a_blWildcard) {
+  if (!a_szFilename) {
+    OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
+    return OS_STS_BADARG;
+  }
+  if (a_blWildcard) {
+    OsFileInfo* info = (OsFileInfo*)FsAlloc(sizeof(OsFileInfo), "OsFileInfo");
+    if (!info) return OS_STS_NOMEMORY;
+    for (EOSSTS s = FindFirst(a_szFilename, info); s == OS_STS_SUCCESS; s = FindNext(info)) {
+      if (IsDotOrDotDot(info->szName)) continue;
+      Delete(info->szFullPath, a_eosfiletype, a_eosboolContents, false);
+    }
+    FindClose(info);
+    FsFree(info);
+    return OS_STS_SUCCESS;
+  }
+  if (strchr(a_szFilename, '*')) {
+    OSLOG(OS_LOG_DEBUG, "we don't support deleting with wildcards...");
+    return OS_STS_BADARG;
+  }
+  OSLOG(OS_LOG_DEBUG, "Delete: <%s> %d %d", a_szFilename, (int)a_eosfiletype, (int)a_eosboolContents);
+
+  bool link = false;
+  int kind = ItemKind(a_szFilename, &link);
+  if (kind == 0) return OS_STS_SUCCESS;  // nothing there
+  if (a_eosfiletype == 0 || (int)a_eosfiletype != kind) return OS_STS_FAIL;
+
+  // A link is removed itself, never followed: nothing outside the tree goes.
+  if (kind == 1 && !link) {
+    if (a_eosboolContents) {
+      DIR* dir = opendir(a_szFilename);
+      if (!dir) {
+        OSLOG(OS_LOG_DEBUG, "RemoveDirectory failed...%s", a_szFilename);
+        return OS_STS_FAIL;
+      }
+      char child[kPathSize];
+      EOSSTS sts = OS_STS_SUCCESS;
+      while (struct dirent* de = readdir(dir)) {
+        if (IsDotOrDotDot(de->d_name)) continue;
+        if (!JoinPath(child, sizeof child, a_szFilename, de->d_name)) {
+          OSLOG(OS_LOG_ERROR, "path too long...<%s>", a_szFilename);
+          sts = OS_STS_FAIL;
+          break;
+        }
+        bool childlink = false;
+        int childkind = ItemKind(child, &childlink);
+        if (childkind == 0) continue;  // gone meanwhile
+        sts = Delete(child, (EOSFILETYPE)childkind, 1, false);
+        if (sts != OS_STS_SUCCESS) break;
+      }
+      closedir(dir);
+      if (sts != OS_STS_SUCCESS) return sts;
+    }
+    if (rmdir(a_szFilename) != 0) {
+      OSLOG(OS_LOG_DEBUG, "RemoveDirectory failed...%s", a_szFilename);
+      return OS_STS_FAIL;
+    }
+    return OS_STS_SUCCESS;
+  }
+  if (kind == 2 || link) {
+    if (unlink(a_szFilename) != 0) {
+      OSLOG(OS_LOG_DEBUG, "DeleteFile failed...%s", a_szFilename);
+      return OS_STS_FAIL;
+    }
+    return OS_STS_SUCCESS;
+  }
+  return OS_STS_FAIL;
+}
+
+EOSSTS COsFile::DeleteFolderIfEmpty(const char* a_szFolder, bool a_blTestOnly) {
+  if (!g_posmem) return OS_STS_NOMEMORY;
+  if (!a_szFolder) {
+    OSLOG(OS_LOG_ERROR, "a_szFolder is null...");
+    return OS_STS_BADARG;
+  }
+  OsFileInfo* levels = (OsFileInfo*)FsAlloc(sizeof(OsFileInfo) * kEmptyWalkLevels, "OsFileInfo");
+  if (!levels) return OS_STS_NOMEMORY;
+
+  EOSSTS sts = OS_STS_SUCCESS;
+  char path[kPathSize];
+  PathSet(path, sizeof path, a_szFolder);
+  size_t len = strlen(path);
+  while (len > 0 && path[len - 1] == '/') path[--len] = '\0';
+  const char* last = strrchr(path, '/');
+  last = last ? last + 1 : path;
+  if (!path[0] || IsDotOrDotDot(last) || strpbrk(path, "*?") || path[len - 1] == ':' ||
+      !strcmp(path, "/opt") || !strcmp(path, "/usr") || !strcmp(path, "/var")) {
+    FsFree(levels);
+    return OS_STS_ACCESSDENIED;
+  }
+  struct stat st;
+  if (lstat(path, &st) != 0) {
+    FsFree(levels);
+    return OS_STS_SUCCESS;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    FsFree(levels);
+    return OS_STS_ACCESSDENIED;
+  }
+
+  // Depth first, one search per level. A link, a file, or a tree deeper
+  // than the records allow all count as "not empty": nothing is removed.
+  char pattern[kPathSize];
+  int depth = 0;
+  bool empty = JoinPath(pattern, sizeof pattern, path, "*") && FindFirst(pattern, &levels[0]) == OS_STS_SUCCESS;
+  bool fresh = true;  // levels[depth] holds an item not yet looked at
+  while (empty && depth >= 0) {
+    OsFileInfo* info = &levels[depth];
+    if (!fresh && FindNext(info) != OS_STS_SUCCESS) {
+      FindClose(info);
+      depth--;
+      continue;
+    }
+    fresh = false;
+    if (IsDotOrDotDot(info->szName)) continue;
+    if (info->u32Type != 1 || info->u8Link) {
+      empty = false;
+      break;
+    }
+    if (depth + 1 >= kEmptyWalkLevels || !JoinPath(pattern, sizeof pattern, info->szFullPath, "*") ||
+        FindFirst(pattern, &levels[depth + 1]) != OS_STS_SUCCESS) {
+      empty = false;
+      break;
+    }
+    depth++;
+    fresh = true;
+  }
+  for (int i = 0; i < kEmptyWalkLevels; i++) FindClose(&levels[i]);
+  FsFree(levels);
+  if (!empty) return OS_STS_ACCESSDENIED;
+  if (a_blTestOnly) return OS_STS_SUCCESS;
+  sts = Delete(path, (EOSFILETYPE)1, 1, false);
+  return sts;
+}
+
+EOSSTS COsFile::CopyDirectory(const char* a_szSource, const char* a_szDestination, bool a_blRecursive,
+                              EOSSTS (*a_pfnCallback)(OsFileCopyDirectoryInfo*), void* a_pvUser) {
+  if (!a_szSource || !a_szDestination) {
+    OSLOG(OS_LOG_ERROR, "null argument...");
+    return OS_STS_BADARG;
+  }
+  EOSSTS result = OS_STS_SUCCESS;
+  auto record = [&result](EOSSTS a_eossts) {
+    if (result == OS_STS_SUCCESS) result = a_eossts;
+  };
+  bool destinationMade = false;
+  auto makeDestination = [&]() {
+    destinationMade = true;
+    EOSSTS s = Create(a_szDestination, nullptr);
+    if (s != OS_STS_SUCCESS && s != OS_STS_EXISTS) {
+      OSLOG(OS_LOG_ERROR, "OsFileCreateDirectory failed...<%s>", a_szDestination);
+      record(s);
+    }
+  };
+  if (!a_pfnCallback) makeDestination();
+
+  OsFileInfo* info = (OsFileInfo*)FsAlloc(sizeof(OsFileInfo), "OsFileInfo");
+  if (!info) return OS_STS_NOMEMORY;
+  char pattern[kPathSize], target[kPathSize];
+  if (!JoinPath(pattern, sizeof pattern, a_szSource, "*")) {
+    OSLOG(OS_LOG_ERROR, "path too long...<%s>", a_szSource);
+    FsFree(info);
+    return OS_STS_FAIL;
+  }
+  for (EOSSTS s = FindFirst(pattern, info); s == OS_STS_SUCCESS; s = FindNext(info)) {
+    if (IsDotOrDotDot(info->szName)) continue;
+    bool folder = info->u32Type == 1;
+    if (folder && !a_blRecursive) continue;
+    if (!JoinPath(target, sizeof target, a_szDestination, info->szName)) {
+      OSLOG(OS_LOG_ERROR, "path too long...<%s>", a_szDestination);
+      record(OS_STS_FAIL);
+      continue;
+    }
+    if (folder) {
+      EOSSTS answer = OS_STS_NOTFOUND;
+      if (a_pfnCallback) {
+        OsFileCopyDirectoryInfo cdi = {sizeof(OsFileCopyDirectoryInfo), nullptr, info->szFullPath, a_pvUser};
+        answer = a_pfnCallback(&cdi);
+      }
+      if (answer == OS_STS_SUCCESS || answer == OS_STS_NOTFOUND) {
+        EOSSTS s2 = CopyDirectory(info->szFullPath, target, true,
+                                  answer == OS_STS_SUCCESS ? a_pfnCallback : nullptr, a_pvUser);
+        record(s2);
+      } else if (answer != OS_STS_CANCEL) {
+        OSLOG(OS_LOG_ASSERT, "Unexpected callback status: %d", (int)answer);
+        record(answer);
+      }
+      continue;
+    }
+    EOSSTS answer = OS_STS_SUCCESS;
+    if (a_pfnCallback) {
+      OsFileCopyDirectoryInfo cdi = {sizeof(OsFileCopyDirectoryInfo), info, info->szFullPath, a_pvUser};
+      answer = a_pfnCallback(&cdi);
+    }
+    if (answer == OS_STS_CANCEL) continue;
+    if (answer != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ASSERT, "Unexpected callback status: %d", (int)answer);
+      OSLOG(OS_LOG_ERROR, "OsFileCopy failed...<%s> <%s>", info->szFullPath, target);
+      record(answer);
+      continue;
+    }
+    if (!destinationMade) makeDestination();
+    // Every file copy is checked, with or without a callback: a copy that
+    // failed is never reported as a completed directory copy.
+    EOSSTS s2 = Copy(info->szFullPath, target);
+    if (s2 != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "OsFileCopy failed...<%s> <%s>", info->szFullPath, target);
+      record(s2);
+    }
+  }
+  FindClose(info);
+  FsFree(info);
+  return result;
+}
+
+EOSSTS COsFile::SetAccess(const char* a_szPath, EOSFILEACCESS a_eosfileaccess) {
+  return COsCfg::SetAccess(a_szPath, a_eosfileaccess);
+}
+
+int COsFile::SetAccessWorld(const char* a_szPath, int a_iDescriptor) {
+  bool byPath = a_szPath && a_szPath[0];
+  struct stat st;
+  if ((byPath ? stat(a_szPath, &st) : fstat(a_iDescriptor, &st)) != 0) return errno;
+  mode_t mode = st.st_mode & 07777;
+  mode_t need = 0;
+  if (mode & S_IXUSR) {
+    need = S_IXGRP | S_IXOTH;
+    if (mode & S_IRUSR) need |= S_IRGRP | S_IROTH;
+  } else if (mode & (S_IRUSR | S_IWUSR)) {
+    if (mode & S_IRUSR) need |= S_IRGRP | S_IROTH;
+    if (mode & S_IWUSR) need |= S_IWGRP | S_IWOTH;
+  }
+  if ((mode & need) == need) return 0;
+  if ((byPath ? chmod(a_szPath, mode | need) : fchmod(a_iDescriptor, mode | need)) != 0) return errno;
+  return 0;
+}
+
+EOSSTS COsFile::SetFileAccess(const char* a_szFilename, EOSFILEACCESS a_eosfileaccess, bool a_blRecursive,
+                              int a_iReserved) {
+  if (!a_szFilename) {
+    OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
+    return OS_STS_BADARG;
+  }
+  char path[kPathSize];
+  if (strlen(a_szFilename) >= sizeof path) {
+    OSLOG(OS_LOG_ERROR, "Can't find file to set its access: %.64s", a_szFilename);
+    return OS_STS_FILENOTFOUND;
+  }
+  strcpy(path, a_szFilename);
+  size_t len = strlen(path);
+  while (len > 0 && (path[len - 1] == '/' || path[len - 1] == '\\')) path[--len] = '\0';
+
+  OsFileInfo* info = (OsFileInfo*)FsAlloc(sizeof(OsFileInfo), "OsFileInfo");
+  if (!info) return OS_STS_NOMEMORY;
+  if (FindFirst(path, info) != OS_STS_SUCCESS) {
+    FindClose(info);
+    FsFree(info);
+    OSLOG(OS_LOG_ERROR, "Can't find file to set its access: %s", path);
+    return OS_STS_FILENOTFOUND;
+  }
+  bool folder = info->u32Type == 1;
+  FindClose(info);
+
+  mode_t mode;
+  if (a_eosfileaccess == OS_FILEACCESS_READ) {
+    mode = 0444;
+  } else if (a_eosfileaccess == OS_FILEACCESS_READWRITE) {
+    mode = 0770;
+  } else {
+    OSLOG(OS_LOG_DEBUG, "Invalid file access for SetFileAccess: %d", (int)a_eosfileaccess);
+    FsFree(info);
+    return OS_STS_BADARG;
+  }
+  if (a_blRecursive && folder) {
+    char pattern[kPathSize];
+    if (JoinPath(pattern, sizeof pattern, path, "*")) {
+      for (EOSSTS s = FindFirst(pattern, info); s == OS_STS_SUCCESS; s = FindNext(info)) {
+        // Links are passed over: their targets lie outside this tree.
+        if (IsDotOrDotDot(info->szName) || info->u8Link) continue;
+        SetFileAccess(info->szFullPath, a_eosfileaccess, true, a_iReserved);
+      }
+      FindClose(info);
+    }
+  }
+  FsFree(info);
+  return chmod(path, mode) == 0 ? OS_STS_SUCCESS : OS_STS_FAIL;
+}
+
+EOSSTS COsFile::ReadFile(const char* a_szFilename, char** a_pszContent, bool a_blQuiet, size_t a_sizetBuffer,
+                         size_t* a_psizetRead, int a_iLockTimeout) {
+  const int failLevel = a_blQuiet ? OS_LOG_DEBUG : OS_LOG_ERROR;
+  OSLOG(OS_LOG_DEBUG, "OsLogReadFile(%s)", a_szFilename ? a_szFilename : "(null)");
+  if (!a_szFilename || !a_pszContent) {
+    OSLOG(OS_LOG_ERROR, "null argument...");
+    return OS_STS_FAIL;
+  }
+  // Buffer size 0: a new buffer goes to *a_pszContent; otherwise
+  // a_pszContent itself is the caller's buffer of that size.
+  char* caller = a_sizetBuffer ? (char*)a_pszContent : nullptr;
+  if (caller) memset(caller, 0, a_sizetBuffer);
+  else *a_pszContent = nullptr;
+  if (a_psizetRead) *a_psizetRead = 0;
+
+  if (!Exists(a_szFilename)) return OS_STS_FILENOTFOUND;
+  COsFile* file = OSMEMNEW(COsFile);
+  if (!file) return OS_STS_FAIL;
+  if (file->Open(a_szFilename, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, (EOSFILESHARE)4) != OS_STS_SUCCESS) {
+    OSLOG(failLevel, "Open failed...<%s>", a_szFilename);
+    OSMEMDELETE(file);
+    return OS_STS_FAIL;
+  }
+  if (a_iLockTimeout >= 0) {
+    EOSSTS ls = file->Lock(0, 1, a_iLockTimeout, a_szFilename, true, false);
+    if (ls != OS_STS_SUCCESS) {
+      if (ls == OS_STS_BUSY) OSLOG(OS_LOG_DEBUG, "Lock timeout...<%s>", a_szFilename);
+      else OSLOG(OS_LOG_ERROR, "Lock failed...<%s> %d", a_szFilename, (int)ls);
+      file->Close();
+      OSMEMDELETE(file);
+      return ls;
+    }
+  }
+  EOSSTS sts = OS_STS_SUCCESS;
+  uint64_t size = 0;
+  if (file->Size64(&size) != OS_STS_SUCCESS) {
+    OSLOG(failLevel, "Size failed...<%s>", a_szFilename);
+    sts = OS_STS_FAIL;
+  } else if (size == 0) {
+    if (!caller) {
+      *a_pszContent = (char*)FsAlloc(1, a_szFilename);
+      if (!*a_pszContent) {
+        OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+        sts = OS_STS_FAIL;
+      }
+    }
+  } else {
+    char* dst = caller;
+    size_t want = (size_t)size;
+    if (!caller) {
+      dst = (char*)FsAlloc((size_t)size + 1, a_szFilename);
+      if (!dst) {
+        OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+        sts = OS_STS_FAIL;
+      }
+    } else if (want > a_sizetBuffer - 1) {
+      // The caller's buffer keeps its terminator: only what fits is read,
+      // and the caller learns that the file did not fit.
+      want = a_sizetBuffer - 1;
+      sts = OS_STS_NOMEMORY;
+      OSLOG(failLevel, "buffer too small...<%s> %llu %llu", a_szFilename, (unsigned long long)size,
+            (unsigned long long)a_sizetBuffer);
+    }
+    if (dst) {
+      size_t got = 0;
+      EOSSTS rs = want ? file->Read(dst, want, &got) : OS_STS_SUCCESS;
+      if (rs != OS_STS_SUCCESS) {
+        OSLOG(failLevel, "Read failed...<%s>", a_szFilename);
+        if (!caller) FsFree(dst);
+        else memset(caller, 0, a_sizetBuffer);
+        if (!caller) *a_pszContent = nullptr;
+        sts = OS_STS_FAIL;
+      } else {
+        if (a_psizetRead) *a_psizetRead = got;
+        if (!caller) *a_pszContent = dst;
+      }
+    }
+  }
+  if (a_iLockTimeout >= 0) file->Unlock(0, 1);
+  file->Close();
+  OSMEMDELETE(file);
+  return sts;
+}
+
+EOSSTS COsFile::WriteFile(const char* a_szFilename, const char* a_szText, bool a_blQuiet, bool a_blFlush,
+                          int a_iLockTimeout, size_t a_sizetLength, bool a_blAppend) {
+  const int failLevel = a_blQuiet ? OS_LOG_DEBUG : OS_LOG_ERROR;
+  OSLOG(OS_LOG_DEBUG, "OsLogWriteFile(%s)", a_szFilename ? a_szFilename : "(null)");
+  if (!a_szFilename || !a_szText) {
+    OSLOG(OS_LOG_ERROR, "null argument...");
+    return OS_STS_FAIL;
+  }
+  size_t length = a_sizetLength ? a_sizetLength : strlen(a_szText);
+  COsFile* file = OSMEMNEW(COsFile);
+  if (!file) return OS_STS_FAIL;
+  if (file->Open(a_szFilename, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_WRITE, (EOSFILESHARE)4) != OS_STS_SUCCESS) {
+    OSLOG(failLevel, "Open failed...<%s>", a_szFilename);
+    OSMEMDELETE(file);
+    return OS_STS_FAIL;
+  }
+  if (a_iLockTimeout >= 0) {
+    EOSSTS ls = file->Lock(0, 1, a_iLockTimeout, a_szFilename, true, false);
+    if (ls != OS_STS_SUCCESS) {
+      if (ls == OS_STS_BUSY) OSLOG(OS_LOG_DEBUG, "Lock timeout...<%s>", a_szFilename);
+      else OSLOG(OS_LOG_ERROR, "Lock failed...<%s> %d", a_szFilename, (int)ls);
+      file->Close();
+      OSMEMDELETE(file);
+      return ls;
+    }
+  }
+  EOSSTS sts = OS_STS_SUCCESS;
+  if (a_blAppend) {
+    sts = file->SetFilePointer64(OS_FILEPOINTER_END, 0);
+  } else {
+    sts = file->SetFilePointer64(OS_FILEPOINTER_BEGIN, 0);
+    if (sts == OS_STS_SUCCESS) sts = file->SetEndOfFile();
+  }
+  if (sts == OS_STS_SUCCESS) {
+    size_t written = 0;
+    // A write that took only part of the text is a failed write.
+    if (length && (file->Write(a_szText, length, &written) != OS_STS_SUCCESS || written != length)) {
+      sts = OS_STS_FAIL;
+    }
+  }
+  if (sts != OS_STS_SUCCESS) {
+    OSLOG(failLevel, "Write failed...<%s>", a_szFilename);
+    sts = OS_STS_FAIL;
+  } else if (a_blFlush && file->Flush() != OS_STS_SUCCESS) {
+    OSLOG(failLevel, "Write failed...<%s>", a_szFilename);
+    sts = OS_STS_FAIL;
+  }
+  if (a_iLockTimeout >= 0) file->Unlock(0, 1);
+  file->Close();
+  OSMEMDELETE(file);
+  return sts;
+}
+
+EOSSTS COsFile::WaitForFile(const char* a_szFilename, int a_iTimeout, int a_iInterval, char** a_pszContent,
+                            size_t* a_psizetLength, const char* a_szCondition, size_t a_sizetSize,
+                            COsThread* a_posthread) {
+  if (a_pszContent) *a_pszContent = nullptr;
+  if (a_psizetLength) *a_psizetLength = 0;
+  if (!a_szFilename || !a_szFilename[0] || a_iTimeout <= 0 || a_iInterval <= 0) {
+    OSLOG(OS_LOG_ASSERT, "bad argument...");
+    return OS_STS_BADARG;
+  }
+  if (!a_szCondition) {
+    OSLOG(OS_LOG_ASSERT, "null argument");
+    return OS_STS_BADARG;
+  }
+  enum { LE, LT, EQ, EMPTYNF, NE, GT, GE, EMPTYNF_OTHERCASE } cond;
+  if (!strcmp(a_szCondition, "<=")) cond = LE;
+  else if (!strcmp(a_szCondition, "<")) cond = LT;
+  else if (!strcmp(a_szCondition, "=")) cond = EQ;
+  else if (!strcmp(a_szCondition, "empty-or-notfound")) cond = EMPTYNF;
+  else if (!strcasecmp(a_szCondition, "empty-or-notfound")) cond = EMPTYNF_OTHERCASE;
+  else if (!strcmp(a_szCondition, "!=")) cond = NE;
+  else if (!strcmp(a_szCondition, ">")) cond = GT;
+  else if (!strcmp(a_szCondition, ">=")) cond = GE;
+  else {
+    OSLOG(OS_LOG_ASSERT, "We don't support %s", a_szCondition);
+    return OS_STS_BADARG;
+  }
+
+  long attempts = ((long)a_iTimeout + a_iInterval - 1) / a_iInterval;
+  for (long attempt = 0; attempt < attempts; attempt++) {
+    char* content = nullptr;
+    size_t length = 0;
+    EOSSTS s = ReadFile(a_szFilename, &content, true, 0, &length, a_iInterval);
+    if (s == OS_STS_SUCCESS && content) {
+      bool holds = false;
+      switch (cond) {
+        case LE: holds = length <= a_sizetSize; break;
+        case LT: holds = length < a_sizetSize; break;
+        case EQ: holds = length == a_sizetSize; break;
+        case EMPTYNF: holds = length <= a_sizetSize; break;
+        case NE: holds = length != a_sizetSize; break;
+        case GT: holds = length > a_sizetSize; break;
+        case GE: holds = length >= a_sizetSize; break;
+        case EMPTYNF_OTHERCASE: holds = false; break;
+      }
+      if (holds) {
+        if (a_pszContent) *a_pszContent = content;
+        else FsFree(content);
+        if (a_psizetLength) *a_psizetLength = length;
+        return OS_STS_SUCCESS;
+      }
+      FsFree(content);
+    } else if (s != OS_STS_BUSY && s != OS_STS_TIMEOUT && (cond == EMPTYNF || cond == EMPTYNF_OTHERCASE) &&
+               !Exists(a_szFilename)) {
+      FsFree(content);
+      return OS_STS_SUCCESS;
+    } else {
+      FsFree(content);
+    }
+    if (a_posthread) {
+      if (a_posthread->GetCommand() != OS_THREADCMD_NONE) return OS_STS_CANCEL;
+      a_posthread->WaitForEvent(a_iInterval, __FILE__, __LINE__);
+      if (a_posthread->GetCommand() != OS_THREADCMD_NONE) return OS_STS_CANCEL;
+    } else {
+      COsTime::Sleep(a_iInterval, __FILE__, __LINE__);
+    }
+  }
+  return OS_STS_FILENOTFOUND;
+}
+
+namespace {
+
+// Writes one listing line per open descriptor of every process we may look
+// at, "program pid fd target", keeping only targets that hold one of the
+// names: the same line shape as the usual open-files listing, read from /proc
+// without starting any program.
+long ListOpenFiles(char* a_szOut, size_t a_sizetOut, const char* const* a_aszNames, int a_iNames) {
+  size_t used = 0;
+  DIR* proc = opendir("/proc");
+  if (!proc) return -1;
+  char path[kPathSize], target[kPathSize], comm[64];
+  while (struct dirent* pe = readdir(proc)) {
+    char* end = nullptr;
+    unsigned long long pid = strtoull(pe->d_name, &end, 10);
+    if (!pid || !end || *end) continue;
+    snprintf(path, sizeof path, "/proc/%llu/comm", pid);
+    int cfd = open(path, O_RDONLY | O_CLOEXEC);
+    if (cfd < 0) continue;
+    ssize_t cn = read(cfd, comm, sizeof comm - 1);
+    close(cfd);
+    if (cn <= 0) continue;
+    comm[cn] = '\0';
+    comm[strcspn(comm, "\r\n")] = '\0';
+    for (char* c = comm; *c; c++)
+      if (*c == ' ' || *c == '\t') *c = '_';
+    if (!comm[0]) continue;
+    snprintf(path, sizeof path, "/proc/%llu/fd", pid);
+    DIR* fds = opendir(path);
+    if (!fds) continue;
+    while (struct dirent* fe = readdir(fds)) {
+      if (fe->d_name[0] == '.') continue;
+      char link[kPathSize];
+      if (snprintf(link, sizeof link, "/proc/%llu/fd/%s", pid, fe->d_name) >= (int)sizeof link) continue;
+      ssize_t tn = readlink(link, target, sizeof target - 1);
+      if (tn <= 0) continue;
+      target[tn] = '\0';
+      bool wanted = false;
+      for (int i = 0; i < a_iNames && !wanted; i++) wanted = strstr(target, a_aszNames[i]) != nullptr;
+      if (!wanted) continue;
+      char line[kPathSize + 128];
+      int ln = snprintf(line, sizeof line, "%s %llu %s %s\n", comm, pid, fe->d_name, target);
+      if (ln <= 0 || (size_t)ln >= sizeof line || used + (size_t)ln >= a_sizetOut) continue;
+      memcpy(a_szOut + used, line, (size_t)ln);
+      used += (size_t)ln;
+    }
+    closedir(fds);
+  }
+  closedir(proc);
+  a_szOut[used] = '\0';
+  return (long)used;
+}
+
+void ParseFilesInUse(char* a_szListing, const char* const* a_aszNames, int a_iNames,
+                                OsFileAndProcess* a_posList, bool a_blOnePerProcess) {
+  int count = 0;
+  char* state = nullptr;
+  for (char* line = strtok_r(a_szListing, "\r\n", &state); line && count < kInUseRecords - 1;
+       line = strtok_r(nullptr, "\r\n", &state)) {
+    for (int i = 0; i < a_iNames; i++) {
+      char* match = strstr(line, a_aszNames[i]);
+      if (!match || match - line < 2 || (match[-1] != ' ' && match[-1] != '\t')) continue;
+      const char* p = line + strspn(line, " \t");
+      size_t progLen = strcspn(p, " \t");
+      const char* second = p + progLen;
+      second += strspn(second, " \t");
+      unsigned long long pid = strtoull(second, nullptr, 10);
+      if (pid == 0) continue;
+      if (a_blOnePerProcess) {
+        bool seen = false;
+        for (int k = 0; k < count && !seen; k++) seen = a_posList[k].u64ProcessId == pid;
+        if (seen) continue;
+      }
+      OsFileAndProcess* rec = &a_posList[count++];
+      snprintf(rec->szProgram, sizeof rec->szProgram, "%.*s", (int)progLen, p);
+      snprintf(rec->szFile, sizeof rec->szFile, "%s", match);
+      rec->u64ProcessId = pid;
+      break;
+    }
+  }
+  qsort(a_posList, (size_t)count, sizeof(OsFileAndProcess), COsFile::CompareOsFileAndProcess);
+}
+
+}  // namespace
+
+int COsFile::CompareOsFileAndProcess(const void* a_pvA, const void* a_pvB) {
+  return memcmp(a_pvA, a_pvB, sizeof(OsFileAndProcess));
+}
+
+EOSSTS COsFile::FilesInUse(const char** a_aszFiles, OsFileAndProcess** a_pposList, bool a_blOnePerProcess,
+                           bool /*a_blReserved*/) {
+  if (!a_aszFiles || !a_pposList) {
+    OSLOG(OS_LOG_ERROR, "null argument...");
+    return OS_STS_BADARG;
+  }
+  *a_pposList = (OsFileAndProcess*)FsAlloc(sizeof(OsFileAndProcess) * kInUseRecords, "OsFileAndProcess");
+  if (!*a_pposList) {
+    OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+    return OS_STS_NOMEMORY;
+  }
+  int names = 0;
+  while (a_aszFiles[names] && a_aszFiles[names][0]) names++;
+  if (!names) return OS_STS_SUCCESS;
+
+  char* listing = (char*)FsAlloc(kListingBytes, "FilesInUse");
+  if (!listing) {
+    OSLOG(OS_LOG_ERROR, "OsMemQuickAlloc failed...");
+    return OS_STS_SUCCESS;
+  }
+  if (ListOpenFiles(listing, kListingBytes, a_aszFiles, names) < 0) {
+    OSLOG(OS_LOG_ERROR, "fread failed...");
+    FsFree(listing);
+    return OS_STS_SUCCESS;
+  }
+  ParseFilesInUse(listing, a_aszFiles, names, *a_pposList, a_blOnePerProcess);
+  FsFree(listing);
+  return OS_STS_SUCCESS;
+}
