@@ -463,6 +463,53 @@ struct OsCfgEnvList {
   const char* szValue;
 };
 
+// >>> System information items (os_coscfg_info.cpp) <<<
+enum EOSCFGINFO : int {
+  OS_CFGINFO_OS_BUILDSTRING = 1,
+  OS_CFGINFO_OS_NAMESTRING = 2,
+  OS_CFGINFO_OS_VERSIONSTRING = 3,
+  OS_CFGINFO_OS_KERNELVERSIONSTRING = 4,
+  OS_CFGINFO_OS_DISTRIBUTION = 5,
+  OS_CFGINFO_OS_PLATFORM = 7,
+  OS_CFGINFO_OS_USERNAME = 9,
+  OS_CFGINFO_MEM_TOTALPHYSICAL = 10,
+  OS_CFGINFO_MEM_AVAILABLEPHYSICAL = 11,
+  OS_CFGINFO_MEM_TOTALVIRTUAL = 12,
+  OS_CFGINFO_MEM_AVAILABLEVIRTUAL = 13,
+  OS_CFGINFO_MEM_TOTALPAGEFILE = 14,
+  OS_CFGINFO_MEM_AVAILABLEPAGEFILE = 15,
+  OS_CFGINFO_MEM_LOAD = 16,
+  OS_CFGINFO_CPU_CACHESIZE = 17,
+  OS_CFGINFO_CPU_FAMILY = 18,
+  OS_CFGINFO_CPU_IS_FPU = 19,
+  OS_CFGINFO_CPU_IS_MMX = 20,
+  OS_CFGINFO_CPU_IS_SSE = 21,
+  OS_CFGINFO_CPU_IS_SSE2 = 22,
+  OS_CFGINFO_CPU_IS_SSE3 = 23,
+  OS_CFGINFO_CPU_IS_SSSE3 = 24,
+  OS_CFGINFO_CPU_IS_SSE41 = 25,
+  OS_CFGINFO_CPU_IS_SSE42 = 26,
+  OS_CFGINFO_CPU_IS_SSE4A = 27,
+  OS_CFGINFO_CPU_IS_POPCNT = 28,
+  OS_CFGINFO_CPU_IS_3DNOW = 29,
+  OS_CFGINFO_CPU_LEVEL = 30,
+  OS_CFGINFO_CPU_MODEL = 31,
+  OS_CFGINFO_CPU_MHZ = 32,
+  OS_CFGINFO_CPU_MODELSTRING = 33,
+  OS_CFGINFO_CPU_STEPPING = 34,
+  OS_CFGINFO_CPU_TOTAL = 35,
+  OS_CFGINFO_CPU_VENDORSTRING = 36,
+  OS_CFGINFO_CPU_HYPERVENDORSTRING = 37,
+  OS_CFGINFO_CPU_PROCESSBITS = 38,
+  OS_CFGINFO_CPU_MACHINEBITS = 39,
+  OS_CFGINFO_CPU_IS_HYPERTHREADING = 40,
+  OS_CFGINFO_VOLUME_DEVICEID = 41,
+  OS_CFGINFO_VOLUME_SERIALNUMBER = 42,
+  OS_CFGINFO_NETWORK_HOSTNAME = 43,
+  OS_CFGINFO_OS_NAMERAWSTRING = 45,
+};
+// <<< end of the system information items >>>
+
 // One default of the key table: tag and text; a list ends with a null text.
 struct OsCfgDefault {
   unsigned int uTag;
@@ -549,6 +596,27 @@ class COsCfg {
   static void* GetSecurityAttributesEvent();  // null
   static void* GetSecurityAttributesMutex();  // null
   static EOSSTS WriteRegistry(const char* a_szName, const char* a_szValue);  // 0, no effect
+
+  // >>> System information, ini profiles, dump, log-directory manager <<<
+  // (os_coscfg_info.cpp, os_coscfg_profile.cpp, os_coscfg_logdirs.cpp)
+  // Facts about the machine by item; "(nodata)" / 0 / false for an item or
+  // processor not served. Gathered once per process; no lock.
+  static const char* InfoGetString(EOSCFGINFO a_eoscfginfo, int a_iProcessor, bool a_blLog);
+  static unsigned long InfoGetLong(EOSCFGINFO a_eoscfginfo, int a_iProcessor, bool a_blLog);
+  static long long InfoGetLongLong(EOSCFGINFO a_eoscfginfo, int a_iProcessor, bool a_blLog);
+  static bool InfoGetBool(EOSCFGINFO a_eoscfginfo, int a_iProcessor, bool a_blLog);
+  static unsigned long NumberOfProcessors();
+  // Writes the configuration dump into a_szFolder (null: the log folder).
+  // 0, 1 or 259.
+  EOSSTS Dump(const char* a_szFolder);
+  // Copies the value of a_szKey in [a_szSection] of an ini file into a_szOut
+  // (bounded). 0 found, 1 otherwise (a_szOut empty). Reads the file; blocks
+  // on file I/O only.
+  EOSSTS ProfileGet(const char* a_szFile, const char* a_szSection, const char* a_szKey, char* a_szOut,
+                    size_t a_sizetOut, bool a_blLock);
+  // Stops and deletes the log-directory manager's thread when one exists.
+  void StopManageLogDirectories();
+  // <<< end of the system information block >>>
 
   // ---- Environment (os_coscfg_env.cpp); all static, no lock ----
   // Copies the variable's value, or a_szDefault when it is absent or empty
