@@ -205,6 +205,60 @@ class COsXml {
 
   // ==== Static text helpers (raw XML text, packed form) ==========================
   // This block is maintained with the text-helper sources; keep it separate.
+  // They work on raw text with literal, case-sensitive substring searches (no
+  // parser, no lock, reentrant); tags are passed whole, e.g. "<status>".
+
+  // Copies the text between the first a_szStartTag and the first a_szEndTag
+  // after it into a_szContent (a_ulSize characters with terminator; 0 means
+  // the caller guarantees room). A leading CDATA wrapper is removed with
+  // a_blStripCdata, and always when a_szContent is a_szXml (in place).
+  // With a_blKeepTags the tags are put back around the content when they fit.
+  // False, content emptied, when a tag is missing or the content does not fit
+  // ("data overflow: %s %s"); in place an empty content is false too.
+  static bool GetContent(const char* a_szXml, const char* a_szStartTag, const char* a_szEndTag, char* a_szContent,
+                         unsigned long a_ulSize, bool a_blStripCdata, bool a_blKeepTags);
+  // Wide form (sizes in characters, no keep-tags): a missing tag gives an
+  // empty content and true; false only when the content does not fit.
+  static bool GetContent(const wchar_t* a_wszXml, const wchar_t* a_wszStartTag, const wchar_t* a_wszEndTag,
+                         wchar_t* a_wszContent, unsigned long a_ulSize, bool a_blStripCdata);
+  // Replaces the content of the first a_szStartTag...a_szEndTag element of
+  // a_szXml (a_ulSize characters with terminator) by a_szNewContent. False
+  // when the tags are missing or the result would not fit (a_szXml unchanged).
+  static bool ReplaceContent(char* a_szXml, unsigned long a_ulSize, const char* a_szStartTag, const char* a_szEndTag,
+                             const char* a_szNewContent);
+  // Finds, inside <a_szListTag>...</a_szListTag>, the first <a_szItemTag>
+  // element whose <a_szKeyTag> child holds exactly a_szKeyValue (any item
+  // when a_szKeyTag is null) and that holds <a_szRequiredTag> when given.
+  // The span covers the item's line (leading blanks, trailing blanks and one
+  // line break). 0 found, 1 list or end tag missing, 3 null argument,
+  // 6 no matching item.
+  static EOSSTS FindBlock(const char** a_pszStart, unsigned long* a_pulLength, const char* a_szXml,
+                          const char* a_szListTag, const char* a_szItemTag, const char* a_szKeyTag,
+                          const char* a_szKeyValue, const char* a_szRequiredTag);
+  // Decimal value of the bytes, id or reply attribute of a task head (text
+  // starting with "<task ", attribute within its first 256 characters).
+  // False on null arguments, another text, or a missing attribute.
+  static bool GetTaskPropertyBytes(const char* a_szXml, unsigned long* a_pu64Bytes);
+  static bool GetTaskPropertyId(const char* a_szXml, unsigned long* a_pu64Id);
+  static bool GetTaskPropertyReply(const char* a_szXml, unsigned long* a_pu64Reply);
+  // True when a_szTag occurs within the first a_iCount characters of a_szXml
+  // (the whole text when a_iCount is negative).
+  static bool CheckForCommand(const char* a_szXml, const char* a_szTag, int a_iCount);
+  // True when both texts occur under the same rule, wherever they stand.
+  static bool CheckForCommandAndArgument(const char* a_szXml, const char* a_szCommandTag, const char* a_szArgumentText,
+                                         int a_iCount);
+  // Packs the tree of the first top-level element into the token form (names
+  // and values found in a_szStringList stored as 12-bit offsets). Returns 0
+  // for null outputs; otherwise 1, with *a_ppuchPacked (tracked allocator,
+  // caller frees) and *a_pulLength set on success, null and 0 on failure.
+  static int Pack(unsigned char** a_ppuchPacked, unsigned long* a_pulLength, const char* a_szXml,
+                  const char* a_szStringList);
+  // Turns a packed form back into indented XML (at most 65535 characters,
+  // tracked allocator, caller frees), each line indented a_iIndent tabs more.
+  // 1 on success; 0 on a bad argument or malformed data (*a_pszXml null), or
+  // on an end-tag underflow (*a_pszXml keeps the text made so far).
+  static int Unpack(char** a_pszXml, unsigned char* a_puchPacked, unsigned long a_ulLength, const char* a_szStringList,
+                    int a_iIndent);
   // ==== End of static text helpers ================================================
 
  private:

@@ -1,0 +1,654 @@
+// os_cosxmltask.cpp: the XML task builder.
+//
+// Every write composes its pieces first and checks the room once, so a line
+// is either written whole or not at all (then "xmltask>>> overflow..." and the
+// error flag); the text always stays terminated inside the buffer.
+#include "os_cosxmltask.h"
+
+#include <cstring>
+#include <new>
+
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosstring.h"
+#include "os_cossync.h"
+#include "os_cosxml.h"
+
+namespace {
+
+constexpr unsigned int kMinBufferSize = 65536;
+constexpr int kValueDigits = 20;
+constexpr unsigned long kBytesPos = 13;
+constexpr unsigned long kIdPos = 39;
+constexpr unsigned long kReplyPos = 68;
+constexpr unsigned long kHeadLength = 91;
+constexpr int kMaxPassThroughTabs = 10;
+
+const char kHead[] =
+    "<task bytes='@2222222222222222222' id='@1111111111111111111' reply='00000000000000000000'>\n";
+static_assert(sizeof(kHead) - 1 == kHeadLength, "task head layout");
+
+#define CANNED_REPLY(bytes, word)                                                                \
+  "<task bytes='00000000000000000" bytes "' id='00000000000000000000' reply='00000000000000000000'>" \
+  "\n\t<reportstatus>\n\t\t<status>" word "</status>\n\t</reportstatus>\n</task>"
+
+const char kReplySuccess[] = CANNED_REPLY("158", "success");
+const char kReplyFail[] = CANNED_REPLY("155", "fail");
+const char kReplyBusy[] = CANNED_REPLY("155", "busy");
+const char kReplyDisconnected[] = CANNED_REPLY("163", "disconnected");
+const char kReplyNotavailable[] = CANNED_REPLY("163", "notavailable");
+const char kReplyNotowner[] = CANNED_REPLY("159", "notowner");
+static_assert(sizeof(kReplySuccess) - 1 == 158 && sizeof(kReplyFail) - 1 == 155 && sizeof(kReplyBusy) - 1 == 155 &&
+                  sizeof(kReplyDisconnected) - 1 == 163 && sizeof(kReplyNotavailable) - 1 == 163 &&
+                  sizeof(kReplyNotowner) - 1 == 159,
+              "canned replies carry their own length");
+
+// Guards the reply counter of FixReplyTaskAttributes and
+// FixDestroyReplyTaskAttributes.
+volatile OsSpinLockWord s_lockReplyCounter = 0;
+
+int NextReplyId(int* a_pnCounter) {
+  COsSync::SpinLock(&s_lockReplyCounter);
+  // Wraps instead of overflowing a signed value.
+  int n = (int)((unsigned int)*a_pnCounter + 1u);
+  *a_pnCounter = n;
+  COsSync::SpinUnlock(&s_lockReplyCounter);
+  return n;
+}
+
+// One piece of a line: a text and its length.
+struct Piece {
+  const char* sz;
+  size_t len;
+};
+
+// Length of a value in a CDATA section with every "]]>" split.
+size_t CdataLength(const char* a_szValue) {
+  size_t n = strlen(a_szValue);
+  for (const char* p = strstr(a_szValue, "]]>"); p; p = strstr(p + 3, "]]>")) n += 12;  // "]]]]><![CDATA[>"
+  return n;
+}
+
+}  // namespace
+
+class COsXmlTaskImpl {
+ public:
+  char* m_szBuffer;
+  uint64_t m_u64Length;
+  uint64_t m_u64BytesPos;
+  uint64_t m_u64IdPos;
+  uint64_t m_u64ReplyPos;
+  bool m_blStarted;
+  bool m_blInside;
+  char m_szName[64];
+  uint32_t m_u32Size;
+  uint32_t m_u32Depth;
+  bool m_blError;
+
+  // The text's buffer: the own one, or the calling thread's of the name.
+  char* Buffer(int a_iLine) {
+    if (!m_szName[0]) return m_szBuffer;
+    if (!g_posmem) return nullptr;
+    return (char*)g_posmem->ThreadSafeAlloc(m_szName, m_u32Size, __FILE__, a_iLine, OS_LOG_MEM);
+  }
+
+  // Buffer or, when there is none, the error latched.
+  char* BufferOrError(int a_iLine) {
+    char* sz = Buffer(a_iLine);
+    if (!sz) {
+      OSLOG(OS_LOG_ASSERT, "GetXmlTaskBuffer failed...");
+      m_blError = true;
+    }
+    return sz;
+  }
+
+  // True when a_sizetAdd more characters and the terminator fit.
+  bool Room(size_t a_sizetAdd) {
+    if (m_u64Length + a_sizetAdd < m_u32Size) return true;
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> overflow...");
+    m_blError = true;
+    return false;
+  }
+
+  // Writes the pieces after a_u32Tabs tabs as one unit, terminated.
+  bool Write(char* a_sz, unsigned int a_u32Tabs, const Piece* a_ppieces, size_t a_sizetPieces) {
+    size_t sizetTotal = a_u32Tabs;
+    for (size_t i = 0; i < a_sizetPieces; i++) sizetTotal += a_ppieces[i].len;
+    if (!Room(sizetTotal)) return false;
+    char* p = a_sz + m_u64Length;
+    memset(p, '\t', a_u32Tabs);
+    p += a_u32Tabs;
+    for (size_t i = 0; i < a_sizetPieces; i++) {
+      memcpy(p, a_ppieces[i].sz, a_ppieces[i].len);
+      p += a_ppieces[i].len;
+    }
+    *p = 0;
+    m_u64Length += sizetTotal;
+    return true;
+  }
+
+  // Overwrites the 20-character value at a_u64Pos with a_nValue, only where
+  // the text holds a whole quoted value there.
+  void SetValue(uint64_t a_u64Pos, int a_nValue) {
+    if (a_u64Pos == 0) return;
+    char* sz = BufferOrError(__LINE__);
+    if (!sz) return;
+    if (a_u64Pos + kValueDigits >= m_u32Size || a_u64Pos + kValueDigits > strnlen(sz, m_u32Size) ||
+        sz[a_u64Pos + kValueDigits] != '\'') {
+      OSLOG(OS_LOG_ASSERT, "xmltask>>> overflow...");
+      m_blError = true;
+      return;
+    }
+    char szValue[32];
+    COsString::SStrPrintf(szValue, sizeof szValue, "%020d", a_nValue);
+    memcpy(sz + a_u64Pos, szValue, kValueDigits);
+  }
+};
+
+COsXmlTask::COsXmlTask(const char* a_szName, unsigned int a_u32Size) : m_posxmltaskimpl(nullptr) {
+  m_posxmltaskimpl = OSMEMNEWLEVEL(OS_LOG_ASSERT, COsXmlTaskImpl);
+  if (!m_posxmltaskimpl) return;
+  COsXmlTaskImpl* p = m_posxmltaskimpl;
+  p->m_u32Size = a_u32Size > kMinBufferSize ? a_u32Size : kMinBufferSize;
+  if (a_szName && a_szName[0]) {
+    size_t sizetName = strnlen(a_szName, sizeof p->m_szName - 1);
+    memcpy(p->m_szName, a_szName, sizetName);
+    p->m_szName[sizetName] = 0;
+    return;
+  }
+  p->m_szBuffer = (char*)OSMEMALLOC(p->m_u32Size, "COsXmlTask");
+  if (!p->m_szBuffer) {
+    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed");
+    p->m_blError = true;
+  }
+}
+
+COsXmlTask::~COsXmlTask() {
+  COsXmlTaskImpl* p = m_posxmltaskimpl;
+  if (!p) return;
+  if (p->m_szBuffer) OSMEMFREE(p->m_szBuffer);
+  if (p->m_szName[0] && g_posmem) g_posmem->ThreadSafeFree(p->m_szName, __FILE__, __LINE__, OS_LOG_MEM);
+  OSMEMDELETE(m_posxmltaskimpl);
+}
+
+#define IMPL_OR_RETURN(value)                          \
+  COsXmlTaskImpl* p = m_posxmltaskimpl;                \
+  if (!p) {                                            \
+    OSLOG(OS_LOG_ASSERT, "m_posxmltaskimpl is null..."); \
+    return value;                                      \
+  }
+
+void COsXmlTask::Clear() {
+  IMPL_OR_RETURN();
+  p->m_u64Length = 0;
+  p->m_u64BytesPos = p->m_u64IdPos = p->m_u64ReplyPos = 0;
+  p->m_blStarted = p->m_blInside = false;
+  p->m_u32Depth = 0;
+  p->m_blError = false;
+  char* sz = p->Buffer(__LINE__);
+  if (sz) memset(sz, 0, p->m_u32Size);
+}
+
+void COsXmlTask::StartTask(int a_nTaskId, int a_nReplyId, const char* a_szStatus) {
+  IMPL_OR_RETURN();
+  Clear();
+  char* sz = p->BufferOrError(__LINE__);
+  if (!sz) return;
+  p->m_blStarted = true;
+  memcpy(sz, kHead, kHeadLength + 1);
+  p->m_u64Length = kHeadLength;
+  p->m_u64BytesPos = kBytesPos;
+  p->m_u64IdPos = kIdPos;
+  p->m_u64ReplyPos = kReplyPos;
+  if (a_nTaskId >= 0) SetId(a_nTaskId);
+  if (a_nReplyId != 0) SetReplyId(a_nReplyId);
+  if (a_szStatus && a_szStatus[0]) AddStatus(a_szStatus);
+}
+
+void COsXmlTask::StartCommand(const char* a_pszName, unsigned int a_u32Depth) {
+  IMPL_OR_RETURN();
+  if (!a_pszName) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> a_pszName is null...");
+    p->m_blError = true;
+    return;
+  }
+  if (!p->m_blStarted) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> out of order...");
+    p->m_blError = true;
+    return;
+  }
+  if (a_u32Depth != p->m_u32Depth + 1) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> depth error...%d, must be %d", (int)a_u32Depth, (int)(p->m_u32Depth + 1));
+    p->m_blError = true;
+    return;
+  }
+  char* sz = p->BufferOrError(__LINE__);
+  if (!sz) return;
+  const Piece pieces[] = {{"<", 1}, {a_pszName, strlen(a_pszName)}, {">\n", 2}};
+  if (!p->Write(sz, a_u32Depth, pieces, 3)) return;
+  p->m_u32Depth = a_u32Depth;
+  p->m_blInside = true;
+}
+
+void COsXmlTask::FinalizeCommand(const char* a_pszName) {
+  IMPL_OR_RETURN();
+  if (!a_pszName) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> a_pszName is null...");
+    p->m_blError = true;
+    return;
+  }
+  if (!p->m_blStarted || !p->m_blInside) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> out of order...");
+    p->m_blError = true;
+    return;
+  }
+  if (p->m_u32Depth == 0) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> depth error...0, must be 1 or more");
+    p->m_blError = true;
+    return;
+  }
+  char* sz = p->BufferOrError(__LINE__);
+  if (!sz) return;
+  const Piece pieces[] = {{"</", 2}, {a_pszName, strlen(a_pszName)}, {">\n", 2}};
+  if (!p->Write(sz, p->m_u32Depth, pieces, 3)) return;
+  p->m_u32Depth--;
+  if (p->m_u32Depth == 0) p->m_blInside = false;
+}
+
+void COsXmlTask::FinalizeTask(bool a_blKeepBytes) {
+  IMPL_OR_RETURN();
+  if (!p->m_blStarted || p->m_blInside) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> out of order...");
+    p->m_blError = true;
+    return;
+  }
+  if (p->m_u32Depth != 0) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> depth error...%d, must be 0", (int)p->m_u32Depth);
+    p->m_blError = true;
+    return;
+  }
+  char* sz = p->BufferOrError(__LINE__);
+  if (!sz) return;
+  p->m_blStarted = false;
+  if (p->m_u64Length + 8 >= p->m_u32Size) {
+    OSLOG(OS_LOG_ASSERT, "buffer overflow...%d", (int)(p->m_u64Length + 8));
+    p->m_blError = true;
+    return;
+  }
+  memcpy(sz + p->m_u64Length, "</task>\n", 9);
+  p->m_u64Length += 8;
+  if (!a_blKeepBytes) p->SetValue(p->m_u64BytesPos, (int)p->m_u64Length);
+}
+
+void COsXmlTask::AddStatus(const char* a_szStatus) {
+  IMPL_OR_RETURN();
+  StartCommand("reportstatus", 1);
+  AddArgument("status", a_szStatus, false, false);
+  FinalizeCommand("reportstatus");
+}
+
+void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool a_blCdata, bool a_blNoIndent) {
+  IMPL_OR_RETURN();
+  if (!a_pszName || !a_pszValue) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> a_pszName or a_pszValue is null...");
+    p->m_blError = true;
+    return;
+  }
+  if (!p->m_blStarted || (!a_blNoIndent && !p->m_blInside)) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> out of order...");
+    p->m_blError = true;
+    return;
+  }
+  char* sz = p->BufferOrError(__LINE__);
+  if (!sz) return;
+  const unsigned int u32Tabs = a_blNoIndent ? 0 : p->m_u32Depth + 1;
+  const size_t sizetName = strlen(a_pszName);
+  if (!a_blCdata) {
+    const Piece pieces[] = {{"<", 1}, {a_pszName, sizetName}, {">", 1}, {a_pszValue, strlen(a_pszValue)},
+                            {"</", 2}, {a_pszName, sizetName}, {">\n", 2}};
+    p->Write(sz, u32Tabs, pieces, 7);
+    return;
+  }
+  // CDATA: the value's "]]>" become "]]]]><![CDATA[>" so that the section
+  // only ends where we end it.
+  const size_t sizetTotal = u32Tabs + 1 + sizetName + 1 + 9 + CdataLength(a_pszValue) + 3 + 2 + sizetName + 2;
+  if (!p->Room(sizetTotal)) return;
+  char* q = sz + p->m_u64Length;
+  auto put = [&q](const char* a_sz, size_t a_n) {
+    memcpy(q, a_sz, a_n);
+    q += a_n;
+  };
+  memset(q, '\t', u32Tabs);
+  q += u32Tabs;
+  put("<", 1);
+  put(a_pszName, sizetName);
+  put("><![CDATA[", 10);
+  const char* v = a_pszValue;
+  for (const char* c = strstr(v, "]]>"); c; c = strstr(v, "]]>")) {
+    put(v, (size_t)(c - v));
+    put("]]]]><![CDATA[>", 15);
+    v = c + 3;
+  }
+  put(v, strlen(v));
+  put("]]></", 5);
+  put(a_pszName, sizetName);
+  put(">\n", 2);
+  *q = 0;
+  p->m_u64Length += sizetTotal;
+}
+
+void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool a_blNoIndent) {
+  AddArgument(a_pszName, a_pszValue, false, a_blNoIndent);
+}
+
+// Numbers: a number that does not fit its buffer is an error, never a cut value.
+#define ADD_NUMBER(size, format, value)                                              \
+  IMPL_OR_RETURN();                                                                  \
+  char szNumber[size];                                                               \
+  if (COsString::SStrPrintf(szNumber, sizeof szNumber, format, value) < 0) {         \
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> overflow...");                                  \
+    p->m_blError = true;                                                             \
+    return;                                                                          \
+  }                                                                                  \
+  AddArgument(a_pszName, szNumber, false, a_blNoIndent)
+
+void COsXmlTask::AddArgument(const char* a_pszName, int a_nValue, bool a_blNoIndent) {
+  ADD_NUMBER(32, "%d", a_nValue);
+}
+
+void COsXmlTask::AddArgument(const char* a_pszName, unsigned int a_u32Value, bool a_blNoIndent) {
+  ADD_NUMBER(34, "%u", a_u32Value);
+}
+
+void COsXmlTask::AddArgument(const char* a_pszName, long a_lValue, bool a_blNoIndent) {
+  ADD_NUMBER(34, "%ld", a_lValue);
+}
+
+void COsXmlTask::AddArgument(const char* a_pszName, unsigned long a_u64Value, bool a_blNoIndent) {
+  ADD_NUMBER(66, "%llu", (unsigned long long)a_u64Value);
+}
+
+void COsXmlTask::AddArgumentDouble(const char* a_pszName, double a_dValue, bool a_blNoIndent) {
+  ADD_NUMBER(32, "%f", a_dValue);
+}
+
+void COsXmlTask::AddArgumentHexPtr(const char* a_pszName, const void* a_pvValue) {
+  IMPL_OR_RETURN();
+  char szPtr[17];
+  if (COsString::PtrToStr(szPtr, (int)sizeof szPtr, a_pvValue) != 16) {
+    p->m_blError = true;
+    return;
+  }
+  AddArgument(a_pszName, szPtr, false, false);
+}
+
+void COsXmlTask::AddArgumentSafe(const char* a_pszName, const char* a_pszValue) {
+  AddArgument(a_pszName, a_pszValue, true, false);
+}
+
+void COsXmlTask::AddArgumentCheck(const char* a_pszName, const char* a_pszValue) {
+  IMPL_OR_RETURN();
+  if (!a_pszName) {
+    OSLOG(OS_LOG_ASSERT, "a_pszName is null...");
+    p->m_blError = true;
+    return;
+  }
+  const bool blMarkup = a_pszValue && (strchr(a_pszValue, '<') || strchr(a_pszValue, '>'));
+  AddArgument(a_pszName, a_pszValue, blMarkup, false);
+}
+
+void COsXmlTask::AddPassThrough(const char* a_pszText, unsigned long a_ulLength, int a_iIndent) {
+  IMPL_OR_RETURN();
+  if (!a_pszText) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> a_pszName is null...");
+    p->m_blError = true;
+    return;
+  }
+  if (!p->m_blStarted) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> out of order...");
+    p->m_blError = true;
+    return;
+  }
+  char* sz = p->BufferOrError(__LINE__);
+  if (!sz) return;
+  // Never read past the text's terminator, whatever length is claimed.
+  size_t sizetText = a_ulLength ? strnlen(a_pszText, a_ulLength) : strlen(a_pszText);
+  if (a_iIndent > 0 && sizetText) {
+    const unsigned int u32Tabs = a_iIndent > kMaxPassThroughTabs ? kMaxPassThroughTabs : (unsigned int)a_iIndent;
+    const char* pLine = a_pszText;
+    const char* pEnd = a_pszText + sizetText;
+    while (pLine < pEnd) {
+      const char* pLf = (const char*)memchr(pLine, '\n', (size_t)(pEnd - pLine));
+      const char* pNext = pLf ? pLf + 1 : pEnd;
+      const Piece piece = {pLine, (size_t)(pNext - pLine)};
+      if (!p->Write(sz, u32Tabs, &piece, 1)) return;
+      pLine = pNext;
+    }
+  } else {
+    const char* pText = a_pszText;
+    if (sizetText && *pText == '\n') {
+      pText++;
+      sizetText--;
+    }
+    const Piece piece = {pText, sizetText};
+    if (!p->Write(sz, 0, &piece, 1)) return;
+  }
+  // The next line brings its own indentation.
+  if (p->m_u64Length && sz[p->m_u64Length - 1] == '\t') sz[--p->m_u64Length] = 0;
+}
+
+void COsXmlTask::StartNonTask(const char* a_pszName, unsigned int a_u32Depth) {
+  IMPL_OR_RETURN();
+  Clear();
+  if (!a_pszName) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> a_pszName is null...");
+    p->m_blError = true;
+    return;
+  }
+  char* sz = p->BufferOrError(__LINE__);
+  if (!sz) return;
+  p->m_u32Depth = a_u32Depth;
+  p->m_blStarted = true;
+  p->m_blInside = a_u32Depth != 0;
+  const Piece pieces[] = {{"<", 1}, {a_pszName, strlen(a_pszName)}, {">\n", 2}};
+  p->Write(sz, a_u32Depth, pieces, 3);
+}
+
+void COsXmlTask::FinalizeNonTask(const char* a_pszName) {
+  IMPL_OR_RETURN();
+  if (!a_pszName) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> a_pszName is null...");
+    p->m_blError = true;
+    return;
+  }
+  if (!p->m_blStarted || (p->m_blInside && p->m_u32Depth == 0)) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> out of order...");
+    p->m_blError = true;
+    return;
+  }
+  char* sz = p->BufferOrError(__LINE__);
+  if (!sz) return;
+  // The terminator is part of the text: Size() bytes store it with its NUL.
+  const Piece pieces[] = {{"</", 2}, {a_pszName, strlen(a_pszName)}, {">\n", 2}, {"", 1}};
+  if (p->Write(sz, p->m_u32Depth, pieces, 4)) {
+    p->m_blStarted = false;
+    p->m_blInside = false;
+    p->m_u32Depth = 0;
+  }
+}
+
+void COsXmlTask::SetId(int a_nTaskId) {
+  IMPL_OR_RETURN();
+  if (a_nTaskId < 0) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> a_nTaskId is negative...");
+    p->m_blError = true;
+    return;
+  }
+  p->SetValue(p->m_u64IdPos, a_nTaskId);
+}
+
+void COsXmlTask::SetReplyId(int a_nReplyId) {
+  IMPL_OR_RETURN();
+  if (a_nReplyId < 0) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> a_nReplyId is negative...");
+    p->m_blError = true;
+    return;
+  }
+  p->SetValue(p->m_u64ReplyPos, a_nReplyId);
+}
+
+void COsXmlTask::SetBytes() {
+  IMPL_OR_RETURN();
+  if (p->m_u64BytesPos == 0) return;
+  char* sz = p->BufferOrError(__LINE__);
+  if (!sz) return;
+  p->SetValue(p->m_u64BytesPos, (int)strnlen(sz, p->m_u32Size));
+}
+
+char* COsXmlTask::GetTaskBuffer() {
+  IMPL_OR_RETURN(nullptr);
+  return p->Buffer(__LINE__);
+}
+
+EOSSTS COsXmlTask::SetTaskBuffer(const char* a_szTask) {
+  IMPL_OR_RETURN(OS_STS_FAIL);
+  if (!p->Buffer(__LINE__)) {
+    OSLOG(OS_LOG_ASSERT, "GetXmlTaskBuffer failed...");
+    p->m_blError = true;
+    return OS_STS_FAIL;
+  }
+  Clear();
+  char* sz = p->Buffer(__LINE__);
+  if (!a_szTask || !sz) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> a_pszName is null...");
+    p->m_blError = true;
+    return OS_STS_FAIL;
+  }
+  size_t sizetTask = strnlen(a_szTask, p->m_u32Size);
+  if (sizetTask >= p->m_u32Size) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> overflow...");
+    p->m_blError = true;
+    return OS_STS_FAIL;
+  }
+  memcpy(sz, a_szTask, sizetTask + 1);
+  p->m_u64Length = sizetTask;
+  // Head values are looked for in the head (the first tag) only, so that an
+  // attribute of the same name further in cannot be rewritten.
+  const char* pHeadEnd = strchr(sz, '>');
+  const size_t sizetHead = pHeadEnd ? (size_t)(pHeadEnd - sz) : sizetTask;
+  auto find = [&](const char* a_szAttr) -> uint64_t {
+    size_t n = strlen(a_szAttr);
+    for (size_t i = 0; i + n <= sizetHead; i++) {
+      if (!memcmp(sz + i, a_szAttr, n)) return i + n;
+    }
+    return 0;
+  };
+  p->m_u64IdPos = find("id='");
+  p->m_u64ReplyPos = find("reply='");
+  p->m_u64BytesPos = find("bytes='");
+  return OS_STS_SUCCESS;
+}
+
+unsigned long COsXmlTask::Size() {
+  IMPL_OR_RETURN(0);
+  return (unsigned long)p->m_u64Length;
+}
+
+bool COsXmlTask::IsError(bool a_blClear) {
+  IMPL_OR_RETURN(false);
+  bool bl = p->m_blError;
+  if (a_blClear) p->m_blError = false;
+  return bl;
+}
+
+int COsXmlTask::GetTaskId(const char* a_szTask) {
+  IMPL_OR_RETURN(0);
+  if (!a_szTask) {
+    OSLOG(OS_LOG_ASSERT, "a_szTask is NULL...");
+    return 0;
+  }
+  const char* s = a_szTask;
+  while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n') s++;
+  if (strncmp(s, "<task", 5) != 0) {
+    OSLOG(OS_LOG_ASSERT, "a_szTask does not start with: <task");
+    return 0;
+  }
+  const char* pId = nullptr;
+  for (const char* q = s + 5; *q && *q != '<' && *q != '>'; q++) {
+    if (!strncmp(q, "id='", 4)) {
+      pId = q + 4;
+      break;
+    }
+  }
+  if (!pId) return 0;
+  int iDigits = 0;
+  unsigned int uValue = 0;
+  while (iDigits < kValueDigits && pId[iDigits] >= '0' && pId[iDigits] <= '9') {
+    uValue = uValue * 10u + (unsigned int)(pId[iDigits] - '0');
+    iDigits++;
+  }
+  if (iDigits != kValueDigits || pId[iDigits] != '\'') OSLOG(OS_LOG_ASSERT, "a_szTask does not have a valid id=");
+  return (int)uValue;
+}
+
+const char* COsXmlTask::ReportStatusSuccess() { return kReplySuccess; }
+const char* COsXmlTask::ReportStatusFail() { return kReplyFail; }
+const char* COsXmlTask::ReportStatusBusy() { return kReplyBusy; }
+const char* COsXmlTask::ReportStatusDisconnected() { return kReplyDisconnected; }
+const char* COsXmlTask::ReportStatusNotavailable() { return kReplyNotavailable; }
+const char* COsXmlTask::ReportStatusNotowner() { return kReplyNotowner; }
+
+const char* COsXmlTask::FixReplyTaskAttributes(const char* a_szRequest, const char* a_szReply,
+                                               COsXmlTask* a_posxmltask, int* a_pnCounter) {
+  if (!a_szReply || !a_szReply[0]) {
+    OSLOG(OS_LOG_ASSERT, "Lexicon call returned NULL");
+    return kReplyFail;
+  }
+  if (!a_posxmltask || !a_pnCounter) return a_szReply;
+  const char* pHeadEnd = strchr(a_szReply, '>');
+  const char* pTaskEnd = strstr(a_szReply, "</task>");
+  if (!pHeadEnd || !pTaskEnd) return a_szReply;
+  unsigned long ulRequestId = 0;
+  COsXml::GetTaskPropertyId(a_szRequest, &ulRequestId);
+
+  COsSync::SpinLock(&s_lockReplyCounter);
+  int nId = (int)((unsigned int)*a_pnCounter + 1u);
+  *a_pnCounter = nId;
+  a_posxmltask->StartTask(nId, (int)ulRequestId, nullptr);
+  COsSync::SpinUnlock(&s_lockReplyCounter);
+
+  const char* pBody = pHeadEnd + 1;
+  if (pBody[0] == '\r' && pBody[1] == '\n') {
+    pBody += 2;
+  } else if (pBody[0] == '\n') {
+    pBody++;
+  }
+  // An empty body adds nothing (a length of 0 would mean the whole rest).
+  if (pTaskEnd > pBody) a_posxmltask->AddPassThrough(pBody, (unsigned long)(pTaskEnd - pBody), 0);
+  a_posxmltask->FinalizeTask(false);
+  a_posxmltask->SetBytes();
+  return a_posxmltask->GetTaskBuffer();
+}
+
+void COsXmlTask::FixDestroyReplyTaskAttributes(const char* a_szRequest, char* a_szReply, int* a_pnCounter) {
+  if (!a_szReply || !a_pnCounter) {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> a_pszName or a_pszValue is null...");
+    return;
+  }
+  // The 83 characters from the seventh on are overwritten: only a head of
+  // exactly the envelope's layout may be rewritten.
+  const size_t sizetReply = strnlen(a_szReply, kHeadLength);
+  if (sizetReply < kHeadLength - 1 || strncmp(a_szReply, "<task bytes='", 13) != 0 ||
+      strncmp(a_szReply + 33, "' id='", 6) != 0 || strncmp(a_szReply + 59, "' reply='", 9) != 0 ||
+      a_szReply[88] != '\'') {
+    OSLOG(OS_LOG_ASSERT, "xmltask>>> not a task head...");
+    return;
+  }
+  unsigned long ulRequestId = 0;
+  COsXml::GetTaskPropertyId(a_szRequest, &ulRequestId);
+  int nId = NextReplyId(a_pnCounter);
+  char szHead[256];
+  COsString::SStrPrintf(szHead, sizeof szHead, "bytes='%020d' id='%020d' reply='%020d'", (int)strlen(a_szReply), nId,
+                        (int)ulRequestId);
+  memcpy(a_szReply + 6, szHead, 83);
+}

@@ -1,0 +1,462 @@
+// XML task builder: the envelope's exact layout, ordering and depth errors,
+// overflow, canned replies, reply rewriting, well-formedness judged by
+// xmllint, hostile values, and unique reply ids across threads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os_cosmem.h"
+#include "os_cosxml.h"
+#include "os_cosxmltask.h"
+#include "testsupport.h"
+
+namespace {
+
+COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+
+std::string Head(int a_iBytes, const char* a_szId, int a_iReply) {
+  char sz[128];
+  snprintf(sz, sizeof sz, "<task bytes='%020d' id='%s' reply='%020d'>\n", a_iBytes, a_szId, a_iReply);
+  return sz;
+}
+
+std::string Text(COsXmlTask& a_task) { return std::string(a_task.GetTaskBuffer(), a_task.Size()); }
+
+// Asks xmllint whether the text is well formed.
+bool WellFormed(const std::string& a_text, std::string* a_pstrOut = nullptr) {
+  testsupport::TempDir dir;
+  std::string path = dir / "task.xml";
+  testsupport::WriteFile(path, a_text);
+  return testsupport::RunCommand("xmllint --noout '" + path + "' 2>&1", a_pstrOut) == 0;
+}
+
+// Evaluates an XPath expression on the text with xmllint.
+std::string XPath(const std::string& a_text, const std::string& a_strExpr) {
+  testsupport::TempDir dir;
+  std::string path = dir / "task.xml";
+  testsupport::WriteFile(path, a_text);
+  std::string out;
+  testsupport::RunCommand("xmllint --xpath '" + a_strExpr + "' '" + path + "' 2>&1", &out);
+  if (!out.empty() && out.back() == '\n') out.pop_back();  // xmllint ends its answer with a line feed
+  return out;
+}
+
+TEST(COsXmlTask, StatusTaskHasItsExactLayoutAndLength) {
+  COsXmlTask task(nullptr, 0);
+  task.StartTask(5, 3, "success");
+  task.FinalizeTask(false);
+  EXPECT_FALSE(task.IsError(false));
+  const std::string expected = Head(159, "00000000000000000005", 3) +
+                               "\t<reportstatus>\n\t\t<status>success</status>\n\t</reportstatus>\n</task>\n";
+  EXPECT_EQ(Text(task), expected);
+  EXPECT_EQ(task.Size(), 159u);
+  unsigned long ulBytes = 0;
+  ASSERT_TRUE(COsXml::GetTaskPropertyBytes(task.GetTaskBuffer(), &ulBytes));
+  EXPECT_EQ(ulBytes, 159u);
+  EXPECT_EQ(task.GetTaskId(task.GetTaskBuffer()), 5);
+}
+
+TEST(COsXmlTask, TaskWithoutIdKeepsThePlaceholder) {
+  COsXmlTask task(nullptr, 0);
+  task.StartTask(-1, 0, nullptr);
+  task.FinalizeTask(false);
+  EXPECT_EQ(Text(task), Head(99, "@1111111111111111111", 0) + "</task>\n");
+  EXPECT_EQ(task.GetTaskId(task.GetTaskBuffer()), 0);  // no valid id
+  task.SetId(42);
+  EXPECT_EQ(task.GetTaskId(task.GetTaskBuffer()), 42);
+  EXPECT_EQ(task.Size(), 99u);
+}
+
+TEST(COsXmlTask, CommandsArgumentsAndNesting) {
+  COsXmlTask task(nullptr, 0);
+  task.StartTask(1, 0, nullptr);
+  task.StartCommand("scan", 1);
+  task.AddArgument("name", "front", false);
+  task.AddArgument("count", -3, false);
+  task.AddArgument("pages", 4000000000u, false);
+  task.AddArgument("offset", -5000000000l, false);
+  task.AddArgument("total", 18000000000000000000ul, false);
+  task.AddArgumentDouble("gamma", 2.5, false);
+  task.AddArgumentHexPtr("ptr", (const void*)0x1234);
+  task.StartCommand("inner", 2);
+  task.AddArgument("x", "y", false);
+  task.FinalizeCommand("inner");
+  task.FinalizeCommand("scan");
+  task.FinalizeTask(false);
+  ASSERT_FALSE(task.IsError(false));
+  const std::string body =
+      "\t<scan>\n"
+      "\t\t<name>front</name>\n"
+      "\t\t<count>-3</count>\n"
+      "\t\t<pages>4000000000</pages>\n"
+      "\t\t<offset>-5000000000</offset>\n"
+      "\t\t<total>18000000000000000000</total>\n"
+      "\t\t<gamma>2.500000</gamma>\n"
+      "\t\t<ptr>0000000000001234</ptr>\n"
+      "\t\t<inner>\n"
+      "\t\t\t<x>y</x>\n"
+      "\t\t</inner>\n"
+      "\t</scan>\n"
+      "</task>\n";
+  const std::string text = Text(task);
+  EXPECT_EQ(text, Head((int)(91 + body.size()), "00000000000000000001", 0) + body);
+  std::string out;
+  EXPECT_TRUE(WellFormed(text, &out)) << out;
+}
+
+TEST(COsXmlTask, OrderAndDepthErrorsWriteNothing) {
+  COsXmlTask task(nullptr, 0);
+  task.StartTask(1, 0, nullptr);
+  task.StartCommand("x", 2);  // depth must be 1
+  EXPECT_TRUE(task.IsError(true));
+  EXPECT_EQ(task.Size(), 91u);
+  task.AddArgument("a", "b", false);  // no command open
+  EXPECT_TRUE(task.IsError(true));
+  EXPECT_EQ(task.Size(), 91u);
+  task.AddArgument("a", "b", true);  // no indent: allowed without a command
+  EXPECT_FALSE(task.IsError(false));
+  EXPECT_EQ(Text(task).substr(91), "<a>b</a>\n");
+  task.FinalizeCommand("x");  // nothing open
+  EXPECT_TRUE(task.IsError(true));
+
+  task.StartCommand("c", 1);
+  task.FinalizeTask(false);  // a command is still open
+  EXPECT_TRUE(task.IsError(true));
+  EXPECT_EQ(Text(task).find("</task>"), std::string::npos);
+  task.FinalizeCommand("c");
+  task.FinalizeTask(false);
+  EXPECT_FALSE(task.IsError(false));
+  EXPECT_NE(Text(task).find("</task>"), std::string::npos);
+
+  task.StartCommand("late", 1);  // not started any more
+  task.AddArgument(nullptr, "v", true);
+  task.AddArgument("n", (const char*)nullptr, true);
+  EXPECT_TRUE(task.IsError(false));
+
+  COsXmlTask idle(nullptr, 0);
+  idle.FinalizeTask(false);
+  idle.AddPassThrough("x", 0, 0);
+  idle.FinalizeNonTask("x");
+  EXPECT_TRUE(idle.IsError(false));
+  idle.StartTask(1, -4, nullptr);  // negative reply id
+  EXPECT_TRUE(idle.IsError(false));
+}
+
+TEST(COsXmlTask, CheckedAndSafeArguments) {
+  COsXmlTask task(nullptr, 0);
+  task.StartTask(2, 0, nullptr);
+  task.StartCommand("c", 1);
+  task.AddArgumentCheck("plain", "abc");
+  task.AddArgumentCheck("markup", "a<b");
+  task.AddArgumentSafe("safe", "x & y");
+  task.AddArgumentCheck(nullptr, "x");
+  EXPECT_TRUE(task.IsError(true));
+  task.FinalizeCommand("c");
+  task.FinalizeTask(false);
+  const std::string text = Text(task);
+  EXPECT_NE(text.find("\t\t<plain>abc</plain>\n"), std::string::npos);
+  EXPECT_NE(text.find("\t\t<markup><![CDATA[a<b]]></markup>\n"), std::string::npos);
+  EXPECT_NE(text.find("\t\t<safe><![CDATA[x & y]]></safe>\n"), std::string::npos);
+  EXPECT_TRUE(WellFormed(text));
+}
+
+// Outside text that tries to close the section and add elements stays one
+// value, for every form that is meant for such text.
+TEST(COsXmlTask, HostileValuesStayOneValue) {
+  const std::vector<std::string> hostile = {
+      "a]]><evil/><![CDATA[b",
+      "]]>",
+      "]]]]>>",
+      "x]]></file><evil>1</evil><file><![CDATA[",
+      "<evil/>&amp;'\"",
+      "]]><!-- --><?pi x?>]]>",
+  };
+  for (const std::string& value : hostile) {
+    for (int iForm = 0; iForm < 2; iForm++) {
+      COsXmlTask task(nullptr, 0);
+      task.StartTask(7, 0, nullptr);
+      task.StartCommand("open", 1);
+      if (iForm == 0) {
+        task.AddArgumentSafe("file", value.c_str());
+      } else {
+        task.AddArgumentCheck("file", value.c_str());
+      }
+      task.FinalizeCommand("open");
+      task.FinalizeTask(false);
+      ASSERT_FALSE(task.IsError(false));
+      const std::string text = Text(task);
+      std::string out;
+      ASSERT_TRUE(WellFormed(text, &out)) << value << "\n" << out << text;
+      EXPECT_EQ(XPath(text, "count(//evil)"), "0") << value;
+      EXPECT_EQ(XPath(text, "count(/task/open/*)"), "1") << value;
+      EXPECT_EQ(XPath(text, "string(/task/open/file)"), value) << value;
+      unsigned long ulBytes = 0;
+      ASSERT_TRUE(COsXml::GetTaskPropertyBytes(text.c_str(), &ulBytes));
+      EXPECT_EQ(ulBytes, text.size());
+    }
+  }
+}
+
+TEST(COsXmlTask, PassThroughPlainAndIndented) {
+  COsXmlTask task(nullptr, 0);
+  task.StartTask(1, 0, nullptr);
+  task.AddPassThrough("<a>1</a>\n<b>2</b>\n", 0, 2);
+  EXPECT_EQ(Text(task).substr(91), "\t\t<a>1</a>\n\t\t<b>2</b>\n");
+  task.AddPassThrough("\n<c/>\n\t", 0, 0);  // leading LF dropped, trailing tab removed
+  EXPECT_EQ(Text(task).substr(91), "\t\t<a>1</a>\n\t\t<b>2</b>\n<c/>\n");
+  task.AddPassThrough("<d/>IGNORED", 4, 0);
+  task.AddPassThrough("\n<e/>IGNORED", 5, 0);  // the dropped LF counts in the length
+  task.AddPassThrough("<f/>", 1000, 0);  // a length past the text stops at its end
+  task.AddPassThrough("<g/>\n<h/>", 0, 99);  // at most 10 tabs; last line without LF
+  EXPECT_EQ(Text(task).substr(91),
+            "\t\t<a>1</a>\n\t\t<b>2</b>\n<c/>\n<d/><e/><f/>\t\t\t\t\t\t\t\t\t\t<g/>\n\t\t\t\t\t\t\t\t\t\t<h/>");
+  task.AddPassThrough(nullptr, 0, 0);
+  EXPECT_TRUE(task.IsError(false));
+}
+
+TEST(COsXmlTask, BareElementCountsItsTerminator) {
+  COsXmlTask task(nullptr, 0);
+  task.StartNonTask("profile", 0);
+  task.AddArgument("x", "1", false);  // depth 0 needs a command first
+  EXPECT_TRUE(task.IsError(true));
+  task.StartCommand("settings", 1);
+  task.AddArgument("dpi", 300, false);
+  task.AddArgumentSafe("name", "A4 <scan>");
+  task.FinalizeCommand("settings");
+  task.FinalizeNonTask("profile");
+  EXPECT_FALSE(task.IsError(false));
+  const std::string expected =
+      "<profile>\n\t<settings>\n\t\t<dpi>300</dpi>\n\t\t<name><![CDATA[A4 <scan>]]></name>\n\t</settings>\n</profile>\n";
+  EXPECT_EQ(std::string(task.GetTaskBuffer()), expected);
+  EXPECT_EQ(task.Size(), expected.size() + 1);
+  EXPECT_EQ(task.GetTaskBuffer()[task.Size() - 1], '\0');
+  EXPECT_TRUE(WellFormed(expected));
+
+  task.StartNonTask("item", 2);  // indented: arguments may follow directly
+  task.AddArgument("v", "1", false);
+  task.FinalizeNonTask("item");
+  EXPECT_EQ(std::string(task.GetTaskBuffer()), "\t\t<item>\n\t\t\t<v>1</v>\n\t\t</item>\n");
+}
+
+TEST(COsXmlTask, CannedRepliesCarryTheirLength) {
+  struct {
+    const char* (*pfn)();
+    const char* szWord;
+    size_t sizetBytes;
+  } cases[] = {
+      {COsXmlTask::ReportStatusSuccess, "success", 158},
+      {COsXmlTask::ReportStatusFail, "fail", 155},
+      {COsXmlTask::ReportStatusBusy, "busy", 155},
+      {COsXmlTask::ReportStatusDisconnected, "disconnected", 163},
+      {COsXmlTask::ReportStatusNotavailable, "notavailable", 163},
+      {COsXmlTask::ReportStatusNotowner, "notowner", 159},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.pfn();
+    EXPECT_EQ(text.size(), c.sizetBytes) << c.szWord;
+    EXPECT_EQ(text, Head((int)c.sizetBytes, "00000000000000000000", 0) + "\t<reportstatus>\n\t\t<status>" + c.szWord +
+                        "</status>\n\t</reportstatus>\n</task>");
+    unsigned long ulBytes = 0;
+    ASSERT_TRUE(COsXml::GetTaskPropertyBytes(text.c_str(), &ulBytes));
+    EXPECT_EQ(ulBytes, text.size());
+    EXPECT_TRUE(WellFormed(text)) << c.szWord;
+  }
+}
+
+TEST(COsXmlTask, OverflowNeverPassesTheBuffer) {
+  COsXmlTask task(nullptr, 0);  // 65536 bytes
+  task.StartTask(1, 0, nullptr);
+  task.StartCommand("big", 1);
+  const std::string value(1000, 'v');
+  for (int i = 0; i < 100; i++) task.AddArgument("a", value.c_str(), false);
+  EXPECT_TRUE(task.IsError(false));
+  EXPECT_LT(task.Size(), 65536u);
+  EXPECT_EQ(strlen(task.GetTaskBuffer()), task.Size());
+  // Each line is written whole or not at all.
+  const std::string text = Text(task);
+  EXPECT_EQ(text.substr(text.size() - 5), "</a>\n");
+
+  const std::string huge(70000, 'h');
+  task.AddArgumentSafe("h", huge.c_str());
+  task.AddPassThrough(huge.c_str(), 0, 0);
+  task.AddPassThrough(huge.c_str(), 0, 3);
+  EXPECT_EQ(Text(task), text);
+
+  task.AddArgumentDouble("d", 1e300, false);  // does not fit 32 characters: refused, not cut
+  EXPECT_EQ(Text(task), text);
+
+  task.FinalizeCommand("big");
+  task.IsError(true);
+  while (!task.IsError(false)) task.AddPassThrough("x", 0, 0);  // fill to the last byte
+  EXPECT_EQ(task.Size(), 65535u);
+  task.FinalizeTask(false);
+  EXPECT_TRUE(task.IsError(false));
+  EXPECT_EQ(Text(task).find("</task>"), std::string::npos);
+  EXPECT_LT(task.Size(), 65536u);
+
+  COsXmlTask bigger(nullptr, 100000);
+  bigger.StartTask(1, 0, nullptr);
+  bigger.StartCommand("big", 1);
+  for (int i = 0; i < 90; i++) bigger.AddArgument("a", value.c_str(), false);
+  EXPECT_FALSE(bigger.IsError(false));
+}
+
+TEST(COsXmlTask, SetTaskBufferFindsHeadValues) {
+  COsXmlTask task(nullptr, 0);
+  const std::string text = std::string(COsXmlTask::ReportStatusBusy());
+  EXPECT_EQ(task.SetTaskBuffer(text.c_str()), OS_STS_SUCCESS);
+  EXPECT_EQ(task.Size(), text.size());
+  task.SetId(77);
+  task.SetReplyId(12);
+  EXPECT_EQ(task.GetTaskId(task.GetTaskBuffer()), 77);
+  unsigned long ul = 0;
+  ASSERT_TRUE(COsXml::GetTaskPropertyReply(task.GetTaskBuffer(), &ul));
+  EXPECT_EQ(ul, 12u);
+  task.AddArgument("late", "x", true);  // not started: nothing appended
+  EXPECT_TRUE(task.IsError(true));
+  EXPECT_EQ(task.Size(), text.size());
+
+  // A value that is not 20 characters, or an id attribute beyond the head,
+  // is never overwritten.
+  const char kShort[] = "<task id='5'>\n\t<device id='00000000000000000000'>x</device>\n</task>\n";
+  EXPECT_EQ(task.SetTaskBuffer(kShort), OS_STS_SUCCESS);
+  task.SetId(99);
+  EXPECT_TRUE(task.IsError(true));
+  const char kNoId[] = "<task bytes='1'>\n\t<device id='00000000000000000000'>x</device>\n</task>\n";
+  EXPECT_EQ(task.SetTaskBuffer(kNoId), OS_STS_SUCCESS);
+  task.SetId(99);
+  EXPECT_STREQ(task.GetTaskBuffer(), kNoId);
+
+  const std::string tooLong(65536, 't');
+  EXPECT_EQ(task.SetTaskBuffer(tooLong.c_str()), OS_STS_FAIL);
+  EXPECT_EQ(task.SetTaskBuffer(nullptr), OS_STS_FAIL);
+}
+
+TEST(COsXmlTask, GetTaskIdOfOddTexts) {
+  COsXmlTask task(nullptr, 0);
+  struct {
+    const char* szText;
+    int iId;
+  } cases[] = {
+      {" \r\n\t<task id='00000000000000000031'>", 31},
+      {"<task id='31'>", 31},  // logged as invalid, digits still taken
+      {"<task bytes='x'><id='00000000000000000031'>", 0},
+      {"<other id='00000000000000000031'>", 0},
+      {"<task", 0},
+      {"", 0},
+      {nullptr, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(task.GetTaskId(c.szText), c.iId) << (c.szText ? c.szText : "null");
+}
+
+TEST(COsXmlTask, FixReplyTaskAttributesRebuildsTheHead) {
+  const std::string request = Head(100, "00000000000000000042", 0) + "\t<scan>\n\t</scan>\n</task>\n";
+  COsXmlTask task(nullptr, 0);
+  int nCounter = 9;
+  // The reply's head is not followed by a line feed.
+  const std::string reply = Head(1, "00000000000000000000", 0).substr(0, 90) + "\t<x>1</x>\n</task>\n";
+  std::string result = COsXmlTask::FixReplyTaskAttributes(request.c_str(), reply.c_str(), &task, &nCounter);
+  EXPECT_EQ(nCounter, 10);
+  const std::string body = "\t<x>1</x>\n</task>\n";
+  EXPECT_EQ(result, Head((int)(91 + body.size()), "00000000000000000010", 42) + body);
+  EXPECT_TRUE(WellFormed(result));
+
+  // CR LF after the head, canned reply without line feed after </task>.
+  std::string crlf = COsXmlTask::ReportStatusSuccess();
+  crlf.replace(90, 1, "\r\n");
+  result = COsXmlTask::FixReplyTaskAttributes(request.c_str(), crlf.c_str(), &task, &nCounter);
+  EXPECT_EQ(result, Head(159, "00000000000000000011", 42) +
+                        "\t<reportstatus>\n\t\t<status>success</status>\n\t</reportstatus>\n</task>\n");
+
+  // An empty body adds nothing.
+  const std::string empty = Head(1, "00000000000000000000", 0) + "</task>\n";
+  result = COsXmlTask::FixReplyTaskAttributes(request.c_str(), empty.c_str(), &task, &nCounter);
+  EXPECT_EQ(result, Head(99, "00000000000000000012", 42) + "</task>\n");
+
+  EXPECT_STREQ(COsXmlTask::FixReplyTaskAttributes(request.c_str(), "", &task, &nCounter),
+               COsXmlTask::ReportStatusFail());
+  EXPECT_STREQ(COsXmlTask::FixReplyTaskAttributes(request.c_str(), nullptr, &task, &nCounter),
+               COsXmlTask::ReportStatusFail());
+  const char* szNotTask = "<task bytes='1'";
+  EXPECT_EQ(COsXmlTask::FixReplyTaskAttributes(request.c_str(), szNotTask, &task, &nCounter), szNotTask);
+  EXPECT_EQ(COsXmlTask::FixReplyTaskAttributes(request.c_str(), reply.c_str(), nullptr, &nCounter), reply.c_str());
+  EXPECT_EQ(nCounter, 12);
+}
+
+TEST(COsXmlTask, FixDestroyReplyTaskAttributesRewritesInPlace) {
+  const std::string request = Head(100, "00000000000000000007", 0) + "</task>\n";
+  std::string reply = COsXmlTask::ReportStatusNotowner();
+  int nCounter = 0;
+  COsXmlTask::FixDestroyReplyTaskAttributes(request.c_str(), &reply[0], &nCounter);
+  EXPECT_EQ(nCounter, 1);
+  EXPECT_EQ(reply.substr(0, 91), Head(159, "00000000000000000001", 7));
+
+  // Anything without the envelope's head is left alone (no write past it).
+  for (std::string bad : {std::string("<task bytes='1'>"), std::string("<task x>") + std::string(100, ' '),
+                          std::string()}) {
+    std::string copy = bad;
+    COsXmlTask::FixDestroyReplyTaskAttributes(request.c_str(), &copy[0], &nCounter);
+    EXPECT_EQ(copy, bad);
+  }
+  EXPECT_EQ(nCounter, 1);
+}
+
+TEST(COsXmlTask, ReplyIdsAreUniqueAcrossThreads) {
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 300;
+  int nCounter = 0;
+  const std::string request = Head(100, "00000000000000000003", 0) + "</task>\n";
+  std::vector<std::vector<int>> ids(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([&, t] {
+      COsXmlTask task(nullptr, 0);
+      for (int i = 0; i < kRounds; i++) {
+        if (i % 2) {
+          std::string reply = COsXmlTask::ReportStatusSuccess();
+          COsXmlTask::FixDestroyReplyTaskAttributes(request.c_str(), &reply[0], &nCounter);
+          ids[t].push_back(task.GetTaskId(reply.c_str()));
+        } else {
+          const char* sz =
+              COsXmlTask::FixReplyTaskAttributes(request.c_str(), COsXmlTask::ReportStatusBusy(), &task, &nCounter);
+          ids[t].push_back(task.GetTaskId(sz));
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::set<int> all;
+  for (const auto& v : ids) all.insert(v.begin(), v.end());
+  EXPECT_EQ(all.size(), (size_t)(kThreads * kRounds));
+  EXPECT_EQ(*all.begin(), 1);
+  EXPECT_EQ(*all.rbegin(), kThreads * kRounds);
+}
+
+TEST(COsXmlTask, NamedBuilderKeepsOneTextPerThread) {
+  COsXmlTask task("TaskTestReply", 0);
+  task.StartTask(1, 0, "success");
+  task.FinalizeTask(false);
+  const std::string mine = task.GetTaskBuffer();
+  std::string theirs;
+  std::thread th([&] {
+    task.StartTask(2, 0, "busy");
+    task.FinalizeTask(false);
+    theirs = task.GetTaskBuffer();
+  });
+  th.join();
+  EXPECT_EQ(std::string(task.GetTaskBuffer()), mine) << "another thread's task must not overwrite this one";
+  EXPECT_NE(theirs.find("busy"), std::string::npos);
+  EXPECT_EQ(task.GetTaskId(theirs.c_str()), 2);
+
+  COsXmlTask bad("with:colon", 0);  // no per-thread buffer can be had
+  bad.StartTask(1, 0, nullptr);
+  EXPECT_TRUE(bad.IsError(false));
+  EXPECT_EQ(bad.GetTaskBuffer(), nullptr);
+  EXPECT_EQ(bad.SetTaskBuffer("<task/>"), OS_STS_FAIL);
+}
+
+}  // namespace
