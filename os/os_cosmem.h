@@ -154,6 +154,7 @@ class COsMem {
   // ---- Inspection -------------------------------------------------------------
   // Fills a_posmemsettings for the block at that address / with exactly that
   // recorded name: OS_STS_SUCCESS, else OS_STS_FAIL (quiet: trace only).
+  // A char* argument selects the name form: pass a block as (void*).
   EOSSTS GetSettings(void* a_pvMem, OsMemSettings* a_posmemsettings, int a_iQuiet);
   EOSSTS GetSettings(const char* a_szFile, OsMemSettings* a_posmemsettings, int a_iQuiet);
   // Tracks memory obtained elsewhere as kind external: OS_STS_SUCCESS, or

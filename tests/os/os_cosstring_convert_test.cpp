@@ -1,0 +1,256 @@
+// Conversions: hexadecimal readers, number writers, pointers, GUIDs,
+// versions and the SHA-256 digest (judged by sha256sum).
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "os_cosstring.h"
+#include "testsupport.h"
+
+TEST(OsStringConvert, HexReaders) {
+  struct Case {
+    const char* szText;
+    uint32_t u32Value;
+  } acase[] = {
+      {"0x1F", 31}, {"1f", 31}, {"1fz9", 31}, {"0x", 0}, {"", 0}, {"0X10", 16}, {"123456789", 0x23456789},
+      {"zz", 0},    {"FfFf", 0xFFFF},
+  };
+  for (const Case& c : acase) EXPECT_EQ(COsString::StrToFastHex(c.szText), c.u32Value) << c.szText;
+  EXPECT_EQ(COsString::StrToFastHex64("123456789"), 0x123456789ull);
+  EXPECT_EQ(COsString::StrToFastHex64("0x11223344556677889"), 0x1223344556677889ull);
+  EXPECT_EQ(COsString::StrToFastHexIntPtr("0xdeadBEEF"), (uintptr_t)0xdeadbeef);
+  EXPECT_EQ(COsString::StrToHex("ABCDEF", 2), 0xABu);
+  EXPECT_EQ(COsString::StrToHex("0xABCDEF", 2), 0xABu);
+  EXPECT_EQ(COsString::StrToHex("AB", 0), 0u);
+  EXPECT_EQ(COsString::StrToHex("ABCDEF", -1), 0xABCDEFu);
+  EXPECT_EQ(COsString::StrToHexIntPtr("0x123", 2), (uintptr_t)0x12);
+  EXPECT_EQ(COsString::s_szHex[(unsigned char)'g'], 255);
+  EXPECT_EQ(COsString::s_szHex[(unsigned char)'c'], 12);
+}
+
+TEST(OsStringConvert, NumberWriters) {
+  char sz[32];
+  EXPECT_STREQ(COsString::SStrFromNum(-5, sz, sizeof(sz), 10), "-5");
+  EXPECT_STREQ(COsString::SStrFromNum(-5, sz, sizeof(sz), 16), "fffffffb");
+  EXPECT_STREQ(COsString::SMbsFromNum(255, sz, sizeof(sz), 16), "ff");
+  EXPECT_STREQ(COsString::SStrFromNum(10, sz, sizeof(sz), 8), "@@@");
+  EXPECT_STREQ(COsString::SStrFromNum64(-1234567890123ll, sz, sizeof(sz), 10), "-1234567890123");
+  EXPECT_STREQ(COsString::SStrFromNum64(0x123456789abll, sz, sizeof(sz), 16), "123456789ab");
+  EXPECT_STREQ(COsString::SStrFromNum64(1, sz, sizeof(sz), 2), "@@@");
+  EXPECT_EQ(COsString::SStrFromNum(1, nullptr, 32, 10), nullptr);
+  EXPECT_EQ(COsString::SStrFromNum64(1, sz, 0, 10), nullptr);
+  // A buffer too small for the number is cut, never overrun.
+  char szSmall[4];
+  EXPECT_STREQ(COsString::SStrFromNum(123456, szSmall, sizeof(szSmall), 10), "123");
+  // The old content quoted by the refusal need not be terminated.
+  char szJunk[4] = {'x', 'y', 'z', 'w'};
+  EXPECT_STREQ(COsString::SStrFromNum(1, szJunk, sizeof(szJunk), 7), "@@@");
+}
+
+TEST(OsStringConvert, PointerText) {
+  char sz[17];
+  EXPECT_EQ(COsString::PtrToStr(sz, 17, (void*)0x1234), 16);
+  EXPECT_STREQ(sz, "0000000000001234");
+  EXPECT_EQ(COsString::PtrToStr(sz, 16, (void*)0x1234), 0);
+  EXPECT_STREQ(sz, "");
+  EXPECT_EQ(COsString::PtrToStr(nullptr, 17, (void*)0x1234), 0);
+  char szBig[32];
+  EXPECT_EQ(COsString::PtrToStr(szBig, 32, (void*)0xABCDEF0123456789ull), 16);
+  EXPECT_STREQ(szBig, "abcdef0123456789");
+}
+
+TEST(OsStringConvert, IsNum) {
+  EXPECT_TRUE(COsString::IsNum(""));
+  EXPECT_TRUE(COsString::IsNum("0123"));
+  EXPECT_FALSE(COsString::IsNum("12a"));
+  EXPECT_FALSE(COsString::IsNum("-1"));
+  EXPECT_FALSE(COsString::IsNum(nullptr));
+}
+
+TEST(OsStringConvert, GuidRoundTrip) {
+  GUID guid;
+  ASSERT_TRUE(COsString::StrToGuid(&guid, "00112233-4455-6677-8899-AABBCCDDEEFF", false));
+  EXPECT_EQ(guid.Data1, 0x00112233ul);
+  EXPECT_EQ(guid.Data2, 0x4455);
+  EXPECT_EQ(guid.Data3, 0x6677);
+  const unsigned char auch[8] = {0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
+  EXPECT_EQ(memcmp(guid.Data4, auch, 8), 0);
+  GUID guidLower;
+  ASSERT_TRUE(COsString::StrToGuid(&guidLower, "00112233-4455-6677-8899-aabbccddeeff", false));
+  EXPECT_EQ(memcmp(&guid, &guidLower, sizeof(GUID)), 0);
+
+  char sz[39];
+  EXPECT_FALSE(COsString::StrFromGuid(sz, 38, &guid, true));
+  EXPECT_TRUE(COsString::StrFromGuid(sz, 39, &guid, true));
+  EXPECT_STREQ(sz, "{00112233-4455-6677-8899-aabbccddeeff}");
+  EXPECT_TRUE(COsString::StrFromGuid(sz, 37, &guid, false));
+  EXPECT_STREQ(sz, "00112233-4455-6677-8899-aabbccddeeff");
+  GUID guidBraced;
+  ASSERT_TRUE(COsString::StrToGuid(&guidBraced, "{00112233-4455-6677-8899-AABBCCDDEEFF}", true));
+  EXPECT_EQ(memcmp(&guid, &guidBraced, sizeof(GUID)), 0);
+  EXPECT_FALSE(COsString::StrFromGuid(nullptr, 39, &guid, true));
+  EXPECT_FALSE(COsString::StrFromGuid(sz, 39, nullptr, true));
+}
+
+TEST(OsStringConvert, GuidRejectsBadShapes) {
+  GUID guid;
+  memset(&guid, 0x55, sizeof(guid));
+  EXPECT_FALSE(COsString::StrToGuid(&guid, "001g2233-4455-6677-8899-aabbccddeeff", false));
+  GUID guidZero;
+  memset(&guidZero, 0, sizeof(guidZero));
+  EXPECT_EQ(memcmp(&guid, &guidZero, sizeof(GUID)), 0);  // cleared first
+  EXPECT_FALSE(COsString::StrToGuid(&guid, "{00112233-4455-6677-8899-aabbccddeeff}", false));
+  EXPECT_FALSE(COsString::StrToGuid(&guid, "00112233-4455-6677-8899-aabbccddeeff", true));
+  EXPECT_FALSE(COsString::StrToGuid(&guid, "00112233x4455-6677-8899-aabbccddeeff", false));
+  EXPECT_FALSE(COsString::StrToGuid(&guid, "00112233-4455-6677-8899-aabbccddeeff0", false));
+  EXPECT_FALSE(COsString::StrToGuid(&guid, "", false));
+  EXPECT_FALSE(COsString::StrToGuid(nullptr, "x", false));
+  EXPECT_FALSE(COsString::StrToGuid(&guid, nullptr, false));
+}
+
+TEST(OsStringConvert, CreateGuidFromTimeAndRand) {
+  if (access("/usr/bin/uuidgen", F_OK) == 0) GTEST_SKIP() << "uuidgen present: its output is used";
+  char sz[64];
+  GUID guid;
+  time_t tBefore = time(nullptr);
+  ASSERT_TRUE(COsString::StrCreateGuid(sz, sizeof(sz), &guid, false));
+  struct tm tmNow;
+  gmtime_r(&tBefore, &tmNow);
+  ASSERT_EQ(strlen(sz), 36u);
+  for (const char* p = sz; *p; p++) EXPECT_FALSE(isupper((unsigned char)*p));
+  char szYear[32];
+  snprintf(szYear, sizeof(szYear), "%04d", tmNow.tm_year + 1900);
+  EXPECT_EQ(std::string(sz + 9, 4), szYear);
+  char szMonthDay[32];
+  snprintf(szMonthDay, sizeof(szMonthDay), "%02d%02d", tmNow.tm_mon + 1, tmNow.tm_mday);
+  EXPECT_EQ(std::string(sz + 14, 4), szMonthDay);
+  int iHourMinute = atoi(std::string(sz + 19, 4).c_str());
+  EXPECT_EQ(iHourMinute / 100, tmNow.tm_hour);
+  EXPECT_LE(atoi(std::string(sz + 24, 2).c_str()), 60);
+  // The GUID holds the same value as the text.
+  char szBack[40];
+  ASSERT_TRUE(COsString::StrFromGuid(szBack, sizeof(szBack), &guid, false));
+  EXPECT_STREQ(szBack, sz);
+  // With braces the text is braced and the GUID still filled.
+  char szBraced[64];
+  GUID guidBraced;
+  ASSERT_TRUE(COsString::StrCreateGuid(szBraced, sizeof(szBraced), &guidBraced, true));
+  EXPECT_EQ(strlen(szBraced), 38u);
+  EXPECT_EQ(szBraced[0], '{');
+  EXPECT_EQ(szBraced[37], '}');
+  GUID guidCheck;
+  EXPECT_TRUE(COsString::StrToGuid(&guidCheck, szBraced, true));
+  EXPECT_EQ(memcmp(&guidCheck, &guidBraced, sizeof(GUID)), 0);
+  // Buffer and GUID may be left out; a small buffer is refused untouched.
+  EXPECT_TRUE(COsString::StrCreateGuid(nullptr, 0, nullptr, false));
+  char szSmall[8] = "keep";
+  EXPECT_TRUE(COsString::StrCreateGuid(szSmall, sizeof(szSmall), nullptr, false));
+  EXPECT_STREQ(szSmall, "keep");
+}
+
+TEST(OsStringConvert, VersionToFields) {
+  struct Case {
+    const char* szText;
+    EOSSTS eossts;
+    int ai[4];
+  } acase[] = {
+      {"01020304", OS_STS_SUCCESS, {1, 2, 3, 4}},  {"12345678", OS_STS_SUCCESS, {12, 34, 56, 78}},
+      {"1.2.3", OS_STS_SUCCESS, {1, 2, 3, 0}},     {"1.2.3.4.5", OS_STS_BADARG, {0, 0, 0, 0}},
+      {"1.2a", OS_STS_BADARG, {0, 0, 0, 0}},       {"", OS_STS_SUCCESS, {0, 0, 0, 0}},
+      {"1..3", OS_STS_SUCCESS, {1, 0, 3, 0}},      {".5", OS_STS_SUCCESS, {0, 5, 0, 0}},
+      {"v1.2", OS_STS_BADARG, {0, 0, 0, 0}},       {"15.11.0.20", OS_STS_SUCCESS, {15, 11, 0, 20}},
+      {"99999999999.1", OS_STS_SUCCESS, {2147483647, 1, 0, 0}},
+  };
+  for (const Case& c : acase) {
+    int ai[4] = {9, 9, 9, 9};
+    EXPECT_EQ(COsString::StrConvertVersionToFields(c.szText, &ai[0], &ai[1], &ai[2], &ai[3]), c.eossts) << c.szText;
+    for (int ii = 0; ii < 4; ii++) EXPECT_EQ(ai[ii], c.ai[ii]) << c.szText << " field " << ii;
+  }
+  int ai[4];
+  EXPECT_EQ(COsString::StrConvertVersionToFields(nullptr, &ai[0], &ai[1], &ai[2], &ai[3]), OS_STS_FAIL);
+  EXPECT_EQ(COsString::StrConvertVersionToFields("1.2", &ai[0], nullptr, &ai[2], &ai[3]), OS_STS_FAIL);
+}
+
+TEST(OsStringConvert, VersionFromFieldsAndConvert) {
+  char sz[32];
+  EXPECT_EQ(COsString::StrConvertVersionFromFields(sz, sizeof(sz), true, 1, 2, 0, 0), 3);
+  EXPECT_STREQ(sz, "1.2");
+  COsString::StrConvertVersionFromFields(sz, sizeof(sz), true, 1, 0, 0, 5);
+  EXPECT_STREQ(sz, "1.0.0.5");
+  COsString::StrConvertVersionFromFields(sz, sizeof(sz), true, 1, 2, 3, 0);
+  EXPECT_STREQ(sz, "1.2.3");
+  EXPECT_EQ(COsString::StrConvertVersionFromFields(sz, sizeof(sz), false, 1, 2, 3, 4), 8);
+  EXPECT_STREQ(sz, "01020304");
+  EXPECT_EQ(COsString::StrConvertVersionFromFields(sz, 8, false, 1, 2, 3, 4), -1);
+
+  COsString::StrConvertVersion(sz, sizeof(sz), false, "v1.2");
+  EXPECT_STREQ(sz, "00000000");
+  COsString::StrConvertVersion(sz, sizeof(sz), true, "v1.2");
+  EXPECT_STREQ(sz, "v1.2");
+  COsString::StrConvertVersion(sz, sizeof(sz), true, "01020304");
+  EXPECT_STREQ(sz, "1.2.3.4");
+  COsString::StrConvertVersion(sz, sizeof(sz), false, "15.11");
+  EXPECT_STREQ(sz, "15110000");
+}
+
+namespace {
+
+std::string ToolDigest(const testsupport::TempDir& a_tmp, const std::string& a_strData) {
+  std::string strPath = a_tmp / "data.bin";
+  testsupport::WriteFile(strPath, a_strData);
+  std::string strOut;
+  EXPECT_EQ(testsupport::RunCommand("sha256sum '" + strPath + "'", &strOut), 0);
+  std::string strHex = strOut.substr(0, 64);
+  for (char& c : strHex) c = (char)toupper((unsigned char)c);
+  return strHex;
+}
+
+}  // namespace
+
+TEST(OsStringConvert, Sha256MatchesTool) {
+  testsupport::TempDir tmp;
+  std::string strMillion(1000, 'a');
+  std::string strBinary;
+  for (int ii = 0; ii < 300; ii++) strBinary.push_back((char)(ii * 7));
+  const std::string astrInput[] = {
+      "",
+      "abc",
+      std::string(55, 'x'),  // padding fits the block
+      std::string(56, 'x'),  // padding needs a second block
+      std::string(64, 'y'),
+      "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+      strMillion,
+      strBinary,
+  };
+  for (const std::string& strInput : astrInput) {
+    char sz[65];
+    ASSERT_EQ(COsString::EncryptSHA256(sz, sizeof(sz), strInput.data(), strInput.size()), OS_STS_SUCCESS);
+    EXPECT_EQ(std::string(sz), ToolDigest(tmp, strInput)) << "length " << strInput.size();
+  }
+  char szEmpty[65];
+  ASSERT_EQ(COsString::EncryptSHA256(szEmpty, sizeof(szEmpty), nullptr, 0), OS_STS_SUCCESS);
+  EXPECT_STREQ(szEmpty, "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855");
+}
+
+TEST(OsStringConvert, Sha256RefusesSmallBuffer) {
+  char sz[65];
+  memset(sz, 'k', sizeof(sz));
+  EXPECT_EQ(COsString::EncryptSHA256(sz, 64, "abc", 3), OS_STS_NOMEMORY);
+  for (char c : sz) EXPECT_EQ(c, 'k');
+  EXPECT_EQ(COsString::EncryptSHA256(nullptr, 65, "abc", 3), OS_STS_NOMEMORY);
+  EXPECT_EQ(COsString::EncryptSHA256(sz, 65, nullptr, 3), OS_STS_NOMEMORY);
+}
+
+TEST(OsStringConvert, EncryptDecryptNotAvailable) {
+  unsigned char* puch = (unsigned char*)0x1;
+  unsigned long ul = 7;
+  EXPECT_EQ(COsString::Encrypt(&puch, &ul, "a", "b", 0), OS_STS_FAIL);
+  EXPECT_EQ(puch, (unsigned char*)0x1);
+  EXPECT_EQ(ul, 7u);
+  char* sz = nullptr;
+  EXPECT_EQ(COsString::Decrypt(&sz, &ul, puch, 0, "a", 0), OS_STS_FAIL);
+  EXPECT_EQ(sz, nullptr);
+}
