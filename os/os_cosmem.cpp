@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "os_coslnk.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
 
@@ -698,27 +699,76 @@ void COsMem::CleanRam() {}
 
 // ---- Globals registry ----------------------------------------------------------------------
 
+namespace {
+
+// One registered global, copied into the list by value (144 bytes).
+struct OsMemGlobal {
+  char szName[128];
+  void* pvData;
+  PFNOSMEMGLOBALDESTROY pfndestroy;
+};
+static_assert(sizeof(OsMemGlobal) == 144, "registry entries are 144 bytes");
+
+}  // namespace
+
 void COsMem::GlobalStart() {
   if (!m_posmemimpl) {
     OSLOG(OS_LOG_ASSERT, "impl is null...");
     return;
   }
+  if (!m_posmemimpl->m_poslnkGlobals)
+    m_posmemimpl->m_poslnkGlobals = OSMEMNEW(COsLnk, (unsigned)sizeof(OsMemGlobal), 8u, nullptr);
 }
 
-bool COsMem::GlobalSet(const char*, const void*, PFNOSMEMGLOBALDESTROY) {
+bool COsMem::GlobalSet(const char* a_szName, const void* a_pvData, PFNOSMEMGLOBALDESTROY a_pfndestroy) {
   if (!m_posmemimpl) {
     OSLOG(OS_LOG_ASSERT, "impl is null...");
     return false;
   }
-  return false;
+  COsLnk* poslnk = m_posmemimpl->m_poslnkGlobals;
+  if (!poslnk) return false;
+  // A name that does not fit its entry would be stored cut short and could
+  // then collide with another: refuse it.
+  if (!a_szName || strnlen(a_szName, 128) >= 128) {
+    OSLOG(OS_LOG_ASSERT, "mem>>> bad global name...<%.128s>", a_szName ? a_szName : "");
+    return false;
+  }
+  OsMemGlobal osmemglobal;
+  memset(&osmemglobal, 0, sizeof(osmemglobal));
+  COsString::SStrCpy(osmemglobal.szName, sizeof(osmemglobal.szName), a_szName);
+  osmemglobal.pvData = (void*)a_pvData;
+  osmemglobal.pfndestroy = a_pfndestroy;
+  for (OsMemGlobal* pglobal = (OsMemGlobal*)poslnk->GetFirstAndLock("COsMemImpl::GlobalSet", __FILE__, __LINE__,
+                                                                     true, false);
+       pglobal; pglobal = (OsMemGlobal*)poslnk->GetNext(pglobal)) {
+    if (!strcmp(pglobal->szName, osmemglobal.szName)) {
+      OSLOG(OS_LOG_ASSERT, "duplicate global name...<%s>", a_szName);
+      poslnk->Unlock();
+      return false;
+    }
+  }
+  poslnk->Unlock();
+  return poslnk->Add(&osmemglobal);
 }
 
-void* COsMem::GlobalGet(const char*) {
+void* COsMem::GlobalGet(const char* a_szName) {
   if (!m_posmemimpl) {
     OSLOG(OS_LOG_ASSERT, "impl is null...");
     return nullptr;
   }
-  return nullptr;
+  COsLnk* poslnk = m_posmemimpl->m_poslnkGlobals;
+  if (!poslnk || !a_szName) return nullptr;
+  void* pvData = nullptr;
+  for (OsMemGlobal* pglobal = (OsMemGlobal*)poslnk->GetFirstAndLock("COsMemImpl::GlobalGet", __FILE__, __LINE__,
+                                                                     true, false);
+       pglobal; pglobal = (OsMemGlobal*)poslnk->GetNext(pglobal)) {
+    if (!strcmp(pglobal->szName, a_szName)) {
+      pvData = pglobal->pvData;
+      break;
+    }
+  }
+  poslnk->Unlock();
+  return pvData;
 }
 
 void COsMem::GlobalStop() {
@@ -726,4 +776,15 @@ void COsMem::GlobalStop() {
     OSLOG(OS_LOG_ASSERT, "impl is null...");
     return;
   }
+  COsLnk* poslnk = m_posmemimpl->m_poslnkGlobals;
+  if (!poslnk) return;
+  for (OsMemGlobal* pglobal = (OsMemGlobal*)poslnk->GetFirstAndLock("COsMemImpl::~COsMemImpl()", __FILE__,
+                                                                     __LINE__, true, false);
+       pglobal; pglobal = (OsMemGlobal*)poslnk->GetNext(pglobal)) {
+    if (pglobal->pfndestroy) pglobal->pfndestroy(pglobal->pvData);
+  }
+  poslnk->Remove(nullptr, true, false);
+  poslnk->Unlock();
+  m_posmemimpl->m_poslnkGlobals = nullptr;
+  OSMEMDELETE(poslnk);
 }

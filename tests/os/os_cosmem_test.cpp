@@ -1,9 +1,12 @@
 // The tracked memory manager: table, counters, kinds, not-owner blocks,
-// per-thread named buffers, inspection and dumps.
+// per-thread named buffers, inspection, dumps and the globals registry.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -12,7 +15,7 @@
 #include "os_cosstring.h"
 #include "testsupport.h"
 
-// Reads the manager's private counters for the tests.
+// Reads and sets the manager's private state for the tests.
 struct COsMemInspect {
   static COsMemImpl* Impl(COsMem* a_posmem) { return a_posmem->m_posmemimpl; }
 };
@@ -24,7 +27,54 @@ class OsMemTest : public ::testing::Test {
   void SetUp() override { m_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1); }
   void TearDown() override { delete m_posmem; }
   COsMemImpl* Impl() { return COsMemInspect::Impl(m_posmem); }
+  void* Alloc(size_t a_sizet, EOSLOGFLAG a_eoslogflag = OS_LOG_MEM) {
+    return m_posmem->Alloc(a_sizet, __FILE__, __LINE__, a_eoslogflag, true, nullptr);
+  }
+  void Free(const void* a_pv, EOSLOGFLAG a_eoslogflag = OS_LOG_MEM) {
+    m_posmem->Free(a_pv, __FILE__, __LINE__, a_eoslogflag, true);
+  }
+  bool Tracked(const void* a_pv) {
+    OsMemSettings settings;
+    return m_posmem->GetSettings((void*)a_pv, &settings, 1) == OS_STS_SUCCESS;
+  }
   COsMem* m_posmem = nullptr;
+};
+
+// True when a_str is a_szPrefix, "_", nine digits (hour to millisecond) and
+// a_szSuffix.
+bool StampedName(const std::string& a_str, const char* a_szPrefix, const char* a_szSuffix) {
+  std::string strPrefix = std::string(a_szPrefix) + "_";
+  std::string strSuffix = a_szSuffix;
+  if (a_str.size() != strPrefix.size() + 9 + strSuffix.size()) return false;
+  if (a_str.compare(0, strPrefix.size(), strPrefix) || a_str.compare(a_str.size() - strSuffix.size(), strSuffix.size(), strSuffix))
+    return false;
+  for (size_t ii = strPrefix.size(); ii < strPrefix.size() + 9; ii++)
+    if (!isdigit((unsigned char)a_str[ii])) return false;
+  return true;
+}
+
+// Runs the test body inside a temporary current folder, where dumps land
+// while no log folder is configured.
+class InTempFolder {
+ public:
+  InTempFolder() {
+    char sz[4096];
+    m_strOld = getcwd(sz, sizeof(sz)) ? sz : "/";
+    EXPECT_EQ(chdir(m_tmp.path().c_str()), 0);
+  }
+  ~InTempFolder() { EXPECT_EQ(chdir(m_strOld.c_str()), 0); }
+  std::vector<std::string> Files() {
+    std::vector<std::string> vstr;
+    DIR* pdir = opendir(m_tmp.path().c_str());
+    while (struct dirent* pent = pdir ? readdir(pdir) : nullptr)
+      if (pent->d_name[0] != '.') vstr.push_back(pent->d_name);
+    if (pdir) closedir(pdir);
+    return vstr;
+  }
+  testsupport::TempDir m_tmp;
+
+ private:
+  std::string m_strOld;
 };
 
 }  // namespace
@@ -35,55 +85,463 @@ TEST_F(OsMemTest, ConstructorPublishesAndDestructorClearsGlobal) {
   EXPECT_EQ(g_posmem, posmemOther);
   delete posmemOther;
   EXPECT_EQ(g_posmem, nullptr);
+  g_posmem = m_posmem;
 }
 
 TEST_F(OsMemTest, HeapBlockRecordsSizePlus64AllZero) {
-  unsigned char* puch = (unsigned char*)m_posmem->Alloc(100, __FILE__, __LINE__, OS_LOG_MEM, true, nullptr);
+  unsigned char* puch = (unsigned char*)Alloc(100);
   ASSERT_NE(puch, nullptr);
   EXPECT_EQ(((uintptr_t)puch) % 16, 0u);
   for (int ii = 0; ii < 164; ii++) ASSERT_EQ(puch[ii], 0) << ii;
   OsMemSettings settings;
-  ASSERT_EQ(m_posmem->GetSettings(puch, &settings, 0), OS_STS_SUCCESS);
+  ASSERT_EQ(m_posmem->GetSettings((void*)puch, &settings, 0), OS_STS_SUCCESS);
   EXPECT_EQ(settings.u64Size, 164u);
   EXPECT_EQ(settings.u64ViewSize, 164u);
+  EXPECT_EQ(settings.u64Offset, 0u);
+  EXPECT_EQ(settings.u32Slot, 0u);
   EXPECT_EQ(settings.eosmemtype, (uint32_t)OS_MEMTYPE_GLOBALALLOC);
   EXPECT_EQ(Impl()->m_u32AllocCount, 1u);
   EXPECT_EQ(Impl()->m_u32CurrentCount, 1u);
   EXPECT_EQ(Impl()->m_u64CurrentBytes, 164u);
-  m_posmem->Free(puch, __FILE__, __LINE__, OS_LOG_MEM, true);
+  Free(puch);
   EXPECT_EQ(Impl()->m_u32FreeCount, 1u);
   EXPECT_EQ(Impl()->m_u32CurrentCount, 0u);
   EXPECT_EQ(Impl()->m_u64CurrentBytes, 0u);
   EXPECT_EQ(Impl()->m_u64PeakBytes, 164u);
 }
 
+TEST(OsMem, MethodOneRecordsMallocKind) {
+  COsMem osmem(OS_MEMMETHOD_MALLOC, 1);
+  void* pv = osmem.Alloc(8, __FILE__, __LINE__, OS_LOG_MEM, true, nullptr);
+  OsMemSettings settings;
+  ASSERT_EQ(osmem.GetSettings(pv, &settings, 0), OS_STS_SUCCESS);
+  EXPECT_EQ(settings.eosmemtype, (uint32_t)OS_MEMTYPE_MALLOC);
+  osmem.Free(pv, __FILE__, __LINE__, OS_LOG_MEM, true);
+}
+
 TEST_F(OsMemTest, ZeroBytesGivesBlockOf64) {
-  void* pv = m_posmem->Alloc(0, __FILE__, __LINE__, OS_LOG_MEM, true, nullptr);
+  void* pv = Alloc(0);
   ASSERT_NE(pv, nullptr);
   OsMemSettings settings;
   ASSERT_EQ(m_posmem->GetSettings(pv, &settings, 0), OS_STS_SUCCESS);
   EXPECT_EQ(settings.u64Size, 64u);
-  m_posmem->Free(pv, __FILE__, __LINE__, OS_LOG_MEM, true);
+  Free(pv);
+}
+
+TEST_F(OsMemTest, VirtualBlockIsPageRounded) {
+  uint64_t u64Page = COsMem::GetPageSize();
+  EXPECT_EQ(u64Page, (uint64_t)sysconf(_SC_PAGESIZE));
+  unsigned char* puch = (unsigned char*)Alloc(u64Page + 1, OS_LOG_MEMVIRTUAL);
+  ASSERT_NE(puch, nullptr);
+  OsMemSettings settings;
+  ASSERT_EQ(m_posmem->GetSettings((void*)puch, &settings, 0), OS_STS_SUCCESS);
+  EXPECT_EQ(settings.u64Size, 2 * u64Page);
+  EXPECT_EQ(settings.eosmemtype, (uint32_t)OS_MEMTYPE_VIRTUAL);
+  for (uint64_t ii = 0; ii < 2 * u64Page; ii++) ASSERT_EQ(puch[ii], 0);
+  puch[2 * u64Page - 1] = 1;
+  EXPECT_EQ(Impl()->m_u64CurrentBytes, 2 * u64Page);
+  Free(puch, OS_LOG_MEMVIRTUAL);
+  EXPECT_EQ(Impl()->m_u64CurrentBytes, 0u);
+  EXPECT_FALSE(Tracked(puch));
 }
 
 TEST_F(OsMemTest, FreeOfNullOrUnknownChangesNoCounter) {
   int iLocal = 0;
-  m_posmem->Free(nullptr, __FILE__, __LINE__, OS_LOG_MEM, true);
-  m_posmem->Free(&iLocal, __FILE__, __LINE__, OS_LOG_MEM, true);
+  Free(nullptr);
+  Free(&iLocal);
   EXPECT_EQ(Impl()->m_u32FreeCount, 0u);
   EXPECT_EQ(Impl()->m_u32CurrentCount, 0u);
+  EXPECT_EQ(iLocal, 0);
+}
+
+TEST_F(OsMemTest, FullTableStillHandsOutUntrackedBlock) {
+  std::vector<void*> vpv;
+  for (int ii = 0; ii < OS_MEM_SLOTS; ii++) {
+    vpv.push_back(Alloc(1));
+    ASSERT_NE(vpv.back(), nullptr);
+  }
+  void* pvExtra = Alloc(1);
+  ASSERT_NE(pvExtra, nullptr);
+  EXPECT_FALSE(Tracked(pvExtra));
+  EXPECT_EQ(Impl()->m_u64CurrentBytes, (uint64_t)(OS_MEM_SLOTS + 1) * 65);
+  Free(pvExtra);  // not found: left allocated, no counter change
+  EXPECT_EQ(Impl()->m_u32FreeCount, 0u);
+  free(pvExtra);
+  for (void* pv : vpv) Free(pv);
+  EXPECT_EQ(Impl()->m_u32FreeCount, (uint32_t)OS_MEM_SLOTS);
+  // The lowest free slot is taken first.
+  void* pv = Alloc(1);
+  OsMemSettings settings;
+  ASSERT_EQ(m_posmem->GetSettings(pv, &settings, 0), OS_STS_SUCCESS);
+  EXPECT_EQ(settings.u32Slot, 0u);
+  Free(pv);
+}
+
+TEST(OsMem, UnknownMethodFailsWithDumps) {
+  InTempFolder folder;
+  COsMem osmem((EOSMEMMETHOD)3, 1);
+  EXPECT_EQ(osmem.Alloc(10, __FILE__, __LINE__, OS_LOG_MEM, true, nullptr), nullptr);
+  EXPECT_EQ(COsMemInspect::Impl(&osmem)->m_u32CurrentCount, 0u);
+  std::vector<std::string> vstr = folder.Files();
+  ASSERT_EQ(vstr.size(), 1u);
+  EXPECT_TRUE(StampedName(vstr[0], "QvmMemCrash", ".txt")) << vstr[0];
+  // The manager lock was released: the next call does not hang.
+  EXPECT_EQ(osmem.Alloc(10, __FILE__, __LINE__, OS_LOG_MEM, true, nullptr), nullptr);
+}
+
+TEST_F(OsMemTest, HugeRequestFailsWithoutOverflow) {
+  InTempFolder folder;
+  EXPECT_EQ(Alloc(SIZE_MAX - 10), nullptr);
+  EXPECT_EQ(Alloc(SIZE_MAX - 10, OS_LOG_MEMVIRTUAL), nullptr);
+  EXPECT_EQ(Impl()->m_u32CurrentCount, 0u);
+}
+
+TEST_F(OsMemTest, DumpSystemNamesItsFile) {
+  InTempFolder folder;
+  EXPECT_EQ(m_posmem->DumpSystem("x.txt"), OS_STS_SUCCESS);
+  EXPECT_EQ(m_posmem->DumpSystem(nullptr), OS_STS_SUCCESS);
+  EXPECT_EQ(m_posmem->DumpSystem("noext"), OS_STS_SUCCESS);
+  std::vector<std::string> vstr = folder.Files();
+  ASSERT_EQ(vstr.size(), 3u);
+  int iFound = 0;
+  for (const std::string& str : vstr) {
+    if (StampedName(str, "x", ".txt")) {
+      iFound++;
+      // The map of this process was written into it.
+      std::string strMap = testsupport::ReadFile(folder.m_tmp / str);
+      EXPECT_NE(strMap.find(std::to_string(getpid()) + ":"), std::string::npos) << strMap.substr(0, 200);
+    }
+    if (StampedName(str, "QvmMem", ".txt")) iFound++;
+    if (StampedName(str, "noext", "")) iFound++;
+  }
+  EXPECT_EQ(iFound, 3);
+}
+
+TEST_F(OsMemTest, DumpSystemRunsNoShellOnTheName) {
+  InTempFolder folder;
+  EXPECT_EQ(m_posmem->DumpSystem("a\";touch pwned;\".txt"), OS_STS_SUCCESS);
+  for (const std::string& str : folder.Files()) EXPECT_NE(str, "pwned");
+}
+
+TEST_F(OsMemTest, NotOwnerBlockIsHandedOutUntracked) {
+  void* pv = m_posmem->AllocNotOwner(32, __FILE__, __LINE__, (EOSLOGFLAG)(OS_LOG_MEM | OS_LOG_MEMNOTOWNER), true,
+                                     nullptr);
+  ASSERT_NE(pv, nullptr);
+  EXPECT_EQ(Impl()->m_u32AllocCount, 1u);
+  EXPECT_EQ(Impl()->m_u32FreeCount, 1u);
+  EXPECT_EQ(Impl()->m_u32CurrentCount, 0u);
+  EXPECT_EQ(Impl()->m_u64CurrentBytes, 0u);
+  EXPECT_FALSE(Tracked(pv));
+  // Without a host free function it goes back to the C heap.
+  Free(pv, (EOSLOGFLAG)(OS_LOG_MEM | OS_LOG_MEMNOTOWNER));
+  // A virtual not-owner block must survive the same C-heap release.
+  void* pvVirtual = Alloc(100, (EOSLOGFLAG)(OS_LOG_MEMVIRTUAL | OS_LOG_MEMNOTOWNER));
+  ASSERT_NE(pvVirtual, nullptr);
+  Free(pvVirtual, (EOSLOGFLAG)(OS_LOG_MEMVIRTUAL | OS_LOG_MEMNOTOWNER));
+  void* pvOther = malloc(10);
+  m_posmem->FreeNotOwner(pvOther, __FILE__, __LINE__, OS_LOG_MEM, true);
+  m_posmem->FreeNotOwner(nullptr, __FILE__, __LINE__, OS_LOG_MEM, true);
+}
+
+namespace {
+int s_iHostAllocs, s_iHostFrees, s_iHostLocks, s_iHostUnlocks;
+void* HostAlloc(uint32_t a_u32) {
+  s_iHostAllocs++;
+  return calloc(1, a_u32);
+}
+void HostFree(void* a_pv) {
+  s_iHostFrees++;
+  free(a_pv);
+}
+void* HostLock(void* a_pv) {
+  s_iHostLocks++;
+  return (char*)a_pv + 1;
+}
+void HostUnlock(void*) { s_iHostUnlocks++; }
+}  // namespace
+
+TEST_F(OsMemTest, HostFunctionsServeNotOwnerMemory) {
+  EXPECT_EQ(m_posmem->RegisterNotOwnerFunctions(nullptr, HostFree, HostLock, HostUnlock), OS_STS_FAIL);
+  // Without a configuration store asking for them, the functions are cleared.
+  EXPECT_EQ(m_posmem->RegisterNotOwnerFunctions(HostAlloc, HostFree, HostLock, HostUnlock), OS_STS_SUCCESS);
+  EXPECT_EQ(Impl()->m_pfnalloc, nullptr);
+  char szHandle[4];
+  EXPECT_EQ(m_posmem->Lock(szHandle), (void*)szHandle);
+  EXPECT_EQ(m_posmem->Lock(nullptr), nullptr);
+  m_posmem->Unlock(szHandle);
+
+  Impl()->m_pfnalloc = HostAlloc;
+  Impl()->m_pfnfree = HostFree;
+  Impl()->m_pfnlock = HostLock;
+  Impl()->m_pfnunlock = HostUnlock;
+  s_iHostAllocs = s_iHostFrees = s_iHostLocks = s_iHostUnlocks = 0;
+  void* pv = Alloc(40, (EOSLOGFLAG)(OS_LOG_MEM | OS_LOG_MEMNOTOWNER));
+  ASSERT_NE(pv, nullptr);
+  EXPECT_EQ(s_iHostAllocs, 1);
+  EXPECT_EQ(Impl()->m_u64CurrentBytes, 0u);
+  m_posmem->FreeNotOwner(pv, __FILE__, __LINE__, OS_LOG_MEM, true);
+  EXPECT_EQ(s_iHostFrees, 1);
+  EXPECT_EQ(m_posmem->Lock(szHandle), (void*)(szHandle + 1));
+  m_posmem->Unlock(szHandle);
+  EXPECT_EQ(s_iHostLocks, 1);
+  EXPECT_EQ(s_iHostUnlocks, 1);
+  // Owned blocks still come from the heap.
+  void* pvOwn = Alloc(8);
+  EXPECT_EQ(s_iHostAllocs, 1);
+  Free(pvOwn);
+  EXPECT_EQ(s_iHostFrees, 1);
+}
+
+TEST_F(OsMemTest, ExternalBlockIsOnlyTracked) {
+  char sz[100] = "external";
+  EXPECT_EQ(m_posmem->AddExternal(sz, sizeof(sz)), OS_STS_SUCCESS);
+  OsMemSettings settings;
+  ASSERT_EQ(m_posmem->GetSettings((void*)sz, &settings, 0), OS_STS_SUCCESS);
+  EXPECT_EQ(settings.eosmemtype, (uint32_t)OS_MEMTYPE_EXTERNAL);
+  EXPECT_EQ(settings.u64Size, 100u);
+  EXPECT_EQ(Impl()->m_u64CurrentBytes, 100u);
+  Free(sz);
+  EXPECT_FALSE(Tracked(sz));
+  EXPECT_STREQ(sz, "external");
+  EXPECT_EQ(Impl()->m_u64CurrentBytes, 0u);
+}
+
+TEST_F(OsMemTest, UndefinedKindIsRemovedNotFreed) {
+  char sz[16];
+  ASSERT_EQ(m_posmem->AddExternal(sz, sizeof(sz)), OS_STS_SUCCESS);
+  OsMemInfo* posmeminfo = Impl()->Manage(OS_MEMTRACKER_FIND, nullptr, sz);
+  ASSERT_NE(posmeminfo, nullptr);
+  posmeminfo->eosmemtype = 42;
+  m_posmem->Dump(nullptr);
+  Free(sz);
+  EXPECT_FALSE(Tracked(sz));
+  posmeminfo = nullptr;
+  ASSERT_EQ(m_posmem->AddExternal(sz, sizeof(sz)), OS_STS_SUCCESS);
+  Impl()->Manage(OS_MEMTRACKER_FIND, nullptr, sz)->eosmemtype = OS_MEMTYPE_DSM;
+  Free(sz);  // no free function: the entry stays
+  EXPECT_TRUE(Tracked(sz));
+  Impl()->Manage(OS_MEMTRACKER_REMOVE, nullptr, sz);
+}
+
+TEST_F(OsMemTest, TableRoutine) {
+  EXPECT_EQ(Impl()->Manage((EOSMEMTRACKER)0, nullptr, nullptr), nullptr);
+  EXPECT_EQ(Impl()->Manage((EOSMEMTRACKER)7, nullptr, nullptr), nullptr);
+  EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_ADD, nullptr, nullptr), nullptr);
+  char szA[4], szB[4], szC[4];
+  OsMemInfo* pA = Impl()->Manage(OS_MEMTRACKER_ADD, nullptr, szA);
+  OsMemInfo* pB = Impl()->Manage(OS_MEMTRACKER_ADD, nullptr, szB);
+  ASSERT_TRUE(pA && pB);
+  COsString::SStrCpy(pA->szName, sizeof(pA->szName), ":buf:1:");
+  COsString::SStrCpy(pB->szName, sizeof(pB->szName), ":buf:2:");
+  EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_FINDNAME, nullptr, nullptr, ":buf:2:"), pB);
+  EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_FINDNAME, nullptr, nullptr, ":buf:"), nullptr);
+  int iSlot = 0;
+  EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_SEARCHNAME, nullptr, nullptr, ":buf:", &iSlot), pA);
+  EXPECT_EQ(iSlot, 0);
+  iSlot++;
+  EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_SEARCHNAME, nullptr, nullptr, ":buf:", &iSlot), pB);
+  EXPECT_EQ(iSlot, 1);
+  iSlot++;
+  EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_SEARCHNAME, nullptr, nullptr, ":buf:", &iSlot), nullptr);
+  EXPECT_EQ(iSlot, OS_MEM_SLOTS);
+  EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_MOVE, pA, nullptr, nullptr, nullptr, szC), pA);
+  EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_FIND, nullptr, szC), pA);
+  EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_FIND, nullptr, szA), nullptr);
+  EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_REMOVE, nullptr, szA), nullptr);  // not there
+  EXPECT_NE(Impl()->Manage(OS_MEMTRACKER_REMOVE, pA, nullptr), nullptr);
+  EXPECT_EQ(pA->szName[0], 0);
+  EXPECT_NE(Impl()->Manage(OS_MEMTRACKER_REMOVE, nullptr, szB), nullptr);
+  OsMemInfo osmeminfoOutside;
+  EXPECT_EQ(Impl()->Manage(OS_MEMTRACKER_REMOVE, &osmeminfoOutside, nullptr), nullptr);
 }
 
 TEST_F(OsMemTest, ThreadSafeAllocKeepsAndGrows) {
   char* sz = (char*)m_posmem->ThreadSafeAlloc("xmltask", 100, __FILE__, __LINE__, OS_LOG_MEM);
   ASSERT_NE(sz, nullptr);
   strcpy(sz, "hello");
+  EXPECT_EQ(m_posmem->ThreadSafeAlloc("xmltask", 100, __FILE__, __LINE__, OS_LOG_MEM), sz);
   EXPECT_EQ(m_posmem->ThreadSafeAlloc("xmltask", 50, __FILE__, __LINE__, OS_LOG_MEM), sz);
   char* szBig = (char*)m_posmem->ThreadSafeAlloc("xmltask", 5000, __FILE__, __LINE__, OS_LOG_MEM);
   ASSERT_NE(szBig, nullptr);
   EXPECT_STREQ(szBig, "hello");
   EXPECT_EQ(Impl()->m_u32CurrentCount, 1u);
-  EXPECT_EQ(m_posmem->ThreadSafeAlloc("a:b", 10, __FILE__, __LINE__, OS_LOG_MEM), nullptr);
+  OsMemSettings settings;
+  char szFull[64];
+  snprintf(szFull, sizeof(szFull), ":xmltask:%llx:", (unsigned long long)gettid());
+  ASSERT_EQ(m_posmem->GetSettings(szFull, &settings, 0), OS_STS_SUCCESS);
+  EXPECT_EQ(settings.pvAddress, szBig);
+  EXPECT_EQ(settings.u64Size, 5064u);
+  EXPECT_NE(m_posmem->GetSettings("xmltask", &settings, 1), OS_STS_SUCCESS);
   m_posmem->ThreadSafeFree("xmltask", __FILE__, __LINE__, OS_LOG_MEM);
   EXPECT_EQ(Impl()->m_u32CurrentCount, 0u);
+}
+
+TEST_F(OsMemTest, ThreadSafeAllocRefusesBadArguments) {
+  EXPECT_EQ(m_posmem->ThreadSafeAlloc("a:b", 10, __FILE__, __LINE__, OS_LOG_MEM), nullptr);
+  EXPECT_EQ(m_posmem->ThreadSafeAlloc(nullptr, 10, __FILE__, __LINE__, OS_LOG_MEM), nullptr);
+  EXPECT_EQ(m_posmem->ThreadSafeAlloc("", 10, __FILE__, __LINE__, OS_LOG_MEM), nullptr);
+  EXPECT_EQ(m_posmem->ThreadSafeAlloc("n", 0, __FILE__, __LINE__, OS_LOG_MEM), nullptr);
+  EXPECT_EQ(m_posmem->ThreadSafeAlloc("n", 10, __FILE__, __LINE__, OS_LOG_DEBUG), nullptr);
+  EXPECT_EQ(m_posmem->ThreadSafeAlloc(std::string(600, 'n').c_str(), 10, __FILE__, __LINE__, OS_LOG_MEM), nullptr);
+  EXPECT_EQ(Impl()->m_u32AllocCount, 0u);
+  m_posmem->ThreadSafeFree("a:b", __FILE__, __LINE__, OS_LOG_MEM);
+}
+
+TEST_F(OsMemTest, ThreadSafeBuffersArePerThread) {
+  void* pvMine = m_posmem->ThreadSafeAlloc("work", 16, __FILE__, __LINE__, OS_LOG_MEM);
+  void* pvTheirs = nullptr;
+  void* pvVirtual = nullptr;
+  std::thread other([&] {
+    pvTheirs = m_posmem->ThreadSafeAlloc("work", 16, __FILE__, __LINE__, OS_LOG_MEM);
+    pvVirtual = m_posmem->ThreadSafeAlloc("page", 16, __FILE__, __LINE__, OS_LOG_MEMVIRTUAL);
+  });
+  other.join();
+  ASSERT_TRUE(pvMine && pvTheirs && pvVirtual);
+  EXPECT_NE(pvMine, pvTheirs);
+  EXPECT_EQ(Impl()->m_u32CurrentCount, 3u);
+  // Only the buffers of the ended thread go.
+  m_posmem->ThreadSafeFree(nullptr, __FILE__, __LINE__, OS_LOG_MEM);
+  EXPECT_EQ(Impl()->m_u32CurrentCount, 1u);
+  EXPECT_TRUE(Tracked(pvMine));
+  EXPECT_FALSE(Tracked(pvTheirs));
+  m_posmem->ThreadSafeFree("", __FILE__, __LINE__, OS_LOG_MEM);
+  EXPECT_TRUE(Tracked(pvMine));
+  m_posmem->ThreadSafeFree("work", __FILE__, __LINE__, OS_LOG_MEM);
+  EXPECT_EQ(Impl()->m_u32CurrentCount, 0u);
+}
+
+TEST_F(OsMemTest, ConcurrentAllocFreeKeepsCounters) {
+  std::vector<std::thread> vthread;
+  for (int iThread = 0; iThread < 4; iThread++) {
+    vthread.emplace_back([this] {
+      for (int ii = 0; ii < 2000; ii++) {
+        void* pv = Alloc(16 + ii % 7);
+        ASSERT_NE(pv, nullptr);
+        Free(pv);
+        void* pvBuf = m_posmem->ThreadSafeAlloc("buf", 1 + ii, __FILE__, __LINE__, OS_LOG_MEM);
+        ASSERT_NE(pvBuf, nullptr);
+      }
+      m_posmem->ThreadSafeFree("buf", __FILE__, __LINE__, OS_LOG_MEM);
+    });
+  }
+  for (std::thread& th : vthread) th.join();
+  m_posmem->ThreadSafeFree("buf", __FILE__, __LINE__, OS_LOG_MEM);
+  EXPECT_EQ(Impl()->m_u32CurrentCount, 0u);
+  EXPECT_EQ(Impl()->m_u64CurrentBytes, 0u);
+  EXPECT_EQ(Impl()->m_u32AllocCount, Impl()->m_u32FreeCount);
+}
+
+TEST_F(OsMemTest, FileBackedBlockReleaseFinishesTheFile) {
+  testsupport::TempDir tmp;
+  uint64_t u64Page = COsMem::GetPageSize();
+  struct Case {
+    uint32_t u32Flags;
+    bool blKept;
+    off_t offSize;
+  } acase[] = {
+      {0, true, (off_t)(3 * u64Page)},
+      {0x10, false, 0},                           // temporary: removed
+      {0x80, true, (off_t)(u64Page + 100)},       // truncated back to the recorded size
+      {0x04, true, (off_t)(3 * u64Page)},         // read-only: discarded, file kept
+  };
+  for (const Case& c : acase) {
+    std::string strPath = tmp / "mapped.bin";
+    FILE* pfile = fopen(strPath.c_str(), "w+");
+    ASSERT_NE(pfile, nullptr);
+    ASSERT_EQ(ftruncate(fileno(pfile), (off_t)(3 * u64Page)), 0);
+    uint64_t u64Offset = u64Page + 10;
+    char* pchMap = (char*)mmap(nullptr, 2 * u64Page, PROT_READ | PROT_WRITE, MAP_SHARED, fileno(pfile), u64Page);
+    ASSERT_NE(pchMap, MAP_FAILED);
+    OsMemInfo* posmeminfo = Impl()->Manage(OS_MEMTRACKER_ADD, nullptr, pchMap + 10);
+    ASSERT_NE(posmeminfo, nullptr);
+    posmeminfo->eosmemtype = OS_MEMTYPE_MEMORYMAP;
+    posmeminfo->u64Size = u64Page + 100;
+    posmeminfo->u64Offset = u64Offset;
+    posmeminfo->u64ViewSize = 2 * u64Page;
+    posmeminfo->u32MapFlags = c.u32Flags;
+    posmeminfo->pfile = pfile;
+    COsString::SStrCpy(posmeminfo->szName, sizeof(posmeminfo->szName), strPath.c_str());
+    Free(pchMap + 10);
+    EXPECT_FALSE(Tracked(pchMap + 10));
+    struct stat st;
+    bool blExists = stat(strPath.c_str(), &st) == 0;
+    EXPECT_EQ(blExists, c.blKept) << c.u32Flags;
+    if (blExists) {
+      EXPECT_EQ(st.st_size, c.offSize) << c.u32Flags;
+    }
+    unlink(strPath.c_str());
+  }
+}
+
+TEST_F(OsMemTest, InspectionRefusesNullArguments) {
+  OsMemSettings settings;
+  EXPECT_EQ(m_posmem->GetSettings((void*)nullptr, &settings, 0), OS_STS_FAIL);
+  EXPECT_EQ(m_posmem->GetSettings((const char*)nullptr, &settings, 0), OS_STS_FAIL);
+  char sz[4];
+  EXPECT_EQ(m_posmem->GetSettings((void*)sz, nullptr, 0), OS_STS_FAIL);
+  EXPECT_EQ(m_posmem->GetSettings((void*)sz, &settings, 0), OS_STS_FAIL);
+  EXPECT_TRUE(m_posmem->Validate(__FILE__, __LINE__));
+  m_posmem->CleanRam();
+  m_posmem->Dump(sz);
+}
+
+namespace {
+int s_iDestroyed;
+void CountDestroy(void* a_pv) {
+  s_iDestroyed++;
+  (*(int*)a_pv)++;
+}
+}  // namespace
+
+TEST_F(OsMemTest, GlobalsRegistry) {
+  int iA = 0, iB = 0;
+  EXPECT_FALSE(m_posmem->GlobalSet("a", &iA, CountDestroy));  // not started
+  m_posmem->GlobalStart();
+  m_posmem->GlobalStart();  // a second start keeps the registry
+  EXPECT_TRUE(m_posmem->GlobalSet("a", &iA, CountDestroy));
+  EXPECT_TRUE(m_posmem->GlobalSet("b", &iB, CountDestroy));
+  EXPECT_TRUE(m_posmem->GlobalSet("c", nullptr, nullptr));
+  EXPECT_FALSE(m_posmem->GlobalSet("a", &iB, CountDestroy));
+  EXPECT_FALSE(m_posmem->GlobalSet(std::string(200, 'x').c_str(), &iB, nullptr));
+  EXPECT_FALSE(m_posmem->GlobalSet(nullptr, &iB, nullptr));
+  EXPECT_EQ(m_posmem->GlobalGet("a"), &iA);
+  EXPECT_EQ(m_posmem->GlobalGet("b"), &iB);
+  EXPECT_EQ(m_posmem->GlobalGet("c"), nullptr);
+  EXPECT_EQ(m_posmem->GlobalGet("zz"), nullptr);
+  s_iDestroyed = 0;
+  m_posmem->GlobalStop();
+  EXPECT_EQ(s_iDestroyed, 2);
+  EXPECT_EQ(iA, 1);
+  EXPECT_EQ(iB, 1);
+  EXPECT_FALSE(m_posmem->GlobalSet("a", &iA, nullptr));
+  EXPECT_EQ(m_posmem->GlobalGet("a"), nullptr);
+  m_posmem->GlobalStop();
+  // The list's own chunks went back to the manager.
+  EXPECT_EQ(Impl()->m_u32CurrentCount, 0u);
+}
+
+TEST(OsMem, CallerHelpers) {
+  EXPECT_EQ(OSMEMALLOC(10, "early"), nullptr);  // no manager yet
+  OSMEMFREE((void*)nullptr);
+  COsMem* posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+  char* sz = (char*)OSMEMALLOC(10, "helper");
+  ASSERT_NE(sz, nullptr);
+  OSMEMFREE(sz);
+  OsMemSettings settings;
+  EXPECT_NE(posmem->GetSettings((void*)sz, &settings, 1), OS_STS_SUCCESS);
+  struct Pair {
+    Pair(int a_i, const char* a_sz) : i(a_i), sz(a_sz) {}
+    int i;
+    const char* sz;
+  };
+  Pair* ppair = OSMEMNEW(Pair, 7, "seven");
+  ASSERT_NE(ppair, nullptr);
+  EXPECT_EQ(ppair->i, 7);
+  OSMEMDELETE(ppair);
+  EXPECT_EQ(ppair, nullptr);
+  OSMEMDELETE(ppair);
+  std::string* pstr = OSMEMNEWLEVEL(OS_LOG_ASSERT, std::string);
+  ASSERT_NE(pstr, nullptr);
+  OSMEMDELETE(pstr);
+  delete posmem;
 }
