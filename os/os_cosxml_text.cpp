@@ -24,14 +24,16 @@ constexpr size_t kCdataCloseLen = 3;
 // hook stands in for the message.
 void ReportOverflow(const char* a_szTag, const char* a_szXml) {
   if (!g_poslog) {
-    return;  // ASSERTHOOK
+    COsLog::Assert();
+    return;
   }
   XMLLOG(OS_LOG_ASSERT, "data overflow: %s %s", a_szTag, a_szXml);
 }
 
 void ReportOverflowW(const wchar_t* a_wszTag, const wchar_t* a_wszXml) {
   if (!g_poslog) {
-    return;  // ASSERTHOOK
+    COsLog::Assert();
+    return;
   }
   XMLLOG(OS_LOG_ASSERT, "data overflow: %S %S", a_wszTag, a_wszXml);
 }
