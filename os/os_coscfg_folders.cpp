@@ -1,0 +1,959 @@
+// os_coscfg_folders.cpp: the folder layout of the installation and of the
+// writable data (COsCfgImpl::SetDirectories), and the folder queries of
+// COsCfg: special folders, per-user folders, the module's own path and
+// handle, access modes, the TWAIN manager library and the console.
+//
+// Names that come from a caller (the unique name, a user name, SUDO_USER)
+// become folder or file names only through COsCfg::GetSafeName, so they can
+// never climb out of the folder they are put in. Outside programs are run
+// with an argument vector, never through a shell.
+#include "os_coscfg.h"
+
+#include <dlfcn.h>
+#include <ctype.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <link.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosstring.h"
+#include "os_cossync.h"
+#include "os_costime.h"
+
+extern char** environ;
+
+// ---- Module hooks ---------------------------------------------------------
+// Each module carries its own marker and locator; these weak defaults serve a
+// module that defines none (test programs), which is then located through
+// the marker of the OS layer linked into it.
+extern "C" __attribute__((weak)) void MagicLocalCfgFunction_NotUnique() {}
+__attribute__((weak)) void (*g_oscfglocatorfunction)() = MagicLocalCfgFunction_NotUnique;
+const char* g_szApplicationPath = "OSCFG_APPLICATION_PATH";
+const void* g_OsCfgHinstance = nullptr;
+
+namespace {
+
+constexpr size_t kPath = 512;
+
+// Process statics: decided once, kept for the process.
+char ms_szBinaryPath[kPath];
+OsSpinLockWord s_lBinaryPathLock = 0;
+int s_iUseUsersFolder = -1;
+int s_iUseLocal = -1;
+char s_szLoginName[256];
+char s_szAdministratorName[256];
+bool s_blHmoduleDecided = false;
+bool s_blIsLibrary = false;
+void* s_pvHmodule = nullptr;
+
+const char* const s_aszPlatformFolders[] = {"winx86", "winx64", "arm", "arm64", "linuxx86",
+                                            "linuxx64", "macosx", "mips64el"};
+
+void Lower(char* a_szText) {
+  for (; *a_szText; a_szText++) *a_szText = (char)tolower((unsigned char)*a_szText);
+}
+
+// Path + one component (COsFile::PathAppend: one '/', no doubled
+// separators); an empty component adds nothing, not even a '/'.
+void Append(char* a_szPath, const char* a_szComponent) {
+  if (a_szComponent && a_szComponent[0]) COsFile::PathAppend(a_szPath, kPath, a_szComponent);
+}
+
+// a_szDst = a_szBase + component(s).
+void Join(char* a_szDst, const char* a_szBase, const char* a_szC1, const char* a_szC2 = nullptr,
+          const char* a_szC3 = nullptr) {
+  if (a_szDst != a_szBase) COsString::SStrCpy(a_szDst, kPath, a_szBase);
+  if (a_szC1) Append(a_szDst, a_szC1);
+  if (a_szC2) Append(a_szDst, a_szC2);
+  if (a_szC3) Append(a_szDst, a_szC3);
+}
+
+// Cuts the last component off (and its '/'); false when there is no '/'.
+bool CutLast(char* a_szPath) {
+  char* slash = strrchr(a_szPath, '/');
+  if (!slash) return false;
+  *slash = '\0';
+  return true;
+}
+
+const char* LastComponent(const char* a_szPath) {
+  const char* slash = strrchr(a_szPath, '/');
+  return slash ? slash + 1 : a_szPath;
+}
+
+// A number as the environment gives it ("0x10", "010", "16"); 0 when unset.
+long EnvNumber(const char* a_szName) {
+  const char* value = getenv(a_szName);
+  return value && *value ? strtol(value, nullptr, 0) : 0;
+}
+
+void EnvCopy(const char* a_szName, char* a_szOut, size_t a_sizetOut) {
+  a_szOut[0] = '\0';
+  const char* value = getenv(a_szName);
+  if (value && strlen(value) < a_sizetOut) strcpy(a_szOut, value);
+}
+
+// Copies at most a_sizetDst - 1 characters (a deliberate cut).
+void CopyCut(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+  size_t n = strnlen(a_szSrc, a_sizetDst - 1);
+  memcpy(a_szDst, a_szSrc, n);
+  a_szDst[n] = '\0';
+}
+
+bool FileExists(const char* a_szPath) {
+  struct stat st;
+  return a_szPath && a_szPath[0] && stat(a_szPath, &st) == 0;
+}
+
+// The home folder of the account this process runs as, from the password
+// database (used where HOME is not set).
+void HomeFromAccount(char* a_szOut, size_t a_sizetOut) {
+  a_szOut[0] = '\0';
+  struct passwd pw, *found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
+    COsString::SStrCpy(a_szOut, a_sizetOut, found->pw_dir);
+}
+
+// Runs a program given as an argument vector (no shell) and reads at most
+// a_sizetOut - 1 bytes of its standard output, waiting at most 5 seconds.
+// The output is empty when the program cannot be run.
+void RunAndRead(const char* const* a_aszArgv, char* a_szOut, size_t a_sizetOut) {
+  a_szOut[0] = '\0';
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, a_aszArgv[0], &actions, nullptr, const_cast<char* const*>(a_aszArgv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return;
+  }
+  size_t used = 0;
+  int64_t deadline = COsTime::GetTimeStamp() + 5;
+  while (used + 1 < a_sizetOut) {
+    struct pollfd pfd = {fds[0], POLLIN, 0};
+    int ready = poll(&pfd, 1, 500);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      if (COsTime::GetTimeStamp() > deadline) break;
+      continue;
+    }
+    if (ready < 0) break;
+    ssize_t n = read(fds[0], a_szOut + used, a_sizetOut - 1 - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    used += (size_t)n;
+  }
+  a_szOut[used] = '\0';
+  close(fds[0]);
+  if (waitpid(pid, nullptr, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+// The loaded objects after the main program: the first whose full name
+// satisfies the test, as its link-map entry (the loader's handle).
+struct link_map* FindLoadedObject(bool (*a_pfnMatch)(const char*, const void*), const void* a_pvArg) {
+  void* self = dlopen(nullptr, RTLD_LAZY | RTLD_NOLOAD);
+  if (!self) return nullptr;
+  struct link_map* map = nullptr;
+  struct link_map* found = nullptr;
+  if (dlinfo(self, RTLD_DI_LINKMAP, &map) == 0 && map) {
+    for (struct link_map* entry = map->l_next; entry && !found; entry = entry->l_next)
+      if (entry->l_name && a_pfnMatch(entry->l_name, a_pvArg)) found = entry;
+  }
+  dlclose(self);
+  return found;
+}
+
+bool ContainsPattern(const char* a_szFullName, const void* a_pvPattern) {
+  return strstr(a_szFullName, (const char*)a_pvPattern) != nullptr;
+}
+
+bool EqualsName(const char* a_szFullName, const void* a_pvName) {
+  return !strcmp(a_szFullName, (const char*)a_pvName);
+}
+
+// "zunar" when the short company name is empty, else the name itself.
+const char* CompanyOrDefault(const char* a_szCompany) {
+  return a_szCompany && a_szCompany[0] ? a_szCompany : "zunar";
+}
+
+// The log writer's file name; empty without a log.
+void LogFilename(char* a_szOut, size_t a_sizetOut) {
+  a_szOut[0] = '\0';
+  if (g_poslog) g_poslog->GetFilename(a_szOut, a_sizetOut);
+}
+
+// [main] of an .ini file; false when the key is missing (or no store).
+bool ProfileMain(const char* a_szFile, const char* a_szKey, char* a_szOut, size_t a_sizetOut) {
+  a_szOut[0] = '\0';
+  return g_poscfg && g_poscfg->ProfileGet(a_szFile, "main", a_szKey, a_szOut, a_sizetOut, true) == OS_STS_SUCCESS &&
+         a_szOut[0];
+}
+
+// The short company name of the BRAND entry of this module's resources: the
+// empty text when the entry has no such element, "zunar" when it cannot be
+// read, as in this build, whose binaries carry no resource area.
+void BrandCompanyNameShort(char* a_szOut, size_t a_sizetOut) {
+  COsString::SStrCpy(a_szOut, a_sizetOut, "zunar");
+}
+
+const char* Key(unsigned a_uSection, unsigned a_uTag) {
+  const char* value = g_poscfg ? g_poscfg->Get(a_uSection, a_uTag) : "";
+  return value ? value : "";
+}
+
+}  // namespace
+
+// ---- Safe names -------------------------------------------------------------
+
+bool COsCfg::GetSafeName(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+  if (!a_szDst || !a_sizetDst) return false;
+  a_szDst[0] = '\0';
+  if (!a_szSrc || !a_szSrc[0] || strlen(a_szSrc) >= a_sizetDst) return false;
+  size_t i = 0;
+  for (; a_szSrc[i]; i++) {
+    unsigned char c = (unsigned char)a_szSrc[i];
+    bool bad = c == '/' || c == '\\' || c < 0x20 || c == 0x7f;
+    // A leading dot (hidden, "." or "..") and any dot after a dot ("..")
+    // never reach the file system.
+    if (c == '.' && (i == 0 || a_szSrc[i - 1] == '.')) bad = true;
+    a_szDst[i] = bad ? '_' : (char)c;
+  }
+  a_szDst[i] = '\0';
+  return true;
+}
+
+// ---- The module's own path and handle ---------------------------------------
+
+EOSSTS COsCfg::GetModuleName(const void* a_pvAddress, char* a_szOut, size_t a_sizetOut, bool a_blLog) {
+  if (!a_szOut || !a_sizetOut) return OS_STS_BADARG;
+  a_szOut[0] = '\0';
+  Dl_info info;
+  if (!a_pvAddress || !dladdr(a_pvAddress, &info) || !info.dli_fname) {
+    if (a_blLog) OSLOG(OS_LOG_ASSERT, "dladdr failed...");
+    return OS_STS_FAIL;
+  }
+  snprintf(a_szOut, a_sizetOut, "%s", info.dli_fname);
+  if (a_szOut[0] != '/' && a_szOut[0]) {
+    char pattern[kPath];
+    if (snprintf(pattern, sizeof pattern, "/%s.", a_szOut) < (int)sizeof pattern) {
+      struct link_map* map = FindLoadedObject(ContainsPattern, pattern);
+      if (map) snprintf(a_szOut, a_sizetOut, "%s", map->l_name);
+    }
+  }
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsCfg::GetCurrentBinaryPath(char* a_szOut, size_t a_sizetOut) {
+  if (!a_szOut || !a_sizetOut) return OS_STS_BADARG;
+  COsSync::SpinLock(&s_lBinaryPathLock);
+  if (!ms_szBinaryPath[0]) {
+    char name[kPath];
+    if (GetModuleName((const void*)g_oscfglocatorfunction, name, sizeof name, true) == OS_STS_SUCCESS &&
+        name[0]) {
+      char absolute[kPath] = "";
+      if (COsFile::PathAbsolute(absolute, sizeof absolute, name) == OS_STS_SUCCESS && absolute[0])
+        COsString::SStrCpy(ms_szBinaryPath, sizeof ms_szBinaryPath, absolute);
+      else
+        COsString::SStrCpy(ms_szBinaryPath, sizeof ms_szBinaryPath, name);
+    }
+  }
+  COsSync::SpinUnlock(&s_lBinaryPathLock);
+  a_szOut[0] = '\0';
+  if (strlen(ms_szBinaryPath) >= a_sizetOut) return OS_STS_NOMEMORY;
+  strcpy(a_szOut, ms_szBinaryPath);
+  return ms_szBinaryPath[0] ? OS_STS_SUCCESS : OS_STS_FAIL;
+}
+
+void* COsCfg::GetHmodule() {
+  if (s_blHmoduleDecided) return s_pvHmodule;
+  if (g_OsCfgHinstance == (const void*)g_szApplicationPath) {
+    s_pvHmodule = nullptr;
+    s_blIsLibrary = false;
+  } else {
+    s_blIsLibrary = true;
+    Dl_info info;
+    if (!dladdr((const void*)g_oscfglocatorfunction, &info) || !info.dli_fname) {
+      OSLOG(OS_LOG_ASSERT, "dladdr failed...");
+      COsLog::Assert();
+      s_pvHmodule = nullptr;
+    } else {
+      s_pvHmodule = FindLoadedObject(EqualsName, info.dli_fname);
+    }
+  }
+  s_blHmoduleDecided = true;
+  return s_pvHmodule;
+}
+
+bool COsCfg::IsLibrary() {
+  GetHmodule();
+  return s_blIsLibrary;
+}
+
+// ---- The user ------------------------------------------------------------------
+
+const char* COsCfg::GetUsername(char** a_pszAdministrator) {
+  char name[sizeof s_szLoginName] = "";
+  struct passwd pw, *found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(geteuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+    snprintf(name, sizeof name, "%s", found->pw_name);
+  else
+    EnvCopy("USER", name, sizeof name);
+  memcpy(s_szLoginName, name, sizeof name);
+  s_szAdministratorName[0] = '\0';
+  if (a_pszAdministrator) *a_pszAdministrator = s_szAdministratorName;
+  return s_szLoginName;
+}
+
+EOSSTS COsCfg::GetSpecialFolder(char* a_szOut, size_t a_sizetOut, EOSSPECIALFOLDER a_eosspecialfolder) {
+  if (!a_szOut || !a_sizetOut) return OS_STS_BADARG;
+  a_szOut[0] = '\0';
+  char sudoUser[64];
+  EnvCopy("SUDO_USER", sudoUser, sizeof sudoUser);
+
+  bool desktop = a_eosspecialfolder == OS_SPECIALFOLDER_DESKTOP ||
+                 a_eosspecialfolder == OS_SPECIALFOLDER_COMMONDESKTOP;
+  bool home = a_eosspecialfolder == OS_SPECIALFOLDER_HOME || a_eosspecialfolder == OS_SPECIALFOLDER_COMMONHOME;
+  if (!desktop && !home) {
+    OSLOG(OS_LOG_ERROR, "unrecognized eosspecialfolder...%d", (int)a_eosspecialfolder);
+    return OS_STS_FAIL;
+  }
+  if (FileExists("/usr/bin/xdg-user-dir")) {
+    const char* const argv[] = {"/usr/bin/xdg-user-dir", "DESKTOP", nullptr};
+    RunAndRead(argv, a_szOut, a_sizetOut);
+    a_szOut[strcspn(a_szOut, "\r\n")] = '\0';
+    if (home) {
+      char* slash = strrchr(a_szOut, '/');
+      if (slash) *slash = '\0';
+      else a_szOut[0] = '\0';
+    }
+  }
+  if (!a_szOut[0]) {
+    char base[kPath];
+    EnvCopy("HOME", base, sizeof base);
+    if (!base[0]) HomeFromAccount(base, sizeof base);
+    if (base[0]) {
+      if (desktop) Append(base, "Desktop");
+      COsString::SStrCpy(a_szOut, a_sizetOut, base);
+    }
+  }
+  if (sudoUser[0] && a_szOut[0]) {
+    char safe[64], replacement[96];
+    if (GetSafeName(safe, sizeof safe, sudoUser)) {
+      snprintf(replacement, sizeof replacement, "/home/%s", safe);
+      COsString::SStrReplace(a_szOut, a_sizetOut, "/root", replacement, false);
+    }
+  }
+  return a_szOut[0] ? OS_STS_SUCCESS : OS_STS_FAIL;
+}
+
+int COsCfg::UseUsersFolder(bool a_blRaw, int* a_piLocal) {
+  if (s_iUseUsersFolder < 0) {
+    int service = IsService(true) ? 2 : 0;
+    int local = s_iUseLocal;
+    char value[16];
+    if (getenv("QVM_USEUSERSFOLDERLOCAL")) {
+      EnvCopy("QVM_USEUSERSFOLDERLOCAL", value, sizeof value);
+      local = (int)strtol(value, nullptr, 0);
+    }
+    int decision = service;
+    if (getenv("QVM_USEUSERSFOLDER")) {
+      decision = service | (int)EnvNumber("QVM_USEUSERSFOLDER");
+    } else {
+      // The brand's common const.ini under /opt decides.
+      char company[128];
+      BrandCompanyNameShort(company, sizeof company);
+      if (!strcasecmp(company, "zunar")) Lower(company);
+      char path[kPath] = "/opt";
+      Append(path, company);
+      Append(path, "common");
+      Append(path, "const.ini");
+      char text[1024] = "";
+      int fd = open(path, O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        ssize_t n = read(fd, text, sizeof text - 1);
+        text[n > 0 ? n : 0] = '\0';
+        close(fd);
+      }
+      Lower(text);
+      if (strstr(text, "\nuselocal=")) local = strstr(text, "\nuselocal=1") ? 1 : 0;
+      if (strstr(text, "\nuseusersfolder=")) decision = service | (strstr(text, "\nuseusersfolder=1") ? 1 : 0);
+    }
+    s_iUseLocal = local;
+    s_iUseUsersFolder = decision;
+  }
+  if (a_piLocal) *a_piLocal = s_iUseLocal < 0 ? 0 : s_iUseLocal;
+  return a_blRaw ? s_iUseUsersFolder : (s_iUseUsersFolder == 1 ? 1 : 0);
+}
+
+bool COsCfg::GetUsersFolder(const char* a_szUser, char* a_szOut, size_t a_sizetOut, bool a_blWithModel,
+                            bool a_blBranded) {
+  if (!a_szOut || !a_sizetOut) return false;
+  a_szOut[0] = '\0';
+  char out[kPath] = "";
+  char user[256] = "";
+  bool named = a_szUser && a_szUser[0];
+  // A user name that cannot be a single folder name names nobody's folder.
+  if (named && !GetSafeName(user, sizeof user, a_szUser)) return false;
+  bool perUser = UseUsersFolder(false) != 0;
+  if (named) {
+    COsString::SStrCpy(out, sizeof out, Key(OS_CFGSECTION_MAIN, OS_CFGTAG_DESKTOPDIRECTORY));
+    if (CutLast(out) && !perUser) CutLast(out);
+    if (!perUser) Append(out, user);
+  }
+  char company[128] = "";
+  if (a_blBranded) {
+    COsString::SStrCpy(company, sizeof company, Key(OS_CFGSECTION_BRAND, OS_CFGTAG_COMPANYNAMESHORT));
+    if (!strcasecmp(company, "zunar")) strcpy(company, "zunar");
+  }
+  if (named) Append(out, user);
+  else GetSpecialFolder(out, sizeof out, OS_SPECIALFOLDER_HOME);
+  if (a_blBranded) {
+    char hidden[160];
+    snprintf(hidden, sizeof hidden, ".%s", CompanyOrDefault(company));
+    Append(out, hidden);
+  }
+  if (a_blWithModel && a_blBranded) Append(out, Key(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL));
+  COsString::SStrCpy(a_szOut, a_sizetOut, out);
+  return FileExists(a_szOut);
+}
+
+// ---- Access modes ----------------------------------------------------------------
+
+EOSSTS COsCfg::SetAccess(const char* a_szPath, EOSFILEACCESS a_eosfileaccess) {
+  struct stat st;
+  if (!a_szPath || stat(a_szPath, &st) != 0) {
+    OSLOG(OS_LOG_DEBUG, "file not found...<%s>", a_szPath ? a_szPath : "(null)");
+    return OS_STS_FAIL;
+  }
+  mode_t mode = st.st_mode & 07777;
+  switch (a_eosfileaccess) {
+    case OS_FILEACCESS_READ:
+      mode = (mode | S_IRUSR | S_IRGRP) & ~(mode_t)(S_IWUSR | S_IWGRP);
+      break;
+    case OS_FILEACCESS_WRITE:
+      mode = (mode | S_IWUSR | S_IWGRP) & ~(mode_t)(S_IRUSR | S_IRGRP);
+      break;
+    case OS_FILEACCESS_READWRITE:
+      mode |= S_IRUSR | S_IRGRP | S_IWUSR | S_IWGRP;
+      break;
+    case OS_FILEACCESS_EXECUTE:
+      mode |= S_IXUSR | S_IXGRP;
+      break;
+    default:
+      OSLOG(OS_LOG_ASSERT, "unrecognized a_eosfileaccess...%d", (int)a_eosfileaccess);
+      return OS_STS_FAIL;
+  }
+  if (chmod(a_szPath, mode) != 0) {
+    OSLOG(OS_LOG_DEBUG, "chmod failed...<%s>", a_szPath);
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}
+
+// ---- TWAIN data source manager -------------------------------------------------
+
+bool COsCfg::GetTwainDsm(char* a_szOut, size_t a_sizetOut, bool /*a_blUnused*/) {
+  if (!a_szOut || !a_sizetOut) return false;
+  char path[kPath] = "";
+  auto found = [&](const char* a_szCandidate) {
+    if (!FileExists(a_szCandidate) || strlen(a_szCandidate) >= a_sizetOut) return false;
+    strcpy(a_szOut, a_szCandidate);
+    return true;
+  };
+  EnvCopy("QVM_ALTERNATEDSM", path, sizeof path);
+  if (found(path)) return true;
+
+  char company[32];
+  snprintf(company, sizeof company, "%s", Key(OS_CFGSECTION_BRAND, OS_CFGTAG_COMPANYNAMESHORT));
+  if (!strcmp(company, "Zunar")) strcpy(company, "zunar");
+  char opt[kPath] = "/opt";
+  Append(opt, company);
+  Join(path, opt, Key(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY), "lib", "libtwaindsm.so");
+  if (found(path)) return true;
+
+  if (DIR* dir = opendir(opt)) {
+    bool hit = false;
+    while (struct dirent* de = readdir(dir)) {
+      if (de->d_name[0] == '.') continue;
+      Join(path, opt, de->d_name, "lib");
+      Join(path, path, "twaindsm", "libtwaindsm.so");
+      if ((hit = found(path))) break;
+    }
+    closedir(dir);
+    if (hit) return true;
+  }
+  if (found("/usr/local/lib/libtwaindsm.so") || found("/usr/local/lib64/libtwaindsm.so")) return true;
+  a_szOut[0] = '\0';
+  return false;
+}
+
+// ---- Console -----------------------------------------------------------------------
+
+bool COsCfg::CreateConsole(int a_iArgc, char** a_aszArgv, bool a_blSudo, bool a_blForce) {
+  if (a_iArgc <= 1 || !a_aszArgv || (isatty(STDOUT_FILENO) && !a_blForce)) return false;
+  static const char* const s_aszTerminals[] = {"/usr/bin/mate-terminal", "/usr/bin/gnome-terminal",
+                                               "/usr/bin/konsole", "/usr/bin/xterm"};
+  const char* terminal = nullptr;
+  for (const char* candidate : s_aszTerminals) {
+    if (FileExists(candidate)) {
+      terminal = candidate;
+      break;
+    }
+  }
+  if (!terminal) return false;
+  // 64 entries with the terminating null; further arguments are dropped.
+  const char* argv[64];
+  int n = 0;
+  argv[n++] = terminal;
+  argv[n++] = "-e";
+  if (a_blSudo) argv[n++] = "sudo";
+  for (int i = 1; i < a_iArgc && n < 63 && a_aszArgv[i]; i++) argv[n++] = a_aszArgv[i];
+  argv[n] = nullptr;
+  // posix_spawn either runs the terminal or fails: the child never goes on
+  // as a second copy of the caller.
+  pid_t pid = 0;
+  return posix_spawnp(&pid, terminal, nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0;
+}
+
+// ---- The folder computation ------------------------------------------------------------
+
+namespace {
+
+bool IsPlatformFolder(const char* a_szName) {
+  for (const char* p : s_aszPlatformFolders)
+    if (!strcasecmp(p, a_szName)) return true;
+  return false;
+}
+
+}  // namespace
+
+// Root of the writable data from the override root and writable override
+// (load steps 6 to 10), into m_szRootWriteableDirectory and its copies.
+namespace {
+
+void ComputeRoot(COsCfgImpl& a_impl, const char* a_szRoot, const char* a_szWriteable) {
+  char* root = a_impl.m_szRootWriteableDirectory;
+  if (s_szWriteableRootPath[0]) {
+    Join(root, "/", a_szRoot);
+  } else if (a_szRoot[0]) {
+    COsFile::PathSet(root, kPath, a_szRoot);
+  } else if (a_szWriteable[0] && FileExists(a_szWriteable)) {
+    COsFile::PathSet(root, kPath, a_szWriteable);
+  } else {
+    strcpy(root, "/");
+  }
+  bool homeRoot = false;
+  if ((!root[0] || !strcmp(root, "/")) && COsCfg::UseUsersFolder(false)) {
+    char home[kPath];
+    COsCfg::GetSpecialFolder(home, sizeof home, OS_SPECIALFOLDER_HOME);
+    if (home[0]) {
+      Join(root, home, ".scannerlogs");
+      homeRoot = true;
+    }
+  }
+  if (!homeRoot) Append(root, "var");
+  Append(root, a_impl.m_szRootDirectory);
+  COsString::SStrCpy(a_impl.m_szSharedRootWriteableDirectory, kPath, root);
+  COsString::SStrCpy(a_impl.m_szLegacyRootWriteableDirectory, kPath, root);
+  COsString::SStrCpy(a_impl.m_szUserRootWriteableDirectory, kPath, root);
+}
+
+}  // namespace
+
+namespace {
+
+EOSSTS SetDirectoriesQuery(COsCfgImpl& a_impl, const char* a_szBinaryDir, const char* a_szBinaryName, char* a_szRoot,
+                                       size_t a_sizetRoot, char* a_szPlatform, size_t a_sizetPlatform,
+                                       char* a_szBrand, size_t a_sizetBrand, char* a_szData, size_t a_sizetData,
+                                       char* a_szModule, size_t a_sizetModule) {
+  // Step 2: a module in ".../<model>/lib" is a lib layout.
+  COsString::SStrCpy(a_impl.m_szTmp, kPath, a_szBinaryDir);
+  size_t len = strlen(a_impl.m_szTmp);
+  if (len > 1 && a_impl.m_szTmp[len - 1] == '/') a_impl.m_szTmp[--len] = '\0';
+  char* slash = strrchr(a_impl.m_szTmp, '/');
+  if (!slash || slash == a_impl.m_szTmp) {
+    OSLOG(OS_LOG_ASSERT, "slash not found...<%s>", a_impl.m_szTmp);
+    return OS_STS_FAIL;
+  }
+  bool lib = !strcasecmp(slash + 1, "lib");
+  if (lib) *slash = '\0';
+
+  // Step 3: the model name, empty for a platform folder.
+  char model[64];
+  CopyCut(model, sizeof model, LastComponent(a_impl.m_szTmp));
+  if (!lib || IsPlatformFolder(model)) {
+    model[0] = '\0';
+    if (a_szModule && a_sizetModule) {
+      COsString::SStrCpy(a_szModule, a_sizetModule, a_szBinaryName);
+      char* dot = strrchr(a_szModule, '.');
+      if (dot) *dot = '\0';
+    }
+  }
+  if (a_szPlatform && a_sizetPlatform) COsString::SStrCpy(a_szPlatform, a_sizetPlatform, model);
+
+  // Step 4: the brand, and the company folder.
+  if (a_impl.m_szCompanyNameShort[0]) {
+    if (a_szBrand && a_sizetBrand)
+      COsString::SStrCpy(a_szBrand, a_sizetBrand,
+                         strcasecmp(a_impl.m_szCompanyNameShort, "zunar") ? a_impl.m_szCompanyNameShort : "zunar");
+    a_impl.m_szRootDirectory[0] = '\0';
+  } else {
+    CutLast(a_impl.m_szTmp);
+    COsString::SStrCpy(a_impl.m_szRootDirectory, kPath, LastComponent(a_impl.m_szTmp));
+    if (a_szBrand && a_sizetBrand) COsString::SStrCpy(a_szBrand, a_sizetBrand, a_impl.m_szRootDirectory);
+  }
+
+  // Step 5: the root without overrides.
+  ComputeRoot(a_impl, "", "");
+  char* root = a_impl.m_szRootWriteableDirectory;
+  if (a_szData && a_sizetData) {
+    char data[kPath];
+    Join(data, root, "zunar");
+    COsString::SStrCpy(a_szData, a_sizetData, data);
+  }
+
+  // Step 6: a lib layout keeps its data below the company folder.
+  if (lib) {
+    if (!strcasecmp(a_impl.m_szRootDirectory, "zunar")) strcpy(a_impl.m_szRootDirectory, "qvm_zunar");
+    char lowerRoot[kPath], lowerCompany[kPath];
+    COsString::SStrCpy(lowerRoot, sizeof lowerRoot, root);
+    COsString::SStrCpy(lowerCompany, sizeof lowerCompany, a_impl.m_szRootDirectory);
+    Lower(lowerRoot);
+    Lower(lowerCompany);
+    if (!strstr(lowerRoot, lowerCompany)) Append(root, a_impl.m_szRootDirectory);
+  }
+  COsString::SStrCpy(a_szRoot, a_sizetRoot, root);
+  return OS_STS_SUCCESS;
+}
+
+}  // namespace
+
+EOSSTS COsCfgImpl::SetDirectories(char* a_szRoot, size_t a_sizetRoot, char* a_szPlatform, size_t a_sizetPlatform,
+                                  char* a_szBrand, size_t a_sizetBrand, char* a_szData, size_t a_sizetData,
+                                  char* a_szModule, size_t a_sizetModule) {
+  struct {
+    char* sz;
+    size_t size;
+  } outputs[] = {{a_szRoot, a_sizetRoot},
+                 {a_szPlatform, a_sizetPlatform},
+                 {a_szBrand, a_sizetBrand},
+                 {a_szData, a_sizetData},
+                 {a_szModule, a_sizetModule}};
+  for (auto& o : outputs)
+    if (o.sz && o.size) o.sz[0] = '\0';
+
+  char binary[kPath] = "", binaryDir[kPath] = "", binaryName[kPath] = "";
+  COsCfg::GetCurrentBinaryPath(binary, sizeof binary);
+  COsString::SStrCpy(binaryDir, sizeof binaryDir, binary);
+  CutLast(binaryDir);
+  COsString::SStrCpy(binaryName, sizeof binaryName, LastComponent(binary));
+  Lower(binaryName);
+  const char* company = m_szCompanyNameShort;
+
+  if (a_szRoot) return SetDirectoriesQuery(*this, binaryDir, binaryName, a_szRoot, a_sizetRoot, a_szPlatform,
+                                           a_sizetPlatform, a_szBrand, a_sizetBrand, a_szData, a_sizetData,
+                                           a_szModule, a_sizetModule);
+
+  const EOSCFGENTITY entity = m_eoscfgentity;
+  const bool appLike = entity == OS_CFGENTITY_APPLICATION || entity == OS_CFGENTITY_DRIVER ||
+                       entity == OS_CFGENTITY_DLL;
+  const bool utilLike = entity == OS_CFGENTITY_UTILITY || entity == OS_CFGENTITY_APPUTILITY;
+
+  // The unique name as one safe folder or file name component.
+  char fudge[128] = "";
+  COsCfg::GetSafeName(fudge, sizeof fudge, m_szFudge);
+
+  // Step 2: overrides beside the module, or from the parent process.
+  char root[kPath] = "", writeable[kPath] = "";
+  bool sharedFolders = false;
+  char override[kPath];
+  COsString::SStrCpy(override, sizeof override, binary);
+  char* dot = strrchr(override, '.');
+  if (dot && dot > strrchr(override, '/')) *dot = '\0';
+  COsString::SStrCat(override, sizeof override, "_override.ini");
+  bool haveOverride = binary[0] && FileExists(override);
+  if (haveOverride && ProfileMain(override, "root", root, sizeof root)) {
+    // Children find the same root through this file.
+    COsCfg::SetEnv("QVM_OVERRIDEINI", override);
+  } else {
+    root[0] = '\0';
+    char inherited[kPath];
+    EnvCopy("QVM_OVERRIDEINI", inherited, sizeof inherited);
+    if (inherited[0] && FileExists(inherited) && ProfileMain(inherited, "root", root, sizeof root))
+      COsFile::PathNormalize(root, '/');
+    else
+      root[0] = '\0';
+  }
+  if (!root[0] && haveOverride) ProfileMain(override, "writeable", writeable, sizeof writeable);
+  if (!root[0] && !writeable[0]) {
+    char shared[511];
+    EnvCopy("QVM_SHGETFOLDERPATH", shared, sizeof shared);
+    COsString::SStrCpy(writeable, sizeof writeable, shared);
+    sharedFolders = writeable[0] != '\0';
+  }
+
+  // Step 3: the model name.
+  char model[64] = "";
+  if (entity == OS_CFGENTITY_APPLICATION || entity == OS_CFGENTITY_DLL) {
+    CopyCut(model, sizeof model, fudge);
+  } else if (entity == OS_CFGENTITY_DRIVER) {
+    CopyCut(model, sizeof model, LastComponent(binaryDir));
+  } else if (utilLike) {
+    LogFilename(m_szTmp, sizeof m_szTmp);
+    for (int i = 0; i < 4; i++) {
+      if (!CutLast(m_szTmp)) {
+        OSLOG(OS_LOG_ASSERT, "slash not found...<%s>", m_szTmp);
+        return OS_STS_FAIL;
+      }
+    }
+    CopyCut(model, sizeof model, LastComponent(m_szTmp));
+  } else {
+    OSLOG(OS_LOG_ASSERT, "Unsupported m_eoscfgentity...%d", (int)entity);
+    return OS_STS_FAIL;
+  }
+
+  // Step 4: the time of this computation.
+  OsTimeRecord now;
+  uint64_t extra = 0;
+  COsTime::GetSystemTime(&now, &extra);
+  COsTime::GetStringTimeEx(&now, extra, m_szLogTimeStamp, sizeof m_szLogTimeStamp);
+
+  // Step 5: the installation folder.
+  char companyLower[128];
+  COsString::SStrCpy(companyLower, sizeof companyLower, CompanyOrDefault(company));
+  Lower(companyLower);
+  Join(m_szSystemDirectory, root[0] ? root : "/", "opt", companyLower);
+
+  // Steps 6-10: the writable root and its copies.
+  ComputeRoot(*this, root, writeable);
+  const char* rootw = m_szRootWriteableDirectory;
+
+  // Step 11: the desktop.
+  COsCfg::GetSpecialFolder(m_szDesktopDirectory, sizeof m_szDesktopDirectory, OS_SPECIALFOLDER_DESKTOP);
+  COsString::SStrCpy(m_szSharedDesktopDirectory, kPath, m_szDesktopDirectory);
+
+  // Step 12: the module's folder and name.
+  COsString::SStrCpy(m_szHomeDirectory, kPath, binaryDir);
+  COsString::SStrCpy(m_szProgramFileName, kPath, binaryName);
+
+  // Step 13: the common roots.
+  Join(m_szRootCommonDirectory, rootw, "common");
+  Join(m_szSharedRootCommonDirectory, m_szSharedRootWriteableDirectory, "common");
+  Join(m_szLegacyRootCommonDirectory, m_szLegacyRootWriteableDirectory, "common");
+  Join(m_szUserRootCommonDirectory, m_szUserRootWriteableDirectory, "common");
+
+  // Step 14: the common folders.
+  char fudgeHead[128];
+  COsString::SStrCpy(fudgeHead, sizeof fudgeHead, fudge);
+  fudgeHead[strcspn(fudgeHead, "_")] = '\0';
+  const char* commonLeaf = appLike ? "common" : fudgeHead;
+  if (!appLike && !utilLike) {
+    OSLOG(OS_LOG_ASSERT, "Unsupported m_eoscfgentity...%d", (int)entity);
+    return OS_STS_FAIL;
+  }
+  Join(m_szCommonDirectory, rootw, model, commonLeaf);
+  Join(m_szSharedCommonDirectory, m_szSharedRootWriteableDirectory, model, commonLeaf);
+  Join(m_szLegacyCommonDirectory, m_szLegacyRootWriteableDirectory, model, commonLeaf);
+
+  // Step 15: the device folders.
+  Join(m_szSharedDeviceDirectory, m_szSharedRootWriteableDirectory, model, "device");
+  Join(m_szLegacyDeviceDirectory, m_szLegacyRootWriteableDirectory, model, "device");
+
+  // Step 16: the user folders.
+  char logFolder[kPath] = "";
+  if (utilLike) {
+    LogFilename(logFolder, sizeof logFolder);
+    CutLast(logFolder);
+  }
+  if (appLike) {
+    const char* leaf = !strcmp(m_szFudge, "qvm") ? "twain" : fudge;
+    Join(m_szUserDirectory, rootw, model, leaf);
+    Join(m_szSharedUserDirectory, m_szSharedRootWriteableDirectory, model, leaf);
+    Join(m_szLegacyUserDirectory, m_szLegacyRootWriteableDirectory, model, leaf);
+  } else {
+    COsString::SStrCpy(m_szUserDirectory, kPath, logFolder);
+    COsString::SStrCpy(m_szSharedUserDirectory, kPath, "(not valid)");
+    COsString::SStrCpy(m_szLegacyUserDirectory, kPath, "(not valid)");
+  }
+
+  // Step 17: the model roots.
+  Join(m_szRootModelDirectory, rootw, model);
+  Join(m_szSharedRootModelDirectory, m_szSharedRootWriteableDirectory, model);
+  Join(m_szLegacyRootModelDirectory, m_szLegacyRootWriteableDirectory, model);
+  Join(m_szUserRootModelDirectory, m_szUserRootWriteableDirectory, model);
+
+  // Step 18.
+  Join(m_szUsernameDirectoryLegacy, m_szLegacyRootWriteableDirectory, "common", "zpscannerservice", "users");
+
+  // Steps 19-20: the user, the model names.
+  snprintf(m_szUsername, sizeof m_szUsername, "%s", COsCfg::GetUsername());
+  COsString::SStrCpy(m_szModelDirectory, kPath, model);
+  if (entity == OS_CFGENTITY_DRIVER) {
+    COsString::SStrCpy(m_szModelDirectoryReal, kPath, LastComponent(binaryDir));
+  } else if (utilLike) {
+    COsString::SStrCpy(m_szTmp, kPath, binaryDir);
+    CutLast(m_szTmp);
+    COsString::SStrCpy(m_szModelDirectoryReal, kPath, LastComponent(m_szTmp));
+  } else {
+    COsString::SStrCpy(m_szModelDirectoryReal, kPath, model);
+  }
+
+  // Step 21.
+  Join(m_szMultimediaDirectory, m_szSystemDirectory, model, "sounds");
+  COsString::SStrCpy(m_szLibraryPath, kPath, binary);
+  m_szLibraryName = LastComponent(m_szLibraryPath);
+
+  // Steps 22-23: the log folder of this run and its neighbours.
+  char logBase[kPath];
+  if (appLike) {
+    char logdir[kPath];
+    EnvCopy("QVM_LOGDIR", logdir, sizeof logdir);
+    if (logdir[0]) {
+      COsString::SStrReplace(logdir, sizeof logdir, "@@@BRAND@@@", CompanyOrDefault(company), true);
+      Lower(logdir);
+      COsFile::PathSet(m_szLogDirectory, kPath, logdir);
+    } else {
+      COsString::SStrCpy(m_szLogDirectory, kPath, m_szUserDirectory);
+    }
+    char stamped[kPath];
+    COsString::SStrPrintf(stamped, sizeof stamped, "log.%s", m_szLogTimeStamp);
+    Append(m_szLogDirectory, stamped);
+    COsString::SStrCpy(logBase, sizeof logBase, m_szLogDirectory);
+  } else {
+    COsString::SStrCpy(m_szLogDirectory, kPath, logFolder);
+    COsString::SStrCpy(logBase, sizeof logBase, logFolder);
+    CutLast(logBase);
+  }
+  Join(m_szTmpDirectory, m_szLogDirectory, "tmp");
+  Join(m_szFwDirectory, logBase, "firmware");
+  Join(m_szTapirDirectory, logBase, "tapir");
+  Join(m_szUiDirectory, logBase, "ui");
+  COsString::SStrCpy(m_szDriverDirectory, kPath, m_szUserDirectory);
+
+  // Step 24: the const.ini names, with ".txt" where only that form exists.
+  struct {
+    char* name;
+    const char* folder;
+  } constInis[] = {{m_szConfigFilenameConstIni, appLike ? m_szUserDirectory : m_szCommonDirectory},
+                   {m_szSharedConfigFilenameConstIni, appLike ? m_szSharedUserDirectory : m_szSharedCommonDirectory},
+                   {m_szLegacyConfigFilenameConstIni, appLike ? m_szLegacyUserDirectory : m_szLegacyCommonDirectory}};
+  for (auto& ci : constInis) {
+    Join(ci.name, ci.folder, "const.ini");
+    if (!FileExists(ci.name)) {
+      COsString::SStrCat(ci.name, kPath, ".txt");
+      if (!FileExists(ci.name)) COsString::SStrReplace(ci.name, kPath, ".txt", "", true);
+    }
+  }
+
+  // Step 25: the log file.
+  if (appLike) {
+    char logName[160];
+    snprintf(logName, sizeof logName, "%s.log", fudge);
+    Join(m_szLogFilename, logBase, logName);
+  } else {
+    LogFilename(m_szLogFilename, kPath);
+  }
+
+  // Step 26.
+  Join(m_szGuiFilename, m_szUserDirectory, "setup001.ini");
+  Join(m_szSimulatorFilename, m_szCommonDirectory, "ramscan.txt");
+
+  // Step 27: one shared folder set for every variant.
+  if (sharedFolders) {
+    char* const roots[] = {m_szSharedRootWriteableDirectory, m_szLegacyRootWriteableDirectory,
+                           m_szUserRootWriteableDirectory};
+    char* const commonRoots[] = {m_szSharedRootCommonDirectory, m_szLegacyRootCommonDirectory,
+                                 m_szUserRootCommonDirectory};
+    char* const modelRoots[] = {m_szSharedRootModelDirectory, m_szLegacyRootModelDirectory,
+                                m_szUserRootModelDirectory};
+    for (int i = 0; i < 3; i++) {
+      COsString::SStrCpy(roots[i], kPath, m_szRootWriteableDirectory);
+      COsString::SStrCpy(commonRoots[i], kPath, m_szRootCommonDirectory);
+      COsString::SStrCpy(modelRoots[i], kPath, m_szRootModelDirectory);
+    }
+    COsString::SStrCpy(m_szSharedCommonDirectory, kPath, m_szCommonDirectory);
+    COsString::SStrCpy(m_szLegacyCommonDirectory, kPath, m_szCommonDirectory);
+    COsString::SStrCpy(m_szSharedUserDirectory, kPath, m_szUserDirectory);
+    COsString::SStrCpy(m_szLegacyUserDirectory, kPath, m_szUserDirectory);
+    COsString::SStrCpy(m_szSharedDeviceDirectory, kPath, m_szCommonDirectory);
+    COsString::SStrCpy(m_szLegacyDeviceDirectory, kPath, m_szCommonDirectory);
+    COsString::SStrCpy(m_szSharedConfigFilenameConstIni, kPath, m_szConfigFilenameConstIni);
+    COsString::SStrCpy(m_szSharedDesktopDirectory, kPath, m_szDesktopDirectory);
+  }
+
+  // Step 28: the keys that show these texts.
+  const struct {
+    unsigned tag;
+    const char* text;
+  } keys[] = {
+      {OS_CFGTAG_DRIVERDIRECTORY, m_szDriverDirectory},
+      {OS_CFGTAG_HOMEDIRECTORY, m_szHomeDirectory},
+      {OS_CFGTAG_HOMENAME, m_szProgramFileName},
+      {OS_CFGTAG_ROOTPATH, m_szRootWriteableDirectory},
+      {OS_CFGTAG_ROOTPATHSHARED, m_szSharedRootWriteableDirectory},
+      {OS_CFGTAG_ROOTPATHLEGACY, m_szLegacyRootWriteableDirectory},
+      {OS_CFGTAG_ROOTPATHUSER, m_szUserRootWriteableDirectory},
+      {OS_CFGTAG_LOGDIRECTORY, m_szLogDirectory},
+      {OS_CFGTAG_MODELDIRECTORY, m_szModelDirectory},
+      {OS_CFGTAG_USERDIRECTORY, m_szUserDirectory},
+      {OS_CFGTAG_ROOTMODELDIRECTORY, m_szRootModelDirectory},
+      {OS_CFGTAG_ROOTMODELDIRECTORYSHARED, m_szSharedRootModelDirectory},
+      {OS_CFGTAG_ROOTMODELDIRECTORYLEGACY, m_szLegacyRootModelDirectory},
+      {OS_CFGTAG_USERNAMEDIRECTORYLEGACY, m_szUsernameDirectoryLegacy},
+      {OS_CFGTAG_TMPDIRECTORY, m_szTmpDirectory},
+      {OS_CFGTAG_LOCALLOWDIRECTORY, m_szLocalLowDirectory},
+      {OS_CFGTAG_USERNAME, m_szUsername},
+  };
+  for (const auto& k : keys) Set(OS_CFGSECTION_MAIN, k.tag, k.text);
+
+  // Steps 29-33: the folders themselves, unless logging is switched off.
+  const bool create = EnvNumber("QVM_NOLOGGING") == 0;
+  if (create) {
+    COsFile::Create(m_szLegacyRootWriteableDirectory, COsCfg::GetSecurityAttributesFile());
+    COsFile::Create(m_szRootWriteableDirectory, COsCfg::GetSecurityAttributesFile());
+  }
+  const char* force = getenv("QVM_FORCESETACCESS");
+  if ((force && force[0] == '1') || m_blForceSetAccess)
+    COsFile::SetAccess(m_szLegacyRootWriteableDirectory, OS_FILEACCESS_READWRITE);
+  if (create) {
+    COsFile::Create(m_szRootCommonDirectory, nullptr);
+    COsFile::Create(m_szCommonDirectory, nullptr);
+    COsFile::Create(m_szUserDirectory, nullptr);
+  }
+  if (root[0] || !m_szDesktopDirectory[0]) {
+    Join(m_szDesktopDirectory, m_szRootModelDirectory, "userfiles");
+    if (create) COsFile::Create(m_szDesktopDirectory, nullptr);
+  }
+  if (create) COsFile::Create(m_szLogDirectory, nullptr);
+
+  // Step 34: the configuration dump of a debugging run.
+  if (EnvNumber("QVM_DEBUG") != 0 && g_poscfg) g_poscfg->Dump(m_szLogDirectory);
+  return OS_STS_SUCCESS;
+}
+
