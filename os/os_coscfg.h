@@ -734,6 +734,9 @@ class COsCfgImpl {
   // The folder of setup001.ini and ramscan.txt when no file names them: the
   // user folder, the common folder for utilities.
   const char* EntityFileFolder();
+  // The value a const.ini gave a file-name key of section 1, or "" when
+  // there is none or it does not fit a_sizetBytes (logged).
+  const char* FileValue(unsigned int a_uTag, size_t a_sizetBytes);
 
   // >>> Folder computations (os_coscfg_folders.cpp) <<<
   // All outputs null: computes and publishes every folder; with a_szRoot:
