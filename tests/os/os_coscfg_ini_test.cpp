@@ -1,0 +1,270 @@
+// Tests of the store's key table and of const.ini reading, on a bare private
+// state (no folders computed): key bounds, names, the caller's local table,
+// the line rules, the refusal of program keys from files others may write,
+// and malformed or oversized files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "os_coscfg.h"
+#include "os_coslog.h"
+#include "testsupport.h"
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+// The caller's own key table: 3 sections and 45 tags, rows of 46 entries.
+struct LocalTable {
+  OsCfgLookup sections[4] = {{"dsIdentity", 1001}, {"Images", 1002}, {"EncryptionProfiles", 1003}, {nullptr, 1000}};
+  OsCfgLookup tags[46];
+  const char* data[4 * 46] = {};
+  char names[45][16];
+  LocalTable() {
+    for (int i = 0; i < 45; i++) {
+      snprintf(names[i], sizeof(names[i]), "LocalKey%d", i + 1);
+      tags[i] = {names[i], 1001u + i};
+    }
+    tags[45] = {nullptr, 1000};
+  }
+};
+
+class IniTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_log = m_tmp / "ini.log";
+    g_poslog = new COsLog("initest", m_log.c_str(), 0, "");
+    m_p = COsCfgImpl::Create(OS_CFGENTITY_APPLICATION, "initest");
+    ASSERT_NE(m_p, nullptr);
+  }
+  void TearDown() override {
+    COsCfgImpl::Destroy(m_p);
+    delete g_poslog;
+    g_poslog = nullptr;
+  }
+
+  // Writes the text as a const.ini with the mode and reads it into a clear table.
+  EOSSTS Load(const std::string& text, mode_t mode = 0644) {
+    m_path = m_tmp / "const.ini";
+    WriteFile(m_path, text);
+    chmod(m_path.c_str(), mode);
+    memset(m_p->m_aszKey, 0, sizeof(m_p->m_aszKey));
+    return m_p->LoadFile(m_path.c_str(), m_p->m_szFileData);
+  }
+  std::string Key(unsigned s, unsigned t) { return m_p->Get(s, t); }
+
+  std::string LogText() { return ReadFile(m_log); }
+  bool LogWrites() {
+    g_poslog->Message(__FILE__, __LINE__, OS_LOG_ERROR, "probe %s", "line");
+    return LogText().find("probe line") != std::string::npos;
+  }
+  // True when the log holds the text, or when the log writes nothing.
+  bool Logged(const std::string& text) { return !LogWrites() || LogText().find(text) != std::string::npos; }
+
+  TempDir m_tmp;
+  std::string m_log, m_path;
+  COsCfgImpl* m_p = nullptr;
+};
+
+TEST_F(IniTest, KeyBoundsByNumber) {
+  static const unsigned bad[][2] = {{0, 1}, {6, 1}, {1, 0}, {1, 410}, {5, 410}, {999, 1}, {1000, 5}, {1001, 1001}};
+  static const char text[] = "value";
+  for (const auto& k : bad) {
+    EXPECT_STREQ(m_p->Get(k[0], k[1]), "") << k[0] << "," << k[1];
+    EXPECT_EQ(m_p->Set(k[0], k[1], text), OS_STS_BADARG) << k[0] << "," << k[1];
+  }
+  EXPECT_EQ(m_p->Set(4, 409, text), OS_STS_SUCCESS);
+  EXPECT_EQ(m_p->Get(4, 409), text);  // the pointer itself, not a copy
+  EXPECT_EQ(m_p->Set(1, 1, text), OS_STS_SUCCESS);
+  EXPECT_EQ(m_p->Set(4, 409, nullptr), OS_STS_SUCCESS);
+  EXPECT_STREQ(m_p->Get(4, 409), "");
+}
+
+TEST_F(IniTest, TagNamesFollowTheirRules) {
+  // Every tag 1-409 but 312 has a name; the table holds 408 names.
+  int count = 0;
+  bool seen[OS_CFG_TAGS] = {};
+  for (const OsCfgLookup* p = s_oscfgtaglookup; p->szName; p++, count++) {
+    ASSERT_GE(p->uNumber, 1u);
+    ASSERT_LT(p->uNumber, OS_CFG_TAGS);
+    seen[p->uNumber] = true;
+  }
+  EXPECT_EQ(count, 408);
+  for (unsigned t = 1; t < OS_CFG_TAGS; t++) EXPECT_EQ(seen[t], t != 312) << t;
+
+  static const char marker[] = "m";
+  struct {
+    const char* name;
+    unsigned tag;
+  } names[] = {
+      {"JpegQuantization_Y_0", 317},      {"JpegQuantization_CbCr_0", 318}, {"JpegQuantization_Y_5", 319},
+      {"JpegQuantization_CbCr_100", 358}, {"N0", 359},                      {"N50", 409},
+      {"ForceNetCloseDelay", 243},        {"Version.MinorNum", 58},         {"CONST.INI.SHARED", 40},
+      {"PdfrasterPfxPassword03", 316},    {"ApplicationDriverrimexe", 294}, {"TqvTitle", 307},
+  };
+  for (const auto& n : names) {
+    ASSERT_EQ(m_p->Set(4, n.tag, marker), OS_STS_SUCCESS);
+    EXPECT_EQ(m_p->Get("SupportedSizes", n.name), marker) << n.name;
+  }
+}
+
+TEST_F(IniTest, ReadByNamesIgnoresCase) {
+  static const char desk[] = "/desk";
+  m_p->Set(1, 8, desk);
+  for (const char* sect : {"dsIdentity", "DSIDENTITY", "dsidentity"})
+    for (const char* tag : {"DesktopDirectory", "desktopdirectory", "DESKTOPdirectory"})
+      EXPECT_EQ(m_p->Get(sect, tag), desk) << sect << " " << tag;
+  EXPECT_STREQ(m_p->Get("dsIdentity", "NoSuchTag"), "");
+  EXPECT_STREQ(m_p->Get("NoSuchSection", "DesktopDirectory"), "");
+  EXPECT_STREQ(m_p->Get(nullptr, "DesktopDirectory"), "");
+  EXPECT_STREQ(m_p->Get("dsIdentity", nullptr), "");
+  static const char q[] = "q";
+  m_p->Set(5, 333, q);
+  EXPECT_EQ(m_p->Get("QVM_ALL.DS", "JpegQuantization_Y_40"), q);
+}
+
+TEST_F(IniTest, LocalKeyTable) {
+  LocalTable local;
+  local.data[3 * 46 + 45] = "last";
+  local.data[1 * 46 + 1] = "first";
+  m_p->SetLocalTable(local.sections, local.tags, local.data);
+  EXPECT_STREQ(m_p->Get(1003, 1045), "last");
+  EXPECT_STREQ(m_p->Get(1001, 1001), "first");
+  EXPECT_STREQ(m_p->Get(1004, 1001), "");
+  EXPECT_STREQ(m_p->Get(1003, 1046), "");
+  EXPECT_STREQ(m_p->Get(1002, 1002), "");
+  EXPECT_EQ(m_p->Set(1004, 1001, "x"), OS_STS_BADARG);
+  EXPECT_EQ(m_p->Set(1003, 999, "x"), OS_STS_BADARG);
+  static const char v[] = "v";
+  EXPECT_EQ(m_p->Set(1002, 1010, v), OS_STS_SUCCESS);
+  EXPECT_EQ(local.data[2 * 46 + 10], v);
+  EXPECT_EQ(m_p->Get("images", "localkey10"), v);
+  // Names the local table lacks are looked up in the main table.
+  static const char w[] = "w";
+  m_p->Set(1, OS_CFGTAG_FORCE_NETCLOSEDELAY, w);
+  EXPECT_EQ(m_p->Get("dsIdentity", "ForceNetCloseDelay"), w);
+
+  // A table without named sections (or tags) is dropped whole.
+  OsCfgLookup none[1] = {{nullptr, 1000}};
+  m_p->SetLocalTable(none, local.tags, local.data);
+  EXPECT_STREQ(m_p->Get(1003, 1045), "");
+  EXPECT_EQ(m_p->Set(1001, 1001, "y"), OS_STS_BADARG);
+  m_p->SetLocalTable(local.sections, local.tags, nullptr);
+  EXPECT_STREQ(m_p->Get(1003, 1045), "");
+}
+
+TEST_F(IniTest, LinesNamesBlanksAndCase) {
+  ASSERT_EQ(Load("; a comment line ForceMaxMsg=99\r\n"
+                 "ForceNetRetry=77\r\n"  // before any section: nothing
+                 "[dsIdentity]\r\n"
+                 "ForceNetCloseDelay=   4000\r\n"
+                 "ForceMaxMsg = 5\r\n"  // the name is "ForceMaxMsg ": no key
+                 "forcenetkeepalive=\t0x10  \r\n"
+                 "ForcePortGui\r\n"  // no '=': nothing
+                 "\r\n\r\n\n"
+                 "=novalue\n"
+                 "UnknownKey=1\n"
+                 "ForceNetNoDelay=\n"
+                 "[Simulation] trailing text\n"
+                 "simulation=true\n"
+                 "[NoSuchSection]\n"
+                 "ForceNetRetry=88\n"
+                 "[Brand\n"
+                 "ForceUsbWire=3\n"),
+            OS_STS_SUCCESS);
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETCLOSEDELAY), "4000");
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_MAXMSG), "");
+  // Trailing blanks stay part of the value; callers read numbers with base 0.
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETKEEPALIVE), "0x10  ");
+  EXPECT_EQ(strtol(m_p->Get(1, OS_CFGTAG_FORCE_NETKEEPALIVE), COsCfg::GetThrowAwayPointer(), 0), 16);
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETNODELAY), "");
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_PORTGUI), "");
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "");
+  EXPECT_EQ(Key(3, OS_CFGTAG_SIMULATION), "true");
+  // "[Brand" without ']' names the Brand section; any named tag may be set there.
+  EXPECT_EQ(Key(2, OS_CFGTAG_FORCE_USBWIRE), "3");
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_USBWIRE), "");
+  // Values point into the file buffer.
+  const char* v = m_p->Get(1, OS_CFGTAG_FORCE_NETCLOSEDELAY);
+  EXPECT_TRUE(v >= m_p->m_szFileData && v < m_p->m_szFileData + sizeof(m_p->m_szFileData));
+}
+
+TEST_F(IniTest, LocalKeysUnderSharedSectionNames) {
+  LocalTable local;
+  m_p->SetLocalTable(local.sections, local.tags, local.data);
+  Load("[dsIdentity]\nLocalKey7=seven\nForceNetRetry=9\n[Images]\nLocalKey2=two\nForceNetRetry=1\n[Other]\nLocalKey3=x\n");
+  EXPECT_STREQ(m_p->Get(1001, 1007), "seven");
+  EXPECT_STREQ(m_p->Get(1002, 1002), "two");
+  EXPECT_STREQ(m_p->Get(1001, 1003), "");
+  EXPECT_STREQ(m_p->Get(1, OS_CFGTAG_FORCE_NETRETRY), "9");  // [Images] is not a main section
+}
+
+// Keys that start a program or load a library are honoured only from a file
+// that nobody but its owner can write.
+TEST_F(IniTest, ProgramKeysIgnoredFromFilesWritableByOthers) {
+  LocalTable local;
+  snprintf(local.names[16], sizeof(local.names[16]), "ForceScanpanel");
+  m_p->SetLocalTable(local.sections, local.tags, local.data);
+  const std::string text =
+      "[dsIdentity]\nForceLibcurl=/tmp/evil.so\nforcegui=/tmp/evil\nForcePingFormatWindows=evil %s\n"
+      "ForceScanpanel=/tmp/panel\nForceNetRetry=5\n";
+  struct {
+    mode_t mode;
+    bool honoured;
+  } cases[] = {{0644, true}, {0600, true}, {0444, true}, {0664, false}, {0646, false}, {0666, false}, {0620, false}};
+  for (const auto& c : cases) {
+    local.data[1 * 46 + 17] = nullptr;
+    ASSERT_EQ(Load(text, c.mode), OS_STS_SUCCESS);
+    EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_LIBCURL), c.honoured ? "/tmp/evil.so" : "") << std::oct << c.mode;
+    EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_GUI), c.honoured ? "/tmp/evil" : "") << std::oct << c.mode;
+    EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_PINGFORMATWINDOWS), c.honoured ? "evil %s" : "") << std::oct << c.mode;
+    EXPECT_EQ(Key(1001, 1017), c.honoured ? "/tmp/panel" : "") << std::oct << c.mode;
+    EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "5");  // other keys are read either way
+  }
+  EXPECT_TRUE(Logged("<ForceLibcurl> <" + m_path + ">"));
+}
+
+TEST_F(IniTest, MissingEmptyAndOversizedFiles) {
+  EXPECT_EQ(m_p->LoadFile((m_tmp / "nothere.ini").c_str(), m_p->m_szFileData), OS_STS_FILENOTFOUND);
+  EXPECT_EQ(m_p->LoadFile(nullptr, m_p->m_szFileData), OS_STS_FILENOTFOUND);
+  EXPECT_EQ(m_p->LoadFile(m_tmp.path().c_str(), m_p->m_szFileData), OS_STS_FAIL);  // a folder reads nothing
+
+  EXPECT_EQ(Load(""), OS_STS_FAIL);
+  EXPECT_TRUE(Logged("fread failed...<" + m_path + ">"));
+
+  // A file larger than the buffer: whole lines within it count, the line cut
+  // at the end of the buffer does not.
+  std::string text = "[dsIdentity]\nForceNetRetry=6\n";
+  text += std::string(65536 - text.size() - 40, ';') + "\n";
+  text += "ForceNetCloseDelay=123456789012345678901234567890\n";  // crosses byte 65536
+  ASSERT_EQ(Load(text), OS_STS_SUCCESS);
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "6");
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETCLOSEDELAY), "");
+  EXPECT_TRUE(Logged("file too large"));
+
+  // Exactly the buffer's size is read whole, its last line without a line feed.
+  std::string exact = "[dsIdentity]\n" + std::string(65536 - 13 - 22, ';') + "\nForceNetCloseDelay=77";
+  ASSERT_EQ(exact.size(), 65536u);
+  ASSERT_EQ(Load(exact), OS_STS_SUCCESS);
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETCLOSEDELAY), "77");
+
+  // One long line with no line break at all sets nothing.
+  ASSERT_EQ(Load("[dsIdentity]\nForceNetRetry=" + std::string(70000, '1')), OS_STS_SUCCESS);
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "");
+}
+
+TEST_F(IniTest, BinaryGarbageIsHarmless) {
+  static const char raw[] = "[dsIdentity]\nForceNetRetry=4\0ForceMaxMsg=3\n[\n]\n=\n\xff\xfe=\x01\n[dsIdentity";
+  ASSERT_EQ(Load(std::string(raw, sizeof(raw) - 1)), OS_STS_SUCCESS);
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "4");
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_MAXMSG), "3");  // a NUL ends a line like a line feed
+}
+
+}  // namespace
