@@ -10,6 +10,7 @@
 #include "os_coscfg.h"
 
 #include <dlfcn.h>
+#include <limits.h>
 #include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -275,11 +276,20 @@ EOSSTS COsCfg::GetCurrentBinaryPath(char* a_szOut, size_t a_sizetOut) {
     char name[kPath];
     if (GetModuleName((const void*)g_oscfglocatorfunction, name, sizeof name, true) == OS_STS_SUCCESS &&
         name[0]) {
+      // The folder part made absolute with its links resolved, the file name
+      // kept; resolved in place, without changing the current folder, since
+      // threads may already run.
       char absolute[kPath] = "";
-      if (COsFile::PathAbsolute(absolute, sizeof absolute, name) == OS_STS_SUCCESS && absolute[0])
-        COsString::SStrCpy(ms_szBinaryPath, sizeof ms_szBinaryPath, absolute);
-      else
-        COsString::SStrCpy(ms_szBinaryPath, sizeof ms_szBinaryPath, name);
+      char folder[PATH_MAX];
+      char* slash = strrchr(name, '/');
+      if (slash) *slash = '\0';
+      const char* file = slash ? slash + 1 : name;
+      bool resolved = realpath(slash ? (name[0] ? name : "/") : ".", folder) != nullptr &&
+                      snprintf(absolute, sizeof absolute, "%s/%s", strcmp(folder, "/") ? folder : "", file) <
+                          (int)sizeof absolute;
+      if (slash) *slash = '/';
+      if (resolved) COsString::SStrCpy(ms_szBinaryPath, sizeof ms_szBinaryPath, absolute);
+      if (!ms_szBinaryPath[0]) COsString::SStrCpy(ms_szBinaryPath, sizeof ms_szBinaryPath, name);
     }
   }
   COsSync::SpinUnlock(&s_lBinaryPathLock);

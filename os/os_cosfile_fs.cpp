@@ -55,12 +55,13 @@ bool JoinPath(char* a_szOut, size_t a_sizetOut, const char* a_szFolder, const ch
 }
 
 // The kind of an item as the search reports it: 1 folder, 3 pipe, socket or
-// block device, 2 anything else; 0 when it cannot be described. A symbolic
-// link reports its target's kind, and *a_pblLink tells that it is a link.
+// block device, 2 anything else; 0 when nothing is there, -1 when it cannot
+// be told (a path too long, a folder we may not look into). A symbolic link
+// reports its target's kind, and *a_pblLink tells that it is a link.
 int ItemKind(const char* a_szPath, bool* a_pblLink) {
   struct stat st;
   *a_pblLink = false;
-  if (lstat(a_szPath, &st) != 0) return 0;
+  if (lstat(a_szPath, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
   if (S_ISLNK(st.st_mode)) {
     *a_pblLink = true;
     if (stat(a_szPath, &st) != 0) return 2;  // a dangling link is removed as a file
@@ -297,6 +298,10 @@ EOSSTS COsFile::Delete(const char* a_szFilename, EOSFILETYPE a_eosfiletype, EOSB
   bool link = false;
   int kind = ItemKind(a_szFilename, &link);
   if (kind == 0) return OS_STS_SUCCESS;  // nothing there
+  if (kind < 0) {
+    OSLOG(OS_LOG_DEBUG, "DeleteFile failed...%.64s", a_szFilename);
+    return OS_STS_FAIL;
+  }
   if (a_eosfiletype == 0 || (int)a_eosfiletype != kind) return OS_STS_FAIL;
 
   // A link is removed itself, never followed: nothing outside the tree goes.
@@ -319,6 +324,10 @@ EOSSTS COsFile::Delete(const char* a_szFilename, EOSFILETYPE a_eosfiletype, EOSB
         bool childlink = false;
         int childkind = ItemKind(child, &childlink);
         if (childkind == 0) continue;  // gone meanwhile
+        if (childkind < 0) {
+          sts = OS_STS_FAIL;
+          break;
+        }
         sts = Delete(child, (EOSFILETYPE)childkind, 1, false);
         if (sts != OS_STS_SUCCESS) break;
       }
@@ -364,8 +373,10 @@ EOSSTS COsFile::DeleteFolderIfEmpty(const char* a_szFolder, bool a_blTestOnly) {
   }
   struct stat st;
   if (lstat(path, &st) != 0) {
+    // Nothing there is done; a path that cannot even be looked up is refused.
+    int err = errno;
     FsFree(levels);
-    return OS_STS_SUCCESS;
+    return err == ENOENT || err == ENOTDIR ? OS_STS_SUCCESS : OS_STS_ACCESSDENIED;
   }
   if (!S_ISDIR(st.st_mode)) {
     FsFree(levels);
