@@ -5,7 +5,8 @@
 // with GetArg), loops while GetCommand answers OS_THREADCMD_NONE, sleeps in
 // WaitForEvent between rounds, and ends by returning or by calling Exit on its
 // own object. Exit unwinds the thread function (destructors run) back to the
-// start wrapper, which then returns normally.
+// start wrapper, which then returns normally; a catch (...) in a thread
+// function must therefore rethrow what it does not know.
 //
 // Status results are EOSSTS. Without private state every member logs
 // "m_posthreadimpl is null..." and answers a failure value.
@@ -58,6 +59,7 @@ class COsThread {
   // Creates the private state and its event object; starts nothing.
   COsThread();
   // Stop(false, 30000), deletes the event, closes the pipes, frees the state.
+  // Must not run on the object's own thread while that thread runs on.
   ~COsThread();
 
   COsThread(const COsThread&) = delete;
@@ -71,8 +73,10 @@ class COsThread {
   EOSSTS Start(const char* a_szName, OsThreadProc a_osthreadproc, void* a_pvArg);
 
   // Asks the thread to halt (command + event), waits up to a_u32Milliseconds
-  // for it to end, joins it, and resets the object to stopped; a thread that
-  // does not end in time is cancelled. With a_blIgnoreSelf a call from the
+  // for it to end, joins it, and resets the object to stopped. A thread that
+  // does not end in time is ended at its next WaitForEvent, which unwinds it
+  // (destructors run); one that never waits there is let go (detached).
+  // With a_blIgnoreSelf a call from the
   // thread itself does nothing; without it, it resets the object and ends the
   // calling thread. Blocks; always 0.
   EOSSTS Stop(bool a_blIgnoreSelf, unsigned int a_u32Milliseconds);
@@ -95,6 +99,7 @@ class COsThread {
   EOSSTS SetEvent(int a_iSet);
   // Waits on the thread's (auto-reset) event: 0 when set, 5 on time-out, 1 on
   // any other outcome. -1 waits without limit. File and line are diagnostics.
+  // On a thread that Stop ends by force, this is where the thread unwinds.
   EOSSTS WaitForEvent(int a_iMilliseconds, const char* a_szFile, int a_iLine);
 
   // The stored state (0 reads as stopped).
@@ -175,6 +180,9 @@ class COsThread {
   static void DebugBreak();
 
  private:
+  // The platform thread's first function: runs the thread function, catches
+  // the unwinding of Exit and crashes.
+  static void* StartWrapper(void* a_pvThread);
   COsThreadImpl* m_posthreadimpl;
 };
 

@@ -1,0 +1,1314 @@
+// os_cossync.cpp: events and mutexes, private to the process or shared between
+// processes through a small sync block file mapped by every user.
+//
+// The block's process-shared mutex is robust: a process that dies while
+// holding it leaves it to the next locker, which marks it consistent. The
+// block is created, checked and (re)initialised under an exclusive file lock
+// so that two processes never initialise it at the same time.
+#include "os_cossync.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "os_coscfg.h"
+#include "os_coslog.h"
+#include "os_cosstring.h"
+
+// ---- The shared block (a file format: native 64-bit words) -------------------
+
+namespace {
+
+constexpr int SYNC_OBJECTS = 16;
+constexpr int SYNC_FLAGS = 8;
+constexpr size_t SYNC_TEXT = 512;
+
+struct OsSyncObject {
+  uint64_t u64OsSyncMode;
+  uint64_t u64Pid;
+  uint64_t u64Tid;
+  uint64_t u64Object;
+  uint64_t u64FlagIndex;
+};
+
+struct OsSyncFlag {
+  uint64_t u64OsSyncType;
+  char szName[SYNC_TEXT];
+  uint64_t u64ReferenceCount;
+  int64_t vi64Condition;
+  int64_t vi64ManualReset;
+  uint64_t vu64Mutex;
+};
+
+struct OsSyncPublic {
+  uint64_t u64Size;
+  uint64_t u64OsSyncStruct;
+  OsSyncObject aossyncobject[SYNC_OBJECTS];
+  OsSyncFlag aossyncflag[SYNC_FLAGS];
+};
+
+struct OsSyncPrivate {
+  pthread_mutex_t pthreadmutext;
+  unsigned char abPad1[128 - sizeof(pthread_mutex_t)];
+  pthread_cond_t pthreadcondt;
+  unsigned char abPad2[128 - sizeof(pthread_cond_t)];
+};
+
+struct OsSyncGroup {
+  OsSyncPublic ossyncpublic;
+  OsSyncPrivate ossyncprivate;
+};
+
+static_assert(sizeof(OsSyncObject) == 40, "object record");
+static_assert(sizeof(OsSyncFlag) == 552, "member record");
+static_assert(sizeof(OsSyncPublic) == 5072, "public tables");
+static_assert(offsetof(OsSyncPublic, aossyncflag) == 656, "member table offset");
+static_assert(sizeof(pthread_mutex_t) == 40 && sizeof(pthread_cond_t) == 48, "platform lock sizes");
+static_assert(offsetof(OsSyncPrivate, pthreadcondt) == 128, "condition offset");
+static_assert(sizeof(OsSyncPrivate) == 256, "private area");
+static_assert(sizeof(OsSyncGroup) == 5328, "block size");
+
+constexpr uint64_t SYNC_BLOCK_SIZE = sizeof(OsSyncGroup);
+constexpr time_t SYNC_FOREVER_SECONDS = 31536000;  // 365 days
+
+}  // namespace
+
+// ---- Private state ---------------------------------------------------------
+
+class COsSyncImpl {
+ public:
+  uint32_t m_eossyncmode;
+  uint32_t m_eossyncstruct;
+  char m_szName[SYNC_TEXT];
+  char m_szGroup[SYNC_TEXT];
+  uint64_t m_u64WatchPid;
+  uint64_t m_u64Tid;
+  uint32_t m_eossynctype;
+  bool m_blOwner;
+  char m_szFile[SYNC_TEXT];
+  char m_szLink[SYNC_TEXT];
+  FILE* m_pfile;
+  OsSyncGroup* m_possyncgroup;
+  int32_t m_iObject;
+  pthread_mutexattr_t m_pthreadmutexattr;
+  pthread_condattr_t m_pthreadcondattr;
+  pthread_mutex_t* m_ppthreadmutex;
+  bool m_ablHeld[SYNC_FLAGS];
+  bool m_blAttrs;  // the attribute sets are initialised
+
+  EOSSTS Create(EOSSYNCTYPE a_eossynctype, const char* a_szName, const char* a_szGroup, bool a_blReplace);
+  EOSSTS Open(EOSSYNCTYPE a_eossynctype, const char* a_szName);
+  EOSSTS Wait(unsigned int a_u32Milliseconds, char* a_szName, size_t a_sizetName);
+  EOSSTS Set();
+  EOSSTS Reset();
+  EOSSTS Release(const char* a_szName);
+  EOSSTS IncludeProcessId(uint64_t a_u64Pid);
+  void Close();
+  EOSSTS DumpShare(const char* a_szTag);
+
+  EOSSTS Lock();
+  void Unlock();
+  EOSSTS RegisterObject(EOSSYNCMODE a_eossyncmode, EOSSYNCTYPE a_eossynctype, const char* a_szName);
+  void UnregisterObject();
+  bool RemoveStaleObjectsAndFlags(bool a_blCheckOnly);
+  EOSSTS LockManager(EOSSYNCLOCKMANAGER a_eossynclockmanager, int a_iObject, int a_iFlagIndex);
+  EOSSTS InitLockAndCondition(bool a_blShared);
+  EOSSTS MapFile(int a_iFd);
+  EOSSTS JoinExisting(EOSSYNCTYPE a_eossynctype, int a_iFd);
+  OsSyncFlag* OwnFlag();
+  void CopyName(const OsSyncFlag* a_possyncflag, char* a_szName, size_t a_sizetName);
+};
+
+const char* const COsSync::s_aszEossynctype[OS_SYNCTYPE_LAST + 1] = {"Undefined", "Event", "Mutex", "Last"};
+const char* const COsSync::s_aszEossyncmode[OS_SYNCMODE_LAST + 1] = {"Undefined", "Create", "Open", "Last"};
+const char* const COsSync::s_aszEossyncstruct[OS_SYNCSTRUCT_LAST + 1] = {"Undefined", "Unnamed", "Named", "Group",
+                                                                          "Last"};
+
+namespace {
+
+const char* TypeText(uint64_t a_u64Type) {
+  return a_u64Type <= OS_SYNCTYPE_LAST ? COsSync::s_aszEossynctype[a_u64Type] : "?";
+}
+const char* ModeText(uint64_t a_u64Mode) {
+  return a_u64Mode <= OS_SYNCMODE_LAST ? COsSync::s_aszEossyncmode[a_u64Mode] : "?";
+}
+const char* StructText(uint64_t a_u64Struct) {
+  return a_u64Struct <= OS_SYNCSTRUCT_LAST ? COsSync::s_aszEossyncstruct[a_u64Struct] : "?";
+}
+
+uint64_t KernelTid() { return (uint64_t)syscall(SYS_gettid); }
+
+// A caller's name becomes part of a file name: refuse anything that could
+// leave the sync folder or hide a file.
+bool SafeName(const char* a_szName) {
+  if (!a_szName || !*a_szName || a_szName[0] == '.') return false;
+  if (strstr(a_szName, "..")) return false;
+  for (const unsigned char* p = (const unsigned char*)a_szName; *p; p++)
+    if (*p == '/' || *p == '\\' || *p < 0x20) return false;
+  return strlen(a_szName) < SYNC_TEXT;
+}
+
+// The folder of the sync block files; created when missing.
+void SyncFolder(char* a_szFolder, size_t a_sizetFolder) {
+  const char* szRoot = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY) : "";
+  COsString::SStrCpy(a_szFolder, a_sizetFolder, szRoot ? szRoot : "");
+  if (!*a_szFolder) return;
+  char szPath[SYNC_TEXT];
+  COsString::SStrCpy(szPath, sizeof(szPath), a_szFolder);
+  for (char* p = szPath + 1; *p; p++) {
+    if (*p != '/') continue;
+    *p = 0;
+    mkdir(szPath, 0777);
+    *p = '/';
+  }
+  mkdir(szPath, 0777);
+}
+
+// folder + "/" + prefix + name; false when it does not fit.
+bool BuildPath(char* a_szPath, size_t a_sizetPath, const char* a_szPrefix, const char* a_szName) {
+  char szFolder[SYNC_TEXT];
+  SyncFolder(szFolder, sizeof(szFolder));
+  size_t sizetFolder = strlen(szFolder);
+  const char* szSep = (sizetFolder && szFolder[sizetFolder - 1] != '/') ? "/" : "";
+  int iLen = snprintf(a_szPath, a_sizetPath, "%s%s%s%s", szFolder, szSep, a_szPrefix, a_szName);
+  return iLen > 0 && (size_t)iLen < a_sizetPath;
+}
+
+const char* MemberPrefix(uint32_t a_eossynctype) { return a_eossynctype == OS_SYNCTYPE_MUTEX ? "mutex_" : "event_"; }
+
+// Does this process and (with a tid) this thread still run? Reaps our own
+// ended children on the way, and counts a zombie as gone.
+bool IsPidThreadRunning(uint64_t a_u64Pid, uint64_t a_u64Tid) {
+  if (!a_u64Pid) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> bad pid arguments...");
+    return false;
+  }
+  int iStatus = 0;
+  pid_t pid = waitpid((pid_t)a_u64Pid, &iStatus, WNOHANG);
+  if (pid == (pid_t)a_u64Pid) {
+    OSLOG(OS_LOG_DEBUG, "sync>>> process has exited...%llu 0x%x", (unsigned long long)a_u64Pid, iStatus);
+    return false;
+  }
+  if (pid < 0 && errno != ECHILD) {
+    OSLOG(OS_LOG_ERROR, "sync>>> waitpid failed...%llu", (unsigned long long)a_u64Pid);
+    return false;
+  }
+  char szProc[64];
+  snprintf(szProc, sizeof(szProc), "/proc/%llu/stat", (unsigned long long)a_u64Pid);
+  FILE* pfile = fopen(szProc, "re");
+  bool blAlive = false;
+  if (pfile) {
+    char szStat[512] = "";
+    size_t sizetRead = fread(szStat, 1, sizeof(szStat) - 1, pfile);
+    szStat[sizetRead] = 0;
+    fclose(pfile);
+    // The state letter follows the ")" that closes the command name.
+    const char* szClose = strrchr(szStat, ')');
+    blAlive = szClose && szClose[1] == ' ' && szClose[2] != 'Z' && szClose[2] != 'X';
+  }
+  if (!blAlive) {
+    OSLOG(OS_LOG_DEBUG, "sync>>> process has exited...%llu", (unsigned long long)a_u64Pid);
+    return false;
+  }
+  if (a_u64Tid) {
+    snprintf(szProc, sizeof(szProc), "/proc/%llu/task/%llu", (unsigned long long)a_u64Pid,
+             (unsigned long long)a_u64Tid);
+    struct stat st;
+    if (stat(szProc, &st) != 0) {
+      OSLOG(OS_LOG_DEBUG, "sync>>> thread has exited...%llu", (unsigned long long)a_u64Tid);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Unlocks the block's mutex on every return of a wait.
+class CSyncBlockGuard {
+ public:
+  explicit CSyncBlockGuard(COsSyncImpl* a_possyncimpl) : m_possyncimpl(a_possyncimpl) {}
+  ~CSyncBlockGuard() {
+    if (m_possyncimpl) m_possyncimpl->Unlock();
+  }
+  void Release() {
+    if (m_possyncimpl) m_possyncimpl->Unlock();
+    m_possyncimpl = nullptr;
+  }
+
+ private:
+  COsSyncImpl* m_possyncimpl;
+};
+
+// Deadline on the real-time clock.
+void Deadline(struct timespec* a_ptimespec, unsigned int a_u32Milliseconds) {
+  clock_gettime(CLOCK_REALTIME, a_ptimespec);
+  if (a_u32Milliseconds == OS_WAIT_FOREVER) {
+    a_ptimespec->tv_sec += SYNC_FOREVER_SECONDS;
+    a_ptimespec->tv_nsec = 0;
+    return;
+  }
+  a_ptimespec->tv_sec += a_u32Milliseconds / 1000;
+  a_ptimespec->tv_nsec += (long)(a_u32Milliseconds % 1000) * 1000000L;
+  if (a_ptimespec->tv_nsec >= 1000000000L) {
+    a_ptimespec->tv_sec++;
+    a_ptimespec->tv_nsec -= 1000000000L;
+  }
+}
+
+bool Passed(const struct timespec* a_ptimespec) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec > a_ptimespec->tv_sec ||
+         (now.tv_sec == a_ptimespec->tv_sec && now.tv_nsec >= a_ptimespec->tv_nsec);
+}
+
+// Waits on the condition; a dead holder of the robust block lock hands it
+// over consistent.
+int CondTimedWait(pthread_cond_t* a_pcond, pthread_mutex_t* a_pmutex, const struct timespec* a_ptimespec) {
+  int iRc = pthread_cond_timedwait(a_pcond, a_pmutex, a_ptimespec);
+  if (iRc == EOWNERDEAD) {
+    pthread_mutex_consistent(a_pmutex);
+    iRc = 0;
+  }
+  return iRc;
+}
+
+volatile int s_iDumpShareCounter = -1;
+
+}  // namespace
+
+// ---- Block helpers -----------------------------------------------------------
+
+EOSSTS COsSyncImpl::Lock() {
+  if (!m_ppthreadmutex) return OS_STS_FAIL;
+  int iRc = pthread_mutex_lock(m_ppthreadmutex);
+  if (iRc == EOWNERDEAD) {
+    // The previous holder died inside a critical section; the tables are
+    // swept by every registration and wait, so carry on.
+    OSLOG(OS_LOG_DEBUG, "sync>>> previous owner of the block lock died, recovering...");
+    pthread_mutex_consistent(m_ppthreadmutex);
+    iRc = 0;
+  }
+  return iRc == 0 ? OS_STS_SUCCESS : OS_STS_FAIL;
+}
+
+void COsSyncImpl::Unlock() {
+  if (m_ppthreadmutex) pthread_mutex_unlock(m_ppthreadmutex);
+}
+
+OsSyncFlag* COsSyncImpl::OwnFlag() {
+  if (!m_possyncgroup || m_iObject < 0 || m_iObject >= SYNC_OBJECTS) return nullptr;
+  uint64_t u64Flag = m_possyncgroup->ossyncpublic.aossyncobject[m_iObject].u64FlagIndex;
+  if (u64Flag >= SYNC_FLAGS) return nullptr;
+  return &m_possyncgroup->ossyncpublic.aossyncflag[u64Flag];
+}
+
+void COsSyncImpl::CopyName(const OsSyncFlag* a_possyncflag, char* a_szName, size_t a_sizetName) {
+  if (!a_szName || !a_sizetName) return;
+  char szName[SYNC_TEXT];
+  memcpy(szName, a_possyncflag->szName, sizeof(szName));
+  szName[sizeof(szName) - 1] = 0;
+  COsString::SStrCpy(a_szName, a_sizetName, szName);
+}
+
+EOSSTS COsSyncImpl::InitLockAndCondition(bool a_blShared) {
+  OsSyncPrivate* pprivate = &m_possyncgroup->ossyncprivate;
+  if (pthread_mutex_init(&pprivate->pthreadmutext, a_blShared ? &m_pthreadmutexattr : nullptr) != 0) {
+    OSLOG(OS_LOG_ERROR, "sync>>> pthread_mutex_init failed...");
+    return OS_STS_FAIL;
+  }
+  if (pthread_cond_init(&pprivate->pthreadcondt, a_blShared ? &m_pthreadcondattr : nullptr) != 0) {
+    OSLOG(OS_LOG_ERROR, "sync>>> pthread_cond_init failed...");
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}
+
+// Maps the whole block of an open file; refuses files of another size.
+EOSSTS COsSyncImpl::MapFile(int a_iFd) {
+  struct stat st;
+  if (fstat(a_iFd, &st) != 0) {
+    OSLOG(OS_LOG_ERROR, "sync>>> fstat failed...");
+    return OS_STS_FAIL;
+  }
+  if ((uint64_t)st.st_size != SYNC_BLOCK_SIZE) {
+    // A short file would fault on access; a foreign one is not ours to touch.
+    OSLOG(OS_LOG_ERROR, "sync>>> bad sync block size...<%s> %lld", m_szFile, (long long)st.st_size);
+    return OS_STS_FAIL;
+  }
+  void* pv = mmap64(nullptr, SYNC_BLOCK_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, a_iFd, 0);
+  if (pv == MAP_FAILED) {
+    OSLOG(OS_LOG_ERROR, "sync>>> mmap64 failed...");
+    return OS_STS_FAIL;
+  }
+  m_possyncgroup = (OsSyncGroup*)pv;
+  m_ppthreadmutex = &m_possyncgroup->ossyncprivate.pthreadmutext;
+  return OS_STS_SUCCESS;
+}
+
+// Joins the member of an existing file as an opener (Open's map and register).
+EOSSTS COsSyncImpl::JoinExisting(EOSSYNCTYPE a_eossynctype, int a_iFd) {
+  if (MapFile(a_iFd) != OS_STS_SUCCESS) return OS_STS_FAIL;
+  if (Lock() != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "sync>>> Lock failed...");
+    return OS_STS_FAIL;
+  }
+  EOSSTS eosstsReg = RegisterObject(OS_SYNCMODE_OPEN, a_eossynctype, m_szName);
+  Unlock();
+  if (eosstsReg != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "sync>>> RegisterObject failed...");
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}
+
+// ---- Tables ------------------------------------------------------------------
+
+bool COsSyncImpl::RemoveStaleObjectsAndFlags(bool a_blCheckOnly) {
+  OsSyncPublic* ppublic = &m_possyncgroup->ossyncpublic;
+  bool blAlive = false;
+  for (int i = 0; i < SYNC_OBJECTS; i++) {
+    OsSyncObject* pobject = &ppublic->aossyncobject[i];
+    if (!pobject->u64Pid || !pobject->u64Tid || !pobject->u64Object) {
+      if (!a_blCheckOnly) memset(pobject, 0, sizeof(*pobject));
+      continue;
+    }
+    bool blSeen = false;
+    for (int j = 0; j < i && !blSeen; j++) {
+      const OsSyncObject* pother = &ppublic->aossyncobject[j];
+      blSeen = pother->u64Pid == pobject->u64Pid && pother->u64Tid == pobject->u64Tid && pother->u64Object;
+    }
+    if (blSeen) {
+      blAlive = true;
+      continue;
+    }
+    if (IsPidThreadRunning(pobject->u64Pid, pobject->u64Tid)) {
+      blAlive = true;
+      if (a_blCheckOnly) return true;
+    } else if (!a_blCheckOnly) {
+      memset(pobject, 0, sizeof(*pobject));
+    }
+  }
+  if (a_blCheckOnly) return false;
+  for (int f = 0; f < SYNC_FLAGS; f++) {
+    uint64_t u64Count = 0;
+    for (int i = 0; i < SYNC_OBJECTS; i++)
+      if (ppublic->aossyncobject[i].u64OsSyncMode && ppublic->aossyncobject[i].u64FlagIndex == (uint64_t)f)
+        u64Count++;
+    if (u64Count)
+      ppublic->aossyncflag[f].u64ReferenceCount = u64Count;
+    else
+      memset(&ppublic->aossyncflag[f], 0, sizeof(OsSyncFlag));
+  }
+  return blAlive;
+}
+
+EOSSTS COsSyncImpl::RegisterObject(EOSSYNCMODE a_eossyncmode, EOSSYNCTYPE a_eossynctype, const char* a_szName) {
+  OsSyncPublic* ppublic = &m_possyncgroup->ossyncpublic;
+  RemoveStaleObjectsAndFlags(false);
+  m_iObject = -1;
+  if (a_eossyncmode != OS_SYNCMODE_CREATE && a_eossyncmode != OS_SYNCMODE_OPEN) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> unrecognized a_eossyncmode...%d", (int)a_eossyncmode);
+    return OS_STS_FAIL;
+  }
+  // The live member of this type and name, if any.
+  int iFlag = -1;
+  for (int i = 0; i < SYNC_OBJECTS && iFlag < 0; i++) {
+    const OsSyncObject* pobject = &ppublic->aossyncobject[i];
+    if (!pobject->u64Pid || !pobject->u64Tid || !pobject->u64Object || pobject->u64FlagIndex >= SYNC_FLAGS) continue;
+    const OsSyncFlag* pflag = &ppublic->aossyncflag[pobject->u64FlagIndex];
+    if (pflag->u64OsSyncType == a_eossynctype && strncmp(pflag->szName, a_szName, SYNC_TEXT - 1) == 0)
+      iFlag = (int)pobject->u64FlagIndex;
+  }
+  if (a_eossyncmode == OS_SYNCMODE_CREATE && iFlag >= 0) {
+    OSLOG(OS_LOG_ERROR, "sync>>> <%s> already exists...", a_szName);
+    return OS_STS_EXISTS;
+  }
+  if (a_eossyncmode == OS_SYNCMODE_OPEN && iFlag < 0) {
+    OSLOG(OS_LOG_ERROR, "sync>>> <%s> not found...", a_szName);
+    return OS_STS_FILENOTFOUND;
+  }
+  int iObject = -1;
+  for (int i = 0; i < SYNC_OBJECTS && iObject < 0; i++)
+    if (!ppublic->aossyncobject[i].u64OsSyncMode) iObject = i;
+  if (iObject < 0) {
+    OSLOG(OS_LOG_ERROR, "sync>>> no room for a new object...<%s>", a_szName);
+    return OS_STS_NOMEMORY;
+  }
+  if (a_eossyncmode == OS_SYNCMODE_CREATE) {
+    for (int f = 0; f < SYNC_FLAGS && iFlag < 0; f++)
+      if (!ppublic->aossyncflag[f].u64ReferenceCount) iFlag = f;
+    if (iFlag < 0) {
+      OSLOG(OS_LOG_ERROR, "sync>>> no room for a new flag...<%s>", a_szName);
+      return OS_STS_NOMEMORY;
+    }
+    OsSyncFlag* pflag = &ppublic->aossyncflag[iFlag];
+    memset(pflag, 0, sizeof(*pflag));
+    pflag->u64OsSyncType = a_eossynctype;
+    COsString::SStrNcpy(pflag->szName, sizeof(pflag->szName), a_szName, SYNC_TEXT - 1);
+  }
+  OsSyncObject* pobject = &ppublic->aossyncobject[iObject];
+  pobject->u64OsSyncMode = a_eossyncmode;
+  pobject->u64Pid = (uint64_t)getpid();
+  pobject->u64Tid = KernelTid();
+  pobject->u64Object = (uint64_t)(uintptr_t)this;
+  pobject->u64FlagIndex = (uint64_t)iFlag;
+  m_iObject = iObject;
+  ppublic->aossyncflag[iFlag].u64ReferenceCount++;
+  OSLOG(OS_LOG_DEBUG, "sync>>> RegisterObject(%d,%d,%s)", (int)a_eossyncmode, (int)a_eossynctype, a_szName);
+  OSLOG(OS_LOG_DEBUG, "sync>>> iObject=%d", iObject);
+  OSLOG(OS_LOG_DEBUG, "sync>>> iFlagIndex=%d", iFlag);
+  return OS_STS_SUCCESS;
+}
+
+void COsSyncImpl::UnregisterObject() {
+  OsSyncPublic* ppublic = &m_possyncgroup->ossyncpublic;
+  RemoveStaleObjectsAndFlags(false);
+  if (m_iObject >= 0 && m_iObject < SYNC_OBJECTS) {
+    OsSyncObject* pobject = &ppublic->aossyncobject[m_iObject];
+    if (pobject->u64FlagIndex < SYNC_FLAGS && pobject->u64OsSyncMode) {
+      OsSyncFlag* pflag = &ppublic->aossyncflag[pobject->u64FlagIndex];
+      if (pflag->u64ReferenceCount) pflag->u64ReferenceCount--;
+      if (!pflag->u64ReferenceCount) memset(pflag, 0, sizeof(*pflag));
+    }
+    memset(pobject, 0, sizeof(*pobject));
+  }
+  if (*m_szLink) {
+    unlink(m_szLink);
+    m_szLink[0] = 0;
+  }
+  bool blInUse = false;
+  for (int i = 0; i < SYNC_OBJECTS; i++) blInUse = blInUse || ppublic->aossyncobject[i].u64OsSyncMode != 0;
+  if (!blInUse && *m_szFile) {
+    unlink(m_szFile);
+    m_szFile[0] = 0;
+  }
+}
+
+EOSSTS COsSyncImpl::LockManager(EOSSYNCLOCKMANAGER a_eossynclockmanager, int a_iObject, int a_iFlagIndex) {
+  if (a_iFlagIndex < 0 || a_iFlagIndex >= SYNC_FLAGS) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> a_iFlagIndex out of range...%d", a_iFlagIndex);
+    return OS_STS_FAIL;
+  }
+  OsSyncFlag* pflag = &m_possyncgroup->ossyncpublic.aossyncflag[a_iFlagIndex];
+  switch (a_eossynclockmanager) {
+    case OS_SYNCLOCKMANAGER_LOCK: {
+      if (m_ablHeld[a_iFlagIndex]) return OS_STS_SUCCESS;
+      if (pflag->vu64Mutex) {
+        RemoveStaleObjectsAndFlags(false);
+        uint64_t u64Owner = pflag->vu64Mutex;
+        if (u64Owner < 1 || u64Owner > SYNC_OBJECTS) return OS_STS_BUSY;
+        if (m_possyncgroup->ossyncpublic.aossyncobject[u64Owner - 1].u64Pid) return OS_STS_BUSY;
+      }
+      pflag->vu64Mutex = (uint64_t)a_iObject + 1;
+      m_ablHeld[a_iFlagIndex] = true;
+      return OS_STS_SUCCESS;
+    }
+    case OS_SYNCLOCKMANAGER_UNLOCK:
+      if (m_ablHeld[a_iFlagIndex]) {
+        pflag->vu64Mutex = 0;
+        m_ablHeld[a_iFlagIndex] = false;
+      }
+      return OS_STS_SUCCESS;
+  }
+  OSLOG(OS_LOG_ASSERT, "sync>>> unrecognized a_eossynclockmanager...%d", (int)a_eossynclockmanager);
+  return OS_STS_FAIL;
+}
+
+// ---- Create and open -----------------------------------------------------------
+
+EOSSTS COsSyncImpl::Create(EOSSYNCTYPE a_eossynctype, const char* a_szName, const char* a_szGroup,
+                           bool a_blReplace) {
+  OSLOG(OS_LOG_DEBUG, "sync>>> Create(%s,%s,%s,%d)", TypeText(a_eossynctype), a_szName ? a_szName : "null",
+        a_szGroup ? a_szGroup : "null", (int)a_blReplace);
+  bool blNamed = a_szName && *a_szName;
+  bool blGroup = a_szGroup && *a_szGroup;
+  if (blGroup && !blNamed) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> cannot specify a group for an unnamed event...");
+    return OS_STS_FAIL;
+  }
+  if (a_eossynctype == OS_SYNCTYPE_MUTEX && !blNamed) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> a mutex must have a name...");
+    return OS_STS_FAIL;
+  }
+  if (m_eossyncmode != OS_SYNCMODE_UNDEFINED) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> this object is already in use...");
+    return OS_STS_FAIL;
+  }
+  if ((blNamed && !SafeName(a_szName)) || (blGroup && !SafeName(a_szGroup))) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> bad name...<%s> <%s>", blNamed ? a_szName : "", blGroup ? a_szGroup : "");
+    return OS_STS_FAIL;
+  }
+
+  m_eossyncmode = OS_SYNCMODE_CREATE;
+  m_eossynctype = a_eossynctype;
+  m_blOwner = false;
+  m_u64Tid = KernelTid();
+  COsString::SStrCpy(m_szName, sizeof(m_szName), blNamed ? a_szName : "");
+  COsString::SStrCpy(m_szGroup, sizeof(m_szGroup), blGroup ? a_szGroup : "");
+  m_eossyncstruct = blGroup ? OS_SYNCSTRUCT_GROUP : (blNamed ? OS_SYNCSTRUCT_NAMED : OS_SYNCSTRUCT_UNNAMED);
+  pthread_mutexattr_init(&m_pthreadmutexattr);
+  pthread_condattr_init(&m_pthreadcondattr);
+  m_blAttrs = true;
+
+  if (m_eossyncstruct == OS_SYNCSTRUCT_UNNAMED) {
+    m_possyncgroup = (OsSyncGroup*)calloc(1, SYNC_BLOCK_SIZE);
+    EOSSTS eossts = OS_STS_FAIL;
+    if (!m_possyncgroup) {
+      OSLOG(OS_LOG_ERROR, "sync>>> calloc failed...");
+    } else if (InitLockAndCondition(false) == OS_STS_SUCCESS) {
+      m_ppthreadmutex = &m_possyncgroup->ossyncprivate.pthreadmutext;
+      if (Lock() != OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_ERROR, "sync>>> Lock failed...");
+      } else {
+        m_possyncgroup->ossyncpublic.u64Size = SYNC_BLOCK_SIZE;
+        m_possyncgroup->ossyncpublic.u64OsSyncStruct = OS_SYNCSTRUCT_UNNAMED;
+        eossts = RegisterObject(OS_SYNCMODE_CREATE, OS_SYNCTYPE_EVENT, "");
+        if (eossts != OS_STS_SUCCESS) {
+          OSLOG(OS_LOG_ERROR, "sync>>> RegisterObject failed...");
+          eossts = OS_STS_FAIL;
+        }
+        Unlock();
+      }
+    }
+    if (eossts != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "sync>>> Create failed...");
+      Close();
+      return OS_STS_FAIL;
+    }
+    m_blOwner = true;
+    return OS_STS_SUCCESS;
+  }
+
+  // Shared between processes; robust so that a dead holder cannot wedge it.
+  if (pthread_mutexattr_setpshared(&m_pthreadmutexattr, PTHREAD_PROCESS_SHARED) != 0 ||
+      pthread_mutexattr_setrobust(&m_pthreadmutexattr, PTHREAD_MUTEX_ROBUST) != 0 ||
+      pthread_condattr_setpshared(&m_pthreadcondattr, PTHREAD_PROCESS_SHARED) != 0) {
+    OSLOG(OS_LOG_ERROR, "sync>>> pthread_mutexattr_setpshared failed...");
+    Close();
+    return OS_STS_FAIL;
+  }
+
+  bool blOk = m_eossyncstruct == OS_SYNCSTRUCT_GROUP ? BuildPath(m_szFile, sizeof(m_szFile), "group_", m_szGroup)
+                                                     : BuildPath(m_szFile, sizeof(m_szFile),
+                                                                 MemberPrefix(a_eossynctype), m_szName);
+  int iFd = -1;
+  bool blJoin = false;
+  bool blCreated = false;
+  bool blLocked = false;
+  EOSSTS eossts = OS_STS_FAIL;
+  do {
+    if (!blOk) {
+      OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
+      break;
+    }
+    if (a_blReplace && m_eossyncstruct == OS_SYNCSTRUCT_NAMED) unlink(m_szFile);
+    // Never follow a link planted in the shared folder.
+    iFd = open(m_szFile, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    blCreated = iFd >= 0;
+    if (!blCreated && errno == EEXIST) {
+      iFd = open(m_szFile, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      blJoin = m_eossyncstruct == OS_SYNCSTRUCT_NAMED;
+    }
+    if (iFd < 0) {
+      OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
+      break;
+    }
+    // Everything from sizing to the registration runs under the file lock.
+    if (flock(iFd, LOCK_EX) != 0) {
+      OSLOG(OS_LOG_ERROR, "sync>>> flock failed...<%s>", m_szFile);
+      break;
+    }
+    blLocked = true;
+    m_pfile = fdopen(iFd, "r+");
+    if (!m_pfile) {
+      OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
+      break;
+    }
+    if (blJoin) {
+      eossts = JoinExisting(a_eossynctype, iFd);
+      break;
+    }
+    struct stat st;
+    if (blCreated || (fstat(iFd, &st) == 0 && st.st_size == 0)) {
+      // The mode is set explicitly: the process's umask is never touched.
+      fchmod(iFd, 0666);
+      if (ftruncate(iFd, (off_t)SYNC_BLOCK_SIZE) != 0) {
+        OSLOG(OS_LOG_ERROR, "sync>>> ftruncate failed...<%s>", m_szFile);
+        break;
+      }
+    }
+    if (MapFile(iFd) != OS_STS_SUCCESS) break;
+    if (!RemoveStaleObjectsAndFlags(true) && InitLockAndCondition(true) != OS_STS_SUCCESS) break;
+    if (Lock() != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "sync>>> Lock failed...");
+      break;
+    }
+    OsSyncPublic* ppublic = &m_possyncgroup->ossyncpublic;
+    if (!ppublic->u64OsSyncStruct) {
+      ppublic->u64Size = SYNC_BLOCK_SIZE;
+      ppublic->u64OsSyncStruct = m_eossyncstruct;
+    }
+    EOSSTS eosstsReg = RegisterObject(OS_SYNCMODE_CREATE, a_eossynctype, m_szName);
+    Unlock();
+    if (eosstsReg != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "sync>>> RegisterObject failed...");
+      break;
+    }
+    eossts = OS_STS_SUCCESS;
+  } while (false);
+  if (blLocked) flock(iFd, LOCK_UN);
+  if (iFd >= 0 && !m_pfile) close(iFd);
+
+  if (eossts == OS_STS_SUCCESS && m_eossyncstruct == OS_SYNCSTRUCT_GROUP) {
+    if (!BuildPath(m_szLink, sizeof(m_szLink), MemberPrefix(a_eossynctype), m_szName)) {
+      eossts = OS_STS_FAIL;
+    } else {
+      OSLOG(OS_LOG_DEBUG, "sync>>> linking <%s> to <%s>", m_szLink, m_szFile);
+      unlink(m_szLink);
+      if (link(m_szFile, m_szLink) != 0) eossts = OS_STS_FAIL;
+    }
+    if (eossts != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "sync>>> link failed...<%s> <%s>", m_szFile, m_szLink);
+      OSLOG(OS_LOG_ERROR, "sync>>> CreateGnuLink failed...");
+      m_blOwner = true;  // undo the registration and the files
+      Close();
+      return OS_STS_FAIL;
+    }
+  }
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "sync>>> Create failed...");
+    // Undo our own registration and a file we made; never touch the files
+    // of a live creator we failed to join.
+    m_blOwner = !blJoin && (m_iObject >= 0 || blCreated);
+    Close();
+    return OS_STS_FAIL;
+  }
+  m_blOwner = true;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSyncImpl::Open(EOSSYNCTYPE a_eossynctype, const char* a_szName) {
+  OSLOG(OS_LOG_DEBUG, "sync>>> Open(%s,%s)", TypeText(a_eossynctype), a_szName ? a_szName : "null");
+  if (!a_szName || !*a_szName) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> a_szName is null or empty...");
+    return OS_STS_FAIL;
+  }
+  if (m_eossyncmode != OS_SYNCMODE_UNDEFINED) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> this object is already in use...");
+    return OS_STS_FAIL;
+  }
+  if (!SafeName(a_szName)) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> bad name...<%s> <%s>", a_szName, "");
+    return OS_STS_FAIL;
+  }
+  m_eossyncmode = OS_SYNCMODE_OPEN;
+  m_eossynctype = a_eossynctype;
+  m_blOwner = false;
+  m_u64Tid = KernelTid();
+  COsString::SStrCpy(m_szName, sizeof(m_szName), a_szName);
+  m_eossyncstruct = OS_SYNCSTRUCT_NAMED;
+
+  EOSSTS eossts = OS_STS_FAIL;
+  int iFd = -1;
+  bool blOk = BuildPath(m_szFile, sizeof(m_szFile), MemberPrefix(a_eossynctype), m_szName);
+  OSLOG(OS_LOG_DEBUG, "sync>>> opening %s", m_szFile);
+  if (blOk) iFd = open(m_szFile, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (iFd < 0) {
+    OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
+  } else if (flock(iFd, LOCK_SH) != 0) {
+    OSLOG(OS_LOG_ERROR, "sync>>> flock failed...<%s>", m_szFile);
+    close(iFd);
+  } else {
+    // Shared file lock: no creator re-initialises the block meanwhile.
+    m_pfile = fdopen(iFd, "r+");
+    if (!m_pfile) {
+      OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
+      flock(iFd, LOCK_UN);
+      close(iFd);
+    } else {
+      eossts = JoinExisting(a_eossynctype, iFd);
+      flock(iFd, LOCK_UN);
+    }
+  }
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "sync>>> Open failed...");
+    Close();
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}
+
+// ---- Wait, set, release --------------------------------------------------------------
+
+EOSSTS COsSyncImpl::Wait(unsigned int a_u32Milliseconds, char* a_szName, size_t a_sizetName) {
+  if (a_szName && !a_sizetName) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> a_sizetName is 0 with a non-null a_szName...");
+    return OS_STS_FAIL;
+  }
+  if (m_eossyncmode == OS_SYNCMODE_UNDEFINED || !m_possyncgroup) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> must create/open first...");
+    return OS_STS_FAIL;
+  }
+  struct timespec tsDeadline;
+  Deadline(&tsDeadline, a_u32Milliseconds);
+  if (Lock() != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "sync>>> Lock failed...");
+    return OS_STS_FAIL;
+  }
+  CSyncBlockGuard guard(this);
+  OsSyncPublic* ppublic = &m_possyncgroup->ossyncpublic;
+  OsSyncFlag* pown = OwnFlag();
+  if (!pown) return OS_STS_FAIL;
+  int iOwn = (int)(pown - ppublic->aossyncflag);
+  bool blCreator = m_eossyncmode == OS_SYNCMODE_CREATE;
+
+  bool blPolling = m_u64WatchPid || pown->u64OsSyncType == OS_SYNCTYPE_MUTEX;
+  for (int f = 0; f < SYNC_FLAGS && blCreator && !blPolling; f++)
+    blPolling = ppublic->aossyncflag[f].u64OsSyncType == OS_SYNCTYPE_MUTEX;
+
+  // Immediate check of the own member.
+  switch (pown->u64OsSyncType) {
+    case OS_SYNCTYPE_EVENT:
+      if (pown->vi64Condition) {
+        pown->vi64Condition = 0;
+        CopyName(pown, a_szName, a_sizetName);
+        return OS_STS_SUCCESS;
+      }
+      break;
+    case OS_SYNCTYPE_MUTEX:
+      pown->vi64Condition = 0;
+      if (LockManager(OS_SYNCLOCKMANAGER_LOCK, m_iObject, iOwn) == OS_STS_SUCCESS) {
+        CopyName(pown, a_szName, a_sizetName);
+        return OS_STS_SUCCESS;
+      }
+      break;
+    case OS_SYNCTYPE_UNDEFINED:
+      OSLOG(OS_LOG_DEBUG, "sync>>> undefined aeosynctype (can happen on shutdown)...");
+      return OS_STS_FAIL;
+    default:
+      OSLOG(OS_LOG_ASSERT, "sync>>> unrecognized aeosynctype...%d", (int)pown->u64OsSyncType);
+      return OS_STS_FAIL;
+  }
+
+  pthread_cond_t* pcond = &m_possyncgroup->ossyncprivate.pthreadcondt;
+  if (!blPolling) {
+    for (;;) {
+      // A creator answers for every member of its group (the last one set),
+      // also for signals given before the wait began; an opener for its own.
+      OsSyncFlag* pfound = nullptr;
+      if (blCreator) {
+        for (int f = 0; f < SYNC_FLAGS; f++)
+          if (ppublic->aossyncflag[f].vi64Condition) pfound = &ppublic->aossyncflag[f];
+      } else if (pown->vi64Condition) {
+        pfound = pown;
+      }
+      if (pfound) {
+        if (pfound->u64OsSyncType != OS_SYNCTYPE_EVENT) {
+          OSLOG(OS_LOG_ASSERT, "sync>>> unrecognized aeosynctype...%d", (int)pfound->u64OsSyncType);
+          return OS_STS_FAIL;
+        }
+        pfound->vi64Condition = 0;
+        CopyName(pfound, a_szName, a_sizetName);
+        return OS_STS_SUCCESS;
+      }
+      int iRc = CondTimedWait(pcond, m_ppthreadmutex, &tsDeadline);
+      if (iRc == ETIMEDOUT) return OS_STS_TIMEOUT;
+      if (iRc != 0) {
+        OSLOG(OS_LOG_ASSERT, "sync>>> unexpected status, assuming the thread is dead...%d", iRc);
+        return OS_STS_FAIL;
+      }
+      if (!m_possyncgroup) {
+        OSLOG(OS_LOG_ASSERT, "sync>>> NULL m_possyncgroup - it appears that the thread is dead...");
+        guard.Release();
+        return OS_STS_FAIL;
+      }
+    }
+  }
+
+  // Polling: wake at least once a second to look for dead owners and peers.
+  bool blOwnSeen = false;
+  for (;;) {
+    OsSyncFlag* pfound = nullptr;
+    if (blCreator) {
+      for (int f = 0; f < SYNC_FLAGS && !pfound; f++)
+        if (ppublic->aossyncflag[f].vi64Condition) pfound = &ppublic->aossyncflag[f];
+    } else if (pown->vi64Condition || blOwnSeen) {
+      blOwnSeen = true;
+      pfound = pown;
+    }
+    if (pfound) {
+      pfound->vi64Condition = 0;
+      bool blTaken = true;
+      if (pfound->u64OsSyncType == OS_SYNCTYPE_MUTEX)
+        blTaken =
+            LockManager(OS_SYNCLOCKMANAGER_LOCK, m_iObject, (int)(pfound - ppublic->aossyncflag)) == OS_STS_SUCCESS;
+      if (blTaken) {
+        CopyName(pfound, a_szName, a_sizetName);
+        return OS_STS_SUCCESS;
+      }
+    }
+    struct timespec tsPoll;
+    clock_gettime(CLOCK_REALTIME, &tsPoll);
+    tsPoll.tv_sec += 1;
+    tsPoll.tv_nsec = 0;
+    int iRc = CondTimedWait(pcond, m_ppthreadmutex, &tsPoll);
+    if (iRc == 0) {
+      if (Passed(&tsDeadline)) return OS_STS_TIMEOUT;
+      continue;
+    }
+    if (iRc != ETIMEDOUT) {
+      OSLOG(OS_LOG_ASSERT, "sync>>> unexpected status, assuming the thread is dead...%d", iRc);
+      return OS_STS_FAIL;
+    }
+    if (Passed(&tsDeadline)) return OS_STS_TIMEOUT;
+    if (m_u64WatchPid && !IsPidThreadRunning(m_u64WatchPid, 0)) {
+      OSLOG(OS_LOG_DEBUG, "sync>>> our process died...%llu %ld", (unsigned long long)m_u64WatchPid,
+            (long)getpid());
+      return OS_STS_GONE;
+    }
+    RemoveStaleObjectsAndFlags(false);
+    for (int f = 0; f < SYNC_FLAGS; f++) {
+      OsSyncFlag* pflag = &ppublic->aossyncflag[f];
+      if (pflag->u64OsSyncType != OS_SYNCTYPE_MUTEX || (!blCreator && pflag != pown)) continue;
+      if (LockManager(OS_SYNCLOCKMANAGER_LOCK, m_iObject, f) == OS_STS_SUCCESS) {
+        CopyName(pflag, a_szName, a_sizetName);
+        return OS_STS_SUCCESS;
+      }
+    }
+  }
+}
+
+EOSSTS COsSyncImpl::Set() {
+  if (m_eossyncmode == OS_SYNCMODE_UNDEFINED || !m_possyncgroup) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> must create/open first...");
+    return OS_STS_FAIL;
+  }
+  if (Lock() != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "sync>>> Lock failed...");
+    return OS_STS_FAIL;
+  }
+  OsSyncFlag* pown = OwnFlag();
+  if (pown) pown->vi64Condition = 1;
+  Unlock();
+  if (pthread_cond_broadcast(&m_possyncgroup->ossyncprivate.pthreadcondt) != 0) {
+    OSLOG(OS_LOG_ERROR, "sync>>> pthread_cond_broadcast failed...");
+    return OS_STS_FAIL;
+  }
+  return pown ? OS_STS_SUCCESS : OS_STS_FAIL;
+}
+
+EOSSTS COsSyncImpl::Reset() {
+  if (m_eossyncmode == OS_SYNCMODE_UNDEFINED || !m_possyncgroup) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> must create/open first...");
+    return OS_STS_FAIL;
+  }
+  if (Lock() != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "sync>>> Lock failed...");
+    return OS_STS_FAIL;
+  }
+  OsSyncFlag* pown = OwnFlag();
+  if (pown) pown->vi64Condition = 0;
+  Unlock();
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSyncImpl::Release(const char* a_szName) {
+  if (!a_szName || !*a_szName) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> a_szName is null...");
+    return OS_STS_FAIL;
+  }
+  if (m_eossyncstruct == OS_SYNCSTRUCT_UNNAMED) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> must be a named or in a group...");
+    return OS_STS_FAIL;
+  }
+  OsSyncFlag* pown = OwnFlag();
+  if (!pown || pown->u64OsSyncType != OS_SYNCTYPE_MUTEX) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> bad eossynctype...%d", pown ? (int)pown->u64OsSyncType : 0);
+    return OS_STS_FAIL;
+  }
+  if (Lock() != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "sync>>> Lock failed...");
+    return OS_STS_FAIL;
+  }
+  if (LockManager(OS_SYNCLOCKMANAGER_UNLOCK, m_iObject, (int)(pown - m_possyncgroup->ossyncpublic.aossyncflag)) !=
+      OS_STS_SUCCESS)
+    OSLOG(OS_LOG_ERROR, "sync>>> LockManager unlock failed...");
+  pown->vi64Condition = 1;
+  Unlock();
+  if (pthread_cond_broadcast(&m_possyncgroup->ossyncprivate.pthreadcondt) != 0) {
+    OSLOG(OS_LOG_ERROR, "sync>>> pthread_cond_broadcast failed...");
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSyncImpl::IncludeProcessId(uint64_t a_u64Pid) {
+  if (!a_u64Pid) {
+    m_u64WatchPid = 0;
+    return OS_STS_SUCCESS;
+  }
+  m_u64WatchPid = a_u64Pid;
+  if (IsPidThreadRunning(a_u64Pid, 0)) {
+    OSLOG(OS_LOG_DEBUG, "sync>>> watching pid %llu %ld", (unsigned long long)a_u64Pid, (long)getpid());
+    return OS_STS_SUCCESS;
+  }
+  OSLOG(OS_LOG_ERROR, "sync>>> there is no process with that pid...%llu", (unsigned long long)a_u64Pid);
+  m_u64WatchPid = 0;
+  return OS_STS_FAIL;
+}
+
+void COsSyncImpl::Close() {
+  if (m_possyncgroup)
+    OSLOG(OS_LOG_INFO, "sync>>> Close...%p (%s) (%s)", (void*)this, m_szFile, m_szLink);
+  if (m_possyncgroup && m_blOwner && m_iObject >= 0) {
+    if (Lock() == OS_STS_SUCCESS) {
+      OsSyncFlag* pown = OwnFlag();
+      if (pown && pown->u64OsSyncType == OS_SYNCTYPE_MUTEX)
+        LockManager(OS_SYNCLOCKMANAGER_UNLOCK, m_iObject, (int)(pown - m_possyncgroup->ossyncpublic.aossyncflag));
+      UnregisterObject();
+      Unlock();
+    }
+    m_ppthreadmutex = nullptr;
+    m_iObject = -1;
+  } else if (m_possyncgroup && m_iObject >= 0 && m_iObject < SYNC_OBJECTS) {
+    // An opener gives its record (and a mutex it holds) back at once: left
+    // for the sweep, the records of a long-lived thread that opens and
+    // closes again and again would fill the table.
+    if (Lock() == OS_STS_SUCCESS) {
+      OsSyncPublic* ppublic = &m_possyncgroup->ossyncpublic;
+      OsSyncObject* pobject = &ppublic->aossyncobject[m_iObject];
+      if (pobject->u64Pid == (uint64_t)getpid() && pobject->u64Object == (uint64_t)(uintptr_t)this &&
+          pobject->u64FlagIndex < SYNC_FLAGS) {
+        OsSyncFlag* pflag = &ppublic->aossyncflag[pobject->u64FlagIndex];
+        LockManager(OS_SYNCLOCKMANAGER_UNLOCK, m_iObject, (int)pobject->u64FlagIndex);
+        if (pflag->u64ReferenceCount) pflag->u64ReferenceCount--;
+        if (!pflag->u64ReferenceCount) memset(pflag, 0, sizeof(*pflag));
+        memset(pobject, 0, sizeof(*pobject));
+      }
+      Unlock();
+    }
+    m_ppthreadmutex = nullptr;
+    m_iObject = -1;
+  }
+  if (m_possyncgroup) {
+    if (m_eossyncstruct == OS_SYNCSTRUCT_UNNAMED) {
+      pthread_cond_destroy(&m_possyncgroup->ossyncprivate.pthreadcondt);
+      pthread_mutex_destroy(&m_possyncgroup->ossyncprivate.pthreadmutext);
+      free(m_possyncgroup);
+    } else {
+      munmap(m_possyncgroup, SYNC_BLOCK_SIZE);
+    }
+    m_possyncgroup = nullptr;
+  }
+  if (m_pfile) fclose(m_pfile);
+  if (m_blOwner) {
+    if (*m_szFile) unlink(m_szFile);
+    if (*m_szLink) unlink(m_szLink);
+  }
+  if (m_blAttrs) {
+    pthread_mutexattr_destroy(&m_pthreadmutexattr);
+    pthread_condattr_destroy(&m_pthreadcondattr);
+  }
+  memset(this, 0, sizeof(*this));
+  m_iObject = -1;
+  errno = 0;
+}
+
+// ---- Dumps ---------------------------------------------------------------------------
+
+namespace {
+
+bool LogFolderPath(char* a_szPath, size_t a_sizetPath, const char* a_szFile) {
+  const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : "";
+  if (!szLog) szLog = "";
+  size_t sizetLog = strlen(szLog);
+  const char* szSep = (sizetLog && szLog[sizetLog - 1] != '/') ? "/" : "";
+  int iLen = snprintf(a_szPath, a_sizetPath, "%s%s%s", szLog, szSep, a_szFile);
+  return iLen > 0 && (size_t)iLen < a_sizetPath;
+}
+
+}  // namespace
+
+EOSSTS COsSync::Dump() {
+  char szPath[SYNC_TEXT];
+  FILE* pfile = LogFolderPath(szPath, sizeof(szPath), "ossync.txt") ? fopen(szPath, "we") : nullptr;
+  if (!pfile) {
+    OSLOG(OS_LOG_ERROR, "sync>>> unable to dump ossync.txt file...");
+    return OS_STS_FAIL;
+  }
+  static const char s_szTilde[] = "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n";
+  fprintf(pfile, "OsSyncObject(%d)\r\n%s", (int)sizeof(OsSyncObject), s_szTilde);
+  fprintf(pfile, "u64OsSyncMode........%5d %5d\r\n", (int)offsetof(OsSyncObject, u64OsSyncMode), 8);
+  fprintf(pfile, "u64Pid...............%5llu %5d\r\n", (unsigned long long)offsetof(OsSyncObject, u64Pid), 8);
+  fprintf(pfile, "u64Tid...............%5llu %5d\r\n", (unsigned long long)offsetof(OsSyncObject, u64Tid), 8);
+  fprintf(pfile, "u64Object............%5d %5d\r\n", (int)offsetof(OsSyncObject, u64Object), 8);
+  fprintf(pfile, "u64FlagIndex.........%5d %5d\r\n\r\n", (int)offsetof(OsSyncObject, u64FlagIndex), 8);
+  fprintf(pfile, "OsSyncFlag(%d)\r\n%s", (int)sizeof(OsSyncFlag), s_szTilde);
+  fprintf(pfile, "u64OsSyncType........%5d %5d\r\n", (int)offsetof(OsSyncFlag, u64OsSyncType), 8);
+  fprintf(pfile, "szName...............%5d %5d\r\n", (int)offsetof(OsSyncFlag, szName), (int)SYNC_TEXT);
+  fprintf(pfile, "u64ReferenceCount....%5d %5d\r\n", (int)offsetof(OsSyncFlag, u64ReferenceCount), 8);
+  fprintf(pfile, "vi64Condition........%5d %5d\r\n", (int)offsetof(OsSyncFlag, vi64Condition), 8);
+  fprintf(pfile, "vi64ManualReset......%5d %5d\r\n", (int)offsetof(OsSyncFlag, vi64ManualReset), 8);
+  fprintf(pfile, "vu64Mutex............%5d %5d\r\n\r\n", (int)offsetof(OsSyncFlag, vu64Mutex), 8);
+  fprintf(pfile, "OsSyncPublic(%d)\r\n%s", (int)sizeof(OsSyncPublic), s_szTilde);
+  fprintf(pfile, "u64Size..............%5d %5d\r\n", (int)offsetof(OsSyncPublic, u64Size), 8);
+  fprintf(pfile, "u64OsSyncStruct......%5d %5d\r\n", (int)offsetof(OsSyncPublic, u64OsSyncStruct), 8);
+  fprintf(pfile, "aossyncobject........%5d %5d [%d][%d]\r\n", (int)offsetof(OsSyncPublic, aossyncobject),
+          (int)sizeof(OsSyncObject) * SYNC_OBJECTS, SYNC_OBJECTS, (int)sizeof(OsSyncObject));
+  fprintf(pfile, "aossyncflag..........%5d %5d [%d][%d]\r\n\r\n", (int)offsetof(OsSyncPublic, aossyncflag),
+          (int)sizeof(OsSyncFlag) * SYNC_FLAGS, SYNC_FLAGS, (int)sizeof(OsSyncFlag));
+  fprintf(pfile, "OsSyncPrivate(%d)\r\n%s", (int)sizeof(OsSyncPrivate), s_szTilde);
+  fprintf(pfile, "pthreadmutext........%5d %5d\r\n", (int)offsetof(OsSyncPrivate, pthreadmutext),
+          (int)sizeof(pthread_mutex_t));
+  fprintf(pfile, "pthreadcondt.........%5d %5d\r\n\r\n", (int)offsetof(OsSyncPrivate, pthreadcondt),
+          (int)sizeof(pthread_cond_t));
+  fprintf(pfile, "OsSyncGroup(%d)\r\n%s", (int)sizeof(OsSyncGroup), s_szTilde);
+  fprintf(pfile, "ossyncpublic.........%5d %5d\r\n", (int)offsetof(OsSyncGroup, ossyncpublic),
+          (int)sizeof(OsSyncPublic));
+  fprintf(pfile, "ossyncprivate........%5d %5d\r\n\r\n", (int)offsetof(OsSyncGroup, ossyncprivate),
+          (int)sizeof(OsSyncPrivate));
+  fclose(pfile);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSyncImpl::DumpShare(const char* a_szTag) {
+  int iCounter = __atomic_add_fetch(&s_iDumpShareCounter, 1, __ATOMIC_SEQ_CST);
+  char szFile[SYNC_TEXT];
+  if (a_szTag)
+    snprintf(szFile, sizeof(szFile), "ossync%03d_%s.txt", iCounter, a_szTag);
+  else
+    snprintf(szFile, sizeof(szFile), "ossync%03d.txt", iCounter);
+  char szPath[SYNC_TEXT];
+  // The tag is part of a file name: keep it inside the log folder.
+  bool blOk = (!a_szTag || SafeName(a_szTag)) && LogFolderPath(szPath, sizeof(szPath), szFile);
+  FILE* pfile = blOk ? fopen(szPath, "we") : nullptr;
+  if (!pfile) {
+    OSLOG(OS_LOG_ERROR, "unable to dump ossync.txt file...");
+    return OS_STS_FAIL;
+  }
+  if (!m_possyncgroup) {
+    fprintf(pfile, "We don't have a pointer to a group object...\r\n");
+    fclose(pfile);
+    return OS_STS_SUCCESS;
+  }
+  static const char s_szTilde[] = "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n";
+  // Copy the block under its lock, write it without.
+  OsSyncGroup* pcopy = (OsSyncGroup*)malloc(SYNC_BLOCK_SIZE);
+  if (!pcopy) {
+    fclose(pfile);
+    return OS_STS_NOMEMORY;
+  }
+  bool blLocked = Lock() == OS_STS_SUCCESS;
+  memcpy(pcopy, m_possyncgroup, SYNC_BLOCK_SIZE);
+  if (blLocked) Unlock();
+  const OsSyncPublic* ppublic = &pcopy->ossyncpublic;
+  fprintf(pfile, "OsSyncPublic(%s)\r\n%s", m_szFile, s_szTilde);
+  fprintf(pfile, "u64Size................%lld\r\n", (long long)ppublic->u64Size);
+  fprintf(pfile, "u64OsSyncStruct........%s\r\n\r\n", StructText(ppublic->u64OsSyncStruct));
+  fprintf(pfile, "OsSyncObject\r\n%s", s_szTilde);
+  static const OsSyncObject s_ossyncobjectZero = {};
+  for (int i = 0; i < SYNC_OBJECTS; i++) {
+    const OsSyncObject* p = &ppublic->aossyncobject[i];
+    if (!memcmp(p, &s_ossyncobjectZero, sizeof(*p))) continue;
+    fprintf(pfile, "%02d u64OsSyncMode.......%s\r\n", i, ModeText(p->u64OsSyncMode));
+    fprintf(pfile, "%02d u64Pid..............%llu\r\n", i, (unsigned long long)p->u64Pid);
+    fprintf(pfile, "%02d u64Tid..............%llu\r\n", i, (unsigned long long)p->u64Tid);
+    fprintf(pfile, "%02d u64Object...........%lld\r\n", i, (long long)p->u64Object);
+    fprintf(pfile, "%02d u64FlagIndex........%lld\r\n\r\n", i, (long long)p->u64FlagIndex);
+  }
+  fprintf(pfile, "OsSyncFlag\r\n%s", s_szTilde);
+  static const OsSyncFlag s_ossyncflagZero = {};
+  for (int f = 0; f < SYNC_FLAGS; f++) {
+    OsSyncFlag* p = &pcopy->ossyncpublic.aossyncflag[f];
+    if (!memcmp(p, &s_ossyncflagZero, sizeof(*p))) continue;
+    p->szName[SYNC_TEXT - 1] = 0;
+    fprintf(pfile, "%02d u64OsSyncType.......%s\r\n", f, TypeText(p->u64OsSyncType));
+    fprintf(pfile, "%02d szName..............%s\r\n", f, p->szName);
+    fprintf(pfile, "%02d u64ReferenceCount...%lld\r\n", f, (long long)p->u64ReferenceCount);
+    fprintf(pfile, "%02d vi64Condition.......%lld\r\n", f, (long long)p->vi64Condition);
+    fprintf(pfile, "%02d vi64ManualReset.....%lld\r\n", f, (long long)p->vi64ManualReset);
+    fprintf(pfile, "%02d vu64Mutex...........%lld\r\n\r\n", f, (long long)p->vu64Mutex);
+  }
+  fprintf(pfile, "OsSyncPrivate\r\n%s", s_szTilde);
+  const unsigned char* pb = (const unsigned char*)&pcopy->ossyncprivate;
+  fprintf(pfile, "pthreadmutext..........");
+  for (int i = 0; i < 128; i++) fprintf(pfile, "%02x ", pb[i]);
+  fprintf(pfile, "\r\npthreadcondt...........");
+  for (int i = 128; i < 256; i++) fprintf(pfile, "%02x ", pb[i]);
+  fprintf(pfile, "\r\n");
+  free(pcopy);
+  fclose(pfile);
+  return OS_STS_SUCCESS;
+}
+
+// ---- Public members --------------------------------------------------------------------
+
+#define SYNC_IMPL_OR(value)                                      \
+  do {                                                           \
+    if (!m_possyncimpl) {                                        \
+      OSLOG(OS_LOG_ASSERT, "sync>>> m_possyncimpl is null..."); \
+      return value;                                              \
+    }                                                            \
+  } while (0)
+
+COsSync::COsSync() : m_possyncimpl(nullptr) {
+  m_possyncimpl = (COsSyncImpl*)calloc(1, sizeof(COsSyncImpl));
+  if (!m_possyncimpl) {
+    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    return;
+  }
+  m_possyncimpl->m_iObject = -1;
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)m_possyncimpl, (int)sizeof(COsSyncImpl),
+        "COsSyncImpl");
+}
+
+COsSync::~COsSync() {
+  if (!m_possyncimpl) return;
+  m_possyncimpl->Close();
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_possyncimpl);
+  free(m_possyncimpl);
+  m_possyncimpl = nullptr;
+}
+
+EOSSTS COsSync::EventCreate(const char* a_szName, const char* a_szGroup, bool a_blReplace) {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  return m_possyncimpl->Create(OS_SYNCTYPE_EVENT, a_szName, a_szGroup, a_blReplace);
+}
+
+EOSSTS COsSync::MutexCreate(const char* a_szName, const char* a_szGroup) {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  return m_possyncimpl->Create(OS_SYNCTYPE_MUTEX, a_szName, a_szGroup, false);
+}
+
+EOSSTS COsSync::EventOpen(const char* a_szName) {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  return m_possyncimpl->Open(OS_SYNCTYPE_EVENT, a_szName);
+}
+
+EOSSTS COsSync::MutexOpen(const char* a_szName) {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  return m_possyncimpl->Open(OS_SYNCTYPE_MUTEX, a_szName);
+}
+
+EOSSTS COsSync::EventSet() {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  if (m_possyncimpl->m_eossynctype != OS_SYNCTYPE_EVENT && m_possyncimpl->m_eossyncmode) {
+    OSLOG(OS_LOG_ERROR, "sync>>> sync type isn't an event...%d", (int)m_possyncimpl->m_eossynctype);
+    return OS_STS_FAIL;
+  }
+  return m_possyncimpl->Set();
+}
+
+EOSSTS COsSync::EventReset() {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  return m_possyncimpl->Reset();
+}
+
+EOSSTS COsSync::EventWait(unsigned int a_u32Milliseconds, char* a_szName, size_t a_sizetName) {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  if (m_possyncimpl->m_eossyncmode && m_possyncimpl->m_eossynctype != OS_SYNCTYPE_EVENT) return OS_STS_FAIL;
+  return m_possyncimpl->Wait(a_u32Milliseconds, a_szName, a_sizetName);
+}
+
+EOSSTS COsSync::MutexClaim(unsigned int a_u32Milliseconds, char* a_szName, size_t a_sizetName) {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  if (m_possyncimpl->m_eossyncmode && m_possyncimpl->m_eossynctype != OS_SYNCTYPE_MUTEX) {
+    OSLOG(OS_LOG_ERROR, "sync>>> sync type isn't a mutex...%d", (int)m_possyncimpl->m_eossynctype);
+    return OS_STS_FAIL;
+  }
+  return m_possyncimpl->Wait(a_u32Milliseconds, a_szName, a_sizetName);
+}
+
+EOSSTS COsSync::MutexRelease(const char* a_szName) {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  return m_possyncimpl->Release(a_szName);
+}
+
+EOSSTS COsSync::EventClose() {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  if (!m_possyncimpl->m_eossyncmode) return OS_STS_SUCCESS;
+  if (m_possyncimpl->m_eossynctype != OS_SYNCTYPE_EVENT) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> not an event...%d", (int)m_possyncimpl->m_eossynctype);
+    return OS_STS_FAIL;
+  }
+  m_possyncimpl->Close();
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSync::MutexClose() {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  if (!m_possyncimpl->m_eossyncmode) return OS_STS_SUCCESS;
+  if (m_possyncimpl->m_eossynctype != OS_SYNCTYPE_MUTEX) {
+    OSLOG(OS_LOG_ASSERT, "sync>>> sync type isn't a mutex...%d", (int)m_possyncimpl->m_eossynctype);
+    return OS_STS_FAIL;
+  }
+  m_possyncimpl->Close();
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSync::EventIncludeProcessId(uint64_t a_u64Pid, uint64_t) {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  return m_possyncimpl->IncludeProcessId(a_u64Pid);
+}
+
+EOSSTS COsSync::MutexIncludeProcessId(uint64_t a_u64Pid, uint64_t) {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  return m_possyncimpl->IncludeProcessId(a_u64Pid);
+}
+
+EOSSYNCTYPE COsSync::GetType() {
+  SYNC_IMPL_OR(OS_SYNCTYPE_UNDEFINED);
+  return (EOSSYNCTYPE)m_possyncimpl->m_eossynctype;
+}
+
+EOSSTS COsSync::GetName(char* a_szName, size_t a_sizetName) {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  COsString::SStrCpy(a_szName, a_sizetName, m_possyncimpl->m_szName);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSync::GetGroup(char* a_szGroup, size_t a_sizetGroup) {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  COsString::SStrCpy(a_szGroup, a_sizetGroup, m_possyncimpl->m_szGroup);
+  return OS_STS_SUCCESS;
+}
+
+void* COsSync::EventGetNativeHandle() {
+  SYNC_IMPL_OR(nullptr);
+  return nullptr;
+}
+
+EOSSTS COsSync::DumpShare(const char* a_szTag) {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  return m_possyncimpl->DumpShare(a_szTag);
+}
+
+EOSSTS COsSync::SimpleEventOpen(const char* a_szName, bool a_blCreate) {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  if ((a_szName && !*a_szName) || (!a_szName && !a_blCreate)) {
+    OSLOG(OS_LOG_ASSERT, "bad argument...");
+    return OS_STS_FAIL;
+  }
+  return a_blCreate ? EventCreate(a_szName, nullptr, true) : EventOpen(a_szName);
+}
+
+EOSSTS COsSync::SimpleEventSet() { return EventSet(); }
+
+EOSSTS COsSync::SimpleEventReset() { return EventReset(); }
+
+EOSSTS COsSync::SimpleEventClose() { return EventClose(); }
+
+EOSSTS COsSync::SimpleEventWait(unsigned int a_u32Milliseconds) { return EventWait(a_u32Milliseconds, nullptr, 0); }

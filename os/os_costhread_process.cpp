@@ -1,0 +1,672 @@
+// os_costhread_process.cpp: the one child process a COsThread can start and
+// watch, its output pipes, and the process queries of the system.
+//
+// Children are started with an argument vector (posix_spawn), never through a
+// shell, and get an explicit environment: the published services arguments
+// and, when asked, their own LD_LIBRARY_PATH, without touching the
+// environment of this process. Process queries read /proc instead of running
+// tools.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "os_coscfg.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosstring.h"
+#include "os_costhread.h"
+#include "os_costhread_impl.h"
+#include "os_costime.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int LINE_BUFFER_BYTES = 65536;
+constexpr int SPAWN_MAX_ARGS = 16;
+constexpr int SPAWN_MAX_ARGS_TERMINAL = 14;
+const char s_szTerminal[] = "/usr/bin/gnome-terminal";
+
+uint32_t ExitCodeOf(int a_iStatus) { return WIFEXITED(a_iStatus) ? (uint32_t)WEXITSTATUS(a_iStatus) : 0; }
+
+// Start time of a process in clock ticks since boot (field 22 of
+// /proc/<pid>/stat); 0 when it cannot be read. Together with the pid it names
+// one process: a reused pid has another start time.
+uint64_t ProcStartTicks(uint64_t a_u64Pid) {
+  char szPath[64];
+  snprintf(szPath, sizeof(szPath), "/proc/%llu/stat", (unsigned long long)a_u64Pid);
+  FILE* pfile = fopen(szPath, "re");
+  if (!pfile) return 0;
+  char szStat[1024];
+  size_t sizetRead = fread(szStat, 1, sizeof(szStat) - 1, pfile);
+  fclose(pfile);
+  szStat[sizetRead] = 0;
+  // Fields after the command name, which ends at the last ')'.
+  char* psz = strrchr(szStat, ')');
+  if (!psz) return 0;
+  psz++;
+  // psz now points before field 3 (state); starttime is field 22.
+  for (int iField = 3; iField < 22; iField++) {
+    while (*psz == ' ') psz++;
+    while (*psz && *psz != ' ') psz++;
+    if (!*psz) return 0;
+  }
+  return strtoull(psz, nullptr, 10);
+}
+
+bool ProcExists(uint64_t a_u64Pid) {
+  char szPath[64];
+  snprintf(szPath, sizeof(szPath), "/proc/%llu", (unsigned long long)a_u64Pid);
+  struct stat st;
+  return stat(szPath, &st) == 0;
+}
+
+// Has our child ended, without reaping it (its exit status stays for SpawnWait)?
+bool ChildEndedKeepStatus(pid_t a_pid) {
+  siginfo_t siginfo;
+  memset(&siginfo, 0, sizeof(siginfo));
+  if (waitid(P_PID, (id_t)a_pid, &siginfo, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+  return siginfo.si_pid == a_pid;
+}
+
+}  // namespace
+
+#define THREAD_IMPL_OR(level, value)              \
+  do {                                            \
+    if (!m_posthreadimpl) {                       \
+      OSLOG(level, "m_posthreadimpl is null..."); \
+      return value;                               \
+    }                                             \
+  } while (0)
+
+const char* const COsThread::s_aszIntegrity[OS_THREADINTEGRITY_LAST + 1] = {
+    "undefined", "protected-low", "low", "protected-medium", "medium", "protected-high", "high", "last"};
+
+// ---- Private helpers -------------------------------------------------------------
+
+void COsThreadImpl::ClosePipes() {
+  int* apiPipes[] = {m_aiPipeInput, m_aiPipeOutput, m_aiPipeSpare, m_aiPipeCancel};
+  if (m_blPipes)
+    for (int* piPipe : apiPipes)
+      for (int i = 0; i < 2; i++)
+        if (piPipe[i] > 0) close(piPipe[i]);
+  for (int* piPipe : apiPipes) piPipe[0] = piPipe[1] = 0;
+  m_blPipes = false;
+  m_blCancelWritten = false;
+}
+
+void COsThreadImpl::FreeLineBuffer() {
+  OSMEMFREE(m_pszLineBuffer);
+  m_pszLineBuffer = nullptr;
+  m_iLineBufferSize = 0;
+  m_iLineBufferFill = 0;
+}
+
+// ---- Spawn -------------------------------------------------------------------------
+
+EOSSTS COsThread::Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* a_szArg0, ...) {
+  THREAD_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  COsThreadImpl* p = m_posthreadimpl;
+  if (!a_szProgram) {
+    OSLOG(OS_LOG_ERROR, "Spawn: a_szProgram is NULL...");
+    return OS_STS_FAIL;
+  }
+  if (!a_szArg0) {
+    OSLOG(OS_LOG_ERROR, "Spawn: a_szArg0 is NULL...");
+    return OS_STS_FAIL;
+  }
+  if (SpawnProcessId()) {
+    OSLOG(OS_LOG_ERROR, "Spawn: This object already has something spawned...");
+    return OS_STS_FAIL;
+  }
+  p->FreeLineBuffer();
+  p->m_u32ExitCode = 0;
+
+  bool blTerminal = (a_lSpawnFlags & OS_SPAWNFLAGS_TERMINAL) != 0;
+  const char* szPath = blTerminal ? s_szTerminal : a_szProgram;
+  struct stat st;
+  if (stat(szPath, &st) != 0) {
+    OSLOG(OS_LOG_ERROR, "Spawn: file not found...<%s> <%s>", szPath, a_szProgram);
+    return OS_STS_FAIL;
+  }
+  if (!S_ISREG(st.st_mode) || access(szPath, X_OK) != 0) {
+    OSLOG(OS_LOG_ERROR, "Spawn: can't execute...<%s> <%s> 0x%x", szPath, a_szProgram, (unsigned int)st.st_mode);
+    return OS_STS_FAIL;
+  }
+
+  COsCfg::ServicesArgumentsSetAndLock(true);
+
+  // Argument vector.
+  const char* apszArgs[SPAWN_MAX_ARGS + 4] = {};
+  char szTerminalProgram[512];
+  int iArgs = 0;
+  apszArgs[iArgs++] = szPath;
+  if (blTerminal) {
+    apszArgs[iArgs++] = "-x";
+    if (a_szProgram[0] == '.' || a_szProgram[0] == '/')
+      COsString::SStrCpy(szTerminalProgram, sizeof(szTerminalProgram), a_szProgram);
+    else
+      COsString::SStrPrintf(szTerminalProgram, sizeof(szTerminalProgram), "./%s", a_szProgram);
+    apszArgs[iArgs++] = szTerminalProgram;
+  }
+  int iMax = iArgs + (blTerminal ? SPAWN_MAX_ARGS_TERMINAL : SPAWN_MAX_ARGS);
+  va_list valist;
+  va_start(valist, a_szArg0);
+  while (iArgs < iMax) {
+    const char* szArg = va_arg(valist, const char*);
+    if (!szArg) break;
+    apszArgs[iArgs++] = szArg;
+    if (!*szArg) break;
+  }
+  va_end(valist);
+  apszArgs[iArgs] = nullptr;
+
+  // The child's library path: the program's folder.
+  char szAltSearch[1024] = "";
+  char szAltPrev[1025] = "";
+  bool blAltSearch = false;
+  if (a_lSpawnFlags & OS_SPAWNFLAGS_ALTSEARCH) {
+    const char* szSlash = strrchr(a_szProgram, '/');
+    if (szSlash && szSlash != a_szProgram) {
+      size_t sizetDir = (size_t)(szSlash - a_szProgram);
+      if (sizetDir < sizeof(szAltSearch)) {
+        memcpy(szAltSearch, a_szProgram, sizetDir);
+        szAltSearch[sizetDir] = 0;
+        const char* szPrev = getenv("LD_LIBRARY_PATH");
+        COsString::SStrNcpy(szAltPrev, sizeof(szAltPrev), szPrev ? szPrev : "", 1024);
+        blAltSearch = true;
+      }
+    }
+  }
+
+  if (a_lSpawnFlags & OS_SPAWNFLAGS_STDIO) {
+    // Pipes of an earlier child are not needed any more.
+    p->ClosePipes();
+    int* apiPipes[] = {p->m_aiPipeInput, p->m_aiPipeOutput, p->m_aiPipeSpare, p->m_aiPipeCancel};
+    bool blOk = true;
+    for (int* piPipe : apiPipes) blOk = blOk && pipe2(piPipe, O_CLOEXEC) == 0;
+    p->m_blPipes = true;
+    if (!blOk) {
+      OSLOG(OS_LOG_ERROR, "Spawn: pipe failed...<%s> <%s>", szPath, a_szProgram);
+      p->ClosePipes();
+      COsCfg::ServicesArgumentsSetAndLock(false);
+      return OS_STS_FAIL;
+    }
+  }
+
+  if (OSLOGDEBUG()) {
+    OSLOG(OS_LOG_DEBUG, "Spawn: a_lSpawnFlags...0x%08x", (unsigned int)a_lSpawnFlags);
+    OSLOG(OS_LOG_DEBUG, "Spawn: alt search......%s", szAltSearch);
+    OSLOG(OS_LOG_DEBUG, "Spawn: alt prev........%s", szAltPrev);
+    OSLOG(OS_LOG_DEBUG, "Spawn: a_szProgram.....%s", a_szProgram);
+    OSLOG(OS_LOG_DEBUG, "Spawn: a_szArg[0]......%s", a_szArg0);
+    for (int i = 1; i <= iArgs; i++)
+      OSLOG(OS_LOG_DEBUG, "Spawn: aszArgs[%u]......%s", (unsigned int)i, apszArgs[i] ? apszArgs[i] : "--");
+  }
+
+  // The child's environment: ours (with the services arguments just
+  // published), the library path replaced when asked.
+  size_t sizetEnv = 0;
+  while (environ && environ[sizetEnv]) sizetEnv++;
+  char** ppszEnv = (char**)calloc(sizetEnv + 2, sizeof(char*));
+  char* pszLibraryPath = nullptr;
+  if (ppszEnv) {
+    size_t sizetOut = 0;
+    for (size_t i = 0; i < sizetEnv; i++)
+      if (!blAltSearch || strncmp(environ[i], "LD_LIBRARY_PATH=", 16) != 0) ppszEnv[sizetOut++] = environ[i];
+    if (blAltSearch) {
+      size_t sizetBytes = strlen(szAltSearch) + 17;
+      pszLibraryPath = (char*)malloc(sizetBytes);
+      if (pszLibraryPath) {
+        snprintf(pszLibraryPath, sizetBytes, "LD_LIBRARY_PATH=%s", szAltSearch);
+        ppszEnv[sizetOut++] = pszLibraryPath;
+      }
+    }
+  }
+
+  posix_spawn_file_actions_t fileactions;
+  posix_spawn_file_actions_init(&fileactions);
+  if (p->m_blPipes && (a_lSpawnFlags & OS_SPAWNFLAGS_STDIO)) {
+    posix_spawn_file_actions_adddup2(&fileactions, p->m_aiPipeInput[0], 0);
+    posix_spawn_file_actions_adddup2(&fileactions, p->m_aiPipeOutput[1], 1);
+    posix_spawn_file_actions_adddup2(&fileactions, p->m_aiPipeOutput[1], 2);
+  }
+  // The file checked above is the file started: a bare name would otherwise
+  // be looked up along PATH instead of in the current folder.
+  char szFile[520];
+  if (strchr(szPath, '/'))
+    COsString::SStrCpy(szFile, sizeof(szFile), szPath);
+  else
+    COsString::SStrPrintf(szFile, sizeof(szFile), "./%s", szPath);
+  pid_t pid = 0;
+  int iRc = ppszEnv ? posix_spawnp(&pid, szFile, &fileactions, nullptr, (char* const*)apszArgs, ppszEnv) : ENOMEM;
+  posix_spawn_file_actions_destroy(&fileactions);
+  free(ppszEnv);
+  free(pszLibraryPath);
+  if (iRc != 0) {
+    OSLOG(OS_LOG_ERROR, "posix_spawnp failed...<%s>", szPath);
+    COsCfg::ServicesArgumentsSetAndLock(false);
+    return OS_STS_FAIL;
+  }
+
+  p->m_u64ChildPid = (uint64_t)pid;
+  bool blSeen = false;
+  for (int iWaited = 0; iWaited <= 1000; iWaited += 100) {
+    // An ended child counts as started; its status stays for SpawnWait.
+    if (ChildEndedKeepStatus(pid) || ProcExists((uint64_t)pid)) {
+      blSeen = true;
+      break;
+    }
+    COsTime::Sleep(100);
+  }
+  COsCfg::ServicesArgumentsSetAndLock(false);
+
+  COsString::SStrPrintf(p->m_szProcPid, sizeof(p->m_szProcPid), "/proc/%llu", (unsigned long long)pid);
+  p->m_u64ProcPidStart = ProcStartTicks((uint64_t)pid);
+  OSLOG(OS_LOG_DEBUG, "Spawn: m_szProcPid...%s", p->m_szProcPid);
+  if (blSeen) {
+    OSLOG(OS_LOG_DEBUG, "Spawn: <%s> <%s>, pid=%llu", szPath, a_szProgram, (unsigned long long)pid);
+    return OS_STS_SUCCESS;
+  }
+  OSLOG(OS_LOG_ERROR, "Spawn: Timeout waiting for process to be created...<%s> <%s>", szPath, a_szProgram);
+  return OS_STS_FAIL;
+}
+
+// ---- Watching the child ---------------------------------------------------------------
+
+// Shared by SpawnIsRunning and SpawnProcessId: true while the child runs (and,
+// with a_blCheckOurs, is still the process we started).
+static bool ChildRunning(COsThreadImpl* p, bool a_blCheckOurs) {
+  uint64_t u64Pid = p->m_u64ChildPid;
+  if (!u64Pid) return false;
+  int iStatus = 0;
+  bool blReaped = false;
+  bool blRunning = false;
+  pid_t pid = waitpid((pid_t)u64Pid, &iStatus, WNOHANG);
+  if (pid < 0) {
+    OSLOG(OS_LOG_ERROR, "waitpid failed...%llu", (unsigned long long)u64Pid);
+  } else if (pid == (pid_t)u64Pid) {
+    OSLOG(OS_LOG_DEBUG, "process has exited...%llu", (unsigned long long)u64Pid);
+    blReaped = true;
+  } else if (ProcExists(u64Pid)) {
+    if (a_blCheckOurs && ProcStartTicks(u64Pid) != p->m_u64ProcPidStart)
+      OSLOG(OS_LOG_DEBUG, "not our process...%llu", (unsigned long long)u64Pid);
+    else
+      blRunning = true;
+  } else {
+    OSLOG(OS_LOG_DEBUG, "process not found...%llu", (unsigned long long)u64Pid);
+    if (waitpid((pid_t)u64Pid, &iStatus, WNOHANG) == (pid_t)u64Pid) blReaped = true;
+  }
+  if (!blRunning) {
+    p->m_u32ExitCode = blReaped ? ExitCodeOf(iStatus) : 0;
+    p->m_u64ChildPid = 0;
+  }
+  return blRunning;
+}
+
+bool COsThread::SpawnIsRunning() {
+  THREAD_IMPL_OR(OS_LOG_ERROR, false);
+  return ChildRunning(m_posthreadimpl, false);
+}
+
+uint64_t COsThread::SpawnProcessId() {
+  THREAD_IMPL_OR(OS_LOG_ERROR, 0);
+  uint64_t u64Pid = m_posthreadimpl->m_u64ChildPid;
+  return ChildRunning(m_posthreadimpl, true) ? u64Pid : 0;
+}
+
+EOSSTS COsThread::SpawnWait(int a_iMilliseconds) {
+  THREAD_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  COsThreadImpl* p = m_posthreadimpl;
+  uint64_t u64Pid = p->m_u64ChildPid;
+  if (!u64Pid) return OS_STS_SUCCESS;
+  int iStatus = 0;
+  bool blExists = ProcExists(u64Pid);
+  if (!blExists || ProcStartTicks(u64Pid) != p->m_u64ProcPidStart) {
+    if (!blExists)
+      OSLOG(OS_LOG_DEBUG, "process not found...%llu", (unsigned long long)u64Pid);
+    else
+      OSLOG(OS_LOG_DEBUG, "not our process...%llu", (unsigned long long)u64Pid);
+    pid_t pid = waitpid((pid_t)u64Pid, &iStatus, WNOHANG);
+    p->m_u32ExitCode = pid == (pid_t)u64Pid ? ExitCodeOf(iStatus) : 0;
+    p->m_u64ChildPid = 0;
+    return OS_STS_SUCCESS;
+  }
+  OSLOG(OS_LOG_DEBUG, "waiting for process to exit...%llu", (unsigned long long)u64Pid);
+  if (a_iMilliseconds <= 0) return OS_STS_TIMEOUT;
+  int iSlept = 0;
+  for (;;) {
+    pid_t pid = waitpid((pid_t)u64Pid, &iStatus, WNOHANG);
+    if (pid < 0 || pid == (pid_t)u64Pid) {
+      p->m_u32ExitCode = pid == (pid_t)u64Pid ? ExitCodeOf(iStatus) : 0;
+      p->m_u64ChildPid = 0;
+      return OS_STS_SUCCESS;
+    }
+    COsTime::Sleep(100);
+    iSlept += 100;
+    if (iSlept >= a_iMilliseconds) return OS_STS_TIMEOUT;
+  }
+}
+
+EOSSTS COsThread::SpawnStop(int a_iMilliseconds) {
+  THREAD_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  COsThreadImpl* p = m_posthreadimpl;
+  if (!p->m_u64ChildPid || !SpawnIsRunning()) return OS_STS_SUCCESS;
+  pid_t pid = (pid_t)p->m_u64ChildPid;
+  if (kill(pid, SIGTERM) == 0) {
+    EOSSTS eossts = SpawnWait(a_iMilliseconds);
+    if (eossts != OS_STS_TIMEOUT) return eossts;
+  }
+  if (kill(pid, SIGKILL) != 0) return OS_STS_FAIL;
+  return SpawnWait(a_iMilliseconds);
+}
+
+uint32_t COsThread::SpawnExitCode() {
+  THREAD_IMPL_OR(OS_LOG_ERROR, 0);
+  return m_posthreadimpl->m_u32ExitCode;
+}
+
+// ---- Reading the child's output -----------------------------------------------------------
+
+namespace {
+
+// Waits for the cancel, output or spare pipe: -1 failure, 0 nothing, 1 cancel,
+// 2 output readable (the descriptor in *a_piFd). A negative time waits without limit.
+int WaitForOutput(COsThreadImpl* p, int a_iMilliseconds, int* a_piFd) {
+  struct pollfd apollfd[3] = {{p->m_aiPipeCancel[0], POLLIN, 0},
+                              {p->m_aiPipeOutput[0], POLLIN, 0},
+                              {p->m_aiPipeSpare[0], POLLIN, 0}};
+  int iRc;
+  do {
+    iRc = poll(apollfd, 3, a_iMilliseconds < 0 ? -1 : a_iMilliseconds);
+  } while (iRc < 0 && errno == EINTR);
+  if (iRc < 0) return -1;
+  if (iRc == 0) return 0;
+  if (apollfd[0].revents) return 1;
+  *a_piFd = apollfd[1].revents ? apollfd[1].fd : apollfd[2].fd;
+  return 2;
+}
+
+}  // namespace
+
+EOSSTS COsThread::SpawnRead(char* a_szBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, int a_iMilliseconds) {
+  THREAD_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  COsThreadImpl* p = m_posthreadimpl;
+  if (a_psizetRead) *a_psizetRead = 0;
+  if (!p->m_blPipes) {
+    OSLOG(OS_LOG_ERROR, "thr>>> not set up for standard io...");
+    return OS_STS_FAIL;
+  }
+  if (!a_szBuffer || !a_sizetBuffer) return OS_STS_BADARG;
+  int iFd = -1;
+  switch (WaitForOutput(p, a_iMilliseconds, &iFd)) {
+    case -1:
+      OSLOG(OS_LOG_ERROR, "thr>>> select failed...");
+      return OS_STS_FAIL;
+    case 0:
+      return OS_STS_TIMEOUT;
+    case 1:
+      OSLOG(OS_LOG_DEBUG, "thr>>> select canceled...");
+      return OS_STS_CANCEL;
+    default:
+      break;
+  }
+  ssize_t sRead = read(iFd, a_szBuffer, a_sizetBuffer);
+  if (sRead < 0) return OS_STS_FAIL;
+  if (a_psizetRead) *a_psizetRead = (size_t)sRead;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsThread::SpawnReadLine(char* a_szBuffer, size_t a_sizetBuffer, size_t* a_psizetLine,
+                                int a_iMilliseconds) {
+  THREAD_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  COsThreadImpl* p = m_posthreadimpl;
+  if (a_psizetLine) *a_psizetLine = 0;
+  if (!p->m_pszLineBuffer) {
+    p->m_pszLineBuffer = (char*)OSMEMALLOC(LINE_BUFFER_BYTES, "SpawnReadLine");
+    if (!p->m_pszLineBuffer) {
+      OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+      p->m_iLineBufferSize = 0;
+      return OS_STS_FAIL;
+    }
+    p->m_iLineBufferSize = LINE_BUFFER_BYTES;
+    p->m_iLineBufferFill = 0;
+  }
+  if (!a_szBuffer || !a_sizetBuffer) return OS_STS_BADARG;
+  for (;;) {
+    memset(a_szBuffer, 0, a_sizetBuffer);
+    // The buffer keeps a terminator after the fill, so the search stops there.
+    char* pszLf = (char*)memchr(p->m_pszLineBuffer, '\n', (size_t)p->m_iLineBufferFill);
+    // A line longer than the whole buffer is handed out in buffer-sized pieces.
+    bool blFull = !pszLf && p->m_iLineBufferFill >= p->m_iLineBufferSize - 1;
+    if (pszLf || blFull) {
+      size_t sizetLine = pszLf ? (size_t)(pszLf - p->m_pszLineBuffer) + 1 : (size_t)p->m_iLineBufferFill;
+      if (a_sizetBuffer < sizetLine + 1) {
+        OSLOG(OS_LOG_ERROR, "Buffer is too small...%u %u", (unsigned int)sizetLine, (unsigned int)a_sizetBuffer);
+        return OS_STS_FAIL;
+      }
+      memcpy(a_szBuffer, p->m_pszLineBuffer, sizetLine);
+      int iRest = p->m_iLineBufferFill - (int)sizetLine;
+      if (iRest < 0) iRest = 0;
+      memmove(p->m_pszLineBuffer, p->m_pszLineBuffer + sizetLine, (size_t)iRest);
+      memset(p->m_pszLineBuffer + iRest, 0, (size_t)(p->m_iLineBufferSize - iRest));
+      p->m_iLineBufferFill = iRest;
+      if (a_psizetLine) *a_psizetLine = sizetLine;
+      return OS_STS_SUCCESS;
+    }
+    if (!p->m_blPipes) {
+      OSLOG(OS_LOG_ERROR, "thr>>> not set up for standard io...");
+      return OS_STS_FAIL;
+    }
+    int iFd = -1;
+    switch (WaitForOutput(p, a_iMilliseconds, &iFd)) {
+      case -1:
+        OSLOG(OS_LOG_DEBUG, "thr>>> select failed (process exited?)...%d", errno);
+        return OS_STS_GONE;
+      case 0:
+        return OS_STS_TIMEOUT;
+      case 1:
+        OSLOG(OS_LOG_DEBUG, "thr>>> select canceled...");
+        return OS_STS_CANCEL;
+      default:
+        break;
+    }
+    size_t sizetFree = (size_t)(p->m_iLineBufferSize - 1 - p->m_iLineBufferFill);
+    ssize_t sRead = read(iFd, p->m_pszLineBuffer + p->m_iLineBufferFill, sizetFree);
+    if (sRead <= 0) {
+      OSLOG(OS_LOG_DEBUG, "thr>>> pipe closed...");
+      return OS_STS_GONE;
+    }
+    p->m_iLineBufferFill += (int)sRead;
+    if (a_psizetLine) *a_psizetLine = (size_t)sRead;
+  }
+}
+
+void COsThread::SpawnReadCancel() {
+  THREAD_IMPL_OR(OS_LOG_ERROR, );
+  COsThreadImpl* p = m_posthreadimpl;
+  if (!p->m_blPipes || __atomic_load_n(&p->m_blCancelWritten, __ATOMIC_ACQUIRE)) return;
+  if (write(p->m_aiPipeCancel[1], "X", 1) == 1) __atomic_store_n(&p->m_blCancelWritten, true, __ATOMIC_RELEASE);
+}
+
+// ---- Process queries ---------------------------------------------------------------------------
+
+uint64_t COsThread::GetProcessId() { return (uint64_t)getpid(); }
+
+uint64_t COsThread::GetThreadId() { return (uint64_t)syscall(SYS_gettid); }
+
+bool COsThread::IsProcessRunning(uint64_t a_u64Pid, bool a_blExitedCounts) {
+  int iStatus = 0;
+  pid_t pid = waitpid((pid_t)a_u64Pid, &iStatus, WNOHANG);
+  if (pid < 0) {
+    OSLOG(OS_LOG_ERROR, "waitpid failed...pid=%llu stat_loc=%d", (unsigned long long)a_u64Pid, iStatus);
+    return false;
+  }
+  if (pid == (pid_t)a_u64Pid) {
+    OSLOG(OS_LOG_DEBUG, "process has exited...pid=%llu stat_loc=%d", (unsigned long long)a_u64Pid, iStatus);
+    return a_blExitedCounts;
+  }
+  if (ProcExists(a_u64Pid)) return true;
+  OSLOG(OS_LOG_DEBUG, "process not found...%llu", (unsigned long long)a_u64Pid);
+  waitpid((pid_t)a_u64Pid, &iStatus, WNOHANG);
+  return false;
+}
+
+int64_t COsThread::GetProcessStartTime(uint64_t a_u64Pid) {
+  if (!a_u64Pid) a_u64Pid = (uint64_t)getpid();
+  uint64_t u64Ticks = ProcStartTicks(a_u64Pid);
+  long lHz = sysconf(_SC_CLK_TCK);
+  if (!u64Ticks || lHz <= 0) return 0;
+  // Boot time from /proc/stat ("btime <seconds>").
+  FILE* pfile = fopen("/proc/stat", "re");
+  if (!pfile) return 0;
+  char szLine[512];
+  int64_t i64Boot = 0;
+  while (fgets(szLine, sizeof(szLine), pfile))
+    if (strncmp(szLine, "btime ", 6) == 0) {
+      i64Boot = strtoll(szLine + 6, nullptr, 10);
+      break;
+    }
+  fclose(pfile);
+  if (!i64Boot) return 0;
+  return i64Boot + (int64_t)(u64Ticks / (uint64_t)lHz);
+}
+
+EOSSTS COsThread::FindProcessByName(const char* a_szNames, bool, uint64_t* a_pu64Pids, size_t a_sizetPids,
+                                    const char* a_szUser, bool) {
+  if (!a_szNames) {
+    OSLOG(OS_LOG_ASSERT, "a_szName is null...");
+    return OS_STS_FAIL;
+  }
+  if (a_pu64Pids && a_sizetPids) memset(a_pu64Pids, 0, a_sizetPids * sizeof(*a_pu64Pids));
+
+  // Up to 4 names, each reduced to its lower-case file name.
+  char aszNames[4][128] = {};
+  int iNames = 0;
+  char szCopy[1024];
+  COsString::SStrNcpy(szCopy, sizeof(szCopy), a_szNames, sizeof(szCopy) - 1);
+  szCopy[sizeof(szCopy) - 1] = 0;
+  char* pszState = nullptr;
+  for (char* psz = COsString::SStrTok(szCopy, "|", &pszState); psz && iNames < 4;
+       psz = COsString::SStrTok(nullptr, "|", &pszState)) {
+    const char* szBase = strrchr(psz, '/');
+    szBase = szBase ? szBase + 1 : psz;
+    COsString::SStrNcpy(aszNames[iNames], sizeof(aszNames[iNames]), szBase, 127);
+    for (char* pc = aszNames[iNames]; *pc; pc++) *pc = (char)tolower((unsigned char)*pc);
+    iNames++;
+  }
+
+  // Only that user's processes when a user is named.
+  bool blUser = a_szUser && *a_szUser;
+  uid_t uid = 0;
+  if (blUser) {
+    struct passwd pw;
+    struct passwd* ppw = nullptr;
+    char szPw[4096];
+    if (getpwnam_r(a_szUser, &pw, szPw, sizeof(szPw), &ppw) != 0 || !ppw) return OS_STS_FAIL;
+    uid = ppw->pw_uid;
+  }
+
+  DIR* pdir = opendir("/proc");
+  if (!pdir) {
+    OSLOG(OS_LOG_ASSERT, "popen failed...");
+    return OS_STS_FAIL;
+  }
+  uint64_t u64Found = 0;
+  struct dirent* pdirent;
+  while ((pdirent = readdir(pdir)) != nullptr) {
+    char* pszEnd = nullptr;
+    unsigned long long ullPid = strtoull(pdirent->d_name, &pszEnd, 10);
+    if (!ullPid || !pszEnd || *pszEnd) continue;
+    if (u64Found && ullPid >= u64Found) continue;  // the lowest pid wins, as in a sorted listing
+    char szPath[64];
+    if (blUser) {
+      struct stat st;
+      snprintf(szPath, sizeof(szPath), "/proc/%llu", ullPid);
+      if (stat(szPath, &st) != 0 || st.st_uid != uid) continue;
+    }
+    // "<pid> <args>" as a listing would show it, at most 510 characters.
+    char szLine[511];
+    int iLen = snprintf(szLine, sizeof(szLine), "%llu ", ullPid);
+    snprintf(szPath, sizeof(szPath), "/proc/%llu/cmdline", ullPid);
+    FILE* pfile = fopen(szPath, "re");
+    size_t sizetArgs = 0;
+    if (pfile) {
+      sizetArgs = fread(szLine + iLen, 1, sizeof(szLine) - 1 - (size_t)iLen, pfile);
+      fclose(pfile);
+    }
+    for (size_t i = 0; i < sizetArgs; i++)
+      if (!szLine[iLen + i]) szLine[iLen + i] = ' ';
+    szLine[iLen + sizetArgs] = 0;
+    if (!sizetArgs) {
+      // No command line (kernel threads): the command name in brackets.
+      snprintf(szPath, sizeof(szPath), "/proc/%llu/comm", ullPid);
+      char szComm[64] = "";
+      pfile = fopen(szPath, "re");
+      if (pfile) {
+        if (!fgets(szComm, sizeof(szComm), pfile)) szComm[0] = 0;
+        fclose(pfile);
+      }
+      szComm[strcspn(szComm, "\n")] = 0;
+      snprintf(szLine + iLen, sizeof(szLine) - (size_t)iLen, "[%s]", szComm);
+    }
+    for (int i = 0; i < iNames; i++)
+      if (aszNames[i][0] && strstr(szLine, aszNames[i])) {
+        u64Found = ullPid;
+        break;
+      }
+  }
+  closedir(pdir);
+  if (!u64Found) return OS_STS_FAIL;
+  if (a_pu64Pids && a_sizetPids) a_pu64Pids[0] = u64Found;
+  return OS_STS_SUCCESS;
+}
+
+bool COsThread::IsProcessElevated() { return geteuid() == 0; }
+
+EOSTHREADINTEGRITY COsThread::GetProcessIntegrity() {
+  static uint32_t s_u32Integrity = OS_THREADINTEGRITY_UNDEFINED;
+  uint32_t u32 = __atomic_load_n(&s_u32Integrity, __ATOMIC_ACQUIRE);
+  if (u32 == OS_THREADINTEGRITY_UNDEFINED) {
+    u32 = geteuid() == 0 ? OS_THREADINTEGRITY_HIGH : OS_THREADINTEGRITY_MEDIUM;
+    __atomic_store_n(&s_u32Integrity, u32, __ATOMIC_RELEASE);
+  }
+  return (EOSTHREADINTEGRITY)u32;
+}
+
+bool COsThread::IsWow64() { return false; }
+
+void COsThread::DebugBreak() { raise(SIGTRAP); }
+
+EOSSTS COsThread::SetPowerState(bool a_blHibernate, unsigned int a_u32Seconds, bool, unsigned int) {
+  char szSeconds[16];
+  snprintf(szSeconds, sizeof(szSeconds), "%d", (int)a_u32Seconds);
+  const char* apszArgs[] = {"rtcwake", "-m", a_blHibernate ? "disk" : "standby", "-s", szSeconds, nullptr};
+  pid_t pid = 0;
+  int iRc = posix_spawnp(&pid, "rtcwake", nullptr, nullptr, (char* const*)apszArgs, environ);
+  if (iRc == 0) {
+    int iStatus = 0;
+    while (waitpid(pid, &iStatus, 0) < 0 && errno == EINTR) {
+    }
+  } else {
+    OSLOG(OS_LOG_ASSERT, "system failed...%d <%s>", iRc,
+          a_blHibernate ? "rtcwake -m disk -s" : "rtcwake -m standby -s");
+  }
+  COsTime::Sleep(2000);
+  return OS_STS_SUCCESS;
+}
