@@ -8,6 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 
@@ -160,12 +161,11 @@ namespace {
 
 constexpr int kLastLanguage = 130;  // highest real language row
 
-// Configuration keys read here (section 2): DefaultLanguageOnNoMatch and
-// SupportedLanguages. Without a configuration store every key is empty.
-constexpr unsigned kCfgSectionBrand = 2;
-constexpr unsigned kCfgDefaultLanguageOnNoMatch = 305;
-constexpr unsigned kCfgSupportedLanguages = 306;
-const char* ConfigText(unsigned, unsigned) { return ""; }
+// A configuration key's text; empty without a configuration store.
+const char* ConfigText(unsigned a_uSection, unsigned a_uTag) {
+  const char* szValue = g_poscfg ? g_poscfg->Get(a_uSection, a_uTag) : nullptr;
+  return szValue ? szValue : "";
+}
 
 inline OsLanguageLookup& Row(int a_i) { return COsLocale::s_oslanguagelookup[a_i]; }
 inline bool IsEnd(int a_i) { return a_i > OS_LANGUAGE_LAST || Row(a_i).u32Neutral == (uint32_t)OS_LANGUAGE_LAST; }
@@ -198,7 +198,7 @@ COsLocale::~COsLocale() {}
 EOSLANGUAGE COsLocale::DefaultLanguage() {
   if (s_eoslanguage != OS_LANGUAGE_UNDEFINED) return s_eoslanguage;
   EOSLANGUAGE eoslanguage = OS_LANGUAGE_UNDEFINED;
-  const char* szDefault = ConfigText(kCfgSectionBrand, kCfgDefaultLanguageOnNoMatch);
+  const char* szDefault = ConfigText(OS_CFGSECTION_BRAND, OS_CFGTAG_DEFAULTLANGUAGEONNOMATCH);
   if (szDefault && *szDefault && g_poslocale) eoslanguage = g_poslocale->GetLanguageId(szDefault);
   if (eoslanguage == OS_LANGUAGE_UNDEFINED) eoslanguage = OS_LANGUAGE_EN_USA;
   s_eoslanguage = eoslanguage;
@@ -274,7 +274,7 @@ void COsLocale::LanguageTableReset(EOSLANGSTATE a_eoslangstate, bool a_blForce) 
   OSLOG(OS_LOG_DEBUG, "LanguageTableReset: initialize all langauges to default of %d", (int)a_eoslangstate);
   char szList[512];
   COsString::SStrCpy(szList, sizeof(szList), "");
-  const char* szKey = ConfigText(kCfgSectionBrand, kCfgSupportedLanguages);
+  const char* szKey = ConfigText(OS_CFGSECTION_BRAND, OS_CFGTAG_SUPPORTEDLANGUAGES);
   if (szKey) COsString::SStrCpy(szList, sizeof(szList), szKey);
   if (!szList[0]) {
     for (int ii = 0; !IsEnd(ii); ii++) Row(ii).eoslangstate = a_eoslangstate;

@@ -4,18 +4,18 @@
 #include "os_cosmem.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "os_coscfg.h"
 #include "os_coslnk.h"
 #include "os_cosstring.h"
+#include "os_costhread.h"
 #include "os_costime.h"
 
 extern char** environ;
@@ -47,18 +47,20 @@ constexpr int kNotOwner = OS_LOG_MEMNOTOWNER;
 
 bool DebugOn() { return OSLOGDEBUG(); }
 
-uint64_t CurrentThreadId() { return (uint64_t)syscall(SYS_gettid); }
-
-// A thread or process of that id still exists (a null signal can reach it).
-bool ThreadExists(uint64_t a_u64Id) { return kill((pid_t)a_u64Id, 0) == 0; }
-
-// The configuration key ForceUseGlobalAlloc as a number; -1 while no
-// configuration store exists.
-long ForceUseGlobalAlloc() { return -1; }
+// The configuration key ForceUseGlobalAlloc as a number; -1 without a
+// configuration store.
+long ForceUseGlobalAlloc() {
+  if (!g_poscfg) return -1;
+  const char* szValue = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_USEGLOBALALLOC);
+  return (szValue && *szValue) ? strtol(szValue, COsCfg::GetThrowAwayPointer(), 0) : -1;
+}
 
 // The log folder (configuration key LogDirectory); empty without a store.
 void LogFolder(char* a_szFolder, size_t a_sizetFolder) {
-  if (a_sizetFolder) a_szFolder[0] = 0;
+  if (!a_sizetFolder) return;
+  a_szFolder[0] = 0;
+  const char* szFolder = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
+  if (szFolder) COsString::SStrCpy(a_szFolder, a_sizetFolder, szFolder);
 }
 
 class CMemLock {
@@ -460,7 +462,7 @@ void* COsMem::ThreadSafeAlloc(const char* a_szName, unsigned long long a_u64Byte
   // two threads, so a name too long for a record is refused.
   char szFull[OS_MEM_NAMESIZE];
   if (!szError && COsString::SStrPrintf(szFull, sizeof(szFull), ":%s:%llx:", a_szName,
-                                        (unsigned long long)CurrentThreadId()) < 0)
+                                        (unsigned long long)COsThread::GetThreadId()) < 0)
     szError = "mem>>> a_szName is too long...";
   if (szError) {
     OSLOG(OS_LOG_ASSERT, "%s", szError);
@@ -515,7 +517,7 @@ void COsMem::ThreadSafeFree(const char* a_szName, const char* a_szFile, int a_iL
     const char* szSecond = strchr(posmeminfo->szName + 1, ':');
     if (!szSecond) continue;
     uint64_t u64Id = COsString::StrToFastHex64(szSecond + 1);
-    if (u64Id && !ThreadExists(u64Id)) Free(posmeminfo->pvAddress, a_szFile, a_iLine, a_eoslogflag, false);
+    if (u64Id && !COsThread::IsThreadRunning(u64Id)) Free(posmeminfo->pvAddress, a_szFile, a_iLine, a_eoslogflag, false);
   }
 }
 

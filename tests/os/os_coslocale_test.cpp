@@ -8,10 +8,32 @@
 #include <string>
 #include <vector>
 
+#include "os_coscfg.h"
 #include "os_coslocale.h"
 #include "testsupport.h"
 
 namespace {
+
+// A configuration store over a bare, empty key table (no load, no folders),
+// published as g_poscfg for the life of the object.
+class BareCfg {
+ public:
+  BareCfg() {
+    static_assert(sizeof(COsCfg) == sizeof(COsCfgImpl*), "the store holds only its private pointer");
+    m_pimpl = COsCfgImpl::Create(OS_CFGENTITY_APPLICATION, "test");
+    memcpy(m_auchShell, &m_pimpl, sizeof(m_pimpl));
+    g_poscfg = reinterpret_cast<COsCfg*>(m_auchShell);
+  }
+  ~BareCfg() {
+    g_poscfg = nullptr;
+    COsCfgImpl::Destroy(m_pimpl);
+  }
+  void Set(unsigned a_uSection, unsigned a_uTag, const char* a_szText) { m_pimpl->Set(a_uSection, a_uTag, a_szText); }
+
+ private:
+  COsCfgImpl* m_pimpl = nullptr;
+  alignas(COsCfg) unsigned char m_auchShell[sizeof(COsCfg)];
+};
 
 class OsLocaleTest : public ::testing::Test {
  protected:
@@ -59,6 +81,39 @@ TEST_F(OsLocaleTest, DefaultAndSystemLanguage) {
   EXPECT_EQ(m_poslocale->SetLanguage(OS_LANGUAGE_AUTO), OS_STS_SUCCESS);
   EXPECT_EQ(m_poslocale->FindLanguageId(0, OS_LANGFIND_NEUTRAL), OS_LANGUAGE_EN_USA);
   EXPECT_EQ(m_poslocale->GetCurrentLanguage(), OS_LANGUAGE_EN_USA);
+}
+
+TEST_F(OsLocaleTest, DefaultFromConfiguration) {
+  BareCfg cfg;
+  cfg.Set(OS_CFGSECTION_BRAND, OS_CFGTAG_DEFAULTLANGUAGEONNOMATCH, "FR_fra");
+  COsLocale::s_eoslanguage = OS_LANGUAGE_UNDEFINED;
+  EXPECT_EQ(COsLocale::DefaultLanguage(), OS_LANGUAGE_FR_FRA);
+  cfg.Set(OS_CFGSECTION_BRAND, OS_CFGTAG_DEFAULTLANGUAGEONNOMATCH, "klingon");
+  EXPECT_EQ(COsLocale::DefaultLanguage(), OS_LANGUAGE_FR_FRA);  // decided once
+  COsLocale::s_eoslanguage = OS_LANGUAGE_UNDEFINED;
+  EXPECT_EQ(COsLocale::DefaultLanguage(), OS_LANGUAGE_EN_USA);
+}
+
+TEST_F(OsLocaleTest, SupportedLanguagesLimitTheTable) {
+  BareCfg cfg;
+  cfg.Set(OS_CFGSECTION_BRAND, OS_CFGTAG_SUPPORTEDLANGUAGES, "fr_fra,de_deu,xx_yyy");
+  ASSERT_EQ(m_poslocale->SetLanguage(OS_LANGUAGE_FR_CAN), OS_STS_SUCCESS);
+  EXPECT_EQ(m_poslocale->FindLanguageId(0, OS_LANGFIND_NEUTRAL), OS_LANGUAGE_FR_CAN);
+  for (int ii = 0; ii < OS_LANGUAGE_LAST; ii++) {
+    bool blUsable = ii == OS_LANGUAGE_AUTO || (ii >= 59 && ii <= 69);
+    EXPECT_EQ(State(ii) <= OS_LANGSTATE_REGISTERED, blUsable) << ii;
+  }
+  // Not usable and without a usable neutral: the default, usable or not.
+  ASSERT_EQ(m_poslocale->SetLanguage(OS_LANGUAGE_EN_GBR), OS_STS_SUCCESS);
+  EXPECT_EQ(m_poslocale->FindLanguageId(0, OS_LANGFIND_NEUTRAL), OS_LANGUAGE_EN_USA);
+  // Registration with reset keeps the unlisted languages not allowed.
+  EXPECT_EQ(m_poslocale->RegisterLanguage(OS_LANGUAGE_IT_ITA, (EOSLANGREGISTER)3, true), OS_STS_SUCCESS);
+  EXPECT_EQ(State(OS_LANGUAGE_IT_ITA), OS_LANGSTATE_NOTALLOWED);
+  EXPECT_EQ(State(OS_LANGUAGE_FR_FRA), OS_LANGSTATE_NOTREGISTERED);
+  // Case matters in the list.
+  cfg.Set(OS_CFGSECTION_BRAND, OS_CFGTAG_SUPPORTEDLANGUAGES, "FR_FRA");
+  COsLocale::LanguageTableReset(OS_LANGSTATE_ALLOWED, true);
+  EXPECT_EQ(State(OS_LANGUAGE_FR_FRA), OS_LANGSTATE_NOTALLOWED);
 }
 
 TEST_F(OsLocaleTest, SemicolonList) {

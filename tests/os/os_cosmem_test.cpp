@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "os_coscfg.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "testsupport.h"
@@ -21,6 +22,27 @@ struct COsMemInspect {
 };
 
 namespace {
+
+// A configuration store over a bare, empty key table (no load, no folders),
+// published as g_poscfg for the life of the object.
+class BareCfg {
+ public:
+  BareCfg() {
+    static_assert(sizeof(COsCfg) == sizeof(COsCfgImpl*), "the store holds only its private pointer");
+    m_pimpl = COsCfgImpl::Create(OS_CFGENTITY_APPLICATION, "test");
+    memcpy(m_auchShell, &m_pimpl, sizeof(m_pimpl));
+    g_poscfg = reinterpret_cast<COsCfg*>(m_auchShell);
+  }
+  ~BareCfg() {
+    g_poscfg = nullptr;
+    COsCfgImpl::Destroy(m_pimpl);
+  }
+  void Set(unsigned a_uSection, unsigned a_uTag, const char* a_szText) { m_pimpl->Set(a_uSection, a_uTag, a_szText); }
+
+ private:
+  COsCfgImpl* m_pimpl = nullptr;
+  alignas(COsCfg) unsigned char m_auchShell[sizeof(COsCfg)];
+};
 
 class OsMemTest : public ::testing::Test {
  protected:
@@ -217,6 +239,21 @@ TEST_F(OsMemTest, DumpSystemNamesItsFile) {
   EXPECT_EQ(iFound, 3);
 }
 
+TEST_F(OsMemTest, DumpSystemWritesIntoTheLogFolder) {
+  testsupport::TempDir tmp;
+  BareCfg cfg;
+  std::string strFolder = tmp.path() + "/";
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, strFolder.c_str());
+  EXPECT_EQ(m_posmem->DumpSystem("QvmMemOpen.txt"), OS_STS_SUCCESS);
+  DIR* pdir = opendir(tmp.path().c_str());
+  ASSERT_NE(pdir, nullptr);
+  int iFound = 0;
+  while (struct dirent* pent = readdir(pdir))
+    if (StampedName(pent->d_name, "QvmMemOpen", ".txt")) iFound++;
+  closedir(pdir);
+  EXPECT_EQ(iFound, 1);
+}
+
 TEST_F(OsMemTest, DumpSystemRunsNoShellOnTheName) {
   InTempFolder folder;
   EXPECT_EQ(m_posmem->DumpSystem("a\";touch pwned;\".txt"), OS_STS_SUCCESS);
@@ -270,10 +307,19 @@ TEST_F(OsMemTest, HostFunctionsServeNotOwnerMemory) {
   EXPECT_EQ(m_posmem->Lock(nullptr), nullptr);
   m_posmem->Unlock(szHandle);
 
-  Impl()->m_pfnalloc = HostAlloc;
-  Impl()->m_pfnfree = HostFree;
-  Impl()->m_pfnlock = HostLock;
-  Impl()->m_pfnunlock = HostUnlock;
+  {
+    // The key ForceUseGlobalAlloc (1 or 2, any base) asks for the host's functions.
+    BareCfg cfg;
+    for (const char* szValue : {"1", "0x2", "3", ""}) {
+      cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_USEGLOBALALLOC, szValue);
+      EXPECT_EQ(m_posmem->RegisterNotOwnerFunctions(HostAlloc, HostFree, HostLock, HostUnlock), OS_STS_SUCCESS);
+      bool blUsed = !strcmp(szValue, "1") || !strcmp(szValue, "0x2");
+      EXPECT_EQ(Impl()->m_pfnalloc == HostAlloc, blUsed) << szValue;
+      EXPECT_EQ(Impl()->m_pfnunlock == HostUnlock, blUsed) << szValue;
+    }
+    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_USEGLOBALALLOC, "2");
+    EXPECT_EQ(m_posmem->RegisterNotOwnerFunctions(HostAlloc, HostFree, HostLock, HostUnlock), OS_STS_SUCCESS);
+  }
   s_iHostAllocs = s_iHostFrees = s_iHostLocks = s_iHostUnlocks = 0;
   void* pv = Alloc(40, (EOSLOGFLAG)(OS_LOG_MEM | OS_LOG_MEMNOTOWNER));
   ASSERT_NE(pv, nullptr);
