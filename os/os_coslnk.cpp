@@ -5,15 +5,13 @@
 // item size that is not a multiple of 8 leaves later headers unaligned.
 #include "os_coslnk.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_cossync.h"
+#include "os_costhread.h"
 
 namespace {
 
@@ -137,7 +135,7 @@ void COsLnkImpl::SetOwner(const char* a_szFunction, const char* a_szFile, int a_
   COsString::SStrCpy(m_szOwnerFunction, sizeof m_szOwnerFunction, a_szFunction);
   COsString::SStrCpy(m_szOwnerFile, sizeof m_szOwnerFile, a_szFile);
   m_iOwnerLine = a_iLine;
-  m_u64OwnerThread = (uint64_t)syscall(SYS_gettid);  // the kernel thread id
+  m_u64OwnerThread = COsThread::GetThreadId();
 }
 
 // After a removal: give back the first wholly free chunk when the other
