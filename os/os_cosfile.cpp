@@ -1,0 +1,695 @@
+// os_cosfile.cpp: the file handle: one stream per object, byte-range locks,
+// formatted output, position, size, truncation and time stamps.
+#include "os_cosfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "os_coscfg.h"
+#include "os_cosfile_impl.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosstring.h"
+#include "os_cossync.h"
+#include "os_costime.h"
+
+namespace {
+
+const char* const NULLIMPL = "m_posfileimpl is null...";
+const char* const NEEDFILE = "Need to open a file first...";
+
+// Configuration key RootPath (main table, section 1).
+constexpr unsigned CFG_SECTION_IDENTITY = 1;
+constexpr unsigned CFG_TAG_ROOTPATH = 12;
+
+// Stream mode by access (row, 1-4) and resolved open mode (column: create or
+// temporary, existing, folder). An empty mode is refused by the open.
+const char* const s_aszStreamMode[4][3] = {
+    {"r+", "r", ""},
+    {"w", "r+", ""},
+    {"w+", "r+", ""},
+    {"", "", ""},
+};
+
+// Status of a failed open, by errno.
+struct OsErrnoStatus {
+  int iErrno;
+  EOSSTS eossts;
+};
+const OsErrnoStatus s_aoserrnostatus[] = {
+    {ENOENT, OS_STS_FILENOTFOUND},
+    {EIO, OS_STS_IOERROR},
+    {EAGAIN, OS_STS_INUSE},
+    {EACCES, OS_STS_ACCESSDENIED},
+};
+
+EOSSTS StatusFromErrno(int a_iErrno) {
+  for (const OsErrnoStatus& oserrnostatus : s_aoserrnostatus)
+    if (oserrnostatus.iErrno == a_iErrno) return oserrnostatus.eossts;
+  return OS_STS_FAIL;
+}
+
+uint64_t HundredNanoseconds(const struct timespec& a_timespec) {
+  return (uint64_t)a_timespec.tv_sec * 10000000ull + (uint64_t)a_timespec.tv_nsec / 100u;
+}
+
+void TimeRecordFromTime(time_t a_timet, OsTimeRecord* a_ptimerecord) {
+  struct tm tmUtc;
+  memset(a_ptimerecord, 0, sizeof(*a_ptimerecord));
+  if (!gmtime_r(&a_timet, &tmUtc)) return;
+  a_ptimerecord->u16Year = (uint16_t)(tmUtc.tm_year + 1900);
+  a_ptimerecord->u16Month = (uint16_t)(tmUtc.tm_mon + 1);
+  a_ptimerecord->u16DayOfWeek = (uint16_t)tmUtc.tm_wday;
+  a_ptimerecord->u16Day = (uint16_t)tmUtc.tm_mday;
+  a_ptimerecord->u16Hour = (uint16_t)tmUtc.tm_hour;
+  a_ptimerecord->u16Minute = (uint16_t)tmUtc.tm_min;
+  a_ptimerecord->u16Second = (uint16_t)tmUtc.tm_sec;
+}
+
+// A UTC record as a time stamp; the day of the week and milliseconds are
+// ignored. timegm reads the record as UTC without touching TZ, which other
+// threads may be reading.
+struct timespec TimespecFromRecord(const OsTimeRecord* a_ptimerecord) {
+  struct timespec timespecResult;
+  if (!a_ptimerecord) {
+    timespecResult.tv_sec = 0;
+    timespecResult.tv_nsec = UTIME_OMIT;
+    return timespecResult;
+  }
+  struct tm tmUtc;
+  memset(&tmUtc, 0, sizeof(tmUtc));
+  tmUtc.tm_year = (int)a_ptimerecord->u16Year - 1900;
+  tmUtc.tm_mon = (int)a_ptimerecord->u16Month - 1;
+  tmUtc.tm_mday = a_ptimerecord->u16Day;
+  tmUtc.tm_hour = a_ptimerecord->u16Hour;
+  tmUtc.tm_min = a_ptimerecord->u16Minute;
+  tmUtc.tm_sec = a_ptimerecord->u16Second;
+  timespecResult.tv_sec = timegm(&tmUtc);
+  timespecResult.tv_nsec = 0;
+  return timespecResult;
+}
+
+// One non-blocking record-lock request on the range.
+int RecordLock(int a_iFd, short a_sType, uint64_t a_u64Offset, uint64_t a_u64Bytes) {
+  struct flock flockRange;
+  memset(&flockRange, 0, sizeof(flockRange));
+  flockRange.l_type = a_sType;
+  flockRange.l_whence = SEEK_SET;
+  flockRange.l_start = (off_t)a_u64Offset;
+  flockRange.l_len = (off_t)a_u64Bytes;
+  return fcntl(a_iFd, F_SETLK, &flockRange);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Private state
+// ---------------------------------------------------------------------------
+
+COsFileImpl::COsFileImpl(COsFile* a_posfile) : m_pstate(nullptr) {
+  m_pstate = (OsFileState*)calloc(1, sizeof(OsFileState));
+  if (!m_pstate) {
+    OSLOG(OS_LOG_ASSERT, "Nope nope nope...");
+    return;
+  }
+  m_pstate->iPrintfBufferSize = OSFILE_PRINTFSIZE;
+  m_pstate->posfileOwner = a_posfile;
+}
+
+COsFileImpl::~COsFileImpl() {
+  free(m_pstate);
+  m_pstate = nullptr;
+}
+
+// Every public member first checks for its private state.
+#define FILE_IMPL_OR(level, result)                                  \
+  do {                                                               \
+    if (!m_posfileimpl || !m_posfileimpl->m_pstate) {                \
+      OSLOG(level, "%s", NULLIMPL);                                  \
+      return result;                                                 \
+    }                                                                \
+  } while (0)
+
+#define STATE (m_posfileimpl->m_pstate)
+
+COsFile::COsFile() : m_posfileimpl(nullptr) {
+  m_posfileimpl = OSMEMNEW(COsFileImpl, this);
+}
+
+COsFile::~COsFile() {
+  if (!m_posfileimpl) return;
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posfileimpl);
+  // Order: monitor, file, library, sound thread, line editing, state.
+  if (m_posfileimpl->m_pstate) {
+    Close();
+    SharedLibraryFree();
+  }
+  delete m_posfileimpl;
+  m_posfileimpl = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Open and close
+// ---------------------------------------------------------------------------
+
+EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFILEACCESS a_eosfileaccess,
+                     EOSFILESHARE a_eosfileshare) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  if (!a_szFilename) {
+    OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
+    return OS_STS_BADARG;
+  }
+  if (a_eosfileopen < OS_FILEOPEN_CREATE || a_eosfileopen > OS_FILEOPEN_FOLDER) {
+    OSLOG(OS_LOG_ERROR, "a_eosfileopen is bad...");
+    return OS_STS_BADARG;
+  }
+  if (a_eosfileaccess < OS_FILEACCESS_READ || a_eosfileaccess > OS_FILEACCESS_EXECUTE) {
+    OSLOG(OS_LOG_ERROR, "a_eosfileaccess is bad...");
+    return OS_STS_BADARG;
+  }
+  if (a_eosfileshare < OS_FILESHARE_EXCLUSIVE || a_eosfileshare > OS_FILESHARE_READWRITE) {
+    OSLOG(OS_LOG_ERROR, "a_eosfileshare is bad...");
+    return OS_STS_BADARG;
+  }
+  // Paths longer than 511 characters are refused (PathSet logs them).
+  char szPath[512];
+  PathSet(szPath, sizeof(szPath), a_szFilename);
+  if (!szPath[0]) return OS_STS_BADARG;
+
+  // A second open closes the first stream rather than leaking it.
+  if (STATE->pfile) Close();
+
+  int iAccess = access(szPath, R_OK);
+  if (iAccess != 0 && a_eosfileopen == OS_FILEOPEN_EXISTING) {
+    int iErrno = errno;
+    OSLOG(OS_LOG_DEBUG, "access failed...%d <%s>", iAccess, szPath);
+    errno = iErrno;
+    return iErrno == ENOENT ? OS_STS_FILENOTFOUND : iErrno == EACCES ? OS_STS_ACCESSDENIED : OS_STS_FAIL;
+  }
+
+  STATE->eosfileopen = a_eosfileopen;
+  EOSFILEOPEN eosfileopen = a_eosfileopen;
+  if (eosfileopen == OS_FILEOPEN_ALWAYS) eosfileopen = iAccess == 0 ? OS_FILEOPEN_EXISTING : OS_FILEOPEN_CREATE;
+  int iColumn = eosfileopen == OS_FILEOPEN_EXISTING ? 1 : eosfileopen == OS_FILEOPEN_FOLDER ? 2 : 0;
+  const char* szMode = s_aszStreamMode[a_eosfileaccess - 1][iColumn];
+
+  errno = 0;
+  FILE* pfile = nullptr;
+  if (szMode[0])
+    pfile = fopen(szPath, szMode);
+  else
+    errno = EINVAL;
+  if (!pfile && errno == ENOENT && eosfileopen == OS_FILEOPEN_EXISTING &&
+      (a_eosfileaccess == OS_FILEACCESS_WRITE || a_eosfileaccess == OS_FILEACCESS_READWRITE)) {
+    errno = 0;
+    pfile = fopen(szPath, "w+");
+  }
+  if (!pfile) {
+    int iErrno = errno;
+    OSLOG(OS_LOG_DEBUG, "fopen64 failed...%s <%s>", szMode, szPath);
+    errno = iErrno;
+    return StatusFromErrno(iErrno);
+  }
+  STATE->pfile = pfile;
+  COsString::SStrCpy(STATE->szName, sizeof(STATE->szName), szPath);
+
+  if (a_eosfileshare == OS_FILESHARE_EXCLUSIVE && flock(fileno(pfile), LOCK_EX | LOCK_NB) != 0 &&
+      errno == EWOULDBLOCK) {
+    int iErrno = errno;
+    Close();
+    OSLOG(OS_LOG_DEBUG, "file inuse...<%s>", szPath);
+    errno = iErrno;
+    return OS_STS_INUSE;
+  }
+
+  const char* szRootPath = g_poscfg ? g_poscfg->Get(CFG_SECTION_IDENTITY, CFG_TAG_ROOTPATH) : nullptr;
+  if (szRootPath && szRootPath[0] && COsString::StrStartsWith(szPath, szRootPath, false))
+    SetAccessWorld(nullptr, fileno(pfile));
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::Close() {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  OsFileState* pstate = STATE;
+  if (pstate->pfile) {
+    fclose(pstate->pfile);
+    pstate->pfile = nullptr;
+    if (pstate->eosfileopen == OS_FILEOPEN_TEMPORARY) {
+      pstate->eosfileopen = (EOSFILEOPEN)0;
+      unlink(pstate->szName);
+    }
+  }
+  COsSync::SpinLock(&pstate->lLockTableGuard);
+  memset(pstate->aoslockslot, 0, sizeof(pstate->aoslockslot));
+  COsSync::SpinUnlock(&pstate->lLockTableGuard);
+  if (pstate->szPrintfBuffer) {
+    OSMEMFREE(pstate->szPrintfBuffer);
+    pstate->szPrintfBuffer = nullptr;
+  }
+  return OS_STS_SUCCESS;
+}
+
+bool COsFile::IsOpen() {
+  FILE_IMPL_OR(OS_LOG_ERROR, false);
+  return STATE->pfile != nullptr;
+}
+
+EOSSTS COsFile::GetName(char* a_szName, size_t a_sizetName) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  if (!STATE->pfile) {
+    OSLOG(OS_LOG_ERROR, "file must be open to get the name...");
+    return OS_STS_FAIL;
+  }
+  if (!a_szName) {
+    OSLOG(OS_LOG_ASSERT, "a_szName is null...");
+    return OS_STS_FAIL;
+  }
+  if (strlen(STATE->szName) + 1 > a_sizetName) {
+    COsString::SStrCpy(a_szName, a_sizetName, STATE->szName);  // logs the refusal
+    return OS_STS_NOMEMORY;
+  }
+  COsString::SStrCpy(a_szName, a_sizetName, STATE->szName);
+  return OS_STS_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------
+// Reading and writing
+// ---------------------------------------------------------------------------
+
+EOSSTS COsFile::Read(void* a_pBuffer, size_t a_sizetBytes, size_t* a_psizetRead) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  if (a_psizetRead) *a_psizetRead = 0;
+  if (!STATE->pfile) {
+    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
+    return OS_STS_BADARG;
+  }
+  if (!a_pBuffer) {
+    OSLOG(OS_LOG_ERROR, "a_pBuffer is NULL...");
+    return OS_STS_BADARG;
+  }
+  if (a_sizetBytes > (size_t)INT_MAX) a_sizetBytes = (size_t)INT_MAX;
+  size_t sizetRead = fread(a_pBuffer, 1, a_sizetBytes, STATE->pfile);
+  if (a_psizetRead) *a_psizetRead = sizetRead;
+  if (sizetRead < a_sizetBytes) ((char*)a_pBuffer)[sizetRead] = 0;
+  if (sizetRead == 0 && ferror(STATE->pfile)) {
+    clearerr(STATE->pfile);
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::Write(const void* a_pBuffer, size_t a_sizetBytes, size_t* a_psizetWritten) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  if (a_psizetWritten) *a_psizetWritten = 0;
+  if (!STATE->pfile) {
+    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
+    return OS_STS_BADARG;
+  }
+  if (!a_pBuffer) {
+    OSLOG(OS_LOG_ERROR, "a_pBuffer is NULL...");
+    return OS_STS_BADARG;
+  }
+  if (a_sizetBytes > (size_t)INT_MAX) a_sizetBytes = (size_t)INT_MAX;
+  size_t sizetWritten = fwrite(a_pBuffer, 1, a_sizetBytes, STATE->pfile);
+  if (a_psizetWritten) *a_psizetWritten = sizetWritten;
+  return OS_STS_SUCCESS;
+}
+
+int COsFile::Printf(const char* a_szFormat, ...) {
+  FILE_IMPL_OR(OS_LOG_ASSERT, -1);
+  va_list valist;
+  va_start(valist, a_szFormat);
+  int iResult = VPrintf(a_szFormat, valist);
+  va_end(valist);
+  return iResult;
+}
+
+int COsFile::VPrintf(const char* a_szFormat, va_list a_valist) {
+  FILE_IMPL_OR(OS_LOG_ERROR, -1);
+  if (!a_szFormat) {
+    OSLOG(OS_LOG_ERROR, "a_szFormat is null...");
+    return -1;
+  }
+  OsFileState* pstate = STATE;
+  if (!pstate->pfile) {
+    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
+    return -1;
+  }
+  if (!pstate->szPrintfBuffer) {
+    if (pstate->iPrintfBufferSize > 0)
+      pstate->szPrintfBuffer = (char*)OSMEMALLOC((size_t)pstate->iPrintfBufferSize, "printf buffer");
+    if (!pstate->szPrintfBuffer) {
+      OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+      return -1;
+    }
+  }
+  int iLen = COsString::SStrVprintf(pstate->szPrintfBuffer, (size_t)pstate->iPrintfBufferSize, a_szFormat, a_valist);
+  if (iLen <= 0) return -1;
+  size_t sizetWritten = fwrite(pstate->szPrintfBuffer, 1, (size_t)iLen, pstate->pfile);
+  if (sizetWritten == 0) return -1;
+  pstate->szPrintfBuffer[sizetWritten] = 0;
+  return (int)sizetWritten;
+}
+
+int COsFile::SetPrintfBufferSize(int a_iSize) {
+  FILE_IMPL_OR(OS_LOG_ERROR, -1);
+  OsFileState* pstate = STATE;
+  int iPrevious = pstate->iPrintfBufferSize;
+  if (pstate->szPrintfBuffer) {
+    OSMEMFREE(pstate->szPrintfBuffer);
+    pstate->szPrintfBuffer = nullptr;
+  }
+  pstate->iPrintfBufferSize = a_iSize;
+  return iPrevious;
+}
+
+EOSSTS COsFile::Flush() {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  if (!STATE->pfile) {
+    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
+    return OS_STS_BADARG;
+  }
+  if (fflush(STATE->pfile) != 0) return OS_STS_FAIL;
+  fsync(fileno(STATE->pfile));
+  return OS_STS_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------
+// Position and size
+// ---------------------------------------------------------------------------
+
+EOSSTS COsFile::GetFilePointer64(uint64_t* a_pu64Bytes) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  if (!a_pu64Bytes) {
+    OSLOG(OS_LOG_ASSERT, "a_pu64Bytes is NULL...");
+    return OS_STS_FAIL;
+  }
+  if (!STATE->pfile) {
+    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
+    return OS_STS_FAIL;
+  }
+  off_t offt = ftello(STATE->pfile);
+  if (offt < 0) return OS_STS_FAIL;
+  *a_pu64Bytes = (uint64_t)offt;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::GetFilePointer(size_t* a_sizetBytes) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  if (!STATE->pfile) {
+    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
+    return OS_STS_BADARG;
+  }
+  if (!a_sizetBytes) {
+    OSLOG(OS_LOG_ERROR, "a_sizetBytes is NULL...");
+    return OS_STS_BADARG;
+  }
+  uint64_t u64Position = 0;
+  EOSSTS eossts = GetFilePointer64(&u64Position);
+  if (eossts == OS_STS_SUCCESS) *a_sizetBytes = (size_t)u64Position;
+  return eossts;
+}
+
+namespace {
+int WhenceOf(EOSFILEPOINTER a_eosfilepointer) {
+  switch (a_eosfilepointer) {
+    case OS_FILEPOINTER_BEGIN: return SEEK_SET;
+    case OS_FILEPOINTER_CURRENT: return SEEK_CUR;
+    case OS_FILEPOINTER_END: return SEEK_END;
+  }
+  return -1;
+}
+}  // namespace
+
+EOSSTS COsFile::SetFilePointer64(EOSFILEPOINTER a_eosfilepointer, uint64_t a_u64Offset) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  if (!STATE->pfile) {
+    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
+    return OS_STS_BADARG;
+  }
+  int iWhence = WhenceOf(a_eosfilepointer);
+  if (iWhence < 0) {
+    OSLOG(OS_LOG_ASSERT, "Unrecognized a_eosfilepointer...%d", (int)a_eosfilepointer);
+    return OS_STS_FAIL;
+  }
+  if (fseeko(STATE->pfile, (off_t)(int64_t)a_u64Offset, iWhence) != 0) return OS_STS_FAIL;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::SetFilePointer(EOSFILEPOINTER a_eosfilepointer, size_t a_sizetOffset) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  // Only the low 32 bits count, read as a signed number (so all bits set is -1).
+  return SetFilePointer64(a_eosfilepointer, (uint64_t)(int64_t)(int32_t)(uint32_t)a_sizetOffset);
+}
+
+EOSSTS COsFile::Size64(uint64_t* a_pu64Bytes) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  if (!a_pu64Bytes) {
+    OSLOG(OS_LOG_ASSERT, "a_pu64Bytes is null...");
+    return OS_STS_FAIL;
+  }
+  FILE* pfile = STATE->pfile;
+  if (!pfile) {
+    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
+    return OS_STS_BADARG;
+  }
+  off_t offtHere = ftello(pfile);
+  if (offtHere < 0 || fseeko(pfile, 0, SEEK_END) != 0) return OS_STS_FAIL;
+  off_t offtEnd = ftello(pfile);
+  if (fseeko(pfile, offtHere, SEEK_SET) != 0 || offtEnd < 0) return OS_STS_FAIL;
+  *a_pu64Bytes = (uint64_t)offtEnd;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::Size(size_t* a_psizetBytes) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  if (!a_psizetBytes) {
+    OSLOG(OS_LOG_ASSERT, "a_psizetBytes is null...");
+    return OS_STS_FAIL;
+  }
+  uint64_t u64Size = 0;
+  EOSSTS eossts = Size64(&u64Size);
+  *a_psizetBytes = (size_t)u64Size;
+  return eossts;
+}
+
+EOSSTS COsFile::SetEndOfFile() {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  FILE* pfile = STATE->pfile;
+  if (!pfile) {
+    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
+    return OS_STS_BADARG;
+  }
+  fflush(pfile);
+  off_t offtHere = ftello(pfile);
+  if (offtHere < 0 || ftruncate(fileno(pfile), offtHere) != 0) {
+    OSLOG(OS_LOG_DEBUG, "ftruncate64 failed...");
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------
+// Byte-range locks
+// ---------------------------------------------------------------------------
+
+EOSSTS COsFile::Lock(uint64_t a_u64Offset, uint64_t a_u64Bytes, int a_iTimeout, const char* a_szLabel,
+                     bool a_bReport, bool a_bProbe) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  OsFileState* pstate = STATE;
+  if (!pstate->pfile) {
+    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
+    return OS_STS_FAIL;
+  }
+  if (a_u64Bytes == 0) {
+    OSLOG(OS_LOG_ERROR, "a_sizetRegion must be greater than zero...");
+    return OS_STS_FAIL;
+  }
+
+  // Claim a slot, or find the range already held by this object.
+  int iSlot = -1;
+  COsSync::SpinLock(&pstate->lLockTableGuard);
+  for (int ii = 0; ii < OSFILE_LOCKSLOTS; ii++) {
+    OsFileLockSlot& oslockslot = pstate->aoslockslot[ii];
+    if (oslockslot.u64Length == a_u64Bytes && oslockslot.u64Offset == a_u64Offset) {
+      COsSync::SpinUnlock(&pstate->lLockTableGuard);
+      return OS_STS_SUCCESS;
+    }
+  }
+  for (int ii = 0; ii < OSFILE_LOCKSLOTS; ii++) {
+    if (pstate->aoslockslot[ii].u64Length == 0) {
+      iSlot = ii;
+      pstate->aoslockslot[ii].u64Offset = a_u64Offset;
+      pstate->aoslockslot[ii].u64Length = a_u64Bytes;
+      break;
+    }
+  }
+  COsSync::SpinUnlock(&pstate->lLockTableGuard);
+  if (iSlot < 0) {
+    OSLOG(OS_LOG_ERROR, "lock slots are all full...");
+    return OS_STS_FAIL;
+  }
+
+  auto freeSlot = [pstate, iSlot]() {
+    COsSync::SpinLock(&pstate->lLockTableGuard);
+    memset(&pstate->aoslockslot[iSlot], 0, sizeof(pstate->aoslockslot[iSlot]));
+    COsSync::SpinUnlock(&pstate->lLockTableGuard);
+  };
+
+  int iFd = fileno(pstate->pfile);
+  int iBudget = a_iTimeout < 100 ? 100 : a_iTimeout;
+  for (;;) {
+    int iResult = RecordLock(iFd, F_WRLCK, a_u64Offset, a_u64Bytes);
+    if (iResult != 0 && errno == EBADF) iResult = RecordLock(iFd, F_RDLCK, a_u64Offset, a_u64Bytes);
+    if (iResult == 0) break;
+    if (errno != EACCES && errno != EAGAIN) {
+      OSLOG(OS_LOG_DEBUG, "We have a problem...");
+      freeSlot();
+      return OS_STS_FAIL;
+    }
+    if (iBudget > 100) {
+      COsTime::Sleep(100);
+      iBudget -= 100;
+      continue;
+    }
+    freeSlot();
+    if (a_bReport) {
+      OSLOG(OS_LOG_DEBUG, "File is already locked...<%s>", a_szLabel ? a_szLabel : "(not specified)");
+      errno = 0;
+    }
+    return OS_STS_BUSY;
+  }
+  if (a_bProbe) {
+    RecordLock(iFd, F_UNLCK, a_u64Offset, a_u64Bytes);
+    freeSlot();
+  }
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::Unlock(uint64_t a_u64Offset, uint64_t a_u64Bytes) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  OsFileState* pstate = STATE;
+  if (!pstate->pfile) {
+    OSLOG(OS_LOG_DEBUG, "%s", NEEDFILE);
+    return OS_STS_FAIL;
+  }
+  if (a_u64Bytes == 0) {
+    OSLOG(OS_LOG_DEBUG, "a_sizetRegion must be greater than zero...");
+    return OS_STS_FAIL;
+  }
+  COsSync::SpinLock(&pstate->lLockTableGuard);
+  for (int ii = 0; ii < OSFILE_LOCKSLOTS; ii++) {
+    OsFileLockSlot& oslockslot = pstate->aoslockslot[ii];
+    if (oslockslot.u64Length == a_u64Bytes && oslockslot.u64Offset == a_u64Offset) {
+      RecordLock(fileno(pstate->pfile), F_UNLCK, a_u64Offset, a_u64Bytes);
+      memset(&oslockslot, 0, sizeof(oslockslot));
+      break;
+    }
+  }
+  COsSync::SpinUnlock(&pstate->lLockTableGuard);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::TestLock(uint64_t a_u64Offset, uint64_t a_u64Bytes) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  OsFileState* pstate = STATE;
+  // A range this object already holds is reported free to it and kept: the
+  // test must not release a lock its owner relies on.
+  bool bHeld = false;
+  COsSync::SpinLock(&pstate->lLockTableGuard);
+  for (int ii = 0; ii < OSFILE_LOCKSLOTS && !bHeld; ii++)
+    bHeld = a_u64Bytes && pstate->aoslockslot[ii].u64Length == a_u64Bytes &&
+            pstate->aoslockslot[ii].u64Offset == a_u64Offset;
+  COsSync::SpinUnlock(&pstate->lLockTableGuard);
+  if (bHeld && pstate->pfile) return OS_STS_SUCCESS;
+  EOSSTS eossts = Lock(a_u64Offset, a_u64Bytes, 0, nullptr, true, false);
+  if (eossts == OS_STS_SUCCESS) Unlock(a_u64Offset, a_u64Bytes);
+  return eossts;
+}
+
+// ---------------------------------------------------------------------------
+// Times
+// ---------------------------------------------------------------------------
+
+namespace {
+// Flushes the stream (so that no later write changes the times) and reads
+// the descriptor's description.
+bool StatOpenFile(FILE* a_pfile, struct stat* a_pstat) {
+  fflush(a_pfile);
+  fsync(fileno(a_pfile));
+  return fstat(fileno(a_pfile), a_pstat) == 0;
+}
+}  // namespace
+
+EOSSTS COsFile::GetFileTimes(uint64_t* a_pu64Accessed, uint64_t* a_pu64Modified) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  if (!STATE->pfile) {
+    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
+    return OS_STS_BADARG;
+  }
+  struct stat st;
+  if (!StatOpenFile(STATE->pfile, &st)) return OS_STS_FAIL;
+  if (a_pu64Accessed) *a_pu64Accessed = HundredNanoseconds(st.st_atim);
+  if (a_pu64Modified) *a_pu64Modified = HundredNanoseconds(st.st_mtim);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::GetFileTimes(OsTimeRecord* a_posAccessed, OsTimeRecord* a_posModified) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  if (!STATE->pfile) {
+    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
+    return OS_STS_BADARG;
+  }
+  struct stat st;
+  if (!StatOpenFile(STATE->pfile, &st)) return OS_STS_FAIL;
+  if (a_posAccessed) TimeRecordFromTime(st.st_atim.tv_sec, a_posAccessed);
+  if (a_posModified) TimeRecordFromTime(st.st_mtim.tv_sec, a_posModified);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::SetFileTimes(OsTimeRecord* a_posAccessed, OsTimeRecord* a_posModified) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  if (!STATE->pfile) {
+    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
+    return OS_STS_BADARG;
+  }
+  struct timespec atimespec[2] = {TimespecFromRecord(a_posAccessed), TimespecFromRecord(a_posModified)};
+  // Pending output is written first, or its flush would stamp the file again.
+  fflush(STATE->pfile);
+  if (futimens(fileno(STATE->pfile), atimespec) != 0) return OS_STS_FAIL;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::SetFileTimes(const char* a_szPath, OsTimeRecord* a_posAccessed, OsTimeRecord* a_posModified) {
+  OsFileInfo osfileinfo;
+  memset(&osfileinfo, 0, sizeof(osfileinfo));
+  EOSSTS eossts = GetFileInfo(a_szPath, &osfileinfo);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "OsFileGetFileInfo failed...");
+    return eossts;
+  }
+  COsFile* posfile = OSMEMNEW(COsFile);
+  if (!posfile) return OS_STS_FAIL;
+  eossts = posfile->Open(a_szPath, osfileinfo.u32Type == OS_FILETYPE_FOLDER ? OS_FILEOPEN_FOLDER : OS_FILEOPEN_EXISTING,
+                         OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Open failed...%d", (int)eossts);
+    OSMEMDELETE(posfile);
+    return OS_STS_FAIL;
+  }
+  posfile->SetFileTimes(a_posAccessed, a_posModified);
+  posfile->Close();
+  OSMEMDELETE(posfile);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::Print(const char*, const unsigned char*, size_t) { return OS_STS_SUCCESS; }

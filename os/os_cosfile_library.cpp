@@ -1,0 +1,296 @@
+// os_cosfile_library.cpp: shared libraries of COsFile: loading, symbol
+// look-up (with the mangled names of the XML and simulator handler
+// forwarders), unloading, and the library extension of paths.
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "os_coscfg.h"
+#include "os_cosfile.h"
+#include "os_cosfile_impl.h"
+#include "os_coslog.h"
+#include "os_cosstring.h"
+
+namespace {
+
+constexpr size_t PATHSIZE = 512;
+
+const char* const NULLIMPL = "m_posfileimpl is null...";
+
+bool HasLibraryExtension(const char* a_szName) { return strstr(a_szName, ".so") || strstr(a_szName, ".ds"); }
+
+// Folder of the loaded object that holds this code (driver.so, or the program
+// the layer is linked into). Relative library names are taken from there, so
+// that the current folder, which anyone may choose, never decides what code
+// is loaded.
+bool ModuleFolder(char* a_szFolder, size_t a_sizetFolder) {
+  Dl_info dlinfo;
+  struct link_map* plinkmap = nullptr;
+  if (!dladdr1(reinterpret_cast<void*>(&ModuleFolder), &dlinfo, reinterpret_cast<void**>(&plinkmap),
+               RTLD_DL_LINKMAP))
+    return false;
+  char szModule[PATH_MAX];
+  const char* szName = plinkmap ? plinkmap->l_name : dlinfo.dli_fname;
+  if (!szName || !szName[0]) {
+    // The main program: the loader only knows the name it was started by.
+    ssize_t sszLen = readlink("/proc/self/exe", szModule, sizeof(szModule) - 1);
+    if (sszLen <= 0) return false;
+    szModule[sszLen] = 0;
+  } else if (szName[0] != '/') {
+    if (!realpath(szName, szModule)) return false;
+  } else {
+    COsString::SStrCpy(szModule, sizeof(szModule), szName);
+  }
+  char* szSlash = strrchr(szModule, '/');
+  if (!szSlash) return false;
+  szSlash[szSlash == szModule ? 1 : 0] = 0;
+  if (strlen(szModule) + 1 > a_sizetFolder) return false;
+  COsString::SStrCpy(a_szFolder, a_sizetFolder, szModule);
+  return true;
+}
+
+// Loads with the loader's flags; an exception escaping a library's
+// initialisers counts as a failed load.
+void* LoaderOpen(const char* a_szPath, int a_iFlags) {
+  try {
+    return dlopen(a_szPath, a_iFlags);
+  } catch (...) {
+    OSLOG(OS_LOG_ERROR, "dlopen threw an exception...%s", a_szPath);
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+EOSSTS COsFile::SharedLibraryLoad(const char* a_szLibrary, EOSFILEOPEN a_eosfileopen, const char* a_szAlternate,
+                                  unsigned a_uFlags) {
+  if (!m_posfileimpl || !m_posfileimpl->m_pstate) {
+    OSLOG(OS_LOG_ERROR, "%s", NULLIMPL);
+    return OS_STS_FAIL;
+  }
+  OsFileState* pstate = m_posfileimpl->m_pstate;
+  OSLOG(OS_LOG_DEBUG, "SharedLibraryLoad(%s,%d,%s,0x%x)", a_szLibrary ? a_szLibrary : "(null)", (int)a_eosfileopen,
+        a_szAlternate ? a_szAlternate : "", a_uFlags);
+  if (a_szAlternate && a_szAlternate[0] != '+') {
+    OSLOG(OS_LOG_ASSERT, "Alternate library must started with + sign");
+    return OS_STS_FAIL;
+  }
+  if (!a_szLibrary) {
+    OSLOG(OS_LOG_ASSERT, "a_szLibrary is NULL...");
+    return OS_STS_BADARG;
+  }
+
+  // The path: absolute names as given, relative ones beside this module;
+  // ".so" unless the name already names an extension.
+  char szPath[PATHSIZE];
+  const char* szExtension = HasLibraryExtension(a_szLibrary) ? "" : ".so";
+  bool bAbsolute = a_szLibrary[0] == '/';
+  int iLen;
+  if (bAbsolute) {
+    iLen = COsString::SStrPrintf(szPath, sizeof(szPath), "%s%s", a_szLibrary, szExtension);
+  } else {
+    char szFolder[PATHSIZE];
+    if (!ModuleFolder(szFolder, sizeof(szFolder))) {
+      OSLOG(OS_LOG_ERROR, "dladdr failed...<%s>", a_szLibrary);
+      return OS_STS_FAIL;
+    }
+    iLen = COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s%s", szFolder, a_szLibrary, szExtension);
+  }
+  if (iLen < 0) return OS_STS_FAIL;  // too long: logged by the formatter
+  PathNormalize(szPath, '/');
+
+  // The alternate search puts the library's own folder in the search path.
+  char szSearchFolder[PATHSIZE] = "";
+  char szSavedSearch[1024] = "";
+  if (a_uFlags & OS_SHAREFLAG_ALTSEARCH) {
+    if (bAbsolute) {
+      size_t sizetFolder = 0;
+      PathSet(szSearchFolder, sizeof(szSearchFolder), szPath);
+      PathSplit(szSearchFolder, &sizetFolder, nullptr);
+      if (sizetFolder > 0) {
+        szSearchFolder[sizetFolder] = 0;
+        COsCfg::GetEnv("LD_LIBRARY_PATH", "", sizeof(szSavedSearch), szSavedSearch, false);
+      } else {
+        szSearchFolder[0] = 0;
+      }
+    } else {
+      OSLOG(OS_LOG_ERROR, "Can't apply OS_SHAREFLAG_ALTSEARCH to a relative pathname...<%s>", a_szLibrary);
+    }
+  }
+
+  void* pvHandle = nullptr;
+  if (a_eosfileopen == OS_FILEOPEN_CREATE) {
+    // Published arguments are seen by the library's load-time code; loads
+    // are serialised by the same lock.
+    COsCfg::ServicesArgumentsSetAndLock(true);
+    OSLOG(OS_LOG_DEBUG, "dlopen(%s) - new", szPath);
+    pvHandle = LoaderOpen(szPath, RTLD_LAZY);
+    COsCfg::ServicesArgumentsSetAndLock(false);
+  } else if (a_eosfileopen == OS_FILEOPEN_EXISTING) {
+    OSLOG(OS_LOG_DEBUG, "dlopen(%s) - existing", szPath);
+    pvHandle = LoaderOpen(szPath, RTLD_LAZY | RTLD_NOLOAD);
+  } else {
+    OSLOG(OS_LOG_ERROR, "Unrecognized a_eosfileopen...%d", (int)a_eosfileopen);
+    return OS_STS_BADARG;
+  }
+  pstate->pvLibrary = pvHandle;
+
+  if (pvHandle) {
+    OSLOG(OS_LOG_DEBUG, "dlopen succeeded...<%s>", szPath);
+    OSLOG(OS_LOG_DEBUG, "SharedLibrary: load %p <%s>", pvHandle, szPath);
+    return OS_STS_SUCCESS;
+  }
+  const char* szError = dlerror();
+
+  if (a_szAlternate) {
+    char szAlternate[PATHSIZE];
+    if (COsString::SStrPrintf(szAlternate, sizeof(szAlternate), "%s%s", a_szLibrary, a_szAlternate + 1) < 0)
+      return OS_STS_FAIL;
+    bool bSearch = a_eosfileopen == OS_FILEOPEN_CREATE && szSearchFolder[0];
+    if (bSearch) setenv("LD_LIBRARY_PATH", szSearchFolder, 1);
+    EOSSTS eossts = SharedLibraryLoad(szAlternate, a_eosfileopen, nullptr, 0);
+    if (bSearch) setenv("LD_LIBRARY_PATH", szSavedSearch, 1);
+    return eossts;
+  }
+
+  if (a_eosfileopen == OS_FILEOPEN_CREATE) {
+    OSLOG(OS_LOG_DEBUG, "dlopen failed...<%s>", szPath);
+    OSLOG(OS_LOG_DEBUG, "<%s>", szError ? szError : "");
+  }
+  errno = 0;
+  return OS_STS_FAIL;
+}
+
+void* COsFile::SharedLibraryGetProc(const char* a_szProcedure, void* a_pvHandle, EOSFILEMANGLE a_eosfilemangle) {
+  if (!m_posfileimpl || !m_posfileimpl->m_pstate) {
+    OSLOG(OS_LOG_ERROR, "%s", NULLIMPL);
+    return nullptr;
+  }
+  if (!a_szProcedure) {
+    OSLOG(OS_LOG_ERROR, "a_szProcedure is NULL...");
+    return nullptr;
+  }
+  void* pvHandle = a_pvHandle;
+  if (pvHandle == OS_SHAREDLIBRARY_OWNHANDLE) {
+    pvHandle = m_posfileimpl->m_pstate->pvLibrary;
+    if (!pvHandle) {
+      OSLOG(OS_LOG_ERROR, "Must open a library first...");
+      return nullptr;
+    }
+  }
+
+  char szSymbol[PATHSIZE];
+  if (a_eosfilemangle == OS_FILEMANGLE_NONE) {
+    if (strlen(a_szProcedure) + 1 > sizeof(szSymbol)) {
+      COsString::SStrCpy(szSymbol, sizeof(szSymbol), a_szProcedure);  // logs the refusal
+      return nullptr;
+    }
+    COsString::SStrCpy(szSymbol, sizeof(szSymbol), a_szProcedure);
+    return dlsym(pvHandle, szSymbol);
+  }
+  if (a_eosfilemangle != OS_FILEMANGLE_XMLCALLBACK && a_eosfilemangle != OS_FILEMANGLE_SIMCALLBACK) {
+    OSLOG(OS_LOG_ERROR, "Unrecognized a_eosfilemangle...%d", (int)a_eosfilemangle);
+    return nullptr;
+  }
+
+  // "Scope::Class_Handler": the scope is optional; the class is the text of
+  // the function name before its first '_'.
+  char szScope[PATHSIZE] = "";
+  char szFunction[PATHSIZE] = "";
+  const char* szColons = strstr(a_szProcedure, "::");
+  const char* szName = szColons ? szColons + 2 : a_szProcedure;
+  size_t sizetScope = szColons ? (size_t)(szColons - a_szProcedure) : 0;
+  if (sizetScope + 1 > sizeof(szScope) || strlen(szName) + 1 > sizeof(szFunction)) {
+    OSLOG(OS_LOG_ASSERT, "Badly constructed szProcedure...<%s>", a_szProcedure);
+    return nullptr;
+  }
+  memcpy(szScope, a_szProcedure, sizetScope);
+  szScope[sizetScope] = 0;
+  COsString::SStrCpy(szFunction, sizeof(szFunction), szName);
+  const char* szUnderscore = strchr(szFunction, '_');
+  if (!szUnderscore) {
+    OSLOG(OS_LOG_ASSERT, "Badly constructed szProcedure...<%s>", a_szProcedure);
+    return nullptr;
+  }
+  int iClass = (int)(szUnderscore - szFunction);
+  int iFunction = (int)strlen(szFunction);
+  bool bXml = a_eosfilemangle == OS_FILEMANGLE_XMLCALLBACK;
+  const char* szArgument = bXml ? "EP13OsXmlCallback" : "EP11SimCallback";
+
+  int iLen;
+  if (!bXml && !strcmp(szUnderscore, "_Create")) {
+    iLen = COsString::SStrPrintf(szSymbol, sizeof(szSymbol), "%s", "_Z18CSimGrouper_CreateP11SimCallback");
+  } else if (!bXml && !strcmp(szUnderscore, "_Destroy")) {
+    iLen = COsString::SStrPrintf(szSymbol, sizeof(szSymbol), "%s", "_Z19CSimGrouper_DestroyP11SimCallback");
+  } else if (!szScope[0]) {
+    iLen = COsString::SStrPrintf(szSymbol, sizeof(szSymbol), "_ZN%d%.*s%d%s%s", iClass, iClass, szFunction,
+                                 iFunction, szFunction, szArgument);
+  } else {
+    iLen = COsString::SStrPrintf(szSymbol, sizeof(szSymbol), "_ZN%d%s%d%.*s%d%s%s", (int)strlen(szScope), szScope,
+                                 iClass, iClass, szFunction, iFunction, szFunction, szArgument);
+  }
+  if (iLen < 0) return nullptr;  // too long: logged by the formatter
+  void* pvProc = dlsym(pvHandle, szSymbol);
+  if (!pvProc) OSLOG(OS_LOG_ASSERT, "dlsym failed...<%s>", szSymbol);
+  return pvProc;
+}
+
+void COsFile::SharedLibraryFree() {
+  if (!m_posfileimpl || !m_posfileimpl->m_pstate) {
+    OSLOG(OS_LOG_ERROR, "%s", NULLIMPL);
+    return;
+  }
+  OsFileState* pstate = m_posfileimpl->m_pstate;
+  if (!pstate->pvLibrary) return;
+  OSLOG(OS_LOG_DEBUG, "SharedLibrary: free %p", pstate->pvLibrary);
+  dlclose(pstate->pvLibrary);
+  pstate->pvLibrary = nullptr;
+}
+
+bool COsFile::SharedLibraryInUse() {
+  if (!m_posfileimpl || !m_posfileimpl->m_pstate) {
+    OSLOG(OS_LOG_ERROR, "%s", NULLIMPL);
+    return false;
+  }
+  return m_posfileimpl->m_pstate->pvLibrary != nullptr;
+}
+
+bool COsFile::SharedLibraryExists(const char* a_szFilename) {
+  if (!a_szFilename) {
+    OSLOG(OS_LOG_ASSERT, "a_szFilename is null...");
+    return false;
+  }
+  if (!a_szFilename[0]) {
+    OSLOG(OS_LOG_ASSERT, "a_szFilename is empty...");
+    return false;
+  }
+  if (strstr(a_szFilename, ".so")) OSLOG(OS_LOG_ASSERT, "badly formed name (don't include the extension!)...");
+  char szPath[PATHSIZE];
+  PathSet(szPath, sizeof(szPath), a_szFilename);
+  if (!szPath[0] || strlen(szPath) + 4 > sizeof(szPath)) return false;
+  COsString::SStrCat(szPath, sizeof(szPath), ".so");
+  return Exists(szPath);
+}
+
+void COsFile::PathAppendDll(char* a_szPath, size_t a_sizetPath) {
+  if (!a_szPath) {
+    OSLOG(OS_LOG_ASSERT, "a_szPath is null...");
+    return;
+  }
+  if (strlen(a_szPath) <= 2 || !COsString::StrEndsWith(a_szPath, ".so", true))
+    COsString::SStrCat(a_szPath, a_sizetPath, ".so");
+  PathNormalize(a_szPath, '/');
+}
+
+void COsFile::PathAppendExe(char* a_szPath, size_t) {
+  if (!a_szPath) {
+    OSLOG(OS_LOG_ASSERT, "a_szPath is null...");
+    return;
+  }
+  PathNormalize(a_szPath, '/');
+}

@@ -1,0 +1,605 @@
+// os_cosfile_path.cpp: static path operations of COsFile: normalising,
+// joining, splitting and resolving paths, the current folder, temporary
+// names, folder placeholders, safe names and the file search.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "os_coscfg.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosstring.h"
+#include "os_cossync.h"
+#include "os_costime.h"
+
+namespace {
+
+constexpr size_t PATHSIZE = 512;
+
+// Configuration keys read here (main table, section 1).
+constexpr unsigned CFG_SECTION_IDENTITY = 1;
+constexpr unsigned CFG_TAG_LOGDIRECTORY = 16;
+constexpr unsigned CFG_TAG_TMPDIRECTORY = 32;
+
+const char* CfgGet(unsigned a_uSection, unsigned a_uTag) {
+  const char* sz = g_poscfg ? g_poscfg->Get(a_uSection, a_uTag) : nullptr;
+  return sz ? sz : "";
+}
+
+bool IsSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
+
+bool HasWildcard(const char* a_sz) { return strpbrk(a_sz, "*?") != nullptr; }
+
+void TimeRecordFromTime(time_t a_timet, OsTimeRecord* a_ptimerecord) {
+  struct tm tmUtc;
+  memset(a_ptimerecord, 0, sizeof(*a_ptimerecord));
+  if (!gmtime_r(&a_timet, &tmUtc)) return;
+  a_ptimerecord->u16Year = (uint16_t)(tmUtc.tm_year + 1900);
+  a_ptimerecord->u16Month = (uint16_t)(tmUtc.tm_mon + 1);
+  a_ptimerecord->u16DayOfWeek = (uint16_t)tmUtc.tm_wday;
+  a_ptimerecord->u16Day = (uint16_t)tmUtc.tm_mday;
+  a_ptimerecord->u16Hour = (uint16_t)tmUtc.tm_hour;
+  a_ptimerecord->u16Minute = (uint16_t)tmUtc.tm_min;
+  a_ptimerecord->u16Second = (uint16_t)tmUtc.tm_sec;
+}
+
+// Fills size, type, access and times from an item's description.
+void FillFromStat(const struct stat& a_st, OsFileInfo* a_posfileinfo) {
+  a_posfileinfo->u64Size = (uint64_t)a_st.st_size;
+  if (S_ISDIR(a_st.st_mode))
+    a_posfileinfo->u32Type = OS_FILETYPE_FOLDER;
+  else if (S_ISFIFO(a_st.st_mode) || S_ISBLK(a_st.st_mode) || S_ISSOCK(a_st.st_mode))
+    a_posfileinfo->u32Type = OS_FILETYPE_OTHER;
+  else
+    a_posfileinfo->u32Type = OS_FILETYPE_FILE;
+  a_posfileinfo->u32Access =
+      (a_st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ? OS_FILEACCESS_READWRITE : OS_FILEACCESS_READ;
+  TimeRecordFromTime(a_st.st_atime, &a_posfileinfo->ostimerecordAccessed);
+  TimeRecordFromTime(a_st.st_mtime, &a_posfileinfo->ostimerecordModified);
+}
+
+void MakeLowerName(OsFileInfo* a_posfileinfo) {
+  size_t ii;
+  for (ii = 0; a_posfileinfo->szName[ii] && ii < sizeof(a_posfileinfo->szNameLower) - 1; ii++) {
+    unsigned char uc = (unsigned char)a_posfileinfo->szName[ii];
+    a_posfileinfo->szNameLower[ii] = (uc >= 'A' && uc <= 'Z') ? (char)(uc + ('a' - 'A')) : (char)uc;
+  }
+  a_posfileinfo->szNameLower[ii] = 0;
+}
+
+// Reads the folder's next entry that matches the search's pattern; false at
+// the end of the folder (which is then closed).
+bool ReadMatch(OsFileInfo* a_posfileinfo, struct dirent** a_ppdirent) {
+  DIR* pdir = (DIR*)a_posfileinfo->pvSearch;
+  for (;;) {
+    errno = 0;
+    struct dirent* pdirent = readdir(pdir);
+    if (!pdirent) {
+      OSLOG(OS_LOG_DEBUG, "readdir failed...<%s>", a_posfileinfo->szPattern);
+      closedir(pdir);
+      a_posfileinfo->pvSearch = nullptr;
+      return false;
+    }
+    if (!pdirent->d_name[0]) continue;
+    if (COsString::StrWildCmp(a_posfileinfo->szPattern, pdirent->d_name) != 0) continue;
+    *a_ppdirent = pdirent;
+    return true;
+  }
+}
+
+void CloseSearch(OsFileInfo* a_posfileinfo) {
+  if (a_posfileinfo->pvSearch) closedir((DIR*)a_posfileinfo->pvSearch);
+  a_posfileinfo->pvSearch = nullptr;
+}
+
+// Whether the folder entry is a symbolic link (asking the item when the folder
+// does not say).
+uint8_t EntryIsLink(const struct dirent* a_pdirent, const char* a_szFullPath) {
+  if (a_pdirent->d_type == DT_LNK) return 1;
+  if (a_pdirent->d_type != DT_UNKNOWN) return 0;
+  struct stat st;
+  return (lstat(a_szFullPath, &st) == 0 && S_ISLNK(st.st_mode)) ? 1 : 0;
+}
+
+// Describes the item at szFullPath through any link; false ends the search.
+bool DescribeFound(OsFileInfo* a_posfileinfo, const char* a_szLogName) {
+  struct stat st;
+  if (stat(a_posfileinfo->szFullPath, &st) != 0) {
+    OSLOG(OS_LOG_DEBUG, "stat failed...<%s>", a_szLogName);
+    CloseSearch(a_posfileinfo);
+    return false;
+  }
+  OSLOG(OS_LOG_DEBUG, "Found...<%s>", a_posfileinfo->szFullPath);
+  FillFromStat(st, a_posfileinfo);
+  return true;
+}
+
+// Process-wide folder values behind the "@@@...@@@" placeholders.
+char s_szSystemRoot[128];
+char s_szProgramFiles[128];
+char s_szProgramFilesX86[128];
+char s_szProgramData[128];
+char s_szAppData[256];
+
+struct OsFolderValue {
+  const char* szEnv;
+  const char* szDefault;
+  const char* szPlaceholder;
+  char* szValue;
+  size_t sizetValue;
+  bool bAll;  // replaced only when all placeholders are asked for
+};
+
+const OsFolderValue s_aosfoldervalue[] = {
+    {"systemroot", "C:\\Windows", "@@@SYSTEMROOT@@@", s_szSystemRoot, sizeof(s_szSystemRoot), false},
+    {"programfiles", "C:\\Program Files", "@@@PROGRAMFILES@@@", s_szProgramFiles, sizeof(s_szProgramFiles),
+     false},
+    {"programfilesx86", "C:\\Program Files (x86)", "@@@PROGRAMFILESX86@@@", s_szProgramFilesX86,
+     sizeof(s_szProgramFilesX86), false},
+    {"allusersprofile", "C:\\ProgramData", "@@@PROGRAMDATA@@@", s_szProgramData, sizeof(s_szProgramData), true},
+    {"appdata", "C:\\Users", "@@@APPDATA@@@", s_szAppData, sizeof(s_szAppData), true},
+};
+
+// Guards the one-time creation of the temporary folder.
+OsSpinLockWord s_lTempDirLock = 0;
+bool s_bTempDirMade = false;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Path texts
+// ---------------------------------------------------------------------------
+
+void COsFile::PathNormalize(char* a_szPath, char a_cSeparator) {
+  if (!a_szPath) return;
+  char* szRead = a_szPath;
+  char* szWrite = a_szPath;
+  // A leading pair of backslashes (a network name) stays as it is.
+  if (szRead[0] == '\\' && szRead[1] == '\\') {
+    szRead += 2;
+    szWrite += 2;
+  }
+  while (*szRead) {
+    if (IsSeparator(*szRead)) {
+      while (IsSeparator(*szRead)) szRead++;
+      *szWrite++ = a_cSeparator;
+    } else {
+      *szWrite++ = *szRead++;
+    }
+  }
+  *szWrite = 0;
+}
+
+void COsFile::PathSet(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+  if (!a_szDst || !a_szSrc || !a_sizetDst) {
+    OSLOG(OS_LOG_ASSERT, "null argument...%p %d", (void*)a_szDst, (int)a_sizetDst);
+    return;
+  }
+  size_t sizetLen = strlen(a_szSrc);
+  if (sizetLen + 1 > a_sizetDst) {
+    OSLOG(OS_LOG_ASSERT, "buffer overflow...%u <%s>", (unsigned)a_sizetDst, a_szSrc);
+    a_szDst[0] = 0;
+    return;
+  }
+  memmove(a_szDst, a_szSrc, sizetLen + 1);
+  PathNormalize(a_szDst, '/');
+}
+
+void COsFile::PathAppend(char* a_szPath, size_t a_sizetPath, const char* a_szComponent) {
+  if (!a_szPath || !a_szComponent || !a_sizetPath) {
+    OSLOG(OS_LOG_ASSERT, "null argument...%p %d", (void*)a_szPath, (int)a_sizetPath);
+    return;
+  }
+  if (a_szComponent[0] && a_szComponent[1] == ':') {
+    OSLOG(OS_LOG_DEBUG, "PathAppend stripping drive letter...<%s>", a_szComponent);
+    a_szComponent += 2;
+  }
+  // Both parts go in or neither: a half-joined path would name the wrong item.
+  size_t sizetLen = strnlen(a_szPath, a_sizetPath);
+  if (sizetLen + 1 + strlen(a_szComponent) + 1 > a_sizetPath) {
+    OSLOG(OS_LOG_ASSERT, "buffer overflow...%u <%s>", (unsigned)a_sizetPath, a_szComponent);
+    return;
+  }
+  COsString::SStrCat(a_szPath, a_sizetPath, "/");
+  COsString::SStrCat(a_szPath, a_sizetPath, a_szComponent);
+  PathNormalize(a_szPath, '/');
+}
+
+void COsFile::PathSplit(char* a_szPath, size_t* a_psizetFolder, char** a_pszFileName) {
+  if (a_psizetFolder) *a_psizetFolder = 0;
+  if (a_pszFileName) *a_pszFileName = a_szPath;
+  if (!a_szPath) return;
+  PathNormalize(a_szPath, '/');
+  char* szSlash = strrchr(a_szPath, '/');
+  if (!szSlash) return;
+  if (a_psizetFolder) *a_psizetFolder = (size_t)(szSlash - a_szPath);
+  if (a_pszFileName) *a_pszFileName = szSlash + 1;
+}
+
+void COsFile::PathRemoveTrailingSlash(char* a_szPath) {
+  if (!a_szPath) return;
+  PathNormalize(a_szPath, '/');
+  size_t sizetLen = strlen(a_szPath);
+  if (sizetLen && a_szPath[sizetLen - 1] == '/') a_szPath[sizetLen - 1] = 0;
+}
+
+EOSSTS COsFile::PathAbsolute(char* a_szAbsolute, size_t a_sizetAbsolute, const char* a_szName) {
+  if (!a_szAbsolute || !a_sizetAbsolute) {
+    OSLOG(OS_LOG_ERROR, "a_szAbsolute is null...");
+    return OS_STS_FAIL;
+  }
+  if (!a_szName) {
+    OSLOG(OS_LOG_ERROR, "a_szName is null...");
+    return OS_STS_FAIL;
+  }
+  if (!a_szName[0]) {
+    OSLOG(OS_LOG_DEBUG, "a_szName is empty...");
+    return OS_STS_SUCCESS;
+  }
+  char szPath[PATHSIZE];
+  PathSet(szPath, sizeof(szPath), a_szName);
+  a_szAbsolute[0] = 0;
+  if (!szPath[0]) return OS_STS_FILENOTFOUND;  // too long: logged by PathSet
+
+  if (!strcmp(szPath, ".") || !strcmp(szPath, "..")) {
+    if (!getcwd(a_szAbsolute, a_sizetAbsolute)) {
+      OSLOG(OS_LOG_ASSERT, "getcwd failed...");
+      a_szAbsolute[0] = 0;
+      return OS_STS_FAIL;
+    }
+    if (szPath[1] == '.') {
+      char* szSlash = strrchr(a_szAbsolute, '/');
+      if (szSlash) *szSlash = 0;
+    }
+    return OS_STS_SUCCESS;
+  }
+
+  struct stat st;
+  if (stat(szPath, &st) != 0) return OS_STS_FILENOTFOUND;
+
+  // Split into the folder to resolve and, for anything but a folder, a name.
+  char szFolder[PATHSIZE];
+  const char* szFile = nullptr;
+  COsString::SStrCpy(szFolder, sizeof(szFolder), szPath);
+  if (!S_ISDIR(st.st_mode)) {
+    size_t sizetFolder = 0;
+    char* szName = nullptr;
+    PathSplit(szFolder, &sizetFolder, &szName);
+    szFile = szPath + (szName - szFolder);
+    if (szName == szFolder)
+      szFolder[0] = 0;  // no '/': the current folder
+    else if (sizetFolder == 0)
+      szFolder[1] = 0;  // directly in the root: "/"
+    else
+      szFolder[sizetFolder] = 0;
+  }
+
+  // The folder is resolved without changing the process's current folder, so
+  // that threads using relative paths meanwhile are not misled.
+  char szResolved[PATH_MAX];
+  if (!szFolder[0]) {
+    if (!getcwd(szResolved, sizeof(szResolved))) {
+      OSLOG(OS_LOG_ASSERT, "getcwd failed...");
+      return OS_STS_FAIL;
+    }
+  } else if (!realpath(szFolder, szResolved)) {
+    OSLOG(OS_LOG_ASSERT, "chdir failed...<%s>", szFolder);
+    return OS_STS_FAIL;
+  }
+  size_t sizetNeed = strlen(szResolved) + (szFile ? 1 + strlen(szFile) : 0) + 1;
+  if (sizetNeed > a_sizetAbsolute) {
+    OSLOG(OS_LOG_ASSERT, "buffer overflow...%u <%s>", (unsigned)a_sizetAbsolute, szResolved);
+    return OS_STS_NOMEMORY;
+  }
+  COsString::SStrCpy(a_szAbsolute, a_sizetAbsolute, szResolved);
+  if (szFile) {
+    COsString::SStrCat(a_szAbsolute, a_sizetAbsolute, "/");
+    COsString::SStrCat(a_szAbsolute, a_sizetAbsolute, szFile);
+  }
+  PathNormalize(a_szAbsolute, '/');
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::PathRedirection(bool) { return OS_STS_SUCCESS; }
+
+void COsFile::GetSafeFileName(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+  if (!a_szDst || !a_sizetDst || !a_szSrc) {
+    OSLOG(OS_LOG_ERROR, "GetSafeFileName failed (bad argument)...%p %u %p", (void*)a_szDst, (unsigned)a_sizetDst,
+          (const void*)a_szSrc);
+    return;
+  }
+  size_t sizetLen = strlen(a_szSrc);
+  if (a_sizetDst <= sizetLen) {
+    OSLOG(OS_LOG_ERROR, "GetSafeFileName failed (destination string is too short...%s", a_szSrc);
+    return;
+  }
+  for (size_t ii = 0; ii <= sizetLen; ii++) {
+    char c = a_szSrc[ii];
+    bool bKeep = !c || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                 c == '_';
+    a_szDst[ii] = bKeep ? c : '_';
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Current folder
+// ---------------------------------------------------------------------------
+
+EOSSTS COsFile::SetCurrentDir(const char* a_szDirectory) {
+  if (!a_szDirectory) {
+    OSLOG(OS_LOG_ERROR, "a_szDirectory is NULL...");
+    return OS_STS_BADARG;
+  }
+  char szPath[PATHSIZE];
+  PathSet(szPath, sizeof(szPath), a_szDirectory);
+  if (!szPath[0] || chdir(szPath) != 0) return OS_STS_FAIL;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::GetCurrentDir(char* a_szDirectory, size_t a_sizetDirectory) {
+  if (!a_szDirectory || !a_sizetDirectory) return OS_STS_FAIL;
+  if (getcwd(a_szDirectory, a_sizetDirectory)) return OS_STS_SUCCESS;
+  return errno == ERANGE ? OS_STS_NOMEMORY : OS_STS_FAIL;
+}
+
+// ---------------------------------------------------------------------------
+// Temporary names
+// ---------------------------------------------------------------------------
+
+EOSSTS COsFile::GetTempDirFromOs(char* a_szTempDir, size_t a_sizetTempDir) {
+  COsCfg::GetEnv("TMPDIR", "/tmp", a_sizetTempDir, a_szTempDir, false);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::GetTempDir(char* a_szTempDir, size_t a_sizetTempDir) {
+  if (!a_szTempDir) {
+    OSLOG(OS_LOG_ERROR, "a_szTempDir is null...");
+    return OS_STS_BADARG;
+  }
+  PathSet(a_szTempDir, a_sizetTempDir, CfgGet(CFG_SECTION_IDENTITY, CFG_TAG_TMPDIRECTORY));
+  COsSync::SpinLock(&s_lTempDirLock);
+  if (!s_bTempDirMade && a_szTempDir[0]) {
+    s_bTempDirMade = true;
+    Create(a_szTempDir, nullptr);
+  }
+  COsSync::SpinUnlock(&s_lTempDirLock);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::GetTempName(const char* a_szTempDir, char* a_szTempName, const char* a_szTempPrefix,
+                            size_t a_sizetTempName) {
+  if (!a_szTempDir) {
+    OSLOG(OS_LOG_ERROR, "a_szTempDir is NULL...");
+    return OS_STS_BADARG;
+  }
+  if (!a_szTempName) {
+    OSLOG(OS_LOG_ERROR, "a_szTempName is NULL...");
+    return OS_STS_BADARG;
+  }
+  if (!a_szTempPrefix) {
+    OSLOG(OS_LOG_ERROR, "a_szTempPrefix is NULL...");
+    return OS_STS_BADARG;
+  }
+  size_t sizetDir = strlen(a_szTempDir);
+  bool bSlash = sizetDir && !IsSeparator(a_szTempDir[sizetDir - 1]);
+  char szTemplate[PATHSIZE];
+  if (COsString::SStrPrintf(szTemplate, sizeof(szTemplate), "%s%s%sXXXXXX", a_szTempDir, bSlash ? "/" : "",
+                            a_szTempPrefix) < 0) {
+    OSLOG(OS_LOG_ERROR, "mkstemp failed...");
+    return OS_STS_FAIL;
+  }
+  PathNormalize(szTemplate, '/');
+  if (strlen(szTemplate) + 1 > a_sizetTempName) {
+    OSLOG(OS_LOG_ERROR, "buffer overflow...%u <%s>", (unsigned)a_sizetTempName, szTemplate);
+    return OS_STS_NOMEMORY;
+  }
+  char szTry[PATHSIZE];
+  for (int iAttempt = 0; iAttempt < 10; iAttempt++) {
+    COsString::SStrCpy(szTry, sizeof(szTry), szTemplate);
+    // The file made here stays: the name is reserved for the caller, so no
+    // other process can take it between this call and the caller's open.
+    int iFd = mkostemp(szTry, O_CLOEXEC);
+    if (iFd >= 0) {
+      close(iFd);
+      COsString::SStrCpy(a_szTempName, a_sizetTempName, szTry);
+      return OS_STS_SUCCESS;
+    }
+    OSLOG(OS_LOG_ERROR, "mkstemp failed, retrying...<%s>", szTemplate);
+    sched_yield();
+  }
+  OSLOG(OS_LOG_ERROR, "mkstemp failed...");
+  return OS_STS_FAIL;
+}
+
+EOSSTS COsFile::GetLogTempName(const char* a_szSuffix, char* a_szName, size_t a_sizetName) {
+  if (!a_szName || !a_sizetName) {
+    OSLOG(OS_LOG_ERROR, "a_szName is null...");
+    return OS_STS_BADARG;
+  }
+  PathSet(a_szName, a_sizetName, CfgGet(CFG_SECTION_IDENTITY, CFG_TAG_LOGDIRECTORY));
+  OsTimeRecord ostimerecord;
+  if (COsTime::GetLocalTime(&ostimerecord) == OS_STS_SUCCESS) {
+    char szTime[16];
+    COsString::SStrPrintf(szTime, sizeof(szTime), "%0.2d%0.2d%0.2d", (int)ostimerecord.u16Hour,
+                          (int)ostimerecord.u16Minute, (int)ostimerecord.u16Second);
+    PathAppend(a_szName, a_sizetName, szTime);
+  }
+  if (a_szSuffix) COsString::SStrCat(a_szName, a_sizetName, a_szSuffix);
+  return OS_STS_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------
+// Folder placeholders
+// ---------------------------------------------------------------------------
+
+void COsFile::LoadFolders() {
+  if (s_szSystemRoot[0]) return;
+  for (const OsFolderValue& osfoldervalue : s_aosfoldervalue)
+    COsCfg::GetEnv(osfoldervalue.szEnv, osfoldervalue.szDefault, osfoldervalue.sizetValue, osfoldervalue.szValue,
+                   false);
+}
+
+void COsFile::LoadFoldersFillIn(char* a_szText, size_t a_sizetText, bool a_bAll) {
+  if (!a_szText || !a_sizetText) return;
+  for (const OsFolderValue& osfoldervalue : s_aosfoldervalue) {
+    if (osfoldervalue.bAll && !a_bAll) continue;
+    if (strstr(a_szText, osfoldervalue.szPlaceholder))
+      COsString::SStrReplace(a_szText, a_sizetText, osfoldervalue.szPlaceholder, osfoldervalue.szValue, true);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Search
+// ---------------------------------------------------------------------------
+
+EOSSTS COsFile::FindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo) {
+  if (!a_szFilename) {
+    OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
+    return OS_STS_BADARG;
+  }
+  if (!a_posfileinfo) {
+    OSLOG(OS_LOG_ERROR, "a_posfileinfo is NULL...");
+    return OS_STS_BADARG;
+  }
+  FindClose(a_posfileinfo);
+  OSLOG(OS_LOG_DEBUG, "FindFirst...<%s>", a_szFilename);
+
+  char szPath[PATHSIZE];
+  PathSet(szPath, sizeof(szPath), a_szFilename);
+  if (!szPath[0]) return OS_STS_FILENOTFOUND;
+
+  if (HasWildcard(szPath)) {
+    char szFolder[PATHSIZE];
+    char* szSlash = strrchr(szPath, '/');
+    if (!szSlash)
+      COsString::SStrCpy(szFolder, sizeof(szFolder), ".");
+    else if (szSlash == szPath)
+      COsString::SStrCpy(szFolder, sizeof(szFolder), "/");
+    else {
+      memcpy(szFolder, szPath, (size_t)(szSlash - szPath));  // shorter than szPath
+      szFolder[szSlash - szPath] = 0;
+    }
+    const char* szPattern = szSlash ? szSlash + 1 : szPath;
+    char szAbsolute[PATHSIZE];
+    if (PathAbsolute(szAbsolute, sizeof(szAbsolute), szFolder) != OS_STS_SUCCESS || !szAbsolute[0]) {
+      OSLOG(OS_LOG_DEBUG, "OsFilePathAbsolute failed...<%s>", szFolder);
+      return OS_STS_FILENOTFOUND;
+    }
+    COsString::SStrCpy(a_posfileinfo->szPattern, sizeof(a_posfileinfo->szPattern), szPattern);
+    OSLOG(OS_LOG_DEBUG, "FindFirst...<%s> <%s>", szAbsolute, szPattern);
+    DIR* pdir = opendir(szAbsolute);
+    if (!pdir) {
+      OSLOG(OS_LOG_DEBUG, "opendir failed...<%s>", szAbsolute);
+      return OS_STS_FILENOTFOUND;
+    }
+    a_posfileinfo->pvSearch = pdir;
+    struct dirent* pdirent = nullptr;
+    if (!ReadMatch(a_posfileinfo, &pdirent)) return OS_STS_FILENOTFOUND;
+    int iLen = snprintf(a_posfileinfo->szFullPath, sizeof(a_posfileinfo->szFullPath), "%s/%s",
+                        strcmp(szAbsolute, "/") ? szAbsolute : "", pdirent->d_name);
+    if (iLen < 0 || (size_t)iLen >= sizeof(a_posfileinfo->szFullPath)) {
+      OSLOG(OS_LOG_DEBUG, "stat failed...<%s>", pdirent->d_name);
+      CloseSearch(a_posfileinfo);
+      return OS_STS_FILENOTFOUND;
+    }
+    COsString::SStrCpy(a_posfileinfo->szName, sizeof(a_posfileinfo->szName), pdirent->d_name);
+    a_posfileinfo->u8Link = EntryIsLink(pdirent, a_posfileinfo->szFullPath);
+  } else {
+    char* szSlash = strrchr(szPath, '/');
+    COsString::SStrCpy(a_posfileinfo->szName, sizeof(a_posfileinfo->szName), szSlash ? szSlash + 1 : szPath);
+    struct stat st;
+    a_posfileinfo->u8Link = (lstat(szPath, &st) == 0 && S_ISLNK(st.st_mode)) ? 1 : 0;
+    if (PathAbsolute(a_posfileinfo->szFullPath, sizeof(a_posfileinfo->szFullPath), szPath) != OS_STS_SUCCESS) {
+      if (g_poslog && (g_poslog->GetDebugLevel() & 0x8000))
+        OSLOG(OS_LOG_DEBUG, "OsFilePathAbsolute failed...<%s>", szPath);
+      return OS_STS_FILENOTFOUND;
+    }
+  }
+  MakeLowerName(a_posfileinfo);
+  if (!DescribeFound(a_posfileinfo, a_posfileinfo->szFullPath)) return OS_STS_FILENOTFOUND;
+  errno = 0;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::FindNext(OsFileInfo* a_posfileinfo) {
+  if (!a_posfileinfo) {
+    OSLOG(OS_LOG_ERROR, "a_posfileinfo is NULL...");
+    return OS_STS_BADARG;
+  }
+  if (!a_posfileinfo->pvSearch) return OS_STS_FILENOTFOUND;
+  struct dirent* pdirent = nullptr;
+  if (!ReadMatch(a_posfileinfo, &pdirent)) return OS_STS_FILENOTFOUND;
+  COsString::SStrCpy(a_posfileinfo->szName, sizeof(a_posfileinfo->szName), pdirent->d_name);
+  MakeLowerName(a_posfileinfo);
+  char* szSlash = strrchr(a_posfileinfo->szFullPath, '/');
+  size_t sizetFolder = szSlash ? (size_t)(szSlash - a_posfileinfo->szFullPath) + 1 : 0;
+  if (sizetFolder + strlen(pdirent->d_name) + 1 > sizeof(a_posfileinfo->szFullPath)) {
+    OSLOG(OS_LOG_DEBUG, "stat failed...<%s>", pdirent->d_name);
+    CloseSearch(a_posfileinfo);
+    return OS_STS_FILENOTFOUND;
+  }
+  memcpy(a_posfileinfo->szFullPath + sizetFolder, pdirent->d_name, strlen(pdirent->d_name) + 1);
+  a_posfileinfo->u8Link = EntryIsLink(pdirent, a_posfileinfo->szFullPath);
+  if (!DescribeFound(a_posfileinfo, a_posfileinfo->szName)) return OS_STS_FILENOTFOUND;
+  errno = 0;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFile::FindClose(OsFileInfo* a_posfileinfo) {
+  if (!a_posfileinfo) {
+    OSLOG(OS_LOG_ERROR, "a_posfileinfo is NULL...");
+    return OS_STS_BADARG;
+  }
+  CloseSearch(a_posfileinfo);
+  memset(a_posfileinfo, 0, sizeof(*a_posfileinfo));
+  return OS_STS_SUCCESS;
+}
+
+bool COsFile::Exists(const char* a_szFilename) {
+  if (!a_szFilename) {
+    OSLOG(OS_LOG_ERROR, "a_szFilename is NULL");
+    return false;
+  }
+  OsFileInfo osfileinfo;
+  memset(&osfileinfo, 0, sizeof(osfileinfo));
+  bool bFound = FindFirst(a_szFilename, &osfileinfo) == OS_STS_SUCCESS;
+  FindClose(&osfileinfo);
+  return bFound;
+}
+
+EOSSTS COsFile::GetFileInfo(const char* a_szFilename, OsFileInfo* a_posfileinfo) {
+  if (!a_szFilename || !a_szFilename[0]) return OS_STS_FILENOTFOUND;
+  if (!a_posfileinfo) {
+    OSLOG(OS_LOG_ERROR, "a_posfileinfo is NULL...");
+    return OS_STS_BADARG;
+  }
+  OsFileInfo osfileinfo;
+  memset(&osfileinfo, 0, sizeof(osfileinfo));
+  EOSSTS eossts = FindFirst(a_szFilename, &osfileinfo);
+  if (eossts == OS_STS_SUCCESS) {
+    *a_posfileinfo = osfileinfo;
+    a_posfileinfo->pvSearch = nullptr;
+  } else if (!HasWildcard(a_szFilename) && access(a_szFilename, F_OK) != 0 && errno == ENOENT) {
+    // A plain path that is not there: no message.
+  } else {
+    OSLOG(OS_LOG_ERROR, "OsFileFindFirst failed...%d", (int)eossts);
+  }
+  FindClose(&osfileinfo);
+  return eossts;
+}
+
+// ---------------------------------------------------------------------------
+// Process clean-up
+// ---------------------------------------------------------------------------
+
+void COsFile::CleanStatic() {}
+
+void COsFile::Shutdown() {}

@@ -1,0 +1,451 @@
+// Tests of the path texts, current folder, temporary names, placeholders and
+// the file search of COsFile.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "os_cosfile.h"
+#include "testsupport.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+// Restores the current folder when a test changed it.
+class ScopedCwd {
+ public:
+  ScopedCwd() { m_ok = getcwd(m_sz, sizeof(m_sz)) != nullptr; }
+  ~ScopedCwd() {
+    if (m_ok && chdir(m_sz) != 0) ADD_FAILURE() << "cannot restore the current folder";
+  }
+
+ private:
+  char m_sz[PATH_MAX];
+  bool m_ok;
+};
+
+std::string Cwd() {
+  char sz[PATH_MAX];
+  return getcwd(sz, sizeof(sz)) ? sz : "";
+}
+
+std::string Real(const std::string& a_str) {
+  char sz[PATH_MAX];
+  return realpath(a_str.c_str(), sz) ? sz : "";
+}
+
+TEST(PathText, NormalizeTable) {
+  struct {
+    const char* szIn;
+    char cSep;
+    const char* szOut;
+  } acase[] = {
+      {"a//b\\\\c/d", '/', "a/b/c/d"},
+      {"\\\\server\\share//x", '/', "\\\\server/share/x"},
+      {"a/b//", '/', "a/b/"},
+      {"///", '/', "/"},
+      {"a/b\\c", '\\', "a\\b\\c"},
+      {"", '/', ""},
+      {"plain", '/', "plain"},
+  };
+  for (const auto& c : acase) {
+    char sz[64];
+    strcpy(sz, c.szIn);
+    COsFile::PathNormalize(sz, c.cSep);
+    EXPECT_STREQ(c.szOut, sz) << c.szIn;
+  }
+  COsFile::PathNormalize(nullptr, '/');  // does nothing
+}
+
+TEST(PathText, SetBoundsAndOverlap) {
+  char sz[512];
+  std::string str511(511, 'a');
+  COsFile::PathSet(sz, sizeof(sz), str511.c_str());
+  EXPECT_EQ(str511, sz);
+  std::string str512(512, 'b');
+  COsFile::PathSet(sz, sizeof(sz), str512.c_str());
+  EXPECT_STREQ("", sz);  // refused: emptied, never cut
+  strcpy(sz, "xx\\a//b");
+  COsFile::PathSet(sz, sizeof(sz), sz + 2);  // overlapping source
+  EXPECT_STREQ("a/b", sz);
+  COsFile::PathSet(nullptr, 10, "a");
+  strcpy(sz, "keep");
+  COsFile::PathSet(sz, sizeof(sz), nullptr);
+  EXPECT_STREQ("keep", sz);
+}
+
+TEST(PathText, AppendTable) {
+  struct {
+    const char* szBase;
+    const char* szPart;
+    const char* szOut;
+  } acase[] = {
+      {"/base", "C:\\dir\\file", "/base/dir/file"},
+      {"/base", "/x", "/base/x"},
+      {"/base/", "x", "/base/x"},
+      {"/base", "", "/base/"},
+      {"", "x", "/x"},
+  };
+  for (const auto& c : acase) {
+    char sz[64];
+    strcpy(sz, c.szBase);
+    COsFile::PathAppend(sz, sizeof(sz), c.szPart);
+    EXPECT_STREQ(c.szOut, sz) << c.szBase << " + " << c.szPart;
+  }
+  char szSmall[8] = "/ab";
+  COsFile::PathAppend(szSmall, sizeof(szSmall), "cdef");  // needs 9 bytes
+  EXPECT_STREQ("/ab", szSmall);
+  COsFile::PathAppend(szSmall, sizeof(szSmall), "cde");  // exactly fits
+  EXPECT_STREQ("/ab/cde", szSmall);
+}
+
+TEST(PathText, SplitAndTrailingSlash) {
+  struct {
+    const char* szIn;
+    size_t sizetFolder;
+    const char* szName;
+  } acase[] = {
+      {"abc", 0, "abc"}, {"/x", 0, "x"}, {"a/b/c", 3, "c"}, {"a\\\\b", 1, "b"}, {"a/", 1, ""},
+  };
+  for (const auto& c : acase) {
+    char sz[64];
+    strcpy(sz, c.szIn);
+    size_t sizetFolder = 99;
+    char* szName = nullptr;
+    COsFile::PathSplit(sz, &sizetFolder, &szName);
+    EXPECT_EQ(c.sizetFolder, sizetFolder) << c.szIn;
+    EXPECT_STREQ(c.szName, szName) << c.szIn;
+  }
+  char sz[32] = "a\\b\\\\";
+  COsFile::PathSplit(sz, nullptr, nullptr);
+  EXPECT_STREQ("a/b/", sz);
+  COsFile::PathRemoveTrailingSlash(sz);
+  EXPECT_STREQ("a/b", sz);
+  COsFile::PathRemoveTrailingSlash(sz);
+  EXPECT_STREQ("a/b", sz);
+}
+
+TEST(PathAbsolute, RelativeRootAndMissing) {
+  TempDir tmp;
+  ScopedCwd cwd;
+  testsupport::WriteFile(tmp / "f.txt", "x");
+  ASSERT_EQ(0, chdir(tmp.path().c_str()));
+  std::string strHere = Cwd();
+  char sz[512];
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::PathAbsolute(sz, sizeof(sz), "f.txt"));
+  EXPECT_EQ(strHere + "/f.txt", sz);
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::PathAbsolute(sz, sizeof(sz), "."));
+  EXPECT_EQ(strHere, sz);
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::PathAbsolute(sz, sizeof(sz), ".\\f.txt"));  // '\' accepted
+  EXPECT_EQ(strHere + "/f.txt", sz);
+  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::PathAbsolute(sz, sizeof(sz), "missing.txt"));
+  EXPECT_EQ(strHere, Cwd());  // the current folder is left alone
+
+  // A folder directly in the root keeps its path whatever the current folder.
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::PathAbsolute(sz, sizeof(sz), "/tmp"));
+  EXPECT_STREQ(Real("/tmp").c_str(), sz);
+
+  ASSERT_EQ(0, chdir("/"));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::PathAbsolute(sz, sizeof(sz), ".."));
+  EXPECT_STREQ("", sz);
+}
+
+TEST(PathAbsolute, FileInRootAndLinkedFolder) {
+  // Any regular file directly in the root folder.
+  std::string strRootFile;
+  if (DIR* pdir = opendir("/")) {
+    while (struct dirent* p = readdir(pdir)) {
+      struct stat st;
+      std::string str = std::string("/") + p->d_name;
+      if (lstat(str.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        strRootFile = str;
+        break;
+      }
+    }
+    closedir(pdir);
+  }
+  char sz[512];
+  if (!strRootFile.empty()) {
+    EXPECT_EQ(OS_STS_SUCCESS, COsFile::PathAbsolute(sz, sizeof(sz), strRootFile.c_str()));
+    EXPECT_EQ(strRootFile, sz);
+  }
+  // Links in the folder part are resolved; the name itself is kept.
+  TempDir tmp;
+  ASSERT_EQ(0, mkdir((tmp / "real").c_str(), 0700));
+  testsupport::WriteFile(tmp / "real/f", "x");
+  ASSERT_EQ(0, symlink((tmp / "real").c_str(), (tmp / "link").c_str()));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::PathAbsolute(sz, sizeof(sz), (tmp / "link/f").c_str()));
+  EXPECT_EQ(Real(tmp.path()) + "/real/f", sz);
+}
+
+TEST(PathAbsolute, BadInput) {
+  char sz[512];
+  EXPECT_EQ(OS_STS_FAIL, COsFile::PathAbsolute(nullptr, 10, "."));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::PathAbsolute(sz, 0, "."));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::PathAbsolute(sz, sizeof(sz), nullptr));
+  strcpy(sz, "untouched");
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::PathAbsolute(sz, sizeof(sz), ""));
+  EXPECT_STREQ("untouched", sz);
+  std::string strLong = "/" + std::string(700, 'a');
+  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::PathAbsolute(sz, sizeof(sz), strLong.c_str()));
+  char szSmall[4];
+  EXPECT_EQ(OS_STS_NOMEMORY, COsFile::PathAbsolute(szSmall, sizeof(szSmall), "/tmp"));
+}
+
+TEST(SafeName, ReplacesAndRefuses) {
+  char sz[32];
+  COsFile::GetSafeFileName(sz, sizeof(sz), "a b.c-d_e/9\xc3\xa9");
+  EXPECT_STREQ("a_b_c-d_e_9__", sz);
+  char szExact[5] = "keep";
+  COsFile::GetSafeFileName(szExact, sizeof(szExact), "abcde");  // needs 6
+  EXPECT_STREQ("keep", szExact);
+  COsFile::GetSafeFileName(nullptr, 5, "a");
+  COsFile::GetSafeFileName(szExact, 0, "a");
+  COsFile::GetSafeFileName(szExact, sizeof(szExact), nullptr);
+  EXPECT_STREQ("keep", szExact);
+}
+
+TEST(CurrentDir, SetAndGet) {
+  TempDir tmp;
+  ScopedCwd cwd;
+  EXPECT_EQ(OS_STS_BADARG, COsFile::SetCurrentDir(nullptr));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::SetCurrentDir((tmp / "missing").c_str()));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::SetCurrentDir(tmp.path().c_str()));
+  char sz[512];
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::GetCurrentDir(sz, sizeof(sz)));
+  EXPECT_EQ(Real(tmp.path()), sz);
+  char szSmall[2];
+  EXPECT_EQ(OS_STS_NOMEMORY, COsFile::GetCurrentDir(szSmall, sizeof(szSmall)));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::GetCurrentDir(nullptr, 10));
+}
+
+TEST(TempNames, FromOs) {
+  char sz[512];
+  {
+    testsupport::ScopedEnv env("TMPDIR", "/some/where");
+    EXPECT_EQ(OS_STS_SUCCESS, COsFile::GetTempDirFromOs(sz, sizeof(sz)));
+    EXPECT_STREQ("/some/where", sz);
+  }
+  for (const char* szValue : {(const char*)nullptr, ""}) {
+    testsupport::ScopedEnv env("TMPDIR", szValue);
+    EXPECT_EQ(OS_STS_SUCCESS, COsFile::GetTempDirFromOs(sz, sizeof(sz)));
+    EXPECT_STREQ("/tmp", sz);
+  }
+}
+
+TEST(TempNames, ReservedAndDistinct) {
+  TempDir tmp;
+  std::string strFolder = tmp.path() + "/";
+  char sz1[512], sz2[512];
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetTempName(strFolder.c_str(), sz1, "pre", sizeof(sz1)));
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetTempName(tmp.path().c_str(), sz2, "pre", sizeof(sz2)));
+  // Folder, prefix and six characters; one separator.
+  EXPECT_EQ(tmp.path().size() + 1 + 3 + 6, strlen(sz1));
+  EXPECT_EQ(0, strncmp(sz1, (tmp.path() + "/pre").c_str(), tmp.path().size() + 4));
+  EXPECT_STRNE(sz1, sz2);
+  // Both names are held by files of this user alone until the caller uses them.
+  struct stat st;
+  ASSERT_EQ(0, stat(sz1, &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(0600u, st.st_mode & 0777u);
+  EXPECT_EQ(0, st.st_size);
+  ASSERT_EQ(0, stat(sz2, &st));
+
+  // Many names in a row never repeat.
+  std::set<std::string> setNames{sz1, sz2};
+  for (int ii = 0; ii < 50; ii++) {
+    char sz[512];
+    ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetTempName(tmp.path().c_str(), sz, "x", sizeof(sz)));
+    EXPECT_TRUE(setNames.insert(sz).second) << sz;
+  }
+}
+
+TEST(TempNames, BadInput) {
+  TempDir tmp;
+  char sz[512];
+  EXPECT_EQ(OS_STS_BADARG, COsFile::GetTempName(nullptr, sz, "p", sizeof(sz)));
+  EXPECT_EQ(OS_STS_BADARG, COsFile::GetTempName(tmp.path().c_str(), nullptr, "p", sizeof(sz)));
+  EXPECT_EQ(OS_STS_BADARG, COsFile::GetTempName(tmp.path().c_str(), sz, nullptr, sizeof(sz)));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::GetTempName((tmp / "missing").c_str(), sz, "p", sizeof(sz)));
+  std::string strLong(600, 'a');
+  EXPECT_EQ(OS_STS_FAIL, COsFile::GetTempName(strLong.c_str(), sz, "p", sizeof(sz)));
+  // A name buffer too small is refused before any file is made.
+  char szSmall[8];
+  EXPECT_EQ(OS_STS_NOMEMORY, COsFile::GetTempName(tmp.path().c_str(), szSmall, "p", sizeof(szSmall)));
+  DIR* pdir = opendir(tmp.path().c_str());
+  ASSERT_NE(nullptr, pdir);
+  int iCount = 0;
+  while (struct dirent* p = readdir(pdir))
+    if (strcmp(p->d_name, ".") && strcmp(p->d_name, "..")) iCount++;
+  closedir(pdir);
+  EXPECT_EQ(0, iCount);
+}
+
+TEST(Placeholders, FillIn) {
+  testsupport::ScopedEnv env1("systemroot", "/a/very/long/system/root");
+  testsupport::ScopedEnv env2("programfiles", nullptr);
+  testsupport::ScopedEnv env3("appdata", "/users/me");
+  COsFile::LoadFolders();
+  char sz[128] = "@@@SYSTEMROOT@@@/a;@@@PROGRAMFILES@@@;@@@APPDATA@@@";
+  COsFile::LoadFoldersFillIn(sz, sizeof(sz), false);
+  EXPECT_STREQ("/a/very/long/system/root/a;C:\\Program Files;@@@APPDATA@@@", sz);
+  COsFile::LoadFoldersFillIn(sz, sizeof(sz), true);
+  EXPECT_STREQ("/a/very/long/system/root/a;C:\\Program Files;/users/me", sz);
+  char szSmall[20] = "@@@SYSTEMROOT@@@";
+  COsFile::LoadFoldersFillIn(szSmall, sizeof(szSmall), true);  // does not fit: left as it is
+  EXPECT_STREQ("@@@SYSTEMROOT@@@", szSmall);
+}
+
+// ---------------------------------------------------------------------------
+// Search
+// ---------------------------------------------------------------------------
+
+TEST(Search, EmptyFolderGivesDotEntries) {
+  TempDir tmp;
+  OsFileInfo info = {};
+  std::set<std::string> setNames;
+  EOSSTS eossts = COsFile::FindFirst((tmp / "*").c_str(), &info);
+  while (eossts == OS_STS_SUCCESS) {
+    setNames.insert(info.szName);
+    EXPECT_EQ((uint32_t)OS_FILETYPE_FOLDER, info.u32Type);
+    eossts = COsFile::FindNext(&info);
+  }
+  EXPECT_EQ(OS_STS_FILENOTFOUND, eossts);
+  EXPECT_EQ((std::set<std::string>{".", ".."}), setNames);
+  EXPECT_EQ(nullptr, info.pvSearch);  // the end closed the folder
+  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindNext(&info));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::FindClose(&info));
+  EXPECT_TRUE(COsFile::Exists((tmp / "*").c_str()));
+}
+
+TEST(Search, WildcardsCaseAndFields) {
+  TempDir tmp;
+  testsupport::WriteFile(tmp / "Alpha.txt", "12345");
+  testsupport::WriteFile(tmp / "beta.txt", "1");
+  testsupport::WriteFile(tmp / "gamma.log", "");
+  ASSERT_EQ(0, chmod((tmp / "beta.txt").c_str(), 0444));
+  ASSERT_EQ(0, mkfifo((tmp / "pipe").c_str(), 0600));
+
+  OsFileInfo info = {};
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::FindFirst((tmp / "A*.t?t").c_str(), &info));
+  EXPECT_STREQ("Alpha.txt", info.szName);
+  EXPECT_STREQ("alpha.txt", info.szNameLower);
+  EXPECT_EQ(Real(tmp.path()) + "/Alpha.txt", info.szFullPath);
+  EXPECT_EQ(5u, info.u64Size);
+  EXPECT_EQ((uint32_t)OS_FILETYPE_FILE, info.u32Type);
+  EXPECT_EQ((uint32_t)OS_FILEACCESS_READWRITE, info.u32Access);
+  EXPECT_EQ(0, info.u8Link);
+  EXPECT_STREQ("A*.t?t", info.szPattern);
+  EXPECT_GE(info.ostimerecordModified.u16Year, 2020);
+  EXPECT_EQ(0, info.ostimerecordModified.u16Millisecond);
+  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindNext(&info));
+  COsFile::FindClose(&info);
+
+  // Matching is case-sensitive.
+  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindFirst((tmp / "ALPHA*").c_str(), &info));
+  COsFile::FindClose(&info);
+
+  // Plain paths: a read-only file, a pipe; '\' separators accepted.
+  std::string strBack = tmp.path() + "\\beta.txt";
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::FindFirst(strBack.c_str(), &info));
+  EXPECT_STREQ("beta.txt", info.szName);
+  EXPECT_EQ((uint32_t)OS_FILEACCESS_READ, info.u32Access);
+  EXPECT_EQ(nullptr, info.pvSearch);
+  EXPECT_STREQ("", info.szPattern);
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::FindFirst((tmp / "pipe").c_str(), &info));
+  EXPECT_EQ((uint32_t)OS_FILETYPE_OTHER, info.u32Type);
+  COsFile::FindClose(&info);
+  OsFileInfo zero = {};
+  EXPECT_EQ(0, memcmp(&zero, &info, sizeof(info)));
+
+  // Walking "*" finds all five entries and the two dot entries.
+  std::set<std::string> setNames;
+  for (EOSSTS eossts = COsFile::FindFirst((tmp / "*").c_str(), &info); eossts == OS_STS_SUCCESS;
+       eossts = COsFile::FindNext(&info))
+    setNames.insert(info.szName);
+  COsFile::FindClose(&info);
+  EXPECT_EQ((std::set<std::string>{".", "..", "Alpha.txt", "beta.txt", "gamma.log", "pipe"}), setNames);
+}
+
+TEST(Search, LinksReportedAndFollowed) {
+  TempDir tmp;
+  ASSERT_EQ(0, mkdir((tmp / "dir").c_str(), 0700));
+  ASSERT_EQ(0, symlink((tmp / "dir").c_str(), (tmp / "a_link").c_str()));
+  testsupport::WriteFile(tmp / "b_file", "x");
+  OsFileInfo info = {};
+  int iSeen = 0;
+  for (EOSSTS eossts = COsFile::FindFirst((tmp / "?_*").c_str(), &info); eossts == OS_STS_SUCCESS;
+       eossts = COsFile::FindNext(&info)) {
+    iSeen++;
+    if (!strcmp(info.szName, "a_link")) {
+      EXPECT_EQ(1, info.u8Link);
+      EXPECT_EQ((uint32_t)OS_FILETYPE_FOLDER, info.u32Type);
+    } else {
+      EXPECT_STREQ("b_file", info.szName);
+      EXPECT_EQ(0, info.u8Link);
+      EXPECT_EQ((uint32_t)OS_FILETYPE_FILE, info.u32Type);
+    }
+  }
+  COsFile::FindClose(&info);
+  EXPECT_EQ(2, iSeen);
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::FindFirst((tmp / "a_link").c_str(), &info));
+  EXPECT_EQ(1, info.u8Link);
+  COsFile::FindClose(&info);
+
+  // A link to nothing cannot be described: the search ends there.
+  ASSERT_EQ(0, symlink((tmp / "nowhere").c_str(), (tmp / "dangling").c_str()));
+  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindFirst((tmp / "dangl*").c_str(), &info));
+  EXPECT_EQ(nullptr, info.pvSearch);
+  COsFile::FindClose(&info);
+}
+
+TEST(Search, BadInputAndInfo) {
+  TempDir tmp;
+  OsFileInfo info = {};
+  EXPECT_EQ(OS_STS_BADARG, COsFile::FindFirst(nullptr, &info));
+  EXPECT_EQ(OS_STS_BADARG, COsFile::FindFirst("/tmp", nullptr));
+  EXPECT_EQ(OS_STS_BADARG, COsFile::FindNext(nullptr));
+  EXPECT_EQ(OS_STS_BADARG, COsFile::FindClose(nullptr));
+  EXPECT_FALSE(COsFile::Exists(nullptr));
+  EXPECT_FALSE(COsFile::Exists((tmp / "missing").c_str()));
+  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindFirst((tmp / "missing/*").c_str(), &info));
+  std::string strLong = tmp.path() + "/" + std::string(600, 'a') + "*";
+  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindFirst(strLong.c_str(), &info));
+  EXPECT_FALSE(COsFile::Exists(strLong.c_str()));
+
+  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::GetFileInfo(nullptr, &info));
+  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::GetFileInfo("", &info));
+  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::GetFileInfo((tmp / "missing").c_str(), &info));
+  testsupport::WriteFile(tmp / "f", "abc");
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetFileInfo((tmp / "f*").c_str(), &info));
+  EXPECT_EQ(3u, info.u64Size);
+  EXPECT_EQ(nullptr, info.pvSearch);  // the copy never holds the search
+}
+
+TEST(Search, NamesNearTheLimit) {
+  // A folder whose full path plus a name would pass 511 characters ends the
+  // search instead of cutting the path.
+  TempDir tmp;
+  std::string strDeep = tmp.path();
+  while (strDeep.size() < 460) {
+    strDeep += "/ddddddddddddddddddddddddddddddddddddddd";
+    ASSERT_EQ(0, mkdir(strDeep.c_str(), 0700));
+  }
+  testsupport::WriteFile(strDeep + "/" + std::string(100, 'n'), "x");
+  OsFileInfo info = {};
+  std::string strPattern = strDeep + "/n*";
+  if (strPattern.size() < 512) {
+    EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::FindFirst(strPattern.c_str(), &info));
+    EXPECT_EQ(nullptr, info.pvSearch);
+  }
+  COsFile::FindClose(&info);
+}
+
+}  // namespace

@@ -1,0 +1,424 @@
+// Tests of the file handle of COsFile: open modes, reading and writing,
+// formatted output, position and size, byte-range locks and time stamps.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "os_cosfile.h"
+#include "os_cosmem.h"
+#include "testsupport.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+// The printf buffer comes from the tracked memory: give the program a manager.
+class MemEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!g_posmem) m_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+  }
+  void TearDown() override { delete m_posmem; }
+
+ private:
+  COsMem* m_posmem = nullptr;
+};
+const ::testing::Environment* const s_penv = ::testing::AddGlobalTestEnvironment(new MemEnvironment);
+
+bool Exists(const std::string& a_str) { return access(a_str.c_str(), F_OK) == 0; }
+
+// A child process that holds a byte range (record lock) of a file until the
+// object goes. Record locks of one process never exclude each other, so the
+// other holder must be another process.
+class OtherProcessLock {
+ public:
+  OtherProcessLock(const std::string& a_strPath, off_t a_offStart, off_t a_offLen) {
+    int aiReady[2], aiQuit[2];
+    if (pipe(aiReady) != 0 || pipe(aiQuit) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      close(aiReady[0]);
+      close(aiQuit[1]);
+      int iFd = open(a_strPath.c_str(), O_RDWR);
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = a_offStart;
+      fl.l_len = a_offLen;
+      char c = (iFd >= 0 && fcntl(iFd, F_SETLK, &fl) == 0) ? 'y' : 'n';
+      if (write(aiReady[1], &c, 1) != 1) _exit(2);
+      if (read(aiQuit[0], &c, 1) < 0) _exit(3);
+      _exit(0);
+    }
+    close(aiReady[1]);
+    close(aiQuit[0]);
+    m_iQuit = aiQuit[1];
+    char c = 0;
+    m_bHeld = read(aiReady[0], &c, 1) == 1 && c == 'y';
+    close(aiReady[0]);
+  }
+  ~OtherProcessLock() {
+    if (m_iQuit >= 0) close(m_iQuit);
+    if (m_pid > 0) waitpid(m_pid, nullptr, 0);
+  }
+  bool Held() const { return m_bHeld; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_iQuit = -1;
+  bool m_bHeld = false;
+};
+
+// Whether another process could take the range now.
+bool OtherProcessCanLock(const std::string& a_strPath, off_t a_offStart, off_t a_offLen) {
+  OtherProcessLock other(a_strPath, a_offStart, a_offLen);
+  return other.Held();
+}
+
+TEST(FileOpen, ArgumentChecks) {
+  TempDir tmp;
+  COsFile file;
+  std::string str = tmp / "f";
+  struct {
+    const char* szPath;
+    int iMode, iAccess, iShare;
+  } acase[] = {
+      {nullptr, 1, 3, 4}, {str.c_str(), 0, 3, 4}, {str.c_str(), 6, 3, 4}, {str.c_str(), 1, 0, 4},
+      {str.c_str(), 1, 5, 4}, {str.c_str(), 1, 3, 0}, {str.c_str(), 1, 3, 5},
+  };
+  for (const auto& c : acase)
+    EXPECT_EQ(OS_STS_BADARG, file.Open(c.szPath, (EOSFILEOPEN)c.iMode, (EOSFILEACCESS)c.iAccess,
+                                       (EOSFILESHARE)c.iShare));
+  EXPECT_FALSE(Exists(str));
+  std::string strLong = tmp.path() + "/" + std::string(600, 'a');
+  EXPECT_EQ(OS_STS_BADARG, file.Open(strLong.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(FileOpen, ModesOnMissingAndExisting) {
+  TempDir tmp;
+  COsFile file;
+  std::string strMissing = tmp / "missing";
+  // Existing: a missing file fails without being created; errno is kept.
+  EXPECT_EQ(OS_STS_FILENOTFOUND,
+            file.Open(strMissing.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+  EXPECT_EQ(ENOENT, errno);
+  EXPECT_FALSE(Exists(strMissing));
+  // Create with read access does not create ("r+").
+  EXPECT_EQ(OS_STS_FILENOTFOUND,
+            file.Open(strMissing.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+  EXPECT_FALSE(Exists(strMissing));
+  // Always with write access creates it.
+  EXPECT_EQ(OS_STS_SUCCESS,
+            file.Open(strMissing.c_str(), OS_FILEOPEN_ALWAYS, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_TRUE(Exists(strMissing));
+  file.Close();
+
+  // Always on an existing file keeps its content; create truncates it.
+  std::string str = tmp / "f";
+  WriteFile(str, "content");
+  ASSERT_EQ(OS_STS_SUCCESS, file.Open(str.c_str(), OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+  file.Close();
+  EXPECT_EQ("content", ReadFile(str));
+  ASSERT_EQ(OS_STS_SUCCESS, file.Open(str.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
+  file.Close();
+  EXPECT_EQ("", ReadFile(str));
+
+  // No stream for a folder or for execute access.
+  EXPECT_EQ(OS_STS_FAIL, file.Open(tmp.path().c_str(), OS_FILEOPEN_FOLDER, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+  EXPECT_EQ(OS_STS_FAIL, file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_EXECUTE, OS_FILESHARE_READWRITE));
+  EXPECT_FALSE(file.IsOpen());
+
+  // Access denied (only meaningful when not running as root).
+  if (geteuid() != 0) {
+    ASSERT_EQ(0, chmod(str.c_str(), 0));
+    EXPECT_EQ(OS_STS_ACCESSDENIED,
+              file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+  }
+}
+
+TEST(FileOpen, TemporaryAndExclusive) {
+  TempDir tmp;
+  std::string str = tmp / "t";
+  {
+    COsFile file;
+    ASSERT_EQ(OS_STS_SUCCESS,
+              file.Open(str.c_str(), OS_FILEOPEN_TEMPORARY, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+    EXPECT_TRUE(Exists(str));
+    file.Close();
+    EXPECT_FALSE(Exists(str));
+  }
+  // A file held exclusively elsewhere (another open of the file) is in use.
+  COsFile fileHolder, fileOther;
+  ASSERT_EQ(OS_STS_SUCCESS,
+            fileHolder.Open(str.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE));
+  EXPECT_EQ(OS_STS_INUSE,
+            fileOther.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_EXCLUSIVE));
+  EXPECT_FALSE(fileOther.IsOpen());
+  EXPECT_TRUE(Exists(str));
+  // Shared opens take no lock.
+  EXPECT_EQ(OS_STS_SUCCESS, fileOther.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ));
+  fileOther.Close();
+  // A refused temporary open closes its file, which deletes it.
+  EXPECT_EQ(OS_STS_INUSE,
+            fileOther.Open(str.c_str(), OS_FILEOPEN_TEMPORARY, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE));
+  EXPECT_FALSE(Exists(str));
+  fileHolder.Close();
+  // Released at close: now it can be had.
+  WriteFile(str, "x");
+  EXPECT_EQ(OS_STS_SUCCESS,
+            fileOther.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_EXCLUSIVE));
+}
+
+TEST(FileIo, ReadWriteAndName) {
+  TempDir tmp;
+  std::string str = tmp / "ten";
+  WriteFile(str, "0123456789");
+  COsFile file;
+  char sz[100];
+  memset(sz, 'z', sizeof(sz));
+  size_t sizetRead = 99;
+  EXPECT_EQ(OS_STS_BADARG, file.Read(sz, sizeof(sz), &sizetRead));
+  EXPECT_EQ(OS_STS_BADARG, file.Write("x", 1, nullptr));
+  EXPECT_EQ(OS_STS_FAIL, file.GetName(sz, sizeof(sz)));
+
+  ASSERT_EQ(OS_STS_SUCCESS, file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+  EXPECT_EQ(OS_STS_SUCCESS, file.Read(sz, sizeof(sz), &sizetRead));
+  EXPECT_EQ(10u, sizetRead);
+  EXPECT_EQ(0, sz[10]);
+  EXPECT_EQ(0, memcmp(sz, "0123456789", 10));
+  EXPECT_EQ(OS_STS_SUCCESS, file.Read(sz, sizeof(sz), &sizetRead));
+  EXPECT_EQ(0u, sizetRead);
+  EXPECT_EQ(OS_STS_SUCCESS, file.Read(sz, sizeof(sz), nullptr));
+  EXPECT_EQ(OS_STS_BADARG, file.Read(nullptr, 10, &sizetRead));
+
+  EXPECT_EQ(OS_STS_SUCCESS, file.GetName(sz, sizeof(sz)));
+  EXPECT_EQ(str, sz);
+  char szSmall[4];
+  EXPECT_EQ(OS_STS_NOMEMORY, file.GetName(szSmall, sizeof(szSmall)));
+  EXPECT_EQ(OS_STS_FAIL, file.GetName(nullptr, 10));
+  file.Close();
+
+  ASSERT_EQ(OS_STS_SUCCESS,
+            file.Open(str.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+  size_t sizetWritten = 0;
+  EXPECT_EQ(OS_STS_SUCCESS, file.Write("abc", 3, &sizetWritten));
+  EXPECT_EQ(3u, sizetWritten);
+  EXPECT_EQ(OS_STS_BADARG, file.Write(nullptr, 3, &sizetWritten));
+  EXPECT_EQ(OS_STS_SUCCESS, file.Flush());
+  EXPECT_EQ("abc", ReadFile(str));
+  file.Close();
+  EXPECT_EQ(OS_STS_BADARG, file.Flush());
+}
+
+TEST(FileIo, FormattedOutput) {
+  TempDir tmp;
+  std::string str = tmp / "p";
+  COsFile file;
+  ASSERT_EQ(OS_STS_SUCCESS, file.Open(str.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
+  EXPECT_EQ(7, file.Printf("n=%d %s", 42, "ok"));
+  std::string strBig(65535, 'q');  // one more than the buffer holds with its terminator
+  EXPECT_EQ(-1, file.Printf("%s", strBig.c_str()));
+  EXPECT_EQ(-1, file.Printf("%s", ""));
+  EXPECT_EQ(-1, file.Printf(nullptr));
+  EXPECT_EQ(65536, file.SetPrintfBufferSize(1048576));
+  EXPECT_EQ(65535, file.Printf("%s", strBig.c_str()));
+  file.Close();
+  EXPECT_EQ("n=42 ok" + strBig, ReadFile(str));
+  EXPECT_EQ(-1, file.Printf("closed"));
+}
+
+TEST(FileIo, PositionAndSize) {
+  TempDir tmp;
+  std::string str = tmp / "s";
+  WriteFile(str, "0123456789");
+  COsFile file;
+  uint64_t u64 = 0;
+  size_t sizet = 0;
+  EXPECT_EQ(OS_STS_FAIL, file.GetFilePointer64(&u64));
+  EXPECT_EQ(OS_STS_BADARG, file.GetFilePointer(&sizet));
+  EXPECT_EQ(OS_STS_BADARG, file.SetFilePointer(OS_FILEPOINTER_BEGIN, 0));
+  EXPECT_EQ(OS_STS_BADARG, file.Size64(&u64));
+  EXPECT_EQ(OS_STS_BADARG, file.SetEndOfFile());
+
+  ASSERT_EQ(OS_STS_SUCCESS,
+            file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+  EXPECT_EQ(OS_STS_FAIL, file.GetFilePointer64(nullptr));
+  EXPECT_EQ(OS_STS_BADARG, file.GetFilePointer(nullptr));
+  EXPECT_EQ(OS_STS_FAIL, file.Size64(nullptr));
+  EXPECT_EQ(OS_STS_FAIL, file.Size(nullptr));
+  EXPECT_EQ(OS_STS_FAIL, file.SetFilePointer((EOSFILEPOINTER)9, 0));
+
+  // All 32 bits set, from the end: one byte before the end.
+  EXPECT_EQ(OS_STS_SUCCESS, file.SetFilePointer(OS_FILEPOINTER_END, 0xFFFFFFFFu));
+  EXPECT_EQ(OS_STS_SUCCESS, file.GetFilePointer(&sizet));
+  EXPECT_EQ(9u, sizet);
+  EXPECT_EQ(OS_STS_SUCCESS, file.Size64(&u64));
+  EXPECT_EQ(10u, u64);
+  EXPECT_EQ(OS_STS_SUCCESS, file.GetFilePointer64(&u64));
+  EXPECT_EQ(9u, u64);  // the size did not move the position
+  EXPECT_EQ(OS_STS_SUCCESS, file.SetFilePointer(OS_FILEPOINTER_CURRENT, (size_t)-4));
+  EXPECT_EQ(OS_STS_SUCCESS, file.GetFilePointer64(&u64));
+  EXPECT_EQ(5u, u64);
+  // The 64-bit form takes the same value as a large positive offset.
+  EXPECT_EQ(OS_STS_SUCCESS, file.SetFilePointer64(OS_FILEPOINTER_BEGIN, 0xFFFFFFFFull));
+  EXPECT_EQ(OS_STS_SUCCESS, file.GetFilePointer64(&u64));
+  EXPECT_EQ(0xFFFFFFFFull, u64);
+  EXPECT_EQ(OS_STS_FAIL, file.SetFilePointer64(OS_FILEPOINTER_BEGIN, (uint64_t)-1));  // before the start
+
+  EXPECT_EQ(OS_STS_SUCCESS, file.SetFilePointer(OS_FILEPOINTER_BEGIN, 4));
+  EXPECT_EQ(OS_STS_SUCCESS, file.SetEndOfFile());
+  EXPECT_EQ(OS_STS_SUCCESS, file.Size(&sizet));
+  EXPECT_EQ(4u, sizet);
+  file.Close();
+  EXPECT_EQ("0123", ReadFile(str));
+}
+
+TEST(FileLock, SlotsAndRetries) {
+  TempDir tmp;
+  std::string str = tmp / "l";
+  WriteFile(str, std::string(200, 'x'));
+  COsFile file;
+  EXPECT_EQ(OS_STS_FAIL, file.Lock(0, 1, 0, nullptr, false, false));
+  EXPECT_EQ(OS_STS_FAIL, file.Unlock(0, 1));
+  ASSERT_EQ(OS_STS_SUCCESS,
+            file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+  EXPECT_EQ(OS_STS_FAIL, file.Lock(0, 0, 0, nullptr, false, false));
+  EXPECT_EQ(OS_STS_FAIL, file.Unlock(0, 0));
+  EXPECT_EQ(OS_STS_SUCCESS, file.Unlock(5, 5));  // never locked
+
+  // The same range twice takes one slot: 63 more distinct ranges fit, the
+  // 65th distinct one does not.
+  EXPECT_EQ(OS_STS_SUCCESS, file.Lock(0, 1, 0, "a", false, false));
+  EXPECT_EQ(OS_STS_SUCCESS, file.Lock(0, 1, 0, "a", false, false));
+  for (uint64_t ii = 1; ii < 64; ii++) EXPECT_EQ(OS_STS_SUCCESS, file.Lock(ii, 1, 0, nullptr, false, false)) << ii;
+  EXPECT_EQ(OS_STS_FAIL, file.Lock(100, 1, 0, nullptr, false, false));
+  EXPECT_FALSE(OtherProcessCanLock(str, 0, 1));
+  EXPECT_EQ(OS_STS_SUCCESS, file.Unlock(0, 1));
+  EXPECT_TRUE(OtherProcessCanLock(str, 0, 1));
+  EXPECT_EQ(OS_STS_SUCCESS, file.Lock(100, 1, 0, nullptr, false, false));  // a slot is free again
+  file.Close();  // forgets and releases every range
+  EXPECT_TRUE(OtherProcessCanLock(str, 100, 1));
+
+  // A range held by another process is retried for the time-out, then busy.
+  ASSERT_EQ(OS_STS_SUCCESS,
+            file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+  {
+    OtherProcessLock other(str, 10, 10);
+    ASSERT_TRUE(other.Held());
+    auto tStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(OS_STS_BUSY, file.Lock(15, 2, 500, "test", true, false));
+    auto iMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart).count();
+    EXPECT_GE(iMs, 350);
+    EXPECT_LT(iMs, 3000);
+    EXPECT_EQ(OS_STS_BUSY, file.TestLock(10, 1));
+    EXPECT_EQ(OS_STS_SUCCESS, file.TestLock(20, 1));
+    // The busy attempts left no slot behind: all 64 are still free.
+    for (uint64_t ii = 0; ii < 64; ii++) EXPECT_EQ(OS_STS_SUCCESS, file.Lock(100 + ii, 1, 0, nullptr, false, false));
+    for (uint64_t ii = 0; ii < 64; ii++) file.Unlock(100 + ii, 1);
+  }
+  // A probe takes the range and gives it back at once.
+  EXPECT_EQ(OS_STS_SUCCESS, file.Lock(10, 10, 0, nullptr, false, true));
+  EXPECT_TRUE(OtherProcessCanLock(str, 10, 10));
+}
+
+TEST(FileLock, TestLockKeepsOwnRangeAndReadOnlyLocks) {
+  TempDir tmp;
+  std::string str = tmp / "l";
+  WriteFile(str, "0123456789");
+  COsFile file;
+  ASSERT_EQ(OS_STS_SUCCESS,
+            file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+  EXPECT_EQ(OS_STS_SUCCESS, file.TestLock(0, 4));
+  EXPECT_TRUE(OtherProcessCanLock(str, 0, 4));  // a test leaves the range free
+  ASSERT_EQ(OS_STS_SUCCESS, file.Lock(0, 4, 0, nullptr, false, false));
+  EXPECT_EQ(OS_STS_SUCCESS, file.TestLock(0, 4));
+  EXPECT_FALSE(OtherProcessCanLock(str, 0, 4));  // still held after the test
+  file.Close();
+
+  // A file open for reading only gets a shared lock.
+  ASSERT_EQ(OS_STS_SUCCESS, file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+  EXPECT_EQ(OS_STS_SUCCESS, file.Lock(0, 4, 0, nullptr, false, false));
+  EXPECT_FALSE(OtherProcessCanLock(str, 0, 4));
+}
+
+TEST(FileTimes, ReadAndSet) {
+  TempDir tmp;
+  std::string str = tmp / "t";
+  WriteFile(str, "x");
+  struct timespec ats[2] = {{86400, 0}, {86400 + 3600, 0}};  // 1970-01-02 00:00 and 01:00 UTC
+  ASSERT_EQ(0, utimensat(AT_FDCWD, str.c_str(), ats, 0));
+  COsFile file;
+  uint64_t u64Accessed = 0, u64Modified = 0;
+  EXPECT_EQ(OS_STS_BADARG, file.GetFileTimes(&u64Accessed, &u64Modified));
+  ASSERT_EQ(OS_STS_SUCCESS, file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+  EXPECT_EQ(OS_STS_SUCCESS, file.GetFileTimes(&u64Accessed, &u64Modified));
+  EXPECT_EQ(864000000000ull, u64Accessed);
+  EXPECT_EQ(864000000000ull + 36000000000ull, u64Modified);
+  EXPECT_EQ(OS_STS_SUCCESS, file.GetFileTimes((uint64_t*)nullptr, &u64Modified));
+  OsTimeRecord osAccessed, osModified;
+  EXPECT_EQ(OS_STS_SUCCESS, file.GetFileTimes(&osAccessed, &osModified));
+  EXPECT_EQ(1970, osAccessed.u16Year);
+  EXPECT_EQ(1, osAccessed.u16Month);
+  EXPECT_EQ(2, osAccessed.u16Day);
+  EXPECT_EQ(5, osAccessed.u16DayOfWeek);  // a Friday
+  EXPECT_EQ(0, osAccessed.u16Hour);
+  EXPECT_EQ(1, osModified.u16Hour);
+  EXPECT_EQ(0, osModified.u16Millisecond);
+  file.Close();
+
+  // Set by the open file: the record is read as UTC; null keeps a time.
+  ASSERT_EQ(OS_STS_SUCCESS,
+            file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
+  OsTimeRecord osNew = {2001, 2, 0, 3, 4, 5, 6, 999};
+  size_t sizet = 0;
+  file.Write("more", 4, &sizet);  // pending output must not restamp the file afterwards
+  EXPECT_EQ(OS_STS_SUCCESS, file.SetFileTimes(nullptr, &osNew));
+  file.Close();
+  struct stat st;
+  ASSERT_EQ(0, stat(str.c_str(), &st));
+  EXPECT_EQ(981173106, st.st_mtime);  // 2001-02-03 04:05:06 UTC
+  EXPECT_EQ(86400, st.st_atime);
+
+  // By path: a file works, a folder cannot be opened, a missing path is 257.
+  OsTimeRecord osOther = {1999, 12, 0, 31, 23, 59, 58, 0};
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::SetFileTimes(str.c_str(), &osOther, nullptr));
+  ASSERT_EQ(0, stat(str.c_str(), &st));
+  EXPECT_EQ(946684798, st.st_atime);
+  EXPECT_EQ(981173106, st.st_mtime);
+  EXPECT_EQ(OS_STS_FAIL, COsFile::SetFileTimes(tmp.path().c_str(), &osOther, &osOther));
+  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::SetFileTimes((tmp / "missing").c_str(), &osOther, &osOther));
+  EXPECT_EQ(OS_STS_SUCCESS, file.Print("x", nullptr, 0));
+}
+
+TEST(FileObject, ReopenClosesFirstStream) {
+  TempDir tmp;
+  WriteFile(tmp / "a", "a");
+  WriteFile(tmp / "b", "b");
+  COsFile file;
+  ASSERT_EQ(OS_STS_SUCCESS,
+            file.Open((tmp / "a").c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_EXCLUSIVE));
+  ASSERT_EQ(OS_STS_SUCCESS,
+            file.Open((tmp / "b").c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+  char sz[512];
+  EXPECT_EQ(OS_STS_SUCCESS, file.GetName(sz, sizeof(sz)));
+  EXPECT_EQ(tmp / "b", sz);
+  // The first file's exclusive lock went with its stream.
+  COsFile other;
+  EXPECT_EQ(OS_STS_SUCCESS,
+            other.Open((tmp / "a").c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_EXCLUSIVE));
+}
+
+}  // namespace
