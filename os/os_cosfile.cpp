@@ -109,7 +109,30 @@ int RecordLock(int a_iFd, short a_sType, uint64_t a_u64Offset, uint64_t a_u64Byt
   return fcntl(a_iFd, F_SETLK, &flockRange);
 }
 
+// Opens for writing with creation but without truncation, takes the
+// exclusive lock, and only then empties the file: a file that another holder
+// keeps exclusively is never cut. *a_pbInUse tells a refused lock.
+FILE* OpenExclusiveTruncated(const char* a_szPath, const char* a_szMode, bool* a_pbInUse) {
+  int iFd = open(a_szPath, (a_szMode[1] == '+' ? O_RDWR : O_WRONLY) | O_CREAT, 0666);
+  if (iFd < 0) return nullptr;
+  int iErrno = 0;
+  if (flock(iFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    iErrno = errno;
+    *a_pbInUse = true;
+  } else if (ftruncate(iFd, 0) != 0) {
+    iErrno = errno;
+  } else if (FILE* pfile = fdopen(iFd, a_szMode)) {
+    return pfile;
+  } else {
+    iErrno = errno;
+  }
+  close(iFd);
+  errno = iErrno;
+  return nullptr;
+}
+
 }  // namespace
+
 
 // ---------------------------------------------------------------------------
 // Private state
@@ -204,32 +227,42 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
 
   errno = 0;
   FILE* pfile = nullptr;
-  if (szMode[0])
-    pfile = fopen(szPath, szMode);
-  else
+  bool bInUse = false;
+  if (!szMode[0])
     errno = EINVAL;
-  if (!pfile && errno == ENOENT && eosfileopen == OS_FILEOPEN_EXISTING &&
+  else if (a_eosfileshare == OS_FILESHARE_EXCLUSIVE && szMode[0] == 'w')
+    pfile = OpenExclusiveTruncated(szPath, szMode, &bInUse);
+  else
+    pfile = fopen(szPath, szMode);
+  if (!pfile && !bInUse && errno == ENOENT && eosfileopen == OS_FILEOPEN_EXISTING &&
       (a_eosfileaccess == OS_FILEACCESS_WRITE || a_eosfileaccess == OS_FILEACCESS_READWRITE)) {
     errno = 0;
     pfile = fopen(szPath, "w+");
   }
-  if (!pfile) {
+  if (!pfile && !bInUse) {
     int iErrno = errno;
     OSLOG(OS_LOG_DEBUG, "fopen64 failed...%s <%s>", szMode, szPath);
     errno = iErrno;
     return StatusFromErrno(iErrno);
   }
-  STATE->pfile = pfile;
-  COsString::SStrCpy(STATE->szName, sizeof(STATE->szName), szPath);
-
-  if (a_eosfileshare == OS_FILESHARE_EXCLUSIVE && flock(fileno(pfile), LOCK_EX | LOCK_NB) != 0 &&
+  if (pfile && a_eosfileshare == OS_FILESHARE_EXCLUSIVE && flock(fileno(pfile), LOCK_EX | LOCK_NB) != 0 &&
       errno == EWOULDBLOCK) {
+    // The file is another holder's: closing must not delete it.
     int iErrno = errno;
-    Close();
+    fclose(pfile);
+    pfile = nullptr;
+    bInUse = true;
+    errno = iErrno;
+  }
+  if (bInUse) {
+    int iErrno = errno;
+    STATE->eosfileopen = (EOSFILEOPEN)0;
     OSLOG(OS_LOG_DEBUG, "file inuse...<%s>", szPath);
     errno = iErrno;
     return OS_STS_INUSE;
   }
+  STATE->pfile = pfile;
+  COsString::SStrCpy(STATE->szName, sizeof(STATE->szName), szPath);
 
   const char* szRootPath = g_poscfg ? g_poscfg->Get(CFG_SECTION_IDENTITY, CFG_TAG_ROOTPATH) : nullptr;
   if (szRootPath && szRootPath[0] && COsString::StrStartsWith(szPath, szRootPath, false))

@@ -194,9 +194,8 @@ class COsFile {
   static void PathSplit(char* a_szPath, size_t* a_psizetFolder, char** a_pszFileName);
   // Normalises and removes one trailing '/'.
   static void PathRemoveTrailingSlash(char* a_szPath);
-  // Absolute form of an existing path (symbolic links in its folder resolved);
-  // 257 when it does not exist. Changes the process's current folder for the
-  // moment of the call: not for use in parallel with relative paths.
+  // Absolute form of an existing path (symbolic links in its folder resolved,
+  // the current folder left alone); 257 when it does not exist; 2 no room.
   static EOSSTS PathAbsolute(char* a_szAbsolute, size_t a_sizetAbsolute, const char* a_szName);
   // No effect here; 0.
   static EOSSTS PathRedirection(bool a_bEnable);
@@ -221,7 +220,8 @@ class COsFile {
   // Replaces the "@@@...@@@" placeholders within the buffer size.
   static void LoadFoldersFillIn(char* a_szText, size_t a_sizetText, bool a_bAll);
   // Starts a search (wildcards '*' '?' in the last component, with case):
-  // 0 first item; 257 nothing found; 3 null argument.
+  // 0 first item; 257 nothing found; 3 null argument. The record must be
+  // zeroed or closed before (an open search in it is closed first).
   static EOSSTS FindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo);
   // 0 next item; 257 end (the folder is closed) or no search; 3 null.
   static EOSSTS FindNext(OsFileInfo* a_posfileinfo);

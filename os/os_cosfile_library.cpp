@@ -76,6 +76,7 @@ EOSSTS COsFile::SharedLibraryLoad(const char* a_szLibrary, EOSFILEOPEN a_eosfile
   OsFileState* pstate = m_posfileimpl->m_pstate;
   OSLOG(OS_LOG_DEBUG, "SharedLibraryLoad(%s,%d,%s,0x%x)", a_szLibrary ? a_szLibrary : "(null)", (int)a_eosfileopen,
         a_szAlternate ? a_szAlternate : "", a_uFlags);
+  if (g_poslog) g_poslog->LogMemoryUsage();
   if (a_szAlternate && a_szAlternate[0] != '+') {
     OSLOG(OS_LOG_ASSERT, "Alternate library must started with + sign");
     return OS_STS_FAIL;

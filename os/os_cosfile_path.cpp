@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -37,6 +38,14 @@ const char* CfgGet(unsigned a_uSection, unsigned a_uTag) {
 bool IsSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
 
 bool HasWildcard(const char* a_sz) { return strpbrk(a_sz, "*?") != nullptr; }
+
+// True when a plain path names nothing (not even a dangling link).
+bool Missing(const char* a_szPath) {
+  char szPath[PATHSIZE];
+  COsFile::PathSet(szPath, sizeof(szPath), a_szPath);
+  struct stat st;
+  return szPath[0] && lstat(szPath, &st) != 0 && errno == ENOENT;
+}
 
 void TimeRecordFromTime(time_t a_timet, OsTimeRecord* a_ptimerecord) {
   struct tm tmUtc;
@@ -428,7 +437,7 @@ EOSSTS COsFile::GetLogTempName(const char* a_szSuffix, char* a_szName, size_t a_
   OsTimeRecord ostimerecord;
   if (COsTime::GetLocalTime(&ostimerecord) == OS_STS_SUCCESS) {
     char szTime[16];
-    COsString::SStrPrintf(szTime, sizeof(szTime), "%0.2d%0.2d%0.2d", (int)ostimerecord.u16Hour,
+    COsString::SStrPrintf(szTime, sizeof(szTime), "%.2d%.2d%.2d", (int)ostimerecord.u16Hour,
                           (int)ostimerecord.u16Minute, (int)ostimerecord.u16Second);
     PathAppend(a_szName, a_sizetName, szTime);
   }
@@ -587,9 +596,7 @@ EOSSTS COsFile::GetFileInfo(const char* a_szFilename, OsFileInfo* a_posfileinfo)
   if (eossts == OS_STS_SUCCESS) {
     *a_posfileinfo = osfileinfo;
     a_posfileinfo->pvSearch = nullptr;
-  } else if (!HasWildcard(a_szFilename) && access(a_szFilename, F_OK) != 0 && errno == ENOENT) {
-    // A plain path that is not there: no message.
-  } else {
+  } else if (HasWildcard(a_szFilename) || !Missing(a_szFilename)) {
     OSLOG(OS_LOG_ERROR, "OsFileFindFirst failed...%d", (int)eossts);
   }
   FindClose(&osfileinfo);

@@ -74,7 +74,7 @@ TEST(PathText, SetBoundsAndOverlap) {
   EXPECT_STREQ("", sz);  // refused: emptied, never cut
   strcpy(sz, "xx\\a//b");
   COsFile::PathSet(sz, sizeof(sz), sz + 2);  // overlapping source
-  EXPECT_STREQ("a/b", sz);
+  EXPECT_STREQ("/a/b", sz);
   COsFile::PathSet(nullptr, 10, "a");
   strcpy(sz, "keep");
   COsFile::PathSet(sz, sizeof(sz), nullptr);

@@ -164,22 +164,33 @@ TEST(FileOpen, TemporaryAndExclusive) {
   COsFile fileHolder, fileOther;
   ASSERT_EQ(OS_STS_SUCCESS,
             fileHolder.Open(str.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE));
+  size_t sizet = 0;
+  ASSERT_EQ(OS_STS_SUCCESS, fileHolder.Write("held", 4, &sizet));
+  ASSERT_EQ(OS_STS_SUCCESS, fileHolder.Flush());
   EXPECT_EQ(OS_STS_INUSE,
             fileOther.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_EXCLUSIVE));
   EXPECT_FALSE(fileOther.IsOpen());
-  EXPECT_TRUE(Exists(str));
   // Shared opens take no lock.
   EXPECT_EQ(OS_STS_SUCCESS, fileOther.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ));
   fileOther.Close();
-  // A refused temporary open closes its file, which deletes it.
-  EXPECT_EQ(OS_STS_INUSE,
-            fileOther.Open(str.c_str(), OS_FILEOPEN_TEMPORARY, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE));
-  EXPECT_FALSE(Exists(str));
+  // A refused exclusive create or temporary open neither empties nor deletes
+  // the holder's file.
+  for (EOSFILEOPEN eosfileopen : {OS_FILEOPEN_CREATE, OS_FILEOPEN_TEMPORARY, OS_FILEOPEN_ALWAYS}) {
+    for (EOSFILEACCESS eosfileaccess : {OS_FILEACCESS_READ, OS_FILEACCESS_WRITE, OS_FILEACCESS_READWRITE}) {
+      EXPECT_EQ(OS_STS_INUSE, fileOther.Open(str.c_str(), eosfileopen, eosfileaccess, OS_FILESHARE_EXCLUSIVE))
+          << eosfileopen << " " << eosfileaccess;
+      EXPECT_FALSE(fileOther.IsOpen());
+      fileOther.Close();
+      EXPECT_EQ("held", ReadFile(str)) << eosfileopen << " " << eosfileaccess;
+    }
+  }
   fileHolder.Close();
-  // Released at close: now it can be had.
-  WriteFile(str, "x");
+  // Released at close: now it can be had, and an exclusive create empties it.
   EXPECT_EQ(OS_STS_SUCCESS,
-            fileOther.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_EXCLUSIVE));
+            fileOther.Open(str.c_str(), OS_FILEOPEN_TEMPORARY, OS_FILEACCESS_WRITE, OS_FILESHARE_EXCLUSIVE));
+  EXPECT_EQ("", ReadFile(str));
+  fileOther.Close();
+  EXPECT_FALSE(Exists(str));
 }
 
 TEST(FileIo, ReadWriteAndName) {
@@ -229,14 +240,14 @@ TEST(FileIo, FormattedOutput) {
   COsFile file;
   ASSERT_EQ(OS_STS_SUCCESS, file.Open(str.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE));
   EXPECT_EQ(7, file.Printf("n=%d %s", 42, "ok"));
-  std::string strBig(65535, 'q');  // one more than the buffer holds with its terminator
+  std::string strBig(65536, 'q');  // one more than the buffer holds with its terminator
   EXPECT_EQ(-1, file.Printf("%s", strBig.c_str()));
   EXPECT_EQ(-1, file.Printf("%s", ""));
   EXPECT_EQ(-1, file.Printf(nullptr));
   EXPECT_EQ(65536, file.SetPrintfBufferSize(1048576));
-  EXPECT_EQ(65535, file.Printf("%s", strBig.c_str()));
+  EXPECT_EQ(65536, file.Printf("%s", strBig.c_str()));
   file.Close();
-  EXPECT_EQ("n=42 ok" + strBig, ReadFile(str));
+  EXPECT_TRUE("n=42 ok" + strBig == ReadFile(str));
   EXPECT_EQ(-1, file.Printf("closed"));
 }
 
