@@ -240,6 +240,21 @@ TEST(TempNames, FromOs) {
   }
 }
 
+TEST(TempNames, ConfiguredFoldersWithoutConfiguration) {
+  // Without a configuration store the folders are empty texts.
+  char sz[512] = "x";
+  EXPECT_EQ(OS_STS_BADARG, COsFile::GetTempDir(nullptr, 10));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::GetTempDir(sz, sizeof(sz)));
+  EXPECT_STREQ("", sz);
+  // The log folder, '/', six digits and the suffix directly after them.
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::GetLogTempName(".tmp", sz, sizeof(sz)));
+  ASSERT_EQ(11u, strlen(sz)) << sz;
+  EXPECT_EQ('/', sz[0]);
+  for (int ii = 1; ii <= 6; ii++) EXPECT_TRUE(sz[ii] >= '0' && sz[ii] <= '9') << sz;
+  EXPECT_STREQ(".tmp", sz + 7);
+  EXPECT_EQ(OS_STS_BADARG, COsFile::GetLogTempName(".tmp", nullptr, 10));
+}
+
 TEST(TempNames, ReservedAndDistinct) {
   TempDir tmp;
   std::string strFolder = tmp.path() + "/";
