@@ -1,0 +1,657 @@
+// Tests of the static file-system operations of COsFile: folders, copies,
+// deletion, permissions, whole-file reads and writes, waiting for a file and
+// the open-file listing. Everything happens inside a temporary folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "os_coscfg.h"
+#include "os_cosfile.h"
+#include "os_cosmem.h"
+#include "os_costhread.h"
+#include "testsupport.h"
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+
+mode_t ModeOf(const std::string& a_path) {
+  struct stat st;
+  return lstat(a_path.c_str(), &st) == 0 ? (st.st_mode & 07777) : (mode_t)-1;
+}
+
+bool IsThere(const std::string& a_path) {
+  struct stat st;
+  return lstat(a_path.c_str(), &st) == 0;
+}
+
+void MakeDir(const std::string& a_path) { ASSERT_EQ(0, mkdir(a_path.c_str(), 0755)) << a_path; }
+
+std::string RandomBytes(size_t a_n) {
+  std::mt19937 gen(12345);
+  std::string s(a_n, '\0');
+  for (auto& c : s) c = (char)(gen() & 0xff);
+  return s;
+}
+
+class FsTest : public ::testing::Test {
+ protected:
+  TempDir m_tmp;
+  std::string P(const std::string& a_name) { return m_tmp / a_name; }
+};
+
+// ---- Create --------------------------------------------------------------------
+
+TEST_F(FsTest, CreateMakesEveryLevelWithExactModeWithoutTouchingTheMask) {
+  mode_t old = umask(022);
+  std::string deep = P("a/b/c");
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::Create(deep.c_str(), nullptr));
+  for (const char* level : {"a", "a/b", "a/b/c"}) EXPECT_EQ(0777u, ModeOf(P(level))) << level;
+  // The creation mask is left as it was.
+  EXPECT_EQ(022u, umask(old));
+  // A second creation finds it there.
+  EXPECT_EQ(OS_STS_EXISTS, COsFile::Create(deep.c_str(), nullptr));
+  // Backslashes and doubled separators are accepted.
+  std::string mixed = m_tmp.path() + "\\x//y\\z";
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::Create(mixed.c_str(), nullptr));
+  EXPECT_TRUE(IsThere(P("x/y/z")));
+}
+
+TEST_F(FsTest, CreateStatuses) {
+  WriteFile(P("file"), "x");
+  std::string longPath = m_tmp.path() + "/" + std::string(600, 'q');
+  const struct {
+    const char* what;
+    std::string path;
+    EOSSTS expected;
+  } cases[] = {
+      {"root", "/", OS_STS_EXISTS},
+      {"dot", ".", OS_STS_EXISTS},
+      {"empty", "", OS_STS_EXISTS},
+      {"dots and slashes", "./..//.", OS_STS_EXISTS},
+      {"existing folder", m_tmp.path(), OS_STS_EXISTS},
+      {"below a file", P("file/sub"), OS_STS_FILENOTFOUND},
+      {"too long", longPath, OS_STS_FAIL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, COsFile::Create(c.path.c_str(), nullptr)) << c.what;
+  EXPECT_EQ(OS_STS_FAIL, COsFile::Create(nullptr, nullptr));
+}
+
+TEST_F(FsTest, CreateInReadOnlyFolderIsDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  MakeDir(P("ro"));
+  chmod(P("ro").c_str(), 0555);
+  EXPECT_EQ(OS_STS_ACCESSDENIED, COsFile::Create(P("ro/sub").c_str(), nullptr));
+  chmod(P("ro").c_str(), 0755);
+}
+
+TEST_F(FsTest, CreateTraceFileNamesExistingFolders) {
+  // The trace file name is read once per process: a fresh program checks it.
+  std::string trace = P("trace.txt");
+  testsupport::ScopedEnv env("QVM_TRACE_COSFILE_CREATE", trace.c_str());
+  std::string out;
+  ASSERT_EQ(0, testsupport::RunCommand(std::string(QVM_TEST_BIN_DIR) + "/os_cosfile_fs_helper create '" +
+                                           m_tmp.path() + "' '" + P("new") + "'",
+                                       &out));
+  EXPECT_EQ("261\n0\n", out);
+  // Only the folder that was already there is named.
+  EXPECT_EQ("exists: " + std::string(15, ' ') + " " + std::string(15, ' ') + " " + m_tmp.path() + "\r\n",
+            ReadFile(trace));
+}
+
+// ---- Copy and Move ----------------------------------------------------------------
+
+TEST_F(FsTest, CopyMovesEveryByteAcrossBlocksAndTruncatesTheDestination) {
+  std::string data = RandomBytes(5 * 1024 * 1024 + 17);  // three 2 MiB blocks, the last short
+  WriteFile(P("src"), data);
+  WriteFile(P("dst"), std::string(6 * 1024 * 1024, 'z'));
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Copy(P("src").c_str(), P("dst").c_str()));
+  EXPECT_TRUE(ReadFile(P("dst")) == data);
+  WriteFile(P("empty"), "");
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::Copy(P("empty").c_str(), P("dst").c_str()));
+  EXPECT_EQ("", ReadFile(P("dst")));
+}
+
+TEST_F(FsTest, CopyFailures) {
+  WriteFile(P("src"), "content");
+  MakeDir(P("folder"));
+  EXPECT_EQ(OS_STS_BADARG, COsFile::Copy(nullptr, P("dst").c_str()));
+  EXPECT_EQ(OS_STS_BADARG, COsFile::Copy(P("src").c_str(), nullptr));
+  EXPECT_EQ(OS_STS_BADARG, COsFile::ProtectedModeCopy(nullptr, P("dst").c_str()));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::Copy(P("missing").c_str(), P("dst").c_str()));
+  EXPECT_FALSE(IsThere(P("dst")));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::Copy(P("src").c_str(), P("nofolder/dst").c_str()));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::Copy(P("src").c_str(), P("folder").c_str()));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::ProtectedModeCopy(P("src").c_str(), P("dst").c_str()));
+}
+
+TEST_F(FsTest, CopyToAFullDeviceIsAFailure) {
+  if (!IsThere("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  WriteFile(P("src"), RandomBytes(3 * 1024 * 1024));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::Copy(P("src").c_str(), "/dev/full"));
+  WriteFile(P("small"), "a few bytes");
+  EXPECT_EQ(OS_STS_FAIL, COsFile::Copy(P("small").c_str(), "/dev/full"));
+}
+
+TEST_F(FsTest, CopyOntoItselfKeepsTheFile) {
+  WriteFile(P("same"), "precious");
+  ASSERT_EQ(0, symlink(P("same").c_str(), P("alias").c_str()));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::Copy(P("same").c_str(), P("same").c_str()));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::Copy(P("same").c_str(), P("alias").c_str()));
+  EXPECT_EQ("precious", ReadFile(P("same")));
+}
+
+TEST_F(FsTest, Move) {
+  WriteFile(P("a"), "1");
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::Move(P("a").c_str(), P("b").c_str()));
+  EXPECT_EQ("1", ReadFile(P("b")));
+  EXPECT_FALSE(IsThere(P("a")));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::Move(P("a").c_str(), P("c").c_str()));
+  EXPECT_EQ(OS_STS_BADARG, COsFile::Move(nullptr, P("c").c_str()));
+  EXPECT_EQ(OS_STS_BADARG, COsFile::Move(P("b").c_str(), nullptr));
+}
+
+// ---- Delete ------------------------------------------------------------------------
+
+TEST_F(FsTest, DeleteByKind) {
+  MakeDir(P("full"));
+  WriteFile(P("full/f"), "x");
+  MakeDir(P("full/sub"));
+  WriteFile(P("full/sub/g"), "y");
+  WriteFile(P("file"), "z");
+  const EOSFILETYPE folder = OS_FILETYPE_FOLDER, file = OS_FILETYPE_FILE;
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::Delete(P("missing").c_str(), file, 0, false));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::Delete(P("full").c_str(), file, 1, false));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::Delete(P("file").c_str(), folder, 1, false));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::Delete(P("file").c_str(), (EOSFILETYPE)0, 1, false));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::Delete(P("full").c_str(), folder, 0, false));
+  EXPECT_TRUE(IsThere(P("full/sub/g")));
+  EXPECT_EQ(OS_STS_BADARG, COsFile::Delete(P("full/*").c_str(), file, 0, false));
+  EXPECT_EQ(OS_STS_BADARG, COsFile::Delete(nullptr, file, 0, false));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::Delete(P("full").c_str(), folder, 1, false));
+  EXPECT_FALSE(IsThere(P("full")));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::Delete(P("file").c_str(), file, 0, false));
+  EXPECT_FALSE(IsThere(P("file")));
+}
+
+TEST_F(FsTest, DeleteWithWildcardTakesTheFilesAndLeavesTheFolders) {
+  MakeDir(P("d"));
+  WriteFile(P("d/one.txt"), "1");
+  WriteFile(P("d/two.log"), "2");
+  MakeDir(P("d/keep"));
+  WriteFile(P("d/keep/inner"), "3");
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::Delete(P("d/*").c_str(), OS_FILETYPE_FILE, 1, true));
+  EXPECT_FALSE(IsThere(P("d/one.txt")));
+  EXPECT_FALSE(IsThere(P("d/two.log")));
+  EXPECT_TRUE(IsThere(P("d/keep/inner")));
+}
+
+TEST_F(FsTest, DeleteNeverLeavesTheTreeThroughALink) {
+  MakeDir(P("outside"));
+  WriteFile(P("outside/treasure"), "keep me");
+  MakeDir(P("tree"));
+  ASSERT_EQ(0, symlink(P("outside").c_str(), P("tree/link").c_str()));
+  ASSERT_EQ(0, symlink(P("nowhere").c_str(), P("tree/dangling").c_str()));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::Delete(P("tree").c_str(), OS_FILETYPE_FOLDER, 1, false));
+  EXPECT_FALSE(IsThere(P("tree")));
+  EXPECT_EQ("keep me", ReadFile(P("outside/treasure")));
+}
+
+// ---- DeleteFolderIfEmpty -------------------------------------------------------------
+
+TEST_F(FsTest, DeleteFolderIfEmptyRemovesTreesOfFoldersOnly) {
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(P("e/a/b").c_str(), nullptr));
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(P("e/c").c_str(), nullptr));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::DeleteFolderIfEmpty(P("e").c_str(), true));
+  EXPECT_TRUE(IsThere(P("e/a/b")));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::DeleteFolderIfEmpty((P("e") + "//").c_str(), false));
+  EXPECT_FALSE(IsThere(P("e")));
+}
+
+TEST_F(FsTest, DeleteFolderIfEmptyRefusals) {
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(P("f/a/b").c_str(), nullptr));
+  WriteFile(P("f/a/b/file"), "x");
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(P("outside").c_str(), nullptr));
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(P("l/x").c_str(), nullptr));
+  ASSERT_EQ(0, symlink(P("outside").c_str(), P("l/x/link").c_str()));
+  std::string deep = P("deep");
+  for (int i = 0; i < 33; i++) deep += "/d";
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(deep.c_str(), nullptr));
+  WriteFile(P("plain"), "x");
+  const struct {
+    std::string path;
+    EOSSTS expected;
+  } cases[] = {
+      {P("f"), OS_STS_ACCESSDENIED},      // a file anywhere
+      {P("l"), OS_STS_ACCESSDENIED},      // a link is not a folder of the tree
+      {P("deep"), OS_STS_ACCESSDENIED},   // deeper than the walk can follow
+      {P("plain"), OS_STS_ACCESSDENIED},  // not a folder
+      {P("missing"), OS_STS_SUCCESS},
+      {"/", OS_STS_ACCESSDENIED},
+      {"", OS_STS_ACCESSDENIED},
+      {"/usr", OS_STS_ACCESSDENIED},
+      {"/opt/", OS_STS_ACCESSDENIED},
+      {"/var", OS_STS_ACCESSDENIED},
+      {P("f/.."), OS_STS_ACCESSDENIED},
+      {P("f/."), OS_STS_ACCESSDENIED},
+      {P("f*"), OS_STS_ACCESSDENIED},
+      {P("f?"), OS_STS_ACCESSDENIED},
+      {"c:", OS_STS_ACCESSDENIED},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, COsFile::DeleteFolderIfEmpty(c.path.c_str(), false)) << c.path;
+  EXPECT_TRUE(IsThere(P("f/a/b/file")));
+  EXPECT_TRUE(IsThere(P("outside")));
+  EXPECT_TRUE(IsThere(deep));
+}
+
+// ---- CopyDirectory ---------------------------------------------------------------------
+
+class CopyDirectoryTest : public FsTest {
+ protected:
+  void SetUp() override {
+    MakeDir(P("src"));
+    WriteFile(P("src/top"), "top");
+    MakeDir(P("src/sub"));
+    WriteFile(P("src/sub/mid"), "mid");
+    MakeDir(P("src/sub/deeper"));
+    WriteFile(P("src/sub/deeper/low"), "low");
+  }
+};
+
+TEST_F(CopyDirectoryTest, WithoutCallback) {
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::CopyDirectory(P("src").c_str(), P("flat").c_str(), false, nullptr, nullptr));
+  EXPECT_EQ("top", ReadFile(P("flat/top")));
+  EXPECT_FALSE(IsThere(P("flat/sub")));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::CopyDirectory(P("src").c_str(), P("all").c_str(), true, nullptr, nullptr));
+  EXPECT_EQ("low", ReadFile(P("all/sub/deeper/low")));
+  EXPECT_EQ("mid", ReadFile(P("all/sub/mid")));
+}
+
+TEST_F(CopyDirectoryTest, AFailedFileCopyIsReported) {
+  // A folder where the copy of a file should go makes that copy fail.
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(P("dst/top").c_str(), nullptr));
+  EXPECT_NE(OS_STS_SUCCESS, COsFile::CopyDirectory(P("src").c_str(), P("dst").c_str(), true, nullptr, nullptr));
+  EXPECT_EQ("mid", ReadFile(P("dst/sub/mid")));  // the rest is still copied
+}
+
+struct CallbackLog {
+  std::string asked;
+  EOSSTS (*answer)(const OsFileCopyDirectoryInfo*);
+};
+
+EOSSTS Record(OsFileCopyDirectoryInfo* a_pinfo) {
+  auto* log = (CallbackLog*)a_pinfo->pvUser;
+  EXPECT_EQ(32u, a_pinfo->u32Size);
+  const char* name = strrchr(a_pinfo->szSource, '/') + 1;
+  log->asked += std::string(a_pinfo->posfileinfo ? "f:" : "d:") + name + " ";
+  return log->answer(a_pinfo);
+}
+
+TEST_F(CopyDirectoryTest, CallbackAnswers) {
+  const struct {
+    const char* what;
+    EOSSTS (*answer)(const OsFileCopyDirectoryInfo*);
+    EOSSTS result;
+    bool top, mid, low;
+  } cases[] = {
+      {"copy all", [](const OsFileCopyDirectoryInfo*) { return OS_STS_SUCCESS; }, OS_STS_SUCCESS, true, true, true},
+      {"skip all", [](const OsFileCopyDirectoryInfo*) { return OS_STS_CANCEL; }, OS_STS_SUCCESS, false, false, false},
+      {"whole tree without asking",
+       [](const OsFileCopyDirectoryInfo* i) { return i->posfileinfo ? OS_STS_SUCCESS : OS_STS_NOTFOUND; },
+       OS_STS_SUCCESS, true, true, true},
+      {"unexpected", [](const OsFileCopyDirectoryInfo*) { return (EOSSTS)42; }, (EOSSTS)42, false, false, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string dst = P("dst" + std::to_string(n++));
+    CallbackLog log{"", c.answer};
+    EXPECT_EQ(c.result, COsFile::CopyDirectory(P("src").c_str(), dst.c_str(), true, Record, &log)) << c.what;
+    EXPECT_EQ(c.top, IsThere(dst + "/top")) << c.what;
+    EXPECT_EQ(c.mid, IsThere(dst + "/sub/mid")) << c.what;
+    EXPECT_EQ(c.low, IsThere(dst + "/sub/deeper/low")) << c.what;
+    if (std::string(c.what) == "whole tree without asking") {
+      // Asked about the top file and the folder, never about what lies below.
+      EXPECT_EQ(std::string::npos, log.asked.find("mid")) << log.asked;
+      EXPECT_NE(std::string::npos, log.asked.find("d:sub")) << log.asked;
+    }
+    if (std::string(c.what) == "skip all") {
+      EXPECT_FALSE(IsThere(dst)) << "nothing copied, nothing made";
+    }
+  }
+}
+
+// ---- Overlong paths -------------------------------------------------------------------------
+
+TEST_F(FsTest, OverlongPathsFailWithTheirStatus) {
+  WriteFile(P("src"), "x");
+  // One component longer than any file name, and a path past 511 characters.
+  std::string tooLong = P(std::string(300, 'n'));
+  std::string deep = P(std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(200, 'c'));
+  for (const std::string& path : {tooLong, deep}) {
+    EXPECT_EQ(OS_STS_FAIL, COsFile::Create(path.c_str(), nullptr)) << path.size();
+    EXPECT_EQ(OS_STS_FAIL, COsFile::Copy(P("src").c_str(), path.c_str())) << path.size();
+    EXPECT_EQ(OS_STS_ACCESSDENIED, COsFile::DeleteFolderIfEmpty(path.c_str(), false)) << path.size();
+    EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::SetFileAccess(path.c_str(), OS_FILEACCESS_READ, false, 0));
+    EXPECT_EQ(OS_STS_FAIL, COsFile::WriteFile(path.c_str(), "x", true, false, -1, 0, false)) << path.size();
+    char* content = nullptr;
+    EXPECT_NE(OS_STS_SUCCESS, COsFile::ReadFile(path.c_str(), &content, true, 0, nullptr, -1));
+    EXPECT_EQ(nullptr, content);
+  }
+  // A name the system cannot even look up is not reported as deleted.
+  EXPECT_EQ(OS_STS_FAIL, COsFile::Delete(tooLong.c_str(), OS_FILETYPE_FILE, 0, false));
+  EXPECT_EQ("x", ReadFile(P("src")));
+}
+
+// ---- Permissions ---------------------------------------------------------------------------
+
+TEST_F(FsTest, SetAccessWorldFollowsTheOwner) {
+  const struct {
+    mode_t before, after;
+  } cases[] = {{0700, 0755}, {0600, 0666}, {0400, 0444}, {0200, 0222}, {0000, 0000}, {0711, 0711 | 0044 | 0011},
+               {0100, 0111}};
+  for (const auto& c : cases) {
+    WriteFile(P("f"), "x");
+    chmod(P("f").c_str(), c.before);
+    EXPECT_EQ(0, COsFile::SetAccessWorld(P("f").c_str(), -1));
+    EXPECT_EQ(c.after, ModeOf(P("f"))) << std::oct << c.before;
+    chmod(P("f").c_str(), c.before);
+    int fd = open(P("f").c_str(), O_RDONLY);
+    if (fd < 0) continue;  // a mode that keeps us out (not for root)
+    EXPECT_EQ(0, COsFile::SetAccessWorld("", fd));
+    close(fd);
+    EXPECT_EQ(c.after, ModeOf(P("f"))) << "by descriptor " << std::oct << c.before;
+  }
+  EXPECT_NE(0, COsFile::SetAccessWorld(P("missing").c_str(), -1));
+}
+
+TEST_F(FsTest, SetFileAccessThroughATree) {
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(P("t/sub").c_str(), nullptr));
+  WriteFile(P("t/sub/f"), "x");
+  WriteFile(P("outside"), "x");
+  chmod(P("outside").c_str(), 0600);
+  ASSERT_EQ(0, symlink(P("outside").c_str(), P("t/link").c_str()));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::SetFileAccess((P("t") + "/").c_str(), OS_FILEACCESS_READWRITE, true, 0));
+  EXPECT_EQ(0770u, ModeOf(P("t")));
+  EXPECT_EQ(0770u, ModeOf(P("t/sub")));
+  EXPECT_EQ(0770u, ModeOf(P("t/sub/f")));
+  EXPECT_EQ(0600u, ModeOf(P("outside")));  // links are passed over
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::SetFileAccess(P("t/sub/f").c_str(), OS_FILEACCESS_READ, false, 0));
+  EXPECT_EQ(0444u, ModeOf(P("t/sub/f")));
+  EXPECT_EQ(OS_STS_BADARG, COsFile::SetFileAccess(P("t").c_str(), OS_FILEACCESS_WRITE, true, 0));
+  EXPECT_EQ(0770u, ModeOf(P("t/sub")));
+  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::SetFileAccess(P("missing").c_str(), OS_FILEACCESS_READ, false, 0));
+  EXPECT_EQ(OS_STS_BADARG, COsFile::SetFileAccess(nullptr, OS_FILEACCESS_READ, false, 0));
+  chmod(P("t").c_str(), 0755);
+}
+
+TEST_F(FsTest, SetAccessChangesUserAndGroupBits) {
+  const struct {
+    EOSFILEACCESS access;
+    mode_t before, after;
+  } cases[] = {
+      {OS_FILEACCESS_READ, 0662, 0442},       {OS_FILEACCESS_WRITE, 0444, 0224},
+      {OS_FILEACCESS_READWRITE, 0001, 0661},  {OS_FILEACCESS_EXECUTE, 0640, 0750},
+  };
+  for (const auto& c : cases) {
+    WriteFile(P("f"), "x");
+    chmod(P("f").c_str(), c.before);
+    EXPECT_EQ(OS_STS_SUCCESS, COsFile::SetAccess(P("f").c_str(), c.access));
+    EXPECT_EQ(c.after, ModeOf(P("f"))) << c.access;
+  }
+  EXPECT_EQ(OS_STS_FAIL, COsFile::SetAccess(P("f").c_str(), (EOSFILEACCESS)9));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::SetAccess(P("missing").c_str(), OS_FILEACCESS_READ));
+}
+
+// ---- ReadFile and WriteFile ------------------------------------------------------------------
+
+TEST_F(FsTest, ReadFileAllocatesAndTerminates) {
+  WriteFile(P("empty"), "");
+  WriteFile(P("text"), "hello");
+  char* content = (char*)1;
+  size_t read = 99;
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::ReadFile(P("empty").c_str(), &content, false, 0, &read, -1));
+  ASSERT_NE(nullptr, content);
+  EXPECT_EQ(0, content[0]);
+  EXPECT_EQ(0u, read);
+  OSMEMFREE(content);
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::ReadFile(P("text").c_str(), &content, false, 0, &read, 1000));
+  EXPECT_STREQ("hello", content);
+  EXPECT_EQ(5u, read);
+  OSMEMFREE(content);
+  EXPECT_EQ(OS_STS_FILENOTFOUND, COsFile::ReadFile(P("missing").c_str(), &content, true, 0, &read, -1));
+  EXPECT_EQ(nullptr, content);
+  EXPECT_EQ(OS_STS_FAIL, COsFile::ReadFile(nullptr, &content, true, 0, &read, -1));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::ReadFile(P("text").c_str(), nullptr, true, 0, &read, -1));
+}
+
+TEST_F(FsTest, ReadFileIntoTheCallersBufferNeverWritesPastIt) {
+  WriteFile(P("text"), "0123456789");
+  // A heap buffer of exactly the size given, so that a write past it is caught.
+  for (size_t size : {size_t(4), size_t(10), size_t(11), size_t(64)}) {
+    char* buffer = (char*)malloc(size);
+    memset(buffer, 'x', size);
+    size_t read = 0;
+    EOSSTS sts = COsFile::ReadFile(P("text").c_str(), (char**)buffer, false, size, &read, -1);
+    size_t fit = size - 1 < 10 ? size - 1 : 10;
+    EXPECT_EQ(size > 10 ? OS_STS_SUCCESS : OS_STS_NOMEMORY, sts) << size;
+    EXPECT_EQ(fit, read) << size;
+    EXPECT_EQ(std::string("0123456789", fit), std::string(buffer)) << size;
+    free(buffer);
+  }
+}
+
+TEST_F(FsTest, ReadFileWaitsForTheLockOfAnotherProcess) {
+  WriteFile(P("locked"), "data");
+  int ready[2];
+  ASSERT_EQ(0, pipe(ready));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = open(P("locked").c_str(), O_RDWR);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    fcntl(fd, F_SETLK, &fl);
+    (void)!write(ready[1], "k", 1);
+    sleep(3);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(1, read(ready[0], &c, 1));
+  char* content = nullptr;
+  size_t n = 0;
+  EXPECT_EQ(OS_STS_BUSY, COsFile::ReadFile(P("locked").c_str(), &content, true, 0, &n, 200));
+  EXPECT_EQ(nullptr, content);
+  EXPECT_EQ(OS_STS_BUSY, COsFile::WriteFile(P("locked").c_str(), "new", true, false, 200, 0, false));
+  EXPECT_EQ("data", ReadFile(P("locked")));
+  // Without a lock time-out the lock is not asked for.
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::ReadFile(P("locked").c_str(), &content, true, 0, &n, -1));
+  OSMEMFREE(content);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST_F(FsTest, WriteFileReplacesOrAppends) {
+  WriteFile(P("f"), "a much longer old text");
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::WriteFile(P("f").c_str(), "short", false, false, 1000, 0, false));
+  EXPECT_EQ("short", ReadFile(P("f")));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::WriteFile(P("f").c_str(), "+more", false, true, -1, 0, true));
+  EXPECT_EQ("short+more", ReadFile(P("f")));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::WriteFile(P("g").c_str(), "abcdef", false, false, -1, 3, false));
+  EXPECT_EQ("abc", ReadFile(P("g")));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::WriteFile(nullptr, "x", true, false, -1, 0, false));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::WriteFile(P("g").c_str(), nullptr, true, false, -1, 0, false));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::WriteFile(P("nofolder/g").c_str(), "x", true, false, -1, 0, false));
+}
+
+TEST_F(FsTest, WriteFileToAFullDeviceIsAFailure) {
+  if (!IsThere("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::string big(1024 * 1024, 'b');
+  EXPECT_EQ(OS_STS_FAIL, COsFile::WriteFile("/dev/full", big.c_str(), true, false, -1, 0, true));
+  EXPECT_EQ(OS_STS_FAIL, COsFile::WriteFile("/dev/full", "tiny", true, true, -1, 0, true));
+}
+
+// ---- WaitForFile -------------------------------------------------------------------------------
+
+TEST_F(FsTest, WaitForFileArguments) {
+  char* content = nullptr;
+  size_t length = 7;
+  std::string f = P("f");
+  const struct {
+    const char* path;
+    int timeout, interval;
+    const char* condition;
+  } bad[] = {
+      {nullptr, 100, 10, "="}, {"", 100, 10, "="},        {f.c_str(), 0, 10, "="},
+      {f.c_str(), 100, 0, "="}, {f.c_str(), 100, 10, nullptr}, {f.c_str(), 100, 10, "=="},
+      {f.c_str(), 100, 10, "GT"},
+  };
+  for (const auto& b : bad) {
+    EXPECT_EQ(OS_STS_BADARG, COsFile::WaitForFile(b.path, b.timeout, b.interval, &content, &length,
+                                                  b.condition, 0, nullptr));
+    EXPECT_EQ(0u, length);
+  }
+}
+
+TEST_F(FsTest, WaitForFileConditions) {
+  WriteFile(P("five"), "12345");
+  WriteFile(P("empty"), "");
+  const struct {
+    const char* file;
+    const char* condition;
+    size_t size;
+    EOSSTS expected;
+  } cases[] = {
+      {"five", "<=", 5, OS_STS_SUCCESS},  {"five", "<", 5, OS_STS_FILENOTFOUND},
+      {"five", "=", 5, OS_STS_SUCCESS},   {"five", "!=", 5, OS_STS_FILENOTFOUND},
+      {"five", ">", 4, OS_STS_SUCCESS},   {"five", ">=", 6, OS_STS_FILENOTFOUND},
+      {"empty", "empty-or-notfound", 0, OS_STS_SUCCESS},
+      {"missing", "empty-or-notfound", 0, OS_STS_SUCCESS},
+      {"missing", "Empty-Or-NotFound", 0, OS_STS_SUCCESS},
+      {"five", "empty-or-notfound", 0, OS_STS_FILENOTFOUND},
+      {"missing", "=", 0, OS_STS_FILENOTFOUND},
+  };
+  for (const auto& c : cases) {
+    char* content = nullptr;
+    size_t length = 99;
+    EOSSTS sts = COsFile::WaitForFile(P(c.file).c_str(), 60, 20, &content, &length, c.condition, c.size, nullptr);
+    EXPECT_EQ(c.expected, sts) << c.file << " " << c.condition << " " << c.size;
+    if (sts == OS_STS_SUCCESS && std::string(c.file) == "five") {
+      EXPECT_STREQ("12345", content);
+      EXPECT_EQ(5u, length);
+    }
+    if (std::string(c.file) == "missing") {
+      EXPECT_EQ(nullptr, content);
+    }
+    if (std::string(c.file) == "empty") {
+      ASSERT_NE(nullptr, content);
+      EXPECT_EQ(0, content[0]);
+    }
+    OSMEMFREE(content);
+  }
+}
+
+TEST_F(FsTest, WaitForFileSeesAFileGrow) {
+  WriteFile(P("grow"), "");
+  std::thread writer([this] {
+    usleep(150 * 1000);
+    WriteFile(P("grow"), "now");
+  });
+  char* content = nullptr;
+  size_t length = 0;
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::WaitForFile(P("grow").c_str(), 3000, 20, &content, &length, ">", 0, nullptr));
+  writer.join();
+  EXPECT_EQ(3u, length);
+  EXPECT_STREQ("now", content);
+  OSMEMFREE(content);
+  // Without a content pointer the content is freed inside.
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::WaitForFile(P("grow").c_str(), 100, 20, nullptr, &length, "=", 3, nullptr));
+}
+
+void* IdleThread(void* a_pvThread) {
+  COsThread* thread = (COsThread*)a_pvThread;
+  while (thread->GetCommand() == OS_THREADCMD_NONE) thread->WaitForEvent(20, __FILE__, __LINE__);
+  return nullptr;
+}
+
+TEST_F(FsTest, WaitForFileStopsWhenItsThreadIsHalted) {
+  COsThread thread;
+  ASSERT_EQ(OS_STS_SUCCESS, thread.Start("idle", IdleThread, nullptr));
+  std::atomic<EOSSTS> result{OS_STS_SUCCESS};
+  std::thread waiter([&] {
+    result = COsFile::WaitForFile(P("never").c_str(), 20000, 50, nullptr, nullptr, ">", 0, &thread);
+  });
+  usleep(150 * 1000);
+  thread.SetCommand(OS_THREADCMD_HALT, false);
+  thread.SetEvent(1);
+  waiter.join();
+  EXPECT_EQ(OS_STS_CANCEL, result.load());
+}
+
+// ---- FilesInUse ---------------------------------------------------------------------------------
+
+TEST_F(FsTest, FilesInUseFindsThisProcess) {
+  WriteFile(P("held1"), "1");
+  WriteFile(P("held2"), "2");
+  int fd1 = open(P("held1").c_str(), O_RDONLY);
+  int fd2 = open(P("held2").c_str(), O_RDONLY);
+  std::string n1 = P("held1"), n2 = P("held2");
+  const char* names[] = {n1.c_str(), n2.c_str(), nullptr};
+  char comm[64] = "";
+  int cfd = open("/proc/self/comm", O_RDONLY);
+  ssize_t cn = read(cfd, comm, sizeof comm - 1);
+  close(cfd);
+  comm[cn > 0 ? cn : 0] = '\0';
+  comm[strcspn(comm, "\n")] = '\0';
+
+  OsFileAndProcess* list = nullptr;
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::FilesInUse(names, &list, false, false));
+  ASSERT_NE(nullptr, list);
+  int mine = 0;
+  for (int i = 0; list[i].szProgram[0]; i++) {
+    if (list[i].u64ProcessId != (uint64_t)getpid()) continue;
+    mine++;
+    EXPECT_STREQ(comm, list[i].szProgram);
+    EXPECT_TRUE(n1 == list[i].szFile || n2 == list[i].szFile) << list[i].szFile;
+    EXPECT_EQ(0, list[i].szDisplayName[0]);
+  }
+  EXPECT_EQ(2, mine);
+  OSMEMFREE(list);
+
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::FilesInUse(names, &list, true, false));
+  mine = 0;
+  for (int i = 0; list[i].szProgram[0]; i++) mine += list[i].u64ProcessId == (uint64_t)getpid();
+  EXPECT_EQ(1, mine);
+  OSMEMFREE(list);
+
+  close(fd1);
+  close(fd2);
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::FilesInUse(names, &list, false, false));
+  EXPECT_EQ(0, list[0].szProgram[0]);
+  OSMEMFREE(list);
+
+  const char* none[] = {"", nullptr};
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::FilesInUse(none, &list, false, false));
+  EXPECT_EQ(0, list[0].szProgram[0]);
+  OSMEMFREE(list);
+  EXPECT_EQ(OS_STS_BADARG, COsFile::FilesInUse(nullptr, &list, false, false));
+  EXPECT_EQ(OS_STS_BADARG, COsFile::FilesInUse(names, nullptr, false, false));
+}
+
+}  // namespace
