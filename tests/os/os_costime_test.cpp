@@ -2,7 +2,9 @@
 // and the performance counter.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <ctime>
@@ -278,4 +280,107 @@ TEST(OsTime, PerformanceCounter) {
   double d = OsTimeGetPerformanceDiff(tick);
   EXPECT_GE(d, 0.019);
   EXPECT_LT(d, 5.0);
+}
+
+// ---------------------------------------------------------------------------
+// Periodic timer
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct TimerProbe {
+  std::atomic<int> iCalls{0};
+  int iStopAfter = 0;  // the call that answers non-zero (0: never)
+};
+
+EOSSTS CountingCallback(void* a_pvArg) {
+  TimerProbe* pprobe = static_cast<TimerProbe*>(a_pvArg);
+  int n = ++pprobe->iCalls;
+  return (pprobe->iStopAfter && n >= pprobe->iStopAfter) ? OS_STS_FAIL : OS_STS_SUCCESS;
+}
+
+EOSSTS ThrowingCallback(void*) { throw 42; }
+
+bool WaitFor(const std::function<bool()>& a_fn, int a_iMs) {
+  for (int i = 0; i < a_iMs / 5; i++) {
+    if (a_fn()) return true;
+    COsTime::Sleep(5);
+  }
+  return a_fn();
+}
+
+}  // namespace
+
+TEST(OsTimer, BadArgumentsAreRefused) {
+  COsTime ostime;
+  TimerProbe probe;
+  EXPECT_EQ(ostime.TimerStart(0, CountingCallback, &probe), OS_STS_FAIL);
+  EXPECT_EQ(ostime.TimerStart(-3, CountingCallback, &probe), OS_STS_FAIL);
+  EXPECT_EQ(ostime.TimerStart(10, nullptr, &probe), OS_STS_FAIL);
+  EXPECT_EQ(ostime.TimerGetCallBack(), nullptr);
+  EXPECT_EQ(ostime.TimerGetArg(), nullptr);
+  EXPECT_EQ(ostime.TimerStatus(), 1);
+}
+
+TEST(OsTimer, CallbackEndsTheTimerAndItCanStartAgain) {
+  COsTime ostime;
+  TimerProbe probe;
+  probe.iStopAfter = 3;
+  ASSERT_EQ(ostime.TimerStart(10, CountingCallback, &probe), OS_STS_SUCCESS);
+  EXPECT_EQ(ostime.TimerGetCallBack(), &CountingCallback);
+  EXPECT_EQ(ostime.TimerGetArg(), &probe);
+  EXPECT_EQ(ostime.TimerStatus(), 2);
+  // A second start while it runs is refused.
+  EXPECT_EQ(ostime.TimerStart(10, CountingCallback, &probe), OS_STS_FAIL);
+  ASSERT_TRUE(WaitFor([&] { return ostime.TimerStatus() == 1; }, 3000));
+  EXPECT_EQ(probe.iCalls.load(), 3);
+  EXPECT_EQ(ostime.TimerGetCallBack(), nullptr) << "fields are cleared when the timer ends";
+  EXPECT_EQ(ostime.TimerGetArg(), nullptr);
+  // Once stopped it may be started again.
+  TimerProbe probe2;
+  probe2.iStopAfter = 1;
+  ASSERT_EQ(ostime.TimerStart(5, CountingCallback, &probe2), OS_STS_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] { return probe2.iCalls.load() == 1 && ostime.TimerStatus() == 1; }, 3000));
+}
+
+TEST(OsTimer, StopEndsTheTimerWithoutWaiting) {
+  COsTime ostime;
+  TimerProbe probe;
+  ASSERT_EQ(ostime.TimerStart(5, CountingCallback, &probe), OS_STS_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] { return probe.iCalls.load() >= 2; }, 3000));
+  EXPECT_EQ(ostime.TimerStop(), OS_STS_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] { return ostime.TimerStatus() == 1; }, 3000));
+  int iCalls = probe.iCalls.load();
+  COsTime::Sleep(30);
+  EXPECT_EQ(probe.iCalls.load(), iCalls) << "no call after the stop";
+}
+
+TEST(OsTimer, PeriodIsRespected) {
+  COsTime ostime;
+  TimerProbe probe;
+  probe.iStopAfter = 2;
+  int64_t tick = OsTimeGetPerformanceTick();
+  ASSERT_EQ(ostime.TimerStart(40, CountingCallback, &probe), OS_STS_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] { return ostime.TimerStatus() == 1; }, 3000));
+  EXPECT_GE(OsTimeGetPerformanceDiff(tick), 0.075);
+}
+
+TEST(OsTimer, DeletingARunningTimerStopsIt) {
+  TimerProbe probe;
+  {
+    COsTime ostime;
+    ASSERT_EQ(ostime.TimerStart(5, CountingCallback, &probe), OS_STS_SUCCESS);
+    ASSERT_TRUE(WaitFor([&] { return probe.iCalls.load() >= 1; }, 3000));
+  }
+  int iCalls = probe.iCalls.load();
+  COsTime::Sleep(30);
+  EXPECT_EQ(probe.iCalls.load(), iCalls);
+}
+
+TEST(OsTimer, ExceptionInCallbackIsCaught) {
+  COsTime ostime;
+  ASSERT_EQ(ostime.TimerStart(5, ThrowingCallback, nullptr), OS_STS_SUCCESS);
+  COsTime::Sleep(40);
+  // The fields stay as they were; deleting the object still ends the thread.
+  EXPECT_EQ(ostime.TimerGetCallBack(), &ThrowingCallback);
 }
