@@ -1,42 +1,766 @@
-// os_coslog.cpp: the log writer's interface; lines are not written yet.
+// os_coslog.cpp: the log writer. One line per message, appended to the log
+// file with one write; the file is opened and closed for every line so that
+// it can be collected or removed at any moment.
+//
+// The writer must not log through itself: the few helpers it calls that may
+// log are guarded by the thread's busy slot (a nested line is dropped), and
+// its own errors go to stderr only.
 #include "os_coslog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "os_coscfg.h"
+#include "os_coslog_impl.h"
+#include "os_coslogcollector.h"
+#include "os_costhread.h"
+#include "os_costime.h"
 
 COsLog* g_poslog = nullptr;
 
 const char* const OSLOGTXT_ALLOC_FAILED = "allocation failed...";
 const char* const OSLOGTXT_NULL_IMPL_PTR = "null impl...";
 
-COsLog::COsLog(const char*, const char*, int, const char*) : m_poslogimpl(nullptr) {}
+namespace {
+
+// 0 allowed, 1 suspended, 99 off for good.
+std::atomic<long> s_lHopeless{0};
+// The complete line is assembled here under the write lock.
+char s_szFinal[OSLOG_FINALBYTES];
+// QVM_ASSERT as read by COsLog::Assert.
+std::atomic<int> s_iAssertHook{-1};
+
+constexpr int kLogFileMode = 0644;
+
+// Copies at most a_sizetDst - 1 characters; always terminates.
+void CopyText(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+  if (!a_szDst || !a_sizetDst) return;
+  if (!a_szSrc) a_szSrc = "";
+  size_t n = strnlen(a_szSrc, a_sizetDst - 1);
+  memcpy(a_szDst, a_szSrc, n);
+  a_szDst[n] = '\0';
+}
+
+void ToLower(char* a_sz) {
+  for (; *a_sz; a_sz++)
+    if (*a_sz >= 'A' && *a_sz <= 'Z') *a_sz = (char)(*a_sz - 'A' + 'a');
+}
+
+// '\' becomes '/', and runs of separators collapse to one.
+void NormalizePath(char* a_szPath) {
+  char* pszOut = a_szPath;
+  for (const char* psz = a_szPath; *psz; psz++) {
+    char ch = *psz == '\\' ? '/' : *psz;
+    if (ch == '/' && pszOut > a_szPath && pszOut[-1] == '/') continue;
+    *pszOut++ = ch;
+  }
+  *pszOut = '\0';
+}
+
+// The value of an environment variable, or the default when it is absent or
+// empty (also when it does not fit).
+void EnvText(const char* a_szName, const char* a_szDefault, char* a_szValue, size_t a_sizetValue) {
+  if (COsCfg::GetEnv(a_szName, a_szDefault, a_sizetValue, a_szValue) != OS_STS_SUCCESS)
+    CopyText(a_szValue, a_sizetValue, a_szDefault);
+}
+
+// "@VAR@rest": true with the variable's value (default ".") followed by rest.
+bool ExpandAtPath(const char* a_szPath, char* a_szOut, size_t a_sizetOut) {
+  if (a_szPath[0] != '@') return false;
+  const char* pszSecond = strchr(a_szPath + 1, '@');
+  if (!pszSecond) return false;
+  char szName[128];
+  size_t sizetName = (size_t)(pszSecond - (a_szPath + 1));
+  if (sizetName == 0 || sizetName >= sizeof(szName)) return false;
+  memcpy(szName, a_szPath + 1, sizetName);
+  szName[sizetName] = '\0';
+  EnvText(szName, ".", a_szOut, a_sizetOut);
+  size_t sizetLen = strlen(a_szOut);
+  CopyText(a_szOut + sizetLen, a_sizetOut - sizetLen, pszSecond + 1);
+  return true;
+}
+
+// Makes a folder and its missing parents with an explicit mode; existing
+// folders are left exactly as they are.
+void MakeFolders(const char* a_szFolder) {
+  char szPath[512];
+  CopyText(szPath, sizeof(szPath), a_szFolder);
+  NormalizePath(szPath);
+  for (char* psz = szPath + 1;; psz++) {
+    if (*psz == '/' || *psz == '\0') {
+      char chSave = *psz;
+      *psz = '\0';
+      if (mkdir(szPath, 0755) != 0 && errno != EEXIST) return;
+      if (!chSave) return;
+      *psz = chSave;
+    }
+  }
+}
+
+bool FolderOfPathExists(const char* a_szPath) {
+  char szFolder[512];
+  CopyText(szFolder, sizeof(szFolder), a_szPath);
+  char* pszSlash = strrchr(szFolder, '/');
+  if (!pszSlash) return true;  // the current folder
+  if (pszSlash == szFolder)
+    pszSlash[1] = '\0';
+  else
+    *pszSlash = '\0';
+  struct stat st;
+  return stat(szFolder, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsMemoryLevel(int a_iLevel) {
+  return a_iLevel == 256 || a_iLevel == 4352 || a_iLevel == 33024 || a_iLevel == 33280;
+}
+
+char LevelLetter(int a_iLevel) {
+  if (a_iLevel == OS_LOG_ERROR) return 'E';
+  if (a_iLevel == OS_LOG_ASSERT) return 'A';
+  if (a_iLevel == OS_LOG_MILESTONE) return 'P';
+  return '.';
+}
+
+// Writes the whole buffer; a short write is retried, errors end it.
+void WriteAll(int a_iFile, const char* a_sz, size_t a_sizet) {
+  while (a_sizet > 0) {
+    ssize_t n = write(a_iFile, a_sz, a_sizet);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    a_sz += n;
+    a_sizet -= (size_t)n;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Private state
+// ---------------------------------------------------------------------------
+
+COsLogImpl::COsLogImpl(const char* a_szName, const char* a_szLogFile, int a_iLevel, const char* a_szFilter)
+    : m_lSlotLock(0),
+      m_lWriteLock(0),
+      m_lGateLock(0),
+      m_iDebug(0),
+      m_pu8DsState(nullptr),
+      m_iAssertMode(3),
+      m_blDebugFolderPending(true),
+      m_apszFilter(),
+      m_szFilterBuffer(),
+      m_szLogPath(),
+      m_iDebugGiven(0),
+      m_szFilterGiven(),
+      m_iDump(0),
+      m_szOwner(),
+      m_blMdns(false),
+      m_blNetXfer(false),
+      m_iPreserve(0),
+      m_iBannerPending(0),
+      m_iSequence(-1),
+      m_iFlushing(0),
+      m_iSearch(0),
+      m_blFolderVerified(false),
+      m_blRestricted(false),
+      m_aoslogslot(),
+      m_u8OwnDsState(9),
+      m_poslogcollector(nullptr),
+      m_szBanner() {
+  m_pu8DsState = &m_u8OwnDsState;
+  for (OsLogSlot& slot : m_aoslogslot) slot.iFile = -1;
+  CopyText(m_szOwner, sizeof(m_szOwner), a_szName);
+  // QVM_NOLOGGING switches logging off for the rest of the process.
+  COsLog::SetHopeless(COsCfg::GetEnvLong("QVM_NOLOGGING", 0));
+  if (COsLog::GetHopeless() != 0) COsLog::SetHopeless(99);
+  m_iAssertMode = COsCfg::GetEnvLong("QVM_ASSERT", 3);
+
+  // 1. Debug word and its switches (0x2 stays in the word here).
+  int iLevel = a_iLevel;
+  m_iDebugGiven = a_iLevel;
+  if (iLevel & OS_LOGDEBUG_DUMP) m_iDump = 1;
+  if (iLevel & OS_LOGDEBUG_MDNS) m_blMdns = true;
+  if (iLevel & OS_LOGDEBUG_NETXFER) m_blNetXfer = true;
+  iLevel &= ~(OS_LOGDEBUG_DUMP | OS_LOGDEBUG_MDNS | OS_LOGDEBUG_NETXFER);
+
+  // 2. Log path.
+  if (a_szLogFile && a_szLogFile[0]) {
+    if (a_szLogFile[0] == '@' && strchr(a_szLogFile + 1, '@') &&
+        ExpandAtPath(a_szLogFile, m_szLogPath, sizeof(m_szLogPath))) {
+      NormalizePath(m_szLogPath);
+      char* pszDot = strrchr(m_szLogPath, '.');
+      if (pszDot) *pszDot = '\0';
+      // "_" and the name of the folder that holds the binary's folder.
+      char szBinary[512] = "";
+      COsCfg::GetCurrentBinaryPath(szBinary, sizeof(szBinary));
+      NormalizePath(szBinary);
+      char* pszSlash = strrchr(szBinary, '/');
+      if (pszSlash) *pszSlash = '\0';
+      pszSlash = strrchr(szBinary, '/');
+      if (pszSlash) *pszSlash = '\0';
+      pszSlash = strrchr(szBinary, '/');
+      const char* pszModel = pszSlash ? pszSlash + 1 : szBinary;
+      size_t sizetLen = strlen(m_szLogPath);
+      snprintf(m_szLogPath + sizetLen, sizeof(m_szLogPath) - sizetLen, "_%s.log", pszModel);
+    } else {
+      CopyText(m_szLogPath, sizeof(m_szLogPath), a_szLogFile);
+      if (strchr(m_szLogPath, '@') == nullptr) NormalizePath(m_szLogPath);
+    }
+  }
+
+  // 3. Filter, taken as given.
+  if (a_szFilter) {
+    CopyText(m_szFilterBuffer, sizeof(m_szFilterBuffer), a_szFilter);
+    CopyText(m_szFilterGiven, sizeof(m_szFilterGiven), a_szFilter);
+  }
+  SetFilterWords();
+
+  // 4. A new log: banner first, sequence from the start.
+  m_iBannerPending = 1;
+  m_iPreserve = 0;
+  m_iSequence = -1;
+  m_iFlushing = 0;
+  COsLog::SetHopeless(m_szLogPath[0] ? 0 : 1);
+
+  // 5. Search switch (taken out) and restricted flag (stays).
+  if (iLevel & OS_LOGDEBUG_FIND) {
+    m_iSearch = 1;
+    iLevel &= ~OS_LOGDEBUG_FIND;
+  }
+  if (iLevel & OS_LOGDEBUG_RESTRICTED) m_blRestricted = true;
+  m_iDebug = iLevel;
+}
+
+COsLogImpl::~COsLogImpl() {}
+
+void COsLogImpl::SetFilterWords() {
+  int iWords = 0;
+  char* psz = m_szFilterBuffer;
+  while (*psz && iWords < OSLOG_FILTERWORDS - 1) {
+    while (*psz == ' ' || *psz == '\t') *psz++ = '\0';
+    if (!*psz) break;
+    m_apszFilter[iWords++] = psz;
+    while (*psz && *psz != ' ' && *psz != '\t') psz++;
+  }
+  // Anything past the last word that fits is not a word.
+  for (char* pszEnd = psz; *pszEnd; pszEnd++)
+    if (*pszEnd == ' ' || *pszEnd == '\t') *pszEnd = '\0';
+  for (int i = iWords; i < OSLOG_FILTERWORDS; i++) m_apszFilter[i] = nullptr;
+}
+
+void COsLogImpl::Setup(const char* a_szLogFile, int a_iLevel, const char* a_szFilter, int* a_piDsState) {
+  // 1. Path state.
+  m_blDebugFolderPending = true;
+  if (!a_szLogFile) {
+    if (!m_szLogPath[0]) {
+      COsLog::SetHopeless(1);
+      return;
+    }
+    COsLog::SetHopeless(0);
+    m_iBannerPending = 0;
+  } else {
+    COsLog::SetHopeless(0);
+    if (!m_iBannerPending && strcmp(a_szLogFile, m_szLogPath) != 0) m_iBannerPending = 1;
+  }
+
+  // 2. Filter with keyword expansion, lower case, at most 127 characters.
+  m_szFilterGiven[0] = '\0';
+  if (a_szFilter) {
+    static const struct {
+      const char* szWord;
+      const char* szExpansion;
+    } s_akeyword[] = {
+        {"TWAIN", "qvmdat twn_ db_cdbdatum "},
+        {"WIRE", "qvmhal qvmprot "},
+        {"XML", "twn_ctwngui img_cimgtapir "},
+    };
+    char szWords[512];
+    CopyText(szWords, sizeof(szWords), a_szFilter);
+    char szResult[128] = "";
+    size_t sizetResult = 0;
+    char* pszState = nullptr;
+    for (char* pszWord = strtok_r(szWords, " \t", &pszState); pszWord; pszWord = strtok_r(nullptr, " \t", &pszState)) {
+      const char* pszAdd = nullptr;
+      for (const auto& k : s_akeyword)
+        if (strcasecmp(pszWord, k.szWord) == 0) pszAdd = k.szExpansion;
+      char szOne[300];
+      if (pszAdd)
+        CopyText(szOne, sizeof(szOne), pszAdd);
+      else
+        snprintf(szOne, sizeof(szOne), "%.256s ", pszWord);
+      CopyText(szResult + sizetResult, sizeof(szResult) - sizetResult, szOne);
+      sizetResult = strlen(szResult);
+    }
+    if (sizetResult > 0 && szResult[sizetResult - 1] == ' ') szResult[--sizetResult] = '\0';
+    ToLower(szResult);
+    CopyText(m_szFilterGiven, sizeof(m_szFilterGiven), szResult);
+    CopyText(m_szFilterBuffer, sizeof(m_szFilterBuffer), szResult);
+    SetFilterWords();
+  }
+
+  // 3. Level and switches; switches already on stay on.
+  int iLevel = a_iLevel;
+  m_iDebugGiven = a_iLevel;
+  if (iLevel & OS_LOGDEBUG_DUMP) m_iDump = 1;
+  if (iLevel & OS_LOGDEBUG_MDNS) m_blMdns = true;
+  if (iLevel & OS_LOGDEBUG_NETXFER) m_blNetXfer = true;
+  if (iLevel & OS_LOGDEBUG_PRESERVE) m_iPreserve = 1;
+  iLevel &= ~(OS_LOGDEBUG_DUMP | OS_LOGDEBUG_MDNS | OS_LOGDEBUG_NETXFER | OS_LOGDEBUG_PRESERVE);
+  if (iLevel & OS_LOGDEBUG_FIND) {
+    m_iSearch = 1;
+    iLevel &= ~OS_LOGDEBUG_FIND;
+  }
+  if (iLevel & OS_LOGDEBUG_RESTRICTED) m_blRestricted = true;
+  m_iDebug = iLevel;
+
+  // 4. Path, without normalisation or suffix.
+  if (a_szLogFile) {
+    char szPath[512];
+    if (!ExpandAtPath(a_szLogFile, szPath, sizeof(szPath))) CopyText(szPath, sizeof(szPath), a_szLogFile);
+    COsSync::SpinLock(&m_lWriteLock);
+    CopyText(m_szLogPath, sizeof(m_szLogPath), szPath);
+    COsSync::SpinUnlock(&m_lWriteLock);
+  }
+
+  // 5. Log collector client.
+  if (!m_poslogcollector && m_szLogPath[0]) {
+    COsLogCollector* poslogcollector = new (std::nothrow) COsLogCollector(m_szLogPath);
+    if (poslogcollector && poslogcollector->Start() == OS_STS_SUCCESS)
+      m_poslogcollector = poslogcollector;
+    else
+      delete poslogcollector;
+  }
+
+  // 6. Host state.
+  if (a_piDsState) m_pu8DsState = reinterpret_cast<volatile unsigned char*>(a_piDsState);
+
+}
+
+OsLogSlot* COsLogImpl::FindSlot(uint64_t a_u64ThreadId) {
+  for (OsLogSlot& slot : m_aoslogslot)
+    if (slot.u64ThreadId.load(std::memory_order_acquire) == a_u64ThreadId) return &slot;
+  OsLogSlot* poslogslot = nullptr;
+  COsSync::SpinLock(&m_lSlotLock);
+  for (OsLogSlot& slot : m_aoslogslot) {
+    uint64_t u64Owner = slot.u64ThreadId.load(std::memory_order_acquire);
+    // The busy mark is read after the owner is known to be gone, so that its
+    // last release orders everything the owner did with the slot.
+    if (u64Owner == 0 || (!COsThread::IsThreadRunning(u64Owner) && !slot.blBusy.load(std::memory_order_acquire))) {
+      slot.blBusy = false;
+      slot.u64ThreadId.store(a_u64ThreadId, std::memory_order_release);
+      poslogslot = &slot;
+      break;
+    }
+  }
+  COsSync::SpinUnlock(&m_lSlotLock);
+  return poslogslot;
+}
+
+int COsLogImpl::FormatHead(OsLogSlot* a_poslogslot, char* a_szHead, size_t a_sizetHead, long a_lSequence,
+                           bool a_blExtended) {
+  const OsLogSlot& s = *a_poslogslot;
+  const OsTimeRecord& t = s.ostimerecord;
+  int iState = GetDsState();
+  if (a_blExtended)
+    return snprintf(a_szHead, a_sizetHead, "%05ld %02d%02d%02d%03d%03d %-32.32s %5d %5d T%04llu S%d V%c ",
+                    a_lSequence, t.u16Hour, t.u16Minute, t.u16Second, t.u16Millisecond, (int)(s.u64TimeExtra % 1000),
+                    s.szSource, s.iLine, s.iErrno, (unsigned long long)s.u64ThreadId.load(), iState, s.chLevel);
+  return snprintf(a_szHead, a_sizetHead, "%05ld %02d%02d%02d%03d %-32.32s %5d %5d T%04llu S%d V%c ", a_lSequence,
+                  t.u16Hour, t.u16Minute, t.u16Second, t.u16Millisecond, s.szSource, s.iLine, s.iErrno,
+                  (unsigned long long)s.u64ThreadId.load(), iState, s.chLevel);
+}
+
+int COsLogImpl::OpenLogFile(OsLogSlot* a_poslogslot) {
+  // Created with an explicit mode under the process's own creation mask;
+  // existing folders and files keep their modes.
+  int iFile = open(a_poslogslot->szPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kLogFileMode);
+  if (iFile >= 0) return iFile;
+  // Fallback: qvm.log in the temporary folder, never through a symbolic link.
+  char szFallback[512];
+  const char* pszTmp = getenv("TMPDIR");
+  snprintf(szFallback, sizeof(szFallback), "%.400s/qvm.log", pszTmp && pszTmp[0] == '/' ? pszTmp : "/tmp");
+  COsSync::SpinLock(&m_lWriteLock);
+  CopyText(m_szLogPath, sizeof(m_szLogPath), szFallback);
+  COsSync::SpinUnlock(&m_lWriteLock);
+  CopyText(a_poslogslot->szPath, sizeof(a_poslogslot->szPath), szFallback);
+  iFile = open(szFallback, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, kLogFileMode);
+  if (iFile < 0) COsLog::SetHopeless(1);
+  return iFile;
+}
+
+void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, const char* a_szFormat,
+                         va_list a_valist) {
+  int iErrno = errno;
+  OsTimeRecord ostimerecord;
+  uint64_t u64TimeExtra = 0;
+  COsTime::GetLocalTime(&ostimerecord, 0, &u64TimeExtra);
+  OsLogSlot* pslotMarked = nullptr;
+  int iLevel = a_eoslogflag;
+
+  do {
+    // 2.-4. Whether this level is written at all.
+    if (COsLog::GetHopeless()) break;
+    if (iLevel == OS_LOG_FIND) {
+      if (!m_iSearch) break;
+    } else {
+      int iDebug = m_iDebug;
+      bool blErrorClass = iLevel == OS_LOG_ERROR || iLevel == OS_LOG_ASSERT;
+      if (m_blRestricted && !blErrorClass && iLevel != OS_LOG_MILESTONE) break;
+      if (!blErrorClass) {
+        if (iDebug & OS_LOGDEBUG_PROTOCOLONLY) {
+          if (iLevel != OS_LOG_PROTOCOL) break;
+        } else if (iDebug & OS_LOGDEBUG_MEMONLY) {
+          if (!IsMemoryLevel(iLevel)) break;
+        }
+      }
+    }
+
+    // 5.-6. The thread's slot; a nested call from inside the writer is dropped.
+    uint64_t u64ThreadId = COsThread::GetThreadId();
+    OsLogSlot* pslot = FindSlot(u64ThreadId);
+    if (!pslot) break;
+    if (pslot->blBusy.load()) break;
+    pslot->blBusy = true;
+    pslotMarked = pslot;
+    pslot->iErrno = iErrno;
+    pslot->chLevel = LevelLetter(iLevel);
+    const char* pszName = a_szFile ? a_szFile : "";
+    const char* pszSlash = strrchr(pszName, '/');
+    if (pszSlash) pszName = pszSlash + 1;
+    CopyText(pslot->szSource, sizeof(pslot->szSource), pszName);
+    char* pszDot = strrchr(pslot->szSource, '.');
+    if (pszDot) *pszDot = '\0';
+    ToLower(pslot->szSource);
+    pslot->iLine = a_iLine;
+
+    // 7. Source-name filter (errors pass).
+    if (iLevel != OS_LOG_ERROR && m_apszFilter[0]) {
+      bool blHaveInclude = false, blIncluded = false, blExcluded = false;
+      for (int i = 0; i < OSLOG_FILTERWORDS && m_apszFilter[i]; i++) {
+        const char* pszWord = m_apszFilter[i];
+        if (pszWord[0] == '~') {
+          if (pszWord[1] && strstr(pslot->szSource, pszWord + 1)) blExcluded = true;
+        } else {
+          blHaveInclude = true;
+          if (strstr(pslot->szSource, pszWord)) blIncluded = true;
+        }
+      }
+      if ((blHaveInclude && !blIncluded) || blExcluded) break;
+    }
+
+    // 8. Flush switch: taken out of the word at the first line.
+    if (m_iDebug.load() & OS_LOGDEBUG_FLUSH) {
+      m_iDebug.fetch_and(~OS_LOGDEBUG_FLUSH);
+      m_iFlushing = 1;
+    }
+
+    // 9.
+    pslot->ostimerecord = ostimerecord;
+    pslot->u64TimeExtra = u64TimeExtra;
+
+    // 10. The log folder must exist; the writer never creates it.
+    if (!m_blFolderVerified) {
+      COsSync::SpinLock(&m_lGateLock);
+      if (!m_blFolderVerified) {
+        long lPrevious = COsLog::SetHopeless(1);
+        COsSync::SpinLock(&m_lWriteLock);
+        CopyText(pslot->szPath, sizeof(pslot->szPath), m_szLogPath);
+        COsSync::SpinUnlock(&m_lWriteLock);
+        if (FolderOfPathExists(pslot->szPath)) m_blFolderVerified = true;
+        COsLog::SetHopeless(lPrevious);
+      }
+      COsSync::SpinUnlock(&m_lGateLock);
+      if (!m_blFolderVerified) break;
+    }
+
+    // 11. QVM_DEBUGDIR moves the log into a folder of its own.
+    if (m_blDebugFolderPending && COsLog::GetHopeless() == 0) {
+      COsSync::SpinLock(&m_lGateLock);
+      if (m_blDebugFolderPending.exchange(false)) {
+        long lPrevious = COsLog::SetHopeless(1);
+        char szDebugDir[512];
+        EnvText("QVM_DEBUGDIR", "", szDebugDir, sizeof(szDebugDir));
+        if (szDebugDir[0]) {
+          MakeFolders(szDebugDir);
+          char szStamp[32];
+          COsTime::GetStringTime(&ostimerecord, szStamp, (int)sizeof(szStamp));
+          char szPath[512];
+          size_t sizetDir = strnlen(szDebugDir, 400);
+          while (sizetDir > 1 && szDebugDir[sizetDir - 1] == '/') sizetDir--;
+          snprintf(szPath, sizeof(szPath), "%.*s/%s.log", (int)sizetDir, szDebugDir, szStamp);
+          COsSync::SpinLock(&m_lWriteLock);
+          CopyText(m_szLogPath, sizeof(m_szLogPath), szPath);
+          COsSync::SpinUnlock(&m_lWriteLock);
+        }
+        COsLog::SetHopeless(lPrevious);
+      }
+      COsSync::SpinUnlock(&m_lGateLock);
+    }
+
+    // 12. Open for appending.
+    COsSync::SpinLock(&m_lWriteLock);
+    CopyText(pslot->szPath, sizeof(pslot->szPath), m_szLogPath);
+    COsSync::SpinUnlock(&m_lWriteLock);
+    pslot->iFile = OpenLogFile(pslot);
+    if (pslot->iFile < 0) break;
+
+    // 13. Banner before the first line of a new log; then the sequence.
+    if (m_iBannerPending.load()) {
+      COsSync::SpinLock(&m_lGateLock);
+      if (m_iBannerPending.exchange(0)) GeneralInfo(pslot);
+      COsSync::SpinUnlock(&m_lGateLock);
+    }
+    long lSequence = m_iSequence.fetch_add(1) + 1;
+    if (m_iDebug.load() & OS_LOGDEBUG_NEUTRAL) {
+      lSequence = 0;
+      memset(&pslot->ostimerecord, 0, sizeof(pslot->ostimerecord));
+      pslot->u64TimeExtra = 0;
+      pslot->iErrno = 0;
+    }
+
+    // 14. Head, outside the write lock.
+    int iHead = FormatHead(pslot, pslot->szHead, sizeof(pslot->szHead), lSequence, false);
+    if (iHead < 0 || (size_t)iHead >= sizeof(pslot->szHead)) iHead = (int)strlen(pslot->szHead);
+
+    // 15. Assemble and write the line under the write lock.
+    COsSync::SpinLock(&m_lWriteLock);
+    memcpy(s_szFinal, pslot->szHead, (size_t)iHead);
+    size_t sizetRoom = OSLOG_FINALBYTES - (size_t)iHead - 2;
+    int iText = vsnprintf(s_szFinal + iHead, sizetRoom, a_szFormat ? a_szFormat : "", a_valist);
+    size_t sizetLine;
+    if (iText < 0 || (size_t)iText >= sizetRoom) {
+      // The text does not fit: the head alone, its trailing blank becoming CR.
+      sizetLine = (size_t)iHead;
+      if (sizetLine > 0) s_szFinal[sizetLine - 1] = '\r';
+      s_szFinal[sizetLine++] = '\n';
+    } else {
+      sizetLine = (size_t)iHead + (size_t)iText;
+      s_szFinal[sizetLine++] = '\r';
+      s_szFinal[sizetLine++] = '\n';
+    }
+    WriteAll(pslot->iFile, s_szFinal, sizetLine);
+    if (m_iFlushing || (iLevel & (OS_LOG_ERROR | 0x10 | OS_LOG_ASSERT))) fsync(pslot->iFile);
+    COsSync::SpinUnlock(&m_lWriteLock);
+  } while (false);
+
+  // 16.-17. Close, release the slot, restore errno, assertion handling.
+  if (pslotMarked) {
+    if (pslotMarked->iFile >= 0) {
+      close(pslotMarked->iFile);
+      pslotMarked->iFile = -1;
+    }
+    pslotMarked->blBusy = false;
+  }
+  errno = iErrno;
+  if (iLevel == OS_LOG_ASSERT) {
+    int iMode = m_iAssertMode;
+    if (iMode != 0) {
+      if (m_iDebug.load() != 0 && (iMode & 2)) {
+        fprintf(stderr, "<%s> <%d> <%s>\r\n", a_szFile ? a_szFile : "", a_iLine, a_szFormat ? a_szFormat : "");
+        fflush(stderr);
+      }
+      Flush();
+    }
+    errno = iErrno;
+  }
+}
+
+void COsLogImpl::Flush() {
+  char szPath[512];
+  COsSync::SpinLock(&m_lWriteLock);
+  CopyText(szPath, sizeof(szPath), m_szLogPath);
+  COsSync::SpinUnlock(&m_lWriteLock);
+  if (!szPath[0]) return;
+  // Syncing never creates the file.
+  int iFile = open(szPath, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+  if (iFile < 0) return;
+  fsync(iFile);
+  close(iFile);
+}
+
+// ---------------------------------------------------------------------------
+// Public handle
+// ---------------------------------------------------------------------------
+
+COsLog::COsLog(const char* a_szName, const char* a_szLogFile, int a_iLevel, const char* a_szFilter)
+    : m_poslogimpl(nullptr) {
+  int iErrno = errno;
+  m_poslogimpl = new (std::nothrow) COsLogImpl(a_szName, a_szLogFile, a_iLevel, a_szFilter);
+  errno = iErrno;
+}
+
 COsLog::~COsLog() {
+  if (m_poslogimpl && m_poslogimpl->m_iDebug.load())
+    Message(__FILE__, __LINE__, OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_poslogimpl);
   if (g_poslog == this) g_poslog = nullptr;
+  if (!m_poslogimpl) return;
+  delete m_poslogimpl->m_poslogcollector;
+  m_poslogimpl->m_poslogcollector = nullptr;
+  delete m_poslogimpl;
+  m_poslogimpl = nullptr;
 }
-void COsLog::Setup(const char*, int, const char*, int*) {}
-void COsLog::Message(const char*, int, int, const char*, ...) {}
-void COsLog::MessageV(const char*, int, int, const char*, va_list) {}
-int COsLog::GetDebugLevel() { return 0; }
-void COsLog::SetDebugLevel(int) {}
-int COsLog::GetDebugFind() { return 0; }
-int COsLog::GetIsDump() { return 0; }
-bool COsLog::GetIsMdns() { return false; }
-bool COsLog::GetIsNetXfer() { return false; }
-void COsLog::SetNetXfer(bool) {}
-int COsLog::GetIsPreserve() { return 0; }
-int COsLog::IsFlushing() { return 0; }
-int COsLog::GetDsState() { return 0; }
-void COsLog::SetDsState(int) {}
-int COsLog::GetIsTWAIN() { return 0; }
-void COsLog::EnableAssert(int) {}
+
+void COsLog::Setup(const char* a_szLogFile, int a_iLevel, const char* a_szFilter, int* a_piDsState) {
+  if (!m_poslogimpl) return;
+  m_poslogimpl->Setup(a_szLogFile, a_iLevel, a_szFilter, a_piDsState);
+  if (m_poslogimpl->m_iDebug.load()) Message(__FILE__, __LINE__, OS_LOG_MILESTONE, "### OsServicesStart...");
+}
+
+void COsLog::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, const char* a_szFormat, ...) {
+  if (!m_poslogimpl) return;
+  va_list valist;
+  va_start(valist, a_szFormat);
+  m_poslogimpl->Message(a_szFile, a_iLine, a_eoslogflag, a_szFormat, valist);
+  va_end(valist);
+}
+
+void COsLog::MessageV(const char* a_szFile, int a_iLine, int a_eoslogflag, const char* a_szFormat,
+                      va_list a_valist) {
+  if (!m_poslogimpl) return;
+  m_poslogimpl->Message(a_szFile, a_iLine, a_eoslogflag, a_szFormat, a_valist);
+}
+
+int COsLog::GetDebugLevel() { return m_poslogimpl ? m_poslogimpl->m_iDebug.load(std::memory_order_relaxed) : 0; }
+
+void COsLog::SetDebugLevel(int a_iLevel) {
+  if (m_poslogimpl) m_poslogimpl->m_iDebug = a_iLevel;
+}
+
+int COsLog::GetDebugFind() { return m_poslogimpl ? m_poslogimpl->m_iSearch.load() : 0; }
+int COsLog::GetIsDump() { return m_poslogimpl ? m_poslogimpl->m_iDump.load() : 0; }
+bool COsLog::GetIsMdns() { return m_poslogimpl ? m_poslogimpl->m_blMdns.load() : false; }
+bool COsLog::GetIsNetXfer() { return m_poslogimpl ? m_poslogimpl->m_blNetXfer.load() : false; }
+void COsLog::SetNetXfer(bool a_blNetXfer) {
+  if (m_poslogimpl) m_poslogimpl->m_blNetXfer = a_blNetXfer;
+}
+int COsLog::GetIsPreserve() { return m_poslogimpl ? m_poslogimpl->m_iPreserve.load() : 0; }
+int COsLog::IsFlushing() { return m_poslogimpl ? m_poslogimpl->m_iFlushing.load() : 0; }
+
+int COsLog::GetDsState() { return m_poslogimpl ? m_poslogimpl->GetDsState() : 0; }
+void COsLog::SetDsState(int a_iDsState) {
+  if (m_poslogimpl) m_poslogimpl->SetDsState(a_iDsState);
+}
+int COsLog::GetIsTWAIN() {
+  if (!m_poslogimpl) return 0;
+  int iState = m_poslogimpl->GetDsState();
+  if (iState == 9) return 0;
+  return iState == 0 ? 1 : iState;
+}
+
+void COsLog::EnableAssert(int a_iMode) {
+  if (m_poslogimpl) m_poslogimpl->m_iAssertMode = a_iMode;
+}
+
 void COsLog::GetFilename(char* a_szFile, size_t a_sizetFile) {
-  if (a_szFile && a_sizetFile) a_szFile[0] = '\0';
+  if (!m_poslogimpl || !a_szFile || !a_sizetFile) return;
+  COsSync::SpinLock(&m_poslogimpl->m_lWriteLock);
+  CopyText(a_szFile, a_sizetFile, m_poslogimpl->m_szLogPath);
+  COsSync::SpinUnlock(&m_poslogimpl->m_lWriteLock);
+  NormalizePath(a_szFile);
 }
-EOSSTS COsLog::GetLogFile(char*, size_t) { return OS_STS_FAIL; }
-void COsLog::Flush() {}
-int COsLog::DisplayLength() { return 0; }
-long COsLog::GetHopeless() { return 1; }
-long COsLog::SetHopeless(long) { return 1; }
-void COsLog::Assert() {}
+
+EOSSTS COsLog::GetLogFile(char* a_szFile, size_t a_sizetFile) {
+  if (!m_poslogimpl) return OS_STS_FAIL;
+  if (!a_szFile) return OS_STS_BADARG;
+  EOSSTS sts = OS_STS_SUCCESS;
+  COsSync::SpinLock(&m_poslogimpl->m_lWriteLock);
+  size_t sizetLen = strlen(m_poslogimpl->m_szLogPath);
+  if (sizetLen + 1 > a_sizetFile)
+    sts = OS_STS_BADARG;
+  else
+    memcpy(a_szFile, m_poslogimpl->m_szLogPath, sizetLen + 1);
+  COsSync::SpinUnlock(&m_poslogimpl->m_lWriteLock);
+  return sts;
+}
+
+void COsLog::Flush() {
+  if (m_poslogimpl) m_poslogimpl->Flush();
+}
+
+int COsLog::DisplayLength() {
+  if (!m_poslogimpl || !g_poscfg) return 0;
+  const char* psz = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_DEBUG_DISPLAYLENGTH);
+  return psz ? (int)strtol(psz, nullptr, 0) : 0;
+}
+
+long COsLog::GetHopeless() { return s_lHopeless.load(); }
+
+long COsLog::SetHopeless(long a_lHopeless) {
+  long lOld = s_lHopeless.load();
+  while (true) {
+    if (lOld == 99) return 99;
+    if (s_lHopeless.compare_exchange_weak(lOld, a_lHopeless)) return lOld;
+  }
+}
+
+void COsLog::Assert() {
+  int iExpected = -1;
+  s_iAssertHook.compare_exchange_strong(iExpected, COsCfg::GetEnvLong("QVM_ASSERT", 3));
+}
+
 int COsLog::GetStackUsage() { return 0; }
+
 void COsLog::LogMemoryUsage() {}
-int COsLog::LogSStrCatf(char*, size_t, const char*, ...) { return -1; }
-int COsLog::LogSStrPrintf(char*, size_t, const char*, ...) { return -1; }
-void COsLog::LogSStrCat(char*, size_t, const char*) {}
+
+int COsLog::LogSStrCatf(char* a_szDst, size_t a_sizetDst, const char* a_szFormat, ...) {
+  if (!a_szDst || !a_sizetDst || !a_szFormat) {
+    fprintf(stderr, "LogSStrCatf failed...%p %u %p\n", (void*)a_szDst, (unsigned)a_sizetDst, (const void*)a_szFormat);
+    fflush(stderr);
+    return -1;
+  }
+  size_t sizetLen = strnlen(a_szDst, a_sizetDst);
+  if (sizetLen >= a_sizetDst) sizetLen = a_sizetDst - 1;
+  va_list valist;
+  va_start(valist, a_szFormat);
+  int n = vsnprintf(a_szDst + sizetLen, a_sizetDst - sizetLen, a_szFormat, valist);
+  va_end(valist);
+  if (n < 0 || (size_t)n >= a_sizetDst - sizetLen) {
+    a_szDst[sizetLen] = '\0';
+    fprintf(stderr, "LogSStrCatf failed...<%s>\n", a_szFormat);
+    fflush(stderr);
+    return -1;
+  }
+  return (int)(sizetLen + (size_t)n);
+}
+
+int COsLog::LogSStrPrintf(char* a_szDst, size_t a_sizetDst, const char* a_szFormat, ...) {
+  if (!a_szDst || !a_sizetDst || !a_szFormat) {
+    fprintf(stderr, "LogSStrPrintf failed...%p %u %p\n", (void*)a_szDst, (unsigned)a_sizetDst,
+            (const void*)a_szFormat);
+    fflush(stderr);
+    return -1;
+  }
+  va_list valist;
+  va_start(valist, a_szFormat);
+  int n = vsnprintf(a_szDst, a_sizetDst, a_szFormat, valist);
+  va_end(valist);
+  if (n < 0 || (size_t)n >= a_sizetDst) {
+    a_szDst[0] = '\0';
+    fprintf(stderr, "LogSStrPrintf failed...<%s>\n", a_szFormat);
+    fflush(stderr);
+    return -1;
+  }
+  return n;
+}
+
+void COsLog::LogSStrCat(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+  if (!a_szDst || !a_sizetDst || !a_szSrc) {
+    fprintf(stderr, "LogSStrCat failed...%p %u %p\n", (void*)a_szDst, (unsigned)a_sizetDst, (const void*)a_szSrc);
+    fflush(stderr);
+    return;
+  }
+  size_t sizetLen = strnlen(a_szDst, a_sizetDst);
+  size_t sizetSrc = strlen(a_szSrc);
+  if (sizetLen >= a_sizetDst || sizetSrc >= a_sizetDst - sizetLen) {
+    fprintf(stderr, "LogSStrCat failed...<%s>\n", a_szSrc);
+    fflush(stderr);
+    return;
+  }
+  memcpy(a_szDst + sizetLen, a_szSrc, sizetSrc + 1);
+}
