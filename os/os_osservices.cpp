@@ -1,0 +1,559 @@
+// os_osservices.cpp: services start and stop, and the interface open that
+// settles where a process tree logs.
+#include "os_osservices.h"
+
+#include <strings.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "os_coscfg.h"
+#include "os_cosfile.h"
+#include "os_coslocale.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosresource.h"
+#include "os_cossocket.h"
+#include "os_cosstring.h"
+#include "os_costhread.h"
+#include "os_costime.h"
+#include "os_cosusb.h"
+#include "os_cosusbenum.h"
+#include "os_cosxml.h"
+
+// The binary's identity block; each binary that links the services defines it.
+#pragma weak g_szOsXml
+
+char s_szUniqueNameCaller[64];
+bool s_blNonOsWithoutConstIni = false;
+
+namespace {
+
+constexpr size_t kPath = 512;
+
+// The version record handed to the configuration store.
+OsCfgVersion s_oscfgversion;
+// Texts that the configuration keys point at after start (they must outlive
+// the keys): the folder that holds LogDirectory (utility rebuild).
+char s_szLogFolderParent[kPath];
+
+// Copies at most a_sizetDst - 1 characters (a longer text is cut).
+void Cut(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+  size_t n = strnlen(a_szSrc, a_sizetDst - 1);
+  memcpy(a_szDst, a_szSrc, n);
+  a_szDst[n] = '\0';
+}
+
+const char* Identity() { return (&g_szOsXml && g_szOsXml) ? g_szOsXml : ""; }
+
+// The text between the element's tags, CDATA unwrapped; "" when absent.
+void Element(const char* a_szXml, const char* a_szTag, char* a_szOut, size_t a_sizetOut) {
+  a_szOut[0] = '\0';
+  if (!a_szXml || !a_szXml[0]) return;
+  char szStart[64], szEnd[64];
+  snprintf(szStart, sizeof(szStart), "<%s>", a_szTag);
+  snprintf(szEnd, sizeof(szEnd), "</%s>", a_szTag);
+  if (!COsXml::GetContent(a_szXml, szStart, szEnd, a_szOut, (unsigned long)a_sizetOut, true, false))
+    a_szOut[0] = '\0';
+}
+
+// The two rules for log values: a value written as a quoted source literal
+// (_T("...")) is unwrapped, and "0" or "NULL" counts as absent.
+void LogValue(const char* a_szXml, const char* a_szTag, char* a_szOut, size_t a_sizetOut) {
+  Element(a_szXml, a_szTag, a_szOut, a_sizetOut);
+  size_t n = strlen(a_szOut);
+  if (n >= 4 && strncmp(a_szOut, "_T(\"", 4) == 0) {
+    size_t sizetKeep = n >= 6 ? n - 6 : 0;
+    memmove(a_szOut, a_szOut + 4, sizetKeep);
+    a_szOut[sizetKeep] = '\0';
+  }
+  if (strcmp(a_szOut, "0") == 0 || strcasecmp(a_szOut, "NULL") == 0) a_szOut[0] = '\0';
+}
+
+// Appends "/" and a component (no separator doubling).
+void Join(char* a_szPath, size_t a_sizetPath, const char* a_szComponent) {
+  size_t n = strlen(a_szPath);
+  if (n > 0 && a_szPath[n - 1] != '/') COsString::SStrCat(a_szPath, a_sizetPath, "/");
+  COsString::SStrCat(a_szPath, a_sizetPath, a_szComponent);
+}
+
+bool FolderExists(const char* a_szPath) {
+  struct stat st;
+  return stat(a_szPath, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+EOSCFGENTITY EntityOf(const char* a_szEntity) {
+  static const struct {
+    const char* szName;
+    EOSCFGENTITY eoscfgentity;
+  } s_aentity[] = {
+      {"application", OS_CFGENTITY_APPLICATION}, {"driver", OS_CFGENTITY_DRIVER},
+      {"utility", OS_CFGENTITY_UTILITY},         {"apputility", OS_CFGENTITY_APPUTILITY},
+      {"dll", OS_CFGENTITY_DLL},
+  };
+  for (const auto& e : s_aentity)
+    if (strcmp(a_szEntity, e.szName) == 0) return e.eoscfgentity;
+  return OS_CFGENTITY_UNRECOGNIZED;
+}
+
+// <version> of the identity: "%02d" fields, "%04d" year; without <version>
+// six "00" and "0000"; a missing element leaves its text empty.
+void VersionRecord(const char* a_szIdentity, OsCfgVersion* a_poscfgversion) {
+  memset(a_poscfgversion, 0, sizeof(*a_poscfgversion));
+  char szVersion[1024];
+  Element(a_szIdentity, "version", szVersion, sizeof(szVersion));
+  struct Field {
+    const char* szTag;
+    char* szOut;
+    bool blYear;
+  } afield[] = {
+      {"major", a_poscfgversion->szMajor, false}, {"minor", a_poscfgversion->szMinor, false},
+      {"patch", a_poscfgversion->szPatch, false}, {"build", a_poscfgversion->szBuild, false},
+      {"day", a_poscfgversion->szDay, false},     {"month", a_poscfgversion->szMonth, false},
+      {"year", a_poscfgversion->szYear, true},
+  };
+  if (!strstr(a_szIdentity, "<version>")) {
+    for (Field& f : afield) COsString::SStrCpy(f.szOut, 16, f.blYear ? "0000" : "00");
+    return;
+  }
+  for (Field& f : afield) {
+    char szValue[32];
+    Element(szVersion, f.szTag, szValue, sizeof(szValue));
+    if (!strstr(szVersion, f.szTag)) continue;
+    snprintf(f.szOut, 16, f.blYear ? "%04d" : "%02d", atoi(szValue));
+  }
+}
+
+const char* Key(unsigned int a_uTag) {
+  const char* psz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, a_uTag) : nullptr;
+  return psz ? psz : "";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Interface open
+// ---------------------------------------------------------------------------
+
+extern "C" void OsServicesProcessInterfaceOpen(const char* a_szTask, bool a_blDisable) {
+  // 1.
+  if (!a_szTask || !strstr(a_szTask, "<interfaceopen>")) {
+    COsLog::Assert();
+    return;
+  }
+  // 2.-3. An inherited block applies unless the task says <inherit>false.
+  COsCfg::OsCfgServicesArgumentsGet(nullptr, 0, a_blDisable);
+  if (s_szOsServicesArguments[0]) {
+    char szInherit[kPath];
+    Element(a_szTask, "inherit", szInherit, sizeof(szInherit));
+    szInherit[63] = '\0';
+    if (strcasecmp(szInherit, "false") != 0) return;
+    COsCfg::OsCfgServicesArgumentsClear(2);
+  }
+
+  // 4. The caller names a folder: only a name that is safe as one folder
+  // component is used (no separators, no "." or ".." tricks).
+  char szCallerRaw[kPath];
+  Element(a_szTask, "callername", szCallerRaw, sizeof(szCallerRaw));
+  szCallerRaw[63] = '\0';
+  char szCaller[64];
+  if (!szCallerRaw[0] || !COsCfg::GetSafeName(szCaller, sizeof(szCaller), szCallerRaw))
+    COsString::SStrCpy(szCaller, sizeof(szCaller), "roda");
+  COsString::SStrCpy(s_szUniqueName, sizeof(s_szUniqueName), szCaller);
+
+  // 5. Level.
+  char szLogging[64], szLoggingLevel[64];
+  Element(a_szTask, "logging", szLogging, sizeof(szLogging));
+  Element(a_szTask, "logginglevel", szLoggingLevel, sizeof(szLoggingLevel));
+  int iLevel;
+  if (strcmp(szLogging, "off") == 0)
+    iLevel = 0;
+  else if (strcmp(szLogging, "on") == 0)
+    iLevel = szLoggingLevel[0] ? atoi(szLoggingLevel) : 1;
+  else
+    iLevel = szLoggingLevel[0] ? atoi(szLoggingLevel) : 0;
+
+  // 6.-7.
+  char szForce[16];
+  Element(a_szTask, "forcesetaccess", szForce, sizeof(szForce));
+  bool blForceSetAccess = strcmp(szForce, "true") == 0;
+  char szUser[1024];
+  Element(a_szTask, "username", szUser, sizeof(szUser));
+  if (szUser[0]) Cut(s_szInterfaceOpenUsername, sizeof(s_szInterfaceOpenUsername), szUser);
+
+  // 8. Where this caller's files go.
+  char szRoot[kPath], szModel[64], szCompany[kPath], szCompanyFolder[kPath], szBinary[kPath];
+  COsCfgImpl* poscfgimpl = COsCfgImpl::Create(OS_CFGENTITY_UTILITY, szCaller);
+  if (!poscfgimpl) {
+    COsLog::Assert();
+    return;
+  }
+  poscfgimpl->GetBrand();
+  EOSSTS sts = poscfgimpl->SetDirectories(szRoot, sizeof(szRoot), szModel, sizeof(szModel), szCompany,
+                                          sizeof(szCompany), szCompanyFolder, sizeof(szCompanyFolder), szBinary,
+                                          sizeof(szBinary));
+  COsCfgImpl::Destroy(poscfgimpl);
+  if (sts != OS_STS_SUCCESS) {
+    COsLog::Assert();
+    return;
+  }
+  // 9.
+  if (strcasecmp(szCompany, "zunar") == 0) COsString::SStrCpy(szCompany, sizeof(szCompany), "zunar");
+
+  // 10. Stamp: UTC, year to millisecond, three zeros.
+  OsTimeRecord ostimerecord;
+  uint64_t u64Extra = 0;
+  COsTime::GetSystemTime(&ostimerecord, &u64Extra);
+  char szStamp[32];
+  COsTime::GetStringTimeEx(&ostimerecord, u64Extra, szStamp, (int)sizeof(szStamp));
+
+  // 11. The caller's folder.
+  char szFolder[kPath];
+  COsString::SStrCpy(szFolder, sizeof(szFolder), szRoot);
+  if (szCompany[0] && !strstr(szRoot, szCompany)) Join(szFolder, sizeof(szFolder), szCompany);
+  if (szModel[0]) Join(szFolder, sizeof(szFolder), szModel);
+  Join(szFolder, sizeof(szFolder), szCaller);
+  if (!szModel[0] && szBinary[0]) {
+    Join(szFolder, sizeof(szFolder), szCaller);
+    Join(szFolder, sizeof(szFolder), szBinary);
+  }
+  if (!FolderExists(szFolder)) COsFile::Create(szFolder, nullptr);
+
+  // 12. A const.ini of the caller may raise the level.
+  char szConstIni[kPath];
+  COsString::SStrCpy(szConstIni, sizeof(szConstIni), szFolder);
+  Join(szConstIni, sizeof(szConstIni), "const.ini");
+  FILE* pfile = fopen(szConstIni, "re");
+  if (pfile) {
+    s_blNonOsWithoutConstIni = false;
+    char szHead[128];
+    size_t n = fread(szHead, 1, sizeof(szHead) - 1, pfile);
+    fclose(pfile);
+    szHead[n] = '\0';
+    for (size_t i = 0; i < n; i++)
+      if (szHead[i] >= 'A' && szHead[i] <= 'Z') szHead[i] = (char)(szHead[i] - 'A' + 'a');
+    const char* pszDebug = strstr(szHead, "debug=");
+    if (pszDebug) {
+      int iDebug = (int)strtol(pszDebug + 6, nullptr, 0);
+      if (iDebug != 0) iLevel = iDebug;
+    }
+  } else {
+    s_blNonOsWithoutConstIni = true;
+  }
+
+  // 13.-14. The log folder of this start, published for children and modules.
+  char szLogFolder[kPath];
+  COsString::SStrCpy(szLogFolder, sizeof(szLogFolder), szFolder);
+  char szLogName[64];
+  snprintf(szLogName, sizeof(szLogName), "log.%s", szStamp);
+  Join(szLogFolder, sizeof(szLogFolder), szLogName);
+  char szLevel[16];
+  snprintf(szLevel, sizeof(szLevel), "%d", iLevel);
+  OsServicesSetArguments(szLogFolder, szModel, szLevel, nullptr, szCompanyFolder, true, blForceSetAccess);
+  COsCfg::ServicesArgumentsSetAndLock(true);
+  COsCfg::ServicesArgumentsSetAndLock(false);
+  s_blTopMostInvocation = true;
+}
+
+// ---------------------------------------------------------------------------
+// Start
+// ---------------------------------------------------------------------------
+
+extern "C" void OsServicesStart(const char* a_szArguments) {
+  // 1.
+  s_szUniqueName[0] = '\0';
+  s_szUniqueNameCaller[0] = '\0';
+  memset(&s_oscfgversion, 0, sizeof(s_oscfgversion));
+  tzset();
+  OsSocketOsServicesStart();
+
+  // 2.
+  int iDebug = COsCfg::GetEnvLong("QVM_DEBUG", 0);
+  if (iDebug & OS_LOGDEBUG_COREUNLIMITED) {
+    struct rlimit rl;
+    rl.rlim_cur = RLIM_INFINITY;
+    rl.rlim_max = RLIM_INFINITY;
+    if (setrlimit(RLIMIT_CORE, &rl) != 0 && getrlimit(RLIMIT_CORE, &rl) == 0) {
+      // Without the privilege to raise the hard limit, go as far as it allows.
+      rl.rlim_cur = rl.rlim_max;
+      setrlimit(RLIMIT_CORE, &rl);
+    }
+  }
+
+  // 3. Identity.
+  const char* pszIdentity = Identity();
+  char szUniqueText[kPath];
+  Element(pszIdentity, "uniquename", szUniqueText, sizeof(szUniqueText));
+  char szEntity[32];
+  Element(pszIdentity, "entity", szEntity, sizeof(szEntity));
+  EOSCFGENTITY eoscfgentity = EntityOf(szEntity);
+  if (strcmp(szUniqueText, "*") == 0) {
+    char szBinary[kPath] = "";
+    COsCfg::GetCurrentBinaryPath(szBinary, sizeof(szBinary));
+    const char* pszName = strrchr(szBinary, '/');
+    COsString::SStrCpy(szUniqueText, sizeof(szUniqueText), pszName ? pszName + 1 : szBinary);
+    for (char* psz = szUniqueText; *psz; psz++)
+      if (*psz >= 'A' && *psz <= 'Z') *psz = (char)(*psz - 'A' + 'a');
+    char* pszWia = szUniqueText[0] ? strstr(szUniqueText + 1, "wia.dll") : nullptr;
+    if (pszWia) *pszWia = '\0';
+    char* pszDot = strchr(szUniqueText, '.');
+    if (pszDot) *pszDot = '\0';
+  }
+  Cut(s_szUniqueName, sizeof(s_szUniqueName), szUniqueText);
+
+  // 4.
+  char szLogFile[kPath], szLogFilter[kPath], szValue[64];
+  LogValue(pszIdentity, "logfile", szLogFile, sizeof(szLogFile));
+  Element(pszIdentity, "loglevel", szValue, sizeof(szValue));
+  if (szValue[0]) iDebug |= atoi(szValue);
+  LogValue(pszIdentity, "logfilter", szLogFilter, sizeof(szLogFilter));
+  Element(pszIdentity, "forcesetaccess", szValue, sizeof(szValue));
+  bool blForceSetAccess = strcmp(szValue, "true") == 0;
+  VersionRecord(pszIdentity, &s_oscfgversion);
+
+  // 5.
+  if (!g_posmem) {
+    COsMem* posmem = new (std::nothrow) COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+    if (!posmem) OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+  }
+
+  // 6. Where this process logs.
+  char szApp[kPath] = "";
+  char szModelName[64] = "";
+  switch (eoscfgentity) {
+    case OS_CFGENTITY_APPLICATION:
+    case OS_CFGENTITY_DRIVER:
+    case OS_CFGENTITY_DLL:
+      s_szOsServicesArguments[0] = '\0';
+      s_blTopMostInvocation = true;
+      break;
+    case OS_CFGENTITY_UTILITY:
+    case OS_CFGENTITY_APPUTILITY: {
+      if (eoscfgentity == OS_CFGENTITY_APPUTILITY || !s_szOsServicesArguments[0]) {
+        COsCfg::OsCfgServicesArgumentsGet(nullptr, 0, false);
+        if (!s_szOsServicesArguments[0]) s_blTopMostInvocation = true;
+      }
+      char szRoot[kPath];
+      COsCfgImpl* poscfgimpl = COsCfgImpl::Create(OS_CFGENTITY_UTILITY, "roda");
+      EOSSTS sts = poscfgimpl ? poscfgimpl->SetDirectories(szRoot, sizeof(szRoot), szModelName, sizeof(szModelName),
+                                                           nullptr, 0, nullptr, 0, nullptr, 0)
+                              : OS_STS_FAIL;
+      if (poscfgimpl) COsCfgImpl::Destroy(poscfgimpl);
+      if (sts != OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_ERROR, "SetDirectories failed...");
+        COsLog::Assert();
+        return;
+      }
+      COsString::SStrCpy(szLogFile, sizeof(szLogFile), szRoot);
+      char szLogModel[64] = "";
+      if (!s_szOsServicesArguments[0]) {
+        COsString::SStrCpy(szLogModel, sizeof(szLogModel), szModelName);
+        char szLogFolder[kPath];
+        COsString::SStrCpy(szLogFolder, sizeof(szLogFolder), szRoot);
+        if (szModelName[0]) Join(szLogFolder, sizeof(szLogFolder), szModelName);
+        Join(szLogFolder, sizeof(szLogFolder), "roda");
+        Join(szLogFolder, sizeof(szLogFolder), "log");
+        OsServicesSetArguments(szLogFolder, szLogModel, "0", nullptr, nullptr, false, false);
+        COsCfg::ServicesArgumentsSetAndLock(true);
+        COsCfg::ServicesArgumentsSetAndLock(false);
+      }
+      char szLogModelBlock[kPath];
+      LogValue(s_szOsServicesArguments, "logmodel", szLogModelBlock, sizeof(szLogModelBlock));
+      Cut(szLogModel, sizeof(szLogModel), szLogModelBlock);
+      char szLogPath[kPath];
+      LogValue(s_szOsServicesArguments, "logpath", szLogPath, sizeof(szLogPath));
+      if (szLogPath[0]) {
+        // The unique name is one folder and one file name below the log path.
+        char szSafe[64];
+        if (!COsCfg::GetSafeName(szSafe, sizeof(szSafe), s_szUniqueName))
+          COsString::SStrCpy(szSafe, sizeof(szSafe), "roda");
+        COsString::SStrCpy(szLogFile, sizeof(szLogFile), szLogPath);
+        Join(szLogFile, sizeof(szLogFile), szSafe);
+        COsFile::Create(szLogFile, nullptr);
+        Join(szLogFile, sizeof(szLogFile), szSafe);
+        if (szModelName[0]) {
+          COsString::SStrCat(szLogFile, sizeof(szLogFile), "_");
+          COsString::SStrCat(szLogFile, sizeof(szLogFile), szModelName);
+        } else if (szLogModel[0]) {
+          COsString::SStrCat(szLogFile, sizeof(szLogFile), "_");
+          COsString::SStrCat(szLogFile, sizeof(szLogFile), szLogModel);
+        }
+        COsString::SStrCat(szLogFile, sizeof(szLogFile), ".log");
+      }
+      if (iDebug == 0) {
+        const char* pszLevel = strstr(s_szOsServicesArguments, "<loglevel>");
+        if (pszLevel) iDebug = atoi(pszLevel + strlen("<loglevel>"));
+      }
+      char szRootPath[kPath];
+      Element(s_szOsServicesArguments, "rootpath", szRootPath, sizeof(szRootPath));
+      if (strcmp(szRootPath, "(null)") == 0) szRootPath[0] = '\0';
+      COsString::SStrCpy(s_szWriteableRootPath, sizeof(s_szWriteableRootPath), szRootPath);
+      char szCallerUnique[kPath];
+      Element(s_szOsServicesArguments, "callersuniquename", szCallerUnique, sizeof(szCallerUnique));
+      Cut(s_szUniqueNameCaller, sizeof(s_szUniqueNameCaller), szCallerUnique);
+      Element(s_szOsServicesArguments, "app", szApp, sizeof(szApp));
+      break;
+    }
+    default:
+      COsLog::Assert();
+      break;
+  }
+
+  // 7.-8. The process-wide objects.
+  COsCfg::CreateSecurityAttributes(szUniqueText);
+  g_posstring = new (std::nothrow) COsString;
+  COsLog* poslog = new (std::nothrow) COsLog(szUniqueText, szLogFile, iDebug, szLogFilter[0] ? szLogFilter : nullptr);
+  g_poslog = poslog;
+  if (!g_posstring || !poslog) OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+  // The store publishes itself as g_poscfg while it loads.
+  COsCfg* poscfg = new (std::nothrow) COsCfg(szUniqueText, eoscfgentity, a_szArguments, &s_oscfgversion,
+                                             blForceSetAccess, szApp);
+  if (!poscfg) OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+  g_poscfg = poscfg;
+  COsLocale* poslocale = new (std::nothrow) COsLocale;
+  if (!poslocale) OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+  g_poslocale = poslocale;
+
+  // 9.
+  if (g_poscfg && iDebug != 0 && strcmp(Key(OS_CFGTAG_DEBUG), "0") == 0)
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_DEBUG, "1");
+
+  // 10.
+  if (g_poslog && g_poslog->GetDebugLevel()) {
+    if (g_poscfg) g_poscfg->Dump(nullptr);
+    OSLOG(OS_LOG_DEBUG, "%s before...<%s>", s_szOsServicesArgumentsName, s_szOsServicesArguments);
+  }
+
+  // 11. The block that children and other modules will see.
+  switch (eoscfgentity) {
+    case OS_CFGENTITY_APPLICATION:
+    case OS_CFGENTITY_DLL:
+      OsServicesSetArguments(Key(OS_CFGTAG_LOGDIRECTORY), "", Key(OS_CFGTAG_DEBUG), nullptr, Key(OS_CFGTAG_ROOTPATH),
+                             false, false);
+      break;
+    case OS_CFGENTITY_DRIVER:
+      OsServicesSetArguments(Key(OS_CFGTAG_LOGDIRECTORY), Key(OS_CFGTAG_MODELDIRECTORYREAL), Key(OS_CFGTAG_DEBUG),
+                             nullptr, Key(OS_CFGTAG_ROOTPATH), false, false);
+      break;
+    case OS_CFGENTITY_UTILITY:
+    case OS_CFGENTITY_APPUTILITY:
+      if (s_blNonOsWithoutConstIni) {
+        char szCaller[kPath];
+        Element(s_szOsServicesArguments, "callersuniquename", szCaller, sizeof(szCaller));
+        Cut(s_szUniqueName, sizeof(s_szUniqueName), szCaller);
+        COsString::SStrCpy(s_szLogFolderParent, sizeof(s_szLogFolderParent), Key(OS_CFGTAG_LOGDIRECTORY));
+        char* pszSlash = strrchr(s_szLogFolderParent, '/');
+        if (pszSlash) *pszSlash = '\0';
+        OsServicesSetArguments(s_szLogFolderParent, Key(OS_CFGTAG_MODELDIRECTORYREAL), Key(OS_CFGTAG_DEBUG), nullptr,
+                               Key(OS_CFGTAG_ROOTPATH), true, false);
+      }
+      break;
+    default:
+      COsLog::Assert();
+      break;
+  }
+
+  // 12.
+  if (g_poslog && g_poslog->GetDebugLevel())
+    OSLOG(OS_LOG_DEBUG, "%s after...<%s>", s_szOsServicesArgumentsName, s_szOsServicesArguments);
+
+  // 13.
+  long lAffinity = strtol(Key(OS_CFGTAG_FORCE_THREADAFFINITY), nullptr, 0);
+  if (lAffinity != 0) {
+    OSLOG(OS_LOG_DEBUG, "ForceThreadAffinity set to %d...", (int)lAffinity);
+    COsThread::AffinitySetMaskCurrentThread((uint64_t)lAffinity);
+  }
+
+  // 14.
+  if (g_posmem) g_posmem->GlobalStart();
+}
+
+// ---------------------------------------------------------------------------
+// Stop
+// ---------------------------------------------------------------------------
+
+extern "C" void OsServicesStop() {
+  // 1. Reap one ended child without waiting.
+  OSLOG(OS_LOG_DEBUG, "Removing defunct processes...");
+  int iStatus = 0;
+  waitpid(-1, &iStatus, WNOHANG);
+  errno = 0;
+
+  // 2.-4.
+  if (g_posmem) g_posmem->GlobalStop();
+  char szLogDirectory[kPath];
+  COsString::SStrCpy(szLogDirectory, sizeof(szLogDirectory), Key(OS_CFGTAG_LOGDIRECTORY));
+  COsCfg::OsCfgServicesArgumentsClear(8);
+
+  // 5.
+  if (g_poscfg) g_poscfg->StopManageLogDirectories();
+
+  // 6. Static clean-ups, in this order.
+  COsFile::CleanStatic();
+  OsSocketCleanupStatic();
+  OsThreadCleanupStatic();
+  OsUsbCleanupStatic();
+  COsUsbEnum::CleanStatic();
+  OsResourceCleanupStatic();
+
+  // 7. Each global is null before its object goes.
+  if (g_poslocale) {
+    COsLocale* poslocale = g_poslocale;
+    g_poslocale = nullptr;
+    delete poslocale;
+  }
+  if (g_poscfg) {
+    COsCfg* poscfg = g_poscfg;
+    g_poscfg = nullptr;
+    delete poscfg;
+  }
+  if (g_posmem) {
+    COsMem* posmem = g_posmem;
+    g_posmem = nullptr;
+    delete posmem;
+  }
+
+  // 8. The log goes last.
+  if (g_poslog) {
+    OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)g_poslog);
+    OSLOG(OS_LOG_DEBUG, "mem>>> stack:%llu", (unsigned long long)g_poslog->GetStackUsage());
+    g_poslog->LogMemoryUsage();
+    OSLOG(OS_LOG_MILESTONE, "### OsServicesStop...");
+    COsLog* poslog = g_poslog;
+    g_poslog = nullptr;
+    delete poslog;
+  }
+
+  // 9.
+  if (g_posstring) {
+    COsString* posstring = g_posstring;
+    g_posstring = nullptr;
+    delete posstring;
+  }
+
+  // 10.
+  OsCfgCleanupStatic();
+  COsFile::Shutdown();
+
+  // 11. The top-most invocation owns its log folder: gone when empty.
+  if (szLogDirectory[0] && s_blTopMostInvocation) rmdir(szLogDirectory);
+
+  // 12.
+  COsCfg::SetEnv("QVM_OVERRIDEINI", nullptr);
+  COsCfg::DestroySecurityAttributes();
+
+  // 13.
+  s_blTopMostInvocation = false;
+  s_szUniqueName[0] = '\0';
+  s_szUniqueNameCaller[0] = '\0';
+  s_szScanBridgeVersion[0] = '\0';
+  s_szOsServicesArguments[0] = '\0';
+}
