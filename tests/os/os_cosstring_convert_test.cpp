@@ -128,7 +128,11 @@ TEST(OsStringConvert, CreateGuidFromTimeAndRand) {
   snprintf(szMonthDay, sizeof(szMonthDay), "%02d%02d", tmNow.tm_mon + 1, tmNow.tm_mday);
   EXPECT_EQ(std::string(sz + 14, 4), szMonthDay);
   int iHourMinute = atoi(std::string(sz + 19, 4).c_str());
-  EXPECT_EQ(iHourMinute / 100, tmNow.tm_hour);
+  time_t tAfter = time(nullptr);
+  struct tm tmAfter;
+  gmtime_r(&tAfter, &tmAfter);
+  EXPECT_TRUE(iHourMinute == tmNow.tm_hour * 100 + tmNow.tm_min || iHourMinute == tmAfter.tm_hour * 100 + tmAfter.tm_min)
+      << iHourMinute;
   EXPECT_LE(atoi(std::string(sz + 24, 2).c_str()), 60);
   // The GUID holds the same value as the text.
   char szBack[40];
