@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "os_coscfg.h"
+#include "os_cosfile.h"
 #include "os_coslnk.h"
 #include "os_cosstring.h"
 #include "os_costhread.h"
@@ -662,12 +663,21 @@ EOSSTS COsMem::DumpSystem(const char* a_szFileName) {
                           : COsString::SStrPrintf(szPath, sizeof(szPath), "%s", szName);
   if (iPath < 0) return OS_STS_SUCCESS;
 
-  int iFd = open(szPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (iFd < 0) {
+  // The file is made to exist before the tool writes into it.
+  COsFile* posfile = new (std::nothrow) COsFile();
+  if (!posfile) {
+    OSLOG(OS_LOG_ERROR, "mem>>> OsMemNew failed...<%s>", szPath);
+    return OS_STS_SUCCESS;
+  }
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)posfile, (int)sizeof(COsFile), "COsFile");
+  EOSSTS eossts = posfile->Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_WRITE, OS_FILESHARE_EXCLUSIVE);
+  if (eossts == OS_STS_SUCCESS) posfile->Close();
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)posfile);
+  delete posfile;
+  if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "mem>>> error creating...<%s>", szPath);
     return OS_STS_SUCCESS;
   }
-  close(iFd);
 
   // The map is written by the tool straight into the file: no shell, so
   // the folder's name cannot change what runs.

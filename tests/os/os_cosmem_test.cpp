@@ -252,6 +252,12 @@ TEST_F(OsMemTest, DumpSystemWritesIntoTheLogFolder) {
     if (StampedName(pent->d_name, "QvmMemOpen", ".txt")) iFound++;
   closedir(pdir);
   EXPECT_EQ(iFound, 1);
+  // A log folder that does not exist: the file cannot be made, nothing runs.
+  std::string strMissing = tmp / "missing/";
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, strMissing.c_str());
+  EXPECT_EQ(m_posmem->DumpSystem("QvmMemOpen.txt"), OS_STS_SUCCESS);
+  struct stat st;
+  EXPECT_NE(stat(strMissing.c_str(), &st), 0);
 }
 
 TEST_F(OsMemTest, DumpSystemRunsNoShellOnTheName) {
