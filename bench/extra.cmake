@@ -1,0 +1,12 @@
+# The XML benchmark times the document parser side by side with two common
+# parsers on the same texts.
+find_library(QVM_EXPAT_LIBRARY expat)
+find_library(QVM_PUGIXML_LIBRARY pugixml)
+if(TARGET xml_bench)
+  if(QVM_EXPAT_LIBRARY AND QVM_PUGIXML_LIBRARY)
+    target_link_libraries(xml_bench PRIVATE ${QVM_EXPAT_LIBRARY} ${QVM_PUGIXML_LIBRARY})
+  else()
+    message(STATUS "expat or pugixml not found: xml_bench skipped")
+    set_target_properties(xml_bench PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endif()

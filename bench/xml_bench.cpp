@@ -1,0 +1,175 @@
+// Load and walk of task texts (about 1 KB, 64 KB and 1 MB) with the document
+// parser, and with expat and pugixml on the same text for comparison. Each
+// walk visits every element, reads its name, its "type" attribute and the
+// content of leaves, so no parser can skip work the others do.
+#include <benchmark/benchmark.h>
+#include <expat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <pugixml.hpp>
+#include <string>
+
+#include "os_cosmem.h"
+#include "os_cosxml.h"
+
+namespace {
+
+COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+
+// A task as the system writes them: the envelope head, commands indented by
+// tabs, arguments on one line each, some attributes and a CDATA value.
+std::string MakeTask(size_t a_sizetTarget) {
+  std::string strBody;
+  for (int i = 0; strBody.size() + 200 < a_sizetTarget || i == 0; i++) {
+    std::string n = std::to_string(i);
+    strBody += "\t<reportconfig>\n";
+    strBody += "\t\t<name>item " + n + "</name>\n";
+    strBody += "\t\t<value type='int' unit='dpi'>" + std::to_string(100 + i % 500) + "</value>\n";
+    strBody += "\t\t<mode type='text'>duplex</mode>\n";
+    strBody += "\t\t<data><![CDATA[<b>" + n + "</b> & more]]></data>\n";
+    strBody += "\t</reportconfig>\n";
+  }
+  std::string strTail = "</task>\n";
+  char szHead[128];
+  size_t sizetTotal = 91 + strBody.size() + strTail.size();
+  snprintf(szHead, sizeof szHead, "<task bytes='%020d' id='%020d' reply='%020d'>\n", (int)sizetTotal, 1, 0);
+  return szHead + strBody + strTail;
+}
+
+const std::string& Task(int a_iKb) {
+  static const std::string s_str1 = MakeTask(1024);
+  static const std::string s_str64 = MakeTask(64 * 1024);
+  static const std::string s_str1024 = MakeTask(1024 * 1024);
+  return a_iKb == 1 ? s_str1 : a_iKb == 64 ? s_str64 : s_str1024;
+}
+
+struct Totals {
+  size_t sizetElements = 0;
+  size_t sizetBytes = 0;
+};
+
+// ---- The document parser ------------------------------------------------------
+
+void WalkOurs(COsXml& a_xml, Totals& a_totals) {
+  char szName[64];
+  char szType[16];
+  do {
+    a_totals.sizetElements++;
+    if (a_xml.NodeGetName(szName, sizeof szName) == OS_STS_SUCCESS) a_totals.sizetBytes += strlen(szName);
+    if (a_xml.NodeGetProperty("type", szType, sizeof szType) == OS_STS_SUCCESS) a_totals.sizetBytes += strlen(szType);
+    a_xml.NodePush();
+    if (a_xml.NodeChild() == OS_STS_SUCCESS) {
+      WalkOurs(a_xml, a_totals);
+    } else {
+      int lOffset = 0, lSize = 0;
+      a_xml.NodeGetContentLocation(&lOffset, &lSize);
+      a_totals.sizetBytes += (size_t)lSize;
+    }
+    a_xml.NodePop();
+  } while (a_xml.NodeSibling() == OS_STS_SUCCESS);
+}
+
+void BM_OsXml(benchmark::State& a_state, int a_iKb) {
+  const std::string& str = Task(a_iKb);
+  COsXml xml;
+  Totals totals;
+  for (auto _ : a_state) {
+    if (xml.DocumentLoad(str.c_str(), (int)str.size()) != OS_STS_SUCCESS) {
+      a_state.SkipWithError("load failed");
+      break;
+    }
+    WalkOurs(xml, totals);
+    benchmark::DoNotOptimize(totals);
+  }
+  a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)str.size());
+}
+
+// ---- expat ---------------------------------------------------------------------------
+
+struct ExpatWalk {
+  Totals* ptotals;
+  size_t sizetText;
+};
+
+void XMLCALL ExpatStart(void* a_pv, const XML_Char* a_szName, const XML_Char** a_aszAttributes) {
+  ExpatWalk* pwalk = (ExpatWalk*)a_pv;
+  pwalk->ptotals->sizetElements++;
+  pwalk->ptotals->sizetBytes += strlen(a_szName);
+  for (int i = 0; a_aszAttributes[i]; i += 2)
+    if (strcmp(a_aszAttributes[i], "type") == 0) pwalk->ptotals->sizetBytes += strlen(a_aszAttributes[i + 1]);
+  pwalk->sizetText = 0;
+}
+
+void XMLCALL ExpatText(void* a_pv, const XML_Char*, int a_iLength) { ((ExpatWalk*)a_pv)->sizetText += (size_t)a_iLength; }
+
+void XMLCALL ExpatEnd(void* a_pv, const XML_Char*) {
+  ExpatWalk* pwalk = (ExpatWalk*)a_pv;
+  pwalk->ptotals->sizetBytes += pwalk->sizetText;
+  pwalk->sizetText = 0;
+}
+
+void BM_Expat(benchmark::State& a_state, int a_iKb) {
+  const std::string& str = Task(a_iKb);
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  Totals totals;
+  ExpatWalk walk{&totals, 0};
+  for (auto _ : a_state) {
+    XML_ParserReset(parser, nullptr);
+    XML_SetUserData(parser, &walk);
+    XML_SetElementHandler(parser, ExpatStart, ExpatEnd);
+    XML_SetCharacterDataHandler(parser, ExpatText);
+    if (XML_Parse(parser, str.data(), (int)str.size(), 1) != XML_STATUS_OK) {
+      a_state.SkipWithError("parse failed");
+      break;
+    }
+    benchmark::DoNotOptimize(totals);
+  }
+  XML_ParserFree(parser);
+  a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)str.size());
+}
+
+// ---- pugixml ------------------------------------------------------------------------------
+
+void WalkPugi(const pugi::xml_node& a_node, Totals& a_totals) {
+  for (pugi::xml_node node = a_node.first_child(); node; node = node.next_sibling()) {
+    if (node.type() != pugi::node_element) continue;
+    a_totals.sizetElements++;
+    a_totals.sizetBytes += strlen(node.name());
+    pugi::xml_attribute attr = node.attribute("type");
+    if (attr) a_totals.sizetBytes += strlen(attr.value());
+    if (node.first_child() && node.first_child().type() == pugi::node_element)
+      WalkPugi(node, a_totals);
+    else
+      a_totals.sizetBytes += strlen(node.child_value());
+  }
+}
+
+void BM_Pugixml(benchmark::State& a_state, int a_iKb) {
+  const std::string& str = Task(a_iKb);
+  Totals totals;
+  for (auto _ : a_state) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(str.data(), str.size())) {
+      a_state.SkipWithError("parse failed");
+      break;
+    }
+    WalkPugi(doc, totals);
+    benchmark::DoNotOptimize(totals);
+  }
+  a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)str.size());
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_OsXml, 1KB, 1);
+BENCHMARK_CAPTURE(BM_Expat, 1KB, 1);
+BENCHMARK_CAPTURE(BM_Pugixml, 1KB, 1);
+BENCHMARK_CAPTURE(BM_OsXml, 64KB, 64);
+BENCHMARK_CAPTURE(BM_Expat, 64KB, 64);
+BENCHMARK_CAPTURE(BM_Pugixml, 64KB, 64);
+BENCHMARK_CAPTURE(BM_OsXml, 1MB, 1024);
+BENCHMARK_CAPTURE(BM_Expat, 1MB, 1024);
+BENCHMARK_CAPTURE(BM_Pugixml, 1MB, 1024);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,960 @@
+// os_cosxml.cpp: the XML document: loading into atoms, the cursor, reading the
+// current node and the two dumps. The dispatcher is in os_cosxml_dispatch.cpp.
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "os_cosfile.h"
+#include "os_cosxml_impl.h"
+
+namespace {
+
+constexpr int kDefaultIncrement = 256;
+constexpr int kDeclarationIncrement = 8;
+
+// Characters that end the name of a start tag: ' ', '/', '>' and the end of the text.
+struct NameStops {
+  bool ab[256];
+  constexpr NameStops() : ab() {
+    ab[0] = true;
+    ab[(unsigned char)' '] = true;
+    ab[(unsigned char)'/'] = true;
+    ab[(unsigned char)'>'] = true;
+  }
+};
+constexpr NameStops s_namestops;
+
+inline bool IsSkippedSpace(char a_c) { return a_c == ' ' || a_c == '\t' || a_c == '\r' || a_c == '\n'; }
+
+// Copies at most a_lMax characters and a terminator (the records of the
+// attribute lists cut long names and values).
+void CopyCut(char* a_szDst, int a_lSize, const char* a_szSrc, int a_lSrc) {
+  int l = a_lSrc < a_lSize - 1 ? a_lSrc : a_lSize - 1;
+  memcpy(a_szDst, a_szSrc, (size_t)l);
+  a_szDst[l] = '\0';
+}
+
+const char* TypeName(int a_eosxmltype) {
+  static const char* const s_aszNames[] = {"OS_XML_TYPE_UNDEFINED", "OS_XML_TYPE_TAG", "OS_XML_TYPE_PROPERTY",
+                                           "OS_XML_TYPE_TEXT", "OS_XML_TYPE_LAST"};
+  return (a_eosxmltype >= 0 && a_eosxmltype <= 4) ? s_aszNames[a_eosxmltype] : "<<invalid>>";
+}
+
+const char s_szDashes[] = "-------------------------------------------------------";
+const char s_szTabs[] = "\t\t\t\t\t\t\t\t\t\t";
+
+}  // namespace
+
+// Every abort names the first problem and its position, and fails the load.
+#define XML_ABORT(...)                   \
+  do {                                   \
+    XMLLOG(OS_LOG_ASSERT, __VA_ARGS__);  \
+    return false;                        \
+  } while (0)
+
+// ============================================================================
+// Life cycle
+// ============================================================================
+
+COsXml::COsXml() : m_posxmlimpl(nullptr) {
+  COsXmlImpl* posxmlimpl = new (std::nothrow) COsXmlImpl();
+  if (!posxmlimpl) {
+    XMLLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    return;
+  }
+  XMLLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)posxmlimpl, (int)sizeof(COsXmlImpl), "COsXmlImpl");
+  posxmlimpl->m_eosxmlstate = OS_XML_STATE_FREE;
+  posxmlimpl->m_lAtomIncrement = kDefaultIncrement;
+  posxmlimpl->m_lDispatchAtomIncrement = kDefaultIncrement;
+  posxmlimpl->m_posxmlOwner = this;
+  m_posxmlimpl = posxmlimpl;
+}
+
+COsXml::~COsXml() {
+  if (!m_posxmlimpl) return;
+  XMLLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posxmlimpl);
+  m_posxmlimpl->Destroy();
+  delete m_posxmlimpl;
+  m_posxmlimpl = nullptr;
+}
+
+void COsXmlImpl::Destroy() {
+  Free();
+  DispatchFree();
+  OsXmlMemFree(m_szDocument, __LINE__, OS_LOG_MEM);
+  m_szDocument = nullptr;
+  OsXmlMemFree(m_posxmlatom, __LINE__, OS_LOG_MEM);
+  m_posxmlatom = nullptr;
+  OsXmlMemFree(m_posxmlatomDeclarations, __LINE__, OS_LOG_MEM);
+  m_posxmlatomDeclarations = nullptr;
+  OsXmlMemFree(m_posxmldispatchobject, __LINE__, OS_LOG_MEMVIRTUAL);
+  m_posxmldispatchobject = nullptr;
+  OsXmlMemFree(m_posxmlhandlerset, __LINE__, OS_LOG_MEMVIRTUAL);
+  m_posxmlhandlerset = nullptr;
+  if (m_posfile) {
+    XMLLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posfile);
+    delete m_posfile;
+    m_posfile = nullptr;
+  }
+}
+
+// ============================================================================
+// Public forwarders
+// ============================================================================
+
+#define XML_NEED_IMPL(ret)                                  \
+  do {                                                      \
+    if (!m_posxmlimpl) {                                    \
+      XMLLOG(OS_LOG_ASSERT, "xml>>> m_posxmlimpl is null..."); \
+      return ret;                                           \
+    }                                                       \
+  } while (0)
+
+EOSSTS COsXml::DocumentLoad(const char* a_szDocument) {
+  XML_NEED_IMPL(OS_STS_FAIL);
+  if (!a_szDocument) {
+    XMLLOG(OS_LOG_ASSERT, "a_szDocument is null...");
+    return OS_STS_FAIL;
+  }
+  size_t sizet = strlen(a_szDocument);
+  return m_posxmlimpl->Load(a_szDocument, sizet > (size_t)INT_MAX ? INT_MAX : (int)sizet);
+}
+
+EOSSTS COsXml::DocumentLoad(const char* a_szDocument, int a_lDocumentLength) {
+  XML_NEED_IMPL(OS_STS_FAIL);
+  return m_posxmlimpl->Load(a_szDocument, a_lDocumentLength);
+}
+
+void COsXml::DocumentFree() {
+  XML_NEED_IMPL();
+  m_posxmlimpl->Free();
+}
+
+int COsXml::DocumentGetState() {
+  XML_NEED_IMPL(0);
+  return m_posxmlimpl->m_eosxmlstate;
+}
+
+void COsXml::DocumentSetStateSkip() {
+  XML_NEED_IMPL();
+  if (m_posxmlimpl->m_eosxmlstate != OS_XML_STATE_FREE)
+    XMLLOG(OS_LOG_ERROR, "Setting to skip something that wasn't free...");
+  m_posxmlimpl->m_eosxmlstate = OS_XML_STATE_SKIP;
+}
+
+int COsXml::SetAtomIncrement(int a_lIncrement) {
+  XML_NEED_IMPL(0);
+  int lOld = m_posxmlimpl->m_lAtomIncrement;
+  if (a_lIncrement >= kDefaultIncrement) m_posxmlimpl->m_lAtomIncrement = a_lIncrement;
+  return lOld;
+}
+
+int COsXml::GetAtomsInuse() {
+  XML_NEED_IMPL(0);
+  return m_posxmlimpl->m_lAtomsInUse;
+}
+
+EOSSTS COsXml::NodeRewind() {
+  XML_NEED_IMPL(OS_STS_FAIL);
+  return m_posxmlimpl->Rewind();
+}
+
+EOSSTS COsXml::NodeChild() {
+  XML_NEED_IMPL(OS_STS_FAIL);
+  return m_posxmlimpl->Child();
+}
+
+EOSSTS COsXml::NodeSibling() {
+  XML_NEED_IMPL(OS_STS_FAIL);
+  return m_posxmlimpl->Sibling();
+}
+
+EOSSTS COsXml::NodePush() {
+  XML_NEED_IMPL(OS_STS_FAIL);
+  return m_posxmlimpl->Push();
+}
+
+EOSSTS COsXml::NodePop() {
+  XML_NEED_IMPL(OS_STS_FAIL);
+  return m_posxmlimpl->Pop();
+}
+
+int COsXml::NodeGetDepth() {
+  XML_NEED_IMPL(-1);
+  return m_posxmlimpl->GetDepth();
+}
+
+EOSSTS COsXml::NodeGetName(char* a_szName, int a_lName) {
+  XML_NEED_IMPL(OS_STS_FAIL);
+  return m_posxmlimpl->GetName(a_szName, a_lName);
+}
+
+EOSSTS COsXml::NodeGetContent(char* a_szContent, int a_lContent, bool a_bKeepCdata) {
+  XML_NEED_IMPL(OS_STS_FAIL);
+  return m_posxmlimpl->GetContent(a_szContent, a_lContent, a_bKeepCdata);
+}
+
+EOSSTS COsXml::NodeGetContentLocation(int* a_plOffset, int* a_plSize) {
+  XML_NEED_IMPL(OS_STS_FAIL);
+  return m_posxmlimpl->GetContentLocation(a_plOffset, a_plSize);
+}
+
+EOSSTS COsXml::NodeGetProperty(const char* a_szProperty, char* a_szValue, int a_lValue) {
+  XML_NEED_IMPL(OS_STS_FAIL);
+  return m_posxmlimpl->GetProperty(a_szProperty, a_szValue, a_lValue);
+}
+
+OsXmlProperty* COsXml::NodeGetProperty() {
+  XML_NEED_IMPL(nullptr);
+  return m_posxmlimpl->GetProperties();
+}
+
+EOSSTS COsXml::DocumentGetProperty(const char* a_szProperty, char* a_szValue, int a_lValue) {
+  XML_NEED_IMPL(OS_STS_FAIL);
+  return m_posxmlimpl->GetDocumentProperty(a_szProperty, a_szValue, a_lValue);
+}
+
+OsXmlProperty* COsXml::DocumentGetProperty() {
+  XML_NEED_IMPL(nullptr);
+  return m_posxmlimpl->GetDocumentProperties();
+}
+
+void COsXml::Dump() {
+  XML_NEED_IMPL();
+  m_posxmlimpl->DumpAtoms();
+}
+
+void COsXml::Dump(const char* a_szPath, bool a_bCompact, const char* a_szText, unsigned long a_u64Length) {
+  XML_NEED_IMPL();
+  m_posxmlimpl->DumpFile(a_szPath, a_bCompact, a_szText, a_u64Length);
+}
+
+// ============================================================================
+// Loading
+// ============================================================================
+
+EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength) {
+  if (!a_szDocument) {
+    XMLLOG(OS_LOG_ASSERT, "a_szDocument is null...");
+    return OS_STS_FAIL;
+  }
+  if (a_lDocumentLength <= 6) {
+    XMLLOG(OS_LOG_ASSERT, "a_lDocumentLength is too small...");
+    return OS_STS_FAIL;
+  }
+  const int lLength = (int)strnlen(a_szDocument, (size_t)a_lDocumentLength);
+
+  // Each load starts with empty element and declaration tables.
+  m_lAtomsInUse = 0;
+  if (m_lDeclarationsInUse > 0)
+    memset(m_posxmlatomDeclarations, 0, sizeof(OsXmlAtom) * (size_t)m_lDeclarationsInUse);
+  m_lDeclarationsInUse = 0;
+
+  // Drop the leading white space; the copy starts at the first other character.
+  int lSkip = 0;
+  while (lSkip < lLength && IsSkippedSpace(a_szDocument[lSkip])) lSkip++;
+  const int lText = lLength - lSkip;
+
+  if (m_lDocumentCapacity <= lLength || !m_szDocument) {
+    long long llCapacity = (long long)lLength + m_lAtomIncrement;
+    char* szNew = llCapacity < INT_MAX
+                      ? (char*)OsXmlMemAlloc((size_t)llCapacity + 1, __LINE__, OS_LOG_MEM, "COsXml document")
+                      : nullptr;
+    if (!szNew) {
+      XMLLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+      ClearAtoms(0);
+      m_aposxmlatomStack[0] = nullptr;
+      m_lCurrentNode = 0;
+      return OS_STS_NOMEMORY;
+    }
+    // The text may live in the old buffer (a handler reloading its content):
+    // copy before the old buffer goes.
+    memcpy(szNew, a_szDocument + lSkip, (size_t)lText);
+    OsXmlMemFree(m_szDocument, __LINE__, OS_LOG_MEM);
+    m_szDocument = szNew;
+    m_lDocumentCapacity = (int)llCapacity;
+  } else {
+    memmove(m_szDocument, a_szDocument + lSkip, (size_t)lText);
+  }
+  m_szDocument[lText] = '\0';
+  m_lDocumentLength = lText;
+
+  if (Parse(m_szDocument, lText)) {
+    ClearAtoms(m_lAtomsInUse);
+    memset(m_aposxmlatomStack, 0, sizeof m_aposxmlatomStack);
+    m_lCurrentNode = 0;
+    m_aposxmlatomStack[0] = m_posxmlatom;
+    m_eosxmlstate = OS_XML_STATE_LOADED;
+    return OS_STS_SUCCESS;
+  }
+
+  // Failed: no document; the state word is left as it was.
+  OsXmlMemFree(m_szDocument, __LINE__, OS_LOG_MEM);
+  m_szDocument = nullptr;
+  m_lDocumentCapacity = 0;
+  m_lDocumentLength = 0;
+  m_lAtomsInUse = 0;
+  ClearAtoms(0);
+  memset(m_aposxmlatomStack, 0, sizeof m_aposxmlatomStack);
+  m_lCurrentNode = 0;
+  return OS_STS_FAIL;
+}
+
+// Zeroes the atoms from a_lFrom up to the last one written, keeping every
+// atom beyond those in use zero without clearing the whole array each load.
+void COsXmlImpl::ClearAtoms(int a_lFrom) {
+  if (m_posxmlatom && m_lAtomsDirty > a_lFrom)
+    memset(m_posxmlatom + a_lFrom, 0, sizeof(OsXmlAtom) * (size_t)(m_lAtomsDirty - a_lFrom));
+  if (m_lAtomsDirty > a_lFrom) m_lAtomsDirty = a_lFrom;
+}
+
+// Room for one more atom: the array grows by the increment (one spare atom).
+bool COsXmlImpl::GrowAtoms(int a_lPos) {
+  long long llNew = (long long)m_lAllocatedAtoms + m_lAtomIncrement;
+  OsXmlAtom* posxmlatomNew =
+      llNew < INT_MAX / 2
+          ? (OsXmlAtom*)OsXmlMemAlloc(sizeof(OsXmlAtom) * (size_t)(llNew + 1), __LINE__, OS_LOG_MEM, "OsXmlAtom")
+          : nullptr;
+  if (!posxmlatomNew) XML_ABORT("XML abort...out of memory. pos=<%d>", a_lPos);
+  if (m_posxmlatom) {
+    memcpy(posxmlatomNew, m_posxmlatom, sizeof(OsXmlAtom) * (size_t)m_lAtomsInUse);
+    OsXmlMemFree(m_posxmlatom, __LINE__, OS_LOG_MEM);
+  }
+  m_posxmlatom = posxmlatomNew;
+  m_lAllocatedAtoms = (int)llNew;
+  m_lAtomsDirty = m_lAtomsInUse;
+  return true;
+}
+
+// One pass over the copy a_sz of a_lLength characters (terminated). Fills the
+// atom and declaration tables; false after logging the first problem.
+bool COsXmlImpl::Parse(char* a_sz, int a_lLength) {
+  char* const s = a_sz;
+  const int L = a_lLength;
+  if (L <= 0 || s[0] != '<') XML_ABORT("XML abort...first char not <");
+  if (!m_posxmlatom && !GrowAtoms(0)) return false;
+
+  int aiOpen[OS_XML_MAXDEPTH];   // atom index of the open element at each depth
+  int aiCdata[OS_XML_MAXDEPTH];  // length of its CDATA section, -1 when none
+  int d = -1;
+  int lPos = 0;
+  int lAtoms = 0;
+
+  for (;;) {
+    const char* pc = (const char*)memchr(s + lPos, '<', (size_t)(L - lPos));
+    if (!pc) break;
+    const int f = (int)(pc - s);
+    const char c = s[f + 1];
+
+    if (c == '/') {
+      // ---- Closing tag ----
+      const int q = f + 2;
+      if (d < 0) {
+        m_lAtomsInUse = lAtoms;
+        XML_ABORT("XML abort...more closing tags than opens. pos=<%d>", q);
+      }
+      OsXmlAtom* posxmlatomE = &m_posxmlatom[aiOpen[d]];
+      const int n = posxmlatomE->lName;
+      // Fast path: the name and '>' right after it (names never hold '>').
+      if (!(q + n < L && s[q + n] == '>' && memcmp(s + q, s + posxmlatomE->szName, (size_t)n) == 0)) {
+        m_lAtomsInUse = lAtoms;
+        const char* pgt = q < L ? (const char*)memchr(s + q, '>', (size_t)(L - q)) : nullptr;
+        if (!pgt || pgt == s + q) XML_ABORT("XML abort...didn't find '>' in closing tag.  pos=<%d>", q);
+        if (q + n >= L) XML_ABORT("XML abort...ran out of buffer.  pos=<%d>", q);
+        XML_ABORT("XML abort...tags out of synch (closing doesn't match opening) %d %d %d %.64s",
+                  posxmlatomE->szName, q, L, s);
+      }
+      if (aiCdata[d] >= 0) {
+        posxmlatomE->lData = aiCdata[d];
+      } else {
+        int lData = f - posxmlatomE->szData;
+        posxmlatomE->lData = lData > 0 ? lData : 0;
+      }
+      d--;
+      lPos = q + n + 1;
+    } else if (c == '?') {
+      // ---- Declaration: its attributes go to the declaration table ----
+      int cur = f + 2;
+      for (;;) {
+        const char* peq = (cur < L && s[cur] != '=') ? (const char*)memchr(s + cur, '=', (size_t)(L - cur)) : nullptr;
+        if (!peq) {
+          m_lAtomsInUse = lAtoms;
+          XML_ABORT("XML abort...didn't find '=' in property name. pos=<%d>", cur);
+        }
+        const int v = (int)(peq - s) + 1;
+        if (s[v] != '\'') {
+          m_lAtomsInUse = lAtoms;
+          XML_ABORT("XML abort...expected single quote. pos=<%d>", v);
+        }
+        const int vs = v + 1;
+        const char* pq = (const char*)memchr(s + vs, '\'', (size_t)(L - vs));
+        if (!pq || pq == s + vs) {
+          m_lAtomsInUse = lAtoms;
+          XML_ABORT("XML abort...didn't find ending single quote in property. pos=<%d>", vs);
+        }
+        if (m_lDeclarationsInUse >= m_lAllocatedDeclarations) {
+          int lNew = m_lAllocatedDeclarations + kDeclarationIncrement;
+          OsXmlAtom* posxmlatomNew = (OsXmlAtom*)OsXmlMemAlloc(sizeof(OsXmlAtom) * (size_t)(lNew + 1), __LINE__,
+                                                               OS_LOG_MEM, "OsXmlAtom declarations");
+          if (!posxmlatomNew) {
+            m_lAtomsInUse = lAtoms;
+            XML_ABORT("XML abort...out of memory. pos=<%d>", f + 1);
+          }
+          if (m_posxmlatomDeclarations) {
+            memcpy(posxmlatomNew, m_posxmlatomDeclarations, sizeof(OsXmlAtom) * (size_t)m_lDeclarationsInUse);
+            OsXmlMemFree(m_posxmlatomDeclarations, __LINE__, OS_LOG_MEM);
+          }
+          m_posxmlatomDeclarations = posxmlatomNew;
+          m_lAllocatedDeclarations = lNew;
+        }
+        OsXmlAtom& a = m_posxmlatomDeclarations[m_lDeclarationsInUse];
+        a.eosxmltype = OS_XML_TYPE_PROPERTY;
+        a.lDepth = 0;
+        a.lIndex = m_lDeclarationsInUse;
+        a.szName = cur;
+        a.lName = (int)(peq - s) - cur;
+        a.szData = vs;
+        a.lData = (int)(pq - s) - vs;
+        a.pCallbacks = nullptr;
+        m_lDeclarationsInUse++;
+        const int after = (int)(pq - s) + 1;
+        if (s[after] == ' ') {
+          cur = after + 1;  // exactly one space separates the attributes
+          continue;
+        }
+        if (s[after] != '?') {
+          m_lAtomsInUse = lAtoms;
+          XML_ABORT("XML abort...expected '?' character. pos=<%d>", after);
+        }
+        if (s[after + 1] != '>') {
+          m_lAtomsInUse = lAtoms;
+          XML_ABORT("XML abort...expected '>'. pos=<%d>", after + 1);
+        }
+        lPos = after + 2;
+        break;
+      }
+    } else if (c == '!') {
+      // ---- CDATA section: becomes the data of the innermost open element ----
+      const int in = f + 9;
+      if (in >= L || memcmp(s + f + 2, "[CDATA[", 7) != 0) {
+        m_lAtomsInUse = lAtoms;
+        XML_ABORT("XML abort...invalid CDATA section. pos=<%d>", f + 1);
+      }
+      if (d < 0) {
+        m_lAtomsInUse = lAtoms;
+        XML_ABORT("XML abort...CDATA section outside of any element. pos=<%d>", f + 1);
+      }
+      const char* pend = (const char*)memmem(s + in, (size_t)(L - in), "]]>", 3);
+      if (!pend) {
+        m_lAtomsInUse = lAtoms;
+        XML_ABORT("XML abort...nesting problem in document.");
+      }
+      m_posxmlatom[aiOpen[d]].szData = in;
+      aiCdata[d] = (int)(pend - s) - in;
+      lPos = (int)(pend - s) + 3;
+    } else {
+      // ---- Start tag ----
+      if (++d >= OS_XML_MAXDEPTH) {
+        m_lAtomsInUse = lAtoms;
+        XML_ABORT("XML abort...exceeded max tag depth. pos=<%d>", f + 1);
+      }
+      if (lAtoms >= m_lAllocatedAtoms) {
+        m_lAtomsInUse = lAtoms;
+        if (!GrowAtoms(f + 1)) return false;
+      }
+      int i = f + 1;
+      while (!s_namestops.ab[(unsigned char)s[i]]) i++;
+      if (i == f + 1 || i >= L) {
+        m_lAtomsInUse = lAtoms;
+        m_lAtomsDirty = lAtoms > m_lAtomsDirty ? lAtoms : m_lAtomsDirty;
+        XML_ABORT("XML abort...can't find ' ' or '>' or '/>' in tag. pos=<%d>", f + 1);
+      }
+      const int iElement = lAtoms++;
+      OsXmlAtom* posxmlatomE = &m_posxmlatom[iElement];
+      posxmlatomE->eosxmltype = OS_XML_TYPE_TAG;
+      posxmlatomE->lDepth = d;
+      posxmlatomE->lIndex = iElement;
+      posxmlatomE->szName = f + 1;
+      posxmlatomE->lName = i - (f + 1);
+      posxmlatomE->szData = 0;
+      posxmlatomE->lData = 0;
+      posxmlatomE->pCallbacks = nullptr;
+      aiOpen[d] = iElement;
+      aiCdata[d] = -1;
+      if (lAtoms > m_lAtomsDirty) m_lAtomsDirty = lAtoms;
+
+      char cEnd = s[i];
+      if (cEnd == '>') {
+        posxmlatomE->szData = i + 1;
+        lPos = i + 1;
+        continue;
+      }
+      if (cEnd == '/') {
+        // Empty element; the character after '/' is not examined.
+        d--;
+        lPos = i + 2 <= L ? i + 2 : L;
+        posxmlatomE->szData = lPos;
+        continue;
+      }
+      // ' ': attributes follow.
+      int a = i + 1;
+      for (;;) {
+        while (IsSkippedSpace(s[a])) a++;
+        const char* peq = (a < L && s[a] != '=') ? (const char*)memchr(s + a, '=', (size_t)(L - a)) : nullptr;
+        if (!peq) {
+          m_lAtomsInUse = lAtoms;
+          XML_ABORT("XML abort...can't find '=' in property. pos=<%d>", a);
+        }
+        const int v = (int)(peq - s) + 1;
+        if (s[v] != '\'') {
+          m_lAtomsInUse = lAtoms;
+          XML_ABORT("XML abort...can't find ' after '=' in property (spaces after = not allowed). pos=<%d>", v);
+        }
+        const int vs = v + 1;
+        const char* pq = (const char*)memchr(s + vs, '\'', (size_t)(L - vs));
+        if (!pq || pq == s + vs) {
+          m_lAtomsInUse = lAtoms;
+          XML_ABORT("XML abort...can't find closing ' in property data.  pos=<%d>", vs);
+        }
+        if (lAtoms >= m_lAllocatedAtoms) {
+          m_lAtomsInUse = lAtoms;
+          if (!GrowAtoms(a)) return false;
+          posxmlatomE = &m_posxmlatom[iElement];
+        }
+        const int iAttr = lAtoms++;
+        OsXmlAtom* posxmlatomA = &m_posxmlatom[iAttr];
+        posxmlatomA->eosxmltype = OS_XML_TYPE_PROPERTY;
+        posxmlatomA->lDepth = d;
+        posxmlatomA->lIndex = iAttr;
+        posxmlatomA->szName = a;
+        posxmlatomA->lName = (int)(peq - s) - a;
+        posxmlatomA->szData = vs;
+        posxmlatomA->lData = (int)(pq - s) - vs;
+        posxmlatomA->pCallbacks = nullptr;
+        if (lAtoms > m_lAtomsDirty) m_lAtomsDirty = lAtoms;
+
+        const int after = (int)(pq - s) + 1;
+        const char cAfter = s[after];
+        if (cAfter == ' ') {
+          a = after + 1;
+          continue;
+        }
+        if (cAfter == '>') {
+          posxmlatomE->szData = after + 1;
+          lPos = after + 1;
+          break;
+        }
+        if (cAfter == '/') {
+          d--;
+          lPos = after + 2 <= L ? after + 2 : L;
+          posxmlatomE->szData = lPos;
+          break;
+        }
+        m_lAtomsInUse = lAtoms;
+        XML_ABORT("XML abort...expected closing bracket '>' or '/>'.  pos=<%d>", after);
+      }
+    }
+  }
+  m_lAtomsInUse = lAtoms;
+  if (d != -1) XML_ABORT("XML abort...nesting problem in document.");
+  return true;
+}
+
+void COsXmlImpl::Free() {
+  m_eosxmlstate = OS_XML_STATE_FREE;
+  m_lAtomsInUse = 0;
+  ClearAtoms(0);
+  if (m_lDeclarationsInUse > 0)
+    memset(m_posxmlatomDeclarations, 0, sizeof(OsXmlAtom) * (size_t)m_lDeclarationsInUse);
+  m_lDeclarationsInUse = 0;
+  memset(m_aposxmlatomStack, 0, sizeof m_aposxmlatomStack);
+  m_lCurrentNode = 0;
+  // The next load takes a fresh buffer.
+  m_lDocumentCapacity = 0;
+  m_lDocumentLength = 0;
+}
+
+// ============================================================================
+// Cursor
+// ============================================================================
+
+#define XML_NEED_DOCUMENT()                                      \
+  do {                                                           \
+    if (!HasDocument()) {                                        \
+      XMLLOG(OS_LOG_ASSERT, "Must call COsXmlImpl::Load first..."); \
+      return OS_STS_FAIL;                                        \
+    }                                                            \
+  } while (0)
+
+OsXmlAtom* COsXmlImpl::FirstChild(const OsXmlAtom* a_posxmlatom) const {
+  if (!a_posxmlatom) return nullptr;
+  int i = a_posxmlatom->lIndex + 1;
+  const int lDepth = a_posxmlatom->lDepth;
+  while (i < m_lAtomsInUse && m_posxmlatom[i].eosxmltype == OS_XML_TYPE_PROPERTY && m_posxmlatom[i].lDepth == lDepth)
+    i++;
+  if (i < m_lAtomsInUse && m_posxmlatom[i].eosxmltype == OS_XML_TYPE_TAG && m_posxmlatom[i].lDepth == lDepth + 1)
+    return &m_posxmlatom[i];
+  return nullptr;
+}
+
+OsXmlAtom* COsXmlImpl::NextSibling(const OsXmlAtom* a_posxmlatom) const {
+  if (!a_posxmlatom) return nullptr;
+  const int lDepth = a_posxmlatom->lDepth;
+  for (int i = a_posxmlatom->lIndex + 1; i < m_lAtomsInUse; i++) {
+    const OsXmlAtom& a = m_posxmlatom[i];
+    if (a.lDepth < lDepth) return nullptr;
+    if (a.lDepth == lDepth && a.eosxmltype == OS_XML_TYPE_TAG) return &m_posxmlatom[i];
+  }
+  return nullptr;
+}
+
+OsXmlAtom* COsXmlImpl::NodeGetOsXmlAtom() {
+  if (!HasDocument()) {
+    XMLLOG(OS_LOG_ASSERT, "Must call COsXmlImpl::Load first...");
+    return nullptr;
+  }
+  return m_aposxmlatomStack[m_lCurrentNode];
+}
+
+EOSSTS COsXmlImpl::Rewind() {
+  XML_NEED_DOCUMENT();
+  memset(m_aposxmlatomStack, 0, sizeof m_aposxmlatomStack);
+  m_lCurrentNode = 0;
+  m_aposxmlatomStack[0] = m_posxmlatom;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsXmlImpl::Child() {
+  XML_NEED_DOCUMENT();
+  OsXmlAtom* posxmlatom = FirstChild(Current());
+  if (!posxmlatom) return OS_STS_NOTFOUND;
+  SetCurrent(posxmlatom);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsXmlImpl::Sibling() {
+  XML_NEED_DOCUMENT();
+  OsXmlAtom* posxmlatom = NextSibling(Current());
+  if (!posxmlatom) return OS_STS_NOTFOUND;
+  SetCurrent(posxmlatom);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsXmlImpl::Push() {
+  XML_NEED_DOCUMENT();
+  if (!m_aposxmlatomStack[m_lCurrentNode]) return OS_STS_NOTFOUND;
+  if (m_lCurrentNode >= OS_XML_CURSORSTACK - 1) {
+    XMLLOG(OS_LOG_ASSERT, "pod.m_lCurrentNode is in trouble...%d", m_lCurrentNode);
+    return OS_STS_NOMEMORY;
+  }
+  m_aposxmlatomStack[m_lCurrentNode + 1] = m_aposxmlatomStack[m_lCurrentNode];
+  m_lCurrentNode++;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsXmlImpl::Pop() {
+  XML_NEED_DOCUMENT();
+  if (m_lCurrentNode <= 0) return OS_STS_SUCCESS;
+  if (m_lCurrentNode > OS_XML_CURSORSTACK - 1) {
+    XMLLOG(OS_LOG_ASSERT, "pod.m_lCurrentNode is in trouble...%d", m_lCurrentNode);
+    return OS_STS_NOMEMORY;
+  }
+  m_aposxmlatomStack[m_lCurrentNode] = nullptr;
+  m_lCurrentNode--;
+  return OS_STS_SUCCESS;
+}
+
+int COsXmlImpl::GetDepth() {
+  if (!HasDocument()) return -1;
+  OsXmlAtom* posxmlatom = Current();
+  return posxmlatom ? posxmlatom->lDepth : -1;
+}
+
+// ============================================================================
+// Reading the current node
+// ============================================================================
+
+EOSSTS COsXmlImpl::GetName(char* a_szName, int a_lName) {
+  if (!a_szName) {
+    XMLLOG(OS_LOG_ASSERT, "a_szName is null...");
+    return OS_STS_FAIL;
+  }
+  if (a_lName <= 0) {
+    XMLLOG(OS_LOG_ASSERT, "a_lName is too small...%d", a_lName);
+    return OS_STS_FAIL;
+  }
+  XML_NEED_DOCUMENT();
+  OsXmlAtom* posxmlatom = Current();
+  if (!posxmlatom) return OS_STS_NOTFOUND;
+  if (posxmlatom->lName >= a_lName) return OS_STS_NOMEMORY;
+  memcpy(a_szName, m_szDocument + posxmlatom->szName, (size_t)posxmlatom->lName);
+  a_szName[posxmlatom->lName] = '\0';
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsXmlImpl::GetContent(char* a_szContent, int a_lContent, bool a_bKeepCdata) {
+  XML_NEED_DOCUMENT();
+  OsXmlAtom* posxmlatom = Current();
+  if (!posxmlatom) return OS_STS_NOTFOUND;
+  if (!a_szContent || a_lContent <= 0) {
+    XMLLOG(OS_LOG_ASSERT, "a_szContent is null...");
+    return OS_STS_FAIL;
+  }
+  int lOffset = posxmlatom->szData;
+  int lLength = posxmlatom->lData;
+  if (a_bKeepCdata && lOffset >= 9 && memcmp(m_szDocument + lOffset - 9, "<![CDATA[", 9) == 0) {
+    lOffset -= 9;
+    lLength += 12;
+  }
+  if (lLength >= a_lContent) return OS_STS_NOMEMORY;
+  memcpy(a_szContent, m_szDocument + lOffset, (size_t)lLength);
+  a_szContent[lLength] = '\0';
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsXmlImpl::GetContentLocation(int* a_plOffset, int* a_plSize) {
+  if (!a_plOffset) {
+    XMLLOG(OS_LOG_ASSERT, "a_plOffset is null...");
+    return OS_STS_FAIL;
+  }
+  if (!a_plSize) {
+    XMLLOG(OS_LOG_ASSERT, "a_plSize is null...");
+    return OS_STS_FAIL;
+  }
+  XML_NEED_DOCUMENT();
+  OsXmlAtom* posxmlatom = Current();
+  if (!posxmlatom) return OS_STS_NOTFOUND;
+  *a_plOffset = posxmlatom->szData;
+  *a_plSize = posxmlatom->lData;
+  return OS_STS_SUCCESS;
+}
+
+// The attributes of an element follow it directly in the atom array.
+EOSSTS COsXmlImpl::PropertyOf(const OsXmlAtom* a_posxmlatom, const char* a_szProperty, char* a_szValue,
+                              int a_lValue) const {
+  const size_t sizetProperty = strlen(a_szProperty);
+  for (int i = a_posxmlatom->lIndex + 1; i < m_lAtomsInUse; i++) {
+    const OsXmlAtom& a = m_posxmlatom[i];
+    if (a.eosxmltype != OS_XML_TYPE_PROPERTY || a.lDepth != a_posxmlatom->lDepth) break;
+    // Matches when the wanted name begins with the attribute's whole name.
+    if ((size_t)a.lName <= sizetProperty && memcmp(a_szProperty, m_szDocument + a.szName, (size_t)a.lName) == 0) {
+      if (a.lData >= a_lValue) {
+        a_szValue[0] = '\0';
+        return OS_STS_NOMEMORY;
+      }
+      memcpy(a_szValue, m_szDocument + a.szData, (size_t)a.lData);
+      a_szValue[a.lData] = '\0';
+      return OS_STS_SUCCESS;
+    }
+  }
+  return OS_STS_FAIL;
+}
+
+EOSSTS COsXmlImpl::GetProperty(const char* a_szProperty, char* a_szValue, int a_lValue) {
+  if (!a_szProperty || !a_szValue || a_lValue <= 0) {
+    XMLLOG(OS_LOG_ASSERT, "a_szProperty is null...");
+    return OS_STS_FAIL;
+  }
+  if (!HasDocument()) {
+    a_szValue[0] = '\0';
+    return OS_STS_FAIL;
+  }
+  OsXmlAtom* posxmlatom = Current();
+  if (!posxmlatom) {
+    a_szValue[0] = '\0';
+    return OS_STS_NOTFOUND;
+  }
+  return PropertyOf(posxmlatom, a_szProperty, a_szValue, a_lValue);
+}
+
+OsXmlProperty* COsXmlImpl::GetProperties() {
+  if (!HasDocument()) {
+    XMLLOG(OS_LOG_ASSERT, "Must call COsXmlImpl::Load first...");
+    return nullptr;
+  }
+  OsXmlAtom* posxmlatom = Current();
+  const int lRecords = posxmlatom ? 64 : 1;
+  OsXmlProperty* posxmlproperty =
+      (OsXmlProperty*)OsXmlMemAlloc(sizeof(OsXmlProperty) * lRecords, __LINE__, OS_LOG_MEM, "OsXmlProperty");
+  if (!posxmlproperty) {
+    XMLLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+    return nullptr;
+  }
+  if (!posxmlatom) return posxmlproperty;
+  // At most 63 records, so that an empty one always ends the list.
+  int lOut = 0;
+  for (int i = posxmlatom->lIndex + 1; i < m_lAtomsInUse && lOut < 63; i++) {
+    const OsXmlAtom& a = m_posxmlatom[i];
+    if (a.eosxmltype != OS_XML_TYPE_PROPERTY || a.lDepth != posxmlatom->lDepth) break;
+    CopyCut(posxmlproperty[lOut].szName, sizeof posxmlproperty[lOut].szName, m_szDocument + a.szName, a.lName);
+    CopyCut(posxmlproperty[lOut].szValue, sizeof posxmlproperty[lOut].szValue, m_szDocument + a.szData, a.lData);
+    lOut++;
+  }
+  return posxmlproperty;
+}
+
+EOSSTS COsXmlImpl::GetDocumentProperty(const char* a_szProperty, char* a_szValue, int a_lValue) {
+  if (!a_szProperty) {
+    XMLLOG(OS_LOG_ASSERT, "a_szProperty is null...");
+    return OS_STS_FAIL;
+  }
+  if (!a_szValue) {
+    XMLLOG(OS_LOG_ASSERT, "a_szValue is null...");
+    return OS_STS_FAIL;
+  }
+  if (a_lValue <= 0) {
+    XMLLOG(OS_LOG_ASSERT, "a_lValue is too small...%ld", (long)a_lValue);
+    return OS_STS_FAIL;
+  }
+  a_szValue[0] = '\0';
+  if (!HasDocument()) return OS_STS_FAIL;
+  if (!m_posxmlatomDeclarations) return OS_STS_NOTFOUND;
+  const size_t sizetProperty = strlen(a_szProperty);
+  for (int i = 0; i < m_lDeclarationsInUse; i++) {
+    const OsXmlAtom& a = m_posxmlatomDeclarations[i];
+    if ((size_t)a.lName <= sizetProperty && memcmp(a_szProperty, m_szDocument + a.szName, (size_t)a.lName) == 0) {
+      if (a.lData >= a_lValue) return OS_STS_NOMEMORY;
+      memcpy(a_szValue, m_szDocument + a.szData, (size_t)a.lData);
+      a_szValue[a.lData] = '\0';
+      return OS_STS_SUCCESS;
+    }
+  }
+  return OS_STS_FAIL;
+}
+
+OsXmlProperty* COsXmlImpl::GetDocumentProperties() {
+  if (!HasDocument()) {
+    XMLLOG(OS_LOG_ASSERT, "Must call COsXmlImpl::Load first...");
+    return nullptr;
+  }
+  const int lRecords = m_lDeclarationsInUse > 0 ? m_lDeclarationsInUse : 1;
+  OsXmlProperty* posxmlproperty =
+      (OsXmlProperty*)OsXmlMemAlloc(sizeof(OsXmlProperty) * lRecords, __LINE__, OS_LOG_MEM, "OsXmlProperty");
+  if (!posxmlproperty) {
+    XMLLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+    return nullptr;
+  }
+  for (int i = 0; i < m_lDeclarationsInUse; i++) {
+    const OsXmlAtom& a = m_posxmlatomDeclarations[i];
+    CopyCut(posxmlproperty[i].szName, sizeof posxmlproperty[i].szName, m_szDocument + a.szName, a.lName);
+    CopyCut(posxmlproperty[i].szValue, sizeof posxmlproperty[i].szValue, m_szDocument + a.szData, a.lData);
+  }
+  return posxmlproperty;
+}
+
+// ============================================================================
+// Dumps
+// ============================================================================
+
+void COsXmlImpl::DumpAtoms() {
+  printf("pod.m_lAllocatedAtoms=%d\n", m_lAllocatedAtoms);
+  printf("pod.m_lAtomsInUse=%d\n", m_lAtomsInUse);
+  for (int i = 0; i < m_lAtomsInUse; i++) {
+    const OsXmlAtom* a = &m_posxmlatom[i];
+    printf("\nAtom %d:\n", i);
+    printf("%s\n", s_szDashes);
+    printf("OsXmlAtom : this=%p\n", (const void*)a);
+    printf("eosxmltype=%s\n", TypeName(a->eosxmltype));
+    printf("lDepth=%d lIndex=%d\n", a->lDepth, a->lIndex);
+    if (m_szDocument) {
+      printf("szName,lName=%d,%d \"%.*s\"\n", a->szName, a->lName, a->lName, m_szDocument + a->szName);
+      printf("szData,lData=%d,%d \"%.*s\"\n", a->szData, a->lData, a->lData, m_szDocument + a->szData);
+    } else {
+      printf("szName,lName=%d (szData=null)\n", a->szName);
+      printf("szData,lData=%d (szData=null)\n", a->szData);
+    }
+    const OsXmlHandlerSet* p = a->pCallbacks;
+    if (!p) {
+      printf("pCallbacks=null\n");
+    } else {
+      printf("pCallbacks=%s%p:\n", "", (const void*)p);
+      printf("\tpvObjectEnter=%s%p\tosxmlcallbackfunctionEnter=%s%p\n", "", p->pvObjectEnter, "",
+             (void*)p->osxmlcallbackfunctionEnter);
+      printf("\tpvObjectExit =%s%p\tosxmlcallbackfunctionExit =%s%p\n", "", p->pvObjectExit, "",
+             (void*)p->osxmlcallbackfunctionExit);
+      printf("\tpvObjectUnknown =%s%p\tosxmlcallbackfunctionUnknown =%s%p\n", "", p->pvObjectUnknown, "",
+             (void*)p->osxmlcallbackfunctionUnknown);
+      printf("\tpvObjectUnordered =%s%p\tosxmlcallbackfunctionUnordered =%s%p\n", "", p->pvObjectUnordered, "",
+             (void*)p->osxmlcallbackfunctionUnordered);
+      printf("\n\tpvNameArg=%s%p\n", "", (void*)(uintptr_t)p->pvNameArg);
+    }
+    printf("%s\n\n", s_szDashes);
+  }
+  fflush(stdout);
+}
+
+void COsXmlImpl::DumpFile(const char* a_szPath, bool a_bCompact, const char* a_szText, unsigned long a_u64Length) {
+  const bool bText = a_szText && a_szText[0] && a_u64Length != 0;
+  COsFile* posfile = new (std::nothrow) COsFile();
+  if (!posfile) {
+    XMLLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    return;
+  }
+  XMLLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)posfile, (int)sizeof(COsFile), "COsFile");
+  const char* szEol = a_bCompact ? "" : "\r\n";
+  if (!a_szPath || posfile->Open(a_szPath, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE) != OS_STS_SUCCESS) {
+    XMLLOG(OS_LOG_ERROR, "Open failed...");
+  } else if (bText && Load(a_szText, a_u64Length > (unsigned long)INT_MAX ? INT_MAX : (int)a_u64Length) != OS_STS_SUCCESS) {
+    XMLLOG(OS_LOG_ERROR, "DocumentLoad failed...");
+  } else if (Current()) {
+    // Walk the current node's subtree in atom order; aiOpen holds the open
+    // elements that have children, whose end tags are still to be written.
+    OsXmlAtom* posxmlatomStart = Current();
+    const int lBase = posxmlatomStart->lDepth;
+    int aiOpen[OS_XML_MAXDEPTH];
+    int lOpen = 0;
+    char szContent[1024];
+    auto closeOpen = [&](int a_lDepth) {
+      // Ends every open element at a_lDepth or deeper.
+      while (lOpen > 0 && m_posxmlatom[aiOpen[lOpen - 1]].lDepth >= a_lDepth) {
+        const OsXmlAtom& e = m_posxmlatom[aiOpen[--lOpen]];
+        char szName[1024];
+        CopyCut(szName, sizeof szName, m_szDocument + e.szName, e.lName);
+        if (e.lDepth == lBase) {
+          posfile->Printf("</%s>", szName);
+        } else if (a_bCompact) {
+          posfile->Printf("</%s>", szName);
+        } else {
+          int lTabs = e.lDepth < 10 ? e.lDepth : 10;
+          posfile->Printf("%*.*s</%s>%s", e.lDepth, lTabs, s_szTabs, szName, szEol);
+        }
+      }
+    };
+    for (int i = posxmlatomStart->lIndex; i < m_lAtomsInUse; i++) {
+      OsXmlAtom* e = &m_posxmlatom[i];
+      if (e->eosxmltype != OS_XML_TYPE_TAG) continue;
+      if (i != posxmlatomStart->lIndex && e->lDepth <= lBase) break;
+      closeOpen(e->lDepth);
+      char szName[1024];
+      CopyCut(szName, sizeof szName, m_szDocument + e->szName, e->lName);
+      if (a_bCompact) {
+        posfile->Printf("<%s", szName);
+      } else {
+        int lTabs = e->lDepth < 10 ? e->lDepth : 10;
+        posfile->Printf("%*.*s<%s", e->lDepth, lTabs, s_szTabs, szName);
+      }
+      SetCurrent(e);
+      OsXmlProperty* posxmlproperty = GetProperties();
+      if (posxmlproperty) {
+        for (int p = 0; p < 64 && posxmlproperty[p].szName[0]; p++)
+          posfile->Printf(" %s='%s'", posxmlproperty[p].szName, posxmlproperty[p].szValue);
+        OsXmlMemFree(posxmlproperty, __LINE__, OS_LOG_MEM);
+      }
+      posfile->Printf(">");
+      if (FirstChild(e)) {
+        posfile->Printf("%s", szEol);
+        aiOpen[lOpen++] = i;
+      } else {
+        if (GetContent(szContent, sizeof szContent, true) != OS_STS_SUCCESS) szContent[0] = '\0';
+        posfile->Printf("%s</%s>%s", szContent, szName, e->lDepth == lBase ? "" : szEol);
+      }
+    }
+    closeOpen(lBase);
+    SetCurrent(posxmlatomStart);
+  }
+  if (bText) Free();
+  posfile->Close();
+  XMLLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)posfile);
+  delete posfile;
+}

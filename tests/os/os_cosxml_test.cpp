@@ -1,0 +1,465 @@
+// The XML document: loading into atoms, refusals with their messages, the
+// cursor, reading nodes and declarations, and the two dumps.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosxml.h"
+#include "testsupport.h"
+
+namespace {
+
+COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+
+// A log writer on a file of its own for the life of the object, so a test
+// can read what was logged.
+class LogCapture {
+ public:
+  explicit LogCapture(int a_iLevel = 0) : m_path(m_dir / "xml.log") {
+    m_posold = g_poslog;
+    g_poslog = nullptr;
+    m_poslog = new COsLog("xmltest", m_path.c_str(), a_iLevel, "");
+    g_poslog = m_poslog;
+  }
+  ~LogCapture() {
+    delete m_poslog;
+    g_poslog = m_posold;
+  }
+  std::string Text() {
+    m_poslog->Flush();
+    return testsupport::ReadFile(m_path);
+  }
+  bool Has(const std::string& a_str) { return Text().find(a_str) != std::string::npos; }
+
+ private:
+  testsupport::TempDir m_dir;
+  std::string m_path;
+  COsLog* m_poslog = nullptr;
+  COsLog* m_posold = nullptr;
+};
+
+std::string Name(COsXml& a_xml) {
+  char sz[256];
+  return a_xml.NodeGetName(sz, sizeof sz) == OS_STS_SUCCESS ? sz : "<none>";
+}
+
+std::string Content(COsXml& a_xml, bool a_bKeepCdata = false) {
+  std::vector<char> v(1 << 16);
+  return a_xml.NodeGetContent(v.data(), (int)v.size(), a_bKeepCdata) == OS_STS_SUCCESS ? v.data() : "<none>";
+}
+
+std::string Nested(int a_iLevels) {
+  std::string s;
+  for (int i = 0; i < a_iLevels; i++) s += "<e>";
+  for (int i = 0; i < a_iLevels; i++) s += "</e>";
+  return s;
+}
+
+TEST(OsXml, FiveAtomsInPreOrderWithDepthsContentAndNavigation) {
+  COsXml xml;
+  const char* sz = "<a b='1' c='2'><d/>x<e>y</e></a>";
+  ASSERT_EQ(xml.DocumentLoad(sz), OS_STS_SUCCESS);
+  EXPECT_EQ(xml.DocumentGetState(), OS_XML_STATE_LOADED);
+  EXPECT_EQ(xml.GetAtomsInuse(), 5);
+  EXPECT_EQ(Name(xml), "a");
+  EXPECT_EQ(xml.NodeGetDepth(), 0);
+  EXPECT_EQ(Content(xml), "<d/>x<e>y</e>");
+  int lOffset = 0, lSize = 0;
+  ASSERT_EQ(xml.NodeGetContentLocation(&lOffset, &lSize), OS_STS_SUCCESS);
+  EXPECT_EQ(std::string(sz + lOffset, (size_t)lSize), "<d/>x<e>y</e>");
+
+  ASSERT_EQ(xml.NodeChild(), OS_STS_SUCCESS);
+  EXPECT_EQ(Name(xml), "d");
+  EXPECT_EQ(xml.NodeGetDepth(), 1);
+  EXPECT_EQ(Content(xml), "");
+  EXPECT_EQ(xml.NodeChild(), OS_STS_NOTFOUND);
+  ASSERT_EQ(xml.NodeSibling(), OS_STS_SUCCESS);
+  EXPECT_EQ(Name(xml), "e");
+  EXPECT_EQ(Content(xml), "y");
+  EXPECT_EQ(xml.NodeSibling(), OS_STS_NOTFOUND);
+  EXPECT_EQ(Name(xml), "e");
+
+  ASSERT_EQ(xml.NodeRewind(), OS_STS_SUCCESS);
+  char szValue[16];
+  EXPECT_EQ(xml.NodeGetProperty("c", szValue, sizeof szValue), OS_STS_SUCCESS);
+  EXPECT_STREQ(szValue, "2");
+  // The wanted name need only begin with the attribute's whole name.
+  EXPECT_EQ(xml.NodeGetProperty("bx", szValue, sizeof szValue), OS_STS_SUCCESS);
+  EXPECT_STREQ(szValue, "1");
+  strcpy(szValue, "keep");
+  EXPECT_EQ(xml.NodeGetProperty("z", szValue, sizeof szValue), OS_STS_FAIL);
+  EXPECT_STREQ(szValue, "keep");
+  EXPECT_EQ(xml.NodeGetProperty("b", szValue, 1), OS_STS_NOMEMORY);
+  EXPECT_STREQ(szValue, "");
+  // Attributes of a child are not the parent's.
+  xml.NodeChild();
+  xml.NodeSibling();
+  EXPECT_EQ(xml.NodeGetProperty("b", szValue, sizeof szValue), OS_STS_FAIL);
+}
+
+TEST(OsXml, SiblingsOfTopLevelElementsAndTextAfterTheLastAreAccepted) {
+  COsXml xml;
+  ASSERT_EQ(xml.DocumentLoad("\r\n\t <a><b/></a><c>z</c> trailing text"), OS_STS_SUCCESS);
+  EXPECT_EQ(Name(xml), "a");
+  ASSERT_EQ(xml.NodeSibling(), OS_STS_SUCCESS);
+  EXPECT_EQ(Name(xml), "c");
+  EXPECT_EQ(xml.NodeGetDepth(), 0);
+  // Content white space is kept; leading white space of the text is dropped.
+  ASSERT_EQ(xml.DocumentLoad("  <a> x\n\ty </a>"), OS_STS_SUCCESS);
+  EXPECT_EQ(Content(xml), " x\n\ty ");
+  int lOffset = -1, lSize = -1;
+  xml.NodeGetContentLocation(&lOffset, &lSize);
+  EXPECT_EQ(lOffset, 3);
+  EXPECT_EQ(lSize, 6);
+  // No references are decoded.
+  ASSERT_EQ(xml.DocumentLoad("<a v='&amp;'>&lt;&amp;</a>"), OS_STS_SUCCESS);
+  EXPECT_EQ(Content(xml), "&lt;&amp;");
+}
+
+struct BadCase {
+  const char* szText;
+  const char* szMessage;
+};
+
+TEST(OsXml, MalformedTextIsRefusedWithItsMessageAndLeavesNoDocument) {
+  const std::string strDeep = Nested(65);
+  const BadCase acases[] = {
+      {"<a b=\"1\"/>", "XML abort...can't find ' after '=' in property (spaces after = not allowed). pos=<5>"},
+      {"<a b= '1'/>", "XML abort...can't find ' after '=' in property (spaces after = not allowed). pos=<5>"},
+      {"<a b=''/>xx", "XML abort...can't find closing ' in property data.  pos=<6>"},
+      {"<a b='1", "XML abort...can't find closing ' in property data.  pos=<6>"},
+      {"<a ></a>", "XML abort...can't find '=' in property. pos=<3>"},
+      {"<a b='1'x></a>", "XML abort...expected closing bracket '>' or '/>'.  pos=<8>"},
+      {"<a></a ></b>", "XML abort...tags out of synch (closing doesn't match opening) 1 5 12 <a></a ></b>"},
+      {"<a><b></a></b>", "XML abort...tags out of synch (closing doesn't match opening) 4 8 14 <a><b></a></b>"},
+      {"<a></a></b>", "XML abort...more closing tags than opens. pos=<9>"},
+      {"<a>text</", "XML abort...didn't find '>' in closing tag.  pos=<9>"},
+      {"<a>text</>", "XML abort...didn't find '>' in closing tag.  pos=<9>"},
+      {"<abcdef></ab>", "XML abort...ran out of buffer.  pos=<10>"},
+      {"<a><b>text", "XML abort...nesting problem in document."},
+      {"<a><![CDATA[never ends</a>", "XML abort...nesting problem in document."},
+      {"<a><!-- note --></a>", "XML abort...invalid CDATA section. pos=<4>"},
+      {"<!DOCTYPE a><a/>", "XML abort...invalid CDATA section. pos=<1>"},
+      {"<a><![CDAT", "XML abort...invalid CDATA section. pos=<4>"},
+      {"<![CDATA[x]]><a/>", "XML abort...CDATA section outside of any element. pos=<1>"},
+      {"  x<a></a>", "XML abort...first char not <"},
+      {"<abcdefg", "XML abort...can't find ' ' or '>' or '/>' in tag. pos=<1>"},
+      {"<></a>xx", "XML abort...can't find ' ' or '>' or '/>' in tag. pos=<1>"},
+      {"<?xml version=\"1.0\"?><a/>", "XML abort...expected single quote. pos=<14>"},
+      {"<?xml version=''?><a/>", "XML abort...didn't find ending single quote in property. pos=<15>"},
+      {"<?xml version='1.0'><a/>", "XML abort...expected '?' character. pos=<19>"},
+      {"<?xml version='1.0'?x<a/>", "XML abort...expected '>'. pos=<20>"},
+      {"<?xml?><a/>", "XML abort...didn't find '=' in property name. pos=<2>"},
+      {strDeep.c_str(), "XML abort...exceeded max tag depth. pos=<193>"},
+  };
+  for (const BadCase& c : acases) {
+    SCOPED_TRACE(c.szText);
+    LogCapture log;
+    COsXml xml;
+    ASSERT_EQ(xml.DocumentLoad("<ok/>", 100), OS_STS_SUCCESS);
+    EXPECT_EQ(xml.DocumentLoad(c.szText), OS_STS_FAIL);
+    EXPECT_TRUE(log.Has(c.szMessage)) << log.Text();
+    // The state stays as it was, but no document is loaded.
+    EXPECT_EQ(xml.DocumentGetState(), OS_XML_STATE_LOADED);
+    EXPECT_EQ(xml.GetAtomsInuse(), 0);
+    EXPECT_EQ(xml.NodeChild(), OS_STS_FAIL);
+    EXPECT_TRUE(log.Has("Must call COsXmlImpl::Load first..."));
+    EXPECT_EQ(xml.NodeGetDepth(), -1);
+    // The object is fully usable again.
+    ASSERT_EQ(xml.DocumentLoad("<x y='1'>z</x>"), OS_STS_SUCCESS);
+    EXPECT_EQ(Content(xml), "z");
+  }
+}
+
+TEST(OsXml, ArgumentAndLengthRefusals) {
+  LogCapture log;
+  COsXml xml;
+  EXPECT_EQ(xml.DocumentLoad(nullptr), OS_STS_FAIL);
+  EXPECT_TRUE(log.Has("a_szDocument is null..."));
+  // The one-argument form passes the text's own length: <a/> is too short.
+  EXPECT_EQ(xml.DocumentLoad("<a/>"), OS_STS_FAIL);
+  EXPECT_TRUE(log.Has("a_lDocumentLength is too small..."));
+  EXPECT_EQ(xml.DocumentLoad("<a/>", 6), OS_STS_FAIL);
+  EXPECT_EQ(xml.DocumentLoad("<a/>", 100), OS_STS_SUCCESS);
+  EXPECT_EQ(Name(xml), "a");
+  // Leading white space counts towards the length, and the length bounds the text.
+  EXPECT_EQ(xml.DocumentLoad("   <a/>"), OS_STS_SUCCESS);
+  EXPECT_EQ(xml.DocumentLoad("<a></a>garbage<", 7), OS_STS_SUCCESS);
+  EXPECT_EQ(xml.GetAtomsInuse(), 1);
+}
+
+TEST(OsXml, SixtyFourLevelsLoadAndTheCursorReachesTheDeepest) {
+  COsXml xml;
+  ASSERT_EQ(xml.DocumentLoad(Nested(64).c_str()), OS_STS_SUCCESS);
+  EXPECT_EQ(xml.GetAtomsInuse(), 64);
+  int iDepth = 0;
+  while (xml.NodeChild() == OS_STS_SUCCESS) iDepth++;
+  EXPECT_EQ(iDepth, 63);
+  EXPECT_EQ(xml.NodeGetDepth(), 63);
+}
+
+TEST(OsXml, CdataSectionIsTheElementsDataAndKeepsItsWrapperOnRequest) {
+  COsXml xml;
+  ASSERT_EQ(xml.DocumentLoad("<a>before<![CDATA[x<y]]]>after</a>"), OS_STS_SUCCESS);
+  EXPECT_EQ(Content(xml), "x<y]");
+  EXPECT_EQ(Content(xml, true), "<![CDATA[x<y]]]>");
+  char sz[17];
+  EXPECT_EQ(xml.NodeGetContent(sz, 16, true), OS_STS_NOMEMORY);
+  EXPECT_EQ(xml.NodeGetContent(sz, 17, true), OS_STS_SUCCESS);
+  // A later section replaces an earlier one; markup inside is not parsed.
+  ASSERT_EQ(xml.DocumentLoad("<a><![CDATA[1]]><![CDATA[<b>]]></a>"), OS_STS_SUCCESS);
+  EXPECT_EQ(xml.GetAtomsInuse(), 1);
+  EXPECT_EQ(Content(xml), "<b>");
+  // An empty section.
+  ASSERT_EQ(xml.DocumentLoad("<a><![CDATA[]]></a>"), OS_STS_SUCCESS);
+  EXPECT_EQ(Content(xml), "");
+}
+
+TEST(OsXml, DeclarationsFeedTheDocumentProperties) {
+  LogCapture log;
+  COsXml xml;
+  char sz[32];
+  // No declaration was ever read.
+  ASSERT_EQ(xml.DocumentLoad("<a>1</a>"), OS_STS_SUCCESS);
+  EXPECT_EQ(xml.DocumentGetProperty("encoding", sz, sizeof sz), OS_STS_NOTFOUND);
+
+  ASSERT_EQ(xml.DocumentLoad("<?xml version='1.0' encoding='utf-8'?>\n<a>1</a><?pi k='v'?>"), OS_STS_SUCCESS);
+  EXPECT_EQ(xml.GetAtomsInuse(), 1);
+  EXPECT_EQ(xml.DocumentGetProperty("encoding", sz, sizeof sz), OS_STS_SUCCESS);
+  EXPECT_STREQ(sz, "utf-8");
+  EXPECT_EQ(xml.DocumentGetProperty("xml version", sz, sizeof sz), OS_STS_SUCCESS);
+  EXPECT_STREQ(sz, "1.0");
+  EXPECT_EQ(xml.DocumentGetProperty("version", sz, sizeof sz), OS_STS_FAIL);
+  EXPECT_STREQ(sz, "");
+  EXPECT_EQ(xml.DocumentGetProperty("pi k", sz, sizeof sz), OS_STS_SUCCESS);
+  EXPECT_EQ(xml.DocumentGetProperty("encoding", sz, 5), OS_STS_NOMEMORY);
+  EXPECT_EQ(xml.DocumentGetProperty("encoding", sz, 0), OS_STS_FAIL);
+  EXPECT_TRUE(log.Has("a_lValue is too small...0"));
+  EXPECT_EQ(xml.DocumentGetProperty(nullptr, sz, 5), OS_STS_FAIL);
+  EXPECT_TRUE(log.Has("a_szProperty is null..."));
+
+  OsXmlProperty* pprops = xml.DocumentGetProperty();
+  ASSERT_NE(pprops, nullptr);
+  EXPECT_STREQ(pprops[0].szName, "xml version");
+  EXPECT_STREQ(pprops[0].szValue, "1.0");
+  EXPECT_STREQ(pprops[1].szName, "encoding");
+  EXPECT_STREQ(pprops[2].szName, "pi k");
+  g_posmem->Free(pprops, __FILE__, __LINE__, OS_LOG_MEM, true);
+
+  // A second load leaves no trace of the first one's atoms or declarations.
+  ASSERT_EQ(xml.DocumentLoad("<b><c/></b>"), OS_STS_SUCCESS);
+  EXPECT_EQ(xml.GetAtomsInuse(), 2);
+  EXPECT_EQ(xml.DocumentGetProperty("encoding", sz, sizeof sz), OS_STS_FAIL);
+  pprops = xml.DocumentGetProperty();
+  ASSERT_NE(pprops, nullptr);
+  EXPECT_STREQ(pprops[0].szName, "");
+  g_posmem->Free(pprops, __FILE__, __LINE__, OS_LOG_MEM, true);
+}
+
+TEST(OsXml, AttributeListHasOneRecordPerAttributeEndedByAnEmptyOne) {
+  COsXml xml;
+  std::string strLongName(100, 'n'), strLongValue(300, 'v');
+  std::string str = "<a one='1' \t\r\ntwo='2' " + strLongName + "='" + strLongValue + "'><b z='9'/></a>";
+  ASSERT_EQ(xml.DocumentLoad(str.c_str()), OS_STS_SUCCESS);
+  OsXmlProperty* pprops = xml.NodeGetProperty();
+  ASSERT_NE(pprops, nullptr);
+  EXPECT_STREQ(pprops[0].szName, "one");
+  EXPECT_STREQ(pprops[1].szName, "two");
+  EXPECT_EQ(std::string(pprops[2].szName), strLongName.substr(0, 63));
+  EXPECT_EQ(std::string(pprops[2].szValue), strLongValue.substr(0, 255));
+  EXPECT_STREQ(pprops[3].szName, "");
+  g_posmem->Free(pprops, __FILE__, __LINE__, OS_LOG_MEM, true);
+
+  // More attributes than records: the list still ends with an empty record.
+  std::string strMany = "<a";
+  for (int i = 0; i < 70; i++) strMany += " k" + std::to_string(i) + "='" + std::to_string(i) + "'";
+  strMany += "/>";
+  ASSERT_EQ(xml.DocumentLoad(strMany.c_str()), OS_STS_SUCCESS);
+  EXPECT_EQ(xml.GetAtomsInuse(), 71);
+  pprops = xml.NodeGetProperty();
+  ASSERT_NE(pprops, nullptr);
+  EXPECT_STREQ(pprops[62].szName, "k62");
+  EXPECT_STREQ(pprops[63].szName, "");
+  g_posmem->Free(pprops, __FILE__, __LINE__, OS_LOG_MEM, true);
+  char sz[8];
+  // The first attribute whose whole name begins the wanted name wins: k6.
+  EXPECT_EQ(xml.NodeGetProperty("k69", sz, sizeof sz), OS_STS_SUCCESS);
+  EXPECT_STREQ(sz, "6");
+}
+
+TEST(OsXml, NameReadNeedsRoomForTheTerminator) {
+  COsXml xml;
+  ASSERT_EQ(xml.DocumentLoad("<name1>x</name1>"), OS_STS_SUCCESS);
+  char sz[8] = "untouch";
+  EXPECT_EQ(xml.NodeGetName(sz, 5), OS_STS_NOMEMORY);
+  EXPECT_STREQ(sz, "untouch");
+  EXPECT_EQ(xml.NodeGetName(sz, 6), OS_STS_SUCCESS);
+  EXPECT_STREQ(sz, "name1");
+  EXPECT_EQ(xml.NodeGetName(nullptr, 6), OS_STS_FAIL);
+  EXPECT_EQ(xml.NodeGetName(sz, 0), OS_STS_FAIL);
+  char szContent[2] = "u";
+  EXPECT_EQ(xml.NodeGetContent(szContent, 1, false), OS_STS_NOMEMORY);
+  EXPECT_STREQ(szContent, "u");
+}
+
+TEST(OsXml, CursorStackHoldsSixtyThreeSavedPositions) {
+  LogCapture log;
+  COsXml xml;
+  ASSERT_EQ(xml.DocumentLoad("<a><b/><c/></a>"), OS_STS_SUCCESS);
+  // A pop with nothing saved changes nothing.
+  EXPECT_EQ(xml.NodePop(), OS_STS_SUCCESS);
+  EXPECT_EQ(Name(xml), "a");
+  ASSERT_EQ(xml.NodePush(), OS_STS_SUCCESS);
+  ASSERT_EQ(xml.NodeChild(), OS_STS_SUCCESS);
+  ASSERT_EQ(xml.NodeSibling(), OS_STS_SUCCESS);
+  EXPECT_EQ(Name(xml), "c");
+  ASSERT_EQ(xml.NodePop(), OS_STS_SUCCESS);
+  EXPECT_EQ(Name(xml), "a");
+  for (int i = 0; i < 63; i++) ASSERT_EQ(xml.NodePush(), OS_STS_SUCCESS) << i;
+  EXPECT_EQ(xml.NodePush(), OS_STS_NOMEMORY);
+  EXPECT_TRUE(log.Has("pod.m_lCurrentNode is in trouble...63"));
+  EXPECT_EQ(xml.NodeRewind(), OS_STS_SUCCESS);
+  EXPECT_EQ(xml.NodePush(), OS_STS_SUCCESS);
+}
+
+TEST(OsXml, StateWordAndFreeing) {
+  LogCapture log;
+  COsXml xml;
+  EXPECT_EQ(xml.DocumentGetState(), OS_XML_STATE_FREE);
+  EXPECT_EQ(xml.NodeRewind(), OS_STS_FAIL);
+  xml.DocumentSetStateSkip();
+  EXPECT_EQ(xml.DocumentGetState(), OS_XML_STATE_SKIP);
+  EXPECT_FALSE(log.Has("Setting to skip something that wasn't free..."));
+  ASSERT_EQ(xml.DocumentLoad("<a>1</a>"), OS_STS_SUCCESS);
+  xml.DocumentSetStateSkip();
+  EXPECT_TRUE(log.Has("Setting to skip something that wasn't free..."));
+  xml.DocumentFree();
+  EXPECT_EQ(xml.DocumentGetState(), OS_XML_STATE_FREE);
+  EXPECT_EQ(xml.GetAtomsInuse(), 0);
+  EXPECT_EQ(xml.NodeGetDepth(), -1);
+  char sz[8] = "x";
+  EXPECT_EQ(xml.NodeGetProperty("a", sz, sizeof sz), OS_STS_FAIL);
+  EXPECT_STREQ(sz, "");
+  EXPECT_EQ(xml.NodeGetProperty(), nullptr);
+  ASSERT_EQ(xml.DocumentLoad("<b>2</b>"), OS_STS_SUCCESS);
+  EXPECT_EQ(Content(xml), "2");
+  EXPECT_EQ(xml.SetAtomIncrement(100), 256);
+  EXPECT_EQ(xml.SetAtomIncrement(1024), 256);
+  EXPECT_EQ(xml.SetAtomIncrement(256), 1024);
+}
+
+TEST(OsXml, LargeDocumentGrowsTheTablesAndReusesThem) {
+  COsXml xml;
+  std::string str = "<list>";
+  for (int i = 0; i < 20000; i++) str += "<item n='" + std::to_string(i) + "'>v" + std::to_string(i) + "</item>";
+  str += "</list>";
+  for (int iPass = 0; iPass < 2; iPass++) {
+    ASSERT_EQ(xml.DocumentLoad(str.c_str()), OS_STS_SUCCESS);
+    EXPECT_EQ(xml.GetAtomsInuse(), 40001);
+    ASSERT_EQ(xml.NodeChild(), OS_STS_SUCCESS);
+    int iCount = 1;
+    while (xml.NodeSibling() == OS_STS_SUCCESS) iCount++;
+    EXPECT_EQ(iCount, 20000);
+    EXPECT_EQ(Content(xml), "v19999");
+    char sz[16];
+    EXPECT_EQ(xml.NodeGetProperty("n", sz, sizeof sz), OS_STS_SUCCESS);
+    EXPECT_STREQ(sz, "19999");
+  }
+  // A small document after a large one: no stale atoms.
+  ASSERT_EQ(xml.DocumentLoad("<a><b/></a>"), OS_STS_SUCCESS);
+  EXPECT_EQ(xml.GetAtomsInuse(), 2);
+  xml.NodeChild();
+  EXPECT_EQ(xml.NodeSibling(), OS_STS_NOTFOUND);
+}
+
+// Every cut of a well-formed text, and random damage to it, loads or is
+// refused; never more (the sanitizers watch the reads).
+TEST(OsXml, TruncatedAndDamagedTextsNeverReadOutside) {
+  const std::string str =
+      "<?xml version='1.0'?><task bytes='00000000000000000123' id='1'>\n\t<cmd a='1'>"
+      "<arg><![CDATA[<x>]]]]></arg><e/><f g='h'/></cmd>\n</task>";
+  COsXml xml;
+  for (size_t n = 7; n <= str.size(); n++) {
+    std::vector<char> v(str.begin(), str.begin() + (long)n);  // no terminator after the cut
+    EOSSTS eossts = xml.DocumentLoad(v.data(), (int)n);
+    EXPECT_TRUE(eossts == OS_STS_SUCCESS || eossts == OS_STS_FAIL) << n;
+    // Only the whole text, and the declaration alone (no element), load.
+    EXPECT_EQ(eossts == OS_STS_SUCCESS, n == str.size() || n == 21) << n;
+  }
+  std::mt19937 rng(12345);
+  const char achNasty[] = "<>/?!='[] \t\"x\0";
+  for (int i = 0; i < 3000; i++) {
+    std::string strBad = str;
+    int iEdits = 1 + (int)(rng() % 4);
+    for (int k = 0; k < iEdits; k++) strBad[rng() % strBad.size()] = achNasty[rng() % (sizeof achNasty - 1)];
+    EOSSTS eossts = xml.DocumentLoad(strBad.data(), (int)strBad.size());
+    ASSERT_TRUE(eossts == OS_STS_SUCCESS || eossts == OS_STS_FAIL);
+    if (eossts == OS_STS_SUCCESS) {
+      // Whatever loaded can be walked and read.
+      OsXmlProperty* pprops = xml.NodeGetProperty();
+      if (pprops) g_posmem->Free(pprops, __FILE__, __LINE__, OS_LOG_MEM, true);
+      char sz[64];
+      do {
+        xml.NodeGetName(sz, sizeof sz);
+        xml.NodeGetContent(sz, sizeof sz, true);
+      } while (xml.NodeChild() == OS_STS_SUCCESS || xml.NodeSibling() == OS_STS_SUCCESS);
+    }
+  }
+}
+
+TEST(OsXml, DumpToFileWritesIndentedXmlThatXmllintAccepts) {
+  testsupport::TempDir dir;
+  COsXml xml;
+  const char* sz = "<task id='1'><cmd><arg>x</arg><data><![CDATA[a<b]]></data></cmd><empty/></task>";
+  ASSERT_EQ(xml.DocumentLoad(sz), OS_STS_SUCCESS);
+  std::string strPath = dir / "normal.xml";
+  xml.Dump(strPath.c_str(), false, nullptr, 0);
+  EXPECT_EQ(testsupport::ReadFile(strPath),
+            "<task id='1'>\r\n"
+            "\t<cmd>\r\n"
+            "\t\t<arg>x</arg>\r\n"
+            "\t\t<data><![CDATA[a<b]]></data>\r\n"
+            "\t</cmd>\r\n"
+            "\t<empty></empty>\r\n"
+            "</task>");
+  EXPECT_EQ(testsupport::RunCommand("xmllint --noout '" + strPath + "' 2>&1"), 0);
+
+  // Compact, from a text given to the dump: loaded, written, then freed.
+  std::string strCompact = dir / "compact.xml";
+  COsXml xml2;
+  xml2.Dump(strCompact.c_str(), true, sz, strlen(sz));
+  EXPECT_EQ(testsupport::ReadFile(strCompact),
+            "<task id='1'><cmd><arg>x</arg><data><![CDATA[a<b]]></data></cmd><empty></empty></task>");
+  EXPECT_EQ(xml2.DocumentGetState(), OS_XML_STATE_FREE);
+  EXPECT_EQ(xml2.NodeRewind(), OS_STS_FAIL);
+
+  // Deeper than ten levels: tabs padded with spaces to the depth.
+  std::string strDeep = dir / "deep.xml";
+  ASSERT_EQ(xml.DocumentLoad(Nested(12).c_str()), OS_STS_SUCCESS);
+  xml.Dump(strDeep.c_str(), false, nullptr, 0);
+  std::string strOut = testsupport::ReadFile(strDeep);
+  EXPECT_NE(strOut.find("\r\n \t\t\t\t\t\t\t\t\t\t<e></e>\r\n"), std::string::npos) << strOut;
+  EXPECT_EQ(testsupport::RunCommand("xmllint --noout '" + strDeep + "' 2>&1"), 0);
+}
+
+TEST(OsXml, DumpOfTheAtomsGoesToStandardOutput) {
+  COsXml xml;
+  ASSERT_EQ(xml.DocumentLoad("<a b='1'>t</a>"), OS_STS_SUCCESS);
+  testing::internal::CaptureStdout();
+  xml.Dump();
+  std::string str = testing::internal::GetCapturedStdout();
+  EXPECT_NE(str.find("pod.m_lAtomsInUse=2\n"), std::string::npos);
+  EXPECT_NE(str.find("\nAtom 1:\n-------------------------------------------------------\n"), std::string::npos);
+  EXPECT_NE(str.find("eosxmltype=OS_XML_TYPE_PROPERTY\n"), std::string::npos);
+  EXPECT_NE(str.find("szName,lName=1,1 \"a\"\n"), std::string::npos);
+  EXPECT_NE(str.find("szData,lData=9,1 \"t\"\n"), std::string::npos);
+  EXPECT_NE(str.find("pCallbacks=null\n"), std::string::npos);
+}
+
+}  // namespace
