@@ -25,6 +25,21 @@ struct NameStops {
 };
 constexpr NameStops s_namestops;
 
+// Spans in markup are short: a few characters are tested inline before the
+// library search takes over for long content.
+inline const char* FindChar(const char* a_p, const char* a_pEnd, char a_c) {
+  const char* pStop = a_pEnd - a_p > 16 ? a_p + 16 : a_pEnd;
+  for (; a_p < pStop; a_p++)
+    if (*a_p == a_c) return a_p;
+  return a_p < a_pEnd ? (const char*)memchr(a_p, a_c, (size_t)(a_pEnd - a_p)) : nullptr;
+}
+
+inline bool SameBytes(const char* a_p1, const char* a_p2, int a_l) {
+  for (int i = 0; i < a_l; i++)
+    if (a_p1[i] != a_p2[i]) return false;
+  return true;
+}
+
 inline bool IsSkippedSpace(char a_c) { return a_c == ' ' || a_c == '\t' || a_c == '\r' || a_c == '\n'; }
 
 // Copies at most a_lMax characters and a terminator (the records of the
@@ -64,7 +79,7 @@ COsXml::COsXml() : m_posxmlimpl(nullptr) {
     return;
   }
   XMLLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)posxmlimpl, (int)sizeof(COsXmlImpl), "COsXmlImpl");
-  posxmlimpl->m_eosxmlstate = OS_XML_STATE_FREE;
+  posxmlimpl->m_eosxmlstate.store(OS_XML_STATE_FREE, std::memory_order_release);
   posxmlimpl->m_lAtomIncrement = kDefaultIncrement;
   posxmlimpl->m_lDispatchAtomIncrement = kDefaultIncrement;
   posxmlimpl->m_posxmlOwner = this;
@@ -133,14 +148,14 @@ void COsXml::DocumentFree() {
 
 int COsXml::DocumentGetState() {
   XML_NEED_IMPL(0);
-  return m_posxmlimpl->m_eosxmlstate;
+  return m_posxmlimpl->m_eosxmlstate.load(std::memory_order_acquire);
 }
 
 void COsXml::DocumentSetStateSkip() {
   XML_NEED_IMPL();
-  if (m_posxmlimpl->m_eosxmlstate != OS_XML_STATE_FREE)
+  if (m_posxmlimpl->m_eosxmlstate.load(std::memory_order_acquire) != OS_XML_STATE_FREE)
     XMLLOG(OS_LOG_ERROR, "Setting to skip something that wasn't free...");
-  m_posxmlimpl->m_eosxmlstate = OS_XML_STATE_SKIP;
+  m_posxmlimpl->m_eosxmlstate.store(OS_XML_STATE_SKIP, std::memory_order_release);
 }
 
 int COsXml::SetAtomIncrement(int a_lIncrement) {
@@ -285,7 +300,7 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength) {
     memset(m_aposxmlatomStack, 0, sizeof m_aposxmlatomStack);
     m_lCurrentNode = 0;
     m_aposxmlatomStack[0] = m_posxmlatom;
-    m_eosxmlstate = OS_XML_STATE_LOADED;
+    m_eosxmlstate.store(OS_XML_STATE_LOADED, std::memory_order_release);
     return OS_STS_SUCCESS;
   }
 
@@ -342,7 +357,7 @@ bool COsXmlImpl::Parse(char* a_sz, int a_lLength) {
   int lAtoms = 0;
 
   for (;;) {
-    const char* pc = (const char*)memchr(s + lPos, '<', (size_t)(L - lPos));
+    const char* pc = FindChar(s + lPos, s + L, '<');
     if (!pc) break;
     const int f = (int)(pc - s);
     const char c = s[f + 1];
@@ -357,7 +372,7 @@ bool COsXmlImpl::Parse(char* a_sz, int a_lLength) {
       OsXmlAtom* posxmlatomE = &m_posxmlatom[aiOpen[d]];
       const int n = posxmlatomE->lName;
       // Fast path: the name and '>' right after it (names never hold '>').
-      if (!(q + n < L && s[q + n] == '>' && memcmp(s + q, s + posxmlatomE->szName, (size_t)n) == 0)) {
+      if (!(q + n < L && s[q + n] == '>' && SameBytes(s + q, s + posxmlatomE->szName, n))) {
         m_lAtomsInUse = lAtoms;
         const char* pgt = q < L ? (const char*)memchr(s + q, '>', (size_t)(L - q)) : nullptr;
         if (!pgt || pgt == s + q) XML_ABORT("XML abort...didn't find '>' in closing tag.  pos=<%d>", q);
@@ -501,7 +516,7 @@ bool COsXmlImpl::Parse(char* a_sz, int a_lLength) {
       int a = i + 1;
       for (;;) {
         while (IsSkippedSpace(s[a])) a++;
-        const char* peq = (a < L && s[a] != '=') ? (const char*)memchr(s + a, '=', (size_t)(L - a)) : nullptr;
+        const char* peq = (a < L && s[a] != '=') ? FindChar(s + a, s + L, '=') : nullptr;
         if (!peq) {
           m_lAtomsInUse = lAtoms;
           XML_ABORT("XML abort...can't find '=' in property. pos=<%d>", a);
@@ -512,7 +527,7 @@ bool COsXmlImpl::Parse(char* a_sz, int a_lLength) {
           XML_ABORT("XML abort...can't find ' after '=' in property (spaces after = not allowed). pos=<%d>", v);
         }
         const int vs = v + 1;
-        const char* pq = (const char*)memchr(s + vs, '\'', (size_t)(L - vs));
+        const char* pq = FindChar(s + vs, s + L, '\'');
         if (!pq || pq == s + vs) {
           m_lAtomsInUse = lAtoms;
           XML_ABORT("XML abort...can't find closing ' in property data.  pos=<%d>", vs);
@@ -562,7 +577,7 @@ bool COsXmlImpl::Parse(char* a_sz, int a_lLength) {
 }
 
 void COsXmlImpl::Free() {
-  m_eosxmlstate = OS_XML_STATE_FREE;
+  m_eosxmlstate.store(OS_XML_STATE_FREE, std::memory_order_release);
   m_lAtomsInUse = 0;
   ClearAtoms(0);
   if (m_lDeclarationsInUse > 0)

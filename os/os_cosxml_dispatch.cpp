@@ -453,7 +453,7 @@ EOSSTS COsXmlImpl::Dispatch(void* a_pvUser) {
     XMLLOG(OS_LOG_ASSERT, "Must call DispatchLoad first...");
     return OS_STS_FAIL;
   }
-  if (m_eosxmlstate != OS_XML_STATE_LOADED) {
+  if (m_eosxmlstate.load(std::memory_order_acquire) != OS_XML_STATE_LOADED) {
     XMLLOG(OS_LOG_ASSERT, "Must call DispatchLoad first...");
     return OS_STS_FAIL;
   }
@@ -630,12 +630,11 @@ int COsXmlImpl::GetTaskPropertyLong(const char* a_szProperty, int a_lIndex) {
 }
 
 EOSSTS COsXmlImpl::DispatchFree() {
-  if (m_posxmlatom) {
-    OsXmlMemFree(m_posxmlhandlerset, __LINE__, OS_LOG_MEMVIRTUAL);
-    m_posxmlhandlerset = nullptr;
-    m_lHandlerSets = 0;
+  OsXmlMemFree(m_posxmlhandlerset, __LINE__, OS_LOG_MEMVIRTUAL);
+  m_posxmlhandlerset = nullptr;
+  m_lHandlerSets = 0;
+  if (m_posxmlatom)
     for (int i = 0; i < m_lAtomsInUse; i++) m_posxmlatom[i].pCallbacks = nullptr;
-  }
   if (m_posxmlTemplate) {
     XMLLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posxmlTemplate);
     delete m_posxmlTemplate;

@@ -2,6 +2,7 @@
 // dispatcher sources. Not for use outside the OS layer.
 #pragma once
 
+#include <atomic>
 #include <cstring>
 
 #include "os_coslog.h"
@@ -27,7 +28,9 @@ inline void OsXmlMemFree(const void* a_pv, int a_iLine, EOSLOGFLAG a_eoslogflag)
 class COsXmlImpl {
  public:
   // ---- Parser (document and cursor) -------------------------------------------
-  int m_eosxmlstate;               // EOSXMLSTATE
+  // EOSXMLSTATE; the hand-off word between threads: a store publishes the
+  // document (or its release) to the thread that reads the state.
+  std::atomic<int> m_eosxmlstate;
   int m_lDocumentCapacity;         // characters the copy can hold (buffer has one more)
   char* m_szDocument;              // the loaded text, terminated
   int m_lAllocatedAtoms;           // capacity of the atom array (one spare beyond it)

@@ -11,36 +11,13 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxml.h"
+#include "os_cosxml_testlog.h"
 #include "testsupport.h"
 
 namespace {
 
 COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
 
-class LogCapture {
- public:
-  explicit LogCapture(int a_iLevel = 0) : m_path(m_dir / "xml.log") {
-    m_posold = g_poslog;
-    g_poslog = nullptr;
-    m_poslog = new COsLog("xmltest", m_path.c_str(), a_iLevel, "");
-    g_poslog = m_poslog;
-  }
-  ~LogCapture() {
-    delete m_poslog;
-    g_poslog = m_posold;
-  }
-  std::string Text() {
-    m_poslog->Flush();
-    return testsupport::ReadFile(m_path);
-  }
-  bool Has(const std::string& a_str) { return Text().find(a_str) != std::string::npos; }
-
- private:
-  testsupport::TempDir m_dir;
-  std::string m_path;
-  COsLog* m_poslog = nullptr;
-  COsLog* m_posold = nullptr;
-};
 
 }  // namespace
 
@@ -238,14 +215,14 @@ TEST(OsXmlDispatch, BindingFailuresRefuseTheTemplateWithTheirMessage) {
   };
   for (const Case& c : acases) {
     SCOPED_TRACE(c.szTemplate);
-    LogCapture log;
+    XmlLogCapture log;
     COsXml xml;
     CXmlProbe probe("");
     ASSERT_EQ(xml.DispatchAddObject("probe", "CXmlProbe", &probe), OS_STS_SUCCESS);
     EXPECT_EQ(xml.DispatchLoad(c.szTemplate, (void*)nullptr), OS_STS_FAIL);
     EXPECT_TRUE(log.Has(c.szMessage)) << log.Text();
   }
-  LogCapture log;
+  XmlLogCapture log;
   COsXml xml;
   EXPECT_EQ(xml.DispatchLoad("<a enter='probe.Enter'/>", (void*)nullptr), OS_STS_FAIL);
   EXPECT_TRUE(log.Has("Must call DispatchAddObject first (null list)..."));
@@ -280,7 +257,7 @@ TEST(OsXmlDispatch, RawPointerReferencesOnlyFromProgramText) {
   testsupport::WriteFile(dir / "template.xml", strTemplate);
   const std::string strRead = testsupport::ReadFile(dir / "template.xml");
   {
-    LogCapture log;
+    XmlLogCapture log;
     COsXml xml;
     EXPECT_EQ(xml.DispatchLoad(strRead.c_str(), (void*)nullptr), OS_STS_FAIL);
     EXPECT_TRUE(log.Has("refused: the template is not program text")) << log.Text();
@@ -298,17 +275,17 @@ TEST(OsXmlDispatch, RawPointerReferencesOnlyFromProgramText) {
   // A compiled-in template with a raw object pointer binds it.
   static const char s_szCompiled[] = "<a enter='0x0.CXmlProbe_Enter'/>";
   {
-    LogCapture log;
+    XmlLogCapture log;
     COsXml xml;
     // The pointer 0 is bound, then refused as null: the text itself was trusted.
     EXPECT_EQ(xml.DispatchLoad(s_szCompiled, (void*)nullptr), OS_STS_FAIL);
     EXPECT_TRUE(log.Has("object <0x0> evaluates to NULL")) << log.Text();
-    EXPECT_FALSE(log.Has("not program text"));
+    EXPECT_TRUE(log.HasNot("not program text"));
   }
 }
 
 TEST(OsXmlDispatch, OverlongReferenceRefusesTheTemplate) {
-  LogCapture log;
+  XmlLogCapture log;
   COsXml xml;
   CXmlProbe probe("");
   ASSERT_EQ(xml.DispatchAddObject("probe", "CXmlProbe", &probe), OS_STS_SUCCESS);
@@ -332,7 +309,7 @@ TEST(OsXmlDispatch, DocumentThatDoesNotLoadReturnsEighteen) {
 }
 
 TEST(OsXmlDispatch, DispatchNeedsATemplateAndALoadedDocument) {
-  LogCapture log;
+  XmlLogCapture log;
   COsXml xml;
   ASSERT_EQ(xml.DocumentLoad("<a></a>"), OS_STS_SUCCESS);
   EXPECT_EQ(xml.Dispatch(nullptr), OS_STS_FAIL);
@@ -350,7 +327,7 @@ TEST(OsXmlDispatch, DispatchNeedsATemplateAndALoadedDocument) {
 }
 
 TEST(OsXmlDispatch, TaskLengthCheckOnlyLogsAtDebugLevel) {
-  LogCapture log(4);
+  XmlLogCapture log(4);
   Fixture f("<task enter='probe.Enter'/>");
   const char* sz = "<task bytes='00000000000000000999' id='00000000000000000001' reply='00000000000000000000'></task>";
   ASSERT_EQ(f.Run(sz), OS_STS_SUCCESS);
@@ -366,7 +343,7 @@ TEST(OsXmlDispatch, TaskLengthCheckOnlyLogsAtDebugLevel) {
 }
 
 TEST(OsXmlDispatch, DeepestDocumentIsWalkedWithoutOverrunningTheCursor) {
-  LogCapture log;
+  XmlLogCapture log;
   std::string strTemplate, str;
   for (int i = 0; i < 64; i++) strTemplate += "<e enter='probe.Enter'>";
   for (int i = 0; i < 64; i++) strTemplate += "</e>";

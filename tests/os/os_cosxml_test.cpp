@@ -6,43 +6,19 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxml.h"
+#include "os_cosxml_testlog.h"
 #include "testsupport.h"
 
 namespace {
 
 COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
 
-// A log writer on a file of its own for the life of the object, so a test
-// can read what was logged.
-class LogCapture {
- public:
-  explicit LogCapture(int a_iLevel = 0) : m_path(m_dir / "xml.log") {
-    m_posold = g_poslog;
-    g_poslog = nullptr;
-    m_poslog = new COsLog("xmltest", m_path.c_str(), a_iLevel, "");
-    g_poslog = m_poslog;
-  }
-  ~LogCapture() {
-    delete m_poslog;
-    g_poslog = m_posold;
-  }
-  std::string Text() {
-    m_poslog->Flush();
-    return testsupport::ReadFile(m_path);
-  }
-  bool Has(const std::string& a_str) { return Text().find(a_str) != std::string::npos; }
-
- private:
-  testsupport::TempDir m_dir;
-  std::string m_path;
-  COsLog* m_poslog = nullptr;
-  COsLog* m_posold = nullptr;
-};
 
 std::string Name(COsXml& a_xml) {
   char sz[256];
@@ -160,7 +136,7 @@ TEST(OsXml, MalformedTextIsRefusedWithItsMessageAndLeavesNoDocument) {
   };
   for (const BadCase& c : acases) {
     SCOPED_TRACE(c.szText);
-    LogCapture log;
+    XmlLogCapture log;
     COsXml xml;
     ASSERT_EQ(xml.DocumentLoad("<ok/>", 100), OS_STS_SUCCESS);
     EXPECT_EQ(xml.DocumentLoad(c.szText), OS_STS_FAIL);
@@ -178,7 +154,7 @@ TEST(OsXml, MalformedTextIsRefusedWithItsMessageAndLeavesNoDocument) {
 }
 
 TEST(OsXml, ArgumentAndLengthRefusals) {
-  LogCapture log;
+  XmlLogCapture log;
   COsXml xml;
   EXPECT_EQ(xml.DocumentLoad(nullptr), OS_STS_FAIL);
   EXPECT_TRUE(log.Has("a_szDocument is null..."));
@@ -222,7 +198,7 @@ TEST(OsXml, CdataSectionIsTheElementsDataAndKeepsItsWrapperOnRequest) {
 }
 
 TEST(OsXml, DeclarationsFeedTheDocumentProperties) {
-  LogCapture log;
+  XmlLogCapture log;
   COsXml xml;
   char sz[32];
   // No declaration was ever read.
@@ -309,7 +285,7 @@ TEST(OsXml, NameReadNeedsRoomForTheTerminator) {
 }
 
 TEST(OsXml, CursorStackHoldsSixtyThreeSavedPositions) {
-  LogCapture log;
+  XmlLogCapture log;
   COsXml xml;
   ASSERT_EQ(xml.DocumentLoad("<a><b/><c/></a>"), OS_STS_SUCCESS);
   // A pop with nothing saved changes nothing.
@@ -329,13 +305,13 @@ TEST(OsXml, CursorStackHoldsSixtyThreeSavedPositions) {
 }
 
 TEST(OsXml, StateWordAndFreeing) {
-  LogCapture log;
+  XmlLogCapture log;
   COsXml xml;
   EXPECT_EQ(xml.DocumentGetState(), OS_XML_STATE_FREE);
   EXPECT_EQ(xml.NodeRewind(), OS_STS_FAIL);
   xml.DocumentSetStateSkip();
   EXPECT_EQ(xml.DocumentGetState(), OS_XML_STATE_SKIP);
-  EXPECT_FALSE(log.Has("Setting to skip something that wasn't free..."));
+  EXPECT_TRUE(log.HasNot("Setting to skip something that wasn't free..."));
   ASSERT_EQ(xml.DocumentLoad("<a>1</a>"), OS_STS_SUCCESS);
   xml.DocumentSetStateSkip();
   EXPECT_TRUE(log.Has("Setting to skip something that wasn't free..."));
@@ -460,6 +436,31 @@ TEST(OsXml, DumpOfTheAtomsGoesToStandardOutput) {
   EXPECT_NE(str.find("szName,lName=1,1 \"a\"\n"), std::string::npos);
   EXPECT_NE(str.find("szData,lData=9,1 \"t\"\n"), std::string::npos);
   EXPECT_NE(str.find("pCallbacks=null\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The state word hands a document from a loading thread to a reading one.
+TEST(OsXml, StateWordHandsDocumentsBetweenThreads) {
+  COsXml xml;
+  constexpr int kMessages = 200;
+  std::thread reader([&] {
+    for (int i = 0; i < kMessages; i++) {
+      while (xml.DocumentGetState() != OS_XML_STATE_LOADED) std::this_thread::yield();
+      char sz[32];
+      ASSERT_EQ(xml.NodeGetContent(sz, sizeof sz, false), OS_STS_SUCCESS);
+      EXPECT_EQ(std::string(sz), std::to_string(i));
+      xml.DocumentFree();
+    }
+  });
+  for (int i = 0; i < kMessages; i++) {
+    while (xml.DocumentGetState() != OS_XML_STATE_FREE) std::this_thread::yield();
+    std::string str = "<msg>" + std::to_string(i) + "</msg>";
+    ASSERT_EQ(xml.DocumentLoad(str.c_str()), OS_STS_SUCCESS);
+  }
+  reader.join();
 }
 
 }  // namespace
