@@ -133,7 +133,7 @@ EOSSTS COsXml::DocumentLoad(const char* a_szDocument) {
     return OS_STS_FAIL;
   }
   size_t sizet = strlen(a_szDocument);
-  return m_posxmlimpl->Load(a_szDocument, sizet > (size_t)INT_MAX ? INT_MAX : (int)sizet);
+  return m_posxmlimpl->Load(a_szDocument, sizet > (size_t)INT_MAX ? INT_MAX : (int)sizet, true);
 }
 
 EOSSTS COsXml::DocumentLoad(const char* a_szDocument, int a_lDocumentLength) {
@@ -249,7 +249,7 @@ void COsXml::Dump(const char* a_szPath, bool a_bCompact, const char* a_szText, u
 // Loading
 // ============================================================================
 
-EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength) {
+EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_bExact) {
   if (!a_szDocument) {
     XMLLOG(OS_LOG_ASSERT, "a_szDocument is null...");
     return OS_STS_FAIL;
@@ -258,7 +258,7 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength) {
     XMLLOG(OS_LOG_ASSERT, "a_lDocumentLength is too small...");
     return OS_STS_FAIL;
   }
-  const int lLength = (int)strnlen(a_szDocument, (size_t)a_lDocumentLength);
+  const int lLength = a_bExact ? a_lDocumentLength : (int)strnlen(a_szDocument, (size_t)a_lDocumentLength);
 
   // Each load starts with empty element and declaration tables.
   m_lAtomsInUse = 0;

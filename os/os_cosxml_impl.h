@@ -58,7 +58,8 @@ class COsXmlImpl {
 
   // ---- Parser (os_cosxml.cpp) -----------------------------------------------
   void Destroy();
-  EOSSTS Load(const char* a_szDocument, int a_lDocumentLength);
+  // a_bExact: the text has no NUL before a_lDocumentLength (already measured).
+  EOSSTS Load(const char* a_szDocument, int a_lDocumentLength, bool a_bExact = false);
   void Free();
   EOSSTS Rewind();
   EOSSTS Child();

@@ -182,7 +182,8 @@ TEST(OsXmlDispatch, ObjectsMatchByPrefixInRegistrationOrder) {
   CXmlProbe probeStatus("S"), probeReport("R");
   ASSERT_EQ(xml.DispatchAddObject("reportstatus", "CXmlProbe", &probeStatus), OS_STS_SUCCESS);
   ASSERT_EQ(xml.DispatchAddObject("report", "CXmlProbe", &probeReport), OS_STS_SUCCESS);
-  ASSERT_EQ(xml.DispatchLoad("<a enter='report.Enter'/>", (void*)nullptr), OS_STS_SUCCESS);
+  // Handlers looked up where the OS layer lives: here, the program itself.
+  ASSERT_EQ(xml.DispatchLoad("<a enter='report.Enter'/>"), OS_STS_SUCCESS);
   ASSERT_EQ(xml.DocumentLoadAndDispatch("<a></a>", nullptr), OS_STS_SUCCESS);
   EXPECT_EQ(probeStatus.m_events, (Events{"SE:a:0"}));
   EXPECT_TRUE(probeReport.m_events.empty());
