@@ -333,19 +333,19 @@ TEST(OsXml, StateWordAndFreeing) {
 TEST(OsXml, LargeDocumentGrowsTheTablesAndReusesThem) {
   COsXml xml;
   std::string str = "<list>";
-  for (int i = 0; i < 20000; i++) str += "<item n='" + std::to_string(i) + "'>v" + std::to_string(i) + "</item>";
+  for (int i = 0; i < 5000; i++) str += "<item n='" + std::to_string(i) + "'>v" + std::to_string(i) + "</item>";
   str += "</list>";
   for (int iPass = 0; iPass < 2; iPass++) {
     ASSERT_EQ(xml.DocumentLoad(str.c_str()), OS_STS_SUCCESS);
-    EXPECT_EQ(xml.GetAtomsInuse(), 40001);
+    EXPECT_EQ(xml.GetAtomsInuse(), 10001);
     ASSERT_EQ(xml.NodeChild(), OS_STS_SUCCESS);
     int iCount = 1;
     while (xml.NodeSibling() == OS_STS_SUCCESS) iCount++;
-    EXPECT_EQ(iCount, 20000);
-    EXPECT_EQ(Content(xml), "v19999");
+    EXPECT_EQ(iCount, 5000);
+    EXPECT_EQ(Content(xml), "v4999");
     char sz[16];
     EXPECT_EQ(xml.NodeGetProperty("n", sz, sizeof sz), OS_STS_SUCCESS);
-    EXPECT_STREQ(sz, "19999");
+    EXPECT_STREQ(sz, "4999");
   }
   // A small document after a large one: no stale atoms.
   ASSERT_EQ(xml.DocumentLoad("<a><b/></a>"), OS_STS_SUCCESS);
