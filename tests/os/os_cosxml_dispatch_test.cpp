@@ -328,7 +328,7 @@ TEST(OsXmlDispatch, DispatchNeedsATemplateAndALoadedDocument) {
 }
 
 TEST(OsXmlDispatch, TaskLengthCheckOnlyLogsAtDebugLevel) {
-  XmlLogCapture log(4);
+  XmlLogCapture log(1);
   Fixture f("<task enter='probe.Enter'/>");
   const char* sz = "<task bytes='00000000000000000999' id='00000000000000000001' reply='00000000000000000000'></task>";
   ASSERT_EQ(f.Run(sz), OS_STS_SUCCESS);
