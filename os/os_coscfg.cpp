@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "os_coslog.h"
+#include "os_cosmem.h"
 
 COsCfg* g_poscfg = nullptr;
 
@@ -133,7 +134,11 @@ COsCfgImpl* COsCfgImpl::Create(EOSCFGENTITY a_eoscfgentity, const char* a_szFudg
 
 void COsCfgImpl::Destroy(COsCfgImpl* a_poscfgimpl) {
   if (!a_poscfgimpl) return;
-  if (g_posmem) OsCfgEnvListFree();
+  if (g_posmem) {
+    if (a_poscfgimpl->m_szCrashhookReply)
+      g_posmem->Free(a_poscfgimpl->m_szCrashhookReply, __FILE__, __LINE__, OS_LOG_MEM, true);
+    OsCfgEnvListFree();
+  }
   a_poscfgimpl->~COsCfgImpl();
   free(a_poscfgimpl);
   s_szInterfaceOpenUsername[0] = 0;
