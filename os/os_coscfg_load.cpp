@@ -114,13 +114,15 @@ void COsCfgImpl::SetUser(char* a_szFolder) {
     // in a file by the service.
     m_szUsername[0] = 0;
     char szPath[512];
-    CopyCut(szPath, sizeof(szPath), a_szFolder);
+    CopyCut(szPath, sizeof(szPath), a_szFolder ? a_szFolder : "");
     COsFile::PathAppend(szPath, sizeof(szPath), "lastuser.txt");
     int fd = open(szPath, O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
       ssize_t n = read(fd, m_szUsername, sizeof(m_szUsername) - 1);
       m_szUsername[n > 0 ? n : 0] = 0;
       close(fd);
+      // The name ends at the file's first line end.
+      m_szUsername[strcspn(m_szUsername, "\r\n")] = 0;
     }
   } else if (COsCfg::IsService(true)) {
     CopyCut(m_szUsername, sizeof(m_szUsername), s_szInterfaceOpenUsername);

@@ -3,6 +3,8 @@
 //   pickup   prints the name of the variable the block came from, a line
 //            feed, then the block
 //   service  prints IsService(true) and IsService(false) as two digits
+//   setuser FOLDER [NAME]  prints the user name the store takes, NAME being
+//            the name an interface open brought
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +19,15 @@ int main(int argc, char** argv) {
   }
   if (!strcmp(argv[1], "service")) {
     printf("%d%d", (int)COsCfg::IsService(true), (int)COsCfg::IsService(false));
+    return 0;
+  }
+  if (!strcmp(argv[1], "setuser") && argc >= 3) {
+    if (argc >= 4) snprintf(s_szInterfaceOpenUsername, sizeof(s_szInterfaceOpenUsername), "%s", argv[3]);
+    COsCfgImpl* p = COsCfgImpl::Create(OS_CFGENTITY_DRIVER, "helper");
+    if (!p) return 3;
+    p->SetUser(argv[2]);
+    printf("%s", p->m_szUsername);
+    COsCfgImpl::Destroy(p);
     return 0;
   }
   return 2;

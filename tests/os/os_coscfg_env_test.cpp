@@ -188,6 +188,18 @@ TEST_F(EnvTest, ServiceIsDecidedByTheTerminal) {
   EXPECT_EQ(RunHelper("service"), "00");
 }
 
+// A service takes the user of the interface open, else the last user the
+// service wrote down; an interactive process its own login.
+TEST_F(EnvTest, UserNameOfServicesAndOfInteractiveProcesses) {
+  WriteFile(m_tmp / "lastuser.txt", "alice\nbob\n");
+  std::string folder = m_tmp.path();
+  EXPECT_EQ(RunHelper(("setuser '" + folder + "'").c_str(), "TERM"), "alice");
+  EXPECT_EQ(RunHelper(("setuser '" + folder + "' carol").c_str(), "TERM"), "carol");
+  EXPECT_EQ(RunHelper(("setuser '" + folder + "/none'").c_str(), "TERM"), "");
+  ScopedEnv term("TERM", "xterm");
+  EXPECT_EQ(RunHelper(("setuser '" + folder + "'").c_str()), COsCfg::GetUsername());
+}
+
 TEST_F(EnvTest, BlockWithoutConfigurationUsesTheCallersValues) {
   strcpy(s_szUniqueName, "caller");
   strcpy(s_szWriteableRootPath, "/w/root");
