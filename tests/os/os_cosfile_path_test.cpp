@@ -11,12 +11,34 @@
 
 #include <gtest/gtest.h>
 
+#include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "testsupport.h"
 
 namespace {
 
 using testsupport::TempDir;
+
+// A configuration store over a bare, empty key table (no load, no folders),
+// published as g_poscfg for the life of the object.
+class BareCfg {
+ public:
+  BareCfg() {
+    static_assert(sizeof(COsCfg) == sizeof(COsCfgImpl*), "the store holds only its private pointer");
+    m_pimpl = COsCfgImpl::Create(OS_CFGENTITY_APPLICATION, "test");
+    memcpy(m_auchShell, &m_pimpl, sizeof(m_pimpl));
+    g_poscfg = reinterpret_cast<COsCfg*>(m_auchShell);
+  }
+  ~BareCfg() {
+    g_poscfg = nullptr;
+    COsCfgImpl::Destroy(m_pimpl);
+  }
+  void Set(unsigned a_uSection, unsigned a_uTag, const char* a_szText) { m_pimpl->Set(a_uSection, a_uTag, a_szText); }
+
+ private:
+  COsCfgImpl* m_pimpl = nullptr;
+  alignas(COsCfg) unsigned char m_auchShell[sizeof(COsCfg)];
+};
 
 // Restores the current folder when a test changed it.
 class ScopedCwd {
@@ -253,6 +275,26 @@ TEST(TempNames, ConfiguredFoldersWithoutConfiguration) {
   for (int ii = 1; ii <= 6; ii++) EXPECT_TRUE(sz[ii] >= '0' && sz[ii] <= '9') << sz;
   EXPECT_STREQ(".tmp", sz + 7);
   EXPECT_EQ(OS_STS_BADARG, COsFile::GetLogTempName(".tmp", nullptr, 10));
+}
+
+TEST(TempNames, ConfiguredFolders) {
+  TempDir tmp;
+  BareCfg cfg;
+  // The store keeps pointers to the texts: they live as long as the store.
+  std::string strTmp = tmp.path() + "\\tmp//sub", strLog = tmp.path() + "/log/";
+  cfg.Set(1, 32, strTmp.c_str());  // TmpDirectory
+  cfg.Set(1, 16, strLog.c_str());  // LogDirectory
+  char sz[512];
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::GetTempDir(sz, sizeof(sz)));
+  EXPECT_EQ(tmp / "tmp/sub", sz);
+  struct stat st;
+  EXPECT_EQ(0, stat(sz, &st));  // made at the first call
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::GetLogTempName("x.txt", sz, sizeof(sz)));
+  std::string str = sz;
+  ASSERT_EQ(tmp.path().size() + 5 + 6 + 5, str.size()) << str;
+  EXPECT_EQ(tmp / "log/", str.substr(0, tmp.path().size() + 5));
+  EXPECT_EQ("x.txt", str.substr(str.size() - 5));
 }
 
 TEST(TempNames, ReservedAndDistinct) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "testsupport.h"
@@ -22,6 +23,27 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
+
+// A configuration store over a bare, empty key table (no load, no folders),
+// published as g_poscfg for the life of the object.
+class BareCfg {
+ public:
+  BareCfg() {
+    static_assert(sizeof(COsCfg) == sizeof(COsCfgImpl*), "the store holds only its private pointer");
+    m_pimpl = COsCfgImpl::Create(OS_CFGENTITY_APPLICATION, "test");
+    memcpy(m_auchShell, &m_pimpl, sizeof(m_pimpl));
+    g_poscfg = reinterpret_cast<COsCfg*>(m_auchShell);
+  }
+  ~BareCfg() {
+    g_poscfg = nullptr;
+    COsCfgImpl::Destroy(m_pimpl);
+  }
+  void Set(unsigned a_uSection, unsigned a_uTag, const char* a_szText) { m_pimpl->Set(a_uSection, a_uTag, a_szText); }
+
+ private:
+  COsCfgImpl* m_pimpl = nullptr;
+  alignas(COsCfg) unsigned char m_auchShell[sizeof(COsCfg)];
+};
 
 // The printf buffer comes from the tracked memory: give the program a manager.
 class MemEnvironment : public ::testing::Environment {
@@ -191,6 +213,26 @@ TEST(FileOpen, TemporaryAndExclusive) {
   EXPECT_EQ("", ReadFile(str));
   fileOther.Close();
   EXPECT_FALSE(Exists(str));
+}
+
+TEST(FileOpen, FilesUnderTheRootPathAreSharedWithTheGroupAndOthers) {
+  TempDir tmpRoot, tmpElsewhere;
+  BareCfg cfg;
+  cfg.Set(1, 12, tmpRoot.path().c_str());  // RootPath
+  mode_t modeOld = umask(022);
+  COsFile file;
+  struct stat st;
+  ASSERT_EQ(OS_STS_SUCCESS, file.Open((tmpRoot / "f").c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE,
+                                      OS_FILESHARE_READWRITE));
+  file.Close();
+  ASSERT_EQ(0, stat((tmpRoot / "f").c_str(), &st));
+  EXPECT_EQ(0666u, st.st_mode & 0777u);
+  ASSERT_EQ(OS_STS_SUCCESS, file.Open((tmpElsewhere / "f").c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE,
+                                      OS_FILESHARE_READWRITE));
+  file.Close();
+  ASSERT_EQ(0, stat((tmpElsewhere / "f").c_str(), &st));
+  EXPECT_EQ(0644u, st.st_mode & 0777u);
+  umask(modeOld);
 }
 
 TEST(FileIo, ReadWriteAndName) {
