@@ -208,6 +208,10 @@ TEST_F(FoldersTest, LogFolderFromTheEnvironmentWithTheBrand) {
   EXPECT_TRUE(EndsWithStamp(k["16"])) << k["16"];
   EXPECT_EQ("/logs/zunar/log.", k["16"].substr(0, 16)) << k["16"];
   EXPECT_EQ(36u, k["16"].size()) << k["16"];
+  // Set but empty, it names no folder: the log folder stays in the user folder.
+  ScopedEnv empty("QVM_LOGDIR", "");
+  k = Run(helper, "load 2 qvmtest");
+  EXPECT_EQ(k["10"] + "/log.", k["16"].substr(0, k["10"].size() + 5)) << k["16"];
 }
 
 TEST_F(FoldersTest, AnUnsafeUniqueNameStaysOneFolderName) {

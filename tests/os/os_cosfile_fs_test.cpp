@@ -67,6 +67,11 @@ TEST_F(FsTest, CreateMakesEveryLevelWithExactModeWithoutTouchingTheMask) {
   std::string mixed = m_tmp.path() + "\\x//y\\z";
   EXPECT_EQ(OS_STS_SUCCESS, COsFile::Create(mixed.c_str(), nullptr));
   EXPECT_TRUE(IsThere(P("x/y/z")));
+  // More levels than one split can name are still all made.
+  std::string many = P("m");
+  for (int i = 0; i < 70; i++) many += "/l";
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::Create(many.c_str(), nullptr));
+  EXPECT_TRUE(IsThere(many));
 }
 
 TEST_F(FsTest, CreateStatuses) {
