@@ -220,6 +220,12 @@ TEST_F(ServicesTest, InterfaceOpenSettlesTheLogFolder) {
   ASSERT_NE(g_poslog, nullptr);
   EXPECT_EQ(g_poslog->GetDebugLevel(), 1);
   EXPECT_TRUE(IsDir(logpath + "/driver")) << "the unique name's folder below the log path";
+  // No model folder for a program outside a model's lib folder.
+  char szLog[512];
+  ASSERT_EQ(g_poslog->GetLogFile(szLog, sizeof(szLog)), OS_STS_SUCCESS);
+  EXPECT_EQ(std::string(szLog), logpath + "/driver/driver.log");
+  OSLOG(OS_LOG_ERROR, "into the caller's log");
+  EXPECT_NE(testsupport::ReadFile(szLog).find("into the caller's log"), std::string::npos);
   OsServicesStop();
   EXPECT_TRUE(ServicesVariables().empty());
 }
