@@ -516,7 +516,7 @@ TEST_F(LogTest, AccessorsAndHelpers) {
 // Threads that all write the first lines of a new log at once must not
 // leave logging suspended behind them.
 TEST_F(LogTest, ConcurrentFirstLinesLeaveLoggingOn) {
-  for (int round = 0; round < 5; round++) {
+  for (int round = 0; round < 25; round++) {
     std::string path = m_tmp / ("c" + std::to_string(round) + ".log");
     auto plog = Make(path, 1);
     std::atomic<bool> go{false};
