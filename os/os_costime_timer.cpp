@@ -1,5 +1,7 @@
 // os_costime_timer.cpp: the COsTime object and its periodic timer, which runs
 // a callback on a thread of its own ("Timer").
+#include <cxxabi.h>
+
 #include <atomic>
 #include <new>
 
@@ -42,6 +44,8 @@ void* OsTimerProcStart(void* a_pvThread) {
       if (oscallback) {
         try {
           stsCallback = oscallback(postimeimpl->m_pvArg);
+        } catch (abi::__forced_unwind&) {
+          throw;  // a cancelled thread must finish unwinding
         } catch (...) {
           OSLOG(OS_LOG_ERROR, "Exception in OsTimerProcStart...");
           return nullptr;
