@@ -52,6 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizet) 
     OsXmlProperty* pprops = xml.DocumentGetProperty();
     if (pprops) g_posmem->Free(pprops, __FILE__, __LINE__, OS_LOG_MEM, true);
   }
+  // The input as a document walked through a fixed template.
+  static COsXml* s_posxmlFixed = [] {
+    COsXml* posxml = new COsXml();
+    posxml->DispatchLoad("<task><cmd><arg/><x/></cmd><y><z/></y></task>", nullptr);
+    return posxml;
+  }();
+  s_posxmlFixed->DocumentLoadAndDispatch(v.data(), (int)a_sizet, nullptr);
+
+  // The input as a template.
   CXmlFuzz fuzz;
   COsXml xmlDispatch;
   xmlDispatch.DispatchAddObject("fuzz", "CXmlFuzz", &fuzz);
