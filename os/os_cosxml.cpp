@@ -577,7 +577,6 @@ bool COsXmlImpl::Parse(char* a_sz, int a_lLength) {
 }
 
 void COsXmlImpl::Free() {
-  m_eosxmlstate.store(OS_XML_STATE_FREE, std::memory_order_release);
   m_lAtomsInUse = 0;
   ClearAtoms(0);
   if (m_lDeclarationsInUse > 0)
@@ -588,6 +587,8 @@ void COsXmlImpl::Free() {
   // The next load takes a fresh buffer.
   m_lDocumentCapacity = 0;
   m_lDocumentLength = 0;
+  // Last: another thread may load into the object as soon as it sees free.
+  m_eosxmlstate.store(OS_XML_STATE_FREE, std::memory_order_release);
 }
 
 // ============================================================================
