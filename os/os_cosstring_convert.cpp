@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
+#include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
@@ -168,7 +168,7 @@ bool COsString::StrToGuid(GUID* a_pguid, const char* a_szText, bool a_blBraces) 
 bool COsString::StrCreateGuid(char* a_szBuffer, size_t a_sizetBuffer, GUID* a_pguid, bool a_blBraces) {
   static const char kUuidgen[] = "/usr/bin/uuidgen";
   char szWork[64] = {0};
-  if (access(kUuidgen, F_OK) == 0) {
+  if (COsFile::Exists(kUuidgen)) {
     // The tool that was found is the one that runs (not a PATH look-up).
     FILE* pfile = popen(kUuidgen, "r");
     if (!pfile) return false;
