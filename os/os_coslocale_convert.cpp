@@ -7,6 +7,10 @@
 #include "os_coslog.h"
 #include "os_cosstring.h"
 
+// This class's lines carry the class's source name, whichever of its files
+// writes them.
+#define OSLOGLOCALE(flag, ...) OSLOGAT("os_coslocale", __LINE__, flag, __VA_ARGS__)
+
 namespace {
 
 constexpr size_t kAllUnits = (size_t)-1;
@@ -64,18 +68,18 @@ int DecodeUtf8(T* a_ptDst, size_t a_sizetDst, const char* a_szSrc, bool a_blUnic
     int iBytes = Utf8SequenceLength(puch[sizetAt]);
     if (a_blUnicode2 && iBytes > 3) iBytes = 3;
     if (!iBytes) {
-      OSLOG(OS_LOG_ERROR, "Illegal character...");
+      OSLOGLOCALE(OS_LOG_ERROR, "Illegal character...");
       return (int)sizetAt;
     }
     if (sizetOut + (size_t)iBytes >= a_sizetDst) {
-      OSLOG(OS_LOG_ERROR, "Buffer overflow...");
+      OSLOGLOCALE(OS_LOG_ERROR, "Buffer overflow...");
       return (int)sizetAt;
     }
     unsigned long ulValue = puch[sizetAt] & s_auchLeadMask[iBytes];
     for (int ii = 1; ii < iBytes; ii++) {
       // A sequence cut short by the end of the text is never read past it.
       if (!puch[sizetAt + ii]) {
-        OSLOG(OS_LOG_ERROR, "Illegal character...");
+        OSLOGLOCALE(OS_LOG_ERROR, "Illegal character...");
         return (int)sizetAt;
       }
       ulValue = (ulValue << 6) | (puch[sizetAt + ii] & 0x3F);
@@ -97,7 +101,7 @@ size_t Utf8Length(const T* a_ptSrc, size_t a_sizetCount, bool a_blUnicode2) {
   for (size_t ii = 0; ii < sizetCount; ii++) {
     int iBytes = Utf8BytesFor((long)a_ptSrc[ii], a_blUnicode2);
     if (!iBytes) {
-      OSLOG(OS_LOG_ERROR, "Illegal character...");
+      OSLOGLOCALE(OS_LOG_ERROR, "Illegal character...");
       return sizetBytes;
     }
     sizetBytes += (size_t)iBytes;
@@ -139,11 +143,11 @@ int COsLocale::CopyUtf8FromUnicode2(char* a_szDst, size_t a_sizetDst, const unsi
   for (size_t ii = 0; ii < sizetCount; ii++) {
     int iBytes = Utf8BytesFor((long)a_pu16Src[ii], true);
     if (!iBytes) {
-      OSLOG(OS_LOG_ERROR, "Illegal character...");
+      OSLOGLOCALE(OS_LOG_ERROR, "Illegal character...");
       return (int)ii;
     }
     if (sizetOut + (size_t)iBytes >= a_sizetDst) {
-      OSLOG(OS_LOG_ERROR, "Buffer overflow...");
+      OSLOGLOCALE(OS_LOG_ERROR, "Buffer overflow...");
       return (int)ii;
     }
     Utf8Encode((long)a_pu16Src[ii], iBytes, a_szDst + sizetOut);
@@ -163,11 +167,11 @@ int COsLocale::CopyUtf8FromUnicode(char* a_szDst, size_t a_sizetDst, const wchar
     long lValue = (long)a_wszSrc[ii];
     int iBytes = Utf8BytesFor(lValue, false);
     if (!iBytes) {
-      OSLOG(OS_LOG_ERROR, "Illegal character...");
+      OSLOGLOCALE(OS_LOG_ERROR, "Illegal character...");
       return (int)sizetOut;
     }
     if (sizetOut + (size_t)iBytes >= a_sizetDst) {
-      OSLOG(OS_LOG_ERROR, "Buffer overflow...");
+      OSLOGLOCALE(OS_LOG_ERROR, "Buffer overflow...");
       return 0;
     }
     Utf8Encode(lValue, iBytes, a_szDst + sizetOut);
@@ -182,7 +186,7 @@ int COsLocale::CopyUnicodeFromMultibyte(wchar_t* a_wszDst, size_t a_sizetDst, co
   size_t sizetChars = mbstowcs(a_wszDst, a_szSrc, a_sizetDst - 1);
   if (sizetChars == (size_t)-1) {
     a_wszDst[a_sizetDst - 1] = 0;
-    OSLOG(OS_LOG_ERROR, "mbstowcs failed <%s>", a_szSrc);
+    OSLOGLOCALE(OS_LOG_ERROR, "mbstowcs failed <%s>", a_szSrc);
     return 0;
   }
   return (int)sizetChars + 1;
@@ -202,7 +206,7 @@ int COsLocale::CopyMultibyteFromUnicode(char* a_szDst, size_t a_sizetDst, const 
   size_t sizetBytes = wcstombs(a_szDst, a_wszSrc, a_sizetDst - 1);
   if (sizetBytes == (size_t)-1) {
     a_szDst[a_sizetDst - 1] = 0;
-    OSLOG(OS_LOG_ERROR, "wcstombs failed <%S>", a_wszSrc);
+    OSLOGLOCALE(OS_LOG_ERROR, "wcstombs failed <%S>", a_wszSrc);
     return 0;
   }
   return (int)sizetBytes + 1;

@@ -28,43 +28,56 @@ void WideToLogText(const wchar_t* a_wszSrc, char* a_szDst, size_t a_sizetDst) {
   a_szDst[ii] = 0;
 }
 
-// Shared body of the narrow formatted writes; a_szName names the operation
-// in its log lines.
-int FormatInto(const char* a_szName, char* a_szDst, size_t a_sizetDst, const char* a_szFormat,
+// The two refusal lines of an operation: the offending text, and the
+// arguments when a pointer is null or a size is 0.
+struct OsStrRefusal {
+  const char* szRefused;
+  const char* szBadArgs;
+};
+const OsStrRefusal s_refusalCpy = {"SStrCpy failed...<%s>", "SStrCpy failed...%p %u %p"};
+const OsStrRefusal s_refusalCat = {"SStrCat failed...<%s>", "SStrCat failed...%p %u %p"};
+const OsStrRefusal s_refusalNcpy = {"SStrNcpy failed...<%s>", "SStrNcpy failed...%p %u %p %u"};
+const OsStrRefusal s_refusalNcat = {"SStrNcat failed...<%s>", "SStrNcat failed...%p %p %p %u"};
+const OsStrRefusal s_refusalPrintf = {"SStrPrintf failed...<%s>", "SStrPrintf failed...%p %u %p"};
+const OsStrRefusal s_refusalMbsPrintf = {"SMbsPrintf failed...<%s>", "SMbsPrintf failed...%p %u %p"};
+const OsStrRefusal s_refusalVprintf = {"SStrVprintf failed...<%s>", "SStrVprintf failed...%p %u %p"};
+
+// Shared body of the narrow formatted writes.
+int FormatInto(const OsStrRefusal& a_refusal, char* a_szDst, size_t a_sizetDst, const char* a_szFormat,
                va_list a_valist) __attribute__((format(printf, 4, 0)));
-int FormatInto(const char* a_szName, char* a_szDst, size_t a_sizetDst, const char* a_szFormat,
+int FormatInto(const OsStrRefusal& a_refusal, char* a_szDst, size_t a_sizetDst, const char* a_szFormat,
                va_list a_valist) {
   if (!a_szDst || !a_sizetDst || !a_szFormat) {
-    OSLOG(OS_LOG_ASSERT, "%s failed...%p %u %p", a_szName, (void*)a_szDst, (unsigned)a_sizetDst,
+    OSLOG(OS_LOG_ASSERT, a_refusal.szBadArgs, (void*)a_szDst, (unsigned)a_sizetDst,
           (const void*)a_szFormat);
     return -1;
   }
   int iWritten = vsnprintf(a_szDst, a_sizetDst, a_szFormat, a_valist);
   if (iWritten < 0 || (size_t)iWritten >= a_sizetDst) {
     a_szDst[a_sizetDst - 1] = 0;
-    OSLOG(OS_LOG_ASSERT, "%s failed...<%s>", a_szName, a_szFormat);
+    OSLOG(OS_LOG_ASSERT, a_refusal.szRefused, a_szFormat);
     return -1;
   }
   return iWritten;
 }
 
-void CopyInto(const char* a_szName, char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+void CopyInto(const OsStrRefusal& a_refusal, char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
   if (!a_szDst || !a_sizetDst || !a_szSrc) {
-    OSLOG(OS_LOG_ASSERT, "%s failed...%p %u %p", a_szName, (void*)a_szDst, (unsigned)a_sizetDst,
+    OSLOG(OS_LOG_ASSERT, a_refusal.szBadArgs, (void*)a_szDst, (unsigned)a_sizetDst,
           (const void*)a_szSrc);
     return;
   }
   size_t sizetSrc = strnlen(a_szSrc, a_sizetDst);
   if (sizetSrc >= a_sizetDst) {
-    OSLOG(OS_LOG_ASSERT, "%s failed...<%s>", a_szName, a_szSrc);
+    OSLOG(OS_LOG_ASSERT, a_refusal.szRefused, a_szSrc);
     return;
   }
   memmove(a_szDst, a_szSrc, sizetSrc + 1);
 }
 
-void CatInto(const char* a_szName, char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+void CatInto(const OsStrRefusal& a_refusal, char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
   if (!a_szDst || !a_sizetDst || !a_szSrc) {
-    OSLOG(OS_LOG_ASSERT, "%s failed...%p %u %p", a_szName, (void*)a_szDst, (unsigned)a_sizetDst,
+    OSLOG(OS_LOG_ASSERT, a_refusal.szBadArgs, (void*)a_szDst, (unsigned)a_sizetDst,
           (const void*)a_szSrc);
     return;
   }
@@ -72,28 +85,28 @@ void CatInto(const char* a_szName, char* a_szDst, size_t a_sizetDst, const char*
   size_t sizetDst = strnlen(a_szDst, a_sizetDst);
   size_t sizetSrc = strnlen(a_szSrc, a_sizetDst);
   if (sizetDst + sizetSrc >= a_sizetDst) {
-    OSLOG(OS_LOG_ASSERT, "%s failed...<%s>", a_szName, a_szSrc);
+    OSLOG(OS_LOG_ASSERT, a_refusal.szRefused, a_szSrc);
     return;
   }
   memmove(a_szDst + sizetDst, a_szSrc, sizetSrc + 1);
 }
 
-void NcpyInto(const char* a_szName, char* a_szDst, size_t a_sizetDst, const char* a_szSrc, size_t a_sizetCount) {
+void NcpyInto(const OsStrRefusal& a_refusal, char* a_szDst, size_t a_sizetDst, const char* a_szSrc, size_t a_sizetCount) {
   if (!a_szDst || !a_sizetDst || !a_szSrc || !a_sizetCount) {
-    OSLOG(OS_LOG_ASSERT, "%s failed...%p %u %p %u", a_szName, (void*)a_szDst, (unsigned)a_sizetDst,
+    OSLOG(OS_LOG_ASSERT, a_refusal.szBadArgs, (void*)a_szDst, (unsigned)a_sizetDst,
           (const void*)a_szSrc, (unsigned)a_sizetCount);
     return;
   }
   if (a_sizetCount >= a_sizetDst && strnlen(a_szSrc, a_sizetDst) >= a_sizetDst) {
-    OSLOG(OS_LOG_ASSERT, "%s failed...<%s>", a_szName, a_szSrc);
+    OSLOG(OS_LOG_ASSERT, a_refusal.szRefused, a_szSrc);
     return;
   }
   strncpy(a_szDst, a_szSrc, a_sizetCount < a_sizetDst ? a_sizetCount : a_sizetDst);
 }
 
-void NcatInto(const char* a_szName, char* a_szDst, size_t a_sizetDst, const char* a_szSrc, size_t a_sizetCount) {
+void NcatInto(const OsStrRefusal& a_refusal, char* a_szDst, size_t a_sizetDst, const char* a_szSrc, size_t a_sizetCount) {
   if (!a_szDst || !a_sizetDst || !a_szSrc) {
-    OSLOG(OS_LOG_ASSERT, "%s failed...%p %p %p %u", a_szName, (void*)a_szDst, (void*)(uintptr_t)a_sizetDst,
+    OSLOG(OS_LOG_ASSERT, a_refusal.szBadArgs, (void*)a_szDst, (void*)(uintptr_t)a_sizetDst,
           (const void*)a_szSrc, (unsigned)a_sizetCount);
     return;
   }
@@ -101,7 +114,7 @@ void NcatInto(const char* a_szName, char* a_szDst, size_t a_sizetDst, const char
   size_t sizetSrc = strnlen(a_szSrc, a_sizetCount < a_sizetDst ? a_sizetCount : a_sizetDst);
   if (sizetDst >= a_sizetDst ||
       (a_sizetCount >= a_sizetDst - sizetDst && sizetSrc >= a_sizetDst - sizetDst)) {
-    OSLOG(OS_LOG_ASSERT, "%s failed...<%s>", a_szName, a_szSrc);
+    OSLOG(OS_LOG_ASSERT, a_refusal.szRefused, a_szSrc);
     return;
   }
   memcpy(a_szDst + sizetDst, a_szSrc, sizetSrc);
@@ -115,28 +128,28 @@ inline bool IsWhite(char a_c) { return isspace((unsigned char)a_c) != 0; }
 // ---- Copy and append ---------------------------------------------------------
 
 void COsString::SStrCpy(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
-  CopyInto("SStrCpy", a_szDst, a_sizetDst, a_szSrc);
+  CopyInto(s_refusalCpy, a_szDst, a_sizetDst, a_szSrc);
 }
 void COsString::SMbsCpy(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
-  CopyInto("SStrCpy", a_szDst, a_sizetDst, a_szSrc);
+  CopyInto(s_refusalCpy, a_szDst, a_sizetDst, a_szSrc);
 }
 void COsString::SStrCat(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
-  CatInto("SStrCat", a_szDst, a_sizetDst, a_szSrc);
+  CatInto(s_refusalCat, a_szDst, a_sizetDst, a_szSrc);
 }
 void COsString::SMbsCat(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
-  CatInto("SStrCat", a_szDst, a_sizetDst, a_szSrc);
+  CatInto(s_refusalCat, a_szDst, a_sizetDst, a_szSrc);
 }
 void COsString::SStrNcpy(char* a_szDst, size_t a_sizetDst, const char* a_szSrc, size_t a_sizetCount) {
-  NcpyInto("SStrNcpy", a_szDst, a_sizetDst, a_szSrc, a_sizetCount);
+  NcpyInto(s_refusalNcpy, a_szDst, a_sizetDst, a_szSrc, a_sizetCount);
 }
 void COsString::SMbsNcpy(char* a_szDst, size_t a_sizetDst, const char* a_szSrc, size_t a_sizetCount) {
-  NcpyInto("SStrNcpy", a_szDst, a_sizetDst, a_szSrc, a_sizetCount);
+  NcpyInto(s_refusalNcpy, a_szDst, a_sizetDst, a_szSrc, a_sizetCount);
 }
 void COsString::SStrNcat(char* a_szDst, size_t a_sizetDst, const char* a_szSrc, size_t a_sizetCount) {
-  NcatInto("SStrNcat", a_szDst, a_sizetDst, a_szSrc, a_sizetCount);
+  NcatInto(s_refusalNcat, a_szDst, a_sizetDst, a_szSrc, a_sizetCount);
 }
 void COsString::SMbsNcat(char* a_szDst, size_t a_sizetDst, const char* a_szSrc, size_t a_sizetCount) {
-  NcatInto("SStrNcat", a_szDst, a_sizetDst, a_szSrc, a_sizetCount);
+  NcatInto(s_refusalNcat, a_szDst, a_sizetDst, a_szSrc, a_sizetCount);
 }
 
 void COsString::SWcsCpy(wchar_t* a_wszDst, size_t a_sizetDst, const wchar_t* a_wszSrc) {
@@ -201,7 +214,7 @@ void COsString::SWcsNcat(wchar_t* a_wszDst, size_t a_sizetDst, const wchar_t* a_
 int COsString::SStrPrintf(char* a_szDst, size_t a_sizetDst, const char* a_szFormat, ...) {
   va_list valist;
   va_start(valist, a_szFormat);
-  int iResult = FormatInto("SStrPrintf", a_szDst, a_sizetDst, a_szFormat, valist);
+  int iResult = FormatInto(s_refusalPrintf, a_szDst, a_sizetDst, a_szFormat, valist);
   va_end(valist);
   return iResult;
 }
@@ -209,13 +222,13 @@ int COsString::SStrPrintf(char* a_szDst, size_t a_sizetDst, const char* a_szForm
 int COsString::SMbsPrintf(char* a_szDst, size_t a_sizetDst, const char* a_szFormat, ...) {
   va_list valist;
   va_start(valist, a_szFormat);
-  int iResult = FormatInto("SMbsPrintf", a_szDst, a_sizetDst, a_szFormat, valist);
+  int iResult = FormatInto(s_refusalMbsPrintf, a_szDst, a_sizetDst, a_szFormat, valist);
   va_end(valist);
   return iResult;
 }
 
 int COsString::SStrVprintf(char* a_szDst, size_t a_sizetDst, const char* a_szFormat, va_list a_valist) {
-  return FormatInto("SStrVprintf", a_szDst, a_sizetDst, a_szFormat, a_valist);
+  return FormatInto(s_refusalVprintf, a_szDst, a_sizetDst, a_szFormat, a_valist);
 }
 
 int COsString::SWcsPrintf(wchar_t* a_wszDst, size_t a_sizetDst, const wchar_t* a_wszFormat, ...) {

@@ -11,6 +11,10 @@
 #include "os_cosstring.h"
 #include "os_costime.h"
 
+// This class's lines carry the class's source name, whichever of its files
+// writes them.
+#define OSLOGSTRING(flag, ...) OSLOGAT("os_cosstring", __LINE__, flag, __VA_ARGS__)
+
 // ---- Hexadecimal ----------------------------------------------------------------------
 
 #define OSHEX_ROW_NONE 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255
@@ -56,10 +60,10 @@ uintptr_t COsString::StrToHexIntPtr(const char* a_szText, int a_iDigits) {
 
 namespace {
 
-char* NumberInto(const char* a_szName, int64_t a_i64Value, bool a_bl64, char* a_szBuffer, size_t a_sizetBuffer,
+char* NumberInto(const char* a_szBadArgs, int64_t a_i64Value, bool a_bl64, char* a_szBuffer, size_t a_sizetBuffer,
                  int a_iBase) {
   if (!a_szBuffer || !a_sizetBuffer) {
-    OSLOG(OS_LOG_ASSERT, "%s failed...%p %u", a_szName, (void*)a_szBuffer, (unsigned)a_sizetBuffer);
+    OSLOGSTRING(OS_LOG_ASSERT, a_szBadArgs, (void*)a_szBuffer, (unsigned)a_sizetBuffer);
     return nullptr;
   }
   if (a_iBase == 10) {
@@ -74,7 +78,7 @@ char* NumberInto(const char* a_szName, int64_t a_i64Value, bool a_bl64, char* a_
       snprintf(a_szBuffer, a_sizetBuffer, "%x", (unsigned)(int)a_i64Value);
   } else {
     // The buffer's old text is quoted only as far as its size allows.
-    OSLOG(OS_LOG_ASSERT, "SStrFromNum failed (must be 10 or 16)...<%.*s>",
+    OSLOGSTRING(OS_LOG_ASSERT, "SStrFromNum failed (must be 10 or 16)...<%.*s>",
           (int)strnlen(a_szBuffer, a_sizetBuffer), a_szBuffer);
     snprintf(a_szBuffer, a_sizetBuffer, "@@@");
   }
@@ -84,22 +88,22 @@ char* NumberInto(const char* a_szName, int64_t a_i64Value, bool a_bl64, char* a_
 }  // namespace
 
 char* COsString::SStrFromNum(int a_iValue, char* a_szBuffer, size_t a_sizetBuffer, int a_iBase) {
-  return NumberInto("SStrFromNum", a_iValue, false, a_szBuffer, a_sizetBuffer, a_iBase);
+  return NumberInto("SStrFromNum failed...%p %u", a_iValue, false, a_szBuffer, a_sizetBuffer, a_iBase);
 }
 char* COsString::SMbsFromNum(int a_iValue, char* a_szBuffer, size_t a_sizetBuffer, int a_iBase) {
-  return NumberInto("SStrFromNum", a_iValue, false, a_szBuffer, a_sizetBuffer, a_iBase);
+  return NumberInto("SStrFromNum failed...%p %u", a_iValue, false, a_szBuffer, a_sizetBuffer, a_iBase);
 }
 char* COsString::SStrFromNum64(int64_t a_i64Value, char* a_szBuffer, size_t a_sizetBuffer, int a_iBase) {
-  return NumberInto("SStrFromNum64", a_i64Value, true, a_szBuffer, a_sizetBuffer, a_iBase);
+  return NumberInto("SStrFromNum64 failed...%p %u", a_i64Value, true, a_szBuffer, a_sizetBuffer, a_iBase);
 }
 
 int COsString::PtrToStr(char* a_szBuffer, int a_iSize, const void* a_pvValue) {
   if (!a_szBuffer || a_iSize <= 0) {
-    OSLOG(OS_LOG_ASSERT, "PtrToStr failed...%p %u", (void*)a_szBuffer, (unsigned)a_iSize);
+    OSLOGSTRING(OS_LOG_ASSERT, "PtrToStr failed...%p %u", (void*)a_szBuffer, (unsigned)a_iSize);
     return 0;
   }
   if (a_iSize <= 16) {
-    OSLOG(OS_LOG_ASSERT, "a_lValueSizeInBytes too small...");
+    OSLOGSTRING(OS_LOG_ASSERT, "a_lValueSizeInBytes too small...");
     a_szBuffer[0] = 0;
     return 0;
   }
@@ -118,7 +122,7 @@ bool COsString::IsNum(const char* a_szText) {
 
 bool COsString::StrFromGuid(char* a_szBuffer, size_t a_sizetBuffer, const GUID* a_pguid, bool a_blBraces) {
   if (!a_szBuffer || !a_sizetBuffer || !a_pguid) {
-    OSLOG(OS_LOG_ASSERT, "null argument...");
+    OSLOGSTRING(OS_LOG_ASSERT, "null argument...");
     return false;
   }
   const unsigned char* puch = a_pguid->Data4;
@@ -130,7 +134,7 @@ bool COsString::StrFromGuid(char* a_szBuffer, size_t a_sizetBuffer, const GUID* 
 
 bool COsString::StrToGuid(GUID* a_pguid, const char* a_szText, bool a_blBraces) {
   if (!a_pguid || !a_szText) {
-    OSLOG(OS_LOG_ASSERT, "null argument...");
+    OSLOGSTRING(OS_LOG_ASSERT, "null argument...");
     return false;
   }
   memset(a_pguid, 0, sizeof(*a_pguid));
@@ -139,19 +143,19 @@ bool COsString::StrToGuid(GUID* a_pguid, const char* a_szText, bool a_blBraces) 
   if (a_blBraces) {
     if (sizetText != 38 || a_szText[0] != '{' || a_szText[37] != '}' || a_szText[9] != '-' || a_szText[14] != '-' ||
         a_szText[19] != '-' || a_szText[24] != '-') {
-      OSLOG(OS_LOG_DEBUG, "invalid guid, not 38 characters...<%s>", a_szText);
+      OSLOGSTRING(OS_LOG_DEBUG, "invalid guid, not 38 characters...<%s>", a_szText);
       return false;
     }
   } else if (sizetText != 36 || a_szText[8] != '-' || a_szText[13] != '-' || a_szText[18] != '-' ||
              a_szText[23] != '-') {
-    OSLOG(OS_LOG_DEBUG, "invalid guid, not 36 characters...<%s>", a_szText);
+    OSLOGSTRING(OS_LOG_DEBUG, "invalid guid, not 36 characters...<%s>", a_szText);
     return false;
   }
   for (int ii = iShift; ii < 36 + iShift; ii++) {
     int iInner = ii - iShift;
     if (iInner == 8 || iInner == 13 || iInner == 18 || iInner == 23) continue;
     if (s_szHex[(unsigned char)a_szText[ii]] == 255) {
-      OSLOG(OS_LOG_DEBUG, "invalid guid at %d...<%s>", ii, a_szText);
+      OSLOGSTRING(OS_LOG_DEBUG, "invalid guid at %d...<%s>", ii, a_szText);
       return false;
     }
   }
@@ -212,12 +216,12 @@ bool COsString::StrCreateGuid(char* a_szBuffer, size_t a_sizetBuffer, GUID* a_pg
 EOSSTS COsString::StrConvertVersionToFields(const char* a_szVersion, int* a_piMajor, int* a_piMinor, int* a_piBuild,
                                             int* a_piRevision) {
   if (!a_piMajor || !a_piMinor || !a_piBuild || !a_piRevision) {
-    OSLOG(OS_LOG_ERROR, "invalid argument");
+    OSLOGSTRING(OS_LOG_ERROR, "invalid argument");
     return OS_STS_FAIL;
   }
   *a_piMajor = *a_piMinor = *a_piBuild = *a_piRevision = 0;
   if (!a_szVersion) {
-    OSLOG(OS_LOG_ERROR, "invalid argument");
+    OSLOGSTRING(OS_LOG_ERROR, "invalid argument");
     return OS_STS_FAIL;
   }
   int* apiField[4] = {a_piMajor, a_piMinor, a_piBuild, a_piRevision};
@@ -233,12 +237,12 @@ EOSSTS COsString::StrConvertVersionToFields(const char* a_szVersion, int* a_piMa
     if (*sz == '.') {
       iDots++;
     } else if (*sz < '0' || *sz > '9') {
-      OSLOG(OS_LOG_DEBUG, "Non-numeric version...<%s>", a_szVersion);
+      OSLOGSTRING(OS_LOG_DEBUG, "Non-numeric version...<%s>", a_szVersion);
       return OS_STS_BADARG;
     }
   }
   if (iDots > 3) {
-    OSLOG(OS_LOG_DEBUG, "More than 4 version fields...<%s>", a_szVersion);
+    OSLOGSTRING(OS_LOG_DEBUG, "More than 4 version fields...<%s>", a_szVersion);
     return OS_STS_BADARG;
   }
   // Each field is the number at the start or after the next '.'; huge
@@ -270,7 +274,7 @@ void COsString::StrConvertVersion(char* a_szBuffer, size_t a_sizetBuffer, bool a
       SStrCpy(a_szBuffer, a_sizetBuffer, a_szVersion);
       return;
     }
-    OSLOG(OS_LOG_ERROR, "version not supported, use v0...<%s>", a_szVersion ? a_szVersion : "");
+    OSLOGSTRING(OS_LOG_ERROR, "version not supported, use v0...<%s>", a_szVersion ? a_szVersion : "");
     aiField[0] = aiField[1] = aiField[2] = aiField[3] = 0;
   }
   StrConvertVersionFromFields(a_szBuffer, a_sizetBuffer, a_blDotted, aiField[0], aiField[1], aiField[2], aiField[3]);
@@ -373,7 +377,7 @@ void Sha256Final(Sha256* a_psha, uint8_t a_au8Digest[32]) {
 
 EOSSTS COsString::EncryptSHA256(char* a_szBuffer, size_t a_sizetBuffer, const void* a_pvData, uint64_t a_u64Length) {
   if (!a_szBuffer || a_sizetBuffer <= 64 || (!a_pvData && a_u64Length)) {
-    OSLOG(OS_LOG_ASSERT, "Bad argument...");
+    OSLOGSTRING(OS_LOG_ASSERT, "Bad argument...");
     return OS_STS_NOMEMORY;
   }
   Sha256 sha;
@@ -393,12 +397,12 @@ EOSSTS COsString::EncryptSHA256(char* a_szBuffer, size_t a_sizetBuffer, const vo
 // ---- Not available on this platform ---------------------------------------------------------------
 
 EOSSTS COsString::Encrypt(unsigned char**, unsigned long*, const char*, const char*, int) {
-  OSLOG(OS_LOG_ASSERT, "Not implemented...");
+  OSLOGSTRING(OS_LOG_ASSERT, "Not implemented...");
   return OS_STS_FAIL;
 }
 
 EOSSTS COsString::Decrypt(char**, unsigned long*, const unsigned char*, unsigned long, const char*, int) {
-  OSLOG(OS_LOG_ASSERT, "Not implemented...");
+  OSLOGSTRING(OS_LOG_ASSERT, "Not implemented...");
   return OS_STS_FAIL;
 }
 

@@ -385,3 +385,50 @@ TEST(OsLocaleConvert, MultibyteAndPlainCopies) {
   EXPECT_EQ(COsLocale::CopyMultibyteFromString(sz, 6, "hello"), 6);
   EXPECT_EQ(COsLocale::CopyMultibyteFromString(nullptr, 6, "hello"), 0);
 }
+
+// ---- Log lines --------------------------------------------------------------------------
+
+#include "os_oslogcapture.h"
+
+TEST_F(OsLocaleTest, FailuresAreLogged) {
+  OsLogCapture log;
+  m_poslocale->SetLanguage("xx_xxx");
+  m_poslocale->SetLanguage((unsigned short)0x7777);
+  m_poslocale->SetLanguage((EOSLANGUAGE)131);
+  m_poslocale->GetLanguageId("nope");
+  m_poslocale->GetLanguageRtl("nope");
+  m_poslocale->RegisterLanguage((EOSLANGUAGE)132, OS_LANGREGISTER_LANGUAGE, false);
+  m_poslocale->GetRegisteredLanguage((EOSLANGUAGE)131);
+  m_poslocale->CheckLanguageAndNeutral("nope", true, nullptr);
+  m_poslocale->RegisterLanguage(OS_LANGUAGE_EN_USA, OS_LANGREGISTER_LANGUAGE, true);
+  m_poslocale->RegisterLanguage(OS_LANGUAGE_DE_DEU, OS_LANGREGISTER_LANGUAGE, false);
+  m_poslocale->GetLanguageLexicon(OS_LANGUAGE_FR_FRA);
+  wchar_t wsz[2];
+  COsLocale::CopyUnicodeFromUtf8(wsz, 2, "ab");
+  COsLocale::CopyUnicodeFromUtf8(wsz, 2, "\x80");
+  const char* aszExpect[] = {
+      "SetLanguage could not find language xx_xxx",
+      "SetLanguageFromTwain could not find TWAIN language 30583",
+      "SetLanguage bad arg...",
+      "GetLanguageId: not found (nope)...",
+      "GetLanguageRtl: language not found nope",
+      "RegisterLanguage bad arg (132)...",
+      "GetRegisteredLanguage bad arg (131)...",
+      "CheckLanguageAndNeutral not found (nope)...",
+      "GetLanguageLexicon: language not supported 59",
+      "Buffer overflow...",
+      "Illegal character...",
+  };
+  for (const char* szExpect : aszExpect)
+    EXPECT_TRUE(log.Has(szExpect, "os_coslocale")) << szExpect << "\n" << log.Text();
+}
+
+TEST_F(OsLocaleTest, RegistrationTraces) {
+  OsLogCapture log(1);
+  m_poslocale->RegisterLanguage(OS_LANGUAGE_EN_USA, (EOSLANGREGISTER)3, true);
+  EXPECT_TRUE(log.Has("RegisterLanguage: 39 1", "os_coslocale"));
+  EXPECT_TRUE(log.Has("LanguageTableReset: initialize all langauges to default of 3", "os_coslocale"));
+  EXPECT_TRUE(log.Has("RegisterLanguage: include sublang at 40 (en_aus)", "os_coslocale"));
+  m_poslocale->RegisterLanguage("nope", OS_LANGREGISTER_LANGUAGE, false);
+  EXPECT_TRUE(log.Has("RegisterLanguage not found (nope)...", "os_coslocale"));
+}

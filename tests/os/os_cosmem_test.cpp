@@ -597,3 +597,95 @@ TEST(OsMem, CallerHelpers) {
   OSMEMDELETE(pstr);
   delete posmem;
 }
+
+// ---- Log lines ------------------------------------------------------------------------
+
+#include "os_oslogcapture.h"
+
+TEST_F(OsMemTest, TraceLinesWhileDebugging) {
+  OsLogCapture log(1);
+  void* pv = Alloc(100);
+  char szAlloc[128];
+  snprintf(szAlloc, sizeof(szAlloc), "mem>>> g+   AD:%p   SZ:164        AC:1       FC:0       CC:1       CB:164", pv);
+  EXPECT_TRUE(log.Has(szAlloc, "os_cosmem_test")) << log.Text();  // at the caller's place
+  Free(pv);
+  char szFree[128];
+  snprintf(szFree, sizeof(szFree), "mem>>> g-   AD:%p   SZ:164  AC:1       FC:1       CC:0       CB:0", pv);
+  EXPECT_TRUE(log.Has(szFree, "os_cosmem_test")) << log.Text();
+  void* pvNotOwner = Alloc(8, (EOSLOGFLAG)(OS_LOG_MEM | OS_LOG_MEMNOTOWNER));
+  EXPECT_TRUE(log.Has("mem>>> g-*  AD:")) << log.Text();
+  Free(pvNotOwner, (EOSLOGFLAG)(OS_LOG_MEM | OS_LOG_MEMNOTOWNER));
+  EXPECT_TRUE(log.Has("mem>>> freeing value given to us by another DLL...", "os_cosmem"));
+  char szExternal[8];
+  m_posmem->AddExternal(szExternal, sizeof(szExternal));
+  EXPECT_TRUE(log.Has("mem>>> e+   AD:", "os_cosmem"));
+  m_posmem->Dump(szExternal);
+  EXPECT_TRUE(log.Has("mem>>> OsMemDump begin...", "os_cosmem"));
+  EXPECT_TRUE(log.Has("    external ", "os_cosmem")) << log.Text();
+  EXPECT_TRUE(log.Has("mem>>> OsMemDump end...", "os_cosmem"));
+  Free(szExternal);
+}
+
+TEST_F(OsMemTest, MisuseIsLogged) {
+  OsLogCapture log;
+  void* pv = Alloc(0);
+  Free(pv);
+  Free(nullptr);
+  int iLocal = 0;
+  Free(&iLocal);
+  m_posmem->ThreadSafeAlloc("a:b", 1, __FILE__, __LINE__, OS_LOG_MEM);
+  m_posmem->ThreadSafeAlloc("a", 0, __FILE__, __LINE__, OS_LOG_MEM);
+  m_posmem->GlobalStart();
+  m_posmem->GlobalSet("dup", nullptr, nullptr);
+  m_posmem->GlobalSet("dup", nullptr, nullptr);
+  m_posmem->GlobalStop();
+  m_posmem->RegisterNotOwnerFunctions(nullptr, nullptr, nullptr, nullptr);
+  m_posmem->Lock(nullptr);
+  OsMemSettings settings;
+  m_posmem->GetSettings("nothing", &settings, 0);
+  struct Line {
+    const char* szText;
+    const char* szSource;
+  } aline[] = {
+      {"mem>>> a_sizetBytes is 0...", "os_cosmem"},
+      {"mem>>> Error occurred here (we're going to keep going)...", "os_cosmem_test"},
+      {"mem>>> Attempt to free a NULL value...", "os_cosmem"},
+      {"mem>>> The error occurred here...", "os_cosmem_test"},
+      {"mem>>> Can't find managed item...", "os_cosmem"},
+      {"mem>>> thread-safe names can't have colons in them...", "os_cosmem"},
+      {"mem>>> a_u64Bytes is 0...", "os_cosmem"},
+      {"mem>>> Error occurred here...", "os_cosmem_test"},
+      {"duplicate global name...<dup>", "os_cosmem"},
+      {"mem>>> null argument...", "os_cosmem"},
+      {"mem>>> a_handle is null...", "os_cosmem"},
+      {"mem>>> Manage didn't find mapping...<nothing>", "os_cosmem"},
+  };
+  for (const Line& line : aline) EXPECT_TRUE(log.Has(line.szText, line.szSource)) << line.szText << "\n" << log.Text();
+}
+
+TEST_F(OsMemTest, FullTableIsLogged) {
+  OsLogCapture log;
+  std::vector<void*> vpv;
+  for (int ii = 0; ii < OS_MEM_SLOTS; ii++) vpv.push_back(Alloc(1));
+  void* pvExtra = Alloc(1);
+  EXPECT_TRUE(log.Has("mem>>> No free slots...", "os_cosmem"));
+  EXPECT_TRUE(log.Has("mem>>> memory manager failed to allocate...", "os_cosmem"));
+  Free(pvExtra);
+  char szLine[64];
+  snprintf(szLine, sizeof(szLine), "mem>>> Can't find managed item...%p", pvExtra);
+  EXPECT_TRUE(log.Has(szLine, "os_cosmem"));
+  free(pvExtra);
+  for (void* pv : vpv) Free(pv);
+}
+
+TEST(OsMemLog, UnknownMethodIsLogged) {
+  InTempFolder folder;
+  OsLogCapture log(1);
+  COsMem osmem((EOSMEMMETHOD)3, 1);
+  EXPECT_EQ(osmem.Alloc(10, __FILE__, __LINE__, OS_LOG_MEM, true, nullptr), nullptr);
+  EXPECT_TRUE(log.Has("mem>>> Unrecognized method...3", "os_cosmem"));
+  EXPECT_TRUE(log.Has("mem>>> Error occurred here...", "os_cosmem_test"));
+  EXPECT_TRUE(log.Has("mem>>> OsMemDump begin...", "os_cosmem"));
+  EXPECT_TRUE(log.Has("mem>>> DumpSystem running...", "os_cosmem"));
+  EXPECT_TRUE(log.Has("system: pmap ", "os_cosmem"));
+}

@@ -258,3 +258,46 @@ TEST(OsStringConvert, EncryptDecryptNotAvailable) {
   EXPECT_EQ(COsString::Decrypt(&sz, &ul, puch, 0, "a", 0), OS_STS_FAIL);
   EXPECT_EQ(sz, nullptr);
 }
+
+// ---- Log lines --------------------------------------------------------------------------
+
+#include "os_oslogcapture.h"
+
+TEST(OsStringConvertLog, RefusalsAndDebugTraces) {
+  OsLogCapture log(1);
+  char sz[32] = "old";
+  COsString::SStrFromNum(1, sz, sizeof(sz), 8);
+  COsString::SStrFromNum64(1, nullptr, 4, 10);
+  COsString::PtrToStr(sz, 16, sz);
+  GUID guid;
+  COsString::StrToGuid(&guid, "001g2233-4455-6677-8899-aabbccddeeff", false);
+  COsString::StrToGuid(&guid, "{00112233-4455-6677-8899-aabbccddeeff}", false);
+  COsString::StrToGuid(&guid, "00112233-4455-6677-8899-aabbccddeeff", true);
+  int ai[4];
+  COsString::StrConvertVersionToFields("1.2a", &ai[0], &ai[1], &ai[2], &ai[3]);
+  COsString::StrConvertVersionToFields("1.2.3.4.5", &ai[0], &ai[1], &ai[2], &ai[3]);
+  COsString::StrConvertVersion(sz, sizeof(sz), false, "v1.2");
+  COsString::EncryptSHA256(sz, 64, "", 0);
+  COsString::Encrypt(nullptr, nullptr, nullptr, nullptr, 0);
+  const char* aszExpect[] = {
+      "SStrFromNum failed (must be 10 or 16)...<old>",
+      "SStrFromNum64 failed...(nil) 4",
+      "a_lValueSizeInBytes too small...",
+      "invalid guid at 3...<001g2233-4455-6677-8899-aabbccddeeff>",
+      "invalid guid, not 36 characters...<{00112233",
+      "invalid guid, not 38 characters...<00112233",
+      "Non-numeric version...<1.2a>",
+      "More than 4 version fields...<1.2.3.4.5>",
+      "version not supported, use v0...<v1.2>",
+      "Bad argument...",
+      "Not implemented...",
+  };
+  for (const char* szExpect : aszExpect) EXPECT_TRUE(log.Has(szExpect, "os_cosstring")) << szExpect << "\n" << log.Text();
+}
+
+TEST(OsStringConvertLog, GuidTracesOnlyWhileDebugging) {
+  OsLogCapture log(0);
+  GUID guid;
+  COsString::StrToGuid(&guid, "bad", false);
+  EXPECT_FALSE(log.Has("invalid guid"));
+}

@@ -372,3 +372,52 @@ TEST(OsString, DuplicateUsesManager) {
   posmem->Free(sz, __FILE__, __LINE__, OS_LOG_MEM, true);
   delete posmem;
 }
+
+// ---- Log lines of refusals --------------------------------------------------------
+
+#include "os_oslogcapture.h"
+
+TEST(OsStringLog, RefusalsAreLoggedWithTheirTexts) {
+  OsLogCapture log;
+  char sz[4] = "abc";
+  char szFour[4] = {'w', 'x', 'y', 'z'};
+  wchar_t wsz[4];
+  COsString::SStrCpy(sz, sizeof(sz), "toolong");
+  COsString::SStrCat(sz, sizeof(sz), "more");
+  COsString::SStrNcpy(sz, sizeof(sz), "abcdef", 9);
+  COsString::SStrNcat(sz, sizeof(sz), "zz", 5);
+  COsString::SStrCpy(nullptr, 8, "x");
+  COsString::SStrPrintf(sz, sizeof(sz), "%s-%d", "long", 1);
+  COsString::SMbsPrintf(sz, sizeof(sz), "mbs%d", 1234);
+  COsString::SStrCatf(sz, sizeof(sz), "catf%d", 5);
+  COsString::SWcsCpy(wsz, 4, L"wide!");
+  COsString::SWcsPrintf(wsz, 4, L"w%d", 12345);
+  COsString::SWcsNcat(wsz, 4, L"x", 0);
+  COsString::SStrTrim(sz, sizeof(sz), "  trimmed  ");
+  COsString::SStrLen(szFour, sizeof(szFour));
+  COsString::StrIstr(nullptr, "a");
+  COsString::StrFirstWhitespace(nullptr);
+  char szRepl[6] = "aaa";
+  COsString::SStrReplace(szRepl, sizeof(szRepl), "a", "aa", true);
+  COsString::SStrReplace(nullptr, 6, "a", nullptr, true);
+  const char* aszExpect[] = {
+      "SStrCpy failed...<toolong>",
+      "SStrCat failed...<more>",
+      "SStrNcpy failed...<abcdef>",
+      "SStrNcat failed...<zz>",
+      "SStrCpy failed...(nil) 8 0x",
+      "SStrPrintf failed...<%s-%d>",
+      "SMbsPrintf failed...<mbs%d>",
+      "SStrCatf failed...<catf%d>",
+      "SWcsCpy failed...<wide!>",
+      "SWcsPrintf failed...<w%d>",
+      "SWcsNcat failed...0x",
+      "SStrTrim failed...<  trimmed  >",
+      "SStrLen failed...<            wxyz>",
+      "StrIstr failed...(nil) 0x",
+      "a_szSrc is null...",
+      "buffer overflow...<aaaaa> 6 <a> <aa>",
+      "null argument...(nil) 6 0x",
+  };
+  for (const char* szExpect : aszExpect) EXPECT_TRUE(log.Has(szExpect, "os_cosstring")) << szExpect << "\n" << log.Text();
+}
