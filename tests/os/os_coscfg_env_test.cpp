@@ -18,6 +18,7 @@
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_costhread.h"
 #include "testsupport.h"
 
 extern char** environ;
@@ -307,6 +308,36 @@ TEST_F(EnvTest, ChildProcessPicksUpThePublishedBlock) {
   // After the removal done at services stop a child finds nothing.
   COsCfg::OsCfgServicesArgumentsClear(8);
   EXPECT_EQ(RunHelper("pickup"), "QVM_OSSERVICESARGUMENTS\n");
+}
+
+// A child started by the thread class receives the block: spawning
+// publishes it under the services-arguments lock.
+TEST_F(EnvTest, SpawnedChildReceivesTheBlock) {
+  COsMem* mem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+  auto run = [](std::string* out) {
+    std::string prog = std::string(QVM_TEST_BIN_DIR) + "/os_coscfg_env_helper";
+    COsThread thread;
+    ASSERT_EQ(thread.Spawn(OS_SPAWNFLAGS_STDIO, prog.c_str(), prog.c_str(), "pickup", nullptr), OS_STS_SUCCESS);
+    // The output is small enough to wait in the pipe until the child ended.
+    EXPECT_EQ(thread.SpawnWait(5000), OS_STS_SUCCESS);
+    char buf[4096];
+    size_t got = 0;
+    out->clear();
+    while (thread.SpawnRead(buf, sizeof(buf), &got, 200) == OS_STS_SUCCESS && got) out->append(buf, got);
+  };
+  OsServicesSetArguments("/logs/spawned", "m3", "0", nullptr, "/root", false, false);
+  std::string block = s_szOsServicesArguments;
+  std::string out;
+  run(&out);
+  EXPECT_EQ(out, "QVM_OSSERVICESARGUMENTSUNICODE\n" + block);
+
+  // Gone from the environment after the removal of services stop.
+  COsCfg::OsCfgServicesArgumentsClear(1 | 8);
+  EXPECT_EQ(Env("QVM_OSSERVICESARGUMENTS"), "<unset>");
+  run(&out);
+  EXPECT_EQ(out, "QVM_OSSERVICESARGUMENTS\n");  // an empty block is published, and taken as none
+  OsCfgEnvListFree();
+  delete mem;
 }
 
 TEST_F(EnvTest, PickUpRefusesDisabledAndIncompleteBlocks) {
