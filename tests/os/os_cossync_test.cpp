@@ -1,0 +1,375 @@
+// Events and mutexes: private events, named members shared through the sync
+// block file, groups, table limits, dead owners and peers in other processes,
+// refused names, and the dumps.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os_costhread_testenv.h"
+#include "os_cossync.h"
+#include "os_costhread.h"
+#include "testsupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point a_tp) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - a_tp).count();
+}
+
+bool Exists(const std::string& a_strPath) {
+  struct stat st;
+  return lstat(a_strPath.c_str(), &st) == 0;
+}
+
+class SyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testenv::Start(m_tmp.path(), m_tmp.path()); }
+  std::string File(const std::string& a_strName) { return m_tmp / a_strName; }
+
+  // Starts the helper with its output on a pipe and reads its first line.
+  std::unique_ptr<COsThread> Helper(const char* a_szMode, const char* a_szArg1, const char* a_szArg2 = nullptr,
+                                    const char* a_szArg3 = nullptr) {
+    std::unique_ptr<COsThread> child(new COsThread());
+    std::string strHelper = testenv::HelperPath();
+    EXPECT_EQ(OS_STS_SUCCESS, child->Spawn(OS_SPAWNFLAGS_STDIO, strHelper.c_str(), strHelper.c_str(), a_szMode,
+                                           a_szArg1, a_szArg2, a_szArg3, nullptr));
+    return child;
+  }
+  static std::string Line(COsThread& a_child, int a_iMs = 10000) {
+    char sz[256];
+    size_t sizet = 0;
+    if (a_child.SpawnReadLine(sz, sizeof(sz), &sizet, a_iMs) != OS_STS_SUCCESS) return "(none)";
+    return std::string(sz);
+  }
+
+  testsupport::TempDir m_tmp;
+};
+
+TEST_F(SyncTest, PrivateEventIsConsumedByOneWait) {
+  COsSync ossync;
+  ASSERT_EQ(OS_STS_SUCCESS, ossync.EventCreate(nullptr, nullptr, false));
+  EXPECT_EQ(OS_SYNCTYPE_EVENT, ossync.GetType());
+  EXPECT_EQ(OS_STS_SUCCESS, ossync.EventSet());
+  EXPECT_EQ(OS_STS_SUCCESS, ossync.EventWait(0, nullptr, 0));
+  EXPECT_EQ(OS_STS_TIMEOUT, ossync.EventWait(0, nullptr, 0));
+  // A reset clears a pending signal.
+  ossync.EventSet();
+  ossync.EventReset();
+  EXPECT_EQ(OS_STS_TIMEOUT, ossync.EventWait(20, nullptr, 0));
+  // A name buffer of size 0 is refused.
+  char sz[8];
+  EXPECT_EQ(OS_STS_FAIL, ossync.EventWait(0, sz, 0));
+  EXPECT_EQ(nullptr, ossync.EventGetNativeHandle());
+}
+
+TEST_F(SyncTest, ArgumentAndStateRefusals) {
+  COsSync ossync;
+  EXPECT_EQ(OS_STS_FAIL, ossync.EventWait(0, nullptr, 0));  // never created
+  EXPECT_EQ(OS_STS_FAIL, ossync.EventSet());
+  EXPECT_EQ(OS_STS_FAIL, ossync.EventCreate(nullptr, "G", false));  // group without a name
+  EXPECT_EQ(OS_STS_FAIL, ossync.MutexCreate(nullptr, nullptr));     // unnamed mutex
+  EXPECT_EQ(OS_STS_FAIL, ossync.EventOpen(""));
+  EXPECT_EQ(OS_STS_SUCCESS, ossync.EventClose());  // nothing to close
+  ASSERT_EQ(OS_STS_SUCCESS, ossync.EventCreate(nullptr, nullptr, false));
+  EXPECT_EQ(OS_STS_FAIL, ossync.EventCreate(nullptr, nullptr, false));  // in use
+  EXPECT_EQ(OS_STS_FAIL, ossync.MutexClaim(0, nullptr, 0));             // not a mutex
+  EXPECT_EQ(OS_STS_FAIL, ossync.MutexClose());
+  EXPECT_EQ(OS_STS_FAIL, ossync.MutexRelease("x"));
+  EXPECT_EQ(OS_STS_SUCCESS, ossync.EventClose());
+  // Closed objects are reusable.
+  EXPECT_EQ(OS_STS_SUCCESS, ossync.EventCreate(nullptr, nullptr, false));
+  EXPECT_EQ(OS_STS_FAIL, ossync.SimpleEventOpen("", true));
+  COsSync other;
+  EXPECT_EQ(OS_STS_FAIL, other.SimpleEventOpen(nullptr, false));
+}
+
+TEST_F(SyncTest, NamedEventFileLivesWithItsCreator) {
+  std::string strFile = File("event_X");
+  {
+    COsSync creator, opener;
+    ASSERT_EQ(OS_STS_SUCCESS, creator.EventCreate("X", nullptr, false));
+    struct stat st;
+    ASSERT_EQ(0, stat(strFile.c_str(), &st));
+    EXPECT_EQ(5328, st.st_size);
+    EXPECT_EQ(0666u, st.st_mode & 0777u);
+    ASSERT_EQ(OS_STS_SUCCESS, opener.EventOpen("X"));
+    char szName[16] = "";
+    EXPECT_EQ(OS_STS_SUCCESS, opener.GetName(szName, sizeof(szName)));
+    EXPECT_STREQ("X", szName);
+    EXPECT_EQ(OS_STS_SUCCESS, creator.EventSet());
+    EXPECT_EQ(OS_STS_SUCCESS, opener.EventWait(1000, szName, sizeof(szName)));
+    EXPECT_STREQ("X", szName);
+    // A second create of a live named event joins it.
+    COsSync joiner;
+    EXPECT_EQ(OS_STS_SUCCESS, joiner.EventCreate("X", nullptr, false));
+    EXPECT_EQ(OS_STS_SUCCESS, opener.EventClose());
+    EXPECT_EQ(OS_STS_SUCCESS, creator.EventClose());
+    EXPECT_FALSE(Exists(strFile));
+  }
+  // Opening a name whose file is missing fails.
+  COsSync late;
+  EXPECT_EQ(OS_STS_FAIL, late.EventOpen("X"));
+}
+
+TEST_F(SyncTest, LeftOverFileNeedsReplace) {
+  {
+    // A creator that ends without closing leaves its file behind.
+    std::unique_ptr<COsThread> child = Helper("sync-create", m_tmp.path().c_str(), "Y");
+    ASSERT_EQ("created 0\n", Line(*child));
+    EXPECT_EQ(OS_STS_TIMEOUT, child->SpawnStop(0));  // both signals sent, not reaped yet
+    EXPECT_EQ(OS_STS_SUCCESS, child->SpawnWait(5000));
+  }
+  ASSERT_TRUE(Exists(File("event_Y")));
+  COsSync opener, creator, replacer;
+  EXPECT_EQ(OS_STS_FAIL, opener.EventOpen("Y"));                // no live creator
+  EXPECT_EQ(OS_STS_FAIL, creator.EventCreate("Y", nullptr, false));  // join finds nobody
+  EXPECT_TRUE(Exists(File("event_Y")));
+  EXPECT_EQ(OS_STS_SUCCESS, replacer.SimpleEventOpen("Y", true));  // creates with replace
+  EXPECT_EQ(OS_STS_SUCCESS, opener.SimpleEventOpen("Y", false));
+  EXPECT_EQ(OS_STS_SUCCESS, opener.SimpleEventSet());
+  EXPECT_EQ(OS_STS_SUCCESS, replacer.SimpleEventWait(1000));
+}
+
+TEST_F(SyncTest, GroupCreatorLearnsWhichMemberWasSet) {
+  COsSync r, c, copen;
+  ASSERT_EQ(OS_STS_SUCCESS, r.EventCreate("R", "G", false));
+  ASSERT_EQ(OS_STS_SUCCESS, c.EventCreate("C", "G", false));
+  EXPECT_TRUE(Exists(File("group_G")));
+  EXPECT_TRUE(Exists(File("event_R")));
+  EXPECT_TRUE(Exists(File("event_C")));
+  char szGroup[8] = "";
+  r.GetGroup(szGroup, sizeof(szGroup));
+  EXPECT_STREQ("G", szGroup);
+  // Opening a member maps the group through its link.
+  ASSERT_EQ(OS_STS_SUCCESS, copen.EventOpen("C"));
+  std::thread setter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    copen.EventSet();
+  });
+  char szName[16] = "";
+  EXPECT_EQ(OS_STS_SUCCESS, r.EventWait(5000, szName, sizeof(szName)));
+  EXPECT_STREQ("C", szName);
+  setter.join();
+  // A signal given before the wait began is not lost.
+  copen.EventSet();
+  EXPECT_EQ(OS_STS_SUCCESS, r.EventWait(0, szName, sizeof(szName)));
+  EXPECT_STREQ("C", szName);
+  // A second member R while its creator lives is refused.
+  COsSync r2;
+  EXPECT_EQ(OS_STS_FAIL, r2.EventCreate("R", "G", false));
+  EXPECT_EQ(OS_STS_SUCCESS, r.EventClose());
+  EXPECT_FALSE(Exists(File("event_R")));
+}
+
+TEST_F(SyncTest, TableLimits) {
+  // Eight members fill a group; the ninth is refused.
+  std::vector<std::unique_ptr<COsSync>> members;
+  for (int i = 0; i < 8; i++) {
+    members.emplace_back(new COsSync());
+    ASSERT_EQ(OS_STS_SUCCESS, members.back()->EventCreate(("M" + std::to_string(i)).c_str(), "L", false)) << i;
+  }
+  COsSync ninth;
+  EXPECT_EQ(OS_STS_FAIL, ninth.EventCreate("M8", "L", false));
+  // Sixteen objects fill a block; the seventeenth is refused.
+  std::vector<std::unique_ptr<COsSync>> openers;
+  for (int i = 0; i < 8; i++) {
+    openers.emplace_back(new COsSync());
+    ASSERT_EQ(OS_STS_SUCCESS, openers.back()->EventOpen("M0")) << i;
+  }
+  COsSync seventeenth;
+  EXPECT_EQ(OS_STS_FAIL, seventeenth.EventOpen("M1"));
+  openers.clear();
+  // Closed openers give their records back: the same thread may open and
+  // close for ever.
+  for (int i = 0; i < 40; i++) {
+    COsSync opener;
+    ASSERT_EQ(OS_STS_SUCCESS, opener.EventOpen("M1")) << i;
+  }
+  members.clear();
+  EXPECT_FALSE(Exists(File("group_L")));
+}
+
+TEST_F(SyncTest, BadNamesNeverLeaveTheFolder) {
+  const char* aszBad[] = {"../escape", "a/b", ".hidden", "..", "a\\b", "x\ny"};
+  for (const char* sz : aszBad) {
+    COsSync ossync;
+    EXPECT_EQ(OS_STS_FAIL, ossync.EventCreate(sz, nullptr, false)) << sz;
+    EXPECT_EQ(OS_STS_FAIL, ossync.EventCreate("ok", sz, false)) << sz;
+    EXPECT_EQ(OS_STS_FAIL, ossync.MutexCreate(sz, nullptr)) << sz;
+    EXPECT_EQ(OS_STS_FAIL, ossync.EventOpen(sz)) << sz;
+    EXPECT_EQ(OS_STS_FAIL, ossync.SimpleEventOpen(sz, true)) << sz;
+  }
+  std::string strParent = m_tmp.path() + "/..";
+  EXPECT_FALSE(Exists(strParent + "/escape"));
+  EXPECT_FALSE(Exists(strParent + "/event_escape"));
+  // A name that does not fit a path is refused as well.
+  COsSync ossync;
+  EXPECT_EQ(OS_STS_FAIL, ossync.EventCreate(std::string(600, 'n').c_str(), nullptr, false));
+}
+
+TEST_F(SyncTest, PlantedLinkIsNotFollowed) {
+  std::string strTarget = File("target");
+  testsupport::WriteFile(strTarget, "keep");
+  ASSERT_EQ(0, symlink(strTarget.c_str(), File("event_L").c_str()));
+  COsSync ossync;
+  EXPECT_EQ(OS_STS_FAIL, ossync.EventCreate("L", nullptr, false));
+  EXPECT_EQ("keep", testsupport::ReadFile(strTarget));
+}
+
+TEST_F(SyncTest, MutexBetweenObjects) {
+  COsSync owner, other;
+  ASSERT_EQ(OS_STS_SUCCESS, owner.MutexCreate("MX", nullptr));
+  ASSERT_EQ(OS_STS_SUCCESS, other.MutexOpen("MX"));
+  char szName[16] = "";
+  ASSERT_EQ(OS_STS_SUCCESS, owner.MutexClaim(0, szName, sizeof(szName)));
+  EXPECT_STREQ("MX", szName);
+  EXPECT_EQ(OS_STS_SUCCESS, owner.MutexClaim(0, nullptr, 0));  // re-entrant per object
+  // The owner still runs: a claim answers 5 after the first one-second poll.
+  Clock::time_point tp = Clock::now();
+  EXPECT_EQ(OS_STS_TIMEOUT, other.MutexClaim(0, nullptr, 0));
+  EXPECT_LT(MsSince(tp), 2500);
+  // A release wakes the waiter, which takes the mutex.
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    owner.MutexRelease("MX");
+  });
+  tp = Clock::now();
+  EXPECT_EQ(OS_STS_SUCCESS, other.MutexClaim(5000, nullptr, 0));
+  EXPECT_LT(MsSince(tp), 2500);
+  releaser.join();
+  EXPECT_EQ(OS_STS_FAIL, owner.MutexRelease(""));
+  EXPECT_EQ(OS_STS_FAIL, owner.EventSet());  // not an event
+}
+
+TEST_F(SyncTest, EventSetInOneProcessWakesAnother) {
+  COsSync creator;
+  ASSERT_EQ(OS_STS_SUCCESS, creator.EventCreate("XP", nullptr, false));
+  std::unique_ptr<COsThread> child = Helper("sync-wait", m_tmp.path().c_str(), "XP", "5000");
+  ASSERT_EQ("opened 0\n", Line(*child));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Clock::time_point tp = Clock::now();
+  ASSERT_EQ(OS_STS_SUCCESS, creator.EventSet());
+  EXPECT_EQ("wait 0\n", Line(*child));
+  EXPECT_LT(MsSince(tp), 3000);
+  EXPECT_EQ(OS_STS_SUCCESS, child->SpawnWait(5000));
+  EXPECT_EQ(0u, child->SpawnExitCode());
+
+  // And the other way round.
+  std::unique_ptr<COsThread> setter = Helper("sync-set", m_tmp.path().c_str(), "XP");
+  EXPECT_EQ(OS_STS_SUCCESS, creator.EventWait(5000, nullptr, 0));
+  EXPECT_EQ("opened 0\n", Line(*setter));
+  EXPECT_EQ(OS_STS_SUCCESS, setter->SpawnWait(5000));
+}
+
+TEST_F(SyncTest, MutexOfAKilledOwnerIsTakenOver) {
+  COsSync creator;
+  ASSERT_EQ(OS_STS_SUCCESS, creator.MutexCreate("MK", nullptr));
+  std::unique_ptr<COsThread> child = Helper("sync-claim", m_tmp.path().c_str(), "MK");
+  ASSERT_EQ("opened 0\n", Line(*child));
+  ASSERT_EQ("claimed 0 MK\n", Line(*child));
+  EXPECT_EQ(OS_STS_TIMEOUT, creator.MutexClaim(0, nullptr, 0));  // held by a live process
+  ASSERT_EQ(0, kill((pid_t)child->SpawnProcessId(), SIGKILL));
+  Clock::time_point tp = Clock::now();
+  EXPECT_EQ(OS_STS_SUCCESS, creator.MutexClaim(5000, nullptr, 0));
+  EXPECT_LT(MsSince(tp), 3000);
+}
+
+TEST_F(SyncTest, BlockLockOfAKilledHolderIsRecovered) {
+  COsSync creator, opener;
+  ASSERT_EQ(OS_STS_SUCCESS, creator.EventCreate("BK", nullptr, false));
+  ASSERT_EQ(OS_STS_SUCCESS, opener.EventOpen("BK"));
+  std::string strFile = File("event_BK");
+  std::unique_ptr<COsThread> child = Helper("sync-lockblock", strFile.c_str());
+  ASSERT_EQ("locked 0\n", Line(*child));
+  ASSERT_EQ(0, kill((pid_t)child->SpawnProcessId(), SIGKILL));
+  EXPECT_EQ(OS_STS_SUCCESS, child->SpawnWait(5000));
+  // Set and wait run on a thread so that a wedged lock fails the test
+  // instead of hanging it.
+  struct Result {
+    COsSync* pcreator;
+    COsSync* popener;
+    int iSet = -1, iWait = -1;
+  } result{&creator, &opener};
+  COsThread thread;
+  ASSERT_EQ(OS_STS_SUCCESS, thread.Start("blocklock",
+                                         [](void* a_pv) -> void* {
+                                           Result* p = (Result*)((COsThread*)a_pv)->GetArg();
+                                           p->iSet = p->pcreator->EventSet();
+                                           p->iWait = p->popener->EventWait(1000, nullptr, 0);
+                                           return nullptr;
+                                         },
+                                         &result));
+  ASSERT_EQ(OS_STS_SUCCESS, thread.ThreadWait(5000));
+  EXPECT_EQ(OS_STS_SUCCESS, result.iSet);
+  EXPECT_EQ(OS_STS_SUCCESS, result.iWait);
+}
+
+TEST_F(SyncTest, WatchedProcessEndsTheWait) {
+  COsSync ossync;
+  ASSERT_EQ(OS_STS_SUCCESS, ossync.EventCreate("W", nullptr, false));
+  COsThread child;
+  std::string strHelper = testenv::HelperPath();
+  ASSERT_EQ(OS_STS_SUCCESS, child.Spawn(0, strHelper.c_str(), strHelper.c_str(), "sleep", "300", nullptr));
+  ASSERT_EQ(OS_STS_SUCCESS, ossync.EventIncludeProcessId(child.SpawnProcessId(), 0));
+  Clock::time_point tp = Clock::now();
+  EXPECT_EQ(OS_STS_GONE, ossync.EventWait(10000, nullptr, 0));
+  EXPECT_LT(MsSince(tp), 3000);
+  // No process with that id: refused, and the watch is cleared.
+  EXPECT_EQ(OS_STS_FAIL, ossync.EventIncludeProcessId(0x7ffffff0, 0));
+  EXPECT_EQ(OS_STS_TIMEOUT, ossync.EventWait(10, nullptr, 0));
+  EXPECT_EQ(OS_STS_SUCCESS, ossync.EventIncludeProcessId(0, 0));
+}
+
+TEST_F(SyncTest, Dumps) {
+  ASSERT_EQ(OS_STS_SUCCESS, COsSync::Dump());
+  std::string strLayout = testsupport::ReadFile(File("ossync.txt"));
+  EXPECT_NE(std::string::npos, strLayout.find("OsSyncGroup(5328)\r\n"));
+  EXPECT_NE(std::string::npos, strLayout.find("aossyncflag..........  656  4416 [8][552]\r\n"));
+  EXPECT_NE(std::string::npos, strLayout.find("pthreadcondt.........  128    48\r\n"));
+
+  COsSync ossync, unused;
+  ASSERT_EQ(OS_STS_SUCCESS, ossync.EventCreate("D", nullptr, false));
+  ASSERT_EQ(OS_STS_SUCCESS, ossync.DumpShare("abc"));
+  ASSERT_EQ(OS_STS_SUCCESS, unused.DumpShare(nullptr));
+  std::string strShare = testsupport::ReadFile(File("ossync000_abc.txt"));
+  EXPECT_NE(std::string::npos, strShare.find("u64Size................5328\r\n"));
+  EXPECT_NE(std::string::npos, strShare.find("u64OsSyncStruct........Named\r\n"));
+  EXPECT_NE(std::string::npos, strShare.find("00 u64OsSyncMode.......Create\r\n"));
+  EXPECT_NE(std::string::npos, strShare.find("00 szName..............D\r\n"));
+  EXPECT_EQ("We don't have a pointer to a group object...\r\n", testsupport::ReadFile(File("ossync001.txt")));
+  EXPECT_EQ(OS_STS_FAIL, ossync.DumpShare("../x"));
+}
+
+TEST_F(SyncTest, ManyThreadsSetAndWait) {
+  // One waiter, several setters: every wait is answered by a set.
+  COsSync ossync;
+  ASSERT_EQ(OS_STS_SUCCESS, ossync.EventCreate(nullptr, nullptr, false));
+  std::vector<std::thread> setters;
+  std::atomic<bool> blDone{false};
+  for (int i = 0; i < 3; i++)
+    setters.emplace_back([&] {
+      while (!blDone) {
+        ossync.EventSet();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  int iWoken = 0;
+  for (int i = 0; i < 200; i++)
+    if (ossync.EventWait(2000, nullptr, 0) == OS_STS_SUCCESS) iWoken++;
+  blDone = true;
+  for (std::thread& t : setters) t.join();
+  EXPECT_EQ(200, iWoken);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// os_costhread_helper: the child program of the thread, process and sync
+// tests. The first argument picks what it does; results go to standard
+// output one line at a time, unbuffered.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "os_costhread_testenv.h"
+#include "os_cossync.h"
+
+namespace {
+
+void Forever() {
+  for (;;) pause();
+}
+
+int SyncWait(const char* a_szCommon, const char* a_szName, unsigned int a_u32Ms) {
+  testenv::Start(a_szCommon, a_szCommon);
+  COsSync ossync;
+  printf("opened %d\n", (int)ossync.EventOpen(a_szName));
+  int iRc = ossync.EventWait(a_u32Ms, nullptr, 0);
+  printf("wait %d\n", iRc);
+  return iRc;
+}
+
+int SyncSet(const char* a_szCommon, const char* a_szName) {
+  testenv::Start(a_szCommon, a_szCommon);
+  COsSync ossync;
+  printf("opened %d\n", (int)ossync.EventOpen(a_szName));
+  int iRc = ossync.EventSet();
+  printf("set %d\n", iRc);
+  return iRc;
+}
+
+int SyncClaim(const char* a_szCommon, const char* a_szName) {
+  testenv::Start(a_szCommon, a_szCommon);
+  COsSync ossync;
+  printf("opened %d\n", (int)ossync.MutexOpen(a_szName));
+  char szName[64] = "";
+  printf("claimed %d %s\n", (int)ossync.MutexClaim(5000, szName, sizeof(szName)), szName);
+  Forever();
+  return 0;
+}
+
+int SyncCreate(const char* a_szCommon, const char* a_szName) {
+  testenv::Start(a_szCommon, a_szCommon);
+  COsSync ossync;
+  printf("created %d\n", (int)ossync.EventCreate(a_szName, nullptr, false));
+  Forever();
+  return 0;
+}
+
+// Takes the block's own lock directly (offset 5072 of the file) and keeps it.
+int LockBlock(const char* a_szFile) {
+  int iFd = open(a_szFile, O_RDWR);
+  void* pv = iFd >= 0 ? mmap(nullptr, 5328, PROT_READ | PROT_WRITE, MAP_SHARED, iFd, 0) : MAP_FAILED;
+  if (pv == MAP_FAILED) {
+    printf("locked -1\n");
+    return 1;
+  }
+  printf("locked %d\n", pthread_mutex_lock((pthread_mutex_t*)((char*)pv + 5072)));
+  Forever();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  if (argc < 2) return 2;
+  std::string strMode = argv[1];
+  if (strMode == "print-ab") {
+    fputs("a\nb", stdout);
+    sleep(3);
+    return 0;
+  }
+  if (strMode == "longline" && argc > 2) {
+    std::string str(strtoul(argv[2], nullptr, 10), 'x');
+    printf("%s\n", str.c_str());
+    sleep(3);
+    return 0;
+  }
+  if (strMode == "echoargs") {
+    for (int i = 2; i < argc; i++) printf("[%s]\n", argv[i]);
+    printf("end %d\n", argc - 2);
+    return 0;
+  }
+  if (strMode == "env" && argc > 2) {
+    const char* sz = getenv(argv[2]);
+    printf("%s\n", sz ? sz : "(unset)");
+    return 0;
+  }
+  if (strMode == "ignoreterm") {
+    signal(SIGTERM, SIG_IGN);
+    printf("ready\n");
+    Forever();
+  }
+  if (strMode == "sleep" && argc > 2) {
+    usleep((useconds_t)strtoul(argv[2], nullptr, 10) * 1000);
+    return 0;
+  }
+  if (strMode == "exit" && argc > 2) return atoi(argv[2]);
+  if (strMode == "sync-wait" && argc > 4) return SyncWait(argv[2], argv[3], (unsigned int)strtoul(argv[4], nullptr, 10));
+  if (strMode == "sync-set" && argc > 3) return SyncSet(argv[2], argv[3]);
+  if (strMode == "sync-claim" && argc > 3) return SyncClaim(argv[2], argv[3]);
+  if (strMode == "sync-create" && argc > 3) return SyncCreate(argv[2], argv[3]);
+  if (strMode == "sync-lockblock" && argc > 2) return LockBlock(argv[2]);
+  return 2;
+}

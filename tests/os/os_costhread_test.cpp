@@ -1,0 +1,292 @@
+// Threads: start and argument, commands and the wake-up event, halting,
+// Exit and its unwinding, the forced end of a thread that ignores halt,
+// crashes, affinity.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "os_costhread_testenv.h"
+#include "os_costhread.h"
+#include "testsupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point a_tp) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - a_tp).count();
+}
+
+// Shared between a test and its thread function.
+struct Probe {
+  std::atomic<int> iRounds{0};
+  std::atomic<bool> blCleaned{false};  // set by a destructor on the thread's stack
+  std::atomic<bool> blAfterExit{false};
+  std::atomic<void*> pvSelf{nullptr};
+  std::atomic<uint64_t> u64Id{0};
+  std::atomic<uint64_t> u64Mask{0};
+};
+
+struct Cleanup {
+  Probe* pprobe;
+  ~Cleanup() { pprobe->blCleaned = true; }
+};
+
+Probe* ProbeOf(void* a_pvThread) { return (Probe*)((COsThread*)a_pvThread)->GetArg(); }
+
+// The usual loop: run until a command comes, sleeping on the event.
+void* Obedient(void* a_pvThread) {
+  COsThread* posthread = (COsThread*)a_pvThread;
+  Probe* pprobe = ProbeOf(a_pvThread);
+  Cleanup cleanup{pprobe};
+  pprobe->pvSelf = a_pvThread;
+  pprobe->u64Id = COsThread::GetThreadId();
+  while (posthread->GetCommand() == OS_THREADCMD_NONE) {
+    posthread->WaitForEvent(-1, __FILE__, __LINE__);
+    pprobe->iRounds++;
+  }
+  posthread->Exit();
+  pprobe->blAfterExit = true;  // never reached
+  return nullptr;
+}
+
+// Leaves on a command only once the test lets it.
+void* Lazy(void* a_pvThread) {
+  COsThread* posthread = (COsThread*)a_pvThread;
+  Probe* pprobe = ProbeOf(a_pvThread);
+  Cleanup cleanup{pprobe};
+  while (!pprobe->blAfterExit || posthread->GetCommand() == OS_THREADCMD_NONE) {
+    posthread->WaitForEvent(10, __FILE__, __LINE__);
+    pprobe->iRounds++;
+  }
+  posthread->Exit();
+  return nullptr;
+}
+
+// Ignores every command, but still sleeps on its event now and then.
+void* Stubborn(void* a_pvThread) {
+  COsThread* posthread = (COsThread*)a_pvThread;
+  Probe* pprobe = ProbeOf(a_pvThread);
+  Cleanup cleanup{pprobe};
+  for (;;) {
+    posthread->WaitForEvent(20, __FILE__, __LINE__);
+    pprobe->iRounds++;
+  }
+  return nullptr;
+}
+
+class ThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testenv::Start(m_tmp.path(), m_tmp.path()); }
+  testsupport::TempDir m_tmp;
+};
+
+TEST_F(ThreadTest, StartPassesTheObjectAndTheArgument) {
+  Probe probe;
+  COsThread thread;
+  EXPECT_EQ(OS_THREADSTATE_STOPPED, thread.GetState());
+  EXPECT_EQ(0u, thread.GetId());
+  ASSERT_EQ(OS_STS_SUCCESS, thread.Start("ScanThread", Obedient, &probe));
+  EXPECT_EQ(OS_THREADSTATE_RUNNING, thread.GetState());
+  EXPECT_EQ(&probe, thread.GetArg());
+  while (!probe.pvSelf) std::this_thread::yield();
+  EXPECT_EQ((void*)&thread, probe.pvSelf.load());
+  EXPECT_EQ(probe.u64Id.load(), thread.GetId());
+  EXPECT_NE(COsThread::GetThreadId(), thread.GetId());
+  EXPECT_EQ(2, thread.GetStatus());
+  EXPECT_TRUE(COsThread::IsThreadRunning(thread.GetId()));
+  // Starting a running object, or without a function, is refused.
+  EXPECT_EQ(OS_STS_FAIL, thread.Start("again", Obedient, &probe));
+  COsThread other;
+  EXPECT_EQ(OS_STS_BADARG, other.Start(nullptr, nullptr, nullptr));
+  thread.SetUserStatus(-7);
+  EXPECT_EQ(-7, thread.GetUserStatus());
+  EXPECT_EQ(OS_STS_SUCCESS, thread.Stop(false, 5000));
+  EXPECT_TRUE(probe.blCleaned);
+  EXPECT_FALSE(probe.blAfterExit);
+  EXPECT_EQ(OS_THREADSTATE_STOPPED, thread.GetState());
+  EXPECT_EQ(OS_THREADCMD_NONE, thread.GetCommand());
+  EXPECT_EQ(1, thread.GetStatus());
+}
+
+TEST_F(ThreadTest, StrictCommandsWakeTheThread) {
+  Probe probe;
+  COsThread thread;
+  EXPECT_EQ(OS_STS_FAIL, thread.SetCommand(OS_THREADCMD_HALT, true));  // stopped
+  ASSERT_EQ(OS_STS_SUCCESS, thread.Start("cmd", Lazy, &probe));
+  EXPECT_EQ(OS_STS_SUCCESS, thread.SetCommand(OS_THREADCMD_CALIBRATIONEND, true));
+  EXPECT_EQ(OS_STS_BUSY, thread.SetCommand(OS_THREADCMD_HALT, true));  // one pending already
+  EXPECT_EQ(OS_THREADCMD_CALIBRATIONEND, thread.GetCommand());
+  probe.blAfterExit = true;  // now it may leave
+  EXPECT_EQ(OS_STS_SUCCESS, thread.ThreadWait(5000));
+  EXPECT_TRUE(probe.blCleaned);
+  // An obedient thread asleep without limit is woken by a strict command.
+  Probe woken;
+  ASSERT_EQ(OS_STS_SUCCESS, thread.Start("cmd1", Obedient, &woken));
+  EXPECT_EQ(OS_STS_SUCCESS, thread.SetEvent(1));  // a plain event: one round
+  while (woken.iRounds < 1) std::this_thread::yield();
+  Clock::time_point tp = Clock::now();
+  EXPECT_EQ(OS_STS_SUCCESS, thread.SetCommand(OS_THREADCMD_HALT, true));
+  EXPECT_EQ(OS_STS_SUCCESS, thread.ThreadWait(5000));
+  EXPECT_LT(MsSince(tp), 2000);
+  EXPECT_TRUE(woken.blCleaned);
+  EXPECT_EQ(OS_THREADSTATE_STOPPED, thread.GetState());
+  // The object can be started again.
+  Probe again;
+  ASSERT_EQ(OS_STS_SUCCESS, thread.Start("cmd2", Obedient, &again));
+  EXPECT_EQ(OS_STS_SUCCESS, thread.Stop(false, 5000));
+  EXPECT_TRUE(again.blCleaned);
+}
+
+TEST_F(ThreadTest, ThreadWaitLimits) {
+  COsThread thread;
+  EXPECT_EQ(OS_STS_TIMEOUT, thread.ThreadWait(0));  // 0 answers 5 even when stopped
+  EXPECT_EQ(OS_STS_SUCCESS, thread.ThreadWait(100));
+  Probe probe;
+  ASSERT_EQ(OS_STS_SUCCESS, thread.Start("wait", Obedient, &probe));
+  Clock::time_point tp = Clock::now();
+  EXPECT_EQ(OS_STS_TIMEOUT, thread.ThreadWait(50));
+  EXPECT_GE(MsSince(tp), 40);
+  // A thread function that simply returns has ended too.
+  COsThread returner;
+  ASSERT_EQ(OS_STS_SUCCESS, returner.Start("ret", [](void*) -> void* { return nullptr; }, nullptr));
+  EXPECT_EQ(OS_STS_SUCCESS, returner.ThreadWait(-1));
+}
+
+TEST_F(ThreadTest, HaltIsObeyedWithinTheTimeOut) {
+  Probe probe;
+  Clock::time_point tp;
+  {
+    COsThread thread;
+    ASSERT_EQ(OS_STS_SUCCESS, thread.Start("obedient", Obedient, &probe));
+    tp = Clock::now();
+  }  // the destructor stops it
+  EXPECT_LT(MsSince(tp), 2500);
+  EXPECT_TRUE(probe.blCleaned);
+}
+
+TEST_F(ThreadTest, StubbornThreadIsCancelledAtItsWait) {
+  for (unsigned int u32Timeout : {0u, 200u}) {
+    Probe probe;
+    COsThread thread;
+    ASSERT_EQ(OS_STS_SUCCESS, thread.Start("stubborn", Stubborn, &probe));
+    while (probe.iRounds < 2) std::this_thread::yield();
+    Clock::time_point tp = Clock::now();
+    EXPECT_EQ(OS_STS_SUCCESS, thread.Stop(false, u32Timeout));
+    EXPECT_GE(MsSince(tp), (long long)u32Timeout);
+    EXPECT_LT(MsSince(tp), (long long)u32Timeout + 3000);
+    // It unwound: its destructor ran, and no lock of the object stayed held.
+    EXPECT_TRUE(probe.blCleaned);
+    EXPECT_EQ(OS_THREADSTATE_STOPPED, thread.GetState());
+    Probe next;
+    ASSERT_EQ(OS_STS_SUCCESS, thread.Start("next", Obedient, &next));
+    EXPECT_EQ(OS_STS_SUCCESS, thread.SetEvent(1));
+    EXPECT_EQ(OS_STS_SUCCESS, thread.Stop(false, 5000));
+    EXPECT_TRUE(next.blCleaned);
+  }
+}
+
+TEST_F(ThreadTest, ExitUnwindsAndStopJoins) {
+  Probe probe;
+  COsThread thread;
+  ASSERT_EQ(OS_STS_SUCCESS, thread.Start("exit", [](void* a_pv) -> void* {
+    Cleanup cleanup{ProbeOf(a_pv)};
+    ((COsThread*)a_pv)->Exit();
+    ProbeOf(a_pv)->blAfterExit = true;
+    return nullptr;
+  }, &probe));
+  while (thread.GetState() != OS_THREADSTATE_STOPPED) std::this_thread::yield();
+  Clock::time_point tp = Clock::now();
+  EXPECT_EQ(OS_STS_SUCCESS, thread.Stop(false, 5000));  // joins the ended thread
+  EXPECT_LT(MsSince(tp), 2500);
+  EXPECT_TRUE(probe.blCleaned);
+  EXPECT_FALSE(probe.blAfterExit);
+  // Exit from another thread does nothing.
+  Probe other;
+  ASSERT_EQ(OS_STS_SUCCESS, thread.Start("other", Obedient, &other));
+  thread.Exit();
+  EXPECT_EQ(OS_THREADSTATE_RUNNING, thread.GetState());
+  EXPECT_EQ(OS_STS_SUCCESS, thread.Stop(false, 5000));
+}
+
+TEST_F(ThreadTest, StopFromTheThreadItself) {
+  // Ignore-self: nothing changes.
+  Probe probe;
+  COsThread thread;
+  ASSERT_EQ(OS_STS_SUCCESS, thread.Start("self", [](void* a_pv) -> void* {
+    COsThread* p = (COsThread*)a_pv;
+    p->Stop(true, 1000);
+    ProbeOf(a_pv)->iRounds = p->GetState() == OS_THREADSTATE_RUNNING ? 1 : -1;
+    while (p->GetCommand() == OS_THREADCMD_NONE) p->WaitForEvent(-1, __FILE__, __LINE__);
+    p->Exit();
+    return nullptr;
+  }, &probe));
+  EXPECT_EQ(OS_STS_SUCCESS, thread.Stop(false, 5000));
+  EXPECT_EQ(1, probe.iRounds);
+  // Without ignore-self: the object is reset and the calling thread ends.
+  Probe probe2;
+  ASSERT_EQ(OS_STS_SUCCESS, thread.Start("self2", [](void* a_pv) -> void* {
+    Cleanup cleanup{ProbeOf(a_pv)};
+    // Let Start see the thread begin first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ((COsThread*)a_pv)->Stop(false, 1000);
+    ProbeOf(a_pv)->blAfterExit = true;
+    return nullptr;
+  }, &probe2));
+  while (!probe2.blCleaned) std::this_thread::yield();
+  EXPECT_FALSE(probe2.blAfterExit);
+  EXPECT_EQ(OS_THREADSTATE_STOPPED, thread.GetState());
+  EXPECT_EQ(OS_STS_SUCCESS, thread.Stop(false, 1000));  // nothing left to stop
+}
+
+TEST_F(ThreadTest, CrashIsCaught) {
+  COsThread thread;
+  ASSERT_EQ(OS_STS_SUCCESS, thread.Start("crash", [](void*) -> void* { throw std::runtime_error("boom"); }, nullptr));
+  while (thread.GetState() != OS_THREADSTATE_STOPPED) std::this_thread::yield();
+  EXPECT_EQ(OS_STS_SUCCESS, thread.ThreadWait(1000));
+}
+
+TEST_F(ThreadTest, EventOfAThreadNeverStarted) {
+  COsThread thread;
+  EXPECT_EQ(OS_STS_FAIL, thread.WaitForEvent(0, __FILE__, __LINE__));
+  EXPECT_NE(OS_STS_SUCCESS, thread.SetEvent(1));
+}
+
+TEST_F(ThreadTest, GlobalAffinityMask) {
+  cpu_set_t cpuset;
+  CPU_ZERO(&cpuset);
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof(cpuset), &cpuset));
+  if (sysconf(_SC_NPROCESSORS_CONF) < 2 || !CPU_ISSET(0, &cpuset) || CPU_COUNT(&cpuset) < 2)
+    GTEST_SKIP() << "needs processor 0 and one more";
+  COsThread::AffinitySetGlobalMask(0x1);
+  Probe probe;
+  COsThread thread;
+  ASSERT_EQ(OS_STS_SUCCESS, thread.Start("affinity", Obedient, &probe));
+  COsThread::AffinitySetGlobalMask(0);
+  EXPECT_EQ(1u, thread.AffinityGetMask());
+  EXPECT_EQ(OS_STS_SUCCESS, thread.AffinitySetMask(0x3));
+  EXPECT_EQ(0x3u, thread.AffinityGetMask());
+  EXPECT_EQ(OS_STS_SUCCESS, thread.Stop(false, 5000));
+}
+
+TEST_F(ThreadTest, ManyThreadsStartAndStop) {
+  // Owners poking events while threads wake and stop.
+  constexpr int THREADS = 8;
+  Probe probes[THREADS];
+  COsThread threads[THREADS];
+  for (int i = 0; i < THREADS; i++) ASSERT_EQ(OS_STS_SUCCESS, threads[i].Start("many", Obedient, &probes[i]));
+  std::thread poker([&] {
+    for (int r = 0; r < 200; r++) threads[r % THREADS].SetEvent(1);
+  });
+  poker.join();
+  for (int i = 0; i < THREADS; i++) EXPECT_EQ(OS_STS_SUCCESS, threads[i].Stop(false, 5000));
+  for (int i = 0; i < THREADS; i++) EXPECT_TRUE(probes[i].blCleaned);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// os_costhread_testenv.h: the process-wide objects the thread, process and
+// sync tests (and their child helper) need: the memory manager and a
+// configuration store whose common folder points into a temporary folder.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#include "os_coscfg.h"
+#include "os_cosmem.h"
+
+namespace testenv {
+
+// Keeps the folder texts alive: the store keeps pointers, not copies.
+inline std::string& CommonFolder() {
+  static std::string s_str;
+  return s_str;
+}
+inline std::string& LogFolder() {
+  static std::string s_str;
+  return s_str;
+}
+
+// Creates g_posmem and g_poscfg once; points RootCommonDirectory at
+// a_strCommon and LogDirectory at a_strLog (both must exist or be creatable).
+inline void Start(const std::string& a_strCommon, const std::string& a_strLog) {
+  if (!g_posmem) new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+  if (!g_poscfg) {
+    // Keep the store's own folder computation inside the temporary folder.
+    setenv("QVM_SHGETFOLDERPATH", a_strCommon.c_str(), 1);
+    setenv("QVM_NOLOGGING", "1", 1);
+    new COsCfg("qvmtest", OS_CFGENTITY_APPLICATION, nullptr, nullptr, false, nullptr);
+  }
+  CommonFolder() = a_strCommon;
+  LogFolder() = a_strLog;
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY, CommonFolder().c_str());
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, LogFolder().c_str());
+}
+
+inline std::string HelperPath() { return std::string(QVM_TEST_BIN_DIR) + "/os_costhread_helper"; }
+
+}  // namespace testenv
