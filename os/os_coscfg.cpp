@@ -61,14 +61,14 @@ bool IsExecutableKey(const char* a_szName) {
 
 COsCfg::~COsCfg() {
   if (!m_poscfgimpl) return;
-  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_poscfgimpl);
+  OSLOGCFG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_poscfgimpl);
   COsCfgImpl::Destroy(m_poscfgimpl);
   m_poscfgimpl = nullptr;
 }
 
 const char* COsCfg::Get(unsigned int a_uSection, unsigned int a_uTag) {
   if (!m_poscfgimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR);
+    OSLOGCFG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR);
     return nullptr;
   }
   return m_poscfgimpl->Get(a_uSection, a_uTag);
@@ -76,7 +76,7 @@ const char* COsCfg::Get(unsigned int a_uSection, unsigned int a_uTag) {
 
 const char* COsCfg::Get(const char* a_szSection, const char* a_szTag) {
   if (!m_poscfgimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR);
+    OSLOGCFG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR);
     return nullptr;
   }
   return m_poscfgimpl->Get(a_szSection, a_szTag);
@@ -84,7 +84,7 @@ const char* COsCfg::Get(const char* a_szSection, const char* a_szTag) {
 
 EOSSTS COsCfg::Set(unsigned int a_uSection, unsigned int a_uTag, const char* a_szText) {
   if (!m_poscfgimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR);
+    OSLOGCFG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR);
     return OS_STS_FAIL;
   }
   return m_poscfgimpl->Set(a_uSection, a_uTag, a_szText);
@@ -92,7 +92,7 @@ EOSSTS COsCfg::Set(unsigned int a_uSection, unsigned int a_uTag, const char* a_s
 
 EOSSTS COsCfg::SetModelName(const char* a_szModelName) {
   if (!m_poscfgimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR);
+    OSLOGCFG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR);
     return OS_STS_FAIL;
   }
   CopyCut(m_poscfgimpl->m_szModelDirectory, sizeof(m_poscfgimpl->m_szModelDirectory), a_szModelName);
@@ -126,7 +126,7 @@ COsCfgImpl* COsCfgImpl::Create(EOSCFGENTITY a_eoscfgentity, const char* a_szFudg
   void* pv = calloc(1, sizeof(COsCfgImpl));
   if (!pv) return nullptr;
   COsCfgImpl* p = new (pv) COsCfgImpl;
-  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", pv, (int)sizeof(COsCfgImpl), "COsCfgImpl");
+  OSLOGCFG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", pv, (int)sizeof(COsCfgImpl), "COsCfgImpl");
   p->m_eoscfgentity = a_eoscfgentity;
   CopyCut(p->m_szFudge, sizeof(p->m_szFudge), a_szFudge);
   return p;
@@ -209,7 +209,7 @@ const char* COsCfgImpl::Get(const char* a_szSection, const char* a_szTag) {
 }
 
 EOSSTS COsCfgImpl::SetFolders(bool, bool) {
-  OSLOG(OS_LOG_ASSERT, "Not supported");
+  OSLOGCFG(OS_LOG_ASSERT, "Not supported");
   return OS_STS_FAIL;
 }
 
@@ -243,13 +243,13 @@ EOSSTS COsCfgImpl::LoadFile(const char* a_szPath, char* a_szBuffer) {
   close(fd);
   a_szBuffer[sizetRead] = 0;
   if (!sizetRead) {
-    OSLOG(OS_LOG_ERROR, "fread failed...<%s>", a_szPath);
+    OSLOGCFG(OS_LOG_ERROR, "fread failed...<%s>", a_szPath);
     return OS_STS_FAIL;
   }
   if (blTruncated) {
     // The last line may be cut in the middle of its value: drop it rather
     // than set a key from half a line.
-    OSLOG(OS_LOG_ERROR, "file too large, the rest is ignored...<%s> %d", a_szPath, (int)FILEDATA_BYTES);
+    OSLOGCFG(OS_LOG_ERROR, "file too large, the rest is ignored...<%s> %d", a_szPath, (int)FILEDATA_BYTES);
     while (sizetRead && a_szBuffer[sizetRead - 1] != '\n' && a_szBuffer[sizetRead - 1] != '\r') sizetRead--;
     a_szBuffer[sizetRead] = 0;
   }
@@ -289,7 +289,7 @@ EOSSTS COsCfgImpl::LoadFile(const char* a_szPath, char* a_szBuffer) {
     unsigned int uTagLocal = uSectionLocal ? LookupNumber(m_poscfglookupLocalTag, szName) : 0;
     if (!uTag && !uTagLocal) continue;
     if (blWritableByOthers && IsExecutableKey(szName)) {
-      OSLOG(OS_LOG_ERROR, "file writable by others, key ignored...<%s> <%s>", szName, a_szPath);
+      OSLOGCFG(OS_LOG_ERROR, "file writable by others, key ignored...<%s> <%s>", szName, a_szPath);
       continue;
     }
     if (uTag) Set(uSection, uTag, szValue);

@@ -11,6 +11,10 @@
 
 #include "os_def.h"
 
+// Log lines of the store's sources name the class's source, "os_coscfg"
+// (the users include os_coslog.h).
+#define OSLOGCFG(flag, ...) OSLOGAT("os_coscfg", __LINE__, flag, __VA_ARGS__)
+
 // Sections of the main key table.
 enum EOSCFGSECTION : unsigned int {
   OS_CFGSECTION_MAIN = 1,            // "dsIdentity"

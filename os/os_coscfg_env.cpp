@@ -113,26 +113,26 @@ void SetModelDirectory(const char* a_szLogModel) {
 EOSSTS COsCfg::GetEnv(const char* a_szEnvName, const char* a_szDefault, size_t a_sizetBytes, char* a_szValue,
                       bool) {
   if (!a_szEnvName) {
-    OSLOG(OS_LOG_ERROR, "a_szEnvName is null");
+    OSLOGCFG(OS_LOG_ERROR, "a_szEnvName is null");
     return OS_STS_BADARG;
   }
   if (!*a_szEnvName) {
-    OSLOG(OS_LOG_ERROR, "a_szEnvName is empty");
+    OSLOGCFG(OS_LOG_ERROR, "a_szEnvName is empty");
     return OS_STS_BADARG;
   }
   if (!a_szValue) {
-    OSLOG(OS_LOG_ERROR, "a_szValue is null...<%s>", a_szEnvName);
+    OSLOGCFG(OS_LOG_ERROR, "a_szValue is null...<%s>", a_szEnvName);
     return OS_STS_BADARG;
   }
   if (a_sizetBytes <= 1) {
-    OSLOG(OS_LOG_ERROR, "a_sizetBytes <= 1...<%s> %d", a_szEnvName, (int)a_sizetBytes);
+    OSLOGCFG(OS_LOG_ERROR, "a_sizetBytes <= 1...<%s> %d", a_szEnvName, (int)a_sizetBytes);
     return OS_STS_BADARG;
   }
   const char* szValue = getenv(a_szEnvName);
   if (szValue && *szValue) {
     size_t sizet = strlen(szValue);
     if (sizet >= a_sizetBytes) {
-      OSLOG(OS_LOG_ERROR, "GetEnv error...<%s> %d %d", a_szEnvName, (int)sizet, (int)a_sizetBytes);
+      OSLOGCFG(OS_LOG_ERROR, "GetEnv error...<%s> %d %d", a_szEnvName, (int)sizet, (int)a_sizetBytes);
       a_szValue[0] = 0;
       return OS_STS_NOMEMORY;
     }
@@ -145,7 +145,7 @@ EOSSTS COsCfg::GetEnv(const char* a_szEnvName, const char* a_szDefault, size_t a
   }
   size_t sizet = strlen(a_szDefault);
   if (sizet >= a_sizetBytes) {
-    OSLOG(OS_LOG_ERROR, "GetEnv error...<%s> <%s> %d", a_szEnvName, a_szDefault, (int)a_sizetBytes);
+    OSLOGCFG(OS_LOG_ERROR, "GetEnv error...<%s> <%s> %d", a_szEnvName, a_szDefault, (int)a_sizetBytes);
     a_szValue[0] = 0;
     return OS_STS_NOMEMORY;
   }
@@ -155,7 +155,7 @@ EOSSTS COsCfg::GetEnv(const char* a_szEnvName, const char* a_szDefault, size_t a
 
 int COsCfg::GetEnvLong(const char* a_szEnvName, int a_iDefault) {
   if (!a_szEnvName) {
-    OSLOG(OS_LOG_ASSERT, "a_szEnvName is null...");
+    OSLOGCFG(OS_LOG_ASSERT, "a_szEnvName is null...");
     return 0;
   }
   char szDefault[32];
@@ -167,7 +167,7 @@ int COsCfg::GetEnvLong(const char* a_szEnvName, int a_iDefault) {
 
 bool COsCfg::GetEnvBool(const char* a_szEnvName, bool a_blDefault) {
   if (!a_szEnvName) {
-    OSLOG(OS_LOG_ASSERT, "a_szEnvName is null...");
+    OSLOGCFG(OS_LOG_ASSERT, "a_szEnvName is null...");
     return false;
   }
   char szValue[16];
@@ -175,13 +175,13 @@ bool COsCfg::GetEnvBool(const char* a_szEnvName, bool a_blDefault) {
     return a_blDefault;
   if (!strcasecmp(szValue, "false") || !strcmp(szValue, "0")) return false;
   if (!strcasecmp(szValue, "true") || !strcmp(szValue, "1")) return true;
-  OSLOG(OS_LOG_ASSERT, "unrecognized value...<%s>, returning default...%d", szValue, (int)a_blDefault);
+  OSLOGCFG(OS_LOG_ASSERT, "unrecognized value...<%s>, returning default...%d", szValue, (int)a_blDefault);
   return a_blDefault;
 }
 
 EOSSTS COsCfg::ExistEnv(const char* a_szEnvName) {
   if (!a_szEnvName) {
-    OSLOG(OS_LOG_ASSERT, "a_szEnvName is null...");
+    OSLOGCFG(OS_LOG_ASSERT, "a_szEnvName is null...");
     return OS_STS_FAIL;
   }
   return getenv(a_szEnvName) ? OS_STS_SUCCESS : OS_STS_FAIL;
@@ -189,12 +189,12 @@ EOSSTS COsCfg::ExistEnv(const char* a_szEnvName) {
 
 EOSSTS COsCfg::SetEnv(const char* a_szEnvName, const char* a_szValue) {
   if (!a_szEnvName || !*a_szEnvName) {
-    OSLOG(OS_LOG_ERROR, "SetEnv bad arg...");
+    OSLOGCFG(OS_LOG_ERROR, "SetEnv bad arg...");
     return OS_STS_BADARG;
   }
   int iSts = a_szValue ? setenv(a_szEnvName, a_szValue, 1) : unsetenv(a_szEnvName);
   if (iSts != 0) {
-    OSLOG(OS_LOG_ERROR, "SetEnv error...<%s> <%s>", a_szEnvName, a_szValue ? a_szValue : "");
+    OSLOGCFG(OS_LOG_ERROR, "SetEnv error...<%s> <%s>", a_szEnvName, a_szValue ? a_szValue : "");
     return OS_STS_NOMEMORY;
   }
   return OS_STS_SUCCESS;
@@ -233,7 +233,7 @@ const OsCfgEnvList* COsCfg::GetEnvList() {
                                                        OS_LOG_MEMVIRTUAL, true, "s_aoscfgenvlist");
   }
   if (!s_szOsCfgEnvList || !s_aoscfgenvlist) {
-    OSLOG(OS_LOG_ASSERT, "%s", OSLOGTXT_ALLOC_FAILED);
+    OSLOGCFG(OS_LOG_ASSERT, "%s", OSLOGTXT_ALLOC_FAILED);
     if (g_posmem) OsCfgEnvListFree();
     return nullptr;
   }
@@ -358,7 +358,7 @@ void COsCfg::ServicesArgumentsSetAndLock(bool a_blLock) {
     return;
   }
   COsSync::SpinLock(&s_vpvLock);
-  OSLOG(OS_LOG_DEBUG, "QVM_OSSERVICESARGUMENTS set...<%s>", s_szOsServicesArguments);
+  OSLOGCFG(OS_LOG_DEBUG, "QVM_OSSERVICESARGUMENTS set...<%s>", s_szOsServicesArguments);
   char szPlain[80];
   char szUnicode[80];
   ThreadVarNames(szPlain, szUnicode, sizeof(szPlain));

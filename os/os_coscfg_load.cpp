@@ -58,7 +58,7 @@ COsCfg::COsCfg(const char* a_szUniqueName, EOSCFGENTITY a_eoscfgentity, const ch
 
   m_poscfgimpl = COsCfgImpl::Create(a_eoscfgentity, a_szUniqueName);
   if (!m_poscfgimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", OSLOGTXT_ALLOC_FAILED);
+    OSLOGCFG(OS_LOG_ASSERT, "%s", OSLOGTXT_ALLOC_FAILED);
     return;
   }
   COsCfgImpl* p = m_poscfgimpl;
@@ -102,7 +102,7 @@ COsCfg::COsCfg(const char* a_szUniqueName, EOSCFGENTITY a_eoscfgentity, const ch
 
 EOSSTS COsCfg::Load() {
   if (!m_poscfgimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR);
+    OSLOGCFG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR);
     return OS_STS_FAIL;
   }
   return m_poscfgimpl->Load();
@@ -213,7 +213,7 @@ const char* COsCfgImpl::EntityFileFolder() {
     case OS_CFGENTITY_UTILITY:
       return Get(OS_CFGSECTION_MAIN, OS_CFGTAG_COMMONDIRECTORY);
     default:
-      OSLOG(OS_LOG_ASSERT, "Unrecognized entity...%d", (int)m_eoscfgentity);
+      OSLOGCFG(OS_LOG_ASSERT, "Unrecognized entity...%d", (int)m_eoscfgentity);
       return Get(OS_CFGSECTION_MAIN, OS_CFGTAG_USERDIRECTORY);
   }
 }
@@ -223,7 +223,7 @@ const char* COsCfgImpl::EntityFileFolder() {
 const char* COsCfgImpl::FileValue(unsigned int a_uTag, size_t a_sizetBytes) {
   const char* sz = Get(OS_CFGSECTION_MAIN, a_uTag);
   if (strlen(sz) < a_sizetBytes) return sz;
-  OSLOG(OS_LOG_ERROR, "value too long, default used...<%.64s> %d", sz, (int)strlen(sz));
+  OSLOGCFG(OS_LOG_ERROR, "value too long, default used...<%.64s> %d", sz, (int)strlen(sz));
   return s_szEmpty;
 }
 
@@ -231,11 +231,11 @@ EOSSTS COsCfgImpl::Load() {
   GetBrand();
 
   if (SetDirectories(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0) != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "SetDirectories failed...");
+    OSLOGCFG(OS_LOG_ERROR, "SetDirectories failed...");
     return OS_STS_FAIL;
   }
 
-  OSLOG(OS_LOG_DEBUG, "Setting configuration defaults...");
+  OSLOGCFG(OS_LOG_DEBUG, "Setting configuration defaults...");
   memset(m_aszKey, 0, sizeof(m_aszKey));
   memset(m_szFileData, 0, sizeof(m_szFileData));
   memset(m_szFileDataLegacy, 0, sizeof(m_szFileDataLegacy));
@@ -265,7 +265,7 @@ EOSSTS COsCfgImpl::Load() {
 
   if (COsCfg::UseUsersFolder(false, nullptr) == 1) LoadFile(m_szLegacyConfigFilenameConstIni, m_szFileDataLegacy);
   LoadFile(m_szSharedConfigFilenameConstIni, m_szFileData);
-  OSLOG(OS_LOG_DEBUG, "Done setting configuration defaults...");
+  OSLOGCFG(OS_LOG_DEBUG, "Done setting configuration defaults...");
 
   if (ToNumber(Get(OS_CFGSECTION_MAIN, OS_CFGTAG_VERSION_MAJORNUM)) != lMajor ||
       ToNumber(Get(OS_CFGSECTION_MAIN, OS_CFGTAG_VERSION_MINORNUM)) != lMinor)
@@ -347,10 +347,10 @@ EOSSTS COsCfgImpl::Load() {
 
   const char* szForce = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PROGRAMNAME);
   if (*szForce) {
-    OSLOG(OS_LOG_DEBUG, "Real program is...<%s>", m_szApplication);
+    OSLOGCFG(OS_LOG_DEBUG, "Real program is...<%s>", m_szApplication);
     CopyCut(m_szApplication, sizeof(m_szApplication), szForce);
   }
-  OSLOG(OS_LOG_DEBUG, "Program is...<%s>", m_szApplication);
+  OSLOGCFG(OS_LOG_DEBUG, "Program is...<%s>", m_szApplication);
   Set(OS_CFGSECTION_MAIN, OS_CFGTAG_APPLICATION, m_szApplication);
 
   const char* szName = FileNameOf(m_szApplication);

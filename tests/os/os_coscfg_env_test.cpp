@@ -73,22 +73,10 @@ class EnvTest : public ::testing::Test {
     if (g_poslog->GetLogFile(current, sizeof(current)) == OS_STS_SUCCESS && m_log != current) text += ReadFile(current);
     return text;
   }
-  // Whether the log writer puts lines into its file and keeps a debug word;
-  // expectations on log lines and levels hold only where it does.
-  bool LogWrites() {
-    g_poslog->Message(__FILE__, __LINE__, OS_LOG_ERROR, "probe %s", "line");
-    return LogText().find("probe line") != std::string::npos;
-  }
-  bool LevelKept() {
-    int old = g_poslog->GetDebugLevel();
-    g_poslog->SetDebugLevel(9);
-    bool kept = g_poslog->GetDebugLevel() == 9;
-    g_poslog->SetDebugLevel(old);
-    return kept;
-  }
-  // True when the log holds the text, or when the log writes nothing.
-  bool Logged(const std::string& text) { return !LogWrites() || LogText().find(text) != std::string::npos; }
+  // True when the log holds the text.
+  bool Logged(const std::string& text) { return LogText().find(text) != std::string::npos; }
 
+  testsupport::ScopedEnv m_logging{"QVM_NOLOGGING", nullptr};
   TempDir m_tmp;
   std::string m_log;
 };
@@ -218,10 +206,8 @@ TEST_F(EnvTest, BlockWithoutConfigurationUsesTheCallersValues) {
 
   // With a log the level is the log's debug word, which a level text sets.
   OsServicesSetArguments("/logs/x", "", "4", nullptr, nullptr, false, true);
-  if (LevelKept()) {
-    EXPECT_EQ(g_poslog->GetDebugLevel(), 4);
-    EXPECT_NE(std::string(s_szOsServicesArguments).find("<loglevel>4</loglevel>"), std::string::npos);
-  }
+  EXPECT_EQ(g_poslog->GetDebugLevel(), 4);
+  EXPECT_NE(std::string(s_szOsServicesArguments).find("<loglevel>4</loglevel>"), std::string::npos);
 
   OsServicesSetArguments("/logs/y", "model", nullptr, nullptr, nullptr, true, false);
   std::string block = s_szOsServicesArguments;
@@ -250,15 +236,11 @@ TEST_F(EnvTest, ArgumentsTextBecomesTheBlockAndSetsTheLevel) {
       "<arguments><logpath>_T(\"/quoted/log\")</logpath><logmodel>NULL</logmodel><loglevel>5</loglevel></arguments>";
   OsServicesSetArguments(nullptr, nullptr, "1", args, nullptr, false, false);
   EXPECT_STREQ(s_szOsServicesArguments, args);
-  if (LevelKept()) {
-    EXPECT_EQ(g_poslog->GetDebugLevel(), 5);
-  }
+  EXPECT_EQ(g_poslog->GetDebugLevel(), 5);
   // Without a level argument the block's level is not applied.
   OsServicesSetArguments(nullptr, nullptr, nullptr, "<arguments><loglevel>9</loglevel></arguments>", nullptr, false,
                          false);
-  if (LevelKept()) {
-    EXPECT_EQ(g_poslog->GetDebugLevel(), 5);
-  }
+  EXPECT_EQ(g_poslog->GetDebugLevel(), 5);
   // An empty arguments text empties the block and stops.
   OsServicesSetArguments("/x", "m", "1", "", nullptr, false, false);
   EXPECT_STREQ(s_szOsServicesArguments, "");

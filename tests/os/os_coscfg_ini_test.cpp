@@ -61,13 +61,10 @@ class IniTest : public ::testing::Test {
   std::string Key(unsigned s, unsigned t) { return m_p->Get(s, t); }
 
   std::string LogText() { return ReadFile(m_log); }
-  bool LogWrites() {
-    g_poslog->Message(__FILE__, __LINE__, OS_LOG_ERROR, "probe %s", "line");
-    return LogText().find("probe line") != std::string::npos;
-  }
-  // True when the log holds the text, or when the log writes nothing.
-  bool Logged(const std::string& text) { return !LogWrites() || LogText().find(text) != std::string::npos; }
+  // True when the log holds the text.
+  bool Logged(const std::string& text) { return LogText().find(text) != std::string::npos; }
 
+  testsupport::ScopedEnv m_logging{"QVM_NOLOGGING", nullptr};
   TempDir m_tmp;
   std::string m_log, m_path;
   COsCfgImpl* m_p = nullptr;
@@ -237,6 +234,7 @@ TEST_F(IniTest, MissingEmptyAndOversizedFiles) {
   EXPECT_EQ(m_p->LoadFile(m_tmp.path().c_str(), m_p->m_szFileData), OS_STS_FAIL);  // a folder reads nothing
 
   EXPECT_EQ(Load(""), OS_STS_FAIL);
+  EXPECT_TRUE(Logged(" os_coscfg "));  // the class's source name
   EXPECT_TRUE(Logged("fread failed...<" + m_path + ">"));
 
   // A file larger than the buffer: whole lines within it count, the line cut

@@ -41,7 +41,8 @@ class CfgTest : public ::testing::Test {
               {"QVM_USEUSERSFOLDER", nullptr},
               {"QVM_COMPANYNAMESHORT", nullptr},
               {"SCANBRIDGE_VERSION", nullptr},
-              {"SUDO_USER", nullptr}} {}
+              {"SUDO_USER", nullptr},
+              {"QVM_NOLOGGING", nullptr}} {}
 
   void SetUp() override {
     m_log = m_tmp / "test.log";
@@ -95,24 +96,11 @@ class CfgTest : public ::testing::Test {
     if (g_poslog->GetLogFile(current, sizeof(current)) == OS_STS_SUCCESS && m_log != current) text += ReadFile(current);
     return text;
   }
-  // Whether the log writer puts lines into its file and keeps a debug word;
-  // expectations on log lines and levels hold only where it does.
-  bool LogWrites() {
-    g_poslog->Message(__FILE__, __LINE__, OS_LOG_ERROR, "probe %s", "line");
-    return LogText().find("probe line") != std::string::npos;
-  }
-  bool LevelKept() {
-    int old = g_poslog->GetDebugLevel();
-    g_poslog->SetDebugLevel(9);
-    bool kept = g_poslog->GetDebugLevel() == 9;
-    g_poslog->SetDebugLevel(old);
-    return kept;
-  }
-  // True when the log holds the text, or when the log writes nothing.
-  bool Logged(const std::string& text) { return !LogWrites() || LogText().find(text) != std::string::npos; }
+  // True when the log holds the text.
+  bool Logged(const std::string& text) { return LogText().find(text) != std::string::npos; }
 
   TempDir m_tmp;
-  ScopedEnv m_env[9];
+  ScopedEnv m_env[10];
   std::string m_log;
   std::string m_constini;
 };
@@ -347,9 +335,7 @@ TEST_F(CfgTest, SetModelNameChangesOnlyTheModelKey) {
 
 TEST_F(CfgTest, DebugKeyWidensTheLogLevel) {
   Load("[dsIdentity]\nDebug=0x9\n");
-  if (LevelKept()) {
-    EXPECT_EQ(g_poslog->GetDebugLevel() & 0x9, 0x9);
-  }
+  EXPECT_EQ(g_poslog->GetDebugLevel() & 0x9, 0x9);
 }
 
 TEST_F(CfgTest, BrandFromTheEnvironment) {
