@@ -322,6 +322,29 @@ TEST_F(CfgTest, FileNamesAndTheRamscanFallback) {
   EXPECT_EQ(Key(1, OS_CFGTAG_TAPIR_LOGPATH), "");  // the driver's key only
 }
 
+// The services arguments move the log folder and model of a loaded store;
+// the store keeps its own copies of the texts.
+TEST_F(CfgTest, ServicesArgumentsSetLogFolderAndModel) {
+  Make();
+  EXPECT_EQ(Key(1, OS_CFGTAG_DRIVERDIRECTORY), Key(1, OS_CFGTAG_USERDIRECTORY));
+  char path[64] = "/logs/moved";
+  char model[16] = "fi-1";
+  OsServicesSetArguments(path, model, nullptr, nullptr, nullptr, false, false);
+  strcpy(path, "/elsewhere");
+  strcpy(model, "x");
+  EXPECT_EQ(Key(1, OS_CFGTAG_LOGDIRECTORY), "/logs/moved");
+  EXPECT_EQ(Key(1, OS_CFGTAG_MODELDIRECTORY), "fi-1");
+  std::string block = s_szOsServicesArguments;
+  EXPECT_NE(block.find("<logpath><![CDATA[/logs/moved]]></logpath>"), std::string::npos) << block;
+  EXPECT_NE(block.find("<logmodel>fi-1</logmodel>"), std::string::npos);
+  EXPECT_NE(block.find("<rootpath><![CDATA[" + Key(1, OS_CFGTAG_ROOTPATH) + "]]></rootpath>"), std::string::npos);
+  EXPECT_NE(block.find("<app><![CDATA[/usr/bin/scanapp]]></app>"), std::string::npos);
+  // An empty model empties the key.
+  OsServicesSetArguments(nullptr, "", nullptr, nullptr, nullptr, false, false);
+  EXPECT_EQ(Key(1, OS_CFGTAG_MODELDIRECTORY), "");
+  s_szOsServicesArguments[0] = 0;
+}
+
 TEST_F(CfgTest, SetModelNameChangesOnlyTheModelKey) {
   COsCfg* cfg = Make();
   std::string root = Key(1, OS_CFGTAG_ROOTMODELDIRECTORY);
