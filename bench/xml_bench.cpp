@@ -4,6 +4,7 @@
 // content of leaves, so no parser can skip work the others do.
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,11 @@
 namespace {
 
 COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+
+// Parsers that take fresh memory for every load would otherwise be timed
+// mostly on the kernel handing out and taking back pages: the C heap keeps
+// what it is given, so every parser is timed on its own work.
+const bool s_bHeapKept = mallopt(M_MMAP_THRESHOLD, 64 << 20) && mallopt(M_TRIM_THRESHOLD, 256 << 20);
 
 // A task as the system writes them: the envelope head, commands indented by
 // tabs, arguments on one line each, some attributes and a CDATA value.

@@ -193,7 +193,9 @@ class COsXml {
   // Walks the document from its current node through the template, calling
   // handlers in document order on this thread. 0 at the end (both cursors back
   // where they were), a handler's non-zero status when it stopped the walk,
-  // 1 without a template or document, 6 without a current node.
+  // 1 without a template or document, 6 without a current node. A handler
+  // may read and move the cursor (putting it back) but must not load into
+  // or free the dispatching object.
   EOSSTS Dispatch(void* a_pvUser);
   // DocumentLoad then Dispatch; 18 when the text does not load.
   EOSSTS DocumentLoadAndDispatch(const char* a_szDocument, void* a_pvUser);
