@@ -13,6 +13,7 @@
 
 #include "os_coslnk.h"
 #include "os_cosmem.h"
+#include "os_cosxml_testlog.h"
 
 namespace {
 
@@ -204,6 +205,7 @@ TEST(COsLnk, GetFirstAndLockOnEmptyListReturnsNullHoldingTheLock) {
 }
 
 TEST(COsLnk, GetFirstAndLockRefusesMissingOwnerWithoutLocking) {
+  XmlLogCapture log;
   COsLnk lnk(sizeof(Item), 8, nullptr);
   Item a = MakeItem(1);
   ASSERT_TRUE(lnk.Add(&a));
@@ -216,6 +218,21 @@ TEST(COsLnk, GetFirstAndLockRefusesMissingOwnerWithoutLocking) {
     EXPECT_EQ(lnk.GetFirstAndLock(c.szFunction, c.szFile, c.iLine, true, false), nullptr);
     EXPECT_TRUE(Returns([&] { return lnk.IsEmpty(); })) << "no lock may be left behind";
   }
+  EXPECT_TRUE(log.Has("null argument...<> <f.cpp> 1"));
+  EXPECT_TRUE(log.Has("null argument...<fn> <f.cpp> 0"));
+}
+
+TEST(COsLnk, UnlockedUseIsReported) {
+  XmlLogCapture log;
+  COsLnk lnk(sizeof(Item), 8, CompareKey);
+  Item a = MakeItem(1), b = MakeItem(2);
+  ASSERT_TRUE(lnk.Add(&a));
+  EXPECT_NE(lnk.GetFirstAndLock("Walker", "w.cpp", 12, false, true), nullptr);  // walks, but says so
+  EXPECT_TRUE(log.Has("somebody forgot to lock...<Walker> <w.cpp> 12"));
+  EXPECT_TRUE(log.HasNot("AddAndLock: a_pvAfterItem or a_blNewHead set on an unlocked list!!!"));
+  EXPECT_TRUE(lnk.Add(&b, nullptr, true));  // a new head needs the caller to hold the list
+  EXPECT_TRUE(log.Has("AddAndLock: a_pvAfterItem or a_blNewHead set on an unlocked list!!!"));
+  EXPECT_EQ(Keys(lnk), (std::vector<uint64_t>{2, 1}));
 }
 
 TEST(COsLnk, FindAndLockReleasesTheLockWhenNothingMatches) {

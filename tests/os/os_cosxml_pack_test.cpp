@@ -8,6 +8,7 @@
 
 #include "os_cosmem.h"
 #include "os_cosxml.h"
+#include "os_cosxml_testlog.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ TEST(COsXmlUnpack, TopLevelLeafAndAtNames) {
 }
 
 TEST(COsXmlUnpack, MalformedStreamsAreRefused) {
+  XmlLogCapture log;
   struct {
     const char* szName;
     std::vector<unsigned char> bytes;
@@ -95,6 +97,9 @@ TEST(COsXmlUnpack, MalformedStreamsAreRefused) {
   EXPECT_EQ(COsXml::Unpack(&sz, nullptr, 1, kStrings, 0), 0);
   EXPECT_EQ(COsXml::Unpack(&sz, &uch, 0, kStrings, 0), 0);
   EXPECT_EQ(COsXml::Unpack(nullptr, &uch, 1, kStrings, 0), 0);
+  EXPECT_TRUE(log.Has("offset overflow..."));
+  EXPECT_TRUE(log.Has("OS_XML_PACKTOKEN_TAG_END underflow..."));
+  EXPECT_TRUE(log.Has("null arg..."));
 }
 
 TEST(COsXmlUnpack, DeepAndLongStreamsStayBounded) {
@@ -209,6 +214,7 @@ TEST(COsXmlPack, CdataAndEmptyContents) {
 }
 
 TEST(COsXmlPack, FailuresHandOutNothing) {
+  XmlLogCapture log;
   std::string longName(64, 'n');
   std::string longContent(1024, 'c');
   std::string farList(4096, 'x');
@@ -242,6 +248,8 @@ TEST(COsXmlPack, FailuresHandOutNothing) {
   unsigned char* puch = nullptr;
   EXPECT_EQ(COsXml::Pack(nullptr, &ulLength, "<a>1</a>", nullptr), 0);
   EXPECT_EQ(COsXml::Pack(&puch, nullptr, "<a>1</a>", nullptr), 0);
+  EXPECT_TRUE(log.Has("DocumentLoad failed..."));
+  EXPECT_TRUE(log.Has("offset overflow..."));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "os_cosmem.h"
 #include "os_cosxml.h"
+#include "os_cosxml_testlog.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ struct ContentCase {
 };
 
 TEST(COsXmlGetContent, SeparateBuffer) {
+  XmlLogCapture log;
   const ContentCase cases[] = {
       {"status", kReply, "<status>", "</status>", 64, false, false, true, "success"},
       {"keep tags", kReply, "<status>", "</status>", 64, false, true, true, "<status>success</status>"},
@@ -55,6 +57,8 @@ TEST(COsXmlGetContent, SeparateBuffer) {
         << c.szName;
     EXPECT_STREQ(sz, c.szExpected) << c.szName;
   }
+  EXPECT_TRUE(log.Has("os_cosxml "));
+  EXPECT_TRUE(log.Has("data overflow: <b> <b>abcd</b>"));
 }
 
 TEST(COsXmlGetContent, InPlace) {
@@ -216,6 +220,7 @@ TEST(COsXmlTaskProperty, ReadsHeadValues) {
 }
 
 TEST(COsXmlTaskProperty, RefusesOtherTexts) {
+  XmlLogCapture log;
   unsigned long ul = 7;
   struct {
     const char* szXml;
@@ -242,6 +247,9 @@ TEST(COsXmlTaskProperty, RefusesOtherTexts) {
   // Digits beyond the 64-bit range saturate instead of wrapping.
   EXPECT_TRUE(COsXml::GetTaskPropertyId("<task id='99999999999999999999999'>", &ul));
   EXPECT_EQ(ul, ~0ul);
+  EXPECT_TRUE(log.Has("not an XML task"));
+  EXPECT_TRUE(log.Has("a_szXml is null"));
+  EXPECT_TRUE(log.Has("a_pu64Id is null"));
 }
 
 TEST(COsXmlCheckForCommand, LimitsTheSearch) {

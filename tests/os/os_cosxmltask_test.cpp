@@ -11,6 +11,7 @@
 
 #include "os_cosmem.h"
 #include "os_cosxml.h"
+#include "os_cosxml_testlog.h"
 #include "os_cosxmltask.h"
 #include "testsupport.h"
 
@@ -109,6 +110,7 @@ TEST(COsXmlTask, CommandsArgumentsAndNesting) {
 }
 
 TEST(COsXmlTask, OrderAndDepthErrorsWriteNothing) {
+  XmlLogCapture log;
   COsXmlTask task(nullptr, 0);
   task.StartTask(1, 0, nullptr);
   task.StartCommand("x", 2);  // depth must be 1
@@ -144,6 +146,10 @@ TEST(COsXmlTask, OrderAndDepthErrorsWriteNothing) {
   EXPECT_TRUE(idle.IsError(false));
   idle.StartTask(1, -4, nullptr);  // negative reply id
   EXPECT_TRUE(idle.IsError(false));
+  for (const char* szMessage : {"os_cosxmltask", "xmltask>>> depth error...2, must be 1", "xmltask>>> out of order...",
+                                "xmltask>>> a_pszName or a_pszValue is null...", "xmltask>>> a_nReplyId is negative..."}) {
+    EXPECT_TRUE(log.Has(szMessage)) << szMessage;
+  }
 }
 
 TEST(COsXmlTask, CheckedAndSafeArguments) {
@@ -268,6 +274,7 @@ TEST(COsXmlTask, CannedRepliesCarryTheirLength) {
 }
 
 TEST(COsXmlTask, OverflowNeverPassesTheBuffer) {
+  XmlLogCapture log;
   COsXmlTask task(nullptr, 0);  // 65536 bytes
   task.StartTask(1, 0, nullptr);
   task.StartCommand("big", 1);
@@ -297,6 +304,8 @@ TEST(COsXmlTask, OverflowNeverPassesTheBuffer) {
   EXPECT_TRUE(task.IsError(false));
   EXPECT_EQ(Text(task).find("</task>"), std::string::npos);
   EXPECT_LT(task.Size(), 65536u);
+  EXPECT_TRUE(log.Has("xmltask>>> overflow..."));
+  EXPECT_TRUE(log.Has("buffer overflow...65543"));
 
   COsXmlTask bigger(nullptr, 100000);
   bigger.StartTask(1, 0, nullptr);
@@ -337,6 +346,7 @@ TEST(COsXmlTask, SetTaskBufferFindsHeadValues) {
 }
 
 TEST(COsXmlTask, GetTaskIdOfOddTexts) {
+  XmlLogCapture log;
   COsXmlTask task(nullptr, 0);
   struct {
     const char* szText;
@@ -351,6 +361,9 @@ TEST(COsXmlTask, GetTaskIdOfOddTexts) {
       {nullptr, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(task.GetTaskId(c.szText), c.iId) << (c.szText ? c.szText : "null");
+  EXPECT_TRUE(log.Has("a_szTask does not have a valid id="));
+  EXPECT_TRUE(log.Has("a_szTask does not start with: <task"));
+  EXPECT_TRUE(log.Has("a_szTask is NULL..."));
 }
 
 TEST(COsXmlTask, FixReplyTaskAttributesRebuildsTheHead) {
@@ -377,8 +390,10 @@ TEST(COsXmlTask, FixReplyTaskAttributesRebuildsTheHead) {
   result = COsXmlTask::FixReplyTaskAttributes(request.c_str(), empty.c_str(), &task, &nCounter);
   EXPECT_EQ(result, Head(99, "00000000000000000012", 42) + "</task>\n");
 
+  XmlLogCapture log;
   EXPECT_STREQ(COsXmlTask::FixReplyTaskAttributes(request.c_str(), "", &task, &nCounter),
                COsXmlTask::ReportStatusFail());
+  EXPECT_TRUE(log.Has("Lexicon call returned NULL"));
   EXPECT_STREQ(COsXmlTask::FixReplyTaskAttributes(request.c_str(), nullptr, &task, &nCounter),
                COsXmlTask::ReportStatusFail());
   const char* szNotTask = "<task bytes='1'";
