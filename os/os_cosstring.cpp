@@ -488,10 +488,16 @@ char* COsString::SStrGet(char* a_szBuffer, size_t a_sizetBuffer) {
 }
 
 bool COsString::SStrIsPendingStdin(const char* a_szChars, bool) {
-  fd_set fdset;
-  FD_ZERO(&fdset);
-  FD_SET(STDIN_FILENO, &fdset);
-  int iReady = select(STDIN_FILENO + 1, &fdset, nullptr, nullptr, nullptr);
+  // A character already read into the stream's buffer (an earlier peek) is
+  // pending without the descriptor showing anything.
+  bool blBuffered = stdin->_IO_read_ptr < stdin->_IO_read_end;
+  int iReady = 1;
+  if (!blBuffered) {
+    fd_set fdset;
+    FD_ZERO(&fdset);
+    FD_SET(STDIN_FILENO, &fdset);
+    iReady = select(STDIN_FILENO + 1, &fdset, nullptr, nullptr, nullptr);
+  }
   // Input that is ready is pending just as input found after a signal.
   bool blPending = (iReady > 0) || (iReady < 0 && errno == EINTR);
   if (!blPending) return false;

@@ -352,6 +352,25 @@ TEST(OsString, PendingStdinPeeksWithoutConsuming) {
   });
 }
 
+TEST(OsString, PendingStdinSeesAPeekedCharacterWithTheWriterOpen) {
+  int aiPipe[2];
+  ASSERT_EQ(pipe(aiPipe), 0);
+  ASSERT_EQ(write(aiPipe[1], "q", 1), 1);
+  fflush(stdin);
+  int iSaved = dup(STDIN_FILENO);
+  dup2(aiPipe[0], STDIN_FILENO);
+  close(aiPipe[0]);
+  clearerr(stdin);
+  EXPECT_FALSE(COsString::SStrIsPendingStdin("x", false));
+  // The pipe is empty now and still open: only the stream buffer holds 'q'.
+  EXPECT_TRUE(COsString::SStrIsPendingStdin("q", false));
+  EXPECT_EQ(fgetc(stdin), 'q');
+  close(aiPipe[1]);
+  dup2(iSaved, STDIN_FILENO);
+  close(iSaved);
+  clearerr(stdin);
+}
+
 TEST(OsString, DuplicateUsesManager) {
   EXPECT_EQ(COsString::StrDuplicate("abc", __FILE__, __LINE__), nullptr);  // no manager yet
   COsMem* posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
