@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -102,6 +103,15 @@ void SetModelDirectory(const char* a_szLogModel) {
   if (!p) return;
   CopyCut(p->m_szModelDirectory, sizeof(p->m_szModelDirectory), a_szLogModel);
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, p->m_szModelDirectory);
+}
+
+// Makes a snapshot block read-only. The blocks are whole-page mappings of
+// the memory manager, which unmaps them without writing to them.
+void MakeReadOnly(void* a_pvBlock, size_t a_sizetBytes) {
+  long lPage = sysconf(_SC_PAGESIZE);
+  if (lPage <= 0 || ((uintptr_t)a_pvBlock % (uintptr_t)lPage) != 0) return;
+  size_t sizetPages = (a_sizetBytes + (size_t)lPage - 1) / (size_t)lPage * (size_t)lPage;
+  if (mprotect(a_pvBlock, sizetPages, PROT_READ) != 0) OSLOGCFG(OS_LOG_ASSERT, "mprotect failed...%p", a_pvBlock);
 }
 
 }  // namespace
@@ -261,6 +271,8 @@ const OsCfgEnvList* COsCfg::GetEnvList() {
   }
   s_aoscfgenvlist[sizetPairs].szName = nullptr;
   s_aoscfgenvlist[sizetPairs].szValue = nullptr;
+  MakeReadOnly(s_szOsCfgEnvList, sizetTotal + 1);
+  MakeReadOnly(s_aoscfgenvlist, (sizetCount + 1) * sizeof(OsCfgEnvList));
   return s_aoscfgenvlist;
 }
 

@@ -166,6 +166,16 @@ TEST_F(EnvTest, EnvironmentSnapshot) {
   int envc = 0;
   for (char** p = environ; *p; p++) envc++;
   EXPECT_EQ(count, envc);
+  // Both blocks are read-only mappings.
+  std::string maps = ReadFile("/proc/self/maps");
+  for (const void* block : {(const void*)list, (const void*)list[0].szName}) {
+    char start[32];
+    snprintf(start, sizeof(start), "%lx-", (unsigned long)(uintptr_t)block & ~(uintptr_t)(sysconf(_SC_PAGESIZE) - 1));
+    size_t at = maps.find(start);
+    ASSERT_NE(at, std::string::npos) << start;
+    size_t perm = maps.find(' ', at) + 1;
+    EXPECT_EQ(maps.substr(perm, 2), "r-") << maps.substr(at, 80);
+  }
   ASSERT_NE(COsCfg::GetEnvList(), nullptr);  // replaces the first one
   OsCfgEnvListFree();
   delete mem;
