@@ -78,12 +78,14 @@ TEST_F(SyncTest, ArgumentAndStateRefusals) {
   EXPECT_EQ(OS_STS_FAIL, ossync.EventWait(0, nullptr, 0));  // never created
   EXPECT_EQ(OS_STS_FAIL, ossync.EventSet());
   EXPECT_EQ(OS_STS_FAIL, ossync.EventCreate(nullptr, "G", false));  // group without a name
+  EXPECT_TRUE(testenv::Logged("sync>>> cannot specify a group for an unnamed event..."));
   EXPECT_EQ(OS_STS_FAIL, ossync.MutexCreate(nullptr, nullptr));     // unnamed mutex
   EXPECT_EQ(OS_STS_FAIL, ossync.EventOpen(""));
   EXPECT_EQ(OS_STS_SUCCESS, ossync.EventClose());  // nothing to close
   ASSERT_EQ(OS_STS_SUCCESS, ossync.EventCreate(nullptr, nullptr, false));
   EXPECT_EQ(OS_STS_FAIL, ossync.EventCreate(nullptr, nullptr, false));  // in use
   EXPECT_EQ(OS_STS_FAIL, ossync.MutexClaim(0, nullptr, 0));             // not a mutex
+  EXPECT_TRUE(testenv::Logged("sync>>> sync type isn't a mutex...1"));
   EXPECT_EQ(OS_STS_FAIL, ossync.MutexClose());
   EXPECT_EQ(OS_STS_FAIL, ossync.MutexRelease("x"));
   EXPECT_EQ(OS_STS_SUCCESS, ossync.EventClose());
@@ -120,6 +122,8 @@ TEST_F(SyncTest, NamedEventFileLivesWithItsCreator) {
   // Opening a name whose file is missing fails.
   COsSync late;
   EXPECT_EQ(OS_STS_FAIL, late.EventOpen("X"));
+  EXPECT_TRUE(testenv::Logged("sync>>> fopen failed...<" + strFile + ">"));
+  EXPECT_TRUE(testenv::Logged("sync>>> Open failed..."));
 }
 
 TEST_F(SyncTest, LeftOverFileNeedsReplace) {
@@ -133,6 +137,7 @@ TEST_F(SyncTest, LeftOverFileNeedsReplace) {
   ASSERT_TRUE(Exists(File("event_Y")));
   COsSync opener, creator, replacer;
   EXPECT_EQ(OS_STS_FAIL, opener.EventOpen("Y"));                // no live creator
+  EXPECT_TRUE(testenv::Logged("sync>>> <Y> not found..."));
   EXPECT_EQ(OS_STS_FAIL, creator.EventCreate("Y", nullptr, false));  // join finds nobody
   EXPECT_TRUE(Exists(File("event_Y")));
   EXPECT_EQ(OS_STS_SUCCESS, replacer.SimpleEventOpen("Y", true));  // creates with replace
@@ -168,6 +173,9 @@ TEST_F(SyncTest, GroupCreatorLearnsWhichMemberWasSet) {
   // A second member R while its creator lives is refused.
   COsSync r2;
   EXPECT_EQ(OS_STS_FAIL, r2.EventCreate("R", "G", false));
+  EXPECT_TRUE(testenv::Logged("sync>>> <R> already exists..."));
+  EXPECT_TRUE(testenv::Logged("sync>>> RegisterObject failed..."));
+  EXPECT_TRUE(testenv::Logged("sync>>> Create failed..."));
   EXPECT_EQ(OS_STS_SUCCESS, r.EventClose());
   EXPECT_FALSE(Exists(File("event_R")));
 }
@@ -181,6 +189,7 @@ TEST_F(SyncTest, TableLimits) {
   }
   COsSync ninth;
   EXPECT_EQ(OS_STS_FAIL, ninth.EventCreate("M8", "L", false));
+  EXPECT_TRUE(testenv::Logged("sync>>> no room for a new flag...<M8>"));
   // Sixteen objects fill a block; the seventeenth is refused.
   std::vector<std::unique_ptr<COsSync>> openers;
   for (int i = 0; i < 8; i++) {
@@ -189,6 +198,7 @@ TEST_F(SyncTest, TableLimits) {
   }
   COsSync seventeenth;
   EXPECT_EQ(OS_STS_FAIL, seventeenth.EventOpen("M1"));
+  EXPECT_TRUE(testenv::Logged("sync>>> no room for a new object...<M1>"));
   openers.clear();
   // Closed openers give their records back: the same thread may open and
   // close for ever.
@@ -210,6 +220,7 @@ TEST_F(SyncTest, BadNamesNeverLeaveTheFolder) {
     EXPECT_EQ(OS_STS_FAIL, ossync.EventOpen(sz)) << sz;
     EXPECT_EQ(OS_STS_FAIL, ossync.SimpleEventOpen(sz, true)) << sz;
   }
+  EXPECT_TRUE(testenv::Logged("sync>>> bad name...<../escape>"));
   std::string strParent = m_tmp.path() + "/..";
   EXPECT_FALSE(Exists(strParent + "/escape"));
   EXPECT_FALSE(Exists(strParent + "/event_escape"));
@@ -250,6 +261,7 @@ TEST_F(SyncTest, MutexBetweenObjects) {
   releaser.join();
   EXPECT_EQ(OS_STS_FAIL, owner.MutexRelease(""));
   EXPECT_EQ(OS_STS_FAIL, owner.EventSet());  // not an event
+  EXPECT_TRUE(testenv::Logged("sync>>> sync type isn't an event...2"));
 }
 
 TEST_F(SyncTest, EventSetInOneProcessWakesAnother) {

@@ -70,12 +70,14 @@ TEST_F(ProcessTest, ExitCodesOfTrueAndFalse) {
 TEST_F(ProcessTest, RefusedPrograms) {
   COsThread child;
   EXPECT_EQ(OS_STS_FAIL, child.Spawn(0, "/no/such/program", "/no/such/program", nullptr));
+  EXPECT_TRUE(testenv::Logged("Spawn: file not found...</no/such/program> </no/such/program>"));
   EXPECT_EQ(OS_STS_FAIL, child.Spawn(0, nullptr, "x", nullptr));
   EXPECT_EQ(OS_STS_FAIL, child.Spawn(0, "/bin/true", nullptr, nullptr));
   std::string strPlain = m_tmp / "plain.sh";
   testsupport::WriteFile(strPlain, "#!/bin/sh\nexit 0\n");
   chmod(strPlain.c_str(), 0644);
   EXPECT_EQ(OS_STS_FAIL, child.Spawn(0, strPlain.c_str(), strPlain.c_str(), nullptr));
+  EXPECT_TRUE(testenv::Logged("Spawn: can't execute...<" + strPlain + "> <" + strPlain + "> 0x81a4"));
   EXPECT_EQ(OS_STS_FAIL, child.Spawn(0, m_tmp.path().c_str(), m_tmp.path().c_str(), nullptr));  // a folder
   // Terminal mode runs the terminal program, which must exist.
   if (access("/usr/bin/gnome-terminal", X_OK) != 0) {
@@ -87,6 +89,7 @@ TEST_F(ProcessTest, RefusedPrograms) {
   EXPECT_NE(0u, u64Pid);
   EXPECT_TRUE(COsThread::IsProcessRunning(u64Pid, false));
   EXPECT_EQ(OS_STS_FAIL, child.Spawn(0, "/bin/true", "/bin/true", nullptr));
+  EXPECT_TRUE(testenv::Logged("Spawn: This object already has something spawned..."));
   EXPECT_EQ(OS_STS_TIMEOUT, child.SpawnWait(0));
   EXPECT_EQ(OS_STS_SUCCESS, child.SpawnStop(2000));
   EXPECT_EQ(0u, child.SpawnProcessId());

@@ -103,6 +103,7 @@ TEST_F(ThreadTest, StartPassesTheObjectAndTheArgument) {
   EXPECT_TRUE(COsThread::IsThreadRunning(thread.GetId()));
   // Starting a running object, or without a function, is refused.
   EXPECT_EQ(OS_STS_FAIL, thread.Start("again", Obedient, &probe));
+  EXPECT_TRUE(testenv::Logged("thr>>> you're already running this thread...<"));
   COsThread other;
   EXPECT_EQ(OS_STS_BADARG, other.Start(nullptr, nullptr, nullptr));
   thread.SetUserStatus(-7);
@@ -184,6 +185,8 @@ TEST_F(ThreadTest, StubbornThreadIsCancelledAtItsWait) {
     // It unwound: its destructor ran, and no lock of the object stayed held.
     EXPECT_TRUE(probe.blCleaned);
     EXPECT_EQ(OS_THREADSTATE_STOPPED, thread.GetState());
+    EXPECT_TRUE(testenv::Logged("thr>>> something is wrong, a thread we asked to stop isn't terminating, so we're "
+                                "terminating it...<"));
     Probe next;
     ASSERT_EQ(OS_STS_SUCCESS, thread.Start("next", Obedient, &next));
     EXPECT_EQ(OS_STS_SUCCESS, thread.SetEvent(1));
@@ -212,6 +215,7 @@ TEST_F(ThreadTest, ExitUnwindsAndStopJoins) {
   ASSERT_EQ(OS_STS_SUCCESS, thread.Start("other", Obedient, &other));
   thread.Exit();
   EXPECT_EQ(OS_THREADSTATE_RUNNING, thread.GetState());
+  EXPECT_TRUE(testenv::Logged("thr>>> bad exit attempt...<"));
   EXPECT_EQ(OS_STS_SUCCESS, thread.Stop(false, 5000));
 }
 
@@ -241,6 +245,7 @@ TEST_F(ThreadTest, StopFromTheThreadItself) {
   }, &probe2));
   while (!probe2.blCleaned) std::this_thread::yield();
   EXPECT_FALSE(probe2.blAfterExit);
+  EXPECT_TRUE(testenv::Logged("thr>>> stop called from thread it's stopping (bad programmer)...<"));
   EXPECT_EQ(OS_THREADSTATE_STOPPED, thread.GetState());
   EXPECT_EQ(OS_STS_SUCCESS, thread.Stop(false, 1000));  // nothing left to stop
 }
@@ -250,11 +255,13 @@ TEST_F(ThreadTest, CrashIsCaught) {
   ASSERT_EQ(OS_STS_SUCCESS, thread.Start("crash", [](void*) -> void* { throw std::runtime_error("boom"); }, nullptr));
   while (thread.GetState() != OS_THREADSTATE_STOPPED) std::this_thread::yield();
   EXPECT_EQ(OS_STS_SUCCESS, thread.ThreadWait(1000));
+  EXPECT_TRUE(testenv::Logged("thr>>> thread crash detected..."));
 }
 
 TEST_F(ThreadTest, EventOfAThreadNeverStarted) {
   COsThread thread;
   EXPECT_EQ(OS_STS_FAIL, thread.WaitForEvent(0, __FILE__, __LINE__));
+  EXPECT_TRUE(testenv::Logged("thr>>> unexpected status, assuming the thread is dead...1 <"));
   EXPECT_NE(OS_STS_SUCCESS, thread.SetEvent(1));
 }
 

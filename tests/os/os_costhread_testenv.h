@@ -7,7 +7,9 @@
 #include <string>
 
 #include "os_coscfg.h"
+#include "os_coslog.h"
 #include "os_cosmem.h"
+#include "testsupport.h"
 
 namespace testenv {
 
@@ -21,14 +23,36 @@ inline std::string& LogFolder() {
   return s_str;
 }
 
-// Creates g_posmem and g_poscfg once; points RootCommonDirectory at
-// a_strCommon and LogDirectory at a_strLog (both must exist or be creatable).
+// The log of the process (errors and assertions only), in a folder that
+// lives as long as the process.
+inline testsupport::TempDir& LogHome() {
+  static testsupport::TempDir s_tmp;
+  return s_tmp;
+}
+
+// Everything logged so far: the first log file and the one the log moved to
+// once the store loaded.
+inline std::string LogText() {
+  std::string strFirst = LogHome() / "test.log";
+  std::string strText = testsupport::ReadFile(strFirst);
+  char szCurrent[512] = "";
+  if (g_poslog && g_poslog->GetLogFile(szCurrent, sizeof(szCurrent)) == OS_STS_SUCCESS && strFirst != szCurrent)
+    strText += testsupport::ReadFile(szCurrent);
+  return strText;
+}
+inline bool Logged(const std::string& a_strText) { return LogText().find(a_strText) != std::string::npos; }
+
+// Creates g_posmem, g_poslog and g_poscfg once; points RootCommonDirectory
+// at a_strCommon and LogDirectory at a_strLog (both must exist or be creatable).
 inline void Start(const std::string& a_strCommon, const std::string& a_strLog) {
   if (!g_posmem) new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+  if (!g_poslog) {
+    unsetenv("QVM_NOLOGGING");
+    g_poslog = new COsLog("qvmtest", (LogHome() / "test.log").c_str(), 0, "");
+  }
   if (!g_poscfg) {
-    // Keep the store's own folder computation inside the temporary folder.
-    setenv("QVM_SHGETFOLDERPATH", a_strCommon.c_str(), 1);
-    setenv("QVM_NOLOGGING", "1", 1);
+    // Keep the store's own folder computation inside a temporary folder.
+    setenv("QVM_SHGETFOLDERPATH", LogHome().path().c_str(), 1);
     new COsCfg("qvmtest", OS_CFGENTITY_APPLICATION, nullptr, nullptr, false, nullptr);
   }
   CommonFolder() = a_strCommon;
