@@ -134,6 +134,8 @@ COsCfgImpl* COsCfgImpl::Create(EOSCFGENTITY a_eoscfgentity, const char* a_szFudg
 
 void COsCfgImpl::Destroy(COsCfgImpl* a_poscfgimpl) {
   if (!a_poscfgimpl) return;
+  // The crash-report library hears the interface close, then is freed.
+  a_poscfgimpl->CrashhookRelease();
   if (g_posmem) {
     if (a_poscfgimpl->m_szCrashhookReply)
       g_posmem->Free(a_poscfgimpl->m_szCrashhookReply, __FILE__, __LINE__, OS_LOG_MEM, true);

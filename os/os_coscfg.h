@@ -703,6 +703,27 @@ class COsCfg {
   static const char* GetUsername(char** a_pszAdministrator = nullptr);
   // <<< end of the folder block >>>
 
+  // >>> Brand and version (os_coscfg_brand.cpp) <<<
+  // The BRAND text of the module; with a_uTabs > 0 a copy (process static,
+  // 2048 characters) with every line indented by that many tabs (at most
+  // 4). "" without private state. No lock.
+  const char* GetBrandXml(unsigned int a_uTabs);
+  // Copies the <copyright> content of the brand text into a_szOut; true when
+  // there is one (false for a null or zero-sized out, or no private state).
+  bool BrandGetCopyright(char* a_szOut, size_t a_sizetOut);
+  // The module's version text (process static, rebuilt on each call): the
+  // VERSION resource unless const.ini changed Version.MajorNum/MinorNum,
+  // else built from the Version keys. Reads the file; no lock.
+  static const char* GetVersion();
+  // 0, 1 or 2 from the brand's common const.ini; read once per process.
+  static int TlsSecurityLevel();
+  // The crash-report library's reply to an interface-open task (loaded on
+  // the first call, kept until the store goes), or the standard success
+  // reply when the library is not there; null on failure or without private
+  // state. Blocks while the library answers.
+  const char* CrashhookGetReportFunctions();
+  // <<< end of the brand block >>>
+
  private:
   COsCfgImpl* m_poscfgimpl;
 };
@@ -735,6 +756,11 @@ class COsCfgImpl {
   EOSSTS SetFolders(bool a_bl1, bool a_bl2);
   // Reads the brand identity into the state (os_coscfg_brand.cpp).
   void GetBrand();
+  // >>> Brand helpers (os_coscfg_brand.cpp) <<<
+  // Sends the interface-close task to the crash-report library and frees it
+  // (the store's destruction calls it).
+  void CrashhookRelease();
+  // <<< end of the brand helpers >>>
   // The folder of setup001.ini and ramscan.txt when no file names them: the
   // user folder, the common folder for utilities.
   const char* EntityFileFolder();
@@ -865,6 +891,16 @@ extern "C" void OsCfgCleanupStatic();
 // Frees the environment snapshot of COsCfg::GetEnvList (the store's
 // destruction does it).
 void OsCfgEnvListFree();
+
+// >>> Brand readers (os_coscfg_brand.cpp) <<<
+// The <companynameshort> of this module's BRAND resource: "" when the
+// element is missing, "zunar" when the resource cannot be read or the name
+// equals it ignoring case.
+void OsCfgBrandCompanyNameShort(char* a_szOut, size_t a_sizetOut);
+// The TLS level a const.ini text asks for: 0, 1 or 2 after a line break
+// ("\ntlssecuritylevel=N", any case), else 1.
+int OsCfgTlsLevelFromText(const char* a_szText);
+// <<< end of the brand readers >>>
 
 // The binary's identity block (an <arguments> text); may be absent.
 extern const char* g_szOsXml;

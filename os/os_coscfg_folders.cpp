@@ -217,10 +217,8 @@ bool ProfileMain(const char* a_szFile, const char* a_szKey, char* a_szOut, size_
 
 // The short company name of the BRAND entry of this module's resources: the
 // empty text when the entry has no such element, "zunar" when it cannot be
-// read, as in this build, whose binaries carry no resource area.
-void BrandCompanyNameShort(char* a_szOut, size_t a_sizetOut) {
-  COsString::SStrCpy(a_szOut, a_sizetOut, "zunar");
-}
+// read (os_coscfg_brand.cpp).
+void BrandCompanyNameShort(char* a_szOut, size_t a_sizetOut) { OsCfgBrandCompanyNameShort(a_szOut, a_sizetOut); }
 
 const char* Key(unsigned a_uSection, unsigned a_uTag) {
   const char* value = g_poscfg ? g_poscfg->Get(a_uSection, a_uTag) : "";

@@ -1,0 +1,40 @@
+// os_cosresource_impl.h: private state of COsResource and the helpers its
+// source files share (reader in os_cosresource.cpp, writers in
+// os_cosresource_update.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "os_cosresource.h"
+
+class COsResourceImpl {
+ public:
+  const void* m_pvEntry;     // the open entry's bytes inside m_pvMapping
+  uint64_t m_u64Size;        // its size
+  uint64_t m_u64Offset;      // its offset in the file
+  char* m_szNameList;        // names of the last FindFirst (4096 bytes, g_posmem)
+  char* m_szCursor;          // next name in m_szNameList
+  uint64_t m_u64MapLength;   // length of m_pvMapping
+  void* m_pvMapping;         // read-only mapping of the file (mmap)
+  struct {
+    OsResourceFooter m_aosresourcefooter;  // footer of the open file
+  } pod;
+};
+
+constexpr size_t OS_RESOURCE_NAMELIST = 4096;
+constexpr uint64_t OS_RESOURCE_TAILMAP = 3145728;  // 3 MiB searched at the end
+
+// Builds the two statics once (thread-safe).
+void OsResourceAssembleStatics();
+// True when the footer's marker field holds the marker.
+bool OsResourceHasMarker(const OsResourceFooter* a_posresourcefooter);
+// Forgets the cached footer of a file (writers call it after a change).
+void OsResourceCacheForget(const char* a_szFile);
+// Creates g_posmem (method 2, release 1) when it does not exist yet.
+void OsResourceEnsureMem();
+// Runs a program by argument vector (no shell) with standard output and
+// error into a_szOutFile (null: discarded) or, with a_szCapture, captured
+// (at most a_sizetCapture - 1 bytes, terminated). Blocks until it ends.
+// Returns its exit status, or -1 when it could not be started.
+int OsResourceRun(const char* const* a_aszArgv, const char* a_szOutFile, char* a_szCapture, size_t a_sizetCapture);
