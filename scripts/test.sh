@@ -22,8 +22,8 @@ if [ -f tests/tsan.list ] && grep -q '[^[:space:]]' tests/tsan.list; then
   echo "== ThreadSanitizer (tests named in tests/tsan.list)"
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   bash scripts/build.sh build/tsan -DQVM_SANITIZE=thread -DQVM_BENCH=OFF
-  regex=$(grep -v '^#' tests/tsan.list | grep -v '^[[:space:]]*$' | paste -sd'|')
-  (cd build/tsan && ctest --output-on-failure -j "$jobs" --timeout 600 -R "$regex")
+  labels=$(grep -v '^#' tests/tsan.list | grep -v '^[[:space:]]*$' | paste -sd'|')
+  (cd build/tsan && ctest --output-on-failure -j "$jobs" --timeout 600 -L "^($labels)\$")
 fi
 
 if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then
