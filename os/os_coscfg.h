@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "os_def.h"
 
@@ -512,6 +513,26 @@ enum EOSCFGINFO : int {
   OS_CFGINFO_NETWORK_HOSTNAME = 43,
   OS_CFGINFO_OS_NAMERAWSTRING = 45,
 };
+// Kinds of registry.ini value (sections "machine" and "user").
+enum EOSCFGREGISTRY : int {
+  OS_CFGREGISTRY_MACHINE = 1,
+  OS_CFGREGISTRY_USER = 2,
+};
+// The distribution as read from the release files of an /etc folder.
+struct OsCfgDistribution {
+  int iDistribution;      // 1 other ... 14 (see os_coscfg_info.cpp)
+  char szName[512];       // e.g. "ubuntu2004", "LINUX" when not recognised
+  char szRaw[8192];       // the last release file read, line ends as tabs
+};
+// Reads the distribution from the release files in a_szEtcFolder ("/etc"
+// for the machine's own). Never fails; unknown gives 1 and "LINUX".
+void OsCfgLoadDistribution(const char* a_szEtcFolder, OsCfgDistribution* a_poscfgdistribution);
+// The modification time (seconds since 1970) of an open file; 0 on failure.
+long long ProfileGetFileTime(FILE* a_pfile);
+// Fills the volume identity once per process.
+void LoadWMI();
+// The host name without its domain (a static, rewritten on each call).
+const char* GetNetworkHostname();
 // <<< end of the system information items >>>
 
 // One default of the key table: tag and text; a list ends with a null text.
@@ -533,6 +554,7 @@ extern const char* const s_aszOsCfgExecutableKeys[];
 extern const unsigned int s_auOsCfgSecretTags[];
 
 class COsCfgImpl;
+class COsThread;  // the log-directory manager's thread
 
 // ---- Folder layout types and module hooks (os_coscfg_folders.cpp) ----
 // Special folders of the user.
@@ -613,12 +635,29 @@ class COsCfg {
   // Writes the configuration dump into a_szFolder (null: the log folder).
   // 0, 1 or 259.
   EOSSTS Dump(const char* a_szFolder);
-  // Copies the value of a_szKey in [a_szSection] of an ini file into a_szOut
-  // (bounded). 0 found, 1 otherwise (a_szOut empty). Reads the file; blocks
-  // on file I/O only.
+  // Ini profiles (process-wide cache of 8 files, guarded by a spin lock;
+  // forwarded to COsCfgImpl; 1 with "null impl..." without private state).
+  // Copies the value of a_szKey in [a_szSection] into a_szOut (bounded);
+  // a key "@N" is the Nth line after the section line. 0 found, 1 otherwise
+  // (a_szOut empty). a_blLock false: the caller already holds the cache lock.
   EOSSTS ProfileGet(const char* a_szFile, const char* a_szSection, const char* a_szKey, char* a_szOut,
                     size_t a_sizetOut, bool a_blLock);
-  // Stops and deletes the log-directory manager's thread when one exists.
+  // Sets the key in the cached copy (adding section and key); 0, or 1.
+  EOSSTS ProfileSet(const char* a_szFile, const char* a_szSection, const char* a_szKey, const char* a_szValue);
+  // Removes the key's first line from the section; 0 also when absent; 1.
+  EOSSTS ProfileDelete(const char* a_szFile, const char* a_szSection, const char* a_szKey);
+  // Writes a dirty cached copy back (blocks on file I/O); 0, or 1.
+  EOSSTS ProfileFlush(const char* a_szFile);
+  // The same on the store's const.ini pair (keys 39 and 40 of section 1).
+  EOSSTS ConstIniGet(const char* a_szSection, const char* a_szKey, char* a_szOut, size_t a_sizetOut);
+  EOSSTS ConstIniSet(const char* a_szSection, const char* a_szKey, const char* a_szValue);
+  EOSSTS ConstIniFlush();
+  // A value of the model's registry.ini; 0 found, 1 not found or no file,
+  // 3 bad kind. The last argument has no effect.
+  EOSSTS GetRegistry(EOSCFGREGISTRY a_eoscfgregistry, const char* a_szName, char* a_szOut, size_t a_sizetOut,
+                     unsigned char a_u8Unused);
+  // Stops and deletes the log-directory manager's thread when one exists
+  // (blocks until it has ended).
   void StopManageLogDirectories();
   // <<< end of the system information block >>>
 
@@ -775,6 +814,34 @@ class COsCfgImpl {
                         char* a_szBrand, size_t a_sizetBrand, char* a_szData, size_t a_sizetData,
                         char* a_szModule, size_t a_sizetModule);
   // <<< end of the folder computations >>>
+
+  // >>> Ini profiles, system information, dump, log-directory manager <<<
+  // (os_coscfg_profile.cpp, os_coscfg_info.cpp, os_coscfg_logdirs.cpp)
+  // The profile cache operations of COsCfg (same contracts).
+  EOSSTS ProfileGet(const char* a_szFile, const char* a_szSection, const char* a_szKey, char* a_szOut,
+                    size_t a_sizetOut, bool a_blLock);
+  EOSSTS ProfileSet(const char* a_szFile, const char* a_szSection, const char* a_szKey, const char* a_szValue);
+  EOSSTS ProfileDelete(const char* a_szFile, const char* a_szSection, const char* a_szKey);
+  EOSSTS ProfileFlush(const char* a_szFile);
+  EOSSTS ConstIniGet(const char* a_szSection, const char* a_szKey, char* a_szOut, size_t a_sizetOut);
+  EOSSTS ConstIniSet(const char* a_szSection, const char* a_szKey, const char* a_szValue);
+  EOSSTS ConstIniFlush();
+  EOSSTS GetRegistry(EOSCFGREGISTRY a_eoscfgregistry, const char* a_szName, char* a_szOut, size_t a_sizetOut);
+  // Gathers the system information once per process (later calls return at
+  // once); no lock.
+  static void LoadSystemInfo();
+  // Refreshes the memory values; no lock.
+  static void LoadMemoryInfo();
+  // Writes the configuration dump (see COsCfg::Dump); 0, 1 or 259. Values of
+  // secret keys are written masked.
+  EOSSTS Dump(const char* a_szFolder);
+  // The manager's thread function (argument: the thread, whose own argument
+  // is this state) and one pass of the clean-up, run on that thread.
+  static void* ManageLogDirectoriesLaunchpad(void* a_pvThread);
+  void ManageLogDirectories(COsThread* a_posthread);
+  // Stops and deletes the manager's thread when one exists (blocks).
+  void StopManageLogDirectories();
+  // <<< end of the profiles and system information block >>>
 
   static constexpr size_t FILEDATA_BYTES = 65536;
 
