@@ -21,8 +21,15 @@ void Forever() {
   for (;;) pause();
 }
 
-int SyncWait(const char* a_szCommon, const char* a_szName, unsigned int a_u32Ms) {
+// The child keeps its own files inside the test's folder, which the test
+// removes even when it kills the child.
+void Start(const char* a_szCommon) {
+  setenv("TMPDIR", a_szCommon, 1);
   testenv::Start(a_szCommon, a_szCommon);
+}
+
+int SyncWait(const char* a_szCommon, const char* a_szName, unsigned int a_u32Ms) {
+  Start(a_szCommon);
   COsSync ossync;
   printf("opened %d\n", (int)ossync.EventOpen(a_szName));
   int iRc = ossync.EventWait(a_u32Ms, nullptr, 0);
@@ -31,7 +38,7 @@ int SyncWait(const char* a_szCommon, const char* a_szName, unsigned int a_u32Ms)
 }
 
 int SyncSet(const char* a_szCommon, const char* a_szName) {
-  testenv::Start(a_szCommon, a_szCommon);
+  Start(a_szCommon);
   COsSync ossync;
   printf("opened %d\n", (int)ossync.EventOpen(a_szName));
   int iRc = ossync.EventSet();
@@ -40,7 +47,7 @@ int SyncSet(const char* a_szCommon, const char* a_szName) {
 }
 
 int SyncClaim(const char* a_szCommon, const char* a_szName) {
-  testenv::Start(a_szCommon, a_szCommon);
+  Start(a_szCommon);
   COsSync ossync;
   printf("opened %d\n", (int)ossync.MutexOpen(a_szName));
   char szName[64] = "";
@@ -50,7 +57,7 @@ int SyncClaim(const char* a_szCommon, const char* a_szName) {
 }
 
 int SyncCreate(const char* a_szCommon, const char* a_szName) {
-  testenv::Start(a_szCommon, a_szCommon);
+  Start(a_szCommon);
   COsSync ossync;
   printf("created %d\n", (int)ossync.EventCreate(a_szName, nullptr, false));
   Forever();
