@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -223,27 +224,31 @@ TEST_F(ProcessTest, StopKillsAChildThatIgnoresTheRequest) {
 }
 
 TEST_F(ProcessTest, FindProcessByName) {
+  // A name no other process on the machine carries (other test runs included).
+  std::string strName = "qvmfindme" + std::to_string(getpid()) + "z";
+  std::string strNames = "/opt/bin/" + strName + "|nothing";
+  for (char& c : strNames) c = (char)toupper((unsigned char)c);
   COsThread child;
-  ASSERT_EQ(OS_STS_SUCCESS, child.Spawn(0, Helper(), Helper(), "sleep", "5000", "qvmfindme4711", nullptr));
+  ASSERT_EQ(OS_STS_SUCCESS, child.Spawn(0, Helper(), Helper(), "sleep", "5000", strName.c_str(), nullptr));
   uint64_t au64Pids[4] = {9, 9, 9, 9};
   // Right after the start the child's command line may still be empty.
   EOSSTS eossts = OS_STS_FAIL;
   for (int i = 0; i < 100 && eossts != OS_STS_SUCCESS; i++) {
     if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    eossts = COsThread::FindProcessByName("/opt/bin/QVMFINDME4711|nothing", false, au64Pids, 4, nullptr, false);
+    eossts = COsThread::FindProcessByName(strNames.c_str(), false, au64Pids, 4, nullptr, false);
   }
   EXPECT_EQ(OS_STS_SUCCESS, eossts);
   EXPECT_EQ(child.SpawnProcessId(), au64Pids[0]);
   EXPECT_EQ(0u, au64Pids[1]);
   struct passwd* ppw = getpwuid(geteuid());
   ASSERT_NE(nullptr, ppw);
-  EXPECT_EQ(OS_STS_SUCCESS, COsThread::FindProcessByName("qvmfindme4711", false, nullptr, 0, ppw->pw_name, false));
-  EXPECT_EQ(OS_STS_FAIL, COsThread::FindProcessByName("qvmfindme4711", false, nullptr, 0, "no-such-user-qvm", false));
-  EXPECT_EQ(OS_STS_FAIL, COsThread::FindProcessByName("qvmnotrunning4711", false, au64Pids, 4, nullptr, false));
+  EXPECT_EQ(OS_STS_SUCCESS, COsThread::FindProcessByName(strName.c_str(), false, nullptr, 0, ppw->pw_name, false));
+  EXPECT_EQ(OS_STS_FAIL, COsThread::FindProcessByName(strName.c_str(), false, nullptr, 0, "no-such-user-qvm", false));
+  EXPECT_EQ(OS_STS_FAIL, COsThread::FindProcessByName("qvmnotrunning4711x", false, au64Pids, 4, nullptr, false));
   EXPECT_EQ(0u, au64Pids[0]);
   EXPECT_EQ(OS_STS_FAIL, COsThread::FindProcessByName(nullptr, false, nullptr, 0, nullptr, false));
   // A user name is never handed to a shell.
-  EXPECT_EQ(OS_STS_FAIL, COsThread::FindProcessByName("qvmfindme4711", false, nullptr, 0, "x; touch /tmp/qvm", false));
+  EXPECT_EQ(OS_STS_FAIL, COsThread::FindProcessByName(strName.c_str(), false, nullptr, 0, "x; touch /tmp/qvm", false));
   EXPECT_EQ(OS_STS_SUCCESS, child.SpawnStop(2000));
 }
 
