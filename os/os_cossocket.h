@@ -1,7 +1,134 @@
-// os_cossocket.h: the socket layer's hooks for services start and stop.
+// os_cossocket.h: COsSocket, the one connection object of the system.
+//
+// One interface over three transports chosen by EOSSOCKETTYPE: TCP over IPv4,
+// POSIX message queues (the default of the local links) and shared-memory
+// rings with cross-process events. A server calls Create, Listen and Accept
+// and hands the two texts of GetAddress to its client, which passes them to
+// Connect; both then Read and Write until Close. No framing is added: a
+// reader keeps reading until it has what the carried text announces.
+//
+// A socket is used by at most one reading and one writing thread at once,
+// plus any thread calling CancelSelect or Close to stop them; no lock guards
+// the private state. Without private state every member logs
+// "m_possocketimpl is null..." and answers 1 (IsSecure false, the void
+// members nothing).
 #pragma once
 
-// No work on this platform.
+#include <cstddef>
+#include <cstdint>
+
+#include "os_def.h"
+
+class COsThread;
+class COsSync;
+class COsSocketImpl;
+
+// Transport of a socket (the kind). 2 is reserved.
+enum EOSSOCKETTYPE : uint32_t {
+  OS_SOCKETTYPE_NONE = 0,                    // after construction
+  OS_SOCKETTYPE_TCP = 1,                     // TCP over IPv4
+  OS_SOCKETTYPE_SHAREDMEMORY_READONLY = 3,   // one ring, this side reads
+  OS_SOCKETTYPE_SHAREDMEMORY_WRITEONLY = 4,  // one ring, this side writes
+  OS_SOCKETTYPE_SHAREDMEMORY = 5,            // a pair of rings, one each way
+  OS_SOCKETTYPE_MESSAGEQUEUE_READONLY = 6,   // one queue, this side reads
+  OS_SOCKETTYPE_MESSAGEQUEUE_WRITEONLY = 7,  // one queue, this side writes
+  OS_SOCKETTYPE_MESSAGEQUEUE = 8,            // a pair of queues, one each way
+  OS_SOCKETTYPE_LAST = 9,
+};
+
+// TLS mode a caller asks for in Connect; this layer only traces it.
+enum EOSSOCKETTLS : uint32_t {
+  OS_SOCKETTLS_NOTSET = 0,
+  OS_SOCKETTLS_OFF = 1,
+  OS_SOCKETTLS_ON = 2,
+  OS_SOCKETTLS_TRY = 3,
+};
+
+class COsSocket {
+ public:
+  // Creates the private state (kind 0, no descriptors). Failure is logged
+  // ("OsMemNew failed..." / "Nope nope nope...", level 64) and leaves the
+  // object without it.
+  COsSocket();
+  // Sets the closing flag, performs Close(false) and frees the state.
+  ~COsSocket();
+  COsSocket(const COsSocket&) = delete;
+  COsSocket& operator=(const COsSocket&) = delete;
+
+  // Server side. TCP: binds address:port (null address "127.0.0.1", port "0"
+  // lets the system choose). Local kinds: makes the rings or queues, owner-only
+  // under unpredictable names (address null: generated in the log folder).
+  // 0, or 1 (the socket is closed again). Does not block.
+  EOSSTS Create(const char* a_szAddr, const char* a_szPort, EOSSOCKETTYPE a_esockettype,
+                const char* a_szSocketName);
+  // Client side: the kind is recognised from the address ("@SHAREDMEMORY",
+  // "@MESSAGEQUEUE", anything else TCP). TCP makes one connect without retry
+  // (blocking); a failure answers 1 and leaves the descriptor for Close.
+  // Local kinds join the server's endpoints crosswise. a_u64Pid (0 = none):
+  // a peer process watched by shared-memory reads. a_blKeep, a_iRetry,
+  // a_blIgnored and a_esockettls are only kept or traced.
+  EOSSTS Connect(const char* a_szAddr, const char* a_szPort, const char* a_szSocketName, uint64_t a_u64Pid,
+                 bool a_blKeep, int a_iRetry, bool a_blLogFailure, bool a_blIgnored, EOSSOCKETTLS a_esockettls);
+  // TCP: listen on the bound socket (0, 1, 3 without Create); local kinds 0.
+  EOSSTS Listen(int a_iBacklog);
+  // Waits for the one client. TCP: 0 ms waits without limit (blocking
+  // accept), else a cancellable wait (5 time-out, 8 cancelled); the listening
+  // socket is closed by a successful accept, and a loopback client of another
+  // user is refused (1). Shared memory: waits for the client's announcement
+  // (13 when the thread's started child dies first). Message queues: 0 at once.
+  EOSSTS Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread, COsSync* a_possync);
+  // Receives what is available, at most a_sizetBuffer bytes; *a_psizetRead
+  // (may be null) is set to 0 first. Blocks up to the time-out (message
+  // queues at least 10 s). 0; 3 not open; 5 time-out; 7 receive failure or
+  // a cancelled TCP wait; 8 cancelled (local kinds); 13 the peer is gone.
+  // Never writes past the buffer: a queue message larger than the buffer is
+  // handed out over several reads.
+  EOSSTS Read(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds,
+              unsigned int a_u32Trace, COsThread* a_posthread, COsSync* a_possync, bool a_blQuiet);
+  // Clears the buffer and reads at most size - 1 bytes into it, so the text
+  // stays terminated. As Read, except a time-out on a local kind answers 12.
+  EOSSTS ReadString(char* a_szBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds,
+                    unsigned int a_u32Unused);
+  // Sends all the bytes. TCP loops over short sends, waiting for room up to
+  // the time-out (0 or -1 without limit; CancelSelect ends it with 8);
+  // 7 on a send failure. Message queues: messages of 1024 bytes within one
+  // deadline of at least 10 s (5 time-out, 13 peer gone). Shared memory
+  // waits without limit for room. *a_psizetWritten (may be null) gets the
+  // count sent.
+  EOSSTS Write(const void* a_pvBytes, size_t a_sizetBytes, size_t* a_psizetWritten, unsigned int a_u32Milliseconds,
+               unsigned int a_u32Unused, bool a_blLogFailure);
+  // Write of the text without its terminator, time-out 0.
+  EOSSTS WriteString(const char* a_szText, size_t* a_psizetWritten, bool a_blLogFailure);
+  // TCP: sets / reads the connected socket's send and receive buffer sizes
+  // (0 or 1); local kinds 0 without effect.
+  EOSSTS SetBufferSizes(uint64_t a_u64Send, uint64_t a_u64Receive);
+  EOSSTS GetBufferSizes(uint64_t* a_pu64Send, uint64_t* a_pu64Receive);
+  // The two texts a client passes to Connect (bounded copies; either buffer
+  // may be null). 0, or 1 for an unsupported kind.
+  EOSSTS GetAddress(char* a_szAddr, size_t a_sizetAddr, char* a_szPort, size_t a_sizetPort);
+  // Releases every resource; keeps the kind and the names. A graceful TCP
+  // close shuts down sending and waits up to one second for the peer.
+  void Close(bool a_blGraceful);
+  // Wakes a wait on this socket within one second (any thread).
+  void CancelSelect();
+  // Message-queue reads answer 13 once that child process has ended.
+  void MonitorChildProcess(uint64_t a_u64Pid);
+  void SetRetry(int a_iRetry);
+  int GetRetry();
+  void SetSleepTime(int a_iSleepTime);
+  int GetSleepTime();
+  // No TLS in this layer: false.
+  bool IsSecure();
+  // Kind for local links from key ForceGuiSockets: 1 -> 1, 3/4/5 -> 5, else 8.
+  static EOSSOCKETTYPE GetPreferredSocketType();
+
+ private:
+  COsSocketImpl* m_possocketimpl;
+};
+
+// Services start hook; nothing to do on this platform.
 void OsSocketOsServicesStart();
-// Frees the socket layer's process-wide leftovers; none on this platform yet.
+// Services stop hook; the socket layer keeps no process-wide state.
 void OsSocketCleanupStatic();
+// Called before raw-socket use; always true.
+bool OsSocketInitializeStatic();

@@ -1,0 +1,133 @@
+// os_cossocket_impl.h: private state of COsSocket, shared by its sources.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "os_coslog.h"
+#include "os_cossocket.h"
+
+class COsRingBuffer;
+
+// Every line of the class names the class's source, whichever file it is in.
+#define OSLOGSOCK(flag, ...) OSLOGAT("os_cossocket", __LINE__, flag, __VA_ARGS__)
+
+constexpr size_t OSSOCKET_NAME = 512;
+constexpr int OSSOCKET_SLOTS = 9;
+constexpr long OSSOCKET_MQMSGSIZE = 1024;
+
+// Zero-filled record (C allocator); fields in the order of the design.
+struct OsSocketRecord {
+  int32_t iRetry;             // 8; kept only
+  int32_t iRingRetries;       // 500: tries of a busy ring or user area
+  int32_t iSleepTime;         // 100; kept only
+  uint32_t u32Type;           // EOSSOCKETTYPE, 0 until Create/Connect
+  uint32_t u32SelectCancel;   // set by CancelSelect, consumed by the TCP wait (atomic access)
+  char szAddress[768];        // TCP address text
+  int32_t iRingPause;         // 10 ms between tries of a busy ring
+  int32_t iRingSize;          // 131072: data bytes of a created ring
+  bool blKeep;                // fifth argument of Connect; never read
+  bool blClosing;             // set by the destructor
+  char aszFilename[OSSOCKET_SLOTS][OSSOCKET_NAME];
+  char szLastEvent[OSSOCKET_NAME];
+  COsRingBuffer* aposringbuffer[OSSOCKET_SLOTS];
+  COsSync* apossyncOkToRead[OSSOCKET_SLOTS];
+  COsSync* apossyncOkToWrite[OSSOCKET_SLOTS];
+  COsSync* apossyncCancel[OSSOCKET_SLOTS];
+  int iListen;                // -1 when none
+  int iConnected;             // -1 when none
+  uint16_t u16Port;           // host order
+  struct sockaddr_in sockaddrin;
+  int aimq[OSSOCKET_SLOTS];   // mqd_t; slot 6 read, slot 7 write; -1 when none
+  uint8_t ablMqCancel[OSSOCKET_SLOTS];  // atomic access
+  uint32_t u32PeerPid;        // 0 when none
+  bool blWatchChild;
+  // Rest of a queue message that did not fit the caller's buffer; handed out
+  // by the next reads before another message is taken.
+  char* pchMqPending;         // C allocator, message-size bytes
+  size_t sizetMqPendingSize;
+  size_t sizetMqPendingFill;
+  size_t sizetMqPendingPos;
+};
+
+class COsSocketImpl {
+ public:
+  COsSocketImpl();
+  ~COsSocketImpl();
+  COsSocketImpl(const COsSocketImpl&) = delete;
+  COsSocketImpl& operator=(const COsSocketImpl&) = delete;
+
+  bool IsValid() const { return m_p != nullptr; }
+
+  EOSSTS Create(const char* a_szAddr, const char* a_szPort, EOSSOCKETTYPE a_esockettype, const char* a_szSocketName);
+  EOSSTS Connect(const char* a_szAddr, const char* a_szPort, const char* a_szSocketName, uint64_t a_u64Pid,
+                 bool a_blKeep, int a_iRetry, bool a_blLogFailure, bool a_blIgnored, EOSSOCKETTLS a_esockettls);
+  EOSSTS Listen(int a_iBacklog);
+  EOSSTS Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread, COsSync* a_possync);
+  EOSSTS Read(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds,
+              unsigned int a_u32Trace, bool a_blQuiet);
+  EOSSTS ReadString(char* a_szBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds);
+  EOSSTS Write(const void* a_pvBytes, size_t a_sizetBytes, size_t* a_psizetWritten, unsigned int a_u32Milliseconds,
+               bool a_blLogFailure);
+  EOSSTS SetBufferSizes(uint64_t a_u64Send, uint64_t a_u64Receive);
+  EOSSTS GetBufferSizes(uint64_t* a_pu64Send, uint64_t* a_pu64Receive);
+  EOSSTS GetAddress(char* a_szAddr, size_t a_sizetAddr, char* a_szPort, size_t a_sizetPort);
+  void Close(bool a_blGraceful);
+  void CancelSelect();
+  void MonitorChildProcess(uint64_t a_u64Pid);
+  void SetRetry(int a_iRetry) { m_p->iRetry = a_iRetry; }
+  int GetRetry() { return m_p->iRetry; }
+  void SetSleepTime(int a_iSleepTime) { m_p->iSleepTime = a_iSleepTime; }
+  int GetSleepTime() { return m_p->iSleepTime; }
+  void SetClosing() { m_p->blClosing = true; }
+
+ private:
+  // Names (os_cossocket.cpp).
+  void FormNames(const char* a_szAddr, const char* a_szPort, EOSSOCKETTYPE a_esockettype,
+                 const char* a_szSocketName, bool a_blCreator);
+  // TCP (os_cossocket_tcp.cpp).
+  EOSSTS TcpCreate(const char* a_szAddr, const char* a_szPort);
+  EOSSTS TcpConnect(const char* a_szAddr, const char* a_szPort, bool a_blLogFailure);
+  EOSSTS TcpAccept(unsigned int a_u32Milliseconds);
+  EOSSTS TcpRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds,
+                 unsigned int a_u32Trace, bool a_blQuiet);
+  EOSSTS TcpWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t* a_psizetWritten,
+                  unsigned int a_u32Milliseconds, bool a_blLogFailure);
+  EOSSTS TcpClose(bool a_blGraceful);
+  // The TCP wait: readable / writable results may be null.
+  EOSSTS Select(bool a_blRead, bool a_blWrite, unsigned int a_u32Milliseconds, int* a_piReadable,
+                int* a_piWritable, bool a_blLog);
+  bool TakeSelectCancel();
+  // Message queues (os_cossocket_mq.cpp).
+  EOSSTS MqCreate(const char* a_szAddr, const char* a_szPort, EOSSOCKETTYPE a_esockettype, const char* a_szSocketName);
+  EOSSTS MqConnect(const char* a_szAddr, const char* a_szPort, const char* a_szSocketName);
+  EOSSTS MqRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds);
+  EOSSTS MqWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t* a_psizetWritten, unsigned int a_u32Milliseconds);
+  EOSSTS MqPeerCheck(bool a_blWriter);
+  void MqClose();
+  // Shared memory (os_cossocket_shm.cpp).
+  EOSSTS CreateSharedMemory(EOSSOCKETTYPE a_esockettype, bool a_blCreate);
+  EOSSTS Accept(EOSSOCKETTYPE a_esockettype, unsigned int a_u32Milliseconds, COsThread* a_posthread);
+  EOSSTS SharedMemoryRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds);
+  EOSSTS SharedMemoryWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t* a_psizetWritten,
+                           int64_t a_i64Milliseconds);
+  EOSSTS SharedMemoryWatch(uint64_t a_u64Pid);
+  void SharedMemoryClose();
+  void SharedMemoryCancel(int a_iSlot);
+
+  OsSocketRecord* m_p;
+};
+
+// Helpers shared by the sources (os_cossocket.cpp).
+// Milliseconds of a monotonic clock.
+int64_t OsSocketNowMs();
+// True for a text that is neither null, nor empty, nor "0".
+bool OsSocketGiven(const char* a_szText);
+// The last path element of a text ('/' or '\' separated); the text itself
+// when it has none.
+const char* OsSocketLastElement(const char* a_szPath);
+// The process id after the last "_pid" of the last element; 0 when there is
+// none or it is not a plausible process id.
+uint32_t OsSocketPidFromName(const char* a_szName);

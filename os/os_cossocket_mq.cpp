@@ -1,0 +1,322 @@
+// os_cossocket_mq.cpp: the POSIX message-queue transport of COsSocket.
+#include <fcntl.h>
+#include <mqueue.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "os_coscfg.h"
+#include "os_cosstring.h"
+#include "os_cossocket_impl.h"
+
+namespace {
+
+// The largest message a queue of ours may announce; anything above is not
+// a queue this transport made.
+constexpr long MQ_MSGSIZE_MAX = 65536;
+// Every wait of a queue transfer lasts at least this long.
+constexpr unsigned int MQ_MIN_TIMEOUT = 10000;
+
+// "/" and the last path element of the slot.
+void QueueName(const char* a_szSlot, char* a_szName, size_t a_sizetName) {
+  COsString::SStrPrintf(a_szName, a_sizetName, "/%s", OsSocketLastElement(a_szSlot));
+}
+
+// Absolute CLOCK_REALTIME deadline a_i64Ms ahead.
+void Deadline(struct timespec* a_ptimespec, int64_t a_i64Ms) {
+  clock_gettime(CLOCK_REALTIME, a_ptimespec);
+  a_ptimespec->tv_sec += (time_t)(a_i64Ms / 1000);
+  a_ptimespec->tv_nsec += (long)(a_i64Ms % 1000) * 1000000L;
+  if (a_ptimespec->tv_nsec >= 1000000000L) {
+    a_ptimespec->tv_sec++;
+    a_ptimespec->tv_nsec -= 1000000000L;
+  }
+}
+
+// The queue's message size, 0 when it cannot be read or is out of bounds.
+long MessageSize(int a_iMq, long* a_plCurMsgs) {
+  struct mq_attr mqattr;
+  if (mq_getattr((mqd_t)a_iMq, &mqattr) != 0) return 0;
+  if (mqattr.mq_msgsize <= 0 || mqattr.mq_msgsize > MQ_MSGSIZE_MAX) return 0;
+  if (a_plCurMsgs) *a_plCurMsgs = mqattr.mq_curmsgs;
+  return mqattr.mq_msgsize;
+}
+
+bool ProcessGone(uint32_t a_u32Pid) { return kill((pid_t)a_u32Pid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+EOSSTS COsSocketImpl::MqCreate(const char* a_szAddr, const char* a_szPort, EOSSOCKETTYPE a_esockettype,
+                               const char* a_szSocketName) {
+  FormNames(a_szAddr, a_szPort, a_esockettype, a_szSocketName, true);
+  struct mq_attr mqattr;
+  memset(&mqattr, 0, sizeof(mqattr));
+  mqattr.mq_flags = 0;
+  // Without a configuration the default capacity applies: a capacity of 0
+  // would make every create fail.
+  long lMaxMsg = 10;
+  if (g_poscfg) {
+    const char* szMax = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_MAXMSG);
+    lMaxMsg = strtol(szMax ? szMax : "", COsCfg::GetThrowAwayPointer(), 0);
+    if (lMaxMsg <= 0) lMaxMsg = 10;
+  }
+  mqattr.mq_maxmsg = lMaxMsg;
+  mqattr.mq_msgsize = OSSOCKET_MQMSGSIZE;
+  if (OSLOGDEBUG()) {
+    OSLOGSOCK(OS_LOG_DEBUG, "a_szAddr..............................................<%s>", a_szAddr ? a_szAddr : "");
+    OSLOGSOCK(OS_LOG_DEBUG, "a_szPort..............................................<%s>", a_szPort ? a_szPort : "");
+    OSLOGSOCK(OS_LOG_DEBUG, "a_esockettype.........................................%d", (int)a_esockettype);
+    OSLOGSOCK(OS_LOG_DEBUG, "a_szSocketName........................................<%s>",
+              a_szSocketName ? a_szSocketName : "");
+    if (a_esockettype != OS_SOCKETTYPE_MESSAGEQUEUE_WRITEONLY)
+      OSLOGSOCK(OS_LOG_DEBUG, "m_aszFilename[OS_SOCKETTYPE_MESSAGEQUEUE_READONLY]....<%s>", m_p->aszFilename[6]);
+    if (a_esockettype != OS_SOCKETTYPE_MESSAGEQUEUE_READONLY)
+      OSLOGSOCK(OS_LOG_DEBUG, "m_aszFilename[OS_SOCKETTYPE_MESSAGEQUEUE_WRITEONLY]...<%s>", m_p->aszFilename[7]);
+    OSLOGSOCK(OS_LOG_DEBUG, "mqattr.mq_flags.......................................%d", (int)mqattr.mq_flags);
+    OSLOGSOCK(OS_LOG_DEBUG, "mqattr.mq_maxmsg......................................%d", (int)mqattr.mq_maxmsg);
+    OSLOGSOCK(OS_LOG_DEBUG, "mqattr.mq_msgsize.....................................%d", (int)mqattr.mq_msgsize);
+    OSLOGSOCK(OS_LOG_DEBUG, "mqattr.mq_curmsgs.....................................%d", (int)mqattr.mq_curmsgs);
+  }
+  static const struct {
+    int iSlot;
+    int iFlags;
+    const char* szPairMessage;
+  } s_aqueue[2] = {{6, O_RDONLY, "mq_open read failed..."}, {7, O_WRONLY, "mq_open write failed..."}};
+  for (const auto& queue : s_aqueue) {
+    if (a_esockettype != OS_SOCKETTYPE_MESSAGEQUEUE && (int)a_esockettype != queue.iSlot) continue;
+    char szName[OSSOCKET_NAME + 2];
+    QueueName(m_p->aszFilename[queue.iSlot], szName, sizeof(szName));
+    // Exclusive and owner-only: nobody else can read or inject messages.
+    const mqd_t mqd = mq_open(szName, queue.iFlags | O_CREAT | O_EXCL, 0600, &mqattr);
+    if (mqd == (mqd_t)-1) {
+      if (a_esockettype == OS_SOCKETTYPE_MESSAGEQUEUE)
+        OSLOGSOCK(OS_LOG_ERROR, "%s", queue.szPairMessage);
+      else
+        OSLOGSOCK(OS_LOG_ERROR, "mq_open failed...<%s>", szName);
+      Close(false);
+      return OS_STS_FAIL;
+    }
+    m_p->aimq[queue.iSlot] = (int)mqd;
+  }
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSocketImpl::MqConnect(const char* a_szAddr, const char* a_szPort, const char* a_szSocketName) {
+  const EOSSOCKETTYPE esockettype = (EOSSOCKETTYPE)m_p->u32Type;
+  FormNames(a_szAddr, a_szPort, esockettype, a_szSocketName, false);
+  if (OSLOGDEBUG()) {
+    OSLOGSOCK(OS_LOG_DEBUG, "a_szAddr...........................................<%s>", a_szAddr ? a_szAddr : "");
+    OSLOGSOCK(OS_LOG_DEBUG, "a_szPort...........................................<%s>", a_szPort ? a_szPort : "");
+    OSLOGSOCK(OS_LOG_DEBUG, "a_szSocketName.....................................<%s>",
+              a_szSocketName ? a_szSocketName : "");
+    if (esockettype != OS_SOCKETTYPE_MESSAGEQUEUE_WRITEONLY)
+      OSLOGSOCK(OS_LOG_DEBUG, "m_aszFilename[OS_SOCKETTYPE_MESSAGEQUEUE_READONLY]....<%s>", m_p->aszFilename[6]);
+    if (esockettype != OS_SOCKETTYPE_MESSAGEQUEUE_READONLY)
+      OSLOGSOCK(OS_LOG_DEBUG, "m_aszFilename[OS_SOCKETTYPE_MESSAGEQUEUE_WRITEONLY]...<%s>", m_p->aszFilename[7]);
+  }
+  static const struct {
+    int iSlot;
+    int iFlags;
+    const char* szPairMessage;
+  } s_aqueue[2] = {{6, O_RDONLY, "mq_open read failed..."}, {7, O_WRONLY, "mq_open write failed..."}};
+  for (const auto& queue : s_aqueue) {
+    if (esockettype != OS_SOCKETTYPE_MESSAGEQUEUE && (int)esockettype != queue.iSlot) continue;
+    char szName[OSSOCKET_NAME + 2];
+    QueueName(m_p->aszFilename[queue.iSlot], szName, sizeof(szName));
+    const mqd_t mqd = mq_open(szName, queue.iFlags);
+    if (mqd != (mqd_t)-1 && MessageSize((int)mqd, nullptr) == 0) {
+      // Not a queue this transport made: refuse it before any transfer.
+      mq_close(mqd);
+      errno = EINVAL;
+      m_p->aimq[queue.iSlot] = -1;
+    } else if (mqd != (mqd_t)-1) {
+      m_p->aimq[queue.iSlot] = (int)mqd;
+      // The name goes at once; both sides keep the queue open.
+      mq_unlink(szName);
+    }
+    if (m_p->aimq[queue.iSlot] < 0) {
+      if (esockettype == OS_SOCKETTYPE_MESSAGEQUEUE)
+        OSLOGSOCK(OS_LOG_ERROR, "%s", queue.szPairMessage);
+      else
+        OSLOGSOCK(OS_LOG_ERROR, "mq_open failed...<%s>", szName);
+      Close(false);
+      return OS_STS_FAIL;
+    }
+  }
+  const uint32_t u32Pid = OsSocketPidFromName(a_szPort);
+  if (u32Pid) m_p->u32PeerPid = u32Pid;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSocketImpl::MqPeerCheck(bool a_blWriter) {
+  const uint32_t u32Pid = m_p->u32PeerPid;
+  if (!u32Pid) return OS_STS_SUCCESS;
+  if (!a_blWriter && m_p->blWatchChild) {
+    int iStatus = 0;
+    const pid_t pid = waitpid((pid_t)u32Pid, &iStatus, WNOHANG);
+    if (pid < 0) {
+      OSLOGSOCK(OS_LOG_ERROR, "waitpid failed...%d", (int)u32Pid);
+      m_p->u32PeerPid = 0;
+      return OS_STS_GONE;
+    }
+    if (pid == (pid_t)u32Pid) {
+      OSLOGSOCK(OS_LOG_DEBUG, "process has exited...%d", (int)u32Pid);
+      m_p->u32PeerPid = 0;
+      return OS_STS_GONE;
+    }
+    return OS_STS_SUCCESS;
+  }
+  if (ProcessGone(u32Pid)) {
+    OSLOGSOCK(OS_LOG_DEBUG, a_blWriter ? "Our parent process has died..." : "The remote process has died...");
+    return OS_STS_GONE;
+  }
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSocketImpl::MqRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead,
+                             unsigned int a_u32Milliseconds) {
+  const int iMq = m_p->aimq[6];
+  if (iMq < 0) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> read: must open a socket first...");
+    return OS_STS_BADARG;
+  }
+  if (!a_pvBuffer || !a_sizetBuffer) return OS_STS_BADARG;
+  int64_t i64Remaining = a_u32Milliseconds < MQ_MIN_TIMEOUT ? MQ_MIN_TIMEOUT : a_u32Milliseconds;
+  for (;;) {
+    if (__atomic_exchange_n(&m_p->ablMqCancel[6], (uint8_t)0, __ATOMIC_SEQ_CST)) {
+      OSLOGSOCK(OS_LOG_DEBUG, "Socket read canceled...");
+      return OS_STS_CANCEL;
+    }
+    // The rest of a message that did not fit an earlier buffer comes first.
+    if (m_p->sizetMqPendingPos < m_p->sizetMqPendingFill) {
+      size_t sizetCopy = m_p->sizetMqPendingFill - m_p->sizetMqPendingPos;
+      if (sizetCopy > a_sizetBuffer) sizetCopy = a_sizetBuffer;
+      memcpy(a_pvBuffer, m_p->pchMqPending + m_p->sizetMqPendingPos, sizetCopy);
+      m_p->sizetMqPendingPos += sizetCopy;
+      if (a_psizetRead) *a_psizetRead = sizetCopy;
+      return OS_STS_SUCCESS;
+    }
+    EOSSTS eossts = MqPeerCheck(false);
+    if (eossts != OS_STS_SUCCESS) return eossts;
+    long lCurMsgs = 0;
+    const long lMsgSize = MessageSize(iMq, &lCurMsgs);
+    if (!lMsgSize) {
+      OSLOGSOCK(OS_LOG_ERROR, "mq_timedreceive failed...");
+      return OS_STS_FAIL;
+    }
+    if (lCurMsgs > 0) {
+      // The system wants room for a whole message; a smaller caller buffer
+      // gets the message through the pending buffer, never an overrun.
+      char* pchDest = (char*)a_pvBuffer;
+      if (a_sizetBuffer < (size_t)lMsgSize) {
+        if (m_p->sizetMqPendingSize < (size_t)lMsgSize) {
+          char* pchNew = (char*)realloc(m_p->pchMqPending, (size_t)lMsgSize);
+          if (!pchNew) {
+            OSLOGSOCK(OS_LOG_ERROR, "mq_timedreceive failed...");
+            return OS_STS_FAIL;
+          }
+          m_p->pchMqPending = pchNew;
+          m_p->sizetMqPendingSize = (size_t)lMsgSize;
+        }
+        pchDest = m_p->pchMqPending;
+      }
+      struct timespec timespec;
+      Deadline(&timespec, 100);
+      unsigned int uPriority = 0;
+      const ssize_t sRc = mq_timedreceive((mqd_t)iMq, pchDest, (size_t)lMsgSize, &uPriority, &timespec);
+      if (sRc < 0) {
+        if (errno == EINTR) continue;
+        if (errno == ETIMEDOUT) {
+          OSLOGSOCK(OS_LOG_ERROR, "mq_timedsend timeout...%u", a_u32Milliseconds);
+          return OS_STS_TIMEOUT;
+        }
+        OSLOGSOCK(OS_LOG_ERROR, "mq_timedreceive failed...");
+        return OS_STS_FAIL;
+      }
+      if (sRc > lMsgSize) {
+        OSLOGSOCK(OS_LOG_ERROR, "mq_timedreceive failed...");
+        return OS_STS_FAIL;
+      }
+      if (pchDest == (char*)a_pvBuffer) {
+        if (a_psizetRead) *a_psizetRead = (size_t)sRc;
+        return OS_STS_SUCCESS;
+      }
+      m_p->sizetMqPendingFill = (size_t)sRc;
+      m_p->sizetMqPendingPos = 0;
+      continue;
+    }
+    if (i64Remaining < 1000) {
+      OSLOGSOCK(OS_LOG_ERROR, "mq_timedsend timeout...%u", a_u32Milliseconds);
+      return OS_STS_TIMEOUT;
+    }
+    struct pollfd pollfd;
+    pollfd.fd = iMq;
+    pollfd.events = POLLIN;
+    pollfd.revents = 0;
+    poll(&pollfd, 1, 1000);
+    i64Remaining -= 1000;
+  }
+}
+
+EOSSTS COsSocketImpl::MqWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t* a_psizetWritten,
+                              unsigned int a_u32Milliseconds) {
+  const int iMq = m_p->aimq[7];
+  if (iMq < 0) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> write: must open a socket first...");
+    return OS_STS_BADARG;
+  }
+  if (!a_pvBytes && a_sizetBytes) return OS_STS_BADARG;
+  const unsigned int u32Effective = a_u32Milliseconds < MQ_MIN_TIMEOUT ? MQ_MIN_TIMEOUT : a_u32Milliseconds;
+  struct timespec timespec;
+  Deadline(&timespec, u32Effective == OS_WAIT_FOREVER ? (int64_t)365 * 24 * 3600 * 1000 : (int64_t)u32Effective);
+  const long lMsgSize = MessageSize(iMq, nullptr);
+  if (!lMsgSize) {
+    OSLOGSOCK(OS_LOG_ERROR, "mq_timedsend failed...");
+    return OS_STS_FAIL;
+  }
+  const char* pchBytes = (const char*)a_pvBytes;
+  size_t sizetSent = 0;
+  while (sizetSent < a_sizetBytes) {
+    EOSSTS eossts = MqPeerCheck(true);
+    if (eossts != OS_STS_SUCCESS) return eossts;
+    size_t sizetChunk = a_sizetBytes - sizetSent;
+    if (sizetChunk > (size_t)lMsgSize) sizetChunk = (size_t)lMsgSize;
+    if (mq_timedsend((mqd_t)iMq, pchBytes + sizetSent, sizetChunk, 1, &timespec) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == ETIMEDOUT) {
+        OSLOGSOCK(OS_LOG_ERROR, "mq_timedsend timeout...%u %u", a_u32Milliseconds, u32Effective);
+        return OS_STS_TIMEOUT;
+      }
+      OSLOGSOCK(OS_LOG_ERROR, "mq_timedsend failed...");
+      return OS_STS_FAIL;
+    }
+    sizetSent += sizetChunk;
+  }
+  if (a_psizetWritten) *a_psizetWritten = a_sizetBytes;
+  return OS_STS_SUCCESS;
+}
+
+void COsSocketImpl::MqClose() {
+  for (int iSlot = 6; iSlot <= 7; iSlot++) {
+    if (m_p->aimq[iSlot] < 0) continue;
+    const char* szSlot = m_p->aszFilename[iSlot];
+    if (strchr(szSlot, '/') || strchr(szSlot, '\\')) {
+      char szName[OSSOCKET_NAME + 2];
+      QueueName(szSlot, szName, sizeof(szName));
+      mq_unlink(szName);
+    }
+    mq_close((mqd_t)m_p->aimq[iSlot]);
+    m_p->aimq[iSlot] = -1;
+  }
+  free(m_p->pchMqPending);
+  m_p->pchMqPending = nullptr;
+  m_p->sizetMqPendingSize = 0;
+  m_p->sizetMqPendingFill = 0;
+  m_p->sizetMqPendingPos = 0;
+}

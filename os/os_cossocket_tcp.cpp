@@ -1,0 +1,399 @@
+// os_cossocket_tcp.cpp: the TCP transport of COsSocket (IPv4).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "os_coscfg.h"
+#include "os_cosstring.h"
+#include "os_cossocket_impl.h"
+
+namespace {
+
+// Parses a decimal port (0-65535); false for anything else.
+bool ParsePort(const char* a_szPort, uint16_t* a_pu16Port) {
+  if (!a_szPort || !*a_szPort) return false;
+  char* szEnd = nullptr;
+  errno = 0;
+  const long lPort = strtol(a_szPort, &szEnd, 10);
+  if (errno || szEnd == a_szPort || *szEnd || lPort < 0 || lPort > 65535) return false;
+  *a_pu16Port = (uint16_t)lPort;
+  return true;
+}
+
+// The owner (uid) of the loopback socket whose local end is a_psinLocal and
+// remote end a_psinRemote, from /proc/net/tcp. False when it is not listed.
+bool LoopbackSocketUid(const struct sockaddr_in* a_psinLocal, const struct sockaddr_in* a_psinRemote,
+                       unsigned long* a_pulUid) {
+  FILE* pfile = fopen("/proc/net/tcp", "re");
+  if (!pfile) return false;
+  char szLine[512];
+  bool blFound = false;
+  while (!blFound && fgets(szLine, sizeof(szLine), pfile)) {
+    unsigned int uLocalAddr = 0, uLocalPort = 0, uRemAddr = 0, uRemPort = 0, uState = 0;
+    unsigned long ulUid = 0;
+    // "sl: local rem st tx:rx tr:when retrnsmt uid ..."
+    if (sscanf(szLine, " %*u: %8X:%4X %8X:%4X %2X %*X:%*X %*X:%*X %*X %lu", &uLocalAddr, &uLocalPort, &uRemAddr,
+               &uRemPort, &uState, &ulUid) != 6)
+      continue;
+    if (uLocalAddr == a_psinLocal->sin_addr.s_addr && uLocalPort == ntohs(a_psinLocal->sin_port) &&
+        uRemAddr == a_psinRemote->sin_addr.s_addr && uRemPort == ntohs(a_psinRemote->sin_port)) {
+      *a_pulUid = ulUid;
+      blFound = true;
+    }
+  }
+  fclose(pfile);
+  return blFound;
+}
+
+}  // namespace
+
+bool COsSocketImpl::TakeSelectCancel() {
+  return __atomic_exchange_n(&m_p->u32SelectCancel, 0u, __ATOMIC_SEQ_CST) != 0;
+}
+
+// ---- Create, Connect, Listen, Accept -------------------------------------------------------
+
+EOSSTS COsSocketImpl::TcpCreate(const char* a_szAddr, const char* a_szPort) {
+  COsString::SStrCpy(m_p->szAddress, 512, a_szAddr ? a_szAddr : "127.0.0.1");
+  uint16_t u16Port = 0;
+  memset(&m_p->sockaddrin, 0, sizeof(m_p->sockaddrin));
+  m_p->sockaddrin.sin_family = AF_INET;
+  m_p->iListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_p->iListen < 0) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> create: socket failed...");
+    Close(false);
+    return OS_STS_FAIL;
+  }
+  int iOn = 1;
+  if (setsockopt(m_p->iListen, SOL_SOCKET, SO_KEEPALIVE, &iOn, sizeof(iOn)) != 0) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> create: setsockopt failed...");
+    Close(false);
+    return OS_STS_FAIL;
+  }
+  if (!ParsePort(a_szPort, &u16Port) || inet_pton(AF_INET, m_p->szAddress, &m_p->sockaddrin.sin_addr) != 1) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> create: bind failed...");
+    Close(false);
+    return OS_STS_FAIL;
+  }
+  m_p->sockaddrin.sin_port = htons(u16Port);
+  if (bind(m_p->iListen, (struct sockaddr*)&m_p->sockaddrin, sizeof(m_p->sockaddrin)) != 0) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> create: bind failed...");
+    Close(false);
+    return OS_STS_FAIL;
+  }
+  socklen_t socklen = sizeof(m_p->sockaddrin);
+  if (getsockname(m_p->iListen, (struct sockaddr*)&m_p->sockaddrin, &socklen) != 0) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> create: getsockname failed...");
+    Close(false);
+    return OS_STS_FAIL;
+  }
+  m_p->u16Port = ntohs(m_p->sockaddrin.sin_port);
+  OSLOGSOCK(OS_LOG_DEBUG, "sock>>> sin_family:%d sin_port:%04x sin_addr.s_addr:%08x", (int)m_p->sockaddrin.sin_family,
+            (unsigned)m_p->sockaddrin.sin_port, (unsigned)m_p->sockaddrin.sin_addr.s_addr);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSocketImpl::TcpConnect(const char* a_szAddr, const char* a_szPort, bool a_blLogFailure) {
+  COsString::SStrCpy(m_p->szAddress, 512, a_szAddr ? a_szAddr : "127.0.0.1");
+  m_p->iConnected = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_p->iConnected < 0) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> connect: socket failed...");
+    return OS_STS_FAIL;
+  }
+  uint16_t u16Port = 0;
+  memset(&m_p->sockaddrin, 0, sizeof(m_p->sockaddrin));
+  m_p->sockaddrin.sin_family = AF_INET;
+  bool blOk = ParsePort(a_szPort, &u16Port) && inet_pton(AF_INET, m_p->szAddress, &m_p->sockaddrin.sin_addr) == 1;
+  m_p->u16Port = u16Port;
+  m_p->sockaddrin.sin_port = htons(u16Port);
+  if (blOk) {
+    int iRc;
+    do {
+      iRc = connect(m_p->iConnected, (struct sockaddr*)&m_p->sockaddrin, sizeof(m_p->sockaddrin));
+    } while (iRc != 0 && errno == EINTR);
+    blOk = iRc == 0;
+  }
+  if (!blOk) {
+    if (a_blLogFailure)
+      OSLOGSOCK(OS_LOG_ERROR, "sock>>> connect: connect failed...");
+    else
+      OSLOGSOCK(OS_LOG_DEBUG, "sock>>> connect: connect failed...");
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSocketImpl::Listen(int a_iBacklog) {
+  if (m_p->u32Type != OS_SOCKETTYPE_TCP) {
+    if (m_p->u32Type >= 3 && m_p->u32Type <= 8) return OS_STS_SUCCESS;
+    OSLOGSOCK(OS_LOG_ASSERT, "Unsupported...%d", (int)m_p->u32Type);
+    return OS_STS_FAIL;
+  }
+  if (m_p->iListen < 0) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> listen: must call SocketCreate() first...");
+    return OS_STS_BADARG;
+  }
+  if (listen(m_p->iListen, a_iBacklog) != 0) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> listen: listen failed...");
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSocketImpl::TcpAccept(unsigned int a_u32Milliseconds) {
+  if (m_p->iListen < 0) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: must call SocketCreate() first...");
+    return OS_STS_BADARG;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  if (a_u32Milliseconds) {
+    int iReadable = 0;
+    EOSSTS eossts = Select(true, false, a_u32Milliseconds, &iReadable, nullptr, true);
+    if (eossts == OS_STS_TIMEOUT) {
+      OSLOGSOCK(OS_LOG_ERROR, "Select timeout on %d %d...", (int)a_u32Milliseconds, (int)m_p->u16Port);
+      return eossts;
+    }
+    if (eossts != OS_STS_SUCCESS) {
+      OSLOGSOCK(OS_LOG_ERROR, "Select failed on %d %d...", (int)a_u32Milliseconds, (int)m_p->u16Port);
+      return eossts;
+    }
+  }
+  struct sockaddr_in sinPeer;
+  socklen_t socklen = sizeof(sinPeer);
+  int iFd;
+  do {
+    iFd = accept4(m_p->iListen, (struct sockaddr*)&sinPeer, &socklen, SOCK_CLOEXEC);
+  } while (iFd < 0 && errno == EINTR);
+  if (iFd < 0) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: accept failed...%d %d", (int)a_u32Milliseconds, (int)m_p->u16Port);
+    return OS_STS_FAIL;
+  }
+  // A loopback link is the machine's own business: a client running as
+  // another user is refused, as a local file of this user would refuse it.
+  if ((ntohl(sinPeer.sin_addr.s_addr) >> 24) == 127) {
+    struct sockaddr_in sinLocal;
+    socklen_t socklenLocal = sizeof(sinLocal);
+    unsigned long ulUid = 0;
+    if (getsockname(iFd, (struct sockaddr*)&sinLocal, &socklenLocal) == 0 &&
+        LoopbackSocketUid(&sinPeer, &sinLocal, &ulUid) && ulUid != (unsigned long)geteuid()) {
+      OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: client of another user refused...%lu", ulUid);
+      close(iFd);
+      return OS_STS_FAIL;
+    }
+  }
+  close(m_p->iListen);
+  m_p->iListen = -1;
+  m_p->iConnected = iFd;
+  m_p->sockaddrin = sinPeer;
+  const int iFlags = fcntl(iFd, F_GETFL, 0);
+  if (iFlags >= 0) fcntl(iFd, F_SETFL, iFlags | O_NONBLOCK);
+  return OS_STS_SUCCESS;
+}
+
+// ---- The wait ------------------------------------------------------------------------------------
+
+EOSSTS COsSocketImpl::Select(bool a_blRead, bool a_blWrite, unsigned int a_u32Milliseconds, int* a_piReadable,
+                             int* a_piWritable, bool a_blLog) {
+  if (a_piReadable) *a_piReadable = 0;
+  if (a_piWritable) *a_piWritable = 0;
+  const uint32_t u32Type = m_p->u32Type;
+  if (u32Type >= 3 && u32Type <= 5) return OS_STS_SUCCESS;
+  if (u32Type != OS_SOCKETTYPE_TCP) {
+    OSLOGSOCK(OS_LOG_ASSERT, "Unsupported...%d", (int)u32Type);
+    return OS_STS_FAIL;
+  }
+  const int iFd = m_p->iConnected >= 0 ? m_p->iConnected : m_p->iListen;
+  if (iFd < 0) {
+    if (a_blLog) OSLOGSOCK(OS_LOG_ERROR, "sock>>> select: must open a socket first...");
+    return OS_STS_BADARG;
+  }
+  int64_t i64Remaining = a_u32Milliseconds ? (int64_t)a_u32Milliseconds : 1;
+  while (i64Remaining > 0) {
+    const int iSlice = i64Remaining >= 1000 ? 1000 : (int)i64Remaining;
+    struct pollfd pollfd;
+    pollfd.fd = iFd;
+    pollfd.events = (short)((a_blRead ? POLLIN : 0) | (a_blWrite ? POLLOUT : 0) | POLLPRI);
+    pollfd.revents = 0;
+    const int iRc = poll(&pollfd, 1, iSlice);
+    if (TakeSelectCancel()) return OS_STS_CANCEL;
+    if (iRc < 0) {
+      if (errno == EINTR) continue;
+      if (a_blLog) OSLOGSOCK(OS_LOG_ERROR, "sock>>> select: select failed...");
+      return OS_STS_FAIL;
+    }
+    if (iRc > 0) {
+      // An ended or failed connection reads as readable: the receive tells.
+      if (a_piReadable && a_blRead && (pollfd.revents & (POLLIN | POLLHUP | POLLERR))) *a_piReadable = 1;
+      if (a_piWritable && (pollfd.revents & POLLOUT)) *a_piWritable = 1;
+      return OS_STS_SUCCESS;
+    }
+    i64Remaining -= 1000;
+  }
+  OSLOGSOCK(OS_LOG_DEBUG, "sock>>> select: select timeout...");
+  return OS_STS_TIMEOUT;
+}
+
+// ---- Read and Write -------------------------------------------------------------------------------
+
+EOSSTS COsSocketImpl::TcpRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead,
+                              unsigned int a_u32Milliseconds, unsigned int a_u32Trace, bool a_blQuiet) {
+  if (m_p->iConnected < 0) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> read: must open a socket first...");
+    return OS_STS_BADARG;
+  }
+  if (!a_pvBuffer || !a_sizetBuffer) return OS_STS_BADARG;
+  if (a_u32Milliseconds) {
+    OSLOGSOCK(OS_LOG_DEBUG, ">>> socket Select(read,%d,%d)", (int)a_u32Milliseconds, (int)a_u32Trace);
+    int iReadable = 0;
+    EOSSTS eossts = Select(true, false, a_u32Milliseconds, &iReadable, nullptr, true);
+    if (eossts == OS_STS_TIMEOUT) {
+      OSLOGSOCK(OS_LOG_ERROR, "Select timeout on %d...%d %d", (int)m_p->u16Port, (int)a_u32Trace,
+                (int)a_u32Milliseconds);
+      return OS_STS_TIMEOUT;
+    }
+    if (eossts == OS_STS_CANCEL) {
+      OSLOGSOCK(OS_LOG_ERROR, "Cancel on %d...%d %d, turning it into a disconnect...", (int)m_p->u16Port,
+                (int)a_u32Trace, (int)a_u32Milliseconds);
+      return OS_STS_DISCONNECTED;
+    }
+    if (eossts != OS_STS_SUCCESS) {
+      if (a_blQuiet)
+        OSLOGSOCK(OS_LOG_DEBUG, "Select failed on %d...%d", (int)m_p->u16Port, (int)eossts);
+      else
+        OSLOGSOCK(OS_LOG_ERROR, "Select failed on %d...%d", (int)m_p->u16Port, (int)eossts);
+      return eossts;
+    }
+  }
+  memset(a_pvBuffer, 0, a_sizetBuffer);
+  ssize_t sRc;
+  do {
+    sRc = recv(m_p->iConnected, a_pvBuffer, a_sizetBuffer, 0);
+  } while (sRc < 0 && errno == EINTR);
+  if (sRc < 0) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> read: recv failed...");
+    return OS_STS_DISCONNECTED;
+  }
+  if (sRc == 0) {
+    OSLOGSOCK(OS_LOG_DEBUG, "The remote process has died...");
+    return OS_STS_GONE;
+  }
+  if (a_psizetRead) *a_psizetRead = (size_t)sRc;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSocketImpl::TcpWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t* a_psizetWritten,
+                               unsigned int a_u32Milliseconds, bool a_blLogFailure) {
+  if (m_p->iConnected < 0) {
+    if (a_blLogFailure) OSLOGSOCK(OS_LOG_ERROR, "sock>>> write: must open a socket first...");
+    return OS_STS_BADARG;
+  }
+  if (!a_pvBytes && a_sizetBytes) return OS_STS_BADARG;
+  // A send may take only part of the bytes (the accepted side does not
+  // block): go on until all are taken, waiting for room in between.
+  const bool blForever = a_u32Milliseconds == 0 || a_u32Milliseconds == OS_WAIT_FOREVER;
+  const int64_t i64Deadline = OsSocketNowMs() + (int64_t)a_u32Milliseconds;
+  const char* pchBytes = (const char*)a_pvBytes;
+  size_t sizetSent = 0;
+  while (sizetSent < a_sizetBytes) {
+    const ssize_t sRc = send(m_p->iConnected, pchBytes + sizetSent, a_sizetBytes - sizetSent, MSG_NOSIGNAL);
+    if (sRc > 0) {
+      sizetSent += (size_t)sRc;
+      continue;
+    }
+    if (sRc < 0 && errno == EINTR) continue;
+    if (sRc < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (__atomic_load_n(&m_p->u32SelectCancel, __ATOMIC_SEQ_CST)) return OS_STS_CANCEL;
+      const int64_t i64Left = i64Deadline - OsSocketNowMs();
+      if (!blForever && i64Left <= 0) {
+        if (a_blLogFailure) OSLOGSOCK(OS_LOG_ERROR, "sock>>> write: send timeout...%u", a_u32Milliseconds);
+        return OS_STS_TIMEOUT;
+      }
+      struct pollfd pollfd;
+      pollfd.fd = m_p->iConnected;
+      pollfd.events = POLLOUT;
+      pollfd.revents = 0;
+      poll(&pollfd, 1, (blForever || i64Left > 1000) ? 1000 : (int)i64Left);
+      continue;
+    }
+    if (a_blLogFailure) OSLOGSOCK(OS_LOG_ERROR, "sock>>> write: send failed...");
+    return OS_STS_DISCONNECTED;
+  }
+  if (a_psizetWritten) *a_psizetWritten = sizetSent;
+  return OS_STS_SUCCESS;
+}
+
+// ---- Buffer sizes and Close --------------------------------------------------------------------------
+
+EOSSTS COsSocketImpl::SetBufferSizes(uint64_t a_u64Send, uint64_t a_u64Receive) {
+  if (m_p->u32Type >= 3 && m_p->u32Type <= 8) return OS_STS_SUCCESS;
+  if (m_p->u32Type != OS_SOCKETTYPE_TCP) {
+    OSLOGSOCK(OS_LOG_ASSERT, "Unsupported...%d", (int)m_p->u32Type);
+    return OS_STS_FAIL;
+  }
+  int iSend = 0, iReceive = 0;
+  socklen_t socklen = sizeof(int);
+  if (getsockopt(m_p->iConnected, SOL_SOCKET, SO_SNDBUF, &iSend, &socklen) != 0 ||
+      (socklen = sizeof(int), getsockopt(m_p->iConnected, SOL_SOCKET, SO_RCVBUF, &iReceive, &socklen)) != 0) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> setbuffersizes: getsockopt failed...");
+    return OS_STS_FAIL;
+  }
+  iSend = a_u64Send > 0x7FFFFFFF ? 0x7FFFFFFF : (int)a_u64Send;
+  iReceive = a_u64Receive > 0x7FFFFFFF ? 0x7FFFFFFF : (int)a_u64Receive;
+  if (setsockopt(m_p->iConnected, SOL_SOCKET, SO_SNDBUF, &iSend, sizeof(iSend)) != 0 ||
+      setsockopt(m_p->iConnected, SOL_SOCKET, SO_RCVBUF, &iReceive, sizeof(iReceive)) != 0) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> setbuffersizes: setsockopt failed...");
+    return OS_STS_FAIL;
+  }
+  uint64_t u64Send = 0, u64Receive = 0;
+  return GetBufferSizes(&u64Send, &u64Receive);
+}
+
+EOSSTS COsSocketImpl::GetBufferSizes(uint64_t* a_pu64Send, uint64_t* a_pu64Receive) {
+  if (m_p->u32Type >= 3 && m_p->u32Type <= 8) return OS_STS_SUCCESS;
+  if (m_p->u32Type != OS_SOCKETTYPE_TCP) {
+    OSLOGSOCK(OS_LOG_ASSERT, "Unsupported...%d", (int)m_p->u32Type);
+    return OS_STS_FAIL;
+  }
+  static const int s_aiOption[2] = {SO_SNDBUF, SO_RCVBUF};
+  uint64_t* apu64[2] = {a_pu64Send, a_pu64Receive};
+  for (int i = 0; i < 2; i++) {
+    if (!apu64[i]) continue;
+    *apu64[i] = 0;
+    int iValue = 0;
+    socklen_t socklen = sizeof(iValue);
+    if (getsockopt(m_p->iConnected, SOL_SOCKET, s_aiOption[i], &iValue, &socklen) != 0) {
+      OSLOGSOCK(OS_LOG_ERROR, "sock>>> setbuffersizes: getsockopt failed...");
+      return OS_STS_FAIL;
+    }
+    *apu64[i] = (uint64_t)(unsigned)iValue;
+  }
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSocketImpl::TcpClose(bool a_blGraceful) {
+  if (m_p->iConnected < 0) return OS_STS_SUCCESS;
+  if (a_blGraceful) {
+    shutdown(m_p->iConnected, SHUT_WR);
+    CancelSelect();
+    unsigned int u32Delay = 5000;
+    if (g_poscfg) {
+      const char* szDelay = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_NETCLOSEDELAY);
+      u32Delay = (szDelay && *szDelay) ? (unsigned int)strtoul(szDelay, COsCfg::GetThrowAwayPointer(), 0) : 3000;
+    }
+    int iReadable = 0;
+    Select(true, false, u32Delay, &iReadable, nullptr, false);
+  } else {
+    shutdown(m_p->iConnected, SHUT_RDWR);
+    CancelSelect();
+  }
+  return OS_STS_SUCCESS;
+}

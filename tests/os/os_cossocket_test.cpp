@@ -1,0 +1,505 @@
+// Tests of COsSocket: TCP on 127.0.0.1 and message queues, in one process
+// and against the child program os_cossocket_helper.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <mqueue.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os_cossocket.h"
+#include "os_cossocket_impl.h"
+#include "os_oslogcapture.h"
+#include "testsupport.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t MsSince(Clock::time_point a_start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - a_start).count();
+}
+
+// Starts the helper with its output in a file; the pid, or -1.
+pid_t SpawnHelper(const std::vector<std::string>& a_vstrArgs, const std::string& a_strOut) {
+  std::string strProg = std::string(QVM_TEST_BIN_DIR) + "/os_cossocket_helper";
+  std::vector<char*> vpszArgv;
+  vpszArgv.push_back(const_cast<char*>(strProg.c_str()));
+  for (const auto& str : a_vstrArgs) vpszArgv.push_back(const_cast<char*>(str.c_str()));
+  vpszArgv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, a_strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, strProg.c_str(), &actions, nullptr, vpszArgv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int WaitChild(pid_t a_pid) {
+  int iStatus = 0;
+  for (int i = 0; i < 200; i++) {  // at most 10 s
+    pid_t pid = waitpid(a_pid, &iStatus, WNOHANG);
+    if (pid == a_pid) return WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
+    if (pid < 0) return -2;
+    usleep(50000);
+  }
+  kill(a_pid, SIGKILL);
+  waitpid(a_pid, &iStatus, 0);
+  return -3;
+}
+
+// A server socket on 127.0.0.1 with a system-chosen port, listening.
+void TcpServer(COsSocket& a_ossocket, std::string* a_pstrPort) {
+  ASSERT_EQ(OS_STS_SUCCESS, a_ossocket.Create(nullptr, "0", OS_SOCKETTYPE_TCP, "test"));
+  ASSERT_EQ(OS_STS_SUCCESS, a_ossocket.Listen(4));
+  char szAddr[64], szPort[64];
+  ASSERT_EQ(OS_STS_SUCCESS, a_ossocket.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
+  EXPECT_STREQ("127.0.0.1", szAddr);
+  *a_pstrPort = szPort;
+}
+
+// A connected pair over 127.0.0.1: server (accepted side) and client.
+void TcpPair(COsSocket& a_osServer, COsSocket& a_osClient) {
+  std::string strPort;
+  TcpServer(a_osServer, &strPort);
+  ASSERT_EQ(OS_STS_SUCCESS,
+            a_osClient.Connect("127.0.0.1", strPort.c_str(), "c", 0, false, 0, true, false, OS_SOCKETTLS_OFF));
+  ASSERT_EQ(OS_STS_SUCCESS, a_osServer.Accept(5000, nullptr, nullptr));
+}
+
+std::string QueueName(const std::string& a_strPath) { return "/" + a_strPath.substr(a_strPath.rfind('/') + 1); }
+
+}  // namespace
+
+// ---- TCP -------------------------------------------------------------------------
+
+TEST(OsSocketTcp, CreateBindsLoopbackOnChosenPortAndRoundTrips) {
+  COsSocket osServer, osClient;
+  std::string strPort;
+  TcpServer(osServer, &strPort);
+  const long lPort = strtol(strPort.c_str(), nullptr, 10);
+  EXPECT_GT(lPort, 0);
+  EXPECT_LT(lPort, 65536);
+  ASSERT_EQ(OS_STS_SUCCESS,
+            osClient.Connect(nullptr, strPort.c_str(), "c", 0, false, 0, true, false, OS_SOCKETTLS_NOTSET));
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.Accept(0, nullptr, nullptr));
+  // The listening socket is gone after the one accept.
+  COsSocket osLate;
+  EXPECT_EQ(OS_STS_FAIL, osLate.Connect(nullptr, strPort.c_str(), "l", 0, false, 0, false, false, OS_SOCKETTLS_NOTSET));
+
+  size_t sizetWritten = 0;
+  EXPECT_EQ(OS_STS_SUCCESS, osClient.WriteString("<task bytes='5'/>", &sizetWritten, true));
+  EXPECT_EQ(17u, sizetWritten);
+  char szText[64];
+  size_t sizetRead = 0;
+  EXPECT_EQ(OS_STS_SUCCESS, osServer.ReadString(szText, sizeof(szText), &sizetRead, 2000, 0));
+  EXPECT_EQ(17u, sizetRead);
+  EXPECT_STREQ("<task bytes='5'/>", szText);
+  EXPECT_EQ(OS_STS_SUCCESS, osServer.Write("back", 4, &sizetWritten, 1000, 0, true));
+  EXPECT_EQ(OS_STS_SUCCESS, osClient.Read(szText, sizeof(szText), &sizetRead, 2000, 0, nullptr, nullptr, false));
+  EXPECT_EQ(std::string("back"), std::string(szText, sizetRead));
+
+  uint64_t u64Send = 0, u64Receive = 0;
+  EXPECT_EQ(OS_STS_SUCCESS, osServer.SetBufferSizes(65536, 65536));
+  EXPECT_EQ(OS_STS_SUCCESS, osServer.GetBufferSizes(&u64Send, &u64Receive));
+  EXPECT_GE(u64Send, 65536u);
+  EXPECT_GE(u64Receive, 65536u);
+}
+
+TEST(OsSocketTcp, PeerCloseMidTransferAnswersGoneAfterTheBytesSent) {
+  COsSocket osServer, osClient;
+  TcpPair(osServer, osClient);
+  ASSERT_EQ(OS_STS_SUCCESS, osClient.Write("<task bytes='1000'>", 19, nullptr, 1000, 0, true));
+  osClient.Close(false);
+  char achBuffer[256];
+  size_t sizetRead = 0;
+  EXPECT_EQ(OS_STS_SUCCESS, osServer.Read(achBuffer, sizeof(achBuffer), &sizetRead, 2000, 0, nullptr, nullptr, false));
+  EXPECT_EQ(19u, sizetRead);
+  EXPECT_EQ(OS_STS_GONE, osServer.Read(achBuffer, sizeof(achBuffer), &sizetRead, 2000, 0, nullptr, nullptr, false));
+  EXPECT_EQ(0u, sizetRead);
+  // Writing to the closed peer fails with 7 and no broken-pipe signal.
+  EOSSTS eossts = OS_STS_SUCCESS;
+  std::vector<char> vch(1 << 16, 'x');
+  for (int i = 0; i < 50 && eossts == OS_STS_SUCCESS; i++)
+    eossts = osServer.Write(vch.data(), vch.size(), nullptr, 1000, 0, false);
+  EXPECT_EQ(OS_STS_DISCONNECTED, eossts);
+}
+
+TEST(OsSocketTcp, ReadsNeverExceedTheBufferOfAFloodingPeer) {
+  COsSocket osServer, osClient;
+  TcpPair(osServer, osClient);
+  std::vector<char> vch(200000);
+  for (size_t i = 0; i < vch.size(); i++) vch[i] = (char)(i * 7);
+  std::thread thread([&] { EXPECT_EQ(OS_STS_SUCCESS, osClient.Write(vch.data(), vch.size(), nullptr, 5000, 0, true)); });
+  std::vector<char> vchGot;
+  char achSmall[16];
+  size_t sizetRead = 0;
+  while (vchGot.size() < vch.size()) {
+    ASSERT_EQ(OS_STS_SUCCESS, osServer.Read(achSmall, sizeof(achSmall), &sizetRead, 3000, 0, nullptr, nullptr, false));
+    ASSERT_LE(sizetRead, sizeof(achSmall));
+    vchGot.insert(vchGot.end(), achSmall, achSmall + sizetRead);
+  }
+  thread.join();
+  EXPECT_TRUE(vchGot == vch);
+}
+
+TEST(OsSocketTcp, ShortSendsOfTheNonBlockingSideLoopUntilAllIsSent) {
+  COsSocket osServer, osClient;
+  TcpPair(osServer, osClient);
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.SetBufferSizes(4096, 4096));
+  std::vector<char> vch(1 << 20);
+  for (size_t i = 0; i < vch.size(); i++) vch[i] = (char)(i % 251);
+  std::vector<char> vchGot;
+  std::thread thread([&] {
+    // The reader starts late, so the accepted side's sends come up short.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<char> vchBuf(65536);
+    size_t sizetRead = 0;
+    while (vchGot.size() < vch.size() &&
+           osClient.Read(vchBuf.data(), vchBuf.size(), &sizetRead, 5000, 0, nullptr, nullptr, false) == OS_STS_SUCCESS)
+      vchGot.insert(vchGot.end(), vchBuf.begin(), vchBuf.begin() + (long)sizetRead);
+  });
+  size_t sizetWritten = 0;
+  EXPECT_EQ(OS_STS_SUCCESS, osServer.Write(vch.data(), vch.size(), &sizetWritten, 10000, 0, true));
+  EXPECT_EQ(vch.size(), sizetWritten);
+  thread.join();
+  EXPECT_TRUE(vchGot == vch);
+}
+
+TEST(OsSocketTcp, CancelSelectEndsAReadWithinASecondAsDisconnect) {
+  OsLogCapture oslogcapture;
+  COsSocket osServer, osClient;
+  TcpPair(osServer, osClient);
+  std::atomic<int> iResult{-1};
+  auto start = Clock::now();
+  std::thread thread([&] {
+    char ach[16];
+    size_t sizetRead = 0;
+    iResult = osServer.Read(ach, sizeof(ach), &sizetRead, 20000, 0, nullptr, nullptr, false);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  osServer.CancelSelect();
+  thread.join();
+  EXPECT_EQ(OS_STS_DISCONNECTED, iResult.load());
+  EXPECT_LT(MsSince(start), 2500);
+  EXPECT_TRUE(oslogcapture.Has(", turning it into a disconnect...", "os_cossocket"));
+}
+
+TEST(OsSocketTcp, TimeOutsAnswerFiveAndCancelledAcceptEight) {
+  COsSocket osServer, osClient;
+  TcpPair(osServer, osClient);
+  char sz[16];
+  size_t sizetRead = 1;
+  auto start = Clock::now();
+  EXPECT_EQ(OS_STS_TIMEOUT, osServer.ReadString(sz, sizeof(sz), &sizetRead, 300, 0));
+  EXPECT_GE(MsSince(start), 250);
+  EXPECT_EQ(0u, sizetRead);
+
+  COsSocket osListen;
+  std::string strPort;
+  TcpServer(osListen, &strPort);
+  EXPECT_EQ(OS_STS_TIMEOUT, osListen.Accept(200, nullptr, nullptr));
+  osListen.CancelSelect();
+  EXPECT_EQ(OS_STS_CANCEL, osListen.Accept(5000, nullptr, nullptr));
+}
+
+TEST(OsSocketTcp, MisuseAnswersTheDocumentedStatuses) {
+  OsLogCapture oslogcapture;
+  COsSocket ossocket;
+  char ach[8];
+  size_t sizet = 0;
+  EXPECT_EQ(OS_STS_FAIL, ossocket.Create(nullptr, nullptr, OS_SOCKETTYPE_TCP, "x"));
+  EXPECT_TRUE(oslogcapture.Has("a_szPort is null..."));
+  EXPECT_EQ(OS_STS_FAIL, ossocket.Create(nullptr, "0", (EOSSOCKETTYPE)2, "x"));
+  EXPECT_TRUE(oslogcapture.Has("Unsupported...2"));
+  EXPECT_EQ(OS_STS_FAIL, ossocket.Read(ach, sizeof(ach), &sizet, 10, 0, nullptr, nullptr, false));
+  EXPECT_EQ(OS_STS_FAIL, ossocket.Write("a", 1, &sizet, 10, 0, true));
+  EXPECT_TRUE(oslogcapture.Has("Unsuppported...0"));
+  EXPECT_EQ(OS_STS_FAIL, ossocket.Create(nullptr, "70000", OS_SOCKETTYPE_TCP, "x"));
+  EXPECT_TRUE(oslogcapture.Has("sock>>> create: bind failed..."));
+  EXPECT_EQ(OS_STS_BADARG, ossocket.Listen(1));
+  EXPECT_EQ(OS_STS_BADARG, ossocket.Accept(10, nullptr, nullptr));
+  EXPECT_EQ(OS_STS_BADARG, ossocket.Read(ach, sizeof(ach), &sizet, 10, 0, nullptr, nullptr, false));
+  EXPECT_EQ(OS_STS_BADARG, ossocket.Write("a", 1, &sizet, 10, 0, true));
+  EXPECT_EQ(OS_STS_BADARG, ossocket.ReadString(ach, sizeof(ach), &sizet, 10, 0));
+  EXPECT_EQ(8, ossocket.GetRetry());
+  EXPECT_EQ(100, ossocket.GetSleepTime());
+  ossocket.SetRetry(3);
+  ossocket.SetSleepTime(7);
+  EXPECT_EQ(3, ossocket.GetRetry());
+  EXPECT_EQ(7, ossocket.GetSleepTime());
+  EXPECT_FALSE(ossocket.IsSecure());
+  EXPECT_TRUE(OsSocketInitializeStatic());
+  EXPECT_EQ(OS_SOCKETTYPE_MESSAGEQUEUE, COsSocket::GetPreferredSocketType());
+
+  // A refused connect answers 1 and leaves the socket for Close.
+  COsSocket osFree;
+  std::string strPort;
+  TcpServer(osFree, &strPort);
+  osFree.Close(false);
+  COsSocket osClient;
+  EXPECT_EQ(OS_STS_FAIL, osClient.Connect("127.0.0.1", strPort.c_str(), "c", 0, false, 0, true, false,
+                                          OS_SOCKETTLS_NOTSET));
+  EXPECT_TRUE(oslogcapture.Has("sock>>> connect: connect failed..."));
+  osClient.Close(true);
+}
+
+TEST(OsSocketTcp, GracefulCloseEndsWithinASecond) {
+  COsSocket osServer, osClient;
+  TcpPair(osServer, osClient);
+  auto start = Clock::now();
+  osServer.Close(true);
+  EXPECT_LT(MsSince(start), 2000);
+  char ach[8];
+  size_t sizet = 0;
+  EXPECT_EQ(OS_STS_GONE, osClient.Read(ach, sizeof(ach), &sizet, 2000, 0, nullptr, nullptr, false));
+}
+
+TEST(OsSocketTcp, LoopbackClientOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+  OsLogCapture oslogcapture;
+  testsupport::TempDir tempdir;
+  COsSocket osServer;
+  std::string strPort;
+  TcpServer(osServer, &strPort);
+  pid_t pid = SpawnHelper({"nobody", "127.0.0.1", strPort}, tempdir / "out.txt");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(OS_STS_FAIL, osServer.Accept(5000, nullptr, nullptr));
+  EXPECT_TRUE(oslogcapture.Has("sock>>> accept: client of another user refused...65534"));
+  WaitChild(pid);
+  EXPECT_NE(std::string::npos, testsupport::ReadFile(tempdir / "out.txt").find("connect 0"));
+}
+
+// ---- Message queues ---------------------------------------------------------------
+
+TEST(OsSocketMq, ServerNamesAreGeneratedUnpredictableAndJoinedCrosswise) {
+  COsSocket osServer;
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "X"));
+  EXPECT_EQ(OS_STS_SUCCESS, osServer.Listen(1));
+  EXPECT_EQ(OS_STS_SUCCESS, osServer.Accept(0, nullptr, nullptr));
+  char szAddr[64], szPort[1100];
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
+  EXPECT_STREQ("@MESSAGEQUEUE", szAddr);
+  const std::string strPid = std::to_string(getpid());
+  const std::regex re("(.*)/messagequeue/r([0-9]{17})X_([0-9a-f]{16})_pid" + strPid +
+                      "\\.messagequeue;(.*)/messagequeue/w([0-9]{17})X_([0-9a-f]{16})_pid" + strPid +
+                      "\\.messagequeue");
+  std::cmatch match;
+  ASSERT_TRUE(std::regex_match(szPort, match, re)) << szPort;
+  EXPECT_EQ(match[2].str(), match[5].str());
+  EXPECT_NE(match[3].str(), match[6].str());
+  const std::string strPort = szPort;
+  const std::string strRead = strPort.substr(0, strPort.find(';'));
+  const std::string strWrite = strPort.substr(strPort.find(';') + 1);
+
+  // A second server of the same names is refused: queues are made exclusively.
+  {
+    OsLogCapture oslogcapture;
+    COsSocket osTwin;
+    EXPECT_EQ(OS_STS_FAIL, osTwin.Create("/anywhere", szPort, OS_SOCKETTYPE_MESSAGEQUEUE, "X"));
+    EXPECT_TRUE(oslogcapture.Has("mq_open read failed..."));
+    COsSocket osSingle;
+    EXPECT_EQ(OS_STS_FAIL, osSingle.Create("/anywhere", QueueName(strWrite).c_str() + 1,
+                                           OS_SOCKETTYPE_MESSAGEQUEUE_WRITEONLY, "X"));
+    EXPECT_TRUE(oslogcapture.Has("mq_open failed...<" + QueueName(strWrite) + ">"));
+  }
+
+  COsSocket osClient;
+  ASSERT_EQ(OS_STS_SUCCESS,
+            osClient.Connect(szAddr, szPort, "X", 0, false, 0, true, false, OS_SOCKETTLS_NOTSET));
+  // Both names are gone while the two sides keep the queues.
+  errno = 0;
+  EXPECT_EQ((mqd_t)-1, mq_open(QueueName(strRead).c_str(), O_RDONLY));
+  EXPECT_EQ(ENOENT, errno);
+  EXPECT_EQ((mqd_t)-1, mq_open(QueueName(strWrite).c_str(), O_RDONLY));
+  char szClientPort[1100];
+  ASSERT_EQ(OS_STS_SUCCESS, osClient.GetAddress(szAddr, sizeof(szAddr), szClientPort, sizeof(szClientPort)));
+  EXPECT_EQ(strWrite + ";" + strRead, std::string(szClientPort));
+
+  char ach[64];
+  size_t sizet = 0;
+  ASSERT_EQ(OS_STS_SUCCESS, osClient.WriteString("to server", &sizet, true));
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.Read(ach, sizeof(ach), &sizet, 1000, 0, nullptr, nullptr, false));
+  EXPECT_EQ("to server", std::string(ach, sizet));
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.WriteString("to client", &sizet, true));
+  ASSERT_EQ(OS_STS_SUCCESS, osClient.ReadString(ach, sizeof(ach), &sizet, 1000, 0));
+  EXPECT_STREQ("to client", ach);
+}
+
+TEST(OsSocketMq, WriteOf3000BytesArrivesAs1024And1024And952) {
+  COsSocket osServer, osClient;
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "n"));
+  char szAddr[64], szPort[1100];
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
+  ASSERT_EQ(OS_STS_SUCCESS, osClient.Connect(szAddr, szPort, "n", 0, false, 0, true, false, OS_SOCKETTLS_NOTSET));
+  std::vector<char> vch(3000);
+  for (size_t i = 0; i < vch.size(); i++) vch[i] = (char)(i * 13);
+  size_t sizetWritten = 0;
+  ASSERT_EQ(OS_STS_SUCCESS, osClient.Write(vch.data(), vch.size(), &sizetWritten, 0, 0, true));
+  EXPECT_EQ(3000u, sizetWritten);
+  std::vector<char> vchGot;
+  static const size_t s_asizetExpected[] = {1024, 1024, 952};
+  for (size_t sizetExpected : s_asizetExpected) {
+    char ach[4096];
+    size_t sizetRead = 0;
+    ASSERT_EQ(OS_STS_SUCCESS, osServer.Read(ach, sizeof(ach), &sizetRead, 0, 0, nullptr, nullptr, false));
+    EXPECT_EQ(sizetExpected, sizetRead);
+    vchGot.insert(vchGot.end(), ach, ach + sizetRead);
+  }
+  EXPECT_TRUE(vchGot == vch);
+}
+
+TEST(OsSocketMq, ABufferSmallerThanAMessageIsFilledOverSeveralReadsWithoutOverrun) {
+  COsSocket osServer, osClient;
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "s"));
+  char szAddr[64], szPort[1100];
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
+  ASSERT_EQ(OS_STS_SUCCESS, osClient.Connect(szAddr, szPort, "s", 0, false, 0, true, false, OS_SOCKETTLS_NOTSET));
+  std::vector<char> vch(1500);
+  for (size_t i = 0; i < vch.size(); i++) vch[i] = (char)('a' + i % 26);
+  ASSERT_EQ(OS_STS_SUCCESS, osClient.Write(vch.data(), vch.size(), nullptr, 0, 0, true));
+  std::vector<char> vchGot;
+  std::vector<size_t> vsizet;
+  while (vchGot.size() < vch.size()) {
+    // A heap block of exactly 100 bytes: any write past it is caught.
+    std::unique_ptr<char[]> pch(new char[100]);
+    size_t sizetRead = 0;
+    ASSERT_EQ(OS_STS_SUCCESS, osServer.Read(pch.get(), 100, &sizetRead, 0, 0, nullptr, nullptr, false));
+    ASSERT_LE(sizetRead, 100u);
+    vsizet.push_back(sizetRead);
+    vchGot.insert(vchGot.end(), pch.get(), pch.get() + sizetRead);
+  }
+  EXPECT_TRUE(vchGot == vch);
+  // The first message (1024) comes as ten pieces of 100 and one of 24.
+  ASSERT_GE(vsizet.size(), 11u);
+  EXPECT_EQ(24u, vsizet[10]);
+}
+
+TEST(OsSocketMq, CancelEndsAReadWithEightAndAcceptIsImmediate) {
+  COsSocket osServer;
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "c"));
+  std::atomic<int> iResult{-1};
+  auto start = Clock::now();
+  std::thread thread([&] {
+    char ach[2048];
+    size_t sizet = 0;
+    iResult = osServer.Read(ach, sizeof(ach), &sizet, 20000, 0, nullptr, nullptr, false);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  osServer.CancelSelect();
+  thread.join();
+  EXPECT_EQ(OS_STS_CANCEL, iResult.load());
+  EXPECT_LT(MsSince(start), 2500);
+}
+
+TEST(OsSocketMq, ReadStringTimeOutWaitsTenSecondsAndAnswersTwelve) {
+  COsSocket osServer;
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE_READONLY, "t"));
+  char sz[2048];
+  size_t sizet = 1;
+  auto start = Clock::now();
+  EXPECT_EQ(OS_STS_READTIMEOUT, osServer.ReadString(sz, sizeof(sz), &sizet, 0, 0));
+  EXPECT_GE(MsSince(start), 9500);
+  EXPECT_EQ(0u, sizet);
+}
+
+TEST(OsSocketMq, BadPortsAreRefused) {
+  OsLogCapture oslogcapture;
+  static const char* const s_aszPort[] = {"/tmp/xabc", "", nullptr};
+  for (const char* szPort : s_aszPort) {
+    COsSocket ossocket;
+    EXPECT_EQ(OS_STS_FAIL,
+              ossocket.Connect("@MESSAGEQUEUE", szPort, "b", 0, false, 0, true, false, OS_SOCKETTLS_NOTSET));
+  }
+  EXPECT_TRUE(oslogcapture.Has("bad port...</tmp/xabc>", "os_cossocket"));
+  COsSocket ossocket;
+  EXPECT_EQ(OS_STS_FAIL, ossocket.Connect("@MESSAGEQUEUE", "/tmp/rnothere.messagequeue", "b", 0, false, 0, true,
+                                          false, OS_SOCKETTLS_NOTSET));
+  EXPECT_TRUE(oslogcapture.Has("mq_open failed...</rnothere.messagequeue>"));
+}
+
+TEST(OsSocketMq, PeerProcessIdsAreTakenOnlyWhenPlausible) {
+  struct {
+    const char* szName;
+    uint32_t u32Pid;
+  } s_acase[] = {
+      {"/x/r20260101X_ab_pid123.messagequeue", 123},
+      {"/x/r20260101X_ab_pid2147483647.messagequeue", 2147483647u},
+      {"/x/r20260101X_ab_pid0.messagequeue", 0},
+      {"/x/r20260101X_ab_pid2147483648.messagequeue", 0},
+      {"/x/r20260101X_ab_pid999999999999999999999.messagequeue", 0},
+      {"/x/r20260101X_ab_pid-1.messagequeue", 0},
+      {"/x/r20260101X_ab.messagequeue", 0},
+  };
+  for (const auto& c : s_acase) EXPECT_EQ(c.u32Pid, OsSocketPidFromName(c.szName)) << c.szName;
+}
+
+TEST(OsSocketMq, QueuesAreOwnerOnly) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+  testsupport::TempDir tempdir;
+  COsSocket osServer;
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "o"));
+  char szAddr[64], szPort[1100];
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
+  pid_t pid = SpawnHelper({"nobody", szAddr, szPort}, tempdir / "out.txt");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(1, WaitChild(pid));
+  EXPECT_NE(std::string::npos, testsupport::ReadFile(tempdir / "out.txt").find("connect 1"));
+}
+
+TEST(OsSocketMq, ChildClientEchoesAndItsEndIsNoticed) {
+  testsupport::TempDir tempdir;
+  COsSocket osServer;
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "e"));
+  char szAddr[64], szPort[1100];
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
+  pid_t pid = SpawnHelper({"echo", szAddr, szPort}, tempdir / "echo.txt");
+  ASSERT_GT(pid, 0);
+  osServer.MonitorChildProcess((uint64_t)pid);
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.WriteString("ping over the queue", nullptr, true));
+  char ach[2048];
+  size_t sizet = 0;
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.Read(ach, sizeof(ach), &sizet, 10000, 0, nullptr, nullptr, false));
+  EXPECT_EQ("ping over the queue", std::string(ach, sizet));
+  // The child ends: the next read notices it instead of waiting out its time.
+  auto start = Clock::now();
+  EXPECT_EQ(OS_STS_GONE, osServer.Read(ach, sizeof(ach), &sizet, 10000, 0, nullptr, nullptr, false));
+  EXPECT_LT(MsSince(start), 9000);
+  EXPECT_NE(std::string::npos, testsupport::ReadFile(tempdir / "echo.txt").find("echo 0"));
+}
+
+TEST(OsSocketMq, ChildLeavingMidTransferEndsTheReadWithGone) {
+  testsupport::TempDir tempdir;
+  COsSocket osServer;
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "p"));
+  char szAddr[64], szPort[1100];
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
+  pid_t pid = SpawnHelper({"partial", szAddr, szPort}, tempdir / "partial.txt");
+  ASSERT_GT(pid, 0);
+  osServer.MonitorChildProcess((uint64_t)pid);
+  std::string strGot;
+  char ach[2048];
+  size_t sizet = 0;
+  EOSSTS eossts = OS_STS_SUCCESS;
+  for (int i = 0; i < 5 && eossts == OS_STS_SUCCESS; i++) {
+    eossts = osServer.Read(ach, sizeof(ach), &sizet, 10000, 0, nullptr, nullptr, false);
+    if (eossts == OS_STS_SUCCESS) strGot.append(ach, sizet);
+  }
+  EXPECT_EQ(OS_STS_GONE, eossts);
+  // What arrived before the end is the part that was sent, or nothing.
+  EXPECT_TRUE(strGot.empty() || strGot == "<task bytes='100'>") << strGot;
+}
