@@ -107,6 +107,45 @@ struct OsFileAndProcess {
 };
 // ---- end of the file-system operation types ----
 
+// ---- Types of compression, split files and packages (os_cosfile_compress.cpp,
+// os_cosfile_split.cpp, os_cosfile_package.cpp) ----
+// Method of one block of a compressed stream.
+enum EOSFILECOMPRESSION : int {
+  OS_FILECOMPRESSION_NONE = 0,      // stored unchanged; read, never written
+  OS_FILECOMPRESSION_AUTO = 1,      // chosen per file by the split-file writer
+  OS_FILECOMPRESSION_BWT = 2,       // block sort, move-to-front, run-length coding
+  OS_FILECOMPRESSION_PACKBITS = 3,  // run-length coding only
+};
+
+// Progress of a package operation, handed to the caller's callback (568 bytes).
+struct OsFilePackageProgress {
+  uint32_t u32Size;          // 568
+  void* pvContext;           // the context given to PackageBegin
+  uint32_t u32PlannedItems;  // raised as items are added
+  uint64_t u64PlannedBytes;
+  uint32_t u32ItemsDone;     // files and folders finished
+  uint64_t u64BytesDone;
+  char szName[512];          // source path of the item being processed
+  uint8_t u8Nested;          // set while an archive nested in a package is opened
+};
+
+struct OsFilePackageData;
+
+// A folder name the package walk does not enter; an empty name is ignored.
+struct OsFilePackageExclusion {
+  int32_t i32Depth;  // -1 every depth, else only that walk depth
+  char szName[64];
+};
+
+// The caller's item-list record (304 bytes); PackageBegin clears it.
+struct OsFilePackageDetails {
+  uint64_t u64Size;                       // 304
+  uint8_t au8Reserved[16];                // zero
+  OsFilePackageData* posfilepackagedata;  // from PackageBegin to PackageEnd
+  OsFilePackageExclusion aexclusion[4];
+};
+// ---- end of the compression and package types ----
+
 class COsFileImpl;
 
 class COsFile {
@@ -336,6 +375,31 @@ class COsFile {
   // qsort order of FilesInUse: the whole records compared byte by byte.
   static int CompareOsFileAndProcess(const void* a_pvA, const void* a_pvB);
   // ---- end of the file-system operations ----
+
+  // ---------------------------------------------------------------------
+  // Packages (os_cosfile_package.cpp): PackageBegin, any number of
+  // PackageAdd, PackageCreate, PackageEnd, all on one thread. Without an
+  // implementation each logs "m_posfileimpl is null..." and returns 1.
+  // ---------------------------------------------------------------------
+
+  // Clears the record (its stamp must already be 304) and creates the item
+  // list. 0; 2 no memory; 3 bad record.
+  EOSSTS PackageBegin(OsFilePackageDetails* a_posfilepackagedetails, bool a_blIncludeImages,
+                      EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), void* a_pvContext);
+  // Lists a file, a folder or folder/wildcard (a_blRecurse: with its tree),
+  // optionally under the archive folder a_szFolder. Blocks for the search.
+  // 0; 1 failure; 2 list full; 3 bad argument; search statuses pass through.
+  EOSSTS PackageAdd(OsFilePackageDetails* a_posfilepackagedetails, const char* a_szPath, const char* a_szFolder,
+                    bool a_blRecurse, bool a_blDeleteAfter);
+  // Writes the package from the list (blocks for the whole write). 0; 261
+  // exists and not a_blReplace; a callback's status; file statuses. A failed
+  // write leaves no package; delete-after sources are removed only after a
+  // complete write.
+  EOSSTS PackageCreate(OsFilePackageDetails* a_posfilepackagedetails, const char* a_szPackagePath,
+                       bool a_blReplace);
+  // Frees the item list; the record may then be begun again.
+  void PackageEnd(OsFilePackageDetails* a_posfilepackagedetails);
+  // ---- end of packages ----
 
  private:
   COsFileImpl* m_posfileimpl;

@@ -42,4 +42,45 @@ class COsFileImpl {
   COsFileImpl& operator=(const COsFileImpl&) = delete;
 
   OsFileState* m_pstate;  // null when it could not be allocated
+
+  // ---- Compressed streams "QVMCMP01" (os_cosfile_compress.cpp) ----
+  // 0 success, 1 failure (logged). Only one thread at a time may run the
+  // block transform (the caller's work arrays are not shared otherwise).
+
+  // One stream for a_pu8In into a_pu8Out, which must hold the worst case:
+  // 40 + per block 16 + length + length / 127 + 1. a_pu8Scratch holds
+  // 0x110000 bytes. The work arrays and cached length live with the caller (free the
+  // arrays with OSMEMFREE). A callback's non-zero result stops it after the
+  // block in progress and is returned.
+  static EOSSTS CompressChunk(unsigned char* a_pu8Out, unsigned int* a_puOutLength, const unsigned char* a_pu8In,
+                              unsigned int a_uInLength, EOSFILECOMPRESSION a_eosfilecompression,
+                              unsigned char* a_pu8Scratch, unsigned int* a_puCachedLength,
+                              unsigned int** a_ppuSortArray, unsigned int** a_ppuInitialArray,
+                              EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
+                              OsFilePackageProgress* a_posfilepackageprogress, unsigned long* a_pulBudget);
+  // Expands one stream. *a_puOutLength: on entry the capacity of a_pu8Out,
+  // on return the bytes produced. a_pu8Scratch holds 0x110000 bytes. Every
+  // length in the stream is checked against the input and the output.
+  static EOSSTS Decompress(unsigned char* a_pu8Out, unsigned int* a_puOutLength, const unsigned char* a_pu8In,
+                           unsigned int a_uInLength, unsigned char* a_pu8Scratch);
+  // Block sort of a_uLength bytes (the last byte of each sorted rotation)
+  // and the row of the unrotated block.
+  static EOSSTS BWTTransform(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
+                             unsigned int a_uLength, unsigned int* a_puPrimary, unsigned int* a_puCachedLength,
+                             unsigned int** a_ppuSortArray, unsigned int** a_ppuInitialArray);
+  // Inverse block sort; 1 for a primary index above the length.
+  static EOSSTS BWTUntransform(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
+                               unsigned int a_uLength, unsigned int a_uPrimary);
+  static EOSSTS MoveToFront(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
+                            unsigned int a_uLength);
+  static EOSSTS UnmoveToFront(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
+                              unsigned int a_uLength);
+  // Run-length coding; 1 when the output would pass a_uOutCapacity.
+  static EOSSTS PackBits(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
+                         unsigned int a_uLength, unsigned int* a_puOutLength);
+  // Run-length decoding; 1 for a token reading past the input or writing
+  // past a_uOutCapacity.
+  static EOSSTS UnpackBits(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
+                           unsigned int a_uLength, unsigned int* a_puOutLength);
+  // ---- end of compressed streams ----
 };

@@ -1,0 +1,474 @@
+// os_cosfile_compress.cpp: the "QVMCMP01" compressed stream. A buffer is cut
+// into blocks of at most 65,536 bytes; each block is stored with the block
+// sort + move-to-front + run-length coding, or with run-length coding alone.
+#include <cstring>
+
+#include "os_coslog.h"
+#include "os_cosfile_impl.h"
+#include "os_cosmem.h"
+
+namespace {
+
+const unsigned char s_au8CmpMagic[8] = {'Q', 'V', 'M', 'C', 'M', 'P', '0', '1'};
+constexpr unsigned int CMP_HEADERSIZE = 24;
+constexpr unsigned int CMP_BLOCKHEADERSIZE = 16;
+constexpr unsigned int CMP_BLOCKSIZE = 65536;
+constexpr unsigned int CMP_STAGECAPACITY = 0x110000;
+constexpr unsigned int CMP_UNPACKSLACK = 0x100000;
+
+void PutU32(unsigned char* a_pu8, uint32_t a_u32) {
+  for (int i = 0; i < 4; i++) a_pu8[i] = (unsigned char)(a_u32 >> (8 * i));
+}
+void PutU64(unsigned char* a_pu8, uint64_t a_u64) {
+  for (int i = 0; i < 8; i++) a_pu8[i] = (unsigned char)(a_u64 >> (8 * i));
+}
+uint32_t GetU32(const unsigned char* a_pu8) {
+  return (uint32_t)a_pu8[0] | ((uint32_t)a_pu8[1] << 8) | ((uint32_t)a_pu8[2] << 16) | ((uint32_t)a_pu8[3] << 24);
+}
+uint64_t GetU64(const unsigned char* a_pu8) { return (uint64_t)GetU32(a_pu8) | ((uint64_t)GetU32(a_pu8 + 4) << 32); }
+
+// Extra room of the sort array beyond its (n + 1) entries: the ranks, a
+// second order, the new ranks and the bucket counts of the rotation sort.
+size_t SortArrayEntries(unsigned int a_uLength) { return 5 * ((size_t)a_uLength + 1) + 256; }
+
+unsigned int* AllocIndexes(size_t a_sizetEntries, const char* a_szName) {
+  if (!g_posmem) return nullptr;
+  return (unsigned int*)g_posmem->Alloc(a_sizetEntries * sizeof(unsigned int), __FILE__, __LINE__,
+                                        OS_LOG_MEMVIRTUAL, true, a_szName);
+}
+
+// Sorts the cyclic rotations of a_pu8 (length n >= 2) into a_puSa by prefix
+// doubling with counting sorts: O(n log n) whatever the content (runs of one
+// byte included). Equal rotations keep the order they had in a_puSa.
+void SortRotations(const unsigned char* a_pu8, unsigned int n, unsigned int* a_puSa, unsigned int* a_puWork) {
+  unsigned int* puRank = a_puWork;
+  unsigned int* puOrder = puRank + n + 1;
+  unsigned int* puNewRank = puOrder + n + 1;
+  unsigned int* puCount = puNewRank + n + 1;  // max(n, 256) + 1 entries
+  unsigned int uBuckets = 256;
+  // First pass: stable counting sort by the first byte.
+  memset(puCount, 0, (uBuckets + 1) * sizeof(unsigned int));
+  for (unsigned int i = 0; i < n; i++) puCount[a_pu8[a_puSa[i]] + 1]++;
+  for (unsigned int c = 1; c <= uBuckets; c++) puCount[c] += puCount[c - 1];
+  for (unsigned int i = 0; i < n; i++) puOrder[puCount[a_pu8[a_puSa[i]]]++] = a_puSa[i];
+  memcpy(a_puSa, puOrder, n * sizeof(unsigned int));
+  unsigned int uClasses = 1;
+  puRank[a_puSa[0]] = 0;
+  for (unsigned int i = 1; i < n; i++) {
+    if (a_pu8[a_puSa[i]] != a_pu8[a_puSa[i - 1]]) uClasses++;
+    puRank[a_puSa[i]] = uClasses - 1;
+  }
+  for (unsigned long long ullK = 1; ullK < n && uClasses < n; ullK <<= 1) {
+    unsigned int k = (unsigned int)ullK;
+    // Order by the second half: the rotation k before each sorted one.
+    for (unsigned int i = 0; i < n; i++) puOrder[i] = a_puSa[i] >= k ? a_puSa[i] - k : a_puSa[i] + n - k;
+    memset(puCount, 0, ((size_t)uClasses + 1) * sizeof(unsigned int));
+    for (unsigned int i = 0; i < n; i++) puCount[puRank[puOrder[i]] + 1]++;
+    for (unsigned int c = 1; c <= uClasses; c++) puCount[c] += puCount[c - 1];
+    for (unsigned int i = 0; i < n; i++) a_puSa[puCount[puRank[puOrder[i]]]++] = puOrder[i];
+    unsigned int uNew = 1;
+    puNewRank[a_puSa[0]] = 0;
+    for (unsigned int i = 1; i < n; i++) {
+      unsigned int a = a_puSa[i - 1], b = a_puSa[i];
+      unsigned int a2 = a + k < n ? a + k : a + k - n, b2 = b + k < n ? b + k : b + k - n;
+      if (puRank[a] != puRank[b] || puRank[a2] != puRank[b2]) uNew++;
+      puNewRank[b] = uNew - 1;
+    }
+    memcpy(puRank, puNewRank, n * sizeof(unsigned int));
+    uClasses = uNew;
+  }
+}
+
+}  // namespace
+
+EOSSTS COsFileImpl::PackBits(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
+                             unsigned int a_uLength, unsigned int* a_puOutLength) {
+  if (a_uOutCapacity < a_uLength) {
+    OSLOG(OS_LOG_ASSERT, "Output buffer is too small...");
+    return OS_STS_FAIL;
+  }
+  if (a_puOutLength) *a_puOutLength = 0;
+  if (a_uLength == 0) return OS_STS_SUCCESS;
+  // The worst case is one control byte per 127 literals plus the open one.
+  const size_t sizetCap = a_uOutCapacity;
+  size_t o = 0, ctrl = 0;
+  auto Put = [&](unsigned char a_u8) -> bool {
+    if (o >= sizetCap) return false;
+    a_pu8Out[o++] = a_u8;
+    return true;
+  };
+  if (!Put(0)) goto overflow;
+  for (unsigned int j = 0; j < a_uLength;) {
+    if ((size_t)j + 2 < a_uLength && a_pu8In[j] == a_pu8In[j + 1] && a_pu8In[j] == a_pu8In[j + 2]) {
+      if (a_pu8Out[ctrl] != 0) {
+        ctrl = o;
+        if (!Put(0)) goto overflow;
+      }
+      a_pu8Out[ctrl] = 129;
+      if (!Put(a_pu8In[j])) goto overflow;
+      unsigned int k = j + 1;
+      while ((size_t)k + 1 < a_uLength && a_pu8Out[ctrl] < 255 && a_pu8In[k] == a_pu8In[k + 1]) {
+        a_pu8Out[ctrl]++;
+        k++;
+      }
+      j = k;
+      ctrl = o;
+      if (!Put(0)) goto overflow;
+    } else {
+      if (!Put(a_pu8In[j])) goto overflow;
+      a_pu8Out[ctrl]++;
+      j++;
+      if (a_pu8Out[ctrl] == 127) {
+        ctrl = o;
+        if (!Put(0)) goto overflow;
+      }
+    }
+  }
+  if (a_pu8Out[ctrl] == 0) o--;
+  if (a_puOutLength) *a_puOutLength = (unsigned int)o;
+  return OS_STS_SUCCESS;
+overflow:
+  OSLOG(OS_LOG_ASSERT, "Output buffer is too small...");
+  return OS_STS_FAIL;
+}
+
+EOSSTS COsFileImpl::UnpackBits(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
+                               unsigned int a_uLength, unsigned int* a_puOutLength) {
+  if (a_puOutLength) *a_puOutLength = 0;
+  if (a_uOutCapacity < a_uLength) {
+    OSLOG(OS_LOG_ASSERT, "Output buffer is too small...");
+    return OS_STS_FAIL;
+  }
+  size_t o = 0;
+  size_t i = 1;
+  while (i < a_uLength) {
+    unsigned int c = a_pu8In[i - 1];
+    if (c >= 129) {
+      size_t sizetRun = c - 128;
+      if (sizetRun > a_uOutCapacity - o) goto corrupt;
+      memset(a_pu8Out + o, a_pu8In[i], sizetRun);
+      o += sizetRun;
+      i += 2;
+    } else if (c == 128) {
+      i += 2;
+    } else if (c == 0) {
+      i += 1;
+    } else {
+      // The literals must lie within the input and fit the output.
+      if (i + c > a_uLength || c > a_uOutCapacity - o) goto corrupt;
+      memcpy(a_pu8Out + o, a_pu8In + i, c);
+      o += c;
+      i += c + 1;
+    }
+  }
+  if (a_puOutLength) *a_puOutLength = (unsigned int)o;
+  return OS_STS_SUCCESS;
+corrupt:
+  OSLOG(OS_LOG_ERROR, "PackBits failed: corrupt token at %u...", (unsigned int)(i - 1));
+  return OS_STS_FAIL;
+}
+
+EOSSTS COsFileImpl::MoveToFront(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
+                                unsigned int a_uLength) {
+  if (a_uOutCapacity < a_uLength) {
+    OSLOG(OS_LOG_ASSERT, "Output buffer is too small...");
+    return OS_STS_FAIL;
+  }
+  unsigned char au8List[256];
+  for (int i = 0; i < 256; i++) au8List[i] = (unsigned char)i;
+  for (unsigned int i = 0; i < a_uLength; i++) {
+    unsigned char u8 = a_pu8In[i];
+    unsigned int uPos = 0;
+    while (au8List[uPos] != u8) uPos++;
+    a_pu8Out[i] = (unsigned char)uPos;
+    memmove(au8List + 1, au8List, uPos);
+    au8List[0] = u8;
+  }
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFileImpl::UnmoveToFront(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
+                                  unsigned int a_uLength) {
+  if (a_uOutCapacity < a_uLength) {
+    OSLOG(OS_LOG_ASSERT, "Output buffer is too small...");
+    return OS_STS_FAIL;
+  }
+  unsigned char au8List[256];
+  for (int i = 0; i < 256; i++) au8List[i] = (unsigned char)i;
+  for (unsigned int i = 0; i < a_uLength; i++) {
+    unsigned int uPos = a_pu8In[i];
+    unsigned char u8 = au8List[uPos];
+    a_pu8Out[i] = u8;
+    memmove(au8List + 1, au8List, uPos);
+    au8List[0] = u8;
+  }
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFileImpl::BWTTransform(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
+                                 unsigned int a_uLength, unsigned int* a_puPrimary, unsigned int* a_puCachedLength,
+                                 unsigned int** a_ppuSortArray, unsigned int** a_ppuInitialArray) {
+  const unsigned int n = a_uLength;
+  if (a_uOutCapacity < n) {
+    OSLOG(OS_LOG_ASSERT, "a_szOutput buffer is too small...");
+    return OS_STS_FAIL;
+  }
+  if (n == 0xFFFFFFFFu) {
+    OSLOG(OS_LOG_ASSERT, "Buffer overflow, need a bigger uNumber_t...");
+    return OS_STS_FAIL;
+  }
+  *a_puPrimary = 0;
+  if (n == 0) return OS_STS_SUCCESS;
+  if (n == 1) {
+    a_pu8Out[0] = a_pu8In[0];
+    *a_puPrimary = 1;
+    return OS_STS_SUCCESS;
+  }
+  // The arrays are built for the first block length; a longer block later
+  // would overrun them, so they are built again for it.
+  if (*a_ppuSortArray && *a_ppuInitialArray && n > *a_puCachedLength) {
+    OSMEMFREE(*a_ppuSortArray);
+    OSMEMFREE(*a_ppuInitialArray);
+    *a_ppuSortArray = nullptr;
+    *a_ppuInitialArray = nullptr;
+  }
+  unsigned int* puSa;
+  if (!*a_ppuSortArray || !*a_ppuInitialArray) {
+    OSMEMFREE(*a_ppuSortArray);
+    OSMEMFREE(*a_ppuInitialArray);
+    *a_ppuSortArray = nullptr;
+    *a_ppuInitialArray = nullptr;
+    *a_puCachedLength = n;
+    *a_ppuInitialArray = AllocIndexes((size_t)n + 1, "BWTInitialArray");
+    *a_ppuSortArray = AllocIndexes(SortArrayEntries(n), "BWTSortArray");
+    if (!*a_ppuInitialArray || !*a_ppuSortArray) {
+      OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+      return OS_STS_FAIL;
+    }
+    unsigned int* puInit = *a_ppuInitialArray;
+    puInit[0] = 0;
+    for (unsigned int i = 1; i < n; i++) puInit[i] = n - i;
+    puSa = *a_ppuSortArray;
+    memcpy(puSa, puInit, (size_t)n * sizeof(unsigned int));
+  } else {
+    puSa = *a_ppuSortArray;
+    if (n < *a_puCachedLength) {
+      puSa[0] = 0;
+      for (unsigned int i = 1; i < n; i++) puSa[i] = n - i;
+    } else {
+      memcpy(puSa, *a_ppuInitialArray, (size_t)n * sizeof(unsigned int));
+    }
+  }
+  SortRotations(a_pu8In, n, puSa, puSa + n + 1);
+  for (unsigned int i = 0; i < n; i++) {
+    unsigned int uIdx = puSa[i];
+    a_pu8Out[i] = a_pu8In[uIdx == 0 ? n - 1 : uIdx - 1];
+    if (uIdx == 0) *a_puPrimary = i;
+  }
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFileImpl::BWTUntransform(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
+                                   unsigned int a_uLength, unsigned int a_uPrimary) {
+  const unsigned int n = a_uLength;
+  if (a_uOutCapacity < n) {
+    OSLOG(OS_LOG_ASSERT, "Output buffer is too small...");
+    return OS_STS_FAIL;
+  }
+  if (n == 0) return OS_STS_SUCCESS;
+  // The row index comes from the stream: anything past the extra entry is corrupt.
+  if (a_uPrimary > n) {
+    OSLOG(OS_LOG_ERROR, "Primary index out of range (%u > %u)...", a_uPrimary, n);
+    return OS_STS_FAIL;
+  }
+  unsigned int* puT = AllocIndexes((size_t)n + 1, "BWTUntransform");
+  if (!puT) {
+    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+    return OS_STS_FAIL;
+  }
+  // Stable ordering of the positions by their byte (a counting sort).
+  unsigned int auStart[257];
+  memset(auStart, 0, sizeof(auStart));
+  for (unsigned int i = 0; i < n; i++) auStart[a_pu8In[i] + 1]++;
+  for (int c = 1; c <= 256; c++) auStart[c] += auStart[c - 1];
+  for (unsigned int i = 0; i < n; i++) puT[auStart[a_pu8In[i]]++] = i;
+  unsigned int uPos = puT[a_uPrimary];
+  for (unsigned int i = 0; i < n; i++) {
+    a_pu8Out[i] = a_pu8In[uPos];
+    uPos = puT[uPos];
+  }
+  OSMEMFREE(puT);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFileImpl::CompressChunk(unsigned char* a_pu8Out, unsigned int* a_puOutLength, const unsigned char* a_pu8In,
+                                  unsigned int a_uInLength, EOSFILECOMPRESSION a_eosfilecompression,
+                                  unsigned char* a_pu8Scratch, unsigned int* a_puCachedLength,
+                                  unsigned int** a_ppuSortArray, unsigned int** a_ppuInitialArray,
+                                  EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
+                                  OsFilePackageProgress* a_posfilepackageprogress, unsigned long* a_pulBudget) {
+  if (!a_pu8Out || !a_puOutLength || !a_pu8In || a_uInLength == 0) {
+    OSLOG(OS_LOG_ASSERT, "Programmer goofed...");
+    return OS_STS_FAIL;
+  }
+  memcpy(a_pu8Out, s_au8CmpMagic, 8);
+  PutU32(a_pu8Out + 8, CMP_HEADERSIZE);
+  PutU32(a_pu8Out + 12, CMP_BLOCKHEADERSIZE);
+  PutU64(a_pu8Out + 16, a_uInLength);
+  size_t sizetOut = CMP_HEADERSIZE;
+  for (unsigned int uDone = 0; uDone < a_uInLength;) {
+    unsigned int uBlock = a_uInLength - uDone < CMP_BLOCKSIZE ? a_uInLength - uDone : CMP_BLOCKSIZE;
+    unsigned char* pu8Header = a_pu8Out + sizetOut;
+    unsigned char* pu8Data = pu8Header + CMP_BLOCKHEADERSIZE;
+    unsigned char* pu8Block = const_cast<unsigned char*>(a_pu8In) + uDone;
+    unsigned int uPrimary = 0, uPacked = 0;
+    if (a_eosfilecompression == OS_FILECOMPRESSION_BWT) {
+      if (BWTTransform(pu8Data, CMP_STAGECAPACITY, pu8Block, uBlock, &uPrimary, a_puCachedLength, a_ppuSortArray,
+                       a_ppuInitialArray) != OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_ERROR, "BWTTransform failed...");
+        return OS_STS_FAIL;
+      }
+      if (MoveToFront(a_pu8Scratch, CMP_STAGECAPACITY, pu8Data, uBlock) != OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_ERROR, "MoveToFront failed...");
+        return OS_STS_FAIL;
+      }
+      if (PackBits(pu8Data, CMP_STAGECAPACITY, a_pu8Scratch, uBlock, &uPacked) != OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_ERROR, "PackBits failed...");
+        return OS_STS_FAIL;
+      }
+    } else if (a_eosfilecompression == OS_FILECOMPRESSION_PACKBITS) {
+      if (PackBits(pu8Data, CMP_STAGECAPACITY, pu8Block, uBlock, &uPacked) != OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_ERROR, "PackBits failed...");
+        return OS_STS_FAIL;
+      }
+    } else {
+      OSLOG(OS_LOG_ASSERT, "Looks like we need to add a new compression handler...");
+      return OS_STS_FAIL;
+    }
+    PutU32(pu8Header, (uint32_t)a_eosfilecompression);
+    PutU32(pu8Header + 4, uPrimary);
+    PutU32(pu8Header + 8, uBlock);
+    PutU32(pu8Header + 12, uPacked);
+    memset(pu8Data + uPacked, 0, CMP_BLOCKHEADERSIZE);
+    sizetOut += CMP_BLOCKHEADERSIZE + uPacked;
+    uDone += uBlock;
+    if (a_pfnCallback) {
+      unsigned long ulStep = 0;
+      if (a_pulBudget) {
+        ulStep = uBlock < *a_pulBudget ? uBlock : *a_pulBudget;
+        *a_pulBudget -= ulStep;
+      }
+      if (a_posfilepackageprogress) a_posfilepackageprogress->u64BytesDone += ulStep;
+      EOSSTS eossts = a_pfnCallback(a_posfilepackageprogress);
+      if (eossts != OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_DEBUG, "Cancel requested...");
+        *a_puOutLength = (unsigned int)sizetOut;
+        return eossts;
+      }
+    }
+  }
+  *a_puOutLength = (unsigned int)sizetOut;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFileImpl::Decompress(unsigned char* a_pu8Out, unsigned int* a_puOutLength, const unsigned char* a_pu8In,
+                               unsigned int a_uInLength, unsigned char* a_pu8Scratch) {
+  if (!a_puOutLength || !a_pu8In || a_uInLength == 0) {
+    OSLOG(OS_LOG_ASSERT, "Programmer goofed...");
+    return OS_STS_FAIL;
+  }
+  const size_t sizetCapacity = a_pu8Out ? *a_puOutLength : 0;
+  *a_puOutLength = 0;
+  if (a_uInLength < 8 || memcmp(a_pu8In, s_au8CmpMagic, 8) != 0) {
+    OSLOG(OS_LOG_ERROR, "Not a compression file...");
+    return OS_STS_FAIL;
+  }
+  // Fields the header (or the input) does not cover stay 0.
+  unsigned char au8Header[CMP_HEADERSIZE];
+  memset(au8Header, 0, sizeof(au8Header));
+  memcpy(au8Header, a_pu8In, a_uInLength < 16 ? a_uInLength : 16);
+  uint32_t u32HeaderSize = GetU32(au8Header + 8);
+  size_t sizetHeader = u32HeaderSize < CMP_HEADERSIZE ? u32HeaderSize : CMP_HEADERSIZE;
+  if (sizetHeader > a_uInLength) sizetHeader = a_uInLength;
+  memset(au8Header + 8, 0, sizeof(au8Header) - 8);
+  if (sizetHeader > 8) memcpy(au8Header + 8, a_pu8In + 8, sizetHeader - 8);
+  uint32_t u32BlockHeaderSize = GetU32(au8Header + 12);
+  uint64_t u64Uncompressed = GetU64(au8Header + 16);
+  if (u64Uncompressed == 0 || u32HeaderSize >= a_uInLength) return OS_STS_SUCCESS;
+  // A block header of no bytes would never advance through the stream.
+  if (u32BlockHeaderSize == 0) {
+    OSLOG(OS_LOG_ERROR, "Not a compression file: block header size 0...");
+    return OS_STS_FAIL;
+  }
+  const size_t sizetKnown = u32BlockHeaderSize < CMP_BLOCKHEADERSIZE ? u32BlockHeaderSize : CMP_BLOCKHEADERSIZE;
+  size_t sizetPos = u32HeaderSize;
+  size_t sizetProduced = 0;
+  while (sizetPos < a_uInLength) {
+    unsigned char au8Block[CMP_BLOCKHEADERSIZE];
+    memset(au8Block, 0, sizeof(au8Block));
+    size_t sizetData = sizetPos + u32BlockHeaderSize;
+    if (sizetData > a_uInLength) {
+      OSLOG(OS_LOG_ERROR, "Truncated block header at %u...", (unsigned int)sizetPos);
+      return OS_STS_FAIL;
+    }
+    memcpy(au8Block, a_pu8In + sizetPos, sizetKnown);
+    uint32_t u32Method = GetU32(au8Block);
+    uint32_t u32Primary = GetU32(au8Block + 4);
+    uint32_t u32BlockLength = GetU32(au8Block + 8);
+    uint32_t u32Packed = GetU32(au8Block + 12);
+    if (u32Packed > a_uInLength - sizetData) {
+      OSLOG(OS_LOG_ERROR, "Packed length %u beyond the stream...", u32Packed);
+      return OS_STS_FAIL;
+    }
+    unsigned char* pu8Packed = const_cast<unsigned char*>(a_pu8In) + sizetData;
+    unsigned char* pu8Dest = a_pu8Out + sizetProduced;
+    const size_t sizetRoom = sizetCapacity - sizetProduced;
+    size_t sizetBlockOut = u32BlockLength;
+    if (u32Method == OS_FILECOMPRESSION_BWT || u32Method == OS_FILECOMPRESSION_PACKBITS) {
+      // Lengths come from the stream: they must fit a block and the output.
+      if (u32BlockLength > CMP_BLOCKSIZE || u32BlockLength > sizetRoom) {
+        OSLOG(OS_LOG_ERROR, "PackBits failed: block length %u does not fit...", u32BlockLength);
+        return OS_STS_FAIL;
+      }
+      // The codes are unpacked into scratch (it holds a stage of 0x110000
+      // bytes), so a lying packed length can never reach past the output.
+      unsigned int uUnpacked = 0;
+      if (u32Packed > CMP_STAGECAPACITY ||
+          UnpackBits(a_pu8Scratch, CMP_STAGECAPACITY, pu8Packed, u32Packed, &uUnpacked) != OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_ERROR, "PackBits failed...");
+        return OS_STS_FAIL;
+      }
+      if (uUnpacked != u32BlockLength) {
+        OSLOG(OS_LOG_ERROR, "PackBits failed: error unpacking...");
+        return OS_STS_FAIL;
+      }
+      if (u32Method == OS_FILECOMPRESSION_BWT) {
+        if (UnmoveToFront(a_pu8Scratch, CMP_STAGECAPACITY, a_pu8Scratch, u32BlockLength) != OS_STS_SUCCESS) {
+          OSLOG(OS_LOG_ERROR, "UnmoveToFront failed...");
+          return OS_STS_FAIL;
+        }
+        if (BWTUntransform(pu8Dest, (unsigned int)sizetRoom, a_pu8Scratch, u32BlockLength, u32Primary) !=
+            OS_STS_SUCCESS) {
+          OSLOG(OS_LOG_ERROR, "BWTUntransform failed...");
+          return OS_STS_FAIL;
+        }
+      } else {
+        memcpy(pu8Dest, a_pu8Scratch, u32BlockLength);
+      }
+    } else if (u32Method == OS_FILECOMPRESSION_NONE) {
+      if (u32Packed > sizetRoom) {
+        OSLOG(OS_LOG_ERROR, "Stored block of %u bytes does not fit...", u32Packed);
+        return OS_STS_FAIL;
+      }
+      memcpy(pu8Dest, pu8Packed, u32Packed);
+      sizetBlockOut = u32Packed;
+    } else {
+      OSLOG(OS_LOG_ASSERT, "Looks like we need to add a new decompression handler...%d", (int)u32Method);
+      return OS_STS_FAIL;
+    }
+    sizetProduced += sizetBlockOut;
+    sizetPos = sizetData + u32Packed;
+  }
+  *a_puOutLength = (unsigned int)sizetProduced;
+  return OS_STS_SUCCESS;
+}

@@ -1,0 +1,313 @@
+// Tests of the "QVMCMP01" compressed stream: run-length coding, the block
+// sort and its inverse, whole streams, and corrupt or lying streams.
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "os_cosfile_impl.h"
+#include "os_cosmem.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+Bytes B(const std::string& a_str) { return Bytes(a_str.begin(), a_str.end()); }
+
+class CompressTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!g_posmem) m_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+  }
+  void TearDown() override {
+    OSMEMFREE(m_puSort);
+    OSMEMFREE(m_puInit);
+    delete m_posmem;
+  }
+  Bytes Compress(const Bytes& a_in, EOSFILECOMPRESSION a_method) {
+    Bytes out(40 + a_in.size() + a_in.size() / 127 + 16 * (a_in.size() / 65536 + 1) + 64);
+    Bytes scratch(0x110000);
+    unsigned int uLen = 0;
+    EXPECT_EQ(OS_STS_SUCCESS, COsFileImpl::CompressChunk(out.data(), &uLen, a_in.data(), (unsigned)a_in.size(),
+                                                         a_method, scratch.data(), &m_uCached, &m_puSort,
+                                                         &m_puInit, nullptr, nullptr, nullptr));
+    out.resize(uLen);
+    return out;
+  }
+  EOSSTS Expand(const Bytes& a_stream, Bytes* a_pout, size_t a_capacity) {
+    a_pout->assign(a_capacity, 0);
+    Bytes scratch(0x110000);
+    unsigned int uLen = (unsigned)a_capacity;
+    EOSSTS eossts = COsFileImpl::Decompress(a_pout->data(), &uLen, a_stream.data(), (unsigned)a_stream.size(),
+                                            scratch.data());
+    a_pout->resize(eossts == OS_STS_SUCCESS ? uLen : 0);
+    return eossts;
+  }
+  COsMem* m_posmem = nullptr;
+  unsigned int m_uCached = 0;
+  unsigned int* m_puSort = nullptr;
+  unsigned int* m_puInit = nullptr;
+};
+
+uint32_t U32(const Bytes& a_b, size_t a_at) {
+  return a_b[a_at] | (a_b[a_at + 1] << 8) | (a_b[a_at + 2] << 16) | ((uint32_t)a_b[a_at + 3] << 24);
+}
+void SetU32(Bytes* a_pb, size_t a_at, uint32_t a_u) {
+  for (int i = 0; i < 4; i++) (*a_pb)[a_at + i] = (unsigned char)(a_u >> (8 * i));
+}
+
+TEST_F(CompressTest, PackBitsTokensMatchTheFormat) {
+  struct Case {
+    Bytes in;
+    Bytes out;
+  } cases[] = {
+      {B("XXXXY"), {0x83, 'X', 0x02, 'X', 'Y'}},
+      {B("aaa"), {0x82, 'a', 0x01, 'a'}},
+      {Bytes(200, 0), {0xFF, 0x00, 0xC8, 0x00, 0x01, 0x00}},
+      {Bytes(), Bytes()},
+      {B("ab"), {0x02, 'a', 'b'}},
+  };
+  for (auto& c : cases) {
+    Bytes out(c.in.size() + 16);
+    unsigned int uLen = 99;
+    ASSERT_EQ(OS_STS_SUCCESS, COsFileImpl::PackBits(out.data(), (unsigned)out.size(), c.in.data(),
+                                                    (unsigned)c.in.size(), &uLen));
+    out.resize(uLen);
+    EXPECT_EQ(c.out, out);
+    Bytes back(c.in.size() + 16);
+    ASSERT_EQ(OS_STS_SUCCESS, COsFileImpl::UnpackBits(back.data(), (unsigned)back.size(), out.data(),
+                                                      (unsigned)out.size(), &uLen));
+    back.resize(uLen);
+    EXPECT_EQ(c.in, back);
+  }
+}
+
+TEST_F(CompressTest, PackBitsSplitsLongLiteralRunsInto127ByteTokens) {
+  Bytes in(300);
+  for (size_t i = 0; i < in.size(); i++) in[i] = (unsigned char)(i * 7 + i / 3);  // no three alike in a row
+  Bytes out(400);
+  unsigned int uLen = 0;
+  ASSERT_EQ(OS_STS_SUCCESS, COsFileImpl::PackBits(out.data(), 400, in.data(), 300, &uLen));
+  ASSERT_EQ(303u, uLen);
+  EXPECT_EQ(127, out[0]);
+  EXPECT_EQ(127, out[128]);
+  EXPECT_EQ(46, out[256]);
+}
+
+TEST_F(CompressTest, UnpackBitsRefusesTokensPastInputOrOutput) {
+  struct Case {
+    Bytes in;
+    unsigned int cap;
+  } cases[] = {
+      {{0x05, 'a', 'b'}, 16},           // literals beyond the input
+      {{0xFF, 'a'}, 16},                // run of 127 into 16 bytes
+      {{0x02, 'a', 'b', 0x83, 'c'}, 4}, // second token overflows
+  };
+  for (auto& c : cases) {
+    Bytes out(c.cap);
+    unsigned int uLen = 0;
+    EXPECT_EQ(OS_STS_FAIL, COsFileImpl::UnpackBits(out.data(), c.cap, c.in.data(), (unsigned)c.in.size(), &uLen));
+  }
+}
+
+TEST_F(CompressTest, BananaTransformsWithPrimaryIndex3) {
+  Bytes in = B("banana"), out(6);
+  unsigned int uPrimary = 0;
+  ASSERT_EQ(OS_STS_SUCCESS, COsFileImpl::BWTTransform(out.data(), 6, in.data(), 6, &uPrimary, &m_uCached, &m_puSort,
+                                                      &m_puInit));
+  EXPECT_EQ(B("nnbaaa"), out);
+  EXPECT_EQ(3u, uPrimary);
+  Bytes back(6);
+  ASSERT_EQ(OS_STS_SUCCESS, COsFileImpl::BWTUntransform(back.data(), 6, out.data(), 6, uPrimary));
+  EXPECT_EQ(in, back);
+}
+
+TEST_F(CompressTest, OneByteBlockHasPrimaryIndex1) {
+  Bytes in = B("z"), out(1);
+  unsigned int uPrimary = 0;
+  ASSERT_EQ(OS_STS_SUCCESS, COsFileImpl::BWTTransform(out.data(), 1, in.data(), 1, &uPrimary, &m_uCached, &m_puSort,
+                                                      &m_puInit));
+  EXPECT_EQ(1u, uPrimary);
+  Bytes stream = Compress(in, OS_FILECOMPRESSION_BWT);
+  EXPECT_EQ(1u, U32(stream, 28));
+  Bytes back;
+  ASSERT_EQ(OS_STS_SUCCESS, Expand(stream, &back, 16));
+  EXPECT_EQ(in, back);
+}
+
+// A brute-force reference: sort all rotations with a plain comparison.
+Bytes ReferenceBwt(const Bytes& a_in) {
+  size_t n = a_in.size();
+  std::vector<size_t> idx(n);
+  for (size_t i = 0; i < n; i++) idx[i] = i;
+  std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) {
+    for (size_t k = 0; k < n; k++) {
+      unsigned char x = a_in[(a + k) % n], y = a_in[(b + k) % n];
+      if (x != y) return x < y;
+    }
+    return false;
+  });
+  Bytes out(n);
+  for (size_t i = 0; i < n; i++) out[i] = a_in[(idx[i] + n - 1) % n];
+  return out;
+}
+
+TEST_F(CompressTest, TransformMatchesRotationSortAndInverts) {
+  unsigned int uSeed = 12345;
+  std::vector<Bytes> inputs = {B("abab"), B("aaaa"), B("abracadabra"), B("mississippi"), B("zyxwvu")};
+  for (int t = 0; t < 40; t++) {
+    Bytes b(1 + t * 13);
+    for (auto& c : b) {
+      uSeed = uSeed * 1103515245 + 12345;
+      c = (unsigned char)('a' + (uSeed >> 16) % (1 + t % 4));
+    }
+    inputs.push_back(b);
+  }
+  for (auto& in : inputs) {
+    Bytes out(in.size());
+    unsigned int uPrimary = 0;
+    ASSERT_EQ(OS_STS_SUCCESS, COsFileImpl::BWTTransform(out.data(), (unsigned)out.size(), in.data(),
+                                                        (unsigned)in.size(), &uPrimary, &m_uCached, &m_puSort,
+                                                        &m_puInit));
+    EXPECT_EQ(ReferenceBwt(in), out);
+    Bytes back(in.size());
+    ASSERT_EQ(OS_STS_SUCCESS, COsFileImpl::BWTUntransform(back.data(), (unsigned)back.size(), out.data(),
+                                                          (unsigned)out.size(), uPrimary));
+    EXPECT_EQ(in, back);
+  }
+}
+
+TEST_F(CompressTest, TransformOfLongerBlockAfterShortOneRebuildsArrays) {
+  Bytes small = B("banana"), big(1500, 'q');
+  big[17] = 'r';
+  Bytes out(1500);
+  unsigned int uPrimary = 0;
+  ASSERT_EQ(OS_STS_SUCCESS, COsFileImpl::BWTTransform(out.data(), 6, small.data(), 6, &uPrimary, &m_uCached,
+                                                      &m_puSort, &m_puInit));
+  ASSERT_EQ(OS_STS_SUCCESS, COsFileImpl::BWTTransform(out.data(), 1500, big.data(), 1500, &uPrimary, &m_uCached,
+                                                      &m_puSort, &m_puInit));
+  EXPECT_EQ(1500u, m_uCached);
+  EXPECT_EQ(ReferenceBwt(big), out);
+}
+
+TEST_F(CompressTest, TransformOfOneByteRunsIsFast) {
+  Bytes in(65536, 'x');
+  Bytes out(65536);
+  unsigned int uPrimary = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 4; i++)
+    ASSERT_EQ(OS_STS_SUCCESS, COsFileImpl::BWTTransform(out.data(), 65536, in.data(), 65536, &uPrimary, &m_uCached,
+                                                        &m_puSort, &m_puInit));
+  double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(dSeconds, 5.0);  // a quadratic sort takes minutes here
+  EXPECT_EQ(in, out);
+}
+
+TEST_F(CompressTest, StreamsRoundTripWithBothMethodsAndBlockBoundaries) {
+  for (size_t n : {size_t(1), size_t(2), size_t(65535), size_t(65536), size_t(65537), size_t(200000)}) {
+    Bytes in(n);
+    for (size_t i = 0; i < n; i++) in[i] = (unsigned char)((i / 5) % 3 == 0 ? 'a' : "<tag>text</tag>\n"[i % 16]);
+    for (EOSFILECOMPRESSION m : {OS_FILECOMPRESSION_BWT, OS_FILECOMPRESSION_PACKBITS}) {
+      Bytes stream = Compress(in, m);
+      ASSERT_GE(stream.size(), 40u);
+      EXPECT_EQ(0, memcmp(stream.data(), "QVMCMP01", 8));
+      EXPECT_EQ(24u, U32(stream, 8));
+      EXPECT_EQ(16u, U32(stream, 12));
+      EXPECT_EQ(n, U32(stream, 16));
+      EXPECT_EQ((unsigned)m, U32(stream, 24));
+      EXPECT_EQ(n < 65536 ? n : 65536, U32(stream, 32));
+      if (n == 65537) {
+        size_t second = 40 + U32(stream, 36);
+        EXPECT_EQ(1u, U32(stream, second + 8));
+        EXPECT_EQ(second + 16 + U32(stream, second + 12), stream.size());
+      }
+      Bytes back;
+      ASSERT_EQ(OS_STS_SUCCESS, Expand(stream, &back, n));  // capacity exactly the size
+      EXPECT_EQ(in, back);
+    }
+  }
+}
+
+TEST_F(CompressTest, ReaderHandlesStoredBlocksWiderHeadersAndZeroSize) {
+  // Header of 24, block header of 20 (the last 4 bytes unknown), method 0.
+  Bytes s = B("QVMCMP01");
+  Bytes rest(16 + 20, 0);
+  s.insert(s.end(), rest.begin(), rest.end());
+  SetU32(&s, 8, 24);
+  SetU32(&s, 12, 20);
+  SetU32(&s, 16, 5);
+  SetU32(&s, 24, 0);  // method 0
+  SetU32(&s, 32, 5);
+  SetU32(&s, 36, 5);
+  for (unsigned char c : B("hello")) s.push_back(c);
+  Bytes back;
+  ASSERT_EQ(OS_STS_SUCCESS, Expand(s, &back, 64));
+  EXPECT_EQ(B("hello"), back);
+  // Uncompressed size 0: nothing, whatever follows.
+  SetU32(&s, 16, 0);
+  ASSERT_EQ(OS_STS_SUCCESS, Expand(s, &back, 64));
+  EXPECT_TRUE(back.empty());
+}
+
+TEST_F(CompressTest, CorruptAndTruncatedStreamsAreRefused) {
+  Bytes in(100000);
+  for (size_t i = 0; i < in.size(); i++) in[i] = (unsigned char)(i % 251 < 100 ? 'x' : i % 13);
+  Bytes good = Compress(in, OS_FILECOMPRESSION_BWT);
+  Bytes back;
+  // Every truncation either fails or yields fewer bytes; none overruns.
+  for (size_t cut : {size_t(8), size_t(30), size_t(40), good.size() / 2, good.size() - 1}) {
+    Bytes t(good.begin(), good.begin() + cut);
+    EOSSTS eossts = Expand(t, &back, in.size());
+    EXPECT_TRUE(eossts == OS_STS_FAIL || back.size() < in.size()) << cut;
+  }
+  struct Lie {
+    size_t at;
+    uint32_t value;
+  } lies[] = {
+      {32, 65537},          // block length above a block
+      {32, 0x7FFFFFFF},     // block length beyond the output
+      {36, 0xFFFFFFF0},     // packed length beyond the stream
+      {28, 70000},          // primary index beyond the block
+      {24, 9},              // unknown method
+      {12, 0},              // block header of no bytes
+  };
+  for (auto& l : lies) {
+    Bytes bad = good;
+    SetU32(&bad, l.at, l.value);
+    EXPECT_EQ(OS_STS_FAIL, Expand(bad, &back, in.size())) << l.at;
+  }
+  Bytes notmagic = good;
+  notmagic[0] = 'X';
+  EXPECT_EQ(OS_STS_FAIL, Expand(notmagic, &back, in.size()));
+  // A capacity smaller than the stream's content is refused, not overrun.
+  EXPECT_EQ(OS_STS_FAIL, Expand(good, &back, in.size() - 1));
+}
+
+TEST_F(CompressTest, CallbackCountsBudgetAndCanStop) {
+  Bytes in(150000, 'k');
+  Bytes out(160000), scratch(0x110000);
+  OsFilePackageProgress progress;
+  memset(&progress, 0, sizeof(progress));
+  static int s_iCalls;
+  s_iCalls = 0;
+  auto cb = [](OsFilePackageProgress*) -> EOSSTS { return ++s_iCalls == 2 ? OS_STS_CANCEL : OS_STS_SUCCESS; };
+  unsigned long ulBudget = 100000;
+  unsigned int uLen = 0;
+  EXPECT_EQ(OS_STS_CANCEL, COsFileImpl::CompressChunk(out.data(), &uLen, in.data(), 150000, OS_FILECOMPRESSION_BWT,
+                                                      scratch.data(), &m_uCached, &m_puSort, &m_puInit, cb,
+                                                      &progress, &ulBudget));
+  EXPECT_EQ(2, s_iCalls);
+  EXPECT_EQ(100000u, progress.u64BytesDone);
+  EXPECT_EQ(0u, ulBudget);
+  EXPECT_EQ(40u + U32(out, 36) + 16 + U32(out, 40 + U32(out, 36) + 12), uLen);
+  EXPECT_EQ(OS_STS_FAIL, COsFileImpl::CompressChunk(out.data(), &uLen, in.data(), 0, OS_FILECOMPRESSION_BWT,
+                                                    scratch.data(), &m_uCached, &m_puSort, &m_puInit, nullptr,
+                                                    nullptr, nullptr));
+  EXPECT_EQ(OS_STS_FAIL, COsFileImpl::CompressChunk(out.data(), &uLen, in.data(), 10, OS_FILECOMPRESSION_NONE,
+                                                    scratch.data(), &m_uCached, &m_puSort, &m_puInit, nullptr,
+                                                    nullptr, nullptr));
+}
+
+}  // namespace
