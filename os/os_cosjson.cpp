@@ -1,0 +1,1232 @@
+// os_cosjson.cpp: the JSON reader.
+//
+// The parser is recursive descent over the wide text; every container adds
+// one level, so the depth limit bounds the stack of the parser and of every
+// tree walk after it (conversion, dump, edit list, release).
+#include "os_cosjson.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+
+#include "os_coslnk.h"
+#include "os_coslocale.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosstring.h"
+
+namespace {
+
+// One node per value; spans index the loaded text.
+struct Property {
+  Property* next;
+  Property* firstchild;
+  EPROPERTYTYPE eproperty;
+  uint32_t u32KeyStart;
+  uint32_t u32KeyLength;
+  uint32_t u32ValueStart;
+  uint32_t u32ValueLength;
+};
+
+// One entry of the edit list.
+constexpr size_t kBuildName = 128;
+constexpr size_t kBuildShort = 129;
+constexpr size_t kBuildLongFrom = 127;
+struct BuildJson {
+  uint32_t eproperty;
+  wchar_t wszName[kBuildName];
+  wchar_t wszShortValue[kBuildShort];
+  wchar_t* pwszLongValue;
+  COsLnk* poslnkChildren;
+};
+constexpr unsigned int kBuildPerChunk = 16;
+
+constexpr size_t kPathSize = 256;
+constexpr size_t kMaxComponents = 31;
+constexpr size_t kMaxName = 244;
+constexpr size_t kFindPathSize = 512;
+constexpr size_t kDumpBuffer = 1024 * 1024;
+constexpr size_t kDumpValueMax = 65535;
+constexpr int kDumpIndentMax = 80;
+constexpr size_t kEditChars = 65536;
+constexpr size_t kEditIndentMax = 149;
+constexpr uint64_t kMaxLength = 0x7FFFFFFFu;
+
+// UTF-8 bytes of one code point; 0 for what has no encoding (surrogates,
+// values past the 6-byte form).
+int Utf8Bytes(wchar_t a_wc) {
+  uint32_t u = (uint32_t)a_wc;
+  if (u <= 0x7F) return 1;
+  if (u <= 0x7FF) return 2;
+  if (u >= 0xD800 && u <= 0xDFFF) return 0;
+  if (u <= 0xFFFF) return 3;
+  if (u <= 0x1FFFFF) return 4;
+  if (u <= 0x3FFFFFF) return 5;
+  if (u <= 0x7FFFFFF) return 6;
+  return 0;
+}
+
+// UTF-8 length of a span, or -1 when a character has no encoding.
+int64_t Utf8Length(const wchar_t* a_pwc, size_t a_sizetCount) {
+  int64_t n = 0;
+  for (size_t ii = 0; ii < a_sizetCount; ii++) {
+    int i = Utf8Bytes(a_pwc[ii]);
+    if (!i) return -1;
+    n += i;
+  }
+  return n;
+}
+
+// Converts a span into a terminated UTF-8 buffer: true when all of it fits.
+bool SpanToUtf8(const wchar_t* a_pwc, size_t a_sizetCount, char* a_sz, size_t a_sizetSize) {
+  if (!a_sz || !a_sizetSize) return false;
+  a_sz[0] = 0;
+  int64_t n = Utf8Length(a_pwc, a_sizetCount);
+  if (n < 0 || (uint64_t)n + 1 > a_sizetSize) return false;
+  if (!a_sizetCount) return true;
+  return COsLocale::CopyUtf8FromUnicode(a_sz, a_sizetSize, a_pwc, a_sizetCount) == (int)n;
+}
+
+// Index of the first character whose UTF-8 form differs from the source
+// bytes (or where the source goes on past the converted text); UINT64_MAX
+// when the text converts back exactly.
+uint64_t FirstBadCharacter(const wchar_t* a_pwc, uint64_t a_u64Count, const char* a_sz, size_t a_sizetBytes) {
+  static const unsigned char s_auchLead[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+  size_t sizetAt = 0;
+  for (uint64_t ii = 0; ii < a_u64Count; ii++) {
+    uint32_t u = (uint32_t)a_pwc[ii];
+    int iBytes = Utf8Bytes(a_pwc[ii]);
+    if (!iBytes || sizetAt + (size_t)iBytes > a_sizetBytes) return ii;
+    unsigned char auch[6];
+    for (int jj = iBytes - 1; jj > 0; jj--, u >>= 6) auch[jj] = (unsigned char)(0x80 | (u & 0x3F));
+    auch[0] = (unsigned char)(s_auchLead[iBytes] | u);
+    if (memcmp(auch, a_sz + sizetAt, (size_t)iBytes) != 0) return ii;
+    sizetAt += (size_t)iBytes;
+  }
+  return sizetAt == a_sizetBytes ? UINT64_MAX : a_u64Count;
+}
+
+bool IsWhite(wchar_t a_wc) {
+  return a_wc == L' ' || a_wc == L'\t' || a_wc == L'\n' || a_wc == L'\v' || a_wc == L'\f' || a_wc == L'\r';
+}
+bool IsDigit(wchar_t a_wc) { return a_wc >= L'0' && a_wc <= L'9'; }
+bool IsHex(wchar_t a_wc) {
+  return IsDigit(a_wc) || (a_wc >= L'a' && a_wc <= L'f') || (a_wc >= L'A' && a_wc <= L'F');
+}
+bool IsKeyChar(wchar_t a_wc) { return iswalnum((wint_t)a_wc) || a_wc == L'_' || a_wc == L'$'; }
+bool IsNumberEnd(wchar_t a_wc) {
+  return a_wc == L'\t' || a_wc == L'\n' || a_wc == L'\r' || a_wc == L' ' || a_wc == L',' || a_wc == L']' ||
+         a_wc == L'}';
+}
+// A character for a log message: printable ASCII or '?'.
+int LogChar(wchar_t a_wc) { return (a_wc >= 0x20 && a_wc < 0x7F) ? (int)a_wc : '?'; }
+
+// The literals and the message naming each wrong letter.
+struct Literal {
+  const wchar_t* wszWord;
+  EPROPERTYTYPE eproperty;
+  const char* aszMessage[5];  // by the index of the wrong letter
+};
+const Literal s_aliteral[] = {
+    {L"true",
+     PROPERTYTYPE_BOOLEAN,
+     {nullptr, "json>>> ParseValue: it ain't tRue...", "json>>> ParseValue: it ain't trUe...",
+      "json>>> ParseValue: it ain't truE..."}},
+    {L"false",
+     PROPERTYTYPE_BOOLEAN,
+     {nullptr, "json>>> ParseValue: it ain't fAlse...", "json>>> ParseValue: it ain't faLse...",
+      "json>>> ParseValue: it ain't falSe...", "json>>> ParseValue: it ain't falsE..."}},
+    {L"null",
+     PROPERTYTYPE_NULL,
+     {nullptr, "json>>> ParseValue: it ain't nUll...", "json>>> ParseValue: it ain't nuLl...",
+      "json>>> ParseValue: it ain't nulL..."}},
+};
+
+const char* const s_aszUnicodeDigit[4] = {
+    "json>>> ParseString: it ain't a \\uXxxx", "json>>> ParseString: it ain't a \\uxXxx",
+    "json>>> ParseString: it ain't a \\uxxXx", "json>>> ParseString: it ain't a \\uxxxX"};
+
+// Element name letters by type (index EPROPERTYTYPE).
+const char s_achTypeLetter[] = {'?', 'a', 'o', 's', 'b', 'n', 'u'};
+
+// Bounded writer of the XML text.
+struct XmlOut {
+  char* sz;
+  size_t sizetCap;  // bytes usable, terminator included
+  size_t sizetUsed;
+  bool blOverflow;
+  void Put(const char* a_sz, size_t a_sizet) {
+    if (blOverflow) return;
+    if (sizetUsed + a_sizet + 1 > sizetCap) {
+      blOverflow = true;
+      return;
+    }
+    memcpy(sz + sizetUsed, a_sz, a_sizet);
+    sizetUsed += a_sizet;
+    sz[sizetUsed] = 0;
+  }
+  void Put(const char* a_sz) { Put(a_sz, strlen(a_sz)); }
+};
+
+// True when a key can stand in an element name without changing the markup.
+bool IsXmlNameSafe(const char* a_sz) {
+  if (!*a_sz) return false;
+  for (const unsigned char* p = (const unsigned char*)a_sz; *p; p++) {
+    if (*p >= 0x80 || (*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ||
+        *p == '_' || *p == '-' || *p == '.')
+      continue;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+class COsJsonImpl {
+ public:
+  wchar_t* m_pwszText;
+  uint64_t m_u64Length;
+  Property* m_pproperty;
+  COsLnk* m_poslnkEdit;
+  uint64_t m_u64Pos;  // parser cursor
+
+  // ---- Parser ---------------------------------------------------------------
+  bool Deserialize();
+  bool ParseValue(Property* a_pproperty, unsigned int a_uDepth);
+  bool ParseObject(Property* a_pproperty, unsigned int a_uDepth);
+  bool ParseArray(Property* a_pproperty, unsigned int a_uDepth);
+  bool ParseString(Property* a_pproperty, bool a_blKey);
+  bool ParseNumber(Property* a_pproperty);
+  void SkipWhitespace() {
+    while (m_u64Pos < m_u64Length && IsWhite(m_pwszText[m_u64Pos])) m_u64Pos++;
+  }
+  bool AtEnd() const { return m_u64Pos >= m_u64Length; }
+  wchar_t Cur() const { return m_pwszText[m_u64Pos]; }
+  Property* NewProperty() { return (Property*)OSMEMALLOC(sizeof(Property), "Property"); }
+
+  // ---- Reading --------------------------------------------------------------
+  // Span of a node's value as handed out (string delimiters taken off).
+  void ValueSpan(const Property* a_pproperty, uint32_t* a_pu32Start, uint32_t* a_pu32Count) const;
+  bool GetValue(const Property* a_pproperty, char* a_szValue, uint32_t a_u32Value, uint32_t* a_pu32Length);
+  bool GetProperty(const Property* a_pproperty, char* a_szKey, uint32_t a_u32Key);
+  bool KeyEquals(const Property* a_pproperty, const char* a_szName);
+  bool GetPrivate(const char* a_szPath, char* a_szValue, uint32_t a_u32Value, EPROPERTYTYPE* a_peproperty,
+                  bool a_blLogMissing, uint32_t* a_pu32Length);
+  int FindKey(const char* a_szPath, uint32_t a_u32Start, uint32_t a_u32Count);
+  bool GetXmlPrivate(const Property* a_pproperty, XmlOut* a_pxmlout, char* a_szValue, size_t a_sizetValue,
+                     bool a_blRoot, const char* a_szRoot, const char* a_szObject, bool a_blPlainNames,
+                     EOSJSONESCAPEMODE a_eosjsonescapemode);
+  bool DumpLevel(const Property* a_pproperty, int a_iDepth, bool a_blConsole, char* a_szWork);
+
+  // ---- Edit list and release ------------------------------------------------
+  bool EditJsonLoad(COsLnk* a_poslnk, const Property* a_pproperty);
+  bool EditWrite(COsLnk* a_poslnk, size_t a_sizetDepth, wchar_t* a_pwsz, size_t* a_psizetUsed);
+  static void EditFree(COsLnk* a_poslnk);
+  static void FreeProperty(Property* a_pproperty);
+  void Unload();
+};
+
+// ---- Parser ---------------------------------------------------------------------
+
+bool COsJsonImpl::Deserialize() {
+  const char* szFail = nullptr;
+  m_u64Pos = 0;
+  if (!m_u64Length) {
+    szFail = "json>>> Deserialize: null argument...";
+  } else if (!(m_pproperty = NewProperty())) {
+    szFail = "json>>> Deserialize: OsMemAlloc failed...";
+  } else {
+    SkipWhitespace();
+    if (AtEnd()) {
+      szFail = "json>>> Deserialize: we ran out of data...";
+    } else if (Cur() == L'{') {
+      m_pproperty->eproperty = PROPERTYTYPE_OBJECT;
+      if (!ParseObject(m_pproperty, 1)) szFail = "json>>> Deserialize: ParseObject failed...";
+    } else if (Cur() == L'[') {
+      m_pproperty->eproperty = PROPERTYTYPE_ARRAY;
+      if (!ParseArray(m_pproperty, 1)) szFail = "json>>> Deserialize: ParseArray failed...";
+    } else {
+      szFail = "json>>> Deserialize: bad token...";
+    }
+    if (!szFail) {
+      SkipWhitespace();
+      if (!AtEnd()) szFail = "json>>> Deserialize: found trailing cruft...";
+    }
+  }
+  if (!szFail) return true;
+  OSLOG(OS_LOG_ERROR, "%s", szFail);
+  OSLOG(OS_LOG_ERROR, "%ls", m_pwszText ? m_pwszText : L"");
+  return false;
+}
+
+bool COsJsonImpl::ParseValue(Property* a_pproperty, unsigned int a_uDepth) {
+  if (AtEnd()) {
+    OSLOG(OS_LOG_ERROR, "json>>> ParseValue: unexpected token at (%d)...<%c>", (int)m_u64Pos, ' ');
+    return false;
+  }
+  wchar_t wc = Cur();
+  if (wc == L'"' || wc == L'\'' || wc == L'\\') {
+    if (!ParseString(a_pproperty, false)) return false;
+    a_pproperty->eproperty = PROPERTYTYPE_STRING;
+    return true;
+  }
+  if (wc == L'-' || IsDigit(wc)) return ParseNumber(a_pproperty);
+  if (wc == L'[' || wc == L'{') {
+    if (a_uDepth >= OS_JSON_MAXDEPTH) {
+      OSLOG(OS_LOG_ERROR, "json>>> ParseValue: nesting too deep at (%d)...", (int)m_u64Pos);
+      return false;
+    }
+    a_pproperty->eproperty = wc == L'[' ? PROPERTYTYPE_ARRAY : PROPERTYTYPE_OBJECT;
+    return wc == L'[' ? ParseArray(a_pproperty, a_uDepth + 1) : ParseObject(a_pproperty, a_uDepth + 1);
+  }
+  for (const Literal& literal : s_aliteral) {
+    if (wc != literal.wszWord[0]) continue;
+    size_t sizetWord = wcslen(literal.wszWord);
+    for (size_t ii = 1; ii < sizetWord; ii++) {
+      if (m_u64Pos + ii >= m_u64Length || m_pwszText[m_u64Pos + ii] != literal.wszWord[ii]) {
+        OSLOG(OS_LOG_ERROR, "%s", literal.aszMessage[ii]);
+        m_u64Pos += ii;
+        return false;
+      }
+    }
+    a_pproperty->eproperty = literal.eproperty;
+    a_pproperty->u32ValueStart = (uint32_t)m_u64Pos;
+    a_pproperty->u32ValueLength = (uint32_t)sizetWord;
+    m_u64Pos += sizetWord;
+    return true;
+  }
+  OSLOG(OS_LOG_ERROR, "json>>> ParseValue: unexpected token at (%d)...<%c>", (int)m_u64Pos, LogChar(wc));
+  return false;
+}
+
+bool COsJsonImpl::ParseObject(Property* a_pproperty, unsigned int a_uDepth) {
+  if (AtEnd() || Cur() != L'{') {
+    OSLOG(OS_LOG_ERROR, "json>>> ParseObject: expected open curly...");
+    return false;
+  }
+  a_pproperty->eproperty = PROPERTYTYPE_OBJECT;
+  a_pproperty->u32ValueStart = (uint32_t)m_u64Pos;
+  m_u64Pos++;
+  const char* const szOut = "json>>> ParseObject: we ran out of data...";
+  SkipWhitespace();
+  if (AtEnd()) {
+    OSLOG(OS_LOG_ERROR, "%s", szOut);
+    return false;
+  }
+  Property* ppropertyLast = nullptr;
+  if (Cur() != L'}') {
+    for (;;) {
+      Property* pproperty = NewProperty();
+      if (!pproperty) {
+        OSLOG(OS_LOG_ERROR, "json>>> ParseObject: OsMemAlloc failed...");
+        return false;
+      }
+      if (ppropertyLast) ppropertyLast->next = pproperty; else a_pproperty->firstchild = pproperty;
+      ppropertyLast = pproperty;
+      SkipWhitespace();
+      if (AtEnd()) {
+        OSLOG(OS_LOG_ERROR, "%s", szOut);
+        return false;
+      }
+      if (!ParseString(pproperty, true)) {
+        OSLOG(OS_LOG_ERROR, "json>>> ParseObject: ParseString failed...");
+        return false;
+      }
+      SkipWhitespace();
+      if (AtEnd()) {
+        OSLOG(OS_LOG_ERROR, "%s", szOut);
+        return false;
+      }
+      if (Cur() != L':') {
+        OSLOG(OS_LOG_ERROR, "json>>> ParseObject: expected a colon...");
+        return false;
+      }
+      m_u64Pos++;
+      SkipWhitespace();
+      if (AtEnd()) {
+        OSLOG(OS_LOG_ERROR, "%s", szOut);
+        return false;
+      }
+      if (!ParseValue(pproperty, a_uDepth)) {
+        OSLOG(OS_LOG_ERROR, "json>>> ParseObject: ParseValue failed...");
+        return false;
+      }
+      SkipWhitespace();
+      if (AtEnd()) {
+        OSLOG(OS_LOG_ERROR, "%s", szOut);
+        return false;
+      }
+      if (Cur() == L',') {
+        m_u64Pos++;
+        continue;
+      }
+      if (Cur() == L'}') break;
+      OSLOG(OS_LOG_ERROR, "json>>> ParseObject: expected a closing curly...");
+      return false;
+    }
+  }
+  m_u64Pos++;
+  a_pproperty->u32ValueLength = (uint32_t)(m_u64Pos - a_pproperty->u32ValueStart);
+  return true;
+}
+
+bool COsJsonImpl::ParseArray(Property* a_pproperty, unsigned int a_uDepth) {
+  if (AtEnd() || Cur() != L'[') {
+    OSLOG(OS_LOG_ERROR, "json>>> ParseArray: expected a open square bracket...");
+    return false;
+  }
+  a_pproperty->eproperty = PROPERTYTYPE_ARRAY;
+  a_pproperty->u32ValueStart = (uint32_t)m_u64Pos;
+  m_u64Pos++;
+  const char* const szOut = "json>>> ParseArray: we ran out of data...";
+  SkipWhitespace();
+  if (AtEnd()) {
+    OSLOG(OS_LOG_ERROR, "%s", szOut);
+    return false;
+  }
+  Property* ppropertyLast = nullptr;
+  if (Cur() != L']') {
+    for (;;) {
+      Property* pproperty = NewProperty();
+      if (!pproperty) {
+        OSLOG(OS_LOG_ERROR, "json>>> ParseArray: OsMemAlloc failed...");
+        return false;
+      }
+      if (ppropertyLast) ppropertyLast->next = pproperty; else a_pproperty->firstchild = pproperty;
+      ppropertyLast = pproperty;
+      SkipWhitespace();
+      if (AtEnd()) {
+        OSLOG(OS_LOG_ERROR, "%s", szOut);
+        return false;
+      }
+      if (!ParseValue(pproperty, a_uDepth)) {
+        OSLOG(OS_LOG_ERROR, "json>>> ParseArray: ParseValue failed...");
+        return false;
+      }
+      SkipWhitespace();
+      if (AtEnd()) {
+        OSLOG(OS_LOG_ERROR, "%s", szOut);
+        return false;
+      }
+      if (Cur() == L',') {
+        m_u64Pos++;
+        continue;
+      }
+      if (Cur() == L']') break;
+      OSLOG(OS_LOG_ERROR, "json>>> ParseArray: expected a closing square bracket...");
+      return false;
+    }
+  }
+  m_u64Pos++;
+  a_pproperty->u32ValueLength = (uint32_t)(m_u64Pos - a_pproperty->u32ValueStart);
+  return true;
+}
+
+bool COsJsonImpl::ParseString(Property* a_pproperty, bool a_blKey) {
+  uint64_t u64Start = m_u64Pos;
+  wchar_t wc = Cur();
+  wchar_t wcQuote = 0;
+  bool blBackslash = false;
+  if (wc == L'\\' && m_u64Pos + 1 < m_u64Length &&
+      (m_pwszText[m_u64Pos + 1] == L'"' || m_pwszText[m_u64Pos + 1] == L'\'')) {
+    blBackslash = true;
+    wcQuote = m_pwszText[m_u64Pos + 1];
+    m_u64Pos += 2;
+  } else if (wc == L'"' || wc == L'\'') {
+    wcQuote = wc;
+    m_u64Pos++;
+  } else if (a_blKey && IsKeyChar(wc)) {
+    while (!AtEnd() && IsKeyChar(Cur())) m_u64Pos++;
+  } else {
+    OSLOG(OS_LOG_ERROR, "%s",
+          a_blKey ? "json>>> ParseString: expected a valid property name..."
+                  : "json>>> ParseString: expected an opening quote...");
+    return false;
+  }
+  while (wcQuote) {
+    if (AtEnd()) {
+      OSLOG(OS_LOG_ERROR, "json>>> ParseString: expected a closing quote or something...");
+      return false;
+    }
+    wc = Cur();
+    if (iswcntrl((wint_t)wc)) {
+      OSLOG(OS_LOG_ERROR, "json>>> ParseString: detected a control character...");
+      return false;
+    }
+    if (blBackslash && wc == L'\\' && m_u64Pos + 1 < m_u64Length && m_pwszText[m_u64Pos + 1] == wcQuote) {
+      m_u64Pos += 2;
+      break;
+    }
+    if (!blBackslash && wc == wcQuote) {
+      m_u64Pos++;
+      break;
+    }
+    if (wc != L'\\') {
+      m_u64Pos++;
+      continue;
+    }
+    if (m_u64Pos + 1 >= m_u64Length) {
+      m_u64Pos++;
+      OSLOG(OS_LOG_ERROR, "json>>> ParseString: expected a closing quote or something...");
+      return false;
+    }
+    wchar_t wcEscape = m_pwszText[m_u64Pos + 1];
+    if (wcEscape && wcschr(L"\"/\\bfnrt", wcEscape)) {
+      m_u64Pos += 2;
+    } else if (wcEscape == L'u') {
+      for (int ii = 0; ii < 4; ii++) {
+        uint64_t u64At = m_u64Pos + 2 + (uint64_t)ii;
+        if (u64At >= m_u64Length || !IsHex(m_pwszText[u64At])) {
+          OSLOG(OS_LOG_ERROR, "%s", s_aszUnicodeDigit[ii]);
+          m_u64Pos = u64At;
+          return false;
+        }
+      }
+      m_u64Pos += 6;
+    } else {
+      m_u64Pos++;
+      OSLOG(OS_LOG_ERROR, "json>>> ParseString: bad escape character at (%d)...<%c>", (int)m_u64Pos,
+            LogChar(wcEscape));
+      return false;
+    }
+  }
+  uint32_t u32Length = (uint32_t)(m_u64Pos - u64Start);
+  if (a_blKey) {
+    a_pproperty->u32KeyStart = (uint32_t)u64Start;
+    a_pproperty->u32KeyLength = u32Length;
+  } else {
+    a_pproperty->u32ValueStart = (uint32_t)u64Start;
+    a_pproperty->u32ValueLength = u32Length;
+  }
+  return true;
+}
+
+bool COsJsonImpl::ParseNumber(Property* a_pproperty) {
+  uint64_t u64Start = m_u64Pos;
+  bool blDigit19 = false, blLeadingZero = false, blDot = false, blExp = false, blExpSign = false,
+       blExpDigit = false;
+  for (;; m_u64Pos++) {
+    if (AtEnd()) return false;
+    wchar_t wc = Cur();
+    if (IsNumberEnd(wc)) break;
+    uint64_t u64Index = m_u64Pos - u64Start;
+    bool blAfterDigit = u64Index > 0 && IsDigit(m_pwszText[m_u64Pos - 1]);
+    if (wc == L'-' && !blExp) {
+      if (u64Index != 0 || m_u64Pos + 1 >= m_u64Length) {
+        OSLOG(OS_LOG_ERROR, "json>>> ParseNumber: problem with how minus is being used...");
+        return false;
+      }
+    } else if (wc == L'-' || wc == L'+') {
+      if (!blExp || blExpSign || blExpDigit) {
+        OSLOG(OS_LOG_ERROR, "json>>> ParseNumber: bad exponent...");
+        return false;
+      }
+      blExpSign = true;
+    } else if (wc == L'0' && !blExp && !blDot && !blDigit19) {
+      if (u64Index > 1) {
+        OSLOG(OS_LOG_ERROR, "json>>> ParseNumber: found a leading zero...");
+        return false;
+      }
+      blLeadingZero = true;
+    } else if (IsDigit(wc)) {
+      if (blExp) {
+        blExpDigit = true;
+      } else {
+        if (wc != L'0' && blLeadingZero && !blDot) return false;
+        blDigit19 = true;
+      }
+    } else if (wc == L'.') {
+      if (blDot || blExp || !blAfterDigit) {
+        OSLOG(OS_LOG_ERROR, "json>>> ParseNumber: bad decimal point...");
+        return false;
+      }
+      blDot = true;
+      blLeadingZero = false;
+    } else if (wc == L'e' || wc == L'E') {
+      if (blExp || !blAfterDigit) {
+        OSLOG(OS_LOG_ERROR, "json>>> ParseNumber: bad exponent...");
+        return false;
+      }
+      blExp = true;
+    } else {
+      OSLOG(OS_LOG_ERROR, "json>>> ParseNumber: not a valid token in a number...");
+      return false;
+    }
+  }
+  if (blExp && !blExpDigit) {
+    OSLOG(OS_LOG_ERROR, "json>>> ParseNumber: bad exponent...");
+    return false;
+  }
+  a_pproperty->eproperty = PROPERTYTYPE_NUMBER;
+  a_pproperty->u32ValueStart = (uint32_t)u64Start;
+  a_pproperty->u32ValueLength = (uint32_t)(m_u64Pos - u64Start);
+  return true;
+}
+
+// ---- Reading ----------------------------------------------------------------------
+
+void COsJsonImpl::ValueSpan(const Property* a_pproperty, uint32_t* a_pu32Start, uint32_t* a_pu32Count) const {
+  *a_pu32Start = a_pproperty->u32ValueStart;
+  *a_pu32Count = a_pproperty->u32ValueLength;
+  if (a_pproperty->eproperty != PROPERTYTYPE_STRING) return;
+  uint32_t u32Delim = m_pwszText[a_pproperty->u32ValueStart] == L'\\' ? 2 : 1;
+  *a_pu32Start += u32Delim;
+  *a_pu32Count = *a_pu32Count >= 2 * u32Delim ? *a_pu32Count - 2 * u32Delim : 0;
+}
+
+bool COsJsonImpl::GetValue(const Property* a_pproperty, char* a_szValue, uint32_t a_u32Value,
+                           uint32_t* a_pu32Length) {
+  uint32_t u32Start = 0, u32Count = 0;
+  ValueSpan(a_pproperty, &u32Start, &u32Count);
+  int64_t i64Bytes = Utf8Length(m_pwszText + u32Start, u32Count);
+  if (a_pu32Length) *a_pu32Length = i64Bytes < 0 ? 0 : (uint32_t)i64Bytes;
+  if (i64Bytes < 0) return false;
+  if (!a_szValue || !a_u32Value) return true;
+  a_szValue[0] = 0;
+  uint64_t u64Span = a_pproperty->u32ValueLength;
+  uint64_t u64Need = a_pproperty->eproperty == PROPERTYTYPE_STRING ? (u64Span ? u64Span - 1 : 0) : u64Span + 1;
+  if (a_u32Value < u64Need) {
+    OSLOG(OS_LOG_ERROR, "json>>> GetValue: buffer is too small...");
+    return false;
+  }
+  if (!SpanToUtf8(m_pwszText + u32Start, u32Count, a_szValue, a_u32Value)) {
+    a_szValue[0] = 0;
+    return false;
+  }
+  return true;
+}
+
+bool COsJsonImpl::GetProperty(const Property* a_pproperty, char* a_szKey, uint32_t a_u32Key) {
+  if (!a_szKey || !a_u32Key) return false;
+  a_szKey[0] = 0;
+  uint32_t u32Length = a_pproperty->u32KeyLength;
+  if (!u32Length) return true;
+  uint32_t u32Start = a_pproperty->u32KeyStart;
+  wchar_t wc = m_pwszText[u32Start];
+  uint32_t u32Delim = wc == L'\\' ? 2 : (wc == L'"' || wc == L'\'') ? 1 : 0;
+  if (a_u32Key + 1 < u32Length) {
+    OSLOG(OS_LOG_ERROR, "json>>> GetProperty: buffer is too small...");
+    return false;
+  }
+  uint32_t u32Count = u32Length >= 2 * u32Delim ? u32Length - 2 * u32Delim : 0;
+  return SpanToUtf8(m_pwszText + u32Start + u32Delim, u32Count, a_szKey, a_u32Key);
+}
+
+bool COsJsonImpl::KeyEquals(const Property* a_pproperty, const char* a_szName) {
+  if (!*a_szName) return a_pproperty->u32KeyLength == 0;
+  if (!a_pproperty->u32KeyLength || a_pproperty->u32KeyLength > kPathSize + 4) return false;
+  char szKey[kPathSize];
+  if (!GetProperty(a_pproperty, szKey, sizeof szKey)) return false;
+  return strcmp(szKey, a_szName) == 0;
+}
+
+bool COsJsonImpl::GetPrivate(const char* a_szPath, char* a_szValue, uint32_t a_u32Value,
+                             EPROPERTYTYPE* a_peproperty, bool a_blLogMissing, uint32_t* a_pu32Length) {
+  if (a_szValue && a_u32Value) a_szValue[0] = 0;
+  if (a_peproperty) *a_peproperty = PROPERTYTYPE_NONE;
+  if (a_pu32Length) *a_pu32Length = 0;
+  if (!a_szPath) {
+    OSLOG(OS_LOG_ERROR, "json>>> Get: null argument...");
+    return false;
+  }
+  if (!m_pproperty || !m_pwszText) {
+    OSLOG(OS_LOG_ERROR, "json>>> Get: empty JSON string...");
+    return false;
+  }
+  if (!*a_szPath) {
+    int64_t i64Bytes = Utf8Length(m_pwszText, m_u64Length);
+    if (i64Bytes < 0) return false;
+    if (a_pu32Length) *a_pu32Length = (uint32_t)i64Bytes;
+    if (a_peproperty) *a_peproperty = m_pproperty->eproperty;
+    if (!a_szValue || !a_u32Value) return true;
+    if (!SpanToUtf8(m_pwszText, m_u64Length, a_szValue, a_u32Value)) {
+      a_szValue[0] = 0;
+      return false;
+    }
+    return true;
+  }
+  char szPath[kPathSize];
+  szPath[0] = 0;
+  COsString::SStrCpy(szPath, sizeof szPath, a_szPath);
+  if (strcmp(szPath, a_szPath) != 0) return false;
+
+  // Split into components: name and optional index.
+  struct Component {
+    const char* szName;
+    long lIndex;  // -1: none
+  } acomponent[kMaxComponents];
+  size_t sizetComponents = 0;
+  bool blBad = false;
+  for (char* szItem = szPath; szItem;) {
+    char* szDot = strchr(szItem, '.');
+    if (szDot) *szDot = 0;
+    if (sizetComponents == kMaxComponents) {
+      OSLOG(OS_LOG_ERROR, "json>>> Get: key goes too deep...");
+      return false;
+    }
+    Component& component = acomponent[sizetComponents++];
+    component.szName = szItem;
+    component.lIndex = -1;
+    char* szBracket = strchr(szItem, '[');
+    if (szBracket) {
+      *szBracket = 0;
+      char* szEnd = nullptr;
+      const char* szDigits = szBracket + 1;
+      if (!IsDigit((wchar_t)(unsigned char)*szDigits)) blBad = true;
+      unsigned long ul = strtoul(szDigits, &szEnd, 10);
+      if (!szEnd || *szEnd != ']' || szEnd[1] != 0 || ul > 0x7FFFFFFFul) blBad = true;
+      component.lIndex = (long)ul;
+    }
+    if (strlen(szItem) > kMaxName) blBad = true;
+    szItem = szDot ? szDot + 1 : nullptr;
+  }
+
+  const Property* pproperty =
+      m_pproperty->eproperty == PROPERTYTYPE_OBJECT ? m_pproperty->firstchild : m_pproperty;
+  const Property* ppropertyResult = nullptr;
+  for (size_t ii = 0; ii < sizetComponents && !blBad; ii++) {
+    const Component& component = acomponent[ii];
+    bool blLast = ii + 1 == sizetComponents;
+    while (pproperty && !KeyEquals(pproperty, component.szName)) pproperty = pproperty->next;
+    if (!pproperty) break;
+    switch (pproperty->eproperty) {
+      case PROPERTYTYPE_ARRAY: {
+        if (component.lIndex < 0) {
+          if (blLast) ppropertyResult = pproperty;
+          else blBad = true;
+          break;
+        }
+        const Property* ppropertyElement = pproperty->firstchild;
+        for (long l = 0; ppropertyElement && l < component.lIndex; l++) ppropertyElement = ppropertyElement->next;
+        if (!ppropertyElement) {
+          blBad = true;
+        } else if (blLast) {
+          ppropertyResult = ppropertyElement;
+        } else {
+          pproperty = ppropertyElement->eproperty == PROPERTYTYPE_OBJECT ? ppropertyElement->firstchild
+                                                                         : ppropertyElement;
+        }
+        break;
+      }
+      case PROPERTYTYPE_OBJECT:
+        // An index on anything but an array names nothing.
+        if (component.lIndex >= 0) blBad = true;
+        else if (blLast) ppropertyResult = pproperty;
+        else pproperty = pproperty->firstchild;
+        break;
+      case PROPERTYTYPE_STRING:
+      case PROPERTYTYPE_BOOLEAN:
+      case PROPERTYTYPE_NUMBER:
+      case PROPERTYTYPE_NULL:
+        if (blLast && component.lIndex < 0) ppropertyResult = pproperty;
+        else blBad = true;
+        break;
+      default:
+        OSLOG(OS_LOG_ERROR, "json>>> Get: unexpected error...%s", a_szPath);
+        return false;
+    }
+    if (blBad || ppropertyResult) break;
+  }
+  if (!ppropertyResult) {
+    if (a_blLogMissing) OSLOG(OS_LOG_ERROR, "json>>> Get: key not found...%s", a_szPath);
+    return false;
+  }
+  if (a_peproperty) *a_peproperty = ppropertyResult->eproperty;
+  return GetValue(ppropertyResult, a_szValue, a_u32Value, a_pu32Length);
+}
+
+int COsJsonImpl::FindKey(const char* a_szPath, uint32_t a_u32Start, uint32_t a_u32Count) {
+  if (!a_szPath) return -1;
+  const char* szMark = strstr(a_szPath, "[].");
+  if (!szMark || !szMark[3]) return -1;
+  if (!m_pproperty || !m_pwszText) {
+    OSLOG(OS_LOG_ERROR, "json>>> FindKey: empty JSON string...");
+    return -1;
+  }
+  char szArray[kFindPathSize];
+  size_t sizetArray = (size_t)(szMark - a_szPath);
+  if (sizetArray >= sizeof szArray) return -1;
+  memcpy(szArray, a_szPath, sizetArray);
+  szArray[sizetArray] = 0;
+  EPROPERTYTYPE eproperty = PROPERTYTYPE_NONE;
+  if (!GetPrivate(szArray, nullptr, 0, &eproperty, false, nullptr) || eproperty != PROPERTYTYPE_ARRAY) return -1;
+  for (uint64_t u64 = a_u32Start; u64 <= 0x7FFFFFFF && (!a_u32Count || u64 < (uint64_t)a_u32Start + a_u32Count);
+       u64++) {
+    char szElement[kFindPathSize];
+    if (snprintf(szElement, sizeof szElement, "%s[%u]", szArray, (unsigned)u64) >= (int)sizeof szElement) return -1;
+    if (!GetPrivate(szElement, nullptr, 0, &eproperty, false, nullptr) || eproperty != PROPERTYTYPE_OBJECT)
+      return -1;
+    char szKey[kFindPathSize];
+    if (snprintf(szKey, sizeof szKey, "%s.%s", szElement, szMark + 3) >= (int)sizeof szKey) return -1;
+    if (GetPrivate(szKey, nullptr, 0, nullptr, false, nullptr)) return (int)u64;
+  }
+  return -1;
+}
+
+bool COsJsonImpl::GetXmlPrivate(const Property* a_pproperty, XmlOut* a_pxmlout, char* a_szValue,
+                                size_t a_sizetValue, bool a_blRoot, const char* a_szRoot, const char* a_szObject,
+                                bool a_blPlainNames, EOSJSONESCAPEMODE a_eosjsonescapemode) {
+  for (const Property* pproperty = a_pproperty; pproperty; pproperty = a_blRoot ? nullptr : pproperty->next) {
+    EPROPERTYTYPE eproperty = pproperty->eproperty;
+    if (eproperty < PROPERTYTYPE_ARRAY || eproperty > PROPERTYTYPE_NULL) return false;
+    // Element name.
+    char szName[kPathSize + 8];
+    if (pproperty->u32KeyLength) {
+      char szKey[kPathSize];
+      if (!GetProperty(pproperty, szKey, sizeof szKey) || !IsXmlNameSafe(szKey)) return false;
+      if (a_blPlainNames) snprintf(szName, sizeof szName, "%s", szKey);
+      else snprintf(szName, sizeof szName, "%c:%s", s_achTypeLetter[eproperty], szKey);
+    } else if (a_blRoot && a_szRoot && *a_szRoot) {
+      snprintf(szName, sizeof szName, "%s", a_szRoot);
+    } else if (eproperty == PROPERTYTYPE_OBJECT) {
+      snprintf(szName, sizeof szName, "%s", a_szObject && *a_szObject ? a_szObject : "o");
+    } else {
+      snprintf(szName, sizeof szName, "%s", eproperty == PROPERTYTYPE_ARRAY ? "a" : "z");
+    }
+    a_pxmlout->Put("<");
+    a_pxmlout->Put(szName);
+    a_pxmlout->Put(">");
+    if (pproperty->firstchild) {
+      if (!GetXmlPrivate(pproperty->firstchild, a_pxmlout, a_szValue, a_sizetValue, false, a_szRoot, a_szObject,
+                         a_blPlainNames, a_eosjsonescapemode))
+        return false;
+    } else {
+      uint32_t u32Start = 0, u32Count = 0;
+      ValueSpan(pproperty, &u32Start, &u32Count);
+      if (!SpanToUtf8(m_pwszText + u32Start, u32Count, a_szValue, a_sizetValue)) return false;
+      bool blMarkup = eproperty == PROPERTYTYPE_STRING && strpbrk(a_szValue, "<>&");
+      if (!blMarkup || a_eosjsonescapemode == OS_JSONESCAPEMODE_NONE) {
+        a_pxmlout->Put(a_szValue);
+      } else if (a_eosjsonescapemode == OS_JSONESCAPEMODE_ENTITIES) {
+        for (const char* p = a_szValue; *p; p++) {
+          if (*p == '&') a_pxmlout->Put("&amp;");
+          else if (*p == '<') a_pxmlout->Put("&lt;");
+          else if (*p == '>') a_pxmlout->Put("&gt;");
+          else a_pxmlout->Put(p, 1);
+        }
+      } else {
+        // A "]]>" inside the value would end the section early: split it.
+        a_pxmlout->Put("<![CDATA[");
+        const char* p = a_szValue;
+        for (const char* szEnd = strstr(p, "]]>"); szEnd; szEnd = strstr(p, "]]>")) {
+          a_pxmlout->Put(p, (size_t)(szEnd - p));
+          a_pxmlout->Put("]]]]><![CDATA[>");
+          p = szEnd + 3;
+        }
+        a_pxmlout->Put(p);
+        a_pxmlout->Put("]]>");
+      }
+    }
+    a_pxmlout->Put("</");
+    a_pxmlout->Put(szName);
+    a_pxmlout->Put(">");
+    if (a_pxmlout->blOverflow) return false;
+  }
+  return true;
+}
+
+bool COsJsonImpl::DumpLevel(const Property* a_pproperty, int a_iDepth, bool a_blConsole, char* a_szWork) {
+  static const char s_szSpaces[] =
+      "                                                                                ";
+  int iIndent = a_iDepth * 4 > kDumpIndentMax ? kDumpIndentMax : a_iDepth * 4;
+  int iIndex = 0;
+  for (const Property* pproperty = a_pproperty; pproperty; pproperty = a_iDepth ? pproperty->next : nullptr) {
+    // Work buffer: key, then the value cut to its bound, then the line.
+    char* szKey = a_szWork;
+    char* szValue = a_szWork + kPathSize * 4;
+    char* szLine = szValue + kDumpValueMax + 1;
+    size_t sizetLine = kDumpBuffer - (size_t)(szLine - a_szWork);
+    bool blOk = true;
+    if (!a_iDepth) {
+      snprintf(szKey, kPathSize * 4, "root");
+    } else if (pproperty->u32KeyLength) {
+      blOk = GetProperty(pproperty, szKey, kPathSize * 4);
+    } else {
+      szKey[0] = 0;
+    }
+    uint32_t u32Start = 0, u32Count = 0;
+    ValueSpan(pproperty, &u32Start, &u32Count);
+    if (blOk) {
+      // Cut long values to the bound, on a character boundary.
+      size_t sizetOut = 0;
+      szValue[0] = 0;
+      for (uint32_t ii = 0; ii < u32Count; ii++) {
+        wchar_t wc = m_pwszText[u32Start + ii];
+        int iBytes = Utf8Bytes(wc);
+        if (!iBytes) {
+          blOk = false;
+          break;
+        }
+        if (wc == L'\n') {
+          szValue[sizetOut++] = '$';
+        } else if (iswcntrl((wint_t)wc) || wc < 0x20 || wc == 0x7F) {
+          continue;
+        } else {
+          if (sizetOut + (size_t)iBytes > kDumpValueMax) break;
+          wchar_t awc[2] = {wc, 0};
+          COsLocale::CopyUtf8FromUnicode(szValue + sizetOut, (size_t)iBytes + 1, awc, 1);
+          sizetOut += (size_t)iBytes;
+        }
+        if (sizetOut >= kDumpValueMax) break;
+      }
+      szValue[sizetOut] = 0;
+    }
+    if (!blOk) {
+      if (a_blConsole) printf("\r\nerror>>> %d\r\n", a_iDepth);
+      OSLOG(OS_LOG_ERROR, "%s", "");
+      OSLOG(OS_LOG_ERROR, "json>>> Dump: error>>> %d", a_iDepth);
+      return false;
+    }
+    if (!a_iDepth || pproperty->u32KeyLength)
+      COsString::SStrPrintf(szLine, sizetLine, "%.*s%s: %s", iIndent, s_szSpaces, szKey, szValue);
+    else
+      COsString::SStrPrintf(szLine, sizetLine, "%.*s%d: %s", iIndent, s_szSpaces, iIndex, szValue);
+    OSLOG(OS_LOG_ERROR, "%s", szLine);
+    if (a_blConsole) printf("%s\r\n", szLine);
+    if (pproperty->firstchild) DumpLevel(pproperty->firstchild, a_iDepth + 1, a_blConsole, a_szWork);
+    iIndex++;
+  }
+  return true;
+}
+
+// ---- Edit list and release ------------------------------------------------------------
+
+bool COsJsonImpl::EditJsonLoad(COsLnk* a_poslnk, const Property* a_pproperty) {
+  for (const Property* pproperty = a_pproperty; pproperty; pproperty = pproperty->next) {
+    BuildJson buildjson;
+    memset(&buildjson, 0, sizeof buildjson);
+    if (pproperty->eproperty < PROPERTYTYPE_ARRAY || pproperty->eproperty > PROPERTYTYPE_NULL) {
+      OSLOG(OS_LOG_ERROR, "unrecognized property...%d", (int)pproperty->eproperty);
+      return false;
+    }
+    buildjson.eproperty = (uint32_t)pproperty->eproperty;
+    // A key that does not fit the name field fails the list rather than
+    // being cut into text that no longer reads back.
+    if (pproperty->u32KeyLength >= kBuildName) {
+      OSLOG(OS_LOG_ERROR, "json>>> EditJsonLoad: name too long...");
+      return false;
+    }
+    wmemcpy(buildjson.wszName, m_pwszText + pproperty->u32KeyStart, pproperty->u32KeyLength);
+    if (pproperty->eproperty == PROPERTYTYPE_ARRAY || pproperty->eproperty == PROPERTYTYPE_OBJECT) {
+      buildjson.poslnkChildren = OSMEMNEW(COsLnk, (unsigned)sizeof(BuildJson), kBuildPerChunk, nullptr);
+      if (!buildjson.poslnkChildren) return false;
+      if (!a_poslnk->Add(&buildjson)) {
+        EditFree(buildjson.poslnkChildren);
+        OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+        return false;
+      }
+      // The entry now owns the child list; it is freed with the whole list.
+      if (!EditJsonLoad(buildjson.poslnkChildren, pproperty->firstchild)) return false;
+      continue;
+    }
+    const wchar_t* pwc = m_pwszText + pproperty->u32ValueStart;
+    size_t sizetLength = pproperty->u32ValueLength;
+    if (sizetLength < kBuildLongFrom) {
+      wmemcpy(buildjson.wszShortValue, pwc, sizetLength);
+    } else {
+      buildjson.pwszLongValue = (wchar_t*)OSMEMALLOC((sizetLength + 1) * sizeof(wchar_t), "BuildJson");
+      if (!buildjson.pwszLongValue) {
+        OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+        return false;
+      }
+      wmemcpy(buildjson.pwszLongValue, pwc, sizetLength);
+    }
+    if (!a_poslnk->Add(&buildjson)) {
+      OSMEMFREE(buildjson.pwszLongValue);
+      OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+// Appends wide text within the edit buffer; false when it does not fit.
+bool EditPut(wchar_t* a_pwsz, size_t* a_psizetUsed, const wchar_t* a_pwszText, size_t a_sizetCount) {
+  if (*a_psizetUsed + a_sizetCount + 1 > kEditChars) return false;
+  wmemcpy(a_pwsz + *a_psizetUsed, a_pwszText, a_sizetCount);
+  *a_psizetUsed += a_sizetCount;
+  a_pwsz[*a_psizetUsed] = 0;
+  return true;
+}
+bool EditPut(wchar_t* a_pwsz, size_t* a_psizetUsed, const wchar_t* a_pwszText) {
+  return EditPut(a_pwsz, a_psizetUsed, a_pwszText, wcslen(a_pwszText));
+}
+// Turns a final ",\n" into "\n".
+void EditTrimComma(wchar_t* a_pwsz, size_t* a_psizetUsed) {
+  if (*a_psizetUsed >= 2 && a_pwsz[*a_psizetUsed - 2] == L',' && a_pwsz[*a_psizetUsed - 1] == L'\n') {
+    a_pwsz[*a_psizetUsed - 2] = L'\n';
+    a_pwsz[--*a_psizetUsed] = 0;
+  }
+}
+}  // namespace
+
+bool COsJsonImpl::EditWrite(COsLnk* a_poslnk, size_t a_sizetDepth, wchar_t* a_pwsz, size_t* a_psizetUsed) {
+  static const wchar_t s_wszSpaces[] =
+      L"                                                                                "
+      L"                                                                     ";
+  size_t sizetIndent = a_sizetDepth * 4 > kEditIndentMax ? kEditIndentMax : a_sizetDepth * 4;
+  bool blOk = true;
+  BuildJson* pbuildjson = (BuildJson*)a_poslnk->GetFirstAndLock(__func__, __FILE__, __LINE__, true, false);
+  for (; pbuildjson && blOk; pbuildjson = (BuildJson*)a_poslnk->GetNext(pbuildjson)) {
+    uint32_t u = pbuildjson->eproperty;
+    if (u < PROPERTYTYPE_ARRAY || u > PROPERTYTYPE_NULL) {
+      blOk = false;
+      break;
+    }
+    blOk = EditPut(a_pwsz, a_psizetUsed, s_wszSpaces, sizetIndent);
+    if (u == PROPERTYTYPE_ARRAY || u == PROPERTYTYPE_OBJECT) {
+      const wchar_t* wszOpen = u == PROPERTYTYPE_ARRAY ? L"[\n" : L"{\n";
+      if (pbuildjson->wszName[0])
+        blOk = blOk && EditPut(a_pwsz, a_psizetUsed, pbuildjson->wszName) && EditPut(a_pwsz, a_psizetUsed, L": ");
+      blOk = blOk && EditPut(a_pwsz, a_psizetUsed, wszOpen);
+      if (blOk && pbuildjson->poslnkChildren)
+        blOk = EditWrite(pbuildjson->poslnkChildren, a_sizetDepth + 1, a_pwsz, a_psizetUsed);
+      if (blOk) EditTrimComma(a_pwsz, a_psizetUsed);
+      blOk = blOk && EditPut(a_pwsz, a_psizetUsed, s_wszSpaces, sizetIndent) &&
+             EditPut(a_pwsz, a_psizetUsed, u == PROPERTYTYPE_ARRAY ? L"],\n" : L"},\n");
+    } else {
+      // An array element has no name: its value stands alone.
+      if (pbuildjson->wszName[0])
+        blOk = blOk && EditPut(a_pwsz, a_psizetUsed, pbuildjson->wszName) && EditPut(a_pwsz, a_psizetUsed, L": ");
+      blOk = blOk && EditPut(a_pwsz, a_psizetUsed,
+                             pbuildjson->pwszLongValue ? pbuildjson->pwszLongValue : pbuildjson->wszShortValue) &&
+             EditPut(a_pwsz, a_psizetUsed, L",\n");
+    }
+  }
+  a_poslnk->Unlock();
+  if (blOk && !a_sizetDepth) EditTrimComma(a_pwsz, a_psizetUsed);
+  return blOk;
+}
+
+void COsJsonImpl::EditFree(COsLnk* a_poslnk) {
+  if (!a_poslnk) return;
+  BuildJson* pbuildjson = (BuildJson*)a_poslnk->GetFirstAndLock(__func__, __FILE__, __LINE__, true, false);
+  for (; pbuildjson; pbuildjson = (BuildJson*)a_poslnk->GetNext(pbuildjson)) {
+    OSMEMFREE(pbuildjson->pwszLongValue);
+    pbuildjson->pwszLongValue = nullptr;
+    EditFree(pbuildjson->poslnkChildren);
+    pbuildjson->poslnkChildren = nullptr;
+  }
+  a_poslnk->Unlock();
+  OSMEMDELETE(a_poslnk);
+}
+
+void COsJsonImpl::FreeProperty(Property* a_pproperty) {
+  while (a_pproperty) {
+    Property* ppropertyNext = a_pproperty->next;
+    FreeProperty(a_pproperty->firstchild);
+    OSMEMFREE(a_pproperty);
+    a_pproperty = ppropertyNext;
+  }
+}
+
+void COsJsonImpl::Unload() {
+  OSMEMFREE(m_pwszText);
+  m_pwszText = nullptr;
+  m_u64Length = 0;
+  FreeProperty(m_pproperty);
+  m_pproperty = nullptr;
+  EditFree(m_poslnkEdit);
+  m_poslnkEdit = nullptr;
+}
+
+// ---- Public members ---------------------------------------------------------------------
+
+#define JSON_IMPL_OR(value)                          \
+  do {                                               \
+    if (!m_posjsonimpl) {                            \
+      OSLOG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR); \
+      return value;                                  \
+    }                                                \
+  } while (0)
+
+COsJson::COsJson() : m_posjsonimpl(OSMEMNEW(COsJsonImpl)) {}
+
+COsJson::~COsJson() {
+  if (m_posjsonimpl) m_posjsonimpl->Unload();
+  OSMEMDELETE(m_posjsonimpl);
+}
+
+bool COsJson::Load(const char* a_szText, uint32_t* a_pu32Position, bool a_blEditable) {
+  if (a_pu32Position) *a_pu32Position = 0;
+  JSON_IMPL_OR(false);
+  COsJsonImpl* p = m_posjsonimpl;
+  p->Unload();
+  if (!a_szText) {
+    if (a_blEditable) {
+      p->m_poslnkEdit = OSMEMNEW(COsLnk, (unsigned)sizeof(BuildJson), kBuildPerChunk, nullptr);
+      if (!p->m_poslnkEdit) return false;
+    }
+    return true;
+  }
+  size_t sizetBytes = strlen(a_szText);
+  if (sizetBytes > kMaxLength) {
+    OSLOG(OS_LOG_ERROR, "json>>> Load: OsMemAlloc failed...");
+    return false;
+  }
+  size_t sizetChars = sizetBytes + 4;
+  p->m_pwszText = (wchar_t*)OSMEMALLOC(sizetBytes * 4 + 16, "json");
+  if (!p->m_pwszText) {
+    OSLOG(OS_LOG_ERROR, "json>>> Load: OsMemAlloc failed...");
+    p->Unload();
+    return false;
+  }
+  if (sizetBytes) COsLocale::CopyUnicodeFromUtf8(p->m_pwszText, sizetChars, a_szText);
+  p->m_u64Length = wcsnlen(p->m_pwszText, sizetChars);
+  // Text the conversion stopped in, or that does not convert back byte for
+  // byte (overlong forms, surrogates), is not taken.
+  uint64_t u64Bad = FirstBadCharacter(p->m_pwszText, p->m_u64Length, a_szText, sizetBytes);
+  if (u64Bad != UINT64_MAX) {
+    OSLOG(OS_LOG_ERROR, "json>>> Load: bad UTF-8 text...");
+    if (a_pu32Position) *a_pu32Position = (uint32_t)u64Bad;
+    p->Unload();
+    return false;
+  }
+  if (!p->Deserialize()) {
+    OSLOG(OS_LOG_DEBUG, "json>>> Load: Deserialize failed...");
+    if (a_pu32Position) *a_pu32Position = (uint32_t)p->m_u64Pos;
+    p->Unload();
+    return false;
+  }
+  if (a_blEditable) {
+    p->m_poslnkEdit = OSMEMNEW(COsLnk, (unsigned)sizeof(BuildJson), kBuildPerChunk, nullptr);
+    if (!p->m_poslnkEdit || !p->EditJsonLoad(p->m_poslnkEdit, p->m_pproperty)) {
+      OSLOG(OS_LOG_ERROR, "json>>> Load: EditJsonLoad failed...");
+      p->Unload();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool COsJson::Get(const char* a_szPath, char* a_szValue, uint32_t a_u32Value, EPROPERTYTYPE* a_peproperty,
+                  bool a_blLogMissing, uint32_t* a_pu32Length) {
+  JSON_IMPL_OR(false);
+  return m_posjsonimpl->GetPrivate(a_szPath, a_szValue, a_u32Value, a_peproperty, a_blLogMissing, a_pu32Length);
+}
+
+int COsJson::FindKey(const char* a_szPath, uint32_t a_u32Start, uint32_t a_u32Count) {
+  JSON_IMPL_OR(-1);
+  return m_posjsonimpl->FindKey(a_szPath, a_u32Start, a_u32Count);
+}
+
+int COsJson::FindGet(const char* a_szPath, uint32_t a_u32Start, uint32_t a_u32Count, char* a_szValue,
+                     uint32_t a_u32Value, EPROPERTYTYPE* a_peproperty, bool a_blLogMissing, uint32_t* a_pu32Length) {
+  JSON_IMPL_OR(-1);
+  int i = m_posjsonimpl->FindKey(a_szPath, a_u32Start, a_u32Count);
+  if (i < 0) return -1;
+  const char* szMark = strstr(a_szPath, "[].");
+  char szPath[kFindPathSize];
+  if (snprintf(szPath, sizeof szPath, "%.*s[%d].%s", (int)(szMark - a_szPath), a_szPath, i, szMark + 3) >=
+      (int)sizeof szPath)
+    return -1;
+  return m_posjsonimpl->GetPrivate(szPath, a_szValue, a_u32Value, a_peproperty, a_blLogMissing, a_pu32Length) ? i
+                                                                                                               : -1;
+}
+
+bool COsJson::GetXml(char** a_pszXml, const char* a_szRoot, const char* a_szObject, bool a_blPlainNames,
+                     EOSJSONESCAPEMODE a_eosjsonescapemode) {
+  JSON_IMPL_OR(false);
+  COsJsonImpl* p = m_posjsonimpl;
+  if (!a_pszXml) return false;
+  *a_pszXml = nullptr;
+  if (!p->m_pproperty || !p->m_pwszText) return false;
+  size_t sizetBudget = (size_t)p->m_u64Length * 4 + 65537;
+  char* szXml = (char*)OSMEMALLOC(sizetBudget, "jsonxml");
+  char* szValue = (char*)OSMEMALLOC(sizetBudget, "jsonvalue");
+  if (!szXml || !szValue) {
+    OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+    OSMEMFREE(szXml);
+    OSMEMFREE(szValue);
+    return false;
+  }
+  XmlOut xmlout = {szXml, sizetBudget, 0, false};
+  bool blOk = p->GetXmlPrivate(p->m_pproperty, &xmlout, szValue, sizetBudget, true, a_szRoot, a_szObject,
+                               a_blPlainNames, a_eosjsonescapemode) &&
+              !xmlout.blOverflow;
+  OSMEMFREE(szValue);
+  if (!blOk) {
+    OSMEMFREE(szXml);
+    return false;
+  }
+  *a_pszXml = szXml;
+  return true;
+}
+
+void COsJson::Dump(bool a_blConsole) {
+  JSON_IMPL_OR();
+  COsJsonImpl* p = m_posjsonimpl;
+  if (!p->m_pproperty || !p->m_pwszText) return;
+  char* szWork = (char*)OSMEMALLOC(kDumpBuffer, "jsondump");
+  if (!szWork) {
+    OSLOG(OS_LOG_ERROR, "json>>> Dump: OsMemAlloc failed...");
+    return;
+  }
+  p->DumpLevel(p->m_pproperty, 0, a_blConsole, szWork);
+  if (a_blConsole) fflush(stdout);
+  OSMEMFREE(szWork);
+}
+
+bool COsJson::EditMakeString(wchar_t** a_pwsz) {
+  JSON_IMPL_OR(false);
+  COsJsonImpl* p = m_posjsonimpl;
+  if (!a_pwsz || !p->m_poslnkEdit) return false;
+  wchar_t* pwsz = *a_pwsz;
+  bool blOwn = false;
+  if (!pwsz) {
+    pwsz = (wchar_t*)OSMEMALLOC(kEditChars * sizeof(wchar_t), "jsonedit");
+    if (!pwsz) {
+      OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+      return false;
+    }
+    blOwn = true;
+  }
+  size_t sizetUsed = wcsnlen(pwsz, kEditChars);
+  if (sizetUsed >= kEditChars) {
+    pwsz[kEditChars - 1] = 0;
+    sizetUsed = kEditChars - 1;
+  }
+  bool blOk = p->EditWrite(p->m_poslnkEdit, 0, pwsz, &sizetUsed);
+  if (blOwn) {
+    if (!blOk) {
+      OSMEMFREE(pwsz);
+      return false;
+    }
+    *a_pwsz = pwsz;
+  }
+  return blOk;
+}
+
+bool COsJson::EditAdd(const char* a_szPath, const char* a_szName, const char* a_szValue, EPROPERTYTYPE a_eproperty) {
+  (void)a_szName;
+  (void)a_szValue;
+  (void)a_eproperty;
+  JSON_IMPL_OR(false);
+  COsJsonImpl* p = m_posjsonimpl;
+  if (!p->m_poslnkEdit) return false;
+  if (!a_szPath) return true;
+  char szPath[kPathSize];
+  szPath[0] = 0;
+  COsString::SStrCpy(szPath, sizeof szPath, a_szPath);
+  for (char* szItem = szPath; szItem;) {
+    char* szDot = strchr(szItem, '.');
+    if (szDot) *szDot = 0;
+    wchar_t wszName[kBuildName];
+    COsLocale::CopyUnicodeFromUtf8(wszName, kBuildName, szItem);
+    BuildJson* pbuildjson =
+        (BuildJson*)p->m_poslnkEdit->GetFirstAndLock(__func__, __FILE__, __LINE__, true, false);
+    while (pbuildjson && wcscmp(pbuildjson->wszName, wszName) != 0)
+      pbuildjson = (BuildJson*)p->m_poslnkEdit->GetNext(pbuildjson);
+    p->m_poslnkEdit->Unlock();
+    szItem = szDot ? szDot + 1 : nullptr;
+  }
+  return true;
+}
+
+void COsJson::EditClear() {
+  JSON_IMPL_OR();
+  COsJsonImpl::EditFree(m_posjsonimpl->m_poslnkEdit);
+  m_posjsonimpl->m_poslnkEdit = nullptr;
+}

@@ -1,0 +1,49 @@
+// Fuzz target for the JSON reader: any text is loaded (plain and editable),
+// looked up by fixed paths, searched, converted to XML in every naming and
+// escape mode, dumped and written back; every call must stay in bounds.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "os_cosjson.h"
+#include "os_cosmem.h"
+
+namespace {
+
+COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+
+const char* const kPaths[] = {"", "a", "a.b", "[0]", "[0].[1]", "a[1].b", "list[2]", "o.k.z", "x[99999]"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_puchData, size_t a_sizetData) {
+  if (a_sizetData > 65536) return 0;
+  std::string text((const char*)a_puchData, a_sizetData);
+  text = text.c_str();  // the reader takes a terminated text
+  COsJson json;
+  uint32_t u32Pos = 0;
+  for (bool blEditable : {false, true}) {
+    if (!json.Load(text.c_str(), &u32Pos, blEditable)) continue;
+    char sz[64];
+    for (const char* szPath : kPaths) {
+      EPROPERTYTYPE eproperty = PROPERTYTYPE_NONE;
+      uint32_t u32Length = 0;
+      json.Get(szPath, sz, sizeof sz, &eproperty, false, &u32Length);
+      json.Get(szPath, nullptr, 0, &eproperty, false, &u32Length);
+      json.Get(szPath, sz, 2, &eproperty, false, &u32Length);
+    }
+    json.FindKey("a[].b", 0, 0);
+    json.FindGet("[].a", 0, 4, sz, sizeof sz, nullptr, false, nullptr);
+    for (int iMode : {0, 1, 3}) {
+      char* szXml = nullptr;
+      if (json.GetXml(&szXml, iMode ? "root" : nullptr, iMode == 3 ? "item" : nullptr, iMode != 0,
+                      (EOSJSONESCAPEMODE)iMode))
+        OSMEMFREE(szXml);
+    }
+    json.Dump(false);
+    wchar_t* pwsz = nullptr;
+    if (json.EditMakeString(&pwsz)) OSMEMFREE(pwsz);
+    json.EditAdd("a.b", "n", "v", PROPERTYTYPE_STRING);
+  }
+  return 0;
+}

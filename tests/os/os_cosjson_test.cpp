@@ -1,0 +1,444 @@
+// JSON reader: lenient parsing and its refusals with their messages and
+// positions, key paths, array searches, XML conversion judged by xmllint,
+// the dump on console and log, and the edit list judged by python3's json.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "os_cosjson.h"
+#include "os_cosmem.h"
+#include "os_oslogcapture.h"
+#include "testsupport.h"
+
+namespace {
+
+COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+
+struct Value {
+  bool blOk;
+  std::string str;
+  EPROPERTYTYPE eproperty;
+  uint32_t u32Length;
+};
+
+Value GetValue(COsJson& a_json, const char* a_szPath, uint32_t a_u32Size = 4096) {
+  Value value{};
+  std::vector<char> buf(a_u32Size ? a_u32Size : 1, 'X');
+  value.blOk = a_json.Get(a_szPath, a_u32Size ? buf.data() : nullptr, a_u32Size, &value.eproperty, false,
+                          &value.u32Length);
+  if (a_u32Size) value.str = buf.data();
+  return value;
+}
+
+// Runs xmllint on the text; with an expression answers its XPath result.
+int XmlLint(const std::string& a_text, const std::string& a_strExpr, std::string* a_pstrOut) {
+  testsupport::TempDir dir;
+  std::string path = dir / "doc.xml";
+  testsupport::WriteFile(path, a_text);
+  std::string cmd = a_strExpr.empty() ? "xmllint --noout '" + path + "' 2>&1"
+                                      : "xmllint --xpath '" + a_strExpr + "' '" + path + "' 2>&1";
+  int iRc = testsupport::RunCommand(cmd, a_pstrOut);
+  // xmllint ends an XPath answer with a line feed.
+  if (!a_pstrOut->empty() && a_pstrOut->back() == '\n') a_pstrOut->pop_back();
+  return iRc;
+}
+
+std::string Xml(COsJson& a_json, const char* a_szRoot, const char* a_szObject, bool a_blPlain,
+                EOSJSONESCAPEMODE a_mode) {
+  char* sz = nullptr;
+  if (!a_json.GetXml(&sz, a_szRoot, a_szObject, a_blPlain, a_mode)) return "<failed>";
+  std::string str = sz;
+  OSMEMFREE(sz);
+  return str;
+}
+
+// Runs a call with standard output going to a file; answers what it wrote.
+template <class F>
+std::string CaptureStdout(F a_f) {
+  testsupport::TempDir dir;
+  std::string path = dir / "out.txt";
+  fflush(stdout);
+  int iSaved = dup(1);
+  FILE* pf = fopen(path.c_str(), "w");
+  dup2(fileno(pf), 1);
+  a_f();
+  fflush(stdout);
+  dup2(iSaved, 1);
+  close(iSaved);
+  fclose(pf);
+  return testsupport::ReadFile(path);
+}
+
+TEST(COsJson, AcceptsTheLenientForms) {
+  const char* const aszGood[] = {
+      "{}", "[]", " \t\r\n{ } \n", "{a:1,'b':'x'}", "{\"a\":[1,2,{\"b\":null}]}", "[true,false,null]",
+      "{\\\"k\\\":\\'v\\'}", "{'s':\"it's\"}", "{'e':'\\\"\\/\\\\\\b\\f\\n\\r\\t\\u00aF'}", "{$x_1:-}",
+      "[0,-0,00,1.,0.5,1e5,1.5E-3,10,0e0,-12.5e+7]", "{'u':'\xc3\xa9\xe2\x82\xac'}",
+  };
+  const std::string strDeepest = std::string(OS_JSON_MAXDEPTH, '[') + std::string(OS_JSON_MAXDEPTH, ']');
+  std::vector<const char*> vsz(std::begin(aszGood), std::end(aszGood));
+  vsz.push_back(strDeepest.c_str());
+  for (const char* sz : vsz) {
+    COsJson json;
+    uint32_t u32Pos = 99;
+    EXPECT_TRUE(json.Load(sz, &u32Pos, false)) << sz;
+    EXPECT_EQ(u32Pos, 0u) << sz;
+  }
+}
+
+TEST(COsJson, RefusesMalformedTextWithMessageAndPosition) {
+  struct Case {
+    const char* szText;
+    uint32_t u32Pos;
+    const char* szMessage;
+  };
+  const std::string strDeep(OS_JSON_MAXDEPTH + 1, '[');
+  const Case acase[] = {
+      {"[1,2,]", 5, "json>>> ParseValue: unexpected token at (5)...<]>"},
+      {"5", 0, "json>>> Deserialize: bad token..."},
+      {"", 0, "json>>> Deserialize: null argument..."},
+      {"   ", 3, "json>>> Deserialize: we ran out of data..."},
+      {"{} x", 3, "json>>> Deserialize: found trailing cruft..."},
+      {"{\"a\":tRue}", 6, "json>>> ParseValue: it ain't tRue..."},
+      {"{\"a\":truE}", 8, "json>>> ParseValue: it ain't truE..."},
+      {"[falsE]", 5, "json>>> ParseValue: it ain't falsE..."},
+      {"[nuLl]", 3, "json>>> ParseValue: it ain't nuLl..."},
+      {"[tr", 3, "json>>> ParseValue: it ain't trUe..."},
+      {"{\"a\":1,}", 7, "json>>> ParseString: expected a valid property name..."},
+      {"{\"a\" 1}", 5, "json>>> ParseObject: expected a colon..."},
+      {"{\"a\":1 2}", 7, "json>>> ParseObject: expected a closing curly..."},
+      {"{\"a\":1", 6, "json>>> ParseObject: ParseValue failed..."},
+      {"{\"a\":true", 9, "json>>> ParseObject: we ran out of data..."},
+      {"[1 2]", 3, "json>>> ParseArray: expected a closing square bracket..."},
+      {"[1,", 3, "json>>> ParseArray: we ran out of data..."},
+      {"[\"abc", 5, "json>>> ParseString: expected a closing quote or something..."},
+      {"[\"a\tb\"]", 3, "json>>> ParseString: detected a control character..."},
+      {"[\"a\\qb\"]", 4, "json>>> ParseString: bad escape character at (4)...<q>"},
+      {"[\"\\u12G4\"]", 6, "json>>> ParseString: it ain't a \\uxxXx"},
+      {"[\"\\uZ\"]", 4, "json>>> ParseString: it ain't a \\uXxxx"},
+      {"[\"\\u123", 7, "json>>> ParseString: it ain't a \\uxxxX"},
+      {"[01]", 2, "json>>> ParseArray: ParseValue failed..."},
+      {"[000]", 3, "json>>> ParseNumber: found a leading zero..."},
+      {"[1.2.3]", 4, "json>>> ParseNumber: bad decimal point..."},
+      {"[1e]", 3, "json>>> ParseNumber: bad exponent..."},
+      {"[1e+-5]", 4, "json>>> ParseNumber: bad exponent..."},
+      {"[1-2]", 2, "json>>> ParseNumber: problem with how minus is being used..."},
+      {"[1x]", 2, "json>>> ParseNumber: not a valid token in a number..."},
+      {"[+1]", 1, "json>>> ParseValue: unexpected token at (1)...<+>"},
+      {"[.5]", 1, "json>>> ParseValue: unexpected token at (1)...<.>"},
+      {"[123456789012345678901234567890e99999999999", 43, "json>>> Deserialize: ParseArray failed..."},
+      {"{a:{b:[1", 8, "json>>> ParseArray: ParseValue failed..."},
+      {strDeep.c_str(), OS_JSON_MAXDEPTH, "json>>> ParseValue: nesting too deep at (256)..."},
+      {"{\"a\":\"\xed\xa0\x80\"}", 6, "json>>> Load: bad UTF-8 text..."},
+      {"{\"a\":1}\xff", 7, "json>>> Load: bad UTF-8 text..."},
+  };
+  for (const Case& c : acase) {
+    OsLogCapture log;
+    COsJson json;
+    uint32_t u32Pos = 12345;
+    EXPECT_FALSE(json.Load(c.szText, &u32Pos, true)) << c.szText;
+    EXPECT_EQ(u32Pos, c.u32Pos) << c.szText;
+    EXPECT_TRUE(log.Has(c.szMessage, "os_cosjson")) << c.szText << "\n" << log.Text();
+    // Nothing stays loaded.
+    EXPECT_FALSE(json.Get("", nullptr, 0, nullptr, false, nullptr));
+    wchar_t* pwsz = nullptr;
+    EXPECT_FALSE(json.EditMakeString(&pwsz));
+  }
+}
+
+TEST(COsJson, FailedDocumentLogsTheInnermostMessageFirstThenTheText) {
+  OsLogCapture log;
+  COsJson json;
+  ASSERT_FALSE(json.Load("{'k':[1,tx]}", nullptr, false));
+  std::string str = log.Text();
+  size_t a = str.find("it ain't tRue"), b = str.find("ParseArray: ParseValue failed"),
+         c = str.find("ParseObject: ParseValue failed"), d = str.find("Deserialize: ParseObject failed"),
+         e = str.find("{'k':[1,tx]}");
+  ASSERT_NE(e, std::string::npos) << str;
+  EXPECT_TRUE(a < b && b < c && c < d && d < e) << str;
+}
+
+TEST(COsJson, AnswersKeyPaths) {
+  OsLogCapture log;
+  COsJson json;
+  const char* szDoc =
+      "{a:1,'b':'x','q':\"say \\\"hi\\\"\",'o':{'k':1},'list':[10,{'n':'in'},[7,8]],"
+      "'t':true,'z':null,'e':{},'w':\\'two\\',\"\xc3\xa9\":'\xe2\x82\xac'}";
+  ASSERT_TRUE(json.Load(szDoc, nullptr, false));
+  struct Case {
+    const char* szPath;
+    bool blOk;
+    const char* szValue;
+    EPROPERTYTYPE eproperty;
+  };
+  const Case acase[] = {
+      {"a", true, "1", PROPERTYTYPE_NUMBER},
+      {"b", true, "x", PROPERTYTYPE_STRING},
+      {"q", true, "say \\\"hi\\\"", PROPERTYTYPE_STRING},
+      {"o", true, "{'k':1}", PROPERTYTYPE_OBJECT},
+      {"o.k", true, "1", PROPERTYTYPE_NUMBER},
+      {"list", true, "[10,{'n':'in'},[7,8]]", PROPERTYTYPE_ARRAY},
+      {"list[0]", true, "10", PROPERTYTYPE_NUMBER},
+      {"list[1].n", true, "in", PROPERTYTYPE_STRING},
+      {"list[2].[1]", true, "8", PROPERTYTYPE_NUMBER},
+      {"t", true, "true", PROPERTYTYPE_BOOLEAN},
+      {"z", true, "null", PROPERTYTYPE_NULL},
+      {"e", true, "{}", PROPERTYTYPE_OBJECT},
+      {"w", true, "two", PROPERTYTYPE_STRING},
+      {"\xc3\xa9", true, "\xe2\x82\xac", PROPERTYTYPE_STRING},
+      {"list[5]", false, "", PROPERTYTYPE_NONE},
+      {"list[1].missing", false, "", PROPERTYTYPE_NONE},
+      {"A", false, "", PROPERTYTYPE_NONE},
+      {"a.b", false, "", PROPERTYTYPE_NONE},
+      {"o[0]", false, "", PROPERTYTYPE_NONE},
+      {"list[x]", false, "", PROPERTYTYPE_NONE},
+      {"list[1", false, "", PROPERTYTYPE_NONE},
+      {"list.n", false, "", PROPERTYTYPE_NONE},
+  };
+  for (const Case& c : acase) {
+    Value value = GetValue(json, c.szPath);
+    EXPECT_EQ(value.blOk, c.blOk) << c.szPath;
+    EXPECT_EQ(value.str, c.szValue) << c.szPath;
+    EXPECT_EQ(value.eproperty, c.eproperty) << c.szPath;
+    EXPECT_EQ(value.u32Length, strlen(c.szValue)) << c.szPath;
+    Value probe = GetValue(json, c.szPath, 0);
+    EXPECT_EQ(probe.blOk, c.blOk) << c.szPath;
+    EXPECT_EQ(probe.eproperty, c.eproperty) << c.szPath;
+    EXPECT_EQ(probe.u32Length, strlen(c.szValue)) << c.szPath;
+  }
+  Value whole = GetValue(json, "");
+  EXPECT_TRUE(whole.blOk);
+  EXPECT_EQ(whole.str, szDoc);
+  EXPECT_EQ(whole.eproperty, PROPERTYTYPE_OBJECT);
+  // Missing keys are logged only when asked.
+  EXPECT_FALSE(log.Has("json>>> Get: key not found"));
+  EXPECT_FALSE(json.Get("list[5]", nullptr, 0, nullptr, true, nullptr));
+  EXPECT_TRUE(log.Has("json>>> Get: key not found...list[5]", "os_cosjson"));
+}
+
+TEST(COsJson, PathLimitsAndArgumentErrors) {
+  OsLogCapture log;
+  COsJson json;
+  EXPECT_FALSE(json.Get("a", nullptr, 0, nullptr, false, nullptr));
+  EXPECT_TRUE(log.Has("json>>> Get: empty JSON string..."));
+  ASSERT_TRUE(json.Load("[[1,2],{'a':{'a':{'a':3}}}]", nullptr, false));
+  EXPECT_EQ(GetValue(json, "[0].[1]").str, "2");
+  EXPECT_EQ(GetValue(json, "[1].a.a.a").str, "3");
+  EXPECT_FALSE(json.Get(nullptr, nullptr, 0, nullptr, false, nullptr));
+  EXPECT_TRUE(log.Has("json>>> Get: null argument..."));
+  std::string str32 = "a";
+  for (int ii = 1; ii < 32; ii++) str32 += ".a";
+  EXPECT_FALSE(GetValue(json, str32.c_str()).blOk);
+  EXPECT_TRUE(log.Has("json>>> Get: key goes too deep..."));
+  std::string strLong(300, 'a');
+  EXPECT_FALSE(GetValue(json, strLong.c_str()).blOk);
+}
+
+TEST(COsJson, SmallBuffersAreRefusedWithTheLengthNeeded) {
+  OsLogCapture log;
+  COsJson json;
+  ASSERT_TRUE(json.Load("{'s':'abcd','n':12345,'u':'\xe2\x82\xac\xe2\x82\xac'}", nullptr, false));
+  struct Case {
+    const char* szPath;
+    uint32_t u32Size;
+    bool blOk;
+    uint32_t u32Length;
+  };
+  const Case acase[] = {
+      {"s", 5, true, 4},  {"s", 4, false, 4}, {"n", 6, true, 5}, {"n", 5, false, 5},
+      {"u", 7, true, 6},  {"u", 3, false, 6}, {"u", 4, false, 6}, {"", 10, false, 35},
+  };
+  for (const Case& c : acase) {
+    Value value = GetValue(json, c.szPath, c.u32Size);
+    EXPECT_EQ(value.blOk, c.blOk) << c.szPath << " " << c.u32Size;
+    EXPECT_EQ(value.u32Length, c.u32Length) << c.szPath << " " << c.u32Size;
+    if (!c.blOk) {
+      EXPECT_EQ(value.str, "") << c.szPath;
+    }
+  }
+  EXPECT_TRUE(log.Has("json>>> GetValue: buffer is too small..."));
+}
+
+TEST(COsJson, FindsArrayElementsByKey) {
+  COsJson json;
+  EXPECT_EQ(json.FindKey("items[].id", 0, 0), -1);
+  ASSERT_TRUE(json.Load("{'items':[{'x':1},{'id':2},{'id':'three'},5,{'id':4}],'o':{}}", nullptr, false));
+  EXPECT_EQ(json.FindKey("items[].id", 0, 0), 1);
+  EXPECT_EQ(json.FindKey("items[].id", 2, 0), 2);
+  EXPECT_EQ(json.FindKey("items[].id", 0, 1), -1);
+  EXPECT_EQ(json.FindKey("items[].x", 1, 0), -1);
+  EXPECT_EQ(json.FindKey("items[].id", 3, 0), -1);  // element 3 is not an object: the search stops
+  EXPECT_EQ(json.FindKey("items[].", 0, 0), -1);
+  EXPECT_EQ(json.FindKey("items.id", 0, 0), -1);
+  EXPECT_EQ(json.FindKey("o[].id", 0, 0), -1);
+  char sz[16];
+  EPROPERTYTYPE eproperty = PROPERTYTYPE_NONE;
+  uint32_t u32 = 0;
+  EXPECT_EQ(json.FindGet("items[].id", 0, 0, sz, sizeof sz, &eproperty, false, &u32), 1);
+  EXPECT_STREQ(sz, "2");
+  EXPECT_EQ(eproperty, PROPERTYTYPE_NUMBER);
+  EXPECT_EQ(json.FindGet("items[].id", 2, 0, sz, sizeof sz, &eproperty, false, &u32), 2);
+  EXPECT_STREQ(sz, "three");
+  EXPECT_EQ(json.FindGet("items[].nope", 0, 0, sz, sizeof sz, &eproperty, false, &u32), -1);
+}
+
+TEST(COsJson, ConvertsToXmlInBothNamingModes) {
+  COsJson json;
+  ASSERT_TRUE(json.Load("{'name':'x','list':[1,{'k':true}]}", nullptr, false));
+  std::string strTyped = Xml(json, nullptr, nullptr, false, OS_JSONESCAPEMODE_CDATA);
+  EXPECT_EQ(strTyped, "<o><s:name>x</s:name><a:list><z>1</z><o><b:k>true</b:k></o></a:list></o>");
+  std::string strPlain = Xml(json, "task", "item", true, OS_JSONESCAPEMODE_CDATA);
+  EXPECT_EQ(strPlain, "<task><name>x</name><list><z>1</z><item><k>true</k></item></list></task>");
+  std::string out;
+  EXPECT_EQ(XmlLint(strTyped, "", &out), 0) << out;
+  EXPECT_EQ(XmlLint(strPlain, "string(/task/list/item/k)", &out), 0);
+  EXPECT_EQ(out, "true");
+
+  ASSERT_TRUE(json.Load("[{'a':'1'},[],{},null,-2.5e3]", nullptr, false));
+  EXPECT_EQ(Xml(json, "", "", false, OS_JSONESCAPEMODE_CDATA),
+            "<a><o><s:a>1</s:a></o><a>[]</a><o>{}</o><z>null</z><z>-2.5e3</z></a>");
+  EXPECT_EQ(Xml(json, "r", "obj", true, OS_JSONESCAPEMODE_CDATA),
+            "<r><obj><a>1</a></obj><a>[]</a><obj>{}</obj><z>null</z><z>-2.5e3</z></r>");
+}
+
+TEST(COsJson, XmlEscapeModesKeepTheDocumentWellFormed) {
+  COsJson json;
+  ASSERT_TRUE(json.Load("{'v':'a<b>&c]]>d','p':'plain'}", nullptr, false));
+  struct Case {
+    EOSJSONESCAPEMODE mode;
+    const char* szXml;
+    bool blWellFormed;
+  };
+  const Case acase[] = {
+      {OS_JSONESCAPEMODE_CDATA, "<o><v><![CDATA[a<b>&c]]]]><![CDATA[>d]]></v><p>plain</p></o>", true},
+      {(EOSJSONESCAPEMODE)2, "<o><v><![CDATA[a<b>&c]]]]><![CDATA[>d]]></v><p>plain</p></o>", true},
+      {OS_JSONESCAPEMODE_ENTITIES, "<o><v>a&lt;b&gt;&amp;c]]&gt;d</v><p>plain</p></o>", true},
+      {OS_JSONESCAPEMODE_NONE, "<o><v>a<b>&c]]>d</v><p>plain</p></o>", false},
+  };
+  for (const Case& c : acase) {
+    std::string str = Xml(json, nullptr, nullptr, true, c.mode);
+    EXPECT_EQ(str, c.szXml);
+    std::string out;
+    if (c.blWellFormed) {
+      EXPECT_EQ(XmlLint(str, "string(/o/v)", &out), 0);
+      EXPECT_EQ(out, "a<b>&c]]>d");
+    }
+  }
+  // A key that would change the markup is not written as an element name.
+  ASSERT_TRUE(json.Load("{'a><b':1}", nullptr, false));
+  char* sz = nullptr;
+  EXPECT_FALSE(json.GetXml(&sz, nullptr, nullptr, true, OS_JSONESCAPEMODE_CDATA));
+  EXPECT_EQ(sz, nullptr);
+}
+
+TEST(COsJson, DumpNumbersArrayElementsOnConsoleAndLog) {
+  OsLogCapture log;
+  COsJson json;
+  ASSERT_TRUE(json.Load("['a',2,true]", nullptr, false));
+  std::string out = CaptureStdout([&] { json.Dump(true); });
+  EXPECT_EQ(out, "root: ['a',2,true]\r\n    0: a\r\n    1: 2\r\n    2: true\r\n");
+  for (const char* sz : {"root: ['a',2,true]", "    0: a", "    1: 2", "    2: true"})
+    EXPECT_TRUE(log.Has(sz, "os_cosjson")) << sz;
+
+  ASSERT_TRUE(json.Load("{'o':{'k':[1]},\n'l':'x'}", nullptr, false));
+  out = CaptureStdout([&] { json.Dump(true); });
+  EXPECT_EQ(out, "root: {'o':{'k':[1]},$'l':'x'}\r\n    o: {'k':[1]}\r\n        k: [1]\r\n            0: 1\r\n"
+                 "    l: x\r\n");
+  EXPECT_EQ(CaptureStdout([&] { json.Dump(false); }), "");
+}
+
+TEST(COsJson, EditListWritesIndentedJsonThatReadsBack) {
+  COsJson json;
+  std::string strLong(200, 'L');
+  std::string strDoc = "{\"name\": \"x\", \"n\": -1.5, \"list\": [1, {\"k\": true, \"z\": null}, []], \"o\": {},"
+                       " \"long\": \"" + strLong + "\"}";
+  ASSERT_TRUE(json.Load(strDoc.c_str(), nullptr, true));
+  wchar_t* pwsz = nullptr;
+  ASSERT_TRUE(json.EditMakeString(&pwsz));
+  ASSERT_NE(pwsz, nullptr);
+  std::string str;
+  for (const wchar_t* p = pwsz; *p; p++) str += (char)*p;
+  OSMEMFREE(pwsz);
+  EXPECT_EQ(str.substr(0, 40), "{\n    \"name\": \"x\",\n    \"n\": -1.5,\n    \"l");
+  EXPECT_NE(str.find("\n        1,\n        {\n            \"k\": true,\n            \"z\": null\n        },\n"),
+            std::string::npos)
+      << str;
+  // python3 judges the text and compares it with the original document.
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "a.json", strDoc);
+  testsupport::WriteFile(dir / "b.json", str);
+  std::string out;
+  EXPECT_EQ(testsupport::RunCommand("python3 -c 'import json,sys; a=json.load(open(sys.argv[1])); "
+                                    "b=json.load(open(sys.argv[2])); print(a==b)' '" +
+                                        dir / "a.json" + "' '" + dir / "b.json" + "' 2>&1",
+                                    &out),
+            0)
+      << str << out;
+  EXPECT_EQ(out, "True\n");
+
+  // Appending to the caller's buffer of the full size.
+  std::vector<wchar_t> buf(65536, 0);
+  buf[0] = L'#';
+  wchar_t* pwszBuf = buf.data();
+  ASSERT_TRUE(json.EditMakeString(&pwszBuf));
+  EXPECT_EQ(buf[0], L'#');
+  EXPECT_EQ(buf[1], L'{');
+  EXPECT_TRUE(json.EditAdd("name", "n", "v", PROPERTYTYPE_STRING));
+  json.EditClear();
+  pwsz = nullptr;
+  EXPECT_FALSE(json.EditMakeString(&pwsz));
+  EXPECT_FALSE(json.EditAdd("name", "n", "v", PROPERTYTYPE_STRING));
+  // A null text gives an empty edit list.
+  ASSERT_TRUE(json.Load(nullptr, nullptr, true));
+  EXPECT_TRUE(json.EditAdd("a", "n", "v", PROPERTYTYPE_STRING));
+  ASSERT_TRUE(json.EditMakeString(&pwsz));
+  EXPECT_EQ(pwsz[0], 0);
+  OSMEMFREE(pwsz);
+}
+
+TEST(COsJson, EditListTooLargeForItsBufferFailsCleanly) {
+  COsJson json;
+  std::string strDoc = "[";
+  for (int ii = 0; ii < 20000; ii++) strDoc += ii ? ",1" : "1";
+  strDoc += "]";
+  ASSERT_TRUE(json.Load(strDoc.c_str(), nullptr, true));
+  wchar_t* pwsz = nullptr;
+  EXPECT_FALSE(json.EditMakeString(&pwsz));
+  EXPECT_EQ(pwsz, nullptr);
+  // A name longer than the entry holds makes the edit list fail.
+  std::string strKey(200, 'k');
+  EXPECT_FALSE(json.Load(("{'" + strKey + "':1}").c_str(), nullptr, true));
+  EXPECT_TRUE(json.Load(("{'" + strKey + "':1}").c_str(), nullptr, false));
+}
+
+TEST(COsJson, LargeDocumentsConvertAndReleaseEverything) {
+  COsJson json;
+  std::string strDoc = "{'rows':[";
+  for (int ii = 0; ii < 3000; ii++) strDoc += std::string(ii ? "," : "") + "{'i':" + std::to_string(ii) + ",'s':'v'}";
+  strDoc += "]}";
+  ASSERT_TRUE(json.Load(strDoc.c_str(), nullptr, true));
+  EXPECT_EQ(GetValue(json, "rows[2999].i").str, "2999");
+  EXPECT_EQ(json.FindKey("rows[].i", 2500, 0), 2500);
+  std::string str = Xml(json, "doc", "row", true, OS_JSONESCAPEMODE_CDATA);
+  std::string out;
+  EXPECT_EQ(XmlLint(str, "count(/doc/rows/row)", &out), 0);
+  EXPECT_EQ(out, "3000");
+  // XML that outgrows its budget (short elements under a long name) is refused.
+  std::string strEmpty = "[";
+  for (int ii = 0; ii < 30000; ii++) strEmpty += ii ? ",{}" : "{}";
+  strEmpty += "]";
+  ASSERT_TRUE(json.Load(strEmpty.c_str(), nullptr, false));
+  char* sz = nullptr;
+  EXPECT_TRUE(json.GetXml(&sz, nullptr, nullptr, false, OS_JSONESCAPEMODE_CDATA));
+  OSMEMFREE(sz);
+  sz = nullptr;
+  EXPECT_FALSE(json.GetXml(&sz, nullptr, "longobjectname", false, OS_JSONESCAPEMODE_CDATA));
+  EXPECT_EQ(sz, nullptr);
+}
+
+}  // namespace
