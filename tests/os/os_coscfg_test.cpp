@@ -129,7 +129,6 @@ TEST_F(CfgTest, DefaultsOfTheKeyTable) {
       {1, OS_CFGTAG_VERSION_MAJORNUM, "15"},
       {1, OS_CFGTAG_VERSION_YEAR, "2021"},
       {1, OS_CFGTAG_SCANBRIDGEVERSION, "00000000"},
-      {1, OS_CFGTAG_OSNAME, "LINUX"},
       {3, OS_CFGTAG_SIMULATION, "false"},
       {3, OS_CFGTAG_SIMMODEL, "0"},
       {2, OS_CFGTAG_COMPANYNAME, "Zunar Pelmit Inc."},
@@ -142,6 +141,8 @@ TEST_F(CfgTest, DefaultsOfTheKeyTable) {
       {4, OS_CFGTAG_N0, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Key(c.s, c.t), c.v) << c.s << "," << c.t;
+  // The machine's own distribution name (from its release files).
+  EXPECT_EQ(Key(1, OS_CFGTAG_OSNAME), COsCfg::InfoGetString(OS_CFGINFO_OS_NAMESTRING, 0, false));
   std::string ones;
   for (int i = 0; i < 64; i++) ones += "01";
   EXPECT_EQ(Key(5, OS_CFGTAG_JPEGQUANTIZATION_Y_100), ones);
