@@ -83,4 +83,21 @@ class COsFileImpl {
   static EOSSTS UnpackBits(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
                            unsigned int a_uLength, unsigned int* a_puOutLength);
   // ---- end of compressed streams ----
+
+  // ---- Split files "QVMSPL01" (os_cosfile_split.cpp) ----
+  // Appends the stream of the file a_szPath at the current position of
+  // a_posfileOut; *a_pulWritten counts every byte appended, also on failure.
+  // OS_FILECOMPRESSION_AUTO picks the method by name. Progress advances by
+  // *a_pulBudget (null: the file size); a callback's non-zero result stops it
+  // and is returned. Blocks for the whole file; one call at a time per process.
+  static EOSSTS Compress(COsFile* a_posfileOut, unsigned long* a_pulWritten, const char* a_szPath,
+                         EOSFILECOMPRESSION a_eosfilecompression, EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
+                         OsFilePackageProgress* a_posfilepackageprogress, const unsigned long* a_pulBudget);
+  // Reads one stream at the current position of a_posfileIn and writes the
+  // file a_szOutPath; 0 and its size, else the failing status (1 for a
+  // corrupt stream) and no output file. a_ulStreamLength is not used.
+  static EOSSTS Decompress(const char* a_szOutPath, unsigned long* a_pulOutSize, COsFile* a_posfileIn,
+                           unsigned long a_ulStreamLength, EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
+                           OsFilePackageProgress* a_posfilepackageprogress);
+  // ---- end of split files ----
 };
