@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +81,26 @@ void TcpPair(COsSocket& a_osServer, COsSocket& a_osClient) {
 }
 
 std::string QueueName(const std::string& a_strPath) { return "/" + a_strPath.substr(a_strPath.rfind('/') + 1); }
+
+// Checks folder/messagequeue/<letter><17 digits><name>_<16 hex>_pid<pid>.messagequeue
+// and hands out the time and the random tag.
+bool SplitGenerated(const std::string& a_strPath, char a_cLetter, const std::string& a_strName,
+                    const std::string& a_strPid, std::string* a_pstrTime, std::string* a_pstrTag) {
+  const std::string strFolder = "/messagequeue/";
+  const size_t sizetFolder = a_strPath.rfind('/');
+  if (sizetFolder == std::string::npos || sizetFolder + 1 < strFolder.size() ||
+      a_strPath.compare(sizetFolder + 1 - strFolder.size(), strFolder.size(), strFolder) != 0)
+    return false;
+  const std::string strFile = a_strPath.substr(sizetFolder + 1);
+  const std::string strTail = "_pid" + a_strPid + ".messagequeue";
+  if (strFile.size() != 1 + 17 + a_strName.size() + 1 + 16 + strTail.size() || strFile[0] != a_cLetter) return false;
+  *a_pstrTime = strFile.substr(1, 17);
+  *a_pstrTag = strFile.substr(1 + 17 + a_strName.size() + 1, 16);
+  if (a_pstrTime->find_first_not_of("0123456789") != std::string::npos) return false;
+  if (a_pstrTag->find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+  return strFile.compare(18, a_strName.size() + 1, a_strName + "_") == 0 &&
+         strFile.compare(strFile.size() - strTail.size(), strTail.size(), strTail) == 0;
+}
 
 }  // namespace
 
@@ -295,14 +314,13 @@ TEST(OsSocketMq, ServerNamesAreGeneratedUnpredictableAndJoinedCrosswise) {
   ASSERT_EQ(OS_STS_SUCCESS, osServer.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
   EXPECT_STREQ("@MESSAGEQUEUE", szAddr);
   const std::string strPid = std::to_string(getpid());
-  const std::regex re("(.*)/messagequeue/r([0-9]{17})X_([0-9a-f]{16})_pid" + strPid +
-                      "\\.messagequeue;(.*)/messagequeue/w([0-9]{17})X_([0-9a-f]{16})_pid" + strPid +
-                      "\\.messagequeue");
-  std::cmatch match;
-  ASSERT_TRUE(std::regex_match(szPort, match, re)) << szPort;
-  EXPECT_EQ(match[2].str(), match[5].str());
-  EXPECT_NE(match[3].str(), match[6].str());
   const std::string strPort = szPort;
+  ASSERT_NE(std::string::npos, strPort.find(';')) << strPort;
+  std::string strTimeR, strTimeW, strTagR, strTagW;
+  ASSERT_TRUE(SplitGenerated(strPort.substr(0, strPort.find(';')), 'r', "X", strPid, &strTimeR, &strTagR)) << strPort;
+  ASSERT_TRUE(SplitGenerated(strPort.substr(strPort.find(';') + 1), 'w', "X", strPid, &strTimeW, &strTagW)) << strPort;
+  EXPECT_EQ(strTimeR, strTimeW);
+  EXPECT_NE(strTagR, strTagW);
   const std::string strRead = strPort.substr(0, strPort.find(';'));
   const std::string strWrite = strPort.substr(strPort.find(';') + 1);
 
