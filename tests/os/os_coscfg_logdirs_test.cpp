@@ -1,0 +1,169 @@
+// Tests of the log-directory manager: groups of recent log folders are kept,
+// older ones deleted, a folder whose "log.lock" a running process holds is
+// spared, and the pass runs on its own thread and is stopped at services stop.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
+#include "os_coscfg.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_costhread.h"
+#include "testsupport.h"
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+
+bool Exists(const std::string& a_path) {
+  struct stat st;
+  return lstat(a_path.c_str(), &st) == 0;
+}
+
+class LogDirsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_p = COsCfgImpl::Create(OS_CFGENTITY_APPLICATION, "logdirstest");
+    ASSERT_NE(m_p, nullptr);
+  }
+  void TearDown() override {
+    // The store's lock file is closed (and removed) with the store.
+    delete static_cast<COsFile*>(m_p->m_pvManageLogDirectoriesFile);
+    m_p->m_pvManageLogDirectoriesFile = nullptr;
+    COsCfgImpl::Destroy(m_p);
+  }
+  // Makes the folders (each with a file inside) and sets the current log
+  // folder and LogBackup.
+  void Prepare(const std::set<std::string>& a_folders, const std::string& a_current, const char* a_keep) {
+    for (const std::string& f : a_folders) {
+      ASSERT_EQ(0, mkdir(R(f).c_str(), 0700));
+      WriteFile(R(f) + "/qvm.log", "x");
+    }
+    m_current = R(a_current) + "/";
+    m_keep = a_keep;
+    ASSERT_EQ(OS_STS_SUCCESS, m_p->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, m_current.c_str()));
+    ASSERT_EQ(OS_STS_SUCCESS, m_p->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGBACKUP, m_keep.c_str()));
+  }
+  std::set<std::string> Left(const std::set<std::string>& a_folders) {
+    std::set<std::string> left;
+    for (const std::string& f : a_folders)
+      if (Exists(R(f))) left.insert(f);
+    return left;
+  }
+
+  std::string R(const std::string& a_name) { return m_root + "/" + a_name; }
+
+  TempDir m_tmp;
+  std::string m_root = m_tmp.path();
+  std::string m_current, m_keep;
+  COsCfgImpl* m_p = nullptr;
+};
+
+const char* const A = "log.20210520101500000000";  // newest
+const char* const B = "log.20210520100000000000";  // same group as A
+const char* const C = "log.20210519080000000000";  // second group
+const char* const D = "log.20210518080000000000";  // third group
+
+TEST_F(LogDirsTest, KeepsTheNewestGroups) {
+  struct {
+    const char* keep;
+    std::set<std::string> left;
+  } cases[] = {
+      {"2", {A, B, C}}, {"1", {A, B}}, {"0", {A, B}}, {"0x3", {A, B, C, D}}, {"-1", {A, B, C, D}},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    m_root = m_tmp / ("case" + std::to_string(i++));
+    ASSERT_EQ(0, mkdir(m_root.c_str(), 0700));
+    Prepare({A, B, C, D}, A, c.keep);
+    m_p->ManageLogDirectories(nullptr);
+    EXPECT_EQ(Left({A, B, C, D}), c.left) << c.keep;
+    EXPECT_TRUE(Exists(m_current + "log.lock")) << c.keep;  // the current folder is marked
+    delete static_cast<COsFile*>(m_p->m_pvManageLogDirectoriesFile);
+    m_p->m_pvManageLogDirectoriesFile = nullptr;
+    EXPECT_FALSE(Exists(m_current + "log.lock"));  // released and removed with the store
+  }
+}
+
+// A folder whose lock another running process holds survives; one whose lock
+// file is not held is deleted; files, links and names without a stamp are
+// left alone.
+TEST_F(LogDirsTest, SparesFoldersInUseAndForeignEntries) {
+  const char* const kLocked = "log.20200101000000000000";
+  const char* const kStale = "log.20200102000000000000";
+  const char* const kNoStamp = "log.backup";
+  Prepare({A, C, kLocked, kStale, kNoStamp}, A, "1");
+  WriteFile(R(kStale) + "/log.lock", "");
+  WriteFile(R("log.20190101000000000000"), "a file");
+  ASSERT_EQ(0, mkdir(R("elsewhere").c_str(), 0700));
+  WriteFile(R("elsewhere") + "/data", "kept");
+  ASSERT_EQ(0, symlink(R("elsewhere").c_str(), R("log.20180101000000000000").c_str()));
+
+  // A child process holds the old folder's lock.
+  int fds[2], go[2];
+  ASSERT_EQ(0, pipe(fds));
+  ASSERT_EQ(0, pipe(go));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int fd = open((R(kLocked) + "/log.lock").c_str(), O_CREAT | O_RDWR, 0600);
+    char c = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? '1' : '0';
+    if (write(fds[1], &c, 1) != 1) _exit(2);
+    if (read(go[0], &c, 1) < 0) _exit(3);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(1, read(fds[0], &c, 1));
+  ASSERT_EQ('1', c);
+
+  m_p->ManageLogDirectories(nullptr);
+
+  ASSERT_EQ(1, write(go[1], "x", 1));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  for (int fd : {fds[0], fds[1], go[0], go[1]}) close(fd);
+
+  EXPECT_EQ(Left({A, C, kLocked, kStale, kNoStamp}), (std::set<std::string>{A, kLocked, kNoStamp}));
+  EXPECT_TRUE(Exists(R("log.20190101000000000000")));
+  EXPECT_TRUE(Exists(R("log.20180101000000000000")));  // the link itself stays
+  EXPECT_TRUE(Exists(R("elsewhere") + "/data"));            // and is not followed
+
+  // Once the holder has ended, the next pass deletes the folder.
+  delete static_cast<COsFile*>(m_p->m_pvManageLogDirectoriesFile);
+  m_p->m_pvManageLogDirectoriesFile = nullptr;
+  m_p->ManageLogDirectories(nullptr);
+  EXPECT_FALSE(Exists(R(kLocked)));
+  EXPECT_TRUE(Exists(m_current));
+}
+
+// The current folder is never pruned by its own pass, even when older
+// groups are newer than it (a clock set back).
+TEST_F(LogDirsTest, OwnFolderIsNeverDeleted) {
+  Prepare({A, B, D}, D, "1");
+  m_p->ManageLogDirectories(nullptr);
+  EXPECT_EQ(Left({A, B, D}), (std::set<std::string>{A, B, D}));
+}
+
+TEST_F(LogDirsTest, RunsOnItsThreadAndStops) {
+  Prepare({A, C, D}, A, "1");
+  COsThread* posthread = new COsThread();
+  m_p->m_pvManageLogDirectoriesThread = posthread;
+  ASSERT_EQ(OS_STS_SUCCESS, posthread->Start("managelogdirectories", COsCfgImpl::ManageLogDirectoriesLaunchpad, m_p));
+  EXPECT_EQ(OS_STS_SUCCESS, posthread->ThreadWait(10000));
+  m_p->StopManageLogDirectories();
+  EXPECT_EQ(m_p->m_pvManageLogDirectoriesThread, nullptr);
+  m_p->StopManageLogDirectories();  // nothing left to stop
+  EXPECT_EQ(Left({A, C, D}), (std::set<std::string>{A}));
+}
+
+}  // namespace
