@@ -122,7 +122,7 @@ class COsSyncImpl {
   EOSSTS Lock();
   void Unlock();
   EOSSTS RegisterObject(EOSSYNCMODE a_eossyncmode, EOSSYNCTYPE a_eossynctype, const char* a_szName);
-  void UnregisterObject();
+  bool UnregisterObject();
   bool RemoveStaleObjectsAndFlags(bool a_blCheckOnly);
   EOSSTS LockManager(EOSSYNCLOCKMANAGER a_eossynclockmanager, int a_iObject, int a_iFlagIndex);
   EOSSTS InitLockAndCondition(bool a_blShared);
@@ -473,7 +473,8 @@ EOSSTS COsSyncImpl::RegisterObject(EOSSYNCMODE a_eossyncmode, EOSSYNCTYPE a_eoss
   return OS_STS_SUCCESS;
 }
 
-void COsSyncImpl::UnregisterObject() {
+// Answers whether a member created by another object still lives in the block.
+bool COsSyncImpl::UnregisterObject() {
   OsSyncPublic* ppublic = &m_possyncgroup->ossyncpublic;
   RemoveStaleObjectsAndFlags(false);
   if (m_iObject >= 0 && m_iObject < SYNC_OBJECTS) {
@@ -490,11 +491,16 @@ void COsSyncImpl::UnregisterObject() {
     m_szLink[0] = 0;
   }
   bool blInUse = false;
-  for (int i = 0; i < SYNC_OBJECTS; i++) blInUse = blInUse || ppublic->aossyncobject[i].u64OsSyncMode != 0;
+  bool blCreators = false;
+  for (int i = 0; i < SYNC_OBJECTS; i++) {
+    blInUse = blInUse || ppublic->aossyncobject[i].u64OsSyncMode != 0;
+    blCreators = blCreators || ppublic->aossyncobject[i].u64OsSyncMode == OS_SYNCMODE_CREATE;
+  }
   if (!blInUse && *m_szFile) {
     unlink(m_szFile);
     m_szFile[0] = 0;
   }
+  return blCreators;
 }
 
 EOSSTS COsSyncImpl::LockManager(EOSSYNCLOCKMANAGER a_eossynclockmanager, int a_iObject, int a_iFlagIndex) {
@@ -973,12 +979,13 @@ EOSSTS COsSyncImpl::IncludeProcessId(uint64_t a_u64Pid) {
 void COsSyncImpl::Close() {
   if (m_possyncgroup)
     OSLOG(OS_LOG_INFO, "sync>>> Close...%p (%s) (%s)", (void*)this, m_szFile, m_szLink);
+  bool blCreators = false;
   if (m_possyncgroup && m_blOwner && m_iObject >= 0) {
     if (Lock() == OS_STS_SUCCESS) {
       OsSyncFlag* pown = OwnFlag();
       if (pown && pown->u64OsSyncType == OS_SYNCTYPE_MUTEX)
         LockManager(OS_SYNCLOCKMANAGER_UNLOCK, m_iObject, (int)(pown - m_possyncgroup->ossyncpublic.aossyncflag));
-      UnregisterObject();
+      blCreators = UnregisterObject();
       Unlock();
     }
     m_ppthreadmutex = nullptr;
@@ -1015,7 +1022,10 @@ void COsSyncImpl::Close() {
   }
   if (m_pfile) fclose(m_pfile);
   if (m_blOwner) {
-    if (*m_szFile) unlink(m_szFile);
+    // A group file stays while members created by others live in it: a
+    // member created later must join the same block, not start a new one
+    // beside the live members.
+    if (*m_szFile && (m_eossyncstruct != OS_SYNCSTRUCT_GROUP || !blCreators)) unlink(m_szFile);
     if (*m_szLink) unlink(m_szLink);
   }
   if (m_blAttrs) {

@@ -178,6 +178,18 @@ TEST_F(SyncTest, GroupCreatorLearnsWhichMemberWasSet) {
   EXPECT_TRUE(testenv::Logged("sync>>> Create failed..."));
   EXPECT_EQ(OS_STS_SUCCESS, r.EventClose());
   EXPECT_FALSE(Exists(File("event_R")));
+  // The group lives on with C: a member created now joins the same block.
+  EXPECT_TRUE(Exists(File("group_G")));
+  COsSync d, dopen;
+  ASSERT_EQ(OS_STS_SUCCESS, d.EventCreate("D", "G", false));
+  ASSERT_EQ(OS_STS_SUCCESS, dopen.EventOpen("D"));
+  EXPECT_EQ(OS_STS_SUCCESS, dopen.EventSet());
+  EXPECT_EQ(OS_STS_SUCCESS, c.EventWait(1000, szName, sizeof(szName)));
+  EXPECT_STREQ("D", szName);
+  // The last member to close takes the group file with it.
+  EXPECT_EQ(OS_STS_SUCCESS, c.EventClose());
+  EXPECT_EQ(OS_STS_SUCCESS, d.EventClose());
+  EXPECT_FALSE(Exists(File("group_G")));
 }
 
 TEST_F(SyncTest, TableLimits) {
