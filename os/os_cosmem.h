@@ -99,6 +99,58 @@ typedef void (*PFNOSMEMUNLOCK)(void* a_handle);
 // Destructor callback of a registered global.
 typedef void (*PFNOSMEMGLOBALDESTROY)(void* a_pvData);
 
+// >>> Shared memory types (os_cosmem_shared.cpp) <<<
+// What SharedAlloc does with the file.
+enum EOSSHAREDALLOC : int {
+  OS_SHAREDALLOC_CREATE = 1,          // create; an existing file is emptied
+  OS_SHAREDALLOC_CREATETEMPORARY = 2, // create; the file is removed when the block is freed
+  OS_SHAREDALLOC_OPEN = 3,            // open an existing file
+  OS_SHAREDALLOC_OPENALWAYS = 4,      // open or create, keeping the content
+  OS_SHAREDALLOC_CREATEPAGEFILE = 5,  // as 2; the page-file modes also remove the name at once
+};
+
+// The record lock (a write lock on the file's first byte) taken by SharedAlloc.
+enum EOSSHAREDLOCK : int {
+  OS_SHAREDLOCK_NONE = 1,
+  OS_SHAREDLOCK_TRY = 2,
+  OS_SHAREDLOCK_TRYIFCREATED = 3,  // only when this call created the file
+};
+
+// Flags of SharedAlloc.
+constexpr int OS_SHAREDFLAG_MAPALL = 0x01;
+constexpr int OS_SHAREDFLAG_PAGEFILE = 0x02;
+constexpr int OS_SHAREDFLAG_NOMODEFLAGS = 0x04;  // the mode adds neither 0x02 nor 0x800
+constexpr int OS_SHAREDFLAG_READONLY = 0x10;     // with OS_SHAREDALLOC_OPEN
+constexpr int OS_SHAREDFLAG_SETSIZE = 0x20;      // with OS_SHAREDALLOC_OPEN, writable: set the file's size
+constexpr int OS_SHAREDFLAG_PRIVATE = 0x40;      // changes are not written to the file
+constexpr int OS_SHAREDFLAG_TRUNCATE = 0x80;     // truncated back to the recorded size on free
+constexpr int OS_SHAREDFLAG_UNLINK = 0x800;      // the name is removed right after opening
+
+// Mapping flags kept in a file-backed block's record (OsMemInfo::u32MapFlags).
+constexpr uint32_t OS_SHAREDMAP_LOCKED = 0x01;
+constexpr uint32_t OS_SHAREDMAP_MAPALL = 0x02;
+constexpr uint32_t OS_SHAREDMAP_READONLY = 0x04;
+constexpr uint32_t OS_SHAREDMAP_PRIVATE = 0x08;
+constexpr uint32_t OS_SHAREDMAP_TEMPORARY = 0x10;
+constexpr uint32_t OS_SHAREDMAP_TRUNCATE = 0x80;
+
+// SharedAlloc's view "to the end of the file".
+constexpr unsigned long OS_SHAREDVIEW_TOEND = ~0UL;
+
+// Protection of a virtual block (SetAccess).
+enum EOSMEMACCESS : int {
+  OS_MEMACCESS_READONLY = 1,
+  OS_MEMACCESS_READWRITE = 2,
+};
+
+// A count followed by memory values (GetFreeContiguousList).
+constexpr int OS_MEMLIST_VALUES = 64;
+struct OsMemList {
+  uint32_t u32Count;
+  int64_t ai64Value[OS_MEMLIST_VALUES];
+};
+// <<< end of the shared memory types >>>
+
 class COsLnk;
 class COsMemImpl;
 
@@ -188,6 +240,93 @@ class COsMem {
 
   // (Further COsMem blocks - shared memory, memory utilities - follow below
   //  in their own sections.)
+
+  // >>> Shared memory (os_cosmem_shared.cpp) <<<
+  // Every operation takes the manager lock (SharedRemap only when a_blLock),
+  // never blocks on another process and logs failures at level 64 with
+  // "mem>>> Error occurred here..." at the caller's place.
+  //
+  // Maps a view of a file and tracks it as a memorymap block (give it back
+  // with Free). a_ulFileSize: the file's size (0 with OS_SHAREDALLOC_OPEN:
+  // its current size); a_ulOffset/a_sizetView: the view, cut at the file's
+  // end; OS_SHAREDVIEW_TOEND (or 0) only with OS_SHAREDALLOC_OPEN. Files
+  // this call creates are owner-only (0600). Returns the view or null;
+  // *a_peossts (may be null): 0, 1 failure, 14 an empty file to open.
+  void* SharedAlloc(EOSSHAREDALLOC a_eossharedalloc, const char* a_szFileName, unsigned long a_ulFileSize,
+                    unsigned long a_ulOffset, unsigned long a_sizetView, EOSSHAREDLOCK a_eossharedlock, int a_iFlags,
+                    const char* a_szFile, int a_iLine, EOSSTS* a_peossts);
+  // Moves a block's view to a_ulOffset for a_ulView bytes (0: one page at
+  // offset 0); a_lNewSize > 0 and below the recorded size shrinks the file.
+  // Returns the new pointer (the old one is invalid), or null (the block is
+  // kept when it was not found or the offset is past the file, else dropped).
+  void* SharedRemap(const void* a_pvMem, unsigned long a_ulOffset, unsigned long a_ulView, const char* a_szFile,
+                    int a_iLine, bool a_blLock, long a_lNewSize);
+  // Record lock of the block's file (excludes other processes only):
+  // 9 OS_STS_LOCKEDBYME / 10 OS_STS_NOTLOCKEDBYME afterwards; 1 for a null
+  // block. SharedLock tries without waiting; SharedTestLock only reads the
+  // record; SharedUnlock releases and answers 10.
+  EOSSTS SharedLock(const void* a_pvMem, const char* a_szFile, int a_iLine);
+  EOSSTS SharedTestLock(const void* a_pvMem, const char* a_szFile, int a_iLine);
+  EOSSTS SharedUnlock(const void* a_pvMem, const char* a_szFile, int a_iLine);
+  // Writes the view back (blocks until written): 0; 1 for a null block.
+  EOSSTS SharedFlush(const void* a_pvMem);
+  // As SharedFlush, also invalidating other cached copies.
+  EOSSTS SharedSync(const void* a_pvMem);
+  // Sets the shared mode; returns the previous one / 0.
+  EOSSHAREDMODE SetSharedMode(EOSSHAREDMODE a_eossharedmode);
+  EOSSTS SharedSetMode(EOSSHAREDMODE a_eossharedmode, const char* a_szFile, int a_iLine);
+  // Protection of a virtual block (OS_LOG_MEMVIRTUAL): 0, or 1.
+  EOSSTS SetAccess(void* a_pvMem, EOSMEMACCESS a_eosmemaccess);
+  // A one-byte C-heap token (no address space is reserved); null for 0.
+  void* ReserveVirtualMemory(unsigned long a_u64Size);
+  // Gives a token of ReserveVirtualMemory back; null does nothing.
+  void ReleaseVirtualMemory(void* a_pvToken);
+  // Count 1, first value 1 GiB: 0; 1 for a null list.
+  EOSSTS GetFreeContiguousList(OsMemList* a_posmemlist);
+  // <<< end of shared memory >>>
+
+  // >>> Memory utilities (os_cosmem_util.cpp) <<<
+  // Stateless; any thread. Failures are logged at level 1 (bit operations 64).
+  //
+  // Base64 of a_iSrc bytes into a zero-filled, zero-terminated text
+  // (a_blUrlSafe: "-_" for "+/"); *a_piDst = characters. 0, or 1 (bad
+  // argument, no room for the text and its terminator; *a_piDst stays 0).
+  static EOSSTS ConvertToBase64(char* a_szDst, int a_iDst, int* a_piDst, const void* a_pvSrc, int a_iSrc,
+                                bool a_blUrlSafe);
+  // Decodes a_iSrc characters (a multiple of 4; both alphabets; "=" ends
+  // the data) into a zero-filled destination; *a_piDst = bytes. 0, or 1
+  // (bad argument, length, illegal character, no room; *a_piDst stays 0).
+  static EOSSTS ConvertFromBase64(void* a_pvDst, int a_iDst, int* a_piDst, const char* a_szSrc, int a_iSrc);
+  // Percent-encodes all but digits and ASCII letters; the destination needs
+  // 3 * a_iSrc + 1 bytes. 0, or 2 (too small: untouched). a_piDst may be null.
+  static EOSSTS ConvertToUri(char* a_szDst, int a_iDst, int* a_piDst, const void* a_pvSrc, int a_iSrc);
+  // Decodes "%hh" escapes; the destination needs a_iSrc bytes. 0, or 2.
+  static EOSSTS ConvertFromUri(void* a_pvDst, int a_iDst, int* a_piDst, const char* a_szSrc, int a_iSrc);
+  // RFC 1071 checksum of 16-bit words in host order: 0-65535; 0 for null/empty.
+  static int ChecksumInternet(const void* a_pvData, int a_iBytes);
+  // Adds every byte to *a_piSum (read and written); returns the sum folded
+  // twice into 16 bits.
+  static int Checksum32(const void* a_pvBytes, uint64_t a_u64Bytes, int* a_piSum);
+  // Index of the first occurrence of the pattern wholly inside
+  // [a_lStart, a_lEnd) of the data, or -1.
+  static long Find(const void* a_pvData, long a_lStart, long a_lEnd, const void* a_pvPattern, long a_lPattern);
+  // Swaps the bytes of every whole pair; source and destination may be one.
+  static void Swab(void* a_pvDst, const void* a_pvSrc, int a_iBytes);
+  // Bit fields: bit p is bit p % 8 of byte p / 8, bit 0 the most
+  // significant; a field must end within its buffer. 0, or 1 (logged).
+  EOSSTS CpyBits(void* a_pvDst, uint64_t a_u64DstBytes, uint64_t a_u64DstBit, const void* a_pvSrc,
+                 uint64_t a_u64SrcBytes, uint64_t a_u64SrcBit, uint64_t a_u64Bits);
+  EOSSTS SetBits(void* a_pvBuffer, uint64_t a_u64Bytes, uint64_t a_u64Bit, uint64_t a_u64Bits, bool a_blValue);
+  // Logs the field as "dspbits>>> " lines at level 1 (a_u64Bits 0: to the
+  // end), with digit rulers and a "~" line when a_blRuler.
+  EOSSTS DisplayBits(const void* a_pvBuffer, uint64_t a_u64Bytes, uint64_t a_u64Bit, uint64_t a_u64Bits,
+                     bool a_blRuler);
+  // Reversible scrambling in place of a text that ends at its first double
+  // zero; the buffer needs 3 more bytes (4 for texts up to 52). A text
+  // holding every byte value 1-255 is left as it is.
+  static void HashString(char* a_szText);
+  static void UnhashString(char* a_szText);
+  // <<< end of memory utilities >>>
 
  private:
   friend class COsMemImpl;
