@@ -250,7 +250,8 @@ EOSSTS COsSocketImpl::Connect(const char* a_szAddr, const char* a_szPort, const 
   if (esockettype == OS_SOCKETTYPE_SHAREDMEMORY) {
     eossts = CreateSharedMemory(OS_SOCKETTYPE_SHAREDMEMORY_READONLY, false);
     if (eossts == OS_STS_SUCCESS) eossts = CreateSharedMemory(OS_SOCKETTYPE_SHAREDMEMORY_WRITEONLY, false);
-    if (eossts == OS_STS_SUCCESS && a_u64Pid) eossts = SharedMemoryWatch(a_u64Pid);
+    // The watch is a help for later reads, not a condition of the link.
+    if (eossts == OS_STS_SUCCESS && a_u64Pid) SharedMemoryWatch(a_u64Pid);
   } else {
     eossts = CreateSharedMemory(esockettype, false);
   }

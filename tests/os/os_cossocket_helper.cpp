@@ -2,17 +2,24 @@
 //   os_cossocket_helper echo ADDR PORT     connect, read one piece, write it back
 //   os_cossocket_helper partial ADDR PORT  connect, write part of a text, exit
 //   os_cossocket_helper nobody ADDR PORT   drop to uid 65534, then try to connect
+// With OSSOCKET_TEST_COMMON set, the process first starts the memory manager
+// and a configuration store whose common and log folders are that folder, so
+// that named events and rings are found where the test made them.
 // Prints "connect <status>" and, for echo, "echo <status>"; exits 0 on success.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "os_costhread_testenv.h"
 #include "os_cossocket.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
   setvbuf(stdout, nullptr, _IONBF, 0);
+  const char* szCommon = getenv("OSSOCKET_TEST_COMMON");
+  if (szCommon && *szCommon) testenv::Start(szCommon, szCommon);
   const char* szMode = argv[1];
   if (strcmp(szMode, "nobody") == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) {
