@@ -1,10 +1,640 @@
-// os_coslogcollector.cpp: the log collector client (no collection service yet).
+// os_coslogcollector.cpp: the log collector, server and client.
 #include "os_coslogcollector.h"
 
-COsLogCollector::COsLogCollector(const char*) {}
+#include <sys/stat.h>
+#include <unistd.h>
 
-COsLogCollector::~COsLogCollector() { Stop(); }
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
-EOSSTS COsLogCollector::Start() { return OS_STS_FAIL; }
+#include "os_coscfg.h"
+#include "os_cosfile.h"
+#include "os_coslnk.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cossocket.h"
+#include "os_cosstring.h"
+#include "os_cossync.h"
+#include "os_costhread.h"
+#include "os_costime.h"
+#include "os_cosxml.h"
 
-void COsLogCollector::Stop() {}
+namespace {
+
+const char s_szRendezvousName[] = "logcollector.txt";
+const char s_szRendezvousFormat[] = " <log><ip>%s</ip><port>%s</port></log>";
+const char s_szHeaderFormat[] = "<log><logfile><![CDATA[%s]]></logfile></log>";
+constexpr size_t kBlock = 65536;
+
+// Test-only replacements of the port and the two folders (empty: not set).
+char s_szTestPort[16];
+char s_szTestRendezvousFolder[512];
+char s_szTestLogRoot[512];
+
+void Trace(const void* a_pv, size_t a_sizet, const char* a_szName) {
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", a_pv, (int)a_sizet, a_szName);
+}
+
+void TraceDelete(const void* a_pv) { OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", a_pv); }
+
+template <typename T>
+void DeleteTraced(T*& a_rp) {
+  if (!a_rp) return;
+  TraceDelete(a_rp);
+  delete a_rp;
+  a_rp = nullptr;
+}
+
+template <typename T>
+T* NewTraced(const char* a_szName) {
+  T* p = new (std::nothrow) T();
+  if (p) Trace(p, sizeof(T), a_szName);
+  return p;
+}
+
+// The rendezvous file's path (empty when no folder is known).
+void RendezvousPath(char* a_szPath, size_t a_sizetPath) {
+  const char* szFolder = s_szTestRendezvousFolder[0] ? s_szTestRendezvousFolder
+                         : g_poscfg ? g_poscfg->Get(1, OS_CFGTAG_ROOTCOMMONDIRECTORYLEGACY)
+                                    : "";
+  COsFile::PathSet(a_szPath, a_sizetPath, szFolder ? szFolder : "");
+  COsFile::PathAppend(a_szPath, a_sizetPath, s_szRendezvousName);
+}
+
+// The folder every collected file must lie in: the folder that holds the
+// log folders of every process (the parent of this process's log folder).
+// False when none is known, which refuses every client file.
+bool LogRoot(char* a_szRoot, size_t a_sizetRoot) {
+  if (s_szTestLogRoot[0]) {
+    COsFile::PathSet(a_szRoot, a_sizetRoot, s_szTestLogRoot);
+  } else {
+    const char* szLog = g_poscfg ? g_poscfg->Get(1, OS_CFGTAG_LOGDIRECTORY) : nullptr;
+    if (!szLog || !szLog[0]) return false;
+    COsFile::PathSet(a_szRoot, a_sizetRoot, szLog);
+    COsFile::PathRemoveTrailingSlash(a_szRoot);
+    size_t sizetFolder = 0;
+    char* szName = nullptr;
+    COsFile::PathSplit(a_szRoot, &sizetFolder, &szName);
+    if (sizetFolder == 0) return false;
+    a_szRoot[sizetFolder] = '\0';
+  }
+  COsFile::PathRemoveTrailingSlash(a_szRoot);
+  char szReal[PATH_MAX];
+  if (a_szRoot[0] != '/' || !realpath(a_szRoot, szReal) || strlen(szReal) >= a_sizetRoot) return false;
+  COsString::SStrCpy(a_szRoot, a_sizetRoot, szReal);
+  return true;
+}
+
+// True when a_szPath is a_szRoot itself or lies below it (both real paths).
+bool IsBelow(const char* a_szPath, const char* a_szRoot) {
+  const size_t sizetRoot = strlen(a_szRoot);
+  if (strcmp(a_szRoot, "/") == 0) return a_szPath[0] == '/';
+  return strncmp(a_szPath, a_szRoot, sizetRoot) == 0 && (a_szPath[sizetRoot] == '\0' || a_szPath[sizetRoot] == '/');
+}
+
+// Turns the name a client sent into a file path below the log root, making
+// its missing folders. Refused: no log root, a ".." component, an absolute
+// name outside the root, a folder that a link leads out of the root, and a
+// final component that is a link or not a regular file.
+bool ResolveClientFile(const char* a_szName, char* a_szPath, size_t a_sizetPath) {
+  char szRoot[512];
+  if (!a_szName[0] || !LogRoot(szRoot, sizeof szRoot)) return false;
+  char szName[512];
+  COsFile::PathSet(szName, sizeof szName, a_szName);
+  if (!szName[0]) return false;
+  for (const char* p = szName; *p;) {
+    const char* szEnd = strchr(p, '/');
+    const size_t sizet = szEnd ? (size_t)(szEnd - p) : strlen(p);
+    if (sizet == 2 && p[0] == '.' && p[1] == '.') return false;
+    p += sizet;
+    if (*p == '/') p++;
+  }
+  if (szName[0] == '/') {
+    if (!IsBelow(szName, szRoot)) return false;
+    COsString::SStrCpy(a_szPath, a_sizetPath, szName);
+  } else {
+    COsFile::PathSet(a_szPath, a_sizetPath, szRoot);
+    COsFile::PathAppend(a_szPath, a_sizetPath, szName);
+  }
+  if (!a_szPath[0] || strlen(a_szPath) >= a_sizetPath - 1) return false;
+  char szFolder[512];
+  COsString::SStrCpy(szFolder, sizeof szFolder, a_szPath);
+  size_t sizetFolder = 0;
+  char* szFile = nullptr;
+  COsFile::PathSplit(szFolder, &sizetFolder, &szFile);
+  if (sizetFolder == 0 || !szFile || !szFile[0]) return false;
+  szFolder[sizetFolder] = '\0';
+  COsFile::Create(szFolder, nullptr);
+  char szReal[PATH_MAX];
+  if (!realpath(szFolder, szReal) || !IsBelow(szReal, szRoot)) return false;
+  struct stat st;
+  if (lstat(a_szPath, &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  return true;
+}
+
+// A rendezvous file is trusted only when it is a plain file of this user or
+// of root that nobody else may write.
+bool RendezvousTrusted(const char* a_szPath) {
+  struct stat st;
+  if (lstat(a_szPath, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_uid != geteuid() && st.st_uid != 0) return false;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// What this process serves, if anything. Record locks belong to the process,
+// and closing any descriptor of the file drops them: while this process
+// serves, its own probes and clients must not open the rendezvous file.
+struct OsLogCollectorServed {
+  volatile long lLock;
+  bool blServing;
+  char szPath[512];
+  char szAddress[256];
+  char szPort[16];
+};
+OsLogCollectorServed s_served;
+
+// True, with the served address and port, when this process serves a_szPath.
+bool ServedHere(const char* a_szPath, char* a_szAddress, size_t a_sizetAddress, char* a_szPort, size_t a_sizetPort) {
+  COsSync::SpinLock(&s_served.lLock);
+  const bool bl = s_served.blServing && strcmp(s_served.szPath, a_szPath) == 0;
+  if (bl && a_szAddress) COsString::SStrCpy(a_szAddress, a_sizetAddress, s_served.szAddress);
+  if (bl && a_szPort) COsString::SStrCpy(a_szPort, a_sizetPort, s_served.szPort);
+  COsSync::SpinUnlock(&s_served.lLock);
+  return bl;
+}
+
+void SetServed(bool a_blServing, const char* a_szPath, const char* a_szAddress, const char* a_szPort) {
+  COsSync::SpinLock(&s_served.lLock);
+  s_served.blServing = a_blServing;
+  COsString::SStrCpy(s_served.szPath, sizeof s_served.szPath, a_szPath);
+  COsString::SStrCpy(s_served.szAddress, sizeof s_served.szAddress, a_szAddress);
+  COsString::SStrCpy(s_served.szPort, sizeof s_served.szPort, a_szPort);
+  COsSync::SpinUnlock(&s_served.lLock);
+}
+
+}  // namespace
+
+// One accepted client. The accept thread builds it, the list keeps a copy and
+// the reader works on its own copy; the objects are shared by address.
+struct LogCollector {
+  COsLogCollectorImpl* poslogcollectorimpl;
+  COsThread* posthread;
+  COsSocket* possocket;
+  COsSync* possync;
+  COsFile* posfile;
+  bool blStarted;
+};
+
+// The reader's thread user status once it has finished (file closed).
+constexpr int kReaderDone = 1;
+
+class COsLogCollectorImpl {
+ public:
+  char m_szAddress[256];
+  char m_szPort[16];
+  char m_szLogFile[512];
+  COsThread* m_posthreadAccept;
+  COsSync* m_possyncStop;
+  COsLnk* m_poslnkClients;
+  COsSocket* m_possocket;
+  bool m_blHeaderSent;
+  // ---- Implementation-only ----
+  bool m_blStopping;  // set by Stop before it wakes the accept thread (atomic access)
+
+  EOSSTS StartClient();
+  EOSSTS StartServer();
+  void Stop();
+  void Send(const char* a_szLogFile, const char* a_pData, unsigned long a_u64Length);
+  const char* Show(bool a_blQuiet);
+  bool LockTest();
+  void LogAccept();
+  void LogData(LogCollector* a_plogcollector);
+
+ private:
+  void Prune();
+  EOSSTS Connect();
+  static void EndRecord(LogCollector* a_plogcollector);
+  void WakeAccept();
+};
+
+// ============================================================================
+// Public forwarders
+// ============================================================================
+
+COsLogCollector::COsLogCollector(const char* a_szLogFile) : m_poslogcollectorimpl(nullptr) {
+  const bool blClient = a_szLogFile && a_szLogFile[0];
+  const long lHopeless = blClient ? COsLog::SetHopeless(1) : 0;
+  COsLogCollectorImpl* p = new (std::nothrow) COsLogCollectorImpl();
+  if (p) {
+    Trace(p, sizeof *p, "COsLogCollectorImpl");
+    COsString::SStrCpy(p->m_szAddress, sizeof p->m_szAddress, "127.0.0.1");
+    COsString::SStrCpy(p->m_szPort, sizeof p->m_szPort, s_szTestPort[0] ? s_szTestPort : "41114");
+    if (a_szLogFile) COsString::SStrCpy(p->m_szLogFile, sizeof p->m_szLogFile, a_szLogFile);
+  }
+  m_poslogcollectorimpl = p;
+  if (blClient) COsLog::SetHopeless(lHopeless);
+}
+
+COsLogCollector::~COsLogCollector() {
+  if (!m_poslogcollectorimpl) return;
+  TraceDelete(m_poslogcollectorimpl);
+  m_poslogcollectorimpl->Stop();
+  delete m_poslogcollectorimpl;
+  m_poslogcollectorimpl = nullptr;
+}
+
+EOSSTS COsLogCollector::Start() {
+  if (!m_poslogcollectorimpl) return OS_STS_FAIL;
+  return m_poslogcollectorimpl->m_szLogFile[0] ? m_poslogcollectorimpl->StartClient()
+                                                : m_poslogcollectorimpl->StartServer();
+}
+
+void COsLogCollector::Stop() {
+  if (m_poslogcollectorimpl) m_poslogcollectorimpl->Stop();
+}
+
+void COsLogCollector::Send(const char* a_szLogFile, const char* a_pData, unsigned long a_u64Length) {
+  if (m_poslogcollectorimpl) m_poslogcollectorimpl->Send(a_szLogFile, a_pData, a_u64Length);
+}
+
+const char* COsLogCollector::Show(bool a_blQuiet) {
+  return m_poslogcollectorimpl ? m_poslogcollectorimpl->Show(a_blQuiet) : "";
+}
+
+bool COsLogCollector::LockTest() { return m_poslogcollectorimpl && m_poslogcollectorimpl->LockTest(); }
+
+void COsLogCollector::SetTestSettings(const char* a_szPort, const char* a_szRendezvousFolder,
+                                      const char* a_szLogRoot) {
+  COsString::SStrCpy(s_szTestPort, sizeof s_szTestPort, a_szPort ? a_szPort : "");
+  COsString::SStrCpy(s_szTestRendezvousFolder, sizeof s_szTestRendezvousFolder,
+                     a_szRendezvousFolder ? a_szRendezvousFolder : "");
+  COsString::SStrCpy(s_szTestLogRoot, sizeof s_szTestLogRoot, a_szLogRoot ? a_szLogRoot : "");
+}
+
+// ============================================================================
+// Lock test and client
+// ============================================================================
+
+bool COsLogCollectorImpl::LockTest() {
+  COsFile* posfile = NewTraced<COsFile>("COsFile");
+  if (!posfile) return false;
+  char szPath[512];
+  RendezvousPath(szPath, sizeof szPath);
+  if (ServedHere(szPath, nullptr, 0, nullptr, 0)) {
+    DeleteTraced(posfile);
+    return true;
+  }
+  bool bl = false;
+  if (posfile->Open(szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) == OS_STS_SUCCESS) {
+    bl = posfile->Lock(0, 1, 1, nullptr, true, false) != OS_STS_SUCCESS;
+    posfile->Close();
+  }
+  DeleteTraced(posfile);
+  return bl;
+}
+
+EOSSTS COsLogCollectorImpl::StartClient() {
+  const long lHopeless = COsLog::SetHopeless(1);
+  EOSSTS eossts = OS_STS_FAIL;
+  COsFile* posfile = NewTraced<COsFile>("COsFile");
+  char szPath[512];
+  RendezvousPath(szPath, sizeof szPath);
+  const bool blHere = ServedHere(szPath, m_szAddress, sizeof m_szAddress, m_szPort, sizeof m_szPort);
+  // Someone else's (or a writable) rendezvous file could send our log anywhere.
+  if (blHere) {
+    eossts = Connect();
+  } else if (posfile && RendezvousTrusted(szPath) &&
+      posfile->Open(szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) == OS_STS_SUCCESS) {
+    if (posfile->Lock(0, 1, 1, nullptr, false, false) == OS_STS_SUCCESS) {
+      // Nobody serves: the file is a left-over.
+      posfile->Unlock(0, 1);
+      posfile->Close();
+      COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
+      eossts = OS_STS_BUSY;
+    } else {
+      char szText[256] = {};
+      size_t sizetRead = 0;
+      const bool blRead = posfile->SetFilePointer64(OS_FILEPOINTER_BEGIN, 1) == OS_STS_SUCCESS &&
+                          posfile->Read(szText, sizeof szText - 1, &sizetRead) == OS_STS_SUCCESS;
+      posfile->Close();
+      if (blRead) {
+        szText[sizetRead < sizeof szText ? sizetRead : sizeof szText - 1] = '\0';
+        // Too long an address or port leaves the field empty: no connection.
+        COsXml::GetContent(szText, "<ip>", "</ip>", m_szAddress, sizeof m_szAddress, true, false);
+        COsXml::GetContent(szText, "<port>", "</port>", m_szPort, sizeof m_szPort, true, false);
+        eossts = Connect();
+      }
+    }
+  }
+  DeleteTraced(posfile);
+  COsLog::SetHopeless(lHopeless);
+  return eossts;
+}
+
+EOSSTS COsLogCollectorImpl::Connect() {
+  m_possocket = NewTraced<COsSocket>("COsSocket");
+  if (!m_possocket) return OS_STS_FAIL;
+  for (int i = 0; i < 4; i++) {
+    if (m_possocket->Connect(m_szAddress, m_szPort, "log", 0, true, 250, false, true, OS_SOCKETTLS_OFF) ==
+        OS_STS_SUCCESS)
+      return OS_STS_SUCCESS;
+    m_possocket->Close(false);
+    COsTime::Sleep(100);
+  }
+  DeleteTraced(m_possocket);
+  return OS_STS_FAIL;
+}
+
+void COsLogCollectorImpl::Send(const char* a_szLogFile, const char* a_pData, unsigned long a_u64Length) {
+  if (!m_possocket) return;
+  if (!m_blHeaderSent) {
+    m_blHeaderSent = true;
+    char szHeader[1024];
+    COsString::SStrPrintf(szHeader, sizeof szHeader, s_szHeaderFormat, a_szLogFile ? a_szLogFile : "");
+    m_possocket->WriteString(szHeader, nullptr, false);
+  }
+  if (a_pData && a_u64Length) m_possocket->Write(a_pData, a_u64Length, nullptr, 0, 0, false);
+}
+
+// ============================================================================
+// Server
+// ============================================================================
+
+EOSSTS COsLogCollectorImpl::StartServer() {
+  if (m_poslnkClients) return OS_STS_SUCCESS;
+  if (LockTest()) return OS_STS_BUSY;
+  m_possyncStop = NewTraced<COsSync>("COsSync");
+  m_posthreadAccept = NewTraced<COsThread>("COsThread");
+  m_poslnkClients = new (std::nothrow) COsLnk(sizeof(LogCollector), 16);
+  if (m_poslnkClients) Trace(m_poslnkClients, sizeof(COsLnk), "COsLnk");
+  const char* szFailure = nullptr;
+  if (!m_possyncStop || !m_posthreadAccept || !m_poslnkClients)
+    szFailure = "OsMemNew failed...";
+  else if (m_possyncStop->EventCreate(nullptr, nullptr, false) != OS_STS_SUCCESS)
+    szFailure = "EventCreate failed...";
+  else {
+    __atomic_store_n(&m_blStopping, false, __ATOMIC_RELEASE);
+    if (m_posthreadAccept->Start("LogAccept", LogAcceptLaunchpad, this) != OS_STS_SUCCESS)
+      szFailure = "Start failed...";
+  }
+  if (!szFailure) return OS_STS_SUCCESS;
+  OSLOG(OS_LOG_ERROR, "%s", szFailure);
+  DeleteTraced(m_possyncStop);
+  DeleteTraced(m_posthreadAccept);
+  DeleteTraced(m_poslnkClients);
+  return OS_STS_FAIL;
+}
+
+void* LogAcceptLaunchpad(void* a_pvThread) {
+  COsThread* posthread = (COsThread*)a_pvThread;
+  ((COsLogCollectorImpl*)posthread->GetArg())->LogAccept();
+  posthread->Exit();
+  return nullptr;
+}
+
+void* LogDataLaunchpad(void* a_pvThread) {
+  COsThread* posthread = (COsThread*)a_pvThread;
+  LogCollector* plogcollector = (LogCollector*)posthread->GetArg();
+  LogCollector logcollector = *plogcollector;
+  // The accept thread reuses the record's storage once this is seen.
+  __atomic_store_n(&plogcollector->blStarted, true, __ATOMIC_RELEASE);
+  logcollector.poslogcollectorimpl->LogData(&logcollector);
+  posthread->SetUserStatus(kReaderDone);
+  posthread->Exit();
+  return nullptr;
+}
+
+// Ends a client whose reader has finished: its objects go, in this order.
+void COsLogCollectorImpl::EndRecord(LogCollector* a_plogcollector) {
+  if (a_plogcollector->possync) a_plogcollector->possync->EventSet();
+  if (a_plogcollector->posthread) a_plogcollector->posthread->Stop(false, 5000);
+  DeleteTraced(a_plogcollector->posthread);
+  DeleteTraced(a_plogcollector->possocket);
+  DeleteTraced(a_plogcollector->possync);
+  DeleteTraced(a_plogcollector->posfile);
+}
+
+// Ends the clients whose readers have finished. A reader still waiting for
+// its client's header has not closed anything yet: its thread tells it apart.
+void COsLogCollectorImpl::Prune() {
+  LogCollector* p = (LogCollector*)m_poslnkClients->GetFirstAndLock("COsLogCollectorImpl::LogAccept", __FILE__,
+                                                                      __LINE__, true, false);
+  while (p) {
+    if (p->posthread && p->posthread->GetUserStatus() == kReaderDone) {
+      LogCollector logcollector = *p;
+      EndRecord(&logcollector);
+      m_poslnkClients->Remove(p, false, false);
+      p = (LogCollector*)m_poslnkClients->GetFirstAndLock("COsLogCollectorImpl::LogAccept", __FILE__, __LINE__,
+                                                          false, false);
+    } else {
+      p = (LogCollector*)m_poslnkClients->GetNext(p);
+    }
+  }
+  m_poslnkClients->Unlock();
+}
+
+void COsLogCollectorImpl::LogAccept() {
+  char szPath[512];
+  RendezvousPath(szPath, sizeof szPath);
+  COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
+  COsFile* posfileRendezvous = NewTraced<COsFile>("COsFile");
+  if (!posfileRendezvous) return;
+  if (posfileRendezvous->Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) !=
+      OS_STS_SUCCESS) {
+    DeleteTraced(posfileRendezvous);
+    return;
+  }
+  // Clients trust the file only when nobody else can write it.
+  chmod(szPath, 0644);
+  // From here on this process's own probes must leave the file alone.
+  SetServed(true, szPath, m_szAddress, m_szPort);
+  char szText[128];
+  COsString::SStrPrintf(szText, sizeof szText, s_szRendezvousFormat, m_szAddress, m_szPort);
+  size_t sizetWritten = 0;
+  if (posfileRendezvous->Write(szText, strlen(szText), &sizetWritten) != OS_STS_SUCCESS ||
+      sizetWritten != strlen(szText) || posfileRendezvous->Lock(0, 1, 1, nullptr, false, false) != OS_STS_SUCCESS) {
+    SetServed(false, "", "", "");
+    posfileRendezvous->Close();
+    DeleteTraced(posfileRendezvous);
+    COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
+    return;
+  }
+  posfileRendezvous->Flush();
+
+  LogCollector logcollector;
+  for (;;) {
+    Prune();
+    memset(&logcollector, 0, sizeof logcollector);
+    logcollector.poslogcollectorimpl = this;
+    logcollector.posthread = NewTraced<COsThread>("COsThread");
+    logcollector.possocket = NewTraced<COsSocket>("COsSocket");
+    logcollector.possync = NewTraced<COsSync>("COsSync");
+    logcollector.posfile = NewTraced<COsFile>("COsFile");
+    if (logcollector.possync) logcollector.possync->EventCreate(nullptr, nullptr, false);
+    bool blLeave = !logcollector.posthread || !logcollector.possocket || !logcollector.possync ||
+                   !logcollector.posfile ||
+                   logcollector.possocket->Create(m_szAddress, m_szPort, OS_SOCKETTYPE_TCP, "logcollector") !=
+                       OS_STS_SUCCESS;
+    EOSSTS eosstsAccept = OS_STS_FAIL;
+    if (!blLeave && logcollector.possocket->Listen(1) == OS_STS_SUCCESS)
+      eosstsAccept = logcollector.possocket->Accept(4294967295u, nullptr, m_possyncStop);
+    if (__atomic_load_n(&m_blStopping, __ATOMIC_ACQUIRE)) blLeave = true;
+    if (blLeave || eosstsAccept != OS_STS_SUCCESS) {
+      // A refused client (another user's) must not end the service: only a
+      // listening socket that cannot be made, or Stop, ends the loop.
+      DeleteTraced(logcollector.posthread);
+      DeleteTraced(logcollector.possocket);
+      DeleteTraced(logcollector.possync);
+      if (blLeave) break;
+      DeleteTraced(logcollector.posfile);
+      COsTime::Sleep(100);
+      continue;
+    }
+    if (!m_poslnkClients->Add(&logcollector)) {
+      EndRecord(&logcollector);
+      continue;
+    }
+    if (logcollector.posthread->Start("Log", LogDataLaunchpad, &logcollector) != OS_STS_SUCCESS) {
+      // No reader: mark the listed copy finished so that the next prune ends it.
+      logcollector.posthread->SetUserStatus(kReaderDone);
+      continue;
+    }
+    while (!__atomic_load_n(&logcollector.blStarted, __ATOMIC_ACQUIRE)) COsTime::Sleep(0);
+  }
+  DeleteTraced(logcollector.posfile);
+  SetServed(false, "", "", "");
+  posfileRendezvous->Unlock(0, 1);
+  posfileRendezvous->Close();
+  DeleteTraced(posfileRendezvous);
+  COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
+}
+
+void COsLogCollectorImpl::LogData(LogCollector* a_plogcollector) {
+  char* pBuffer = g_posmem ? (char*)g_posmem->Alloc(kBlock, __FILE__, __LINE__, OS_LOG_MEM, true, "LogData") : nullptr;
+  if (pBuffer) {
+    COsSocket* possocket = a_plogcollector->possocket;
+    COsFile* posfile = a_plogcollector->posfile;
+    size_t sizetRead = 0;
+    if (possocket->Read(pBuffer, kBlock - 1, &sizetRead, 4294967295u, 0, nullptr, a_plogcollector->possync, true) ==
+            OS_STS_SUCCESS &&
+        sizetRead > 0) {
+      pBuffer[sizetRead] = '\0';
+      char szName[512];
+      char szPath[512];
+      // A name that does not fit is refused (emptied), never cut.
+      if (COsXml::GetContent(pBuffer, "<logfile>", "</logfile>", szName, sizeof szName, true, false) &&
+          ResolveClientFile(szName, szPath, sizeof szPath) &&
+          posfile->Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) ==
+              OS_STS_SUCCESS &&
+          posfile->SetFilePointer64(OS_FILEPOINTER_END, 0) == OS_STS_SUCCESS) {
+        // The header is text; whatever follows its "</log>" in this block is data.
+        const char* szEnd = strstr(pBuffer, "</log>");
+        if (szEnd) {
+          const size_t sizetOffset = (size_t)(szEnd - pBuffer) + 6;
+          if (sizetRead > sizetOffset) posfile->Write(pBuffer + sizetOffset, sizetRead - sizetOffset, nullptr);
+        }
+        for (;;) {
+          sizetRead = 0;
+          if (possocket->Read(pBuffer, kBlock, &sizetRead, 4294967295u, 0, nullptr, a_plogcollector->possync,
+                              true) != OS_STS_SUCCESS ||
+              sizetRead == 0)
+            break;
+          if (pBuffer[sizetRead - 1] != '\0') {
+            posfile->Write(pBuffer, sizetRead, nullptr);
+            continue;
+          }
+          if (sizetRead > 1) posfile->Write(pBuffer, sizetRead - 1, nullptr);
+          break;
+        }
+      }
+    }
+    g_posmem->Free(pBuffer, __FILE__, __LINE__, OS_LOG_MEM, true);
+  }
+  a_plogcollector->posfile->Close();
+}
+
+// Connecting to the listening socket ends the accept thread's wait, which
+// does not watch the stop event; the thread then sees the stop flag.
+void COsLogCollectorImpl::WakeAccept() {
+  COsSocket* possocket = NewTraced<COsSocket>("COsSocket");
+  if (!possocket) return;
+  const long lHopeless = COsLog::SetHopeless(1);
+  for (int i = 0; i < 20 && m_posthreadAccept->GetStatus() == 2; i++) {
+    if (possocket->Connect(m_szAddress, m_szPort, "log", 0, false, 0, false, true, OS_SOCKETTLS_OFF) ==
+        OS_STS_SUCCESS)
+      break;
+    possocket->Close(false);
+    COsTime::Sleep(50);
+  }
+  COsLog::SetHopeless(lHopeless);
+  possocket->Close(false);
+  DeleteTraced(possocket);
+}
+
+void COsLogCollectorImpl::Stop() {
+  if (m_possyncStop) m_possyncStop->EventSet();
+  if (m_posthreadAccept) {
+    __atomic_store_n(&m_blStopping, true, __ATOMIC_RELEASE);
+    WakeAccept();
+    m_posthreadAccept->Stop(false, 70000);
+    DeleteTraced(m_posthreadAccept);
+  }
+  if (m_poslnkClients) {
+    LogCollector* p =
+        (LogCollector*)m_poslnkClients->GetFirstAndLock("COsLogCollectorImpl::Stop", __FILE__, __LINE__, true, false);
+    for (; p; p = (LogCollector*)m_poslnkClients->GetNext(p)) {
+      if (p->possocket) p->possocket->CancelSelect();
+      if (p->possync) p->possync->EventSet();
+      if (p->posthread) p->posthread->Stop(false, 70000);
+    }
+    m_poslnkClients->Unlock();
+    COsTime::Sleep(1000);
+    p = (LogCollector*)m_poslnkClients->GetFirstAndLock("COsLogCollectorImpl::Stop", __FILE__, __LINE__, true, false);
+    for (; p; p = (LogCollector*)m_poslnkClients->GetNext(p)) {
+      DeleteTraced(p->possocket);
+      DeleteTraced(p->possync);
+      DeleteTraced(p->posthread);
+      DeleteTraced(p->posfile);
+    }
+    m_poslnkClients->Unlock();
+    DeleteTraced(m_poslnkClients);
+  }
+  if (m_possocket) {
+    const char c = 0;
+    m_possocket->Write(&c, 1, nullptr, 0, 0, false);
+    m_possocket->Close(true);
+    DeleteTraced(m_possocket);
+  }
+  if (m_possyncStop) {
+    m_possyncStop->EventClose();
+    DeleteTraced(m_possyncStop);
+  }
+}
+
+const char* COsLogCollectorImpl::Show(bool a_blQuiet) {
+  if (m_poslnkClients) {
+    if (a_blQuiet) return "success";
+    LogCollector* p =
+        (LogCollector*)m_poslnkClients->GetFirstAndLock("COsLogCollectorImpl::Show", __FILE__, __LINE__, true, false);
+    for (; p; p = (LogCollector*)m_poslnkClients->GetNext(p)) {
+      char szName[512];
+      if (!p->posfile || p->posfile->GetName(szName, sizeof szName) != OS_STS_SUCCESS)
+        COsString::SStrCpy(szName, sizeof szName, "(null)");
+      printf("log: <%s>\r\n", szName);
+    }
+    m_poslnkClients->Unlock();
+    fflush(stdout);
+    return "success";
+  }
+  if (LockTest()) {
+    if (!a_blQuiet) printf("log collector is running in another process...\r\n");
+    fflush(stdout);
+    return "notowner";
+  }
+  if (!a_blQuiet) printf("log collector is not running...\r\n");
+  fflush(stdout);
+  return "notavailable";
+}

@@ -1,7 +1,12 @@
-// os_coslogcollector.h: the client of the local log-collection service, as
-// the log writer uses it. No collection service is served in this build:
-// Start answers 1 and the writer then drops the client.
+// os_coslogcollector.h: the local log collector. A server (constructed
+// without a log file) listens on 127.0.0.1:41114, announces itself in
+// "logcollector.txt" (whose first byte it keeps locked while it serves) and
+// appends every client's stream to the file the client names, below the log
+// root. A client (constructed with its log file) connects to the running
+// server and sends its log text.
 #pragma once
+
+#include <cstddef>
 
 #include "os_def.h"
 
@@ -9,15 +14,45 @@ class COsLogCollectorImpl;
 
 class COsLogCollector {
  public:
-  // a_szLogFile: the log file whose lines would be collected (may be null).
+  // a_szLogFile not empty: client role (logging suspended meanwhile); else
+  // server role. Never blocks.
   explicit COsLogCollector(const char* a_szLogFile);
   // Stop(), then frees the private state.
   ~COsLogCollector();
   COsLogCollector(const COsLogCollector&) = delete;
   COsLogCollector& operator=(const COsLogCollector&) = delete;
 
-  // Connects to the running collector: 0 connected, 1 failure (always here).
+  // Client: connects to the running server (up to 4 tries, 100 ms apart).
+  // Server: starts the accept thread. 0; 1 failure; 4 no live server (client,
+  // a stale rendezvous file removed) or another process serves (server).
+  // Blocks for at most about half a second.
   EOSSTS Start();
-  // Ends whatever the object runs; a second call does nothing.
+  // Ends whatever the object runs (server: every reader and the accept thread,
+  // then one second's pause; client: end marker and graceful close). A second
+  // call does nothing. Blocks.
   void Stop();
+  // Client: the header naming a_szLogFile on the first call, then the bytes.
+  // Nothing without a connection; write failures are not looked at.
+  void Send(const char* a_szLogFile, const char* a_pData, unsigned long a_u64Length);
+  // "success" (this object serves), "notowner" (another process serves) or
+  // "notavailable"; unless a_blQuiet also prints a report on standard output.
+  const char* Show(bool a_blQuiet);
+  // True when the rendezvous file's lock byte is held elsewhere (or the lock
+  // request fails); false when the file is missing or the byte is free.
+  bool LockTest();
+
+  // Test-only: the port a server listens on, the folder of its rendezvous
+  // file and the log root its clients' files must lie in, instead of the
+  // fixed port and the configured folders. Null restores each. Call while no
+  // collector runs.
+  static void SetTestSettings(const char* a_szPort, const char* a_szRendezvousFolder, const char* a_szLogRoot);
+
+ private:
+  COsLogCollectorImpl* m_poslogcollectorimpl;
 };
+
+// Thread entry functions (argument: the COsThread). The accept thread runs
+// the server's accept loop on the object given to Start; a reader copies its
+// client record, marks the original started and copies the client's stream.
+void* LogAcceptLaunchpad(void* a_pvThread);
+void* LogDataLaunchpad(void* a_pvThread);

@@ -79,6 +79,12 @@ EOSSTS COsSocketImpl::TcpCreate(const char* a_szAddr, const char* a_szPort) {
     Close(false);
     return OS_STS_FAIL;
   }
+  // ---- Added for the log collector ----
+  // A server that makes a new listening socket on its port for every client
+  // must be able to bind while earlier clients' accepted connections still
+  // use the port. Linux never lets two sockets listen on one port with it.
+  (void)setsockopt(m_p->iListen, SOL_SOCKET, SO_REUSEADDR, &iOn, sizeof(iOn));
+  // ---- end ----
   if (!ParsePort(a_szPort, &u16Port) || inet_pton(AF_INET, m_p->szAddress, &m_p->sockaddrin.sin_addr) != 1) {
     OSLOGSOCK(OS_LOG_ERROR, "sock>>> create: bind failed...");
     Close(false);
