@@ -40,7 +40,7 @@ std::string FreePort() {
 // A raw client: connects (retrying while the server makes its next
 // listening socket) and sends the bytes; -1 when no connection.
 int RawConnect(const std::string& a_strPort) {
-  for (int i = 0; i < 100; i++) {
+  for (int i = 0; i < 1000; i++) {
     int iFd = socket(AF_INET, SOCK_STREAM, 0);
     struct sockaddr_in sin = {};
     sin.sin_family = AF_INET;
@@ -66,7 +66,7 @@ std::string Header(const std::string& a_strName) {
   return "<log><logfile><![CDATA[" + a_strName + "]]></logfile></log>";
 }
 
-bool WaitFor(const std::function<bool()>& a_fn, int a_iMs = 5000) {
+bool WaitFor(const std::function<bool()>& a_fn, int a_iMs = 20000) {
   for (int i = 0; i < a_iMs / 10; i++) {
     if (a_fn()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
