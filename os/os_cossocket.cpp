@@ -374,6 +374,7 @@ void COsSocketImpl::Close(bool a_blGraceful) {
   if (m_p->iConnected >= 0) close(m_p->iConnected);
   m_p->iConnected = -1;
   MqClose();
+  HttpClose();
 }
 
 void COsSocketImpl::CancelSelect() {

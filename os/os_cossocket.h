@@ -122,6 +122,40 @@ class COsSocket {
   // Kind for local links from key ForceGuiSockets: 1 -> 1, 3/4/5 -> 5, else 8.
   static EOSSOCKETTYPE GetPreferredSocketType();
 
+  // ---- HTTP requests, ping and name look-up (os_cossocket_http.cpp) ----------
+  // One HTTP request through libcurl, loaded by name on the first request
+  // (key ForceLibcurl, else the first known library path that exists) and
+  // kept until Close. Blocks until the transfer ends or its time-out (the
+  // larger of a_u32Milliseconds and 5 s). Method "POST"/"DELETE" (any case),
+  // anything else is GET; a body is always sent as a POST body. With both
+  // reply out-parameters the caller receives the reply (at most 2 MiB - 1
+  // bytes, zero-terminated; a longer reply fails the request) and frees it
+  // with OSMEMFREE. *a_piHttpStatus gets the HTTP status whenever the
+  // transfer ran. 0; 1 failure; 8 the socket is closing. The abort callback
+  // and its argument are not used. Only http and https are followed, at most
+  // 5 redirects, with TLS verification on.
+  EOSSTS HttpRequest(const char* a_szUrl, const char* a_szMethod, const void* a_pvBody, uint64_t a_u64Body,
+                     void** a_ppvReply, uint64_t* a_pu64Reply, unsigned int a_u32Milliseconds,
+                     EOSSTS (*a_pfnAbort)(void*), void* a_pvAbort, int* a_piHttpStatus);
+  // Nothing to do: a running request ends at its time-out.
+  void HttpCancel(bool a_blCancel);
+  // Nothing to do on this platform: 0.
+  EOSSTS FirewallAddApplication(const char* a_szName, const char* a_szPath, const char* a_szGroup,
+                                const char* a_szDescription, const char* a_szPorts, bool a_blAdd);
+  // Sends a_u32Count ICMP echo requests (raw socket: needs the privilege),
+  // waiting up to a_u32Milliseconds for any answer after each (blocks).
+  // 0 answered; 5 no answer; 1 failure (no privilege, unknown host).
+  static EOSSTS Ping(const char* a_szHost, uint32_t a_u32Count, uint32_t a_u32Milliseconds);
+  // Host name of a dotted IPv4 address (the dotted text when it has none);
+  // asks the resolver (may block). 0 or 1.
+  static EOSSTS GetDnsName(const char* a_szAddress, char* a_szName, size_t a_sizetName);
+  // Name to address is not provided on this platform: clears the buffer, 1.
+  static EOSSTS GetIPv4(const char* a_szName, char* a_szAddress, size_t a_sizetAddress);
+  // Whether this machine lies in the maker's own network (answers cached for
+  // the process; may ask the resolver once).
+  static bool IsZunarPelmitNetwork(bool a_blDeveloper);
+  // ---- end of HTTP requests, ping and name look-up ---------------------------
+
  private:
   COsSocketImpl* m_possocketimpl;
 };

@@ -18,6 +18,29 @@ constexpr size_t OSSOCKET_NAME = 512;
 constexpr int OSSOCKET_SLOTS = 9;
 constexpr long OSSOCKET_MQMSGSIZE = 1024;
 
+// ---- HTTP requests (os_cossocket_http.cpp) ----
+// The loaded libcurl with its bound entry points, the reply buffer and the
+// request body of the running request.
+struct OsSocketHttp {
+  char* pchReply;        // OSSOCKET_HTTPREPLY bytes, tracked allocator, zero-filled
+  uint64_t u64ReplyFill;
+  const uint8_t* puchBody;  // the caller's bytes
+  uint64_t u64Body;
+  uint64_t u64BodyPos;
+  void* pvLibrary;          // dlopen handle
+  int (*pfncurlglobalinit)(long);
+  void* (*pfncurleasyinit)();
+  const char* (*pfncurleasystrerror)(int);
+  int (*pfncurleasysetopt)(void*, int, ...);
+  int (*pfncurleasyperform)(void*);
+  int (*pfncurleasygetinfo)(void*, int, ...);
+  void (*pfncurleasycleanup)(void*);
+  void* (*pfncurlslistappend)(void*, const char*);
+  void (*pfncurlslistfreeall)(void*);
+};
+constexpr uint64_t OSSOCKET_HTTPREPLY = 0x200000;
+// ---- end of HTTP requests ----
+
 // Zero-filled record (C allocator); fields in the order of the design.
 struct OsSocketRecord {
   int32_t iRetry;             // 8; kept only
@@ -50,6 +73,8 @@ struct OsSocketRecord {
   size_t sizetMqPendingSize;
   size_t sizetMqPendingFill;
   size_t sizetMqPendingPos;
+  // ---- HTTP requests (os_cossocket_http.cpp) ----
+  OsSocketHttp http;
 };
 
 class COsSocketImpl {
@@ -82,6 +107,12 @@ class COsSocketImpl {
   void SetSleepTime(int a_iSleepTime) { m_p->iSleepTime = a_iSleepTime; }
   int GetSleepTime() { return m_p->iSleepTime; }
   void SetClosing() { m_p->blClosing = true; }
+  // ---- HTTP requests (os_cossocket_http.cpp) ----
+  EOSSTS HttpRequest(const char* a_szUrl, const char* a_szMethod, const void* a_pvBody, uint64_t a_u64Body,
+                     void** a_ppvReply, uint64_t* a_pu64Reply, unsigned int a_u32Milliseconds, int* a_piHttpStatus);
+  // Frees a reply buffer left behind and unloads the library (from Close).
+  void HttpClose();
+  // ---- end of HTTP requests ----
 
  private:
   // Names (os_cossocket.cpp).

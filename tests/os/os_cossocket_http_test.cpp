@@ -1,0 +1,324 @@
+// HTTP requests against a small python3 server on 127.0.0.1 that the test
+// starts (methods, headers, bodies, status, reply bound, redirect limits,
+// transfer time-out floor), the library choice through ForceLibcurl, and
+// ping and name look-ups that depend neither on privileges nor on network.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "os_coscfg.h"
+#include "os_cosmem.h"
+#include "os_cossocket.h"
+#include "os_oslogcapture.h"
+#include "testsupport.h"
+
+namespace {
+
+COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+
+const char kServer[] = R"PY(
+import http.server, json, os, sys, threading, time
+class H(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def reply(self, code, body, headers=()):
+        self.send_response(code)
+        for k, v in headers: self.send_header(k, v)
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def handle_any(self):
+        n = int(self.headers.get('Content-Length') or 0)
+        body = self.rfile.read(n).decode('latin-1') if n else ''
+        p = self.path
+        if p == '/echo':
+            d = {'method': self.command, 'type': self.headers.get('Content-Type'),
+                 'accept': self.headers.get('Accept'), 'length': self.headers.get('Content-Length'),
+                 'body': body}
+            self.reply(200, json.dumps(d).encode())
+        elif p == '/missing': self.reply(404, b'nope')
+        elif p.startswith('/size/'): self.reply(200, b'x' * int(p[6:]))
+        elif p == '/tofile': self.reply(302, b'', [('Location', 'file:///etc/hostname')])
+        elif p.startswith('/hop/'):
+            k = int(p[5:])
+            if k == 0: self.reply(200, b'arrived')
+            else: self.reply(302, b'', [('Location', '/hop/%d' % (k - 1))])
+        elif p.startswith('/slow/'):
+            time.sleep(int(p[6:]) / 1000.0)
+            self.reply(200, b'late')
+        else: self.reply(200, b'hello')
+    do_GET = do_POST = do_DELETE = do_PUT = handle_any
+s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
+threading.Timer(120, lambda: os._exit(0)).start()
+print(s.server_address[1], os.getpid(), flush=True)
+s.serve_forever()
+)PY";
+
+// The server for the life of the object.
+class HttpServer {
+ public:
+  HttpServer() {
+    std::string path = m_tmp / "server.py";
+    testsupport::WriteFile(path, kServer);
+    m_pfile = popen(("exec python3 -u '" + path + "'").c_str(), "r");
+    char sz[32] = "";
+    if (m_pfile && fgets(sz, sizeof sz, m_pfile)) sscanf(sz, "%d %d", &m_iPort, &m_iPid);
+  }
+  ~HttpServer() {
+    if (!m_pfile) return;
+    if (m_iPid > 0) kill(m_iPid, SIGTERM);
+    pclose(m_pfile);
+  }
+  std::string Url(const std::string& a_strPath) const {
+    return "http://127.0.0.1:" + std::to_string(m_iPort) + a_strPath;
+  }
+  int Port() const { return m_iPort; }
+
+ private:
+  testsupport::TempDir m_tmp;
+  FILE* m_pfile = nullptr;
+  int m_iPort = 0;
+  pid_t m_iPid = 0;
+};
+
+struct Reply {
+  EOSSTS eossts;
+  int iStatus;
+  std::string str;
+};
+
+Reply Request(COsSocket& a_socket, const std::string& a_strUrl, const char* a_szMethod, const char* a_szBody,
+              unsigned int a_u32Ms = 3000) {
+  Reply reply{};
+  void* pv = nullptr;
+  uint64_t u64 = 0;
+  reply.iStatus = -1;
+  reply.eossts = a_socket.HttpRequest(a_strUrl.c_str(), a_szMethod, a_szBody, a_szBody ? strlen(a_szBody) : 0, &pv,
+                                      &u64, a_u32Ms, nullptr, nullptr, &reply.iStatus);
+  if (pv) {
+    reply.str.assign((const char*)pv, u64);
+    EXPECT_EQ(((const char*)pv)[u64], 0);  // the reply is followed by a zero byte
+    OSMEMFREE(pv);
+  } else {
+    EXPECT_EQ(u64, 0u);
+  }
+  return reply;
+}
+
+class HttpTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_pserver = new HttpServer; }
+  static void TearDownTestSuite() {
+    delete s_pserver;
+    s_pserver = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(s_pserver->Port(), 0); }
+  static HttpServer* s_pserver;
+};
+HttpServer* HttpTest::s_pserver = nullptr;
+
+TEST_F(HttpTest, MethodsHeadersAndBodies) {
+  COsSocket socket;
+  struct Case {
+    const char* szMethod;
+    const char* szBody;
+    const char* szExpect;
+  };
+  const Case acase[] = {
+      {"GET", nullptr, "\"method\": \"GET\", \"type\": null, \"accept\": \"*/*\""},
+      {"put", nullptr, "\"method\": \"GET\""},
+      {nullptr, nullptr, "\"method\": \"GET\""},
+      {"post", "{\"a\":1}",
+       "\"method\": \"POST\", \"type\": \"application/json\", \"accept\": \"*/*\", \"length\": \"7\", "
+       "\"body\": \"{\\\"a\\\":1}\""},
+      {"DELETE", nullptr, "\"method\": \"DELETE\", \"type\": null, \"accept\": \"text / html, */*; q=0.01\""},
+      {"GET", "xyz", "\"length\": \"3\", \"body\": \"xyz\""},
+  };
+  for (const Case& c : acase) {
+    Reply reply = Request(socket, s_pserver->Url("/echo"), c.szMethod, c.szBody);
+    EXPECT_EQ(reply.eossts, OS_STS_SUCCESS) << (c.szMethod ? c.szMethod : "null");
+    EXPECT_EQ(reply.iStatus, 200);
+    EXPECT_NE(reply.str.find(c.szExpect), std::string::npos) << reply.str;
+  }
+}
+
+TEST_F(HttpTest, StatusIsDeliveredAndNotAFailure) {
+  COsSocket socket;
+  Reply reply = Request(socket, s_pserver->Url("/missing"), "GET", nullptr);
+  EXPECT_EQ(reply.eossts, OS_STS_SUCCESS);
+  EXPECT_EQ(reply.iStatus, 404);
+  EXPECT_EQ(reply.str, "nope");
+  // Without reply out-parameters nothing is handed out and nothing printed.
+  int iStatus = 0;
+  EXPECT_EQ(socket.HttpRequest(s_pserver->Url("/size/100").c_str(), "GET", nullptr, 0, nullptr, nullptr, 1000,
+                               nullptr, nullptr, &iStatus),
+            OS_STS_SUCCESS);
+  EXPECT_EQ(iStatus, 200);
+}
+
+TEST_F(HttpTest, ReplyBufferIsBounded) {
+  OsLogCapture log;
+  COsSocket socket;
+  const uint64_t u64Max = 0x200000 - 1;
+  Reply reply = Request(socket, s_pserver->Url("/size/" + std::to_string(u64Max)), "GET", nullptr);
+  EXPECT_EQ(reply.eossts, OS_STS_SUCCESS);
+  EXPECT_EQ(reply.str.size(), u64Max);
+  for (uint64_t u64 : {u64Max + 1, (uint64_t)3 * 1024 * 1024}) {
+    reply = Request(socket, s_pserver->Url("/size/" + std::to_string(u64)), "GET", nullptr);
+    EXPECT_EQ(reply.eossts, OS_STS_FAIL) << u64;
+    EXPECT_TRUE(reply.str.empty());
+  }
+  EXPECT_TRUE(log.Has("curl_easy_perform failed...<", "os_cossocket"));
+  // The socket goes on working after a refused reply.
+  EXPECT_EQ(Request(socket, s_pserver->Url("/x"), "GET", nullptr).str, "hello");
+}
+
+TEST_F(HttpTest, RedirectsStayOnTheWebAndAreFew) {
+  OsLogCapture log;
+  COsSocket socket;
+  Reply reply = Request(socket, s_pserver->Url("/hop/5"), "GET", nullptr);
+  EXPECT_EQ(reply.eossts, OS_STS_SUCCESS);
+  EXPECT_EQ(reply.str, "arrived");
+  reply = Request(socket, s_pserver->Url("/hop/6"), "GET", nullptr);
+  EXPECT_EQ(reply.eossts, OS_STS_FAIL);
+  reply = Request(socket, s_pserver->Url("/tofile"), "GET", nullptr);
+  EXPECT_EQ(reply.eossts, OS_STS_FAIL);
+  EXPECT_EQ(reply.str, "");
+  reply = Request(socket, "file:///etc/hostname", "GET", nullptr);
+  EXPECT_EQ(reply.eossts, OS_STS_FAIL);
+  EXPECT_EQ(reply.str, "");
+}
+
+TEST_F(HttpTest, TransferTimeOutIsAtLeastFiveSeconds) {
+  COsSocket socket;
+  // 1500 ms asked, the reply comes after 2500 ms: the 5 s floor lets it in.
+  Reply reply = Request(socket, s_pserver->Url("/slow/2500"), "GET", nullptr, 1500);
+  EXPECT_EQ(reply.eossts, OS_STS_SUCCESS);
+  EXPECT_EQ(reply.str, "late");
+}
+
+TEST_F(HttpTest, RefusedConnectionFailsWithTheLibraryText) {
+  OsLogCapture log;
+  COsSocket socket;
+  // A port that was just free on loopback.
+  int iSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(iSocket, (struct sockaddr*)&sin, sizeof sin), 0);
+  socklen_t len = sizeof sin;
+  getsockname(iSocket, (struct sockaddr*)&sin, &len);
+  close(iSocket);
+  Reply reply = Request(socket, "http://127.0.0.1:" + std::to_string(ntohs(sin.sin_port)) + "/", "GET", nullptr);
+  EXPECT_EQ(reply.eossts, OS_STS_FAIL);
+  EXPECT_EQ(reply.iStatus, 0);
+  EXPECT_TRUE(log.Has("curl_easy_perform failed...<", "os_cossocket"));
+}
+
+// The configuration store with all its folders in a temporary folder.
+class HttpCfgTest : public HttpTest {
+ protected:
+  HttpCfgTest()
+      : m_env1("QVM_SHGETFOLDERPATH", m_tmp.path().c_str()),
+        m_env2("HOME", m_tmp.path().c_str()),
+        m_env3("QVM_OVERRIDEINI", nullptr),
+        m_env4("QVM_LOGDIR", nullptr) {}
+  void SetUp() override {
+    HttpTest::SetUp();
+    OsCfgVersion version = {"15", "11", "00", "00", "20", "05", "2021"};
+    new COsCfg("httptest", OS_CFGENTITY_APPLICATION, nullptr, &version, false, "/usr/bin/scanapp");
+    ASSERT_NE(g_poscfg, nullptr);
+  }
+  void TearDown() override {
+    COsCfg* p = g_poscfg;
+    g_poscfg = nullptr;
+    delete p;
+  }
+  testsupport::TempDir m_tmp;
+  testsupport::ScopedEnv m_env1, m_env2, m_env3, m_env4;
+};
+
+TEST_F(HttpCfgTest, ForceLibcurlChoosesTheLibrary) {
+  OsLogCapture log;
+  struct Case {
+    std::string strPath;
+    EOSSTS eossts;
+    std::string strMessage;
+  };
+  std::string strMissing = m_tmp / "nolibcurl.so";
+  const Case acase[] = {
+      {strMissing, OS_STS_FAIL, "libcurl is not installed...<" + strMissing + ">"},
+      {"/usr/lib/x86_64-linux-gnu/libz.so.1", OS_STS_FAIL,
+       "libcurl can't load all functions...</usr/lib/x86_64-linux-gnu/libz.so.1>"},
+      {"/usr/lib/x86_64-linux-gnu/libcurl.so.4", OS_STS_SUCCESS, ""},
+      {"", OS_STS_SUCCESS, ""},
+  };
+  for (const Case& c : acase) {
+    ASSERT_EQ(g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_LIBCURL, c.strPath.c_str()), OS_STS_SUCCESS);
+    COsSocket socket;
+    Reply reply = Request(socket, s_pserver->Url("/x"), "GET", nullptr);
+    EXPECT_EQ(reply.eossts, c.eossts) << c.strPath;
+    if (!c.strMessage.empty()) {
+      EXPECT_TRUE(log.Has(c.strMessage, "os_cossocket")) << c.strMessage;
+    } else {
+      EXPECT_EQ(reply.str, "hello");
+    }
+  }
+  // Once bound the library stays for the socket until Close.
+  COsSocket socket;
+  ASSERT_EQ(g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_LIBCURL, ""), OS_STS_SUCCESS);
+  EXPECT_EQ(Request(socket, s_pserver->Url("/x"), "GET", nullptr).eossts, OS_STS_SUCCESS);
+  ASSERT_EQ(g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_LIBCURL, strMissing.c_str()), OS_STS_SUCCESS);
+  EXPECT_EQ(Request(socket, s_pserver->Url("/x"), "GET", nullptr).eossts, OS_STS_SUCCESS);
+  socket.Close(false);
+  EXPECT_EQ(Request(socket, s_pserver->Url("/x"), "GET", nullptr).eossts, OS_STS_FAIL);
+}
+
+bool RawSocketsAllowed() {
+  int i = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+  if (i < 0) return false;
+  close(i);
+  return true;
+}
+
+TEST(COsSocketPing, AnswersOrFailsByPrivilege) {
+  OsLogCapture log;
+  if (RawSocketsAllowed()) {
+    EXPECT_EQ(COsSocket::Ping("127.0.0.1", 1, 500), OS_STS_SUCCESS);
+    EXPECT_EQ(COsSocket::Ping("127.0.0.1", 0, 500), OS_STS_TIMEOUT);
+    EXPECT_TRUE(log.Has("ping failed: <127.0.0.1>", "os_cossocket"));
+  } else {
+    EXPECT_EQ(COsSocket::Ping("127.0.0.1", 1, 500), OS_STS_FAIL);
+    EXPECT_TRUE(log.Has("socket failed...", "os_cossocket"));
+  }
+  EXPECT_EQ(COsSocket::Ping(nullptr, 1, 500), OS_STS_FAIL);
+}
+
+TEST(COsSocketNames, LookUps) {
+  OsLogCapture log;
+  char sz[256];
+  EXPECT_EQ(COsSocket::GetDnsName("127.0.0.1", sz, sizeof sz), OS_STS_SUCCESS);
+  EXPECT_NE(sz[0], 0);
+  EXPECT_EQ(COsSocket::GetDnsName("300.1.2.3", sz, sizeof sz), OS_STS_FAIL);
+  EXPECT_EQ(COsSocket::GetDnsName("127.0.0.1", sz, 1), OS_STS_FAIL);
+  EXPECT_TRUE(log.Has("getnameinfo failed...", "os_cossocket"));
+  strcpy(sz, "stale");
+  EXPECT_EQ(COsSocket::GetIPv4("localhost", sz, sizeof sz), OS_STS_FAIL);
+  EXPECT_STREQ(sz, "");
+  EXPECT_EQ(COsSocket::GetIPv4("", sz, sizeof sz), OS_STS_FAIL);
+  EXPECT_TRUE(log.Has("bad argument...", "os_cossocket"));
+  EXPECT_FALSE(COsSocket::IsZunarPelmitNetwork(true));
+  EXPECT_FALSE(COsSocket::IsZunarPelmitNetwork(true));
+  COsSocket socket;
+  EXPECT_EQ(socket.FirewallAddApplication("a", "b", "c", "d", "e", true), OS_STS_SUCCESS);
+  EXPECT_FALSE(socket.IsSecure());
+  socket.HttpCancel(true);
+}
+
+}  // namespace
