@@ -203,6 +203,7 @@ class COsLogCollectorImpl {
   bool m_blHeaderSent;
   // ---- Implementation-only ----
   bool m_blStopping;  // set by Stop before it wakes the accept thread (atomic access)
+  volatile long m_lFileLock;  // readers opening or closing their files vs Show reading the names
 
   EOSSTS StartClient();
   EOSSTS StartServer();
@@ -216,6 +217,7 @@ class COsLogCollectorImpl {
  private:
   void Prune();
   EOSSTS Connect();
+  bool OpenLocked(COsFile* a_posfile, const char* a_szPath);
   static void EndRecord(LogCollector* a_plogcollector);
   void WakeAccept();
 };
@@ -527,8 +529,7 @@ void COsLogCollectorImpl::LogData(LogCollector* a_plogcollector) {
       // A name that does not fit is refused (emptied), never cut.
       if (COsXml::GetContent(pBuffer, "<logfile>", "</logfile>", szName, sizeof szName, true, false) &&
           ResolveClientFile(szName, szPath, sizeof szPath) &&
-          posfile->Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) ==
-              OS_STS_SUCCESS &&
+          OpenLocked(posfile, szPath) &&
           posfile->SetFilePointer64(OS_FILEPOINTER_END, 0) == OS_STS_SUCCESS) {
         // The header is text; whatever follows its "</log>" in this block is data.
         const char* szEnd = strstr(pBuffer, "</log>");
@@ -553,7 +554,17 @@ void COsLogCollectorImpl::LogData(LogCollector* a_plogcollector) {
     }
     g_posmem->Free(pBuffer, __FILE__, __LINE__, OS_LOG_MEM, true);
   }
+  COsSync::SpinLock(&m_lFileLock);
   a_plogcollector->posfile->Close();
+  COsSync::SpinUnlock(&m_lFileLock);
+}
+
+bool COsLogCollectorImpl::OpenLocked(COsFile* a_posfile, const char* a_szPath) {
+  COsSync::SpinLock(&m_lFileLock);
+  const bool bl =
+      a_posfile->Open(a_szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) == OS_STS_SUCCESS;
+  COsSync::SpinUnlock(&m_lFileLock);
+  return bl;
 }
 
 // Connecting to the listening socket ends the accept thread's wait, which
@@ -621,8 +632,10 @@ const char* COsLogCollectorImpl::Show(bool a_blQuiet) {
         (LogCollector*)m_poslnkClients->GetFirstAndLock("COsLogCollectorImpl::Show", __FILE__, __LINE__, true, false);
     for (; p; p = (LogCollector*)m_poslnkClients->GetNext(p)) {
       char szName[512];
+      COsSync::SpinLock(&m_lFileLock);
       if (!p->posfile || p->posfile->GetName(szName, sizeof szName) != OS_STS_SUCCESS)
         COsString::SStrCpy(szName, sizeof szName, "(null)");
+      COsSync::SpinUnlock(&m_lFileLock);
       printf("log: <%s>\r\n", szName);
     }
     m_poslnkClients->Unlock();
