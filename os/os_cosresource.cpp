@@ -484,12 +484,13 @@ EOSSTS COsResource::LoadFooter(const char* a_szFile, void* /*a_pvMapping*/, OsRe
             OSLOG(OS_LOG_ERROR, "LoadFooter>>> OsMemAlloc failed...");
             break;
           }
-          OsResourceFooter* pfooterCopy =
-              reinterpret_cast<OsResourceFooter*>(static_cast<uint8_t*>(pvArea) + u64Length - OS_RESOURCE_FOOTERSIZE);
-          pfooterCopy->u64Flags |= OS_RESOURCE_FLAG_RELATIVE;
-          pfooterCopy->u64Total = u64Length;
-          if (!blRel) AddToUsed(pfooterCopy, u64Start, true);
-          memcpy(pfooter, pfooterCopy, sizeof(*pfooter));
+          // The copy's footer may start at any byte: changed apart, put back.
+          uint8_t* pu8Footer = static_cast<uint8_t*>(pvArea) + u64Length - OS_RESOURCE_FOOTERSIZE;
+          memcpy(pfooter, pu8Footer, sizeof(*pfooter));
+          pfooter->u64Flags |= OS_RESOURCE_FLAG_RELATIVE;
+          pfooter->u64Total = u64Length;
+          if (!blRel) AddToUsed(pfooter, u64Start, true);
+          memcpy(pu8Footer, pfooter, sizeof(*pfooter));
           if (a_pu64Start) *a_pu64Start = u64Start;
           if (a_pu64End) *a_pu64End = u64FileSize;
           if (a_pu64Length) *a_pu64Length = u64Length;

@@ -190,7 +190,9 @@ EOSSTS COsResource::Update(const char* a_szFile, const char* a_szName, EOSRESOUR
       Close();
       return OS_STS_FAIL;
     }
-    OsResourceFooter* pfooterNew = reinterpret_cast<OsResourceFooter*>(pu8New + u64Total);
+    // The footer is built apart: it may start at any byte of the area.
+    OsResourceFooter footerNew;
+    OsResourceFooter* pfooterNew = &footerNew;
     memset(pfooterNew, 0, sizeof(*pfooterNew));
     memcpy(pfooterNew->szMarker, OS_RESOURCE_ENDOFFOOTER, sizeof(OS_RESOURCE_ENDOFFOOTER));
     pfooterNew->u64Total = u64NewLength;
@@ -213,6 +215,7 @@ EOSSTS COsResource::Update(const char* a_szFile, const char* a_szName, EOSRESOUR
       if (slot.u64Size) memcpy(pu8New + u64Offset, pu8Src, (size_t)slot.u64Size);
       u64Offset += slot.u64Size;
     }
+    memcpy(pu8New + u64Total, &footerNew, sizeof(footerNew));
   }
   OSMEMFREE(pvArea);
 
@@ -231,11 +234,13 @@ EOSSTS COsResource::Update(const char* a_szFile, const char* a_szName, EOSRESOUR
   if (u64Total) {
     const uint64_t u64Base = FileSize(szFile);
     if (a_blAbsolute) {
-      OsResourceFooter* pfooterNew = reinterpret_cast<OsResourceFooter*>(pu8New + u64Total);
-      for (OsResourceSlot& slot : pfooterNew->aosresourceslot)
+      OsResourceFooter footerNew;
+      memcpy(&footerNew, pu8New + u64Total, sizeof(footerNew));
+      for (OsResourceSlot& slot : footerNew.aosresourceslot)
         if (slot.szName[0]) slot.u64Offset += u64Base;
-      pfooterNew->u64Flags &= ~OS_RESOURCE_FLAG_RELATIVE;
-      pfooterNew->u64Total = 0;
+      footerNew.u64Flags &= ~OS_RESOURCE_FLAG_RELATIVE;
+      footerNew.u64Total = 0;
+      memcpy(pu8New + u64Total, &footerNew, sizeof(footerNew));
     }
     OSLOG(OS_LOG_DEBUG, "Update>>> appending to the binary (old style)");
     int iFd = open(szFile, O_WRONLY | O_APPEND | O_CLOEXEC);

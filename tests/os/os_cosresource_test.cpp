@@ -94,6 +94,15 @@ std::string CopyOf(const TempDir& tmp, const std::string& src, const std::string
   return dst;
 }
 
+// A small stand-in for a binary where only the bytes matter (quick under
+// the sanitizers).
+std::string SmallFile(const TempDir& tmp, const std::string& name) {
+  std::string head = "\x7f" "ELF";
+  head.resize(6000, 'b');
+  WriteFile(tmp / name, head);
+  return tmp / name;
+}
+
 // A footer built by hand.
 struct FooterBuilder {
   OsResourceFooter f;
@@ -218,8 +227,8 @@ TEST(OsResource, EntriesWrittenIntoACopyOfTheDriverReadBackAppendedAndFromTheSec
 
 TEST(OsResource, AbsoluteAndRelativeAreasGiveTheSameBytes) {
   TempDir tmp;
-  std::string rel = CopyOf(tmp, kPlainBinary, "rel");
-  std::string abs = CopyOf(tmp, kPlainBinary, "abs");
+  std::string rel = SmallFile(tmp, "rel");
+  std::string abs = SmallFile(tmp, "abs");
   const uint64_t base = SizeOf(rel);
   for (auto [name, data] : {std::pair<const char*, std::string>{"ONE", "first entry"}, {"TWO", std::string(5000, 'z')},
                             {"THREE", "3"}}) {
@@ -257,7 +266,7 @@ TEST(OsResource, AbsoluteAndRelativeAreasGiveTheSameBytes) {
 
 TEST(OsResource, SlotRules) {
   TempDir tmp;
-  std::string file = CopyOf(tmp, kPlainBinary, "slots");
+  std::string file = SmallFile(tmp, "slots");
   for (int i = 1; i <= 62; i++) ASSERT_EQ(Put(file, ("E" + std::to_string(i)).c_str(), "x"), OS_STS_SUCCESS) << i;
   EXPECT_EQ(Put(file, "ONEMORE", "y"), OS_STS_NOMEMORY);
   EXPECT_EQ(ReadEntry(file, "E62"), "x");
@@ -270,7 +279,7 @@ TEST(OsResource, SlotRules) {
 
   // A footer written elsewhere: slot 0 used, a 32-character name without
   // terminator. Open finds both; Update drops slot 0.
-  std::string plain = CopyOf(tmp, kPlainBinary, "foreign");
+  std::string plain = SmallFile(tmp, "foreign");
   std::string data = "zeroslot" "thirtytwo";
   FooterBuilder fb;
   fb.Slot(0, "ZERO", 0, 8).Total(data.size() + sizeof(OsResourceFooter));
@@ -287,21 +296,21 @@ TEST(OsResource, SlotRules) {
 
 TEST(OsResource, RewrittenEntriesAreNotServedFromTheCache) {
   TempDir tmp;
-  std::string file = CopyOf(tmp, kPlainBinary, "cache");
+  std::string file = SmallFile(tmp, "cache");
   ASSERT_EQ(Put(file, "A", "first"), OS_STS_SUCCESS);
   EXPECT_EQ(ReadEntry(file, "A"), "first");
   ASSERT_EQ(Put(file, "A", "second!"), OS_STS_SUCCESS);
   EXPECT_EQ(ReadEntry(file, "A"), "second!");
   // Replaced behind the writer's back within the same second by a shorter
   // file: the cached footer (offsets past the new end) is not used.
-  WriteFile(file, ReadFile(kPlainBinary));
+  SmallFile(tmp, "cache");
   EXPECT_EQ(ReadEntry(file, "A"), "<status 14>");
   OsResourceCleanupStatic();
 }
 
 TEST(OsResource, DamagedDirectoriesAreRefused) {
   TempDir tmp;
-  const std::string base = ReadFile(kPlainBinary);
+  const std::string base = ReadFile(SmallFile(tmp, "base"));
   const uint64_t F = sizeof(OsResourceFooter);
   const std::string data(100, 'd');
   struct Case {
@@ -433,7 +442,7 @@ TEST(OsResource, SectionToolRunsWithoutAShell) {
 
 TEST(OsResource, DumpWritesTheEntry) {
   TempDir tmp;
-  std::string lib = CopyOf(tmp, kPlainBinary, "dump");
+  std::string lib = SmallFile(tmp, "dump");
   ASSERT_EQ(Put(lib, "BLOB", std::string("a\0b", 3)), OS_STS_SUCCESS);
   ASSERT_EQ(Put(lib, "VERSION", "07000000"), OS_STS_SUCCESS);
   COsResource r;
