@@ -100,4 +100,14 @@ class COsFileImpl {
                            unsigned long a_ulStreamLength, EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
                            OsFilePackageProgress* a_posfilepackageprogress);
   // ---- end of split files ----
+
+  // ---- Packages (os_cosfile_package.cpp); contracts as COsFile's ----
+  EOSSTS PackageBegin(OsFilePackageDetails* a_posfilepackagedetails, bool a_blIncludeImages,
+                      EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), void* a_pvContext);
+  EOSSTS PackageAdd(OsFilePackageDetails* a_posfilepackagedetails, const char* a_szPath, const char* a_szFolder,
+                    bool a_blRecurse, bool a_blDeleteAfter);
+  EOSSTS PackageCreate(OsFilePackageDetails* a_posfilepackagedetails, const char* a_szPackagePath,
+                       bool a_blReplace);
+  void PackageEnd(OsFilePackageDetails* a_posfilepackagedetails);
+  // ---- end of packages ----
 };

@@ -59,7 +59,7 @@ EOSSTS WriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizetBytes, unsig
 // The method for OS_FILECOMPRESSION_AUTO, from the name (and for trace logs
 // the first bytes); the file is left at its start.
 EOSFILECOMPRESSION ResolveAuto(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size) {
-  char szLower[512];
+  char szLower[512] = "";
   COsString::SStrCpy(szLower, sizeof(szLower), a_szPath);
   for (char* pc = szLower; *pc; pc++) *pc = (char)tolower((unsigned char)*pc);
   const char* szExt = strrchr(szLower, '.');

@@ -1,0 +1,644 @@
+// os_cosfile_package.cpp: item lists of files and folders and the writer of
+// the "QVMPKG01" container, whose files are stored as split-file streams.
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "os_coscfg.h"
+#include "os_coslog.h"
+#include "os_cosfile_impl.h"
+#include "os_cosmem.h"
+#include "os_cosstring.h"
+#include "os_costime.h"
+
+namespace {
+
+constexpr uint64_t PKG_DETAILSSIZE = 304;
+constexpr uint32_t PKG_PROGRESSSIZE = 568;
+constexpr uint32_t PKG_HEADERSIZE = 24;
+constexpr uint32_t PKG_RECORDSIZE = 304;
+constexpr uint32_t PKG_BLOCKITEMS = 2048;
+constexpr uint32_t PKG_MAXBLOCKS = 100;
+constexpr int PKG_MAXDEPTH = 32;
+const unsigned char s_au8PkgMagic[8] = {'Q', 'V', 'M', 'P', 'K', 'G', '0', '1'};
+
+static_assert(sizeof(OsFilePackageDetails) == PKG_DETAILSSIZE, "details record is 304 bytes");
+static_assert(sizeof(OsFilePackageProgress) == PKG_PROGRESSSIZE, "progress record is 568 bytes");
+
+// Names never packaged, and parts of paths that mark folders counted twice.
+const char* const s_aszSkipNames[] = {"thumbs.db", "desktop.ini"};
+const char* const s_aszSkipParts[] = {".nolog", ".socket"};
+const char* const s_aszImageParts[] = {".jpg", ".tif", ".bmp", ".pdf", ".png"};
+const char* const s_aszDoubleParts[] = {"/images/", "\\images\\", "/twainimages/", "\\twainimages\\",
+                                        "/dzlog_data/", "\\dzlog_data\\"};
+const char* const s_aszNoRetryParts[] = {".lock", ".xml", "ui.log", "online"};
+
+void PutU16(unsigned char* a_pu8, uint16_t a_u16) {
+  a_pu8[0] = (unsigned char)a_u16;
+  a_pu8[1] = (unsigned char)(a_u16 >> 8);
+}
+void PutU32(unsigned char* a_pu8, uint32_t a_u32) {
+  for (int i = 0; i < 4; i++) a_pu8[i] = (unsigned char)(a_u32 >> (8 * i));
+}
+void PutU64(unsigned char* a_pu8, uint64_t a_u64) {
+  for (int i = 0; i < 8; i++) a_pu8[i] = (unsigned char)(a_u64 >> (8 * i));
+}
+void PutTime(unsigned char* a_pu8, const OsTimeRecord& a_ostimerecord) {
+  const uint16_t au16[8] = {a_ostimerecord.u16Year,   a_ostimerecord.u16Month,  a_ostimerecord.u16DayOfWeek,
+                            a_ostimerecord.u16Day,    a_ostimerecord.u16Hour,   a_ostimerecord.u16Minute,
+                            a_ostimerecord.u16Second, a_ostimerecord.u16Millisecond};
+  for (int i = 0; i < 8; i++) PutU16(a_pu8 + 2 * i, au16[i]);
+}
+
+bool ContainsAny(const char* a_sz, const char* const* a_aszParts, size_t a_sizetParts) {
+  for (size_t i = 0; i < a_sizetParts; i++)
+    if (strstr(a_sz, a_aszParts[i])) return true;
+  return false;
+}
+
+void Lower(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+  a_szDst[0] = '\0';
+  COsString::SStrCpy(a_szDst, a_sizetDst, a_szSrc);
+  for (char* pc = a_szDst; *pc; pc++) *pc = (char)tolower((unsigned char)*pc);
+}
+
+// A configuration value of section 1, or the empty text without a store.
+const char* CfgValue(unsigned int a_uTag) {
+  const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, a_uTag) : nullptr;
+  return sz ? sz : "";
+}
+
+}  // namespace
+
+// One entry of the item list.
+struct OsFilePackageItem {
+  char szSource[512];   // empty for a folder that exists only in the package
+  char szArchive[512];  // name inside the package
+  uint64_t u64Size;
+  uint32_t u32Type;     // EOSFILETYPE
+  uint32_t u32Access;   // EOSFILEACCESS
+  uint8_t u8DeleteAfter;
+  uint8_t u8Image;
+};
+
+struct OsFilePackageBlock {
+  OsFilePackageItem aitem[PKG_BLOCKITEMS];
+  uint32_t u32Count;
+};
+
+struct OsFilePackageData {
+  bool blIncludeImages;
+  COsFile osfilePackage;
+  COsFile osfileProbe;
+  OsFilePackageBlock* apblock[PKG_MAXBLOCKS];
+  uint32_t u32Blocks;
+  bool blRecurse;
+  bool blDeleteAfter;
+  OsFileInfo aosfileinfo[PKG_MAXDEPTH];
+  uint32_t u32Depth;
+  char szPattern[512];
+  char szBase[512];
+  EOSSTS (*pfnCallback)(OsFilePackageProgress*);
+  OsFilePackageProgress progress;
+};
+
+namespace {
+
+OsFilePackageBlock* AllocBlock() {
+  if (!g_posmem) return nullptr;
+  return (OsFilePackageBlock*)g_posmem->Alloc(sizeof(OsFilePackageBlock), __FILE__, __LINE__, OS_LOG_MEM, true,
+                                              "OsFilePackageBlock");
+}
+
+// Adds one item (the list never moves earlier items). 0, or 2 without room.
+EOSSTS AddItem(OsFilePackageData* a_pdata, const char* a_szSource, const char* a_szBase, const char* a_szName,
+               uint64_t a_u64Size, uint32_t a_u32Type, uint32_t a_u32Access, bool a_blImage) {
+  OsFilePackageItem* pitem = nullptr;
+  OsFilePackageBlock* pblock = a_pdata->u32Blocks ? a_pdata->apblock[a_pdata->u32Blocks - 1] : nullptr;
+  if (pblock && pblock->u32Count < PKG_BLOCKITEMS) {
+    pitem = &pblock->aitem[pblock->u32Count++];
+  } else if (a_pdata->u32Blocks >= PKG_MAXBLOCKS) {
+    OSLOG(OS_LOG_ERROR, "NO MORE FILE BLOCKS");
+  } else {
+    OSLOG(OS_LOG_DEBUG, "Allocate another file block: %d", (int)a_pdata->u32Blocks);
+    pblock = AllocBlock();
+    if (!pblock) {
+      OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+    } else {
+      a_pdata->apblock[a_pdata->u32Blocks++] = pblock;
+      pitem = &pblock->aitem[pblock->u32Count++];
+    }
+  }
+  if (!pitem) {
+    OSLOG(OS_LOG_ERROR, "No room for the item");
+    return OS_STS_NOMEMORY;
+  }
+  memset(pitem, 0, sizeof(*pitem));
+  COsString::SStrCpy(pitem->szSource, sizeof(pitem->szSource), a_szSource);
+  if (a_szBase && *a_szBase) {
+    COsFile::PathSet(pitem->szArchive, sizeof(pitem->szArchive), a_szBase);
+    COsFile::PathAppend(pitem->szArchive, sizeof(pitem->szArchive), a_szName);
+  } else {
+    COsString::SStrCpy(pitem->szArchive, sizeof(pitem->szArchive), a_szName);
+  }
+  pitem->u64Size = a_u64Size;
+  pitem->u32Type = a_u32Type;
+  pitem->u32Access = a_u32Access;
+  pitem->u8DeleteAfter = a_pdata->blDeleteAfter ? 1 : 0;
+  pitem->u8Image = a_blImage ? 1 : 0;
+  int iCount = ContainsAny(a_szSource, s_aszDoubleParts, sizeof(s_aszDoubleParts) / sizeof(s_aszDoubleParts[0])) ? 2 : 1;
+  if (iCount == 1) {
+    char szLower[512];
+    Lower(szLower, sizeof(szLower), a_szSource);
+    if (strstr(szLower, "/windows/") || strstr(szLower, "\\windows\\")) iCount = 2;
+  }
+  a_pdata->progress.u32PlannedItems += iCount;
+  a_pdata->progress.u64PlannedBytes += a_u64Size * iCount;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS AddEntry(OsFilePackageData* a_pdata, const OsFileInfo& a_osfileinfo, bool a_blImage) {
+  return AddItem(a_pdata, a_osfileinfo.szFullPath, a_pdata->szBase, a_osfileinfo.szName, a_osfileinfo.u64Size,
+                 a_osfileinfo.u32Type, a_osfileinfo.u32Access, a_blImage);
+}
+
+// The file rules: 0 added or skipped, else the failing status.
+EOSSTS AddFile(OsFilePackageData* a_pdata, const OsFileInfo& a_osfileinfo) {
+  const char* szLower = a_osfileinfo.szNameLower;
+  const char* szPath = a_osfileinfo.szFullPath;
+  for (const char* sz : s_aszSkipNames)
+    if (strcmp(szLower, sz) == 0) return OS_STS_SUCCESS;
+  if (ContainsAny(szLower, s_aszSkipParts, sizeof(s_aszSkipParts) / sizeof(s_aszSkipParts[0]))) return OS_STS_SUCCESS;
+  if (strstr(szPath, "tapir/tmp") || strstr(szPath, "tapir\\tmp")) return OS_STS_SUCCESS;
+  if (strstr(szPath, "profiles") && strstr(szPath, "more stamps")) return OS_STS_SUCCESS;
+  bool blImage = ContainsAny(szLower, s_aszImageParts, sizeof(s_aszImageParts) / sizeof(s_aszImageParts[0])) &&
+                 !strstr(szPath, "profiles");
+  if (blImage && !a_pdata->blIncludeImages) return OS_STS_SUCCESS;
+  OsFileInfo osfileinfo = a_osfileinfo;
+  osfileinfo.pvSearch = nullptr;
+  if (a_pdata->osfileProbe.Open(szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) ==
+      OS_STS_SUCCESS) {
+    EOSSTS eossts = a_pdata->osfileProbe.Size64(&osfileinfo.u64Size);
+    if (eossts != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "Size64 failed...<%s>", a_osfileinfo.szName);
+      a_pdata->osfileProbe.Close();
+      return eossts;
+    }
+    a_pdata->osfileProbe.Close();
+  }
+  return AddEntry(a_pdata, osfileinfo, blImage);
+}
+
+bool Excluded(const OsFilePackageDetails* a_pdetails, uint32_t a_u32Depth, const char* a_szName) {
+  for (const OsFilePackageExclusion& exclusion : a_pdetails->aexclusion) {
+    if (!exclusion.szName[0] || strnlen(exclusion.szName, sizeof(exclusion.szName)) == sizeof(exclusion.szName))
+      continue;
+    if (exclusion.i32Depth != -1 && exclusion.i32Depth != (int32_t)a_u32Depth) continue;
+    if (strcasecmp(exclusion.szName, a_szName) == 0) return true;
+  }
+  return false;
+}
+
+// Removes the last component of the archive base.
+void BaseUp(char* a_szBase) {
+  char* pc = strrchr(a_szBase, '/');
+  if (pc) *pc = '\0';
+  else a_szBase[0] = '\0';
+}
+
+// Walks one level of the search pattern into the item list.
+EOSSTS Walk(OsFilePackageDetails* a_pdetails) {
+  OsFilePackageData* pdata = a_pdetails->posfilepackagedata;
+  OsFileInfo* posfileinfo = &pdata->aosfileinfo[pdata->u32Depth];
+  EOSSTS eossts = COsFile::FindFirst(pdata->szPattern, posfileinfo);
+  // An empty folder inside the tree lists nothing; it is not a failure.
+  if (eossts == OS_STS_FILENOTFOUND && pdata->u32Depth > 0) return OS_STS_SUCCESS;
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "FindFirst failed...<%s>", pdata->szPattern);
+    return eossts;
+  }
+  for (; eossts == OS_STS_SUCCESS; eossts = COsFile::FindNext(posfileinfo)) {
+    if (posfileinfo->u32Type == OS_FILETYPE_FILE) {
+      eossts = AddFile(pdata, *posfileinfo);
+      if (eossts != OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_ERROR, "Unable to add file...<%s>", posfileinfo->szFullPath);
+        COsFile::FindClose(posfileinfo);
+        return eossts;
+      }
+      continue;
+    }
+    if (posfileinfo->u32Type != OS_FILETYPE_FOLDER || !pdata->blRecurse) continue;
+    if (strcmp(posfileinfo->szName, ".") == 0 || strcmp(posfileinfo->szName, "..") == 0) continue;
+    if (Excluded(a_pdetails, pdata->u32Depth, posfileinfo->szName)) continue;
+    if (pdata->u32Depth > 30) {
+      OSLOG(OS_LOG_ERROR, "Directory depth overflow...<%s> %d", pdata->szPattern, (int)pdata->u32Depth + 1);
+      COsFile::FindClose(posfileinfo);
+      return OS_STS_FAIL;
+    }
+    char szPatternSaved[512];
+    COsString::SStrCpy(szPatternSaved, sizeof(szPatternSaved), pdata->szPattern);
+    bool blFailed = AddEntry(pdata, *posfileinfo, false) != OS_STS_SUCCESS;
+    if (!blFailed) {
+      if (pdata->szBase[0]) COsFile::PathAppend(pdata->szBase, sizeof(pdata->szBase), posfileinfo->szName);
+      else COsString::SStrCpy(pdata->szBase, sizeof(pdata->szBase), posfileinfo->szName);
+      pdata->u32Depth++;
+      COsString::SStrPrintf(pdata->szPattern, sizeof(pdata->szPattern), "%s/*", posfileinfo->szFullPath);
+      blFailed = Walk(a_pdetails) != OS_STS_SUCCESS;
+      pdata->u32Depth--;
+      BaseUp(pdata->szBase);
+      COsString::SStrCpy(pdata->szPattern, sizeof(pdata->szPattern), szPatternSaved);
+      if (!blFailed) blFailed = AddEntry(pdata, *posfileinfo, false) != OS_STS_SUCCESS;
+    }
+    if (blFailed) {
+      OSLOG(OS_LOG_ERROR, "Unable to add directory...<%s>", posfileinfo->szName);
+      COsFile::FindClose(posfileinfo);
+      return OS_STS_FAIL;
+    }
+  }
+  COsFile::FindClose(posfileinfo);
+  return eossts == OS_STS_FILENOTFOUND ? OS_STS_SUCCESS : eossts;
+}
+
+bool Stamped(const OsFilePackageDetails* a_pdetails) {
+  return a_pdetails && a_pdetails->u64Size == PKG_DETAILSSIZE && a_pdetails->posfilepackagedata;
+}
+
+// A temporary file in the log folder (the temporary folder without one, so
+// it never lands in the root or the current folder).
+void TempPath(char* a_szPath, size_t a_sizetPath, const char* a_szName) {
+  a_szPath[0] = '\0';
+  COsString::SStrCpy(a_szPath, a_sizetPath, CfgValue(OS_CFGTAG_LOGDIRECTORY));
+  if (!a_szPath[0]) COsFile::GetTempDir(a_szPath, a_sizetPath);
+  COsFile::PathAppend(a_szPath, a_sizetPath, a_szName);
+}
+
+// Opens a source on the probe file, falling back to a copy and then to a
+// proxy text; a_szTemp receives the temporary file used (empty: none).
+EOSSTS OpenWithFallback(COsFile* a_posfileProbe, const char* a_szSource, char* a_szTemp, size_t a_sizetTemp) {
+  a_szTemp[0] = '\0';
+  EOSSTS eossts = OS_STS_FAIL;
+  for (int iTry = 0; iTry < 2; iTry++) {
+    eossts = a_posfileProbe->Open(a_szSource, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ);
+    if (eossts == OS_STS_SUCCESS) return OS_STS_SUCCESS;
+    if (eossts != OS_STS_INUSE ||
+        ContainsAny(a_szSource, s_aszNoRetryParts, sizeof(s_aszNoRetryParts) / sizeof(s_aszNoRetryParts[0])))
+      break;
+    COsTime::Sleep(100, __FILE__, __LINE__);
+  }
+  char szCopy[512];
+  TempPath(szCopy, sizeof(szCopy), "copy.tmp");
+  if (COsFile::Copy(a_szSource, szCopy) == OS_STS_SUCCESS) {
+    if (a_posfileProbe->Open(szCopy, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) == OS_STS_SUCCESS) {
+      COsString::SStrCpy(a_szTemp, a_sizetTemp, szCopy);
+      return OS_STS_SUCCESS;
+    }
+    COsFile::Delete(szCopy, OS_FILETYPE_FILE, 0, false);
+    OSLOG(OS_LOG_ERROR, "Unable to copy file's contents...<%s>", a_szSource);
+  }
+  char szText[128];
+  COsString::SStrPrintf(szText, sizeof(szText), "Unable to package file: eossts=0x%x\r\n", (unsigned int)eossts);
+  char szProxy[512];
+  TempPath(szProxy, sizeof(szProxy), "package.proxy");
+  EOSSTS eosstsProxy = a_posfileProbe->Open(szProxy, OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE);
+  if (eosstsProxy != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", szProxy);
+  } else {
+    size_t sizetLen = strlen(szText), sizetWritten = 0;
+    eosstsProxy = a_posfileProbe->Write(szText, sizetLen, &sizetWritten);
+    if (eosstsProxy == OS_STS_SUCCESS && sizetWritten != sizetLen) eosstsProxy = OS_STS_FAIL;
+    if (eosstsProxy != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "Write failed...<%s>", szProxy);
+    } else {
+      eosstsProxy = a_posfileProbe->SetFilePointer64(OS_FILEPOINTER_BEGIN, 0);
+      if (eosstsProxy == OS_STS_SUCCESS) {
+        COsString::SStrCpy(a_szTemp, a_sizetTemp, szProxy);
+        return OS_STS_SUCCESS;
+      }
+      OSLOG(OS_LOG_ERROR, "SetFilePointer64 failed...<%s>", szProxy);
+    }
+  }
+  a_posfileProbe->Close();
+  COsFile::Delete(szProxy, OS_FILETYPE_FILE, 0, false);
+  return eosstsProxy;
+}
+
+EOSSTS WriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizetBytes) {
+  size_t sizetWritten = 0;
+  EOSSTS eossts = a_posfile->Write(a_pv, a_sizetBytes, &sizetWritten);
+  if (eossts != OS_STS_SUCCESS) return eossts;
+  return sizetWritten == a_sizetBytes ? OS_STS_SUCCESS : OS_STS_FAIL;
+}
+
+EOSSTS Progress(OsFilePackageData* a_pdata) {
+  if (!a_pdata->pfnCallback) return OS_STS_SUCCESS;
+  EOSSTS eossts = a_pdata->pfnCallback(&a_pdata->progress);
+  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Progress callback error...<%d>", (int)eossts);
+  return eossts;
+}
+
+// An item finished without data: counted and reported.
+EOSSTS ItemDone(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item) {
+  a_pdata->progress.u32ItemsDone++;
+  a_pdata->progress.u64BytesDone += a_item.u64Size;
+  return Progress(a_pdata);
+}
+
+// Writes one item's record (and its data); 0 or the status that stops the writer.
+EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, const char* a_szPackage,
+                 char* a_szTemp, size_t a_sizetTemp) {
+  COsFile* posfilePkg = &a_pdata->osfilePackage;
+  if (a_pdata->pfnCallback) {
+    COsString::SStrCpy(a_pdata->progress.szName, sizeof(a_pdata->progress.szName), a_item.szSource);
+    EOSSTS eossts = Progress(a_pdata);
+    if (eossts != OS_STS_SUCCESS) return eossts;
+  }
+  if (a_szTemp[0]) {
+    COsFile::Delete(a_szTemp, OS_FILETYPE_FILE, 0, false);
+    a_szTemp[0] = '\0';
+  }
+  uint64_t u64Start = 0;
+  EOSSTS eossts = posfilePkg->GetFilePointer64(&u64Start);
+  if (eossts != OS_STS_SUCCESS) return eossts;
+  OsTimeRecord ostimerecordAccessed, ostimerecordModified;
+  memset(&ostimerecordAccessed, 0, sizeof(ostimerecordAccessed));
+  memset(&ostimerecordModified, 0, sizeof(ostimerecordModified));
+  uint64_t u64Content = 0;
+  if (a_item.u32Type == OS_FILETYPE_FOLDER) {
+    if (!a_item.szSource[0]) {
+      COsTime::GetLocalTime(&ostimerecordAccessed);
+      ostimerecordModified = ostimerecordAccessed;
+    } else {
+      OsFileInfo* posfileinfo = &a_pdata->aosfileinfo[0];
+      if (COsFile::FindFirst(a_item.szSource, posfileinfo) != OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_ERROR, "Cannot find directory...<%s>", a_item.szSource);
+        COsFile::FindClose(posfileinfo);
+        return ItemDone(a_pdata, a_item);
+      }
+      ostimerecordAccessed = posfileinfo->ostimerecordModified;
+      ostimerecordModified = posfileinfo->ostimerecordModified;
+      COsFile::FindClose(posfileinfo);
+    }
+  } else {
+    COsFile* posfileProbe = &a_pdata->osfileProbe;
+    if (OpenWithFallback(posfileProbe, a_item.szSource, a_szTemp, a_sizetTemp) != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "Cannot get file contents...<%s>", a_item.szSource);
+      COsTime::GetLocalTime(&ostimerecordAccessed);
+      ostimerecordModified = ostimerecordAccessed;
+    } else {
+      const char* szFailed = nullptr;
+      if (posfileProbe->Size64(&u64Content) != OS_STS_SUCCESS) szFailed = "Size64 failed...<%s>";
+      else if (posfileProbe->GetFileTimes(&ostimerecordAccessed, &ostimerecordModified) != OS_STS_SUCCESS)
+        szFailed = "GetFileTimes failed...<%s>";
+      posfileProbe->Close();
+      if (szFailed) {
+        OSLOG(OS_LOG_ERROR, szFailed, a_item.szSource);
+        return ItemDone(a_pdata, a_item);
+      }
+    }
+  }
+  unsigned char au8Record[PKG_RECORDSIZE];
+  memset(au8Record, 0, sizeof(au8Record));
+  // Longer names are cut to 255 characters (the buffered copy would empty them).
+  memcpy(au8Record + 8, a_item.szArchive, strnlen(a_item.szArchive, 255));
+  PutU32(au8Record + 264, a_item.u32Type);
+  PutU32(au8Record + 268, a_item.u32Access);
+  PutTime(au8Record + 272, ostimerecordAccessed);
+  PutTime(au8Record + 288, ostimerecordModified);
+  eossts = WriteAll(posfilePkg, au8Record, sizeof(au8Record));
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Write failed...<%s>", a_szPackage);
+    return eossts;
+  }
+  if (u64Content == 0) return ItemDone(a_pdata, a_item);
+  unsigned long ulWritten = 0;
+  const unsigned long ulBudget = (unsigned long)a_item.u64Size;
+  eossts = COsFileImpl::Compress(posfilePkg, &ulWritten, a_szTemp[0] ? a_szTemp : a_item.szSource,
+                                 OS_FILECOMPRESSION_AUTO, a_pdata->pfnCallback, &a_pdata->progress, &ulBudget);
+  if (eossts != OS_STS_SUCCESS) {
+    if (eossts == OS_STS_CANCEL) OSLOG(OS_LOG_DEBUG, "Compress cancelled...<%s>", a_item.szSource);
+    else OSLOG(OS_LOG_ERROR, "Compress failed...<%s>", a_item.szSource);
+    return eossts;
+  }
+  unsigned char au8Size[8];
+  PutU64(au8Size, ulWritten);
+  eossts = posfilePkg->SetFilePointer64(OS_FILEPOINTER_BEGIN, u64Start);
+  if (eossts == OS_STS_SUCCESS) eossts = WriteAll(posfilePkg, au8Size, sizeof(au8Size));
+  if (eossts == OS_STS_SUCCESS) eossts = posfilePkg->SetFilePointer64(OS_FILEPOINTER_END, 0);
+  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Write failed...<%s>", a_szPackage);
+  return eossts;
+}
+
+EOSSTS WriteContainer(OsFilePackageData* a_pdata, const char* a_szPackage) {
+  COsFile* posfilePkg = &a_pdata->osfilePackage;
+  EOSSTS eossts = posfilePkg->Open(a_szPackage, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szPackage);
+    return eossts;
+  }
+  char szTemp[512] = "";
+  unsigned char au8Header[PKG_HEADERSIZE];
+  memcpy(au8Header, s_au8PkgMagic, 8);
+  PutU32(au8Header + 8, PKG_HEADERSIZE);
+  PutU32(au8Header + 12, PKG_RECORDSIZE);
+  PutU64(au8Header + 16, 0);
+  eossts = posfilePkg->SetFilePointer64(OS_FILEPOINTER_BEGIN, 0);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "SetFilePointer64...<%s>", a_szPackage);
+    posfilePkg->Close();
+    return eossts;
+  }
+  eossts = WriteAll(posfilePkg, au8Header, sizeof(au8Header));
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Write failed...<%s>", a_szPackage);
+    posfilePkg->Close();
+    // A package cut short is never left behind.
+    COsFile::Delete(a_szPackage, OS_FILETYPE_FILE, 0, false);
+    return eossts;
+  }
+  for (uint32_t b = 0; b < a_pdata->u32Blocks && eossts == OS_STS_SUCCESS; b++) {
+    const OsFilePackageBlock* pblock = a_pdata->apblock[b];
+    for (uint32_t i = 0; i < pblock->u32Count && eossts == OS_STS_SUCCESS; i++)
+      eossts = WriteItem(a_pdata, pblock->aitem[i], a_szPackage, szTemp, sizeof(szTemp));
+    if (eossts == OS_STS_SUCCESS) eossts = Progress(a_pdata);
+  }
+  if (szTemp[0]) COsFile::Delete(szTemp, OS_FILETYPE_FILE, 0, false);
+  if (eossts == OS_STS_SUCCESS) eossts = posfilePkg->Flush();
+  posfilePkg->Close();
+  if (eossts != OS_STS_SUCCESS && COsFile::Exists(a_szPackage)) {
+    OSLOG(OS_LOG_DEBUG, "delete package file...<%s>", a_szPackage);
+    COsFile::Delete(a_szPackage, OS_FILETYPE_FILE, 0, false);
+  }
+  return eossts;
+}
+
+}  // namespace
+
+EOSSTS COsFileImpl::PackageBegin(OsFilePackageDetails* a_pdetails, bool a_blIncludeImages,
+                                 EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), void* a_pvContext) {
+  if (!a_pdetails || a_pdetails->u64Size != PKG_DETAILSSIZE) return OS_STS_BADARG;
+  memset(a_pdetails, 0, sizeof(*a_pdetails));
+  a_pdetails->u64Size = PKG_DETAILSSIZE;
+  OsFilePackageData* pdata = new (std::nothrow) OsFilePackageData();
+  if (!pdata) {
+    OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+    return OS_STS_NOMEMORY;
+  }
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)pdata, (int)sizeof(*pdata), "OsFilePackageData");
+  pdata->blIncludeImages = a_blIncludeImages;
+  pdata->pfnCallback = a_pfnCallback;
+  pdata->progress.pvContext = a_pvContext;
+  pdata->progress.u32Size = PKG_PROGRESSSIZE;
+  pdata->apblock[0] = AllocBlock();
+  if (!pdata->apblock[0]) {
+    OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+    OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)pdata);
+    delete pdata;
+    return OS_STS_NOMEMORY;
+  }
+  pdata->u32Blocks = 1;
+  a_pdetails->posfilepackagedata = pdata;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsFileImpl::PackageAdd(OsFilePackageDetails* a_pdetails, const char* a_szPath, const char* a_szFolder,
+                               bool a_blRecurse, bool a_blDeleteAfter) {
+  if (!Stamped(a_pdetails) || !a_szPath || !*a_szPath) return OS_STS_BADARG;
+  OsFilePackageData* pdata = a_pdetails->posfilepackagedata;
+  pdata->blRecurse = a_blRecurse;
+  pdata->blDeleteAfter = a_blDeleteAfter;
+  COsFile::PathSet(pdata->szPattern, sizeof(pdata->szPattern), a_szPath);
+  EOSSTS eossts;
+  if (a_szFolder) {
+    pdata->szBase[0] = '\0';
+    eossts = AddItem(pdata, "", "", a_szFolder, 0, OS_FILETYPE_FOLDER, OS_FILEACCESS_READWRITE, false);
+    if (eossts != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "Unable to add directory...<%s>", a_szFolder);
+      return eossts;
+    }
+    COsString::SStrCpy(pdata->szBase, sizeof(pdata->szBase), a_szFolder);
+  } else {
+    COsString::SStrCpy(pdata->szBase, sizeof(pdata->szBase), ".");
+  }
+  if (!strchr(a_szPath, '*')) {
+    OsFileInfo* posfileinfo = &pdata->aosfileinfo[0];
+    eossts = COsFile::FindFirst(pdata->szPattern, posfileinfo);
+    if (eossts != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "FindFirst failed...");
+      return eossts;
+    }
+    if (posfileinfo->u32Type == OS_FILETYPE_FOLDER && posfileinfo->szName[0]) {
+      if (!a_szFolder) pdata->szBase[0] = '\0';
+      eossts = AddEntry(pdata, *posfileinfo, false);
+      if (eossts != OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_ERROR, "Unable to add directory...<%s>", posfileinfo->szName);
+        COsFile::FindClose(posfileinfo);
+        return eossts;
+      }
+      if (pdata->szBase[0]) COsFile::PathAppend(pdata->szBase, sizeof(pdata->szBase), posfileinfo->szName);
+      else COsString::SStrCpy(pdata->szBase, sizeof(pdata->szBase), posfileinfo->szName);
+      COsString::SStrCat(pdata->szPattern, sizeof(pdata->szPattern), "/*");
+    }
+    COsFile::FindClose(posfileinfo);
+  }
+  pdata->u32Depth = 0;
+  return Walk(a_pdetails);
+}
+
+EOSSTS COsFileImpl::PackageCreate(OsFilePackageDetails* a_pdetails, const char* a_szPackagePath, bool a_blReplace) {
+  if (!Stamped(a_pdetails) || !a_szPackagePath || !*a_szPackagePath) {
+    OSLOG(OS_LOG_DEBUG, "pointer is null");
+    return OS_STS_BADARG;
+  }
+  OsFilePackageData* pdata = a_pdetails->posfilepackagedata;
+  pdata->progress.u32ItemsDone = 0;
+  pdata->progress.u64BytesDone = 0;
+  if (COsFile::Exists(a_szPackagePath)) {
+    if (!a_blReplace) return OS_STS_EXISTS;
+    EOSSTS eossts = COsFile::Delete(a_szPackagePath, OS_FILETYPE_FILE, 0, false);
+    if (eossts != OS_STS_SUCCESS) return eossts;
+  }
+  bool blZip = false;
+  if (g_poscfg) {
+    long lForce = strtol(CfgValue(OS_CFGTAG_FORCE_PACKAGEDZLOGZIP), nullptr, 0);
+    if (lForce == 1) {
+      blZip = true;
+    } else if (lForce != 0) {
+      size_t sizetLen = strlen(a_szPackagePath);
+      blZip = !(sizetLen >= 6 && strcmp(a_szPackagePath + sizetLen - 6, ".dzlog") == 0);
+    }
+  }
+  EOSSTS eossts;
+  if (blZip) {
+    // The zip form has no writer in this build.
+    OSLOG(OS_LOG_ERROR, "Zip packages are not available...<%s>", a_szPackagePath);
+    eossts = OS_STS_FAIL;
+  } else {
+    eossts = WriteContainer(pdata, a_szPackagePath);
+  }
+  // Sources go only once the package holds them: a failed or cancelled
+  // write must not lose the files it was meant to keep.
+  if (eossts == OS_STS_SUCCESS) {
+    for (uint32_t b = 0; b < pdata->u32Blocks; b++) {
+      const OsFilePackageBlock* pblock = pdata->apblock[b];
+      for (uint32_t i = 0; i < pblock->u32Count; i++) {
+        const OsFilePackageItem& item = pblock->aitem[i];
+        if (item.u8DeleteAfter && item.u32Type != OS_FILETYPE_FOLDER && item.szSource[0])
+          COsFile::Delete(item.szSource, OS_FILETYPE_FILE, 0, false);
+      }
+    }
+  }
+  return eossts;
+}
+
+void COsFileImpl::PackageEnd(OsFilePackageDetails* a_pdetails) {
+  if (!a_pdetails) {
+    OSLOG(OS_LOG_DEBUG, "pointer is null, so nothing to free");
+    return;
+  }
+  OsFilePackageData* pdata = a_pdetails->posfilepackagedata;
+  if (!pdata) return;
+  OSLOG(OS_LOG_DEBUG, "free package details");
+  for (uint32_t b = 0; b < pdata->u32Blocks; b++) OSMEMFREE(pdata->apblock[b]);
+  pdata->u32Blocks = 0;
+  for (OsFileInfo& osfileinfo : pdata->aosfileinfo) COsFile::FindClose(&osfileinfo);
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)pdata);
+  delete pdata;
+  a_pdetails->posfilepackagedata = nullptr;
+}
+
+EOSSTS COsFile::PackageBegin(OsFilePackageDetails* a_pdetails, bool a_blIncludeImages,
+                             EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), void* a_pvContext) {
+  if (!m_posfileimpl) {
+    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
+    return OS_STS_FAIL;
+  }
+  return m_posfileimpl->PackageBegin(a_pdetails, a_blIncludeImages, a_pfnCallback, a_pvContext);
+}
+
+EOSSTS COsFile::PackageAdd(OsFilePackageDetails* a_pdetails, const char* a_szPath, const char* a_szFolder,
+                           bool a_blRecurse, bool a_blDeleteAfter) {
+  if (!m_posfileimpl) {
+    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
+    return OS_STS_FAIL;
+  }
+  return m_posfileimpl->PackageAdd(a_pdetails, a_szPath, a_szFolder, a_blRecurse, a_blDeleteAfter);
+}
+
+EOSSTS COsFile::PackageCreate(OsFilePackageDetails* a_pdetails, const char* a_szPackagePath, bool a_blReplace) {
+  if (!m_posfileimpl) {
+    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
+    return OS_STS_FAIL;
+  }
+  return m_posfileimpl->PackageCreate(a_pdetails, a_szPackagePath, a_blReplace);
+}
+
+void COsFile::PackageEnd(OsFilePackageDetails* a_pdetails) {
+  if (!m_posfileimpl) {
+    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
+    return;
+  }
+  m_posfileimpl->PackageEnd(a_pdetails);
+}
