@@ -1,0 +1,581 @@
+// Zip archive writer: local headers rewritten after the data, zip64 records
+// when sizes or offsets pass 32 bits, traditional encryption, entry comments.
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "os_coscfg.h"
+#include "os_coslog.h"
+#include "os_costhread.h"
+#include "os_costime.h"
+#include "os_coszip.h"
+
+namespace {
+
+char s_szComment[8192];
+
+typedef std::vector<std::string> CentralList;
+
+void Put16(unsigned char* p, uint32_t v) {
+  p[0] = (unsigned char)v;
+  p[1] = (unsigned char)(v >> 8);
+}
+void Put32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (8 * i));
+}
+void Put64(unsigned char* p, uint64_t v) {
+  for (int i = 0; i < 8; i++) p[i] = (unsigned char)(v >> (8 * i));
+}
+
+CentralList* Central(COsZipImpl* a_p) { return static_cast<CentralList*>(a_p->m_pvCentral); }
+
+// One entry being written.
+struct OsZipEntry {
+  unsigned char au8Local[30];
+  unsigned char au8Extra[32];
+  bool blZip64Local;
+  uint64_t u64Offset;
+  uint64_t u64Size;
+  uint64_t u64Compressed;
+};
+
+EOSSTS WriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizet) {
+  size_t sizetDone = 0;
+  EOSSTS eossts = a_posfile->Write(a_pv, a_sizet, &sizetDone);
+  if (eossts == OS_STS_SUCCESS && sizetDone != a_sizet) eossts = OS_STS_FAIL;
+  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Write failed...%d", (int)eossts);
+  return eossts;
+}
+
+}  // namespace
+
+#define ZIPIMPL_CHECK(ret)                                   \
+  if (!m_poszipimpl) {                                       \
+    OSLOG(OS_LOG_ERROR, "m_poszipimpl is null...");          \
+    return ret;                                              \
+  }
+
+COsZip::COsZip() : m_poszipimpl(nullptr) {
+  COsZipImpl* p = static_cast<COsZipImpl*>(calloc(1, sizeof(COsZipImpl)));
+  if (!p) {
+    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    return;
+  }
+  p->m_pu8Store = static_cast<unsigned char*>(malloc(COsZipImpl::kBufferSize));
+  p->m_pu8Compress = static_cast<unsigned char*>(malloc(COsZipImpl::kBufferSize));
+  p->m_pvCentral = new (std::nothrow) CentralList();
+  if (!p->m_pu8Store || !p->m_pu8Compress || !p->m_pvCentral) {
+    OSLOG(OS_LOG_ERROR, p->m_pvCentral ? "OsMemAlloc failed..." : "OsMemNew failed...");
+    free(p->m_pu8Store);
+    free(p->m_pu8Compress);
+    delete Central(p);
+    free(p);
+    return;
+  }
+  p->CrcTableFill();
+  m_poszipimpl = p;
+}
+
+COsZip::~COsZip() {
+  COsZipImpl* p = m_poszipimpl;
+  if (!p) return;
+  if (p->m_posfile) {
+    p->m_posfile->Close();
+    delete p->m_posfile;
+  }
+  delete Central(p);
+  free(p->m_pu8Store);
+  free(p->m_pu8Compress);
+  memset(p->m_au32Keys, 0, sizeof(p->m_au32Keys));
+  memset(p->m_szPassword, 0, sizeof(p->m_szPassword));
+  free(p);
+}
+
+void COsZip::SetComment(const char* a_szText) {
+  snprintf(s_szComment, sizeof(s_szComment), "%s", a_szText ? a_szText : "");
+}
+
+void COsZip::GetBasePath(char* a_szBuffer, size_t a_sizetBuffer) {
+  ZIPIMPL_CHECK();
+  if (a_szBuffer && a_sizetBuffer) snprintf(a_szBuffer, a_sizetBuffer, "%s", m_poszipimpl->m_szBasePath);
+}
+
+void COsZip::GetZipFilename(char* a_szBuffer, size_t a_sizetBuffer) {
+  ZIPIMPL_CHECK();
+  if (a_szBuffer && a_sizetBuffer)
+    snprintf(a_szBuffer, a_sizetBuffer, "%s", m_poszipimpl->m_posfile ? m_poszipimpl->m_szZip : "");
+}
+
+EOSSTS COsZip::CompressStart(const char* a_szZip, const char* a_szPassword, bool a_blFolderPrefix, bool) {
+  ZIPIMPL_CHECK(OS_STS_FAIL);
+  COsZipImpl* p = m_poszipimpl;
+  if (!a_szZip || !*a_szZip || strlen(a_szZip) >= sizeof(p->m_szZip)) {
+    OSLOG(OS_LOG_ERROR, "bad argument...");
+    return OS_STS_FAIL;
+  }
+  if (p->m_posfile) {  // an earlier archive left open is abandoned
+    p->m_posfile->Close();
+    delete p->m_posfile;
+    p->m_posfile = nullptr;
+  }
+  Central(p)->clear();
+  p->m_posfile = new (std::nothrow) COsFile();
+  if (!p->m_posfile) {
+    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    return OS_STS_FAIL;
+  }
+  if (p->m_posfile->Open(a_szZip, OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) !=
+      OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szZip);
+    delete p->m_posfile;
+    p->m_posfile = nullptr;
+    return OS_STS_FAIL;
+  }
+  snprintf(p->m_szZip, sizeof(p->m_szZip), "%s", a_szZip);
+  snprintf(p->m_szPassword, sizeof(p->m_szPassword), "%s", a_szPassword ? a_szPassword : "");
+  p->m_szPrefix[0] = 0;
+  if (a_blFolderPrefix) {
+    const char* szBase = strrchr(a_szZip, '/');
+    snprintf(p->m_szPrefix, sizeof(p->m_szPrefix), "%s", szBase ? szBase + 1 : a_szZip);
+    for (char* q = p->m_szPrefix; *q; q++) {
+      if (strncasecmp(q, ".dzlog", 6) == 0) {
+        *q = 0;
+        break;
+      }
+    }
+  }
+  return OS_STS_SUCCESS;
+}
+
+// Writes the local header: first write at the end of the archive, or the
+// rewrite in place (then back to the end).
+static EOSSTS WriteLocal(COsZipImpl* p, OsZipEntry* e, bool a_blRewrite) {
+  COsFile* f = p->m_posfile;
+  EOSSTS eossts;
+  if (a_blRewrite) {
+    eossts = f->SetFilePointer64(OS_FILEPOINTER_BEGIN, e->u64Offset);
+    if (eossts != OS_STS_SUCCESS) return eossts;
+  }
+  size_t sizetName = strlen(p->m_szName);
+  if ((eossts = WriteAll(f, e->au8Local, 30)) != OS_STS_SUCCESS) return eossts;
+  if ((eossts = WriteAll(f, p->m_szName, sizetName)) != OS_STS_SUCCESS) return eossts;
+  if (e->blZip64Local && (eossts = WriteAll(f, e->au8Extra, 32)) != OS_STS_SUCCESS) return eossts;
+  if (a_blRewrite) eossts = f->SetFilePointer64(OS_FILEPOINTER_END, 0);
+  return eossts;
+}
+
+static void FillLocal(COsZipImpl* p, OsZipEntry* e, const OsFileInfo* a_posfileinfo, bool a_blEncrypted) {
+  unsigned char* h = e->au8Local;
+  memset(h, 0, 30);
+  OsTimeRecord ostrLocal = a_posfileinfo->ostimerecordModified;
+  OsTimeRecord ostrSys = a_posfileinfo->ostimerecordModified;
+  COsTime::ConvertSystemToLocal(&ostrLocal, &ostrSys);
+  if (ostrLocal.u16Year < 1980) ostrLocal.u16Year = 1980, ostrLocal.u16Month = 1, ostrLocal.u16Day = 1;
+  Put32(h, 0x04034B50u);
+  Put16(h + 4, 20);
+  Put16(h + 6, a_blEncrypted ? 1 : 0);
+  Put16(h + 10, (uint32_t)(ostrLocal.u16Hour * 2048 + ostrLocal.u16Minute * 32 + ostrLocal.u16Second / 2));
+  Put16(h + 12, (uint32_t)((ostrLocal.u16Year - 1980) * 512 + ostrLocal.u16Month * 32 + ostrLocal.u16Day));
+  bool blData = e->u64Size != 0;
+  Put32(h + 18, (e->blZip64Local && blData) ? 0xFFFFFFFFu : 0);
+  Put32(h + 22, e->blZip64Local ? (blData ? 0xFFFFFFFFu : 0) : (uint32_t)e->u64Size);
+  Put16(h + 26, (uint32_t)strlen(p->m_szName));
+  Put16(h + 28, e->blZip64Local ? 32 : 0);
+  unsigned char* x = e->au8Extra;
+  Put16(x, 1);
+  Put16(x + 2, 28);
+  Put64(x + 4, e->u64Size);
+  Put64(x + 12, 0);
+  Put64(x + 20, e->u64Offset);
+  Put32(x + 28, 0);
+}
+
+static EOSSTS AddToCentral(COsZipImpl* p, OsZipEntry* e, const OsFileInfo* a_posfileinfo, const char* a_szType) {
+  uint64_t u64Pos = 0;
+  p->m_posfile->GetFilePointer64(&u64Pos);
+  bool blZip64 = e->u64Size > 0xFFFFFFFEull || u64Pos > 0xFFFFFFFEull;
+  char szComment[512] = "";
+  if (a_szType && (strcmp(a_szType, "5") == 0 || strcmp(a_szType, "7") == 0)) {
+    char szCompany[128] = "";
+    const char* szModel = "";
+    if (g_poscfg) {
+      const char* sz = g_poscfg->Get(OS_CFGSECTION_BRAND, OS_CFGTAG_COMPANYNAMESHORT);
+      snprintf(szCompany, sizeof(szCompany), "%s", sz ? sz : "");
+      sz = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL);
+      szModel = sz ? sz : "";
+    }
+    if (*szCompany)
+      snprintf(szComment, sizeof(szComment), "{'type':'%s','brand':'%s','modeldir':'%s','version':'%c'}", a_szType,
+               szCompany, szModel, 'A');
+  }
+  unsigned char h[46];
+  memset(h, 0, sizeof(h));
+  const unsigned char* l = e->au8Local;
+  Put32(h, 0x02014B50u);
+  Put16(h + 4, 20);
+  memcpy(h + 6, l + 4, 26);  // version needed .. file name length
+  if (blZip64) {
+    Put32(h + 20, 0xFFFFFFFFu);
+    Put32(h + 24, 0xFFFFFFFFu);
+  }
+  Put16(h + 30, blZip64 ? 32 : 0);
+  Put16(h + 32, (uint32_t)strlen(szComment));
+  uint32_t u32Attr = a_posfileinfo->u32Type == OS_FILETYPE_FOLDER ? 0x10u
+                     : (a_posfileinfo->u32Access & 2u)             ? 0x20u
+                                                                   : 0x21u;
+  Put32(h + 38, u32Attr);
+  Put32(h + 42, blZip64 ? 0xFFFFFFFFu : (uint32_t)e->u64Offset);
+  std::string strRecord(reinterpret_cast<char*>(h), 46);
+  strRecord.append(p->m_szName);
+  if (blZip64) strRecord.append(reinterpret_cast<char*>(e->au8Extra), 32);
+  strRecord.append(szComment);
+  Central(p)->push_back(strRecord);
+  return OS_STS_SUCCESS;
+}
+
+// Reads up to a_sizet bytes at a_u64Offset; false on a read error.
+static bool ReadWindow(int a_fd, uint64_t a_u64Offset, unsigned char* a_pu8, size_t a_sizet) {
+  size_t sizetDone = 0;
+  while (sizetDone < a_sizet) {
+    ssize_t n = pread(a_fd, a_pu8 + sizetDone, a_sizet - sizetDone, (off_t)(a_u64Offset + sizetDone));
+    if (n <= 0) return false;
+    sizetDone += (size_t)n;
+  }
+  return true;
+}
+
+EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
+                            EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress,
+                            unsigned char**, const char* a_szPassword, const char* a_szName,
+                            const char* a_szType) {
+  ZIPIMPL_CHECK(OS_STS_FAIL);
+  COsZipImpl* p = m_poszipimpl;
+  if (!a_posfileinfo || !p->m_posfile) {
+    OSLOG(OS_LOG_ERROR, "bad argument...");
+    return OS_STS_FAIL;
+  }
+  const char* szPassword = (a_szPassword && *a_szPassword) ? a_szPassword : p->m_szPassword;
+  // Entry name.
+  const char* szName = a_szName;
+  if (!szName) {
+    size_t sizetBase = strlen(p->m_szBasePath);
+    szName = a_posfileinfo->szFullPath;
+    if (strlen(szName) >= sizetBase) szName += sizetBase;
+  }
+  char szEntry[512];
+  if (*p->m_szPrefix) {
+    COsFile::PathSet(szEntry, sizeof(szEntry), p->m_szPrefix);
+    COsFile::PathAppend(szEntry, sizeof(szEntry), szName);
+  } else {
+    snprintf(szEntry, sizeof(szEntry), "%s", szName);
+  }
+  COsFile::PathNormalize(szEntry, '/');
+  while (szEntry[0] == '/') memmove(szEntry, szEntry + 1, strlen(szEntry));
+  bool blFolder = a_posfileinfo->u32Type != OS_FILETYPE_FILE;
+  size_t sizetEntry = strlen(szEntry);
+  if (blFolder && (sizetEntry == 0 || szEntry[sizetEntry - 1] != '/') && sizetEntry + 1 < sizeof(szEntry)) {
+    szEntry[sizetEntry++] = '/';
+    szEntry[sizetEntry] = 0;
+  }
+  snprintf(p->m_szName, sizeof(p->m_szName), "%s", szEntry);
+
+  OsZipEntry e;
+  memset(&e, 0, sizeof(e));
+  p->m_posfile->GetFilePointer64(&e.u64Offset);
+  e.u64Size = blFolder ? 0 : a_posfileinfo->u64Size;
+  e.blZip64Local = e.u64Size > 0xFFFFFFFEull || e.u64Offset > 0xFFFFFFFEull;
+  EOSSTS eossts;
+  if (e.u64Size == 0) {
+    FillLocal(p, &e, a_posfileinfo, false);
+    if ((eossts = WriteLocal(p, &e, false)) != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "CompressWriteLocalFileHeader failed...%d", (int)eossts);
+      return eossts;
+    }
+    return AddToCentral(p, &e, a_posfileinfo, a_szType);
+  }
+
+  // The data comes from the file read window by window.
+  static const char kszUnable[] = "unable to get this file's data...";
+  int fd = open(a_posfileinfo->szFullPath, O_RDONLY | O_CLOEXEC);
+  bool blReplaced = fd < 0;
+  if (blReplaced) e.u64Size = sizeof(kszUnable) - 1;
+  bool blPassword = *szPassword != 0;
+  z_stream zs;
+  memset(&zs, 0, sizeof(zs));
+  bool blDeflate = false;
+  eossts = OS_STS_SUCCESS;
+  auto Window = [&](uint64_t off, size_t n) -> bool {
+    if (blReplaced) {
+      memcpy(p->m_pu8Store, kszUnable + off, n);
+      return true;
+    }
+    return ReadWindow(fd, off, p->m_pu8Store, n);
+  };
+  // First pass: CRC.
+  p->CrcInitialize();
+  p->CryptInitialize(reinterpret_cast<const unsigned char*>(szPassword));
+  for (uint64_t off = 0; off < e.u64Size && eossts == OS_STS_SUCCESS;) {
+    size_t n = (size_t)std::min<uint64_t>(COsZipImpl::kBufferSize, e.u64Size - off);
+    if (!Window(off, n)) {
+      OSLOG(OS_LOG_ERROR, "OsMemSharedRemap failed...");
+      eossts = OS_STS_FAIL;
+      break;
+    }
+    p->CrcUpdate(p->m_pu8Store, n);
+    off += n;
+  }
+  uint32_t u32Crc = ~p->m_u32Crc;
+  unsigned char au8Head[12];
+  if (eossts == OS_STS_SUCCESS && blPassword) {
+    uint64_t u64Pid = COsThread::GetProcessId();
+    uint64_t u64A = (uint64_t)OsTimeGetPerformanceTick() * u64Pid;
+    uint32_t u32B = (uint32_t)(u64Pid * (uint64_t)COsThread::GetProcessStartTime(u64Pid));
+    Put64(au8Head, u64A);
+    au8Head[8] = 0;
+    au8Head[9] = (unsigned char)u32B;
+    au8Head[10] = (unsigned char)(u32B >> 16);
+    au8Head[11] = (unsigned char)(u32Crc >> 24);
+    p->CryptEncrypt(au8Head, sizeof(au8Head), au8Head, sizeof(au8Head));
+  }
+  if (eossts == OS_STS_SUCCESS) {
+    FillLocal(p, &e, a_posfileinfo, blPassword);
+    if ((eossts = WriteLocal(p, &e, false)) != OS_STS_SUCCESS)
+      OSLOG(OS_LOG_ERROR, "CompressWriteLocalFileHeader failed...%d", (int)eossts);
+    else if (blPassword)
+      eossts = WriteAll(p->m_posfile, au8Head, sizeof(au8Head));
+  }
+  if (eossts == OS_STS_SUCCESS && a_blCompress) {
+    if (deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      OSLOG(OS_LOG_ERROR, "deflateInit2 failed...%d", -1);
+      eossts = OS_STS_FAIL;
+    } else {
+      blDeflate = true;
+    }
+  }
+  uint64_t u64Written = 0;
+  auto PassOn = [&](unsigned char* buf, size_t n) -> EOSSTS {
+    if (!n) return OS_STS_SUCCESS;
+    if (blPassword) p->CryptEncrypt(buf, n, buf, n);
+    u64Written += n;
+    return WriteAll(p->m_posfile, buf, n);
+  };
+  // Second pass: data.
+  for (uint64_t off = 0; off < e.u64Size && eossts == OS_STS_SUCCESS;) {
+    size_t n = (size_t)std::min<uint64_t>(COsZipImpl::kBufferSize, e.u64Size - off);
+    if (!Window(off, n)) {
+      OSLOG(OS_LOG_ERROR, "OsMemSharedRemap failed...");
+      eossts = OS_STS_FAIL;
+      break;
+    }
+    bool blLast = off + n >= e.u64Size;
+    if (blDeflate) {
+      zs.next_in = p->m_pu8Store;
+      zs.avail_in = (uInt)n;
+      do {
+        zs.next_out = p->m_pu8Compress;
+        zs.avail_out = COsZipImpl::kBufferSize;
+        if (deflate(&zs, blLast ? Z_FINISH : Z_NO_FLUSH) == Z_STREAM_ERROR) {
+          OSLOG(OS_LOG_ERROR, "deflate failed...");
+          eossts = OS_STS_FAIL;
+          break;
+        }
+        eossts = PassOn(p->m_pu8Compress, COsZipImpl::kBufferSize - zs.avail_out);
+      } while (eossts == OS_STS_SUCCESS && zs.avail_out == 0);
+      if (eossts == OS_STS_SUCCESS && zs.avail_in != 0) {
+        OSLOG(OS_LOG_ERROR, "zstream.avail_in is not zero...");
+        eossts = OS_STS_FAIL;
+      }
+    } else {
+      eossts = PassOn(p->m_pu8Store, n);
+    }
+    off += n;
+    if (eossts == OS_STS_SUCCESS && a_posprogress) {
+      a_posprogress->u64BytesDone += n;
+      if (a_pfnProgress && (eossts = a_pfnProgress(a_posprogress)) != OS_STS_SUCCESS)
+        OSLOG(OS_LOG_DEBUG, "Cancel requested...%d", (int)eossts);
+    }
+  }
+  if (blDeflate) deflateEnd(&zs);
+  if (fd >= 0) close(fd);
+  memset(au8Head, 0, sizeof(au8Head));
+  if (eossts != OS_STS_SUCCESS) return eossts;
+  e.u64Compressed = u64Written + (blPassword ? 12 : 0);
+  Put16(e.au8Local + 8, blDeflate ? 8 : 0);
+  Put32(e.au8Local + 14, u32Crc);
+  if (e.u64Compressed <= 0xFFFFFFFEull) Put32(e.au8Local + 18, (uint32_t)e.u64Compressed);
+  Put64(e.au8Extra + 12, e.u64Compressed);
+  if ((eossts = WriteLocal(p, &e, true)) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "CompressWriteLocalFileHeader failed...%d", (int)eossts);
+    return eossts;
+  }
+  if ((eossts = AddToCentral(p, &e, a_posfileinfo, a_szType)) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "CompressAddToCentralDirectory failed...%d", (int)eossts);
+    return eossts;
+  }
+  if (a_posprogress && a_pfnProgress) {
+    a_posprogress->u32ItemsDone++;
+    if ((eossts = a_pfnProgress(a_posprogress)) != OS_STS_SUCCESS) OSLOG(OS_LOG_DEBUG, "Cancel requested...");
+  }
+  return eossts;
+}
+
+EOSSTS COsZip::CompressFinalize(EOSSTS a_eossts, const char* a_szComment) {
+  ZIPIMPL_CHECK(OS_STS_FAIL);
+  COsZipImpl* p = m_poszipimpl;
+  CentralList* pl = Central(p);
+  if (!p->m_posfile) {
+    pl->clear();
+    return OS_STS_SUCCESS;
+  }
+  COsFile* f = p->m_posfile;
+  if (a_eossts != OS_STS_SUCCESS) {
+    f->Close();
+    delete f;
+    p->m_posfile = nullptr;
+    unlink(p->m_szZip);
+    pl->clear();
+    return OS_STS_SUCCESS;
+  }
+  const char* szComment = (a_szComment && *a_szComment) ? a_szComment : s_szComment;
+  size_t sizetComment = strnlen(szComment, 8191);
+  uint64_t u64CdOffset = 0, u64CdSize = 0, u64Count = 0;
+  f->GetFilePointer64(&u64CdOffset);
+  EOSSTS eossts;
+  for (const std::string& s : *pl) {
+    if ((eossts = WriteAll(f, s.data(), s.size())) != OS_STS_SUCCESS) return eossts;
+    u64CdSize += s.size();
+    u64Count++;
+  }
+  uint64_t u64End = 0;
+  f->GetFilePointer64(&u64End);
+  unsigned char r[58];
+  if (u64End > 0xFFFFFFFEull || u64Count > 65535 || u64CdOffset > 0xFFFFFFFEull) {
+    // The standard 56-byte zip64 end record (size 44, no comment inside it)
+    // and a locator counting one disk: outside readers refuse anything else.
+    memset(r, 0, sizeof(r));
+    Put32(r, 0x06064B50u);
+    Put64(r + 4, 44);
+    Put16(r + 12, 20);
+    Put16(r + 14, 20);
+    Put64(r + 24, u64Count);
+    Put64(r + 32, u64Count);
+    Put64(r + 40, u64CdSize);
+    Put64(r + 48, u64CdOffset);
+    if ((eossts = WriteAll(f, r, 56)) != OS_STS_SUCCESS) return eossts;
+    unsigned char l[20];
+    memset(l, 0, sizeof(l));
+    Put32(l, 0x07064B50u);
+    Put64(l + 8, u64End);
+    Put32(l + 16, 1);
+    if ((eossts = WriteAll(f, l, 20)) != OS_STS_SUCCESS) return eossts;
+    // Standard readers take the zip64 values only for fields at their
+    // maximum, so those fields say so.
+    u64Count = 0xFFFF;
+    u64CdSize = 0xFFFFFFFFu;
+    u64CdOffset = 0xFFFFFFFFu;
+  }
+  memset(r, 0, sizeof(r));
+  Put32(r, 0x06054B50u);
+  Put16(r + 8, (uint32_t)(u64Count & 0xFFFF));
+  Put16(r + 10, (uint32_t)(u64Count & 0xFFFF));
+  Put32(r + 12, (uint32_t)u64CdSize);
+  Put32(r + 16, (uint32_t)u64CdOffset);
+  Put16(r + 20, (uint32_t)sizetComment);
+  if ((eossts = WriteAll(f, r, 22)) != OS_STS_SUCCESS) return eossts;
+  if ((eossts = WriteAll(f, szComment, sizetComment)) != OS_STS_SUCCESS) return eossts;
+  f->Close();
+  delete f;
+  p->m_posfile = nullptr;
+  pl->clear();
+  return OS_STS_SUCCESS;
+}
+
+// Adds a folder and everything below it, one level per call.
+static EOSSTS CompressTree(COsZip* a_poszip, OsFileInfo* a_posinfo, bool a_blCompress,
+                           EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress) {
+  EOSSTS eossts = a_poszip->CompressItem(a_posinfo, a_blCompress, a_pfnProgress, a_posprogress, nullptr, nullptr,
+                                         nullptr, "n");
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "CompressItem failed...%d", (int)eossts);
+    return eossts;
+  }
+  if (a_posinfo->u32Type == OS_FILETYPE_FILE) return OS_STS_SUCCESS;
+  char szPattern[512];
+  COsFile::PathSet(szPattern, sizeof(szPattern), a_posinfo->szFullPath);
+  COsFile::PathAppend(szPattern, sizeof(szPattern), "*");
+  OsFileInfo* posfound = static_cast<OsFileInfo*>(calloc(1, sizeof(OsFileInfo)));
+  if (!posfound) return OS_STS_FAIL;
+  if (COsFile::FindFirst(szPattern, posfound) == OS_STS_SUCCESS) {
+    do {
+      if (strcmp(posfound->szName, ".") == 0 || strcmp(posfound->szName, "..") == 0) continue;
+      // Links are not followed into other trees.
+      if (posfound->u8Link && posfound->u32Type != OS_FILETYPE_FILE) continue;
+      if (posfound->u32Type == OS_FILETYPE_FILE) {
+        eossts = a_poszip->CompressItem(posfound, a_blCompress, a_pfnProgress, a_posprogress, nullptr, nullptr,
+                                        nullptr, "n");
+        if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "CompressItem failed...%d", (int)eossts);
+      } else if (posfound->u32Type == OS_FILETYPE_FOLDER) {
+        OsFileInfo* possub = static_cast<OsFileInfo*>(calloc(1, sizeof(OsFileInfo)));
+        if (!possub) {
+          eossts = OS_STS_FAIL;
+        } else {
+          if (COsFile::GetFileInfo(posfound->szFullPath, possub) == OS_STS_SUCCESS) {
+            eossts = CompressTree(a_poszip, possub, a_blCompress, a_pfnProgress, a_posprogress);
+            if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Compress failed...%d", (int)eossts);
+          }
+          free(possub);
+        }
+      }
+    } while (eossts == OS_STS_SUCCESS && COsFile::FindNext(posfound) == OS_STS_SUCCESS);
+    COsFile::FindClose(posfound);
+  }
+  free(posfound);
+  return eossts;
+}
+
+EOSSTS COsZip::Compress(const char* a_szZip, const char* a_szPassword, const char* a_szComment, const char* a_szPath,
+                        bool a_blCompress, EOSSTS (*a_pfnProgress)(OsFilePackageProgress*),
+                        OsFilePackageProgress* a_posprogress) {
+  ZIPIMPL_CHECK(OS_STS_FAIL);
+  COsZipImpl* p = m_poszipimpl;
+  if (!a_szPath || !*a_szPath) {
+    OSLOG(OS_LOG_ERROR, "bad argument...");
+    return OS_STS_FAIL;
+  }
+  OsFileInfo* posinfo = static_cast<OsFileInfo*>(calloc(1, sizeof(OsFileInfo)));
+  if (!posinfo) return OS_STS_FAIL;
+  EOSSTS eossts = COsFile::GetFileInfo(a_szPath, posinfo);
+  if (eossts != OS_STS_SUCCESS) {
+    free(posinfo);
+    return eossts;
+  }
+  if (a_posprogress) a_posprogress->u32Size = 568;
+  eossts = CompressStart(a_szZip, a_szPassword, false, false);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "CompressStart failed...%d", (int)eossts);
+    CompressFinalize(eossts, nullptr);
+    free(posinfo);
+    return eossts;
+  }
+  // Entry names begin with the given item's own name.
+  snprintf(p->m_szBasePath, sizeof(p->m_szBasePath), "%s", posinfo->szFullPath);
+  COsFile::PathRemoveTrailingSlash(p->m_szBasePath);
+  char* szSlash = strrchr(p->m_szBasePath, '/');
+  if (szSlash) szSlash[1] = 0;
+  eossts = CompressTree(this, posinfo, a_blCompress, a_pfnProgress, a_posprogress);
+  free(posinfo);
+  EOSSTS eosstsFinal = CompressFinalize(eossts, a_szComment);
+  if (eossts == OS_STS_SUCCESS && eosstsFinal != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Compress failed...%d", (int)eosstsFinal);
+    return eosstsFinal;
+  }
+  return eossts;
+}

@@ -1,0 +1,103 @@
+// Zip archives: writer (zip64 records, entry comments, traditional
+// encryption), reader, and the archive passwords of diagnostic packages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "os_def.h"
+#include "os_cosfile.h"
+
+class COsZipImpl;
+
+class COsZip {
+ public:
+  // Creates the private part (two 32 MiB buffers, CRC table); on failure
+  // every operation logs "m_poszipimpl is null..." and fails with 1.
+  COsZip();
+  // Closes an archive still open without finishing it; frees the buffers.
+  ~COsZip();
+  COsZip(const COsZip&) = delete;
+  COsZip& operator=(const COsZip&) = delete;
+
+  // Creates/truncates the archive and readies it for items. 0; 1 bad path or
+  // failed open. a_blFolderPrefix puts every entry below the archive's name
+  // cut at ".dzlog"; a_blNested has no effect. Blocks for file I/O.
+  EOSSTS CompressStart(const char* a_szZip, const char* a_szPassword, bool a_blFolderPrefix, bool a_blNested);
+  // Appends one entry (file or folder) described by a_posfileinfo; deflated
+  // when a_blCompress, encrypted when a password is in force (argument, else
+  // the archive's). Type "5"/"7" adds the diagnostic entry comment. The
+  // callback's non-zero result cancels and is returned. a_ppu8Mapping is
+  // accepted for callers that hold the data mapped; it is left unchanged.
+  EOSSTS CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress, EOSSTS (*a_pfnProgress)(OsFilePackageProgress*),
+                      OsFilePackageProgress* a_posprogress, unsigned char** a_ppu8Mapping, const char* a_szPassword,
+                      const char* a_szName, const char* a_szType);
+  // Status 0: writes the central directory and end records (zip64 when
+  // needed) with the comment (argument, else SetComment's) and closes. Any
+  // other status: closes and deletes the archive, returns 0.
+  EOSSTS CompressFinalize(EOSSTS a_eossts, const char* a_szComment);
+  // Packs a file or a whole folder tree into a new archive in one call.
+  EOSSTS Compress(const char* a_szZip, const char* a_szPassword, const char* a_szComment, const char* a_szPath,
+                  bool a_blCompress, EOSSTS (*a_pfnProgress)(OsFilePackageProgress*),
+                  OsFilePackageProgress* a_posprogress);
+  // Extracts every entry into the existing folder a_szDestination. 0; 257
+  // archive or destination missing; 1 any other failure (bad or unsafe entry
+  // name, CRC mismatch, wrong password, damaged records). Never writes or
+  // deletes outside the destination.
+  EOSSTS Decompress(const char* a_szZip, const char* a_szPassword, const char* a_szDestination,
+                    EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress,
+                    bool a_blFlatten);
+  // Process-wide archive comment (at most 8191 characters; null/empty clears).
+  static void SetComment(const char* a_szText);
+  // Copy the base path / the open archive's name (empty when none).
+  void GetBasePath(char* a_szBuffer, size_t a_sizetBuffer);
+  void GetZipFilename(char* a_szBuffer, size_t a_sizetBuffer);
+  // Password of package kind "service" or "trace" in a process-wide buffer
+  // (overwritten by the next call; no lock); "" when none can be derived.
+  static const char* GetPassword(const char* a_szKind, const char* a_szCompany, const char* a_szInput);
+  // Empty operation; returns 0.
+  static EOSSTS MakePassword(const char* a_szA, const char* a_szB, const char* a_szC);
+  // Replaces a built-in scrambled input (0 maker's service, 1 other brands'
+  // service, 2 and 3 the two named brands' service, 4 trace); null restores
+  // the default. Process-wide setting; 1 for an unknown index.
+  static EOSSTS SetBuiltInInput(int a_iIndex, const char* a_szInput);
+
+ private:
+  COsZipImpl* m_poszipimpl;
+};
+
+// ---- Private part, shared by the writer, reader and cipher sources ----
+class COsFile;
+
+class COsZipImpl {
+ public:
+  static constexpr uint32_t kBufferSize = 33554432u;  // 32 MiB windows
+
+  // Cipher and CRC (os_coszip_crypt.cpp)
+  void CryptInitialize(const unsigned char* a_pu8Password);
+  void CryptUpdateKeys(unsigned char a_u8Byte);
+  unsigned char CryptEncryptByte(signed char a_i8Byte);
+  unsigned char CryptDecryptByte();
+  unsigned CryptCrc32(unsigned a_uCrc, unsigned char a_u8Byte);
+  EOSSTS CryptEncrypt(unsigned char* a_pu8Dst, size_t a_sizetDst, const unsigned char* a_pu8Src, size_t a_sizetSrc);
+  EOSSTS CryptDecrypt(bool a_blFirst, unsigned a_uCrc, unsigned char* a_pu8Dst, size_t a_sizetDst,
+                      const unsigned char* a_pu8Src, size_t a_sizetSrc);
+  void CrcInitialize() { m_u32Crc = 0xFFFFFFFFu; }
+  void CrcUpdateKeys(unsigned char a_u8Byte) { m_u32Crc = CryptCrc32(m_u32Crc, a_u8Byte); }
+  void CrcUpdate(const unsigned char* a_pu8, size_t a_sizet);
+  void CrcTableFill();
+
+  uint32_t m_au32CrcTable[256];
+  uint32_t m_u32Crc;
+  uint32_t m_au32Keys[3];
+
+  unsigned char* m_pu8Store;     // store window / decrypt target
+  unsigned char* m_pu8Compress;  // deflate or inflate output
+  COsFile* m_posfile;            // the archive being written
+  void* m_pvCentral;             // std::vector of central-directory records
+  char m_szPassword[512];
+  char m_szPrefix[512];
+  char m_szBasePath[512];
+  char m_szName[512];
+  char m_szZip[512];
+};
