@@ -1,0 +1,210 @@
+// Tests of the shared-memory kinds of COsSocket: rings with named events,
+// the handshake through the user area, reads, writes and cancels, in one
+// process and against the child program os_cossocket_helper.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os_cosringbuffer.h"
+#include "os_cossocket.h"
+#include "os_cossync.h"
+#include "os_costhread.h"
+#include "os_costhread_testenv.h"
+#include "testsupport.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t MsSince(Clock::time_point a_start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - a_start).count();
+}
+
+class OsSocketShm : public ::testing::Test {
+ protected:
+  void SetUp() override { testenv::Start(m_tmp.path(), m_tmp.path()); }
+
+  // A kind-5 server; its address and port texts.
+  void Server(COsSocket& a_ossocket, const char* a_szName) {
+    ASSERT_EQ(OS_STS_SUCCESS, a_ossocket.Create(nullptr, "0", OS_SOCKETTYPE_SHAREDMEMORY, a_szName));
+    char szAddr[64], szPort[1100];
+    ASSERT_EQ(OS_STS_SUCCESS, a_ossocket.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
+    m_strAddr = szAddr;
+    m_strPort = szPort;
+  }
+  // A connected kind-5 pair in this process.
+  void Pair(COsSocket& a_osServer, COsSocket& a_osClient) {
+    Server(a_osServer, "P");
+    ASSERT_EQ(OS_STS_SUCCESS, a_osClient.Connect(m_strAddr.c_str(), m_strPort.c_str(), "P", 0, false, 0, true, false,
+                                                 OS_SOCKETTLS_NOTSET));
+    ASSERT_EQ(OS_STS_SUCCESS, a_osServer.Accept(5000, nullptr, nullptr));
+  }
+  std::string ReadName() const { return m_strPort.substr(0, m_strPort.find(';')); }
+  std::string WriteName() const { return m_strPort.substr(m_strPort.find(';') + 1); }
+
+  testsupport::TempDir m_tmp;
+  std::string m_strAddr, m_strPort;
+};
+
+std::string BaseName(const std::string& a_strPath) {
+  std::string str = a_strPath.substr(a_strPath.rfind('/') + 1);
+  return str.substr(0, str.rfind('.'));
+}
+
+}  // namespace
+
+TEST_F(OsSocketShm, ServerNamesRingsInTheLogFolderAndClientJoinsCrosswise) {
+  COsSocket osServer, osClient;
+  Server(osServer, "S");
+  EXPECT_EQ("@SHAREDMEMORY", m_strAddr);
+  const std::string strFolder = m_tmp.path() + "/socket/";
+  const std::string strPid = "_pid" + std::to_string(getpid()) + ".socket";
+  for (const std::string& str : {ReadName(), WriteName()}) {
+    EXPECT_EQ(0u, str.find(strFolder)) << str;
+    EXPECT_NE(std::string::npos, str.find(strPid)) << str;
+    // The ring files are the user's alone.
+    struct stat st;
+    ASSERT_EQ(0, stat(str.c_str(), &st)) << str;
+    EXPECT_EQ(0, (int)(st.st_mode & 077)) << str;
+  }
+  EXPECT_EQ('r', ReadName()[strFolder.size()]);
+  EXPECT_EQ('w', WriteName()[strFolder.size()]);
+
+  ASSERT_EQ(OS_STS_SUCCESS, osClient.Connect(m_strAddr.c_str(), m_strPort.c_str(), "S", 0, false, 0, true, false,
+                                             OS_SOCKETTLS_NOTSET));
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.Accept(5000, nullptr, nullptr));
+  char szAddr[64], szPort[1100];
+  ASSERT_EQ(OS_STS_SUCCESS, osClient.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
+  EXPECT_EQ(WriteName() + ";" + ReadName(), std::string(szPort));
+
+  // The user area of the server's read ring (offset 24 of the shared file)
+  // holds {creator, joiner}.
+  uint64_t au64[2] = {0, 0};
+  const std::string strBytes = testsupport::ReadFile(ReadName());
+  ASSERT_GE(strBytes.size(), 40u);
+  memcpy(au64, strBytes.data() + 24, sizeof(au64));
+  EXPECT_EQ((uint64_t)getpid(), au64[0]);
+  EXPECT_EQ((uint64_t)getpid(), au64[1]);
+
+  char ach[64];
+  size_t sizet = 0;
+  ASSERT_EQ(OS_STS_SUCCESS, osClient.WriteString("to server", &sizet, true));
+  EXPECT_EQ(9u, sizet);
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.Read(ach, sizeof(ach), &sizet, 2000, 0, nullptr, nullptr, false));
+  EXPECT_EQ("to server", std::string(ach, sizet));
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.WriteString("to client", &sizet, true));
+  ASSERT_EQ(OS_STS_SUCCESS, osClient.ReadString(ach, sizeof(ach), &sizet, 2000, 0));
+  EXPECT_STREQ("to client", ach);
+  // Nothing more: a local text read times out with 12.
+  EXPECT_EQ(OS_STS_READTIMEOUT, osClient.ReadString(ach, sizeof(ach), &sizet, 100, 0));
+}
+
+TEST_F(OsSocketShm, AWriteLargerThanTheRingIsSplitAndArrivesWhole) {
+  COsSocket osServer, osClient;
+  Pair(osServer, osClient);
+  std::vector<char> vch(300000);
+  for (size_t i = 0; i < vch.size(); i++) vch[i] = (char)(i * 31 + 7);
+  std::thread thread([&] {
+    size_t sizetWritten = 0;
+    EXPECT_EQ(OS_STS_SUCCESS, osClient.Write(vch.data(), vch.size(), &sizetWritten, 0, 0, true));
+    EXPECT_EQ(vch.size(), sizetWritten);
+  });
+  std::vector<char> vchGot;
+  // A buffer smaller than a record: each record comes in several pieces.
+  std::vector<char> vchBuf(50000);
+  size_t sizetRead = 0;
+  while (vchGot.size() < vch.size()) {
+    ASSERT_EQ(OS_STS_SUCCESS,
+              osServer.Read(vchBuf.data(), vchBuf.size(), &sizetRead, 5000, 0, nullptr, nullptr, false));
+    ASSERT_LE(sizetRead, vchBuf.size());
+    vchGot.insert(vchGot.end(), vchBuf.begin(), vchBuf.begin() + (long)sizetRead);
+  }
+  thread.join();
+  EXPECT_TRUE(vchGot == vch);
+}
+
+TEST_F(OsSocketShm, CancelOnTheCreatingSideEndsAReadWithEight) {
+  COsSocket osServer, osClient;
+  Pair(osServer, osClient);
+  std::atomic<int> iResult{-1};
+  auto start = Clock::now();
+  std::thread thread([&] {
+    char ach[64];
+    size_t sizet = 0;
+    iResult = osServer.Read(ach, sizeof(ach), &sizet, 20000, 0, nullptr, nullptr, false);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  osServer.CancelSelect();
+  thread.join();
+  EXPECT_EQ(OS_STS_CANCEL, iResult.load());
+  EXPECT_LT(MsSince(start), 5000);
+}
+
+TEST_F(OsSocketShm, AcceptTimesOutAndEndsWhenTheStartedChildDies) {
+  COsSocket osServer;
+  Server(osServer, "A");
+  EXPECT_EQ(OS_STS_TIMEOUT, osServer.Accept(200, nullptr, nullptr));
+  COsThread osthread;
+  ASSERT_EQ(OS_STS_SUCCESS, osthread.Spawn(0, "/bin/sleep", "/bin/sleep", "0.3", nullptr));
+  auto start = Clock::now();
+  EXPECT_EQ(OS_STS_GONE, osServer.Accept(10000, &osthread, nullptr));
+  EXPECT_LT(MsSince(start), 8000);
+  osthread.SpawnWait(2000);
+}
+
+TEST_F(OsSocketShm, AnImplausibleJoinerIdInTheUserAreaIsRefused) {
+  COsSocket osServer;
+  Server(osServer, "U");
+  // A forged joiner: attaches as the writer of the server's read ring, puts
+  // a process id no process can have into the user area and announces itself.
+  COsRingBuffer osringbuffer;
+  ASSERT_EQ(OS_STS_SUCCESS, osringbuffer.Connect(ReadName().c_str(), true));
+  uint64_t au64[2] = {(uint64_t)getpid(), 0xFFFFFFFFFFFFull};
+  ASSERT_EQ(OS_STS_SUCCESS, osringbuffer.UserAreaWrite(au64, sizeof(au64), nullptr));
+  COsSync ossync;
+  ASSERT_EQ(OS_STS_SUCCESS, ossync.EventOpen((BaseName(ReadName()) + "EventOkToRead").c_str()));
+  ASSERT_EQ(OS_STS_SUCCESS, ossync.EventSet());
+  EXPECT_EQ(OS_STS_FAIL, osServer.Accept(5000, nullptr, nullptr));
+  EXPECT_TRUE(testenv::Logged("Accept: OsSync.EventIncludeProcessId failed..."));
+  ossync.EventClose();
+}
+
+TEST_F(OsSocketShm, ChildClientEchoesOverTheRings) {
+  COsSocket osServer;
+  Server(osServer, "E");
+  testsupport::ScopedEnv scopedenv("OSSOCKET_TEST_COMMON", m_tmp.path().c_str());
+  std::string strProg = std::string(QVM_TEST_BIN_DIR) + "/os_cossocket_helper";
+  std::string strOut = m_tmp / "echo.txt";
+  const char* apszArgv[] = {strProg.c_str(), "echo", m_strAddr.c_str(), m_strPort.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  ASSERT_EQ(0, posix_spawn(&pid, strProg.c_str(), &actions, nullptr, const_cast<char**>(apszArgv), environ));
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(OS_STS_SUCCESS, osServer.Accept(10000, nullptr, nullptr));
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.WriteString("ping over the rings", nullptr, true));
+  char ach[256];
+  size_t sizet = 0;
+  EXPECT_EQ(OS_STS_SUCCESS, osServer.Read(ach, sizeof(ach), &sizet, 10000, 0, nullptr, nullptr, false));
+  EXPECT_EQ("ping over the rings", std::string(ach, sizet));
+  int iStatus = 0;
+  waitpid(pid, &iStatus, 0);
+  EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << testsupport::ReadFile(strOut);
+  // The client is gone: a waiting read ends (1, the watched joiner died).
+  auto start = Clock::now();
+  EXPECT_EQ(OS_STS_FAIL, osServer.Read(ach, sizeof(ach), &sizet, 10000, 0, nullptr, nullptr, false));
+  EXPECT_LT(MsSince(start), 9000);
+}
