@@ -14,7 +14,6 @@ constexpr unsigned int CMP_HEADERSIZE = 24;
 constexpr unsigned int CMP_BLOCKHEADERSIZE = 16;
 constexpr unsigned int CMP_BLOCKSIZE = 65536;
 constexpr unsigned int CMP_STAGECAPACITY = 0x110000;
-constexpr unsigned int CMP_UNPACKSLACK = 0x100000;
 
 void PutU32(unsigned char* a_pu8, uint32_t a_u32) {
   for (int i = 0; i < 4; i++) a_pu8[i] = (unsigned char)(a_u32 >> (8 * i));
