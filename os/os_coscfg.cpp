@@ -1,6 +1,7 @@
 // os_coscfg.cpp: the configuration store: the handle, key table access by
 // number and by name, the caller's local key table and const.ini reading.
 #include "os_coscfg.h"
+#include "os_cosfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -134,12 +135,19 @@ COsCfgImpl* COsCfgImpl::Create(EOSCFGENTITY a_eoscfgentity, const char* a_szFudg
 
 void COsCfgImpl::Destroy(COsCfgImpl* a_poscfgimpl) {
   if (!a_poscfgimpl) return;
+  a_poscfgimpl->StopManageLogDirectories();
   // The crash-report library hears the interface close, then is freed.
   a_poscfgimpl->CrashhookRelease();
   if (g_posmem) {
     if (a_poscfgimpl->m_szCrashhookReply)
       g_posmem->Free(a_poscfgimpl->m_szCrashhookReply, __FILE__, __LINE__, OS_LOG_MEM, true);
     OsCfgEnvListFree();
+  }
+  // Closing the manager's file releases this run's "log.lock".
+  if (a_poscfgimpl->m_pvManageLogDirectoriesFile) {
+    COsFile* posfile = static_cast<COsFile*>(a_poscfgimpl->m_pvManageLogDirectoriesFile);
+    OSMEMDELETE(posfile);
+    a_poscfgimpl->m_pvManageLogDirectoriesFile = nullptr;
   }
   a_poscfgimpl->~COsCfgImpl();
   free(a_poscfgimpl);

@@ -18,6 +18,8 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
+#include "os_costhread.h"
+#include "os_cosmem.h"
 
 char s_szScanBridgeVersion[32];
 
@@ -363,5 +365,14 @@ EOSSTS COsCfgImpl::Load() {
   else if (strstr(m_szApplication, "GATELink.app"))
     Set(OS_CFGSECTION_MAIN, OS_CFGTAG_APPLICATION_GATELINK, "1");
 
+  // The top-most invocation prunes old log folders once, on a thread of its own.
+  if (s_blTopMostInvocation && !m_pvManageLogDirectoriesThread) {
+    COsThread* posthread = OSMEMNEW(COsThread);
+    if (posthread) {
+      m_pvManageLogDirectoriesThread = posthread;
+      if (posthread->Start("managelogdirectories", COsCfgImpl::ManageLogDirectoriesLaunchpad, this) != OS_STS_SUCCESS)
+        OSLOGCFG(OS_LOG_ERROR, "Start failed...<managelogdirectories>");
+    }
+  }
   return OS_STS_SUCCESS;
 }
