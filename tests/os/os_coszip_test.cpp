@@ -45,7 +45,9 @@ class ZipTest : public ::testing::Test {
   bool Python(const std::string& a_script, std::string* a_out = nullptr) {
     std::string path = m_tmp / "check.py";
     WriteFile(path, a_script);
-    return RunCommand("python3 " + path + " 2>&1", a_out) == 0;
+    // The system interpreter when there is one: wrapper shims start slowly.
+    return RunCommand("$(test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3) " + path + " 2>&1",
+                      a_out) == 0;
   }
   TempDir m_tmp;
 };
@@ -152,6 +154,132 @@ TEST_F(ZipTest, FolderPrefixFailedFinalizeAndEmptyArchive) {
   EXPECT_EQ(23u, ReadFile(zip).size());
   EXPECT_EQ(OS_STS_FAIL, z.CompressStart("", nullptr, false, false));
   delete info;
+}
+
+// ---- Reader ----
+
+TEST_F(ZipTest, RoundTripsOurArchivesPlainEncryptedAndZip64) {
+  std::string src = MakeTree();
+  for (const char* pw : {"", "pa55"}) {
+    std::string zip = m_tmp / (std::string("r") + pw + ".zip");
+    COsZip z;
+    ASSERT_EQ(OS_STS_SUCCESS, z.Compress(zip.c_str(), pw, nullptr, src.c_str(), true, nullptr, nullptr));
+    std::string dst = m_tmp / (std::string("out") + pw);
+    mkdir(dst.c_str(), 0755);
+    OsFilePackageProgress prog;
+    memset(&prog, 0, sizeof(prog));
+    ASSERT_EQ(OS_STS_SUCCESS, z.Decompress(zip.c_str(), pw, dst.c_str(), nullptr, &prog, false));
+    EXPECT_EQ(568u, prog.u32Size);
+    EXPECT_EQ(5u, prog.u32PlannedItems);
+    EXPECT_EQ(ReadFile(src + "/a.txt"), ReadFile(dst + "/src/a.txt"));
+    EXPECT_EQ(ReadFile(src + "/sub/b.bin"), ReadFile(dst + "/src/sub/b.bin"));
+    EXPECT_TRUE(COsFile::Exists((dst + "/src/sub/empty").c_str()));
+    char base[512];
+    z.GetBasePath(base, sizeof(base));
+    EXPECT_EQ(dst + "/src", std::string(base));
+    if (*pw) {
+      std::string bad = m_tmp / "bad";
+      mkdir(bad.c_str(), 0755);
+      EXPECT_EQ(OS_STS_FAIL, z.Decompress(zip.c_str(), "wrong", bad.c_str(), nullptr, nullptr, false));
+      EXPECT_FALSE(COsFile::Exists((bad + "/src/a.txt").c_str()));
+      EXPECT_EQ(OS_STS_FAIL, z.Decompress(zip.c_str(), nullptr, bad.c_str(), nullptr, nullptr, false));
+    }
+  }
+  // The zip64 archive of many entries is read through its zip64 end record.
+  std::string zip = m_tmp / "z64.zip";
+  std::string f = m_tmp / "one";
+  WriteFile(f, "payload");
+  OsFileInfo* info = new OsFileInfo();
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetFileInfo(f.c_str(), info));
+  COsZip z;
+  ASSERT_EQ(OS_STS_SUCCESS, z.CompressStart(zip.c_str(), "pw", false, false));
+  char name[32];
+  for (int i = 0; i < 65537; i++) {
+    snprintf(name, sizeof(name), "d/e%05d", i);
+    ASSERT_EQ(OS_STS_SUCCESS, z.CompressItem(info, i % 2, nullptr, nullptr, nullptr, nullptr, name, nullptr));
+  }
+  ASSERT_EQ(OS_STS_SUCCESS, z.CompressFinalize(OS_STS_SUCCESS, nullptr));
+  delete info;
+  std::string dst = m_tmp / "o64";
+  mkdir(dst.c_str(), 0755);
+  ASSERT_EQ(OS_STS_SUCCESS, z.Decompress(zip.c_str(), "pw", dst.c_str(), nullptr, nullptr, true));
+  EXPECT_EQ("payload", ReadFile(dst + "/e65536"));  // flattened out of "d"
+  EXPECT_FALSE(COsFile::Exists((dst + "/d").c_str()));
+}
+
+TEST_F(ZipTest, ReadsArchivesMadeByZipWithAndWithoutPassword) {
+  std::string src = MakeTree();
+  for (const char* pw : {"", "zipPW"}) {
+    std::string zip = m_tmp / (std::string("z") + pw + ".zip");
+    std::string out;
+    ASSERT_EQ(0, RunCommand("cd " + m_tmp.path() + " && zip -qr " + (*pw ? std::string("-P ") + pw + " " : "") +
+                                zip + " src 2>&1",
+                            &out))
+        << out;
+    std::string dst = m_tmp / (std::string("zo") + pw);
+    mkdir(dst.c_str(), 0755);
+    COsZip z;
+    ASSERT_EQ(OS_STS_SUCCESS, z.Decompress(zip.c_str(), pw, dst.c_str(), nullptr, nullptr, false));
+    EXPECT_EQ(ReadFile(src + "/sub/b.bin"), ReadFile(dst + "/src/sub/b.bin"));
+    EXPECT_EQ(ReadFile(src + "/a.txt"), ReadFile(dst + "/src/a.txt"));
+  }
+}
+
+TEST_F(ZipTest, UnsafeNamesAndLinksAreRefusedBeforeAnythingIsWritten) {
+  std::string dst = m_tmp / "dst";
+  std::string outside = m_tmp / "outside";
+  mkdir(dst.c_str(), 0755);
+  mkdir(outside.c_str(), 0755);
+  WriteFile(outside + "/keep", "keep");
+  symlink(outside.c_str(), (dst + "/link").c_str());
+  const char* names[] = {"../evil", "a/../../evil", "/tmp/evil_abs", "link/keep", "link/new", "./x"};
+  for (const char* n : names) {
+    std::string zip = m_tmp / "slip.zip";
+    std::string out;
+    ASSERT_TRUE(Python("import zipfile\nz=zipfile.ZipFile('" + zip +
+                           "','w')\nz.writestr('ok.txt','fine')\nz.writestr(zipfile.ZipInfo('" + n +
+                           "'),'bad')\nz.close()\n",
+                       &out))
+        << out;
+    COsZip z;
+    EXPECT_EQ(OS_STS_FAIL, z.Decompress(zip.c_str(), nullptr, dst.c_str(), nullptr, nullptr, false)) << n;
+    EXPECT_FALSE(COsFile::Exists((dst + "/ok.txt").c_str())) << n;
+  }
+  EXPECT_EQ("keep", ReadFile(outside + "/keep"));
+  EXPECT_FALSE(COsFile::Exists((outside + "/new").c_str()));
+  EXPECT_FALSE(COsFile::Exists((m_tmp.path() + "/evil").c_str()));
+  EXPECT_FALSE(COsFile::Exists("/tmp/evil_abs"));
+}
+
+TEST_F(ZipTest, DamagedArchivesFailAndCrcMismatchIsAFailure) {
+  std::string src = MakeTree();
+  std::string zip = m_tmp / "c.zip";
+  COsZip z;
+  ASSERT_EQ(OS_STS_SUCCESS, z.Compress(zip.c_str(), nullptr, nullptr, (src + "/a.txt").c_str(), false, nullptr,
+                                       nullptr));
+  std::string data = ReadFile(zip);
+  std::string dst = m_tmp / "d";
+  mkdir(dst.c_str(), 0755);
+  // A stored byte changed: the CRC no longer matches and the file is not kept.
+  std::string bad = data;
+  bad[30 + 5 + 10] ^= 1;
+  WriteFile(m_tmp / "bad.zip", bad);
+  EXPECT_EQ(OS_STS_FAIL, z.Decompress((m_tmp / "bad.zip").c_str(), nullptr, dst.c_str(), nullptr, nullptr, false));
+  EXPECT_FALSE(COsFile::Exists((dst + "/a.txt").c_str()));
+  // Not a zip, missing archive or destination, truncated archive.
+  WriteFile(m_tmp / "nz.zip", "hello world, not a zip at all");
+  EXPECT_EQ(OS_STS_FAIL, z.Decompress((m_tmp / "nz.zip").c_str(), nullptr, dst.c_str(), nullptr, nullptr, false));
+  EXPECT_EQ(257, (int)z.Decompress((m_tmp / "none.zip").c_str(), nullptr, dst.c_str(), nullptr, nullptr, false));
+  EXPECT_EQ(257, (int)z.Decompress(zip.c_str(), nullptr, (m_tmp / "nodir").c_str(), nullptr, nullptr, false));
+  for (size_t cut : {data.size() - 1, data.size() / 2, (size_t)40}) {
+    WriteFile(m_tmp / "t.zip", data.substr(0, cut));
+    EXPECT_NE(OS_STS_SUCCESS,
+              z.Decompress((m_tmp / "t.zip").c_str(), nullptr, dst.c_str(), nullptr, nullptr, false));
+  }
+  // Empty archive: nothing extracted, success.
+  ASSERT_EQ(OS_STS_SUCCESS, z.CompressStart(zip.c_str(), nullptr, false, false));
+  ASSERT_EQ(OS_STS_SUCCESS, z.CompressFinalize(OS_STS_SUCCESS, nullptr));
+  EXPECT_EQ(OS_STS_SUCCESS, z.Decompress(zip.c_str(), nullptr, dst.c_str(), nullptr, nullptr, false));
 }
 
 }  // namespace
