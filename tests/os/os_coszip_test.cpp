@@ -193,11 +193,10 @@ TEST_F(ZipTest, RoundTripsOurArchivesPlainEncryptedAndZip64) {
   ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetFileInfo(f.c_str(), info));
   COsZip z;
   ASSERT_EQ(OS_STS_SUCCESS, z.CompressStart(zip.c_str(), "pw", false, false));
-  char name[32];
-  for (int i = 0; i < 65537; i++) {
-    snprintf(name, sizeof(name), "d/e%05d", i);
-    ASSERT_EQ(OS_STS_SUCCESS, z.CompressItem(info, i % 2, nullptr, nullptr, nullptr, nullptr, name, nullptr));
-  }
+  ASSERT_EQ(OS_STS_SUCCESS, z.CompressItem(info, true, nullptr, nullptr, nullptr, nullptr, "d/e65536", nullptr));
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetFileInfo(m_tmp.path().c_str(), info));
+  for (int i = 0; i < 65536; i++)  // cheap entries that push the count past 16 bits
+    ASSERT_EQ(OS_STS_SUCCESS, z.CompressItem(info, false, nullptr, nullptr, nullptr, nullptr, "d", nullptr));
   ASSERT_EQ(OS_STS_SUCCESS, z.CompressFinalize(OS_STS_SUCCESS, nullptr));
   delete info;
   std::string dst = m_tmp / "o64";
