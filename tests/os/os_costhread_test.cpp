@@ -45,8 +45,9 @@ void* Obedient(void* a_pvThread) {
   COsThread* posthread = (COsThread*)a_pvThread;
   Probe* pprobe = ProbeOf(a_pvThread);
   Cleanup cleanup{pprobe};
-  pprobe->pvSelf = a_pvThread;
+  // The id first: the test reads it as soon as it sees pvSelf.
   pprobe->u64Id = COsThread::GetThreadId();
+  pprobe->pvSelf = a_pvThread;
   while (posthread->GetCommand() == OS_THREADCMD_NONE) {
     posthread->WaitForEvent(-1, __FILE__, __LINE__);
     pprobe->iRounds++;
