@@ -10,4 +10,5 @@ ccache --max-size=8G >/dev/null 2>&1 || true
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 fi
-cmake --build "$dir"
+# QVM_BUILD_TARGET limits the build to one target (e.g. fuzz).
+cmake --build "$dir" ${QVM_BUILD_TARGET:+--target "$QVM_BUILD_TARGET"}

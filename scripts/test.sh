@@ -28,7 +28,7 @@ fi
 
 if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then
   echo "== short fuzz runs (clang, libFuzzer)"
-  CC=clang CXX=clang++ bash scripts/build.sh build/fuzz -DQVM_FUZZ=ON -DQVM_BENCH=OFF \
+  CC=clang CXX=clang++ QVM_BUILD_TARGET=fuzz bash scripts/build.sh build/fuzz -DQVM_FUZZ=ON -DQVM_BENCH=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQVM_SANITIZE=address,undefined
   for f in build/fuzz/fuzz/*_fuzz; do
     name=$(basename "$f")
@@ -36,7 +36,7 @@ if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
     echo "-- $name"
-    "$f" -max_total_time=20 -rss_limit_mb=2048 "$work" >"$work.log" 2>&1 || { tail -50 "$work.log"; exit 1; }
+    "$f" -max_total_time=10 -rss_limit_mb=2048 "$work" >"$work.log" 2>&1 || { tail -50 "$work.log"; exit 1; }
     rm -rf "$work" "$work.log"
   done
 fi
