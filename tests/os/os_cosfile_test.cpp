@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "os_barecfg.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_cosmem.h"
@@ -23,27 +24,6 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-// A configuration store over a bare, empty key table (no load, no folders),
-// published as g_poscfg for the life of the object.
-class BareCfg {
- public:
-  BareCfg() {
-    static_assert(sizeof(COsCfg) == sizeof(COsCfgImpl*), "the store holds only its private pointer");
-    m_pimpl = COsCfgImpl::Create(OS_CFGENTITY_APPLICATION, "test");
-    memcpy(m_auchShell, &m_pimpl, sizeof(m_pimpl));
-    g_poscfg = reinterpret_cast<COsCfg*>(m_auchShell);
-  }
-  ~BareCfg() {
-    g_poscfg = nullptr;
-    COsCfgImpl::Destroy(m_pimpl);
-  }
-  void Set(unsigned a_uSection, unsigned a_uTag, const char* a_szText) { m_pimpl->Set(a_uSection, a_uTag, a_szText); }
-
- private:
-  COsCfgImpl* m_pimpl = nullptr;
-  alignas(COsCfg) unsigned char m_auchShell[sizeof(COsCfg)];
-};
 
 // The printf buffer comes from the tracked memory: give the program a manager.
 class MemEnvironment : public ::testing::Environment {
