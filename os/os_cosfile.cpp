@@ -173,8 +173,10 @@ COsFile::~COsFile() {
   OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posfileimpl);
   // Order: monitor, file, library, sound thread, line editing, state.
   if (m_posfileimpl->m_pstate) {
+    // monitor
     Close();
     SharedLibraryFree();
+    // sound thread and line editing
   }
   delete m_posfileimpl;
   m_posfileimpl = nullptr;

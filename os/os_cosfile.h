@@ -146,6 +146,15 @@ struct OsFilePackageDetails {
 };
 // ---- end of the compression and package types ----
 
+// ---- Types of package folders (os_cosfile_packagefolder.cpp) ----
+// ---- end of the package folder types ----
+
+// ---- Types of monitors (os_cosfile_monitor.cpp) ----
+// ---- end of the monitor types ----
+
+// ---- Types of the console (os_cosfile_console.cpp) ----
+// ---- end of the console types ----
+
 class COsFileImpl;
 
 class COsFile {
@@ -400,6 +409,15 @@ class COsFile {
   // Frees the item list; the record may then be begun again.
   void PackageEnd(OsFilePackageDetails* a_posfilepackagedetails);
   // ---- end of packages ----
+
+  // ---- Package folders (os_cosfile_packagefolder.cpp) ----
+  // ---- end of package folders ----
+
+  // ---- Monitors (os_cosfile_monitor.cpp) ----
+  // ---- end of monitors ----
+
+  // ---- Line editing, console and sound (os_cosfile_console.cpp) ----
+  // ---- end of line editing, console and sound ----
 
  private:
   COsFileImpl* m_posfileimpl;

@@ -110,4 +110,16 @@ class COsFileImpl {
                        bool a_blReplace);
   void PackageEnd(OsFilePackageDetails* a_posfilepackagedetails);
   // ---- end of packages ----
+
+  // ---- Diagnostic-log packages (os_cosfile_dzlog.cpp) ----
+  // ---- end of diagnostic-log packages ----
+
+  // ---- Package folders (os_cosfile_packagefolder.cpp) ----
+  // ---- end of package folders ----
+
+  // ---- Monitors (os_cosfile_monitor.cpp) ----
+  // ---- end of monitors ----
+
+  // ---- Line editing, console and sound (os_cosfile_console.cpp) ----
+  // ---- end of line editing, console and sound ----
 };
