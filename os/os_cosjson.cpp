@@ -183,6 +183,8 @@ bool IsXmlNameSafe(const char* a_sz) {
 
 }  // namespace
 
+struct JsonContainer;
+
 class COsJsonImpl {
  public:
   wchar_t* m_pwszText;
@@ -196,6 +198,9 @@ class COsJsonImpl {
   bool ParseValue(Property* a_pproperty, unsigned int a_uDepth);
   bool ParseObject(Property* a_pproperty, unsigned int a_uDepth);
   bool ParseArray(Property* a_pproperty, unsigned int a_uDepth);
+  bool ParseContainer(Property* a_pproperty, unsigned int a_uDepth, const JsonContainer& a_kind);
+  // Skips blanks; false (a_szOut logged) when the text ends there.
+  bool SkipToData(const char* a_szOut);
   bool ParseString(Property* a_pproperty, bool a_blKey);
   bool ParseNumber(Property* a_pproperty);
   void SkipWhitespace() {
@@ -300,121 +305,95 @@ bool COsJsonImpl::ParseValue(Property* a_pproperty, unsigned int a_uDepth) {
   return false;
 }
 
+// What tells an object from an array while parsing: its brackets, whether
+// members carry keys, and the messages naming the step that failed.
+struct JsonContainer {
+  wchar_t wcOpen;
+  wchar_t wcClose;
+  bool blKeyed;
+  EPROPERTYTYPE eproperty;
+  const char* szOpen;
+  const char* szOut;
+  const char* szAlloc;
+  const char* szValue;
+  const char* szClose;
+};
+
+static const JsonContainer s_jsoncontainerObject = {
+    L'{', L'}', true, PROPERTYTYPE_OBJECT,
+    "json>>> ParseObject: expected open curly...",
+    "json>>> ParseObject: we ran out of data...",
+    "json>>> ParseObject: OsMemAlloc failed...",
+    "json>>> ParseObject: ParseValue failed...",
+    "json>>> ParseObject: expected a closing curly..."};
+
+static const JsonContainer s_jsoncontainerArray = {
+    L'[', L']', false, PROPERTYTYPE_ARRAY,
+    "json>>> ParseArray: expected a open square bracket...",
+    "json>>> ParseArray: we ran out of data...",
+    "json>>> ParseArray: OsMemAlloc failed...",
+    "json>>> ParseArray: ParseValue failed...",
+    "json>>> ParseArray: expected a closing square bracket..."};
+
 bool COsJsonImpl::ParseObject(Property* a_pproperty, unsigned int a_uDepth) {
-  if (AtEnd() || Cur() != L'{') {
-    OSLOG(OS_LOG_ERROR, "json>>> ParseObject: expected open curly...");
-    return false;
-  }
-  a_pproperty->eproperty = PROPERTYTYPE_OBJECT;
-  a_pproperty->u32ValueStart = (uint32_t)m_u64Pos;
-  m_u64Pos++;
-  const char* const szOut = "json>>> ParseObject: we ran out of data...";
-  SkipWhitespace();
-  if (AtEnd()) {
-    OSLOG(OS_LOG_ERROR, "%s", szOut);
-    return false;
-  }
-  Property* ppropertyLast = nullptr;
-  if (Cur() != L'}') {
-    for (;;) {
-      Property* pproperty = NewProperty();
-      if (!pproperty) {
-        OSLOG(OS_LOG_ERROR, "json>>> ParseObject: OsMemAlloc failed...");
-        return false;
-      }
-      if (ppropertyLast) ppropertyLast->next = pproperty; else a_pproperty->firstchild = pproperty;
-      ppropertyLast = pproperty;
-      SkipWhitespace();
-      if (AtEnd()) {
-        OSLOG(OS_LOG_ERROR, "%s", szOut);
-        return false;
-      }
-      if (!ParseString(pproperty, true)) {
-        OSLOG(OS_LOG_ERROR, "json>>> ParseObject: ParseString failed...");
-        return false;
-      }
-      SkipWhitespace();
-      if (AtEnd()) {
-        OSLOG(OS_LOG_ERROR, "%s", szOut);
-        return false;
-      }
-      if (Cur() != L':') {
-        OSLOG(OS_LOG_ERROR, "json>>> ParseObject: expected a colon...");
-        return false;
-      }
-      m_u64Pos++;
-      SkipWhitespace();
-      if (AtEnd()) {
-        OSLOG(OS_LOG_ERROR, "%s", szOut);
-        return false;
-      }
-      if (!ParseValue(pproperty, a_uDepth)) {
-        OSLOG(OS_LOG_ERROR, "json>>> ParseObject: ParseValue failed...");
-        return false;
-      }
-      SkipWhitespace();
-      if (AtEnd()) {
-        OSLOG(OS_LOG_ERROR, "%s", szOut);
-        return false;
-      }
-      if (Cur() == L',') {
-        m_u64Pos++;
-        continue;
-      }
-      if (Cur() == L'}') break;
-      OSLOG(OS_LOG_ERROR, "json>>> ParseObject: expected a closing curly...");
-      return false;
-    }
-  }
-  m_u64Pos++;
-  a_pproperty->u32ValueLength = (uint32_t)(m_u64Pos - a_pproperty->u32ValueStart);
-  return true;
+  return ParseContainer(a_pproperty, a_uDepth, s_jsoncontainerObject);
 }
 
 bool COsJsonImpl::ParseArray(Property* a_pproperty, unsigned int a_uDepth) {
-  if (AtEnd() || Cur() != L'[') {
-    OSLOG(OS_LOG_ERROR, "json>>> ParseArray: expected a open square bracket...");
+  return ParseContainer(a_pproperty, a_uDepth, s_jsoncontainerArray);
+}
+
+bool COsJsonImpl::SkipToData(const char* a_szOut) {
+  SkipWhitespace();
+  if (!AtEnd()) return true;
+  OSLOG(OS_LOG_ERROR, "%s", a_szOut);
+  return false;
+}
+
+bool COsJsonImpl::ParseContainer(Property* a_pproperty, unsigned int a_uDepth, const JsonContainer& a_kind) {
+  if (AtEnd() || Cur() != a_kind.wcOpen) {
+    OSLOG(OS_LOG_ERROR, "%s", a_kind.szOpen);
     return false;
   }
-  a_pproperty->eproperty = PROPERTYTYPE_ARRAY;
+  a_pproperty->eproperty = a_kind.eproperty;
   a_pproperty->u32ValueStart = (uint32_t)m_u64Pos;
   m_u64Pos++;
-  const char* const szOut = "json>>> ParseArray: we ran out of data...";
-  SkipWhitespace();
-  if (AtEnd()) {
-    OSLOG(OS_LOG_ERROR, "%s", szOut);
-    return false;
-  }
+  if (!SkipToData(a_kind.szOut)) return false;
   Property* ppropertyLast = nullptr;
-  if (Cur() != L']') {
+  if (Cur() != a_kind.wcClose) {
     for (;;) {
       Property* pproperty = NewProperty();
       if (!pproperty) {
-        OSLOG(OS_LOG_ERROR, "json>>> ParseArray: OsMemAlloc failed...");
+        OSLOG(OS_LOG_ERROR, "%s", a_kind.szAlloc);
         return false;
       }
       if (ppropertyLast) ppropertyLast->next = pproperty; else a_pproperty->firstchild = pproperty;
       ppropertyLast = pproperty;
-      SkipWhitespace();
-      if (AtEnd()) {
-        OSLOG(OS_LOG_ERROR, "%s", szOut);
-        return false;
+      if (!SkipToData(a_kind.szOut)) return false;
+      if (a_kind.blKeyed) {
+        if (!ParseString(pproperty, true)) {
+          OSLOG(OS_LOG_ERROR, "json>>> ParseObject: ParseString failed...");
+          return false;
+        }
+        if (!SkipToData(a_kind.szOut)) return false;
+        if (Cur() != L':') {
+          OSLOG(OS_LOG_ERROR, "json>>> ParseObject: expected a colon...");
+          return false;
+        }
+        m_u64Pos++;
+        if (!SkipToData(a_kind.szOut)) return false;
       }
       if (!ParseValue(pproperty, a_uDepth)) {
-        OSLOG(OS_LOG_ERROR, "json>>> ParseArray: ParseValue failed...");
+        OSLOG(OS_LOG_ERROR, "%s", a_kind.szValue);
         return false;
       }
-      SkipWhitespace();
-      if (AtEnd()) {
-        OSLOG(OS_LOG_ERROR, "%s", szOut);
-        return false;
-      }
+      if (!SkipToData(a_kind.szOut)) return false;
       if (Cur() == L',') {
         m_u64Pos++;
         continue;
       }
-      if (Cur() == L']') break;
-      OSLOG(OS_LOG_ERROR, "json>>> ParseArray: expected a closing square bracket...");
+      if (Cur() == a_kind.wcClose) break;
+      OSLOG(OS_LOG_ERROR, "%s", a_kind.szClose);
       return false;
     }
   }
