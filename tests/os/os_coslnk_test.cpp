@@ -13,7 +13,7 @@
 
 #include "os_coslnk.h"
 #include "os_cosmem.h"
-#include "os_cosxml_testlog.h"
+#include "os_oslogcapture.h"
 
 namespace {
 
@@ -205,7 +205,7 @@ TEST(COsLnk, GetFirstAndLockOnEmptyListReturnsNullHoldingTheLock) {
 }
 
 TEST(COsLnk, GetFirstAndLockRefusesMissingOwnerWithoutLocking) {
-  XmlLogCapture log;
+  OsLogCapture log;
   COsLnk lnk(sizeof(Item), 8, nullptr);
   Item a = MakeItem(1);
   ASSERT_TRUE(lnk.Add(&a));
@@ -223,7 +223,7 @@ TEST(COsLnk, GetFirstAndLockRefusesMissingOwnerWithoutLocking) {
 }
 
 TEST(COsLnk, UnlockedUseIsReported) {
-  XmlLogCapture log;
+  OsLogCapture log;
   COsLnk lnk(sizeof(Item), 8, CompareKey);
   Item a = MakeItem(1), b = MakeItem(2);
   ASSERT_TRUE(lnk.Add(&a));

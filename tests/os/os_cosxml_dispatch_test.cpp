@@ -11,7 +11,7 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxml.h"
-#include "os_cosxml_testlog.h"
+#include "os_oslogcapture.h"
 #include "testsupport.h"
 
 namespace {
@@ -216,14 +216,14 @@ TEST(OsXmlDispatch, BindingFailuresRefuseTheTemplateWithTheirMessage) {
   };
   for (const Case& c : acases) {
     SCOPED_TRACE(c.szTemplate);
-    XmlLogCapture log;
+    OsLogCapture log;
     COsXml xml;
     CXmlProbe probe("");
     ASSERT_EQ(xml.DispatchAddObject("probe", "CXmlProbe", &probe), OS_STS_SUCCESS);
     EXPECT_EQ(xml.DispatchLoad(c.szTemplate, (void*)nullptr), OS_STS_FAIL);
     EXPECT_TRUE(log.Has(c.szMessage)) << log.Text();
   }
-  XmlLogCapture log;
+  OsLogCapture log;
   COsXml xml;
   EXPECT_EQ(xml.DispatchLoad("<a enter='probe.Enter'/>", (void*)nullptr), OS_STS_FAIL);
   EXPECT_TRUE(log.Has("Must call DispatchAddObject first (null list)..."));
@@ -258,7 +258,7 @@ TEST(OsXmlDispatch, RawPointerReferencesOnlyFromProgramText) {
   testsupport::WriteFile(dir / "template.xml", strTemplate);
   const std::string strRead = testsupport::ReadFile(dir / "template.xml");
   {
-    XmlLogCapture log;
+    OsLogCapture log;
     COsXml xml;
     EXPECT_EQ(xml.DispatchLoad(strRead.c_str(), (void*)nullptr), OS_STS_FAIL);
     EXPECT_TRUE(log.Has("refused: the template is not program text")) << log.Text();
@@ -276,7 +276,7 @@ TEST(OsXmlDispatch, RawPointerReferencesOnlyFromProgramText) {
   // A compiled-in template with a raw object pointer binds it.
   static const char s_szCompiled[] = "<a enter='0x0.CXmlProbe_Enter'/>";
   {
-    XmlLogCapture log;
+    OsLogCapture log;
     COsXml xml;
     // The pointer 0 is bound, then refused as null: the text itself was trusted.
     EXPECT_EQ(xml.DispatchLoad(s_szCompiled, (void*)nullptr), OS_STS_FAIL);
@@ -286,7 +286,7 @@ TEST(OsXmlDispatch, RawPointerReferencesOnlyFromProgramText) {
 }
 
 TEST(OsXmlDispatch, OverlongReferenceRefusesTheTemplate) {
-  XmlLogCapture log;
+  OsLogCapture log;
   COsXml xml;
   CXmlProbe probe("");
   ASSERT_EQ(xml.DispatchAddObject("probe", "CXmlProbe", &probe), OS_STS_SUCCESS);
@@ -310,7 +310,7 @@ TEST(OsXmlDispatch, DocumentThatDoesNotLoadReturnsEighteen) {
 }
 
 TEST(OsXmlDispatch, DispatchNeedsATemplateAndALoadedDocument) {
-  XmlLogCapture log;
+  OsLogCapture log;
   COsXml xml;
   ASSERT_EQ(xml.DocumentLoad("<a></a>"), OS_STS_SUCCESS);
   EXPECT_EQ(xml.Dispatch(nullptr), OS_STS_FAIL);
@@ -328,7 +328,7 @@ TEST(OsXmlDispatch, DispatchNeedsATemplateAndALoadedDocument) {
 }
 
 TEST(OsXmlDispatch, TaskLengthCheckOnlyLogsAtDebugLevel) {
-  XmlLogCapture log(1);
+  OsLogCapture log(1);
   Fixture f("<task enter='probe.Enter'/>");
   const char* sz = "<task bytes='00000000000000000999' id='00000000000000000001' reply='00000000000000000000'></task>";
   ASSERT_EQ(f.Run(sz), OS_STS_SUCCESS);
@@ -344,7 +344,7 @@ TEST(OsXmlDispatch, TaskLengthCheckOnlyLogsAtDebugLevel) {
 }
 
 TEST(OsXmlDispatch, DeepestDocumentIsWalkedWithoutOverrunningTheCursor) {
-  XmlLogCapture log;
+  OsLogCapture log;
   std::string strTemplate, str;
   for (int i = 0; i < 64; i++) strTemplate += "<e enter='probe.Enter'>";
   for (int i = 0; i < 64; i++) strTemplate += "</e>";

@@ -8,7 +8,7 @@
 
 #include "os_cosmem.h"
 #include "os_cosxml.h"
-#include "os_cosxml_testlog.h"
+#include "os_oslogcapture.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST(COsXmlUnpack, TopLevelLeafAndAtNames) {
 }
 
 TEST(COsXmlUnpack, MalformedStreamsAreRefused) {
-  XmlLogCapture log;
+  OsLogCapture log;
   struct {
     const char* szName;
     std::vector<unsigned char> bytes;
@@ -214,7 +214,7 @@ TEST(COsXmlPack, CdataAndEmptyContents) {
 }
 
 TEST(COsXmlPack, FailuresHandOutNothing) {
-  XmlLogCapture log;
+  OsLogCapture log;
   std::string longName(64, 'n');
   std::string longContent(1024, 'c');
   std::string farList(4096, 'x');

@@ -12,7 +12,7 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxml.h"
-#include "os_cosxml_testlog.h"
+#include "os_oslogcapture.h"
 #include "testsupport.h"
 
 namespace {
@@ -136,7 +136,7 @@ TEST(OsXml, MalformedTextIsRefusedWithItsMessageAndLeavesNoDocument) {
   };
   for (const BadCase& c : acases) {
     SCOPED_TRACE(c.szText);
-    XmlLogCapture log;
+    OsLogCapture log;
     COsXml xml;
     ASSERT_EQ(xml.DocumentLoad("<ok/>", 100), OS_STS_SUCCESS);
     EXPECT_EQ(xml.DocumentLoad(c.szText), OS_STS_FAIL);
@@ -154,7 +154,7 @@ TEST(OsXml, MalformedTextIsRefusedWithItsMessageAndLeavesNoDocument) {
 }
 
 TEST(OsXml, ArgumentAndLengthRefusals) {
-  XmlLogCapture log;
+  OsLogCapture log;
   COsXml xml;
   EXPECT_EQ(xml.DocumentLoad(nullptr), OS_STS_FAIL);
   EXPECT_TRUE(log.Has("a_szDocument is null..."));
@@ -198,7 +198,7 @@ TEST(OsXml, CdataSectionIsTheElementsDataAndKeepsItsWrapperOnRequest) {
 }
 
 TEST(OsXml, DeclarationsFeedTheDocumentProperties) {
-  XmlLogCapture log;
+  OsLogCapture log;
   COsXml xml;
   char sz[32];
   // No declaration was ever read.
@@ -285,7 +285,7 @@ TEST(OsXml, NameReadNeedsRoomForTheTerminator) {
 }
 
 TEST(OsXml, CursorStackHoldsSixtyThreeSavedPositions) {
-  XmlLogCapture log;
+  OsLogCapture log;
   COsXml xml;
   ASSERT_EQ(xml.DocumentLoad("<a><b/><c/></a>"), OS_STS_SUCCESS);
   // A pop with nothing saved changes nothing.
@@ -305,7 +305,7 @@ TEST(OsXml, CursorStackHoldsSixtyThreeSavedPositions) {
 }
 
 TEST(OsXml, StateWordAndFreeing) {
-  XmlLogCapture log;
+  OsLogCapture log;
   COsXml xml;
   EXPECT_EQ(xml.DocumentGetState(), OS_XML_STATE_FREE);
   EXPECT_EQ(xml.NodeRewind(), OS_STS_FAIL);

@@ -8,7 +8,7 @@
 
 #include "os_cosmem.h"
 #include "os_cosxml.h"
-#include "os_cosxml_testlog.h"
+#include "os_oslogcapture.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct ContentCase {
 };
 
 TEST(COsXmlGetContent, SeparateBuffer) {
-  XmlLogCapture log;
+  OsLogCapture log;
   const ContentCase cases[] = {
       {"status", kReply, "<status>", "</status>", 64, false, false, true, "success"},
       {"keep tags", kReply, "<status>", "</status>", 64, false, true, true, "<status>success</status>"},
@@ -220,7 +220,7 @@ TEST(COsXmlTaskProperty, ReadsHeadValues) {
 }
 
 TEST(COsXmlTaskProperty, RefusesOtherTexts) {
-  XmlLogCapture log;
+  OsLogCapture log;
   unsigned long ul = 7;
   struct {
     const char* szXml;

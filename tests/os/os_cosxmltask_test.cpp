@@ -11,7 +11,7 @@
 
 #include "os_cosmem.h"
 #include "os_cosxml.h"
-#include "os_cosxml_testlog.h"
+#include "os_oslogcapture.h"
 #include "os_cosxmltask.h"
 #include "testsupport.h"
 
@@ -110,7 +110,7 @@ TEST(COsXmlTask, CommandsArgumentsAndNesting) {
 }
 
 TEST(COsXmlTask, OrderAndDepthErrorsWriteNothing) {
-  XmlLogCapture log;
+  OsLogCapture log;
   COsXmlTask task(nullptr, 0);
   task.StartTask(1, 0, nullptr);
   task.StartCommand("x", 2);  // depth must be 1
@@ -274,7 +274,7 @@ TEST(COsXmlTask, CannedRepliesCarryTheirLength) {
 }
 
 TEST(COsXmlTask, OverflowNeverPassesTheBuffer) {
-  XmlLogCapture log;
+  OsLogCapture log;
   COsXmlTask task(nullptr, 0);  // 65536 bytes
   task.StartTask(1, 0, nullptr);
   task.StartCommand("big", 1);
@@ -346,7 +346,7 @@ TEST(COsXmlTask, SetTaskBufferFindsHeadValues) {
 }
 
 TEST(COsXmlTask, GetTaskIdOfOddTexts) {
-  XmlLogCapture log;
+  OsLogCapture log;
   COsXmlTask task(nullptr, 0);
   struct {
     const char* szText;
@@ -390,7 +390,7 @@ TEST(COsXmlTask, FixReplyTaskAttributesRebuildsTheHead) {
   result = COsXmlTask::FixReplyTaskAttributes(request.c_str(), empty.c_str(), &task, &nCounter);
   EXPECT_EQ(result, Head(99, "00000000000000000012", 42) + "</task>\n");
 
-  XmlLogCapture log;
+  OsLogCapture log;
   EXPECT_STREQ(COsXmlTask::FixReplyTaskAttributes(request.c_str(), "", &task, &nCounter),
                COsXmlTask::ReportStatusFail());
   EXPECT_TRUE(log.Has("Lexicon call returned NULL"));

@@ -12,17 +12,23 @@ class OsLogCapture {
   // a_iDebug: the debug word (0: only levels 1 and 64 are written).
   explicit OsLogCapture(int a_iDebug = 0) : m_env("QVM_NOLOGGING", nullptr) {
     m_strPath = m_tmp / "test.log";
-    g_poslog = new COsLog("test", m_strPath.c_str(), a_iDebug, "");
+    m_posold = g_poslog;
+    g_poslog = nullptr;
+    m_poslog = new COsLog("test", m_strPath.c_str(), a_iDebug, "");
+    g_poslog = m_poslog;
   }
   ~OsLogCapture() {
-    COsLog* poslog = g_poslog;
-    g_poslog = nullptr;
-    delete poslog;
+    g_poslog = m_posold;
+    delete m_poslog;
   }
   OsLogCapture(const OsLogCapture&) = delete;
   OsLogCapture& operator=(const OsLogCapture&) = delete;
 
-  std::string Text() const { return testsupport::ReadFile(m_strPath); }
+  std::string Text() const {
+    m_poslog->Flush();
+    return testsupport::ReadFile(m_strPath);
+  }
+  bool HasNot(const std::string& a_strText) const { return Text().find(a_strText) == std::string::npos; }
   // True when one line holds the text, written (when a source is given)
   // under that source name.
   bool Has(const std::string& a_strText, const std::string& a_strSource = "") const {
@@ -41,4 +47,6 @@ class OsLogCapture {
   testsupport::ScopedEnv m_env;
   testsupport::TempDir m_tmp;
   std::string m_strPath;
+  COsLog* m_poslog = nullptr;
+  COsLog* m_posold = nullptr;
 };
