@@ -571,6 +571,32 @@ EOSSTS COsFile::SetFileAccess(const char* a_szFilename, EOSFILEACCESS a_eosfilea
   return chmod(path, mode) == 0 ? OS_STS_SUCCESS : OS_STS_FAIL;
 }
 
+// Opens a whole-file read or write (share 4) and, for a lock time-out of 0
+// or more, takes the lock on its first byte. 0 and *a_pposfile set; else
+// the status and nothing left open.
+static EOSSTS OpenWholeFile(COsFile** a_pposfile, const char* a_szFilename, EOSFILEOPEN a_eosfileopen,
+                            EOSFILEACCESS a_eosfileaccess, int a_iFailLevel, int a_iLockTimeout) {
+  COsFile* file = OSMEMNEW(COsFile);
+  if (!file) return OS_STS_FAIL;
+  if (file->Open(a_szFilename, a_eosfileopen, a_eosfileaccess, (EOSFILESHARE)4) != OS_STS_SUCCESS) {
+    OSLOG(a_iFailLevel, "Open failed...<%s>", a_szFilename);
+    OSMEMDELETE(file);
+    return OS_STS_FAIL;
+  }
+  if (a_iLockTimeout >= 0) {
+    EOSSTS ls = file->Lock(0, 1, a_iLockTimeout, a_szFilename, true, false);
+    if (ls != OS_STS_SUCCESS) {
+      if (ls == OS_STS_BUSY) OSLOG(OS_LOG_DEBUG, "Lock timeout...<%s>", a_szFilename);
+      else OSLOG(OS_LOG_ERROR, "Lock failed...<%s> %d", a_szFilename, (int)ls);
+      file->Close();
+      OSMEMDELETE(file);
+      return ls;
+    }
+  }
+  *a_pposfile = file;
+  return OS_STS_SUCCESS;
+}
+
 EOSSTS COsFile::ReadFile(const char* a_szFilename, char** a_pszContent, bool a_blQuiet, size_t a_sizetBuffer,
                          size_t* a_psizetRead, int a_iLockTimeout) {
   const int failLevel = a_blQuiet ? OS_LOG_DEBUG : OS_LOG_ERROR;
@@ -587,23 +613,9 @@ EOSSTS COsFile::ReadFile(const char* a_szFilename, char** a_pszContent, bool a_b
   if (a_psizetRead) *a_psizetRead = 0;
 
   if (!Exists(a_szFilename)) return OS_STS_FILENOTFOUND;
-  COsFile* file = OSMEMNEW(COsFile);
-  if (!file) return OS_STS_FAIL;
-  if (file->Open(a_szFilename, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, (EOSFILESHARE)4) != OS_STS_SUCCESS) {
-    OSLOG(failLevel, "Open failed...<%s>", a_szFilename);
-    OSMEMDELETE(file);
-    return OS_STS_FAIL;
-  }
-  if (a_iLockTimeout >= 0) {
-    EOSSTS ls = file->Lock(0, 1, a_iLockTimeout, a_szFilename, true, false);
-    if (ls != OS_STS_SUCCESS) {
-      if (ls == OS_STS_BUSY) OSLOG(OS_LOG_DEBUG, "Lock timeout...<%s>", a_szFilename);
-      else OSLOG(OS_LOG_ERROR, "Lock failed...<%s> %d", a_szFilename, (int)ls);
-      file->Close();
-      OSMEMDELETE(file);
-      return ls;
-    }
-  }
+  COsFile* file = nullptr;
+  EOSSTS os = OpenWholeFile(&file, a_szFilename, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, failLevel, a_iLockTimeout);
+  if (os != OS_STS_SUCCESS) return os;
   EOSSTS sts = OS_STS_SUCCESS;
   uint64_t size = 0;
   if (file->Size64(&size) != OS_STS_SUCCESS) {
@@ -664,23 +676,9 @@ EOSSTS COsFile::WriteFile(const char* a_szFilename, const char* a_szText, bool a
     return OS_STS_FAIL;
   }
   size_t length = a_sizetLength ? a_sizetLength : strlen(a_szText);
-  COsFile* file = OSMEMNEW(COsFile);
-  if (!file) return OS_STS_FAIL;
-  if (file->Open(a_szFilename, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_WRITE, (EOSFILESHARE)4) != OS_STS_SUCCESS) {
-    OSLOG(failLevel, "Open failed...<%s>", a_szFilename);
-    OSMEMDELETE(file);
-    return OS_STS_FAIL;
-  }
-  if (a_iLockTimeout >= 0) {
-    EOSSTS ls = file->Lock(0, 1, a_iLockTimeout, a_szFilename, true, false);
-    if (ls != OS_STS_SUCCESS) {
-      if (ls == OS_STS_BUSY) OSLOG(OS_LOG_DEBUG, "Lock timeout...<%s>", a_szFilename);
-      else OSLOG(OS_LOG_ERROR, "Lock failed...<%s> %d", a_szFilename, (int)ls);
-      file->Close();
-      OSMEMDELETE(file);
-      return ls;
-    }
-  }
+  COsFile* file = nullptr;
+  EOSSTS os = OpenWholeFile(&file, a_szFilename, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_WRITE, failLevel, a_iLockTimeout);
+  if (os != OS_STS_SUCCESS) return os;
   EOSSTS sts = OS_STS_SUCCESS;
   if (a_blAppend) {
     sts = file->SetFilePointer64(OS_FILEPOINTER_END, 0);
