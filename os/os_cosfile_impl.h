@@ -34,6 +34,45 @@ struct OsFileState {
   OsSpinLockWord lLockTableGuard;              // spin-lock word of the lock table
 };
 
+// ---- Package item list (os_cosfile_package.cpp builds it; the container
+// and diagnostic-log writers read it) ----
+constexpr uint32_t PKG_BLOCKITEMS = 2048;
+constexpr uint32_t PKG_MAXBLOCKS = 100;
+constexpr int PKG_MAXDEPTH = 32;
+
+// One entry of the item list.
+struct OsFilePackageItem {
+  char szSource[512];   // empty for a folder that exists only in the package
+  char szArchive[512];  // name inside the package
+  uint64_t u64Size;
+  uint32_t u32Type;     // EOSFILETYPE
+  uint32_t u32Access;   // EOSFILEACCESS
+  uint8_t u8DeleteAfter;
+  uint8_t u8Image;
+};
+
+struct OsFilePackageBlock {
+  OsFilePackageItem aitem[PKG_BLOCKITEMS];
+  uint32_t u32Count;
+};
+
+struct OsFilePackageData {
+  bool blIncludeImages;
+  COsFile osfilePackage;
+  COsFile osfileProbe;
+  OsFilePackageBlock* apblock[PKG_MAXBLOCKS];
+  uint32_t u32Blocks;
+  bool blRecurse;
+  bool blDeleteAfter;
+  OsFileInfo aosfileinfo[PKG_MAXDEPTH];
+  uint32_t u32Depth;
+  char szPattern[512];
+  char szBase[512];
+  EOSSTS (*pfnCallback)(OsFilePackageProgress*);
+  OsFilePackageProgress progress;
+};
+// ---- end of package item list ----
+
 class COsFileImpl {
  public:
   explicit COsFileImpl(COsFile* a_posfile);
@@ -112,6 +151,14 @@ class COsFileImpl {
   // ---- end of packages ----
 
   // ---- Diagnostic-log packages (os_cosfile_dzlog.cpp) ----
+  // Writes the item list as a zip archive at a_szPackagePath (called by
+  // PackageCreate, which has checked the record and removed an older file).
+  // Files under images, twainimages, dzlog_data and windows folders go into
+  // password-protected nested archives made in the log folder and removed
+  // afterwards. 0; else the failing status (a callback's result as it is),
+  // and then neither the package nor a nested archive is left. Blocks for
+  // the whole write; the caller's thread runs the callback.
+  EOSSTS PackageDzlog(OsFilePackageDetails* a_posfilepackagedetails, const char* a_szPackagePath);
   // ---- end of diagnostic-log packages ----
 
   // ---- Package folders (os_cosfile_packagefolder.cpp) ----

@@ -20,9 +20,6 @@ constexpr uint64_t PKG_DETAILSSIZE = 304;
 constexpr uint32_t PKG_PROGRESSSIZE = 568;
 constexpr uint32_t PKG_HEADERSIZE = 24;
 constexpr uint32_t PKG_RECORDSIZE = 304;
-constexpr uint32_t PKG_BLOCKITEMS = 2048;
-constexpr uint32_t PKG_MAXBLOCKS = 100;
-constexpr int PKG_MAXDEPTH = 32;
 const unsigned char s_au8PkgMagic[8] = {'Q', 'V', 'M', 'P', 'K', 'G', '0', '1'};
 
 static_assert(sizeof(OsFilePackageDetails) == PKG_DETAILSSIZE, "details record is 304 bytes");
@@ -70,42 +67,6 @@ const char* CfgValue(unsigned int a_uTag) {
   const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, a_uTag) : nullptr;
   return sz ? sz : "";
 }
-
-}  // namespace
-
-// One entry of the item list.
-struct OsFilePackageItem {
-  char szSource[512];   // empty for a folder that exists only in the package
-  char szArchive[512];  // name inside the package
-  uint64_t u64Size;
-  uint32_t u32Type;     // EOSFILETYPE
-  uint32_t u32Access;   // EOSFILEACCESS
-  uint8_t u8DeleteAfter;
-  uint8_t u8Image;
-};
-
-struct OsFilePackageBlock {
-  OsFilePackageItem aitem[PKG_BLOCKITEMS];
-  uint32_t u32Count;
-};
-
-struct OsFilePackageData {
-  bool blIncludeImages;
-  COsFile osfilePackage;
-  COsFile osfileProbe;
-  OsFilePackageBlock* apblock[PKG_MAXBLOCKS];
-  uint32_t u32Blocks;
-  bool blRecurse;
-  bool blDeleteAfter;
-  OsFileInfo aosfileinfo[PKG_MAXDEPTH];
-  uint32_t u32Depth;
-  char szPattern[512];
-  char szBase[512];
-  EOSSTS (*pfnCallback)(OsFilePackageProgress*);
-  OsFilePackageProgress progress;
-};
-
-namespace {
 
 OsFilePackageBlock* AllocBlock() {
   if (!g_posmem) return nullptr;
@@ -570,14 +531,7 @@ EOSSTS COsFileImpl::PackageCreate(OsFilePackageDetails* a_pdetails, const char* 
       blZip = !(sizetLen >= 6 && strcmp(a_szPackagePath + sizetLen - 6, ".dzlog") == 0);
     }
   }
-  EOSSTS eossts;
-  if (blZip) {
-    // The zip form has no writer in this build.
-    OSLOG(OS_LOG_ERROR, "Zip packages are not available...<%s>", a_szPackagePath);
-    eossts = OS_STS_FAIL;
-  } else {
-    eossts = WriteContainer(pdata, a_szPackagePath);
-  }
+  EOSSTS eossts = blZip ? PackageDzlog(a_pdetails, a_szPackagePath) : WriteContainer(pdata, a_szPackagePath);
   // Sources go only once the package holds them: a failed or cancelled
   // write must not lose the files it was meant to keep.
   if (eossts == OS_STS_SUCCESS) {

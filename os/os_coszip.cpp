@@ -491,11 +491,19 @@ EOSSTS COsZip::CompressFinalize(EOSSTS a_eossts, const char* a_szComment) {
   Put16(r + 20, (uint32_t)sizetComment);
   if ((eossts = WriteAll(f, r, 22)) != OS_STS_SUCCESS) return eossts;
   if ((eossts = WriteAll(f, szComment, sizetComment)) != OS_STS_SUCCESS) return eossts;
+  // ---- The last buffered write fails only when it is flushed (a full
+  // disk): such an archive is cut short, so it is deleted, not reported
+  // finished. ----
+  eossts = f->Flush();
   f->Close();
   delete f;
   p->m_posfile = nullptr;
   pl->clear();
-  return OS_STS_SUCCESS;
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Flush failed...%d <%s>", (int)eossts, p->m_szZip);
+    unlink(p->m_szZip);
+  }
+  return eossts;
 }
 
 // Adds a folder and everything below it, one level per call.

@@ -35,6 +35,8 @@ class COsZip {
   // Status 0: writes the central directory and end records (zip64 when
   // needed) with the comment (argument, else SetComment's) and closes. Any
   // other status: closes and deletes the archive, returns 0.
+  // A write that fails when the archive is flushed at the end deletes it and
+  // returns the status.
   EOSSTS CompressFinalize(EOSSTS a_eossts, const char* a_szComment);
   // Packs a file or a whole folder tree into a new archive in one call.
   EOSSTS Compress(const char* a_szZip, const char* a_szPassword, const char* a_szComment, const char* a_szPath,
