@@ -177,6 +177,8 @@ COsFile::~COsFile() {
     Close();
     SharedLibraryFree();
     // sound thread and line editing
+    m_posfileimpl->SoundCleanup();
+    EditLineCleanup();
   }
   delete m_posfileimpl;
   m_posfileimpl = nullptr;

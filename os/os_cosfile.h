@@ -153,6 +153,26 @@ struct OsFilePackageDetails {
 // ---- end of the monitor types ----
 
 // ---- Types of the console (os_cosfile_console.cpp) ----
+// Keys of PressKey; this platform presses none of them.
+enum EOSFILEKEY : int {
+  OS_FILEKEY_NONE = 0,
+  OS_FILEKEY_ENTER = 1,
+  OS_FILEKEY_ESCAPE = 2,
+  OS_FILEKEY_TAB = 3,
+  OS_FILEKEY_SPACE = 4,
+  OS_FILEKEY_BACKSPACE = 5,
+  OS_FILEKEY_UP = 6,
+  OS_FILEKEY_DOWN = 7,
+  OS_FILEKEY_LEFT = 8,
+  OS_FILEKEY_RIGHT = 9,
+};
+
+// The line-editing library's editor (opaque; the library is loaded at run time).
+struct editline;
+
+// Prompt function handed to the editor: the prompt of the last EditLineRead
+// followed by one blank, in a process-wide 128-byte text (one reader at a time).
+char* EditLinePrompt(editline* a_peditline);
 // ---- end of the console types ----
 
 class COsFileImpl;
@@ -417,6 +437,42 @@ class COsFile {
   // ---- end of monitors ----
 
   // ---- Line editing, console and sound (os_cosfile_console.cpp) ----
+  // Without private state each logs "m_posfileimpl is null..." (level 64)
+  // and does nothing. One thread reads lines at a time (the prompt is shared).
+
+  // Loads the line-editing library (plus the terminal-capability library when
+  // there is one) and prepares an emacs-style editor with an 800-line history
+  // on the standard streams. On failure (logged) editing stays off and reads
+  // use plain standard input. Does nothing while editing is already on.
+  void EditLineInit();
+  // Reads one line, line end included, into the cleared buffer; blocks for
+  // the input. With the editor: prompt "<prompt> ", an empty line, end of
+  // input or a line that does not fit leave the buffer empty; other lines
+  // enter the history. Without: writes "<prompt> " to standard output, reads
+  // at most size - 2 characters from standard input and echoes a pushed line.
+  // The colour is kept and has no effect.
+  void EditLineRead(const char* a_szColour, const char* a_szPrompt, char* a_szBuffer, size_t a_sizetBuffer);
+  // Makes the text and a line end the next input: editor input when
+  // standard input is a terminal, else pushed back onto standard input (the
+  // next read echoes it to standard output, as if typed).
+  void EditLinePush(const char* a_szText);
+  // Writes the text to standard output and flushes it.
+  void EditLineDisplay(const char* a_szText);
+  // Ends the history and the editor and unloads the libraries; harmless when
+  // nothing is loaded. The destructor calls it.
+  void EditLineCleanup();
+  // Not available on this platform: logs "PressKey() not implemented for
+  // Linux or Mac..." (level 64), presses nothing; 1.
+  EOSSTS PressKey(EOSFILEKEY a_eosfilekey, bool a_blShift, bool a_blControl, bool a_blAlt);
+  // Plays a sound file: its ".au" sibling written to /dev/audio when there is
+  // one (0), else the player of the configuration key ForcePlaySound (set to
+  // esdplay or aplay when empty), whose first character separates the program
+  // from at most 5 arguments; each "%s" becomes the file name, always one
+  // whole argument (no shell). Blocks while the player runs, up to a_iWait ms
+  // (60000 when a_iWait <= 0), then stops it (5000 ms grace). 0 (also when
+  // the player cannot start or fails); 257 missing file; 1 command with too
+  // many parts or too long, or no thread object.
+  EOSSTS Sound(const char* a_szFile, int a_iWait);
   // ---- end of line editing, console and sound ----
 
  private:

@@ -168,5 +168,10 @@ class COsFileImpl {
   // ---- end of monitors ----
 
   // ---- Line editing, console and sound (os_cosfile_console.cpp) ----
+  // Names tried in order for the line-editing library, null-ended. Tests
+  // point it at names that do not load to reach the plain-input fallback.
+  static const char* const* s_ppszEditLibraries;
+  // Deletes the sound player's thread object (destructor of COsFile).
+  void SoundCleanup();
   // ---- end of line editing, console and sound ----
 };
