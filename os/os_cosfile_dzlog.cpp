@@ -157,7 +157,15 @@ EOSSTS BuildNested(OsFilePackageData* a_pdata, const OsFilePackageBlock* a_pbloc
   LogFolder(a_pnested->szPath, sizeof(a_pnested->szPath));
   COsFile::PathAppend(a_pnested->szPath, sizeof(a_pnested->szPath), szFile);
 
-  EOSSTS eossts = a_pnested->Create();
+  // The package itself may sit in the log folder under this very name.
+  struct stat stNested, stPackage;
+  EOSSTS eossts = OS_STS_SUCCESS;
+  if (lstat(a_pnested->szPath, &stNested) == 0 && stat(a_szPackagePath, &stPackage) == 0 &&
+      stNested.st_dev == stPackage.st_dev && stNested.st_ino == stPackage.st_ino) {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_pnested->szPath);
+    eossts = OS_STS_FAIL;
+  }
+  if (eossts == OS_STS_SUCCESS) eossts = a_pnested->Create();
   if (eossts == OS_STS_SUCCESS) {
     // Copied at once: the derivation's buffer is process-wide.
     char szPassword[512];

@@ -258,14 +258,16 @@ TEST_F(DzlogTest, FailureLeavesNoPackageAndKeepsTheSources) {
     const char* cancelAt;    // progress name that cancels
     const char* removed;     // source removed after the list was built
     bool folderInTheWay;     // a folder holds the nested archive's name
+    bool packageInLog;       // the package is named like a nested archive in the log folder
     EOSSTS expect;
   } cases[] = {
-      {"cancel inside a nested archive", "/images/b", nullptr, false, OS_STS_CANCEL},
-      {"cancel at the nested archive's entry", "/images.dzlog.zip", nullptr, false, OS_STS_CANCEL},
-      {"cancel at a plain file", "/a.log", nullptr, false, OS_STS_CANCEL},
-      {"nested source gone", "", "/images/b", false, OS_STS_FILENOTFOUND},
-      {"nested name taken by a folder", "", nullptr, true, OS_STS_FAIL},
-      {"complete", "", nullptr, false, OS_STS_SUCCESS},
+      {"cancel inside a nested archive", "/images/b", nullptr, false, false, OS_STS_CANCEL},
+      {"cancel at the nested archive's entry", "/images.dzlog.zip", nullptr, false, false, OS_STS_CANCEL},
+      {"cancel at a plain file", "/a.log", nullptr, false, false, OS_STS_CANCEL},
+      {"nested source gone", "", "/images/b", false, false, OS_STS_FILENOTFOUND},
+      {"nested name taken by a folder", "", nullptr, true, false, OS_STS_FAIL},
+      {"nested name taken by the package", "", nullptr, false, true, OS_STS_FAIL},
+      {"complete", "", nullptr, false, false, OS_STS_SUCCESS},
   };
   for (const Case& c : cases) {
     std::string src = MakeTree();
@@ -275,7 +277,7 @@ TEST_F(DzlogTest, FailureLeavesNoPackageAndKeepsTheSources) {
     EXPECT_EQ(OS_STS_SUCCESS, m_file.PackageAdd(&m_details, src.c_str(), nullptr, true, true));
     if (c.removed) unlink((src + c.removed).c_str());
     s_cancelAt = c.cancelAt;
-    std::string pkg = m_out + "/p.dzlog.zip";
+    std::string pkg = c.packageInLog ? blocker : m_out + "/p.dzlog.zip";
     EXPECT_EQ(c.expect, m_file.PackageCreate(&m_details, pkg.c_str(), false)) << c.what;
     m_file.PackageEnd(&m_details);
     bool blDone = c.expect == OS_STS_SUCCESS;
