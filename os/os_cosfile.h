@@ -147,6 +147,14 @@ struct OsFilePackageDetails {
 // ---- end of the compression and package types ----
 
 // ---- Types of package folders (os_cosfile_packagefolder.cpp) ----
+// How Package opens the container; any value outside 2-5 acts as CREATE.
+enum EOSFILEPACKAGE : int {
+  OS_FILEPACKAGE_CREATE = 1,         // create, truncating an existing file
+  OS_FILEPACKAGE_APPEND = 2,         // open or create, and append
+  OS_FILEPACKAGE_APPENDEXTRA = 3,    // append under the first folder's "extra" subfolder
+  OS_FILEPACKAGE_APPENDLOCALLOW = 4, // append under the first folder's name + "_locallow"
+  OS_FILEPACKAGE_APPENDNORMAL = 5,   // append under the first folder's name + "_normal"
+};
 // ---- end of the package folder types ----
 
 // ---- Types of monitors (os_cosfile_monitor.cpp) ----
@@ -431,6 +439,28 @@ class COsFile {
   // ---- end of packages ----
 
   // ---- Package folders (os_cosfile_packagefolder.cpp) ----
+  // Packs a file, a folder (walked; a_blRecurse: with its subfolders) or a
+  // wildcard pattern into a "QVMPKG01" container, creating it or appending
+  // (a_eosfilepackage). Every file is stored with a_eosfilecompression;
+  // a_szRootName, when not null, adds a folder record above the entries. The
+  // callback is never called. Blocks for the whole write; one call at a time
+  // per log folder (fixed temporary names). 0; 1 failure (bad container,
+  // depth overflow, no memory); file statuses pass through. A failed new
+  // container is deleted; a failed append restores the container it had.
+  EOSSTS Package(const char* a_szPackagePath, const char* a_szSource, bool a_blIncludeImages,
+                 EOSFILEPACKAGE a_eosfilepackage, bool a_blRecurse, EOSFILECOMPRESSION a_eosfilecompression,
+                 EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), const char* a_szRootName);
+  // Restores a container into a_szDestination (a name ending ".dzlog.zip" is
+  // extracted as a zip instead); a_blDump also writes "ospackagedump.txt" in
+  // the log folder. Without a_blKeepExisting the first folder record's
+  // folder is emptied first. Every record (name, links on its path, lengths)
+  // is checked before anything is written or deleted: nothing outside the
+  // destination is touched. a_posfilepackageprogress may be null. Blocks.
+  // 0; 1 bad, hostile or truncated container; 3 bad argument; a callback's
+  // status; file statuses pass through.
+  EOSSTS Unpackage(const char* a_szDestination, const char* a_szPackagePath, bool a_blKeepExisting,
+                   EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), OsFilePackageProgress* a_posfilepackageprogress,
+                   bool a_blDump);
   // ---- end of package folders ----
 
   // ---- Monitors (os_cosfile_monitor.cpp) ----

@@ -73,6 +73,19 @@ struct OsFilePackageData {
 };
 // ---- end of package item list ----
 
+// ---- One record of a "QVMPKG01" container, as its fields (os_cosfile_package.cpp) ----
+struct OsFilePackageRecord {
+  uint64_t u64Size;                    // length of the data after the record
+  char szFilename[256];                // archive name, terminated
+  uint32_t u32OsFileType;              // 1 folder, 2 file
+  uint32_t u32OsFileAccess;            // 1 read-only, 3 read-write
+  OsTimeRecord ostimerecordAccessed;
+  OsTimeRecord ostimerecordModified;
+};
+constexpr uint32_t OSFILE_PACKAGEHEADERSIZE = 24;
+constexpr uint32_t OSFILE_PACKAGERECORDSIZE = 304;
+// ---- end of the container record ----
+
 class COsFileImpl {
  public:
   explicit COsFileImpl(COsFile* a_posfile);
@@ -148,6 +161,31 @@ class COsFileImpl {
   EOSSTS PackageCreate(OsFilePackageDetails* a_posfilepackagedetails, const char* a_szPackagePath,
                        bool a_blReplace);
   void PackageEnd(OsFilePackageDetails* a_posfilepackagedetails);
+
+  // Shared with the package folder writer and reader: the container's
+  // header and record layout, and the opening of a source with fallbacks.
+  // Header of 24 bytes: tag, header size 24, record size 304, the total.
+  static void PackageHeaderToBytes(unsigned char* a_pu8Header, uint64_t a_u64TotalOriginalBytes);
+  // Record of 304 bytes (a name longer than 255 characters is cut).
+  static void PackageRecordToBytes(unsigned char* a_pu8Record, const OsFilePackageRecord& a_record);
+  // Reads the fields of the first a_sizetBytes (at most 304) of a record;
+  // the rest stay zero; the name is always terminated.
+  static void PackageRecordFromBytes(OsFilePackageRecord* a_precord, const unsigned char* a_pu8Record,
+                                     size_t a_sizetBytes);
+  // Writes exactly the bytes: 0, the write's status, or 1 when short.
+  static EOSSTS PackageWriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizetBytes);
+  // a_szName in the log folder (the temporary folder without a store).
+  static void PackageTempPath(char* a_szPath, size_t a_sizetPath, const char* a_szName);
+  // Opens a source for reading on a_posfile, twice when it is in use (with
+  // 100 ms sleeps) unless its path names a lock, xml, ui.log or online file.
+  // The last open's status; blocks up to 200 ms.
+  static EOSSTS PackageOpenSource(COsFile* a_posfile, const char* a_szSource);
+  // PackageOpenSource, else a copy "copy.tmp", else a proxy "package.proxy"
+  // holding "Unable to package file: eossts=0x%x\r\n", each in the log
+  // folder; a_szTemp receives the temporary file opened (empty: the source).
+  // 0 with a_posfile open; else the proxy's failing status (nothing left).
+  static EOSSTS PackageDzlogOpenFile(COsFile* a_posfile, const char* a_szSource, char* a_szTemp,
+                                     size_t a_sizetTemp);
   // ---- end of packages ----
 
   // ---- Diagnostic-log packages (os_cosfile_dzlog.cpp) ----
@@ -161,7 +199,14 @@ class COsFileImpl {
   EOSSTS PackageDzlog(OsFilePackageDetails* a_posfilepackagedetails, const char* a_szPackagePath);
   // ---- end of diagnostic-log packages ----
 
-  // ---- Package folders (os_cosfile_packagefolder.cpp) ----
+  // ---- Package folders (os_cosfile_packagefolder.cpp, os_cosfile_unpackage.cpp);
+  // contracts as COsFile's ----
+  EOSSTS Package(const char* a_szPackagePath, const char* a_szSource, bool a_blIncludeImages,
+                 EOSFILEPACKAGE a_eosfilepackage, bool a_blRecurse, EOSFILECOMPRESSION a_eosfilecompression,
+                 EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), const char* a_szRootName);
+  EOSSTS Unpackage(const char* a_szDestination, const char* a_szPackagePath, bool a_blKeepExisting,
+                   EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), OsFilePackageProgress* a_posfilepackageprogress,
+                   bool a_blDump);
   // ---- end of package folders ----
 
   // ---- Monitors (os_cosfile_monitor.cpp) ----

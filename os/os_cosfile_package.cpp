@@ -18,8 +18,8 @@ namespace {
 
 constexpr uint64_t PKG_DETAILSSIZE = 304;
 constexpr uint32_t PKG_PROGRESSSIZE = 568;
-constexpr uint32_t PKG_HEADERSIZE = 24;
-constexpr uint32_t PKG_RECORDSIZE = 304;
+constexpr uint32_t PKG_HEADERSIZE = OSFILE_PACKAGEHEADERSIZE;
+constexpr uint32_t PKG_RECORDSIZE = OSFILE_PACKAGERECORDSIZE;
 const unsigned char s_au8PkgMagic[8] = {'Q', 'V', 'M', 'P', 'K', 'G', '0', '1'};
 
 static_assert(sizeof(OsFilePackageDetails) == PKG_DETAILSSIZE, "details record is 304 bytes");
@@ -48,6 +48,22 @@ void PutTime(unsigned char* a_pu8, const OsTimeRecord& a_ostimerecord) {
                             a_ostimerecord.u16Day,    a_ostimerecord.u16Hour,   a_ostimerecord.u16Minute,
                             a_ostimerecord.u16Second, a_ostimerecord.u16Millisecond};
   for (int i = 0; i < 8; i++) PutU16(a_pu8 + 2 * i, au16[i]);
+}
+
+uint16_t GetU16(const unsigned char* a_pu8) { return (uint16_t)(a_pu8[0] | (a_pu8[1] << 8)); }
+uint32_t GetU32(const unsigned char* a_pu8) {
+  return (uint32_t)a_pu8[0] | ((uint32_t)a_pu8[1] << 8) | ((uint32_t)a_pu8[2] << 16) | ((uint32_t)a_pu8[3] << 24);
+}
+uint64_t GetU64(const unsigned char* a_pu8) { return (uint64_t)GetU32(a_pu8) | ((uint64_t)GetU32(a_pu8 + 4) << 32); }
+void GetTime(const unsigned char* a_pu8, OsTimeRecord* a_postimerecord) {
+  a_postimerecord->u16Year = GetU16(a_pu8);
+  a_postimerecord->u16Month = GetU16(a_pu8 + 2);
+  a_postimerecord->u16DayOfWeek = GetU16(a_pu8 + 4);
+  a_postimerecord->u16Day = GetU16(a_pu8 + 6);
+  a_postimerecord->u16Hour = GetU16(a_pu8 + 8);
+  a_postimerecord->u16Minute = GetU16(a_pu8 + 10);
+  a_postimerecord->u16Second = GetU16(a_pu8 + 12);
+  a_postimerecord->u16Millisecond = GetU16(a_pu8 + 14);
 }
 
 bool ContainsAny(const char* a_sz, const char* const* a_aszParts, size_t a_sizetParts) {
@@ -227,72 +243,6 @@ bool Stamped(const OsFilePackageDetails* a_pdetails) {
   return a_pdetails && a_pdetails->u64Size == PKG_DETAILSSIZE && a_pdetails->posfilepackagedata;
 }
 
-// A temporary file in the log folder (the temporary folder without one, so
-// it never lands in the root or the current folder).
-void TempPath(char* a_szPath, size_t a_sizetPath, const char* a_szName) {
-  a_szPath[0] = '\0';
-  COsString::SStrCpy(a_szPath, a_sizetPath, CfgValue(OS_CFGTAG_LOGDIRECTORY));
-  if (!a_szPath[0]) COsFile::GetTempDir(a_szPath, a_sizetPath);
-  COsFile::PathAppend(a_szPath, a_sizetPath, a_szName);
-}
-
-// Opens a source on the probe file, falling back to a copy and then to a
-// proxy text; a_szTemp receives the temporary file used (empty: none).
-EOSSTS OpenWithFallback(COsFile* a_posfileProbe, const char* a_szSource, char* a_szTemp, size_t a_sizetTemp) {
-  a_szTemp[0] = '\0';
-  EOSSTS eossts = OS_STS_FAIL;
-  for (int iTry = 0; iTry < 2; iTry++) {
-    eossts = a_posfileProbe->Open(a_szSource, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ);
-    if (eossts == OS_STS_SUCCESS) return OS_STS_SUCCESS;
-    if (eossts != OS_STS_INUSE ||
-        ContainsAny(a_szSource, s_aszNoRetryParts, sizeof(s_aszNoRetryParts) / sizeof(s_aszNoRetryParts[0])))
-      break;
-    COsTime::Sleep(100, __FILE__, __LINE__);
-  }
-  char szCopy[512];
-  TempPath(szCopy, sizeof(szCopy), "copy.tmp");
-  if (COsFile::Copy(a_szSource, szCopy) == OS_STS_SUCCESS) {
-    if (a_posfileProbe->Open(szCopy, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) == OS_STS_SUCCESS) {
-      COsString::SStrCpy(a_szTemp, a_sizetTemp, szCopy);
-      return OS_STS_SUCCESS;
-    }
-    COsFile::Delete(szCopy, OS_FILETYPE_FILE, 0, false);
-    OSLOG(OS_LOG_ERROR, "Unable to copy file's contents...<%s>", a_szSource);
-  }
-  char szText[128];
-  COsString::SStrPrintf(szText, sizeof(szText), "Unable to package file: eossts=0x%x\r\n", (unsigned int)eossts);
-  char szProxy[512];
-  TempPath(szProxy, sizeof(szProxy), "package.proxy");
-  EOSSTS eosstsProxy = a_posfileProbe->Open(szProxy, OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE);
-  if (eosstsProxy != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", szProxy);
-  } else {
-    size_t sizetLen = strlen(szText), sizetWritten = 0;
-    eosstsProxy = a_posfileProbe->Write(szText, sizetLen, &sizetWritten);
-    if (eosstsProxy == OS_STS_SUCCESS && sizetWritten != sizetLen) eosstsProxy = OS_STS_FAIL;
-    if (eosstsProxy != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "Write failed...<%s>", szProxy);
-    } else {
-      eosstsProxy = a_posfileProbe->SetFilePointer64(OS_FILEPOINTER_BEGIN, 0);
-      if (eosstsProxy == OS_STS_SUCCESS) {
-        COsString::SStrCpy(a_szTemp, a_sizetTemp, szProxy);
-        return OS_STS_SUCCESS;
-      }
-      OSLOG(OS_LOG_ERROR, "SetFilePointer64 failed...<%s>", szProxy);
-    }
-  }
-  a_posfileProbe->Close();
-  COsFile::Delete(szProxy, OS_FILETYPE_FILE, 0, false);
-  return eosstsProxy;
-}
-
-EOSSTS WriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizetBytes) {
-  size_t sizetWritten = 0;
-  EOSSTS eossts = a_posfile->Write(a_pv, a_sizetBytes, &sizetWritten);
-  if (eossts != OS_STS_SUCCESS) return eossts;
-  return sizetWritten == a_sizetBytes ? OS_STS_SUCCESS : OS_STS_FAIL;
-}
-
 EOSSTS Progress(OsFilePackageData* a_pdata) {
   if (!a_pdata->pfnCallback) return OS_STS_SUCCESS;
   EOSSTS eossts = a_pdata->pfnCallback(&a_pdata->progress);
@@ -344,7 +294,7 @@ EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, co
     }
   } else {
     COsFile* posfileProbe = &a_pdata->osfileProbe;
-    if (OpenWithFallback(posfileProbe, a_item.szSource, a_szTemp, a_sizetTemp) != OS_STS_SUCCESS) {
+    if (COsFileImpl::PackageDzlogOpenFile(posfileProbe, a_item.szSource, a_szTemp, a_sizetTemp) != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "Cannot get file contents...<%s>", a_item.szSource);
       COsTime::GetLocalTime(&ostimerecordAccessed);
       ostimerecordModified = ostimerecordAccessed;
@@ -360,15 +310,17 @@ EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, co
       }
     }
   }
-  unsigned char au8Record[PKG_RECORDSIZE];
-  memset(au8Record, 0, sizeof(au8Record));
+  OsFilePackageRecord record;
+  memset(&record, 0, sizeof(record));
   // Longer names are cut to 255 characters (the buffered copy would empty them).
-  memcpy(au8Record + 8, a_item.szArchive, strnlen(a_item.szArchive, 255));
-  PutU32(au8Record + 264, a_item.u32Type);
-  PutU32(au8Record + 268, a_item.u32Access);
-  PutTime(au8Record + 272, ostimerecordAccessed);
-  PutTime(au8Record + 288, ostimerecordModified);
-  eossts = WriteAll(posfilePkg, au8Record, sizeof(au8Record));
+  memcpy(record.szFilename, a_item.szArchive, strnlen(a_item.szArchive, 255));
+  record.u32OsFileType = a_item.u32Type;
+  record.u32OsFileAccess = a_item.u32Access;
+  record.ostimerecordAccessed = ostimerecordAccessed;
+  record.ostimerecordModified = ostimerecordModified;
+  unsigned char au8Record[PKG_RECORDSIZE];
+  COsFileImpl::PackageRecordToBytes(au8Record, record);
+  eossts = COsFileImpl::PackageWriteAll(posfilePkg, au8Record, sizeof(au8Record));
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Write failed...<%s>", a_szPackage);
     return eossts;
@@ -386,7 +338,7 @@ EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, co
   unsigned char au8Size[8];
   PutU64(au8Size, ulWritten);
   eossts = posfilePkg->SetFilePointer64(OS_FILEPOINTER_BEGIN, u64Start);
-  if (eossts == OS_STS_SUCCESS) eossts = WriteAll(posfilePkg, au8Size, sizeof(au8Size));
+  if (eossts == OS_STS_SUCCESS) eossts = COsFileImpl::PackageWriteAll(posfilePkg, au8Size, sizeof(au8Size));
   if (eossts == OS_STS_SUCCESS) eossts = posfilePkg->SetFilePointer64(OS_FILEPOINTER_END, 0);
   if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Write failed...<%s>", a_szPackage);
   return eossts;
@@ -401,17 +353,14 @@ EOSSTS WriteContainer(OsFilePackageData* a_pdata, const char* a_szPackage) {
   }
   char szTemp[512] = "";
   unsigned char au8Header[PKG_HEADERSIZE];
-  memcpy(au8Header, s_au8PkgMagic, 8);
-  PutU32(au8Header + 8, PKG_HEADERSIZE);
-  PutU32(au8Header + 12, PKG_RECORDSIZE);
-  PutU64(au8Header + 16, 0);
+  COsFileImpl::PackageHeaderToBytes(au8Header, 0);
   eossts = posfilePkg->SetFilePointer64(OS_FILEPOINTER_BEGIN, 0);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "SetFilePointer64...<%s>", a_szPackage);
     posfilePkg->Close();
     return eossts;
   }
-  eossts = WriteAll(posfilePkg, au8Header, sizeof(au8Header));
+  eossts = COsFileImpl::PackageWriteAll(posfilePkg, au8Header, sizeof(au8Header));
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Write failed...<%s>", a_szPackage);
     posfilePkg->Close();
@@ -436,6 +385,107 @@ EOSSTS WriteContainer(OsFilePackageData* a_pdata, const char* a_szPackage) {
 }
 
 }  // namespace
+
+// ---- Container layout and source opening, shared with the package folders ----
+
+void COsFileImpl::PackageHeaderToBytes(unsigned char* a_pu8Header, uint64_t a_u64TotalOriginalBytes) {
+  memcpy(a_pu8Header, s_au8PkgMagic, 8);
+  PutU32(a_pu8Header + 8, PKG_HEADERSIZE);
+  PutU32(a_pu8Header + 12, PKG_RECORDSIZE);
+  PutU64(a_pu8Header + 16, a_u64TotalOriginalBytes);
+}
+
+void COsFileImpl::PackageRecordToBytes(unsigned char* a_pu8Record, const OsFilePackageRecord& a_record) {
+  memset(a_pu8Record, 0, PKG_RECORDSIZE);
+  PutU64(a_pu8Record, a_record.u64Size);
+  memcpy(a_pu8Record + 8, a_record.szFilename, strnlen(a_record.szFilename, 255));
+  PutU32(a_pu8Record + 264, a_record.u32OsFileType);
+  PutU32(a_pu8Record + 268, a_record.u32OsFileAccess);
+  PutTime(a_pu8Record + 272, a_record.ostimerecordAccessed);
+  PutTime(a_pu8Record + 288, a_record.ostimerecordModified);
+}
+
+void COsFileImpl::PackageRecordFromBytes(OsFilePackageRecord* a_precord, const unsigned char* a_pu8Record,
+                                         size_t a_sizetBytes) {
+  unsigned char au8[PKG_RECORDSIZE];
+  memset(au8, 0, sizeof(au8));
+  memcpy(au8, a_pu8Record, a_sizetBytes < sizeof(au8) ? a_sizetBytes : sizeof(au8));
+  memset(a_precord, 0, sizeof(*a_precord));
+  a_precord->u64Size = GetU64(au8);
+  memcpy(a_precord->szFilename, au8 + 8, 255);
+  a_precord->u32OsFileType = GetU32(au8 + 264);
+  a_precord->u32OsFileAccess = GetU32(au8 + 268);
+  GetTime(au8 + 272, &a_precord->ostimerecordAccessed);
+  GetTime(au8 + 288, &a_precord->ostimerecordModified);
+}
+
+EOSSTS COsFileImpl::PackageWriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizetBytes) {
+  size_t sizetWritten = 0;
+  EOSSTS eossts = a_posfile->Write(a_pv, a_sizetBytes, &sizetWritten);
+  if (eossts != OS_STS_SUCCESS) return eossts;
+  return sizetWritten == a_sizetBytes ? OS_STS_SUCCESS : OS_STS_FAIL;
+}
+
+// The log folder, or the temporary folder without one, so a temporary file
+// never lands in the root or the current folder.
+void COsFileImpl::PackageTempPath(char* a_szPath, size_t a_sizetPath, const char* a_szName) {
+  a_szPath[0] = '\0';
+  COsString::SStrCpy(a_szPath, a_sizetPath, CfgValue(OS_CFGTAG_LOGDIRECTORY));
+  if (!a_szPath[0]) COsFile::GetTempDir(a_szPath, a_sizetPath);
+  COsFile::PathAppend(a_szPath, a_sizetPath, a_szName);
+}
+
+EOSSTS COsFileImpl::PackageOpenSource(COsFile* a_posfile, const char* a_szSource) {
+  EOSSTS eossts = OS_STS_FAIL;
+  for (int iTry = 0; iTry < 2; iTry++) {
+    eossts = a_posfile->Open(a_szSource, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ);
+    if (eossts != OS_STS_INUSE ||
+        ContainsAny(a_szSource, s_aszNoRetryParts, sizeof(s_aszNoRetryParts) / sizeof(s_aszNoRetryParts[0])))
+      break;
+    COsTime::Sleep(100, __FILE__, __LINE__);
+  }
+  return eossts;
+}
+
+EOSSTS COsFileImpl::PackageDzlogOpenFile(COsFile* a_posfileProbe, const char* a_szSource, char* a_szTemp,
+                                         size_t a_sizetTemp) {
+  a_szTemp[0] = '\0';
+  EOSSTS eossts = PackageOpenSource(a_posfileProbe, a_szSource);
+  if (eossts == OS_STS_SUCCESS) return OS_STS_SUCCESS;
+  char szCopy[512];
+  PackageTempPath(szCopy, sizeof(szCopy), "copy.tmp");
+  if (COsFile::Copy(a_szSource, szCopy) == OS_STS_SUCCESS) {
+    if (a_posfileProbe->Open(szCopy, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) == OS_STS_SUCCESS) {
+      COsString::SStrCpy(a_szTemp, a_sizetTemp, szCopy);
+      return OS_STS_SUCCESS;
+    }
+    COsFile::Delete(szCopy, OS_FILETYPE_FILE, 0, false);
+    OSLOG(OS_LOG_ERROR, "Unable to copy file's contents...<%s>", a_szSource);
+  }
+  char szText[128];
+  COsString::SStrPrintf(szText, sizeof(szText), "Unable to package file: eossts=0x%x\r\n", (unsigned int)eossts);
+  char szProxy[512];
+  PackageTempPath(szProxy, sizeof(szProxy), "package.proxy");
+  EOSSTS eosstsProxy = a_posfileProbe->Open(szProxy, OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE);
+  if (eosstsProxy != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", szProxy);
+  } else {
+    eosstsProxy = PackageWriteAll(a_posfileProbe, szText, strlen(szText));
+    if (eosstsProxy != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "Write failed...<%s>", szProxy);
+    } else {
+      eosstsProxy = a_posfileProbe->SetFilePointer64(OS_FILEPOINTER_BEGIN, 0);
+      if (eosstsProxy == OS_STS_SUCCESS) {
+        COsString::SStrCpy(a_szTemp, a_sizetTemp, szProxy);
+        return OS_STS_SUCCESS;
+      }
+      OSLOG(OS_LOG_ERROR, "SetFilePointer64 failed...<%s>", szProxy);
+    }
+  }
+  a_posfileProbe->Close();
+  COsFile::Delete(szProxy, OS_FILETYPE_FILE, 0, false);
+  return eosstsProxy;
+}
 
 EOSSTS COsFileImpl::PackageBegin(OsFilePackageDetails* a_pdetails, bool a_blIncludeImages,
                                  EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), void* a_pvContext) {

@@ -1,0 +1,550 @@
+// os_cosfile_unpackage.cpp: restores a "QVMPKG01" container into a folder,
+// optionally writing a readable dump of its records, or extracts a
+// diagnostic-log zip. Every record is checked before anything is written or
+// deleted: lengths against the container, names and the links on their
+// paths against the destination.
+#include <sys/stat.h>
+#include <fcntl.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "os_coslog.h"
+#include "os_cosfile_impl.h"
+#include "os_cosmem.h"
+#include "os_cossocket.h"
+#include "os_cosstring.h"
+#include "os_costime.h"
+#include "os_coszip.h"
+
+// The zip reader's built-in scrambled inputs (os_coszip_crypt.cpp).
+const char* OsZipBuiltInInput(int a_iIndex);
+
+namespace {
+
+constexpr uint32_t UP_PROGRESSSIZE = 568;
+const unsigned char s_au8UpMagic[8] = {'Q', 'V', 'M', 'P', 'K', 'G', '0', '1'};
+// Built-in input indexes of the zip reader: maker's service, first named
+// (OEM) brand's service, trace.
+constexpr int UP_INPUT_SERVICE = 0;
+constexpr int UP_INPUT_OEMSERVICE = 2;
+constexpr int UP_INPUT_TRACE = 4;
+
+uint32_t GetU32(const unsigned char* a_pu8) {
+  return (uint32_t)a_pu8[0] | ((uint32_t)a_pu8[1] << 8) | ((uint32_t)a_pu8[2] << 16) | ((uint32_t)a_pu8[3] << 24);
+}
+uint64_t GetU64(const unsigned char* a_pu8) { return (uint64_t)GetU32(a_pu8) | ((uint64_t)GetU32(a_pu8 + 4) << 32); }
+
+bool EndsWith(const char* a_sz, const char* a_szEnd) {
+  size_t sizet = strlen(a_sz), sizetEnd = strlen(a_szEnd);
+  return sizet >= sizetEnd && strcmp(a_sz + sizet - sizetEnd, a_szEnd) == 0;
+}
+
+// The relative path below the destination of an entry name: '/' and '\'
+// separate, "." and empty components are dropped. False for an absolute
+// name, a ".." component, or a path that does not fit.
+bool EntryPath(const char* a_szName, char* a_szRel, size_t a_sizetRel) {
+  a_szRel[0] = '\0';
+  if (a_szName[0] == '/' || a_szName[0] == '\\') return false;
+  size_t sizetRel = 0;
+  const char* pc = a_szName;
+  while (*pc) {
+    size_t sizetLen = strcspn(pc, "/\\");
+    if (sizetLen == 2 && pc[0] == '.' && pc[1] == '.') return false;
+    if (sizetLen != 0 && !(sizetLen == 1 && pc[0] == '.')) {
+      if (sizetRel + sizetLen + 2 > a_sizetRel) return false;
+      if (sizetRel) a_szRel[sizetRel++] = '/';
+      memcpy(a_szRel + sizetRel, pc, sizetLen);
+      sizetRel += sizetLen;
+      a_szRel[sizetRel] = '\0';
+    }
+    pc += sizetLen;
+    if (*pc) pc++;
+  }
+  return true;
+}
+
+// True when a_szPath is a_szRoot or lies below it.
+bool Within(const char* a_szPath, const char* a_szRoot) {
+  size_t sizetRoot = strlen(a_szRoot);
+  if (sizetRoot == 1 && a_szRoot[0] == '/') return true;
+  return strncmp(a_szPath, a_szRoot, sizetRoot) == 0 && (a_szPath[sizetRoot] == '\0' || a_szPath[sizetRoot] == '/');
+}
+
+// True when no existing component of a_szRel below a_szDestination is a
+// link that resolves outside the destination (or resolves nowhere).
+bool StaysInside(const char* a_szDestination, const char* a_szRel) {
+  char szPath[PATH_MAX];
+  char szRealDestination[PATH_MAX] = "";
+  size_t sizetPath = strlen(a_szDestination);
+  if (sizetPath + 1 >= sizeof(szPath)) return false;
+  memcpy(szPath, a_szDestination, sizetPath + 1);
+  const char* pc = a_szRel;
+  while (*pc) {
+    size_t sizetLen = strcspn(pc, "/");
+    if (sizetPath + sizetLen + 2 >= sizeof(szPath)) return false;
+    szPath[sizetPath++] = '/';
+    memcpy(szPath + sizetPath, pc, sizetLen);
+    sizetPath += sizetLen;
+    szPath[sizetPath] = '\0';
+    struct stat st;
+    if (lstat(szPath, &st) != 0) return true;  // nothing below a missing item
+    if (S_ISLNK(st.st_mode)) {
+      char szReal[PATH_MAX];
+      if (!szRealDestination[0] && !realpath(a_szDestination, szRealDestination)) return false;
+      if (!realpath(szPath, szReal) || !Within(szReal, szRealDestination)) return false;
+    }
+    pc += sizetLen;
+    if (*pc) pc++;
+  }
+  return true;
+}
+
+// Sets a folder's times by its path (a folder has no stream to open here).
+EOSSTS SetFolderTimes(const char* a_szPath, const OsTimeRecord& a_ostimerecordAccessed,
+                      const OsTimeRecord& a_ostimerecordModified) {
+  int64_t i64Accessed = 0, i64Modified = 0;
+  if (COsTime::ConvertSystemToTimet(&a_ostimerecordAccessed, &i64Accessed) != OS_STS_SUCCESS ||
+      COsTime::ConvertSystemToTimet(&a_ostimerecordModified, &i64Modified) != OS_STS_SUCCESS)
+    return OS_STS_FAIL;
+  struct timespec atimespec[2];
+  atimespec[0].tv_sec = (time_t)i64Accessed;
+  atimespec[0].tv_nsec = (long)(a_ostimerecordAccessed.u16Millisecond % 1000) * 1000000L;
+  atimespec[1].tv_sec = (time_t)i64Modified;
+  atimespec[1].tv_nsec = (long)(a_ostimerecordModified.u16Millisecond % 1000) * 1000000L;
+  return utimensat(AT_FDCWD, a_szPath, atimespec, AT_SYMLINK_NOFOLLOW) == 0 ? OS_STS_SUCCESS : OS_STS_FAIL;
+}
+
+// State of one Unpackage call.
+struct Unpack {
+  COsFile* posfilePkg;
+  COsFile* posfileOut;
+  COsFile* posfileDump;  // null without a dump
+  const char* szPackage;
+  char szDestination[512];
+  uint64_t u64Size;      // of the container
+  uint32_t u32Header;
+  uint32_t u32Record;
+  EOSSTS (*pfnCallback)(OsFilePackageProgress*);
+  OsFilePackageProgress* pprogress;
+};
+
+void DumpTime(COsFile* a_posfile, const char* a_szLabel, const OsTimeRecord& a_ostimerecord) {
+  a_posfile->Printf(" %s%04d/%02d/%02d %02d:%02d:%02d.%03d (%d)\r\n", a_szLabel, (int)a_ostimerecord.u16Year,
+                    (int)a_ostimerecord.u16Month, (int)a_ostimerecord.u16Day, (int)a_ostimerecord.u16Hour,
+                    (int)a_ostimerecord.u16Minute, (int)a_ostimerecord.u16Second,
+                    (int)a_ostimerecord.u16Millisecond, (int)a_ostimerecord.u16DayOfWeek);
+}
+
+void DumpRecord(COsFile* a_posfile, int a_iCount, uint64_t a_u64Offset, const OsFilePackageRecord& a_record) {
+  a_posfile->Printf("\r\n");
+  a_posfile->Printf("Package Chunk (count=%d offset=%llu)\r\n", a_iCount, (unsigned long long)a_u64Offset);
+  a_posfile->Printf(" u64Size..................%llu\r\n", (unsigned long long)a_record.u64Size);
+  a_posfile->Printf(" szFilename...............%s\r\n", a_record.szFilename);
+  a_posfile->Printf(" u32OsFileType............%u (%s)\r\n", a_record.u32OsFileType,
+                    a_record.u32OsFileType == OS_FILETYPE_FOLDER ? "dir" : "file");
+  a_posfile->Printf(" u32OsFileAccess..........%u (%s)\r\n", a_record.u32OsFileAccess,
+                    a_record.u32OsFileAccess == OS_FILEACCESS_READ ? "readonly" : "readwrite");
+  DumpTime(a_posfile, "ostimerecordAccessed.....", a_record.ostimerecordAccessed);
+  DumpTime(a_posfile, "ostimerecordModified.....", a_record.ostimerecordModified);
+}
+
+// Reads the record at a_u64Offset (its data must lie inside the container).
+// 0; 1 for a short or lying record; a read's status.
+EOSSTS ReadRecord(Unpack* a_pup, uint64_t a_u64Offset, OsFilePackageRecord* a_precord) {
+  EOSSTS eossts = a_pup->posfilePkg->SetFilePointer64(OS_FILEPOINTER_BEGIN, a_u64Offset);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "SetFilePointer64 failed...<%s>", a_pup->szPackage);
+    return eossts;
+  }
+  unsigned char au8Record[OSFILE_PACKAGERECORDSIZE];
+  size_t sizetWant = a_pup->u32Record < sizeof(au8Record) ? a_pup->u32Record : sizeof(au8Record);
+  size_t sizetRead = 0;
+  memset(au8Record, 0, sizeof(au8Record));
+  eossts = a_pup->posfilePkg->Read(au8Record, sizetWant, &sizetRead);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Read failed...<%s>", a_pup->szPackage);
+    return eossts;
+  }
+  if (sizetRead < sizetWant || a_pup->u64Size - a_u64Offset < a_pup->u32Record) {
+    OSLOG(OS_LOG_ERROR, "Error reading chunk...<%s>", a_pup->szPackage);
+    return OS_STS_FAIL;
+  }
+  COsFileImpl::PackageRecordFromBytes(a_precord, au8Record, sizetWant);
+  return OS_STS_SUCCESS;
+}
+
+// True when the record's data ends inside the container.
+bool DataFits(const Unpack* a_pup, uint64_t a_u64Offset, const OsFilePackageRecord& a_record) {
+  return a_record.u64Size <= a_pup->u64Size - a_u64Offset - a_pup->u32Record;
+}
+
+// The target of a record, checked: *a_pblRoot is set when it is the
+// destination itself. 0, or 1 for a name or path that would leave it.
+EOSSTS Target(const Unpack* a_pup, const OsFilePackageRecord& a_record, char* a_szTarget, size_t a_sizetTarget,
+              bool* a_pblRoot) {
+  char szRel[512];
+  if (!EntryPath(a_record.szFilename, szRel, sizeof(szRel)) ||
+      (!szRel[0] && a_record.u32OsFileType != OS_FILETYPE_FOLDER)) {
+    OSLOG(OS_LOG_ERROR, "Unsafe name in package...<%s>", a_record.szFilename);
+    return OS_STS_FAIL;
+  }
+  int iLen = COsString::SStrPrintf(a_szTarget, a_sizetTarget, "%s%s%s", a_pup->szDestination, szRel[0] ? "/" : "",
+                                   szRel);
+  if (iLen < 0 || (size_t)iLen >= a_sizetTarget - 1) {
+    OSLOG(OS_LOG_ERROR, "Unsafe name in package...<%s>", a_record.szFilename);
+    return OS_STS_FAIL;
+  }
+  if (!StaysInside(a_pup->szDestination, szRel)) {
+    OSLOG(OS_LOG_ERROR, "Path leaves the destination...<%s>", a_record.szFilename);
+    return OS_STS_FAIL;
+  }
+  *a_pblRoot = szRel[0] == '\0';
+  return OS_STS_SUCCESS;
+}
+
+// Walks every record without writing anything (the dump aside): lengths,
+// names and links. 0 when the whole container may be restored.
+EOSSTS CheckAll(Unpack* a_pup) {
+  uint64_t u64Offset = a_pup->u32Header;
+  EOSSTS eossts = OS_STS_SUCCESS;
+  for (int iCount = 1; u64Offset < a_pup->u64Size; iCount++) {
+    OsFilePackageRecord record;
+    eossts = ReadRecord(a_pup, u64Offset, &record);
+    if (eossts != OS_STS_SUCCESS) return eossts;
+    if (a_pup->posfileDump) DumpRecord(a_pup->posfileDump, iCount, u64Offset, record);
+    if (!DataFits(a_pup, u64Offset, record)) {
+      OSLOG(OS_LOG_ERROR, "Corrupt package file...%s (%llu != %llu)", a_pup->szPackage,
+            (unsigned long long)record.u64Size, (unsigned long long)(a_pup->u64Size - u64Offset - a_pup->u32Record));
+      return OS_STS_FAIL;
+    }
+    char szTarget[512];
+    bool blRoot = false;
+    if (eossts == OS_STS_SUCCESS) eossts = Target(a_pup, record, szTarget, sizeof(szTarget), &blRoot);
+    // With a dump the walk goes on, so the dump shows every record.
+    if (eossts != OS_STS_SUCCESS && !a_pup->posfileDump) return eossts;
+    u64Offset += a_pup->u32Record + record.u64Size;
+  }
+  return eossts;
+}
+
+EOSSTS Report(Unpack* a_pup, const char* a_szTarget) {
+  if (!a_pup->pfnCallback) return OS_STS_SUCCESS;
+  EOSSTS eossts = a_pup->pfnCallback(a_pup->pprogress);
+  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_DEBUG, "Cancel requested...<%s>", a_szTarget);
+  return eossts;
+}
+
+// A diagnostic-log zip restored from the container, opened in the maker's
+// own network only; it goes when it opens, else it stays as it is.
+void OpenNested(Unpack* a_pup, const char* a_szTarget) {
+  if (!EndsWith(a_szTarget, ".dzlog.zip") || !COsSocket::IsZunarPelmitNetwork(false)) return;
+  COsZip* poszip = new (std::nothrow) COsZip();
+  if (!poszip) {
+    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    return;
+  }
+  char szFolder[512];
+  COsString::SStrCpy(szFolder, sizeof(szFolder), a_szTarget);
+  char* pcSlash = strrchr(szFolder, '/');
+  if (pcSlash) *pcSlash = '\0';
+  const bool blTrace = EndsWith(a_szTarget, "scannertrace.dzlog.zip");
+  const bool blLift = blTrace || EndsWith(a_szTarget, "scannerservice.dzlog.zip");
+  uint8_t u8Nested = a_pup->pprogress->u8Nested;
+  a_pup->pprogress->u8Nested = 1;
+  // The derived password lives only for the extraction.
+  char szPassword[512];
+  COsString::SStrCpy(szPassword, sizeof(szPassword),
+                     blTrace ? COsZip::GetPassword("trace", "zunar", OsZipBuiltInInput(UP_INPUT_TRACE))
+                             : COsZip::GetPassword("service", "zunar", OsZipBuiltInInput(UP_INPUT_SERVICE)));
+  EOSSTS eossts = poszip->Decompress(a_szTarget, szPassword, szFolder, a_pup->pfnCallback, a_pup->pprogress, blLift);
+  if (eossts != OS_STS_SUCCESS) {
+    COsString::SStrCpy(szPassword, sizeof(szPassword),
+                       COsZip::GetPassword("service", "Quvimo", OsZipBuiltInInput(UP_INPUT_OEMSERVICE)));
+    eossts = poszip->Decompress(a_szTarget, szPassword, szFolder, a_pup->pfnCallback, a_pup->pprogress, blLift);
+  }
+  memset(szPassword, 0, sizeof(szPassword));
+  a_pup->pprogress->u8Nested = u8Nested;
+  if (eossts == OS_STS_SUCCESS) COsFile::Delete(a_szTarget, OS_FILETYPE_FILE, 0, false);
+  else OSLOG(OS_LOG_ERROR, "Unable to open nested package...<%s>", a_szTarget);
+  delete poszip;
+}
+
+// Restores a file record; the container stands just after the record.
+EOSSTS RestoreFile(Unpack* a_pup, uint64_t a_u64Offset, const OsFilePackageRecord& a_record, const char* a_szTarget) {
+  // Files at the top of a package made from a pattern need the destination.
+  char szFolder[512];
+  COsString::SStrCpy(szFolder, sizeof(szFolder), a_szTarget);
+  char* pcSlash = strrchr(szFolder, '/');
+  if (pcSlash && pcSlash != szFolder) {
+    *pcSlash = '\0';
+    if (!COsFile::Exists(szFolder)) {
+      EOSSTS eossts = COsFile::Create(szFolder, nullptr);
+      if (eossts != OS_STS_SUCCESS && eossts != OS_STS_EXISTS) {
+        OSLOG(OS_LOG_ERROR, "OsFileCreateDirectory failed...<%s>", szFolder);
+        return eossts;
+      }
+    }
+  }
+  COsFile* posfileOut = a_pup->posfileOut;
+  EOSSTS eossts;
+  if (a_record.u64Size > 0) {
+    unsigned long ulSize = 0;
+    eossts = COsFileImpl::Decompress(a_szTarget, &ulSize, a_pup->posfilePkg, (unsigned long)a_record.u64Size,
+                                     a_pup->pfnCallback, a_pup->pprogress);
+    if (eossts != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "Decompress failed...<%s>", a_szTarget);
+      return eossts;
+    }
+    // A stream that ran past its record's length took bytes of the records
+    // after it: the output is not what was stored.
+    uint64_t u64At = 0;
+    eossts = a_pup->posfilePkg->GetFilePointer64(&u64At);
+    if (eossts != OS_STS_SUCCESS || u64At > a_u64Offset + a_pup->u32Record + a_record.u64Size) {
+      OSLOG(OS_LOG_ERROR, "Corrupt package file...%s (%llu != %llu)", a_pup->szPackage, (unsigned long long)u64At,
+            (unsigned long long)(a_u64Offset + a_pup->u32Record + a_record.u64Size));
+      COsFile::Delete(a_szTarget, OS_FILETYPE_FILE, 0, false);
+      return OS_STS_FAIL;
+    }
+    eossts = posfileOut->Open(a_szTarget, OS_FILEOPEN_EXISTING, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE);
+  } else {
+    a_pup->pprogress->u32ItemsDone++;
+    eossts = Report(a_pup, a_szTarget);
+    if (eossts != OS_STS_SUCCESS) return eossts;
+    eossts = posfileOut->Open(a_szTarget, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE);
+  }
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szTarget);
+    return eossts;
+  }
+  if (COsFile::SetFileAccess(a_szTarget, (EOSFILEACCESS)a_record.u32OsFileAccess, false, 0) != OS_STS_SUCCESS)
+    OSLOG(OS_LOG_ERROR, "SetAccess failed...<%s>", a_szTarget);
+  OsTimeRecord ostimerecordAccessed = a_record.ostimerecordAccessed;
+  OsTimeRecord ostimerecordModified = a_record.ostimerecordModified;
+  if (posfileOut->SetFileTimes(&ostimerecordAccessed, &ostimerecordModified) != OS_STS_SUCCESS)
+    OSLOG(OS_LOG_ERROR, "SetFileTimes failed...<%s>", a_szTarget);
+  posfileOut->Close();
+  OpenNested(a_pup, a_szTarget);
+  return OS_STS_SUCCESS;
+}
+
+// Restores every record in order; stops at the first it cannot restore.
+EOSSTS RestoreAll(Unpack* a_pup, bool a_blKeepExisting) {
+  bool blFirstFolder = true;
+  uint64_t u64Offset = a_pup->u32Header;
+  while (u64Offset < a_pup->u64Size) {
+    a_pup->pprogress->u64BytesDone = u64Offset;
+    OsFilePackageRecord record;
+    EOSSTS eossts = ReadRecord(a_pup, u64Offset, &record);
+    if (eossts != OS_STS_SUCCESS) return eossts;
+    if (!DataFits(a_pup, u64Offset, record)) return OS_STS_FAIL;
+    char szTarget[512];
+    bool blRoot = false;
+    // Checked again: the checking pass saw the folder before this restore.
+    eossts = Target(a_pup, record, szTarget, sizeof(szTarget), &blRoot);
+    if (eossts != OS_STS_SUCCESS) return eossts;
+    if (a_pup->pfnCallback) {
+      COsString::SStrCpy(a_pup->pprogress->szName, sizeof(a_pup->pprogress->szName), szTarget);
+      eossts = Report(a_pup, szTarget);
+      if (eossts != OS_STS_SUCCESS) return eossts;
+    }
+    if (record.u32OsFileType == OS_FILETYPE_FOLDER) {
+      // Only a folder strictly inside the destination is ever emptied.
+      if (blFirstFolder && !a_blKeepExisting && !blRoot) COsFile::Delete(szTarget, OS_FILETYPE_FOLDER, 1, false);
+      blFirstFolder = false;
+      if (!COsFile::Exists(szTarget)) {
+        eossts = COsFile::Create(szTarget, nullptr);
+        if (eossts != OS_STS_SUCCESS && eossts != OS_STS_EXISTS) {
+          OSLOG(OS_LOG_ERROR, "OsFileCreateDirectory failed...<%s>", szTarget);
+          return eossts;
+        }
+      }
+      if (SetFolderTimes(szTarget, record.ostimerecordAccessed, record.ostimerecordModified) != OS_STS_SUCCESS)
+        OSLOG(OS_LOG_ERROR, "SetFileTimes failed...<%s>", szTarget);
+      if (a_pup->pfnCallback) {
+        a_pup->pprogress->u32ItemsDone++;
+        eossts = Report(a_pup, szTarget);
+        if (eossts != OS_STS_SUCCESS) return eossts;
+      }
+    } else {
+      eossts = a_pup->posfilePkg->SetFilePointer64(OS_FILEPOINTER_BEGIN, u64Offset + a_pup->u32Record);
+      if (eossts != OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_ERROR, "SetFilePointer64 failed...<%s>", a_pup->szPackage);
+        return eossts;
+      }
+      eossts = RestoreFile(a_pup, u64Offset, record, szTarget);
+      if (eossts != OS_STS_SUCCESS) return eossts;
+    }
+    u64Offset += a_pup->u32Record + record.u64Size;
+  }
+  return OS_STS_SUCCESS;
+}
+
+// Opens the container, dumps and checks its header. 0 when records follow.
+EOSSTS ReadHeader(Unpack* a_pup) {
+  COsFile* posfile = a_pup->posfilePkg;
+  COsFile* posdump = a_pup->posfileDump;
+  EOSSTS eossts = posfile->Open(a_pup->szPackage, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_pup->szPackage);
+    return eossts;
+  }
+  eossts = posfile->Size64(&a_pup->u64Size);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Size64 failed...<%s>", a_pup->szPackage);
+    return eossts;
+  }
+  unsigned char au8Header[OSFILE_PACKAGEHEADERSIZE];
+  memset(au8Header, 0, sizeof(au8Header));
+  size_t sizetRead = 0;
+  eossts = posfile->Read(au8Header, 16, &sizetRead);
+  if (eossts != OS_STS_SUCCESS || sizetRead != 16) {
+    OSLOG(OS_LOG_ERROR, "Read failed...<%s>", a_pup->szPackage);
+    return eossts != OS_STS_SUCCESS ? eossts : OS_STS_FAIL;
+  }
+  a_pup->u32Header = GetU32(au8Header + 8);
+  a_pup->u32Record = GetU32(au8Header + 12);
+  if (posdump) {
+    posdump->Printf("Package: %s\r\n", a_pup->szPackage);
+    posdump->Printf("\r\n");
+    posdump->Printf("Package Common Header\r\n");
+    posdump->Printf(" au8Tag...................%8.8s\r\n", (const char*)au8Header);
+    posdump->Printf(" u32OsFilePackageHeader...%u\r\n", a_pup->u32Header);
+    posdump->Printf(" u32OsFilePackageChunk....%u\r\n", a_pup->u32Record);
+  }
+  if (memcmp(au8Header, s_au8UpMagic, 8) != 0) {
+    OSLOG(OS_LOG_ERROR, "Not a package file...<%s>", a_pup->szPackage);
+    return OS_STS_FAIL;
+  }
+  // A header must hold the tag and both sizes, and a record its length, so
+  // that every step moves forward inside the container.
+  if (a_pup->u32Header < 16 || a_pup->u32Header > a_pup->u64Size || a_pup->u32Record < 8) {
+    OSLOG(OS_LOG_ERROR, "Corrupt package file...%s (%llu != %llu)", a_pup->szPackage,
+          (unsigned long long)a_pup->u32Header, (unsigned long long)a_pup->u64Size);
+    return OS_STS_FAIL;
+  }
+  eossts = posfile->SetFilePointer64(OS_FILEPOINTER_BEGIN, 0);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "SetFilePointer64 failed...");
+    return eossts;
+  }
+  size_t sizetWant = a_pup->u32Header < sizeof(au8Header) ? a_pup->u32Header : sizeof(au8Header);
+  memset(au8Header, 0, sizeof(au8Header));
+  eossts = posfile->Read(au8Header, sizetWant, &sizetRead);
+  if (eossts != OS_STS_SUCCESS || sizetRead != sizetWant) {
+    OSLOG(OS_LOG_ERROR, "Read failed...<%s>", a_pup->szPackage);
+    return eossts != OS_STS_SUCCESS ? eossts : OS_STS_FAIL;
+  }
+  uint64_t u64Total = GetU64(au8Header + 16);
+  if (posdump) {
+    posdump->Printf("\r\n");
+    posdump->Printf("Package Header\r\n");
+    posdump->Printf(" au8Tag...................%8.8s\r\n", (const char*)au8Header);
+    posdump->Printf(" u32OsFilePackageHeader...%u\r\n", a_pup->u32Header);
+    posdump->Printf(" u32OsFilePackageChunk....%u\r\n", a_pup->u32Record);
+    posdump->Printf(" u64TotalOriginalBytes....%llu\r\n", (unsigned long long)u64Total);
+  }
+  a_pup->pprogress->u64PlannedBytes = u64Total ? u64Total : a_pup->u64Size;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS UnpackageZip(const char* a_szDestination, const char* a_szPackagePath,
+                    EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), OsFilePackageProgress* a_pprogress) {
+  COsZip* poszip = new (std::nothrow) COsZip();
+  if (!poszip) {
+    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    return OS_STS_FAIL;
+  }
+  const bool blLift =
+      EndsWith(a_szPackagePath, "scannerservice.dzlog.zip") || EndsWith(a_szPackagePath, "scannertrace.dzlog.zip");
+  EOSSTS eossts = poszip->Decompress(a_szPackagePath, nullptr, a_szDestination, a_pfnCallback, a_pprogress, blLift);
+  delete poszip;
+  return eossts;
+}
+
+}  // namespace
+
+EOSSTS COsFileImpl::Unpackage(const char* a_szDestination, const char* a_szPackagePath, bool a_blKeepExisting,
+                              EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
+                              OsFilePackageProgress* a_posfilepackageprogress, bool a_blDump) {
+  if (!a_szDestination || !*a_szDestination || !a_szPackagePath || !*a_szPackagePath) {
+    OSLOG(OS_LOG_ASSERT, "bad argument...");
+    return OS_STS_BADARG;
+  }
+  OsFilePackageProgress progressOwn;
+  memset(&progressOwn, 0, sizeof(progressOwn));
+  progressOwn.u32Size = UP_PROGRESSSIZE;
+  OsFilePackageProgress* pprogress = a_posfilepackageprogress ? a_posfilepackageprogress : &progressOwn;
+  if (EndsWith(a_szPackagePath, ".dzlog.zip"))
+    return UnpackageZip(a_szDestination, a_szPackagePath, a_pfnCallback, pprogress);
+
+  Unpack up;
+  memset(&up, 0, sizeof(up));
+  up.szPackage = a_szPackagePath;
+  up.pfnCallback = a_pfnCallback;
+  up.pprogress = pprogress;
+  COsFile::PathSet(up.szDestination, sizeof(up.szDestination), a_szDestination);
+  if (strlen(up.szDestination) > 1) COsFile::PathRemoveTrailingSlash(up.szDestination);
+  OsFileInfo osfileinfo;
+  memset(&osfileinfo, 0, sizeof(osfileinfo));
+  EOSSTS eossts = OS_STS_SUCCESS;
+  up.posfilePkg = new (std::nothrow) COsFile();
+  up.posfileOut = new (std::nothrow) COsFile();
+  COsFile* posfileDump = new (std::nothrow) COsFile();
+  if (!up.posfilePkg || !up.posfileOut || !posfileDump) {
+    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    eossts = OS_STS_FAIL;
+    goto done;
+  }
+  if (!up.szDestination[0]) {
+    OSLOG(OS_LOG_ASSERT, "bad argument...");
+    eossts = OS_STS_BADARG;
+    goto done;
+  }
+  if (a_blDump) {
+    char szDump[512];
+    COsFileImpl::PackageTempPath(szDump, sizeof(szDump), "ospackagedump.txt");
+    eossts = posfileDump->Open(szDump, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_WRITE);
+    if (eossts != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "Open failed...<%s>", szDump);
+      goto done;
+    }
+    up.posfileDump = posfileDump;
+  }
+  eossts = COsFile::FindFirst(up.szDestination, &osfileinfo);
+  if (eossts == OS_STS_SUCCESS) {
+    if (osfileinfo.u32Type != OS_FILETYPE_FOLDER) {
+      OSLOG(OS_LOG_ERROR, "Destination not a directory...<%s>", up.szDestination);
+      eossts = OS_STS_FAIL;
+      goto done;
+    }
+  } else if (eossts != OS_STS_FILENOTFOUND) {
+    OSLOG(OS_LOG_ERROR, "OsFileFindFirst failed...<%s>", a_szPackagePath);
+    goto done;
+  }
+  eossts = ReadHeader(&up);
+  if (eossts == OS_STS_SUCCESS) eossts = CheckAll(&up);
+  if (eossts == OS_STS_SUCCESS) eossts = RestoreAll(&up, a_blKeepExisting);
+done:
+  if (up.posfilePkg) up.posfilePkg->Close();
+  if (up.posfileOut) up.posfileOut->Close();
+  if (posfileDump) posfileDump->Close();
+  delete up.posfilePkg;
+  delete up.posfileOut;
+  delete posfileDump;
+  COsFile::FindClose(&osfileinfo);
+  return eossts;
+}
+
+EOSSTS COsFile::Unpackage(const char* a_szDestination, const char* a_szPackagePath, bool a_blKeepExisting,
+                          EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
+                          OsFilePackageProgress* a_posfilepackageprogress, bool a_blDump) {
+  if (!m_posfileimpl) {
+    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
+    return OS_STS_FAIL;
+  }
+  return m_posfileimpl->Unpackage(a_szDestination, a_szPackagePath, a_blKeepExisting, a_pfnCallback,
+                                  a_posfilepackageprogress, a_blDump);
+}
