@@ -426,12 +426,13 @@ EOSSTS COsFileImpl::PackageWriteAll(COsFile* a_posfile, const void* a_pv, size_t
   return sizetWritten == a_sizetBytes ? OS_STS_SUCCESS : OS_STS_FAIL;
 }
 
-// The log folder, or the temporary folder without one, so a temporary file
-// never lands in the root or the current folder.
+// The log folder, or the configured temporary folder, or the system's, so a
+// temporary file never lands in the root or the current folder.
 void COsFileImpl::PackageTempPath(char* a_szPath, size_t a_sizetPath, const char* a_szName) {
   a_szPath[0] = '\0';
   COsString::SStrCpy(a_szPath, a_sizetPath, CfgValue(OS_CFGTAG_LOGDIRECTORY));
   if (!a_szPath[0]) COsFile::GetTempDir(a_szPath, a_sizetPath);
+  if (!a_szPath[0]) COsFile::GetTempDirFromOs(a_szPath, a_sizetPath);
   COsFile::PathAppend(a_szPath, a_sizetPath, a_szName);
 }
 

@@ -1,0 +1,72 @@
+// Fuzz target: arbitrary bytes restored as a package container into a
+// fresh folder, with the dump written. Nothing may crash, and nothing may
+// appear beside the destination (a name or link that led out of it).
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "os_cosfile.h"
+#include "os_cosmem.h"
+
+namespace {
+
+// Aborts when the work folder holds anything but the input, the
+// destination, the dump and the link planted in the destination's parent.
+void CheckNothingEscaped(const std::string& a_dir) {
+  DIR* pdir = opendir(a_dir.c_str());
+  if (!pdir) return;
+  while (struct dirent* pdirent = readdir(pdir)) {
+    const char* sz = pdirent->d_name;
+    if (!strcmp(sz, ".") || !strcmp(sz, "..") || !strcmp(sz, "in.pkg") || !strcmp(sz, "out") ||
+        !strcmp(sz, "ospackagedump.txt") || !strcmp(sz, "outside"))
+      continue;
+    fprintf(stderr, "written outside the destination: %s\n", sz);
+    abort();
+  }
+  closedir(pdir);
+  std::string strOutside = a_dir + "/outside";
+  pdir = opendir(strOutside.c_str());
+  if (!pdir) return;
+  while (struct dirent* pdirent = readdir(pdir)) {
+    if (strcmp(pdirent->d_name, ".") && strcmp(pdirent->d_name, "..")) {
+      fprintf(stderr, "written through a link: %s\n", pdirent->d_name);
+      abort();
+    }
+  }
+  closedir(pdir);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
+  static COsMem* s_posmem = g_posmem ? g_posmem : new COsMem(OS_MEMMETHOD_MALLOC, 1);
+  (void)s_posmem;
+  static std::string s_strDir = [] {
+    char sz[] = "/tmp/qvmunpack.XXXXXX";
+    std::string str = mkdtemp(sz) ? sz : "";
+    // The dump goes to the temporary folder without a configuration store.
+    if (!str.empty()) setenv("TMPDIR", str.c_str(), 1);
+    return str;
+  }();
+  if (s_strDir.empty() || a_sizetData > (1u << 20)) return 0;
+  std::string strIn = s_strDir + "/in.pkg", strOut = s_strDir + "/out", strOutside = s_strDir + "/outside";
+  FILE* pfile = fopen(strIn.c_str(), "wb");
+  if (!pfile) return 0;
+  fwrite(a_pu8Data, 1, a_sizetData, pfile);
+  fclose(pfile);
+  COsFile::Create(strOut.c_str(), nullptr);
+  COsFile::Create(strOutside.c_str(), nullptr);
+  // A link inside the destination that leads out of it.
+  if (symlink("../outside", (strOut + "/link").c_str()) != 0) return 0;
+  COsFile file;
+  file.Unpackage(strOut.c_str(), strIn.c_str(), a_sizetData % 2 == 0, nullptr, nullptr, true);
+  CheckNothingEscaped(s_strDir);
+  COsFile::Delete(strOut.c_str(), OS_FILETYPE_FOLDER, 1, false);
+  return 0;
+}
