@@ -158,6 +158,30 @@ enum EOSFILEPACKAGE : int {
 // ---- end of the package folder types ----
 
 // ---- Types of monitors (os_cosfile_monitor.cpp) ----
+// What the last comparison found for one snapshot entry.
+enum EOSFILESNAPSHOTSTATE : uint32_t {
+  OS_FILESNAPSHOT_ADDED = 1,
+  OS_FILESNAPSHOT_REMOVED = 2,
+  OS_FILESNAPSHOT_CHANGED = 3,
+  OS_FILESNAPSHOT_UNCHANGED = 4,
+};
+
+// One file of a folder watch's snapshot, in a list (tracked memory). The
+// 16-bit sum misses reordered 16-bit words, so a change is judged by the
+// size and the SHA-256 of the content as well.
+struct OsFileSnapshot {
+  OsFileSnapshot* posfilesnapshotNext;  // null at the end
+  char szPath[512];                     // full path of the file
+  uint32_t u32State;                    // EOSFILESNAPSHOTSTATE
+  uint16_t u16Checksum;                 // Internet checksum of the whole content
+  uint8_t u8Seen;                       // found by the comparison in progress
+  uint64_t u64Size;                     // bytes hashed
+  char szSha256[65];                    // SHA-256 of the content, upper-case hex
+};
+
+// A monitor's callback: receives the COsFile that runs the watch; its
+// result is not used.
+typedef EOSSTS (*PFNOSFILEMONITOR)(void* a_pvFile);
 // ---- end of the monitor types ----
 
 // ---- Types of the console (os_cosfile_console.cpp) ----
@@ -464,6 +488,47 @@ class COsFile {
   // ---- end of package folders ----
 
   // ---- Monitors (os_cosfile_monitor.cpp) ----
+  // One watch per object, on a thread of its own ("monitorfolder-<name>" or
+  // "monitorfile-<file name>") that sleeps until a change or a stop. The
+  // callback runs on that thread, except the first, which MonitorStart runs
+  // on the caller's thread (MonitorGetInfo tells them apart). Without an
+  // implementation each member logs "m_posfileimpl is null..." and fails.
+
+  // Starts a folder watch of the files matching the ';'-separated masks
+  // (empty or null: "*"; at most 32, each under 256 characters in all) and
+  // takes the first snapshot. Blocks for the snapshot and the first callback.
+  // 0 started (also for the folder already watched, or when the first
+  // callback stopped the watch); 1 another watch runs or a failure; 3 bad
+  // argument; 257 no such folder.
+  EOSSTS MonitorStart(const char* a_szName, const char* a_szFolder, const char* a_szMasks,
+                      PFNOSFILEMONITOR a_pfnCallback, void* a_pvUser);
+  // Starts a file watch: the callback runs after each modification, and once
+  // more with status 257 when the file can no longer be read (the watch then
+  // ends). Results as the folder form; 257 no such file.
+  EOSSTS MonitorStart(const char* a_szName, const char* a_szFile, PFNOSFILEMONITOR a_pfnCallback,
+                      void* a_pvUser);
+  // Stops the watch and frees its state; harmless without one. From another
+  // thread it wakes the monitor thread and blocks until it has ended (a
+  // running callback is waited for). From the callback itself it returns at
+  // once: no callback follows, and the thread ends when the callback returns.
+  void MonitorStop();
+  // Copies out the in-start-callback flag, the watched path (cut to the
+  // size; not copied with size 0), the status (0, or 257 once the watch has
+  // failed), the callback and the user value; any output may be null. 0.
+  // Without a watch: false, "", 0 and nulls.
+  EOSSTS MonitorGetInfo(bool* a_pblInStartCallback, char* a_szPath, size_t a_sizetPath, EOSSTS* a_peossts,
+                        PFNOSFILEMONITOR* a_ppfnCallback, void** a_ppvUser);
+  // Compares the watched folder with the snapshot (blocks, reads every
+  // matching file); true when a file was added, changed or removed (always
+  // true for a file watch, false without a watch). With a_pposfilesnapshot,
+  // the caller's earlier copy is freed and replaced by a copy of the new
+  // snapshot (free it with SnapshotClean); false when the copy fails.
+  bool SnapshotCompare(OsFileSnapshot** a_pposfilesnapshot);
+  // Frees the caller's copy (and nulls it) when given, then drops the
+  // entries found removed from the watch's snapshot.
+  void SnapshotClean(OsFileSnapshot** a_pposfilesnapshot);
+  // The monitor thread's body; not for callers.
+  void Monitor(COsThread* a_posthread);
   // ---- end of monitors ----
 
   // ---- Line editing, console and sound (os_cosfile_console.cpp) ----

@@ -209,7 +209,22 @@ class COsFileImpl {
                    bool a_blDump);
   // ---- end of package folders ----
 
-  // ---- Monitors (os_cosfile_monitor.cpp) ----
+  // ---- Monitors (os_cosfile_monitor.cpp); contracts as COsFile's ----
+  EOSSTS MonitorStart(const char* a_szName, const char* a_szFolder, const char* a_szMasks,
+                      PFNOSFILEMONITOR a_pfnCallback, void* a_pvUser);
+  EOSSTS MonitorStart(const char* a_szName, const char* a_szFile, PFNOSFILEMONITOR a_pfnCallback,
+                      void* a_pvUser);
+  void MonitorStop();
+  EOSSTS MonitorGetInfo(bool* a_pblInStartCallback, char* a_szPath, size_t a_sizetPath, EOSSTS* a_peossts,
+                        PFNOSFILEMONITOR* a_ppfnCallback, void** a_ppvUser);
+  bool SnapshotCompare(OsFileSnapshot** a_pposfilesnapshot);
+  void SnapshotClean(OsFileSnapshot** a_pposfilesnapshot);
+  void Monitor(COsThread* a_posthread);
+  // Guards m_pstate->pvMonitor (hand-over between start, stop, the queries
+  // and the monitor thread) and the block's start/stop flags; held briefly.
+  volatile OsSpinLockWord m_lMonitorGuard = 0;
+  // Counts stops: a start whose first callback stopped the watch sees it.
+  uint32_t m_u32MonitorGeneration = 0;
   // ---- end of monitors ----
 
   // ---- Line editing, console and sound (os_cosfile_console.cpp) ----

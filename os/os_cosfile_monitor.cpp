@@ -1,0 +1,861 @@
+// os_cosfile_monitor.cpp: folder and file monitors. A watch runs on a thread
+// of its own that sleeps in poll() on an inotify instance and on the read end
+// of a wake-up pipe; a folder watch keeps a snapshot of the matching files.
+//
+// Lifetime of the watch state (a block hung on OsFileState::pvMonitor): a
+// stop from another thread wakes the thread, waits until it has left its
+// loop and only then frees the block. A stop on the monitor thread itself
+// (from the callback, or the object destroyed there) cannot wait for its own
+// end: it detaches the block and hands it to the thread, which frees it, and
+// its own thread object, once the callback has returned. Public calls that
+// work on the block count themselves as users; the block is freed only when
+// none is left.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "os_cosfile.h"
+#include "os_cosfile_impl.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosstring.h"
+#include "os_cossync.h"
+#include "os_costhread.h"
+#include "os_costime.h"
+
+namespace {
+
+const char* const NULLIMPL = "m_posfileimpl is null...";
+
+constexpr int MONITOR_MASKS = 32;
+constexpr int MONITOR_ENDWAIT_MS = 5000;
+constexpr unsigned int MONITOR_THREADSTOP_MS = 70000;
+
+// What the thread watches for: content written, and the watched item (or a
+// file of the folder) appearing, going or being replaced. A file watch
+// leaves out the close after writing: it would report one write twice.
+constexpr uint32_t MONITOR_FILEEVENTS = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t MONITOR_FOLDEREVENTS = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                          IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// The watch state. The first fields are the monitor's own; the rest carry
+// the hand-over between the owner and the thread.
+struct OsFileMonitor {
+  COsThread* posthread;                 // the watching thread, null when none
+  char szMasks[256];                    // the masks as given, cut at ';'
+  char* aszMask[MONITOR_MASKS];         // into szMasks; unused ones null
+  char szPath[512];                     // the file, or folder + "/*"
+  PFNOSFILEMONITOR pfnCallback;
+  void* pvUser;
+  int32_t i32Status;                    // 0, or 257 once the watch failed (atomic)
+  OsFileSnapshot* posfilesnapshot;      // in the order first seen
+  OsSpinLockWord lSnapshotGuard;
+  uint8_t u8Folder;                     // 1 folder watch, 0 file watch
+  char szName[64];
+  uint8_t u8InStartCallback;            // under the object's monitor guard
+  uint8_t u8Ended;                      // under lHandoff
+  int aiPipe[2];                        // wake-up pipe: read end polled, write end for stops
+  COsFile* posfileOwner;                // handed to the callback
+  COsFile* posfileReader;               // reads the files (under the snapshot guard)
+  uint64_t u64ThreadId;                 // the monitor thread once it runs (atomic)
+  OsSpinLockWord lHandoff;              // guards u8Ended, u8Orphan and posthread
+  uint8_t u8Orphan;                     // the object let go: the thread frees the block
+  uint8_t u8Starting;                   // under the monitor guard: the thread is being started
+  uint8_t u8Stopping;                   // under the monitor guard: a stop is tearing it down
+  int iUsers;                           // public calls working on the block (atomic)
+};
+
+inline int32_t LoadI32(const int32_t* a_pi32) { return __atomic_load_n(a_pi32, __ATOMIC_ACQUIRE); }
+inline void StoreI32(int32_t* a_pi32, int32_t a_i32) { __atomic_store_n(a_pi32, a_i32, __ATOMIC_RELEASE); }
+inline uint64_t LoadU64(const uint64_t* a_pu64) { return __atomic_load_n(a_pu64, __ATOMIC_ACQUIRE); }
+
+// Copies at most size - 1 characters and a terminator.
+void CopyCut(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+  if (!a_szDst || !a_sizetDst) return;
+  size_t sizetLen = a_szSrc ? strlen(a_szSrc) : 0;
+  if (sizetLen > a_sizetDst - 1) sizetLen = a_sizetDst - 1;
+  if (sizetLen) memcpy(a_szDst, a_szSrc, sizetLen);
+  a_szDst[sizetLen] = 0;
+}
+
+// ---- Snapshot entries -------------------------------------------------------
+
+void SnapshotFree(OsFileSnapshot** a_pposfilesnapshot) {
+  OsFileSnapshot* pentry = *a_pposfilesnapshot;
+  *a_pposfilesnapshot = nullptr;
+  while (pentry) {
+    OsFileSnapshot* pnext = pentry->posfilesnapshotNext;
+    OSMEMFREE(pentry);
+    pentry = pnext;
+  }
+}
+
+OsFileSnapshot* SnapshotNew(const char* a_szPath) {
+  OsFileSnapshot* pentry = (OsFileSnapshot*)OSMEMALLOC(sizeof(OsFileSnapshot), "OsFileSnapshot");
+  if (!pentry) return nullptr;
+  memset(pentry, 0, sizeof(*pentry));
+  CopyCut(pentry->szPath, sizeof(pentry->szPath), a_szPath);
+  return pentry;
+}
+
+void SnapshotAppend(OsFileSnapshot** a_pposfilesnapshot, OsFileSnapshot* a_pentry) {
+  while (*a_pposfilesnapshot) a_pposfilesnapshot = &(*a_pposfilesnapshot)->posfilesnapshotNext;
+  *a_pposfilesnapshot = a_pentry;
+}
+
+// Reads the whole file and fills the entry's size, checksum and hash.
+// Only regular files are read: a named pipe or a device would block or never
+// end. False when the file cannot be read.
+bool ReadSignature(COsFile* a_posfileReader, const char* a_szPath, OsFileSnapshot* a_pentry) {
+  struct stat st;
+  if (!a_posfileReader || stat(a_szPath, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (a_posfileReader->Open(a_szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) !=
+      OS_STS_SUCCESS)
+    return false;
+  uint64_t u64Size = 0;
+  unsigned char* pu8 = nullptr;
+  if (a_posfileReader->Size64(&u64Size) == OS_STS_SUCCESS && u64Size < (uint64_t)INT_MAX)
+    pu8 = (unsigned char*)malloc((size_t)u64Size + 1);
+  size_t sizetGot = 0;
+  bool blRead = pu8 != nullptr;
+  while (blRead && sizetGot < (size_t)u64Size) {
+    size_t sizetRead = 0;
+    if (a_posfileReader->Read(pu8 + sizetGot, (size_t)u64Size - sizetGot, &sizetRead) != OS_STS_SUCCESS) {
+      blRead = false;
+    } else if (sizetRead == 0) {
+      break;  // cut short meanwhile: the next event sees the rest
+    }
+    sizetGot += sizetRead;
+  }
+  a_posfileReader->Close();
+  if (blRead) {
+    a_pentry->u64Size = sizetGot;
+    a_pentry->u16Checksum = (uint16_t)COsMem::ChecksumInternet(pu8, (int)sizetGot);
+    COsString::EncryptSHA256(a_pentry->szSha256, sizeof(a_pentry->szSha256), pu8, sizetGot);
+  }
+  free(pu8);
+  return blRead;
+}
+
+bool SameContent(const OsFileSnapshot* a_pentryA, const OsFileSnapshot* a_pentryB) {
+  return a_pentryA->u64Size == a_pentryB->u64Size && a_pentryA->u16Checksum == a_pentryB->u16Checksum &&
+         strcmp(a_pentryA->szSha256, a_pentryB->szSha256) == 0;
+}
+
+// The first mask that matches the name, or null.
+const char* MatchMask(const OsFileMonitor* a_pmon, const char* a_szName) {
+  for (int ii = 0; ii < MONITOR_MASKS && a_pmon->aszMask[ii]; ii++)
+    if (COsString::StrWildCmp(a_pmon->aszMask[ii], a_szName) == 0) return a_pmon->aszMask[ii];
+  return nullptr;
+}
+
+// The first snapshot: the folder's matching files in search order, state 4.
+// 1 when an entry cannot be allocated.
+EOSSTS SnapshotTake(OsFileMonitor* a_pmon) {
+  EOSSTS eossts = OS_STS_SUCCESS;
+  OsFileInfo osfileinfo;
+  memset(&osfileinfo, 0, sizeof(osfileinfo));
+  COsSync::SpinLock(&a_pmon->lSnapshotGuard);
+  for (EOSSTS eosstsFind = COsFile::FindFirst(a_pmon->szPath, &osfileinfo); eosstsFind == OS_STS_SUCCESS;
+       eosstsFind = COsFile::FindNext(&osfileinfo)) {
+    if (osfileinfo.u32Type != OS_FILETYPE_FILE || !MatchMask(a_pmon, osfileinfo.szName)) continue;
+    OsFileSnapshot* pentry = SnapshotNew(osfileinfo.szFullPath);
+    if (!pentry) {
+      OSLOG(OS_LOG_ERROR, "monitor>>> OsMemAlloc failed...<%s>", osfileinfo.szFullPath);
+      eossts = OS_STS_FAIL;
+      break;
+    }
+    pentry->u32State = OS_FILESNAPSHOT_UNCHANGED;
+    if (!ReadSignature(a_pmon->posfileReader, pentry->szPath, pentry)) {
+      OSMEMFREE(pentry);
+      continue;
+    }
+    SnapshotAppend(&a_pmon->posfilesnapshot, pentry);
+  }
+  COsFile::FindClose(&osfileinfo);
+  COsSync::SpinUnlock(&a_pmon->lSnapshotGuard);
+  return eossts;
+}
+
+// Compares the folder with the snapshot; see SnapshotCompare.
+bool CompareBlock(OsFileMonitor* a_pmon, OsFileSnapshot** a_pposfilesnapshot) {
+  if (!a_pmon->u8Folder) return true;
+  COsSync::SpinLock(&a_pmon->lSnapshotGuard);
+  for (OsFileSnapshot* pentry = a_pmon->posfilesnapshot; pentry; pentry = pentry->posfilesnapshotNext)
+    pentry->u8Seen = 0;
+  bool blChanged = false;
+  OsFileInfo osfileinfo;
+  memset(&osfileinfo, 0, sizeof(osfileinfo));
+  for (EOSSTS eosstsFind = COsFile::FindFirst(a_pmon->szPath, &osfileinfo); eosstsFind == OS_STS_SUCCESS;
+       eosstsFind = COsFile::FindNext(&osfileinfo)) {
+    if (!strcmp(osfileinfo.szName, ".") || !strcmp(osfileinfo.szName, "..")) continue;
+    if (!MatchMask(a_pmon, osfileinfo.szName)) continue;
+    if (!osfileinfo.szFullPath[0]) {
+      OSLOG(OS_LOG_ERROR, "empty filename...");
+      continue;
+    }
+    OsFileSnapshot* pentry = a_pmon->posfilesnapshot;
+    while (pentry && strcmp(pentry->szPath, osfileinfo.szFullPath) != 0) pentry = pentry->posfilesnapshotNext;
+    if (pentry) {
+      pentry->u8Seen = 1;
+      OsFileSnapshot osfilesnapshotNow;
+      memset(&osfilesnapshotNow, 0, sizeof(osfilesnapshotNow));
+      if (!ReadSignature(a_pmon->posfileReader, pentry->szPath, &osfilesnapshotNow)) continue;
+      if (pentry->u32State == OS_FILESNAPSHOT_REMOVED) {
+        // Back after being reported removed (not cleaned yet): that is an
+        // addition, whatever its content.
+        pentry->u32State = OS_FILESNAPSHOT_ADDED;
+        blChanged = true;
+      } else if (SameContent(pentry, &osfilesnapshotNow)) {
+        pentry->u32State = OS_FILESNAPSHOT_UNCHANGED;
+        continue;
+      } else {
+        pentry->u32State = OS_FILESNAPSHOT_CHANGED;
+        blChanged = true;
+      }
+      pentry->u64Size = osfilesnapshotNow.u64Size;
+      pentry->u16Checksum = osfilesnapshotNow.u16Checksum;
+      memcpy(pentry->szSha256, osfilesnapshotNow.szSha256, sizeof(pentry->szSha256));
+      continue;
+    }
+    pentry = SnapshotNew(osfileinfo.szFullPath);
+    if (!pentry) {
+      OSLOG(OS_LOG_ERROR, "monitor>>> OsMemAlloc failed...");
+      COsFile::FindClose(&osfileinfo);
+      COsSync::SpinUnlock(&a_pmon->lSnapshotGuard);
+      return true;
+    }
+    if (!ReadSignature(a_pmon->posfileReader, pentry->szPath, pentry)) {
+      OSMEMFREE(pentry);
+      continue;
+    }
+    pentry->u32State = OS_FILESNAPSHOT_ADDED;
+    pentry->u8Seen = 1;
+    SnapshotAppend(&a_pmon->posfilesnapshot, pentry);
+    blChanged = true;
+  }
+  COsFile::FindClose(&osfileinfo);
+  for (OsFileSnapshot* pentry = a_pmon->posfilesnapshot; pentry; pentry = pentry->posfilesnapshotNext) {
+    if (pentry->u8Seen || pentry->u32State == OS_FILESNAPSHOT_REMOVED) continue;
+    pentry->u32State = OS_FILESNAPSHOT_REMOVED;
+    blChanged = true;
+  }
+  if (a_pposfilesnapshot) {
+    SnapshotFree(a_pposfilesnapshot);
+    OsFileSnapshot** pposfilesnapshotTail = a_pposfilesnapshot;
+    for (OsFileSnapshot* pentry = a_pmon->posfilesnapshot; pentry; pentry = pentry->posfilesnapshotNext) {
+      OsFileSnapshot* pcopy = (OsFileSnapshot*)OSMEMALLOC(sizeof(OsFileSnapshot), "OsFileSnapshot");
+      if (!pcopy) {
+        OSLOG(OS_LOG_ASSERT, "OsMemNew filed...");
+        SnapshotFree(a_pposfilesnapshot);
+        COsSync::SpinUnlock(&a_pmon->lSnapshotGuard);
+        return false;
+      }
+      memcpy(pcopy, pentry, sizeof(*pcopy));
+      pcopy->posfilesnapshotNext = nullptr;
+      *pposfilesnapshotTail = pcopy;
+      pposfilesnapshotTail = &pcopy->posfilesnapshotNext;
+    }
+  }
+  COsSync::SpinUnlock(&a_pmon->lSnapshotGuard);
+  return blChanged;
+}
+
+// Drops the entries found removed.
+void CleanBlock(OsFileMonitor* a_pmon) {
+  COsSync::SpinLock(&a_pmon->lSnapshotGuard);
+  OsFileSnapshot** ppentry = &a_pmon->posfilesnapshot;
+  while (*ppentry) {
+    OsFileSnapshot* pentry = *ppentry;
+    if (pentry->u32State == OS_FILESNAPSHOT_REMOVED) {
+      *ppentry = pentry->posfilesnapshotNext;
+      OSMEMFREE(pentry);
+    } else {
+      ppentry = &pentry->posfilesnapshotNext;
+    }
+  }
+  COsSync::SpinUnlock(&a_pmon->lSnapshotGuard);
+}
+
+// ---- The state block ------------------------------------------------------------
+
+OsFileMonitor* MonitorAlloc(const char* a_szName) {
+  OsFileMonitor* pmon = (OsFileMonitor*)calloc(1, sizeof(OsFileMonitor));
+  if (!pmon) return nullptr;
+  pmon->aiPipe[0] = pmon->aiPipe[1] = -1;
+  pmon->u8Ended = 1;  // no thread yet
+  CopyCut(pmon->szName, sizeof(pmon->szName), a_szName);
+  return pmon;
+}
+
+// Frees a block nobody else reaches any more (detached, thread ended or
+// orphaned); waits for public calls still working on it.
+void MonitorFree(OsFileMonitor* a_pmon) {
+  if (!a_pmon) return;
+  while (__atomic_load_n(&a_pmon->iUsers, __ATOMIC_ACQUIRE) > 0) COsTime::Sleep(1);
+  COsSync::SpinLock(&a_pmon->lSnapshotGuard);
+  SnapshotFree(&a_pmon->posfilesnapshot);
+  COsSync::SpinUnlock(&a_pmon->lSnapshotGuard);
+  for (int& iFd : a_pmon->aiPipe) {
+    if (iFd >= 0) close(iFd);
+    iFd = -1;
+  }
+  OSMEMDELETE(a_pmon->posfileReader);
+  if (a_pmon->posthread) OSMEMDELETE(a_pmon->posthread);
+  free(a_pmon);
+}
+
+// Cuts the masks text at ';' into at most 32 masks; an empty text is "*".
+// False when there are more.
+bool MasksSplit(OsFileMonitor* a_pmon, const char* a_szMasks) {
+  static char s_szAll[] = "*";
+  CopyCut(a_pmon->szMasks, sizeof(a_pmon->szMasks), a_szMasks);
+  if (!a_pmon->szMasks[0]) {
+    a_pmon->aszMask[0] = s_szAll;
+    return true;
+  }
+  char* szMask = a_pmon->szMasks;
+  for (int ii = 0; ii < MONITOR_MASKS; ii++) {
+    a_pmon->aszMask[ii] = szMask;
+    char* szEnd = strchr(szMask, ';');
+    if (!szEnd) return true;
+    *szEnd = 0;
+    szMask = szEnd + 1;
+  }
+  return false;
+}
+
+bool Orphaned(OsFileMonitor* a_pmon) {
+  COsSync::SpinLock(&a_pmon->lHandoff);
+  bool blOrphan = a_pmon->u8Orphan != 0;
+  COsSync::SpinUnlock(&a_pmon->lHandoff);
+  return blOrphan;
+}
+
+// The thread's last touch of the block: tells the stopper it has ended, or,
+// when the object has let the block go, frees it (its own thread object too).
+void MonitorLeave(OsFileMonitor* a_pmon) {
+  COsSync::SpinLock(&a_pmon->lHandoff);
+  if (!a_pmon->u8Orphan) {
+    a_pmon->u8Ended = 1;
+    COsSync::SpinUnlock(&a_pmon->lHandoff);
+    return;
+  }
+  COsSync::SpinUnlock(&a_pmon->lHandoff);
+  MonitorFree(a_pmon);
+}
+
+bool SameDescription(const struct stat& a_stA, const struct stat& a_stB) {
+  return a_stA.st_mtim.tv_sec == a_stB.st_mtim.tv_sec && a_stA.st_mtim.tv_nsec == a_stB.st_mtim.tv_nsec &&
+         a_stA.st_size == a_stB.st_size && a_stA.st_ino == a_stB.st_ino && a_stA.st_dev == a_stB.st_dev;
+}
+
+// Consumes every pending notification; true when one reports written content.
+bool DrainEvents(int a_iNotify) {
+  bool blModified = false;
+  alignas(struct inotify_event) char achBuffer[4096];
+  for (;;) {
+    ssize_t sszRead = read(a_iNotify, achBuffer, sizeof(achBuffer));
+    if (sszRead < 0 && errno == EINTR) continue;
+    if (sszRead <= 0) break;
+    for (ssize_t ssz = 0; ssz + (ssize_t)sizeof(struct inotify_event) <= sszRead;) {
+      const struct inotify_event* pevent = (const struct inotify_event*)(achBuffer + ssz);
+      if (pevent->mask & IN_MODIFY) blModified = true;
+      ssz += (ssize_t)sizeof(struct inotify_event) + pevent->len;
+    }
+  }
+  return blModified;
+}
+
+// The watching loop (the thread's body). Touches nothing but the block: the
+// object may be gone once the block is orphaned.
+void MonitorRun(OsFileMonitor* a_pmon) {
+  uint64_t u64Tid = COsThread::GetThreadId();
+  __atomic_store_n(&a_pmon->u64ThreadId, u64Tid, __ATOMIC_RELEASE);
+  OSLOG(OS_LOG_DEBUG, "file>>> COsFileImpl::Monitor: %llu %s", (unsigned long long)u64Tid, a_pmon->szPath);
+  COsSync::SpinLock(&a_pmon->lHandoff);
+  a_pmon->u8Ended = 0;
+  COsSync::SpinUnlock(&a_pmon->lHandoff);
+
+  // The watched item: the file, or the folder without "/*".
+  char szWatch[512];
+  CopyCut(szWatch, sizeof(szWatch), a_pmon->szPath);
+  if (a_pmon->u8Folder) {
+    char* szStar = strrchr(szWatch, '/');
+    if (szStar) *(szStar == szWatch ? szStar + 1 : szStar) = 0;
+  }
+  uint32_t u32Events = a_pmon->u8Folder ? MONITOR_FOLDEREVENTS : MONITOR_FILEEVENTS;
+
+  bool blFailed = false;
+  struct stat stRemembered;
+  memset(&stRemembered, 0, sizeof(stRemembered));
+  if (!a_pmon->u8Folder && stat(szWatch, &stRemembered) != 0) {
+    OSLOG(OS_LOG_ERROR, "monitor>>> _wstat failed...<%s>", szWatch);
+    blFailed = true;
+  }
+  int iNotify = -1;
+  int iWatch = -1;
+  if (!blFailed) {
+    iNotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (iNotify >= 0) iWatch = inotify_add_watch(iNotify, szWatch, u32Events);
+    if (iWatch < 0) {
+      OSLOG(OS_LOG_ERROR, "monitor>>> inotify failed...%d <%s>", errno, szWatch);
+      blFailed = true;
+    }
+  }
+  if (!blFailed) {
+    OSLOG(OS_LOG_DEBUG, "monitor>>> begin...<%s>", szWatch);
+    for (;;) {
+      struct pollfd apollfd[2];
+      apollfd[0].fd = iNotify;
+      apollfd[0].events = POLLIN;
+      apollfd[0].revents = 0;
+      apollfd[1].fd = a_pmon->aiPipe[0];
+      apollfd[1].events = POLLIN;
+      apollfd[1].revents = 0;
+      int iReady = poll(apollfd, 2, -1);
+      if (iReady < 0 && errno == EINTR) continue;
+      if (iReady < 0 || (apollfd[0].revents & (POLLERR | POLLNVAL))) {
+        OSLOG(OS_LOG_ERROR, "monitor>>> poll failed...<%s>", szWatch);
+        blFailed = true;
+        break;
+      }
+      // A stop wins over pending notifications: no callback after it.
+      if (apollfd[1].revents) {
+        OSLOG(OS_LOG_DEBUG, "monitor>>> end...<%s>", szWatch);
+        break;
+      }
+      if (!(apollfd[0].revents & POLLIN)) continue;
+      bool blModified = DrainEvents(iNotify);
+      struct stat stNow;
+      if (stat(szWatch, &stNow) != 0) {
+        OSLOG(OS_LOG_ERROR, "monitor>>> _wstat failed...<%s>", szWatch);
+        blFailed = true;
+        break;
+      }
+      // Follow an item replaced under the same name (renamed over, made
+      // again): the old watch is on the old one. Same item, same watch.
+      int iWatchNow = inotify_add_watch(iNotify, szWatch, u32Events);
+      if (iWatchNow < 0) {
+        OSLOG(OS_LOG_ERROR, "monitor>>> inotify failed...%d <%s>", errno, szWatch);
+        blFailed = true;
+        break;
+      }
+      if (iWatchNow != iWatch) {
+        inotify_rm_watch(iNotify, iWatch);  // may be gone already
+        iWatch = iWatchNow;
+      }
+      if (!a_pmon->u8Folder) {
+        // Nothing written and the same description (an attribute change):
+        // not a modification. Times are compared to the nanosecond, so two
+        // writes within one second are both reported.
+        if (!blModified && SameDescription(stRemembered, stNow)) continue;
+        stRemembered = stNow;
+      }
+      if (!CompareBlock(a_pmon, nullptr)) continue;
+      if (a_pmon->pfnCallback) a_pmon->pfnCallback(a_pmon->posfileOwner);
+      if (Orphaned(a_pmon)) break;  // stopped from the callback
+      CleanBlock(a_pmon);
+    }
+  }
+  if (iNotify >= 0) {
+    if (iWatch >= 0) inotify_rm_watch(iNotify, iWatch);
+    close(iNotify);
+  }
+  if (blFailed && !Orphaned(a_pmon)) {
+    StoreI32(&a_pmon->i32Status, OS_STS_FILENOTFOUND);
+    if (a_pmon->pfnCallback) a_pmon->pfnCallback(a_pmon->posfileOwner);
+  }
+  MonitorLeave(a_pmon);
+}
+
+void* MonitorThreadProc(void* a_pvThread) {
+  COsThread* posthread = (COsThread*)a_pvThread;
+  COsFile* posfile = posthread ? (COsFile*)posthread->GetArg() : nullptr;
+  if (posfile) posfile->Monitor(posthread);
+  return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Implementation
+// ---------------------------------------------------------------------------
+
+#define MONITOR_BLOCK (m_pstate ? (OsFileMonitor*)m_pstate->pvMonitor : nullptr)
+
+// Step 7 of both starts: the thread object, the first callback, the thread.
+// The block is attached to the object from here on.
+static EOSSTS MonitorLaunch(COsFileImpl* a_pimpl, OsFileMonitor* a_pmon, const char* a_szThreadName,
+                            PFNOSFILEMONITOR a_pfnCallback, void* a_pvUser) {
+  a_pmon->posthread = OSMEMNEWLEVEL(OS_LOG_ASSERT, COsThread);
+  if (!a_pmon->posthread) {
+    OSLOG(OS_LOG_ASSERT, "OsMemNew failed...<%s>", a_pmon->szPath);
+    MonitorFree(a_pmon);
+    return OS_STS_FAIL;
+  }
+  a_pmon->pfnCallback = a_pfnCallback;
+  a_pmon->pvUser = a_pvUser;
+  a_pmon->posfileOwner = a_pimpl->m_pstate->posfileOwner;
+
+  COsSync::SpinLock(&a_pimpl->m_lMonitorGuard);
+  if (a_pimpl->m_pstate->pvMonitor) {
+    // Another thread started a watch meanwhile.
+    COsSync::SpinUnlock(&a_pimpl->m_lMonitorGuard);
+    OSLOG(OS_LOG_ASSERT, "Object is already in use...<%s> <%s>", a_pmon->szPath, "");
+    MonitorFree(a_pmon);
+    return OS_STS_FAIL;
+  }
+  a_pimpl->m_pstate->pvMonitor = a_pmon;
+  uint32_t u32Generation = a_pimpl->m_u32MonitorGeneration;
+  a_pmon->u8InStartCallback = a_pfnCallback ? 1 : 0;
+  COsSync::SpinUnlock(&a_pimpl->m_lMonitorGuard);
+
+  if (a_pfnCallback) a_pfnCallback(a_pmon->posfileOwner);
+
+  COsSync::SpinLock(&a_pimpl->m_lMonitorGuard);
+  if (a_pimpl->m_u32MonitorGeneration != u32Generation) {
+    // The first callback stopped the watch: the block is gone.
+    COsSync::SpinUnlock(&a_pimpl->m_lMonitorGuard);
+    OSLOG(OS_LOG_DEBUG, "monitor>>> stopped by the first callback...");
+    return OS_STS_SUCCESS;
+  }
+  a_pmon->u8InStartCallback = 0;
+  a_pmon->u8Starting = 1;
+  COsSync::SpinLock(&a_pmon->lHandoff);
+  a_pmon->u8Ended = 0;
+  COsSync::SpinUnlock(&a_pmon->lHandoff);
+  COsSync::SpinUnlock(&a_pimpl->m_lMonitorGuard);
+
+  EOSSTS eossts = a_pmon->posthread->Start(a_szThreadName, MonitorThreadProc, a_pmon->posfileOwner);
+
+  COsSync::SpinLock(&a_pimpl->m_lMonitorGuard);
+  a_pmon->u8Starting = 0;
+  if (eossts != OS_STS_SUCCESS) {
+    a_pimpl->m_pstate->pvMonitor = nullptr;
+    a_pimpl->m_u32MonitorGeneration++;
+  }
+  COsSync::SpinUnlock(&a_pimpl->m_lMonitorGuard);
+  if (eossts != OS_STS_SUCCESS) MonitorFree(a_pmon);
+  return eossts;
+}
+
+// Step 1 of both starts under the guard: 0 when this very item is watched,
+// 1 when another is, -1 when nothing is.
+static int MonitorInUse(COsFileImpl* a_pimpl, const char* a_szPath, uint8_t a_u8Folder, const char* a_szGiven,
+                        const char* a_szMasks) {
+  COsSync::SpinLock(&a_pimpl->m_lMonitorGuard);
+  OsFileMonitor* pmon = (OsFileMonitor*)a_pimpl->m_pstate->pvMonitor;
+  if (!pmon) {
+    COsSync::SpinUnlock(&a_pimpl->m_lMonitorGuard);
+    return -1;
+  }
+  bool blSame = pmon->u8Folder == a_u8Folder && strcmp(pmon->szPath, a_szPath) == 0;
+  char szCurrent[512];
+  CopyCut(szCurrent, sizeof(szCurrent), pmon->szPath);
+  COsSync::SpinUnlock(&a_pimpl->m_lMonitorGuard);
+  if (blSame) {
+    OSLOG(OS_LOG_DEBUG, "Object is already in use (but this is okay in this instance)...<%s> <%s>", a_szGiven,
+          a_szMasks);
+    return 0;
+  }
+  OSLOG(OS_LOG_ASSERT, "Object is already in use...<%s> <%s>", a_szGiven, szCurrent);
+  return 1;
+}
+
+// Step 3 of both starts: the block, its name, the pipe and the reader.
+static OsFileMonitor* MonitorPrepare(const char* a_szName, const char* a_szGiven, uint8_t a_u8Folder) {
+  OsFileMonitor* pmon = MonitorAlloc(a_szName);
+  if (!pmon) {
+    OSLOG(OS_LOG_ERROR, "monitor>>> OsMemNew...<%s>", a_szGiven);
+    return nullptr;
+  }
+  // Never blocks a stop, never leaks into child programs.
+  if (pipe2(pmon->aiPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    pmon->aiPipe[0] = pmon->aiPipe[1] = -1;
+    OSLOG(OS_LOG_ERROR, "monitor>>> pipe failed...<%s>", a_szGiven);
+    MonitorFree(pmon);
+    return nullptr;
+  }
+  pmon->u8Folder = a_u8Folder;
+  pmon->posfileReader = OSMEMNEW(COsFile);
+  if (!pmon->posfileReader) {
+    OSLOG(OS_LOG_ERROR, "monitor>>> OsMemNew...<%s>", a_szGiven);
+    MonitorFree(pmon);
+    return nullptr;
+  }
+  return pmon;
+}
+
+EOSSTS COsFileImpl::MonitorStart(const char* a_szName, const char* a_szFolder, const char* a_szMasks,
+                                 PFNOSFILEMONITOR a_pfnCallback, void* a_pvUser) {
+  if (!a_szFolder || !a_szFolder[0]) {
+    OSLOG(OS_LOG_ASSERT, "a_szFolder is null...");
+    return OS_STS_BADARG;
+  }
+  const char* szMasks = a_szMasks ? a_szMasks : "";
+  // A cut masks text would watch other files than asked for.
+  if (strlen(szMasks) >= sizeof(OsFileMonitor::szMasks)) {
+    OSLOG(OS_LOG_ASSERT, "monitor>>> masks text too long...<%s>", szMasks);
+    return OS_STS_BADARG;
+  }
+  char szPath[512];
+  COsFile::PathSet(szPath, sizeof(szPath), a_szFolder);
+  COsFile::PathRemoveTrailingSlash(szPath);
+  if ((!szPath[0] && a_szFolder[0] != '/' && a_szFolder[0] != '\\') || strlen(szPath) + 2 >= sizeof(szPath)) {
+    OSLOG(OS_LOG_ASSERT, "a_szFolder is bad...<%s>", a_szFolder);
+    return OS_STS_BADARG;
+  }
+  COsString::SStrCat(szPath, sizeof(szPath), "/*");
+
+  int iInUse = MonitorInUse(this, szPath, 1, a_szFolder, szMasks);
+  if (iInUse >= 0) return iInUse ? OS_STS_FAIL : OS_STS_SUCCESS;
+  if (!COsFile::Exists(a_szFolder)) {
+    OSLOG(OS_LOG_ERROR, "Folder not found...<%s>", a_szFolder);
+    return OS_STS_FILENOTFOUND;
+  }
+  OsFileMonitor* pmon = MonitorPrepare(a_szName, a_szFolder, 1);
+  if (!pmon) return OS_STS_FAIL;
+  char szThreadName[256];
+  COsString::SStrPrintf(szThreadName, sizeof(szThreadName), "monitorfolder-%s", pmon->szName);
+  if (!MasksSplit(pmon, szMasks)) {
+    OSLOG(OS_LOG_ASSERT, "monitor>>> more than %d masks...<%s>", MONITOR_MASKS, szMasks);
+    MonitorFree(pmon);
+    return OS_STS_BADARG;
+  }
+  CopyCut(pmon->szPath, sizeof(pmon->szPath), szPath);
+  if (SnapshotTake(pmon) != OS_STS_SUCCESS) {
+    MonitorFree(pmon);
+    return OS_STS_FAIL;
+  }
+  return MonitorLaunch(this, pmon, szThreadName, a_pfnCallback, a_pvUser);
+}
+
+EOSSTS COsFileImpl::MonitorStart(const char* a_szName, const char* a_szFile, PFNOSFILEMONITOR a_pfnCallback,
+                                 void* a_pvUser) {
+  if (!a_szFile || !a_szFile[0]) {
+    OSLOG(OS_LOG_ASSERT, "a_szFile is null...");
+    return OS_STS_BADARG;
+  }
+  char szPath[512];
+  COsFile::PathSet(szPath, sizeof(szPath), a_szFile);
+  if (!szPath[0]) {
+    OSLOG(OS_LOG_ASSERT, "a_szFile is bad...<%s>", a_szFile);
+    return OS_STS_BADARG;
+  }
+  int iInUse = MonitorInUse(this, szPath, 0, a_szFile, "");
+  if (iInUse >= 0) return iInUse ? OS_STS_FAIL : OS_STS_SUCCESS;
+  if (!COsFile::Exists(a_szFile)) {
+    OSLOG(OS_LOG_ERROR, "File not found...<%s>", a_szFile);
+    return OS_STS_FILENOTFOUND;
+  }
+  OsFileMonitor* pmon = MonitorPrepare(a_szName, a_szFile, 0);
+  if (!pmon) return OS_STS_FAIL;
+  const char* szFileName = strrchr(szPath, '/');
+  szFileName = szFileName ? szFileName + 1 : szPath;
+  char szThreadName[256];
+  COsString::SStrPrintf(szThreadName, sizeof(szThreadName), "monitorfile-%s", szFileName);
+  CopyCut(pmon->szPath, sizeof(pmon->szPath), szPath);
+  char szName[64];
+  CopyCut(szName, sizeof(szName), pmon->szName);  // the block may be gone after the launch
+  EOSSTS eossts = MonitorLaunch(this, pmon, szThreadName, a_pfnCallback, a_pvUser);
+  OSLOG(OS_LOG_DEBUG, "file>>> <%s> %ull", szName, (unsigned int)COsThread::GetThreadId());
+  return eossts;
+}
+
+void COsFileImpl::MonitorStop() {
+  if (!m_pstate) return;
+  OsFileMonitor* pmon = nullptr;
+  for (;;) {
+    COsSync::SpinLock(&m_lMonitorGuard);
+    pmon = MONITOR_BLOCK;
+    if (!pmon || !pmon->u8Starting) break;
+    COsSync::SpinUnlock(&m_lMonitorGuard);
+    COsTime::Sleep(1);  // a start from another thread is launching the thread
+  }
+  // Held: the monitor guard.
+  if (!pmon) {
+    COsSync::SpinUnlock(&m_lMonitorGuard);
+    OSLOG(OS_LOG_DEBUG, "file>>> COsFileImpl::MonitorStop: <%s>", "");
+    return;
+  }
+  OSLOG(OS_LOG_DEBUG, "file>>> COsFileImpl::MonitorStop: <%s>", pmon->szPath);
+  bool blSelf = LoadU64(&pmon->u64ThreadId) == COsThread::GetThreadId();
+  if (pmon->u8Stopping) {
+    // Another stop tears the watch down and waits for this thread, if it is
+    // the monitor thread: return so that it can end. Anyone else waits
+    // until that stop has finished.
+    uint32_t u32Generation = m_u32MonitorGeneration;
+    COsSync::SpinUnlock(&m_lMonitorGuard);
+    if (blSelf) return;
+    for (;;) {
+      COsSync::SpinLock(&m_lMonitorGuard);
+      bool blDone = m_u32MonitorGeneration != u32Generation;
+      COsSync::SpinUnlock(&m_lMonitorGuard);
+      if (blDone) return;
+      COsTime::Sleep(10);
+    }
+  }
+  pmon->u8Stopping = 1;
+  if (blSelf) {
+    // The callback stops its own watch: the thread cannot wait for itself.
+    // Detach the block; the thread frees it when the callback returns.
+    m_pstate->pvMonitor = nullptr;
+    m_u32MonitorGeneration++;
+    COsSync::SpinUnlock(&m_lMonitorGuard);
+    OSLOG(OS_LOG_ERROR, "MonitorStop, same thread, monitor...");
+    COsSync::SpinLock(&pmon->lHandoff);
+    pmon->u8Orphan = 1;
+    COsSync::SpinUnlock(&pmon->lHandoff);
+    return;
+  }
+  COsSync::SpinUnlock(&m_lMonitorGuard);
+
+  if (pmon->aiPipe[1] >= 0) {
+    OSLOG(OS_LOG_DEBUG, "file>>> COsFileImpl::MonitorStop: ");
+    char ch = 1;
+    ssize_t sszWritten;
+    do {
+      sszWritten = write(pmon->aiPipe[1], &ch, 1);
+    } while (sszWritten < 0 && errno == EINTR);
+    bool blEnded = false;
+    for (int iWaited = 0;; iWaited += 10) {
+      COsSync::SpinLock(&pmon->lHandoff);
+      blEnded = pmon->u8Ended != 0;
+      COsSync::SpinUnlock(&pmon->lHandoff);
+      if (blEnded || iWaited >= MONITOR_ENDWAIT_MS) break;
+      COsTime::Sleep(10);
+    }
+    if (!blEnded) OSLOG(OS_LOG_ERROR, "file>>> timeout waiting for monitor thread to exit...");
+  }
+  // Joins the thread; one stuck in the callback longer than that is let go.
+  if (pmon->posthread) pmon->posthread->Stop(false, MONITOR_THREADSTOP_MS);
+  COsSync::SpinLock(&pmon->lHandoff);
+  bool blOwned = pmon->u8Ended != 0;
+  if (!blOwned) pmon->u8Orphan = 1;  // the thread frees the block when it comes back
+  COsThread* posthread = pmon->posthread;
+  pmon->posthread = nullptr;
+  COsSync::SpinUnlock(&pmon->lHandoff);
+  OSMEMDELETE(posthread);
+
+  COsSync::SpinLock(&m_lMonitorGuard);
+  m_pstate->pvMonitor = nullptr;
+  m_u32MonitorGeneration++;
+  COsSync::SpinUnlock(&m_lMonitorGuard);
+  if (blOwned) MonitorFree(pmon);
+}
+
+EOSSTS COsFileImpl::MonitorGetInfo(bool* a_pblInStartCallback, char* a_szPath, size_t a_sizetPath,
+                                   EOSSTS* a_peossts, PFNOSFILEMONITOR* a_ppfnCallback, void** a_ppvUser) {
+  COsSync::SpinLock(&m_lMonitorGuard);
+  OsFileMonitor* pmon = MONITOR_BLOCK;
+  if (a_pblInStartCallback) *a_pblInStartCallback = pmon && pmon->u8InStartCallback;
+  if (a_szPath && a_sizetPath) CopyCut(a_szPath, a_sizetPath, pmon ? pmon->szPath : "");
+  if (a_peossts) *a_peossts = pmon ? (EOSSTS)LoadI32(&pmon->i32Status) : OS_STS_SUCCESS;
+  if (a_ppfnCallback) *a_ppfnCallback = pmon ? pmon->pfnCallback : nullptr;
+  if (a_ppvUser) *a_ppvUser = pmon ? pmon->pvUser : nullptr;
+  COsSync::SpinUnlock(&m_lMonitorGuard);
+  return OS_STS_SUCCESS;
+}
+
+// The block with one more user, or null; release with MonitorRelease.
+static OsFileMonitor* MonitorAcquire(COsFileImpl* a_pimpl) {
+  COsSync::SpinLock(&a_pimpl->m_lMonitorGuard);
+  OsFileMonitor* pmon = a_pimpl->m_pstate ? (OsFileMonitor*)a_pimpl->m_pstate->pvMonitor : nullptr;
+  if (pmon) __atomic_add_fetch(&pmon->iUsers, 1, __ATOMIC_ACQ_REL);
+  COsSync::SpinUnlock(&a_pimpl->m_lMonitorGuard);
+  return pmon;
+}
+
+static void MonitorRelease(OsFileMonitor* a_pmon) {
+  if (a_pmon) __atomic_sub_fetch(&a_pmon->iUsers, 1, __ATOMIC_ACQ_REL);
+}
+
+bool COsFileImpl::SnapshotCompare(OsFileSnapshot** a_pposfilesnapshot) {
+  OsFileMonitor* pmon = MonitorAcquire(this);
+  if (!pmon) return false;
+  bool blChanged = CompareBlock(pmon, a_pposfilesnapshot);
+  MonitorRelease(pmon);
+  return blChanged;
+}
+
+void COsFileImpl::SnapshotClean(OsFileSnapshot** a_pposfilesnapshot) {
+  if (a_pposfilesnapshot) SnapshotFree(a_pposfilesnapshot);
+  OsFileMonitor* pmon = MonitorAcquire(this);
+  if (!pmon) return;
+  CleanBlock(pmon);
+  MonitorRelease(pmon);
+}
+
+void COsFileImpl::Monitor(COsThread* a_posthread) {
+  COsSync::SpinLock(&m_lMonitorGuard);
+  OsFileMonitor* pmon = MONITOR_BLOCK;
+  bool blOurs = pmon && a_posthread && pmon->posthread == a_posthread;
+  COsSync::SpinUnlock(&m_lMonitorGuard);
+  if (!blOurs) {
+    OSLOG(OS_LOG_ASSERT, "monitor>>> not the monitor thread of this object...");
+    return;
+  }
+  // From here on only the block: a stop on this thread may free the object.
+  MonitorRun(pmon);
+}
+
+// ---------------------------------------------------------------------------
+// COsFile members
+// ---------------------------------------------------------------------------
+
+#define MONITOR_IMPL_OR(result)                         \
+  do {                                                  \
+    if (!m_posfileimpl || !m_posfileimpl->m_pstate) {   \
+      OSLOG(OS_LOG_ERROR, "%s", NULLIMPL);              \
+      return result;                                    \
+    }                                                   \
+  } while (0)
+
+EOSSTS COsFile::MonitorStart(const char* a_szName, const char* a_szFolder, const char* a_szMasks,
+                             PFNOSFILEMONITOR a_pfnCallback, void* a_pvUser) {
+  MONITOR_IMPL_OR(OS_STS_FAIL);
+  return m_posfileimpl->MonitorStart(a_szName, a_szFolder, a_szMasks, a_pfnCallback, a_pvUser);
+}
+
+EOSSTS COsFile::MonitorStart(const char* a_szName, const char* a_szFile, PFNOSFILEMONITOR a_pfnCallback,
+                             void* a_pvUser) {
+  MONITOR_IMPL_OR(OS_STS_FAIL);
+  return m_posfileimpl->MonitorStart(a_szName, a_szFile, a_pfnCallback, a_pvUser);
+}
+
+void COsFile::MonitorStop() {
+  MONITOR_IMPL_OR();
+  m_posfileimpl->MonitorStop();
+}
+
+EOSSTS COsFile::MonitorGetInfo(bool* a_pblInStartCallback, char* a_szPath, size_t a_sizetPath, EOSSTS* a_peossts,
+                               PFNOSFILEMONITOR* a_ppfnCallback, void** a_ppvUser) {
+  MONITOR_IMPL_OR(OS_STS_FAIL);
+  return m_posfileimpl->MonitorGetInfo(a_pblInStartCallback, a_szPath, a_sizetPath, a_peossts, a_ppfnCallback,
+                                       a_ppvUser);
+}
+
+bool COsFile::SnapshotCompare(OsFileSnapshot** a_pposfilesnapshot) {
+  MONITOR_IMPL_OR(false);
+  return m_posfileimpl->SnapshotCompare(a_pposfilesnapshot);
+}
+
+void COsFile::SnapshotClean(OsFileSnapshot** a_pposfilesnapshot) {
+  MONITOR_IMPL_OR();
+  m_posfileimpl->SnapshotClean(a_pposfilesnapshot);
+}
+
+void COsFile::Monitor(COsThread* a_posthread) {
+  MONITOR_IMPL_OR();
+  // Nothing of this object is touched after the call: the callback may
+  // have destroyed it.
+  m_posfileimpl->Monitor(a_posthread);
+}
