@@ -174,7 +174,7 @@ COsFile::~COsFile() {
   // Order: monitor, file, library, sound thread, line editing, state.
   if (m_posfileimpl->m_pstate) {
     // monitor
-    MonitorStop();
+    m_posfileimpl->MonitorDestroy();
     Close();
     SharedLibraryFree();
     // sound thread and line editing

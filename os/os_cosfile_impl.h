@@ -220,11 +220,19 @@ class COsFileImpl {
   bool SnapshotCompare(OsFileSnapshot** a_pposfilesnapshot);
   void SnapshotClean(OsFileSnapshot** a_pposfilesnapshot);
   void Monitor(COsThread* a_posthread);
+  // The destructor's stop: MonitorStop, then the retired watches.
+  void MonitorDestroy();
+  // Ends and frees the watches stopped from their own callbacks (joins their
+  // threads); with a_blDestroying one still on the calling thread is left to
+  // free itself.
+  void MonitorReap(bool a_blDestroying);
   // Guards m_pstate->pvMonitor (hand-over between start, stop, the queries
   // and the monitor thread) and the block's start/stop flags; held briefly.
   volatile OsSpinLockWord m_lMonitorGuard = 0;
   // Counts stops: a start whose first callback stopped the watch sees it.
   uint32_t m_u32MonitorGeneration = 0;
+  // Watches stopped from their own callback, chained, until reaped.
+  void* m_pvMonitorRetired = nullptr;
   // ---- end of monitors ----
 
   // ---- Line editing, console and sound (os_cosfile_console.cpp) ----

@@ -4,12 +4,14 @@
 //
 // Lifetime of the watch state (a block hung on OsFileState::pvMonitor): a
 // stop from another thread wakes the thread, waits until it has left its
-// loop and only then frees the block. A stop on the monitor thread itself
-// (from the callback, or the object destroyed there) cannot wait for its own
-// end: it detaches the block and hands it to the thread, which frees it, and
-// its own thread object, once the callback has returned. Public calls that
-// work on the block count themselves as users; the block is freed only when
-// none is left.
+// loop, joins it and only then frees the block. A stop from the callback
+// cannot wait for its own thread: it detaches the block into a retired
+// chain, the thread leaves its loop when the callback returns, and the next
+// start, stop or the destructor on another thread joins it and frees the
+// block. Only an object destroyed from its own callback leaves the block to
+// its thread, which frees it (and its thread object) on its way out. Public
+// calls that work on the block count themselves as users; the block is
+// freed only when none is left.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -65,10 +67,13 @@ struct OsFileMonitor {
   COsFile* posfileOwner;                // handed to the callback
   COsFile* posfileReader;               // reads the files (under the snapshot guard)
   uint64_t u64ThreadId;                 // the monitor thread once it runs (atomic)
-  OsSpinLockWord lHandoff;              // guards u8Ended, u8Orphan and posthread
+  OsSpinLockWord lHandoff;              // guards u8Ended, u8Orphan, u8Retired and posthread
   uint8_t u8Orphan;                     // the object let go: the thread frees the block
+  uint8_t u8Retired;                    // stopped from its callback: leave the loop after it
+  OsFileMonitor* pmonRetiredNext;       // chain of retired blocks (under the monitor guard)
   uint8_t u8Starting;                   // under the monitor guard: the thread is being started
   uint8_t u8Stopping;                   // under the monitor guard: a stop is tearing it down
+  struct stat stStart;                  // a file watch's file as the start saw it
   int iUsers;                           // public calls working on the block (atomic)
 };
 
@@ -332,11 +337,12 @@ bool MasksSplit(OsFileMonitor* a_pmon, const char* a_szMasks) {
   return false;
 }
 
-bool Orphaned(OsFileMonitor* a_pmon) {
+// True once the watch was stopped from its callback or let go.
+bool Finishing(OsFileMonitor* a_pmon) {
   COsSync::SpinLock(&a_pmon->lHandoff);
-  bool blOrphan = a_pmon->u8Orphan != 0;
+  bool blFinishing = a_pmon->u8Orphan || a_pmon->u8Retired;
   COsSync::SpinUnlock(&a_pmon->lHandoff);
-  return blOrphan;
+  return blFinishing;
 }
 
 // The thread's last touch of the block: tells the stopper it has ended, or,
@@ -393,25 +399,21 @@ void MonitorRun(OsFileMonitor* a_pmon) {
   }
   uint32_t u32Events = a_pmon->u8Folder ? MONITOR_FOLDEREVENTS : MONITOR_FILEEVENTS;
 
+  // The watch is set before anything is compared, and the first round
+  // compares without waiting: a change made between the start (the
+  // snapshot, or the file's description then) and the watch is reported,
+  // not lost.
   bool blFailed = false;
-  struct stat stRemembered;
-  memset(&stRemembered, 0, sizeof(stRemembered));
-  if (!a_pmon->u8Folder && stat(szWatch, &stRemembered) != 0) {
-    OSLOG(OS_LOG_ERROR, "monitor>>> _wstat failed...<%s>", szWatch);
+  struct stat stRemembered = a_pmon->stStart;
+  int iNotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  int iWatch = iNotify >= 0 ? inotify_add_watch(iNotify, szWatch, u32Events) : -1;
+  if (iWatch < 0) {
+    OSLOG(OS_LOG_ERROR, "monitor>>> inotify failed...%d <%s>", errno, szWatch);
     blFailed = true;
-  }
-  int iNotify = -1;
-  int iWatch = -1;
-  if (!blFailed) {
-    iNotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (iNotify >= 0) iWatch = inotify_add_watch(iNotify, szWatch, u32Events);
-    if (iWatch < 0) {
-      OSLOG(OS_LOG_ERROR, "monitor>>> inotify failed...%d <%s>", errno, szWatch);
-      blFailed = true;
-    }
   }
   if (!blFailed) {
     OSLOG(OS_LOG_DEBUG, "monitor>>> begin...<%s>", szWatch);
+    bool blFirst = true;
     for (;;) {
       struct pollfd apollfd[2];
       apollfd[0].fd = iNotify;
@@ -420,7 +422,7 @@ void MonitorRun(OsFileMonitor* a_pmon) {
       apollfd[1].fd = a_pmon->aiPipe[0];
       apollfd[1].events = POLLIN;
       apollfd[1].revents = 0;
-      int iReady = poll(apollfd, 2, -1);
+      int iReady = poll(apollfd, 2, blFirst ? 0 : -1);
       if (iReady < 0 && errno == EINTR) continue;
       if (iReady < 0 || (apollfd[0].revents & (POLLERR | POLLNVAL))) {
         OSLOG(OS_LOG_ERROR, "monitor>>> poll failed...<%s>", szWatch);
@@ -432,8 +434,10 @@ void MonitorRun(OsFileMonitor* a_pmon) {
         OSLOG(OS_LOG_DEBUG, "monitor>>> end...<%s>", szWatch);
         break;
       }
-      if (!(apollfd[0].revents & POLLIN)) continue;
-      bool blModified = DrainEvents(iNotify);
+      bool blNotified = (apollfd[0].revents & POLLIN) != 0;
+      if (!blNotified && !blFirst) continue;
+      blFirst = false;
+      bool blModified = blNotified && DrainEvents(iNotify);
       struct stat stNow;
       if (stat(szWatch, &stNow) != 0) {
         OSLOG(OS_LOG_ERROR, "monitor>>> _wstat failed...<%s>", szWatch);
@@ -461,7 +465,7 @@ void MonitorRun(OsFileMonitor* a_pmon) {
       }
       if (!CompareBlock(a_pmon, nullptr)) continue;
       if (a_pmon->pfnCallback) a_pmon->pfnCallback(a_pmon->posfileOwner);
-      if (Orphaned(a_pmon)) break;  // stopped from the callback
+      if (Finishing(a_pmon)) break;  // stopped from the callback
       CleanBlock(a_pmon);
     }
   }
@@ -469,11 +473,45 @@ void MonitorRun(OsFileMonitor* a_pmon) {
     if (iWatch >= 0) inotify_rm_watch(iNotify, iWatch);
     close(iNotify);
   }
-  if (blFailed && !Orphaned(a_pmon)) {
+  if (blFailed && !Finishing(a_pmon)) {
     StoreI32(&a_pmon->i32Status, OS_STS_FILENOTFOUND);
     if (a_pmon->pfnCallback) a_pmon->pfnCallback(a_pmon->posfileOwner);
   }
   MonitorLeave(a_pmon);
+}
+
+// Ends the thread of a block that is (or is being) detached: wakes it,
+// waits for it to leave its loop, joins it and deletes its object. True when
+// the block is the caller's to free; false when the thread did not end and
+// will free the block itself.
+bool MonitorEnd(OsFileMonitor* a_pmon) {
+  if (a_pmon->aiPipe[1] >= 0) {
+    OSLOG(OS_LOG_DEBUG, "file>>> COsFileImpl::MonitorStop: ");
+    char ch = 1;
+    ssize_t sszWritten;
+    do {
+      sszWritten = write(a_pmon->aiPipe[1], &ch, 1);
+    } while (sszWritten < 0 && errno == EINTR);
+    bool blEnded = false;
+    for (int iWaited = 0;; iWaited += 10) {
+      COsSync::SpinLock(&a_pmon->lHandoff);
+      blEnded = a_pmon->u8Ended != 0;
+      COsSync::SpinUnlock(&a_pmon->lHandoff);
+      if (blEnded || iWaited >= MONITOR_ENDWAIT_MS) break;
+      COsTime::Sleep(10);
+    }
+    if (!blEnded) OSLOG(OS_LOG_ERROR, "file>>> timeout waiting for monitor thread to exit...");
+  }
+  // Joins the thread; one stuck in the callback longer than that is let go.
+  if (a_pmon->posthread) a_pmon->posthread->Stop(false, MONITOR_THREADSTOP_MS);
+  COsSync::SpinLock(&a_pmon->lHandoff);
+  bool blOwned = a_pmon->u8Ended != 0;
+  if (!blOwned) a_pmon->u8Orphan = 1;
+  COsThread* posthread = a_pmon->posthread;
+  a_pmon->posthread = nullptr;
+  COsSync::SpinUnlock(&a_pmon->lHandoff);
+  OSMEMDELETE(posthread);
+  return blOwned;
 }
 
 void* MonitorThreadProc(void* a_pvThread) {
@@ -615,6 +653,7 @@ EOSSTS COsFileImpl::MonitorStart(const char* a_szName, const char* a_szFolder, c
   }
   COsString::SStrCat(szPath, sizeof(szPath), "/*");
 
+  MonitorReap(false);
   int iInUse = MonitorInUse(this, szPath, 1, a_szFolder, szMasks);
   if (iInUse >= 0) return iInUse ? OS_STS_FAIL : OS_STS_SUCCESS;
   if (!COsFile::Exists(a_szFolder)) {
@@ -650,6 +689,7 @@ EOSSTS COsFileImpl::MonitorStart(const char* a_szName, const char* a_szFile, PFN
     OSLOG(OS_LOG_ASSERT, "a_szFile is bad...<%s>", a_szFile);
     return OS_STS_BADARG;
   }
+  MonitorReap(false);
   int iInUse = MonitorInUse(this, szPath, 0, a_szFile, "");
   if (iInUse >= 0) return iInUse ? OS_STS_FAIL : OS_STS_SUCCESS;
   if (!COsFile::Exists(a_szFile)) {
@@ -663,6 +703,8 @@ EOSSTS COsFileImpl::MonitorStart(const char* a_szName, const char* a_szFile, PFN
   char szThreadName[256];
   COsString::SStrPrintf(szThreadName, sizeof(szThreadName), "monitorfile-%s", szFileName);
   CopyCut(pmon->szPath, sizeof(pmon->szPath), szPath);
+  // What the thread compares its first look with (a failure there is its).
+  stat(pmon->szPath, &pmon->stStart);
   char szName[64];
   CopyCut(szName, sizeof(szName), pmon->szName);  // the block may be gone after the launch
   EOSSTS eossts = MonitorLaunch(this, pmon, szThreadName, a_pfnCallback, a_pvUser);
@@ -684,6 +726,7 @@ void COsFileImpl::MonitorStop() {
   if (!pmon) {
     COsSync::SpinUnlock(&m_lMonitorGuard);
     OSLOG(OS_LOG_DEBUG, "file>>> COsFileImpl::MonitorStop: <%s>", "");
+    MonitorReap(false);
     return;
   }
   OSLOG(OS_LOG_DEBUG, "file>>> COsFileImpl::MonitorStop: <%s>", pmon->szPath);
@@ -706,50 +749,61 @@ void COsFileImpl::MonitorStop() {
   pmon->u8Stopping = 1;
   if (blSelf) {
     // The callback stops its own watch: the thread cannot wait for itself.
-    // Detach the block; the thread frees it when the callback returns.
+    // Detach the block and keep it (with the thread object) for the next
+    // start, stop or the destructor on another thread, which joins the
+    // thread; the thread leaves its loop when the callback returns.
     m_pstate->pvMonitor = nullptr;
     m_u32MonitorGeneration++;
+    pmon->pmonRetiredNext = (OsFileMonitor*)m_pvMonitorRetired;
+    m_pvMonitorRetired = pmon;
     COsSync::SpinUnlock(&m_lMonitorGuard);
     OSLOG(OS_LOG_ERROR, "MonitorStop, same thread, monitor...");
     COsSync::SpinLock(&pmon->lHandoff);
-    pmon->u8Orphan = 1;
+    pmon->u8Retired = 1;
     COsSync::SpinUnlock(&pmon->lHandoff);
     return;
   }
   COsSync::SpinUnlock(&m_lMonitorGuard);
-
-  if (pmon->aiPipe[1] >= 0) {
-    OSLOG(OS_LOG_DEBUG, "file>>> COsFileImpl::MonitorStop: ");
-    char ch = 1;
-    ssize_t sszWritten;
-    do {
-      sszWritten = write(pmon->aiPipe[1], &ch, 1);
-    } while (sszWritten < 0 && errno == EINTR);
-    bool blEnded = false;
-    for (int iWaited = 0;; iWaited += 10) {
-      COsSync::SpinLock(&pmon->lHandoff);
-      blEnded = pmon->u8Ended != 0;
-      COsSync::SpinUnlock(&pmon->lHandoff);
-      if (blEnded || iWaited >= MONITOR_ENDWAIT_MS) break;
-      COsTime::Sleep(10);
-    }
-    if (!blEnded) OSLOG(OS_LOG_ERROR, "file>>> timeout waiting for monitor thread to exit...");
-  }
-  // Joins the thread; one stuck in the callback longer than that is let go.
-  if (pmon->posthread) pmon->posthread->Stop(false, MONITOR_THREADSTOP_MS);
-  COsSync::SpinLock(&pmon->lHandoff);
-  bool blOwned = pmon->u8Ended != 0;
-  if (!blOwned) pmon->u8Orphan = 1;  // the thread frees the block when it comes back
-  COsThread* posthread = pmon->posthread;
-  pmon->posthread = nullptr;
-  COsSync::SpinUnlock(&pmon->lHandoff);
-  OSMEMDELETE(posthread);
-
+  bool blOwned = MonitorEnd(pmon);
   COsSync::SpinLock(&m_lMonitorGuard);
   m_pstate->pvMonitor = nullptr;
   m_u32MonitorGeneration++;
   COsSync::SpinUnlock(&m_lMonitorGuard);
   if (blOwned) MonitorFree(pmon);
+  MonitorReap(false);
+}
+
+void COsFileImpl::MonitorReap(bool a_blDestroying) {
+  COsSync::SpinLock(&m_lMonitorGuard);
+  OsFileMonitor* pmon = (OsFileMonitor*)m_pvMonitorRetired;
+  m_pvMonitorRetired = nullptr;
+  COsSync::SpinUnlock(&m_lMonitorGuard);
+  uint64_t u64Self = COsThread::GetThreadId();
+  while (pmon) {
+    OsFileMonitor* pmonNext = pmon->pmonRetiredNext;
+    if (LoadU64(&pmon->u64ThreadId) != u64Self) {
+      if (MonitorEnd(pmon)) MonitorFree(pmon);
+    } else if (a_blDestroying) {
+      // Destroyed from the callback of a watch it stopped: nobody is left
+      // to join this thread, which frees the block itself on its way out.
+      COsSync::SpinLock(&pmon->lHandoff);
+      pmon->u8Orphan = 1;
+      COsSync::SpinUnlock(&pmon->lHandoff);
+    } else {
+      // Still in its callback on this very thread: keep it for later.
+      COsSync::SpinLock(&m_lMonitorGuard);
+      pmon->pmonRetiredNext = (OsFileMonitor*)m_pvMonitorRetired;
+      m_pvMonitorRetired = pmon;
+      COsSync::SpinUnlock(&m_lMonitorGuard);
+    }
+    pmon = pmonNext;
+  }
+}
+
+void COsFileImpl::MonitorDestroy() {
+  if (!m_pstate) return;
+  MonitorStop();
+  MonitorReap(true);
 }
 
 EOSSTS COsFileImpl::MonitorGetInfo(bool* a_pblInStartCallback, char* a_szPath, size_t a_sizetPath,

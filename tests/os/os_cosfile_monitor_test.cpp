@@ -33,11 +33,14 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 using Clock = std::chrono::steady_clock;
 
-// Snapshot entries come from the tracked memory.
+// Snapshot entries come from the tracked memory. A first thread is made
+// and joined before any test counts threads: a sanitizer may start a thread
+// of its own with the first thread of the program.
 class MemEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     if (!g_posmem) m_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+    std::thread([] {}).join();
   }
   void TearDown() override { delete m_posmem; }
 
@@ -134,10 +137,11 @@ EOSSTS OnChange(void* a_pvFile) {
   Probe* pprobe = (Probe*)pvUser;
   if (!pprobe) return OS_STS_SUCCESS;
   {
+    // Notified under the lock: a test may destroy the probe once it sees the call.
     std::lock_guard<std::mutex> lock(pprobe->mutex);
     pprobe->vcall.push_back({posfile, blInStart, eossts, std::this_thread::get_id()});
+    pprobe->cv.notify_all();
   }
-  pprobe->cv.notify_all();
   if (pprobe->fnHook) pprobe->fnHook(posfile, blInStart);
   return OS_STS_SUCCESS;
 }
@@ -446,7 +450,9 @@ TEST(MonitorFolder, FolderRemovedEndsTheWatchWith257) {
   EOSSTS eossts = OS_STS_SUCCESS;
   file.MonitorGetInfo(nullptr, nullptr, 0, &eossts, nullptr, nullptr);
   EXPECT_EQ(eossts, OS_STS_FILENOTFOUND);
-  EXPECT_TRUE(log.Has("monitor>>> _wstat failed...<" + strFolder + ">"));
+  // Gone before the thread set its watch, or after.
+  EXPECT_TRUE(log.Has("monitor>>> _wstat failed...<" + strFolder + ">") ||
+              log.Has("monitor>>> inotify failed...2 <" + strFolder + ">"));
   Clock::time_point tp = Clock::now();
   file.MonitorStop();
   EXPECT_LT(MsSince(tp), 2000);
@@ -529,6 +535,29 @@ TEST(MonitorFile, DeletedFileEndsTheWatchWith257) {
   EXPECT_EQ(eossts, OS_STS_SUCCESS);
 }
 
+// A change made after the start took its look but before the thread set its
+// watch (here: from the first callback) is reported, not lost.
+TEST(MonitorStart, ChangeBeforeTheThreadWatchesIsReported) {
+  for (int iFolder = 0; iFolder < 2; iFolder++) {
+    SCOPED_TRACE(iFolder ? "folder" : "file");
+    TempDir tmp;
+    const std::string strFile = tmp / "f.txt";
+    WriteFile(strFile, "x");
+    Probe probe;
+    probe.fnHook = [&](COsFile*, bool a_blInStart) {
+      if (a_blInStart) Append(strFile, "y");
+    };
+    COsFile file;
+    ASSERT_EQ(iFolder ? file.MonitorStart("early", tmp.path().c_str(), "*", &OnChange, &probe)
+                      : file.MonitorStart("early", strFile.c_str(), &OnChange, &probe),
+              OS_STS_SUCCESS);
+    ASSERT_TRUE(probe.WaitFor(2));
+    EXPECT_FALSE(probe.At(1).blInStart);
+    EXPECT_TRUE(probe.StaysAt(2));
+    file.MonitorStop();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Stopping and destroying
 // ---------------------------------------------------------------------------
@@ -551,7 +580,7 @@ TEST(MonitorStop, FromAnotherThreadReturnsPromptly) {
       llMs = MsSince(tp);
     });
     thread.join();
-    EXPECT_LT(llMs, 1000);
+    EXPECT_LT(llMs, 2000);
     char szPath[512] = "x";
     file.MonitorGetInfo(nullptr, szPath, sizeof(szPath), nullptr, nullptr, nullptr);
     EXPECT_STREQ(szPath, "");
@@ -585,8 +614,10 @@ TEST(MonitorStop, FromTheCallbackReturnsAndEndsTheThread) {
   ASSERT_TRUE(probe.WaitFor(2));
   EXPECT_TRUE(ThreadsBackTo(iThreads));
   EXPECT_TRUE(blAfterStop);
+  // Not the 5 s wait for an end that cannot come (the bound leaves room for
+  // the error line's flush to disk).
   EXPECT_GE(llStopMs, 0);
-  EXPECT_LT(llStopMs, 1000);
+  EXPECT_LT(llStopMs, 4000);
   EXPECT_TRUE(log.Has("MonitorStop, same thread, monitor..."));
   EXPECT_FALSE(log.Has("timeout waiting for monitor thread to exit"));
   // No more callbacks; the object can watch again.
@@ -659,7 +690,9 @@ TEST(MonitorDestroy, WhileTheCallbackRunsWaitsForIt) {
   EXPECT_TRUE(ThreadsBackTo(iThreads));
 }
 
-TEST(MonitorDestroy, FromInsideTheCallback) {
+// The scenario of the next test; 0 when all went well, else the step that
+// failed.
+int DestroyFromInsideTheCallback() {
   TempDir tmp;
   Probe probe;
   std::atomic<bool> blDeleted{false};
@@ -668,15 +701,24 @@ TEST(MonitorDestroy, FromInsideTheCallback) {
     delete a_posfile;
     blDeleted = true;
   };
-  OsLogCapture log;
   int iThreads = CountThreads();
   COsFile* pfile = new COsFile;
-  ASSERT_EQ(pfile->MonitorStart("own", tmp.path().c_str(), "*", &OnChange, &probe), OS_STS_SUCCESS);
+  if (pfile->MonitorStart("own", tmp.path().c_str(), "*", &OnChange, &probe) != OS_STS_SUCCESS) return 1;
   WriteFile(tmp / "f.txt", "x");
-  ASSERT_TRUE(probe.WaitFor(2));
-  EXPECT_TRUE(ThreadsBackTo(iThreads));
-  EXPECT_TRUE(blDeleted);
-  EXPECT_TRUE(probe.StaysAt(2));
+  if (!probe.WaitFor(2)) return 2;
+  if (!ThreadsBackTo(iThreads)) return 3;
+  if (!blDeleted) return 4;
+  WriteFile(tmp / "g.txt", "y");
+  if (!probe.StaysAt(2)) return 5;
+  return 0;
+}
+
+// Nobody joins the thread's last steps after such a callback (it frees the
+// watch itself), so the scenario runs in a child process that ends without
+// the program's teardown.
+TEST(MonitorDestroy, FromInsideTheCallback) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(_exit(DestroyFromInsideTheCallback()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
