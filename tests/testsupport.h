@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <ftw.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -78,6 +81,46 @@ inline int RunCommand(const std::string& cmd, std::string* out = nullptr) {
   int rc = pclose(p);
   if (out) *out = text;
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// Runs a program by argument vector (no shell); exit status, and standard
+// output and error together in *a_pout.
+inline int RunArgv(const std::vector<std::string>& a_args, std::string* a_pout = nullptr) {
+  int aiPipe[2];
+  if (pipe(aiPipe) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(aiPipe[1], 1);
+    dup2(aiPipe[1], 2);
+    close(aiPipe[0]);
+    close(aiPipe[1]);
+    std::vector<char*> argv;
+    for (const std::string& s : a_args) argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(aiPipe[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(aiPipe[0], buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
+  close(aiPipe[0]);
+  int iStatus = 0;
+  if (pid > 0) waitpid(pid, &iStatus, 0);
+  if (a_pout) *a_pout = text;
+  return pid > 0 && WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
+}
+
+// n bytes of repeatable noise (deflate cannot shrink them), one stream per seed.
+inline std::string Bytes(size_t n, unsigned seed) {
+  std::string s(n, 0);
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < n; i++) {
+    x = x * 1103515245u + 12345u;
+    s[i] = (char)(x >> 16);
+  }
+  return s;
 }
 
 }  // namespace testsupport

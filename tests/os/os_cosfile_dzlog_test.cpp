@@ -27,48 +27,11 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
+using testsupport::Bytes;
+using testsupport::RunArgv;
 using testsupport::WriteFile;
 
-// Runs a program by argument vector (no shell); exit status, and standard
-// output and error together in *a_pout.
-int RunArgv(const std::vector<std::string>& a_args, std::string* a_pout = nullptr) {
-  int aiPipe[2];
-  if (pipe(aiPipe) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(aiPipe[1], 1);
-    dup2(aiPipe[1], 2);
-    close(aiPipe[0]);
-    close(aiPipe[1]);
-    std::vector<char*> argv;
-    for (const std::string& s : a_args) argv.push_back(const_cast<char*>(s.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(aiPipe[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(aiPipe[0], buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
-  close(aiPipe[0]);
-  int iStatus = 0;
-  waitpid(pid, &iStatus, 0);
-  if (a_pout) *a_pout = text;
-  return WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
-}
-
 std::string Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
-
-std::string Bytes(size_t n, unsigned seed) {
-  std::string s(n, 0);
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < n; i++) {
-    x = x * 1103515245u + 12345u;
-    s[i] = (char)(x >> 16);
-  }
-  return s;
-}
 
 // Names left in a folder (files and links), sorted.
 std::vector<std::string> Listing(const std::string& a_dir) {

@@ -52,9 +52,14 @@ TEST(OsTime, RecordLayoutIsEightWords) {
 TEST(OsTime, SystemTimeMatchesClockAndClearsExtra) {
   OsTimeRecord r;
   uint64_t u64Extra = 77;
-  time_t before = time(nullptr);
+  // time() reads the coarse clock, which may trail the precise one by a
+  // tick; compare against the clock the record comes from.
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  time_t before = ts.tv_sec;
   ASSERT_EQ(COsTime::GetSystemTime(&r, &u64Extra), OS_STS_SUCCESS);
-  time_t after = time(nullptr);
+  clock_gettime(CLOCK_REALTIME, &ts);
+  time_t after = ts.tv_sec;
   EXPECT_EQ(u64Extra, 0u);
   int64_t t = 0;
   ASSERT_EQ(COsTime::ConvertSystemToTimet(&r, &t), OS_STS_SUCCESS);

@@ -18,17 +18,9 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::RunCommand;
 using testsupport::TempDir;
+using testsupport::Bytes;
+using testsupport::RunArgv;
 using testsupport::WriteFile;
-
-std::string Bytes(size_t n, unsigned seed) {
-  std::string s(n, 0);
-  uint32_t x = seed * 2654435761u + 1;
-  for (size_t i = 0; i < n; i++) {
-    x = x * 1103515245u + 12345u;
-    s[i] = (char)(x >> 16);
-  }
-  return s;
-}
 
 class ZipTest : public ::testing::Test {
  protected:
