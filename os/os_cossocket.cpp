@@ -411,6 +411,7 @@ void COsSocketImpl::MonitorChildProcess(uint64_t a_u64Pid) {
   if (a_u64Pid == 0 || a_u64Pid > 0x7FFFFFFF) return;
   m_p->u32PeerPid = (uint32_t)a_u64Pid;
   m_p->blWatchChild = true;
+  m_p->blPeerGone = false;
 }
 
 // ---- COsSocket -------------------------------------------------------------------------------

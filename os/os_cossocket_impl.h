@@ -67,6 +67,7 @@ struct OsSocketRecord {
   uint8_t ablMqCancel[OSSOCKET_SLOTS];  // atomic access
   uint32_t u32PeerPid;        // 0 when none
   bool blWatchChild;
+  bool blPeerGone;            // the watched child has been reaped: reads end once the queue is empty
   // Rest of a queue message that did not fit the caller's buffer; handed out
   // by the next reads before another message is taken.
   char* pchMqPending;         // C allocator, message-size bytes

@@ -155,6 +155,7 @@ EOSSTS COsSocketImpl::MqConnect(const char* a_szAddr, const char* a_szPort, cons
 }
 
 EOSSTS COsSocketImpl::MqPeerCheck(bool a_blWriter) {
+  if (!a_blWriter && m_p->blPeerGone) return OS_STS_GONE;
   const uint32_t u32Pid = m_p->u32PeerPid;
   if (!u32Pid) return OS_STS_SUCCESS;
   if (!a_blWriter && m_p->blWatchChild) {
@@ -163,11 +164,13 @@ EOSSTS COsSocketImpl::MqPeerCheck(bool a_blWriter) {
     if (pid < 0) {
       OSLOGSOCK(OS_LOG_ERROR, "waitpid failed...%d", (int)u32Pid);
       m_p->u32PeerPid = 0;
+      m_p->blPeerGone = true;
       return OS_STS_GONE;
     }
     if (pid == (pid_t)u32Pid) {
       OSLOGSOCK(OS_LOG_DEBUG, "process has exited...%d", (int)u32Pid);
       m_p->u32PeerPid = 0;
+      m_p->blPeerGone = true;
       return OS_STS_GONE;
     }
     return OS_STS_SUCCESS;
@@ -202,14 +205,16 @@ EOSSTS COsSocketImpl::MqRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_p
       if (a_psizetRead) *a_psizetRead = sizetCopy;
       return OS_STS_SUCCESS;
     }
-    EOSSTS eossts = MqPeerCheck(false);
-    if (eossts != OS_STS_SUCCESS) return eossts;
+    // The peer is asked before the queue: what it sent before it ended is
+    // already queued then, and is read before its end is reported.
+    const EOSSTS eosstsPeer = MqPeerCheck(false);
     long lCurMsgs = 0;
     const long lMsgSize = MessageSize(iMq, &lCurMsgs);
     if (!lMsgSize) {
       OSLOGSOCK(OS_LOG_ERROR, "mq_timedreceive failed...");
       return OS_STS_FAIL;
     }
+    if (lCurMsgs <= 0 && eosstsPeer != OS_STS_SUCCESS) return eosstsPeer;
     if (lCurMsgs > 0) {
       // The system wants room for a whole message; a smaller caller buffer
       // gets the message through the pending buffer, never an overrun.

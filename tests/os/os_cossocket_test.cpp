@@ -509,6 +509,10 @@ TEST(OsSocketMq, ChildLeavingMidTransferEndsTheReadWithGone) {
   pid_t pid = SpawnHelper({"partial", szAddr, szPort}, tempdir / "partial.txt");
   ASSERT_GT(pid, 0);
   osServer.MonitorChildProcess((uint64_t)pid);
+  // The child has ended (not yet reaped) before the first read: what it sent
+  // first must still be read, and only then its end reported.
+  siginfo_t siginfo;
+  ASSERT_EQ(0, waitid(P_PID, (id_t)pid, &siginfo, WEXITED | WNOWAIT));
   std::string strGot;
   char ach[2048];
   size_t sizet = 0;
@@ -518,6 +522,6 @@ TEST(OsSocketMq, ChildLeavingMidTransferEndsTheReadWithGone) {
     if (eossts == OS_STS_SUCCESS) strGot.append(ach, sizet);
   }
   EXPECT_EQ(OS_STS_GONE, eossts);
-  // What arrived before the end is the part that was sent, or nothing.
-  EXPECT_TRUE(strGot.empty() || strGot == "<task bytes='100'>") << strGot;
+  EXPECT_NE(std::string::npos, testsupport::ReadFile(tempdir / "partial.txt").find("partial 0"));
+  EXPECT_EQ("<task bytes='100'>", strGot);
 }
