@@ -17,6 +17,7 @@
 
 #include "os_cosringbuffer.h"
 #include "os_cossocket.h"
+#include "os_cossocket_testcancel.h"
 #include "os_cossync.h"
 #include "os_costhread.h"
 #include "os_costhread_testenv.h"
@@ -138,18 +139,9 @@ TEST_F(OsSocketShm, AWriteLargerThanTheRingIsSplitAndArrivesWhole) {
 TEST_F(OsSocketShm, CancelOnTheCreatingSideEndsAReadWithEight) {
   COsSocket osServer, osClient;
   Pair(osServer, osClient);
-  std::atomic<int> iResult{-1};
-  auto start = Clock::now();
-  std::thread thread([&] {
-    char ach[64];
-    size_t sizet = 0;
-    iResult = osServer.Read(ach, sizeof(ach), &sizet, 20000, 0, nullptr, nullptr, false);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  osServer.CancelSelect();
-  thread.join();
-  EXPECT_EQ(OS_STS_CANCEL, iResult.load());
-  EXPECT_LT(MsSince(start), 5000);
+  int64_t i64Ms = 0;
+  EXPECT_EQ(OS_STS_CANCEL, CancelledRead(osServer, &i64Ms));
+  EXPECT_LT(i64Ms, 5000);
 }
 
 TEST_F(OsSocketShm, AcceptTimesOutAndEndsWhenTheStartedChildDies) {

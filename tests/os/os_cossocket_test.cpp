@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "os_cossocket.h"
+#include "os_cossocket_testcancel.h"
 #include "os_cossocket_impl.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
@@ -203,18 +204,9 @@ TEST(OsSocketTcp, CancelSelectEndsAReadWithinASecondAsDisconnect) {
   OsLogCapture oslogcapture;
   COsSocket osServer, osClient;
   TcpPair(osServer, osClient);
-  std::atomic<int> iResult{-1};
-  auto start = Clock::now();
-  std::thread thread([&] {
-    char ach[16];
-    size_t sizetRead = 0;
-    iResult = osServer.Read(ach, sizeof(ach), &sizetRead, 20000, 0, nullptr, nullptr, false);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  osServer.CancelSelect();
-  thread.join();
-  EXPECT_EQ(OS_STS_DISCONNECTED, iResult.load());
-  EXPECT_LT(MsSince(start), 2500);
+  int64_t i64Ms = 0;
+  EXPECT_EQ(OS_STS_DISCONNECTED, CancelledRead(osServer, &i64Ms));
+  EXPECT_LT(i64Ms, 2500);
   EXPECT_TRUE(oslogcapture.Has(", turning it into a disconnect...", "os_cossocket"));
 }
 
@@ -410,18 +402,9 @@ TEST(OsSocketMq, ABufferSmallerThanAMessageIsFilledOverSeveralReadsWithoutOverru
 TEST(OsSocketMq, CancelEndsAReadWithEightAndAcceptIsImmediate) {
   COsSocket osServer;
   ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "c"));
-  std::atomic<int> iResult{-1};
-  auto start = Clock::now();
-  std::thread thread([&] {
-    char ach[2048];
-    size_t sizet = 0;
-    iResult = osServer.Read(ach, sizeof(ach), &sizet, 20000, 0, nullptr, nullptr, false);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  osServer.CancelSelect();
-  thread.join();
-  EXPECT_EQ(OS_STS_CANCEL, iResult.load());
-  EXPECT_LT(MsSince(start), 2500);
+  int64_t i64Ms = 0;
+  EXPECT_EQ(OS_STS_CANCEL, CancelledRead(osServer, &i64Ms));
+  EXPECT_LT(i64Ms, 2500);
 }
 
 TEST(OsSocketMq, ReadStringTimeOutWaitsTenSecondsAndAnswersTwelve) {
