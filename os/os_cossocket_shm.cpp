@@ -202,6 +202,18 @@ unsigned int Remaining(int64_t a_i64Start, int64_t a_i64Milliseconds) {
 
 }  // namespace
 
+// Waits up to a_u32Left ms for the other side's event: 0 to try the ring
+// again; 8 for a cancel, 5 for the time-out, 1 otherwise.
+EOSSTS COsSocketImpl::SharedMemoryWaitEvent(COsSync* a_possync, unsigned int a_u32Left) {
+  if (a_u32Left == 0) return OS_STS_TIMEOUT;
+  if (!a_possync) return OS_STS_FAIL;
+  const EOSSTS eossts = a_possync->EventWait(a_u32Left, m_p->szLastEvent, sizeof(m_p->szLastEvent));
+  if (eossts == OS_STS_SUCCESS) return strstr(m_p->szLastEvent, "Cancel") ? OS_STS_CANCEL : OS_STS_SUCCESS;
+  if (eossts == OS_STS_TIMEOUT) return OS_STS_TIMEOUT;
+  if (eossts != OS_STS_GONE) OSLOGSOCK(OS_LOG_ERROR, "Event Failed %d...", (int)eossts);
+  return OS_STS_FAIL;
+}
+
 EOSSTS COsSocketImpl::SharedMemoryRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead,
                                        unsigned int a_u32Milliseconds) {
   COsRingBuffer* posringbuffer = m_p->aposringbuffer[3];
@@ -240,19 +252,8 @@ EOSSTS COsSocketImpl::SharedMemoryRead(void* a_pvBuffer, size_t a_sizetBuffer, s
       return OS_STS_FAIL;
     }
     iTries = m_p->iRingRetries;
-    const unsigned int u32Left = Remaining(i64Start, (int64_t)a_u32Milliseconds);
-    if (u32Left == 0) return OS_STS_TIMEOUT;
-    COsSync* possync = m_p->apossyncOkToRead[3];
-    if (!possync) return OS_STS_FAIL;
-    eossts = possync->EventWait(u32Left, m_p->szLastEvent, sizeof(m_p->szLastEvent));
-    if (eossts == OS_STS_SUCCESS) {
-      if (strstr(m_p->szLastEvent, "Cancel")) return OS_STS_CANCEL;
-      continue;
-    }
-    if (eossts == OS_STS_TIMEOUT) return OS_STS_TIMEOUT;
-    if (eossts == OS_STS_GONE) return OS_STS_FAIL;
-    OSLOGSOCK(OS_LOG_ERROR, "Event Failed %d...", (int)eossts);
-    return OS_STS_FAIL;
+    eossts = SharedMemoryWaitEvent(m_p->apossyncOkToRead[3], Remaining(i64Start, (int64_t)a_u32Milliseconds));
+    if (eossts != OS_STS_SUCCESS) return eossts;
   }
 }
 
@@ -295,19 +296,8 @@ EOSSTS COsSocketImpl::SharedMemoryWrite(const void* a_pvBytes, size_t a_sizetByt
     }
     // Full (or more to send): wait for the reader to free a record.
     iTries = m_p->iRingRetries;
-    const unsigned int u32Left = Remaining(i64Start, a_i64Milliseconds);
-    if (u32Left == 0) return OS_STS_TIMEOUT;
-    COsSync* possync = m_p->apossyncOkToWrite[4];
-    if (!possync) return OS_STS_FAIL;
-    eossts = possync->EventWait(u32Left, m_p->szLastEvent, sizeof(m_p->szLastEvent));
-    if (eossts == OS_STS_SUCCESS) {
-      if (strstr(m_p->szLastEvent, "Cancel")) return OS_STS_CANCEL;
-      continue;
-    }
-    if (eossts == OS_STS_TIMEOUT) return OS_STS_TIMEOUT;
-    if (eossts == OS_STS_GONE) return OS_STS_FAIL;
-    OSLOGSOCK(OS_LOG_ERROR, "Event Failed %d...", (int)eossts);
-    return OS_STS_FAIL;
+    eossts = SharedMemoryWaitEvent(m_p->apossyncOkToWrite[4], Remaining(i64Start, a_i64Milliseconds));
+    if (eossts != OS_STS_SUCCESS) return eossts;
   }
   if (a_psizetWritten) *a_psizetWritten = sizetSent;
   return OS_STS_SUCCESS;
