@@ -62,19 +62,6 @@ uint64_t HundredNanoseconds(const struct timespec& a_timespec) {
   return (uint64_t)a_timespec.tv_sec * 10000000ull + (uint64_t)a_timespec.tv_nsec / 100u;
 }
 
-void TimeRecordFromTime(time_t a_timet, OsTimeRecord* a_ptimerecord) {
-  struct tm tmUtc;
-  memset(a_ptimerecord, 0, sizeof(*a_ptimerecord));
-  if (!gmtime_r(&a_timet, &tmUtc)) return;
-  a_ptimerecord->u16Year = (uint16_t)(tmUtc.tm_year + 1900);
-  a_ptimerecord->u16Month = (uint16_t)(tmUtc.tm_mon + 1);
-  a_ptimerecord->u16DayOfWeek = (uint16_t)tmUtc.tm_wday;
-  a_ptimerecord->u16Day = (uint16_t)tmUtc.tm_mday;
-  a_ptimerecord->u16Hour = (uint16_t)tmUtc.tm_hour;
-  a_ptimerecord->u16Minute = (uint16_t)tmUtc.tm_min;
-  a_ptimerecord->u16Second = (uint16_t)tmUtc.tm_sec;
-}
-
 // A UTC record as a time stamp; the day of the week and milliseconds are
 // ignored. timegm reads the record as UTC without touching TZ, which other
 // threads may be reading.
@@ -689,8 +676,8 @@ EOSSTS COsFile::GetFileTimes(OsTimeRecord* a_posAccessed, OsTimeRecord* a_posMod
   }
   struct stat st;
   if (!StatOpenFile(STATE->pfile, &st)) return OS_STS_FAIL;
-  if (a_posAccessed) TimeRecordFromTime(st.st_atim.tv_sec, a_posAccessed);
-  if (a_posModified) TimeRecordFromTime(st.st_mtim.tv_sec, a_posModified);
+  if (a_posAccessed) OsFileTimeRecordFromTime(st.st_atim.tv_sec, a_posAccessed);
+  if (a_posModified) OsFileTimeRecordFromTime(st.st_mtim.tv_sec, a_posModified);
   return OS_STS_SUCCESS;
 }
 

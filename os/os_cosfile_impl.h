@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 
 #include "os_cosfile.h"
 #include "os_cossync.h"
@@ -14,6 +15,10 @@ struct OsFileLockSlot {
   uint64_t u64Offset;
   uint64_t u64Length;
 };
+
+// A file time as a UTC record (milliseconds 0); all zero when it cannot be
+// converted.
+void OsFileTimeRecordFromTime(time_t a_timet, OsTimeRecord* a_ptimerecord);
 
 constexpr int OSFILE_LOCKSLOTS = 64;
 constexpr int OSFILE_PRINTFSIZE = 65536;

@@ -16,6 +16,7 @@
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
+#include "os_cosfile_impl.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_cossync.h"
@@ -47,19 +48,6 @@ bool Missing(const char* a_szPath) {
   return szPath[0] && lstat(szPath, &st) != 0 && errno == ENOENT;
 }
 
-void TimeRecordFromTime(time_t a_timet, OsTimeRecord* a_ptimerecord) {
-  struct tm tmUtc;
-  memset(a_ptimerecord, 0, sizeof(*a_ptimerecord));
-  if (!gmtime_r(&a_timet, &tmUtc)) return;
-  a_ptimerecord->u16Year = (uint16_t)(tmUtc.tm_year + 1900);
-  a_ptimerecord->u16Month = (uint16_t)(tmUtc.tm_mon + 1);
-  a_ptimerecord->u16DayOfWeek = (uint16_t)tmUtc.tm_wday;
-  a_ptimerecord->u16Day = (uint16_t)tmUtc.tm_mday;
-  a_ptimerecord->u16Hour = (uint16_t)tmUtc.tm_hour;
-  a_ptimerecord->u16Minute = (uint16_t)tmUtc.tm_min;
-  a_ptimerecord->u16Second = (uint16_t)tmUtc.tm_sec;
-}
-
 // Fills size, type, access and times from an item's description.
 void FillFromStat(const struct stat& a_st, OsFileInfo* a_posfileinfo) {
   a_posfileinfo->u64Size = (uint64_t)a_st.st_size;
@@ -71,8 +59,8 @@ void FillFromStat(const struct stat& a_st, OsFileInfo* a_posfileinfo) {
     a_posfileinfo->u32Type = OS_FILETYPE_FILE;
   a_posfileinfo->u32Access =
       (a_st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ? OS_FILEACCESS_READWRITE : OS_FILEACCESS_READ;
-  TimeRecordFromTime(a_st.st_atime, &a_posfileinfo->ostimerecordAccessed);
-  TimeRecordFromTime(a_st.st_mtime, &a_posfileinfo->ostimerecordModified);
+  OsFileTimeRecordFromTime(a_st.st_atime, &a_posfileinfo->ostimerecordAccessed);
+  OsFileTimeRecordFromTime(a_st.st_mtime, &a_posfileinfo->ostimerecordModified);
 }
 
 void MakeLowerName(OsFileInfo* a_posfileinfo) {
@@ -162,6 +150,12 @@ OsSpinLockWord s_lTempDirLock = 0;
 bool s_bTempDirMade = false;
 
 }  // namespace
+
+void OsFileTimeRecordFromTime(time_t a_timet, OsTimeRecord* a_ptimerecord) {
+  memset(a_ptimerecord, 0, sizeof(*a_ptimerecord));
+  const int64_t i64Time = a_timet;
+  COsTime::ConvertTimetToSystem(&i64Time, a_ptimerecord);
+}
 
 // ---------------------------------------------------------------------------
 // Path texts
