@@ -151,6 +151,15 @@ COsFileImpl::~COsFileImpl() {
 
 #define STATE (m_posfileimpl->m_pstate)
 
+// Stream operations first check that a file is open.
+#define FILE_OPEN_OR(pfile, level, result)  \
+  do {                                      \
+    if (!(pfile)) {                         \
+      OSLOG(level, "%s", NEEDFILE);         \
+      return result;                        \
+    }                                       \
+  } while (0)
+
 COsFile::COsFile() : m_posfileimpl(nullptr) {
   m_posfileimpl = OSMEMNEW(COsFileImpl, this);
 }
@@ -313,10 +322,7 @@ EOSSTS COsFile::GetName(char* a_szName, size_t a_sizetName) {
 EOSSTS COsFile::Read(void* a_pBuffer, size_t a_sizetBytes, size_t* a_psizetRead) {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
   if (a_psizetRead) *a_psizetRead = 0;
-  if (!STATE->pfile) {
-    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
-    return OS_STS_BADARG;
-  }
+  FILE_OPEN_OR(STATE->pfile, OS_LOG_ERROR, OS_STS_BADARG);
   if (!a_pBuffer) {
     OSLOG(OS_LOG_ERROR, "a_pBuffer is NULL...");
     return OS_STS_BADARG;
@@ -335,10 +341,7 @@ EOSSTS COsFile::Read(void* a_pBuffer, size_t a_sizetBytes, size_t* a_psizetRead)
 EOSSTS COsFile::Write(const void* a_pBuffer, size_t a_sizetBytes, size_t* a_psizetWritten) {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
   if (a_psizetWritten) *a_psizetWritten = 0;
-  if (!STATE->pfile) {
-    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
-    return OS_STS_BADARG;
-  }
+  FILE_OPEN_OR(STATE->pfile, OS_LOG_ERROR, OS_STS_BADARG);
   if (!a_pBuffer) {
     OSLOG(OS_LOG_ERROR, "a_pBuffer is NULL...");
     return OS_STS_BADARG;
@@ -365,10 +368,7 @@ int COsFile::VPrintf(const char* a_szFormat, va_list a_valist) {
     return -1;
   }
   OsFileState* pstate = STATE;
-  if (!pstate->pfile) {
-    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
-    return -1;
-  }
+  FILE_OPEN_OR(pstate->pfile, OS_LOG_ERROR, -1);
   if (!pstate->szPrintfBuffer) {
     if (pstate->iPrintfBufferSize > 0)
       pstate->szPrintfBuffer = (char*)OSMEMALLOC((size_t)pstate->iPrintfBufferSize, "printf buffer");
@@ -399,10 +399,7 @@ int COsFile::SetPrintfBufferSize(int a_iSize) {
 
 EOSSTS COsFile::Flush() {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
-  if (!STATE->pfile) {
-    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
-    return OS_STS_BADARG;
-  }
+  FILE_OPEN_OR(STATE->pfile, OS_LOG_ERROR, OS_STS_BADARG);
   if (fflush(STATE->pfile) != 0) return OS_STS_FAIL;
   fsync(fileno(STATE->pfile));
   return OS_STS_SUCCESS;
@@ -418,10 +415,7 @@ EOSSTS COsFile::GetFilePointer64(uint64_t* a_pu64Bytes) {
     OSLOG(OS_LOG_ASSERT, "a_pu64Bytes is NULL...");
     return OS_STS_FAIL;
   }
-  if (!STATE->pfile) {
-    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
-    return OS_STS_FAIL;
-  }
+  FILE_OPEN_OR(STATE->pfile, OS_LOG_ERROR, OS_STS_FAIL);
   off_t offt = ftello(STATE->pfile);
   if (offt < 0) return OS_STS_FAIL;
   *a_pu64Bytes = (uint64_t)offt;
@@ -430,10 +424,7 @@ EOSSTS COsFile::GetFilePointer64(uint64_t* a_pu64Bytes) {
 
 EOSSTS COsFile::GetFilePointer(size_t* a_sizetBytes) {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
-  if (!STATE->pfile) {
-    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
-    return OS_STS_BADARG;
-  }
+  FILE_OPEN_OR(STATE->pfile, OS_LOG_ERROR, OS_STS_BADARG);
   if (!a_sizetBytes) {
     OSLOG(OS_LOG_ERROR, "a_sizetBytes is NULL...");
     return OS_STS_BADARG;
@@ -457,10 +448,7 @@ int WhenceOf(EOSFILEPOINTER a_eosfilepointer) {
 
 EOSSTS COsFile::SetFilePointer64(EOSFILEPOINTER a_eosfilepointer, uint64_t a_u64Offset) {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
-  if (!STATE->pfile) {
-    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
-    return OS_STS_BADARG;
-  }
+  FILE_OPEN_OR(STATE->pfile, OS_LOG_ERROR, OS_STS_BADARG);
   int iWhence = WhenceOf(a_eosfilepointer);
   if (iWhence < 0) {
     OSLOG(OS_LOG_ASSERT, "Unrecognized a_eosfilepointer...%d", (int)a_eosfilepointer);
@@ -483,10 +471,7 @@ EOSSTS COsFile::Size64(uint64_t* a_pu64Bytes) {
     return OS_STS_FAIL;
   }
   FILE* pfile = STATE->pfile;
-  if (!pfile) {
-    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
-    return OS_STS_BADARG;
-  }
+  FILE_OPEN_OR(pfile, OS_LOG_ERROR, OS_STS_BADARG);
   off_t offtHere = ftello(pfile);
   if (offtHere < 0 || fseeko(pfile, 0, SEEK_END) != 0) return OS_STS_FAIL;
   off_t offtEnd = ftello(pfile);
@@ -510,10 +495,7 @@ EOSSTS COsFile::Size(size_t* a_psizetBytes) {
 EOSSTS COsFile::SetEndOfFile() {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
   FILE* pfile = STATE->pfile;
-  if (!pfile) {
-    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
-    return OS_STS_BADARG;
-  }
+  FILE_OPEN_OR(pfile, OS_LOG_ERROR, OS_STS_BADARG);
   fflush(pfile);
   off_t offtHere = ftello(pfile);
   if (offtHere < 0 || ftruncate(fileno(pfile), offtHere) != 0) {
@@ -531,10 +513,7 @@ EOSSTS COsFile::Lock(uint64_t a_u64Offset, uint64_t a_u64Bytes, int a_iTimeout, 
                      bool a_bReport, bool a_bProbe) {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
   OsFileState* pstate = STATE;
-  if (!pstate->pfile) {
-    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
-    return OS_STS_FAIL;
-  }
+  FILE_OPEN_OR(pstate->pfile, OS_LOG_ERROR, OS_STS_FAIL);
   if (a_u64Bytes == 0) {
     OSLOG(OS_LOG_ERROR, "a_sizetRegion must be greater than zero...");
     return OS_STS_FAIL;
@@ -603,10 +582,7 @@ EOSSTS COsFile::Lock(uint64_t a_u64Offset, uint64_t a_u64Bytes, int a_iTimeout, 
 EOSSTS COsFile::Unlock(uint64_t a_u64Offset, uint64_t a_u64Bytes) {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
   OsFileState* pstate = STATE;
-  if (!pstate->pfile) {
-    OSLOG(OS_LOG_DEBUG, "%s", NEEDFILE);
-    return OS_STS_FAIL;
-  }
+  FILE_OPEN_OR(pstate->pfile, OS_LOG_DEBUG, OS_STS_FAIL);
   if (a_u64Bytes == 0) {
     OSLOG(OS_LOG_DEBUG, "a_sizetRegion must be greater than zero...");
     return OS_STS_FAIL;
@@ -657,10 +633,7 @@ bool StatOpenFile(FILE* a_pfile, struct stat* a_pstat) {
 
 EOSSTS COsFile::GetFileTimes(uint64_t* a_pu64Accessed, uint64_t* a_pu64Modified) {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
-  if (!STATE->pfile) {
-    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
-    return OS_STS_BADARG;
-  }
+  FILE_OPEN_OR(STATE->pfile, OS_LOG_ERROR, OS_STS_BADARG);
   struct stat st;
   if (!StatOpenFile(STATE->pfile, &st)) return OS_STS_FAIL;
   if (a_pu64Accessed) *a_pu64Accessed = HundredNanoseconds(st.st_atim);
@@ -670,10 +643,7 @@ EOSSTS COsFile::GetFileTimes(uint64_t* a_pu64Accessed, uint64_t* a_pu64Modified)
 
 EOSSTS COsFile::GetFileTimes(OsTimeRecord* a_posAccessed, OsTimeRecord* a_posModified) {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
-  if (!STATE->pfile) {
-    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
-    return OS_STS_BADARG;
-  }
+  FILE_OPEN_OR(STATE->pfile, OS_LOG_ERROR, OS_STS_BADARG);
   struct stat st;
   if (!StatOpenFile(STATE->pfile, &st)) return OS_STS_FAIL;
   if (a_posAccessed) OsFileTimeRecordFromTime(st.st_atim.tv_sec, a_posAccessed);
@@ -683,10 +653,7 @@ EOSSTS COsFile::GetFileTimes(OsTimeRecord* a_posAccessed, OsTimeRecord* a_posMod
 
 EOSSTS COsFile::SetFileTimes(OsTimeRecord* a_posAccessed, OsTimeRecord* a_posModified) {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
-  if (!STATE->pfile) {
-    OSLOG(OS_LOG_ERROR, "%s", NEEDFILE);
-    return OS_STS_BADARG;
-  }
+  FILE_OPEN_OR(STATE->pfile, OS_LOG_ERROR, OS_STS_BADARG);
   struct timespec atimespec[2] = {TimespecFromRecord(a_posAccessed), TimespecFromRecord(a_posModified)};
   // Pending output is written first, or its flush would stamp the file again.
   fflush(STATE->pfile);
