@@ -114,6 +114,9 @@ class COsSyncImpl {
   EOSSTS Wait(unsigned int a_u32Milliseconds, char* a_szName, size_t a_sizetName);
   EOSSTS Set();
   EOSSTS Reset();
+  // Writes this object's condition word under the group lock. False (logged)
+  // before create/open or when the lock fails; *a_pblOwn: the object has a flag.
+  bool StoreCondition(int64_t a_i64Value, bool* a_pblOwn);
   EOSSTS Release(const char* a_szName);
   EOSSTS IncludeProcessId(uint64_t a_u64Pid);
   void Close();
@@ -897,38 +900,35 @@ EOSSTS COsSyncImpl::Wait(unsigned int a_u32Milliseconds, char* a_szName, size_t 
   }
 }
 
-EOSSTS COsSyncImpl::Set() {
+bool COsSyncImpl::StoreCondition(int64_t a_i64Value, bool* a_pblOwn) {
   if (m_eossyncmode == OS_SYNCMODE_UNDEFINED || !m_possyncgroup) {
     OSLOG(OS_LOG_ASSERT, "sync>>> must create/open first...");
-    return OS_STS_FAIL;
+    return false;
   }
   if (Lock() != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "sync>>> Lock failed...");
-    return OS_STS_FAIL;
+    return false;
   }
   OsSyncFlag* pown = OwnFlag();
-  if (pown) pown->vi64Condition = 1;
+  if (pown) pown->vi64Condition = a_i64Value;
   Unlock();
+  *a_pblOwn = pown != nullptr;
+  return true;
+}
+
+EOSSTS COsSyncImpl::Set() {
+  bool blOwn = false;
+  if (!StoreCondition(1, &blOwn)) return OS_STS_FAIL;
   if (pthread_cond_broadcast(&m_possyncgroup->ossyncprivate.pthreadcondt) != 0) {
     OSLOG(OS_LOG_ERROR, "sync>>> pthread_cond_broadcast failed...");
     return OS_STS_FAIL;
   }
-  return pown ? OS_STS_SUCCESS : OS_STS_FAIL;
+  return blOwn ? OS_STS_SUCCESS : OS_STS_FAIL;
 }
 
 EOSSTS COsSyncImpl::Reset() {
-  if (m_eossyncmode == OS_SYNCMODE_UNDEFINED || !m_possyncgroup) {
-    OSLOG(OS_LOG_ASSERT, "sync>>> must create/open first...");
-    return OS_STS_FAIL;
-  }
-  if (Lock() != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "sync>>> Lock failed...");
-    return OS_STS_FAIL;
-  }
-  OsSyncFlag* pown = OwnFlag();
-  if (pown) pown->vi64Condition = 0;
-  Unlock();
-  return OS_STS_SUCCESS;
+  bool blOwn = false;
+  return StoreCondition(0, &blOwn) ? OS_STS_SUCCESS : OS_STS_FAIL;
 }
 
 EOSSTS COsSyncImpl::Release(const char* a_szName) {
