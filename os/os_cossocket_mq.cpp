@@ -48,6 +48,15 @@ long MessageSize(int a_iMq, long* a_plCurMsgs) {
   return mqattr.mq_msgsize;
 }
 
+// The two queues of a socket: the slot (read 6, write 7), how this side
+// opens it, and the message when one of a pair fails.
+struct MqQueue {
+  int iSlot;
+  int iFlags;
+  const char* szPairMessage;
+};
+const MqQueue s_aqueue[2] = {{6, O_RDONLY, "mq_open read failed..."}, {7, O_WRONLY, "mq_open write failed..."}};
+
 bool ProcessGone(uint32_t a_u32Pid) { return kill((pid_t)a_u32Pid, 0) != 0 && errno == ESRCH; }
 
 }  // namespace
@@ -83,11 +92,6 @@ EOSSTS COsSocketImpl::MqCreate(const char* a_szAddr, const char* a_szPort, EOSSO
     OSLOGSOCK(OS_LOG_DEBUG, "mqattr.mq_msgsize.....................................%d", (int)mqattr.mq_msgsize);
     OSLOGSOCK(OS_LOG_DEBUG, "mqattr.mq_curmsgs.....................................%d", (int)mqattr.mq_curmsgs);
   }
-  static const struct {
-    int iSlot;
-    int iFlags;
-    const char* szPairMessage;
-  } s_aqueue[2] = {{6, O_RDONLY, "mq_open read failed..."}, {7, O_WRONLY, "mq_open write failed..."}};
   for (const auto& queue : s_aqueue) {
     if (a_esockettype != OS_SOCKETTYPE_MESSAGEQUEUE && (int)a_esockettype != queue.iSlot) continue;
     char szName[OSSOCKET_NAME + 2];
@@ -120,11 +124,6 @@ EOSSTS COsSocketImpl::MqConnect(const char* a_szAddr, const char* a_szPort, cons
     if (esockettype != OS_SOCKETTYPE_MESSAGEQUEUE_READONLY)
       OSLOGSOCK(OS_LOG_DEBUG, "m_aszFilename[OS_SOCKETTYPE_MESSAGEQUEUE_WRITEONLY]...<%s>", m_p->aszFilename[7]);
   }
-  static const struct {
-    int iSlot;
-    int iFlags;
-    const char* szPairMessage;
-  } s_aqueue[2] = {{6, O_RDONLY, "mq_open read failed..."}, {7, O_WRONLY, "mq_open write failed..."}};
   for (const auto& queue : s_aqueue) {
     if (esockettype != OS_SOCKETTYPE_MESSAGEQUEUE && (int)esockettype != queue.iSlot) continue;
     char szName[OSSOCKET_NAME + 2];
