@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// What a deliverable exports: the C entry points and the handler forwarders
+// that dispatch templates bind by name. Everything else is built hidden.
+#define OS_EXPORT __attribute__((visibility("default")))
+
 // Status of every OS-layer operation; 0 is success. Handlers and callbacks may
 // return values of their own, which pass through unchanged.
 enum EOSSTS : int {
