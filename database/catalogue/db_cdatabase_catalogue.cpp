@@ -1,0 +1,150 @@
+// db_cdatabase_catalogue.cpp: creation and teardown of every setting object
+// (machine, camera and window scope), walked from one table of the catalogue.
+#include <algorithm>
+#include <new>
+
+#include "db_cdatabase.h"
+#include "db_settingclasses.h"
+#include "os_coslog.h"
+
+namespace {
+
+enum { SCOPE_MACHINE, SCOPE_CAMERA, SCOPE_WINDOW };
+constexpr int MACHINE = SCOPE_MACHINE, CAMERA = SCOPE_CAMERA, WINDOW = SCOPE_WINDOW;
+
+struct SettingRow {
+  int iId;
+  int iScope;
+  const char* szClass;  // "C" + name; the object's name starts after the C
+  CDbDatum* (*pfnNew)();
+  int iSize;
+};
+
+#define DB_SETTING_ROW(NAME, ID, CONTAINER, SCOPE) \
+  {ID, SCOPE, "C" #NAME, []() -> CDbDatum* { return new (std::nothrow) C##NAME(); }, (int)sizeof(C##NAME)},
+const SettingRow s_asettingrow[] = {DB_CATALOGUE(DB_SETTING_ROW)};
+#undef DB_SETTING_ROW
+constexpr int SETTING_ROWS = (int)(sizeof s_asettingrow / sizeof s_asettingrow[0]);
+
+// Creation order: ascending id, but DUALSTACKINGLENGTHMODE after
+// DUALSTACKINGLENGTH2, BARCODESEARCHMODE after BARCODESEARCHAREA and
+// BLANKPAGESIZE after BARCODETYPE.
+int OrderKey(int a_iId) {
+  switch (a_iId) {
+    case DB_ID_DUALSTACKINGLENGTHMODE: return DB_ID_DUALSTACKINGLENGTH2 * 4 + 1;
+    case DB_ID_BARCODESEARCHMODE: return DB_ID_BARCODESEARCHAREA * 4 + 1;
+    case DB_ID_BLANKPAGESIZE: return DB_ID_BARCODETYPE * 4 + 1;
+    default: return a_iId * 4;
+  }
+}
+
+// The rows of one scope in creation order (built once).
+struct ScopeOrder {
+  const SettingRow* aprow[SETTING_ROWS];
+  int iCount;
+};
+
+const ScopeOrder& Order(int a_iScope) {
+  static ScopeOrder s_ascopeorder[3];
+  static bool s_blBuilt = false;
+  if (!s_blBuilt) {
+    for (const SettingRow& row : s_asettingrow) {
+      ScopeOrder& o = s_ascopeorder[row.iScope];
+      o.aprow[o.iCount++] = &row;
+    }
+    for (ScopeOrder& o : s_ascopeorder)
+      std::stable_sort(o.aprow, o.aprow + o.iCount, [](const SettingRow* a, const SettingRow* b) {
+        return OrderKey(a->iId) < OrderKey(b->iId);
+      });
+    s_blBuilt = true;
+  }
+  return s_ascopeorder[a_iScope];
+}
+
+void TraceNew(CDbDatum* a_p, int a_iSize, const char* a_szClass) {
+  if (g_poslog && g_poslog->GetDebugLevel())
+    g_poslog->Message(__FILE__, __LINE__, OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)a_p, a_iSize,
+                      a_szClass);
+}
+
+// One object of a setting class in window 0; a failed creation leaves the slot empty.
+void CreateObject(const SettingRow& a_row, int a_iBin) {
+  CDbDatum* p = a_row.pfnNew();
+  if (p) {
+    p->InitCDbDatum((EDBID)a_row.iId, (EDBBIN)a_iBin, p);
+    p->SetIdentity((EDBID)a_row.iId, (EDBBIN)a_iBin, a_row.szClass + 1);
+    CDbDatum::SetSlot(0, a_row.iId, a_iBin, p);
+  } else {
+    CDbDatum::SetSlot(0, a_row.iId, a_iBin, nullptr);
+  }
+  TraceNew(CDbDatum::Slot(0, a_row.iId, a_iBin), a_row.iSize, a_row.szClass);
+}
+
+// The copy of a window-scope setting in window a_iWindow; none when its
+// window-0 object could not be made.
+void CreateCopy(int a_iWindow, int a_iId, int a_iBin) {
+  if (CDbDatum::Slot(0, a_iId, a_iBin)) {
+    CDbDatum* p = new (std::nothrow) CDbDatum((EDBID_WINDOW)a_iWindow, (EDBID)a_iId, (EDBBIN)a_iBin);
+    CDbDatum::SetSlot(a_iWindow, a_iId, a_iBin, p);
+  }
+  TraceNew(CDbDatum::Slot(a_iWindow, a_iId, a_iBin), (int)sizeof(CDbDatum), "CDbDatum");
+}
+
+void DeleteSlot(int a_iWindow, int a_iId, int a_iBin) {
+  CDbDatum* p = CDbDatum::Slot(a_iWindow, a_iId, a_iBin);
+  if (!p) return;
+  if (g_poslog && g_poslog->GetDebugLevel())
+    g_poslog->Message(__FILE__, __LINE__, OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)p);
+  delete p;
+  // The slot is emptied too, so nothing can reach the freed object.
+  CDbDatum::SetSlot(a_iWindow, a_iId, a_iBin, nullptr);
+}
+
+const int s_aiMachineBins[] = {0, 1};
+const int s_aiCameraBins[] = {0, 2, 3, 4, 5};
+
+template <size_t N>
+void CreateScope(int a_iScope, const int (&a_aiBins)[N]) {
+  const ScopeOrder& o = Order(a_iScope);
+  for (int i = 0; i < o.iCount; i++)
+    for (int b : a_aiBins) CreateObject(*o.aprow[i], b);
+}
+
+template <size_t N>
+void DeleteScope(int a_iScope, const int (&a_aiBins)[N]) {
+  const ScopeOrder& o = Order(a_iScope);
+  for (int i = 0; i < o.iCount; i++)
+    for (int b : a_aiBins) DeleteSlot(0, o.aprow[i]->iId, b);
+}
+
+}  // namespace
+
+void CDatabase::NewMachine() {
+  if (CDbDatum::TableExists()) CreateScope(SCOPE_MACHINE, s_aiMachineBins);
+}
+
+void CDatabase::NewCamera() {
+  if (CDbDatum::TableExists()) CreateScope(SCOPE_CAMERA, s_aiCameraBins);
+}
+
+void CDatabase::NewWindow() {
+  if (!CDbDatum::TableExists()) return;
+  const ScopeOrder& o = Order(SCOPE_WINDOW);
+  for (int i = 0; i < o.iCount; i++) {
+    for (int b : s_aiCameraBins) CreateObject(*o.aprow[i], b);
+    for (int w = 1; w < DB_WINDOWS; w++)
+      for (int b = 2; b <= 5; b++) CreateCopy(w, o.aprow[i]->iId, b);
+  }
+}
+
+void CDatabase::DeleteMachine() { DeleteScope(SCOPE_MACHINE, s_aiMachineBins); }
+void CDatabase::DeleteCamera() { DeleteScope(SCOPE_CAMERA, s_aiCameraBins); }
+
+void CDatabase::DeleteWindow() {
+  const ScopeOrder& o = Order(SCOPE_WINDOW);
+  for (int i = 0; i < o.iCount; i++) {
+    for (int b : s_aiCameraBins) DeleteSlot(0, o.aprow[i]->iId, b);
+    for (int w = 1; w < DB_WINDOWS; w++)
+      for (int b = 2; b <= 5; b++) DeleteSlot(w, o.aprow[i]->iId, b);
+  }
+}

@@ -1,0 +1,257 @@
+// db_cdatabase.h: the settings database (CDatabase): owns the lookup, label
+// and model-configuration tables and the notifier, fills the setting table
+// with every setting object, and offers finding, reading and changing.
+//
+// One database per process at a time: a second one while another lives is
+// refused (its constructor logs and leaves it without a table; every finder
+// then answers null). No lock of its own: callers hold the driver's interface
+// lock. Statuses: 0 success, 1 failure, 4 refused by list/range/length,
+// 6 wrong container, 13 bad argument, 14 not modifiable.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "db_types.h"
+
+class CDbDatum;
+class CDbLookup;
+class CDbLabel;
+class CDbConfig;
+class CDbNotify;
+class CDbMakeXml;
+class COsXmlTask;
+struct CDatabaseState;
+
+class CDatabase {
+ public:
+  CDatabase();
+  ~CDatabase();
+  CDatabase(const CDatabase&) = delete;
+  CDatabase& operator=(const CDatabase&) = delete;
+
+  // True when construction got its table and objects.
+  bool IsValid() const;
+
+  // ---- Loading ------------------------------------------------------------------
+  // API 1: the lookup table of a_szModule (then the profiles, not available
+  // here): 0, or the lookup's failure status; 13 for another API.
+  EOSSTS Load(EDBAPI a_edbapi, EDBLOADMETHOD a_edbloadmethod, const char* a_szModule, bool a_blUnused);
+  EOSSTS LoadLookup(EDBAPI a_edbapi, EDBLOADMETHOD a_edbloadmethod, const char* a_szModule);
+
+  // ---- Finding (null and a log line for bad arguments) -----------------------------
+  CDbDatum* Find(int a_iId);
+  CDbDatum* FindInBin(int a_iBin, int a_iId);
+  CDbDatum* FindMachineOrBin(int a_iBin, int a_iId);
+  CDbDatum* FindInWindowBin(EDBID_WINDOWBIN a_edbidwindowbin, int a_iId);
+  CDbDatum* FindInWindowBin(EDBID_WINDOW a_edbidwindow, int a_iBin, int a_iId);
+  CDbDatum* FindDirect(int a_iBin, int a_iId);
+  CDbDatum* FindFromName(int a_iBin, const char* a_szName);
+
+  // ---- Windows and bins -------------------------------------------------------------
+  int GetWindow();
+  int GetWindow(CDbDatum* a_pdbdatum);
+  int GetWindowBin();
+  EOSSTS SetWindow(int a_iWindow);
+  int GetWindowMax();
+  // window * 4 + bin - 2 for bins 2-5; -1 for bins 0, 1; bin 6: 0 (-1 for
+  // window 10); -1 for arguments outside the table.
+  static int ComposeWindowBin(int a_iWindow, int a_iBin);
+  // false (outputs 0) for a window bin outside 0-43.
+  static bool DecomposeWindowBin(int a_iWindowBin, int* a_piWindow, int* a_piBin);
+  // window bin % 4 + 2; "bad a_edbidwindowbin..." and 0 outside 0-43.
+  static int GetBinFromWindowBin(int a_iWindowBin);
+  void DeleteAllWindows();
+  static int GetBinOtherSide(int a_iBin);
+  static int GetBinSameSide(int a_iBin);
+  static int GetBinOppositeImageSide(int a_iBin);
+  static const char* GetContextTag(int a_iBin);
+  static const char* GetAccessTag(int a_iAccess);
+
+  // ---- Object facts (null object: "Bad a_hdbdatum..." and 0 / null) --------------------
+  int GetId(CDbDatum* a_pdbdatum);
+  int GetBin(CDbDatum* a_pdbdatum);
+  int GetDataType(CDbDatum* a_pdbdatum);
+  int GetContainerType(CDbDatum* a_pdbdatum);
+  const char* GetName(CDbDatum* a_pdbdatum);
+  int GetContainerTypeFromId(int a_iId);
+  int GetAccessFromId(int a_iId, int a_iBin);
+
+  // ---- State word ---------------------------------------------------------------------
+  void SetDbState(EDBSTATE a_edbstate);
+  void ClearDbState(EDBSTATE a_edbstate);
+  bool TestDbState(EDBSTATE a_edbstate);
+
+  // ---- Parked values --------------------------------------------------------------------
+  void SetTaskId(int a_i);
+  int GetTaskId();
+  void SetReplyId(int a_i);
+  int GetReplyId();
+  void SetScanSource(EDBSCANSOURCE a_edbscansource);
+  EDBSCANSOURCE GetScanSource();
+  void SetCopyImages(int a_i);
+  int GetCopyImages();
+  void SetEdbidFirmwareForceDownload(int a_iFirmware);
+  int GetEdbidFirmwareForceDownload();
+  // The whole text, bounded to the 32-byte slot in one copy; a text that
+  // does not fit or a firmware outside 0-4 is refused (logged, slot kept).
+  EOSSTS SetModelName(int a_iFirmware, const char* a_szText);
+  EOSSTS SetWire(int a_iFirmware, const char* a_szText);
+  // "" for a firmware outside 0-4.
+  const char* GetModelName(int a_iFirmware);
+  const char* GetWire(int a_iFirmware);
+  void SetEncryptionProfile(const char* a_szText);
+  const char* GetEncryptionProfile();
+  // 0, or 1 when the buffer cannot be had.
+  EOSSTS SetData(const char* a_szText, bool a_blIndex);
+  const char* GetData(bool a_blIndex);
+  uint32_t* GetOverride();
+  void* GetEcdoCustomSettings();
+  void* DeviceGetColorTableHeader();
+  void* DeviceGetEcdoHeader();
+  void* DeviceGetEcdoCustomHeader();
+  bool GetForceSetAlwaysSets();
+
+  // ---- Sub-objects --------------------------------------------------------------------------
+  CDbConfig* GetDbConfig();
+  CDbNotify* GetDbNotify();
+  CDbLookup* GetDbLookup();
+  CDbLabel* GetDbLabel();
+  COsXmlTask* GetXmlTask();
+  CDbMakeXml* GetDbMakeXml();
+
+  // ---- Profiles, sorter, stamps (not part of this library yet: each logs
+  //      "... not available..." and answers 1, 0 or null) -----------------------------------
+  EOSSTS ProfileSetCurrent(const char* a_szName);
+  EOSSTS ProfileReset(bool a_bl);
+  const char* ProfileReportProfileList();
+  EOSSTS ProfileCreate(const char* a_szName, const char* a_szData);
+  EOSSTS ProfileDelete(const char* a_szName);
+  int SorterResetXml(int a_iKind);
+  int SorterSetXml(int a_iKind, const char* a_szXml, bool a_blBoth);
+  const char* SorterGetXml(int a_iKind, bool a_bl);
+  static int SorterGetMaxBufferSize();
+  int IsStampGraphicSizeValid(const char* a_szPath);
+
+  // ---- Lookup and labels ----------------------------------------------------------------------
+  DbLookup2* LookupEdbid(int a_iId);
+  DbLookup2* LookupLexicon(const char* a_szLexicon);
+  DbLookup2* LookupDriverLexicon(const char* a_szTwainLexicon);
+  DbLookup2Enum* LookupDbEnum(const DbLookup2* a_p, int a_iValue);
+  DbLookup2Enum* LookupDbEnumIndex(const DbLookup2* a_p, int a_iIndex);
+  DbLookup2Enum* LookupLexiconEnum(const DbLookup2* a_p, const char* a_szLexicon);
+  // The item of a setting's value by its lexicon: setting lexicon + value lexicon.
+  int LookupLexiconEnumValue(const char* a_szLexicon, const char* a_szValue);
+  void LookupDump(const char* a_szName);
+  DbLookup2* LookupGet(CDbDatum* a_pdbdatum);
+  const char* LabelGet(const char* a_szKey, const char* a_szFallback, int a_iIndex);
+  EOSSTS UpdateLabels();
+
+  // ---- Model configuration (forwarders) ---------------------------------------------------------
+  void ConfigAdd(const char* a_szId, EDBCONFIGTARGET a_e);
+  void ConfigDelete(const char* a_szId, EDBCONFIGTARGET a_e);
+  bool ConfigExists(const char* a_szId, EDBCONFIGTARGET a_e);
+  const char* ConfigGetString(const char* a_szId, EDBCONFIGTARGET a_e);
+  uint64_t ConfigGetNumber(const char* a_szId, EDBCONFIGTARGET a_e);
+  void ConfigSetString(const char* a_szId, const char* a_szText, EDBCONFIGTARGET a_e);
+  void ConfigSetNumber(const char* a_szId, uint64_t a_u64, EDBCONFIGTARGET a_e);
+  uint64_t ConfigRangeGetMin(const char* a_szId, EDBCONFIGTARGET a_e);
+  uint64_t ConfigRangeGetMax(const char* a_szId, EDBCONFIGTARGET a_e);
+  void ConfigRangeSetMin(const char* a_szId, uint64_t a_u64, EDBCONFIGTARGET a_e);
+  void ConfigRangeSetMax(const char* a_szId, uint64_t a_u64, EDBCONFIGTARGET a_e);
+  void ConfigEnumAdd(const char* a_szId, const char* a_szEnum, EDBCONFIGTARGET a_e);
+  void ConfigEnumDelete(const char* a_szId, const char* a_szEnum, EDBCONFIGTARGET a_e);
+  bool ConfigEnumExists(const char* a_szId, const char* a_szEnum, EDBCONFIGTARGET a_e);
+  const char* ConfigEnumGetFirst(const char* a_szId, EDBCONFIGTARGET a_e);
+  const char* ConfigEnumGetNext(const char* a_szId, const char* a_szPrev, EDBCONFIGTARGET a_e);
+  void ConfigDump();
+
+  // ---- Notification (forwarders) ------------------------------------------------------------------
+  void NotifySet(int a_iMask, CDbDatum* a_pdbdatum);
+  void NotifyReset(int a_iMask, CDbDatum* a_pdbdatum);
+  CDbDatum* NotifyGet(int a_iMask, int a_iWindow, int a_iBin, int a_iId);
+  CDbDatum* NotifyGetFirst(int a_iMask);
+  CDbDatum* NotifyGetNext(int a_iMask, CDbDatum* a_pdbdatum);
+  int NotifyGetSidesCount();
+  int NotifyGetImagesCount();
+  void NotifyResetAll();
+  void NotifyResetProfiles();
+
+  // ---- Reading and changing long values ------------------------------------------------------------
+  // Validates with the window-0 object, stores through the datum, then lets
+  // every setting react (FixCurrentAll; only the setting's own FixCurrent
+  // with a_blForce). ENERGYSTAR and POWEROFFTIMEOUT are snapped into their
+  // range when writable and answer Validate's status.
+  EOSSTS SetCurrentLong(CDbDatum* a_pdbdatum, int a_iValue, bool a_blForce);
+  EOSSTS SetCurrentLongFromId(int a_iId, int a_iValue, bool a_blForce);
+  EOSSTS SetCurrentLongFromIdBin(int a_iId, int a_iBin, int a_iValue);
+  EOSSTS SetCurrentLongIgnoreAccess(CDbDatum* a_pdbdatum, int a_iValue);
+  EOSSTS ForceCurrentLong(CDbDatum* a_pdbdatum, int a_iValue);
+  EOSSTS ForceCurrentLongFromId(int a_iId, int a_iValue);
+  EOSSTS ResetCurrent(CDbDatum* a_pdbdatum);
+  EOSSTS ResetCurrentFromId(int a_iId);
+  EOSSTS ValidateLongFromId(int a_iId, int a_iValue);
+  EOSSTS SetProfilesLong(CDbDatum* a_pdbdatum, int a_iValue);
+  int GetCurrentLong(CDbDatum* a_pdbdatum);
+  int GetCurrentLongNoCallback(CDbDatum* a_pdbdatum);
+  int GetDefaultLong(CDbDatum* a_pdbdatum);
+  int GetRestoreLong(CDbDatum* a_pdbdatum);
+  int GetPreviousLong(CDbDatum* a_pdbdatum);
+  int GetProfileLong(CDbDatum* a_pdbdatum);
+  int GetCurrentLongFromId(int a_iId);
+  int GetDefaultLongFromId(int a_iId);
+  int GetRestoreLongFromId(int a_iId);
+  int GetCurrentLongFromIdBin(int a_iId, int a_iBin);
+  int IsValueMatch(CDbDatum* a_pdbdatumA, CDbDatum* a_pdbdatumB);
+  CDbDatum* IsAnyWasModified(int a_iId);
+  int GetAccess(CDbDatum* a_pdbdatum);
+  EOSSTS SetAccess(CDbDatum* a_pdbdatum, EDBACCESS a_edbaccess);
+  EOSSTS SetAccessFromId(int a_iId, EDBACCESS a_edbaccess);
+  void Remember(CDbDatum* a_pdbdatum);
+  void RememberAll();
+  void RestoreAll();
+  EOSSTS RegisterCallback(EDBCALLBACK a_edbcallback, int a_iId, int a_iBin, PFNDBCALLBACK a_pfn, void* a_pvContext);
+
+  // ---- Lists, ranges and texts ------------------------------------------------------------------------
+  int EnumGetCurrentItemCount(CDbDatum* a_pdbdatum);
+  int EnumGetCurrentItem(CDbDatum* a_pdbdatum, int a_iIndex);
+  int EnumGetDefaultItemCount(CDbDatum* a_pdbdatum);
+  int EnumGetDefaultItem(CDbDatum* a_pdbdatum, int a_iIndex);
+  int EnumHasCurrentItem(CDbDatum* a_pdbdatum, int a_iValue);
+  EOSSTS EnumAddItem(CDbDatum* a_pdbdatum, int a_iValue);
+  EOSSTS EnumDeleteItem(CDbDatum* a_pdbdatum, int a_iValue);
+  EOSSTS EnumDeleteAllItems(CDbDatum* a_pdbdatum);
+  EOSSTS EnumAddDefaultItem(CDbDatum* a_pdbdatum, int a_iValue);
+  int RangeGetCurrentMin(CDbDatum* a_pdbdatum);
+  int RangeGetCurrentMax(CDbDatum* a_pdbdatum);
+  int RangeGetCurrentStep(CDbDatum* a_pdbdatum);
+  EOSSTS RangeSetCurrent(CDbDatum* a_pdbdatum, int a_iValue, int a_iMin, int a_iMax, int a_iStep);
+  EOSSTS RangeSetDefault(CDbDatum* a_pdbdatum, int a_iValue, int a_iMin, int a_iMax, int a_iStep);
+  const char* GetCurrentString(CDbDatum* a_pdbdatum);
+  // A read-only text answers 14 and keeps its value; 4 refused; 0 stored.
+  EOSSTS SetCurrentString(CDbDatum* a_pdbdatum, const char* a_szText);
+  EOSSTS ForceCurrentString(CDbDatum* a_pdbdatum, const char* a_szText);
+  EOSSTS SetCurrentStringFromId(int a_iId, const char* a_szText);
+
+  // ---- Passes over all settings ------------------------------------------------------------------------
+  void FixCurrentAll(CDbDatum* a_pdbdatumChanged);
+  void FixAccessAll();
+  void FixDefaultReset(CDbDatum* a_pdbdatum);
+  int IsIdSupported(int a_iId);
+
+  // ---- Catalogue ------------------------------------------------------------------------------------------
+  void NewMachine();
+  void NewCamera();
+  void NewWindow();
+  void DeleteMachine();
+  void DeleteCamera();
+  void DeleteWindow();
+
+  // ---- Dump -------------------------------------------------------------------------------------------------
+  // Writes every window-0 object, bin by bin, into the log folder: 0, or 1
+  // when the file cannot be created.
+  EOSSTS Dump(const char* a_szName);
+
+ private:
+  CDatabaseState* m_p;
+};

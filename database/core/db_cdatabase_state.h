@@ -1,0 +1,42 @@
+// db_cdatabase_state.h: the state block of a CDatabase, shared by the
+// database's own sources only.
+#pragma once
+
+#include <cstdint>
+
+#include "db_types.h"
+
+class CDbLookup;
+class CDbLabel;
+class CDbConfig;
+class CDbNotify;
+class COsXmlTask;
+
+constexpr int DB_SLOTTEXTSIZE = 32;
+
+struct CDatabaseState {
+  CDbLookup* pdblookup;
+  CDbLabel* pdblabel;
+  CDbNotify* pdbnotify;  // the table's notifier
+  CDbConfig* pdbconfig;
+  COsXmlTask* posxmltask;
+  bool blOwnsTable;  // false for a database refused because another lives
+  int iTaskId;
+  int iReplyId;
+  char szLastImageAddressError[1024];
+  char szLastPrinterError[1024];
+  EDBSCANSOURCE edbscansource;
+  int iCopyImages;
+  bool blForceSetAlwaysSets;
+  uint32_t au32Override[3];
+  int iFirmwareForce;
+  unsigned char auchEcdoCustomSettings[1024];
+  char* aszData[2];
+  uint32_t au32Data[2];
+  char aszModelName[DB_FIRMWARES][DB_SLOTTEXTSIZE];
+  char aszWire[DB_FIRMWARES][DB_SLOTTEXTSIZE];
+  char szEncryptionProfile[2048];
+  unsigned char auchColorTableHeader[64 * 68];
+  unsigned char auchEcdoHeader[63 * 132];
+  unsigned char auchEcdoCustomHeader[10 * 132];
+};

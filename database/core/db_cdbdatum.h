@@ -1,0 +1,224 @@
+// db_cdbdatum.h: the setting object base (CDbDatum) and the process-wide
+// setting table [11 windows][320 ids][6 bins] with its header objects.
+//
+// One table exists per live CDatabase; a second database is refused while
+// one lives (CDatabase). The header objects (notifier, device-XML holder,
+// fallback datum) are made with the first object registered in a table and
+// freed with it by Shutdown. No lock: callers serialise (driver interface lock).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "db_types.h"
+
+class CDbNotify;
+class CDbMakeXml;
+class COsXmlTask;
+
+constexpr size_t DB_STRINGSIZE = 1024;
+
+class CDbDatum {
+ public:
+  // Zeroed objects; every form runs InitStatic(false).
+  CDbDatum();
+  // Registers this object (or a_pdbdatumRegistered) in window 0 at (id, bin).
+  CDbDatum(EDBID a_edbid, EDBBIN a_edbbin);
+  CDbDatum(EDBID a_edbid, EDBBIN a_edbbin, CDbDatum* a_pdbdatumRegistered);
+  // Window copy: stores itself at (window, id, bin) and takes name, data
+  // type, container type and device data from the window-0 object (if any).
+  CDbDatum(EDBID_WINDOW a_edbidwindow, EDBID a_edbid, EDBBIN a_edbbin);
+  virtual ~CDbDatum();
+  // Nonzero when value a differs from b in the sense of the setting; the
+  // base logs "Should never called this virtual function in dbdatum..." and answers 0.
+  virtual int Compare(long a_lA, long a_lB);
+
+  CDbDatum(const CDbDatum&) = delete;
+  CDbDatum& operator=(const CDbDatum&) = delete;
+
+  // ---- Registration and initialisation ------------------------------------
+  // Stores a_pdbdatum (or this) in window 0 at (id, bin); ids and bins out of
+  // the table are refused with a log line.
+  void InitCDbDatum(EDBID a_edbid, EDBBIN a_edbbin, CDbDatum* a_pdbdatum);
+  void InitDatumLong(EDBID a_edbid, EDBBIN a_edbbin, EDBACCESS a_edbaccess, EDBDEVICEDATA a_edbdevicedata,
+                     int a_iCurrent, int a_iDefault);
+  // 0, or 13 with the first failed check logged.
+  EOSSTS InitDatumString(EDBID a_edbid, EDBBIN a_edbbin, EDBACCESS a_edbaccess, EDBDEVICEDATA a_edbdevicedata,
+                         size_t a_sizetMax, char* a_szCurrent, char* a_szDefault, char* a_szRestore,
+                         char* a_szPrevious, char* a_szProfile);
+  // Creates the header objects of the current table once per table.
+  static void InitStatic(bool a_blArm);
+  // Allocates a new zeroed table; OS_STS_FAIL when one exists already or the
+  // allocation fails.
+  static EOSSTS CreateTable();
+  static bool TableExists();
+  static void SetDatabase(CDatabase* a_pdatabase);
+  static CDatabase* GetDatabase();
+  // Deletes the header objects and frees the table (nothing without a table).
+  static void Shutdown();
+
+  // ---- Identity -------------------------------------------------------------
+  int GetWindow() const { return m_iWindow; }
+  EDBID GetId() const { return (EDBID)m_iId; }
+  EDBBIN GetBin() const { return (EDBBIN)m_iBin; }
+  const char* GetClassName() const { return m_szName; }
+  EDBDATATYPE GetDataType() const { return (EDBDATATYPE)m_iDataType; }
+  EDBCONTAINERTYPE GetContainerType() const { return (EDBCONTAINERTYPE)m_iContainerType; }
+  void SetIdentity(EDBID a_edbid, EDBBIN a_edbbin, const char* a_szName);
+  DbLookup2* GetLookup() const { return m_pdblookup2; }
+  void SetLookup(DbLookup2* a_pdblookup2) { m_pdblookup2 = a_pdblookup2; }
+  // The lookup name without "DB_ID_"; "???" (and a log line) without a record.
+  const char* GetName() const;
+  // The TWAIN group of the lookup record, 0 without one.
+  uint32_t GetTwainGroup() const;
+
+  // ---- Reading ----------------------------------------------------------------
+  // A window copy with access 0 answers its window-0 object's access.
+  EDBACCESS GetAccess() const;
+  EDBACCESS GetOwnAccess() const { return (EDBACCESS)m_iAccess; }
+  EDBDEVICEDATA GetDeviceData() const;
+  void SetDeviceData(EDBDEVICEDATA a_edbdevicedata) { m_iDeviceData = a_edbdevicedata; }
+  // Access 4, 5, 6, 8; 1, 3, 7 only while EDBSTATE 3 is set.
+  bool IsModifiable() const;
+  // Runs the get-long callback first unless EDBSTATE 2 is set.
+  int GetCurrentLong();
+  int GetCurrentLongNoCallback() const { return m_iCurrent; }
+  int GetDefaultLong() const { return m_iDefault; }
+  int GetRestoreLong() const { return m_iRestore; }
+  int GetPreviousLong() const { return m_iPrevious; }
+  int GetProfileLong() const { return m_iProfile; }
+  void SetProfileLong(int a_i) { m_iProfile = a_i; }
+  void SetDefaultLong(int a_i);
+  // Text readers: null and a log line for a non-text setting.
+  const char* GetCurrentString();
+  const char* GetCurrentStringNoCallback() const;
+  const char* GetDefaultString() const;
+  const char* GetPreviousString() const;
+  const char* GetProfilesString() const;
+  const char* GetRestoreString() const;
+  size_t GetSizetMaxString() const { return m_sizetMax; }
+  size_t SetSizetMaxString(size_t a_sizet) { m_sizetMax = a_sizet; return 0; }
+  int CompareCurrentWithRestoreValue() const;
+
+  // ---- Changing ---------------------------------------------------------------
+  // Unchanged value without EDBSTATE 4/5: 0, nothing done; else ForceCurrentLong.
+  EOSSTS SetCurrentLong(int a_iValue);
+  // Stores with notification, callback and side/image marks: 0, 13 not long.
+  EOSSTS ForceCurrentLong(int a_iValue);
+  // 0 stored or unchanged, 4 too long or not UTF-8, 13 bad type or null.
+  EOSSTS SetCurrentString(const char* a_szCurrent);
+  EOSSTS ForceCurrentString(const char* a_szCurrent);
+  void SetCurrentLongSimple(int a_iValue) { m_iCurrent = a_iValue; }
+  void SetCurrentStringSimple(const char* a_szCurrent);
+  int CopyCurrentLong(int a_iValue);
+  void CopyCurrentString(const char* a_szCurrent);
+  void FixDefaultResetLong(int a_iValue);
+  void FixDefaultResetString(const char* a_szCurrent);
+  // 0, 4 too long (bytes), 13 bad type or null.
+  EOSSTS SetDefaultString(const char* a_szDefault);
+  void UpdateProfilesString();
+  void Remember();
+  void Restore();
+  // Answers the old access; marks ACCESS, or clears all marks when set to 0.
+  EDBACCESS SetAccess(EDBACCESS a_edbaccess);
+  // Stores the access without any notification (model fixing).
+  void SetAccessQuiet(EDBACCESS a_edbaccess) { m_iAccess = a_edbaccess; }
+  void SetModified();
+  static void ClearModified();
+  bool WasModified() const;
+  static CDbDatum* GetModified();
+  bool WasModifiedWindow() const;
+  // 0, or 13 for a kind outside 1-5.
+  EOSSTS RegisterCallback(EDBCALLBACK a_edbcallback, PFNDBCALLBACK a_pfn, void* a_pvContext);
+  void Load();
+  void DeviceUpdate();
+  // Base rule of the camera bins (needs the model configuration); 0.
+  EOSSTS FixDefault();
+  void FreeDynamicLookup2EnumTable();
+  // Appends one argument to the device-XML task; 0.
+  EOSSTS MakeXml(long a_lValue, EDBDEVICEDATA a_edbdevicedata, const char* a_szName);
+  // True when the two device-data masks meet (0x78 or 0x55 on both sides).
+  static bool DeviceDataMeets(int a_iMine, int a_iRequest);
+
+  // ---- The table ------------------------------------------------------------
+  // Indexes are not checked here: callers check what arrives from outside.
+  static CDbDatum* DbDatumFind(int a_iWindow, int a_iId, int a_iBin);
+  static CDbDatum* DbDatumFindQuick(int a_iWindow, int a_iId, int a_iBin);
+  static CDbDatum* DbDatumFindFirst();
+  static CDbDatum* DbDatumFindFirstInBin(int a_iBin);
+  static CDbDatum* DbDatumFindFirstIgnoreAccess();
+  static CDbDatum* DbDatumFindNext(CDbDatum* a_pdbdatum);
+  static CDbDatum* DbDatumFindNextInBin(CDbDatum* a_pdbdatum);
+  static CDbDatum* DbDatumFindNextIgnoreAccess(CDbDatum* a_pdbdatum);
+  // The slot itself (null when empty or without a table).
+  static CDbDatum* Slot(int a_iWindow, int a_iId, int a_iBin);
+  static void SetSlot(int a_iWindow, int a_iId, int a_iBin, CDbDatum* a_pdbdatum);
+  static EDBBIN GetBinOtherSide(EDBBIN a_edbbin);
+  static EDBBIN GetBinSameSide(EDBBIN a_edbbin);
+
+  // ---- Header objects --------------------------------------------------------
+  static CDbNotify* GetDbNotify();
+  static CDbMakeXml* GetDbMakeXml();
+  static CDbDatum* GetFallback();
+  static void SetDbState(EDBSTATE a_edbstate);
+  static void ClearDbState(EDBSTATE a_edbstate);
+  static bool TestDbState(EDBSTATE a_edbstate);
+  static uint32_t GetDbStateWord();
+  static int GetWindowCount();
+  static void SetWindowCount(int a_iCount);
+
+ protected:
+  void CallCallback(int a_iKind);
+  void MarkSidesAndImages(bool a_blString);
+  void MarkPartner(int a_iFlag, int a_iPartnerBin, bool a_blString);
+  EOSSTS CheckCurrentString(const char* a_szCurrent) const;
+
+  int m_iWindow;
+  int m_iId;
+  int m_iBin;
+  const char* m_szName;
+  int m_iDataType;
+  int m_iContainerType;
+  int m_iDeviceData;
+  int m_iAccess;
+  DbLookup2* m_pdblookup2;
+  // Long form.
+  int m_iCurrent, m_iDefault, m_iRestore, m_iPrevious, m_iProfile;
+  // Text form (buffers owned by the derived object).
+  size_t m_sizetMax;
+  char* m_szCurrent;
+  char* m_szDefault;
+  char* m_szRestore;
+  char* m_szPrevious;
+  char* m_szProfile;
+  PFNDBCALLBACK m_apfn[DB_CALLBACKS];
+  void* m_apvContext[DB_CALLBACKS];
+
+ private:
+  void Zero();
+};
+
+// Holder of the task into which settings write their device configuration.
+class CDbMakeXml {
+ public:
+  CDbMakeXml();
+  ~CDbMakeXml();
+  COsXmlTask* GetTask() const { return m_posxmltask; }
+  CDbMakeXml(const CDbMakeXml&) = delete;
+  CDbMakeXml& operator=(const CDbMakeXml&) = delete;
+
+ private:
+  COsXmlTask* m_posxmltask;
+};
+
+// The end marks of ids 0 and 319.
+class CUNDEFINED : public CDbDatum {
+ public:
+  CUNDEFINED() = default;
+  ~CUNDEFINED() override = default;
+};
+class CLAST : public CDbDatum {
+ public:
+  CLAST() = default;
+  ~CLAST() override = default;
+};

@@ -1,0 +1,201 @@
+// db_cdbdatum_table.cpp: the process-wide setting table, its header objects
+// and the finding operations over it.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "db_cdbdatum.h"
+#include "db_cdbnotify.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosxmltask.h"
+
+namespace {
+
+struct DbDatumCommon {
+  CDbDatum* apdbdatum[DB_WINDOWS * DB_IDS * DB_BINS];
+  CDatabase* pdatabase;
+  CDbNotify* pdbnotify;
+  CDbDatum* pdbdatumFallback;
+  uint32_t u32State;
+  CDbMakeXml* pdbmakexml;
+  CDbDatum* pdbdatumModified;
+  int iWindowCount;
+  bool blHeaderMade;
+};
+
+DbDatumCommon* ms_pdatumcommon = nullptr;
+
+inline int SlotIndex(int a_iWindow, int a_iId, int a_iBin) {
+  return a_iWindow * (DB_IDS * DB_BINS) + a_iId * DB_BINS + a_iBin;
+}
+
+inline bool Accessible(const CDbDatum* a_p) { return a_p && a_p->GetAccess() != 0; }
+
+}  // namespace
+
+CDbMakeXml::CDbMakeXml() : m_posxmltask(OSMEMNEWLEVEL(OS_LOG_ASSERT, COsXmlTask, nullptr, 65536u)) {}
+
+CDbMakeXml::~CDbMakeXml() { OSMEMDELETE(m_posxmltask); }
+
+EOSSTS CDbDatum::CreateTable() {
+  if (ms_pdatumcommon) {
+    OSLOG(OS_LOG_ASSERT, "a settings database already exists in this process...");
+    return OS_STS_FAIL;
+  }
+  ms_pdatumcommon = (DbDatumCommon*)calloc(1, sizeof(DbDatumCommon));
+  if (!ms_pdatumcommon) {
+    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}
+
+bool CDbDatum::TableExists() { return ms_pdatumcommon != nullptr; }
+
+// The header objects belong to the table they were made in, so a table made
+// after an earlier one was shut down gets its own.
+void CDbDatum::InitStatic(bool a_blArm) {
+  (void)a_blArm;
+  if (!ms_pdatumcommon || ms_pdatumcommon->blHeaderMade) return;
+  DbDatumCommon* p = ms_pdatumcommon;
+  p->blHeaderMade = true;
+  p->u32State = 0;
+  p->pdbdatumModified = nullptr;
+  p->iWindowCount = DB_WINDOWS;
+  p->pdbnotify = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbNotify);
+  if (!p->pdbnotify) return;
+  p->pdbmakexml = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbMakeXml);
+  if (!p->pdbmakexml) return;
+  p->pdbdatumFallback = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbDatum);
+}
+
+void CDbDatum::SetDatabase(CDatabase* a_pdatabase) {
+  if (ms_pdatumcommon) ms_pdatumcommon->pdatabase = a_pdatabase;
+}
+
+CDatabase* CDbDatum::GetDatabase() { return ms_pdatumcommon ? ms_pdatumcommon->pdatabase : nullptr; }
+
+void CDbDatum::Shutdown() {
+  if (!ms_pdatumcommon) return;
+  OSMEMDELETE(ms_pdatumcommon->pdbnotify);
+  OSMEMDELETE(ms_pdatumcommon->pdbmakexml);
+  OSMEMDELETE(ms_pdatumcommon->pdbdatumFallback);
+  free(ms_pdatumcommon);
+  ms_pdatumcommon = nullptr;
+}
+
+CDbDatum* CDbDatum::Slot(int a_iWindow, int a_iId, int a_iBin) {
+  if (!ms_pdatumcommon) return nullptr;
+  return ms_pdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)];
+}
+
+void CDbDatum::SetSlot(int a_iWindow, int a_iId, int a_iBin, CDbDatum* a_pdbdatum) {
+  if (!ms_pdatumcommon || !DbIsWindow(a_iWindow) || !DbIsId(a_iId) || !DbIsBin(a_iBin)) return;
+  ms_pdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)] = a_pdbdatum;
+}
+
+CDbDatum* CDbDatum::DbDatumFind(int a_iWindow, int a_iId, int a_iBin) {
+  if (!ms_pdatumcommon) return nullptr;
+  CDbDatum* p = ms_pdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)];
+  return p ? p : ms_pdatumcommon->apdbdatum[SlotIndex(0, a_iId, a_iBin)];
+}
+
+CDbDatum* CDbDatum::DbDatumFindQuick(int a_iWindow, int a_iId, int a_iBin) {
+  if (!ms_pdatumcommon) return nullptr;
+  CDbDatum* p = ms_pdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)];
+  return p ? p : ms_pdatumcommon->pdbdatumFallback;
+}
+
+// The walk: window 0, ids 1-318, bins 1-5, starting after (id, bin).
+static CDbDatum* WalkFrom(int a_iId, int a_iBin, int a_iOnlyBin, bool a_blIgnoreAccess) {
+  if (!ms_pdatumcommon) return nullptr;
+  for (int i = a_iId; i <= 318; i++) {
+    int b = (i == a_iId) ? a_iBin : 1;
+    for (; b <= 5; b++) {
+      if (a_iOnlyBin && b != a_iOnlyBin) continue;
+      CDbDatum* p = ms_pdatumcommon->apdbdatum[SlotIndex(0, i, b)];
+      if (p && (a_blIgnoreAccess || Accessible(p))) return p;
+    }
+  }
+  return nullptr;
+}
+
+CDbDatum* CDbDatum::DbDatumFindFirst() { return WalkFrom(1, 1, 0, false); }
+CDbDatum* CDbDatum::DbDatumFindFirstInBin(int a_iBin) {
+  return DbIsBin(a_iBin) && a_iBin ? WalkFrom(1, 1, a_iBin, false) : nullptr;
+}
+CDbDatum* CDbDatum::DbDatumFindFirstIgnoreAccess() { return WalkFrom(1, 1, 0, true); }
+
+CDbDatum* CDbDatum::DbDatumFindNext(CDbDatum* a_p) {
+  if (!a_p || a_p->m_iWindow != 0) return nullptr;
+  return a_p->m_iBin >= 5 ? WalkFrom(a_p->m_iId + 1, 1, 0, false) : WalkFrom(a_p->m_iId, a_p->m_iBin + 1, 0, false);
+}
+
+CDbDatum* CDbDatum::DbDatumFindNextInBin(CDbDatum* a_p) {
+  if (!a_p || a_p->m_iWindow != 0 || !a_p->m_iBin) return nullptr;
+  return WalkFrom(a_p->m_iId + 1, 1, a_p->m_iBin, false);
+}
+
+CDbDatum* CDbDatum::DbDatumFindNextIgnoreAccess(CDbDatum* a_p) {
+  if (!a_p || a_p->m_iWindow != 0) return nullptr;
+  return a_p->m_iBin >= 5 ? WalkFrom(a_p->m_iId + 1, 1, 0, true) : WalkFrom(a_p->m_iId, a_p->m_iBin + 1, 0, true);
+}
+
+EDBBIN CDbDatum::GetBinOtherSide(EDBBIN a_edbbin) {
+  static const int s_ai[] = {0, 1, 3, 2, 5, 4};
+  if (!DbIsBin(a_edbbin) || a_edbbin < 2) {
+    if (a_edbbin != 0 && a_edbbin != 1) OSLOG(OS_LOG_ERROR, "Unrecognized bin...%d", (int)a_edbbin);
+    return a_edbbin;
+  }
+  return (EDBBIN)s_ai[a_edbbin];
+}
+
+EDBBIN CDbDatum::GetBinSameSide(EDBBIN a_edbbin) {
+  static const int s_ai[] = {0, 1, 4, 5, 2, 3};
+  if (!DbIsBin(a_edbbin) || a_edbbin < 2) {
+    if (a_edbbin != 0 && a_edbbin != 1) OSLOG(OS_LOG_ERROR, "Unrecognized bin...%d", (int)a_edbbin);
+    return a_edbbin;
+  }
+  return (EDBBIN)s_ai[a_edbbin];
+}
+
+CDbNotify* CDbDatum::GetDbNotify() { return ms_pdatumcommon ? ms_pdatumcommon->pdbnotify : nullptr; }
+CDbMakeXml* CDbDatum::GetDbMakeXml() { return ms_pdatumcommon ? ms_pdatumcommon->pdbmakexml : nullptr; }
+CDbDatum* CDbDatum::GetFallback() { return ms_pdatumcommon ? ms_pdatumcommon->pdbdatumFallback : nullptr; }
+
+void CDbDatum::SetDbState(EDBSTATE a_edbstate) {
+  if (a_edbstate < 1 || a_edbstate > 16) {
+    OSLOG(OS_LOG_ERROR, "Unrecognized a_edbstate...%d", (int)a_edbstate);
+    return;
+  }
+  if (ms_pdatumcommon) ms_pdatumcommon->u32State |= (1u << a_edbstate);
+}
+
+void CDbDatum::ClearDbState(EDBSTATE a_edbstate) {
+  if (a_edbstate < 1 || a_edbstate > 16) {
+    OSLOG(OS_LOG_ERROR, "Unrecognized a_edbstate...%d", (int)a_edbstate);
+    return;
+  }
+  if (ms_pdatumcommon) ms_pdatumcommon->u32State &= ~(1u << a_edbstate);
+}
+
+bool CDbDatum::TestDbState(EDBSTATE a_edbstate) {
+  if (a_edbstate < 0 || a_edbstate > 31) return false;
+  return ms_pdatumcommon && (ms_pdatumcommon->u32State & (1u << a_edbstate));
+}
+
+uint32_t CDbDatum::GetDbStateWord() { return ms_pdatumcommon ? ms_pdatumcommon->u32State : 0; }
+int CDbDatum::GetWindowCount() { return ms_pdatumcommon ? ms_pdatumcommon->iWindowCount : 0; }
+void CDbDatum::SetWindowCount(int a_iCount) {
+  if (ms_pdatumcommon && a_iCount >= 1 && a_iCount <= DB_WINDOWS) ms_pdatumcommon->iWindowCount = a_iCount;
+}
+
+void CDbDatum::SetModified() {
+  if (ms_pdatumcommon) ms_pdatumcommon->pdbdatumModified = this;
+}
+void CDbDatum::ClearModified() {
+  if (ms_pdatumcommon) ms_pdatumcommon->pdbdatumModified = nullptr;
+}
+bool CDbDatum::WasModified() const { return ms_pdatumcommon && ms_pdatumcommon->pdbdatumModified == this; }
+CDbDatum* CDbDatum::GetModified() { return ms_pdatumcommon ? ms_pdatumcommon->pdbdatumModified : nullptr; }

@@ -1,0 +1,350 @@
+// db_cdblabel.cpp: the label table.
+#include "db_cdblabel.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unistd.h>
+
+#include "db_cdbdatum.h"
+#include "db_cdblookup.h"
+#include "db_dumpfile.h"
+#include "os_coscfg.h"
+#include "os_coslocale.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosresource.h"
+#include "os_cosstring.h"
+#include "os_cosxml.h"
+
+namespace {
+
+struct LabelRecord {
+  const char* szKey;
+  uintptr_t uReserved;
+  const char* szText;
+};
+
+// One loaded column: records first, then the strings, in one page-backed block.
+struct LabelTable {
+  char* pBlock;
+  size_t sizetBlock;
+  size_t sizetUsed;
+  int iCount;
+  LabelRecord* aprecord[DB_LABEL_MAXRECORDS];
+};
+
+int CompareRecords(const void* a_pv1, const void* a_pv2) {
+  return strcmp((*(LabelRecord* const*)a_pv1)->szKey, (*(LabelRecord* const*)a_pv2)->szKey);
+}
+
+// Copies a string into the block's string area; "" when it does not fit.
+const char* Keep(LabelTable& a_t, const char* a_sz) {
+  size_t sizet = strlen(a_sz) + 2;  // the NUL and one byte of space
+  if (a_t.sizetUsed + sizet > a_t.sizetBlock) return "";
+  char* szAt = a_t.pBlock + a_t.sizetUsed;
+  memcpy(szAt, a_sz, sizet - 1);
+  a_t.sizetUsed += sizet;
+  return szAt;
+}
+
+void FreeBlock(LabelTable* a_pt) {
+  if (a_pt && a_pt->pBlock && g_posmem) g_posmem->Free(a_pt->pBlock, __FILE__, __LINE__, OS_LOG_MEMVIRTUAL, true);
+  free(a_pt);
+}
+
+}  // namespace
+
+class CDbLabelImpl {
+ public:
+  LabelTable* m_ptable = nullptr;
+  CDbLookup* m_pdblookup = nullptr;
+  char m_szLanguage[32] = "";
+};
+
+#define LABEL_IMPL_OR(ret)                                 \
+  do {                                                     \
+    if (!m_pdblabelimpl) {                                 \
+      OSLOG(OS_LOG_ASSERT, "m_pdblabelimpl is null...");   \
+      return ret;                                          \
+    }                                                      \
+  } while (0)
+
+CDbLabel::CDbLabel() : m_pdblabelimpl(new (std::nothrow) CDbLabelImpl()) {
+  if (!m_pdblabelimpl) OSLOG(OS_LOG_ASSERT, "Nope nope nope...");
+}
+
+CDbLabel::~CDbLabel() {
+  Close();
+  delete m_pdblabelimpl;
+}
+
+void CDbLabel::SetLookup(CDbLookup* a_pdblookup) {
+  LABEL_IMPL_OR();
+  m_pdblabelimpl->m_pdblookup = a_pdblookup;
+}
+
+const char* CDbLabel::GetLanguage() {
+  LABEL_IMPL_OR("");
+  return m_pdblabelimpl->m_szLanguage;
+}
+
+EOSSTS CDbLabel::Open() {
+  LABEL_IMPL_OR(OS_STS_FAIL);
+  const char* szCurrent = g_poslocale ? g_poslocale->GetLanguageName() : "en_usa";
+  if (!szCurrent) szCurrent = "en_usa";
+  if (!strcmp(m_pdblabelimpl->m_szLanguage, szCurrent)) {
+    OSLOG(OS_LOG_DEBUG, "Language strings already loaded %s", szCurrent);
+    return OS_STS_SUCCESS;
+  }
+  return Load(szCurrent);
+}
+
+EOSSTS CDbLabel::Load(const char* a_szLanguage) {
+  LABEL_IMPL_OR(OS_STS_FAIL);
+  COsResource* posresource = new (std::nothrow) COsResource();
+  if (!posresource) {
+    OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
+    return OS_STS_FAIL;
+  }
+  if (posresource->Open("OsResourceGetLocal", "LABELS", OS_RESOURCETYPE_DATA) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Error finding LABELS resource...");
+    delete posresource;
+    return OS_STS_FAIL;
+  }
+  EOSSTS eossts = LoadText(a_szLanguage, (const char*)posresource->GetPointer(), (size_t)posresource->GetSize());
+  delete posresource;
+  return eossts;
+}
+
+// Column index of the first candidate language found in the language table
+// (the text before "<endlangs>"); -1 when none is.
+static int FindColumn(const char* a_szTable, size_t a_sizetTable) {
+  std::string strTable(a_szTable, a_sizetTable);
+  for (int n = 0;; n++) {
+    const char* szCandidate = g_poslocale ? g_poslocale->FindLanguageName(n, OS_LANGFIND_DEFAULT)
+                                          : (n == 0 ? "en_usa" : nullptr);
+    if (!szCandidate || !szCandidate[0]) return -1;
+    OSLOG(OS_LOG_DEBUG, "Open: check for language %s", szCandidate);
+    std::string strTag = std::string("<") + szCandidate + ">";
+    size_t sizetAt = strTable.find(strTag);
+    if (sizetAt == std::string::npos) continue;
+    size_t sizetBytes = strTable.find(">bytes=", sizetAt);
+    size_t sizetComma = sizetBytes == std::string::npos ? sizetBytes : strTable.find(',', sizetBytes);
+    size_t sizetEnd = strTable.find('<', sizetAt + strTag.size());
+    if (sizetComma == std::string::npos || sizetComma > sizetEnd) {
+      OSLOG(OS_LOG_ASSERT, "Couldn't find the comma, using first language..");
+      return 0;
+    }
+    return (int)(COsString::StrToFastHex(strTable.c_str() + sizetComma + 1) & 0xff);
+  }
+}
+
+// True when the current node is the element named a_szName.
+static bool IsElement(COsXml* a_posxml, const char* a_szName) {
+  char szName[16];
+  return a_posxml->NodeGetName(szName, sizeof szName) == OS_STS_SUCCESS && !strcmp(szName, a_szName);
+}
+
+static void NodeText(COsXml* a_posxml, char* a_szBuffer, int a_iSize) {
+  if (a_posxml->NodeGetContent(a_szBuffer, a_iSize, false) != OS_STS_SUCCESS) a_szBuffer[0] = '\0';
+}
+
+// Reads the records: key of each "a", then the text of the column-th sibling
+// after it (an "a" met earlier begins the next record: the text stays empty).
+static void ReadRecords(COsXml* a_posxml, LabelTable& a_t, int a_iColumn, int a_iRecords) {
+  static char s_szContent[65536];
+  a_posxml->NodeRewind();
+  if (a_posxml->NodeChild() != OS_STS_SUCCESS) return;
+  // Past the language table: the first "a" after "endlangs".
+  bool blPastLanguages = false;
+  do {
+    if (IsElement(a_posxml, "endlangs")) blPastLanguages = true;
+    else if (blPastLanguages && IsElement(a_posxml, "a")) break;
+  } while (a_posxml->NodeSibling() == OS_STS_SUCCESS);
+  if (!blPastLanguages || !IsElement(a_posxml, "a")) return;
+  const int iSteps = a_iColumn < 1 ? 1 : a_iColumn;
+  bool blMore = true;
+  while (blMore && a_t.iCount < a_iRecords && a_t.iCount < DB_LABEL_MAXRECORDS) {
+    if (a_t.sizetUsed + sizeof(LabelRecord) > a_t.sizetBlock) break;
+    LabelRecord* precord = (LabelRecord*)(a_t.pBlock + (size_t)a_t.iCount * sizeof(LabelRecord));
+    NodeText(a_posxml, s_szContent, sizeof s_szContent);
+    precord->szKey = Keep(a_t, s_szContent);
+    precord->szText = "";
+    a_t.aprecord[a_t.iCount++] = precord;
+    bool blAtNextRecord = false;
+    for (int i = 0; i < iSteps; i++) {
+      if (a_posxml->NodeSibling() != OS_STS_SUCCESS) {
+        blMore = false;
+        break;
+      }
+      if (IsElement(a_posxml, "a")) {
+        blAtNextRecord = true;
+        break;
+      }
+      if (i == iSteps - 1) {
+        NodeText(a_posxml, s_szContent, sizeof s_szContent);
+        precord->szText = Keep(a_t, s_szContent);
+      }
+    }
+    while (blMore && !blAtNextRecord) {
+      if (a_posxml->NodeSibling() != OS_STS_SUCCESS) blMore = false;
+      else blAtNextRecord = IsElement(a_posxml, "a");
+    }
+  }
+}
+
+static const char* FindText(LabelTable* a_pt, const char* a_szKey) {
+  if (!a_pt || !a_szKey) return nullptr;
+  LabelRecord record = {a_szKey, 0, nullptr};
+  LabelRecord* precord = &record;
+  LabelRecord** pp = (LabelRecord**)bsearch(&precord, a_pt->aprecord, (size_t)a_pt->iCount, sizeof(LabelRecord*),
+                                            CompareRecords);
+  return pp ? (*pp)->szText : nullptr;
+}
+
+// Setting and value labels of the lookup records.
+static void Hook(CDbLookup* a_pdblookup, LabelTable* a_pt) {
+  if (!a_pdblookup) return;
+  a_pdblookup->SetWritable(true);
+  for (int i = 1; i < DB_IDS; i++) {
+    CDbDatum* p = CDbDatum::Slot(0, i, 0);
+    DbLookup2* pdblookup2 = p ? p->GetLookup() : nullptr;
+    if (!pdblookup2) continue;
+    const char* szLabel = pdblookup2->szLexicon ? FindText(a_pt, pdblookup2->szLexicon) : nullptr;
+    pdblookup2->szLabel = szLabel ? szLabel : "???";
+    for (int k = 0; k < pdblookup2->i32EnumCount && pdblookup2->pdblookup2enum; k++) {
+      DbLookup2Enum* pe = &pdblookup2->pdblookup2enum[k];
+      char szKey[256];
+      COsString::SStrPrintf(szKey, sizeof szKey, "enum_%s_%s", pdblookup2->szLexicon ? pdblookup2->szLexicon : "",
+                            pe->szLexicon ? pe->szLexicon : "");
+      const char* szText = FindText(a_pt, szKey);
+      pe->szLabel = szText ? szText : "???";
+    }
+  }
+  a_pdblookup->SetWritable(false);
+}
+
+EOSSTS CDbLabel::LoadText(const char* a_szLanguage, const char* a_szText, size_t a_sizetText) {
+  LABEL_IMPL_OR(OS_STS_FAIL);
+  if (!a_szText) return OS_STS_FAIL;
+  size_t sizetText = strnlen(a_szText, a_sizetText);
+  std::string strText(a_szText, sizetText);
+  size_t sizetBytes = strText.find("<a>bytes=");
+  size_t sizetEnd = strText.find("<endlangs>");
+  if (sizetBytes == std::string::npos || sizetEnd == std::string::npos) {
+    OSLOG(OS_LOG_ASSERT, "Load: Invalid file format");
+    return OS_STS_FAIL;
+  }
+  int iColumn = FindColumn(a_szText, sizetEnd);
+  if (iColumn < 0) {
+    OSLOG(OS_LOG_ASSERT, "Load: English not found, so bail...");
+    return OS_STS_FAIL;
+  }
+  COsXml* posxml = new (std::nothrow) COsXml();
+  if (!posxml) {
+    OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
+    return OS_STS_FAIL;
+  }
+  posxml->SetAtomIncrement(0x4000);
+  const char* szDocument = strText.c_str();
+  if ((unsigned char)szDocument[0] == 0xef && sizetText >= 3) szDocument += 3;
+  if (sizetText > 0x7fffffff || posxml->DocumentLoad(szDocument, (int)strlen(szDocument)) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Load: Invalid file format");
+    delete posxml;
+    return OS_STS_FAIL;
+  }
+  char szRecords[256] = "";
+  posxml->NodeRewind();
+  posxml->NodeGetProperty("records", szRecords, sizeof szRecords);
+  long lRecords = (long)COsString::StrToFastHex(szRecords);
+  if (lRecords > DB_LABEL_MAXRECORDS) lRecords = DB_LABEL_MAXRECORDS;
+
+  LabelTable* ptable = (LabelTable*)calloc(1, sizeof(LabelTable));
+  if (ptable) {
+    ptable->sizetBlock = sizetText + (size_t)(lRecords + 1) * sizeof(LabelRecord) + 4096;
+    ptable->pBlock = g_posmem ? (char*)g_posmem->Alloc(ptable->sizetBlock, __FILE__, __LINE__, OS_LOG_MEMVIRTUAL,
+                                                       true, "CDbLabel")
+                              : nullptr;
+  }
+  if (!ptable || !ptable->pBlock) {
+    OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+    FreeBlock(ptable);
+    delete posxml;
+    return OS_STS_NOMEMORY;
+  }
+  ptable->sizetUsed = (size_t)(lRecords + 1) * sizeof(LabelRecord);
+  ReadRecords(posxml, *ptable, iColumn, (int)lRecords);
+  posxml->DocumentFree();
+  delete posxml;
+  if (ptable->iCount == 0) {
+    OSLOG(OS_LOG_ASSERT, "Load: Invalid file format");
+    FreeBlock(ptable);
+    return OS_STS_FAIL;
+  }
+  qsort(ptable->aprecord, (size_t)ptable->iCount, sizeof(LabelRecord*), CompareRecords);
+  // The new column replaces the old one only once it is complete, and the
+  // lookup labels move to it before the old block goes.
+  Hook(m_pdblabelimpl->m_pdblookup, ptable);
+  g_posmem->SetAccess(ptable->pBlock, OS_MEMACCESS_READONLY);
+  FreeBlock(m_pdblabelimpl->m_ptable);
+  m_pdblabelimpl->m_ptable = ptable;
+  COsString::SStrCpy(m_pdblabelimpl->m_szLanguage, sizeof m_pdblabelimpl->m_szLanguage, a_szLanguage ? a_szLanguage : "");
+  if (g_poslog && g_poslog->GetIsDump()) Dump(nullptr);
+  return OS_STS_SUCCESS;
+}
+
+const char* CDbLabel::Get(const char* a_szKey, int a_iIndex) {
+  LABEL_IMPL_OR("???");
+  LabelTable* pt = m_pdblabelimpl->m_ptable;
+  if (a_iIndex < 0) return FindText(pt, a_szKey);
+  if (!pt || a_iIndex >= pt->iCount) return nullptr;
+  static char s_szBuffer[8192];
+  memset(s_szBuffer, 0, sizeof s_szBuffer);
+  const LabelRecord* p = pt->aprecord[a_iIndex];
+  size_t sizetKey = strnlen(p->szKey, sizeof s_szBuffer - 2);
+  memcpy(s_szBuffer, p->szKey, sizetKey);
+  COsString::SStrNcpy(s_szBuffer + sizetKey + 1, sizeof s_szBuffer - sizetKey - 1, p->szText,
+                      sizeof s_szBuffer - sizetKey - 2);
+  return s_szBuffer;
+}
+
+void CDbLabel::Close() {
+  LABEL_IMPL_OR();
+  // Lookup labels must not point into the freed block.
+  if (m_pdblabelimpl->m_ptable && m_pdblabelimpl->m_pdblookup) {
+    CDbLookup* pdblookup = m_pdblabelimpl->m_pdblookup;
+    pdblookup->SetWritable(true);
+    for (int i = 0; i < pdblookup->GetRecordCount(); i++) {
+      DbLookup2* p = pdblookup->GetRecord(i);
+      p->szLabel = nullptr;
+      for (int k = 0; k < p->i32EnumCount && p->pdblookup2enum; k++) p->pdblookup2enum[k].szLabel = nullptr;
+    }
+    pdblookup->SetWritable(false);
+  }
+  FreeBlock(m_pdblabelimpl->m_ptable);
+  m_pdblabelimpl->m_ptable = nullptr;
+  m_pdblabelimpl->m_szLanguage[0] = '\0';
+}
+
+void CDbLabel::Dump(const char* a_szFolder) {
+  LABEL_IMPL_OR();
+  LabelTable* pt = m_pdblabelimpl->m_ptable;
+  if (!pt) return;
+  const char* szFolder = a_szFolder ? a_szFolder : (g_poscfg ? g_poscfg->Get(1, 16) : "");
+  char szPath[512];
+  if (COsString::SStrPrintf(szPath, sizeof szPath, "%s/QvmLabel.txt", szFolder ? szFolder : "") < 0) return;
+  int iFd = DbDumpCreate(szPath);
+  if (iFd < 0) {
+    OSLOG(OS_LOG_ERROR, "Error creating...<%s>", szPath);
+    return;
+  }
+  char szLine[1200];
+  for (int i = 0; i < pt->iCount; i++) {
+    COsString::SStrPrintf(szLine, sizeof szLine, "%-40.40s %04lx <%.1000s>\r\n", pt->aprecord[i]->szKey,
+                          (unsigned long)pt->aprecord[i]->uReserved, pt->aprecord[i]->szText);
+    DbDumpWrite(iFd, szLine);
+  }
+  close(iFd);
+}

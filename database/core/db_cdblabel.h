@@ -1,0 +1,47 @@
+// db_cdblabel.h: the label table (CDbLabel): the display texts of one
+// language column of the LABELS resource, found by key, and hooked into the
+// lookup records as setting and value labels.
+#pragma once
+
+#include <cstddef>
+
+#include "db_types.h"
+
+class CDbLabelImpl;
+class CDbLookup;
+
+constexpr int DB_LABEL_MAXRECORDS = 8192;
+
+class CDbLabel {
+ public:
+  CDbLabel();
+  ~CDbLabel();
+  CDbLabel(const CDbLabel&) = delete;
+  CDbLabel& operator=(const CDbLabel&) = delete;
+
+  // The lookup table whose records get the labels (may be null).
+  void SetLookup(CDbLookup* a_pdblookup);
+  // Loads the current language's column unless it is loaded already
+  // ("Language strings already loaded %s"): 0, or the status of Load.
+  EOSSTS Open();
+  // Loads the column of the first language of the locale's fallback chain
+  // found in the LABELS entry of "OsResourceGetLocal". 0; 1 missing or
+  // malformed entry; 2 no memory. A failed load keeps the table loaded
+  // before (and the labels hooked from it).
+  EOSSTS Load(const char* a_szLanguage);
+  // The same over a text of a_sizetText bytes (hostile input: at most 8,192
+  // records, every index bounded by what was allocated).
+  EOSSTS LoadText(const char* a_szLanguage, const char* a_szText, size_t a_sizetText);
+  // Index < 0: the text of the key or null. 0 <= index < count: key, NUL,
+  // text in one static buffer (overwritten by the next indexed call).
+  const char* Get(const char* a_szKey, int a_iIndex);
+  // Frees the table and forgets the language.
+  void Close();
+  // Writes "QvmLabel.txt" into the folder (the log folder when null).
+  void Dump(const char* a_szFolder);
+  // The language loaded last ("" when none).
+  const char* GetLanguage();
+
+ private:
+  CDbLabelImpl* m_pdblabelimpl;
+};
