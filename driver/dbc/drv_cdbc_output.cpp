@@ -1,0 +1,92 @@
+// drv_cdbc_output.cpp: the heads of the DATABASE and LOOKUP texts and the
+// writing of an output file. Outputs go only into the destination folder
+// itself: the folder is not followed when it is a link, and an old file of
+// the same name is replaced, never written through.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "drv_cdbc_impl.h"
+#include "os_coslog.h"
+
+namespace dbc {
+
+namespace {
+// Placeholders of the three counts, each six characters long.
+const char* const kaszPlaceholder[] = {"@11111", "@22222", "@33333"};
+}  // namespace
+
+EOSSTS HeadOpen(DbcText* a_pdbctext, const char* a_szRoot) {
+  return TextAppendf(a_pdbctext, "<%s bytes='%s' records='%s' enums='%s'>", a_szRoot, kaszPlaceholder[0],
+                     kaszPlaceholder[1], kaszPlaceholder[2]);
+}
+
+EOSSTS HeadClose(DbcText* a_pdbctext, long a_lRecords, long a_lEnums) {
+  // An empty list would give -1, which six digits cannot hold: it reads as 0.
+  long alValue[] = {(long)a_pdbctext->sizetLength, a_lRecords < 0 ? 0 : a_lRecords, a_lEnums < 0 ? 0 : a_lEnums};
+  for (int i = 0; i < 3; i++) {
+    char* psz = a_pdbctext->psz ? strstr(a_pdbctext->psz, kaszPlaceholder[i]) : nullptr;
+    if (!psz || alValue[i] > 0xffffff) {
+      OSLOG(OS_LOG_ASSERT, "OsStrStr failed...%s", kaszPlaceholder[i]);
+      return OS_STS_FAIL;
+    }
+    char sz[8];
+    snprintf(sz, sizeof(sz), "%06lx", alValue[i]);
+    memcpy(psz, sz, 6);
+  }
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS TextStatus(EOSSTS a_eossts, const char* a_szStep) {
+  if (a_eossts == OS_STS_NOMEMORY) {
+    OSLOG(OS_LOG_ERROR, "Output of %s past %u bytes...", a_szStep, (unsigned)kOutputMax);
+    Print("\r\nOutput of %s past %u bytes\n", a_szStep, (unsigned)kOutputMax);
+  }
+  return a_eossts;
+}
+
+}  // namespace dbc
+
+using namespace dbc;
+
+EOSSTS CDbcImpl::WriteOutput(const char* a_szName, const DbcText* a_pdbctext) {
+  char szFolder[kPath];
+  snprintf(szFolder, sizeof(szFolder), "%s", szDestination);
+  // A trailing separator would make the open follow a link.
+  for (size_t n = strlen(szFolder); n > 1 && szFolder[n - 1] == '/'; n--) szFolder[n - 1] = '\0';
+  int iFolder = open(szFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (iFolder < 0) {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", szFolder);
+    Print("\r\nDestination is not a folder (links are not followed): %s\n", szFolder);
+    return OS_STS_FAIL;
+  }
+  if (unlinkat(iFolder, a_szName, 0) != 0 && errno != ENOENT) {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s/%s>", szFolder, a_szName);
+    close(iFolder);
+    return OS_STS_FAIL;
+  }
+  int iFile = openat(iFolder, a_szName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  close(iFolder);
+  if (iFile < 0) {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s/%s>", szFolder, a_szName);
+    return OS_STS_FAIL;
+  }
+  size_t sizetDone = 0;
+  while (sizetDone < a_pdbctext->sizetLength) {
+    ssize_t n = write(iFile, a_pdbctext->psz + sizetDone, a_pdbctext->sizetLength - sizetDone);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    sizetDone += (size_t)n;
+  }
+  bool blOk = sizetDone == a_pdbctext->sizetLength;
+  if (close(iFile) != 0) blOk = false;
+  if (!blOk) {
+    OSLOG(OS_LOG_ERROR, "Write failed...<%s/%s>", szFolder, a_szName);
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}
