@@ -20,10 +20,12 @@ struct SettingRow {
   int iSize;
 };
 
-#define DB_SETTING_ROW(NAME, ID, CONTAINER, SCOPE) \
+const SettingRow s_asettingrow[] = {
+#define DB_CATALOGUE_SETTING(NAME, ID, CONTAINER, SCOPE) \
   {ID, SCOPE, "C" #NAME, []() -> CDbDatum* { return new (std::nothrow) C##NAME(); }, (int)sizeof(C##NAME)},
-const SettingRow s_asettingrow[] = {DB_CATALOGUE(DB_SETTING_ROW)};
-#undef DB_SETTING_ROW
+#include "db_catalogue.h"
+#undef DB_CATALOGUE_SETTING
+};
 constexpr int SETTING_ROWS = (int)(sizeof s_asettingrow / sizeof s_asettingrow[0]);
 
 // Creation order: ascending id, but DUALSTACKINGLENGTHMODE after

@@ -4,16 +4,20 @@
 // behaviour and nothing else.
 #pragma once
 
-#include "db_catalogue.h"
 #include "db_cdbenum.h"
 #include "db_cdbrange.h"
 #include "db_cdbstring.h"
 
-#define DB_SETTING_CLASS(NAME, ID, CONTAINER, SCOPE) \
-  class C##NAME : public CONTAINER {                 \
-   public:                                           \
-    C##NAME() : CONTAINER() {}                       \
-    ~C##NAME() override {}                           \
+// The container class of each catalogue container word.
+typedef CDbEnum CDbContainerENUM;
+typedef CDbRange CDbContainerRANGE;
+typedef CDbString CDbContainerSTRING;
+
+#define DB_CATALOGUE_SETTING(NAME, ID, CONTAINER, SCOPE)      \
+  class C##NAME : public CDbContainer##CONTAINER {            \
+   public:                                                    \
+    C##NAME() : CDbContainer##CONTAINER() {}                  \
+    ~C##NAME() override {}                                    \
   };
-DB_CATALOGUE(DB_SETTING_CLASS)
-#undef DB_SETTING_CLASS
+#include "db_catalogue.h"
+#undef DB_CATALOGUE_SETTING

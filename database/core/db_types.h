@@ -18,17 +18,10 @@ constexpr int DB_BINS = 6;
 constexpr int DB_WINDOWBINS = 44;
 constexpr int DB_FIRMWARES = 5;
 
-// A window of the table: 0 the base window, 1-10 the extra windows.
-enum EDBID_WINDOW : int {
-  DB_ID_WINDOW_0 = 0,
-  DB_ID_WINDOW_LAST = 10,
-};
-
-// One camera bin of one window: window * 4 + bin - 2, 0-43.
-enum EDBID_WINDOWBIN : int {
-  DB_ID_WINDOWBIN_FIRST = 0,
-  DB_ID_WINDOWBIN_LAST = 43,
-};
+// EDBID_WINDOW (a window of the table: 0 the base window, 1-10 the extra
+// windows), EDBID_WINDOWBIN (one camera bin of one window: window * 4 +
+// bin - 2, 0-43) and EDBID_FIRMWARE (device library 0-4) are the value
+// types of the WINDOW, WINDOWBIN and FIRMWARE settings in db_def.h.
 
 // Database-wide states, kept as bit (1 << state) of the table's state word.
 enum EDBSTATE : int {
@@ -85,12 +78,6 @@ enum EDBCONFIGTARGET : int {
 enum EDBSCANSOURCE : int {
   DB_SCANSOURCE_DEFAULT = 1,
   DB_SCANSOURCE_FLATBED = 4,
-};
-
-// Device library whose values are parked per slot (0-4).
-enum EDBID_FIRMWARE : int {
-  DB_ID_FIRMWARE_NONE = 0,
-  DB_ID_FIRMWARE_LAST = 4,
 };
 
 // One enumerated value of a lookup record.
