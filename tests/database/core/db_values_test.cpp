@@ -1,0 +1,268 @@
+// Tests of reading and changing values through the database: enum lists,
+// ranges and the snapping time-outs, texts, the change-notification lists
+// with the side marks, callbacks, remember and restore.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "db_cdbenum.h"
+#include "db_cdbnotify.h"
+#include "db_cdbrange.h"
+#include "db_cdbstring.h"
+#include "db_testdb.h"
+#include "os_cosxmltask.h"
+
+namespace {
+
+CDbEnum* EnumAt(int a_iId, int a_iBin) { return static_cast<CDbEnum*>(CDbDatum::Slot(0, a_iId, a_iBin)); }
+CDbRange* RangeAt(int a_iId, int a_iBin) { return static_cast<CDbRange*>(CDbDatum::Slot(0, a_iId, a_iBin)); }
+CDbString* StringAt(int a_iId, int a_iBin) { return static_cast<CDbString*>(CDbDatum::Slot(0, a_iId, a_iBin)); }
+
+// An enum with the given list, current value and access.
+CDbEnum* MakeEnum(int a_iId, int a_iBin, std::initializer_list<int> a_list, int a_iCurrent,
+                  EDBACCESS a_edbaccess = DB_ACCESS_READWRITE) {
+  CDbEnum* p = EnumAt(a_iId, a_iBin);
+  p->InitEnumLong((EDBID)a_iId, (EDBBIN)a_iBin, a_edbaccess, DB_DEVICEDATA_FWADFFLATBED, a_iCurrent, a_iCurrent);
+  for (int i : a_list) {
+    p->AddDefaultItem(i);
+    p->AddCurrentItem(i);
+  }
+  return p;
+}
+
+CDbRange* MakeRange(int a_iId, int a_iBin, int a_iCurrent, int a_iMin, int a_iMax, int a_iStep,
+                    EDBACCESS a_edbaccess = DB_ACCESS_READWRITE) {
+  CDbRange* p = RangeAt(a_iId, a_iBin);
+  p->InitRangeLong((EDBID)a_iId, (EDBBIN)a_iBin, a_edbaccess, DB_DEVICEDATA_FWADFFLATBED, a_iCurrent, a_iMin, a_iMax,
+                   a_iStep, a_iCurrent, a_iMin, a_iMax, a_iStep);
+  return p;
+}
+
+int s_iCalls = 0;
+EOSSTS CountCall(void* a_pv) {
+  DbCallbackInfo* p = (DbCallbackInfo*)a_pv;
+  if (p && p->pdbdatum && p->pvContext == &s_iCalls) s_iCalls++;
+  return OS_STS_SUCCESS;
+}
+
+}  // namespace
+
+TEST(DbValues, EnumStoresValidateAgainstTheCurrentList) {
+  DbTestDatabase db;
+  CDbEnum* p = MakeEnum(DB_ID_ADFUNIQUE, 1, {1, 2}, 1);
+  EXPECT_EQ(db->SetCurrentLong(p, 2, false), OS_STS_SUCCESS);
+  EXPECT_EQ(p->GetCurrentLongNoCallback(), 2);
+  EXPECT_EQ(p->GetPreviousLong(), 1);
+  // Outside the list: 4, the value stays.
+  EXPECT_EQ(db->SetCurrentLong(p, 7, false), DB_STS_REFUSED);
+  EXPECT_EQ(p->GetCurrentLongNoCallback(), 2);
+  // Read-only: 14 unless ignoring access, which stores and still answers 14.
+  p->SetAccess(DB_ACCESS_READONLY);
+  EXPECT_EQ(db->SetCurrentLong(p, 1, false), DB_STS_NOTMODIFIABLE);
+  EXPECT_EQ(p->GetCurrentLongNoCallback(), 2);
+  EXPECT_EQ(db->SetCurrentLongIgnoreAccess(p, 1), DB_STS_NOTMODIFIABLE);
+  EXPECT_EQ(p->GetCurrentLongNoCallback(), 1);
+  // While the built-in database is applied read-only values may change.
+  db->SetDbState(DB_STATE_LOADING);
+  EXPECT_EQ(db->SetCurrentLong(p, 2, false), OS_STS_SUCCESS);
+  db->ClearDbState(DB_STATE_LOADING);
+  // Bad data: null and a text setting.
+  EXPECT_EQ(db->SetCurrentLong(nullptr, 1, false), OS_STS_FAIL);
+  EXPECT_EQ(db->SetCurrentLong(StringAt(DB_ID_SERIALNUMBER, 1), 1, false), DB_STS_WRONGCONTAINER);
+}
+
+TEST(DbValues, EnumListsGrowAndAnswerASentinelOutside) {
+  DbTestDatabase db;
+  CDbEnum* p = MakeEnum(DB_ID_HALFTONES, 2, {}, 0);
+  for (int i = 1; i <= 300; i++) ASSERT_EQ(p->AddCurrentItem(i), OS_STS_SUCCESS);
+  EXPECT_EQ(p->GetCurrentItemCount(), 300);
+  EXPECT_EQ(p->GetCurrentItem(299), 300);
+  EXPECT_EQ(p->GetCurrentItem(-1), DB_ENUM_NOITEM);
+  EXPECT_EQ(p->GetCurrentItem(300), DB_ENUM_NOITEM);
+  EXPECT_EQ(p->GetDefaultItem(0), DB_ENUM_NOITEM);
+  // Deleting the current value makes the first remaining one current.
+  CDbEnum* pList = MakeEnum(DB_ID_COMPRESSION, 2, {5, 7, 9}, 5);
+  EXPECT_EQ(pList->DeleteCurrentItem(5), OS_STS_SUCCESS);
+  EXPECT_EQ(pList->GetCurrentLongNoCallback(), 7);
+  EXPECT_EQ(pList->Compare(7, 9), 1);
+  EXPECT_EQ(pList->Compare(7, 5), 0);
+  // Reset brings the default list back.
+  EXPECT_EQ(pList->Reset(), OS_STS_SUCCESS);
+  EXPECT_EQ(pList->GetCurrentItemCount(), 3);
+}
+
+TEST(DbValues, RangeRulesAndTheSnappingTimeOuts) {
+  DbTestDatabase db(1);
+  CDbRange* p = MakeRange(DB_ID_BRIGHTNESS, 2, 150, 50, 300, 50);
+  EXPECT_EQ(p->SetCurrent(150, 100, 200, 50), OS_STS_SUCCESS);
+  EXPECT_EQ(p->SetCurrent(150, 100, 120, 50), DB_STS_BADARG);
+  EXPECT_TRUE(db.Services().Log().Has("step size is too large..."));
+  EXPECT_EQ(p->SetCurrent(150, 40, 200, 50), DB_STS_BADARG);
+  EXPECT_EQ(p->SetCurrent(150, 150, 150, 7), OS_STS_SUCCESS);
+  EXPECT_EQ(p->GetStep(), 0);
+  EXPECT_EQ(p->SetCurrent(150, 100, 200, 0), OS_STS_SUCCESS);
+  EXPECT_EQ(p->GetStep(), 1);
+  EXPECT_EQ(db->RangeSetCurrent(p, 150, 100, 120, 50), DB_STS_BADARG);
+  EXPECT_EQ(p->SetCurrent(150, 100, 200, 50), OS_STS_SUCCESS);
+  struct Case {
+    int iValue;
+    EOSSTS eossts;
+  } acase[] = {{100, OS_STS_SUCCESS}, {150, OS_STS_SUCCESS}, {200, OS_STS_SUCCESS},
+               {125, DB_STS_REFUSED}, {250, DB_STS_REFUSED}};
+  for (const Case& c : acase) EXPECT_EQ(p->Validate((EDBID_WINDOW)0, c.iValue), c.eossts) << c.iValue;
+  EXPECT_EQ(p->SetDefault(10, 50, 100, 5), DB_STS_BADARG);
+  EXPECT_TRUE(db.Services().Log().Has("default is less than minimum..."));
+  // Ranges wide enough to overflow a 32-bit difference still check.
+  EXPECT_EQ(p->SetDefault(0, -2000000000, 2000000000, 1), OS_STS_SUCCESS);
+
+  // ENERGYSTAR snaps into its range; other ranges refuse.
+  CDbRange* pEnergy = MakeRange(DB_ID_ENERGYSTAR, 1, 15, 1, 240, 1);
+  EXPECT_EQ(db->SetCurrentLong(pEnergy, 500, false), DB_STS_REFUSED);
+  EXPECT_EQ(pEnergy->GetCurrentLongNoCallback(), 240);
+  EXPECT_TRUE(db.Services().Log().Has("SetCurrentLong - 'ENERGYSTAR' - Snapped Range value down to Maximum: 240..."));
+  EXPECT_EQ(db->SetCurrentLong(pEnergy, -5, false), DB_STS_REFUSED);
+  EXPECT_EQ(pEnergy->GetCurrentLongNoCallback(), 1);
+  CDbRange* pOther = MakeRange(DB_ID_TRANSPORTTIMEOUT, 1, 15, 1, 240, 1);
+  EXPECT_EQ(db->SetCurrentLong(pOther, 500, false), DB_STS_REFUSED);
+  EXPECT_EQ(pOther->GetCurrentLongNoCallback(), 15);
+  // A read-only time-out keeps its value.
+  CDbRange* pOff = MakeRange(DB_ID_POWEROFFTIMEOUT, 1, 15, 1, 60, 1, DB_ACCESS_READONLY);
+  EXPECT_EQ(db->SetCurrentLong(pOff, 500, false), DB_STS_NOTMODIFIABLE);
+  EXPECT_EQ(pOff->GetCurrentLongNoCallback(), 15);
+}
+
+TEST(DbValues, TextsAreBoundedValidAndHonestAboutReadOnly) {
+  DbTestDatabase db;
+  CDbString* p = StringAt(DB_ID_STAMPTEXTMESSAGE1, 1);
+  p->InitString(DB_ID_STAMPTEXTMESSAGE1, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 10, "a", "b",
+                "", "");
+  EXPECT_EQ(db->SetCurrentString(p, "hello"), OS_STS_SUCCESS);
+  EXPECT_STREQ(db->GetCurrentString(p), "hello");
+  // Ten characters of two bytes each fit; eleven do not.
+  std::string strTen, strEleven;
+  for (int i = 0; i < 10; i++) strTen += "\xc3\xa4";
+  strEleven = strTen + "\xc3\xa4";
+  EXPECT_EQ(db->SetCurrentString(p, strTen.c_str()), OS_STS_SUCCESS);
+  EXPECT_EQ(db->SetCurrentString(p, strEleven.c_str()), DB_STS_REFUSED);
+  EXPECT_EQ(std::string(db->GetCurrentString(p)), strTen);
+  // Not UTF-8: refused, not stored.
+  EXPECT_EQ(db->SetCurrentString(p, "bad\xff"), DB_STS_REFUSED);
+  EXPECT_EQ(p->SetCurrentString("\xc3"), DB_STS_REFUSED);
+  EXPECT_EQ(db->SetCurrentString(p, nullptr), DB_STS_REFUSED);
+  // A limit of 1024 characters still never overruns the 1024-byte buffers.
+  CDbString* pWide = StringAt(DB_ID_STAMPTEXTMESSAGE2, 1);
+  pWide->InitString(DB_ID_STAMPTEXTMESSAGE2, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 2000, "",
+                    "", "", "");
+  EXPECT_EQ(pWide->GetSizetMaxString(), 1024u);
+  std::string strWide;
+  for (int i = 0; i < 600; i++) strWide += "\xc3\xa4";
+  EXPECT_EQ(db->SetCurrentString(pWide, strWide.c_str()), DB_STS_REFUSED);
+  EXPECT_STREQ(db->GetCurrentString(pWide), "");
+  EXPECT_EQ(pWide->SetDefaultString(strWide.c_str()), DB_STS_REFUSED);
+  // Read-only: 14 and the value kept; a forced store goes through.
+  p->SetAccess(DB_ACCESS_READONLY);
+  EXPECT_EQ(db->SetCurrentString(p, "other"), DB_STS_NOTMODIFIABLE);
+  EXPECT_EQ(std::string(db->GetCurrentString(p)), strTen);
+  EXPECT_EQ(db->ForceCurrentString(p, "other"), OS_STS_SUCCESS);
+  EXPECT_STREQ(db->GetCurrentString(p), "other");
+}
+
+TEST(DbValues, TextsGoToTheDeviceAsOneCdataValue) {
+  DbTestDatabase db;
+  CDbString* p = StringAt(DB_ID_STAMPTEXTMESSAGE1, 1);
+  p->InitString(DB_ID_STAMPTEXTMESSAGE1, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 100, "", "",
+                "", "");
+  const char* szText = "a]]><evil/>b";
+  COsXmlTask* posxmltask = CDbDatum::GetDbMakeXml()->GetTask();
+  posxmltask->StartNonTask("setconfig", 1);
+  p->MakeXml((long)(intptr_t)szText, DB_DEVICEDATA_FWADFFLATBED);
+  posxmltask->FinalizeNonTask("setconfig");
+  EXPECT_STREQ(p->GetXmlScratch(), "<![CDATA[a]]]]><![CDATA[><evil/>b]]>");
+  std::string strTask = posxmltask->GetTaskBuffer();
+  EXPECT_NE(strTask.find(std::string("<stamptextmessage1>") + p->GetXmlScratch() + "</stamptextmessage1>"),
+            std::string::npos)
+      << strTask;
+}
+
+TEST(DbValues, SideMarksFollowTheOtherSide) {
+  DbTestDatabase db;
+  CDbRange* pFront = MakeRange(DB_ID_BRIGHTNESS, 2, 0, -100, 100, 1);
+  CDbRange* pRear = MakeRange(DB_ID_BRIGHTNESS, 3, 0, -100, 100, 1);
+  (void)pRear;
+  EXPECT_EQ(db->NotifyGetSidesCount(), 0);
+  EXPECT_EQ(db->SetCurrentLong(pFront, 5, false), OS_STS_SUCCESS);
+  EXPECT_EQ(db->NotifyGetSidesCount(), 1);
+  EXPECT_EQ(db->NotifyGet(DB_NOTIFY_SIDES, 0, 2, DB_ID_BRIGHTNESS), pFront);
+  EXPECT_EQ(db->NotifyGet(DB_NOTIFY_VALUE, 0, 2, DB_ID_BRIGHTNESS), pFront);
+  EXPECT_EQ(db->SetCurrentLong(pFront, 0, false), OS_STS_SUCCESS);
+  EXPECT_EQ(db->NotifyGetSidesCount(), 0);
+  // A machine-bin store never touches the side marks.
+  CDbEnum* pMachine = MakeEnum(DB_ID_ADFUNIQUE, 1, {1, 2}, 1);
+  EXPECT_EQ(db->SetCurrentLong(pMachine, 2, false), OS_STS_SUCCESS);
+  EXPECT_EQ(db->NotifyGetSidesCount(), 0);
+  // Walk: first and next over the value list, window 0 first.
+  EXPECT_EQ(db->NotifyGetFirst(DB_NOTIFY_VALUE), pMachine);
+  EXPECT_EQ(db->NotifyGetNext(DB_NOTIFY_VALUE, pMachine), pFront);
+  EXPECT_EQ(db->NotifyGetNext(DB_NOTIFY_VALUE, pFront), nullptr);
+  // Out-of-table slots answer null.
+  EXPECT_EQ(db->NotifyGet(DB_NOTIFY_VALUE, 11, 2, 5), nullptr);
+  EXPECT_EQ(db->NotifyGet(DB_NOTIFY_VALUE, 0, 9, 5), nullptr);
+  EXPECT_EQ(db->NotifyGet(DB_NOTIFY_VALUE, 0, 2, 400), nullptr);
+  EXPECT_EQ(db->NotifyGet(0, 0, 2, 5), nullptr);
+  // Access 0 clears every mark; marking an undefined object is refused.
+  pFront->SetAccess(DB_ACCESS_UNDEFINED);
+  EXPECT_EQ(db->NotifyGet(DB_NOTIFY_VALUE, 0, 2, DB_ID_BRIGHTNESS), nullptr);
+  db->NotifySet(DB_NOTIFY_VALUE, pFront);
+  EXPECT_EQ(db->NotifyGet(DB_NOTIFY_VALUE, 0, 2, DB_ID_BRIGHTNESS), nullptr);
+  EXPECT_TRUE(db.Services().Log().Has("access is undefined..."));
+}
+
+TEST(DbValues, WindowCopiesValidateWithTheirWindowZeroObject) {
+  DbTestDatabase db;
+  CDbRange* p0 = MakeRange(DB_ID_FRAMEWIDTH, 2, 1200, 100, 10200, 1);
+  CDbDatum* pCopy = db->FindInWindowBin((EDBID_WINDOW)3, 2, DB_ID_FRAMEWIDTH);
+  ASSERT_NE(pCopy, nullptr);
+  ASSERT_EQ(pCopy->GetWindow(), 3);
+  EXPECT_EQ(pCopy->GetAccess(), DB_ACCESS_READWRITE);
+  // The copy is a long value of its own (the window-0 object keeps its value).
+  pCopy->InitDatumLong(DB_ID_FRAMEWIDTH, DB_BIN_BITONAL_FRONT, DB_ACCESS_UNDEFINED, DB_DEVICEDATA_NONE, 1200, 1200);
+  pCopy->SetCurrentLongSimple(1200);
+  EXPECT_EQ(db->SetCurrentLong(pCopy, 2400, false), OS_STS_SUCCESS);
+  EXPECT_EQ(pCopy->GetCurrentLongNoCallback(), 2400);
+  EXPECT_EQ(p0->GetCurrentLongNoCallback(), 1200);
+  EXPECT_EQ(db->SetCurrentLong(pCopy, 20000, false), DB_STS_REFUSED);
+  EXPECT_EQ(db->ResetCurrent(pCopy), OS_STS_SUCCESS);
+  EXPECT_EQ(pCopy->GetCurrentLongNoCallback(), 1200);
+}
+
+TEST(DbValues, CallbacksRememberAndRestore) {
+  DbTestDatabase db;
+  db->ConfigAdd("duplex", DB_CONFIGTARGET_COMMON);
+  CDbEnum* p = MakeEnum(DB_ID_ADFUNIQUE, 1, {1, 2}, 1);
+  s_iCalls = 0;
+  EXPECT_EQ(db->RegisterCallback(DB_CALLBACK_GETLONG, DB_ID_ADFUNIQUE, 1, CountCall, &s_iCalls), OS_STS_SUCCESS);
+  db->GetCurrentLong(p);
+  EXPECT_EQ(s_iCalls, 1);
+  db->GetCurrentLongNoCallback(p);
+  EXPECT_EQ(s_iCalls, 1);
+  db->SetDbState(DB_STATE_FIXING);
+  db->GetCurrentLong(p);
+  db->ClearDbState(DB_STATE_FIXING);
+  EXPECT_EQ(s_iCalls, 1);
+  EXPECT_EQ(db->RegisterCallback((EDBCALLBACK)6, DB_ID_ADFUNIQUE, 1, CountCall, &s_iCalls), DB_STS_BADARG);
+  // Bin 0 of a camera-only setting: bin 1 yields nothing, 13.
+  MakeRange(DB_ID_BRIGHTNESS, 2, 0, -100, 100, 1);
+  EXPECT_EQ(db->RegisterCallback(DB_CALLBACK_SETLONG, DB_ID_BRIGHTNESS, 0, CountCall, &s_iCalls), DB_STS_BADARG);
+  // Unsupported ids are skipped.
+  EXPECT_EQ(db->RegisterCallback(DB_CALLBACK_SETLONG, DB_ID_THRESHOLD, 2, CountCall, &s_iCalls), OS_STS_SUCCESS);
+
+  db->RememberAll();
+  EXPECT_EQ(db->SetCurrentLong(p, 2, false), OS_STS_SUCCESS);
+  db->RestoreAll();
+  EXPECT_EQ(p->GetCurrentLongNoCallback(), 1);
+  // Supported ids.
+  EXPECT_EQ(db->IsIdSupported(DB_ID_ADFUNIQUE), 1);
+  EXPECT_EQ(db->IsIdSupported(DB_ID_THRESHOLD), 0);
+  EXPECT_EQ(db->IsIdSupported(400), 0);
+}
