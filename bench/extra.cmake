@@ -10,3 +10,8 @@ if(TARGET xml_bench)
     set_target_properties(xml_bench PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
 endif()
+# The database benchmark loads the resources of the built driver.so.
+if(TARGET db_bench)
+  target_compile_definitions(db_bench PRIVATE QVM_DRIVER_SO="$<TARGET_FILE:driver>")
+  add_dependencies(db_bench driver)
+endif()
