@@ -62,6 +62,9 @@ class CDatabase {
   // window bin % 4 + 2; "bad a_edbidwindowbin..." and 0 outside 0-43.
   static int GetBinFromWindowBin(int a_iWindowBin);
   void DeleteAllWindows();
+  // Moves every window above the current one down by one and disables the
+  // cameras of window 10: 0, or 14 when window 1 has no enabled camera.
+  EOSSTS DeleteCurrentWindow(int a_iWindowBin);
   static int GetBinOtherSide(int a_iBin);
   static int GetBinSameSide(int a_iBin);
   static int GetBinOppositeImageSide(int a_iBin);
@@ -232,6 +235,16 @@ class CDatabase {
   EOSSTS SetCurrentString(CDbDatum* a_pdbdatum, const char* a_szText);
   EOSSTS ForceCurrentString(CDbDatum* a_pdbdatum, const char* a_szText);
   EOSSTS SetCurrentStringFromId(int a_iId, const char* a_szText);
+  const char* GetCurrentStringFromId(int a_iId);
+  const char* GetCurrentStringNoCallback(int a_iId);
+  // The maximum length of a text setting; 0 (logged) for anything else.
+  int StringGetMaxLength(int a_iId);
+  // Bytes equal to a_c among the first a_iLength bytes (never past the NUL).
+  static int StringContains(const char* a_szText, int a_iLength, char a_c);
+  // Marks PROFILES while the current list differs from the profile container's.
+  void CompareProfileContainer(CDbDatum* a_pdbdatum);
+  // 1 when both lists have the same length and each value of one is in the other.
+  static int IsSameList(const long* a_plA, long a_lA, const long* a_plB, long a_lB);
 
   // ---- Passes over all settings ------------------------------------------------------------------------
   void FixCurrentAll(CDbDatum* a_pdbdatumChanged);

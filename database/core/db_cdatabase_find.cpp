@@ -257,3 +257,35 @@ int CDatabase::GetAccessFromId(int a_iId, int a_iBin) {
   CDbDatum* p = a_iBin == 6 ? Find(a_iId) : FindInBin(a_iBin, a_iId);
   return p ? p->GetAccess() : 0;
 }
+
+EOSSTS CDatabase::DeleteCurrentWindow(int a_iWindowBin) {
+  if (GetWindowBin() != a_iWindowBin) SetCurrentLongFromId(DB_ID_WINDOWBIN, a_iWindowBin, false);
+  bool blUsed = false;
+  for (int b = 2; b <= 5 && !blUsed; b++) {
+    CDbDatum* p = CDbDatum::Slot(1, DB_ID_CAMERAENABLE, b);
+    blUsed = Accessible(p) && p->GetCurrentLong() == 2;
+  }
+  if (!blUsed) return DB_STS_NOTMODIFIABLE;
+  const int iWindow = GetWindow();
+  for (int i = 1; i <= 318 && iWindow >= 0 && iWindow <= 9; i++) {
+    bool blWindowScope = false;
+    for (int b = 2; b <= 5 && !blWindowScope; b++) {
+      CDbDatum* pCopy = CDbDatum::Slot(1, i, b);
+      blWindowScope = pCopy && pCopy->GetWindow() == 1 && Accessible(pCopy);
+    }
+    if (!blWindowScope) continue;
+    for (int b = 2; b <= 5; b++) {
+      for (int d = iWindow; d <= 9; d++) {
+        CDbDatum* pTo = CDbDatum::DbDatumFind(d, i, b);
+        CDbDatum* pFrom = CDbDatum::DbDatumFind(d + 1, i, b);
+        if (Accessible(pTo) && pFrom) pTo->SetCurrentLong(pFrom->GetCurrentLong());
+      }
+    }
+  }
+  for (int b = 2; b <= 5; b++) {
+    CDbDatum* p = CDbDatum::Slot(10, DB_ID_CAMERAENABLE, b);
+    if (Accessible(p)) p->SetCurrentLong(1);
+  }
+  if (iWindow != 0) SetWindow(iWindow - 1);
+  return OS_STS_SUCCESS;
+}

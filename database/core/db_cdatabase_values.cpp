@@ -459,3 +459,66 @@ int CDatabase::IsIdSupported(int a_iId) {
   }
   return 0;
 }
+
+const char* CDatabase::GetCurrentStringFromId(int a_iId) {
+  CDbDatum* p = Find(a_iId);
+  if (!p) {
+    OSLOG(OS_LOG_ERROR, "Unsupported id...%d", a_iId);
+    return nullptr;
+  }
+  return p->GetCurrentString();
+}
+
+const char* CDatabase::GetCurrentStringNoCallback(int a_iId) {
+  CDbDatum* p = Find(a_iId);
+  return p ? p->GetCurrentStringNoCallback() : nullptr;
+}
+
+int CDatabase::StringGetMaxLength(int a_iId) {
+  CDbDatum* p = Find(a_iId);
+  if (!p) {
+    OSLOG(OS_LOG_ERROR, "Unsupported id...%d", a_iId);
+    return 0;
+  }
+  if (p->GetContainerType() != DB_CONTAINERTYPE_STRING) {
+    OSLOG(OS_LOG_ERROR, "a_edbid not a string...%d", a_iId);
+    return 0;
+  }
+  return (int)p->GetSizetMaxString();
+}
+
+int CDatabase::StringContains(const char* a_szText, int a_iLength, char a_c) {
+  int iCount = 0;
+  for (int i = 0; a_szText && i < a_iLength && a_szText[i]; i++)
+    if (a_szText[i] == a_c) iCount++;
+  return iCount;
+}
+
+void CDatabase::CompareProfileContainer(CDbDatum* a_p) {
+  if (!a_p) {
+    OSLOG(OS_LOG_ERROR, "a_hdbdatum is NULL");
+    return;
+  }
+  CDbEnum* pdbenum = DbAsEnum(a_p);
+  CDbEnum* pProfile = pdbenum ? pdbenum->GetProfileContainer() : nullptr;
+  if (!pProfile || !(a_p->GetTwainGroup() & DB_GROUPMASK_PROFILES)) return;
+  for (int i = 0; i < pdbenum->GetCurrentItemCount(); i++) {
+    if (pdbenum->GetCurrentItem(i) != pProfile->GetCurrentItem(i)) {
+      NotifySet(DB_NOTIFY_PROFILES, a_p);
+      return;
+    }
+  }
+  NotifyReset(DB_NOTIFY_PROFILES, a_p);
+}
+
+int CDatabase::IsSameList(const long* a_plA, long a_lA, const long* a_plB, long a_lB) {
+  if (a_lA != a_lB) return 0;
+  auto Contains = [](const long* a_pl, long a_l, long a_lValue) {
+    for (long i = 0; i < a_l; i++)
+      if (a_pl[i] == a_lValue) return true;
+    return false;
+  };
+  for (long i = 0; i < a_lA; i++)
+    if (!Contains(a_plB, a_lB, a_plA[i]) || !Contains(a_plA, a_lA, a_plB[i])) return 0;
+  return 1;
+}

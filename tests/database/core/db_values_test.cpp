@@ -266,3 +266,25 @@ TEST(DbValues, CallbacksRememberAndRestore) {
   EXPECT_EQ(db->IsIdSupported(DB_ID_THRESHOLD), 0);
   EXPECT_EQ(db->IsIdSupported(400), 0);
 }
+
+TEST(DbValues, ListsComparedAndTheProfileContainer) {
+  DbTestDatabase db;
+  const long alA[] = {1, 1, 2}, alB[] = {1, 2, 2}, alC[] = {1, 2};
+  EXPECT_EQ(CDatabase::IsSameList(alA, 3, alB, 3), 1);
+  EXPECT_EQ(CDatabase::IsSameList(alA, 3, alC, 2), 0);
+  EXPECT_EQ(CDatabase::StringContains("a,b,c,", 6, ','), 3);
+  EXPECT_EQ(CDatabase::StringContains("a,b", 100, ','), 1);
+  // The profile container never holds more than it has room for.
+  CDbEnum* p = MakeEnum(DB_ID_COMPRESSION, 2, {1, 2, 3}, 1);
+  CDbEnum* pProfile = p->NewProfileContainer();
+  ASSERT_NE(pProfile, nullptr);
+  EXPECT_EQ(p->NewProfileContainer(), pProfile);
+  for (int i = 1; i <= 40; i++) ASSERT_EQ(pProfile->AddCurrentItem(i), OS_STS_SUCCESS);
+  EXPECT_EQ(p->FixDefaultReset(), OS_STS_SUCCESS);
+  EXPECT_EQ(pProfile->GetCurrentItemCount(), 3);
+  db->CompareProfileContainer(p);
+  EXPECT_EQ(db->NotifyGet(DB_NOTIFY_PROFILES, 0, 2, DB_ID_COMPRESSION), nullptr);
+  pProfile->DeleteCurrentItem(1);
+  db->CompareProfileContainer(p);
+  EXPECT_EQ(db->NotifyGet(DB_NOTIFY_PROFILES, 0, 2, DB_ID_COMPRESSION), p);
+}
