@@ -469,6 +469,35 @@ TEST(DbDatabaseEntry, HeaderIsTheDefaultProfileAndRecordsFollowTheCatalogue) {
   EXPECT_EQ(Attribute(text, "records"), "00013b");
 }
 
+// The records that the rows of the Default profile and the road from open
+// to scan depend on, as whole texts.
+TEST(DbDatabaseEntry, TellingRecords) {
+  SHIPPED_OR_SKIP(text, "DATABASE", "database.bintag");
+  const char* const rows[] = {
+      // WINDOW: window 0 only, device data 0; WINDOWBIN: the four bins of window 0.
+      "<E><a>139</a><b>1</b><c>0</c><M><d>4</d><e>0</e><f>0</f></M></E>",
+      "<E><a>13a</a><b>1</b><c>0</c><M><d>4</d><e>0</e><f>0</f><f>2</f><f>1</f><f>3</f></M></E>",
+      "<E><a>6</a><b>1</b><c>0</c><M><d>4</d><e>1</e><f>2</f><f>1</f></M></E>",
+      "<R><a>12f</a><b>1</b><c>4</c><M><d>4</d><e>2</e><f>0</f><g>78</g><h>1</h></M></R>",
+      "<R><a>37</a><b>1</b><c>4</c><BF><d>4</d><e>0</e><f>ffffffce</f><g>32</g><h>1</h></BF>"
+      "<CF><d>4</d><e>0</e><f>ffffffce</f><g>32</g><h>1</h></CF></R>",
+      "<R><a>6f</a><b>1</b><c>4</c><BF><d>5</d><e>4b0</e><f>4b0</f><g>9f60</g><h>c</h></BF>"
+      "<CF><d>5</d><e>4b0</e><f>4b0</f><g>9f60</g><h>c</h></CF></R>",
+      "<E><a>13d</a><b>1</b><c>0</c><BF><d>3</d><e>3</e><f>3</f></BF><CF><d>3</d><e>3</e><f>3</f></CF></E>",
+      "<S><a>b4</a><b>2</b><c>4</c><M><d>4</d><e>ff</e><f><![CDATA[ding.wav]]></f></M></S>",
+      // IMAGEFORMAT: bitonal bins bw, colour bins gray and colour (default
+      // colour); CAMERAENABLE: the bitonal window on, so that a window is sent.
+      "<E><a>89</a><b>1</b><c>4</c><BF><d>4</d><e>1</e><f>1</f></BF><CF><d>4</d><e>3</e><f>2</f><f>3</f></CF></E>",
+      "<E><a>29</a><b>1</b><c>0</c><BF><d>4</d><e>2</e><f>1</f><f>2</f></BF><CF><d>4</d><e>1</e><f>1</f><f>2</f></CF></E>",
+      "<E><a>6a</a><b>1</b><c>0</c><M><d>4</d><e>1</e><f>1</f><f>2</f></M></E>",
+      "<S><a>3a</a><b>2</b><c>0</c><M><d>4</d><e>ff</e><f><![CDATA[device]]></f></M></S>",
+      // PHYSICALWIDTH read-only at 12 inches; ORIENTATION disabled with 1 and 4.
+      "<R><a>d1</a><b>1</b><c>0</c><M><d>3</d><e>3840</e><f>3840</f><g>3840</g><h>0</h></M></R>",
+      "<E><a>b7</a><b>1</b><c>0</c><BF><d>1</d><e>1</e><f>1</f><f>4</f></BF><CF><d>1</d><e>1</e><f>1</f><f>4</f></CF></E>",
+  };
+  for (const char* row : rows) EXPECT_NE(text.find(row), std::string::npos) << row;
+}
+
 // ---- The compiler sources and DBCONFIG, read by the system's parser -------------
 
 TEST(DbSources, LoadWithTheSystemsParser) {
