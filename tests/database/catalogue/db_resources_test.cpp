@@ -312,6 +312,43 @@ TEST(DbLookupEntry, OrderAndTellingValues) {
   EXPECT_TRUE(message6->items.empty());
 }
 
+// A header line as the compiler's reader splits it: leading blanks and tabs
+// skipped, the name up to the first blank. "form" tells whether the rest is
+// exactly " = ", a decimal number (device-data masks: "0x" and eight
+// hexadecimal digits) and a comma.
+struct HeaderLine {
+  std::string text, name;
+  bool form;
+  long value;
+};
+
+std::vector<HeaderLine> ReadHeader(const std::string& path, const char* prefix) {
+  std::vector<HeaderLine> out;
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, std::strlen(prefix), prefix) != 0) continue;
+    size_t blank = line.find(' ', start);
+    HeaderLine h{line, line.substr(start, blank == std::string::npos ? std::string::npos : blank - start), false, 0};
+    if (blank != std::string::npos && line.compare(blank, 3, " = ") == 0) {
+      bool hex = h.name.compare(0, 14, "DB_DEVICEDATA_") == 0;
+      const char* digits = line.c_str() + blank + 3;
+      char* end = nullptr;
+      if (hex && std::strncmp(digits, "0x", 2) == 0) {
+        h.value = std::strtol(digits + 2, &end, 16);
+        h.form = end == digits + 10;
+      } else if (!hex) {
+        h.value = std::strtol(digits, &end, 10);
+        h.form = end != digits;
+      }
+      h.form = h.form && std::string(end) == ",";
+    }
+    out.push_back(h);
+  }
+  return out;
+}
+
 // LANGUAGE's values are the ids of the locale's language table: each item's
 // value is the id of OS_LANGUAGE_<lexicon in capitals>, read from the header
 // line as the compiler reads it. The one spelling that differs is the
@@ -319,17 +356,9 @@ TEST(DbLookupEntry, OrderAndTellingValues) {
 TEST(DbLookupEntry, LanguageValuesAreTheLocaleIds) {
   SHIPPED_OR_SKIP(text, "LOOKUP", "lookup.bintag");
   std::map<std::string, long> locale;
-  std::istringstream in(ReadFile(kGenerated + "/os_coslocale.h"));
-  std::string line;
-  while (std::getline(in, line)) {
-    char name[128];
-    long value;
-    char tail;
-    if (std::sscanf(line.c_str(), " %127[A-Z0-9_] = %ld%c", name, &value, &tail) == 3 &&
-        std::strncmp(name, "OS_LANGUAGE_", 12) == 0) {
-      EXPECT_EQ(tail, ',') << line;
-      EXPECT_TRUE(locale.emplace(name, value).second) << line;
-    }
+  for (const HeaderLine& h : ReadHeader(kGenerated + "/os_coslocale.h", "OS_LANGUAGE_")) {
+    EXPECT_TRUE(h.form) << h.text;
+    EXPECT_TRUE(locale.emplace(h.name, h.value).second) << h.text;
   }
   EXPECT_EQ(locale.size(), 132u);
   EXPECT_EQ(locale["OS_LANGUAGE_LAST"], 131);
@@ -348,33 +377,15 @@ TEST(DbLookupEntry, LanguageValuesAreTheLocaleIds) {
 // compiler's header reader takes: the name, a blank, '=', a blank, a decimal
 // number (device-data masks: "0x" and eight hexadecimal digits) and a comma.
 TEST(DbVocabulary, HeaderLinesHaveTheFormTheCompilerReads) {
-  std::istringstream in(ReadFile(kGenerated + "/db_def.h"));
-  std::string line;
   std::set<std::string> names;
-  int lines = 0;
-  while (std::getline(in, line)) {
-    size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line.compare(start, 3, "DB_") != 0) continue;
-    lines++;
-    size_t blank = line.find(' ', start);
-    ASSERT_NE(blank, std::string::npos) << line;
-    std::string name = line.substr(start, blank - start);
-    EXPECT_TRUE(names.insert(name).second) << "defined twice: " << name;
-    std::string rest = line.substr(blank);
-    bool hex = name.compare(0, 14, "DB_DEVICEDATA_") == 0;
-    size_t digits = rest.find_first_not_of(hex ? "0123456789abcdef" : "-0123456789", hex ? 5 : 3);
-    EXPECT_EQ(rest.compare(0, 3, " = "), 0) << line;
-    if (hex) {
-      EXPECT_EQ(rest.compare(3, 2, "0x"), 0) << line;
-      EXPECT_EQ(digits, 13u) << line;
-    } else {
-      EXPECT_GT(digits, 3u) << line;
-    }
-    EXPECT_EQ(rest.substr(digits), ",") << line;
+  std::vector<HeaderLine> lines = ReadHeader(kGenerated + "/db_def.h", "DB_");
+  for (const HeaderLine& h : lines) {
+    EXPECT_TRUE(h.form) << h.text;
+    EXPECT_TRUE(names.insert(h.name).second) << "defined twice: " << h.name;
   }
   // 318 ids with UNDEFINED and LAST, 7 bins, 9 access levels, 2 data types,
   // 4 containers, 6 device masks, 20 groups and the value names.
-  EXPECT_GT(lines, 318 + 7 + 9 + 2 + 4 + 6 + 20 + 1300);
+  EXPECT_GT(lines.size(), 318u + 7 + 9 + 2 + 4 + 6 + 20 + 1300);
 }
 
 // ---- LABELS --------------------------------------------------------------------
