@@ -17,7 +17,7 @@ constexpr size_t kTaskName = 64;
 constexpr size_t kTaskContent = 1024;
 // Symbol names longer than this cannot be vocabulary names; such lines are skipped.
 constexpr size_t kSymbolName = 128;
-constexpr int kSymbols = 16384;
+constexpr int kSymbols = 8192;
 constexpr int kLanguageSymbols = 1024;
 // Includes: names per source tree, nesting, and the length of one name.
 constexpr int kIncludes = 64;

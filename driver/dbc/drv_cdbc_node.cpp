@@ -65,7 +65,10 @@ COsXml* LoadDocument(const char* a_szText, size_t a_sizetText, const char* a_szW
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
     return nullptr;
   }
-  posxml->SetAtomIncrement(8192);
+  // Room for about one element or attribute per 16 characters at once, so a
+  // large source does not grow its tables step by step.
+  size_t sizetIncrement = a_sizetText / 16;
+  posxml->SetAtomIncrement(sizetIncrement < 256 ? 256 : sizetIncrement > 65536 ? 65536 : (int)sizetIncrement);
   if (posxml->DocumentLoad(a_szText, (int)a_sizetText) != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ASSERT, "DocumentLoad failed...<%s>", a_szWhat);
     delete posxml;

@@ -217,7 +217,7 @@ EOSSTS CDbcImpl::LoadDefinitionHeader(const char* a_szPath) {
 EOSSTS CDbc::LoadLookupTable() {
   if (!m_pimpl) return OS_STS_NOMEMORY;
   CDbcImpl* p = m_pimpl;
-  memset(p->asymbol, 0, sizeof(p->asymbol));
+  memset(p->asymbol, 0, sizeof(DbcSymbol) * (size_t)p->lSymbols);
   p->lSymbols = 0;
   for (const auto& keyword : kakeyword)
     if (p->AddSymbol(p->asymbol, &p->lSymbols, kSymbols, keyword.szName, keyword.edbtagtype, keyword.lValue) !=
