@@ -4,6 +4,7 @@
 // resources that the build step puts into driver.so.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <set>
@@ -93,6 +94,30 @@ TEST_F(DbcEntryTest, DriverLibraryAnswersTwiceInOneProcess) {
   EXPECT_EQ(iStatus, 0) << strOut;
   EXPECT_NE(strOut.find("reply 1: " + kSuccess), std::string::npos) << strOut;
   EXPECT_NE(strOut.find("reply 2: " + kSuccess), std::string::npos) << strOut;
+}
+
+// A missing labels or lookup source is taken as present when the library
+// carries the resource of that name: only the other outputs are written.
+TEST_F(DbcEntryTest, DriverLibraryStandsInForMissingLabelsAndLookup) {
+  m_env.emplace_back(new testsupport::ScopedEnv("QVM_NOLOGGING", "1"));
+  unlink((m_folders.Src() + "/lookup.dbc").c_str());
+  std::string strOut;
+  EXPECT_EQ(testsupport::RunArgv(
+                {std::string(QVM_TEST_BIN_DIR) + "/drv_dbcentry_helper", QVM_DRIVER_SO, m_folders.Task()}, &strOut),
+            0);
+  EXPECT_NE(strOut.find("reply 2: " + kSuccess), std::string::npos) << strOut;
+  EXPECT_TRUE(dbctest::Exists(m_folders.Dst() + "/labels.bintag"));
+  EXPECT_FALSE(dbctest::Exists(m_folders.Dst() + "/lookup.bintag"));
+  unlink((m_folders.Src() + "/labels.dbc").c_str());
+  unlink((m_folders.Dst() + "/labels.bintag").c_str());
+  EXPECT_EQ(testsupport::RunArgv(
+                {std::string(QVM_TEST_BIN_DIR) + "/drv_dbcentry_helper", QVM_DRIVER_SO, m_folders.Task()}, &strOut),
+            0);
+  EXPECT_NE(strOut.find("reply 1: " + kSuccess), std::string::npos) << strOut;
+  EXPECT_TRUE(dbctest::Exists(m_folders.Dst() + "/database.bintag"));
+  EXPECT_FALSE(dbctest::Exists(m_folders.Dst() + "/labels.bintag"));
+  // This program carries no resources: the same task fails here.
+  EXPECT_EQ(DbcEntry(m_folders.Task().c_str()), kFail);
 }
 
 // The build step compiled the generated sources with the new library and put
