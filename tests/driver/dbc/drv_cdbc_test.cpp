@@ -83,7 +83,7 @@ TEST(DbcTask, MissingFieldsAndUnknownTargetsFail) {
     OsLogCapture logcapture;
     CDbc cdbc;
     EXPECT_EQ(cdbc.DbcEntry(c.strTask.c_str()), kFail) << c.strTask;
-    EXPECT_TRUE(logcapture.Has(c.strLogged)) << c.strTask << "\n" << logcapture.Text();
+    EXPECT_TRUE(logcapture.Has(c.strLogged, "drv_dbcentry")) << c.strTask << "\n" << logcapture.Text();
   }
   EXPECT_FALSE(dbctest::Exists(folders.Dst() + "/database.bintag")) << "no file is touched before the checks pass";
 }
