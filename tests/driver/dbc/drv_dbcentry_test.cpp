@@ -120,6 +120,24 @@ TEST_F(DbcEntryTest, DriverLibraryStandsInForMissingLabelsAndLookup) {
   EXPECT_EQ(DbcEntry(m_folders.Task().c_str()), kFail);
 }
 
+// The build tool fails on a fail reply and on a name the headers lack (which
+// the compiler only prints and compiles to 0).
+TEST_F(DbcEntryTest, BuildToolFailsOnFailAndOnUnrecognizedNames) {
+  std::string strTool = std::string(QVM_DRIVER_SO);
+  strTool = strTool.substr(0, strTool.rfind('/')) + "/qvmdbc";
+  auto RunTool = [&](std::string* a_pstrOut) {
+    return testsupport::RunArgv({strTool, QVM_DRIVER_SO, m_folders.Src(), m_folders.Src(), m_folders.Dst()}, a_pstrOut);
+  };
+  std::string strOut;
+  EXPECT_EQ(RunTool(&strOut), 0) << strOut;
+  m_folders.Write("database.dbc", "<db><range id='DB_ID_NOSUCHSETTING' type='DB_DATATYPE_LONG'></range></db>");
+  EXPECT_EQ(RunTool(&strOut), 1);
+  EXPECT_NE(strOut.find("Unrecognized edbid: DB_ID_NOSUCHSETTING"), std::string::npos) << strOut;
+  m_folders.Write("database.dbc", "<db><range type='DB_DATATYPE_LONG'></range></db>");
+  EXPECT_EQ(RunTool(&strOut), 1);
+  EXPECT_NE(strOut.find("answered <status>fail</status>"), std::string::npos) << strOut;
+}
+
 // The build step compiled the generated sources with the new library and put
 // the outputs and the model configuration into its resource directory.
 TEST(DriverResources, DatabaseEntriesAreInTheDirectory) {
