@@ -42,7 +42,7 @@ GROUPS = (('ADF', 0x1), ('PRINTER', 0x2), ('IMAGEADDRESS', 0x4), ('MULTIFEED', 0
           ('IMAGEKIND', 0x2000), ('BARCODE', 0x4000), ('DIAGNOSTIC', 0x20000), ('METER', 0x40000),
           ('INTERNAL', 0x1000000), ('DEVICESTATE', 0x2000000), ('STAMP', 0x40000000))
 
-CONTAINER_TAG = {'enum': 'enum', 'range': 'range', 'string': 'string'}
+CONTAINER_KINDS = ('enum', 'range', 'string')
 SCOPE_BINS = {'machine': ('MACHINE',), 'camera': ('BITONAL_FRONT', 'COLOR_FRONT'),
               'window': ('BITONAL_FRONT', 'COLOR_FRONT')}
 ID_LAST = 319
@@ -122,7 +122,7 @@ def read_settings(path):
             for word in (s.lexicon, s.twain):
                 if word and not WORD_RE.match(word):
                     fail(where, 'bad lexicon <%s>' % word)
-            if s.container not in CONTAINER_TAG or s.scope not in SCOPE_BINS:
+            if s.container not in CONTAINER_KINDS or s.scope not in SCOPE_BINS:
                 fail(where, 'bad container or scope')
             if s.group not in dict(GROUPS) or s.device not in dict(DEVICEDATA) or s.access not in dict(ACCESS):
                 fail(where, 'unknown group, device data or access')
@@ -144,16 +144,16 @@ def check_settings(settings):
     if set(ids) != expected:
         raise DataError('setting ids differ from 1-318 without 157 and 158: missing %s, extra %s'
                         % (sorted(expected - set(ids)), sorted(set(ids) - expected)))
-    names = {}
+    owned = {}
     for s in settings:
         for v in s.values or []:
             if v.owned:
-                if v.name in names:
+                if v.name in owned:
                     fail(s.where, 'value name %s given twice' % v.name)
-                names[v.name] = v.number
+                owned[v.name] = v.number
     for s in settings:
         for v in s.values or []:
-            if not v.owned and names.get(v.name) != v.number:
+            if not v.owned and owned.get(v.name) != v.number:
                 fail(s.where, 'borrowed value name %s unknown or of another value' % v.name)
         check_record(s)
 
@@ -188,6 +188,8 @@ def range_limits(s, default, limits):
 def check_record(s):
     bins = [(s.default, s.limits)]
     if (s.cf_default, s.cf_limits) != ('-', '-'):
+        if s.scope == 'machine':
+            fail(s.where, 'colour-bin values on a machine setting')
         bins.append((s.cf_default, s.cf_limits))
     for default, limits in bins:
         if s.container == 'enum':
@@ -197,12 +199,13 @@ def check_record(s):
         else:
             if not limits.isdigit() or len(opt(default)) > min(int(limits), 1023):
                 fail(s.where, 'bad string size or default longer than the size')
-            check_text(s.where, opt(default))
+            check_text(s.where, opt(default), '<>&\t')
 
 
-def check_text(where, text):
-    if any(c in text for c in '<>&@\t') or ']]>' in text:
-        fail(where, "text holds one of < > & @ or a tab: <%s>" % text)
+def check_text(where, text, refused='<>&@\t'):
+    """Texts go into the sources as they stand: no markup characters, and in labels no '@', the compiler's escape."""
+    if any(c in text for c in refused):
+        fail(where, 'text holds one of %r: <%s>' % (refused, text))
 
 
 def read_labels(path):

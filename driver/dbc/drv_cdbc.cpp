@@ -37,7 +37,7 @@ bool HasOwnResource(COsResource* a_posresource, const char* a_szName) {
 CDbc::CDbc() {
   // The object is large (the symbol tables); calloc gives the zeroed state.
   m_pimpl = (CDbcImpl*)calloc(1, sizeof(CDbcImpl));
-  if (!m_pimpl) OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+  if (!m_pimpl) DBCLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
 }
 
 CDbc::~CDbc() {
@@ -48,24 +48,24 @@ CDbc::~CDbc() {
 
 const char* CDbc::DbcEntry(const char* a_szTask) {
   if (!m_pimpl || !a_szTask) return kFail;
-  OSLOG(OS_LOG_DEBUG, "CDbc::DbcEntry <%s>", a_szTask);
+  DBCLOG(OS_LOG_DEBUG, "CDbc::DbcEntry <%s>", a_szTask);
   if (ParseTask(a_szTask) != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "ParseTask failed...<%s>", a_szTask);
+    DBCLOG(OS_LOG_ASSERT, "ParseTask failed...<%s>", a_szTask);
     return kFail;
   }
   if (Validate() != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "Validate failed...<%s>", a_szTask);
+    DBCLOG(OS_LOG_ASSERT, "Validate failed...<%s>", a_szTask);
     return kFail;
   }
   if (LoadLookupTable() != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "Lookup failed...<%s>", a_szTask);
+    DBCLOG(OS_LOG_ASSERT, "Lookup failed...<%s>", a_szTask);
     return kFail;
   }
   if (Compile() != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "Compile failed...<%s>", a_szTask);
+    DBCLOG(OS_LOG_ASSERT, "Compile failed...<%s>", a_szTask);
     return kFail;
   }
-  OSLOG(OS_LOG_DEBUG, "CDbc::DbcEntry success");
+  DBCLOG(OS_LOG_DEBUG, "CDbc::DbcEntry success");
   return kSuccess;
 }
 
@@ -76,7 +76,7 @@ EOSSTS CDbc::ParseTask(const char* a_szTask) {
   if (!a_szTask) return OS_STS_FAIL;
   COsXml* posxml = dbc::LoadDocument(a_szTask, strlen(a_szTask), "task");
   if (!posxml) {
-    OSLOG(OS_LOG_ASSERT, "DocumentLoad failed...<%s>", a_szTask);
+    DBCLOG(OS_LOG_ASSERT, "DocumentLoad failed...<%s>", a_szTask);
     return OS_STS_FAIL;
   }
   // Each known child fills its field; a value too long for it leaves it unchanged.
@@ -99,11 +99,11 @@ EOSSTS CDbc::ParseTask(const char* a_szTask) {
   EOSSTS eossts = dbc::ForEachChild(posxml, [&]() {
     char szName[dbc::kTaskName];
     if (posxml->NodeGetName(szName, (int)sizeof(szName)) != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ASSERT, "NodeGetName failed...<%s>", a_szTask);
+      DBCLOG(OS_LOG_ASSERT, "NodeGetName failed...<%s>", a_szTask);
       return OS_STS_FAIL;
     }
     if (posxml->NodeGetContent(szContent, (int)dbc::kTaskContent, false) != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ASSERT, "NodeGetContent failed...<%s>", a_szTask);
+      DBCLOG(OS_LOG_ASSERT, "NodeGetContent failed...<%s>", a_szTask);
       return OS_STS_FAIL;
     }
     for (const Field& field : afield)
@@ -115,7 +115,7 @@ EOSSTS CDbc::ParseTask(const char* a_szTask) {
   dbc::FreeDocument(posxml);
   if (eossts != OS_STS_SUCCESS) return OS_STS_FAIL;
   if (!p->szSource[0] || !p->szDestination[0] || !p->szTarget[0]) {
-    OSLOG(OS_LOG_ASSERT, "Source, destination or target missing...<%s>", a_szTask);
+    DBCLOG(OS_LOG_ASSERT, "Source, destination or target missing...<%s>", a_szTask);
     return OS_STS_FAIL;
   }
   if (!p->szInclude[0]) COsString::SStrCpy(p->szInclude, sizeof(p->szInclude), p->szSource);
@@ -132,7 +132,7 @@ EOSSTS CDbc::Validate() {
     for (const char* szName : aszNeeded) {
       if (!IsFile(p->szSource, szName)) {
         if (!dbc::JoinPath(szPath, p->szSource, szName)) szPath[0] = '\0';
-        OSLOG(OS_LOG_ASSERT, "%s is missing...<%s>", szName, szPath);
+        DBCLOG(OS_LOG_ASSERT, "%s is missing...<%s>", szName, szPath);
         return OS_STS_FAIL;
       }
     }
@@ -140,7 +140,7 @@ EOSSTS CDbc::Validate() {
     return OS_STS_SUCCESS;
   }
   if (strcmp(p->szTarget, "product") != 0) {
-    OSLOG(OS_LOG_ASSERT, "Unrecognized target...<%s>", p->szTarget);
+    DBCLOG(OS_LOG_ASSERT, "Unrecognized target...<%s>", p->szTarget);
     return OS_STS_FAIL;
   }
   // A source that is missing must come from the binary's own resource; the
@@ -164,13 +164,13 @@ EOSSTS CDbc::Validate() {
     if (part.szResource && !posresource) {
       posresource = new (std::nothrow) COsResource;
       if (!posresource) {
-        OSLOG(OS_LOG_ASSERT, " OsMemNew failed...");
+        DBCLOG(OS_LOG_ASSERT, " OsMemNew failed...");
         return OS_STS_FAIL;
       }
     }
     if (part.szResource && HasOwnResource(posresource, part.szResource)) continue;
     if (!dbc::JoinPath(szPath, p->szSource, part.szSource)) szPath[0] = '\0';
-    OSLOG(OS_LOG_ASSERT, part.szMissing, szPath);
+    DBCLOG(OS_LOG_ASSERT, part.szMissing, szPath);
     delete posresource;
     return OS_STS_FAIL;
   }

@@ -78,7 +78,7 @@ EOSSTS ContainerAttribute(DatabaseWork* a_pwork, const char* a_szAttribute, bool
   *a_plValue = 0;
   if (eossts == OS_STS_NOTFOUND) {
     if (!a_blRequired) return OS_STS_SUCCESS;
-    OSLOG(OS_LOG_ERROR, "%s", a_szMissing);
+    DBCLOG(OS_LOG_ERROR, "%s", a_szMissing);
     return OS_STS_FAIL;
   }
   if (eossts != OS_STS_SUCCESS) return eossts;
@@ -88,14 +88,14 @@ EOSSTS ContainerAttribute(DatabaseWork* a_pwork, const char* a_szAttribute, bool
 
 EOSSTS AddToList(DatabaseWork* a_pwork, int* a_plCount, long* a_alList, const char* a_szText) {
   if (*a_plCount >= kListValues) {
-    OSLOG(OS_LOG_ERROR, "More than %d values in a list...<%s>", kListValues, a_szText);
+    DBCLOG(OS_LOG_ERROR, "More than %d values in a list...<%s>", kListValues, a_szText);
     Print("\r\nMore than %d values in a list: %s\n", kListValues, a_szText);
     return OS_STS_FAIL;
   }
   long lValue = 0;
   if (!a_pwork->pimpl->FindSymbol(a_szText, &lValue)) {
     Print("\r\nUnrecognized enumeration: %s", a_szText);
-    OSLOG(OS_LOG_ASSERT, "Unrecognized enumeration: %s", a_szText);
+    DBCLOG(OS_LOG_ASSERT, "Unrecognized enumeration: %s", a_szText);
   }
   a_alList[(*a_plCount)++] = lValue;
   a_pwork->lEnums++;
@@ -117,7 +117,7 @@ EOSSTS BinValue(DatabaseWork* a_pwork, const char* a_szName) {
     long lAccess = 0;
     if (!a_pwork->pimpl->FindSymbol(szText, &lAccess)) {
       Print("\r\nUnrecognized edbaccess: %s", szText);
-      OSLOG(OS_LOG_ASSERT, "Unrecognized access: %s", szText);
+      DBCLOG(OS_LOG_ASSERT, "Unrecognized access: %s", szText);
     }
     bin.lAccess = lAccess;
     return OS_STS_SUCCESS;
@@ -128,7 +128,7 @@ EOSSTS BinValue(DatabaseWork* a_pwork, const char* a_szName) {
         long lDefault = 0;
         if (!a_pwork->pimpl->FindSymbol(szText, &lDefault)) {
           Print("\r\nUnrecognized default value: %s", szText);
-          OSLOG(OS_LOG_ASSERT, "Unrecognized default value: %s", szText);
+          DBCLOG(OS_LOG_ASSERT, "Unrecognized default value: %s", szText);
         }
         bin.lDefault = lDefault;
       } else if (strcmp(a_szName, "defaultenum") == 0) {
@@ -157,11 +157,11 @@ EOSSTS EnterBin(DatabaseWork* a_pwork) {
   COsXml* posxml = a_pwork->posxml;
   char szId[kIdText];
   EOSSTS eossts = NodeAttribute(posxml, "id", szId, sizeof(szId));
-  if (eossts == OS_STS_NOTFOUND) OSLOG(OS_LOG_ERROR, "Missing id property in bin...");
+  if (eossts == OS_STS_NOTFOUND) DBCLOG(OS_LOG_ERROR, "Missing id property in bin...");
   if (eossts != OS_STS_SUCCESS) return OS_STS_FAIL;
   LookupName(a_pwork, szId, &a_pwork->lBin, "\r\nUnrecognized edbbin: %s");
   if (a_pwork->lBin < 0 || a_pwork->lBin >= kBins) {
-    OSLOG(OS_LOG_ERROR, "Bin %ld out of range (0 to %d)...<%s>", a_pwork->lBin, kBins - 1, szId);
+    DBCLOG(OS_LOG_ERROR, "Bin %ld out of range (0 to %d)...<%s>", a_pwork->lBin, kBins - 1, szId);
     Print("\r\nBin out of range: %s\n", szId);
     return OS_STS_FAIL;
   }
@@ -259,7 +259,7 @@ EOSSTS CDbc::CompileDatabase() {
   if (!m_pimpl) return OS_STS_NOMEMORY;
   DatabaseWork* pwork = (DatabaseWork*)calloc(1, sizeof(DatabaseWork));
   if (!pwork) {
-    OSLOG(OS_LOG_ERROR, "alloc failed...");
+    DBCLOG(OS_LOG_ERROR, "alloc failed...");
     return OS_STS_FAIL;
   }
   BinNames& names = pwork->binnames;
@@ -286,7 +286,7 @@ EOSSTS CDbc::CompileDatabase() {
   char szRoot[kTaskName];
   EOSSTS eossts = NodeName(posxml, szRoot, sizeof(szRoot));
   if (eossts == OS_STS_SUCCESS && strcmp(szRoot, "db") != 0) {
-    OSLOG(OS_LOG_ERROR, "Parse failed...root <%s> is not db", szRoot);
+    DBCLOG(OS_LOG_ERROR, "Parse failed...root <%s> is not db", szRoot);
     eossts = OS_STS_FAIL;
   }
   if (eossts == OS_STS_SUCCESS) eossts = HeadOpen(&pwork->dbctext, "db");
@@ -303,7 +303,7 @@ EOSSTS CDbc::CompileDatabase() {
   eossts = TextStatus(eossts, "database.bintag");
   if (eossts == OS_STS_SUCCESS) eossts = HeadClose(&pwork->dbctext, pwork->lRecords, pwork->lEnums);
   if (eossts == OS_STS_SUCCESS) eossts = m_pimpl->WriteOutput("database.bintag", &pwork->dbctext);
-  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Parse failed...");
+  if (eossts != OS_STS_SUCCESS) DBCLOG(OS_LOG_ERROR, "Parse failed...");
   TextFree(&pwork->dbctext);
   FreeDocument(posxml);
   free(pwork);

@@ -6,8 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "os_coslog.h"
 #include "os_cosxml.h"
 #include "os_def.h"
+
+// Every message of the compiler goes to the log under one source name.
+#define DBCLOG(flag, ...) OSLOGAT("drv_dbcentry.cpp", __LINE__, flag, __VA_ARGS__)
 
 namespace dbc {
 
@@ -17,7 +21,7 @@ constexpr size_t kTaskName = 64;
 constexpr size_t kTaskContent = 1024;
 // Symbol names longer than this cannot be vocabulary names; such lines are skipped.
 constexpr size_t kSymbolName = 128;
-constexpr int kSymbols = 16384;
+constexpr int kSymbols = 8192;
 constexpr int kLanguageSymbols = 1024;
 // Includes: names per source tree, nesting, and the length of one name.
 constexpr int kIncludes = 64;
@@ -102,7 +106,7 @@ EOSSTS HeadClose(DbcText* a_pdbctext, long a_lRecords, long a_lEnums);
 // Logs an output that passed kOutputMax (OS_STS_NOMEMORY); returns a_eossts.
 EOSSTS TextStatus(EOSSTS a_eossts, const char* a_szStep);
 
-// Writes one "Unrecognized ..."-style line to standard output (flushed).
+// Writes a message to standard output (flushed): what build tools check.
 void Print(const char* a_szFormat, ...) __attribute__((format(printf, 1, 2)));
 
 // folder + "/" + name into a_szOut (kPath); false when it does not fit.
@@ -115,9 +119,6 @@ bool IsPlainName(const char* a_szName);
 // too large, read error); OS_STS_NOMEMORY. The caller frees *a_ppsz with free().
 EOSSTS ReadWholeFile(const char* a_szPath, size_t a_sizetMax, bool a_blBom, char** a_ppsz, size_t* a_psizet);
 
-// Calls a_f for every child element of the current node (the cursor is back on
-// the node afterwards); stops at the first non-zero status and returns it.
-// Defined below the class.
 // The name and the content of the current node, refused (message, fail) when
 // longer than the buffer.
 EOSSTS NodeName(COsXml* a_posxml, char* a_szName, size_t a_sizetName);
@@ -184,6 +185,8 @@ class CDbcImpl {
 
 namespace dbc {
 
+// Calls a_f for every child element of the current node (the cursor is back on
+// the node afterwards); stops at the first non-zero status and returns it.
 template <class F>
 EOSSTS ForEachChild(COsXml* a_posxml, F a_f) {
   if (a_posxml->NodePush() != OS_STS_SUCCESS) return OS_STS_FAIL;

@@ -72,7 +72,7 @@ EOSSTS EnterLabel(LabelsWork* a_pwork) {
 EOSSTS EnterText(LabelsWork* a_pwork, int a_lLanguage) {
   if (a_lLanguage != a_pwork->lLast + 1) {
     Print("Labels for a language are not in the proper order <%s at %d>...\n", a_pwork->szLabel, a_lLanguage);
-    OSLOG(OS_LOG_ERROR, "Labels for a language are not in the proper order <%s at %d>...", a_pwork->szLabel,
+    DBCLOG(OS_LOG_ERROR, "Labels for a language are not in the proper order <%s at %d>...", a_pwork->szLabel,
           a_lLanguage);
     return OS_STS_FAIL;
   }
@@ -98,7 +98,7 @@ void ExitItem(LabelsWork* a_pwork) {
     if (a_pwork->alItems[i] == 0) continue;
     if (lItems >= 0 && a_pwork->alItems[i] != lItems) {
       Print("Wrong number of languages at label <%s>...\n", a_pwork->szLabel);
-      OSLOG(OS_LOG_ERROR, "Wrong number of languages at label <%s>...", a_pwork->szLabel);
+      DBCLOG(OS_LOG_ERROR, "Wrong number of languages at label <%s>...", a_pwork->szLabel);
       return;
     }
     lItems = a_pwork->alItems[i];
@@ -148,7 +148,7 @@ EOSSTS CDbc::CompileLanguage() {
   if (!m_pimpl) return OS_STS_NOMEMORY;
   LabelsWork* pwork = (LabelsWork*)calloc(1, sizeof(LabelsWork));
   if (!pwork) {
-    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    DBCLOG(OS_LOG_ERROR, "OsMemNew failed...");
     return OS_STS_FAIL;
   }
   COsXml* posxml = m_pimpl->LoadStepSource("labels.dbc", "labels");
@@ -164,7 +164,7 @@ EOSSTS CDbc::CompileLanguage() {
   char szRoot[kTaskName];
   EOSSTS eossts = NodeName(posxml, szRoot, sizeof(szRoot));
   if (eossts == OS_STS_SUCCESS && strcmp(szRoot, "labels") != 0) {
-    OSLOG(OS_LOG_ERROR, "Parse failed...root <%s> is not labels", szRoot);
+    DBCLOG(OS_LOG_ERROR, "Parse failed...root <%s> is not labels", szRoot);
     eossts = OS_STS_FAIL;
   }
   if (eossts == OS_STS_SUCCESS) eossts = TextAppend(&pwork->dbctext, "");
@@ -178,7 +178,7 @@ EOSSTS CDbc::CompileLanguage() {
   if (eossts == OS_STS_SUCCESS) eossts = PutHead(pwork);
   eossts = TextStatus(eossts, "labels.bintag");
   if (eossts == OS_STS_SUCCESS) eossts = m_pimpl->WriteOutput("labels.bintag", &pwork->dbctext);
-  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Parse failed...");
+  if (eossts != OS_STS_SUCCESS) DBCLOG(OS_LOG_ERROR, "Parse failed...");
   TextFree(&pwork->dbctext);
   FreeDocument(posxml);
   free(pwork);

@@ -45,7 +45,7 @@ EOSSTS AppendValue(LookupWork* a_pwork, const char* a_szName, const char* a_szUn
 
 EOSSTS EnterDbId(LookupWork* a_pwork, const char* a_szText) {
   if (!a_szText[0]) {
-    OSLOG(OS_LOG_ERROR, "Every item must have an EDBID value...");
+    DBCLOG(OS_LOG_ERROR, "Every item must have an EDBID value...");
     return OS_STS_FAIL;
   }
   a_pwork->uFields |= FIELD_EDBID;
@@ -64,7 +64,7 @@ EOSSTS EnterLexiconId(LookupWork* a_pwork, const char* a_szText) {
 
 EOSSTS EnterTwainGroup(LookupWork* a_pwork, const char* a_szText) {
   if (!a_szText[0]) {
-    OSLOG(OS_LOG_ERROR, "Item must have a group...");
+    DBCLOG(OS_LOG_ERROR, "Item must have a group...");
     return OS_STS_FAIL;
   }
   a_pwork->uFields |= FIELD_GROUP;
@@ -141,11 +141,11 @@ EOSSTS Item(LookupWork* a_pwork) {
   });
   if (eossts != OS_STS_SUCCESS) return eossts;
   if (a_pwork->uFields != FIELD_ALL) {
-    OSLOG(OS_LOG_ERROR, "Missing field...0x%0x", a_pwork->uFields);
+    DBCLOG(OS_LOG_ERROR, "Missing field...0x%0x", a_pwork->uFields);
     return OS_STS_FAIL;
   }
   if (a_pwork->lEnumNames != a_pwork->lEnumLexicons) {
-    OSLOG(OS_LOG_ERROR, "Mismatch of db/lx fields in enum...%d %d", a_pwork->lEnumNames, a_pwork->lEnumLexicons);
+    DBCLOG(OS_LOG_ERROR, "Mismatch of db/lx fields in enum...%d %d", a_pwork->lEnumNames, a_pwork->lEnumLexicons);
     return OS_STS_FAIL;
   }
   return OS_STS_SUCCESS;
@@ -164,7 +164,7 @@ EOSSTS CDbc::CompileLookup() {
   char szRoot[kTaskName];
   EOSSTS eossts = NodeName(posxml, szRoot, sizeof(szRoot));
   if (eossts == OS_STS_SUCCESS && strcmp(szRoot, "lookup_dbc") != 0) {
-    OSLOG(OS_LOG_ERROR, "Parse failed...root <%s> is not lookup_dbc", szRoot);
+    DBCLOG(OS_LOG_ERROR, "Parse failed...root <%s> is not lookup_dbc", szRoot);
     eossts = OS_STS_FAIL;
   }
   if (eossts == OS_STS_SUCCESS) eossts = HeadOpen(&work.dbctext, "lookup");
@@ -178,7 +178,7 @@ EOSSTS CDbc::CompileLookup() {
   eossts = TextStatus(eossts, "lookup.bintag");
   if (eossts == OS_STS_SUCCESS) eossts = HeadClose(&work.dbctext, work.lRecords, work.lEnums);
   if (eossts == OS_STS_SUCCESS) eossts = m_pimpl->WriteOutput("lookup.bintag", &work.dbctext);
-  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Parse failed...");
+  if (eossts != OS_STS_SUCCESS) DBCLOG(OS_LOG_ERROR, "Parse failed...");
   TextFree(&work.dbctext);
   FreeDocument(posxml);
   m_pimpl->ClearSource();

@@ -27,7 +27,7 @@ struct Merge {
 // its id, type and device attributes and its content as it stands.
 EOSSTS DatabaseElement(COsXml* a_posxml, const char* a_szName, char* a_szId, DbcText* a_pdbctext) {
   if (NodeAttribute(a_posxml, "id", a_szId, kIdText) != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "Unable to get id property.");
+    DBCLOG(OS_LOG_ERROR, "Unable to get id property.");
     return OS_STS_FAIL;
   }
   EOSSTS eossts = TextAppendf(a_pdbctext, "<%s", a_szName);
@@ -53,7 +53,7 @@ EOSSTS LabelsElement(COsXml* a_posxml, const char* a_szName, char* a_szId, DbcTe
   if (eossts == OS_STS_SUCCESS) eossts = NodeText(a_posxml, a_szId, kIdText, "label");
   a_posxml->NodePop();
   if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "Unable to get <item> child");
+    DBCLOG(OS_LOG_ERROR, "Unable to get <item> child");
     return OS_STS_FAIL;
   }
   eossts = TextAppendf(a_pdbctext, "<%s>", a_szName);
@@ -71,7 +71,7 @@ bool IsMergedElement(const Merge& a_merge, const char* a_szName) {
 EOSSTS MergeDocument(Merge* a_pmerge, const char* a_szText, size_t a_sizetText, const char* a_szWhat) {
   COsXml* posxml = LoadDocument(a_szText, a_sizetText, a_szWhat);
   if (!posxml) {
-    OSLOG(OS_LOG_ERROR, "DocumentLoadAndDispatch failed...");
+    DBCLOG(OS_LOG_ERROR, "DocumentLoadAndDispatch failed...");
     return OS_STS_FAIL;
   }
   DbcText dbctextElement = {nullptr, 0, 0, kSourceMax};
@@ -88,7 +88,7 @@ EOSSTS MergeDocument(Merge* a_pmerge, const char* a_szText, size_t a_sizetText, 
       if (strcasecmp(a_pmerge->apszId[i], szId) == 0) return OS_STS_SUCCESS;
     char* pszId = a_pmerge->lIds < kMergeIds ? strdup(szId) : nullptr;
     if (!pszId) {
-      OSLOG(OS_LOG_ERROR, "Out of Memory");
+      DBCLOG(OS_LOG_ERROR, "Out of Memory");
       Print("\r\nMore than %d merged ids\n", kMergeIds);
       return OS_STS_NOMEMORY;
     }
@@ -115,7 +115,7 @@ EOSSTS CDbcImpl::MergeSource(const char* a_szRoot) {
     size_t sizetText = 0;
     if (!JoinPath(szPath, szSource, aszInclude[i]) ||
         ReadWholeFile(szPath, kSourceMax, true, &pszText, &sizetText) != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "Read failed...<%s>", aszInclude[i]);
+      DBCLOG(OS_LOG_ERROR, "Read failed...<%s>", aszInclude[i]);
       eossts = OS_STS_FAIL;
       break;
     }
@@ -142,11 +142,11 @@ COsXml* CDbcImpl::LoadStepSource(const char* a_szName, const char* a_szMergeRoot
   dbctextSource.sizetMax = kSourceMax;
   EOSSTS eossts = OpenSource(a_szName, true);
   if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "OpenSource failed...<%s>", a_szName);
+    DBCLOG(OS_LOG_ASSERT, "OpenSource failed...<%s>", a_szName);
     return nullptr;
   }
   if (a_szMergeRoot && lIncludes > 0 && (eossts = MergeSource(a_szMergeRoot)) != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "MergeDbSource failed...");
+    DBCLOG(OS_LOG_ASSERT, "MergeDbSource failed...");
     return nullptr;
   }
   if (!dbctextSource.psz) return nullptr;

@@ -12,7 +12,7 @@ namespace dbc {
 EOSSTS NodeName(COsXml* a_posxml, char* a_szName, size_t a_sizetName) {
   EOSSTS eossts = a_posxml->NodeGetName(a_szName, (int)a_sizetName);
   if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "NodeGetName failed...%d", (int)eossts);
+    DBCLOG(OS_LOG_ERROR, "NodeGetName failed...%d", (int)eossts);
     return OS_STS_FAIL;
   }
   return OS_STS_SUCCESS;
@@ -21,12 +21,12 @@ EOSSTS NodeName(COsXml* a_posxml, char* a_szName, size_t a_sizetName) {
 EOSSTS NodeText(COsXml* a_posxml, char* a_szText, size_t a_sizetText, const char* a_szWhat) {
   EOSSTS eossts = a_posxml->NodeGetContent(a_szText, (int)a_sizetText, false);
   if (eossts == OS_STS_NOMEMORY) {
-    OSLOG(OS_LOG_ERROR, "Text too long for <%s> (at most %u characters)...", a_szWhat, (unsigned)a_sizetText - 1);
+    DBCLOG(OS_LOG_ERROR, "Text too long for <%s> (at most %u characters)...", a_szWhat, (unsigned)a_sizetText - 1);
     Print("\r\nText too long for <%s>\n", a_szWhat);
     return OS_STS_FAIL;
   }
   if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "NodeGetContent failed...<%s>", a_szWhat);
+    DBCLOG(OS_LOG_ERROR, "NodeGetContent failed...<%s>", a_szWhat);
     return OS_STS_FAIL;
   }
   return OS_STS_SUCCESS;
@@ -50,7 +50,7 @@ EOSSTS NodeAttribute(COsXml* a_posxml, const char* a_szName, char* a_szValue, si
   EOSSTS eossts = a_posxml->NodeGetProperty(a_szName, a_szValue, (int)a_sizetValue);
   if (eossts == OS_STS_SUCCESS) return OS_STS_SUCCESS;
   if (eossts == OS_STS_NOMEMORY) {
-    OSLOG(OS_LOG_ERROR, "Attribute %s too long (at most %u characters)...", a_szName, (unsigned)a_sizetValue - 1);
+    DBCLOG(OS_LOG_ERROR, "Attribute %s too long (at most %u characters)...", a_szName, (unsigned)a_sizetValue - 1);
     Print("\r\nAttribute %s too long\n", a_szName);
     return OS_STS_FAIL;
   }
@@ -62,17 +62,20 @@ COsXml* LoadDocument(const char* a_szText, size_t a_sizetText, const char* a_szW
   if (a_sizetText > (size_t)INT_MAX) return nullptr;
   COsXml* posxml = new (std::nothrow) COsXml;
   if (!posxml) {
-    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    DBCLOG(OS_LOG_ERROR, "OsMemNew failed...");
     return nullptr;
   }
-  posxml->SetAtomIncrement(8192);
+  // Room for about one element or attribute per 16 characters at once, so a
+  // large source does not grow its tables step by step.
+  size_t sizetIncrement = a_sizetText / 16;
+  posxml->SetAtomIncrement(sizetIncrement < 256 ? 256 : sizetIncrement > 65536 ? 65536 : (int)sizetIncrement);
   if (posxml->DocumentLoad(a_szText, (int)a_sizetText) != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "DocumentLoad failed...<%s>", a_szWhat);
+    DBCLOG(OS_LOG_ASSERT, "DocumentLoad failed...<%s>", a_szWhat);
     delete posxml;
     return nullptr;
   }
   if (posxml->NodeRewind() != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "NodeRewind failed...<%s>", a_szWhat);
+    DBCLOG(OS_LOG_ASSERT, "NodeRewind failed...<%s>", a_szWhat);
     delete posxml;
     return nullptr;
   }

@@ -31,7 +31,7 @@ EOSSTS HeadClose(DbcText* a_pdbctext, long a_lRecords, long a_lEnums) {
   for (int i = 0; i < 3; i++) {
     char* psz = a_pdbctext->psz ? strstr(a_pdbctext->psz, kaszPlaceholder[i]) : nullptr;
     if (!psz || alValue[i] > 0xffffff) {
-      OSLOG(OS_LOG_ASSERT, "OsStrStr failed...%s", kaszPlaceholder[i]);
+      DBCLOG(OS_LOG_ASSERT, "OsStrStr failed...%s", kaszPlaceholder[i]);
       return OS_STS_FAIL;
     }
     char sz[8];
@@ -43,7 +43,7 @@ EOSSTS HeadClose(DbcText* a_pdbctext, long a_lRecords, long a_lEnums) {
 
 EOSSTS TextStatus(EOSSTS a_eossts, const char* a_szStep) {
   if (a_eossts == OS_STS_NOMEMORY) {
-    OSLOG(OS_LOG_ERROR, "Output of %s past %u bytes...", a_szStep, (unsigned)kOutputMax);
+    DBCLOG(OS_LOG_ERROR, "Output of %s past %u bytes...", a_szStep, (unsigned)kOutputMax);
     Print("\r\nOutput of %s past %u bytes\n", a_szStep, (unsigned)kOutputMax);
   }
   return a_eossts;
@@ -60,19 +60,19 @@ EOSSTS CDbcImpl::WriteOutput(const char* a_szName, const DbcText* a_pdbctext) {
   for (size_t n = strlen(szFolder); n > 1 && szFolder[n - 1] == '/'; n--) szFolder[n - 1] = '\0';
   int iFolder = open(szFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (iFolder < 0) {
-    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", szFolder);
+    DBCLOG(OS_LOG_ERROR, "Open failed...<%s>", szFolder);
     Print("\r\nDestination is not a folder (links are not followed): %s\n", szFolder);
     return OS_STS_FAIL;
   }
   if (unlinkat(iFolder, a_szName, 0) != 0 && errno != ENOENT) {
-    OSLOG(OS_LOG_ERROR, "Open failed...<%s/%s>", szFolder, a_szName);
+    DBCLOG(OS_LOG_ERROR, "Open failed...<%s/%s>", szFolder, a_szName);
     close(iFolder);
     return OS_STS_FAIL;
   }
   int iFile = openat(iFolder, a_szName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   close(iFolder);
   if (iFile < 0) {
-    OSLOG(OS_LOG_ERROR, "Open failed...<%s/%s>", szFolder, a_szName);
+    DBCLOG(OS_LOG_ERROR, "Open failed...<%s/%s>", szFolder, a_szName);
     return OS_STS_FAIL;
   }
   size_t sizetDone = 0;
@@ -85,7 +85,7 @@ EOSSTS CDbcImpl::WriteOutput(const char* a_szName, const DbcText* a_pdbctext) {
   bool blOk = sizetDone == a_pdbctext->sizetLength;
   if (close(iFile) != 0) blOk = false;
   if (!blOk) {
-    OSLOG(OS_LOG_ERROR, "Write failed...<%s/%s>", szFolder, a_szName);
+    DBCLOG(OS_LOG_ERROR, "Write failed...<%s/%s>", szFolder, a_szName);
     return OS_STS_FAIL;
   }
   return OS_STS_SUCCESS;

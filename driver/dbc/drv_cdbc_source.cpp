@@ -46,11 +46,11 @@ EOSSTS CDbcImpl::OpenIncludes(const char* a_szName, char* a_szInclude) {
   int lNames = 0;
   char* pszState = nullptr;
   for (char* pszName = strtok_r(a_szInclude, ",", &pszState); pszName; pszName = strtok_r(nullptr, ",", &pszState)) {
-    OSLOG(OS_LOG_DEBUG, "CDbc::OpenSource include <%s>", pszName);
+    DBCLOG(OS_LOG_DEBUG, "CDbc::OpenSource include <%s>", pszName);
     const char* szRefusal = IncludeRefusal(pszName, a_szName, aszChain, lChain);
     if (!szRefusal && lNames >= kIncludes) szRefusal = "Too many includes";
     if (szRefusal) {
-      OSLOG(OS_LOG_ASSERT, "%s...<%s>", szRefusal, pszName);
+      DBCLOG(OS_LOG_ASSERT, "%s...<%s>", szRefusal, pszName);
       Print("\r\n%s: %s\n", szRefusal, pszName);
       eossts = OS_STS_FAIL;
       break;
@@ -61,13 +61,13 @@ EOSSTS CDbcImpl::OpenIncludes(const char* a_szName, char* a_szInclude) {
   snprintf(aszChain[lChain++], kIncludeName, "%s", a_szName);
   for (int i = 0; i < lNames && eossts == OS_STS_SUCCESS; i++) {
     eossts = OpenSource(aszName[i], false);
-    if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ASSERT, "OpenSource Failed to Open Included File");
+    if (eossts != OS_STS_SUCCESS) DBCLOG(OS_LOG_ASSERT, "OpenSource Failed to Open Included File");
   }
   lChain--;
   // The names of this file follow those its includes added (depth first).
   for (int i = 0; i < lNames && eossts == OS_STS_SUCCESS; i++) {
     if (lIncludes >= kIncludes) {
-      OSLOG(OS_LOG_ASSERT, "Too many includes...<%s>", aszName[i]);
+      DBCLOG(OS_LOG_ASSERT, "Too many includes...<%s>", aszName[i]);
       Print("\r\nToo many includes: %s\n", aszName[i]);
       eossts = OS_STS_FAIL;
       break;
@@ -88,17 +88,17 @@ void CDbcImpl::ClearSource() {
 EOSSTS CDbcImpl::OpenSource(const char* a_szName, bool a_blKeep) {
   char szPath[kPath];
   if (!JoinPath(szPath, szSource, a_szName)) {
-    OSLOG(OS_LOG_ASSERT, "OsFilePathSplit failed...%s", a_szName);
+    DBCLOG(OS_LOG_ASSERT, "OsFilePathSplit failed...%s", a_szName);
     return OS_STS_FAIL;
   }
-  OSLOG(OS_LOG_DEBUG, "CDbc::OpenSource <%s> %d", szPath, (int)a_blKeep);
+  DBCLOG(OS_LOG_DEBUG, "CDbc::OpenSource <%s> %d", szPath, (int)a_blKeep);
   if (lChain >= kIncludeDepth) {
-    OSLOG(OS_LOG_ASSERT, "Includes nested deeper than %d...<%s>", kIncludeDepth, szPath);
+    DBCLOG(OS_LOG_ASSERT, "Includes nested deeper than %d...<%s>", kIncludeDepth, szPath);
     Print("\r\nIncludes nested deeper than %d: %s\n", kIncludeDepth, a_szName);
     return OS_STS_FAIL;
   }
   if (++lOpens > kIncludeOpens) {
-    OSLOG(OS_LOG_ASSERT, "Too many includes...<%s>", szPath);
+    DBCLOG(OS_LOG_ASSERT, "Too many includes...<%s>", szPath);
     Print("\r\nToo many includes: %s\n", a_szName);
     return OS_STS_FAIL;
   }
@@ -106,7 +106,7 @@ EOSSTS CDbcImpl::OpenSource(const char* a_szName, bool a_blKeep) {
   size_t sizetText = 0;
   EOSSTS eossts = ReadWholeFile(szPath, kSourceMax, true, &pszText, &sizetText);
   if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "OsMemSharedAllocReadonly failed...<%s>", szPath);
+    DBCLOG(OS_LOG_ASSERT, "OsMemSharedAllocReadonly failed...<%s>", szPath);
     return eossts == OS_STS_NOMEMORY ? OS_STS_NOMEMORY : OS_STS_FAIL;
   }
   char* pszInclude = (char*)malloc(kIncludeAttribute);
@@ -114,7 +114,7 @@ EOSSTS CDbcImpl::OpenSource(const char* a_szName, bool a_blKeep) {
   if (!pszInclude) {
     eossts = OS_STS_NOMEMORY;
   } else if (!ReadIncludeAttribute(pszText, sizetText, szPath, pszInclude, &blLoaded)) {
-    if (!blLoaded) OSLOG(OS_LOG_ASSERT, "DocumentLoad failed...<%s>", szPath);
+    if (!blLoaded) DBCLOG(OS_LOG_ASSERT, "DocumentLoad failed...<%s>", szPath);
     eossts = OS_STS_FAIL;
   }
   if (eossts == OS_STS_SUCCESS && pszInclude[0]) eossts = OpenIncludes(a_szName, pszInclude);

@@ -116,7 +116,7 @@ long SearchTable(const DbcSymbol* a_pdbcsymbol, int a_lCount, const char* a_szNa
 EOSSTS CDbcImpl::AddSymbol(DbcSymbol* a_pdbcsymbol, int* a_plCount, int a_lMax, const char* a_szName,
                            EDBTAGTYPE a_edbtagtype, long a_lValue) {
   if (*a_plCount >= a_lMax) {
-    OSLOG(OS_LOG_ASSERT, "Lookup table full...<%s>", a_szName);
+    DBCLOG(OS_LOG_ASSERT, "Lookup table full...<%s>", a_szName);
     Print("LoadLookupEnum: No more entries...\r\n");
     return OS_STS_FAIL;
   }
@@ -136,7 +136,7 @@ bool CDbcImpl::FindSymbol(const char* a_szName, long* a_plValue) const {
 }
 
 EOSSTS CDbcImpl::LoadLanguageHeader(const char* a_szPath) {
-  OSLOG(OS_LOG_DEBUG, ">>> CDbc::LoadLookupEnum(%s,%s)", a_szPath, "OS_LANGUAGE_");
+  DBCLOG(OS_LOG_DEBUG, ">>> CDbc::LoadLookupEnum(%s,%s)", a_szPath, "OS_LANGUAGE_");
   char* pszText = nullptr;
   EOSSTS eossts = ReadHeader(a_szPath, &pszText);
   if (eossts != OS_STS_SUCCESS) return eossts;
@@ -153,7 +153,7 @@ EOSSTS CDbcImpl::LoadLanguageHeader(const char* a_szPath) {
 }
 
 EOSSTS CDbcImpl::LoadDefinitionHeader(const char* a_szPath) {
-  OSLOG(OS_LOG_DEBUG, ">>> CDbc::LookupLoadCDatabase(%s)", a_szPath);
+  DBCLOG(OS_LOG_DEBUG, ">>> CDbc::LookupLoadCDatabase(%s)", a_szPath);
   char* pszText = nullptr;
   EOSSTS eossts = ReadHeader(a_szPath, &pszText);
   if (eossts != OS_STS_SUCCESS) return eossts;
@@ -186,7 +186,7 @@ EOSSTS CDbcImpl::LoadDefinitionHeader(const char* a_szPath) {
               lValue = SearchTable(alanguagesymbol, lLanguageSymbols, szLanguage, &blFound);
             }
             if (!blFound) {
-              OSLOG(OS_LOG_DEBUG, "LookupLoadCDatabase: could not find OS_LANGUAGE_*");
+              DBCLOG(OS_LOG_DEBUG, "LookupLoadCDatabase: could not find OS_LANGUAGE_*");
               Print("ReadFile failed...\r\n");
               return OS_STS_FAIL;
             }
@@ -217,7 +217,7 @@ EOSSTS CDbcImpl::LoadDefinitionHeader(const char* a_szPath) {
 EOSSTS CDbc::LoadLookupTable() {
   if (!m_pimpl) return OS_STS_NOMEMORY;
   CDbcImpl* p = m_pimpl;
-  memset(p->asymbol, 0, sizeof(p->asymbol));
+  memset(p->asymbol, 0, sizeof(DbcSymbol) * (size_t)p->lSymbols);
   p->lSymbols = 0;
   for (const auto& keyword : kakeyword)
     if (p->AddSymbol(p->asymbol, &p->lSymbols, kSymbols, keyword.szName, keyword.edbtagtype, keyword.lValue) !=
@@ -241,7 +241,7 @@ long CDbc::LookupString(const char* a_szName) {
   if (!m_pimpl || !a_szName) return -1;
   long lValue = -1;
   if (!m_pimpl->FindSymbol(a_szName, &lValue)) {
-    OSLOG(OS_LOG_ASSERT, "<%s> not found...", a_szName);
+    DBCLOG(OS_LOG_ASSERT, "<%s> not found...", a_szName);
     return -1;
   }
   return lValue;

@@ -28,7 +28,9 @@ char s_szReply[256];
 class CallServices {
  public:
   CallServices() {
-    m_blOwn = !g_posmem && !g_posstring && !g_poslog && !g_poscfg && !g_poslocale;
+    // Running services have their log and configuration store; a memory
+    // manager alone (made on demand by some objects) is not a running service.
+    m_blOwn = !g_poslog && !g_poscfg;
     if (!m_blOwn) return;
     if (&g_szOsXml) {
       m_pszIdentity = g_szOsXml;

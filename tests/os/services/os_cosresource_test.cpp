@@ -132,7 +132,8 @@ TEST(OsResource, DriverCarriesItsEntriesInTheSection) {
   Listing l = List(QVM_DRIVER_SO);
   ASSERT_EQ(l.sts, OS_STS_SUCCESS);
   // Listed in slot order: each new name took the highest free slot.
-  EXPECT_EQ(l.names, (std::vector<std::string>{"BRAND", "VERSIONSIMPLE", "VERSION"}));
+  EXPECT_EQ(l.names, (std::vector<std::string>{"DBCONFIG", "LOOKUP", "LABELS", "DATABASE", "BRAND", "VERSIONSIMPLE",
+                                                "VERSION"}));
   EXPECT_EQ(l.layout, "elf");
   EXPECT_EQ(l.platform, "linux");
   EXPECT_EQ(l.end - l.start, l.length);
@@ -199,7 +200,8 @@ TEST(OsResource, EntriesWrittenIntoACopyOfTheDriverReadBackAppendedAndFromTheSec
   Listing l = List(lib);
   ASSERT_EQ(l.sts, OS_STS_SUCCESS);
   EXPECT_EQ(l.layout, "appended");
-  EXPECT_EQ(l.names, (std::vector<std::string>{"TESTBLOB", "BRAND", "VERSIONSIMPLE", "VERSION"}));
+  EXPECT_EQ(l.names, (std::vector<std::string>{"TESTBLOB", "DBCONFIG", "LOOKUP", "LABELS", "DATABASE", "BRAND",
+                                                "VERSIONSIMPLE", "VERSION"}));
   EXPECT_EQ(l.end, SizeOf(lib));
   EXPECT_EQ(ReadEntry(lib, "TESTBLOB"), blob);
   EXPECT_EQ(ReadEntry(lib, "VERSION"), "15110000");
@@ -210,7 +212,7 @@ TEST(OsResource, EntriesWrittenIntoACopyOfTheDriverReadBackAppendedAndFromTheSec
   l = List(lib);
   ASSERT_EQ(l.sts, OS_STS_SUCCESS);
   EXPECT_EQ(l.layout, "elf");
-  EXPECT_EQ(l.names.size(), 4u);
+  EXPECT_EQ(l.names.size(), 8u);
   EXPECT_EQ(ReadEntry(lib, "TESTBLOB"), blob);
   EXPECT_EQ(ReadEntry(lib, "BRAND"), ReadEntry(QVM_DRIVER_SO, "BRAND"));
   std::string out;
@@ -219,7 +221,7 @@ TEST(OsResource, EntriesWrittenIntoACopyOfTheDriverReadBackAppendedAndFromTheSec
   EXPECT_TRUE(ReadFile(tmp / "resource.txt").empty());  // the work file is gone
 
   // Removing the entries one by one leaves a file without area.
-  for (const char* name : {"TESTBLOB", "VERSION", "VERSIONSIMPLE", "BRAND"})
+  for (const char* name : {"TESTBLOB", "VERSION", "VERSIONSIMPLE", "BRAND", "DATABASE", "LABELS", "LOOKUP", "DBCONFIG"})
     ASSERT_EQ(Put(lib, name, ""), OS_STS_SUCCESS) << name;
   EXPECT_EQ(List(lib).sts, OS_STS_EMPTY);
   EXPECT_LT(SizeOf(lib), original);
