@@ -12,13 +12,13 @@
 #include "os_coscfg.h"
 #include "os_coslocale.h"
 #include "os_cosmem.h"
+#include "os_cosresource.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
 
 class DbTestServices {
  public:
   explicit DbTestServices(int a_iDebug = 0) : m_log(a_iDebug) {
-    m_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
     m_strDriver = QVM_DRIVER_SO;
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, m_tmp.path().c_str());
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_DRIVERPATH, m_strDriver.c_str());
@@ -27,7 +27,7 @@ class DbTestServices {
   ~DbTestServices() {
     g_poslocale = nullptr;
     delete m_poslocale;
-    delete m_posmem;
+    OsResourceCleanupStatic();
   }
   DbTestServices(const DbTestServices&) = delete;
   DbTestServices& operator=(const DbTestServices&) = delete;
@@ -37,11 +37,16 @@ class DbTestServices {
   const char* Driver() const { return m_strDriver.c_str(); }
 
  private:
+  // The memory manager comes first and goes last: the log and the resource
+  // reader allocate through it.
+  struct Memory {
+    COsMem* pposmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+    ~Memory() { delete pposmem; }
+  } m_memory;
   OsLogCapture m_log;
   testsupport::TempDir m_tmp;
   BareCfg m_cfg;
   std::string m_strDriver;
-  COsMem* m_posmem = nullptr;
   COsLocale* m_poslocale = nullptr;
 };
 

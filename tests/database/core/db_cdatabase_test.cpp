@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,16 +34,37 @@ struct TraceLine {
 // The creation and deletion traces of the log, in order.
 std::vector<TraceLine> Traces(const std::string& a_strLog) {
   std::vector<TraceLine> v;
-  std::regex reNew("mem>>> addr:(\\S+)  size:\\s*\\d+  new (\\w+)");
-  std::regex reDelete("mem>>> addr:(\\S+) delete-object");
   std::istringstream in(a_strLog);
   std::string strLine;
-  std::smatch m;
   while (std::getline(in, strLine)) {
-    if (std::regex_search(strLine, m, reNew)) v.push_back({"new", m[1], m[2]});
-    else if (std::regex_search(strLine, m, reDelete)) v.push_back({"delete", m[1], ""});
+    size_t sizetAt = strLine.find("mem>>> addr:");
+    if (sizetAt == std::string::npos) continue;
+    std::istringstream words(strLine.substr(sizetAt + 12));
+    std::string strAddress, strWord, strClass;
+    words >> strAddress >> strWord;
+    if (strWord == "delete-object") {
+      v.push_back({"delete", strAddress, ""});
+    } else if (strWord.rfind("size:", 0) == 0) {
+      while (words >> strWord && strWord != "new") {
+      }
+      words >> strClass;
+      v.push_back({"new", strAddress, strClass});
+    }
   }
   return v;
+}
+
+// True when the text is a_strPrefix, nine digits and a_strSuffix.
+bool IsTimedName(const std::string& a_str, const std::string& a_strPrefix, const std::string& a_strSuffix) {
+  if (a_str.size() != a_strPrefix.size() + 9 + a_strSuffix.size() || a_str.rfind(a_strPrefix, 0) != 0) return false;
+  for (size_t i = 0; i < 9; i++)
+    if (!isdigit((unsigned char)a_str[a_strPrefix.size() + i])) return false;
+  return a_str.compare(a_strPrefix.size() + 9, std::string::npos, a_strSuffix) == 0;
+}
+
+std::string BaseName(const char* a_sz) {
+  const char* szSlash = strrchr(a_sz, '/');
+  return szSlash ? szSlash + 1 : a_sz;
 }
 
 std::vector<std::string> FilesIn(const std::string& a_strFolder) {
@@ -325,7 +347,7 @@ TEST(DbDump, FileNameAndContent) {
   std::vector<std::string> vFiles = FilesIn(db.Services().LogFolder());
   std::string strDump;
   for (const std::string& s : vFiles)
-    if (std::regex_match(s, std::regex("DbProblem_\\d{9}\\.txt"))) strDump = s;
+    if (IsTimedName(s, "DbProblem_", ".txt")) strDump = s;
   ASSERT_FALSE(strDump.empty());
   std::string strText = testsupport::ReadFile(db.Services().LogFolder() + "/" + strDump);
   EXPECT_EQ(strText.rfind("\r\nDB_BIN_MACHINE\r\n", 0), 0u);
@@ -349,9 +371,9 @@ TEST(DbDump, NamesStayInTheLogFolderAndLinksAreNotFollowed) {
   std::string strPath = szPath;
   EXPECT_EQ(strPath.rfind(db.Services().LogFolder() + "/evil_", 0), 0u) << strPath;
   ASSERT_GT(DbDumpPath(szPath, sizeof szPath, "noextension", "QvmDbFixed"), 0);
-  EXPECT_TRUE(std::regex_match(std::string(szPath), std::regex(".*/noextension_\\d{9}"))) << szPath;
+  EXPECT_TRUE(IsTimedName(BaseName(szPath), "noextension_", "")) << szPath;
   ASSERT_GT(DbDumpPath(szPath, sizeof szPath, nullptr, "QvmDbFixed"), 0);
-  EXPECT_TRUE(std::regex_match(std::string(szPath), std::regex(".*/QvmDbFixed_\\d{9}\\.txt"))) << szPath;
+  EXPECT_TRUE(IsTimedName(BaseName(szPath), "QvmDbFixed_", ".txt")) << szPath;
   // A link planted at the dump's place is not followed, the target untouched.
   std::string strTarget = db.Services().LogFolder() + "/target";
   testsupport::WriteFile(strTarget, "keep");
