@@ -2,6 +2,8 @@
 // of their loaders against hostile texts.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cstring>
 #include <string>
 
@@ -194,4 +196,23 @@ TEST(DbLabels, AFailedReloadKeepsTheLoadedColumn) {
   ASSERT_EQ(pdblabel->LoadText("en_usa", szRagged, strlen(szRagged)), OS_STS_SUCCESS);
   EXPECT_STREQ(pdblabel->Get("one", -1), "One");
   EXPECT_STREQ(pdblabel->Get("two", -1), "<Two>");
+}
+
+TEST(DbLookup, DumpWritesEveryRecordIntoTheLogFolder) {
+  DbTestDatabase db;
+  db->LookupDump("lookup.txt");
+  std::string strText;
+  DIR* pdir = opendir(db.Services().LogFolder().c_str());
+  ASSERT_NE(pdir, nullptr);
+  while (struct dirent* p = readdir(pdir)) {
+    std::string strName = p->d_name;
+    if (strName.rfind("lookup_", 0) == 0 && strName.size() == 20)
+      strText = testsupport::ReadFile(db.Services().LogFolder() + "/" + strName);
+  }
+  closedir(pdir);
+  EXPECT_EQ(strText.rfind("DB_ID_ACDLEARNMODE", 0), 0u);
+  EXPECT_NE(strText.find("\tDB_ID_ADFUNIQUE_ENUM_TRUE"), std::string::npos);
+  size_t sizetLines = 0;
+  for (size_t i = strText.find("\r\n"); i != std::string::npos; i = strText.find("\r\n", i + 2)) sizetLines++;
+  EXPECT_GT(sizetLines, 316u + 1000u);
 }
