@@ -168,7 +168,7 @@ EOSSTS CDbcImpl::LoadDefinitionHeader(const char* a_szPath) {
       if (!pszEqual) {
         // Only a closing DB_BIN_LAST line stands without a value: it follows the bin before it.
         if (prefix.evalue != VALUE_BIN || !strstr(szName, "DB_BIN_LAST")) return OS_STS_SUCCESS;
-        lValue = lSymbols > 0 ? asymbol[lSymbols - 1].lValue + 1 : 1;
+        lValue = lSymbols > 0 ? (long)asymbol[lSymbols - 1].lValue + 1 : 1;
         return AddSymbol(asymbol, &lSymbols, kSymbols, szName, edbtagtype, lValue);
       }
       const char* pszValue = pszEqual + 1;

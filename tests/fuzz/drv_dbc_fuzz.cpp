@@ -3,6 +3,7 @@
 // lookup.dbc (missing parts are empty files), which may include each other
 // and the fixed includes "a.dbc" and "b.dbc"; the compiler then runs a
 // "product" task on them into a temporary destination.
+#include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +30,13 @@ const char* const kDbDef =
     "DB_DEVICEDATA_FWADFFLATBED = 0x00000004,\nDB_GROUP_ADF = 0x1,\n";
 const char* const kLocale = "OS_LANGUAGE_EN_USA = 99,\n";
 
-std::string s_strSrc, s_strDst, s_strTask;
+std::string s_strTop, s_strSrc, s_strDst, s_strTask;
+
+// The temporary folder goes when the run ends.
+void RemoveTop() {
+  nftw(s_strTop.c_str(), [](const char* a_sz, const struct stat*, int, struct FTW*) { return ::remove(a_sz); }, 16,
+       FTW_DEPTH | FTW_PHYS);
+}
 
 void WriteFile(const std::string& a_strPath, const char* a_pch, size_t a_sizet) {
   FILE* pfile = fopen(a_strPath.c_str(), "wb");
@@ -42,6 +49,8 @@ void SetUp() {
   const char* szBase = getenv("TMPDIR");
   std::string strTemplate = std::string(szBase && *szBase ? szBase : "/tmp") + "/qvmdbcfuzz.XXXXXX";
   if (!mkdtemp(&strTemplate[0])) abort();
+  s_strTop = strTemplate;
+  atexit(RemoveTop);
   s_strSrc = strTemplate + "/src";
   s_strDst = strTemplate + "/dst";
   mkdir(s_strSrc.c_str(), 0755);

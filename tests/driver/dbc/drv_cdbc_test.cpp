@@ -52,6 +52,12 @@ std::vector<std::string> All(const std::string& a_str, const std::string& a_strT
   return v;
 }
 
+std::string Repeated(const std::string& a_str, int a_iTimes) {
+  std::string str;
+  for (int i = 0; i < a_iTimes; i++) str += a_str;
+  return str;
+}
+
 // xmllint judges whether an output is well-formed XML (skipped when absent).
 bool WellFormed(const std::string& a_strPath) {
   if (testsupport::RunCommand("command -v xmllint >/dev/null 2>&1") != 0) return true;
@@ -335,6 +341,11 @@ TEST(DbcIncludes, CyclesDepthAndForeignPathsAreRefused) {
         {"d6.dbc", "<db include='d7.dbc'></db>"}, {"d7.dbc", "<db include='d8.dbc'></db>"},
         {"d8.dbc", "<db></db>"}},
        "Includes nested deeper than 8..."},
+      {{{"database.dbc", "<db include='" + Repeated("x.dbc,", 65) + "'></db>"}, {"x.dbc", "<db></db>"}},
+       "Too many includes...<x.dbc>"},
+      {{{"database.dbc", "<db include='" + Repeated("y.dbc,", 20) + "'></db>"},
+        {"y.dbc", "<db include='" + Repeated("x.dbc,", 20) + "'></db>"}, {"x.dbc", "<db></db>"}},
+       "Too many includes...<"},
   };
   testsupport::WriteFile(folders.Tmp() + "/outside.dbc", "<db></db>");
   for (const Case& c : acase) {
