@@ -1,5 +1,6 @@
 // os_cosxml.cpp: the XML document: loading into atoms, the cursor, reading the
 // current node and the two dumps. The dispatcher is in os_cosxml_dispatch.cpp.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -324,9 +325,11 @@ void COsXmlImpl::ClearAtoms(int a_lFrom) {
   if (m_lAtomsDirty > a_lFrom) m_lAtomsDirty = a_lFrom;
 }
 
-// Room for one more atom: the array grows by the increment (one spare atom).
+// Room for one more atom (one spare beyond the capacity). The array grows
+// by what it holds, at least by the increment: each growth copies it, so a
+// fixed step would make loading quadratic in the element count.
 bool COsXmlImpl::GrowAtoms(int a_lPos) {
-  long long llNew = (long long)m_lAllocatedAtoms + m_lAtomIncrement;
+  long long llNew = (long long)m_lAllocatedAtoms + std::max(m_lAtomIncrement, m_lAllocatedAtoms);
   OsXmlAtom* posxmlatomNew =
       llNew < INT_MAX / 2
           ? (OsXmlAtom*)OsXmlMemAlloc(sizeof(OsXmlAtom) * (size_t)(llNew + 1), __LINE__, OS_LOG_MEM, "OsXmlAtom")
@@ -409,7 +412,8 @@ bool COsXmlImpl::Parse(char* a_sz, int a_lLength) {
           XML_ABORT("XML abort...didn't find ending single quote in property. pos=<%d>", vs);
         }
         if (m_lDeclarationsInUse >= m_lAllocatedDeclarations) {
-          int lNew = m_lAllocatedDeclarations + kDeclarationIncrement;
+          // Grows by what it holds (at least the step): see GrowAtoms.
+          int lNew = m_lAllocatedDeclarations + std::max(kDeclarationIncrement, m_lAllocatedDeclarations);
           OsXmlAtom* posxmlatomNew = (OsXmlAtom*)OsXmlMemAlloc(sizeof(OsXmlAtom) * (size_t)(lNew + 1), __LINE__,
                                                                OS_LOG_MEM, "OsXmlAtom declarations");
           if (!posxmlatomNew) {
