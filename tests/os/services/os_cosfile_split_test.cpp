@@ -133,7 +133,7 @@ TEST_F(SplitTest, FileOfOnePieceAndOneByteGivesTwoPieces) {
 }
 
 // Content that codes no smaller than its literals: the writer's buffers
-// must hold what its compressor writes (random bytes by name take the
+// must hold what its compressor writes (binary files by name take the
 // run-length coder, base64 text the block sort).
 TEST_F(SplitTest, IncompressibleFilesRoundTrip) {
   unsigned int uSeed = 99;
@@ -146,11 +146,14 @@ TEST_F(SplitTest, IncompressibleFilesRoundTrip) {
   std::string base64(2u << 20, '\n');
   for (size_t i = 0; i < base64.size(); i++)
     if (i % 77 != 76) base64[i] = s_szAlphabet[(unsigned char)random[i] % 64];
+  // Runs of three code to four bytes for every three with run tokens.
+  std::string runs(1u << 20, '\0');
+  for (size_t i = 0; i < runs.size(); i++) runs[i] = (char)(i / 3);
   struct Case {
     const char* name;
     const std::string& content;
     uint32_t method;
-  } cases[] = {{"random.bin", random, 3}, {"base64.txt", base64, 2}};
+  } cases[] = {{"random.bin", random, 3}, {"base64.txt", base64, 2}, {"runs.bin", runs, 3}};
   for (auto& c : cases) {
     std::string src = m_tmp / c.name;
     WriteFile(src, c.content);
