@@ -296,6 +296,7 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
   m_szDocument[lText] = '\0';
   m_lDocumentLength = lText;
 
+  ReserveAtoms(m_szDocument, lText);  // without it the array grows as it fills
   if (Parse(m_szDocument, lText)) {
     ClearAtoms(m_lAtomsInUse);
     memset(m_aposxmlatomStack, 0, sizeof m_aposxmlatomStack);
@@ -342,6 +343,26 @@ bool COsXmlImpl::GrowAtoms(int a_lPos) {
   m_posxmlatom = posxmlatomNew;
   m_lAllocatedAtoms = (int)llNew;
   m_lAtomsDirty = m_lAtomsInUse;
+  return true;
+}
+
+bool COsXmlImpl::ReserveAtoms(const char* a_sz, int a_lLength) {
+  // Every element opens with '<' and a name, every attribute reads ='.
+  long long llMost = 0;
+  const char* const pcEnd = a_sz + a_lLength;
+  for (const char* pc = a_sz; (pc = (const char*)memchr(pc, '<', (size_t)(pcEnd - pc))) != nullptr; pc++)
+    if (pc + 1 < pcEnd && pc[1] != '/' && pc[1] != '?' && pc[1] != '!') llMost++;
+  for (const char* pc = a_sz; (pc = (const char*)memchr(pc, '=', (size_t)(pcEnd - pc))) != nullptr; pc++)
+    if (pc + 1 < pcEnd && pc[1] == '\'') llMost++;
+  if (llMost <= m_lAllocatedAtoms || llMost >= INT_MAX / 2) return llMost <= m_lAllocatedAtoms;
+  OsXmlAtom* posxmlatomNew =
+      (OsXmlAtom*)OsXmlMemAlloc(sizeof(OsXmlAtom) * (size_t)(llMost + 1), __LINE__, OS_LOG_MEM, "OsXmlAtom");
+  if (!posxmlatomNew) return false;
+  // Nothing is loaded at this point: no atom needs to move.
+  OsXmlMemFree(m_posxmlatom, __LINE__, OS_LOG_MEM);
+  m_posxmlatom = posxmlatomNew;
+  m_lAllocatedAtoms = (int)llMost;
+  m_lAtomsDirty = 0;
   return true;
 }
 

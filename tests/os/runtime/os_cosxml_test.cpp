@@ -362,7 +362,7 @@ double ThreadSeconds() {
   return (double)ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-// 16 MB of small elements (about 2.7 million atoms) and 2 MB of
+// A 16 MB task of small elements (about 1.2 million atoms) and 2 MB of
 // declarations, each into a fresh object: the tables must grow in
 // proportion to what they hold, not by a fixed step (with steps of 256
 // atoms or 8 declarations these take hours).
@@ -374,7 +374,8 @@ TEST(OsXml, ManyElementsOrDeclarationsLoadFast) {
     const char* property;
   } cases[] = {{"elements", "<list>", 1, nullptr}, {"declarations", "", 1, "p k"}};
   int iItems = 0;
-  for (; cases[0].text.size() < (16u << 20); iItems++) cases[0].text += "<i a='" + std::to_string(iItems % 10) + "'/>";
+  for (; cases[0].text.size() < (16u << 20); iItems++)
+    cases[0].text += "<item n='" + std::to_string(iItems) + "'>value " + std::to_string(iItems % 10) + "</item>\n";
   cases[0].text += "</list>";
   cases[0].atoms += 2 * iItems;
   while (cases[1].text.size() < (2u << 20)) cases[1].text += "<?p k='v'?>";
@@ -391,8 +392,9 @@ TEST(OsXml, ManyElementsOrDeclarationsLoadFast) {
       EXPECT_STREQ(sz, "v");
     } else {
       ASSERT_EQ(xml.NodeChild(), OS_STS_SUCCESS);
-      EXPECT_EQ(xml.NodeGetProperty("a", sz, sizeof sz), OS_STS_SUCCESS);
+      EXPECT_EQ(xml.NodeGetProperty("n", sz, sizeof sz), OS_STS_SUCCESS);
       EXPECT_STREQ(sz, "0");
+      EXPECT_EQ(Content(xml), "value 0");
     }
   }
 }
