@@ -355,6 +355,20 @@ TEST(OsXml, LargeDocumentGrowsTheTablesAndReusesThem) {
   EXPECT_EQ(xml.NodeSibling(), OS_STS_NOTFOUND);
 }
 
+// The thread sanitizer checks every memory access: bounds on processor
+// time are several times wider under it.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kSlowdown = 5.0;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr double kSlowdown = 5.0;
+#else
+constexpr double kSlowdown = 1.0;
+#endif
+#else
+constexpr double kSlowdown = 1.0;
+#endif
+
 // Processor time of this thread: a busy machine does not count.
 double ThreadSeconds() {
   struct timespec ts;
@@ -384,7 +398,7 @@ TEST(OsXml, ManyElementsOrDeclarationsLoadFast) {
     COsXml xml;
     double dStart = ThreadSeconds();
     ASSERT_EQ(xml.DocumentLoad(c.text.c_str()), OS_STS_SUCCESS) << c.what;
-    EXPECT_LT(ThreadSeconds() - dStart, 2.0) << c.what;  // a fraction of a second, also under the sanitizers
+    EXPECT_LT(ThreadSeconds() - dStart, 2.0 * kSlowdown) << c.what;  // a fraction of a second in a plain build
     EXPECT_EQ(xml.GetAtomsInuse(), c.atoms) << c.what;
     char sz[8];
     if (c.property) {
