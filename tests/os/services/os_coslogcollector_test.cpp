@@ -1,6 +1,7 @@
 // The log collector: rendezvous file, client start outcomes, streams into
 // their files below the log root, refused names and peers, stop.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -115,9 +116,13 @@ bool ServerClosed(int a_iFd, int a_iMs) {
 
 // Threads of this process.
 int ThreadCount() {
-  std::string str;
-  testsupport::RunCommand("ls /proc/" + std::to_string(getpid()) + "/task | wc -l", &str);
-  return std::atoi(str.c_str());
+  DIR* pdir = opendir("/proc/self/task");
+  if (!pdir) return -1;
+  int iCount = 0;
+  while (const struct dirent* pdirent = readdir(pdir))
+    if (pdirent->d_name[0] != '.') iCount++;
+  closedir(pdir);
+  return iCount;
 }
 
 mode_t ModeOf(const std::string& a_str) {
