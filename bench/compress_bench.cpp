@@ -26,12 +26,13 @@ void BM_CompressBwt(benchmark::State& a_state) {
   static COsMem* s_posmem = g_posmem ? g_posmem : new COsMem(OS_MEMMETHOD_MALLOC, 1);
   (void)s_posmem;
   std::vector<unsigned char> in = RepetitiveText();
-  std::vector<unsigned char> out(in.size() + in.size() / 127 + 16 * (in.size() / 65536 + 2) + 64);
+  std::vector<unsigned char> out(COsFileImpl::CompressBound((unsigned)in.size()));
   std::vector<unsigned char> scratch(0x110000), back(in.size());
   unsigned int uCached = 0, uLen = 0;
   unsigned int* puSort = nullptr;
   unsigned int* puInit = nullptr;
   for (auto _ : a_state) {
+    uLen = (unsigned)out.size();
     COsFileImpl::CompressChunk(out.data(), &uLen, in.data(), (unsigned)in.size(), OS_FILECOMPRESSION_BWT,
                                scratch.data(), &uCached, &puSort, &puInit, nullptr, nullptr, nullptr);
   }

@@ -29,6 +29,19 @@ struct Property {
   uint32_t u32ValueLength;
 };
 
+// The nodes of a document live in a few blocks, each holding twice as many
+// as the one before (up to kNodesPerBlockMax): a million values take a few
+// dozen tracked blocks, not a million, and are freed in one sweep.
+constexpr uint32_t kNodesPerBlockFirst = 64;
+constexpr uint32_t kNodesPerBlockMax = 65536;
+struct PropertyBlock {
+  PropertyBlock* next;  // the block filled before this one
+  uint32_t u32Used;
+  uint32_t u32Capacity;
+  Property* NodeAt(uint32_t a_u32) { return reinterpret_cast<Property*>(this + 1) + a_u32; }
+};
+static_assert(sizeof(PropertyBlock) % alignof(Property) == 0, "nodes follow the block header");
+
 // One entry of the edit list.
 constexpr size_t kBuildName = 128;
 constexpr size_t kBuildShort = 129;
@@ -192,6 +205,7 @@ class COsJsonImpl {
   Property* m_pproperty;
   COsLnk* m_poslnkEdit;
   uint64_t m_u64Pos;  // parser cursor
+  PropertyBlock* m_ppropertyblock;  // the block nodes are taken from; the others follow it
 
   // ---- Parser ---------------------------------------------------------------
   bool Deserialize();
@@ -208,7 +222,8 @@ class COsJsonImpl {
   }
   bool AtEnd() const { return m_u64Pos >= m_u64Length; }
   wchar_t Cur() const { return m_pwszText[m_u64Pos]; }
-  Property* NewProperty() { return (Property*)OSMEMALLOC(sizeof(Property), "Property"); }
+  // A zero-filled node from the document's blocks; null without memory.
+  Property* NewProperty();
 
   // ---- Reading --------------------------------------------------------------
   // Span of a node's value as handed out (string delimiters taken off).
@@ -228,7 +243,7 @@ class COsJsonImpl {
   bool EditJsonLoad(COsLnk* a_poslnk, const Property* a_pproperty);
   bool EditWrite(COsLnk* a_poslnk, size_t a_sizetDepth, wchar_t* a_pwsz, size_t* a_psizetUsed);
   static void EditFree(COsLnk* a_poslnk);
-  static void FreeProperty(Property* a_pproperty);
+  void FreeProperties();
   void Unload();
 };
 
@@ -992,21 +1007,34 @@ void COsJsonImpl::EditFree(COsLnk* a_poslnk) {
   OSMEMDELETE(a_poslnk);
 }
 
-void COsJsonImpl::FreeProperty(Property* a_pproperty) {
-  while (a_pproperty) {
-    Property* ppropertyNext = a_pproperty->next;
-    FreeProperty(a_pproperty->firstchild);
-    OSMEMFREE(a_pproperty);
-    a_pproperty = ppropertyNext;
+Property* COsJsonImpl::NewProperty() {
+  PropertyBlock* ppropertyblock = m_ppropertyblock;
+  if (!ppropertyblock || ppropertyblock->u32Used == ppropertyblock->u32Capacity) {
+    uint32_t u32Capacity = ppropertyblock ? ppropertyblock->u32Capacity * 2 : kNodesPerBlockFirst;
+    if (u32Capacity > kNodesPerBlockMax) u32Capacity = kNodesPerBlockMax;
+    ppropertyblock = (PropertyBlock*)OSMEMALLOC(sizeof(PropertyBlock) + sizeof(Property) * u32Capacity, "Property");
+    if (!ppropertyblock) return nullptr;
+    ppropertyblock->u32Capacity = u32Capacity;
+    ppropertyblock->next = m_ppropertyblock;
+    m_ppropertyblock = ppropertyblock;
   }
+  return ppropertyblock->NodeAt(ppropertyblock->u32Used++);
+}
+
+void COsJsonImpl::FreeProperties() {
+  while (m_ppropertyblock) {
+    PropertyBlock* ppropertyblockNext = m_ppropertyblock->next;
+    OSMEMFREE(m_ppropertyblock);
+    m_ppropertyblock = ppropertyblockNext;
+  }
+  m_pproperty = nullptr;
 }
 
 void COsJsonImpl::Unload() {
   OSMEMFREE(m_pwszText);
   m_pwszText = nullptr;
   m_u64Length = 0;
-  FreeProperty(m_pproperty);
-  m_pproperty = nullptr;
+  FreeProperties();
   EditFree(m_poslnkEdit);
   m_poslnkEdit = nullptr;
 }

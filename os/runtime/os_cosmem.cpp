@@ -175,6 +175,7 @@ COsMem::~COsMem() {
   if (m_posmemimpl && m_posmemimpl->m_iRelease) {
     OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posmemimpl);
     free(m_posmemimpl->m_posmeminfo);
+    m_posmemimpl->LooseClear();
     delete m_posmemimpl;
     m_posmemimpl = nullptr;
   }
@@ -242,6 +243,10 @@ void* COsMem::Alloc(size_t a_sizetBytes, const char* a_szFile, int a_iLine, EOSL
       posmeminfo->u64Offset = 0;
     } else {
       OSLOG(OS_LOG_ASSERT, "mem>>> memory manager failed to allocate...");
+      // Without a record the block is still kept apart, so Free gives it
+      // back (a not-owner block leaves the manager anyway).
+      if (!blNotOwner && !pimpl->LooseAdd(pvMem, u64Size, eosmemtype))
+        OSLOG(OS_LOG_ASSERT, "mem>>> untracked block...%p", pvMem);
     }
     pimpl->m_u64CurrentBytes += u64Size;
     if (pimpl->m_u64CurrentBytes > pimpl->m_u64PeakBytes) pimpl->m_u64PeakBytes = pimpl->m_u64CurrentBytes;
@@ -278,6 +283,21 @@ void* COsMem::Alloc(size_t a_sizetBytes, const char* a_szFile, int a_iLine, EOSL
 void* COsMem::AllocNotOwner(size_t a_sizetBytes, const char* a_szFile, int a_iLine, EOSLOGFLAG a_eoslogflag,
                             bool a_blLock, const char* a_szName) {
   return Alloc(a_sizetBytes, a_szFile, a_iLine, a_eoslogflag, a_blLock, a_szName);
+}
+
+// The counters and the trace line of a block being freed.
+static void CountFree(COsMemImpl* a_pimpl, const char* a_szFile, long a_lLine, EOSLOGFLAG a_eoslogflag,
+                      uint32_t a_eosmemtype, const void* a_pvMem, uint64_t a_u64Size, const char* a_szName) {
+  a_pimpl->m_u32FreeCount++;
+  a_pimpl->m_u32CurrentCount--;
+  a_pimpl->m_u64CurrentBytes -= a_u64Size;
+  if (DebugOn())
+    OSLOGAT(a_szFile, a_lLine, a_eoslogflag & 0xFFF,
+            "mem>>> %c-%s AD:%p   SZ:%-llu  AC:%-6d  FC:%-6d  CC:%-6d  CB:%-9llu  PB:%-9llu  FN:%s",
+            KindLetter(a_eosmemtype), (a_eoslogflag & kNotOwner) ? "**" : "  ", a_pvMem,
+            (unsigned long long)a_u64Size, (int)a_pimpl->m_u32AllocCount, (int)a_pimpl->m_u32FreeCount,
+            (int)a_pimpl->m_u32CurrentCount, (unsigned long long)a_pimpl->m_u64CurrentBytes,
+            (unsigned long long)a_pimpl->m_u64PeakBytes, a_szName);
 }
 
 // Releases the view of a file-backed block and finishes its file; the
@@ -324,20 +344,23 @@ void COsMem::Free(const void* a_pvMem, const char* a_szFile, long a_lLine, EOSLO
   CMemLock lock(&pimpl->m_lLock, a_blLock);
   OsMemInfo* posmeminfo = pimpl->Manage(OS_MEMTRACKER_FIND, nullptr, a_pvMem);
   if (!posmeminfo) {
+    OsMemLoose osmemloose;
+    if (pimpl->LooseTake(a_pvMem, &osmemloose)) {
+      // A block handed out while the table was full: heap or virtual.
+      CountFree(pimpl, a_szFile, a_lLine, a_eoslogflag, osmemloose.eosmemtype, a_pvMem, osmemloose.u64Size, "");
+      if (blNotOwner) return;
+      if (osmemloose.eosmemtype == OS_MEMTYPE_VIRTUAL)
+        munmap((void*)a_pvMem, osmemloose.u64Size);
+      else
+        free((void*)a_pvMem);
+      return;
+    }
     OSLOG(OS_LOG_ASSERT, "mem>>> Can't find managed item...%p", a_pvMem);
     OSLOGAT(a_szFile, a_lLine, OS_LOG_ERROR, "mem>>> The error occurred here...");
     return;
   }
-  pimpl->m_u32FreeCount++;
-  pimpl->m_u32CurrentCount--;
-  pimpl->m_u64CurrentBytes -= posmeminfo->u64Size;
-  if (DebugOn())
-    OSLOGAT(a_szFile, a_lLine, a_eoslogflag & 0xFFF,
-            "mem>>> %c-%s AD:%p   SZ:%-llu  AC:%-6d  FC:%-6d  CC:%-6d  CB:%-9llu  PB:%-9llu  FN:%s",
-            KindLetter(posmeminfo->eosmemtype), blNotOwner ? "**" : "  ", a_pvMem,
-            (unsigned long long)posmeminfo->u64Size, (int)pimpl->m_u32AllocCount, (int)pimpl->m_u32FreeCount,
-            (int)pimpl->m_u32CurrentCount, (unsigned long long)pimpl->m_u64CurrentBytes,
-            (unsigned long long)pimpl->m_u64PeakBytes, posmeminfo->szName);
+  CountFree(pimpl, a_szFile, a_lLine, a_eoslogflag, posmeminfo->eosmemtype, a_pvMem, posmeminfo->u64Size,
+            posmeminfo->szName);
   if (blNotOwner) {
     pimpl->Manage(OS_MEMTRACKER_REMOVE, posmeminfo, nullptr);
     return;

@@ -1,8 +1,9 @@
 // os_cosmem.h: the process-wide memory manager (COsMem, g_posmem).
 //
 // Every block is taken with the caller's file and line and recorded in a
-// fixed table of 2048 slots; trace lines (level 0x100 / 0x1100) are written
-// while the log's debug word is not 0. A failed allocation dumps the table
+// fixed table of 2048 slots (blocks handed out past it are kept apart so
+// that Free still releases them); trace lines (level 0x100 / 0x1100) are
+// written while the log's debug word is not 0. A failed allocation dumps the table
 // and the process memory map. Nothing is thrown: failures come back as null,
 // 1 (OS_STS_FAIL) or false, with a log line.
 //
@@ -76,6 +77,14 @@ struct OsMemInfo {
   char szName[OS_MEM_NAMESIZE];
   uint32_t u32MapFlags;  // file-backed blocks only
   FILE* pfile;           // stream of the backing file, file-backed blocks only
+};
+
+// A heap or virtual block handed out while the table was full: no record,
+// only what Free needs to give it back.
+struct OsMemLoose {
+  void* pvAddress;
+  uint64_t u64Size;
+  uint32_t eosmemtype;  // EOSMEMTYPE
 };
 
 // Description of one tracked block, as GetSettings fills it.
@@ -176,8 +185,9 @@ class COsMem {
   // Same as Alloc; the flag's OS_LOG_MEMNOTOWNER bit makes a block not-owner.
   void* AllocNotOwner(size_t a_sizetBytes, const char* a_szFile, int a_iLine, EOSLOGFLAG a_eoslogflag,
                       bool a_blLock, const char* a_szName);
-  // Releases a tracked block according to its kind; an unknown address is
-  // logged and left alone. A null pointer is logged.
+  // Releases a tracked block according to its kind (also one handed out
+  // while the table was full); an unknown address is logged and left
+  // alone. A null pointer is logged.
   void Free(const void* a_pvMem, const char* a_szFile, long a_lLine, EOSLOGFLAG a_eoslogflag, bool a_blLock);
   // Releases memory received from the host (registered free function, else
   // the C heap); no counter or table change.
@@ -354,6 +364,9 @@ class COsMemImpl {
   PFNOSMEMLOCK m_pfnlock;
   PFNOSMEMUNLOCK m_pfnunlock;
   COsLnk* m_poslnkGlobals;
+  OsMemLoose* m_posmemloose;  // blocks past the table: a set by address (calloc), null until needed
+  size_t m_sizetLooseSlots;   // its capacity, a power of two
+  size_t m_sizetLooseUsed;
 
   // The table routine; callers hold the manager lock. a_posmeminfo names a
   // record (remove/move), a_pvMem an address (add/find/remove/move),
@@ -363,6 +376,14 @@ class COsMemImpl {
                     const char* a_szName = nullptr, int* a_piSlot = nullptr, const void* a_pvNew = nullptr);
   // Slot index of a record of the table, or -1.
   int SlotOf(const OsMemInfo* a_posmeminfo) const;
+
+  // The set of blocks handed out past the table (os_cosmem_loose.cpp);
+  // callers hold the manager lock. LooseAdd: false when the set cannot
+  // grow. LooseTake: true and the entry, which leaves the set. LooseClear
+  // drops the set (not the blocks).
+  bool LooseAdd(void* a_pvAddress, uint64_t a_u64Size, uint32_t a_eosmemtype);
+  bool LooseTake(const void* a_pvAddress, OsMemLoose* a_posmemloose);
+  void LooseClear();
 };
 
 // ---- Convenience for callers --------------------------------------------------

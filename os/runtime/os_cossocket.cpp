@@ -465,6 +465,12 @@ EOSSTS COsSocket::Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread,
   return m_possocketimpl->Accept(a_u32Milliseconds, a_posthread, a_possync);
 }
 
+EOSSTS COsSocket::AcceptInto(COsSocket* a_possocketAccepted, unsigned int a_u32Milliseconds) {
+  OSSOCKET_IMPL(OS_STS_FAIL);
+  return m_possocketimpl->AcceptInto(a_possocketAccepted ? a_possocketAccepted->m_possocketimpl : nullptr,
+                                     a_u32Milliseconds);
+}
+
 EOSSTS COsSocket::Read(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds,
                        unsigned int a_u32Trace, COsThread* a_posthread, COsSync* a_possync, bool a_blQuiet) {
   (void)a_posthread;

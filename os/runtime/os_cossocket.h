@@ -77,6 +77,12 @@ class COsSocket {
   // user is refused (1). Shared memory: waits for the client's announcement
   // (13 when the thread's started child dies first). Message queues: 0 at once.
   EOSSTS Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread, COsSync* a_possync);
+  // TCP server of many clients: waits like Accept for the next client but
+  // hands its connection to a_possocketAccepted (an unused socket, which
+  // becomes a connected TCP socket) and goes on listening, so that every
+  // queued client is taken. 0; 1 failure or a client of another user; 3 not
+  // a listening TCP socket or a used target; 5 time-out; 8 cancelled.
+  EOSSTS AcceptInto(COsSocket* a_possocketAccepted, unsigned int a_u32Milliseconds);
   // Receives what is available, at most a_sizetBuffer bytes; *a_psizetRead
   // (may be null) is set to 0 first. Blocks up to the time-out (message
   // queues at least 10 s). 0; 3 not open; 5 time-out; 7 receive failure or

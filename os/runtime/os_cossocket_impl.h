@@ -92,6 +92,7 @@ class COsSocketImpl {
                  bool a_blKeep, int a_iRetry, bool a_blLogFailure, bool a_blIgnored, EOSSOCKETTLS a_esockettls);
   EOSSTS Listen(int a_iBacklog);
   EOSSTS Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread, COsSync* a_possync);
+  EOSSTS AcceptInto(COsSocketImpl* a_possocketimpl, unsigned int a_u32Milliseconds);
   EOSSTS Read(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds,
               unsigned int a_u32Trace, bool a_blQuiet);
   EOSSTS ReadString(char* a_szBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds);
@@ -123,6 +124,7 @@ class COsSocketImpl {
   EOSSTS TcpCreate(const char* a_szAddr, const char* a_szPort);
   EOSSTS TcpConnect(const char* a_szAddr, const char* a_szPort, bool a_blLogFailure);
   EOSSTS TcpAccept(unsigned int a_u32Milliseconds);
+  EOSSTS TcpAcceptNext(unsigned int a_u32Milliseconds, int* a_piFd, struct sockaddr_in* a_psinPeer);
   EOSSTS TcpRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds,
                  unsigned int a_u32Trace, bool a_blQuiet);
   EOSSTS TcpWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t* a_psizetWritten,

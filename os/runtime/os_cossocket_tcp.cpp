@@ -155,7 +155,9 @@ EOSSTS COsSocketImpl::Listen(int a_iBacklog) {
   return OS_STS_SUCCESS;
 }
 
-EOSSTS COsSocketImpl::TcpAccept(unsigned int a_u32Milliseconds) {
+// Waits for the next client on the listening socket and accepts it; the
+// listening socket stays open. 0 with the new descriptor and its peer.
+EOSSTS COsSocketImpl::TcpAcceptNext(unsigned int a_u32Milliseconds, int* a_piFd, struct sockaddr_in* a_psinPeer) {
   if (m_p->iListen < 0) {
     OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: must call SocketCreate() first...");
     return OS_STS_BADARG;
@@ -173,11 +175,10 @@ EOSSTS COsSocketImpl::TcpAccept(unsigned int a_u32Milliseconds) {
       return eossts;
     }
   }
-  struct sockaddr_in sinPeer;
-  socklen_t socklen = sizeof(sinPeer);
+  socklen_t socklen = sizeof(*a_psinPeer);
   int iFd;
   do {
-    iFd = accept4(m_p->iListen, (struct sockaddr*)&sinPeer, &socklen, SOCK_CLOEXEC);
+    iFd = accept4(m_p->iListen, (struct sockaddr*)a_psinPeer, &socklen, SOCK_CLOEXEC);
   } while (iFd < 0 && errno == EINTR);
   if (iFd < 0) {
     OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: accept failed...%d %d", (int)a_u32Milliseconds, (int)m_p->u16Port);
@@ -185,23 +186,51 @@ EOSSTS COsSocketImpl::TcpAccept(unsigned int a_u32Milliseconds) {
   }
   // A loopback link is the machine's own business: a client running as
   // another user is refused, as a local file of this user would refuse it.
-  if ((ntohl(sinPeer.sin_addr.s_addr) >> 24) == 127) {
+  if ((ntohl(a_psinPeer->sin_addr.s_addr) >> 24) == 127) {
     struct sockaddr_in sinLocal;
     socklen_t socklenLocal = sizeof(sinLocal);
     unsigned long ulUid = 0;
     if (getsockname(iFd, (struct sockaddr*)&sinLocal, &socklenLocal) == 0 &&
-        LoopbackSocketUid(&sinPeer, &sinLocal, &ulUid) && ulUid != (unsigned long)geteuid()) {
+        LoopbackSocketUid(a_psinPeer, &sinLocal, &ulUid) && ulUid != (unsigned long)geteuid()) {
       OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: client of another user refused...%lu", ulUid);
       close(iFd);
       return OS_STS_FAIL;
     }
   }
+  const int iFlags = fcntl(iFd, F_GETFL, 0);
+  if (iFlags >= 0) fcntl(iFd, F_SETFL, iFlags | O_NONBLOCK);
+  *a_piFd = iFd;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSocketImpl::TcpAccept(unsigned int a_u32Milliseconds) {
+  int iFd = -1;
+  struct sockaddr_in sinPeer;
+  const EOSSTS eossts = TcpAcceptNext(a_u32Milliseconds, &iFd, &sinPeer);
+  if (eossts != OS_STS_SUCCESS) return eossts;
   close(m_p->iListen);
   m_p->iListen = -1;
   m_p->iConnected = iFd;
   m_p->sockaddrin = sinPeer;
-  const int iFlags = fcntl(iFd, F_GETFL, 0);
-  if (iFlags >= 0) fcntl(iFd, F_SETFL, iFlags | O_NONBLOCK);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsSocketImpl::AcceptInto(COsSocketImpl* a_possocketimpl, unsigned int a_u32Milliseconds) {
+  OsSocketRecord* pAccepted = a_possocketimpl ? a_possocketimpl->m_p : nullptr;
+  if (m_p->u32Type != OS_SOCKETTYPE_TCP || !pAccepted || a_possocketimpl == this ||
+      pAccepted->u32Type != OS_SOCKETTYPE_NONE) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: needs a listening TCP socket and an unused one...");
+    return OS_STS_BADARG;
+  }
+  int iFd = -1;
+  struct sockaddr_in sinPeer;
+  const EOSSTS eossts = TcpAcceptNext(a_u32Milliseconds, &iFd, &sinPeer);
+  if (eossts != OS_STS_SUCCESS) return eossts;
+  pAccepted->u32Type = OS_SOCKETTYPE_TCP;
+  COsString::SStrCpy(pAccepted->szAddress, 512, m_p->szAddress);
+  pAccepted->u16Port = m_p->u16Port;
+  pAccepted->iConnected = iFd;
+  pAccepted->sockaddrin = sinPeer;
   return OS_STS_SUCCESS;
 }
 

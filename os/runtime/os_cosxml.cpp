@@ -1,5 +1,6 @@
 // os_cosxml.cpp: the XML document: loading into atoms, the cursor, reading the
 // current node and the two dumps. The dispatcher is in os_cosxml_dispatch.cpp.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -295,6 +296,7 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
   m_szDocument[lText] = '\0';
   m_lDocumentLength = lText;
 
+  ReserveAtoms(m_szDocument, lText);  // without it the array grows as it fills
   if (Parse(m_szDocument, lText)) {
     ClearAtoms(m_lAtomsInUse);
     memset(m_aposxmlatomStack, 0, sizeof m_aposxmlatomStack);
@@ -324,9 +326,11 @@ void COsXmlImpl::ClearAtoms(int a_lFrom) {
   if (m_lAtomsDirty > a_lFrom) m_lAtomsDirty = a_lFrom;
 }
 
-// Room for one more atom: the array grows by the increment (one spare atom).
+// Room for one more atom (one spare beyond the capacity). The array grows
+// by what it holds, at least by the increment: each growth copies it, so a
+// fixed step would make loading quadratic in the element count.
 bool COsXmlImpl::GrowAtoms(int a_lPos) {
-  long long llNew = (long long)m_lAllocatedAtoms + m_lAtomIncrement;
+  long long llNew = (long long)m_lAllocatedAtoms + std::max(m_lAtomIncrement, m_lAllocatedAtoms);
   OsXmlAtom* posxmlatomNew =
       llNew < INT_MAX / 2
           ? (OsXmlAtom*)OsXmlMemAlloc(sizeof(OsXmlAtom) * (size_t)(llNew + 1), __LINE__, OS_LOG_MEM, "OsXmlAtom")
@@ -339,6 +343,26 @@ bool COsXmlImpl::GrowAtoms(int a_lPos) {
   m_posxmlatom = posxmlatomNew;
   m_lAllocatedAtoms = (int)llNew;
   m_lAtomsDirty = m_lAtomsInUse;
+  return true;
+}
+
+bool COsXmlImpl::ReserveAtoms(const char* a_sz, int a_lLength) {
+  // Every element opens with '<' and a name, every attribute reads ='.
+  long long llMost = 0;
+  const char* const pcEnd = a_sz + a_lLength;
+  for (const char* pc = a_sz; (pc = (const char*)memchr(pc, '<', (size_t)(pcEnd - pc))) != nullptr; pc++)
+    if (pc + 1 < pcEnd && pc[1] != '/' && pc[1] != '?' && pc[1] != '!') llMost++;
+  for (const char* pc = a_sz; (pc = (const char*)memchr(pc, '=', (size_t)(pcEnd - pc))) != nullptr; pc++)
+    if (pc + 1 < pcEnd && pc[1] == '\'') llMost++;
+  if (llMost <= m_lAllocatedAtoms || llMost >= INT_MAX / 2) return llMost <= m_lAllocatedAtoms;
+  OsXmlAtom* posxmlatomNew =
+      (OsXmlAtom*)OsXmlMemAlloc(sizeof(OsXmlAtom) * (size_t)(llMost + 1), __LINE__, OS_LOG_MEM, "OsXmlAtom");
+  if (!posxmlatomNew) return false;
+  // Nothing is loaded at this point: no atom needs to move.
+  OsXmlMemFree(m_posxmlatom, __LINE__, OS_LOG_MEM);
+  m_posxmlatom = posxmlatomNew;
+  m_lAllocatedAtoms = (int)llMost;
+  m_lAtomsDirty = 0;
   return true;
 }
 
@@ -409,7 +433,8 @@ bool COsXmlImpl::Parse(char* a_sz, int a_lLength) {
           XML_ABORT("XML abort...didn't find ending single quote in property. pos=<%d>", vs);
         }
         if (m_lDeclarationsInUse >= m_lAllocatedDeclarations) {
-          int lNew = m_lAllocatedDeclarations + kDeclarationIncrement;
+          // Grows by what it holds (at least the step): see GrowAtoms.
+          int lNew = m_lAllocatedDeclarations + std::max(kDeclarationIncrement, m_lAllocatedDeclarations);
           OsXmlAtom* posxmlatomNew = (OsXmlAtom*)OsXmlMemAlloc(sizeof(OsXmlAtom) * (size_t)(lNew + 1), __LINE__,
                                                                OS_LOG_MEM, "OsXmlAtom declarations");
           if (!posxmlatomNew) {

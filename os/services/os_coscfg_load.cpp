@@ -55,10 +55,12 @@ const char s_szEmpty[] = "";
 COsCfg::COsCfg(const char* a_szUniqueName, EOSCFGENTITY a_eoscfgentity, const char* a_szArguments,
                const OsCfgVersion* a_poscfgversion, bool a_blForceSetAccess, const char* a_szApplication)
     : m_poscfgimpl(nullptr) {
+  // The store is published once its private state exists: creating that
+  // state logs, and the first log line writes the banner, which reads the
+  // store through g_poscfg.
+  m_poscfgimpl = COsCfgImpl::Create(a_eoscfgentity, a_szUniqueName);
   // Code run while the store loads (folders, log setup) already finds it.
   g_poscfg = this;
-
-  m_poscfgimpl = COsCfgImpl::Create(a_eoscfgentity, a_szUniqueName);
   if (!m_poscfgimpl) {
     OSLOGCFG(OS_LOG_ASSERT, "%s", OSLOGTXT_ALLOC_FAILED);
     return;

@@ -448,9 +448,15 @@ EOSSTS COsCfgImpl::ConstIniFlush() {
 EOSSTS COsCfgImpl::GetRegistry(EOSCFGREGISTRY a_eoscfgregistry, const char* a_szName, char* a_szOut,
                                size_t a_sizetOut) {
   if (a_szOut && a_sizetOut) a_szOut[0] = '\0';
+  // The folder keys carry no trailing '/': join them as path components
+  // (without a system folder there is no file to read).
+  const char* szSystem = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY);
+  const char* szModel = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY);
+  if (!szSystem || !szSystem[0]) return OS_STS_FAIL;
   char szFile[512];
-  snprintf(szFile, sizeof(szFile), "%s%sregistry.ini", Get(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY),
-           Get(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY));
+  COsString::SStrCpy(szFile, sizeof(szFile), szSystem);
+  if (szModel && szModel[0]) COsFile::PathAppend(szFile, sizeof(szFile), szModel);
+  COsFile::PathAppend(szFile, sizeof(szFile), "registry.ini");
   if (!COsFile::Exists(szFile)) return OS_STS_FAIL;
   const char* szSection;
   switch (a_eoscfgregistry) {

@@ -226,6 +226,11 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
   int iColumn = eosfileopen == OS_FILEOPEN_EXISTING ? 1 : eosfileopen == OS_FILEOPEN_FOLDER ? 2 : 0;
   const char* szMode = s_aszStreamMode[a_eosfileaccess - 1][iColumn];
 
+  // Only a file this open creates is shared below the root path: widening an
+  // existing one would undo the mode its owner chose for it.
+  struct stat stBefore;
+  const bool blExisted = stat(szPath, &stBefore) == 0;
+
   errno = 0;
   FILE* pfile = nullptr;
   bool bInUse = false;
@@ -266,7 +271,7 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
   COsString::SStrCpy(STATE->szName, sizeof(STATE->szName), szPath);
 
   const char* szRootPath = g_poscfg ? g_poscfg->Get(CFG_SECTION_IDENTITY, CFG_TAG_ROOTPATH) : nullptr;
-  if (szRootPath && szRootPath[0] && COsString::StrStartsWith(szPath, szRootPath, false))
+  if (!blExisted && szRootPath && szRootPath[0] && COsString::StrStartsWith(szPath, szRootPath, false))
     SetAccessWorld(nullptr, fileno(pfile));
   return OS_STS_SUCCESS;
 }

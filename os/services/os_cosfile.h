@@ -224,6 +224,8 @@ class COsFile {
 
   // Opens one stream: 0; 3 bad argument; 257 missing; 258 denied; 259 I/O
   // error; 260 exclusive open refused (share 1); 1 otherwise. Never blocks.
+  // A file the open creates below the root path is shared with group and
+  // others; an existing file's mode is never changed.
   EOSSTS Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFILEACCESS a_eosfileaccess,
               EOSFILESHARE a_eosfileshare);
   // Closes the stream (deleting a temporary file), forgets byte-range locks,

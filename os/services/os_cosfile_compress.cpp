@@ -78,33 +78,27 @@ void SortRotations(const unsigned char* a_pu8, unsigned int n, unsigned int* a_p
   }
 }
 
-}  // namespace
-
-EOSSTS COsFileImpl::PackBits(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
-                             unsigned int a_uLength, unsigned int* a_puOutLength) {
-  if (a_uOutCapacity < a_uLength) {
-    OSLOG(OS_LOG_ASSERT, "Output buffer is too small...");
-    return OS_STS_FAIL;
-  }
-  if (a_puOutLength) *a_puOutLength = 0;
-  if (a_uLength == 0) return OS_STS_SUCCESS;
-  // The worst case is one control byte per 127 literals plus the open one.
-  const size_t sizetCap = a_uOutCapacity;
+// Codes a_uLength bytes as run and literal tokens into at most
+// a_sizetCapacity bytes; false (nothing logged) when they do not fit.
+bool PackRuns(unsigned char* a_pu8Out, size_t a_sizetCapacity, const unsigned char* a_pu8In, unsigned int a_uLength,
+              unsigned int* a_puOutLength) {
+  *a_puOutLength = 0;
+  if (a_uLength == 0) return true;
   size_t o = 0, ctrl = 0;
   auto Put = [&](unsigned char a_u8) -> bool {
-    if (o >= sizetCap) return false;
+    if (o >= a_sizetCapacity) return false;
     a_pu8Out[o++] = a_u8;
     return true;
   };
-  if (!Put(0)) goto overflow;
+  if (!Put(0)) return false;
   for (unsigned int j = 0; j < a_uLength;) {
     if ((size_t)j + 2 < a_uLength && a_pu8In[j] == a_pu8In[j + 1] && a_pu8In[j] == a_pu8In[j + 2]) {
       if (a_pu8Out[ctrl] != 0) {
         ctrl = o;
-        if (!Put(0)) goto overflow;
+        if (!Put(0)) return false;
       }
       a_pu8Out[ctrl] = 129;
-      if (!Put(a_pu8In[j])) goto overflow;
+      if (!Put(a_pu8In[j])) return false;
       unsigned int k = j + 1;
       while ((size_t)k + 1 < a_uLength && a_pu8Out[ctrl] < 255 && a_pu8In[k] == a_pu8In[k + 1]) {
         a_pu8Out[ctrl]++;
@@ -112,23 +106,77 @@ EOSSTS COsFileImpl::PackBits(unsigned char* a_pu8Out, unsigned int a_uOutCapacit
       }
       j = k;
       ctrl = o;
-      if (!Put(0)) goto overflow;
+      if (!Put(0)) return false;
     } else {
-      if (!Put(a_pu8In[j])) goto overflow;
+      if (!Put(a_pu8In[j])) return false;
       a_pu8Out[ctrl]++;
       j++;
       if (a_pu8Out[ctrl] == 127) {
         ctrl = o;
-        if (!Put(0)) goto overflow;
+        if (!Put(0)) return false;
       }
     }
   }
   if (a_pu8Out[ctrl] == 0) o--;
-  if (a_puOutLength) *a_puOutLength = (unsigned int)o;
+  *a_puOutLength = (unsigned int)o;
+  return true;
+}
+
+// Length of a_uLength bytes coded as literal tokens only: one control byte
+// per 127 bytes. Run tokens can make a block longer than this (four bytes
+// for every three of "aaabbbccc..."), literal tokens never.
+size_t LiteralLength(unsigned int a_uLength) { return (size_t)a_uLength + ((size_t)a_uLength + 126) / 127; }
+
+// Codes a_uLength bytes as literal tokens of 127 bytes (the last shorter);
+// a_pu8Out holds LiteralLength(a_uLength) bytes.
+unsigned int PackLiterals(unsigned char* a_pu8Out, const unsigned char* a_pu8In, unsigned int a_uLength) {
+  size_t o = 0;
+  for (unsigned int j = 0; j < a_uLength; j += 127) {
+    unsigned int uToken = a_uLength - j < 127 ? a_uLength - j : 127;
+    a_pu8Out[o++] = (unsigned char)uToken;
+    memcpy(a_pu8Out + o, a_pu8In + j, uToken);
+    o += uToken;
+  }
+  return (unsigned int)o;
+}
+
+// Run-length codes a block's stage into its data area of a_sizetRoom bytes.
+// A block that run tokens would make longer than its literals is stored as
+// literal tokens: any reader of the format takes them, and no block ever
+// needs more than LiteralLength.
+unsigned int PackBlock(unsigned char* a_pu8Data, size_t a_sizetRoom, const unsigned char* a_pu8Stage,
+                       unsigned int a_uLength) {
+  const size_t sizetLiteral = LiteralLength(a_uLength);
+  unsigned int uPacked = 0;
+  if (PackRuns(a_pu8Data, sizetLiteral < a_sizetRoom ? sizetLiteral : a_sizetRoom, a_pu8Stage, a_uLength, &uPacked))
+    return uPacked;
+  return PackLiterals(a_pu8Data, a_pu8Stage, a_uLength);
+}
+
+}  // namespace
+
+size_t COsFileImpl::CompressBound(unsigned int a_uInLength) {
+  const unsigned int uFull = a_uInLength / CMP_BLOCKSIZE, uRest = a_uInLength % CMP_BLOCKSIZE;
+  // The stream header, the blocks, and the zeros after the last block.
+  size_t sizetBound = CMP_HEADERSIZE + (size_t)uFull * (CMP_BLOCKHEADERSIZE + LiteralLength(CMP_BLOCKSIZE));
+  if (uRest) sizetBound += CMP_BLOCKHEADERSIZE + LiteralLength(uRest);
+  return sizetBound + CMP_BLOCKHEADERSIZE;
+}
+
+EOSSTS COsFileImpl::PackBits(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
+                             unsigned int a_uLength, unsigned int* a_puOutLength) {
+  if (a_uOutCapacity < a_uLength) {
+    OSLOG(OS_LOG_ASSERT, "Output buffer is too small...");
+    return OS_STS_FAIL;
+  }
+  unsigned int uPacked = 0;
+  if (!PackRuns(a_pu8Out, a_uOutCapacity, a_pu8In, a_uLength, &uPacked)) {
+    if (a_puOutLength) *a_puOutLength = 0;
+    OSLOG(OS_LOG_ASSERT, "Output buffer is too small...");
+    return OS_STS_FAIL;
+  }
+  if (a_puOutLength) *a_puOutLength = uPacked;
   return OS_STS_SUCCESS;
-overflow:
-  OSLOG(OS_LOG_ASSERT, "Output buffer is too small...");
-  return OS_STS_FAIL;
 }
 
 EOSSTS COsFileImpl::UnpackBits(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
@@ -310,6 +358,16 @@ EOSSTS COsFileImpl::CompressChunk(unsigned char* a_pu8Out, unsigned int* a_puOut
     OSLOG(OS_LOG_ASSERT, "Programmer goofed...");
     return OS_STS_FAIL;
   }
+  const size_t sizetCapacity = *a_puOutLength;
+  *a_puOutLength = 0;
+  if (a_eosfilecompression != OS_FILECOMPRESSION_BWT && a_eosfilecompression != OS_FILECOMPRESSION_PACKBITS) {
+    OSLOG(OS_LOG_ASSERT, "Looks like we need to add a new compression handler...");
+    return OS_STS_FAIL;
+  }
+  if (sizetCapacity < CMP_HEADERSIZE) {
+    OSLOG(OS_LOG_ASSERT, "Output buffer is too small...");
+    return OS_STS_FAIL;
+  }
   memcpy(a_pu8Out, s_au8CmpMagic, 8);
   PutU32(a_pu8Out + 8, CMP_HEADERSIZE);
   PutU32(a_pu8Out + 12, CMP_BLOCKHEADERSIZE);
@@ -317,12 +375,22 @@ EOSSTS COsFileImpl::CompressChunk(unsigned char* a_pu8Out, unsigned int* a_puOut
   size_t sizetOut = CMP_HEADERSIZE;
   for (unsigned int uDone = 0; uDone < a_uInLength;) {
     unsigned int uBlock = a_uInLength - uDone < CMP_BLOCKSIZE ? a_uInLength - uDone : CMP_BLOCKSIZE;
+    // Every stage writes within the room left: a block needs its header and
+    // at most its literal coding.
+    const size_t sizetRoom = sizetCapacity - sizetOut;
+    if (sizetRoom < CMP_BLOCKHEADERSIZE + LiteralLength(uBlock)) {
+      OSLOG(OS_LOG_ASSERT, "Output buffer is too small...");
+      return OS_STS_FAIL;
+    }
+    const size_t sizetDataRoom = sizetRoom - CMP_BLOCKHEADERSIZE;
+    const unsigned int uStageRoom =
+        sizetDataRoom < CMP_STAGECAPACITY ? (unsigned int)sizetDataRoom : CMP_STAGECAPACITY;
     unsigned char* pu8Header = a_pu8Out + sizetOut;
     unsigned char* pu8Data = pu8Header + CMP_BLOCKHEADERSIZE;
     unsigned char* pu8Block = const_cast<unsigned char*>(a_pu8In) + uDone;
     unsigned int uPrimary = 0, uPacked = 0;
     if (a_eosfilecompression == OS_FILECOMPRESSION_BWT) {
-      if (BWTTransform(pu8Data, CMP_STAGECAPACITY, pu8Block, uBlock, &uPrimary, a_puCachedLength, a_ppuSortArray,
+      if (BWTTransform(pu8Data, uStageRoom, pu8Block, uBlock, &uPrimary, a_puCachedLength, a_ppuSortArray,
                        a_ppuInitialArray) != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "BWTTransform failed...");
         return OS_STS_FAIL;
@@ -331,24 +399,17 @@ EOSSTS COsFileImpl::CompressChunk(unsigned char* a_pu8Out, unsigned int* a_puOut
         OSLOG(OS_LOG_ERROR, "MoveToFront failed...");
         return OS_STS_FAIL;
       }
-      if (PackBits(pu8Data, CMP_STAGECAPACITY, a_pu8Scratch, uBlock, &uPacked) != OS_STS_SUCCESS) {
-        OSLOG(OS_LOG_ERROR, "PackBits failed...");
-        return OS_STS_FAIL;
-      }
-    } else if (a_eosfilecompression == OS_FILECOMPRESSION_PACKBITS) {
-      if (PackBits(pu8Data, CMP_STAGECAPACITY, pu8Block, uBlock, &uPacked) != OS_STS_SUCCESS) {
-        OSLOG(OS_LOG_ERROR, "PackBits failed...");
-        return OS_STS_FAIL;
-      }
+      uPacked = PackBlock(pu8Data, sizetDataRoom, a_pu8Scratch, uBlock);
     } else {
-      OSLOG(OS_LOG_ASSERT, "Looks like we need to add a new compression handler...");
-      return OS_STS_FAIL;
+      uPacked = PackBlock(pu8Data, sizetDataRoom, pu8Block, uBlock);
     }
     PutU32(pu8Header, (uint32_t)a_eosfilecompression);
     PutU32(pu8Header + 4, uPrimary);
     PutU32(pu8Header + 8, uBlock);
     PutU32(pu8Header + 12, uPacked);
-    memset(pu8Data + uPacked, 0, CMP_BLOCKHEADERSIZE);
+    // Zeros where the next block header goes, as far as the room allows.
+    const size_t sizetLeft = sizetDataRoom - uPacked;
+    memset(pu8Data + uPacked, 0, sizetLeft < CMP_BLOCKHEADERSIZE ? sizetLeft : CMP_BLOCKHEADERSIZE);
     sizetOut += CMP_BLOCKHEADERSIZE + uPacked;
     uDone += uBlock;
     if (a_pfnCallback) {

@@ -777,54 +777,133 @@ EOSSTS COsFile::WaitForFile(const char* a_szFilename, int a_iTimeout, int a_iInt
 
 namespace {
 
-// Writes one listing line per open descriptor of every process we may look
-// at, "program pid fd target", keeping only targets that hold one of the
-// names: the same line shape as the usual open-files listing, read from /proc
-// without starting any program.
+// The listing being built: lines "program pid kind target" of the targets
+// that hold one of the names, the line shape of the usual open-files
+// listing, read from /proc without starting any program.
+struct Listing {
+  char* szOut;
+  size_t sizetOut;
+  size_t sizetUsed;
+  const char* const* aszNames;
+  int iNames;
+};
+
+bool Wanted(const Listing& a_listing, const char* a_szTarget) {
+  for (int i = 0; i < a_listing.iNames; i++)
+    if (strstr(a_szTarget, a_listing.aszNames[i])) return true;
+  return false;
+}
+
+// Adds one line when its target is wanted; a line that does not fit is left out.
+void AddLine(Listing* a_plisting, const char* a_szComm, unsigned long long a_ullPid, const char* a_szKind,
+             const char* a_szTarget) {
+  if (!Wanted(*a_plisting, a_szTarget)) return;
+  char line[kPathSize + 128];
+  int ln = snprintf(line, sizeof line, "%s %llu %s %s\n", a_szComm, a_ullPid, a_szKind, a_szTarget);
+  if (ln <= 0 || (size_t)ln >= sizeof line || a_plisting->sizetUsed + (size_t)ln >= a_plisting->sizetOut) return;
+  memcpy(a_plisting->szOut + a_plisting->sizetUsed, line, (size_t)ln);
+  a_plisting->sizetUsed += (size_t)ln;
+}
+
+// The program name of a process, blanks made '_'; false when it cannot be read.
+bool ProcessName(unsigned long long a_ullPid, char* a_szComm, size_t a_sizetComm) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%llu/comm", a_ullPid);
+  int cfd = open(path, O_RDONLY | O_CLOEXEC);
+  if (cfd < 0) return false;
+  ssize_t cn = read(cfd, a_szComm, a_sizetComm - 1);
+  close(cfd);
+  if (cn <= 0) return false;
+  a_szComm[cn] = '\0';
+  a_szComm[strcspn(a_szComm, "\r\n")] = '\0';
+  for (char* c = a_szComm; *c; c++)
+    if (*c == ' ' || *c == '\t') *c = '_';
+  return a_szComm[0] != '\0';
+}
+
+// The current folder of the process ("cwd").
+void ListFolder(Listing* a_plisting, const char* a_szComm, unsigned long long a_ullPid) {
+  char link[64], target[kPathSize];
+  snprintf(link, sizeof link, "/proc/%llu/cwd", a_ullPid);
+  ssize_t tn = readlink(link, target, sizeof target - 1);
+  if (tn <= 0) return;
+  target[tn] = '\0';
+  AddLine(a_plisting, a_szComm, a_ullPid, "cwd", target);
+}
+
+// Every open descriptor (by its number).
+void ListDescriptors(Listing* a_plisting, const char* a_szComm, unsigned long long a_ullPid) {
+  char path[64], target[kPathSize];
+  snprintf(path, sizeof path, "/proc/%llu/fd", a_ullPid);
+  DIR* fds = opendir(path);
+  if (!fds) return;
+  while (struct dirent* fe = readdir(fds)) {
+    if (fe->d_name[0] == '.') continue;
+    char link[kPathSize];
+    if (snprintf(link, sizeof link, "/proc/%llu/fd/%s", a_ullPid, fe->d_name) >= (int)sizeof link) continue;
+    ssize_t tn = readlink(link, target, sizeof target - 1);
+    if (tn <= 0) continue;
+    target[tn] = '\0';
+    AddLine(a_plisting, a_szComm, a_ullPid, fe->d_name, target);
+  }
+  closedir(fds);
+}
+
+// Every file mapped into the process ("mem"), once per file: a file mapped
+// in several pieces lists each piece.
+void ListMappings(Listing* a_plisting, const char* a_szComm, unsigned long long a_ullPid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%llu/maps", a_ullPid);
+  FILE* pfile = fopen(path, "re");
+  if (!pfile) return;
+  const size_t sizetFirst = a_plisting->sizetUsed;
+  char line[kPathSize + 128];
+  while (fgets(line, sizeof line, pfile)) {
+    size_t sizetLen = strlen(line);
+    if (sizetLen && line[sizetLen - 1] != '\n' && !feof(pfile)) {
+      // Longer than any path we list: skip the rest of it.
+      int ch;
+      while ((ch = fgetc(pfile)) != EOF && ch != '\n') {
+      }
+      continue;
+    }
+    line[strcspn(line, "\n")] = '\0';
+    // "start-end perms offset dev inode path": the path follows the fifth field.
+    char* pc = line;
+    for (int iField = 0; iField < 5 && *pc; iField++) {
+      pc += strcspn(pc, " \t");
+      pc += strspn(pc, " \t");
+    }
+    if (*pc != '/' || !Wanted(*a_plisting, pc)) continue;
+    char entry[kPathSize + 32];
+    int ln = snprintf(entry, sizeof entry, " mem %s\n", pc);
+    if (ln <= 0 || (size_t)ln >= sizeof entry) continue;
+    a_plisting->szOut[a_plisting->sizetUsed] = '\0';
+    if (strstr(a_plisting->szOut + sizetFirst, entry)) continue;
+    AddLine(a_plisting, a_szComm, a_ullPid, "mem", pc);
+  }
+  fclose(pfile);
+}
+
+// Lists what every process we may look at holds: its current folder, its
+// open descriptors and the files it maps. -1 when /proc cannot be read.
 long ListOpenFiles(char* a_szOut, size_t a_sizetOut, const char* const* a_aszNames, int a_iNames) {
-  size_t used = 0;
+  Listing listing = {a_szOut, a_sizetOut, 0, a_aszNames, a_iNames};
   DIR* proc = opendir("/proc");
   if (!proc) return -1;
-  char path[kPathSize], target[kPathSize], comm[64];
+  char comm[64];
   while (struct dirent* pe = readdir(proc)) {
     char* end = nullptr;
     unsigned long long pid = strtoull(pe->d_name, &end, 10);
     if (!pid || !end || *end) continue;
-    snprintf(path, sizeof path, "/proc/%llu/comm", pid);
-    int cfd = open(path, O_RDONLY | O_CLOEXEC);
-    if (cfd < 0) continue;
-    ssize_t cn = read(cfd, comm, sizeof comm - 1);
-    close(cfd);
-    if (cn <= 0) continue;
-    comm[cn] = '\0';
-    comm[strcspn(comm, "\r\n")] = '\0';
-    for (char* c = comm; *c; c++)
-      if (*c == ' ' || *c == '\t') *c = '_';
-    if (!comm[0]) continue;
-    snprintf(path, sizeof path, "/proc/%llu/fd", pid);
-    DIR* fds = opendir(path);
-    if (!fds) continue;
-    while (struct dirent* fe = readdir(fds)) {
-      if (fe->d_name[0] == '.') continue;
-      char link[kPathSize];
-      if (snprintf(link, sizeof link, "/proc/%llu/fd/%s", pid, fe->d_name) >= (int)sizeof link) continue;
-      ssize_t tn = readlink(link, target, sizeof target - 1);
-      if (tn <= 0) continue;
-      target[tn] = '\0';
-      bool wanted = false;
-      for (int i = 0; i < a_iNames && !wanted; i++) wanted = strstr(target, a_aszNames[i]) != nullptr;
-      if (!wanted) continue;
-      char line[kPathSize + 128];
-      int ln = snprintf(line, sizeof line, "%s %llu %s %s\n", comm, pid, fe->d_name, target);
-      if (ln <= 0 || (size_t)ln >= sizeof line || used + (size_t)ln >= a_sizetOut) continue;
-      memcpy(a_szOut + used, line, (size_t)ln);
-      used += (size_t)ln;
-    }
-    closedir(fds);
+    if (!ProcessName(pid, comm, sizeof comm)) continue;
+    ListFolder(&listing, comm, pid);
+    ListDescriptors(&listing, comm, pid);
+    ListMappings(&listing, comm, pid);
   }
   closedir(proc);
-  a_szOut[used] = '\0';
-  return (long)used;
+  a_szOut[listing.sizetUsed] = '\0';
+  return (long)listing.sizetUsed;
 }
 
 void ParseFilesInUse(char* a_szListing, const char* const* a_aszNames, int a_iNames,

@@ -104,17 +104,22 @@ class COsFileImpl {
   // 0 success, 1 failure (logged). Only one thread at a time may run the
   // block transform (the caller's work arrays are not shared otherwise).
 
-  // One stream for a_pu8In into a_pu8Out, which must hold the worst case:
-  // 40 + per block 16 + length + length / 127 + 1. a_pu8Scratch holds
-  // 0x110000 bytes. The work arrays and cached length live with the caller (free the
-  // arrays with OSMEMFREE). A callback's non-zero result stops it after the
-  // block in progress and is returned.
+  // One stream for a_pu8In into a_pu8Out. *a_puOutLength: on entry the room
+  // in a_pu8Out, on return the stream length (0 on failure); nothing is
+  // written past the room, and less room than the next block may need is
+  // OS_STS_FAIL. CompressBound(a_uInLength) bytes always suffice.
+  // a_pu8Scratch holds 0x110000 bytes. The work arrays and cached length
+  // live with the caller (free the arrays with OSMEMFREE). A callback's
+  // non-zero result stops it after the block in progress and is returned.
   static EOSSTS CompressChunk(unsigned char* a_pu8Out, unsigned int* a_puOutLength, const unsigned char* a_pu8In,
                               unsigned int a_uInLength, EOSFILECOMPRESSION a_eosfilecompression,
                               unsigned char* a_pu8Scratch, unsigned int* a_puCachedLength,
                               unsigned int** a_ppuSortArray, unsigned int** a_ppuInitialArray,
                               EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
                               OsFilePackageProgress* a_posfilepackageprogress, unsigned long* a_pulBudget);
+  // Room a stream of a_uInLength bytes needs at most: 40 + per block 16 +
+  // length + one byte per 127 of its length (rounded up).
+  static size_t CompressBound(unsigned int a_uInLength);
   // Expands one stream. *a_puOutLength: on entry the capacity of a_pu8Out,
   // on return the bytes produced. a_pu8Scratch holds 0x110000 bytes. Every
   // length in the stream is checked against the input and the output.

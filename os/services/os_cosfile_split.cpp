@@ -15,7 +15,6 @@ namespace {
 const unsigned char s_au8SplMagic[8] = {'Q', 'V', 'M', 'S', 'P', 'L', '0', '1'};
 constexpr unsigned int SPL_HEADERSIZE = 28;
 constexpr unsigned int SPL_PIECESIZE = 33554432;
-constexpr size_t SPL_OUTSIZE = 34603008;
 constexpr size_t SPL_SLACK = 0x100000;
 constexpr size_t SPL_STAGE = 0x110000;  // scratch the stream reader needs at least
 constexpr uint64_t SPL_AUTOLIMIT = 134217728;
@@ -114,6 +113,7 @@ EOSSTS COsFileImpl::Compress(COsFile* a_posfileOut, unsigned long* a_pulWritten,
   unsigned int* puInit = nullptr;
   uint64_t u64Size = 0;
   unsigned long ulBudget = 0;
+  size_t sizetOut = 0;
   EOSSTS eossts = posfileIn->Open(a_szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szPath);
@@ -129,9 +129,9 @@ EOSSTS COsFileImpl::Compress(COsFile* a_posfileOut, unsigned long* a_pulWritten,
   {
     // Buffers are sized for this file's largest piece (the manager clears
     // every byte it hands out, so 100 MiB per small file would dominate).
+    // The output holds the most a piece can code to.
     size_t sizetIn = u64Size < SPL_PIECESIZE ? (size_t)u64Size + 1 : SPL_PIECESIZE;
-    size_t sizetOut = sizetIn + sizetIn / 127 + 16 * (sizetIn / 65536 + 2) + 64;
-    if (sizetOut > SPL_OUTSIZE) sizetOut = SPL_OUTSIZE;
+    sizetOut = CompressBound((unsigned int)sizetIn);
     pu8In = AllocBuffer(sizetIn, "SplitIn");
     pu8Out = AllocBuffer(sizetOut, "SplitOut");
     pu8Scratch = AllocBuffer(SPL_STAGE, "SplitScratch");
@@ -174,7 +174,7 @@ EOSSTS COsFileImpl::Compress(COsFile* a_posfileOut, unsigned long* a_pulWritten,
       OSLOG(OS_LOG_ERROR, "Read failed...<%s>", a_szPath);
       goto done;
     }
-    unsigned int uStream = 0;
+    unsigned int uStream = (unsigned int)sizetOut;
     eossts = CompressChunk(pu8Out, &uStream, pu8In, (unsigned int)sizetPiece, a_eosfilecompression, pu8Scratch,
                            &uCached, &puSort, &puInit, a_pfnCallback, a_posfilepackageprogress, &ulBudget);
     if (eossts != OS_STS_SUCCESS) {

@@ -31,10 +31,14 @@ void ProgramPath(char* a_szPath, size_t a_sizetPath) {
   a_szPath[n > 0 ? n : 0] = '\0';
 }
 
+// The configuration store once it can answer: the first line may come
+// while the store is still being made.
+COsCfg* Store() { return g_poscfg && g_poscfg->GetImpl() ? g_poscfg : nullptr; }
+
 // The version built from the four Version.* keys ("" without configuration).
 void VersionFromConfig(char* a_szVersion, size_t a_sizetVersion) {
   a_szVersion[0] = '\0';
-  if (!g_poscfg) return;
+  if (!Store()) return;
   int aiField[4];
   static const unsigned int s_auTag[4] = {OS_CFGTAG_VERSION_MAJORNUM, OS_CFGTAG_VERSION_MINORNUM,
                                           OS_CFGTAG_VERSION_PATCHNUM, OS_CFGTAG_VERSION_BUILDNUM};
@@ -107,7 +111,7 @@ void COsLogImpl::GeneralInfo(OsLogSlot* a_poslogslot) {
 
   // 4. Program.
   char szCd[65] = "";
-  if (g_poslog && g_poscfg) {
+  if (g_poslog && Store()) {
     char szSetup[512];
     snprintf(szSetup, sizeof(szSetup), "%.200s/%.200s/lib/setup.txt",
              g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY),

@@ -1,13 +1,16 @@
 // os_coslogcollector.cpp: the log collector, server and client.
 #include "os_coslogcollector.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "os_coscfg.h"
@@ -28,6 +31,17 @@ const char s_szRendezvousName[] = "logcollector.txt";
 const char s_szRendezvousFormat[] = " <log><ip>%s</ip><port>%s</port></log>";
 const char s_szHeaderFormat[] = "<log><logfile><![CDATA[%s]]></logfile></log>";
 constexpr size_t kBlock = 65536;
+// Readers at once: further clients wait in the listening queue until one ends.
+constexpr int kMaxReaders = 64;
+// The listening queue: clients that connect together all find room.
+constexpr int kBacklog = SOMAXCONN;
+// How long a reader waits for its client's header.
+constexpr unsigned int kHeaderMs = 2000;
+// A client sends its header on a connection younger than this, so that the
+// header always arrives well within kHeaderMs.
+constexpr int64_t kFreshMs = 500;
+// How long a client's write may wait for room before it gives up.
+constexpr unsigned int kWriteMs = 30000;
 
 // Test-only replacements of the port and the two folders (empty: not set).
 char s_szTestPort[16];
@@ -39,6 +53,12 @@ void Trace(const void* a_pv, size_t a_sizet, const char* a_szName) {
 }
 
 void TraceDelete(const void* a_pv) { OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", a_pv); }
+
+int64_t NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
 
 template <typename T>
 void DeleteTraced(T*& a_rp) {
@@ -95,6 +115,28 @@ bool IsBelow(const char* a_szPath, const char* a_szRoot) {
   return strncmp(a_szPath, a_szRoot, sizetRoot) == 0 && (a_szPath[sizetRoot] == '\0' || a_szPath[sizetRoot] == '/');
 }
 
+// Makes the missing folders of a_szFolder, which lies textually below the
+// log root a_szRoot, one at a time: before each is made, the folder it goes
+// into must really lie below the root, so that a link can never lead the
+// making elsewhere. Folders get the usual 0755. False when one is refused.
+bool MakeFoldersBelow(const char* a_szFolder, const char* a_szRoot) {
+  char szPath[512];
+  COsString::SStrCpy(szPath, sizeof szPath, a_szFolder);
+  const size_t sizetRoot = strcmp(a_szRoot, "/") == 0 ? 0 : strlen(a_szRoot);
+  for (size_t i = sizetRoot + 1;; i++) {
+    if (szPath[i] != '/' && szPath[i] != '\0') continue;
+    const char chSaved = szPath[i];
+    szPath[i] = '\0';
+    if (mkdir(szPath, 0755) != 0 && errno != EEXIST) return false;
+    char szReal[PATH_MAX];
+    struct stat st;
+    if (!realpath(szPath, szReal) || !IsBelow(szReal, a_szRoot) || stat(szReal, &st) != 0 || !S_ISDIR(st.st_mode))
+      return false;
+    if (!chSaved) return true;
+    szPath[i] = chSaved;
+  }
+}
+
 // Turns the name a client sent into a file path below the log root, making
 // its missing folders. Refused: no log root, a ".." component, an absolute
 // name outside the root, a folder that a link leads out of the root, and a
@@ -113,7 +155,7 @@ bool ResolveClientFile(const char* a_szName, char* a_szPath, size_t a_sizetPath)
     if (*p == '/') p++;
   }
   if (szName[0] == '/') {
-    if (!IsBelow(szName, szRoot)) return false;
+    if (!IsBelow(szName, szRoot) || strcmp(szName, szRoot) == 0) return false;
     COsString::SStrCpy(a_szPath, a_sizetPath, szName);
   } else {
     COsFile::PathSet(a_szPath, a_sizetPath, szRoot);
@@ -127,9 +169,8 @@ bool ResolveClientFile(const char* a_szName, char* a_szPath, size_t a_sizetPath)
   COsFile::PathSplit(szFolder, &sizetFolder, &szFile);
   if (sizetFolder == 0 || !szFile || !szFile[0]) return false;
   szFolder[sizetFolder] = '\0';
-  COsFile::Create(szFolder, nullptr);
-  char szReal[PATH_MAX];
-  if (!realpath(szFolder, szReal) || !IsBelow(szReal, szRoot)) return false;
+  COsFile::PathRemoveTrailingSlash(szFolder);
+  if (strcmp(szFolder, szRoot) != 0 && !MakeFoldersBelow(szFolder, szRoot)) return false;
   struct stat st;
   if (lstat(a_szPath, &st) == 0 && !S_ISREG(st.st_mode)) return false;
   return true;
@@ -204,19 +245,26 @@ class COsLogCollectorImpl {
   // ---- Implementation-only ----
   bool m_blStopping;  // set by Stop before it wakes the accept thread (atomic access)
   volatile long m_lFileLock;  // readers opening or closing their files vs Show reading the names
+  int64_t m_i64Connected;     // client: when the connection was made (monotonic ms)
 
   EOSSTS StartClient();
   EOSSTS StartServer();
   void Stop();
-  void Send(const char* a_szLogFile, const char* a_pData, unsigned long a_u64Length);
+  EOSSTS Send(const char* a_szLogFile, const char* a_pData, unsigned long a_u64Length);
   const char* Show(bool a_blQuiet);
   bool LockTest();
   void LogAccept();
   void LogData(LogCollector* a_plogcollector);
 
  private:
-  void Prune();
+  int Prune();
+  void AcceptClients(COsSocket* a_possocketListen);
   EOSSTS Connect();
+  EOSSTS WriteAll(const void* a_pv, size_t a_sizet);
+  void Disconnect();
+  bool ReadHeader(LogCollector* a_plogcollector, char* a_pBuffer, size_t* a_psizetFill, size_t* a_psizetHeader);
+  bool OpenClientFile(COsFile* a_posfile, const char* a_szHeader);
+  static bool Append(COsFile* a_posfile, const char* a_pData, size_t a_sizet, bool* a_pblZeroHeld);
   bool OpenLocked(COsFile* a_posfile, const char* a_szPath);
   static void EndRecord(LogCollector* a_plogcollector);
   void WakeAccept();
@@ -258,8 +306,8 @@ void COsLogCollector::Stop() {
   if (m_poslogcollectorimpl) m_poslogcollectorimpl->Stop();
 }
 
-void COsLogCollector::Send(const char* a_szLogFile, const char* a_pData, unsigned long a_u64Length) {
-  if (m_poslogcollectorimpl) m_poslogcollectorimpl->Send(a_szLogFile, a_pData, a_u64Length);
+EOSSTS COsLogCollector::Send(const char* a_szLogFile, const char* a_pData, unsigned long a_u64Length) {
+  return m_poslogcollectorimpl ? m_poslogcollectorimpl->Send(a_szLogFile, a_pData, a_u64Length) : OS_STS_FAIL;
 }
 
 const char* COsLogCollector::Show(bool a_blQuiet) {
@@ -341,8 +389,10 @@ EOSSTS COsLogCollectorImpl::Connect() {
   if (!m_possocket) return OS_STS_FAIL;
   for (int i = 0; i < 4; i++) {
     if (m_possocket->Connect(m_szAddress, m_szPort, "log", 0, true, 250, false, true, OS_SOCKETTLS_OFF) ==
-        OS_STS_SUCCESS)
+        OS_STS_SUCCESS) {
+      m_i64Connected = NowMs();
       return OS_STS_SUCCESS;
+    }
     m_possocket->Close(false);
     COsTime::Sleep(100);
   }
@@ -350,15 +400,44 @@ EOSSTS COsLogCollectorImpl::Connect() {
   return OS_STS_FAIL;
 }
 
-void COsLogCollectorImpl::Send(const char* a_szLogFile, const char* a_pData, unsigned long a_u64Length) {
+// Every byte or a failure: a short send, a full queue for kWriteMs or a
+// connection the server has ended.
+EOSSTS COsLogCollectorImpl::WriteAll(const void* a_pv, size_t a_sizet) {
+  size_t sizetWritten = 0;
+  const EOSSTS eossts = m_possocket->Write(a_pv, a_sizet, &sizetWritten, kWriteMs, 0, false);
+  return eossts == OS_STS_SUCCESS && sizetWritten == a_sizet ? OS_STS_SUCCESS : OS_STS_FAIL;
+}
+
+void COsLogCollectorImpl::Disconnect() {
   if (!m_possocket) return;
+  m_possocket->Close(false);
+  DeleteTraced(m_possocket);
+}
+
+EOSSTS COsLogCollectorImpl::Send(const char* a_szLogFile, const char* a_pData, unsigned long a_u64Length) {
+  if (!m_possocket) return OS_STS_FAIL;
+  // The log writer may send from inside its own writing.
+  const long lHopeless = COsLog::SetHopeless(1);
+  EOSSTS eossts = OS_STS_SUCCESS;
   if (!m_blHeaderSent) {
-    m_blHeaderSent = true;
-    char szHeader[1024];
-    COsString::SStrPrintf(szHeader, sizeof szHeader, s_szHeaderFormat, a_szLogFile ? a_szLogFile : "");
-    m_possocket->WriteString(szHeader, nullptr, false);
+    // The server drops a connection whose header is late: a connection kept
+    // since Start is replaced by a fresh one before the header goes out.
+    if (NowMs() - m_i64Connected > kFreshMs) {
+      Disconnect();
+      eossts = Connect();
+    }
+    if (eossts == OS_STS_SUCCESS) {
+      m_blHeaderSent = true;
+      char szHeader[1024];
+      COsString::SStrPrintf(szHeader, sizeof szHeader, s_szHeaderFormat, a_szLogFile ? a_szLogFile : "");
+      eossts = WriteAll(szHeader, strlen(szHeader));
+    }
   }
-  if (a_pData && a_u64Length) m_possocket->Write(a_pData, a_u64Length, nullptr, 0, 0, false);
+  if (eossts == OS_STS_SUCCESS && a_pData && a_u64Length) eossts = WriteAll(a_pData, a_u64Length);
+  // A stream with a gap is worse than none: a failed write ends it.
+  if (eossts != OS_STS_SUCCESS) Disconnect();
+  COsLog::SetHopeless(lHopeless);
+  return eossts;
 }
 
 // ============================================================================
@@ -419,9 +498,11 @@ void COsLogCollectorImpl::EndRecord(LogCollector* a_plogcollector) {
   DeleteTraced(a_plogcollector->posfile);
 }
 
-// Ends the clients whose readers have finished. A reader still waiting for
-// its client's header has not closed anything yet: its thread tells it apart.
-void COsLogCollectorImpl::Prune() {
+// Ends the clients whose readers have finished and answers how many are
+// left. A reader still waiting for its client's header has not closed
+// anything yet: its thread tells it apart.
+int COsLogCollectorImpl::Prune() {
+  int iLive = 0;
   LogCollector* p = (LogCollector*)m_poslnkClients->GetFirstAndLock("COsLogCollectorImpl::LogAccept", __FILE__,
                                                                       __LINE__, true, false);
   while (p) {
@@ -429,46 +510,31 @@ void COsLogCollectorImpl::Prune() {
       LogCollector logcollector = *p;
       EndRecord(&logcollector);
       m_poslnkClients->Remove(p, false, false);
+      iLive = 0;
       p = (LogCollector*)m_poslnkClients->GetFirstAndLock("COsLogCollectorImpl::LogAccept", __FILE__, __LINE__,
                                                           false, false);
     } else {
+      iLive++;
       p = (LogCollector*)m_poslnkClients->GetNext(p);
     }
   }
   m_poslnkClients->Unlock();
+  return iLive;
 }
 
-void COsLogCollectorImpl::LogAccept() {
-  char szPath[512];
-  RendezvousPath(szPath, sizeof szPath);
-  COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
-  COsFile* posfileRendezvous = NewTraced<COsFile>("COsFile");
-  if (!posfileRendezvous) return;
-  if (posfileRendezvous->Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) !=
-      OS_STS_SUCCESS) {
-    DeleteTraced(posfileRendezvous);
-    return;
-  }
-  // Clients trust the file only when nobody else can write it.
-  chmod(szPath, 0644);
-  // From here on this process's own probes must leave the file alone.
-  SetServed(true, szPath, m_szAddress, m_szPort);
-  char szText[128];
-  COsString::SStrPrintf(szText, sizeof szText, s_szRendezvousFormat, m_szAddress, m_szPort);
-  size_t sizetWritten = 0;
-  if (posfileRendezvous->Write(szText, strlen(szText), &sizetWritten) != OS_STS_SUCCESS ||
-      sizetWritten != strlen(szText) || posfileRendezvous->Lock(0, 1, 1, nullptr, false, false) != OS_STS_SUCCESS) {
-    SetServed(false, "", "", "");
-    posfileRendezvous->Close();
-    DeleteTraced(posfileRendezvous);
-    COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
-    return;
-  }
-  posfileRendezvous->Flush();
-
+// The accept loop. One listening socket serves the whole time, so clients
+// that connect together wait in its queue instead of being reset; each is
+// taken at once while fewer than kMaxReaders readers run. Leaves on Stop or
+// when the objects for a client cannot be had.
+void COsLogCollectorImpl::AcceptClients(COsSocket* a_possocketListen) {
   LogCollector logcollector;
   for (;;) {
-    Prune();
+    const int iLive = Prune();
+    if (__atomic_load_n(&m_blStopping, __ATOMIC_ACQUIRE)) break;
+    if (iLive >= kMaxReaders) {
+      COsTime::Sleep(20);
+      continue;
+    }
     memset(&logcollector, 0, sizeof logcollector);
     logcollector.poslogcollectorimpl = this;
     logcollector.posthread = NewTraced<COsThread>("COsThread");
@@ -476,23 +542,15 @@ void COsLogCollectorImpl::LogAccept() {
     logcollector.possync = NewTraced<COsSync>("COsSync");
     logcollector.posfile = NewTraced<COsFile>("COsFile");
     if (logcollector.possync) logcollector.possync->EventCreate(nullptr, nullptr, false);
-    bool blLeave = !logcollector.posthread || !logcollector.possocket || !logcollector.possync ||
-                   !logcollector.posfile ||
-                   logcollector.possocket->Create(m_szAddress, m_szPort, OS_SOCKETTYPE_TCP, "logcollector") !=
-                       OS_STS_SUCCESS;
-    EOSSTS eosstsAccept = OS_STS_FAIL;
-    if (!blLeave && logcollector.possocket->Listen(1) == OS_STS_SUCCESS)
-      eosstsAccept = logcollector.possocket->Accept(4294967295u, nullptr, m_possyncStop);
-    if (__atomic_load_n(&m_blStopping, __ATOMIC_ACQUIRE)) blLeave = true;
-    if (blLeave || eosstsAccept != OS_STS_SUCCESS) {
-      // A refused client (another user's) must not end the service: only a
-      // listening socket that cannot be made, or Stop, ends the loop.
-      DeleteTraced(logcollector.posthread);
-      DeleteTraced(logcollector.possocket);
-      DeleteTraced(logcollector.possync);
-      if (blLeave) break;
-      DeleteTraced(logcollector.posfile);
-      COsTime::Sleep(100);
+    const bool blLeave =
+        !logcollector.posthread || !logcollector.possocket || !logcollector.possync || !logcollector.posfile;
+    const EOSSTS eosstsAccept =
+        blLeave ? OS_STS_FAIL : a_possocketListen->AcceptInto(logcollector.possocket, 4294967295u);
+    if (blLeave || eosstsAccept != OS_STS_SUCCESS || __atomic_load_n(&m_blStopping, __ATOMIC_ACQUIRE)) {
+      EndRecord(&logcollector);
+      if (blLeave || __atomic_load_n(&m_blStopping, __ATOMIC_ACQUIRE)) break;
+      // A refused client (another user's) must not end the service.
+      COsTime::Sleep(10);
       continue;
     }
     if (!m_poslnkClients->Add(&logcollector)) {
@@ -506,57 +564,131 @@ void COsLogCollectorImpl::LogAccept() {
     }
     while (!__atomic_load_n(&logcollector.blStarted, __ATOMIC_ACQUIRE)) COsTime::Sleep(0);
   }
-  DeleteTraced(logcollector.posfile);
+}
+
+void COsLogCollectorImpl::LogAccept() {
+  char szPath[512];
+  RendezvousPath(szPath, sizeof szPath);
+  // Listening before the rendezvous file names the port: a client that reads
+  // it finds the service ready.
+  COsSocket* possocketListen = NewTraced<COsSocket>("COsSocket");
+  if (!possocketListen ||
+      possocketListen->Create(m_szAddress, m_szPort, OS_SOCKETTYPE_TCP, "logcollector") != OS_STS_SUCCESS ||
+      possocketListen->Listen(kBacklog) != OS_STS_SUCCESS) {
+    DeleteTraced(possocketListen);
+    return;
+  }
+  COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
+  COsFile* posfileRendezvous = NewTraced<COsFile>("COsFile");
+  if (!posfileRendezvous || posfileRendezvous->Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE,
+                                                    OS_FILESHARE_READWRITE) != OS_STS_SUCCESS) {
+    DeleteTraced(posfileRendezvous);
+    DeleteTraced(possocketListen);
+    return;
+  }
+  // Clients trust the file only when nobody else can write it.
+  chmod(szPath, 0644);
+  // From here on this process's own probes must leave the file alone.
+  SetServed(true, szPath, m_szAddress, m_szPort);
+  char szText[128];
+  COsString::SStrPrintf(szText, sizeof szText, s_szRendezvousFormat, m_szAddress, m_szPort);
+  size_t sizetWritten = 0;
+  if (posfileRendezvous->Write(szText, strlen(szText), &sizetWritten) == OS_STS_SUCCESS &&
+      sizetWritten == strlen(szText) && posfileRendezvous->Lock(0, 1, 1, nullptr, false, false) == OS_STS_SUCCESS) {
+    posfileRendezvous->Flush();
+    AcceptClients(possocketListen);
+    posfileRendezvous->Unlock(0, 1);
+  }
   SetServed(false, "", "", "");
-  posfileRendezvous->Unlock(0, 1);
+  DeleteTraced(possocketListen);
   posfileRendezvous->Close();
   DeleteTraced(posfileRendezvous);
   COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
 }
 
+// Reads until the header is complete ("</log>" after "</logfile>"), within
+// kHeaderMs of the start and within one block. True with the bytes read
+// (terminated) and the offset of the first data byte.
+bool COsLogCollectorImpl::ReadHeader(LogCollector* a_plogcollector, char* a_pBuffer, size_t* a_psizetFill,
+                                     size_t* a_psizetHeader) {
+  static const char s_szFileEnd[] = "</logfile>";
+  static const char s_szLogEnd[] = "</log>";
+  const int64_t i64Deadline = NowMs() + kHeaderMs;
+  size_t sizetFill = 0;
+  while (sizetFill < kBlock - 1) {
+    const int64_t i64Left = i64Deadline - NowMs();
+    size_t sizetRead = 0;
+    if (i64Left <= 0 ||
+        a_plogcollector->possocket->Read(a_pBuffer + sizetFill, kBlock - 1 - sizetFill, &sizetRead,
+                                         (unsigned int)i64Left, 0, nullptr, a_plogcollector->possync,
+                                         true) != OS_STS_SUCCESS ||
+        sizetRead == 0)
+      return false;
+    sizetFill += sizetRead;
+    a_pBuffer[sizetFill] = '\0';
+    const char* pFileEnd = (const char*)memmem(a_pBuffer, sizetFill, s_szFileEnd, sizeof s_szFileEnd - 1);
+    const char* pLogEnd = pFileEnd ? (const char*)memmem(pFileEnd, sizetFill - (size_t)(pFileEnd - a_pBuffer),
+                                                         s_szLogEnd, sizeof s_szLogEnd - 1)
+                                   : nullptr;
+    if (pLogEnd) {
+      *a_psizetFill = sizetFill;
+      *a_psizetHeader = (size_t)(pLogEnd - a_pBuffer) + sizeof s_szLogEnd - 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Opens the file the header names, below the log root, for appending.
+bool COsLogCollectorImpl::OpenClientFile(COsFile* a_posfile, const char* a_szHeader) {
+  char szName[512];
+  char szPath[512];
+  // A name that does not fit is refused (emptied), never cut.
+  return COsXml::GetContent(a_szHeader, "<logfile>", "</logfile>", szName, sizeof szName, true, false) &&
+         ResolveClientFile(szName, szPath, sizeof szPath) && OpenLocked(a_posfile, szPath) &&
+         a_posfile->SetFilePointer64(OS_FILEPOINTER_END, 0) == OS_STS_SUCCESS;
+}
+
+// Appends one read's bytes. The end marker is the zero byte that comes last
+// before the client closes, so a zero that ends a read is held back until
+// more bytes show it was data. False when the file takes less than asked.
+bool COsLogCollectorImpl::Append(COsFile* a_posfile, const char* a_pData, size_t a_sizet, bool* a_pblZeroHeld) {
+  if (a_sizet == 0) return true;
+  size_t sizetWritten = 0;
+  if (*a_pblZeroHeld && (a_posfile->Write("", 1, &sizetWritten) != OS_STS_SUCCESS || sizetWritten != 1))
+    return false;
+  *a_pblZeroHeld = a_pData[a_sizet - 1] == '\0';
+  if (*a_pblZeroHeld) a_sizet--;
+  sizetWritten = 0;
+  return a_sizet == 0 || (a_posfile->Write(a_pData, a_sizet, &sizetWritten) == OS_STS_SUCCESS && sizetWritten == a_sizet);
+}
+
 void COsLogCollectorImpl::LogData(LogCollector* a_plogcollector) {
   char* pBuffer = g_posmem ? (char*)g_posmem->Alloc(kBlock, __FILE__, __LINE__, OS_LOG_MEM, true, "LogData") : nullptr;
-  if (pBuffer) {
-    COsSocket* possocket = a_plogcollector->possocket;
+  size_t sizetFill = 0;
+  size_t sizetHeader = 0;
+  if (pBuffer && ReadHeader(a_plogcollector, pBuffer, &sizetFill, &sizetHeader) &&
+      OpenClientFile(a_plogcollector->posfile, pBuffer)) {
     COsFile* posfile = a_plogcollector->posfile;
-    size_t sizetRead = 0;
-    if (possocket->Read(pBuffer, kBlock - 1, &sizetRead, 4294967295u, 0, nullptr, a_plogcollector->possync, true) ==
-            OS_STS_SUCCESS &&
-        sizetRead > 0) {
-      pBuffer[sizetRead] = '\0';
-      char szName[512];
-      char szPath[512];
-      // A name that does not fit is refused (emptied), never cut.
-      if (COsXml::GetContent(pBuffer, "<logfile>", "</logfile>", szName, sizeof szName, true, false) &&
-          ResolveClientFile(szName, szPath, sizeof szPath) &&
-          OpenLocked(posfile, szPath) &&
-          posfile->SetFilePointer64(OS_FILEPOINTER_END, 0) == OS_STS_SUCCESS) {
-        // The header is text; whatever follows its "</log>" in this block is data.
-        const char* szEnd = strstr(pBuffer, "</log>");
-        if (szEnd) {
-          const size_t sizetOffset = (size_t)(szEnd - pBuffer) + 6;
-          if (sizetRead > sizetOffset) posfile->Write(pBuffer + sizetOffset, sizetRead - sizetOffset, nullptr);
-        }
-        for (;;) {
-          sizetRead = 0;
-          if (possocket->Read(pBuffer, kBlock, &sizetRead, 4294967295u, 0, nullptr, a_plogcollector->possync,
-                              true) != OS_STS_SUCCESS ||
-              sizetRead == 0)
-            break;
-          if (pBuffer[sizetRead - 1] != '\0') {
-            posfile->Write(pBuffer, sizetRead, nullptr);
-            continue;
-          }
-          if (sizetRead > 1) posfile->Write(pBuffer, sizetRead - 1, nullptr);
-          break;
-        }
-      }
+    bool blZeroHeld = false;
+    bool blOk = Append(posfile, pBuffer + sizetHeader, sizetFill - sizetHeader, &blZeroHeld);
+    // The stream ends when the client closes (or the connection fails); a
+    // zero held back at that point was the end marker and is dropped.
+    while (blOk) {
+      size_t sizetRead = 0;
+      if (a_plogcollector->possocket->Read(pBuffer, kBlock, &sizetRead, 4294967295u, 0, nullptr,
+                                           a_plogcollector->possync, true) != OS_STS_SUCCESS ||
+          sizetRead == 0)
+        break;
+      blOk = Append(posfile, pBuffer, sizetRead, &blZeroHeld);
     }
-    g_posmem->Free(pBuffer, __FILE__, __LINE__, OS_LOG_MEM, true);
   }
+  if (pBuffer) g_posmem->Free(pBuffer, __FILE__, __LINE__, OS_LOG_MEM, true);
   COsSync::SpinLock(&m_lFileLock);
   a_plogcollector->posfile->Close();
   COsSync::SpinUnlock(&m_lFileLock);
+  // The client learns at once that its stream is in the file, or refused.
+  a_plogcollector->possocket->Close(false);
 }
 
 bool COsLogCollectorImpl::OpenLocked(COsFile* a_posfile, const char* a_szPath) {
@@ -615,7 +747,7 @@ void COsLogCollectorImpl::Stop() {
   }
   if (m_possocket) {
     const char c = 0;
-    m_possocket->Write(&c, 1, nullptr, 0, 0, false);
+    m_possocket->Write(&c, 1, nullptr, kWriteMs, 0, false);
     m_possocket->Close(true);
     DeleteTraced(m_possocket);
   }

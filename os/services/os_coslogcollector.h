@@ -4,6 +4,11 @@
 // appends every client's stream to the file the client names, below the log
 // root. A client (constructed with its log file) connects to the running
 // server and sends its log text.
+//
+// The server takes every client that connects, up to 64 at once (later ones
+// wait in the listening queue); a client that has not sent its whole header
+// within 2 seconds is dropped. A stream ends when its client closes the
+// connection; the zero byte sent just before (the end marker) is not data.
 #pragma once
 
 #include <cstddef>
@@ -31,9 +36,12 @@ class COsLogCollector {
   // then one second's pause; client: end marker and graceful close). A second
   // call does nothing. Blocks.
   void Stop();
-  // Client: the header naming a_szLogFile on the first call, then the bytes.
-  // Nothing without a connection; write failures are not looked at.
-  void Send(const char* a_szLogFile, const char* a_pData, unsigned long a_u64Length);
+  // Client: the header naming a_szLogFile on the first call (on a fresh
+  // connection when the one from Start has waited), then the bytes. 0 when
+  // every byte was handed to the connection; 1 without a connection, or when
+  // a write fails or finds no room for 30 s, which also ends the connection.
+  // Blocks while the server's queue is full. Logging is suspended meanwhile.
+  EOSSTS Send(const char* a_szLogFile, const char* a_pData, unsigned long a_u64Length);
   // "success" (this object serves), "notowner" (another process serves) or
   // "notavailable"; unless a_blQuiet also prints a report on standard output.
   const char* Show(bool a_blQuiet);

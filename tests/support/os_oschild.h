@@ -43,6 +43,8 @@ class OsChild {
   OsChild& operator=(const OsChild&) = delete;
 
   bool Started() const { return m_pid > 0; }
+  // The child's process id while it has not been waited for, else -1.
+  pid_t Pid() const { return m_pid; }
   // One line of the child's output without its line end; "" at the end or
   // after a_iTimeoutMs.
   std::string ReadLine(int a_iTimeoutMs = 20000) {

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <ctime>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +16,11 @@
 #include "os_cosmem.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
+
+// Reads the memory manager's counters.
+struct COsMemInspect {
+  static COsMemImpl* Impl(COsMem* a_posmem) { return a_posmem->m_posmemimpl; }
+};
 
 namespace {
 
@@ -439,6 +446,44 @@ TEST(COsJson, LargeDocumentsConvertAndReleaseEverything) {
   sz = nullptr;
   EXPECT_FALSE(json.GetXml(&sz, nullptr, "longobjectname", false, OS_JSONESCAPEMODE_CDATA));
   EXPECT_EQ(sz, nullptr);
+}
+
+// Far more values than the memory manager has slots: the document takes a
+// few blocks, loads in a fraction of a second and gives all of them back.
+TEST(COsJson, MillionValuesLoadFastAndAreAllReleased) {
+  auto Seconds = [] {
+    struct timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + ts.tv_nsec / 1e9;
+  };
+  std::string strArray = "[";
+  for (int ii = 0; ii < 1000000; ii++) strArray += ii ? ",7" : "7";
+  strArray += "]";
+  std::string strObjects = "{'rows':[";
+  for (int ii = 0; ii < 250000; ii++) strObjects += std::string(ii ? "," : "") + "{'a':1,'b':'x','c':[]}";
+  strObjects += "]}";
+  struct Case {
+    const std::string& text;
+    const char* path;
+    const char* value;
+  } cases[] = {{strArray, "[999999]", "7"}, {strObjects, "rows[249999].b", "x"}};
+  COsMemImpl* pimpl = COsMemInspect::Impl(g_posmem);
+  for (auto& c : cases) {
+    const uint32_t u32Count = pimpl->m_u32CurrentCount;
+    const uint64_t u64Bytes = pimpl->m_u64CurrentBytes;
+    {
+      COsJson json;
+      double dStart = Seconds();
+      ASSERT_TRUE(json.Load(c.text.c_str(), nullptr, false)) << c.path;
+      EXPECT_LT(Seconds() - dStart, 1.0) << c.path;  // far less in a plain build
+      EXPECT_LT(pimpl->m_u32CurrentCount - u32Count, 64u) << c.path;
+      EXPECT_EQ(GetValue(json, c.path).str, c.value);
+      ASSERT_TRUE(json.Load("{'small':1}", nullptr, false));  // a second load frees the first
+      EXPECT_EQ(GetValue(json, "small").str, "1");
+    }
+    EXPECT_EQ(pimpl->m_u32CurrentCount, u32Count) << c.path;
+    EXPECT_EQ(pimpl->m_u64CurrentBytes, u64Bytes) << c.path;
+  }
 }
 
 }  // namespace

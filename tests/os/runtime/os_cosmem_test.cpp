@@ -156,21 +156,30 @@ TEST_F(OsMemTest, FreeOfNullOrUnknownChangesNoCounter) {
   EXPECT_EQ(iLocal, 0);
 }
 
-TEST_F(OsMemTest, FullTableStillHandsOutUntrackedBlock) {
+TEST_F(OsMemTest, FullTableHandsOutUntrackedBlocksThatFreeReleases) {
   std::vector<void*> vpv;
   for (int ii = 0; ii < OS_MEM_SLOTS; ii++) {
     vpv.push_back(Alloc(1));
     ASSERT_NE(vpv.back(), nullptr);
   }
-  void* pvExtra = Alloc(1);
-  ASSERT_NE(pvExtra, nullptr);
-  EXPECT_FALSE(Tracked(pvExtra));
-  EXPECT_EQ(Impl()->m_u64CurrentBytes, (uint64_t)(OS_MEM_SLOTS + 1) * 65);
-  Free(pvExtra);  // not found: left allocated, no counter change
-  EXPECT_EQ(Impl()->m_u32FreeCount, 0u);
-  free(pvExtra);
+  // Past the table, heap and virtual blocks alike: untracked, yet each is
+  // given back by Free (the sanitizers' leak check sees any left behind).
+  std::vector<void*> vpvExtra;
+  for (int ii = 0; ii < 3000; ii++) {
+    vpvExtra.push_back(Alloc(1, ii % 100 ? OS_LOG_MEM : OS_LOG_MEMVIRTUAL));
+    ASSERT_NE(vpvExtra.back(), nullptr);
+    EXPECT_FALSE(Tracked(vpvExtra.back()));
+  }
+  EXPECT_EQ(Impl()->m_u32CurrentCount, (uint32_t)OS_MEM_SLOTS + 3000);
+  for (void* pv : vpvExtra) Free(pv);
+  EXPECT_EQ(Impl()->m_u32FreeCount, 3000u);
+  EXPECT_EQ(Impl()->m_u32CurrentCount, (uint32_t)OS_MEM_SLOTS);
+  EXPECT_EQ(Impl()->m_u64CurrentBytes, (uint64_t)OS_MEM_SLOTS * 65);
+  Free(vpvExtra[0]);  // once only: now unknown
+  EXPECT_EQ(Impl()->m_u32FreeCount, 3000u);
   for (void* pv : vpv) Free(pv);
-  EXPECT_EQ(Impl()->m_u32FreeCount, (uint32_t)OS_MEM_SLOTS);
+  EXPECT_EQ(Impl()->m_u32FreeCount, (uint32_t)OS_MEM_SLOTS + 3000);
+  EXPECT_EQ(Impl()->m_u64CurrentBytes, 0u);
   // The lowest free slot is taken first.
   void* pv = Alloc(1);
   OsMemSettings settings;
@@ -650,11 +659,8 @@ TEST_F(OsMemTest, FullTableIsLogged) {
   void* pvExtra = Alloc(1);
   EXPECT_TRUE(log.Has("mem>>> No free slots...", "os_cosmem"));
   EXPECT_TRUE(log.Has("mem>>> memory manager failed to allocate...", "os_cosmem"));
-  Free(pvExtra);
-  char szLine[64];
-  snprintf(szLine, sizeof(szLine), "mem>>> Can't find managed item...%p", pvExtra);
-  EXPECT_TRUE(log.Has(szLine, "os_cosmem"));
-  free(pvExtra);
+  Free(pvExtra);  // released, not reported as unknown
+  EXPECT_TRUE(log.HasNot("mem>>> Can't find managed item..."));
   for (void* pv : vpv) Free(pv);
 }
 

@@ -140,6 +140,45 @@ TEST(OsSocketTcp, CreateBindsLoopbackOnChosenPortAndRoundTrips) {
   EXPECT_GE(u64Receive, 65536u);
 }
 
+TEST(OsSocketTcp, AcceptIntoTakesEveryQueuedClientAndKeepsListening) {
+  COsSocket osServer;
+  std::string strPort;
+  TcpServer(osServer, &strPort);
+  // More clients than the backlog given to Listen, all connected before the
+  // first accept; each says who it is.
+  constexpr int kClients = 3;
+  COsSocket aosClient[kClients];
+  for (int i = 0; i < kClients; i++) {
+    ASSERT_EQ(OS_STS_SUCCESS,
+              aosClient[i].Connect(nullptr, strPort.c_str(), "c", 0, false, 0, true, false, OS_SOCKETTLS_OFF));
+    const std::string str = "client" + std::to_string(i);
+    ASSERT_EQ(OS_STS_SUCCESS, aosClient[i].Write(str.data(), str.size(), nullptr, 1000, 0, true));
+  }
+  for (int i = 0; i < kClients; i++) {
+    COsSocket osAccepted;
+    ASSERT_EQ(OS_STS_SUCCESS, osServer.AcceptInto(&osAccepted, 5000)) << i;
+    char szText[64] = {};
+    size_t sizetRead = 0;
+    EXPECT_EQ(OS_STS_SUCCESS, osAccepted.Read(szText, sizeof szText - 1, &sizetRead, 2000, 0, nullptr, nullptr, false));
+    EXPECT_EQ("client" + std::to_string(i), std::string(szText, sizetRead));
+    EXPECT_EQ(OS_STS_SUCCESS, osAccepted.Write("ok", 2, nullptr, 1000, 0, true));
+    EXPECT_EQ(OS_STS_SUCCESS,
+              aosClient[i].Read(szText, sizeof szText - 1, &sizetRead, 2000, 0, nullptr, nullptr, false));
+    EXPECT_EQ("ok", std::string(szText, sizetRead));
+    // A used socket cannot take another connection.
+    EXPECT_EQ(OS_STS_BADARG, osServer.AcceptInto(&osAccepted, 10));
+  }
+  // Still listening: a late client is taken too.
+  COsSocket osLate, osAccepted;
+  ASSERT_EQ(OS_STS_SUCCESS, osLate.Connect(nullptr, strPort.c_str(), "l", 0, false, 0, true, false, OS_SOCKETTLS_OFF));
+  EXPECT_EQ(OS_STS_SUCCESS, osServer.AcceptInto(&osAccepted, 5000));
+  // Only a listening TCP socket hands out connections.
+  COsSocket osFresh;
+  EXPECT_EQ(OS_STS_BADARG, osAccepted.AcceptInto(&osFresh, 10));
+  EXPECT_EQ(OS_STS_BADARG, osServer.AcceptInto(nullptr, 10));
+  EXPECT_EQ(OS_STS_BADARG, osServer.AcceptInto(&osServer, 10));
+}
+
 TEST(OsSocketTcp, PeerCloseMidTransferAnswersGoneAfterTheBytesSent) {
   COsSocket osServer, osClient;
   TcpPair(osServer, osClient);

@@ -2,6 +2,7 @@
 // cursor, reading nodes and declarations, and the two dumps.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -352,6 +353,64 @@ TEST(OsXml, LargeDocumentGrowsTheTablesAndReusesThem) {
   EXPECT_EQ(xml.GetAtomsInuse(), 2);
   xml.NodeChild();
   EXPECT_EQ(xml.NodeSibling(), OS_STS_NOTFOUND);
+}
+
+// The thread sanitizer checks every memory access: bounds on processor
+// time are several times wider under it.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kSlowdown = 5.0;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr double kSlowdown = 5.0;
+#else
+constexpr double kSlowdown = 1.0;
+#endif
+#else
+constexpr double kSlowdown = 1.0;
+#endif
+
+// Processor time of this thread: a busy machine does not count.
+double ThreadSeconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return (double)ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// A 16 MB task of small elements (about 1.2 million atoms) and 2 MB of
+// declarations, each into a fresh object: the tables must grow in
+// proportion to what they hold, not by a fixed step (with steps of 256
+// atoms or 8 declarations these take hours).
+TEST(OsXml, ManyElementsOrDeclarationsLoadFast) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int atoms;
+    const char* property;
+  } cases[] = {{"elements", "<list>", 1, nullptr}, {"declarations", "", 1, "p k"}};
+  int iItems = 0;
+  for (; cases[0].text.size() < (16u << 20); iItems++)
+    cases[0].text += "<item n='" + std::to_string(iItems) + "'>value " + std::to_string(iItems % 10) + "</item>\n";
+  cases[0].text += "</list>";
+  cases[0].atoms += 2 * iItems;
+  while (cases[1].text.size() < (2u << 20)) cases[1].text += "<?p k='v'?>";
+  cases[1].text += "<a/>";
+  for (auto& c : cases) {
+    COsXml xml;
+    double dStart = ThreadSeconds();
+    ASSERT_EQ(xml.DocumentLoad(c.text.c_str()), OS_STS_SUCCESS) << c.what;
+    EXPECT_LT(ThreadSeconds() - dStart, 2.0 * kSlowdown) << c.what;  // a fraction of a second in a plain build
+    EXPECT_EQ(xml.GetAtomsInuse(), c.atoms) << c.what;
+    char sz[8];
+    if (c.property) {
+      EXPECT_EQ(xml.DocumentGetProperty(c.property, sz, sizeof sz), OS_STS_SUCCESS) << c.what;
+      EXPECT_STREQ(sz, "v");
+    } else {
+      ASSERT_EQ(xml.NodeChild(), OS_STS_SUCCESS);
+      EXPECT_EQ(xml.NodeGetProperty("n", sz, sizeof sz), OS_STS_SUCCESS);
+      EXPECT_STREQ(sz, "0");
+      EXPECT_EQ(Content(xml), "value 0");
+    }
+  }
 }
 
 // Every cut of a well-formed text, and random damage to it, loads or is

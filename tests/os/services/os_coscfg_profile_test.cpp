@@ -210,19 +210,28 @@ TEST_F(ProfileTest, ConstIniPairAndRegistry) {
   EXPECT_EQ(OS_STS_SUCCESS, m_p->ConstIniFlush());
   EXPECT_EQ(ReadFile(local), "[Main]\nKey=local\n");
   EXPECT_EQ(ReadFile(shared), "[Main]\nKey=shared\n");
+}
 
-  std::string system = m_tmp.path() + "/", model = "Model/";
-  ASSERT_EQ(OS_STS_SUCCESS, m_p->Set(1, OS_CFGTAG_SYSTEMDIRECTORY, system.c_str()));
-  ASSERT_EQ(OS_STS_SUCCESS, m_p->Set(1, OS_CFGTAG_MODELDIRECTORY, model.c_str()));
-  EXPECT_EQ(OS_STS_FAIL, m_p->GetRegistry(OS_CFGREGISTRY_MACHINE, "a b.c", sz, sizeof(sz)));  // no file
-  ASSERT_EQ(0, mkdir((system + model).c_str(), 0700));
-  WriteFile(system + model + "registry.ini", "[user]\na_b_c=u\n[machine]\na_b_c=m\n");
-  EXPECT_EQ(OS_STS_SUCCESS, m_p->GetRegistry(OS_CFGREGISTRY_MACHINE, "a b.c", sz, sizeof(sz)));
-  EXPECT_STREQ(sz, "m");
-  EXPECT_EQ(OS_STS_SUCCESS, m_p->GetRegistry(OS_CFGREGISTRY_USER, "a b.c", sz, sizeof(sz)));
-  EXPECT_STREQ(sz, "u");
-  EXPECT_EQ(OS_STS_BADARG, m_p->GetRegistry((EOSCFGREGISTRY)3, "a b.c", sz, sizeof(sz)));
-  EXPECT_EQ(OS_STS_FAIL, m_p->GetRegistry(OS_CFGREGISTRY_MACHINE, "absent", sz, sizeof(sz)));
+// The folder keys as the store sets them (no trailing '/') and with one.
+TEST_F(ProfileTest, RegistryFileOfTheModelFolder) {
+  struct Case {
+    std::string system, model;
+  } cases[] = {{m_tmp.path() + "/sys", "Model"}, {m_tmp.path() + "/sys2/", "Model/"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(OS_STS_SUCCESS, m_p->Set(1, OS_CFGTAG_SYSTEMDIRECTORY, c.system.c_str()));
+    ASSERT_EQ(OS_STS_SUCCESS, m_p->Set(1, OS_CFGTAG_MODELDIRECTORY, c.model.c_str()));
+    char sz[64];
+    EXPECT_EQ(OS_STS_FAIL, m_p->GetRegistry(OS_CFGREGISTRY_MACHINE, "a b.c", sz, sizeof(sz))) << c.system;  // no file
+    std::string folder = c.system + "/" + c.model;
+    ASSERT_EQ(OS_STS_SUCCESS, COsFile::Create(folder.c_str(), nullptr));
+    WriteFile(folder + "/registry.ini", "[user]\na_b_c=u\n[machine]\na_b_c=m\n");
+    EXPECT_EQ(OS_STS_SUCCESS, m_p->GetRegistry(OS_CFGREGISTRY_MACHINE, "a b.c", sz, sizeof(sz))) << c.system;
+    EXPECT_STREQ(sz, "m");
+    EXPECT_EQ(OS_STS_SUCCESS, m_p->GetRegistry(OS_CFGREGISTRY_USER, "a b.c", sz, sizeof(sz))) << c.system;
+    EXPECT_STREQ(sz, "u");
+    EXPECT_EQ(OS_STS_BADARG, m_p->GetRegistry((EOSCFGREGISTRY)3, "a b.c", sz, sizeof(sz)));
+    EXPECT_EQ(OS_STS_FAIL, m_p->GetRegistry(OS_CFGREGISTRY_MACHINE, "absent", sz, sizeof(sz)));
+  }
 }
 
 }  // namespace

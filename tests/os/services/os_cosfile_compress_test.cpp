@@ -27,9 +27,9 @@ class CompressTest : public ::testing::Test {
     delete m_posmem;
   }
   Bytes Compress(const Bytes& a_in, EOSFILECOMPRESSION a_method) {
-    Bytes out(40 + a_in.size() + a_in.size() / 127 + 16 * (a_in.size() / 65536 + 1) + 64);
+    Bytes out(40 + a_in.size() + (a_in.size() + 126) / 127 + 17 * (a_in.size() / 65536 + 1));
     Bytes scratch(0x110000);
-    unsigned int uLen = 0;
+    unsigned int uLen = (unsigned)out.size();
     EXPECT_EQ(OS_STS_SUCCESS, COsFileImpl::CompressChunk(out.data(), &uLen, a_in.data(), (unsigned)a_in.size(),
                                                          a_method, scratch.data(), &m_uCached, &m_puSort,
                                                          &m_puInit, nullptr, nullptr, nullptr));
@@ -285,6 +285,94 @@ TEST_F(CompressTest, CorruptAndTruncatedStreamsAreRefused) {
   EXPECT_EQ(OS_STS_FAIL, Expand(good, &back, in.size() - 1));
 }
 
+// Inputs that run-length coding cannot shrink: random bytes, base64 text,
+// and runs of three (each run token followed by a one-byte literal token,
+// four bytes out for every three in).
+Bytes Random(size_t a_n, unsigned int a_uSeed) {
+  Bytes b(a_n);
+  for (auto& c : b) {
+    a_uSeed = a_uSeed * 1103515245 + 12345;
+    c = (unsigned char)(a_uSeed >> 16);
+  }
+  return b;
+}
+Bytes Base64Text(size_t a_n) {
+  static const char s_szAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  Bytes b = Random(a_n, 777);
+  for (size_t i = 0; i < a_n; i++) b[i] = (i % 77 == 76) ? '\n' : (unsigned char)s_szAlphabet[b[i] % 64];
+  return b;
+}
+Bytes RunsOfThree(size_t a_n) {
+  Bytes b(a_n);
+  for (size_t i = 0; i < a_n; i++) b[i] = (unsigned char)(i / 3);
+  return b;
+}
+
+// The worst case the header states: 40 + per block 16 + length + one
+// control byte per 127 literals.
+size_t StatedWorstCase(size_t a_n) {
+  size_t sizet = 40;
+  for (size_t i = 0; i < a_n; i += 65536) {
+    size_t b = a_n - i < 65536 ? a_n - i : 65536;
+    sizet += 16 + b + (b + 126) / 127;
+  }
+  return sizet;
+}
+
+TEST_F(CompressTest, IncompressibleInputStaysWithinTheStatedWorstCase) {
+  struct Case {
+    const char* what;
+    Bytes in;
+    EOSFILECOMPRESSION method;
+  } cases[] = {
+      {"random, run-length", Random(4u << 20, 1), OS_FILECOMPRESSION_PACKBITS},
+      {"random, block sort", Random(1u << 20, 2), OS_FILECOMPRESSION_BWT},
+      {"base64, block sort", Base64Text(2u << 20), OS_FILECOMPRESSION_BWT},
+      {"runs of three, run-length", RunsOfThree(200000), OS_FILECOMPRESSION_PACKBITS},
+      {"runs of three, one short block", RunsOfThree(1000), OS_FILECOMPRESSION_PACKBITS},
+  };
+  for (auto& c : cases) {
+    const size_t sizetWorst = StatedWorstCase(c.in.size());
+    // A guard beyond the stated room catches any write past it.
+    const size_t sizetGuard = c.in.size() / 2 + 4096;
+    Bytes out(sizetWorst + sizetGuard, 0xA5);
+    Bytes scratch(0x110000);
+    unsigned int uLen = (unsigned)sizetWorst;
+    ASSERT_EQ(OS_STS_SUCCESS, COsFileImpl::CompressChunk(out.data(), &uLen, c.in.data(), (unsigned)c.in.size(),
+                                                         c.method, scratch.data(), &m_uCached, &m_puSort,
+                                                         &m_puInit, nullptr, nullptr, nullptr))
+        << c.what;
+    EXPECT_LE(uLen, sizetWorst - 16) << c.what;
+    size_t sizetTouched = 0;
+    for (size_t i = sizetWorst; i < out.size(); i++)
+      if (out[i] != 0xA5) sizetTouched = i + 1 - sizetWorst;
+    EXPECT_EQ(0u, sizetTouched) << c.what << ": bytes written past the room";
+    EXPECT_EQ((unsigned)c.method, U32(out, 24)) << c.what;
+    out.resize(uLen);
+    Bytes back;
+    ASSERT_EQ(OS_STS_SUCCESS, Expand(out, &back, c.in.size())) << c.what;
+    EXPECT_TRUE(back == c.in) << c.what;
+  }
+}
+
+TEST_F(CompressTest, OutputRoomIsNeverPassed) {
+  // Less room than a block needs is refused before anything is written
+  // past the room.
+  Bytes in = RunsOfThree(70000);
+  for (unsigned int uRoom : {0u, 23u, 40u, 1000u, 66000u, 66100u}) {
+    Bytes out(uRoom + 100000, 0xA5);
+    Bytes scratch(0x110000);
+    unsigned int uLen = uRoom;
+    EXPECT_EQ(OS_STS_FAIL, COsFileImpl::CompressChunk(out.data(), &uLen, in.data(), (unsigned)in.size(),
+                                                      OS_FILECOMPRESSION_PACKBITS, scratch.data(), &m_uCached,
+                                                      &m_puSort, &m_puInit, nullptr, nullptr, nullptr))
+        << uRoom;
+    bool blTouched = false;
+    for (size_t i = uRoom; i < out.size(); i++) blTouched = blTouched || out[i] != 0xA5;
+    EXPECT_FALSE(blTouched) << uRoom;
+  }
+}
+
 TEST_F(CompressTest, CallbackCountsBudgetAndCanStop) {
   Bytes in(150000, 'k');
   Bytes out(160000), scratch(0x110000);
@@ -294,7 +382,7 @@ TEST_F(CompressTest, CallbackCountsBudgetAndCanStop) {
   s_iCalls = 0;
   auto cb = [](OsFilePackageProgress*) -> EOSSTS { return ++s_iCalls == 2 ? OS_STS_CANCEL : OS_STS_SUCCESS; };
   unsigned long ulBudget = 100000;
-  unsigned int uLen = 0;
+  unsigned int uLen = (unsigned)out.size();
   EXPECT_EQ(OS_STS_CANCEL, COsFileImpl::CompressChunk(out.data(), &uLen, in.data(), 150000, OS_FILECOMPRESSION_BWT,
                                                       scratch.data(), &m_uCached, &m_puSort, &m_puInit, cb,
                                                       &progress, &ulBudget));

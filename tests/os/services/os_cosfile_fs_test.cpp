@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "os_costhread.h"
+#include "os_oschild.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -657,6 +659,37 @@ TEST_F(FsTest, FilesInUseFindsThisProcess) {
   OSMEMFREE(list);
   EXPECT_EQ(OS_STS_BADARG, COsFile::FilesInUse(nullptr, &list, false, false));
   EXPECT_EQ(OS_STS_BADARG, COsFile::FilesInUse(names, nullptr, false, false));
+}
+
+// A file is also in use while a process maps it (with no descriptor left
+// open), and a folder while a process sits in it.
+TEST_F(FsTest, FilesInUseFindsMappingsAndCurrentFolders) {
+  std::string mapped = P("mapped.bin"), folder = P("sitting");
+  WriteFile(mapped, "mapped content");
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  OsChild child({std::string(QVM_TEST_BIN_DIR) + "/os_cosfile_fs_helper", "hold", mapped, folder});
+  ASSERT_TRUE(child.Started());
+  ASSERT_EQ("ready", child.ReadLine());
+  const char* names[] = {mapped.c_str(), folder.c_str(), nullptr};
+  for (bool blOnePerProcess : {false, true}) {
+    OsFileAndProcess* list = nullptr;
+    ASSERT_EQ(OS_STS_SUCCESS, COsFile::FilesInUse(names, &list, blOnePerProcess, false));
+    ASSERT_NE(nullptr, list);
+    std::set<std::string> found;
+    for (int i = 0; list[i].szProgram[0]; i++) {
+      if (list[i].u64ProcessId != (uint64_t)child.Pid()) continue;
+      EXPECT_STREQ("os_cosfile_fs_h", list[i].szProgram);  // the name the system keeps, cut to 15
+      found.insert(list[i].szFile);
+    }
+    OSMEMFREE(list);
+    if (blOnePerProcess) {
+      EXPECT_EQ(1u, found.size());
+    } else {
+      EXPECT_EQ((std::set<std::string>{mapped, folder}), found);
+    }
+  }
+  child.CloseInput();
+  EXPECT_EQ(0, child.Wait());
 }
 
 }  // namespace

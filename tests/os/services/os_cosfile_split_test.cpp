@@ -132,6 +132,42 @@ TEST_F(SplitTest, FileOfOnePieceAndOneByteGivesTwoPieces) {
   EXPECT_TRUE(ReadFile(out) == content);
 }
 
+// Content that codes no smaller than its literals: the writer's buffers
+// must hold what its compressor writes (binary files by name take the
+// run-length coder, base64 text the block sort).
+TEST_F(SplitTest, IncompressibleFilesRoundTrip) {
+  unsigned int uSeed = 99;
+  std::string random(4u << 20, '\0');
+  for (char& c : random) {
+    uSeed = uSeed * 1103515245 + 12345;
+    c = (char)(uSeed >> 16);
+  }
+  static const char s_szAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string base64(2u << 20, '\n');
+  for (size_t i = 0; i < base64.size(); i++)
+    if (i % 77 != 76) base64[i] = s_szAlphabet[(unsigned char)random[i] % 64];
+  // Runs of three code to four bytes for every three with run tokens.
+  std::string runs(1u << 20, '\0');
+  for (size_t i = 0; i < runs.size(); i++) runs[i] = (char)(i / 3);
+  struct Case {
+    const char* name;
+    const std::string& content;
+    uint32_t method;
+  } cases[] = {{"random.bin", random, 3}, {"base64.txt", base64, 2}, {"runs.bin", runs, 3}};
+  for (auto& c : cases) {
+    std::string src = m_tmp / c.name;
+    WriteFile(src, c.content);
+    std::string s = Store(src, OS_FILECOMPRESSION_AUTO);
+    ASSERT_GT(s.size(), 56u) << c.name;
+    EXPECT_EQ(c.method, U32(s, 32 + 24)) << c.name;
+    unsigned long ulSize = 0;
+    std::string out = m_tmp / "incompressible.out";
+    ASSERT_EQ(OS_STS_SUCCESS, Restore(s, out, &ulSize)) << c.name;
+    EXPECT_EQ(c.content.size(), ulSize);
+    EXPECT_TRUE(ReadFile(out) == c.content) << c.name;
+  }
+}
+
 TEST_F(SplitTest, WiderHeaderIsSkipped) {
   std::string src = m_tmp / "w.txt";
   WriteFile(src, "some words some words some words");

@@ -212,6 +212,29 @@ TEST(FileOpen, FilesUnderTheRootPathAreSharedWithTheGroupAndOthers) {
   file.Close();
   ASSERT_EQ(0, stat((tmpElsewhere / "f").c_str(), &st));
   EXPECT_EQ(0644u, st.st_mode & 0777u);
+  // An existing file keeps its mode, however it is opened: only a file the
+  // open creates is shared.
+  struct {
+    EOSFILEOPEN eosfileopen;
+    EOSFILEACCESS eosfileaccess;
+  } const acase[] = {{OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ},  {OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE},
+                     {OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE}, {OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE},
+                     {OS_FILEOPEN_ALWAYS, OS_FILEACCESS_WRITE}};
+  const std::string strKept = tmpRoot / "kept";
+  for (const auto& c : acase) {
+    WriteFile(strKept, "x");
+    ASSERT_EQ(0, chmod(strKept.c_str(), 0644));
+    ASSERT_EQ(OS_STS_SUCCESS, file.Open(strKept.c_str(), c.eosfileopen, c.eosfileaccess, OS_FILESHARE_READWRITE));
+    file.Close();
+    ASSERT_EQ(0, stat(strKept.c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 0777u) << c.eosfileopen << " " << c.eosfileaccess;
+  }
+  // Created by the open: shared, whichever mode created it.
+  ASSERT_EQ(OS_STS_SUCCESS, file.Open((tmpRoot / "g").c_str(), OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE,
+                                      OS_FILESHARE_READWRITE));
+  file.Close();
+  ASSERT_EQ(0, stat((tmpRoot / "g").c_str(), &st));
+  EXPECT_EQ(0666u, st.st_mode & 0777u);
   umask(modeOld);
 }
 

@@ -1,8 +1,11 @@
 // The log collector: rendezvous file, client start outcomes, streams into
 // their files below the log root, refused names and peers, stop.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,12 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "os_barecfg.h"
 #include "os_coslogcollector.h"
 #include "os_cosmem.h"
 #include "testsupport.h"
@@ -77,6 +85,49 @@ bool WaitFor(const std::function<bool()>& a_fn, int a_iMs = 20000) {
 bool Exists(const std::string& a_str) {
   struct stat st;
   return lstat(a_str.c_str(), &st) == 0;
+}
+
+// Sends the bytes one send per byte, with Nagle off and a short pause, so
+// that they reach the server in many small reads.
+void SendByteByByte(int a_iFd, const std::string& a_str) {
+  int iOn = 1;
+  setsockopt(a_iFd, IPPROTO_TCP, TCP_NODELAY, &iOn, sizeof iOn);
+  for (char c : a_str) {
+    SendAll(a_iFd, std::string(1, c));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+// True once the server has ended the connection (nothing ever flows back,
+// so anything readable is its end), within a_iMs.
+bool ServerClosed(int a_iFd, int a_iMs) {
+  const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(a_iMs);
+  for (;;) {
+    const auto msLeft =
+        std::chrono::duration_cast<std::chrono::milliseconds>(tpEnd - std::chrono::steady_clock::now()).count();
+    if (msLeft <= 0) return false;
+    struct pollfd pfd = {a_iFd, POLLIN, 0};
+    if (poll(&pfd, 1, (int)msLeft) > 0) {
+      char ach[64];
+      if (recv(a_iFd, ach, sizeof ach, MSG_DONTWAIT) <= 0) return true;
+    }
+  }
+}
+
+// Threads of this process.
+int ThreadCount() {
+  DIR* pdir = opendir("/proc/self/task");
+  if (!pdir) return -1;
+  int iCount = 0;
+  while (const struct dirent* pdirent = readdir(pdir))
+    if (pdirent->d_name[0] != '.') iCount++;
+  closedir(pdir);
+  return iCount;
+}
+
+mode_t ModeOf(const std::string& a_str) {
+  struct stat st;
+  return lstat(a_str.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
 class LogCollectorTest : public ::testing::Test {
@@ -170,68 +221,83 @@ TEST_F(LogCollectorTest, StreamsGoToTheirFilesBelowTheLogRoot) {
   StartServer(server);
   EXPECT_EQ(server.Start(), OS_STS_SUCCESS);  // already serving
   EXPECT_EQ(testsupport::ReadFile(RendezvousFile()), " <log><ip>127.0.0.1</ip><port>" + m_strPort + "</port></log>");
-  struct stat st;
-  ASSERT_EQ(stat(RendezvousFile().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 022, 0u);
+  EXPECT_EQ(ModeOf(RendezvousFile()) & 022, 0u);
   EXPECT_TRUE(server.LockTest());
   EXPECT_STREQ(server.Show(true), "success");
 
-  // The client of this very process: the header once, data twice, end marker.
+  // The client of this very process: the header once, data twice, end
+  // marker, sent back to back so that they share reads as TCP likes.
   mkdir((m_strRoot + "/keep").c_str(), 0755);
   testsupport::WriteFile(m_strRoot + "/keep/a.log", "old\n");
   {
     COsLogCollector client((m_strRoot + "/keep/a.log").c_str());
     ASSERT_EQ(client.Start(), OS_STS_SUCCESS);
-    // Pauses keep the blocks apart: an end marker in the first block is data.
-    client.Send((m_strRoot + "/keep/a.log").c_str(), "abc", 3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    client.Send((m_strRoot + "/other.log").c_str(), "def", 3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(client.Send((m_strRoot + "/keep/a.log").c_str(), "abc", 3), OS_STS_SUCCESS);
+    EXPECT_EQ(client.Send((m_strRoot + "/other.log").c_str(), "def", 3), OS_STS_SUCCESS);
     client.Stop();
     client.Stop();
+    EXPECT_EQ(client.Send(nullptr, "ghi", 3), OS_STS_FAIL);  // no connection any more
   }
   EXPECT_TRUE(WaitFor([&] { return testsupport::ReadFile(m_strRoot + "/keep/a.log") == "old\nabcdef"; }))
       << testsupport::ReadFile(m_strRoot + "/keep/a.log");
   EXPECT_FALSE(Exists(m_strRoot + "/other.log"));
 
-  struct Case {
-    const char* szName;     // name in the header, relative to the root
-    std::string strBlocks;  // after the header, first block
-    std::string strLater;   // a later block ("" none)
-    bool blClose;           // the client closes without an end marker
-    std::string strExpect;  // the file's content afterwards
-  };
-  const Case acase[] = {
-      // Relative names are taken below the root; folders are made.
-      {"new/dir/b.log", "abc", std::string(1, '\0'), false, "abc"},
-      // A block that is only the end marker appends nothing.
-      {"c.log", "", std::string(1, '\0'), false, ""},
-      // The end marker in the first block is data; the close ends the stream.
-      {"d.log", std::string("x\0", 2), "", true, std::string("x\0", 2)},
-      // A peer that leaves mid-transfer: what came is kept.
-      {"e.log", "partial", "", true, "partial"},
-      // A zero byte inside a later block is data.
-      {"f.log", "", std::string("a\0b", 3) + std::string(1, '\0'), false, std::string("a\0b", 3)},
-  };
-  for (const Case& c : acase) {
-    int iFd = RawConnect(m_strPort);
-    ASSERT_GE(iFd, 0);
-    SendAll(iFd, Header(c.szName) + c.strBlocks);
-    if (!c.strLater.empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      SendAll(iFd, c.strLater);
-    }
-    const std::string strFile = m_strRoot + "/" + c.szName;
-    if (c.blClose) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    close(iFd);
-    EXPECT_TRUE(WaitFor([&] { return Exists(strFile) && testsupport::ReadFile(strFile) == c.strExpect; })) << c.szName;
-  }
+  // Missing folders are made with the layer's usual mode, never 0777.
+  const mode_t modeOld = umask(022);
+  int iFd = RawConnect(m_strPort);
+  ASSERT_GE(iFd, 0);
+  SendAll(iFd, Header("new/dir/b.log") + "abc" + std::string(1, '\0'));
+  shutdown(iFd, SHUT_WR);
+  EXPECT_TRUE(ServerClosed(iFd, 20000));
+  close(iFd);
+  umask(modeOld);
+  EXPECT_EQ(testsupport::ReadFile(m_strRoot + "/new/dir/b.log"), "abc");
+  EXPECT_EQ(ModeOf(m_strRoot + "/new"), 0755u);
+  EXPECT_EQ(ModeOf(m_strRoot + "/new/dir"), 0755u);
   server.Stop();
   server.Stop();
   EXPECT_FALSE(Exists(RendezvousFile()));
   EXPECT_STREQ(server.Show(true), "notavailable");
+}
+
+// Only the stream's bytes reach the file, however TCP cuts them into reads:
+// all in one write (the end marker then shares the header's read) and one
+// byte per write (the header then spans many reads).
+TEST_F(LogCollectorTest, OnlyTheStreamsBytesReachTheFileHoweverTheyAreSplit) {
+  COsLogCollector server(nullptr);
+  StartServer(server);
+  const std::string strEnd(1, '\0');
+  struct Case {
+    const char* szName;
+    std::string strData;  // the data after the header
+    bool blEnd;           // an end marker follows (else the client just closes)
+  };
+  const Case acase[] = {
+      {"text.log", "abc\n", true},
+      {"zeros.log", std::string("a\0b\0\0c", 6), true},  // zero bytes inside the data are data
+      {"zeroend.log", std::string("x\0", 2), true},      // a data zero right before the end marker
+      {"empty.log", "", true},                           // only the end marker
+      {"partial.log", "partial", false},                 // a peer that leaves mid-stream: what came is kept
+  };
+  int iRound = 0;
+  for (bool blByteWise : {false, true}) {
+    for (const Case& c : acase) {
+      const std::string strName = std::to_string(iRound++) + c.szName;
+      const std::string strStream = Header(strName) + c.strData + (c.blEnd ? strEnd : "");
+      int iFd = RawConnect(m_strPort);
+      ASSERT_GE(iFd, 0);
+      if (blByteWise)
+        SendByteByByte(iFd, strStream);
+      else
+        SendAll(iFd, strStream);
+      shutdown(iFd, SHUT_WR);
+      EXPECT_TRUE(ServerClosed(iFd, 20000)) << strName;
+      close(iFd);
+      EXPECT_TRUE(Exists(m_strRoot + "/" + strName)) << strName;
+      EXPECT_EQ(testsupport::ReadFile(m_strRoot + "/" + strName), c.strData) << strName;
+    }
+  }
+  server.Stop();
 }
 
 TEST_F(LogCollectorTest, NamesLeadingOutOfTheLogRootAndOversizedHeadersAreRefused) {
@@ -242,37 +308,40 @@ TEST_F(LogCollectorTest, NamesLeadingOutOfTheLogRootAndOversizedHeadersAreRefuse
   COsLogCollector server(nullptr);
   StartServer(server);
   const std::string astrName[] = {
-      "../outside/a.log",                      // climbs out
-      "sub/../../outside/b.log",               // climbs out from a folder
-      strOutside + "/c.log",                   // absolute, elsewhere
-      "link/d.log",                            // through a folder link
-      "s.log",                                 // a link as the file itself
-      std::string(600, 'n'),                   // longer than a path
-      "",                                      // no name
+      "../outside/a.log",         // climbs out
+      "sub/../../outside/b.log",  // climbs out from a folder
+      strOutside + "/c.log",      // absolute, elsewhere
+      "link/d.log",               // through a folder link
+      "link/newdir/x.log",        // a new folder behind a folder link
+      "link/n1/n2/y.log",         // several new folders behind it
+      "s.log",                    // a link as the file itself
+      std::string(600, 'n'),      // longer than a path
+      "",                         // no name
   };
+  // Each connection is followed until the server has ended it, so that what
+  // it did with the name is done when the folders are looked at.
   for (const std::string& str : astrName) {
     int iFd = RawConnect(m_strPort);
     ASSERT_GE(iFd, 0);
     SendAll(iFd, Header(str) + "data" + std::string(1, '\0'));
+    shutdown(iFd, SHUT_WR);
+    EXPECT_TRUE(ServerClosed(iFd, 20000)) << str;
     close(iFd);
   }
   // A header far larger than one block, without its closing tag.
   int iFd = RawConnect(m_strPort);
   ASSERT_GE(iFd, 0);
   SendAll(iFd, "<log><logfile><![CDATA[" + std::string(200000, 'z'));
+  EXPECT_TRUE(ServerClosed(iFd, 20000));
   close(iFd);
-  // The service goes on, and an absolute name inside the root is fine. A
-  // connection queued while the service swaps its listening socket is dropped
-  // with that socket, so the client tries again, as real clients do.
-  bool blDone = false;
-  for (int iTry = 0; iTry < 5 && !blDone; iTry++) {
-    iFd = RawConnect(m_strPort);
-    if (iFd < 0) continue;
-    SendAll(iFd, Header(m_strRoot + "/ok.log") + "fine");
-    close(iFd);
-    blDone = WaitFor([&] { return testsupport::ReadFile(m_strRoot + "/ok.log").rfind("fine", 0) == 0; }, 4000);
-  }
-  EXPECT_TRUE(blDone);
+  // The service goes on, and an absolute name inside the root is fine.
+  iFd = RawConnect(m_strPort);
+  ASSERT_GE(iFd, 0);
+  SendAll(iFd, Header(m_strRoot + "/ok.log") + "fine");
+  shutdown(iFd, SHUT_WR);
+  EXPECT_TRUE(ServerClosed(iFd, 20000));
+  close(iFd);
+  EXPECT_EQ(testsupport::ReadFile(m_strRoot + "/ok.log"), "fine");
   server.Stop();
   EXPECT_TRUE(testsupport::ReadFile(m_dir / "outside/t.log").empty());
   std::string strListing;
@@ -280,6 +349,147 @@ TEST_F(LogCollectorTest, NamesLeadingOutOfTheLogRootAndOversizedHeadersAreRefuse
   EXPECT_EQ(strListing, "");
   testsupport::RunCommand("find " + m_strRoot + " -type f", &strListing);
   EXPECT_EQ(strListing, m_strRoot + "/ok.log\n");
+}
+
+// Clients that connect at the same moment each get their whole stream
+// delivered, and every Start and Send that answers 0 means it.
+TEST_F(LogCollectorTest, ClientsConnectingAtOnceAllDeliver) {
+  COsLogCollector server(nullptr);
+  StartServer(server);
+  constexpr int kClients = 16;
+  std::atomic<int> iReady{0};
+  std::atomic<bool> blGo{false};
+  std::vector<EOSSTS> aeossts(kClients, OS_STS_FAIL);
+  std::vector<std::thread> athread;
+  for (int i = 0; i < kClients; i++) {
+    athread.emplace_back([&, i] {
+      const std::string strFile = m_strRoot + "/burst" + std::to_string(i) + ".log";
+      COsLogCollector client(strFile.c_str());
+      iReady++;
+      while (!blGo) std::this_thread::yield();
+      EOSSTS eossts = client.Start();
+      for (int iLine = 0; eossts == OS_STS_SUCCESS && iLine < 20; iLine++) {
+        const std::string strLine = "client " + std::to_string(i) + " line " + std::to_string(iLine) + "\n";
+        eossts = client.Send(strFile.c_str(), strLine.data(), strLine.size());
+      }
+      client.Stop();
+      aeossts[i] = eossts;
+    });
+  }
+  while (iReady < kClients) std::this_thread::yield();
+  blGo = true;
+  for (std::thread& t : athread) t.join();
+  for (int i = 0; i < kClients; i++) {
+    EXPECT_EQ(aeossts[i], OS_STS_SUCCESS) << i;
+    std::string strExpect;
+    for (int iLine = 0; iLine < 20; iLine++)
+      strExpect += "client " + std::to_string(i) + " line " + std::to_string(iLine) + "\n";
+    const std::string strFile = m_strRoot + "/burst" + std::to_string(i) + ".log";
+    EXPECT_TRUE(WaitFor([&] { return testsupport::ReadFile(strFile) == strExpect; }, 10000))
+        << i << ": " << testsupport::ReadFile(strFile).size();
+  }
+  server.Stop();
+}
+
+// Under the install root, opening a file must not widen an existing one:
+// the rendezvous file keeps the owner-only write its server gave it, so
+// every later client still trusts it.
+TEST_F(LogCollectorTest, RendezvousFileKeepsItsModeUnderTheInstallRoot) {
+  BareCfg cfg;
+  cfg.Set(1, 12, m_dir.path().c_str());  // RootPath
+  COsLogCollector server(nullptr);
+  StartServer(server);
+  const mode_t mode = ModeOf(RendezvousFile());
+  EXPECT_EQ(mode & 022, 0u);
+  for (int i = 0; i < 3; i++) {
+    const std::string strFile = m_strRoot + "/rv" + std::to_string(i) + ".log";
+    COsLogCollector client(strFile.c_str());
+    ASSERT_EQ(client.Start(), OS_STS_SUCCESS) << i;
+    EXPECT_EQ(client.Send(strFile.c_str(), "x", 1), OS_STS_SUCCESS);
+    client.Stop();
+    EXPECT_EQ(ModeOf(RendezvousFile()), mode) << i;
+    EXPECT_TRUE(WaitFor([&] { return testsupport::ReadFile(strFile) == "x"; }, 10000)) << i;
+  }
+  EXPECT_TRUE(server.LockTest());
+  EXPECT_EQ(ModeOf(RendezvousFile()), mode);
+  server.Stop();
+}
+
+// Connections that never send their header neither pile up threads nor keep
+// the service from taking the next client: they are accepted at once and
+// dropped after a short wait for their header.
+TEST_F(LogCollectorTest, IdleClientsAreDroppedWithoutHoldingTheService) {
+  COsLogCollector server(nullptr);
+  StartServer(server);
+  const int iThreadsBefore = ThreadCount();
+  constexpr int kIdle = 150;
+  std::vector<int> aiFd;
+  const auto tpStart = std::chrono::steady_clock::now();
+  for (int i = 0; i < kIdle; i++) {
+    // One plain connect each, bounded by a short receive/send time-out.
+    int iFd = socket(AF_INET, SOCK_STREAM, 0);
+    struct timeval tv = {2, 0};
+    setsockopt(iFd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    struct sockaddr_in sin = {};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sin.sin_port = htons((uint16_t)std::stoi(m_strPort));
+    if (connect(iFd, (struct sockaddr*)&sin, sizeof sin) != 0) {
+      close(iFd);
+      continue;
+    }
+    aiFd.push_back(iFd);
+    if (std::chrono::steady_clock::now() - tpStart > std::chrono::seconds(10)) break;
+  }
+  EXPECT_EQ((int)aiFd.size(), kIdle);
+  EXPECT_LT(std::chrono::steady_clock::now() - tpStart, std::chrono::seconds(3));
+  // The readers are bounded however many clients wait.
+  int iMaxThreads = 0;
+  for (int i = 0; i < 10; i++) {
+    iMaxThreads = std::max(iMaxThreads, ThreadCount());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_LE(iMaxThreads - iThreadsBefore, 70);
+
+  // A real client behind them all is served.
+  const auto tpClient = std::chrono::steady_clock::now();
+  {
+    COsLogCollector client((m_strRoot + "/late.log").c_str());
+    ASSERT_EQ(client.Start(), OS_STS_SUCCESS);
+    EXPECT_EQ(client.Send((m_strRoot + "/late.log").c_str(), "late", 4), OS_STS_SUCCESS);
+    client.Stop();
+  }
+  EXPECT_TRUE(WaitFor([&] { return testsupport::ReadFile(m_strRoot + "/late.log") == "late"; }, 20000));
+  EXPECT_LT(std::chrono::steady_clock::now() - tpClient, std::chrono::seconds(12));
+  // Every idle connection has been ended by the server (one deadline for all).
+  int iClosed = 0;
+  const auto tpClosed = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  for (int iFd : aiFd) {
+    const auto msLeft =
+        std::chrono::duration_cast<std::chrono::milliseconds>(tpClosed - std::chrono::steady_clock::now()).count();
+    if (ServerClosed(iFd, (int)std::max<int64_t>(msLeft, 1))) iClosed++;
+    close(iFd);
+  }
+  EXPECT_EQ(iClosed, (int)aiFd.size());
+  server.Stop();
+}
+
+// A client whose server has gone reports it instead of losing its text.
+TEST_F(LogCollectorTest, SendReportsALostServer) {
+  auto pserver = std::make_unique<COsLogCollector>(nullptr);
+  StartServer(*pserver);
+  COsLogCollector client((m_strRoot + "/gone.log").c_str());
+  ASSERT_EQ(client.Start(), OS_STS_SUCCESS);
+  pserver.reset();
+  EXPECT_FALSE(Exists(RendezvousFile()));
+  EOSSTS eossts = OS_STS_SUCCESS;
+  for (int i = 0; i < 50 && eossts == OS_STS_SUCCESS; i++) {
+    eossts = client.Send((m_strRoot + "/gone.log").c_str(), "lost?", 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(eossts, OS_STS_SUCCESS);
+  EXPECT_EQ(client.Send(nullptr, "more", 4), OS_STS_FAIL);
+  client.Stop();
 }
 
 TEST_F(LogCollectorTest, ClientsOfAnotherUserAreRefused) {

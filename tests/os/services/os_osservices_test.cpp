@@ -147,6 +147,20 @@ TEST_F(ServicesTest, EmptyLogFolderOfTheTopMostInvocationIsRemoved) {
   EXPECT_FALSE(IsDir(logdir)) << logdir;
 }
 
+// A host opening driver.so with logging on: the banner of the first line
+// (written while the configuration store is being made) must not reach
+// the store before it exists, which printed assertion lines on the host's
+// standard error.
+TEST_F(ServicesTest, HostOpeningTheDriverWithLoggingGetsNothingOnStandardError) {
+  testsupport::ScopedEnv debug("QVM_DEBUG", "1");
+  std::string strOut;
+  ASSERT_EQ(0, testsupport::RunArgv({std::string(QVM_TEST_BIN_DIR) + "/os_osservices_host_helper", QVM_DRIVER_SO},
+                                    &strOut));
+  // Assertion lines read "<source> <line> <format>".
+  EXPECT_EQ(strOut.find("> <"), std::string::npos) << strOut;
+  EXPECT_EQ(strOut, "");
+}
+
 TEST_F(ServicesTest, StopWithoutStartIsSafe) {
   OsServicesStop();
   EXPECT_EQ(g_poslog, nullptr);
