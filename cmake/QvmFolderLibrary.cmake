@@ -3,6 +3,9 @@
 # include path, so that a class is found from its file name alone.  A folder
 # that holds no source yet gives an interface library with the same name and
 # dependencies, so that what links it need not change when sources arrive.
+# The library is built with hidden visibility: only what OS_EXPORT marks (the
+# C entry points and the handler forwarders) leaves a shared object or a
+# program that links it.
 function(qvm_folder_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
@@ -18,6 +21,8 @@ function(qvm_folder_library name folder)
   list(REMOVE_DUPLICATES includes)
   if(sources)
     add_library(${name} STATIC ${sources})
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON)
     target_include_directories(${name} PUBLIC ${includes})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   else()

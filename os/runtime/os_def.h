@@ -6,6 +6,11 @@
 
 // What a deliverable exports: the C entry points and the handler forwarders
 // that dispatch templates bind by name. Everything else is built hidden.
+//   extern "C" OS_EXPORT const char* DriverEntry(const char* a_szTask);
+//   OS_EXPORT static EOSSTS CDrvDispatchImpl_EnterTask(OsXmlCallback* a_p);
+// Nothing else is marked: the identity block g_szOsXml and the module marker
+// MagicLocalCfgFunction_NotUnique are read by direct reference inside their
+// own module, and exported they could be interposed by a program's own.
 #define OS_EXPORT __attribute__((visibility("default")))
 
 // Status of every OS-layer operation; 0 is success. Handlers and callbacks may

@@ -949,10 +949,12 @@ class COsCfgImpl {
   void* m_pvManageLogDirectoriesFile;
 };
 
-// Makes the services-arguments block (see os_coscfg_env.cpp). Texts may be null.
-extern "C" void OsServicesSetArguments(const char* a_szLogPath, const char* a_szLogModel, const char* a_szLevel,
-                                       const char* a_szArguments, const char* a_szRootPath,
-                                       bool a_blFromInterfaceOpen, bool a_blForceSetAccess);
+// Makes the services-arguments block (see os_coscfg_env.cpp). Texts may be
+// null. An entry point of a deliverable (OS_EXPORT).
+extern "C" OS_EXPORT void OsServicesSetArguments(const char* a_szLogPath, const char* a_szLogModel,
+                                                 const char* a_szLevel, const char* a_szArguments,
+                                                 const char* a_szRootPath, bool a_blFromInterfaceOpen,
+                                                 bool a_blForceSetAccess);
 // Frees the process-wide leftovers of the store; called by services stop.
 extern "C" void OsCfgCleanupStatic();
 // Frees the environment snapshot of COsCfg::GetEnvList (the store's

@@ -5,23 +5,26 @@
 // against each other (the callers serialise them).
 #pragma once
 
+#include "os_def.h"
+
+// The three C functions are entry points of a deliverable (OS_EXPORT).
 extern "C" {
 
 // Turns an <interfaceopen> task into the services-arguments block (log
 // folder, model, level) unless a block inherited from a parent applies;
 // a_blDisable discards published blocks first. Creates the caller's log
 // folder. Returns nothing; failures leave the arguments as they were.
-void OsServicesProcessInterfaceOpen(const char* a_szTask, bool a_blDisable);
+OS_EXPORT void OsServicesProcessInterfaceOpen(const char* a_szTask, bool a_blDisable);
 
 // Creates g_posmem, g_posstring, g_poslog, g_poscfg and g_poslocale in this
 // order. a_szArguments (may be null) is handed to the configuration store
 // (its <cfgsectionptr>, <cfgtagptr> and <cfgdataptr> tables).
-void OsServicesStart(const char* a_szArguments);
+OS_EXPORT void OsServicesStart(const char* a_szArguments);
 
 // Undoes start: static clean-ups, then deletes the five objects (the log
 // last), removes the services arguments from the environment and an empty
 // log folder of the top-most invocation.
-void OsServicesStop();
+OS_EXPORT void OsServicesStop();
 }
 
 // The caller's unique name from the services-arguments block.

@@ -1,13 +1,22 @@
-// qvmtestlib.cpp: a library with one C function and one handler forwarder,
-// for the tests of loading by name and of symbol look-up by mangled name.
+// qvmtestlib.cpp: a library with one C function, one handler forwarder and a
+// dispatch template naming it, built like the deliverables (hidden, with
+// OS_EXPORT on what is bound by name), for the tests of loading by name, of
+// symbol look-up by mangled name and of the export check.
+#include "os_def.h"
+
 struct OsXmlCallback;
 
-extern "C" __attribute__((visibility("default"))) int QvmTestLibAnswer() { return 42; }
+extern "C" OS_EXPORT int QvmTestLibAnswer() { return 42; }
 
 namespace qvmtest {
-class __attribute__((visibility("default"))) CTestLibHandlers {
+
+// The template is never loaded here; it is in the library so that the export
+// check finds the name it binds.
+__attribute__((used)) const char s_szDispatch[] = "<thing enter=\"thing.EnterThing\"></thing>";
+
+class CTestLibHandlers {
  public:
-  static int CTestLibHandlers_EnterThing(OsXmlCallback* a_posxmlcallback);
+  OS_EXPORT static int CTestLibHandlers_EnterThing(OsXmlCallback* a_posxmlcallback);
 };
 
 int CTestLibHandlers::CTestLibHandlers_EnterThing(OsXmlCallback* a_posxmlcallback) {
