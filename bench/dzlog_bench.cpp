@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 

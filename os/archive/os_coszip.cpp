@@ -17,6 +17,7 @@
 #include "os_costhread.h"
 #include "os_costime.h"
 #include "os_coszip.h"
+#include "os_coszip_impl.h"
 
 namespace {
 

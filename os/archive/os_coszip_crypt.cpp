@@ -10,6 +10,7 @@
 #include "os_cosxml.h"
 #include "os_coscfg.h"
 #include "os_coszip.h"
+#include "os_coszip_impl.h"
 
 void COsZipImpl::CrcTableFill() {
   for (uint32_t u = 0; u < 256; u++) {

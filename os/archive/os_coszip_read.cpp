@@ -20,6 +20,7 @@
 #include "os_cossocket.h"
 #include "os_costime.h"
 #include "os_coszip.h"
+#include "os_coszip_impl.h"
 
 const char* OsZipBuiltInInput(int a_iIndex);
 

@@ -2,6 +2,7 @@
 // virtual blocks, not-owner blocks of a host, per-thread named buffers,
 // inspection, dumps and the globals registry.
 #include "os_cosmem.h"
+#include "os_cosmem_impl.h"
 
 #include <cerrno>
 #include <cstdlib>

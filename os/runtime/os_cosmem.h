@@ -79,14 +79,6 @@ struct OsMemInfo {
   FILE* pfile;           // stream of the backing file, file-backed blocks only
 };
 
-// A heap or virtual block handed out while the table was full: no record,
-// only what Free needs to give it back.
-struct OsMemLoose {
-  void* pvAddress;
-  uint64_t u64Size;
-  uint32_t eosmemtype;  // EOSMEMTYPE
-};
-
 // Description of one tracked block, as GetSettings fills it.
 struct OsMemSettings {
   uint32_t u32Slot;
@@ -340,50 +332,7 @@ class COsMem {
 
  private:
   friend class COsMemImpl;
-  friend struct COsMemInspect;  // tests
   COsMemImpl* m_posmemimpl;
-};
-
-// Private state of COsMem (a zeroed heap object). Declared here so that every
-// source of the class can reach the table; nothing else should use it.
-class COsMemImpl {
- public:
-  uint32_t m_eosmemmethod;    // EOSMEMMETHOD
-  uint32_t m_u32AllocCount;   // AC
-  uint32_t m_u32CurrentCount; // CC
-  uint64_t m_u64CurrentBytes; // CB
-  uint64_t m_u64PeakBytes;    // PB
-  uint32_t m_u32FreeCount;    // FC
-  int32_t m_iRelease;
-  void* m_apvAddress[OS_MEM_SLOTS];  // slot i: address described by record i
-  OsMemInfo* m_posmeminfo;           // OS_MEM_SLOTS records (calloc)
-  OsSpinLockWord m_lLock;            // the manager lock
-  EOSSHAREDMODE m_eossharedmode;
-  PFNOSMEMALLOC m_pfnalloc;
-  PFNOSMEMFREE m_pfnfree;
-  PFNOSMEMLOCK m_pfnlock;
-  PFNOSMEMUNLOCK m_pfnunlock;
-  COsLnk* m_poslnkGlobals;
-  OsMemLoose* m_posmemloose;  // blocks past the table: a set by address (calloc), null until needed
-  size_t m_sizetLooseSlots;   // its capacity, a power of two
-  size_t m_sizetLooseUsed;
-
-  // The table routine; callers hold the manager lock. a_posmeminfo names a
-  // record (remove/move), a_pvMem an address (add/find/remove/move),
-  // a_szName a name (find/search), a_piSlot the start and result slot of a
-  // search, a_pvNew the new address of a move. Returns the record or null.
-  OsMemInfo* Manage(EOSMEMTRACKER a_eosmemtracker, OsMemInfo* a_posmeminfo, const void* a_pvMem,
-                    const char* a_szName = nullptr, int* a_piSlot = nullptr, const void* a_pvNew = nullptr);
-  // Slot index of a record of the table, or -1.
-  int SlotOf(const OsMemInfo* a_posmeminfo) const;
-
-  // The set of blocks handed out past the table (os_cosmem_loose.cpp);
-  // callers hold the manager lock. LooseAdd: false when the set cannot
-  // grow. LooseTake: true and the entry, which leaves the set. LooseClear
-  // drops the set (not the blocks).
-  bool LooseAdd(void* a_pvAddress, uint64_t a_u64Size, uint32_t a_eosmemtype);
-  bool LooseTake(const void* a_pvAddress, OsMemLoose* a_posmemloose);
-  void LooseClear();
 };
 
 // ---- Convenience for callers --------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "os_cosmem.h"
+#include "os_cosmem_impl.h"
 
 namespace {
 

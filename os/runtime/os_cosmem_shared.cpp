@@ -2,6 +2,7 @@
 // remapping, write-back, the record lock between processes), the shared
 // mode, protection of virtual blocks and the virtual-memory placeholders.
 #include "os_cosmem.h"
+#include "os_cosmem_impl.h"
 
 #include <cerrno>
 #include <cstdlib>

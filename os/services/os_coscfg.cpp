@@ -1,6 +1,7 @@
 // os_coscfg.cpp: the configuration store: the handle, key table access by
 // number and by name, the caller's local key table and const.ini reading.
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 #include "os_cosfile.h"
 
 #include <cerrno>

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"

@@ -8,6 +8,7 @@
 // never climb out of the folder they are put in. Outside programs are run
 // with an argument vector, never through a shell.
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 
 #include <dlfcn.h>
 #include <limits.h>

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"

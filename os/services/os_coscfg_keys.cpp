@@ -1,6 +1,7 @@
 // os_coscfg_keys.cpp: the static key table of the store: section names,
 // tag names and the defaults set before any const.ini is read.
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 
 const OsCfgLookup s_oscfgsectionlookup[] = {
     {"dsIdentity", OS_CFGSECTION_MAIN},

@@ -2,6 +2,7 @@
 // sequence that sets the defaults, reads the const.ini files and publishes
 // the computed folders, files and program identity.
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 
 #include <cctype>
 #include <cerrno>

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 #include "os_cosfile.h"
 #include "os_coslnk.h"
 #include "os_coslog.h"

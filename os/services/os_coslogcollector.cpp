@@ -316,8 +316,8 @@ const char* COsLogCollector::Show(bool a_blQuiet) {
 
 bool COsLogCollector::LockTest() { return m_poslogcollectorimpl && m_poslogcollectorimpl->LockTest(); }
 
-void COsLogCollector::SetTestSettings(const char* a_szPort, const char* a_szRendezvousFolder,
-                                      const char* a_szLogRoot) {
+// The tests' seam (declared in tests/support/os_coslogcollector_seam.h).
+void OsLogCollectorSetTestSettings(const char* a_szPort, const char* a_szRendezvousFolder, const char* a_szLogRoot) {
   COsString::SStrCpy(s_szTestPort, sizeof s_szTestPort, a_szPort ? a_szPort : "");
   COsString::SStrCpy(s_szTestRendezvousFolder, sizeof s_szTestRendezvousFolder,
                      a_szRendezvousFolder ? a_szRendezvousFolder : "");

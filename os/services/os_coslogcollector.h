@@ -49,12 +49,6 @@ class COsLogCollector {
   // request fails); false when the file is missing or the byte is free.
   bool LockTest();
 
-  // Test-only: the port a server listens on, the folder of its rendezvous
-  // file and the log root its clients' files must lie in, instead of the
-  // fixed port and the configured folders. Null restores each. Call while no
-  // collector runs.
-  static void SetTestSettings(const char* a_szPort, const char* a_szRendezvousFolder, const char* a_szLogRoot);
-
  private:
   COsLogCollectorImpl* m_poslogcollectorimpl;
 };

@@ -1,6 +1,7 @@
 // os_osservices.cpp: services start and stop, and the interface open that
 // settles where a process tree logs.
 #include "os_osservices.h"
+#include "os_osservices_impl.h"
 
 #include <strings.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include <new>
 
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 #include "os_cosfile.h"
 #include "os_coslocale.h"
 #include "os_coslog.h"

@@ -27,11 +27,6 @@ OS_EXPORT void OsServicesStart(const char* a_szArguments);
 OS_EXPORT void OsServicesStop();
 }
 
-// The caller's unique name from the services-arguments block.
-extern char s_szUniqueNameCaller[64];
-// True when the interface open found no const.ini in the caller's folder.
-extern bool s_blNonOsWithoutConstIni;
-
 // The identity blocks of the two deliverables: each binary defines
 //   const char* g_szOsXml = OS_OSXML_DRIVER;   (or OS_OSXML_SCANPROBE)
 #define OS_OSXML_DRIVER                                                                              \

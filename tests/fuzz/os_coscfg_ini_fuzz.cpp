@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
   static const OsCfgLookup s_asection[] = {{"dsIdentity", 1001}, {"Images", 1002}, {nullptr, 1000}};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 
 class BareCfg {
  public:

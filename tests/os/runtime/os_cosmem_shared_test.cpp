@@ -13,13 +13,15 @@
 #include <string>
 
 #include "os_cosmem.h"
+#include "os_cosmem_impl.h"
+#include "os_handleimpl.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
 
 // Reads the manager's private state for the tests.
 struct COsMemInspect {
-  static COsMemImpl* Impl(COsMem* a_posmem) { return a_posmem->m_posmemimpl; }
+  static COsMemImpl* Impl(COsMem* a_posmem) { return HandleImplOf<COsMemImpl>(a_posmem); }
 };
 
 namespace {

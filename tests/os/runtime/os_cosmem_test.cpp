@@ -14,12 +14,14 @@
 #include "os_barecfg.h"
 #include "os_coscfg.h"
 #include "os_cosmem.h"
+#include "os_cosmem_impl.h"
+#include "os_handleimpl.h"
 #include "os_cosstring.h"
 #include "testsupport.h"
 
 // Reads and sets the manager's private state for the tests.
 struct COsMemInspect {
-  static COsMemImpl* Impl(COsMem* a_posmem) { return a_posmem->m_posmemimpl; }
+  static COsMemImpl* Impl(COsMem* a_posmem) { return HandleImplOf<COsMemImpl>(a_posmem); }
 };
 
 namespace {

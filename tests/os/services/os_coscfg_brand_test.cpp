@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosresource.h"

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 #include "os_cosmem.h"
 
 int main(int argc, char** argv) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"

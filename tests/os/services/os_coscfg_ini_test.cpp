@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 #include "os_coslog.h"
 #include "testsupport.h"
 

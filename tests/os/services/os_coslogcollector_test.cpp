@@ -25,6 +25,7 @@
 
 #include "os_barecfg.h"
 #include "os_coslogcollector.h"
+#include "os_coslogcollector_seam.h"
 #include "os_cosmem.h"
 #include "testsupport.h"
 
@@ -138,9 +139,9 @@ class LogCollectorTest : public ::testing::Test {
     m_strRoot = m_dir / "logs";
     mkdir(m_strRendezvous.c_str(), 0755);
     mkdir(m_strRoot.c_str(), 0755);
-    COsLogCollector::SetTestSettings(m_strPort.c_str(), m_strRendezvous.c_str(), m_strRoot.c_str());
+    OsLogCollectorSetTestSettings(m_strPort.c_str(), m_strRendezvous.c_str(), m_strRoot.c_str());
   }
-  void TearDown() override { COsLogCollector::SetTestSettings(nullptr, nullptr, nullptr); }
+  void TearDown() override { OsLogCollectorSetTestSettings(nullptr, nullptr, nullptr); }
   std::string RendezvousFile() const { return m_strRendezvous + "/logcollector.txt"; }
   // Starts the server and waits until its rendezvous file is written.
   void StartServer(COsLogCollector& a_server) {

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 #include "os_coslocale.h"
 #include "os_coslog.h"
+#include "os_osservices_impl.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_osservices.h"
