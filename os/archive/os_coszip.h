@@ -20,9 +20,10 @@ class COsZip {
   COsZip(const COsZip&) = delete;
   COsZip& operator=(const COsZip&) = delete;
 
-  // Creates/truncates the archive and readies it for items. 0; 1 bad path or
-  // failed open. a_blFolderPrefix puts every entry below the archive's name
-  // cut at ".dzlog"; a_blNested has no effect. Blocks for file I/O.
+  // Creates/truncates the archive and readies it for items. OS_STS_SUCCESS;
+  // OS_STS_FAIL bad path or failed open. a_blFolderPrefix puts every entry
+  // below the archive's name cut at ".dzlog"; a_blNested has no effect. Blocks
+  // for file I/O.
   EOSSTS CompressStart(const char* a_szZip, const char* a_szPassword, bool a_blFolderPrefix, bool a_blNested);
   // Appends one entry (file or folder) described by a_posfileinfo; deflated
   // when a_blCompress, encrypted when a password is in force (argument, else
@@ -32,20 +33,21 @@ class COsZip {
   EOSSTS CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress, EOSSTS (*a_pfnProgress)(OsFilePackageProgress*),
                       OsFilePackageProgress* a_posprogress, unsigned char** a_ppu8Mapping, const char* a_szPassword,
                       const char* a_szName, const char* a_szType);
-  // Status 0: writes the central directory and end records (zip64 when
-  // needed) with the comment (argument, else SetComment's) and closes. Any
-  // other status: closes and deletes the archive, returns 0.
-  // A write that fails when the archive is flushed at the end deletes it and
+  // Status OS_STS_SUCCESS: writes the central directory and end records (zip64
+  // when needed) with the comment (argument, else SetComment's) and closes. Any
+  // other status: closes and deletes the archive, returns OS_STS_SUCCESS. A
+  // write that fails when the archive is flushed at the end deletes it and
   // returns the status.
   EOSSTS CompressFinalize(EOSSTS a_eossts, const char* a_szComment);
   // Packs a file or a whole folder tree into a new archive in one call.
   EOSSTS Compress(const char* a_szZip, const char* a_szPassword, const char* a_szComment, const char* a_szPath,
                   bool a_blCompress, EOSSTS (*a_pfnProgress)(OsFilePackageProgress*),
                   OsFilePackageProgress* a_posprogress);
-  // Extracts every entry into the existing folder a_szDestination. 0; 257
-  // archive or destination missing; 1 any other failure (bad or unsafe entry
-  // name, CRC mismatch, wrong password, damaged records). Never writes or
-  // deletes outside the destination.
+  // Extracts every entry into the existing folder a_szDestination.
+  // OS_STS_SUCCESS; OS_STS_FILENOTFOUND archive or destination missing;
+  // OS_STS_FAIL any other failure (bad or unsafe entry name, CRC mismatch,
+  // wrong password, damaged records). Never writes or deletes outside the
+  // destination.
   EOSSTS Decompress(const char* a_szZip, const char* a_szPassword, const char* a_szDestination,
                     EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress,
                     bool a_blFlatten);
@@ -57,11 +59,11 @@ class COsZip {
   // Password of package kind "service" or "trace" in a process-wide buffer
   // (overwritten by the next call; no lock); "" when none can be derived.
   static const char* GetPassword(const char* a_szKind, const char* a_szCompany, const char* a_szInput);
-  // Empty operation; returns 0.
+  // Empty operation; returns OS_STS_SUCCESS.
   static EOSSTS MakePassword(const char* a_szA, const char* a_szB, const char* a_szC);
   // Replaces a built-in scrambled input (0 maker's service, 1 other brands'
   // service, 2 and 3 the two named brands' service, 4 trace); null restores
-  // the default. Process-wide setting; 1 for an unknown index.
+  // the default. Process-wide setting; OS_STS_FAIL for an unknown index.
   static EOSSTS SetBuiltInInput(int a_iIndex, const char* a_szInput);
 
  private:

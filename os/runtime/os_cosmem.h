@@ -248,12 +248,13 @@ class COsMem {
   // never blocks on another process and logs failures at level 64 with
   // "mem>>> Error occurred here..." at the caller's place.
   //
-  // Maps a view of a file and tracks it as a memorymap block (give it back
-  // with Free). a_ulFileSize: the file's size (0 with OS_SHAREDALLOC_OPEN:
-  // its current size); a_ulOffset/a_sizetView: the view, cut at the file's
-  // end; OS_SHAREDVIEW_TOEND (or 0) only with OS_SHAREDALLOC_OPEN. Files
-  // this call creates are owner-only (0600). Returns the view or null;
-  // *a_peossts (may be null): 0, 1 failure, 14 an empty file to open.
+  // Maps a view of a file and tracks it as a memorymap block (give it back with
+  // Free). a_ulFileSize: the file's size (0 with OS_SHAREDALLOC_OPEN: its
+  // current size); a_ulOffset/a_sizetView: the view, cut at the file's end;
+  // OS_SHAREDVIEW_TOEND (or 0) only with OS_SHAREDALLOC_OPEN. Files this call
+  // creates are owner-only (0600). Returns the view or null; *a_peossts (may be
+  // null): OS_STS_SUCCESS, OS_STS_FAIL failure, OS_STS_EMPTY an empty file to
+  // open.
   void* SharedAlloc(EOSSHAREDALLOC a_eossharedalloc, const char* a_szFileName, unsigned long a_ulFileSize,
                     unsigned long a_ulOffset, unsigned long a_sizetView, EOSSHAREDLOCK a_eossharedlock, int a_iFlags,
                     const char* a_szFile, int a_iLine, EOSSTS* a_peossts);
@@ -264,26 +265,28 @@ class COsMem {
   void* SharedRemap(const void* a_pvMem, unsigned long a_ulOffset, unsigned long a_ulView, const char* a_szFile,
                     int a_iLine, bool a_blLock, long a_lNewSize);
   // Record lock of the block's file (excludes other processes only):
-  // 9 OS_STS_LOCKEDBYME / 10 OS_STS_NOTLOCKEDBYME afterwards; 1 for a null
-  // block. SharedLock tries without waiting; SharedTestLock only reads the
-  // record; SharedUnlock releases and answers 10.
+  // OS_STS_LOCKEDBYME / OS_STS_NOTLOCKEDBYME afterwards; OS_STS_FAIL for a
+  // null block. SharedLock tries without waiting; SharedTestLock only reads the
+  // record; SharedUnlock releases and answers OS_STS_NOTLOCKEDBYME.
   EOSSTS SharedLock(const void* a_pvMem, const char* a_szFile, int a_iLine);
   EOSSTS SharedTestLock(const void* a_pvMem, const char* a_szFile, int a_iLine);
   EOSSTS SharedUnlock(const void* a_pvMem, const char* a_szFile, int a_iLine);
-  // Writes the view back (blocks until written): 0; 1 for a null block.
+  // Writes the view back (blocks until written): OS_STS_SUCCESS; OS_STS_FAIL
+  // for a null block.
   EOSSTS SharedFlush(const void* a_pvMem);
   // As SharedFlush, also invalidating other cached copies.
   EOSSTS SharedSync(const void* a_pvMem);
   // Sets the shared mode; returns the previous one / 0.
   EOSSHAREDMODE SetSharedMode(EOSSHAREDMODE a_eossharedmode);
   EOSSTS SharedSetMode(EOSSHAREDMODE a_eossharedmode, const char* a_szFile, int a_iLine);
-  // Protection of a virtual block (OS_LOG_MEMVIRTUAL): 0, or 1.
+  // Protection of a virtual block (OS_LOG_MEMVIRTUAL): OS_STS_SUCCESS, or
+  // OS_STS_FAIL.
   EOSSTS SetAccess(void* a_pvMem, EOSMEMACCESS a_eosmemaccess);
   // A one-byte C-heap token (no address space is reserved); null for 0.
   void* ReserveVirtualMemory(unsigned long a_u64Size);
   // Gives a token of ReserveVirtualMemory back; null does nothing.
   void ReleaseVirtualMemory(void* a_pvToken);
-  // Count 1, first value 1 GiB: 0; 1 for a null list.
+  // Count 1, first value 1 GiB: OS_STS_SUCCESS; OS_STS_FAIL for a null list.
   EOSSTS GetFreeContiguousList(OsMemList* a_posmemlist);
   // <<< end of shared memory >>>
 
@@ -291,18 +294,23 @@ class COsMem {
   // Stateless; any thread. Failures are logged at level 1 (bit operations 64).
   //
   // Base64 of a_iSrc bytes into a zero-filled, zero-terminated text
-  // (a_blUrlSafe: "-_" for "+/"); *a_piDst = characters. 0, or 1 (bad
-  // argument, no room for the text and its terminator; *a_piDst stays 0).
+  // (a_blUrlSafe: "-_" for "+/"); *a_piDst = characters. OS_STS_SUCCESS, or
+  // OS_STS_FAIL (bad argument, no room for the text and its terminator;
+  // *a_piDst stays 0). Deliberately OS_STS_FAIL for no room here, where the URI
+  // forms below answer OS_STS_NOMEMORY.
   static EOSSTS ConvertToBase64(char* a_szDst, int a_iDst, int* a_piDst, const void* a_pvSrc, int a_iSrc,
                                 bool a_blUrlSafe);
-  // Decodes a_iSrc characters (a multiple of 4; both alphabets; "=" ends
-  // the data) into a zero-filled destination; *a_piDst = bytes. 0, or 1
-  // (bad argument, length, illegal character, no room; *a_piDst stays 0).
+  // Decodes a_iSrc characters (a multiple of 4; both alphabets; "=" ends the
+  // data) into a zero-filled destination; *a_piDst = bytes. OS_STS_SUCCESS, or
+  // OS_STS_FAIL (bad argument, length, illegal character, no room; *a_piDst
+  // stays 0).
   static EOSSTS ConvertFromBase64(void* a_pvDst, int a_iDst, int* a_piDst, const char* a_szSrc, int a_iSrc);
-  // Percent-encodes all but digits and ASCII letters; the destination needs
-  // 3 * a_iSrc + 1 bytes. 0, or 2 (too small: untouched). a_piDst may be null.
+  // Percent-encodes all but digits and ASCII letters; the destination needs 3 *
+  // a_iSrc + 1 bytes. OS_STS_SUCCESS, or OS_STS_NOMEMORY (too small:
+  // untouched). a_piDst may be null.
   static EOSSTS ConvertToUri(char* a_szDst, int a_iDst, int* a_piDst, const void* a_pvSrc, int a_iSrc);
-  // Decodes "%hh" escapes; the destination needs a_iSrc bytes. 0, or 2.
+  // Decodes "%hh" escapes; the destination needs a_iSrc bytes. OS_STS_SUCCESS,
+  // or OS_STS_NOMEMORY.
   static EOSSTS ConvertFromUri(void* a_pvDst, int a_iDst, int* a_piDst, const char* a_szSrc, int a_iSrc);
   // RFC 1071 checksum of 16-bit words in host order: 0-65535; 0 for null/empty.
   static int ChecksumInternet(const void* a_pvData, int a_iBytes);
@@ -314,8 +322,8 @@ class COsMem {
   static long Find(const void* a_pvData, long a_lStart, long a_lEnd, const void* a_pvPattern, long a_lPattern);
   // Swaps the bytes of every whole pair; source and destination may be one.
   static void Swab(void* a_pvDst, const void* a_pvSrc, int a_iBytes);
-  // Bit fields: bit p is bit p % 8 of byte p / 8, bit 0 the most
-  // significant; a field must end within its buffer. 0, or 1 (logged).
+  // Bit fields: bit p is bit p % 8 of byte p / 8, bit 0 the most significant; a
+  // field must end within its buffer. OS_STS_SUCCESS, or OS_STS_FAIL (logged).
   EOSSTS CpyBits(void* a_pvDst, uint64_t a_u64DstBytes, uint64_t a_u64DstBit, const void* a_pvSrc,
                  uint64_t a_u64SrcBytes, uint64_t a_u64SrcBit, uint64_t a_u64Bits);
   EOSSTS SetBits(void* a_pvBuffer, uint64_t a_u64Bytes, uint64_t a_u64Bit, uint64_t a_u64Bits, bool a_blValue);

@@ -53,31 +53,35 @@ class COsRingBuffer {
 
   // Creates the named block (a temporary file, owner-only, removed when this
   // side closes) for a_iDataSize bytes of records and attaches this side as
-  // writer or reader. 0; 1 (already attached, null name, size out of range,
-  // the block could not be made).
+  // writer or reader. OS_STS_SUCCESS; OS_STS_FAIL (already attached, null name,
+  // size out of range, the block could not be made).
   EOSSTS Create(const char* a_szName, bool a_blWriter, int a_iDataSize);
-  // Attaches this side to an existing block in the role given. 0; 1 (already
-  // attached, null name, no such block, wrong version, damaged header, role
-  // taken); 4 the other side holds the lock.
+  // Attaches this side to an existing block in the role given. OS_STS_SUCCESS;
+  // OS_STS_FAIL (already attached, null name, no such block, wrong version,
+  // damaged header, role taken); OS_STS_BUSY the other side holds the lock.
   EOSSTS Connect(const char* a_szName, bool a_blWriter);
   // Writer: adds one record of min(a_iCount, room) bytes from a_pvSource +
-  // a_iOffset; *a_piWritten (may be null) = bytes. 0; 1 misuse or damaged
-  // block; 4 locked; 14 no room.
+  // a_iOffset; *a_piWritten (may be null) = bytes. OS_STS_SUCCESS; OS_STS_FAIL
+  // misuse or damaged block; OS_STS_BUSY locked; OS_STS_EMPTY no room
+  // (deliberately not the OS_STS_NOMEMORY of other calls that find no room).
   EOSSTS Write(const void* a_pvSource, int a_iOffset, int a_iCount, int* a_piWritten);
   // Reader: copies the next bytes of the current record to a_pvBuffer +
   // a_iOffset; the record is freed once its last byte is read. *a_piRead and
-  // *a_piLeft (bytes left in the record) may be null. 0; 1 misuse or damaged
-  // block; 4 locked; 14 nothing to read.
+  // *a_piLeft (bytes left in the record) may be null. OS_STS_SUCCESS;
+  // OS_STS_FAIL misuse or damaged block; OS_STS_BUSY locked; OS_STS_EMPTY
+  // nothing to read.
   EOSSTS Read(void* a_pvBuffer, int a_iOffset, int a_iCount, int* a_piRead, int* a_piLeft);
   // Reader: bytes left in the record at the reader position (without the
   // lock); 0 when there is none, for the writer or a damaged block.
   int AvailableBytes();
   // Either side: copies min(64, a_iSize) bytes out of / into the user area;
-  // *a_piBytes (may be null) = bytes. 0; 1 no block or bad argument; 4 locked.
+  // *a_piBytes (may be null) = bytes. OS_STS_SUCCESS; OS_STS_FAIL no block or
+  // bad argument; OS_STS_BUSY locked.
   EOSSTS UserAreaRead(void* a_pvBuffer, int a_iSize, int* a_piBytes);
   EOSSTS UserAreaWrite(const void* a_pvSource, int a_iSize, int* a_piBytes);
-  // Gives the block back (COsMem::Free) and forgets it: 0; 1 when the memory
-  // manager is already gone (the block is forgotten all the same).
+  // Gives the block back (COsMem::Free) and forgets it: OS_STS_SUCCESS;
+  // OS_STS_FAIL when the memory manager is already gone (the block is forgotten
+  // all the same).
   EOSSTS Close();
   // 104 (header and one record header) and 64.
   int BufferOverhead();

@@ -58,59 +58,65 @@ class COsSocket {
   // Server side. TCP: binds address:port (null address "127.0.0.1", port "0"
   // lets the system choose). Local kinds: makes the rings or queues, owner-only
   // under unpredictable names (address null: generated in the log folder).
-  // 0, or 1 (the socket is closed again). Does not block.
+  // OS_STS_SUCCESS, or OS_STS_FAIL (the socket is closed again). Does not
+  // block.
   EOSSTS Create(const char* a_szAddr, const char* a_szPort, EOSSOCKETTYPE a_esockettype,
                 const char* a_szSocketName);
   // Client side: the kind is recognised from the address ("@SHAREDMEMORY",
   // "@MESSAGEQUEUE", anything else TCP). TCP makes one connect without retry
-  // (blocking); a failure answers 1 and leaves the descriptor for Close.
-  // Local kinds join the server's endpoints crosswise. a_u64Pid (0 = none):
-  // a peer process watched by shared-memory reads. a_blKeep, a_iRetry,
+  // (blocking); a failure answers OS_STS_FAIL and leaves the descriptor for
+  // Close. Local kinds join the server's endpoints crosswise. a_u64Pid (0 =
+  // none): a peer process watched by shared-memory reads. a_blKeep, a_iRetry,
   // a_blIgnored and a_esockettls are only kept or traced.
   EOSSTS Connect(const char* a_szAddr, const char* a_szPort, const char* a_szSocketName, uint64_t a_u64Pid,
                  bool a_blKeep, int a_iRetry, bool a_blLogFailure, bool a_blIgnored, EOSSOCKETTLS a_esockettls);
-  // TCP: listen on the bound socket (0, 1, 3 without Create); local kinds 0.
+  // TCP: listen on the bound socket (OS_STS_SUCCESS, OS_STS_FAIL, OS_STS_BADARG
+  // without Create); local kinds OS_STS_SUCCESS.
   EOSSTS Listen(int a_iBacklog);
-  // Waits for the one client. TCP: 0 ms waits without limit (blocking
-  // accept), else a cancellable wait (5 time-out, 8 cancelled); the listening
-  // socket is closed by a successful accept, and a loopback client of another
-  // user is refused (1). Shared memory: waits for the client's announcement
-  // (13 when the thread's started child dies first). Message queues: 0 at once.
+  // Waits for the one client. TCP: 0 ms waits without limit (blocking accept),
+  // else a cancellable wait (OS_STS_TIMEOUT time-out, OS_STS_CANCEL cancelled);
+  // the listening socket is closed by a successful accept, and a loopback
+  // client of another user is refused (OS_STS_FAIL). Shared memory: waits for
+  // the client's announcement (OS_STS_GONE when the thread's started child dies
+  // first). Message queues: OS_STS_SUCCESS at once.
   EOSSTS Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread, COsSync* a_possync);
   // TCP server of many clients: waits like Accept for the next client but
   // hands its connection to a_possocketAccepted (an unused socket, which
   // becomes a connected TCP socket) and goes on listening, so that every
-  // queued client is taken. 0; 1 failure or a client of another user; 3 not
-  // a listening TCP socket or a used target; 5 time-out; 8 cancelled.
+  // queued client is taken. OS_STS_SUCCESS; OS_STS_FAIL failure or a client
+  // of another user; OS_STS_BADARG not a listening TCP socket or a used
+  // target; OS_STS_TIMEOUT time-out; OS_STS_CANCEL cancelled.
   EOSSTS AcceptInto(COsSocket* a_possocketAccepted, unsigned int a_u32Milliseconds);
-  // Receives what is available, at most a_sizetBuffer bytes; *a_psizetRead
-  // (may be null) is set to 0 first. Blocks up to the time-out (message
-  // queues at least 10 s). 0; 3 not open; 5 time-out; 7 receive failure or
-  // a cancelled TCP wait; 8 cancelled (local kinds); 13 the peer is gone.
-  // Never writes past the buffer: a queue message larger than the buffer is
-  // handed out over several reads.
+  // Receives what is available, at most a_sizetBuffer bytes; *a_psizetRead (may
+  // be null) is set to 0 first. Blocks up to the time-out (message queues at
+  // least 10 s). OS_STS_SUCCESS; OS_STS_BADARG not open; OS_STS_TIMEOUT
+  // time-out; OS_STS_DISCONNECTED receive failure or a cancelled TCP wait;
+  // OS_STS_CANCEL cancelled (local kinds); OS_STS_GONE the peer is gone. Never
+  // writes past the buffer: a queue message larger than the buffer is handed
+  // out over several reads.
   EOSSTS Read(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds,
               unsigned int a_u32Trace, COsThread* a_posthread, COsSync* a_possync, bool a_blQuiet);
   // Clears the buffer and reads at most size - 1 bytes into it, so the text
-  // stays terminated. As Read, except a time-out on a local kind answers 12.
+  // stays terminated. As Read, except a time-out on a local kind answers
+  // OS_STS_READTIMEOUT.
   EOSSTS ReadString(char* a_szBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds,
                     unsigned int a_u32Unused);
-  // Sends all the bytes. TCP loops over short sends, waiting for room up to
-  // the time-out (0 or -1 without limit; CancelSelect ends it with 8);
-  // 7 on a send failure. Message queues: messages of 1024 bytes within one
-  // deadline of at least 10 s (5 time-out, 13 peer gone). Shared memory
-  // waits without limit for room. *a_psizetWritten (may be null) gets the
-  // count sent.
+  // Sends all the bytes. TCP loops over short sends, waiting for room up to the
+  // time-out (0 or -1 without limit; CancelSelect ends it with OS_STS_CANCEL);
+  // OS_STS_DISCONNECTED on a send failure. Message queues: messages of 1024
+  // bytes within one deadline of at least 10 s (OS_STS_TIMEOUT time-out,
+  // OS_STS_GONE peer gone). Shared memory waits without limit for room.
+  // *a_psizetWritten (may be null) gets the count sent.
   EOSSTS Write(const void* a_pvBytes, size_t a_sizetBytes, size_t* a_psizetWritten, unsigned int a_u32Milliseconds,
                unsigned int a_u32Unused, bool a_blLogFailure);
   // Write of the text without its terminator, time-out 0.
   EOSSTS WriteString(const char* a_szText, size_t* a_psizetWritten, bool a_blLogFailure);
   // TCP: sets / reads the connected socket's send and receive buffer sizes
-  // (0 or 1); local kinds 0 without effect.
+  // (OS_STS_SUCCESS or OS_STS_FAIL); local kinds OS_STS_SUCCESS without effect.
   EOSSTS SetBufferSizes(uint64_t a_u64Send, uint64_t a_u64Receive);
   EOSSTS GetBufferSizes(uint64_t* a_pu64Send, uint64_t* a_pu64Receive);
   // The two texts a client passes to Connect (bounded copies; either buffer
-  // may be null). 0, or 1 for an unsupported kind.
+  // may be null). OS_STS_SUCCESS, or OS_STS_FAIL for an unsupported kind.
   EOSSTS GetAddress(char* a_szAddr, size_t a_sizetAddr, char* a_szPort, size_t a_sizetPort);
   // Releases every resource; keeps the kind and the names. A graceful TCP
   // close shuts down sending and waits up to one second for the peer.
@@ -129,33 +135,35 @@ class COsSocket {
   static EOSSOCKETTYPE GetPreferredSocketType();
 
   // ---- HTTP requests, ping and name look-up (os_cossocket_http.cpp) ----------
-  // One HTTP request through libcurl, loaded by name on the first request
-  // (key ForceLibcurl, else the first known library path that exists) and
-  // kept until Close. Blocks until the transfer ends or its time-out (the
-  // larger of a_u32Milliseconds and 5 s). Method "POST"/"DELETE" (any case),
-  // anything else is GET; a body is always sent as a POST body. With both
-  // reply out-parameters the caller receives the reply (at most 2 MiB - 1
-  // bytes, zero-terminated; a longer reply fails the request) and frees it
-  // with OSMEMFREE. *a_piHttpStatus gets the HTTP status whenever the
-  // transfer ran. 0; 1 failure; 8 the socket is closing. The abort callback
-  // and its argument are not used. Only http and https are followed, at most
-  // 5 redirects, with TLS verification on.
+  // One HTTP request through libcurl, loaded by name on the first request (key
+  // ForceLibcurl, else the first known library path that exists) and kept until
+  // Close. Blocks until the transfer ends or its time-out (the larger of
+  // a_u32Milliseconds and 5 s). Method "POST"/"DELETE" (any case), anything
+  // else is GET; a body is always sent as a POST body. With both reply
+  // out-parameters the caller receives the reply (at most 2 MiB - 1 bytes,
+  // zero-terminated; a longer reply fails the request) and frees it with
+  // OSMEMFREE. *a_piHttpStatus gets the HTTP status whenever the transfer ran.
+  // OS_STS_SUCCESS; OS_STS_FAIL failure; OS_STS_CANCEL the socket is closing.
+  // The abort callback and its argument are not used. Only http and https are
+  // followed, at most 5 redirects, with TLS verification on.
   EOSSTS HttpRequest(const char* a_szUrl, const char* a_szMethod, const void* a_pvBody, uint64_t a_u64Body,
                      void** a_ppvReply, uint64_t* a_pu64Reply, unsigned int a_u32Milliseconds,
                      EOSSTS (*a_pfnAbort)(void*), void* a_pvAbort, int* a_piHttpStatus);
   // Nothing to do: a running request ends at its time-out.
   void HttpCancel(bool a_blCancel);
-  // Nothing to do on this platform: 0.
+  // Nothing to do on this platform: OS_STS_SUCCESS.
   EOSSTS FirewallAddApplication(const char* a_szName, const char* a_szPath, const char* a_szGroup,
                                 const char* a_szDescription, const char* a_szPorts, bool a_blAdd);
   // Sends a_u32Count ICMP echo requests (raw socket: needs the privilege),
   // waiting up to a_u32Milliseconds for any answer after each (blocks).
-  // 0 answered; 5 no answer; 1 failure (no privilege, unknown host).
+  // OS_STS_SUCCESS answered; OS_STS_TIMEOUT no answer; OS_STS_FAIL failure (no
+  // privilege, unknown host).
   static EOSSTS Ping(const char* a_szHost, uint32_t a_u32Count, uint32_t a_u32Milliseconds);
   // Host name of a dotted IPv4 address (the dotted text when it has none);
-  // asks the resolver (may block). 0 or 1.
+  // asks the resolver (may block). OS_STS_SUCCESS or OS_STS_FAIL.
   static EOSSTS GetDnsName(const char* a_szAddress, char* a_szName, size_t a_sizetName);
-  // Name to address is not provided on this platform: clears the buffer, 1.
+  // Name to address is not provided on this platform: clears the buffer,
+  // OS_STS_FAIL.
   static EOSSTS GetIPv4(const char* a_szName, char* a_szAddress, size_t a_sizetAddress);
   // Whether this machine lies in the maker's own network (answers cached for
   // the process; may ask the resolver once).

@@ -144,8 +144,9 @@ class COsSocketImpl {
   // Shared memory (os_cossocket_shm.cpp).
   EOSSTS CreateSharedMemory(EOSSOCKETTYPE a_esockettype, bool a_blCreate);
   EOSSTS Accept(EOSSOCKETTYPE a_esockettype, unsigned int a_u32Milliseconds, COsThread* a_posthread);
-  // Waits up to a_u32Left ms for the other side's event: 0 to try the ring
-  // again; 8 for a cancel, 5 for the time-out, 1 otherwise.
+  // Waits up to a_u32Left ms for the other side's event: OS_STS_SUCCESS to try
+  // the ring again; OS_STS_CANCEL for a cancel, OS_STS_TIMEOUT for the
+  // time-out, OS_STS_FAIL otherwise.
   EOSSTS SharedMemoryWaitEvent(COsSync* a_possync, unsigned int a_u32Left);
   EOSSTS SharedMemoryRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds);
   EOSSTS SharedMemoryWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t* a_psizetWritten,

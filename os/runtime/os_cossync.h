@@ -69,12 +69,14 @@ class COsSync {
   COsSync& operator=(const COsSync&) = delete;
 
   // Creates an event: unnamed (null/empty name), named, or a member of a group;
-  // a_blReplace deletes a left-over named file first. A second create of a
-  // live named event joins it. 0, or 1 (the object stays closed and reusable).
+  // a_blReplace deletes a left-over named file first. A second create of a live
+  // named event joins it. OS_STS_SUCCESS, or OS_STS_FAIL (the object stays
+  // closed and reusable).
   EOSSTS EventCreate(const char* a_szName, const char* a_szGroup, bool a_blReplace);
-  // Creates a named mutex (name required), optionally in a group. 0 or 1.
+  // Creates a named mutex (name required), optionally in a group.
+  // OS_STS_SUCCESS or OS_STS_FAIL.
   EOSSTS MutexCreate(const char* a_szName, const char* a_szGroup);
-  // Joins a member that a live object created. 0 or 1.
+  // Joins a member that a live object created. OS_STS_SUCCESS or OS_STS_FAIL.
   EOSSTS EventOpen(const char* a_szName);
   EOSSTS MutexOpen(const char* a_szName);
   // Signals the event and wakes the waiters; a signal is consumed by one wait.
@@ -82,30 +84,35 @@ class COsSync {
   // Clears the event's signalled state.
   EOSSTS EventReset();
   // Blocks until the event (for a group creator: any member) is signalled:
-  // 0 with the member's name in a_szName (may be null); 5 time-out; 13 the
-  // watched process died; 1 on errors. 0xFFFFFFFF waits without limit.
+  // OS_STS_SUCCESS with the member's name in a_szName (may be null);
+  // OS_STS_TIMEOUT time-out; OS_STS_GONE the watched process died; OS_STS_FAIL
+  // on errors. 0xFFFFFFFF waits without limit.
   EOSSTS EventWait(unsigned int a_u32Milliseconds, char* a_szName, size_t a_sizetName);
   // Blocks until this object owns the mutex; results as EventWait. A mutex
   // whose owner process died is taken over.
   EOSSTS MutexClaim(unsigned int a_u32Milliseconds, char* a_szName, size_t a_sizetName);
-  // Gives the mutex up and wakes the waiters (a_szName must not be empty). 0 or 1.
+  // Gives the mutex up and wakes the waiters (a_szName must not be empty).
+  // OS_STS_SUCCESS or OS_STS_FAIL.
   EOSSTS MutexRelease(const char* a_szName);
   // Close the object (creators remove their files); an object never used is left alone.
   EOSSTS EventClose();
   EOSSTS MutexClose();
-  // Later waits end with 13 once that process is gone; pid 0 clears. 0, or 1
-  // when no such process runs. The second argument is not used.
+  // Later waits end with OS_STS_GONE once that process is gone; pid 0 clears.
+  // OS_STS_SUCCESS, or OS_STS_FAIL when no such process runs. The second
+  // argument is not used.
   EOSSTS EventIncludeProcessId(uint64_t a_u64Pid, uint64_t a_u64Unused);
   EOSSTS MutexIncludeProcessId(uint64_t a_u64Pid, uint64_t a_u64Unused);
   EOSSYNCTYPE GetType();
-  // Bounded copies of the name / group name; 0.
+  // Bounded copies of the name / group name; OS_STS_SUCCESS.
   EOSSTS GetName(char* a_szName, size_t a_sizetName);
   EOSSTS GetGroup(char* a_szGroup, size_t a_sizetGroup);
   // Always null: there is no native handle on this platform.
   void* EventGetNativeHandle();
-  // Writes the live block to "ossync%03d[_tag].txt" in the log folder. 0 or 1.
+  // Writes the live block to "ossync%03d[_tag].txt" in the log folder.
+  // OS_STS_SUCCESS or OS_STS_FAIL.
   EOSSTS DumpShare(const char* a_szTag);
-  // Writes the block layout to "ossync.txt" in the log folder. 0 or 1.
+  // Writes the block layout to "ossync.txt" in the log folder. OS_STS_SUCCESS
+  // or OS_STS_FAIL.
   static EOSSTS Dump();
   // Create (with replace; a null name gives an unnamed event) or open an event.
   EOSSTS SimpleEventOpen(const char* a_szName, bool a_blCreate);

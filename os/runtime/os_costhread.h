@@ -68,8 +68,9 @@ class COsThread {
   // ---- Threads --------------------------------------------------------------
 
   // Launches a_osthreadproc on a new thread named "dd-hh:mm:ss.mmm-<name>";
-  // blocks until the thread has begun (at most 5 s). 0 once it runs, 3 for a
-  // null function, 1 when already running or the start failed.
+  // blocks until the thread has begun (at most 5 s). OS_STS_SUCCESS once it
+  // runs, OS_STS_BADARG for a null function, OS_STS_FAIL when already running
+  // or the start failed.
   EOSSTS Start(const char* a_szName, OsThreadProc a_osthreadproc, void* a_pvArg);
 
   // Asks the thread to halt (command + event), waits up to a_u32Milliseconds
@@ -78,28 +79,32 @@ class COsThread {
   // (destructors run); one that never waits there is let go (detached).
   // With a_blIgnoreSelf a call from the
   // thread itself does nothing; without it, it resets the object and ends the
-  // calling thread. Blocks; always 0.
+  // calling thread. Blocks; always OS_STS_SUCCESS.
   EOSSTS Stop(bool a_blIgnoreSelf, unsigned int a_u32Milliseconds);
 
-  // Waits (10 ms polls) until the thread reads stopped, then Stop(false, 70000).
-  // Negative waits practically for ever; 0 answers 5 at once. 0 or 5.
+  // Waits (10 ms polls) until the thread reads stopped, then Stop(false,
+  // 70000). Negative waits practically for ever; 0 answers OS_STS_TIMEOUT at
+  // once. OS_STS_SUCCESS or OS_STS_TIMEOUT.
   EOSSTS ThreadWait(int a_iMilliseconds);
 
   // From inside the thread: marks it stopped and ends it (unwinding the thread
   // function to the start wrapper). From any other thread: logs, does nothing.
   void Exit();
 
-  // Stores the command. Strict: 1 on a stopped thread, 4 while another command
-  // is pending, and sets the thread's event. 4 when the word changed meanwhile.
+  // Stores the command. Strict: OS_STS_FAIL on a stopped thread, OS_STS_BUSY
+  // while another command is pending, and sets the thread's event. OS_STS_BUSY
+  // when the word changed meanwhile.
   EOSSTS SetCommand(EOSTHREADCMD a_eosthreadcmd, bool a_blStrict);
   // The stored command; never blocks.
   EOSTHREADCMD GetCommand();
 
-  // Non-zero sets the thread's event, zero resets it. 0, non-zero on failure.
+  // Non-zero sets the thread's event, zero resets it. OS_STS_SUCCESS, non-zero
+  // on failure.
   EOSSTS SetEvent(int a_iSet);
-  // Waits on the thread's (auto-reset) event: 0 when set, 5 on time-out, 1 on
-  // any other outcome. -1 waits without limit. File and line are diagnostics.
-  // On a thread that Stop ends by force, this is where the thread unwinds.
+  // Waits on the thread's (auto-reset) event: OS_STS_SUCCESS when set,
+  // OS_STS_TIMEOUT on time-out, OS_STS_FAIL on any other outcome. -1 waits
+  // without limit. File and line are diagnostics. On a thread that Stop ends by
+  // force, this is where the thread unwinds.
   EOSSTS WaitForEvent(int a_iMilliseconds, const char* a_szFile, int a_iLine);
 
   // The stored state (0 reads as stopped).
@@ -116,17 +121,19 @@ class COsThread {
 
   // The thread's processor mask (bits 0-31); 1 on a one-processor system, 0 on failure.
   uint64_t AffinityGetMask();
-  // Restricts the thread to the processors of the mask (0 = its current mask). 0 or 1.
+  // Restricts the thread to the processors of the mask (0 = its current mask).
+  // OS_STS_SUCCESS or OS_STS_FAIL.
   EOSSTS AffinitySetMask(uint64_t a_u64Mask);
   // Stores the global mask that every later thread applies at its start.
   static void AffinitySetGlobalMask(uint64_t a_u64Mask);
-  // Stores the global mask and applies it to the process's main thread. 0 or 1.
+  // Stores the global mask and applies it to the process's main thread.
+  // OS_STS_SUCCESS or OS_STS_FAIL.
   static EOSSTS AffinitySetMaskCurrentThread(uint64_t a_u64Mask);
 
   // True when a null signal can be delivered to that process or thread id.
   static bool IsThreadRunning(uint64_t a_u64Id);
   // Runs rtcwake (hibernate: "-m disk", else "-m standby") for the seconds,
-  // sleeps 2 s; 0. The last two arguments are not used.
+  // sleeps 2 s; OS_STS_SUCCESS. The last two arguments are not used.
   static EOSSTS SetPowerState(bool a_blHibernate, unsigned int a_u32Seconds, bool a_blUnused,
                               unsigned int a_u32Unused);
 
@@ -135,23 +142,27 @@ class COsThread {
   // Starts a child: a_szProgram with the further arguments (at most 16, ending
   // at a null pointer or after an empty one), never through a shell. The child
   // receives the published services arguments. Waits up to 1 s for it to
-  // appear. 0 when started, 1 otherwise.
+  // appear. OS_STS_SUCCESS when started, OS_STS_FAIL otherwise.
   EOSSTS Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* a_szArg0, ...);
   // True while the child runs; otherwise reaps it, records its exit code and forgets it.
   bool SpawnIsRunning();
   // The child's pid while it runs and is still ours (same /proc inode), else 0 (reaped, forgotten).
   uint64_t SpawnProcessId();
-  // Waits (100 ms polls) for the child to end: 0 ended or not ours, 5 time-out.
+  // Waits (100 ms polls) for the child to end: OS_STS_SUCCESS ended or not
+  // ours, OS_STS_TIMEOUT time-out.
   EOSSTS SpawnWait(int a_iMilliseconds);
-  // Termination request, wait, SIGKILL, wait. 0 ended, 5 time-out.
+  // Termination request, wait, SIGKILL, wait. OS_STS_SUCCESS ended,
+  // OS_STS_TIMEOUT time-out.
   EOSSTS SpawnStop(int a_iMilliseconds);
   // Exit status of the last child reaped by this object (0 after a signal).
   uint32_t SpawnExitCode();
-  // One read of whatever output is ready: 0 (bytes in *a_psizetRead), 5, 8 cancelled, 1.
+  // One read of whatever output is ready: OS_STS_SUCCESS (bytes in
+  // *a_psizetRead), OS_STS_TIMEOUT, OS_STS_CANCEL cancelled, OS_STS_FAIL.
   EOSSTS SpawnRead(char* a_szBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, int a_iMilliseconds);
   // The next complete output line with its line feed, in the cleared buffer.
-  // 0, 1 (too small: the line stays buffered), 5, 8 cancelled, 13 closed.
-  // -1 waits without limit; the limit applies to each wait for output.
+  // OS_STS_SUCCESS, OS_STS_FAIL (too small: the line stays buffered),
+  // OS_STS_TIMEOUT, OS_STS_CANCEL cancelled, OS_STS_GONE closed. -1 waits
+  // without limit; the limit applies to each wait for output.
   EOSSTS SpawnReadLine(char* a_szBuffer, size_t a_sizetBuffer, size_t* a_psizetLine, int a_iMilliseconds);
   // Makes pending and later reads answer 8; may be called from another thread.
   void SpawnReadCancel();
@@ -166,9 +177,10 @@ class COsThread {
   static bool IsProcessRunning(uint64_t a_u64Pid, bool a_blExitedCounts);
   // Start time in seconds since 1970 (pid 0: own process); 0 on failure.
   static int64_t GetProcessStartTime(uint64_t a_u64Pid);
-  // Looks for a process whose command line contains one of up to 4 "|"-separated
-  // names (file name part, lower case); a user name restricts the search to that
-  // user's processes. 0 with the pid in a_pu64Pids[0], else 1.
+  // Looks for a process whose command line contains one of up to 4
+  // "|"-separated names (file name part, lower case); a user name restricts the
+  // search to that user's processes. OS_STS_SUCCESS with the pid in
+  // a_pu64Pids[0], else OS_STS_FAIL.
   static EOSSTS FindProcessByName(const char* a_szNames, bool a_blUnused1, uint64_t* a_pu64Pids,
                                   size_t a_sizetPids, const char* a_szUser, bool a_blUnused2);
   static bool IsProcessElevated();

@@ -13,7 +13,8 @@
 
 class COsTimeImpl;
 
-// Callback of the periodic timer: 0 keeps the timer going, anything else ends it.
+// Callback of the periodic timer: OS_STS_SUCCESS keeps the timer going,
+// anything else ends it.
 typedef EOSSTS (*OsTimeCallback)(void* a_pvArg);
 
 class COsTime {
@@ -27,23 +28,26 @@ class COsTime {
   COsTime& operator=(const COsTime&) = delete;
 
   // Current UTC time to the millisecond, with day of week. a_pu64Extra, when
-  // given, is set to 0. Null record: 3.
+  // given, is set to 0. Null record: OS_STS_BADARG.
   static EOSSTS GetSystemTime(OsTimeRecord* a_ptimerecord, uint64_t* a_pu64Extra = nullptr);
 
   // Local time of now (to the millisecond) when a_i64Timet is 0, else of that
-  // second since 1970 (millisecond 0). a_pu64Extra is set to 0. Null record: 3.
+  // second since 1970 (millisecond 0). a_pu64Extra is set to 0. Null record:
+  // OS_STS_BADARG.
   static EOSSTS GetLocalTime(OsTimeRecord* a_ptimerecord, int64_t a_i64Timet = 0,
                              uint64_t* a_pu64Extra = nullptr);
 
   // Seconds since 1970 of a UTC record (millisecond and day of week ignored).
-  // 1 when it cannot be represented, 3 for null arguments.
+  // OS_STS_FAIL when it cannot be represented, OS_STS_BADARG for null
+  // arguments.
   static EOSSTS ConvertSystemToTimet(const OsTimeRecord* a_ptimerecord, int64_t* a_ptimet);
 
-  // UTC record of a second count (millisecond 0, day of week set). 1 on failure.
+  // UTC record of a second count (millisecond 0, day of week set). OS_STS_FAIL
+  // on failure.
   static EOSSTS ConvertTimetToSystem(const int64_t* a_ptimet, OsTimeRecord* a_ptimerecord);
 
-  // The same instant as local time / as UTC; millisecond 0; the out record's day
-  // of week is left unchanged. 1 when the conversion fails.
+  // The same instant as local time / as UTC; millisecond 0; the out record's
+  // day of week is left unchanged. OS_STS_FAIL when the conversion fails.
   static EOSSTS ConvertSystemToLocal(OsTimeRecord* a_ptimerecordLocal,
                                      const OsTimeRecord* a_ptimerecordSystem);
   static EOSSTS ConvertLocalToSystem(OsTimeRecord* a_ptimerecordSystem,
@@ -53,17 +57,20 @@ class COsTime {
   // (taken as local standard time) times 1000. Null arguments: -1.
   static int64_t GetDifference(const OsTimeRecord* a_ptimerecordA, const OsTimeRecord* a_ptimerecordB);
 
-  // 17 digits, year to millisecond. Needs a size above 18; else 1.
+  // 17 digits, year to millisecond. Needs a size above 18; else OS_STS_FAIL
+  // (deliberately not the OS_STS_NOMEMORY of other short buffers).
   static EOSSTS GetStringTime(const OsTimeRecord* a_ptimerecord, char* a_szTime, int a_lTimeSize);
 
   // The 17 digits followed by a_u64Extra in three digits. Needs a size above 21.
   static EOSSTS GetStringTimeEx(const OsTimeRecord* a_ptimerecord, uint64_t a_u64Extra, char* a_szTime,
                                 int a_lTimeSize);
 
-  // Parses "yyyy/mm/dd hh:mm:ss" or "yyyy/mm/dd hh:mm:ss.mmm"; 0 or 1.
+  // Parses "yyyy/mm/dd hh:mm:ss" or "yyyy/mm/dd hh:mm:ss.mmm"; OS_STS_SUCCESS
+  // or OS_STS_FAIL.
   static EOSSTS GetTimeFromLexiconString(const char* a_szTime, OsTimeRecord* a_ptimerecord);
 
-  // No network time query on this platform: clears the record, answers 1.
+  // No network time query on this platform: clears the record, answers
+  // OS_STS_FAIL.
   static EOSSTS GetNetworkTime(OsTimeRecord* a_ptimerecord, const char* a_szServer);
 
   // Current UTC time corrected by the whole seconds of an offset such as
@@ -82,11 +89,12 @@ class COsTime {
   static int64_t GetTimeStamp();
 
   // Starts the "Timer" thread, which calls a_oscallbackTimer(a_pvArg) every
-  // a_iPeriodMs milliseconds after the end of the previous call. 0, or 1 for a
-  // bad period/callback or when a timer already runs on this object.
+  // a_iPeriodMs milliseconds after the end of the previous call.
+  // OS_STS_SUCCESS, or OS_STS_FAIL for a bad period/callback or when a timer
+  // already runs on this object.
   EOSSTS TimerStart(int a_iPeriodMs, OsTimeCallback a_oscallbackTimer, void* a_pvArg);
 
-  // Asks the timer thread to end; does not wait. Always 0.
+  // Asks the timer thread to end; does not wait. Always OS_STS_SUCCESS.
   EOSSTS TimerStop();
 
   // 2 while the timer's platform thread exists, else 1.

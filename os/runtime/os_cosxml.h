@@ -74,8 +74,8 @@ struct OsXmlCallback {
   void* pvUser;          // the pointer given to Dispatch / DocumentLoadAndDispatch
 };
 
-// An element handler (the static forwarder of a handler class): 0 goes on,
-// anything else stops the dispatch, which returns that value.
+// An element handler (the static forwarder of a handler class): OS_STS_SUCCESS
+// goes on, anything else stops the dispatch, which returns that value.
 typedef EOSSTS (*OsXmlCallbackFunction)(OsXmlCallback* a_posxmlcallback);
 
 // Handlers bound to one template element. A kind is present when its object
@@ -110,9 +110,10 @@ class COsXml {
 
   // ---- Document ------------------------------------------------------------
   // Copies and parses the text (up to its first NUL, at most a_lDocumentLength
-  // characters). 0 loaded (state 2, cursor on the first atom); 1 refused or
-  // malformed ("XML abort..." logged, no document, state unchanged); 2 no
-  // memory for the copy. A length of 6 or less is refused.
+  // characters). OS_STS_SUCCESS loaded (state 2, cursor on the first atom);
+  // OS_STS_FAIL refused or malformed ("XML abort..." logged, no document, state
+  // unchanged); OS_STS_NOMEMORY no memory for the copy. A length of 6 or less
+  // is refused.
   EOSSTS DocumentLoad(const char* a_szDocument);
   EOSSTS DocumentLoad(const char* a_szDocument, int a_lDocumentLength);
   // Forgets the document (state 1); buffers stay allocated for the next load.
@@ -126,40 +127,46 @@ class COsXml {
   // Atoms (elements plus attributes) of the last load.
   int GetAtomsInuse();
 
-  // ---- Cursor (1 and "Must call COsXmlImpl::Load first..." without a document)
-  // Empties the cursor stack; the first atom becomes current. 0.
+  // ---- Cursor (OS_STS_FAIL and "Must call COsXmlImpl::Load first..."
+  //      without a document)
+  // Empties the cursor stack; the first atom becomes current. OS_STS_SUCCESS.
   EOSSTS NodeRewind();
-  // First child element of the current node: 0, or 6 when there is none.
+  // First child element of the current node: OS_STS_SUCCESS, or OS_STS_NOTFOUND
+  // when there is none.
   EOSSTS NodeChild();
-  // Next sibling element: 0, or 6 when there is none.
+  // Next sibling element: OS_STS_SUCCESS, or OS_STS_NOTFOUND when there is
+  // none.
   EOSSTS NodeSibling();
-  // Saves the current node (it stays current): 0, 6 without one, 2 when 63
-  // positions are already saved.
+  // Saves the current node (it stays current): OS_STS_SUCCESS, OS_STS_NOTFOUND
+  // without one, OS_STS_NOMEMORY when 63 positions are already saved.
   EOSSTS NodePush();
-  // Returns to the node saved by the last push; 0 also when nothing is saved.
+  // Returns to the node saved by the last push; OS_STS_SUCCESS also when
+  // nothing is saved.
   EOSSTS NodePop();
   // Depth of the current node, -1 without one.
   int NodeGetDepth();
 
-  // ---- Reading the current node (copies; 2 when the buffer is too small,
-  //      leaving it as it was; 6 without a current node) --------------------
+  // ---- Reading the current node (copies; OS_STS_NOMEMORY when the buffer
+  //      is too small, leaving it as it was; OS_STS_NOTFOUND without a
+  //      current node) ----------------------------------------------------
   EOSSTS NodeGetName(char* a_szName, int a_lName);
   // Content between the tags, or the inside of its CDATA section; with
   // a_bKeepCdata the section is returned with its "<![CDATA[" and "]]>".
   EOSSTS NodeGetContent(char* a_szContent, int a_lContent, bool a_bKeepCdata);
   // Offset of the content in the document copy and its length.
   EOSSTS NodeGetContentLocation(int* a_plOffset, int* a_plSize);
-  // Value of the first attribute of the current element whose whole name is
-  // a prefix of a_szProperty: 0 found, 1 none (value untouched), 2 too long
-  // (value emptied); without a document 1 and without a node 6 (value emptied).
+  // Value of the first attribute of the current element whose whole name is a
+  // prefix of a_szProperty: OS_STS_SUCCESS found, OS_STS_FAIL none (value
+  // untouched), OS_STS_NOMEMORY too long (value emptied); without a document
+  // OS_STS_FAIL and without a node OS_STS_NOTFOUND (value emptied).
   EOSSTS NodeGetProperty(const char* a_szProperty, char* a_szValue, int a_lValue);
   // The current element's attributes in a new array of 64 records (tracked
   // allocator; the caller frees it with COsMem::Free); the list ends at the
   // first empty name, so at most 63 are returned. Null without a document.
   OsXmlProperty* NodeGetProperty();
-  // Declaration attributes ("<?xml version='1.0'?>" gives "xml version"):
-  // same matching and results as NodeGetProperty; 6 when no declaration
-  // was ever read.
+  // Declaration attributes ("<?xml version='1.0'?>" gives "xml version"): same
+  // matching and results as NodeGetProperty; OS_STS_NOTFOUND when no
+  // declaration was ever read.
   EOSSTS DocumentGetProperty(const char* a_szProperty, char* a_szValue, int a_lValue);
   // All declaration attributes (exactly that many records, or one empty record
   // when there are none); the caller frees the array. Null without a document.
@@ -175,14 +182,15 @@ class COsXml {
 
   // ---- Dispatch templates ------------------------------------------------------
   // Registers an object under a name with its class name (texts kept by
-  // pointer). 0, or 1 on a bad argument or no memory.
+  // pointer). OS_STS_SUCCESS, or OS_STS_FAIL on a bad argument or no memory.
   EOSSTS DispatchAddObject(const char* a_szObjectName, const char* a_szClassName, void* a_pvDispatchObj);
   // Loads a template and binds its handlers (looked up in the library that
   // holds the OS layer, or in a_pvLibrary; null searches the whole process).
-  // 0, or 1 when the template does not load or a reference cannot be bound.
-  // References written as raw "0x" pointers are bound only when the template
-  // text is constant program text (in a read-only segment of a loaded binary);
-  // a template read from outside may name registered objects and handlers only.
+  // OS_STS_SUCCESS, or OS_STS_FAIL when the template does not load or a
+  // reference cannot be bound. References written as raw "0x" pointers are
+  // bound only when the template text is constant program text (in a read-only
+  // segment of a loaded binary); a template read from outside may name
+  // registered objects and handlers only.
   EOSSTS DispatchLoad(const char* a_szTemplate);
   EOSSTS DispatchLoad(const char* a_szTemplate, int a_lTemplate);
   EOSSTS DispatchLoad(const char* a_szTemplate, void* a_pvLibrary);
@@ -191,16 +199,17 @@ class COsXml {
   // template created by the next first DispatchLoad.
   int SetDispatchAtomIncrement(int a_lIncrement);
   // Walks the document from its current node through the template, calling
-  // handlers in document order on this thread. 0 at the end (both cursors back
-  // where they were), a handler's non-zero status when it stopped the walk,
-  // 1 without a template or document, 6 without a current node. A handler
-  // may read and move the cursor (putting it back) but must not load into
-  // or free the dispatching object.
+  // handlers in document order on this thread. OS_STS_SUCCESS at the end (both
+  // cursors back where they were), a handler's non-zero status when it stopped
+  // the walk, OS_STS_FAIL without a template or document, OS_STS_NOTFOUND
+  // without a current node. A handler may read and move the cursor (putting it
+  // back) but must not load into or free the dispatching object.
   EOSSTS Dispatch(void* a_pvUser);
-  // DocumentLoad then Dispatch; 18 when the text does not load.
+  // DocumentLoad then Dispatch; OS_STS_XMLNOTLOADED when the text does not
+  // load.
   EOSSTS DocumentLoadAndDispatch(const char* a_szDocument, void* a_pvUser);
   EOSSTS DocumentLoadAndDispatch(const char* a_szDocument, int a_lDocumentLength, void* a_pvUser);
-  // Releases the template, its handler sets and the object map. 0.
+  // Releases the template, its handler sets and the object map. OS_STS_SUCCESS.
   EOSSTS DispatchFree();
   // Decimal value of a 20-digit envelope attribute at atom a_lIndex, or -1.
   int GetTaskPropertyLong(const char* a_szProperty, int a_lIndex);
@@ -229,11 +238,11 @@ class COsXml {
   static bool ReplaceContent(char* a_szXml, unsigned long a_ulSize, const char* a_szStartTag, const char* a_szEndTag,
                              const char* a_szNewContent);
   // Finds, inside <a_szListTag>...</a_szListTag>, the first <a_szItemTag>
-  // element whose <a_szKeyTag> child holds exactly a_szKeyValue (any item
-  // when a_szKeyTag is null) and that holds <a_szRequiredTag> when given.
-  // The span covers the item's line (leading blanks, trailing blanks and one
-  // line break). 0 found, 1 list or end tag missing, 3 null argument,
-  // 6 no matching item.
+  // element whose <a_szKeyTag> child holds exactly a_szKeyValue (any item when
+  // a_szKeyTag is null) and that holds <a_szRequiredTag> when given. The span
+  // covers the item's line (leading blanks, trailing blanks and one line
+  // break). OS_STS_SUCCESS found, OS_STS_FAIL list or end tag missing,
+  // OS_STS_BADARG null argument, OS_STS_NOTFOUND no matching item.
   static EOSSTS FindBlock(const char** a_pszStart, unsigned long* a_pulLength, const char* a_szXml,
                           const char* a_szListTag, const char* a_szItemTag, const char* a_szKeyTag,
                           const char* a_szKeyValue, const char* a_szRequiredTag);

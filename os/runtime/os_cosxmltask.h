@@ -85,9 +85,9 @@ class COsXmlTask {
   void SetBytes();
   // The text (the calling thread's for a named builder); null without buffer.
   char* GetTaskBuffer();
-  // Replaces the text by a complete one (shorter than the buffer) and finds
-  // its head values; afterwards head values can be rewritten, nothing
-  // appended. 0, or 1 without a buffer or for a text too long.
+  // Replaces the text by a complete one (shorter than the buffer) and finds its
+  // head values; afterwards head values can be rewritten, nothing appended.
+  // OS_STS_SUCCESS, or OS_STS_FAIL without a buffer or for a text too long.
   EOSSTS SetTaskBuffer(const char* a_szTask);
   // Characters written so far.
   unsigned long Size();

@@ -145,14 +145,17 @@ class COsCfg {
   // The same by section and tag names (case ignored; the local table is
   // searched first); "" when a name is not found.
   const char* Get(const char* a_szSection, const char* a_szTag);
-  // Stores the pointer (no copy): the text must live while the key can be
-  // read. 0, 3 for an out-of-range key, 1 without private state.
+  // Stores the pointer (no copy): the text must live while the key can be read.
+  // OS_STS_SUCCESS, OS_STS_BADARG for an out-of-range key, OS_STS_FAIL without
+  // private state.
   EOSSTS Set(unsigned int a_uSection, unsigned int a_uTag, const char* a_szText);
   // Runs the load sequence (defaults, const.ini files, computed keys); called
-  // once by the constructor. 0, or 1 when the folders could not be computed.
+  // once by the constructor. OS_STS_SUCCESS, or OS_STS_FAIL when the folders
+  // could not be computed.
   EOSSTS Load();
   // Copies the name (at most 511 characters) into the ModelDirectory text;
-  // nothing else is recomputed. 0, or 1 without private state.
+  // nothing else is recomputed. OS_STS_SUCCESS, or OS_STS_FAIL without private
+  // state.
   EOSSTS SetModelName(const char* a_szModelName);
   // The private state (null without); for the layer's own sources only.
   COsCfgImpl* GetImpl() { return m_poscfgimpl; }
@@ -183,27 +186,31 @@ class COsCfg {
   static bool InfoGetBool(EOSCFGINFO a_eoscfginfo, int a_iProcessor, bool a_blLog);
   static unsigned long NumberOfProcessors();
   // Writes the configuration dump into a_szFolder (null: the log folder).
-  // 0, 1 or 259.
+  // OS_STS_SUCCESS, OS_STS_FAIL or OS_STS_IOERROR.
   EOSSTS Dump(const char* a_szFolder);
   // Ini profiles (process-wide cache of 8 files, guarded by a spin lock;
-  // forwarded to COsCfgImpl; 1 with "null impl..." without private state).
-  // Copies the value of a_szKey in [a_szSection] into a_szOut (bounded);
-  // a key "@N" is the Nth line after the section line. 0 found, 1 otherwise
-  // (a_szOut empty). a_blLock false: the caller already holds the cache lock.
+  // forwarded to COsCfgImpl; OS_STS_FAIL with "null impl..." without private
+  // state). Copies the value of a_szKey in [a_szSection] into a_szOut
+  // (bounded); a key "@N" is the Nth line after the section line.
+  // OS_STS_SUCCESS found, OS_STS_FAIL otherwise (a_szOut empty). a_blLock
+  // false: the caller already holds the cache lock.
   EOSSTS ProfileGet(const char* a_szFile, const char* a_szSection, const char* a_szKey, char* a_szOut,
                     size_t a_sizetOut, bool a_blLock);
-  // Sets the key in the cached copy (adding section and key); 0, or 1.
+  // Sets the key in the cached copy (adding section and key); OS_STS_SUCCESS,
+  // or OS_STS_FAIL.
   EOSSTS ProfileSet(const char* a_szFile, const char* a_szSection, const char* a_szKey, const char* a_szValue);
-  // Removes the key's first line from the section; 0 also when absent; 1.
+  // Removes the key's first line from the section; OS_STS_SUCCESS also when
+  // absent; OS_STS_FAIL.
   EOSSTS ProfileDelete(const char* a_szFile, const char* a_szSection, const char* a_szKey);
-  // Writes a dirty cached copy back (blocks on file I/O); 0, or 1.
+  // Writes a dirty cached copy back (blocks on file I/O); OS_STS_SUCCESS, or
+  // OS_STS_FAIL.
   EOSSTS ProfileFlush(const char* a_szFile);
   // The same on the store's const.ini pair (keys 39 and 40 of section 1).
   EOSSTS ConstIniGet(const char* a_szSection, const char* a_szKey, char* a_szOut, size_t a_sizetOut);
   EOSSTS ConstIniSet(const char* a_szSection, const char* a_szKey, const char* a_szValue);
   EOSSTS ConstIniFlush();
-  // A value of the model's registry.ini; 0 found, 1 not found or no file,
-  // 3 bad kind. The last argument has no effect.
+  // A value of the model's registry.ini; OS_STS_SUCCESS found, OS_STS_FAIL not
+  // found or no file, OS_STS_BADARG bad kind. The last argument has no effect.
   EOSSTS GetRegistry(EOSCFGREGISTRY a_eoscfgregistry, const char* a_szName, char* a_szOut, size_t a_sizetOut,
                      unsigned char a_u8Unused);
   // Stops and deletes the log-directory manager's thread when one exists
@@ -213,18 +220,21 @@ class COsCfg {
 
   // ---- Environment (os_coscfg_env.cpp); all static, no lock ----
   // Copies the variable's value, or a_szDefault when it is absent or empty
-  // (empty when the default is null). 0; 3 for a bad argument; 2 when the
-  // value (or default) does not fit with its terminator (buffer then empty).
+  // (empty when the default is null). OS_STS_SUCCESS; OS_STS_BADARG for a bad
+  // argument; OS_STS_NOMEMORY when the value (or default) does not fit with its
+  // terminator (buffer then empty).
   static EOSSTS GetEnv(const char* a_szEnvName, const char* a_szDefault, size_t a_sizetBytes, char* a_szValue,
                        bool a_blUnicode = false);
   // The value as atoi reads it, or the default.
   static int GetEnvLong(const char* a_szEnvName, int a_iDefault);
   // "true"/"1" and "false"/"0" (any case); anything else gives the default.
   static bool GetEnvBool(const char* a_szEnvName, bool a_blDefault);
-  // 0 when the variable exists (also when empty), else 1.
+  // OS_STS_SUCCESS when the variable exists (also when empty), else
+  // OS_STS_FAIL.
   static EOSSTS ExistEnv(const char* a_szEnvName);
-  // Sets (replaces) the variable; a null value removes it. 0; 3 for a null or
-  // empty name; 2 when the platform refuses.
+  // Sets (replaces) the variable; a null value removes it. OS_STS_SUCCESS;
+  // OS_STS_BADARG for a null or empty name; OS_STS_NOMEMORY when the platform
+  // refuses.
   static EOSSTS SetEnv(const char* a_szEnvName, const char* a_szValue);
   static EOSSTS SetEnvUtf8ToUnicode(const char* a_szEnvName, const char* a_szValue);
   // Replaces the previous snapshot of the whole environment and returns its
@@ -243,7 +253,7 @@ class COsCfg {
   // Picks up a published block into a_szBuffer (size bytes) or, with a null
   // buffer or size 0, into the process's block. a_blDiscard (or
   // QVM_OSSERVICESARGUMENTSDISABLED=1) removes the published blocks first.
-  // 0; the target is empty when nothing qualifies.
+  // OS_STS_SUCCESS; the target is empty when nothing qualifies.
   static EOSSTS OsCfgServicesArgumentsGet(char* a_szBuffer, size_t a_sizetBytes, bool a_blDiscard);
   // Bit 1 empties the process's block; bit 2 removes this thread's variables
   // (and the plain ones for the top-most invocation or with bit 4); bit 8
@@ -258,8 +268,9 @@ class COsCfg {
   // result) for a null or empty name or one that does not fit.
   static bool GetSafeName(char* a_szDst, size_t a_sizetDst, const char* a_szSrc);
   // The desktop (kinds 2, 5) or home folder (3, 6) of the user, from
-  // xdg-user-dir (run without a shell, at most 5 s) or HOME; under sudo
-  // "/root" becomes "/home/<SUDO_USER>". 0; 1 (empty) on failure.
+  // xdg-user-dir (run without a shell, at most 5 s) or HOME; under sudo "/root"
+  // becomes "/home/<SUDO_USER>". OS_STS_SUCCESS; OS_STS_FAIL (empty) on
+  // failure.
   static EOSSTS GetSpecialFolder(char* a_szOut, size_t a_sizetOut, EOSSPECIALFOLDER a_eosspecialfolder);
   // A user's folder (the current user's when a_szUser is null or empty),
   // optionally with the brand's hidden folder and the real model folder.
@@ -267,17 +278,20 @@ class COsCfg {
   static bool GetUsersFolder(const char* a_szUser, char* a_szOut, size_t a_sizetOut, bool a_blWithModel,
                              bool a_blBranded);
   // The absolute path of the module that holds the OS layer (decided once).
-  // 0; 1 unknown; 2 buffer too small; 3 bad argument.
+  // OS_STS_SUCCESS; OS_STS_FAIL unknown; OS_STS_NOMEMORY buffer too small;
+  // OS_STS_BADARG bad argument.
   static EOSSTS GetCurrentBinaryPath(char* a_szOut, size_t a_sizetOut);
-  // The file name of the loaded object that holds the address. 0; 1 unknown
-  // ("dladdr failed..." when a_blLog); 3 bad argument.
+  // The file name of the loaded object that holds the address. OS_STS_SUCCESS;
+  // OS_STS_FAIL unknown ("dladdr failed..." when a_blLog); OS_STS_BADARG bad
+  // argument.
   static EOSSTS GetModuleName(const void* a_pvAddress, char* a_szOut, size_t a_sizetOut, bool a_blLog);
   // The loader's handle of the shared library that holds the OS layer; null
   // inside a program (g_OsCfgHinstance == g_szApplicationPath). Decided once.
   static void* GetHmodule();
   // True when the OS layer lives in a shared library.
   static bool IsLibrary();
-  // Adds or removes user and group permission bits. 0, or 1.
+  // Adds or removes user and group permission bits. OS_STS_SUCCESS, or
+  // OS_STS_FAIL.
   static EOSSTS SetAccess(const char* a_szPath, EOSFILEACCESS a_eosfileaccess);
   // Path of the TWAIN data source manager library; true when found (else the
   // output is empty).

@@ -37,10 +37,10 @@ class COsCfgImpl {
   const char* Get(const char* a_szSection, const char* a_szTag);
   EOSSTS Set(unsigned int a_uSection, unsigned int a_uTag, const char* a_szText);
   EOSSTS Load();
-  // Reads a const.ini into a_szBuffer (65,536 bytes plus terminator) and
-  // points the keys it names into it. 0; 257 when it cannot be opened; 1 when
-  // it is empty. Keys that name a program or library to run are skipped when
-  // the file is writable by group or others.
+  // Reads a const.ini into a_szBuffer (65,536 bytes plus terminator) and points
+  // the keys it names into it. OS_STS_SUCCESS; OS_STS_FILENOTFOUND when it
+  // cannot be opened; OS_STS_FAIL when it is empty. Keys that name a program or
+  // library to run are skipped when the file is writable by group or others.
   EOSSTS LoadFile(const char* a_szPath, char* a_szBuffer);
   // Installs (or, with any null pointer or no named entry, drops) the
   // caller's local key table.
@@ -48,7 +48,7 @@ class COsCfgImpl {
                      const char** a_pszData);
   // Fills the user name behind key 22 (see os_coscfg.cpp).
   void SetUser(char* a_szFolder);
-  // Not supported here: logs "Not supported" and returns 1.
+  // Not supported here: logs "Not supported" and returns OS_STS_FAIL.
   EOSSTS SetFolders(bool a_bl1, bool a_bl2);
   // Reads the brand identity into the state (os_coscfg_brand.cpp).
   void GetBrand();
@@ -66,7 +66,7 @@ class COsCfgImpl {
 
   // >>> Folder computations (os_coscfg_folders.cpp) <<<
   // All outputs null: computes and publishes every folder; with a_szRoot:
-  // query mode. 0, or 1 on failure.
+  // query mode. OS_STS_SUCCESS, or OS_STS_FAIL on failure.
   EOSSTS SetDirectories(char* a_szRoot, size_t a_sizetRoot, char* a_szPlatform, size_t a_sizetPlatform,
                         char* a_szBrand, size_t a_sizetBrand, char* a_szData, size_t a_sizetData,
                         char* a_szModule, size_t a_sizetModule);
@@ -89,8 +89,8 @@ class COsCfgImpl {
   static void LoadSystemInfo();
   // Refreshes the memory values; no lock.
   static void LoadMemoryInfo();
-  // Writes the configuration dump (see COsCfg::Dump); 0, 1 or 259. Values of
-  // secret keys are written masked.
+  // Writes the configuration dump (see COsCfg::Dump); OS_STS_SUCCESS,
+  // OS_STS_FAIL or OS_STS_IOERROR. Values of secret keys are written masked.
   EOSSTS Dump(const char* a_szFolder);
   // The manager's thread function (argument: the thread, whose own argument
   // is this state) and one pass of the clean-up, run on that thread.

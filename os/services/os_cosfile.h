@@ -222,64 +222,78 @@ class COsFile {
   COsFile(const COsFile&) = delete;
   COsFile& operator=(const COsFile&) = delete;
 
-  // Opens one stream: 0; 3 bad argument; 257 missing; 258 denied; 259 I/O
-  // error; 260 exclusive open refused (share 1); 1 otherwise. Never blocks.
-  // A file the open creates below the root path is shared with group and
-  // others; an existing file's mode is never changed.
+  // Opens one stream: OS_STS_SUCCESS; OS_STS_BADARG bad argument;
+  // OS_STS_FILENOTFOUND missing; OS_STS_ACCESSDENIED denied; OS_STS_IOERROR I/O
+  // error; OS_STS_INUSE exclusive open refused (share 1); OS_STS_FAIL
+  // otherwise. Never blocks. A file the open creates below the root path is
+  // shared with group and others; an existing file's mode is never changed.
   EOSSTS Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFILEACCESS a_eosfileaccess,
               EOSFILESHARE a_eosfileshare);
   // Closes the stream (deleting a temporary file), forgets byte-range locks,
-  // frees the printf buffer. Always 0.
+  // frees the printf buffer. Always OS_STS_SUCCESS.
   EOSSTS Close();
   // True while a stream is open.
   bool IsOpen();
-  // Copies the name given to Open; 1 when no file is open or the buffer is null.
+  // Copies the name given to Open; OS_STS_FAIL when no file is open or the
+  // buffer is null.
   EOSSTS GetName(char* a_szName, size_t a_sizetName);
-  // Reads up to a_sizetBytes (a zero byte follows a short read); 0 with 0 read
-  // at end of file; 3 without a file or buffer. a_psizetRead may be null.
+  // Reads up to a_sizetBytes (a zero byte follows a short read); OS_STS_SUCCESS
+  // with 0 read at end of file; OS_STS_BADARG without a file or buffer.
+  // a_psizetRead may be null.
   EOSSTS Read(void* a_pBuffer, size_t a_sizetBytes, size_t* a_psizetRead);
-  // Writes the bytes; 0 even when short (the count tells); 3 without a file or data.
+  // Writes the bytes; OS_STS_SUCCESS even when short (the count tells);
+  // OS_STS_BADARG without a file or data.
   EOSSTS Write(const void* a_pBuffer, size_t a_sizetBytes, size_t* a_psizetWritten);
   // Formats (bounded by the printf buffer size) and writes; bytes written or -1.
   int Printf(const char* a_szFormat, ...) __attribute__((format(printf, 2, 3)));
   int VPrintf(const char* a_szFormat, va_list a_valist);
   // Sets the printf buffer size for the next formatted write; the old size.
   int SetPrintfBufferSize(int a_iSize);
-  // Flushes the stream and forces the data to the device; 3 without a file.
+  // Flushes the stream and forces the data to the device; OS_STS_BADARG without
+  // a file.
   EOSSTS Flush();
-  // Current position; 1 for a null output or no file.
+  // Current position; OS_STS_FAIL for a null output or no file (deliberately
+  // not the OS_STS_BADARG of GetFilePointer and Length's missing file).
   EOSSTS GetFilePointer64(uint64_t* a_pu64Bytes);
-  // Current position; 3 for a null output or no file.
+  // Current position; OS_STS_BADARG for a null output or no file (deliberately
+  // not the OS_STS_FAIL of GetFilePointer64).
   EOSSTS GetFilePointer(size_t* a_sizetBytes);
-  // Seeks by the 64-bit offset read as signed; 1 unknown origin or refused; 3 no file.
+  // Seeks by the 64-bit offset read as signed; OS_STS_FAIL unknown origin or
+  // refused; OS_STS_BADARG no file.
   EOSSTS SetFilePointer64(EOSFILEPOINTER a_eosfilepointer, uint64_t a_u64Offset);
   // Seeks by the low 32 bits of the offset read as signed 32-bit.
   EOSSTS SetFilePointer(EOSFILEPOINTER a_eosfilepointer, size_t a_sizetOffset);
-  // File length (position kept); 1 null output; 3 no file.
+  // File length (position kept); OS_STS_FAIL null output; OS_STS_BADARG no
+  // file.
   EOSSTS Size64(uint64_t* a_pu64Bytes);
   EOSSTS Size(size_t* a_psizetBytes);
-  // Truncates at the current position; 1 refused; 3 no file.
+  // Truncates at the current position; OS_STS_FAIL refused; OS_STS_BADARG no
+  // file.
   EOSSTS SetEndOfFile();
   // Byte-range advisory lock (excludes other processes). Retries every 100 ms
-  // for the time-out (at least 100 ms); 0 got it (or already held by this
-  // object); 4 held by another process; 1 error or all 64 slots in use.
-  // With a_bProbe the range is released at once. Blocks up to the time-out.
+  // for the time-out (at least 100 ms); OS_STS_SUCCESS got it (or already held
+  // by this object); OS_STS_BUSY held by another process; OS_STS_FAIL error or
+  // all 64 slots in use. With a_bProbe the range is released at once. Blocks up
+  // to the time-out.
   EOSSTS Lock(uint64_t a_u64Offset, uint64_t a_u64Bytes, int a_iTimeout, const char* a_szLabel,
               bool a_bReport, bool a_bProbe);
-  // Releases a range locked by this object; 0 also when it was not locked.
+  // Releases a range locked by this object; OS_STS_SUCCESS also when it was not
+  // locked.
   EOSSTS Unlock(uint64_t a_u64Offset, uint64_t a_u64Bytes);
-  // 0 when the range is free, 4 when another process holds it, 1 on error.
+  // OS_STS_SUCCESS when the range is free, OS_STS_BUSY when another process
+  // holds it, OS_STS_FAIL on error.
   EOSSTS TestLock(uint64_t a_u64Offset, uint64_t a_u64Bytes);
   // Times of the open file in 100-ns units since 1970 UTC; outputs may be null.
   EOSSTS GetFileTimes(uint64_t* a_pu64Accessed, uint64_t* a_pu64Modified);
   // The same broken down in UTC (milliseconds 0).
   EOSSTS GetFileTimes(OsTimeRecord* a_posAccessed, OsTimeRecord* a_posModified);
-  // Sets the open file's times (UTC records; null keeps that time). 0.
+  // Sets the open file's times (UTC records; null keeps that time).
+  // OS_STS_SUCCESS.
   EOSSTS SetFileTimes(OsTimeRecord* a_posAccessed, OsTimeRecord* a_posModified);
-  // Sets a file's times by path; 1 for a folder or a failed open.
+  // Sets a file's times by path; OS_STS_FAIL for a folder or a failed open.
   static EOSSTS SetFileTimes(const char* a_szPath, OsTimeRecord* a_posAccessed,
                              OsTimeRecord* a_posModified);
-  // Nothing on this platform; 0.
+  // Nothing on this platform; OS_STS_SUCCESS.
   EOSSTS Print(const char* a_szName, const unsigned char* a_pu8Data, size_t a_sizetBytes);
 
   // ---------------------------------------------------------------------
@@ -297,41 +311,48 @@ class COsFile {
   // Normalises and removes one trailing '/'.
   static void PathRemoveTrailingSlash(char* a_szPath);
   // Absolute form of an existing path (symbolic links in its folder resolved,
-  // the current folder left alone); 257 when it does not exist; 2 no room.
+  // the current folder left alone); OS_STS_FILENOTFOUND when it does not exist;
+  // OS_STS_NOMEMORY no room.
   static EOSSTS PathAbsolute(char* a_szAbsolute, size_t a_sizetAbsolute, const char* a_szName);
-  // No effect here; 0.
+  // No effect here; OS_STS_SUCCESS.
   static EOSSTS PathRedirection(bool a_bEnable);
   // Copies with every character but letters, digits, '-' and '_' made '_'.
   static void GetSafeFileName(char* a_szDst, size_t a_sizetDst, const char* a_szSrc);
-  // 0 changed, 1 refused, 3 null.
+  // OS_STS_SUCCESS changed, OS_STS_FAIL refused, OS_STS_BADARG null.
   static EOSSTS SetCurrentDir(const char* a_szDirectory);
-  // 0; 2 buffer too small; 1 other failure.
+  // OS_STS_SUCCESS; OS_STS_NOMEMORY buffer too small; OS_STS_FAIL other
+  // failure.
   static EOSSTS GetCurrentDir(char* a_szDirectory, size_t a_sizetDirectory);
-  // TMPDIR, or "/tmp"; 0.
+  // TMPDIR, or "/tmp"; OS_STS_SUCCESS.
   static EOSSTS GetTempDirFromOs(char* a_szTempDir, size_t a_sizetTempDir);
-  // The configured temporary folder (created at the first call); 3 null buffer.
+  // The configured temporary folder (created at the first call); OS_STS_BADARG
+  // null buffer.
   static EOSSTS GetTempDir(char* a_szTempDir, size_t a_sizetTempDir);
   // Creates a new empty file folder/prefixXXXXXX exclusively and returns its
   // name: the name is reserved (the file exists) until the caller removes it.
   static EOSSTS GetTempName(const char* a_szTempDir, char* a_szTempName, const char* a_szTempPrefix,
                             size_t a_sizetTempName);
-  // Log folder + "/" + HHMMSS (local time) + suffix; 0.
+  // Log folder + "/" + HHMMSS (local time) + suffix; OS_STS_SUCCESS.
   static EOSSTS GetLogTempName(const char* a_szSuffix, char* a_szName, size_t a_sizetName);
   // Reads the folder placeholders' values once per process (unlocked).
   static void LoadFolders();
   // Replaces the "@@@...@@@" placeholders within the buffer size.
   static void LoadFoldersFillIn(char* a_szText, size_t a_sizetText, bool a_bAll);
   // Starts a search (wildcards '*' '?' in the last component, with case):
-  // 0 first item; 257 nothing found; 3 null argument. The record must be
-  // zeroed or closed before (an open search in it is closed first).
+  // OS_STS_SUCCESS first item; OS_STS_FILENOTFOUND nothing found; OS_STS_BADARG
+  // null argument. The record must be zeroed or closed before (an open search
+  // in it is closed first).
   static EOSSTS FindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo);
-  // 0 next item; 257 end (the folder is closed) or no search; 3 null.
+  // OS_STS_SUCCESS next item; OS_STS_FILENOTFOUND end (the folder is closed) or
+  // no search; OS_STS_BADARG null.
   static EOSSTS FindNext(OsFileInfo* a_posfileinfo);
-  // Closes the search and clears the record; 0, or 3 for null.
+  // Closes the search and clears the record; OS_STS_SUCCESS, or OS_STS_BADARG
+  // for null.
   static EOSSTS FindClose(OsFileInfo* a_posfileinfo);
   // True when FindFirst finds something.
   static bool Exists(const char* a_szFilename);
-  // Description of one item (no open search); 257 null, empty or missing.
+  // Description of one item (no open search); OS_STS_FILENOTFOUND null, empty
+  // or missing.
   static EOSSTS GetFileInfo(const char* a_szFilename, OsFileInfo* a_posfileinfo);
   // Nothing to do here (services stop).
   static void CleanStatic();
@@ -345,7 +366,8 @@ class COsFile {
   // loaded (mode 2) library. A relative name is taken from the folder of the
   // module that holds this code, never from the current folder; ".so" is added
   // unless the name holds ".so" or ".ds". Alternate "+sfx": one retry with
-  // name+sfx. 0 loaded; 1 failed or bad alternate; 3 null name or bad mode.
+  // name+sfx. OS_STS_SUCCESS loaded; OS_STS_FAIL failed or bad alternate;
+  // OS_STS_BADARG null name or bad mode.
   EOSSTS SharedLibraryLoad(const char* a_szLibrary, EOSFILEOPEN a_eosfileopen,
                            const char* a_szAlternate, unsigned a_uFlags);
   // Address of a symbol, or null. a_pvHandle OS_SHAREDLIBRARY_OWNHANDLE (-1)
@@ -374,32 +396,35 @@ class COsFile {
   // File-system operations and whole files (static)
   // ---------------------------------------------------------------------
 
-  // Makes the folder and every missing parent, each with mode 0777 exactly
-  // (set on the new folder; the creation mask is never changed). 0 made; 261
-  // exists (also "", "/", "."); 257 no such parent; 258 denied; 1 otherwise.
+  // Makes the folder and every missing parent, each with mode 0777 exactly (set
+  // on the new folder; the creation mask is never changed). OS_STS_SUCCESS
+  // made; OS_STS_EXISTS exists (also "", "/", "."); OS_STS_FILENOTFOUND no such
+  // parent; OS_STS_ACCESSDENIED denied; OS_STS_FAIL otherwise.
   static EOSSTS Create(const char* a_szDirectory, const void* a_pvSecurity);
-  // Copies the bytes into a new or truncated file (not onto the source
-  // itself). 0; 3 null argument; 1 open, read or write failed (a short
-  // write, e.g. a full disk, is a failure). Blocks for the copy.
+  // Copies the bytes into a new or truncated file (not onto the source itself).
+  // OS_STS_SUCCESS; OS_STS_BADARG null argument; OS_STS_FAIL open, read or
+  // write failed (a short write, e.g. a full disk, is a failure). Blocks for
+  // the copy.
   static EOSSTS Copy(const char* a_szFilename, const char* a_szNewFilename);
-  // Copy, with null arguments reported at level 64 (3).
+  // Copy, with null arguments reported at level 64 (OS_STS_BADARG).
   static EOSSTS ProtectedModeCopy(const char* a_szFilename, const char* a_szNewFilename);
-  // Renames; 0, 1 refused, 3 null argument.
+  // Renames; OS_STS_SUCCESS, OS_STS_FAIL refused, OS_STS_BADARG null argument.
   static EOSSTS Move(const char* a_szFilename, const char* a_szNewFilename);
   // Deletes a folder (kind 1, with a_eosboolContents its whole tree) or a file
-  // (kind 2); a symbolic link is removed itself, never followed. 0 also when
-  // nothing is there; 1 wrong kind or refused; 3 null or '*' without
-  // a_blWildcard. With a_blWildcard every match is deleted and 0 returned.
+  // (kind 2); a symbolic link is removed itself, never followed. OS_STS_SUCCESS
+  // also when nothing is there; OS_STS_FAIL wrong kind or refused;
+  // OS_STS_BADARG null or '*' without a_blWildcard. With a_blWildcard every
+  // match is deleted and OS_STS_SUCCESS returned.
   static EOSSTS Delete(const char* a_szFilename, EOSFILETYPE a_eosfiletype, EOSBOOL a_eosboolContents,
                        bool a_blWildcard);
   // Deletes the folder when its tree holds nothing but folders (a_blTestOnly:
-  // only tells). 0 deleted, empty or missing; 258 not empty, not a folder,
-  // a link inside, deeper than 31 levels, or a refused path ("/", "/usr"...);
-  // 2 without the memory manager.
+  // only tells). OS_STS_SUCCESS deleted, empty or missing; OS_STS_ACCESSDENIED
+  // not empty, not a folder, a link inside, deeper than 31 levels, or a refused
+  // path ("/", "/usr"...); OS_STS_NOMEMORY without the memory manager.
   static EOSSTS DeleteFolderIfEmpty(const char* a_szFolder, bool a_blTestOnly);
   // Copies the files of a folder (a_blRecursive: and its folders) into
   // a_szDestination, asking a_pfnCallback (may be null) about each item.
-  // 0, or the first failure (a failed file copy included).
+  // OS_STS_SUCCESS, or the first failure (a failed file copy included).
   static EOSSTS CopyDirectory(const char* a_szSource, const char* a_szDestination, bool a_blRecursive,
                               EOSSTS (*a_pfnCallback)(OsFileCopyDirectoryInfo*), void* a_pvUser);
   // COsCfg::SetAccess: adds/removes user and group permission bits.
@@ -407,32 +432,36 @@ class COsFile {
   // Gives group and others access in line with the owner's (by path when it
   // is not empty, else by descriptor). 0, or the errno of the failure.
   static int SetAccessWorld(const char* a_szPath, int a_iDescriptor);
-  // Sets 0444 (READ) or 0770 (READWRITE), a_blRecursive through a folder's
-  // tree (links passed over). 0; 1 refused; 3 null or other access; 257 missing.
+  // Sets 0444 (READ) or 0770 (READWRITE), a_blRecursive through a folder's tree
+  // (links passed over). OS_STS_SUCCESS; OS_STS_FAIL refused; OS_STS_BADARG
+  // null or other access; OS_STS_FILENOTFOUND missing.
   static EOSSTS SetFileAccess(const char* a_szFilename, EOSFILEACCESS a_eosfileaccess, bool a_blRecursive,
                               int a_iReserved);
   // Reads a whole file. a_sizetBuffer 0: *a_pszContent receives a new block
-  // (size + 1, zero-terminated; free with COsMem::Free); otherwise
-  // a_pszContent is the caller's buffer of that size, filled with at most
-  // size - 1 bytes (2 when the file did not fit). a_iLockTimeout >= 0 locks
-  // byte 0 first (blocks up to that long; 4 on time-out). 0; 1; 257 missing.
+  // (size + 1, zero-terminated; free with COsMem::Free); otherwise a_pszContent
+  // is the caller's buffer of that size, filled with at most size - 1 bytes
+  // (OS_STS_NOMEMORY when the file did not fit). a_iLockTimeout >= 0 locks
+  // byte 0 first (blocks up to that long; OS_STS_BUSY on time-out).
+  // OS_STS_SUCCESS; OS_STS_FAIL; OS_STS_FILENOTFOUND missing.
   static EOSSTS ReadFile(const char* a_szFilename, char** a_pszContent, bool a_blQuiet, size_t a_sizetBuffer,
                          size_t* a_psizetRead, int a_iLockTimeout);
   // Writes a whole text (a_sizetLength 0: its strlen), replacing the file or
-  // appended. Locks byte 0 as ReadFile does. 0; 1 (a short write included); 4.
+  // appended. Locks byte 0 as ReadFile does. OS_STS_SUCCESS; OS_STS_FAIL (a
+  // short write included); OS_STS_BUSY.
   static EOSSTS WriteFile(const char* a_szFilename, const char* a_szText, bool a_blQuiet, bool a_blFlush,
                           int a_iLockTimeout, size_t a_sizetLength, bool a_blAppend);
-  // Waits (blocks) until the file's length meets the condition ("<=", "<",
-  // "=", "!=", ">", ">=" or "empty-or-notfound") against a_sizetSize; checks
-  // every a_iInterval ms for a_iTimeout ms. 0 (content to *a_pszContent, free
-  // with COsMem::Free); 257 time-out; 8 when a_posthread's command leaves
-  // "run"; 3 bad argument.
+  // Waits (blocks) until the file's length meets the condition ("<=", "<", "=",
+  // "!=", ">", ">=" or "empty-or-notfound") against a_sizetSize; checks every
+  // a_iInterval ms for a_iTimeout ms. OS_STS_SUCCESS (content to *a_pszContent,
+  // free with COsMem::Free); OS_STS_FILENOTFOUND time-out; OS_STS_CANCEL when
+  // a_posthread's command leaves "run"; OS_STS_BADARG bad argument.
   static EOSSTS WaitForFile(const char* a_szFilename, int a_iTimeout, int a_iInterval, char** a_pszContent,
                             size_t* a_psizetLength, const char* a_szCondition, size_t a_sizetSize,
                             COsThread* a_posthread);
   // Lists the processes that hold the files open (read from /proc, no outside
-  // program). *a_pposList receives 256 records (free with COsMem::Free),
-  // ended by an empty program name, sorted. 0; 2 no memory; 3 null argument.
+  // program). *a_pposList receives 256 records (free with COsMem::Free), ended
+  // by an empty program name, sorted. OS_STS_SUCCESS; OS_STS_NOMEMORY no
+  // memory; OS_STS_BADARG null argument.
   static EOSSTS FilesInUse(const char** a_aszFiles, OsFileAndProcess** a_pposList, bool a_blOnePerProcess,
                            bool a_blReserved);
   // qsort order of FilesInUse: the whole records compared byte by byte.
@@ -446,18 +475,19 @@ class COsFile {
   // ---------------------------------------------------------------------
 
   // Clears the record (its stamp must already be 304) and creates the item
-  // list. 0; 2 no memory; 3 bad record.
+  // list. OS_STS_SUCCESS; OS_STS_NOMEMORY no memory; OS_STS_BADARG bad record.
   EOSSTS PackageBegin(OsFilePackageDetails* a_posfilepackagedetails, bool a_blIncludeImages,
                       EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), void* a_pvContext);
   // Lists a file, a folder or folder/wildcard (a_blRecurse: with its tree),
   // optionally under the archive folder a_szFolder. Blocks for the search.
-  // 0; 1 failure; 2 list full; 3 bad argument; search statuses pass through.
+  // OS_STS_SUCCESS; OS_STS_FAIL failure; OS_STS_NOMEMORY list full;
+  // OS_STS_BADARG bad argument; search statuses pass through.
   EOSSTS PackageAdd(OsFilePackageDetails* a_posfilepackagedetails, const char* a_szPath, const char* a_szFolder,
                     bool a_blRecurse, bool a_blDeleteAfter);
-  // Writes the package from the list (blocks for the whole write). 0; 261
-  // exists and not a_blReplace; a callback's status; file statuses. A failed
-  // write leaves no package; delete-after sources are removed only after a
-  // complete write.
+  // Writes the package from the list (blocks for the whole write).
+  // OS_STS_SUCCESS; OS_STS_EXISTS exists and not a_blReplace; a callback's
+  // status; file statuses. A failed write leaves no package; delete-after
+  // sources are removed only after a complete write.
   EOSSTS PackageCreate(OsFilePackageDetails* a_posfilepackagedetails, const char* a_szPackagePath,
                        bool a_blReplace);
   // Frees the item list; the record may then be begun again.
@@ -470,20 +500,22 @@ class COsFile {
   // (a_eosfilepackage). Every file is stored with a_eosfilecompression;
   // a_szRootName, when not null, adds a folder record above the entries. The
   // callback is never called. Blocks for the whole write; one call at a time
-  // per log folder (fixed temporary names). 0; 1 failure (bad container,
-  // depth overflow, no memory); file statuses pass through. A failed new
-  // container is deleted; a failed append restores the container it had.
+  // per log folder (fixed temporary names). OS_STS_SUCCESS; OS_STS_FAIL failure
+  // (bad container, depth overflow, no memory); file statuses pass through. A
+  // failed new container is deleted; a failed append restores the container it
+  // had.
   EOSSTS Package(const char* a_szPackagePath, const char* a_szSource, bool a_blIncludeImages,
                  EOSFILEPACKAGE a_eosfilepackage, bool a_blRecurse, EOSFILECOMPRESSION a_eosfilecompression,
                  EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), const char* a_szRootName);
   // Restores a container into a_szDestination (a name ending ".dzlog.zip" is
   // extracted as a zip instead); a_blDump also writes "ospackagedump.txt" in
-  // the log folder. Without a_blKeepExisting the first folder record's
-  // folder is emptied first. Every record (name, links on its path, lengths)
-  // is checked before anything is written or deleted: nothing outside the
+  // the log folder. Without a_blKeepExisting the first folder record's folder
+  // is emptied first. Every record (name, links on its path, lengths) is
+  // checked before anything is written or deleted: nothing outside the
   // destination is touched. a_posfilepackageprogress may be null. Blocks.
-  // 0; 1 bad, hostile or truncated container; 3 bad argument; a callback's
-  // status; file statuses pass through.
+  // OS_STS_SUCCESS; OS_STS_FAIL bad, hostile or truncated container;
+  // OS_STS_BADARG bad argument; a callback's status; file statuses pass
+  // through.
   EOSSTS Unpackage(const char* a_szDestination, const char* a_szPackagePath, bool a_blKeepExisting,
                    EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), OsFilePackageProgress* a_posfilepackageprogress,
                    bool a_blDump);
@@ -496,17 +528,18 @@ class COsFile {
   // on the caller's thread (MonitorGetInfo tells them apart). Without an
   // implementation each member logs "m_posfileimpl is null..." and fails.
 
-  // Starts a folder watch of the files matching the ';'-separated masks
-  // (empty or null: "*"; at most 32, each under 256 characters in all) and
-  // takes the first snapshot. Blocks for the snapshot and the first callback.
-  // 0 started (also for the folder already watched, or when the first
-  // callback stopped the watch); 1 another watch runs or a failure; 3 bad
-  // argument; 257 no such folder.
+  // Starts a folder watch of the files matching the ';'-separated masks (empty
+  // or null: "*"; at most 32, each under 256 characters in all) and takes the
+  // first snapshot. Blocks for the snapshot and the first callback.
+  // OS_STS_SUCCESS started (also for the folder already watched, or when the
+  // first callback stopped the watch); OS_STS_FAIL another watch runs or a
+  // failure; OS_STS_BADARG bad argument; OS_STS_FILENOTFOUND no such folder.
   EOSSTS MonitorStart(const char* a_szName, const char* a_szFolder, const char* a_szMasks,
                       PFNOSFILEMONITOR a_pfnCallback, void* a_pvUser);
   // Starts a file watch: the callback runs after each modification, and once
-  // more with status 257 when the file can no longer be read (the watch then
-  // ends). Results as the folder form; 257 no such file.
+  // more with status OS_STS_FILENOTFOUND when the file can no longer be read
+  // (the watch then ends). Results as the folder form; OS_STS_FILENOTFOUND no
+  // such file.
   EOSSTS MonitorStart(const char* a_szName, const char* a_szFile, PFNOSFILEMONITOR a_pfnCallback,
                       void* a_pvUser);
   // Stops the watch and frees its state; harmless without one. From another
@@ -514,10 +547,11 @@ class COsFile {
   // running callback is waited for). From the callback itself it returns at
   // once: no callback follows, and the thread ends when the callback returns.
   void MonitorStop();
-  // Copies out the in-start-callback flag, the watched path (cut to the
-  // size; not copied with size 0), the status (0, or 257 once the watch has
-  // failed), the callback and the user value; any output may be null. 0.
-  // Without a watch: false, "", 0 and nulls.
+  // Copies out the in-start-callback flag, the watched path (cut to the size;
+  // not copied with size 0), the status (OS_STS_SUCCESS, or OS_STS_FILENOTFOUND
+  // once the watch has failed), the callback and the user value; any output may
+  // be null. OS_STS_SUCCESS. Without a watch: false, "", OS_STS_SUCCESS and
+  // nulls.
   EOSSTS MonitorGetInfo(bool* a_pblInStartCallback, char* a_szPath, size_t a_sizetPath, EOSSTS* a_peossts,
                         PFNOSFILEMONITOR* a_ppfnCallback, void** a_ppvUser);
   // Compares the watched folder with the snapshot (blocks, reads every
@@ -559,16 +593,16 @@ class COsFile {
   // nothing is loaded. The destructor calls it.
   void EditLineCleanup();
   // Not available on this platform: logs "PressKey() not implemented for
-  // Linux or Mac..." (level 64), presses nothing; 1.
+  // Linux or Mac..." (level 64), presses nothing; OS_STS_FAIL.
   EOSSTS PressKey(EOSFILEKEY a_eosfilekey, bool a_blShift, bool a_blControl, bool a_blAlt);
   // Plays a sound file: its ".au" sibling written to /dev/audio when there is
   // one (0), else the player of the configuration key ForcePlaySound (set to
   // esdplay or aplay when empty), whose first character separates the program
-  // from at most 5 arguments; each "%s" becomes the file name, always one
-  // whole argument (no shell). Blocks while the player runs, up to a_iWait ms
-  // (60000 when a_iWait <= 0), then stops it (5000 ms grace). 0 (also when
-  // the player cannot start or fails); 257 missing file; 1 command with too
-  // many parts or too long, or no thread object.
+  // from at most 5 arguments; each "%s" becomes the file name, always one whole
+  // argument (no shell). Blocks while the player runs, up to a_iWait ms (60000
+  // when a_iWait <= 0), then stops it (5000 ms grace). OS_STS_SUCCESS (also
+  // when the player cannot start or fails); OS_STS_FILENOTFOUND missing file;
+  // OS_STS_FAIL command with too many parts or too long, or no thread object.
   EOSSTS Sound(const char* a_szFile, int a_iWait);
   // ---- end of line editing, console and sound ----
 

@@ -130,18 +130,18 @@ class COsFileImpl {
   static EOSSTS BWTTransform(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
                              unsigned int a_uLength, unsigned int* a_puPrimary, unsigned int* a_puCachedLength,
                              unsigned int** a_ppuSortArray, unsigned int** a_ppuInitialArray);
-  // Inverse block sort; 1 for a primary index above the length.
+  // Inverse block sort; OS_STS_FAIL for a primary index above the length.
   static EOSSTS BWTUntransform(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
                                unsigned int a_uLength, unsigned int a_uPrimary);
   static EOSSTS MoveToFront(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
                             unsigned int a_uLength);
   static EOSSTS UnmoveToFront(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
                               unsigned int a_uLength);
-  // Run-length coding; 1 when the output would pass a_uOutCapacity.
+  // Run-length coding; OS_STS_FAIL when the output would pass a_uOutCapacity.
   static EOSSTS PackBits(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
                          unsigned int a_uLength, unsigned int* a_puOutLength);
-  // Run-length decoding; 1 for a token reading past the input or writing
-  // past a_uOutCapacity.
+  // Run-length decoding; OS_STS_FAIL for a token reading past the input or
+  // writing past a_uOutCapacity.
   static EOSSTS UnpackBits(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
                            unsigned int a_uLength, unsigned int* a_puOutLength);
   // ---- end of compressed streams ----
@@ -155,9 +155,10 @@ class COsFileImpl {
   static EOSSTS Compress(COsFile* a_posfileOut, unsigned long* a_pulWritten, const char* a_szPath,
                          EOSFILECOMPRESSION a_eosfilecompression, EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
                          OsFilePackageProgress* a_posfilepackageprogress, const unsigned long* a_pulBudget);
-  // Reads one stream at the current position of a_posfileIn and writes the
-  // file a_szOutPath; 0 and its size, else the failing status (1 for a
-  // corrupt stream) and no output file. a_ulStreamLength is not used.
+  // Reads one stream at the current position of a_posfileIn and writes the file
+  // a_szOutPath; OS_STS_SUCCESS and its size, else the failing status
+  // (OS_STS_FAIL for a corrupt stream) and no output file. a_ulStreamLength is
+  // not used.
   static EOSSTS Decompress(const char* a_szOutPath, unsigned long* a_pulOutSize, COsFile* a_posfileIn,
                            unsigned long a_ulStreamLength, EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
                            OsFilePackageProgress* a_posfilepackageprogress);
@@ -182,7 +183,8 @@ class COsFileImpl {
   // the rest stay zero; the name is always terminated.
   static void PackageRecordFromBytes(OsFilePackageRecord* a_precord, const unsigned char* a_pu8Record,
                                      size_t a_sizetBytes);
-  // Writes exactly the bytes: 0, the write's status, or 1 when short.
+  // Writes exactly the bytes: OS_STS_SUCCESS, the write's status, or
+  // OS_STS_FAIL when short.
   static EOSSTS PackageWriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizetBytes);
   // a_szName in the log folder (the temporary folder without a store).
   static void PackageTempPath(char* a_szPath, size_t a_sizetPath, const char* a_szName);
@@ -191,9 +193,10 @@ class COsFileImpl {
   // The last open's status; blocks up to 200 ms.
   static EOSSTS PackageOpenSource(COsFile* a_posfile, const char* a_szSource);
   // PackageOpenSource, else a copy "copy.tmp", else a proxy "package.proxy"
-  // holding "Unable to package file: eossts=0x%x\r\n", each in the log
-  // folder; a_szTemp receives the temporary file opened (empty: the source).
-  // 0 with a_posfile open; else the proxy's failing status (nothing left).
+  // holding "Unable to package file: eossts=0x%x\r\n", each in the log folder;
+  // a_szTemp receives the temporary file opened (empty: the source).
+  // OS_STS_SUCCESS with a_posfile open; else the proxy's failing status
+  // (nothing left).
   static EOSSTS PackageDzlogOpenFile(COsFile* a_posfile, const char* a_szSource, char* a_szTemp,
                                      size_t a_sizetTemp);
   // ---- end of packages ----
@@ -203,9 +206,9 @@ class COsFileImpl {
   // PackageCreate, which has checked the record and removed an older file).
   // Files under images, twainimages, dzlog_data and windows folders go into
   // password-protected nested archives made in the log folder and removed
-  // afterwards. 0; else the failing status (a callback's result as it is),
-  // and then neither the package nor a nested archive is left. Blocks for
-  // the whole write; the caller's thread runs the callback.
+  // afterwards. OS_STS_SUCCESS; else the failing status (a callback's result as
+  // it is), and then neither the package nor a nested archive is left. Blocks
+  // for the whole write; the caller's thread runs the callback.
   EOSSTS PackageDzlog(OsFilePackageDetails* a_posfilepackagedetails, const char* a_szPackagePath);
   // ---- end of diagnostic-log packages ----
 

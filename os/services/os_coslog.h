@@ -90,8 +90,9 @@ class COsLog {
   // Replaces the assert mode (bit 2: print level-64 callers on stderr).
   void EnableAssert(int a_iMode);
 
-  // Copies the log path (normalised). GetLogFile: 0, 3 for a null buffer or a
-  // path that does not fit, 1 without private state.
+  // Copies the log path (normalised). GetLogFile: OS_STS_SUCCESS, OS_STS_BADARG
+  // for a null buffer or a path that does not fit, OS_STS_FAIL without
+  // private state.
   void GetFilename(char* a_szFile, size_t a_sizetFile);
   EOSSTS GetLogFile(char* a_szFile, size_t a_sizetFile);
 

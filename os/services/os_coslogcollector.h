@@ -28,9 +28,9 @@ class COsLogCollector {
   COsLogCollector& operator=(const COsLogCollector&) = delete;
 
   // Client: connects to the running server (up to 4 tries, 100 ms apart).
-  // Server: starts the accept thread. 0; 1 failure; 4 no live server (client,
-  // a stale rendezvous file removed) or another process serves (server).
-  // Blocks for at most about half a second.
+  // Server: starts the accept thread. OS_STS_SUCCESS; OS_STS_FAIL failure;
+  // OS_STS_BUSY no live server (client, a stale rendezvous file removed) or
+  // another process serves (server). Blocks for at most about half a second.
   EOSSTS Start();
   // Ends whatever the object runs (server: every reader and the accept thread,
   // then one second's pause; client: end marker and graceful close). A second

@@ -71,79 +71,91 @@ class COsResource {
   COsResource& operator=(const COsResource&) = delete;
 
   // Opens entry a_szName of a_szFile ("OsResourceGetLocal" = the running
-  // binary). 0; 3 null name; 1 in use or no such file; 14 no area, no such
-  // entry or a damaged directory. Blocks on file I/O only.
+  // binary). OS_STS_SUCCESS; OS_STS_BADARG null name; OS_STS_FAIL in use or no
+  // such file; OS_STS_EMPTY no area, no such entry or a damaged directory.
+  // Blocks on file I/O only.
   EOSSTS Open(const char* a_szFile, const char* a_szName, EOSRESOURCETYPE a_eosresourcetype);
   // The open entry: bytes in the mapping (valid until Close), size, offset
   // in the file. Null / 0 when nothing is open.
   const void* GetPointer();
   uint64_t GetSize();
   uint64_t GetOffset();
-  // Unmaps and clears the state except the name list; errno 0. 0, 1 no state.
+  // Unmaps and clears the state except the name list; errno 0. OS_STS_SUCCESS,
+  // OS_STS_FAIL no state.
   EOSSTS Close();
 
   // Lists the entry names. Every output but a_szName may be null: area start
-  // and end in the file, a copy of the area (from g_posmem, caller frees),
-  // its length, the platform and processor names, the layout ("appended",
-  // "elf", "inaccessible" without a_pu64Length, "error", "undefined"). 0; 6
-  // no entry; 14 no area; 1 unknown file or failure.
+  // and end in the file, a copy of the area (from g_posmem, caller frees), its
+  // length, the platform and processor names, the layout ("appended", "elf",
+  // "inaccessible" without a_pu64Length, "error", "undefined"). OS_STS_SUCCESS;
+  // OS_STS_NOTFOUND no entry; OS_STS_EMPTY no area; OS_STS_FAIL unknown file or
+  // failure.
   EOSSTS FindFirst(const char* a_szFile, char* a_szName, size_t a_sizetName, uint64_t* a_pu64Start,
                    uint64_t* a_pu64End, void** a_ppvArea, uint64_t* a_pu64Length, char* a_szPlatform,
                    size_t a_sizetPlatform, char* a_szCpu, size_t a_sizetCpu, char* a_szLayout, size_t a_sizetLayout,
                    EOSRESOURCETYPE a_eosresourcetype);
-  // The next name: 0; 6 at the end; 1 before any FindFirst.
+  // The next name: OS_STS_SUCCESS; OS_STS_NOTFOUND at the end; OS_STS_FAIL
+  // before any FindFirst.
   EOSSTS FindNext(char* a_szName, size_t a_sizetName);
-  // Frees the name list. 0, 1 without state.
+  // Frees the name list. OS_STS_SUCCESS, OS_STS_FAIL without state.
   EOSSTS FindClose();
 
   // Reads entry a_szName as an 8-digit version text and converts it to the
-  // dotted form into a_szBuffer (emptied first). 0; 257 null, empty or
-  // missing file; 1 no object; 14 entry missing and a_blResourceOnly (else
-  // the answer of GetVersionInfo).
+  // dotted form into a_szBuffer (emptied first). OS_STS_SUCCESS;
+  // OS_STS_FILENOTFOUND null, empty or missing file; OS_STS_FAIL no object;
+  // OS_STS_EMPTY entry missing and a_blResourceOnly (else the answer of
+  // GetVersionInfo).
   static EOSSTS GetVersion(const char* a_szFile, char* a_szBuffer, size_t a_sizetBuffer, const char* a_szName,
                            bool a_blResourceOnly);
-  // Version of a .NET assembly through "file" and "monodis" (argument
-  // vectors, no shell; blocks while they run). 0; 14 not an assembly; 1.
+  // Version of a .NET assembly through "file" and "monodis" (argument vectors,
+  // no shell; blocks while they run). OS_STS_SUCCESS; OS_STS_EMPTY not an
+  // assembly; OS_STS_FAIL.
   static EOSSTS GetVersionInfo(const char* a_szFile, char* a_szBuffer, size_t a_sizetBuffer, int a_iFlag = 0);
   // Platform of a file (cached by name for the process); a_szPlatform
   // (may be null, 16 bytes) gets the processor name.
   static EOSCFGOSPLATFORM GetFileType(const char* a_szFile, char* a_szPlatform, size_t a_sizetPlatform = 16);
   // "OsResourceGetLocal": DriverPath (1, 30) or the running binary; any other
-  // name its absolute path. 0; 1 failure; 3 bad argument.
+  // name its absolute path. OS_STS_SUCCESS; OS_STS_FAIL failure; OS_STS_BADARG
+  // bad argument.
   static EOSSTS GetFullFilename(const char* a_szFile, char* a_szBuffer, size_t a_sizetBuffer);
   // Reads the footer of a file. a_posresourcefooter null: a private one
-  // (footer-only reads are then pointless). With any of start/end/area/
-  // length: the whole area (area copy from g_posmem, relative offsets).
-  // Footer only: absolute offsets, cached by name, time and size. 0; 14 no
-  // area; 1 failure or damaged directory (sizes or offsets outside the file,
-  // overlapping entries). a_pvMapping is unused (the mapping is private).
+  // (footer-only reads are then pointless). With any of start/end/area/ length:
+  // the whole area (area copy from g_posmem, relative offsets). Footer only:
+  // absolute offsets, cached by name, time and size. OS_STS_SUCCESS;
+  // OS_STS_EMPTY no area; OS_STS_FAIL failure or damaged directory (sizes or
+  // offsets outside the file, overlapping entries). a_pvMapping is unused (the
+  // mapping is private).
   static EOSSTS LoadFooter(const char* a_szFile, void* a_pvMapping, OsResourceFooter* a_posresourcefooter,
                            OsFileInfo* a_posfileinfo, uint64_t* a_pu64Start, uint64_t* a_pu64End, void** a_ppvArea,
                            uint64_t* a_pu64Length);
   // Writes the entry's bytes to a_szOutFile (VERSION* names through Update,
-  // with the .NET version as fallback for VERSION). 0, 14 missing, 1.
+  // with the .NET version as fallback for VERSION). OS_STS_SUCCESS,
+  // OS_STS_EMPTY missing, OS_STS_FAIL.
   EOSSTS Dump(const char* a_szFile, const char* a_szName, const char* a_szOutFile, int a_iFlag,
               EOSRESOURCETYPE a_eosresourcetype);
 
   // ---- Writers, for build tools (os_cosresource_update.cpp) ----
   // Writes (size > 0), removes (size 0) or, with a_pu64Out, reads back
   // (UpdateDump) entry a_szName. a_blToElf moves an appended area into the
-  // section. a_blAbsolute writes absolute offsets. 0; 1; 2 no free slot or
-  // buffer too small. Runs objcopy by argument vector (no shell).
+  // section. a_blAbsolute writes absolute offsets. OS_STS_SUCCESS; OS_STS_FAIL;
+  // OS_STS_NOMEMORY no free slot or buffer too small. Runs objcopy by argument
+  // vector (no shell).
   EOSSTS Update(const char* a_szFile, const char* a_szName, EOSRESOURCETYPE a_eosresourcetype, uint64_t a_u64Size,
                 void* a_pvData, int a_iFlag, uint64_t* a_pu64Out, bool a_blToElf, bool a_blAbsolute);
   EOSSTS UpdateDump(const char* a_szFile, const char* a_szName, uint64_t a_u64Size, void* a_pvData,
                     uint64_t* a_pu64Out, EOSRESOURCETYPE a_eosresourcetype);
-  // Moves an appended area of an ELF file into the section. 0 (also when
-  // there is no area or it is already a section), 1.
+  // Moves an appended area of an ELF file into the section. OS_STS_SUCCESS
+  // (also when there is no area or it is already a section), OS_STS_FAIL.
   EOSSTS UpdateSwitchToElf(const char* a_szFile);
-  // Cuts an appended area off, or removes the section of an ELF file. 0, 1.
+  // Cuts an appended area off, or removes the section of an ELF file.
+  // OS_STS_SUCCESS, OS_STS_FAIL.
   EOSSTS UpdateRemoveResource(EOSCFGOSPLATFORM a_eoscfgosplatform, const char* a_szCpu, const char* a_szFile,
                               uint64_t a_u64FileSize, uint64_t a_u64Start, uint64_t a_u64End);
-  // Adds ("resource.txt" beside the file) or removes the section with
-  // objcopy. 0, 1 when objcopy cannot be started or fails.
+  // Adds ("resource.txt" beside the file) or removes the section with objcopy.
+  // OS_STS_SUCCESS, OS_STS_FAIL when objcopy cannot be started or fails.
   EOSSTS UpdateObjCopy(const char* a_szCpu, const char* a_szFile, bool a_blAdd);
-  // Icons are a Windows resource: the data is checked, then refused (1).
+  // Icons are a Windows resource: the data is checked, then refused
+  // (OS_STS_FAIL).
   EOSSTS UpdateIcon(const char* a_szFile, int a_iIconId, const void* a_pvData, uint64_t a_u64Size);
   EOSSTS UpdateIconGetIds(const char* a_szFile, int a_iIconId, int* a_piIds, int a_iIds, int* a_piCount);
   EOSSTS UpdateIconOne(const char* a_szFile, int a_iIconId, const void* a_pvData, uint64_t a_u64Size);
