@@ -10,7 +10,7 @@
 // A socket is used by at most one reading and one writing thread at once,
 // plus any thread calling CancelSelect or Close to stop them; no lock guards
 // the private state. Without private state every member logs
-// "m_possocketimpl is null..." and answers 1 (IsSecure false, the void
+// "m_possocketimpl is null..." and answers OS_STS_FAIL (IsSecure false, the void
 // members nothing).
 #pragma once
 
@@ -123,7 +123,8 @@ class COsSocket {
   void Close(bool a_blGraceful);
   // Wakes a wait on this socket within one second (any thread).
   void CancelSelect();
-  // Message-queue reads answer 13 once that child process has ended.
+  // Message-queue reads answer OS_STS_GONE once that child process has
+  // ended.
   void MonitorChildProcess(uint64_t a_u64Pid);
   void SetRetry(int a_iRetry);
   int GetRetry();

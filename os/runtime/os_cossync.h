@@ -61,7 +61,7 @@ class COsSync {
   // except that one thread may wait while another sets. Names must be plain
   // file-name parts: no "/" or "\\", no "..", no leading ".".
   // Without private state every member logs "sync>>> m_possyncimpl is null..."
-  // and answers 1 (GetType 0, EventGetNativeHandle null).
+  // and answers OS_STS_FAIL (GetType 0, EventGetNativeHandle null).
   COsSync();
   // Closes whatever the object holds and frees the private state.
   ~COsSync();

@@ -164,7 +164,8 @@ class COsThread {
   // OS_STS_TIMEOUT, OS_STS_CANCEL cancelled, OS_STS_GONE closed. -1 waits
   // without limit; the limit applies to each wait for output.
   EOSSTS SpawnReadLine(char* a_szBuffer, size_t a_sizetBuffer, size_t* a_psizetLine, int a_iMilliseconds);
-  // Makes pending and later reads answer 8; may be called from another thread.
+  // Makes pending and later reads answer OS_STS_CANCEL; may be called from
+  // another thread.
   void SpawnReadCancel();
 
   // ---- Process queries (static) ----------------------------------------------

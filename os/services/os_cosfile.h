@@ -87,9 +87,10 @@ struct OsFileInfo {
 // 0 false, any other value true (callers pass 1).
 typedef int EOSBOOL;
 
-// Handed to the CopyDirectory callback. The callback answers 0 copy (a
-// folder: descend and keep asking), 8 skip, 6 (folders only) copy the whole
-// tree without asking; anything else is an unexpected answer.
+// Handed to the CopyDirectory callback. The callback answers OS_STS_SUCCESS
+// copy (a folder: descend and keep asking), OS_STS_CANCEL skip,
+// OS_STS_NOTFOUND (folders only) copy the whole tree without asking; anything
+// else is an unexpected answer.
 struct OsFileCopyDirectoryInfo {
   uint32_t u32Size;            // sizeof(OsFileCopyDirectoryInfo), 32
   OsFileInfo* posfileinfo;     // the file about to be copied; null for a folder
@@ -471,7 +472,8 @@ class COsFile {
   // ---------------------------------------------------------------------
   // Packages (os_cosfile_package.cpp): PackageBegin, any number of
   // PackageAdd, PackageCreate, PackageEnd, all on one thread. Without an
-  // implementation each logs "m_posfileimpl is null..." and returns 1.
+  // implementation each logs "m_posfileimpl is null..." and returns
+  // OS_STS_FAIL.
   // ---------------------------------------------------------------------
 
   // Clears the record (its stamp must already be 304) and creates the item
