@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -62,17 +62,36 @@ struct TemplateNames {
   std::set<std::string> setForwarders;
 };
 
+// The quoted value of each attribute a_szName="..." (or '...') in a text.
+std::vector<std::string> AttributeValues(const std::string& a_strText, const std::string& a_strName) {
+  std::vector<std::string> values;
+  for (size_t i = a_strText.find(a_strName); i != std::string::npos; i = a_strText.find(a_strName, i + 1)) {
+    if (i == 0 || !isspace((unsigned char)a_strText[i - 1])) continue;
+    size_t j = i + a_strName.size();
+    while (j < a_strText.size() && isspace((unsigned char)a_strText[j])) j++;
+    if (j >= a_strText.size() || a_strText[j] != '=') continue;
+    j++;
+    while (j < a_strText.size() && isspace((unsigned char)a_strText[j])) j++;
+    if (j >= a_strText.size() || (a_strText[j] != '"' && a_strText[j] != '\'')) continue;
+    const size_t k = a_strText.find(a_strText[j], j + 1);
+    if (k == std::string::npos) continue;
+    values.push_back(a_strText.substr(j + 1, k - j - 1));
+  }
+  return values;
+}
+
 TemplateNames NamesInTemplates(const std::vector<std::string>& a_texts) {
-  static const std::regex s_attribute("\\b(enter|exit|unknown|unordered|user)\\s*=\\s*(\"([^\"]*)\"|'([^']*)')");
   TemplateNames names;
   for (const std::string& strText : a_texts) {
-    for (std::sregex_iterator it(strText.begin(), strText.end(), s_attribute), end; it != end; ++it) {
-      const std::string strValue = (*it)[3].matched ? (*it)[3].str() : (*it)[4].str();
-      if (strValue.empty() || strValue.rfind("0x", 0) == 0 || strValue.rfind("0X", 0) == 0) continue;
-      if ((*it)[1] == "user") {
-        names.setForwarders.insert(strValue.substr(strValue.rfind(':') == std::string::npos ? 0 : strValue.rfind(':') + 1));
-      } else if (strValue.find('.') != std::string::npos) {
-        names.setMethods.insert(strValue.substr(strValue.find('.') + 1));
+    for (const char* szKind : {"enter", "exit", "unknown", "unordered", "user"}) {
+      for (const std::string& strValue : AttributeValues(strText, szKind)) {
+        if (strValue.empty() || strValue.rfind("0x", 0) == 0 || strValue.rfind("0X", 0) == 0) continue;
+        if (strcmp(szKind, "user") == 0) {
+          const size_t sizetColon = strValue.rfind(':');
+          names.setForwarders.insert(strValue.substr(sizetColon == std::string::npos ? 0 : sizetColon + 1));
+        } else if (strValue.find('.') != std::string::npos) {
+          names.setMethods.insert(strValue.substr(strValue.find('.') + 1));
+        }
       }
     }
   }
