@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 #include "os_coslogcollector.h"
+#include "os_coslogcollector_seam.h"
 #include "os_cosmem.h"
 
 namespace {
@@ -119,7 +121,7 @@ int main(int argc, char** argv) {
   BenchCfg cfg;
   cfg.Set(1, 12, strDir.c_str());  // RootPath: the install root holds everything
   const std::string strPort = FreePort();
-  COsLogCollector::SetTestSettings(strPort.c_str(), strRendezvous.c_str(), strRoot.c_str());
+  OsLogCollectorSetTestSettings(strPort.c_str(), strRendezvous.c_str(), strRoot.c_str());
 
   int iFailures = 0;
   for (int iRound = 0; iRound < iRounds; iRound++) {
@@ -191,7 +193,7 @@ int main(int argc, char** argv) {
            blModeKept ? "" : ", rendezvous file widened");
     if (iComplete != iClients || aiExit[0] != iClients) iFailures++;
   }
-  COsLogCollector::SetTestSettings(nullptr, nullptr, nullptr);
+  OsLogCollectorSetTestSettings(nullptr, nullptr, nullptr);
   std::string strCmd = "rm -rf '" + strDir + "'";
   if (system(strCmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", strDir.c_str());
   printf("%s\n", iFailures ? "FAILED: streams lost or refused" : "nothing lost");

@@ -37,10 +37,11 @@ class COsLogCollector {
   // call does nothing. Blocks.
   void Stop();
   // Client: the header naming a_szLogFile on the first call (on a fresh
-  // connection when the one from Start has waited), then the bytes. 0 when
-  // every byte was handed to the connection; 1 without a connection, or when
-  // a write fails or finds no room for 30 s, which also ends the connection.
-  // Blocks while the server's queue is full. Logging is suspended meanwhile.
+  // connection when the one from Start has waited), then the bytes.
+  // OS_STS_SUCCESS when every byte was handed to the connection; OS_STS_FAIL
+  // without a connection, or when a write fails or finds no room for 30 s,
+  // which also ends the connection. Blocks while the server's queue is full.
+  // Logging is suspended meanwhile.
   EOSSTS Send(const char* a_szLogFile, const char* a_pData, unsigned long a_u64Length);
   // "success" (this object serves), "notowner" (another process serves) or
   // "notavailable"; unless a_blQuiet also prints a report on standard output.

@@ -14,12 +14,14 @@
 
 #include "os_cosjson.h"
 #include "os_cosmem.h"
+#include "os_cosmem_impl.h"
+#include "os_handleimpl.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
 
 // Reads the memory manager's counters.
 struct COsMemInspect {
-  static COsMemImpl* Impl(COsMem* a_posmem) { return a_posmem->m_posmemimpl; }
+  static COsMemImpl* Impl(COsMem* a_posmem) { return HandleImplOf<COsMemImpl>(a_posmem); }
 };
 
 namespace {
