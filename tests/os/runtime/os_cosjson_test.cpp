@@ -430,7 +430,7 @@ size_t HeapInUse() { return mallinfo2().uordblks; }
 TEST(COsJson, LoadsAndFreesGiveTheirMemoryBack) {
   // Documents loaded into one object and into fresh ones, again and again:
   // once warm, the heap does not grow with the number of loads.
-  const int iRows = 100;
+  const int iRows = 3000;
   std::string strDoc = "{'rows':[";
   for (int ii = 0; ii < iRows; ii++)
     strDoc += std::string(ii ? "," : "") + "{'i':" + std::to_string(ii) + ",'s':'v'}";
@@ -444,6 +444,7 @@ TEST(COsJson, LoadsAndFreesGiveTheirMemoryBack) {
     EXPECT_EQ(GetValue(fresh, strLast.c_str()).str, "v");
   };
   Cycle();
+  Cycle();  // the manager's own tables have grown to their size by now
   size_t sizetWarm = HeapInUse();
   for (int ii = 0; ii < 5; ii++) Cycle();
   EXPECT_LT(HeapInUse(), sizetWarm + 16384) << "grew from " << sizetWarm;
