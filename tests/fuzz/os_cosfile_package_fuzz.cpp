@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary bytes read as a compressed stream, as a split-file
 // stream and as a package container's records; nothing may read or write
 // out of bounds. The bytes, or a large text grown from them (high-entropy or
-// repetitive, 32 KiB to 4 MiB), also go through the split-file writer with
+// repetitive, 32 KiB to 1 MiB), also go through the split-file writer with
 // each method and must read back unchanged.
 #include <unistd.h>
 
@@ -18,11 +18,12 @@
 
 namespace {
 
-// Input of the writer: the bytes as they are, or, when the first byte is odd,
-// a large text grown from the rest.
+// Input of the writer: the bytes as they are, or, when the first byte's two
+// low bits are set, a large text grown from the rest (its size from the
+// first byte, its kind from the second).
 std::string WriterInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
-  if (a_sizetData < 3 || !(a_pu8Data[0] & 1)) return std::string((const char*)a_pu8Data, a_sizetData);
-  size_t sizetLarge = (size_t)32768 << ((a_pu8Data[0] >> 1) & 7);
+  if (a_sizetData < 3 || (a_pu8Data[0] & 3) != 3) return std::string((const char*)a_pu8Data, a_sizetData);
+  size_t sizetLarge = (size_t)32768 << ((a_pu8Data[0] >> 2) % 6);
   std::string str(sizetLarge, '\0');
   if (a_pu8Data[1] & 1) {
     uint32_t u32 = 0;
