@@ -13,7 +13,8 @@ bash scripts/build.sh build/release
 (cd build/release && ctest --output-on-failure -j "$jobs" --timeout 300)
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 bash scripts/build.sh build/asan -DQVM_SANITIZE=address,undefined -DQVM_BENCH=OFF
 (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600)

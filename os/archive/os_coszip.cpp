@@ -271,8 +271,13 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
     szName = a_posfileinfo->szFullPath;
     if (strlen(szName) >= sizetBase) szName += sizetBase;
   }
-  char szEntry[512];
-  if (*p->m_szPrefix) {
+  // Built with room to spare, so that a name too long for an entry is seen
+  // and refused rather than cut (two long names would become one entry).
+  char szEntry[2 * sizeof(p->m_szName) + 2];
+  bool blFits = strlen(p->m_szPrefix) + strlen(szName) + 2 < sizeof(szEntry);
+  if (!blFits) {
+    szEntry[0] = 0;
+  } else if (*p->m_szPrefix) {
     COsFile::PathSet(szEntry, sizeof(szEntry), p->m_szPrefix);
     COsFile::PathAppend(szEntry, sizeof(szEntry), szName);
   } else {
@@ -285,6 +290,10 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
   if (blFolder && (sizetEntry == 0 || szEntry[sizetEntry - 1] != '/') && sizetEntry + 1 < sizeof(szEntry)) {
     szEntry[sizetEntry++] = '/';
     szEntry[sizetEntry] = 0;
+  }
+  if (!blFits || sizetEntry >= sizeof(p->m_szName)) {
+    OSLOG(OS_LOG_ERROR, "entry name too long...<%.64s>", szName);
+    return OS_STS_BADARG;
   }
   snprintf(p->m_szName, sizeof(p->m_szName), "%s", szEntry);
 

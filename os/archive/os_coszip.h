@@ -28,7 +28,8 @@ class COsZip {
   // Appends one entry (file or folder) described by a_posfileinfo; deflated
   // when a_blCompress, encrypted when a password is in force (argument, else
   // the archive's). Type "5"/"7" adds the diagnostic entry comment. The
-  // callback's non-zero result cancels and is returned. a_ppu8Mapping is
+  // callback's non-zero result cancels and is returned. An entry name of 512
+  // characters or more is refused with 3 (OS_STS_BADARG), nothing written. a_ppu8Mapping is
   // accepted for callers that hold the data mapped; it is left unchanged.
   EOSSTS CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress, EOSSTS (*a_pfnProgress)(OsFilePackageProgress*),
                       OsFilePackageProgress* a_posprogress, unsigned char** a_ppu8Mapping, const char* a_szPassword,
@@ -47,7 +48,9 @@ class COsZip {
   // OS_STS_SUCCESS; OS_STS_FILENOTFOUND archive or destination missing;
   // OS_STS_FAIL any other failure (bad or unsafe entry name, CRC mismatch,
   // wrong password, damaged records). Never writes or deletes outside the
-  // destination.
+  // destination. A failure removes what this extraction (and the nested ones
+  // it ran) created. A nested archive is announced to the callback with
+  // u8NestedStart set for that call.
   EOSSTS Decompress(const char* a_szZip, const char* a_szPassword, const char* a_szDestination,
                     EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress,
                     bool a_blFlatten);

@@ -2,7 +2,9 @@
 // central directory and extracts each entry below the destination, refusing
 // names that would leave it, checking every length read from the archive
 // against the file and its buffers, and failing on CRC or size mismatches.
+// A failed extraction takes away what it created.
 #include <fcntl.h>
+#include <ftw.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -15,6 +17,8 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "os_coslog.h"
 #include "os_cossocket.h"
@@ -25,6 +29,40 @@
 const char* OsZipBuiltInInput(int a_iIndex);
 
 namespace {
+
+// What the running extraction, and the nested ones it starts on the same
+// thread, created: files and folders that were not there before.
+thread_local std::vector<std::string>* t_pvecCreated = nullptr;
+
+void NoteCreated(const char* a_szPath) {
+  if (t_pvecCreated) t_pvecCreated->emplace_back(a_szPath);
+}
+
+int OpenUp(const char* a_szPath, const struct stat* a_pst, int a_iFlag, struct FTW*) {
+  if (a_iFlag == FTW_D) chmod(a_szPath, (a_pst->st_mode & 07777) | S_IRWXU);
+  return 0;
+}
+
+int RemoveOne(const char* a_szPath, const struct stat*, int, struct FTW*) {
+  remove(a_szPath);
+  return 0;
+}
+
+// Removes, newest first, what was created since entry a_sizetFrom; a created
+// folder goes with everything in it (links are removed, never followed).
+void RollBack(size_t a_sizetFrom) {
+  while (t_pvecCreated && t_pvecCreated->size() > a_sizetFrom) {
+    const char* szPath = t_pvecCreated->back().c_str();
+    struct stat st;
+    if (lstat(szPath, &st) == 0 && S_ISDIR(st.st_mode)) {
+      nftw(szPath, OpenUp, 16, FTW_PHYS);
+      nftw(szPath, RemoveOne, 16, FTW_PHYS | FTW_DEPTH);
+    } else if (lstat(szPath, &st) == 0) {
+      unlink(szPath);
+    }
+    t_pvecCreated->pop_back();
+  }
+}
 
 uint16_t Get16(const unsigned char* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 uint32_t Get32(const unsigned char* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24); }
@@ -88,7 +126,9 @@ bool MakeFolders(const char* a_szDest, const char* a_szRel, bool a_blLast) {
     struct stat st;
     if (lstat(sz, &st) == 0) {
       if (!S_ISDIR(st.st_mode)) return false;
-    } else if (mkdir(sz, 0755) != 0 && errno != EEXIST) {
+    } else if (mkdir(sz, 0755) == 0) {
+      NoteCreated(sz);
+    } else if (errno != EEXIST) {
       return false;
     }
     sz[base++] = '/';
@@ -263,6 +303,7 @@ static EOSSTS ExtractData(COsZipImpl* p, OsZipReadState* s, const unsigned char*
     return OS_STS_FAIL;
   }
   int fd = open(a_szOut, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0) NoteCreated(a_szOut);
   EOSSTS eossts = OS_STS_SUCCESS;
   if (fd < 0) {
     OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...%d <%s>", errno, a_szOut);
@@ -487,6 +528,7 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
           OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...%d <%s>", errno, szOut);
           return OS_STS_FAIL;
         }
+        NoteCreated(szOut);
         if (Get32(rec + 38) & 1) fchmod(fd, 0444);
         close(fd);
         SetTimes(szOut, Get16(rec + 14), Get16(rec + 12));
@@ -519,6 +561,16 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
       EOSSTS eossts = ExtractData(p, s, rec, a_szPassword, szOut, u64Comp, u64Uncomp, u64Local, a_pfnProgress,
                                   a_posprogress);
       if (eossts != OS_STS_SUCCESS) return eossts;
+      if (*szType && a_posprogress && a_pfnProgress) {
+        // Announce the nested archive before anything of it is opened.
+        a_posprogress->u8NestedStart = 1;
+        eossts = a_pfnProgress(a_posprogress);
+        a_posprogress->u8NestedStart = 0;
+        if (eossts != OS_STS_SUCCESS) {
+          OSLOG(OS_LOG_DEBUG, "Cancel requested...%d <%s>", (int)eossts, szOut);
+          return eossts;
+        }
+      }
       if (*szType && COsSocket::IsZunarPelmitNetwork(false)) {
         COsZip* posnested = new COsZip();
         char szFolder[1100];
@@ -574,6 +626,12 @@ EOSSTS COsZip::Decompress(const char* a_szZip, const char* a_szPassword, const c
   }
   s.u64FileSize = (uint64_t)st.st_size;
   p->m_szBasePath[0] = 0;
+  // The outermost extraction keeps the list of what is created; a nested one
+  // adds to it, so a later failure of the outer one takes its output too.
+  std::vector<std::string> vecCreated;
+  bool blOutermost = !t_pvecCreated;
+  if (blOutermost) t_pvecCreated = &vecCreated;
+  size_t sizetFrom = t_pvecCreated->size();
   EOSSTS eossts = GetEocd(p, &s, a_szZip);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "DecompressGetEocd64 failed...<%s>", a_szZip);
@@ -599,13 +657,15 @@ EOSSTS COsZip::Decompress(const char* a_szZip, const char* a_szPassword, const c
         char szFrom[1100], szTo[1100];
         snprintf(szFrom, sizeof(szFrom), "%s/%s", p->m_szBasePath, posinfo->szName);
         snprintf(szTo, sizeof(szTo), "%s/%s", szDest, posinfo->szName);
-        rename(szFrom, szTo);
+        if (rename(szFrom, szTo) == 0) NoteCreated(szTo);
       } while (COsFile::FindNext(posinfo) == OS_STS_SUCCESS);
       COsFile::FindClose(posinfo);
     }
     free(posinfo);
     rmdir(p->m_szBasePath);
   }
+  if (eossts != OS_STS_SUCCESS) RollBack(sizetFrom);
+  if (blOutermost) t_pvecCreated = nullptr;
   free(s.pu8Cd);
   free(s.pu8Decrypt);
   close(s.fd);

@@ -2,11 +2,17 @@
 // processes through a small sync block file mapped by every user.
 //
 // The block's process-shared mutex is robust: a process that dies while
-// holding it leaves it to the next locker, which marks it consistent. The
-// block is created, checked and (re)initialised under an exclusive file lock
-// so that two processes never initialise it at the same time.
+// holding it leaves it to the next locker, which marks it consistent.
+//
+// A block file only appears under its name complete: it is built under a
+// temporary name and linked into place, so nobody maps a half-made block.
+// Joining, opening and closing run under an exclusive lock on the file; the
+// last user to close removes the name while holding it, and whoever joins
+// checks after taking the lock that the name still leads to its file, so no
+// one joins a block that is going away.
 #include "os_cossync.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -125,12 +131,17 @@ class COsSyncImpl {
   EOSSTS Lock();
   void Unlock();
   EOSSTS RegisterObject(EOSSYNCMODE a_eossyncmode, EOSSYNCTYPE a_eossynctype, const char* a_szName);
-  bool UnregisterObject();
   bool RemoveStaleObjectsAndFlags(bool a_blCheckOnly);
   EOSSTS LockManager(EOSSYNCLOCKMANAGER a_eossynclockmanager, int a_iObject, int a_iFlagIndex);
   EOSSTS InitLockAndCondition(bool a_blShared);
   EOSSTS MapFile(int a_iFd);
   EOSSTS JoinExisting(EOSSYNCTYPE a_eossynctype, int a_iFd);
+  EOSSTS OpenLocked(int* a_piFd);
+  EOSSTS MakeBlockFile(EOSSYNCTYPE a_eossynctype, int* a_piFd);
+  EOSSTS JoinGroup(EOSSYNCTYPE a_eossynctype, int a_iFd);
+  EOSSTS LinkMember(EOSSYNCTYPE a_eossynctype);
+  void ForgetBlock();
+  void ReleaseRecord();
   OsSyncFlag* OwnFlag();
   void CopyName(const OsSyncFlag* a_possyncflag, char* a_szName, size_t a_sizetName);
 };
@@ -377,6 +388,206 @@ EOSSTS COsSyncImpl::JoinExisting(EOSSYNCTYPE a_eossynctype, int a_iFd) {
   return OS_STS_SUCCESS;
 }
 
+namespace {
+
+constexpr int SYNC_ATTEMPTS = 100;  // a name that keeps vanishing under us
+
+// Does the name still lead to this open file?
+bool StillLinked(int a_iFd, const char* a_szPath) {
+  struct stat stFd, stPath;
+  return fstat(a_iFd, &stFd) == 0 && stFd.st_nlink > 0 && lstat(a_szPath, &stPath) == 0 &&
+         stFd.st_dev == stPath.st_dev && stFd.st_ino == stPath.st_ino;
+}
+
+// Removes every name in the sync folder that leads to the file: the last user
+// of a group may have opened it through a member's name.
+void RemoveNames(int a_iFd) {
+  struct stat stFd;
+  if (fstat(a_iFd, &stFd) != 0) return;
+  char szFolder[SYNC_TEXT];
+  SyncFolder(szFolder, sizeof(szFolder));
+  DIR* pdir = opendir(*szFolder ? szFolder : ".");
+  if (!pdir) return;
+  while (struct dirent* pdirent = readdir(pdir)) {
+    const char* szName = pdirent->d_name;
+    if (strncmp(szName, "group_", 6) != 0 && strncmp(szName, "event_", 6) != 0 && strncmp(szName, "mutex_", 6) != 0)
+      continue;
+    char szPath[SYNC_TEXT * 2];
+    snprintf(szPath, sizeof(szPath), "%s/%s", *szFolder ? szFolder : ".", szName);
+    struct stat st;
+    if (lstat(szPath, &st) == 0 && st.st_dev == stFd.st_dev && st.st_ino == stFd.st_ino) unlink(szPath);
+  }
+  closedir(pdir);
+}
+
+}  // namespace
+
+void COsSyncImpl::ForgetBlock() {
+  if (m_possyncgroup) munmap(m_possyncgroup, SYNC_BLOCK_SIZE);
+  m_possyncgroup = nullptr;
+  m_ppthreadmutex = nullptr;
+  m_iObject = -1;
+}
+
+// Opens the existing file m_szFile and takes its exclusive lock; when its last
+// user removed the name meanwhile, the name is tried again.
+EOSSTS COsSyncImpl::OpenLocked(int* a_piFd) {
+  for (int i = 0; i < SYNC_ATTEMPTS; i++) {
+    // Never follow a link planted in the shared folder.
+    int iFd = open(m_szFile, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (iFd < 0 && errno == ENOENT) return OS_STS_FILENOTFOUND;
+    if (iFd < 0) break;
+    if (flock(iFd, LOCK_EX) != 0) {
+      OSLOG(OS_LOG_ERROR, "sync>>> flock failed...<%s>", m_szFile);
+      close(iFd);
+      return OS_STS_FAIL;
+    }
+    if (StillLinked(iFd, m_szFile)) {
+      *a_piFd = iFd;
+      return OS_STS_SUCCESS;
+    }
+    close(iFd);
+  }
+  OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
+  return OS_STS_FAIL;
+}
+
+// Builds a whole block under a temporary name, with this object registered as
+// creator of its member, and links it in under m_szFile. 0 with the file open
+// (m_pfile) and locked; 261 when another process put a file there first
+// (nothing of this attempt is left); 1 on other failures (logged).
+EOSSTS COsSyncImpl::MakeBlockFile(EOSSYNCTYPE a_eossynctype, int* a_piFd) {
+  char szTemp[SYNC_TEXT + 8];
+  snprintf(szTemp, sizeof(szTemp), "%s.XXXXXX", m_szFile);
+  int iFd = mkostemp(szTemp, O_CLOEXEC);
+  if (iFd < 0) {
+    OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
+    return OS_STS_FAIL;
+  }
+  EOSSTS eossts = OS_STS_FAIL;
+  do {
+    // The mode is set explicitly: the process's umask is never touched.
+    if (fchmod(iFd, 0666) != 0 || ftruncate(iFd, (off_t)SYNC_BLOCK_SIZE) != 0) {
+      OSLOG(OS_LOG_ERROR, "sync>>> ftruncate failed...<%s>", m_szFile);
+      break;
+    }
+    if (flock(iFd, LOCK_EX) != 0) {
+      OSLOG(OS_LOG_ERROR, "sync>>> flock failed...<%s>", m_szFile);
+      break;
+    }
+    if (MapFile(iFd) != OS_STS_SUCCESS || InitLockAndCondition(true) != OS_STS_SUCCESS) break;
+    if (Lock() != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "sync>>> Lock failed...");
+      break;
+    }
+    m_possyncgroup->ossyncpublic.u64Size = SYNC_BLOCK_SIZE;
+    m_possyncgroup->ossyncpublic.u64OsSyncStruct = m_eossyncstruct;
+    EOSSTS eosstsReg = RegisterObject(OS_SYNCMODE_CREATE, a_eossynctype, m_szName);
+    Unlock();
+    if (eosstsReg != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "sync>>> RegisterObject failed...");
+      break;
+    }
+    m_pfile = fdopen(iFd, "r+");
+    if (!m_pfile) {
+      OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
+      break;
+    }
+    if (link(szTemp, m_szFile) == 0) {
+      eossts = OS_STS_SUCCESS;
+    } else if (errno == EEXIST) {
+      eossts = OS_STS_EXISTS;
+    } else {
+      OSLOG(OS_LOG_ERROR, "sync>>> link failed...<%s> <%s>", szTemp, m_szFile);
+    }
+  } while (false);
+  unlink(szTemp);
+  if (eossts == OS_STS_SUCCESS) {
+    *a_piFd = iFd;
+    return eossts;
+  }
+  ForgetBlock();
+  if (m_pfile) {
+    fclose(m_pfile);
+    m_pfile = nullptr;
+  } else {
+    close(iFd);
+  }
+  return eossts;
+}
+
+// Registers this object as creator of its member in an existing group file
+// (locked by the caller). With no live user left in it, the lock and the
+// condition left by ended processes are made anew.
+EOSSTS COsSyncImpl::JoinGroup(EOSSYNCTYPE a_eossynctype, int a_iFd) {
+  if (MapFile(a_iFd) != OS_STS_SUCCESS) return OS_STS_FAIL;
+  if (!RemoveStaleObjectsAndFlags(true) && InitLockAndCondition(true) != OS_STS_SUCCESS) return OS_STS_FAIL;
+  if (Lock() != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "sync>>> Lock failed...");
+    return OS_STS_FAIL;
+  }
+  OsSyncPublic* ppublic = &m_possyncgroup->ossyncpublic;
+  if (!ppublic->u64OsSyncStruct) {
+    ppublic->u64Size = SYNC_BLOCK_SIZE;
+    ppublic->u64OsSyncStruct = m_eossyncstruct;
+  }
+  EOSSTS eosstsReg = RegisterObject(OS_SYNCMODE_CREATE, a_eossynctype, m_szName);
+  Unlock();
+  if (eosstsReg != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "sync>>> RegisterObject failed...");
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}
+
+// Gives a group member its own name: a hard link to the group file.
+EOSSTS COsSyncImpl::LinkMember(EOSSYNCTYPE a_eossynctype) {
+  bool blOk = BuildPath(m_szLink, sizeof(m_szLink), MemberPrefix(a_eossynctype), m_szName);
+  if (blOk) {
+    OSLOG(OS_LOG_DEBUG, "sync>>> linking <%s> to <%s>", m_szLink, m_szFile);
+    unlink(m_szLink);
+    blOk = link(m_szFile, m_szLink) == 0;
+  }
+  if (blOk) return OS_STS_SUCCESS;
+  OSLOG(OS_LOG_ERROR, "sync>>> link failed...<%s> <%s>", m_szFile, m_szLink);
+  OSLOG(OS_LOG_ERROR, "sync>>> CreateGnuLink failed...");
+  m_szLink[0] = 0;
+  return OS_STS_FAIL;
+}
+
+// Gives back this object's record (and a mutex it holds); the caller holds the
+// file lock. The last user of a member removes the member's name, the last
+// user of a block the block's name, each only while it still leads here.
+void COsSyncImpl::ReleaseRecord() {
+  if (Lock() != OS_STS_SUCCESS) return;
+  OsSyncPublic* ppublic = &m_possyncgroup->ossyncpublic;
+  OsSyncObject* pobject = &ppublic->aossyncobject[m_iObject];
+  uint64_t u64Flag = pobject->u64FlagIndex;
+  if (pobject->u64Pid == (uint64_t)getpid() && pobject->u64Object == (uint64_t)(uintptr_t)this) {
+    if (u64Flag < SYNC_FLAGS) {
+      OsSyncFlag* pflag = &ppublic->aossyncflag[u64Flag];
+      LockManager(OS_SYNCLOCKMANAGER_UNLOCK, m_iObject, (int)u64Flag);
+      if (pflag->u64ReferenceCount) pflag->u64ReferenceCount--;
+      if (!pflag->u64ReferenceCount) memset(pflag, 0, sizeof(*pflag));
+    }
+    memset(pobject, 0, sizeof(*pobject));
+  }
+  if (m_eossyncstruct != OS_SYNCSTRUCT_UNNAMED && m_pfile) {
+    RemoveStaleObjectsAndFlags(false);
+    bool blMemberFree = u64Flag >= SYNC_FLAGS || !ppublic->aossyncflag[u64Flag].u64ReferenceCount;
+    bool blBlockFree = true;
+    for (int i = 0; i < SYNC_OBJECTS; i++) blBlockFree = blBlockFree && !ppublic->aossyncobject[i].u64OsSyncMode;
+    int iFd = fileno(m_pfile);
+    // The member's own name: the link of a group member, else the file.
+    const char* szMember = *m_szLink ? m_szLink : (m_eossyncstruct == OS_SYNCSTRUCT_GROUP ? "" : m_szFile);
+    if (blBlockFree)
+      RemoveNames(iFd);
+    else if (blMemberFree && *szMember && StillLinked(iFd, szMember))
+      unlink(szMember);
+  }
+  Unlock();
+}
+
 // ---- Tables ------------------------------------------------------------------
 
 bool COsSyncImpl::RemoveStaleObjectsAndFlags(bool a_blCheckOnly) {
@@ -474,36 +685,6 @@ EOSSTS COsSyncImpl::RegisterObject(EOSSYNCMODE a_eossyncmode, EOSSYNCTYPE a_eoss
   OSLOG(OS_LOG_DEBUG, "sync>>> iObject=%d", iObject);
   OSLOG(OS_LOG_DEBUG, "sync>>> iFlagIndex=%d", iFlag);
   return OS_STS_SUCCESS;
-}
-
-// Answers whether a member created by another object still lives in the block.
-bool COsSyncImpl::UnregisterObject() {
-  OsSyncPublic* ppublic = &m_possyncgroup->ossyncpublic;
-  RemoveStaleObjectsAndFlags(false);
-  if (m_iObject >= 0 && m_iObject < SYNC_OBJECTS) {
-    OsSyncObject* pobject = &ppublic->aossyncobject[m_iObject];
-    if (pobject->u64FlagIndex < SYNC_FLAGS && pobject->u64OsSyncMode) {
-      OsSyncFlag* pflag = &ppublic->aossyncflag[pobject->u64FlagIndex];
-      if (pflag->u64ReferenceCount) pflag->u64ReferenceCount--;
-      if (!pflag->u64ReferenceCount) memset(pflag, 0, sizeof(*pflag));
-    }
-    memset(pobject, 0, sizeof(*pobject));
-  }
-  if (*m_szLink) {
-    unlink(m_szLink);
-    m_szLink[0] = 0;
-  }
-  bool blInUse = false;
-  bool blCreators = false;
-  for (int i = 0; i < SYNC_OBJECTS; i++) {
-    blInUse = blInUse || ppublic->aossyncobject[i].u64OsSyncMode != 0;
-    blCreators = blCreators || ppublic->aossyncobject[i].u64OsSyncMode == OS_SYNCMODE_CREATE;
-  }
-  if (!blInUse && *m_szFile) {
-    unlink(m_szFile);
-    m_szFile[0] = 0;
-  }
-  return blCreators;
 }
 
 EOSSTS COsSyncImpl::LockManager(EOSSYNCLOCKMANAGER a_eossynclockmanager, int a_iObject, int a_iFlagIndex) {
@@ -613,95 +794,45 @@ EOSSTS COsSyncImpl::Create(EOSSYNCTYPE a_eossynctype, const char* a_szName, cons
   bool blOk = m_eossyncstruct == OS_SYNCSTRUCT_GROUP ? BuildPath(m_szFile, sizeof(m_szFile), "group_", m_szGroup)
                                                      : BuildPath(m_szFile, sizeof(m_szFile),
                                                                  MemberPrefix(a_eossynctype), m_szName);
-  int iFd = -1;
-  bool blJoin = false;
-  bool blCreated = false;
-  bool blLocked = false;
-  EOSSTS eossts = OS_STS_FAIL;
-  do {
-    if (!blOk) {
-      OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
-      break;
-    }
-    if (a_blReplace && m_eossyncstruct == OS_SYNCSTRUCT_NAMED) unlink(m_szFile);
-    // Never follow a link planted in the shared folder.
-    iFd = open(m_szFile, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    blCreated = iFd >= 0;
-    if (!blCreated && errno == EEXIST) {
-      iFd = open(m_szFile, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-      blJoin = m_eossyncstruct == OS_SYNCSTRUCT_NAMED;
-    }
-    if (iFd < 0) {
-      OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
-      break;
-    }
-    // Everything from sizing to the registration runs under the file lock.
-    if (flock(iFd, LOCK_EX) != 0) {
-      OSLOG(OS_LOG_ERROR, "sync>>> flock failed...<%s>", m_szFile);
-      break;
-    }
-    blLocked = true;
-    m_pfile = fdopen(iFd, "r+");
-    if (!m_pfile) {
-      OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
-      break;
-    }
-    if (blJoin) {
-      eossts = JoinExisting(a_eossynctype, iFd);
-      break;
-    }
-    struct stat st;
-    if (blCreated || (fstat(iFd, &st) == 0 && st.st_size == 0)) {
-      // The mode is set explicitly: the process's umask is never touched.
-      fchmod(iFd, 0666);
-      if (ftruncate(iFd, (off_t)SYNC_BLOCK_SIZE) != 0) {
-        OSLOG(OS_LOG_ERROR, "sync>>> ftruncate failed...<%s>", m_szFile);
-        break;
-      }
-    }
-    if (MapFile(iFd) != OS_STS_SUCCESS) break;
-    if (!RemoveStaleObjectsAndFlags(true) && InitLockAndCondition(true) != OS_STS_SUCCESS) break;
-    if (Lock() != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "sync>>> Lock failed...");
-      break;
-    }
-    OsSyncPublic* ppublic = &m_possyncgroup->ossyncpublic;
-    if (!ppublic->u64OsSyncStruct) {
-      ppublic->u64Size = SYNC_BLOCK_SIZE;
-      ppublic->u64OsSyncStruct = m_eossyncstruct;
-    }
-    EOSSTS eosstsReg = RegisterObject(OS_SYNCMODE_CREATE, a_eossynctype, m_szName);
-    Unlock();
-    if (eosstsReg != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "sync>>> RegisterObject failed...");
-      break;
-    }
-    eossts = OS_STS_SUCCESS;
-  } while (false);
-  if (blLocked) flock(iFd, LOCK_UN);
-  if (iFd >= 0 && !m_pfile) close(iFd);
-
-  if (eossts == OS_STS_SUCCESS && m_eossyncstruct == OS_SYNCSTRUCT_GROUP) {
-    if (!BuildPath(m_szLink, sizeof(m_szLink), MemberPrefix(a_eossynctype), m_szName)) {
-      eossts = OS_STS_FAIL;
-    } else {
-      OSLOG(OS_LOG_DEBUG, "sync>>> linking <%s> to <%s>", m_szLink, m_szFile);
-      unlink(m_szLink);
-      if (link(m_szFile, m_szLink) != 0) eossts = OS_STS_FAIL;
-    }
-    if (eossts != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "sync>>> link failed...<%s> <%s>", m_szFile, m_szLink);
-      OSLOG(OS_LOG_ERROR, "sync>>> CreateGnuLink failed...");
-      m_blOwner = true;  // undo the registration and the files
-      Close();
-      return OS_STS_FAIL;
-    }
+  if (!blOk) {
+    OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
+    OSLOG(OS_LOG_ERROR, "sync>>> Create failed...");
+    Close();
+    return OS_STS_FAIL;
   }
+  int iFd = -1;
+  if (a_blReplace && m_eossyncstruct == OS_SYNCSTRUCT_NAMED && OpenLocked(&iFd) == OS_STS_SUCCESS) {
+    // The name leaves the old block under its lock; its users keep their mappings.
+    unlink(m_szFile);
+    close(iFd);
+    iFd = -1;
+  }
+  // Join the block under the name, or build one when there is none; a block
+  // that another creator links in first is joined.
+  EOSSTS eossts = OS_STS_FAIL;
+  for (int i = 0; i < SYNC_ATTEMPTS; i++) {
+    eossts = OpenLocked(&iFd);
+    if (eossts == OS_STS_SUCCESS) {
+      m_pfile = fdopen(iFd, "r+");
+      if (!m_pfile) {
+        OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
+        close(iFd);
+        eossts = OS_STS_FAIL;
+      } else if (m_eossyncstruct == OS_SYNCSTRUCT_NAMED) {
+        eossts = JoinExisting(a_eossynctype, iFd);
+      } else {
+        eossts = JoinGroup(a_eossynctype, iFd);
+      }
+      break;
+    }
+    if (eossts != OS_STS_FILENOTFOUND) break;
+    eossts = MakeBlockFile(a_eossynctype, &iFd);
+    if (eossts != OS_STS_EXISTS) break;
+  }
+  if (eossts == OS_STS_SUCCESS && m_eossyncstruct == OS_SYNCSTRUCT_GROUP) eossts = LinkMember(a_eossynctype);
+  if (m_pfile) flock(fileno(m_pfile), LOCK_UN);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "sync>>> Create failed...");
-    // Undo our own registration and a file we made; never touch the files
-    // of a live creator we failed to join.
-    m_blOwner = !blJoin && (m_iObject >= 0 || blCreated);
     Close();
     return OS_STS_FAIL;
   }
@@ -730,23 +861,17 @@ EOSSTS COsSyncImpl::Open(EOSSYNCTYPE a_eossynctype, const char* a_szName) {
   COsString::SStrCpy(m_szName, sizeof(m_szName), a_szName);
   m_eossyncstruct = OS_SYNCSTRUCT_NAMED;
 
-  EOSSTS eossts = OS_STS_FAIL;
   int iFd = -1;
   bool blOk = BuildPath(m_szFile, sizeof(m_szFile), MemberPrefix(a_eossynctype), m_szName);
   OSLOG(OS_LOG_DEBUG, "sync>>> opening %s", m_szFile);
-  if (blOk) iFd = open(m_szFile, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (iFd < 0) {
-    OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
-  } else if (flock(iFd, LOCK_SH) != 0) {
-    OSLOG(OS_LOG_ERROR, "sync>>> flock failed...<%s>", m_szFile);
-    close(iFd);
-  } else {
-    // Shared file lock: no creator re-initialises the block meanwhile.
+  EOSSTS eossts = blOk ? OpenLocked(&iFd) : OS_STS_FILENOTFOUND;
+  if (eossts == OS_STS_FILENOTFOUND) OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
+  if (eossts == OS_STS_SUCCESS) {
     m_pfile = fdopen(iFd, "r+");
     if (!m_pfile) {
       OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
-      flock(iFd, LOCK_UN);
       close(iFd);
+      eossts = OS_STS_FAIL;
     } else {
       eossts = JoinExisting(a_eossynctype, iFd);
       flock(iFd, LOCK_UN);
@@ -814,6 +939,7 @@ EOSSTS COsSyncImpl::Wait(unsigned int a_u32Milliseconds, char* a_szName, size_t 
 
   pthread_cond_t* pcond = &m_possyncgroup->ossyncprivate.pthreadcondt;
   if (!blPolling) {
+    bool blTimedOut = false;
     for (;;) {
       // A creator answers for every member of its group (the last one set),
       // also for signals given before the wait began; an opener for its own.
@@ -833,9 +959,11 @@ EOSSTS COsSyncImpl::Wait(unsigned int a_u32Milliseconds, char* a_szName, size_t 
         CopyName(pfound, a_szName, a_sizetName);
         return OS_STS_SUCCESS;
       }
+      // A signal given as the wait timed out is still taken.
+      if (blTimedOut) return OS_STS_TIMEOUT;
       int iRc = CondTimedWait(pcond, m_ppthreadmutex, &tsDeadline);
-      if (iRc == ETIMEDOUT) return OS_STS_TIMEOUT;
-      if (iRc != 0) {
+      blTimedOut = iRc == ETIMEDOUT;
+      if (iRc != 0 && !blTimedOut) {
         OSLOG(OS_LOG_ASSERT, "sync>>> unexpected status, assuming the thread is dead...%d", iRc);
         return OS_STS_FAIL;
       }
@@ -848,7 +976,10 @@ EOSSTS COsSyncImpl::Wait(unsigned int a_u32Milliseconds, char* a_szName, size_t 
   }
 
   // Polling: wake at least once a second to look for dead owners and peers.
+  // The deadline is looked at only after the object, so a wake-up that comes
+  // late still takes what it was woken for.
   bool blOwnSeen = false;
+  bool blPolled = false;  // the last wait ended at a poll time-out
   for (;;) {
     OsSyncFlag* pfound = nullptr;
     if (blCreator) {
@@ -869,33 +1000,33 @@ EOSSTS COsSyncImpl::Wait(unsigned int a_u32Milliseconds, char* a_szName, size_t 
         return OS_STS_SUCCESS;
       }
     }
+    bool blPassed = Passed(&tsDeadline);
+    if (blPolled) {
+      if (!blPassed && m_u64WatchPid && !IsPidThreadRunning(m_u64WatchPid, 0)) {
+        OSLOG(OS_LOG_DEBUG, "sync>>> our process died...%llu %ld", (unsigned long long)m_u64WatchPid,
+              (long)getpid());
+        return OS_STS_GONE;
+      }
+      RemoveStaleObjectsAndFlags(false);
+      for (int f = 0; f < SYNC_FLAGS; f++) {
+        OsSyncFlag* pflag = &ppublic->aossyncflag[f];
+        if (pflag->u64OsSyncType != OS_SYNCTYPE_MUTEX || (!blCreator && pflag != pown)) continue;
+        if (LockManager(OS_SYNCLOCKMANAGER_LOCK, m_iObject, f) == OS_STS_SUCCESS) {
+          CopyName(pflag, a_szName, a_sizetName);
+          return OS_STS_SUCCESS;
+        }
+      }
+    }
+    if (blPassed) return OS_STS_TIMEOUT;
     struct timespec tsPoll;
     clock_gettime(CLOCK_REALTIME, &tsPoll);
     tsPoll.tv_sec += 1;
     tsPoll.tv_nsec = 0;
     int iRc = CondTimedWait(pcond, m_ppthreadmutex, &tsPoll);
-    if (iRc == 0) {
-      if (Passed(&tsDeadline)) return OS_STS_TIMEOUT;
-      continue;
-    }
-    if (iRc != ETIMEDOUT) {
+    blPolled = iRc == ETIMEDOUT;
+    if (iRc != 0 && !blPolled) {
       OSLOG(OS_LOG_ASSERT, "sync>>> unexpected status, assuming the thread is dead...%d", iRc);
       return OS_STS_FAIL;
-    }
-    if (Passed(&tsDeadline)) return OS_STS_TIMEOUT;
-    if (m_u64WatchPid && !IsPidThreadRunning(m_u64WatchPid, 0)) {
-      OSLOG(OS_LOG_DEBUG, "sync>>> our process died...%llu %ld", (unsigned long long)m_u64WatchPid,
-            (long)getpid());
-      return OS_STS_GONE;
-    }
-    RemoveStaleObjectsAndFlags(false);
-    for (int f = 0; f < SYNC_FLAGS; f++) {
-      OsSyncFlag* pflag = &ppublic->aossyncflag[f];
-      if (pflag->u64OsSyncType != OS_SYNCTYPE_MUTEX || (!blCreator && pflag != pown)) continue;
-      if (LockManager(OS_SYNCLOCKMANAGER_LOCK, m_iObject, f) == OS_STS_SUCCESS) {
-        CopyName(pflag, a_szName, a_sizetName);
-        return OS_STS_SUCCESS;
-      }
     }
   }
 }
@@ -979,55 +1110,23 @@ EOSSTS COsSyncImpl::IncludeProcessId(uint64_t a_u64Pid) {
 void COsSyncImpl::Close() {
   if (m_possyncgroup)
     OSLOG(OS_LOG_INFO, "sync>>> Close...%p (%s) (%s)", (void*)this, m_szFile, m_szLink);
-  bool blCreators = false;
-  if (m_possyncgroup && m_blOwner && m_iObject >= 0) {
-    if (Lock() == OS_STS_SUCCESS) {
-      OsSyncFlag* pown = OwnFlag();
-      if (pown && pown->u64OsSyncType == OS_SYNCTYPE_MUTEX)
-        LockManager(OS_SYNCLOCKMANAGER_UNLOCK, m_iObject, (int)(pown - m_possyncgroup->ossyncpublic.aossyncflag));
-      blCreators = UnregisterObject();
-      Unlock();
-    }
-    m_ppthreadmutex = nullptr;
-    m_iObject = -1;
-  } else if (m_possyncgroup && m_iObject >= 0 && m_iObject < SYNC_OBJECTS) {
-    // An opener gives its record (and a mutex it holds) back at once: left
-    // for the sweep, the records of a long-lived thread that opens and
-    // closes again and again would fill the table.
-    if (Lock() == OS_STS_SUCCESS) {
-      OsSyncPublic* ppublic = &m_possyncgroup->ossyncpublic;
-      OsSyncObject* pobject = &ppublic->aossyncobject[m_iObject];
-      if (pobject->u64Pid == (uint64_t)getpid() && pobject->u64Object == (uint64_t)(uintptr_t)this &&
-          pobject->u64FlagIndex < SYNC_FLAGS) {
-        OsSyncFlag* pflag = &ppublic->aossyncflag[pobject->u64FlagIndex];
-        LockManager(OS_SYNCLOCKMANAGER_UNLOCK, m_iObject, (int)pobject->u64FlagIndex);
-        if (pflag->u64ReferenceCount) pflag->u64ReferenceCount--;
-        if (!pflag->u64ReferenceCount) memset(pflag, 0, sizeof(*pflag));
-        memset(pobject, 0, sizeof(*pobject));
-      }
-      Unlock();
-    }
-    m_ppthreadmutex = nullptr;
-    m_iObject = -1;
+  if (m_possyncgroup && m_iObject >= 0 && m_iObject < SYNC_OBJECTS) {
+    // Every user gives its record back at once: left for the sweep, the
+    // records of a long-lived thread that opens and closes again and again
+    // would fill the table, and the name would outlive its last user.
+    int iFd = m_pfile ? fileno(m_pfile) : -1;
+    bool blLocked = iFd >= 0 && flock(iFd, LOCK_EX) == 0;
+    ReleaseRecord();
+    if (blLocked) flock(iFd, LOCK_UN);
   }
-  if (m_possyncgroup) {
-    if (m_eossyncstruct == OS_SYNCSTRUCT_UNNAMED) {
-      pthread_cond_destroy(&m_possyncgroup->ossyncprivate.pthreadcondt);
-      pthread_mutex_destroy(&m_possyncgroup->ossyncprivate.pthreadmutext);
-      free(m_possyncgroup);
-    } else {
-      munmap(m_possyncgroup, SYNC_BLOCK_SIZE);
-    }
+  if (m_possyncgroup && m_eossyncstruct == OS_SYNCSTRUCT_UNNAMED) {
+    pthread_cond_destroy(&m_possyncgroup->ossyncprivate.pthreadcondt);
+    pthread_mutex_destroy(&m_possyncgroup->ossyncprivate.pthreadmutext);
+    free(m_possyncgroup);
     m_possyncgroup = nullptr;
   }
+  ForgetBlock();
   if (m_pfile) fclose(m_pfile);
-  if (m_blOwner) {
-    // A group file stays while members created by others live in it: a
-    // member created later must join the same block, not start a new one
-    // beside the live members.
-    if (*m_szFile && (m_eossyncstruct != OS_SYNCSTRUCT_GROUP || !blCreators)) unlink(m_szFile);
-    if (*m_szLink) unlink(m_szLink);
-  }
   if (m_blAttrs) {
     pthread_mutexattr_destroy(&m_pthreadmutexattr);
     pthread_condattr_destroy(&m_pthreadcondattr);

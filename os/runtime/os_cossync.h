@@ -69,9 +69,10 @@ class COsSync {
   COsSync& operator=(const COsSync&) = delete;
 
   // Creates an event: unnamed (null/empty name), named, or a member of a group;
-  // a_blReplace deletes a left-over named file first. A second create of a live
-  // named event joins it. OS_STS_SUCCESS, or OS_STS_FAIL (the object stays
-  // closed and reusable).
+  // a_blReplace deletes a left-over named file first. A second create of a
+  // live named event joins it; simultaneous creates of one name share one
+  // block. OS_STS_SUCCESS, or OS_STS_FAIL (the object stays closed and
+  // reusable).
   EOSSTS EventCreate(const char* a_szName, const char* a_szGroup, bool a_blReplace);
   // Creates a named mutex (name required), optionally in a group.
   // OS_STS_SUCCESS or OS_STS_FAIL.
@@ -89,12 +90,15 @@ class COsSync {
   // on errors. 0xFFFFFFFF waits without limit.
   EOSSTS EventWait(unsigned int a_u32Milliseconds, char* a_szName, size_t a_sizetName);
   // Blocks until this object owns the mutex; results as EventWait. A mutex
-  // whose owner process died is taken over.
+  // whose owner process died is taken over. Polls once a second; a wake-up
+  // after the deadline still looks at the mutex before answering
+  // OS_STS_TIMEOUT.
   EOSSTS MutexClaim(unsigned int a_u32Milliseconds, char* a_szName, size_t a_sizetName);
   // Gives the mutex up and wakes the waiters (a_szName must not be empty).
   // OS_STS_SUCCESS or OS_STS_FAIL.
   EOSSTS MutexRelease(const char* a_szName);
-  // Close the object (creators remove their files); an object never used is left alone.
+  // Close the object; the last user of a member or block removes its names
+  // (blocks on the file's lock briefly). An object never used is left alone.
   EOSSTS EventClose();
   EOSSTS MutexClose();
   // Later waits end with OS_STS_GONE once that process is gone; pid 0 clears.

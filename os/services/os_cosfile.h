@@ -128,6 +128,7 @@ struct OsFilePackageProgress {
   uint64_t u64BytesDone;
   char szName[512];          // source path of the item being processed
   uint8_t u8Nested;          // set while an archive nested in a package is opened
+  uint8_t u8NestedStart;     // set only during the callback that announces a nested archive
 };
 
 struct OsFilePackageData;

@@ -183,8 +183,18 @@ bool OsResourceHasMarker(const OsResourceFooter* a_posresourcefooter) {
   return memcmp(a_posresourcefooter->szMarker, OS_RESOURCE_ENDOFFOOTER, sizeof(OS_RESOURCE_ENDOFFOOTER)) == 0;
 }
 
+// The managers made by OsResourceEnsureMem stay referenced for the life of
+// the process: a host that later makes its own takes g_posmem over (or
+// empties it), and the blocks they handed out may still be in use.
+namespace {
+COsMem* s_aposmemMade[16];
+unsigned s_uMade;
+}  // namespace
+
 void OsResourceEnsureMem() {
-  if (!g_posmem) new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+  if (g_posmem) return;
+  COsMem* posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+  s_aposmemMade[s_uMade++ % 16] = posmem;
 }
 
 void OsResourceCacheForget(const char* a_szFile) {

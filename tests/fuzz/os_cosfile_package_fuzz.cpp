@@ -1,17 +1,80 @@
 // Fuzz target: arbitrary bytes read as a compressed stream, as a split-file
 // stream and as a package container's records; nothing may read or write
-// out of bounds.
+// out of bounds. The bytes, or a large text grown from them (high-entropy or
+// repetitive, 32 KiB to 1 MiB), also go through the split-file writer with
+// each method and must read back unchanged.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
+
+namespace {
+
+// Input of the writer: the bytes as they are, or, when the first byte's two
+// low bits are set, a large text grown from the rest (its size from the
+// first byte, its kind from the second).
+std::string WriterInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
+  if (a_sizetData < 3 || (a_pu8Data[0] & 3) != 3) return std::string((const char*)a_pu8Data, a_sizetData);
+  size_t sizetLarge = (size_t)32768 << ((a_pu8Data[0] >> 2) % 6);
+  std::string str(sizetLarge, '\0');
+  if (a_pu8Data[1] & 1) {
+    uint32_t u32 = 0;
+    for (size_t i = 2; i < a_sizetData; i++) u32 = u32 * 31 + a_pu8Data[i];
+    for (char& c : str) {
+      u32 = u32 * 1103515245u + 12345u;
+      c = (char)(u32 >> 24);
+    }
+  } else {
+    for (size_t i = 0; i < sizetLarge; i++) str[i] = (char)a_pu8Data[2 + i % (a_sizetData - 2)];
+  }
+  return str;
+}
+
+// Writes a_strPlain through the split-file writer with each method; a stream
+// that reads back must give the same bytes.
+void WriterRoundTrip(const std::string& a_strDir, const std::string& a_strPlain) {
+  std::string strPlain = a_strDir + "/plain", strStream = a_strDir + "/stream", strBack = a_strDir + "/back";
+  FILE* pfile = fopen(strPlain.c_str(), "wb");
+  if (!pfile) return;
+  fwrite(a_strPlain.data(), 1, a_strPlain.size(), pfile);
+  fclose(pfile);
+  for (EOSFILECOMPRESSION e : {OS_FILECOMPRESSION_BWT, OS_FILECOMPRESSION_PACKBITS}) {
+    COsFile out;
+    if (out.Open(strStream.c_str(), OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_READ) != OS_STS_SUCCESS)
+      return;
+    unsigned long ulWritten = 0;
+    EOSSTS eossts = COsFileImpl::Compress(&out, &ulWritten, strPlain.c_str(), e, nullptr, nullptr, nullptr);
+    out.Close();
+    if (eossts != OS_STS_SUCCESS) continue;
+    COsFile in;
+    if (in.Open(strStream.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS)
+      return;
+    unsigned long ulSize = 0;
+    if (COsFileImpl::Decompress(strBack.c_str(), &ulSize, &in, 0, nullptr, nullptr) == OS_STS_SUCCESS) {
+      std::string strRead;
+      if (FILE* pback = fopen(strBack.c_str(), "rb")) {
+        char ach[65536];
+        for (size_t n; (n = fread(ach, 1, sizeof(ach), pback)) > 0;) strRead.append(ach, n);
+        fclose(pback);
+      }
+      if (strRead != a_strPlain) abort();  // the writer lost or changed data
+    } else {
+      abort();  // the writer made a stream its own reader refuses
+    }
+    in.Close();
+  }
+  remove(strBack.c_str());
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
   static COsMem* s_posmem = g_posmem ? g_posmem : new COsMem(OS_MEMMETHOD_MALLOC, 1);
@@ -51,5 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   }
   file.Close();
   remove(restored.c_str());
+  WriterRoundTrip(s_strDir, WriterInput(a_pu8Data, a_sizetData));
   return 0;
 }

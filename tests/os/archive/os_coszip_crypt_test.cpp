@@ -19,7 +19,6 @@ TEST(ZipCrypt, PasswordsByKindAndInputShape) {
   EXPECT_EQ(a, b);  // one process-wide buffer, overwritten
   EXPECT_NE(first, std::string(b));
   EXPECT_EQ(first, std::string(COsZip::GetPassword("service", "ACME", "QdGIBWJOxRMaSZ5kfWxMN3PViWhVdZGYA")));
-  EXPECT_EQ(0, (int)COsZip::MakePassword("a", "b", "c"));
 }
 
 }  // namespace

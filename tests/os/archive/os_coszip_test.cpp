@@ -81,7 +81,9 @@ TEST_F(ZipTest, EncryptedEntriesOpenWithThePasswordOnly) {
       "assert i.flag_bits&1\n"
       "assert z.read('src/sub/b.bin',pwd=b's3cret!')==open('" + src + "/sub/b.bin','rb').read()\n"
       "assert not z.getinfo('src/').flag_bits&1\n"
-      "try:\n  z.read('src/a.txt',pwd=b'nope'); raise SystemExit(3)\nexcept RuntimeError: pass\n";
+      // A wrong password passes the one-byte check 1 time in 256 and then
+      // fails in inflate or the CRC check: any read failure is the refusal.
+      "try:\n  z.read('src/a.txt',pwd=b'nope'); raise SystemExit(3)\nexcept Exception: pass\n";
   EXPECT_TRUE(Python(script, &out)) << out;
 }
 
@@ -240,6 +242,107 @@ TEST_F(ZipTest, UnsafeNamesAndLinksAreRefusedBeforeAnythingIsWritten) {
   EXPECT_FALSE(COsFile::Exists((outside + "/new").c_str()));
   EXPECT_FALSE(COsFile::Exists((m_tmp.path() + "/evil").c_str()));
   EXPECT_FALSE(COsFile::Exists("/tmp/evil_abs"));
+}
+
+TEST_F(ZipTest, EntryNamesTooLongAreRefusedNotCut) {
+  std::string f = m_tmp / "one";
+  WriteFile(f, "data");
+  OsFileInfo* info = new OsFileInfo();
+  ASSERT_EQ(OS_STS_SUCCESS, COsFile::GetFileInfo(f.c_str(), info));
+  std::string zip = m_tmp / "long.zip";
+  std::string fits(511, 'n');
+  COsZip z;
+  ASSERT_EQ(OS_STS_SUCCESS, z.CompressStart(zip.c_str(), nullptr, false, false));
+  EXPECT_EQ(OS_STS_SUCCESS, z.CompressItem(info, true, nullptr, nullptr, nullptr, nullptr, fits.c_str(), nullptr));
+  // Two names that agree in their first 511 characters would become one.
+  for (const std::string& name : {std::string(512, 'n'), fits + "-second", std::string(3000, 'n')})
+    EXPECT_EQ(OS_STS_BADARG,
+              z.CompressItem(info, true, nullptr, nullptr, nullptr, nullptr, name.c_str(), nullptr))
+        << name.size();
+  ASSERT_EQ(OS_STS_SUCCESS, z.CompressFinalize(OS_STS_SUCCESS, nullptr));
+  delete info;
+  std::string out;
+  EXPECT_TRUE(Python("import zipfile\nz=zipfile.ZipFile('" + zip + "')\nassert z.namelist()==['" + fits +
+                         "'], z.namelist()\nassert z.read('" + fits + "')==b'data'\n",
+                     &out))
+      << out;
+}
+
+// Progress calls that announce a nested archive, with the nested file there.
+struct NestedCalls {
+  std::string strFile;
+  int iStarts = 0;
+  int iStartsWithFile = 0;
+  EOSSTS eosstsAnswer = OS_STS_SUCCESS;
+};
+NestedCalls* s_pnestedcalls = nullptr;
+
+EOSSTS CountNestedStarts(OsFilePackageProgress* a_pprogress) {
+  if (!a_pprogress->u8NestedStart) return OS_STS_SUCCESS;
+  s_pnestedcalls->iStarts++;
+  if (COsFile::Exists(s_pnestedcalls->strFile.c_str())) s_pnestedcalls->iStartsWithFile++;
+  return s_pnestedcalls->eosstsAnswer;
+}
+
+TEST_F(ZipTest, NestedArchiveIsAnnouncedAndAFailureTakesBackTheOutput) {
+  // An outer archive holding a tagged nested archive, a folder and a file.
+  std::string zip = m_tmp / "outer.zip";
+  std::string out;
+  ASSERT_TRUE(Python("import zipfile,io\nb=io.BytesIO()\nn=zipfile.ZipFile(b,'w')\nn.writestr('in.txt','inner')\n"
+                     "n.close()\nz=zipfile.ZipFile('" + zip + "','w')\nz.writestr('dir/a.txt','a')\n"
+                     "i=zipfile.ZipInfo('dir/images.dzlog.zip')\n"
+                     "i.comment=b\"{'type':'5','brand':'zunar','modeldir':'m','version':'A'}\"\n"
+                     "z.writestr(i,b.getvalue())\nz.writestr('b.txt','b')\nz.close()\n",
+                     &out))
+      << out;
+  struct Case {
+    EOSSTS eosstsAnswer;
+    EOSSTS eosstsExpected;
+  };
+  static const Case s_acase[] = {{OS_STS_SUCCESS, OS_STS_SUCCESS}, {OS_STS_CANCEL, OS_STS_CANCEL}};
+  for (const Case& c : s_acase) {
+    std::string dst = m_tmp / ("n" + std::to_string((int)c.eosstsAnswer));
+    mkdir(dst.c_str(), 0755);
+    WriteFile(dst + "/keep", "keep");
+    NestedCalls calls;
+    calls.strFile = dst + "/dir/images.dzlog.zip";
+    calls.eosstsAnswer = c.eosstsAnswer;
+    s_pnestedcalls = &calls;
+    OsFilePackageProgress progress;
+    memset(&progress, 0, sizeof(progress));
+    COsZip z;
+    EOSSTS eossts = z.Decompress(zip.c_str(), nullptr, dst.c_str(), CountNestedStarts, &progress, false);
+    s_pnestedcalls = nullptr;
+    EXPECT_EQ(c.eosstsAnswer == OS_STS_SUCCESS ? OS_STS_SUCCESS : OS_STS_FAIL, eossts);
+    EXPECT_EQ(1, calls.iStarts);
+    EXPECT_EQ(1, calls.iStartsWithFile);
+    EXPECT_EQ(0, progress.u8NestedStart);
+    // A cancelled extraction leaves only what was there before.
+    EXPECT_EQ(c.eosstsExpected == OS_STS_SUCCESS, COsFile::Exists((dst + "/dir/a.txt").c_str()));
+    EXPECT_EQ(c.eosstsExpected == OS_STS_SUCCESS, COsFile::Exists((dst + "/dir").c_str()));
+    EXPECT_EQ("keep", ReadFile(dst + "/keep"));
+  }
+}
+
+TEST_F(ZipTest, FailurePartWayRemovesWhatTheExtractionWrote) {
+  // A link entry (written as a plain file) and then a file "through" it: the
+  // second cannot be written, and the folder, files and "link" made before
+  // are taken away again; what was in the destination before stays.
+  std::string zip = m_tmp / "through.zip";
+  std::string out;
+  ASSERT_TRUE(Python("import zipfile\nz=zipfile.ZipFile('" + zip + "','w')\n"
+                     "z.writestr('newdir/','')\nz.writestr('newdir/a.txt','a')\nz.writestr('ok.txt','fine')\n"
+                     "i=zipfile.ZipInfo('lnk')\ni.create_system=3\ni.external_attr=0o120777<<16\n"
+                     "z.writestr(i,'/tmp')\nz.writestr('lnk/x','through')\nz.close()\n",
+                     &out))
+      << out;
+  std::string dst = m_tmp / "dst";
+  mkdir(dst.c_str(), 0755);
+  WriteFile(dst + "/before.txt", "before");
+  COsZip z;
+  EXPECT_EQ(OS_STS_FAIL, z.Decompress(zip.c_str(), nullptr, dst.c_str(), nullptr, nullptr, false));
+  for (const char* name : {"newdir", "ok.txt", "lnk"}) EXPECT_FALSE(COsFile::Exists((dst + "/" + name).c_str())) << name;
+  EXPECT_EQ("before", ReadFile(dst + "/before.txt"));
 }
 
 TEST_F(ZipTest, DamagedArchivesFailAndCrcMismatchIsAFailure) {

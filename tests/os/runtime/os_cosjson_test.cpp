@@ -3,6 +3,7 @@
 // the dump on console and log, and the edit list judged by python3's json.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -425,7 +426,33 @@ TEST(COsJson, EditListTooLargeForItsBufferFailsCleanly) {
   EXPECT_TRUE(json.Load(("{'" + strKey + "':1}").c_str(), nullptr, false));
 }
 
-TEST(COsJson, LargeDocumentsConvertAndReleaseEverything) {
+// Heap bytes in use (the C heap serves the memory manager here).
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+TEST(COsJson, LoadsAndFreesGiveTheirMemoryBack) {
+  // Documents loaded into one object and into fresh ones, again and again:
+  // once warm, the heap does not grow with the number of loads.
+  const int iRows = 3000;
+  std::string strDoc = "{'rows':[";
+  for (int ii = 0; ii < iRows; ii++)
+    strDoc += std::string(ii ? "," : "") + "{'i':" + std::to_string(ii) + ",'s':'v'}";
+  strDoc += "]}";
+  COsJson reused;
+  auto Cycle = [&] {
+    ASSERT_TRUE(reused.Load(strDoc.c_str(), nullptr, true));
+    COsJson fresh;
+    ASSERT_TRUE(fresh.Load(strDoc.c_str(), nullptr, true));
+    std::string strLast = "rows[" + std::to_string(iRows - 1) + "].s";
+    EXPECT_EQ(GetValue(fresh, strLast.c_str()).str, "v");
+  };
+  Cycle();
+  Cycle();  // the manager's own tables have grown to their size by now
+  size_t sizetWarm = HeapInUse();
+  for (int ii = 0; ii < 5; ii++) Cycle();
+  EXPECT_LT(HeapInUse(), sizetWarm + 16384) << "grew from " << sizetWarm;
+}
+
+TEST(COsJson, LargeDocumentsConvertToXml) {
   COsJson json;
   std::string strDoc = "{'rows':[";
   for (int ii = 0; ii < 3000; ii++) strDoc += std::string(ii ? "," : "") + "{'i':" + std::to_string(ii) + ",'s':'v'}";

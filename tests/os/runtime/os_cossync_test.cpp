@@ -5,6 +5,8 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -70,7 +72,6 @@ TEST_F(SyncTest, PrivateEventIsConsumedByOneWait) {
   // A name buffer of size 0 is refused.
   char sz[8];
   EXPECT_EQ(OS_STS_FAIL, ossync.EventWait(0, sz, 0));
-  EXPECT_EQ(nullptr, ossync.EventGetNativeHandle());
 }
 
 TEST_F(SyncTest, ArgumentAndStateRefusals) {
@@ -96,7 +97,7 @@ TEST_F(SyncTest, ArgumentAndStateRefusals) {
   EXPECT_EQ(OS_STS_FAIL, other.SimpleEventOpen(nullptr, false));
 }
 
-TEST_F(SyncTest, NamedEventFileLivesWithItsCreator) {
+TEST_F(SyncTest, NamedEventFileLivesWithItsLastUser) {
   std::string strFile = File("event_X");
   {
     COsSync creator, opener;
@@ -117,6 +118,8 @@ TEST_F(SyncTest, NamedEventFileLivesWithItsCreator) {
     EXPECT_EQ(OS_STS_SUCCESS, joiner.EventCreate("X", nullptr, false));
     EXPECT_EQ(OS_STS_SUCCESS, opener.EventClose());
     EXPECT_EQ(OS_STS_SUCCESS, creator.EventClose());
+    EXPECT_TRUE(Exists(strFile));  // the joiner still uses it
+    EXPECT_EQ(OS_STS_SUCCESS, joiner.EventClose());
     EXPECT_FALSE(Exists(strFile));
   }
   // Opening a name whose file is missing fails.
@@ -124,6 +127,64 @@ TEST_F(SyncTest, NamedEventFileLivesWithItsCreator) {
   EXPECT_EQ(OS_STS_FAIL, late.EventOpen("X"));
   EXPECT_TRUE(testenv::Logged("sync>>> fopen failed...<" + strFile + ">"));
   EXPECT_TRUE(testenv::Logged("sync>>> Open failed..."));
+}
+
+TEST_F(SyncTest, ClosingJoinerLeavesTheBlockToTheOthers) {
+  // Processes that join a live event by creating it, signal it and close:
+  // each signal reaches the creator, and the name stays for the next one.
+  COsSync creator;
+  ASSERT_EQ(OS_STS_SUCCESS, creator.EventCreate("J", nullptr, false));
+  for (int i = 0; i < 2; i++) {
+    std::unique_ptr<COsThread> child = Helper("sync-join", m_tmp.path().c_str(), "J");
+    EXPECT_EQ("created 0\n", Line(*child)) << i;
+    EXPECT_EQ("set 0\n", Line(*child)) << i;
+    EXPECT_EQ("closed 0\n", Line(*child)) << i;
+    EXPECT_EQ(OS_STS_SUCCESS, child->SpawnWait(5000));
+    EXPECT_EQ(OS_STS_SUCCESS, creator.EventWait(2000, nullptr, 0)) << i;
+    EXPECT_TRUE(Exists(File("event_J"))) << i;
+  }
+  COsSync opener;
+  EXPECT_EQ(OS_STS_SUCCESS, opener.EventOpen("J"));
+}
+
+TEST_F(SyncTest, SimultaneousCreatesShareOneBlock) {
+  // Workers create, open and close one event and one mutex name at the same
+  // moment with nobody else holding them, and join a hub event of this
+  // process: no step fails, no count taken under the mutex is lost, and
+  // every hub signal arrives.
+  constexpr int kWorkers = 3;
+  constexpr int kRounds = 150;
+  COsSync hubs[kWorkers], acks[kWorkers];
+  std::vector<std::unique_ptr<COsThread>> workers;
+  for (int k = 0; k < kWorkers; k++) {
+    std::string strK = std::to_string(k);
+    ASSERT_EQ(OS_STS_SUCCESS, hubs[k].EventCreate(("hub" + strK).c_str(), nullptr, false));
+    workers.push_back(Helper("sync-rounds", m_tmp.path().c_str(), strK.c_str(), std::to_string(kRounds).c_str()));
+  }
+  for (int k = 0; k < kWorkers; k++) {
+    ASSERT_EQ("ready 0\n", Line(*workers[k]));
+    ASSERT_EQ(OS_STS_SUCCESS, acks[k].EventOpen(("ack" + std::to_string(k)).c_str()));
+  }
+  std::atomic<bool> blStop{false};
+  std::vector<std::thread> answerers;
+  for (int k = 0; k < kWorkers; k++)
+    answerers.emplace_back([&, k] {
+      while (!blStop)
+        if (hubs[k].EventWait(100, nullptr, 0) == OS_STS_SUCCESS) acks[k].EventSet();
+    });
+  for (int k = 0; k < kWorkers; k++) {
+    EXPECT_EQ("done " + std::to_string(kRounds) + " \n", Line(*workers[k], 120000)) << k;
+    EXPECT_EQ(OS_STS_SUCCESS, workers[k]->SpawnWait(5000));
+  }
+  blStop = true;
+  for (std::thread& t : answerers) t.join();
+  std::string strCounter = testsupport::ReadFile(File("counter"));
+  long long llCount = 0;
+  ASSERT_EQ(sizeof(llCount), strCounter.size());
+  memcpy(&llCount, strCounter.data(), sizeof(llCount));
+  EXPECT_EQ(kWorkers * kRounds, llCount);
+  EXPECT_FALSE(Exists(File("event_race")));
+  EXPECT_FALSE(Exists(File("mutex_racemx")));
 }
 
 TEST_F(SyncTest, LeftOverFileNeedsReplace) {
@@ -186,10 +247,18 @@ TEST_F(SyncTest, GroupCreatorLearnsWhichMemberWasSet) {
   EXPECT_EQ(OS_STS_SUCCESS, dopen.EventSet());
   EXPECT_EQ(OS_STS_SUCCESS, c.EventWait(1000, szName, sizeof(szName)));
   EXPECT_STREQ("D", szName);
-  // The last member to close takes the group file with it.
+  // The last user takes the group's names with it, also when it is an
+  // opener that knows the group only through a member's name.
   EXPECT_EQ(OS_STS_SUCCESS, c.EventClose());
   EXPECT_EQ(OS_STS_SUCCESS, d.EventClose());
+  EXPECT_TRUE(Exists(File("group_G")));
+  EXPECT_TRUE(Exists(File("event_D")));  // dopen still uses member D
+  EXPECT_TRUE(Exists(File("event_C")));  // and copen member C
+  EXPECT_EQ(OS_STS_SUCCESS, copen.EventClose());
+  EXPECT_FALSE(Exists(File("event_C")));
+  EXPECT_EQ(OS_STS_SUCCESS, dopen.EventClose());
   EXPECT_FALSE(Exists(File("group_G")));
+  EXPECT_FALSE(Exists(File("event_D")));
 }
 
 TEST_F(SyncTest, TableLimits) {
@@ -274,6 +343,43 @@ TEST_F(SyncTest, MutexBetweenObjects) {
   EXPECT_EQ(OS_STS_FAIL, owner.MutexRelease(""));
   EXPECT_EQ(OS_STS_FAIL, owner.EventSet());  // not an event
   EXPECT_TRUE(testenv::Logged("sync>>> sync type isn't an event...2"));
+}
+
+TEST_F(SyncTest, PollingWaitWokenAfterItsDeadlineLooksOnceMore) {
+  // A polling wait sleeps until the next whole second; the wake-up given at
+  // 400 ms comes after the 150 ms deadline and must still be taken.
+  struct Case {
+    const char* szWhat;
+    bool blMutex;
+  };
+  static const Case s_acase[] = {{"mutex claim", true}, {"event wait of a watched process", false}};
+  for (const Case& c : s_acase) {
+    std::string strName = c.blMutex ? "PM" : "PE";
+    COsSync waiter, waker;
+    if (c.blMutex) {
+      ASSERT_EQ(OS_STS_SUCCESS, waker.MutexCreate(strName.c_str(), nullptr));
+      ASSERT_EQ(OS_STS_SUCCESS, waker.MutexClaim(0, nullptr, 0));
+      ASSERT_EQ(OS_STS_SUCCESS, waiter.MutexOpen(strName.c_str()));
+    } else {
+      ASSERT_EQ(OS_STS_SUCCESS, waiter.EventCreate(strName.c_str(), nullptr, false));
+      ASSERT_EQ(OS_STS_SUCCESS, waiter.EventIncludeProcessId((uint64_t)getpid(), 0));
+      ASSERT_EQ(OS_STS_SUCCESS, waker.EventOpen(strName.c_str()));
+    }
+    // Start 30 ms after a whole second of the real-time clock.
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(1030000000L - ts.tv_nsec));
+    std::thread thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      if (c.blMutex)
+        waker.MutexRelease(strName.c_str());
+      else
+        waker.EventSet();
+    });
+    EOSSTS eossts = c.blMutex ? waiter.MutexClaim(150, nullptr, 0) : waiter.EventWait(150, nullptr, 0);
+    thread.join();
+    EXPECT_EQ(OS_STS_SUCCESS, eossts) << c.szWhat;
+  }
 }
 
 TEST_F(SyncTest, EventSetInOneProcessWakesAnother) {

@@ -64,6 +64,59 @@ int SyncCreate(const char* a_szCommon, const char* a_szName) {
   return 0;
 }
 
+// Joins a live named event by creating it, signals it and closes.
+int SyncJoin(const char* a_szCommon, const char* a_szName) {
+  Start(a_szCommon);
+  COsSync ossync;
+  printf("created %d\n", (int)ossync.EventCreate(a_szName, nullptr, false));
+  printf("set %d\n", (int)ossync.EventSet());
+  printf("closed %d\n", (int)ossync.EventClose());
+  return 0;
+}
+
+// Adds one to the number in a_szFile (no locking of its own).
+bool Increment(const char* a_szFile) {
+  int iFd = open(a_szFile, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  long long ll = 0;
+  bool blOk = iFd >= 0 && pread(iFd, &ll, sizeof(ll), 0) >= 0;
+  ll++;
+  blOk = blOk && pwrite(iFd, &ll, sizeof(ll), 0) == (ssize_t)sizeof(ll);
+  if (iFd >= 0) close(iFd);
+  return blOk;
+}
+
+// Rounds of worker a_szWorker against names other workers use at the same
+// moment: create (or join) and open the shared event, set and close; create
+// the shared mutex, count under it, release and close; join the test's hub
+// event by creating it, set it, close, and wait for the test's answer. Stops
+// at the first failure; prints "done <rounds done> <what failed>".
+int SyncRounds(const char* a_szCommon, const char* a_szWorker, int a_iRounds) {
+  Start(a_szCommon);
+  std::string strHub = std::string("hub") + a_szWorker, strAck = std::string("ack") + a_szWorker;
+  std::string strCounter = std::string(a_szCommon) + "/counter";
+  COsSync ack;
+  printf("ready %d\n", (int)ack.EventCreate(strAck.c_str(), nullptr, false));
+  const char* szFailed = "";
+  int iRound = 0;
+  for (; iRound < a_iRounds && !*szFailed; iRound++) {
+    COsSync event, opener, mutex, hub;
+    if (event.EventCreate("race", nullptr, false) != OS_STS_SUCCESS) szFailed = "event-create";
+    else if (opener.EventOpen("race") != OS_STS_SUCCESS) szFailed = "event-open";
+    else if (opener.EventSet() != OS_STS_SUCCESS) szFailed = "event-set";
+    else if (opener.EventClose() != OS_STS_SUCCESS || event.EventClose() != OS_STS_SUCCESS) szFailed = "event-close";
+    else if (mutex.MutexCreate("racemx", nullptr) != OS_STS_SUCCESS) szFailed = "mutex-create";
+    else if (mutex.MutexClaim(10000, nullptr, 0) != OS_STS_SUCCESS) szFailed = "mutex-claim";
+    else if (!Increment(strCounter.c_str())) szFailed = "counter";
+    else if (mutex.MutexRelease("racemx") != OS_STS_SUCCESS || mutex.MutexClose() != OS_STS_SUCCESS)
+      szFailed = "mutex-release";
+    else if (hub.EventCreate(strHub.c_str(), nullptr, false) != OS_STS_SUCCESS) szFailed = "hub-join";
+    else if (hub.EventSet() != OS_STS_SUCCESS || hub.EventClose() != OS_STS_SUCCESS) szFailed = "hub-set";
+    else if (ack.EventWait(5000, nullptr, 0) != OS_STS_SUCCESS) szFailed = "hub-lost";
+  }
+  printf("done %d %s\n", *szFailed ? iRound - 1 : iRound, szFailed);
+  return *szFailed ? 1 : 0;
+}
+
 // Takes the block's own lock directly (offset 5072 of the file) and keeps it.
 int LockBlock(const char* a_szFile) {
   int iFd = open(a_szFile, O_RDWR);
@@ -119,5 +172,7 @@ int main(int argc, char** argv) {
   if (strMode == "sync-claim" && argc > 3) return SyncClaim(argv[2], argv[3]);
   if (strMode == "sync-create" && argc > 3) return SyncCreate(argv[2], argv[3]);
   if (strMode == "sync-lockblock" && argc > 2) return LockBlock(argv[2]);
+  if (strMode == "sync-join" && argc > 3) return SyncJoin(argv[2], argv[3]);
+  if (strMode == "sync-rounds" && argc > 4) return SyncRounds(argv[2], argv[3], atoi(argv[4]));
   return 2;
 }

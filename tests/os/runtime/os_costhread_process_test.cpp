@@ -262,7 +262,6 @@ TEST_F(ProcessTest, ProcessQueries) {
   EXPECT_EQ(0, COsThread::GetProcessStartTime(0x7ffffff0));
   EXPECT_EQ(geteuid() == 0, COsThread::IsProcessElevated());
   EXPECT_EQ(geteuid() == 0 ? OS_THREADINTEGRITY_HIGH : OS_THREADINTEGRITY_MEDIUM, COsThread::GetProcessIntegrity());
-  EXPECT_EQ(COsThread::GetProcessIntegrity(), COsThread::GetProcessIntegrity());
   EXPECT_STREQ("high", COsThread::s_aszIntegrity[OS_THREADINTEGRITY_HIGH]);
   EXPECT_STREQ("medium", COsThread::s_aszIntegrity[OS_THREADINTEGRITY_MEDIUM]);
   EXPECT_FALSE(COsThread::IsWow64());

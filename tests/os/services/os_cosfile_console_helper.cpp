@@ -12,6 +12,7 @@
 //        display=<text>      EditLineDisplay
 //        prompt              prints [EditLinePrompt()]
 // Exit 77 when no pseudo-terminal can be had.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
     iArg = 3;
   }
 
+  // Terminfo keeps the terminal state the editor sets up in its own globals
+  // for the life of the library; held loaded, that state stays reachable for
+  // the leak checker instead of looking leaked once the editor is unloaded.
+  dlopen("libtinfo.so.6", RTLD_NOW | RTLD_NODELETE);
   COsFile osfile;
   if (strInit == "away") COsFileImpl::s_ppszEditLibraries = s_apszNowhere;
   if (strInit != "none") osfile.EditLineInit();

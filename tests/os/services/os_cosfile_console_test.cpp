@@ -21,6 +21,12 @@
 
 namespace {
 
+// Terminfo keeps the terminal state the editor sets up in its own globals for
+// the life of the library. Held loaded for the whole program, that state stays
+// reachable; unloaded together with the editor, the leak checker would count
+// blocks terminfo never frees as ours.
+[[maybe_unused]] void* const s_pvTerminfo = dlopen("libtinfo.so.6", RTLD_NOW | RTLD_NODELETE);
+
 const std::string HELPER = std::string(QVM_TEST_BIN_DIR) + "/os_cosfile_console_helper";
 const char* const NOWHERE[] = {"/nonexistent/libedit.so", nullptr};
 

@@ -168,7 +168,7 @@ def nested(name, files, folders):
         assert n.read(entry, pwd=pw) == open(path, 'rb').read(), entry
         try:
             n.read(entry, pwd=b'wrong'); raise SystemExit('read with a wrong password: ' + entry)
-        except RuntimeError:
+        except Exception:  # past the one-byte check (1 in 256) the data fails instead
             pass
     open(sys.argv[4] + '/' + name.split('/')[-1], 'wb').write(z.read(name))
 nested('site/src/images.dzlog.zip', {'images/a': src + '/images/a', 'images/b': src + '/images/b',
