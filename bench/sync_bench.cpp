@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "os_coscfg.h"
+#include "os_coscfg_impl.h"
 #include "os_cossync.h"
 
 namespace {
