@@ -57,11 +57,8 @@ EOSSTS WriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizet) {
 
 }  // namespace
 
-#define ZIPIMPL_CHECK(ret)                                   \
-  if (!m_poszipimpl) {                                       \
-    OSLOG(OS_LOG_ERROR, "m_poszipimpl is null...");          \
-    return ret;                                              \
-  }
+#define ZIPIMPL_CHECK(ret) \
+  if (OSSTATEMISSING(m_poszipimpl, OS_LOG_ERROR, "m_poszipimpl is null...")) return ret;
 
 COsZip::COsZip() : m_poszipimpl(nullptr) {
   COsZipImpl* p = static_cast<COsZipImpl*>(calloc(1, sizeof(COsZipImpl)));

@@ -547,10 +547,7 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
 EOSSTS COsZip::Decompress(const char* a_szZip, const char* a_szPassword, const char* a_szDestination,
                           EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress,
                           bool a_blFlatten) {
-  if (!m_poszipimpl) {
-    OSLOG(OS_LOG_ERROR, "m_poszipimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_poszipimpl, OS_LOG_ERROR, "m_poszipimpl is null...")) return OS_STS_FAIL;
   COsZipImpl* p = m_poszipimpl;
   struct stat st;
   if (!a_szZip || !*a_szZip || stat(a_szZip, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -193,8 +193,7 @@ uint64_t COsMem::GetPageSize() {
 
 void* COsMem::Alloc(size_t a_sizetBytes, const char* a_szFile, int a_iLine, EOSLOGFLAG a_eoslogflag, bool a_blLock,
                     const char* a_szName) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ERROR, "mem>>> m_posmemimpl is null...");
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ERROR, "mem>>> m_posmemimpl is null...")) {
     OSLOGAT(a_szFile, a_iLine, OS_LOG_ASSERT, "mem>>> Error occurred here...");
     return nullptr;
   }
@@ -305,10 +304,7 @@ static void ReleaseMemoryMap(OsMemInfo* a_posmeminfo) {
 }
 
 void COsMem::Free(const void* a_pvMem, const char* a_szFile, long a_lLine, EOSLOGFLAG a_eoslogflag, bool a_blLock) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-    return;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...")) return;
   if (!a_pvMem) {
     OSLOG(OS_LOG_ASSERT, "mem>>> Attempt to free a NULL value...");
     OSLOGAT(a_szFile, a_lLine, OS_LOG_ERROR, "mem>>> The error occurred here...");
@@ -377,10 +373,7 @@ void COsMem::Free(const void* a_pvMem, const char* a_szFile, long a_lLine, EOSLO
 }
 
 void COsMem::FreeNotOwner(const void* a_pvMem, const char* a_szFile, long a_lLine, EOSLOGFLAG, bool a_blLock) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-    return;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...")) return;
   if (!a_pvMem) {
     OSLOG(OS_LOG_ASSERT, "mem>>> Attempt to free a NULL value...");
     OSLOGAT(a_szFile, a_lLine, OS_LOG_ERROR, "mem>>> The error occurred here...");
@@ -396,10 +389,7 @@ void COsMem::FreeNotOwner(const void* a_pvMem, const char* a_szFile, long a_lLin
 
 EOSSTS COsMem::RegisterNotOwnerFunctions(PFNOSMEMALLOC a_pfnalloc, PFNOSMEMFREE a_pfnfree, PFNOSMEMLOCK a_pfnlock,
                                          PFNOSMEMUNLOCK a_pfnunlock) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...")) return OS_STS_FAIL;
   if (!a_pfnalloc || !a_pfnfree || !a_pfnlock || !a_pfnunlock) {
     OSLOG(OS_LOG_ERROR, "mem>>> null argument...");
     return OS_STS_FAIL;
@@ -423,10 +413,7 @@ EOSSTS COsMem::RegisterNotOwnerFunctions(PFNOSMEMALLOC a_pfnalloc, PFNOSMEMFREE 
 }
 
 void* COsMem::Lock(void* a_handle) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-    return nullptr;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...")) return nullptr;
   if (!a_handle) {
     OSLOG(OS_LOG_ASSERT, "mem>>> a_handle is null...");
     return nullptr;
@@ -436,10 +423,7 @@ void* COsMem::Lock(void* a_handle) {
 }
 
 void COsMem::Unlock(void* a_handle) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-    return;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...")) return;
   CMemLock lock(&m_posmemimpl->m_lLock, true);
   if (m_posmemimpl->m_pfnunlock) m_posmemimpl->m_pfnunlock(a_handle);
 }
@@ -581,10 +565,7 @@ EOSSTS COsMem::GetSettings(const char* a_szFile, OsMemSettings* a_posmemsettings
 }
 
 EOSSTS COsMem::AddExternal(void* a_pvMem, unsigned long a_ulBytes) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...")) return OS_STS_FAIL;
   COsMemImpl* pimpl = m_posmemimpl;
   CMemLock lock(&pimpl->m_lLock, true);
   pimpl->m_u32AllocCount++;
@@ -607,10 +588,7 @@ EOSSTS COsMem::AddExternal(void* a_pvMem, unsigned long a_ulBytes) {
 }
 
 void COsMem::Dump(void* a_pvMem) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-    return;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...")) return;
   OSLOG(OS_LOG_DEBUG, "mem>>> OsMemDump begin...");
   COsMemImpl* pimpl = m_posmemimpl;
   for (int ii = 0; pimpl->m_posmeminfo && ii < OS_MEM_SLOTS; ii++) {
@@ -724,19 +702,13 @@ static_assert(sizeof(OsMemGlobal) == 144, "registry entries are 144 bytes");
 }  // namespace
 
 void COsMem::GlobalStart() {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "impl is null...");
-    return;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "impl is null...")) return;
   if (!m_posmemimpl->m_poslnkGlobals)
     m_posmemimpl->m_poslnkGlobals = OSMEMNEW(COsLnk, (unsigned)sizeof(OsMemGlobal), 8u, nullptr);
 }
 
 bool COsMem::GlobalSet(const char* a_szName, const void* a_pvData, PFNOSMEMGLOBALDESTROY a_pfndestroy) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "impl is null...");
-    return false;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "impl is null...")) return false;
   COsLnk* poslnk = m_posmemimpl->m_poslnkGlobals;
   if (!poslnk) return false;
   // A name that does not fit its entry would be stored cut short and could
@@ -764,10 +736,7 @@ bool COsMem::GlobalSet(const char* a_szName, const void* a_pvData, PFNOSMEMGLOBA
 }
 
 void* COsMem::GlobalGet(const char* a_szName) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "impl is null...");
-    return nullptr;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "impl is null...")) return nullptr;
   COsLnk* poslnk = m_posmemimpl->m_poslnkGlobals;
   if (!poslnk || !a_szName) return nullptr;
   void* pvData = nullptr;
@@ -784,10 +753,7 @@ void* COsMem::GlobalGet(const char* a_szName) {
 }
 
 void COsMem::GlobalStop() {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "impl is null...");
-    return;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "impl is null...")) return;
   COsLnk* poslnk = m_posmemimpl->m_poslnkGlobals;
   if (!poslnk) return;
   for (OsMemGlobal* pglobal = (OsMemGlobal*)poslnk->GetFirstAndLock("COsMemImpl::~COsMemImpl()", __FILE__,

@@ -118,13 +118,6 @@ void COsXmlImpl::Destroy() {
 // Public forwarders
 // ============================================================================
 
-#define XML_NEED_IMPL(ret)                                  \
-  do {                                                      \
-    if (!m_posxmlimpl) {                                    \
-      XMLLOG(OS_LOG_ASSERT, "xml>>> m_posxmlimpl is null..."); \
-      return ret;                                           \
-    }                                                       \
-  } while (0)
 
 EOSSTS COsXml::DocumentLoad(const char* a_szDocument) {
   XML_NEED_IMPL(OS_STS_FAIL);

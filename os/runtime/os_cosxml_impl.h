@@ -14,6 +14,12 @@ class COsFile;
 // Every message of the XML document is logged under one source name, whichever
 // of its sources writes it.
 #define XMLLOG(flag, ...) OSLOGAT("os_cosxml.cpp", __LINE__, flag, __VA_ARGS__)
+// The missing-state guard of the public members.
+#define XML_NEED_IMPL(ret)                                                                                  \
+  do {                                                                                                      \
+    if (OsLogStateMissing(m_posxmlimpl, OS_LOG_ASSERT, "os_cosxml.cpp", __LINE__, "xml>>> m_posxmlimpl is null...")) \
+      return ret;                                                                                           \
+  } while (0)
 
 // Tracked blocks of the document (heap, or page-backed for the dispatch tables).
 inline void* OsXmlMemAlloc(size_t a_sizetBytes, int a_iLine, EOSLOGFLAG a_eoslogflag, const char* a_szName) {

@@ -616,34 +616,22 @@ void COsFileImpl::PackageEnd(OsFilePackageDetails* a_pdetails) {
 
 EOSSTS COsFile::PackageBegin(OsFilePackageDetails* a_pdetails, bool a_blIncludeImages,
                              EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), void* a_pvContext) {
-  if (!m_posfileimpl) {
-    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posfileimpl, OS_LOG_ERROR, "m_posfileimpl is null...")) return OS_STS_FAIL;
   return m_posfileimpl->PackageBegin(a_pdetails, a_blIncludeImages, a_pfnCallback, a_pvContext);
 }
 
 EOSSTS COsFile::PackageAdd(OsFilePackageDetails* a_pdetails, const char* a_szPath, const char* a_szFolder,
                            bool a_blRecurse, bool a_blDeleteAfter) {
-  if (!m_posfileimpl) {
-    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posfileimpl, OS_LOG_ERROR, "m_posfileimpl is null...")) return OS_STS_FAIL;
   return m_posfileimpl->PackageAdd(a_pdetails, a_szPath, a_szFolder, a_blRecurse, a_blDeleteAfter);
 }
 
 EOSSTS COsFile::PackageCreate(OsFilePackageDetails* a_pdetails, const char* a_szPackagePath, bool a_blReplace) {
-  if (!m_posfileimpl) {
-    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posfileimpl, OS_LOG_ERROR, "m_posfileimpl is null...")) return OS_STS_FAIL;
   return m_posfileimpl->PackageCreate(a_pdetails, a_szPackagePath, a_blReplace);
 }
 
 void COsFile::PackageEnd(OsFilePackageDetails* a_pdetails) {
-  if (!m_posfileimpl) {
-    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
-    return;
-  }
+  if (OSSTATEMISSING(m_posfileimpl, OS_LOG_ERROR, "m_posfileimpl is null...")) return;
   m_posfileimpl->PackageEnd(a_pdetails);
 }

@@ -448,10 +448,7 @@ done:
 EOSSTS COsFile::Package(const char* a_szPackagePath, const char* a_szSource, bool a_blIncludeImages,
                         EOSFILEPACKAGE a_eosfilepackage, bool a_blRecurse, EOSFILECOMPRESSION a_eosfilecompression,
                         EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), const char* a_szRootName) {
-  if (!m_posfileimpl) {
-    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posfileimpl, OS_LOG_ERROR, "m_posfileimpl is null...")) return OS_STS_FAIL;
   return m_posfileimpl->Package(a_szPackagePath, a_szSource, a_blIncludeImages, a_eosfilepackage, a_blRecurse,
                                 a_eosfilecompression, a_pfnCallback, a_szRootName);
 }

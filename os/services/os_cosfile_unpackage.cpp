@@ -541,10 +541,7 @@ done:
 EOSSTS COsFile::Unpackage(const char* a_szDestination, const char* a_szPackagePath, bool a_blKeepExisting,
                           EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
                           OsFilePackageProgress* a_posfilepackageprogress, bool a_blDump) {
-  if (!m_posfileimpl) {
-    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posfileimpl, OS_LOG_ERROR, "m_posfileimpl is null...")) return OS_STS_FAIL;
   return m_posfileimpl->Unpackage(a_szDestination, a_szPackagePath, a_blKeepExisting, a_pfnCallback,
                                   a_posfilepackageprogress, a_blDump);
 }

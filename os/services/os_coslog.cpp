@@ -28,6 +28,12 @@ COsLog* g_poslog = nullptr;
 const char* const OSLOGTXT_ALLOC_FAILED = "allocation failed...";
 const char* const OSLOGTXT_NULL_IMPL_PTR = "null impl...";
 
+bool OsLogStateMissing(const void* a_pvState, int a_iLevel, const char* a_szFile, int a_iLine, const char* a_szText) {
+  if (a_pvState) return false;
+  OSLOGAT(a_szFile, a_iLine, a_iLevel, "%s", a_szText ? a_szText : OSLOGTXT_NULL_IMPL_PTR);
+  return true;
+}
+
 namespace {
 
 // 0 allowed, 1 suspended, 99 off for good.

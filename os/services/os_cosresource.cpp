@@ -248,34 +248,22 @@ COsResource::~COsResource() {
 }
 
 const void* COsResource::GetPointer() {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return nullptr;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return nullptr;
   return m_posresourceimpl->m_pvEntry;
 }
 
 uint64_t COsResource::GetSize() {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return 0;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return 0;
   return m_posresourceimpl->m_u64Size;
 }
 
 uint64_t COsResource::GetOffset() {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return 0;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return 0;
   return m_posresourceimpl->m_u64Offset;
 }
 
 EOSSTS COsResource::Close() {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return OS_STS_FAIL;
   COsResourceImpl* p = m_posresourceimpl;
   if (p->m_pvMapping) munmap(p->m_pvMapping, (size_t)p->m_u64MapLength);
   p->m_pvMapping = nullptr;
@@ -564,10 +552,7 @@ EOSSTS COsResource::LoadFooter(const char* a_szFile, void* /*a_pvMapping*/, OsRe
 EOSSTS COsResource::Open(const char* a_szFile, const char* a_szName, EOSRESOURCETYPE a_eosresourcetype) {
   OSLOG(OS_LOG_DEBUG, "Open>>> <%s> <%s> %d", a_szFile ? a_szFile : "(null)", a_szName ? a_szName : "(null)",
         (int)a_eosresourcetype);
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return OS_STS_FAIL;
   if (!a_szName) {
     OSLOG(OS_LOG_ASSERT, "a_szResourceName is NULL...");
     return OS_STS_BADARG;
@@ -650,10 +635,7 @@ EOSSTS COsResource::FindFirst(const char* a_szFile, char* a_szName, size_t a_siz
   if (a_pu64End) *a_pu64End = 0;
   if (a_ppvArea) *a_ppvArea = nullptr;
   if (a_pu64Length) *a_pu64Length = 0;
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return OS_STS_FAIL;
   COsResourceImpl* p = m_posresourceimpl;
   char szFile[512];
   if (!a_szFile || GetFullFilename(a_szFile, szFile, sizeof(szFile)) != OS_STS_SUCCESS || !COsFile::Exists(szFile)) {
@@ -715,10 +697,7 @@ EOSSTS COsResource::FindFirst(const char* a_szFile, char* a_szName, size_t a_siz
 }
 
 EOSSTS COsResource::FindNext(char* a_szName, size_t a_sizetName) {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return OS_STS_FAIL;
   COsResourceImpl* p = m_posresourceimpl;
   if (!p->m_szNameList || !p->m_szCursor) {
     OSLOG(OS_LOG_ERROR, "must call FindFirst first...");
@@ -731,10 +710,7 @@ EOSSTS COsResource::FindNext(char* a_szName, size_t a_sizetName) {
 }
 
 EOSSTS COsResource::FindClose() {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return OS_STS_FAIL;
   OSMEMFREE(m_posresourceimpl->m_szNameList);
   m_posresourceimpl->m_szNameList = nullptr;
   m_posresourceimpl->m_szCursor = nullptr;
@@ -874,10 +850,7 @@ EOSSTS COsResource::GetVersionInfo(const char* a_szFile, char* a_szBuffer, size_
 
 EOSSTS COsResource::Dump(const char* a_szFile, const char* a_szName, const char* a_szOutFile, int /*a_iFlag*/,
                          EOSRESOURCETYPE a_eosresourcetype) {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return OS_STS_FAIL;
   if (!a_szFile || !a_szName || !a_szOutFile) return OS_STS_BADARG;
   if (strncasecmp(a_szName, "VERSION", 7) == 0) {
     uint64_t u64Size = 65535;

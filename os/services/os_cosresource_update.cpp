@@ -89,10 +89,7 @@ EOSSTS COsResource::UpdateDump(const char* a_szFile, const char* a_szName, uint6
 EOSSTS COsResource::Update(const char* a_szFile, const char* a_szName, EOSRESOURCETYPE a_eosresourcetype,
                            uint64_t a_u64Size, void* a_pvData, int a_iFlag, uint64_t* a_pu64Out, bool a_blToElf,
                            bool a_blAbsolute) {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "Update>>> m_posresourceimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, "Update>>> m_posresourceimpl is null...")) return OS_STS_FAIL;
   OSLOG(OS_LOG_DEBUG, "Update>>> <%s> <%s> %d %d %p %d %d", a_szFile ? a_szFile : "(null)",
         a_szName ? a_szName : "(null)", (int)a_eosresourcetype, (int)a_u64Size, a_pvData, a_iFlag, (int)a_blToElf);
   if (!a_szFile) return OS_STS_BADARG;
@@ -259,10 +256,7 @@ EOSSTS COsResource::Update(const char* a_szFile, const char* a_szName, EOSRESOUR
 EOSSTS COsResource::UpdateRemoveResource(EOSCFGOSPLATFORM a_eoscfgosplatform, const char* a_szCpu,
                                          const char* a_szFile, uint64_t a_u64FileSize, uint64_t a_u64Start,
                                          uint64_t a_u64End) {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "m_posresourceimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, "m_posresourceimpl is null...")) return OS_STS_FAIL;
   if (a_u64End == a_u64FileSize) {
     OSLOG(OS_LOG_DEBUG, "Update>>> truncating <%s> %d %d==%d", a_szFile, (int)a_u64Start, (int)a_u64End,
           (int)a_u64FileSize);
@@ -285,10 +279,7 @@ EOSSTS COsResource::UpdateRemoveResource(EOSCFGOSPLATFORM a_eoscfgosplatform, co
 }
 
 EOSSTS COsResource::UpdateObjCopy(const char* /*a_szCpu*/, const char* a_szFile, bool a_blAdd) {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "m_posresourceimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, "m_posresourceimpl is null...")) return OS_STS_FAIL;
   if (!a_szFile) return OS_STS_BADARG;
   char szFile[512], szFolder[512], szPattern[600], szStatus[600], szStamp[32], szSection[700];
   if (COsFile::PathAbsolute(szFile, sizeof(szFile), a_szFile) != OS_STS_SUCCESS) return OS_STS_FAIL;
@@ -324,10 +315,7 @@ EOSSTS COsResource::UpdateObjCopy(const char* /*a_szCpu*/, const char* a_szFile,
 }
 
 EOSSTS COsResource::UpdateSwitchToElf(const char* a_szFile) {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "m_posresourceimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, "m_posresourceimpl is null...")) return OS_STS_FAIL;
   char szCpu[16];
   EOSCFGOSPLATFORM e = GetFileType(a_szFile, szCpu, sizeof(szCpu));
   if (e != OS_CFGOSPLATFORM_LINUX) {
@@ -389,10 +377,7 @@ EOSSTS COsResource::UpdateSwitchToElf(const char* a_szFile) {
 }
 
 EOSSTS COsResource::UpdateIconGetIds(const char* a_szFile, int a_iIconId, int* a_piIds, int a_iIds, int* a_piCount) {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "m_posresourceimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, "m_posresourceimpl is null...")) return OS_STS_FAIL;
   if (a_piCount) *a_piCount = 0;
   char szName[64], szId[16];
   snprintf(szId, sizeof(szId), "%d", a_iIconId);
@@ -425,10 +410,7 @@ EOSSTS COsResource::UpdateIconOne(const char* /*a_szFile*/, int /*a_iIconId*/, c
 }
 
 EOSSTS COsResource::UpdateIcon(const char* a_szFile, int a_iIconId, const void* a_pvData, uint64_t a_u64Size) {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "m_posresourceimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, "m_posresourceimpl is null...")) return OS_STS_FAIL;
   if (!a_szFile || !a_pvData) {
     OSLOG(OS_LOG_ERROR, "invalid parameter");
     return OS_STS_FAIL;
