@@ -24,6 +24,7 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_cosmem_le.h"
 #include "os_cosresource_impl.h"
 #include "os_cosstring.h"
 
@@ -323,14 +324,14 @@ EOSCFGOSPLATFORM COsResource::GetFileType(const char* a_szFile, char* a_szPlatfo
   const char* szCpu = "unknown";
   if (au8[0] == 'M' && au8[1] == 'Z') {
     e = OS_CFGOSPLATFORM_WINDOWS;
-    uint32_t u32Pe = (uint32_t)au8[60] | ((uint32_t)au8[61] << 8) | ((uint32_t)au8[62] << 16) | ((uint32_t)au8[63] << 24);
+    uint32_t u32Pe = OsMemGetLe32(au8 + 60);
     uint8_t au8Machine[2];
     if ((uint64_t)u32Pe + 6 > (uint64_t)st.st_size || !ReadAt(iFd, au8Machine, 2, (uint64_t)u32Pe + 4)) {
       OSLOG(OS_LOG_ERROR, "GetFileType>>> OsMemSharedRemap failed...<%s>", a_szFile);
     } else {
       static const struct { uint16_t u16; const char* sz; } s_amachine[] = {
           {0x14c, "x86"}, {0x1c0, "arm"}, {0x8664, "x64"}, {0xaa64, "arm64"}};
-      uint16_t u16 = (uint16_t)(au8Machine[0] | (au8Machine[1] << 8));
+      uint16_t u16 = OsMemGetLe16(au8Machine);
       for (const auto& m : s_amachine)
         if (m.u16 == u16) szCpu = m.sz;
     }

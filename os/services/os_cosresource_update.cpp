@@ -17,6 +17,7 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_cosmem_le.h"
 #include "os_cosresource.h"
 #include "os_cosresource_impl.h"
 #include "os_cosstring.h"
@@ -421,7 +422,7 @@ EOSSTS COsResource::UpdateIcon(const char* a_szFile, int a_iIconId, const void* 
     OSLOG(OS_LOG_ERROR, "Not a valid icon data");
     return OS_STS_FAIL;
   }
-  uint16_t u16Count = (uint16_t)(pu8[4] | (pu8[5] << 8));
+  uint16_t u16Count = OsMemGetLe16(pu8 + 4);
   if (a_u64Size < 6 + 16ull * u16Count) {
     OSLOG(OS_LOG_ERROR, "Not enough icon data");
     return OS_STS_FAIL;
