@@ -16,6 +16,7 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "os_cosfile_fd.h"
 #include "os_coslog.h"
 #include "os_cosmem_le.h"
 #include "os_cossocket.h"
@@ -34,17 +35,6 @@ bool ReadAt(int a_fd, uint64_t a_u64Offset, void* a_pv, size_t a_sizet) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     sizetDone += (size_t)n;
-  }
-  return true;
-}
-
-bool WriteAllFd(int a_fd, const unsigned char* a_pu8, size_t a_sizet) {
-  while (a_sizet) {
-    ssize_t n = write(a_fd, a_pu8, a_sizet);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    a_pu8 += n;
-    a_sizet -= (size_t)n;
   }
   return true;
 }
@@ -276,7 +266,7 @@ static EOSSTS ExtractData(COsZipImpl* p, OsZipReadState* s, const unsigned char*
     }
     u64Out += n;
     p->CrcUpdate(buf, n);
-    if (!WriteAllFd(fd, buf, n)) {
+    if (!OsFileWriteFully(fd, buf, n)) {
       OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...%d <%s>", errno, a_szOut);
       return OS_STS_FAIL;
     }

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "os_cosfile.h"
+#include "os_cosfile_fd.h"
 #include "os_cosfile_impl.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -487,10 +488,7 @@ bool MonitorEnd(OsFileMonitor* a_pmon) {
   if (a_pmon->aiPipe[1] >= 0) {
     OSLOG(OS_LOG_DEBUG, "file>>> COsFileImpl::MonitorStop: ");
     char ch = 1;
-    ssize_t sszWritten;
-    do {
-      sszWritten = write(a_pmon->aiPipe[1], &ch, 1);
-    } while (sszWritten < 0 && errno == EINTR);
+    (void)OsFileWriteFully(a_pmon->aiPipe[1], &ch, 1);
     bool blEnded = false;
     for (int iWaited = 0;; iWaited += 10) {
       COsSync::SpinLock(&a_pmon->lHandoff);

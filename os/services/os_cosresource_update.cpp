@@ -15,6 +15,7 @@
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
+#include "os_cosfile_fd.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosmem_le.h"
@@ -31,18 +32,6 @@ void Copy(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
   size_t n = a_szSrc ? strnlen(a_szSrc, a_sizetDst - 1) : 0;
   if (n && a_szSrc != a_szDst) memmove(a_szDst, a_szSrc, n);
   a_szDst[n] = 0;
-}
-
-bool WriteAll(int a_iFd, const void* a_pv, uint64_t a_u64Size) {
-  const uint8_t* pu8 = static_cast<const uint8_t*>(a_pv);
-  while (a_u64Size) {
-    ssize_t n = write(a_iFd, pu8, a_u64Size > (1u << 30) ? (1u << 30) : (size_t)a_u64Size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    pu8 += n;
-    a_u64Size -= (uint64_t)n;
-  }
-  return true;
 }
 
 // The folder of a path (with its trailing '/'); "" when it has none.
@@ -242,7 +231,7 @@ EOSSTS COsResource::Update(const char* a_szFile, const char* a_szName, EOSRESOUR
     }
     OSLOG(OS_LOG_DEBUG, "Update>>> appending to the binary (old style)");
     int iFd = open(szFile, O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (iFd < 0 || !WriteAll(iFd, pu8New, u64NewLength) || fsync(iFd) != 0) {
+    if (iFd < 0 || !OsFileWriteFully(iFd, pu8New, (size_t)u64NewLength) || fsync(iFd) != 0) {
       OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...<%s>", szFile);
       eossts = OS_STS_FAIL;
     }
