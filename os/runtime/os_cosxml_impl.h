@@ -116,6 +116,14 @@ class COsXmlImpl {
 
  private:
   bool Parse(char* a_sz, int a_lLength);
+  // The steps of the parse loop, one per kind of markup, over the cursor of
+  // one parse; each is false after logging the first problem.
+  bool ParseClosingTag(struct OsXmlParseRun& a_run, int a_f);
+  bool ParseDeclaration(OsXmlParseRun& a_run, int a_f);
+  bool ParseCdata(OsXmlParseRun& a_run, int a_f);
+  bool ParseStartTag(OsXmlParseRun& a_run, int a_f);
+  bool ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i);
+  bool GrowDeclarations(int a_lPos);
   bool GrowAtoms(int a_lPos);
   void ClearAtoms(int a_lFrom);
 };
