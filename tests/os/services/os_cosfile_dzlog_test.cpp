@@ -19,6 +19,7 @@
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_coszip.h"
+#include "os_oschild.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
 
@@ -269,18 +270,15 @@ TEST_F(DzlogTest, FailedFinalFlushLeavesNoPackage) {
   mkdir(src.c_str(), 0777);
   WriteFile(src + "/empty.log", "");
   std::string pkg = m_out + "/p.dzlog.zip";
-  pid_t pid = fork();
-  if (pid == 0) {
+  OsChild child([&](OsChild&) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit rl = {40, 40};
     setrlimit(RLIMIT_FSIZE, &rl);
     EOSSTS eossts = Package(src, pkg, nullptr, true);
-    _exit((int)eossts & 0xFF);
-  }
-  int iStatus = 0;
-  ASSERT_EQ(pid, waitpid(pid, &iStatus, 0));
-  ASSERT_TRUE(WIFEXITED(iStatus));
-  EXPECT_EQ(OS_STS_FAIL, WEXITSTATUS(iStatus));
+    return (int)eossts & 0xFF;
+  });
+  ASSERT_TRUE(child.Started());
+  EXPECT_EQ(OS_STS_FAIL, child.Wait());
   EXPECT_FALSE(COsFile::Exists(pkg.c_str()));
   EXPECT_TRUE(COsFile::Exists((src + "/empty.log").c_str()));
   // Without the limit the same list packs and the source goes.

@@ -17,6 +17,7 @@
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "os_costhread.h"
+#include "os_oschild.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -459,24 +460,20 @@ TEST_F(FsTest, ReadFileIntoTheCallersBufferNeverWritesPastIt) {
 
 TEST_F(FsTest, ReadFileWaitsForTheLockOfAnotherProcess) {
   WriteFile(P("locked"), "data");
-  int ready[2];
-  ASSERT_EQ(0, pipe(ready));
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int fd = open(P("locked").c_str(), O_RDWR);
+  const std::string strLocked = P("locked");
+  OsChild child([&](OsChild& a_parent) {
+    int fd = open(strLocked.c_str(), O_RDWR);
     struct flock fl = {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
     fl.l_len = 1;
     fcntl(fd, F_SETLK, &fl);
-    (void)!write(ready[1], "k", 1);
-    sleep(3);
-    _exit(0);
-  }
-  char c;
-  ASSERT_EQ(1, read(ready[0], &c, 1));
+    a_parent.WriteLine("k");
+    a_parent.ReadLine(3000);
+    return 0;
+  });
+  ASSERT_EQ("k", child.ReadLine());
   char* content = nullptr;
   size_t n = 0;
   EXPECT_EQ(OS_STS_BUSY, COsFile::ReadFile(P("locked").c_str(), &content, true, 0, &n, 200));
@@ -486,10 +483,7 @@ TEST_F(FsTest, ReadFileWaitsForTheLockOfAnotherProcess) {
   // Without a lock time-out the lock is not asked for.
   EXPECT_EQ(OS_STS_SUCCESS, COsFile::ReadFile(P("locked").c_str(), &content, true, 0, &n, -1));
   OSMEMFREE(content);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  child.Kill();
 }
 
 TEST_F(FsTest, WriteFileReplacesOrAppends) {

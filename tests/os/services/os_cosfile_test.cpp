@@ -17,6 +17,7 @@
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_cosmem.h"
+#include "os_oschild.h"
 #include "testsupport.h"
 
 namespace {
@@ -45,40 +46,24 @@ bool Exists(const std::string& a_str) { return access(a_str.c_str(), F_OK) == 0;
 // other holder must be another process.
 class OtherProcessLock {
  public:
-  OtherProcessLock(const std::string& a_strPath, off_t a_offStart, off_t a_offLen) {
-    int aiReady[2], aiQuit[2];
-    if (pipe(aiReady) != 0 || pipe(aiQuit) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      close(aiReady[0]);
-      close(aiQuit[1]);
-      int iFd = open(a_strPath.c_str(), O_RDWR);
-      struct flock fl = {};
-      fl.l_type = F_WRLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_start = a_offStart;
-      fl.l_len = a_offLen;
-      char c = (iFd >= 0 && fcntl(iFd, F_SETLK, &fl) == 0) ? 'y' : 'n';
-      if (write(aiReady[1], &c, 1) != 1) _exit(2);
-      if (read(aiQuit[0], &c, 1) < 0) _exit(3);
-      _exit(0);
-    }
-    close(aiReady[1]);
-    close(aiQuit[0]);
-    m_iQuit = aiQuit[1];
-    char c = 0;
-    m_bHeld = read(aiReady[0], &c, 1) == 1 && c == 'y';
-    close(aiReady[0]);
-  }
-  ~OtherProcessLock() {
-    if (m_iQuit >= 0) close(m_iQuit);
-    if (m_pid > 0) waitpid(m_pid, nullptr, 0);
+  OtherProcessLock(const std::string& a_strPath, off_t a_offStart, off_t a_offLen)
+      : m_child([=](OsChild& a_parent) {
+          int iFd = open(a_strPath.c_str(), O_RDWR);
+          struct flock fl = {};
+          fl.l_type = F_WRLCK;
+          fl.l_whence = SEEK_SET;
+          fl.l_start = a_offStart;
+          fl.l_len = a_offLen;
+          a_parent.WriteLine(iFd >= 0 && fcntl(iFd, F_SETLK, &fl) == 0 ? "y" : "n");
+          a_parent.ReadLine(-1);  // until the object goes
+          return 0;
+        }) {
+    m_bHeld = m_child.ReadLine() == "y";
   }
   bool Held() const { return m_bHeld; }
 
  private:
-  pid_t m_pid = -1;
-  int m_iQuit = -1;
+  OsChild m_child;
   bool m_bHeld = false;
 };
 
