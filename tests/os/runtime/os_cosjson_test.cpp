@@ -12,12 +12,13 @@
 
 #include "os_cosjson.h"
 #include "os_cosmem.h"
+#include "os_osenv.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
 
 namespace {
 
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 struct Value {
   bool blOk;

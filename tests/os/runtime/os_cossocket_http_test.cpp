@@ -16,12 +16,13 @@
 #include "os_coscfg.h"
 #include "os_cosmem.h"
 #include "os_cossocket.h"
+#include "os_osenv.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
 
 namespace {
 
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 const char kServer[] = R"PY(
 import http.server, json, os, sys, threading, time

@@ -16,6 +16,7 @@
 #include "os_cosresource.h"
 #include "os_cosstring.h"
 #include "os_cosxmltask.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -25,7 +26,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-COsMem* const s_posmem = g_posmem ? g_posmem : new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 const std::string kPlainBinary = std::string(QVM_TEST_BIN_DIR) + "/os_cosfile_fs_helper";
 
@@ -39,7 +40,7 @@ class BrandTest : public ::testing::Test {
   BrandTest() = default;
 
   void SetUp() override {
-    ASSERT_NE(s_posmem, nullptr);
+    ASSERT_NE(g_posmem, nullptr);
     g_poslog = new COsLog("brandtest", (m_tmp / "test.log").c_str(), 0, "");
   }
   void TearDown() override {

@@ -14,6 +14,7 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -23,7 +24,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 struct DistCase {
   const char* file1;

@@ -17,6 +17,7 @@
 #include "os_cosmem.h"
 #include "os_costhread.h"
 #include "os_oschild.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 using testsupport::TempDir;
@@ -24,7 +25,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 bool Exists(const std::string& a_path) {
   struct stat st;

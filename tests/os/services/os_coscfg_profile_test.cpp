@@ -13,6 +13,7 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -21,8 +22,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-// File copies take their buffer from the memory manager.
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 class ProfileTest : public ::testing::Test {
  protected:

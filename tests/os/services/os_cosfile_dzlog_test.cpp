@@ -20,10 +20,13 @@
 #include "os_cosstring.h"
 #include "os_coszip.h"
 #include "os_oschild.h"
+#include "os_osenv.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
 
 namespace {
+
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 using testsupport::ReadFile;
 using testsupport::ScopedEnv;
@@ -49,7 +52,6 @@ std::vector<std::string> Listing(const std::string& a_dir) {
 class DzlogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!g_posmem) m_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
     memset(&m_details, 0, sizeof(m_details));
     m_details.u64Size = 304;
     m_log = m_tmp / "log";
@@ -70,7 +72,6 @@ class DzlogTest : public ::testing::Test {
   void TearDown() override {
     COsZip::SetComment(nullptr);
     m_file.PackageEnd(&m_details);
-    delete m_posmem;
   }
   // The tree every test packs: plain files, nested-archive folders, and
   // names that only look like them.
@@ -109,7 +110,6 @@ class DzlogTest : public ::testing::Test {
     return eossts;
   }
 
-  COsMem* m_posmem = nullptr;
   TempDir m_tmp;
   BareCfg m_cfg;
   std::string m_log, m_out, m_password;

@@ -18,6 +18,7 @@
 #include "os_cosmem.h"
 #include "os_costhread.h"
 #include "os_oschild.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -26,7 +27,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 mode_t ModeOf(const std::string& a_path) {
   struct stat st;

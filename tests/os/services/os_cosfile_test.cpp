@@ -18,6 +18,7 @@
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "os_oschild.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 namespace {
@@ -27,17 +28,7 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 // The printf buffer comes from the tracked memory: give the program a manager.
-class MemEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!g_posmem) m_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
-  }
-  void TearDown() override { delete m_posmem; }
-
- private:
-  COsMem* m_posmem = nullptr;
-};
-const ::testing::Environment* const s_penv = ::testing::AddGlobalTestEnvironment(new MemEnvironment);
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 bool Exists(const std::string& a_str) { return access(a_str.c_str(), F_OK) == 0; }
 

@@ -19,11 +19,12 @@
 #include "os_coslogcollector.h"
 #include "os_cosmem.h"
 #include "os_oschild.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 namespace {
 
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 // A port that was free a moment ago.
 std::string FreePort() {
