@@ -9,6 +9,7 @@
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_oslogcapture.h"
 #include "testsupport.h"
 
 namespace testenv {
@@ -32,14 +33,7 @@ inline testsupport::TempDir& LogHome() {
 
 // Everything logged so far: the first log file and the one the log moved to
 // once the store loaded.
-inline std::string LogText() {
-  std::string strFirst = LogHome() / "test.log";
-  std::string strText = testsupport::ReadFile(strFirst);
-  char szCurrent[512] = "";
-  if (g_poslog && g_poslog->GetLogFile(szCurrent, sizeof(szCurrent)) == OS_STS_SUCCESS && strFirst != szCurrent)
-    strText += testsupport::ReadFile(szCurrent);
-  return strText;
-}
+inline std::string LogText() { return OsLogCapture::Read(LogHome() / "test.log", g_poslog); }
 inline bool Logged(const std::string& a_strText) { return LogText().find(a_strText) != std::string::npos; }
 
 // Creates g_posmem (of a_eosmemmethod), g_poslog and g_poscfg once, for the

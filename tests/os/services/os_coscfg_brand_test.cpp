@@ -17,6 +17,7 @@
 #include "os_cosstring.h"
 #include "os_cosxmltask.h"
 #include "os_osenv.h"
+#include "os_oslogcapture.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -41,12 +42,9 @@ class BrandTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(g_posmem, nullptr);
-    g_poslog = new COsLog("brandtest", (m_tmp / "test.log").c_str(), 0, "");
   }
   void TearDown() override {
     Drop();
-    delete g_poslog;
-    g_poslog = nullptr;
   }
 
   COsCfg* Make() {
@@ -79,6 +77,7 @@ class BrandTest : public ::testing::Test {
   std::string Key(unsigned s, unsigned t) { return g_poscfg->Get(s, t); }
 
   TempDir m_tmp;
+  OsLogCapture m_logcapture;
   // Every folder of the store inside the temporary folder; no outside
   // setting leaks in.
   ScopedEnv m_env1{"QVM_SHGETFOLDERPATH", m_tmp.path().c_str()};
