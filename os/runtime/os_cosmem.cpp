@@ -518,50 +518,44 @@ static void FillSettings(COsMemImpl* a_pimpl, OsMemInfo* a_posmeminfo, OsMemSett
   memcpy(a_posmemsettings->szName, a_posmeminfo->szName, sizeof(a_posmemsettings->szName));
 }
 
-EOSSTS COsMem::GetSettings(void* a_pvMem, OsMemSettings* a_posmemsettings, int a_iQuiet) {
-  const char* szError = !m_posmemimpl      ? "mem>>> m_posmemimpl is null..."
-                        : !a_pvMem         ? "mem>>> a_pvMem is NULL..."
-                        : !a_posmemsettings ? "mem>>> a_posmemsettings is NULL..."
-                                           : nullptr;
+// The settings of the record of an address, or (a_szFile given) of a name.
+static EOSSTS SettingsOf(COsMemImpl* a_pimpl, const void* a_pvMem, bool a_blByName, const char* a_szFile,
+                         OsMemSettings* a_posmemsettings, int a_iQuiet) {
+  if (OSSTATEMISSING(a_pimpl, OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...")) return OS_STS_FAIL;
+  const char* szError = !a_blByName && !a_pvMem ? "mem>>> a_pvMem is NULL..."
+                        : a_blByName && !a_szFile ? "mem>>> a_szFile is NULL..."
+                        : !a_posmemsettings       ? "mem>>> a_posmemsettings is NULL..."
+                                                  : nullptr;
   if (szError) {
     OSLOG(OS_LOG_ASSERT, "%s", szError);
     return OS_STS_FAIL;
   }
   memset(a_posmemsettings, 0, sizeof(*a_posmemsettings));
-  CMemLock lock(&m_posmemimpl->m_lLock, true);
-  OsMemInfo* posmeminfo = m_posmemimpl->Manage(OS_MEMTRACKER_FIND, nullptr, a_pvMem);
+  CMemLock lock(&a_pimpl->m_lLock, true);
+  OsMemInfo* posmeminfo = a_blByName ? a_pimpl->Manage(OS_MEMTRACKER_FINDNAME, nullptr, nullptr, a_szFile)
+                                     : a_pimpl->Manage(OS_MEMTRACKER_FIND, nullptr, a_pvMem);
   if (!posmeminfo) {
-    if (!a_iQuiet)
-      OSLOG(OS_LOG_ASSERT, "mem>>> Manage didn't find mapping...%p", a_pvMem);
+    char szWhat[OS_MEM_NAMESIZE + 8];
+    if (a_blByName)
+      snprintf(szWhat, sizeof(szWhat), "<%s>", a_szFile);
     else
-      OSLOG(OS_LOG_DEBUG, "mem>>> Manage didn't find mapping (this is okay)...%p", a_pvMem);
+      snprintf(szWhat, sizeof(szWhat), "%p", a_pvMem);
+    if (!a_iQuiet)
+      OSLOG(OS_LOG_ASSERT, "mem>>> Manage didn't find mapping...%s", szWhat);
+    else
+      OSLOG(OS_LOG_DEBUG, "mem>>> Manage didn't find mapping (this is okay)...%s", szWhat);
     return OS_STS_FAIL;
   }
-  FillSettings(m_posmemimpl, posmeminfo, a_posmemsettings);
+  FillSettings(a_pimpl, posmeminfo, a_posmemsettings);
   return OS_STS_SUCCESS;
 }
 
+EOSSTS COsMem::GetSettings(void* a_pvMem, OsMemSettings* a_posmemsettings, int a_iQuiet) {
+  return SettingsOf(m_posmemimpl, a_pvMem, false, nullptr, a_posmemsettings, a_iQuiet);
+}
+
 EOSSTS COsMem::GetSettings(const char* a_szFile, OsMemSettings* a_posmemsettings, int a_iQuiet) {
-  const char* szError = !m_posmemimpl      ? "mem>>> m_posmemimpl is null..."
-                        : !a_szFile        ? "mem>>> a_szFile is NULL..."
-                        : !a_posmemsettings ? "mem>>> a_posmemsettings is NULL..."
-                                           : nullptr;
-  if (szError) {
-    OSLOG(OS_LOG_ASSERT, "%s", szError);
-    return OS_STS_FAIL;
-  }
-  memset(a_posmemsettings, 0, sizeof(*a_posmemsettings));
-  CMemLock lock(&m_posmemimpl->m_lLock, true);
-  OsMemInfo* posmeminfo = m_posmemimpl->Manage(OS_MEMTRACKER_FINDNAME, nullptr, nullptr, a_szFile);
-  if (!posmeminfo) {
-    if (!a_iQuiet)
-      OSLOG(OS_LOG_ASSERT, "mem>>> Manage didn't find mapping...<%s>", a_szFile);
-    else
-      OSLOG(OS_LOG_DEBUG, "mem>>> Manage didn't find mapping (this is okay)...<%s>", a_szFile);
-    return OS_STS_FAIL;
-  }
-  FillSettings(m_posmemimpl, posmeminfo, a_posmemsettings);
-  return OS_STS_SUCCESS;
+  return SettingsOf(m_posmemimpl, nullptr, true, a_szFile, a_posmemsettings, a_iQuiet);
 }
 
 EOSSTS COsMem::AddExternal(void* a_pvMem, unsigned long a_ulBytes) {
