@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <ftw.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "os_oschild.h"
@@ -56,6 +57,21 @@ class ScopedEnv {
  private:
   std::string m_name, m_old;
   bool m_had = false;
+};
+
+// Restores the current folder when the object goes (a test changed it).
+class ScopedCwd {
+ public:
+  ScopedCwd() { m_ok = getcwd(m_sz, sizeof(m_sz)) != nullptr; }
+  ~ScopedCwd() {
+    if (m_ok && chdir(m_sz) != 0) ADD_FAILURE() << "cannot restore the current folder";
+  }
+  ScopedCwd(const ScopedCwd&) = delete;
+  ScopedCwd& operator=(const ScopedCwd&) = delete;
+
+ private:
+  char m_sz[4096];
+  bool m_ok;
 };
 
 inline std::string ReadFile(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "os_barecfg.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -43,21 +44,12 @@ class BrandTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(g_posmem, nullptr);
   }
-  void TearDown() override {
-    Drop();
-  }
+  void TearDown() override { DropStore(); }
 
   COsCfg* Make() {
-    Drop();
-    OsCfgVersion version = {"15", "11", "00", "00", "20", "05", "2021"};
-    new COsCfg("brandtest", OS_CFGENTITY_APPLICATION, nullptr, &version, false, "/usr/bin/scanapp");
-    EXPECT_NE(g_poscfg, nullptr);
-    return g_poscfg;
-  }
-  void Drop() {
-    COsCfg* p = g_poscfg;
-    g_poscfg = nullptr;
-    delete p;
+    COsCfg* poscfg = MakeStore("brandtest");
+    EXPECT_NE(poscfg, nullptr);
+    return poscfg;
   }
   // Makes the store read its own module's resources from a_szFile.
   void ModuleIs(const std::string& file) {
@@ -242,7 +234,7 @@ TEST_F(BrandTest, CrashReportLibraryAnswersTheInterfaceOpenAndHearsTheClose) {
   std::string seen = ReadFile(trace);
   EXPECT_NE(seen.find("<interfaceopen>"), std::string::npos) << seen;
   EXPECT_EQ(seen.find("interfaceclose"), std::string::npos);
-  Drop();
+  DropStore();
   EXPECT_NE(ReadFile(trace).find("<task><interfaceclose></interfaceclose></task>"), std::string::npos);
 }
 

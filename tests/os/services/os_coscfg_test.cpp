@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "os_barecfg.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_oslogcapture.h"
@@ -45,26 +46,13 @@ class CfgTest : public ::testing::Test {
               {"SUDO_USER", nullptr},
               {"QVM_NOLOGGING", nullptr}} {}
 
-  void SetUp() override {
-  }
-
-  void TearDown() override {
-    Drop();
-  }
+  void TearDown() override { DropStore(); }
 
   COsCfg* Make(EOSCFGENTITY entity = OS_CFGENTITY_APPLICATION, const char* args = nullptr,
                const char* app = "/usr/bin/scanapp") {
-    Drop();
-    OsCfgVersion version = {"15", "11", "00", "00", "20", "05", "2021"};
-    new COsCfg("cfgtest", entity, args, &version, false, app);
-    EXPECT_NE(g_poscfg, nullptr);
-    return g_poscfg;
-  }
-
-  void Drop() {
-    COsCfg* p = g_poscfg;
-    g_poscfg = nullptr;
-    delete p;
+    COsCfg* poscfg = MakeStore("cfgtest", entity, args, app);
+    EXPECT_NE(poscfg, nullptr);
+    return poscfg;
   }
 
   // The shared const.ini the store reads; always inside the temp folder.
