@@ -167,3 +167,35 @@ class OsChild {
   int m_iOut = -1;
   int m_iStatus = -1;
 };
+
+// A byte range of a file write-locked (a record lock) by a child process
+// until Release or the object goes. Record locks of one process never
+// exclude each other, so the other holder must be another process.
+class OsChildLock {
+ public:
+  OsChildLock(const std::string& a_strPath, off_t a_offStart, off_t a_offLen)
+      : m_child([=](OsChild& a_parent) {
+          int iFd = open(a_strPath.c_str(), O_RDWR);
+          struct flock fl = {};
+          fl.l_type = F_WRLCK;
+          fl.l_whence = SEEK_SET;
+          fl.l_start = a_offStart;
+          fl.l_len = a_offLen;
+          a_parent.WriteLine(iFd >= 0 && fcntl(iFd, F_SETLK, &fl) == 0 ? "y" : "n");
+          a_parent.ReadLine(-1);  // until the parent lets go
+          return 0;
+        }) {
+    m_blHeld = m_child.ReadLine() == "y";
+  }
+  // True when the child holds the range.
+  bool Held() const { return m_blHeld; }
+  // Ends the child, and with it the lock (blocks until it has ended).
+  void Release() {
+    m_child.CloseInput();
+    m_child.Wait();
+  }
+
+ private:
+  OsChild m_child;
+  bool m_blHeld = false;
+};

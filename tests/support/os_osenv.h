@@ -6,7 +6,8 @@
 //   folders of the process);
 //   and a first thread, made and joined before any test counts threads (a
 //   sanitizer may start a thread of its own with the first one).
-// What the environment made goes at the end of the run.
+// What the environment made stays for the process, as a global (what tests
+// leave in the memory manager stays reachable).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,22 +24,16 @@ class OsTestEnvironment : public ::testing::Environment {
   OsTestEnvironment(EOSMEMMETHOD a_eosmemmethod, EOSTESTOBJECTS a_eostestobjects)
       : m_eosmemmethod(a_eosmemmethod), m_eostestobjects(a_eostestobjects) {}
   void SetUp() override {
-    if (m_eostestobjects == OS_TESTOBJECTS_SERVICES) {
-      testenv::StartObjects(m_eosmemmethod);  // kept for the process, as the helpers keep theirs
-    } else if (!g_posmem) {
-      m_posmem = new COsMem(m_eosmemmethod, 1);
-    }
+    if (m_eostestobjects == OS_TESTOBJECTS_SERVICES)
+      testenv::StartObjects(m_eosmemmethod);
+    else if (!g_posmem)
+      new COsMem(m_eosmemmethod, 1);  // publishes itself as g_posmem
     std::thread([] {}).join();
-  }
-  void TearDown() override {
-    delete m_posmem;
-    m_posmem = nullptr;
   }
 
  private:
   EOSMEMMETHOD m_eosmemmethod;
   EOSTESTOBJECTS m_eostestobjects;
-  COsMem* m_posmem = nullptr;
 };
 
 // Registers the environment of this test program; once, at namespace scope.

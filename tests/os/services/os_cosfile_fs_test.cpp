@@ -461,20 +461,8 @@ TEST_F(FsTest, ReadFileIntoTheCallersBufferNeverWritesPastIt) {
 
 TEST_F(FsTest, ReadFileWaitsForTheLockOfAnotherProcess) {
   WriteFile(P("locked"), "data");
-  const std::string strLocked = P("locked");
-  OsChild child([&](OsChild& a_parent) {
-    int fd = open(strLocked.c_str(), O_RDWR);
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 1;
-    fcntl(fd, F_SETLK, &fl);
-    a_parent.WriteLine("k");
-    a_parent.ReadLine(3000);
-    return 0;
-  });
-  ASSERT_EQ("k", child.ReadLine());
+  OsChildLock lock(P("locked"), 0, 1);
+  ASSERT_TRUE(lock.Held());
   char* content = nullptr;
   size_t n = 0;
   EXPECT_EQ(OS_STS_BUSY, COsFile::ReadFile(P("locked").c_str(), &content, true, 0, &n, 200));
@@ -484,7 +472,6 @@ TEST_F(FsTest, ReadFileWaitsForTheLockOfAnotherProcess) {
   // Without a lock time-out the lock is not asked for.
   EXPECT_EQ(OS_STS_SUCCESS, COsFile::ReadFile(P("locked").c_str(), &content, true, 0, &n, -1));
   OSMEMFREE(content);
-  child.Kill();
 }
 
 TEST_F(FsTest, WriteFileReplacesOrAppends) {

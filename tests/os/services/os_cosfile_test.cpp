@@ -32,35 +32,9 @@ OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 bool Exists(const std::string& a_str) { return access(a_str.c_str(), F_OK) == 0; }
 
-// A child process that holds a byte range (record lock) of a file until the
-// object goes. Record locks of one process never exclude each other, so the
-// other holder must be another process.
-class OtherProcessLock {
- public:
-  OtherProcessLock(const std::string& a_strPath, off_t a_offStart, off_t a_offLen)
-      : m_child([=](OsChild& a_parent) {
-          int iFd = open(a_strPath.c_str(), O_RDWR);
-          struct flock fl = {};
-          fl.l_type = F_WRLCK;
-          fl.l_whence = SEEK_SET;
-          fl.l_start = a_offStart;
-          fl.l_len = a_offLen;
-          a_parent.WriteLine(iFd >= 0 && fcntl(iFd, F_SETLK, &fl) == 0 ? "y" : "n");
-          a_parent.ReadLine(-1);  // until the object goes
-          return 0;
-        }) {
-    m_bHeld = m_child.ReadLine() == "y";
-  }
-  bool Held() const { return m_bHeld; }
-
- private:
-  OsChild m_child;
-  bool m_bHeld = false;
-};
-
 // Whether another process could take the range now.
 bool OtherProcessCanLock(const std::string& a_strPath, off_t a_offStart, off_t a_offLen) {
-  OtherProcessLock other(a_strPath, a_offStart, a_offLen);
+  OsChildLock other(a_strPath, a_offStart, a_offLen);
   return other.Held();
 }
 
@@ -325,7 +299,7 @@ TEST(FileLock, SlotsAndRetries) {
   ASSERT_EQ(OS_STS_SUCCESS,
             file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
   {
-    OtherProcessLock other(str, 10, 10);
+    OsChildLock other(str, 10, 10);
     ASSERT_TRUE(other.Held());
     auto tStart = std::chrono::steady_clock::now();
     EXPECT_EQ(OS_STS_BUSY, file.Lock(15, 2, 500, "test", true, false));

@@ -133,25 +133,15 @@ TEST_F(LogCollectorTest, AnotherProcessServing) {
   const std::string strFile = RendezvousFile();
   testsupport::WriteFile(strFile, " <log><ip>127.0.0.1</ip><port>1</port></log>");
   chmod(strFile.c_str(), 0644);
-  OsChild child([&](OsChild& a_parent) {
-    int iFd = open(strFile.c_str(), O_RDWR);
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_len = 1;
-    fcntl(iFd, F_SETLK, &fl);
-    a_parent.WriteLine("x");
-    a_parent.ReadLine(-1);  // until the parent closes its end
-    return 0;
-  });
-  ASSERT_EQ(child.ReadLine(), "x");
+  OsChildLock lock(strFile, 0, 1);
+  ASSERT_TRUE(lock.Held());
   COsLogCollector server(nullptr);
   EXPECT_TRUE(server.LockTest());
   EXPECT_EQ(server.Start(), OS_STS_BUSY);
   testing::internal::CaptureStdout();
   EXPECT_STREQ(server.Show(false), "notowner");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "log collector is running in another process...\r\n");
-  child.Kill();
+  lock.Release();
   EXPECT_FALSE(server.LockTest());
 }
 
