@@ -14,6 +14,7 @@
 
 #include "os_coscfg.h"
 #include "os_coslog.h"
+#include "os_cosmem_le.h"
 #include "os_costhread.h"
 #include "os_costime.h"
 #include "os_coszip.h"
@@ -25,16 +26,6 @@ char s_szComment[8192];
 
 typedef std::vector<std::string> CentralList;
 
-void Put16(unsigned char* p, uint32_t v) {
-  p[0] = (unsigned char)v;
-  p[1] = (unsigned char)(v >> 8);
-}
-void Put32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (8 * i));
-}
-void Put64(unsigned char* p, uint64_t v) {
-  for (int i = 0; i < 8; i++) p[i] = (unsigned char)(v >> (8 * i));
-}
 
 CentralList* Central(COsZipImpl* a_p) { return static_cast<CentralList*>(a_p->m_pvCentral); }
 
@@ -58,11 +49,8 @@ EOSSTS WriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizet) {
 
 }  // namespace
 
-#define ZIPIMPL_CHECK(ret)                                   \
-  if (!m_poszipimpl) {                                       \
-    OSLOG(OS_LOG_ERROR, "m_poszipimpl is null...");          \
-    return ret;                                              \
-  }
+#define ZIPIMPL_CHECK(ret) \
+  if (OSSTATEMISSING(m_poszipimpl, OS_LOG_ERROR, "m_poszipimpl is null...")) return ret;
 
 COsZip::COsZip() : m_poszipimpl(nullptr) {
   COsZipImpl* p = static_cast<COsZipImpl*>(calloc(1, sizeof(COsZipImpl)));
@@ -180,23 +168,23 @@ static void FillLocal(COsZipImpl* p, OsZipEntry* e, const OsFileInfo* a_posfilei
   OsTimeRecord ostrSys = a_posfileinfo->ostimerecordModified;
   COsTime::ConvertSystemToLocal(&ostrLocal, &ostrSys);
   if (ostrLocal.u16Year < 1980) ostrLocal.u16Year = 1980, ostrLocal.u16Month = 1, ostrLocal.u16Day = 1;
-  Put32(h, 0x04034B50u);
-  Put16(h + 4, 20);
-  Put16(h + 6, a_blEncrypted ? 1 : 0);
-  Put16(h + 10, (uint32_t)(ostrLocal.u16Hour * 2048 + ostrLocal.u16Minute * 32 + ostrLocal.u16Second / 2));
-  Put16(h + 12, (uint32_t)((ostrLocal.u16Year - 1980) * 512 + ostrLocal.u16Month * 32 + ostrLocal.u16Day));
+  OsMemPutLe32(h, 0x04034B50u);
+  OsMemPutLe16(h + 4, 20);
+  OsMemPutLe16(h + 6, a_blEncrypted ? 1 : 0);
+  OsMemPutLe16(h + 10, (uint32_t)(ostrLocal.u16Hour * 2048 + ostrLocal.u16Minute * 32 + ostrLocal.u16Second / 2));
+  OsMemPutLe16(h + 12, (uint32_t)((ostrLocal.u16Year - 1980) * 512 + ostrLocal.u16Month * 32 + ostrLocal.u16Day));
   bool blData = e->u64Size != 0;
-  Put32(h + 18, (e->blZip64Local && blData) ? 0xFFFFFFFFu : 0);
-  Put32(h + 22, e->blZip64Local ? (blData ? 0xFFFFFFFFu : 0) : (uint32_t)e->u64Size);
-  Put16(h + 26, (uint32_t)strlen(p->m_szName));
-  Put16(h + 28, e->blZip64Local ? 32 : 0);
+  OsMemPutLe32(h + 18, (e->blZip64Local && blData) ? 0xFFFFFFFFu : 0);
+  OsMemPutLe32(h + 22, e->blZip64Local ? (blData ? 0xFFFFFFFFu : 0) : (uint32_t)e->u64Size);
+  OsMemPutLe16(h + 26, (uint32_t)strlen(p->m_szName));
+  OsMemPutLe16(h + 28, e->blZip64Local ? 32 : 0);
   unsigned char* x = e->au8Extra;
-  Put16(x, 1);
-  Put16(x + 2, 28);
-  Put64(x + 4, e->u64Size);
-  Put64(x + 12, 0);
-  Put64(x + 20, e->u64Offset);
-  Put32(x + 28, 0);
+  OsMemPutLe16(x, 1);
+  OsMemPutLe16(x + 2, 28);
+  OsMemPutLe64(x + 4, e->u64Size);
+  OsMemPutLe64(x + 12, 0);
+  OsMemPutLe64(x + 20, e->u64Offset);
+  OsMemPutLe32(x + 28, 0);
 }
 
 static EOSSTS AddToCentral(COsZipImpl* p, OsZipEntry* e, const OsFileInfo* a_posfileinfo, const char* a_szType) {
@@ -220,20 +208,20 @@ static EOSSTS AddToCentral(COsZipImpl* p, OsZipEntry* e, const OsFileInfo* a_pos
   unsigned char h[46];
   memset(h, 0, sizeof(h));
   const unsigned char* l = e->au8Local;
-  Put32(h, 0x02014B50u);
-  Put16(h + 4, 20);
+  OsMemPutLe32(h, 0x02014B50u);
+  OsMemPutLe16(h + 4, 20);
   memcpy(h + 6, l + 4, 26);  // version needed .. file name length
   if (blZip64) {
-    Put32(h + 20, 0xFFFFFFFFu);
-    Put32(h + 24, 0xFFFFFFFFu);
+    OsMemPutLe32(h + 20, 0xFFFFFFFFu);
+    OsMemPutLe32(h + 24, 0xFFFFFFFFu);
   }
-  Put16(h + 30, blZip64 ? 32 : 0);
-  Put16(h + 32, (uint32_t)strlen(szComment));
+  OsMemPutLe16(h + 30, blZip64 ? 32 : 0);
+  OsMemPutLe16(h + 32, (uint32_t)strlen(szComment));
   uint32_t u32Attr = a_posfileinfo->u32Type == OS_FILETYPE_FOLDER ? 0x10u
                      : (a_posfileinfo->u32Access & 2u)             ? 0x20u
                                                                    : 0x21u;
-  Put32(h + 38, u32Attr);
-  Put32(h + 42, blZip64 ? 0xFFFFFFFFu : (uint32_t)e->u64Offset);
+  OsMemPutLe32(h + 38, u32Attr);
+  OsMemPutLe32(h + 42, blZip64 ? 0xFFFFFFFFu : (uint32_t)e->u64Offset);
   std::string strRecord(reinterpret_cast<char*>(h), 46);
   strRecord.append(p->m_szName);
   if (blZip64) strRecord.append(reinterpret_cast<char*>(e->au8Extra), 32);
@@ -348,7 +336,7 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
     uint64_t u64Pid = COsThread::GetProcessId();
     uint64_t u64A = (uint64_t)OsTimeGetPerformanceTick() * u64Pid;
     uint32_t u32B = (uint32_t)(u64Pid * (uint64_t)COsThread::GetProcessStartTime(u64Pid));
-    Put64(au8Head, u64A);
+    OsMemPutLe64(au8Head, u64A);
     au8Head[8] = 0;
     au8Head[9] = (unsigned char)u32B;
     au8Head[10] = (unsigned char)(u32B >> 16);
@@ -418,10 +406,10 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
   memset(au8Head, 0, sizeof(au8Head));
   if (eossts != OS_STS_SUCCESS) return eossts;
   e.u64Compressed = u64Written + (blPassword ? 12 : 0);
-  Put16(e.au8Local + 8, blDeflate ? 8 : 0);
-  Put32(e.au8Local + 14, u32Crc);
-  if (e.u64Compressed <= 0xFFFFFFFEull) Put32(e.au8Local + 18, (uint32_t)e.u64Compressed);
-  Put64(e.au8Extra + 12, e.u64Compressed);
+  OsMemPutLe16(e.au8Local + 8, blDeflate ? 8 : 0);
+  OsMemPutLe32(e.au8Local + 14, u32Crc);
+  if (e.u64Compressed <= 0xFFFFFFFEull) OsMemPutLe32(e.au8Local + 18, (uint32_t)e.u64Compressed);
+  OsMemPutLe64(e.au8Extra + 12, e.u64Compressed);
   if ((eossts = WriteLocal(p, &e, true)) != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "CompressWriteLocalFileHeader failed...%d", (int)eossts);
     return eossts;
@@ -471,20 +459,20 @@ EOSSTS COsZip::CompressFinalize(EOSSTS a_eossts, const char* a_szComment) {
     // The standard 56-byte zip64 end record (size 44, no comment inside it)
     // and a locator counting one disk: outside readers refuse anything else.
     memset(r, 0, sizeof(r));
-    Put32(r, 0x06064B50u);
-    Put64(r + 4, 44);
-    Put16(r + 12, 20);
-    Put16(r + 14, 20);
-    Put64(r + 24, u64Count);
-    Put64(r + 32, u64Count);
-    Put64(r + 40, u64CdSize);
-    Put64(r + 48, u64CdOffset);
+    OsMemPutLe32(r, 0x06064B50u);
+    OsMemPutLe64(r + 4, 44);
+    OsMemPutLe16(r + 12, 20);
+    OsMemPutLe16(r + 14, 20);
+    OsMemPutLe64(r + 24, u64Count);
+    OsMemPutLe64(r + 32, u64Count);
+    OsMemPutLe64(r + 40, u64CdSize);
+    OsMemPutLe64(r + 48, u64CdOffset);
     if ((eossts = WriteAll(f, r, 56)) != OS_STS_SUCCESS) return eossts;
     unsigned char l[20];
     memset(l, 0, sizeof(l));
-    Put32(l, 0x07064B50u);
-    Put64(l + 8, u64End);
-    Put32(l + 16, 1);
+    OsMemPutLe32(l, 0x07064B50u);
+    OsMemPutLe64(l + 8, u64End);
+    OsMemPutLe32(l + 16, 1);
     if ((eossts = WriteAll(f, l, 20)) != OS_STS_SUCCESS) return eossts;
     // Standard readers take the zip64 values only for fields at their
     // maximum, so those fields say so.
@@ -493,12 +481,12 @@ EOSSTS COsZip::CompressFinalize(EOSSTS a_eossts, const char* a_szComment) {
     u64CdOffset = 0xFFFFFFFFu;
   }
   memset(r, 0, sizeof(r));
-  Put32(r, 0x06054B50u);
-  Put16(r + 8, (uint32_t)(u64Count & 0xFFFF));
-  Put16(r + 10, (uint32_t)(u64Count & 0xFFFF));
-  Put32(r + 12, (uint32_t)u64CdSize);
-  Put32(r + 16, (uint32_t)u64CdOffset);
-  Put16(r + 20, (uint32_t)sizetComment);
+  OsMemPutLe32(r, 0x06054B50u);
+  OsMemPutLe16(r + 8, (uint32_t)(u64Count & 0xFFFF));
+  OsMemPutLe16(r + 10, (uint32_t)(u64Count & 0xFFFF));
+  OsMemPutLe32(r + 12, (uint32_t)u64CdSize);
+  OsMemPutLe32(r + 16, (uint32_t)u64CdOffset);
+  OsMemPutLe16(r + 20, (uint32_t)sizetComment);
   if ((eossts = WriteAll(f, r, 22)) != OS_STS_SUCCESS) return eossts;
   if ((eossts = WriteAll(f, szComment, sizetComment)) != OS_STS_SUCCESS) return eossts;
   // ---- The last buffered write fails only when it is flushed (a full

@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "os_cosfile_fd.h"
 #include "os_coslog.h"
+#include "os_cosmem_le.h"
 #include "os_cossocket.h"
 #include "os_costime.h"
 #include "os_coszip.h"
@@ -64,9 +66,6 @@ void RollBack(size_t a_sizetFrom) {
   }
 }
 
-uint16_t Get16(const unsigned char* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-uint32_t Get32(const unsigned char* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24); }
-uint64_t Get64(const unsigned char* p) { return (uint64_t)Get32(p) | ((uint64_t)Get32(p + 4) << 32); }
 
 bool ReadAt(int a_fd, uint64_t a_u64Offset, void* a_pv, size_t a_sizet) {
   size_t sizetDone = 0;
@@ -75,17 +74,6 @@ bool ReadAt(int a_fd, uint64_t a_u64Offset, void* a_pv, size_t a_sizet) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     sizetDone += (size_t)n;
-  }
-  return true;
-}
-
-bool WriteAllFd(int a_fd, const unsigned char* a_pu8, size_t a_sizet) {
-  while (a_sizet) {
-    ssize_t n = write(a_fd, a_pu8, a_sizet);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    a_pu8 += n;
-    a_sizet -= (size_t)n;
   }
   return true;
 }
@@ -235,15 +223,15 @@ static EOSSTS GetEocd(COsZipImpl* p, OsZipReadState* s, const char* a_szZip) {
   }
   auto CdAt = [&](uint64_t off) -> bool {
     unsigned char sig[4];
-    return off + 4 <= s->u64FileSize && ReadAt(s->fd, off, sig, 4) && Get32(sig) == 0x02014B50u;
+    return off + 4 <= s->u64FileSize && ReadAt(s->fd, off, sig, 4) && OsMemGetLe32(sig) == 0x02014B50u;
   };
   // Plain end record: only the last occurrence is tried.
   for (size_t i = sizetWin >= 22 ? sizetWin - 22 + 1 : 0; i-- > 0;) {
-    if (Get32(w + i) != 0x06054B50u) continue;
-    uint32_t u32Off = Get32(w + i + 16);
-    if (i + 22 + Get16(w + i + 20) <= sizetWin && u32Off != 0xFFFFFFFFu) {
-      s->u64Entries = Get16(w + i + 10);
-      s->u64CdSize = Get32(w + i + 12);
+    if (OsMemGetLe32(w + i) != 0x06054B50u) continue;
+    uint32_t u32Off = OsMemGetLe32(w + i + 16);
+    if (i + 22 + OsMemGetLe16(w + i + 20) <= sizetWin && u32Off != 0xFFFFFFFFu) {
+      s->u64Entries = OsMemGetLe16(w + i + 10);
+      s->u64CdSize = OsMemGetLe32(w + i + 12);
       s->u64CdOffset = u32Off;
       if (s->u64CdSize == 0 || CdAt(u32Off)) return OS_STS_SUCCESS;
     }
@@ -251,11 +239,11 @@ static EOSSTS GetEocd(COsZipImpl* p, OsZipReadState* s, const char* a_szZip) {
   }
   // Zip64 end record: the first occurrence that passes the checks.
   for (size_t i = 0; i + 56 <= sizetWin; i++) {
-    if (Get32(w + i) != 0x06064B50u) continue;
-    uint64_t u64Off = Get64(w + i + 48);
+    if (OsMemGetLe32(w + i) != 0x06064B50u) continue;
+    uint64_t u64Off = OsMemGetLe64(w + i + 48);
     if (CdAt(u64Off)) {
-      s->u64Entries = Get64(w + i + 32);
-      s->u64CdSize = Get64(w + i + 40);
+      s->u64Entries = OsMemGetLe64(w + i + 32);
+      s->u64CdSize = OsMemGetLe64(w + i + 40);
       s->u64CdOffset = u64Off;
       return OS_STS_SUCCESS;
     }
@@ -270,17 +258,17 @@ static EOSSTS ExtractData(COsZipImpl* p, OsZipReadState* s, const unsigned char*
                           EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress) {
   unsigned char lh[30];
   if (u64Local > s->u64FileSize || s->u64FileSize - u64Local < 30 || !ReadAt(s->fd, u64Local, lh, 30) ||
-      Get32(lh) != 0x04034B50u) {
+      OsMemGetLe32(lh) != 0x04034B50u) {
     OSLOG(OS_LOG_ERROR, "OsMemSharedRemap out of sync...%llu", (unsigned long long)u64Local);
     return OS_STS_FAIL;
   }
-  uint64_t u64Data = u64Local + 30 + Get16(lh + 26) + Get16(lh + 28);
+  uint64_t u64Data = u64Local + 30 + OsMemGetLe16(lh + 26) + OsMemGetLe16(lh + 28);
   if (u64Data > s->u64FileSize || s->u64FileSize - u64Data < u64Comp) {
     OSLOG(OS_LOG_ERROR, "entry data beyond the archive...<%s>", a_szOut);
     return OS_STS_FAIL;
   }
-  uint16_t u16Flags = Get16(rec + 8), u16Method = Get16(rec + 10);
-  uint32_t u32Crc = Get32(rec + 16);
+  uint16_t u16Flags = OsMemGetLe16(rec + 8), u16Method = OsMemGetLe16(rec + 10);
+  uint32_t u32Crc = OsMemGetLe32(rec + 16);
   bool blEncrypted = (u16Flags & 1) != 0;
   if (blEncrypted && (!a_szPassword || !*a_szPassword)) {
     OSLOG(OS_LOG_ERROR, "password failed...");
@@ -320,7 +308,7 @@ static EOSSTS ExtractData(COsZipImpl* p, OsZipReadState* s, const unsigned char*
     }
     u64Out += n;
     p->CrcUpdate(buf, n);
-    if (!WriteAllFd(fd, buf, n)) {
+    if (!OsFileWriteFully(fd, buf, n)) {
       OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...%d <%s>", errno, a_szOut);
       return OS_STS_FAIL;
     }
@@ -346,7 +334,7 @@ static EOSSTS ExtractData(COsZipImpl* p, OsZipReadState* s, const unsigned char*
     size_t sizetIn = n;
     if (blEncrypted) {
       // Data-descriptor entries carry the time's high byte as check byte.
-      uint32_t u32Check = (u16Flags & 8) ? ((uint32_t)Get16(rec + 12) << 16) : u32Crc;
+      uint32_t u32Check = (u16Flags & 8) ? ((uint32_t)OsMemGetLe16(rec + 12) << 16) : u32Crc;
       EOSSTS e = p->CryptDecrypt(blFirst, u32Check, s->pu8Decrypt, COsZipImpl::kBufferSize, in, n);
       if (e != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "CryptDecrypt failed...%d", (int)e);
@@ -391,12 +379,12 @@ static EOSSTS ExtractData(COsZipImpl* p, OsZipReadState* s, const unsigned char*
     eossts = OS_STS_FAIL;
   }
   if (fd >= 0) {
-    if (eossts == OS_STS_SUCCESS && (Get32(rec + 38) & 1)) fchmod(fd, 0444);
+    if (eossts == OS_STS_SUCCESS && (OsMemGetLe32(rec + 38) & 1)) fchmod(fd, 0444);
     close(fd);
     // A file that failed its checks is not left looking like a good one.
     if (eossts != OS_STS_SUCCESS) unlink(a_szOut);
   }
-  if (eossts == OS_STS_SUCCESS) SetTimes(a_szOut, Get16(lh + 12), Get16(lh + 10));
+  if (eossts == OS_STS_SUCCESS) SetTimes(a_szOut, OsMemGetLe16(lh + 12), OsMemGetLe16(lh + 10));
   return eossts;
 }
 
@@ -426,12 +414,12 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
   for (int iPass = 0; iPass < 3; iPass++) {
     uint64_t pos = 0;
     for (uint64_t u = 0; u < s->u64Entries; u++) {
-      if (s->u64CdSize - pos < 46 || Get32(s->pu8Cd + pos) != 0x02014B50u) {
+      if (s->u64CdSize - pos < 46 || OsMemGetLe32(s->pu8Cd + pos) != 0x02014B50u) {
         OSLOG(OS_LOG_ERROR, "central directory damaged...%llu", (unsigned long long)u);
         return OS_STS_FAIL;
       }
       const unsigned char* rec = s->pu8Cd + pos;
-      uint64_t n = Get16(rec + 28), x = Get16(rec + 30), c = Get16(rec + 32);
+      uint64_t n = OsMemGetLe16(rec + 28), x = OsMemGetLe16(rec + 30), c = OsMemGetLe16(rec + 32);
       if (s->u64CdSize - pos - 46 < n + x + c) {
         OSLOG(OS_LOG_ERROR, "central directory damaged...%llu", (unsigned long long)u);
         return OS_STS_FAIL;
@@ -461,8 +449,8 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
       if (iPass == 2) {
         if (blFolder) {
           szOut[strlen(szOut) - 1] = 0;
-          SetTimes(szOut, Get16(rec + 14), Get16(rec + 12));
-          if (Get32(rec + 38) & 1) chmod(szOut, 0555);
+          SetTimes(szOut, OsMemGetLe16(rec + 14), OsMemGetLe16(rec + 12));
+          if (OsMemGetLe32(rec + 38) & 1) chmod(szOut, 0555);
         }
         continue;
       }
@@ -497,21 +485,21 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
           p->m_szBasePath[len] = 0;
         }
       }
-      uint64_t u64Comp = Get32(rec + 20), u64Uncomp = Get32(rec + 24), u64Local = Get32(rec + 42);
+      uint64_t u64Comp = OsMemGetLe32(rec + 20), u64Uncomp = OsMemGetLe32(rec + 24), u64Local = OsMemGetLe32(rec + 42);
       if (u64Comp == 0xFFFFFFFFu || u64Uncomp == 0xFFFFFFFFu || u64Local == 0xFFFFFFFFu) {
         const unsigned char* e = rec + 46 + n;
         const unsigned char* end = e + x;
         bool blFound = false;
         while (end - e >= 4) {
-          uint16_t id = Get16(e), len = Get16(e + 2);
+          uint16_t id = OsMemGetLe16(e), len = OsMemGetLe16(e + 2);
           if ((uint64_t)(end - e - 4) < len) break;
           if (id == 1) {
             blFound = true;
             const unsigned char* q = e + 4;
             // Present values follow in order for the fields at their maximum.
-            if (u64Uncomp == 0xFFFFFFFFu && len >= 8) u64Uncomp = Get64(q), q += 8, len = (uint16_t)(len - 8);
-            if (u64Comp == 0xFFFFFFFFu && len >= 8) u64Comp = Get64(q), q += 8, len = (uint16_t)(len - 8);
-            if (u64Local == 0xFFFFFFFFu && len >= 8) u64Local = Get64(q);
+            if (u64Uncomp == 0xFFFFFFFFu && len >= 8) u64Uncomp = OsMemGetLe64(q), q += 8, len = (uint16_t)(len - 8);
+            if (u64Comp == 0xFFFFFFFFu && len >= 8) u64Comp = OsMemGetLe64(q), q += 8, len = (uint16_t)(len - 8);
+            if (u64Local == 0xFFFFFFFFu && len >= 8) u64Local = OsMemGetLe64(q);
             break;
           }
           e += 4 + len;
@@ -529,9 +517,9 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
           return OS_STS_FAIL;
         }
         NoteCreated(szOut);
-        if (Get32(rec + 38) & 1) fchmod(fd, 0444);
+        if (OsMemGetLe32(rec + 38) & 1) fchmod(fd, 0444);
         close(fd);
-        SetTimes(szOut, Get16(rec + 14), Get16(rec + 12));
+        SetTimes(szOut, OsMemGetLe16(rec + 14), OsMemGetLe16(rec + 12));
         continue;
       }
       // Nested diagnostic archive: its password comes from its entry comment.
@@ -600,10 +588,7 @@ static EOSSTS Extract(COsZip* a_poszip, COsZipImpl* p, OsZipReadState* s, const 
 EOSSTS COsZip::Decompress(const char* a_szZip, const char* a_szPassword, const char* a_szDestination,
                           EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress,
                           bool a_blFlatten) {
-  if (!m_poszipimpl) {
-    OSLOG(OS_LOG_ERROR, "m_poszipimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_poszipimpl, OS_LOG_ERROR, "m_poszipimpl is null...")) return OS_STS_FAIL;
   COsZipImpl* p = m_poszipimpl;
   struct stat st;
   if (!a_szZip || !*a_szZip || stat(a_szZip, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -1041,12 +1041,9 @@ void COsJsonImpl::Unload() {
 
 // ---- Public members ---------------------------------------------------------------------
 
-#define JSON_IMPL_OR(value)                          \
-  do {                                               \
-    if (!m_posjsonimpl) {                            \
-      OSLOG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR); \
-      return value;                                  \
-    }                                                \
+#define JSON_IMPL_OR(value) \
+  do {                      \
+    if (OSSTATEMISSING(m_posjsonimpl, OS_LOG_ASSERT, nullptr)) return value; \
   } while (0)
 
 COsJson::COsJson() : m_posjsonimpl(OSMEMNEW(COsJsonImpl)) {}

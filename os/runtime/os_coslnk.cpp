@@ -190,10 +190,7 @@ COsLnk::~COsLnk() { OSMEMDELETE(m_poslnkimpl); }
 
 void* COsLnk::AddAndLock(const void* a_pvItem, const void* a_pvAfterItem, bool a_blLock, bool a_blNewHead) {
   COsLnkImpl* p = m_poslnkimpl;
-  if (!p) {
-    OSLOG(OS_LOG_ASSERT, "m_poslnkimpl is null...");
-    return nullptr;
-  }
+  if (OSSTATEMISSING(p, OS_LOG_ASSERT, "m_poslnkimpl is null...")) return nullptr;
   const bool blPlaced = a_pvAfterItem || a_blNewHead;
   if (a_blLock && !blPlaced) {
     p->Lock();
@@ -238,10 +235,7 @@ void* COsLnk::AddAndLock(const void* a_pvItem, const void* a_pvAfterItem, bool a
 }
 
 bool COsLnk::Add(const void* a_pvItem, const void* a_pvAfterItem, bool a_blNewHead) {
-  if (!m_poslnkimpl) {
-    OSLOG(OS_LOG_ASSERT, "m_poslnkimpl is null...");
-    return false;
-  }
+  if (OSSTATEMISSING(m_poslnkimpl, OS_LOG_ASSERT, "m_poslnkimpl is null...")) return false;
   void* pv = AddAndLock(a_pvItem, a_pvAfterItem, true, a_blNewHead);
   m_poslnkimpl->Release();
   return pv != nullptr;
@@ -250,10 +244,7 @@ bool COsLnk::Add(const void* a_pvItem, const void* a_pvAfterItem, bool a_blNewHe
 void* COsLnk::GetFirstAndLock(const char* a_szFunction, const char* a_szFile, int a_iLine, bool a_blLock,
                               bool a_blMustBeLocked) {
   COsLnkImpl* p = m_poslnkimpl;
-  if (!p) {
-    OSLOG(OS_LOG_ASSERT, "m_poslnkimpl is null...");
-    return nullptr;
-  }
+  if (OSSTATEMISSING(p, OS_LOG_ASSERT, "m_poslnkimpl is null...")) return nullptr;
   if (!a_szFunction || !a_szFunction[0] || !a_szFile || !a_szFile[0] || a_iLine == 0) {
     OSLOG(OS_LOG_ERROR, "null argument...<%s> <%s> %d", a_szFunction ? a_szFunction : "", a_szFile ? a_szFile : "",
           a_iLine);
@@ -275,10 +266,7 @@ void* COsLnk::GetFirstAndLock(const char* a_szFunction, const char* a_szFile, in
 
 void* COsLnk::GetNext(const void* a_pvItem) {
   COsLnkImpl* p = m_poslnkimpl;
-  if (!p) {
-    OSLOG(OS_LOG_ASSERT, "m_poslnkimpl is null...");
-    return nullptr;
-  }
+  if (OSSTATEMISSING(p, OS_LOG_ASSERT, "m_poslnkimpl is null...")) return nullptr;
   if (!a_pvItem || !p->m_pHead) return nullptr;
   unsigned char* pNext = SlotNext(SlotOfItem(a_pvItem));
   return pNext ? ItemOfSlot(pNext) : nullptr;
@@ -286,10 +274,7 @@ void* COsLnk::GetNext(const void* a_pvItem) {
 
 void* COsLnk::FindAndLock(const char* a_szFunction, const char* a_szFile, int a_iLine, const void* a_pvKey) {
   COsLnkImpl* p = m_poslnkimpl;
-  if (!p) {
-    OSLOG(OS_LOG_ASSERT, "m_poslnkimpl is null...");
-    return nullptr;
-  }
+  if (OSSTATEMISSING(p, OS_LOG_ASSERT, "m_poslnkimpl is null...")) return nullptr;
   p->Lock();
   if (a_pvKey && p->m_u32Chunks) {
     for (unsigned char* pSlot = p->m_pHead; pSlot; pSlot = SlotNext(pSlot)) {
@@ -305,10 +290,7 @@ void* COsLnk::FindAndLock(const char* a_szFunction, const char* a_szFile, int a_
 
 void COsLnk::Remove(const void* a_pvKey, bool a_blAll, bool a_blLock) {
   COsLnkImpl* p = m_poslnkimpl;
-  if (!p) {
-    OSLOG(OS_LOG_ASSERT, "m_poslnkimpl is null...");
-    return;
-  }
+  if (OSSTATEMISSING(p, OS_LOG_ASSERT, "m_poslnkimpl is null...")) return;
   if (a_blLock) p->Lock();
   if (p->m_u32Chunks) {
     if (a_blAll) {
@@ -352,10 +334,7 @@ void COsLnk::Remove(const void* a_pvKey, bool a_blAll, bool a_blLock) {
 
 void COsLnk::Unlock() {
   COsLnkImpl* p = m_poslnkimpl;
-  if (!p) {
-    OSLOG(OS_LOG_ASSERT, "m_poslnkimpl is null...");
-    return;
-  }
+  if (OSSTATEMISSING(p, OS_LOG_ASSERT, "m_poslnkimpl is null...")) return;
   memset(p->m_szOwnerFunction, 0, sizeof p->m_szOwnerFunction);
   memset(p->m_szOwnerFile, 0, sizeof p->m_szOwnerFile);
   p->m_iOwnerLine = 0;
@@ -365,10 +344,7 @@ void COsLnk::Unlock() {
 
 bool COsLnk::IsEmpty() {
   COsLnkImpl* p = m_poslnkimpl;
-  if (!p) {
-    OSLOG(OS_LOG_ASSERT, "m_poslnkimpl is null...");
-    return true;
-  }
+  if (OSSTATEMISSING(p, OS_LOG_ASSERT, "m_poslnkimpl is null...")) return true;
   p->Lock();
   bool blEmpty = p->m_pHead == nullptr;
   p->Release();

@@ -195,8 +195,7 @@ uint64_t COsMem::GetPageSize() {
 
 void* COsMem::Alloc(size_t a_sizetBytes, const char* a_szFile, int a_iLine, EOSLOGFLAG a_eoslogflag, bool a_blLock,
                     const char* a_szName) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ERROR, "mem>>> m_posmemimpl is null...");
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ERROR, "mem>>> m_posmemimpl is null...")) {
     OSLOGAT(a_szFile, a_iLine, OS_LOG_ASSERT, "mem>>> Error occurred here...");
     return nullptr;
   }
@@ -326,10 +325,7 @@ static void ReleaseMemoryMap(OsMemInfo* a_posmeminfo) {
 }
 
 void COsMem::Free(const void* a_pvMem, const char* a_szFile, long a_lLine, EOSLOGFLAG a_eoslogflag, bool a_blLock) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-    return;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...")) return;
   if (!a_pvMem) {
     OSLOG(OS_LOG_ASSERT, "mem>>> Attempt to free a NULL value...");
     OSLOGAT(a_szFile, a_lLine, OS_LOG_ERROR, "mem>>> The error occurred here...");
@@ -401,10 +397,7 @@ void COsMem::Free(const void* a_pvMem, const char* a_szFile, long a_lLine, EOSLO
 }
 
 void COsMem::FreeNotOwner(const void* a_pvMem, const char* a_szFile, long a_lLine, EOSLOGFLAG, bool a_blLock) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-    return;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...")) return;
   if (!a_pvMem) {
     OSLOG(OS_LOG_ASSERT, "mem>>> Attempt to free a NULL value...");
     OSLOGAT(a_szFile, a_lLine, OS_LOG_ERROR, "mem>>> The error occurred here...");
@@ -420,10 +413,7 @@ void COsMem::FreeNotOwner(const void* a_pvMem, const char* a_szFile, long a_lLin
 
 EOSSTS COsMem::RegisterNotOwnerFunctions(PFNOSMEMALLOC a_pfnalloc, PFNOSMEMFREE a_pfnfree, PFNOSMEMLOCK a_pfnlock,
                                          PFNOSMEMUNLOCK a_pfnunlock) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...")) return OS_STS_FAIL;
   if (!a_pfnalloc || !a_pfnfree || !a_pfnlock || !a_pfnunlock) {
     OSLOG(OS_LOG_ERROR, "mem>>> null argument...");
     return OS_STS_FAIL;
@@ -447,10 +437,7 @@ EOSSTS COsMem::RegisterNotOwnerFunctions(PFNOSMEMALLOC a_pfnalloc, PFNOSMEMFREE 
 }
 
 void* COsMem::Lock(void* a_handle) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-    return nullptr;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...")) return nullptr;
   if (!a_handle) {
     OSLOG(OS_LOG_ASSERT, "mem>>> a_handle is null...");
     return nullptr;
@@ -460,10 +447,7 @@ void* COsMem::Lock(void* a_handle) {
 }
 
 void COsMem::Unlock(void* a_handle) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-    return;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...")) return;
   CMemLock lock(&m_posmemimpl->m_lLock, true);
   if (m_posmemimpl->m_pfnunlock) m_posmemimpl->m_pfnunlock(a_handle);
 }
@@ -558,57 +542,48 @@ static void FillSettings(COsMemImpl* a_pimpl, OsMemInfo* a_posmeminfo, OsMemSett
   memcpy(a_posmemsettings->szName, a_posmeminfo->szName, sizeof(a_posmemsettings->szName));
 }
 
-EOSSTS COsMem::GetSettings(void* a_pvMem, OsMemSettings* a_posmemsettings, int a_iQuiet) {
-  const char* szError = !m_posmemimpl      ? "mem>>> m_posmemimpl is null..."
-                        : !a_pvMem         ? "mem>>> a_pvMem is NULL..."
-                        : !a_posmemsettings ? "mem>>> a_posmemsettings is NULL..."
-                                           : nullptr;
+// The settings of the record of an address, or (a_szFile given) of a name.
+static EOSSTS SettingsOf(COsMemImpl* a_pimpl, const void* a_pvMem, bool a_blByName, const char* a_szFile,
+                         OsMemSettings* a_posmemsettings, int a_iQuiet) {
+  if (OSSTATEMISSING(a_pimpl, OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...")) return OS_STS_FAIL;
+  const char* szError = !a_blByName && !a_pvMem ? "mem>>> a_pvMem is NULL..."
+                        : a_blByName && !a_szFile ? "mem>>> a_szFile is NULL..."
+                        : !a_posmemsettings       ? "mem>>> a_posmemsettings is NULL..."
+                                                  : nullptr;
   if (szError) {
     OSLOG(OS_LOG_ASSERT, "%s", szError);
     return OS_STS_FAIL;
   }
   memset(a_posmemsettings, 0, sizeof(*a_posmemsettings));
-  CMemLock lock(&m_posmemimpl->m_lLock, true);
-  OsMemInfo* posmeminfo = m_posmemimpl->Manage(OS_MEMTRACKER_FIND, nullptr, a_pvMem);
+  CMemLock lock(&a_pimpl->m_lLock, true);
+  OsMemInfo* posmeminfo = a_blByName ? a_pimpl->Manage(OS_MEMTRACKER_FINDNAME, nullptr, nullptr, a_szFile)
+                                     : a_pimpl->Manage(OS_MEMTRACKER_FIND, nullptr, a_pvMem);
   if (!posmeminfo) {
-    if (!a_iQuiet)
-      OSLOG(OS_LOG_ASSERT, "mem>>> Manage didn't find mapping...%p", a_pvMem);
+    char szWhat[OS_MEM_NAMESIZE + 8];
+    if (a_blByName)
+      snprintf(szWhat, sizeof(szWhat), "<%s>", a_szFile);
     else
-      OSLOG(OS_LOG_DEBUG, "mem>>> Manage didn't find mapping (this is okay)...%p", a_pvMem);
+      snprintf(szWhat, sizeof(szWhat), "%p", a_pvMem);
+    if (!a_iQuiet)
+      OSLOG(OS_LOG_ASSERT, "mem>>> Manage didn't find mapping...%s", szWhat);
+    else
+      OSLOG(OS_LOG_DEBUG, "mem>>> Manage didn't find mapping (this is okay)...%s", szWhat);
     return OS_STS_FAIL;
   }
-  FillSettings(m_posmemimpl, posmeminfo, a_posmemsettings);
+  FillSettings(a_pimpl, posmeminfo, a_posmemsettings);
   return OS_STS_SUCCESS;
+}
+
+EOSSTS COsMem::GetSettings(void* a_pvMem, OsMemSettings* a_posmemsettings, int a_iQuiet) {
+  return SettingsOf(m_posmemimpl, a_pvMem, false, nullptr, a_posmemsettings, a_iQuiet);
 }
 
 EOSSTS COsMem::GetSettings(const char* a_szFile, OsMemSettings* a_posmemsettings, int a_iQuiet) {
-  const char* szError = !m_posmemimpl      ? "mem>>> m_posmemimpl is null..."
-                        : !a_szFile        ? "mem>>> a_szFile is NULL..."
-                        : !a_posmemsettings ? "mem>>> a_posmemsettings is NULL..."
-                                           : nullptr;
-  if (szError) {
-    OSLOG(OS_LOG_ASSERT, "%s", szError);
-    return OS_STS_FAIL;
-  }
-  memset(a_posmemsettings, 0, sizeof(*a_posmemsettings));
-  CMemLock lock(&m_posmemimpl->m_lLock, true);
-  OsMemInfo* posmeminfo = m_posmemimpl->Manage(OS_MEMTRACKER_FINDNAME, nullptr, nullptr, a_szFile);
-  if (!posmeminfo) {
-    if (!a_iQuiet)
-      OSLOG(OS_LOG_ASSERT, "mem>>> Manage didn't find mapping...<%s>", a_szFile);
-    else
-      OSLOG(OS_LOG_DEBUG, "mem>>> Manage didn't find mapping (this is okay)...<%s>", a_szFile);
-    return OS_STS_FAIL;
-  }
-  FillSettings(m_posmemimpl, posmeminfo, a_posmemsettings);
-  return OS_STS_SUCCESS;
+  return SettingsOf(m_posmemimpl, nullptr, true, a_szFile, a_posmemsettings, a_iQuiet);
 }
 
 EOSSTS COsMem::AddExternal(void* a_pvMem, unsigned long a_ulBytes) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...")) return OS_STS_FAIL;
   COsMemImpl* pimpl = m_posmemimpl;
   CMemLock lock(&pimpl->m_lLock, true);
   pimpl->m_u32AllocCount++;
@@ -631,10 +606,7 @@ EOSSTS COsMem::AddExternal(void* a_pvMem, unsigned long a_ulBytes) {
 }
 
 void COsMem::Dump(void* a_pvMem) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-    return;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...")) return;
   OSLOG(OS_LOG_DEBUG, "mem>>> OsMemDump begin...");
   COsMemImpl* pimpl = m_posmemimpl;
   for (int ii = 0; pimpl->m_posmeminfo && ii < OS_MEM_SLOTS; ii++) {
@@ -748,19 +720,13 @@ static_assert(sizeof(OsMemGlobal) == 144, "registry entries are 144 bytes");
 }  // namespace
 
 void COsMem::GlobalStart() {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "impl is null...");
-    return;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "impl is null...")) return;
   if (!m_posmemimpl->m_poslnkGlobals)
     m_posmemimpl->m_poslnkGlobals = OSMEMNEW(COsLnk, (unsigned)sizeof(OsMemGlobal), 8u, nullptr);
 }
 
 bool COsMem::GlobalSet(const char* a_szName, const void* a_pvData, PFNOSMEMGLOBALDESTROY a_pfndestroy) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "impl is null...");
-    return false;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "impl is null...")) return false;
   COsLnk* poslnk = m_posmemimpl->m_poslnkGlobals;
   if (!poslnk) return false;
   // A name that does not fit its entry would be stored cut short and could
@@ -788,10 +754,7 @@ bool COsMem::GlobalSet(const char* a_szName, const void* a_pvData, PFNOSMEMGLOBA
 }
 
 void* COsMem::GlobalGet(const char* a_szName) {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "impl is null...");
-    return nullptr;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "impl is null...")) return nullptr;
   COsLnk* poslnk = m_posmemimpl->m_poslnkGlobals;
   if (!poslnk || !a_szName) return nullptr;
   void* pvData = nullptr;
@@ -808,10 +771,7 @@ void* COsMem::GlobalGet(const char* a_szName) {
 }
 
 void COsMem::GlobalStop() {
-  if (!m_posmemimpl) {
-    OSLOG(OS_LOG_ASSERT, "impl is null...");
-    return;
-  }
+  if (OSSTATEMISSING(m_posmemimpl, OS_LOG_ASSERT, "impl is null...")) return;
   COsLnk* poslnk = m_posmemimpl->m_poslnkGlobals;
   if (!poslnk) return;
   for (OsMemGlobal* pglobal = (OsMemGlobal*)poslnk->GetFirstAndLock("COsMemImpl::~COsMemImpl()", __FILE__,

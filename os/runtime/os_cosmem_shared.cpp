@@ -128,8 +128,7 @@ void DecideSharedMode(COsMemImpl* a_pimpl) {
 }  // namespace
 
 EOSSHAREDMODE COsMem::SetSharedMode(EOSSHAREDMODE a_eossharedmode) {
-  if (!m_posmemimpl) {
-    OSLOGMEM(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+  if (OsLogStateMissing(m_posmemimpl, OS_LOG_ASSERT, "os_cosmem", __LINE__, "mem>>> m_posmemimpl is null...")) {
     return OS_SHAREDMODE_UNDEFINED;
   }
   CSharedMemLock lock(&m_posmemimpl->m_lLock, true);
@@ -140,8 +139,7 @@ EOSSHAREDMODE COsMem::SetSharedMode(EOSSHAREDMODE a_eossharedmode) {
 }
 
 EOSSTS COsMem::SharedSetMode(EOSSHAREDMODE a_eossharedmode, const char* a_szFile, int a_iLine) {
-  if (!m_posmemimpl) {
-    OSLOGMEM(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+  if (OsLogStateMissing(m_posmemimpl, OS_LOG_ASSERT, "os_cosmem", __LINE__, "mem>>> m_posmemimpl is null...")) {
     OSLOGAT(a_szFile, a_iLine, OS_LOG_ERROR, "mem>>> Error occurred here...");
     return OS_STS_FAIL;
   }
@@ -155,8 +153,7 @@ void* COsMem::SharedAlloc(EOSSHAREDALLOC a_eossharedalloc, const char* a_szFileN
                           unsigned long a_ulOffset, unsigned long a_sizetView, EOSSHAREDLOCK a_eossharedlock,
                           int a_iFlags, const char* a_szFile, int a_iLine, EOSSTS* a_peossts) {
   if (a_peossts) *a_peossts = OS_STS_FAIL;
-  if (!m_posmemimpl) {
-    OSLOGMEM(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+  if (OsLogStateMissing(m_posmemimpl, OS_LOG_ASSERT, "os_cosmem", __LINE__, "mem>>> m_posmemimpl is null...")) {
     OSLOGAT(a_szFile, a_iLine, OS_LOG_ERROR, "mem>>> Error occurred here...");
     return nullptr;
   }
@@ -355,8 +352,7 @@ void* COsMem::SharedAlloc(EOSSHAREDALLOC a_eossharedalloc, const char* a_szFileN
 
 void* COsMem::SharedRemap(const void* a_pvMem, unsigned long a_ulOffset, unsigned long a_ulView,
                           const char* a_szFile, int a_iLine, bool a_blLock, long a_lNewSize) {
-  if (!m_posmemimpl) {
-    OSLOGMEM(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+  if (OsLogStateMissing(m_posmemimpl, OS_LOG_ASSERT, "os_cosmem", __LINE__, "mem>>> m_posmemimpl is null...")) {
     OSLOGAT(a_szFile, a_iLine, OS_LOG_ERROR, "mem>>> Error occurred here...");
     return nullptr;
   }
@@ -454,8 +450,7 @@ enum ESharedOp { kOpLock, kOpTest, kOpUnlock };
 // The three record-lock operations share the look-up and its messages.
 static EOSSTS SharedLockOp(COsMemImpl* a_pimpl, ESharedOp a_eop, const void* a_pvMem, const char* a_szFile,
                            int a_iLine) {
-  if (!a_pimpl) {
-    OSLOGMEM(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+  if (OsLogStateMissing(a_pimpl, OS_LOG_ASSERT, "os_cosmem", __LINE__, "mem>>> m_posmemimpl is null...")) {
     return OS_STS_FAIL;
   }
   if (!a_pvMem) {
@@ -502,8 +497,7 @@ EOSSTS COsMem::SharedUnlock(const void* a_pvMem, const char* a_szFile, int a_iLi
 
 // Writes a block's whole view back with the msync flags given.
 static EOSSTS SharedWriteBack(COsMemImpl* a_pimpl, const void* a_pvMem, int a_iSyncFlags) {
-  if (!a_pimpl) {
-    OSLOGMEM(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+  if (OsLogStateMissing(a_pimpl, OS_LOG_ASSERT, "os_cosmem", __LINE__, "mem>>> m_posmemimpl is null...")) {
     return OS_STS_FAIL;
   }
   if (!a_pvMem) {
@@ -534,8 +528,7 @@ EOSSTS COsMem::SharedSync(const void* a_pvMem) {
 // ---- Virtual blocks ------------------------------------------------------------------------
 
 EOSSTS COsMem::SetAccess(void* a_pvMem, EOSMEMACCESS a_eosmemaccess) {
-  if (!m_posmemimpl) {
-    OSLOGMEM(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+  if (OsLogStateMissing(m_posmemimpl, OS_LOG_ASSERT, "os_cosmem", __LINE__, "mem>>> m_posmemimpl is null...")) {
     return OS_STS_FAIL;
   }
   CSharedMemLock lock(&m_posmemimpl->m_lLock, true);
@@ -568,8 +561,7 @@ EOSSTS COsMem::SetAccess(void* a_pvMem, EOSMEMACCESS a_eosmemaccess) {
 }
 
 void* COsMem::ReserveVirtualMemory(unsigned long a_u64Size) {
-  if (!m_posmemimpl) {
-    OSLOGMEM(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+  if (OsLogStateMissing(m_posmemimpl, OS_LOG_ASSERT, "os_cosmem", __LINE__, "mem>>> m_posmemimpl is null...")) {
     return nullptr;
   }
   if (!a_u64Size) {
@@ -580,16 +572,12 @@ void* COsMem::ReserveVirtualMemory(unsigned long a_u64Size) {
 }
 
 void COsMem::ReleaseVirtualMemory(void* a_pvToken) {
-  if (!m_posmemimpl) {
-    OSLOGMEM(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-    return;
-  }
+  if (OsLogStateMissing(m_posmemimpl, OS_LOG_ASSERT, "os_cosmem", __LINE__, "mem>>> m_posmemimpl is null...")) return;
   free(a_pvToken);
 }
 
 EOSSTS COsMem::GetFreeContiguousList(OsMemList* a_posmemlist) {
-  if (!m_posmemimpl) {
-    OSLOGMEM(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+  if (OsLogStateMissing(m_posmemimpl, OS_LOG_ASSERT, "os_cosmem", __LINE__, "mem>>> m_posmemimpl is null...")) {
     return OS_STS_FAIL;
   }
   if (!a_posmemlist) {

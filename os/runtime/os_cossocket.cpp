@@ -416,13 +416,6 @@ void COsSocketImpl::MonitorChildProcess(uint64_t a_u64Pid) {
 
 // ---- COsSocket -------------------------------------------------------------------------------
 
-#define OSSOCKET_IMPL(failure)                                       \
-  do {                                                               \
-    if (!m_possocketimpl) {                                          \
-      OSLOGSOCK(OS_LOG_ERROR, "m_possocketimpl is null...");         \
-      return failure;                                                \
-    }                                                                \
-  } while (0)
 
 COsSocket::COsSocket() : m_possocketimpl(nullptr) {
   m_possocketimpl = OSMEMNEWLEVEL(OS_LOG_ASSERT, COsSocketImpl);

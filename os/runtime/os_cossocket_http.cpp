@@ -291,27 +291,20 @@ EOSSTS COsSocketImpl::HttpRequest(const char* a_szUrl, const char* a_szMethod, c
   return OS_STS_SUCCESS;
 }
 
-#define OSSOCKET_HTTP_IMPL(failure)                            \
-  do {                                                         \
-    if (!m_possocketimpl) {                                    \
-      OSLOGSOCK(OS_LOG_ERROR, "m_possocketimpl is null...");   \
-      return failure;                                          \
-    }                                                          \
-  } while (0)
 
 EOSSTS COsSocket::HttpRequest(const char* a_szUrl, const char* a_szMethod, const void* a_pvBody, uint64_t a_u64Body,
                               void** a_ppvReply, uint64_t* a_pu64Reply, unsigned int a_u32Milliseconds,
                               EOSSTS (*a_pfnAbort)(void*), void* a_pvAbort, int* a_piHttpStatus) {
   (void)a_pfnAbort;
   (void)a_pvAbort;
-  OSSOCKET_HTTP_IMPL(OS_STS_FAIL);
+  OSSOCKET_IMPL(OS_STS_FAIL);
   return m_possocketimpl->HttpRequest(a_szUrl, a_szMethod, a_pvBody, a_u64Body, a_ppvReply, a_pu64Reply,
                                       a_u32Milliseconds, a_piHttpStatus);
 }
 
 void COsSocket::HttpCancel(bool a_blCancel) {
   (void)a_blCancel;
-  OSSOCKET_HTTP_IMPL();
+  OSSOCKET_IMPL();
 }
 
 EOSSTS COsSocket::FirewallAddApplication(const char* a_szName, const char* a_szPath, const char* a_szGroup,
@@ -322,7 +315,7 @@ EOSSTS COsSocket::FirewallAddApplication(const char* a_szName, const char* a_szP
   (void)a_szDescription;
   (void)a_szPorts;
   (void)a_blAdd;
-  OSSOCKET_HTTP_IMPL(OS_STS_FAIL);
+  OSSOCKET_IMPL(OS_STS_FAIL);
   return OS_STS_SUCCESS;
 }
 

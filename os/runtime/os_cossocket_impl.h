@@ -13,6 +13,12 @@ class COsRingBuffer;
 
 // Every line of the class names the class's source, whichever file it is in.
 #define OSLOGSOCK(flag, ...) OSLOGAT("os_cossocket", __LINE__, flag, __VA_ARGS__)
+// The missing-state guard of the forwarding members.
+#define OSSOCKET_IMPL(failure)                                                                               \
+  do {                                                                                                       \
+    if (OsLogStateMissing(m_possocketimpl, OS_LOG_ERROR, "os_cossocket", __LINE__, "m_possocketimpl is null...")) \
+      return failure;                                                                                        \
+  } while (0)
 
 constexpr size_t OSSOCKET_NAME = 512;
 constexpr int OSSOCKET_SLOTS = 9;

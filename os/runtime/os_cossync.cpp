@@ -1265,12 +1265,9 @@ EOSSTS COsSyncImpl::DumpShare(const char* a_szTag) {
 
 // ---- Public members --------------------------------------------------------------------
 
-#define SYNC_IMPL_OR(value)                                      \
-  do {                                                           \
-    if (!m_possyncimpl) {                                        \
-      OSLOG(OS_LOG_ASSERT, "sync>>> m_possyncimpl is null..."); \
-      return value;                                              \
-    }                                                            \
+#define SYNC_IMPL_OR(value) \
+  do {                      \
+    if (OSSTATEMISSING(m_possyncimpl, OS_LOG_ASSERT, "sync>>> m_possyncimpl is null...")) return value; \
   } while (0)
 
 COsSync::COsSync() : m_possyncimpl(nullptr) {

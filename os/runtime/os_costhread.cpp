@@ -82,13 +82,6 @@ class CFinishedGuard {
 
 }  // namespace
 
-#define THREAD_IMPL_OR(level, value)                  \
-  do {                                                \
-    if (!m_posthreadimpl) {                           \
-      OSLOG(level, "m_posthreadimpl is null...");     \
-      return value;                                   \
-    }                                                 \
-  } while (0)
 
 // ---- Construction ------------------------------------------------------------
 

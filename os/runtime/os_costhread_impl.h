@@ -10,6 +10,13 @@
 
 #include "os_costhread.h"
 #include "os_cossync.h"
+#include "os_coslog.h"
+
+// The missing-state guard of the public members, at the given level.
+#define THREAD_IMPL_OR(level, value)                                                 \
+  do {                                                                               \
+    if (OSSTATEMISSING(m_posthreadimpl, level, "m_posthreadimpl is null...")) return value; \
+  } while (0)
 
 // The part of one run of a thread that the thread itself may still touch
 // after its object has let it go (a detached thread): shared by count.

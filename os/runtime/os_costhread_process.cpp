@@ -86,13 +86,6 @@ bool ChildEndedKeepStatus(pid_t a_pid) {
 
 }  // namespace
 
-#define THREAD_IMPL_OR(level, value)              \
-  do {                                            \
-    if (!m_posthreadimpl) {                       \
-      OSLOG(level, "m_posthreadimpl is null..."); \
-      return value;                               \
-    }                                             \
-  } while (0)
 
 const char* const COsThread::s_aszIntegrity[OS_THREADINTEGRITY_LAST + 1] = {
     "undefined", "protected-low", "low", "protected-medium", "medium", "protected-high", "high", "last"};

@@ -95,8 +95,7 @@ COsTime::~COsTime() {
 }
 
 EOSSTS COsTime::TimerStart(int a_iPeriodMs, OsTimeCallback a_oscallbackTimer, void* a_pvArg) {
-  if (!m_postimeimpl || !m_postimeimpl->m_posthread) {
-    OSLOG(OS_LOG_ASSERT, "m_postimeimpl is null...");
+  if (OSSTATEMISSING(m_postimeimpl ? m_postimeimpl->m_posthread : nullptr, OS_LOG_ASSERT, "m_postimeimpl is null...")) {
     return OS_STS_FAIL;
   }
   if (a_iPeriodMs < 1) {
@@ -129,8 +128,7 @@ EOSSTS COsTime::TimerStart(int a_iPeriodMs, OsTimeCallback a_oscallbackTimer, vo
 }
 
 EOSSTS COsTime::TimerStop() {
-  if (!m_postimeimpl || !m_postimeimpl->m_posthread) {
-    OSLOG(OS_LOG_ASSERT, "m_postimeimpl is null...");
+  if (OSSTATEMISSING(m_postimeimpl ? m_postimeimpl->m_posthread : nullptr, OS_LOG_ASSERT, "m_postimeimpl is null...")) {
     return OS_STS_SUCCESS;
   }
   m_postimeimpl->m_posthread->SetCommand(OS_THREADCMD_HALT, true);
@@ -138,25 +136,18 @@ EOSSTS COsTime::TimerStop() {
 }
 
 int COsTime::TimerStatus() {
-  if (!m_postimeimpl || !m_postimeimpl->m_posthread) {
-    OSLOG(OS_LOG_ASSERT, "m_postimeimpl is null...");
+  if (OSSTATEMISSING(m_postimeimpl ? m_postimeimpl->m_posthread : nullptr, OS_LOG_ASSERT, "m_postimeimpl is null...")) {
     return 1;
   }
   return m_postimeimpl->m_posthread->GetStatus();
 }
 
 OsTimeCallback COsTime::TimerGetCallBack() {
-  if (!m_postimeimpl) {
-    OSLOG(OS_LOG_ASSERT, "m_postimeimpl is null...");
-    return nullptr;
-  }
+  if (OSSTATEMISSING(m_postimeimpl, OS_LOG_ASSERT, "m_postimeimpl is null...")) return nullptr;
   return m_postimeimpl->m_oscallback;
 }
 
 void* COsTime::TimerGetArg() {
-  if (!m_postimeimpl) {
-    OSLOG(OS_LOG_ASSERT, "m_postimeimpl is null...");
-    return nullptr;
-  }
+  if (OSSTATEMISSING(m_postimeimpl, OS_LOG_ASSERT, "m_postimeimpl is null...")) return nullptr;
   return m_postimeimpl->m_pvArg;
 }

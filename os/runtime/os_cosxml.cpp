@@ -119,13 +119,6 @@ void COsXmlImpl::Destroy() {
 // Public forwarders
 // ============================================================================
 
-#define XML_NEED_IMPL(ret)                                  \
-  do {                                                      \
-    if (!m_posxmlimpl) {                                    \
-      XMLLOG(OS_LOG_ASSERT, "xml>>> m_posxmlimpl is null..."); \
-      return ret;                                           \
-    }                                                       \
-  } while (0)
 
 EOSSTS COsXml::DocumentLoad(const char* a_szDocument) {
   XML_NEED_IMPL(OS_STS_FAIL);
@@ -366,239 +359,283 @@ bool COsXmlImpl::ReserveAtoms(const char* a_sz, int a_lLength) {
   return true;
 }
 
+// The cursor of one parse over the document copy.
+struct OsXmlParseRun {
+  char* s;                       // the copy, terminated
+  int L;                         // its length
+  int aiOpen[OS_XML_MAXDEPTH];   // atom index of the open element at each depth
+  int aiCdata[OS_XML_MAXDEPTH];  // length of its CDATA section, -1 when none
+  int d;                         // depth of the innermost open element, -1 for none
+  int lPos;                      // where the next markup is looked for
+  int lAtoms;                    // atoms written
+};
+
+namespace {
+
+void SetAtom(OsXmlAtom* a_posxmlatom, int a_eosxmltype, int a_lDepth, int a_lIndex, int a_szName, int a_lName,
+             int a_szData, int a_lData) {
+  a_posxmlatom->eosxmltype = a_eosxmltype;
+  a_posxmlatom->lDepth = a_lDepth;
+  a_posxmlatom->lIndex = a_lIndex;
+  a_posxmlatom->szName = a_szName;
+  a_posxmlatom->lName = a_lName;
+  a_posxmlatom->szData = a_szData;
+  a_posxmlatom->lData = a_lData;
+  a_posxmlatom->pCallbacks = nullptr;
+}
+
+}  // namespace
+
 // One pass over the copy a_sz of a_lLength characters (terminated). Fills the
 // atom and declaration tables; false after logging the first problem.
 bool COsXmlImpl::Parse(char* a_sz, int a_lLength) {
-  char* const s = a_sz;
-  const int L = a_lLength;
-  if (L <= 0 || s[0] != '<') XML_ABORT("XML abort...first char not <");
+  OsXmlParseRun run;
+  run.s = a_sz;
+  run.L = a_lLength;
+  if (run.L <= 0 || run.s[0] != '<') XML_ABORT("XML abort...first char not <");
   if (!m_posxmlatom && !GrowAtoms(0)) return false;
-
-  int aiOpen[OS_XML_MAXDEPTH];   // atom index of the open element at each depth
-  int aiCdata[OS_XML_MAXDEPTH];  // length of its CDATA section, -1 when none
-  int d = -1;
-  int lPos = 0;
-  int lAtoms = 0;
+  run.d = -1;
+  run.lPos = 0;
+  run.lAtoms = 0;
 
   for (;;) {
-    const char* pc = FindChar(s + lPos, s + L, '<');
+    const char* pc = FindChar(run.s + run.lPos, run.s + run.L, '<');
     if (!pc) break;
-    const int f = (int)(pc - s);
-    const char c = s[f + 1];
-
-    if (c == '/') {
-      // ---- Closing tag ----
-      const int q = f + 2;
-      if (d < 0) {
-        m_lAtomsInUse = lAtoms;
-        XML_ABORT("XML abort...more closing tags than opens. pos=<%d>", q);
-      }
-      OsXmlAtom* posxmlatomE = &m_posxmlatom[aiOpen[d]];
-      const int n = posxmlatomE->lName;
-      // Fast path: the name and '>' right after it (names never hold '>').
-      if (!(q + n < L && s[q + n] == '>' && SameBytes(s + q, s + posxmlatomE->szName, n))) {
-        m_lAtomsInUse = lAtoms;
-        const char* pgt = q < L ? (const char*)memchr(s + q, '>', (size_t)(L - q)) : nullptr;
-        if (!pgt || pgt == s + q) XML_ABORT("XML abort...didn't find '>' in closing tag.  pos=<%d>", q);
-        if (q + n >= L) XML_ABORT("XML abort...ran out of buffer.  pos=<%d>", q);
-        XML_ABORT("XML abort...tags out of synch (closing doesn't match opening) %d %d %d %.64s",
-                  posxmlatomE->szName, q, L, s);
-      }
-      if (aiCdata[d] >= 0) {
-        posxmlatomE->lData = aiCdata[d];
-      } else {
-        int lData = f - posxmlatomE->szData;
-        posxmlatomE->lData = lData > 0 ? lData : 0;
-      }
-      d--;
-      lPos = q + n + 1;
-    } else if (c == '?') {
-      // ---- Declaration: its attributes go to the declaration table ----
-      int cur = f + 2;
-      for (;;) {
-        const char* peq = (cur < L && s[cur] != '=') ? (const char*)memchr(s + cur, '=', (size_t)(L - cur)) : nullptr;
-        if (!peq) {
-          m_lAtomsInUse = lAtoms;
-          XML_ABORT("XML abort...didn't find '=' in property name. pos=<%d>", cur);
-        }
-        const int v = (int)(peq - s) + 1;
-        if (s[v] != '\'') {
-          m_lAtomsInUse = lAtoms;
-          XML_ABORT("XML abort...expected single quote. pos=<%d>", v);
-        }
-        const int vs = v + 1;
-        const char* pq = (const char*)memchr(s + vs, '\'', (size_t)(L - vs));
-        if (!pq || pq == s + vs) {
-          m_lAtomsInUse = lAtoms;
-          XML_ABORT("XML abort...didn't find ending single quote in property. pos=<%d>", vs);
-        }
-        if (m_lDeclarationsInUse >= m_lAllocatedDeclarations) {
-          // Grows by what it holds (at least the step): see GrowAtoms.
-          int lNew = m_lAllocatedDeclarations + std::max(kDeclarationIncrement, m_lAllocatedDeclarations);
-          OsXmlAtom* posxmlatomNew = (OsXmlAtom*)OsXmlMemAlloc(sizeof(OsXmlAtom) * (size_t)(lNew + 1), __LINE__,
-                                                               OS_LOG_MEM, "OsXmlAtom declarations");
-          if (!posxmlatomNew) {
-            m_lAtomsInUse = lAtoms;
-            XML_ABORT("XML abort...out of memory. pos=<%d>", f + 1);
-          }
-          if (m_posxmlatomDeclarations) {
-            memcpy(posxmlatomNew, m_posxmlatomDeclarations, sizeof(OsXmlAtom) * (size_t)m_lDeclarationsInUse);
-            OsXmlMemFree(m_posxmlatomDeclarations, __LINE__, OS_LOG_MEM);
-          }
-          m_posxmlatomDeclarations = posxmlatomNew;
-          m_lAllocatedDeclarations = lNew;
-        }
-        OsXmlAtom& a = m_posxmlatomDeclarations[m_lDeclarationsInUse];
-        a.eosxmltype = OS_XML_TYPE_PROPERTY;
-        a.lDepth = 0;
-        a.lIndex = m_lDeclarationsInUse;
-        a.szName = cur;
-        a.lName = (int)(peq - s) - cur;
-        a.szData = vs;
-        a.lData = (int)(pq - s) - vs;
-        a.pCallbacks = nullptr;
-        m_lDeclarationsInUse++;
-        const int after = (int)(pq - s) + 1;
-        if (s[after] == ' ') {
-          cur = after + 1;  // exactly one space separates the attributes
-          continue;
-        }
-        if (s[after] != '?') {
-          m_lAtomsInUse = lAtoms;
-          XML_ABORT("XML abort...expected '?' character. pos=<%d>", after);
-        }
-        if (s[after + 1] != '>') {
-          m_lAtomsInUse = lAtoms;
-          XML_ABORT("XML abort...expected '>'. pos=<%d>", after + 1);
-        }
-        lPos = after + 2;
-        break;
-      }
-    } else if (c == '!') {
-      // ---- CDATA section: becomes the data of the innermost open element ----
-      const int in = f + 9;
-      if (in >= L || memcmp(s + f + 2, "[CDATA[", 7) != 0) {
-        m_lAtomsInUse = lAtoms;
-        XML_ABORT("XML abort...invalid CDATA section. pos=<%d>", f + 1);
-      }
-      if (d < 0) {
-        m_lAtomsInUse = lAtoms;
-        XML_ABORT("XML abort...CDATA section outside of any element. pos=<%d>", f + 1);
-      }
-      const char* pend = (const char*)memmem(s + in, (size_t)(L - in), "]]>", 3);
-      if (!pend) {
-        m_lAtomsInUse = lAtoms;
-        XML_ABORT("XML abort...nesting problem in document.");
-      }
-      m_posxmlatom[aiOpen[d]].szData = in;
-      aiCdata[d] = (int)(pend - s) - in;
-      lPos = (int)(pend - s) + 3;
-    } else {
-      // ---- Start tag ----
-      if (++d >= OS_XML_MAXDEPTH) {
-        m_lAtomsInUse = lAtoms;
-        XML_ABORT("XML abort...exceeded max tag depth. pos=<%d>", f + 1);
-      }
-      if (lAtoms >= m_lAllocatedAtoms) {
-        m_lAtomsInUse = lAtoms;
-        if (!GrowAtoms(f + 1)) return false;
-      }
-      int i = f + 1;
-      while (!s_namestops.ab[(unsigned char)s[i]]) i++;
-      if (i == f + 1 || i >= L) {
-        m_lAtomsInUse = lAtoms;
-        m_lAtomsDirty = lAtoms > m_lAtomsDirty ? lAtoms : m_lAtomsDirty;
-        XML_ABORT("XML abort...can't find ' ' or '>' or '/>' in tag. pos=<%d>", f + 1);
-      }
-      const int iElement = lAtoms++;
-      OsXmlAtom* posxmlatomE = &m_posxmlatom[iElement];
-      posxmlatomE->eosxmltype = OS_XML_TYPE_TAG;
-      posxmlatomE->lDepth = d;
-      posxmlatomE->lIndex = iElement;
-      posxmlatomE->szName = f + 1;
-      posxmlatomE->lName = i - (f + 1);
-      posxmlatomE->szData = 0;
-      posxmlatomE->lData = 0;
-      posxmlatomE->pCallbacks = nullptr;
-      aiOpen[d] = iElement;
-      aiCdata[d] = -1;
-      if (lAtoms > m_lAtomsDirty) m_lAtomsDirty = lAtoms;
-
-      char cEnd = s[i];
-      if (cEnd == '>') {
-        posxmlatomE->szData = i + 1;
-        lPos = i + 1;
-        continue;
-      }
-      if (cEnd == '/') {
-        // Empty element; the character after '/' is not examined.
-        d--;
-        lPos = i + 2 <= L ? i + 2 : L;
-        posxmlatomE->szData = lPos;
-        continue;
-      }
-      // ' ': attributes follow.
-      int a = i + 1;
-      for (;;) {
-        while (IsSkippedSpace(s[a])) a++;
-        const char* peq = (a < L && s[a] != '=') ? FindChar(s + a, s + L, '=') : nullptr;
-        if (!peq) {
-          m_lAtomsInUse = lAtoms;
-          XML_ABORT("XML abort...can't find '=' in property. pos=<%d>", a);
-        }
-        const int v = (int)(peq - s) + 1;
-        if (s[v] != '\'') {
-          m_lAtomsInUse = lAtoms;
-          XML_ABORT("XML abort...can't find ' after '=' in property (spaces after = not allowed). pos=<%d>", v);
-        }
-        const int vs = v + 1;
-        const char* pq = FindChar(s + vs, s + L, '\'');
-        if (!pq || pq == s + vs) {
-          m_lAtomsInUse = lAtoms;
-          XML_ABORT("XML abort...can't find closing ' in property data.  pos=<%d>", vs);
-        }
-        if (lAtoms >= m_lAllocatedAtoms) {
-          m_lAtomsInUse = lAtoms;
-          if (!GrowAtoms(a)) return false;
-          posxmlatomE = &m_posxmlatom[iElement];
-        }
-        const int iAttr = lAtoms++;
-        OsXmlAtom* posxmlatomA = &m_posxmlatom[iAttr];
-        posxmlatomA->eosxmltype = OS_XML_TYPE_PROPERTY;
-        posxmlatomA->lDepth = d;
-        posxmlatomA->lIndex = iAttr;
-        posxmlatomA->szName = a;
-        posxmlatomA->lName = (int)(peq - s) - a;
-        posxmlatomA->szData = vs;
-        posxmlatomA->lData = (int)(pq - s) - vs;
-        posxmlatomA->pCallbacks = nullptr;
-        if (lAtoms > m_lAtomsDirty) m_lAtomsDirty = lAtoms;
-
-        const int after = (int)(pq - s) + 1;
-        const char cAfter = s[after];
-        if (cAfter == ' ') {
-          a = after + 1;
-          continue;
-        }
-        if (cAfter == '>') {
-          posxmlatomE->szData = after + 1;
-          lPos = after + 1;
-          break;
-        }
-        if (cAfter == '/') {
-          d--;
-          lPos = after + 2 <= L ? after + 2 : L;
-          posxmlatomE->szData = lPos;
-          break;
-        }
-        m_lAtomsInUse = lAtoms;
-        XML_ABORT("XML abort...expected closing bracket '>' or '/>'.  pos=<%d>", after);
-      }
-    }
+    const int f = (int)(pc - run.s);
+    const char c = run.s[f + 1];
+    bool blOk;
+    if (c == '/')
+      blOk = ParseClosingTag(run, f);
+    else if (c == '?')
+      blOk = ParseDeclaration(run, f);
+    else if (c == '!')
+      blOk = ParseCdata(run, f);
+    else
+      blOk = ParseStartTag(run, f);
+    if (!blOk) return false;
   }
-  m_lAtomsInUse = lAtoms;
-  if (d != -1) XML_ABORT("XML abort...nesting problem in document.");
+  m_lAtomsInUse = run.lAtoms;
+  if (run.d != -1) XML_ABORT("XML abort...nesting problem in document.");
   return true;
+}
+
+// A closing tag: it must name the innermost open element, which it closes.
+bool COsXmlImpl::ParseClosingTag(OsXmlParseRun& a_run, int a_f) {
+  const char* const s = a_run.s;
+  const int L = a_run.L;
+  const int q = a_f + 2;
+  if (a_run.d < 0) {
+    m_lAtomsInUse = a_run.lAtoms;
+    XML_ABORT("XML abort...more closing tags than opens. pos=<%d>", q);
+  }
+  OsXmlAtom* posxmlatomE = &m_posxmlatom[a_run.aiOpen[a_run.d]];
+  const int n = posxmlatomE->lName;
+  // Fast path: the name and '>' right after it (names never hold '>').
+  if (!(q + n < L && s[q + n] == '>' && SameBytes(s + q, s + posxmlatomE->szName, n))) {
+    m_lAtomsInUse = a_run.lAtoms;
+    const char* pgt = q < L ? (const char*)memchr(s + q, '>', (size_t)(L - q)) : nullptr;
+    if (!pgt || pgt == s + q) XML_ABORT("XML abort...didn't find '>' in closing tag.  pos=<%d>", q);
+    if (q + n >= L) XML_ABORT("XML abort...ran out of buffer.  pos=<%d>", q);
+    XML_ABORT("XML abort...tags out of synch (closing doesn't match opening) %d %d %d %.64s",
+              posxmlatomE->szName, q, L, s);
+  }
+  if (a_run.aiCdata[a_run.d] >= 0) {
+    posxmlatomE->lData = a_run.aiCdata[a_run.d];
+  } else {
+    int lData = a_f - posxmlatomE->szData;
+    posxmlatomE->lData = lData > 0 ? lData : 0;
+  }
+  a_run.d--;
+  a_run.lPos = q + n + 1;
+  return true;
+}
+
+// Room for one more declaration attribute.
+bool COsXmlImpl::GrowDeclarations(int a_lPos) {
+  // Grows by what it holds (at least the step): see GrowAtoms.
+  int lNew = m_lAllocatedDeclarations + std::max(kDeclarationIncrement, m_lAllocatedDeclarations);
+  OsXmlAtom* posxmlatomNew = (OsXmlAtom*)OsXmlMemAlloc(sizeof(OsXmlAtom) * (size_t)(lNew + 1), __LINE__, OS_LOG_MEM,
+                                                       "OsXmlAtom declarations");
+  if (!posxmlatomNew) XML_ABORT("XML abort...out of memory. pos=<%d>", a_lPos);
+  if (m_posxmlatomDeclarations) {
+    memcpy(posxmlatomNew, m_posxmlatomDeclarations, sizeof(OsXmlAtom) * (size_t)m_lDeclarationsInUse);
+    OsXmlMemFree(m_posxmlatomDeclarations, __LINE__, OS_LOG_MEM);
+  }
+  m_posxmlatomDeclarations = posxmlatomNew;
+  m_lAllocatedDeclarations = lNew;
+  return true;
+}
+
+// A declaration: its attributes go to the declaration table.
+bool COsXmlImpl::ParseDeclaration(OsXmlParseRun& a_run, int a_f) {
+  const char* const s = a_run.s;
+  const int L = a_run.L;
+  int cur = a_f + 2;
+  for (;;) {
+    const char* peq = (cur < L && s[cur] != '=') ? (const char*)memchr(s + cur, '=', (size_t)(L - cur)) : nullptr;
+    if (!peq) {
+      m_lAtomsInUse = a_run.lAtoms;
+      XML_ABORT("XML abort...didn't find '=' in property name. pos=<%d>", cur);
+    }
+    const int v = (int)(peq - s) + 1;
+    if (s[v] != '\'') {
+      m_lAtomsInUse = a_run.lAtoms;
+      XML_ABORT("XML abort...expected single quote. pos=<%d>", v);
+    }
+    const int vs = v + 1;
+    const char* pq = (const char*)memchr(s + vs, '\'', (size_t)(L - vs));
+    if (!pq || pq == s + vs) {
+      m_lAtomsInUse = a_run.lAtoms;
+      XML_ABORT("XML abort...didn't find ending single quote in property. pos=<%d>", vs);
+    }
+    if (m_lDeclarationsInUse >= m_lAllocatedDeclarations && !GrowDeclarations(a_f + 1)) {
+      m_lAtomsInUse = a_run.lAtoms;
+      return false;
+    }
+    SetAtom(&m_posxmlatomDeclarations[m_lDeclarationsInUse], OS_XML_TYPE_PROPERTY, 0, m_lDeclarationsInUse, cur,
+            (int)(peq - s) - cur, vs, (int)(pq - s) - vs);
+    m_lDeclarationsInUse++;
+    const int after = (int)(pq - s) + 1;
+    if (s[after] == ' ') {
+      cur = after + 1;  // exactly one space separates the attributes
+      continue;
+    }
+    if (s[after] != '?') {
+      m_lAtomsInUse = a_run.lAtoms;
+      XML_ABORT("XML abort...expected '?' character. pos=<%d>", after);
+    }
+    if (s[after + 1] != '>') {
+      m_lAtomsInUse = a_run.lAtoms;
+      XML_ABORT("XML abort...expected '>'. pos=<%d>", after + 1);
+    }
+    a_run.lPos = after + 2;
+    return true;
+  }
+}
+
+// A CDATA section: becomes the data of the innermost open element.
+bool COsXmlImpl::ParseCdata(OsXmlParseRun& a_run, int a_f) {
+  const char* const s = a_run.s;
+  const int L = a_run.L;
+  const int in = a_f + 9;
+  if (in >= L || memcmp(s + a_f + 2, "[CDATA[", 7) != 0) {
+    m_lAtomsInUse = a_run.lAtoms;
+    XML_ABORT("XML abort...invalid CDATA section. pos=<%d>", a_f + 1);
+  }
+  if (a_run.d < 0) {
+    m_lAtomsInUse = a_run.lAtoms;
+    XML_ABORT("XML abort...CDATA section outside of any element. pos=<%d>", a_f + 1);
+  }
+  const char* pend = (const char*)memmem(s + in, (size_t)(L - in), "]]>", 3);
+  if (!pend) {
+    m_lAtomsInUse = a_run.lAtoms;
+    XML_ABORT("XML abort...nesting problem in document.");
+  }
+  m_posxmlatom[a_run.aiOpen[a_run.d]].szData = in;
+  a_run.aiCdata[a_run.d] = (int)(pend - s) - in;
+  a_run.lPos = (int)(pend - s) + 3;
+  return true;
+}
+
+// A start tag: opens an element (closed at once when empty); attributes
+// follow its name after a space.
+bool COsXmlImpl::ParseStartTag(OsXmlParseRun& a_run, int a_f) {
+  const char* const s = a_run.s;
+  const int L = a_run.L;
+  if (++a_run.d >= OS_XML_MAXDEPTH) {
+    m_lAtomsInUse = a_run.lAtoms;
+    XML_ABORT("XML abort...exceeded max tag depth. pos=<%d>", a_f + 1);
+  }
+  if (a_run.lAtoms >= m_lAllocatedAtoms) {
+    m_lAtomsInUse = a_run.lAtoms;
+    if (!GrowAtoms(a_f + 1)) return false;
+  }
+  int i = a_f + 1;
+  while (!s_namestops.ab[(unsigned char)s[i]]) i++;
+  if (i == a_f + 1 || i >= L) {
+    m_lAtomsInUse = a_run.lAtoms;
+    m_lAtomsDirty = a_run.lAtoms > m_lAtomsDirty ? a_run.lAtoms : m_lAtomsDirty;
+    XML_ABORT("XML abort...can't find ' ' or '>' or '/>' in tag. pos=<%d>", a_f + 1);
+  }
+  const int iElement = a_run.lAtoms++;
+  OsXmlAtom* posxmlatomE = &m_posxmlatom[iElement];
+  SetAtom(posxmlatomE, OS_XML_TYPE_TAG, a_run.d, iElement, a_f + 1, i - (a_f + 1), 0, 0);
+  a_run.aiOpen[a_run.d] = iElement;
+  a_run.aiCdata[a_run.d] = -1;
+  if (a_run.lAtoms > m_lAtomsDirty) m_lAtomsDirty = a_run.lAtoms;
+
+  char cEnd = s[i];
+  if (cEnd == '>') {
+    posxmlatomE->szData = i + 1;
+    a_run.lPos = i + 1;
+    return true;
+  }
+  if (cEnd == '/') {
+    // Empty element; the character after '/' is not examined.
+    a_run.d--;
+    a_run.lPos = i + 2 <= L ? i + 2 : L;
+    posxmlatomE->szData = a_run.lPos;
+    return true;
+  }
+  // ' ': attributes follow.
+  return ParseAttributes(a_run, iElement, i + 1);
+}
+
+// The attributes of the element at a_iElement from a_i on, up to the end of
+// its start tag ('>' or '/>').
+bool COsXmlImpl::ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i) {
+  const char* const s = a_run.s;
+  const int L = a_run.L;
+  int a = a_i;
+  for (;;) {
+    while (IsSkippedSpace(s[a])) a++;
+    const char* peq = (a < L && s[a] != '=') ? FindChar(s + a, s + L, '=') : nullptr;
+    if (!peq) {
+      m_lAtomsInUse = a_run.lAtoms;
+      XML_ABORT("XML abort...can't find '=' in property. pos=<%d>", a);
+    }
+    const int v = (int)(peq - s) + 1;
+    if (s[v] != '\'') {
+      m_lAtomsInUse = a_run.lAtoms;
+      XML_ABORT("XML abort...can't find ' after '=' in property (spaces after = not allowed). pos=<%d>", v);
+    }
+    const int vs = v + 1;
+    const char* pq = FindChar(s + vs, s + L, '\'');
+    if (!pq || pq == s + vs) {
+      m_lAtomsInUse = a_run.lAtoms;
+      XML_ABORT("XML abort...can't find closing ' in property data.  pos=<%d>", vs);
+    }
+    if (a_run.lAtoms >= m_lAllocatedAtoms) {
+      m_lAtomsInUse = a_run.lAtoms;
+      if (!GrowAtoms(a)) return false;
+    }
+    const int iAttr = a_run.lAtoms++;
+    SetAtom(&m_posxmlatom[iAttr], OS_XML_TYPE_PROPERTY, a_run.d, iAttr, a, (int)(peq - s) - a, vs,
+            (int)(pq - s) - vs);
+    if (a_run.lAtoms > m_lAtomsDirty) m_lAtomsDirty = a_run.lAtoms;
+
+    // The element's atom is looked up again: the array may have moved.
+    OsXmlAtom* posxmlatomE = &m_posxmlatom[a_iElement];
+    const int after = (int)(pq - s) + 1;
+    const char cAfter = s[after];
+    if (cAfter == ' ') {
+      a = after + 1;
+      continue;
+    }
+    if (cAfter == '>') {
+      posxmlatomE->szData = after + 1;
+      a_run.lPos = after + 1;
+      return true;
+    }
+    if (cAfter == '/') {
+      a_run.d--;
+      a_run.lPos = after + 2 <= L ? after + 2 : L;
+      posxmlatomE->szData = a_run.lPos;
+      return true;
+    }
+    m_lAtomsInUse = a_run.lAtoms;
+    XML_ABORT("XML abort...expected closing bracket '>' or '/>'.  pos=<%d>", after);
+  }
 }
 
 void COsXmlImpl::Free() {

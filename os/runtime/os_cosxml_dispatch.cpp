@@ -75,13 +75,6 @@ inline bool SameName(const char* a_szDoc, const OsXmlAtom* a_posxmlatomDoc, cons
 
 }  // namespace
 
-#define XML_NEED_IMPL(ret)                                     \
-  do {                                                         \
-    if (!m_posxmlimpl) {                                       \
-      XMLLOG(OS_LOG_ASSERT, "xml>>> m_posxmlimpl is null..."); \
-      return ret;                                              \
-    }                                                          \
-  } while (0)
 
 // ============================================================================
 // Public forwarders

@@ -14,6 +14,12 @@ class COsFile;
 // Every message of the XML document is logged under one source name, whichever
 // of its sources writes it.
 #define XMLLOG(flag, ...) OSLOGAT("os_cosxml.cpp", __LINE__, flag, __VA_ARGS__)
+// The missing-state guard of the public members.
+#define XML_NEED_IMPL(ret)                                                                                  \
+  do {                                                                                                      \
+    if (OsLogStateMissing(m_posxmlimpl, OS_LOG_ASSERT, "os_cosxml.cpp", __LINE__, "xml>>> m_posxmlimpl is null...")) \
+      return ret;                                                                                           \
+  } while (0)
 
 // Tracked blocks of the document (heap, or page-backed for the dispatch tables).
 inline void* OsXmlMemAlloc(size_t a_sizetBytes, int a_iLine, EOSLOGFLAG a_eoslogflag, const char* a_szName) {
@@ -110,6 +116,14 @@ class COsXmlImpl {
 
  private:
   bool Parse(char* a_sz, int a_lLength);
+  // The steps of the parse loop, one per kind of markup, over the cursor of
+  // one parse; each is false after logging the first problem.
+  bool ParseClosingTag(struct OsXmlParseRun& a_run, int a_f);
+  bool ParseDeclaration(OsXmlParseRun& a_run, int a_f);
+  bool ParseCdata(OsXmlParseRun& a_run, int a_f);
+  bool ParseStartTag(OsXmlParseRun& a_run, int a_f);
+  bool ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i);
+  bool GrowDeclarations(int a_lPos);
   bool GrowAtoms(int a_lPos);
   // Takes room for the atoms a text can hold at most before it is parsed,
   // so that a large document costs one allocation; false (nothing logged,

@@ -9,6 +9,7 @@
 
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_cosmem_le.h"
 #include "os_cosstring.h"
 #include "os_cosxml.h"
 
@@ -95,8 +96,8 @@ class CPackWriter {
   bool Listed(unsigned int a_uOffset, unsigned char a_uchKind) {
     if (!Room(2)) return false;
     unsigned int u = a_uOffset * 16 + a_uchKind;
-    m_puch[m_sizetUsed++] = (unsigned char)(u & 0xFF);
-    m_puch[m_sizetUsed++] = (unsigned char)(u >> 8);
+    OsMemPutLe16(m_puch + m_sizetUsed, (uint16_t)u);
+    m_sizetUsed += 2;
     return true;
   }
   bool Inline(unsigned char a_uchKind, const char* a_szText) {
@@ -314,7 +315,7 @@ int COsXml::Unpack(char** a_pszXml, unsigned char* a_puchPacked, unsigned long a
       case OS_XML_PACKTOKEN_LEAF_LISTED:
       case OS_XML_PACKTOKEN_TEXT_LISTED: {
         if (pEnd - p < 2) return fail();
-        unsigned int uOffset = ((unsigned int)p[0] | ((unsigned int)p[1] << 8)) >> 4;
+        unsigned int uOffset = (unsigned int)OsMemGetLe16(p) >> 4;
         if (uOffset >= sizetList) {
           XMLLOG(OS_LOG_ERROR, "offset overflow...");
           return fail();

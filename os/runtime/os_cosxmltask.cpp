@@ -171,12 +171,9 @@ COsXmlTask::~COsXmlTask() {
   OSMEMDELETE(m_posxmltaskimpl);
 }
 
-#define IMPL_OR_RETURN(value)                          \
-  COsXmlTaskImpl* p = m_posxmltaskimpl;                \
-  if (!p) {                                            \
-    OSLOG(OS_LOG_ASSERT, "m_posxmltaskimpl is null..."); \
-    return value;                                      \
-  }
+#define IMPL_OR_RETURN(value)           \
+  COsXmlTaskImpl* p = m_posxmltaskimpl; \
+  if (OSSTATEMISSING(p, OS_LOG_ASSERT, "m_posxmltaskimpl is null...")) return value;
 
 void COsXmlTask::Clear() {
   IMPL_OR_RETURN();

@@ -69,34 +69,22 @@ COsCfg::~COsCfg() {
 }
 
 const char* COsCfg::Get(unsigned int a_uSection, unsigned int a_uTag) {
-  if (!m_poscfgimpl) {
-    OSLOGCFG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR);
-    return nullptr;
-  }
+  if (OsLogStateMissing(m_poscfgimpl, OS_LOG_ASSERT, "os_coscfg", __LINE__, nullptr)) return nullptr;
   return m_poscfgimpl->Get(a_uSection, a_uTag);
 }
 
 const char* COsCfg::Get(const char* a_szSection, const char* a_szTag) {
-  if (!m_poscfgimpl) {
-    OSLOGCFG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR);
-    return nullptr;
-  }
+  if (OsLogStateMissing(m_poscfgimpl, OS_LOG_ASSERT, "os_coscfg", __LINE__, nullptr)) return nullptr;
   return m_poscfgimpl->Get(a_szSection, a_szTag);
 }
 
 EOSSTS COsCfg::Set(unsigned int a_uSection, unsigned int a_uTag, const char* a_szText) {
-  if (!m_poscfgimpl) {
-    OSLOGCFG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR);
-    return OS_STS_FAIL;
-  }
+  if (OsLogStateMissing(m_poscfgimpl, OS_LOG_ASSERT, "os_coscfg", __LINE__, nullptr)) return OS_STS_FAIL;
   return m_poscfgimpl->Set(a_uSection, a_uTag, a_szText);
 }
 
 EOSSTS COsCfg::SetModelName(const char* a_szModelName) {
-  if (!m_poscfgimpl) {
-    OSLOGCFG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR);
-    return OS_STS_FAIL;
-  }
+  if (OsLogStateMissing(m_poscfgimpl, OS_LOG_ASSERT, "os_coscfg", __LINE__, nullptr)) return OS_STS_FAIL;
   CopyCut(m_poscfgimpl->m_szModelDirectory, sizeof(m_poscfgimpl->m_szModelDirectory), a_szModelName);
   return OS_STS_SUCCESS;
 }

@@ -321,9 +321,6 @@ EOSSTS COsCfgImpl::Dump(const char* a_szFolder) {
 }
 
 EOSSTS COsCfg::Dump(const char* a_szFolder) {
-  if (!m_poscfgimpl) {
-    OSLOGCFG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR);
-    return OS_STS_FAIL;
-  }
+  if (OsLogStateMissing(m_poscfgimpl, OS_LOG_ASSERT, "os_coscfg", __LINE__, nullptr)) return OS_STS_FAIL;
   return m_poscfgimpl->Dump(a_szFolder);
 }

@@ -663,6 +663,303 @@ EOSSTS SetDirectoriesQuery(COsCfgImpl& a_impl, const char* a_szBinaryDir, const 
 
 }  // namespace
 
+namespace {
+
+// What the steps of one folder computation hand on to each other.
+struct FolderRun {
+  char binary[kPath];
+  char binaryDir[kPath];
+  char binaryName[kPath];
+  EOSCFGENTITY entity;
+  bool appLike;
+  bool utilLike;
+  char fudge[128];      // the unique name as one safe folder or file name component
+  char root[kPath];     // override root ("" for none)
+  char writeable[kPath];
+  bool sharedFolders;   // one folder set for every variant
+  char model[64];
+  char logFolder[kPath];
+  char logBase[kPath];
+};
+
+// Step 2: overrides beside the module, or from the parent process.
+void ReadOverrides(FolderRun& a_run) {
+  a_run.root[0] = a_run.writeable[0] = '\0';
+  a_run.sharedFolders = false;
+  char override[kPath];
+  COsString::SStrCpy(override, sizeof override, a_run.binary);
+  char* dot = strrchr(override, '.');
+  if (dot && dot > strrchr(override, '/')) *dot = '\0';
+  COsString::SStrCat(override, sizeof override, "_override.ini");
+  bool haveOverride = a_run.binary[0] && FileExists(override);
+  if (haveOverride && ProfileMain(override, "root", a_run.root, sizeof a_run.root)) {
+    // Children find the same root through this file.
+    COsCfg::SetEnv("QVM_OVERRIDEINI", override);
+  } else {
+    a_run.root[0] = '\0';
+    char inherited[kPath];
+    EnvCopy("QVM_OVERRIDEINI", inherited, sizeof inherited);
+    if (inherited[0] && FileExists(inherited) && ProfileMain(inherited, "root", a_run.root, sizeof a_run.root))
+      COsFile::PathNormalize(a_run.root, '/');
+    else
+      a_run.root[0] = '\0';
+  }
+  if (!a_run.root[0] && haveOverride) ProfileMain(override, "writeable", a_run.writeable, sizeof a_run.writeable);
+  if (!a_run.root[0] && !a_run.writeable[0]) {
+    char shared[511];
+    EnvCopy("QVM_SHGETFOLDERPATH", shared, sizeof shared);
+    COsString::SStrCpy(a_run.writeable, sizeof a_run.writeable, shared);
+    a_run.sharedFolders = a_run.writeable[0] != '\0';
+  }
+}
+
+// Step 3: the model name, by the kind of module.
+EOSSTS FindModel(COsCfgImpl& a_impl, FolderRun& a_run) {
+  a_run.model[0] = '\0';
+  if (a_run.entity == OS_CFGENTITY_APPLICATION || a_run.entity == OS_CFGENTITY_DLL) {
+    CopyCut(a_run.model, sizeof a_run.model, a_run.fudge);
+  } else if (a_run.entity == OS_CFGENTITY_DRIVER) {
+    CopyCut(a_run.model, sizeof a_run.model, LastComponent(a_run.binaryDir));
+  } else if (a_run.utilLike) {
+    LogFilename(a_impl.m_szTmp, sizeof a_impl.m_szTmp);
+    for (int i = 0; i < 4; i++) {
+      if (!CutLast(a_impl.m_szTmp)) {
+        OSLOG(OS_LOG_ASSERT, "slash not found...<%s>", a_impl.m_szTmp);
+        return OS_STS_FAIL;
+      }
+    }
+    CopyCut(a_run.model, sizeof a_run.model, LastComponent(a_impl.m_szTmp));
+  } else {
+    OSLOG(OS_LOG_ASSERT, "Unsupported m_eoscfgentity...%d", (int)a_run.entity);
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}
+
+// Steps 4 to 5: the time of this computation and the installation folder.
+void StampAndInstallFolder(COsCfgImpl& a_impl, const FolderRun& a_run) {
+  OsTimeRecord now;
+  uint64_t extra = 0;
+  COsTime::GetSystemTime(&now, &extra);
+  COsTime::GetStringTimeEx(&now, extra, a_impl.m_szLogTimeStamp, sizeof a_impl.m_szLogTimeStamp);
+  char companyLower[128];
+  COsString::SStrCpy(companyLower, sizeof companyLower, CompanyOrDefault(a_impl.m_szCompanyNameShort));
+  Lower(companyLower);
+  Join(a_impl.m_szSystemDirectory, a_run.root[0] ? a_run.root : "/", "opt", companyLower);
+}
+
+// Steps 11 to 12: the desktop, the module's folder and name.
+void ModuleFolders(COsCfgImpl& a_impl, const FolderRun& a_run) {
+  COsCfg::GetSpecialFolder(a_impl.m_szDesktopDirectory, sizeof a_impl.m_szDesktopDirectory, OS_SPECIALFOLDER_DESKTOP);
+  COsString::SStrCpy(a_impl.m_szSharedDesktopDirectory, kPath, a_impl.m_szDesktopDirectory);
+  COsString::SStrCpy(a_impl.m_szHomeDirectory, kPath, a_run.binaryDir);
+  COsString::SStrCpy(a_impl.m_szProgramFileName, kPath, a_run.binaryName);
+}
+
+// Steps 13 to 18: the common, device, user and model folders below each
+// writable root.
+EOSSTS DataFolders(COsCfgImpl& a_impl, FolderRun& a_run) {
+  const char* rootw = a_impl.m_szRootWriteableDirectory;
+  const char* model = a_run.model;
+  Join(a_impl.m_szRootCommonDirectory, rootw, "common");
+  Join(a_impl.m_szSharedRootCommonDirectory, a_impl.m_szSharedRootWriteableDirectory, "common");
+  Join(a_impl.m_szLegacyRootCommonDirectory, a_impl.m_szLegacyRootWriteableDirectory, "common");
+  Join(a_impl.m_szUserRootCommonDirectory, a_impl.m_szUserRootWriteableDirectory, "common");
+
+  char fudgeHead[128];
+  COsString::SStrCpy(fudgeHead, sizeof fudgeHead, a_run.fudge);
+  fudgeHead[strcspn(fudgeHead, "_")] = '\0';
+  const char* commonLeaf = a_run.appLike ? "common" : fudgeHead;
+  if (!a_run.appLike && !a_run.utilLike) {
+    OSLOG(OS_LOG_ASSERT, "Unsupported m_eoscfgentity...%d", (int)a_run.entity);
+    return OS_STS_FAIL;
+  }
+  Join(a_impl.m_szCommonDirectory, rootw, model, commonLeaf);
+  Join(a_impl.m_szSharedCommonDirectory, a_impl.m_szSharedRootWriteableDirectory, model, commonLeaf);
+  Join(a_impl.m_szLegacyCommonDirectory, a_impl.m_szLegacyRootWriteableDirectory, model, commonLeaf);
+
+  Join(a_impl.m_szSharedDeviceDirectory, a_impl.m_szSharedRootWriteableDirectory, model, "device");
+  Join(a_impl.m_szLegacyDeviceDirectory, a_impl.m_szLegacyRootWriteableDirectory, model, "device");
+
+  a_run.logFolder[0] = '\0';
+  if (a_run.utilLike) {
+    LogFilename(a_run.logFolder, sizeof a_run.logFolder);
+    CutLast(a_run.logFolder);
+  }
+  if (a_run.appLike) {
+    const char* leaf = !strcmp(a_impl.m_szFudge, "qvm") ? "twain" : a_run.fudge;
+    Join(a_impl.m_szUserDirectory, rootw, model, leaf);
+    Join(a_impl.m_szSharedUserDirectory, a_impl.m_szSharedRootWriteableDirectory, model, leaf);
+    Join(a_impl.m_szLegacyUserDirectory, a_impl.m_szLegacyRootWriteableDirectory, model, leaf);
+  } else {
+    COsString::SStrCpy(a_impl.m_szUserDirectory, kPath, a_run.logFolder);
+    COsString::SStrCpy(a_impl.m_szSharedUserDirectory, kPath, "(not valid)");
+    COsString::SStrCpy(a_impl.m_szLegacyUserDirectory, kPath, "(not valid)");
+  }
+
+  Join(a_impl.m_szRootModelDirectory, rootw, model);
+  Join(a_impl.m_szSharedRootModelDirectory, a_impl.m_szSharedRootWriteableDirectory, model);
+  Join(a_impl.m_szLegacyRootModelDirectory, a_impl.m_szLegacyRootWriteableDirectory, model);
+  Join(a_impl.m_szUserRootModelDirectory, a_impl.m_szUserRootWriteableDirectory, model);
+
+  Join(a_impl.m_szUsernameDirectoryLegacy, a_impl.m_szLegacyRootWriteableDirectory, "common", "zpscannerservice",
+       "users");
+  return OS_STS_SUCCESS;
+}
+
+// Steps 19 to 21: the user, the model names, sounds and the library.
+void Names(COsCfgImpl& a_impl, const FolderRun& a_run) {
+  snprintf(a_impl.m_szUsername, sizeof a_impl.m_szUsername, "%s", COsCfg::GetUsername());
+  COsString::SStrCpy(a_impl.m_szModelDirectory, kPath, a_run.model);
+  if (a_run.entity == OS_CFGENTITY_DRIVER) {
+    COsString::SStrCpy(a_impl.m_szModelDirectoryReal, kPath, LastComponent(a_run.binaryDir));
+  } else if (a_run.utilLike) {
+    COsString::SStrCpy(a_impl.m_szTmp, kPath, a_run.binaryDir);
+    CutLast(a_impl.m_szTmp);
+    COsString::SStrCpy(a_impl.m_szModelDirectoryReal, kPath, LastComponent(a_impl.m_szTmp));
+  } else {
+    COsString::SStrCpy(a_impl.m_szModelDirectoryReal, kPath, a_run.model);
+  }
+  Join(a_impl.m_szMultimediaDirectory, a_impl.m_szSystemDirectory, a_run.model, "sounds");
+  COsString::SStrCpy(a_impl.m_szLibraryPath, kPath, a_run.binary);
+  a_impl.m_szLibraryName = LastComponent(a_impl.m_szLibraryPath);
+}
+
+// Steps 22 to 23: the log folder of this run and its neighbours.
+void LogFolders(COsCfgImpl& a_impl, FolderRun& a_run) {
+  char* logBase = a_run.logBase;
+  if (a_run.appLike) {
+    char logdir[kPath];
+    EnvCopy("QVM_LOGDIR", logdir, sizeof logdir);
+    if (logdir[0]) {
+      COsString::SStrReplace(logdir, sizeof logdir, "@@@BRAND@@@", CompanyOrDefault(a_impl.m_szCompanyNameShort),
+                             true);
+      Lower(logdir);
+      COsFile::PathSet(a_impl.m_szLogDirectory, kPath, logdir);
+    } else {
+      COsString::SStrCpy(a_impl.m_szLogDirectory, kPath, a_impl.m_szUserDirectory);
+    }
+    char stamped[kPath];
+    COsString::SStrPrintf(stamped, sizeof stamped, "log.%s", a_impl.m_szLogTimeStamp);
+    Append(a_impl.m_szLogDirectory, stamped);
+    COsString::SStrCpy(logBase, kPath, a_impl.m_szLogDirectory);
+  } else {
+    COsString::SStrCpy(a_impl.m_szLogDirectory, kPath, a_run.logFolder);
+    COsString::SStrCpy(logBase, kPath, a_run.logFolder);
+    CutLast(logBase);
+  }
+  Join(a_impl.m_szTmpDirectory, a_impl.m_szLogDirectory, "tmp");
+  Join(a_impl.m_szFwDirectory, logBase, "firmware");
+  Join(a_impl.m_szTapirDirectory, logBase, "tapir");
+  Join(a_impl.m_szUiDirectory, logBase, "ui");
+  COsString::SStrCpy(a_impl.m_szDriverDirectory, kPath, a_impl.m_szUserDirectory);
+}
+
+// Steps 24 to 26: const.ini (with ".txt" where only that form exists), the
+// log file, the set-up and simulator files.
+void FileNames(COsCfgImpl& a_impl, const FolderRun& a_run) {
+  const bool appLike = a_run.appLike;
+  struct {
+    char* name;
+    const char* folder;
+  } constInis[] = {
+      {a_impl.m_szConfigFilenameConstIni, appLike ? a_impl.m_szUserDirectory : a_impl.m_szCommonDirectory},
+      {a_impl.m_szSharedConfigFilenameConstIni,
+       appLike ? a_impl.m_szSharedUserDirectory : a_impl.m_szSharedCommonDirectory},
+      {a_impl.m_szLegacyConfigFilenameConstIni,
+       appLike ? a_impl.m_szLegacyUserDirectory : a_impl.m_szLegacyCommonDirectory}};
+  for (auto& ci : constInis) {
+    Join(ci.name, ci.folder, "const.ini");
+    if (!FileExists(ci.name)) {
+      COsString::SStrCat(ci.name, kPath, ".txt");
+      if (!FileExists(ci.name)) COsString::SStrReplace(ci.name, kPath, ".txt", "", true);
+    }
+  }
+  if (appLike) {
+    char logName[160];
+    snprintf(logName, sizeof logName, "%s.log", a_run.fudge);
+    Join(a_impl.m_szLogFilename, a_run.logBase, logName);
+  } else {
+    LogFilename(a_impl.m_szLogFilename, kPath);
+  }
+  Join(a_impl.m_szGuiFilename, a_impl.m_szUserDirectory, "setup001.ini");
+  Join(a_impl.m_szSimulatorFilename, a_impl.m_szCommonDirectory, "ramscan.txt");
+}
+
+// Step 27: one shared folder set for every variant.
+void ShareOneFolderSet(COsCfgImpl& a_impl) {
+  char* const roots[] = {a_impl.m_szSharedRootWriteableDirectory, a_impl.m_szLegacyRootWriteableDirectory,
+                         a_impl.m_szUserRootWriteableDirectory};
+  char* const commonRoots[] = {a_impl.m_szSharedRootCommonDirectory, a_impl.m_szLegacyRootCommonDirectory,
+                               a_impl.m_szUserRootCommonDirectory};
+  char* const modelRoots[] = {a_impl.m_szSharedRootModelDirectory, a_impl.m_szLegacyRootModelDirectory,
+                              a_impl.m_szUserRootModelDirectory};
+  for (int i = 0; i < 3; i++) {
+    COsString::SStrCpy(roots[i], kPath, a_impl.m_szRootWriteableDirectory);
+    COsString::SStrCpy(commonRoots[i], kPath, a_impl.m_szRootCommonDirectory);
+    COsString::SStrCpy(modelRoots[i], kPath, a_impl.m_szRootModelDirectory);
+  }
+  COsString::SStrCpy(a_impl.m_szSharedCommonDirectory, kPath, a_impl.m_szCommonDirectory);
+  COsString::SStrCpy(a_impl.m_szLegacyCommonDirectory, kPath, a_impl.m_szCommonDirectory);
+  COsString::SStrCpy(a_impl.m_szSharedUserDirectory, kPath, a_impl.m_szUserDirectory);
+  COsString::SStrCpy(a_impl.m_szLegacyUserDirectory, kPath, a_impl.m_szUserDirectory);
+  COsString::SStrCpy(a_impl.m_szSharedDeviceDirectory, kPath, a_impl.m_szCommonDirectory);
+  COsString::SStrCpy(a_impl.m_szLegacyDeviceDirectory, kPath, a_impl.m_szCommonDirectory);
+  COsString::SStrCpy(a_impl.m_szSharedConfigFilenameConstIni, kPath, a_impl.m_szConfigFilenameConstIni);
+  COsString::SStrCpy(a_impl.m_szSharedDesktopDirectory, kPath, a_impl.m_szDesktopDirectory);
+}
+
+// Step 28: the keys that show these texts.
+void PublishKeys(COsCfgImpl& a_impl) {
+  const struct {
+    unsigned tag;
+    const char* text;
+  } keys[] = {
+      {OS_CFGTAG_DRIVERDIRECTORY, a_impl.m_szDriverDirectory},
+      {OS_CFGTAG_HOMEDIRECTORY, a_impl.m_szHomeDirectory},
+      {OS_CFGTAG_HOMENAME, a_impl.m_szProgramFileName},
+      {OS_CFGTAG_ROOTPATH, a_impl.m_szRootWriteableDirectory},
+      {OS_CFGTAG_ROOTPATHSHARED, a_impl.m_szSharedRootWriteableDirectory},
+      {OS_CFGTAG_ROOTPATHLEGACY, a_impl.m_szLegacyRootWriteableDirectory},
+      {OS_CFGTAG_ROOTPATHUSER, a_impl.m_szUserRootWriteableDirectory},
+      {OS_CFGTAG_LOGDIRECTORY, a_impl.m_szLogDirectory},
+      {OS_CFGTAG_MODELDIRECTORY, a_impl.m_szModelDirectory},
+      {OS_CFGTAG_USERDIRECTORY, a_impl.m_szUserDirectory},
+      {OS_CFGTAG_ROOTMODELDIRECTORY, a_impl.m_szRootModelDirectory},
+      {OS_CFGTAG_ROOTMODELDIRECTORYSHARED, a_impl.m_szSharedRootModelDirectory},
+      {OS_CFGTAG_ROOTMODELDIRECTORYLEGACY, a_impl.m_szLegacyRootModelDirectory},
+      {OS_CFGTAG_USERNAMEDIRECTORYLEGACY, a_impl.m_szUsernameDirectoryLegacy},
+      {OS_CFGTAG_TMPDIRECTORY, a_impl.m_szTmpDirectory},
+      {OS_CFGTAG_LOCALLOWDIRECTORY, a_impl.m_szLocalLowDirectory},
+      {OS_CFGTAG_USERNAME, a_impl.m_szUsername},
+  };
+  for (const auto& k : keys) a_impl.Set(OS_CFGSECTION_MAIN, k.tag, k.text);
+}
+
+// Steps 29 to 33: the folders themselves, unless logging is switched off.
+void CreateFolders(COsCfgImpl& a_impl, const FolderRun& a_run) {
+  const bool create = EnvNumber("QVM_NOLOGGING") == 0;
+  if (create) {
+    COsFile::Create(a_impl.m_szLegacyRootWriteableDirectory, COsCfg::GetSecurityAttributesFile());
+    COsFile::Create(a_impl.m_szRootWriteableDirectory, COsCfg::GetSecurityAttributesFile());
+  }
+  const char* force = getenv("QVM_FORCESETACCESS");
+  if ((force && force[0] == '1') || a_impl.m_blForceSetAccess)
+    COsFile::SetAccess(a_impl.m_szLegacyRootWriteableDirectory, OS_FILEACCESS_READWRITE);
+  if (create) {
+    COsFile::Create(a_impl.m_szRootCommonDirectory, nullptr);
+    COsFile::Create(a_impl.m_szCommonDirectory, nullptr);
+    COsFile::Create(a_impl.m_szUserDirectory, nullptr);
+  }
+  if (a_run.root[0] || !a_impl.m_szDesktopDirectory[0]) {
+    Join(a_impl.m_szDesktopDirectory, a_impl.m_szRootModelDirectory, "userfiles");
+    if (create) COsFile::Create(a_impl.m_szDesktopDirectory, nullptr);
+  }
+  if (create) COsFile::Create(a_impl.m_szLogDirectory, nullptr);
+}
+
+}  // namespace
+
 EOSSTS COsCfgImpl::SetDirectories(char* a_szRoot, size_t a_sizetRoot, char* a_szPlatform, size_t a_sizetPlatform,
                                   char* a_szBrand, size_t a_sizetBrand, char* a_szData, size_t a_sizetData,
                                   char* a_szModule, size_t a_sizetModule) {
@@ -677,289 +974,37 @@ EOSSTS COsCfgImpl::SetDirectories(char* a_szRoot, size_t a_sizetRoot, char* a_sz
   for (auto& o : outputs)
     if (o.sz && o.size) o.sz[0] = '\0';
 
-  char binary[kPath] = "", binaryDir[kPath] = "", binaryName[kPath] = "";
-  COsCfg::GetCurrentBinaryPath(binary, sizeof binary);
-  COsString::SStrCpy(binaryDir, sizeof binaryDir, binary);
-  CutLast(binaryDir);
-  COsString::SStrCpy(binaryName, sizeof binaryName, LastComponent(binary));
-  Lower(binaryName);
-  const char* company = m_szCompanyNameShort;
+  FolderRun run;
+  run.binary[0] = run.binaryDir[0] = run.binaryName[0] = '\0';
+  COsCfg::GetCurrentBinaryPath(run.binary, sizeof run.binary);
+  COsString::SStrCpy(run.binaryDir, sizeof run.binaryDir, run.binary);
+  CutLast(run.binaryDir);
+  COsString::SStrCpy(run.binaryName, sizeof run.binaryName, LastComponent(run.binary));
+  Lower(run.binaryName);
 
-  if (a_szRoot) return SetDirectoriesQuery(*this, binaryDir, binaryName, a_szRoot, a_sizetRoot, a_szPlatform,
+  if (a_szRoot) return SetDirectoriesQuery(*this, run.binaryDir, run.binaryName, a_szRoot, a_sizetRoot, a_szPlatform,
                                            a_sizetPlatform, a_szBrand, a_sizetBrand, a_szData, a_sizetData,
                                            a_szModule, a_sizetModule);
 
-  const EOSCFGENTITY entity = m_eoscfgentity;
-  const bool appLike = entity == OS_CFGENTITY_APPLICATION || entity == OS_CFGENTITY_DRIVER ||
-                       entity == OS_CFGENTITY_DLL;
-  const bool utilLike = entity == OS_CFGENTITY_UTILITY || entity == OS_CFGENTITY_APPUTILITY;
+  run.entity = m_eoscfgentity;
+  run.appLike = run.entity == OS_CFGENTITY_APPLICATION || run.entity == OS_CFGENTITY_DRIVER ||
+                run.entity == OS_CFGENTITY_DLL;
+  run.utilLike = run.entity == OS_CFGENTITY_UTILITY || run.entity == OS_CFGENTITY_APPUTILITY;
+  run.fudge[0] = '\0';
+  COsCfg::GetSafeName(run.fudge, sizeof run.fudge, m_szFudge);
 
-  // The unique name as one safe folder or file name component.
-  char fudge[128] = "";
-  COsCfg::GetSafeName(fudge, sizeof fudge, m_szFudge);
-
-  // Step 2: overrides beside the module, or from the parent process.
-  char root[kPath] = "", writeable[kPath] = "";
-  bool sharedFolders = false;
-  char override[kPath];
-  COsString::SStrCpy(override, sizeof override, binary);
-  char* dot = strrchr(override, '.');
-  if (dot && dot > strrchr(override, '/')) *dot = '\0';
-  COsString::SStrCat(override, sizeof override, "_override.ini");
-  bool haveOverride = binary[0] && FileExists(override);
-  if (haveOverride && ProfileMain(override, "root", root, sizeof root)) {
-    // Children find the same root through this file.
-    COsCfg::SetEnv("QVM_OVERRIDEINI", override);
-  } else {
-    root[0] = '\0';
-    char inherited[kPath];
-    EnvCopy("QVM_OVERRIDEINI", inherited, sizeof inherited);
-    if (inherited[0] && FileExists(inherited) && ProfileMain(inherited, "root", root, sizeof root))
-      COsFile::PathNormalize(root, '/');
-    else
-      root[0] = '\0';
-  }
-  if (!root[0] && haveOverride) ProfileMain(override, "writeable", writeable, sizeof writeable);
-  if (!root[0] && !writeable[0]) {
-    char shared[511];
-    EnvCopy("QVM_SHGETFOLDERPATH", shared, sizeof shared);
-    COsString::SStrCpy(writeable, sizeof writeable, shared);
-    sharedFolders = writeable[0] != '\0';
-  }
-
-  // Step 3: the model name.
-  char model[64] = "";
-  if (entity == OS_CFGENTITY_APPLICATION || entity == OS_CFGENTITY_DLL) {
-    CopyCut(model, sizeof model, fudge);
-  } else if (entity == OS_CFGENTITY_DRIVER) {
-    CopyCut(model, sizeof model, LastComponent(binaryDir));
-  } else if (utilLike) {
-    LogFilename(m_szTmp, sizeof m_szTmp);
-    for (int i = 0; i < 4; i++) {
-      if (!CutLast(m_szTmp)) {
-        OSLOG(OS_LOG_ASSERT, "slash not found...<%s>", m_szTmp);
-        return OS_STS_FAIL;
-      }
-    }
-    CopyCut(model, sizeof model, LastComponent(m_szTmp));
-  } else {
-    OSLOG(OS_LOG_ASSERT, "Unsupported m_eoscfgentity...%d", (int)entity);
-    return OS_STS_FAIL;
-  }
-
-  // Step 4: the time of this computation.
-  OsTimeRecord now;
-  uint64_t extra = 0;
-  COsTime::GetSystemTime(&now, &extra);
-  COsTime::GetStringTimeEx(&now, extra, m_szLogTimeStamp, sizeof m_szLogTimeStamp);
-
-  // Step 5: the installation folder.
-  char companyLower[128];
-  COsString::SStrCpy(companyLower, sizeof companyLower, CompanyOrDefault(company));
-  Lower(companyLower);
-  Join(m_szSystemDirectory, root[0] ? root : "/", "opt", companyLower);
-
-  // Steps 6-10: the writable root and its copies.
-  ComputeRoot(*this, root, writeable);
-  const char* rootw = m_szRootWriteableDirectory;
-
-  // Step 11: the desktop.
-  COsCfg::GetSpecialFolder(m_szDesktopDirectory, sizeof m_szDesktopDirectory, OS_SPECIALFOLDER_DESKTOP);
-  COsString::SStrCpy(m_szSharedDesktopDirectory, kPath, m_szDesktopDirectory);
-
-  // Step 12: the module's folder and name.
-  COsString::SStrCpy(m_szHomeDirectory, kPath, binaryDir);
-  COsString::SStrCpy(m_szProgramFileName, kPath, binaryName);
-
-  // Step 13: the common roots.
-  Join(m_szRootCommonDirectory, rootw, "common");
-  Join(m_szSharedRootCommonDirectory, m_szSharedRootWriteableDirectory, "common");
-  Join(m_szLegacyRootCommonDirectory, m_szLegacyRootWriteableDirectory, "common");
-  Join(m_szUserRootCommonDirectory, m_szUserRootWriteableDirectory, "common");
-
-  // Step 14: the common folders.
-  char fudgeHead[128];
-  COsString::SStrCpy(fudgeHead, sizeof fudgeHead, fudge);
-  fudgeHead[strcspn(fudgeHead, "_")] = '\0';
-  const char* commonLeaf = appLike ? "common" : fudgeHead;
-  if (!appLike && !utilLike) {
-    OSLOG(OS_LOG_ASSERT, "Unsupported m_eoscfgentity...%d", (int)entity);
-    return OS_STS_FAIL;
-  }
-  Join(m_szCommonDirectory, rootw, model, commonLeaf);
-  Join(m_szSharedCommonDirectory, m_szSharedRootWriteableDirectory, model, commonLeaf);
-  Join(m_szLegacyCommonDirectory, m_szLegacyRootWriteableDirectory, model, commonLeaf);
-
-  // Step 15: the device folders.
-  Join(m_szSharedDeviceDirectory, m_szSharedRootWriteableDirectory, model, "device");
-  Join(m_szLegacyDeviceDirectory, m_szLegacyRootWriteableDirectory, model, "device");
-
-  // Step 16: the user folders.
-  char logFolder[kPath] = "";
-  if (utilLike) {
-    LogFilename(logFolder, sizeof logFolder);
-    CutLast(logFolder);
-  }
-  if (appLike) {
-    const char* leaf = !strcmp(m_szFudge, "qvm") ? "twain" : fudge;
-    Join(m_szUserDirectory, rootw, model, leaf);
-    Join(m_szSharedUserDirectory, m_szSharedRootWriteableDirectory, model, leaf);
-    Join(m_szLegacyUserDirectory, m_szLegacyRootWriteableDirectory, model, leaf);
-  } else {
-    COsString::SStrCpy(m_szUserDirectory, kPath, logFolder);
-    COsString::SStrCpy(m_szSharedUserDirectory, kPath, "(not valid)");
-    COsString::SStrCpy(m_szLegacyUserDirectory, kPath, "(not valid)");
-  }
-
-  // Step 17: the model roots.
-  Join(m_szRootModelDirectory, rootw, model);
-  Join(m_szSharedRootModelDirectory, m_szSharedRootWriteableDirectory, model);
-  Join(m_szLegacyRootModelDirectory, m_szLegacyRootWriteableDirectory, model);
-  Join(m_szUserRootModelDirectory, m_szUserRootWriteableDirectory, model);
-
-  // Step 18.
-  Join(m_szUsernameDirectoryLegacy, m_szLegacyRootWriteableDirectory, "common", "zpscannerservice", "users");
-
-  // Steps 19-20: the user, the model names.
-  snprintf(m_szUsername, sizeof m_szUsername, "%s", COsCfg::GetUsername());
-  COsString::SStrCpy(m_szModelDirectory, kPath, model);
-  if (entity == OS_CFGENTITY_DRIVER) {
-    COsString::SStrCpy(m_szModelDirectoryReal, kPath, LastComponent(binaryDir));
-  } else if (utilLike) {
-    COsString::SStrCpy(m_szTmp, kPath, binaryDir);
-    CutLast(m_szTmp);
-    COsString::SStrCpy(m_szModelDirectoryReal, kPath, LastComponent(m_szTmp));
-  } else {
-    COsString::SStrCpy(m_szModelDirectoryReal, kPath, model);
-  }
-
-  // Step 21.
-  Join(m_szMultimediaDirectory, m_szSystemDirectory, model, "sounds");
-  COsString::SStrCpy(m_szLibraryPath, kPath, binary);
-  m_szLibraryName = LastComponent(m_szLibraryPath);
-
-  // Steps 22-23: the log folder of this run and its neighbours.
-  char logBase[kPath];
-  if (appLike) {
-    char logdir[kPath];
-    EnvCopy("QVM_LOGDIR", logdir, sizeof logdir);
-    if (logdir[0]) {
-      COsString::SStrReplace(logdir, sizeof logdir, "@@@BRAND@@@", CompanyOrDefault(company), true);
-      Lower(logdir);
-      COsFile::PathSet(m_szLogDirectory, kPath, logdir);
-    } else {
-      COsString::SStrCpy(m_szLogDirectory, kPath, m_szUserDirectory);
-    }
-    char stamped[kPath];
-    COsString::SStrPrintf(stamped, sizeof stamped, "log.%s", m_szLogTimeStamp);
-    Append(m_szLogDirectory, stamped);
-    COsString::SStrCpy(logBase, sizeof logBase, m_szLogDirectory);
-  } else {
-    COsString::SStrCpy(m_szLogDirectory, kPath, logFolder);
-    COsString::SStrCpy(logBase, sizeof logBase, logFolder);
-    CutLast(logBase);
-  }
-  Join(m_szTmpDirectory, m_szLogDirectory, "tmp");
-  Join(m_szFwDirectory, logBase, "firmware");
-  Join(m_szTapirDirectory, logBase, "tapir");
-  Join(m_szUiDirectory, logBase, "ui");
-  COsString::SStrCpy(m_szDriverDirectory, kPath, m_szUserDirectory);
-
-  // Step 24: the const.ini names, with ".txt" where only that form exists.
-  struct {
-    char* name;
-    const char* folder;
-  } constInis[] = {{m_szConfigFilenameConstIni, appLike ? m_szUserDirectory : m_szCommonDirectory},
-                   {m_szSharedConfigFilenameConstIni, appLike ? m_szSharedUserDirectory : m_szSharedCommonDirectory},
-                   {m_szLegacyConfigFilenameConstIni, appLike ? m_szLegacyUserDirectory : m_szLegacyCommonDirectory}};
-  for (auto& ci : constInis) {
-    Join(ci.name, ci.folder, "const.ini");
-    if (!FileExists(ci.name)) {
-      COsString::SStrCat(ci.name, kPath, ".txt");
-      if (!FileExists(ci.name)) COsString::SStrReplace(ci.name, kPath, ".txt", "", true);
-    }
-  }
-
-  // Step 25: the log file.
-  if (appLike) {
-    char logName[160];
-    snprintf(logName, sizeof logName, "%s.log", fudge);
-    Join(m_szLogFilename, logBase, logName);
-  } else {
-    LogFilename(m_szLogFilename, kPath);
-  }
-
-  // Step 26.
-  Join(m_szGuiFilename, m_szUserDirectory, "setup001.ini");
-  Join(m_szSimulatorFilename, m_szCommonDirectory, "ramscan.txt");
-
-  // Step 27: one shared folder set for every variant.
-  if (sharedFolders) {
-    char* const roots[] = {m_szSharedRootWriteableDirectory, m_szLegacyRootWriteableDirectory,
-                           m_szUserRootWriteableDirectory};
-    char* const commonRoots[] = {m_szSharedRootCommonDirectory, m_szLegacyRootCommonDirectory,
-                                 m_szUserRootCommonDirectory};
-    char* const modelRoots[] = {m_szSharedRootModelDirectory, m_szLegacyRootModelDirectory,
-                                m_szUserRootModelDirectory};
-    for (int i = 0; i < 3; i++) {
-      COsString::SStrCpy(roots[i], kPath, m_szRootWriteableDirectory);
-      COsString::SStrCpy(commonRoots[i], kPath, m_szRootCommonDirectory);
-      COsString::SStrCpy(modelRoots[i], kPath, m_szRootModelDirectory);
-    }
-    COsString::SStrCpy(m_szSharedCommonDirectory, kPath, m_szCommonDirectory);
-    COsString::SStrCpy(m_szLegacyCommonDirectory, kPath, m_szCommonDirectory);
-    COsString::SStrCpy(m_szSharedUserDirectory, kPath, m_szUserDirectory);
-    COsString::SStrCpy(m_szLegacyUserDirectory, kPath, m_szUserDirectory);
-    COsString::SStrCpy(m_szSharedDeviceDirectory, kPath, m_szCommonDirectory);
-    COsString::SStrCpy(m_szLegacyDeviceDirectory, kPath, m_szCommonDirectory);
-    COsString::SStrCpy(m_szSharedConfigFilenameConstIni, kPath, m_szConfigFilenameConstIni);
-    COsString::SStrCpy(m_szSharedDesktopDirectory, kPath, m_szDesktopDirectory);
-  }
-
-  // Step 28: the keys that show these texts.
-  const struct {
-    unsigned tag;
-    const char* text;
-  } keys[] = {
-      {OS_CFGTAG_DRIVERDIRECTORY, m_szDriverDirectory},
-      {OS_CFGTAG_HOMEDIRECTORY, m_szHomeDirectory},
-      {OS_CFGTAG_HOMENAME, m_szProgramFileName},
-      {OS_CFGTAG_ROOTPATH, m_szRootWriteableDirectory},
-      {OS_CFGTAG_ROOTPATHSHARED, m_szSharedRootWriteableDirectory},
-      {OS_CFGTAG_ROOTPATHLEGACY, m_szLegacyRootWriteableDirectory},
-      {OS_CFGTAG_ROOTPATHUSER, m_szUserRootWriteableDirectory},
-      {OS_CFGTAG_LOGDIRECTORY, m_szLogDirectory},
-      {OS_CFGTAG_MODELDIRECTORY, m_szModelDirectory},
-      {OS_CFGTAG_USERDIRECTORY, m_szUserDirectory},
-      {OS_CFGTAG_ROOTMODELDIRECTORY, m_szRootModelDirectory},
-      {OS_CFGTAG_ROOTMODELDIRECTORYSHARED, m_szSharedRootModelDirectory},
-      {OS_CFGTAG_ROOTMODELDIRECTORYLEGACY, m_szLegacyRootModelDirectory},
-      {OS_CFGTAG_USERNAMEDIRECTORYLEGACY, m_szUsernameDirectoryLegacy},
-      {OS_CFGTAG_TMPDIRECTORY, m_szTmpDirectory},
-      {OS_CFGTAG_LOCALLOWDIRECTORY, m_szLocalLowDirectory},
-      {OS_CFGTAG_USERNAME, m_szUsername},
-  };
-  for (const auto& k : keys) Set(OS_CFGSECTION_MAIN, k.tag, k.text);
-
-  // Steps 29-33: the folders themselves, unless logging is switched off.
-  const bool create = EnvNumber("QVM_NOLOGGING") == 0;
-  if (create) {
-    COsFile::Create(m_szLegacyRootWriteableDirectory, COsCfg::GetSecurityAttributesFile());
-    COsFile::Create(m_szRootWriteableDirectory, COsCfg::GetSecurityAttributesFile());
-  }
-  const char* force = getenv("QVM_FORCESETACCESS");
-  if ((force && force[0] == '1') || m_blForceSetAccess)
-    COsFile::SetAccess(m_szLegacyRootWriteableDirectory, OS_FILEACCESS_READWRITE);
-  if (create) {
-    COsFile::Create(m_szRootCommonDirectory, nullptr);
-    COsFile::Create(m_szCommonDirectory, nullptr);
-    COsFile::Create(m_szUserDirectory, nullptr);
-  }
-  if (root[0] || !m_szDesktopDirectory[0]) {
-    Join(m_szDesktopDirectory, m_szRootModelDirectory, "userfiles");
-    if (create) COsFile::Create(m_szDesktopDirectory, nullptr);
-  }
-  if (create) COsFile::Create(m_szLogDirectory, nullptr);
+  ReadOverrides(run);
+  if (FindModel(*this, run) != OS_STS_SUCCESS) return OS_STS_FAIL;
+  StampAndInstallFolder(*this, run);
+  ComputeRoot(*this, run.root, run.writeable);  // steps 6 to 10
+  ModuleFolders(*this, run);
+  if (DataFolders(*this, run) != OS_STS_SUCCESS) return OS_STS_FAIL;
+  Names(*this, run);
+  LogFolders(*this, run);
+  FileNames(*this, run);
+  if (run.sharedFolders) ShareOneFolderSet(*this);
+  PublishKeys(*this);
+  CreateFolders(*this, run);
 
   // Step 34: the configuration dump of a debugging run.
   if (EnvNumber("QVM_DEBUG") != 0 && g_poscfg) g_poscfg->Dump(m_szLogDirectory);

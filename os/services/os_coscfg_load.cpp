@@ -106,10 +106,7 @@ COsCfg::COsCfg(const char* a_szUniqueName, EOSCFGENTITY a_eoscfgentity, const ch
 }
 
 EOSSTS COsCfg::Load() {
-  if (!m_poscfgimpl) {
-    OSLOGCFG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR);
-    return OS_STS_FAIL;
-  }
+  if (OsLogStateMissing(m_poscfgimpl, OS_LOG_ASSERT, "os_coscfg", __LINE__, nullptr)) return OS_STS_FAIL;
   return m_poscfgimpl->Load();
 }
 

@@ -476,13 +476,10 @@ EOSSTS COsCfgImpl::GetRegistry(EOSCFGREGISTRY a_eoscfgregistry, const char* a_sz
 // COsCfg: forwarding.
 // ---------------------------------------------------------------------------
 
-#define OSCFG_FORWARD(call)                                  \
-  do {                                                       \
-    if (!m_poscfgimpl) {                                     \
-      OSLOGCFG(OS_LOG_ASSERT, "%s", OSLOGTXT_NULL_IMPL_PTR); \
-      return OS_STS_FAIL;                                    \
-    }                                                        \
-    return m_poscfgimpl->call;                               \
+#define OSCFG_FORWARD(call)                                                                                  \
+  do {                                                                                                       \
+    if (OsLogStateMissing(m_poscfgimpl, OS_LOG_ASSERT, "os_coscfg", __LINE__, nullptr)) return OS_STS_FAIL; \
+    return m_poscfgimpl->call;                                                                               \
   } while (0)
 
 EOSSTS COsCfg::ProfileGet(const char* a_szFile, const char* a_szSection, const char* a_szKey, char* a_szOut,

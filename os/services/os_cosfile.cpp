@@ -24,7 +24,6 @@
 
 namespace {
 
-const char* const NULLIMPL = "m_posfileimpl is null...";
 const char* const NEEDFILE = "Need to open a file first...";
 
 // Configuration key RootPath (main table, section 1).
@@ -141,14 +140,6 @@ COsFileImpl::~COsFileImpl() {
 }
 
 // Every public member first checks for its private state.
-#define FILE_IMPL_OR(level, result)                                  \
-  do {                                                               \
-    if (!m_posfileimpl || !m_posfileimpl->m_pstate) {                \
-      OSLOG(level, "%s", NULLIMPL);                                  \
-      return result;                                                 \
-    }                                                                \
-  } while (0)
-
 #define STATE (m_posfileimpl->m_pstate)
 
 // Stream operations first check that a file is open.

@@ -6,6 +6,7 @@
 #include "os_coslog.h"
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
+#include "os_cosmem_le.h"
 
 namespace {
 
@@ -15,16 +16,6 @@ constexpr unsigned int CMP_BLOCKHEADERSIZE = 16;
 constexpr unsigned int CMP_BLOCKSIZE = 65536;
 constexpr unsigned int CMP_STAGECAPACITY = 0x110000;
 
-void PutU32(unsigned char* a_pu8, uint32_t a_u32) {
-  for (int i = 0; i < 4; i++) a_pu8[i] = (unsigned char)(a_u32 >> (8 * i));
-}
-void PutU64(unsigned char* a_pu8, uint64_t a_u64) {
-  for (int i = 0; i < 8; i++) a_pu8[i] = (unsigned char)(a_u64 >> (8 * i));
-}
-uint32_t GetU32(const unsigned char* a_pu8) {
-  return (uint32_t)a_pu8[0] | ((uint32_t)a_pu8[1] << 8) | ((uint32_t)a_pu8[2] << 16) | ((uint32_t)a_pu8[3] << 24);
-}
-uint64_t GetU64(const unsigned char* a_pu8) { return (uint64_t)GetU32(a_pu8) | ((uint64_t)GetU32(a_pu8 + 4) << 32); }
 
 // Extra room of the sort array beyond its (n + 1) entries: the ranks, a
 // second order, the new ranks and the bucket counts of the rotation sort.
@@ -369,9 +360,9 @@ EOSSTS COsFileImpl::CompressChunk(unsigned char* a_pu8Out, unsigned int* a_puOut
     return OS_STS_FAIL;
   }
   memcpy(a_pu8Out, s_au8CmpMagic, 8);
-  PutU32(a_pu8Out + 8, CMP_HEADERSIZE);
-  PutU32(a_pu8Out + 12, CMP_BLOCKHEADERSIZE);
-  PutU64(a_pu8Out + 16, a_uInLength);
+  OsMemPutLe32(a_pu8Out + 8, CMP_HEADERSIZE);
+  OsMemPutLe32(a_pu8Out + 12, CMP_BLOCKHEADERSIZE);
+  OsMemPutLe64(a_pu8Out + 16, a_uInLength);
   size_t sizetOut = CMP_HEADERSIZE;
   for (unsigned int uDone = 0; uDone < a_uInLength;) {
     unsigned int uBlock = a_uInLength - uDone < CMP_BLOCKSIZE ? a_uInLength - uDone : CMP_BLOCKSIZE;
@@ -403,10 +394,10 @@ EOSSTS COsFileImpl::CompressChunk(unsigned char* a_pu8Out, unsigned int* a_puOut
     } else {
       uPacked = PackBlock(pu8Data, sizetDataRoom, pu8Block, uBlock);
     }
-    PutU32(pu8Header, (uint32_t)a_eosfilecompression);
-    PutU32(pu8Header + 4, uPrimary);
-    PutU32(pu8Header + 8, uBlock);
-    PutU32(pu8Header + 12, uPacked);
+    OsMemPutLe32(pu8Header, (uint32_t)a_eosfilecompression);
+    OsMemPutLe32(pu8Header + 4, uPrimary);
+    OsMemPutLe32(pu8Header + 8, uBlock);
+    OsMemPutLe32(pu8Header + 12, uPacked);
     // Zeros where the next block header goes, as far as the room allows.
     const size_t sizetLeft = sizetDataRoom - uPacked;
     memset(pu8Data + uPacked, 0, sizetLeft < CMP_BLOCKHEADERSIZE ? sizetLeft : CMP_BLOCKHEADERSIZE);
@@ -447,13 +438,13 @@ EOSSTS COsFileImpl::Decompress(unsigned char* a_pu8Out, unsigned int* a_puOutLen
   unsigned char au8Header[CMP_HEADERSIZE];
   memset(au8Header, 0, sizeof(au8Header));
   memcpy(au8Header, a_pu8In, a_uInLength < 16 ? a_uInLength : 16);
-  uint32_t u32HeaderSize = GetU32(au8Header + 8);
+  uint32_t u32HeaderSize = OsMemGetLe32(au8Header + 8);
   size_t sizetHeader = u32HeaderSize < CMP_HEADERSIZE ? u32HeaderSize : CMP_HEADERSIZE;
   if (sizetHeader > a_uInLength) sizetHeader = a_uInLength;
   memset(au8Header + 8, 0, sizeof(au8Header) - 8);
   if (sizetHeader > 8) memcpy(au8Header + 8, a_pu8In + 8, sizetHeader - 8);
-  uint32_t u32BlockHeaderSize = GetU32(au8Header + 12);
-  uint64_t u64Uncompressed = GetU64(au8Header + 16);
+  uint32_t u32BlockHeaderSize = OsMemGetLe32(au8Header + 12);
+  uint64_t u64Uncompressed = OsMemGetLe64(au8Header + 16);
   if (u64Uncompressed == 0 || u32HeaderSize >= a_uInLength) return OS_STS_SUCCESS;
   // A block header of no bytes would never advance through the stream.
   if (u32BlockHeaderSize == 0) {
@@ -472,10 +463,10 @@ EOSSTS COsFileImpl::Decompress(unsigned char* a_pu8Out, unsigned int* a_puOutLen
       return OS_STS_FAIL;
     }
     memcpy(au8Block, a_pu8In + sizetPos, sizetKnown);
-    uint32_t u32Method = GetU32(au8Block);
-    uint32_t u32Primary = GetU32(au8Block + 4);
-    uint32_t u32BlockLength = GetU32(au8Block + 8);
-    uint32_t u32Packed = GetU32(au8Block + 12);
+    uint32_t u32Method = OsMemGetLe32(au8Block);
+    uint32_t u32Primary = OsMemGetLe32(au8Block + 4);
+    uint32_t u32BlockLength = OsMemGetLe32(au8Block + 8);
+    uint32_t u32Packed = OsMemGetLe32(au8Block + 12);
     if (u32Packed > a_uInLength - sizetData) {
       OSLOG(OS_LOG_ERROR, "Packed length %u beyond the stream...", u32Packed);
       return OS_STS_FAIL;

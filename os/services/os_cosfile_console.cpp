@@ -23,7 +23,6 @@
 
 namespace {
 
-const char* const NULLIMPL = "m_posfileimpl is null...";
 
 // ---- The parts of the line-editing library's interface used here ----------
 // Its history object and the event record its history call fills in.
@@ -225,20 +224,12 @@ char* EditLinePrompt(editline* /*a_peditline*/) {
   return s_szEditPromptShown;
 }
 
-#define CONSOLE_IMPL_OR(result)                     \
-  do {                                              \
-    if (!m_posfileimpl || !m_posfileimpl->m_pstate) { \
-      OSLOG(OS_LOG_ASSERT, "%s", NULLIMPL);         \
-      return result;                                \
-    }                                               \
-  } while (0)
-
 // ---------------------------------------------------------------------------
 // Line editing
 // ---------------------------------------------------------------------------
 
 void COsFile::EditLineInit() {
-  CONSOLE_IMPL_OR();
+  FILE_IMPL_OR(OS_LOG_ASSERT, );
   OsFileEditState* p = EditState(m_posfileimpl->m_pstate, true);
   if (!p) return;
   // A second editor would leak the first one and its libraries.
@@ -285,7 +276,7 @@ void COsFile::EditLineInit() {
 
 void COsFile::EditLineRead(const char* a_szColour, const char* a_szPrompt, char* a_szBuffer,
                            size_t a_sizetBuffer) {
-  CONSOLE_IMPL_OR();
+  FILE_IMPL_OR(OS_LOG_ASSERT, );
   if (!a_szBuffer || !a_sizetBuffer) {
     OSLOG(OS_LOG_ASSERT, "a_szBuffer is null...");
     return;
@@ -329,7 +320,7 @@ void COsFile::EditLineRead(const char* a_szColour, const char* a_szPrompt, char*
 }
 
 void COsFile::EditLinePush(const char* a_szText) {
-  CONSOLE_IMPL_OR();
+  FILE_IMPL_OR(OS_LOG_ASSERT, );
   if (!a_szText) {
     OSLOG(OS_LOG_ASSERT, "a_szText is null...");
     return;
@@ -359,14 +350,14 @@ void COsFile::EditLinePush(const char* a_szText) {
 }
 
 void COsFile::EditLineDisplay(const char* a_szText) {
-  CONSOLE_IMPL_OR();
+  FILE_IMPL_OR(OS_LOG_ASSERT, );
   if (!a_szText) return;
   fputs(a_szText, stdout);
   fflush(stdout);
 }
 
 void COsFile::EditLineCleanup() {
-  CONSOLE_IMPL_OR();
+  FILE_IMPL_OR(OS_LOG_ASSERT, );
   OsFileState* pstate = m_posfileimpl->m_pstate;
   OsFileEditState* p = EditState(pstate, false);
   if (!p) return;
@@ -377,7 +368,7 @@ void COsFile::EditLineCleanup() {
 
 EOSSTS COsFile::PressKey(EOSFILEKEY /*a_eosfilekey*/, bool /*a_blShift*/, bool /*a_blControl*/,
                          bool /*a_blAlt*/) {
-  CONSOLE_IMPL_OR(OS_STS_FAIL);
+  FILE_IMPL_OR(OS_LOG_ASSERT, OS_STS_FAIL);
   OSLOG(OS_LOG_ASSERT, "PressKey() not implemented for Linux or Mac...");
   return OS_STS_FAIL;
 }
@@ -391,7 +382,7 @@ void COsFileImpl::SoundCleanup() {
 }
 
 EOSSTS COsFile::Sound(const char* a_szFile, int a_iWait) {
-  CONSOLE_IMPL_OR(OS_STS_FAIL);
+  FILE_IMPL_OR(OS_LOG_ASSERT, OS_STS_FAIL);
   OsFileState* pstate = m_posfileimpl->m_pstate;
   if (!a_szFile) {
     OSLOG(OS_LOG_ASSERT, "a_szFile is null...");

@@ -17,12 +17,25 @@
 #include <unistd.h>
 
 #include "os_coscfg.h"
+#include "os_cosfile_fd.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_costhread.h"
 #include "os_costime.h"
+
+bool OsFileWriteFully(int a_fd, const void* a_pv, size_t a_sizet) {
+  const char* pch = static_cast<const char*>(a_pv);
+  while (a_sizet > 0) {
+    ssize_t w = write(a_fd, pch, a_sizet);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    pch += w;
+    a_sizet -= (size_t)w;
+  }
+  return true;
+}
 
 namespace {
 
@@ -117,19 +130,6 @@ void TraceCreateExists(const char* a_szFolder) {
   close(fd);
 }
 
-// Writes the whole block, going on after interrupted or partial writes;
-// false when the destination took less than all of it.
-bool WriteAll(int a_fd, const char* a_pBuffer, size_t a_sizetBytes) {
-  while (a_sizetBytes > 0) {
-    ssize_t w = write(a_fd, a_pBuffer, a_sizetBytes);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    a_pBuffer += w;
-    a_sizetBytes -= (size_t)w;
-  }
-  return true;
-}
-
 // Copies the open source into the open destination; 0, or the errno of the
 // failing read or write (ENOSPC for a destination that took less).
 int CopyBytes(int a_fdSrc, int a_fdDst, char* a_pBuffer) {
@@ -139,7 +139,7 @@ int CopyBytes(int a_fdSrc, int a_fdDst, char* a_pBuffer) {
     if (r < 0) return errno ? errno : EIO;
     if (r == 0) return 0;
     errno = 0;
-    if (!WriteAll(a_fdDst, a_pBuffer, (size_t)r)) return errno ? errno : ENOSPC;
+    if (!OsFileWriteFully(a_fdDst, a_pBuffer, (size_t)r)) return errno ? errno : ENOSPC;
   }
 }
 

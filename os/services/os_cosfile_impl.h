@@ -6,7 +6,16 @@
 #include <ctime>
 
 #include "os_cosfile.h"
+#include "os_coslog.h"
 #include "os_cossync.h"
+
+// The missing-state guard of the members that need the open-file state: logs
+// at the given level and returns the given result when there is none.
+#define FILE_IMPL_OR(level, result)                                                                       \
+  do {                                                                                                    \
+    if (OSSTATEMISSING(m_posfileimpl ? m_posfileimpl->m_pstate : nullptr, level, "m_posfileimpl is null...")) \
+      return result;                                                                                      \
+  } while (0)
 
 class COsThread;
 

@@ -20,7 +20,6 @@ namespace {
 
 constexpr size_t PATHSIZE = 512;
 
-const char* const NULLIMPL = "m_posfileimpl is null...";
 
 bool HasLibraryExtension(const char* a_szName) { return strstr(a_szName, ".so") || strstr(a_szName, ".ds"); }
 
@@ -69,10 +68,7 @@ void* LoaderOpen(const char* a_szPath, int a_iFlags) {
 
 EOSSTS COsFile::SharedLibraryLoad(const char* a_szLibrary, EOSFILEOPEN a_eosfileopen, const char* a_szAlternate,
                                   unsigned a_uFlags) {
-  if (!m_posfileimpl || !m_posfileimpl->m_pstate) {
-    OSLOG(OS_LOG_ERROR, "%s", NULLIMPL);
-    return OS_STS_FAIL;
-  }
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
   OsFileState* pstate = m_posfileimpl->m_pstate;
   OSLOG(OS_LOG_DEBUG, "SharedLibraryLoad(%s,%d,%s,0x%x)", a_szLibrary ? a_szLibrary : "(null)", (int)a_eosfileopen,
         a_szAlternate ? a_szAlternate : "", a_uFlags);
@@ -168,10 +164,7 @@ EOSSTS COsFile::SharedLibraryLoad(const char* a_szLibrary, EOSFILEOPEN a_eosfile
 }
 
 void* COsFile::SharedLibraryGetProc(const char* a_szProcedure, void* a_pvHandle, EOSFILEMANGLE a_eosfilemangle) {
-  if (!m_posfileimpl || !m_posfileimpl->m_pstate) {
-    OSLOG(OS_LOG_ERROR, "%s", NULLIMPL);
-    return nullptr;
-  }
+  FILE_IMPL_OR(OS_LOG_ERROR, nullptr);
   if (!a_szProcedure) {
     OSLOG(OS_LOG_ERROR, "a_szProcedure is NULL...");
     return nullptr;
@@ -242,10 +235,7 @@ void* COsFile::SharedLibraryGetProc(const char* a_szProcedure, void* a_pvHandle,
 }
 
 void COsFile::SharedLibraryFree() {
-  if (!m_posfileimpl || !m_posfileimpl->m_pstate) {
-    OSLOG(OS_LOG_ERROR, "%s", NULLIMPL);
-    return;
-  }
+  FILE_IMPL_OR(OS_LOG_ERROR, );
   OsFileState* pstate = m_posfileimpl->m_pstate;
   if (!pstate->pvLibrary) return;
   OSLOG(OS_LOG_DEBUG, "SharedLibrary: free %p", pstate->pvLibrary);
@@ -254,10 +244,7 @@ void COsFile::SharedLibraryFree() {
 }
 
 bool COsFile::SharedLibraryInUse() {
-  if (!m_posfileimpl || !m_posfileimpl->m_pstate) {
-    OSLOG(OS_LOG_ERROR, "%s", NULLIMPL);
-    return false;
-  }
+  FILE_IMPL_OR(OS_LOG_ERROR, false);
   return m_posfileimpl->m_pstate->pvLibrary != nullptr;
 }
 

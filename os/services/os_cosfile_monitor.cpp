@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "os_cosfile.h"
+#include "os_cosfile_fd.h"
 #include "os_cosfile_impl.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -34,7 +35,6 @@
 
 namespace {
 
-const char* const NULLIMPL = "m_posfileimpl is null...";
 
 constexpr int MONITOR_MASKS = 32;
 constexpr int MONITOR_ENDWAIT_MS = 5000;
@@ -488,10 +488,7 @@ bool MonitorEnd(OsFileMonitor* a_pmon) {
   if (a_pmon->aiPipe[1] >= 0) {
     OSLOG(OS_LOG_DEBUG, "file>>> COsFileImpl::MonitorStop: ");
     char ch = 1;
-    ssize_t sszWritten;
-    do {
-      sszWritten = write(a_pmon->aiPipe[1], &ch, 1);
-    } while (sszWritten < 0 && errno == EINTR);
+    (void)OsFileWriteFully(a_pmon->aiPipe[1], &ch, 1);
     bool blEnded = false;
     for (int iWaited = 0;; iWaited += 10) {
       COsSync::SpinLock(&a_pmon->lHandoff);
@@ -865,50 +862,42 @@ void COsFileImpl::Monitor(COsThread* a_posthread) {
 // COsFile members
 // ---------------------------------------------------------------------------
 
-#define MONITOR_IMPL_OR(result)                         \
-  do {                                                  \
-    if (!m_posfileimpl || !m_posfileimpl->m_pstate) {   \
-      OSLOG(OS_LOG_ERROR, "%s", NULLIMPL);              \
-      return result;                                    \
-    }                                                   \
-  } while (0)
-
 EOSSTS COsFile::MonitorStart(const char* a_szName, const char* a_szFolder, const char* a_szMasks,
                              PFNOSFILEMONITOR a_pfnCallback, void* a_pvUser) {
-  MONITOR_IMPL_OR(OS_STS_FAIL);
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
   return m_posfileimpl->MonitorStart(a_szName, a_szFolder, a_szMasks, a_pfnCallback, a_pvUser);
 }
 
 EOSSTS COsFile::MonitorStart(const char* a_szName, const char* a_szFile, PFNOSFILEMONITOR a_pfnCallback,
                              void* a_pvUser) {
-  MONITOR_IMPL_OR(OS_STS_FAIL);
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
   return m_posfileimpl->MonitorStart(a_szName, a_szFile, a_pfnCallback, a_pvUser);
 }
 
 void COsFile::MonitorStop() {
-  MONITOR_IMPL_OR();
+  FILE_IMPL_OR(OS_LOG_ERROR, );
   m_posfileimpl->MonitorStop();
 }
 
 EOSSTS COsFile::MonitorGetInfo(bool* a_pblInStartCallback, char* a_szPath, size_t a_sizetPath, EOSSTS* a_peossts,
                                PFNOSFILEMONITOR* a_ppfnCallback, void** a_ppvUser) {
-  MONITOR_IMPL_OR(OS_STS_FAIL);
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
   return m_posfileimpl->MonitorGetInfo(a_pblInStartCallback, a_szPath, a_sizetPath, a_peossts, a_ppfnCallback,
                                        a_ppvUser);
 }
 
 bool COsFile::SnapshotCompare(OsFileSnapshot** a_pposfilesnapshot) {
-  MONITOR_IMPL_OR(false);
+  FILE_IMPL_OR(OS_LOG_ERROR, false);
   return m_posfileimpl->SnapshotCompare(a_pposfilesnapshot);
 }
 
 void COsFile::SnapshotClean(OsFileSnapshot** a_pposfilesnapshot) {
-  MONITOR_IMPL_OR();
+  FILE_IMPL_OR(OS_LOG_ERROR, );
   m_posfileimpl->SnapshotClean(a_pposfilesnapshot);
 }
 
 void COsFile::Monitor(COsThread* a_posthread) {
-  MONITOR_IMPL_OR();
+  FILE_IMPL_OR(OS_LOG_ERROR, );
   // Nothing of this object is touched after the call: the callback may
   // have destroyed it.
   m_posfileimpl->Monitor(a_posthread);

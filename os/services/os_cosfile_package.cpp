@@ -11,6 +11,7 @@
 #include "os_coslog.h"
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
+#include "os_cosmem_le.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
 
@@ -33,37 +34,22 @@ const char* const s_aszDoubleParts[] = {"/images/", "\\images\\", "/twainimages/
                                         "/dzlog_data/", "\\dzlog_data\\"};
 const char* const s_aszNoRetryParts[] = {".lock", ".xml", "ui.log", "online"};
 
-void PutU16(unsigned char* a_pu8, uint16_t a_u16) {
-  a_pu8[0] = (unsigned char)a_u16;
-  a_pu8[1] = (unsigned char)(a_u16 >> 8);
-}
-void PutU32(unsigned char* a_pu8, uint32_t a_u32) {
-  for (int i = 0; i < 4; i++) a_pu8[i] = (unsigned char)(a_u32 >> (8 * i));
-}
-void PutU64(unsigned char* a_pu8, uint64_t a_u64) {
-  for (int i = 0; i < 8; i++) a_pu8[i] = (unsigned char)(a_u64 >> (8 * i));
-}
 void PutTime(unsigned char* a_pu8, const OsTimeRecord& a_ostimerecord) {
   const uint16_t au16[8] = {a_ostimerecord.u16Year,   a_ostimerecord.u16Month,  a_ostimerecord.u16DayOfWeek,
                             a_ostimerecord.u16Day,    a_ostimerecord.u16Hour,   a_ostimerecord.u16Minute,
                             a_ostimerecord.u16Second, a_ostimerecord.u16Millisecond};
-  for (int i = 0; i < 8; i++) PutU16(a_pu8 + 2 * i, au16[i]);
+  for (int i = 0; i < 8; i++) OsMemPutLe16(a_pu8 + 2 * i, au16[i]);
 }
 
-uint16_t GetU16(const unsigned char* a_pu8) { return (uint16_t)(a_pu8[0] | (a_pu8[1] << 8)); }
-uint32_t GetU32(const unsigned char* a_pu8) {
-  return (uint32_t)a_pu8[0] | ((uint32_t)a_pu8[1] << 8) | ((uint32_t)a_pu8[2] << 16) | ((uint32_t)a_pu8[3] << 24);
-}
-uint64_t GetU64(const unsigned char* a_pu8) { return (uint64_t)GetU32(a_pu8) | ((uint64_t)GetU32(a_pu8 + 4) << 32); }
 void GetTime(const unsigned char* a_pu8, OsTimeRecord* a_postimerecord) {
-  a_postimerecord->u16Year = GetU16(a_pu8);
-  a_postimerecord->u16Month = GetU16(a_pu8 + 2);
-  a_postimerecord->u16DayOfWeek = GetU16(a_pu8 + 4);
-  a_postimerecord->u16Day = GetU16(a_pu8 + 6);
-  a_postimerecord->u16Hour = GetU16(a_pu8 + 8);
-  a_postimerecord->u16Minute = GetU16(a_pu8 + 10);
-  a_postimerecord->u16Second = GetU16(a_pu8 + 12);
-  a_postimerecord->u16Millisecond = GetU16(a_pu8 + 14);
+  a_postimerecord->u16Year = OsMemGetLe16(a_pu8);
+  a_postimerecord->u16Month = OsMemGetLe16(a_pu8 + 2);
+  a_postimerecord->u16DayOfWeek = OsMemGetLe16(a_pu8 + 4);
+  a_postimerecord->u16Day = OsMemGetLe16(a_pu8 + 6);
+  a_postimerecord->u16Hour = OsMemGetLe16(a_pu8 + 8);
+  a_postimerecord->u16Minute = OsMemGetLe16(a_pu8 + 10);
+  a_postimerecord->u16Second = OsMemGetLe16(a_pu8 + 12);
+  a_postimerecord->u16Millisecond = OsMemGetLe16(a_pu8 + 14);
 }
 
 bool ContainsAny(const char* a_sz, const char* const* a_aszParts, size_t a_sizetParts) {
@@ -336,7 +322,7 @@ EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, co
     return eossts;
   }
   unsigned char au8Size[8];
-  PutU64(au8Size, ulWritten);
+  OsMemPutLe64(au8Size, ulWritten);
   eossts = posfilePkg->SetFilePointer64(OS_FILEPOINTER_BEGIN, u64Start);
   if (eossts == OS_STS_SUCCESS) eossts = COsFileImpl::PackageWriteAll(posfilePkg, au8Size, sizeof(au8Size));
   if (eossts == OS_STS_SUCCESS) eossts = posfilePkg->SetFilePointer64(OS_FILEPOINTER_END, 0);
@@ -390,17 +376,17 @@ EOSSTS WriteContainer(OsFilePackageData* a_pdata, const char* a_szPackage) {
 
 void COsFileImpl::PackageHeaderToBytes(unsigned char* a_pu8Header, uint64_t a_u64TotalOriginalBytes) {
   memcpy(a_pu8Header, s_au8PkgMagic, 8);
-  PutU32(a_pu8Header + 8, PKG_HEADERSIZE);
-  PutU32(a_pu8Header + 12, PKG_RECORDSIZE);
-  PutU64(a_pu8Header + 16, a_u64TotalOriginalBytes);
+  OsMemPutLe32(a_pu8Header + 8, PKG_HEADERSIZE);
+  OsMemPutLe32(a_pu8Header + 12, PKG_RECORDSIZE);
+  OsMemPutLe64(a_pu8Header + 16, a_u64TotalOriginalBytes);
 }
 
 void COsFileImpl::PackageRecordToBytes(unsigned char* a_pu8Record, const OsFilePackageRecord& a_record) {
   memset(a_pu8Record, 0, PKG_RECORDSIZE);
-  PutU64(a_pu8Record, a_record.u64Size);
+  OsMemPutLe64(a_pu8Record, a_record.u64Size);
   memcpy(a_pu8Record + 8, a_record.szFilename, strnlen(a_record.szFilename, 255));
-  PutU32(a_pu8Record + 264, a_record.u32OsFileType);
-  PutU32(a_pu8Record + 268, a_record.u32OsFileAccess);
+  OsMemPutLe32(a_pu8Record + 264, a_record.u32OsFileType);
+  OsMemPutLe32(a_pu8Record + 268, a_record.u32OsFileAccess);
   PutTime(a_pu8Record + 272, a_record.ostimerecordAccessed);
   PutTime(a_pu8Record + 288, a_record.ostimerecordModified);
 }
@@ -411,10 +397,10 @@ void COsFileImpl::PackageRecordFromBytes(OsFilePackageRecord* a_precord, const u
   memset(au8, 0, sizeof(au8));
   memcpy(au8, a_pu8Record, a_sizetBytes < sizeof(au8) ? a_sizetBytes : sizeof(au8));
   memset(a_precord, 0, sizeof(*a_precord));
-  a_precord->u64Size = GetU64(au8);
+  a_precord->u64Size = OsMemGetLe64(au8);
   memcpy(a_precord->szFilename, au8 + 8, 255);
-  a_precord->u32OsFileType = GetU32(au8 + 264);
-  a_precord->u32OsFileAccess = GetU32(au8 + 268);
+  a_precord->u32OsFileType = OsMemGetLe32(au8 + 264);
+  a_precord->u32OsFileAccess = OsMemGetLe32(au8 + 268);
   GetTime(au8 + 272, &a_precord->ostimerecordAccessed);
   GetTime(au8 + 288, &a_precord->ostimerecordModified);
 }
@@ -616,34 +602,22 @@ void COsFileImpl::PackageEnd(OsFilePackageDetails* a_pdetails) {
 
 EOSSTS COsFile::PackageBegin(OsFilePackageDetails* a_pdetails, bool a_blIncludeImages,
                              EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), void* a_pvContext) {
-  if (!m_posfileimpl) {
-    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posfileimpl, OS_LOG_ERROR, "m_posfileimpl is null...")) return OS_STS_FAIL;
   return m_posfileimpl->PackageBegin(a_pdetails, a_blIncludeImages, a_pfnCallback, a_pvContext);
 }
 
 EOSSTS COsFile::PackageAdd(OsFilePackageDetails* a_pdetails, const char* a_szPath, const char* a_szFolder,
                            bool a_blRecurse, bool a_blDeleteAfter) {
-  if (!m_posfileimpl) {
-    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posfileimpl, OS_LOG_ERROR, "m_posfileimpl is null...")) return OS_STS_FAIL;
   return m_posfileimpl->PackageAdd(a_pdetails, a_szPath, a_szFolder, a_blRecurse, a_blDeleteAfter);
 }
 
 EOSSTS COsFile::PackageCreate(OsFilePackageDetails* a_pdetails, const char* a_szPackagePath, bool a_blReplace) {
-  if (!m_posfileimpl) {
-    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posfileimpl, OS_LOG_ERROR, "m_posfileimpl is null...")) return OS_STS_FAIL;
   return m_posfileimpl->PackageCreate(a_pdetails, a_szPackagePath, a_blReplace);
 }
 
 void COsFile::PackageEnd(OsFilePackageDetails* a_pdetails) {
-  if (!m_posfileimpl) {
-    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
-    return;
-  }
+  if (OSSTATEMISSING(m_posfileimpl, OS_LOG_ERROR, "m_posfileimpl is null...")) return;
   m_posfileimpl->PackageEnd(a_pdetails);
 }

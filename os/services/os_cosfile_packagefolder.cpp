@@ -7,6 +7,7 @@
 #include "os_coslog.h"
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
+#include "os_cosmem_le.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
 
@@ -32,10 +33,6 @@ bool HasAny(const char* a_sz, const char* const (&a_asz)[N]) {
   return false;
 }
 
-uint32_t GetU32(const unsigned char* a_pu8) {
-  return (uint32_t)a_pu8[0] | ((uint32_t)a_pu8[1] << 8) | ((uint32_t)a_pu8[2] << 16) | ((uint32_t)a_pu8[3] << 24);
-}
-uint64_t GetU64(const unsigned char* a_pu8) { return (uint64_t)GetU32(a_pu8) | ((uint64_t)GetU32(a_pu8 + 4) << 32); }
 
 // State of one Package call.
 struct PackFolder {
@@ -263,7 +260,7 @@ EOSSTS ReadExisting(PackFolder* a_ppf, EOSFILEPACKAGE a_eosfilepackage, uint64_t
     OSLOG(OS_LOG_ERROR, "Not a package file...<%s>", a_ppf->szSource);
     return OS_STS_FAIL;
   }
-  uint32_t u32Header = GetU32(a_pu8Header + 8), u32Record = GetU32(a_pu8Header + 12);
+  uint32_t u32Header = OsMemGetLe32(a_pu8Header + 8), u32Record = OsMemGetLe32(a_pu8Header + 12);
   // Records of another size cannot be mixed with ours, and a header of
   // another size would be overwritten by ours.
   if (u32Header != OSFILE_PACKAGEHEADERSIZE || u32Record != OSFILE_PACKAGERECORDSIZE) {
@@ -271,7 +268,7 @@ EOSSTS ReadExisting(PackFolder* a_ppf, EOSFILEPACKAGE a_eosfilepackage, uint64_t
           (unsigned long long)OSFILE_PACKAGEHEADERSIZE);
     return OS_STS_FAIL;
   }
-  a_ppf->u64Total = GetU64(a_pu8Header + 16);
+  a_ppf->u64Total = OsMemGetLe64(a_pu8Header + 16);
   const bool blPrefix = a_eosfilepackage >= OS_FILEPACKAGE_APPENDEXTRA && a_eosfilepackage <= OS_FILEPACKAGE_APPENDNORMAL;
   uint64_t u64Offset = u32Header;
   while (u64Offset < a_u64Size) {
@@ -448,10 +445,7 @@ done:
 EOSSTS COsFile::Package(const char* a_szPackagePath, const char* a_szSource, bool a_blIncludeImages,
                         EOSFILEPACKAGE a_eosfilepackage, bool a_blRecurse, EOSFILECOMPRESSION a_eosfilecompression,
                         EOSSTS (*a_pfnCallback)(OsFilePackageProgress*), const char* a_szRootName) {
-  if (!m_posfileimpl) {
-    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posfileimpl, OS_LOG_ERROR, "m_posfileimpl is null...")) return OS_STS_FAIL;
   return m_posfileimpl->Package(a_szPackagePath, a_szSource, a_blIncludeImages, a_eosfilepackage, a_blRecurse,
                                 a_eosfilecompression, a_pfnCallback, a_szRootName);
 }

@@ -8,6 +8,7 @@
 #include "os_coslog.h"
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
+#include "os_cosmem_le.h"
 #include "os_cosstring.h"
 
 namespace {
@@ -22,16 +23,6 @@ constexpr uint64_t SPL_AUTOLIMIT = 134217728;
 // Extensions of text files, which the block sort compresses well.
 const char* const s_aszTextExtensions[] = {".hst", ".idp", ".inf", ".ini", ".list", ".log", ".profile", ".txt", ".xml"};
 
-void PutU32(unsigned char* a_pu8, uint32_t a_u32) {
-  for (int i = 0; i < 4; i++) a_pu8[i] = (unsigned char)(a_u32 >> (8 * i));
-}
-void PutU64(unsigned char* a_pu8, uint64_t a_u64) {
-  for (int i = 0; i < 8; i++) a_pu8[i] = (unsigned char)(a_u64 >> (8 * i));
-}
-uint32_t GetU32(const unsigned char* a_pu8) {
-  return (uint32_t)a_pu8[0] | ((uint32_t)a_pu8[1] << 8) | ((uint32_t)a_pu8[2] << 16) | ((uint32_t)a_pu8[3] << 24);
-}
-uint64_t GetU64(const unsigned char* a_pu8) { return (uint64_t)GetU32(a_pu8) | ((uint64_t)GetU32(a_pu8 + 4) << 32); }
 
 unsigned char* AllocBuffer(size_t a_sizetBytes, const char* a_szName) {
   if (!g_posmem) return nullptr;
@@ -85,10 +76,10 @@ EOSFILECOMPRESSION ResolveAuto(COsFile* a_posfile, const char* a_szPath, uint64_
 
 void WriteHeader(unsigned char* a_pu8, uint64_t a_u64FileSize, uint32_t a_u32PieceSize) {
   memcpy(a_pu8, s_au8SplMagic, 8);
-  PutU32(a_pu8 + 8, SPL_HEADERSIZE);
-  PutU32(a_pu8 + 12, 4);
-  PutU64(a_pu8 + 16, a_u64FileSize);
-  PutU32(a_pu8 + 24, a_u32PieceSize);
+  OsMemPutLe32(a_pu8 + 8, SPL_HEADERSIZE);
+  OsMemPutLe32(a_pu8 + 12, 4);
+  OsMemPutLe64(a_pu8 + 16, a_u64FileSize);
+  OsMemPutLe32(a_pu8 + 24, a_u32PieceSize);
 }
 
 }  // namespace
@@ -144,7 +135,7 @@ EOSSTS COsFileImpl::Compress(COsFile* a_posfileOut, unsigned long* a_pulWritten,
   if (u64Size <= 1) {
     unsigned char au8Small[SPL_HEADERSIZE + 5];
     WriteHeader(au8Small, u64Size, 0);
-    PutU32(au8Small + SPL_HEADERSIZE, (uint32_t)u64Size);
+    OsMemPutLe32(au8Small + SPL_HEADERSIZE, (uint32_t)u64Size);
     if (u64Size == 1) {
       eossts = ReadAll(posfileIn, au8Small + SPL_HEADERSIZE + 4, 1);
       if (eossts != OS_STS_SUCCESS) {
@@ -187,7 +178,7 @@ EOSSTS COsFileImpl::Compress(COsFile* a_posfileOut, unsigned long* a_pulWritten,
       WriteHeader(au8Head, u64Size, SPL_PIECESIZE);
       sizetHead = SPL_HEADERSIZE;
     }
-    PutU32(au8Head + sizetHead, uStream);
+    OsMemPutLe32(au8Head + sizetHead, uStream);
     eossts = WriteAll(a_posfileOut, au8Head, sizetHead + 4, pulWritten);
     if (eossts == OS_STS_SUCCESS) eossts = WriteAll(a_posfileOut, pu8Out, uStream, pulWritten);
     if (eossts != OS_STS_SUCCESS) {
@@ -232,7 +223,7 @@ EOSSTS COsFileImpl::Decompress(const char* a_szOutPath, unsigned long* a_pulOutS
     OSLOG(OS_LOG_ERROR, "Not a split file...");
     return OS_STS_FAIL;
   }
-  uint32_t u32HeaderSize = GetU32(au8Header + 8);
+  uint32_t u32HeaderSize = OsMemGetLe32(au8Header + 8);
   size_t sizetKnown = u32HeaderSize < SPL_HEADERSIZE ? u32HeaderSize : SPL_HEADERSIZE;
   memset(au8Header, 0, sizeof(au8Header));
   eossts = a_posfileIn->SetFilePointer64(OS_FILEPOINTER_CURRENT, (uint64_t)(int64_t)-16);
@@ -248,9 +239,9 @@ EOSSTS COsFileImpl::Decompress(const char* a_szOutPath, unsigned long* a_pulOutS
       return eossts;
     }
   }
-  uint32_t u32FieldSize = GetU32(au8Header + 12);
-  uint64_t u64FileSize = GetU64(au8Header + 16);
-  uint32_t u32PieceSize = GetU32(au8Header + 24);
+  uint32_t u32FieldSize = OsMemGetLe32(au8Header + 12);
+  uint64_t u64FileSize = OsMemGetLe64(au8Header + 16);
+  uint32_t u32PieceSize = OsMemGetLe32(au8Header + 24);
   // The piece size decides the buffers: a stream cannot claim more than the
   // writer ever uses, and a piece needs a length field.
   if (u32PieceSize > SPL_PIECESIZE || u32FieldSize == 0) {
@@ -327,7 +318,7 @@ EOSSTS COsFileImpl::Decompress(const char* a_szOutPath, unsigned long* a_pulOutS
       OSLOG(OS_LOG_ERROR, "SetFilePointer64 failed...");
       goto done;
     }
-    uint32_t u32Piece = GetU32(au8Length);
+    uint32_t u32Piece = OsMemGetLe32(au8Length);
     if (u32Piece == 0 || u32Piece > sizetBuffer) {
       OSLOG(OS_LOG_ERROR, "Error reading chunk: length %u does not fit...", u32Piece);
       eossts = OS_STS_FAIL;

@@ -14,6 +14,7 @@
 #include "os_coslog.h"
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
+#include "os_cosmem_le.h"
 #include "os_cossocket.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
@@ -32,10 +33,6 @@ constexpr int UP_INPUT_SERVICE = 0;
 constexpr int UP_INPUT_OEMSERVICE = 2;
 constexpr int UP_INPUT_TRACE = 4;
 
-uint32_t GetU32(const unsigned char* a_pu8) {
-  return (uint32_t)a_pu8[0] | ((uint32_t)a_pu8[1] << 8) | ((uint32_t)a_pu8[2] << 16) | ((uint32_t)a_pu8[3] << 24);
-}
-uint64_t GetU64(const unsigned char* a_pu8) { return (uint64_t)GetU32(a_pu8) | ((uint64_t)GetU32(a_pu8 + 4) << 32); }
 
 bool EndsWith(const char* a_sz, const char* a_szEnd) {
   size_t sizet = strlen(a_sz), sizetEnd = strlen(a_szEnd);
@@ -404,8 +401,8 @@ EOSSTS ReadHeader(Unpack* a_pup) {
     OSLOG(OS_LOG_ERROR, "Read failed...<%s>", a_pup->szPackage);
     return eossts != OS_STS_SUCCESS ? eossts : OS_STS_FAIL;
   }
-  a_pup->u32Header = GetU32(au8Header + 8);
-  a_pup->u32Record = GetU32(au8Header + 12);
+  a_pup->u32Header = OsMemGetLe32(au8Header + 8);
+  a_pup->u32Record = OsMemGetLe32(au8Header + 12);
   if (posdump) {
     posdump->Printf("Package: %s\r\n", a_pup->szPackage);
     posdump->Printf("\r\n");
@@ -437,7 +434,7 @@ EOSSTS ReadHeader(Unpack* a_pup) {
     OSLOG(OS_LOG_ERROR, "Read failed...<%s>", a_pup->szPackage);
     return eossts != OS_STS_SUCCESS ? eossts : OS_STS_FAIL;
   }
-  uint64_t u64Total = GetU64(au8Header + 16);
+  uint64_t u64Total = OsMemGetLe64(au8Header + 16);
   if (posdump) {
     posdump->Printf("\r\n");
     posdump->Printf("Package Header\r\n");
@@ -541,10 +538,7 @@ done:
 EOSSTS COsFile::Unpackage(const char* a_szDestination, const char* a_szPackagePath, bool a_blKeepExisting,
                           EOSSTS (*a_pfnCallback)(OsFilePackageProgress*),
                           OsFilePackageProgress* a_posfilepackageprogress, bool a_blDump) {
-  if (!m_posfileimpl) {
-    OSLOG(OS_LOG_ERROR, "m_posfileimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posfileimpl, OS_LOG_ERROR, "m_posfileimpl is null...")) return OS_STS_FAIL;
   return m_posfileimpl->Unpackage(a_szDestination, a_szPackagePath, a_blKeepExisting, a_pfnCallback,
                                   a_posfilepackageprogress, a_blDump);
 }

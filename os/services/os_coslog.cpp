@@ -18,6 +18,7 @@
 #include <new>
 
 #include "os_coscfg.h"
+#include "os_cosfile_fd.h"
 #include "os_coslog_impl.h"
 #include "os_coslogcollector.h"
 #include "os_costhread.h"
@@ -27,6 +28,12 @@ COsLog* g_poslog = nullptr;
 
 const char* const OSLOGTXT_ALLOC_FAILED = "allocation failed...";
 const char* const OSLOGTXT_NULL_IMPL_PTR = "null impl...";
+
+bool OsLogStateMissing(const void* a_pvState, int a_iLevel, const char* a_szFile, int a_iLine, const char* a_szText) {
+  if (a_pvState) return false;
+  OSLOGAT(a_szFile, a_iLine, a_iLevel, "%s", a_szText ? a_szText : OSLOGTXT_NULL_IMPL_PTR);
+  return true;
+}
 
 namespace {
 
@@ -126,17 +133,6 @@ char LevelLetter(int a_iLevel) {
   if (a_iLevel == OS_LOG_ASSERT) return 'A';
   if (a_iLevel == OS_LOG_MILESTONE) return 'P';
   return '.';
-}
-
-// Writes the whole buffer; a short write is retried, errors end it.
-void WriteAll(int a_iFile, const char* a_sz, size_t a_sizet) {
-  while (a_sizet > 0) {
-    ssize_t n = write(a_iFile, a_sz, a_sizet);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    a_sz += n;
-    a_sizet -= (size_t)n;
-  }
 }
 
 }  // namespace
@@ -544,7 +540,7 @@ void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, co
       s_szFinal[sizetLine++] = '\r';
       s_szFinal[sizetLine++] = '\n';
     }
-    WriteAll(pslot->iFile, s_szFinal, sizetLine);
+    (void)OsFileWriteFully(pslot->iFile, s_szFinal, sizetLine);  // a line that cannot be written is lost
     if (m_iFlushing || (iLevel & (OS_LOG_ERROR | 0x10 | OS_LOG_ASSERT))) fsync(pslot->iFile);
     COsSync::SpinUnlock(&m_lWriteLock);
   } while (false);

@@ -137,5 +137,12 @@ class COsLog {
       g_poslog->Message((file), (int)(line), (int)(flag), __VA_ARGS__);             \
   } while (0)
 
+// The missing-state guard of every handle class: when a_pvState is null, logs
+// a_szText (OSLOGTXT_NULL_IMPL_PTR when null) at a_iLevel under a_szFile and
+// a_iLine and returns true; returns false, logging nothing, otherwise.
+bool OsLogStateMissing(const void* a_pvState, int a_iLevel, const char* a_szFile, int a_iLine, const char* a_szText);
+// The guard at the caller's own place.
+#define OSSTATEMISSING(state, level, text) OsLogStateMissing((state), (level), __FILE__, __LINE__, (text))
+
 // True while non-error traces are written (guards work done only for a trace).
 #define OSLOGDEBUG() (g_poslog && g_poslog->GetDebugLevel())

@@ -24,6 +24,7 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_cosmem_le.h"
 #include "os_cosresource_impl.h"
 #include "os_cosstring.h"
 
@@ -258,34 +259,22 @@ COsResource::~COsResource() {
 }
 
 const void* COsResource::GetPointer() {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return nullptr;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return nullptr;
   return m_posresourceimpl->m_pvEntry;
 }
 
 uint64_t COsResource::GetSize() {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return 0;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return 0;
   return m_posresourceimpl->m_u64Size;
 }
 
 uint64_t COsResource::GetOffset() {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return 0;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return 0;
   return m_posresourceimpl->m_u64Offset;
 }
 
 EOSSTS COsResource::Close() {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return OS_STS_FAIL;
   COsResourceImpl* p = m_posresourceimpl;
   if (p->m_pvMapping) munmap(p->m_pvMapping, (size_t)p->m_u64MapLength);
   p->m_pvMapping = nullptr;
@@ -345,14 +334,14 @@ EOSCFGOSPLATFORM COsResource::GetFileType(const char* a_szFile, char* a_szPlatfo
   const char* szCpu = "unknown";
   if (au8[0] == 'M' && au8[1] == 'Z') {
     e = OS_CFGOSPLATFORM_WINDOWS;
-    uint32_t u32Pe = (uint32_t)au8[60] | ((uint32_t)au8[61] << 8) | ((uint32_t)au8[62] << 16) | ((uint32_t)au8[63] << 24);
+    uint32_t u32Pe = OsMemGetLe32(au8 + 60);
     uint8_t au8Machine[2];
     if ((uint64_t)u32Pe + 6 > (uint64_t)st.st_size || !ReadAt(iFd, au8Machine, 2, (uint64_t)u32Pe + 4)) {
       OSLOG(OS_LOG_ERROR, "GetFileType>>> OsMemSharedRemap failed...<%s>", a_szFile);
     } else {
       static const struct { uint16_t u16; const char* sz; } s_amachine[] = {
           {0x14c, "x86"}, {0x1c0, "arm"}, {0x8664, "x64"}, {0xaa64, "arm64"}};
-      uint16_t u16 = (uint16_t)(au8Machine[0] | (au8Machine[1] << 8));
+      uint16_t u16 = OsMemGetLe16(au8Machine);
       for (const auto& m : s_amachine)
         if (m.u16 == u16) szCpu = m.sz;
     }
@@ -574,10 +563,7 @@ EOSSTS COsResource::LoadFooter(const char* a_szFile, void* /*a_pvMapping*/, OsRe
 EOSSTS COsResource::Open(const char* a_szFile, const char* a_szName, EOSRESOURCETYPE a_eosresourcetype) {
   OSLOG(OS_LOG_DEBUG, "Open>>> <%s> <%s> %d", a_szFile ? a_szFile : "(null)", a_szName ? a_szName : "(null)",
         (int)a_eosresourcetype);
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return OS_STS_FAIL;
   if (!a_szName) {
     OSLOG(OS_LOG_ASSERT, "a_szResourceName is NULL...");
     return OS_STS_BADARG;
@@ -660,10 +646,7 @@ EOSSTS COsResource::FindFirst(const char* a_szFile, char* a_szName, size_t a_siz
   if (a_pu64End) *a_pu64End = 0;
   if (a_ppvArea) *a_ppvArea = nullptr;
   if (a_pu64Length) *a_pu64Length = 0;
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return OS_STS_FAIL;
   COsResourceImpl* p = m_posresourceimpl;
   char szFile[512];
   if (!a_szFile || GetFullFilename(a_szFile, szFile, sizeof(szFile)) != OS_STS_SUCCESS || !COsFile::Exists(szFile)) {
@@ -725,10 +708,7 @@ EOSSTS COsResource::FindFirst(const char* a_szFile, char* a_szName, size_t a_siz
 }
 
 EOSSTS COsResource::FindNext(char* a_szName, size_t a_sizetName) {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return OS_STS_FAIL;
   COsResourceImpl* p = m_posresourceimpl;
   if (!p->m_szNameList || !p->m_szCursor) {
     OSLOG(OS_LOG_ERROR, "must call FindFirst first...");
@@ -741,10 +721,7 @@ EOSSTS COsResource::FindNext(char* a_szName, size_t a_sizetName) {
 }
 
 EOSSTS COsResource::FindClose() {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return OS_STS_FAIL;
   OSMEMFREE(m_posresourceimpl->m_szNameList);
   m_posresourceimpl->m_szNameList = nullptr;
   m_posresourceimpl->m_szCursor = nullptr;
@@ -884,10 +861,7 @@ EOSSTS COsResource::GetVersionInfo(const char* a_szFile, char* a_szBuffer, size_
 
 EOSSTS COsResource::Dump(const char* a_szFile, const char* a_szName, const char* a_szOutFile, int /*a_iFlag*/,
                          EOSRESOURCETYPE a_eosresourcetype) {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "%s", s_szNullImpl);
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, s_szNullImpl)) return OS_STS_FAIL;
   if (!a_szFile || !a_szName || !a_szOutFile) return OS_STS_BADARG;
   if (strncasecmp(a_szName, "VERSION", 7) == 0) {
     uint64_t u64Size = 65535;

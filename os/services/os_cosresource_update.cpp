@@ -15,8 +15,10 @@
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
+#include "os_cosfile_fd.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_cosmem_le.h"
 #include "os_cosresource.h"
 #include "os_cosresource_impl.h"
 #include "os_cosstring.h"
@@ -30,18 +32,6 @@ void Copy(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
   size_t n = a_szSrc ? strnlen(a_szSrc, a_sizetDst - 1) : 0;
   if (n && a_szSrc != a_szDst) memmove(a_szDst, a_szSrc, n);
   a_szDst[n] = 0;
-}
-
-bool WriteAll(int a_iFd, const void* a_pv, uint64_t a_u64Size) {
-  const uint8_t* pu8 = static_cast<const uint8_t*>(a_pv);
-  while (a_u64Size) {
-    ssize_t n = write(a_iFd, pu8, a_u64Size > (1u << 30) ? (1u << 30) : (size_t)a_u64Size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    pu8 += n;
-    a_u64Size -= (uint64_t)n;
-  }
-  return true;
 }
 
 // The folder of a path (with its trailing '/'); "" when it has none.
@@ -89,10 +79,7 @@ EOSSTS COsResource::UpdateDump(const char* a_szFile, const char* a_szName, uint6
 EOSSTS COsResource::Update(const char* a_szFile, const char* a_szName, EOSRESOURCETYPE a_eosresourcetype,
                            uint64_t a_u64Size, void* a_pvData, int a_iFlag, uint64_t* a_pu64Out, bool a_blToElf,
                            bool a_blAbsolute) {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "Update>>> m_posresourceimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, "Update>>> m_posresourceimpl is null...")) return OS_STS_FAIL;
   OSLOG(OS_LOG_DEBUG, "Update>>> <%s> <%s> %d %d %p %d %d", a_szFile ? a_szFile : "(null)",
         a_szName ? a_szName : "(null)", (int)a_eosresourcetype, (int)a_u64Size, a_pvData, a_iFlag, (int)a_blToElf);
   if (!a_szFile) return OS_STS_BADARG;
@@ -244,7 +231,7 @@ EOSSTS COsResource::Update(const char* a_szFile, const char* a_szName, EOSRESOUR
     }
     OSLOG(OS_LOG_DEBUG, "Update>>> appending to the binary (old style)");
     int iFd = open(szFile, O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (iFd < 0 || !WriteAll(iFd, pu8New, u64NewLength) || fsync(iFd) != 0) {
+    if (iFd < 0 || !OsFileWriteFully(iFd, pu8New, (size_t)u64NewLength) || fsync(iFd) != 0) {
       OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...<%s>", szFile);
       eossts = OS_STS_FAIL;
     }
@@ -259,10 +246,7 @@ EOSSTS COsResource::Update(const char* a_szFile, const char* a_szName, EOSRESOUR
 EOSSTS COsResource::UpdateRemoveResource(EOSCFGOSPLATFORM a_eoscfgosplatform, const char* a_szCpu,
                                          const char* a_szFile, uint64_t a_u64FileSize, uint64_t a_u64Start,
                                          uint64_t a_u64End) {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "m_posresourceimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, "m_posresourceimpl is null...")) return OS_STS_FAIL;
   if (a_u64End == a_u64FileSize) {
     OSLOG(OS_LOG_DEBUG, "Update>>> truncating <%s> %d %d==%d", a_szFile, (int)a_u64Start, (int)a_u64End,
           (int)a_u64FileSize);
@@ -285,10 +269,7 @@ EOSSTS COsResource::UpdateRemoveResource(EOSCFGOSPLATFORM a_eoscfgosplatform, co
 }
 
 EOSSTS COsResource::UpdateObjCopy(const char* /*a_szCpu*/, const char* a_szFile, bool a_blAdd) {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "m_posresourceimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, "m_posresourceimpl is null...")) return OS_STS_FAIL;
   if (!a_szFile) return OS_STS_BADARG;
   char szFile[512], szFolder[512], szPattern[600], szStatus[600], szStamp[32], szSection[700];
   if (COsFile::PathAbsolute(szFile, sizeof(szFile), a_szFile) != OS_STS_SUCCESS) return OS_STS_FAIL;
@@ -324,10 +305,7 @@ EOSSTS COsResource::UpdateObjCopy(const char* /*a_szCpu*/, const char* a_szFile,
 }
 
 EOSSTS COsResource::UpdateSwitchToElf(const char* a_szFile) {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "m_posresourceimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, "m_posresourceimpl is null...")) return OS_STS_FAIL;
   char szCpu[16];
   EOSCFGOSPLATFORM e = GetFileType(a_szFile, szCpu, sizeof(szCpu));
   if (e != OS_CFGOSPLATFORM_LINUX) {
@@ -389,10 +367,7 @@ EOSSTS COsResource::UpdateSwitchToElf(const char* a_szFile) {
 }
 
 EOSSTS COsResource::UpdateIconGetIds(const char* a_szFile, int a_iIconId, int* a_piIds, int a_iIds, int* a_piCount) {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "m_posresourceimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, "m_posresourceimpl is null...")) return OS_STS_FAIL;
   if (a_piCount) *a_piCount = 0;
   char szName[64], szId[16];
   snprintf(szId, sizeof(szId), "%d", a_iIconId);
@@ -425,10 +400,7 @@ EOSSTS COsResource::UpdateIconOne(const char* /*a_szFile*/, int /*a_iIconId*/, c
 }
 
 EOSSTS COsResource::UpdateIcon(const char* a_szFile, int a_iIconId, const void* a_pvData, uint64_t a_u64Size) {
-  if (!m_posresourceimpl) {
-    OSLOG(OS_LOG_ASSERT, "m_posresourceimpl is null...");
-    return OS_STS_FAIL;
-  }
+  if (OSSTATEMISSING(m_posresourceimpl, OS_LOG_ASSERT, "m_posresourceimpl is null...")) return OS_STS_FAIL;
   if (!a_szFile || !a_pvData) {
     OSLOG(OS_LOG_ERROR, "invalid parameter");
     return OS_STS_FAIL;
@@ -439,7 +411,7 @@ EOSSTS COsResource::UpdateIcon(const char* a_szFile, int a_iIconId, const void* 
     OSLOG(OS_LOG_ERROR, "Not a valid icon data");
     return OS_STS_FAIL;
   }
-  uint16_t u16Count = (uint16_t)(pu8[4] | (pu8[5] << 8));
+  uint16_t u16Count = OsMemGetLe16(pu8 + 4);
   if (a_u64Size < 6 + 16ull * u16Count) {
     OSLOG(OS_LOG_ERROR, "Not enough icon data");
     return OS_STS_FAIL;

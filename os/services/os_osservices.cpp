@@ -145,6 +145,96 @@ const char* Key(unsigned int a_uTag) {
 // Interface open
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Step 4: the folder the caller names; only a name that is safe as one
+// folder component is used (no separators, no "." or ".." tricks).
+void CallerName(const char* a_szTask, char* a_szCaller, size_t a_sizetCaller) {
+  char szCallerRaw[kPath];
+  Element(a_szTask, "callername", szCallerRaw, sizeof(szCallerRaw));
+  szCallerRaw[63] = '\0';
+  if (!szCallerRaw[0] || !COsCfg::GetSafeName(a_szCaller, a_sizetCaller, szCallerRaw))
+    COsString::SStrCpy(a_szCaller, a_sizetCaller, "roda");
+}
+
+// Step 5: the level the task asks for.
+int TaskLevel(const char* a_szTask) {
+  char szLogging[64], szLoggingLevel[64];
+  Element(a_szTask, "logging", szLogging, sizeof(szLogging));
+  Element(a_szTask, "logginglevel", szLoggingLevel, sizeof(szLoggingLevel));
+  if (strcmp(szLogging, "off") == 0) return 0;
+  if (strcmp(szLogging, "on") == 0) return szLoggingLevel[0] ? atoi(szLoggingLevel) : 1;
+  return szLoggingLevel[0] ? atoi(szLoggingLevel) : 0;
+}
+
+// What the folder computation tells about the caller (step 8).
+struct CallerPlace {
+  char szRoot[kPath];
+  char szModel[64];
+  char szCompany[kPath];
+  char szCompanyFolder[kPath];
+  char szBinary[kPath];
+};
+
+// Steps 8 to 9: where this caller's files go. False when the folders cannot
+// be computed.
+bool CallerFolders(const char* a_szCaller, CallerPlace& a_place) {
+  COsCfgImpl* poscfgimpl = COsCfgImpl::Create(OS_CFGENTITY_UTILITY, a_szCaller);
+  if (!poscfgimpl) return false;
+  poscfgimpl->GetBrand();
+  EOSSTS sts = poscfgimpl->SetDirectories(
+      a_place.szRoot, sizeof(a_place.szRoot), a_place.szModel, sizeof(a_place.szModel), a_place.szCompany,
+      sizeof(a_place.szCompany), a_place.szCompanyFolder, sizeof(a_place.szCompanyFolder), a_place.szBinary,
+      sizeof(a_place.szBinary));
+  COsCfgImpl::Destroy(poscfgimpl);
+  if (sts != OS_STS_SUCCESS) return false;
+  if (strcasecmp(a_place.szCompany, "zunar") == 0)
+    COsString::SStrCpy(a_place.szCompany, sizeof(a_place.szCompany), "zunar");
+  return true;
+}
+
+// Step 11: the caller's folder, created when missing.
+void CallerFolder(const CallerPlace& a_place, const char* a_szCaller, char* a_szFolder, size_t a_sizetFolder) {
+  COsString::SStrCpy(a_szFolder, a_sizetFolder, a_place.szRoot);
+  if (a_place.szCompany[0] && !strstr(a_place.szRoot, a_place.szCompany))
+    Join(a_szFolder, a_sizetFolder, a_place.szCompany);
+  if (a_place.szModel[0]) Join(a_szFolder, a_sizetFolder, a_place.szModel);
+  Join(a_szFolder, a_sizetFolder, a_szCaller);
+  if (!a_place.szModel[0] && a_place.szBinary[0]) {
+    Join(a_szFolder, a_sizetFolder, a_szCaller);
+    Join(a_szFolder, a_sizetFolder, a_place.szBinary);
+  }
+  if (!FolderExists(a_szFolder)) COsFile::Create(a_szFolder, nullptr);
+}
+
+// Step 12: a const.ini of the caller may raise the level (its "debug=" in
+// the first bytes); whether there is one is kept for the start.
+int ConstIniLevel(const char* a_szFolder, int a_iLevel) {
+  char szConstIni[kPath];
+  COsString::SStrCpy(szConstIni, sizeof(szConstIni), a_szFolder);
+  Join(szConstIni, sizeof(szConstIni), "const.ini");
+  FILE* pfile = fopen(szConstIni, "re");
+  if (!pfile) {
+    s_blNonOsWithoutConstIni = true;
+    return a_iLevel;
+  }
+  s_blNonOsWithoutConstIni = false;
+  char szHead[128];
+  size_t n = fread(szHead, 1, sizeof(szHead) - 1, pfile);
+  fclose(pfile);
+  szHead[n] = '\0';
+  for (size_t i = 0; i < n; i++)
+    if (szHead[i] >= 'A' && szHead[i] <= 'Z') szHead[i] = (char)(szHead[i] - 'A' + 'a');
+  const char* pszDebug = strstr(szHead, "debug=");
+  if (pszDebug) {
+    int iDebug = (int)strtol(pszDebug + 6, nullptr, 0);
+    if (iDebug != 0) return iDebug;
+  }
+  return a_iLevel;
+}
+
+}  // namespace
+
 extern "C" void OsServicesProcessInterfaceOpen(const char* a_szTask, bool a_blDisable) {
   // 1.
   if (!a_szTask || !strstr(a_szTask, "<interfaceopen>")) {
@@ -161,27 +251,10 @@ extern "C" void OsServicesProcessInterfaceOpen(const char* a_szTask, bool a_blDi
     COsCfg::OsCfgServicesArgumentsClear(2);
   }
 
-  // 4. The caller names a folder: only a name that is safe as one folder
-  // component is used (no separators, no "." or ".." tricks).
-  char szCallerRaw[kPath];
-  Element(a_szTask, "callername", szCallerRaw, sizeof(szCallerRaw));
-  szCallerRaw[63] = '\0';
   char szCaller[64];
-  if (!szCallerRaw[0] || !COsCfg::GetSafeName(szCaller, sizeof(szCaller), szCallerRaw))
-    COsString::SStrCpy(szCaller, sizeof(szCaller), "roda");
+  CallerName(a_szTask, szCaller, sizeof(szCaller));
   COsString::SStrCpy(s_szUniqueName, sizeof(s_szUniqueName), szCaller);
-
-  // 5. Level.
-  char szLogging[64], szLoggingLevel[64];
-  Element(a_szTask, "logging", szLogging, sizeof(szLogging));
-  Element(a_szTask, "logginglevel", szLoggingLevel, sizeof(szLoggingLevel));
-  int iLevel;
-  if (strcmp(szLogging, "off") == 0)
-    iLevel = 0;
-  else if (strcmp(szLogging, "on") == 0)
-    iLevel = szLoggingLevel[0] ? atoi(szLoggingLevel) : 1;
-  else
-    iLevel = szLoggingLevel[0] ? atoi(szLoggingLevel) : 0;
+  int iLevel = TaskLevel(a_szTask);
 
   // 6.-7.
   char szForce[16];
@@ -191,24 +264,11 @@ extern "C" void OsServicesProcessInterfaceOpen(const char* a_szTask, bool a_blDi
   Element(a_szTask, "username", szUser, sizeof(szUser));
   if (szUser[0]) Cut(s_szInterfaceOpenUsername, sizeof(s_szInterfaceOpenUsername), szUser);
 
-  // 8. Where this caller's files go.
-  char szRoot[kPath], szModel[64], szCompany[kPath], szCompanyFolder[kPath], szBinary[kPath];
-  COsCfgImpl* poscfgimpl = COsCfgImpl::Create(OS_CFGENTITY_UTILITY, szCaller);
-  if (!poscfgimpl) {
+  CallerPlace place;
+  if (!CallerFolders(szCaller, place)) {
     COsLog::Assert();
     return;
   }
-  poscfgimpl->GetBrand();
-  EOSSTS sts = poscfgimpl->SetDirectories(szRoot, sizeof(szRoot), szModel, sizeof(szModel), szCompany,
-                                          sizeof(szCompany), szCompanyFolder, sizeof(szCompanyFolder), szBinary,
-                                          sizeof(szBinary));
-  COsCfgImpl::Destroy(poscfgimpl);
-  if (sts != OS_STS_SUCCESS) {
-    COsLog::Assert();
-    return;
-  }
-  // 9.
-  if (strcasecmp(szCompany, "zunar") == 0) COsString::SStrCpy(szCompany, sizeof(szCompany), "zunar");
 
   // 10. Stamp: UTC, year to millisecond, three zeros.
   OsTimeRecord ostimerecord;
@@ -217,39 +277,9 @@ extern "C" void OsServicesProcessInterfaceOpen(const char* a_szTask, bool a_blDi
   char szStamp[32];
   COsTime::GetStringTimeEx(&ostimerecord, u64Extra, szStamp, (int)sizeof(szStamp));
 
-  // 11. The caller's folder.
   char szFolder[kPath];
-  COsString::SStrCpy(szFolder, sizeof(szFolder), szRoot);
-  if (szCompany[0] && !strstr(szRoot, szCompany)) Join(szFolder, sizeof(szFolder), szCompany);
-  if (szModel[0]) Join(szFolder, sizeof(szFolder), szModel);
-  Join(szFolder, sizeof(szFolder), szCaller);
-  if (!szModel[0] && szBinary[0]) {
-    Join(szFolder, sizeof(szFolder), szCaller);
-    Join(szFolder, sizeof(szFolder), szBinary);
-  }
-  if (!FolderExists(szFolder)) COsFile::Create(szFolder, nullptr);
-
-  // 12. A const.ini of the caller may raise the level.
-  char szConstIni[kPath];
-  COsString::SStrCpy(szConstIni, sizeof(szConstIni), szFolder);
-  Join(szConstIni, sizeof(szConstIni), "const.ini");
-  FILE* pfile = fopen(szConstIni, "re");
-  if (pfile) {
-    s_blNonOsWithoutConstIni = false;
-    char szHead[128];
-    size_t n = fread(szHead, 1, sizeof(szHead) - 1, pfile);
-    fclose(pfile);
-    szHead[n] = '\0';
-    for (size_t i = 0; i < n; i++)
-      if (szHead[i] >= 'A' && szHead[i] <= 'Z') szHead[i] = (char)(szHead[i] - 'A' + 'a');
-    const char* pszDebug = strstr(szHead, "debug=");
-    if (pszDebug) {
-      int iDebug = (int)strtol(pszDebug + 6, nullptr, 0);
-      if (iDebug != 0) iLevel = iDebug;
-    }
-  } else {
-    s_blNonOsWithoutConstIni = true;
-  }
+  CallerFolder(place, szCaller, szFolder, sizeof(szFolder));
+  iLevel = ConstIniLevel(szFolder, iLevel);
 
   // 13.-14. The log folder of this start, published for children and modules.
   char szLogFolder[kPath];
@@ -259,7 +289,7 @@ extern "C" void OsServicesProcessInterfaceOpen(const char* a_szTask, bool a_blDi
   Join(szLogFolder, sizeof(szLogFolder), szLogName);
   char szLevel[16];
   snprintf(szLevel, sizeof(szLevel), "%d", iLevel);
-  OsServicesSetArguments(szLogFolder, szModel, szLevel, nullptr, szCompanyFolder, true, blForceSetAccess);
+  OsServicesSetArguments(szLogFolder, place.szModel, szLevel, nullptr, place.szCompanyFolder, true, blForceSetAccess);
   COsCfg::ServicesArgumentsSetAndLock(true);
   COsCfg::ServicesArgumentsSetAndLock(false);
   s_blTopMostInvocation = true;
@@ -269,15 +299,22 @@ extern "C" void OsServicesProcessInterfaceOpen(const char* a_szTask, bool a_blDi
 // Start
 // ---------------------------------------------------------------------------
 
-extern "C" void OsServicesStart(const char* a_szArguments) {
-  // 1.
-  s_szUniqueName[0] = '\0';
-  s_szUniqueNameCaller[0] = '\0';
-  memset(&s_oscfgversion, 0, sizeof(s_oscfgversion));
-  tzset();
-  OsSocketOsServicesStart();
+namespace {
 
-  // 2.
+// What the steps of one start hand on to each other.
+struct StartRun {
+  int iDebug;
+  char szUniqueText[kPath];
+  EOSCFGENTITY eoscfgentity;
+  char szLogFile[kPath];
+  char szLogFilter[kPath];
+  bool blForceSetAccess;
+  char szApp[kPath];
+};
+
+// Step 2: the debug word of the environment; its core switch lifts the core
+// size limit as far as this process may.
+int DebugWordAndCoreLimit() {
   int iDebug = COsCfg::GetEnvLong("QVM_DEBUG", 0);
   if (iDebug & OS_LOGDEBUG_COREUNLIMITED) {
     struct rlimit rl;
@@ -289,19 +326,23 @@ extern "C" void OsServicesStart(const char* a_szArguments) {
       setrlimit(RLIMIT_CORE, &rl);
     }
   }
+  return iDebug;
+}
 
-  // 3. Identity.
+// Steps 3 to 4: the unique name, the kind of binary, log settings and
+// version from the binary's identity block.
+void ReadIdentity(StartRun& a_run) {
   const char* pszIdentity = Identity();
-  char szUniqueText[kPath];
-  Element(pszIdentity, "uniquename", szUniqueText, sizeof(szUniqueText));
+  Element(pszIdentity, "uniquename", a_run.szUniqueText, sizeof(a_run.szUniqueText));
   char szEntity[32];
   Element(pszIdentity, "entity", szEntity, sizeof(szEntity));
-  EOSCFGENTITY eoscfgentity = EntityOf(szEntity);
-  if (strcmp(szUniqueText, "*") == 0) {
+  a_run.eoscfgentity = EntityOf(szEntity);
+  if (strcmp(a_run.szUniqueText, "*") == 0) {
+    char* szUniqueText = a_run.szUniqueText;
     char szBinary[kPath] = "";
     COsCfg::GetCurrentBinaryPath(szBinary, sizeof(szBinary));
     const char* pszName = strrchr(szBinary, '/');
-    COsString::SStrCpy(szUniqueText, sizeof(szUniqueText), pszName ? pszName + 1 : szBinary);
+    COsString::SStrCpy(szUniqueText, sizeof(a_run.szUniqueText), pszName ? pszName + 1 : szBinary);
     for (char* psz = szUniqueText; *psz; psz++)
       if (*psz >= 'A' && *psz <= 'Z') *psz = (char)(*psz - 'A' + 'a');
     char* pszWia = szUniqueText[0] ? strstr(szUniqueText + 1, "wia.dll") : nullptr;
@@ -309,133 +350,131 @@ extern "C" void OsServicesStart(const char* a_szArguments) {
     char* pszDot = strchr(szUniqueText, '.');
     if (pszDot) *pszDot = '\0';
   }
-  Cut(s_szUniqueName, sizeof(s_szUniqueName), szUniqueText);
+  Cut(s_szUniqueName, sizeof(s_szUniqueName), a_run.szUniqueText);
 
-  // 4.
-  char szLogFile[kPath], szLogFilter[kPath], szValue[64];
-  LogValue(pszIdentity, "logfile", szLogFile, sizeof(szLogFile));
+  char szValue[64];
+  LogValue(pszIdentity, "logfile", a_run.szLogFile, sizeof(a_run.szLogFile));
   Element(pszIdentity, "loglevel", szValue, sizeof(szValue));
-  if (szValue[0]) iDebug |= atoi(szValue);
-  LogValue(pszIdentity, "logfilter", szLogFilter, sizeof(szLogFilter));
+  if (szValue[0]) a_run.iDebug |= atoi(szValue);
+  LogValue(pszIdentity, "logfilter", a_run.szLogFilter, sizeof(a_run.szLogFilter));
   Element(pszIdentity, "forcesetaccess", szValue, sizeof(szValue));
-  bool blForceSetAccess = strcmp(szValue, "true") == 0;
+  a_run.blForceSetAccess = strcmp(szValue, "true") == 0;
   VersionRecord(pszIdentity, &s_oscfgversion);
+}
 
-  // 5.
-  if (!g_posmem) {
-    COsMem* posmem = new (std::nothrow) COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
-    if (!posmem) OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+// Step 6 for a utility: its log file below the caller's log path (or a log
+// folder of its own when it was started alone), level, root and caller from
+// the inherited block. False when the folders cannot be computed.
+bool UtilityLogPlace(StartRun& a_run) {
+  char* szLogFile = a_run.szLogFile;
+  const size_t sizetLogFile = sizeof(a_run.szLogFile);
+  if (a_run.eoscfgentity == OS_CFGENTITY_APPUTILITY || !s_szOsServicesArguments[0]) {
+    COsCfg::OsCfgServicesArgumentsGet(nullptr, 0, false);
+    if (!s_szOsServicesArguments[0]) s_blTopMostInvocation = true;
   }
-
-  // 6. Where this process logs.
-  char szApp[kPath] = "";
+  char szRoot[kPath];
   char szModelName[64] = "";
-  switch (eoscfgentity) {
+  COsCfgImpl* poscfgimpl = COsCfgImpl::Create(OS_CFGENTITY_UTILITY, "roda");
+  EOSSTS sts = poscfgimpl ? poscfgimpl->SetDirectories(szRoot, sizeof(szRoot), szModelName, sizeof(szModelName),
+                                                       nullptr, 0, nullptr, 0, nullptr, 0)
+                          : OS_STS_FAIL;
+  if (poscfgimpl) COsCfgImpl::Destroy(poscfgimpl);
+  if (sts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "SetDirectories failed...");
+    COsLog::Assert();
+    return false;
+  }
+  COsString::SStrCpy(szLogFile, sizetLogFile, szRoot);
+  char szLogModel[64] = "";
+  if (!s_szOsServicesArguments[0]) {
+    COsString::SStrCpy(szLogModel, sizeof(szLogModel), szModelName);
+    char szLogFolder[kPath];
+    COsString::SStrCpy(szLogFolder, sizeof(szLogFolder), szRoot);
+    if (szModelName[0]) Join(szLogFolder, sizeof(szLogFolder), szModelName);
+    Join(szLogFolder, sizeof(szLogFolder), "roda");
+    Join(szLogFolder, sizeof(szLogFolder), "log");
+    OsServicesSetArguments(szLogFolder, szLogModel, "0", nullptr, nullptr, false, false);
+    COsCfg::ServicesArgumentsSetAndLock(true);
+    COsCfg::ServicesArgumentsSetAndLock(false);
+  }
+  char szLogModelBlock[kPath];
+  LogValue(s_szOsServicesArguments, "logmodel", szLogModelBlock, sizeof(szLogModelBlock));
+  Cut(szLogModel, sizeof(szLogModel), szLogModelBlock);
+  char szLogPath[kPath];
+  LogValue(s_szOsServicesArguments, "logpath", szLogPath, sizeof(szLogPath));
+  if (szLogPath[0]) {
+    // The unique name is one folder and one file name below the log path.
+    char szSafe[64];
+    if (!COsCfg::GetSafeName(szSafe, sizeof(szSafe), s_szUniqueName))
+      COsString::SStrCpy(szSafe, sizeof(szSafe), "roda");
+    COsString::SStrCpy(szLogFile, sizetLogFile, szLogPath);
+    Join(szLogFile, sizetLogFile, szSafe);
+    COsFile::Create(szLogFile, nullptr);
+    Join(szLogFile, sizetLogFile, szSafe);
+    if (szModelName[0]) {
+      COsString::SStrCat(szLogFile, sizetLogFile, "_");
+      COsString::SStrCat(szLogFile, sizetLogFile, szModelName);
+    } else if (szLogModel[0]) {
+      COsString::SStrCat(szLogFile, sizetLogFile, "_");
+      COsString::SStrCat(szLogFile, sizetLogFile, szLogModel);
+    }
+    COsString::SStrCat(szLogFile, sizetLogFile, ".log");
+  }
+  if (a_run.iDebug == 0) {
+    const char* pszLevel = strstr(s_szOsServicesArguments, "<loglevel>");
+    if (pszLevel) a_run.iDebug = atoi(pszLevel + strlen("<loglevel>"));
+  }
+  char szRootPath[kPath];
+  Element(s_szOsServicesArguments, "rootpath", szRootPath, sizeof(szRootPath));
+  if (strcmp(szRootPath, "(null)") == 0) szRootPath[0] = '\0';
+  COsString::SStrCpy(s_szWriteableRootPath, sizeof(s_szWriteableRootPath), szRootPath);
+  char szCallerUnique[kPath];
+  Element(s_szOsServicesArguments, "callersuniquename", szCallerUnique, sizeof(szCallerUnique));
+  Cut(s_szUniqueNameCaller, sizeof(s_szUniqueNameCaller), szCallerUnique);
+  Element(s_szOsServicesArguments, "app", a_run.szApp, sizeof(a_run.szApp));
+  return true;
+}
+
+// Step 6: where this process logs. False when the start cannot go on.
+bool WhereThisProcessLogs(StartRun& a_run) {
+  switch (a_run.eoscfgentity) {
     case OS_CFGENTITY_APPLICATION:
     case OS_CFGENTITY_DRIVER:
     case OS_CFGENTITY_DLL:
       s_szOsServicesArguments[0] = '\0';
       s_blTopMostInvocation = true;
-      break;
+      return true;
     case OS_CFGENTITY_UTILITY:
-    case OS_CFGENTITY_APPUTILITY: {
-      if (eoscfgentity == OS_CFGENTITY_APPUTILITY || !s_szOsServicesArguments[0]) {
-        COsCfg::OsCfgServicesArgumentsGet(nullptr, 0, false);
-        if (!s_szOsServicesArguments[0]) s_blTopMostInvocation = true;
-      }
-      char szRoot[kPath];
-      COsCfgImpl* poscfgimpl = COsCfgImpl::Create(OS_CFGENTITY_UTILITY, "roda");
-      EOSSTS sts = poscfgimpl ? poscfgimpl->SetDirectories(szRoot, sizeof(szRoot), szModelName, sizeof(szModelName),
-                                                           nullptr, 0, nullptr, 0, nullptr, 0)
-                              : OS_STS_FAIL;
-      if (poscfgimpl) COsCfgImpl::Destroy(poscfgimpl);
-      if (sts != OS_STS_SUCCESS) {
-        OSLOG(OS_LOG_ERROR, "SetDirectories failed...");
-        COsLog::Assert();
-        return;
-      }
-      COsString::SStrCpy(szLogFile, sizeof(szLogFile), szRoot);
-      char szLogModel[64] = "";
-      if (!s_szOsServicesArguments[0]) {
-        COsString::SStrCpy(szLogModel, sizeof(szLogModel), szModelName);
-        char szLogFolder[kPath];
-        COsString::SStrCpy(szLogFolder, sizeof(szLogFolder), szRoot);
-        if (szModelName[0]) Join(szLogFolder, sizeof(szLogFolder), szModelName);
-        Join(szLogFolder, sizeof(szLogFolder), "roda");
-        Join(szLogFolder, sizeof(szLogFolder), "log");
-        OsServicesSetArguments(szLogFolder, szLogModel, "0", nullptr, nullptr, false, false);
-        COsCfg::ServicesArgumentsSetAndLock(true);
-        COsCfg::ServicesArgumentsSetAndLock(false);
-      }
-      char szLogModelBlock[kPath];
-      LogValue(s_szOsServicesArguments, "logmodel", szLogModelBlock, sizeof(szLogModelBlock));
-      Cut(szLogModel, sizeof(szLogModel), szLogModelBlock);
-      char szLogPath[kPath];
-      LogValue(s_szOsServicesArguments, "logpath", szLogPath, sizeof(szLogPath));
-      if (szLogPath[0]) {
-        // The unique name is one folder and one file name below the log path.
-        char szSafe[64];
-        if (!COsCfg::GetSafeName(szSafe, sizeof(szSafe), s_szUniqueName))
-          COsString::SStrCpy(szSafe, sizeof(szSafe), "roda");
-        COsString::SStrCpy(szLogFile, sizeof(szLogFile), szLogPath);
-        Join(szLogFile, sizeof(szLogFile), szSafe);
-        COsFile::Create(szLogFile, nullptr);
-        Join(szLogFile, sizeof(szLogFile), szSafe);
-        if (szModelName[0]) {
-          COsString::SStrCat(szLogFile, sizeof(szLogFile), "_");
-          COsString::SStrCat(szLogFile, sizeof(szLogFile), szModelName);
-        } else if (szLogModel[0]) {
-          COsString::SStrCat(szLogFile, sizeof(szLogFile), "_");
-          COsString::SStrCat(szLogFile, sizeof(szLogFile), szLogModel);
-        }
-        COsString::SStrCat(szLogFile, sizeof(szLogFile), ".log");
-      }
-      if (iDebug == 0) {
-        const char* pszLevel = strstr(s_szOsServicesArguments, "<loglevel>");
-        if (pszLevel) iDebug = atoi(pszLevel + strlen("<loglevel>"));
-      }
-      char szRootPath[kPath];
-      Element(s_szOsServicesArguments, "rootpath", szRootPath, sizeof(szRootPath));
-      if (strcmp(szRootPath, "(null)") == 0) szRootPath[0] = '\0';
-      COsString::SStrCpy(s_szWriteableRootPath, sizeof(s_szWriteableRootPath), szRootPath);
-      char szCallerUnique[kPath];
-      Element(s_szOsServicesArguments, "callersuniquename", szCallerUnique, sizeof(szCallerUnique));
-      Cut(s_szUniqueNameCaller, sizeof(s_szUniqueNameCaller), szCallerUnique);
-      Element(s_szOsServicesArguments, "app", szApp, sizeof(szApp));
-      break;
-    }
+    case OS_CFGENTITY_APPUTILITY:
+      return UtilityLogPlace(a_run);
     default:
       COsLog::Assert();
-      break;
+      return true;
   }
+}
 
-  // 7.-8. The process-wide objects.
-  COsCfg::CreateSecurityAttributes(szUniqueText);
+// Steps 7 to 8: the process-wide objects (text, log, configuration store,
+// languages), each published as its global.
+void CreateProcessObjects(const StartRun& a_run, const char* a_szArguments) {
+  COsCfg::CreateSecurityAttributes(a_run.szUniqueText);
   g_posstring = new (std::nothrow) COsString;
-  COsLog* poslog = new (std::nothrow) COsLog(szUniqueText, szLogFile, iDebug, szLogFilter[0] ? szLogFilter : nullptr);
+  COsLog* poslog = new (std::nothrow)
+      COsLog(a_run.szUniqueText, a_run.szLogFile, a_run.iDebug, a_run.szLogFilter[0] ? a_run.szLogFilter : nullptr);
   g_poslog = poslog;
   if (!g_posstring || !poslog) OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
   // The store publishes itself as g_poscfg while it loads.
-  COsCfg* poscfg = new (std::nothrow) COsCfg(szUniqueText, eoscfgentity, a_szArguments, &s_oscfgversion,
-                                             blForceSetAccess, szApp);
+  COsCfg* poscfg = new (std::nothrow) COsCfg(a_run.szUniqueText, a_run.eoscfgentity, a_szArguments, &s_oscfgversion,
+                                             a_run.blForceSetAccess, a_run.szApp);
   if (!poscfg) OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
   g_poscfg = poscfg;
   COsLocale* poslocale = new (std::nothrow) COsLocale;
   if (!poslocale) OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
   g_poslocale = poslocale;
+}
 
-  // 9.
-  if (g_poscfg && iDebug != 0 && strcmp(Key(OS_CFGTAG_DEBUG), "0") == 0)
-    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_DEBUG, "1");
-
-  // 10.
-  if (g_poslog && g_poslog->GetDebugLevel()) {
-    if (g_poscfg) g_poscfg->Dump(nullptr);
-    OSLOG(OS_LOG_DEBUG, "%s before...<%s>", s_szOsServicesArgumentsName, s_szOsServicesArguments);
-  }
-
-  // 11. The block that children and other modules will see.
-  switch (eoscfgentity) {
+// Step 11: the block that children and other modules will see.
+void PublishArgumentsForChildren(EOSCFGENTITY a_eoscfgentity) {
+  switch (a_eoscfgentity) {
     case OS_CFGENTITY_APPLICATION:
     case OS_CFGENTITY_DLL:
       OsServicesSetArguments(Key(OS_CFGTAG_LOGDIRECTORY), "", Key(OS_CFGTAG_DEBUG), nullptr, Key(OS_CFGTAG_ROOTPATH),
@@ -462,6 +501,43 @@ extern "C" void OsServicesStart(const char* a_szArguments) {
       COsLog::Assert();
       break;
   }
+}
+
+}  // namespace
+
+extern "C" void OsServicesStart(const char* a_szArguments) {
+  // 1.
+  s_szUniqueName[0] = '\0';
+  s_szUniqueNameCaller[0] = '\0';
+  memset(&s_oscfgversion, 0, sizeof(s_oscfgversion));
+  tzset();
+  OsSocketOsServicesStart();
+
+  StartRun run;
+  memset(&run, 0, sizeof(run));
+  run.iDebug = DebugWordAndCoreLimit();
+  ReadIdentity(run);
+
+  // 5.
+  if (!g_posmem) {
+    COsMem* posmem = new (std::nothrow) COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+    if (!posmem) OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+  }
+
+  if (!WhereThisProcessLogs(run)) return;
+  CreateProcessObjects(run, a_szArguments);
+
+  // 9.
+  if (g_poscfg && run.iDebug != 0 && strcmp(Key(OS_CFGTAG_DEBUG), "0") == 0)
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_DEBUG, "1");
+
+  // 10.
+  if (g_poslog && g_poslog->GetDebugLevel()) {
+    if (g_poscfg) g_poscfg->Dump(nullptr);
+    OSLOG(OS_LOG_DEBUG, "%s before...<%s>", s_szOsServicesArgumentsName, s_szOsServicesArguments);
+  }
+
+  PublishArgumentsForChildren(run.eoscfgentity);
 
   // 12.
   if (g_poslog && g_poslog->GetDebugLevel())
@@ -481,6 +557,34 @@ extern "C" void OsServicesStart(const char* a_szArguments) {
 // ---------------------------------------------------------------------------
 // Stop
 // ---------------------------------------------------------------------------
+
+namespace {
+
+// Deletes the object a global points at, the global going null first.
+template <typename T>
+void DeleteGlobal(T*& a_ptGlobal) {
+  T* pt = a_ptGlobal;
+  a_ptGlobal = nullptr;
+  delete pt;
+}
+
+// Steps 7 to 9: each global is null before its object goes; the log goes
+// after every other object that may log.
+void DeleteProcessObjects() {
+  if (g_poslocale) DeleteGlobal(g_poslocale);
+  if (g_poscfg) DeleteGlobal(g_poscfg);
+  if (g_posmem) DeleteGlobal(g_posmem);
+  if (g_poslog) {
+    OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)g_poslog);
+    OSLOG(OS_LOG_DEBUG, "mem>>> stack:%llu", (unsigned long long)g_poslog->GetStackUsage());
+    g_poslog->LogMemoryUsage();
+    OSLOG(OS_LOG_MILESTONE, "### OsServicesStop...");
+    DeleteGlobal(g_poslog);
+  }
+  if (g_posstring) DeleteGlobal(g_posstring);
+}
+
+}  // namespace
 
 extern "C" void OsServicesStop() {
   // 1. Reap one ended child without waiting.
@@ -506,40 +610,7 @@ extern "C" void OsServicesStop() {
   COsUsbEnum::CleanStatic();
   OsResourceCleanupStatic();
 
-  // 7. Each global is null before its object goes.
-  if (g_poslocale) {
-    COsLocale* poslocale = g_poslocale;
-    g_poslocale = nullptr;
-    delete poslocale;
-  }
-  if (g_poscfg) {
-    COsCfg* poscfg = g_poscfg;
-    g_poscfg = nullptr;
-    delete poscfg;
-  }
-  if (g_posmem) {
-    COsMem* posmem = g_posmem;
-    g_posmem = nullptr;
-    delete posmem;
-  }
-
-  // 8. The log goes last.
-  if (g_poslog) {
-    OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)g_poslog);
-    OSLOG(OS_LOG_DEBUG, "mem>>> stack:%llu", (unsigned long long)g_poslog->GetStackUsage());
-    g_poslog->LogMemoryUsage();
-    OSLOG(OS_LOG_MILESTONE, "### OsServicesStop...");
-    COsLog* poslog = g_poslog;
-    g_poslog = nullptr;
-    delete poslog;
-  }
-
-  // 9.
-  if (g_posstring) {
-    COsString* posstring = g_posstring;
-    g_posstring = nullptr;
-    delete posstring;
-  }
+  DeleteProcessObjects();
 
   // 10.
   OsCfgCleanupStatic();

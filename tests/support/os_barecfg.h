@@ -1,5 +1,7 @@
-// os_barecfg.h: a configuration store over a bare, empty key table (no load,
-// no folders), published as g_poscfg for the life of the object.
+// os_barecfg.h: the configuration stores of the tests. BareCfg: a store over
+// a bare, empty key table (no load, no folders), published as g_poscfg for
+// the life of the object. MakeStore/DropStore: a store built the way services
+// start builds it (it loads and computes its folders).
 #pragma once
 
 #include <cstring>
@@ -27,3 +29,20 @@ class BareCfg {
   COsCfgImpl* m_pimpl = nullptr;
   alignas(COsCfg) unsigned char m_auchShell[sizeof(COsCfg)];
 };
+
+// Deletes g_poscfg (null first).
+inline void DropStore() {
+  COsCfg* poscfg = g_poscfg;
+  g_poscfg = nullptr;
+  delete poscfg;
+}
+
+// Replaces g_poscfg with a store built as services start builds it, with a
+// fixed version record; the store (null when it could not be made).
+inline COsCfg* MakeStore(const char* a_szName, EOSCFGENTITY a_eoscfgentity = OS_CFGENTITY_APPLICATION,
+                         const char* a_szArguments = nullptr, const char* a_szApp = "/usr/bin/scanapp") {
+  DropStore();
+  OsCfgVersion oscfgversion = {"15", "11", "00", "00", "20", "05", "2021"};
+  new COsCfg(a_szName, a_eoscfgentity, a_szArguments, &oscfgversion, false, a_szApp);
+  return g_poscfg;
+}

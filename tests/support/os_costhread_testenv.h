@@ -9,6 +9,7 @@
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_oslogcapture.h"
 #include "testsupport.h"
 
 namespace testenv {
@@ -32,20 +33,13 @@ inline testsupport::TempDir& LogHome() {
 
 // Everything logged so far: the first log file and the one the log moved to
 // once the store loaded.
-inline std::string LogText() {
-  std::string strFirst = LogHome() / "test.log";
-  std::string strText = testsupport::ReadFile(strFirst);
-  char szCurrent[512] = "";
-  if (g_poslog && g_poslog->GetLogFile(szCurrent, sizeof(szCurrent)) == OS_STS_SUCCESS && strFirst != szCurrent)
-    strText += testsupport::ReadFile(szCurrent);
-  return strText;
-}
+inline std::string LogText() { return OsLogCapture::Read(LogHome() / "test.log", g_poslog); }
 inline bool Logged(const std::string& a_strText) { return LogText().find(a_strText) != std::string::npos; }
 
-// Creates g_posmem, g_poslog and g_poscfg once; points RootCommonDirectory
-// at a_strCommon and LogDirectory at a_strLog (both must exist or be creatable).
-inline void Start(const std::string& a_strCommon, const std::string& a_strLog) {
-  if (!g_posmem) new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+// Creates g_posmem (of a_eosmemmethod), g_poslog and g_poscfg once, for the
+// life of the process.
+inline void StartObjects(EOSMEMMETHOD a_eosmemmethod = OS_MEMMETHOD_GLOBALALLOC) {
+  if (!g_posmem) new COsMem(a_eosmemmethod, 1);
   if (!g_poslog) {
     unsetenv("QVM_NOLOGGING");
     g_poslog = new COsLog("qvmtest", (LogHome() / "test.log").c_str(), 0, "");
@@ -55,6 +49,12 @@ inline void Start(const std::string& a_strCommon, const std::string& a_strLog) {
     setenv("QVM_SHGETFOLDERPATH", LogHome().path().c_str(), 1);
     new COsCfg("qvmtest", OS_CFGENTITY_APPLICATION, nullptr, nullptr, false, nullptr);
   }
+}
+
+// The objects of StartObjects; points RootCommonDirectory at a_strCommon
+// and LogDirectory at a_strLog (both must exist or be creatable).
+inline void Start(const std::string& a_strCommon, const std::string& a_strLog) {
+  StartObjects();
   CommonFolder() = a_strCommon;
   LogFolder() = a_strLog;
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY, CommonFolder().c_str());

@@ -1,5 +1,6 @@
-// os_oslogcapture.h: a log writer into a temporary file for the life of the
-// object, published as g_poslog, so tests can read the lines written.
+// os_oslogcapture.h: the one log capture of the tests: a log writer into a
+// temporary file for the life of the object, published as g_poslog (the one
+// before it comes back afterwards), so tests can read the lines written.
 #pragma once
 
 #include <string>
@@ -24,9 +25,18 @@ class OsLogCapture {
   OsLogCapture(const OsLogCapture&) = delete;
   OsLogCapture& operator=(const OsLogCapture&) = delete;
 
+  // Everything written: the first file and, when the log moved (a store
+  // that loads gives it its own folder), the file it moved to.
   std::string Text() const {
     m_poslog->Flush();
-    return testsupport::ReadFile(m_strPath);
+    return OsLogCapture::Read(m_strPath, m_poslog);
+  }
+  static std::string Read(const std::string& a_strFirst, COsLog* a_poslog) {
+    std::string strText = testsupport::ReadFile(a_strFirst);
+    char szCurrent[512] = "";
+    if (a_poslog && a_poslog->GetLogFile(szCurrent, sizeof(szCurrent)) == OS_STS_SUCCESS && a_strFirst != szCurrent)
+      strText += testsupport::ReadFile(szCurrent);
+    return strText;
   }
   bool HasNot(const std::string& a_strText) const { return Text().find(a_strText) == std::string::npos; }
   // True when one line holds the text, written (when a source is given)

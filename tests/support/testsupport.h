@@ -9,8 +9,10 @@
 #include <vector>
 
 #include <ftw.h>
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include "os_oschild.h"
 
 namespace testsupport {
 
@@ -57,6 +59,21 @@ class ScopedEnv {
   bool m_had = false;
 };
 
+// Restores the current folder when the object goes (a test changed it).
+class ScopedCwd {
+ public:
+  ScopedCwd() { m_ok = getcwd(m_sz, sizeof(m_sz)) != nullptr; }
+  ~ScopedCwd() {
+    if (m_ok && chdir(m_sz) != 0) ADD_FAILURE() << "cannot restore the current folder";
+  }
+  ScopedCwd(const ScopedCwd&) = delete;
+  ScopedCwd& operator=(const ScopedCwd&) = delete;
+
+ private:
+  char m_sz[4096];
+  bool m_ok;
+};
+
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream ss;
@@ -72,44 +89,21 @@ inline void WriteFile(const std::string& path, const std::string& data) {
 // Runs a shell command line built by the test itself (never from input under
 // test) and returns its exit status and standard output.
 inline int RunCommand(const std::string& cmd, std::string* out = nullptr) {
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  int rc = pclose(p);
+  OsChild child({"/bin/sh", "-c", cmd});
+  child.CloseInput();
+  std::string text = child.ReadAll();
   if (out) *out = text;
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return child.Wait();
 }
 
-// Runs a program by argument vector (no shell); exit status, and standard
-// output and error together in *a_pout.
+// Runs a program by argument vector (no shell; a name is looked up on PATH);
+// exit status, and standard output and error together in *a_pout.
 inline int RunArgv(const std::vector<std::string>& a_args, std::string* a_pout = nullptr) {
-  int aiPipe[2];
-  if (pipe(aiPipe) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(aiPipe[1], 1);
-    dup2(aiPipe[1], 2);
-    close(aiPipe[0]);
-    close(aiPipe[1]);
-    std::vector<char*> argv;
-    for (const std::string& s : a_args) argv.push_back(const_cast<char*>(s.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(aiPipe[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(aiPipe[0], buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
-  close(aiPipe[0]);
-  int iStatus = 0;
-  if (pid > 0) waitpid(pid, &iStatus, 0);
+  OsChild child(a_args, OsChild::kOutputAndErrorPipe);
+  child.CloseInput();
+  std::string text = child.ReadAll();
   if (a_pout) *a_pout = text;
-  return pid > 0 && WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
+  return child.Wait();
 }
 
 // n bytes of repeatable noise (deflate cannot shrink them), one stream per seed.

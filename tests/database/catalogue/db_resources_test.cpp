@@ -23,13 +23,14 @@
 #include "os_cosmem.h"
 #include "os_cosresource.h"
 #include "os_cosxml.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
 
 namespace {
 
-COsMem* const s_posmem = g_posmem ? g_posmem : new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 const std::string kGenerated = std::string(QVM_BINARY_DIR) + "/database/generated";
 const std::string kSources = std::string(QVM_BINARY_DIR) + "/database/dbc";

@@ -10,6 +10,7 @@
 #include "drv_cdbc.h"
 #include "os_cosmem.h"
 #include "drv_dbc_fixture.h"
+#include "os_osenv.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
 
@@ -19,7 +20,7 @@ using dbctest::LabelItem;
 namespace {
 
 // The memory manager the XML parser allocates from (services are not started here).
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 const std::string kSuccess = "<status>success</status>";
 const std::string kFail = "<status>fail</status>";

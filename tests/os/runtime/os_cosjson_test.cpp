@@ -17,6 +17,7 @@
 #include "os_cosmem.h"
 #include "os_cosmem_impl.h"
 #include "os_handleimpl.h"
+#include "os_osenv.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
 
@@ -27,7 +28,7 @@ struct COsMemInspect {
 
 namespace {
 
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 struct Value {
   bool blOk;

@@ -13,11 +13,12 @@
 
 #include "os_coslnk.h"
 #include "os_cosmem.h"
+#include "os_osenv.h"
 #include "os_oslogcapture.h"
 
 namespace {
 
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 struct Item {
   uint64_t u64Key;

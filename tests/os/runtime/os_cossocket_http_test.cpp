@@ -16,12 +16,14 @@
 #include "os_coscfg.h"
 #include "os_cosmem.h"
 #include "os_cossocket.h"
+#include "os_oschild.h"
+#include "os_osenv.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
 
 namespace {
 
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 const char kServer[] = R"PY(
 import http.server, json, os, sys, threading, time
@@ -63,28 +65,25 @@ s.serve_forever()
 // The server for the life of the object.
 class HttpServer {
  public:
-  HttpServer() {
-    std::string path = m_tmp / "server.py";
-    testsupport::WriteFile(path, kServer);
-    m_pfile = popen(("exec python3 -u '" + path + "'").c_str(), "r");
-    char sz[32] = "";
-    if (m_pfile && fgets(sz, sizeof sz, m_pfile)) sscanf(sz, "%d %d", &m_iPort, &m_iPid);
+  HttpServer() : m_child({"python3", "-u", WriteScript(m_tmp)}) {
+    sscanf(m_child.ReadLine().c_str(), "%d", &m_iPort);
   }
-  ~HttpServer() {
-    if (!m_pfile) return;
-    if (m_iPid > 0) kill(m_iPid, SIGTERM);
-    pclose(m_pfile);
-  }
+  ~HttpServer() { m_child.Kill(); }
   std::string Url(const std::string& a_strPath) const {
     return "http://127.0.0.1:" + std::to_string(m_iPort) + a_strPath;
   }
   int Port() const { return m_iPort; }
 
  private:
+  static std::string WriteScript(const testsupport::TempDir& a_tmp) {
+    std::string path = a_tmp / "server.py";
+    testsupport::WriteFile(path, kServer);
+    return path;
+  }
+
   testsupport::TempDir m_tmp;
-  FILE* m_pfile = nullptr;
+  OsChild m_child;
   int m_iPort = 0;
-  pid_t m_iPid = 0;
 };
 
 struct Reply {

@@ -3,7 +3,6 @@
 // process and against the child program os_cossocket_helper.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,11 +20,13 @@
 #include "os_cossync.h"
 #include "os_costhread.h"
 #include "os_costhread_testenv.h"
+#include "os_oschild.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
-extern char** environ;
-
 namespace {
+
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_SERVICES);
 
 using Clock = std::chrono::steady_clock;
 
@@ -177,24 +178,17 @@ TEST_F(OsSocketShm, ChildClientEchoesOverTheRings) {
   COsSocket osServer;
   Server(osServer, "E");
   testsupport::ScopedEnv scopedenv("OSSOCKET_TEST_COMMON", m_tmp.path().c_str());
-  std::string strProg = std::string(QVM_TEST_BIN_DIR) + "/os_cossocket_helper";
   std::string strOut = m_tmp / "echo.txt";
-  const char* apszArgv[] = {strProg.c_str(), "echo", m_strAddr.c_str(), m_strPort.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  ASSERT_EQ(0, posix_spawn(&pid, strProg.c_str(), &actions, nullptr, const_cast<char**>(apszArgv), environ));
-  posix_spawn_file_actions_destroy(&actions);
+  OsChild child({std::string(QVM_TEST_BIN_DIR) + "/os_cossocket_helper", "echo", m_strAddr, m_strPort},
+                OsChild::kOutputPipe, strOut);
+  ASSERT_TRUE(child.Started());
   EXPECT_EQ(OS_STS_SUCCESS, osServer.Accept(10000, nullptr, nullptr));
   ASSERT_EQ(OS_STS_SUCCESS, osServer.WriteString("ping over the rings", nullptr, true));
   char ach[256];
   size_t sizet = 0;
   EXPECT_EQ(OS_STS_SUCCESS, osServer.Read(ach, sizeof(ach), &sizet, 10000, 0, nullptr, nullptr, false));
   EXPECT_EQ("ping over the rings", std::string(ach, sizet));
-  int iStatus = 0;
-  waitpid(pid, &iStatus, 0);
-  EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << testsupport::ReadFile(strOut);
+  EXPECT_EQ(0, child.Wait()) << testsupport::ReadFile(strOut);
   // The client is gone: a waiting read ends (1, the watched joiner died).
   auto start = Clock::now();
   EXPECT_EQ(OS_STS_FAIL, osServer.Read(ach, sizeof(ach), &sizet, 10000, 0, nullptr, nullptr, false));

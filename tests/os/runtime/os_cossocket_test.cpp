@@ -6,7 +6,6 @@
 #include <mqueue.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,10 +19,9 @@
 #include "os_cossocket.h"
 #include "os_cossocket_testcancel.h"
 #include "os_cossocket_impl.h"
+#include "os_oschild.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
-
-extern char** environ;
 
 namespace {
 
@@ -33,33 +31,11 @@ int64_t MsSince(Clock::time_point a_start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - a_start).count();
 }
 
-// Starts the helper with its output in a file; the pid, or -1.
-pid_t SpawnHelper(const std::vector<std::string>& a_vstrArgs, const std::string& a_strOut) {
-  std::string strProg = std::string(QVM_TEST_BIN_DIR) + "/os_cossocket_helper";
-  std::vector<char*> vpszArgv;
-  vpszArgv.push_back(const_cast<char*>(strProg.c_str()));
-  for (const auto& str : a_vstrArgs) vpszArgv.push_back(const_cast<char*>(str.c_str()));
-  vpszArgv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, a_strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, strProg.c_str(), &actions, nullptr, vpszArgv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int WaitChild(pid_t a_pid) {
-  int iStatus = 0;
-  for (int i = 0; i < 200; i++) {  // at most 10 s
-    pid_t pid = waitpid(a_pid, &iStatus, WNOHANG);
-    if (pid == a_pid) return WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
-    if (pid < 0) return -2;
-    usleep(50000);
-  }
-  kill(a_pid, SIGKILL);
-  waitpid(a_pid, &iStatus, 0);
-  return -3;
+// The helper's command line: the program, then a_vstrArgs.
+std::vector<std::string> HelperArgs(const std::vector<std::string>& a_vstrArgs) {
+  std::vector<std::string> vstr{std::string(QVM_TEST_BIN_DIR) + "/os_cossocket_helper"};
+  vstr.insert(vstr.end(), a_vstrArgs.begin(), a_vstrArgs.end());
+  return vstr;
 }
 
 // A server socket on 127.0.0.1 with a system-chosen port, listening.
@@ -326,11 +302,11 @@ TEST(OsSocketTcp, LoopbackClientOfAnotherUserIsRefused) {
   COsSocket osServer;
   std::string strPort;
   TcpServer(osServer, &strPort);
-  pid_t pid = SpawnHelper({"nobody", "127.0.0.1", strPort}, tempdir / "out.txt");
-  ASSERT_GT(pid, 0);
+  OsChild child(HelperArgs({"nobody", "127.0.0.1", strPort}), OsChild::kOutputPipe, tempdir / "out.txt");
+  ASSERT_TRUE(child.Started());
   EXPECT_EQ(OS_STS_FAIL, osServer.Accept(5000, nullptr, nullptr));
   EXPECT_TRUE(oslogcapture.Has("sock>>> accept: client of another user refused...65534"));
-  WaitChild(pid);
+  child.WaitFor(10000);
   EXPECT_NE(std::string::npos, testsupport::ReadFile(tempdir / "out.txt").find("connect 0"));
 }
 
@@ -495,9 +471,9 @@ TEST(OsSocketMq, QueuesAreOwnerOnly) {
   ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "o"));
   char szAddr[64], szPort[1100];
   ASSERT_EQ(OS_STS_SUCCESS, osServer.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
-  pid_t pid = SpawnHelper({"nobody", szAddr, szPort}, tempdir / "out.txt");
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(1, WaitChild(pid));
+  OsChild child(HelperArgs({"nobody", szAddr, szPort}), OsChild::kOutputPipe, tempdir / "out.txt");
+  ASSERT_TRUE(child.Started());
+  EXPECT_EQ(1, child.WaitFor(10000));
   EXPECT_NE(std::string::npos, testsupport::ReadFile(tempdir / "out.txt").find("connect 1"));
 }
 
@@ -507,9 +483,9 @@ TEST(OsSocketMq, ChildClientEchoesAndItsEndIsNoticed) {
   ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "e"));
   char szAddr[64], szPort[1100];
   ASSERT_EQ(OS_STS_SUCCESS, osServer.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
-  pid_t pid = SpawnHelper({"echo", szAddr, szPort}, tempdir / "echo.txt");
-  ASSERT_GT(pid, 0);
-  osServer.MonitorChildProcess((uint64_t)pid);
+  OsChild child(HelperArgs({"echo", szAddr, szPort}), OsChild::kOutputPipe, tempdir / "echo.txt");
+  ASSERT_TRUE(child.Started());
+  osServer.MonitorChildProcess((uint64_t)child.Pid());
   ASSERT_EQ(OS_STS_SUCCESS, osServer.WriteString("ping over the queue", nullptr, true));
   char ach[2048];
   size_t sizet = 0;
@@ -528,13 +504,13 @@ TEST(OsSocketMq, ChildLeavingMidTransferEndsTheReadWithGone) {
   ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "p"));
   char szAddr[64], szPort[1100];
   ASSERT_EQ(OS_STS_SUCCESS, osServer.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
-  pid_t pid = SpawnHelper({"partial", szAddr, szPort}, tempdir / "partial.txt");
-  ASSERT_GT(pid, 0);
-  osServer.MonitorChildProcess((uint64_t)pid);
+  OsChild child(HelperArgs({"partial", szAddr, szPort}), OsChild::kOutputPipe, tempdir / "partial.txt");
+  ASSERT_TRUE(child.Started());
+  osServer.MonitorChildProcess((uint64_t)child.Pid());
   // The child has ended (not yet reaped) before the first read: what it sent
   // first must still be read, and only then its end reported.
   siginfo_t siginfo;
-  ASSERT_EQ(0, waitid(P_PID, (id_t)pid, &siginfo, WEXITED | WNOWAIT));
+  ASSERT_EQ(0, waitid(P_PID, (id_t)child.Pid(), &siginfo, WEXITED | WNOWAIT));
   std::string strGot;
   char ach[2048];
   size_t sizet = 0;

@@ -13,9 +13,12 @@
 
 #include "os_costhread_testenv.h"
 #include "os_costhread.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 namespace {
+
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_SERVICES);
 
 using Clock = std::chrono::steady_clock;
 

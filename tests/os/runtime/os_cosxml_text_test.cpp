@@ -8,11 +8,12 @@
 
 #include "os_cosmem.h"
 #include "os_cosxml.h"
+#include "os_osenv.h"
 #include "os_oslogcapture.h"
 
 namespace {
 
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 const char kReply[] =
     "<task bytes='00000000000000000158' id='00000000000000000000' reply='00000000000000000000'>\n"

@@ -11,13 +11,14 @@
 
 #include "os_cosmem.h"
 #include "os_cosxml.h"
+#include "os_osenv.h"
 #include "os_oslogcapture.h"
 #include "os_cosxmltask.h"
 #include "testsupport.h"
 
 namespace {
 
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 std::string Head(int a_iBytes, const char* a_szId, int a_iReply) {
   char sz[128];

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "os_barecfg.h"
 #include "os_coscfg.h"
 #include "os_coscfg_impl.h"
 #include "os_coslog.h"
@@ -17,6 +18,8 @@
 #include "os_cosresource.h"
 #include "os_cosstring.h"
 #include "os_cosxmltask.h"
+#include "os_osenv.h"
+#include "os_oslogcapture.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -26,7 +29,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-COsMem* const s_posmem = g_posmem ? g_posmem : new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 const std::string kPlainBinary = std::string(QVM_TEST_BIN_DIR) + "/os_cosfile_fs_helper";
 
@@ -40,26 +43,14 @@ class BrandTest : public ::testing::Test {
   BrandTest() = default;
 
   void SetUp() override {
-    ASSERT_NE(s_posmem, nullptr);
-    g_poslog = new COsLog("brandtest", (m_tmp / "test.log").c_str(), 0, "");
+    ASSERT_NE(g_posmem, nullptr);
   }
-  void TearDown() override {
-    Drop();
-    delete g_poslog;
-    g_poslog = nullptr;
-  }
+  void TearDown() override { DropStore(); }
 
   COsCfg* Make() {
-    Drop();
-    OsCfgVersion version = {"15", "11", "00", "00", "20", "05", "2021"};
-    new COsCfg("brandtest", OS_CFGENTITY_APPLICATION, nullptr, &version, false, "/usr/bin/scanapp");
-    EXPECT_NE(g_poscfg, nullptr);
-    return g_poscfg;
-  }
-  void Drop() {
-    COsCfg* p = g_poscfg;
-    g_poscfg = nullptr;
-    delete p;
+    COsCfg* poscfg = MakeStore("brandtest");
+    EXPECT_NE(poscfg, nullptr);
+    return poscfg;
   }
   // Makes the store read its own module's resources from a_szFile.
   void ModuleIs(const std::string& file) {
@@ -79,6 +70,7 @@ class BrandTest : public ::testing::Test {
   std::string Key(unsigned s, unsigned t) { return g_poscfg->Get(s, t); }
 
   TempDir m_tmp;
+  OsLogCapture m_logcapture;
   // Every folder of the store inside the temporary folder; no outside
   // setting leaks in.
   ScopedEnv m_env1{"QVM_SHGETFOLDERPATH", m_tmp.path().c_str()};
@@ -243,7 +235,7 @@ TEST_F(BrandTest, CrashReportLibraryAnswersTheInterfaceOpenAndHearsTheClose) {
   std::string seen = ReadFile(trace);
   EXPECT_NE(seen.find("<interfaceopen>"), std::string::npos) << seen;
   EXPECT_EQ(seen.find("interfaceclose"), std::string::npos);
-  Drop();
+  DropStore();
   EXPECT_NE(ReadFile(trace).find("<task><interfaceclose></interfaceclose></task>"), std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_costhread.h"
+#include "os_oslogcapture.h"
 #include "testsupport.h"
 
 extern char** environ;
@@ -57,29 +59,17 @@ class EnvTest : public ::testing::Test {
  protected:
   void SetUp() override {
     COsCfg::OsCfgServicesArgumentsClear(1 | 2 | 4 | 8);
-    m_log = m_tmp / "env.log";
-    g_poslog = new COsLog("envtest", m_log.c_str(), 0, "");
+    // The log comes after: its banner would bring in a memory manager.
+    m_plogcapture.emplace();
   }
   void TearDown() override {
     COsCfg::OsCfgServicesArgumentsClear(1 | 2 | 4 | 8);
     s_szWriteableRootPath[0] = 0;
     s_szUniqueName[0] = 0;
-    delete g_poslog;
-    g_poslog = nullptr;
   }
-  // The first log file and the one the log moved to once the store loaded.
-  std::string LogText() {
-    char current[512] = "";
-    std::string text = ReadFile(m_log);
-    if (g_poslog->GetLogFile(current, sizeof(current)) == OS_STS_SUCCESS && m_log != current) text += ReadFile(current);
-    return text;
-  }
-  // True when the log holds the text.
-  bool Logged(const std::string& text) { return LogText().find(text) != std::string::npos; }
 
-  testsupport::ScopedEnv m_logging{"QVM_NOLOGGING", nullptr};
   TempDir m_tmp;
-  std::string m_log;
+  std::optional<OsLogCapture> m_plogcapture;
 };
 
 TEST_F(EnvTest, GetEnvWithDefaultsAndLimits) {
@@ -110,12 +100,12 @@ TEST_F(EnvTest, GetEnvWithDefaultsAndLimits) {
   }
   EXPECT_EQ(COsCfg::GetEnv(nullptr, ".", 5, buf), OS_STS_BADARG);
   EXPECT_EQ(COsCfg::GetEnv("QVM_TEST_D", ".", 5, nullptr), OS_STS_BADARG);
-  EXPECT_TRUE(Logged("GetEnv error...<QVM_TEST_C> 5 5"));
-  EXPECT_TRUE(Logged("GetEnv error...<QVM_TEST_A> <12345> 5"));
-  EXPECT_TRUE(Logged("a_szEnvName is null"));
-  EXPECT_TRUE(Logged("a_szEnvName is empty"));
-  EXPECT_TRUE(Logged("a_szValue is null...<QVM_TEST_D>"));
-  EXPECT_TRUE(Logged("a_sizetBytes <= 1...<QVM_TEST_D> 1"));
+  EXPECT_TRUE(m_plogcapture->Has("GetEnv error...<QVM_TEST_C> 5 5"));
+  EXPECT_TRUE(m_plogcapture->Has("GetEnv error...<QVM_TEST_A> <12345> 5"));
+  EXPECT_TRUE(m_plogcapture->Has("a_szEnvName is null"));
+  EXPECT_TRUE(m_plogcapture->Has("a_szEnvName is empty"));
+  EXPECT_TRUE(m_plogcapture->Has("a_szValue is null...<QVM_TEST_D>"));
+  EXPECT_TRUE(m_plogcapture->Has("a_sizetBytes <= 1...<QVM_TEST_D> 1"));
 }
 
 TEST_F(EnvTest, TypedReaders) {
@@ -131,7 +121,7 @@ TEST_F(EnvTest, TypedReaders) {
   EXPECT_TRUE(COsCfg::GetEnvBool("QVM_TEST_Y", true));
   EXPECT_FALSE(COsCfg::GetEnvBool("QVM_TEST_Y", false));
   EXPECT_FALSE(COsCfg::GetEnvBool(nullptr, true));
-  EXPECT_TRUE(Logged("unrecognized value...<yes>, returning default...1"));
+  EXPECT_TRUE(m_plogcapture->Has("unrecognized value...<yes>, returning default...1"));
 
   EXPECT_EQ(COsCfg::ExistEnv("QVM_TEST_E"), OS_STS_SUCCESS);
   EXPECT_EQ(COsCfg::ExistEnv("QVM_TEST_U"), OS_STS_FAIL);
@@ -148,7 +138,7 @@ TEST_F(EnvTest, SetEnv) {
   EXPECT_EQ(COsCfg::SetEnv("", "x"), OS_STS_BADARG);
   EXPECT_EQ(COsCfg::SetEnv(nullptr, "x"), OS_STS_BADARG);
   EXPECT_EQ(COsCfg::SetEnv("BAD=NAME", "x"), OS_STS_NOMEMORY);
-  EXPECT_TRUE(Logged("SetEnv error...<BAD=NAME> <x>"));
+  EXPECT_TRUE(m_plogcapture->Has("SetEnv error...<BAD=NAME> <x>"));
 }
 
 TEST_F(EnvTest, EnvironmentSnapshot) {

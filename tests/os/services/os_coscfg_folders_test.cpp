@@ -17,6 +17,7 @@
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_cosmem.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 using testsupport::ScopedEnv;
@@ -24,7 +25,7 @@ using testsupport::TempDir;
 
 namespace {
 
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 const char* const kHelper = "os_coscfg_folders_helper";
 

@@ -15,6 +15,8 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_osenv.h"
+#include "os_oslogcapture.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -24,7 +26,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 struct DistCase {
   const char* file1;
@@ -79,15 +81,8 @@ TEST(SystemInfoTest, DistributionFromReleaseFiles) {
 
 class InfoQueryTest : public ::testing::Test {
  protected:
-  void SetUp() override { g_poslog = new COsLog("infotest", m_log.c_str(), 0, ""); }
-  void TearDown() override {
-    delete g_poslog;
-    g_poslog = nullptr;
-  }
-  bool Logged(const std::string& a_text) { return ReadFile(m_log).find(a_text) != std::string::npos; }
-  ScopedEnv m_logging{"QVM_NOLOGGING", nullptr};
   TempDir m_tmp;
-  std::string m_log = m_tmp / "info.log";
+  OsLogCapture m_logcapture;
 };
 
 TEST_F(InfoQueryTest, ItemsAndRanges) {
@@ -95,7 +90,7 @@ TEST_F(InfoQueryTest, ItemsAndRanges) {
   EXPECT_EQ(COsCfg::NumberOfProcessors(), (unsigned long)lCpus);
   EXPECT_STREQ(COsCfg::InfoGetString(OS_CFGINFO_OS_BUILDSTRING, 0, true), "0");
   EXPECT_STREQ(COsCfg::InfoGetString((EOSCFGINFO)50, 0, true), "(nodata)");
-  EXPECT_TRUE(Logged("COsCfg::InfoGetString: Unsupported...50"));
+  EXPECT_TRUE(m_logcapture.Has("COsCfg::InfoGetString: Unsupported...50"));
   const char* szKernel = COsCfg::InfoGetString(OS_CFGINFO_OS_KERNELVERSIONSTRING, 0, false);
   EXPECT_EQ(strlen(szKernel), 8u);
   EXPECT_EQ(COsCfg::InfoGetLong(OS_CFGINFO_OS_KERNELVERSIONSTRING, 0, false), strtoul(szKernel, nullptr, 10));
@@ -107,7 +102,7 @@ TEST_F(InfoQueryTest, ItemsAndRanges) {
   EXPECT_LE(COsCfg::InfoGetLong(OS_CFGINFO_MEM_LOAD, 0, false), 100u);
   EXPECT_EQ(COsCfg::InfoGetLongLong(OS_CFGINFO_MEM_TOTALPAGEFILE, 0, false), 0);
   EXPECT_EQ(COsCfg::InfoGetLong(OS_CFGINFO_MEM_TOTALPHYSICAL, 0, true), 0u);  // LL only
-  EXPECT_TRUE(Logged("COsCfg::InfoGetLong: Unsupported...10"));
+  EXPECT_TRUE(m_logcapture.Has("COsCfg::InfoGetLong: Unsupported...10"));
   EXPECT_STREQ(COsCfg::InfoGetString(OS_CFGINFO_VOLUME_DEVICEID, 0, false), "/");
   EXPECT_EQ(strchr(COsCfg::InfoGetString(OS_CFGINFO_NETWORK_HOSTNAME, 0, false), '.'), nullptr);
 #if defined(__x86_64__)
@@ -116,12 +111,12 @@ TEST_F(InfoQueryTest, ItemsAndRanges) {
 #endif
   // The processor index is checked for every item.
   EXPECT_EQ(COsCfg::InfoGetLong(OS_CFGINFO_OS_PLATFORM, (int)lCpus, true), 0u);
-  EXPECT_TRUE(Logged("COsCfg::InfoGetLong: Unsupported..." + std::to_string(lCpus) + " >= " + std::to_string(lCpus)));
+  EXPECT_TRUE(m_logcapture.Has("COsCfg::InfoGetLong: Unsupported..." + std::to_string(lCpus) + " >= " + std::to_string(lCpus)));
   EXPECT_STREQ(COsCfg::InfoGetString(OS_CFGINFO_OS_BUILDSTRING, -1, true), "(nodata)");
-  EXPECT_TRUE(Logged("COsCfg::InfoGetString: Unsupported...1 -1 >= "));
+  EXPECT_TRUE(m_logcapture.Has("COsCfg::InfoGetString: Unsupported...1 -1 >= "));
   EXPECT_FALSE(COsCfg::InfoGetBool(OS_CFGINFO_CPU_IS_FPU, (int)lCpus, false));
   EXPECT_FALSE(COsCfg::InfoGetBool(OS_CFGINFO_CPU_TOTAL, 0, true));
-  EXPECT_TRUE(Logged("COsCfg::InfoGetBool: Unsupported...35"));
+  EXPECT_TRUE(m_logcapture.Has("COsCfg::InfoGetBool: Unsupported...35"));
 }
 
 class DumpTest : public InfoQueryTest {
@@ -200,7 +195,7 @@ TEST_F(DumpTest, FileNamesAndFailures) {
   // A folder that cannot be made.
   WriteFile(m_tmp / "plain", "x");
   EXPECT_EQ(OS_STS_IOERROR, m_p->Dump((m_tmp / "plain/sub").c_str()));
-  EXPECT_TRUE(Logged("Error creating...<"));
+  EXPECT_TRUE(m_logcapture.Has("Error creating...<"));
 }
 
 }  // namespace

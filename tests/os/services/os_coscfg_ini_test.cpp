@@ -14,6 +14,7 @@
 #include "os_coscfg.h"
 #include "os_coscfg_impl.h"
 #include "os_coslog.h"
+#include "os_oslogcapture.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -40,15 +41,11 @@ struct LocalTable {
 class IniTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_log = m_tmp / "ini.log";
-    g_poslog = new COsLog("initest", m_log.c_str(), 0, "");
     m_p = COsCfgImpl::Create(OS_CFGENTITY_APPLICATION, "initest");
     ASSERT_NE(m_p, nullptr);
   }
   void TearDown() override {
     COsCfgImpl::Destroy(m_p);
-    delete g_poslog;
-    g_poslog = nullptr;
   }
 
   // Writes the text as a const.ini with the mode and reads it into a clear table.
@@ -61,13 +58,10 @@ class IniTest : public ::testing::Test {
   }
   std::string Key(unsigned s, unsigned t) { return m_p->Get(s, t); }
 
-  std::string LogText() { return ReadFile(m_log); }
-  // True when the log holds the text.
-  bool Logged(const std::string& text) { return LogText().find(text) != std::string::npos; }
 
-  testsupport::ScopedEnv m_logging{"QVM_NOLOGGING", nullptr};
   TempDir m_tmp;
-  std::string m_log, m_path;
+  OsLogCapture m_logcapture;
+  std::string m_path;
   COsCfgImpl* m_p = nullptr;
 };
 
@@ -226,7 +220,7 @@ TEST_F(IniTest, ProgramKeysIgnoredFromFilesWritableByOthers) {
     EXPECT_EQ(Key(1001, 1017), c.honoured ? "/tmp/panel" : "") << std::oct << c.mode;
     EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "5");  // other keys are read either way
   }
-  EXPECT_TRUE(Logged("<ForceLibcurl> <" + m_path + ">"));
+  EXPECT_TRUE(m_logcapture.Has("<ForceLibcurl> <" + m_path + ">"));
 }
 
 TEST_F(IniTest, MissingEmptyAndOversizedFiles) {
@@ -235,8 +229,8 @@ TEST_F(IniTest, MissingEmptyAndOversizedFiles) {
   EXPECT_EQ(m_p->LoadFile(m_tmp.path().c_str(), m_p->m_szFileData), OS_STS_FAIL);  // a folder reads nothing
 
   EXPECT_EQ(Load(""), OS_STS_FAIL);
-  EXPECT_TRUE(Logged(" os_coscfg "));  // the class's source name
-  EXPECT_TRUE(Logged("fread failed...<" + m_path + ">"));
+  EXPECT_TRUE(m_logcapture.Has(" os_coscfg "));  // the class's source name
+  EXPECT_TRUE(m_logcapture.Has("fread failed...<" + m_path + ">"));
 
   // A file larger than the buffer: whole lines within it count, the line cut
   // at the end of the buffer does not.
@@ -246,7 +240,7 @@ TEST_F(IniTest, MissingEmptyAndOversizedFiles) {
   ASSERT_EQ(Load(text), OS_STS_SUCCESS);
   EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "6");
   EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETCLOSEDELAY), "");
-  EXPECT_TRUE(Logged("file too large"));
+  EXPECT_TRUE(m_logcapture.Has("file too large"));
 
   // Exactly the buffer's size is read whole, its last line without a line feed.
   std::string exact = "[dsIdentity]\n" + std::string(65536 - 13 - 22, ';') + "\nForceNetCloseDelay=77";

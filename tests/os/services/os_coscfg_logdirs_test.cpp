@@ -17,6 +17,8 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_costhread.h"
+#include "os_oschild.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 using testsupport::TempDir;
@@ -24,7 +26,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 bool Exists(const std::string& a_path) {
   struct stat st;
@@ -111,28 +113,19 @@ TEST_F(LogDirsTest, SparesFoldersInUseAndForeignEntries) {
   ASSERT_EQ(0, symlink(R("elsewhere").c_str(), R("log.20180101000000000000").c_str()));
 
   // A child process holds the old folder's lock.
-  int fds[2], go[2];
-  ASSERT_EQ(0, pipe(fds));
-  ASSERT_EQ(0, pipe(go));
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    int fd = open((R(kLocked) + "/log.lock").c_str(), O_CREAT | O_RDWR, 0600);
-    char c = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? '1' : '0';
-    if (write(fds[1], &c, 1) != 1) _exit(2);
-    if (read(go[0], &c, 1) < 0) _exit(3);
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(1, read(fds[0], &c, 1));
-  ASSERT_EQ('1', c);
+  const std::string strLock = R(kLocked) + "/log.lock";
+  OsChild child([&](OsChild& a_parent) {
+    int fd = open(strLock.c_str(), O_CREAT | O_RDWR, 0600);
+    a_parent.WriteLine(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? "1" : "0");
+    a_parent.ReadLine(-1);  // until the parent lets go
+    return 0;
+  });
+  ASSERT_EQ("1", child.ReadLine());
 
   m_p->ManageLogDirectories(nullptr);
 
-  ASSERT_EQ(1, write(go[1], "x", 1));
-  int status = 0;
-  waitpid(pid, &status, 0);
-  for (int fd : {fds[0], fds[1], go[0], go[1]}) close(fd);
+  child.CloseInput();
+  child.Wait();
 
   EXPECT_EQ(Left({A, C, kLocked, kStale, kNoStamp}), (std::set<std::string>{A, kLocked, kNoStamp}));
   EXPECT_TRUE(Exists(R("log.20190101000000000000")));

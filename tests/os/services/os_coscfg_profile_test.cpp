@@ -14,6 +14,8 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_osenv.h"
+#include "os_oslogcapture.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -22,21 +24,16 @@ using testsupport::WriteFile;
 
 namespace {
 
-// File copies take their buffer from the memory manager.
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 class ProfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_log = m_tmp / "profile.log";
-    g_poslog = new COsLog("profiletest", m_log.c_str(), 0, "");
     m_p = COsCfgImpl::Create(OS_CFGENTITY_APPLICATION, "profiletest");
     ASSERT_NE(m_p, nullptr);
   }
   void TearDown() override {
     COsCfgImpl::Destroy(m_p);
-    delete g_poslog;
-    g_poslog = nullptr;
   }
   // Every test uses new file names: the cache lives for the process.
   std::string File(const std::string& a_name) { return m_tmp / a_name; }
@@ -54,9 +51,8 @@ class ProfileTest : public ::testing::Test {
     ASSERT_EQ(0, utimensat(AT_FDCWD, f.c_str(), ts, 0));
   }
 
-  testsupport::ScopedEnv m_logging{"QVM_NOLOGGING", nullptr};
   TempDir m_tmp;
-  std::string m_log;
+  OsLogCapture m_logcapture;
   COsCfgImpl* m_p = nullptr;
 };
 
@@ -146,7 +142,7 @@ TEST_F(ProfileTest, EditsSurviveAChangeOnDisk) {
   Touch(f, 5);
   EXPECT_EQ(Get(f, "S", "Theirs"), "t");  // reloaded
   EXPECT_EQ(Get(f, "S", "Mine"), "m");    // and the edit applied again
-  EXPECT_NE(ReadFile(m_log).find("we're reloading over a dirty profile..."), std::string::npos);
+  EXPECT_NE(m_logcapture.Text().find("we're reloading over a dirty profile..."), std::string::npos);
   WriteFile(f, "[S]\nA=1\nTheirs=t\nLater=l\n");
   Touch(f, 10);
   EXPECT_EQ(OS_STS_SUCCESS, m_p->ProfileFlush(f.c_str()));

@@ -10,9 +10,11 @@
 
 #include <sys/stat.h>
 
+#include "os_barecfg.h"
 #include "os_coscfg.h"
 #include "os_coscfg_impl.h"
 #include "os_coslog.h"
+#include "os_oslogcapture.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -45,30 +47,13 @@ class CfgTest : public ::testing::Test {
               {"SUDO_USER", nullptr},
               {"QVM_NOLOGGING", nullptr}} {}
 
-  void SetUp() override {
-    m_log = m_tmp / "test.log";
-    g_poslog = new COsLog("cfgtest", m_log.c_str(), 0, "");
-  }
-
-  void TearDown() override {
-    Drop();
-    delete g_poslog;
-    g_poslog = nullptr;
-  }
+  void TearDown() override { DropStore(); }
 
   COsCfg* Make(EOSCFGENTITY entity = OS_CFGENTITY_APPLICATION, const char* args = nullptr,
                const char* app = "/usr/bin/scanapp") {
-    Drop();
-    OsCfgVersion version = {"15", "11", "00", "00", "20", "05", "2021"};
-    new COsCfg("cfgtest", entity, args, &version, false, app);
-    EXPECT_NE(g_poscfg, nullptr);
-    return g_poscfg;
-  }
-
-  void Drop() {
-    COsCfg* p = g_poscfg;
-    g_poscfg = nullptr;
-    delete p;
+    COsCfg* poscfg = MakeStore("cfgtest", entity, args, app);
+    EXPECT_NE(poscfg, nullptr);
+    return poscfg;
   }
 
   // The shared const.ini the store reads; always inside the temp folder.
@@ -90,19 +75,10 @@ class CfgTest : public ::testing::Test {
   }
 
   std::string Key(unsigned s, unsigned t) { return g_poscfg->Get(s, t); }
-  // The first log file and the one the log moved to once the store loaded.
-  std::string LogText() {
-    char current[512] = "";
-    std::string text = ReadFile(m_log);
-    if (g_poslog->GetLogFile(current, sizeof(current)) == OS_STS_SUCCESS && m_log != current) text += ReadFile(current);
-    return text;
-  }
-  // True when the log holds the text.
-  bool Logged(const std::string& text) { return LogText().find(text) != std::string::npos; }
 
   TempDir m_tmp;
+  OsLogCapture m_logcapture;
   ScopedEnv m_env[10];
-  std::string m_log;
   std::string m_constini;
 };
 
@@ -264,7 +240,7 @@ TEST_F(CfgTest, OverlongFileNamesKeepTheDefaults) {
   EXPECT_EQ(Key(1, OS_CFGTAG_SETUP001_INI), Key(1, OS_CFGTAG_USERDIRECTORY) + "/setup001.ini");
   EXPECT_EQ(Key(1, OS_CFGTAG_RAMSCAN_TXT), Key(1, OS_CFGTAG_HOMEDIRECTORY) + "/ramscan.txt");
   EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "8");
-  EXPECT_TRUE(Logged("value too long"));
+  EXPECT_TRUE(m_logcapture.Has("value too long"));
 }
 
 TEST_F(CfgTest, ProgramFlagsFromTheProgramName) {

@@ -9,8 +9,11 @@
 
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
+#include "os_osenv.h"
 
 namespace {
+
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -18,13 +21,9 @@ Bytes B(const std::string& a_str) { return Bytes(a_str.begin(), a_str.end()); }
 
 class CompressTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!g_posmem) m_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
-  }
   void TearDown() override {
     OSMEMFREE(m_puSort);
     OSMEMFREE(m_puInit);
-    delete m_posmem;
   }
   Bytes Compress(const Bytes& a_in, EOSFILECOMPRESSION a_method) {
     Bytes out(40 + a_in.size() + (a_in.size() + 126) / 127 + 17 * (a_in.size() / 65536 + 1));
@@ -45,7 +44,6 @@ class CompressTest : public ::testing::Test {
     a_pout->resize(eossts == OS_STS_SUCCESS ? uLen : 0);
     return eossts;
   }
-  COsMem* m_posmem = nullptr;
   unsigned int m_uCached = 0;
   unsigned int* m_puSort = nullptr;
   unsigned int* m_puInit = nullptr;

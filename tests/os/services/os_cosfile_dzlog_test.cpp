@@ -19,10 +19,14 @@
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_coszip.h"
+#include "os_oschild.h"
+#include "os_osenv.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
 
 namespace {
+
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 using testsupport::ReadFile;
 using testsupport::ScopedEnv;
@@ -48,7 +52,6 @@ std::vector<std::string> Listing(const std::string& a_dir) {
 class DzlogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!g_posmem) m_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
     memset(&m_details, 0, sizeof(m_details));
     m_details.u64Size = 304;
     m_log = m_tmp / "log";
@@ -69,7 +72,6 @@ class DzlogTest : public ::testing::Test {
   void TearDown() override {
     COsZip::SetComment(nullptr);
     m_file.PackageEnd(&m_details);
-    delete m_posmem;
   }
   // The tree every test packs: plain files, nested-archive folders, and
   // names that only look like them.
@@ -108,7 +110,6 @@ class DzlogTest : public ::testing::Test {
     return eossts;
   }
 
-  COsMem* m_posmem = nullptr;
   TempDir m_tmp;
   BareCfg m_cfg;
   std::string m_log, m_out, m_password;
@@ -269,18 +270,15 @@ TEST_F(DzlogTest, FailedFinalFlushLeavesNoPackage) {
   mkdir(src.c_str(), 0777);
   WriteFile(src + "/empty.log", "");
   std::string pkg = m_out + "/p.dzlog.zip";
-  pid_t pid = fork();
-  if (pid == 0) {
+  OsChild child([&](OsChild&) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit rl = {40, 40};
     setrlimit(RLIMIT_FSIZE, &rl);
     EOSSTS eossts = Package(src, pkg, nullptr, true);
-    _exit((int)eossts & 0xFF);
-  }
-  int iStatus = 0;
-  ASSERT_EQ(pid, waitpid(pid, &iStatus, 0));
-  ASSERT_TRUE(WIFEXITED(iStatus));
-  EXPECT_EQ(OS_STS_FAIL, WEXITSTATUS(iStatus));
+    return (int)eossts & 0xFF;
+  });
+  ASSERT_TRUE(child.Started());
+  EXPECT_EQ(OS_STS_FAIL, child.Wait());
   EXPECT_FALSE(COsFile::Exists(pkg.c_str()));
   EXPECT_TRUE(COsFile::Exists((src + "/empty.log").c_str()));
   // Without the limit the same list packs and the source goes.

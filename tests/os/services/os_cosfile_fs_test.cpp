@@ -19,6 +19,7 @@
 #include "os_cosmem.h"
 #include "os_costhread.h"
 #include "os_oschild.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -27,7 +28,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 mode_t ModeOf(const std::string& a_path) {
   struct stat st;
@@ -461,24 +462,8 @@ TEST_F(FsTest, ReadFileIntoTheCallersBufferNeverWritesPastIt) {
 
 TEST_F(FsTest, ReadFileWaitsForTheLockOfAnotherProcess) {
   WriteFile(P("locked"), "data");
-  int ready[2];
-  ASSERT_EQ(0, pipe(ready));
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int fd = open(P("locked").c_str(), O_RDWR);
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 1;
-    fcntl(fd, F_SETLK, &fl);
-    (void)!write(ready[1], "k", 1);
-    sleep(3);
-    _exit(0);
-  }
-  char c;
-  ASSERT_EQ(1, read(ready[0], &c, 1));
+  OsChildLock lock(P("locked"), 0, 1);
+  ASSERT_TRUE(lock.Held());
   char* content = nullptr;
   size_t n = 0;
   EXPECT_EQ(OS_STS_BUSY, COsFile::ReadFile(P("locked").c_str(), &content, true, 0, &n, 200));
@@ -488,10 +473,6 @@ TEST_F(FsTest, ReadFileWaitsForTheLockOfAnotherProcess) {
   // Without a lock time-out the lock is not asked for.
   EXPECT_EQ(OS_STS_SUCCESS, COsFile::ReadFile(P("locked").c_str(), &content, true, 0, &n, -1));
   OSMEMFREE(content);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
 }
 
 TEST_F(FsTest, WriteFileReplacesOrAppends) {

@@ -49,21 +49,10 @@ extern "C" int QvmLibraryTestCSymbol() { return 5; }
 
 namespace {
 
+using testsupport::ScopedCwd;
 using testsupport::TempDir;
 
 const std::string s_strTestLib = std::string(QVM_TEST_BIN_DIR) + "/qvmtestlib.so";
-
-class ScopedCwd {
- public:
-  ScopedCwd() { m_ok = getcwd(m_sz, sizeof(m_sz)) != nullptr; }
-  ~ScopedCwd() {
-    if (m_ok && chdir(m_sz) != 0) ADD_FAILURE() << "cannot restore the current folder";
-  }
-
- private:
-  char m_sz[PATH_MAX];
-  bool m_ok;
-};
 
 // The file a symbol's code was loaded from.
 std::string ObjectOf(void* a_pv) {

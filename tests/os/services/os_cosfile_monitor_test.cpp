@@ -24,6 +24,7 @@
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "os_costhread.h"
+#include "os_osenv.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
 
@@ -36,18 +37,7 @@ using Clock = std::chrono::steady_clock;
 // Snapshot entries come from the tracked memory. A first thread is made
 // and joined before any test counts threads: a sanitizer may start a thread
 // of its own with the first thread of the program.
-class MemEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!g_posmem) m_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
-    std::thread([] {}).join();
-  }
-  void TearDown() override { delete m_posmem; }
-
- private:
-  COsMem* m_posmem = nullptr;
-};
-const ::testing::Environment* const s_penv = ::testing::AddGlobalTestEnvironment(new MemEnvironment);
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 // Generous: CI runs the suite loaded and under sanitizers.
 constexpr auto WAIT = std::chrono::seconds(20);

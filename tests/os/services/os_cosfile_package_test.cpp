@@ -13,10 +13,13 @@
 
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
+#include "os_osenv.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
 
 namespace {
+
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -80,14 +83,12 @@ bool ReadContainer(const std::string& a_pkg, const std::string& a_dir, std::vect
 class PackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!g_posmem) m_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
     memset(&m_details, 0, sizeof(m_details));
     m_details.u64Size = 304;
     Mkdir(m_out = m_tmp / "restored");
   }
   void TearDown() override {
     m_file.PackageEnd(&m_details);
-    delete m_posmem;
   }
   static void Mkdir(const std::string& a_path) { ASSERT_EQ(0, mkdir(a_path.c_str(), 0777)); }
   std::vector<Record> Read(const std::string& a_pkg) {
@@ -95,7 +96,6 @@ class PackageTest : public ::testing::Test {
     EXPECT_TRUE(ReadContainer(a_pkg, m_out, &records));
     return records;
   }
-  COsMem* m_posmem = nullptr;
   TempDir m_tmp;
   std::string m_out;
   COsFile m_file;

@@ -15,11 +15,14 @@
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
 #include "os_coszip.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 const char* OsZipBuiltInInput(int a_iIndex);
 
 namespace {
+
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 using testsupport::ReadFile;
 using testsupport::RunCommand;
@@ -91,13 +94,11 @@ std::string Record(const std::string& a_name, uint32_t a_u32Type, uint64_t a_u64
 
 class PackageFolderTest : public ::testing::Test {
  protected:
-  PackageFolderTest() : m_posmem(g_posmem ? nullptr : new COsMem(OS_MEMMETHOD_MALLOC, 1)) {}
   void SetUp() override {
     m_log = m_tmp / "log";
     Mkdir(m_log);
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, m_log.c_str());
   }
-  ~PackageFolderTest() override { delete m_posmem; }
   static void Mkdir(const std::string& a_path) { ASSERT_EQ(0, mkdir(a_path.c_str(), 0777)) << a_path; }
 
   // The split-file stream of a content, as the writer appends it.
@@ -150,7 +151,6 @@ class PackageFolderTest : public ::testing::Test {
     return rc == 0;
   }
 
-  COsMem* m_posmem;
   TempDir m_tmp;
   std::string m_log;
   BareCfg m_cfg;

@@ -18,20 +18,8 @@
 
 namespace {
 
+using testsupport::ScopedCwd;
 using testsupport::TempDir;
-
-// Restores the current folder when a test changed it.
-class ScopedCwd {
- public:
-  ScopedCwd() { m_ok = getcwd(m_sz, sizeof(m_sz)) != nullptr; }
-  ~ScopedCwd() {
-    if (m_ok && chdir(m_sz) != 0) ADD_FAILURE() << "cannot restore the current folder";
-  }
-
- private:
-  char m_sz[PATH_MAX];
-  bool m_ok;
-};
 
 std::string Cwd() {
   char sz[PATH_MAX];

@@ -8,9 +8,12 @@
 
 #include "os_cosfile_impl.h"
 #include "os_cosmem.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 namespace {
+
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -26,10 +29,6 @@ void SetU32(std::string* a_ps, size_t a_at, uint32_t a_u) {
 
 class SplitTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!g_posmem) m_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
-  }
-  void TearDown() override { delete m_posmem; }
   // The stream of the file, read back from a package-like output file.
   std::string Store(const std::string& a_path, EOSFILECOMPRESSION a_method, EOSSTS a_expect = OS_STS_SUCCESS) {
     COsFile out;
@@ -56,7 +55,6 @@ class SplitTest : public ::testing::Test {
     }
     return eossts;
   }
-  COsMem* m_posmem = nullptr;
   TempDir m_tmp;
 };
 

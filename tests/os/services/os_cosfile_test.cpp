@@ -17,6 +17,8 @@
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_cosmem.h"
+#include "os_oschild.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 namespace {
@@ -26,65 +28,13 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 // The printf buffer comes from the tracked memory: give the program a manager.
-class MemEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!g_posmem) m_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
-  }
-  void TearDown() override { delete m_posmem; }
-
- private:
-  COsMem* m_posmem = nullptr;
-};
-const ::testing::Environment* const s_penv = ::testing::AddGlobalTestEnvironment(new MemEnvironment);
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 bool Exists(const std::string& a_str) { return access(a_str.c_str(), F_OK) == 0; }
 
-// A child process that holds a byte range (record lock) of a file until the
-// object goes. Record locks of one process never exclude each other, so the
-// other holder must be another process.
-class OtherProcessLock {
- public:
-  OtherProcessLock(const std::string& a_strPath, off_t a_offStart, off_t a_offLen) {
-    int aiReady[2], aiQuit[2];
-    if (pipe(aiReady) != 0 || pipe(aiQuit) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      close(aiReady[0]);
-      close(aiQuit[1]);
-      int iFd = open(a_strPath.c_str(), O_RDWR);
-      struct flock fl = {};
-      fl.l_type = F_WRLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_start = a_offStart;
-      fl.l_len = a_offLen;
-      char c = (iFd >= 0 && fcntl(iFd, F_SETLK, &fl) == 0) ? 'y' : 'n';
-      if (write(aiReady[1], &c, 1) != 1) _exit(2);
-      if (read(aiQuit[0], &c, 1) < 0) _exit(3);
-      _exit(0);
-    }
-    close(aiReady[1]);
-    close(aiQuit[0]);
-    m_iQuit = aiQuit[1];
-    char c = 0;
-    m_bHeld = read(aiReady[0], &c, 1) == 1 && c == 'y';
-    close(aiReady[0]);
-  }
-  ~OtherProcessLock() {
-    if (m_iQuit >= 0) close(m_iQuit);
-    if (m_pid > 0) waitpid(m_pid, nullptr, 0);
-  }
-  bool Held() const { return m_bHeld; }
-
- private:
-  pid_t m_pid = -1;
-  int m_iQuit = -1;
-  bool m_bHeld = false;
-};
-
 // Whether another process could take the range now.
 bool OtherProcessCanLock(const std::string& a_strPath, off_t a_offStart, off_t a_offLen) {
-  OtherProcessLock other(a_strPath, a_offStart, a_offLen);
+  OsChildLock other(a_strPath, a_offStart, a_offLen);
   return other.Held();
 }
 
@@ -372,7 +322,7 @@ TEST(FileLock, SlotsAndRetries) {
   ASSERT_EQ(OS_STS_SUCCESS,
             file.Open(str.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE));
   {
-    OtherProcessLock other(str, 10, 10);
+    OsChildLock other(str, 10, 10);
     ASSERT_TRUE(other.Held());
     auto tStart = std::chrono::steady_clock::now();
     EXPECT_EQ(OS_STS_BUSY, file.Lock(15, 2, 500, "test", true, false));

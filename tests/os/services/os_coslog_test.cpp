@@ -18,6 +18,7 @@
 #include "os_coslog.h"
 #include "os_coslog_impl.h"
 #include "os_costhread.h"
+#include "os_oschild.h"
 #include "testsupport.h"
 
 namespace {
@@ -425,21 +426,16 @@ TEST_F(LogTest, FallbackRefusesSymbolicLink) {
 
 TEST_F(LogTest, NoLoggingSwitchesOffForTheProcess) {
   std::string path = m_tmp / "off.log";
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  OsChild child([&](OsChild&) {
     setenv("QVM_NOLOGGING", "1", 1);
     COsLog* plog = new COsLog("child", path.c_str(), 1, nullptr);
     plog->Message("x.cpp", 1, OS_LOG_ERROR, "never");
     plog->Setup(path.c_str(), 1, nullptr, nullptr);
     plog->Message("x.cpp", 2, OS_LOG_ERROR, "never either");
-    int iCode = COsLog::GetHopeless() == 99 && COsLog::SetHopeless(0) == 99 && COsLog::GetHopeless() == 99 ? 0 : 3;
-    _exit(iCode);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return COsLog::GetHopeless() == 99 && COsLog::SetHopeless(0) == 99 && COsLog::GetHopeless() == 99 ? 0 : 3;
+  });
+  ASSERT_TRUE(child.Started());
+  EXPECT_EQ(child.Wait(), 0);
   EXPECT_EQ(ModeOf(path), 0u) << "nothing written, not even the banner";
 }
 

@@ -27,11 +27,13 @@
 #include "os_coslogcollector.h"
 #include "os_coslogcollector_seam.h"
 #include "os_cosmem.h"
+#include "os_oschild.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 namespace {
 
-COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 // A port that was free a moment ago.
 std::string FreePort() {
@@ -183,37 +185,15 @@ TEST_F(LogCollectorTest, AnotherProcessServing) {
   const std::string strFile = RendezvousFile();
   testsupport::WriteFile(strFile, " <log><ip>127.0.0.1</ip><port>1</port></log>");
   chmod(strFile.c_str(), 0644);
-  int aiPipe[2], aiHold[2];
-  ASSERT_EQ(pipe(aiPipe), 0);
-  ASSERT_EQ(pipe(aiHold), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(aiHold[1]);
-    int iFd = open(strFile.c_str(), O_RDWR);
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_len = 1;
-    fcntl(iFd, F_SETLK, &fl);
-    char c = 'x';
-    (void)!write(aiPipe[1], &c, 1);
-    (void)!read(aiHold[0], &c, 1);  // until the parent closes its end
-    _exit(0);
-  }
-  close(aiPipe[1]);
-  close(aiHold[0]);
-  char c;
-  ASSERT_EQ(read(aiPipe[0], &c, 1), 1);
+  OsChildLock lock(strFile, 0, 1);
+  ASSERT_TRUE(lock.Held());
   COsLogCollector server(nullptr);
   EXPECT_TRUE(server.LockTest());
   EXPECT_EQ(server.Start(), OS_STS_BUSY);
   testing::internal::CaptureStdout();
   EXPECT_STREQ(server.Show(false), "notowner");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "log collector is running in another process...\r\n");
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  close(aiPipe[0]);
-  close(aiHold[1]);
+  lock.Release();
   EXPECT_FALSE(server.LockTest());
 }
 
@@ -497,21 +477,18 @@ TEST_F(LogCollectorTest, ClientsOfAnotherUserAreRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   COsLogCollector server(nullptr);
   StartServer(server);
-  pid_t pid = fork();
-  if (pid == 0) {
+  OsChild child([&](OsChild&) {
     // The server's listening socket must not live on in this copy.
     for (int iFd = 3; iFd < 1024; iFd++) close(iFd);
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 2;
     int iFd = RawConnect(m_strPort);
-    if (iFd < 0) _exit(3);
+    if (iFd < 0) return 3;
     SendAll(iFd, Header("foreign.log") + "x" + std::string(1, '\0'));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     close(iFd);
-    _exit(0);
-  }
-  int iStatus = 0;
-  waitpid(pid, &iStatus, 0);
-  ASSERT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
+    return 0;
+  });
+  ASSERT_EQ(0, child.Wait());
   // The service still serves this user.
   int iFd = RawConnect(m_strPort);
   ASSERT_GE(iFd, 0);

@@ -14,6 +14,7 @@
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "os_cosresource.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -23,7 +24,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-COsMem* const s_posmem = g_posmem ? g_posmem : new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 // A program of the build without resources (a helper child program).
 const std::string kPlainBinary = std::string(QVM_TEST_BIN_DIR) + "/os_cosfile_fs_helper";
@@ -128,7 +129,7 @@ struct FooterBuilder {
 }  // namespace
 
 TEST(OsResource, DriverCarriesItsEntriesInTheSection) {
-  ASSERT_NE(s_posmem, nullptr);
+  ASSERT_NE(g_posmem, nullptr);
   Listing l = List(QVM_DRIVER_SO);
   ASSERT_EQ(l.sts, OS_STS_SUCCESS);
   // Listed in slot order: each new name took the highest free slot.
