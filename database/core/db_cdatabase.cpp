@@ -55,7 +55,10 @@ CDatabase::CDatabase() : m_p((CDatabaseState*)calloc(1, sizeof(CDatabaseState)))
   CDbDatum::SetDatabase(this);
   m_p->pdblookup = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbLookup);
   m_p->pdblabel = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbLabel);
-  if (m_p->pdblabel) m_p->pdblabel->SetLookup(m_p->pdblookup);
+  if (m_p->pdblabel) {
+    m_p->pdblabel->SetLookup(m_p->pdblookup);
+    m_p->pdblabel->SetDeviceHeaders(m_p->adbcolortableheader, m_p->adbecdoheader);
+  }
   m_p->pdbconfig = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbConfig, this);
   NewEndMark<CUNDEFINED>(DB_ID_UNDEFINED, 0, "CUNDEFINED");
   NewEndMark<CUNDEFINED>(DB_ID_UNDEFINED, 1, "CUNDEFINED");
@@ -188,9 +191,9 @@ EOSSTS CDatabase::SetData(const char* a_szText, bool a_blIndex) {
 const char* CDatabase::GetData(bool a_blIndex) { return m_p ? m_p->aszData[a_blIndex ? 1 : 0] : nullptr; }
 uint32_t* CDatabase::GetOverride() { return m_p ? m_p->au32Override : nullptr; }
 void* CDatabase::GetEcdoCustomSettings() { return m_p ? m_p->auchEcdoCustomSettings : nullptr; }
-void* CDatabase::DeviceGetColorTableHeader() { return m_p ? m_p->auchColorTableHeader : nullptr; }
-void* CDatabase::DeviceGetEcdoHeader() { return m_p ? m_p->auchEcdoHeader : nullptr; }
-void* CDatabase::DeviceGetEcdoCustomHeader() { return m_p ? m_p->auchEcdoCustomHeader : nullptr; }
+void* CDatabase::DeviceGetColorTableHeader() { return m_p ? m_p->adbcolortableheader : nullptr; }
+void* CDatabase::DeviceGetEcdoHeader() { return m_p ? m_p->adbecdoheader : nullptr; }
+void* CDatabase::DeviceGetEcdoCustomHeader() { return m_p ? m_p->adbecdocustomheader : nullptr; }
 
 // ---- Sub-objects ------------------------------------------------------------------
 

@@ -61,6 +61,10 @@ class CDatabase {
   static bool DecomposeWindowBin(int a_iWindowBin, int* a_piWindow, int* a_piBin);
   // window bin % 4 + 2; "bad a_edbidwindowbin..." and 0 outside 0-43.
   static int GetBinFromWindowBin(int a_iWindowBin);
+  // Chooses the window bin of the current window from the enabled cameras:
+  // a side's bitonal bin, or its colour bin when that is enabled too and the
+  // window bin list starts with a colour bin; bin 6 when none is enabled.
+  void SetCurrentWindowBin();
   void DeleteAllWindows();
   // Moves every window above the current one down by one and disables the
   // cameras of window 10: 0, or 14 when window 1 has no enabled camera.
@@ -206,6 +210,10 @@ class CDatabase {
   int GetRestoreLongFromId(int a_iId);
   int GetCurrentLongFromIdBin(int a_iId, int a_iBin);
   int IsValueMatch(CDbDatum* a_pdbdatumA, CDbDatum* a_pdbdatumB);
+  // IsValueMatch with the same setting on the other side / in the other image
+  // kind of the same side (current window).
+  int IsCurrentOtherSideMatch(CDbDatum* a_pdbdatum);
+  int IsCurrentOtherStreamMatch(CDbDatum* a_pdbdatum);
   CDbDatum* IsAnyWasModified(int a_iId);
   int GetAccess(CDbDatum* a_pdbdatum);
   EOSSTS SetAccess(CDbDatum* a_pdbdatum, EDBACCESS a_edbaccess);
@@ -225,20 +233,45 @@ class CDatabase {
   EOSSTS EnumDeleteItem(CDbDatum* a_pdbdatum, int a_iValue);
   EOSSTS EnumDeleteAllItems(CDbDatum* a_pdbdatum);
   EOSSTS EnumAddDefaultItem(CDbDatum* a_pdbdatum, int a_iValue);
+  EOSSTS EnumDeleteDefaultItem(CDbDatum* a_pdbdatum, int a_iValue);
+  // 13 for a null datum, 6 for no list, else 0 with the default list emptied.
+  EOSSTS EnumDeleteAllDefaultItems(CDbDatum* a_pdbdatum);
+  // The window-0 current list, checked: 0 (logged with the setting's name)
+  // for a null datum, no list or a setting without access.
+  int EnumGetItemCount(CDbDatum* a_pdbdatum);
+  int EnumGetCurrentItemCount(int a_iId);
+  int EnumHasDefaultItem(CDbDatum* a_pdbdatum, int a_iValue);
+  // The window-0 current item, unchecked; 0 for no list.
+  int EnumGetItem(CDbDatum* a_pdbdatum, int a_iIndex);
+  int EnumIsSelectionList(CDbDatum* a_pdbdatum);
+  // 1 when the camera bins' lists are alike (and for anything not a list).
+  int EnumMatchAcrossBins(CDbDatum* a_pdbdatum);
   int RangeGetCurrentMin(CDbDatum* a_pdbdatum);
   int RangeGetCurrentMax(CDbDatum* a_pdbdatum);
   int RangeGetCurrentStep(CDbDatum* a_pdbdatum);
+  int RangeGetDefaultMin(CDbDatum* a_pdbdatum);
+  int RangeGetDefaultMax(CDbDatum* a_pdbdatum);
+  int RangeGetDefaultStep(CDbDatum* a_pdbdatum);
+  // 1 when the camera bins' ranges are alike (and for anything not a range).
+  int RangeMatchAcrossBins(CDbDatum* a_pdbdatum);
   EOSSTS RangeSetCurrent(CDbDatum* a_pdbdatum, int a_iValue, int a_iMin, int a_iMax, int a_iStep);
   EOSSTS RangeSetDefault(CDbDatum* a_pdbdatum, int a_iValue, int a_iMin, int a_iMax, int a_iStep);
   const char* GetCurrentString(CDbDatum* a_pdbdatum);
+  const char* GetDefaultString(CDbDatum* a_pdbdatum);
+  const char* GetProfilesString(CDbDatum* a_pdbdatum);
+  // Copies the current text into the profile text: 0, or 1 for a null datum.
+  EOSSTS UpdateProfilesString(CDbDatum* a_pdbdatum);
   // A read-only text answers 14 and keeps its value; 4 refused; 0 stored.
   EOSSTS SetCurrentString(CDbDatum* a_pdbdatum, const char* a_szText);
   EOSSTS ForceCurrentString(CDbDatum* a_pdbdatum, const char* a_szText);
+  // By id, without Validate: 1 when not found, else the store's status.
   EOSSTS SetCurrentStringFromId(int a_iId, const char* a_szText);
+  EOSSTS ForceCurrentStringFromId(int a_iId, const char* a_szText);
   const char* GetCurrentStringFromId(int a_iId);
   const char* GetCurrentStringNoCallback(int a_iId);
   // The maximum length of a text setting; 0 (logged) for anything else.
   int StringGetMaxLength(int a_iId);
+  int StringGetMaxLength(CDbDatum* a_pdbdatum);
   // Bytes equal to a_c among the first a_iLength bytes (never past the NUL).
   static int StringContains(const char* a_szText, int a_iLength, char a_c);
   // Marks PROFILES while the current list differs from the profile container's.
@@ -251,6 +284,14 @@ class CDatabase {
   void FixAccessAll();
   void FixDefaultReset(CDbDatum* a_pdbdatum);
   int IsIdSupported(int a_iId);
+
+  // ---- Camera partners ------------------------------------------------------------------------------------
+  // The same id in the other-side / same-side bin of the current window (a
+  // machine datum yields itself); null, logged, for a null datum.
+  CDbDatum* GetDatumOtherSide(CDbDatum* a_pdbdatum);
+  CDbDatum* GetDatumSameSide(CDbDatum* a_pdbdatum);
+  // True when CAMERAENABLE of that bin in the current window is 2 (enabled).
+  bool GetCameraEnable(int a_iBin);
 
   // ---- Catalogue ------------------------------------------------------------------------------------------
   void NewMachine();

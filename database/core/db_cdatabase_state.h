@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "db_deviceheaders.h"
 #include "db_types.h"
 
 class CDbLookup;
@@ -36,7 +37,7 @@ struct CDatabaseState {
   char aszModelName[DB_FIRMWARES][DB_SLOTTEXTSIZE];
   char aszWire[DB_FIRMWARES][DB_SLOTTEXTSIZE];
   char szEncryptionProfile[2048];
-  unsigned char auchColorTableHeader[64 * 68];
-  unsigned char auchEcdoHeader[63 * 132];
-  unsigned char auchEcdoCustomHeader[10 * 132];
+  DbColorTableHeader adbcolortableheader[DB_COLORTABLE_HEADERS];
+  DbEcdoHeader adbecdoheader[DB_ECDO_HEADERS];
+  DbEcdoHeader adbecdocustomheader[DB_ECDOCUSTOM_HEADERS];
 };

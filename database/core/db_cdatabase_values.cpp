@@ -355,6 +355,72 @@ EOSSTS CDatabase::EnumAddDefaultItem(CDbDatum* a_p, int a_iValue) {
   return p ? p->AddDefaultItem(a_iValue) : DB_STS_WRONGCONTAINER;
 }
 
+// The window-0 list of a datum for the readers that name the setting when
+// they refuse: null (logged at a_iLevel) for no datum, no list or no access.
+static CDbEnum* CheckedEnum(CDbDatum* a_p, int a_iLevel) {
+  if (!a_p) {
+    OSLOG(a_iLevel, "a_hdbdatum is NULL...");
+    return nullptr;
+  }
+  CDbDatum* p0 = DbWindow0(a_p);
+  CDbEnum* p = DbAsEnum(p0);
+  if (!p) {
+    OSLOG(a_iLevel, "%s isn't a CENUM...", a_p->GetName());
+    return nullptr;
+  }
+  if (p->GetAccess() == 0) {
+    OSLOG(a_iLevel, "%s isn't in this database...", a_p->GetName());
+    return nullptr;
+  }
+  return p;
+}
+
+int CDatabase::EnumGetItemCount(CDbDatum* a_p) {
+  CDbEnum* p = CheckedEnum(a_p, OS_LOG_ERROR);
+  return p ? p->GetCurrentItemCount() : 0;
+}
+int CDatabase::EnumGetItem(CDbDatum* a_p, int a_iIndex) {
+  CDbEnum* p = DbAsEnum(DbWindow0(a_p));
+  return p ? p->GetCurrentItem(a_iIndex) : 0;
+}
+int CDatabase::EnumGetCurrentItemCount(int a_iId) {
+  CDbDatum* p = Find(a_iId);
+  if (!p) {
+    OSLOG(OS_LOG_ERROR, "Unsupported id...%d", a_iId);
+    return 0;
+  }
+  return EnumGetItemCount(p);
+}
+int CDatabase::EnumHasDefaultItem(CDbDatum* a_p, int a_iValue) {
+  CDbEnum* p = CheckedEnum(a_p, OS_LOG_ASSERT);
+  return p ? p->HasDefaultItem(a_iValue) : 0;
+}
+EOSSTS CDatabase::EnumDeleteDefaultItem(CDbDatum* a_p, int a_iValue) {
+  CDbEnum* p = DbAsEnum(a_p);
+  return p ? p->DeleteDefaultItem(a_iValue) : DB_STS_WRONGCONTAINER;
+}
+EOSSTS CDatabase::EnumDeleteAllDefaultItems(CDbDatum* a_p) {
+  if (!a_p) {
+    OSLOG(OS_LOG_ERROR, "a_hdbdatum is NULL...");
+    return DB_STS_BADARG;
+  }
+  CDbEnum* p = DbAsEnum(a_p);
+  if (!p) {
+    OSLOG(OS_LOG_ERROR, "a_hdbdatum is not an enumeration...");
+    return DB_STS_WRONGCONTAINER;
+  }
+  p->DeleteAllDefaultItems();
+  return OS_STS_SUCCESS;
+}
+int CDatabase::EnumIsSelectionList(CDbDatum* a_p) {
+  CDbEnum* p = DbAsEnum(DbWindow0(a_p));
+  return p && p->IsSelectionList() ? 1 : 0;
+}
+int CDatabase::EnumMatchAcrossBins(CDbDatum* a_p) {
+  CDbEnum* p = DbAsEnum(DbWindow0(a_p));
+  return p ? p->MatchAcrossBins() : 1;
+}
+
 static CDbRange* RangeOf(CDbDatum* a_p, bool a_blWindow0) {
   if (!a_p) {
     OSLOG(OS_LOG_ERROR, "a_hdbdatum is NULL...");
@@ -368,6 +434,14 @@ static CDbRange* RangeOf(CDbDatum* a_p, bool a_blWindow0) {
 int CDatabase::RangeGetCurrentMin(CDbDatum* a_p) { CDbRange* p = RangeOf(a_p, true); return p ? p->GetMin() : 0; }
 int CDatabase::RangeGetCurrentMax(CDbDatum* a_p) { CDbRange* p = RangeOf(a_p, true); return p ? p->GetMax() : 0; }
 int CDatabase::RangeGetCurrentStep(CDbDatum* a_p) { CDbRange* p = RangeOf(a_p, true); return p ? p->GetStep() : 0; }
+
+int CDatabase::RangeGetDefaultMin(CDbDatum* a_p) { CDbRange* p = RangeOf(a_p, true); return p ? p->GetDefaultMin() : 0; }
+int CDatabase::RangeGetDefaultMax(CDbDatum* a_p) { CDbRange* p = RangeOf(a_p, true); return p ? p->GetDefaultMax() : 0; }
+int CDatabase::RangeGetDefaultStep(CDbDatum* a_p) { CDbRange* p = RangeOf(a_p, true); return p ? p->GetDefaultStep() : 0; }
+int CDatabase::RangeMatchAcrossBins(CDbDatum* a_p) {
+  CDbRange* p = DbAsRange(DbWindow0(a_p));
+  return p ? p->MatchAcrossBins() : 1;
+}
 
 EOSSTS CDatabase::RangeSetCurrent(CDbDatum* a_p, int a_iValue, int a_iMin, int a_iMax, int a_iStep) {
   CDbRange* p = RangeOf(a_p, false);
@@ -388,6 +462,25 @@ const char* CDatabase::GetCurrentString(CDbDatum* a_p) {
     return nullptr;
   }
   return a_p->GetCurrentString();
+}
+
+const char* CDatabase::GetDefaultString(CDbDatum* a_p) { return a_p ? a_p->GetDefaultString() : nullptr; }
+
+const char* CDatabase::GetProfilesString(CDbDatum* a_p) {
+  if (!a_p) {
+    OSLOG(OS_LOG_ERROR, "Bad a_hdbdatum...");
+    return nullptr;
+  }
+  return a_p->GetProfilesString();
+}
+
+EOSSTS CDatabase::UpdateProfilesString(CDbDatum* a_p) {
+  if (!a_p) {
+    OSLOG(OS_LOG_ERROR, "Bad a_hdbdatum...");
+    return OS_STS_FAIL;
+  }
+  a_p->UpdateProfilesString();
+  return OS_STS_SUCCESS;
 }
 
 // The common path of the two text stores; a_blForce stores also when the
@@ -415,15 +508,24 @@ static EOSSTS StoreString(CDatabase* a_pdatabase, CDbDatum* a_p, const char* a_s
 EOSSTS CDatabase::SetCurrentString(CDbDatum* a_p, const char* a_szText) { return StoreString(this, a_p, a_szText, false); }
 EOSSTS CDatabase::ForceCurrentString(CDbDatum* a_p, const char* a_szText) { return StoreString(this, a_p, a_szText, true); }
 
-EOSSTS CDatabase::SetCurrentStringFromId(int a_iId, const char* a_szText) {
-  CDbDatum* p = Find(a_iId);
+// The common path of the two text stores by id: the datum's own store
+// (no Validate), then every setting reacts.
+static EOSSTS StoreStringFromId(CDatabase* a_pdatabase, int a_iId, const char* a_szText, bool a_blForce) {
+  CDbDatum* p = a_pdatabase->Find(a_iId);
   if (!p) {
     OSLOG(OS_LOG_ERROR, "Unsupported id...%d", a_iId);
     return OS_STS_FAIL;
   }
-  EOSSTS eossts = p->SetCurrentString(a_szText);
-  if (eossts == OS_STS_SUCCESS) FixCurrentAll(p);
+  EOSSTS eossts = a_blForce ? p->ForceCurrentString(a_szText) : p->SetCurrentString(a_szText);
+  if (eossts == OS_STS_SUCCESS) a_pdatabase->FixCurrentAll(p);
   return eossts;
+}
+
+EOSSTS CDatabase::SetCurrentStringFromId(int a_iId, const char* a_szText) {
+  return StoreStringFromId(this, a_iId, a_szText, false);
+}
+EOSSTS CDatabase::ForceCurrentStringFromId(int a_iId, const char* a_szText) {
+  return StoreStringFromId(this, a_iId, a_szText, true);
 }
 
 // ---- Passes ------------------------------------------------------------------------------------
@@ -485,6 +587,22 @@ int CDatabase::StringGetMaxLength(int a_iId) {
     return 0;
   }
   return (int)p->GetSizetMaxString();
+}
+
+int CDatabase::StringGetMaxLength(CDbDatum* a_p) {
+  if (!a_p) {
+    OSLOG(OS_LOG_ERROR, "a_hdbdatum is null...");
+    return 0;
+  }
+  if (a_p->GetContainerType() != DB_CONTAINERTYPE_STRING) {
+    OSLOG(OS_LOG_ERROR, "%s isn't a CSTRING...", a_p->GetName());
+    return 0;
+  }
+  if (a_p->GetAccess() == 0) {
+    OSLOG(OS_LOG_ERROR, "%s isn't in this database...", a_p->GetName());
+    return 0;
+  }
+  return (int)a_p->GetSizetMaxString();
 }
 
 int CDatabase::StringContains(const char* a_szText, int a_iLength, char a_c) {

@@ -9,6 +9,7 @@
 
 #include "db_cdbdatum.h"
 #include "db_cdblookup.h"
+#include "db_deviceheaders.h"
 #include "db_dumpfile.h"
 #include "os_coscfg.h"
 #include "os_coslocale.h"
@@ -60,6 +61,8 @@ class CDbLabelImpl {
  public:
   LabelTable* m_ptable = nullptr;
   CDbLookup* m_pdblookup = nullptr;
+  const DbColorTableHeader* m_pColorTable = nullptr;
+  const DbEcdoHeader* m_pEcdo = nullptr;
   char m_szLanguage[32] = "";
 };
 
@@ -83,6 +86,12 @@ CDbLabel::~CDbLabel() {
 void CDbLabel::SetLookup(CDbLookup* a_pdblookup) {
   LABEL_IMPL_OR();
   m_pdblabelimpl->m_pdblookup = a_pdblookup;
+}
+
+void CDbLabel::SetDeviceHeaders(const DbColorTableHeader* a_pColorTable, const DbEcdoHeader* a_pEcdo) {
+  LABEL_IMPL_OR();
+  m_pdblabelimpl->m_pColorTable = a_pColorTable;
+  m_pdblabelimpl->m_pEcdo = a_pEcdo;
 }
 
 const char* CDbLabel::GetLanguage() {
@@ -204,10 +213,33 @@ static const char* FindText(LabelTable* a_pt, const char* a_szKey) {
   return pp ? (*pp)->szText : nullptr;
 }
 
+// One device display name as the label of the value it names: values 1 and
+// 2 keep the table's label, and a name without its NUL is passed over.
+static void LabelDeviceValue(CDbLookup* a_pdblookup, DbLookup2* a_pdblookup2, int32_t a_i32Value, const char* a_szName) {
+  if (a_i32Value <= 2 || !memchr(a_szName, '\0', DB_HEADER_NAMESIZE)) return;
+  DbLookup2Enum* pe = a_pdblookup->FindDbEnum(a_pdblookup2, a_i32Value);
+  if (pe) pe->szLabel = a_szName;
+}
+
+// The device's names of its colour tables (from the second entry on) and
+// ECDO entries, each table up to its first entry of value 0.
+static void HookDeviceNames(CDbLookup* a_pdblookup, const DbColorTableHeader* a_pColorTable,
+                            const DbEcdoHeader* a_pEcdo) {
+  CDbDatum* p = CDbDatum::Slot(0, DB_ID_COLORTABLE, 0);
+  DbLookup2* pdblookup2 = p ? p->GetLookup() : nullptr;
+  for (int i = 1; a_pColorTable && pdblookup2 && i < DB_COLORTABLE_HEADERS && a_pColorTable[i].i32Value != 0; i++)
+    LabelDeviceValue(a_pdblookup, pdblookup2, a_pColorTable[i].i32Value, a_pColorTable[i].szName);
+  p = CDbDatum::Slot(0, DB_ID_ECDO, 0);
+  pdblookup2 = p ? p->GetLookup() : nullptr;
+  for (int i = 0; a_pEcdo && pdblookup2 && i < DB_ECDO_HEADERS && a_pEcdo[i].i32Value != 0; i++)
+    LabelDeviceValue(a_pdblookup, pdblookup2, a_pEcdo[i].i32Value, a_pEcdo[i].szName);
+}
+
 // Setting and value labels of the lookup records.
-static void Hook(CDbLookup* a_pdblookup, LabelTable* a_pt) {
-  if (!a_pdblookup) return;
-  a_pdblookup->SetWritable(true);
+static void Hook(const CDbLabelImpl* a_pimpl, LabelTable* a_pt) {
+  CDbLookup* pdblookup = a_pimpl->m_pdblookup;
+  if (!pdblookup) return;
+  pdblookup->SetWritable(true);
   for (int i = 1; i < DB_IDS; i++) {
     CDbDatum* p = CDbDatum::Slot(0, i, 0);
     DbLookup2* pdblookup2 = p ? p->GetLookup() : nullptr;
@@ -223,7 +255,8 @@ static void Hook(CDbLookup* a_pdblookup, LabelTable* a_pt) {
       pe->szLabel = szText ? szText : "???";
     }
   }
-  a_pdblookup->SetWritable(false);
+  HookDeviceNames(pdblookup, a_pimpl->m_pColorTable, a_pimpl->m_pEcdo);
+  pdblookup->SetWritable(false);
 }
 
 EOSSTS CDbLabel::LoadText(const char* a_szLanguage, const char* a_szText, size_t a_sizetText) {
@@ -286,7 +319,7 @@ EOSSTS CDbLabel::LoadText(const char* a_szLanguage, const char* a_szText, size_t
   qsort(ptable->aprecord, (size_t)ptable->iCount, sizeof(LabelRecord*), CompareRecords);
   // The new column replaces the old one only once it is complete, and the
   // lookup labels move to it before the old block goes.
-  Hook(m_pdblabelimpl->m_pdblookup, ptable);
+  Hook(m_pdblabelimpl, ptable);
   g_posmem->SetAccess(ptable->pBlock, OS_MEMACCESS_READONLY);
   FreeBlock(m_pdblabelimpl->m_ptable);
   m_pdblabelimpl->m_ptable = ptable;

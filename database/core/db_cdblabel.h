@@ -9,6 +9,8 @@
 
 class CDbLabelImpl;
 class CDbLookup;
+struct DbColorTableHeader;
+struct DbEcdoHeader;
 
 constexpr int DB_LABEL_MAXRECORDS = 8192;
 
@@ -21,6 +23,10 @@ class CDbLabel {
 
   // The lookup table whose records get the labels (may be null).
   void SetLookup(CDbLookup* a_pdblookup);
+  // The device's colour-table and ECDO header tables (may be null): a load
+  // labels the COLORTABLE and ECDO values above 2 that they name with the
+  // device's display names. They must outlive the lookup labels.
+  void SetDeviceHeaders(const DbColorTableHeader* a_pColorTable, const DbEcdoHeader* a_pEcdo);
   // Loads the current language's column unless it is loaded already
   // ("Language strings already loaded %s"): 0, or the status of Load.
   EOSSTS Open();

@@ -390,3 +390,65 @@ TEST(DbDump, NamesStayInTheLogFolderAndLinksAreNotFollowed) {
   close(iFd);
   EXPECT_EQ(testsupport::ReadFile(strFile), "ab");
 }
+
+namespace {
+
+// An enum setting of window 0 with the list and value given, readable and writable.
+CDbEnum* SetEnum(int a_iId, int a_iBin, std::initializer_list<int> a_list, int a_iCurrent) {
+  CDbEnum* p = static_cast<CDbEnum*>(CDbDatum::Slot(0, a_iId, a_iBin));
+  p->InitEnumLong((EDBID)a_iId, (EDBBIN)a_iBin, DB_ACCESS_READWRITE, DB_DEVICEDATA_NONE, a_iCurrent, a_iCurrent);
+  p->DeleteAllCurrentItems();
+  for (int i : a_list) {
+    p->AddDefaultItem(i);
+    p->AddCurrentItem(i);
+  }
+  return p;
+}
+
+}  // namespace
+
+TEST(DbDatabase, WindowBinFollowsTheEnabledCameras) {
+  // Enabled camera bins as a mask of bits 2-5, whether the window bin list
+  // starts with a colour bin, and the window bin chosen in window 0.
+  struct Case {
+    unsigned uEnabled;
+    bool blColourFirst;
+    int iWindowBin;
+  } acase[] = {{1u << 2, true, 0},           {(1u << 2) | (1u << 4), false, 0}, {(1u << 2) | (1u << 4), true, 2},
+               {1u << 4, false, 2},          {(1u << 3) | (1u << 5), true, 3},  {(1u << 3) | (1u << 5), false, 1},
+               {1u << 5, false, 3},          {1u << 3, true, 1},                {0x3cu, true, 2},
+               {0u, true, 0}};
+  for (const Case& c : acase) {
+    DbTestDatabase db;
+    for (int b = 2; b <= 5; b++) SetEnum(DB_ID_CAMERAENABLE, b, {1, 2}, (c.uEnabled >> b) & 1u ? 2 : 1);
+    CDbEnum* pWindowBin = c.blColourFirst ? SetEnum(DB_ID_WINDOWBIN, 1, {2, 3, 0, 1}, 1)
+                                          : SetEnum(DB_ID_WINDOWBIN, 1, {0, 1, 2, 3}, 1);
+    for (int b = 2; b <= 5; b++) EXPECT_EQ(db->GetCameraEnable(b), ((c.uEnabled >> b) & 1u) != 0) << b;
+    db->SetCurrentWindowBin();
+    EXPECT_EQ(pWindowBin->GetCurrentLongNoCallback(), c.iWindowBin) << std::hex << c.uEnabled << c.blColourFirst;
+  }
+  DbTestDatabase db;
+  db->SetCurrentWindowBin();
+  EXPECT_TRUE(db.Services().Log().Has("a_hdbdatum is NULL for DB_ID_WINDOWBIN"));
+}
+
+TEST(DbDatabase, PartnersOnTheOtherSideAndInTheOtherImageKind) {
+  DbTestDatabase db;
+  CDbDatum* apBright[6] = {};
+  for (int b = 2; b <= 5; b++) {
+    apBright[b] = CDbDatum::Slot(0, DB_ID_BRIGHTNESS, b);
+    apBright[b]->SetAccess(DB_ACCESS_READWRITE);
+    apBright[b]->SetCurrentLongSimple(b == 5 ? 9 : 0);
+  }
+  CDbEnum* pMachine = SetEnum(DB_ID_ADFUNIQUE, 1, {1, 2}, 1);
+  EXPECT_EQ(db->GetDatumOtherSide(apBright[2]), apBright[3]);
+  EXPECT_EQ(db->GetDatumSameSide(apBright[2]), apBright[4]);
+  EXPECT_EQ(db->GetDatumOtherSide(apBright[4]), apBright[5]);
+  EXPECT_EQ(db->GetDatumSameSide(pMachine), pMachine);
+  EXPECT_EQ(db->GetDatumOtherSide(nullptr), nullptr);
+  EXPECT_TRUE(db.Services().Log().Has("Bad a_hdbdatum..."));
+  EXPECT_EQ(db->IsCurrentOtherSideMatch(apBright[2]), 1);
+  EXPECT_EQ(db->IsCurrentOtherStreamMatch(apBright[2]), 1);
+  EXPECT_EQ(db->IsCurrentOtherSideMatch(apBright[4]), 0);
+  EXPECT_EQ(db->IsCurrentOtherStreamMatch(apBright[3]), 0);
+}

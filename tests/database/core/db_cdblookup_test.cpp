@@ -9,6 +9,7 @@
 
 #include "db_cdblabel.h"
 #include "db_cdblookup.h"
+#include "db_deviceheaders.h"
 #include "db_testdb.h"
 #include "os_cosresource.h"
 
@@ -215,4 +216,47 @@ TEST(DbLookup, DumpWritesEveryRecordIntoTheLogFolder) {
   size_t sizetLines = 0;
   for (size_t i = strText.find("\r\n"); i != std::string::npos; i = strText.find("\r\n", i + 2)) sizetLines++;
   EXPECT_GT(sizetLines, 316u + 1000u);
+}
+
+TEST(DbLabels, DeviceNamesLabelColourTablesAndEcdoValues) {
+  DbTestDatabase db;
+  ASSERT_EQ(g_poslocale->SetLanguage("en_usa"), OS_STS_SUCCESS);
+  ASSERT_EQ(db->UpdateLabels(), OS_STS_SUCCESS);
+  const DbLookup2* pColor = db->LookupEdbid(DB_ID_COLORTABLE);
+  const DbLookup2* pEcdo = db->LookupEdbid(DB_ID_ECDO);
+  ASSERT_NE(pColor, nullptr);
+  ASSERT_NE(pEcdo, nullptr);
+  std::string strTable3 = db->LookupDbEnum(pColor, 3)->szLabel;
+  std::string strTable2 = db->LookupDbEnum(pColor, 2)->szLabel;
+  std::string strTable5 = db->LookupDbEnum(pColor, 5)->szLabel;
+  std::string strTable6 = db->LookupDbEnum(pColor, 6)->szLabel;
+  std::string strEcdo4 = db->LookupDbEnum(pEcdo, 4)->szLabel;
+
+  DbColorTableHeader* pct = (DbColorTableHeader*)db->DeviceGetColorTableHeader();
+  const struct {
+    int32_t i32Value;
+    const char* szName;
+  } aentry[] = {{3, "Passed over"}, {4, "Dropout red"}, {2, "Not the default"}, {70, "No such item"},
+                {5, nullptr},       {0, ""},            {6, "After the end"}};
+  for (int i = 0; i < (int)(sizeof aentry / sizeof aentry[0]); i++) {
+    pct[i].i32Value = aentry[i].i32Value;
+    if (aentry[i].szName)
+      strcpy(pct[i].szName, aentry[i].szName);
+    else
+      memset(pct[i].szName, 'x', sizeof pct[i].szName);  // no NUL: never used as a label
+  }
+  DbEcdoHeader* pecdo = (DbEcdoHeader*)db->DeviceGetEcdoHeader();
+  pecdo[0] = {3, "Red dropout", "plain"};
+  pecdo[1] = {0, "", ""};
+  pecdo[2] = {4, "After the end", "plain"};
+  ASSERT_EQ(db->GetDbLabel()->Load("en_usa"), OS_STS_SUCCESS);
+
+  struct Case {
+    const DbLookup2* p;
+    int iValue;
+    std::string strLabel;
+  } acase[] = {{pColor, 3, strTable3}, {pColor, 4, "Dropout red"}, {pColor, 2, strTable2}, {pColor, 5, strTable5},
+               {pColor, 6, strTable6}, {pEcdo, 3, "Red dropout"},  {pEcdo, 4, strEcdo4}};
+  for (const Case& c : acase)
+    EXPECT_EQ(db->LookupDbEnum(c.p, c.iValue)->szLabel, c.strLabel) << c.p->szLexicon << " " << c.iValue;
 }

@@ -288,3 +288,85 @@ TEST(DbValues, ListsComparedAndTheProfileContainer) {
   db->CompareProfileContainer(p);
   EXPECT_EQ(db->NotifyGet(DB_NOTIFY_PROFILES, 0, 2, DB_ID_COMPRESSION), p);
 }
+
+TEST(DbValues, CheckedListRangeAndTextWrappers) {
+  DbTestDatabase db(1);
+  CDbEnum* pEnum = MakeEnum(DB_ID_COMPRESSION, 2, {1, 6, 7}, 6);
+  CDbEnum* pHidden = MakeEnum(DB_ID_COMPRESSION, 3, {1, 2}, 1, DB_ACCESS_UNDEFINED);
+  CDbRange* pRange = MakeRange(DB_ID_BRIGHTNESS, 2, 0, -50, 50, 5);
+  CDbString* pText = StringAt(DB_ID_STAMPTEXTMESSAGE1, 1);
+  pText->InitString(DB_ID_STAMPTEXTMESSAGE1, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 40, "cur",
+                    "def", "", "");
+  // Each checked reader refuses a null datum, another container and a
+  // setting this model lacks with 0 and a line naming the reason.
+  struct Case {
+    const char* szWhat;
+    int iGot, iWant;
+    const char* szLog;
+  } acase[] = {
+      {"count", db->EnumGetItemCount(pEnum), 3, nullptr},
+      {"count null", db->EnumGetItemCount(nullptr), 0, "a_hdbdatum is NULL..."},
+      {"count range", db->EnumGetItemCount(pRange), 0, "BRIGHTNESS isn't a CENUM..."},
+      {"count no access", db->EnumGetItemCount(pHidden), 0, "COMPRESSION isn't in this database..."},
+      {"count by id", db->EnumGetCurrentItemCount((int)DB_ID_COMPRESSION), 3, nullptr},
+      {"count unknown id", db->EnumGetCurrentItemCount((int)DB_ID_ADFUNIQUE), 0, "Unsupported id...6"},
+      {"item", db->EnumGetItem(pEnum, 2), 7, nullptr},
+      {"item of a range", db->EnumGetItem(pRange, 0), 0, nullptr},
+      {"has default", db->EnumHasDefaultItem(pEnum, 7), 1, nullptr},
+      {"has default missing", db->EnumHasDefaultItem(pEnum, 3), 0, nullptr},
+      {"has default range", db->EnumHasDefaultItem(pRange, 1), 0, nullptr},
+      {"selection", db->EnumIsSelectionList(pEnum), 0, nullptr},
+      {"selection range", db->EnumIsSelectionList(pRange), 0, nullptr},
+      {"enum match of a range", db->EnumMatchAcrossBins(pRange), 1, nullptr},
+      {"range match of an enum", db->RangeMatchAcrossBins(pEnum), 1, nullptr},
+      {"default min", db->RangeGetDefaultMin(pRange), -50, nullptr},
+      {"default max", db->RangeGetDefaultMax(pRange), 50, nullptr},
+      {"default step", db->RangeGetDefaultStep(pRange), 5, nullptr},
+      {"default min enum", db->RangeGetDefaultMin(pEnum), 0, "a_hdbdatum not a range...54"},
+      {"max length", db->StringGetMaxLength(pText), 40, nullptr},
+      {"max length null", db->StringGetMaxLength((CDbDatum*)nullptr), 0, "a_hdbdatum is null..."},
+      {"max length enum", db->StringGetMaxLength(pEnum), 0, "COMPRESSION isn't a CSTRING..."},
+      {"delete all defaults null", db->EnumDeleteAllDefaultItems(nullptr), DB_STS_BADARG, "a_hdbdatum is NULL..."},
+      {"delete all defaults range", db->EnumDeleteAllDefaultItems(pRange), DB_STS_WRONGCONTAINER,
+       "a_hdbdatum is not an enumeration..."},
+      {"delete default range", db->EnumDeleteDefaultItem(pRange, 1), DB_STS_WRONGCONTAINER, nullptr},
+      {"update profile text null", db->UpdateProfilesString(nullptr), OS_STS_FAIL, "Bad a_hdbdatum..."},
+  };
+  for (const Case& c : acase) {
+    EXPECT_EQ(c.iGot, c.iWant) << c.szWhat;
+    if (c.szLog) {
+      EXPECT_TRUE(db.Services().Log().Has(c.szLog)) << c.szWhat;
+    }
+  }
+  // The default list: one value, then all of them.
+  EXPECT_EQ(db->EnumDeleteDefaultItem(pEnum, 7), OS_STS_SUCCESS);
+  EXPECT_EQ(db->EnumHasDefaultItem(pEnum, 7), 0);
+  EXPECT_EQ(db->EnumDeleteAllDefaultItems(pEnum), OS_STS_SUCCESS);
+  EXPECT_EQ(pEnum->GetDefaultItemCount(), 0);
+  // Texts: default, profile copy, and a forced store by id past read-only.
+  EXPECT_STREQ(db->GetDefaultString(pText), "def");
+  EXPECT_EQ(db->UpdateProfilesString(pText), OS_STS_SUCCESS);
+  EXPECT_STREQ(db->GetProfilesString(pText), "cur");
+  EXPECT_EQ(db->GetProfilesString(nullptr), nullptr);
+  pText->SetAccess(DB_ACCESS_READONLY);
+  EXPECT_EQ(db->ForceCurrentStringFromId(DB_ID_STAMPTEXTMESSAGE1, "forced"), OS_STS_SUCCESS);
+  EXPECT_STREQ(db->GetCurrentStringNoCallback(DB_ID_STAMPTEXTMESSAGE1), "forced");
+  EXPECT_EQ(db->ForceCurrentStringFromId(DB_ID_STAMPTEXTMESSAGE2, "x"), OS_STS_FAIL);
+}
+
+TEST(DbValues, ListsMatchAcrossTheCameraBins) {
+  struct Case {
+    std::initializer_list<int> front, rear;
+    int iMatch;
+  } acase[] = {{{1, 2}, {2, 1}, 1}, {{1, 2}, {1}, 0}, {{1, 2}, {1, 3}, 0}, {{1, 2}, {}, 1}};
+  for (const Case& c : acase) {
+    DbTestDatabase db;
+    CDbEnum* pFront = MakeEnum(DB_ID_COMPRESSION, 2, c.front, 1);
+    MakeEnum(DB_ID_COMPRESSION, 3, c.rear, 1);
+    // A pending list change never matches; without one the lists decide.
+    EXPECT_EQ(db->EnumMatchAcrossBins(pFront), 0);
+    db->NotifyResetAll();
+    EXPECT_EQ(db->EnumMatchAcrossBins(pFront), c.iMatch) << c.front.size() << " " << c.rear.size();
+    EXPECT_EQ(db->EnumMatchAcrossBins(MakeEnum(DB_ID_ADFUNIQUE, 1, {1, 2}, 1)), 1);
+  }
+}
