@@ -130,8 +130,10 @@ TEST(DbCatalogue, ObjectsLiveInTheSlotsOfTheirScope) {
   }
   EXPECT_EQ(iEnums, 201);
   // End marks.
-  EXPECT_TRUE(typeid(*CDbDatum::Slot(0, 0, 0)) == typeid(CUNDEFINED));
-  EXPECT_TRUE(typeid(*CDbDatum::Slot(0, 319, 1)) == typeid(CLAST));
+  CDbDatum* pUndefined = CDbDatum::Slot(0, 0, 0);
+  CDbDatum* pLast = CDbDatum::Slot(0, 319, 1);
+  EXPECT_TRUE(typeid(*pUndefined) == typeid(CUNDEFINED));
+  EXPECT_TRUE(typeid(*pLast) == typeid(CLAST));
 }
 
 TEST(DbCatalogue, CreationAndTeardownTracesKeepOneOrder) {
