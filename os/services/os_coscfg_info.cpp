@@ -59,6 +59,13 @@ struct OsCfgSystemInfo {
 
 OsCfgSystemInfo s_oscfgsysteminfo;
 
+// The system information lives as long as the module that holds it: a host
+// that unloads the library would otherwise lose the processor table.
+__attribute__((destructor)) void FreeSystemInfoAtUnload() {
+  free(s_oscfgsysteminfo.poscfgprocessor);
+  s_oscfgsysteminfo.poscfgprocessor = nullptr;
+}
+
 // Reads at most a_sizetMax - 1 bytes of a file into a_sz (terminated); the
 // bytes read, or -1 when the file cannot be opened.
 long ReadText(const char* a_szPath, char* a_sz, size_t a_sizetMax) {
