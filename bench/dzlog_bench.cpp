@@ -15,31 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "os_barecfg.h"
 #include "os_coscfg.h"
-#include "os_coscfg_impl.h"
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 
 namespace {
-
-// A configuration store over an empty key table, published as g_poscfg.
-class BenchCfg {
- public:
-  BenchCfg() {
-    m_pimpl = COsCfgImpl::Create(OS_CFGENTITY_APPLICATION, "bench");
-    memcpy(m_auchShell, &m_pimpl, sizeof(m_pimpl));
-    g_poscfg = reinterpret_cast<COsCfg*>(m_auchShell);
-  }
-  ~BenchCfg() {
-    g_poscfg = nullptr;
-    COsCfgImpl::Destroy(m_pimpl);
-  }
-  void Set(unsigned a_uSection, unsigned a_uTag, const char* a_szText) { m_pimpl->Set(a_uSection, a_uTag, a_szText); }
-
- private:
-  COsCfgImpl* m_pimpl = nullptr;
-  alignas(COsCfg) unsigned char m_auchShell[sizeof(COsCfg)];
-};
 
 uint32_t s_u32Seed = 12345;
 uint32_t Next() {
@@ -164,7 +145,7 @@ int main(int argc, char** argv) {
   }
   const std::string root = strTemplate;
   COsMem* posmem = g_posmem ? nullptr : new COsMem(OS_MEMMETHOD_MALLOC, 1);
-  BenchCfg cfg;
+  BareCfg cfg;
   const std::string log = root + "/log";
   mkdir(log.c_str(), 0755);
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, log.c_str());

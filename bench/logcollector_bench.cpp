@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "os_barecfg.h"
 #include "os_coscfg.h"
-#include "os_coscfg_impl.h"
 #include "os_coslogcollector.h"
 #include "os_coslogcollector_seam.h"
 #include "os_cosmem.h"
@@ -31,25 +31,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A configuration store over an empty key table, published as g_poscfg.
-class BenchCfg {
- public:
-  BenchCfg() {
-    m_pimpl = COsCfgImpl::Create(OS_CFGENTITY_APPLICATION, "bench");
-    memcpy(m_auchShell, &m_pimpl, sizeof(m_pimpl));
-    g_poscfg = reinterpret_cast<COsCfg*>(m_auchShell);
-  }
-  ~BenchCfg() {
-    g_poscfg = nullptr;
-    COsCfgImpl::Destroy(m_pimpl);
-  }
-  void Set(unsigned a_uSection, unsigned a_uTag, const char* a_szText) { m_pimpl->Set(a_uSection, a_uTag, a_szText); }
-
- private:
-  COsCfgImpl* m_pimpl = nullptr;
-  alignas(COsCfg) unsigned char m_auchShell[sizeof(COsCfg)];
-};
 
 std::string FreePort() {
   int iFd = socket(AF_INET, SOCK_STREAM, 0);
@@ -118,7 +99,7 @@ int main(int argc, char** argv) {
   mkdir(strRendezvous.c_str(), 0755);
   mkdir(strRoot.c_str(), 0755);
   if (!g_posmem) new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);  // becomes g_posmem
-  BenchCfg cfg;
+  BareCfg cfg;
   cfg.Set(1, 12, strDir.c_str());  // RootPath: the install root holds everything
   const std::string strPort = FreePort();
   OsLogCollectorSetTestSettings(strPort.c_str(), strRendezvous.c_str(), strRoot.c_str());

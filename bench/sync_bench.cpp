@@ -18,30 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "os_barecfg.h"
 #include "os_coscfg.h"
-#include "os_coscfg_impl.h"
 #include "os_cossync.h"
 
 namespace {
-
-// A configuration store over an empty key table, published as g_poscfg.
-class BenchCfg {
- public:
-  BenchCfg() {
-    m_pimpl = COsCfgImpl::Create(OS_CFGENTITY_APPLICATION, "bench");
-    memcpy(m_auchShell, &m_pimpl, sizeof(m_pimpl));
-    g_poscfg = reinterpret_cast<COsCfg*>(m_auchShell);
-  }
-  ~BenchCfg() {
-    g_poscfg = nullptr;
-    COsCfgImpl::Destroy(m_pimpl);
-  }
-  void Set(unsigned a_uSection, unsigned a_uTag, const char* a_szText) { m_pimpl->Set(a_uSection, a_uTag, a_szText); }
-
- private:
-  COsCfgImpl* m_pimpl = nullptr;
-  alignas(COsCfg) unsigned char m_auchShell[sizeof(COsCfg)];
-};
 
 // Adds one to the number in the counter file (the caller holds the mutex).
 bool Increment(const std::string& a_strFile) {
@@ -91,7 +72,7 @@ int main(int argc, char** argv) {
   int iRounds = iTotal / iWorkers;
   char szDir[] = "/tmp/sync_bench.XXXXXX";
   if (!mkdtemp(szDir)) return 2;
-  BenchCfg cfg;
+  BareCfg cfg;
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY, szDir);
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, szDir);
   std::string strCounter = std::string(szDir) + "/counter";
