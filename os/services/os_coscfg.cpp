@@ -1,5 +1,6 @@
 // os_coscfg.cpp: the configuration store: the handle, key table access by
 // number and by name, the caller's local key table and const.ini reading.
+#include "os_copycut.h"
 #include "os_coscfg.h"
 #include "os_coscfg_impl.h"
 #include "os_cosfile.h"
@@ -24,16 +25,6 @@ namespace {
 
 const char s_szEmpty[] = "";
 char* s_pszThrowAway = nullptr;
-
-// Copies at most a_sizetDst - 1 characters and terminates: state texts are
-// truncated on copy rather than refused.
-void CopyCut(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
-  if (!a_szDst || !a_sizetDst) return;
-  if (!a_szSrc) a_szSrc = "";
-  size_t n = strnlen(a_szSrc, a_sizetDst - 1);
-  memmove(a_szDst, a_szSrc, n);
-  a_szDst[n] = 0;
-}
 
 // First entry of a list whose name equals a_szName ignoring case; 0 when none.
 unsigned int LookupNumber(const OsCfgLookup* a_poscfglookup, const char* a_szName) {
@@ -85,7 +76,7 @@ EOSSTS COsCfg::Set(unsigned int a_uSection, unsigned int a_uTag, const char* a_s
 
 EOSSTS COsCfg::SetModelName(const char* a_szModelName) {
   if (OsLogStateMissing(m_poscfgimpl, OS_LOG_ASSERT, "os_coscfg", __LINE__, nullptr)) return OS_STS_FAIL;
-  CopyCut(m_poscfgimpl->m_szModelDirectory, sizeof(m_poscfgimpl->m_szModelDirectory), a_szModelName);
+  OsCopyCut(m_poscfgimpl->m_szModelDirectory, sizeof(m_poscfgimpl->m_szModelDirectory), a_szModelName);
   return OS_STS_SUCCESS;
 }
 
@@ -118,7 +109,7 @@ COsCfgImpl* COsCfgImpl::Create(EOSCFGENTITY a_eoscfgentity, const char* a_szFudg
   COsCfgImpl* p = new (pv) COsCfgImpl;
   OSLOGCFG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", pv, (int)sizeof(COsCfgImpl), "COsCfgImpl");
   p->m_eoscfgentity = a_eoscfgentity;
-  CopyCut(p->m_szFudge, sizeof(p->m_szFudge), a_szFudge);
+  OsCopyCut(p->m_szFudge, sizeof(p->m_szFudge), a_szFudge);
   return p;
 }
 

@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "os_copycut.h"
 #include "os_coscfg.h"
 #include "os_coscfg_impl.h"
 #include "os_coslog.h"
@@ -46,14 +47,6 @@ OsCfgEnvList* s_aoscfgenvlist = nullptr;
 // -1 until decided; then 0 not a service, 1 a service, 2 a service that is
 // also a WIA host or the scanner service program.
 int s_iIsService = -1;
-
-void CopyCut(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
-  if (!a_szDst || !a_sizetDst) return;
-  if (!a_szSrc) a_szSrc = "";
-  size_t n = strnlen(a_szSrc, a_sizetDst - 1);
-  memmove(a_szDst, a_szSrc, n);
-  a_szDst[n] = 0;
-}
 
 unsigned long long ThreadId() { return (unsigned long long)syscall(SYS_gettid); }
 
@@ -92,18 +85,22 @@ bool BlockValue(const char* a_szXml, const char* a_szElement, char* a_szValue, s
 
 // The store keeps its own copy of a log folder or model name taken from the
 // arguments, so the key stays valid whatever the caller does with its text.
+// Start-up republishes the value the store already holds; that writes
+// nothing, so the log-folder thread started by the load reads it unraced.
+void KeepKeyCopy(char* a_szCopy, size_t a_sizetCopy, unsigned int a_uTag, const char* a_szText) {
+  if (!a_szText) a_szText = "";
+  if (strncmp(a_szCopy, a_szText, a_sizetCopy - 1) != 0) OsCopyCut(a_szCopy, a_sizetCopy, a_szText);
+  if (g_poscfg->Get(OS_CFGSECTION_MAIN, a_uTag) != a_szCopy) g_poscfg->Set(OS_CFGSECTION_MAIN, a_uTag, a_szCopy);
+}
+
 void SetLogDirectory(const char* a_szLogPath) {
   COsCfgImpl* p = g_poscfg ? g_poscfg->GetImpl() : nullptr;
-  if (!p) return;
-  CopyCut(p->m_szLogDirectory, sizeof(p->m_szLogDirectory), a_szLogPath);
-  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, p->m_szLogDirectory);
+  if (p) KeepKeyCopy(p->m_szLogDirectory, sizeof(p->m_szLogDirectory), OS_CFGTAG_LOGDIRECTORY, a_szLogPath);
 }
 
 void SetModelDirectory(const char* a_szLogModel) {
   COsCfgImpl* p = g_poscfg ? g_poscfg->GetImpl() : nullptr;
-  if (!p) return;
-  CopyCut(p->m_szModelDirectory, sizeof(p->m_szModelDirectory), a_szLogModel);
-  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, p->m_szModelDirectory);
+  if (p) KeepKeyCopy(p->m_szModelDirectory, sizeof(p->m_szModelDirectory), OS_CFGTAG_MODELDIRECTORY, a_szLogModel);
 }
 
 // Makes a snapshot block read-only. The blocks are whole-page mappings of
@@ -298,7 +295,7 @@ extern "C" void OsServicesSetArguments(const char* a_szLogPath, const char* a_sz
   if (&g_szOsXml && g_szOsXml && strstr(g_szOsXml, "<inherit>false</inherit>")) return;
 
   if (a_szArguments) {
-    CopyCut(s_szOsServicesArguments, sizeof(s_szOsServicesArguments), a_szArguments);
+    OsCopyCut(s_szOsServicesArguments, sizeof(s_szOsServicesArguments), a_szArguments);
     if (!s_szOsServicesArguments[0]) return;
     char szValue[512];
     if (a_szLogPath && BlockValue(s_szOsServicesArguments, "logpath", szValue, sizeof(szValue)))
@@ -410,11 +407,11 @@ EOSSTS COsCfg::OsCfgServicesArgumentsGet(char* a_szBuffer, size_t a_sizetBytes, 
       szTarget[0] = 0;
       continue;
     }
-    CopyCut(szTarget, sizetTarget, szValue);
-    CopyCut(s_szOsServicesArgumentsName, sizeof(s_szOsServicesArgumentsName), szName);
+    OsCopyCut(szTarget, sizetTarget, szValue);
+    OsCopyCut(s_szOsServicesArgumentsName, sizeof(s_szOsServicesArgumentsName), szName);
     return OS_STS_SUCCESS;
   }
-  CopyCut(s_szOsServicesArgumentsName, sizeof(s_szOsServicesArgumentsName), s_szArgumentsVar);
+  OsCopyCut(s_szOsServicesArgumentsName, sizeof(s_szOsServicesArgumentsName), s_szArgumentsVar);
   return OS_STS_SUCCESS;
 }
 

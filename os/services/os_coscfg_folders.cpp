@@ -7,6 +7,7 @@
 // become folder or file names only through COsCfg::GetSafeName, so they can
 // never climb out of the folder they are put in. Outside programs are run
 // with an argument vector, never through a shell.
+#include "os_copycut.h"
 #include "os_coscfg.h"
 #include "os_coscfg_impl.h"
 
@@ -107,13 +108,6 @@ void EnvCopy(const char* a_szName, char* a_szOut, size_t a_sizetOut) {
   a_szOut[0] = '\0';
   const char* value = getenv(a_szName);
   if (value && strlen(value) < a_sizetOut) strcpy(a_szOut, value);
-}
-
-// Copies at most a_sizetDst - 1 characters (a deliberate cut).
-void CopyCut(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
-  size_t n = strnlen(a_szSrc, a_sizetDst - 1);
-  memcpy(a_szDst, a_szSrc, n);
-  a_szDst[n] = '\0';
 }
 
 bool FileExists(const char* a_szPath) {
@@ -615,7 +609,7 @@ EOSSTS SetDirectoriesQuery(COsCfgImpl& a_impl, const char* a_szBinaryDir, const 
 
   // Step 3: the model name, empty for a platform folder.
   char model[64];
-  CopyCut(model, sizeof model, LastComponent(a_impl.m_szTmp));
+  OsCopyCut(model, sizeof model, LastComponent(a_impl.m_szTmp));
   if (!lib || IsPlatformFolder(model)) {
     model[0] = '\0';
     if (a_szModule && a_sizetModule) {
@@ -717,9 +711,9 @@ void ReadOverrides(FolderRun& a_run) {
 EOSSTS FindModel(COsCfgImpl& a_impl, FolderRun& a_run) {
   a_run.model[0] = '\0';
   if (a_run.entity == OS_CFGENTITY_APPLICATION || a_run.entity == OS_CFGENTITY_DLL) {
-    CopyCut(a_run.model, sizeof a_run.model, a_run.fudge);
+    OsCopyCut(a_run.model, sizeof a_run.model, a_run.fudge);
   } else if (a_run.entity == OS_CFGENTITY_DRIVER) {
-    CopyCut(a_run.model, sizeof a_run.model, LastComponent(a_run.binaryDir));
+    OsCopyCut(a_run.model, sizeof a_run.model, LastComponent(a_run.binaryDir));
   } else if (a_run.utilLike) {
     LogFilename(a_impl.m_szTmp, sizeof a_impl.m_szTmp);
     for (int i = 0; i < 4; i++) {
@@ -728,7 +722,7 @@ EOSSTS FindModel(COsCfgImpl& a_impl, FolderRun& a_run) {
         return OS_STS_FAIL;
       }
     }
-    CopyCut(a_run.model, sizeof a_run.model, LastComponent(a_impl.m_szTmp));
+    OsCopyCut(a_run.model, sizeof a_run.model, LastComponent(a_impl.m_szTmp));
   } else {
     OSLOG(OS_LOG_ASSERT, "Unsupported m_eoscfgentity...%d", (int)a_run.entity);
     return OS_STS_FAIL;

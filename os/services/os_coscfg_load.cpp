@@ -1,6 +1,7 @@
 // os_coscfg_load.cpp: building the store: construction and the load
 // sequence that sets the defaults, reads the const.ini files and publishes
 // the computed folders, files and program identity.
+#include "os_copycut.h"
 #include "os_coscfg.h"
 #include "os_coscfg_impl.h"
 
@@ -25,14 +26,6 @@
 char s_szScanBridgeVersion[32];
 
 namespace {
-
-void CopyCut(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
-  if (!a_szDst || !a_sizetDst) return;
-  if (!a_szSrc) a_szSrc = "";
-  size_t n = strnlen(a_szSrc, a_sizetDst - 1);
-  memmove(a_szDst, a_szSrc, n);
-  a_szDst[n] = 0;
-}
 
 long ToNumber(const char* a_szText) {
   return strtol(a_szText ? a_szText : "", COsCfg::GetThrowAwayPointer(), 0);
@@ -68,16 +61,16 @@ COsCfg::COsCfg(const char* a_szUniqueName, EOSCFGENTITY a_eoscfgentity, const ch
   }
   COsCfgImpl* p = m_poscfgimpl;
   p->m_blForceSetAccess = a_blForceSetAccess;
-  CopyCut(p->m_szApplication, sizeof(p->m_szApplication), a_szApplication);
+  OsCopyCut(p->m_szApplication, sizeof(p->m_szApplication), a_szApplication);
 
   if (a_poscfgversion) {
-    CopyCut(p->m_oscfgversion.szMajor, sizeof(p->m_oscfgversion.szMajor), a_poscfgversion->szMajor);
-    CopyCut(p->m_oscfgversion.szMinor, sizeof(p->m_oscfgversion.szMinor), a_poscfgversion->szMinor);
-    CopyCut(p->m_oscfgversion.szPatch, sizeof(p->m_oscfgversion.szPatch), a_poscfgversion->szPatch);
-    CopyCut(p->m_oscfgversion.szBuild, sizeof(p->m_oscfgversion.szBuild), a_poscfgversion->szBuild);
-    CopyCut(p->m_oscfgversion.szDay, sizeof(p->m_oscfgversion.szDay), a_poscfgversion->szDay);
-    CopyCut(p->m_oscfgversion.szMonth, sizeof(p->m_oscfgversion.szMonth), a_poscfgversion->szMonth);
-    CopyCut(p->m_oscfgversion.szYear, sizeof(p->m_oscfgversion.szYear), a_poscfgversion->szYear);
+    OsCopyCut(p->m_oscfgversion.szMajor, sizeof(p->m_oscfgversion.szMajor), a_poscfgversion->szMajor);
+    OsCopyCut(p->m_oscfgversion.szMinor, sizeof(p->m_oscfgversion.szMinor), a_poscfgversion->szMinor);
+    OsCopyCut(p->m_oscfgversion.szPatch, sizeof(p->m_oscfgversion.szPatch), a_poscfgversion->szPatch);
+    OsCopyCut(p->m_oscfgversion.szBuild, sizeof(p->m_oscfgversion.szBuild), a_poscfgversion->szBuild);
+    OsCopyCut(p->m_oscfgversion.szDay, sizeof(p->m_oscfgversion.szDay), a_poscfgversion->szDay);
+    OsCopyCut(p->m_oscfgversion.szMonth, sizeof(p->m_oscfgversion.szMonth), a_poscfgversion->szMonth);
+    OsCopyCut(p->m_oscfgversion.szYear, sizeof(p->m_oscfgversion.szYear), a_poscfgversion->szYear);
   }
 
   // The caller's own key table arrives as three addresses in hexadecimal.
@@ -94,12 +87,12 @@ COsCfg::COsCfg(const char* a_szUniqueName, EOSCFGENTITY a_eoscfgentity, const ch
                        reinterpret_cast<const char**>(auAddress[2]));
   }
 
-  CopyCut(p->m_szLogDebug, sizeof(p->m_szLogDebug), "0");
+  OsCopyCut(p->m_szLogDebug, sizeof(p->m_szLogDebug), "0");
   p->m_szLogFilter[0] = 0;
-  CopyCut(p->m_szDebugDisplayLength, sizeof(p->m_szDebugDisplayLength), "512");
-  CopyCut(p->m_szForceSocketMonitorTimeout, sizeof(p->m_szForceSocketMonitorTimeout), "10");
-  CopyCut(p->m_szForceUsbMonitorTimeout, sizeof(p->m_szForceUsbMonitorTimeout), "10");
-  CopyCut(p->m_szUiTimeout, sizeof(p->m_szUiTimeout), "0");
+  OsCopyCut(p->m_szDebugDisplayLength, sizeof(p->m_szDebugDisplayLength), "512");
+  OsCopyCut(p->m_szForceSocketMonitorTimeout, sizeof(p->m_szForceSocketMonitorTimeout), "10");
+  OsCopyCut(p->m_szForceUsbMonitorTimeout, sizeof(p->m_szForceUsbMonitorTimeout), "10");
+  OsCopyCut(p->m_szUiTimeout, sizeof(p->m_szUiTimeout), "0");
 
   Load();
   errno = 0;
@@ -116,7 +109,7 @@ void COsCfgImpl::SetUser(char* a_szFolder) {
     // in a file by the service.
     m_szUsername[0] = 0;
     char szPath[512];
-    CopyCut(szPath, sizeof(szPath), a_szFolder ? a_szFolder : "");
+    OsCopyCut(szPath, sizeof(szPath), a_szFolder ? a_szFolder : "");
     COsFile::PathAppend(szPath, sizeof(szPath), "lastuser.txt");
     int fd = open(szPath, O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
@@ -127,9 +120,9 @@ void COsCfgImpl::SetUser(char* a_szFolder) {
       m_szUsername[strcspn(m_szUsername, "\r\n")] = 0;
     }
   } else if (COsCfg::IsService(true)) {
-    CopyCut(m_szUsername, sizeof(m_szUsername), s_szInterfaceOpenUsername);
+    OsCopyCut(m_szUsername, sizeof(m_szUsername), s_szInterfaceOpenUsername);
   } else {
-    CopyCut(m_szUsername, sizeof(m_szUsername), COsCfg::GetUsername(nullptr));
+    OsCopyCut(m_szUsername, sizeof(m_szUsername), COsCfg::GetUsername(nullptr));
   }
 }
 
@@ -338,7 +331,7 @@ EOSSTS COsCfgImpl::Load() {
   snprintf(szLink, sizeof(szLink), "/proc/%llu/exe", (unsigned long long)getpid());
   ssize_t n = readlink(szLink, szExe, sizeof(szExe) - 1);
   szExe[n > 0 ? n : 0] = 0;
-  if (!m_szApplication[0]) CopyCut(m_szApplication, sizeof(m_szApplication), szExe);
+  if (!m_szApplication[0]) OsCopyCut(m_szApplication, sizeof(m_szApplication), szExe);
   COsFile::PathNormalize(m_szApplication, '/');
   for (char* sz = szExe; *sz; sz++) *sz = (char)tolower((unsigned char)*sz);
   const char* szExeName = FileNameOf(szExe);
@@ -350,7 +343,7 @@ EOSSTS COsCfgImpl::Load() {
   const char* szForce = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PROGRAMNAME);
   if (*szForce) {
     OSLOGCFG(OS_LOG_DEBUG, "Real program is...<%s>", m_szApplication);
-    CopyCut(m_szApplication, sizeof(m_szApplication), szForce);
+    OsCopyCut(m_szApplication, sizeof(m_szApplication), szForce);
   }
   OSLOGCFG(OS_LOG_DEBUG, "Program is...<%s>", m_szApplication);
   Set(OS_CFGSECTION_MAIN, OS_CFGTAG_APPLICATION, m_szApplication);

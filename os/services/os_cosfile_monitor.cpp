@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os_copycut.h"
 #include "os_cosfile.h"
 #include "os_cosfile_fd.h"
 #include "os_cosfile_impl.h"
@@ -81,15 +82,6 @@ inline int32_t LoadI32(const int32_t* a_pi32) { return __atomic_load_n(a_pi32, _
 inline void StoreI32(int32_t* a_pi32, int32_t a_i32) { __atomic_store_n(a_pi32, a_i32, __ATOMIC_RELEASE); }
 inline uint64_t LoadU64(const uint64_t* a_pu64) { return __atomic_load_n(a_pu64, __ATOMIC_ACQUIRE); }
 
-// Copies at most size - 1 characters and a terminator.
-void CopyCut(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
-  if (!a_szDst || !a_sizetDst) return;
-  size_t sizetLen = a_szSrc ? strlen(a_szSrc) : 0;
-  if (sizetLen > a_sizetDst - 1) sizetLen = a_sizetDst - 1;
-  if (sizetLen) memcpy(a_szDst, a_szSrc, sizetLen);
-  a_szDst[sizetLen] = 0;
-}
-
 // ---- Snapshot entries -------------------------------------------------------
 
 void SnapshotFree(OsFileSnapshot** a_pposfilesnapshot) {
@@ -106,7 +98,7 @@ OsFileSnapshot* SnapshotNew(const char* a_szPath) {
   OsFileSnapshot* pentry = (OsFileSnapshot*)OSMEMALLOC(sizeof(OsFileSnapshot), "OsFileSnapshot");
   if (!pentry) return nullptr;
   memset(pentry, 0, sizeof(*pentry));
-  CopyCut(pentry->szPath, sizeof(pentry->szPath), a_szPath);
+  OsCopyCut(pentry->szPath, sizeof(pentry->szPath), a_szPath);
   return pentry;
 }
 
@@ -296,7 +288,7 @@ OsFileMonitor* MonitorAlloc(const char* a_szName) {
   if (!pmon) return nullptr;
   pmon->aiPipe[0] = pmon->aiPipe[1] = -1;
   pmon->u8Ended = 1;  // no thread yet
-  CopyCut(pmon->szName, sizeof(pmon->szName), a_szName);
+  OsCopyCut(pmon->szName, sizeof(pmon->szName), a_szName);
   return pmon;
 }
 
@@ -321,7 +313,7 @@ void MonitorFree(OsFileMonitor* a_pmon) {
 // False when there are more.
 bool MasksSplit(OsFileMonitor* a_pmon, const char* a_szMasks) {
   static char s_szAll[] = "*";
-  CopyCut(a_pmon->szMasks, sizeof(a_pmon->szMasks), a_szMasks);
+  OsCopyCut(a_pmon->szMasks, sizeof(a_pmon->szMasks), a_szMasks);
   if (!a_pmon->szMasks[0]) {
     a_pmon->aszMask[0] = s_szAll;
     return true;
@@ -392,7 +384,7 @@ void MonitorRun(OsFileMonitor* a_pmon) {
 
   // The watched item: the file, or the folder without "/*".
   char szWatch[512];
-  CopyCut(szWatch, sizeof(szWatch), a_pmon->szPath);
+  OsCopyCut(szWatch, sizeof(szWatch), a_pmon->szPath);
   if (a_pmon->u8Folder) {
     char* szStar = strrchr(szWatch, '/');
     if (szStar) *(szStar == szWatch ? szStar + 1 : szStar) = 0;
@@ -594,7 +586,7 @@ static int MonitorInUse(COsFileImpl* a_pimpl, const char* a_szPath, uint8_t a_u8
   }
   bool blSame = pmon->u8Folder == a_u8Folder && strcmp(pmon->szPath, a_szPath) == 0;
   char szCurrent[512];
-  CopyCut(szCurrent, sizeof(szCurrent), pmon->szPath);
+  OsCopyCut(szCurrent, sizeof(szCurrent), pmon->szPath);
   COsSync::SpinUnlock(&a_pimpl->m_lMonitorGuard);
   if (blSame) {
     OSLOG(OS_LOG_DEBUG, "Object is already in use (but this is okay in this instance)...<%s> <%s>", a_szGiven,
@@ -666,7 +658,7 @@ EOSSTS COsFileImpl::MonitorStart(const char* a_szName, const char* a_szFolder, c
     MonitorFree(pmon);
     return OS_STS_BADARG;
   }
-  CopyCut(pmon->szPath, sizeof(pmon->szPath), szPath);
+  OsCopyCut(pmon->szPath, sizeof(pmon->szPath), szPath);
   if (SnapshotTake(pmon) != OS_STS_SUCCESS) {
     MonitorFree(pmon);
     return OS_STS_FAIL;
@@ -699,11 +691,11 @@ EOSSTS COsFileImpl::MonitorStart(const char* a_szName, const char* a_szFile, PFN
   szFileName = szFileName ? szFileName + 1 : szPath;
   char szThreadName[256];
   COsString::SStrPrintf(szThreadName, sizeof(szThreadName), "monitorfile-%s", szFileName);
-  CopyCut(pmon->szPath, sizeof(pmon->szPath), szPath);
+  OsCopyCut(pmon->szPath, sizeof(pmon->szPath), szPath);
   // What the thread compares its first look with (a failure there is its).
   stat(pmon->szPath, &pmon->stStart);
   char szName[64];
-  CopyCut(szName, sizeof(szName), pmon->szName);  // the block may be gone after the launch
+  OsCopyCut(szName, sizeof(szName), pmon->szName);  // the block may be gone after the launch
   EOSSTS eossts = MonitorLaunch(this, pmon, szThreadName, a_pfnCallback, a_pvUser);
   OSLOG(OS_LOG_DEBUG, "file>>> <%s> %ull", szName, (unsigned int)COsThread::GetThreadId());
   return eossts;
@@ -808,7 +800,7 @@ EOSSTS COsFileImpl::MonitorGetInfo(bool* a_pblInStartCallback, char* a_szPath, s
   COsSync::SpinLock(&m_lMonitorGuard);
   OsFileMonitor* pmon = MONITOR_BLOCK;
   if (a_pblInStartCallback) *a_pblInStartCallback = pmon && pmon->u8InStartCallback;
-  if (a_szPath && a_sizetPath) CopyCut(a_szPath, a_sizetPath, pmon ? pmon->szPath : "");
+  if (a_szPath && a_sizetPath) OsCopyCut(a_szPath, a_sizetPath, pmon ? pmon->szPath : "");
   if (a_peossts) *a_peossts = pmon ? (EOSSTS)LoadI32(&pmon->i32Status) : OS_STS_SUCCESS;
   if (a_ppfnCallback) *a_ppfnCallback = pmon ? pmon->pfnCallback : nullptr;
   if (a_ppvUser) *a_ppvUser = pmon ? pmon->pvUser : nullptr;

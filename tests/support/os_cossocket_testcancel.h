@@ -9,6 +9,9 @@
 
 #include "os_cossocket.h"
 
+// Well short of the read's 20 s, with room for sanitizers on a loaded machine.
+constexpr int64_t kCancelledReadBoundMs = 10000;
+
 // Starts a read of up to 20 s on a second thread and cancels it after
 // 100 ms. The read's status; *a_pi64Ms the milliseconds from start to its end.
 inline int CancelledRead(COsSocket& a_ossocket, int64_t* a_pi64Ms) {

@@ -142,7 +142,7 @@ TEST_F(OsSocketShm, CancelOnTheCreatingSideEndsAReadWithEight) {
   Pair(osServer, osClient);
   int64_t i64Ms = 0;
   EXPECT_EQ(OS_STS_CANCEL, CancelledRead(osServer, &i64Ms));
-  EXPECT_LT(i64Ms, 5000);
+  EXPECT_LT(i64Ms, kCancelledReadBoundMs);
 }
 
 TEST_F(OsSocketShm, AcceptTimesOutAndEndsWhenTheStartedChildDies) {

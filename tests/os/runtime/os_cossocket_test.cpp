@@ -221,7 +221,7 @@ TEST(OsSocketTcp, CancelSelectEndsAReadWithinASecondAsDisconnect) {
   TcpPair(osServer, osClient);
   int64_t i64Ms = 0;
   EXPECT_EQ(OS_STS_DISCONNECTED, CancelledRead(osServer, &i64Ms));
-  EXPECT_LT(i64Ms, 2500);
+  EXPECT_LT(i64Ms, kCancelledReadBoundMs);
   EXPECT_TRUE(oslogcapture.Has(", turning it into a disconnect...", "os_cossocket"));
 }
 
@@ -419,7 +419,7 @@ TEST(OsSocketMq, CancelEndsAReadWithEightAndAcceptIsImmediate) {
   ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "c"));
   int64_t i64Ms = 0;
   EXPECT_EQ(OS_STS_CANCEL, CancelledRead(osServer, &i64Ms));
-  EXPECT_LT(i64Ms, 2500);
+  EXPECT_LT(i64Ms, kCancelledReadBoundMs);
 }
 
 TEST(OsSocketMq, ReadStringTimeOutWaitsTenSecondsAndAnswersTwelve) {
