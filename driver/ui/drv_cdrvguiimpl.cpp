@@ -1,0 +1,214 @@
+// drv_cdrvguiimpl.cpp: the bridge's flags, the interface lock and the
+// action table. The links to the UI program, its message dialogs and its
+// commands are not part of this build: starting the program fails with
+// the start failure, and the message actions answer 1.
+#include "drv_cdrvguiimpl.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "os_coslog.h"
+#include "os_cosstring.h"
+#include "os_cossync.h"
+#include "os_costhread.h"
+
+struct CDrvGuiImplState {
+  CDatabase* pdatabase;
+  CDev* pdev;
+  CDriver* pdriver;
+  bool blGuiStopping;
+  bool blPreviewHandOver;
+  // The interface lock.
+  volatile OsSpinLockWord lLock;
+  uint32_t u32Depth;
+  uint64_t u64Owner;
+  bool blScanning;
+  bool blUiVisible;
+  bool blUiReady;
+  int iStartState;  // 0 before START, 1 starting, 2 linked, 3 UI ready, 4 failed or ended
+  char szProgram[512];
+  bool blNoGui;
+  bool blShowUi;
+  bool blModalUi;
+  // The button flags the UI program sets.
+  bool blRequestScanPressed, blRequestOkPressed, blRequestCancelPressed, blAutoColorLearnPressed,
+      blRequestPreviewPressed, blEcdoCustomLearnPressed, blRequestInfoOkPressed, blRequestInfoCancelPressed,
+      blRequestInfoYesPressed, blRequestInfoNoPressed, blMessageCount;
+};
+
+namespace {
+
+// A test answer: 0 for yes, 1 for no.
+int Answer(bool a_bl) { return a_bl ? 0 : 1; }
+
+bool NeedsRecord(EDRVGUIACTION a_edrvguiaction) {
+  switch (a_edrvguiaction) {
+    case DRV_GUIACTION_INTERFACELOCK:
+    case DRV_GUIACTION_INTERFACEUNLOCK:
+    case DRV_GUIACTION_MESSAGEMANAGER:
+    case DRV_GUIACTION_MESSAGEMANAGERANDWAITFOROK:
+    case DRV_GUIACTION_MESSAGEMANAGERCLEAR:
+    case DRV_GUIACTION_MESSAGEMANAGERUICREATE:
+    case DRV_GUIACTION_SETMODAL:
+    case DRV_GUIACTION_SETREQUESTOKPRESSED:
+    case DRV_GUIACTION_SETSHOWUI:
+    case DRV_GUIACTION_SETSTATE:
+    case DRV_GUIACTION_SETUIVISIBLE:
+    case DRV_GUIACTION_TESTINFOBOX:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool RecordBool(const CDrvGuiBase* a_pdrvguibase) { return (a_pdrvguibase->i32Value & 0xff) != 0; }
+
+}  // namespace
+
+CDrvGuiImpl::CDrvGuiImpl(CDatabase* a_pdatabase, CDev* a_pdev, CDriver* a_pdriver, const char* a_szProgram)
+    : m_p(static_cast<CDrvGuiImplState*>(calloc(1, sizeof(CDrvGuiImplState)))) {
+  if (!m_p) {
+    OSLOG(OS_LOG_ASSERT, "Nope nope nope...");
+    return;
+  }
+  m_p->pdatabase = a_pdatabase;
+  m_p->pdev = a_pdev;
+  m_p->pdriver = a_pdriver;
+  COsString::SStrCpy(m_p->szProgram, sizeof(m_p->szProgram), a_szProgram ? a_szProgram : "");
+  m_p->blNoGui = true;
+  m_p->blPreviewHandOver = true;
+}
+
+CDrvGuiImpl::~CDrvGuiImpl() { free(m_p); }
+
+bool CDrvGuiImpl::IsValid() const { return m_p != nullptr; }
+
+void CDrvGuiImpl::InterfaceLock(const char* a_szName) {
+  if (!m_p || m_p->blUiReady) return;
+  uint64_t u64Self = COsThread::GetThreadId();
+  OSLOG(OS_LOG_DEBUG, "InterfaceLock: %s (request,%llu,%llu)", a_szName ? a_szName : "",
+        (unsigned long long)__atomic_load_n(&m_p->u64Owner, __ATOMIC_RELAXED), (unsigned long long)u64Self);
+  if (__atomic_load_n(&m_p->u64Owner, __ATOMIC_ACQUIRE) == u64Self) {
+    OSLOG(OS_LOG_DEBUG, "InterfaceLock: same thread detected...");
+  } else {
+    COsSync::SpinLock(&m_p->lLock);
+    __atomic_store_n(&m_p->u64Owner, u64Self, __ATOMIC_RELEASE);
+  }
+  m_p->u32Depth++;
+  OSLOG(OS_LOG_DEBUG, "InterfaceLock: %s %u", a_szName ? a_szName : "", m_p->u32Depth);
+}
+
+void CDrvGuiImpl::InterfaceUnlock(const char* a_szName) {
+  if (!m_p || m_p->u32Depth == 0) return;
+  m_p->u32Depth--;
+  OSLOG(OS_LOG_DEBUG, "InterfaceUnlock: %s %u", a_szName ? a_szName : "", m_p->u32Depth);
+  if (m_p->u32Depth == 0) {
+    __atomic_store_n(&m_p->u64Owner, 0, __ATOMIC_RELEASE);
+    COsSync::SpinUnlock(&m_p->lLock);
+  }
+}
+
+bool CDrvGuiImpl::IsGuiRunning() { return m_p && !m_p->blNoGui && m_p->iStartState >= 1 && m_p->iStartState <= 3; }
+bool CDrvGuiImpl::NoGui() { return !m_p || m_p->blNoGui; }
+bool CDrvGuiImpl::GetShowUi() { return m_p && m_p->blShowUi; }
+void CDrvGuiImpl::SetShowUi(bool a_bl) {
+  if (m_p) m_p->blShowUi = a_bl;
+}
+bool CDrvGuiImpl::GetModalUi() { return m_p && m_p->blModalUi; }
+void CDrvGuiImpl::SetModalUi(bool a_bl) {
+  if (m_p) m_p->blModalUi = a_bl;
+}
+void CDrvGuiImpl::SetRequestOkPressed(bool a_bl) {
+  if (m_p) m_p->blRequestOkPressed = a_bl;
+}
+int CDrvGuiImpl::SetModal(int) { return 0; }
+void CDrvGuiImpl::SetUiReady() {
+  if (!m_p) return;
+  m_p->blUiReady = true;
+  m_p->iStartState = 3;
+}
+
+int CDrvGuiImpl::Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibase) {
+  if (!m_p) return DRV_GUI_NOGUI;
+  if (a_pdrvguibase && a_pdrvguibase->edrvguiaction != a_edrvguiaction) {
+    OSLOG(OS_LOG_ASSERT, "Bad CDrvGuiBase...%d != %d", (int)a_pdrvguibase->edrvguiaction, (int)a_edrvguiaction);
+    return 1;
+  }
+  bool blMainNeedsRecord = a_edrvguiaction == DRV_GUIACTION_MAINENABLEDS && !m_p->blNoGui && m_p->szProgram[0];
+  if (!a_pdrvguibase && (NeedsRecord(a_edrvguiaction) || blMainNeedsRecord)) {
+    OSLOG(OS_LOG_ASSERT, "a_pdrvguibase is null...");
+    m_p->iStartState = 4;
+    return 1;
+  }
+  switch (a_edrvguiaction) {
+    case DRV_GUIACTION_ECDOCUSTOMLEARNPRESSED:
+      return Answer(m_p->blEcdoCustomLearnPressed);
+    case DRV_GUIACTION_GETMESSAGECOUNT:
+      return Answer(m_p->blMessageCount);
+    case DRV_GUIACTION_GETSHOWUI:
+      return Answer(m_p->blShowUi);
+    case DRV_GUIACTION_GETUIVISIBLE:
+      return Answer(m_p->blUiVisible);
+    case DRV_GUIACTION_INTERFACELOCK:
+      InterfaceLock(reinterpret_cast<const char*>(a_pdrvguibase->u64Slot));
+      return 0;
+    case DRV_GUIACTION_INTERFACEUNLOCK:
+      InterfaceUnlock(reinterpret_cast<const char*>(a_pdrvguibase->u64Slot));
+      return 0;
+    case DRV_GUIACTION_ISGUIRUNNING:
+      return Answer(IsGuiRunning());
+    case DRV_GUIACTION_NOGUI:
+      return Answer(m_p->blNoGui);
+    case DRV_GUIACTION_REQUESTCANCELPRESSED:
+      return Answer(m_p->blRequestCancelPressed);
+    case DRV_GUIACTION_RESETFLAGS:
+      m_p->blRequestScanPressed = m_p->blRequestOkPressed = m_p->blRequestCancelPressed = false;
+      m_p->blRequestPreviewPressed = m_p->blScanning = m_p->blMessageCount = false;
+      m_p->blPreviewHandOver = true;
+      return 0;
+    case DRV_GUIACTION_SETMESSAGECOUNT:
+      m_p->blMessageCount = true;
+      return 0;
+    case DRV_GUIACTION_SETMODAL:
+      return SetModal(a_pdrvguibase->i32Value);
+    case DRV_GUIACTION_SETREQUESTOKPRESSED:
+      m_p->blRequestOkPressed = RecordBool(a_pdrvguibase);
+      return 0;
+    case DRV_GUIACTION_SETSHOWUI:
+      m_p->blShowUi = RecordBool(a_pdrvguibase);
+      return 0;
+    case DRV_GUIACTION_SETUIVISIBLE:
+      m_p->blUiVisible = RecordBool(a_pdrvguibase);
+      return 0;
+    case DRV_GUIACTION_START:
+      // The program's links are not part of this build, so its start fails.
+      m_p->iStartState = 4;
+      OSLOG(OS_LOG_ERROR, "Failed to Start Loading the GUI!");
+      return 1;
+    case DRV_GUIACTION_STOP:
+      if (m_p->blNoGui || !m_p->szProgram[0]) return 0;
+      m_p->blGuiStopping = true;
+      m_p->blUiVisible = false;
+      m_p->blNoGui = true;
+      return 0;
+    case DRV_GUIACTION_TESTINFOBOX:
+    case DRV_GUIACTION_SETSTATE:
+    case DRV_GUIACTION_UPDATEVALUES:
+      // Nothing is shown without a running program.
+      return 0;
+    case DRV_GUIACTION_AUTOCOLORLEARN:
+    case DRV_GUIACTION_ECDOCUSTOMLEARN:
+    case DRV_GUIACTION_MAINENABLEDS:
+    case DRV_GUIACTION_MESSAGEMANAGER:
+    case DRV_GUIACTION_MESSAGEMANAGERANDWAITFOROK:
+    case DRV_GUIACTION_MESSAGEMANAGERCLEAR:
+    case DRV_GUIACTION_MESSAGEMANAGERUICREATE:
+    case DRV_GUIACTION_MESSAGEMANAGERUIDESTROY:
+      OSLOG(OS_LOG_ERROR, "gui>>> %s is not available...", CDrvGui::GetActionName(a_edrvguiaction));
+      return 1;
+    default:
+      OSLOG(OS_LOG_ASSERT, "Unrecognized a_edrvguiaction...%d", (int)a_edrvguiaction);
+      return 1;
+  }
+}

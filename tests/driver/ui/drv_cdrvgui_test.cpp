@@ -1,0 +1,121 @@
+// The UI facade without a UI program: every action but the message
+// procedure answers 49, the program choice follows its precedence, and the
+// bridge's interface lock is recursive per thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "drv_cdrvgui.h"
+#include "drv_cdrvguiimpl.h"
+#include "os_oslogcapture.h"
+#include "testsupport.h"
+
+namespace {
+
+CDrvGuiBase Record(EDRVGUIACTION a_edrvguiaction) {
+  CDrvGuiBase drvguibase;
+  memset(&drvguibase, 0, sizeof(drvguibase));
+  drvguibase.edrvguiaction = a_edrvguiaction;
+  return drvguibase;
+}
+
+}  // namespace
+
+TEST(DrvGui, WithoutAProgramEveryActionButTheMessageProcedureAnswers49) {
+  for (const char* szForce : {"none", "NONE", "None"}) {
+    testsupport::ScopedEnv env("QVM_FORCEGUI", szForce);
+    OsLogCapture oslogcapture(1);
+    CDrvGui drvgui(nullptr, nullptr, nullptr);
+    CDrvGuiBase drvguibaseLock = Record(DRV_GUIACTION_INTERFACELOCK);
+    drvguibaseLock.u64Slot = (uint64_t)(uintptr_t) "test";
+    EXPECT_EQ(DRV_GUI_NOGUI, drvgui.Action(DRV_GUIACTION_INTERFACELOCK, &drvguibaseLock));
+    EXPECT_EQ(DRV_GUI_NOGUI, drvgui.Action(DRV_GUIACTION_NOGUI, nullptr));
+    EXPECT_EQ(DRV_GUI_NOGUI, drvgui.Action(DRV_GUIACTION_GETUIVISIBLE, nullptr));
+    EXPECT_EQ(DRV_GUI_NOGUI, drvgui.Action(DRV_GUIACTION_START, nullptr));
+    EXPECT_TRUE(oslogcapture.Has("gui>>> QVM_FORCEGUI...<" + std::string(szForce) + ">"));
+    EXPECT_TRUE(oslogcapture.Has("gui>>> SCAN PANEL set to 'none'..."));
+
+    CDrvGuiBase drvguibase = Record(DRV_GUIACTION_DISPLAYMESSAGEMANAGER);
+    EXPECT_EQ(0, drvgui.Action(DRV_GUIACTION_DISPLAYMESSAGEMANAGER, &drvguibase));
+    ASSERT_NE(0u, drvguibase.u64Slot);
+    PFNDRVGUIMESSAGE pfn = reinterpret_cast<PFNDRVGUIMESSAGE>(drvguibase.u64Slot);
+    EXPECT_EQ(DRV_GUI_NOGUI, pfn(1, 8, nullptr, 0, 0));
+    EXPECT_EQ(DRV_GUI_NOGUI, drvgui.Action(DRV_GUIACTION_DISPLAYMESSAGEMANAGER, nullptr));
+  }
+}
+
+TEST(DrvGui, TheProgramChoiceFollowsItsPrecedenceAndAMissingProgramMeansNone) {
+  testsupport::TempDir tmp;
+  std::string strProgram = tmp / "panel-1.0";
+  testsupport::WriteFile(strProgram, "#!/bin/sh\n");
+  {
+    // The forced panel wins over QVM_FORCEGUI and may carry a wildcard.
+    testsupport::ScopedEnv envPanel("QVM_FORCESCANPANEL", (tmp / "panel-*").c_str());
+    testsupport::ScopedEnv envGui("QVM_FORCEGUI", "none");
+    OsLogCapture oslogcapture(1);
+    CDrvGui drvgui(nullptr, nullptr, nullptr);
+    // START finds the program; its links are not in this build, so it fails.
+    EXPECT_EQ(1, drvgui.Action(DRV_GUIACTION_START, nullptr));
+    EXPECT_TRUE(oslogcapture.Has("gui>>> CreateDrvGuiImpl triggered...DRV_GUIACTION_START"));
+    EXPECT_TRUE(oslogcapture.Has("Failed to Start Loading the GUI!"));
+    EXPECT_EQ(0, drvgui.Action(DRV_GUIACTION_NOGUI, nullptr));
+  }
+  {
+    testsupport::ScopedEnv envGui("QVM_FORCEGUI", (tmp / "absent").c_str());
+    OsLogCapture oslogcapture;
+    CDrvGui drvgui(nullptr, nullptr, nullptr);
+    EXPECT_EQ(DRV_GUI_NOGUI, drvgui.Action(DRV_GUIACTION_ISGUIRUNNING, nullptr));
+    EXPECT_TRUE(oslogcapture.Has("gui>>> SCAN PANEL executable (" + (tmp / "absent") +
+                                 ") not found! GUI will not be loaded"));
+  }
+}
+
+TEST(DrvGui, ActionsThatNeverWantTheUiLeaveTheChoiceForLater) {
+  testsupport::TempDir tmp;
+  testsupport::WriteFile((tmp / "panel"), "x");
+  testsupport::ScopedEnv envGui("QVM_FORCEGUI", (tmp / "panel").c_str());
+  OsLogCapture oslogcapture(1);
+  CDrvGui drvgui(nullptr, nullptr, nullptr);
+  CDrvGuiBase drvguibase = Record(DRV_GUIACTION_INTERFACELOCK);
+  drvguibase.u64Slot = (uint64_t)(uintptr_t) "app";
+  EXPECT_EQ(DRV_GUI_NOGUI, drvgui.Action(DRV_GUIACTION_INTERFACELOCK, &drvguibase));
+  EXPECT_TRUE(oslogcapture.HasNot("CreateDrvGuiImpl triggered"));
+  // A record that does not match its action is refused by the bridge.
+  CDrvGuiBase drvguibaseWrong = Record(DRV_GUIACTION_SETSHOWUI);
+  EXPECT_EQ(1, drvgui.Action(DRV_GUIACTION_SETUIVISIBLE, &drvguibaseWrong));
+  EXPECT_TRUE(oslogcapture.Has("Bad CDrvGuiBase...23 != 25"));
+  CDrvGuiBase drvguibaseVisible = Record(DRV_GUIACTION_SETUIVISIBLE);
+  drvguibaseVisible.i32Value = 1;
+  EXPECT_EQ(0, drvgui.Action(DRV_GUIACTION_SETUIVISIBLE, &drvguibaseVisible));
+  EXPECT_EQ(0, drvgui.Action(DRV_GUIACTION_GETUIVISIBLE, nullptr));
+  EXPECT_EQ(1, drvgui.Action(DRV_GUIACTION_LAST, &drvguibaseVisible));
+}
+
+TEST(DrvGui, TheInterfaceLockIsRecursivePerThreadAndOpenOnceTheUiIsReady) {
+  OsLogCapture oslogcapture;
+  CDrvGuiImpl drvguiimpl(nullptr, nullptr, nullptr, "/nowhere");
+  drvguiimpl.InterfaceLock("a");
+  drvguiimpl.InterfaceLock("a");
+  std::atomic<bool> blEntered{false};
+  std::thread other([&] {
+    drvguiimpl.InterfaceLock("b");
+    blEntered = true;
+    drvguiimpl.InterfaceUnlock("b");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  drvguiimpl.InterfaceUnlock("a");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(blEntered);  // still held once
+  drvguiimpl.InterfaceUnlock("a");
+  other.join();
+  EXPECT_TRUE(blEntered);
+  drvguiimpl.InterfaceUnlock("a");  // a third unlock does nothing
+
+  drvguiimpl.SetUiReady();
+  drvguiimpl.InterfaceLock("a");
+  std::thread free([&] { drvguiimpl.InterfaceLock("b"); });
+  free.join();
+}
