@@ -9,6 +9,7 @@
 #include "db_cdatabase_state.h"
 #include "db_cdbconfig.h"
 #include "db_cdbdatum.h"
+#include "db_cdbia.h"
 #include "db_cdblabel.h"
 #include "db_cdblookup.h"
 #include "db_cdbnotify.h"
@@ -73,6 +74,8 @@ CDatabase::CDatabase() : m_p((CDatabaseState*)calloc(1, sizeof(CDatabaseState)))
 
 CDatabase::~CDatabase() {
   if (!m_p) return;
+  // The image-address rules read the settings: they go before them.
+  OSMEMDELETE(m_p->pdbia);
   OSMEMDELETE(m_p->pdblabel);
   OSMEMDELETE(m_p->pdblookup);
   OSMEMDELETE(m_p->posxmltask);

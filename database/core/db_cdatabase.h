@@ -20,6 +20,7 @@ class CDbLabel;
 class CDbConfig;
 class CDbNotify;
 class CDbMakeXml;
+class CDbIa;
 class COsXmlTask;
 struct CDatabaseState;
 
@@ -284,6 +285,78 @@ class CDatabase {
   void FixAccessAll();
   void FixDefaultReset(CDbDatum* a_pdbdatum);
   int IsIdSupported(int a_iId);
+
+  // ---- Model defaults and access ---------------------------------------------------------------------
+  // The whole default pass for the connected model: the model's override
+  // text, the image-address rules (made when "indexingformat" lists "none",
+  // kept on a repeated call, freed when no longer listed; without them the
+  // pass goes on), the sheet height, every setting's FixDefault, the
+  // current profile, FixAccessAll, and the two dumps in dump mode.
+  void FixDefaultAll();
+  // Applies the model's override text (CDbConfig::GetModelDb); the first
+  // badly formed element, an over-long id, bin name, value or element, or an
+  // unknown setting stops the pass with a log line; earlier stores stay.
+  void FixDefaultUsingModelDb();
+  // Removes the default-list values that the configured enumeration (the
+  // lookup's TWAIN lexicon or lexicon, with "prefix_" when given) does not
+  // list for the target, then FixDefaultReset.
+  void FixDefaultEnumFromDbConfig(CDbDatum* a_pdbdatum, EDBCONFIGTARGET a_edbconfigtarget, const char* a_szPrefix);
+  // Rebuilds the default list from the configured enumeration (feeder
+  // target); an empty result makes the setting inaccessible.
+  void BuildDefaultEnumFromDbConfig(CDbDatum* a_pdbdatum, const char* a_szPrefix, bool a_blSkipNone);
+  // The values first..last whose lexicon a_szName lists for the target
+  // become the default list: 0, or 1 for a null setting or one without
+  // lookup record.
+  EOSSTS BuildOrderedListFromDbConfig(CDbDatum* a_pdbdatum, int a_iFirst, int a_iLast, const char* a_szName,
+                                      EDBCONFIGTARGET a_edbconfigtarget);
+  // 1 when accessible in some bin and neither disabled (1) nor hidden (2).
+  int IsIdSupportedAndNotHidden(int a_iId);
+  // 1 when the colour (bitonal) front or rear window-0 object is accessible.
+  int IsIdColor(int a_iId);
+  int IsIdBitonal(int a_iId);
+  // A4 (18) where the locale measures in metric, else US letter (2).
+  int GetDefaultSupportedSizes();
+  // Access 4 or 2 from the configured item a_szEnabled and enumeration
+  // a_szType for the current side (flatbed when GetFirmware is 2): the
+  // result of SetAccess.
+  EOSSTS SetAccessMetersAndCals(CDbDatum* a_pdbdatum, const char* a_szValue, bool a_blHideOnFlatbed,
+                                const char* a_szEnabled, const char* a_szType);
+  EOSSTS SetAccessMeters(CDbDatum* a_pdbdatum, const char* a_szValue, bool a_blHideOnFlatbed);
+  // 4 when "diagnostictype" lists the value for the current side, else 2.
+  EOSSTS SetAccessDiag(CDbDatum* a_pdbdatum, const char* a_szValue);
+  // The access of an edge-fill setting once IMAGEEDGEFILL and the
+  // configured "edgefill" have been considered (0 for a null setting).
+  EDBACCESS FixAccessEdgeFill(CDbDatum* a_pdbdatum);
+  // Lets the ECDO rule of bins 2-5 rebuild its list as after a change of
+  // LANGUAGE (only when both are supported).
+  void ReloadEcdo();
+  // 1 when the first ECDO header entry of the value carries the
+  // multiple-colour algorithm name (DB_ECDO_ALGORITHM_MULTIPLECOLOR).
+  int IsEcdoMultipleColor(int a_iEcdo);
+
+  // ---- Feed and scan source ---------------------------------------------------------------------------
+  // Whether the coming scan uses the flatbed (a_blHasFlatbed: the model is
+  // known to have one).
+  bool NeedScanFromFlatbed(bool a_blHasFlatbed);
+  bool IsPapersourceADFSpecific();
+  // FIRMWARE's current value (1 feeder, 2 flatbed, 3 both); others logged.
+  int GetFirmware();
+  // "adf", "flatbedviaadf", the configured "devicetypeflatbed" or "".
+  const char* GetCurrentDeviceType();
+  // FEEDERLOADED, read through its callback at most once every 2 seconds
+  // of the monotonic clock (a process-wide cache, no lock: callers hold
+  // the interface lock).
+  int GetFeederLoaded();
+  // Sets SLEEVEDOCUMENT back from FOLDED when the other settings forbid it.
+  void ValidateSleeveDocument();
+
+  // ---- Image address ------------------------------------------------------------------------------------
+  // The image-address rules, null until FixDefaultAll made them.
+  CDbIa* GetDbIa();
+  // Stores the label of the key (or "???") as the last image-address
+  // error, bounded to its 1024 bytes; null or "" clears it.
+  void SetLastImageAddressError(const char* a_szKey);
+  const char* GetLastImageAddressError();
 
   // ---- Camera partners ------------------------------------------------------------------------------------
   // The same id in the other-side / same-side bin of the current window (a

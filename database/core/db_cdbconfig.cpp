@@ -1,6 +1,7 @@
 // db_cdbconfig.cpp: the model configuration store.
 #include "db_cdbconfig.h"
 
+#include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -332,13 +333,30 @@ void CDbConfig::Dump() {
   for (int i = 0; i < DB_CONFIG_ITEMS; i++) {
     const DbConfigItem* p = &m_pdbconfig->m_p->adbconfigitem[i];
     if (!p->szName[0]) continue;
-    OSLOG(OS_LOG_DEBUG, "cfg>>> %03d %-64s %12d %s", i, p->szName, (int)p->u64Number, p->szText ? p->szText : "(null)");
+    OSLOG(OS_LOG_DEBUG, "cfg>>> %03d %-64s %20" PRIu64 " %s", i, p->szName, p->u64Number, p->szText ? p->szText : "(null)");
   }
 }
 
 const char* CDbConfig::GetModelDb() {
   CONFIG_IMPL_OR(nullptr);
   return m_pdbconfig->m_p->szModelDb;
+}
+
+EOSSTS CDbConfig::SetModelDb(const char* a_szText) {
+  CONFIG_IMPL_OR(OS_STS_FAIL);
+  char* sz = nullptr;
+  if (a_szText) {
+    const size_t sizet = strlen(a_szText) + 1;
+    sz = (char*)OSMEMALLOC(sizet, "CDbConfig");
+    if (!sz) {
+      OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+      return OS_STS_FAIL;
+    }
+    memcpy(sz, a_szText, sizet);
+  }
+  OSMEMFREE(m_pdbconfig->m_p->szModelDb);
+  m_pdbconfig->m_p->szModelDb = sz;
+  return OS_STS_SUCCESS;
 }
 
 int CDbConfig::GetCount() {

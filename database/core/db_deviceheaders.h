@@ -23,5 +23,9 @@ struct DbEcdoHeader {
   char szAlgorithm[DB_HEADER_NAMESIZE];
 };
 
+// The algorithm name of a multiple-colour ECDO entry, as the device layer
+// stores it into DbEcdoHeader::szAlgorithm.
+constexpr const char* DB_ECDO_ALGORITHM_MULTIPLECOLOR = "multi";
+
 static_assert(sizeof(DbColorTableHeader) == 68, "colour-table header entry");
 static_assert(sizeof(DbEcdoHeader) == 132, "ECDO header entry");

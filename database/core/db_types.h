@@ -33,6 +33,11 @@ enum EDBSTATE : int {
   DB_STATE_LAST = 16,
 };
 
+// States read by the scan-source decisions.
+constexpr EDBSTATE DB_STATE_FLATBEDSCAN = (EDBSTATE)6;  // this scan goes to the flatbed
+constexpr EDBSTATE DB_STATE_NOFLATBED = (EDBSTATE)9;    // this scan never uses the flatbed
+constexpr EDBSTATE DB_STATE_PREVIEWSOURCE = (EDBSTATE)13;  // a preview rescan follows the scan source
+
 // Change-notification lists, as bits.
 enum EDBNOTIFY : int {
   DB_NOTIFY_VALUE = 1,
