@@ -76,7 +76,8 @@ static void FixSheetHeight(CDatabase* a_pdatabase) {
   int iDefault = p->GetDefaultLong();
   if (iDefault > iMax) iDefault = iMax;
   if (iDefault < iMin) iDefault = iMin;
-  a_pdatabase->RangeSetDefault(p, iDefault, iMin, iMax, p->GetDefaultStep());
+  // A minimum above the maximum leaves the one value the minimum allows.
+  a_pdatabase->RangeSetDefault(p, iDefault, iMin, iMin > iMax ? iMin : iMax, p->GetDefaultStep());
   a_pdatabase->FixDefaultReset(p);
 }
 
