@@ -104,7 +104,7 @@ int CDbIaImpl::ChangedId() {
 bool CDbIaImpl::SkipValidation() {
   if (CDbDatum::TestDbState(DB_STATE_LOADING)) return true;
   if (!CDbDatum::TestDbState(DB_STATE_FORCEDRIVER) && !CDbDatum::TestDbState(DB_STATE_FORCEUI)) return false;
-  const char* sz = g_poscfg ? g_poscfg->Get("dsIdentity", "SkipIAValidation") : nullptr;
+  const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_SKIPIAVALIDATION) : nullptr;
   return sz && atoi(sz) != 0;
 }
 
