@@ -15,3 +15,8 @@ if(TARGET db_bench)
   target_compile_definitions(db_bench PRIVATE QVM_DRIVER_SO="$<TARGET_FILE:driver>")
   add_dependencies(db_bench driver)
 endif()
+# The model default pass benchmark reads the shipped DBCONFIG and lookup table.
+if(TARGET db_defaults_bench)
+  target_compile_definitions(db_defaults_bench PRIVATE QVM_DRIVER_SO="$<TARGET_FILE:driver>")
+  add_dependencies(db_defaults_bench driver)
+endif()
