@@ -11,6 +11,7 @@
 #include "db_cdbia.h"
 #include "db_cdbstring.h"
 #include "db_testdb.h"
+#include "os_cosxmltask.h"
 
 namespace {
 
@@ -235,4 +236,37 @@ TEST_F(DbIa, IndexingFormatKeepsTheConfiguredDefaults) {
   CDbEnum* pAgain = MakeEnum(DB_ID_INDEXINGFORMAT, {2, 3}, 2);
   m_pdbia->FixDefault(pAgain);
   EXPECT_EQ(pAgain->GetAccess(), DB_ACCESS_UNDEFINED);
+}
+
+TEST_F(DbIa, PatchFeaturesGoToTheDeviceOffUnlessDetectionIsOn) {
+  CDbEnum* pFeature = MakeEnum(DB_ID_PATCHFEATURE1, {1, 2}, 2);
+  CDbEnum* pFormat = MakeEnum(DB_ID_INDEXINGFORMAT, {1, 5}, 1);
+  MakeEnum(DB_ID_PATCHCODEDETECTIONENABLED, {1, 2}, 2);
+  COsXmlTask* ptask = m_db->GetDbMakeXml()->GetTask();
+  struct Case {
+    int iFormat;
+    const char* szSent;
+  } acase[] = {{1, "<patchtype1>false</patchtype1>"}, {5, "<patchtype1>true</patchtype1>"}};
+  for (const Case& c : acase) {
+    pFormat->SetCurrentLongSimple(c.iFormat);
+    ptask->Clear();
+    ptask->StartNonTask("setconfig", 1);
+    m_pdbia->MakeXml(pFeature, 2, DB_DEVICEDATA_FWADFFLATBED);
+    ptask->FinalizeNonTask("setconfig");
+    EXPECT_NE(std::string(ptask->GetTaskBuffer()).find(c.szSent), std::string::npos) << ptask->GetTaskBuffer();
+  }
+  m_pdbia->MakeXml(At(DB_ID_SERIALNUMBER), 1, DB_DEVICEDATA_FWADFFLATBED);
+  EXPECT_TRUE(m_db.Services().Log().Has("Unrecognized edbid...252"));
+}
+
+TEST(DbIaHandle, LastErrorIsTheLabelBoundedAndClearable) {
+  DbTestDatabase db;
+  db->UpdateLabels();
+  db->SetLastImageAddressError("E_IA_NOTDIGIT");
+  EXPECT_STREQ(db->GetLastImageAddressError(), "The image address may hold only digits.");
+  db->SetLastImageAddressError("E_NO_SUCH_KEY");
+  EXPECT_STREQ(db->GetLastImageAddressError(), "???");
+  db->SetLastImageAddressError("");
+  EXPECT_STREQ(db->GetLastImageAddressError(), "");
+  EXPECT_EQ(db->GetDbIa(), nullptr);
 }
