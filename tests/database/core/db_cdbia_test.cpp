@@ -9,6 +9,7 @@
 
 #include "db_cdbenum.h"
 #include "db_cdbia.h"
+#include "db_cdbrange.h"
 #include "db_cdbstring.h"
 #include "db_testdb.h"
 #include "os_cosxmltask.h"
@@ -227,7 +228,9 @@ TEST_F(DbIa, IndexingFormatKeepsTheConfiguredDefaults) {
   EXPECT_EQ(m_pdbia->FixDefault(p), OS_STS_SUCCESS);
   EXPECT_EQ(p->GetDefaultItemCount(), 2);
   EXPECT_TRUE(p->HasDefaultItem(1) && p->HasDefaultItem(5));
-  CDbEnum* pDocument = MakeEnum(DB_ID_INDEXINGDOCUMENT, {1}, 1);
+  CDbRange* pDocument = static_cast<CDbRange*>(At(DB_ID_INDEXINGDOCUMENT));
+  pDocument->InitRangeLong(DB_ID_INDEXINGDOCUMENT, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 0, 0,
+                           9, 1, 0, 0, 9, 1);
   m_pdbia->FixDefault(pDocument);
   EXPECT_EQ(pDocument->GetAccess(), DB_ACCESS_UNDEFINED);
   // Only unlisted values: unsupported.
