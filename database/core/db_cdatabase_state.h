@@ -12,6 +12,7 @@ class CDbLabel;
 class CDbConfig;
 class CDbNotify;
 class COsXmlTask;
+class CDbVersion;
 
 constexpr int DB_SLOTTEXTSIZE = 32;
 
@@ -40,4 +41,6 @@ struct CDatabaseState {
   DbColorTableHeader adbcolortableheader[DB_COLORTABLE_HEADERS];
   DbEcdoHeader adbecdoheader[DB_ECDO_HEADERS];
   DbEcdoHeader adbecdocustomheader[DB_ECDOCUSTOM_HEADERS];
+  // Version texts.
+  CDbVersion* pdbversion;
 };
