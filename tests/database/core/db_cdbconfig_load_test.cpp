@@ -272,7 +272,7 @@ TEST_F(DbConfigLoadTest, APrefixedInquiryNeedsItsTagsInOrder) {
       {"<reply></reply>", "cfg>>> No <reportinquiry> sub-string found..."},
       {"<reportinquiry><supported><id>x</id></supported>", "cfg>>> No </reportinquiry> sub-string found..."},
       // The end tag first would give a negative length.
-      {"</reportinquiry><reportinquiry><supported><id>x</id></supported>",
+      {"</reportinquiry><reply>...</reply><reportinquiry><supported><id>x</id></supported>",
        "cfg>>> </reportinquiry> comes before <reportinquiry>..."},
       {"<reportinquiry><enum><id>a</id><id>b</id></enum></reportinquiry>", "process report inquiry Xml failed..."},
   };
