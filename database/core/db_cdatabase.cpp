@@ -13,6 +13,7 @@
 #include "db_cdblabel.h"
 #include "db_cdblookup.h"
 #include "db_cdbnotify.h"
+#include "db_cdbversion.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -61,6 +62,7 @@ CDatabase::CDatabase() : m_p((CDatabaseState*)calloc(1, sizeof(CDatabaseState)))
     m_p->pdblabel->SetDeviceHeaders(m_p->adbcolortableheader, m_p->adbecdoheader);
   }
   m_p->pdbconfig = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbConfig, this);
+  m_p->pdbversion = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbVersion);
   NewEndMark<CUNDEFINED>(DB_ID_UNDEFINED, 0, "CUNDEFINED");
   NewEndMark<CUNDEFINED>(DB_ID_UNDEFINED, 1, "CUNDEFINED");
   NewMachine();
@@ -80,6 +82,7 @@ CDatabase::~CDatabase() {
   OSMEMDELETE(m_p->pdblookup);
   OSMEMDELETE(m_p->posxmltask);
   OSMEMDELETE(m_p->pdbconfig);
+  OSMEMDELETE(m_p->pdbversion);
   for (int i = 0; i < 2; i++) OSMEMFREE(m_p->aszData[i]);
   if (m_p->blOwnsTable) {
     DeleteEndMark(DB_ID_UNDEFINED, 0);

@@ -22,6 +22,8 @@ class CDbNotify;
 class CDbMakeXml;
 class CDbIa;
 class COsXmlTask;
+class CDbVersion;
+class CDev;
 struct CDatabaseState;
 
 class CDatabase {
@@ -173,6 +175,16 @@ class CDatabase {
   const char* ConfigEnumGetFirst(const char* a_szId, EDBCONFIGTARGET a_e);
   const char* ConfigEnumGetNext(const char* a_szId, const char* a_szPrev, EDBCONFIGTARGET a_e);
   void ConfigDump();
+
+  // ---- Model configuration loading and versions (forwarders; false, or
+  //      "en_usa", without a store) ------------------------------------------------------------------
+  bool ConfigLoadReportInquiry(const char* a_szText, uint32_t a_u32Length, bool a_blInterfaceOpen,
+                               bool a_blImageComponent, int a_iFirmware);
+  bool ConfigProcessReportInquiry(const char* a_szModel, CDev* a_pdev);
+  bool ConfigProcessReportInquiryXml(const char* a_szPrefix, const char* a_szText, int a_iFirmware);
+  const char* ConfigUseLanguage(bool a_blDevice, int a_iFirmware);
+  // The version texts of this database (null when it could not be made).
+  CDbVersion* GetDbVersion();
 
   // ---- Notification (forwarders) ------------------------------------------------------------------
   void NotifySet(int a_iMask, CDbDatum* a_pdbdatum);

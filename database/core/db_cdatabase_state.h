@@ -13,6 +13,7 @@ class CDbConfig;
 class CDbNotify;
 class COsXmlTask;
 class CDbIa;
+class CDbVersion;
 
 constexpr int DB_SLOTTEXTSIZE = 32;
 
@@ -43,4 +44,6 @@ struct CDatabaseState {
   DbEcdoHeader adbecdocustomheader[DB_ECDOCUSTOM_HEADERS];
   // Model defaults: the image-address rules (owned; null until FixDefaultAll).
   CDbIa* pdbia;
+  // Version texts.
+  CDbVersion* pdbversion;
 };

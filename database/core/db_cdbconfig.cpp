@@ -1,4 +1,5 @@
-// db_cdbconfig.cpp: the model configuration store.
+// db_cdbconfig.cpp: the model configuration store: the sorted item table and
+// its queries; the handle forwards each operation to its implementation.
 #include "db_cdbconfig.h"
 
 #include <cinttypes>
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "db_cdbconfig_impl.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
@@ -13,13 +15,6 @@
 namespace {
 
 const char* const s_aszEdbconfigtarget[] = {"", "", "_adf", "_flatbed", "", nullptr};
-
-struct DbConfigState {
-  uint32_t u32Count;
-  DbConfigItem adbconfigitem[DB_CONFIG_ITEMS];
-  char* szModelDb;
-  CDatabase* pdatabase;
-};
 
 int CompareItems(const void* a_pv1, const void* a_pv2) {
   const DbConfigItem* p1 = (const DbConfigItem*)a_pv1;
@@ -39,132 +34,122 @@ bool IdMissing(const char* a_szId) {
   return true;
 }
 
+bool EnumMissing(const char* a_szEnum, const char* a_szWhat) {
+  if (a_szEnum && a_szEnum[0]) return false;
+  OSLOG(OS_LOG_ASSERT, "cfg>>> %s is null or empty...", a_szWhat);
+  return true;
+}
+
 }  // namespace
 
-class CDbConfigImpl {
- public:
-  DbConfigState* m_p = nullptr;
+// ---- The table ------------------------------------------------------------------
 
-  // Builds [prefix_]id + suffix + marker; false for a target out of 0-4 or
-  // a name that does not fit.
-  bool Name(char* a_szName, size_t a_sizetName, const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget,
-            const char* a_szMarker) {
-    if (a_edbconfigtarget < 0 || a_edbconfigtarget > 4) {
-      OSLOG(OS_LOG_ASSERT, "cfg>>> bad a_edbconfigtarget...%d", (int)a_edbconfigtarget);
-      return false;
-    }
-    return COsString::SStrPrintf(a_szName, a_sizetName, "%s%s%s", a_szId, s_aszEdbconfigtarget[a_edbconfigtarget],
-                                 a_szMarker ? a_szMarker : "") >= 0;
-  }
-  DbConfigItem* Find(const char* a_szName) {
-    if (!a_szName || !a_szName[0]) {
-      OSLOG(OS_LOG_ASSERT, "cfg>>> a_szId is null or empty...");
-      return nullptr;
-    }
-    if (m_p->u32Count == 0) return nullptr;
-    return (DbConfigItem*)bsearch(a_szName, m_p->adbconfigitem, m_p->u32Count, sizeof(DbConfigItem), CompareKey);
-  }
-  void Sort() {
-    uint32_t u = 0;
-    while (u < DB_CONFIG_ITEMS && m_p->adbconfigitem[u].szName[0]) u++;
-    m_p->u32Count = u;
-    if (u >= 2) qsort(m_p->adbconfigitem, u, sizeof(DbConfigItem), CompareItems);
-  }
-  // The item of the full name, added when missing; null when there is no room.
-  DbConfigItem* Add(const char* a_szName) {
-    OSLOG(OS_LOG_DEBUG, "cfg>>> add    %s", a_szName);
-    DbConfigItem* p = Find(a_szName);
-    if (p) return p;
-    if (m_p->u32Count >= DB_CONFIG_ITEMS) {
-      OSLOG(OS_LOG_ASSERT, "cfg>>> ran out of room...<%s>", a_szName);
-      return nullptr;
-    }
-    if (strlen(a_szName) >= DB_CONFIG_NAMESIZE) return nullptr;
-    COsString::SStrCpy(m_p->adbconfigitem[m_p->u32Count].szName, DB_CONFIG_NAMESIZE, a_szName);
-    Sort();
-    return Find(a_szName);
-  }
-  void Remove(DbConfigItem* a_p) {
-    OSMEMFREE(a_p->szText);
-    size_t sizetIndex = (size_t)(a_p - m_p->adbconfigitem);
-    memmove(a_p, a_p + 1, (DB_CONFIG_ITEMS - sizetIndex - 1) * sizeof(DbConfigItem));
-    memset(&m_p->adbconfigitem[DB_CONFIG_ITEMS - 1], 0, sizeof(DbConfigItem));
-    m_p->u32Count--;
-  }
-  bool Empty(const char* a_szId, const char* a_szEnum) {
-    if (m_p->adbconfigitem[0].szName[0]) return false;
-    if (a_szEnum) OSLOG(OS_LOG_ASSERT, "cfg>>> attempting to get information from an empty list...%s %s", a_szId, a_szEnum);
-    else OSLOG(OS_LOG_ASSERT, "cfg>>> attempting to get information from an empty list...%s", a_szId);
-    return true;
-  }
-};
-
-#define CONFIG_IMPL_OR(ret)                                  \
-  do {                                                       \
-    if (!m_pdbconfig || !m_pdbconfig->m_p) {                 \
-      OSLOG(OS_LOG_ASSERT, "cfg>>> m_pdbconfig is null..."); \
-      return ret;                                            \
-    }                                                        \
-  } while (0)
-
-CDbConfig::CDbConfig(CDatabase* a_pdatabase) : m_pdbconfig(new (std::nothrow) CDbConfigImpl()) {
-  if (!m_pdbconfig) return;
-  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)m_pdbconfig, (int)sizeof(CDbConfigImpl),
-        "CDbConfigImpl");
-  m_pdbconfig->m_p = (DbConfigState*)calloc(1, sizeof(DbConfigState));
-  if (!m_pdbconfig->m_p) {
+CDbConfigImpl::CDbConfigImpl(CDatabase* a_pdatabase) : m_p((DbConfigState*)calloc(1, sizeof(DbConfigState))) {
+  if (!m_p) {
     OSLOG(OS_LOG_ASSERT, "Nope nope nope...");
     return;
   }
-  m_pdbconfig->m_p->pdatabase = a_pdatabase;
-  // The DBCONFIG loading joins here.
+  m_p->pdatabase = a_pdatabase;
 }
 
-CDbConfig::~CDbConfig() {
-  if (!m_pdbconfig) return;
-  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_pdbconfig);
-  if (m_pdbconfig->m_p) {
-    for (int i = 0; i < DB_CONFIG_ITEMS; i++) OSMEMFREE(m_pdbconfig->m_p->adbconfigitem[i].szText);
-    OSMEMFREE(m_pdbconfig->m_p->szModelDb);
-    free(m_pdbconfig->m_p);
-  }
-  delete m_pdbconfig;
+CDbConfigImpl::~CDbConfigImpl() {
+  if (!m_p) return;
+  for (int i = 0; i < DB_CONFIG_ITEMS; i++) OSMEMFREE(m_p->adbconfigitem[i].szText);
+  OSMEMFREE(m_p->szModelDb);
+  for (int i = 0; i < DB_PENDING_COUNT; i++) OSMEMFREE(m_p->aszPending[i]);
+  OSMEMFREE(m_p->szDbConfig);
+  OSMEMFREE(m_p->szNamePrefix);
+  DeleteParser();
+  free(m_p);
 }
 
-void CDbConfig::Add(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget) {
-  CONFIG_IMPL_OR();
-  char szName[256];
-  if (IdMissing(a_szId) || !m_pdbconfig->Name(szName, sizeof szName, a_szId, a_edbconfigtarget, nullptr)) return;
-  m_pdbconfig->Add(szName);
-}
-
-void CDbConfig::Delete(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget) {
-  CONFIG_IMPL_OR();
-  char szName[256];
-  if (IdMissing(a_szId) || !m_pdbconfig->Name(szName, sizeof szName, a_szId, a_edbconfigtarget, nullptr)) return;
-  OSLOG(OS_LOG_DEBUG, "cfg>>> del    %s", szName);
-  DbConfigItem* p = m_pdbconfig->Find(szName);
-  if (p) m_pdbconfig->Remove(p);
-}
-
-bool CDbConfig::Exists(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget) {
-  CONFIG_IMPL_OR(false);
-  char szName[256];
-  if (IdMissing(a_szId) || m_pdbconfig->Empty(a_szId, nullptr) ||
-      !m_pdbconfig->Name(szName, sizeof szName, a_szId, a_edbconfigtarget, nullptr))
+bool CDbConfigImpl::Name(char* a_szName, size_t a_sizetName, const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget,
+                         const char* a_szMarker, bool a_blPrefix) {
+  if (a_edbconfigtarget < 0 || a_edbconfigtarget > 4) {
+    OSLOG(OS_LOG_ASSERT, "cfg>>> bad a_edbconfigtarget...%d", (int)a_edbconfigtarget);
     return false;
-  bool bl = m_pdbconfig->Find(szName) != nullptr;
+  }
+  const bool blPrefix = a_blPrefix && m_p->szNamePrefix && m_p->szNamePrefix[0];
+  return COsString::SStrPrintf(a_szName, a_sizetName, "%s%s%s%s%s", blPrefix ? m_p->szNamePrefix : "",
+                               blPrefix ? "_" : "", a_szId, s_aszEdbconfigtarget[a_edbconfigtarget],
+                               a_szMarker ? a_szMarker : "") >= 0;
+}
+
+DbConfigItem* CDbConfigImpl::Find(const char* a_szName) {
+  if (!a_szName || !a_szName[0]) {
+    OSLOG(OS_LOG_ASSERT, "cfg>>> a_szId is null or empty...");
+    return nullptr;
+  }
+  if (m_p->u32Count == 0) return nullptr;
+  return (DbConfigItem*)bsearch(a_szName, m_p->adbconfigitem, m_p->u32Count, sizeof(DbConfigItem), CompareKey);
+}
+
+void CDbConfigImpl::Sort() {
+  uint32_t u = 0;
+  while (u < DB_CONFIG_ITEMS && m_p->adbconfigitem[u].szName[0]) u++;
+  m_p->u32Count = u;
+  if (u >= 2) qsort(m_p->adbconfigitem, u, sizeof(DbConfigItem), CompareItems);
+}
+
+DbConfigItem* CDbConfigImpl::AddName(const char* a_szName) {
+  OSLOG(OS_LOG_DEBUG, "cfg>>> add    %s", a_szName);
+  DbConfigItem* p = Find(a_szName);
+  if (p) return p;
+  if (m_p->u32Count >= DB_CONFIG_ITEMS) {
+    OSLOG(OS_LOG_ASSERT, "cfg>>> ran out of room...<%s>", a_szName);
+    return nullptr;
+  }
+  if (strlen(a_szName) >= DB_CONFIG_NAMESIZE) return nullptr;
+  COsString::SStrCpy(m_p->adbconfigitem[m_p->u32Count].szName, DB_CONFIG_NAMESIZE, a_szName);
+  Sort();
+  return Find(a_szName);
+}
+
+void CDbConfigImpl::Remove(DbConfigItem* a_p) {
+  OSMEMFREE(a_p->szText);
+  size_t sizetIndex = (size_t)(a_p - m_p->adbconfigitem);
+  memmove(a_p, a_p + 1, (DB_CONFIG_ITEMS - sizetIndex - 1) * sizeof(DbConfigItem));
+  memset(&m_p->adbconfigitem[DB_CONFIG_ITEMS - 1], 0, sizeof(DbConfigItem));
+  m_p->u32Count--;
+}
+
+bool CDbConfigImpl::Empty(const char* a_szId, const char* a_szEnum) {
+  if (m_p->adbconfigitem[0].szName[0]) return false;
+  if (a_szEnum) OSLOG(OS_LOG_ASSERT, "cfg>>> attempting to get information from an empty list...%s %s", a_szId, a_szEnum);
+  else OSLOG(OS_LOG_ASSERT, "cfg>>> attempting to get information from an empty list...%s", a_szId);
+  return true;
+}
+
+// ---- Operations -------------------------------------------------------------------
+
+void CDbConfigImpl::Add(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget) {
+  char szName[256];
+  if (IdMissing(a_szId) || !Name(szName, sizeof szName, a_szId, a_edbconfigtarget, nullptr)) return;
+  AddName(szName);
+}
+
+void CDbConfigImpl::Delete(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget) {
+  char szName[256];
+  if (IdMissing(a_szId) || !Name(szName, sizeof szName, a_szId, a_edbconfigtarget, nullptr)) return;
+  OSLOG(OS_LOG_DEBUG, "cfg>>> del    %s", szName);
+  DbConfigItem* p = Find(szName);
+  if (p) Remove(p);
+}
+
+bool CDbConfigImpl::Exists(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget) {
+  char szName[256];
+  if (IdMissing(a_szId) || Empty(a_szId, nullptr) || !Name(szName, sizeof szName, a_szId, a_edbconfigtarget, nullptr))
+    return false;
+  bool bl = Find(szName) != nullptr;
   OSLOG(OS_LOG_DEBUG, "cfg>>> tst    %-64s %s", szName, bl ? "(found)" : "(not found)");
   return bl;
 }
 
-const char* CDbConfig::GetString(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget) {
-  CONFIG_IMPL_OR(nullptr);
+const char* CDbConfigImpl::GetString(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget) {
   char szName[256];
-  if (IdMissing(a_szId) || m_pdbconfig->Empty(a_szId, nullptr) ||
-      !m_pdbconfig->Name(szName, sizeof szName, a_szId, a_edbconfigtarget, nullptr))
+  if (IdMissing(a_szId) || Empty(a_szId, nullptr) || !Name(szName, sizeof szName, a_szId, a_edbconfigtarget, nullptr))
     return nullptr;
-  DbConfigItem* p = m_pdbconfig->Find(szName);
+  DbConfigItem* p = Find(szName);
   if (!p) {
     OSLOG(OS_LOG_ASSERT, "cfg>>> getstr %s", szName);
     return nullptr;
@@ -173,12 +158,13 @@ const char* CDbConfig::GetString(const char* a_szId, EDBCONFIGTARGET a_edbconfig
   return p->szText;
 }
 
-// Number of an item: a_szMarker null for the plain number, else the range marker.
+// Number of an item: a_szMarker null for the plain number, else the range
+// marker (range names carry the name prefix).
 static uint64_t Number(CDbConfigImpl* a_pimpl, const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget,
                        const char* a_szMarker, const char* a_szWhat, uint64_t a_u64Missing) {
   char szName[256];
   if (IdMissing(a_szId) || a_pimpl->Empty(a_szId, nullptr) ||
-      !a_pimpl->Name(szName, sizeof szName, a_szId, a_edbconfigtarget, a_szMarker))
+      !a_pimpl->Name(szName, sizeof szName, a_szId, a_edbconfigtarget, a_szMarker, a_szMarker != nullptr))
     return a_u64Missing;
   DbConfigItem* p = a_pimpl->Find(szName);
   if (!p) {
@@ -189,26 +175,22 @@ static uint64_t Number(CDbConfigImpl* a_pimpl, const char* a_szId, EDBCONFIGTARG
   return p->u64Number;
 }
 
-uint64_t CDbConfig::GetNumber(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget) {
-  CONFIG_IMPL_OR(~0ull);
-  return Number(m_pdbconfig, a_szId, a_edbconfigtarget, nullptr, "getnum", ~0ull);
+uint64_t CDbConfigImpl::GetNumber(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget) {
+  return Number(this, a_szId, a_edbconfigtarget, nullptr, "getnum", ~0ull);
 }
 
-uint64_t CDbConfig::RangeGetMin(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget) {
-  CONFIG_IMPL_OR(~0ull);
+uint64_t CDbConfigImpl::RangeGetMin(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget) {
   OSLOG(OS_LOG_DEBUG, "cfg>>> getmin %s", a_szId ? a_szId : "(null)");
-  return Number(m_pdbconfig, a_szId, a_edbconfigtarget, "_rangemin", "getmin", 0);
+  return Number(this, a_szId, a_edbconfigtarget, "_rangemin", "getmin", 0);
 }
 
-uint64_t CDbConfig::RangeGetMax(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget) {
-  CONFIG_IMPL_OR(0);
-  return Number(m_pdbconfig, a_szId, a_edbconfigtarget, "_rangemax", "getmax", 0);
+uint64_t CDbConfigImpl::RangeGetMax(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget) {
+  return Number(this, a_szId, a_edbconfigtarget, "_rangemax", "getmax", 0);
 }
 
-void CDbConfig::SetString(const char* a_szId, const char* a_szText, EDBCONFIGTARGET a_edbconfigtarget) {
-  CONFIG_IMPL_OR();
+void CDbConfigImpl::SetString(const char* a_szId, const char* a_szText, EDBCONFIGTARGET a_edbconfigtarget) {
   char szName[256];
-  if (IdMissing(a_szId) || !m_pdbconfig->Name(szName, sizeof szName, a_szId, a_edbconfigtarget, nullptr)) return;
+  if (IdMissing(a_szId) || !Name(szName, sizeof szName, a_szId, a_edbconfigtarget, nullptr)) return;
   char* szCopy = nullptr;
   if (a_szText) {
     szCopy = COsString::StrDuplicate(a_szText, __FILE__, __LINE__);
@@ -217,7 +199,7 @@ void CDbConfig::SetString(const char* a_szId, const char* a_szText, EDBCONFIGTAR
       return;
     }
   }
-  DbConfigItem* p = m_pdbconfig->Add(szName);
+  DbConfigItem* p = AddName(szName);
   if (!p) {
     OSLOG(OS_LOG_ASSERT, "cfg>>> unable to add item...<%s>", szName);
     OSMEMFREE(szCopy);
@@ -232,8 +214,10 @@ void CDbConfig::SetString(const char* a_szId, const char* a_szText, EDBCONFIGTAR
 static void SetNumberItem(CDbConfigImpl* a_pimpl, const char* a_szId, uint64_t a_u64Number,
                           EDBCONFIGTARGET a_edbconfigtarget, const char* a_szMarker) {
   char szName[256];
-  if (IdMissing(a_szId) || !a_pimpl->Name(szName, sizeof szName, a_szId, a_edbconfigtarget, a_szMarker)) return;
-  DbConfigItem* p = a_pimpl->Add(szName);
+  if (IdMissing(a_szId) ||
+      !a_pimpl->Name(szName, sizeof szName, a_szId, a_edbconfigtarget, a_szMarker, a_szMarker != nullptr))
+    return;
+  DbConfigItem* p = a_pimpl->AddName(szName);
   if (!p) {
     OSLOG(OS_LOG_ASSERT, "cfg>>> unable to add item...<%s>", szName);
     return;
@@ -241,64 +225,55 @@ static void SetNumberItem(CDbConfigImpl* a_pimpl, const char* a_szId, uint64_t a
   p->u64Number = a_u64Number;
 }
 
-void CDbConfig::SetNumber(const char* a_szId, uint64_t a_u64Number, EDBCONFIGTARGET a_edbconfigtarget) {
-  CONFIG_IMPL_OR();
-  SetNumberItem(m_pdbconfig, a_szId, a_u64Number, a_edbconfigtarget, nullptr);
+void CDbConfigImpl::SetNumber(const char* a_szId, uint64_t a_u64Number, EDBCONFIGTARGET a_edbconfigtarget) {
+  SetNumberItem(this, a_szId, a_u64Number, a_edbconfigtarget, nullptr);
 }
-void CDbConfig::RangeSetMin(const char* a_szId, uint64_t a_u64Number, EDBCONFIGTARGET a_edbconfigtarget) {
-  CONFIG_IMPL_OR();
-  SetNumberItem(m_pdbconfig, a_szId, a_u64Number, a_edbconfigtarget, "_rangemin");
+void CDbConfigImpl::RangeSetMin(const char* a_szId, uint64_t a_u64Number, EDBCONFIGTARGET a_edbconfigtarget) {
+  SetNumberItem(this, a_szId, a_u64Number, a_edbconfigtarget, "_rangemin");
 }
-void CDbConfig::RangeSetMax(const char* a_szId, uint64_t a_u64Number, EDBCONFIGTARGET a_edbconfigtarget) {
-  CONFIG_IMPL_OR();
-  SetNumberItem(m_pdbconfig, a_szId, a_u64Number, a_edbconfigtarget, "_rangemax");
+void CDbConfigImpl::RangeSetMax(const char* a_szId, uint64_t a_u64Number, EDBCONFIGTARGET a_edbconfigtarget) {
+  SetNumberItem(this, a_szId, a_u64Number, a_edbconfigtarget, "_rangemax");
 }
 
-static bool EnumMissing(const char* a_szEnum, const char* a_szWhat) {
-  if (a_szEnum && a_szEnum[0]) return false;
-  OSLOG(OS_LOG_ASSERT, "cfg>>> %s is null or empty...", a_szWhat);
-  return true;
+// The full name of an enum value; false when it cannot be built.
+static bool EnumName(CDbConfigImpl* a_pimpl, char* a_szName, size_t a_sizetName, const char* a_szId,
+                     const char* a_szEnum, EDBCONFIGTARGET a_edbconfigtarget) {
+  char szMarker[256];
+  if (COsString::SStrPrintf(szMarker, sizeof szMarker, "_enum_%s", a_szEnum) < 0) return false;
+  return a_pimpl->Name(a_szName, a_sizetName, a_szId, a_edbconfigtarget, szMarker);
 }
 
-void CDbConfig::EnumAdd(const char* a_szId, const char* a_szEnum, EDBCONFIGTARGET a_edbconfigtarget) {
-  CONFIG_IMPL_OR();
+void CDbConfigImpl::EnumAdd(const char* a_szId, const char* a_szEnum, EDBCONFIGTARGET a_edbconfigtarget) {
   if (IdMissing(a_szId) || EnumMissing(a_szEnum, "a_szEnum")) return;
-  char szMarker[256], szName[256];
-  COsString::SStrPrintf(szMarker, sizeof szMarker, "_enum_%s", a_szEnum);
-  if (m_pdbconfig->Name(szName, sizeof szName, a_szId, a_edbconfigtarget, szMarker)) m_pdbconfig->Add(szName);
+  char szName[256];
+  if (EnumName(this, szName, sizeof szName, a_szId, a_szEnum, a_edbconfigtarget)) AddName(szName);
 }
 
-void CDbConfig::EnumDelete(const char* a_szId, const char* a_szEnum, EDBCONFIGTARGET a_edbconfigtarget) {
-  CONFIG_IMPL_OR();
+void CDbConfigImpl::EnumDelete(const char* a_szId, const char* a_szEnum, EDBCONFIGTARGET a_edbconfigtarget) {
   if (IdMissing(a_szId) || EnumMissing(a_szEnum, "a_szEnum")) return;
-  char szMarker[256], szName[256];
-  COsString::SStrPrintf(szMarker, sizeof szMarker, "_enum_%s", a_szEnum);
-  if (!m_pdbconfig->Name(szName, sizeof szName, a_szId, a_edbconfigtarget, szMarker)) return;
+  char szName[256];
+  if (!EnumName(this, szName, sizeof szName, a_szId, a_szEnum, a_edbconfigtarget)) return;
   OSLOG(OS_LOG_DEBUG, "cfg>>> del    %s", szName);
-  DbConfigItem* p = m_pdbconfig->Find(szName);
-  if (p) m_pdbconfig->Remove(p);
+  DbConfigItem* p = Find(szName);
+  if (p) Remove(p);
 }
 
-bool CDbConfig::EnumExists(const char* a_szId, const char* a_szEnum, EDBCONFIGTARGET a_edbconfigtarget) {
-  CONFIG_IMPL_OR(false);
-  if (IdMissing(a_szId) || EnumMissing(a_szEnum, "a_szEnum") || m_pdbconfig->Empty(a_szId, a_szEnum)) return false;
-  char szMarker[256], szName[256];
-  COsString::SStrPrintf(szMarker, sizeof szMarker, "_enum_%s", a_szEnum);
-  if (!m_pdbconfig->Name(szName, sizeof szName, a_szId, a_edbconfigtarget, szMarker)) return false;
-  bool bl = m_pdbconfig->Find(szName) != nullptr;
+bool CDbConfigImpl::EnumExists(const char* a_szId, const char* a_szEnum, EDBCONFIGTARGET a_edbconfigtarget) {
+  if (IdMissing(a_szId) || EnumMissing(a_szEnum, "a_szEnum") || Empty(a_szId, a_szEnum)) return false;
+  char szName[256];
+  if (!EnumName(this, szName, sizeof szName, a_szId, a_szEnum, a_edbconfigtarget)) return false;
+  bool bl = Find(szName) != nullptr;
   OSLOG(OS_LOG_DEBUG, "cfg>>> tst    %-64s %s", szName, bl ? "(found)" : "(not found)");
   return bl;
 }
 
-const char* CDbConfig::EnumGetFirst(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget) {
-  CONFIG_IMPL_OR(nullptr);
+const char* CDbConfigImpl::EnumGetFirst(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget) {
   char szPrefix[256];
-  if (IdMissing(a_szId) || m_pdbconfig->Empty(a_szId, nullptr) ||
-      !m_pdbconfig->Name(szPrefix, sizeof szPrefix, a_szId, a_edbconfigtarget, "_enum_"))
+  if (IdMissing(a_szId) || Empty(a_szId, nullptr) || !Name(szPrefix, sizeof szPrefix, a_szId, a_edbconfigtarget, "_enum_"))
     return nullptr;
   size_t sizet = strlen(szPrefix);
-  for (uint32_t u = 0; u < m_pdbconfig->m_p->u32Count; u++) {
-    const char* szName = m_pdbconfig->m_p->adbconfigitem[u].szName;
+  for (uint32_t u = 0; u < m_p->u32Count; u++) {
+    const char* szName = m_p->adbconfigitem[u].szName;
     if (!strncmp(szName, szPrefix, sizet)) {
       OSLOG(OS_LOG_DEBUG, "cfg>>> get1st %s", szName);
       return szName + sizet;
@@ -308,17 +283,15 @@ const char* CDbConfig::EnumGetFirst(const char* a_szId, EDBCONFIGTARGET a_edbcon
   return nullptr;
 }
 
-const char* CDbConfig::EnumGetNext(const char* a_szId, const char* a_szPrevEnum, EDBCONFIGTARGET a_edbconfigtarget) {
-  CONFIG_IMPL_OR(nullptr);
-  if (IdMissing(a_szId) || EnumMissing(a_szPrevEnum, "a_szPrevEnum") || m_pdbconfig->Empty(a_szId, a_szPrevEnum))
-    return nullptr;
+const char* CDbConfigImpl::EnumGetNext(const char* a_szId, const char* a_szPrevEnum, EDBCONFIGTARGET a_edbconfigtarget) {
+  if (IdMissing(a_szId) || EnumMissing(a_szPrevEnum, "a_szPrevEnum") || Empty(a_szId, a_szPrevEnum)) return nullptr;
   OSLOG(OS_LOG_DEBUG, "cfg>>> getnxt %s(%s)", a_szId, a_szPrevEnum);
   char szPrefix[256], szName[512];
-  if (!m_pdbconfig->Name(szPrefix, sizeof szPrefix, a_szId, a_edbconfigtarget, "_enum_")) return nullptr;
-  COsString::SStrPrintf(szName, sizeof szName, "%s%s", szPrefix, a_szPrevEnum);
+  if (!Name(szPrefix, sizeof szPrefix, a_szId, a_edbconfigtarget, "_enum_")) return nullptr;
+  if (COsString::SStrPrintf(szName, sizeof szName, "%s%s", szPrefix, a_szPrevEnum) < 0) return nullptr;
   size_t sizet = strlen(szPrefix);
-  DbConfigItem* p = m_pdbconfig->Find(szName);
-  if (p && p + 1 < m_pdbconfig->m_p->adbconfigitem + m_pdbconfig->m_p->u32Count && !strncmp(p[1].szName, szPrefix, sizet)) {
+  DbConfigItem* p = Find(szName);
+  if (p && p + 1 < m_p->adbconfigitem + m_p->u32Count && !strncmp(p[1].szName, szPrefix, sizet)) {
     OSLOG(OS_LOG_DEBUG, "cfg>>> getnxt %s", p[1].szName);
     return p[1].szName + sizet;
   }
@@ -326,16 +299,98 @@ const char* CDbConfig::EnumGetNext(const char* a_szId, const char* a_szPrevEnum,
   return nullptr;
 }
 
-void CDbConfig::Dump() {
-  CONFIG_IMPL_OR();
+void CDbConfigImpl::Dump() {
   if (!OSLOGDEBUG()) return;
   OSLOG(OS_LOG_DEBUG, "cfg>>> Dumping CDbConfig...");
   for (int i = 0; i < DB_CONFIG_ITEMS; i++) {
-    const DbConfigItem* p = &m_pdbconfig->m_p->adbconfigitem[i];
+    const DbConfigItem* p = &m_p->adbconfigitem[i];
     if (!p->szName[0]) continue;
     OSLOG(OS_LOG_DEBUG, "cfg>>> %03d %-64s %20" PRIu64 " %s", i, p->szName, p->u64Number, p->szText ? p->szText : "(null)");
   }
 }
+
+// ---- The handle -------------------------------------------------------------------
+
+#define CONFIG_IMPL_OR(ret)                                  \
+  do {                                                       \
+    if (!m_pdbconfig || !m_pdbconfig->m_p) {                 \
+      OSLOG(OS_LOG_ASSERT, "cfg>>> m_pdbconfig is null..."); \
+      return ret;                                            \
+    }                                                        \
+  } while (0)
+
+CDbConfig::CDbConfig(CDatabase* a_pdatabase) : m_pdbconfig(new (std::nothrow) CDbConfigImpl(a_pdatabase)) {
+  if (!m_pdbconfig) return;
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)m_pdbconfig, (int)sizeof(CDbConfigImpl),
+        "CDbConfigImpl");
+  if (m_pdbconfig->m_p) m_pdbconfig->LoadDbConfig();
+}
+
+CDbConfig::~CDbConfig() {
+  if (!m_pdbconfig) return;
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_pdbconfig);
+  delete m_pdbconfig;
+}
+
+void CDbConfig::Add(const char* a_szId, EDBCONFIGTARGET a_e) { CONFIG_IMPL_OR(); m_pdbconfig->Add(a_szId, a_e); }
+void CDbConfig::Delete(const char* a_szId, EDBCONFIGTARGET a_e) { CONFIG_IMPL_OR(); m_pdbconfig->Delete(a_szId, a_e); }
+bool CDbConfig::Exists(const char* a_szId, EDBCONFIGTARGET a_e) {
+  CONFIG_IMPL_OR(false);
+  return m_pdbconfig->Exists(a_szId, a_e);
+}
+const char* CDbConfig::GetString(const char* a_szId, EDBCONFIGTARGET a_e) {
+  CONFIG_IMPL_OR(nullptr);
+  return m_pdbconfig->GetString(a_szId, a_e);
+}
+uint64_t CDbConfig::GetNumber(const char* a_szId, EDBCONFIGTARGET a_e) {
+  CONFIG_IMPL_OR(~0ull);
+  return m_pdbconfig->GetNumber(a_szId, a_e);
+}
+void CDbConfig::SetString(const char* a_szId, const char* a_szText, EDBCONFIGTARGET a_e) {
+  CONFIG_IMPL_OR();
+  m_pdbconfig->SetString(a_szId, a_szText, a_e);
+}
+void CDbConfig::SetNumber(const char* a_szId, uint64_t a_u64, EDBCONFIGTARGET a_e) {
+  CONFIG_IMPL_OR();
+  m_pdbconfig->SetNumber(a_szId, a_u64, a_e);
+}
+uint64_t CDbConfig::RangeGetMin(const char* a_szId, EDBCONFIGTARGET a_e) {
+  CONFIG_IMPL_OR(~0ull);
+  return m_pdbconfig->RangeGetMin(a_szId, a_e);
+}
+uint64_t CDbConfig::RangeGetMax(const char* a_szId, EDBCONFIGTARGET a_e) {
+  CONFIG_IMPL_OR(0);
+  return m_pdbconfig->RangeGetMax(a_szId, a_e);
+}
+void CDbConfig::RangeSetMin(const char* a_szId, uint64_t a_u64, EDBCONFIGTARGET a_e) {
+  CONFIG_IMPL_OR();
+  m_pdbconfig->RangeSetMin(a_szId, a_u64, a_e);
+}
+void CDbConfig::RangeSetMax(const char* a_szId, uint64_t a_u64, EDBCONFIGTARGET a_e) {
+  CONFIG_IMPL_OR();
+  m_pdbconfig->RangeSetMax(a_szId, a_u64, a_e);
+}
+void CDbConfig::EnumAdd(const char* a_szId, const char* a_szEnum, EDBCONFIGTARGET a_e) {
+  CONFIG_IMPL_OR();
+  m_pdbconfig->EnumAdd(a_szId, a_szEnum, a_e);
+}
+void CDbConfig::EnumDelete(const char* a_szId, const char* a_szEnum, EDBCONFIGTARGET a_e) {
+  CONFIG_IMPL_OR();
+  m_pdbconfig->EnumDelete(a_szId, a_szEnum, a_e);
+}
+bool CDbConfig::EnumExists(const char* a_szId, const char* a_szEnum, EDBCONFIGTARGET a_e) {
+  CONFIG_IMPL_OR(false);
+  return m_pdbconfig->EnumExists(a_szId, a_szEnum, a_e);
+}
+const char* CDbConfig::EnumGetFirst(const char* a_szId, EDBCONFIGTARGET a_e) {
+  CONFIG_IMPL_OR(nullptr);
+  return m_pdbconfig->EnumGetFirst(a_szId, a_e);
+}
+const char* CDbConfig::EnumGetNext(const char* a_szId, const char* a_szPrevEnum, EDBCONFIGTARGET a_e) {
+  CONFIG_IMPL_OR(nullptr);
+  return m_pdbconfig->EnumGetNext(a_szId, a_szPrevEnum, a_e);
+}
+void CDbConfig::Dump() { CONFIG_IMPL_OR(); m_pdbconfig->Dump(); }
 
 const char* CDbConfig::GetModelDb() {
   CONFIG_IMPL_OR(nullptr);
@@ -362,4 +417,20 @@ EOSSTS CDbConfig::SetModelDb(const char* a_szText) {
 int CDbConfig::GetCount() {
   CONFIG_IMPL_OR(0);
   return (int)m_pdbconfig->m_p->u32Count;
+}
+
+bool CDbConfig::LoadReportInquiry(const char* a_szText, uint32_t a_u32Length, bool a_blInterfaceOpen,
+                                  bool a_blImageComponent, int a_iFirmware) {
+  CONFIG_IMPL_OR(false);
+  return m_pdbconfig->LoadReportInquiry(a_szText, a_u32Length, a_blInterfaceOpen, a_blImageComponent, a_iFirmware);
+}
+
+bool CDbConfig::ProcessReportInquiry(const char* a_szModel, CDev* a_pdev) {
+  CONFIG_IMPL_OR(false);
+  return m_pdbconfig->ProcessReportInquiry(a_szModel, a_pdev);
+}
+
+const char* CDbConfig::UseLanguage(bool a_blDevice, int a_iFirmware) {
+  CONFIG_IMPL_OR("en_usa");
+  return m_pdbconfig->UseLanguage(a_blDevice, a_iFirmware);
 }

@@ -8,6 +8,10 @@
 #include "db_types.h"
 
 class CDbConfigImpl;
+class CDev;
+
+// Reads the open device's status for the loading: 2 online, 3 not online.
+typedef int (*PFNDBDEVICESTATUS)(CDev* a_pdev);
 
 constexpr int DB_CONFIG_ITEMS = 512;
 constexpr int DB_CONFIG_NAMESIZE = 64;
@@ -21,8 +25,9 @@ struct DbConfigItem {
 
 class CDbConfig {
  public:
-  // Creates the store for the database; its model-configuration loading
-  // runs from here once it exists (LoadDbConfig).
+  // Creates the store for the database and applies the "common" block of the
+  // DBCONFIG entry of the running library (a missing entry is logged and
+  // leaves the store empty).
   explicit CDbConfig(CDatabase* a_pdatabase);
   ~CDbConfig();
   CDbConfig(const CDbConfig&) = delete;
@@ -61,6 +66,33 @@ class CDbConfig {
   EOSSTS SetModelDb(const char* a_szText);
   // Number of used items.
   int GetCount();
+
+  // ---- Model configuration loading ----
+  // Keeps one report-inquiry text (a_u32Length 0: the whole zero-terminated
+  // text) in the slot of its side (firmware 2 flatbed, else adf) and source;
+  // a text without "<reportinquiry>" in its first 32 characters is wrapped in
+  // one. False when the slot already holds a text (the first stays) or on no memory.
+  bool LoadReportInquiry(const char* a_szText, uint32_t a_u32Length, bool a_blInterfaceOpen, bool a_blImageComponent,
+                         int a_iFirmware);
+  // Applies the model's DBCONFIG block (a_szModel, or the stored "model" of
+  // the side whose device inquiry is kept), then the kept inquiries (adf
+  // interface-open, image-component, device; the same for the flatbed; a
+  // flatbed text is dropped when a_pdev reports its flatbed gone), then the
+  // derived items. True on success; the kept texts, the DBCONFIG copy and the
+  // parser are then released, so a second call answers false.
+  bool ProcessReportInquiry(const char* a_szModel, CDev* a_pdev);
+  // Applies the <reportinquiry> element of a_szText with ranges, strings,
+  // enums and sort blocks named "<a_szPrefix>_..." (no prefix when empty);
+  // side items go to the flatbed for firmware 2. False when the element is
+  // missing, its end tag stands before its start tag, or the dispatch fails.
+  bool ProcessReportInquiryXml(const char* a_szPrefix, const char* a_szText, int a_iFirmware);
+  // The language lexicon to hand to the device library (a_blDevice) or the
+  // image-processing component: the current LANGUAGE when the device offers
+  // it, else "en_usa".
+  const char* UseLanguage(bool a_blDevice, int a_iFirmware);
+  // Installs how the device status is read (process-wide; null: every device
+  // counts as online).
+  static void SetDeviceStatusFunction(PFNDBDEVICESTATUS a_pfn);
 
  private:
   CDbConfigImpl* m_pdbconfig;

@@ -35,6 +35,12 @@ class DbTestServices {
   const OsLogCapture& Log() const { return m_log; }
   const std::string& LogFolder() const { return m_tmp.path(); }
   const char* Driver() const { return m_strDriver.c_str(); }
+  // Points "OsResourceGetLocal" at another file; a file without resources
+  // gives model configuration stores without the DBCONFIG entry.
+  void SetDriver(const std::string& a_strDriver) {
+    m_strDriver = a_strDriver;
+    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_DRIVERPATH, m_strDriver.c_str());
+  }
 
  private:
   // The memory manager comes first and goes last: the log and the resource

@@ -8,9 +8,14 @@
 
 namespace {
 
+// Services whose library has no DBCONFIG entry, so a new store is empty.
+struct NoDbConfigServices : DbTestServices {
+  NoDbConfigServices() : DbTestServices(1) { SetDriver("/nonexistent/driver.so"); }
+};
+
 class DbConfigTest : public ::testing::Test {
  protected:
-  DbTestServices m_services{1};
+  NoDbConfigServices m_services;
   CDbConfig m_dbconfig{nullptr};
 };
 
