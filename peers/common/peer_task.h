@@ -1,0 +1,154 @@
+// peer_task.h: reading task texts and writing reply texts, shared by the
+// stand-ins in peers/ (header only, so that each stays one self-contained
+// shared object or program without the driver's libraries).
+//
+// A task is the driver's envelope:
+//   <task bytes='N' id='N' reply='N'>\n\t<command>\n\t\t<arg>value</arg>...
+// A reply is written in the same envelope: its own id, the request's id as
+// reply id, and bytes = the length of the whole text.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace peer {
+
+// The 20-digit value of attribute a_szName in the task head; 0 when absent.
+inline unsigned long long HeadValue(const char* a_szTask, const char* a_szName) {
+  if (!a_szTask) return 0;
+  const char* szEnd = strchr(a_szTask, '>');
+  char szKey[32];
+  snprintf(szKey, sizeof(szKey), " %s='", a_szName);
+  const char* sz = strstr(a_szTask, szKey);
+  if (!sz || (szEnd && sz > szEnd)) return 0;
+  return strtoull(sz + strlen(szKey), nullptr, 10);
+}
+
+// Copies the element name that starts at a_sz ('<' already passed).
+inline bool CopyName(const char* a_sz, char* a_szName, size_t a_sizetName) {
+  size_t n = 0;
+  while (a_sz[n] && a_sz[n] != '>' && a_sz[n] != ' ' && a_sz[n] != '/' && a_sz[n] != '\t' && a_sz[n] != '\n') n++;
+  if (n == 0 || n >= a_sizetName) return false;
+  memcpy(a_szName, a_sz, n);
+  a_szName[n] = 0;
+  return true;
+}
+
+// The first element after *a_pszFrom that is a start tag; moves *a_pszFrom
+// past its '<'. False at the end of the text.
+inline bool NextStartTag(const char** a_pszFrom, char* a_szName, size_t a_sizetName) {
+  const char* sz = *a_pszFrom;
+  while ((sz = strchr(sz, '<')) != nullptr) {
+    sz++;
+    if (*sz == '/' || *sz == '?' || *sz == '!') continue;
+    *a_pszFrom = sz;
+    return CopyName(sz, a_szName, a_sizetName);
+  }
+  return false;
+}
+
+// The command of a task: the first element inside <task>; for a command
+// wrapped in "passthroughdevicemanager" the element inside that. A task
+// without an envelope (a bare command) gives its first element.
+inline bool Command(const char* a_szTask, char* a_szName, size_t a_sizetName) {
+  if (!a_szTask) return false;
+  const char* sz = a_szTask;
+  char szFirst[64];
+  if (!NextStartTag(&sz, szFirst, sizeof(szFirst))) return false;
+  if (strcmp(szFirst, "task") != 0) return CopyName(sz, a_szName, a_sizetName);
+  if (!NextStartTag(&sz, a_szName, a_sizetName)) return false;
+  if (strcmp(a_szName, "passthroughdevicemanager") == 0) return NextStartTag(&sz, a_szName, a_sizetName);
+  return true;
+}
+
+// The content of the first <a_szName>...</a_szName> at or after a_szText,
+// with one CDATA section unwrapped; bounded: a content that does not fit
+// gives false and an empty text. A missing element gives false.
+inline bool Element(const char* a_szText, const char* a_szName, char* a_szOut, size_t a_sizetOut) {
+  if (a_sizetOut) a_szOut[0] = 0;
+  if (!a_szText || !a_sizetOut) return false;
+  char szOpen[80], szClose[80];
+  snprintf(szOpen, sizeof(szOpen), "<%s>", a_szName);
+  snprintf(szClose, sizeof(szClose), "</%s>", a_szName);
+  const char* szStart = strstr(a_szText, szOpen);
+  if (!szStart) {
+    // An empty element written as <name/>.
+    snprintf(szOpen, sizeof(szOpen), "<%s/>", a_szName);
+    return strstr(a_szText, szOpen) != nullptr;
+  }
+  szStart += strlen(szOpen);
+  const char* szEnd = strstr(szStart, szClose);
+  if (!szEnd) return false;
+  if (strncmp(szStart, "<![CDATA[", 9) == 0) {
+    const char* szCdataEnd = strstr(szStart + 9, "]]>");
+    if (szCdataEnd && szCdataEnd < szEnd) {
+      szStart += 9;
+      szEnd = szCdataEnd;
+    }
+  }
+  size_t n = (size_t)(szEnd - szStart);
+  if (n >= a_sizetOut) return false;
+  memcpy(a_szOut, szStart, n);
+  a_szOut[n] = 0;
+  return true;
+}
+
+// Exactly 16 lower-case hexadecimal digits, as the driver writes pointers.
+inline bool ParseHexPtr(const char* a_sz, unsigned long long* a_pu64) {
+  if (strlen(a_sz) != 16) return false;
+  for (int i = 0; i < 16; i++)
+    if (!((a_sz[i] >= '0' && a_sz[i] <= '9') || (a_sz[i] >= 'a' && a_sz[i] <= 'f'))) return false;
+  *a_pu64 = strtoull(a_sz, nullptr, 16);
+  return true;
+}
+
+// A reply under construction in a caller's buffer. Every append is bounded;
+// once something did not fit the reply is marked overflowed and End answers
+// false, so the owner can answer a short failure instead.
+class Reply {
+ public:
+  Reply(char* a_szBuffer, size_t a_sizetBuffer) : m_sz(a_szBuffer), m_sizet(a_sizetBuffer) {}
+  // Head with placeholders for bytes; a_u64Id the reply's own id, a_u64Reply the request's.
+  void Begin(unsigned long long a_u64Id, unsigned long long a_u64Reply) {
+    m_n = 0;
+    m_blOverflow = false;
+    Append("<task bytes='00000000000000000000' id='%020llu' reply='%020llu'>\n", a_u64Id, a_u64Reply);
+  }
+  void Status(const char* a_szWord) { Append("\t<reportstatus>\n\t\t<status>%s</status>\n\t</reportstatus>\n", a_szWord); }
+  void Append(const char* a_szFormat, ...) __attribute__((format(printf, 2, 3))) {
+    if (m_blOverflow || m_n >= m_sizet) {
+      m_blOverflow = true;
+      return;
+    }
+    va_list va;
+    va_start(va, a_szFormat);
+    int i = vsnprintf(m_sz + m_n, m_sizet - m_n, a_szFormat, va);
+    va_end(va);
+    if (i < 0 || (size_t)i >= m_sizet - m_n) {
+      m_blOverflow = true;
+      m_sz[m_n] = 0;
+      return;
+    }
+    m_n += (size_t)i;
+  }
+  // Closes the envelope and writes bytes; false when something did not fit.
+  bool End() {
+    Append("</task>\n");
+    if (m_blOverflow) return false;
+    char szBytes[21];
+    snprintf(szBytes, sizeof(szBytes), "%020llu", (unsigned long long)m_n);
+    memcpy(m_sz + 13, szBytes, 20);
+    return true;
+  }
+  size_t Length() const { return m_n; }
+
+ private:
+  char* m_sz;
+  size_t m_sizet;
+  size_t m_n = 0;
+  bool m_blOverflow = false;
+};
+
+}  // namespace peer

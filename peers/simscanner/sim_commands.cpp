@@ -1,0 +1,402 @@
+// sim_commands.cpp: one handler per task the driver sends to the scanner's
+// device library, looked up by the command's name in a static table.
+//
+// Every reply holds "reportstatus" first, then the command's reports. A
+// scenario rule for the command answers its word alone and does nothing
+// else. Before "interfaceopen" every task answers "invalidstate"; while the
+// scanner is off line, "disconnected", except the tasks that close or
+// register. An unknown command answers "fail".
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim_state.h"
+
+namespace {
+
+typedef void (*SimHandler)(SimState& a_s, const char* a_szTask, peer::Reply& a_reply);
+
+void Copy(char* a_szTo, size_t a_sizetTo, const char* a_szFrom) { snprintf(a_szTo, a_sizetTo, "%s", a_szFrom); }
+
+void Success(SimState&, const char*, peer::Reply& a_reply) { a_reply.Status("success"); }
+
+// The leaf elements (no child elements) inside <a_szCommand>, in order.
+template <typename F>
+void ForEachLeaf(const char* a_szTask, const char* a_szCommand, F a_f) {
+  char szOpen[80], szClose[80];
+  snprintf(szOpen, sizeof(szOpen), "<%s>", a_szCommand);
+  snprintf(szClose, sizeof(szClose), "</%s>", a_szCommand);
+  const char* szFrom = strstr(a_szTask, szOpen);
+  const char* szEnd = szFrom ? strstr(szFrom, szClose) : nullptr;
+  if (!szFrom || !szEnd) return;
+  szFrom += strlen(szOpen);
+  char szName[SIM_NAME];
+  char szValue[SIM_VALUE];
+  while (szFrom < szEnd && peer::NextStartTag(&szFrom, szName, sizeof(szName))) {
+    if (szFrom >= szEnd) break;
+    const char* szContent = strchr(szFrom, '>');
+    if (!szContent) break;
+    szContent++;
+    bool blLeaf = strncmp(szContent, "<![CDATA[", 9) == 0 || *szContent != '<';
+    if (blLeaf && peer::Element(szFrom - 1, szName, szValue, sizeof(szValue))) a_f(szName, szValue);
+  }
+}
+
+SimSetting* FindSetting(SimState& a_s, const char* a_szName) {
+  for (size_t i = 0; i < a_s.m_sizetSettings; i++)
+    if (strcmp(a_s.m_asettings[i].m_szName, a_szName) == 0) return &a_s.m_asettings[i];
+  return nullptr;
+}
+
+void StoreSetting(SimState& a_s, const char* a_szName, const char* a_szValue) {
+  SimSetting* psetting = FindSetting(a_s, a_szName);
+  if (!psetting) {
+    if (a_s.m_sizetSettings >= SIM_MAX_SETTINGS) {
+      a_s.m_u32Dropped++;
+      return;
+    }
+    psetting = &a_s.m_asettings[a_s.m_sizetSettings++];
+    Copy(psetting->m_szName, sizeof(psetting->m_szName), a_szName);
+  }
+  Copy(psetting->m_szValue, sizeof(psetting->m_szValue), a_szValue);
+}
+
+int MeterIndex(const char* a_szName) {
+  for (int i = 0; i < SIM_METERS; i++)
+    if (strcmp(g_aszSimMeterNames[i], a_szName) == 0) return i;
+  return -1;
+}
+
+// Letters, digits, '-' and '_' only, as the driver keeps serial numbers.
+bool IsSerialNumber(const char* a_sz) {
+  if (!*a_sz) return false;
+  for (; *a_sz; a_sz++)
+    if (!((*a_sz >= '0' && *a_sz <= '9') || (*a_sz >= 'a' && *a_sz <= 'z') || (*a_sz >= 'A' && *a_sz <= 'Z') ||
+          *a_sz == '-' || *a_sz == '_'))
+      return false;
+  return true;
+}
+
+// ---- Interface, session, resources -------------------------------------------------
+
+void InterfaceOpen(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
+  a_s.m_blOpen = true;
+  peer::Element(a_szTask, "callername", a_s.m_szCallername, sizeof(a_s.m_szCallername));
+  a_reply.Status("success");
+  SimWriteInterfaceOpen(a_reply);
+}
+
+void InterfaceClose(SimState& a_s, const char*, peer::Reply& a_reply) {
+  a_s.m_blOpen = a_s.m_blSession = a_s.m_blResourceBegun = a_s.m_blLocked = a_s.m_blSetup = false;
+  a_s.m_blScanning = false;
+  a_reply.Status("success");
+}
+
+void SessionBegin(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
+  a_s.m_blSession = true;
+  peer::Element(a_szTask, "language", a_s.m_szLanguage, sizeof(a_s.m_szLanguage));
+  a_reply.Status("success");
+}
+
+void SessionEnd(SimState& a_s, const char*, peer::Reply& a_reply) {
+  a_s.m_blSession = a_s.m_blResourceBegun = a_s.m_blLocked = a_s.m_blScanning = false;
+  a_reply.Status("success");
+}
+
+void QuerySupport(SimState& a_s, const char*, peer::Reply& a_reply) {
+  a_reply.Status("success");
+  SimWriteConfig(a_s, a_reply);
+  SimWriteInquiry(a_reply);
+}
+
+void GetVersion(SimState&, const char*, peer::Reply& a_reply) {
+  a_reply.Status("success");
+  SimWriteVersions(a_reply, false);
+}
+
+void GetVersionUser(SimState&, const char*, peer::Reply& a_reply) {
+  a_reply.Status("success");
+  SimWriteVersions(a_reply, true);
+}
+
+void RegisterCallback(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
+  char szName[SIM_NAME], szFunction[32], szUser[32];
+  unsigned long long u64Function = 0, u64User = 0;
+  bool blOk = peer::Element(a_szTask, "callbackname", szName, sizeof(szName)) && szName[0] &&
+              peer::Element(a_szTask, "functionptr", szFunction, sizeof(szFunction)) &&
+              peer::Element(a_szTask, "userargumentptr", szUser, sizeof(szUser)) &&
+              peer::ParseHexPtr(szFunction, &u64Function) && peer::ParseHexPtr(szUser, &u64User) && u64Function;
+  a_reply.Status(blOk && SimCallbackRegister(a_s, szName, u64Function, u64User) ? "success" : "fail");
+}
+
+void ResourceBegin(SimState& a_s, const char*, peer::Reply& a_reply) {
+  a_s.m_blResourceBegun = true;
+  a_reply.Status("success");
+}
+
+void ResourceEnd(SimState& a_s, const char*, peer::Reply& a_reply) {
+  a_s.m_blResourceBegun = false;
+  a_reply.Status("success");
+}
+
+void ResourceLock(SimState& a_s, const char*, peer::Reply& a_reply) {
+  if (!a_s.m_blSession) {
+    a_reply.Status("invalidstate");
+    return;
+  }
+  a_s.m_blLocked = true;
+  a_reply.Status("success");
+}
+
+void ResourceUnlock(SimState& a_s, const char*, peer::Reply& a_reply) {
+  a_s.m_blLocked = false;
+  a_reply.Status("success");
+}
+
+// ---- Setup and settings -----------------------------------------------------------------
+
+void SetupBegin(SimState& a_s, const char*, peer::Reply& a_reply) {
+  a_s.m_blSetup = true;
+  a_reply.Status("success");
+}
+
+void SetupEnd(SimState& a_s, const char*, peer::Reply& a_reply) {
+  a_s.m_blSetup = false;
+  a_reply.Status("success");
+}
+
+void SetConfig(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
+  ForEachLeaf(a_szTask, "setconfig", [&](const char* a_szName, const char* a_szValue) {
+    int iMeter = MeterIndex(a_szName);
+    if (iMeter >= 0)
+      a_s.m_au64Meters[iMeter] = strtoull(a_szValue, nullptr, 10);
+    else if (strcmp(a_szName, "serialnumber") == 0 && IsSerialNumber(a_szValue))
+      Copy(a_s.m_szSerialNumber, sizeof(a_s.m_szSerialNumber), a_szValue);
+    else
+      StoreSetting(a_s, a_szName, a_szValue);
+  });
+  a_reply.Status("success");
+}
+
+// createcamera, windowadd, setwindoworder and the like: kept in order.
+void Window(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
+  char szCommand[SIM_NAME];
+  peer::Command(a_szTask, szCommand, sizeof(szCommand));
+  if (a_s.m_sizetWindows < SIM_MAX_WINDOWS) {
+    SimSetting& window = a_s.m_awindows[a_s.m_sizetWindows++];
+    Copy(window.m_szName, sizeof(window.m_szName), szCommand);
+    window.m_szValue[0] = 0;
+    bool blFirst = true;
+    ForEachLeaf(a_szTask, szCommand, [&](const char*, const char* a_szValue) {
+      if (blFirst) Copy(window.m_szValue, sizeof(window.m_szValue), a_szValue);
+      blFirst = false;
+    });
+  } else {
+    a_s.m_u32Dropped++;
+  }
+  a_reply.Status("success");
+}
+
+// The value of one configuration element as the scanner knows it; false
+// for one it does not keep.
+bool ConfigValue(SimState& a_s, const char* a_szId, char* a_szValue, size_t a_sizetValue) {
+  int iMeter = MeterIndex(a_szId);
+  if (iMeter >= 0) {
+    snprintf(a_szValue, a_sizetValue, "%llu", a_s.m_au64Meters[iMeter]);
+  } else if (strcmp(a_szId, "paperdetected") == 0) {
+    Copy(a_szValue, a_sizetValue, a_s.m_blPaper ? "true" : "false");
+  } else if (strcmp(a_szId, "serialnumber") == 0) {
+    Copy(a_szValue, a_sizetValue, a_s.m_szSerialNumber);
+  } else if (strcmp(a_szId, "meterfirstscan") == 0) {
+    Copy(a_szValue, a_sizetValue, a_s.m_szMeterFirstScan);
+  } else if (strcmp(a_szId, "model") == 0) {
+    Copy(a_szValue, a_sizetValue, a_s.m_szModel);
+  } else {
+    SimSetting* psetting = FindSetting(a_s, a_szId);
+    if (!psetting) return false;
+    Copy(a_szValue, a_sizetValue, psetting->m_szValue);
+  }
+  return true;
+}
+
+void GetConfig(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
+  char szId[SIM_NAME], szValue[SIM_VALUE];
+  if (!peer::Element(a_szTask, "id", szId, sizeof(szId)) || !ConfigValue(a_s, szId, szValue, sizeof(szValue))) {
+    a_reply.Status("fail");
+    return;
+  }
+  a_reply.Status("success");
+  a_reply.Append("\t<reportconfig>\n\t\t<%s>%s</%s>\n\t</reportconfig>\n", szId, szValue, szId);
+}
+
+void GetMeter(SimState& a_s, const char*, peer::Reply& a_reply) {
+  a_reply.Status("success");
+  a_reply.Append("\t<reportmeter>\n\t\t<meterfirstscan>%s</meterfirstscan>\n", a_s.m_szMeterFirstScan);
+  for (int i = 0; i < SIM_METERS; i++)
+    a_reply.Append("\t\t<%s>%llu</%s>\n", g_aszSimMeterNames[i], a_s.m_au64Meters[i], g_aszSimMeterNames[i]);
+  a_reply.Append("\t</reportmeter>\n");
+}
+
+void SetMeter(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
+  bool blAny = false;
+  ForEachLeaf(a_szTask, "setmeter", [&](const char* a_szName, const char* a_szValue) {
+    int iMeter = MeterIndex(a_szName);
+    if (iMeter >= 0) {
+      a_s.m_au64Meters[iMeter] = strtoull(a_szValue, nullptr, 10);
+      blAny = true;
+    }
+  });
+  a_reply.Status(blAny ? "success" : "fail");
+}
+
+void GetSerialNumber(SimState& a_s, const char*, peer::Reply& a_reply) {
+  a_reply.Status("success");
+  a_reply.Append("\t<reportserialnumber>\n\t\t<serialnumber>%s</serialnumber>\n\t</reportserialnumber>\n",
+                 a_s.m_szSerialNumber);
+}
+
+void SetSerialNumber(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
+  char szSerial[SIM_NAME];
+  const char* szFrom = strstr(a_szTask, "<setserialnumber>");
+  if (!szFrom || !peer::Element(szFrom, "serialnumber", szSerial, sizeof(szSerial)) || !IsSerialNumber(szSerial)) {
+    a_reply.Status("fail");
+    return;
+  }
+  Copy(a_s.m_szSerialNumber, sizeof(a_s.m_szSerialNumber), szSerial);
+  a_reply.Status("success");
+}
+
+// ---- Scanning -------------------------------------------------------------------------------
+
+void ScanBegin(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) { a_reply.Status(SimScanBegin(a_s, a_szTask)); }
+void GetOutput(SimState& a_s, const char*, peer::Reply& a_reply) { SimScanOutput(a_s, a_reply); }
+void ScanRequestStop(SimState& a_s, const char*, peer::Reply& a_reply) {
+  SimScanStop(a_s);
+  a_reply.Status("success");
+}
+void ScanEnd(SimState& a_s, const char*, peer::Reply& a_reply) { SimScanEnd(a_s, a_reply); }
+
+// ---- Device features ----------------------------------------------------------------------------
+
+void GetEcdo(SimState&, const char*, peer::Reply& a_reply) {
+  a_reply.Status("success");
+  SimWriteEcdo(a_reply);
+}
+
+// The relay echoes what it was given as the scanner's message.
+void MessageRelay(SimState&, const char* a_szTask, peer::Reply& a_reply) {
+  a_reply.Status("success");
+  const char* szFrom = strstr(a_szTask, "<messagerelay>");
+  const char* szEnd = szFrom ? strstr(szFrom, "</messagerelay>") : nullptr;
+  if (!szFrom || !szEnd) return;
+  szFrom += strlen("<messagerelay>");
+  a_reply.Append("\t<reportmessage>%.*s</reportmessage>\n", (int)(szEnd - szFrom), szFrom);
+}
+
+void GetOcpButton(SimState&, const char*, peer::Reply& a_reply) {
+  a_reply.Status("success");
+  a_reply.Append("\t<reportocpbutton>\n\t\t<ocpbutton>1</ocpbutton>\n\t</reportocpbutton>\n");
+}
+
+void GetCartridgeDetected(SimState&, const char*, peer::Reply& a_reply) {
+  a_reply.Status("success");
+  a_reply.Append("\t<reportcartridgedetected>\n\t</reportcartridgedetected>\n");
+}
+
+void GetConsumableMeters(SimState& a_s, const char*, peer::Reply& a_reply) {
+  a_reply.Status("success");
+  a_reply.Append("\t<reportconsumablemeters>\n\t\t<consumable>\n\t\t\t<name>rollers</name>\n"
+                 "\t\t\t<pagecount>%llu</pagecount>\n\t\t</consumable>\n\t</reportconsumablemeters>\n",
+                 a_s.m_au64Meters[2]);
+}
+
+void GetLog(SimState&, const char* a_szTask, peer::Reply& a_reply) {
+  char szType[SIM_NAME] = "";
+  peer::Element(a_szTask, "logtype", szType, sizeof(szType));
+  a_reply.Status("success");
+  a_reply.Append("\t<reportlog>\n\t\t<logtype>%s</logtype>\n\t</reportlog>\n", szType);
+}
+
+struct SimCommand {
+  const char* m_szName;
+  SimHandler m_pfn;
+  bool m_blAnyState;  // answered also before the open and while off line
+};
+
+const SimCommand s_acommands[] = {
+    {"interfaceopen", InterfaceOpen, true},
+    {"interfaceclose", InterfaceClose, true},
+    {"sessionbegin", SessionBegin, false},
+    {"sessionend", SessionEnd, true},
+    {"sessionbounce", Success, false},
+    {"getversion", GetVersion, false},
+    {"getversionuser", GetVersionUser, false},
+    {"querysupport", QuerySupport, false},
+    {"registercallback", RegisterCallback, true},
+    {"notifydevicestatus", Success, true},
+    {"resourcebegin", ResourceBegin, false},
+    {"resourceend", ResourceEnd, true},
+    {"resourcelock", ResourceLock, false},
+    {"resourceunlock", ResourceUnlock, true},
+    {"setupbegin", SetupBegin, false},
+    {"setupend", SetupEnd, false},
+    {"setconfig", SetConfig, false},
+    {"createcamera", Window, false},
+    {"windowadd", Window, false},
+    {"setwindoworder", Window, false},
+    {"stampconfig", Window, false},
+    {"getconfig", GetConfig, false},
+    {"getmeter", GetMeter, false},
+    {"setmeter", SetMeter, false},
+    {"getserialnumber", GetSerialNumber, false},
+    {"setserialnumber", SetSerialNumber, false},
+    {"scanbegin", ScanBegin, false},
+    {"getoutput", GetOutput, false},
+    {"imageend", Success, false},
+    {"scanrequeststop", ScanRequestStop, false},
+    {"scanend", ScanEnd, true},
+    {"calibratebegin", Success, false},
+    {"calibraterun", Success, false},
+    {"calibratereset", Success, false},
+    {"calibrateend", Success, false},
+    {"diagnosticbegin", Success, false},
+    {"diagnosticrun", Success, false},
+    {"diagnosticend", Success, false},
+    {"eolreset", Success, false},
+    {"getlog", GetLog, false},
+    {"getdebuglog", Success, false},
+    {"clearlog", Success, false},
+    {"downloadbegin", Success, false},
+    {"downloadrun", Success, false},
+    {"downloadend", Success, false},
+    {"messagerelay", MessageRelay, false},
+    {"setocpbuttons", Success, false},
+    {"getocpbutton", GetOcpButton, false},
+    {"getcartridgedetected", GetCartridgeDetected, false},
+    {"setconsumablemeter", Success, false},
+    {"resetconsumablemeter", Success, false},
+    {"getconsumablemeters", GetConsumableMeters, false},
+    {"sortappconfig", Success, false},
+    {"appinput", Success, false},
+    {"getecdo", GetEcdo, false},
+};
+
+}  // namespace
+
+void SimAnswer(SimState& a_s, const char* a_szTask, const char* a_szCommand, peer::Reply& a_reply) {
+  const SimCommand* pcommand = nullptr;
+  for (const SimCommand& command : s_acommands)
+    if (strcmp(command.m_szName, a_szCommand) == 0) pcommand = &command;
+  const char* szWord = SimScenarioWord(a_s, a_szCommand);
+  if (szWord)
+    a_reply.Status(szWord);
+  else if (!pcommand)
+    a_reply.Status("fail");
+  else if (!pcommand->m_blAnyState && !a_s.m_blOpen)
+    a_reply.Status("invalidstate");
+  else if (!pcommand->m_blAnyState && !a_s.m_blOnline)
+    a_reply.Status("disconnected");
+  else
+    pcommand->m_pfn(a_s, a_szTask, a_reply);
+  SimScenarioAnswered(a_s, a_szCommand);
+}

@@ -1,0 +1,119 @@
+// sim_entry.cpp: device.so, the simulated scanner's device library.
+//
+// What the driver expects of the device library this library stands in for:
+// - It is the shared library SystemDirectory/<model folder>/lib/device.so and
+//   exports one C function, const char* ScannerEntry(const char* task).
+// - ScannerEntry takes one complete task text (the envelope
+//   <task bytes='..' id='..' reply='..'> with one command element, or a
+//   command wrapped in "passthroughdevicemanager") and returns one reply
+//   text: a <task> holding "reportstatus" with a "status" word, then the
+//   command's report elements ("reportconfig", "reportinquiry",
+//   "reportversionuser", "reportmeter", ...). The reply stays valid, owned by
+//   the library, until the calling thread's next call; the driver never
+//   frees it. Calls may come from several threads at once.
+// - "registercallback" names a procedure (functionptr) and the driver's
+//   object (userargumentptr), both as 16 lower-case hexadecimal digits; the
+//   library calls the procedure from a thread of its own with an XML text
+//   holding "callbackname" and "userargumentptr" ("imageavailable",
+//   "buttonevent" with "button", "connectionchange" with "deviceonline" and
+//   "wire", "pnpchange"), and never after "interfaceclose".
+// - The library carries the resources DEVICECONFIG, BRAND and VERSION.
+// This stand-in keeps the state a scanner keeps (open, session, resource
+// lock, setup, the settings it was sent, meters, serial number, scan) and is
+// scripted by a scenario file (sim_scenario.cpp). QVM_SIMSCANNER_TRACE names
+// a file to which every task and reply is appended.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "sim_state.h"
+
+namespace {
+
+enum : size_t { REPLY_BYTES = 256 * 1024 };
+
+// Per-thread reply buffers, kept in a list so that unloading frees them.
+struct ReplyBuffer {
+  char m_sz[REPLY_BYTES];
+  ReplyBuffer* m_pnext;
+};
+std::mutex s_mutexBuffers;
+ReplyBuffer* s_pbuffers = nullptr;
+thread_local ReplyBuffer* t_pbuffer = nullptr;
+
+char* ThreadReplyBuffer() {
+  if (t_pbuffer) return t_pbuffer->m_sz;
+  ReplyBuffer* pbuffer = (ReplyBuffer*)calloc(1, sizeof(ReplyBuffer));
+  if (!pbuffer) return nullptr;
+  std::lock_guard<std::mutex> lock(s_mutexBuffers);
+  pbuffer->m_pnext = s_pbuffers;
+  s_pbuffers = pbuffer;
+  t_pbuffer = pbuffer;
+  return pbuffer->m_sz;
+}
+
+const char s_szNoMemory[] =
+    "<task bytes='00000000000000000101' id='00000000000000000000' reply='00000000000000000000'>\n"
+    "\t<reportstatus>\n\t\t<status>fail</status>\n\t</reportstatus>\n</task>\n";
+
+void Trace(const char* a_szTask, const char* a_szReply) {
+  const char* szPath = getenv("QVM_SIMSCANNER_TRACE");
+  if (!szPath || !*szPath) return;
+  FILE* pfile = fopen(szPath, "a");
+  if (!pfile) return;
+  fprintf(pfile, ">>> %s\n<<< %s\n", a_szTask, a_szReply);
+  fclose(pfile);
+}
+
+__attribute__((constructor)) void SimLoad() {
+  SimState& s = SimGet();
+  std::lock_guard<std::mutex> lock(s.m_mutex);
+  SimResetIdentity(s);
+}
+
+__attribute__((destructor)) void SimUnload() {
+  SimEventsStop(SimGet());
+  std::lock_guard<std::mutex> lock(s_mutexBuffers);
+  while (s_pbuffers) {
+    ReplyBuffer* pbuffer = s_pbuffers;
+    s_pbuffers = pbuffer->m_pnext;
+    free(pbuffer);
+  }
+}
+
+}  // namespace
+
+SimState& SimGet() {
+  static SimState s_state{};
+  return s_state;
+}
+
+extern "C" __attribute__((visibility("default"))) const char* ScannerEntry(const char* a_szTask) {
+  char* szReply = ThreadReplyBuffer();
+  if (!szReply) return s_szNoMemory;
+  SimState& s = SimGet();
+  char szCommand[SIM_NAME] = "";
+  bool blStart = false, blStop = false;
+  {
+    std::lock_guard<std::mutex> lock(s.m_mutex);
+    SimScenarioRefresh(s);
+    peer::Reply reply(szReply, REPLY_BYTES);
+    reply.Begin(++s.m_u64ReplyId, peer::HeadValue(a_szTask, "id"));
+    if (!a_szTask || !peer::Command(a_szTask, szCommand, sizeof(szCommand)))
+      reply.Status("fail");
+    else
+      SimAnswer(s, a_szTask, szCommand, reply);
+    if (!reply.End()) {
+      reply.Begin(s.m_u64ReplyId, peer::HeadValue(a_szTask, "id"));
+      reply.Status("fail");
+      reply.End();
+    }
+    blStart = strcmp(szCommand, "interfaceopen") == 0 && s.m_blOpen;
+    blStop = strcmp(szCommand, "interfaceclose") == 0 && !s.m_blOpen;
+    Trace(a_szTask ? a_szTask : "(null)", szReply);
+  }
+  if (blStart) SimEventsStart(s);
+  if (blStop) SimEventsStop(s);
+  return szReply;
+}

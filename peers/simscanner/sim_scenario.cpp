@@ -1,0 +1,184 @@
+// sim_scenario.cpp: the scenario file that tests write to script the
+// simulated scanner.
+//
+// One directive per line; '#' starts a comment; words are separated by
+// blanks:
+//   status <command> <word> [<times>]   answer <word> to <command> (instead of
+//                                       doing it) the next <times> times, or
+//                                       always; lines are used in file order
+//   after <command> <callback> [<element>=<value> ...]
+//                                       once <command> has been answered,
+//                                       raise <callback> once with these elements
+//   raise <callback> [<element>=<value> ...]
+//                                       raise <callback> once, as soon as a
+//                                       procedure of that name is registered
+//   offline / online                    raise "connectionchange" with
+//                                       "deviceonline" false / true
+//   serialnumber <text>, model <text>   the identity the scanner reports
+//   paper <true|false>                  whether paper sits in the feeder
+//   pages <n>                           pages a scan delivers
+// The file is found through QVM_SIMSCANNER_SCENARIO, else as
+// "simscanner.scenario" beside the library. It is read again whenever it
+// changes (checked at each task and by the event thread every 20 ms); a new
+// read replaces the rules and events of the old one.
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim_state.h"
+
+namespace {
+
+void CopyText(char* a_szTo, size_t a_sizetTo, const char* a_szFrom) {
+  snprintf(a_szTo, a_sizetTo, "%s", a_szFrom ? a_szFrom : "");
+}
+
+void FindScenarioPath(SimState& a_s) {
+  const char* szEnv = getenv("QVM_SIMSCANNER_SCENARIO");
+  if (szEnv && *szEnv) {
+    CopyText(a_s.m_szScenarioPath, sizeof(a_s.m_szScenarioPath), szEnv);
+    return;
+  }
+  Dl_info dlinfo;
+  if (!dladdr((void*)&FindScenarioPath, &dlinfo) || !dlinfo.dli_fname) return;
+  const char* szSlash = strrchr(dlinfo.dli_fname, '/');
+  int iDir = szSlash ? (int)(szSlash - dlinfo.dli_fname) : 1;
+  snprintf(a_s.m_szScenarioPath, sizeof(a_s.m_szScenarioPath), "%.*s/simscanner.scenario", iDir,
+           szSlash ? dlinfo.dli_fname : ".");
+}
+
+// Modification time, size and inode folded into one stamp; 0 without a file.
+unsigned long long Stamp(const char* a_szPath) {
+  struct stat st;
+  if (!*a_szPath || stat(a_szPath, &st) != 0) return 0;
+  unsigned long long u64 = (unsigned long long)st.st_mtim.tv_sec * 1000000000ull + (unsigned long long)st.st_mtim.tv_nsec;
+  u64 ^= (unsigned long long)st.st_size << 40;
+  u64 ^= (unsigned long long)st.st_ino << 20;
+  return u64 | 1;
+}
+
+// Splits a line into words in place (at most a_iMax).
+int Words(char* a_szLine, char** a_apsz, int a_iMax) {
+  int n = 0;
+  char* szSave = nullptr;
+  for (char* sz = strtok_r(a_szLine, " \t\r\n", &szSave); sz && n < a_iMax; sz = strtok_r(nullptr, " \t\r\n", &szSave))
+    a_apsz[n++] = sz;
+  return n;
+}
+
+// Builds an event from "<callback> name=value ..." words.
+bool MakeEvent(SimEvent& a_event, const char* a_szAfter, char** a_apsz, int a_iWords) {
+  memset(&a_event, 0, sizeof(a_event));
+  if (a_iWords < 1) return false;
+  CopyText(a_event.m_szAfter, sizeof(a_event.m_szAfter), a_szAfter);
+  CopyText(a_event.m_szCallback, sizeof(a_event.m_szCallback), a_apsz[0]);
+  for (int i = 1; i < a_iWords && a_event.m_iArgs < (int)SIM_MAX_EVENT_ARGS; i++) {
+    char* szEq = strchr(a_apsz[i], '=');
+    if (!szEq) continue;
+    *szEq = 0;
+    CopyText(a_event.m_aszName[a_event.m_iArgs], SIM_NAME, a_apsz[i]);
+    CopyText(a_event.m_aszValue[a_event.m_iArgs], SIM_VALUE, szEq + 1);
+    a_event.m_iArgs++;
+  }
+  return true;
+}
+
+void AddEvent(SimState& a_s, const SimEvent& a_event) {
+  if (!SimEventQueue(a_s, a_event)) a_s.m_u32Dropped++;
+}
+
+void AddRule(SimState& a_s, char** a_apsz, int a_iWords) {
+  if (a_iWords < 3) return;
+  if (a_s.m_sizetRules >= SIM_MAX_RULES) {
+    a_s.m_u32Dropped++;
+    return;
+  }
+  SimRule& rule = a_s.m_arules[a_s.m_sizetRules++];
+  CopyText(rule.m_szCommand, sizeof(rule.m_szCommand), a_apsz[1]);
+  CopyText(rule.m_szWord, sizeof(rule.m_szWord), a_apsz[2]);
+  rule.m_iTimes = a_iWords > 3 ? atoi(a_apsz[3]) : -1;
+}
+
+void ReadLine(SimState& a_s, char* a_szLine) {
+  char* szHash = strchr(a_szLine, '#');
+  if (szHash) *szHash = 0;
+  char* apsz[2 + SIM_MAX_EVENT_ARGS + 2];
+  int n = Words(a_szLine, apsz, (int)(sizeof(apsz) / sizeof(apsz[0])));
+  if (n == 0) return;
+  SimEvent event;
+  if (strcmp(apsz[0], "status") == 0) {
+    AddRule(a_s, apsz, n);
+  } else if (strcmp(apsz[0], "after") == 0 && n >= 3) {
+    if (MakeEvent(event, apsz[1], apsz + 2, n - 2)) AddEvent(a_s, event);
+  } else if (strcmp(apsz[0], "raise") == 0 && n >= 2) {
+    if (MakeEvent(event, "", apsz + 1, n - 1)) AddEvent(a_s, event);
+  } else if (strcmp(apsz[0], "offline") == 0 || strcmp(apsz[0], "online") == 0) {
+    char szWord[] = "connectionchange";
+    char szArg[32];
+    snprintf(szArg, sizeof(szArg), "deviceonline=%s", apsz[0][1] == 'f' ? "false" : "true");
+    char* apszEvent[] = {szWord, szArg};
+    if (MakeEvent(event, "", apszEvent, 2)) AddEvent(a_s, event);
+  } else if (strcmp(apsz[0], "serialnumber") == 0 && n >= 2) {
+    CopyText(a_s.m_szSerialNumber, sizeof(a_s.m_szSerialNumber), apsz[1]);
+  } else if (strcmp(apsz[0], "model") == 0 && n >= 2) {
+    CopyText(a_s.m_szModel, sizeof(a_s.m_szModel), apsz[1]);
+  } else if (strcmp(apsz[0], "paper") == 0 && n >= 2) {
+    a_s.m_blPaper = strcmp(apsz[1], "true") == 0;
+  } else if (strcmp(apsz[0], "pages") == 0 && n >= 2) {
+    int i = atoi(apsz[1]);
+    a_s.m_iPages = i < 0 ? 0 : i;
+  }
+}
+
+}  // namespace
+
+void SimScenarioRefresh(SimState& a_s) {
+  if (!a_s.m_szScenarioPath[0]) FindScenarioPath(a_s);
+  unsigned long long u64Stamp = Stamp(a_s.m_szScenarioPath);
+  if (u64Stamp == a_s.m_u64ScenarioStamp) return;
+  a_s.m_u64ScenarioStamp = u64Stamp;
+  a_s.m_sizetRules = 0;
+  a_s.m_sizetEvents = 0;
+  FILE* pfile = u64Stamp ? fopen(a_s.m_szScenarioPath, "r") : nullptr;
+  if (!pfile) return;
+  char szLine[2048];
+  while (fgets(szLine, sizeof(szLine), pfile)) ReadLine(a_s, szLine);
+  fclose(pfile);
+  a_s.m_cv.notify_all();
+}
+
+const char* SimScenarioWord(SimState& a_s, const char* a_szCommand) {
+  for (size_t i = 0; i < a_s.m_sizetRules; i++) {
+    SimRule& rule = a_s.m_arules[i];
+    if (rule.m_iTimes == 0 || strcmp(rule.m_szCommand, a_szCommand) != 0) continue;
+    if (rule.m_iTimes > 0) rule.m_iTimes--;
+    return rule.m_szWord;
+  }
+  return nullptr;
+}
+
+void SimScenarioAnswered(SimState& a_s, const char* a_szCommand) {
+  bool blArmed = false;
+  for (size_t i = 0; i < a_s.m_sizetEvents; i++) {
+    SimEvent& event = a_s.m_aevents[i];
+    if (event.m_szAfter[0] && strcmp(event.m_szAfter, a_szCommand) == 0) {
+      event.m_szAfter[0] = 0;
+      blArmed = true;
+    }
+  }
+  if (blArmed) a_s.m_cv.notify_all();
+}
+
+void SimResetIdentity(SimState& a_s) {
+  CopyText(a_s.m_szModel, sizeof(a_s.m_szModel), "SIMDUPLEX1");
+  CopyText(a_s.m_szSerialNumber, sizeof(a_s.m_szSerialNumber), "SIM1-000042");
+  CopyText(a_s.m_szMeterFirstScan, sizeof(a_s.m_szMeterFirstScan), "2026-01-01T00:00:00.000");
+  static const unsigned long long s_au64Meters[SIM_METERS] = {1200, 1180, 5400, 3600, 5400, 5400, 5400};
+  memcpy(a_s.m_au64Meters, s_au64Meters, sizeof(s_au64Meters));
+  a_s.m_blPaper = true;
+  a_s.m_iPages = 0;
+  a_s.m_blOnline = true;
+}

@@ -1,0 +1,140 @@
+// sim_state.h: the simulated scanner's state, shared by its files.
+//
+// One SimState per loaded library (a static). Every member is guarded by
+// m_mutex except where said; the event thread takes the lock to read the
+// registrations and the queue, and calls the driver without holding it.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+
+#include "peer_task.h"
+
+// Capacities: counts stop here and further items are dropped (counted in
+// m_u32Dropped), never written past the arrays.
+enum : size_t {
+  SIM_MAX_RULES = 64,       // status lines of a scenario
+  SIM_MAX_EVENTS = 32,      // queued or armed events
+  SIM_MAX_EVENT_ARGS = 8,   // elements of one event
+  SIM_MAX_CALLBACKS = 8,    // registered procedures
+  SIM_MAX_SETTINGS = 128,   // values the driver sent with setconfig
+  SIM_MAX_WINDOWS = 64,     // createcamera / windowadd items kept
+  SIM_NAME = 64,
+  SIM_VALUE = 256,
+};
+
+// A status line: answer m_szWord to m_szCommand, m_iTimes more times (-1: always).
+struct SimRule {
+  char m_szCommand[SIM_NAME];
+  char m_szWord[SIM_NAME];
+  int m_iTimes;
+};
+
+// One callback to raise: its name and the elements of its text. An armed
+// event waits for m_szAfter to be answered; a queued one (m_szAfter empty)
+// goes out once a procedure of its name is registered.
+struct SimEvent {
+  char m_szAfter[SIM_NAME];
+  char m_szCallback[SIM_NAME];
+  char m_aszName[SIM_MAX_EVENT_ARGS][SIM_NAME];
+  char m_aszValue[SIM_MAX_EVENT_ARGS][SIM_VALUE];
+  int m_iArgs;
+};
+
+struct SimCallback {
+  char m_szName[SIM_NAME];
+  unsigned long long m_u64Function;
+  unsigned long long m_u64User;
+};
+
+struct SimSetting {
+  char m_szName[SIM_NAME];
+  char m_szValue[SIM_VALUE];
+};
+
+// The meters a scanner keeps (names as the reports carry them).
+enum { SIM_METERS = 7 };
+extern const char* const g_aszSimMeterNames[SIM_METERS];
+
+struct SimState {
+  std::mutex m_mutex;
+  // Interface and session.
+  bool m_blOpen;
+  bool m_blSession;
+  bool m_blOnline;
+  bool m_blResourceBegun;
+  bool m_blLocked;
+  bool m_blSetup;
+  bool m_blScanning;
+  char m_szCallername[SIM_NAME];
+  char m_szLanguage[SIM_NAME];
+  // Identity and counters.
+  char m_szModel[SIM_NAME];
+  char m_szSerialNumber[SIM_NAME];
+  char m_szMeterFirstScan[SIM_NAME];
+  unsigned long long m_au64Meters[SIM_METERS];
+  bool m_blPaper;
+  int m_iPages;           // pages a scan delivers
+  int m_iPagesLeft;       // of the running scan
+  unsigned long long m_u64ReplyId;
+  unsigned int m_u32Dropped;  // items beyond a capacity
+  // Values sent by the driver.
+  SimSetting m_asettings[SIM_MAX_SETTINGS];
+  size_t m_sizetSettings;
+  SimSetting m_awindows[SIM_MAX_WINDOWS];  // command name and its first argument
+  size_t m_sizetWindows;
+  // Scenario.
+  char m_szScenarioPath[1024];
+  unsigned long long m_u64ScenarioStamp;
+  SimRule m_arules[SIM_MAX_RULES];
+  size_t m_sizetRules;
+  SimEvent m_aevents[SIM_MAX_EVENTS];
+  size_t m_sizetEvents;
+  // Callbacks and the thread that raises them.
+  SimCallback m_acallbacks[SIM_MAX_CALLBACKS];
+  size_t m_sizetCallbacks;
+  std::thread m_thread;
+  std::condition_variable m_cv;
+  bool m_blThreadStop;
+  bool m_blRaising;  // the thread is inside a driver procedure
+};
+
+SimState& SimGet();
+
+// sim_scenario.cpp (lock held): reads the scenario file again when it
+// changed; the word a rule gives for the command (null: none), using one of
+// its answers; arms the events that wait for the command.
+void SimScenarioRefresh(SimState& a_s);
+const char* SimScenarioWord(SimState& a_s, const char* a_szCommand);
+void SimScenarioAnswered(SimState& a_s, const char* a_szCommand);
+// Resets identity, meters and counters to the model's.
+void SimResetIdentity(SimState& a_s);
+
+// sim_events.cpp. Register (lock held) keeps a procedure: false when the
+// table is full. Start/Stop the event thread (lock not held). Stop waits for
+// a procedure being called, unless called from that thread itself.
+bool SimCallbackRegister(SimState& a_s, const char* a_szName, unsigned long long a_u64Function,
+                         unsigned long long a_u64User);
+void SimEventsStart(SimState& a_s);
+void SimEventsStop(SimState& a_s);
+// Queues one event (lock held); false when the queue is full.
+bool SimEventQueue(SimState& a_s, const SimEvent& a_event);
+
+// sim_commands.cpp: answers one task into the reply (lock held). The word
+// answered is returned for the trace.
+void SimAnswer(SimState& a_s, const char* a_szTask, const char* a_szCommand, peer::Reply& a_reply);
+
+// sim_model.cpp: the texts that describe the SIMDUPLEX1 model.
+void SimWriteInquiry(peer::Reply& a_reply);
+void SimWriteConfig(SimState& a_s, peer::Reply& a_reply);
+void SimWriteVersions(peer::Reply& a_reply, bool a_blUser);
+void SimWriteEcdo(peer::Reply& a_reply);
+void SimWriteInterfaceOpen(peer::Reply& a_reply);
+
+// sim_scan.cpp (lock held).
+const char* SimScanBegin(SimState& a_s, const char* a_szTask);
+void SimScanOutput(SimState& a_s, peer::Reply& a_reply);
+void SimScanStop(SimState& a_s);
+void SimScanEnd(SimState& a_s, peer::Reply& a_reply);
