@@ -27,31 +27,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "peer_replybuffer.h"
 #include "sim_state.h"
 
 namespace {
 
 enum : size_t { REPLY_BYTES = 256 * 1024 };
 
-// Per-thread reply buffers, kept in a list so that unloading frees them.
-struct ReplyBuffer {
-  char m_sz[REPLY_BYTES];
-  ReplyBuffer* m_pnext;
-};
-std::mutex s_mutexBuffers;
-ReplyBuffer* s_pbuffers = nullptr;
-thread_local ReplyBuffer* t_pbuffer = nullptr;
-
-char* ThreadReplyBuffer() {
-  if (t_pbuffer) return t_pbuffer->m_sz;
-  ReplyBuffer* pbuffer = (ReplyBuffer*)calloc(1, sizeof(ReplyBuffer));
-  if (!pbuffer) return nullptr;
-  std::lock_guard<std::mutex> lock(s_mutexBuffers);
-  pbuffer->m_pnext = s_pbuffers;
-  s_pbuffers = pbuffer;
-  t_pbuffer = pbuffer;
-  return pbuffer->m_sz;
-}
+typedef peer::ReplyBuffers<REPLY_BYTES> SimReplyBuffers;
 
 const char s_szNoMemory[] =
     "<task bytes='00000000000000000101' id='00000000000000000000' reply='00000000000000000000'>\n"
@@ -74,12 +57,7 @@ __attribute__((constructor)) void SimLoad() {
 
 __attribute__((destructor)) void SimUnload() {
   SimEventsStop(SimGet());
-  std::lock_guard<std::mutex> lock(s_mutexBuffers);
-  while (s_pbuffers) {
-    ReplyBuffer* pbuffer = s_pbuffers;
-    s_pbuffers = pbuffer->m_pnext;
-    free(pbuffer);
-  }
+  SimReplyBuffers::FreeAll();
 }
 
 }  // namespace
@@ -90,7 +68,7 @@ SimState& SimGet() {
 }
 
 extern "C" __attribute__((visibility("default"))) const char* ScannerEntry(const char* a_szTask) {
-  char* szReply = ThreadReplyBuffer();
+  char* szReply = SimReplyBuffers::Get();
   if (!szReply) return s_szNoMemory;
   SimState& s = SimGet();
   char szCommand[SIM_NAME] = "";

@@ -1,0 +1,196 @@
+// rimexe: the host program of the image-processing component.
+//
+// What the driver expects of it: the driver starts it from the model's lib
+// folder with the arguments
+//   dll:<library path without extension>  entry:TapEntry  addr:<address>
+//   port:<port>  pid:<driver's process id, 16 hex digits>  maxmemory:<bytes>
+// and, from this system's driver, token:<32 hex digits> and, when set,
+// logdebug:<value> and logpath:<folder> for TAPIR_LOGDEBUG and TAPIR_LOGPATH.
+// It loads the library, connects to the driver over the project's socket
+// (the address tells the transport), sends the token as its first 32 bytes
+// so the driver knows the connection is its own child's, then answers task
+// after task: it writes the library's reply text for each task text that
+// ends in "</task>". "passthroughrimexe" tasks are its own: "getfreememory"
+// answers "reportfreememory" with "freememory" values in bytes. After
+// "interfaceclose", when the driver goes away or the link breaks, it exits.
+//
+// The two environment variables are put into this process's own
+// environment before the library is loaded and before any thread starts.
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "os_cossocket.h"
+#include "peer_task.h"
+
+namespace {
+
+typedef const char* (*TapEntryProc)(const char*);
+
+enum : size_t { TASK_BYTES = 1024 * 1024, TOKEN_CHARS = 32 };
+
+struct Arguments {
+  char m_szDll[1024];
+  char m_szEntry[128];
+  char m_szAddr[256];
+  char m_szPort[1100];
+  char m_szPid[32];
+  char m_szMaxMemory[32];
+  char m_szToken[64];
+  char m_szLogDebug[32];
+  char m_szLogPath[1024];
+  bool m_blLogDebug;
+  bool m_blLogPath;
+};
+
+// "name:value" into its field; false for an argument too long to keep.
+bool ReadArgument(Arguments& a_args, const char* a_szArg) {
+  struct Field {
+    const char* m_szPrefix;
+    char* m_sz;
+    size_t m_sizet;
+    bool* m_pblSeen;
+  };
+  const Field afields[] = {
+      {"dll:", a_args.m_szDll, sizeof(a_args.m_szDll), nullptr},
+      {"entry:", a_args.m_szEntry, sizeof(a_args.m_szEntry), nullptr},
+      {"addr:", a_args.m_szAddr, sizeof(a_args.m_szAddr), nullptr},
+      {"port:", a_args.m_szPort, sizeof(a_args.m_szPort), nullptr},
+      {"pid:", a_args.m_szPid, sizeof(a_args.m_szPid), nullptr},
+      {"maxmemory:", a_args.m_szMaxMemory, sizeof(a_args.m_szMaxMemory), nullptr},
+      {"token:", a_args.m_szToken, sizeof(a_args.m_szToken), nullptr},
+      {"logdebug:", a_args.m_szLogDebug, sizeof(a_args.m_szLogDebug), &a_args.m_blLogDebug},
+      {"logpath:", a_args.m_szLogPath, sizeof(a_args.m_szLogPath), &a_args.m_blLogPath},
+  };
+  for (const Field& field : afields) {
+    size_t sizetPrefix = strlen(field.m_szPrefix);
+    if (strncmp(a_szArg, field.m_szPrefix, sizetPrefix) != 0) continue;
+    if (strlen(a_szArg + sizetPrefix) >= field.m_sizet) return false;
+    strcpy(field.m_sz, a_szArg + sizetPrefix);
+    if (field.m_pblSeen) *field.m_pblSeen = true;
+    return true;
+  }
+  return true;  // arguments of other versions are ignored
+}
+
+TapEntryProc LoadLibrary(const char* a_szDll, const char* a_szEntry) {
+  void* pvLibrary = dlopen(a_szDll, RTLD_NOW | RTLD_LOCAL);
+  if (!pvLibrary && !strstr(a_szDll, ".so")) {
+    std::string strPath = std::string(a_szDll) + ".so";
+    pvLibrary = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+  if (!pvLibrary) {
+    fprintf(stderr, "rimexe: cannot load %s: %s\n", a_szDll, dlerror());
+    return nullptr;
+  }
+  TapEntryProc pfn = (TapEntryProc)dlsym(pvLibrary, a_szEntry);
+  if (!pfn) fprintf(stderr, "rimexe: no %s in %s\n", a_szEntry, a_szDll);
+  return pfn;
+}
+
+// Bytes the system can still give, as /proc/meminfo counts them, capped by
+// the driver's maximum.
+unsigned long long FreeMemory(unsigned long long a_u64Max) {
+  unsigned long long u64Free = 0;
+  FILE* pfile = fopen("/proc/meminfo", "r");
+  if (pfile) {
+    char szLine[256];
+    while (fgets(szLine, sizeof(szLine), pfile))
+      if (sscanf(szLine, "MemAvailable: %llu kB", &u64Free) == 1) break;
+    fclose(pfile);
+  }
+  u64Free *= 1024;
+  return a_u64Max && u64Free > a_u64Max ? a_u64Max : u64Free;
+}
+
+// The host's own commands, wrapped in "passthroughrimexe".
+const char* AnswerOwnTask(const char* a_szTask, unsigned long long a_u64Max, char* a_szReply, size_t a_sizetReply) {
+  peer::Reply reply(a_szReply, a_sizetReply);
+  reply.Begin(0, peer::HeadValue(a_szTask, "id"));
+  if (strstr(a_szTask, "<getfreememory")) {
+    reply.Status("success");
+    reply.Append("\t<reportfreememory>\n\t\t<freememory>%llu</freememory>\n\t</reportfreememory>\n",
+                 FreeMemory(a_u64Max));
+  } else {
+    reply.Status("fail");
+  }
+  reply.End();
+  return a_szReply;
+}
+
+bool DriverAlive(pid_t a_pid) { return a_pid <= 0 || kill(a_pid, 0) == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static Arguments s_args;
+  for (int i = 1; i < argc; i++)
+    if (!ReadArgument(s_args, argv[i])) {
+      fprintf(stderr, "rimexe: argument too long: %.40s...\n", argv[i]);
+      return 2;
+    }
+  if (!s_args.m_szDll[0] || !s_args.m_szEntry[0] || !s_args.m_szPort[0] || strlen(s_args.m_szToken) != TOKEN_CHARS) {
+    fprintf(stderr, "rimexe: dll:, entry:, port: and token: are needed\n");
+    return 2;
+  }
+  // Still one thread: the component reads these when it starts.
+  if (s_args.m_blLogDebug) setenv("TAPIR_LOGDEBUG", s_args.m_szLogDebug, 1);
+  if (s_args.m_blLogPath) setenv("TAPIR_LOGPATH", s_args.m_szLogPath, 1);
+  TapEntryProc pfnEntry = LoadLibrary(s_args.m_szDll, s_args.m_szEntry);
+  if (!pfnEntry) return 1;
+
+  pid_t pidDriver = (pid_t)strtoull(s_args.m_szPid, nullptr, 16);
+  unsigned long long u64Max = strtoull(s_args.m_szMaxMemory, nullptr, 10);
+  COsSocket ossocket;
+  if (ossocket.Connect(s_args.m_szAddr[0] ? s_args.m_szAddr : nullptr, s_args.m_szPort, "RimexeTapir",
+                       (uint64_t)pidDriver, false, 0, true, false, OS_SOCKETTLS_NOTSET) != OS_STS_SUCCESS) {
+    fprintf(stderr, "rimexe: cannot connect\n");
+    return 1;
+  }
+  if (ossocket.Write(s_args.m_szToken, TOKEN_CHARS, nullptr, 10000, 0, true) != OS_STS_SUCCESS) return 1;
+
+  static char s_szTask[TASK_BYTES];
+  static char s_szOwnReply[4096];
+  size_t sizetFill = 0;
+  for (;;) {
+    if (sizetFill >= TASK_BYTES - 1) {
+      fprintf(stderr, "rimexe: task larger than %zu bytes\n", (size_t)TASK_BYTES);
+      return 1;
+    }
+    size_t sizetRead = 0;
+    EOSSTS eossts = ossocket.Read(s_szTask + sizetFill, TASK_BYTES - 1 - sizetFill, &sizetRead, 1000, 0, nullptr,
+                                  nullptr, true);
+    if (eossts == OS_STS_TIMEOUT || eossts == OS_STS_READTIMEOUT) {
+      if (!DriverAlive(pidDriver)) return 0;
+      continue;
+    }
+    if (eossts != OS_STS_SUCCESS) return 0;  // the driver closed the link
+    sizetFill += sizetRead;
+    s_szTask[sizetFill] = 0;
+    char* szEnd = strstr(s_szTask, "</task>");
+    if (!szEnd) continue;
+    szEnd += strlen("</task>");
+    if (*szEnd == '\n') szEnd++;
+    char chKept = *szEnd;
+    *szEnd = 0;
+    char szCommand[64] = "";
+    peer::Command(s_szTask, szCommand, sizeof(szCommand));
+    const char* szReply = strstr(s_szTask, "<passthroughrimexe>")
+                              ? AnswerOwnTask(s_szTask, u64Max, s_szOwnReply, sizeof(s_szOwnReply))
+                              : pfnEntry(s_szTask);
+    if (!szReply) szReply = "<task bytes='00000000000000000101' id='00000000000000000000' "
+                            "reply='00000000000000000000'>\n\t<reportstatus>\n\t\t<status>fail</status>\n"
+                            "\t</reportstatus>\n</task>\n";
+    if (ossocket.Write(szReply, strlen(szReply), nullptr, 10000, 0, true) != OS_STS_SUCCESS) return 1;
+    *szEnd = chKept;
+    size_t sizetUsed = (size_t)(szEnd - s_szTask);
+    memmove(s_szTask, szEnd, sizetFill - sizetUsed + 1);
+    sizetFill -= sizetUsed;
+    if (strcmp(szCommand, "interfaceclose") == 0) return 0;
+  }
+}
