@@ -1,0 +1,238 @@
+// dev_cdevtapir_rimexe.cpp: the image-processing component hosted by the
+// program rimexe: starting it, trusting it, one task through it, ending it.
+//
+// Trust: the driver listens on a fresh endpoint and gives rimexe a one-time
+// token of 32 random hexadecimal digits among its arguments; the first 32
+// bytes the connected peer sends must be that token, compared in constant
+// time, before any task is sent. A peer that does not prove itself within
+// the connection's time limit fails the attempt like a peer that never
+// connects. Waits are bounded and end early when the child ends, whatever
+// the transport (a blocking accept would wait for ever on a child that
+// exited at once).
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "dev_cdevtapir_impl.h"
+#include "os_coscfg.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cossocket.h"
+#include "os_cosstring.h"
+#include "os_costhread.h"
+#include "os_costime.h"
+#include "os_cosxmltask.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int RIMEXE_ATTEMPTS = 3;
+constexpr int RIMEXE_ATTEMPT_PAUSE_MS = 1000;
+constexpr int RIMEXE_CONNECT_LIMIT_MS = 30000;  // connect and prove
+constexpr int RIMEXE_REPLY_LIMIT_MS = 600000;
+constexpr int RIMEXE_WAIT_SLICE_MS = 250;
+constexpr int RIMEXE_SPAWN_FLAGS = 185;
+
+int64_t MsSince(Clock::time_point a_start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - a_start).count();
+}
+
+const char* Key(unsigned int a_uTag) {
+  const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, a_uTag) : nullptr;
+  return sz ? sz : "";
+}
+
+bool MakeToken(char* a_szToken, size_t a_sizetToken) {
+  unsigned char auch[TAPIR_TOKEN_CHARS / 2];
+  size_t sizetGot = 0;
+  while (sizetGot < sizeof(auch)) {
+    ssize_t i = getrandom(auch + sizetGot, sizeof(auch) - sizetGot, 0);
+    if (i <= 0) return false;
+    sizetGot += (size_t)i;
+  }
+  for (size_t i = 0; i < sizeof(auch) && 2 * i + 2 < a_sizetToken; i++)
+    snprintf(a_szToken + 2 * i, 3, "%02x", auch[i]);
+  return true;
+}
+
+// Equal texts of TAPIR_TOKEN_CHARS, compared without an early exit.
+bool SameToken(const char* a_szA, const char* a_szB) {
+  unsigned char uch = 0;
+  for (size_t i = 0; i < TAPIR_TOKEN_CHARS; i++) uch |= (unsigned char)(a_szA[i] ^ a_szB[i]);
+  return uch == 0;
+}
+
+bool ChildRuns(TapirSide* a_pside) { return a_pside->m_posthread && a_pside->m_posthread->SpawnIsRunning(); }
+
+// Waits for the child's connection and its token. OS_STS_SUCCESS, or the
+// status that ended the wait.
+EOSSTS AcceptAndVerify(TapirSide* a_pside, const char* a_szToken) {
+  Clock::time_point start = Clock::now();
+  EOSSTS eossts;
+  for (;;) {
+    eossts = a_pside->m_possocket->Accept(RIMEXE_WAIT_SLICE_MS, a_pside->m_posthread, nullptr);
+    if (eossts == OS_STS_SUCCESS) break;
+    if (eossts != OS_STS_TIMEOUT || !ChildRuns(a_pside) || MsSince(start) > RIMEXE_CONNECT_LIMIT_MS) return eossts;
+  }
+  uint64_t u64Pid = a_pside->m_posthread->SpawnProcessId();
+  a_pside->m_possocket->MonitorChildProcess(u64Pid);
+  char szGot[TAPIR_TOKEN_CHARS + 1] = "";
+  size_t sizetGot = 0;
+  while (sizetGot < TAPIR_TOKEN_CHARS) {
+    size_t sizetRead = 0;
+    eossts = a_pside->m_possocket->Read(szGot + sizetGot, TAPIR_TOKEN_CHARS - sizetGot, &sizetRead,
+                                        RIMEXE_WAIT_SLICE_MS, 0, nullptr, nullptr, true);
+    if (eossts == OS_STS_SUCCESS) {
+      sizetGot += sizetRead;
+      continue;
+    }
+    if ((eossts != OS_STS_TIMEOUT && eossts != OS_STS_READTIMEOUT) || !ChildRuns(a_pside) ||
+        MsSince(start) > RIMEXE_CONNECT_LIMIT_MS)
+      return eossts == OS_STS_SUCCESS ? OS_STS_FAIL : eossts;
+  }
+  if (!SameToken(szGot, a_szToken)) {
+    OSLOG(OS_LOG_ERROR, "rimexe did not prove itself, connection refused...");
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}
+
+// One attempt: 0 connected; 1 failed before the child ran (no retry); 2
+// the child did not connect or prove itself (retry).
+int Attempt(CDevTapirImpl* a_p, TapirSide* a_pside, EDBID_FIRMWARE a_edbidfirmware, const char* a_szProgram,
+            int a_iAttempt) {
+  char szDll[600], szPid[32], szAddr[300], szPort[1200], szMaxMemory[32], szToken[TAPIR_TOKEN_CHARS + 1];
+  char szTokenArg[48], szLogDebug[64], szLogPath[600];
+  COsString::SStrPrintf(szDll, sizeof(szDll), "dll:%s", a_p->m_aszLibrary[a_edbidfirmware - 1]);
+  COsString::SStrPrintf(szPid, sizeof(szPid), "pid:%016llx", (unsigned long long)getpid());
+  a_pside->m_szReply = (char*)OSMEMALLOC(TAPIR_REPLY_BYTES, "rimexe reply");
+  if (!a_pside->m_szReply) {
+    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+    return 1;
+  }
+  a_pside->m_posthread = OSMEMNEWLEVEL(OS_LOG_ASSERT, COsThread);
+  a_pside->m_possocket = OSMEMNEWLEVEL(OS_LOG_ASSERT, COsSocket);
+  if (!a_pside->m_posthread || !a_pside->m_possocket) return 1;
+  if (a_pside->m_possocket->Create(nullptr, "0", COsSocket::GetPreferredSocketType(), "RimexeTapir") != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Create failed...");
+    return 1;
+  }
+  char szAddrValue[256] = "", szPortValue[1100] = "";
+  if (a_pside->m_possocket->GetAddress(szAddrValue, sizeof(szAddrValue), szPortValue, sizeof(szPortValue)) !=
+      OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "GetAddress failed...");
+    return 1;
+  }
+  COsString::SStrPrintf(szAddr, sizeof(szAddr), "addr:%s", szAddrValue);
+  COsString::SStrPrintf(szPort, sizeof(szPort), "port:%s", szPortValue);
+  const char* szMax = *Key(OS_CFGTAG_FORCE_RIMEXEMAXMEMORY) ? Key(OS_CFGTAG_FORCE_RIMEXEMAXMEMORY) : "1800000000";
+  COsString::SStrPrintf(szMaxMemory, sizeof(szMaxMemory), "maxmemory:%.21s", szMax);
+  EOSSTS eossts = a_pside->m_possocket->Listen(1);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Listen failed...%d", (int)eossts);
+    return 1;
+  }
+  if (!MakeToken(szToken, sizeof(szToken))) {
+    OSLOG(OS_LOG_ASSERT, "no random token...");
+    return 1;
+  }
+  COsString::SStrPrintf(szTokenArg, sizeof(szTokenArg), "token:%s", szToken);
+  COsString::SStrPrintf(szLogDebug, sizeof(szLogDebug), "logdebug:%s", a_p->m_szLogDebug);
+  COsString::SStrPrintf(szLogPath, sizeof(szLogPath), "logpath:%s", a_p->m_szLogPath);
+  OSLOG(OS_LOG_DEBUG, "spawning %s...", a_szProgram);
+  eossts = a_pside->m_posthread->Spawn(RIMEXE_SPAWN_FLAGS, a_szProgram, a_szProgram, szDll, "entry:TapEntry", szAddr, szPort,
+                                       szPid, szMaxMemory, szTokenArg, szLogDebug, szLogPath, nullptr);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Spawn failed...%d", (int)eossts);
+    return 1;
+  }
+  eossts = AcceptAndVerify(a_pside, szToken);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_DEBUG, "Accept failed...%d (attempt %d of %d)", (int)eossts, a_iAttempt, RIMEXE_ATTEMPTS);
+    a_pside->m_posthread->SpawnStop(1000);
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void TapirRimexeFree(TapirSide* a_pside) {
+  if (a_pside->m_possocket) a_pside->m_possocket->Close(false);
+  OSMEMDELETE(a_pside->m_possocket);
+  OSMEMDELETE(a_pside->m_posthread);
+  OSMEMFREE(a_pside->m_szReply);
+  memset(a_pside, 0, sizeof(*a_pside));
+}
+
+long TapirRimexeStart(CDevTapirImpl* a_p, EDBID_FIRMWARE a_edbidfirmware, int a_iCall, const char* a_szProgram) {
+  TapirSide* pside = a_p->Side(a_edbidfirmware);
+  for (int iAttempt = 1; iAttempt <= RIMEXE_ATTEMPTS; iAttempt++) {
+    if (iAttempt > 1) COsTime::Sleep(RIMEXE_ATTEMPT_PAUSE_MS);
+    int iResult = Attempt(a_p, pside, a_edbidfirmware, a_szProgram, iAttempt);
+    if (iResult == 0) {
+      pside->m_iCall = a_iCall;
+      return 0;
+    }
+    TapirRimexeFree(pside);
+    if (iResult == 1) return 1;
+  }
+  return 1;
+}
+
+const char* TapirRimexeExchange(CDevTapirImpl* a_p, EDBID_FIRMWARE a_edbidfirmware, const char* a_szTask) {
+  TapirSide* pside = a_p->Side(a_edbidfirmware);
+  bool blClose = strstr(a_szTask, "<interfaceclose>") != nullptr;
+  const char* szFailed = blClose ? COsXmlTask::ReportStatusSuccess() : COsXmlTask::ReportStatusFail();
+  EOSSTS eossts = pside->m_possocket->Write(a_szTask, strlen(a_szTask), nullptr, 10000, 0, true);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "TAPIR problem...");
+    return szFailed;
+  }
+  Clock::time_point start = Clock::now();
+  size_t sizetFill = 0;
+  pside->m_szReply[0] = 0;
+  while (!strstr(pside->m_szReply + (sizetFill > 16 ? sizetFill - 16 : 0), "</task>")) {
+    if (sizetFill >= TAPIR_REPLY_BYTES - 1) {
+      eossts = OS_STS_NOMEMORY;  // a reply longer than the buffer
+      break;
+    }
+    size_t sizetRead = 0;
+    size_t sizetBefore = sizetFill;
+    eossts = pside->m_possocket->Read(pside->m_szReply + sizetFill, TAPIR_REPLY_BYTES - 1 - sizetFill, &sizetRead,
+                                      1000, 0, nullptr, nullptr, true);
+    if (eossts == OS_STS_SUCCESS) {
+      sizetFill += sizetRead;
+      pside->m_szReply[sizetFill] = 0;
+      // The end tag may straddle two reads: look again from just before them.
+      if (strstr(pside->m_szReply + (sizetBefore > 8 ? sizetBefore - 8 : 0), "</task>")) break;
+      continue;
+    }
+    if ((eossts == OS_STS_TIMEOUT || eossts == OS_STS_READTIMEOUT) && ChildRuns(pside) &&
+        MsSince(start) < RIMEXE_REPLY_LIMIT_MS)
+      continue;
+    break;
+  }
+  if (!strstr(pside->m_szReply, "</task>")) {
+    OSLOG(OS_LOG_ERROR, "TAPIR problem...firmware=%d", (int)a_edbidfirmware);
+    OSLOG(OS_LOG_ERROR, "eossts=%d task=<%s>", (int)eossts, a_szTask);
+    OSLOG(OS_LOG_ERROR, "offset=%d reply=<%s>", (int)sizetFill, pside->m_szReply);
+    return szFailed;
+  }
+  return pside->m_szReply;
+}
+
+void TapirRimexeStop(TapirSide* a_pside) {
+  if (a_pside->m_posthread) {
+    EOSSTS eossts = a_pside->m_posthread->SpawnWait(1000);
+    if (eossts != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "SpawnWait failed (so we'll try to kill it)...%d", (int)eossts);
+      a_pside->m_posthread->SpawnStop(1000);
+    }
+  }
+  TapirRimexeFree(a_pside);
+}

@@ -1,0 +1,189 @@
+// CDevTapir against the image-processing stand-in (tapir.so): in process
+// through TapEntry, and hosted by rimexe over the project's socket (message
+// queues and TCP). The install tree lies in a temporary folder, reached
+// through SystemDirectory and ModelDirectoryReal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "db_testdb.h"
+#include "dev_cdevtapir.h"
+#include "os_coscfg.h"
+#include "os_cosxmltask.h"
+#include "testsupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The model's lib folder with tapir.so and, as asked, a rimexe: the real
+// host, a script that exits at once, or the real host sending a wrong token.
+enum class Host { NONE, REAL, EXITS, WRONGTOKEN };
+
+class TapirFixture {
+ public:
+  TapirFixture(Host a_host, const char* a_szCall, const char* a_szSockets)
+      : m_db(1),
+        m_strLib(m_root / "simduplex1/lib"),
+        m_strLog(m_root / "log/driver"),
+        m_strCall(a_szCall),
+        m_strSockets(a_szSockets) {
+    testsupport::RunCommand("mkdir -p '" + m_strLib + "' '" + m_strLog + "'");
+    symlink(QVM_PEER_IMAGEPROC, (m_strLib + "/tapir.so").c_str());
+    std::string strRimexe = m_strLib + "/rimexe";
+    if (a_host == Host::REAL) symlink(QVM_PEER_RIMEXE, strRimexe.c_str());
+    if (a_host == Host::EXITS) testsupport::WriteFile(strRimexe, "#!/bin/sh\nexit 0\n");
+    if (a_host == Host::WRONGTOKEN)
+      testsupport::WriteFile(strRimexe, std::string("#!/bin/sh\nexec '") + QVM_PEER_RIMEXE +
+                                            "' \"$@\" token:0123456789abcdef0123456789abcdef\n");
+    if (a_host == Host::EXITS || a_host == Host::WRONGTOKEN) chmod(strRimexe.c_str(), 0755);
+    m_strRoot = m_root.path();
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, m_strRoot.c_str());
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "simduplex1");
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, m_strLog.c_str());
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_DEBUG, "1");
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_TAPIRCALL, m_strCall.c_str());
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_GUISOCKETS, m_strSockets.c_str());
+  }
+
+  CDatabase& Db() { return m_db.Db(); }
+  std::string Log() { return m_db.Services().Log().Text(); }
+  std::string TapirLogFolder() { return m_root / "log/tapir/"; }
+
+ private:
+  testsupport::TempDir m_root;
+  DbTestDatabase m_db;
+  std::string m_strLib, m_strLog, m_strRoot, m_strCall, m_strSockets;
+};
+
+std::string ConfigText(CDatabase& a_db, const char* a_szId) {
+  const char* sz = a_db.ConfigGetString(a_szId, DB_CONFIGTARGET_ADF);
+  return sz ? sz : "";
+}
+
+// The tasks the driver sends while opening, setting up and closing, and
+// what their replies leave in the database.
+void OpenUseAndClose(TapirFixture& a_fixture, CDevTapir& a_devtapir) {
+  CDatabase& db = a_fixture.Db();
+  ASSERT_EQ(0, a_devtapir.InterfaceOpen(DB_ID_FIRMWARE_ENUM_ADF));
+  ASSERT_EQ(0, a_devtapir.SessionBegin(DB_ID_FIRMWARE_ENUM_ADF));
+  EXPECT_NE(ConfigText(db, "tapirreportinquiry").find("<id>autoorient</id>"), std::string::npos)
+      << "querysupport's inquiry reaches the database";
+  a_devtapir.CheckForTapirSetupScan(DB_ID_FIRMWARE_ENUM_ADF, false);
+  ASSERT_TRUE(a_devtapir.IsUsedToScan());
+  EXPECT_EQ(0, a_devtapir.SetupBegin(DB_ID_FIRMWARE_ENUM_ADF, true));
+  EXPECT_EQ(0, a_devtapir.SetupEnd(DB_ID_FIRMWARE_ENUM_ADF, false));
+  EXPECT_NE(std::string(db.GetData(true) ? db.GetData(true) : "").find("applied"), std::string::npos);
+  EXPECT_EQ(0, a_devtapir.GetVersion());
+  EXPECT_EQ(ConfigText(db, "versionnumbertapir"), "7.1");
+  EXPECT_EQ(ConfigText(db, "versiontapir"), "7.1.0 (stand-in)");
+  EXPECT_EQ(0, a_devtapir.MessageRelay(DB_ID_FIRMWARE_ENUM_ADF, "<hello>relayed</hello>"));
+  EXPECT_NE(std::string(db.GetData(true) ? db.GetData(true) : "").find("<hello>relayed</hello>"), std::string::npos);
+  char szOut[256] = "x";
+  EXPECT_EQ(13, a_devtapir.GetOutput(DB_ID_FIRMWARE_ENUM_ADF, szOut, sizeof(szOut)));
+  EXPECT_STREQ(szOut, "");
+  // getecdo, as the colour-dropout lists ask it.
+  COsXmlTask task(nullptr, 65536);
+  task.StartTask(0, 0, nullptr);
+  task.StartCommand("getecdo", 1);
+  task.AddArgument("language", "en_usa", false);
+  task.AddArgument("ecdotype", "all", false);
+  task.FinalizeCommand("getecdo");
+  task.FinalizeTask(false);
+  std::string strEcdo = a_devtapir.TapEntry(DB_ID_FIRMWARE_ENUM_ADF, &task);
+  EXPECT_NE(strEcdo.find("<ecdo>predominant</ecdo>"), std::string::npos) << strEcdo;
+  EXPECT_EQ(0, a_devtapir.Unload(DB_ID_FIRMWARE_ENUM_ADF));
+  std::string strLog = a_fixture.Log();
+  EXPECT_NE(strLog.find("<DRV2TAP><task"), std::string::npos);
+  EXPECT_NE(strLog.find("<TAP2DRV><task"), std::string::npos);
+}
+
+// In process: the component's environment is set here before its library
+// is loaded, and the component logs where it says.
+TEST(CDevTapir, InProcessTheStandInAnswersEveryTask) {
+  TapirFixture fixture(Host::NONE, "1", "");
+  CDevTapir devtapir(&fixture.Db());
+  devtapir.CheckForTapirInterfaceOpen();
+  ASSERT_TRUE(devtapir.HaveAdf());
+  EXPECT_FALSE(devtapir.HaveFlatbed());
+  ASSERT_EQ(0, devtapir.Load(DB_ID_FIRMWARE_ENUM_ADF));
+  const char* szPath = getenv("TAPIR_LOGPATH");
+  EXPECT_EQ(std::string(szPath ? szPath : ""), fixture.TapirLogFolder());
+  OpenUseAndClose(fixture, devtapir);
+  EXPECT_NE(testsupport::ReadFile(fixture.TapirLogFolder() + "tapir.log").find("<interfaceopen>"), std::string::npos);
+}
+
+// Through rimexe over message queues (the default) and TCP: the same tasks
+// work; the component's environment travels in the child's own start and
+// this process's environment is left alone.
+TEST(CDevTapir, ThroughRimexeTheStandInAnswersEveryTask) {
+  for (const char* szSockets : {"", "1"}) {
+    SCOPED_TRACE(szSockets);
+    unsetenv("TAPIR_LOGPATH");
+    TapirFixture fixture(Host::REAL, "0", szSockets);
+    CDevTapir devtapir(&fixture.Db());
+    devtapir.CheckForTapirInterfaceOpen();
+    ASSERT_EQ(0, devtapir.Load(DB_ID_FIRMWARE_ENUM_ADF)) << fixture.Log();
+    EXPECT_TRUE(devtapir.CheckRimexe(DB_ID_FIRMWARE_ENUM_ADF));
+    OpenUseAndClose(fixture, devtapir);
+    EXPECT_EQ(getenv("TAPIR_LOGPATH"), nullptr);
+    EXPECT_NE(testsupport::ReadFile(fixture.TapirLogFolder() + "tapir.log").find("<interfaceopen>"),
+              std::string::npos);
+  }
+}
+
+// A rimexe that exits at once: three attempts one second apart, then the
+// open fails; so does a host that connects without the token it was given.
+TEST(CDevTapir, AHostThatNeverProvesItselfGivesThreeAttemptsAndAFailedOpen) {
+  struct Case {
+    Host m_host;
+    const char* m_szSockets;
+    const char* m_szLogged;
+  };
+  const Case acases[] = {{Host::EXITS, "", "(attempt 3 of 3)"},
+                         {Host::EXITS, "1", "(attempt 3 of 3)"},
+                         {Host::WRONGTOKEN, "", "rimexe did not prove itself"},
+                         {Host::WRONGTOKEN, "1", "rimexe did not prove itself"}};
+  for (const Case& c : acases) {
+    SCOPED_TRACE(std::string(c.m_szLogged) + " sockets " + c.m_szSockets);
+    TapirFixture fixture(c.m_host, "3", c.m_szSockets);
+    CDevTapir devtapir(&fixture.Db());
+    devtapir.CheckForTapirInterfaceOpen();
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(1, devtapir.Load(DB_ID_FIRMWARE_ENUM_ADF));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_GE(ms, 2000);
+    EXPECT_LT(ms, 12000);
+    std::string strLog = fixture.Log();
+    EXPECT_NE(strLog.find("(attempt 1 of 3)"), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find(c.m_szLogged), std::string::npos);
+    EXPECT_EQ(strLog.find("(attempt 4 of 3)"), std::string::npos);
+    // Nothing is sent to a side that failed to load.
+    EXPECT_EQ(1, devtapir.InterfaceOpen(DB_ID_FIRMWARE_ENUM_ADF)) << "no host, no open";
+  }
+}
+
+// Without the component (no library, or switched off) every side answers
+// success without calling anything.
+TEST(CDevTapir, ASideWithoutTheComponentAnswersSuccess) {
+  TapirFixture fixture(Host::NONE, "1", "");
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_TAPIROFF, "1");
+  CDevTapir devtapir(&fixture.Db());
+  devtapir.CheckForTapirInterfaceOpen();
+  EXPECT_FALSE(devtapir.HaveAdf());
+  EXPECT_EQ(0, devtapir.Load(DB_ID_FIRMWARE_ENUM_ADF));
+  EXPECT_EQ(0, devtapir.InterfaceOpen(DB_ID_FIRMWARE_ENUM_ADF));
+  COsXmlTask task(nullptr, 65536);
+  task.StartTask(0, 0, nullptr);
+  task.StartCommand("getversion", 1);
+  task.FinalizeCommand("getversion");
+  task.FinalizeTask(false);
+  EXPECT_STREQ(devtapir.TapEntry(DB_ID_FIRMWARE_ENUM_ADF, &task), COsXmlTask::ReportStatusSuccess());
+  EXPECT_STREQ(devtapir.TapEntry((EDBID_FIRMWARE)3, &task), COsXmlTask::ReportStatusFail());
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_TAPIROFF, "0");
+}
+
+}  // namespace
