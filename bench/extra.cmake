@@ -20,3 +20,10 @@ if(TARGET db_defaults_bench)
   target_compile_definitions(db_defaults_bench PRIVATE QVM_DRIVER_SO="$<TARGET_FILE:driver>")
   add_dependencies(db_defaults_bench driver)
 endif()
+# The image-processing benchmark builds an install tree of the stand-ins.
+if(TARGET tapir_bench)
+  target_compile_definitions(tapir_bench PRIVATE QVM_DRIVER_SO="$<TARGET_FILE:driver>"
+    QVM_PEER_IMAGEPROC="$<TARGET_FILE:imageproc>" QVM_PEER_RIMEXE="$<TARGET_FILE:rimexe>"
+    QVM_PEER_SIMSCANNER="$<TARGET_FILE:simscanner>")
+  add_dependencies(tapir_bench driver imageproc rimexe simscanner)
+endif()

@@ -172,7 +172,8 @@ void CDevTapir::CheckForTapirSetupScan(EDBID_FIRMWARE a_edbidfirmware, bool a_bl
   if (a_blDownloadOnly) {
     m_p->m_blUsedToScan = false;
     OSLOG(OS_LOG_INFO, "downloadonly, so no tapir");
-  } else if (m_p->m_pdatabase->GetCurrentLongFromId(DB_ID_COUNTONLYMODE) == 2) {
+  } else if (m_p->m_pdatabase->IsIdSupported(DB_ID_COUNTONLYMODE) &&
+             m_p->m_pdatabase->GetCurrentLongFromId(DB_ID_COUNTONLYMODE) == 2) {
     m_p->m_blUsedToScan = false;
     OSLOG(OS_LOG_INFO, "countonlymode, so no tapir");
   }

@@ -66,7 +66,8 @@ long CReportImage::Process(const char* a_szReply, EDBID_FIRMWARE a_edbidfirmware
   m_edbidfirmware = a_edbidfirmware;
   EOSSTS eossts = m_posxml->DocumentLoadAndDispatch(a_szReply, a_pvUser);
   // Without a fixed cropping the component's window is the current one.
-  if (m_pdatabase && m_pdatabase->GetCurrentLongFromId(DB_ID_CROPPINGMODE) != 2)
+  if (m_pdatabase && m_pdatabase->IsIdSupported(DB_ID_CROPPINGMODE) && m_pdatabase->IsIdSupported(DB_ID_WINDOW) &&
+      m_pdatabase->GetCurrentLongFromId(DB_ID_CROPPINGMODE) != 2)
     m_pdatabase->SetCurrentLongFromId(DB_ID_WINDOW, 0, false);
   if (eossts == OS_STS_SUCCESS) return 0;
   int iResult = (int)eossts;
