@@ -5,7 +5,8 @@
 // scenario rule for the command answers its word alone and does nothing
 // else. Before "interfaceopen" every task answers "invalidstate"; while the
 // scanner is off line, "disconnected", except the tasks that close or
-// register. An unknown command answers "fail".
+// register. An unknown command answers "fail"; the sorting features, which
+// come as the caller's own elements, are accepted by their "sort" prefix.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -384,7 +385,9 @@ const SimCommand s_acommands[] = {
 }  // namespace
 
 void SimAnswer(SimState& a_s, const char* a_szTask, const char* a_szCommand, peer::Reply& a_reply) {
-  const SimCommand* pcommand = nullptr;
+  // Sorting features arrive as the caller's own elements ("sort...").
+  static const SimCommand s_commandSort = {"sort", Success, false};
+  const SimCommand* pcommand = strncmp(a_szCommand, "sort", 4) == 0 ? &s_commandSort : nullptr;
   for (const SimCommand& command : s_acommands)
     if (strcmp(command.m_szName, a_szCommand) == 0) pcommand = &command;
   const char* szWord = SimScenarioWord(a_s, a_szCommand);

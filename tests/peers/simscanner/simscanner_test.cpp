@@ -199,6 +199,7 @@ TEST_F(SimScanner, EveryTaskAnswersTheReportsTheDriverParses) {
       {"diagnosticbegin", "", "/task/reportstatus"},
       {"downloadbegin", "", "/task/reportstatus"},
       {"sessionbounce", "", "/task/reportstatus"},
+      {"sortbarcode", Child("enabled", "true"), "/task/reportstatus"},
   };
   for (const Case& c : acases) {
     SCOPED_TRACE(c.m_szCommand);
