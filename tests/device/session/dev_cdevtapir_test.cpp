@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "db_cdbversion.h"
 #include "db_testdb.h"
 #include "dev_cdevtapir.h"
 #include "os_coscfg.h"
@@ -59,18 +60,13 @@ class TapirFixture {
   std::string m_strLib, m_strLog, m_strRoot, m_strCall, m_strSockets;
 };
 
-std::string ConfigText(CDatabase& a_db, const char* a_szId) {
-  const char* sz = a_db.ConfigGetString(a_szId, DB_CONFIGTARGET_ADF);
-  return sz ? sz : "";
-}
-
 // The tasks the driver sends while opening, setting up and closing, and
 // what their replies leave in the database.
 void OpenUseAndClose(TapirFixture& a_fixture, CDevTapir& a_devtapir) {
   CDatabase& db = a_fixture.Db();
   ASSERT_EQ(0, a_devtapir.InterfaceOpen(DB_ID_FIRMWARE_ENUM_ADF));
   ASSERT_EQ(0, a_devtapir.SessionBegin(DB_ID_FIRMWARE_ENUM_ADF));
-  EXPECT_NE(ConfigText(db, "tapirreportinquiry").find("<id>autoorient</id>"), std::string::npos)
+  EXPECT_EQ(db.ConfigRangeGetMax("tapir_sheetheight", DB_CONFIGTARGET_ADF), 40800u)
       << "querysupport's inquiry reaches the database";
   a_devtapir.CheckForTapirSetupScan(DB_ID_FIRMWARE_ENUM_ADF, false);
   ASSERT_TRUE(a_devtapir.IsUsedToScan());
@@ -78,8 +74,9 @@ void OpenUseAndClose(TapirFixture& a_fixture, CDevTapir& a_devtapir) {
   EXPECT_EQ(0, a_devtapir.SetupEnd(DB_ID_FIRMWARE_ENUM_ADF, false));
   EXPECT_NE(std::string(db.GetData(true) ? db.GetData(true) : "").find("applied"), std::string::npos);
   EXPECT_EQ(0, a_devtapir.GetVersion());
-  EXPECT_EQ(ConfigText(db, "versionnumbertapir"), "7.1");
-  EXPECT_EQ(ConfigText(db, "versiontapir"), "7.1.0 (stand-in)");
+  ASSERT_NE(db.GetDbVersion(), nullptr);
+  EXPECT_STREQ(db.GetDbVersion()->GetVersionNumberTapirAdf(), "7.1");
+  EXPECT_STREQ(db.GetDbVersion()->GetVersionTapirAdf(), "7.1.0 (stand-in)");
   EXPECT_EQ(0, a_devtapir.MessageRelay(DB_ID_FIRMWARE_ENUM_ADF, "<hello>relayed</hello>"));
   EXPECT_NE(std::string(db.GetData(true) ? db.GetData(true) : "").find("<hello>relayed</hello>"), std::string::npos);
   char szOut[256] = "x";
