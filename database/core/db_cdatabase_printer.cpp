@@ -340,11 +340,12 @@ EOSSTS CDatabase::ConvertPrinterSequenceToSimulation(char a_cToken, char* a_szSi
     OSLOG(OS_LOG_ASSERT, "a_szSimulation is null...");
     return OS_STS_FAIL;
   }
+  // Whatever the answer, the caller gets a terminated text.
+  a_szSimulation[0] = '\0';
   if (!ConfigExists("printer", DB_CONFIGTARGET_COMMON) && !ConfigExists("printonimage", DB_CONFIGTARGET_COMMON)) {
     OSLOG(OS_LOG_ASSERT, "Printer is not supported");
     return OS_STS_FAIL;
   }
-  a_szSimulation[0] = '\0';
   if (a_cToken == ' ') {
     a_szSimulation[1] = '\0';
     a_szSimulation[0] = ' ';
