@@ -59,9 +59,9 @@ bool IsIndexingShape(const char* a_sz, int a_iLength) {
 
 // Whether the current indexing segment holds only indexing tokens and filler.
 bool IndexingSegmentIsPlain(CDatabase* a_pdatabase) {
-  static Sequence s_sequence;  // callers hold the interface lock
-  if (!ReadSequence(a_pdatabase, nullptr, &s_sequence)) return true;
-  return IsIndexingShape(s_sequence.sz + s_sequence.iStart, s_sequence.iLength);
+  Sequence sequence;
+  if (!ReadSequence(a_pdatabase, nullptr, &sequence)) return true;
+  return IsIndexingShape(sequence.sz + sequence.iStart, sequence.iLength);
 }
 
 // ---- Edits of one segment ---------------------------------------------------------
@@ -218,10 +218,10 @@ bool CDatabase::IsPrintStringEF(const char* a_sz, int a_iLength) { return Segmen
 // ---- Indexing tokens ----------------------------------------------------------------------
 
 EOSSTS CDatabase::UpdatePrintString(CDbDatum* a_pdbdatum, int a_iIndexingFormat) {
-  static Sequence s_sequence;  // 2 KB kept off the stack; callers hold the interface lock
-  if (!ReadSequence(this, a_pdbdatum, &s_sequence) || s_sequence.iLength <= 0) return OS_STS_SUCCESS;
-  char* sz = s_sequence.sz + s_sequence.iStart;
-  const int n = s_sequence.iLength;
+  Sequence sequence;
+  if (!ReadSequence(this, a_pdbdatum, &sequence) || sequence.iLength <= 0) return OS_STS_SUCCESS;
+  char* sz = sequence.sz + sequence.iStart;
+  const int n = sequence.iLength;
   SegmentEdit edit(sz, n);
   bool blEdited = false;
   switch (a_iIndexingFormat) {
@@ -239,7 +239,7 @@ EOSSTS CDatabase::UpdatePrintString(CDbDatum* a_pdbdatum, int a_iIndexingFormat)
     default:
       break;
   }
-  if (blEdited) SetCurrentStringFromId(DB_ID_PRINTERWRITESEQUENCESTRING, s_sequence.sz);
+  if (blEdited) SetCurrentStringFromId(DB_ID_PRINTERWRITESEQUENCESTRING, sequence.sz);
   return OS_STS_SUCCESS;
 }
 
