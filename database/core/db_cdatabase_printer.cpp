@@ -15,7 +15,7 @@
 #include "db_cdatabase_state.h"
 #include "db_cdbdatum.h"
 #include "os_coslog.h"
-#include "os_cosstring.h"
+#include "os_copycut.h"
 
 namespace {
 
@@ -415,7 +415,7 @@ void CDatabase::SetLastPrinterError(const char* a_szKey) {
     return;
   }
   // A label longer than the slot is kept cut rather than leaving an older error.
-  COsString::SStrPrintf(m_p->szLastPrinterError, sizeof m_p->szLastPrinterError, "%s", LabelGet(a_szKey, "???", -1));
+  OsCopyCut(m_p->szLastPrinterError, sizeof m_p->szLastPrinterError, LabelGet(a_szKey, "???", -1));
 }
 
 const char* CDatabase::GetLastPrinterError() { return m_p ? m_p->szLastPrinterError : ""; }
