@@ -61,11 +61,13 @@ void LogCopyFailed(int a_iLevel, CDbDatum* a_pDst, CDbDatum* a_pSrc, int a_iValu
         (int)a_pSrc->GetBin(), (int)a_pDst->GetBin());
 }
 
-// ECDO and ECDOCUSTOM go straight into the destination, which then reacts.
+// ECDO and ECDOCUSTOM go straight into the destination, which then reacts;
+// a multiple-colour dropout the destination does not list becomes none.
 EOSSTS CopyEcdo(CDatabase* a_pdatabase, CDbDatum* a_pDst, CDbDatum* a_pSrc, int a_iLevel) {
   const int iValue = a_pSrc->GetCurrentLong();
   if (a_pDst->GetCurrentLong() == iValue) return OS_STS_SUCCESS;
-  EOSSTS eossts = a_pDst->SetCurrentLong(iValue);
+  const bool blNone = a_pdatabase->IsEcdoMultipleColor(iValue) && !a_pdatabase->EnumHasCurrentItem(a_pDst, iValue);
+  EOSSTS eossts = a_pDst->SetCurrentLong(blNone ? (int)DB_ID_ECDO_ENUM_NONE : iValue);
   if (eossts != OS_STS_SUCCESS) LogCopyFailed(a_iLevel, a_pDst, a_pSrc, iValue);
   a_pdatabase->FixCurrentAll(a_pDst);
   return eossts;
@@ -160,7 +162,8 @@ bool IsSidePair(int a_iSrc, int a_iDst) { return CDatabase::GetBinOtherSide(a_iS
                                                  CDatabase::GetBinOppositeImageSide(a_iSrc) == a_iDst; }
 
 // Copies one setting's value without validation when the destination
-// accepts it: true when copied.
+// accepts it: true when copied. COMPRESSION and ECDO store what the
+// destination's image kind can take, as their own copies do.
 bool CopyValue(CDatabase* a_pdatabase, CDbDatum* a_pSrc, CDbDatum* a_pDst, bool a_blSides) {
   const int iId = a_pSrc->GetId();
   if (CDbEnum* pdbenum = DbAsEnum(a_pDst)) {
@@ -179,7 +182,12 @@ bool CopyValue(CDatabase* a_pdatabase, CDbDatum* a_pSrc, CDbDatum* a_pDst, bool 
       }
       return true;
     }
-    pdbenum->Copy(iId == DB_ID_COMPRESSION ? CompressionForBin(iValue, a_pDst->GetBin()) : iValue);
+    int iStore = iValue;
+    if (iId == DB_ID_COMPRESSION) iStore = CompressionForBin(iValue, a_pDst->GetBin());
+    // A colour image has no multiple-colour dropout.
+    if (iId == DB_ID_ECDO && IsColourBin(a_pDst->GetBin()) && a_pdatabase->IsEcdoMultipleColor(iValue))
+      iStore = DB_ID_ECDO_ENUM_NONE;
+    pdbenum->Copy(iStore);
     return true;
   }
   if (CDbRange* pdbrange = DbAsRange(a_pDst)) {

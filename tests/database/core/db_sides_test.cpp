@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "db_cdbnotify.h"
+#include "db_deviceheaders.h"
 #include "db_testdb.h"
 #include "db_testsettings.h"
 
@@ -125,6 +126,32 @@ TEST_F(Sides, ValueCopiesRespectListsAccessAndLimits) {
   CDbEnum* pEcdo4 = DbTestEnum(DB_ID_ECDO, 4, {2}, 2);
   EXPECT_EQ(m_db->CopyImageToImage(pEcdo4, pEcdo2), OS_STS_SUCCESS);
   EXPECT_EQ(pEcdo4->GetCurrentLongNoCallback(), 3);
+}
+
+TEST_F(Sides, AMultipleColourDropoutBecomesNoneWhereItIsNotListed) {
+  DbEcdoHeader* pdbecdoheader = (DbEcdoHeader*)m_db->DeviceGetEcdoHeader();
+  ASSERT_NE(pdbecdoheader, nullptr);
+  pdbecdoheader[0] = DbEcdoHeader{3, "file01", "single"};
+  pdbecdoheader[1] = DbEcdoHeader{4, "file02", "multi"};
+  const int MULTI = 4;
+  CDbEnum* apEcdo[6] = {};
+  for (int b = 2; b <= 5; b++) apEcdo[b] = DbTestEnum(DB_ID_ECDO, b, {2, 3}, 2);
+  DbTestEnum(DB_ID_ECDO, 2, {2, 3, MULTI}, MULTI);
+  EXPECT_EQ(m_db->CopyImageToImage(apEcdo[4], apEcdo[2]), OS_STS_SUCCESS);
+  EXPECT_EQ(apEcdo[4]->GetCurrentLongNoCallback(), 2);
+  EXPECT_EQ(m_db->CopySideToSide(apEcdo[3], apEcdo[2]), OS_STS_SUCCESS);
+  EXPECT_EQ(apEcdo[3]->GetCurrentLongNoCallback(), 2);
+  // Where it is listed, or for a single-colour dropout, the value itself goes.
+  apEcdo[3]->AddCurrentItem(MULTI);
+  EXPECT_EQ(m_db->CopySideToSide(apEcdo[3], apEcdo[2]), OS_STS_SUCCESS);
+  EXPECT_EQ(apEcdo[3]->GetCurrentLongNoCallback(), MULTI);
+  apEcdo[2]->SetCurrentLongSimple(3);
+  EXPECT_EQ(m_db->CopyImageToImage(apEcdo[4], apEcdo[2]), OS_STS_SUCCESS);
+  EXPECT_EQ(apEcdo[4]->GetCurrentLongNoCallback(), 3);
+  // The bin copy gives a colour bin none for it.
+  apEcdo[2]->SetCurrentLongSimple(MULTI);
+  m_db->CopyFromSrcBinToDstBin(2, 4);
+  EXPECT_EQ(apEcdo[4]->GetCurrentLongNoCallback(), 2);
 }
 
 TEST_F(Sides, BinCopyTakesWhatTheDestinationAccepts) {
