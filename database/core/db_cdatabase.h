@@ -391,6 +391,92 @@ class CDatabase {
   // when the file cannot be created.
   EOSSTS Dump(const char* a_szName);
 
+  // ---- Printer and stamp strings ------------------------------------------------------------------------
+  // Shapes of a print sequence's indexing segment of a_iLength characters
+  // (a length of 0 or less matches): only 'Z'; 'E' then 'Z'; "E F" then 'Z'.
+  static bool IsPrintStringEmpty(const char* a_szSegment, int a_iLength);
+  static bool IsPrintStringE(const char* a_szSegment, int a_iLength);
+  static bool IsPrintStringEF(const char* a_szSegment, int a_iLength);
+  // Expands a print sequence into the four printer lines (one per quarter of
+  // the sequence when IMAGEADDRESS is supported, else all into the first):
+  // 0; 4 for a bad token, delimiter or format, for output past the fourth
+  // line, or for a line longer than the limit (which also stores the last
+  // printer error for "E_EXCEEDSMAXIMUM"). Null texts append nothing.
+  EOSSTS ConstructPrinterStrings(char a_aszLines[4][512], const char* a_szSequence, long a_lDelimiter,
+                                 long a_lDateFormat, long a_lCounter, long a_lDigits, long a_lIndexFormat,
+                                 long a_lTimeFormat, long a_lDocument, long a_lSheet, const char* a_szMessage1,
+                                 const char* a_szMessage2, const char* a_szMessage3, const char* a_szMessage4,
+                                 const char* a_szMessage5, const char* a_szMessage6, const char* a_szAddressA,
+                                 const char* a_szAddressB, const char* a_szAddressC, const char* a_szAddressD);
+  // Expands a stamp template into three lines ('N' starts the next; output
+  // past the third is dropped): 0, or 4 for a bad token, delimiter or format
+  // or for a line that does not fit its 512 bytes.
+  EOSSTS ConstructStampTextStrings(char a_aszLines[3][512], const char* a_szTemplate, long a_lDelimiter,
+                                   long a_lDateFormat, long a_lCounter, long a_lDigits, long a_lIndexFormat,
+                                   long a_lTimeFormat, const char* a_szMessage1, const char* a_szMessage2,
+                                   const char* a_szMessage3, const char* a_szMessage4, const char* a_szMessage5,
+                                   const char* a_szMessage6);
+  // 1 without the configuration item "stamp"; 0 while EDBSTATE 3 is set;
+  // else the expansion's status, or 4 (last printer error stored) for a line
+  // longer than STAMPTEXTTEMPLATE's maximum length.
+  EOSSTS ValidateStampTextStrings(const char* a_szTemplate, long a_lDelimiter, long a_lDateFormat, long a_lCounter,
+                                  long a_lDigits, long a_lIndexFormat, long a_lTimeFormat, const char* a_szMessage1,
+                                  const char* a_szMessage2, const char* a_szMessage3, const char* a_szMessage4,
+                                  const char* a_szMessage5, const char* a_szMessage6);
+  // The text one sequence token stands for, from the current settings, into
+  // a_szSimulation (512 bytes, always terminated; a missing message or
+  // address setting gives ""): 0; 1 no output buffer, no printer, or the
+  // indexing number not defined; 4 bad token or format.
+  EOSSTS ConvertPrinterSequenceToSimulation(char a_cToken, char* a_szSimulation);
+  // Puts the indexing tokens of PRINTERWRITESEQUENCESTRING in step with the
+  // indexing format and stores an edited sequence by id; always 0.
+  EOSSTS UpdatePrintString(CDbDatum* a_pdbdatum, int a_iIndexingFormat);
+  // Sets the access of a printer setting after a_iId changed to a_iValue.
+  void FixAccessPrinterDatum(CDbDatum* a_pdbdatum, int a_iId, int a_iValue);
+  // Switches PRINTERENABLED / PRINTONIMAGEFRONT on, or any of the three
+  // printing switches off, to follow the indexing format; always 0.
+  EOSSTS TurnPrintingOnOff(int a_iId, CDbDatum* a_pdbdatum, int a_iIndexingFormat);
+  bool IsPhysicalPrintingEnabled();
+  bool IsDigitalPrintingEnabled();
+  bool IsDigitalStampingEnabled();
+  // STAMPCOUNT when supported, else PRINTERINDEX.
+  long GetStampCounter();
+  bool KeepStampingPreviewImageRear();
+  // Writes "off", "on" or "alwayson" (bounded) into a_szText of a_iSize bytes.
+  void GetPatchToggleState(int a_iBin, char* a_szText, int a_iSize);
+  // Stores the label of the key (or "???") as the last printer error; a
+  // null or empty key clears it.
+  void SetLastPrinterError(const char* a_szKey);
+  const char* GetLastPrinterError();
+
+  // ---- Sides and image kinds ------------------------------------------------------------------------------
+  // Copies one setting's value between the two image kinds of one side /
+  // the two sides of one image kind: 0 (also when nothing is to be copied),
+  // 13 for bad arguments, else the setter's status.
+  EOSSTS CopyImageToImage(CDbDatum* a_pdbdatumDst, CDbDatum* a_pdbdatumSrc);
+  EOSSTS CopySideToSide(CDbDatum* a_pdbdatumDst, CDbDatum* a_pdbdatumSrc);
+  // Copies every differing camera setting of window 0 that the destination
+  // accepts (a pair of sides only on a duplex model); a selection list that
+  // cannot go between image kinds is logged and left as it is.
+  void CopyFromSrcBinToDstBin(int a_iBinSrc, int a_iBinDst);
+  // Carries the enabled image kind over to the disabled one (once per
+  // change of IMAGESDIFFERENT to false, or always with a_blForce).
+  void CopyImagesDifferent(bool a_blForce);
+  // With SIDESDIFFERENT false, carries the active side over to the other.
+  void CopySidesDifferent();
+  // Sets IMAGESDIFFERENT from the cameras, colour detection and toggle
+  // patch: the store's status, 0 when the setting is not found.
+  EOSSTS FixImagesDifferent(bool a_blNoCopy);
+  // True when every long setting of the bin's front equals its rear.
+  bool IsFrontAndRearIdentical(int a_iBin);
+  // The partner that a change must be carried to, or null.
+  CDbDatum* GetLinkedImage(CDbDatum* a_pdbdatum);
+  CDbDatum* GetLinkedSide(CDbDatum* a_pdbdatum);
+  // Enabled camera bins (all four for two-sided input, else the fronts).
+  int GetNumCameraEnable();
+  // 0-3 from the bin of the current window bin.
+  int GetCameraIndex();
+
  private:
   CDatabaseState* m_p;
 };
