@@ -25,6 +25,7 @@ class COsXmlTask;
 class CDbVersion;
 class CDev;
 struct CDatabaseState;
+struct DbDeviceSimulation;
 
 class CDatabase {
  public:
@@ -385,6 +386,12 @@ class CDatabase {
   void DeleteMachine();
   void DeleteCamera();
   void DeleteWindow();
+
+  // ---- Device simulation records ---------------------------------------------------------------------
+  // The simulation the driver asks the device library for (false) or the
+  // one a simulated device offers (true, written by the report parser);
+  // null without state. Layout in db_devicesimulation.h.
+  DbDeviceSimulation* GetDeviceSimulation(bool a_blOffered);
 
   // ---- Dump -------------------------------------------------------------------------------------------------
   // Writes every window-0 object, bin by bin, into the log folder: 0, or 1

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "db_deviceheaders.h"
+#include "db_devicesimulation.h"
 #include "db_types.h"
 
 class CDbLookup;
@@ -46,4 +47,7 @@ struct CDatabaseState {
   CDbIa* pdbia;
   // Version texts.
   CDbVersion* pdbversion;
+  // ---- Device simulation records ----
+  DbDeviceSimulation dbdevicesimulationRequested;
+  DbDeviceSimulation dbdevicesimulationOffered;
 };

@@ -1,0 +1,9 @@
+// db_cdatabase_simulation.cpp: the two device simulation records of the
+// database.
+#include "db_cdatabase.h"
+#include "db_cdatabase_state.h"
+
+DbDeviceSimulation* CDatabase::GetDeviceSimulation(bool a_blOffered) {
+  if (!m_p) return nullptr;
+  return a_blOffered ? &m_p->dbdevicesimulationOffered : &m_p->dbdevicesimulationRequested;
+}

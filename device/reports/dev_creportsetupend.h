@@ -1,0 +1,20 @@
+// dev_creportsetupend.h: CReportSetupEnd, the handler of <reportsetupend>: its whole inner text
+// goes into the database's first text buffer (replacing a message text
+// there), for the image-processing component's scan start. The context is
+// the CDatabase. No state.
+#pragma once
+
+#include "os_cosxml.h"
+
+class CReportSetupEnd {
+ public:
+  CReportSetupEnd();
+  ~CReportSetupEnd();
+  CReportSetupEnd(const CReportSetupEnd&) = delete;
+  CReportSetupEnd& operator=(const CReportSetupEnd&) = delete;
+
+  // 0; 1 with "Fail to set the <reportsetupend>" when the text cannot be kept.
+  long EnterReportsetupend(OsXmlCallback* a_p);
+
+  OS_EXPORT static EOSSTS CReportSetupEnd_EnterReportsetupend(OsXmlCallback* a_p);
+};

@@ -1,0 +1,38 @@
+// dev_creportversion.h: CReportVersion, the handler of <reportversion>: the version text and
+// number of the answering side (the flatbed when setting 106 FIRMWARE is 2,
+// the scanner otherwise), for the database's version store. The context is
+// the CDatabase. No state.
+#pragma once
+
+#include "os_cosxml.h"
+#include "dev_versionstore.h"
+
+class CReportVersion {
+ public:
+  CReportVersion();
+  ~CReportVersion();
+  CReportVersion(const CReportVersion&) = delete;
+  CReportVersion& operator=(const CReportVersion&) = delete;
+
+  // A version number as it is kept: a text holding "." as it stands; any
+  // other read as an integer V and written "V/1000000.(V%1000000)/10000",
+  // followed by ".(V%10000)/100.(V%100)" when V%100 is not 0, else by
+  // ".(V%10000)/100" when that is not 0 (15110000 gives "15.11", 15110002
+  // "15.11.0.2"). False (logged, a_szVersion empty) for a text of
+  // DEV_VERSION_NUMBERSIZE characters or more, or an a_sizetVersion too small.
+  static bool FormatVersionNumber(const char* a_szContent, char* a_szVersion, size_t a_sizetVersion);
+
+  // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
+  long EnterReportversion(OsXmlCallback* a_p);
+  long ExitReportversion(OsXmlCallback* a_p);
+  // The answering side's version text := content; 0.
+  long EnterReportversionVersiontext(OsXmlCallback* a_p);
+  // The answering side's version number and firmware version := the content
+  // as FormatVersionNumber writes it; 0.
+  long EnterReportversionVersionnumber(OsXmlCallback* a_p);
+
+  OS_EXPORT static EOSSTS CReportVersion_EnterReportversion(OsXmlCallback* a_p);
+  OS_EXPORT static EOSSTS CReportVersion_ExitReportversion(OsXmlCallback* a_p);
+  OS_EXPORT static EOSSTS CReportVersion_EnterReportversionVersiontext(OsXmlCallback* a_p);
+  OS_EXPORT static EOSSTS CReportVersion_EnterReportversionVersionnumber(OsXmlCallback* a_p);
+};

@@ -1,0 +1,163 @@
+// dev_dispatch_template.cpp: the report and output templates of the report
+// parser. Each element stands on a line of its own, indented by one tab per
+// level; "enter" and "exit" name the registered report object and the
+// handler method, which the dispatcher binds to the forwarder
+// Class_Method. The children of <reportconfig> come from their list.
+#include "dev_dispatch_template.h"
+
+#include "dev_creportconfig_children.h"
+
+namespace {
+
+#define DEV_TEMPLATE_CONFIG_CHILD(Suffix, Element, ...) \
+  "\t\t<" Element " enter='reportconfig.EnterReportconfig" #Suffix "'></" Element ">\n"
+
+const char s_szReportTemplate[] =
+    "<task enter='task.EnterTask' exit='task.ExitTask'>\n"
+    "\t<reportstatus enter='reportstatus.EnterReportstatus' exit='reportstatus.ExitReportstatus'>\n"
+    "\t\t<status enter='reportstatus.EnterReportstatusStatus'></status>\n"
+    "\t</reportstatus>\n"
+    "\t<reportcalibrate enter='reportcalibrate.EnterReportcalibrate' exit='reportcalibrate.ExitReportcalibrate'>\n"
+    "\t\t<calibrationtimeout enter='reportcalibrate.EnterReportcalibrateCalibrationtimeout'></calibrationtimeout>\n"
+    "\t</reportcalibrate>\n"
+    "\t<reportcalibrateend enter='reportcalibrateend.EnterReportcalibrateend' exit='reportcalibrateend.ExitReportcalibrateend'>\n"
+    "\t\t<magnificationtestresultfront enter='reportcalibrateend.EnterReportcalibrateendMagnificationtestresultfront'></magnificationtestresultfront>\n"
+    "\t\t<magnificationtestresultrear enter='reportcalibrateend.EnterReportcalibrateendMagnificationtestresultrear'></magnificationtestresultrear>\n"
+    "\t</reportcalibrateend>\n"
+    "\t<reportcartridgedetected enter='reportcartridgedetected.EnterReportcartridgedetected' exit='reportcartridgedetected.ExitReportcartridgedetected'>\n"
+    "\t\t<printer enter='reportcartridgedetected.EnterReportcartridgedetectedPrinter'>\n"
+    "\t\t\t<value enter='reportcartridgedetected.EnterReportcartridgedetectedPrinterValue'></value>\n"
+    "\t\t</printer>\n"
+    "\t</reportcartridgedetected>\n"
+    "\t<reportcommands enter='reportcommands.EnterReportcommands' exit='reportcommands.ExitReportcommands'>\n"
+    "\t\t<command enter='reportcommands.EnterReportcommandsCommand'></command>\n"
+    "\t</reportcommands>\n"
+    "\t<reportconfig enter='reportconfig.EnterReportconfig' exit='reportconfig.ExitReportconfig'>\n"
+    DEV_REPORTCONFIG_CHILDREN(DEV_TEMPLATE_CONFIG_CHILD)
+    "\t</reportconfig>\n"
+    "\t<reportdebuglog enter='reportdebuglog.EnterReportdebuglog' exit='reportdebuglog.ExitReportdebuglog'>\n"
+    "\t\t<logfilename enter='reportdebuglog.EnterReportdebuglogLogfilename'></logfilename>\n"
+    "\t</reportdebuglog>\n"
+    "\t<reportdiagnostic enter='reportdiagnostic.EnterReportdiagnostic' exit='reportdiagnostic.ExitReportdiagnostic'>\n"
+    "\t\t<diagendtime enter='reportdiagnostic.EnterReportdiagnosticDiagendtime'></diagendtime>\n"
+    "\t\t<diagruntimeout enter='reportdiagnostic.EnterReportdiagnosticDiagruntimeout'></diagruntimeout>\n"
+    "\t\t<filename enter='reportdiagnostic.EnterReportdiagnosticFilename'></filename>\n"
+    "\t\t<diagnostictype enter='reportdiagnostic.EnterReportdiagnosticDiagnostictype'></diagnostictype>\n"
+    "\t\t<diagnosticvalue enter='reportdiagnostic.EnterReportdiagnosticDiagnosticvalue'></diagnosticvalue>\n"
+    "\t\t<datafile>\n"
+    "\t\t\t<filename enter='reportdiagnostic.EnterReportdiagnosticDatafileFilename'></filename>\n"
+    "\t\t\t<datasize enter='reportdiagnostic.EnterReportdiagnosticDatafileDatasize'></datasize>\n"
+    "\t\t\t<dataoffset enter='reportdiagnostic.EnterReportdiagnosticDatafileDataoffset'></dataoffset>\n"
+    "\t\t</datafile>\n"
+    "\t</reportdiagnostic>\n"
+    "\t<reportenum enter='reportenum.EnterReportenum' exit='reportenum.ExitReportenum'>\n"
+    "\t\t<id enter='reportenum.EnterReportenumId'></id>\n"
+    "\t\t<value enter='reportenum.EnterReportenumValue'></value>\n"
+    "\t</reportenum>\n"
+    "\t<reportinquiry enter='reportinquiry.EnterReportinquiry'></reportinquiry>\n"
+    "\t<reportinterfaceopen enter='reportinterfaceopen.EnterReportinterfaceopen' exit='reportinterfaceopen.ExitReportinterfaceopen'>\n"
+    "\t\t<simulate>\n"
+    "\t\t\t<simulation enter='reportinterfaceopen.EnterReportinterfaceopenSimulateSimulation'></simulation>\n"
+    "\t\t\t<simmodel enter='reportinterfaceopen.EnterReportinterfaceopenSimulateSimmodel'></simmodel>\n"
+    "\t\t\t<simflatbed enter='reportinterfaceopen.EnterReportinterfaceopenSimulateSimflatbed'></simflatbed>\n"
+    "\t\t\t<simflatbedintegrated enter='reportinterfaceopen.EnterReportinterfaceopenSimulateSimflatbedIntegrated'></simflatbedintegrated>\n"
+    "\t\t\t<simflag exit='reportinterfaceopen.ExitReportinterfaceopenSimulateSimflag'>\n"
+    "\t\t\t\t<id enter='reportinterfaceopen.EnterReportinterfaceopenSimulateSimflagId'></id>\n"
+    "\t\t\t\t<value enter='reportinterfaceopen.EnterReportinterfaceopenSimulateSimflagValue'></value>\n"
+    "\t\t\t\t<text enter='reportinterfaceopen.EnterReportinterfaceopenSimulateSimflagText'></text>\n"
+    "\t\t\t</simflag>\n"
+    "\t\t</simulate>\n"
+    "\t</reportinterfaceopen>\n"
+    "\t<reportlampstatus enter='reportlampstatus.EnterReportlampstatus' exit='reportlampstatus.ExitReportlampstatus'>\n"
+    "\t\t<lampwarmuptime enter='reportlampstatus.EnterReportlampstatusLampwarmuptime'></lampwarmuptime>\n"
+    "\t</reportlampstatus>\n"
+    "\t<reportlog enter='reportlog.EnterReportlog' exit='reportlog.ExitReportlog'>\n"
+    "\t\t<logtype enter='reportlog.EnterReportlogLogtype'></logtype>\n"
+    "\t\t<filename enter='reportlog.EnterReportlogFilename'></filename>\n"
+    "\t\t<datafile exit='reportlog.ExitReportlogDatafile'>\n"
+    "\t\t\t<filename enter='reportlog.EnterReportlogDatafileFilename'></filename>\n"
+    "\t\t\t<datasize enter='reportlog.EnterReportlogDatafileDatasize'></datasize>\n"
+    "\t\t\t<dataoffset enter='reportlog.EnterReportlogDatafileDataoffset'></dataoffset>\n"
+    "\t\t</datafile>\n"
+    "\t</reportlog>\n"
+    "\t<reportmessage enter='reportmessage.EnterReportMessage'></reportmessage>\n"
+    "\t<reportocpbutton enter='reportocpbutton.EnterReportOcpButton' exit='reportocpbutton.ExitReportOcpButton'>\n"
+    "\t\t<ocpbutton enter='reportocpbutton.EnterReportOcpButtonOcpButton'></ocpbutton>\n"
+    "\t</reportocpbutton>\n"
+    "\t<reportrange enter='reportrange.EnterReportrange' exit='reportrange.ExitReportrange'>\n"
+    "\t\t<id enter='reportrange.EnterReportrangeId'></id>\n"
+    "\t\t<rangemin enter='reportrange.EnterReportrangeRangemin'></rangemin>\n"
+    "\t\t<rangemax enter='reportrange.EnterReportrangeRangemax'></rangemax>\n"
+    "\t\t<rangestep enter='reportrange.EnterReportrangeRangestep'></rangestep>\n"
+    "\t</reportrange>\n"
+    "\t<reportscanend enter='reportscanend.EnterReportscanend' exit='reportscanend.ExitReportscanend'>\n"
+    "\t\t<multifeedcount enter='reportscanend.EnterReportscanendMultifeedcount'></multifeedcount>\n"
+    "\t\t<patchcountfront enter='reportscanend.EnterReportscanendPatchcountfront'></patchcountfront>\n"
+    "\t\t<patchcountrear enter='reportscanend.EnterReportscanendPatchcountrear'></patchcountrear>\n"
+    "\t\t<stampcount enter='reportscanend.EnterReportscanendStampcount'></stampcount>\n"
+    "\t</reportscanend>\n"
+    "\t<reportsimulationflatbed enter='reportsimulationflatbed.EnterReportsimulationflatbed' exit='reportsimulationflatbed.ExitReportsimulationflatbed'>\n"
+    "\t\t<id enter='reportsimulationflatbed.EnterReportsimulationflatbedId'></id>\n"
+    "\t</reportsimulationflatbed>\n"
+    "\t<reportstring enter='reportstring.EnterReportstring' exit='reportstring.ExitReportstring'>\n"
+    "\t\t<id enter='reportstring.EnterReportstringId'></id>\n"
+    "\t\t<stringmaxlength enter='reportstring.EnterReportstringStringmaxlength'></stringmaxlength>\n"
+    "\t</reportstring>\n"
+    "\t<reportversion enter='reportversion.EnterReportversion' exit='reportversion.ExitReportversion'>\n"
+    "\t\t<versionnumber enter='reportversion.EnterReportversionVersionnumber'></versionnumber>\n"
+    "\t\t<versiontext enter='reportversion.EnterReportversionVersiontext'></versiontext>\n"
+    "\t</reportversion>\n"
+    "\t<reportversionuser enter='reportversionuser.EnterReportversionuser' exit='reportversionuser.ExitReportversionuser'>\n"
+    "\t\t<versiondevicemanager enter='reportversionuser.EnterReportversionuserVersiondevicemanager'></versiondevicemanager>\n"
+    "\t\t<versionfirmware enter='reportversionuser.EnterReportversionuserVersionfirmware'></versionfirmware>\n"
+    "\t\t<versionfirmwaretcm enter='reportversionuser.EnterReportversionuserVersionfirmwaretcm'></versionfirmwaretcm>\n"
+    "\t\t<versiontapir enter='reportversionuser.EnterReportversionuserVersiontapir'></versiontapir>\n"
+    "\t\t<versiondevice enter='reportversionuser.EnterReportversionuserVersiondevice'></versiondevice>\n"
+    "\t\t<versionui enter='reportversionuser.EnterReportversionuserVersionui'></versionui>\n"
+    "\t</reportversionuser>\n"
+    "\t<setcontext enter='setcontext.EnterSetcontext' exit='setcontext.ExitSetcontext'>\n"
+    "\t\t<context enter='setcontext.EnterSetcontextContext'></context>\n"
+    "\t</setcontext>\n"
+    "\t<reportresource enter='reportresource.EnterReportresource' exit='reportresource.ExitReportresource'>\n"
+    "\t\t<flatbed enter='reportresource.EnterReportresourceFlatbed'></flatbed>\n"
+    "\t\t<resource>\n"
+    "\t\t\t<devicetype enter='reportresource.EnterReportresourceResourceDevicetype'></devicetype>\n"
+    "\t\t\t<devicefilename enter='reportresource.EnterReportresourceResourceDevicefilename'></devicefilename>\n"
+    "\t\t</resource>\n"
+    "\t</reportresource>\n"
+    "\t<reportsetupend enter='reportsetupend.EnterReportsetupend'></reportsetupend>\n"
+    "\t<reportmeter enter='reportmeter.EnterReportmeter'>\n"
+    "\t\t<meterfirstscan enter='reportmeter.EnterReportmeterMeterfirstscan'></meterfirstscan>\n"
+    "\t\t<meterlampfront enter='reportmeter.EnterReportmeterMeterlampfront'></meterlampfront>\n"
+    "\t\t<meterlamprear enter='reportmeter.EnterReportmeterMeterlamprear'></meterlamprear>\n"
+    "\t\t<meterpagecount enter='reportmeter.EnterReportmeterMeterpagecount'></meterpagecount>\n"
+    "\t\t<meterpower enter='reportmeter.EnterReportmeterMeterpower'></meterpower>\n"
+    "\t\t<meterrearexit enter='reportmeter.EnterReportmeterMeterrearexit'></meterrearexit>\n"
+    "\t\t<metertransport enter='reportmeter.EnterReportmeterMetertransport'></metertransport>\n"
+    "\t\t<metertray enter='reportmeter.EnterReportmeterMetertray'></metertray>\n"
+    "\t</reportmeter>\n"
+    "\t<reportserialnumber enter='reportserialnumber.EnterReportserialnumber'>\n"
+    "\t\t<serialnumber enter='reportserialnumber.EnterReportserialnumberSerialnumber'></serialnumber>\n"
+    "\t</reportserialnumber>\n"
+    "</task>\n";
+
+#undef DEV_TEMPLATE_CONFIG_CHILD
+
+const char s_szOutputTemplate[] =
+    "<task enter='task.EnterTask' exit='task.ExitTask'>\n"
+    "\t<reportstatus enter='reportstatus.EnterReportstatus' exit='reportstatus.ExitReportstatus'>\n"
+    "\t\t<status enter='reportstatus.EnterReportstatusStatus'></status>\n"
+    "\t</reportstatus>\n"
+    "</task>\n";
+
+}  // namespace
+
+const char* DevDispatchReportTemplate(int* a_piLength) {
+  if (a_piLength) *a_piLength = (int)sizeof(s_szReportTemplate) - 1;
+  return s_szReportTemplate;
+}
+
+const char* DevDispatchOutputTemplate(int* a_piLength) {
+  if (a_piLength) *a_piLength = (int)sizeof(s_szOutputTemplate) - 1;
+  return s_szOutputTemplate;
+}
