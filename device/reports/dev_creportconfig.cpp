@@ -102,7 +102,7 @@ bool FindWord(const Word* a_pword, const char* a_szContent, int* a_piValue) {
 }
 
 EDBCONFIGTARGET SideOf(CDatabase* a_pdatabase) {
-  return DevReportFirmware(a_pdatabase) == DB_ID_FIRMWARE_ENUM_FLATBED ? DB_CONFIGTARGET_FLATBED
+  return a_pdatabase->GetFirmware() == DB_ID_FIRMWARE_ENUM_FLATBED ? DB_CONFIGTARGET_FLATBED
                                                                        : DB_CONFIGTARGET_ADF;
 }
 
@@ -113,11 +113,11 @@ void StoreChild(CDatabase* a_pdatabase, const Child& a_child, const char* a_szCo
       break;
     case MODEL:
       a_pdatabase->ConfigSetString("model", a_szContent, SideOf(a_pdatabase));
-      a_pdatabase->SetModelName(DevReportFirmware(a_pdatabase), a_szContent);
+      a_pdatabase->SetModelName(a_pdatabase->GetFirmware(), a_szContent);
       break;
     case WIRE:
       a_pdatabase->ConfigSetString("wire", a_szContent, SideOf(a_pdatabase));
-      a_pdatabase->SetWire(DevReportFirmware(a_pdatabase), a_szContent);
+      a_pdatabase->SetWire(a_pdatabase->GetFirmware(), a_szContent);
       break;
     case SERIALNUMBER:
       DevReportSerialNumber(a_pdatabase, a_szContent, DPSOURCE);

@@ -60,12 +60,6 @@ int DevReportNumber(const char* a_szContent) {
   return (int)l;
 }
 
-int DevReportFirmware(CDatabase* a_pdatabase) {
-  if (!a_pdatabase || !a_pdatabase->IsIdSupported(DB_ID_FIRMWARE)) return 0;
-  CDbDatum* pdbdatum = a_pdatabase->Find(DB_ID_FIRMWARE);
-  return pdbdatum ? a_pdatabase->GetCurrentLongNoCallback(pdbdatum) : 0;
-}
-
 void DevReportForceLong(CDatabase* a_pdatabase, int a_iId, int a_iValue) {
   CDbDatum* pdbdatum = a_pdatabase ? a_pdatabase->Find(a_iId) : nullptr;
   if (!pdbdatum) return;

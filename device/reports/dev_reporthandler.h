@@ -35,9 +35,6 @@ const char* DevReportContent(const OsXmlCallback* a_posxmlcallback);
 // The content read as atoi reads it (blanks, sign, digits; 0 without digits),
 // held to the range of int instead of overflowing.
 int DevReportNumber(const char* a_szContent);
-// Which device library the database's values belong to: setting 106
-// (FIRMWARE), 0 when the model lacks it.
-int DevReportFirmware(CDatabase* a_pdatabase);
 // Forced stores of device values: only when the model has the setting, with
 // database state 1 held during the store (the setting callbacks then send
 // nothing back); the state is left as the caller had it.

@@ -7,7 +7,7 @@
 
 void DevStoreVersion(CDatabase* a_pdatabase, EDEVVERSION a_edevversion, const char* a_szText) {
   if (!a_pdatabase || !a_szText) return;
-  const bool blFlatbed = DevReportFirmware(a_pdatabase) == DB_ID_FIRMWARE_ENUM_FLATBED;
+  const bool blFlatbed = a_pdatabase->GetFirmware() == DB_ID_FIRMWARE_ENUM_FLATBED;
   (void)blFlatbed;
   (void)a_edevversion;
 }
