@@ -13,8 +13,11 @@ bool CReportInquiry::GetInterfaceopen() const { return m_blInterfaceopen; }
 EDBID_FIRMWARE CReportInquiry::GetFirmware() const { return m_edbidfirmware; }
 
 long CReportInquiry::StoreInquiry(CDatabase* a_pdatabase, const char* a_szInquiry) {
-  (void)a_pdatabase;
-  (void)a_szInquiry;
+  // Length 0: the whole text; the database keeps the first text of a slot.
+  if (!a_pdatabase->ConfigLoadReportInquiry(a_szInquiry, 0, m_blInterfaceopen, false, m_edbidfirmware)) {
+    OSLOGAT(DPSOURCE, __LINE__, OS_LOG_ASSERT, "ConfigLoadReportInquiry failed...");
+    return 1;
+  }
   return 0;
 }
 

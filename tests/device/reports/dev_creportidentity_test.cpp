@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "db_cdbversion.h"
 #include "dev_creportversion.h"
 #include "dev_reportsfixture.h"
 
@@ -110,4 +111,50 @@ TEST(DevReportVersion, VersionNumberText) {
   EXPECT_FALSE(CReportVersion::FormatVersionNumber(strLong.c_str(), szText, sizeof szText));
   EXPECT_STREQ(szText, "");
   EXPECT_TRUE(CReportVersion::FormatVersionNumber(strLong.substr(1).c_str(), szText, sizeof szText));
+}
+
+// The inquiry text goes to the slot the reply's interface-open flag and
+// firmware choose; a filled slot keeps its text and the reply fails. The flag
+// holds only for the reply it came with.
+TEST_F(DevReportIdentity, InquiryTextsFillTheirSlotsOnce) {
+  const std::string strInquiry = kSuccess + "<reportinquiry><supported><id>endofsheet</id></supported></reportinquiry>";
+  EXPECT_EQ(Reply(strInquiry, true, DB_ID_FIRMWARE_ENUM_ADF), 0);
+  EXPECT_EQ(Reply(strInquiry, true, DB_ID_FIRMWARE_ENUM_ADF), 1);
+  EXPECT_TRUE(Log().Has("ConfigLoadReportInquiry failed...", "dp_creportinquiry"));
+  EXPECT_EQ(Reply(strInquiry, false, DB_ID_FIRMWARE_ENUM_ADF), 0);  // the general slot
+  EXPECT_EQ(Reply(strInquiry, false, DB_ID_FIRMWARE_ENUM_ADF), 1);
+  EXPECT_EQ(Reply(strInquiry, true, DB_ID_FIRMWARE_ENUM_FLATBED), 0);  // the flatbed's slots
+  EXPECT_EQ(Reply(strInquiry, false, DB_ID_FIRMWARE_ENUM_FLATBED), 0);
+  EXPECT_EQ(Reply(strInquiry, false, DB_ID_FIRMWARE_ENUM_FLATBED), 1);
+}
+
+// Versions go to the side FIRMWARE names; a number is kept as the side's
+// version number and firmware version.
+TEST_F(DevReportIdentity, VersionsGoToTheAnsweringSide) {
+  ASSERT_TRUE(MakeSetting(DB_ID_FIRMWARE));
+  CDbVersion* pv = Db()->GetDbVersion();
+  ASSERT_TRUE(pv);
+  ASSERT_EQ(Db()->SetCurrentLongFromId(DB_ID_FIRMWARE, DB_ID_FIRMWARE_ENUM_ADF, false), OS_STS_SUCCESS);
+  EXPECT_EQ(Reply(kSuccess + "<reportversion><versionnumber>15110002</versionnumber><versiontext>Scanner 1"
+                             "</versiontext></reportversion><reportversionuser><versionui>3.2</versionui>"
+                             "<versiondevice>4.0</versiondevice><versiontapir>5.1</versiontapir>"
+                             "<versionfirmwaretcm>6.2</versionfirmwaretcm><versiondevicemanager>7.3"
+                             "</versiondevicemanager></reportversionuser>"),
+            0);
+  EXPECT_STREQ(pv->GetVersionNumberAdf(), "15.11.0.2");
+  EXPECT_STREQ(pv->GetVersionFirmwareAdf(), "15.11.0.2");
+  EXPECT_STREQ(pv->GetVersionTextAdf(), "Scanner 1");
+  EXPECT_STREQ(pv->GetVersionUi(), "3.2");
+  EXPECT_STREQ(pv->GetVersionDeviceAdf(), "4.0");
+  EXPECT_STREQ(pv->GetVersionTapirAdf(), "5.1");
+  EXPECT_STREQ(pv->GetVersionFirmwareTcmAdf(), "6.2");
+  EXPECT_STREQ(pv->GetVersionDeviceManagerAdf(), "7.3");
+  EXPECT_STREQ(pv->GetVersionFirmwareFlatbed(), "");
+  ASSERT_EQ(Db()->SetCurrentLongFromId(DB_ID_FIRMWARE, DB_ID_FIRMWARE_ENUM_FLATBED, false), OS_STS_SUCCESS);
+  EXPECT_EQ(Reply(kSuccess + "<reportversionuser><versionfirmware>9.9</versionfirmware></reportversionuser>"
+                             "<reportversion><versionnumber>1.2.3</versionnumber></reportversion>"),
+            0);
+  EXPECT_STREQ(pv->GetVersionNumberFlatbed(), "1.2.3");
+  EXPECT_STREQ(pv->GetVersionFirmwareFlatbed(), "1.2.3");
+  EXPECT_STREQ(pv->GetVersionFirmwareAdf(), "15.11.0.2");
 }
