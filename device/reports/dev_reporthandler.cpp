@@ -2,8 +2,6 @@
 // the report classes.
 #include "dev_reporthandler.h"
 
-#include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +51,6 @@ const char* DevReportContent(const OsXmlCallback* a_p) { return a_p && a_p->szCo
 
 int DevReportNumber(const char* a_szContent) {
   if (!a_szContent) return 0;
-  errno = 0;
   long l = strtol(a_szContent, nullptr, 10);
   if (l > INT_MAX) return INT_MAX;
   if (l < INT_MIN) return INT_MIN;
