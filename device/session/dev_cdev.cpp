@@ -1,0 +1,63 @@
+// dev_cdev.cpp: the device facade: every operation forwards to CDevImpl.
+#include "dev_cdev.h"
+
+#include "dev_cdevimpl.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+
+// Forwards to the implementation, or logs and answers a_fallback without one.
+#define DEV_FORWARD(a_fallback, a_call)             \
+  do {                                              \
+    if (!m_pdevimpl) {                              \
+      OSLOG(OS_LOG_ASSERT, "m_pdevimpl is null..."); \
+      return a_fallback;                            \
+    }                                               \
+    return m_pdevimpl->a_call;                      \
+  } while (0)
+
+CDev::CDev(CDatabase* a_pdatabase, CDriver* a_pdriver, PFNDEVCALLBACK a_pfnAdfToFlatbed,
+           CDevData* a_pdevdataBorrowed, CDevData** a_ppdevdata)
+    : m_pdevimpl(OSMEMNEW(CDevImpl, a_pdatabase, this, a_pdriver, a_pfnAdfToFlatbed, a_pdevdataBorrowed,
+                          a_ppdevdata)) {
+  // A CDevImpl without its state block refuses everything: treat it as absent.
+  if (m_pdevimpl && !m_pdevimpl->IsValid()) OSMEMDELETE(m_pdevimpl);
+}
+
+CDev::~CDev() { OSMEMDELETE(m_pdevimpl); }
+
+EDEVSTS CDev::InterfaceOpen(EDEVDRIVER a_edevdriver) { DEV_FORWARD(DEV_STS_FAIL, InterfaceOpen(a_edevdriver, this)); }
+
+void CDev::InterfaceClose() { DEV_FORWARD(, InterfaceClose()); }
+
+EDEVSTS CDev::GetConfig(EDBID_FIRMWARE a_edbidfirmware, int a_iId) {
+  DEV_FORWARD(DEV_STS_FAIL, GetConfig(a_edbidfirmware, a_iId));
+}
+
+EDEVSTS CDev::RegisterCallback(EDBID_FIRMWARE a_edbidfirmware, const char* a_szName, PFNDEVCALLBACK a_pfn,
+                               void* a_pvUser) {
+  DEV_FORWARD(DEV_STS_FAIL, RegisterCallback(a_edbidfirmware, a_szName, a_pfn, a_pvUser));
+}
+
+bool CDev::SetUpdateMeters(bool a_blUpdate) { DEV_FORWARD(false, SetUpdateMeters(a_blUpdate)); }
+
+int CDev::GetDeviceStatus() { DEV_FORWARD(0, GetDeviceStatus()); }
+
+EDEVSTS CDev::GetDeviceStatusCallback() { DEV_FORWARD(DEV_STS_FAIL, GetDeviceStatusCallback()); }
+
+void CDev::SetDeviceStatusCallback(EDEVSTS a_edevsts) { DEV_FORWARD(, SetDeviceStatusCallback(a_edevsts)); }
+
+void CDev::SetLastErrorText(const char* a_szText) { DEV_FORWARD(, SetLastErrorText(a_szText)); }
+
+const char* CDev::GetLastErrorText() { DEV_FORWARD("null impl", GetLastErrorText()); }
+
+EDEVSTS CDev::SetDriverEvent(EDEVEVENT a_edevevent, const char* a_szText) {
+  DEV_FORWARD(DEV_STS_FAIL, SetDriverEvent(a_edevevent, a_szText));
+}
+
+void CDev::PnpChange(const char* a_szText) { DEV_FORWARD(, PnpChange(a_szText)); }
+
+bool CDev::ScanIsScanning() { DEV_FORWARD(false, ScanIsScanning()); }
+
+EDEVSTS CDev::ScanRequestStop(EDEVSTOPACTION a_edevstopaction) {
+  DEV_FORWARD(DEV_STS_FAIL, ScanRequestStop(a_edevstopaction));
+}

@@ -1,0 +1,64 @@
+// dev_cdev.h: the device facade (CDev), the one object through which the
+// driver reaches the scanner. Every operation forwards to the private
+// CDevImpl; when that could not be made each logs "m_pdevimpl is null..." at
+// level 64 and answers the value named with it.
+//
+// InterfaceOpen and InterfaceClose run on the caller's thread under the
+// driver front end's interface lock. Results are EDEVSTS values unless said
+// otherwise.
+#pragma once
+
+#include "dev_types.h"
+
+class CDatabase;
+class CDevData;
+class CDevImpl;
+class CDriver;
+
+class CDev {
+ public:
+  // a_pfnAdfToFlatbed is called with the CDriver when a scan must move to the
+  // flatbed; a_pdevdataBorrowed (may be null) is used instead of a CDevData
+  // of its own, and *a_ppdevdata (may be null) receives the one in use.
+  CDev(CDatabase* a_pdatabase, CDriver* a_pdriver, PFNDEVCALLBACK a_pfnAdfToFlatbed, CDevData* a_pdevdataBorrowed,
+       CDevData** a_ppdevdata);
+  ~CDev();
+  CDev(const CDev&) = delete;
+  CDev& operator=(const CDev&) = delete;
+
+  // ---- Interface ----------------------------------------------------------------------
+  // Loads and opens the device libraries (the flatbed's only when the model
+  // has one; its failure drops it) and names the driver event. 1 without
+  // implementation.
+  EDEVSTS InterfaceOpen(EDEVDRIVER a_edevdriver);
+  // Unloads every library. Nothing without implementation.
+  void InterfaceClose();
+
+  // ---- Settings held by the device (1 without implementation) -----------------------------
+  EDEVSTS GetConfig(EDBID_FIRMWARE a_edbidfirmware, int a_iId);
+  EDEVSTS RegisterCallback(EDBID_FIRMWARE a_edbidfirmware, const char* a_szName, PFNDEVCALLBACK a_pfn, void* a_pvUser);
+  // Stores the flag and returns the previous one (false without implementation).
+  bool SetUpdateMeters(bool a_blUpdate);
+
+  // ---- Status ---------------------------------------------------------------------------
+  // 2 while the device is on line, 3 otherwise (0 without implementation).
+  int GetDeviceStatus();
+  // The status of the device command last sent by a setting callback.
+  EDEVSTS GetDeviceStatusCallback();
+  void SetDeviceStatusCallback(EDEVSTS a_edevsts);
+  // A text of 512 bytes or more keeps the previous one; null is ignored.
+  void SetLastErrorText(const char* a_szText);
+  // "null impl" without implementation.
+  const char* GetLastErrorText();
+
+  // ---- Driver events and scanning (their own steps; each answers a logged
+  //      failure until then) -------------------------------------------------------------
+  EDEVSTS SetDriverEvent(EDEVEVENT a_edevevent, const char* a_szText);
+  void PnpChange(const char* a_szText);
+  // False: no scan runs without the scan thread.
+  bool ScanIsScanning();
+  EDEVSTS ScanRequestStop(EDEVSTOPACTION a_edevstopaction);
+
+ private:
+  CDevImpl* m_pdevimpl;
+};

@@ -1,0 +1,132 @@
+// dev_cdevdevice_connection.cpp: the connection state of the device as the
+// libraries report it, and the procedures the libraries call with their
+// connection reports. A callback reaches its object only through the
+// registry of live objects; a number that names no live object is ignored.
+#include <cstring>
+
+#include "db_cdatabase.h"
+#include "db_def.h"
+#include "dev_cdev.h"
+#include "dev_cdevdevice_state.h"
+#include "os_coslog.h"
+#include "os_cosstring.h"
+#include "os_cossync.h"
+#include "os_cosxml.h"
+
+void CDevDevice::SetDeviceStatus(EDBID_FIRMWARE a_edbidfirmware, int a_iOnline) {
+  OSLOG(OS_LOG_INFO, ">>> CDevDevice::SetDeviceStatus(%d)", a_iOnline);
+  if (!m_p || !m_p->blValid) return;
+  int iOnline = a_iOnline ? 1 : 0;
+  bool blAdf = m_p->apfnscannerentry[1].load() != nullptr;
+  bool blFlatbed = m_p->apfnscannerentry[2].load() != nullptr;
+  COsSync::SpinLock(&DevDeviceAccess::s_lDeviceStateLock);
+  if (a_edbidfirmware == DB_ID_FIRMWARE_ENUM_ADF) {
+    m_p->aiOnline[1] = iOnline;
+    if (!iOnline)
+      m_p->iDeviceState = DEV_DEVICESTATE_OFFLINE;
+    else if (blFlatbed)
+      m_p->iDeviceState = m_p->aiOnline[2] ? DEV_DEVICESTATE_ONLINE : DEV_DEVICESTATE_OFFLINE;
+    else
+      m_p->iDeviceState = DEV_DEVICESTATE_ONLINE;
+  } else {
+    m_p->aiOnline[2] = iOnline;
+    if (blFlatbed) {
+      if (m_p->aiOnline[1] && iOnline)
+        m_p->iDeviceState = DEV_DEVICESTATE_ONLINE;
+      else
+        m_p->iDeviceState = blAdf ? DEV_DEVICESTATE_OFFLINE : DEV_DEVICESTATE_ONLINE;
+    }
+  }
+  int iState = m_p->iDeviceState;
+  COsSync::SpinUnlock(&DevDeviceAccess::s_lDeviceStateLock);
+  int iSetting = m_p->pdatabase->GetCurrentLongNoCallback(m_p->pdatabase->Find(DB_ID_DEVICEONLINE));
+  if (iState == DEV_DEVICESTATE_OFFLINE && m_p->pdev->ScanIsScanning())
+    m_p->pdev->ScanRequestStop(DEV_STOPACTION_DISCONNECTED);
+  if (iSetting == iState) return;
+  m_p->pdatabase->ForceCurrentLongFromId(DB_ID_DEVICEONLINE, iState);
+  m_p->pdev->SetDriverEvent(iState == DEV_DEVICESTATE_ONLINE ? DEV_EVENT_DEVICEONLINE : DEV_EVENT_DEVICEOFFLINE,
+                            nullptr);
+}
+
+int CDevDevice::GetDeviceStatus() {
+  if (!m_p) return 3;
+  COsSync::SpinLock(&DevDeviceAccess::s_lDeviceStateLock);
+  int iState = m_p->iDeviceState;
+  COsSync::SpinUnlock(&DevDeviceAccess::s_lDeviceStateLock);
+  return iState == DEV_DEVICESTATE_ONLINE ? 2 : 3;
+}
+
+// The content of one element of a callback text ("" when it is missing or
+// does not fit the buffer).
+static void CallbackField(const char* a_szText, const char* a_szName, char* a_szValue, unsigned long a_ulSize) {
+  char szOpen[64], szClose[64];
+  COsString::SStrPrintf(szOpen, sizeof(szOpen), "<%s>", a_szName);
+  COsString::SStrPrintf(szClose, sizeof(szClose), "</%s>", a_szName);
+  COsXml::GetContent(a_szText, szOpen, szClose, a_szValue, a_ulSize, false, false);
+}
+
+// Checks a callback text and gives the live object it names, held until
+// DevRegistryRelease; null (logged) when it names none.
+static CDevDevice* AcquireFromCallback(const char* a_szText, const char* a_szCallbackName) {
+  char szName[64];
+  CallbackField(a_szText, "callbackname", szName, sizeof(szName));
+  if (strcmp(szName, a_szCallbackName) != 0) {
+    OSLOG(OS_LOG_ASSERT, "Unknown callbackname <%s>...", szName);
+    return nullptr;
+  }
+  char szUser[64];
+  CallbackField(a_szText, "userargumentptr", szUser, sizeof(szUser));
+  uint64_t u64User = COsString::StrToFastHex64(szUser);
+  if (!u64User) {
+    OSLOG(OS_LOG_ASSERT, "userargumentptr is null...");
+    return nullptr;
+  }
+  CDevDevice* pdevdevice = DevRegistryAcquire(u64User);
+  if (!pdevdevice) OSLOG(OS_LOG_ASSERT, "userargumentptr names no open device...<%s>", szUser);
+  return pdevdevice;
+}
+
+// One connection report of the scanner's (1) or the flatbed's (2) library.
+static EOSSTS ConnectionChange(void* a_pvArg, EDBID_FIRMWARE a_edbidfirmware) {
+  if (!a_pvArg) {
+    OSLOG(OS_LOG_ASSERT, "a_pvArg is null...");
+    return OS_STS_SUCCESS;
+  }
+  const char* szText = (const char*)a_pvArg;
+  OSLOG(OS_LOG_INFO, "callback>>> connectionchange(%s) %s",
+        a_edbidfirmware == DB_ID_FIRMWARE_ENUM_ADF ? "adf" : "flatbed", szText);
+  CDevDevice* pdevdevice = AcquireFromCallback(szText, "connectionchange");
+  if (!pdevdevice) return OS_STS_SUCCESS;
+  if (a_edbidfirmware == DB_ID_FIRMWARE_ENUM_ADF) {
+    char szWire[64];
+    CallbackField(szText, "wire", szWire, sizeof(szWire));
+    if (szWire[0]) pdevdevice->GetDatabase()->SetWire(DB_ID_FIRMWARE_ENUM_ADF, szWire);
+  }
+  char szOnline[16];
+  CallbackField(szText, "deviceonline", szOnline, sizeof(szOnline));
+  pdevdevice->SetDeviceStatus(a_edbidfirmware, strcmp(szOnline, "true") == 0 ? 1 : 0);
+  DevRegistryRelease(pdevdevice);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS CDevDevice::CallBackSetDeviceStatusAdf(void* a_pvArg) {
+  return ConnectionChange(a_pvArg, DB_ID_FIRMWARE_ENUM_ADF);
+}
+
+EOSSTS CDevDevice::CallBackSetDeviceStatusFlatbed(void* a_pvArg) {
+  return ConnectionChange(a_pvArg, DB_ID_FIRMWARE_ENUM_FLATBED);
+}
+
+EOSSTS CDevDevice::CallBackPnpChange(void* a_pvArg) {
+  if (!a_pvArg) {
+    OSLOG(OS_LOG_ASSERT, "a_pvArg is null...");
+    return OS_STS_SUCCESS;
+  }
+  const char* szText = (const char*)a_pvArg;
+  OSLOG(OS_LOG_INFO, "callback>>> pnpchange(adf) %s", szText);
+  CDevDevice* pdevdevice = AcquireFromCallback(szText, "pnpchange");
+  if (!pdevdevice) return OS_STS_SUCCESS;
+  pdevdevice->GetDevice()->PnpChange(szText);
+  DevRegistryRelease(pdevdevice);
+  return OS_STS_SUCCESS;
+}

@@ -1,0 +1,86 @@
+// dev_cdevdevice_state.h: the state of a CDevDevice and the helpers its
+// sources share; private to device/session.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "dev_cdevdevice.h"
+#include "os_cossync.h"
+
+class CDispatch;
+class COsFile;
+
+// Slots of the bound entry procedures and trace tags (by EDBID_FIRMWARE).
+constexpr int DEV_FIRMWARESLOTS = 4;
+constexpr int DEV_TAGSIZE = 20;
+
+struct DevDeviceState {
+  bool blValid;  // constructed with both arguments
+  CDatabase* pdatabase;
+  CDev* pdev;
+  // Shared task builders (see the header for who uses which).
+  COsXmlTask* posxmltaskGeneral;
+  COsXmlTask* posxmltaskOutput;
+  COsXmlTask* posxmltaskImageEnd;
+  COsXmlTask* posxmltaskLock;
+  CDispatch* pdispatch;
+  COsFile* aposfile[3];  // index 1 the scanner's library, 2 the flatbed's
+  // Read by callback threads while the caller's thread unloads.
+  std::atomic<PFNSCANNERENTRY> apfnscannerentry[DEV_FIRMWARESLOTS];
+  char aszTagRequest[DEV_FIRMWARESLOTS][DEV_TAGSIZE];
+  char aszTagReply[DEV_FIRMWARESLOTS][DEV_TAGSIZE];
+  std::atomic<int> iTaskId;
+  // Connection state, under the process-wide s_lDeviceStateLock.
+  int aiOnline[3];
+  int iDeviceState;
+  PFNDEVMESSAGEPROC pfnmessage;
+  PFNDEVCALLBACK pfncomplete;
+  void* pvComplete;
+  EDEVWIAMODE edevwiamode;
+  bool ablSessionBegun[3];
+  bool blResourceBegun;
+  bool blAllowResourceLock;
+  // Scan flags: written by the scan thread, read by the caller's thread.
+  std::atomic<bool> blScanBegun;
+  std::atomic<bool> blScanning;
+  std::atomic<bool> blFeederEmptied;
+  OsSpinLockWord lDiagnosticLock;
+  OsSpinLockWord lOpenLock;
+  OsSpinLockWord lResourceLock;
+};
+
+// Statuses of the exchange, shared by the command sources.
+struct DevDeviceAccess {
+  // A task builder for one call (null after "OsMemNew failed..." at a_iLevel).
+  static COsXmlTask* NewTask(int a_iLevel);
+  static void DeleteTask(COsXmlTask*& a_posxmltask);
+  // Starts the envelope and opens a_szCommand at depth 1.
+  static void Begin(COsXmlTask* a_posxmltask, const char* a_szCommand);
+  // Closes a_szCommand and the task.
+  static void End(COsXmlTask* a_posxmltask, const char* a_szCommand);
+  // Sends a built task and dispatches its reply into a_pvContext.
+  static EDEVSTS SendAndDispatch(CDevDevice* a_pdevdevice, EDBID_FIRMWARE a_edbidfirmware, COsXmlTask* a_posxmltask,
+                                 void* a_pvContext);
+  // The current value of setting 106 as a firmware (1 when it is none of 1-3).
+  static EDBID_FIRMWARE CurrentFirmware(CDatabase* a_pdatabase);
+  // The language the device library is told to use.
+  static const char* Language(CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware);
+  // Applies the stored report-inquiry configuration: false on failure (logged).
+  static bool ProcessReportInquiry(CDatabase* a_pdatabase, CDev* a_pdev);
+  // Hides the profiles of a type.
+  static void FilterProfilesByType(CDatabase* a_pdatabase, const char* a_szType);
+  static DevDeviceState* State(CDevDevice* a_pdevdevice) { return a_pdevdevice->m_p; }
+  // Process-wide lock of the on-line flags and the device state.
+  static OsSpinLockWord s_lDeviceStateLock;
+};
+
+// The registry of objects that callbacks may reach (dev_cdevdevice_registry.cpp).
+// Add: false when the table is full (logged). Remove waits until no callback
+// runs on the object. Acquire gives the registered object whose address is
+// a_u64Value (null when none) and holds it until Release. Remove must not
+// be called from a callback running on the same object.
+bool DevRegistryAdd(CDevDevice* a_pdevdevice);
+void DevRegistryRemove(CDevDevice* a_pdevdevice);
+CDevDevice* DevRegistryAcquire(uint64_t a_u64Value);
+void DevRegistryRelease(CDevDevice* a_pdevdevice);

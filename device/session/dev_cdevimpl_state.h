@@ -1,0 +1,48 @@
+// dev_cdevimpl_state.h: the state block of a CDevImpl; private to device/.
+#pragma once
+
+#include "dev_types.h"
+
+class CDatabase;
+class CDev;
+class CDevData;
+class CDevDevice;
+class CDriver;
+class COsSync;
+class COsThread;
+class COsXmlTask;
+
+constexpr int DEV_LASTERRORSIZE = 512;
+constexpr int DEV_EVENTNAMESIZE = 512;
+
+struct DevImplState {
+  // Links (not owned).
+  CDatabase* pdatabase;
+  CDev* pdev;
+  CDriver* pdriver;
+  PFNDEVCALLBACK pfnAdfToFlatbed;
+  CDevData** ppdevdataOut;
+  // Owned objects.
+  CDevDevice* pdevdevice;
+  COsThread* posthreadDiagnostic;
+  COsThread* posthreadCalibrate;
+  COsSync* possyncEvent;
+  COsXmlTask* posxmltaskInquiry;
+  CDevData* pdevdata;
+  bool blDevDataBorrowed;
+  // Session and device state.
+  EDEVDRIVER edevdriver;
+  EDBID_FIRMWARE edbidfirmwareSet;
+  EDBID_FIRMWARE edbidfirmwareSetup;
+  EDEVSTS edevstsCallback;
+  char szLastError[DEV_LASTERRORSIZE];
+  EDEVSTS edevstsCalibrate;
+  bool blUpdateMeters;
+  bool blEventOpen;
+  char szEventName[DEV_EVENTNAMESIZE];
+  // Scan fields (the scan thread's own step fills the rest).
+  int iImageCacheSize;
+  int iFeederLoaded;
+  int aiCountersDevice[4];
+  int aiCountersTapir[4];
+};
