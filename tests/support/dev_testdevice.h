@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "db_def.h"
 #include "db_testdb.h"
 #include "os_coscfg_keys.h"
 
@@ -81,9 +82,10 @@ class DevTestInstall {
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, m_root.path().c_str());
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, kModel);
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, kModel);
-    std::string strCommon = m_root / "common";
-    std::filesystem::create_directories(strCommon);
-    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY, strCommon.c_str());
+    m_strCommon = m_root / "common";
+    std::filesystem::create_directories(m_strCommon);
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY, m_strCommon.c_str());
+    MakeDeviceSettingsUsable();
     m_blOk = Install(kModel, &m_scanner);
     if (a_blFlatbed) {
       m_blOk = m_blOk && Install(kFlatbed, &m_flatbed);
@@ -99,6 +101,11 @@ class DevTestInstall {
   TestDeviceLib& Scanner() { return m_scanner; }
   TestDeviceLib& Flatbed() { return m_flatbed; }
   std::string Root() const { return m_root.path(); }
+  // Sets a configuration key; the store keeps a pointer, so the text is kept here.
+  void SetKey(unsigned a_uTag, const std::string& a_strValue) {
+    m_astrKey[m_iKeys % 8] = a_strValue;
+    g_poscfg->Set(OS_CFGSECTION_MAIN, a_uTag, m_astrKey[m_iKeys++ % 8].c_str());
+  }
   std::string LibFolder(const char* a_szModel) const { return m_root / (std::string(a_szModel) + "/lib"); }
 
   // Copies the scripted library to <model>/lib/<name>.
@@ -111,13 +118,31 @@ class DevTestInstall {
   }
 
  private:
+  // The machine settings the device layer reads and writes, as a model
+  // configuration would leave them: accessible, with their lists.
+  void MakeDeviceSettingsUsable() {
+    CDatabase* pdatabase = &m_db.Db();
+    const int aiId[] = {DB_ID_DEVICEDLL, DB_ID_DEVICEONLINE, DB_ID_FIRMWARE, DB_ID_FEEDERLOADED,
+                        DB_ID_CALIBRATIONTYPE};
+    for (int iId : aiId) pdatabase->SetAccess(pdatabase->FindDirect(DB_BIN_MACHINE, iId), DB_ACCESS_READWRITE);
+    for (int iValue : {1, 2}) {
+      pdatabase->EnumAddItem(pdatabase->Find(DB_ID_FIRMWARE), iValue);
+      pdatabase->EnumAddItem(pdatabase->Find(DB_ID_DEVICEONLINE), iValue);
+      pdatabase->EnumAddItem(pdatabase->Find(DB_ID_FEEDERLOADED), iValue);
+    }
+    pdatabase->ForceCurrentLongFromId(DB_ID_FIRMWARE, 1);
+  }
+
   bool Install(const char* a_szModel, TestDeviceLib* a_plib) {
     return CopyLibrary(a_szModel, "device.so") && a_plib->Open(LibFolder(a_szModel) + "/device.so");
   }
 
   testsupport::TempDir m_root;
+  std::string m_strCommon;  // the store keeps the pointer
   DbTestDatabase m_db;
   TestDeviceLib m_scanner;
   TestDeviceLib m_flatbed;
   bool m_blOk = false;
+  std::string m_astrKey[8];
+  int m_iKeys = 0;
 };

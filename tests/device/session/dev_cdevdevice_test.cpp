@@ -1,37 +1,562 @@
 // dev_cdevdevice_test.cpp: the device library front against the scripted
-// device library: loading, the exchange and its ids and traces, the status
-// mapping, the task texts, sessions, resources and the scan commands.
+// device library: loading, the exchange with its ids and traces, the status
+// mapping, the task texts, sessions, connection reports, resources and the
+// scan commands.
+#include <cstring>
 #include <regex>
 
 #include "db_def.h"
 #include "dev_cdev.h"
 #include "dev_cdevdevice.h"
 #include "dev_testdevice.h"
+#include "os_cosmem.h"
 #include "os_cosxmltask.h"
 
 namespace {
 
+// The text of a task after its head line.
+std::string Body(const std::string& a_strTask) {
+  size_t sizet = a_strTask.find('\n');
+  return sizet == std::string::npos ? "" : a_strTask.substr(sizet + 1);
+}
+
+int CountOf(const std::string& a_strText, const std::string& a_strWhat) {
+  int i = 0;
+  for (size_t sizet = a_strText.find(a_strWhat); sizet != std::string::npos;
+       sizet = a_strText.find(a_strWhat, sizet + 1))
+    i++;
+  return i;
+}
+
 class DevDeviceTest : public ::testing::Test {
  protected:
+  explicit DevDeviceTest(bool a_blFlatbed = false) : m_install(a_blFlatbed) {}
   void SetUp() override { ASSERT_TRUE(m_install.Ok()); }
-  // A front with the scanner's library loaded.
-  CDevDevice* Loaded() {
-    EXPECT_EQ(DEV_STS_SUCCESS, m_device.Load(DB_ID_FIRMWARE_ENUM_ADF, false));
-    return &m_device;
-  }
+  void TearDown() override { m_device.Unload(DB_ID_FIRMWARE_ENUM_BOTH, nullptr); }
+  void Load() { ASSERT_EQ(DEV_STS_SUCCESS, m_device.Load(DB_ID_FIRMWARE_ENUM_ADF, false)); }
+  TestDeviceLib& Scanner() { return m_install.Scanner(); }
+  std::string Log() { return m_install.Log().Text(); }
+
   DevTestInstall m_install;
   CDev m_dev{m_install.Db(), nullptr, nullptr, nullptr, nullptr};
   CDevDevice m_device{m_install.Db(), &m_dev};
 };
 
-TEST_F(DevDeviceTest, FirstTaskIsInterfaceOpenWithIdOne) {
-  Loaded();
+class DevDeviceFlatbedTest : public DevDeviceTest {
+ protected:
+  DevDeviceFlatbedTest() : DevDeviceTest(true) {}
+  void LoadBoth() {
+    Load();
+    ASSERT_EQ(DEV_STS_SUCCESS, m_device.Load(DB_ID_FIRMWARE_ENUM_FLATBED, false));
+    ASSERT_EQ(DB_ID_FIRMWARE_ENUM_BOTH, m_device.GetFirmware());
+  }
+  TestDeviceLib& Flatbed() { return m_install.Flatbed(); }
+};
+
+// ---- The exchange -------------------------------------------------------------------------
+
+TEST_F(DevDeviceFlatbedTest, IdsStartAtOneAndGrowAcrossBothLibraries) {
+  LoadBoth();
   ASSERT_EQ(DEV_STS_SUCCESS, m_device.InterfaceOpen(DB_ID_FIRMWARE_ENUM_ADF));
-  std::string strTask = m_install.Scanner().Task(0);
-  printf("%s\n", strTask.c_str());
-  EXPECT_EQ(0u, strTask.find("<task bytes='"));
-  EXPECT_NE(std::string::npos, strTask.find(" id='00000000000000000001' reply='00000000000000000000'>\n\t<interfaceopen>"));
+  std::string strFirst = Scanner().Task(0);
+  EXPECT_TRUE(std::regex_search(strFirst, std::regex("^<task bytes='\\d{20}' id='00000000000000000001' "
+                                                     "reply='00000000000000000000'>\n\t<interfaceopen>\n")))
+      << strFirst;
+  EXPECT_EQ(std::to_string(strFirst.size()), std::to_string(std::stoul(strFirst.substr(13, 20))));
+  for (int i = 0; i < 9; i++) m_device.SetupBegin(DB_ID_FIRMWARE_ENUM_ADF, true);
+  EXPECT_NE(std::string::npos, Scanner().Last().find(" id='00000000000000000010' "));
+  ASSERT_EQ(DEV_STS_SUCCESS, m_device.InterfaceOpen(DB_ID_FIRMWARE_ENUM_FLATBED));
+  EXPECT_NE(std::string::npos, Flatbed().Task(0).find(" id='00000000000000000011' reply='00000000000000000000'>"));
+  EXPECT_EQ(10, Scanner().Count());
+}
+
+TEST_F(DevDeviceFlatbedTest, EveryTaskAndReplyIsTracedAtLevel128WithItsLibrarysTags) {
+  LoadBoth();
+  m_device.SetupBegin(DB_ID_FIRMWARE_ENUM_ADF, false);
+  m_device.SetupBegin(DB_ID_FIRMWARE_ENUM_FLATBED, false);
+  std::string strLog = Log();
+  // Level 128 lines carry the level letter P.
+  EXPECT_TRUE(std::regex_search(strLog, std::regex("VP <DRV2DEV><task [^\n]*\n\t<setupbegin>")));
+  EXPECT_TRUE(std::regex_search(strLog, std::regex("VP <DEV2DRV><task [^\n]*\n\t<reportstatus>")));
+  EXPECT_TRUE(std::regex_search(strLog, std::regex("VP <DRV2DEVFLATBED><task [^\n]*\n\t<setupbegin>")));
+  EXPECT_TRUE(std::regex_search(strLog, std::regex("VP <DEVFLATBED2DRV><task ")));
+  EXPECT_EQ(2, CountOf(strLog, "</task>\n</DRV2DEV")) << "each request closed by its own tag";
+}
+
+TEST_F(DevDeviceFlatbedTest, ScannerThatServesItsFlatbedTakesTheFlatbedsTasks) {
+  LoadBoth();
+  m_install.Db()->ConfigSetString("inquiryflatbed", "1", DB_CONFIGTARGET_COMMON);
+  m_device.SetupBegin(DB_ID_FIRMWARE_ENUM_FLATBED, false);
+  EXPECT_EQ(1, Scanner().Count());
+  EXPECT_EQ(0, Flatbed().Count());
+  EXPECT_TRUE(m_install.Log().Has("<DRV2DEV><task"));
+  EXPECT_FALSE(m_install.Log().Has("<DRV2DEVFLATBED>"));
+}
+
+TEST_F(DevDeviceTest, TasksForNoLibraryReachNothingAndUseNoId) {
+  Load();
+  COsXmlTask task(nullptr, DEV_TASKSIZE);
+  task.StartTask(0, 0, nullptr);
+  task.StartCommand("setupbegin", 1);
+  task.FinalizeCommand("setupbegin");
+  task.FinalizeTask(false);
+  EXPECT_EQ(nullptr, m_device.ScannerEntry(DB_ID_FIRMWARE_ENUM_NONE, &task));
+  EXPECT_EQ(nullptr, m_device.ScannerEntry(DB_ID_FIRMWARE_ENUM_BOTH, &task));
+  EXPECT_EQ(nullptr, m_device.ScannerEntry(DB_ID_FIRMWARE_ENUM_FLATBED, &task));
+  EXPECT_EQ(DEV_STS_FAIL, m_device.SetupBegin(DB_ID_FIRMWARE_ENUM_BOTH, true));
+  EXPECT_EQ(DEV_STS_FAIL, m_device.Dispatch(nullptr, m_install.Db(), false, DB_ID_FIRMWARE_ENUM_ADF));
+  EXPECT_EQ(0, Scanner().Count());
+  m_device.SetupBegin(DB_ID_FIRMWARE_ENUM_ADF, true);
+  EXPECT_NE(std::string::npos, Scanner().Task(0).find(" id='00000000000000000001' "));
+}
+
+// ---- Status words ------------------------------------------------------------------------------
+
+TEST_F(DevDeviceTest, StatusWordsBecomeDeviceStatuses) {
+  Load();
+  const struct {
+    const char* szWord;
+    EDEVSTS edevsts;
+  } acase[] = {
+      {"success", DEV_STS_SUCCESS},     {"fail", DEV_STS_FAIL},
+      {"busy", DEV_STS_BUSY},           {"paperjam", DEV_STS_PAPERJAM},
+      {"endofoutput", DEV_STS_ENDOFJOB}, {"multifeed", DEV_STS_DOUBLEDOCUMENT},
+      {"endofinput", DEV_STS_FAIL},     {"invalidstate", DEV_STS_FAIL},
+      {"lampswarming", DEV_STS_LAMPSWARMINGUP}, {"endofmessages", DEV_STS_ENDOFMESSAGES},
+      {"endofsheet", DEV_STS_ENDOFSHEET}, {"useraction", DEV_STS_USERACTION},
+      {"notowner", DEV_STS_NOTOWNER},   {"notcomplete", DEV_STS_NOTCOMPLETE},
+      {"Success", DEV_STS_FAIL},        {"success ", DEV_STS_FAIL},
+      {"", DEV_STS_FAIL},
+  };
+  for (const auto& c : acase) {
+    // A success first, so that a failure cannot be an earlier reply's status.
+    Scanner().Script("setupbegin", "success");
+    ASSERT_EQ(DEV_STS_SUCCESS, m_device.SetupBegin(DB_ID_FIRMWARE_ENUM_ADF, true));
+    Scanner().Script("setupbegin", c.szWord);
+    EXPECT_EQ(c.edevsts, m_device.SetupBegin(DB_ID_FIRMWARE_ENUM_ADF, true)) << "'" << c.szWord << "'";
+  }
+  EXPECT_TRUE(m_install.Log().Has("Unrecognized status Success"));
+}
+
+TEST_F(DevDeviceTest, RepliesWithoutAStatusFail) {
+  Load();
+  m_device.SetupBegin(DB_ID_FIRMWARE_ENUM_ADF, true);
+  const char* aszReply[] = {
+      "<task bytes='00000000000000000000' id='00000000000000000001' reply='00000000000000000001'>\n</task>\n",
+      "<other><reportstatus><status>success</status></reportstatus></other>",
+      "<task><reportstatus><status>success</status></reportstatus>",  // no end
+      "not xml at all",
+  };
+  for (const char* szReply : aszReply)
+    EXPECT_EQ(DEV_STS_FAIL, m_device.Dispatch(szReply, m_install.Db(), false, DB_ID_FIRMWARE_ENUM_ADF)) << szReply;
+  Scanner().Script("setupend", "-");  // no reply at all
+  EXPECT_EQ(DEV_STS_FAIL, m_device.SetupEnd(DB_ID_FIRMWARE_ENUM_ADF, false));
+  EXPECT_TRUE(m_install.Log().Has("Xml task is empty"));
+}
+
+// ---- Task texts ----------------------------------------------------------------------------------
+
+TEST_F(DevDeviceTest, CommandsSendTheirExactTasks) {
+  Load();
+  CDatabase* pdatabase = m_install.Db();
+  const struct {
+    std::function<EDEVSTS()> fn;
+    const char* szBody;
+  } acase[] = {
+      {[&] { return m_device.SetupBegin(DB_ID_FIRMWARE_ENUM_ADF, true); },
+       "\t<setupbegin>\n\t\t<setupscan>true</setupscan>\n\t</setupbegin>\n</task>\n"},
+      {[&] { return m_device.SetupEnd(DB_ID_FIRMWARE_ENUM_ADF, false); },
+       "\t<setupend>\n\t\t<cancel>false</cancel>\n\t</setupend>\n</task>\n"},
+      {[&] { return m_device.GetConfig(DB_ID_FIRMWARE_ENUM_ADF, DB_ID_FEEDERLOADED); },
+       "\t<getconfig>\n\t\t<id>paperdetected</id>\n\t</getconfig>\n</task>\n"},
+      {[&] { return m_device.GetMeter(DB_ID_FIRMWARE_ENUM_ADF, "adf"); },
+       "\t<passthroughdevicemanager>\n\t\t<getmeter>\n\t\t\t<devicetype>adf</devicetype>\n\t\t</getmeter>\n"
+       "\t</passthroughdevicemanager>\n</task>\n"},
+      {[&] { return m_device.DownloadBegin(DB_ID_FIRMWARE_ENUM_ADF, "fw.bin", 4096u); },
+       "\t<downloadbegin>\n\t\t<datafile>\n\t\t\t<filename><![CDATA[fw.bin]]></filename>\n"
+       "\t\t\t<datasize>4096</datasize>\n\t\t\t<dataoffset>0</dataoffset>\n\t\t</datafile>\n\t</downloadbegin>\n"
+       "</task>\n"},
+      {[&] { return m_device.ImageEnd(DB_ID_FIRMWARE_ENUM_ADF, "a]]>b.tif"); },
+       "\t<imageend>\n\t\t<imagefilename><![CDATA[a]]]]><![CDATA[>b.tif]]></imagefilename>\n\t</imageend>\n</task>\n"},
+      {[&] { return m_device.ResourceBegin(true); },
+       "\t<resourcebegin>\n\t\t<disconnectwontunlock>true</disconnectwontunlock>\n\t</resourcebegin>\n</task>\n"},
+      {[&] { return m_device.NotifyDeviceStatusDeviceOnline(DB_ID_FIRMWARE_ENUM_ADF, false); },
+       "\t<notifydevicestatus>\n\t\t<deviceonline>false</deviceonline>\n\t</notifydevicestatus>\n</task>\n"},
+      {[&] { return m_device.ScanBegin(DB_ID_FIRMWARE_ENUM_ADF, 8, true); },
+       "\t<scanbegin>\n\t\t<imagebuffercount>1</imagebuffercount>\n\t\t<notificationonly>true</notificationonly>\n"
+       "\t</scanbegin>\n</task>\n"},
+      {[&] { return m_device.ScanBegin(DB_ID_FIRMWARE_ENUM_ADF, 8, false); },
+       "\t<scanbegin>\n\t\t<imagebuffercount>8</imagebuffercount>\n\t</scanbegin>\n</task>\n"},
+      {[&] { return m_device.ClearLog("errorlog"); },
+       "\t<clearlog>\n\t\t<logtype>errorlog</logtype>\n\t</clearlog>\n</task>\n"},
+      {[&] { return m_device.EolReset(DB_ID_FIRMWARE_ENUM_ADF); }, "\t<eolreset>\n\t</eolreset>\n</task>\n"},
+      {[&] { return m_device.Appinput("<key>1</key>\n"); },
+       "\t<passthroughdevicemanager>\n\t\t<appinput>\n\t\t\t<key>1</key>\n\t\t</appinput>\n"
+       "\t</passthroughdevicemanager>\n</task>\n"},
+  };
+  for (const auto& c : acase) {
+    int iBefore = Scanner().Count();
+    EXPECT_EQ(DEV_STS_SUCCESS, c.fn());
+    ASSERT_EQ(iBefore + 1, Scanner().Count());
+    EXPECT_EQ(c.szBody, Body(Scanner().Last()));
+  }
+  (void)pdatabase;
+  // Every task is well-formed XML, as an outside parser reads it.
+  std::string strAll = "<all>";
+  for (int i = 0; i < Scanner().Count(); i++) strAll += Scanner().Task(i);
+  strAll += "</all>";
+  testsupport::TempDir tmp;
+  testsupport::WriteFile(tmp / "tasks.xml", strAll);
+  std::string strOut;
+  EXPECT_EQ(0, testsupport::RunArgv({"xmllint", "--noout", tmp / "tasks.xml"}, &strOut)) << strOut;
+}
+
+TEST_F(DevDeviceTest, RegisterCallbackCarriesItsPointersAsSixteenLowerCaseHexDigits) {
+  Load();
+  ASSERT_EQ(DEV_STS_SUCCESS, m_device.RegisterCallback(DB_ID_FIRMWARE_ENUM_ADF, "connectionchange",
+                                                       CDevDevice::CallBackSetDeviceStatusAdf, &m_device));
+  std::smatch match;
+  std::string strBody = Body(Scanner().Last());
+  ASSERT_TRUE(std::regex_match(strBody, match,
+                               std::regex("\t<registercallback>\n\t\t<callbackname>connectionchange</callbackname>\n"
+                                          "\t\t<functionptr>([0-9a-f]{16})</functionptr>\n"
+                                          "\t\t<userargumentptr>([0-9a-f]{16})</userargumentptr>\n"
+                                          "\t</registercallback>\n</task>\n")))
+      << strBody;
+  EXPECT_EQ((uintptr_t)&CDevDevice::CallBackSetDeviceStatusAdf, std::stoull(match[1].str(), nullptr, 16));
+  EXPECT_EQ((uintptr_t)&m_device, std::stoull(match[2].str(), nullptr, 16));
+}
+
+// ---- Loading ----------------------------------------------------------------------------------------
+
+TEST_F(DevDeviceTest, TheDeviceLibraryNameCannotNameAPath) {
+  const char* aszName[] = {"../simflatbed1/lib/device", "/tmp/device", "lib/device", "..", ".", "a\\device"};
+  for (const char* szName : aszName) {
+    ASSERT_EQ(OS_STS_SUCCESS, m_install.Db()->ForceCurrentStringFromId(DB_ID_DEVICEDLL, szName)) << szName;
+    EXPECT_EQ(DEV_STS_FAIL, m_device.Load(DB_ID_FIRMWARE_ENUM_ADF, false)) << szName;
+    EXPECT_EQ(DB_ID_FIRMWARE_ENUM_NONE, m_device.GetFirmware()) << szName;
+  }
+  EXPECT_TRUE(m_install.Log().Has("not a bare name"));
+  ASSERT_EQ(OS_STS_SUCCESS, m_install.Db()->ForceCurrentStringFromId(DB_ID_DEVICEDLL, "device"));
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.Load(DB_ID_FIRMWARE_ENUM_ADF, false));
+}
+
+TEST_F(DevDeviceTest, AModelFolderThatIsAPathIsRefused) {
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "../simduplex1");
+  EXPECT_EQ(DEV_STS_FAIL, m_device.Load(DB_ID_FIRMWARE_ENUM_ADF, false));
+  m_install.Db()->ConfigSetString("modeldirectoryflatbed", "simduplex1/../simduplex1", DB_CONFIGTARGET_COMMON);
+  EXPECT_EQ(DEV_STS_FAIL, m_device.Load(DB_ID_FIRMWARE_ENUM_FLATBED, false));
+  EXPECT_EQ(DB_ID_FIRMWARE_ENUM_NONE, m_device.GetFirmware());
+}
+
+TEST_F(DevDeviceTest, DriverInTheModelsLibFolderLoadsFromThatModel) {
+  // driver.so in <model>/lib names its folder "lib": the model is the folder above.
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "lib");
+  m_install.SetKey(OS_CFGTAG_HOMEDIRECTORY, m_install.LibFolder(DevTestInstall::kModel));
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.Load(DB_ID_FIRMWARE_ENUM_ADF, false));
+  m_device.SetupBegin(DB_ID_FIRMWARE_ENUM_ADF, true);
+  EXPECT_EQ(1, Scanner().Count());
+}
+
+TEST_F(DevDeviceTest, AMissingLibraryFallsBackToItsWiaName) {
+  ASSERT_EQ(OS_STS_SUCCESS, m_install.Db()->ForceCurrentStringFromId(DB_ID_DEVICEDLL, "other"));
+  EXPECT_EQ(DEV_STS_FAIL, m_device.Load(DB_ID_FIRMWARE_ENUM_ADF, false));
+  EXPECT_TRUE(m_install.Log().Has("WIA LoadLibrary <" + m_install.LibFolder(DevTestInstall::kModel) + "/otherwia>"));
+  ASSERT_TRUE(m_install.CopyLibrary(DevTestInstall::kModel, "otherwia.so"));
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.Load(DB_ID_FIRMWARE_ENUM_ADF, false));
+  EXPECT_EQ(DB_ID_FIRMWARE_ENUM_ADF, m_device.GetFirmware());
+}
+
+TEST_F(DevDeviceTest, ALibraryWithoutScannerEntryIsNotKept) {
+  std::error_code ec;
+  std::filesystem::copy_file(std::string(QVM_TEST_BIN_DIR) + "/qvmtestlib.so",
+                             m_install.LibFolder(DevTestInstall::kModel) + "/plain.so", ec);
+  ASSERT_FALSE(ec);
+  ASSERT_EQ(OS_STS_SUCCESS, m_install.Db()->ForceCurrentStringFromId(DB_ID_DEVICEDLL, "plain"));
+  EXPECT_EQ(DEV_STS_FAIL, m_device.Load(DB_ID_FIRMWARE_ENUM_ADF, false));
+  EXPECT_TRUE(m_install.Log().Has("Unabled to load the scannerentry for the <"));
+  EXPECT_EQ(DB_ID_FIRMWARE_ENUM_NONE, m_device.GetFirmware());
+}
+
+TEST_F(DevDeviceFlatbedTest, AFlatbedLibraryAlreadyInTheProcessGivesThree) {
+  // The test's own handle keeps the flatbed's library mapped.
+  EXPECT_EQ((EDEVSTS)3, m_device.Load(DB_ID_FIRMWARE_ENUM_FLATBED, true));
+  EXPECT_EQ(DB_ID_FIRMWARE_ENUM_NONE, m_device.GetFirmware());
+  EXPECT_TRUE(m_install.Log().Has("Flatbed library has already been loaded into this process...<"));
+}
+
+TEST_F(DevDeviceFlatbedTest, UnloadEndsSessionsAndInterfacesThenFreesTheSlots) {
+  LoadBoth();
+  Scanner().Script("sessionbegin", "notcomplete");
+  EXPECT_EQ(DEV_STS_NOTCOMPLETE, m_device.SessionBegin(nullptr, DB_ID_FIRMWARE_ENUM_ADF, nullptr, nullptr));
+  m_device.Unload(DB_ID_FIRMWARE_ENUM_BOTH, nullptr);
+  EXPECT_EQ(DB_ID_FIRMWARE_ENUM_NONE, m_device.GetFirmware());
+  EXPECT_NE(std::string::npos, Scanner().Task(1).find("\t<sessionend>\n"));
+  EXPECT_NE(std::string::npos, Scanner().Task(2).find("\t<interfaceclose>\n"));
+  ASSERT_EQ(1, Flatbed().Count()) << "no session was begun there";
+  EXPECT_NE(std::string::npos, Flatbed().Task(0).find("\t<interfaceclose>\n"));
+}
+
+// ---- Sessions -----------------------------------------------------------------------------------------
+
+TEST_F(DevDeviceTest, SessionBeginCompletesTheOpenInOrder) {
+  Load();
+  EDEVSTS edevsts = m_device.SessionBegin(nullptr, DB_ID_FIRMWARE_ENUM_ADF, nullptr, nullptr);
+  const char* aszCommand[] = {"sessionbegin", "getversionuser", "querysupport", "registercallback",
+                              "registercallback"};
+  ASSERT_EQ(5, Scanner().Count());
+  for (int i = 0; i < 5; i++) EXPECT_NE(std::string::npos, Scanner().Task(i).find(std::string("\t<") + aszCommand[i]));
+  EXPECT_NE(std::string::npos, Scanner().Task(0).find("\t\t<monitorbuttonevents>false</monitorbuttonevents>\n"
+                                                      "\t\t<eolmode>none</eolmode>\n\t\t<language>en_usa</language>\n"));
+  EXPECT_NE(std::string::npos, Scanner().Task(3).find("<callbackname>connectionchange</callbackname>"));
+  EXPECT_NE(std::string::npos, Scanner().Task(4).find("<callbackname>pnpchange</callbackname>"));
+  EXPECT_EQ(2, m_device.GetDeviceStatus()) << "the first report of the completion marks the scanner on line";
+  // The model configuration cannot apply the device's inquiry yet: the open
+  // is not reported complete.
+  EXPECT_EQ(DEV_STS_FAIL, edevsts);
+  EXPECT_TRUE(m_install.Log().Has("CompleteOpen: exiting, ConfigProcessReportInquiry failed..."));
+}
+
+TEST_F(DevDeviceTest, SessionBeginAnswers) {
+  Load();
+  const struct {
+    const char* szWord;
+    EDEVSTS edevsts;
+    int iTasks;  // sent in all, sessionend included
+  } acase[] = {{"notcomplete", DEV_STS_NOTCOMPLETE, 2}, {"busy", DEV_STS_BUSY, 1}, {"paperjam", DEV_STS_PAPERJAM, 1}};
+  for (const auto& c : acase) {
+    Scanner().Reset();
+    Scanner().Script("sessionbegin", c.szWord);
+    EXPECT_EQ(c.edevsts, m_device.SessionBegin(nullptr, DB_ID_FIRMWARE_ENUM_ADF, nullptr, nullptr));
+    m_device.SessionEnd(DB_ID_FIRMWARE_ENUM_ADF, nullptr);
+    EXPECT_EQ(c.iTasks, Scanner().Count()) << c.szWord;
+  }
+  EXPECT_TRUE(m_install.Log().Has("Report status failed from <sessionbegin>...23"));
+}
+
+// ---- Resources -------------------------------------------------------------------------------------------
+
+TEST_F(DevDeviceFlatbedTest, ResourceLockWaitsForPermission) {
+  LoadBoth();
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.ResourceLock());
+  m_device.ResourceUnlock();
+  EXPECT_EQ(0, Scanner().Count() + Flatbed().Count());
+  m_device.SetAllowResourceLock(true);
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.ResourceLock());
+  m_device.ResourceUnlock();
+  // Locked scanner first, unlocked flatbed first.
+  EXPECT_NE(std::string::npos, Scanner().Task(0).find("<resourcelock>"));
+  EXPECT_NE(std::string::npos, Flatbed().Task(0).find("<resourcelock>"));
+  EXPECT_NE(std::string::npos, Scanner().Task(1).find("<resourceunlock>"));
+  EXPECT_NE(std::string::npos, Flatbed().Task(1).find("<resourceunlock>"));
+  EXPECT_NE(std::string::npos, Flatbed().Task(1).find(" id='00000000000000000003' "));
+}
+
+TEST_F(DevDeviceFlatbedTest, AFlatbedThatRefusesLeavesTheScannerAsItWas) {
+  LoadBoth();
+  m_device.SetAllowResourceLock(true);
+  Flatbed().Script("resourcelock", "busy");
+  EXPECT_EQ(DEV_STS_BUSY, m_device.ResourceLock());
+  ASSERT_EQ(2, Scanner().Count());
+  EXPECT_NE(std::string::npos, Scanner().Task(1).find("<resourceunlock>"));
+  Flatbed().Script("resourcebegin", "notowner");
+  EXPECT_EQ(DEV_STS_NOTOWNER, m_device.ResourceBegin(false));
+  ASSERT_EQ(4, Scanner().Count());
+  EXPECT_NE(std::string::npos, Scanner().Task(3).find("<resourceend>"));
+  // Not begun: ending sends nothing.
+  m_device.ResourceEnd();
+  EXPECT_EQ(4, Scanner().Count());
+  Flatbed().Script("resourcebegin", "success");
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.ResourceBegin(false));
+  m_device.ResourceEnd();
+  EXPECT_NE(std::string::npos, Flatbed().Last().find("<resourceend>"));
+  EXPECT_NE(std::string::npos, Scanner().Last().find("<resourceend>"));
+}
+
+// ---- Scan commands ----------------------------------------------------------------------------------------
+
+TEST_F(DevDeviceTest, GetOutputFollowsItsTableAndTheFeeder) {
+  Load();
+  m_install.Db()->ConfigSetString("paperdetectable", "1", DB_CONFIGTARGET_COMMON);
+  ASSERT_EQ(DEV_STS_SUCCESS, m_device.ScanBegin(DB_ID_FIRMWARE_ENUM_ADF, 4, false));
+  char szOut[4096];
+  const struct {
+    const char* szWord;
+    EDEVSTS edevsts;
+    int iFeeder;
+  } acase[] = {{"noimageready", DEV_STS_NOIMAGEAVAILABLE, 2},
+               {"success", DEV_STS_SUCCESS, 2},
+               {"endofsheet", DEV_STS_ENDOFSHEET, 2},
+               {"endofoutput", DEV_STS_ENDOFJOB, 1},
+               {"fail", DEV_STS_FAIL, 1}};
+  for (const auto& c : acase) {
+    Scanner().Script("getoutput", c.szWord, "\t<reportimage>\n\t</reportimage>\n");
+    EXPECT_EQ(c.edevsts, m_device.GetOutput(DB_ID_FIRMWARE_ENUM_ADF, szOut, sizeof(szOut))) << c.szWord;
+    int iTasks = Scanner().Count();
+    EXPECT_EQ(c.iFeeder, m_device.IsFeederLoaded()) << c.szWord;
+    EXPECT_EQ(iTasks, Scanner().Count()) << "no task while scanning";
+  }
+  EXPECT_STREQ("\n\t<reportstatus>\n\t\t<status>fail</status>\n\t</reportstatus>\n\t<reportimage>\n\t</reportimage>\n",
+               szOut);
+  EXPECT_TRUE(m_install.Log().Has("unrecognized device status...<fail>"));
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.ScanEnd(DB_ID_FIRMWARE_ENUM_ADF, false));
+  EXPECT_NE(std::string::npos, Scanner().Last().find("<scanend>"));
+  // After the scan the scanner is asked.
+  Scanner().Script("getconfig", "success");
+  m_device.IsFeederLoaded();
+  EXPECT_NE(std::string::npos, Scanner().Last().find("<id>paperdetected</id>"));
+}
+
+TEST_F(DevDeviceTest, AGetOutputReplyLargerThanTheBufferIsRefused) {
+  Load();
+  std::string strReport = "\t<reportimage>" + std::string(200, 'x') + "</reportimage>\n";
+  Scanner().Script("getoutput", "success", strReport.c_str());
+  char szSmall[128];
+  memset(szSmall, 'z', sizeof(szSmall));
+  EXPECT_EQ(DEV_STS_FAIL, m_device.GetOutput(DB_ID_FIRMWARE_ENUM_ADF, szSmall, sizeof(szSmall)));
+  EXPECT_STREQ("", szSmall);
+  EXPECT_TRUE(m_install.Log().Has("getoutput reply does not fit..."));
+  char szLarge[1024];
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.GetOutput(DB_ID_FIRMWARE_ENUM_ADF, szLarge, sizeof(szLarge)));
+  EXPECT_NE(nullptr, strstr(szLarge, strReport.c_str()));
+  Scanner().Script("getoutput", "-");
+  EXPECT_EQ(DEV_STS_FAIL, m_device.GetOutput(DB_ID_FIRMWARE_ENUM_ADF, szLarge, sizeof(szLarge)));
+}
+
+TEST_F(DevDeviceTest, ScanBeginAndEnd) {
+  Load();
+  // Without a begun scan nothing is ended, unless forced.
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.ScanEnd(DB_ID_FIRMWARE_ENUM_ADF, false));
+  EXPECT_EQ(0, Scanner().Count());
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.ScanEnd(DB_ID_FIRMWARE_ENUM_ADF, true));
+  EXPECT_EQ(1, Scanner().Count());
+  // The notification-only form is not a begun scan.
+  m_device.ScanBegin(DB_ID_FIRMWARE_ENUM_ADF, 4, true);
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.ScanEnd(DB_ID_FIRMWARE_ENUM_ADF, false));
+  EXPECT_EQ(2, Scanner().Count());
+  // Lamps warming up counts as begun.
+  Scanner().Script("scanbegin", "lampswarming");
+  EXPECT_EQ(DEV_STS_LAMPSWARMINGUP, m_device.ScanBegin(DB_ID_FIRMWARE_ENUM_ADF, 4, false));
+  m_device.ScanEnd(DB_ID_FIRMWARE_ENUM_ADF, false);
+  EXPECT_NE(std::string::npos, Scanner().Last().find("<scanend>"));
+  // An empty image name sends nothing.
+  int iTasks = Scanner().Count();
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.ImageEnd(DB_ID_FIRMWARE_ENUM_ADF, ""));
+  EXPECT_EQ(iTasks, Scanner().Count());
+}
+
+// ---- Connection reports -------------------------------------------------------------------------------
+
+class DevConnectionTest : public DevDeviceTest {
+ protected:
+  void Register(CDevDevice* a_pdevdevice) {
+    ASSERT_EQ(DEV_STS_SUCCESS, a_pdevdevice->RegisterCallback(DB_ID_FIRMWARE_ENUM_ADF, "connectionchange",
+                                                              CDevDevice::CallBackSetDeviceStatusAdf, a_pdevdevice));
+  }
+  int Online() { return m_install.Db()->GetCurrentLongNoCallback(m_install.Db()->Find(DB_ID_DEVICEONLINE)); }
+  int Events(int a_iEvent) { return CountOf(Log(), "SetDriverEvent(" + std::to_string(a_iEvent) + ")"); }
+};
+
+TEST_F(DevConnectionTest, ReportsFollowTheDeviceAndRepeatsChangeNothing) {
+  Load();
+  Register(&m_device);
+  m_install.Db()->ForceCurrentLongFromId(DB_ID_DEVICEONLINE, 2);
+  const struct {
+    const char* szOnline;
+    int iStatus;   // GetDeviceStatus
+    int iSetting;  // DEVICEONLINE
+    int iOffline;  // DEVICEOFFLINE events posted so far
+    int iOnline;   // DEVICEONLINE events posted so far
+  } acase[] = {
+      {"false", 3, 1, 1, 0}, {"false", 3, 1, 1, 0},  // a second identical report posts nothing
+      {"TRUE", 3, 1, 1, 0},  {"1", 3, 1, 1, 0},      // only "true" is on line
+      {"true", 2, 2, 1, 1},  {"true", 2, 2, 1, 1},  {"", 3, 1, 2, 1},
+  };
+  for (const auto& c : acase) {
+    std::string strBody = std::string("<deviceonline>") + c.szOnline + "</deviceonline>";
+    EXPECT_EQ(0, Scanner().Raise("connectionchange", strBody.c_str()));
+    EXPECT_EQ(c.iStatus, m_device.GetDeviceStatus()) << c.szOnline;
+    EXPECT_EQ(c.iSetting, Online()) << c.szOnline;
+    EXPECT_EQ(c.iOffline, Events(DEV_EVENT_DEVICEOFFLINE)) << c.szOnline;
+    EXPECT_EQ(c.iOnline, Events(DEV_EVENT_DEVICEONLINE)) << c.szOnline;
+  }
+  Scanner().Raise("connectionchange", "<deviceonline>true</deviceonline><wire>usb3</wire>");
+  EXPECT_STREQ("usb3", m_install.Db()->GetWire(DB_ID_FIRMWARE_ENUM_ADF));
+}
+
+TEST_F(DevConnectionTest, CallbacksReachOnlyLiveOpenObjects) {
+  Load();
+  Register(&m_device);
+  char szForged[32];
+  snprintf(szForged, sizeof(szForged), "%016llx", (unsigned long long)(uintptr_t)&m_install);
+  const char* aszUser[] = {szForged, "0000000000000000", "zz", "0x1234"};
+  for (const char* szUser : aszUser) {
+    Scanner().Raise("connectionchange", "<deviceonline>false</deviceonline>", szUser);
+    EXPECT_EQ(2, m_device.GetDeviceStatus()) << szUser;
+  }
+  EXPECT_TRUE(m_install.Log().Has("userargumentptr names no open device...<" + std::string(szForged) + ">"));
+  EXPECT_TRUE(m_install.Log().Has("userargumentptr is null..."));
+  // A known object under another callback name is not obeyed either.
+  char szOwn[32];
+  snprintf(szOwn, sizeof(szOwn), "%016llx", (unsigned long long)(uintptr_t)&m_device);
+  std::string strText = std::string("<callbackname>pnpchange</callbackname><userargumentptr>") + szOwn +
+                        "</userargumentptr><deviceonline>false</deviceonline>";
+  CDevDevice::CallBackSetDeviceStatusAdf(&strText[0]);
+  EXPECT_EQ(2, m_device.GetDeviceStatus());
+  EXPECT_TRUE(m_install.Log().Has("Unknown callbackname <pnpchange>..."));
+  // After the library is unloaded the same, once valid, number reaches nothing.
   m_device.Unload(DB_ID_FIRMWARE_ENUM_ADF, nullptr);
+  Scanner().Raise("connectionchange", "<deviceonline>false</deviceonline>");
+  EXPECT_EQ(2, m_device.GetDeviceStatus());
+  EXPECT_TRUE(m_install.Log().Has("userargumentptr names no open device...<" + std::string(szOwn) + ">"));
+  // Nor after the object is gone.
+  CDevDevice* pdevdevice = new CDevDevice(m_install.Db(), &m_dev);
+  ASSERT_EQ(DEV_STS_SUCCESS, pdevdevice->Load(DB_ID_FIRMWARE_ENUM_ADF, false));
+  Register(pdevdevice);
+  delete pdevdevice;
+  EXPECT_EQ(0, Scanner().Raise("connectionchange", "<deviceonline>false</deviceonline>"));
+  EXPECT_EQ(0, Events(DEV_EVENT_DEVICEOFFLINE));
+}
+
+class DevConnectionFlatbedTest : public DevDeviceFlatbedTest {};
+
+TEST_F(DevConnectionFlatbedTest, WithBothLibrariesBothMustBeOnLine) {
+  LoadBoth();
+  ASSERT_EQ(DEV_STS_SUCCESS, m_device.RegisterCallback(DB_ID_FIRMWARE_ENUM_ADF, "connectionchange",
+                                                       CDevDevice::CallBackSetDeviceStatusAdf, &m_device));
+  ASSERT_EQ(DEV_STS_SUCCESS, m_device.RegisterCallback(DB_ID_FIRMWARE_ENUM_FLATBED, "connectionchange",
+                                                       CDevDevice::CallBackSetDeviceStatusFlatbed, &m_device));
+  Scanner().Raise("connectionchange", "<deviceonline>true</deviceonline>");
+  EXPECT_EQ(3, m_device.GetDeviceStatus()) << "the flatbed has not reported yet";
+  Flatbed().Raise("connectionchange", "<deviceonline>true</deviceonline>");
+  EXPECT_EQ(2, m_device.GetDeviceStatus());
+  Flatbed().Raise("connectionchange", "<deviceonline>false</deviceonline>");
+  EXPECT_EQ(3, m_device.GetDeviceStatus());
+  Scanner().Raise("connectionchange", "<deviceonline>true</deviceonline>");
+  EXPECT_EQ(3, m_device.GetDeviceStatus()) << "the flatbed is still off line";
+}
+
+// ---- Other commands -------------------------------------------------------------------------------------
+
+TEST_F(DevDeviceTest, ConsumableMetersAreCopiedWhole) {
+  Load();
+  Scanner().Script("getconsumablemeters", "success",
+                   "\t<reportconsumablemeters><meter>7</meter></reportconsumablemeters>\n");
+  char* szMeters = nullptr;
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.GetConsumableMeters(&szMeters));
+  ASSERT_NE(nullptr, szMeters);
+  EXPECT_STREQ("<meter>7</meter>", szMeters);
+  OSMEMFREE(szMeters);
+  EXPECT_EQ(DEV_STS_FAIL, m_device.SetConsumableMeter(nullptr));
+  EXPECT_TRUE(m_install.Log().Has("a_pszSetconsumablemeter is null..."));
+}
+
+TEST_F(DevDeviceTest, ANullArgumentFrontRefusesEverything) {
+  CDevDevice device(nullptr, &m_dev);
+  EXPECT_TRUE(m_install.Log().Has("null argument..."));
+  EXPECT_EQ(DEV_STS_FAIL, device.Load(DB_ID_FIRMWARE_ENUM_ADF, false));
+  EXPECT_EQ(DEV_STS_FAIL, device.SetupBegin(DB_ID_FIRMWARE_ENUM_ADF, false));
+  EXPECT_EQ(DB_ID_FIRMWARE_ENUM_NONE, device.GetFirmware());
 }
 
 }  // namespace
