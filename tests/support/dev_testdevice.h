@@ -78,7 +78,9 @@ class DevTestInstall {
   static constexpr const char* kModel = "simduplex1";
   static constexpr const char* kFlatbed = "simflatbed1";
 
-  explicit DevTestInstall(bool a_blFlatbed = false, int a_iDebug = 0x80) : m_db(a_iDebug) {
+  // a_iFlatbed: 0 none, 1 a flatbed held by the test, 2 a flatbed library
+  // that only the driver loads (scripted through QVM_TESTDEVICE_FAIL).
+  explicit DevTestInstall(int a_iFlatbed = 0, int a_iDebug = 0x80) : m_db(a_iDebug) {
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, m_root.path().c_str());
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, kModel);
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, kModel);
@@ -87,8 +89,8 @@ class DevTestInstall {
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY, m_strCommon.c_str());
     MakeDeviceSettingsUsable();
     m_blOk = Install(kModel, &m_scanner);
-    if (a_blFlatbed) {
-      m_blOk = m_blOk && Install(kFlatbed, &m_flatbed);
+    if (a_iFlatbed) {
+      m_blOk = m_blOk && (a_iFlatbed == 2 ? CopyLibrary(kFlatbed, "device.so") : Install(kFlatbed, &m_flatbed));
       m_db->ConfigSetString("modeldirectoryflatbed", kFlatbed, DB_CONFIGTARGET_COMMON);
     }
   }

@@ -30,7 +30,7 @@ int CountOf(const std::string& a_strText, const std::string& a_strWhat) {
 
 class DevDeviceTest : public ::testing::Test {
  protected:
-  explicit DevDeviceTest(bool a_blFlatbed = false) : m_install(a_blFlatbed) {}
+  explicit DevDeviceTest(int a_iFlatbed = 0) : m_install(a_iFlatbed) {}
   void SetUp() override { ASSERT_TRUE(m_install.Ok()); }
   void TearDown() override { m_device.Unload(DB_ID_FIRMWARE_ENUM_BOTH, nullptr); }
   void Load() { ASSERT_EQ(DEV_STS_SUCCESS, m_device.Load(DB_ID_FIRMWARE_ENUM_ADF, false)); }
@@ -44,7 +44,7 @@ class DevDeviceTest : public ::testing::Test {
 
 class DevDeviceFlatbedTest : public DevDeviceTest {
  protected:
-  DevDeviceFlatbedTest() : DevDeviceTest(true) {}
+  DevDeviceFlatbedTest() : DevDeviceTest(1) {}
   void LoadBoth() {
     Load();
     ASSERT_EQ(DEV_STS_SUCCESS, m_device.Load(DB_ID_FIRMWARE_ENUM_FLATBED, false));

@@ -1,5 +1,7 @@
 // qvmtestdevice.cpp: the scripted device library of the device-layer tests
 // (see CMakeLists.txt for what it does).
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +32,9 @@ std::map<std::string, Callback> s_mapCallback;   // callbackname -> registration
 std::vector<std::thread> s_vecThreads;
 std::atomic<bool> s_blStop{false};
 int s_iReplyId = 0;
+// The reply of each calling thread, kept until that thread's next call (no
+// thread_local objects: they would keep the library from being unloaded).
+std::map<std::thread::id, std::string> s_mapReply;
 
 std::string Between(const std::string& a_str, const std::string& a_strOpen, const std::string& a_strClose) {
   size_t sizetStart = a_str.find(a_strOpen);
@@ -78,10 +83,22 @@ int Raise(const std::string& a_strName, const std::string& a_strBody, const char
   return callback.pfn(&strText[0]);
 }
 
+// The status word QVM_TESTDEVICE_FAIL ("<model folder>:<command>") asks this
+// copy to answer with "fail", for a copy that no test holds a handle of.
+bool FailedByEnvironment(const std::string& a_strCommand) {
+  const char* szFail = getenv("QVM_TESTDEVICE_FAIL");
+  if (!szFail) return false;
+  std::string strFail = szFail;
+  size_t sizetColon = strFail.find(':');
+  if (sizetColon == std::string::npos || strFail.substr(sizetColon + 1) != a_strCommand) return false;
+  Dl_info dlinfo;
+  if (!dladdr((void*)&FailedByEnvironment, &dlinfo) || !dlinfo.dli_fname) return false;
+  return std::string(dlinfo.dli_fname).find("/" + strFail.substr(0, sizetColon) + "/") != std::string::npos;
+}
+
 }  // namespace
 
 TESTDEVICE_EXPORT const char* ScannerEntry(const char* a_szTask) {
-  thread_local std::string s_strReply;
   std::string strTask = a_szTask ? a_szTask : "";
   std::string strCommand = CommandOf(strTask);
   std::string strStatus = "success", strReport;
@@ -102,14 +119,17 @@ TESTDEVICE_EXPORT const char* ScannerEntry(const char* a_szTask) {
     }
     iReplyId = ++s_iReplyId;
   }
+  if (FailedByEnvironment(strCommand)) strStatus = "fail";
   if (strCommand == "interfaceclose") StopThreads();
   if (strStatus == "-") return nullptr;
   char szHead[128];
   snprintf(szHead, sizeof(szHead), "<task bytes='00000000000000000000' id='%020d' reply='%s'>\n", iReplyId,
            Between(strTask, "id='", "'").c_str());
-  s_strReply = szHead;
-  s_strReply += "\t<reportstatus>\n\t\t<status>" + strStatus + "</status>\n\t</reportstatus>\n" + strReport + "</task>\n";
-  return s_strReply.c_str();
+  std::lock_guard<std::mutex> lock(s_mutex);
+  std::string& strReply = s_mapReply[std::this_thread::get_id()];
+  strReply = szHead;
+  strReply += "\t<reportstatus>\n\t\t<status>" + strStatus + "</status>\n\t</reportstatus>\n" + strReport + "</task>\n";
+  return strReply.c_str();
 }
 
 // Forgets everything (tasks, scripts, callbacks); stops raising threads.
