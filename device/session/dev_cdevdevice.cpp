@@ -140,3 +140,4 @@ void DevDeviceAccess::FilterProfilesByType(CDatabase*, const char* a_szType) {
 }
 
 OsSpinLockWord DevDeviceAccess::s_lDeviceStateLock = 0;
+std::mutex DevDeviceAccess::s_mutexConnectionReport;

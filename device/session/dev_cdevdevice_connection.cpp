@@ -17,6 +17,7 @@ void CDevDevice::SetDeviceStatus(EDBID_FIRMWARE a_edbidfirmware, int a_iOnline) 
   OSLOG(OS_LOG_INFO, ">>> CDevDevice::SetDeviceStatus(%d)", a_iOnline);
   if (!m_p || !m_p->blValid) return;
   int iOnline = a_iOnline ? 1 : 0;
+  std::lock_guard<std::mutex> lockReport(DevDeviceAccess::s_mutexConnectionReport);
   bool blAdf = m_p->apfnscannerentry[1].load() != nullptr;
   bool blFlatbed = m_p->apfnscannerentry[2].load() != nullptr;
   COsSync::SpinLock(&DevDeviceAccess::s_lDeviceStateLock);

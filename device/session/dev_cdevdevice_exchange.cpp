@@ -43,7 +43,11 @@ const char* CDevDevice::ScannerEntry(EDBID_FIRMWARE a_edbidfirmware, COsXmlTask*
 EDEVSTS CDevDevice::Dispatch(const char* a_szReply, void* a_pvContext, bool a_blInterfaceopen,
                              EDBID_FIRMWARE a_edbidfirmware) {
   if (!m_p || !m_p->pdispatch) return DEV_STS_FAIL;
-  long lStatus = m_p->pdispatch->Process(a_szReply, a_pvContext, a_blInterfaceopen, a_edbidfirmware);
+  long lStatus;
+  {
+    std::lock_guard<std::mutex> lock(m_p->mutexDispatch);
+    lStatus = m_p->pdispatch->Process(a_szReply, a_pvContext, a_blInterfaceopen, a_edbidfirmware);
+  }
   if (lStatus < 0 || lStatus >= (long)(sizeof(s_aedevstsOfStatus) / sizeof(s_aedevstsOfStatus[0])))
     return DEV_STS_FAIL;
   return s_aedevstsOfStatus[lStatus];

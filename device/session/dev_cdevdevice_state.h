@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "dev_cdevdevice.h"
 #include "os_cossync.h"
@@ -25,6 +26,9 @@ struct DevDeviceState {
   COsXmlTask* posxmltaskImageEnd;
   COsXmlTask* posxmltaskLock;
   CDispatch* pdispatch;
+  // One reply at a time through the parser: commands come from the caller's,
+  // the scan and the diagnostic threads and from the library's callbacks.
+  std::mutex mutexDispatch;
   COsFile* aposfile[3];  // index 1 the scanner's library, 2 the flatbed's
   // Read by callback threads while the caller's thread unloads.
   std::atomic<PFNSCANNERENTRY> apfnscannerentry[DEV_FIRMWARESLOTS];
@@ -73,6 +77,9 @@ struct DevDeviceAccess {
   static DevDeviceState* State(CDevDevice* a_pdevdevice) { return a_pdevdevice->m_p; }
   // Process-wide lock of the on-line flags and the device state.
   static OsSpinLockWord s_lDeviceStateLock;
+  // Process-wide: connection reports reach the database and the driver
+  // events one at a time, in the order they were taken.
+  static std::mutex s_mutexConnectionReport;
 };
 
 // The registry of objects that callbacks may reach (dev_cdevdevice_registry.cpp).
