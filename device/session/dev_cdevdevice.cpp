@@ -122,6 +122,12 @@ EDBID_FIRMWARE DevDeviceAccess::CurrentFirmware(CDatabase* a_pdatabase) {
   return (EDBID_FIRMWARE)i;
 }
 
+const char* DevDeviceAccess::ConfigText(CDatabase* a_pdatabase, const char* a_szName,
+                                        EDBCONFIGTARGET a_edbconfigtarget) {
+  if (!a_pdatabase->ConfigExists(a_szName, a_edbconfigtarget)) return nullptr;
+  return a_pdatabase->ConfigGetString(a_szName, a_edbconfigtarget);
+}
+
 const char* DevDeviceAccess::Language(CDatabase*, EDBID_FIRMWARE) {
   // The database's choice from the device's language list comes with the
   // model configuration; until then the default language.

@@ -75,7 +75,7 @@ EDEVSTS CDevDevice::Load(EDBID_FIRMWARE a_edbidfirmware, bool a_blCheckLoaded) {
       return DEV_STS_FAIL;
     }
   } else if (a_edbidfirmware == DB_ID_FIRMWARE_ENUM_FLATBED) {
-    const char* sz = m_p->pdatabase->ConfigGetString("modeldirectoryflatbed", DB_CONFIGTARGET_COMMON);
+    const char* sz = DevDeviceAccess::ConfigText(m_p->pdatabase, "modeldirectoryflatbed", DB_CONFIGTARGET_COMMON);
     if (!sz || !sz[0]) {
       OSLOG(OS_LOG_DEBUG, "No firmware flatbed to load");
       return DEV_STS_FAIL;

@@ -38,9 +38,9 @@ EDEVSTS CDevDevice::InterfaceOpen(EDBID_FIRMWARE a_edbidfirmware) {
   COsXmlTask* posxmltask = m_p->posxmltaskGeneral;
   CDatabase* pdatabase = m_p->pdatabase;
   A::Begin(posxmltask, "interfaceopen");
-  const char* szCaller = pdatabase->ConfigGetString("callername", DB_CONFIGTARGET_COMMON);
+  const char* szCaller = A::ConfigText(pdatabase, "callername", DB_CONFIGTARGET_COMMON);
   if (szCaller && szCaller[0]) posxmltask->AddArgument("callername", szCaller, false);
-  const char* szFile = pdatabase->ConfigGetString("devicefilename", DB_CONFIGTARGET_COMMON);
+  const char* szFile = A::ConfigText(pdatabase, "devicefilename", DB_CONFIGTARGET_COMMON);
   if (szFile && (a_edbidfirmware == DB_ID_FIRMWARE_ENUM_ADF || m_p->edevwiamode == DEV_WIAMODE_FLATBED))
     posxmltask->AddArgumentSafe("devicefilename", szFile);
   AddSimulate(posxmltask, a_edbidfirmware);
@@ -66,9 +66,9 @@ static void AddSessionBegin(COsXmlTask* a_posxmltask, CDatabase* a_pdatabase, ED
   a_posxmltask->AddArgument("eolmode", szEol && szEol[0] ? szEol : "none", false);
   a_posxmltask->AddArgument("language", A::Language(a_pdatabase, a_edbidfirmware), false);
   if (a_edbidfirmware != DB_ID_FIRMWARE_ENUM_ADF) return;
-  const char* szModel = a_pdatabase->ConfigGetString("model", DB_CONFIGTARGET_FLATBED);
-  const char* szType = a_pdatabase->ConfigGetString("devicetypeflatbed", DB_CONFIGTARGET_COMMON);
-  const char* szFile = a_pdatabase->ConfigGetString("devicefilenameflatbed", DB_CONFIGTARGET_COMMON);
+  const char* szModel = A::ConfigText(a_pdatabase, "model", DB_CONFIGTARGET_FLATBED);
+  const char* szType = A::ConfigText(a_pdatabase, "devicetypeflatbed", DB_CONFIGTARGET_COMMON);
+  const char* szFile = A::ConfigText(a_pdatabase, "devicefilenameflatbed", DB_CONFIGTARGET_COMMON);
   if (!szModel || !szType || !szFile) return;
   a_posxmltask->StartCommand("resource", 2);
   a_posxmltask->AddArgument("model", szModel, false);
@@ -164,7 +164,7 @@ static EDEVSTS CompleteOpenLocked(CDevDevice* a_pdevdevice, DevDeviceState* a_p,
     }
   }
   CDatabase* pdatabase = a_p->pdatabase;
-  const char* szModel = pdatabase->ConfigGetString("model", DB_CONFIGTARGET_FLATBED);
+  const char* szModel = A::ConfigText(pdatabase, "model", DB_CONFIGTARGET_FLATBED);
   bool blAccessory = pdatabase->ConfigExists("modeldirectoryflatbed", DB_CONFIGTARGET_COMMON) && szModel &&
                      !strcmp(szModel, "Murabent");
   if (!pdatabase->ConfigEnumExists("flatbedtype", "murabent", DB_CONFIGTARGET_COMMON) && !blAccessory) {
@@ -255,7 +255,7 @@ EDEVSTS CDevDevice::NotifyDeviceStatusDeviceOnline(EDBID_FIRMWARE a_edbidfirmwar
   if (!posxmltask) return DEV_STS_FAIL;
   A::Begin(posxmltask, "notifydevicestatus");
   posxmltask->AddArgument("deviceonline", a_blOnline ? "true" : "false", false);
-  const char* szFile = m_p->pdatabase->ConfigGetString("devicefilename", DB_CONFIGTARGET_COMMON);
+  const char* szFile = A::ConfigText(m_p->pdatabase, "devicefilename", DB_CONFIGTARGET_COMMON);
   if (a_edbidfirmware == DB_ID_FIRMWARE_ENUM_ADF && szFile) posxmltask->AddArgumentSafe("devicefilename", szFile);
   A::End(posxmltask, "notifydevicestatus");
   EDEVSTS edevsts = A::SendAndDispatch(this, a_edbidfirmware, posxmltask, m_p->pdatabase);

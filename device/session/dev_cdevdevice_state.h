@@ -68,6 +68,9 @@ struct DevDeviceAccess {
                                  void* a_pvContext);
   // The current value of setting 106 as a firmware (1 when it is none of 1-3).
   static EDBID_FIRMWARE CurrentFirmware(CDatabase* a_pdatabase);
+  // A model configuration text, or null when the item does not exist
+  // (asked first, so that a missing item is not logged as an error).
+  static const char* ConfigText(CDatabase* a_pdatabase, const char* a_szName, EDBCONFIGTARGET a_edbconfigtarget);
   // The language the device library is told to use.
   static const char* Language(CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware);
   // Applies the stored report-inquiry configuration: false on failure (logged).

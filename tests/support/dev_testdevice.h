@@ -133,6 +133,8 @@ class DevTestInstall {
       pdatabase->EnumAddItem(pdatabase->Find(DB_ID_FEEDERLOADED), iValue);
     }
     pdatabase->ForceCurrentLongFromId(DB_ID_FIRMWARE, 1);
+    // A model's configuration is never empty (an empty one logs every question).
+    pdatabase->ConfigSetString("modelname", kModel, DB_CONFIGTARGET_COMMON);
   }
 
   bool Install(const char* a_szModel, TestDeviceLib* a_plib) {
