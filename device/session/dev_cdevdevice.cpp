@@ -128,6 +128,15 @@ const char* DevDeviceAccess::ConfigText(CDatabase* a_pdatabase, const char* a_sz
   return a_pdatabase->ConfigGetString(a_szName, a_edbconfigtarget);
 }
 
+const char* DevDeviceAccess::DeviceType(CDatabase* a_pdatabase, const char* a_szDeviceType) {
+  if (a_szDeviceType && a_szDeviceType[0]) return a_szDeviceType;
+  // The database's choice: the scanner for firmware 1, else the flatbed.
+  if (CurrentFirmware(a_pdatabase) == DB_ID_FIRMWARE_ENUM_ADF) return "adf";
+  if (a_pdatabase->ConfigExists("inquiryflatbed", DB_CONFIGTARGET_COMMON)) return "flatbedviaadf";
+  const char* sz = ConfigText(a_pdatabase, "devicetypeflatbed", DB_CONFIGTARGET_COMMON);
+  return sz ? sz : "";
+}
+
 const char* DevDeviceAccess::Language(CDatabase*, EDBID_FIRMWARE) {
   // The database's choice from the device's language list comes with the
   // model configuration; until then the default language.

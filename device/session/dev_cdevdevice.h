@@ -103,6 +103,16 @@ class CDevDevice {
   EDEVSTS GetConfig(EDBID_FIRMWARE a_edbidfirmware, int a_iId);
   EDEVSTS GetMeter(EDBID_FIRMWARE a_edbidfirmware, const char* a_szDeviceType);
   EDEVSTS GetSerialNumber(EDBID_FIRMWARE a_edbidfirmware, const char* a_szDeviceType);
+  // The setting writes its own element (device data of both libraries) into
+  // the database's make-XML task; a setting that writes nothing sends
+  // nothing and fails. PAPERSOURCE goes to the library of the scan source.
+  EDEVSTS SetConfig(EDBID_FIRMWARE a_edbidfirmware, int a_iId);
+  EDEVSTS SetMeter(EDBID_FIRMWARE a_edbidfirmware, int a_iId, const char* a_szDeviceType);
+  EDEVSTS SetSerialNumber(EDBID_FIRMWARE a_edbidfirmware, const char* a_szDeviceType);
+  // Set (then marks the meters for update) or get, by setconfig/getconfig or,
+  // with "usedevicetypecommandset", by setmeter/getmeter.
+  EDEVSTS SendMeterCommand(EDBID_FIRMWARE a_edbidfirmware, EDEVCMDTYPE a_edevcmdtype, int a_iId,
+                           const char* a_szDeviceType);
   EDEVSTS CalibrateBegin();
   EDEVSTS CalibrateRun();
   EDEVSTS CalibrateReset();

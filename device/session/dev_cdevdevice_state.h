@@ -71,6 +71,9 @@ struct DevDeviceAccess {
   // A model configuration text, or null when the item does not exist
   // (asked first, so that a missing item is not logged as an error).
   static const char* ConfigText(CDatabase* a_pdatabase, const char* a_szName, EDBCONFIGTARGET a_edbconfigtarget);
+  // The device type of a meter command: the given one, or the database's
+  // current one when it is absent or empty.
+  static const char* DeviceType(CDatabase* a_pdatabase, const char* a_szDeviceType);
   // The language the device library is told to use.
   static const char* Language(CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware);
   // Applies the stored report-inquiry configuration: false on failure (logged).

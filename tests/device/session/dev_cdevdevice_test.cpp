@@ -4,7 +4,9 @@
 // scan commands.
 #include <cstring>
 #include <regex>
+#include <vector>
 
+#include "db_cdbenum.h"
 #include "db_def.h"
 #include "dev_cdev.h"
 #include "dev_cdevdevice.h"
@@ -534,6 +536,54 @@ TEST_F(DevConnectionFlatbedTest, WithBothLibrariesBothMustBeOnLine) {
   EXPECT_EQ(3, m_device.GetDeviceStatus());
   Scanner().Raise("connectionchange", "<deviceonline>true</deviceonline>");
   EXPECT_EQ(3, m_device.GetDeviceStatus()) << "the flatbed is still off line";
+}
+
+TEST_F(DevDeviceTest, SettingsWriteTheirOwnElementOrNothingIsSent) {
+  Load();
+  CDatabase* pdatabase = m_install.Db();
+  // A setting of both libraries' configuration, as the model's defaults leave it.
+  CDbEnum* pdbenum = static_cast<CDbEnum*>(pdatabase->FindDirect(DB_BIN_MACHINE, DB_ID_ADFSEPARATION));
+  pdbenum->InitEnumLong(DB_ID_ADFSEPARATION, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 2, 1);
+  pdbenum->AddCurrentItem(1);
+  pdbenum->AddCurrentItem(2);
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.SetConfig(DB_ID_FIRMWARE_ENUM_ADF, DB_ID_ADFSEPARATION));
+  EXPECT_EQ("\t<setconfig>\n\t\t<adfseparation>on</adfseparation>\n\t</setconfig>\n</task>\n", Body(Scanner().Last()));
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.SendMeterCommand(DB_ID_FIRMWARE_ENUM_ADF, DEV_CMDTYPE_SET,
+                                                       DB_ID_ADFSEPARATION, nullptr));
+  EXPECT_TRUE(m_dev.SetUpdateMeters(false)) << "a set marks the meters for update";
+  // The device-online state is no device data: nothing is sent.
+  int iTasks = Scanner().Count();
+  EXPECT_EQ(DEV_STS_FAIL, m_device.SetConfig(DB_ID_FIRMWARE_ENUM_ADF, DB_ID_DEVICEONLINE));
+  EXPECT_EQ(iTasks, Scanner().Count());
+  EXPECT_TRUE(m_install.Log().Has("Failed to add lexicon id and value to XML task"));
+  // With the device-type command set the meters go through the device manager.
+  pdatabase->ConfigSetString("usedevicetypecommandset", "1", DB_CONFIGTARGET_COMMON);
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.SendMeterCommand(DB_ID_FIRMWARE_ENUM_ADF, DEV_CMDTYPE_SET,
+                                                       DB_ID_ADFSEPARATION, ""));
+  EXPECT_EQ("\t<passthroughdevicemanager>\n\t\t<setmeter>\n\t\t\t<devicetype>adf</devicetype>\n"
+            "\t\t\t<adfseparation>on</adfseparation>\n\t\t</setmeter>\n\t</passthroughdevicemanager>\n</task>\n",
+            Body(Scanner().Last()));
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.SendMeterCommand(DB_ID_FIRMWARE_ENUM_ADF, DEV_CMDTYPE_GET, 0, "flatbedviaadf"));
+  EXPECT_NE(std::string::npos, Scanner().Last().find("<getmeter>\n\t\t\t<devicetype>flatbedviaadf</devicetype>"));
+}
+
+TEST_F(DevDeviceTest, DiagnosticEndShowsItsDialogOnlyForLongRuns) {
+  Load();
+  static std::vector<std::pair<int, int>> s_vecMessage;
+  s_vecMessage.clear();
+  PFNDEVMESSAGEPROC pfn = [](EDEVDLG a_edevdlg, EDEVMSG a_edevmsg, char*, int a_iValue, EDEVBUTTONS) {
+    s_vecMessage.push_back({(int)a_edevdlg * 100 + (int)a_edevmsg, a_iValue});
+  };
+  Scanner().Script("sessionbegin", "notcomplete");
+  m_device.SessionBegin(pfn, DB_ID_FIRMWARE_ENUM_ADF, nullptr, nullptr);
+  m_install.Db()->ConfigSetNumber("diagendtime", 2000, DB_CONFIGTARGET_COMMON);
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.DiagnosticEnd(DB_ID_FIRMWARE_ENUM_ADF));
+  EXPECT_TRUE(s_vecMessage.empty());
+  m_install.Db()->ConfigSetNumber("diagendtime", 2001, DB_CONFIGTARGET_COMMON);
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.DiagnosticEnd(DB_ID_FIRMWARE_ENUM_ADF));
+  ASSERT_EQ(2u, s_vecMessage.size());
+  EXPECT_EQ(std::make_pair(216, 2001), s_vecMessage[0]);  // diagnostic dialog, open
+  EXPECT_EQ(std::make_pair(203, 0), s_vecMessage[1]);     // closed after the reply
 }
 
 // ---- Other commands -------------------------------------------------------------------------------------
