@@ -170,8 +170,7 @@ EDEVSTS CDevDevice::ScanEnd(EDBID_FIRMWARE a_edbidfirmware, bool a_blForce) {
   A::End(posxmltask, "scanend");
   const char* szReply = ScannerEntry(a_edbidfirmware, posxmltask);
   A::DeleteTask(posxmltask);
-  // The scanner's trace archive is collected with the diagnostic-log
-  // package, which is not part of this library yet.
+  A::CollectScannerTrace();
   return Dispatch(szReply, m_p->pdatabase, false, a_edbidfirmware);
 }
 

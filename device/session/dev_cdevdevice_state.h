@@ -74,6 +74,8 @@ struct DevDeviceAccess {
   // The device type of a meter command: the given one, or the database's
   // current one when it is absent or empty.
   static const char* DeviceType(CDatabase* a_pdatabase, const char* a_szDeviceType);
+  // Extracts and removes the scanner's trace archive, when there is one.
+  static void CollectScannerTrace();
   // The language the device library is told to use.
   static const char* Language(CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware);
   // Applies the stored report-inquiry configuration: false on failure (logged).

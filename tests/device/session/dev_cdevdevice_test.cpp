@@ -586,6 +586,19 @@ TEST_F(DevDeviceTest, DiagnosticEndShowsItsDialogOnlyForLongRuns) {
   EXPECT_EQ(std::make_pair(203, 0), s_vecMessage[1]);     // closed after the reply
 }
 
+TEST_F(DevDeviceTest, ATraceArchiveThatCannotBeExtractedStaysForTheNextScanEnd) {
+  Load();
+  std::string strFolder = m_install.Root() + "/logs/devicemanager";
+  std::filesystem::create_directories(strFolder);
+  m_install.SetKey(OS_CFGTAG_LOGDIRECTORY, m_install.Root() + "/logs/driver");
+  std::filesystem::create_directories(m_install.Root() + "/logs/driver");
+  testsupport::WriteFile(strFolder + "/scannertrace.dzlog.zip", "not an archive");
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.ScanEnd(DB_ID_FIRMWARE_ENUM_ADF, true));
+  EXPECT_NE(std::string::npos, Scanner().Last().find("<scanend>"));
+  EXPECT_TRUE(std::filesystem::exists(strFolder + "/scannertrace.dzlog.zip"));
+  EXPECT_TRUE(m_install.Log().Has("scanner trace not extracted, kept for the next scan end...<" + strFolder));
+}
+
 // ---- Other commands -------------------------------------------------------------------------------------
 
 TEST_F(DevDeviceTest, ConsumableMetersAreCopiedWhole) {
