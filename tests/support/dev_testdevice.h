@@ -14,6 +14,25 @@
 #include "db_testdb.h"
 #include "os_coscfg_keys.h"
 
+// True when the log holds a protocol trace (level 128, letter P) under the
+// tag whose text's first command is a_szCommand (the line after the head).
+inline bool HasTrace(const std::string& a_strLog, const std::string& a_strTag, const std::string& a_strCommand) {
+  std::string strHead = "VP <" + a_strTag + "><task ";
+  for (size_t sizet = a_strLog.find(strHead); sizet != std::string::npos; sizet = a_strLog.find(strHead, sizet + 1)) {
+    size_t sizetLine = a_strLog.find('\n', sizet);
+    if (sizetLine != std::string::npos && a_strLog.compare(sizetLine + 1, a_strCommand.size() + 2, "\t<" + a_strCommand) == 0)
+      return true;
+  }
+  return false;
+}
+
+// A pointer as the tasks carry it: 16 lower-case hexadecimal digits.
+inline std::string HexPtr(const void* a_pv) {
+  char sz[32];
+  snprintf(sz, sizeof(sz), "%016llx", (unsigned long long)(uintptr_t)a_pv);
+  return sz;
+}
+
 // The controls of one copy of the scripted device library.
 class TestDeviceLib {
  public:

@@ -1,7 +1,6 @@
 // dev_cdev_test.cpp: the device facade: opening and closing the interface to
 // the device libraries (a flatbed that fails is dropped, a scanner that fails
 // fails the open) and the state it keeps.
-#include <regex>
 #include <string>
 
 #include "db_def.h"
@@ -67,8 +66,7 @@ TEST_F(DevFacadeOwnFlatbedTest, AFlatbedThatOpensIsKeptAndOneThatCannotIsDropped
   EXPECT_EQ(DEV_STS_SUCCESS, dev.InterfaceOpen(DEV_DRIVER_NATIVE));
   EXPECT_FALSE(HasFlatbedEntry());
   EXPECT_TRUE(m_install.Log().Has("***Running without flatbed: failed to open interface 1..."));
-  EXPECT_TRUE(std::regex_search(m_install.Log().Text(),
-                                std::regex("<DRV2DEVFLATBED><task [^\n]*\n\t<interfaceclose>")));
+  EXPECT_TRUE(HasTrace(m_install.Log().Text(), "DRV2DEVFLATBED", "interfaceclose"));
 }
 
 TEST_F(DevFacadeFlatbedTest, AScannerThatCannotOpenFailsTheOpen) {

@@ -3,7 +3,6 @@
 // mapping, the task texts, sessions, connection reports, resources and the
 // scan commands.
 #include <cstring>
-#include <regex>
 #include <vector>
 
 #include "db_cdbenum.h"
@@ -61,10 +60,11 @@ TEST_F(DevDeviceFlatbedTest, IdsStartAtOneAndGrowAcrossBothLibraries) {
   LoadBoth();
   ASSERT_EQ(DEV_STS_SUCCESS, m_device.InterfaceOpen(DB_ID_FIRMWARE_ENUM_ADF));
   std::string strFirst = Scanner().Task(0);
-  EXPECT_TRUE(std::regex_search(strFirst, std::regex("^<task bytes='\\d{20}' id='00000000000000000001' "
-                                                     "reply='00000000000000000000'>\n\t<interfaceopen>\n")))
-      << strFirst;
-  EXPECT_EQ(std::to_string(strFirst.size()), std::to_string(std::stoul(strFirst.substr(13, 20))));
+  ASSERT_GT(strFirst.size(), 33u);
+  EXPECT_EQ("<task bytes='", strFirst.substr(0, 13));
+  EXPECT_EQ(std::string::npos, strFirst.substr(13, 20).find_first_not_of("0123456789"));
+  EXPECT_EQ(strFirst.size(), std::stoul(strFirst.substr(13, 20))) << "bytes is the length of the whole text";
+  EXPECT_EQ("' id='00000000000000000001' reply='00000000000000000000'>\n\t<interfaceopen>\n", strFirst.substr(33, 75));
   for (int i = 0; i < 9; i++) m_device.SetupBegin(DB_ID_FIRMWARE_ENUM_ADF, true);
   EXPECT_NE(std::string::npos, Scanner().Last().find(" id='00000000000000000010' "));
   ASSERT_EQ(DEV_STS_SUCCESS, m_device.InterfaceOpen(DB_ID_FIRMWARE_ENUM_FLATBED));
@@ -78,10 +78,10 @@ TEST_F(DevDeviceFlatbedTest, EveryTaskAndReplyIsTracedAtLevel128WithItsLibrarysT
   m_device.SetupBegin(DB_ID_FIRMWARE_ENUM_FLATBED, false);
   std::string strLog = Log();
   // Level 128 lines carry the level letter P.
-  EXPECT_TRUE(std::regex_search(strLog, std::regex("VP <DRV2DEV><task [^\n]*\n\t<setupbegin>")));
-  EXPECT_TRUE(std::regex_search(strLog, std::regex("VP <DEV2DRV><task [^\n]*\n\t<reportstatus>")));
-  EXPECT_TRUE(std::regex_search(strLog, std::regex("VP <DRV2DEVFLATBED><task [^\n]*\n\t<setupbegin>")));
-  EXPECT_TRUE(std::regex_search(strLog, std::regex("VP <DEVFLATBED2DRV><task ")));
+  EXPECT_TRUE(HasTrace(strLog, "DRV2DEV", "setupbegin"));
+  EXPECT_TRUE(HasTrace(strLog, "DEV2DRV", "reportstatus"));
+  EXPECT_TRUE(HasTrace(strLog, "DRV2DEVFLATBED", "setupbegin"));
+  EXPECT_TRUE(HasTrace(strLog, "DEVFLATBED2DRV", "reportstatus"));
   EXPECT_EQ(2, CountOf(strLog, "</task>\n</DRV2DEV")) << "each request closed by its own tag";
 }
 
@@ -217,16 +217,11 @@ TEST_F(DevDeviceTest, RegisterCallbackCarriesItsPointersAsSixteenLowerCaseHexDig
   Load();
   ASSERT_EQ(DEV_STS_SUCCESS, m_device.RegisterCallback(DB_ID_FIRMWARE_ENUM_ADF, "connectionchange",
                                                        CDevDevice::CallBackSetDeviceStatusAdf, &m_device));
-  std::smatch match;
-  std::string strBody = Body(Scanner().Last());
-  ASSERT_TRUE(std::regex_match(strBody, match,
-                               std::regex("\t<registercallback>\n\t\t<callbackname>connectionchange</callbackname>\n"
-                                          "\t\t<functionptr>([0-9a-f]{16})</functionptr>\n"
-                                          "\t\t<userargumentptr>([0-9a-f]{16})</userargumentptr>\n"
-                                          "\t</registercallback>\n</task>\n")))
-      << strBody;
-  EXPECT_EQ((uintptr_t)&CDevDevice::CallBackSetDeviceStatusAdf, std::stoull(match[1].str(), nullptr, 16));
-  EXPECT_EQ((uintptr_t)&m_device, std::stoull(match[2].str(), nullptr, 16));
+  EXPECT_EQ("\t<registercallback>\n\t\t<callbackname>connectionchange</callbackname>\n\t\t<functionptr>" +
+                HexPtr((const void*)&CDevDevice::CallBackSetDeviceStatusAdf) +
+                "</functionptr>\n\t\t<userargumentptr>" + HexPtr(&m_device) +
+                "</userargumentptr>\n\t</registercallback>\n</task>\n",
+            Body(Scanner().Last()));
 }
 
 // ---- Loading ----------------------------------------------------------------------------------------
