@@ -114,12 +114,9 @@ EDEVSTS DevDeviceAccess::SendAndDispatch(CDevDevice* a_pdevdevice, EDBID_FIRMWAR
 }
 
 EDBID_FIRMWARE DevDeviceAccess::CurrentFirmware(CDatabase* a_pdatabase) {
-  int i = a_pdatabase->GetCurrentLongFromId(DB_ID_FIRMWARE);
-  if (i < 1 || i > 3) {
-    OSLOG(OS_LOG_ERROR, "Unrecognized firmware...%d", i);
-    return DB_ID_FIRMWARE_ENUM_ADF;
-  }
-  return (EDBID_FIRMWARE)i;
+  // The database logs a value outside 1-3; the scanner's library answers then.
+  int i = a_pdatabase->GetFirmware();
+  return i < 1 || i > 3 ? DB_ID_FIRMWARE_ENUM_ADF : (EDBID_FIRMWARE)i;
 }
 
 const char* DevDeviceAccess::ConfigText(CDatabase* a_pdatabase, const char* a_szName,
@@ -129,12 +126,7 @@ const char* DevDeviceAccess::ConfigText(CDatabase* a_pdatabase, const char* a_sz
 }
 
 const char* DevDeviceAccess::DeviceType(CDatabase* a_pdatabase, const char* a_szDeviceType) {
-  if (a_szDeviceType && a_szDeviceType[0]) return a_szDeviceType;
-  // The database's choice: the scanner for firmware 1, else the flatbed.
-  if (CurrentFirmware(a_pdatabase) == DB_ID_FIRMWARE_ENUM_ADF) return "adf";
-  if (a_pdatabase->ConfigExists("inquiryflatbed", DB_CONFIGTARGET_COMMON)) return "flatbedviaadf";
-  const char* sz = ConfigText(a_pdatabase, "devicetypeflatbed", DB_CONFIGTARGET_COMMON);
-  return sz ? sz : "";
+  return a_szDeviceType && a_szDeviceType[0] ? a_szDeviceType : a_pdatabase->GetCurrentDeviceType();
 }
 
 const char* DevDeviceAccess::Language(CDatabase*, EDBID_FIRMWARE) {

@@ -105,7 +105,7 @@ class CDevDevice {
   EDEVSTS GetSerialNumber(EDBID_FIRMWARE a_edbidfirmware, const char* a_szDeviceType);
   // The setting writes its own element (device data of both libraries) into
   // the database's make-XML task; a setting that writes nothing sends
-  // nothing and fails. PAPERSOURCE goes to the library of the scan source.
+  // nothing and fails. PAPERSOURCE goes to the library of the next scan.
   EDEVSTS SetConfig(EDBID_FIRMWARE a_edbidfirmware, int a_iId);
   EDEVSTS SetMeter(EDBID_FIRMWARE a_edbidfirmware, int a_iId, const char* a_szDeviceType);
   EDEVSTS SetSerialNumber(EDBID_FIRMWARE a_edbidfirmware, const char* a_szDeviceType);

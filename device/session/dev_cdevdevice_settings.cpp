@@ -85,8 +85,8 @@ EDEVSTS CDevDevice::SetConfig(EDBID_FIRMWARE a_edbidfirmware, int a_iId) {
   if (!m_p || !m_p->blValid) return DEV_STS_FAIL;
   // The paper source goes to the library that feeds the next scan.
   if (a_iId == DB_ID_PAPERSOURCE)
-    a_edbidfirmware = m_p->pdatabase->GetScanSource() == DB_SCANSOURCE_FLATBED ? DB_ID_FIRMWARE_ENUM_FLATBED
-                                                                                 : DB_ID_FIRMWARE_ENUM_ADF;
+    a_edbidfirmware =
+        m_p->pdatabase->NeedScanFromFlatbed(false) ? DB_ID_FIRMWARE_ENUM_FLATBED : DB_ID_FIRMWARE_ENUM_ADF;
   return Transfer(this, a_edbidfirmware, "setconfig", a_iId, nullptr, false);
 }
 

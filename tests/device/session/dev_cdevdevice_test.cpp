@@ -594,6 +594,23 @@ TEST_F(DevDeviceTest, ATraceArchiveThatCannotBeExtractedStaysForTheNextScanEnd) 
   EXPECT_TRUE(m_install.Log().Has("scanner trace not extracted, kept for the next scan end...<" + strFolder));
 }
 
+TEST_F(DevDeviceFlatbedTest, PaperSourceGoesToTheLibraryOfTheNextScan) {
+  LoadBoth();
+  CDbEnum* pdbenum = static_cast<CDbEnum*>(m_install.Db()->FindDirect(DB_BIN_MACHINE, DB_ID_PAPERSOURCE));
+  pdbenum->InitEnumLong(DB_ID_PAPERSOURCE, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 2, 2);
+  pdbenum->AddCurrentItem(DB_ID_PAPERSOURCE_ENUM_ADF);
+  pdbenum->AddCurrentItem(DB_ID_PAPERSOURCE_ENUM_FLATBED);
+  // Whatever firmware is given: the feeder's scan goes to the scanner...
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.SetConfig(DB_ID_FIRMWARE_ENUM_FLATBED, DB_ID_PAPERSOURCE));
+  EXPECT_EQ(1, Scanner().Count());
+  EXPECT_NE(std::string::npos, Scanner().Last().find("<papersource>adf</papersource>"));
+  // ... and the flatbed's to the flatbed.
+  m_install.Db()->ForceCurrentLongFromId(DB_ID_PAPERSOURCE, DB_ID_PAPERSOURCE_ENUM_FLATBED);
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.SetConfig(DB_ID_FIRMWARE_ENUM_ADF, DB_ID_PAPERSOURCE));
+  EXPECT_EQ(1, Flatbed().Count());
+  EXPECT_NE(std::string::npos, Flatbed().Last().find("<papersource>flatbed</papersource>"));
+}
+
 // ---- Other commands -------------------------------------------------------------------------------------
 
 TEST_F(DevDeviceTest, ConsumableMetersAreCopiedWhole) {
