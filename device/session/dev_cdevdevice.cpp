@@ -129,17 +129,12 @@ const char* DevDeviceAccess::DeviceType(CDatabase* a_pdatabase, const char* a_sz
   return a_szDeviceType && a_szDeviceType[0] ? a_szDeviceType : a_pdatabase->GetCurrentDeviceType();
 }
 
-const char* DevDeviceAccess::Language(CDatabase*, EDBID_FIRMWARE) {
-  // The database's choice from the device's language list comes with the
-  // model configuration; until then the default language.
-  return "en_usa";
+const char* DevDeviceAccess::Language(CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware) {
+  return a_pdatabase->ConfigUseLanguage(true, a_edbidfirmware);
 }
 
-bool DevDeviceAccess::ProcessReportInquiry(CDatabase*, CDev*) {
-  // The model configuration does not apply device inquiries yet: the open
-  // cannot be completed with a configured model.
-  OSLOG(OS_LOG_ERROR, "ConfigProcessReportInquiry not available...");
-  return false;
+bool DevDeviceAccess::ProcessReportInquiry(CDatabase* a_pdatabase, CDev* a_pdev) {
+  return a_pdatabase->ConfigProcessReportInquiry(nullptr, a_pdev);
 }
 
 void DevDeviceAccess::FilterProfilesByType(CDatabase*, const char* a_szType) {

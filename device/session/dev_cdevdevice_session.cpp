@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "db_cdatabase.h"
+#include "db_cdbversion.h"
 #include "db_def.h"
 #include "dev_cdev.h"
 #include "dev_cdevdevice_state.h"
@@ -40,6 +41,9 @@ EDEVSTS CDevDevice::InterfaceOpen(EDBID_FIRMWARE a_edbidfirmware) {
   A::Begin(posxmltask, "interfaceopen");
   const char* szCaller = A::ConfigText(pdatabase, "callername", DB_CONFIGTARGET_COMMON);
   if (szCaller && szCaller[0]) posxmltask->AddArgument("callername", szCaller, false);
+  CDbVersion* pdbversion = pdatabase->GetDbVersion();
+  const char* szVersion = pdbversion ? pdbversion->GetVersionCaller() : nullptr;
+  if (szVersion && szVersion[0]) posxmltask->AddArgument("versioncallername", szVersion, false);
   const char* szFile = A::ConfigText(pdatabase, "devicefilename", DB_CONFIGTARGET_COMMON);
   if (szFile && (a_edbidfirmware == DB_ID_FIRMWARE_ENUM_ADF || m_p->edevwiamode == DEV_WIAMODE_FLATBED))
     posxmltask->AddArgumentSafe("devicefilename", szFile);

@@ -9,6 +9,7 @@
 #include "db_def.h"
 #include "dev_cdevdevice.h"
 #include "dev_cdevimpl_state.h"
+#include "dev_cdevtapir.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
 #include "os_cosfile.h"
@@ -49,6 +50,7 @@ CDevImpl::~CDevImpl() {
   if (!m_p) return;
   InterfaceClose();
   OSMEMDELETE(m_p->pdevdevice);
+  OSMEMDELETE(m_p->pdevtapir);
   if (m_p->possyncEvent && m_p->blEventOpen) m_p->possyncEvent->SimpleEventClose();
   OSMEMDELETE(m_p->posthreadDiagnostic);
   OSMEMDELETE(m_p->posthreadCalibrate);
@@ -150,6 +152,8 @@ EDEVSTS CDevImpl::InterfaceOpen(EDEVDRIVER a_edevdriver, CDev* a_pdev) {
   m_p->edbidfirmwareSetup = DB_ID_FIRMWARE_ENUM_NONE;
   m_p->pdevdevice = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDevDevice, m_p->pdatabase, a_pdev);
   if (!m_p->pdevdevice) return DEV_STS_FAIL;
+  m_p->pdevtapir = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDevTapir, m_p->pdatabase);
+  if (!m_p->pdevtapir) return DEV_STS_FAIL;
   m_p->edbidfirmwareSet = ChooseLibrarySet(a_edevdriver);
   if (m_p->edbidfirmwareSet == DB_ID_FIRMWARE_ENUM_NONE) {
     OSLOG(OS_LOG_DEBUG, "Skip loading firmware");

@@ -7,6 +7,7 @@ class CDatabase;
 class CDev;
 class CDevData;
 class CDevDevice;
+class CDevTapir;
 class CDriver;
 class COsSync;
 class COsThread;
@@ -24,6 +25,7 @@ struct DevImplState {
   CDevData** ppdevdataOut;
   // Owned objects.
   CDevDevice* pdevdevice;
+  CDevTapir* pdevtapir;
   COsThread* posthreadDiagnostic;
   COsThread* posthreadCalibrate;
   COsSync* possyncEvent;

@@ -77,6 +77,16 @@ TEST_F(DevFacadeFlatbedTest, AScannerThatCannotOpenFailsTheOpen) {
   EXPECT_EQ(0, m_install.Flatbed().Count());
 }
 
+TEST_F(DevFacadeTest, AScannerSideImageComponentThatFailsFailsTheOpen) {
+  // A component file that is no library and no host program beside it.
+  testsupport::WriteFile(m_install.LibFolder(DevTestInstall::kModel) + "/tapir.so", "not a library");
+  EXPECT_NE(DEV_STS_SUCCESS, m_dev.InterfaceOpen(DEV_DRIVER_NATIVE));
+  EXPECT_TRUE(m_install.Log().Has("Failed to load library "));
+  // No device library stays loaded: it was sent interfaceclose and nothing reaches it.
+  EXPECT_NE(std::string::npos, m_install.Scanner().Last().find("<interfaceclose>"));
+  EXPECT_EQ(DEV_STS_FAIL, m_dev.GetConfig(DB_ID_FIRMWARE_ENUM_ADF, DB_ID_FEEDERLOADED));
+}
+
 TEST_F(DevFacadeTest, LastErrorTextAndFlags) {
   m_dev.SetLastErrorText("first");
   m_dev.SetLastErrorText(std::string(512, 'x').c_str());

@@ -303,13 +303,18 @@ TEST_F(DevDeviceTest, SessionBeginCompletesTheOpenInOrder) {
                               "registercallback"};
   ASSERT_EQ(5, Scanner().Count());
   for (int i = 0; i < 5; i++) EXPECT_NE(std::string::npos, Scanner().Task(i).find(std::string("\t<") + aszCommand[i]));
+  // The model configuration's first end-of-life mode and language choice.
+  std::string strLanguage = m_install.Db()->ConfigUseLanguage(true, DB_ID_FIRMWARE_ENUM_ADF);
+  const char* szEol = m_install.Db()->ConfigEnumGetFirst("eolmode", DB_CONFIGTARGET_COMMON);
+  std::string strEol = szEol && szEol[0] ? szEol : "none";
   EXPECT_NE(std::string::npos, Scanner().Task(0).find("\t\t<monitorbuttonevents>false</monitorbuttonevents>\n"
-                                                      "\t\t<eolmode>none</eolmode>\n\t\t<language>en_usa</language>\n"));
+                                                      "\t\t<eolmode>" + strEol +
+                                                      "</eolmode>\n\t\t<language>" + strLanguage + "</language>\n"));
   EXPECT_NE(std::string::npos, Scanner().Task(3).find("<callbackname>connectionchange</callbackname>"));
   EXPECT_NE(std::string::npos, Scanner().Task(4).find("<callbackname>pnpchange</callbackname>"));
   EXPECT_EQ(2, m_device.GetDeviceStatus()) << "the first report of the completion marks the scanner on line";
-  // The model configuration cannot apply the device's inquiry yet: the open
-  // is not reported complete.
+  // The device reported no inquiry (this parser stores none): the model
+  // configuration cannot be applied and the open is not reported complete.
   EXPECT_EQ(DEV_STS_FAIL, edevsts);
   EXPECT_TRUE(m_install.Log().Has("CompleteOpen: exiting, ConfigProcessReportInquiry failed..."));
 }
