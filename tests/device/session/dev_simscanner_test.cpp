@@ -1,0 +1,75 @@
+// dev_simscanner_test.cpp: the device library front against the simulated
+// scanner of peers/: the tasks it receives, in order, with their ids.
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "db_def.h"
+#include "dev_cdev.h"
+#include "dev_cdevdevice.h"
+#include "dev_testdevice.h"
+
+namespace {
+
+#ifdef QVM_PEER_SIMSCANNER
+
+// The tasks of the simulated scanner's trace file (">>> " lines and the lines
+// that follow them up to the reply).
+std::vector<std::string> TracedTasks(const std::string& a_strPath) {
+  std::vector<std::string> vec;
+  std::ifstream in(a_strPath);
+  std::string strLine, strTask;
+  bool blTask = false;
+  while (std::getline(in, strLine)) {
+    if (strLine.rfind(">>> ", 0) == 0) {
+      if (blTask) vec.push_back(strTask);
+      strTask = strLine.substr(4) + "\n";
+      blTask = true;
+    } else if (strLine.rfind("<<< ", 0) == 0) {
+      if (blTask) vec.push_back(strTask);
+      blTask = false;
+    } else if (blTask) {
+      strTask += strLine + "\n";
+    }
+  }
+  return vec;
+}
+
+TEST(DevSimScanner, FirstTaskIsInterfaceOpenAndIdsGrowByOne) {
+  DevTestInstall install;
+  ASSERT_TRUE(install.Ok());
+  std::error_code ec;
+  std::string strLib = install.LibFolder("simscanner1");
+  std::filesystem::create_directories(strLib, ec);
+  ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SIMSCANNER, strLib + "/device.so", ec)) << ec.message();
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "simscanner1");
+  testsupport::TempDir tmp;
+  std::string strTrace = tmp / "trace.txt";
+  testsupport::ScopedEnv env("QVM_SIMSCANNER_TRACE", strTrace.c_str());
+  CDev dev(install.Db(), nullptr, nullptr, nullptr, nullptr);
+  CDevDevice device(install.Db(), &dev);
+  ASSERT_EQ(DEV_STS_SUCCESS, device.Load(DB_ID_FIRMWARE_ENUM_ADF, false));
+  EXPECT_EQ(DEV_STS_SUCCESS, device.InterfaceOpen(DB_ID_FIRMWARE_ENUM_ADF));
+  device.SessionBegin(nullptr, DB_ID_FIRMWARE_ENUM_ADF, nullptr, nullptr);
+  device.Unload(DB_ID_FIRMWARE_ENUM_ADF, nullptr);
+  std::vector<std::string> vecTask = TracedTasks(strTrace);
+  ASSERT_GE(vecTask.size(), 4u);
+  EXPECT_NE(std::string::npos,
+            vecTask[0].find(" id='00000000000000000001' reply='00000000000000000000'>\n\t<interfaceopen>"));
+  int iRegistered = 0;
+  for (size_t i = 0; i < vecTask.size(); i++) {
+    char szId[32];
+    snprintf(szId, sizeof(szId), " id='%020zu' ", i + 1);
+    EXPECT_NE(std::string::npos, vecTask[i].find(szId)) << vecTask[i];
+    if (vecTask[i].find("<registercallback>") == std::string::npos) continue;
+    iRegistered++;
+    EXPECT_NE(std::string::npos, vecTask[i].find("<userargumentptr>" + HexPtr(&device) + "</userargumentptr>"));
+  }
+  EXPECT_EQ(2, iRegistered) << "connectionchange and pnpchange";
+  EXPECT_TRUE(HasTrace(install.Log().Text(), "DRV2DEV", "interfaceopen"));
+  EXPECT_TRUE(HasTrace(install.Log().Text(), "DEV2DRV", "reportstatus"));
+}
+
+#endif
+
+}  // namespace
