@@ -313,7 +313,7 @@ TEST_F(DevDeviceTest, SessionBeginCompletesTheOpenInOrder) {
   EXPECT_NE(std::string::npos, Scanner().Task(3).find("<callbackname>connectionchange</callbackname>"));
   EXPECT_NE(std::string::npos, Scanner().Task(4).find("<callbackname>pnpchange</callbackname>"));
   EXPECT_EQ(2, m_device.GetDeviceStatus()) << "the first report of the completion marks the scanner on line";
-  // The device reported no inquiry (this parser stores none): the model
+  // The scripted library reports no inquiry: the model
   // configuration cannot be applied and the open is not reported complete.
   EXPECT_EQ(DEV_STS_FAIL, edevsts);
   EXPECT_TRUE(m_install.Log().Has("CompleteOpen: exiting, ConfigProcessReportInquiry failed..."));
