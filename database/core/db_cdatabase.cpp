@@ -8,11 +8,15 @@
 
 #include "db_cdatabase_state.h"
 #include "db_cdbconfig.h"
+#include "db_cdbframe.h"
 #include "db_cdbdatum.h"
 #include "db_cdbia.h"
 #include "db_cdblabel.h"
 #include "db_cdblookup.h"
 #include "db_cdbnotify.h"
+#include "db_cdbprofilelist.h"
+#include "db_cdbsorter.h"
+#include "db_cdbstamps.h"
 #include "db_cdbversion.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
@@ -61,8 +65,12 @@ CDatabase::CDatabase() : m_p((CDatabaseState*)calloc(1, sizeof(CDatabaseState)))
     m_p->pdblabel->SetLookup(m_p->pdblookup);
     m_p->pdblabel->SetDeviceHeaders(m_p->adbcolortableheader, m_p->adbecdoheader);
   }
+  m_p->pdbframe = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbFrame);
+  m_p->pdbstamps = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbStamps, this);
+  m_p->pdbprofilelist = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbProfileList, this, 64u);
   m_p->pdbconfig = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbConfig, this);
   m_p->pdbversion = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbVersion);
+  m_p->pdbsorter = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbSorter, this);
   NewEndMark<CUNDEFINED>(DB_ID_UNDEFINED, 0, "CUNDEFINED");
   NewEndMark<CUNDEFINED>(DB_ID_UNDEFINED, 1, "CUNDEFINED");
   NewMachine();
@@ -79,10 +87,14 @@ CDatabase::~CDatabase() {
   // The image-address rules read the settings: they go before them.
   OSMEMDELETE(m_p->pdbia);
   OSMEMDELETE(m_p->pdblabel);
+  OSMEMDELETE(m_p->pdbframe);
   OSMEMDELETE(m_p->pdblookup);
   OSMEMDELETE(m_p->posxmltask);
+  OSMEMDELETE(m_p->pdbprofilelist);
+  OSMEMDELETE(m_p->pdbstamps);
   OSMEMDELETE(m_p->pdbconfig);
   OSMEMDELETE(m_p->pdbversion);
+  OSMEMDELETE(m_p->pdbsorter);
   for (int i = 0; i < 2; i++) OSMEMFREE(m_p->aszData[i]);
   if (m_p->blOwnsTable) {
     DeleteEndMark(DB_ID_UNDEFINED, 0);
@@ -106,8 +118,11 @@ EOSSTS CDatabase::Load(EDBAPI a_edbapi, EDBLOADMETHOD a_edbloadmethod, const cha
     return DB_STS_BADARG;
   }
   OSLOG(OS_LOG_INFO, ">>> CDatabase::Load(%d,%s)", (int)a_edbloadmethod, a_szModule ? a_szModule : "(null)");
-  // A failed lookup load is the caller's to know: nothing can be named without it.
-  return LoadLookup(a_edbapi, a_edbloadmethod, a_szModule);
+  // A failed lookup load is the caller's to know: nothing can be named
+  // without it. The profiles report their own failures.
+  EOSSTS eossts = LoadLookup(a_edbapi, a_edbloadmethod, a_szModule);
+  if (m_p && m_p->pdbprofilelist && m_p->blOwnsTable) m_p->pdbprofilelist->Load();
+  return eossts;
 }
 
 EOSSTS CDatabase::LoadLookup(EDBAPI a_edbapi, EDBLOADMETHOD a_edbloadmethod, const char* a_szModule) {
@@ -209,21 +224,6 @@ CDbLookup* CDatabase::GetDbLookup() { return m_p ? m_p->pdblookup : nullptr; }
 CDbLabel* CDatabase::GetDbLabel() { return m_p ? m_p->pdblabel : nullptr; }
 COsXmlTask* CDatabase::GetXmlTask() { return m_p ? m_p->posxmltask : nullptr; }
 CDbMakeXml* CDatabase::GetDbMakeXml() { return CDbDatum::GetDbMakeXml(); }
-
-// ---- Profiles, sorter, stamps -----------------------------------------------------
-
-static void NotAvailable(const char* a_szWhat) { OSLOG(OS_LOG_ERROR, "%s not available...", a_szWhat); }
-
-EOSSTS CDatabase::ProfileSetCurrent(const char*) { NotAvailable("profiles"); return OS_STS_FAIL; }
-EOSSTS CDatabase::ProfileReset(bool) { NotAvailable("profiles"); return OS_STS_FAIL; }
-const char* CDatabase::ProfileReportProfileList() { NotAvailable("profiles"); return nullptr; }
-EOSSTS CDatabase::ProfileCreate(const char*, const char*) { NotAvailable("profiles"); return OS_STS_FAIL; }
-EOSSTS CDatabase::ProfileDelete(const char*) { NotAvailable("profiles"); return OS_STS_FAIL; }
-int CDatabase::SorterResetXml(int) { NotAvailable("sorter"); return 0; }
-int CDatabase::SorterSetXml(int, const char*, bool) { NotAvailable("sorter"); return 0; }
-const char* CDatabase::SorterGetXml(int, bool) { NotAvailable("sorter"); return nullptr; }
-int CDatabase::SorterGetMaxBufferSize() { return 0x60000; }
-int CDatabase::IsStampGraphicSizeValid(const char*) { NotAvailable("stamps"); return 0; }
 
 // ---- Lookup and labels ------------------------------------------------------------
 

@@ -24,6 +24,10 @@ class CDbIa;
 class COsXmlTask;
 class CDbVersion;
 class CDev;
+class CDbProfileList;
+class CDbSorter;
+class CDbStamps;
+class CDbFrame;
 struct CDatabaseState;
 struct DbDeviceSimulation;
 
@@ -131,18 +135,52 @@ class CDatabase {
   COsXmlTask* GetXmlTask();
   CDbMakeXml* GetDbMakeXml();
 
-  // ---- Profiles, sorter, stamps (not part of this library yet: each logs
-  //      "... not available..." and answers 1, 0 or null) -----------------------------------
+  // ---- Profiles, sorter, stamps ---------------------------------------------------------
+  // Each forwards to the profile list, the sort manager or the stamp
+  // graphics and answers the callee's result; without the object (a failed
+  // construction) it logs "... not available..." and answers 1, 0, false or
+  // null. Profiles and stamps are handles without an implementation in this
+  // library (1 or null, see db_cdbprofilelist.h, db_cdbstamps.h); the sort
+  // manager has no rule family (14 for texts, see db_cdbsorter.h).
   EOSSTS ProfileSetCurrent(const char* a_szName);
-  EOSSTS ProfileReset(bool a_bl);
+  EOSSTS ProfileSetCurrent(const char* a_szGroup, const char* a_szFile, unsigned a_uSize);
+  EOSSTS ProfileRestoreInstalledProfiles(bool a_blShare);
+  EOSSTS ProfileUpdateShare(EDBID a_edbid);
+  EOSSTS ProfileReset(bool a_blAll);
   const char* ProfileReportProfileList();
-  EOSSTS ProfileCreate(const char* a_szName, const char* a_szData);
-  EOSSTS ProfileDelete(const char* a_szName);
+  const char* ProfileItem(int a_iLevel);
+  const char* ProfileReportProfileItem(int a_iLevel);
+  const char* ProfileReportDataFile(const char* a_szGroup);
+  // A non-empty name creates that profile from the current settings; a null
+  // or empty name saves the current profile.
+  EOSSTS ProfileCreate(const char* a_szName, const char* a_szGraphicFile);
+  EOSSTS ProfileRename(const char* a_szName, const char* a_szGraphicFile);
+  EOSSTS ProfileDelete(const char* a_szNext);
+  EOSSTS ProfileExport(const char* a_szPackageFile, const char* a_szUser);
+  EOSSTS ProfileImport(const char* a_szPackageFile, bool a_blKeep, const char* a_szUser);
+  void ProfileFree();
+  void FilterProfilesByType(const char* a_szType);
+  const char* ProfileGetUserProfileGraphicsDirectory();
+  const char* ProfileGetUserProfileDirectory();
+  const char* ProfileGetInstalledProfileGraphicsDirectory();
+  const char* ProfileGetCurrentProfileDirectory();
+  // Clear(kind): 1 done, else 0 with "Error Resetting Current Sorter data from Defaults...%d".
   int SorterResetXml(int a_iKind);
+  // With a text: Set(kind, current) and, with a_blBoth, Set(kind, backup);
+  // without: Clear(kind). 1 done, else 0 (logged).
   int SorterSetXml(int a_iKind, const char* a_szXml, bool a_blBoth);
-  const char* SorterGetXml(int a_iKind, bool a_bl);
+  // The barcode family's current text for 0x10000000, else all families';
+  // from g_posmem, the caller frees it; null when there is none.
+  char* SorterGetXml(int a_iKind, bool a_bl);
+  EOSSTS SorterSaveProfile();
+  bool SorterIsProfileModified();
+  // 393,216: the size of the database's XML task.
   static int SorterGetMaxBufferSize();
   int IsStampGraphicSizeValid(const char* a_szPath);
+  EOSSTS StampGraphicAdd(const char* a_szTask);
+  EOSSTS StampGraphicDelete(const char* a_szTask);
+  CDbSorter* GetDbSorter();
+  CDbStamps* GetDbStamps();
 
   // ---- Lookup and labels ----------------------------------------------------------------------
   DbLookup2* LookupEdbid(int a_iId);
@@ -483,6 +521,43 @@ class CDatabase {
   int GetNumCameraEnable();
   // 0-3 from the bin of the current window bin.
   int GetCameraIndex();
+
+  // ---- Frame geometry (frames of window bins, presets, crop boxes) ---------------------------
+  // Forwarders to the frame geometry (db_cdbframe.h).
+  int IsValidFrame(int a_iX, int a_iY, int a_iWidth, int a_iHeight, int a_iAngle, int a_iMinWidth, int a_iMinHeight,
+                   int a_iPhysicalWidth, int a_iPhysicalHeight);
+  int ConvertWindowSizeFromFrame(int a_iX, int a_iY, int a_iWidth, int a_iHeight);
+  int Convert1200FromSupportedSizes(int a_iSize, bool a_blCentre, int a_iWidth, int a_iHeight, int a_iId);
+  // The preset every window frame of bins 2-5 matches (no skew, y offset 0,
+  // one width and one height among the non-zero ones), else 1 (NONE).
+  int ConvertSupportedSizesFromCurrentFrame();
+  // Stores x, y, width, height and skew angle of one window bin with each
+  // object's own setter, then one FixCurrentAll: 0, or 13 (logged) for a
+  // window outside 0-10 or a bin outside 2-5.
+  EOSSTS SetFrameAngle(int a_iWindow, int a_iBin, int a_iX, int a_iY, int a_iWidth, int a_iHeight, int a_iAngle);
+  // Stores the barcode search region of one window bin, a FixCurrentAll
+  // after each value: 0, or 13 as SetFrameAngle.
+  EOSSTS SetBarcodeSearchRegion(int a_iWindow, int a_iBin, int a_iX, int a_iY, int a_iWidth, int a_iHeight);
+  // Lowers a range setting's maximum (and current value) to the physical
+  // height (PHYSICALHEIGHTADJUST, else the configured sheet height); with
+  // a_blOnlyLower nothing changes while its maximum is below that height.
+  // Frame y offset and height keep the rotated frame on the page.
+  void FixRangeFromPhysicalHeightAdjust(CDbDatum* a_pdbdatum, bool a_blOnlyLower);
+  // Keeps in a preset list only the presets no taller than the physical
+  // height; the first kept one becomes current when the current one went.
+  void FixImagePresetFromPhysicalHeightAdjust(CDbDatum* a_pdbdatum);
+  // The tallest y offset + height over the counted crop boxes of every
+  // window (by preset for SUPPORTEDSIZES and WINDOWSIZE); 0 for other settings.
+  int GetHeightMax(CDbDatum* a_pdbdatum);
+  // 1 when the crop box of that bin (current window) counts, else 0.
+  int IsDefinedCropbox(int a_iBin);
+  static int IsCroppingBoxAllow(int a_iCroppingMode);
+  int IsCroppingBoxAlignmentCenter(int a_iCroppingMode);
+  // The cropping mode of a preview scan; 0 (logged) outside preview.
+  int GetCroppingForPreview(int a_iCroppingMode);
+  // Images that a_iPages pages produce with the enabled cameras; 0 for no
+  // pages or a configured sheet count; 1 for one merged page.
+  int GetOutputImageCountGivenPageCount(int a_iPages);
 
  private:
   CDatabaseState* m_p;

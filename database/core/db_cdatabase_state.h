@@ -15,6 +15,10 @@ class CDbNotify;
 class COsXmlTask;
 class CDbIa;
 class CDbVersion;
+class CDbFrame;
+class CDbProfileList;
+class CDbSorter;
+class CDbStamps;
 
 constexpr int DB_SLOTTEXTSIZE = 32;
 
@@ -50,4 +54,9 @@ struct CDatabaseState {
   // ---- Device simulation records ----
   DbDeviceSimulation dbdevicesimulationRequested;
   DbDeviceSimulation dbdevicesimulationOffered;
+  // Frame geometry and the profiles, sort manager and stamp graphics.
+  CDbFrame* pdbframe;
+  CDbProfileList* pdbprofilelist;
+  CDbSorter* pdbsorter;
+  CDbStamps* pdbstamps;
 };

@@ -323,17 +323,6 @@ TEST(DbDatabase, ParkedValues) {
   EXPECT_STREQ(db->GetData(false), "");
 }
 
-TEST(DbDatabase, ProfilesSorterAndStampsAnswerNotAvailable) {
-  DbTestDatabase db;
-  EXPECT_EQ(db->ProfileSetCurrent(nullptr), OS_STS_FAIL);
-  EXPECT_EQ(db->ProfileReportProfileList(), nullptr);
-  EXPECT_EQ(db->SorterSetXml(0x10000000, "<sortbarcode/>", true), 0);
-  EXPECT_EQ(db->SorterGetXml(0, false), nullptr);
-  EXPECT_EQ(CDatabase::SorterGetMaxBufferSize(), 0x60000);
-  EXPECT_EQ(db->IsStampGraphicSizeValid("/tmp/x.png"), 0);
-  EXPECT_TRUE(db.Services().Log().Has("profiles not available..."));
-}
-
 TEST(DbDump, FileNameAndContent) {
   DbTestDatabase db;
   CDbDatum* pRange = CDbDatum::Slot(0, DB_ID_ENERGYSTAR, 1);

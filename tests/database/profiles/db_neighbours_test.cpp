@@ -1,0 +1,127 @@
+// Tests of the database's profile, sort-manager and stamp forwarders while
+// those neighbours are not part of the library: every call reaches its
+// neighbour and answers "not available" the way the neighbour's handle does,
+// and no sorting text handed in is reported as kept.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "db_cdbprofilelist.h"
+#include "db_cdbsorter.h"
+#include "db_cdbstamps.h"
+#include "db_testdb.h"
+
+namespace {
+
+size_t Count(const std::string& a_strText, const std::string& a_strWhat) {
+  size_t n = 0;
+  for (size_t i = a_strText.find(a_strWhat); i != std::string::npos; i = a_strText.find(a_strWhat, i + 1)) n++;
+  return n;
+}
+
+}  // namespace
+
+TEST(DbNeighbours, ProfileForwardersReachTheListAndAnswerNotAvailable) {
+  DbTestDatabase db;
+  EXPECT_EQ(db.LoadStatus(), OS_STS_SUCCESS);  // the lookup table loaded; the profiles report their own failure
+  const size_t sizetAfterLoad = Count(db.Services().Log().Text(), "m_pdbprofilelistimpl is null");
+  EXPECT_EQ(sizetAfterLoad, 1u);
+
+  CDatabase& d = db.Db();
+  const std::vector<std::function<EOSSTS()>> vStatus = {
+      [&] { return d.ProfileSetCurrent(nullptr); },
+      [&] { return d.ProfileSetCurrent("Default"); },
+      [&] { return d.ProfileSetCurrent("profileall", "/tmp/p.dat", 12u); },
+      [&] { return d.ProfileRestoreInstalledProfiles(true); },
+      [&] { return d.ProfileUpdateShare(DB_ID_TRANSPORTTIMEOUTRESPONSE); },
+      [&] { return d.ProfileReset(true); },
+      [&] { return d.ProfileCreate("Mine", ""); },
+      [&] { return d.ProfileCreate("", nullptr); },
+      [&] { return d.ProfileCreate(nullptr, nullptr); },
+      [&] { return d.ProfileRename("Other", ""); },
+      [&] { return d.ProfileDelete(""); },
+      [&] { return d.ProfileExport("/tmp/x.pkg", ""); },
+      [&] { return d.ProfileImport("/tmp/x.pkg", false, ""); },
+  };
+  for (const auto& f : vStatus) EXPECT_EQ(f(), OS_STS_FAIL);
+  const std::vector<std::function<const char*()>> vText = {
+      [&] { return d.ProfileReportProfileList(); },
+      [&] { return d.ProfileItem(2); },
+      [&] { return d.ProfileReportProfileItem(1); },
+      [&] { return d.ProfileReportDataFile("profileall"); },
+      [&] { return d.ProfileGetUserProfileGraphicsDirectory(); },
+      [&] { return d.ProfileGetUserProfileDirectory(); },
+      [&] { return d.ProfileGetInstalledProfileGraphicsDirectory(); },
+      [&] { return d.ProfileGetCurrentProfileDirectory(); },
+  };
+  for (const auto& f : vText) EXPECT_EQ(f(), nullptr);
+  d.ProfileFree();
+  d.FilterProfilesByType("supplied");
+  // One line from the list for each call: none is answered on the way.
+  EXPECT_EQ(Count(db.Services().Log().Text(), "m_pdbprofilelistimpl is null"),
+            sizetAfterLoad + vStatus.size() + vText.size() + 2);
+}
+
+TEST(DbNeighbours, SorterKeepsNoTextAndSaysSo) {
+  DbTestDatabase db;
+  CDbSorter* pdbsorter = db->GetDbSorter();
+  ASSERT_NE(pdbsorter, nullptr);
+  // Texts cannot be kept: refused, never answered as done.
+  EXPECT_EQ(pdbsorter->Set(DB_SORTER_SELECT_ALL, DB_SORTER_DATATYPE_INQUIRY, "<sortbarcode/>"), DB_STS_NOTMODIFIABLE);
+  EXPECT_EQ(db->SorterSetXml(DB_SORTER_SELECT_BARCODE, "<sortbarcode/>", true), 0);
+  EXPECT_TRUE(db.Services().Log().Has("Error setting Sorter data from Profile...14"));
+  // Clearing, saving and loading need no text: done.
+  EXPECT_EQ(db->SorterSetXml(DB_SORTER_SELECT_BARCODE, nullptr, true), 1);
+  EXPECT_EQ(db->SorterResetXml(DB_SORTER_SELECT_ALL), 1);
+  EXPECT_EQ(db->SorterSaveProfile(), OS_STS_SUCCESS);
+  EXPECT_EQ(pdbsorter->LoadSorterDbConfig(), OS_STS_SUCCESS);
+  EXPECT_FALSE(db->SorterIsProfileModified());
+  EXPECT_EQ(db->SorterGetXml(DB_SORTER_SELECT_BARCODE, false), nullptr);
+  EXPECT_EQ(db->SorterGetXml(0, false), nullptr);
+  EXPECT_EQ(CDatabase::SorterGetMaxBufferSize(), 0x60000);
+  EXPECT_EQ(pdbsorter->GetAll(DB_SORTER_DATATYPE_BACKUP, false), nullptr);
+  EXPECT_TRUE(db.Services().Log().Has("GetAll() is only supported for 'current'. You asked for <4>..."));
+
+  const char* aszName[] = {"barcode", "multifeed", "patch", "size"};
+  for (int i = 1; i <= 4; i++) {
+    EXPECT_FALSE(pdbsorter->FeatureExists((EDB_SORTER_FEATURE)i));
+    EXPECT_EQ(pdbsorter->ReconstructXML((EDB_SORTER_FEATURE)i, false), nullptr);
+    EXPECT_STREQ(CDbSorter::GetFeatureName((EDB_SORTER_FEATURE)i), aszName[i - 1]);
+  }
+  EXPECT_EQ(CDbSorter::GetFeatureName((EDB_SORTER_FEATURE)5), nullptr);
+  EXPECT_EQ(CDbSorter::GetFeatureName((EDB_SORTER_FEATURE)0), nullptr);
+  EXPECT_TRUE(db.Services().Log().Has("Unrecognized Sorter Feature...5"));
+}
+
+TEST(DbNeighbours, StampsAnswerAsAHandleWithoutImplementation) {
+  DbTestDatabase db;
+  ASSERT_NE(db->GetDbStamps(), nullptr);
+  EXPECT_EQ(db->IsStampGraphicSizeValid("/tmp/x.png"), 0);
+  EXPECT_EQ(db->StampGraphicAdd("<stampgraphicfilename>/tmp/x.png</stampgraphicfilename>"), OS_STS_FAIL);
+  EXPECT_EQ(db->StampGraphicDelete("<stampgraphicfilename>x.png</stampgraphicfilename>"), OS_STS_FAIL);
+  EXPECT_FALSE(db->GetDbStamps()->StampGraphicRestore(false, false, false));
+  EXPECT_EQ(Count(db.Services().Log().Text(), "m_pdbstampsimpl is null"), 4u);
+}
+
+TEST(DbNeighbours, MadeAndDeletedWithTheDatabase) {
+  DbTestServices services(1);
+  delete new CDatabase();
+  const std::string strLog = services.Log().Text();
+  const char* aszNew[] = {"new CDbLookup", "new CDbLabel", "new CDbFrame", "new CDbStamps", "new CDbProfileList",
+                          "new CDbConfig", "new CDbSorter", "new CUNDEFINED"};
+  size_t sizetAt = 0;
+  for (const char* sz : aszNew) {
+    size_t sizetNext = strLog.find(sz, sizetAt);
+    ASSERT_NE(sizetNext, std::string::npos) << sz;
+    sizetAt = sizetNext;
+  }
+  // Each of them is deleted with the database.
+  for (const char* sz : {"CDbFrame", "CDbStamps", "CDbProfileList", "CDbSorter"}) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(strLog, m, std::regex(std::string("mem>>> addr:(\\S+) +size: *[0-9]+ +new ") + sz)));
+    EXPECT_EQ(Count(strLog, "mem>>> addr:" + m[1].str() + " delete-object"), 1u) << sz;
+  }
+}
