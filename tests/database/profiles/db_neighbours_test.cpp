@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -120,8 +119,10 @@ TEST(DbNeighbours, MadeAndDeletedWithTheDatabase) {
   }
   // Each of them is deleted with the database.
   for (const char* sz : {"CDbFrame", "CDbStamps", "CDbProfileList", "CDbSorter"}) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(strLog, m, std::regex(std::string("mem>>> addr:(\\S+) +size: *[0-9]+ +new ") + sz)));
-    EXPECT_EQ(Count(strLog, "mem>>> addr:" + m[1].str() + " delete-object"), 1u) << sz;
+    const size_t sizetNew = strLog.find(std::string("new ") + sz + "\r\n");
+    ASSERT_NE(sizetNew, std::string::npos) << sz;
+    const size_t sizetAddress = strLog.rfind("mem>>> addr:", sizetNew) + 12;
+    const std::string strAddress = strLog.substr(sizetAddress, strLog.find(' ', sizetAddress) - sizetAddress);
+    EXPECT_EQ(Count(strLog, "mem>>> addr:" + strAddress + " delete-object"), 1u) << sz;
   }
 }
