@@ -538,6 +538,14 @@ class CDatabase {
   // Stores the barcode search region of one window bin, a FixCurrentAll
   // after each value: 0, or 13 as SetFrameAngle.
   EOSSTS SetBarcodeSearchRegion(int a_iWindow, int a_iBin, int a_iX, int a_iY, int a_iWidth, int a_iHeight);
+  // The frame value of a_pdbdatum (FRAMEWIDTH, FRAMEHEIGHT, FRAMEXOFFSET,
+  // FRAMEYOFFSET) clipped to the sheet of the source the coming scan uses
+  // (flatbed or feeder): offsets on the sheet, extents ending on it and not
+  // below their range minimum. The current value (logged) when the bin
+  // lacks a frame setting or for another setting.
+  int GetAdjustedFrame(CDbDatum* a_pdbdatum);
+  // Reloads the custom page sizes USER0-USER9 from the configuration.
+  void ConvertLoadCustomSupportedSizes();
   // Lowers a range setting's maximum (and current value) to the physical
   // height (PHYSICALHEIGHTADJUST, else the configured sheet height); with
   // a_blOnlyLower nothing changes while its maximum is below that height.

@@ -85,6 +85,11 @@ int CDatabase::Convert1200FromSupportedSizes(int a_iSize, bool a_blCentre, int a
   return m_p->pdbframe->Cvt1200FromSupportedSizes(a_iSize, a_blCentre, a_iWidth, a_iHeight, a_iId);
 }
 
+void CDatabase::ConvertLoadCustomSupportedSizes() {
+  FRAME_OR();
+  m_p->pdbframe->LoadCustomSupportedSizes();
+}
+
 // ---- Frames of all windows ---------------------------------------------------------------
 
 int CDatabase::ConvertSupportedSizesFromCurrentFrame() {

@@ -171,6 +171,15 @@ TEST(DbFrame, CustomSizesAreClearedBeforeTheyAreLoadedAgain) {
   LoadCustom({});
 }
 
+TEST(DbFrame, TheDatabaseReloadsCustomSizes) {
+  DbTestDatabase db;
+  g_poscfg->Set(OS_CFGSECTION_SUPPORTEDSIZES, OS_CFGTAG_N0, "USER9 inches 4 0 6 0");
+  db->ConvertLoadCustomSupportedSizes();
+  EXPECT_EQ(db->Convert1200FromSupportedSizes(84, false, 0, 0, DB_ID_FRAMEHEIGHT), 7200);
+  LoadCustom({});
+  EXPECT_EQ(db->Convert1200FromSupportedSizes(84, false, 0, 0, DB_ID_FRAMEHEIGHT), 0);
+}
+
 TEST(DbFrame, FramesOfAllWindowsShareOnePreset) {
   DbTestDatabase db;
   EXPECT_EQ(db->SetFrameAngle(0, 2, 0, 0, 10200, 13200, 0), OS_STS_SUCCESS);
@@ -313,4 +322,43 @@ TEST(DbFrame, ImagesPerPageCount) {
   EXPECT_EQ(db->GetOutputImageCountGivenPageCount(2), 4);
   db->ConfigAdd("sheetcount", DB_CONFIGTARGET_COMMON);
   EXPECT_EQ(db->GetOutputImageCountGivenPageCount(3), 0);
+}
+
+TEST(DbFrame, FramesAreClippedToTheSheetOfTheSource) {
+  DbTestDatabase db;
+  MakeEnum(DB_ID_WINDOW, 1, {0}, 0);
+  db->ConfigRangeSetMax("sheetwidth", 10200, DB_CONFIGTARGET_ADF);
+  db->ConfigRangeSetMax("sheetheight", 16800, DB_CONFIGTARGET_ADF);
+  db->ConfigRangeSetMax("sheetwidth", 8400, DB_CONFIGTARGET_FLATBED);
+  db->ConfigRangeSetMax("sheetheight", 12000, DB_CONFIGTARGET_FLATBED);
+  CDbRange* pWidth = MakeRange(DB_ID_FRAMEWIDTH, 2, 9600, 1200, 14400, 12);
+  CDbRange* pHeight = MakeRange(DB_ID_FRAMEHEIGHT, 2, 14000, 1200, 40800, 12);
+  CDbRange* pX = MakeRange(DB_ID_FRAMEXOFFSET, 2, 1200, 0, 14400, 12);
+  CDbRange* pY = MakeRange(DB_ID_FRAMEYOFFSET, 2, 16000, 0, 40800, 12);
+
+  // Feeder: the width ends on the sheet; the y offset is held on the sheet
+  // and the height left there is raised to its minimum.
+  db->SetEdbidFirmwareForceDownload(DB_ID_FIRMWARE_ENUM_ADF);
+  EXPECT_EQ(db->GetAdjustedFrame(pX), 1200);
+  EXPECT_EQ(db->GetAdjustedFrame(pWidth), 10200 - 1200);
+  EXPECT_EQ(db->GetAdjustedFrame(pY), 16000);
+  EXPECT_EQ(db->GetAdjustedFrame(pHeight), 1200);
+  // Flatbed: its own sheet; an extent cut at the sheet edge is not raised.
+  db->SetEdbidFirmwareForceDownload(DB_ID_FIRMWARE_ENUM_FLATBED);
+  EXPECT_EQ(db->GetAdjustedFrame(pWidth), 8400 - 1200);
+  EXPECT_EQ(db->GetAdjustedFrame(pY), 12000);
+  EXPECT_EQ(db->GetAdjustedFrame(pHeight), 0);
+  pY->SetCurrentLongSimple(0);
+  pHeight->SetCurrentLongSimple(600);  // below its minimum, not cut: raised
+  EXPECT_EQ(db->GetAdjustedFrame(pHeight), 1200);
+  db->SetEdbidFirmwareForceDownload(0);
+
+  // Another setting, or a bin without its frame: the current value.
+  CDbRange* pOther = MakeRange(DB_ID_PAGESIZELIMIT, 1, 3000, 0, 40800, 12);
+  EXPECT_EQ(db->GetAdjustedFrame(pOther), 3000);
+  EXPECT_TRUE(db.Services().Log().Has("Couldn't find all the frame in bin 1"));
+  CDbRange* pLone = MakeRange(DB_ID_FRAMEWIDTH, 4, 20000, 1200, 40800, 12);
+  EXPECT_EQ(db->GetAdjustedFrame(pLone), 20000);
+  EXPECT_TRUE(db.Services().Log().Has("Couldn't find all the frame in bin 4"));
+  EXPECT_EQ(db->GetAdjustedFrame(nullptr), 0);
 }
