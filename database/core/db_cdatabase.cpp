@@ -8,8 +8,8 @@
 
 #include "db_cdatabase_state.h"
 #include "db_cdbconfig.h"
-#include "db_cdbframe.h"
 #include "db_cdbdatum.h"
+#include "db_cdbframe.h"
 #include "db_cdbia.h"
 #include "db_cdblabel.h"
 #include "db_cdblookup.h"

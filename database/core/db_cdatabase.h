@@ -42,8 +42,8 @@ class CDatabase {
   bool IsValid() const;
 
   // ---- Loading ------------------------------------------------------------------
-  // API 1: the lookup table of a_szModule (then the profiles, not available
-  // here): 0, or the lookup's failure status; 13 for another API.
+  // API 1: the lookup table of a_szModule, then the profiles (whose failure
+  // they log themselves): 0, or the lookup's failure status; 13 for another API.
   EOSSTS Load(EDBAPI a_edbapi, EDBLOADMETHOD a_edbloadmethod, const char* a_szModule, bool a_blUnused);
   EOSSTS LoadLookup(EDBAPI a_edbapi, EDBLOADMETHOD a_edbloadmethod, const char* a_szModule);
 
