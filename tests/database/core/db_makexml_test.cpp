@@ -2,6 +2,8 @@
 // device layer's callbacks (recorded here and judged by xmllint), their
 // order and results, the forced firmware around the setconfig passes, the
 // createcamera sub-commands, the window checks and the status reply.
+#include "db_makexml.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,72 +13,11 @@
 #include "db_cdbenum.h"
 #include "db_cdbrange.h"
 #include "db_cdbstring.h"
-#include "db_makexml.h"
+#include "db_taskrecorder.h"
 #include "db_testdb.h"
 #include "os_cosxmltask.h"
 
 namespace {
-
-// One recorded hand-over: the task text and the forced firmware meanwhile.
-struct Sent {
-  std::string strTask;
-  int iFirmware;
-};
-
-// The two callbacks of the device layer. The device callback answers
-// iFailCode at its iFailAt-th call (1-based; 0 never).
-struct Recorder {
-  std::vector<Sent> vecDevice;
-  std::vector<Sent> vecTapir;
-  int iFailAt = 0;
-  int iFailCode = 0;
-  bool blTapirFails = false;
-
-  static Sent Now() {
-    CDatabase* pdatabase = CDbDatum::GetDatabase();
-    return {CDbDatum::GetDbMakeXml()->GetTask()->GetTaskBuffer(), pdatabase->GetEdbidFirmwareForceDownload()};
-  }
-  static int Device(void* a_pv) {
-    Recorder* p = static_cast<Recorder*>(a_pv);
-    p->vecDevice.push_back(Now());
-    return (int)p->vecDevice.size() == p->iFailAt ? p->iFailCode : 0;
-  }
-  static int Tapir(void* a_pv) {
-    Recorder* p = static_cast<Recorder*>(a_pv);
-    p->vecTapir.push_back(Now());
-    return p->blTapirFails ? 1 : 0;
-  }
-  // The command of each task sent to the device, in order.
-  std::vector<std::string> DeviceCommands() const {
-    std::vector<std::string> vec;
-    for (const Sent& s : vecDevice) {
-      const size_t iOpen = s.strTask.find("\n\t<");
-      vec.push_back(iOpen == std::string::npos ? "" : s.strTask.substr(iOpen + 3, s.strTask.find('>', iOpen) - iOpen - 3));
-    }
-    return vec;
-  }
-  const std::string* Find(const char* a_szCommand) const {
-    for (const Sent& s : vecDevice)
-      if (s.strTask.find(std::string("\t<") + a_szCommand + ">") != std::string::npos) return &s.strTask;
-    return nullptr;
-  }
-};
-
-// xmllint judges every recorded text at once (passes when it is absent).
-bool AllWellFormed(const std::vector<Sent>& a_vec) {
-  if (testsupport::RunCommand("command -v xmllint >/dev/null 2>&1") != 0) return true;
-  testsupport::TempDir tmp;
-  std::vector<std::string> vecArgs = {"xmllint", "--noout"};
-  for (size_t i = 0; i < a_vec.size(); i++) {
-    const std::string strPath = tmp / ("task" + std::to_string(i) + ".xml");
-    testsupport::WriteFile(strPath, a_vec[i].strTask);
-    vecArgs.push_back(strPath);
-  }
-  std::string strOut;
-  const int iSts = testsupport::RunArgv(vecArgs, &strOut);
-  if (iSts != 0) ADD_FAILURE() << strOut;
-  return iSts == 0;
-}
 
 bool Holds(const std::string* a_pstr, const char* a_szText) {
   return a_pstr && a_pstr->find(a_szText) != std::string::npos;
@@ -160,7 +101,8 @@ TEST_F(MakeXml, AFeederOnlyModelGetsOneSetconfigWithTheFirmwareUntouched) {
   FeederAndFlatbed();
   db->ConfigDelete("modeldirectoryflatbed", DB_CONFIGTARGET_COMMON);
   EXPECT_EQ(Run(), OS_STS_SUCCESS);
-  EXPECT_EQ(rec.DeviceCommands(), (std::vector<std::string>{"setconfig", "createcamera", "windowadd", "setwindoworder"}));
+  EXPECT_EQ(rec.DeviceCommands(),
+            (std::vector<std::string>{"setconfig", "createcamera", "windowadd", "setwindoworder"}));
   EXPECT_EQ(rec.vecDevice[0].iFirmware, 0);
 }
 
@@ -169,8 +111,10 @@ TEST_F(MakeXml, AFeederOnlyModelGetsOneSetconfigWithTheFirmwareUntouched) {
 TEST_F(MakeXml, AForcedFirmwareSetBeforeTheCallIsKept) {
   FeederAndFlatbed();
   for (int iPasses = 1; iPasses <= 2; iPasses++) {
-    if (iPasses == 1) db->ConfigDelete("modeldirectoryflatbed", DB_CONFIGTARGET_COMMON);
-    else db->ConfigAdd("modeldirectoryflatbed", DB_CONFIGTARGET_COMMON);
+    if (iPasses == 1)
+      db->ConfigDelete("modeldirectoryflatbed", DB_CONFIGTARGET_COMMON);
+    else
+      db->ConfigAdd("modeldirectoryflatbed", DB_CONFIGTARGET_COMMON);
     rec = Recorder();
     db->SetEdbidFirmwareForceDownload(2);
     EXPECT_EQ(Run(), OS_STS_SUCCESS);
@@ -260,7 +204,8 @@ TEST_F(MakeXml, ASinglePreviewImageSendsOnlyTheCurrentWindowBin) {
   Enum(DB_ID_PREVIEWIMAGEACQUIRE, DB_BIN_MACHINE, {1, 2}, 1);
   Enum(DB_ID_WINDOWBIN, DB_BIN_MACHINE, {0, 1, 2, 3}, 2);
   EXPECT_EQ(Run(), OS_STS_SUCCESS);
-  EXPECT_EQ(rec.DeviceCommands(), (std::vector<std::string>{"setconfig", "createcamera", "windowadd", "setwindoworder"}));
+  EXPECT_EQ(rec.DeviceCommands(),
+            (std::vector<std::string>{"setconfig", "createcamera", "windowadd", "setwindoworder"}));
   EXPECT_TRUE(Holds(rec.Find("windowadd"), "window_004"));
   EXPECT_TRUE(Holds(rec.Find("setwindoworder"), "window_004"));
   EXPECT_FALSE(Holds(rec.Find("setwindoworder"), "window_002"));
@@ -297,7 +242,8 @@ TEST_F(MakeXml, TheBarcodeSubCommandFollowsTheSettingsAndCanBeSwitchedOff) {
   task.FinalizeTask(false);
   std::string str = task.GetTaskBuffer();
   EXPECT_NE(str.find(std::string("<barcodetype>") + pdblookup2->pdblookup2enum[1].szLexicon), std::string::npos);
-  EXPECT_NE(str.find("\t\t\t<region>\n\t\t\t\t<imagewidth>600</imagewidth>\n\t\t\t</region>"), std::string::npos) << str;
+  EXPECT_NE(str.find("\t\t\t<region>\n\t\t\t\t<imagewidth>600</imagewidth>\n\t\t\t</region>"), std::string::npos)
+      << str;
   EXPECT_TRUE(AllWellFormed({{str, 0}}));
 
   // A value without an entry: 1, the message, and every element closed.
@@ -394,7 +340,8 @@ TEST_F(MakeXml, NeedSendWindowAddFollowsCamerasSourceAndPartners) {
   struct Case {
     int iBin, iWindow, iNeed;
   } acase[] = {{3, 0, 1}, {5, 0, 0}, {4, 0, 1}, {2, 0, 1}, {1, 0, 0}, {6, 0, 0}, {2, 11, 0}};
-  for (const Case& c : acase) EXPECT_EQ(db->GetNeedSendWindowAdd(c.iBin, c.iWindow, DB_DEVICEDATA_NONE, nullptr, 0), c.iNeed) << c.iBin;
+  for (const Case& c : acase)
+    EXPECT_EQ(db->GetNeedSendWindowAdd(c.iBin, c.iWindow, DB_DEVICEDATA_NONE, nullptr, 0), c.iNeed) << c.iBin;
   EXPECT_NE(Log().find("Unrecognized bin 6..."), std::string::npos);
   // The flatbed as paper source drops the rear.
   static_cast<CDbEnum*>(CDbDatum::Slot(0, DB_ID_PAPERSOURCE, DB_BIN_MACHINE))->SetCurrentLongSimple(3);
