@@ -169,6 +169,24 @@ TEST_F(MakeXml, CallbackFailuresStopAtTheTaskAndAnswer15OnlyForMachineTasks) {
   }
 }
 
+// Stamps go to the device library only, and a disconnected device answers 15 there too.
+TEST_F(MakeXml, StampConfigGoesToTheDeviceOnly) {
+  FeederAndFlatbed();
+  db->ConfigAdd("stamp", DB_CONFIGTARGET_COMMON);
+  Enum(DB_ID_STAMPSIDE, DB_BIN_MACHINE, {1, 2, 3}, 2);
+  EXPECT_EQ(Run(), OS_STS_SUCCESS);
+  EXPECT_EQ(rec.DeviceCommands(), (std::vector<std::string>{"setconfig", "setconfig", "stampconfig", "createcamera",
+                                                            "windowadd", "setwindoworder"}));
+  EXPECT_TRUE(Holds(rec.Find("stampconfig"), "<stampside>front</stampside>"));
+  EXPECT_EQ(rec.vecTapir.size(), 5u);
+  EXPECT_TRUE(AllWellFormed(rec.vecDevice));
+  rec = Recorder();
+  rec.iFailAt = 3;
+  rec.iFailCode = 7;
+  EXPECT_EQ(Run(), (EOSSTS)15);
+  EXPECT_NE(Log().find("stampconfig for Device DLL failed...offline"), std::string::npos);
+}
+
 TEST_F(MakeXml, WithEveryCameraOffNoCameraOrWindowIsSent) {
   FeederAndFlatbed();
   Cameras(false, false, false, false);
