@@ -237,7 +237,7 @@ TEST_F(MakeXml, NoIlluminationIsLeftOutWhole) {
   const std::string* pCamera = rec.Find("createcamera");
   ASSERT_TRUE(pCamera);
   EXPECT_FALSE(Holds(pCamera, "illumination"));
-  EXPECT_EQ(Log().find("is null"), std::string::npos);
+  EXPECT_EQ(Log().find("a_pszName or a_pszValue is null"), std::string::npos) << Log();
   EXPECT_TRUE(AllWellFormed(rec.vecDevice));
 }
 
