@@ -192,7 +192,7 @@ void DbMakeXmlRun::Setup() {
     iWindowFirst = 0;
     iWindowEnd = d->GetWindowMax() < DB_WINDOWS ? d->GetWindowMax() : DB_WINDOWS;
   }
-  blPreviewSingle = blPreview && MachineValue(DB_ID_PREVIEWIMAGEACQUIRE) == 1 && !DbXmlKeepStampingPreviewImageRear(d);
+  blPreviewSingle = blPreview && MachineValue(DB_ID_PREVIEWIMAGEACQUIRE) == 1 && !d->KeepStampingPreviewImageRear();
   CDbDatum* pToggle = CDbDatum::DbDatumFind(0, DB_ID_TOGGLEPATCH, DB_BIN_MACHINE);
   const int iToggle = Accessible(pToggle) ? pToggle->GetCurrentLong() : DB_ID_TOGGLEPATCH_ENUM_NONE;
   blTogglePatch = Accessible(pToggle) && iToggle != DB_ID_TOGGLEPATCH_ENUM_NONE &&
@@ -390,7 +390,7 @@ void DbMakeXmlRun::AddWindow(int a_iWindow, int a_iBin) {
     AppendSetting(p, CDbDatum::DbDatumFind(0, *pedbid, a_iBin));
   }
   char szToggle[64];
-  DbXmlPatchToggleState(pdatabase, a_iBin, szToggle, sizeof szToggle);
+  pdatabase->GetPatchToggleState(a_iBin, szToggle, (int)sizeof szToggle);
   posxmltask->AddArgument("patchtogglestate", szToggle, false);
   posxmltask->FinalizeCommand("windowadd");
   posxmltask->FinalizeTask(false);
@@ -398,7 +398,7 @@ void DbMakeXmlRun::AddWindow(int a_iWindow, int a_iBin) {
 
 EOSSTS DbMakeXmlRun::WindowOrder() {
   CDatabase* d = pdatabase;
-  const bool blKeepRear = blPreview && DbXmlKeepStampingPreviewImageRear(d);
+  const bool blKeepRear = blPreview && d->KeepStampingPreviewImageRear();
   const int* piOrder = s_aaiOrderColourFirst;
   if (d->IsIdSupported(DB_ID_WINDOWBIN)) {
     CDbEnum* pWindowBin = dynamic_cast<CDbEnum*>(CDbDatum::DbDatumFind(0, DB_ID_WINDOWBIN, DB_BIN_MACHINE));
@@ -452,7 +452,7 @@ EOSSTS CDatabase::MakeXmlAll(PFNDBSENDTASK a_pfnTapir, PFNDBSENDTASK a_pfnDevice
   SetEdbidFirmwareForceDownload(iFirmwareBefore);
   if (eosstsConfig != OS_STS_SUCCESS) return eosstsConfig;
   if (TestDbState(kStateMachineOnly)) return OS_STS_SUCCESS;
-  run.blFlatbed = DbXmlScanGoesToFlatbed(this);
+  run.blFlatbed = NeedScanFromFlatbed(false);
   EOSSTS eossts = run.Sorter();
   if (eossts == OS_STS_SUCCESS) eossts = run.StampConfig();
   if (eossts == OS_STS_SUCCESS) eossts = run.Cameras();

@@ -8,7 +8,6 @@
 #include "db_cdatabase.h"
 #include "db_cdbdatum.h"
 #include "db_cdbenum.h"
-#include "db_makexml.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
@@ -177,7 +176,7 @@ int CDatabase::GetNeedSendWindowAdd(int a_iBin, int a_iWindow, EDBDEVICEDATA, ch
     return 0;
   }
   if (a_iBin == DB_BIN_BITONAL_REAR || a_iBin == DB_BIN_COLOR_REAR) {
-    if (DbXmlScanGoesToFlatbed(this)) return 0;
+    if (NeedScanFromFlatbed(false)) return 0;
     CDbDatum* pSource = CDbDatum::DbDatumFind(0, DB_ID_PAPERSOURCE, DB_BIN_MACHINE);
     if (Accessible(pSource) && pSource->GetCurrentLong() == DB_ID_PAPERSOURCE_ENUM_FLATBED) return 0;
   }

@@ -1,25 +1,15 @@
 // db_makexml.h: what the device-configuration builders share between their
-// sources (not part of the database's public face): the decisions they take
-// from the feed, frame, printer and sorter rules, and the check of a sorter
-// text against the task it must fit in.
+// sources and tests (not part of the database's public face): the decisions
+// they take from the frame and sorter rules, and the check of a sorter text
+// against the task it must fit in.
 #pragma once
-
-#include <cstddef>
 
 #include "db_types.h"
 
 class COsXmlTask;
 
-// Whether the coming scan goes to the flatbed (the model's flatbed not
-// assumed): follows a forced firmware (2 flatbed, 1 feeder).
-bool DbXmlScanGoesToFlatbed(CDatabase* a_pdatabase);
 // The cropping mode a preview scan uses for a CROPPINGMODE value.
 int DbXmlCroppingForPreview(CDatabase* a_pdatabase, int a_iCroppingMode);
-// True when a preview keeps the rear image for stamping.
-bool DbXmlKeepStampingPreviewImageRear(CDatabase* a_pdatabase);
-// "off", "on" or "alwayson" for a camera bin, bounded into a_szText.
-void DbXmlPatchToggleState(CDatabase* a_pdatabase, int a_iBin, char* a_szText, size_t a_sizetText);
-
 // The sorting features 1-4 (barcode, multifeed, patch, size).
 constexpr int DB_SORTER_FEATURES = 4;
 bool DbXmlSorterFeatureExists(CDatabase* a_pdatabase, int a_iFeature);
