@@ -1,7 +1,8 @@
-// The device configuration: one MakeXmlAll (setconfig, createcamera for
-// both sides, a windowadd per camera bin, setwindoworder) for a duplex
-// feeder model whose every setting is supported, the callbacks taking the
-// task text as the device layer does.
+// The device configuration: one MakeXmlAll for the simulated duplex model
+// SIMDUPLEX1 configured from its inquiries and default pass (db_simmodel.h),
+// and for a duplex feeder model whose every setting is supported with both
+// image kinds on both sides; the callbacks take the task text as the device
+// layer does.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -9,6 +10,8 @@
 #include "db_cdatabase.h"
 #include "db_cdbdatum.h"
 #include "db_cdbenum.h"
+#include "db_simmodel.h"
+#include "db_testdb.h"
 #include "os_cosmem.h"
 #include "os_cosxmltask.h"
 
@@ -49,6 +52,22 @@ void BM_MakeXmlAll(benchmark::State& a_state) {
   a_state.counters["bytes"] = (double)s_sizetSent;
 }
 BENCHMARK(BM_MakeXmlAll)->Unit(benchmark::kMicrosecond);
+
+void BM_MakeXmlAllSimDuplex1(benchmark::State& a_state) {
+  DbTestDatabase db;
+  if (!SimModelConfigure(db.Db())) {
+    a_state.SkipWithError("the simulated model could not be configured");
+    return;
+  }
+  for (auto _ : a_state) {
+    s_sizetSent = 0;
+    s_iTasks = 0;
+    benchmark::DoNotOptimize(db->MakeXmlAll(Take, Take, nullptr));
+  }
+  a_state.counters["tasks"] = (double)s_iTasks;
+  a_state.counters["bytes"] = (double)s_sizetSent;
+}
+BENCHMARK(BM_MakeXmlAllSimDuplex1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
