@@ -147,8 +147,6 @@ void AppendMachineSettings(const EDBID* a_pedbid) {
   }
 }
 
-}  // namespace
-
 // One MakeXmlAll call: its callbacks and what it decides once.
 struct DbMakeXmlRun {
   CDatabase* pdatabase;
@@ -427,6 +425,8 @@ EOSSTS DbMakeXmlRun::WindowOrder() {
   posxmltask->FinalizeTask(false);
   return Send("setwindoworder", true, false);
 }
+
+}  // namespace
 
 EOSSTS CDatabase::MakeXmlAll(PFNDBSENDTASK a_pfnTapir, PFNDBSENDTASK a_pfnDevice, void* a_pvContext) {
   CDbMakeXml* pdbmakexml = GetDbMakeXml();
