@@ -8,6 +8,7 @@
 #include "db_cdatabase.h"
 #include "db_cdbdatum.h"
 #include "db_cdbenum.h"
+#include "db_cdbsorter.h"
 #include "db_cdbrange.h"
 #include "db_cdbstring.h"
 #include "db_makexml.h"
@@ -264,11 +265,15 @@ EOSSTS DbMakeXmlRun::SetConfig(int a_iPasses) {
 }
 
 EOSSTS DbMakeXmlRun::Sorter() {
-  for (int iFeature = 1; iFeature <= DB_SORTER_FEATURES; iFeature++) {
-    if (!DbXmlSorterFeatureExists(pdatabase, iFeature)) continue;
-    char* szText = DbXmlSorterReconstructXml(pdatabase, iFeature);
+  CDbSorter* pdbsorter = pdatabase->GetDbSorter();
+  if (!pdbsorter) return OS_STS_SUCCESS;
+  for (int iFeature = DB_SORTER_FEATURE_BARCODE; iFeature <= DB_SORTER_FEATURE_SIZE; iFeature++) {
+    const EDB_SORTER_FEATURE edbsorterfeature = (EDB_SORTER_FEATURE)iFeature;
+    if (!pdbsorter->FeatureExists(edbsorterfeature)) continue;
+    char* szText = pdbsorter->ReconstructXML(edbsorterfeature, false);
     if (!szText) continue;
-    const char* szFeature = DbXmlSorterFeatureName(pdatabase, iFeature);
+    const char* szFeature = CDbSorter::GetFeatureName(edbsorterfeature);
+    if (!szFeature) szFeature = "";
     char szWhat[32];
     COsString::SStrPrintf(szWhat, sizeof szWhat, "<%s>", szFeature);
     const EOSSTS eosstsBuilt = DbXmlPassThroughTask(posxmltask, szText, szFeature);
@@ -372,7 +377,7 @@ void DbMakeXmlRun::AddWindow(int a_iWindow, int a_iBin) {
   const char* szRegions = "none";
   CDbDatum* pCropping = CDbDatum::DbDatumFind(a_iWindow, DB_ID_CROPPINGMODE, a_iBin);
   const int iCropping = Accessible(pCropping) ? pCropping->GetCurrentLong() : 0;
-  if (blPreview && DbXmlCroppingForPreview(pdatabase, iCropping) == 2) {
+  if (blPreview && pdatabase->GetCroppingForPreview(iCropping) == 2) {
     CDbDatum* pType = CDbDatum::DbDatumFind(a_iWindow, DB_ID_DOCUMENTTYPE, a_iBin);
     if (Accessible(pType) && pType->GetCurrentLong() == DB_ID_DOCUMENTTYPE_ENUM_PHOTO)
       szRegions = iCropping == DB_ID_CROPPINGMODE_ENUM_AGGRESSIVE ? "multiplephotos" : nullptr;
