@@ -34,3 +34,10 @@ if(TARGET dev_bench)
                                                QVM_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests/bin")
   add_dependencies(dev_bench driver qvmtestdevice)
 endif()
+# The device-configuration benchmark loads the resources of driver.so and
+# the simulated model's inquiries from the source tree.
+if(TARGET db_makexml_bench)
+  target_compile_definitions(db_makexml_bench PRIVATE QVM_DRIVER_SO="$<TARGET_FILE:driver>"
+    QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_dependencies(db_makexml_bench driver)
+endif()

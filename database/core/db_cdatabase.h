@@ -431,6 +431,40 @@ class CDatabase {
   // null without state. Layout in db_devicesimulation.h.
   DbDeviceSimulation* GetDeviceSimulation(bool a_blOffered);
 
+  // ---- Device configuration XML -------------------------------------------------------------------
+  // Sends the task of GetDbMakeXml to the device library or to the image
+  // processor: 0 success; the device callback answers 7 when the device is
+  // disconnected, anything else non-zero for other failures.
+  typedef int (*PFNDBSENDTASK)(void* a_pvContext);
+  // Builds setconfig (once, or for the feeder and then the flatbed), the
+  // sorter tasks, stampconfig, createcamera, windowadd and setwindoworder in
+  // the task of GetDbMakeXml and hands each to the callbacks (either may be
+  // null), on the caller's thread. 0; 15 when the device callback answers 7
+  // for setconfig, a sorter task or stampconfig; 1 for any other failure.
+  // The forced firmware is back at its value from before the call on return.
+  EOSSTS MakeXmlAll(PFNDBSENDTASK a_pfnTapir, PFNDBSENDTASK a_pfnDevice, void* a_pvContext);
+  // Sub-commands of createcamera for "front", "flatbed" or "rear": 0 (also
+  // when nothing is to be said), 1 after a failure, with the elements closed.
+  EOSSTS MakeXmlBarCodeSubCommand(COsXmlTask* a_posxmltask, const char* a_szCamera);
+  EOSSTS MakeXmlImageRotateOrthogonalCharSetSubCommand(COsXmlTask* a_posxmltask, const char* a_szCamera);
+  // One argument of the window-0 setting (id, bin), named a_szName or its
+  // lexicon: 0 (nothing added for a missing or inaccessible setting), 1 for
+  // a failure (no lookup record or value entry, not a list or range).
+  EOSSTS MakeXmlAddArgument(COsXmlTask* a_posxmltask, int a_iId, int a_iBin, const char* a_szName);
+  // 1 when the camera bin of that window is to be sent, else 0 (bins outside
+  // 2-5 and windows outside the table logged). The text is not written.
+  int GetNeedSendWindowAdd(int a_iBin, int a_iWindow, EDBDEVICEDATA a_edbdevicedata, char* a_szText,
+                           size_t a_sizetText);
+  // Empties a_posxmltask (null: GetXmlTask), starts it with the parked task
+  // and reply ids and a reportstatus of a_szStatus, and finalizes it when
+  // asked: 0, or 1 when the builder latched an error or there is no task.
+  EOSSTS CreateTaskReportStatus(const char* a_szStatus, COsXmlTask* a_posxmltask, bool a_blFinalize);
+  // The device-data mask of an accessible setting; 0 otherwise ("Bad
+  // a_hdbdatum..." for null).
+  EDBDEVICEDATA GetDeviceData(CDbDatum* a_pdbdatum);
+  // Calls the after-store callback of every machine setting with device data.
+  void DeviceUpdateAll();
+
   // ---- Dump -------------------------------------------------------------------------------------------------
   // Writes every window-0 object, bin by bin, into the log folder: 0, or 1
   // when the file cannot be created.

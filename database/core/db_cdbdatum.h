@@ -198,6 +198,9 @@ class CDbDatum {
   void Zero();
 };
 
+// The buffer size of the device-configuration task: a task never grows beyond it.
+constexpr unsigned int DB_MAKEXMLTASKSIZE = 65536u;
+
 // Holder of the task into which settings write their device configuration.
 class CDbMakeXml {
  public:

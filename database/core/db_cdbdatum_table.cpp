@@ -34,7 +34,7 @@ inline bool Accessible(const CDbDatum* a_p) { return a_p && a_p->GetAccess() != 
 
 }  // namespace
 
-CDbMakeXml::CDbMakeXml() : m_posxmltask(OSMEMNEWLEVEL(OS_LOG_ASSERT, COsXmlTask, nullptr, 65536u)) {}
+CDbMakeXml::CDbMakeXml() : m_posxmltask(OSMEMNEWLEVEL(OS_LOG_ASSERT, COsXmlTask, nullptr, DB_MAKEXMLTASKSIZE)) {}
 
 CDbMakeXml::~CDbMakeXml() { OSMEMDELETE(m_posxmltask); }
 
