@@ -1,0 +1,84 @@
+// drv_cdrvprocesscommands.cpp: the handler object's life, its forwarders and
+// the reply word of a database result.
+#include "drv_cdrvprocesscommands.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "db_cdatabase.h"
+#include "drv_cdrvprocesscommands_state.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+
+CDrvProcessCommands::CDrvProcessCommands()
+    : m_pstate(static_cast<DrvProcessCommandsState*>(calloc(1, sizeof(DrvProcessCommandsState)))) {
+  if (!m_pstate) {
+    OSLOG(OS_LOG_ASSERT, "Nope nope nope...");
+    return;
+  }
+  m_pstate->m_posxml = new (std::nothrow) COsXml();
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)m_pstate->m_posxml, (int)sizeof(COsXml), "COsXml");
+}
+
+CDrvProcessCommands::~CDrvProcessCommands() {
+  if (!m_pstate) return;
+  OSMEMFREE(m_pstate->m_pszEcdoCustom);
+  m_pstate->m_pszEcdoCustom = nullptr;
+  OSMEMFREE(m_pstate->getset.m_pszValue);
+  m_pstate->getset.m_pszValue = nullptr;
+  OSMEMFREE(m_pstate->m_pszTwaindirectTask);
+  m_pstate->m_pszTwaindirectTask = nullptr;
+  if (m_pstate->m_posxml) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_pstate->m_posxml);
+  delete m_pstate->m_posxml;
+  free(m_pstate);
+  m_pstate = nullptr;
+}
+
+bool CDrvProcessCommands::IsValid() const { return m_pstate != nullptr; }
+
+void CDrvProcessCommands::Init(CDrvCommandFsm* a_pdrvcommandfsm, CDatabase* a_pdatabase, CDev* a_pdev,
+                               CDrvGui* a_pdrvgui, CDriver* a_pdriver) {
+  if (!m_pstate) return;
+  m_pstate->m_pdrvcommandfsm = a_pdrvcommandfsm;
+  m_pstate->m_pdatabase = a_pdatabase;
+  m_pstate->m_pdev = a_pdev;
+  m_pstate->m_pdrvgui = a_pdrvgui;
+  m_pstate->m_pdriver = a_pdriver;
+}
+
+const char* CDrvProcessCommands::GetLexiconStatusFromEdbsts(int a_edbsts) {
+  switch (a_edbsts) {
+    case 0:
+      return "success";
+    case 4:
+      return "badvalue";
+    case 14:
+      return "notavailable";
+    default:
+      return "fail";
+  }
+}
+
+void CDrvProcessCommands::ClearGetSet() {
+  OSMEMFREE(m_pstate->getset.m_pszValue);
+  memset(&m_pstate->getset, 0, sizeof(m_pstate->getset));
+}
+
+EOSSTS CDrvProcessCommands::AnswerNotBuilt(const char* a_szCommand) {
+  OSLOG(OS_LOG_ERROR, "%s is not available in this driver...", a_szCommand);
+  if (m_pstate->m_pdatabase) m_pstate->m_pdatabase->CreateTaskReportStatus("fail", nullptr, true);
+  return OS_STS_FAIL;
+}
+
+// Each forwarder hands the callback to the member of the same name of the
+// object registered for the template.
+#define DRV_DEFINE_FORWARDER(name)                                                         \
+  EOSSTS CDrvProcessCommands::CDrvProcessCommands_##name(OsXmlCallback* a_posxmlcallback) { \
+    CDrvProcessCommands* p =                                                               \
+        a_posxmlcallback ? static_cast<CDrvProcessCommands*>(a_posxmlcallback->pvObject) : nullptr; \
+    if (!p || !p->m_pstate) return OS_STS_FAIL;                                            \
+    return p->name(a_posxmlcallback);                                                      \
+  }
+DRV_PROCESSCOMMANDS_HANDLERS(DRV_DEFINE_FORWARDER)
+#undef DRV_DEFINE_FORWARDER

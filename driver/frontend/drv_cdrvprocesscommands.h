@@ -1,0 +1,99 @@
+// drv_cdrvprocesscommands.h: the object whose members are the element
+// handlers of the driver's command set. The dispatcher registers it as
+// "drvprocesscommands"; the command template binds each handler through its
+// exported static forwarder CDrvProcessCommands_<handler>. Enter handlers
+// collect a task's arguments, Exit handlers act and write the reply into the
+// database's reply task. A handler returns OS_STS_SUCCESS to let the dispatch
+// go on; anything else stops the task and is its failure status.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "drv_cdrvprocesscommands_handlers.h"
+#include "os_cosxml.h"
+#include "os_def.h"
+
+class CDatabase;
+class CDbDatum;
+class CDev;
+class CDriver;
+class CDrvGui;
+class CDrvCommandFsm;
+struct DrvProcessCommandsState;
+
+// Value, minimum, maximum and step of a range or region value.
+struct DrvRange {
+  int32_t m_lValue;
+  int32_t m_lRangemin;
+  int32_t m_lRangemax;
+  int32_t m_lRangestep;
+};
+
+enum EDRIVERREGIONRANGE : int {
+  DRIVER_REGIONRANGE_NONE = 0,
+  DRIVER_REGIONRANGE_IMAGEOFFSETX = 1,
+  DRIVER_REGIONRANGE_IMAGEOFFSETY = 2,
+  DRIVER_REGIONRANGE_IMAGEWIDTH = 3,
+  DRIVER_REGIONRANGE_IMAGEHEIGHT = 4,
+  DRIVER_REGIONRANGE_IMAGESKEWANGLE = 5
+};
+
+class CDrvProcessCommands {
+ public:
+  // Allocates the zeroed argument block ("Nope nope nope..." and no block
+  // when that fails) and the second XML parser.
+  CDrvProcessCommands();
+  ~CDrvProcessCommands();
+  CDrvProcessCommands(const CDrvProcessCommands&) = delete;
+  CDrvProcessCommands& operator=(const CDrvProcessCommands&) = delete;
+
+  // False when the argument block could not be had.
+  bool IsValid() const;
+  // Keeps the five collaborators (not owned); no checks.
+  void Init(CDrvCommandFsm* a_pdrvcommandfsm, CDatabase* a_pdatabase, CDev* a_pdev, CDrvGui* a_pdrvgui,
+            CDriver* a_pdriver);
+  // The reply word of a database result: 0 "success", 4 "badvalue",
+  // 14 "notavailable", anything else "fail".
+  static const char* GetLexiconStatusFromEdbsts(int a_edbsts);
+
+#define DRV_DECLARE_HANDLER(name)                                           \
+  EOSSTS name(OsXmlCallback* a_posxmlcallback);                             \
+  OS_EXPORT static EOSSTS CDrvProcessCommands_##name(OsXmlCallback* a_posxmlcallback);
+  DRV_PROCESSCOMMANDS_HANDLERS(DRV_DECLARE_HANDLER)
+#undef DRV_DECLARE_HANDLER
+
+ private:
+  // The reply of a command whose work is not part of this build: a
+  // status-only "fail", and a failed dispatch.
+  EOSSTS AnswerNotBuilt(const char* a_szCommand);
+  void ClearGetSet();
+
+  // ---- Setting reports (0 written, 1 failed and logged) ----------------------------
+  // The current or default value as its word ("%d" for a range).
+  EOSSTS GetCurrentLexiconValue(CDbDatum* a_pdbdatum, char* a_szValue, size_t a_sizetValue);
+  EOSSTS GetDefaultLexiconValue(CDbDatum* a_pdbdatum, char* a_szValue, size_t a_sizetValue);
+  // The header elements of one report: id, windowtag, readonly,
+  // valuecurrent (not with a name), context, and for a current report the
+  // validcontext elements.
+  EOSSTS AddLexiconInfo(CDbDatum* a_pdbdatum, bool a_blDefault, const char* a_szName);
+  // The current and the default report of one setting.
+  EOSSTS CreateTaskReportContainer(CDbDatum* a_pdbdatum);
+  // The reply with one named setting, or (without a name) with every setting
+  // whose value or constraint changed. 0 written; otherwise the reply is the
+  // failure status (append mode: nothing is written and the failure returned).
+  EOSSTS CreateTaskReportGetSet(const char* a_szName, bool a_blAppend, bool a_blCurrentBinOnly,
+                                bool a_blSkipImageFormat);
+
+  // ---- Special reports (each writes the whole reply) ----------------------------------
+  EOSSTS CreateTaskReportRegion(const char* a_szRegion, int a_iIdX, int a_iIdY, int a_iIdWidth, int a_iIdHeight,
+                                int a_iIdSkew, bool a_blAppend);
+  EOSSTS CreateRegionRange(int a_iId, bool a_blDefault, const char* a_szElement);
+  EOSSTS CreateTaskReportIdList();
+  EOSSTS CreateTaskReportCartridgeDetected();
+  EOSSTS CreateTaskSupported();
+  // A status-only reply.
+  EOSSTS AnswerStatus(const char* a_szStatus);
+
+  DrvProcessCommandsState* m_pstate;
+};

@@ -1,0 +1,582 @@
+// drv_cdrvprocesscommands_get.cpp: the get command and the reports it
+// answers with: the report pair of a setting (current, then default), the
+// reply of one or all changed settings, regions, the setting name list and
+// the supported features.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "db_cdatabase.h"
+#include "db_def.h"
+#include "drv_cdrvprocesscommands.h"
+#include "drv_cdrvprocesscommands_state.h"
+#include "os_coscfg.h"
+#include "os_coslog.h"
+#include "os_cosstring.h"
+#include "os_cosxmltask.h"
+
+namespace {
+
+// The driver key ForceUseNotAvailable (dsIdentity): "1" unless configured.
+constexpr unsigned int DRV_CFGSECTION_DSIDENTITY = 1001;
+constexpr unsigned int DRV_CFGTAG_FORCE_USENOTAVAILABLE = 1025;
+
+bool UseNotAvailable() {
+  const char* sz = g_poscfg ? g_poscfg->Get(DRV_CFGSECTION_DSIDENTITY, DRV_CFGTAG_FORCE_USENOTAVAILABLE) : "";
+  return !sz[0] || atoi(sz) != 0;
+}
+
+bool IsWritable(int a_iAccess) {
+  return a_iAccess == DB_ACCESS_READWRITE || a_iAccess == DB_ACCESS_READWRITEDISABLED ||
+         a_iAccess == DB_ACCESS_READWRITEHIDDEN || a_iAccess == DB_ACCESS_ENABLED;
+}
+
+const char* ContextOfBin(int a_iBin) {
+  switch (a_iBin) {
+    case DB_BIN_MACHINE:
+      return "$configuration";
+    case DB_BIN_BITONAL_FRONT:
+    case DB_BIN_BITONAL_REAR:
+      return "$bitonal";
+    case DB_BIN_COLOR_FRONT:
+    case DB_BIN_COLOR_REAR:
+      return "$color";
+    default:
+      OSLOG(OS_LOG_ERROR, "Unrecognized bin...%d", a_iBin);
+      return nullptr;
+  }
+}
+
+// True when the id has a defined access in one of the two bins.
+bool IdInBins(CDatabase* a_pdatabase, int a_iId, int a_iBinA, int a_iBinB) {
+  return a_pdatabase->GetAccessFromId(a_iId, a_iBinA) != DB_ACCESS_UNDEFINED ||
+         a_pdatabase->GetAccessFromId(a_iId, a_iBinB) != DB_ACCESS_UNDEFINED;
+}
+
+// The ids of get that are not setting names, in the order they are tried.
+enum EGETREQUEST {
+  GET_LOG,
+  GET_CUSTOMOVERRIDE,
+  GET_PROFILEDATAFILE,
+  GET_PROFILELIST,
+  GET_CROPPINGREGION,
+  GET_BARCODEREGION,
+  GET_COLORTABLELIST,
+  GET_ECDOLIST,
+  GET_IDLIST,
+  GET_WINDOWLIST,
+  GET_OUTPUTIMAGECOUNT,
+  GET_PRINTER,
+  GET_SORTING,
+  GET_SUPPORTED
+};
+
+const struct GetRequest {
+  const char* szId;
+  EGETREQUEST egetrequest;
+  int iArgument;  // log type or sorting feature
+} s_agetrequest[] = {
+    {"logactivity", GET_LOG, 1},          {"logcustom1", GET_LOG, 1},
+    {"logeol", GET_LOG, 7},               {"loggeneral", GET_LOG, 6},
+    {"loggeneralxml", GET_LOG, 11},       {"logoperator", GET_LOG, 2},
+    {"logservice", GET_LOG, 3},           {"logversion", GET_LOG, 5},
+    {"logmeter", GET_LOG, 13},            {"customoverride", GET_CUSTOMOVERRIDE, 0},
+    {"profileall", GET_PROFILEDATAFILE, 0}, {"profileiaprinter", GET_PROFILEDATAFILE, 0},
+    {"profilenoiaprinter", GET_PROFILEDATAFILE, 0}, {"profileblob", GET_PROFILEDATAFILE, 0},
+    {"profilelist", GET_PROFILELIST, 0},  {"profile", GET_PROFILELIST, 0},
+    {"profilesortbarcode", GET_PROFILEDATAFILE, 0}, {"imagecroppingregion", GET_CROPPINGREGION, 0},
+    {"barcodesearchregion", GET_BARCODEREGION, 0}, {"colortablelist", GET_COLORTABLELIST, 0},
+    {"ecdolist", GET_ECDOLIST, 0},        {"idlist", GET_IDLIST, 0},
+    {"windowlist", GET_WINDOWLIST, 0},    {"outputimagecount", GET_OUTPUTIMAGECOUNT, 0},
+    {"printer", GET_PRINTER, 0},          {"sortmultifeedconfig", GET_SORTING, 2},
+    {"sortpatchconfig", GET_SORTING, 3},  {"sortsizeconfig", GET_SORTING, 4},
+    {"supported", GET_SUPPORTED, 0}};
+
+}  // namespace
+
+EOSSTS CDrvProcessCommands::AnswerStatus(const char* a_szStatus) {
+  m_pstate->m_pdatabase->CreateTaskReportStatus(a_szStatus, nullptr, true);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS CDrvProcessCommands::ExitGet(OsXmlCallback*) {
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  if (!pdatabase) return OS_STS_FAIL;
+  pdatabase->SetDbState(DB_STATE_FORCEDRIVER);
+  const char* szId = m_pstate->getset.m_szId;
+  const GetRequest* pgetrequest = nullptr;
+  for (const GetRequest& getrequest : s_agetrequest) {
+    if (!strcmp(szId, getrequest.szId)) {
+      pgetrequest = &getrequest;
+      break;
+    }
+  }
+  if (!pgetrequest) {
+    CreateTaskReportGetSet(szId, false, false, false);
+  } else {
+    switch (pgetrequest->egetrequest) {
+      case GET_CUSTOMOVERRIDE:
+        OSLOG(OS_LOG_ERROR, "We don't support <get> on <customoverride>...");
+        AnswerStatus("fail");
+        break;
+      case GET_CROPPINGREGION:
+        CreateTaskReportRegion("imagecroppingregion", DB_ID_FRAMEXOFFSET, DB_ID_FRAMEYOFFSET, DB_ID_FRAMEWIDTH,
+                               DB_ID_FRAMEHEIGHT, DB_ID_IMAGESKEWANGLE, false);
+        break;
+      case GET_BARCODEREGION:
+        CreateTaskReportRegion("barcodesearchregion", DB_ID_BARCODESEARCHREGIONOFFSETX,
+                               DB_ID_BARCODESEARCHREGIONOFFSETY, DB_ID_BARCODESEARCHREGIONWIDTH,
+                               DB_ID_BARCODESEARCHREGIONHEIGHT, 0, false);
+        break;
+      case GET_IDLIST:
+        CreateTaskReportIdList();
+        break;
+      case GET_PRINTER:
+        CreateTaskReportCartridgeDetected();
+        break;
+      case GET_SUPPORTED:
+        CreateTaskSupported();
+        break;
+      case GET_COLORTABLELIST:
+        // Nothing is reported for it; an answer of its own keeps the caller
+        // from reading the previous task's reply.
+        AnswerStatus("notavailable");
+        break;
+      default:
+        // Device logs, profiles, the colour-dropout list, the window list, the
+        // output count and the sorter are not part of this build.
+        OSLOG(OS_LOG_ERROR, "get of <%s> is not available in this driver...", szId);
+        AnswerStatus("fail");
+        break;
+    }
+  }
+  pdatabase->ClearDbState(DB_STATE_FORCEDRIVER);
+  return OS_STS_SUCCESS;
+}
+
+// ---- Values and report headers ------------------------------------------------------
+
+EOSSTS CDrvProcessCommands::GetCurrentLexiconValue(CDbDatum* a_pdbdatum, char* a_szValue, size_t a_sizetValue) {
+  a_szValue[0] = 0;
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  if (!a_pdbdatum) {
+    OSLOG(OS_LOG_ERROR, "a_hdbdatum is NULL");
+    return OS_STS_FAIL;
+  }
+  switch (pdatabase->GetContainerType(a_pdbdatum)) {
+    case DB_CONTAINERTYPE_ENUM: {
+      DbLookup2* pdblookup2 = pdatabase->LookupGet(a_pdbdatum);
+      if (!pdblookup2) {
+        OSLOG(OS_LOG_ERROR, "pdblookup2 is NULL %d", pdatabase->GetId(a_pdbdatum));
+        return OS_STS_FAIL;
+      }
+      int iValue = pdatabase->GetCurrentLong(a_pdbdatum);
+      DbLookup2Enum* pdblookup2enum = pdatabase->LookupDbEnum(pdblookup2, iValue);
+      if (!pdblookup2enum) {
+        pdatabase->Dump("DbProblem.txt");
+        pdatabase->LookupDump("DbLookupProblem.txt");
+        OSLOG(OS_LOG_ASSERT, "pdblookupenum is NULL id=%d bin=%d value=%d", pdatabase->GetId(a_pdbdatum),
+              pdatabase->GetBin(a_pdbdatum), iValue);
+        return OS_STS_FAIL;
+      }
+      COsString::SStrCpy(a_szValue, a_sizetValue, pdblookup2enum->szLexicon);
+      return OS_STS_SUCCESS;
+    }
+    case DB_CONTAINERTYPE_RANGE:
+      snprintf(a_szValue, a_sizetValue, "%d", pdatabase->GetCurrentLong(a_pdbdatum));
+      return OS_STS_SUCCESS;
+    case DB_CONTAINERTYPE_STRING: {
+      const char* sz = pdatabase->GetCurrentString(a_pdbdatum);
+      if (!sz) {
+        OSLOG(OS_LOG_ASSERT, "GetCurrentString returns NULL");
+        return OS_STS_FAIL;
+      }
+      COsString::SStrCpy(a_szValue, a_sizetValue, sz);
+      return OS_STS_SUCCESS;
+    }
+    default:
+      OSLOG(OS_LOG_ERROR, "Unrecognized container type %d...", pdatabase->GetContainerType(a_pdbdatum));
+      return OS_STS_FAIL;
+  }
+}
+
+EOSSTS CDrvProcessCommands::GetDefaultLexiconValue(CDbDatum* a_pdbdatum, char* a_szValue, size_t a_sizetValue) {
+  a_szValue[0] = 0;
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  if (!a_pdbdatum) {
+    OSLOG(OS_LOG_ERROR, "a_hdbdatum is NULL");
+    return OS_STS_FAIL;
+  }
+  switch (pdatabase->GetContainerType(a_pdbdatum)) {
+    case DB_CONTAINERTYPE_ENUM: {
+      DbLookup2* pdblookup2 = pdatabase->LookupGet(a_pdbdatum);
+      if (!pdblookup2) {
+        OSLOG(OS_LOG_ERROR, "pdblookup2 is NULL");
+        return OS_STS_FAIL;
+      }
+      DbLookup2Enum* pdblookup2enum = pdatabase->LookupDbEnum(pdblookup2, pdatabase->GetDefaultLong(a_pdbdatum));
+      if (!pdblookup2enum) {
+        OSLOG(OS_LOG_ASSERT, "pdblookupenum is NULL");
+        return OS_STS_FAIL;
+      }
+      COsString::SStrCpy(a_szValue, a_sizetValue, pdblookup2enum->szLexicon);
+      return OS_STS_SUCCESS;
+    }
+    case DB_CONTAINERTYPE_RANGE:
+      snprintf(a_szValue, a_sizetValue, "%d", pdatabase->GetDefaultLong(a_pdbdatum));
+      return OS_STS_SUCCESS;
+    case DB_CONTAINERTYPE_STRING: {
+      const char* sz = pdatabase->GetDefaultString(a_pdbdatum);
+      if (!sz) {
+        OSLOG(OS_LOG_ASSERT, "GetDefaultString returns NULL");
+        return OS_STS_FAIL;
+      }
+      COsString::SStrCpy(a_szValue, a_sizetValue, sz);
+      return OS_STS_SUCCESS;
+    }
+    default:
+      OSLOG(OS_LOG_ERROR, "Unrecognized container type %d...", pdatabase->GetContainerType(a_pdbdatum));
+      return OS_STS_FAIL;
+  }
+}
+
+EOSSTS CDrvProcessCommands::AddLexiconInfo(CDbDatum* a_pdbdatum, bool a_blDefault, const char* a_szName) {
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  COsXmlTask* posxmltask = pdatabase->GetXmlTask();
+  if (!a_pdbdatum) {
+    OSLOG(OS_LOG_ERROR, "a_hdbdatum is NULL");
+    return OS_STS_FAIL;
+  }
+  DbLookup2* pdblookup2 = pdatabase->LookupGet(a_pdbdatum);
+  if (!pdblookup2) {
+    OSLOG(OS_LOG_ERROR, "pdblookup2 is NULL");
+    return OS_STS_FAIL;
+  }
+  posxmltask->AddArgument("id", a_szName ? a_szName : pdblookup2->szTwainLexicon, false);
+
+  int iBin = pdatabase->GetBin(a_pdbdatum);
+  if (iBin != DB_BIN_MACHINE) {
+    DbLookup2* pdblookup2Windowbin = pdatabase->LookupEdbid(DB_ID_WINDOWBIN);
+    if (!pdblookup2Windowbin) {
+      OSLOG(OS_LOG_ERROR, "pdblookup2 is NULL");
+      return OS_STS_FAIL;
+    }
+    int iWindowBin = CDatabase::ComposeWindowBin(pdatabase->GetWindow(a_pdbdatum), iBin);
+    DbLookup2Enum* pdblookup2enum = pdatabase->LookupDbEnum(pdblookup2Windowbin, iWindowBin);
+    if (!pdblookup2enum) {
+      OSLOG(OS_LOG_ERROR, "pdblookupenum is NULL");
+      return OS_STS_FAIL;
+    }
+    posxmltask->AddArgument("windowtag", pdblookup2enum->szLexicon, false);
+  }
+  posxmltask->AddArgument("readonly", IsWritable(pdatabase->GetAccess(a_pdbdatum)) ? "false" : "true", false);
+
+  if (!a_szName) {
+    char* szValue = m_pstate->m_szItemId;
+    EOSSTS eossts = a_blDefault ? GetDefaultLexiconValue(a_pdbdatum, szValue, sizeof(m_pstate->m_szItemId))
+                                : GetCurrentLexiconValue(a_pdbdatum, szValue, sizeof(m_pstate->m_szItemId));
+    if (eossts != OS_STS_SUCCESS) return eossts;
+    // Texts come from callers and devices: markup in them goes as CDATA.
+    if (strpbrk(szValue, "<>&"))
+      posxmltask->AddArgumentSafe("valuecurrent", szValue);
+    else
+      posxmltask->AddArgument("valuecurrent", szValue, false);
+  }
+  const char* szContext = ContextOfBin(iBin);
+  if (!szContext) return OS_STS_FAIL;
+  posxmltask->AddArgument("context", szContext, false);
+  if (a_blDefault) return OS_STS_SUCCESS;
+
+  int iId = pdatabase->GetId(a_pdbdatum);
+  if (iBin == DB_BIN_MACHINE) posxmltask->AddArgument("validcontext", "$configuration", false);
+  if (IdInBins(pdatabase, iId, DB_BIN_BITONAL_FRONT, DB_BIN_BITONAL_REAR))
+    posxmltask->AddArgument("validcontext", "$bitonal", false);
+  if (IdInBins(pdatabase, iId, DB_BIN_COLOR_FRONT, DB_BIN_COLOR_REAR))
+    posxmltask->AddArgument("validcontext", "$color", false);
+  return OS_STS_SUCCESS;
+}
+
+// ---- One setting's report pair ---------------------------------------------------------
+
+EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum) {
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  COsXmlTask* posxmltask = pdatabase->GetXmlTask();
+  if (!a_pdbdatum) {
+    OSLOG(OS_LOG_ERROR, "a_hdbdatum is NULL");
+    return OS_STS_FAIL;
+  }
+  int iContainer = pdatabase->GetContainerType(a_pdbdatum);
+  switch (iContainer) {
+    case DB_CONTAINERTYPE_ENUM: {
+      DbLookup2* pdblookup2 = pdatabase->LookupGet(a_pdbdatum);
+      if (!pdblookup2) {
+        OSLOG(OS_LOG_ERROR, "pdblookup2 is NULL");
+        return OS_STS_FAIL;
+      }
+      for (int iPass = 0; iPass < 2; iPass++) {
+        bool blDefault = iPass == 1;
+        const char* szReport = blDefault ? "reportenumdefault" : "reportenum";
+        posxmltask->StartCommand(szReport, 1);
+        if (AddLexiconInfo(a_pdbdatum, blDefault, nullptr) != OS_STS_SUCCESS) return OS_STS_FAIL;
+        posxmltask->StartCommand("enum", 2);
+        int iCount = blDefault ? pdatabase->EnumGetDefaultItemCount(a_pdbdatum)
+                               : pdatabase->EnumGetCurrentItemCount(a_pdbdatum);
+        for (int i = 0; i < iCount; i++) {
+          int iValue = blDefault ? pdatabase->EnumGetDefaultItem(a_pdbdatum, i)
+                                 : pdatabase->EnumGetCurrentItem(a_pdbdatum, i);
+          DbLookup2Enum* pdblookup2enum = pdatabase->LookupDbEnum(pdblookup2, iValue);
+          if (!pdblookup2enum) {
+            OSLOG(OS_LOG_ASSERT, "pdblookupenum is NULL");
+            return OS_STS_FAIL;
+          }
+          posxmltask->AddArgument("value", pdblookup2enum->szLexicon, false);
+          posxmltask->AddArgumentSafe("text", pdblookup2enum->szLabel ? pdblookup2enum->szLabel : "");
+        }
+        posxmltask->FinalizeCommand("enum");
+        posxmltask->FinalizeCommand(szReport);
+      }
+      return OS_STS_SUCCESS;
+    }
+    case DB_CONTAINERTYPE_RANGE:
+      for (int iPass = 0; iPass < 2; iPass++) {
+        bool blDefault = iPass == 1;
+        const char* szReport = blDefault ? "reportrangedefault" : "reportrange";
+        posxmltask->StartCommand(szReport, 1);
+        if (AddLexiconInfo(a_pdbdatum, blDefault, nullptr) != OS_STS_SUCCESS) return OS_STS_FAIL;
+        posxmltask->StartCommand("range", 2);
+        posxmltask->AddArgument("rangemin", blDefault ? pdatabase->RangeGetDefaultMin(a_pdbdatum)
+                                                      : pdatabase->RangeGetCurrentMin(a_pdbdatum), false);
+        posxmltask->AddArgument("rangemax", blDefault ? pdatabase->RangeGetDefaultMax(a_pdbdatum)
+                                                      : pdatabase->RangeGetCurrentMax(a_pdbdatum), false);
+        posxmltask->AddArgument("rangestep", blDefault ? pdatabase->RangeGetDefaultStep(a_pdbdatum)
+                                                       : pdatabase->RangeGetCurrentStep(a_pdbdatum), false);
+        posxmltask->FinalizeCommand("range");
+        posxmltask->FinalizeCommand(szReport);
+      }
+      return OS_STS_SUCCESS;
+    case DB_CONTAINERTYPE_STRING:
+      for (int iPass = 0; iPass < 2; iPass++) {
+        bool blDefault = iPass == 1;
+        const char* szReport = blDefault ? "reportstringdefault" : "reportstring";
+        posxmltask->StartCommand(szReport, 1);
+        if (AddLexiconInfo(a_pdbdatum, blDefault, nullptr) != OS_STS_SUCCESS) return OS_STS_FAIL;
+        posxmltask->AddArgument("stringmaxlength", pdatabase->StringGetMaxLength(a_pdbdatum), false);
+        posxmltask->FinalizeCommand(szReport);
+      }
+      return OS_STS_SUCCESS;
+    default:
+      OSLOG(OS_LOG_ERROR, "Unrecognized container...%d", iContainer);
+      return OS_STS_FAIL;
+  }
+}
+
+// ---- The reply of get, set, setmany and reset --------------------------------------------
+
+EOSSTS CDrvProcessCommands::CreateTaskReportGetSet(const char* a_szName, bool a_blAppend, bool a_blCurrentBinOnly,
+                                                   bool a_blSkipImageFormat) {
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  COsXmlTask* posxmltask = pdatabase->GetXmlTask();
+  char* szStatus = m_pstate->m_szItemId;
+
+  if (a_szName) {
+    DbLookup2* pdblookup2 = pdatabase->LookupDriverLexicon(a_szName);
+    if (!pdblookup2 || !pdblookup2->szTwainLexicon || !pdblookup2->szTwainLexicon[0]) {
+      if (!a_blAppend) AnswerStatus("fail");
+      return OS_STS_FAIL;
+    }
+    int iId = (int)pdblookup2->u32Id;
+    CDbDatum* pdbdatum = pdatabase->Find(iId);
+    if (!pdbdatum) {
+      if (a_blAppend) return OS_STS_FAIL;
+      int iBin = CDatabase::GetBinFromWindowBin(pdatabase->GetWindowBin());
+      bool blElsewhere = IdInBins(pdatabase, iId, CDatabase::GetBinOtherSide(iBin),
+                                  CDatabase::GetBinOppositeImageSide(iBin));
+      AnswerStatus(UseNotAvailable() && blElsewhere ? "notavailable" : "fail");
+      return OS_STS_FAIL;
+    }
+    int iAccess = pdatabase->GetAccess(pdbdatum);
+    if (iAccess == DB_ACCESS_UNDEFINED) {
+      OSLOG(OS_LOG_DEBUG, "Access undefined");
+      if (!a_blAppend) AnswerStatus("fail");
+      return OS_STS_FAIL;
+    }
+    if (iAccess == DB_ACCESS_HIDDEN) {
+      OSLOG(OS_LOG_DEBUG, "Access hidden");
+      if (!a_blAppend) AnswerStatus(UseNotAvailable() ? "notavailable" : "fail");
+      return OS_STS_FAIL;
+    }
+    COsString::SStrCpy(szStatus, sizeof(m_pstate->m_szItemId),
+                       iAccess == DB_ACCESS_DISABLED ? "notavailable" : "success");
+    if (!a_blAppend) posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), szStatus);
+    if (CreateTaskReportContainer(pdbdatum) != OS_STS_SUCCESS) {
+      if (!a_blAppend) AnswerStatus("badvalue");
+      return OS_STS_FAIL;
+    }
+    if (!a_blAppend) posxmltask->FinalizeTask(false);
+    return OS_STS_SUCCESS;
+  }
+
+  if (!a_blAppend) posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), "success");
+  int iBinCurrent = CDatabase::GetBinFromWindowBin(pdatabase->GetWindowBin());
+  if (!a_blSkipImageFormat && CreateTaskReportContainer(pdatabase->Find(DB_ID_IMAGEFORMAT)) != OS_STS_SUCCESS) {
+    if (!a_blAppend) AnswerStatus("badvalue");
+    return OS_STS_FAIL;
+  }
+
+  // Each changed object once: values first, then constraints of the others.
+  int aiReported[319] = {0};
+  int iReported = 0;
+  auto Reportable = [&](CDbDatum* a_pdbdatum) {
+    int iBin = pdatabase->GetBin(a_pdbdatum);
+    if (a_blCurrentBinOnly && iBin != DB_BIN_MACHINE && iBin != iBinCurrent) return false;
+    if (pdatabase->GetAccess(a_pdbdatum) == DB_ACCESS_HIDDEN) return false;
+    DbLookup2* pdblookup2 = pdatabase->LookupGet(a_pdbdatum);
+    return pdblookup2 && pdblookup2->szTwainLexicon && pdblookup2->szTwainLexicon[0];
+  };
+  auto Reported = [&](int a_iId) {
+    for (int i = 0; i < iReported; i++)
+      if (aiReported[i] == a_iId) return true;
+    return false;
+  };
+  EOSSTS eossts = OS_STS_SUCCESS;
+  for (CDbDatum* p = pdatabase->NotifyGetFirst(DB_NOTIFY_VALUE); p && eossts == OS_STS_SUCCESS;
+       p = pdatabase->NotifyGetNext(DB_NOTIFY_VALUE, p)) {
+    if (!Reportable(p)) continue;
+    int iId = pdatabase->GetId(p);
+    if (!Reported(iId)) {
+      if (iReported >= 319) {
+        OSLOG(OS_LOG_ASSERT, "The EDBID array overflow %d, %d", iReported, 319);
+        eossts = OS_STS_FAIL;
+        break;
+      }
+      aiReported[iReported++] = iId;
+    }
+    eossts = CreateTaskReportContainer(p);
+  }
+  for (CDbDatum* p = pdatabase->NotifyGetFirst(DB_NOTIFY_CONSTRAINT); p && eossts == OS_STS_SUCCESS;
+       p = pdatabase->NotifyGetNext(DB_NOTIFY_CONSTRAINT, p)) {
+    if (!Reportable(p) || Reported(pdatabase->GetId(p))) continue;
+    eossts = CreateTaskReportContainer(p);
+  }
+  if (eossts != OS_STS_SUCCESS) {
+    if (!a_blAppend) AnswerStatus("badvalue");
+    return eossts;
+  }
+  if (!a_blAppend) posxmltask->FinalizeTask(false);
+  return OS_STS_SUCCESS;
+}
+
+// ---- Special reports ------------------------------------------------------------------------
+
+EOSSTS CDrvProcessCommands::CreateRegionRange(int a_iId, bool a_blDefault, const char* a_szElement) {
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  COsXmlTask* posxmltask = pdatabase->GetXmlTask();
+  CDbDatum* pdbdatum = pdatabase->Find(a_iId);
+  if (!pdbdatum) {
+    OSLOG(OS_LOG_ASSERT, "hdbdatum is NULL for EDBID %d", a_iId);
+    AnswerStatus("fail");
+    return OS_STS_FAIL;
+  }
+  int iContainer = pdatabase->GetContainerType(pdbdatum);
+  if (iContainer != DB_CONTAINERTYPE_RANGE) {
+    OSLOG(OS_LOG_ASSERT, "Wrong container type %d", iContainer);
+    AnswerStatus("badvalue");
+    return OS_STS_FAIL;
+  }
+  if (!pdatabase->LookupGet(pdbdatum)) {
+    OSLOG(OS_LOG_ASSERT, "pdblookup2 is NULL");
+    AnswerStatus("fail");
+    return OS_STS_FAIL;
+  }
+  posxmltask->AddArgument(a_szElement, a_blDefault ? pdatabase->GetDefaultLong(pdbdatum)
+                                                   : pdatabase->GetCurrentLong(pdbdatum), false);
+  posxmltask->StartCommand("range", 3);
+  posxmltask->AddArgument("rangemin", a_blDefault ? pdatabase->RangeGetDefaultMin(pdbdatum)
+                                                  : pdatabase->RangeGetCurrentMin(pdbdatum), false);
+  posxmltask->AddArgument("rangemax", a_blDefault ? pdatabase->RangeGetDefaultMax(pdbdatum)
+                                                  : pdatabase->RangeGetCurrentMax(pdbdatum), false);
+  posxmltask->AddArgument("rangestep", a_blDefault ? pdatabase->RangeGetDefaultStep(pdbdatum)
+                                                   : pdatabase->RangeGetCurrentStep(pdbdatum), false);
+  posxmltask->FinalizeCommand("range");
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS CDrvProcessCommands::CreateTaskReportRegion(const char* a_szRegion, int a_iIdX, int a_iIdY, int a_iIdWidth,
+                                                   int a_iIdHeight, int a_iIdSkew, bool a_blAppend) {
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  COsXmlTask* posxmltask = pdatabase->GetXmlTask();
+  if (!a_blAppend) posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), "success");
+  CDbDatum* pdbdatumX = pdatabase->Find(a_iIdX);
+  if (!pdbdatumX) {
+    OSLOG(OS_LOG_DEBUG, "Find failed...%d", a_iIdX);
+    AnswerStatus("fail");
+    return OS_STS_FAIL;
+  }
+  const struct {
+    int iId;
+    const char* szElement;
+  } s_avalue[] = {{a_iIdX, "imageoffsetx"},
+                  {a_iIdY, "imageoffsety"},
+                  {a_iIdWidth, "imagewidth"},
+                  {a_iIdHeight, "imageheight"},
+                  {a_iIdSkew, "imageskewangle"}};
+  for (int iPass = 0; iPass < 2; iPass++) {
+    bool blDefault = iPass == 1;
+    const char* szReport = blDefault ? "reportregiondefault" : "reportregion";
+    posxmltask->StartCommand(szReport, 1);
+    if (AddLexiconInfo(pdbdatumX, blDefault, a_szRegion) != OS_STS_SUCCESS) {
+      AnswerStatus("badvalue");
+      return OS_STS_FAIL;
+    }
+    posxmltask->StartCommand("region", 2);
+    for (const auto& value : s_avalue) {
+      if (!value.iId) continue;
+      if (CreateRegionRange(value.iId, blDefault, value.szElement) != OS_STS_SUCCESS) return OS_STS_FAIL;
+    }
+    posxmltask->FinalizeCommand("region");
+    posxmltask->FinalizeCommand(szReport);
+  }
+  if (!a_blAppend) posxmltask->FinalizeTask(false);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS CDrvProcessCommands::CreateTaskReportIdList() {
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  COsXmlTask* posxmltask = pdatabase->GetXmlTask();
+  posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), "success");
+  posxmltask->StartCommand("reportidlist", 1);
+  for (int iId = 1; iId <= 318; iId++) {
+    if (!pdatabase->IsIdSupported(iId)) continue;
+    DbLookup2* pdblookup2 = pdatabase->LookupEdbid(iId);
+    if (!pdblookup2 || !pdblookup2->szTwainLexicon || !pdblookup2->szTwainLexicon[0]) continue;
+    posxmltask->StartCommand("iditem", 2);
+    posxmltask->AddArgument("id", pdblookup2->szTwainLexicon, false);
+    posxmltask->FinalizeCommand("iditem");
+  }
+  posxmltask->FinalizeCommand("reportidlist");
+  posxmltask->FinalizeTask(false);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS CDrvProcessCommands::CreateTaskReportCartridgeDetected() {
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  if (!pdatabase->ConfigExists("cartridgedetect", DB_CONFIGTARGET_COMMON)) {
+    OSLOG(OS_LOG_DEBUG, "GetCartridgeDetected not supported (no 'cartridgedetect')");
+    return AnswerStatus("fail");
+  }
+  // Asking the scanner needs the device layer, which this build lacks.
+  OSLOG(OS_LOG_ERROR, "GetCartridgeDetected failed...%d", 1);
+  return AnswerStatus("notavailable");
+}
+
+EOSSTS CDrvProcessCommands::CreateTaskSupported() {
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  COsXmlTask* posxmltask = pdatabase->GetXmlTask();
+  posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), "success");
+  posxmltask->StartCommand("supported", 1);
+  for (const char* sz : {"dzlogprogress", "dzloguseszip", "devicebusy"}) posxmltask->AddArgument("id", sz, false);
+  posxmltask->FinalizeCommand("supported");
+  posxmltask->FinalizeTask(false);
+  return OS_STS_SUCCESS;
+}

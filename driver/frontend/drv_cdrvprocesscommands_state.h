@@ -1,0 +1,98 @@
+// drv_cdrvprocesscommands_state.h: the argument buffers of the command
+// handlers. The Enter handlers fill them from a task; the Exit handlers act
+// on them. One zero-filled block per session.
+#pragma once
+
+#include <cstdint>
+
+#include "drv_cdrvprocesscommands.h"
+
+class COverride;
+class COsXml;
+
+// The values of a set's sub-element; a set carries one kind at a time.
+struct DrvArgDatafile {
+  char m_szDataFilename[1024];
+  int32_t m_lDatasize;
+  int32_t m_lDataoffset;
+};
+struct DrvArgEnum {
+  int32_t m_lUnused;
+  int32_t m_alEnum[1024];
+  uint32_t m_u32EnumCount;
+};
+struct DrvArgList {
+  char m_aszList[1024][255];
+  uint32_t m_u32ListCount;
+};
+struct DrvRegionRange {
+  uint64_t m_u64Given;  // 2 rangemin, 4 rangemax, 8 rangestep
+  DrvRange m_drvrange;
+};
+struct DrvArgRegion {
+  int32_t m_lImageoffsetx, m_lImageoffsety, m_lImagewidth, m_lImageheight, m_lImageskewangle;
+  DrvRegionRange m_arange[6];  // by EDRIVERREGIONRANGE; 0 unused
+};
+
+// Cleared as a whole at the start of every get, reset, set and setmany/set.
+struct DrvArgGetSet {
+  uint64_t m_u64Set;
+  char m_szId[1024];
+  char* m_pszValue;
+  char m_szCameratype[1024];
+  char m_szWindowtype[1024];
+  uint64_t m_u64Arguments;
+  union {
+    DrvArgDatafile datafile;
+    DrvRange range;
+    DrvArgEnum enumeration;
+    DrvArgList list;
+    DrvArgRegion region;
+  } m_uArguments;
+};
+
+// The create/destroy record, cleared by their Enter handlers.
+struct DrvArgCreate {
+  char m_szCreateId[255];
+  char m_szWindowtag[255];
+  char m_szWindowtag2[255];
+  char m_szCreateCameratype[64];
+  char m_szImageformat[64];
+  char m_szLink[255];
+  char m_szOverride[64];
+  char m_szProfileText[1024];
+};
+
+struct DrvProcessCommandsState {
+  COverride* m_poverride;
+  COsXml* m_posxml;
+  CDrvCommandFsm* m_pdrvcommandfsm;
+  CDatabase* m_pdatabase;
+  CDev* m_pdev;
+  CDrvGui* m_pdrvgui;
+  CDriver* m_pdriver;
+
+  DrvArgGetSet getset;
+
+  char m_szItemId[1024];
+  char m_szDiagnostictype[1024];
+  char m_szDiagnosticvalue[1024];
+  EDRIVERREGIONRANGE m_edriverregionrange;
+  DrvArgCreate create;
+  bool m_blModal;
+  uint32_t m_u32Uimode;
+  uint32_t m_u32Simflag;
+  void* m_pdbdebug;
+  void* m_pdbsimulate;
+  uint64_t m_u64Setmany;
+  char m_szAction[128];
+  char m_szFilename[1024];
+  char m_szText[1024];
+  bool m_blOption;  // export saveimages, reset sharedsettings, setupbegin setupscan, setupend cancel
+  char m_szModeldir[128];
+  bool m_blSkipcreation;
+  char* m_pszEcdoCustom;
+  bool m_blDeviceonline;
+  char m_szOutput[65536];
+  char* m_pszTwaindirectTask;
+};
