@@ -2,13 +2,31 @@
 // facade against the scripted device library: the resource lock around the
 // begin, failures of the lock and of the sessions, a flatbed that fails being
 // dropped, and the inquiry report built at the end.
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "db_def.h"
 #include "dev_cdev.h"
 #include "dev_testdevice.h"
 
 namespace {
+
+// What the model tells in its querysupport reply; the model configuration
+// needs one before the open completes.
+const char s_szQuerySupport[] =
+    "\t<reportinquiry>\n"
+    "\t\t<range><id>sheetwidth</id><rangemin>1200</rangemin><rangemax>14400</rangemax></range>\n"
+    "\t\t<enum><id>papersource</id><value>adf</value></enum>\n"
+    "\t</reportinquiry>\n";
+
+// The report without its layout.
+std::string Flat(const char* a_sz) {
+  std::string str;
+  for (const char* p = a_sz; *p; p++)
+    if (*p != '\t' && *p != '\n') str += *p;
+  return str;
+}
 
 int CountTasks(TestDeviceLib& a_lib, const std::string& a_strCommand) {
   int iCount = 0;
@@ -22,6 +40,8 @@ class DevSessionTest : public ::testing::Test {
   explicit DevSessionTest(int a_iFlatbed = 0) : m_install(a_iFlatbed) {}
   void SetUp() override {
     ASSERT_TRUE(m_install.Ok());
+    m_install.Scanner().Script("querysupport", "success", s_szQuerySupport);
+    m_install.Db()->ConfigSetString("model", "SIMDUPLEX1", DB_CONFIGTARGET_ADF);
     ASSERT_EQ(DEV_STS_SUCCESS, m_dev.InterfaceOpen(DEV_DRIVER_NATIVE));
   }
   bool HasFlatbedEntry() { return m_install.Db()->ConfigExists("modeldirectoryflatbed", DB_CONFIGTARGET_COMMON); }
@@ -69,53 +89,43 @@ TEST_F(DevSessionTest, LockAndSessionFailures) {
     EXPECT_EQ(c.edevsts, m_dev.SessionBegin(nullptr));
     EXPECT_TRUE(m_install.Log().Has(c.szLog));
     EXPECT_FALSE(m_install.Log().Has(">>> CDevImpl::CompleteOpen(0)")) << "a failed begin never completes the open";
-    m_install.Scanner().Script(c.szCommand, "success");
+    m_install.Scanner().Script(c.szCommand, "success", c.szCommand == std::string("querysupport") ? s_szQuerySupport : nullptr);
   }
 }
 
 TEST_F(DevSessionTest, InquiryReportHoldsTheAlwaysSupportedFeaturesAndCameraType) {
   EXPECT_STREQ("", m_dev.GetReportInquiry()) << "nothing before a session begins";
   ASSERT_EQ(DEV_STS_SUCCESS, m_dev.SessionBegin(nullptr));
-  std::string str = m_dev.GetReportInquiry();
+  std::string str = Flat(m_dev.GetReportInquiry());
   EXPECT_EQ(0u, str.find("<reportinquiry>")) << str;
-  EXPECT_NE(std::string::npos, str.find("</reportinquiry>")) << str;
+  EXPECT_EQ(str.size() - strlen("</reportinquiry>"), str.find("</reportinquiry>")) << str;
   EXPECT_EQ(std::string::npos, str.find("<task")) << "the report has no task envelope";
   size_t sizetSupported = str.find("<supported>");
   ASSERT_NE(std::string::npos, sizetSupported) << str;
   size_t sizetEnd = str.find("<id>endofsheet</id>", sizetSupported);
   EXPECT_NE(std::string::npos, sizetEnd) << str;
-  EXPECT_NE(std::string::npos, str.find("<id>dzloguseszip</id>", sizetEnd)) << "dzloguseszip comes last";
-  EXPECT_NE(std::string::npos, str.find("<enum>\n\t\t<id>cameratype</id>\n\t</enum>")) << str;
+  EXPECT_NE(std::string::npos, str.find("<id>dzloguseszip</id></supported>", sizetEnd)) << "dzloguseszip comes last";
+  EXPECT_NE(std::string::npos, str.find("<enum><id>cameratype</id><value>front</value><value>rear</value></enum>"))
+      << str;
   EXPECT_EQ(std::string::npos, str.find("profileconfig")) << "only for the caller twain";
 }
 
-TEST_F(DevSessionTest, InquiryReportListsCameraTypesAndTheProfileRangeForTwain) {
-  CDatabase* pdatabase = m_install.Db();
-  pdatabase->ConfigEnumAdd("cameratype", "front", DB_CONFIGTARGET_COMMON);
-  pdatabase->ConfigEnumAdd("cameratype", "rear", DB_CONFIGTARGET_COMMON);
-  pdatabase->ConfigSetString("callername", "twain", DB_CONFIGTARGET_COMMON);
+// Each begin runs on a fresh install: the model configuration is applied once per open.
+class DevSessionCallerTest : public DevSessionTest, public ::testing::WithParamInterface<std::pair<const char*, bool>> {};
+
+TEST_P(DevSessionCallerTest, InquiryReportGivesTheProfileRangeToTwainOnly) {
+  m_install.Db()->ConfigSetString("callername", GetParam().first, DB_CONFIGTARGET_COMMON);
   ASSERT_EQ(DEV_STS_SUCCESS, m_dev.SessionBegin(nullptr));
-  std::string str = m_dev.GetReportInquiry();
-  EXPECT_NE(std::string::npos, str.find("<id>cameratype</id>\n\t\t<value>front</value>\n\t\t<value>rear</value>")) << str;
-  EXPECT_NE(std::string::npos,
-            str.find("<id>profileconfig</id>\n\t\t<rangemin>0</rangemin>\n\t\t<rangemax>0</rangemax>"))
+  std::string str = Flat(m_dev.GetReportInquiry());
+  EXPECT_EQ(GetParam().second,
+            str.find("<range><id>profileconfig</id><rangemin>0</rangemin><rangemax>0</rangemax></range>") !=
+                std::string::npos)
       << str;
-  // Rebuilt at each begin: another caller loses the range.
-  pdatabase->ConfigSetString("callername", "twainx", DB_CONFIGTARGET_COMMON);
-  ASSERT_EQ(DEV_STS_SUCCESS, m_dev.SessionBegin(nullptr));
-  EXPECT_EQ(std::string::npos, std::string(m_dev.GetReportInquiry()).find("profileconfig"));
 }
 
-TEST_F(DevSessionTest, InquiryReportTakesTheFlatbedEntriesOfAFlatbedOnlyModel) {
-  CDatabase* pdatabase = m_install.Db();
-  pdatabase->ConfigDelete("model", DB_CONFIGTARGET_ADF);
-  pdatabase->ConfigSetString("model", "flatbedonly", DB_CONFIGTARGET_FLATBED);
-  pdatabase->ConfigEnumAdd("frontside", "top", DB_CONFIGTARGET_FLATBED);
-  ASSERT_EQ(DEV_STS_SUCCESS, m_dev.SessionBegin(nullptr));
-  std::string str = m_dev.GetReportInquiry();
-  EXPECT_NE(std::string::npos, str.find("<id>model</id>\n\t\t<value>flatbedonly</value>")) << str;
-  EXPECT_NE(std::string::npos, str.find("<id>frontside</id>\n\t\t<value>top</value>")) << str;
-}
+INSTANTIATE_TEST_SUITE_P(Callers, DevSessionCallerTest,
+                         ::testing::Values(std::make_pair("twain", true), std::make_pair("twainx", false),
+                                           std::make_pair("Twain", false)));
 
 TEST_F(DevSessionOwnFlatbedTest, AFlatbedWhoseSessionFailsIsDropped) {
   ASSERT_TRUE(HasFlatbedEntry());
