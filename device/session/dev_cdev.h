@@ -59,6 +59,28 @@ class CDev {
   bool ScanIsScanning();
   EDEVSTS ScanRequestStop(EDEVSTOPACTION a_edevstopaction);
 
+  // ---- Session begin and resources (on the caller's thread) ---------------------------
+  // Locks the device (BUSY tried again ForceOpenTimeout times), begins the
+  // sessions of the device libraries and image processing (a failing flatbed
+  // is dropped) and completes the open. DEV_STS_SUCCESS also when the device
+  // went off line meanwhile (the open is then not completed); DEV_STS_BUSY when
+  // the lock stays busy; DEV_STS_FAIL otherwise, or without implementation.
+  EDEVSTS SessionBegin(PFNDEVMESSAGEPROC a_pfnmessage);
+  // The <reportinquiry> built by the last session begin ("" before one).
+  const char* GetReportInquiry();
+  // Begins the device and image-processing resources and keeps the device
+  // locked; the failing status after undoing what began.
+  EDEVSTS ResourceBegin(bool a_blFlag);
+  void ResourceEnd();
+  // The device library's own lock: DEV_STS_SUCCESS without a device front.
+  EDEVSTS ResourceLock();
+  void ResourceUnlock();
+  void ResourceRemainLocked(bool a_blFlag);
+  void SessionBounce();
+  // To the loaded libraries (a_edbidfirmware: 1, 2 or 3 for both).
+  void NotifyDeviceStatusDeviceOnline(bool a_blOnline);
+  void NotifyDeviceStatusDeviceOnline(EDBID_FIRMWARE a_edbidfirmware, bool a_blOnline);
+
  private:
   CDevImpl* m_pdevimpl;
 };

@@ -9,6 +9,7 @@ class CDev;
 class CDevData;
 class CDevDevice;
 class CDriver;
+class COsThread;
 struct DevImplState;
 
 class CDevImpl {
@@ -39,12 +40,50 @@ class CDevImpl {
   // The device library front (null before InterfaceOpen).
   CDevDevice* GetDevDevice();
 
+  // ---- Session begin and resources (dev_cdevimpl_session.cpp) ----
+  EDEVSTS SessionBegin(PFNDEVMESSAGEPROC a_pfnmessage, bool a_blFromThread, COsThread* a_posthread);
+  void CompleteOpen(bool a_blFlag);
+  static EOSSTS CompleteOpenCallback(void* a_pvUser);
+  EDEVSTS ResourceBegin(bool a_blFlag);
+  void ResourceEnd();
+  EDEVSTS ResourceLock();
+  void ResourceUnlock();
+  void ResourceRemainLocked(bool a_blFlag);
+  void SessionBounce();
+  void NotifyDeviceStatusDeviceOnline(bool a_blOnline);
+  void NotifyDeviceStatusDeviceOnline(EDBID_FIRMWARE a_edbidfirmware, bool a_blOnline);
+  // ---- Inquiry report (dev_cdevimpl_inquiry.cpp) ----
+  void CreateReportInquiry();
+  int AddReportInquiryEnum(EDBCONFIGTARGET a_edbconfigtarget, const char* a_szConfigName, const char* a_szId);
+  const char* GetReportInquiry();
+
  private:
   EDEVSTS LoadLibraries(EDBID_FIRMWARE a_edbidfirmware);
   EDEVSTS TapirInterfaceOpen();
   void TapirInterfaceClose();
   EDBID_FIRMWARE ChooseLibrarySet(EDEVDRIVER a_edevdriver);
   EDEVSTS OpenDriverEvent();
+  // Session begin (dev_cdevimpl_session.cpp).
+  bool HasFlatbed();
+  void DropFlatbed();
+  EDEVSTS SessionLock();
+  EDEVSTS DeviceSessionBegin(PFNDEVMESSAGEPROC a_pfnmessage, EDBID_FIRMWARE a_edbidfirmware);
+  EDEVSTS TapirSessionBegin();
+  EDEVSTS SessionBeginWithoutLibrary();
+  void ChooseProfile();
+  // Inquiry report (dev_cdevimpl_inquiry.cpp).
+  bool InquiryEntry(const char* a_szEntry);
+  void AddReportInquiryFirst(EDBCONFIGTARGET a_edbconfigtarget, const char* a_szName, bool a_blFallback,
+                             bool a_blAlways);
+  void AddReportInquiryRange(const char* a_szId, long a_lMin, long a_lMax);
+  void AddReportInquirySettingRange(const char* a_szId, int a_iId);
+  void AddReportInquiryConfigRange(const char* a_szId, EDBCONFIGTARGET a_edbconfigtarget);
+  void AddReportInquiryDefaultList(int a_iId);
+  void AddReportInquiryDefaultLists();
+  void AddReportInquirySupported();
+  void AddReportInquiryModel(EDBCONFIGTARGET a_edbconfigtargetModel);
+  void AddReportInquiryRanges(EDBCONFIGTARGET a_edbconfigtargetModel);
+  void AddReportInquiryTail(EDBCONFIGTARGET a_edbconfigtargetModel);
 
   DevImplState* m_p;
 };

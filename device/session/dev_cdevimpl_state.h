@@ -47,4 +47,6 @@ struct DevImplState {
   int iFeederLoaded;
   int aiCountersDevice[4];
   int aiCountersTapir[4];
+  // Session begin.
+  PFNDEVMESSAGEPROC pfnmessage;
 };

@@ -1,0 +1,304 @@
+// dev_cdevimpl_session.cpp: beginning the device session on the caller's
+// thread (resource lock, sessions of the device libraries and of the image-
+// processing component, a flatbed that fails being dropped), completing the
+// open, and the device resource that brackets every device command.
+#include <cstdlib>
+
+#include "db_cdatabase.h"
+#include "db_cdbconfig.h"
+#include "db_def.h"
+#include "dev_cdev.h"
+#include "dev_cdevdevice.h"
+#include "dev_cdevimpl.h"
+#include "dev_cdevimpl_state.h"
+#include "dev_cdevtapir.h"
+#include "os_coscfg.h"
+#include "os_coslog.h"
+
+static const char* const s_szFlatbedEntry = "modeldirectoryflatbed";
+
+// The database's model configuration reads the device status through this.
+static int DeviceStatusOfFacade(CDev* a_pdev) { return a_pdev ? a_pdev->GetDeviceStatus() : 3; }
+
+// A number from section dsIdentity, a_iDefault when absent or not a number.
+static long ConfigNumber(const char* a_szTag, long a_lDefault) {
+  const char* sz = g_poscfg ? g_poscfg->Get("dsIdentity", a_szTag) : nullptr;
+  if (!sz || !sz[0]) return a_lDefault;
+  char* szEnd = nullptr;
+  long l = strtol(sz, &szEnd, 0);
+  return szEnd == sz ? a_lDefault : l;
+}
+
+bool CDevImpl::HasFlatbed() { return m_p->pdatabase->ConfigExists(s_szFlatbedEntry, DB_CONFIGTARGET_COMMON); }
+
+// The flatbed's library and component go; every later step sees a scanner alone.
+void CDevImpl::DropFlatbed() {
+  m_p->pdevdevice->Unload(DB_ID_FIRMWARE_ENUM_FLATBED, m_p->pdevdata);
+  m_p->pdevtapir->Unload(DB_ID_FIRMWARE_ENUM_FLATBED);
+  m_p->pdatabase->ConfigDelete(s_szFlatbedEntry, DB_CONFIGTARGET_COMMON);
+}
+
+EOSSTS CDevImpl::CompleteOpenCallback(void* a_pvUser) {
+  if (a_pvUser) ((CDevImpl*)a_pvUser)->CompleteOpen(true);
+  return OS_STS_SUCCESS;
+}
+
+// Takes the device resource lock, trying again at once while the device is
+// busy and extra attempts remain.
+EDEVSTS CDevImpl::SessionLock() {
+  long lAttempts = ConfigNumber("ForceOpenTimeout", 0);
+  for (;;) {
+    EDEVSTS edevsts = m_p->pdev->ResourceLock();
+    if (edevsts == DEV_STS_SUCCESS) return DEV_STS_SUCCESS;
+    if (edevsts != DEV_STS_BUSY) {
+      OSLOG(OS_LOG_DEBUG, "ResourceLock failed (probably no device)...%d", (int)edevsts);
+      return DEV_STS_FAIL;
+    }
+    if (lAttempts <= 0) {
+      OSLOG(OS_LOG_DEBUG, "ResourceLock failed (busy)...");
+      return DEV_STS_BUSY;
+    }
+    lAttempts--;
+  }
+}
+
+// The device libraries' sessions by the loaded set; a flatbed that fails is dropped.
+EDEVSTS CDevImpl::DeviceSessionBegin(PFNDEVMESSAGEPROC a_pfnmessage, EDBID_FIRMWARE a_edbidfirmware) {
+  CDevDevice* pdevdevice = m_p->pdevdevice;
+  if (a_edbidfirmware != DB_ID_FIRMWARE_ENUM_BOTH) {
+    EDEVSTS edevsts = pdevdevice->SessionBegin(a_pfnmessage, a_edbidfirmware, CompleteOpenCallback, this);
+    if (edevsts != DEV_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failed to begin session %d...", (int)edevsts);
+    return edevsts;
+  }
+  if (HasFlatbed()) {
+    EDEVSTS edevsts =
+        pdevdevice->SessionBegin(a_pfnmessage, DB_ID_FIRMWARE_ENUM_FLATBED, CompleteOpenCallback, this);
+    if (edevsts == DEV_STS_FAIL) {
+      OSLOG(OS_LOG_ERROR, "SessionBegin failed for the flatbed...%d", (int)edevsts);
+      DropFlatbed();
+    }
+  }
+  EDEVSTS edevsts = pdevdevice->SessionBegin(a_pfnmessage, DB_ID_FIRMWARE_ENUM_ADF, CompleteOpenCallback, this);
+  if (edevsts == DEV_STS_FAIL) {
+    OSLOG(OS_LOG_ERROR, "SessionBegin failed for the adf...%d", (int)edevsts);
+    return DEV_STS_FAIL;
+  }
+  if (HasFlatbed() && pdevdevice->GetDeviceStatus() == 3) {
+    OSLOG(OS_LOG_ERROR, "Flatbed was removed while we were opening the adf...");
+    DropFlatbed();
+  }
+  return edevsts;
+}
+
+EDEVSTS CDevImpl::TapirSessionBegin() {
+  CDevTapir* pdevtapir = m_p->pdevtapir;
+  EDBID_FIRMWARE edbidfirmware = m_p->pdevdevice->GetFirmware();
+  long lStatus = 0;
+  switch (edbidfirmware) {
+    case DB_ID_FIRMWARE_ENUM_ADF:
+    case DB_ID_FIRMWARE_ENUM_FLATBED:
+      lStatus = pdevtapir->SessionBegin(edbidfirmware);
+      break;
+    case DB_ID_FIRMWARE_ENUM_BOTH:
+      lStatus = pdevtapir->SessionBegin(DB_ID_FIRMWARE_ENUM_ADF);
+      if (lStatus == 0 && HasFlatbed()) {
+        long lFlatbed = pdevtapir->SessionBegin(DB_ID_FIRMWARE_ENUM_FLATBED);
+        if (lFlatbed != 0) {
+          OSLOG(OS_LOG_DEBUG, "Failed to begin session %d...", (int)lFlatbed);
+          DropFlatbed();
+        }
+      }
+      break;
+    default:
+      OSLOG(OS_LOG_DEBUG, "Skip sessionbegin for tapir");
+      return DEV_STS_SUCCESS;
+  }
+  if (lStatus != 0) OSLOG(OS_LOG_ERROR, "Failed to begin session %d...", (int)lStatus);
+  return (EDEVSTS)lStatus;
+}
+
+// Without a device library nothing is begun. The scanner would only be
+// entered in the PnP list, and that list has no writer in this build: the
+// session still begins, and the log says the scanner is not registered.
+EDEVSTS CDevImpl::SessionBeginWithoutLibrary() {
+  OSLOG(OS_LOG_DEBUG, "Skip sessionbegin for flatbed (registering with pnp.list)...");
+  OSLOG(OS_LOG_ERROR, "usbpnp>>> no pnp.list registration available, scanner not registered...");
+  return DEV_STS_SUCCESS;
+}
+
+EDEVSTS CDevImpl::SessionBegin(PFNDEVMESSAGEPROC a_pfnmessage, bool /*a_blFromThread*/, COsThread* /*a_posthread*/) {
+  if (!m_p->pdevdevice || !m_p->pdevtapir) {
+    OSLOG(OS_LOG_ERROR, "SessionBegin: the interface is not open...");
+    return DEV_STS_FAIL;
+  }
+  m_p->pfnmessage = a_pfnmessage;
+  CDbConfig::SetDeviceStatusFunction(DeviceStatusOfFacade);
+  CDevDevice* pdevdevice = m_p->pdevdevice;
+  if (pdevdevice->GetFirmware() == DB_ID_FIRMWARE_ENUM_NONE) return SessionBeginWithoutLibrary();
+  pdevdevice->SetAllowResourceLock(true);
+  EDEVSTS edevsts = SessionLock();
+  pdevdevice->SetAllowResourceLock(false);
+  if (edevsts != DEV_STS_SUCCESS) return edevsts;
+  EDBID_FIRMWARE edbidfirmware = pdevdevice->GetFirmware();
+  if (edbidfirmware < DB_ID_FIRMWARE_ENUM_ADF || edbidfirmware > DB_ID_FIRMWARE_ENUM_BOTH) {
+    OSLOG(OS_LOG_ASSERT, "You've done one impossible thing today...");
+    pdevdevice->SetAllowResourceLock(true);
+    return DEV_STS_FAIL;
+  }
+  EDEVSTS edevstsSession = DeviceSessionBegin(a_pfnmessage, edbidfirmware);
+  if (edbidfirmware != DB_ID_FIRMWARE_ENUM_BOTH && edevstsSession != DEV_STS_SUCCESS) {
+    pdevdevice->SetAllowResourceLock(true);
+    return edevstsSession;
+  }
+  if (edevstsSession == DEV_STS_FAIL) {
+    pdevdevice->SetAllowResourceLock(true);
+    return DEV_STS_FAIL;
+  }
+  edevsts = TapirSessionBegin();
+  if (edevsts != DEV_STS_SUCCESS) {
+    pdevdevice->SetAllowResourceLock(true);
+    return edevsts;
+  }
+  if (pdevdevice->GetDeviceStatus() == 3) {
+    OSLOG(OS_LOG_ERROR, "We went offline during the startup...");
+    pdevdevice->SetAllowResourceLock(true);
+    return DEV_STS_SUCCESS;
+  }
+  if (edevstsSession != DEV_STS_SUCCESS) {
+    pdevdevice->SetAllowResourceLock(true);
+    return edevstsSession;
+  }
+  CompleteOpen(false);
+  return DEV_STS_SUCCESS;
+}
+
+// Applies the configured profile item, else Default, else the current
+// profile, else resets the settings.
+void CDevImpl::ChooseProfile() {
+  CDatabase* pdatabase = m_p->pdatabase;
+  if (pdatabase->ConfigExists("profileitem", DB_CONFIGTARGET_COMMON)) {
+    const char* szItem = pdatabase->ConfigGetString("profileitem", DB_CONFIGTARGET_COMMON);
+    OSLOG(OS_LOG_DEBUG, "SessionBegin profile: <%s>", szItem ? szItem : "");
+    if (szItem && szItem[0]) {
+      if (pdatabase->ProfileSetCurrent(szItem) == OS_STS_SUCCESS) return;
+      OSLOG(OS_LOG_ERROR, "profile: ProfileSetCurrent(%s) failed...", szItem);
+    }
+  }
+  if (pdatabase->ProfileSetCurrent("Default") == OS_STS_SUCCESS) return;
+  OSLOG(OS_LOG_DEBUG, "profile: ProfileSetCurrent(Default) failed...");
+  if (pdatabase->ProfileSetCurrent(nullptr) == OS_STS_SUCCESS) return;
+  OSLOG(OS_LOG_DEBUG, "profile: ProfileSetCurrent(0) failed...");
+  if (pdatabase->ProfileReset(true) != OS_STS_SUCCESS) OSLOG(OS_LOG_DEBUG, "profile: ProfileReset failed...");
+}
+
+void CDevImpl::CompleteOpen(bool a_blFlag) {
+  OSLOG(OS_LOG_INFO, ">>> CDevImpl::CompleteOpen(%d)", (int)a_blFlag);
+  CDatabase* pdatabase = m_p->pdatabase;
+  CDevDevice* pdevdevice = m_p->pdevdevice;
+  if (m_p->pdevtapir) m_p->pdevtapir->GetVersion();
+  if (m_p->edevdriver != DEV_DRIVER_STI) pdatabase->FixDefaultAll();
+  ChooseProfile();
+  CreateReportInquiry();
+  pdevdevice->SetAllowResourceLock(true);
+  if (ConfigNumber("ForceUpdateScannerOnOpen", 0) & 1)
+    OSLOG(OS_LOG_DEBUG, "CompleteOpen: SetAttributes not available, the scanner keeps its settings...");
+  if (!pdatabase->ConfigExists("skipresourceunlock", DB_CONFIGTARGET_COMMON)) {
+    m_p->pdev->ResourceUnlock();
+    m_p->pdev->ResourceUnlock();
+  }
+}
+
+EDEVSTS CDevImpl::ResourceBegin(bool a_blFlag) {
+  if (!m_p->pdevdevice || !m_p->pdevtapir) return DEV_STS_FAIL;
+  EDEVSTS edevsts = m_p->pdevdevice->ResourceBegin(a_blFlag);
+  if (edevsts != DEV_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "ResourceBegin(devman) failed...%d", (int)edevsts);
+    return edevsts;
+  }
+  CDevTapir* pdevtapir = m_p->pdevtapir;
+  EDBID_FIRMWARE edbidfirmware = m_p->pdevdevice->GetFirmware();
+  bool blFlatbed = edbidfirmware == DB_ID_FIRMWARE_ENUM_FLATBED ||
+                   (edbidfirmware == DB_ID_FIRMWARE_ENUM_BOTH && HasFlatbed());
+  bool blAdf = edbidfirmware == DB_ID_FIRMWARE_ENUM_ADF || edbidfirmware == DB_ID_FIRMWARE_ENUM_BOTH;
+  if (!blFlatbed && !blAdf) {
+    OSLOG(OS_LOG_ASSERT, "unrecognized value...%d", (int)edbidfirmware);
+    m_p->pdevdevice->ResourceEnd();
+    return DEV_STS_FAIL;
+  }
+  long lStatus = blFlatbed ? pdevtapir->ResourceBegin(DB_ID_FIRMWARE_ENUM_FLATBED) : 0;
+  if (lStatus != 0) {
+    OSLOG(OS_LOG_ERROR, "ResourceBegin(tapir,flatbed) failed...%d", (int)lStatus);
+    m_p->pdevdevice->ResourceEnd();
+    return (EDEVSTS)lStatus;
+  }
+  lStatus = blAdf ? pdevtapir->ResourceBegin(DB_ID_FIRMWARE_ENUM_ADF) : 0;
+  if (lStatus != 0) {
+    OSLOG(OS_LOG_ERROR, "ResourceBegin(tapir,adf) failed...%d", (int)lStatus);
+    if (blFlatbed) pdevtapir->ResourceEnd(DB_ID_FIRMWARE_ENUM_FLATBED);
+    m_p->pdevdevice->ResourceEnd();
+    return (EDEVSTS)lStatus;
+  }
+  ResourceRemainLocked(true);
+  return DEV_STS_SUCCESS;
+}
+
+void CDevImpl::ResourceEnd() {
+  if (!m_p->pdevdevice || !m_p->pdevtapir) return;
+  ResourceRemainLocked(false);
+  m_p->pdevdevice->ResourceEnd();
+  CDevTapir* pdevtapir = m_p->pdevtapir;
+  EDBID_FIRMWARE edbidfirmware = m_p->pdevdevice->GetFirmware();
+  if (edbidfirmware < DB_ID_FIRMWARE_ENUM_ADF || edbidfirmware > DB_ID_FIRMWARE_ENUM_BOTH) {
+    OSLOG(OS_LOG_ASSERT, "unrecognized value...%d", (int)edbidfirmware);
+    return;
+  }
+  if (edbidfirmware == DB_ID_FIRMWARE_ENUM_FLATBED ||
+      (edbidfirmware == DB_ID_FIRMWARE_ENUM_BOTH && HasFlatbed())) {
+    pdevtapir->ScanEnd(DB_ID_FIRMWARE_ENUM_FLATBED, false);
+    pdevtapir->ResourceEnd(DB_ID_FIRMWARE_ENUM_FLATBED);
+  }
+  if (edbidfirmware != DB_ID_FIRMWARE_ENUM_FLATBED) {
+    pdevtapir->ScanEnd(DB_ID_FIRMWARE_ENUM_ADF, false);
+    pdevtapir->ResourceEnd(DB_ID_FIRMWARE_ENUM_ADF);
+  }
+}
+
+void CDevImpl::ResourceRemainLocked(bool a_blFlag) {
+  if (m_p->pdevdevice) m_p->pdevdevice->SetAllowResourceLock(!a_blFlag);
+}
+
+EDEVSTS CDevImpl::ResourceLock() {
+  OSLOG(OS_LOG_DEBUG, "ResourceLock...");
+  if (!m_p->pdevdevice) {
+    OSLOG(OS_LOG_ERROR, "ResourceLock: m_pdevdevice is null, we're allowing the lock, but check this out!!!");
+    return DEV_STS_SUCCESS;
+  }
+  return m_p->pdevdevice->ResourceLock();
+}
+
+void CDevImpl::ResourceUnlock() {
+  OSLOG(OS_LOG_DEBUG, "ResourceUnlock...");
+  if (m_p->pdevdevice) m_p->pdevdevice->ResourceUnlock();
+}
+
+void CDevImpl::SessionBounce() {
+  if (m_p->pdevdevice) m_p->pdevdevice->SessionBounce();
+}
+
+void CDevImpl::NotifyDeviceStatusDeviceOnline(EDBID_FIRMWARE a_edbidfirmware, bool a_blOnline) {
+  if (!m_p->pdevdevice || a_edbidfirmware == DB_ID_FIRMWARE_ENUM_NONE) {
+    OSLOG(OS_LOG_DEBUG, "Skip powersuspend");
+    return;
+  }
+  if (a_edbidfirmware != DB_ID_FIRMWARE_ENUM_BOTH) {
+    m_p->pdevdevice->NotifyDeviceStatusDeviceOnline(a_edbidfirmware, a_blOnline);
+    return;
+  }
+  if (HasFlatbed()) m_p->pdevdevice->NotifyDeviceStatusDeviceOnline(DB_ID_FIRMWARE_ENUM_FLATBED, a_blOnline);
+  m_p->pdevdevice->NotifyDeviceStatusDeviceOnline(DB_ID_FIRMWARE_ENUM_ADF, a_blOnline);
+}
+
+void CDevImpl::NotifyDeviceStatusDeviceOnline(bool a_blOnline) {
+  NotifyDeviceStatusDeviceOnline(m_p->pdevdevice ? m_p->pdevdevice->GetFirmware() : DB_ID_FIRMWARE_ENUM_NONE,
+                                 a_blOnline);
+}
