@@ -92,7 +92,7 @@ int CDriver::Init(CDevData** a_ppdevdata) {
   p->m_pdrvcommandfsm = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDrvCommandFsm, p->m_pdrvgui);
   if (!p->m_pdrvcommandfsm) return InitFailed();
 
-  //p->m_pdev->RegisterPnpchangeProc(&CDriver::PnpChangeProc, this);
+  p->m_pdev->RegisterPnpchangeProc(&CDriver::PnpChangeProc, this);
   EOSSTS eossts = p->m_pdrvdispatch->Init(p->m_pdrvcommandfsm, p->m_pdatabase, p->m_pdev, p->m_pdrvgui, this);
   if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_DEBUG, "Init failed...%d", (int)eossts);
   CDbVersion* pdbversion = p->m_pdatabase->GetDbVersion();
@@ -148,7 +148,7 @@ EOSSTS CDriver::AdfToFlatbedProc(void* a_pvDriver) {
 }
 
 EOSSTS CDriver::PnpChangeProc(void* a_pvData) {
-  struct DevCallBackData{void*pvUser;}; DevCallBackData* pdevcallbackdata = static_cast<DevCallBackData*>(a_pvData);
+  DevCallBackData* pdevcallbackdata = static_cast<DevCallBackData*>(a_pvData);
   if (!pdevcallbackdata || !pdevcallbackdata->pvUser) {
     OSLOG(OS_LOG_ASSERT, "PnpChange null arg...");
     return OS_STS_FAIL;

@@ -69,7 +69,7 @@ bool CDriver::CheckForGetEvent(const char* a_szTask, const char** a_pszReply) {
   COsXml::GetTaskPropertyId(a_szTask, &u64Id);
   COsXml::GetTaskPropertyReply(a_szTask, &u64Reply);
   COsXmlTask* posxmltask = m_pstate->m_posxmltaskevent;
-  posxmltask->StartTask(0,0,"success");posxmltask->FinalizeTask(false);
+  m_pstate->m_pdev->GetDriverEvent(posxmltask);
   posxmltask->SetId((int)u64Id);
   posxmltask->SetReplyId((int)u64Reply);
   *a_pszReply = posxmltask->GetTaskBuffer();

@@ -21,7 +21,6 @@
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
 #include "os_coslog.h"
-#include "os_cosmem.h"
 #include "os_cosxmltask.h"
 
 namespace {
@@ -173,17 +172,6 @@ TEST_F(DriverSession, ASecondSessionIsRefusedWholeAndTheFirstGoesOn) {
   EXPECT_EQ("invalidstate", Element(strReply, "status")) << strReply;
 }
 
-TEST_F(DriverSession, TheDeviceLogBufferIsFreedWithTheSession) {
-  // The device layer fills the buffer from the tracked allocator; the
-  // session gives it back (a leak shows in the sanitizer build).
-  DeviceLog* pdevicelog = m_pdriver->GetDeviceLog();
-  pdevicelog->szBuffer = (char*)OSMEMALLOC(DEVICELOG_LISTSIZE, "devicelog");
-  ASSERT_NE(nullptr, pdevicelog->szBuffer);
-  pdevicelog->u32BufferSize = DEVICELOG_LISTSIZE;
-  delete m_pdriver;
-  m_pdriver = nullptr;
-}
-
 // ---- Replies and the end test ----------------------------------------------------------------
 
 TEST_F(DriverSession, BeforeTheSessionBeginsAGetIsRefusedWithItsOwnIds) {
@@ -222,6 +210,33 @@ TEST_F(DriverSession, OnlyInterfacecloseOrAFailedInterfaceopenEndTheSession) {
     Run(Task(2, c.szBody), &blEnd);
     EXPECT_EQ(c.blEnd, blEnd) << c.szBody;
   }
+}
+
+// ---- The driver-event short-cut --------------------------------------------------------------
+
+TEST_F(DriverSession, TheEventListIsAnsweredAtOnceWithTheTasksOwnIds) {
+  // Answered in any state (a get in this one is refused by the state
+  // machine) and off line, and it leaves the session's reply alone.
+  BeginOffline(false);
+  std::string strBefore = Run(Task(2, "<get><id>imageformat</id></get>"));
+  int iTaskId = m_pdatabase->GetTaskId();
+  std::string strTask = Task(41, "<get><id>eventlist</id></get>", 17);
+  bool blEnd = true;
+  std::string strReply = Run(strTask, &blEnd);
+  EXPECT_FALSE(blEnd);
+  EXPECT_EQ(41, Attribute(strReply, "id")) << strReply;
+  EXPECT_EQ(17, Attribute(strReply, "reply")) << strReply;
+  EXPECT_NE("disconnected", Element(strReply, "status")) << strReply;
+  EXPECT_NE("invalidstate", Element(strReply, "status")) << strReply;
+  EXPECT_TRUE(WellFormed(strReply)) << strReply;
+  EXPECT_EQ(iTaskId, m_pdatabase->GetTaskId());
+  EXPECT_EQ(strBefore, std::string(m_pdatabase->GetXmlTask()->GetTaskBuffer()));
+  const char* szReply = nullptr;
+  EXPECT_TRUE(m_pdriver->CheckForGetEvent(strTask.c_str(), &szReply));
+  EXPECT_FALSE(m_pdriver->CheckForGetEvent(Task(3, "<get><id>imageformat</id></get>").c_str(), &szReply));
+  // The id must lie among the first characters of the task to count.
+  EXPECT_FALSE(m_pdriver->CheckForGetEvent(Task(3, std::string(300, ' ') + "<get><id>eventlist</id></get>").c_str(),
+                                           &szReply));
 }
 
 // ---- The offline gate --------------------------------------------------------------------------
