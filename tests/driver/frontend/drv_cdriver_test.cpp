@@ -26,6 +26,7 @@
 namespace {
 
 constexpr const char* kModel = "simscanner1";
+constexpr const char* kNotBuilt = "the session's open and begin commands are not part of this build";
 
 std::string Task(int a_iId, const std::string& a_strBody, int a_iReply = 0) {
   char sz[96];
@@ -89,6 +90,7 @@ class DriverSession : public ::testing::Test {
     m_pdatabase = CDbDatum::GetDatabase();
     ASSERT_NE(nullptr, m_pdatabase);
     m_pdatabase->Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, m_services.Driver(), false);
+    MakeDeviceSettingsUsable();
     g_poslog->SetDsState(1);
   }
   void TearDown() override {
@@ -96,6 +98,21 @@ class DriverSession : public ::testing::Test {
     m_pdriver = nullptr;
     if (g_poslog) g_poslog->SetDsState(1);
     unsetenv("QVM_SIMSCANNER_SCENARIO");
+  }
+
+  // The machine settings the device layer reads and writes, as a model
+  // configuration leaves them: accessible, with their lists.
+  void MakeDeviceSettingsUsable() {
+    for (int iId : {DB_ID_DEVICEDLL, DB_ID_DEVICEONLINE, DB_ID_FIRMWARE, DB_ID_FEEDERLOADED, DB_ID_CALIBRATIONTYPE}) {
+      CDbDatum* pdbdatum = m_pdatabase->FindDirect(DB_BIN_MACHINE, iId);
+      ASSERT_NE(nullptr, pdbdatum) << iId;
+      m_pdatabase->SetAccess(pdbdatum, DB_ACCESS_READWRITE);
+    }
+    for (int iValue : {1, 2})
+      for (int iId : {DB_ID_FIRMWARE, DB_ID_DEVICEONLINE, DB_ID_FEEDERLOADED})
+        m_pdatabase->EnumAddItem(m_pdatabase->Find(iId), iValue);
+    m_pdatabase->ForceCurrentLongFromId(DB_ID_FIRMWARE, 1);
+    m_pdatabase->ConfigSetString("modelname", kModel, DB_CONFIGTARGET_COMMON);
   }
 
   // One task through the session: its reply, and whether it ended the session.
@@ -109,14 +126,47 @@ class DriverSession : public ::testing::Test {
 
   // A begun session whose device is off line (or on line).
   void BeginOffline(bool a_blOnline) {
-    CDbDatum* pdbdatum = m_pdatabase->FindDirect(DB_BIN_MACHINE, DB_ID_DEVICEONLINE);
-    ASSERT_NE(nullptr, pdbdatum);
-    m_pdatabase->SetAccess(pdbdatum, DB_ACCESS_READWRITE);
-    for (int iValue : {DB_ID_DEVICEONLINE_ENUM_FALSE, DB_ID_DEVICEONLINE_ENUM_TRUE})
-      m_pdatabase->EnumAddItem(pdbdatum, iValue);
     m_pdatabase->ForceCurrentLongFromId(DB_ID_DEVICEONLINE,
                                         a_blOnline ? DB_ID_DEVICEONLINE_ENUM_TRUE : DB_ID_DEVICEONLINE_ENUM_FALSE);
     g_poslog->SetDsState(4);
+  }
+
+  // Opens the session through its interfaceopen task and, when asked,
+  // begins it with the scanner on line: 1 done, 0 failed, -1 a handler it
+  // needs is not part of this build.
+  int Open(bool a_blBegin) {
+    m_pdatabase->ConfigSetString("model", "SIMDUPLEX1", DB_CONFIGTARGET_ADF);
+    bool blEnd = true;
+    int iOpen = Answered(Run(Task(1, "<interfaceopen></interfaceopen>"), &blEnd), "interfaceopen");
+    if (iOpen == 1) {
+      EXPECT_FALSE(blEnd) << "a successful open keeps the session";
+    }
+    if (iOpen != 1 || !a_blBegin) return iOpen;
+    int iBegin = Answered(Run(Task(2, "<sessionbegin></sessionbegin>")), "sessionbegin");
+    if (iBegin != 1) return iBegin;
+    EXPECT_GT(g_poslog->GetDsState(), 3);
+    EXPECT_EQ(DB_ID_DEVICEONLINE_ENUM_TRUE, m_pdatabase->GetCurrentLongFromId(DB_ID_DEVICEONLINE));
+    return 1;
+  }
+  int Answered(const std::string& a_strReply, const std::string& a_strCommand) {
+    if (Element(a_strReply, "status") == "success") return 1;
+    if (m_services.Log().Has(a_strCommand + " is not available in this driver...")) return -1;
+    ADD_FAILURE() << a_strReply;
+    return 0;
+  }
+  void Scenario(const std::string& a_strText) { testsupport::WriteFile(m_strScenario, a_strText); }
+  // The device tasks of a command sent so far (their protocol traces).
+  int DeviceTasks(const std::string& a_strCommand) {
+    std::string strLog = m_services.Log().Text();
+    int iCount = 0;
+    for (size_t sizet = strLog.find("<DRV2DEV><task "); sizet != std::string::npos;
+         sizet = strLog.find("<DRV2DEV><task ", sizet + 1)) {
+      size_t sizetLine = strLog.find('\n', sizet);
+      if (sizetLine != std::string::npos && strLog.compare(sizetLine + 1, a_strCommand.size() + 3,
+                                                           "\t<" + a_strCommand + ">") == 0)
+        iCount++;
+    }
+    return iCount;
   }
 
   DbTestServices m_services;
@@ -212,6 +262,17 @@ TEST_F(DriverSession, OnlyInterfacecloseOrAFailedInterfaceopenEndTheSession) {
   }
 }
 
+TEST_F(DriverSession, AnInterfaceopenThatFailsEndsTheSession) {
+  // No device library for the model: the open fails with status 1.
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "nosuchmodel");
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, "nosuchmodel");
+  bool blEnd = false;
+  std::string strReply = Run(Task(1, "<interfaceopen></interfaceopen>"), &blEnd);
+  EXPECT_NE("success", Element(strReply, "status")) << strReply;
+  EXPECT_TRUE(blEnd);
+  EXPECT_EQ(1, Attribute(strReply, "reply")) << strReply;
+}
+
 // ---- The driver-event short-cut --------------------------------------------------------------
 
 TEST_F(DriverSession, TheEventListIsAnsweredAtOnceWithTheTasksOwnIds) {
@@ -284,6 +345,82 @@ TEST_F(DriverSession, AnUnlockWithoutALockAnswersSuccessWithItsOwnIds) {
   EXPECT_EQ(lPrevious + 1, Attribute(strReply, "id")) << strReply;
   EXPECT_EQ(8, Attribute(strReply, "reply")) << strReply;
   EXPECT_TRUE(WellFormed(strReply)) << strReply;
+}
+
+// ---- The device lock -----------------------------------------------------------------------------
+
+TEST_F(DriverSession, AnOpenedSessionAnswersItsOpenAndRefusesAGetBeforeTheSessionBegins) {
+  int iOpen = Open(false);
+  if (iOpen < 0) GTEST_SKIP() << kNotBuilt;
+  ASSERT_EQ(1, iOpen);
+  bool blEnd = true;
+  std::string strReply = Run(Task(2, "<get><id>imageformat</id></get>"), &blEnd);
+  EXPECT_FALSE(blEnd);
+  EXPECT_EQ("invalidstate", Element(strReply, "status")) << strReply;
+  EXPECT_EQ(2, Attribute(strReply, "reply")) << strReply;
+  Run(Task(3, "<interfaceclose></interfaceclose>"), &blEnd);
+  EXPECT_TRUE(blEnd);
+}
+
+TEST_F(DriverSession, ABusyLockAnswersEveryTaskButTheClosingOnesWithItsWord) {
+  int iBegin = Open(true);
+  if (iBegin < 0) GTEST_SKIP() << kNotBuilt;
+  ASSERT_EQ(1, iBegin);
+  Scenario("status resourcelock busy\n");
+  struct Case {
+    const char* szBody;
+    const char* szStatus;  // null: dispatched
+  };
+  const Case acase[] = {
+      {"<get><id>imageformat</id></get>", "busy"},
+      {"<set><id>imageformat</id><value>bw</value></set>", "busy"},
+      {"<export><action>start</action></export>", "busy"},
+      {"<notifydevicestatus></notifydevicestatus>", nullptr},
+      {"<sessionend></sessionend>", nullptr},
+  };
+  int iId = 20;
+  for (const Case& c : acase) {
+    std::string strReply = Run(Task(++iId, c.szBody));
+    if (c.szStatus)
+      EXPECT_EQ(c.szStatus, Element(strReply, "status")) << c.szBody << "\n" << strReply;
+    else
+      EXPECT_NE("busy", Element(strReply, "status")) << c.szBody << "\n" << strReply;
+    EXPECT_EQ(iId, Attribute(strReply, "reply")) << c.szBody << "\n" << strReply;
+  }
+  EXPECT_TRUE(m_services.Log().Has("Failed to lock the resource 3"));
+  // The refusal is an error; the task's text is not part of it.
+  std::string strLog = m_services.Log().Text();
+  for (size_t sizet = strLog.find(" VE "); sizet != std::string::npos; sizet = strLog.find(" VE ", sizet + 1)) {
+    std::string strLine = strLog.substr(sizet, strLog.find('\n', sizet) - sizet);
+    EXPECT_EQ(std::string::npos, strLine.find("CALLER2DRV")) << strLine;
+  }
+}
+
+TEST_F(DriverSession, AGrantedExplicitLockEndsPerCallLockingARefusedOneDoesNot) {
+  int iBegin = Open(true);
+  if (iBegin < 0) GTEST_SKIP() << kNotBuilt;
+  ASSERT_EQ(1, iBegin);
+  Scenario("status resourcelock busy 1\n");
+  std::string strReply = Run(Task(5, "<resourcelock></resourcelock>"));
+  EXPECT_EQ("fail", Element(strReply, "status")) << strReply;
+  EXPECT_EQ(5, Attribute(strReply, "reply")) << strReply;
+  // Still per call: the get locks and unlocks the device itself.
+  int iLocks = DeviceTasks("resourcelock");
+  int iUnlocks = DeviceTasks("resourceunlock");
+  Run(Task(6, "<get><id>imageformat</id></get>"));
+  EXPECT_EQ(iLocks + 1, DeviceTasks("resourcelock"));
+  EXPECT_EQ(iUnlocks + 1, DeviceTasks("resourceunlock"));
+
+  strReply = Run(Task(7, "<resourcelock></resourcelock>"));
+  EXPECT_EQ("success", Element(strReply, "status")) << strReply;
+  iLocks = DeviceTasks("resourcelock");
+  iUnlocks = DeviceTasks("resourceunlock");
+  Run(Task(8, "<get><id>imageformat</id></get>"));
+  Run(Task(9, "<scanend></scanend>"));
+  EXPECT_EQ(iLocks, DeviceTasks("resourcelock"));
+  EXPECT_EQ(iUnlocks, DeviceTasks("resourceunlock"));
+  EXPECT_EQ("success", Element(Run(Task(10, "<resourceunlock></resourceunlock>")), "status"));
+  EXPECT_EQ(iUnlocks + 1, DeviceTasks("resourceunlock"));
 }
 
 // ---- The window list ----------------------------------------------------------------------------
