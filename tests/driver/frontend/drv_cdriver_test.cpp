@@ -535,19 +535,31 @@ TEST_F(DriverWindowList, TheBareReportGoesIntoTheGivenBuilder) {
   EXPECT_EQ(strBefore, m_pdatabase->GetXmlTask()->GetTaskBuffer());
 }
 
-TEST_F(DriverWindowList, AWindowBinWithoutANameReplacesTheReportByFail) {
-  SetWindow(DB_BIN_COLOR_FRONT, true, {DB_ID_IMAGEFORMAT_ENUM_RGB_24});
-  m_pdatabase->EnumAddItem(m_pdbdatumWindowBin, DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT);
-  // A format value the lookup does not know.
-  m_pdatabase->EnumAddItem(CDbDatum::DbDatumFind(0, DB_ID_IMAGEFORMAT, DB_BIN_COLOR_FRONT), 999);
-  for (bool blAsTask : {true, false}) {
-    COsXmlTask posxmltask(nullptr, 65536);
-    EXPECT_EQ(OS_STS_FAIL, m_pdriver->CmdReportWindowList(blAsTask, &posxmltask));
-    std::string strReply = posxmltask.GetTaskBuffer();
-    EXPECT_EQ("fail", Element(strReply, "status")) << strReply;
-    EXPECT_EQ(std::string::npos, strReply.find("windowitem")) << strReply;
+TEST_F(DriverWindowList, AnUnnamedValueOrBinReplacesTheWholeReportByFail) {
+  struct Case {
+    int iWindowBin;  // second entry of the list
+    int iFormat;     // added to window 0's colour front formats
+    const char* szLog;
+  };
+  const Case acase[] = {
+      {DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT, 999, "pdblookupenum is NULL"},
+      {44, DB_ID_IMAGEFORMAT_ENUM_RGB_24, "unrecognized edbbin...0"},
+  };
+  for (const Case& c : acase) {
+    SetWindow(DB_BIN_COLOR_FRONT, true, {DB_ID_IMAGEFORMAT_ENUM_RGB_24, c.iFormat});
+    m_pdatabase->EnumDeleteAllItems(m_pdbdatumWindowBin);
+    m_pdatabase->EnumAddItem(m_pdbdatumWindowBin, DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT);
+    m_pdatabase->EnumAddItem(m_pdbdatumWindowBin, c.iWindowBin);
+    for (bool blAsTask : {true, false}) {
+      COsXmlTask posxmltask(nullptr, 65536);
+      EXPECT_EQ(OS_STS_FAIL, m_pdriver->CmdReportWindowList(blAsTask, &posxmltask)) << c.szLog;
+      std::string strReply = posxmltask.GetTaskBuffer();
+      EXPECT_EQ("fail", Element(strReply, "status")) << strReply;
+      EXPECT_EQ(std::string::npos, strReply.find("windowitem")) << strReply;
+      EXPECT_TRUE(WellFormed(strReply)) << strReply;
+    }
+    EXPECT_TRUE(m_services.Log().Has(c.szLog)) << c.szLog;
   }
-  EXPECT_TRUE(m_services.Log().Has("pdblookupenum is NULL"));
 }
 
 }  // namespace
