@@ -64,7 +64,9 @@ bool WellFormed(const std::string& a_strXml) {
 // the model's device library and a scenario file the test may write.
 class DriverSession : public ::testing::Test {
  protected:
-  DriverSession() : m_services(OS_LOG_DEBUG | OS_LOG_PROTOCOL | OS_LOG_MILESTONE) {}
+  // Only errors are logged unless a test switches the debug word on: a
+  // session traces a great deal.
+  DriverSession() : m_services(0) {}
 
   void SetUp() override {
     m_strRoot = m_root.path();
@@ -79,6 +81,8 @@ class DriverSession : public ::testing::Test {
 #endif
     testsupport::WriteFile(m_strScenario, "");
     setenv("QVM_SIMSCANNER_SCENARIO", m_strScenario.c_str(), 1);
+    m_strTrace = m_strRoot + "/trace.txt";
+    setenv("QVM_SIMSCANNER_TRACE", m_strTrace.c_str(), 1);
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, m_strRoot.c_str());
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, kModel);
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, kModel);
@@ -98,6 +102,7 @@ class DriverSession : public ::testing::Test {
     m_pdriver = nullptr;
     if (g_poslog) g_poslog->SetDsState(1);
     unsetenv("QVM_SIMSCANNER_SCENARIO");
+    unsetenv("QVM_SIMSCANNER_TRACE");
   }
 
   // The machine settings the device layer reads and writes, as a model
@@ -155,15 +160,16 @@ class DriverSession : public ::testing::Test {
     return 0;
   }
   void Scenario(const std::string& a_strText) { testsupport::WriteFile(m_strScenario, a_strText); }
-  // The device tasks of a command sent so far (their protocol traces).
+  // The device tasks of a command the scanner received so far (its trace
+  // file: ">>> " and the task's head, then its lines).
   int DeviceTasks(const std::string& a_strCommand) {
-    std::string strLog = m_services.Log().Text();
+    std::string strTrace = testsupport::ReadFile(m_strTrace);
     int iCount = 0;
-    for (size_t sizet = strLog.find("<DRV2DEV><task "); sizet != std::string::npos;
-         sizet = strLog.find("<DRV2DEV><task ", sizet + 1)) {
-      size_t sizetLine = strLog.find('\n', sizet);
-      if (sizetLine != std::string::npos && strLog.compare(sizetLine + 1, a_strCommand.size() + 3,
-                                                           "\t<" + a_strCommand + ">") == 0)
+    for (size_t sizet = strTrace.find(">>> <task "); sizet != std::string::npos;
+         sizet = strTrace.find(">>> <task ", sizet + 1)) {
+      size_t sizetLine = strTrace.find('\n', sizet);
+      if (sizetLine != std::string::npos &&
+          strTrace.compare(sizetLine + 1, a_strCommand.size() + 3, "\t<" + a_strCommand + ">") == 0)
         iCount++;
     }
     return iCount;
@@ -174,6 +180,7 @@ class DriverSession : public ::testing::Test {
   std::string m_strRoot;
   std::string m_strCommon;  // the store keeps the pointer
   std::string m_strScenario;
+  std::string m_strTrace;
   CDevData* m_pdevdata = nullptr;
   CDriver* m_pdriver = nullptr;
   CDatabase* m_pdatabase = nullptr;
@@ -182,6 +189,12 @@ class DriverSession : public ::testing::Test {
 // ---- Creation and deletion ---------------------------------------------------------------
 
 TEST_F(DriverSession, CreatesItsObjectsInOrderAndKeepsTheDriverVersion) {
+  delete m_pdriver;
+  g_poslog->SetDebugLevel(1);
+  m_pdriver = new CDriver(&m_pdevdata);
+  g_poslog->SetDebugLevel(0);
+  ASSERT_TRUE(m_pdriver->IsValid());
+  m_pdatabase = CDbDatum::GetDatabase();
   // The session's own creation traces, in the order written.
   std::vector<std::string> vecstrClass;
   std::string strLog = m_services.Log().Text();
