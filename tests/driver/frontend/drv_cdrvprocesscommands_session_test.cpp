@@ -19,6 +19,7 @@
 #include "drv_cdrvcommandfsm.h"
 #include "drv_cdrvdispatch.h"
 #include "drv_cdrvgui.h"
+#include "drv_cdrvprocesscommands.h"
 #include "os_coscfg_impl.h"
 #include "os_cosxmltask.h"
 
@@ -209,6 +210,14 @@ TEST_F(SessionCommands, OpenAnswersTheEventNameAndTheCallersProfileFolder) {
   std::string strOpen = Scanner().Task(0);
   EXPECT_NE(std::string::npos, strOpen.find("<callername>scanapp</callername>")) << strOpen;
   EXPECT_NE(std::string::npos, strOpen.find("<versioncallername>7.1</versioncallername>")) << strOpen;
+}
+
+TEST_F(SessionCommands, AHostsGlobalNamespaceNamesTheEventGlobal) {
+  g_blIsRODA = true;
+  Open();
+  g_blIsRODA = false;
+  std::string strEvent = Element(Element(Reply(), "reporteventname"), "eventname");
+  EXPECT_EQ(std::string("Global\\") + m_pdev->GetDriverEventName(), strEvent);
 }
 
 TEST_F(SessionCommands, WithoutCallernameTheCallerIsRoda) {
@@ -470,6 +479,7 @@ TEST_F(SessionCommands, SessionEndBounceAndCloseAnswerSuccess) {
   EXPECT_EQ(OS_STS_SUCCESS, Run("<sessionbounce/>"));
   EXPECT_EQ("success", Element(Reply(), "status"));
   EXPECT_EQ(DRV_STATE_OPENED, m_pfsm->GetCurrentState());
+  EXPECT_NE(std::string::npos, Scanner().Last().find("<sessionbounce>")) << "the library was asked to bounce";
   EXPECT_EQ(OS_STS_SUCCESS, Run("<interfaceclose/>"));
   str = Reply();
   EXPECT_TRUE(WellFormed(str)) << str;
