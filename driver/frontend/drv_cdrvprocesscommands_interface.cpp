@@ -5,9 +5,10 @@
 // the scanner is, opens the device layer and answers the name of the
 // driver-event signal and the caller's profile folder. Runs on the caller's
 // thread under the session's interface lock.
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "db_cdatabase.h"
 #include "db_cdbversion.h"
@@ -38,7 +39,8 @@ constexpr unsigned kCfgTagAppsave = 1039;
 
 // The probe's task head: fixed id and reply; the bytes value is written
 // once the text is complete.
-constexpr const char* kProbeHead = "<task bytes='00000000000000000000' id='00000000000000000001' reply='00000000000000000000'>";
+constexpr const char* kProbeHead =
+    "<task bytes='00000000000000000000' id='00000000000000000001' reply='00000000000000000000'>";
 constexpr size_t kProbeBytesAt = 13;  // the 20 digits after "<task bytes='"
 constexpr size_t kProbeSize = 4096;
 
@@ -48,9 +50,8 @@ constexpr size_t kCallerFolderSize = 256;
 // An over-long text is refused whole; the log names the element.
 void CopyOrLog(const OsXmlCallback* a_posxmlcallback, char* a_szField, size_t a_sizetField) {
   if (!DrvContentCopy(a_posxmlcallback, a_szField, a_sizetField))
-    OSLOG(OS_LOG_ERROR, "value of <%s> too long, ignored...", a_posxmlcallback && a_posxmlcallback->szName
-                                                                   ? a_posxmlcallback->szName
-                                                                   : "");
+    OSLOG(OS_LOG_ERROR, "value of <%s> too long, ignored...",
+          a_posxmlcallback && a_posxmlcallback->szName ? a_posxmlcallback->szName : "");
 }
 
 // "off" becomes "on" when the driver key reads "true" in any case; an empty
@@ -137,6 +138,39 @@ bool MakeProbeOpenTask(char* a_szTask, size_t a_sizetTask, CDatabase* a_pdatabas
 
 typedef const char* (*PFNSCANNERENTRY)(const char* a_szTask);
 
+// Loads the model's device library (SystemDirectory/ModelDirectoryReal/lib/
+// device) into the object: its ScannerEntry, or null (logged; nothing stays
+// loaded).
+PFNSCANNERENTRY LoadScannerEntry(COsFile* a_posfile) {
+  char szPath[512];
+  const char* szSystem = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY) : "";
+  const char* szModel = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL) : "";
+  COsFile::PathSet(szPath, sizeof(szPath), szSystem);
+  COsFile::PathAppend(szPath, sizeof(szPath), szModel);
+  COsFile::PathAppend(szPath, sizeof(szPath), "lib");
+  COsFile::PathAppend(szPath, sizeof(szPath), "device");
+  COsFile::PathAppendDll(szPath, sizeof(szPath));
+  if (a_posfile->SharedLibraryLoad(szPath, OS_FILEOPEN_CREATE, nullptr, 0) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "SharedLibraryLoad failed...<%s>", szPath);
+    return nullptr;
+  }
+  void* pv = a_posfile->SharedLibraryGetProc("ScannerEntry", OS_SHAREDLIBRARY_OWNHANDLE, OS_FILEMANGLE_NONE);
+  if (!pv) {
+    OSLOG(OS_LOG_ERROR, "SharedLibraryGetProc failed...");
+    a_posfile->SharedLibraryFree();
+  }
+  return (PFNSCANNERENTRY)pv;
+}
+
+// The text between the reply's reportdevicelist tags (a CDATA wrapper
+// removed) into the buffer; "" without a reply, without a list, or for a
+// list longer than the buffer.
+void TakeDeviceList(const char* a_szReply, char* a_szList, size_t a_sizetList) {
+  memset(a_szList, 0, a_sizetList);
+  if (a_szReply)
+    COsXml::GetContent(a_szReply, "<reportdevicelist>", "</reportdevicelist>", a_szList, a_sizetList, true, false);
+}
+
 }  // namespace
 
 // ---- Arguments ------------------------------------------------------------------------
@@ -212,17 +246,17 @@ EOSSTS CDrvProcessCommands::EnterInterfaceopenSimulateSimflatbed(OsXmlCallback* 
 }
 
 // A simflag past the table's slots is ignored (logged), never written.
-#define DRV_SIMFLAG_FIELD(handler, field)                                                         \
-  EOSSTS CDrvProcessCommands::handler(OsXmlCallback* a_posxmlcallback) {                          \
-    DbDeviceSimulation* p = m_pstate->m_pdbsimulate;                                              \
-    if (!p) return OS_STS_SUCCESS;                                                                \
-    if (m_pstate->m_u32Simflag >= (uint32_t)DB_SIMULATION_FLAGS) {                                \
-      OSLOG(OS_LOG_ERROR, "no room for simflag %u, ignored...", m_pstate->m_u32Simflag + 1);      \
-      return OS_STS_SUCCESS;                                                                      \
-    }                                                                                             \
-    DbSimulationFlag& flag = p->adbsimulationflag[m_pstate->m_u32Simflag];                        \
-    CopyOrLog(a_posxmlcallback, flag.field, sizeof(flag.field));                                  \
-    return OS_STS_SUCCESS;                                                                        \
+#define DRV_SIMFLAG_FIELD(handler, field)                                                    \
+  EOSSTS CDrvProcessCommands::handler(OsXmlCallback* a_posxmlcallback) {                     \
+    DbDeviceSimulation* p = m_pstate->m_pdbsimulate;                                         \
+    if (!p) return OS_STS_SUCCESS;                                                           \
+    if (m_pstate->m_u32Simflag >= (uint32_t)DB_SIMULATION_FLAGS) {                           \
+      OSLOG(OS_LOG_ERROR, "no room for simflag %u, ignored...", m_pstate->m_u32Simflag + 1); \
+      return OS_STS_SUCCESS;                                                                 \
+    }                                                                                        \
+    DbSimulationFlag& flag = p->adbsimulationflag[m_pstate->m_u32Simflag];                   \
+    CopyOrLog(a_posxmlcallback, flag.field, sizeof(flag.field));                             \
+    return OS_STS_SUCCESS;                                                                   \
   }
 DRV_SIMFLAG_FIELD(EnterInterfaceopenSimulateSimflagId, szId)
 DRV_SIMFLAG_FIELD(EnterInterfaceopenSimulateSimflagValue, szValue)
@@ -241,10 +275,10 @@ EOSSTS CDrvProcessCommands::EnterInterfaceopenUsenomedia(OsXmlCallback* a_posxml
 }
 
 // Arguments that become one configuration item each; the later element wins.
-#define DRV_CONFIG_ITEM(handler, item)                                                            \
-  EOSSTS CDrvProcessCommands::handler(OsXmlCallback* a_posxmlcallback) {                          \
+#define DRV_CONFIG_ITEM(handler, item)                                                                              \
+  EOSSTS CDrvProcessCommands::handler(OsXmlCallback* a_posxmlcallback) {                                            \
     if (m_pstate->m_pdatabase) m_pstate->m_pdatabase->ConfigSetString(item, DrvContent(a_posxmlcallback), kCommon); \
-    return OS_STS_SUCCESS;                                                                        \
+    return OS_STS_SUCCESS;                                                                                          \
   }
 DRV_CONFIG_ITEM(EnterInterfaceopenDevicefilename, "devicefilename")
 DRV_CONFIG_ITEM(EnterInterfaceopenResourceDevicefilename, "devicefilename")
@@ -266,7 +300,8 @@ EOSSTS CDrvProcessCommands::InitializeDatabase() {
 EOSSTS CDrvProcessCommands::ExitInterfaceopen(OsXmlCallback*) {
   CDatabase* pdatabase = m_pstate->m_pdatabase;
   if (!pdatabase) return OS_STS_FAIL;
-  if (!pdatabase->ConfigExists("callername", kCommon)) pdatabase->ConfigSetString("callername", kDefaultCaller, kCommon);
+  if (!pdatabase->ConfigExists("callername", kCommon))
+    pdatabase->ConfigSetString("callername", kDefaultCaller, kCommon);
   if (pdatabase->ConfigExists("ipdns", kCommon)) return ProbeStaticAddress();
   return OpenInterface();
 }
@@ -334,36 +369,20 @@ EOSSTS CDrvProcessCommands::ProbeStaticAddress() {
   CDatabase* pdatabase = m_pstate->m_pdatabase;
   COsFile* posfile = OSMEMNEW(COsFile);
   if (!posfile) return AnswerStatus("fail");
-  char szPath[512];
-  COsFile::PathSet(szPath, sizeof(szPath), g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY) : "");
-  COsFile::PathAppend(szPath, sizeof(szPath), g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL) : "");
-  COsFile::PathAppend(szPath, sizeof(szPath), "lib");
-  COsFile::PathAppend(szPath, sizeof(szPath), "device");
-  COsFile::PathAppendDll(szPath, sizeof(szPath));
-  if (posfile->SharedLibraryLoad(szPath, OS_FILEOPEN_CREATE, nullptr, 0) != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "SharedLibraryLoad failed...<%s>", szPath);
-    OSMEMDELETE(posfile);
-    return AnswerStatus("fail");
-  }
-  PFNSCANNERENTRY pfnScannerEntry =
-      (PFNSCANNERENTRY)posfile->SharedLibraryGetProc("ScannerEntry", OS_SHAREDLIBRARY_OWNHANDLE, OS_FILEMANGLE_NONE);
-  if (!pfnScannerEntry) {
-    OSLOG(OS_LOG_ERROR, "SharedLibraryGetProc failed...");
-    posfile->SharedLibraryFree();
-    OSMEMDELETE(posfile);
-    return AnswerStatus("fail");
-  }
-  char* szBuffer = static_cast<char*>(calloc(1, kProbeSize));
-  if (!szBuffer || !MakeProbeOpenTask(szBuffer, kProbeSize, pdatabase)) {
+  PFNSCANNERENTRY pfnScannerEntry = LoadScannerEntry(posfile);
+  char* szBuffer = pfnScannerEntry ? static_cast<char*>(calloc(1, kProbeSize)) : nullptr;
+  if (szBuffer && !MakeProbeOpenTask(szBuffer, kProbeSize, pdatabase)) {
     OSLOG(OS_LOG_ERROR, "the probe task does not fit, nothing sent...");
     free(szBuffer);
+    szBuffer = nullptr;
+  }
+  if (!szBuffer) {
     posfile->SharedLibraryFree();
     OSMEMDELETE(posfile);
     return AnswerStatus("fail");
   }
   const char* szReply = pfnScannerEntry(szBuffer);
-  memset(szBuffer, 0, kProbeSize);
-  if (szReply) COsXml::GetContent(szReply, "<reportdevicelist>", "</reportdevicelist>", szBuffer, kProbeSize, true, false);
+  TakeDeviceList(szReply, szBuffer, kProbeSize);
   COsXmlTask* posxmltask = pdatabase->GetXmlTask();
   posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), "success");
   posxmltask->StartCommand("reportdevicelist", 1);

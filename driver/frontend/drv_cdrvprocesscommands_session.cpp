@@ -51,10 +51,11 @@ void DevMessageToGui(EDEVDLG a_edevdlg, EDEVMSG a_edevmsg, char* a_szText, int a
 // ---- Arguments ------------------------------------------------------------------------
 
 // A flag argument adds its configuration item only for exactly "true".
-#define DRV_CONFIG_FLAG(handler, item)                                                              \
-  EOSSTS CDrvProcessCommands::handler(OsXmlCallback* a_posxmlcallback) {                            \
-    if (m_pstate->m_pdatabase && DrvContentIs(a_posxmlcallback, "true")) m_pstate->m_pdatabase->ConfigAdd(item, kCommon); \
-    return OS_STS_SUCCESS;                                                                          \
+#define DRV_CONFIG_FLAG(handler, item)                                   \
+  EOSSTS CDrvProcessCommands::handler(OsXmlCallback* a_posxmlcallback) { \
+    if (m_pstate->m_pdatabase && DrvContentIs(a_posxmlcallback, "true")) \
+      m_pstate->m_pdatabase->ConfigAdd(item, kCommon);                   \
+    return OS_STS_SUCCESS;                                               \
   }
 DRV_CONFIG_FLAG(EnterSessionbeginMonitorbuttonevents, "monitorbuttonevents")
 DRV_CONFIG_FLAG(EnterSessionbeginSkipresourceunlock, "skipresourceunlock")
@@ -94,31 +95,34 @@ EOSSTS CDrvProcessCommands::EnterSessionbeginCompressionallowed(OsXmlCallback* a
   return OS_STS_SUCCESS;
 }
 
+// The enumerations of an enum in setsupport are named from its id in the
+// id field of the get/set block: "app_<id>" and "app_<id>_action".
 EOSSTS CDrvProcessCommands::EnterSessionbeginSetsupportEnumId(OsXmlCallback* a_posxmlcallback) {
+  char* szId = m_pstate->getset.m_szId;
   // A name that does not fit names no enumeration.
-  if (COsString::SStrPrintf(m_pstate->m_szId, sizeof(m_pstate->m_szId), "app_%s", DrvContent(a_posxmlcallback)) < 0)
-    m_pstate->m_szId[0] = 0;
+  if (COsString::SStrPrintf(szId, sizeof(m_pstate->getset.m_szId), "app_%s", DrvContent(a_posxmlcallback)) < 0)
+    szId[0] = 0;
   return OS_STS_SUCCESS;
 }
 
 EOSSTS CDrvProcessCommands::EnterSessionbeginSetsupportEnumAction(OsXmlCallback* a_posxmlcallback) {
-  if (COsString::SStrPrintf(m_pstate->m_szItemId, sizeof(m_pstate->m_szItemId), "%s_action", m_pstate->m_szId) < 0 ||
-      !m_pstate->m_szId[0]) {
+  const char* szId = m_pstate->getset.m_szId;
+  char* szAction = m_pstate->m_szItemId;
+  if (!szId[0] || COsString::SStrPrintf(szAction, sizeof(m_pstate->m_szItemId), "%s_action", szId) < 0) {
     OSLOG(OS_LOG_ERROR, "setsupport action without an id, ignored...");
     return OS_STS_SUCCESS;
   }
-  if (m_pstate->m_pdatabase)
-    m_pstate->m_pdatabase->ConfigEnumAdd(m_pstate->m_szItemId, DrvContent(a_posxmlcallback), kCommon);
+  if (m_pstate->m_pdatabase) m_pstate->m_pdatabase->ConfigEnumAdd(szAction, DrvContent(a_posxmlcallback), kCommon);
   return OS_STS_SUCCESS;
 }
 
 EOSSTS CDrvProcessCommands::EnterSessionbeginSetsupportEnumValue(OsXmlCallback* a_posxmlcallback) {
-  if (!m_pstate->m_szId[0]) {
+  const char* szId = m_pstate->getset.m_szId;
+  if (!szId[0]) {
     OSLOG(OS_LOG_ERROR, "setsupport value without an id, ignored...");
     return OS_STS_SUCCESS;
   }
-  if (m_pstate->m_pdatabase)
-    m_pstate->m_pdatabase->ConfigEnumAdd(m_pstate->m_szId, DrvContent(a_posxmlcallback), kCommon);
+  if (m_pstate->m_pdatabase) m_pstate->m_pdatabase->ConfigEnumAdd(szId, DrvContent(a_posxmlcallback), kCommon);
   return OS_STS_SUCCESS;
 }
 

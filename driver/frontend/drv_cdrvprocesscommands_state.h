@@ -77,7 +77,6 @@ struct DrvProcessCommandsState {
   DrvArgGetSet getset;
 
   char m_szItemId[1024];
-  char m_szId[1024];
   char m_szDiagnostictype[1024];
   char m_szDiagnosticvalue[1024];
   EDRIVERREGIONRANGE m_edriverregionrange;

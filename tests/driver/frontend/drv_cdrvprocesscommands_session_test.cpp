@@ -44,7 +44,8 @@ std::vector<Traced> ReadTrace(const std::string& a_strPath) {
     size_t sizetNext = str.find("\n>>> ", sizetReply);
     Traced traced;
     traced.strTask = str.substr(at + 4, sizetReply - at - 4);
-    traced.strReply = str.substr(sizetReply + 5, (sizetNext == std::string::npos ? str.size() : sizetNext) - sizetReply - 5);
+    traced.strReply =
+        str.substr(sizetReply + 5, (sizetNext == std::string::npos ? str.size() : sizetNext) - sizetReply - 5);
     vec.push_back(traced);
     at = sizetNext == std::string::npos ? sizetNext : sizetNext + 1;
   }
@@ -102,7 +103,9 @@ class DriverKeys {
   ~DriverKeys() { g_poscfg->GetImpl()->SetLocalTable(nullptr, nullptr, nullptr); }
   DriverKeys(const DriverKeys&) = delete;
   DriverKeys& operator=(const DriverKeys&) = delete;
-  void Set(unsigned a_uSection, unsigned a_uTag, const char* a_szValue) { g_poscfg->Set(a_uSection, a_uTag, a_szValue); }
+  void Set(unsigned a_uSection, unsigned a_uTag, const char* a_szValue) {
+    g_poscfg->Set(a_uSection, a_uTag, a_szValue);
+  }
 
  private:
   const char* m_aszSection[3] = {"dsIdentity", "Images", "EncryptionProfiles"};
@@ -250,22 +253,22 @@ TEST_P(SessionCommandsCaller, BecomesOneSafeFolderBelowTheProfiles) {
 INSTANTIATE_TEST_SUITE_P(Names, SessionCommandsCaller,
                          ::testing::Values(CallerFolder{"../../escaped", "___.__escaped"},
                                            CallerFolder{"/etc/cron.d", "_etc_cron.d"},
-                                           CallerFolder{".hidden", "_hidden"},
-                                           CallerFolder{"wia", "wia"},
+                                           CallerFolder{".hidden", "_hidden"}, CallerFolder{"wia", "wia"},
                                            CallerFolder{std::string(300, 'x'), "roda"}));
 
 TEST_F(SessionCommands, OpenKeepsTheDebugAndSimulationArguments) {
   DriverKeys keys;
   keys.Set(1002, 1038, "TRUE");  // devsave; appsave stays unset
-  Open("<callername>scanapp</callername>"
-       "<debug><logginglevel>9</logginglevel><logging>custom</logging><imagesfromscanner>off</imagesfromscanner>"
-       "<imagestoapp>off</imagestoapp></debug>"
-       "<simulate><simulation>true</simulation><simmodel>SIMDUPLEX1</simmodel><simflatbed>FB1</simflatbed>"
-       "<simflag><id>a</id><value>1</value><text>first</text></simflag>"
-       "<simflag><id>b</id><value>2</value></simflag></simulate>"
-       "<usenomedia>true</usenomedia><devicefilename>/dev/a</devicefilename>"
-       "<resource><devicefilename>/dev/b</devicefilename><devicefriendlyname>front desk</devicefriendlyname>"
-       "<serialnumber>SN1</serialnumber></resource>");
+  Open(
+      "<callername>scanapp</callername>"
+      "<debug><logginglevel>9</logginglevel><logging>custom</logging><imagesfromscanner>off</imagesfromscanner>"
+      "<imagestoapp>off</imagestoapp></debug>"
+      "<simulate><simulation>true</simulation><simmodel>SIMDUPLEX1</simmodel><simflatbed>FB1</simflatbed>"
+      "<simflag><id>a</id><value>1</value><text>first</text></simflag>"
+      "<simflag><id>b</id><value>2</value></simflag></simulate>"
+      "<usenomedia>true</usenomedia><devicefilename>/dev/a</devicefilename>"
+      "<resource><devicefilename>/dev/b</devicefilename><devicefriendlyname>front desk</devicefriendlyname>"
+      "<serialnumber>SN1</serialnumber></resource>");
   DbDebug* pdbdebug = Db()->GetDebug();
   EXPECT_STREQ("custom", pdbdebug->szLogging);
   EXPECT_EQ(9, pdbdebug->lLogginglevel);
@@ -304,7 +307,8 @@ TEST_F(SessionCommands, LoggingWordsSetTheLogLevelInDocumentOrder) {
     g_poslog->SetDebugLevel(0x80);
     m_pfsm->ResetCommandFsm(DRV_STATE_CLOSED);
     // The probe takes the arguments and opens nothing.
-    Run(std::string("<interfaceopen><debug>") + c.szDebug + "</debug><staticip><ipdns>x</ipdns></staticip></interfaceopen>");
+    Run(std::string("<interfaceopen><debug>") + c.szDebug +
+        "</debug><staticip><ipdns>x</ipdns></staticip></interfaceopen>");
     EXPECT_EQ(c.iLevel, g_poslog->GetDebugLevel());
     Db()->ConfigDelete("ipdns", DB_CONFIGTARGET_COMMON);
   }
@@ -314,7 +318,8 @@ TEST_F(SessionCommands, LoggingWordsSetTheLogLevelInDocumentOrder) {
 TEST_F(SessionCommands, UsenomediaIsTrueOnlyForTheWordTrue) {
   for (const char* sz : {"TRUE", "1", "true"}) {
     m_pfsm->ResetCommandFsm(DRV_STATE_CLOSED);
-    Run(std::string("<interfaceopen><usenomedia>") + sz + "</usenomedia><staticip><ipdns>x</ipdns></staticip></interfaceopen>");
+    Run(std::string("<interfaceopen><usenomedia>") + sz +
+        "</usenomedia><staticip><ipdns>x</ipdns></staticip></interfaceopen>");
     EXPECT_EQ(strcmp(sz, "true") == 0 ? 1u : 0u, Db()->ConfigGetNumber("usenomedia", DB_CONFIGTARGET_COMMON)) << sz;
     Db()->ConfigDelete("ipdns", DB_CONFIGTARGET_COMMON);
   }
@@ -332,9 +337,8 @@ TEST_F(SessionCommands, SimflagsBeyondTheTableAreNotWritten) {
 }
 
 TEST_F(ProbeCommands, TheStaticAddressProbeSendsItsTaskAndAnswersTheDeviceList) {
-  EXPECT_EQ(OS_STS_SUCCESS,
-            Run("<interfaceopen><callername>netapp</callername><staticip><ipdns>10.0.0.7</ipdns>"
-                "<lockportout>5000</lockportout></staticip></interfaceopen>"));
+  EXPECT_EQ(OS_STS_SUCCESS, Run("<interfaceopen><callername>netapp</callername><staticip><ipdns>10.0.0.7</ipdns>"
+                                "<lockportout>5000</lockportout></staticip></interfaceopen>"));
   std::string str = Reply();
   EXPECT_TRUE(WellFormed(str)) << str;
   EXPECT_EQ("success", Element(str, "status"));
@@ -345,14 +349,16 @@ TEST_F(ProbeCommands, TheStaticAddressProbeSendsItsTaskAndAnswersTheDeviceList) 
   std::vector<Traced> vec = Trace();
   ASSERT_EQ(2u, vec.size());
   std::string strBody =
-      " id='00000000000000000001' reply='00000000000000000000'>\n\t<interfaceopen>\n\t\t<callername>netapp</callername>\n"
+      " id='00000000000000000001' "
+      "reply='00000000000000000000'>\n\t<interfaceopen>\n\t\t<callername>netapp</callername>\n"
       "\t\t<staticip>\n\t\t\t<ipdns><![CDATA[10.0.0.7]]></ipdns>\n\t\t\t<lockportout>5000</lockportout>\n"
       "\t\t\t<lockportin></lockportin>\n\t\t</staticip>\n\t</interfaceopen>\n</task>";
   std::string strHead = "<task bytes='";
   char szBytes[21];
   snprintf(szBytes, sizeof(szBytes), "%020zu", strHead.size() + 21 + strBody.size());
   EXPECT_EQ(strHead + szBytes + "'" + strBody, vec[0].strTask);
-  std::string strClose = " id='00000000000000000001' reply='00000000000000000000'>\n\t<interfaceclose>\n\t</interfaceclose>\n</task>";
+  std::string strClose =
+      " id='00000000000000000001' reply='00000000000000000000'>\n\t<interfaceclose>\n\t</interfaceclose>\n</task>";
   snprintf(szBytes, sizeof(szBytes), "%020zu", strHead.size() + 21 + strClose.size());
   EXPECT_EQ(strHead + szBytes + "'" + strClose, vec[1].strTask);
   // Nothing of the device layer was opened.
@@ -379,11 +385,27 @@ TEST_F(ProbeCommands, TheProbeKeepsEveryCallerTextOneValue) {
   EXPECT_EQ("success", Element(Reply(), "status"));
 }
 
-TEST_F(ProbeCommands, AProbeWithoutItsLibraryFailsAndOpensNothing) {
-  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "nosuchmodel");
-  EXPECT_EQ(OS_STS_SUCCESS, Run("<interfaceopen><staticip><ipdns>10.0.0.7</ipdns></staticip></interfaceopen>"));
-  EXPECT_EQ("fail", Element(Reply(), "status"));
-  EXPECT_TRUE(m_install.Log().Has("SharedLibraryLoad failed..."));
+TEST_F(ProbeCommands, AProbeWithoutItsLibraryOrEntryFailsAndOpensNothing) {
+  // A model folder without the library, and one whose library has no ScannerEntry.
+  std::error_code ec;
+  std::filesystem::create_directories(m_install.LibFolder("noentry"), ec);
+#ifdef QVM_PEER_IMAGEPROC
+  ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_IMAGEPROC, m_install.LibFolder("noentry") + "/device.so", ec));
+#endif
+  const struct {
+    const char* szModel;
+    const char* szLog;
+  } s_acase[] = {{"nosuchmodel", "SharedLibraryLoad failed..."}, {"noentry", "SharedLibraryGetProc failed..."}};
+  for (const auto& c : s_acase) {
+    SCOPED_TRACE(c.szModel);
+    m_pfsm->ResetCommandFsm(DRV_STATE_CLOSED);
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, c.szModel);
+    EXPECT_EQ(OS_STS_SUCCESS, Run("<interfaceopen><staticip><ipdns>10.0.0.7</ipdns></staticip></interfaceopen>"));
+    EXPECT_EQ("fail", Element(Reply(), "status"));
+    EXPECT_TRUE(m_install.Log().Has(c.szLog));
+    EXPECT_STREQ("", m_pdev->GetDriverEventName());
+  }
+  EXPECT_TRUE(Trace().empty());
 }
 
 TEST_F(SessionCommands, ARefusedSecondOpenLeavesTheRunningSessionAlone) {
@@ -436,7 +458,8 @@ TEST_F(SessionCommands, SessionBeginAnswersTheInquiryReport) {
 
 TEST_F(SessionCommands, AnUnknownLanguageIsLoggedOnce) {
   Open();
-  ASSERT_EQ(OS_STS_SUCCESS, Run("<sessionbegin><language>klingon</language><language>EN_USA</language></sessionbegin>"));
+  ASSERT_EQ(OS_STS_SUCCESS,
+            Run("<sessionbegin><language>klingon</language><language>EN_USA</language></sessionbegin>"));
   std::string strLog = m_install.Log().Text();
   size_t at = strLog.find("Unknown language <klingon>, using the default language");
   ASSERT_NE(std::string::npos, at);
