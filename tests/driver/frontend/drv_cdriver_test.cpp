@@ -26,7 +26,6 @@
 namespace {
 
 constexpr const char* kModel = "simscanner1";
-constexpr const char* kNotBuilt = "the session's open and begin commands are not part of this build";
 
 std::string Task(int a_iId, const std::string& a_strBody, int a_iReply = 0) {
   char sz[96];
@@ -137,27 +136,20 @@ class DriverSession : public ::testing::Test {
   }
 
   // Opens the session through its interfaceopen task and, when asked,
-  // begins it with the scanner on line: 1 done, 0 failed, -1 a handler it
-  // needs is not part of this build.
-  int Open(bool a_blBegin) {
+  // begins it with the scanner on line: true when each answered success.
+  bool Open(bool a_blBegin) {
     m_pdatabase->ConfigSetString("model", "SIMDUPLEX1", DB_CONFIGTARGET_ADF);
     bool blEnd = true;
-    int iOpen = Answered(Run(Task(1, "<interfaceopen></interfaceopen>"), &blEnd), "interfaceopen");
-    if (iOpen == 1) {
-      EXPECT_FALSE(blEnd) << "a successful open keeps the session";
-    }
-    if (iOpen != 1 || !a_blBegin) return iOpen;
-    int iBegin = Answered(Run(Task(2, "<sessionbegin></sessionbegin>")), "sessionbegin");
-    if (iBegin != 1) return iBegin;
+    std::string strReply = Run(Task(1, "<interfaceopen></interfaceopen>"), &blEnd);
+    EXPECT_EQ("success", Element(strReply, "status")) << strReply;
+    EXPECT_FALSE(blEnd) << "a successful open keeps the session";
+    EXPECT_EQ(1, Attribute(strReply, "reply")) << strReply;
+    if (Element(strReply, "status") != "success" || !a_blBegin) return Element(strReply, "status") == "success";
+    strReply = Run(Task(2, "<sessionbegin></sessionbegin>"));
+    EXPECT_EQ("success", Element(strReply, "status")) << strReply;
     EXPECT_GT(g_poslog->GetDsState(), 3);
     EXPECT_EQ(DB_ID_DEVICEONLINE_ENUM_TRUE, m_pdatabase->GetCurrentLongFromId(DB_ID_DEVICEONLINE));
-    return 1;
-  }
-  int Answered(const std::string& a_strReply, const std::string& a_strCommand) {
-    if (Element(a_strReply, "status") == "success") return 1;
-    if (m_services.Log().Has(a_strCommand + " is not available in this driver...")) return -1;
-    ADD_FAILURE() << a_strReply;
-    return 0;
+    return Element(strReply, "status") == "success";
   }
   void Scenario(const std::string& a_strText) { testsupport::WriteFile(m_strScenario, a_strText); }
   // The device tasks of a command the scanner received so far (its trace
@@ -363,9 +355,7 @@ TEST_F(DriverSession, AnUnlockWithoutALockAnswersSuccessWithItsOwnIds) {
 // ---- The device lock -----------------------------------------------------------------------------
 
 TEST_F(DriverSession, AnOpenedSessionAnswersItsOpenAndRefusesAGetBeforeTheSessionBegins) {
-  int iOpen = Open(false);
-  if (iOpen < 0) GTEST_SKIP() << kNotBuilt;
-  ASSERT_EQ(1, iOpen);
+  ASSERT_TRUE(Open(false));
   bool blEnd = true;
   std::string strReply = Run(Task(2, "<get><id>imageformat</id></get>"), &blEnd);
   EXPECT_FALSE(blEnd);
@@ -376,9 +366,7 @@ TEST_F(DriverSession, AnOpenedSessionAnswersItsOpenAndRefusesAGetBeforeTheSessio
 }
 
 TEST_F(DriverSession, ABusyLockAnswersEveryTaskButTheClosingOnesWithItsWord) {
-  int iBegin = Open(true);
-  if (iBegin < 0) GTEST_SKIP() << kNotBuilt;
-  ASSERT_EQ(1, iBegin);
+  ASSERT_TRUE(Open(true));
   Scenario("status resourcelock busy\n");
   struct Case {
     const char* szBody;
@@ -410,9 +398,7 @@ TEST_F(DriverSession, ABusyLockAnswersEveryTaskButTheClosingOnesWithItsWord) {
 }
 
 TEST_F(DriverSession, AGrantedExplicitLockEndsPerCallLockingARefusedOneDoesNot) {
-  int iBegin = Open(true);
-  if (iBegin < 0) GTEST_SKIP() << kNotBuilt;
-  ASSERT_EQ(1, iBegin);
+  ASSERT_TRUE(Open(true));
   Scenario("status resourcelock busy 1\n");
   std::string strReply = Run(Task(5, "<resourcelock></resourcelock>"));
   EXPECT_EQ("fail", Element(strReply, "status")) << strReply;
@@ -546,6 +532,21 @@ TEST_F(DriverWindowList, TheBareReportGoesIntoTheGivenBuilder) {
       << strBare;
   EXPECT_TRUE(WellFormed(strBare)) << strBare;
   EXPECT_EQ(strBefore, m_pdatabase->GetXmlTask()->GetTaskBuffer());
+}
+
+TEST_F(DriverWindowList, AGetOfWindowlistAnswersTheReportForItsTask) {
+  ASSERT_TRUE(Open(true));
+  SetWindow(DB_BIN_COLOR_FRONT, true, {DB_ID_IMAGEFORMAT_ENUM_RGB_24});
+  m_pdatabase->EnumDeleteAllItems(m_pdbdatumWindowBin);
+  m_pdatabase->EnumAddItem(m_pdbdatumWindowBin, DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT);
+  std::string strReply = Run(Task(12, "<get><id>windowlist</id></get>"));
+  EXPECT_EQ("success", Element(strReply, "status")) << strReply;
+  EXPECT_EQ(12, Attribute(strReply, "reply")) << strReply;
+  EXPECT_EQ(Lexicon(DB_ID_WINDOWBIN, DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT) + ",front," +
+                Lexicon(DB_ID_IMAGEFORMAT, DB_ID_IMAGEFORMAT_ENUM_RGB_24) + ",true;",
+            Items(strReply))
+      << strReply;
+  EXPECT_TRUE(WellFormed(strReply)) << strReply;
 }
 
 TEST_F(DriverWindowList, AnUnnamedValueOrBinReplacesTheWholeReportByFail) {
