@@ -17,15 +17,15 @@
 #include "dev_testdevice.h"
 #include "os_coscfg_impl.h"
 
-#if defined(QVM_PEER_SIMSCANNER) && defined(QVM_PEER_IMAGEPROC)
-#define QVM_HAVE_SIMSETUP 1
-
 // The command of a task text: the first element after the envelope.
 inline std::string TaskCommand(const std::string& a_strTask) {
   size_t sizet = a_strTask.find("\n\t<");
   if (sizet == std::string::npos) return "";
   return a_strTask.substr(sizet + 3, a_strTask.find('>', sizet) - sizet - 3);
 }
+
+#if defined(QVM_PEER_SIMSCANNER) && defined(QVM_PEER_IMAGEPROC)
+#define QVM_HAVE_SIMSETUP 1
 
 class DevSimSetup {
  public:
