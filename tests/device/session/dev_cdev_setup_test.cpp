@@ -11,6 +11,7 @@
 #include "db_taskrecorder.h"
 #include "dev_cdev.h"
 #include "dev_simsetup.h"
+#include "os_cosxmltask.h"
 
 namespace {
 
@@ -163,6 +164,29 @@ TEST_F(DevSetupTest, TheNextScanUsesTheFlatbedByPaperSourceAndFeeder) {
   EXPECT_TRUE(m_sim.Log().Has("Unknown papersource...0"));
   EXPECT_TRUE(Sent().empty());
   EXPECT_TRUE(StatesClear());
+}
+
+TEST_F(DevSetupTest, BracketsAndPassThroughs) {
+  EXPECT_EQ(DEV_STS_SUCCESS, m_dev.SetupBegin(true));
+  m_dev.SetupEnd(false);
+  EXPECT_EQ((std::vector<std::string>{"setupbegin", "setupend"}), m_sim.Commands());
+  COsXmlTask task(nullptr, 4096);
+  task.StartTask(0, 0, nullptr);
+  task.StartCommand("getconfig", 1);
+  task.AddArgument("id", "serialnumber", false);
+  task.FinalizeCommand("getconfig");
+  task.FinalizeTask(false);
+  const char* szReply = m_dev.ScannerEntry(DB_ID_FIRMWARE_ENUM_ADF, &task);
+  ASSERT_NE(nullptr, szReply);
+  EXPECT_NE(nullptr, strstr(szReply, "<serialnumber>SIM1-000042</serialnumber>")) << szReply;
+  EXPECT_EQ(nullptr, m_dev.ScannerEntry(DB_ID_FIRMWARE_ENUM_FLATBED, &task)) << "no flatbed library";
+  szReply = m_dev.PassThroughTapir("<getversion>\n</getversion>\n");
+  ASSERT_NE(nullptr, szReply);
+  EXPECT_NE(nullptr, strstr(szReply, "<versionnumber>7010000</versionnumber>")) << szReply;
+  m_sim.Clear();
+  EXPECT_EQ(DEV_STS_SUCCESS, m_dev.Sortappconfig("<sortapp>1</sortapp>"));
+  ASSERT_EQ(1u, m_sim.Tasks().size());
+  EXPECT_NE(std::string::npos, m_sim.Tasks()[0].find("<sortappconfig>")) << m_sim.Tasks()[0];
 }
 
 TEST(DevSetupSession, ASessionBeginSendsTheSetconfigTasksOnlyWhenTheConfigurationAsks) {

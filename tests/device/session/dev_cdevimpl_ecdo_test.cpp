@@ -110,8 +110,6 @@ TEST_F(EcdoParseTest, NamesAreFoundExactly) {
   EXPECT_FALSE(CDevImpl::ItemExistsInEcdoList("", m_aList, DEV_ECDO_PARSEENTRIES));
 }
 
-#ifdef QVM_HAVE_SIMSETUP
-
 // The names of a database list with their algorithms, "name/algorithm".
 std::vector<std::string> DbList(CDatabase* a_pdatabase, bool a_blCustom) {
   const DbEcdoHeader* p = (const DbEcdoHeader*)(a_blCustom ? a_pdatabase->DeviceGetEcdoCustomHeader()
@@ -121,6 +119,29 @@ std::vector<std::string> DbList(CDatabase* a_pdatabase, bool a_blCustom) {
     vec.push_back(std::string(p[i].szName) + "/" + p[i].szAlgorithm);
   return vec;
 }
+
+// A name longer than the database's entry is left out rather than cut.
+TEST(EcdoLongName, ANameTheDatabaseCannotHoldIsLeftOut) {
+  DevTestInstall install;
+  ASSERT_TRUE(install.Ok());
+  install.Scanner().Script("querysupport", "success",
+                           "\t<reportinquiry>\n\t\t<supported><id>ecdo</id></supported>\n"
+                           "\t\t<enum><id>papersource</id><value>adf</value></enum>\n\t</reportinquiry>\n");
+  install.Db()->ConfigSetString("model", "SIMDUPLEX1", DB_CONFIGTARGET_ADF);
+  const std::string strLong(DB_HEADER_NAMESIZE, 'x');
+  install.Scanner().Script("getecdo", "success",
+                           ("\t<reportecdo>" + Group("red", "normal") + Group(strLong, "normal") + Group("blue", "normal") +
+                            "</reportecdo>\n").c_str());
+  CDev dev(install.Db(), nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(DEV_STS_SUCCESS, dev.InterfaceOpen(DEV_DRIVER_NATIVE));
+  ASSERT_EQ(DEV_STS_SUCCESS, dev.SessionBegin(nullptr));
+  ASSERT_TRUE(install.Db()->ConfigExists("ecdo", DB_CONFIGTARGET_ADF));
+  EXPECT_EQ((std::vector<std::string>{"(none)/normal", "red/normal", "blue/normal"}), DbList(install.Db(), false));
+  EXPECT_TRUE(install.Log().Has("does not fit the database's list..."));
+  dev.InterfaceClose();
+}
+
+#ifdef QVM_HAVE_SIMSETUP
 
 class EcdoSessionTest : public ::testing::Test {
  protected:
