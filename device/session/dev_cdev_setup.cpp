@@ -4,13 +4,13 @@
 #include "dev_cdevimpl.h"
 #include "os_coslog.h"
 
-#define DEV_FORWARD_SETUP(a_fallback, a_call)       \
-  do {                                              \
-    if (!m_pdevimpl) {                              \
+#define DEV_FORWARD_SETUP(a_fallback, a_call)        \
+  do {                                               \
+    if (!m_pdevimpl) {                               \
       OSLOG(OS_LOG_ASSERT, "m_pdevimpl is null..."); \
-      return a_fallback;                            \
-    }                                               \
-    return m_pdevimpl->a_call;                      \
+      return a_fallback;                             \
+    }                                                \
+    return m_pdevimpl->a_call;                       \
   } while (0)
 
 EDEVSTS CDev::SetAttributes(bool a_blConfigOnly, bool a_blFlatbed) {

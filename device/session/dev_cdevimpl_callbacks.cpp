@@ -20,13 +20,13 @@ namespace {
 
 // Conditions beyond the database states, tested in this order.
 enum : unsigned {
-  SKIP_NODIAGNOSTIC = 1u << 0,  // no diagnostic session (state 7 clear)
-  SKIP_PREVIEW = 1u << 1,       // preview mode
-  SKIP_SCANNING = 1u << 2,      // a scan runs
-  SKIP_OFFLINE = 1u << 3,       // the device is off line
-  SKIP_NOTADF = 1u << 4,        // the current firmware is not the scanner's
-  SKIP_FLATBED = 1u << 5,       // the current firmware is the flatbed's
-  SKIP_CYCLE = 1u << 6,         // the new value is the setting's "cycle"
+  NODIAGNOSTIC = 1u << 0,  // no diagnostic session (state 7 clear)
+  PREVIEW = 1u << 1,       // preview mode
+  SCANNING = 1u << 2,      // a scan runs
+  OFFLINE = 1u << 3,       // the device is off line
+  NOTADF = 1u << 4,        // the current firmware is not the scanner's
+  ONFLATBED = 1u << 5,     // the current firmware is the flatbed's
+  CYCLE = 1u << 6,         // the new value is the setting's "cycle"
 };
 
 // Database states as a mask.
@@ -40,8 +40,12 @@ constexpr unsigned S14 = St(DEV_DBSTATE_UIREPORT);
 constexpr unsigned S16 = St(DEV_DBSTATE_TRANSFER);
 constexpr unsigned kStatesTested = S1 | S3 | S5 | S7 | S11 | S14 | S16;
 
-constexpr unsigned kAsked = SKIP_PREVIEW | SKIP_SCANNING | SKIP_OFFLINE;
-constexpr unsigned kDiagnostic = SKIP_NODIAGNOSTIC | kAsked | SKIP_CYCLE;
+// Preview, a running scan or an off-line device: the scanner is not asked now.
+constexpr unsigned kNotNow = PREVIEW | SCANNING | OFFLINE;
+// The states in which the scanner is not asked for a value, and not told one.
+constexpr unsigned kNotAsked = S1 | S7 | S11;
+constexpr unsigned kNotTold = S1 | S3 | S5;
+constexpr unsigned kDiagnostic = NODIAGNOSTIC | kNotNow | CYCLE;
 
 // The "cycle" value of the diagnostic component settings.
 int CycleValue(int a_iId) { return a_iId == DB_ID_DIAGFLATBED ? 4 : 3; }
@@ -51,26 +55,26 @@ const char* const s_szFlatbedEntry = "modeldirectoryflatbed";
 }  // namespace
 
 enum DevSettingAction : int {
-  DEV_ACT_SETCONFIG,        // SetConfig(current, id)
-  DEV_ACT_SETCONFIGEACH,    // SetConfig(1, id), with a flatbed also SetConfig(2, id)
-  DEV_ACT_SETCONFIGFORCED,  // the same, each with its firmware forced
-  DEV_ACT_SETSERIAL,
-  DEV_ACT_SETMETER,
-  DEV_ACT_DEVICEONLINE,
-  DEV_ACT_DIAGNOSTIC,
-  DEV_ACT_FEEDERLOADED,
-  DEV_ACT_GETCONFIGADF,  // GetConfig(1, id)
-  DEV_ACT_GETCONFIG,     // GetConfig(current, id)
-  DEV_ACT_GETSERIAL,
-  DEV_ACT_GETMETER,     // SendMeterCommand(current, get, id)
-  DEV_ACT_GETMETERADF,  // SendMeterCommand(1, get, id)
-  DEV_ACT_ECDO,
+  ACT_SETCONFIG,  // SetConfig(current, id)
+  ACT_SETEACH,    // SetConfig(1, id), with a flatbed also SetConfig(2, id)
+  ACT_SETFORCED,  // the same, each with its firmware forced
+  ACT_SETSERIAL,
+  ACT_SETMETER,
+  ACT_DEVICEONLINE,
+  ACT_DIAGNOSTIC,
+  ACT_FEEDERLOADED,
+  ACT_GETADF,     // GetConfig(1, id)
+  ACT_GETCONFIG,  // GetConfig(current, id)
+  ACT_GETSERIAL,
+  ACT_GETMETER,         // SendMeterCommand(current, get, id)
+  ACT_GETMETERSCANNER,  // SendMeterCommand(1, get, id)
+  ACT_ECDO,
 };
 
 struct DevSettingCallback {
   int iId;
   unsigned uStates;  // any of these database states set: nothing is done
-  unsigned uSkip;    // SKIP_ conditions
+  unsigned uSkip;    // conditions above
   DevSettingAction edevsettingaction;
   bool blHoldState1;
   bool blRecordStatus;
@@ -85,17 +89,17 @@ EOSSTS CDevImpl::RunSettingCallback(void* a_pv, const DevSettingCallback& a_row)
   for (unsigned u = 0; u < 32; u++)
     if ((a_row.uStates & kStatesTested & (1u << u)) && pdatabase->TestDbState((EDBSTATE)u)) return OS_STS_SUCCESS;
   const unsigned uSkip = a_row.uSkip;
-  if ((uSkip & SKIP_NODIAGNOSTIC) && !pdatabase->TestDbState(DEV_DBSTATE_DIAGNOSTIC)) return OS_STS_SUCCESS;
-  if ((uSkip & SKIP_PREVIEW) && pdatabase->GetCurrentLongFromId(DB_ID_PREVIEWMODE) == DB_ID_PREVIEWMODE_ENUM_TRUE)
+  if ((uSkip & NODIAGNOSTIC) && !pdatabase->TestDbState(DEV_DBSTATE_DIAGNOSTIC)) return OS_STS_SUCCESS;
+  if ((uSkip & PREVIEW) && pdatabase->GetCurrentLongFromId(DB_ID_PREVIEWMODE) == DB_ID_PREVIEWMODE_ENUM_TRUE)
     return OS_STS_SUCCESS;
-  if ((uSkip & SKIP_SCANNING) && pdevimpl->ScanIsScanning()) return OS_STS_SUCCESS;
-  if ((uSkip & SKIP_OFFLINE) && pdevimpl->GetDeviceStatus() != DEV_DEVICESTATE_ONLINE) return OS_STS_SUCCESS;
-  if (uSkip & (SKIP_NOTADF | SKIP_FLATBED)) {
+  if ((uSkip & SCANNING) && pdevimpl->ScanIsScanning()) return OS_STS_SUCCESS;
+  if ((uSkip & OFFLINE) && pdevimpl->GetDeviceStatus() != DEV_DEVICESTATE_ONLINE) return OS_STS_SUCCESS;
+  if (uSkip & (NOTADF | ONFLATBED)) {
     int iFirmware = pdatabase->GetFirmware();
-    if ((uSkip & SKIP_NOTADF) && iFirmware != DB_ID_FIRMWARE_ENUM_ADF) return OS_STS_SUCCESS;
-    if ((uSkip & SKIP_FLATBED) && iFirmware == DB_ID_FIRMWARE_ENUM_FLATBED) return OS_STS_SUCCESS;
+    if ((uSkip & NOTADF) && iFirmware != DB_ID_FIRMWARE_ENUM_ADF) return OS_STS_SUCCESS;
+    if ((uSkip & ONFLATBED) && iFirmware == DB_ID_FIRMWARE_ENUM_FLATBED) return OS_STS_SUCCESS;
   }
-  if ((uSkip & SKIP_CYCLE) && pdbcallbackinfo->pdbdatum &&
+  if ((uSkip & CYCLE) && pdbcallbackinfo->pdbdatum &&
       pdatabase->GetCurrentLongNoCallback(pdbcallbackinfo->pdbdatum) == CycleValue(a_row.iId))
     return OS_STS_SUCCESS;
   if (a_row.blHoldState1) pdatabase->SetDbState(DB_STATE_DEVICE);
@@ -115,13 +119,13 @@ EDEVSTS CDevImpl::SendSettingRequest(const DevSettingCallback& a_row, CDbDatum* 
   const bool blDeviceType = pdatabase->ConfigExists("usedevicetypecommandset", DB_CONFIGTARGET_COMMON);
   EDEVSTS edevsts = DEV_STS_SUCCESS;
   switch (a_row.edevsettingaction) {
-    case DEV_ACT_SETCONFIG:
+    case ACT_SETCONFIG:
       return pdevdevice->SetConfig(edbidfirmware, iId);
-    case DEV_ACT_SETCONFIGEACH:
+    case ACT_SETEACH:
       edevsts = pdevdevice->SetConfig(DB_ID_FIRMWARE_ENUM_ADF, iId);
       if (blFlatbed) edevsts = pdevdevice->SetConfig(DB_ID_FIRMWARE_ENUM_FLATBED, iId);
       return edevsts;
-    case DEV_ACT_SETCONFIGFORCED: {
+    case ACT_SETFORCED: {
       // Each library takes its own value of the setting: the database writes
       // the one of the forced firmware.
       int iForced = pdatabase->GetEdbidFirmwareForceDownload();
@@ -134,28 +138,28 @@ EDEVSTS CDevImpl::SendSettingRequest(const DevSettingCallback& a_row, CDbDatum* 
       pdatabase->SetEdbidFirmwareForceDownload(iForced);
       return edevsts;
     }
-    case DEV_ACT_SETSERIAL:
+    case ACT_SETSERIAL:
       return blDeviceType ? pdevdevice->SetSerialNumber(edbidfirmware, pdatabase->GetCurrentDeviceType())
                           : pdevdevice->SetConfig(edbidfirmware, DB_ID_SERIALNUMBER);
-    case DEV_ACT_SETMETER:
+    case ACT_SETMETER:
       return pdevdevice->SendMeterCommand(edbidfirmware, DEV_CMDTYPE_SET, iId, nullptr);
-    case DEV_ACT_DEVICEONLINE: {
+    case ACT_DEVICEONLINE: {
       bool blOnline = a_pdbdatum && pdatabase->GetCurrentLongNoCallback(a_pdbdatum) == DB_ID_DEVICEONLINE_ENUM_TRUE;
       pdevdevice->MessageProc(DEV_DLG_SCANNING, blOnline ? DEV_MSG_DEVICEBACK : DEV_MSG_DISCONNECTED, nullptr, 0);
       return DEV_STS_SUCCESS;
     }
-    case DEV_ACT_DIAGNOSTIC:
+    case ACT_DIAGNOSTIC:
       return pdevdevice->DiagnosticRun(edbidfirmware, iId);
-    case DEV_ACT_FEEDERLOADED: {
+    case ACT_FEEDERLOADED: {
       int iLoaded = FeederLoaded();
       if (a_pdbdatum) pdatabase->ForceCurrentLong(a_pdbdatum, iLoaded == 0 ? 1 : iLoaded);
       return DEV_STS_SUCCESS;
     }
-    case DEV_ACT_GETCONFIGADF:
+    case ACT_GETADF:
       return pdevdevice->GetConfig(DB_ID_FIRMWARE_ENUM_ADF, iId);
-    case DEV_ACT_GETCONFIG:
+    case ACT_GETCONFIG:
       return pdevdevice->GetConfig(edbidfirmware, iId);
-    case DEV_ACT_GETSERIAL: {
+    case ACT_GETSERIAL: {
       edevsts = blDeviceType ? pdevdevice->GetSerialNumber(edbidfirmware, pdatabase->GetCurrentDeviceType())
                              : pdevdevice->GetConfig(edbidfirmware, DB_ID_SERIALNUMBER);
       // The report parser keeps the scanner's answer as the model
@@ -167,83 +171,85 @@ EDEVSTS CDevImpl::SendSettingRequest(const DevSettingCallback& a_row, CDbDatum* 
       pdatabase->SetCurrentStringFromId(DB_ID_SERIALNUMBER, szSerial ? szSerial : "00000000");
       return edevsts;
     }
-    case DEV_ACT_GETMETER:
+    case ACT_GETMETER:
       return pdevdevice->SendMeterCommand(edbidfirmware, DEV_CMDTYPE_GET, iId, nullptr);
-    case DEV_ACT_GETMETERADF:
+    case ACT_GETMETERSCANNER:
       return pdevdevice->SendMeterCommand(DB_ID_FIRMWARE_ENUM_ADF, DEV_CMDTYPE_GET, iId, nullptr);
-    case DEV_ACT_ECDO:
+    case ACT_ECDO:
       return GetEcdo();
   }
   return DEV_STS_FAIL;
 }
 
 // One callback: its row and the forwarder the database calls.
-#define DEV_SETTING_CALLBACK(a_name, a_id, a_states, a_skip, a_action, a_state1, a_record) \
-  EOSSTS CDevImpl::a_name(void* a_pv) {                                                     \
+#define DEV_CALLBACK(a_name, a_id, a_states, a_skip, a_action, a_state1, a_record)                  \
+  EOSSTS CDevImpl::a_name(void* a_pv) {                                                             \
     static const DevSettingCallback s_row = {a_id, a_states, a_skip, a_action, a_state1, a_record}; \
-    return RunSettingCallback(a_pv, s_row);                                                 \
+    return RunSettingCallback(a_pv, s_row);                                                         \
   }
 
+// clang-format off
 // ---- Set callbacks (after a value has been stored) ----------------------------------
-DEV_SETTING_CALLBACK(CallBackPaperSource, DB_ID_PAPERSOURCE, S1 | S3 | S5, SKIP_OFFLINE, DEV_ACT_SETCONFIG, true, true)
-DEV_SETTING_CALLBACK(CallBackSetMagnificationFrontX, DB_ID_MAGNIFICATIONFRONTX, S1, SKIP_OFFLINE, DEV_ACT_SETCONFIG, true, true)
-DEV_SETTING_CALLBACK(CallBackSetMagnificationFrontY, DB_ID_MAGNIFICATIONFRONTY, S1, SKIP_OFFLINE, DEV_ACT_SETCONFIG, true, true)
-DEV_SETTING_CALLBACK(CallBackSetMagnificationRearX, DB_ID_MAGNIFICATIONREARX, S1, SKIP_OFFLINE, DEV_ACT_SETCONFIG, true, true)
-DEV_SETTING_CALLBACK(CallBackSetMagnificationRearY, DB_ID_MAGNIFICATIONREARY, S1, SKIP_OFFLINE, DEV_ACT_SETCONFIG, true, true)
-DEV_SETTING_CALLBACK(CallBackSetIndexingDocument, DB_ID_INDEXINGDOCUMENT, S1 | S5, SKIP_OFFLINE, DEV_ACT_SETCONFIG, true, false)
-DEV_SETTING_CALLBACK(CallBackSetIndexingSheet, DB_ID_INDEXINGSHEET, S1 | S5, SKIP_OFFLINE, DEV_ACT_SETCONFIG, true, false)
-DEV_SETTING_CALLBACK(CallBackEnergyStar, DB_ID_ENERGYSTAR, S1 | S3 | S5, SKIP_OFFLINE, DEV_ACT_SETCONFIGEACH, false, false)
-DEV_SETTING_CALLBACK(CallBackPowerOffTimeoutEnabled, DB_ID_POWEROFFTIMEOUTENABLED, S1 | S3 | S5, SKIP_OFFLINE, DEV_ACT_SETCONFIGEACH, false, false)
-DEV_SETTING_CALLBACK(CallBackPowerOffTimeout, DB_ID_POWEROFFTIMEOUT, S1 | S3 | S5, SKIP_OFFLINE, DEV_ACT_SETCONFIGFORCED, false, false)
-DEV_SETTING_CALLBACK(CallBackSetSerialNumber, DB_ID_SERIALNUMBER, S1 | S3, SKIP_OFFLINE, DEV_ACT_SETSERIAL, true, true)
-DEV_SETTING_CALLBACK(CallBackSetMeterLampFront, DB_ID_METERLAMPFRONT, S1, SKIP_OFFLINE, DEV_ACT_SETMETER, true, false)
-DEV_SETTING_CALLBACK(CallBackSetMeterLampRear, DB_ID_METERLAMPREAR, S1, SKIP_OFFLINE, DEV_ACT_SETMETER, true, false)
-DEV_SETTING_CALLBACK(CallBackSetMeterPageCount, DB_ID_METERPAGECOUNT, S1, SKIP_OFFLINE, DEV_ACT_SETMETER, true, false)
-DEV_SETTING_CALLBACK(CallBackSetMeterPower, DB_ID_METERPOWER, S1, SKIP_OFFLINE, DEV_ACT_SETMETER, true, false)
-DEV_SETTING_CALLBACK(CallBackSetMeterRearExit, DB_ID_METERREAREXIT, S1, SKIP_OFFLINE, DEV_ACT_SETMETER, true, false)
-DEV_SETTING_CALLBACK(CallBackSetMeterTransport, DB_ID_METERTRANSPORT, S1, SKIP_OFFLINE, DEV_ACT_SETMETER, true, false)
-DEV_SETTING_CALLBACK(CallBackSetMeterTray, DB_ID_METERTRAY, S1, SKIP_OFFLINE, DEV_ACT_SETMETER, true, false)
-DEV_SETTING_CALLBACK(CallBackSetMeterFirstScan, DB_ID_METERFIRSTSCAN, S1, SKIP_OFFLINE, DEV_ACT_SETMETER, true, false)
-DEV_SETTING_CALLBACK(CallBackSetDeviceOnline, DB_ID_DEVICEONLINE, 0, 0, DEV_ACT_DEVICEONLINE, false, false)
+DEV_CALLBACK(CallBackPaperSource, DB_ID_PAPERSOURCE, kNotTold, OFFLINE, ACT_SETCONFIG, true, true)
+DEV_CALLBACK(CallBackSetMagnificationFrontX, DB_ID_MAGNIFICATIONFRONTX, S1, OFFLINE, ACT_SETCONFIG, true, true)
+DEV_CALLBACK(CallBackSetMagnificationFrontY, DB_ID_MAGNIFICATIONFRONTY, S1, OFFLINE, ACT_SETCONFIG, true, true)
+DEV_CALLBACK(CallBackSetMagnificationRearX, DB_ID_MAGNIFICATIONREARX, S1, OFFLINE, ACT_SETCONFIG, true, true)
+DEV_CALLBACK(CallBackSetMagnificationRearY, DB_ID_MAGNIFICATIONREARY, S1, OFFLINE, ACT_SETCONFIG, true, true)
+DEV_CALLBACK(CallBackSetIndexingDocument, DB_ID_INDEXINGDOCUMENT, S1 | S5, OFFLINE, ACT_SETCONFIG, true, false)
+DEV_CALLBACK(CallBackSetIndexingSheet, DB_ID_INDEXINGSHEET, S1 | S5, OFFLINE, ACT_SETCONFIG, true, false)
+DEV_CALLBACK(CallBackEnergyStar, DB_ID_ENERGYSTAR, kNotTold, OFFLINE, ACT_SETEACH, false, false)
+DEV_CALLBACK(CallBackPowerOffTimeoutEnabled, DB_ID_POWEROFFTIMEOUTENABLED, kNotTold, OFFLINE, ACT_SETEACH, false, false)
+DEV_CALLBACK(CallBackPowerOffTimeout, DB_ID_POWEROFFTIMEOUT, kNotTold, OFFLINE, ACT_SETFORCED, false, false)
+DEV_CALLBACK(CallBackSetSerialNumber, DB_ID_SERIALNUMBER, S1 | S3, OFFLINE, ACT_SETSERIAL, true, true)
+DEV_CALLBACK(CallBackSetMeterLampFront, DB_ID_METERLAMPFRONT, S1, OFFLINE, ACT_SETMETER, true, false)
+DEV_CALLBACK(CallBackSetMeterLampRear, DB_ID_METERLAMPREAR, S1, OFFLINE, ACT_SETMETER, true, false)
+DEV_CALLBACK(CallBackSetMeterPageCount, DB_ID_METERPAGECOUNT, S1, OFFLINE, ACT_SETMETER, true, false)
+DEV_CALLBACK(CallBackSetMeterPower, DB_ID_METERPOWER, S1, OFFLINE, ACT_SETMETER, true, false)
+DEV_CALLBACK(CallBackSetMeterRearExit, DB_ID_METERREAREXIT, S1, OFFLINE, ACT_SETMETER, true, false)
+DEV_CALLBACK(CallBackSetMeterTransport, DB_ID_METERTRANSPORT, S1, OFFLINE, ACT_SETMETER, true, false)
+DEV_CALLBACK(CallBackSetMeterTray, DB_ID_METERTRAY, S1, OFFLINE, ACT_SETMETER, true, false)
+DEV_CALLBACK(CallBackSetMeterFirstScan, DB_ID_METERFIRSTSCAN, S1, OFFLINE, ACT_SETMETER, true, false)
+DEV_CALLBACK(CallBackSetDeviceOnline, DB_ID_DEVICEONLINE, 0, 0, ACT_DEVICEONLINE, false, false)
 
 // ---- Diagnostic components (set callbacks during a diagnostic session) ---------------
-DEV_SETTING_CALLBACK(CallBackBackgroundFront, DB_ID_DIAGBACKGROUNDFRONT, S1, kDiagnostic, DEV_ACT_DIAGNOSTIC, false, false)
-DEV_SETTING_CALLBACK(CallBackBackgroundRear, DB_ID_DIAGBACKGROUNDREAR, S1, kDiagnostic, DEV_ACT_DIAGNOSTIC, false, false)
-DEV_SETTING_CALLBACK(CallBackCoolingFan, DB_ID_DIAGCOOLINGFAN, S1, kDiagnostic, DEV_ACT_DIAGNOSTIC, false, false)
-DEV_SETTING_CALLBACK(CallBackElevator, DB_ID_DIAGELEVATOR, S1, kDiagnostic, DEV_ACT_DIAGNOSTIC, false, false)
-DEV_SETTING_CALLBACK(CallBackFeederClutch, DB_ID_DIAGFEEDERCLUTCH, S1, kDiagnostic, DEV_ACT_DIAGNOSTIC, false, false)
-DEV_SETTING_CALLBACK(CallBackFlatbed, DB_ID_DIAGFLATBED, S1, kDiagnostic, DEV_ACT_DIAGNOSTIC, false, false)
-DEV_SETTING_CALLBACK(CallBackFrontLamps, DB_ID_DIAGFRONTLAMPS, S1, kDiagnostic, DEV_ACT_DIAGNOSTIC, false, false)
-DEV_SETTING_CALLBACK(CallBackRearExit, DB_ID_DIAGREAREXIT, S1, kDiagnostic | SKIP_FLATBED, DEV_ACT_DIAGNOSTIC, false, false)
-DEV_SETTING_CALLBACK(CallBackRearLamps, DB_ID_DIAGREARLAMPS, S1, kDiagnostic | SKIP_FLATBED, DEV_ACT_DIAGNOSTIC, false, false)
-DEV_SETTING_CALLBACK(CallBackTransportMotor, DB_ID_DIAGTRANSPORTMOTOR, S1, kDiagnostic, DEV_ACT_DIAGNOSTIC, false, false)
-DEV_SETTING_CALLBACK(CallBackTray, DB_ID_DIAGTRAY, S1, kDiagnostic | SKIP_FLATBED, DEV_ACT_DIAGNOSTIC, false, false)
+DEV_CALLBACK(CallBackBackgroundFront, DB_ID_DIAGBACKGROUNDFRONT, S1, kDiagnostic, ACT_DIAGNOSTIC, false, false)
+DEV_CALLBACK(CallBackBackgroundRear, DB_ID_DIAGBACKGROUNDREAR, S1, kDiagnostic, ACT_DIAGNOSTIC, false, false)
+DEV_CALLBACK(CallBackCoolingFan, DB_ID_DIAGCOOLINGFAN, S1, kDiagnostic, ACT_DIAGNOSTIC, false, false)
+DEV_CALLBACK(CallBackElevator, DB_ID_DIAGELEVATOR, S1, kDiagnostic, ACT_DIAGNOSTIC, false, false)
+DEV_CALLBACK(CallBackFeederClutch, DB_ID_DIAGFEEDERCLUTCH, S1, kDiagnostic, ACT_DIAGNOSTIC, false, false)
+DEV_CALLBACK(CallBackFlatbed, DB_ID_DIAGFLATBED, S1, kDiagnostic, ACT_DIAGNOSTIC, false, false)
+DEV_CALLBACK(CallBackFrontLamps, DB_ID_DIAGFRONTLAMPS, S1, kDiagnostic, ACT_DIAGNOSTIC, false, false)
+DEV_CALLBACK(CallBackRearExit, DB_ID_DIAGREAREXIT, S1, kDiagnostic | ONFLATBED, ACT_DIAGNOSTIC, false, false)
+DEV_CALLBACK(CallBackRearLamps, DB_ID_DIAGREARLAMPS, S1, kDiagnostic | ONFLATBED, ACT_DIAGNOSTIC, false, false)
+DEV_CALLBACK(CallBackTransportMotor, DB_ID_DIAGTRANSPORTMOTOR, S1, kDiagnostic, ACT_DIAGNOSTIC, false, false)
+DEV_CALLBACK(CallBackTray, DB_ID_DIAGTRAY, S1, kDiagnostic | ONFLATBED, ACT_DIAGNOSTIC, false, false)
 
 // ---- Get callbacks (before a value is read) -----------------------------------------------
-DEV_SETTING_CALLBACK(CallBackFeederLoaded, DB_ID_FEEDERLOADED, S1, SKIP_OFFLINE, DEV_ACT_FEEDERLOADED, false, false)
-DEV_SETTING_CALLBACK(CallBackGetMagnificationFrontX, DB_ID_MAGNIFICATIONFRONTX, S1 | S7 | S11, kAsked | SKIP_NOTADF, DEV_ACT_GETCONFIGADF, true, true)
-DEV_SETTING_CALLBACK(CallBackGetMagnificationFrontY, DB_ID_MAGNIFICATIONFRONTY, S1 | S7 | S11, kAsked | SKIP_NOTADF, DEV_ACT_GETCONFIGADF, true, true)
-DEV_SETTING_CALLBACK(CallBackGetMagnificationRearX, DB_ID_MAGNIFICATIONREARX, S1 | S7 | S11, kAsked | SKIP_NOTADF, DEV_ACT_GETCONFIGADF, true, true)
-DEV_SETTING_CALLBACK(CallBackGetMagnificationRearY, DB_ID_MAGNIFICATIONREARY, S1 | S7 | S11, kAsked | SKIP_NOTADF, DEV_ACT_GETCONFIGADF, true, true)
-DEV_SETTING_CALLBACK(CallBackGetIndexingDocument, DB_ID_INDEXINGDOCUMENT, S1 | S7 | S11 | S14 | S16, kAsked, DEV_ACT_GETCONFIGADF, true, true)
-DEV_SETTING_CALLBACK(CallBackGetIndexingSheet, DB_ID_INDEXINGSHEET, S1 | S7 | S11 | S14 | S16, kAsked, DEV_ACT_GETCONFIGADF, true, true)
-DEV_SETTING_CALLBACK(CallBackGetImageAddressScanner, DB_ID_IMAGEADDRESSSCANNER, S1 | S7 | S11 | S14, kAsked, DEV_ACT_GETCONFIGADF, true, true)
-DEV_SETTING_CALLBACK(CallBackTimeDate, DB_ID_TIMEDATE, S1 | S7 | S11, kAsked, DEV_ACT_GETCONFIG, true, false)
-DEV_SETTING_CALLBACK(CallBackTimeDateUtc, DB_ID_TIMEDATEUTC, S1 | S7 | S11, kAsked, DEV_ACT_GETCONFIG, true, false)
-DEV_SETTING_CALLBACK(CallBackGetSerialNumber, DB_ID_SERIALNUMBER, S1 | S7 | S11, kAsked, DEV_ACT_GETSERIAL, true, true)
-DEV_SETTING_CALLBACK(CallBackGetMeterLampFront, DB_ID_METERLAMPFRONT, S1 | S7 | S11, kAsked, DEV_ACT_GETMETER, true, false)
-DEV_SETTING_CALLBACK(CallBackGetMeterLampRear, DB_ID_METERLAMPREAR, S1 | S7 | S11, kAsked | SKIP_NOTADF, DEV_ACT_GETMETERADF, true, false)
-DEV_SETTING_CALLBACK(CallBackGetMeterPageCount, DB_ID_METERPAGECOUNT, S1 | S7 | S11, kAsked, DEV_ACT_GETMETER, true, false)
-DEV_SETTING_CALLBACK(CallBackGetMeterPower, DB_ID_METERPOWER, S1 | S7 | S11, kAsked, DEV_ACT_GETMETER, true, false)
-DEV_SETTING_CALLBACK(CallBackGetMeterRearExit, DB_ID_METERREAREXIT, S1 | S7 | S11, kAsked, DEV_ACT_GETMETER, true, false)
-DEV_SETTING_CALLBACK(CallBackGetMeterTransport, DB_ID_METERTRANSPORT, S1 | S7 | S11, kAsked, DEV_ACT_GETMETER, true, false)
-DEV_SETTING_CALLBACK(CallBackGetMeterTray, DB_ID_METERTRAY, S1 | S7 | S11, kAsked, DEV_ACT_GETMETER, true, false)
-DEV_SETTING_CALLBACK(CallBackGetMeterFirstScan, DB_ID_METERFIRSTSCAN, S1 | S7 | S11, kAsked, DEV_ACT_GETMETER, true, false)
+DEV_CALLBACK(CallBackFeederLoaded, DB_ID_FEEDERLOADED, S1, OFFLINE, ACT_FEEDERLOADED, false, false)
+DEV_CALLBACK(CallBackGetMagnificationFrontX, DB_ID_MAGNIFICATIONFRONTX, kNotAsked, kNotNow | NOTADF, ACT_GETADF, true, true)
+DEV_CALLBACK(CallBackGetMagnificationFrontY, DB_ID_MAGNIFICATIONFRONTY, kNotAsked, kNotNow | NOTADF, ACT_GETADF, true, true)
+DEV_CALLBACK(CallBackGetMagnificationRearX, DB_ID_MAGNIFICATIONREARX, kNotAsked, kNotNow | NOTADF, ACT_GETADF, true, true)
+DEV_CALLBACK(CallBackGetMagnificationRearY, DB_ID_MAGNIFICATIONREARY, kNotAsked, kNotNow | NOTADF, ACT_GETADF, true, true)
+DEV_CALLBACK(CallBackGetIndexingDocument, DB_ID_INDEXINGDOCUMENT, kNotAsked | S14 | S16, kNotNow, ACT_GETADF, true, true)
+DEV_CALLBACK(CallBackGetIndexingSheet, DB_ID_INDEXINGSHEET, kNotAsked | S14 | S16, kNotNow, ACT_GETADF, true, true)
+DEV_CALLBACK(CallBackGetImageAddressScanner, DB_ID_IMAGEADDRESSSCANNER, kNotAsked | S14, kNotNow, ACT_GETADF, true, true)
+DEV_CALLBACK(CallBackTimeDate, DB_ID_TIMEDATE, kNotAsked, kNotNow, ACT_GETCONFIG, true, false)
+DEV_CALLBACK(CallBackTimeDateUtc, DB_ID_TIMEDATEUTC, kNotAsked, kNotNow, ACT_GETCONFIG, true, false)
+DEV_CALLBACK(CallBackGetSerialNumber, DB_ID_SERIALNUMBER, kNotAsked, kNotNow, ACT_GETSERIAL, true, true)
+DEV_CALLBACK(CallBackGetMeterLampFront, DB_ID_METERLAMPFRONT, kNotAsked, kNotNow, ACT_GETMETER, true, false)
+DEV_CALLBACK(CallBackGetMeterLampRear, DB_ID_METERLAMPREAR, kNotAsked, kNotNow | NOTADF, ACT_GETMETERSCANNER, true, false)
+DEV_CALLBACK(CallBackGetMeterPageCount, DB_ID_METERPAGECOUNT, kNotAsked, kNotNow, ACT_GETMETER, true, false)
+DEV_CALLBACK(CallBackGetMeterPower, DB_ID_METERPOWER, kNotAsked, kNotNow, ACT_GETMETER, true, false)
+DEV_CALLBACK(CallBackGetMeterRearExit, DB_ID_METERREAREXIT, kNotAsked, kNotNow, ACT_GETMETER, true, false)
+DEV_CALLBACK(CallBackGetMeterTransport, DB_ID_METERTRANSPORT, kNotAsked, kNotNow, ACT_GETMETER, true, false)
+DEV_CALLBACK(CallBackGetMeterTray, DB_ID_METERTRAY, kNotAsked, kNotNow, ACT_GETMETER, true, false)
+DEV_CALLBACK(CallBackGetMeterFirstScan, DB_ID_METERFIRSTSCAN, kNotAsked, kNotNow, ACT_GETMETER, true, false)
 
 // ---- Load callback -----------------------------------------------------------------------------
-DEV_SETTING_CALLBACK(CallBackEcdo, DB_ID_ECDO, 0, 0, DEV_ACT_ECDO, false, false)
+DEV_CALLBACK(CallBackEcdo, DB_ID_ECDO, 0, 0, ACT_ECDO, false, false)
 
-#undef DEV_SETTING_CALLBACK
+// clang-format on
+#undef DEV_CALLBACK
 
 namespace {
 
@@ -263,7 +269,8 @@ const DevRegistration s_adevregistration[] = {
     {DB_CALLBACK_SETLONG, DB_ID_DIAGCOOLINGFAN, DB_BIN_MACHINE, CDevImpl::CallBackCoolingFan, false},
     {DB_CALLBACK_SETLONG, DB_ID_ENERGYSTAR, DB_BIN_MACHINE, CDevImpl::CallBackEnergyStar, false},
     {DB_CALLBACK_SETLONG, DB_ID_POWEROFFTIMEOUT, DB_BIN_MACHINE, CDevImpl::CallBackPowerOffTimeout, false},
-    {DB_CALLBACK_SETLONG, DB_ID_POWEROFFTIMEOUTENABLED, DB_BIN_MACHINE, CDevImpl::CallBackPowerOffTimeoutEnabled, false},
+    {DB_CALLBACK_SETLONG, DB_ID_POWEROFFTIMEOUTENABLED, DB_BIN_MACHINE, CDevImpl::CallBackPowerOffTimeoutEnabled,
+     false},
     {DB_CALLBACK_SETLONG, DB_ID_DIAGFEEDERCLUTCH, DB_BIN_MACHINE, CDevImpl::CallBackFeederClutch, false},
     {DB_CALLBACK_SETLONG, DB_ID_DIAGFRONTLAMPS, DB_BIN_MACHINE, CDevImpl::CallBackFrontLamps, false},
     {DB_CALLBACK_SETLONG, DB_ID_DIAGREARLAMPS, DB_BIN_MACHINE, CDevImpl::CallBackRearLamps, false},

@@ -235,8 +235,9 @@ static void KeepEcdoEntries(EcdoWork* a_pwork, bool a_blFlatbed) {
   for (const char* szPass : s_aszPass) {
     for (int i = 0; i < DEV_ECDO_PARSEENTRIES && a_pwork->aaStandard[0][i].szName[0]; i++) {
       const DevEcdoEntry& entry = a_pwork->aaStandard[0][i];
-      bool blInPass = szPass ? strcmp(entry.szAlgorithm, szPass) == 0
-                             : strcmp(entry.szAlgorithm, "zmcdo") != 0 && strcmp(entry.szAlgorithm, "normalformdata") != 0;
+      bool blInPass = szPass
+                          ? strcmp(entry.szAlgorithm, szPass) == 0
+                          : strcmp(entry.szAlgorithm, "zmcdo") != 0 && strcmp(entry.szAlgorithm, "normalformdata") != 0;
       if (!blInPass) continue;
       if (a_blFlatbed && !CDevImpl::ItemExistsInEcdoList(entry.szName, a_pwork->aaStandard[1], DEV_ECDO_PARSEENTRIES))
         continue;
@@ -262,7 +263,8 @@ static void LogEcdoWork(const EcdoWork* a_pwork) {
                             "GetEcdo(): %sEcdo %s Item#=<%%d>; szEcdo=<%%s>; szText=<%%s>; szAlgorithm=<%%s>",
                             iCustom ? "Custom " : "", s_aszSide[iSide]);
       if (iCustom)
-        LogEcdoList(szFormat, iSide < 2 ? a_pwork->aaCustom[iSide] : a_pwork->aFinalCustom, DEV_ECDOCUSTOM_PARSEENTRIES);
+        LogEcdoList(szFormat, iSide < 2 ? a_pwork->aaCustom[iSide] : a_pwork->aFinalCustom,
+                    DEV_ECDOCUSTOM_PARSEENTRIES);
       else
         LogEcdoList(szFormat, iSide < 2 ? a_pwork->aaStandard[iSide] : a_pwork->aFinalStandard, DEV_ECDO_PARSEENTRIES);
     }
@@ -289,8 +291,8 @@ EDEVSTS CDevImpl::GetEcdo() {
   }
   posxmltask->StartTask(0, 0, nullptr);
   posxmltask->StartCommand("getecdo", 1);
-  posxmltask->AddArgument(
-      "language", pdatabase->ConfigUseLanguage(pdatabase->ConfigExists("ecdo", DB_CONFIGTARGET_ADF), 1), false);
+  posxmltask->AddArgument("language",
+                          pdatabase->ConfigUseLanguage(pdatabase->ConfigExists("ecdo", DB_CONFIGTARGET_ADF), 1), false);
   posxmltask->AddArgument("ecdotype", pdatabase->ConfigExists("ecdocustom", DB_CONFIGTARGET_COMMON) ? "all" : "default",
                           false);
   posxmltask->FinalizeCommand("getecdo");

@@ -21,9 +21,9 @@ const char* const s_szFlatbedEntry = "modeldirectoryflatbed";
 // How each paper source (setting 189, values 0-13) feeds the next scan.
 enum PaperSourceGroup : unsigned char { PS_UNKNOWN, PS_FEEDER, PS_FEEDERORFLATBED, PS_FLATBED };
 const PaperSourceGroup s_apapersourcegroup[] = {
-    PS_UNKNOWN,         PS_FEEDERORFLATBED, PS_FEEDER,          PS_FLATBED,         PS_FEEDER,
-    PS_FEEDER,          PS_FEEDER,          PS_FEEDER,          PS_FEEDERORFLATBED, PS_FEEDERORFLATBED,
-    PS_FEEDERORFLATBED, PS_FEEDERORFLATBED, PS_FEEDER,          PS_FEEDERORFLATBED,
+    PS_UNKNOWN,         PS_FEEDERORFLATBED, PS_FEEDER, PS_FLATBED,         PS_FEEDER,
+    PS_FEEDER,          PS_FEEDER,          PS_FEEDER, PS_FEEDERORFLATBED, PS_FEEDERORFLATBED,
+    PS_FEEDERORFLATBED, PS_FEEDERORFLATBED, PS_FEEDER, PS_FEEDERORFLATBED,
 };
 constexpr int s_iPaperSources = (int)(sizeof(s_apapersourcegroup) / sizeof(s_apapersourcegroup[0]));
 

@@ -43,7 +43,6 @@ class DevSimSetup {
     Db()->ConfigSetString("model", "SIMDUPLEX1", DB_CONFIGTARGET_ADF);
     m_strTrace = m_tmp / "trace.txt";
     m_strScenario = m_tmp / "simscanner.scenario";
-    // The scanner takes its lock only inside a session; the driver locks before it begins one.
     Scenario("");
   }
   DevSimSetup(const DevSimSetup&) = delete;
@@ -52,10 +51,8 @@ class DevSimSetup {
   bool Ok() const { return m_blOk; }
   CDatabase* Db() { return m_install.Db(); }
   const OsLogCapture& Log() { return m_install.Log(); }
-  // Replaces the scenario (the lock before the session is always allowed).
-  void Scenario(const std::string& a_strLines) {
-    testsupport::WriteFile(m_strScenario, a_strLines + "status resourcelock success\n");
-  }
+  // Replaces the scenario.
+  void Scenario(const std::string& a_strLines) { testsupport::WriteFile(m_strScenario, a_strLines); }
   // The tasks the scanner was sent since the last Clear.
   std::vector<std::string> Tasks() const {
     std::vector<std::string> vec;

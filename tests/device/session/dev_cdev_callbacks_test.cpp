@@ -76,7 +76,7 @@ struct Case {
   bool blStore;  // store a_iValue, else read
   int iId;
   int iValue;
-  bool blSent;            // whether a task of this command with this element is sent
+  bool blSent;  // whether a task of this command with this element is sent
   const char* szCommand;
   const char* szElement;
 };
@@ -89,7 +89,8 @@ const Case s_acase[] = {
     {"meter read in preview", PREVIEW, false, DB_ID_METERPAGECOUNT, 0, false, "getconfig", "<id>meterpagecount</id>"},
     {"meter read in a diagnostic session", STATE7, false, DB_ID_METERPAGECOUNT, 0, false, "getconfig", "<id>"},
     {"meter read during an exchange", STATE1, false, DB_ID_METERPAGECOUNT, 0, false, "getconfig", "<id>"},
-    {"magnification read", NONE, false, DB_ID_MAGNIFICATIONFRONTX, 0, true, "getconfig", "<id>magnificationfrontx</id>"},
+    {"magnification read", NONE, false, DB_ID_MAGNIFICATIONFRONTX, 0, true, "getconfig",
+     "<id>magnificationfrontx</id>"},
     {"magnification read with the flatbed current", FLATBED, false, DB_ID_MAGNIFICATIONFRONTX, 0, false, "getconfig",
      "<id>"},
     {"rear lamp meter read", NONE, false, DB_ID_METERLAMPREAR, 0, true, "getconfig", "<id>meterlamprear</id>"},
@@ -108,7 +109,8 @@ const Case s_acase[] = {
     {"meter stored during an exchange", STATE1, true, DB_ID_METERPAGECOUNT, 5, false, "setconfig", "<"},
     {"power save stored", NONE, true, DB_ID_ENERGYSTAR, 15, true, "setconfig", "<lowpowermodetimeout>15<"},
     {"power off stored", NONE, true, DB_ID_POWEROFFTIMEOUT, 15, true, "setconfig", "<powerofftimeout>15<"},
-    {"power off enabled stored", NONE, true, DB_ID_POWEROFFTIMEOUTENABLED, 2, true, "setconfig", "<powerofftimeoutenabled>"},
+    {"power off enabled stored", NONE, true, DB_ID_POWEROFFTIMEOUTENABLED, 2, true, "setconfig",
+     "<powerofftimeoutenabled>"},
     {"power save stored by the UI program", STATE5, true, DB_ID_ENERGYSTAR, 15, false, "setconfig", "<"},
     {"indexing stored by the UI program", STATE5, true, DB_ID_INDEXINGDOCUMENT, 3, false, "setconfig", "<"},
     // Diagnostic components.

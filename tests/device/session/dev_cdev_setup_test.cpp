@@ -37,9 +37,7 @@ class DevSetupTest : public ::testing::Test {
     m_sizetLog = m_sim.Log().Text().size();
   }
   void TearDown() override { m_dev.InterfaceClose(); }
-  bool StatesClear() {
-    return !m_sim.Db()->TestDbState(kStateConfigOnly) && !m_sim.Db()->TestDbState(kStateTransfer);
-  }
+  bool StatesClear() { return !m_sim.Db()->TestDbState(kStateConfigOnly) && !m_sim.Db()->TestDbState(kStateTransfer); }
   // The commands the scanner was sent, the values it was asked for left out.
   std::vector<std::string> Sent() { return Without(m_sim.Commands(), "getconfig"); }
 

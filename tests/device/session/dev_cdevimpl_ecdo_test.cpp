@@ -104,7 +104,8 @@ TEST_F(EcdoParseTest, RefusedRepliesLeaveBothListsEmpty) {
 }
 
 TEST_F(EcdoParseTest, NamesAreFoundExactly) {
-  ASSERT_EQ(0, Parse(Reply("success", "<reportecdo>" + Group("red", "normal") + Group("green", "normal") + "</reportecdo>")));
+  ASSERT_EQ(
+      0, Parse(Reply("success", "<reportecdo>" + Group("red", "normal") + Group("green", "normal") + "</reportecdo>")));
   EXPECT_TRUE(CDevImpl::ItemExistsInEcdoList("green", m_aList, DEV_ECDO_PARSEENTRIES));
   EXPECT_FALSE(CDevImpl::ItemExistsInEcdoList("gree", m_aList, DEV_ECDO_PARSEENTRIES));
   EXPECT_FALSE(CDevImpl::ItemExistsInEcdoList("", m_aList, DEV_ECDO_PARSEENTRIES));
@@ -112,8 +113,8 @@ TEST_F(EcdoParseTest, NamesAreFoundExactly) {
 
 // The names of a database list with their algorithms, "name/algorithm".
 std::vector<std::string> DbList(CDatabase* a_pdatabase, bool a_blCustom) {
-  const DbEcdoHeader* p = (const DbEcdoHeader*)(a_blCustom ? a_pdatabase->DeviceGetEcdoCustomHeader()
-                                                           : a_pdatabase->DeviceGetEcdoHeader());
+  const DbEcdoHeader* p =
+      (const DbEcdoHeader*)(a_blCustom ? a_pdatabase->DeviceGetEcdoCustomHeader() : a_pdatabase->DeviceGetEcdoHeader());
   std::vector<std::string> vec;
   for (int i = 0; i < (a_blCustom ? DB_ECDOCUSTOM_HEADERS : DB_ECDO_HEADERS) && p[i].szName[0]; i++)
     vec.push_back(std::string(p[i].szName) + "/" + p[i].szAlgorithm);
@@ -130,8 +131,9 @@ TEST(EcdoLongName, ANameTheDatabaseCannotHoldIsLeftOut) {
   install.Db()->ConfigSetString("model", "SIMDUPLEX1", DB_CONFIGTARGET_ADF);
   const std::string strLong(DB_HEADER_NAMESIZE, 'x');
   install.Scanner().Script("getecdo", "success",
-                           ("\t<reportecdo>" + Group("red", "normal") + Group(strLong, "normal") + Group("blue", "normal") +
-                            "</reportecdo>\n").c_str());
+                           ("\t<reportecdo>" + Group("red", "normal") + Group(strLong, "normal") +
+                            Group("blue", "normal") + "</reportecdo>\n")
+                               .c_str());
   CDev dev(install.Db(), nullptr, nullptr, nullptr, nullptr);
   ASSERT_EQ(DEV_STS_SUCCESS, dev.InterfaceOpen(DEV_DRIVER_NATIVE));
   ASSERT_EQ(DEV_STS_SUCCESS, dev.SessionBegin(nullptr));
@@ -165,7 +167,8 @@ class EcdoSessionTest : public ::testing::Test {
 };
 
 TEST_F(EcdoSessionTest, ASessionBeginFillsTheListsFromTheScannerOrderedByAlgorithm) {
-  EXPECT_EQ((std::vector<std::string>{"(none)/normal", "blue/zmcdo", "red/normal", "green/normal"}), DbList(Db(), false));
+  EXPECT_EQ((std::vector<std::string>{"(none)/normal", "blue/zmcdo", "red/normal", "green/normal"}),
+            DbList(Db(), false));
   EXPECT_EQ((std::vector<std::string>{"(none)/discovery", "custom1/discovery"}), DbList(Db(), true));
   const DbEcdoHeader* p = (const DbEcdoHeader*)Db()->DeviceGetEcdoHeader();
   EXPECT_EQ(2, p[0].i32Value);
