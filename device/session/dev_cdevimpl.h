@@ -95,7 +95,10 @@ class CDevImpl {
   // for a reply that does not load, reports a failure or holds a field
   // longer than its entry (logged).
   static int ParseEcdo(const char* a_szReply, DevEcdoEntry* a_pList, DevEcdoEntry* a_pCustomList);
-  static bool ItemExistsInEcdoList(const char* a_szName, const DevEcdoEntry* a_pList, int a_iEntries);
+  // Whether an entry of exactly that name stands before the end of a
+  // standard (custom) parse list.
+  static bool ItemExistsInEcdoList(const char* a_szName, const DevEcdoEntry* a_pList);
+  static bool ItemExistsInEcdoCustomList(const char* a_szName, const DevEcdoEntry* a_pCustomList);
   EDEVSTS EcdoCustomBegin();
   EDEVSTS EcdoCustomEnd();
 

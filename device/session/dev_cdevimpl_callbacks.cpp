@@ -106,7 +106,8 @@ EOSSTS CDevImpl::RunSettingCallback(void* a_pv, const DevSettingCallback& a_row)
   EDEVSTS edevsts = pdevimpl->SendSettingRequest(a_row, pdbcallbackinfo->pdbdatum);
   if (a_row.blRecordStatus) pdevimpl->SetDeviceStatusCallback(edevsts);
   if (a_row.blHoldState1) pdatabase->ClearDbState(DB_STATE_DEVICE);
-  return OS_STS_SUCCESS;
+  // The database ignores the answer; the list load answers its own status.
+  return a_row.edevsettingaction == ACT_ECDO ? (EOSSTS)edevsts : OS_STS_SUCCESS;
 }
 
 EDEVSTS CDevImpl::SendSettingRequest(const DevSettingCallback& a_row, CDbDatum* a_pdbdatum) {

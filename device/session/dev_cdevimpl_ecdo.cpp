@@ -201,11 +201,20 @@ int CDevImpl::ParseEcdo(const char* a_szReply, DevEcdoEntry* a_pList, DevEcdoEnt
   return 1;
 }
 
-bool CDevImpl::ItemExistsInEcdoList(const char* a_szName, const DevEcdoEntry* a_pList, int a_iEntries) {
+// Whether an entry of exactly that name stands before the list's end.
+static bool ItemExists(const char* a_szName, const DevEcdoEntry* a_pList, int a_iEntries) {
   if (!a_szName || !a_pList) return false;
   for (int i = 0; i < a_iEntries && a_pList[i].szName[0]; i++)
     if (strcmp(a_pList[i].szName, a_szName) == 0) return true;
   return false;
+}
+
+bool CDevImpl::ItemExistsInEcdoList(const char* a_szName, const DevEcdoEntry* a_pList) {
+  return ItemExists(a_szName, a_pList, DEV_ECDO_PARSEENTRIES);
+}
+
+bool CDevImpl::ItemExistsInEcdoCustomList(const char* a_szName, const DevEcdoEntry* a_pCustomList) {
+  return ItemExists(a_szName, a_pCustomList, DEV_ECDOCUSTOM_PARSEENTRIES);
 }
 
 // One side's entries, from its device library when the model configuration
@@ -239,7 +248,7 @@ static void KeepEcdoEntries(EcdoWork* a_pwork, bool a_blFlatbed) {
                           ? strcmp(entry.szAlgorithm, szPass) == 0
                           : strcmp(entry.szAlgorithm, "zmcdo") != 0 && strcmp(entry.szAlgorithm, "normalformdata") != 0;
       if (!blInPass) continue;
-      if (a_blFlatbed && !CDevImpl::ItemExistsInEcdoList(entry.szName, a_pwork->aaStandard[1], DEV_ECDO_PARSEENTRIES))
+      if (a_blFlatbed && !CDevImpl::ItemExistsInEcdoList(entry.szName, a_pwork->aaStandard[1]))
         continue;
       a_pwork->aFinalStandard[iOut++] = entry;
     }
@@ -247,7 +256,7 @@ static void KeepEcdoEntries(EcdoWork* a_pwork, bool a_blFlatbed) {
   iOut = 0;
   for (int i = 0; i < DEV_ECDOCUSTOM_PARSEENTRIES && a_pwork->aaCustom[0][i].szName[0]; i++) {
     const DevEcdoEntry& entry = a_pwork->aaCustom[0][i];
-    if (a_blFlatbed && !CDevImpl::ItemExistsInEcdoList(entry.szName, a_pwork->aaCustom[1], DEV_ECDOCUSTOM_PARSEENTRIES))
+    if (a_blFlatbed && !CDevImpl::ItemExistsInEcdoCustomList(entry.szName, a_pwork->aaCustom[1]))
       continue;
     a_pwork->aFinalCustom[iOut++] = entry;
   }

@@ -106,9 +106,10 @@ TEST_F(EcdoParseTest, RefusedRepliesLeaveBothListsEmpty) {
 TEST_F(EcdoParseTest, NamesAreFoundExactly) {
   ASSERT_EQ(
       0, Parse(Reply("success", "<reportecdo>" + Group("red", "normal") + Group("green", "normal") + "</reportecdo>")));
-  EXPECT_TRUE(CDevImpl::ItemExistsInEcdoList("green", m_aList, DEV_ECDO_PARSEENTRIES));
-  EXPECT_FALSE(CDevImpl::ItemExistsInEcdoList("gree", m_aList, DEV_ECDO_PARSEENTRIES));
-  EXPECT_FALSE(CDevImpl::ItemExistsInEcdoList("", m_aList, DEV_ECDO_PARSEENTRIES));
+  EXPECT_TRUE(CDevImpl::ItemExistsInEcdoList("green", m_aList));
+  EXPECT_FALSE(CDevImpl::ItemExistsInEcdoList("gree", m_aList));
+  EXPECT_FALSE(CDevImpl::ItemExistsInEcdoList("", m_aList));
+  EXPECT_FALSE(CDevImpl::ItemExistsInEcdoCustomList("green", m_aCustom));
 }
 
 // The names of a database list with their algorithms, "name/algorithm".
