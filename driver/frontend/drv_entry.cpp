@@ -163,8 +163,10 @@ const char* DeviceEventTask(const char* a_szTask) {
     s_pdrvdeviceevent = DrvEntryNewInstance<CDrvDeviceEvent>("CDrvDeviceEvent");
     if (!s_pdrvdeviceevent) return OpenFailed("OsMemNew failed...");
     if (s_pdrvdeviceevent->Init(a_szTask) != 0) {
+      OSLOG(OS_LOG_ASSERT, "Init failed...");
       OSMEMDELETE(s_pdrvdeviceevent);
-      return OpenFailed("Init failed...");
+      DrvOsServicesStop();
+      return Fail();
     }
   }
   const char* szReply = nullptr;
