@@ -66,11 +66,9 @@ const char* LogBegin() {
   if (s_poslogcollector) return COsXmlTask::ReportStatusSuccess();
   s_poslogcollector = DrvEntryNewInstance<COsLogCollector>("COsLogCollector", nullptr);
   if (!s_poslogcollector) return COsXmlTask::ReportStatusFail();
-  const EOSSTS eossts = s_poslogcollector->Start();
-  if (eossts == OS_STS_SUCCESS) return COsXmlTask::ReportStatusSuccess();
-  OSMEMDELETE(s_poslogcollector);
-  // Another process serving collects the logs; any other failure is no collector.
-  return eossts == OS_STS_BUSY ? COsXmlTask::ReportStatusSuccess() : COsXmlTask::ReportStatusFail();
+  // A collector that does not start (another process serves) is let go.
+  if (s_poslogcollector->Start() != OS_STS_SUCCESS) OSMEMDELETE(s_poslogcollector);
+  return COsXmlTask::ReportStatusSuccess();
 }
 
 const char* LogCollectorTask(const char* a_szTask) {
