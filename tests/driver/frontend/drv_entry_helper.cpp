@@ -2,6 +2,7 @@
 // task after another, each step one argument:
 //   D:TASK  DriverEntry     A:TASK  DataEntry
 //   V:TASK  DeviceEvent     L:TASK  LogCollector
+//   B:TASK  DbcEntry
 //   D0 A0 V0 L0             the entry point with a null task
 //   CONNECT:PORT            connects to 127.0.0.1:PORT and says whether it could
 //                           (a server starting may take a moment: 2 s of tries)
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
   const struct {
     char cStep;
     const char* szName;
-  } aentry[] = {{'D', "DriverEntry"}, {'A', "DataEntry"}, {'V', "DeviceEvent"}, {'L', "LogCollector"}};
+  } aentry[] = {{'D', "DriverEntry"}, {'A', "DataEntry"}, {'V', "DeviceEvent"}, {'L', "LogCollector"},
+                   {'B', "DbcEntry"}};
   for (int i = 2; i < argc; i++) {
     const std::string strStep = argv[i];
     if (strStep.rfind("CONNECT:", 0) == 0) {

@@ -160,4 +160,22 @@ TEST(DriverEntryPoints, LogCollectorAloneStartsAndStops) {
   EXPECT_NE(replies[8].find("<status>success</status>"), std::string::npos) << replies[8];
 }
 
+// The database compiler's entry point runs the services for its call only
+// when nobody holds them: before an open it does not spend the instances'
+// one start, and during one it leaves the services running.
+TEST(DriverEntryPoints, DbcEntryLeavesTheCountAlone) {
+  EntryProcess process;
+  const std::string strCompile = "<task><source>/nonexistent</source></task>";
+  const std::vector<std::string> replies =
+      process.Run({Step('B', strCompile), Step('A', kOpen), Step('B', strCompile), Step('V', kOpen), Step('V', kClose),
+                   Step('A', kClose), Step('A', kOpen)});
+  EXPECT_EQ(replies[0], "<status>fail</status>");
+  EXPECT_EQ(replies[1], kSuccess);
+  EXPECT_EQ(replies[2], "<status>fail</status>");
+  EXPECT_NE(replies[3].find("<status>success</status>"), std::string::npos) << replies[3];
+  EXPECT_NE(replies[4].find("<status>success</status>"), std::string::npos) << replies[4];
+  EXPECT_EQ(replies[5], kSuccess);
+  EXPECT_EQ(replies[6], kFail);
+}
+
 }  // namespace
