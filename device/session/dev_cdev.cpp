@@ -61,3 +61,19 @@ bool CDev::ScanIsScanning() { DEV_FORWARD(false, ScanIsScanning()); }
 EDEVSTS CDev::ScanRequestStop(EDEVSTOPACTION a_edevstopaction) {
   DEV_FORWARD(DEV_STS_FAIL, ScanRequestStop(a_edevstopaction));
 }
+
+// ---- Driver events, status words ------------------------------------------------------
+
+EDEVSTS CDev::GetDriverEvent(COsXmlTask* a_posxmltask) { DEV_FORWARD(DEV_STS_FAIL, GetDriverEvent(a_posxmltask)); }
+
+const char* CDev::GetDriverEventName() { DEV_FORWARD("", GetDriverEventName()); }
+
+EDEVSTS CDev::RegisterFirstImageCallback(PFNDEVCALLBACK a_pfn, void* a_pvUser) {
+  DEV_FORWARD(DEV_STS_FAIL, ScanRegisterFirstImageCallback(a_pfn, a_pvUser));
+}
+
+EDEVSTS CDev::RegisterPnpchangeProc(PFNDEVCALLBACK a_pfn, void* a_pvUser) {
+  DEV_FORWARD(DEV_STS_FAIL, RegisterPnpchangeProc(a_pfn, a_pvUser));
+}
+
+const char* CDev::GetLexiconStatus(EDEVSTS a_edevsts) { DEV_FORWARD("", GetLexiconStatus(a_edevsts)); }

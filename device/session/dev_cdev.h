@@ -14,6 +14,7 @@ class CDatabase;
 class CDevData;
 class CDevImpl;
 class CDriver;
+class COsXmlTask;
 
 class CDev {
  public:
@@ -80,6 +81,26 @@ class CDev {
   // To the loaded libraries (a_edbidfirmware: 1, 2 or 3 for both).
   void NotifyDeviceStatusDeviceOnline(bool a_blOnline);
   void NotifyDeviceStatusDeviceOnline(EDBID_FIRMWARE a_edbidfirmware, bool a_blOnline);
+
+  // ---- Driver events, status words (called by the driver front end) ------------------
+  // Fills a_posxmltask with a reply holding the <reporteventlist> of the
+  // pending driver events and removes them; takes the event slot lock.
+  // DEV_STS_SUCCESS, or DEV_STS_FAIL (reply status "fail") when nothing is
+  // pending, an event cannot be named or without implementation.
+  EDEVSTS GetDriverEvent(COsXmlTask* a_posxmltask);
+  // The name of the named event set on every posted driver event ("" before
+  // the interface is open or without implementation).
+  const char* GetDriverEventName();
+  // Stores the procedure called with a_pvUser at the first image of a scan.
+  // DEV_STS_SUCCESS; DEV_STS_FAIL without implementation.
+  EDEVSTS RegisterFirstImageCallback(PFNDEVCALLBACK a_pfn, void* a_pvUser);
+  // Stores the procedure called with a DevCallBackData for every device
+  // change the device library reports. DEV_STS_SUCCESS; DEV_STS_FAIL without
+  // implementation.
+  EDEVSTS RegisterPnpchangeProc(PFNDEVCALLBACK a_pfn, void* a_pvUser);
+  // The reply status word of a device status: a static text, "fail" for
+  // values without a word of their own. Needs no implementation.
+  const char* GetLexiconStatus(EDEVSTS a_edevsts);
 
  private:
   CDevImpl* m_pdevimpl;

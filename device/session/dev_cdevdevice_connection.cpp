@@ -57,9 +57,7 @@ int CDevDevice::GetDeviceStatus() {
   return iState == DEV_DEVICESTATE_ONLINE ? 2 : 3;
 }
 
-// The content of one element of a callback text ("" when it is missing or
-// does not fit the buffer).
-static void CallbackField(const char* a_szText, const char* a_szName, char* a_szValue, unsigned long a_ulSize) {
+void DevCallbackField(const char* a_szText, const char* a_szName, char* a_szValue, unsigned long a_ulSize) {
   char szOpen[64], szClose[64];
   COsString::SStrPrintf(szOpen, sizeof(szOpen), "<%s>", a_szName);
   COsString::SStrPrintf(szClose, sizeof(szClose), "</%s>", a_szName);
@@ -70,13 +68,13 @@ static void CallbackField(const char* a_szText, const char* a_szName, char* a_sz
 // DevRegistryRelease; null (logged) when it names none.
 static CDevDevice* AcquireFromCallback(const char* a_szText, const char* a_szCallbackName) {
   char szName[64];
-  CallbackField(a_szText, "callbackname", szName, sizeof(szName));
+  DevCallbackField(a_szText, "callbackname", szName, sizeof(szName));
   if (strcmp(szName, a_szCallbackName) != 0) {
     OSLOG(OS_LOG_ASSERT, "Unknown callbackname <%s>...", szName);
     return nullptr;
   }
   char szUser[64];
-  CallbackField(a_szText, "userargumentptr", szUser, sizeof(szUser));
+  DevCallbackField(a_szText, "userargumentptr", szUser, sizeof(szUser));
   uint64_t u64User = COsString::StrToFastHex64(szUser);
   if (!u64User) {
     OSLOG(OS_LOG_ASSERT, "userargumentptr is null...");
@@ -100,11 +98,11 @@ static EOSSTS ConnectionChange(void* a_pvArg, EDBID_FIRMWARE a_edbidfirmware) {
   if (!pdevdevice) return OS_STS_SUCCESS;
   if (a_edbidfirmware == DB_ID_FIRMWARE_ENUM_ADF) {
     char szWire[64];
-    CallbackField(szText, "wire", szWire, sizeof(szWire));
+    DevCallbackField(szText, "wire", szWire, sizeof(szWire));
     if (szWire[0]) pdevdevice->GetDatabase()->SetWire(DB_ID_FIRMWARE_ENUM_ADF, szWire);
   }
   char szOnline[16];
-  CallbackField(szText, "deviceonline", szOnline, sizeof(szOnline));
+  DevCallbackField(szText, "deviceonline", szOnline, sizeof(szOnline));
   pdevdevice->SetDeviceStatus(a_edbidfirmware, strcmp(szOnline, "true") == 0 ? 1 : 0);
   DevRegistryRelease(pdevdevice);
   return OS_STS_SUCCESS;

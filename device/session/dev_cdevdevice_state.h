@@ -9,6 +9,7 @@
 #include "dev_cdevdevice.h"
 #include "os_cossync.h"
 
+class CDevImpl;
 class CDispatch;
 class COsFile;
 
@@ -99,3 +100,12 @@ bool DevRegistryAdd(CDevDevice* a_pdevdevice);
 void DevRegistryRemove(CDevDevice* a_pdevdevice);
 CDevDevice* DevRegistryAcquire(uint64_t a_u64Value);
 void DevRegistryRelease(CDevDevice* a_pdevdevice);
+// The same for the CDevImpl named by the image and button callbacks.
+bool DevRegistryAdd(CDevImpl* a_pdevimpl);
+void DevRegistryRemove(CDevImpl* a_pdevimpl);
+CDevImpl* DevImplRegistryAcquire(uint64_t a_u64Value);
+void DevRegistryRelease(CDevImpl* a_pdevimpl);
+
+// The content of the element a_szName of a callback text in a_szValue
+// (a_ulSize bytes); "" when it is missing or does not fit.
+void DevCallbackField(const char* a_szText, const char* a_szName, char* a_szValue, unsigned long a_ulSize);

@@ -10,6 +10,7 @@ class CDevData;
 class CDevDevice;
 class CDriver;
 class COsThread;
+class COsXmlTask;
 struct DevImplState;
 
 class CDevImpl {
@@ -56,6 +57,20 @@ class CDevImpl {
   void CreateReportInquiry();
   int AddReportInquiryEnum(EDBCONFIGTARGET a_edbconfigtarget, const char* a_szConfigName, const char* a_szId);
   const char* GetReportInquiry();
+
+  // ---- Driver events (dev_cdevimpl_events.cpp) ----
+  EDEVSTS GetDriverEvent(COsXmlTask* a_posxmltask);
+  const char* GetDriverEventName();
+  void SkipSendingEvent(bool a_blSkip);
+  void AllowNotifyImageAvailable(bool a_blAllow);
+  EDEVSTS RegisterPnpchangeProc(PFNDEVCALLBACK a_pfn, void* a_pvUser);
+  EDEVSTS ScanRegisterFirstImageCallback(PFNDEVCALLBACK a_pfn, void* a_pvUser);
+  int GetOcpButton();
+  static EOSSTS CallBackImageAvailable(void* a_pvArg);
+  static EOSSTS CallBackButtonEventAdf(void* a_pvArg);
+  static EOSSTS CallBackButtonEventFlatbed(void* a_pvArg);
+  // ---- Status words (dev_cdevimpl_status.cpp) ----
+  static const char* GetLexiconStatus(EDEVSTS a_edevsts);
 
  private:
   EDEVSTS LoadLibraries(EDBID_FIRMWARE a_edbidfirmware);

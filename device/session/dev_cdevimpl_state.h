@@ -15,6 +15,14 @@ class COsXmlTask;
 
 constexpr int DEV_LASTERRORSIZE = 512;
 constexpr int DEV_EVENTNAMESIZE = 512;
+constexpr int DEV_EVENTSLOTS = 32;
+constexpr int DEV_EVENTTEXTSIZE = 4096;
+
+// One pending driver event; DEV_EVENT_UNDEFINED marks an empty slot.
+struct DevEventSlot {
+  EDEVEVENT edevevent;
+  char szText[DEV_EVENTTEXTSIZE];
+};
 
 struct DevImplState {
   // Links (not owned).
@@ -49,4 +57,16 @@ struct DevImplState {
   int aiCountersTapir[4];
   // Session begin.
   PFNDEVMESSAGEPROC pfnmessage;
+  // ---- Driver events (dev_cdevimpl_events.cpp); every field under the
+  //      process-wide event slot lock. Occupied slots form a prefix.
+  DevEventSlot aeventslot[DEV_EVENTSLOTS];
+  bool blSkipSendingEvent;
+  bool blAllowImageAvailable;
+  bool blImageAvailableRaised;
+  bool blSwitchToFlatbed;
+  bool blCallbacksRegistered;
+  PFNDEVCALLBACK pfnPnpchange;
+  void* pvPnpchangeUser;
+  PFNDEVCALLBACK pfnFirstImage;
+  void* pvFirstImageUser;
 };

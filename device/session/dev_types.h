@@ -126,3 +126,11 @@ typedef const char* (*PFNSCANNERENTRY)(const char* a_szTask);
 
 // Size of every task builder of the device layer.
 constexpr unsigned int DEV_TASKSIZE = 65536;
+
+// ---- Driver events ----------------------------------------------------------------------
+// The record handed to the PnP-change procedure: the user pointer it was
+// registered with and the <pnpchange> text (valid during the call only).
+struct DevCallBackData {
+  void* pvUser;
+  const char* szText;
+};

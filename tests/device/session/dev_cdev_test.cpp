@@ -104,8 +104,6 @@ TEST_F(DevFacadeTest, LastErrorTextAndFlags) {
 }
 
 TEST_F(DevFacadeTest, OperationsOfLaterStepsAnswerALoggedFailure) {
-  EXPECT_EQ(DEV_STS_FAIL, m_dev.SetDriverEvent(DEV_EVENT_DEVICEOFFLINE, nullptr));
-  EXPECT_TRUE(m_install.Log().Has("SetDriverEvent(2) not available..."));
   EXPECT_EQ(DEV_STS_FAIL, m_dev.ScanRequestStop(DEV_STOPACTION_DISCONNECTED));
   EXPECT_FALSE(m_dev.ScanIsScanning());
 }

@@ -456,7 +456,16 @@ class DevConnectionTest : public DevDeviceTest {
                                                               CDevDevice::CallBackSetDeviceStatusAdf, a_pdevdevice));
   }
   int Online() { return m_install.Db()->GetCurrentLongNoCallback(m_install.Db()->Find(DB_ID_DEVICEONLINE)); }
-  int Events(int a_iEvent) { return CountOf(Log(), "SetDriverEvent(" + std::to_string(a_iEvent) + ")"); }
+  // Collects the pending driver events and counts the off-line and on-line ones.
+  void CollectEvents() {
+    COsXmlTask task(nullptr, DEV_TASKSIZE);
+    if (m_dev.GetDriverEvent(&task) != DEV_STS_SUCCESS) return;
+    std::string strList = task.GetTaskBuffer();
+    m_iOffline += CountOf(strList, "<event>deviceoffline</event>");
+    m_iOnline += CountOf(strList, "<event>deviceonline</event>");
+  }
+  int m_iOffline = 0;
+  int m_iOnline = 0;
 };
 
 TEST_F(DevConnectionTest, ReportsFollowTheDeviceAndRepeatsChangeNothing) {
@@ -479,8 +488,9 @@ TEST_F(DevConnectionTest, ReportsFollowTheDeviceAndRepeatsChangeNothing) {
     EXPECT_EQ(0, Scanner().Raise("connectionchange", strBody.c_str()));
     EXPECT_EQ(c.iStatus, m_device.GetDeviceStatus()) << c.szOnline;
     EXPECT_EQ(c.iSetting, Online()) << c.szOnline;
-    EXPECT_EQ(c.iOffline, Events(DEV_EVENT_DEVICEOFFLINE)) << c.szOnline;
-    EXPECT_EQ(c.iOnline, Events(DEV_EVENT_DEVICEONLINE)) << c.szOnline;
+    CollectEvents();
+    EXPECT_EQ(c.iOffline, m_iOffline) << c.szOnline;
+    EXPECT_EQ(c.iOnline, m_iOnline) << c.szOnline;
   }
   Scanner().Raise("connectionchange", "<deviceonline>true</deviceonline><wire>usb3</wire>");
   EXPECT_STREQ("usb3", m_install.Db()->GetWire(DB_ID_FIRMWARE_ENUM_ADF));
@@ -517,7 +527,8 @@ TEST_F(DevConnectionTest, CallbacksReachOnlyLiveOpenObjects) {
   Register(pdevdevice);
   delete pdevdevice;
   EXPECT_EQ(0, Scanner().Raise("connectionchange", "<deviceonline>false</deviceonline>"));
-  EXPECT_EQ(0, Events(DEV_EVENT_DEVICEOFFLINE));
+  CollectEvents();
+  EXPECT_EQ(0, m_iOffline);
 }
 
 class DevConnectionFlatbedTest : public DevDeviceFlatbedTest {};
