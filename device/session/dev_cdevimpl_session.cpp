@@ -225,6 +225,11 @@ void CDevImpl::CompleteOpen(bool a_blFlag) {
   if (m_p->pdevtapir) m_p->pdevtapir->GetVersion();
   if (m_p->edevdriver != DEV_DRIVER_STI) {
     pdatabase->FixDefaultAll();
+    // The defaults pass knows nothing of the connection: the device's own
+    // state goes back into the setting that the driver's off-line gate reads.
+    pdatabase->ForceCurrentLongFromId(DB_ID_DEVICEONLINE, pdevdevice->GetDeviceStatus() == 2
+                                                              ? DB_ID_DEVICEONLINE_ENUM_TRUE
+                                                              : DB_ID_DEVICEONLINE_ENUM_FALSE);
     RegisterSettingCallbacks();
     LogDeviceCounters();
   }
