@@ -2,13 +2,18 @@
 // process (the services start once per process, so every case gets a fresh
 // one): a library folder with driver.so and, when asked, the stand-in
 // deviceevent.so beside it, every root of the services in a temporary folder,
-// and the replies read back step by step.
+// and the replies read back step by step. With the simulated scanner the
+// library folder is an installed model's "lib" folder below the root
+// (opt/zunar/simduplex1/lib) holding driver.so, device.so, deviceevent.so and
+// the override file that puts every folder of the services below the root;
+// the scanner is scripted by a scenario file and traces what it is sent.
 #pragma once
 
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +27,10 @@ const char* const kClose = "<task><interfaceclose></interfaceclose></task>";
 
 class EntryProcess {
  public:
-  explicit EntryProcess(bool a_blDeviceEvent = true) {
+  explicit EntryProcess(bool a_blDeviceEvent = true, bool a_blSimScanner = false) {
     mkdir(Root().c_str(), 0755);
+    m_strLib = m_tmp / "lib";
+    if (a_blSimScanner) InstallSimScanner();
     mkdir(Lib().c_str(), 0755);
     if (symlink(QVM_DRIVER_SO, (Lib() + "/driver.so").c_str()) != 0) ADD_FAILURE() << "symlink driver.so";
 #ifdef QVM_PEER_DEVICEEVENT
@@ -44,7 +51,7 @@ class EntryProcess {
   }
 
   std::string Root() const { return m_tmp / "root"; }
-  std::string Lib() const { return m_tmp / "lib"; }
+  std::string Lib() const { return m_strLib; }
   std::string Trace() const { return m_tmp / "deviceevent.trace"; }
   std::string TraceText() const { return testsupport::ReadFile(Trace()); }
   // Makes a folder below the root and its parents (what an installation has).
@@ -58,6 +65,15 @@ class EntryProcess {
       mkdir(strPath.c_str(), 0755);
       i = j + 1;
     }
+  }
+  // The simulated scanner's scenario (replaced whole) and its trace.
+  void Scenario(const std::string& a_strLines) { testsupport::WriteFile(ScenarioPath(), a_strLines); }
+  std::string ScenarioPath() const { return m_tmp / "simscanner.scenario"; }
+  std::string ScannerTraceText() const { return testsupport::ReadFile(m_tmp / "simscanner.trace"); }
+  // Adds lines to the override file (an installed model only), e.g. a
+  // section of configuration keys.
+  void AppendOverride(const std::string& a_strLines) {
+    testsupport::WriteFile(Lib() + "/driver_override.ini", testsupport::ReadFile(Lib() + "/driver_override.ini") + a_strLines);
   }
   void SetEnv(const char* a_szName, const char* a_szValue) {
     m_env.emplace_back(new testsupport::ScopedEnv(a_szName, a_szValue));
@@ -111,7 +127,24 @@ class EntryProcess {
   }
 
  private:
+  void InstallSimScanner() {
+#ifdef QVM_PEER_SIMSCANNER
+    m_strLib = Root() + "/opt/zunar/simduplex1/lib";
+    std::error_code ec;
+    std::filesystem::create_directories(m_strLib, ec);
+    if (!std::filesystem::copy_file(QVM_PEER_SIMSCANNER, m_strLib + "/device.so", ec))
+      ADD_FAILURE() << "copy device.so: " << ec.message();
+    testsupport::WriteFile(m_strLib + "/driver_override.ini", "[main]\nroot=" + Root() + "\n");
+    Scenario("");
+    m_env.emplace_back(new testsupport::ScopedEnv("QVM_SIMSCANNER_SCENARIO", ScenarioPath().c_str()));
+    m_env.emplace_back(new testsupport::ScopedEnv("QVM_SIMSCANNER_TRACE", (m_tmp / "simscanner.trace").c_str()));
+#else
+    ADD_FAILURE() << "the simulated scanner was not built";
+#endif
+  }
+
   testsupport::TempDir m_tmp;
+  std::string m_strLib;
   std::vector<std::unique_ptr<testsupport::ScopedEnv>> m_env;
 };
 
