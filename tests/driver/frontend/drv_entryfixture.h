@@ -13,11 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "drv_siminstall.h"
 #include "testsupport.h"
 
 namespace drventrytest {
@@ -30,9 +30,12 @@ class EntryProcess {
   explicit EntryProcess(bool a_blDeviceEvent = true, bool a_blSimScanner = false) {
     mkdir(Root().c_str(), 0755);
     m_strLib = m_tmp / "lib";
-    if (a_blSimScanner) InstallSimScanner();
-    mkdir(Lib().c_str(), 0755);
-    if (symlink(QVM_DRIVER_SO, (Lib() + "/driver.so").c_str()) != 0) ADD_FAILURE() << "symlink driver.so";
+    if (a_blSimScanner) {
+      InstallSimScanner();
+    } else {
+      mkdir(Lib().c_str(), 0755);
+      if (symlink(QVM_DRIVER_SO, (Lib() + "/driver.so").c_str()) != 0) ADD_FAILURE() << "symlink driver.so";
+    }
 #ifdef QVM_PEER_DEVICEEVENT
     if (a_blDeviceEvent && symlink(QVM_PEER_DEVICEEVENT, (Lib() + "/deviceevent.so").c_str()) != 0)
       ADD_FAILURE() << "symlink deviceevent.so";
@@ -129,12 +132,8 @@ class EntryProcess {
  private:
   void InstallSimScanner() {
 #ifdef QVM_PEER_SIMSCANNER
-    m_strLib = Root() + "/opt/zunar/simduplex1/lib";
-    std::error_code ec;
-    std::filesystem::create_directories(m_strLib, ec);
-    if (!std::filesystem::copy_file(QVM_PEER_SIMSCANNER, m_strLib + "/device.so", ec))
-      ADD_FAILURE() << "copy device.so: " << ec.message();
-    testsupport::WriteFile(m_strLib + "/driver_override.ini", "[main]\nroot=" + Root() + "\n");
+    m_strLib = DrvInstallSimScanner(Root(), QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
+    if (m_strLib.empty()) ADD_FAILURE() << "install the simulated scanner";
     Scenario("");
     m_env.emplace_back(new testsupport::ScopedEnv("QVM_SIMSCANNER_SCENARIO", ScenarioPath().c_str()));
     m_env.emplace_back(new testsupport::ScopedEnv("QVM_SIMSCANNER_TRACE", (m_tmp / "simscanner.trace").c_str()));
