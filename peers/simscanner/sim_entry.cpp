@@ -66,8 +66,11 @@ __attribute__((destructor)) void SimUnload() {
 }  // namespace
 
 SimState& SimGet() {
-  static SimState s_state{};
-  return s_state;
+  // Never destroyed: a process that exits with the interface still open
+  // runs exit's handlers before the library's destructor, which stops the
+  // event thread; a destroyed state would still own a running thread.
+  static SimState* s_pstate = new SimState{};
+  return *s_pstate;
 }
 
 extern "C" __attribute__((visibility("default"))) const char* ScannerEntry(const char* a_szTask) {

@@ -1,12 +1,12 @@
 // Fuzz target: arbitrary task texts sent to DriverEntry in an opened and
-// begun session over the simulated scanner. The scanner is installed once,
-// at the start, into a temporary root that an override file hands to the
-// services; the model folder is the one the services find for this program
-// (the name of the folder it runs from). A close would end the only session
-// a process can open, so inputs holding one are not sent; an input that may
+// begun session over the simulated scanner. driver.so (which carries the
+// settings' resources) and the scanner are installed once, at the start, as
+// a model's lib folder below a temporary root, and the library is loaded
+// into this process from there. A close would end the only session a
+// process can open, so inputs holding one are not sent; an input that may
 // have ended the session (session words) is followed by a new begin.
+#include <dlfcn.h>
 #include <ftw.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,11 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "drv_entry.h"
+#include "drv_siminstall.h"
 #include "os_osservices.h"
 
 // The identity block of this program, as in driver.so.
@@ -32,6 +31,9 @@ const char kOpen[] =
 const char kBegin[] = "<task id='00000000000000000002' reply='00000000000000000000'><sessionbegin></sessionbegin></task>";
 
 std::string s_strTop;
+const char* (*s_pfnDriverEntry)(const char*);
+
+const char* DriverEntry(const char* a_szTask) { return s_pfnDriverEntry(a_szTask); }
 
 void RemoveTop() {
   nftw(s_strTop.c_str(), [](const char* a_sz, const struct stat*, int, struct FTW*) { return ::remove(a_sz); }, 16,
@@ -42,15 +44,6 @@ void WriteText(const std::string& a_strPath, const std::string& a_strText) {
   std::ofstream out(a_strPath, std::ios::binary | std::ios::trunc);
   out << a_strText;
   if (!out) abort();
-}
-
-// The folder this program runs from names its model.
-std::string ModelName() {
-  char szPath[PATH_MAX] = "";
-  ssize_t sizet = readlink("/proc/self/exe", szPath, sizeof(szPath) - 1);
-  if (sizet <= 0) abort();
-  szPath[sizet] = '\0';
-  return std::filesystem::path(szPath).parent_path().filename().string();
 }
 
 void Check(const char* a_szReply) {
@@ -66,22 +59,19 @@ void SetUp() {
   s_strTop = strTemplate;
   atexit(RemoveTop);
   const std::string strRoot = s_strTop + "/root";
-  const std::string strLib = strRoot + "/opt/zunar/" + ModelName() + "/lib";
-  std::error_code ec;
-  std::filesystem::create_directories(strLib, ec);
-#ifdef QVM_PEER_SIMSCANNER
-  if (!std::filesystem::copy_file(QVM_PEER_SIMSCANNER, strLib + "/device.so", ec)) abort();
-#endif
-  WriteText(s_strTop + "/override.ini", "[main]\nroot=" + strRoot + "\n");
+  const std::string strLib = DrvInstallSimScanner(strRoot, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
+  if (strLib.empty()) abort();
   WriteText(s_strTop + "/simscanner.scenario", "online\n");
   for (const char* psz : {"QVM_DEBUG", "QVM_LOGDIR", "QVM_OSSERVICESARGUMENTS", "QVM_OSSERVICESARGUMENTSUNICODE",
-                          "QVM_OSSERVICESARGUMENTSDISABLED", "QVM_SIMSCANNER_TRACE"})
+                          "QVM_OSSERVICESARGUMENTSDISABLED", "QVM_SIMSCANNER_TRACE", "QVM_OVERRIDEINI"})
     unsetenv(psz);
   for (const char* psz : {"QVM_SHGETFOLDERPATH", "HOME", "XDG_CONFIG_HOME"}) setenv(psz, strRoot.c_str(), 1);
-  setenv("QVM_OVERRIDEINI", (s_strTop + "/override.ini").c_str(), 1);
   setenv("QVM_SIMSCANNER_SCENARIO", (s_strTop + "/simscanner.scenario").c_str(), 1);
   setenv("QVM_USEUSERSFOLDER", "1", 1);
   setenv("QVM_NOLOGGING", "1", 1);
+  void* pvLibrary = dlopen((strLib + "/driver.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  s_pfnDriverEntry = pvLibrary ? (const char* (*)(const char*))dlsym(pvLibrary, "DriverEntry") : nullptr;
+  if (!s_pfnDriverEntry) abort();
   // Without a session there is nothing to fuzz here: stop at once.
   if (!Succeeded(DriverEntry(kOpen)) || !Succeeded(DriverEntry(kBegin))) abort();
 }

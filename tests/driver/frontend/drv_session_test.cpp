@@ -206,6 +206,15 @@ TEST(DriverSessionEntry, TheDeviceEventStandInIsOpenedThroughItsExport) {
       << process.TraceText();
 }
 
+// A front end that exits with its session still open (no close) ends
+// normally: the scanner's event thread is stopped, not left to abort exit.
+TEST(DriverSessionEntry, AProcessThatExitsWithItsSessionOpenEndsNormally) {
+  EntryProcess process(true, true);
+  process.Scenario("online\n");
+  const std::vector<std::string> replies = process.Run({kOpenStep, kBeginStep, kSettle});
+  EXPECT_EQ(Status(replies[1]), "success") << replies[1];
+}
+
 // Every reply of a whole session is one well-formed document.
 TEST(DriverSessionEntry, EveryReplyOfASessionIsWellFormed) {
   EntryProcess process(true, true);
