@@ -58,18 +58,23 @@ __attribute__((constructor)) void SimLoad() {
   SimResetIdentity(s);
 }
 
+// The state lives until the library's destructor has stopped the event
+// thread: a process that exits with the interface still open runs exit's
+// handlers before that destructor, and a state destroyed by them would
+// still own a running thread.
+SimState* s_pstate;
+
 __attribute__((destructor)) void SimUnload() {
   SimEventsStop(SimGet());
   SimReplyBuffers::FreeAll();
+  delete s_pstate;
+  s_pstate = nullptr;
 }
 
 }  // namespace
 
 SimState& SimGet() {
-  // Never destroyed: a process that exits with the interface still open
-  // runs exit's handlers before the library's destructor, which stops the
-  // event thread; a destroyed state would still own a running thread.
-  static SimState* s_pstate = new SimState{};
+  if (!s_pstate) s_pstate = new SimState{};
   return *s_pstate;
 }
 
