@@ -58,16 +58,24 @@ __attribute__((constructor)) void SimLoad() {
   SimResetIdentity(s);
 }
 
+// The state lives until the library's destructor has stopped the event
+// thread: a process that exits with the interface still open runs exit's
+// handlers before that destructor, and a state destroyed by them would
+// still own a running thread.
+SimState* s_pstate;
+
 __attribute__((destructor)) void SimUnload() {
   SimEventsStop(SimGet());
   SimReplyBuffers::FreeAll();
+  delete s_pstate;
+  s_pstate = nullptr;
 }
 
 }  // namespace
 
 SimState& SimGet() {
-  static SimState s_state{};
-  return s_state;
+  if (!s_pstate) s_pstate = new SimState{};
+  return *s_pstate;
 }
 
 extern "C" __attribute__((visibility("default"))) const char* ScannerEntry(const char* a_szTask) {

@@ -18,10 +18,15 @@
 
 #include "sim_state.h"
 
+// The type the driver's procedures have: EOSSTS (*)(void*). The status type
+// is declared as the driver declares it (an int-sized enumeration of that
+// name at global scope), so a call through the pointer has the procedure's
+// own type.
+enum EOSSTS : int;
+
 namespace {
 
-// The type the driver's procedures have: EOSSTS (*)(void*).
-typedef int (*SimProc)(void*);
+typedef EOSSTS (*SimProc)(void*);
 
 const SimCallback* FindCallback(const SimState& a_s, const char* a_szName) {
   for (size_t i = 0; i < a_s.m_sizetCallbacks; i++)

@@ -6,6 +6,8 @@
 //   D0 A0 V0 L0             the entry point with a null task
 //   CONNECT:PORT            connects to 127.0.0.1:PORT and says whether it could
 //                           (a server starting may take a moment: 2 s of tries)
+//   SLEEP:MS                waits (events of a device thread land meanwhile)
+//   WRITE:PATH=TEXT         replaces a file (a scanner's scenario mid-session)
 //   VTHREADS:N:TASK         N threads send DeviceEvent the task 20 times each
 //                           at once; the reply says how many answers were not
 //                           the one of the first call
@@ -74,6 +76,19 @@ int main(int argc, char** argv) {
     const std::string strStep = argv[i];
     if (strStep.rfind("CONNECT:", 0) == 0) {
       Print(i - 1, Connects(atoi(strStep.c_str() + 8)) ? "connected" : "refused");
+      continue;
+    }
+    if (strStep.rfind("SLEEP:", 0) == 0) {
+      usleep((useconds_t)atoi(strStep.c_str() + 6) * 1000);
+      Print(i - 1, "slept");
+      continue;
+    }
+    if (strStep.rfind("WRITE:", 0) == 0 && strStep.find('=') != std::string::npos) {
+      const size_t sizetEq = strStep.find('=');
+      FILE* pfile = fopen(strStep.substr(6, sizetEq - 6).c_str(), "w");
+      bool blOk = pfile && fputs(strStep.c_str() + sizetEq + 1, pfile) >= 0;
+      if (pfile) blOk = fclose(pfile) == 0 && blOk;
+      Print(i - 1, blOk ? "written" : "not written");
       continue;
     }
     if (strStep.rfind("VTHREADS:", 0) == 0) {

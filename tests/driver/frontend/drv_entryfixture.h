@@ -2,7 +2,11 @@
 // process (the services start once per process, so every case gets a fresh
 // one): a library folder with driver.so and, when asked, the stand-in
 // deviceevent.so beside it, every root of the services in a temporary folder,
-// and the replies read back step by step.
+// and the replies read back step by step. With the simulated scanner the
+// library folder is an installed model's "lib" folder below the root
+// (opt/zunar/simduplex1/lib) holding driver.so, device.so, deviceevent.so and
+// the override file that puts every folder of the services below the root;
+// the scanner is scripted by a scenario file and traces what it is sent.
 #pragma once
 
 #include <ftw.h>
@@ -13,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "drv_siminstall.h"
 #include "testsupport.h"
 
 namespace drventrytest {
@@ -22,10 +27,15 @@ const char* const kClose = "<task><interfaceclose></interfaceclose></task>";
 
 class EntryProcess {
  public:
-  explicit EntryProcess(bool a_blDeviceEvent = true) {
+  explicit EntryProcess(bool a_blDeviceEvent = true, bool a_blSimScanner = false) {
     mkdir(Root().c_str(), 0755);
-    mkdir(Lib().c_str(), 0755);
-    if (symlink(QVM_DRIVER_SO, (Lib() + "/driver.so").c_str()) != 0) ADD_FAILURE() << "symlink driver.so";
+    m_strLib = m_tmp / "lib";
+    if (a_blSimScanner) {
+      InstallSimScanner();
+    } else {
+      mkdir(Lib().c_str(), 0755);
+      if (symlink(QVM_DRIVER_SO, (Lib() + "/driver.so").c_str()) != 0) ADD_FAILURE() << "symlink driver.so";
+    }
 #ifdef QVM_PEER_DEVICEEVENT
     if (a_blDeviceEvent && symlink(QVM_PEER_DEVICEEVENT, (Lib() + "/deviceevent.so").c_str()) != 0)
       ADD_FAILURE() << "symlink deviceevent.so";
@@ -44,7 +54,7 @@ class EntryProcess {
   }
 
   std::string Root() const { return m_tmp / "root"; }
-  std::string Lib() const { return m_tmp / "lib"; }
+  std::string Lib() const { return m_strLib; }
   std::string Trace() const { return m_tmp / "deviceevent.trace"; }
   std::string TraceText() const { return testsupport::ReadFile(Trace()); }
   // Makes a folder below the root and its parents (what an installation has).
@@ -58,6 +68,15 @@ class EntryProcess {
       mkdir(strPath.c_str(), 0755);
       i = j + 1;
     }
+  }
+  // The simulated scanner's scenario (replaced whole) and its trace.
+  void Scenario(const std::string& a_strLines) { testsupport::WriteFile(ScenarioPath(), a_strLines); }
+  std::string ScenarioPath() const { return m_tmp / "simscanner.scenario"; }
+  std::string ScannerTraceText() const { return testsupport::ReadFile(m_tmp / "simscanner.trace"); }
+  // Adds lines to the override file (an installed model only), e.g. a
+  // section of configuration keys.
+  void AppendOverride(const std::string& a_strLines) {
+    testsupport::WriteFile(Lib() + "/driver_override.ini", testsupport::ReadFile(Lib() + "/driver_override.ini") + a_strLines);
   }
   void SetEnv(const char* a_szName, const char* a_szValue) {
     m_env.emplace_back(new testsupport::ScopedEnv(a_szName, a_szValue));
@@ -111,7 +130,20 @@ class EntryProcess {
   }
 
  private:
+  void InstallSimScanner() {
+#ifdef QVM_PEER_SIMSCANNER
+    m_strLib = DrvInstallSimScanner(Root(), QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
+    if (m_strLib.empty()) ADD_FAILURE() << "install the simulated scanner";
+    Scenario("");
+    m_env.emplace_back(new testsupport::ScopedEnv("QVM_SIMSCANNER_SCENARIO", ScenarioPath().c_str()));
+    m_env.emplace_back(new testsupport::ScopedEnv("QVM_SIMSCANNER_TRACE", (m_tmp / "simscanner.trace").c_str()));
+#else
+    ADD_FAILURE() << "the simulated scanner was not built";
+#endif
+  }
+
   testsupport::TempDir m_tmp;
+  std::string m_strLib;
   std::vector<std::unique_ptr<testsupport::ScopedEnv>> m_env;
 };
 

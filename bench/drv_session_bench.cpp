@@ -1,0 +1,119 @@
+// A driver session through the DriverEntry of the built driver.so, loaded
+// from a model's lib folder below a temporary root with the simulated
+// scanner beside it, as a front end loads it. A process opens one session
+// only (the services start once), so the open is timed once, as the first
+// thing, and reported as a counter; the cycles that repeat are sessionbegin
+// to sessionend within that open, and one get.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <ftw.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "drv_siminstall.h"
+
+namespace {
+
+const char kOpen[] =
+    "<task id='00000000000000000001' reply='00000000000000000000'>"
+    "<interfaceopen><callername>bench</callername></interfaceopen></task>";
+const char kBegin[] = "<task id='00000000000000000002' reply='00000000000000000000'><sessionbegin></sessionbegin></task>";
+const char kEnd[] = "<task id='00000000000000000003' reply='00000000000000000000'><sessionend></sessionend></task>";
+const char kGet[] = "<task id='00000000000000000004' reply='00000000000000000000'><get><id>imageformat</id></get></task>";
+
+std::string s_strTop;
+double s_dOpenMs = -1;
+const char* (*s_pfnDriverEntry)(const char*);
+
+const char* DriverEntry(const char* a_szTask) { return s_pfnDriverEntry(a_szTask); }
+
+void RemoveTop() {
+  nftw(s_strTop.c_str(), [](const char* a_sz, const struct stat*, int, struct FTW*) { return ::remove(a_sz); }, 16,
+       FTW_DEPTH | FTW_PHYS);
+}
+
+void WriteText(const std::string& a_strPath, const std::string& a_strText) {
+  std::ofstream out(a_strPath, std::ios::binary | std::ios::trunc);
+  out << a_strText;
+}
+
+std::string Status(const char* a_szReply) {
+  const char* sz = a_szReply ? strstr(a_szReply, "<status>") : nullptr;
+  if (!sz) return "";
+  sz += 8;
+  const char* szEnd = strchr(sz, '<');
+  return std::string(sz, szEnd ? (size_t)(szEnd - sz) : strlen(sz));
+}
+
+// Installs the scanner and opens the session once; false when it cannot.
+bool Session() {
+  static const bool s_bl = [] {
+    std::string strTemplate = "/tmp/qvmsessionbench.XXXXXX";
+    if (!mkdtemp(&strTemplate[0])) return false;
+    s_strTop = strTemplate;
+    if (!getenv("QVM_BENCH_KEEP")) atexit(RemoveTop);
+    const std::string strRoot = s_strTop + "/root";
+    const std::string strLib = DrvInstallSimScanner(strRoot, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
+    if (strLib.empty()) return false;
+    WriteText(s_strTop + "/simscanner.scenario", "online\n");
+    for (const char* psz : {"QVM_DEBUG", "QVM_LOGDIR", "QVM_SIMSCANNER_TRACE"}) unsetenv(psz);
+    for (const char* psz : {"QVM_SHGETFOLDERPATH", "HOME", "XDG_CONFIG_HOME"}) setenv(psz, strRoot.c_str(), 1);
+    unsetenv("QVM_OVERRIDEINI");
+    setenv("QVM_SIMSCANNER_SCENARIO", (s_strTop + "/simscanner.scenario").c_str(), 1);
+    setenv("QVM_USEUSERSFOLDER", "1", 1);
+    void* pvLibrary = dlopen((strLib + "/driver.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    s_pfnDriverEntry = pvLibrary ? (const char* (*)(const char*))dlsym(pvLibrary, "DriverEntry") : nullptr;
+    if (!s_pfnDriverEntry) return false;
+    const auto start = std::chrono::steady_clock::now();
+    const char* szOpen = DriverEntry(kOpen);
+    const bool blOpen = Status(szOpen) == "success";
+    if (!blOpen) fprintf(stderr, "open: %s\n", szOpen ? szOpen : "(null)");
+    s_dOpenMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return blOpen;
+  }();
+  return s_bl;
+}
+
+void BM_SessionBeginEnd(benchmark::State& a_state) {
+  if (!Session()) {
+    a_state.SkipWithError("no session");
+    return;
+  }
+  for (auto _ : a_state) {
+    if (Status(DriverEntry(kBegin)) != "success" || Status(DriverEntry(kEnd)) != "success") {
+      a_state.SkipWithError("begin or end failed");
+      break;
+    }
+  }
+  a_state.counters["open_ms"] = s_dOpenMs;
+}
+BENCHMARK(BM_SessionBeginEnd)->Unit(benchmark::kMillisecond);
+
+// One get in a begun session; the reply's status word is reported, since
+// the off-line gate answers before any setting is read.
+void BM_GetOneSetting(benchmark::State& a_state) {
+  if (!Session() || Status(DriverEntry(kBegin)) != "success") {
+    a_state.SkipWithError("no session");
+    return;
+  }
+  std::string strStatus;
+  for (auto _ : a_state) {
+    const char* sz = DriverEntry(kGet);
+    benchmark::DoNotOptimize(sz);
+    strStatus = Status(sz);
+  }
+  DriverEntry(kEnd);
+  a_state.SetLabel("status " + strStatus);
+}
+BENCHMARK(BM_GetOneSetting)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
