@@ -195,8 +195,11 @@ void CDevImpl::CompleteOpen(bool a_blFlag) {
   OSLOG(OS_LOG_INFO, ">>> CDevImpl::CompleteOpen(%d)", (int)a_blFlag);
   CDatabase* pdatabase = m_p->pdatabase;
   CDevDevice* pdevdevice = m_p->pdevdevice;
+  RegisterDeviceCallbacks();
   if (m_p->pdevtapir) m_p->pdevtapir->GetVersion();
   if (m_p->edevdriver != DEV_DRIVER_STI) pdatabase->FixDefaultAll();
+  MessageRelay(DB_ID_FIRMWARE_ENUM_ADF);
+  MessageRelay(DB_ID_FIRMWARE_ENUM_FLATBED);
   ChooseProfile();
   CreateReportInquiry();
   pdevdevice->SetAllowResourceLock(true);
