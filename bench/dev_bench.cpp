@@ -1,7 +1,11 @@
 // The device library exchange in process: one command built, sent to the
 // scripted device library through ScannerEntry and its reply parsed, with the
-// protocol traces off (as shipped) and on (debug logging).
+// protocol traces off (as shipped) and on (debug logging); and a whole open of
+// the simulated scanner through the facade, to a begun session.
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <system_error>
 
 #include "db_def.h"
 #include "dev_cdev.h"
@@ -36,6 +40,37 @@ BENCHMARK(BM_DeviceExchange);
 
 void BM_DeviceExchangeTraced(benchmark::State& a_state) { Exchange(a_state, 0x80); }
 BENCHMARK(BM_DeviceExchangeTraced);
+
+// Interface open and session begin (lock, sessions, inquiry, the open
+// completed) of the simulated scanner of peers/, over a fresh database each
+// time as a new driver session has; the close and the set-up are not timed.
+void BM_OpenToReady(benchmark::State& a_state) {
+  for (auto _ : a_state) {
+    a_state.PauseTiming();
+    DevTestInstall install(0, 0);
+    std::error_code ec;
+    const std::string strLib = install.LibFolder("simscanner1");
+    std::filesystem::create_directories(strLib, ec);
+    if (!install.Ok() || !std::filesystem::copy_file(QVM_PEER_SIMSCANNER, strLib + "/device.so", ec)) {
+      a_state.SkipWithError("no simulated scanner");
+      break;
+    }
+    install.SetKey(OS_CFGTAG_MODELDIRECTORYREAL, "simscanner1");
+    install.Db()->ConfigSetString("model", "SIMDUPLEX1", DB_CONFIGTARGET_ADF);
+    CDev dev(install.Db(), nullptr, nullptr, nullptr, nullptr);
+    a_state.ResumeTiming();
+    const bool blReady =
+        dev.InterfaceOpen(DEV_DRIVER_NATIVE) == DEV_STS_SUCCESS && dev.SessionBegin(nullptr) == DEV_STS_SUCCESS;
+    a_state.PauseTiming();
+    dev.InterfaceClose();
+    a_state.ResumeTiming();
+    if (!blReady) {
+      a_state.SkipWithError("open or session begin failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_OpenToReady)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -27,12 +27,14 @@ if(TARGET tapir_bench)
     QVM_PEER_SIMSCANNER="$<TARGET_FILE:simscanner>")
   add_dependencies(tapir_bench driver imageproc rimexe simscanner)
 endif()
-# The device benchmark loads the scripted device library of the tests into an
-# install tree of its own, over a database of the built driver.so's resources.
+# The device benchmark loads the scripted device library of the tests, and the
+# simulated scanner, into an install tree of its own, over a database of the
+# built driver.so's resources.
 if(TARGET dev_bench)
   target_compile_definitions(dev_bench PRIVATE QVM_DRIVER_SO="$<TARGET_FILE:driver>"
-                                               QVM_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests/bin")
-  add_dependencies(dev_bench driver qvmtestdevice)
+                                               QVM_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests/bin"
+                                               QVM_PEER_SIMSCANNER="$<TARGET_FILE:simscanner>")
+  add_dependencies(dev_bench driver qvmtestdevice simscanner)
 endif()
 # The device-configuration benchmark loads the resources of driver.so and
 # the simulated model's inquiries from the source tree.

@@ -360,6 +360,10 @@ class CDatabase {
   // lookup record.
   EOSSTS BuildOrderedListFromDbConfig(CDbDatum* a_pdbdatum, int a_iFirst, int a_iLast, const char* a_szName,
                                       EDBCONFIGTARGET a_edbconfigtarget);
+  // Removes from a paper-size default list every size (but "none") that has
+  // no width or height or is wider or taller than the configured sheet
+  // (common target). 0.
+  EOSSTS EnumSizeConstrainDefaultList(CDbDatum* a_pdbdatum);
   // 1 when accessible in some bin and neither disabled (1) nor hidden (2).
   int IsIdSupportedAndNotHidden(int a_iId);
   // 1 when the colour (bitonal) front or rear window-0 object is accessible.

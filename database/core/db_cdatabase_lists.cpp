@@ -133,3 +133,19 @@ EOSSTS CDatabase::BuildOrderedListFromDbConfig(CDbDatum* a_p, int a_iFirst, int 
     SetCurrentLong(a_p, EnumGetCurrentItem(a_p, 0), false);
   return OS_STS_SUCCESS;
 }
+
+EOSSTS CDatabase::EnumSizeConstrainDefaultList(CDbDatum* a_p) {
+  if (!a_p) return OS_STS_SUCCESS;
+  const uint64_t u64MaxWidth = ConfigRangeGetMax("sheetwidth", DB_CONFIGTARGET_COMMON);
+  const uint64_t u64MaxHeight = ConfigRangeGetMax("sheetheight", DB_CONFIGTARGET_COMMON);
+  // Walk from the end, so a removal never moves an entry not yet looked at.
+  for (int i = EnumGetDefaultItemCount(a_p) - 1; i >= 0; i--) {
+    const int iSize = EnumGetDefaultItem(a_p, i);
+    if (iSize == DB_ID_SUPPORTEDSIZES_ENUM_NONE) continue;
+    const int iWidth = Convert1200FromSupportedSizes(iSize, false, 0, 0, DB_ID_FRAMEWIDTH);
+    const int iHeight = Convert1200FromSupportedSizes(iSize, false, 0, 0, DB_ID_FRAMEHEIGHT);
+    if (iWidth < 1 || iHeight < 1 || (uint64_t)iWidth > u64MaxWidth || (uint64_t)iHeight > u64MaxHeight)
+      EnumDeleteDefaultItem(a_p, iSize);
+  }
+  return OS_STS_SUCCESS;
+}

@@ -140,11 +140,9 @@ void ResourceEnd(SimState& a_s, const char*, peer::Reply& a_reply) {
   a_reply.Status("success");
 }
 
+// The driver takes the lock around its session begin, so an open interface
+// is enough.
 void ResourceLock(SimState& a_s, const char*, peer::Reply& a_reply) {
-  if (!a_s.m_blSession) {
-    a_reply.Status("invalidstate");
-    return;
-  }
   a_s.m_blLocked = true;
   a_reply.Status("success");
 }

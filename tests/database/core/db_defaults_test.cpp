@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "db_cdbconfig.h"
 #include "db_cdbenum.h"
@@ -355,6 +356,19 @@ TEST(DbConfigLists, OrderedListFromAValueRange) {
   db->BuildOrderedListFromDbConfig(p, 2, 13, "resolutionxoptical", DB_CONFIGTARGET_ADF);
   EXPECT_EQ(p->GetCurrentLongNoCallback(), 5);
   EXPECT_EQ(db->BuildOrderedListFromDbConfig(nullptr, 2, 13, "x", DB_CONFIGTARGET_ADF), OS_STS_FAIL);
+}
+
+TEST(DbConfigLists, PaperSizesLargerThanTheSheetLeaveTheDefaultList) {
+  DbTestDatabase db;
+  // Neighbours removed together (legal, then 13200 x 20400) and a custom size
+  // without dimensions; letter and A4 sit exactly on the sheet's limits.
+  CDbEnum* p = MakeEnum(DB_ID_SUPPORTEDSIZES, DB_BIN_MACHINE, {1, 2, 3, 5, 18, 75}, 2);
+  db->ConfigRangeSetMax("sheetwidth", 10200, DB_CONFIGTARGET_COMMON);
+  db->ConfigRangeSetMax("sheetheight", 14028, DB_CONFIGTARGET_COMMON);
+  EXPECT_EQ(db->EnumSizeConstrainDefaultList(p), OS_STS_SUCCESS);
+  std::vector<int> vecLeft;
+  for (int i = 0; i < p->GetDefaultItemCount(); i++) vecLeft.push_back(p->GetDefaultItem(i));
+  EXPECT_EQ(vecLeft, (std::vector<int>{1, 2, 18}));
 }
 
 // ---- Access --------------------------------------------------------------------------------------

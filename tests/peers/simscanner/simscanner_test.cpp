@@ -245,10 +245,11 @@ TEST_F(SimScanner, KeepsItsOwnState) {
   EXPECT_TRUE(WellFormed(Send("scanend")));
   EXPECT_EQ(Status(Send("getoutput")), "invalidstate");
 
-  // After the session ends, scanning and locking need a new one.
+  // After the session ends, scanning needs a new one; the lock does not (the
+  // driver locks before it begins a session).
   Send("sessionend");
   EXPECT_EQ(Status(Send("scanbegin", Child("imagebuffercount", "4"))), "invalidstate");
-  EXPECT_EQ(Status(Send("resourcelock")), "invalidstate");
+  EXPECT_EQ(Status(Send("resourcelock")), "success");
 }
 
 // A scan hands out the scenario's pages, then "endofoutput"; the meters
