@@ -92,9 +92,7 @@ class DevEventsTest : public ::testing::Test {
     m_install.SetKey(OS_CFGTAG_MODELDIRECTORYREAL, kSimModel);
     m_install.SetKey(OS_CFGTAG_MODELDIRECTORY, kSimModel);
     m_install.Db()->ConfigSetString("model", "SIMDUPLEX1", DB_CONFIGTARGET_ADF);
-    // The simulated scanner takes its lock only inside a session, and the
-    // session begin locks first.
-    Scenario("status resourcelock success 1");
+    Scenario("");
     s_veciMessage.clear();
     ASSERT_EQ(DEV_STS_SUCCESS, m_dev.InterfaceOpen(DEV_DRIVER_NATIVE));
     ASSERT_EQ(DEV_STS_SUCCESS, m_dev.SessionBegin(RecordMessage));
