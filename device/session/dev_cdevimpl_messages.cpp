@@ -34,6 +34,10 @@ bool CDevImpl::MessageRelayHasSide(EDBID_FIRMWARE a_edbidfirmware) {
   return false;
 }
 
+// Rounds of the relay before it gives up: two sides that keep answering each
+// other would otherwise hold the caller for ever.
+constexpr int DEV_MESSAGERELAYROUNDS = 32;
+
 // Each side is asked until it has nothing more to say and the other side
 // has left it nothing: the device library's messages go to image processing
 // through its slot, and image processing's back through the other.
@@ -46,7 +50,7 @@ void CDevImpl::MessageRelay(EDBID_FIRMWARE a_edbidfirmware) {
   };
   EDEVSTS edevstsDevice = DEV_STS_SUCCESS;
   long lTapir = DEV_STS_SUCCESS;
-  for (;;) {
+  for (int iRound = 1;; iRound++) {
     if (edevstsDevice == DEV_STS_SUCCESS || !IsEmpty(true)) {
       edevstsDevice = m_p->pdevdevice->MessageRelay(a_edbidfirmware, pdatabase->GetData(true));
       pdatabase->SetData(nullptr, true);
@@ -58,5 +62,11 @@ void CDevImpl::MessageRelay(EDBID_FIRMWARE a_edbidfirmware) {
       if (lTapir == DEV_STS_SUCCESS && IsEmpty(true)) lTapir = DEV_STS_ENDOFMESSAGES;
     }
     if (IsEmpty(true) && IsEmpty(false) && edevstsDevice != DEV_STS_SUCCESS && lTapir != DEV_STS_SUCCESS) return;
+    if (iRound == DEV_MESSAGERELAYROUNDS) {
+      OSLOG(OS_LOG_ERROR, "Message relay stopped after %d rounds...", iRound);
+      pdatabase->SetData(nullptr, true);
+      pdatabase->SetData(nullptr, false);
+      return;
+    }
   }
 }

@@ -93,6 +93,7 @@ class DevEventsTest : public ::testing::Test {
     m_install.SetKey(OS_CFGTAG_MODELDIRECTORY, kSimModel);
     m_install.Db()->ConfigSetString("model", "SIMDUPLEX1", DB_CONFIGTARGET_ADF);
     Scenario("");
+    BeforeOpen();
     s_veciMessage.clear();
     ASSERT_EQ(DEV_STS_SUCCESS, m_dev.InterfaceOpen(DEV_DRIVER_NATIVE));
     ASSERT_EQ(DEV_STS_SUCCESS, m_dev.SessionBegin(RecordMessage));
@@ -100,6 +101,7 @@ class DevEventsTest : public ::testing::Test {
     EXPECT_EQ(std::vector<std::string>{"deviceonline"}, Words(Items(List())));
   }
   void TearDown() override { m_dev.InterfaceClose(); }
+  virtual void BeforeOpen() {}
 
   // Replaces the scenario in one step (the simulator reads it on change).
   void Scenario(const std::string& a_strText) {
@@ -395,6 +397,32 @@ TEST_F(DevEventsTest, PostingFromManyThreadsLosesAndRepeatsNothing) {
   EXPECT_EQ(kThreads * kEach, iSeen);
   EXPECT_TRUE(blInOrder) << "each thread's events arrive once and in order";
 }
+
+// ---- Device messages ------------------------------------------------------------------------------
+
+#ifdef QVM_PEER_IMAGEPROC
+// The image-processing stand-in beside the scanner's library.
+class DevEventsTapirTest : public DevEventsTest {
+ protected:
+  void BeforeOpen() override {
+    std::error_code ec;
+    ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_IMAGEPROC, m_install.LibFolder(kSimModel) + "/tapir.so", ec))
+        << ec.message();
+  }
+};
+
+TEST_F(DevEventsTapirTest, TheRelayOfTheOpenEndsEvenWhenBothSidesKeepAnswering) {
+  // Both stand-ins answer every relay with what they were given (its layout
+  // included), so neither side ever runs out of messages: the session began
+  // all the same, after a bounded number of rounds.
+  EXPECT_EQ(32, CountTraced("messagerelay"));
+  EXPECT_TRUE(m_install.Log().Has("Message relay stopped after 32 rounds..."));
+  for (bool blDevice : {true, false}) {
+    const char* szSlot = m_install.Db()->GetData(blDevice);
+    EXPECT_STREQ("", szSlot ? szSlot : "") << "nothing is left over for the next relay";
+  }
+}
+#endif
 
 // ---- Status words and small operations ------------------------------------------------------------
 
