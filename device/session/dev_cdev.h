@@ -57,7 +57,7 @@ class CDev {
   // Posts an event (a_szText may be null) and sets the named event; takes the
   // event slot lock. DEV_STS_SUCCESS when stored, merged into a pending
   // image-available or filtered out; DEV_STS_FAIL when no slot is free (the
-  // pending events are kept).
+  // pending events are kept) or the event has no word in the list.
   EDEVSTS SetDriverEvent(EDEVEVENT a_edevevent, const char* a_szText);
   // Calls the registered PnP-change procedure with a DevCallBackData.
   void PnpChange(const char* a_szText);

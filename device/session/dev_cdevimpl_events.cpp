@@ -139,6 +139,8 @@ EDEVSTS CDevImpl::SetDriverEvent(EDEVEVENT a_edevevent, const char* a_szText) {
     OSLOG(OS_LOG_DEBUG, "callback>>> SetDriverEvent(%s,%s)", s_aszEdevent[a_edevevent], a_szText ? a_szText : "null");
   else
     OSLOG(OS_LOG_ASSERT, "callback>>> SetDriverEvent(%d,%s)", (int)a_edevevent, a_szText ? a_szText : "null");
+  // An event the list cannot name would stop every later collection.
+  if (!IsNamed(a_edevevent)) return DEV_STS_FAIL;
   CEventLock lock;
   if (m_p->blSkipSendingEvent && !IsStateChange(a_edevevent)) return DEV_STS_SUCCESS;
   DevEventSlot* aslot = m_p->aeventslot;

@@ -290,6 +290,13 @@ TEST_F(DevEventsTest, AFullTableMergesImageAvailableAndNeverDropsPendingChanges)
   EXPECT_EQ(std::vector<std::string>{"paperjam"}, Words(Items(List())));
 }
 
+TEST_F(DevEventsTest, AnEventTheListCannotNameIsRefusedAndTheListGoesOn) {
+  for (int iEvent : {0, 12, 13, -1}) EXPECT_EQ(DEV_STS_FAIL, m_dev.SetDriverEvent((EDEVEVENT)iEvent, "x")) << iEvent;
+  EXPECT_EQ("", List());
+  m_dev.SetDriverEvent(DEV_EVENT_MULTIFEED, nullptr);
+  EXPECT_EQ(std::vector<std::string>{"multifeed"}, Words(Items(List())));
+}
+
 TEST_F(DevEventsTest, ImagesOfADeviceOffLineAreLeftOutAndRemoved) {
   m_dev.AllowNotifyImageAvailable(true);
   m_dev.SetDriverEvent(DEV_EVENT_IMAGEAVAILABLE, nullptr);
