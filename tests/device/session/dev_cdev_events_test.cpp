@@ -297,6 +297,18 @@ TEST_F(DevEventsTest, AnEventTheListCannotNameIsRefusedAndTheListGoesOn) {
   EXPECT_EQ(std::vector<std::string>{"multifeed"}, Words(Items(List())));
 }
 
+TEST_F(DevEventsTest, AnOpenCompleteCarriesTheInquiryReportAfterTheList) {
+  std::string strInquiry = m_dev.GetReportInquiry();
+  ASSERT_NE(std::string::npos, strInquiry.find("<reportinquiry>"));
+  m_dev.SetDriverEvent(DEV_EVENT_OPENCOMPLETE, nullptr);
+  std::string strList = List();
+  ExpectWellFormed(strList);
+  EXPECT_EQ(std::vector<std::string>{"opencomplete"}, Words(Items(strList)));
+  size_t sizetEnd = strList.find("</reporteventlist>");
+  ASSERT_NE(std::string::npos, sizetEnd);
+  EXPECT_NE(std::string::npos, strList.find("<reportinquiry>", sizetEnd)) << strList;
+}
+
 TEST_F(DevEventsTest, ImagesOfADeviceOffLineAreLeftOutAndRemoved) {
   m_dev.AllowNotifyImageAvailable(true);
   m_dev.SetDriverEvent(DEV_EVENT_IMAGEAVAILABLE, nullptr);
