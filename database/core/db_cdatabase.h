@@ -30,6 +30,7 @@ class CDbStamps;
 class CDbFrame;
 struct CDatabaseState;
 struct DbDeviceSimulation;
+struct DbDebug;
 
 class CDatabase {
  public:
@@ -434,6 +435,8 @@ class CDatabase {
   // one a simulated device offers (true, written by the report parser);
   // null without state. Layout in db_devicesimulation.h.
   DbDeviceSimulation* GetDeviceSimulation(bool a_blOffered);
+  // The caller's debug record (zeroed with the database); null without state.
+  DbDebug* GetDebug();
 
   // ---- Device configuration XML -------------------------------------------------------------------
   // Sends the task of GetDbMakeXml to the device library or to the image

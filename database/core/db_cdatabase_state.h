@@ -54,6 +54,7 @@ struct CDatabaseState {
   // ---- Device simulation records ----
   DbDeviceSimulation dbdevicesimulationRequested;
   DbDeviceSimulation dbdevicesimulationOffered;
+  DbDebug dbdebug;
   // Frame geometry and the profiles, sort manager and stamp graphics.
   CDbFrame* pdbframe;
   CDbProfileList* pdbprofilelist;

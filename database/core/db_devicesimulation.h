@@ -1,8 +1,11 @@
 // db_devicesimulation.h: the device simulation record the database keeps
 // twice: the simulation the driver asks the device library for, and the one
-// a simulated device offers in its interface-open report. Every field is a
-// zero-terminated text in a fixed array; a list ends at its first empty entry.
+// a simulated device offers in its interface-open report; and the debug
+// record of the caller's logging and image-saving wishes. Every text is
+// zero-terminated in a fixed array; a list ends at its first empty entry.
 #pragma once
+
+#include <cstdint>
 
 constexpr int DB_SIMULATION_MODESIZE = 64;
 constexpr int DB_SIMULATION_NAMESIZE = 255;
@@ -24,4 +27,14 @@ struct DbDeviceSimulation {
   char szFlatbedIntegrated[DB_SIMULATION_NAMESIZE];
   unsigned char auchModelSelected[DB_SIMULATION_MODELS];
   DbSimulationFlag adbsimulationflag[DB_SIMULATION_FLAGS];
+};
+
+constexpr int DB_DEBUG_TEXTSIZE = 64;
+
+// What the caller asked of logging and of keeping images at interface open.
+struct DbDebug {
+  char szLogging[DB_DEBUG_TEXTSIZE];
+  int32_t lLogginglevel;
+  char szImagesfromscanner[DB_DEBUG_TEXTSIZE];
+  char szImagestoapp[DB_DEBUG_TEXTSIZE];
 };

@@ -1,10 +1,13 @@
 // db_cdbprofilelist_standin.cpp: the profile list handle without an
 // implementation. The profiles are not part of this library yet, so the
 // handle never gets one and every operation answers as a handle whose
-// implementation is missing.
+// implementation is missing; only the user's profile folder, which needs
+// nothing but the configuration, is known.
 #include "db_cdbprofilelist.h"
 
+#include "os_coscfg.h"
 #include "os_coslog.h"
+#include "os_cosfile.h"
 
 // Logs the missing implementation and answers ret.
 #define PROFILELIST_IMPL(ret)                                                      \
@@ -35,6 +38,24 @@ EOSSTS CDbProfileList::Import(const char*, bool, const char*) { PROFILELIST_IMPL
 void CDbProfileList::FilterProfilesByType(const char*) { PROFILELIST_IMPL(); }
 void CDbProfileList::Free() { PROFILELIST_IMPL(); }
 const char* CDbProfileList::GetUserProfileGraphicsDirectory() { PROFILELIST_IMPL(nullptr); }
-const char* CDbProfileList::GetUserProfileDirectory() { PROFILELIST_IMPL(nullptr); }
+// QVM_PROFILESDIR when set, else RootModelDirectory/profiles; null (logged
+// as the missing implementation) when neither is known, so that no folder
+// is ever taken relative to the current one.
+const char* CDbProfileList::GetUserProfileDirectory() {
+  static char s_szUserFolder[512];
+  char szOverride[512] = "";
+  COsCfg::GetEnv("QVM_PROFILESDIR", nullptr, sizeof(szOverride), szOverride);
+  const char* szRoot = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTMODELDIRECTORY) : nullptr;
+  if (szOverride[0]) {
+    COsFile::PathSet(s_szUserFolder, sizeof(s_szUserFolder), szOverride);
+  } else if (szRoot && szRoot[0]) {
+    COsFile::PathSet(s_szUserFolder, sizeof(s_szUserFolder), szRoot);
+    COsFile::PathAppend(s_szUserFolder, sizeof(s_szUserFolder), "profiles");
+  } else {
+    s_szUserFolder[0] = 0;
+  }
+  if (!s_szUserFolder[0]) PROFILELIST_IMPL(nullptr);
+  return s_szUserFolder;
+}
 const char* CDbProfileList::GetInstalledProfileGraphicsDirectory() { PROFILELIST_IMPL(nullptr); }
 const char* CDbProfileList::GetCurrentProfileDirectory() { PROFILELIST_IMPL(nullptr); }

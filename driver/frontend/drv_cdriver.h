@@ -8,6 +8,7 @@
 
 class CDevData;
 class CDrvAssistant;
+class COsXmlTask;
 struct DeviceLog;
 struct DrvSessionState;
 
@@ -42,6 +43,39 @@ class CDriver {
   // The log-request record shared by the command and UI handlers.
   DeviceLog* GetDeviceLog();
 
+  // The window list (one windowitem per window bin of the current list).
+  // a_posxmltask null: the database's reply task. a_blAsTask writes a whole
+  // reply with status "success"; otherwise only the bare reportwindowlist
+  // element. OS_STS_SUCCESS, or OS_STS_FAIL after the builder was replaced by
+  // a status-only "fail". Under the caller's interface lock.
+  EOSSTS CmdReportWindowList(bool a_blAsTask, COsXmlTask* a_posxmltask);
+
+  // Callbacks handed to the device layer (run on its threads). The argument
+  // of AdfToFlatbedProc is the CDriver; OS_STS_FAIL for a null one, and while
+  // the flatbed continuation is not part of this build.
+  static EOSSTS AdfToFlatbedProc(void* a_pvDriver);
+  // The argument is the device layer's change record whose user pointer is
+  // the CDriver: OS_STS_SUCCESS; OS_STS_FAIL for a null record or driver.
+  static EOSSTS PnpChangeProc(void* a_pvData);
+
  private:
+  // Creates the session objects in their order: 0, or 1 after Cleanup when
+  // one could not be had.
+  int Init(CDevData** a_ppdevdata);
+  int InitFailed();
+  // Deletes every present object (a partly built session too).
+  void Cleanup();
+
+  // One task: its lock need (no lock, the lock, or answered "disconnected"
+  // by the offline gate); the explicit and per-call device lock, answering
+  // the status word of an early reply or null to dispatch (*a_pblHeld: this
+  // call holds the lock); a status-only reply with a fresh task id and the
+  // task's own id as reply id; the reply text, traced; the interface unlock.
+  int GetLockNeed(const char* a_szTask);
+  const char* TakeDeviceLock(const char* a_szTask, int a_iLockNeed, bool* a_pblHeld, const char** a_pszUnlockName);
+  void AnswerOwnStatus(const char* a_szStatus, const char* a_szTask);
+  const char* ReplyText();
+  void InterfaceUnlock(const char* a_szName);
+
   DrvSessionState* m_pstate;
 };

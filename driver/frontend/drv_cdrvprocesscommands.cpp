@@ -45,6 +45,8 @@ void CDrvProcessCommands::Init(CDrvCommandFsm* a_pdrvcommandfsm, CDatabase* a_pd
   m_pstate->m_pdev = a_pdev;
   m_pstate->m_pdrvgui = a_pdrvgui;
   m_pstate->m_pdriver = a_pdriver;
+  m_pstate->m_pdbdebug = a_pdatabase ? a_pdatabase->GetDebug() : nullptr;
+  m_pstate->m_pdbsimulate = a_pdatabase ? a_pdatabase->GetDeviceSimulation(false) : nullptr;
 }
 
 const char* CDrvProcessCommands::GetLexiconStatusFromEdbsts(int a_edbsts) {

@@ -22,6 +22,11 @@ class CDrvGui;
 class CDrvCommandFsm;
 struct DrvProcessCommandsState;
 
+// Exported for a host program (false at load, never set by the driver):
+// when true, the driver event named in the interfaceopen reply lies in the
+// global namespace (its name begins "Global\").
+extern "C" OS_EXPORT bool g_blIsRODA;
+
 // Value, minimum, maximum and step of a range or region value.
 struct DrvRange {
   int32_t m_lValue;
@@ -50,7 +55,8 @@ class CDrvProcessCommands {
 
   // False when the argument block could not be had.
   bool IsValid() const;
-  // Keeps the five collaborators (not owned); no checks.
+  // Keeps the five collaborators (not owned) and takes the database's debug
+  // and simulation records; no checks.
   void Init(CDrvCommandFsm* a_pdrvcommandfsm, CDatabase* a_pdatabase, CDev* a_pdev, CDrvGui* a_pdrvgui,
             CDriver* a_pdriver);
   // The reply word of a database result: 0 "success", 4 "badvalue",
@@ -94,6 +100,34 @@ class CDrvProcessCommands {
   EOSSTS CreateTaskSupported();
   // A status-only reply.
   EOSSTS AnswerStatus(const char* a_szStatus);
+
+  // ---- Interface open and close -----------------------------------------------------
+  // Loads the lookup table and profiles from the library's own resources
+  // (the result is not looked at); 0.
+  EOSSTS InitializeDatabase();
+  // Stops the UI program, then closes the device layer; 0.
+  EOSSTS Cleanup();
+  // The device layer's open and its reply (reporteventname, reportinterface):
+  // 0, or 1 after the failure's status reply.
+  EOSSTS OpenInterface();
+  // The one-shot question to the device library about a scanner at a fixed
+  // address, answered with reportdevicelist; opens nothing; always 0.
+  EOSSTS ProbeStaticAddress();
+  // The caller's profile folder (created) into m_szItemId; "" when the user
+  // profile folder is not known.
+  void MakeProfileDirectory();
+
+  // ---- Session begin ------------------------------------------------------------------
+  // Starts the UI program's start-up thread without waiting: 0, or 1 (logged).
+  EOSSTS StartGui();
+  // Whether ForceGuiDelay asks for the UI program at session begin.
+  bool WantGuiAtSessionBegin();
+  // Begins the device session with the UI's message procedure: 0; else the
+  // failure reply is written and 1, 21 (busy) or 52 (not owner) returned.
+  EOSSTS OpenDevice();
+  // Posts the image-available driver event; 0. Called from the scan thread.
+  EOSSTS FirstImageCallback();
+  static EOSSTS FirstImageCallbackProc(void* a_pvObject);
 
   DrvProcessCommandsState* m_pstate;
 };

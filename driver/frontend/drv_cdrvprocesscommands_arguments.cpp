@@ -7,25 +7,23 @@
 #include <cstring>
 
 #include "drv_cdrvprocesscommands.h"
+#include "drv_cdrvprocesscommands_content.h"
 #include "drv_cdrvprocesscommands_state.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
-#include "os_cosstring.h"
 
 namespace {
 
-const char* Content(const OsXmlCallback* a_posxmlcallback) {
-  return a_posxmlcallback && a_posxmlcallback->szContent ? a_posxmlcallback->szContent : "";
-}
+const char* Content(const OsXmlCallback* a_posxmlcallback) { return DrvContent(a_posxmlcallback); }
 
 EOSSTS ArgText(const OsXmlCallback* a_posxmlcallback, char* a_szField, size_t a_sizetField) {
-  COsString::SStrCpy(a_szField, a_sizetField, Content(a_posxmlcallback));
+  DrvContentCopy(a_posxmlcallback, a_szField, a_sizetField);
   return OS_STS_SUCCESS;
 }
 
 int32_t ArgNumber(const OsXmlCallback* a_posxmlcallback) { return (int32_t)atoi(Content(a_posxmlcallback)); }
 
-bool ArgFlag(const OsXmlCallback* a_posxmlcallback) { return !strcmp(Content(a_posxmlcallback), "true"); }
+bool ArgFlag(const OsXmlCallback* a_posxmlcallback) { return DrvContentIs(a_posxmlcallback, "true"); }
 
 // A heap copy of the content, replacing (and giving back) an earlier one.
 EOSSTS ArgCopy(const OsXmlCallback* a_posxmlcallback, char** a_ppszCopy) {
@@ -67,19 +65,6 @@ EOSSTS CDrvProcessCommands::EnterResetId(OsXmlCallback* a_posxmlcallback) {
 EOSSTS CDrvProcessCommands::EnterResetSharedsettings(OsXmlCallback* a_posxmlcallback) {
   m_pstate->m_blOption = ArgFlag(a_posxmlcallback);
   return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterInterfaceopen(OsXmlCallback*) {
-  m_pstate->m_u32Simflag = 0;
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterInterfaceopenCallername(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->m_szItemId, sizeof(m_pstate->m_szItemId));
-}
-
-EOSSTS CDrvProcessCommands::EnterSessionbeginProfileitemValue(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->m_szItemId, sizeof(m_pstate->m_szItemId));
 }
 
 EOSSTS CDrvProcessCommands::EnterCreate(OsXmlCallback*) {

@@ -9,6 +9,7 @@
 
 #include "db_cdatabase.h"
 #include "db_def.h"
+#include "drv_cdriver.h"
 #include "drv_cdrvprocesscommands.h"
 #include "drv_cdrvprocesscommands_state.h"
 #include "os_coscfg.h"
@@ -138,14 +139,21 @@ EOSSTS CDrvProcessCommands::ExitGet(OsXmlCallback*) {
       case GET_SUPPORTED:
         CreateTaskSupported();
         break;
+      case GET_WINDOWLIST:
+        if (m_pstate->m_pdriver) {
+          m_pstate->m_pdriver->CmdReportWindowList(true, nullptr);
+        } else {
+          AnswerStatus("fail");
+        }
+        break;
       case GET_COLORTABLELIST:
         // Nothing is reported for it; an answer of its own keeps the caller
         // from reading the previous task's reply.
         AnswerStatus("notavailable");
         break;
       default:
-        // Device logs, profiles, the colour-dropout list, the window list, the
-        // output count and the sorter are not part of this build.
+        // Device logs, profiles, the colour-dropout list, the output count
+        // and the sorter are not part of this build.
         OSLOG(OS_LOG_ERROR, "get of <%s> is not available in this driver...", szId);
         AnswerStatus("fail");
         break;

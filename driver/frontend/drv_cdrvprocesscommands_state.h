@@ -9,6 +9,8 @@
 
 class COverride;
 class COsXml;
+struct DbDebug;
+struct DbDeviceSimulation;
 
 // The values of a set's sub-element; a set carries one kind at a time.
 struct DrvArgDatafile {
@@ -82,8 +84,8 @@ struct DrvProcessCommandsState {
   bool m_blModal;
   uint32_t m_u32Uimode;
   uint32_t m_u32Simflag;
-  void* m_pdbdebug;
-  void* m_pdbsimulate;
+  DbDebug* m_pdbdebug;                // the database's, taken by Init
+  DbDeviceSimulation* m_pdbsimulate;  // the simulation asked of the device library
   uint64_t m_u64Setmany;
   char m_szAction[128];
   char m_szFilename[1024];

@@ -80,7 +80,24 @@ bool IsSerialNumber(const char* a_sz) {
 
 // ---- Interface, session, resources -------------------------------------------------
 
+// An open that names a network scanner by its address only asks which
+// device answers there: it opens nothing and lists the one scanner, with the
+// address as it was given (in a CDATA section, "]]>" never occurs in it).
+void ProbeStaticAddress(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
+  char szIpdns[SIM_VALUE] = "";
+  peer::Element(a_szTask, "ipdns", szIpdns, sizeof(szIpdns));
+  a_reply.Status("success");
+  if (strstr(szIpdns, "]]>")) return;
+  a_reply.Append("\t<reportdevicelist>\n\t\t<device>\n\t\t\t<model>%s</model>\n"
+                 "\t\t\t<ipdns><![CDATA[%s]]></ipdns>\n\t\t</device>\n\t</reportdevicelist>\n",
+                 a_s.m_szModel, szIpdns);
+}
+
 void InterfaceOpen(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
+  if (strstr(a_szTask, "<staticip>")) {
+    ProbeStaticAddress(a_s, a_szTask, a_reply);
+    return;
+  }
   a_s.m_blOpen = true;
   peer::Element(a_szTask, "callername", a_s.m_szCallername, sizeof(a_s.m_szCallername));
   a_reply.Status("success");

@@ -17,6 +17,9 @@
 //   holding "callbackname" and "userargumentptr" ("imageavailable",
 //   "buttonevent" with "button", "connectionchange" with "deviceonline" and
 //   "wire", "pnpchange"), and never after "interfaceclose".
+// - An "interfaceopen" holding "staticip" (with "ipdns") only asks which
+//   scanner answers at that address: the reply holds "reportdevicelist" and
+//   nothing is opened; the "interfaceclose" that follows it is answered too.
 // - The library carries the resources DEVICECONFIG, BRAND and VERSION.
 // This stand-in keeps the state a scanner keeps (open, session, resource
 // lock, setup, the settings it was sent, meters, serial number, scan) and is

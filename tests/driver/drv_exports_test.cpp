@@ -22,6 +22,8 @@ const char* const kEntryPoints[] = {
     "OsServicesStart", "OsServicesStop", "OsServicesSetArguments", "OsServicesProcessInterfaceOpen",
     "DriverEntry",     "DataEntry",      "DeviceEvent",            "LogCollector",
     "DbcEntry",
+    // Data a host program may set: the driver event in the global namespace.
+    "g_blIsRODA",
 };
 // The entry points every build of driver.so has.
 const char* const kOsEntryPoints[] = {"OsServicesStart", "OsServicesStop", "OsServicesSetArguments",

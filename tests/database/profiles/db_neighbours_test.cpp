@@ -24,6 +24,7 @@ size_t Count(const std::string& a_strText, const std::string& a_strWhat) {
 }  // namespace
 
 TEST(DbNeighbours, ProfileForwardersReachTheListAndAnswerNotAvailable) {
+  testsupport::ScopedEnv env("QVM_PROFILESDIR", nullptr);  // no user folder either
   DbTestDatabase db;
   EXPECT_EQ(db.LoadStatus(), OS_STS_SUCCESS);  // the lookup table loaded; the profiles report their own failure
   const size_t sizetAfterLoad = Count(db.Services().Log().Text(), "m_pdbprofilelistimpl is null");
@@ -62,6 +63,16 @@ TEST(DbNeighbours, ProfileForwardersReachTheListAndAnswerNotAvailable) {
   // One line from the list for each call: none is answered on the way.
   EXPECT_EQ(Count(db.Services().Log().Text(), "m_pdbprofilelistimpl is null"),
             sizetAfterLoad + vStatus.size() + vText.size() + 2);
+}
+
+TEST(DbNeighbours, TheUserProfileFolderComesFromTheConfiguration) {
+  DbTestDatabase db;
+  testsupport::ScopedEnv env("QVM_PROFILESDIR", nullptr);
+  EXPECT_EQ(db->ProfileGetUserProfileDirectory(), nullptr) << "never a folder relative to the current one";
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTMODELDIRECTORY, "/home/u/.brand/model1");
+  EXPECT_STREQ(db->ProfileGetUserProfileDirectory(), "/home/u/.brand/model1/profiles");
+  testsupport::ScopedEnv override("QVM_PROFILESDIR", "/srv/profiles");
+  EXPECT_STREQ(db->ProfileGetUserProfileDirectory(), "/srv/profiles");
 }
 
 TEST(DbNeighbours, SorterKeepsNoTextAndSaysSo) {

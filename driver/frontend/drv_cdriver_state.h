@@ -1,0 +1,61 @@
+// drv_cdriver_state.h: the state block of a driver session (CDriver), zeroed
+// when the session is created. Private to the session's sources.
+#pragma once
+
+#include <cstdint>
+
+#include "dev_devicelog.h"
+#include "drv_cdrvgui.h"
+
+class CDatabase;
+class CDev;
+class CDrvAssistant;
+class CDrvCommandFsm;
+class CDrvDispatch;
+class CDrvFbAfterAdf;
+class COsThread;
+class COsXmlTask;
+
+// The lock and unlock records of the GUI interface lock: an action code and
+// the caller's name in the text slot.
+struct CDrvGuiInterfaceLock : CDrvGuiBase {
+  explicit CDrvGuiInterfaceLock(const char* a_szName);
+};
+struct CDrvGuiInterfaceUnlock : CDrvGuiBase {
+  explicit CDrvGuiInterfaceUnlock(const char* a_szName);
+  // Names the exit path in the UI bridge's debug lines.
+  void SetName(const char* a_szName);
+};
+
+constexpr unsigned int DRV_TASKSIZE = 393216;       // the session's task builder
+constexpr unsigned int DRV_EVENTTASKSIZE = 65536;   // the driver-event reply
+constexpr int DRV_LEARNOUTPUTSIZE = 65536;
+constexpr int DRV_COUNTTEXTSIZE = 16;
+
+struct DrvSessionState {
+  COsXmlTask* m_posxmltask;
+  COsXmlTask* m_posxmltaskevent;
+  CDrvCommandFsm* m_pdrvcommandfsm;
+  CDrvDispatch* m_pdrvdispatch;
+  CDatabase* m_pdatabase;
+  CDev* m_pdev;
+  CDrvGui* m_pdrvgui;
+  CDrvAssistant* m_pdrvassistant;
+  DeviceLog m_devicelog;
+  char m_szLearnOutput[DRV_LEARNOUTPUTSIZE];
+  // Set only by a granted <resourcelock>; never cleared during the session.
+  bool m_blResourceLock;
+  bool m_blFlatbedRemoved;
+  CDrvGuiInterfaceLock* m_pdrvguiinterfacelock;
+  CDrvGuiInterfaceUnlock* m_pdrvguiinterfaceunlock;
+  bool m_blGotImage;
+  COsThread* m_posthreadAdfToFlatbed;
+  CDrvFbAfterAdf* m_pdrvfbafteradf;
+  char m_szLastImageCount[DRV_COUNTTEXTSIZE];
+  char m_szLastSheetCount[DRV_COUNTTEXTSIZE];
+  char m_szLastChunkNumber[DRV_COUNTTEXTSIZE];
+  uint32_t m_u32ImageNumber;
+  uint32_t m_u32SheetNumber;
+  uint32_t m_u32PartNumber;
+  uint32_t m_u32PdfCount;
+};

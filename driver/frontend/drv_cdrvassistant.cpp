@@ -1,0 +1,4 @@
+// drv_cdrvassistant.cpp: the driver-assistant link of a session.
+#include "drv_cdrvassistant.h"
+
+CDrvAssistant::CDrvAssistant(CDatabase*, CDriver*) {}

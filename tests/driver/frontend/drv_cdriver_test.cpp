@@ -1,0 +1,579 @@
+// drv_cdriver_test.cpp: the driver session in-process, with the simulated
+// scanner installed in a temporary root: creation and deletion of the
+// session objects, the driver-event short-cut, the offline gate, the device
+// lock (per call and explicit), the early answers and the reply of a task
+// that is not XML, the end test, and the window list report.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db_cdatabase.h"
+#include "db_cdbdatum.h"
+#include "db_cdbversion.h"
+#include "db_def.h"
+#include "db_testdb.h"
+#include "dev_devicelog.h"
+#include "drv_cdriver.h"
+#include "os_coscfg.h"
+#include "os_coscfg_keys.h"
+#include "os_coslog.h"
+#include "os_cosxmltask.h"
+
+namespace {
+
+constexpr const char* kModel = "simscanner1";
+
+std::string Task(int a_iId, const std::string& a_strBody, int a_iReply = 0) {
+  char sz[96];
+  snprintf(sz, sizeof(sz), "<task id='%020d' reply='%020d'>", a_iId, a_iReply);
+  return std::string(sz) + a_strBody + "</task>";
+}
+
+// The text of the first element of that name ("" without one).
+std::string Element(const std::string& a_strXml, const std::string& a_strName) {
+  size_t sizetStart = a_strXml.find("<" + a_strName + ">");
+  if (sizetStart == std::string::npos) return "";
+  sizetStart += a_strName.size() + 2;
+  size_t sizetEnd = a_strXml.find("</" + a_strName + ">", sizetStart);
+  return sizetEnd == std::string::npos ? "" : a_strXml.substr(sizetStart, sizetEnd - sizetStart);
+}
+
+// The number in an attribute of the task head (-1 without it).
+long Attribute(const std::string& a_strXml, const std::string& a_strName) {
+  size_t sizet = a_strXml.find(" " + a_strName + "='");
+  if (sizet == std::string::npos || a_strXml.compare(0, 6, "<task ") != 0) return -1;
+  return atol(a_strXml.c_str() + sizet + a_strName.size() + 3);
+}
+
+// True when xmllint reads the text as a well-formed document (true when the
+// tool is missing: the other checks still run).
+bool WellFormed(const std::string& a_strXml) {
+  if (system("command -v xmllint >/dev/null 2>&1") != 0) return true;
+  testsupport::TempDir tmp;
+  std::string strPath = tmp / "reply.xml";
+  testsupport::WriteFile(strPath, a_strXml);
+  return system(("xmllint --noout '" + strPath + "' 2>/dev/null").c_str()) == 0;
+}
+
+// One driver session over the test services, with the simulated scanner as
+// the model's device library and a scenario file the test may write.
+class DriverSession : public ::testing::Test {
+ protected:
+  // Only errors are logged unless a test switches the debug word on: a
+  // session traces a great deal.
+  DriverSession() : m_services(0) {}
+
+  void SetUp() override {
+    m_strRoot = m_root.path();
+    m_strCommon = m_strRoot + "/common";
+    m_strScenario = m_strRoot + "/simscanner.scenario";
+    std::error_code ec;
+    std::filesystem::create_directories(m_strCommon, ec);
+    std::filesystem::create_directories(m_strRoot + "/" + kModel + "/lib", ec);
+#ifdef QVM_PEER_SIMSCANNER
+    ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SIMSCANNER, m_strRoot + "/" + kModel + "/lib/device.so", ec))
+        << ec.message();
+#endif
+    testsupport::WriteFile(m_strScenario, "");
+    setenv("QVM_SIMSCANNER_SCENARIO", m_strScenario.c_str(), 1);
+    m_strTrace = m_strRoot + "/trace.txt";
+    setenv("QVM_SIMSCANNER_TRACE", m_strTrace.c_str(), 1);
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, m_strRoot.c_str());
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, kModel);
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, kModel);
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY, m_strCommon.c_str());
+    m_pdriver = new CDriver(&m_pdevdata);
+    ASSERT_TRUE(m_pdriver->IsValid());
+    // The session's database is the process's one; it reads the lookup
+    // table of driver.so as the open of a session does.
+    m_pdatabase = CDbDatum::GetDatabase();
+    ASSERT_NE(nullptr, m_pdatabase);
+    m_pdatabase->Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, m_services.Driver(), false);
+    MakeDeviceSettingsUsable();
+    g_poslog->SetDsState(1);
+  }
+  void TearDown() override {
+    delete m_pdriver;
+    m_pdriver = nullptr;
+    if (g_poslog) g_poslog->SetDsState(1);
+    unsetenv("QVM_SIMSCANNER_SCENARIO");
+    unsetenv("QVM_SIMSCANNER_TRACE");
+  }
+
+  // The machine settings the device layer reads and writes, as a model
+  // configuration leaves them: accessible, with their lists.
+  void MakeDeviceSettingsUsable() {
+    for (int iId : {DB_ID_DEVICEDLL, DB_ID_DEVICEONLINE, DB_ID_FIRMWARE, DB_ID_FEEDERLOADED, DB_ID_CALIBRATIONTYPE}) {
+      CDbDatum* pdbdatum = m_pdatabase->FindDirect(DB_BIN_MACHINE, iId);
+      ASSERT_NE(nullptr, pdbdatum) << iId;
+      m_pdatabase->SetAccess(pdbdatum, DB_ACCESS_READWRITE);
+    }
+    for (int iValue : {1, 2})
+      for (int iId : {DB_ID_FIRMWARE, DB_ID_DEVICEONLINE, DB_ID_FEEDERLOADED})
+        m_pdatabase->EnumAddItem(m_pdatabase->Find(iId), iValue);
+    m_pdatabase->ForceCurrentLongFromId(DB_ID_FIRMWARE, 1);
+    m_pdatabase->ConfigSetString("modelname", kModel, DB_CONFIGTARGET_COMMON);
+  }
+
+  // One task through the session: its reply, and whether it ended the session.
+  std::string Run(const std::string& a_strTask, bool* a_pblEnd = nullptr) {
+    const char* szReply = nullptr;
+    bool blEnd = m_pdriver->DriverEntry(a_strTask.c_str(), &szReply);
+    if (a_pblEnd) *a_pblEnd = blEnd;
+    EXPECT_NE(nullptr, szReply);
+    return szReply ? szReply : "";
+  }
+
+  // A begun session whose device is off line (or on line).
+  void BeginOffline(bool a_blOnline) {
+    m_pdatabase->ForceCurrentLongFromId(DB_ID_DEVICEONLINE,
+                                        a_blOnline ? DB_ID_DEVICEONLINE_ENUM_TRUE : DB_ID_DEVICEONLINE_ENUM_FALSE);
+    g_poslog->SetDsState(4);
+  }
+
+  // Opens the session through its interfaceopen task and, when asked,
+  // begins it with the scanner on line: true when each answered success.
+  bool Open(bool a_blBegin) {
+    m_pdatabase->ConfigSetString("model", "SIMDUPLEX1", DB_CONFIGTARGET_ADF);
+    bool blEnd = true;
+    std::string strReply = Run(Task(1, "<interfaceopen></interfaceopen>"), &blEnd);
+    EXPECT_EQ("success", Element(strReply, "status")) << strReply;
+    EXPECT_FALSE(blEnd) << "a successful open keeps the session";
+    EXPECT_EQ(1, Attribute(strReply, "reply")) << strReply;
+    if (Element(strReply, "status") != "success" || !a_blBegin) return Element(strReply, "status") == "success";
+    strReply = Run(Task(2, "<sessionbegin></sessionbegin>"));
+    EXPECT_EQ("success", Element(strReply, "status")) << strReply;
+    EXPECT_GT(g_poslog->GetDsState(), 3);
+    EXPECT_EQ(DB_ID_DEVICEONLINE_ENUM_TRUE, m_pdatabase->GetCurrentLongFromId(DB_ID_DEVICEONLINE));
+    return Element(strReply, "status") == "success";
+  }
+  void Scenario(const std::string& a_strText) { testsupport::WriteFile(m_strScenario, a_strText); }
+  // The device tasks of a command the scanner received so far (its trace
+  // file: ">>> " and the task's head, then its lines).
+  int DeviceTasks(const std::string& a_strCommand) {
+    std::string strTrace = testsupport::ReadFile(m_strTrace);
+    int iCount = 0;
+    for (size_t sizet = strTrace.find(">>> <task "); sizet != std::string::npos;
+         sizet = strTrace.find(">>> <task ", sizet + 1)) {
+      size_t sizetLine = strTrace.find('\n', sizet);
+      if (sizetLine != std::string::npos &&
+          strTrace.compare(sizetLine + 1, a_strCommand.size() + 3, "\t<" + a_strCommand + ">") == 0)
+        iCount++;
+    }
+    return iCount;
+  }
+
+  DbTestServices m_services;
+  testsupport::TempDir m_root;
+  std::string m_strRoot;
+  std::string m_strCommon;  // the store keeps the pointer
+  std::string m_strScenario;
+  std::string m_strTrace;
+  CDevData* m_pdevdata = nullptr;
+  CDriver* m_pdriver = nullptr;
+  CDatabase* m_pdatabase = nullptr;
+};
+
+// ---- Creation and deletion ---------------------------------------------------------------
+
+TEST_F(DriverSession, CreatesItsObjectsInOrderAndKeepsTheDriverVersion) {
+  delete m_pdriver;
+  g_poslog->SetDebugLevel(1);
+  m_pdriver = new CDriver(&m_pdevdata);
+  g_poslog->SetDebugLevel(0);
+  ASSERT_TRUE(m_pdriver->IsValid());
+  m_pdatabase = CDbDatum::GetDatabase();
+  // The session's own creation traces, in the order written.
+  std::vector<std::string> vecstrClass;
+  std::string strLog = m_services.Log().Text();
+  for (size_t sizet = strLog.find(" new "); sizet != std::string::npos; sizet = strLog.find(" new ", sizet + 1)) {
+    size_t sizetLine = strLog.rfind('\n', sizet);
+    sizetLine = sizetLine == std::string::npos ? 0 : sizetLine + 1;
+    std::string strHead = strLog.substr(sizetLine, sizet - sizetLine);
+    if (strHead.find(" drv_cdriver ") == std::string::npos) continue;
+    size_t sizetEnd = strLog.find_first_of("\r\n", sizet);
+    vecstrClass.push_back(strLog.substr(sizet + 5, sizetEnd - sizet - 5));
+  }
+  EXPECT_EQ((std::vector<std::string>{"CDrvGuiInterfaceLock", "CDrvGuiInterfaceUnlock", "COsXmlTask", "COsXmlTask",
+                                      "CDatabase", "CDrvDispatch", "CDev", "CDrvGui", "CDrvAssistant",
+                                      "CDrvCommandFsm"}),
+            vecstrClass);
+  EXPECT_STREQ(COsCfg::GetVersion(), m_pdatabase->GetDbVersion()->GetVersionDriver());
+  EXPECT_NE(nullptr, m_pdriver->GetDrvAssistant());
+  ASSERT_NE(nullptr, m_pdriver->GetDeviceLog());
+  EXPECT_EQ(nullptr, m_pdriver->GetDeviceLog()->szBuffer);
+  EXPECT_FALSE(m_pdriver->GotImage());
+  m_pdriver->SetGotImage();
+  EXPECT_TRUE(m_pdriver->GotImage());
+}
+
+TEST_F(DriverSession, ASecondSessionIsRefusedWholeAndTheFirstGoesOn) {
+  // The settings table is the process's: a second session cannot have a
+  // database, so its creation fails and frees what it made.
+  CDevData* pdevdata = nullptr;
+  CDriver* pdriver = new CDriver(&pdevdata);
+  EXPECT_FALSE(pdriver->IsValid());
+  const char* szReply = nullptr;
+  EXPECT_TRUE(pdriver->DriverEntry(Task(1, "<get><id>imageformat</id></get>").c_str(), &szReply));
+  EXPECT_NE(std::string::npos, std::string(szReply).find("<status>fail</status>"));
+  delete pdriver;
+  EXPECT_TRUE(m_services.Log().Has("OsMemNew failed..."));
+  EXPECT_EQ(m_pdatabase, CDbDatum::GetDatabase());
+  std::string strReply = Run(Task(4, "<get><id>imageformat</id></get>"));
+  EXPECT_EQ("invalidstate", Element(strReply, "status")) << strReply;
+}
+
+// ---- Replies and the end test ----------------------------------------------------------------
+
+TEST_F(DriverSession, BeforeTheSessionBeginsAGetIsRefusedWithItsOwnIds) {
+  Run(Task(1, "<interfaceopen></interfaceopen>"));
+  std::string strReply = Run(Task(5, "<get><id>imageformat</id></get>"));
+  EXPECT_EQ("invalidstate", Element(strReply, "status")) << strReply;
+  EXPECT_EQ(5, Attribute(strReply, "reply")) << strReply;
+  EXPECT_EQ(std::string::npos, strReply.find("<reportget")) << strReply;
+}
+
+TEST_F(DriverSession, ATaskThatIsNotXmlGetsAFailReplyOfItsOwn) {
+  Run(Task(3, "<get><id>imageformat</id></get>"));
+  long lPrevious = Attribute(Run(Task(4, "<get><id>imageformat</id></get>")), "id");
+  bool blEnd = true;
+  std::string strReply = Run("<task id='00000000000000000009' reply='00000000000000000000'><get><id>", &blEnd);
+  EXPECT_FALSE(blEnd);
+  EXPECT_EQ("fail", Element(strReply, "status")) << strReply;
+  EXPECT_EQ(lPrevious + 1, Attribute(strReply, "id")) << strReply;
+  EXPECT_EQ(9, Attribute(strReply, "reply")) << strReply;
+  EXPECT_EQ((long)strReply.size(), Attribute(strReply, "bytes")) << strReply;
+  EXPECT_TRUE(WellFormed(strReply)) << strReply;
+}
+
+TEST_F(DriverSession, OnlyInterfacecloseOrAFailedInterfaceopenEndTheSession) {
+  struct Case {
+    const char* szBody;
+    bool blEnd;
+  };
+  const Case acase[] = {
+      {"<get><id>imageformat</id></get>", false},
+      {"<sessionend></sessionend>", false},
+      {"<interfaceclose></interfaceclose>", true},
+  };
+  for (const Case& c : acase) {
+    bool blEnd = !c.blEnd;
+    Run(Task(2, c.szBody), &blEnd);
+    EXPECT_EQ(c.blEnd, blEnd) << c.szBody;
+  }
+}
+
+TEST_F(DriverSession, AnInterfaceopenThatFailsEndsTheSession) {
+  // No device library for the model: the open fails with status 1.
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "nosuchmodel");
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, "nosuchmodel");
+  bool blEnd = false;
+  std::string strReply = Run(Task(1, "<interfaceopen></interfaceopen>"), &blEnd);
+  EXPECT_NE("success", Element(strReply, "status")) << strReply;
+  EXPECT_TRUE(blEnd);
+  EXPECT_EQ(1, Attribute(strReply, "reply")) << strReply;
+}
+
+// ---- The driver-event short-cut --------------------------------------------------------------
+
+TEST_F(DriverSession, TheEventListIsAnsweredAtOnceWithTheTasksOwnIds) {
+  // Answered in any state (a get in this one is refused by the state
+  // machine) and off line, and it leaves the session's reply alone.
+  BeginOffline(false);
+  std::string strBefore = Run(Task(2, "<get><id>imageformat</id></get>"));
+  int iTaskId = m_pdatabase->GetTaskId();
+  std::string strTask = Task(41, "<get><id>eventlist</id></get>", 17);
+  bool blEnd = true;
+  std::string strReply = Run(strTask, &blEnd);
+  EXPECT_FALSE(blEnd);
+  EXPECT_EQ(41, Attribute(strReply, "id")) << strReply;
+  EXPECT_EQ(17, Attribute(strReply, "reply")) << strReply;
+  EXPECT_NE("disconnected", Element(strReply, "status")) << strReply;
+  EXPECT_NE("invalidstate", Element(strReply, "status")) << strReply;
+  EXPECT_TRUE(WellFormed(strReply)) << strReply;
+  EXPECT_EQ(iTaskId, m_pdatabase->GetTaskId());
+  EXPECT_EQ(strBefore, std::string(m_pdatabase->GetXmlTask()->GetTaskBuffer()));
+  const char* szReply = nullptr;
+  EXPECT_TRUE(m_pdriver->CheckForGetEvent(strTask.c_str(), &szReply));
+  EXPECT_FALSE(m_pdriver->CheckForGetEvent(Task(3, "<get><id>imageformat</id></get>").c_str(), &szReply));
+  // The id must lie among the first characters of the task to count.
+  EXPECT_FALSE(m_pdriver->CheckForGetEvent(Task(3, std::string(300, ' ') + "<get><id>eventlist</id></get>").c_str(),
+                                           &szReply));
+}
+
+// ---- The offline gate --------------------------------------------------------------------------
+
+TEST_F(DriverSession, OffLineInABegunSessionOnlyTheUnlockedCommandsAreDispatched) {
+  BeginOffline(false);
+  struct Case {
+    const char* szBody;
+    bool blDisconnected;
+  };
+  const Case acase[] = {
+      {"<get><id>imageformat</id></get>", true},
+      {"<set><id>imageformat</id><value>bw</value></set>", true},
+      {"<resourcelock></resourcelock>", true},
+      {"<notifydevicestatus></notifydevicestatus>", false},
+      {"<sessionend></sessionend>", false},
+      {"<export><action>status</action></export>", false},
+      {"<export><action>start</action></export>", false},
+      {"<interfaceclose></interfaceclose>", false},
+  };
+  int iId = 10;
+  for (const Case& c : acase) {
+    iId++;
+    std::string strReply = Run(Task(iId, c.szBody, 3));
+    EXPECT_EQ(c.blDisconnected, Element(strReply, "status") == "disconnected") << c.szBody << "\n" << strReply;
+    // Every answer, the gate's too, names the task it answers.
+    EXPECT_EQ(iId, Attribute(strReply, "reply")) << c.szBody << "\n" << strReply;
+  }
+}
+
+TEST_F(DriverSession, OnLineOrBeforeTheSessionBeginsTheGateIsOpen) {
+  BeginOffline(true);
+  EXPECT_NE("disconnected", Element(Run(Task(1, "<get><id>imageformat</id></get>")), "status"));
+  BeginOffline(false);
+  g_poslog->SetDsState(3);
+  EXPECT_NE("disconnected", Element(Run(Task(2, "<get><id>imageformat</id></get>")), "status"));
+}
+
+// ---- The explicit lock -----------------------------------------------------------------------
+
+TEST_F(DriverSession, AnUnlockWithoutALockAnswersSuccessWithItsOwnIds) {
+  long lPrevious = Attribute(Run(Task(1, "<get><id>imageformat</id></get>")), "id");
+  std::string strReply = Run(Task(8, "<resourceunlock></resourceunlock>", 2));
+  EXPECT_EQ("success", Element(strReply, "status")) << strReply;
+  EXPECT_EQ(lPrevious + 1, Attribute(strReply, "id")) << strReply;
+  EXPECT_EQ(8, Attribute(strReply, "reply")) << strReply;
+  EXPECT_TRUE(WellFormed(strReply)) << strReply;
+}
+
+// ---- The device lock -----------------------------------------------------------------------------
+
+TEST_F(DriverSession, AnOpenedSessionAnswersItsOpenAndRefusesAGetBeforeTheSessionBegins) {
+  ASSERT_TRUE(Open(false));
+  bool blEnd = true;
+  std::string strReply = Run(Task(2, "<get><id>imageformat</id></get>"), &blEnd);
+  EXPECT_FALSE(blEnd);
+  EXPECT_EQ("invalidstate", Element(strReply, "status")) << strReply;
+  EXPECT_EQ(2, Attribute(strReply, "reply")) << strReply;
+  Run(Task(3, "<interfaceclose></interfaceclose>"), &blEnd);
+  EXPECT_TRUE(blEnd);
+}
+
+TEST_F(DriverSession, ABusyLockAnswersEveryTaskButTheClosingOnesWithItsWord) {
+  ASSERT_TRUE(Open(true));
+  Scenario("status resourcelock busy\n");
+  struct Case {
+    const char* szBody;
+    const char* szStatus;  // null: dispatched
+  };
+  const Case acase[] = {
+      {"<get><id>imageformat</id></get>", "busy"},
+      {"<set><id>imageformat</id><value>bw</value></set>", "busy"},
+      {"<export><action>start</action></export>", "busy"},
+      {"<notifydevicestatus></notifydevicestatus>", nullptr},
+      {"<sessionend></sessionend>", nullptr},
+  };
+  int iId = 20;
+  for (const Case& c : acase) {
+    std::string strReply = Run(Task(++iId, c.szBody));
+    if (c.szStatus)
+      EXPECT_EQ(c.szStatus, Element(strReply, "status")) << c.szBody << "\n" << strReply;
+    else
+      EXPECT_NE("busy", Element(strReply, "status")) << c.szBody << "\n" << strReply;
+    EXPECT_EQ(iId, Attribute(strReply, "reply")) << c.szBody << "\n" << strReply;
+  }
+  EXPECT_TRUE(m_services.Log().Has("Failed to lock the resource 3"));
+  // The refusal is an error; the task's text is not part of it.
+  std::string strLog = m_services.Log().Text();
+  for (size_t sizet = strLog.find(" VE "); sizet != std::string::npos; sizet = strLog.find(" VE ", sizet + 1)) {
+    std::string strLine = strLog.substr(sizet, strLog.find('\n', sizet) - sizet);
+    EXPECT_EQ(std::string::npos, strLine.find("CALLER2DRV")) << strLine;
+  }
+}
+
+TEST_F(DriverSession, AGrantedExplicitLockEndsPerCallLockingARefusedOneDoesNot) {
+  ASSERT_TRUE(Open(true));
+  Scenario("status resourcelock busy 1\n");
+  std::string strReply = Run(Task(5, "<resourcelock></resourcelock>"));
+  EXPECT_EQ("fail", Element(strReply, "status")) << strReply;
+  EXPECT_EQ(5, Attribute(strReply, "reply")) << strReply;
+  // Still per call: the get locks and unlocks the device itself.
+  int iLocks = DeviceTasks("resourcelock");
+  int iUnlocks = DeviceTasks("resourceunlock");
+  Run(Task(6, "<get><id>imageformat</id></get>"));
+  EXPECT_EQ(iLocks + 1, DeviceTasks("resourcelock"));
+  EXPECT_EQ(iUnlocks + 1, DeviceTasks("resourceunlock"));
+
+  strReply = Run(Task(7, "<resourcelock></resourcelock>"));
+  EXPECT_EQ("success", Element(strReply, "status")) << strReply;
+  iLocks = DeviceTasks("resourcelock");
+  iUnlocks = DeviceTasks("resourceunlock");
+  Run(Task(8, "<get><id>imageformat</id></get>"));
+  Run(Task(9, "<scanend></scanend>"));
+  EXPECT_EQ(iLocks, DeviceTasks("resourcelock"));
+  EXPECT_EQ(iUnlocks, DeviceTasks("resourceunlock"));
+  EXPECT_EQ("success", Element(Run(Task(10, "<resourceunlock></resourceunlock>")), "status"));
+  EXPECT_EQ(iUnlocks + 1, DeviceTasks("resourceunlock"));
+}
+
+// ---- The window list ----------------------------------------------------------------------------
+
+class DriverWindowList : public DriverSession {
+ protected:
+  void SetUp() override {
+    DriverSession::SetUp();
+    if (HasFatalFailure()) return;
+    m_pdbdatumWindowBin = CDbDatum::DbDatumFind(0, DB_ID_WINDOWBIN, DB_BIN_MACHINE);
+    ASSERT_NE(nullptr, m_pdbdatumWindowBin);
+    m_pdatabase->SetAccess(m_pdbdatumWindowBin, DB_ACCESS_READWRITE);
+    m_pdatabase->EnumDeleteAllItems(m_pdbdatumWindowBin);
+  }
+  // Window 0's camera bin: enabled or not, its formats and current format.
+  void SetWindow(int a_iBin, bool a_blEnabled, std::vector<int> a_veciFormat) {
+    CDbDatum* pdbdatumEnable = CDbDatum::DbDatumFind(0, DB_ID_CAMERAENABLE, a_iBin);
+    ASSERT_NE(nullptr, pdbdatumEnable);
+    m_pdatabase->SetAccess(pdbdatumEnable, DB_ACCESS_READWRITE);
+    m_pdatabase->EnumAddItem(pdbdatumEnable, DB_ID_CAMERAENABLE_ENUM_FALSE);
+    m_pdatabase->EnumAddItem(pdbdatumEnable, DB_ID_CAMERAENABLE_ENUM_TRUE);
+    m_pdatabase->ForceCurrentLong(pdbdatumEnable,
+                                  a_blEnabled ? DB_ID_CAMERAENABLE_ENUM_TRUE : DB_ID_CAMERAENABLE_ENUM_FALSE);
+    CDbDatum* pdbdatumFormat = CDbDatum::DbDatumFind(0, DB_ID_IMAGEFORMAT, a_iBin);
+    ASSERT_NE(nullptr, pdbdatumFormat);
+    m_pdatabase->SetAccess(pdbdatumFormat, DB_ACCESS_READWRITE);
+    m_pdatabase->EnumDeleteAllItems(pdbdatumFormat);
+    for (int iFormat : a_veciFormat) m_pdatabase->EnumAddItem(pdbdatumFormat, iFormat);
+    if (!a_veciFormat.empty()) m_pdatabase->ForceCurrentLong(pdbdatumFormat, a_veciFormat.back());
+  }
+  std::string Lexicon(int a_iId, int a_iValue) {
+    DbLookup2Enum* pdblookup2enum = m_pdatabase->LookupDbEnum(m_pdatabase->LookupEdbid(a_iId), a_iValue);
+    return pdblookup2enum ? pdblookup2enum->szLexicon : "";
+  }
+  std::string Items(const std::string& a_strXml) {
+    std::string str;
+    for (size_t sizet = a_strXml.find("<windowitem>"); sizet != std::string::npos;
+         sizet = a_strXml.find("<windowitem>", sizet + 1))
+      str += Element(a_strXml.substr(sizet), "windowtag") + "," + Element(a_strXml.substr(sizet), "cameratype") +
+             "," + Element(a_strXml.substr(sizet), "imageformat") + "," +
+             Element(a_strXml.substr(sizet), "windowenabled") + ";";
+    return str;
+  }
+
+  CDbDatum* m_pdbdatumWindowBin = nullptr;
+};
+
+TEST_F(DriverWindowList, AnEmptyListGivesAReportWithoutItems) {
+  m_pdatabase->SetTaskId(6);
+  m_pdatabase->SetReplyId(4);
+  ASSERT_EQ(OS_STS_SUCCESS, m_pdriver->CmdReportWindowList(true, nullptr));
+  std::string strReply = m_pdatabase->GetXmlTask()->GetTaskBuffer();
+  EXPECT_EQ("success", Element(strReply, "status")) << strReply;
+  EXPECT_NE(std::string::npos, strReply.find("<reportwindowlist>")) << strReply;
+  EXPECT_EQ(std::string::npos, strReply.find("<windowitem>")) << strReply;
+  EXPECT_EQ(6, Attribute(strReply, "id"));
+  EXPECT_EQ(4, Attribute(strReply, "reply"));
+  EXPECT_EQ((long)strReply.size(), Attribute(strReply, "bytes")) << strReply;
+  EXPECT_TRUE(WellFormed(strReply)) << strReply;
+}
+
+TEST_F(DriverWindowList, EachWindowBinIsReportedWithItsSideFormatsAndEnable) {
+  const int iColor = DB_ID_IMAGEFORMAT_ENUM_RGB_24;
+  const int iGray = DB_ID_IMAGEFORMAT_ENUM_GRAY_8;
+  const int iBw = DB_ID_IMAGEFORMAT_ENUM_BW;
+  SetWindow(DB_BIN_COLOR_FRONT, true, {iGray, iColor});
+  SetWindow(DB_BIN_BITONAL_REAR, false, {iBw});
+  m_pdatabase->EnumAddItem(m_pdbdatumWindowBin, DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT);
+  m_pdatabase->EnumAddItem(m_pdbdatumWindowBin, DB_ID_WINDOWBIN_ENUM_BASE_BITONAL_REAR);
+  ASSERT_EQ(OS_STS_SUCCESS, m_pdriver->CmdReportWindowList(true, nullptr));
+  std::string strReply = m_pdatabase->GetXmlTask()->GetTaskBuffer();
+  EXPECT_TRUE(WellFormed(strReply)) << strReply;
+  EXPECT_EQ(Lexicon(DB_ID_WINDOWBIN, DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT) + ",front," +
+                Lexicon(DB_ID_IMAGEFORMAT, iColor) + ",true;" +
+                Lexicon(DB_ID_WINDOWBIN, DB_ID_WINDOWBIN_ENUM_BASE_BITONAL_REAR) + ",rear," +
+                Lexicon(DB_ID_IMAGEFORMAT, iBw) + ",false;",
+            Items(strReply))
+      << strReply;
+  // link and override are present and empty; the formats come with their
+  // labels as character data, under the setting's own name.
+  EXPECT_NE(std::string::npos, strReply.find("<link></link>")) << strReply;
+  EXPECT_NE(std::string::npos, strReply.find("<override></override>")) << strReply;
+  std::string strEnum = Element(strReply, "enum");
+  EXPECT_EQ("imageformat", Element(strEnum, "id"));
+  EXPECT_NE(std::string::npos, strEnum.find("<value>" + Lexicon(DB_ID_IMAGEFORMAT, iGray) + "</value>")) << strEnum;
+  EXPECT_NE(std::string::npos, strEnum.find("<value>" + Lexicon(DB_ID_IMAGEFORMAT, iColor) + "</value>")) << strEnum;
+  EXPECT_NE(std::string::npos, strEnum.find("<text><![CDATA[")) << strEnum;
+}
+
+TEST_F(DriverWindowList, AWindowWithoutAccessToItsEnableIsNotEnabled) {
+  SetWindow(DB_BIN_COLOR_FRONT, true, {DB_ID_IMAGEFORMAT_ENUM_RGB_24});
+  m_pdatabase->SetAccess(CDbDatum::DbDatumFind(0, DB_ID_CAMERAENABLE, DB_BIN_COLOR_FRONT), DB_ACCESS_UNDEFINED);
+  m_pdatabase->EnumAddItem(m_pdbdatumWindowBin, DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT);
+  ASSERT_EQ(OS_STS_SUCCESS, m_pdriver->CmdReportWindowList(true, nullptr));
+  EXPECT_EQ("false", Element(m_pdatabase->GetXmlTask()->GetTaskBuffer(), "windowenabled"));
+}
+
+TEST_F(DriverWindowList, TheBareReportGoesIntoTheGivenBuilder) {
+  SetWindow(DB_BIN_COLOR_FRONT, true, {DB_ID_IMAGEFORMAT_ENUM_RGB_24});
+  m_pdatabase->EnumAddItem(m_pdbdatumWindowBin, DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT);
+  std::string strBefore = m_pdatabase->GetXmlTask()->GetTaskBuffer();
+  COsXmlTask posxmltask(nullptr, 65536);
+  ASSERT_EQ(OS_STS_SUCCESS, m_pdriver->CmdReportWindowList(false, &posxmltask));
+  std::string strBare = posxmltask.GetTaskBuffer();
+  EXPECT_EQ(std::string::npos, strBare.find("<task")) << strBare;
+  EXPECT_EQ(std::string::npos, strBare.find("<status>")) << strBare;
+  EXPECT_EQ(Lexicon(DB_ID_WINDOWBIN, DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT) + ",front," +
+                Lexicon(DB_ID_IMAGEFORMAT, DB_ID_IMAGEFORMAT_ENUM_RGB_24) + ",true;",
+            Items(strBare))
+      << strBare;
+  EXPECT_TRUE(WellFormed(strBare)) << strBare;
+  EXPECT_EQ(strBefore, m_pdatabase->GetXmlTask()->GetTaskBuffer());
+}
+
+TEST_F(DriverWindowList, AGetOfWindowlistAnswersTheReportForItsTask) {
+  ASSERT_TRUE(Open(true));
+  SetWindow(DB_BIN_COLOR_FRONT, true, {DB_ID_IMAGEFORMAT_ENUM_RGB_24});
+  m_pdatabase->EnumDeleteAllItems(m_pdbdatumWindowBin);
+  m_pdatabase->EnumAddItem(m_pdbdatumWindowBin, DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT);
+  std::string strReply = Run(Task(12, "<get><id>windowlist</id></get>"));
+  EXPECT_EQ("success", Element(strReply, "status")) << strReply;
+  EXPECT_EQ(12, Attribute(strReply, "reply")) << strReply;
+  EXPECT_EQ(Lexicon(DB_ID_WINDOWBIN, DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT) + ",front," +
+                Lexicon(DB_ID_IMAGEFORMAT, DB_ID_IMAGEFORMAT_ENUM_RGB_24) + ",true;",
+            Items(strReply))
+      << strReply;
+  EXPECT_TRUE(WellFormed(strReply)) << strReply;
+}
+
+TEST_F(DriverWindowList, AnUnnamedValueOrBinReplacesTheWholeReportByFail) {
+  struct Case {
+    int iWindowBin;  // second entry of the list
+    int iFormat;     // added to window 0's colour front formats
+    const char* szLog;
+  };
+  const Case acase[] = {
+      {DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT, 999, "pdblookupenum is NULL"},
+      {44, DB_ID_IMAGEFORMAT_ENUM_RGB_24, "unrecognized edbbin...0"},
+  };
+  for (const Case& c : acase) {
+    SetWindow(DB_BIN_COLOR_FRONT, true, {DB_ID_IMAGEFORMAT_ENUM_RGB_24, c.iFormat});
+    m_pdatabase->EnumDeleteAllItems(m_pdbdatumWindowBin);
+    m_pdatabase->EnumAddItem(m_pdbdatumWindowBin, DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT);
+    m_pdatabase->EnumAddItem(m_pdbdatumWindowBin, c.iWindowBin);
+    for (bool blAsTask : {true, false}) {
+      COsXmlTask posxmltask(nullptr, 65536);
+      EXPECT_EQ(OS_STS_FAIL, m_pdriver->CmdReportWindowList(blAsTask, &posxmltask)) << c.szLog;
+      std::string strReply = posxmltask.GetTaskBuffer();
+      EXPECT_EQ("fail", Element(strReply, "status")) << strReply;
+      EXPECT_EQ(std::string::npos, strReply.find("windowitem")) << strReply;
+      EXPECT_TRUE(WellFormed(strReply)) << strReply;
+    }
+    EXPECT_TRUE(m_services.Log().Has(c.szLog)) << c.szLog;
+  }
+}
+
+}  // namespace
