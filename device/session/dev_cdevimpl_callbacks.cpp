@@ -29,8 +29,8 @@ struct CallbackKind {
 
 const CallbackKind s_kindImage = {"imageavailable", "callback>>> imageavailable %s", "userargumentptr not found...",
                                   "pdevimpl is null..."};
-const CallbackKind s_kindButtonAdf = {"buttonevent", "callback>>> buttonevent(adf) %s",
-                                      "userargumentptr not found...", "userargumentptr is null..."};
+const CallbackKind s_kindButtonAdf = {"buttonevent", "callback>>> buttonevent(adf) %s", "userargumentptr not found...",
+                                      "userargumentptr is null..."};
 const CallbackKind s_kindButtonFlatbed = {"buttonevent", "callback>>> buttonevent(flatbed) %s",
                                           "userargumentptr not found...", "userargumentptr is null..."};
 

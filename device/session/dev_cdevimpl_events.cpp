@@ -27,16 +27,16 @@ namespace {
 OsSpinLockWord s_vpvLock;
 
 // Log names of EDEVEVENT, by value.
-const char* const s_aszEdevent[] = {
-    "DEV_EVENT_UNDEFINED",   "DEV_EVENT_DEVICEBUTTON", "DEV_EVENT_DEVICEOFFLINE", "DEV_EVENT_DEVICEONLINE",
-    "DEV_EVENT_IMAGEAVAILABLE", "DEV_EVENT_LAMPSWARMING", "DEV_EVENT_MULTIFEED",   "DEV_EVENT_OPENCOMPLETE",
-    "DEV_EVENT_PAPERJAM",    "DEV_EVENT_UIBUTTON",     "DEV_EVENT_IDMODIFIED",    "DEV_EVENT_PNPCHANGE",
-    "DEV_EVENT_LAST"};
+const char* const s_aszEdevent[] = {"DEV_EVENT_UNDEFINED",    "DEV_EVENT_DEVICEBUTTON",   "DEV_EVENT_DEVICEOFFLINE",
+                                    "DEV_EVENT_DEVICEONLINE", "DEV_EVENT_IMAGEAVAILABLE", "DEV_EVENT_LAMPSWARMING",
+                                    "DEV_EVENT_MULTIFEED",    "DEV_EVENT_OPENCOMPLETE",   "DEV_EVENT_PAPERJAM",
+                                    "DEV_EVENT_UIBUTTON",     "DEV_EVENT_IDMODIFIED",     "DEV_EVENT_PNPCHANGE",
+                                    "DEV_EVENT_LAST"};
 
 // Protocol words of the events the list can carry, by value (1-11).
-const char* const s_aszEventWord[] = {"",          "devicebutton", "deviceoffline", "deviceonline",
-                                      "imageavailable", "lampswarming", "multifeed",     "opencomplete",
-                                      "paperjam",   "uibutton",     "idmodified",    "pnpchange"};
+const char* const s_aszEventWord[] = {
+    "",          "devicebutton", "deviceoffline", "deviceonline", "imageavailable", "lampswarming",
+    "multifeed", "opencomplete", "paperjam",      "uibutton",     "idmodified",     "pnpchange"};
 
 constexpr int DEV_EVENTNAMEDLAST = DEV_EVENT_PNPCHANGE;
 

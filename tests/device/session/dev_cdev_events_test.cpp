@@ -209,8 +209,8 @@ TEST_F(DevEventsTest, CallbacksNamingNoLiveObjectAreIgnored) {
   std::string strUser = RegisteredUser();
   ASSERT_EQ(16u, strUser.size());
   auto Button = [](const std::string& a_strName, const std::string& a_strUser) {
-    std::string strText = "<buttonevent><callbackname>" + a_strName + "</callbackname><userargumentptr>" +
-                          a_strUser + "</userargumentptr><button>5</button></buttonevent>";
+    std::string strText = "<buttonevent><callbackname>" + a_strName + "</callbackname><userargumentptr>" + a_strUser +
+                          "</userargumentptr><button>5</button></buttonevent>";
     CDevImpl::CallBackButtonEventAdf(&strText[0]);
     CDevImpl::CallBackImageAvailable(&strText[0]);
   };
@@ -269,7 +269,8 @@ TEST_F(DevEventsTest, AFullTableMergesImageAvailableAndNeverDropsPendingChanges)
       {"no image to merge with", 0, 32, DEV_EVENT_IMAGEAVAILABLE, DEV_STS_FAIL, vecButtons32},
   };
   for (const Case& c : acase) {
-    for (int i = 0; i < c.iImagesFirst; i++) ASSERT_EQ(DEV_STS_SUCCESS, m_dev.SetDriverEvent(DEV_EVENT_IMAGEAVAILABLE, nullptr));
+    for (int i = 0; i < c.iImagesFirst; i++)
+      ASSERT_EQ(DEV_STS_SUCCESS, m_dev.SetDriverEvent(DEV_EVENT_IMAGEAVAILABLE, nullptr));
     PostButtons(c.iButtons);
     EXPECT_EQ(c.edevsts, m_dev.SetDriverEvent(c.edeveventNew, nullptr)) << c.szName;
     std::string strList = List();
@@ -322,7 +323,7 @@ TEST_F(DevEventsTest, FiltersDropWhatTheCallerMustNotSee) {
   m_dev.SetDriverEvent(DEV_EVENT_IMAGEAVAILABLE, nullptr);
   EXPECT_EQ("", List()) << "image-available is off until allowed";
   m_dev.SkipSendingEvent(true);
-  const EDEVEVENT aedevevent[] = {DEV_EVENT_PAPERJAM,    DEV_EVENT_MULTIFEED,  DEV_EVENT_DEVICEBUTTON,
+  const EDEVEVENT aedevevent[] = {DEV_EVENT_PAPERJAM,      DEV_EVENT_MULTIFEED,    DEV_EVENT_DEVICEBUTTON,
                                   DEV_EVENT_DEVICEOFFLINE, DEV_EVENT_DEVICEONLINE, DEV_EVENT_UIBUTTON};
   for (EDEVEVENT edevevent : aedevevent) EXPECT_EQ(DEV_STS_SUCCESS, m_dev.SetDriverEvent(edevevent, "x"));
   std::vector<std::string> vecKept{"devicebutton", "deviceoffline", "deviceonline", "uibutton"};
@@ -392,7 +393,8 @@ TEST_F(DevEventsTest, PostingFromManyThreadsLosesAndRepeatsNothing) {
     vecThread.emplace_back([this, t, &iRunning] {
       for (int i = 0; i < kEach; i++) {
         std::string strText = std::to_string(t) + ":" + std::to_string(i);
-        while (m_dev.SetDriverEvent(DEV_EVENT_DEVICEBUTTON, strText.c_str()) != DEV_STS_SUCCESS) std::this_thread::yield();
+        while (m_dev.SetDriverEvent(DEV_EVENT_DEVICEBUTTON, strText.c_str()) != DEV_STS_SUCCESS)
+          std::this_thread::yield();
       }
       iRunning--;
     });
@@ -451,9 +453,12 @@ TEST_F(DevEventsTest, DeviceStatusWordsComeBackAsTheirReplyWords) {
     EDEVSTS edevsts;
     const char* szReply;
   } acase[] = {
-      {"success", DEV_STS_SUCCESS, "success"},   {"paperjam", DEV_STS_PAPERJAM, "paperjam"},
-      {"endofoutput", DEV_STS_ENDOFJOB, "endofoutput"}, {"multifeed", DEV_STS_DOUBLEDOCUMENT, "multifeed"},
-      {"busy", DEV_STS_BUSY, "busy"},            {"Success", DEV_STS_FAIL, "fail"},
+      {"success", DEV_STS_SUCCESS, "success"},
+      {"paperjam", DEV_STS_PAPERJAM, "paperjam"},
+      {"endofoutput", DEV_STS_ENDOFJOB, "endofoutput"},
+      {"multifeed", DEV_STS_DOUBLEDOCUMENT, "multifeed"},
+      {"busy", DEV_STS_BUSY, "busy"},
+      {"Success", DEV_STS_FAIL, "fail"},
   };
   for (const auto& c : acase) {
     Scenario(std::string("status setocpbuttons ") + c.szWord + " 1");
@@ -470,11 +475,25 @@ TEST(DevLexiconStatus, EveryStatusHasItsWordAndTheRestFail) {
   const struct {
     int iSts;
     const char* szWord;
-  } acase[] = {{0, "success"},  {1, "fail"},          {2, "fail"},        {3, "busy"},
-               {10, "multifeed"}, {12, "endofoutput"}, {13, "fail"},      {14, "lampswarming"},
-               {15, "nomemory"}, {17, "noimageready"}, {24, "imageprocessingerror"}, {27, "fail"},
-               {28, "fail"},     {29, "useraction"},   {30, "fail"},      {31, "notowner"},
-               {32, "fail"},     {1000, "fail"},       {-1, "fail"}};
+  } acase[] = {{0, "success"},
+               {1, "fail"},
+               {2, "fail"},
+               {3, "busy"},
+               {10, "multifeed"},
+               {12, "endofoutput"},
+               {13, "fail"},
+               {14, "lampswarming"},
+               {15, "nomemory"},
+               {17, "noimageready"},
+               {24, "imageprocessingerror"},
+               {27, "fail"},
+               {28, "fail"},
+               {29, "useraction"},
+               {30, "fail"},
+               {31, "notowner"},
+               {32, "fail"},
+               {1000, "fail"},
+               {-1, "fail"}};
   for (const auto& c : acase) EXPECT_STREQ(c.szWord, dev.GetLexiconStatus((EDEVSTS)c.iSts)) << c.iSts;
 }
 
@@ -504,7 +523,10 @@ TEST_F(DevEventsTest, OperationsAnswerTheDevicesOwnStatus) {
     const char* szCommand;
     std::function<EDEVSTS(CDev&)> fn;
   } acase[] = {
-      {"getmeter", [](CDev& d) { return d.SendMeterCommand(DB_ID_FIRMWARE_ENUM_ADF, DEV_CMDTYPE_GET, DB_ID_METERPAGECOUNT, nullptr); }},
+      {"getmeter",
+       [](CDev& d) {
+         return d.SendMeterCommand(DB_ID_FIRMWARE_ENUM_ADF, DEV_CMDTYPE_GET, DB_ID_METERPAGECOUNT, nullptr);
+       }},
       {"getcartridgedetected", [](CDev& d) { return d.GetCartridgeDetected(); }},
       {"appinput", [](CDev& d) { return d.Appinput("<input/>"); }},
       {"sortappconfig", [](CDev& d) { return d.Sortappconfig("<config/>"); }},
