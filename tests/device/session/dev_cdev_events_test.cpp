@@ -319,6 +319,15 @@ TEST_F(DevEventsTest, ImagesOfADeviceOffLineAreLeftOutAndRemoved) {
   EXPECT_EQ("", List());
 }
 
+TEST_F(DevEventsTest, AnEmptyQueueIsAnsweredFail) {
+  EXPECT_EQ(DEV_STS_FAIL, m_dev.GetDriverEvent(&m_task));
+  std::string strReply = m_task.GetTaskBuffer();
+  ExpectWellFormed(strReply);
+  EXPECT_EQ("fail", Element(strReply, "status"));
+  EXPECT_EQ(std::string::npos, strReply.find("reporteventlist"));
+  EXPECT_EQ(DEV_STS_FAIL, m_dev.GetDriverEvent(nullptr));
+}
+
 TEST_F(DevEventsTest, FiltersDropWhatTheCallerMustNotSee) {
   m_dev.SetDriverEvent(DEV_EVENT_IMAGEAVAILABLE, nullptr);
   EXPECT_EQ("", List()) << "image-available is off until allowed";
