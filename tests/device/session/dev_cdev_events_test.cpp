@@ -87,8 +87,8 @@ class DevEventsTest : public ::testing::Test {
     ASSERT_TRUE(m_install.Ok());
     std::error_code ec;
     std::filesystem::create_directories(m_install.LibFolder(kSimModel), ec);
-    ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SIMSCANNER, m_install.LibFolder(kSimModel) + "/device.so", ec))
-        << ec.message();
+    std::string strLibrary = m_install.LibFolder(kSimModel) + "/device.so";
+    ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SIMSCANNER, strLibrary, ec)) << ec.message();
     m_install.SetKey(OS_CFGTAG_MODELDIRECTORYREAL, kSimModel);
     m_install.SetKey(OS_CFGTAG_MODELDIRECTORY, kSimModel);
     m_install.Db()->ConfigSetString("model", "SIMDUPLEX1", DB_CONFIGTARGET_ADF);
@@ -142,7 +142,7 @@ class DevEventsTest : public ::testing::Test {
   testsupport::TempDir m_tmp;
   testsupport::ScopedEnv m_envScenario;
   testsupport::ScopedEnv m_envTrace;
-  DevTestInstall m_install;
+  DevTestInstall m_install{0, 0x80, false};
   CDev m_dev{m_install.Db(), nullptr, nullptr, nullptr, nullptr};
   COsXmlTask m_task{nullptr, DEV_TASKSIZE};
 };
