@@ -221,6 +221,8 @@ class CDatabase {
   bool ConfigLoadReportInquiry(const char* a_szText, uint32_t a_u32Length, bool a_blInterfaceOpen,
                                bool a_blImageComponent, int a_iFirmware);
   bool ConfigProcessReportInquiry(const char* a_szModel, CDev* a_pdev);
+  // True once the model configuration has been applied to this database.
+  bool ConfigIsReportInquiryProcessed();
   bool ConfigProcessReportInquiryXml(const char* a_szPrefix, const char* a_szText, int a_iFirmware);
   const char* ConfigUseLanguage(bool a_blDevice, int a_iFirmware);
   // The version texts of this database (null when it could not be made).

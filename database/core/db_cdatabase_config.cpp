@@ -23,6 +23,11 @@ bool CDatabase::ConfigProcessReportInquiry(const char* a_szModel, CDev* a_pdev) 
   return p && p->ProcessReportInquiry(a_szModel, a_pdev);
 }
 
+bool CDatabase::ConfigIsReportInquiryProcessed() {
+  CDbConfig* p = StoreOf(m_p);
+  return p && p->IsReportInquiryProcessed();
+}
+
 bool CDatabase::ConfigProcessReportInquiryXml(const char* a_szPrefix, const char* a_szText, int a_iFirmware) {
   CDbConfig* p = StoreOf(m_p);
   return p && p->ProcessReportInquiryXml(a_szPrefix, a_szText, a_iFirmware);

@@ -430,6 +430,11 @@ bool CDbConfig::ProcessReportInquiry(const char* a_szModel, CDev* a_pdev) {
   return m_pdbconfig->ProcessReportInquiry(a_szModel, a_pdev);
 }
 
+bool CDbConfig::IsReportInquiryProcessed() {
+  CONFIG_IMPL_OR(false);
+  return m_pdbconfig->IsReportInquiryProcessed();
+}
+
 const char* CDbConfig::UseLanguage(bool a_blDevice, int a_iFirmware) {
   CONFIG_IMPL_OR("en_usa");
   return m_pdbconfig->UseLanguage(a_blDevice, a_iFirmware);

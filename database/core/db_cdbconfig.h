@@ -81,6 +81,9 @@ class CDbConfig {
   // derived items. True on success; the kept texts, the DBCONFIG copy and the
   // parser are then released, so a second call answers false.
   bool ProcessReportInquiry(const char* a_szModel, CDev* a_pdev);
+  // True once a ProcessReportInquiry has succeeded (false without
+  // implementation); LoadReportInquiry then keeps nothing and answers true.
+  bool IsReportInquiryProcessed();
   // Applies the <reportinquiry> element of a_szText with ranges, strings,
   // enums and sort blocks named "<a_szPrefix>_..." (no prefix when empty);
   // side items go to the flatbed for firmware 2. False when the element is

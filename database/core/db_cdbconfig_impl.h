@@ -37,6 +37,7 @@ struct DbConfigState {
   COsXml* posxmlReportinquiry;
   char* szDbConfig;  // the DBCONFIG text until the processing succeeds
   char* szModelDb;   // the model block's <db> element, or null
+  bool blProcessed;  // a ProcessReportInquiry has applied the model
   CDatabase* pdatabase;
 };
 
@@ -98,6 +99,7 @@ class CDbConfigImpl {
   bool LoadReportInquiry(const char* a_szText, uint32_t a_u32Length, bool a_blInterfaceOpen, bool a_blImageComponent,
                          int a_iFirmware);
   bool ProcessReportInquiry(const char* a_szModel, CDev* a_pdev);
+  bool IsReportInquiryProcessed() const { return m_p->blProcessed; }
   // Dispatches a text that is one reportinquiry element with the prefix.
   bool ProcessReportInquiryXml(const char* a_szPrefix, const char* a_szText, int a_iFirmware);
   // Takes the reportinquiry element out of a reply and dispatches it.

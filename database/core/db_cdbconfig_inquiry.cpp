@@ -63,6 +63,12 @@ bool CDbConfigImpl::LoadReportInquiry(const char* a_szText, uint32_t a_u32Length
     OSLOG(OS_LOG_ASSERT, "cfg>>> a_szText is null...");
     return false;
   }
+  // Later sessions of the same open report again; the model is applied
+  // already, so there is nothing to keep them for.
+  if (m_p->blProcessed) {
+    OSLOG(OS_LOG_DEBUG, "cfg>>> model configuration applied already, inquiry not kept...");
+    return true;
+  }
   // The text ends at its length or at its terminator, whichever comes first.
   const size_t sizetText = strnlen(a_szText, a_u32Length ? (size_t)a_u32Length : SIZE_MAX);
   if (sizetText > (size_t)INT_MAX - 256) {
@@ -233,6 +239,7 @@ bool CDbConfigImpl::ProcessReportInquiry(const char* a_szModel, CDev* a_pdev) {
   OSMEMFREE(m_p->szDbConfig);
   m_p->szDbConfig = nullptr;
   DeleteParser();
+  m_p->blProcessed = true;
   return true;
 }
 

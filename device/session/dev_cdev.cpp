@@ -114,10 +114,4 @@ EDEVSTS CDev::SetOcpButtons(const char* a_szText) { DEV_FORWARD(DEV_STS_FAIL, Se
 
 EDEVSTS CDev::GetCartridgeDetected() { DEV_FORWARD(DEV_STS_FAIL, GetCartridgeDetected()); }
 
-EDEVSTS CDev::SetSortingFeature(EDB_SORTER_FEATURE a_edbsorterfeature, const char* a_szXml) {
-  DEV_FORWARD(DEV_STS_FAIL, SetSortingFeature((int)a_edbsorterfeature, a_szXml));
-}
-
-EDEVSTS CDev::Sortappconfig(const char* a_szText) { DEV_FORWARD(DEV_STS_FAIL, Sortappconfig(a_szText)); }
-
 EDEVSTS CDev::Appinput(const char* a_szText) { DEV_FORWARD(DEV_STS_FAIL, Appinput(a_szText)); }

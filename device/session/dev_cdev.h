@@ -15,7 +15,6 @@ class CDevData;
 class CDevImpl;
 class CDriver;
 class COsXmlTask;
-enum EDB_SORTER_FEATURE : int;
 
 class CDev {
  public:
@@ -133,9 +132,36 @@ class CDev {
   EDEVSTS GetConsumableMeters(char** a_pszOut);
   EDEVSTS SetOcpButtons(const char* a_szText);
   EDEVSTS GetCartridgeDetected();
-  EDEVSTS SetSortingFeature(EDB_SORTER_FEATURE a_edbsorterfeature, const char* a_szXml);
-  EDEVSTS Sortappconfig(const char* a_szText);
   EDEVSTS Appinput(const char* a_szText);
+
+  // ==== Device setup and settings transfer (dev_cdev_setup.cpp; on the
+  //      caller's thread inside the device resource; DEV_STS_FAIL, or null,
+  //      without implementation) ====
+  // Sends the configuration that the database builds to the device library
+  // and the image processing of the next scan (a_blFlatbed: the flatbed's),
+  // inside a setup bracket; with a_blConfigOnly only the setconfig tasks.
+  // DEV_STS_SUCCESS; DEV_STS_DISCONNECTED when the device is off line or goes
+  // away meanwhile; otherwise the failing status (DEV_STS_FAIL when a task
+  // is refused). Blocks for every task's answer.
+  EDEVSTS SetAttributes(bool a_blConfigOnly, bool a_blFlatbed);
+  // setupbegin to the scanner's library, then, with a flatbed, to the
+  // flatbed's: the last status. SetupEnd brackets it the same way.
+  EDEVSTS SetupBegin(bool a_blFlag);
+  void SetupEnd(bool a_blFlag);
+  // A caller-built task to the device library or image processing of that
+  // firmware; the reply text, valid until the next task (null without one).
+  const char* ScannerEntry(EDBID_FIRMWARE a_edbidfirmware, COsXmlTask* a_posxmltask);
+  const char* TapEntry(EDBID_FIRMWARE a_edbidfirmware, COsXmlTask* a_posxmltask);
+  // A whole task text to the image processing of the current firmware; its reply.
+  const char* PassThroughTapir(const char* a_szText);
+  EDEVSTS Sortappconfig(const char* a_szText);
+  // DEV_STS_FAIL while the device is off line.
+  EDEVSTS SetSortingFeature(int a_iFeature, const char* a_szText);
+  // Brackets of a custom colour-dropout learning scan: the first saves the
+  // settings it changes and prepares the scan, the second reloads the
+  // colour-dropout values and restores them. DEV_STS_SUCCESS.
+  EDEVSTS EcdoCustomBegin();
+  EDEVSTS EcdoCustomEnd();
 
  private:
   CDevImpl* m_pdevimpl;

@@ -161,7 +161,11 @@ static EDEVSTS CompleteOpenLocked(CDevDevice* a_pdevdevice, DevDeviceState* a_p,
   COsSync::SpinLock(&DevDeviceAccess::s_lDeviceStateLock);
   bool blBothOnline = a_p->aiOnline[1] && a_p->aiOnline[2];
   COsSync::SpinUnlock(&DevDeviceAccess::s_lDeviceStateLock);
-  if (a_pdevdevice->GetFirmware() != DB_ID_FIRMWARE_ENUM_BOTH || blBothOnline) {
+  // A later session of the same open finds the model applied already: the
+  // store keeps it, and applying it again can only fail.
+  if (a_p->pdatabase->ConfigIsReportInquiryProcessed()) {
+    OSLOG(OS_LOG_DEBUG, "CompleteOpen: the model configuration is applied already...");
+  } else if (a_pdevdevice->GetFirmware() != DB_ID_FIRMWARE_ENUM_BOTH || blBothOnline) {
     if (!A::ProcessReportInquiry(a_p->pdatabase, a_p->pdev)) {
       OSLOG(OS_LOG_ASSERT, "CompleteOpen: exiting, ConfigProcessReportInquiry failed...");
       return DEV_STS_FAIL;

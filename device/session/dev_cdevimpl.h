@@ -7,10 +7,13 @@
 class CDatabase;
 class CDev;
 class CDevData;
+class CDbDatum;
 class CDevDevice;
 class CDriver;
 class COsThread;
 class COsXmlTask;
+struct DevEcdoEntry;
+struct DevSettingCallback;
 struct DevImplState;
 
 class CDevImpl {
@@ -91,9 +94,101 @@ class CDevImpl {
   EDEVSTS GetConsumableMeters(char** a_pszOut);
   EDEVSTS SetOcpButtons(const char* a_szText);
   EDEVSTS GetCartridgeDetected();
-  EDEVSTS SetSortingFeature(int a_iFeature, const char* a_szXml);
-  EDEVSTS Sortappconfig(const char* a_szText);
   EDEVSTS Appinput(const char* a_szText);
+
+  // ==== Device setup, settings transfer, setting callbacks and colour
+  //      dropout (dev_cdevimpl_setup.cpp, dev_cdevimpl_callbacks.cpp,
+  //      dev_cdevimpl_ecdo.cpp) ====
+  // Setup brackets of the scanner's library and, with a flatbed, the flatbed's.
+  EDEVSTS SetupBegin(bool a_blFlag);
+  void SetupEnd(bool a_blFlag);
+  // Sends the whole configuration that the database builds (only its
+  // setconfig tasks with a_blConfigOnly) inside a setup bracket: 0, 9 when
+  // the device is off line or goes away, or the failing status.
+  EDEVSTS SetAttributes(bool a_blConfigOnly, bool a_blFlatbed);
+  // The device and image-processing callbacks of CDatabase::MakeXmlAll
+  // (user pointer: the CDevImpl): 0 go on, 7 off line (device only), 1 failure.
+  static int ScannerEntryCallbackFriend(void* a_pvUser);
+  static int TapEntryCallbackFriend(void* a_pvUser);
+  // The database's make-XML task to the library or image processing of the
+  // next scan's firmware; the reply text (null without one).
+  const char* ScannerEntry();
+  const char* TapEntry();
+  const char* ScannerEntry(EDBID_FIRMWARE a_edbidfirmware, COsXmlTask* a_posxmltask);
+  const char* TapEntry(EDBID_FIRMWARE a_edbidfirmware, COsXmlTask* a_posxmltask);
+  const char* PassThroughTapir(const char* a_szText);
+  EDEVSTS Sortappconfig(const char* a_szText);
+  // DEV_STS_FAIL while the device is off line.
+  EDEVSTS SetSortingFeature(int a_iFeature, const char* a_szText);
+  // Registers the setting callbacks with the database (session begin).
+  void RegisterSettingCallbacks();
+  // Fills the database's two colour-dropout lists from the device: 0, or 1
+  // when memory could not be had.
+  EDEVSTS GetEcdo();
+  // One getecdo reply into a standard and a custom parse list
+  // (DEV_ECDO_PARSEENTRIES and DEV_ECDOCUSTOM_PARSEENTRIES entries): 0, or 1
+  // for a reply that does not load, reports a failure or holds a field
+  // longer than its entry (logged).
+  static int ParseEcdo(const char* a_szReply, DevEcdoEntry* a_pList, DevEcdoEntry* a_pCustomList);
+  // Whether an entry of exactly that name stands before the end of a
+  // standard (custom) parse list.
+  static bool ItemExistsInEcdoList(const char* a_szName, const DevEcdoEntry* a_pList);
+  static bool ItemExistsInEcdoCustomList(const char* a_szName, const DevEcdoEntry* a_pCustomList);
+  EDEVSTS EcdoCustomBegin();
+  EDEVSTS EcdoCustomEnd();
+
+  // Setting callbacks (EOSSTS (*)(void*), given the database's DbCallbackInfo).
+  static EOSSTS CallBackPaperSource(void* a_pv);
+  static EOSSTS CallBackSetMagnificationFrontX(void* a_pv);
+  static EOSSTS CallBackSetMagnificationFrontY(void* a_pv);
+  static EOSSTS CallBackSetMagnificationRearX(void* a_pv);
+  static EOSSTS CallBackSetMagnificationRearY(void* a_pv);
+  static EOSSTS CallBackSetIndexingDocument(void* a_pv);
+  static EOSSTS CallBackSetIndexingSheet(void* a_pv);
+  static EOSSTS CallBackEnergyStar(void* a_pv);
+  static EOSSTS CallBackPowerOffTimeoutEnabled(void* a_pv);
+  static EOSSTS CallBackPowerOffTimeout(void* a_pv);
+  static EOSSTS CallBackSetSerialNumber(void* a_pv);
+  static EOSSTS CallBackSetMeterLampFront(void* a_pv);
+  static EOSSTS CallBackSetMeterLampRear(void* a_pv);
+  static EOSSTS CallBackSetMeterPageCount(void* a_pv);
+  static EOSSTS CallBackSetMeterPower(void* a_pv);
+  static EOSSTS CallBackSetMeterRearExit(void* a_pv);
+  static EOSSTS CallBackSetMeterTransport(void* a_pv);
+  static EOSSTS CallBackSetMeterTray(void* a_pv);
+  static EOSSTS CallBackSetMeterFirstScan(void* a_pv);
+  static EOSSTS CallBackSetDeviceOnline(void* a_pv);
+  static EOSSTS CallBackBackgroundFront(void* a_pv);
+  static EOSSTS CallBackBackgroundRear(void* a_pv);
+  static EOSSTS CallBackCoolingFan(void* a_pv);
+  static EOSSTS CallBackElevator(void* a_pv);
+  static EOSSTS CallBackFeederClutch(void* a_pv);
+  static EOSSTS CallBackFlatbed(void* a_pv);
+  static EOSSTS CallBackFrontLamps(void* a_pv);
+  static EOSSTS CallBackRearExit(void* a_pv);
+  static EOSSTS CallBackRearLamps(void* a_pv);
+  static EOSSTS CallBackTransportMotor(void* a_pv);
+  static EOSSTS CallBackTray(void* a_pv);
+  static EOSSTS CallBackFeederLoaded(void* a_pv);
+  static EOSSTS CallBackGetMagnificationFrontX(void* a_pv);
+  static EOSSTS CallBackGetMagnificationFrontY(void* a_pv);
+  static EOSSTS CallBackGetMagnificationRearX(void* a_pv);
+  static EOSSTS CallBackGetMagnificationRearY(void* a_pv);
+  static EOSSTS CallBackGetIndexingDocument(void* a_pv);
+  static EOSSTS CallBackGetIndexingSheet(void* a_pv);
+  static EOSSTS CallBackGetImageAddressScanner(void* a_pv);
+  static EOSSTS CallBackTimeDate(void* a_pv);
+  static EOSSTS CallBackTimeDateUtc(void* a_pv);
+  static EOSSTS CallBackGetSerialNumber(void* a_pv);
+  static EOSSTS CallBackGetMeterLampFront(void* a_pv);
+  static EOSSTS CallBackGetMeterLampRear(void* a_pv);
+  static EOSSTS CallBackGetMeterPageCount(void* a_pv);
+  static EOSSTS CallBackGetMeterPower(void* a_pv);
+  static EOSSTS CallBackGetMeterRearExit(void* a_pv);
+  static EOSSTS CallBackGetMeterTransport(void* a_pv);
+  static EOSSTS CallBackGetMeterTray(void* a_pv);
+  static EOSSTS CallBackGetMeterFirstScan(void* a_pv);
+  static EOSSTS CallBackEcdo(void* a_pv);
 
  private:
   EDEVSTS LoadLibraries(EDBID_FIRMWARE a_edbidfirmware);
@@ -124,6 +219,23 @@ class CDevImpl {
   void AddReportInquiryModel(EDBCONFIGTARGET a_edbconfigtargetModel);
   void AddReportInquiryRanges(EDBCONFIGTARGET a_edbconfigtargetModel);
   void AddReportInquiryTail(EDBCONFIGTARGET a_edbconfigtargetModel);
+
+  // ==== Device setup, setting callbacks and colour dropout ====
+  EDEVSTS DecideFlatbedScan();
+  EDEVSTS TransferSettings(bool a_blConfigOnly, bool a_blFlatbed);
+  EDBID_FIRMWARE NextScanFirmware();
+  // Session begin: the debug lines of the read-back counters, and the
+  // settings sent when the configuration asks for it.
+  void LogDeviceCounters();
+  void SendSettingsOnOpen();
+  // Whether paper is in the feeder: 1 empty, 2 loaded.
+  int FeederLoaded();
+  // Runs one setting callback by its row (dev_cdevimpl_callbacks.cpp).
+  static EOSSTS RunSettingCallback(void* a_pv, const DevSettingCallback& a_row);
+  EDEVSTS SendSettingRequest(const DevSettingCallback& a_row, CDbDatum* a_pdbdatum);
+  // One side's getecdo into its parse lists (dev_cdevimpl_ecdo.cpp).
+  bool FetchEcdo(EDBID_FIRMWARE a_edbidfirmware, COsXmlTask* a_posxmltask, DevEcdoEntry* a_pList,
+                 DevEcdoEntry* a_pCustomList);
 
   DevImplState* m_p;
 };

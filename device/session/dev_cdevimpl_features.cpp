@@ -1,6 +1,6 @@
 // dev_cdevimpl_features.cpp: the small device operations: firmware download
 // brackets, meters, consumables, operator-panel buttons, imprinter
-// cartridges, sorting and application input. Each is thin over the device
+// cartridges and application input. Each is thin over the device
 // front and answers the device's own status.
 #include "db_cdatabase.h"
 #include "db_def.h"
@@ -78,7 +78,7 @@ EDEVSTS CDevImpl::GetConsumableMeters(char** a_pszOut) {
   return m_p->pdevdevice->GetConsumableMeters(a_pszOut);
 }
 
-// ---- Buttons, cartridges, sorting, application input --------------------------------------------
+// ---- Buttons, cartridges, application input ------------------------------------------------------
 
 EDEVSTS CDevImpl::SetOcpButtons(const char* a_szText) {
   if (!m_p->pdevdevice) return DEV_STS_FAIL;
@@ -88,16 +88,6 @@ EDEVSTS CDevImpl::SetOcpButtons(const char* a_szText) {
 EDEVSTS CDevImpl::GetCartridgeDetected() {
   if (!m_p->pdevdevice) return DEV_STS_FAIL;
   return m_p->pdevdevice->GetCartridgeDetected();
-}
-
-EDEVSTS CDevImpl::SetSortingFeature(int a_iFeature, const char* a_szXml) {
-  if (!m_p->pdevdevice) return DEV_STS_FAIL;
-  return m_p->pdevdevice->SetSortingFeature(a_iFeature, a_szXml);
-}
-
-EDEVSTS CDevImpl::Sortappconfig(const char* a_szText) {
-  if (!m_p->pdevdevice) return DEV_STS_FAIL;
-  return m_p->pdevdevice->Sortappconfig(a_szText);
 }
 
 EDEVSTS CDevImpl::Appinput(const char* a_szText) {

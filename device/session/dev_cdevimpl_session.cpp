@@ -191,20 +191,58 @@ void CDevImpl::ChooseProfile() {
   if (pdatabase->ProfileReset(true) != OS_STS_SUCCESS) OSLOG(OS_LOG_DEBUG, "profile: ProfileReset failed...");
 }
 
+// The scanner-held values that a session begin reads back, at debug level.
+void CDevImpl::LogDeviceCounters() {
+  CDatabase* pdatabase = m_p->pdatabase;
+  if (!OSLOGDEBUG()) return;
+  if (pdatabase->IsIdSupported(DB_ID_IMAGEADDRESS)) {
+    const char* sz = pdatabase->GetCurrentStringFromId(DB_ID_IMAGEADDRESSSCANNER);
+    OSLOG(OS_LOG_DEBUG, "DB_ID_IMAGEADDRESSSCANNER...%s", sz ? sz : "");
+  }
+  if (pdatabase->IsIdSupported(DB_ID_INDEXINGDOCUMENT))
+    OSLOG(OS_LOG_DEBUG, "DB_ID_INDEXINGDOCUMENT...%ld", (long)pdatabase->GetCurrentLongFromId(DB_ID_INDEXINGDOCUMENT));
+  if (pdatabase->IsIdSupported(DB_ID_INDEXINGSHEET))
+    OSLOG(OS_LOG_DEBUG, "DB_ID_INDEXINGSHEET...%ld", (long)pdatabase->GetCurrentLongFromId(DB_ID_INDEXINGSHEET));
+}
+
+// Only the setconfig tasks, to the scanner and, with a flatbed, to the flatbed.
+void CDevImpl::SendSettingsOnOpen() {
+  OSLOG(OS_LOG_DEBUG, "CompleteOpen: SetAttributes enter");
+  CDev* pdev = m_p->pdev;
+  if (pdev->ResourceLock() == DEV_STS_SUCCESS) {
+    pdev->SetAttributes(true, false);
+    if (HasFlatbed()) pdev->SetAttributes(true, true);
+    pdev->ResourceUnlock();
+  }
+  OSLOG(OS_LOG_DEBUG, "CompleteOpen: SetAttributes exit");
+}
+
 void CDevImpl::CompleteOpen(bool a_blFlag) {
   OSLOG(OS_LOG_INFO, ">>> CDevImpl::CompleteOpen(%d)", (int)a_blFlag);
   CDatabase* pdatabase = m_p->pdatabase;
   CDevDevice* pdevdevice = m_p->pdevdevice;
   RegisterDeviceCallbacks();
+  GetEcdo();
   if (m_p->pdevtapir) m_p->pdevtapir->GetVersion();
-  if (m_p->edevdriver != DEV_DRIVER_STI) pdatabase->FixDefaultAll();
+  if (m_p->edevdriver != DEV_DRIVER_STI) {
+    pdatabase->FixDefaultAll();
+    // The defaults pass knows nothing of the connection: the device's own
+    // state goes back into the setting that the driver's off-line gate reads.
+    pdatabase->ForceCurrentLongFromId(DB_ID_DEVICEONLINE, pdevdevice->GetDeviceStatus() == 2
+                                                              ? DB_ID_DEVICEONLINE_ENUM_TRUE
+                                                              : DB_ID_DEVICEONLINE_ENUM_FALSE);
+    RegisterSettingCallbacks();
+    LogDeviceCounters();
+  }
   MessageRelay(DB_ID_FIRMWARE_ENUM_ADF);
   MessageRelay(DB_ID_FIRMWARE_ENUM_FLATBED);
+  // Values the profile stores are not sent back to the scanner one by one.
+  pdatabase->SetDbState(DB_STATE_DEVICE);
   ChooseProfile();
+  pdatabase->ClearDbState(DB_STATE_DEVICE);
   CreateReportInquiry();
   pdevdevice->SetAllowResourceLock(true);
-  if (ConfigNumber("ForceUpdateScannerOnOpen", 0) & 1)
-    OSLOG(OS_LOG_DEBUG, "CompleteOpen: SetAttributes not available, the scanner keeps its settings...");
+  if (ConfigNumber("ForceUpdateScannerOnOpen", 0) & 1) SendSettingsOnOpen();
   if (!pdatabase->ConfigExists("skipresourceunlock", DB_CONFIGTARGET_COMMON)) {
     m_p->pdev->ResourceUnlock();
     m_p->pdev->ResourceUnlock();

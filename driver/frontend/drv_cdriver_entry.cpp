@@ -173,11 +173,15 @@ bool CDriver::DriverEntry(const char* a_szTask, const char** a_pszReply) {
     return false;
   }
 
+  // Only an open that failed from the closed state ends the session: a
+  // duplicate open refused in a running session leaves it alone.
+  const bool blClosedBefore = p->m_pdrvcommandfsm->GetCurrentState() == DRV_STATE_CLOSED;
   EOSSTS eossts = p->m_pdrvdispatch->Process(a_szTask);
   p->m_pdrvcommandfsm->ChangeState(eossts);
   if (eossts == OS_STS_XMLNOTLOADED) AnswerOwnStatus("fail", a_szTask);
   *a_pszReply = ReplyText();
-  bool blEnd = Holds(a_szTask, "<interfaceclose>") || (eossts == OS_STS_FAIL && Holds(a_szTask, "<interfaceopen>"));
+  bool blEnd = Holds(a_szTask, "<interfaceclose>") ||
+               (eossts == OS_STS_FAIL && blClosedBefore && Holds(a_szTask, "<interfaceopen>"));
   if (blHeld || (!p->m_blResourceLock && Holds(a_szTask, "<scanend>"))) p->m_pdev->ResourceUnlock();
   InterfaceUnlock("DriverEntry.normal");
   return blEnd;

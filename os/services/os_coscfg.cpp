@@ -34,10 +34,15 @@ unsigned int LookupNumber(const OsCfgLookup* a_poscfglookup, const char* a_szNam
   return 0;
 }
 
-unsigned int CountNamed(const OsCfgLookup* a_poscfglookup) {
-  unsigned int u = 0;
-  while (a_poscfglookup[u].szName) u++;
-  return u;
+// The highest number above the local base among the named entries: a list
+// may leave numbers out (a retired key) and stay unsorted, and the data
+// array is still laid out by number.
+unsigned int HighestLocalNumber(const OsCfgLookup* a_poscfglookup) {
+  unsigned int uHighest = 0;
+  for (const OsCfgLookup* p = a_poscfglookup; p->szName; p++)
+    if (p->uNumber > OS_CFG_LOCALBASE && p->uNumber - OS_CFG_LOCALBASE > uHighest)
+      uHighest = p->uNumber - OS_CFG_LOCALBASE;
+  return uHighest;
 }
 
 bool IsExecutableKey(const char* a_szName) {
@@ -142,8 +147,8 @@ void COsCfgImpl::SetLocalTable(const OsCfgLookup* a_poscfglookupSection, const O
   m_uLocalSections = 0;
   m_uLocalTags = 0;
   if (!a_poscfglookupSection || !a_poscfglookupTag || !a_pszData) return;
-  unsigned int uSections = CountNamed(a_poscfglookupSection);
-  unsigned int uTags = CountNamed(a_poscfglookupTag);
+  unsigned int uSections = HighestLocalNumber(a_poscfglookupSection);
+  unsigned int uTags = HighestLocalNumber(a_poscfglookupTag);
   if (!uSections || !uTags) return;
   // Row 0 and column 0 exist so that numbers 1001 up land at index 1 up.
   m_poscfglookupLocalSection = a_poscfglookupSection;

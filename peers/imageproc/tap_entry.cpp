@@ -11,7 +11,9 @@
 //   "sessionbegin" (imageendmode, eolmode, language), "querysupport"
 //   answered with a "reportinquiry", "sessionend", "interfaceclose",
 //   "resourcebegin"/"resourceend", "setupbegin" (adfinfo/illumination,
-//   setupscan), "setupend" (cancel), "scanbegin", "scanend", "setinput",
+//   setupscan), "setupend" (cancel), the configuration tasks that the
+//   driver sends inside a setup ("setconfig", "createcamera", "windowadd",
+//   "setwindoworder", "stampconfig"), "scanbegin", "scanend", "setinput",
 //   "setbaffle", "settoggle", "getoutput", "imageend", "messagerelay"
 //   (its reports are handed back as "reportmessage"), "getversion" and
 //   "getversionuser" (the version text is the first child of the report
@@ -97,6 +99,11 @@ void SetupEnd(TapState& a_s, const char* a_szTask, peer::Reply& a_reply) {
                  strcmp(szCancel, "true") == 0 ? "cancelled" : "applied");
 }
 
+// The configuration is taken inside a setup only.
+void Configure(TapState& a_s, const char*, peer::Reply& a_reply) {
+  a_reply.Status(a_s.m_blSetup ? "success" : "invalidstate");
+}
+
 void ScanBegin(TapState& a_s, const char*, peer::Reply& a_reply) {
   if (!a_s.m_blSession) {
     a_reply.Status("invalidstate");
@@ -156,6 +163,8 @@ const TapCommand s_acommands[] = {
     {"setbaffle", Success},           {"settoggle", Success},             {"getoutput", GetOutput},
     {"imageend", Success},            {"messagerelay", MessageRelay},     {"getversion", GetVersion},
     {"getversionuser", GetVersionUser}, {"getecdo", GetEcdo},
+    {"setconfig", Configure},         {"createcamera", Configure},        {"windowadd", Configure},
+    {"setwindoworder", Configure},    {"stampconfig", Configure},
 };
 
 void Answer(TapState& a_s, const char* a_szTask, const char* a_szCommand, peer::Reply& a_reply) {

@@ -267,6 +267,26 @@ TEST_F(DriverSession, OnlyInterfacecloseOrAFailedInterfaceopenEndTheSession) {
   }
 }
 
+TEST_F(DriverSession, ARefusedSecondOpenKeepsTheRunningSession) {
+  ASSERT_TRUE(Open(false));
+  bool blEnd = true;
+  std::string strReply = Run(Task(2, "<interfaceopen></interfaceopen>"), &blEnd);
+  EXPECT_EQ("invalidstate", Element(strReply, "status")) << strReply;
+  EXPECT_FALSE(blEnd) << "only an open that failed from the closed state ends the session";
+  strReply = Run(Task(3, "<sessionbegin></sessionbegin>"));
+  EXPECT_EQ("success", Element(strReply, "status")) << strReply;
+}
+
+TEST_F(DriverSession, LaterSessionsOfTheSameOpenBeginToo) {
+  ASSERT_TRUE(Open(true));
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ("success", Element(Run(Task(3 + 2 * i, "<sessionend></sessionend>")), "status"));
+    std::string strReply = Run(Task(4 + 2 * i, "<sessionbegin></sessionbegin>"));
+    EXPECT_EQ("success", Element(strReply, "status")) << i << strReply;
+    EXPECT_NE(std::string::npos, strReply.find("<reportinquiry>")) << strReply;
+  }
+}
+
 TEST_F(DriverSession, AnInterfaceopenThatFailsEndsTheSession) {
   // No device library for the model: the open fails with status 1.
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "nosuchmodel");

@@ -152,6 +152,31 @@ TEST_F(IniTest, LocalKeyTable) {
   EXPECT_STREQ(m_p->Get(1003, 1045), "");
 }
 
+// A table that leaves a number out and lists one out of order keeps the data
+// array laid out by number: every named key reads its own entry.
+TEST_F(IniTest, LocalKeyTableWithAGapAndUnsortedRows) {
+  LocalTable local;
+  // Drop tag 1015 and move tag 1032 behind 1003, as the driver's table does.
+  OsCfgLookup tags[45];
+  size_t n = 0;
+  for (int i = 0; i < 3; i++) tags[n++] = local.tags[i];
+  tags[n++] = local.tags[31];
+  for (int i = 3; i < 45; i++)
+    if (i != 14 && i != 31) tags[n++] = local.tags[i];
+  tags[n] = {nullptr, 1000};
+  ASSERT_EQ(n, 43u + 1u);
+  local.data[3 * 46 + 45] = "last";
+  local.data[1 * 46 + 37] = "thirty-seven";
+  m_p->SetLocalTable(local.sections, tags, local.data);
+  EXPECT_STREQ(m_p->Get(1003, 1045), "last");
+  EXPECT_STREQ(m_p->Get(1001, 1037), "thirty-seven");
+  EXPECT_STREQ(m_p->Get("EncryptionProfiles", "LocalKey45"), "last");
+  EXPECT_STREQ(m_p->Get(1003, 1046), "");
+  static const char v[] = "v";
+  EXPECT_EQ(m_p->Set(1002, 1045, v), OS_STS_SUCCESS);
+  EXPECT_EQ(local.data[2 * 46 + 45], v);
+}
+
 TEST_F(IniTest, LinesNamesBlanksAndCase) {
   ASSERT_EQ(Load("; a comment line ForceMaxMsg=99\r\n"
                  "ForceNetRetry=77\r\n"  // before any section: nothing

@@ -1,0 +1,65 @@
+// drv_entryservices.cpp: the services reference count of the entry points.
+#include "drv_entryservices.h"
+
+#include "drv_cfgkeys.h"
+#include "os_coscfg.h"
+#include "os_osservices.h"
+
+namespace {
+
+int s_iOsReferenceCount;
+// The services have been started once for the entry-point instances; never cleared.
+bool s_blEverStarted;
+// LogCollector holds one count.
+bool s_blLogCollectorHolds;
+
+// Starts the services with the driver's key table.
+void StartWithKeyTable() {
+  char szArguments[256];
+  if (!DrvCfgKeysArguments(szArguments, sizeof(szArguments))) szArguments[0] = '\0';
+  OsServicesStart(szArguments[0] ? szArguments : nullptr);
+}
+
+}  // namespace
+
+bool DrvOsServicesStart(const char* a_szTask) {
+  DrvCfgKeysSetDefaults();
+  if (++s_iOsReferenceCount > 1) {
+    // Joining services that LogCollector started still spends the one start.
+    s_blEverStarted = true;
+    return true;
+  }
+  if (s_blEverStarted) {
+    s_iOsReferenceCount = 0;
+    return false;
+  }
+  s_blEverStarted = true;
+  OsServicesProcessInterfaceOpen(a_szTask, false);
+  StartWithKeyTable();
+  return true;
+}
+
+bool DrvOsServicesStop() {
+  if (s_iOsReferenceCount > 1) {
+    s_iOsReferenceCount--;
+    return false;
+  }
+  s_iOsReferenceCount = 0;
+  OsServicesStop();
+  return true;
+}
+
+void DrvOsServicesLogCollectorOpen() {
+  COsCfg::SetEnv("QVM_NOLOGGING", "1");
+  if (s_blLogCollectorHolds) return;
+  s_blLogCollectorHolds = true;
+  if (s_iOsReferenceCount++ > 0) return;
+  DrvCfgKeysSetDefaults();
+  StartWithKeyTable();
+}
+
+bool DrvOsServicesLogCollectorClose() {
+  if (!s_blLogCollectorHolds) return false;
+  s_blLogCollectorHolds = false;
+  return DrvOsServicesStop();
+}

@@ -1,0 +1,123 @@
+// deviceevent_entry.cpp: deviceevent.so, a stand-in for the device-event
+// library.
+//
+// What the driver expects of the device-event library this library stands
+// in for:
+// - It is the shared library deviceevent.so in the folder of the driver
+//   library, loaded afresh by the driver's DeviceEvent entry point at its
+//   first <interfaceopen> and unloaded when that instance ends.
+// - It exports const char* DeviceEvent(const char* task): one NUL-terminated
+//   XML task text in, one NUL-terminated XML reply text out, owned by the
+//   library and valid until its next call; the driver returns it to its own
+//   caller unchanged and never frees it. Calls come on the caller's thread,
+//   one at a time.
+// - The first task is the caller's <interfaceopen> in which each
+//   "<interfaceopen>" is followed by "<inherit>true</inherit>": the library
+//   takes over the services arguments of the calling process.
+// - A null reply, or a reply to an <interfaceopen> that holds
+//   "<status>fail</status>", ends the driver's instance; the task holding
+//   <interfaceclose> is the last it receives.
+// - It also exports DeviceEventHttp with the same signature, the entry that
+//   the scanner service's button monitoring binds.
+// This stand-in keeps whether it is open and answers every task with a task
+// reply: <interfaceopen> "success" (opening it) unless it is open already,
+// <interfaceclose> "success" (closing it) when it is open, any other command
+// "success" while open and "fail" while closed. QVM_DEVICEEVENT_OPEN set to
+// "fail" makes it answer <interfaceopen> "fail", set to "null" answer it with
+// no reply at all. The content of an <echo> element of a task is repeated in
+// the reply's own <echo>. QVM_DEVICEEVENT_TRACE names a file to which every task
+// and reply is appended (">>> task" and "<<< reply" lines).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "peer_replybuffer.h"
+#include "peer_task.h"
+
+namespace {
+
+enum : size_t { REPLY_BYTES = 16 * 1024, NAME_BYTES = 64 };
+
+typedef peer::ReplyBuffers<REPLY_BYTES> DeviceEventReplyBuffers;
+
+const char s_szNoMemory[] =
+    "<task bytes='00000000000000000101' id='00000000000000000000' reply='00000000000000000000'>\n"
+    "\t<reportstatus>\n\t\t<status>fail</status>\n\t</reportstatus>\n</task>\n";
+
+struct DeviceEventState {
+  std::mutex m_mutex;
+  bool m_blOpen;
+  unsigned long long m_u64ReplyId;
+};
+
+DeviceEventState& State() {
+  static DeviceEventState s_state{};
+  return s_state;
+}
+
+void Trace(const char* a_szTask, const char* a_szReply) {
+  const char* szPath = getenv("QVM_DEVICEEVENT_TRACE");
+  if (!szPath || !*szPath) return;
+  FILE* pfile = fopen(szPath, "a");
+  if (!pfile) return;
+  fprintf(pfile, ">>> %s\n<<< %s\n", a_szTask, a_szReply);
+  fclose(pfile);
+}
+
+bool OpenAnswerIs(const char* a_szWord) {
+  const char* sz = getenv("QVM_DEVICEEVENT_OPEN");
+  return sz && strcmp(sz, a_szWord) == 0;
+}
+
+// The status word of one command, changing the state it names.
+const char* Answer(DeviceEventState& a_s, const char* a_szCommand) {
+  if (strcmp(a_szCommand, "interfaceopen") == 0) {
+    if (a_s.m_blOpen || OpenAnswerIs("fail")) return "fail";
+    a_s.m_blOpen = true;
+    return "success";
+  }
+  if (strcmp(a_szCommand, "interfaceclose") == 0) {
+    if (!a_s.m_blOpen) return "fail";
+    a_s.m_blOpen = false;
+    return "success";
+  }
+  return a_s.m_blOpen ? "success" : "fail";
+}
+
+const char* Entry(const char* a_szTask) {
+  DeviceEventState& s = State();
+  std::lock_guard<std::mutex> lock(s.m_mutex);
+  char szCommand[NAME_BYTES] = "";
+  const bool blCommand = a_szTask && peer::Command(a_szTask, szCommand, sizeof(szCommand));
+  if (blCommand && strcmp(szCommand, "interfaceopen") == 0 && OpenAnswerIs("null")) {
+    Trace(a_szTask, "(null)");
+    return nullptr;
+  }
+  char* szReply = DeviceEventReplyBuffers::Get();
+  if (!szReply) return s_szNoMemory;
+  peer::Reply reply(szReply, REPLY_BYTES);
+  reply.Begin(++s.m_u64ReplyId, peer::HeadValue(a_szTask, "id"));
+  reply.Status(blCommand ? Answer(s, szCommand) : "fail");
+  char szEcho[REPLY_BYTES / 2];
+  if (a_szTask && peer::Element(a_szTask, "echo", szEcho, sizeof(szEcho))) reply.Append("\t<echo>%s</echo>\n", szEcho);
+  if (!reply.End()) {
+    reply.Begin(s.m_u64ReplyId, peer::HeadValue(a_szTask, "id"));
+    reply.Status("fail");
+    reply.End();
+  }
+  Trace(a_szTask ? a_szTask : "(null)", szReply);
+  return szReply;
+}
+
+__attribute__((destructor)) void DeviceEventUnload() { DeviceEventReplyBuffers::FreeAll(); }
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const char* DeviceEvent(const char* a_szTask) {
+  return Entry(a_szTask);
+}
+
+extern "C" __attribute__((visibility("default"))) const char* DeviceEventHttp(const char* a_szTask) {
+  return Entry(a_szTask);
+}

@@ -1,0 +1,110 @@
+// drv_entry_helper: loads a driver library and sends its entry points one
+// task after another, each step one argument:
+//   D:TASK  DriverEntry     A:TASK  DataEntry
+//   V:TASK  DeviceEvent     L:TASK  LogCollector
+//   B:TASK  DbcEntry
+//   D0 A0 V0 L0             the entry point with a null task
+//   CONNECT:PORT            connects to 127.0.0.1:PORT and says whether it could
+//                           (a server starting may take a moment: 2 s of tries)
+//   VTHREADS:N:TASK         N threads send DeviceEvent the task 20 times each
+//                           at once; the reply says how many answers were not
+//                           the one of the first call
+// Each step prints "reply N LENGTH" on a line of its own and then the reply
+// text (or "(null)") and a newline, so replies with newlines are read back
+// whole.
+//   drv_entry_helper DRIVER.so STEP...
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+typedef const char* (*EntryFunction)(const char*);
+
+bool ConnectsOnce(int a_iPort) {
+  int iSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (iSocket < 0) return false;
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons((uint16_t)a_iPort);
+  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool bl = connect(iSocket, (sockaddr*)&sin, sizeof(sin)) == 0;
+  close(iSocket);
+  return bl;
+}
+
+bool Connects(int a_iPort) {
+  for (int i = 0; i < 40; i++) {
+    if (ConnectsOnce(a_iPort)) return true;
+    usleep(50 * 1000);
+  }
+  return false;
+}
+
+void Print(int a_iStep, const char* a_sz) {
+  const char* sz = a_sz ? a_sz : "(null)";
+  printf("reply %d %zu\n%s\n", a_iStep, strlen(sz), sz);
+  fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  void* pvLibrary = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (!pvLibrary) {
+    fprintf(stderr, "dlopen: %s\n", dlerror());
+    return 1;
+  }
+  const struct {
+    char cStep;
+    const char* szName;
+  } aentry[] = {{'D', "DriverEntry"}, {'A', "DataEntry"}, {'V', "DeviceEvent"}, {'L', "LogCollector"},
+                   {'B', "DbcEntry"}};
+  for (int i = 2; i < argc; i++) {
+    const std::string strStep = argv[i];
+    if (strStep.rfind("CONNECT:", 0) == 0) {
+      Print(i - 1, Connects(atoi(strStep.c_str() + 8)) ? "connected" : "refused");
+      continue;
+    }
+    if (strStep.rfind("VTHREADS:", 0) == 0) {
+      EntryFunction pfn = (EntryFunction)dlsym(pvLibrary, "DeviceEvent");
+      const int iThreads = atoi(strStep.c_str() + 9);
+      const char* szTask = strchr(strStep.c_str() + 9, ':');
+      if (!pfn || !szTask) return 3;
+      szTask++;
+      const char* szFirst = pfn(szTask);
+      const std::string strFirst = szFirst ? szFirst : "(null)";
+      std::vector<int> aiOther((size_t)iThreads, 0);
+      std::vector<std::thread> threads;
+      for (int t = 0; t < iThreads; t++)
+        threads.emplace_back([&, t] {
+          for (int n = 0; n < 20; n++) {
+            // Every call's reply is read before the next call on this thread.
+            const char* sz = pfn(szTask);
+            if (!sz || strstr(sz, "<status>success</status>") == nullptr) aiOther[(size_t)t]++;
+          }
+        });
+      for (std::thread& t : threads) t.join();
+      int iOther = 0;
+      for (int i : aiOther) iOther += i;
+      Print(i - 1, (std::to_string(iOther) + " other, first " + strFirst).c_str());
+      continue;
+    }
+    EntryFunction pfn = nullptr;
+    for (const auto& e : aentry)
+      if (!strStep.empty() && strStep[0] == e.cStep) pfn = (EntryFunction)dlsym(pvLibrary, e.szName);
+    if (!pfn || strStep.size() < 2) return 3;
+    Print(i - 1, strStep[1] == '0' ? pfn(nullptr) : pfn(strStep.c_str() + 2));
+  }
+  return 0;
+}

@@ -1,0 +1,181 @@
+// The driver library's entry points, called through the built driver.so in a
+// child process per case: answers before any open, the services counted over
+// the instances (LogCollector too) and started once per process, DataEntry
+// used first refusing DriverEntry, and LogCollector's commands.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "drv_entryfixture.h"
+#include "os_cosxmltask.h"
+
+namespace {
+
+using drventrytest::EntryProcess;
+using drventrytest::kClose;
+using drventrytest::kOpen;
+
+const std::string kSuccess = COsXmlTask::ReportStatusSuccess();
+const std::string kFail = COsXmlTask::ReportStatusFail();
+
+std::string Step(char a_cEntry, const std::string& a_strTask) { return std::string(1, a_cEntry) + ":" + a_strTask; }
+
+// Before any open every entry point answers a close with success and
+// anything else with fail, an open whose tag starts after character 256
+// included, and nothing starts.
+TEST(DriverEntryPoints, BeforeAnyOpenOnlyCannedAnswersAndNothingStarts) {
+  const std::string strLateOpen = "<task>" + std::string(251, ' ') + "<interfaceopen></interfaceopen></task>";
+  const std::string strJustInOpen = std::string(241, ' ') + "<interfaceopen>";  // ends at character 256
+  ASSERT_EQ(strJustInOpen.size(), 256u);
+  struct Case {
+    std::string strTask;
+    bool blNull;
+    const std::string& strExpected;
+  } const cases[] = {
+      {kClose, false, kSuccess},
+      {"<interfaceclose>", false, kSuccess},
+      {"<task><get><id>brightness</id></get></task>", false, kFail},
+      {strLateOpen, false, kFail},
+      {"<task><interfaceOpen></interfaceOpen></task>", false, kFail},
+      {"", false, kFail},
+      {"", true, kFail},
+  };
+  for (char cEntry : {'D', 'A', 'V'}) {
+    EntryProcess process;
+    std::vector<std::string> steps;
+    for (const Case& c : cases) steps.push_back(c.blNull ? std::string(1, cEntry) + "0" : Step(cEntry, c.strTask));
+    const std::vector<std::string> replies = process.Run(steps);
+    for (size_t i = 0; i < replies.size(); i++) EXPECT_EQ(replies[i], cases[i].strExpected) << cEntry << " step " << i;
+    EXPECT_EQ(process.RootEntries(), 0) << cEntry << ": the services wrote nothing";
+  }
+  // The tag that ends exactly at character 256 is an open (DataEntry opens).
+  EntryProcess process;
+  EXPECT_EQ(process.Run({Step('A', strJustInOpen)}), std::vector<std::string>({kSuccess}));
+  EXPECT_GT(process.RootEntries(), 0) << "the services started";
+}
+
+// Without a scanner the open fails: a session that cannot be created (or
+// whose open fails) leaves no instance, the services are counted down again,
+// and having started once they do not start again in the process.
+TEST(DriverEntryPoints, DriverSessionThatCannotOpenIsRefused) {
+  EntryProcess process;
+  const std::vector<std::string> replies =
+      process.Run({Step('D', kOpen), Step('D', "<task><get></get></task>"), Step('D', kClose), Step('A', kOpen)});
+  EXPECT_TRUE(replies[0].find("<status>success</status>") == std::string::npos) << replies[0];
+  EXPECT_EQ(replies[1], kFail) << "no instance";
+  EXPECT_EQ(replies[2], kSuccess);
+  EXPECT_EQ(replies[3], kFail);
+  // A session object that refused to be made is deleted and logged.
+  const std::string strFiles = process.FilesText();
+  if (strFiles.find("CDriver not available...") != std::string::npos) {
+    EXPECT_NE(strFiles.find("OsMemNew failed..."), std::string::npos);
+  }
+}
+
+TEST(DriverEntryPoints, DataEntryUsedFirstBlocksDriverEntry) {
+  EntryProcess process;
+  const std::vector<std::string> replies = process.Run({Step('A', kOpen), Step('D', kOpen), Step('D', kClose),
+                                                        Step('A', "<task><get></get></task>"), Step('A', kClose),
+                                                        Step('A', kOpen), Step('A', kClose)});
+  EXPECT_EQ(replies, std::vector<std::string>({kSuccess, kFail, kSuccess, kFail, kSuccess, kFail, kSuccess}))
+      << "the services started once: the second DataEntry open is refused";
+  EXPECT_NE(process.FilesText().find("Cannot use DriverEntry after DataEntry has been used..."), std::string::npos);
+}
+
+// DataEntry's device data answers what it cannot do with a status-only fail,
+// never a success.
+TEST(DriverEntryPoints, DataEntryTasksItCannotProcessFail) {
+  EntryProcess process;
+  const std::vector<std::string> replies =
+      process.Run({Step('A', kOpen), Step('A', "<task><export><id>historytoxml</id></export></task>"),
+                   Step('A', "<task><manageget></manageget></task>"), Step('A', "not a task"), "A0", Step('A', kClose)});
+  EXPECT_EQ(replies, std::vector<std::string>({kSuccess, kFail, kFail, kFail, kFail, kSuccess}));
+}
+
+// The exact answer to <checkfiles> when no process holds the installed
+// files, which an XML reader accepts; the collector accepts connections on
+// 127.0.0.1:41114 between <logbegin> and <logend>.
+TEST(DriverEntryPoints, LogCollectorCheckfilesAndCollector) {
+  EntryProcess process;
+  // The installation's common folder, where the collector announces itself.
+  process.MakeFolders("var/zunar/common");
+  const std::vector<std::string> replies =
+      process.Run({Step('L', "<checkfiles>"), Step('L', "<task><interfaceopen></interfaceopen></task>"),
+                   Step('L', "<task><checkfiles></checkfiles></task>"), Step('L', "<task><logbegin/><logbegin></logbegin></task>"),
+                   "CONNECT:41114", Step('L', "<logbegin>"), Step('L', "<task><logend></logend></task>"),
+                   "CONNECT:41114", Step('L', "<task><other></other></task>"), Step('L', kClose), "L0"});
+  const std::string strCheckfiles =
+      "<task bytes='00000000000000000000' id='00000000000000000000' reply='00000000000000000000'>\n"
+      "\t<reportstatus>\n\t\t<status>success</status>\n\t</reportstatus>\n"
+      "</task>";
+  EXPECT_EQ(replies[0], kFail) << "without the services the check cannot be made: not a success";
+  EXPECT_EQ(replies[1], kSuccess);
+  EXPECT_EQ(replies[2], strCheckfiles);
+  EXPECT_EQ(replies[3], kSuccess);
+  EXPECT_EQ(replies[4], "connected");
+  EXPECT_EQ(replies[5], kSuccess) << "a running collector";
+  EXPECT_EQ(replies[6], kFail) << "<logend> alone answers fail";
+  EXPECT_EQ(replies[7], "refused");
+  EXPECT_EQ(replies[8], kFail);
+  EXPECT_EQ(replies[9], kSuccess);
+  EXPECT_EQ(replies[10], kFail);
+  testsupport::TempDir tmp;
+  testsupport::WriteFile(tmp / "checkfiles.xml", replies[2]);
+  std::string strOut;
+  EXPECT_EQ(testsupport::RunArgv({"xmllint", "--noout", tmp / "checkfiles.xml"}, &strOut), 0) << strOut;
+}
+
+// LogCollector takes part in the count: its close leaves the services that
+// an open instance holds running (a forwarder opened afterwards finds the
+// configuration it loads by), and its open does not start them twice.
+TEST(DriverEntryPoints, LogCollectorCloseLeavesServicesOfOpenInstances) {
+  EntryProcess process;
+  const std::vector<std::string> replies =
+      process.Run({Step('A', kOpen), Step('L', "<interfaceopen>"), Step('L', "<interfaceclose>"),
+                   Step('L', "<interfaceclose>"), Step('V', kOpen), Step('V', kClose), Step('A', kClose),
+                   Step('A', kOpen)});
+  EXPECT_EQ(replies[0], kSuccess);
+  EXPECT_EQ(replies[1], kSuccess);
+  EXPECT_EQ(replies[2], kSuccess);
+  EXPECT_EQ(replies[3], kSuccess) << "a second close gives nothing back";
+  EXPECT_NE(replies[4].find("<status>success</status>"), std::string::npos) << replies[4];
+  EXPECT_NE(replies[5].find("<status>success</status>"), std::string::npos) << replies[5];
+  EXPECT_EQ(replies[6], kSuccess);
+  EXPECT_EQ(replies[7], kFail) << "the last close stopped the services for good";
+  EXPECT_NE(process.TraceText().find("<interfaceopen><inherit>true</inherit>"), std::string::npos);
+}
+
+// LogCollector alone starts and stops the services; its open after the
+// instances' services stopped still works, and a second open takes no
+// second count.
+TEST(DriverEntryPoints, LogCollectorAloneStartsAndStops) {
+  EntryProcess process;
+  const std::vector<std::string> replies =
+      process.Run({Step('L', "<interfaceopen>"), Step('L', "<interfaceopen>"), Step('A', kOpen), Step('L', kClose),
+                   Step('A', "<task><x></x></task>"), Step('A', kClose), Step('A', kOpen), Step('L', "<interfaceopen>"),
+                   Step('L', "<checkfiles>"), Step('L', kClose)});
+  EXPECT_EQ(replies, std::vector<std::string>({kSuccess, kSuccess, kSuccess, kSuccess, kFail, kSuccess, kFail, kSuccess,
+                                               replies[8], kSuccess}));
+  EXPECT_NE(replies[8].find("<status>success</status>"), std::string::npos) << replies[8];
+}
+
+// The database compiler's entry point runs the services for its call only
+// when nobody holds them: before an open it does not spend the instances'
+// one start, and during one it leaves the services running.
+TEST(DriverEntryPoints, DbcEntryLeavesTheCountAlone) {
+  EntryProcess process;
+  const std::string strCompile = "<task><source>/nonexistent</source></task>";
+  const std::vector<std::string> replies =
+      process.Run({Step('B', strCompile), Step('A', kOpen), Step('B', strCompile), Step('V', kOpen), Step('V', kClose),
+                   Step('A', kClose), Step('A', kOpen)});
+  EXPECT_EQ(replies[0], "<status>fail</status>");
+  EXPECT_EQ(replies[1], kSuccess);
+  EXPECT_EQ(replies[2], "<status>fail</status>");
+  EXPECT_NE(replies[3].find("<status>success</status>"), std::string::npos) << replies[3];
+  EXPECT_NE(replies[4].find("<status>success</status>"), std::string::npos) << replies[4];
+  EXPECT_EQ(replies[5], kSuccess);
+  EXPECT_EQ(replies[6], kFail);
+}
+
+}  // namespace

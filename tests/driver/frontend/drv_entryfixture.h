@@ -1,0 +1,118 @@
+// drv_entryfixture.h: runs a driver library's entry points in a child
+// process (the services start once per process, so every case gets a fresh
+// one): a library folder with driver.so and, when asked, the stand-in
+// deviceevent.so beside it, every root of the services in a temporary folder,
+// and the replies read back step by step.
+#pragma once
+
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testsupport.h"
+
+namespace drventrytest {
+
+const char* const kOpen = "<task><interfaceopen><callername>entrytest</callername></interfaceopen></task>";
+const char* const kClose = "<task><interfaceclose></interfaceclose></task>";
+
+class EntryProcess {
+ public:
+  explicit EntryProcess(bool a_blDeviceEvent = true) {
+    mkdir(Root().c_str(), 0755);
+    mkdir(Lib().c_str(), 0755);
+    if (symlink(QVM_DRIVER_SO, (Lib() + "/driver.so").c_str()) != 0) ADD_FAILURE() << "symlink driver.so";
+#ifdef QVM_PEER_DEVICEEVENT
+    if (a_blDeviceEvent && symlink(QVM_PEER_DEVICEEVENT, (Lib() + "/deviceevent.so").c_str()) != 0)
+      ADD_FAILURE() << "symlink deviceevent.so";
+#else
+    (void)a_blDeviceEvent;
+#endif
+    for (const char* psz : {"QVM_DEBUG", "QVM_NOLOGGING", "QVM_LOGDIR", "QVM_OVERRIDEINI", "QVM_DEBUGDIR",
+                            "QVM_OSSERVICESARGUMENTS", "QVM_OSSERVICESARGUMENTSUNICODE",
+                            "QVM_OSSERVICESARGUMENTSDISABLED", "QVM_USEUSERSFOLDERLOCAL", "QVM_ASSERT",
+                            "QVM_DEVICEEVENT_OPEN"})
+      m_env.emplace_back(new testsupport::ScopedEnv(psz, nullptr));
+    for (const char* psz : {"QVM_SHGETFOLDERPATH", "HOME", "XDG_CONFIG_HOME"})
+      m_env.emplace_back(new testsupport::ScopedEnv(psz, Root().c_str()));
+    m_env.emplace_back(new testsupport::ScopedEnv("QVM_USEUSERSFOLDER", "1"));
+    m_env.emplace_back(new testsupport::ScopedEnv("QVM_DEVICEEVENT_TRACE", Trace().c_str()));
+  }
+
+  std::string Root() const { return m_tmp / "root"; }
+  std::string Lib() const { return m_tmp / "lib"; }
+  std::string Trace() const { return m_tmp / "deviceevent.trace"; }
+  std::string TraceText() const { return testsupport::ReadFile(Trace()); }
+  // Makes a folder below the root and its parents (what an installation has).
+  void MakeFolders(const std::string& a_strRelative) {
+    std::string strPath = Root();
+    size_t i = 0;
+    while (i <= a_strRelative.size()) {
+      size_t j = a_strRelative.find('/', i);
+      if (j == std::string::npos) j = a_strRelative.size();
+      strPath += "/" + a_strRelative.substr(i, j - i);
+      mkdir(strPath.c_str(), 0755);
+      i = j + 1;
+    }
+  }
+  void SetEnv(const char* a_szName, const char* a_szValue) {
+    m_env.emplace_back(new testsupport::ScopedEnv(a_szName, a_szValue));
+  }
+
+  // Runs the steps (see drv_entry_helper) in one new process; the replies in
+  // order. A process that fails adds a test failure.
+  std::vector<std::string> Run(const std::vector<std::string>& a_steps) {
+    std::vector<std::string> args = {std::string(QVM_TEST_BIN_DIR) + "/drv_entry_helper", Lib() + "/driver.so"};
+    args.insert(args.end(), a_steps.begin(), a_steps.end());
+    std::string strOut;
+    OsChild child(args);
+    child.CloseInput();
+    strOut = child.ReadAll();
+    int iStatus = child.Wait();
+    EXPECT_EQ(iStatus, 0) << strOut;
+    std::vector<std::string> replies;
+    size_t i = 0;
+    while (i < strOut.size()) {
+      int iStep = 0;
+      size_t sizetLength = 0;
+      if (sscanf(strOut.c_str() + i, "reply %d %zu\n", &iStep, &sizetLength) != 2) break;
+      i = strOut.find('\n', i) + 1;
+      replies.push_back(strOut.substr(i, sizetLength));
+      i += sizetLength + 1;
+    }
+    EXPECT_EQ(replies.size(), a_steps.size()) << strOut;
+    replies.resize(a_steps.size());
+    return replies;
+  }
+
+  // Everything the runs wrote below the root (the log files among them).
+  std::string FilesText() const {
+    static std::string* s_pstr;
+    std::string str;
+    s_pstr = &str;
+    nftw(Root().c_str(),
+         [](const char* a_szPath, const struct stat* a_pstat, int a_iType, struct FTW*) {
+           if (a_iType == FTW_F && S_ISREG(a_pstat->st_mode)) *s_pstr += testsupport::ReadFile(a_szPath);
+           return 0;
+         },
+         16, FTW_PHYS);
+    return str;
+  }
+  // How many entries the root holds, at any depth.
+  int RootEntries() const {
+    static int s_i;
+    s_i = 0;
+    nftw(Root().c_str(), [](const char*, const struct stat*, int, struct FTW*) { return s_i++, 0; }, 16, FTW_PHYS);
+    return s_i - 1;
+  }
+
+ private:
+  testsupport::TempDir m_tmp;
+  std::vector<std::unique_ptr<testsupport::ScopedEnv>> m_env;
+};
+
+}  // namespace drventrytest

@@ -1,0 +1,118 @@
+// dev_simsetup.h: an install tree with the simulated scanner (peers/
+// simscanner, device.so) and the image-processing stand-in (peers/imageproc,
+// tapir.so) in the lib folder of the model "simscanner1", the built-in
+// settings, a trace file of every task the scanner was sent, a scenario file
+// to script it, and the commands of the image-processing tasks read from the
+// driver's protocol trace.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "db_simmodel.h"
+#include "dev_testdevice.h"
+#include "os_coscfg_impl.h"
+
+// The command of a task text: the first element after the envelope.
+inline std::string TaskCommand(const std::string& a_strTask) {
+  size_t sizet = a_strTask.find("\n\t<");
+  if (sizet == std::string::npos) return "";
+  return a_strTask.substr(sizet + 3, a_strTask.find('>', sizet) - sizet - 3);
+}
+
+#if defined(QVM_PEER_SIMSCANNER) && defined(QVM_PEER_IMAGEPROC)
+#define QVM_HAVE_SIMSETUP 1
+
+class DevSimSetup {
+ public:
+  static constexpr const char* kModel = "simscanner1";
+
+  DevSimSetup() {
+    std::error_code ec;
+    std::string strLib = m_install.LibFolder(kModel);
+    std::filesystem::create_directories(strLib, ec);
+    m_blOk = m_install.Ok() && std::filesystem::copy_file(QVM_PEER_SIMSCANNER, strLib + "/device.so", ec) &&
+             symlink(QVM_PEER_IMAGEPROC, (strLib + "/tapir.so").c_str()) == 0;
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, kModel);
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, kModel);
+    simmodel::BuiltInDatabase();
+    Db()->ConfigSetString("model", "SIMDUPLEX1", DB_CONFIGTARGET_ADF);
+    m_strTrace = m_tmp / "trace.txt";
+    m_strScenario = m_tmp / "simscanner.scenario";
+    Scenario("");
+  }
+  DevSimSetup(const DevSimSetup&) = delete;
+  DevSimSetup& operator=(const DevSimSetup&) = delete;
+
+  bool Ok() const { return m_blOk; }
+  CDatabase* Db() { return m_install.Db(); }
+  const OsLogCapture& Log() { return m_install.Log(); }
+  // Replaces the scenario.
+  void Scenario(const std::string& a_strLines) { testsupport::WriteFile(m_strScenario, a_strLines); }
+  // The tasks the scanner was sent since the last Clear.
+  std::vector<std::string> Tasks() const {
+    std::vector<std::string> vec;
+    std::ifstream in(m_strTrace);
+    std::string strLine, strTask;
+    bool blTask = false;
+    while (std::getline(in, strLine)) {
+      if (strLine.rfind(">>> ", 0) == 0) {
+        strTask = strLine.substr(4) + "\n";
+        blTask = true;
+      } else if (strLine.rfind("<<< ", 0) == 0) {
+        if (blTask) vec.push_back(strTask);
+        blTask = false;
+      } else if (blTask) {
+        strTask += strLine + "\n";
+      }
+    }
+    return vec;
+  }
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> vec;
+    for (const std::string& str : Tasks()) vec.push_back(TaskCommand(str));
+    return vec;
+  }
+  void Clear() { testsupport::WriteFile(m_strTrace, ""); }
+  // The commands of the image-processing tasks in the driver's log since the
+  // log offset given.
+  std::vector<std::string> TapirCommands(size_t a_sizetFrom = 0) {
+    std::vector<std::string> vec;
+    const std::string strLog = Log().Text();
+    const std::string strHead = "VP <DRV2TAP><task ";
+    for (size_t sizet = strLog.find(strHead, a_sizetFrom); sizet != std::string::npos;
+         sizet = strLog.find(strHead, sizet + 1)) {
+      size_t sizetLine = strLog.find("\n\t<", sizet);
+      if (sizetLine == std::string::npos) break;
+      vec.push_back(strLog.substr(sizetLine + 3, strLog.find('>', sizetLine) - sizetLine - 3));
+    }
+    return vec;
+  }
+  // Sets a key of section dsIdentity that only the driver's own key table knows.
+  void SetLocalKey(const char* a_szTag, const char* a_szValue) {
+    m_aoscfglookupTag[0] = {a_szTag, 1001};
+    m_aszLocal[3] = a_szValue;
+    g_poscfg->GetImpl()->SetLocalTable(m_aoscfglookupSection, m_aoscfglookupTag, m_aszLocal);
+  }
+  ~DevSimSetup() {
+    if (g_poscfg) g_poscfg->GetImpl()->SetLocalTable(nullptr, nullptr, nullptr);
+  }
+
+ private:
+  DevTestInstall m_install;
+  testsupport::TempDir m_tmp;
+  std::string m_strTrace;
+  std::string m_strScenario;
+  testsupport::ScopedEnv m_envTrace{"QVM_SIMSCANNER_TRACE", (m_tmp / "trace.txt").c_str()};
+  testsupport::ScopedEnv m_envScenario{"QVM_SIMSCANNER_SCENARIO", (m_tmp / "simscanner.scenario").c_str()};
+  OsCfgLookup m_aoscfglookupSection[2] = {{"dsIdentity", 1001}, {nullptr, 1000}};
+  OsCfgLookup m_aoscfglookupTag[2] = {{nullptr, 1001}, {nullptr, 1000}};
+  const char* m_aszLocal[4] = {};
+  bool m_blOk = false;
+};
+
+#endif
