@@ -77,3 +77,41 @@ EDEVSTS CDev::RegisterPnpchangeProc(PFNDEVCALLBACK a_pfn, void* a_pvUser) {
 }
 
 const char* CDev::GetLexiconStatus(EDEVSTS a_edevsts) { DEV_FORWARD("", GetLexiconStatus(a_edevsts)); }
+
+void CDev::SkipSendingEvent(bool a_blSkip) { DEV_FORWARD(, SkipSendingEvent(a_blSkip)); }
+
+void CDev::AllowNotifyImageAvailable(bool a_blAllow) { DEV_FORWARD(, AllowNotifyImageAvailable(a_blAllow)); }
+
+// ---- Device messages and small device operations ------------------------------------------
+
+void CDev::MessageProc(EDEVDLG a_edevdlg, EDEVMSG a_edevmsg, char* a_szText, int a_iValue,
+                       EDEVBUTTONS a_edevbuttons) {
+  DEV_FORWARD(, MessageProc(a_edevdlg, a_edevmsg, a_szText, a_iValue, a_edevbuttons));
+}
+
+EDEVSTS CDev::DownloadBegin(const char* a_szFile, unsigned int a_u32Size) {
+  DEV_FORWARD(DEV_STS_FAIL, DownloadBegin(a_szFile, a_u32Size));
+}
+
+EDEVSTS CDev::DownloadRun() { DEV_FORWARD(DEV_STS_FAIL, DownloadRun()); }
+
+EDEVSTS CDev::DownloadEnd() { DEV_FORWARD(DEV_STS_FAIL, DownloadEnd()); }
+
+EDEVSTS CDev::SendMeterCommand(EDBID_FIRMWARE a_edbidfirmware, EDEVCMDTYPE a_edevcmdtype, int a_iId,
+                               const char* a_szDeviceType) {
+  DEV_FORWARD(DEV_STS_FAIL, SendMeterCommand(a_edbidfirmware, a_edevcmdtype, a_iId, a_szDeviceType));
+}
+
+EDEVSTS CDev::SetConsumableMeter(const char* a_szText) { DEV_FORWARD(DEV_STS_FAIL, SetConsumableMeter(a_szText)); }
+
+EDEVSTS CDev::ResetConsumableMeter(const char* a_szText) {
+  DEV_FORWARD(DEV_STS_FAIL, ResetConsumableMeter(a_szText));
+}
+
+EDEVSTS CDev::GetConsumableMeters(char** a_pszOut) { DEV_FORWARD(DEV_STS_FAIL, GetConsumableMeters(a_pszOut)); }
+
+EDEVSTS CDev::SetOcpButtons(const char* a_szText) { DEV_FORWARD(DEV_STS_FAIL, SetOcpButtons(a_szText)); }
+
+EDEVSTS CDev::GetCartridgeDetected() { DEV_FORWARD(DEV_STS_FAIL, GetCartridgeDetected()); }
+
+EDEVSTS CDev::Appinput(const char* a_szText) { DEV_FORWARD(DEV_STS_FAIL, Appinput(a_szText)); }

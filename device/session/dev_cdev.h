@@ -52,10 +52,16 @@ class CDev {
   // "null impl" without implementation.
   const char* GetLastErrorText();
 
-  // ---- Driver events and scanning (their own steps; each answers a logged
-  //      failure until then) -------------------------------------------------------------
+  // ---- Driver events and scanning ----------------------------------------------------------
+  // Posts an event (a_szText may be null) and sets the named event; takes the
+  // event slot lock. DEV_STS_SUCCESS when stored, merged into a pending
+  // image-available or filtered out; DEV_STS_FAIL when no slot is free (the
+  // pending events are kept) or the event has no word in the list.
   EDEVSTS SetDriverEvent(EDEVEVENT a_edevevent, const char* a_szText);
+  // Calls the registered PnP-change procedure with a DevCallBackData.
   void PnpChange(const char* a_szText);
+  // The scan thread's own step: until then no scan runs and a stop answers
+  // a logged failure.
   // False: no scan runs without the scan thread.
   bool ScanIsScanning();
   EDEVSTS ScanRequestStop(EDEVSTOPACTION a_edevstopaction);
@@ -101,6 +107,32 @@ class CDev {
   // The reply status word of a device status: a static text, "fail" for
   // values without a word of their own. Needs no implementation.
   const char* GetLexiconStatus(EDEVSTS a_edevsts);
+  // While set, only device buttons, off line, on line and UI buttons are
+  // posted (the driver scans internally). Takes the event slot lock.
+  void SkipSendingEvent(bool a_blSkip);
+  // Image-available events are posted only while allowed (off at first).
+  void AllowNotifyImageAvailable(bool a_blAllow);
+
+  // ---- Device messages and small device operations (caller's thread;
+  //      each blocks for the device library's answer) -------------------------------
+  // Calls the message procedure given to SessionBegin, when there is one.
+  void MessageProc(EDEVDLG a_edevdlg, EDEVMSG a_edevmsg, char* a_szText, int a_iValue, EDEVBUTTONS a_edevbuttons);
+  // Firmware download for the current side; DownloadRun reports its start
+  // and its end (completed or failed) through the message procedure.
+  EDEVSTS DownloadBegin(const char* a_szFile, unsigned int a_u32Size);
+  EDEVSTS DownloadRun();
+  EDEVSTS DownloadEnd();
+  // Sets or reads one meter; the device's status.
+  EDEVSTS SendMeterCommand(EDBID_FIRMWARE a_edbidfirmware, EDEVCMDTYPE a_edevcmdtype, int a_iId,
+                           const char* a_szDeviceType);
+  // Consumable meters: DEV_STS_FAIL without asking while the device is off
+  // line. *a_pszOut receives a tracked block (OSMEMFREE) or null.
+  EDEVSTS SetConsumableMeter(const char* a_szText);
+  EDEVSTS ResetConsumableMeter(const char* a_szText);
+  EDEVSTS GetConsumableMeters(char** a_pszOut);
+  EDEVSTS SetOcpButtons(const char* a_szText);
+  EDEVSTS GetCartridgeDetected();
+  EDEVSTS Appinput(const char* a_szText);
 
   // ==== Device setup and settings transfer (dev_cdev_setup.cpp; on the
   //      caller's thread inside the device resource; DEV_STS_FAIL, or null,

@@ -83,9 +83,7 @@ bool DevRegistryAdd(CDevDevice* a_pdevdevice) { return Add(a_pdevdevice, REGISTR
 
 void DevRegistryRemove(CDevDevice* a_pdevdevice) { Remove(a_pdevdevice, REGISTRY_DEVDEVICE); }
 
-CDevDevice* DevRegistryAcquire(uint64_t a_u64Value) {
-  return (CDevDevice*)Acquire(a_u64Value, REGISTRY_DEVDEVICE);
-}
+CDevDevice* DevRegistryAcquire(uint64_t a_u64Value) { return (CDevDevice*)Acquire(a_u64Value, REGISTRY_DEVDEVICE); }
 
 void DevRegistryRelease(CDevDevice* a_pdevdevice) { Release(a_pdevdevice, REGISTRY_DEVDEVICE); }
 

@@ -175,6 +175,7 @@ EDEVSTS CDevImpl::InterfaceOpen(EDEVDRIVER a_edevdriver, CDev* a_pdev) {
 
 void CDevImpl::InterfaceClose() {
   if (!m_p) return;
+  UnregisterDeviceCallbacks();
   TapirInterfaceClose();
   if (m_p->pdevdevice) m_p->pdevdevice->Unload(DB_ID_FIRMWARE_ENUM_BOTH, m_p->pdevdata);
 }

@@ -72,8 +72,29 @@ class CDevImpl {
   static EOSSTS CallBackImageAvailable(void* a_pvArg);
   static EOSSTS CallBackButtonEventAdf(void* a_pvArg);
   static EOSSTS CallBackButtonEventFlatbed(void* a_pvArg);
+  // Registers the image and button procedures with the libraries the model
+  // has (dev_cdevimpl_callbacks.cpp); Unregister waits for a running one.
+  EDEVSTS RegisterDeviceCallbacks();
+  void UnregisterDeviceCallbacks();
   // ---- Status words (dev_cdevimpl_status.cpp) ----
   static const char* GetLexiconStatus(EDEVSTS a_edevsts);
+  // ---- Device messages (dev_cdevimpl_messages.cpp) ----
+  void MessageProc(EDEVDLG a_edevdlg, EDEVMSG a_edevmsg, char* a_szText, int a_iValue, EDEVBUTTONS a_edevbuttons);
+  PFNDEVMESSAGEPROC GetDeviceMessageProc();
+  void MessageRelay(EDBID_FIRMWARE a_edbidfirmware);
+  // ---- Small device operations (dev_cdevimpl_features.cpp) ----
+  EDEVSTS DownloadBegin(const char* a_szFile, unsigned int a_u32Size);
+  EDEVSTS DownloadRun();
+  EDEVSTS DownloadEnd();
+  EDEVSTS ClearMeters();
+  EDEVSTS SendMeterCommand(EDBID_FIRMWARE a_edbidfirmware, EDEVCMDTYPE a_edevcmdtype, int a_iId,
+                           const char* a_szDeviceType);
+  EDEVSTS SetConsumableMeter(const char* a_szText);
+  EDEVSTS ResetConsumableMeter(const char* a_szText);
+  EDEVSTS GetConsumableMeters(char** a_pszOut);
+  EDEVSTS SetOcpButtons(const char* a_szText);
+  EDEVSTS GetCartridgeDetected();
+  EDEVSTS Appinput(const char* a_szText);
 
   // ==== Device setup, settings transfer, setting callbacks and colour
   //      dropout (dev_cdevimpl_setup.cpp, dev_cdevimpl_callbacks.cpp,
@@ -183,6 +204,8 @@ class CDevImpl {
   EDEVSTS TapirSessionBegin();
   EDEVSTS SessionBeginWithoutLibrary();
   void ChooseProfile();
+  // Device messages (dev_cdevimpl_messages.cpp).
+  bool MessageRelayHasSide(EDBID_FIRMWARE a_edbidfirmware);
   // Inquiry report (dev_cdevimpl_inquiry.cpp).
   bool InquiryEntry(const char* a_szEntry);
   void AddReportInquiryFirst(EDBCONFIGTARGET a_edbconfigtarget, const char* a_szName, bool a_blFallback,

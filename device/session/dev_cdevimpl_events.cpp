@@ -27,16 +27,16 @@ namespace {
 OsSpinLockWord s_vpvLock;
 
 // Log names of EDEVEVENT, by value.
-const char* const s_aszEdevent[] = {
-    "DEV_EVENT_UNDEFINED",   "DEV_EVENT_DEVICEBUTTON", "DEV_EVENT_DEVICEOFFLINE", "DEV_EVENT_DEVICEONLINE",
-    "DEV_EVENT_IMAGEAVAILABLE", "DEV_EVENT_LAMPSWARMING", "DEV_EVENT_MULTIFEED",   "DEV_EVENT_OPENCOMPLETE",
-    "DEV_EVENT_PAPERJAM",    "DEV_EVENT_UIBUTTON",     "DEV_EVENT_IDMODIFIED",    "DEV_EVENT_PNPCHANGE",
-    "DEV_EVENT_LAST"};
+const char* const s_aszEdevent[] = {"DEV_EVENT_UNDEFINED",    "DEV_EVENT_DEVICEBUTTON",   "DEV_EVENT_DEVICEOFFLINE",
+                                    "DEV_EVENT_DEVICEONLINE", "DEV_EVENT_IMAGEAVAILABLE", "DEV_EVENT_LAMPSWARMING",
+                                    "DEV_EVENT_MULTIFEED",    "DEV_EVENT_OPENCOMPLETE",   "DEV_EVENT_PAPERJAM",
+                                    "DEV_EVENT_UIBUTTON",     "DEV_EVENT_IDMODIFIED",     "DEV_EVENT_PNPCHANGE",
+                                    "DEV_EVENT_LAST"};
 
 // Protocol words of the events the list can carry, by value (1-11).
-const char* const s_aszEventWord[] = {"",          "devicebutton", "deviceoffline", "deviceonline",
-                                      "imageavailable", "lampswarming", "multifeed",     "opencomplete",
-                                      "paperjam",   "uibutton",     "idmodified",    "pnpchange"};
+const char* const s_aszEventWord[] = {
+    "",          "devicebutton", "deviceoffline", "deviceonline", "imageavailable", "lampswarming",
+    "multifeed", "opencomplete", "paperjam",      "uibutton",     "idmodified",     "pnpchange"};
 
 constexpr int DEV_EVENTNAMEDLAST = DEV_EVENT_PNPCHANGE;
 
@@ -139,6 +139,8 @@ EDEVSTS CDevImpl::SetDriverEvent(EDEVEVENT a_edevevent, const char* a_szText) {
     OSLOG(OS_LOG_DEBUG, "callback>>> SetDriverEvent(%s,%s)", s_aszEdevent[a_edevevent], a_szText ? a_szText : "null");
   else
     OSLOG(OS_LOG_ASSERT, "callback>>> SetDriverEvent(%d,%s)", (int)a_edevevent, a_szText ? a_szText : "null");
+  // An event the list cannot name would stop every later collection.
+  if (!IsNamed(a_edevevent)) return DEV_STS_FAIL;
   CEventLock lock;
   if (m_p->blSkipSendingEvent && !IsStateChange(a_edevevent)) return DEV_STS_SUCCESS;
   DevEventSlot* aslot = m_p->aeventslot;

@@ -221,6 +221,7 @@ void CDevImpl::CompleteOpen(bool a_blFlag) {
   OSLOG(OS_LOG_INFO, ">>> CDevImpl::CompleteOpen(%d)", (int)a_blFlag);
   CDatabase* pdatabase = m_p->pdatabase;
   CDevDevice* pdevdevice = m_p->pdevdevice;
+  RegisterDeviceCallbacks();
   GetEcdo();
   if (m_p->pdevtapir) m_p->pdevtapir->GetVersion();
   if (m_p->edevdriver != DEV_DRIVER_STI) {
@@ -233,6 +234,8 @@ void CDevImpl::CompleteOpen(bool a_blFlag) {
     RegisterSettingCallbacks();
     LogDeviceCounters();
   }
+  MessageRelay(DB_ID_FIRMWARE_ENUM_ADF);
+  MessageRelay(DB_ID_FIRMWARE_ENUM_FLATBED);
   // Values the profile stores are not sent back to the scanner one by one.
   pdatabase->SetDbState(DB_STATE_DEVICE);
   ChooseProfile();

@@ -64,7 +64,6 @@ struct DevImplState {
   bool blAllowImageAvailable;
   bool blImageAvailableRaised;
   bool blSwitchToFlatbed;
-  bool blCallbacksRegistered;
   PFNDEVCALLBACK pfnPnpchange;
   void* pvPnpchangeUser;
   PFNDEVCALLBACK pfnFirstImage;

@@ -6,24 +6,24 @@ namespace {
 // By EDEVSTS value. The device's "endofoutput" is parsed to ENDOFJOB, so
 // ENDOFJOB gives it back; ENDOFOUTPUT itself has no word of its own.
 const char* const s_aszLexiconStatus[DEV_STS_LAST] = {
-    "success",        // SUCCESS
-    "fail",           // FAIL
-    "fail",           // BADARG
-    "busy",           // BUSY
+    "success",  // SUCCESS
+    "fail",     // FAIL
+    "fail",     // BADARG
+    "busy",     // BUSY
     "calibrationrequired",
     "cancel",
     "cleanguides",
     "coveropen",
     "criticalerror",
     "disconnected",
-    "multifeed",      // DOUBLEDOCUMENT
+    "multifeed",  // DOUBLEDOCUMENT
     "ecdocustomlearnfail",
-    "endofoutput",    // ENDOFJOB
-    "fail",           // ENDOFOUTPUT
-    "lampswarming",   // LAMPSWARMINGUP
-    "nomemory",       // LOWMEMORY
+    "endofoutput",   // ENDOFJOB
+    "fail",          // ENDOFOUTPUT
+    "lampswarming",  // LAMPSWARMINGUP
+    "nomemory",      // LOWMEMORY
     "nofeederfound",
-    "noimageready",   // NOIMAGEAVAILABLE
+    "noimageready",  // NOIMAGEAVAILABLE
     "noprintheadfound",
     "notcomplete",
     "notenoughcolor",
@@ -33,10 +33,10 @@ const char* const s_aszLexiconStatus[DEV_STS_LAST] = {
     "imageprocessingerror",  // PROCESSERROR
     "nomedia",
     "endofsheet",
-    "fail",           // ENDOFMESSAGES
-    "fail",           // BLANKIMAGE
+    "fail",  // ENDOFMESSAGES
+    "fail",  // BLANKIMAGE
     "useraction",
-    "fail",           // USERINPUT
+    "fail",  // USERINPUT
     "notowner",
 };
 

@@ -99,7 +99,8 @@ class DevTestInstall {
 
   // a_iFlatbed: 0 none, 1 a flatbed held by the test, 2 a flatbed library
   // that only the driver loads (scripted through QVM_TESTDEVICE_FAIL).
-  explicit DevTestInstall(int a_iFlatbed = 0, int a_iDebug = 0x80) : m_db(a_iDebug) {
+  // a_blScripted false: no scanner library is installed (the test brings its own).
+  explicit DevTestInstall(int a_iFlatbed = 0, int a_iDebug = 0x80, bool a_blScripted = true) : m_db(a_iDebug) {
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, m_root.path().c_str());
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, kModel);
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, kModel);
@@ -107,7 +108,7 @@ class DevTestInstall {
     std::filesystem::create_directories(m_strCommon);
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY, m_strCommon.c_str());
     MakeDeviceSettingsUsable();
-    m_blOk = Install(kModel, &m_scanner);
+    m_blOk = !a_blScripted || Install(kModel, &m_scanner);
     if (a_iFlatbed) {
       m_blOk = m_blOk && (a_iFlatbed == 2 ? CopyLibrary(kFlatbed, "device.so") : Install(kFlatbed, &m_flatbed));
       m_db->ConfigSetString("modeldirectoryflatbed", kFlatbed, DB_CONFIGTARGET_COMMON);
