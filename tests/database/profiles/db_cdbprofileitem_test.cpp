@@ -36,7 +36,7 @@ std::string Db(const std::string& a_strRecords) { return "<db bytes='000000'>" +
 // ---- The real entry -------------------------------------------------------------
 
 TEST(DbProfileItem, EnumRowsOfTheBuiltInEntry) {
-  DbTestDatabase db;  // the database load reads the Default profile
+  DbTestDatabase db(0, true);  // the database load reads the Default profile
   ASSERT_EQ(db.LoadStatus(), OS_STS_SUCCESS);
   struct Row {
     int iId, iBin, iAccess, iDeviceData, iValue;
@@ -67,7 +67,7 @@ TEST(DbProfileItem, EnumRowsOfTheBuiltInEntry) {
 }
 
 TEST(DbProfileItem, RangeAndStringRowsOfTheBuiltInEntry) {
-  DbTestDatabase db;
+  DbTestDatabase db(0, true);
   ASSERT_EQ(db.LoadStatus(), OS_STS_SUCCESS);
   struct Row {
     int iId, iBin, iAccess, iValue, iMin, iMax, iStep;
@@ -102,7 +102,7 @@ TEST(DbProfileItem, RangeAndStringRowsOfTheBuiltInEntry) {
 }
 
 TEST(DbProfileItem, HeaderOnlyNamesTheItemAndLeavesTheDatabaseAlone) {
-  DbTestDatabase db;
+  DbTestDatabase db(0, true);
   CDbProfileItem item(&db.Db());
   CDbDatum* p = CDbDatum::Slot(0, DB_ID_CONTRAST, DB_BIN_BITONAL_FRONT);
   ASSERT_NE(p, nullptr);
@@ -119,7 +119,7 @@ TEST(DbProfileItem, HeaderOnlyNamesTheItemAndLeavesTheDatabaseAlone) {
 // ---- Applying and resetting --------------------------------------------------------
 
 TEST(DbProfileItem, SelectingDefaultReturnsChangedValuesAndKeepsProtectedOnes) {
-  DbTestDatabase db;
+  DbTestDatabase db(0, true);
   CDatabase& d = db.Db();
   CDbDatum* pContrast = CDbDatum::Slot(0, DB_ID_CONTRAST, DB_BIN_BITONAL_FRONT);
   CDbDatum* pTimeout = CDbDatum::Slot(0, DB_ID_TRANSPORTTIMEOUT, DB_BIN_MACHINE);
@@ -154,7 +154,7 @@ TEST(DbProfileItem, SelectingDefaultReturnsChangedValuesAndKeepsProtectedOnes) {
 // ---- Authored entries ------------------------------------------------------------------
 
 TEST(DbProfileItem, GrammarCases) {
-  DbTestDatabase db;
+  DbTestDatabase db(0, true);
   CDbProfileItem item(&db.Db());
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MULTIMEDIADIRECTORY, "/opt/sounds/");
   const std::string strText =
@@ -187,7 +187,7 @@ TEST(DbProfileItem, GrammarCases) {
 }
 
 TEST(DbProfileItem, DamagedEntriesAreRefused) {
-  DbTestDatabase db;
+  DbTestDatabase db(0, true);
   CDbProfileItem item(&db.Db());
   const std::string strGoodRange = "<b>1</b><c>4</c><BF><d>4</d><e>0</e><f>0</f><g>1</g><h>1</h></BF></R>";
   struct Case {
