@@ -43,12 +43,11 @@ bool ForceResetAll() {
 typedef EOSSTS (*PFNSETTING)(CDatabase* a_pdatabase, CDbDatum* a_p);
 
 EOSSTS ResetOne(CDatabase*, CDbDatum* a_p) {
-  switch (a_p->GetContainerType()) {
-    case DB_CONTAINERTYPE_ENUM: static_cast<CDbEnum*>(a_p)->Reset(); return OS_STS_SUCCESS;
-    case DB_CONTAINERTYPE_RANGE: static_cast<CDbRange*>(a_p)->Reset(); return OS_STS_SUCCESS;
-    case DB_CONTAINERTYPE_STRING: static_cast<CDbString*>(a_p)->Reset(); return OS_STS_SUCCESS;
-    default: OSLOG(OS_LOG_ASSERT, "Bad container...%d %d", (int)a_p->GetId(), (int)a_p->GetContainerType());
-  }
+  // The object's class, not its container number, says which reset it has.
+  if (CDbEnum* p = dynamic_cast<CDbEnum*>(a_p)) return p->Reset(), OS_STS_SUCCESS;
+  if (CDbRange* p = dynamic_cast<CDbRange*>(a_p)) return p->Reset(), OS_STS_SUCCESS;
+  if (CDbString* p = dynamic_cast<CDbString*>(a_p)) return p->Reset(), OS_STS_SUCCESS;
+  OSLOG(OS_LOG_ASSERT, "Bad container...%d %d", (int)a_p->GetId(), (int)a_p->GetContainerType());
   return OS_STS_FAIL;
 }
 

@@ -19,6 +19,8 @@ struct CDbProfileListImpl {
   CDatabase* pdatabase;
   CDbProfileItem* pdbprofileitemDefault;
   bool blLoaded;
+  // Loaded and not yet applied: the database holds the Default values already.
+  bool blLoadedButNotSet;
 };
 
 // Logs an operation this library does not have and answers ret.
@@ -59,7 +61,7 @@ CDbProfileList::CDbProfileList(CDatabase* a_pdatabase, unsigned) : m_pdbprofilel
     OSMEMDELETE(pdbprofileitem);
     return;
   }
-  *m_pdbprofilelistimpl = CDbProfileListImpl{a_pdatabase, pdbprofileitem, false};
+  *m_pdbprofilelistimpl = CDbProfileListImpl{a_pdatabase, pdbprofileitem, false, false};
 }
 CDbProfileList::~CDbProfileList() {
   if (!m_pdbprofilelistimpl) return;
@@ -74,17 +76,31 @@ EOSSTS CDbProfileList::Load() {
     OSLOG(OS_LOG_ASSERT, "Load failed...");
     return eossts;
   }
-  m_pdbprofilelistimpl->blLoaded = true;
+  m_pdbprofilelistimpl->blLoaded = m_pdbprofilelistimpl->blLoadedButNotSet = true;
   return OS_STS_SUCCESS;
 }
-// Only the Default profile exists: it is always the current one.
+// Only the Default profile exists: it is always the current one. The first
+// call after loading settles the list: without a name the loaded values
+// stand, with a name it is refused once.
 EOSSTS CDbProfileList::SetCurrent(const char* a_szName) {
   if (!m_pdbprofilelistimpl) PROFILELIST_IMPL(OS_STS_FAIL);
-  if (a_szName && a_szName[0] && strcmp(a_szName, "Default")) PROFILELIST_NOTAVAILABLE(OS_STS_FAIL);
-  EOSSTS eossts = ApplyDefault(m_pdbprofilelistimpl, false);
-  if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "SetCurrent failed...");
-    return eossts;
+  const bool blNamed = a_szName && a_szName[0];
+  const bool blFirst = m_pdbprofilelistimpl->blLoadedButNotSet;
+  m_pdbprofilelistimpl->blLoadedButNotSet = false;
+  if (blFirst && blNamed) {
+    OSLOG(OS_LOG_ASSERT, "m_blLoadedButNotSet error...");
+    return OS_STS_FAIL;
+  }
+  if (blNamed && strcmp(a_szName, "Default")) {
+    OSLOG(OS_LOG_ERROR, "name not found...<%s>", a_szName);
+    return OS_STS_FAIL;
+  }
+  if (!blFirst) {
+    EOSSTS eossts = ApplyDefault(m_pdbprofilelistimpl, false);
+    if (eossts != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ASSERT, "SetCurrent failed...");
+      return eossts;
+    }
   }
   m_pdbprofilelistimpl->pdatabase->SetCurrentWindowBin();
   m_pdbprofilelistimpl->pdatabase->FixImagesDifferent(true);

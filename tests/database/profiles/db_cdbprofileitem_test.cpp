@@ -131,6 +131,10 @@ TEST(DbProfileItem, SelectingDefaultReturnsChangedValuesAndKeepsProtectedOnes) {
   ASSERT_EQ(d.SetCurrentLong(pIndex, 7, false), OS_STS_SUCCESS);
   ASSERT_EQ(d.SetCurrentString(pSound, "bell.wav"), OS_STS_SUCCESS);
 
+  // Right after loading the list is settled first: a name is refused once.
+  EXPECT_EQ(d.ProfileSetCurrent("Default"), OS_STS_FAIL);
+  EXPECT_TRUE(db.Services().Log().Has("m_blLoadedButNotSet error..."));
+  EXPECT_EQ(pContrast->GetCurrentLongNoCallback(), 20);
   ASSERT_EQ(d.ProfileSetCurrent("Default"), OS_STS_SUCCESS);
   EXPECT_EQ(pContrast->GetCurrentLongNoCallback(), 0);
   EXPECT_EQ(pTimeout->GetCurrentLongNoCallback(), 2);
@@ -149,6 +153,18 @@ TEST(DbProfileItem, SelectingDefaultReturnsChangedValuesAndKeepsProtectedOnes) {
   EXPECT_EQ(pIndex->GetCurrentLongNoCallback(), 0);
   // Other profiles do not exist here.
   EXPECT_EQ(d.ProfileSetCurrent("Mine"), OS_STS_FAIL);
+  EXPECT_TRUE(db.Services().Log().Has("name not found...<Mine>"));
+}
+
+TEST(DbProfileItem, WithoutANameTheLoadedValuesStandOnce) {
+  DbTestDatabase db(0, true);
+  CDbDatum* pContrast = CDbDatum::Slot(0, DB_ID_CONTRAST, DB_BIN_BITONAL_FRONT);
+  ASSERT_NE(pContrast, nullptr);
+  ASSERT_EQ(db->SetCurrentLong(pContrast, 20, false), OS_STS_SUCCESS);
+  ASSERT_EQ(db->ProfileSetCurrent(nullptr), OS_STS_SUCCESS);
+  EXPECT_EQ(pContrast->GetCurrentLongNoCallback(), 20);
+  ASSERT_EQ(db->ProfileSetCurrent(nullptr), OS_STS_SUCCESS);
+  EXPECT_EQ(pContrast->GetCurrentLongNoCallback(), 0);
 }
 
 // ---- Authored entries ------------------------------------------------------------------

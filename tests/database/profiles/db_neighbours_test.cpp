@@ -36,8 +36,8 @@ TEST(DbNeighbours, ProfileForwardersReachTheListAndAnswerNotAvailable) {
   EXPECT_EQ(d.ProfileSetCurrent(nullptr), OS_STS_SUCCESS);
   EXPECT_EQ(d.ProfileSetCurrent("Default"), OS_STS_SUCCESS);
   EXPECT_EQ(d.ProfileReset(true), OS_STS_SUCCESS);
+  EXPECT_EQ(d.ProfileSetCurrent("Mine"), OS_STS_FAIL);
   const std::vector<std::function<EOSSTS()>> vStatus = {
-      [&] { return d.ProfileSetCurrent("Mine"); },
       [&] { return d.ProfileSetCurrent("profileall", "/tmp/p.dat", 12u); },
       [&] { return d.ProfileRestoreInstalledProfiles(true); },
       [&] { return d.ProfileUpdateShare(DB_ID_TRANSPORTTIMEOUTRESPONSE); },
