@@ -43,7 +43,7 @@ static int Send(PFNDRIVERENTRY a_pfn, const char* a_szCommand) {
 }
 
 int main(int argc, char** argv) {
-  static const char* const s_aszDefault[] = {"supported", "imageformat", "xresolution", "windowenabled"};
+  static const char* const s_aszDefault[] = {"supported", "imageformat", "imageresolutionx", "windowenabled"};
   void* pvLibrary;
   PFNDRIVERENTRY pfn;
   int iFailures = 0;

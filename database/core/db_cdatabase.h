@@ -140,8 +140,9 @@ class CDatabase {
   // Each forwards to the profile list, the sort manager or the stamp
   // graphics and answers the callee's result; without the object (a failed
   // construction) it logs "... not available..." and answers 1, 0, false or
-  // null. Profiles and stamps are handles without an implementation in this
-  // library (1 or null, see db_cdbprofilelist.h, db_cdbstamps.h); the sort
+  // null. The profile list has only its Default profile and stamps are a
+  // handle without an implementation in this library (1 or null, see
+  // db_cdbprofilelist.h, db_cdbstamps.h); the sort
   // manager has no rule family (14 for texts, see db_cdbsorter.h).
   EOSSTS ProfileSetCurrent(const char* a_szName);
   EOSSTS ProfileSetCurrent(const char* a_szGroup, const char* a_szFile, unsigned a_uSize);

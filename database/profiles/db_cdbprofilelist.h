@@ -2,9 +2,12 @@
 // database uses it: a handle over its implementation, made once by the
 // database with room for its profiles.
 //
-// Without an implementation every operation logs "m_pdbprofilelistimpl is
-// null" at level 64 (OS_LOG_ASSERT) and answers 1, or null for texts; that
-// is what the database has while the profiles are not part of this library.
+// The list holds only the built-in Default profile: Load reads it into the
+// database, SetCurrent("Default"), SetCurrent(null), Reset apply it. Every
+// other operation logs "Profile operation not available..." at level 64
+// (OS_LOG_ASSERT) and answers 1, or null for texts. Without an
+// implementation (a failed construction) every operation logs
+// "m_pdbprofilelistimpl is null" at level 64 and answers the same.
 // No lock: callers hold the driver's interface lock.
 #pragma once
 
@@ -21,10 +24,11 @@ class CDbProfileList {
   CDbProfileList(const CDbProfileList&) = delete;
   CDbProfileList& operator=(const CDbProfileList&) = delete;
 
-  // Loads the profile files into the list: 0, else a failure status.
+  // Loads the Default profile into the database (records read before a
+  // damaged one stay): 0, else 1 ("Load failed..." logged).
   EOSSTS Load();
   // Makes the named profile current and applies it; null re-applies the
-  // current one: 0, else a failure status.
+  // current one: 0, else a failure status (1 for a name other than "Default").
   EOSSTS SetCurrent(const char* a_szName);
   // Applies the group ("profileall", ...) of the a_uSize-byte profile data
   // file a_szFile onto the settings: 0, else a failure status.

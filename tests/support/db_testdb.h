@@ -57,10 +57,15 @@ class DbTestServices {
 };
 
 // A database over those services with the lookup table of driver.so loaded.
+// The load also reads the built-in Default profile; unless a_blDefaultProfile
+// every setting then loses its access, long value and notifications again, so that a test builds the
+// settings it needs by hand on an otherwise empty model.
 class DbTestDatabase {
  public:
-  explicit DbTestDatabase(int a_iDebug = 0) : m_services(a_iDebug), m_pdatabase(new CDatabase()) {
+  explicit DbTestDatabase(int a_iDebug = 0, bool a_blDefaultProfile = false)
+      : m_services(a_iDebug), m_pdatabase(new CDatabase()) {
     m_eosstsLoad = m_pdatabase->Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, m_services.Driver(), false);
+    if (!a_blDefaultProfile) WithoutAccess();
   }
   ~DbTestDatabase() { delete m_pdatabase; }
   DbTestDatabase(const DbTestDatabase&) = delete;
@@ -77,6 +82,17 @@ class DbTestDatabase {
   }
 
  private:
+  void WithoutAccess() {
+    for (int iWindow = 0; iWindow < DB_WINDOWS; iWindow++)
+      for (int iId = 0; iId < DB_IDS; iId++)
+        for (int iBin = 0; iBin < DB_BINS; iBin++)
+          if (CDbDatum* p = CDbDatum::Slot(iWindow, iId, iBin)) {
+            p->SetAccessQuiet(DB_ACCESS_UNDEFINED);
+            if (p->GetDataType() == DB_DATATYPE_LONG) p->SetCurrentLongSimple(0);
+          }
+    m_pdatabase->NotifyResetAll();
+  }
+
   DbTestServices m_services;
   CDatabase* m_pdatabase;
   EOSSTS m_eosstsLoad = OS_STS_FAIL;

@@ -1,7 +1,8 @@
 // Tests of the database's profile, sort-manager and stamp forwarders while
-// those neighbours are not part of the library: every call reaches its
-// neighbour and answers "not available" the way the neighbour's handle does,
-// and no sorting text handed in is reported as kept.
+// those neighbours are not (or, for profiles, only with the Default profile)
+// part of the library: every call reaches its neighbour and answers "not
+// available" the way the neighbour's handle does, and no sorting text
+// handed in is reported as kept.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,18 +27,20 @@ size_t Count(const std::string& a_strText, const std::string& a_strWhat) {
 TEST(DbNeighbours, ProfileForwardersReachTheListAndAnswerNotAvailable) {
   testsupport::ScopedEnv env("QVM_PROFILESDIR", nullptr);  // no user folder either
   DbTestDatabase db;
-  EXPECT_EQ(db.LoadStatus(), OS_STS_SUCCESS);  // the lookup table loaded; the profiles report their own failure
-  const size_t sizetAfterLoad = Count(db.Services().Log().Text(), "m_pdbprofilelistimpl is null");
-  EXPECT_EQ(sizetAfterLoad, 1u);
+  EXPECT_EQ(db.LoadStatus(), OS_STS_SUCCESS);
+  const size_t sizetAfterLoad = Count(db.Services().Log().Text(), "Profile operation not available...");
+  EXPECT_EQ(sizetAfterLoad, 0u) << "the list loads its Default profile";
 
   CDatabase& d = db.Db();
+  // The Default profile is applied; no other profile exists.
+  EXPECT_EQ(d.ProfileSetCurrent(nullptr), OS_STS_SUCCESS);
+  EXPECT_EQ(d.ProfileSetCurrent("Default"), OS_STS_SUCCESS);
+  EXPECT_EQ(d.ProfileReset(true), OS_STS_SUCCESS);
+  EXPECT_EQ(d.ProfileSetCurrent("Mine"), OS_STS_FAIL);
   const std::vector<std::function<EOSSTS()>> vStatus = {
-      [&] { return d.ProfileSetCurrent(nullptr); },
-      [&] { return d.ProfileSetCurrent("Default"); },
       [&] { return d.ProfileSetCurrent("profileall", "/tmp/p.dat", 12u); },
       [&] { return d.ProfileRestoreInstalledProfiles(true); },
       [&] { return d.ProfileUpdateShare(DB_ID_TRANSPORTTIMEOUTRESPONSE); },
-      [&] { return d.ProfileReset(true); },
       [&] { return d.ProfileCreate("Mine", ""); },
       [&] { return d.ProfileCreate("", nullptr); },
       [&] { return d.ProfileCreate(nullptr, nullptr); },
@@ -61,7 +64,7 @@ TEST(DbNeighbours, ProfileForwardersReachTheListAndAnswerNotAvailable) {
   d.ProfileFree();
   d.FilterProfilesByType("supplied");
   // One line from the list for each call: none is answered on the way.
-  EXPECT_EQ(Count(db.Services().Log().Text(), "m_pdbprofilelistimpl is null"),
+  EXPECT_EQ(Count(db.Services().Log().Text(), "Profile operation not available..."),
             sizetAfterLoad + vStatus.size() + vText.size() + 2);
 }
 
