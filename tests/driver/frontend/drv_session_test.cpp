@@ -135,10 +135,10 @@ TEST(DriverSessionEntry, SessionBeginAnswersTheInquiryAndTheEventListItsOwnIds) 
   EXPECT_EQ(Status(replies[5]), "success") << replies[5];
 }
 
-// Off line (before the scanner says it is on line, or after it went off)
+// Off line (the scanner reports it gone at once, or after it was on line)
 // a get answers disconnected while notifydevicestatus still runs.
 TEST(DriverSessionEntry, OffLineAGetIsDisconnectedButNotifydevicestatusRuns) {
-  for (const char* szScenario : {"", "online\nraise connectionchange deviceonline=false\n"}) {
+  for (const char* szScenario : {"offline\n", "online\nraise connectionchange deviceonline=false\n"}) {
     EntryProcess process(true, true);
     process.Scenario(szScenario);
     const std::vector<std::string> replies =
@@ -167,11 +167,8 @@ TEST(DriverSessionEntry, AScannerHoldingItsLockMakesSessionBeginBusy) {
 }
 
 // Once the scanner says it is on line, the gets of a begun session are
-// answered. Disabled: driver.so applies no built-in profile to its settings
-// yet, so the machine settings (deviceonline, firmware, language among them)
-// are not accessible and a begun session stays off line whatever the
-// scanner reports.
-TEST(DriverSessionEntry, DISABLED_GetsOfFeaturesAndSettings) {
+// answered from the settings the built-in profile gave the model.
+TEST(DriverSessionEntry, GetsOfFeaturesAndSettings) {
   EntryProcess process(true, true);
   process.Scenario("online\n");
   const std::vector<std::string> replies =
