@@ -22,6 +22,7 @@
 #include "dev_types.h"
 
 class CDatabase;
+struct DeviceLog;
 class CDev;
 class CDevData;
 class COsXmlTask;
@@ -124,6 +125,15 @@ class CDevDevice {
   EDEVSTS DiagnosticEnd(EDBID_FIRMWARE a_edbidfirmware);
   EDEVSTS EolReset(EDBID_FIRMWARE a_edbidfirmware);
   EDEVSTS ClearLog(const char* a_szLogType);
+  // A diagnostic of a named type (under the diagnostic lock). A type the
+  // model does not list is answered here: an empty result file at the
+  // record's path (with a record) and success. The reply goes into the
+  // record, or the database without one.
+  EDEVSTS DiagnosticRun(const char* a_szType, const char* a_szValue, DeviceLog* a_pdevicelog);
+  // The log of the record's type (its firmware, flags and language) and the
+  // library's debug log, written into the record by the reply's reports.
+  EDEVSTS GetLog(DeviceLog* a_pdevicelog);
+  EDEVSTS GetDebugLog(DeviceLog* a_pdevicelog);
   EDEVSTS DownloadBegin(EDBID_FIRMWARE a_edbidfirmware, const char* a_szFilename, unsigned int a_u32Size);
   EDEVSTS DownloadRun(EDBID_FIRMWARE a_edbidfirmware);
   EDEVSTS DownloadEnd(EDBID_FIRMWARE a_edbidfirmware);

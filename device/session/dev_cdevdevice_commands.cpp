@@ -6,6 +6,8 @@
 #include "db_cdatabase.h"
 #include "db_def.h"
 #include "dev_cdevdevice_state.h"
+#include "dev_devicelog.h"
+#include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cossync.h"
@@ -243,6 +245,109 @@ EDEVSTS CDevDevice::ClearLog(const char* a_szLogType) {
   if (!m_p || !m_p->blValid || !a_szLogType) return DEV_STS_FAIL;
   const Arg aarg[] = {{ARG_TEXT, "logtype", a_szLogType}};
   return Send(this, A::CurrentFirmware(m_p->pdatabase), "clearlog", ARGS(aarg), false, m_p->pdatabase);
+}
+
+// ---- Logs and named diagnostics ---------------------------------------------------------
+
+namespace {
+
+// Types whose run carries no value.
+bool DiagnosticWithoutValue(const char* a_szType) {
+  static const char* const s_asz[] = {"diagclearflash", "diaggetrasters", "diagimagetest", "diaglockcamera",
+                                      "diaggetinputs"};
+  for (const char* sz : s_asz)
+    if (strcmp(sz, a_szType) == 0) return true;
+  return false;
+}
+
+// The answer to a diagnostic the model does not have: success, and with a
+// record an empty result file named by a diagnostic report; null when the
+// file cannot be written or no task can be had.
+const char* DiagnosticRunUnsupported(DeviceLog* a_pdevicelog, COsXmlTask** a_pposxmltask) {
+  OSLOG(OS_LOG_INFO, ">>> CDevDevice::DiagnosticRunUnsupported()");
+  if (!a_pdevicelog) return COsXmlTask::ReportStatusSuccess();
+  EOSSTS eossts = COsFile::WriteFile(a_pdevicelog->szFilePath, "", true, true, 0, 0, false);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Failed to Open file %d <%s>...", (int)eossts, a_pdevicelog->szFilePath);
+    return nullptr;
+  }
+  a_pdevicelog->i32DataSize = 0;
+  if (a_pdevicelog->szBuffer && a_pdevicelog->u32BufferSize) a_pdevicelog->szBuffer[0] = 0;
+  COsXmlTask* posxmltask = A::NewTask(OS_LOG_ERROR);
+  if (!posxmltask) return nullptr;
+  posxmltask->StartTask(0, 0, nullptr);
+  posxmltask->AddStatus("success");
+  posxmltask->StartCommand("reportdiagnostic", 1);
+  posxmltask->StartCommand("datafile", 2);
+  posxmltask->AddArgumentSafe("filename", a_pdevicelog->szFilePath);
+  posxmltask->AddArgument("datasize", 0, false);
+  posxmltask->AddArgument("dataoffset", 0, false);
+  posxmltask->FinalizeCommand("datafile");
+  posxmltask->FinalizeCommand("reportdiagnostic");
+  posxmltask->FinalizeTask(true);
+  *a_pposxmltask = posxmltask;
+  return posxmltask->GetTaskBuffer();
+}
+
+}  // namespace
+
+EDEVSTS CDevDevice::DiagnosticRun(const char* a_szType, const char* a_szValue, DeviceLog* a_pdevicelog) {
+  if (!m_p || !m_p->blValid || !a_szType) return DEV_STS_FAIL;
+  CDatabase* pdatabase = m_p->pdatabase;
+  const EDBID_FIRMWARE edbidfirmware = A::CurrentFirmware(pdatabase);
+  const EDBCONFIGTARGET edbconfigtarget =
+      edbidfirmware == DB_ID_FIRMWARE_ENUM_FLATBED ? DB_CONFIGTARGET_FLATBED : DB_CONFIGTARGET_ADF;
+  void* pvContext = a_pdevicelog ? (void*)a_pdevicelog : (void*)pdatabase;
+  COsSync::SpinLock(&m_p->lDiagnosticLock);
+  EDEVSTS edevsts;
+  if (pdatabase->ConfigEnumExists("diagnostictype", a_szType, edbconfigtarget)) {
+    const Arg aarg[] = {{ARG_TEXT, "diagnostictype", a_szType},
+                        {ARG_TEXT, "diagnosticvalue", a_szValue ? a_szValue : ""}};
+    edevsts = Send(this, edbidfirmware, "diagnosticrun", aarg, DiagnosticWithoutValue(a_szType) ? 1 : 2, false,
+                   pvContext);
+  } else {
+    COsXmlTask* posxmltask = nullptr;
+    const char* szReply = DiagnosticRunUnsupported(a_pdevicelog, &posxmltask);
+    if (!szReply) {
+      OSLOG(OS_LOG_ERROR, "Return task is NULL for 'unsupported' diagnostic...%s", a_szType);
+      edevsts = DEV_STS_FAIL;
+    } else {
+      Dispatch(szReply, pvContext, false, edbidfirmware);
+      edevsts = DEV_STS_SUCCESS;
+    }
+    if (posxmltask) A::DeleteTask(posxmltask);
+  }
+  COsSync::SpinUnlock(&m_p->lDiagnosticLock);
+  return edevsts;
+}
+
+EDEVSTS CDevDevice::GetLog(DeviceLog* a_pdevicelog) {
+  if (!m_p || !m_p->blValid || !a_pdevicelog) return DEV_STS_FAIL;
+  CDatabase* pdatabase = m_p->pdatabase;
+  DbLookup2* pdblookup2 = pdatabase->LookupEdbid(DB_ID_LOG);
+  if (!pdblookup2 || !pdatabase->FindDirect(DB_BIN_MACHINE, DB_ID_LOG)) {
+    OSLOG(OS_LOG_ERROR, "Unable to get hdbdatum of DB_ID_LOG...");
+    return DEV_STS_FAIL;
+  }
+  DbLookup2Enum* pdblookup2enum = pdatabase->LookupDbEnum(pdblookup2, a_pdevicelog->iLogType);
+  if (!pdblookup2enum) {
+    OSLOG(OS_LOG_ERROR, "Unable to find the lookup for logtype...");
+    return DEV_STS_FAIL;
+  }
+  const EDBID_FIRMWARE edbidfirmware = a_pdevicelog->edbidfirmware;
+  const Arg aarg[] = {{ARG_TEXT, "language", A::Language(pdatabase, edbidfirmware)},
+                      {ARG_TEXT, pdblookup2->szLexicon, pdblookup2enum->szLexicon},
+                      {ARG_TEXT, "firstlog", a_pdevicelog->blFirstLog ? "1" : "0"},
+                      {ARG_TEXT, "lastlog", a_pdevicelog->blLastLog ? "1" : "0"},
+                      {ARG_TEXT, "keeplog", "1"},
+                      {ARG_TEXT, "pfscannerlogs", a_pdevicelog->blPfScannerLogs ? "1" : "0"},
+                      {ARG_TEXT, "mode", "getlog"}};
+  return Send(this, edbidfirmware, "getlog", ARGS(aarg), false, a_pdevicelog);
+}
+
+EDEVSTS CDevDevice::GetDebugLog(DeviceLog* a_pdevicelog) {
+  if (!m_p || !m_p->blValid || !a_pdevicelog) return DEV_STS_FAIL;
+  return Send(this, A::CurrentFirmware(m_p->pdatabase), "getdebuglog", nullptr, 0, false, a_pdevicelog);
 }
 
 // ---- Downloads and device features -------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "db_def.h"
 #include "dev_cdev.h"
 #include "dev_cdevdevice.h"
+#include "dev_devicelog.h"
 #include "dev_testdevice.h"
 #include "os_cosmem.h"
 #include "os_cosxmltask.h"
@@ -595,6 +596,64 @@ TEST_F(DevDeviceTest, DiagnosticEndShowsItsDialogOnlyForLongRuns) {
   ASSERT_EQ(2u, s_vecMessage.size());
   EXPECT_EQ(std::make_pair(216, 2001), s_vecMessage[0]);  // diagnostic dialog, open
   EXPECT_EQ(std::make_pair(203, 0), s_vecMessage[1]);     // closed after the reply
+}
+
+TEST_F(DevDeviceTest, NamedDiagnosticsSendTheirValueUnlessTheTypeIsExactlyOneWithout) {
+  Load();
+  CDatabase* pdatabase = m_install.Db();
+  for (const char* sz : {"diagimagetest", "diagimagetests"})
+    pdatabase->ConfigEnumAdd("diagnostictype", sz, DB_CONFIGTARGET_ADF);
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.DiagnosticRun("diagimagetest", "on", nullptr));
+  EXPECT_EQ("\t<diagnosticrun>\n\t\t<diagnostictype>diagimagetest</diagnostictype>\n\t</diagnosticrun>\n</task>\n",
+            Body(Scanner().Last()));
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.DiagnosticRun("diagimagetests", "on", nullptr));
+  EXPECT_EQ(
+      "\t<diagnosticrun>\n\t\t<diagnostictype>diagimagetests</diagnostictype>\n"
+      "\t\t<diagnosticvalue>on</diagnosticvalue>\n\t</diagnosticrun>\n</task>\n",
+      Body(Scanner().Last()));
+}
+
+TEST_F(DevDeviceTest, AnUnsupportedDiagnosticIsAnsweredHereWithAnEmptyResultFile) {
+  Load();
+  testsupport::TempDir tmp;
+  DeviceLog devicelog{};
+  snprintf(devicelog.szFilePath, sizeof(devicelog.szFilePath), "%s", (tmp / "result.bin").c_str());
+  testsupport::WriteFile(devicelog.szFilePath, "old result");
+  devicelog.i32DataSize = 10;
+  const int iBefore = Scanner().Count();
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.DiagnosticRun("diagnotlisted", "x", &devicelog));
+  EXPECT_EQ(iBefore, Scanner().Count()) << "nothing goes to the library";
+  EXPECT_EQ("", testsupport::ReadFile(devicelog.szFilePath));
+  EXPECT_EQ(0, devicelog.i32DataSize);
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.DiagnosticRun("diagnotlisted", "x", nullptr));
+  // A result file that cannot be written is a failure.
+  snprintf(devicelog.szFilePath, sizeof(devicelog.szFilePath), "%s", (tmp / "no/such/folder/result.bin").c_str());
+  EXPECT_EQ(DEV_STS_FAIL, m_device.DiagnosticRun("diagnotlisted", "x", &devicelog));
+  EXPECT_NE(std::string::npos, Log().find("Return task is NULL for 'unsupported' diagnostic...diagnotlisted"));
+}
+
+TEST_F(DevDeviceTest, LogRequestsCarryTheRecordsTypeAndFlags) {
+  Load();
+  DeviceLog devicelog{};
+  devicelog.edbidfirmware = DB_ID_FIRMWARE_ENUM_ADF;
+  devicelog.iLogType = 4;  // trace
+  devicelog.blLastLog = true;
+  devicelog.blPfScannerLogs = true;
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.GetLog(&devicelog));
+  const std::string strBody = Body(Scanner().Last());
+  EXPECT_NE(std::string::npos,
+            strBody.find("\t\t<logtype>trace</logtype>\n\t\t<firstlog>0</firstlog>\n\t\t<lastlog>1</lastlog>\n"
+                         "\t\t<keeplog>1</keeplog>\n\t\t<pfscannerlogs>1</pfscannerlogs>\n\t\t<mode>getlog</mode>\n"))
+      << strBody;
+  EXPECT_EQ(0u, strBody.find("\t<getlog>\n\t\t<language>")) << strBody;
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.GetDebugLog(&devicelog));
+  EXPECT_EQ("\t<getdebuglog>\n\t</getdebuglog>\n</task>\n", Body(Scanner().Last()));
+  // A log type without a word is refused before anything is sent.
+  const int iBefore = Scanner().Count();
+  devicelog.iLogType = 99;
+  EXPECT_EQ(DEV_STS_FAIL, m_device.GetLog(&devicelog));
+  EXPECT_EQ(iBefore, Scanner().Count());
+  EXPECT_NE(std::string::npos, Log().find("Unable to find the lookup for logtype..."));
 }
 
 TEST_F(DevDeviceTest, ATraceArchiveThatCannotBeExtractedStaysForTheNextScanEnd) {
