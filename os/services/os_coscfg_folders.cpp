@@ -204,10 +204,17 @@ void LogFilename(char* a_szOut, size_t a_sizetOut) {
 }
 
 // [main] of an .ini file; false when the key is missing (or no store).
-bool ProfileMain(const char* a_szFile, const char* a_szKey, char* a_szOut, size_t a_sizetOut) {
+// Before the services start there is no store yet; the configuration being
+// computed (a_pimpl) reads the file then.
+bool ProfileMain(const char* a_szFile, const char* a_szKey, char* a_szOut, size_t a_sizetOut,
+                 COsCfgImpl* a_pimpl = nullptr) {
   a_szOut[0] = '\0';
-  return g_poscfg && g_poscfg->ProfileGet(a_szFile, "main", a_szKey, a_szOut, a_sizetOut, true) == OS_STS_SUCCESS &&
-         a_szOut[0];
+  EOSSTS eossts = OS_STS_FAIL;
+  if (g_poscfg)
+    eossts = g_poscfg->ProfileGet(a_szFile, "main", a_szKey, a_szOut, a_sizetOut, true);
+  else if (a_pimpl)
+    eossts = a_pimpl->ProfileGet(a_szFile, "main", a_szKey, a_szOut, a_sizetOut, true);
+  return eossts == OS_STS_SUCCESS && a_szOut[0];
 }
 
 // The short company name of the BRAND entry of this module's resources: the
@@ -591,10 +598,11 @@ void ComputeRoot(COsCfgImpl& a_impl, const char* a_szRoot, const char* a_szWrite
 
 namespace {
 
-EOSSTS SetDirectoriesQuery(COsCfgImpl& a_impl, const char* a_szBinaryDir, const char* a_szBinaryName, char* a_szRoot,
-                                       size_t a_sizetRoot, char* a_szPlatform, size_t a_sizetPlatform,
-                                       char* a_szBrand, size_t a_sizetBrand, char* a_szData, size_t a_sizetData,
-                                       char* a_szModule, size_t a_sizetModule) {
+EOSSTS SetDirectoriesQuery(COsCfgImpl& a_impl, const char* a_szBinaryDir, const char* a_szBinaryName,
+                           const char* a_szOverrideRoot, const char* a_szOverrideWriteable, char* a_szRoot,
+                           size_t a_sizetRoot, char* a_szPlatform, size_t a_sizetPlatform, char* a_szBrand,
+                           size_t a_sizetBrand, char* a_szData, size_t a_sizetData, char* a_szModule,
+                           size_t a_sizetModule) {
   // Step 2: a module in ".../<model>/lib" is a lib layout.
   COsString::SStrCpy(a_impl.m_szTmp, kPath, a_szBinaryDir);
   size_t len = strlen(a_impl.m_szTmp);
@@ -632,8 +640,9 @@ EOSSTS SetDirectoriesQuery(COsCfgImpl& a_impl, const char* a_szBinaryDir, const 
     if (a_szBrand && a_sizetBrand) COsString::SStrCpy(a_szBrand, a_sizetBrand, a_impl.m_szRootDirectory);
   }
 
-  // Step 5: the root without overrides.
-  ComputeRoot(a_impl, "", "");
+  // Step 5: the root. An override file that moves this module's folders
+  // moves the ones it names for a caller too: nothing may land outside it.
+  ComputeRoot(a_impl, a_szOverrideRoot, a_szOverrideWriteable);
   char* root = a_impl.m_szRootWriteableDirectory;
   if (a_szData && a_sizetData) {
     char data[kPath];
@@ -677,7 +686,7 @@ struct FolderRun {
 };
 
 // Step 2: overrides beside the module, or from the parent process.
-void ReadOverrides(FolderRun& a_run) {
+void ReadOverrides(FolderRun& a_run, COsCfgImpl* a_pimpl = nullptr) {
   a_run.root[0] = a_run.writeable[0] = '\0';
   a_run.sharedFolders = false;
   char override[kPath];
@@ -686,19 +695,19 @@ void ReadOverrides(FolderRun& a_run) {
   if (dot && dot > strrchr(override, '/')) *dot = '\0';
   COsString::SStrCat(override, sizeof override, "_override.ini");
   bool haveOverride = a_run.binary[0] && FileExists(override);
-  if (haveOverride && ProfileMain(override, "root", a_run.root, sizeof a_run.root)) {
+  if (haveOverride && ProfileMain(override, "root", a_run.root, sizeof a_run.root, a_pimpl)) {
     // Children find the same root through this file.
     COsCfg::SetEnv("QVM_OVERRIDEINI", override);
   } else {
     a_run.root[0] = '\0';
     char inherited[kPath];
     EnvCopy("QVM_OVERRIDEINI", inherited, sizeof inherited);
-    if (inherited[0] && FileExists(inherited) && ProfileMain(inherited, "root", a_run.root, sizeof a_run.root))
+    if (inherited[0] && FileExists(inherited) && ProfileMain(inherited, "root", a_run.root, sizeof a_run.root, a_pimpl))
       COsFile::PathNormalize(a_run.root, '/');
     else
       a_run.root[0] = '\0';
   }
-  if (!a_run.root[0] && haveOverride) ProfileMain(override, "writeable", a_run.writeable, sizeof a_run.writeable);
+  if (!a_run.root[0] && haveOverride) ProfileMain(override, "writeable", a_run.writeable, sizeof a_run.writeable, a_pimpl);
   if (!a_run.root[0] && !a_run.writeable[0]) {
     char shared[511];
     EnvCopy("QVM_SHGETFOLDERPATH", shared, sizeof shared);
@@ -976,9 +985,12 @@ EOSSTS COsCfgImpl::SetDirectories(char* a_szRoot, size_t a_sizetRoot, char* a_sz
   COsString::SStrCpy(run.binaryName, sizeof run.binaryName, LastComponent(run.binary));
   Lower(run.binaryName);
 
-  if (a_szRoot) return SetDirectoriesQuery(*this, run.binaryDir, run.binaryName, a_szRoot, a_sizetRoot, a_szPlatform,
-                                           a_sizetPlatform, a_szBrand, a_sizetBrand, a_szData, a_sizetData,
-                                           a_szModule, a_sizetModule);
+  if (a_szRoot) {
+    ReadOverrides(run, this);
+    return SetDirectoriesQuery(*this, run.binaryDir, run.binaryName, run.root, run.writeable, a_szRoot, a_sizetRoot,
+                               a_szPlatform, a_sizetPlatform, a_szBrand, a_sizetBrand, a_szData, a_sizetData,
+                               a_szModule, a_sizetModule);
+  }
 
   run.entity = m_eoscfgentity;
   run.appLike = run.entity == OS_CFGENTITY_APPLICATION || run.entity == OS_CFGENTITY_DRIVER ||

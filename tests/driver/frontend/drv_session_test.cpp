@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -114,6 +116,17 @@ TEST(DriverSessionEntry, AGetBeforeSessionBeginIsAnInvalidStateForItsTask) {
   const std::string strLogs = process.FilesText();
   EXPECT_NE(strLogs.find("The Xml command <get> is not valid in the Opened command state."), std::string::npos);
   EXPECT_NE(strLogs.find("Command not allowed in current state."), std::string::npos);
+}
+
+// The override file beside driver.so moves the caller's folders (its log
+// folder among them) with every other folder, before the services start.
+TEST(DriverSessionEntry, TheCallersFoldersFollowTheOverrideRoot) {
+  EntryProcess process(true, true);
+  const std::vector<std::string> replies = process.Run({kOpenStep, kCloseStep});
+  EXPECT_EQ(Status(replies[0]), "success") << replies[0];
+  struct stat st;
+  EXPECT_EQ(0, stat((process.Root() + "/var/zunar/simduplex1/entrytest").c_str(), &st));
+  EXPECT_NE(0, stat((process.Root() + "/.scannerlogs").c_str(), &st)) << "the caller's folders ignored the override";
 }
 
 // ---- A begun session ---------------------------------------------------------------------------
