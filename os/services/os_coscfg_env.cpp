@@ -95,7 +95,10 @@ void KeepKeyCopy(char* a_szCopy, size_t a_sizetCopy, unsigned int a_uTag, const 
 
 void SetLogDirectory(const char* a_szLogPath) {
   COsCfgImpl* p = g_poscfg ? g_poscfg->GetImpl() : nullptr;
-  if (p) KeepKeyCopy(p->m_szLogDirectory, sizeof(p->m_szLogDirectory), OS_CFGTAG_LOGDIRECTORY, a_szLogPath);
+  if (!p) return;
+  COsSync::SpinLock(&p->m_lLogDirectoryLock);
+  KeepKeyCopy(p->m_szLogDirectory, sizeof(p->m_szLogDirectory), OS_CFGTAG_LOGDIRECTORY, a_szLogPath);
+  COsSync::SpinUnlock(&p->m_lLogDirectoryLock);
 }
 
 void SetModelDirectory(const char* a_szLogModel) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "os_coscfg.h"
+#include "os_cossync.h"
 
 // One default of the key table: tag and text; a list ends with a null text.
 struct OsCfgDefault {
@@ -156,6 +157,9 @@ class COsCfgImpl {
   char m_szLegacyUserDirectory[512];
   char m_szDriverDirectory[512];
   char m_szLogDirectory[512];
+  // Guards the log folder's text and key against the log-folder thread,
+  // which reads them while services start may still publish the caller's.
+  volatile OsSpinLockWord m_lLogDirectoryLock;
   char m_szTmpDirectory[512];
   char m_szFwDirectory[512];
   char m_szTapirDirectory[512];

@@ -15,6 +15,7 @@
 #include "os_coslnk.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
+#include "os_cossync.h"
 #include "os_costhread.h"
 #include "os_costime.h"
 
@@ -92,7 +93,9 @@ void COsCfgImpl::ManageLogDirectories(COsThread* a_posthread) {
 
   // Mark the current folder as in use for as long as the store lives.
   char szFolder[512];
+  COsSync::SpinLock(&m_lLogDirectoryLock);
   COsString::SStrCpy(szFolder, sizeof(szFolder), Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY));
+  COsSync::SpinUnlock(&m_lLogDirectoryLock);
   COsFile::PathRemoveTrailingSlash(szFolder);
   if (!m_pvManageLogDirectoriesFile) {
     COsFile* posfile = new (std::nothrow) COsFile();

@@ -254,7 +254,11 @@ INSTANTIATE_TEST_SUITE_P(Names, SessionCommandsCaller,
                          ::testing::Values(CallerFolder{"../../escaped", "___.__escaped"},
                                            CallerFolder{"/etc/cron.d", "_etc_cron.d"},
                                            CallerFolder{".hidden", "_hidden"}, CallerFolder{"wia", "wia"},
-                                           CallerFolder{std::string(300, 'x'), "roda"}));
+                                           CallerFolder{std::string(300, 'x'), "roda"}),
+                         // Names from the case's place, never from the object's bytes (they hold addresses).
+                         [](const ::testing::TestParamInfo<CallerFolder>& a_info) {
+                           return "Case" + std::to_string(a_info.index);
+                         });
 
 TEST_F(SessionCommands, OpenKeepsTheDebugAndSimulationArguments) {
   DriverKeys keys;
