@@ -466,7 +466,9 @@ void CreateProcessObjects(const StartRun& a_run, const char* a_szArguments) {
   COsCfg* poscfg = new (std::nothrow) COsCfg(a_run.szUniqueText, a_run.eoscfgentity, a_szArguments, &s_oscfgversion,
                                              a_run.blForceSetAccess, a_run.szApp);
   if (!poscfg) OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
-  g_poscfg = poscfg;
+  // Written only when it differs: the store's log-folder thread reads the
+  // global from the moment the load starts it.
+  if (g_poscfg != poscfg) g_poscfg = poscfg;
   COsLocale* poslocale = new (std::nothrow) COsLocale;
   if (!poslocale) OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
   g_poslocale = poslocale;

@@ -51,7 +51,7 @@ TEST(DriverEntryPoints, BeforeAnyOpenOnlyCannedAnswersAndNothingStarts) {
   }
   // The tag that ends exactly at character 256 is an open (DataEntry opens).
   EntryProcess process;
-  EXPECT_EQ(process.Run({Step('A', strJustInOpen)}), std::vector<std::string>({kSuccess}));
+  EXPECT_EQ(process.Run({Step('A', strJustInOpen), Step('A', kClose)}), std::vector<std::string>({kSuccess, kSuccess}));
   EXPECT_GT(process.RootEntries(), 0) << "the services started";
 }
 
