@@ -58,6 +58,8 @@ void CDev::PnpChange(const char* a_szText) { DEV_FORWARD(, PnpChange(a_szText));
 
 bool CDev::ScanIsScanning() { DEV_FORWARD(false, ScanIsScanning()); }
 
+int CDev::GetOutputImageCount() { DEV_FORWARD(0, ScanGetOutputImageCount()); }
+
 EDEVSTS CDev::ScanRequestStop(EDEVSTOPACTION a_edevstopaction) {
   DEV_FORWARD(DEV_STS_FAIL, ScanRequestStop(a_edevstopaction));
 }

@@ -64,6 +64,9 @@ class CDev {
   // a logged failure.
   // False: no scan runs without the scan thread.
   bool ScanIsScanning();
+  // How many images the next scan will deliver from the settings: -1 when
+  // unknown, 0 when none are expected (0 without implementation).
+  int GetOutputImageCount();
   EDEVSTS ScanRequestStop(EDEVSTOPACTION a_edevstopaction);
 
   // ---- Session begin and resources (on the caller's thread) ---------------------------

@@ -40,6 +40,7 @@ class CDevImpl {
   EDEVSTS SetDriverEvent(EDEVEVENT a_edevevent, const char* a_szText);
   void PnpChange(const char* a_szText);
   bool ScanIsScanning();
+  int ScanGetOutputImageCount();
   EDEVSTS ScanRequestStop(EDEVSTOPACTION a_edevstopaction);
   // The device library front (null before InterfaceOpen).
   CDevDevice* GetDevDevice();

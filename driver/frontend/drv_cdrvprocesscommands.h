@@ -97,6 +97,7 @@ class CDrvProcessCommands {
   EOSSTS CreateRegionRange(int a_iId, bool a_blDefault, const char* a_szElement);
   EOSSTS CreateTaskReportIdList();
   EOSSTS CreateTaskReportCartridgeDetected();
+  EOSSTS CreateTaskReportOutputImageCount();
   EOSSTS CreateTaskSupported();
   // A status-only reply.
   EOSSTS AnswerStatus(const char* a_szStatus);

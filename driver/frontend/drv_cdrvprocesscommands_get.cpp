@@ -9,6 +9,7 @@
 
 #include "db_cdatabase.h"
 #include "db_def.h"
+#include "dev_cdev.h"
 #include "drv_cdriver.h"
 #include "drv_cdrvprocesscommands.h"
 #include "drv_cdrvprocesscommands_state.h"
@@ -136,6 +137,9 @@ EOSSTS CDrvProcessCommands::ExitGet(OsXmlCallback*) {
       case GET_PRINTER:
         CreateTaskReportCartridgeDetected();
         break;
+      case GET_OUTPUTIMAGECOUNT:
+        CreateTaskReportOutputImageCount();
+        break;
       case GET_SUPPORTED:
         CreateTaskSupported();
         break;
@@ -152,8 +156,8 @@ EOSSTS CDrvProcessCommands::ExitGet(OsXmlCallback*) {
         AnswerStatus("notavailable");
         break;
       default:
-        // Device logs, profiles, the colour-dropout list, the output count
-        // and the sorter are not part of this build.
+        // Device logs, profiles, the colour-dropout list and the sorter are
+        // not part of this build.
         OSLOG(OS_LOG_ERROR, "get of <%s> is not available in this driver...", szId);
         AnswerStatus("fail");
         break;
@@ -563,6 +567,36 @@ EOSSTS CDrvProcessCommands::CreateTaskReportIdList() {
     posxmltask->FinalizeCommand("iditem");
   }
   posxmltask->FinalizeCommand("reportidlist");
+  posxmltask->FinalizeTask(false);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS CDrvProcessCommands::CreateTaskReportOutputImageCount() {
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  CDbDatum* pdbdatum = pdatabase->Find(DB_ID_XFERCOUNT);
+  if (!pdbdatum || !m_pstate->m_pdev) {
+    OSLOG(OS_LOG_ASSERT, "hdbdatum is NULL for DB_ID_XFERCOUNT");
+    return AnswerStatus("fail");
+  }
+  const int iCount = m_pstate->m_pdev->GetOutputImageCount();
+  COsXmlTask* posxmltask = pdatabase->GetXmlTask();
+  posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), "success");
+  // The count, then the same report with 0 as its default value.
+  for (bool blDefault : {false, true}) {
+    const char* szReport = blDefault ? "reportrangedefault" : "reportrange";
+    posxmltask->StartCommand(szReport, 1);
+    posxmltask->AddArgument("id", "outputimagecount", false);
+    posxmltask->AddArgument("readonly", "true", false);
+    posxmltask->AddArgument("valuecurrent", blDefault ? 0 : iCount, false);
+    posxmltask->AddArgument("context", "$configuration", false);
+    posxmltask->AddArgument("validcontext", "$configuration", false);
+    posxmltask->StartCommand("range", 2);
+    posxmltask->AddArgument("rangemin", pdatabase->RangeGetDefaultMin(pdbdatum), false);
+    posxmltask->AddArgument("rangemax", pdatabase->RangeGetDefaultMax(pdbdatum), false);
+    posxmltask->AddArgument("rangestep", pdatabase->RangeGetDefaultStep(pdbdatum), false);
+    posxmltask->FinalizeCommand("range");
+    posxmltask->FinalizeCommand(szReport);
+  }
   posxmltask->FinalizeTask(false);
   return OS_STS_SUCCESS;
 }

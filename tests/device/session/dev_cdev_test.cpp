@@ -5,6 +5,8 @@
 
 #include "db_def.h"
 #include "dev_cdev.h"
+#include "db_cdatabase.h"
+#include "db_testsettings.h"
 #include "dev_testdevice.h"
 
 namespace {
@@ -85,6 +87,42 @@ TEST_F(DevFacadeTest, AScannerSideImageComponentThatFailsFailsTheOpen) {
   // No device library stays loaded: it was sent interfaceclose and nothing reaches it.
   EXPECT_NE(std::string::npos, m_install.Scanner().Last().find("<interfaceclose>"));
   EXPECT_EQ(DEV_STS_FAIL, m_dev.GetConfig(DB_ID_FIRMWARE_ENUM_ADF, DB_ID_FEEDERLOADED));
+}
+
+TEST_F(DevFacadeTest, TheOutputImageCountFollowsPreviewTransferAndSheetCounts) {
+  CDatabase* pdatabase = m_install.Db();
+  struct Case {
+    int iPreview, iAcquire, iInput, iImages, iSheets;
+    EDBSTATE edbstate;  // 0: none
+    int iExpected;
+  } const acase[] = {
+      {2, 1, 1, 0, 0, (EDBSTATE)0, 2},           // a preview without its image pair
+      {2, 2, 1, 0, 0, (EDBSTATE)0, 4},           // a two-sided preview
+      {2, 2, 2, 0, 0, (EDBSTATE)0, 2},           // a one-sided preview
+      {1, 1, 1, 7, 3, (EDBSTATE)0, 7},           // the transfer count wins
+      {1, 1, 1, 0, 0, (EDBSTATE)0, 0},           // nothing asked
+      {1, 1, 1, -1, -1, (EDBSTATE)0, -1},        // unknown
+      {1, 1, 1, 0, 5, DB_STATE_NOFLATBED, 0},    // a scan that never uses the flatbed
+      {1, 1, 1, -1, 5, DB_STATE_FLATBEDSCAN, -1},  // the flatbed counts no sheets
+  };
+  for (const Case& c : acase) {
+    DbTestEnum(DB_ID_PREVIEWMODE, DB_BIN_MACHINE, {1, 2}, c.iPreview);
+    DbTestEnum(DB_ID_PREVIEWIMAGEACQUIRE, DB_BIN_MACHINE, {1, 2}, c.iAcquire);
+    DbTestEnum(DB_ID_INPUTDOCUMENT, DB_BIN_MACHINE, {1, 2, 3}, c.iInput);
+    DbTestRange(DB_ID_XFERCOUNT, DB_BIN_MACHINE, c.iImages, -1, 32767, 1);
+    DbTestRange(DB_ID_PAGECOUNT, DB_BIN_MACHINE, c.iSheets, -1, 32767, 1);
+    pdatabase->ClearDbState(DB_STATE_NOFLATBED);
+    pdatabase->ClearDbState(DB_STATE_FLATBEDSCAN);
+    if (c.edbstate) pdatabase->SetDbState(c.edbstate);
+    EXPECT_EQ(c.iExpected, m_dev.GetOutputImageCount())
+        << c.iPreview << " " << c.iAcquire << " " << c.iInput << " " << c.iImages << " " << c.iSheets;
+  }
+  pdatabase->ClearDbState(DB_STATE_NOFLATBED);
+  pdatabase->ClearDbState(DB_STATE_FLATBEDSCAN);
+  // A positive sheet count alone is turned into images by the database.
+  DbTestRange(DB_ID_XFERCOUNT, DB_BIN_MACHINE, -1, -1, 32767, 1);
+  DbTestRange(DB_ID_PAGECOUNT, DB_BIN_MACHINE, 3, -1, 32767, 1);
+  EXPECT_EQ(pdatabase->GetOutputImageCountGivenPageCount(3), m_dev.GetOutputImageCount());
 }
 
 TEST_F(DevFacadeTest, LastErrorTextAndFlags) {

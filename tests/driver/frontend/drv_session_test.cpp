@@ -186,7 +186,8 @@ TEST(DriverSessionEntry, GetsOfFeaturesAndSettings) {
   process.Scenario("online\n");
   const std::vector<std::string> replies =
       process.Run({kOpenStep, kBeginStep, kSettle, Get(10, "supported"), Get(11, "Supported"),
-                   Get(12, "windowenabled"), Get(13, "nosuchsetting"), kEndStep, kCloseStep});
+                   Get(12, "windowenabled"), Get(13, "nosuchsetting"), Get(14, "outputimagecount"), kEndStep,
+                   kCloseStep});
   EXPECT_EQ(Status(replies[3]), "success") << replies[3];
   EXPECT_EQ(ListedIds(replies[3], "supported"),
             std::vector<std::string>({"dzlogprogress", "dzloguseszip", "devicebusy"}))
@@ -202,6 +203,15 @@ TEST(DriverSessionEntry, GetsOfFeaturesAndSettings) {
   EXPECT_NE(strReport.find("true"), std::string::npos) << strEnum;
   EXPECT_NE(strEnum.find("<reportenumdefault>"), std::string::npos) << strEnum;
   EXPECT_EQ(Status(replies[6]), "fail") << replies[6];
+  // The image count the next scan would deliver, as a read-only range.
+  const std::string& strCount = replies[7];
+  EXPECT_EQ(Status(strCount), "success") << strCount;
+  const std::string strRange = Element(strCount, "reportrange");
+  EXPECT_EQ(Element(strRange, "id"), "outputimagecount") << strCount;
+  EXPECT_EQ(Element(strRange, "readonly"), "true") << strCount;
+  EXPECT_EQ(Element(strRange, "context"), "$configuration") << strCount;
+  EXPECT_GE(atoi(Element(strRange, "valuecurrent").c_str()), -1) << strCount;
+  EXPECT_EQ(Element(Element(strCount, "reportrangedefault"), "valuecurrent"), "0") << strCount;
 }
 
 // The device-event stand-in beside driver.so is opened through DeviceEvent
