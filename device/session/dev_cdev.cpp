@@ -1,19 +1,10 @@
 // dev_cdev.cpp: the device facade: every operation forwards to CDevImpl.
 #include "dev_cdev.h"
 
+#include "dev_cdev_forward.h"
 #include "dev_cdevimpl.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
-
-// Forwards to the implementation, or logs and answers a_fallback without one.
-#define DEV_FORWARD(a_fallback, a_call)             \
-  do {                                              \
-    if (!m_pdevimpl) {                              \
-      OSLOG(OS_LOG_ASSERT, "m_pdevimpl is null..."); \
-      return a_fallback;                            \
-    }                                               \
-    return m_pdevimpl->a_call;                      \
-  } while (0)
 
 CDev::CDev(CDatabase* a_pdatabase, CDriver* a_pdriver, PFNDEVCALLBACK a_pfnAdfToFlatbed,
            CDevData* a_pdevdataBorrowed, CDevData** a_ppdevdata)
