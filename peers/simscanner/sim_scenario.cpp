@@ -20,7 +20,10 @@
 // The file is found through QVM_SIMSCANNER_SCENARIO, else as
 // "simscanner.scenario" beside the library. It is read again whenever it
 // changes (checked at each task and by the event thread every 20 ms); a new
-// read replaces the rules and events of the old one.
+// read replaces the rules and events of the old one. Writers replace the file
+// whole (write a new file, rename it over the name): a file rewritten in place
+// can be read complete and then change its time once more, which would read
+// it, and raise its events, twice.
 #include <dlfcn.h>
 #include <sys/stat.h>
 

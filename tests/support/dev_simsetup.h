@@ -52,7 +52,7 @@ class DevSimSetup {
   CDatabase* Db() { return m_install.Db(); }
   const OsLogCapture& Log() { return m_install.Log(); }
   // Replaces the scenario.
-  void Scenario(const std::string& a_strLines) { testsupport::WriteFile(m_strScenario, a_strLines); }
+  void Scenario(const std::string& a_strLines) { testsupport::ReplaceFile(m_strScenario, a_strLines); }
   // The tasks the scanner was sent since the last Clear.
   std::vector<std::string> Tasks() const {
     std::vector<std::string> vec;

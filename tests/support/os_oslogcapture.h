@@ -41,16 +41,22 @@ class OsLogCapture {
   bool HasNot(const std::string& a_strText) const { return Text().find(a_strText) == std::string::npos; }
   // True when one line holds the text, written (when a source is given)
   // under that source name.
-  bool Has(const std::string& a_strText, const std::string& a_strSource = "") const {
+  // A failure says what was looked for and shows the end of the log.
+  ::testing::AssertionResult Has(const std::string& a_strText, const std::string& a_strSource = "") const {
     std::string strAll = Text();
     for (size_t sizetAt = strAll.find(a_strText); sizetAt != std::string::npos;
          sizetAt = strAll.find(a_strText, sizetAt + 1)) {
       size_t sizetLine = strAll.rfind('\n', sizetAt);
       sizetLine = sizetLine == std::string::npos ? 0 : sizetLine + 1;
       std::string strHead = strAll.substr(sizetLine, sizetAt - sizetLine);
-      if (a_strSource.empty() || strHead.find(" " + a_strSource + " ") != std::string::npos) return true;
+      if (a_strSource.empty() || strHead.find(" " + a_strSource + " ") != std::string::npos)
+        return ::testing::AssertionSuccess();
     }
-    return false;
+    const size_t sizetTail = strAll.size() > 4000 ? strAll.size() - 4000 : 0;
+    return ::testing::AssertionFailure() << "no log line holds \"" << a_strText << "\""
+                                         << (a_strSource.empty() ? "" : " under " + a_strSource) << "; the log ("
+                                         << strAll.size() << " bytes) ends:\n"
+                                         << strAll.substr(sizetTail);
   }
 
  private:

@@ -1,6 +1,7 @@
 // testsupport.h: small fixtures shared by the test programs.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -84,6 +85,16 @@ inline std::string ReadFile(const std::string& path) {
 inline void WriteFile(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << data;
+}
+
+// Writes a file that another thread or process polls: the text goes to a
+// file beside it that is then renamed over the name, so a reader sees the
+// old text or the new one whole, never a truncated file whose size and time
+// change once more after it was read.
+inline void ReplaceFile(const std::string& path, const std::string& data) {
+  const std::string temp = path + ".new";
+  WriteFile(temp, data);
+  std::rename(temp.c_str(), path.c_str());
 }
 
 // Runs a shell command line built by the test itself (never from input under

@@ -106,9 +106,7 @@ class DevEventsTest : public ::testing::Test {
   // Replaces the scenario in one step (the simulator reads it on change).
   void Scenario(const std::string& a_strText) {
     static int s_iVersion = 0;
-    std::string strPath = m_tmp / "simscanner.scenario";
-    testsupport::WriteFile(strPath + ".new", a_strText + "\n# " + std::to_string(++s_iVersion) + "\n");
-    std::filesystem::rename(strPath + ".new", strPath);
+    testsupport::ReplaceFile(m_tmp / "simscanner.scenario", a_strText + "\n# " + std::to_string(++s_iVersion) + "\n");
   }
   // The next event list (waits up to 5 s for one); "" when none came.
   std::string WaitList() {

@@ -150,7 +150,7 @@ class EcdoSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_sim.Ok());
-    ASSERT_EQ(DEV_STS_SUCCESS, m_dev.InterfaceOpen(DEV_DRIVER_NATIVE));
+    ASSERT_EQ(DEV_STS_SUCCESS, m_dev.InterfaceOpen(DEV_DRIVER_NATIVE)) << m_sim.Log().Text();
     ASSERT_EQ(DEV_STS_SUCCESS, m_dev.SessionBegin(nullptr));
   }
   void TearDown() override { m_dev.InterfaceClose(); }

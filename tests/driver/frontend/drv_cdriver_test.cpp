@@ -78,7 +78,7 @@ class DriverSession : public ::testing::Test {
     ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SIMSCANNER, m_strRoot + "/" + kModel + "/lib/device.so", ec))
         << ec.message();
 #endif
-    testsupport::WriteFile(m_strScenario, "");
+    testsupport::ReplaceFile(m_strScenario, "");
     setenv("QVM_SIMSCANNER_SCENARIO", m_strScenario.c_str(), 1);
     m_strTrace = m_strRoot + "/trace.txt";
     setenv("QVM_SIMSCANNER_TRACE", m_strTrace.c_str(), 1);
@@ -151,7 +151,7 @@ class DriverSession : public ::testing::Test {
     EXPECT_EQ(DB_ID_DEVICEONLINE_ENUM_TRUE, m_pdatabase->GetCurrentLongFromId(DB_ID_DEVICEONLINE));
     return Element(strReply, "status") == "success";
   }
-  void Scenario(const std::string& a_strText) { testsupport::WriteFile(m_strScenario, a_strText); }
+  void Scenario(const std::string& a_strText) { testsupport::ReplaceFile(m_strScenario, a_strText); }
   // The device tasks of a command the scanner received so far (its trace
   // file: ">>> " and the task's head, then its lines).
   int DeviceTasks(const std::string& a_strCommand) {

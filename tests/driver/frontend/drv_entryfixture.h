@@ -70,7 +70,7 @@ class EntryProcess {
     }
   }
   // The simulated scanner's scenario (replaced whole) and its trace.
-  void Scenario(const std::string& a_strLines) { testsupport::WriteFile(ScenarioPath(), a_strLines); }
+  void Scenario(const std::string& a_strLines) { testsupport::ReplaceFile(ScenarioPath(), a_strLines); }
   std::string ScenarioPath() const { return m_tmp / "simscanner.scenario"; }
   std::string ScannerTraceText() const { return testsupport::ReadFile(m_tmp / "simscanner.trace"); }
   // Adds lines to the override file (an installed model only), e.g. a

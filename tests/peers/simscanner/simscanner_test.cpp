@@ -33,7 +33,7 @@ std::string ScenarioPath() { return ScenarioDir() / "scenario"; }
 // Writes the scenario with a new stamp, so the library reads it again.
 void WriteScenario(const std::string& a_strText) {
   static int s_iGeneration = 0;
-  testsupport::WriteFile(ScenarioPath(), a_strText + "\n# " + std::to_string(++s_iGeneration) + "\n");
+  testsupport::ReplaceFile(ScenarioPath(), a_strText + "\n# " + std::to_string(++s_iGeneration) + "\n");
 }
 
 bool WellFormed(const std::string& a_text) {
@@ -313,7 +313,7 @@ TEST_F(SimScanner, EventsReachTheRegisteredProceduresFromTheLibrarysThread) {
     EXPECT_EQ(XPath(strButton, "string(/buttonevent/callbackname)"), "buttonevent");
     EXPECT_EQ(XPath(strButton, "string(/buttonevent/userargumentptr)"), Hex16(&iUser));
     EXPECT_EQ(XPath(strButton, "string(/buttonevent/button)"), "3");
-    EXPECT_EQ(XPath(g_received.m_texts[1], "string(/imageavailable/callbackname)"), "imageavailable");
+    EXPECT_EQ(XPath(g_received.m_texts[1], "string(/imageavailable/callbackname)"), "imageavailable") << g_received.m_texts[1];
     for (const std::thread::id& id : g_received.m_threads) EXPECT_NE(id, std::this_thread::get_id());
   }
   // Closed: the registrations are gone with the interface.
