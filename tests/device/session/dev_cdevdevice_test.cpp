@@ -261,7 +261,7 @@ TEST_F(DevDeviceTest, AMissingLibraryFallsBackToItsWiaName) {
   EXPECT_EQ(DEV_STS_FAIL, m_device.Load(DB_ID_FIRMWARE_ENUM_ADF, false));
   EXPECT_TRUE(m_install.Log().Has("WIA LoadLibrary <" + m_install.LibFolder(DevTestInstall::kModel) + "/otherwia>"));
   ASSERT_TRUE(m_install.CopyLibrary(DevTestInstall::kModel, "otherwia.so"));
-  EXPECT_EQ(DEV_STS_SUCCESS, m_device.Load(DB_ID_FIRMWARE_ENUM_ADF, false));
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.Load(DB_ID_FIRMWARE_ENUM_ADF, false)) << m_install.Log().Text();
   EXPECT_EQ(DB_ID_FIRMWARE_ENUM_ADF, m_device.GetFirmware());
 }
 

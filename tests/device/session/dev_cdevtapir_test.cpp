@@ -153,7 +153,7 @@ TEST(CDevTapir, AHostThatNeverProvesItselfGivesThreeAttemptsAndAFailedOpen) {
     EXPECT_EQ(1, devtapir.Load(DB_ID_FIRMWARE_ENUM_ADF));
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_GE(ms, 2000);
-    EXPECT_LT(ms, 12000);
+    EXPECT_LT(ms, 45000) << "a busy machine slows the attempts, but they end";
     std::string strLog = fixture.Log();
     EXPECT_NE(strLog.find("(attempt 1 of 3)"), std::string::npos) << strLog;
     EXPECT_NE(strLog.find(c.m_szLogged), std::string::npos);

@@ -169,7 +169,7 @@ class SessionCommands : public ::testing::Test {
 
   // A successful open with the given arguments.
   void Open(const std::string& a_strArguments = "<callername>scanapp</callername>") {
-    ASSERT_EQ(OS_STS_SUCCESS, Run("<interfaceopen>" + a_strArguments + "</interfaceopen>")) << Reply();
+    ASSERT_EQ(OS_STS_SUCCESS, Run("<interfaceopen>" + a_strArguments + "</interfaceopen>")) << Reply() << m_install.Log().Text();
     ASSERT_EQ(DRV_STATE_OPENED, m_pfsm->GetCurrentState());
   }
   void Begin() {

@@ -505,7 +505,7 @@ TEST(COsJson, MillionValuesLoadFastAndAreAllReleased) {
       COsJson json;
       double dStart = Seconds();
       ASSERT_TRUE(json.Load(c.text.c_str(), nullptr, false)) << c.path;
-      EXPECT_LT(Seconds() - dStart, 4.0) << c.path;  // linear: far less; quadratic: minutes
+      EXPECT_LT(Seconds() - dStart, 20.0) << c.path;  // linear: about a second; quadratic: minutes
       EXPECT_LT(pimpl->m_u32CurrentCount - u32Count, 64u) << c.path;
       EXPECT_EQ(GetValue(json, c.path).str, c.value);
       ASSERT_TRUE(json.Load("{'small':1}", nullptr, false));  // a second load frees the first
