@@ -10,45 +10,40 @@ if(TARGET xml_bench)
     set_target_properties(xml_bench PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
 endif()
-# The database benchmark loads the resources of the built driver.so.
-if(TARGET db_bench)
-  target_compile_definitions(db_bench PRIVATE QVM_DRIVER_SO="$<TARGET_FILE:driver>")
-  add_dependencies(db_bench driver)
-endif()
-# The model default pass benchmark reads the shipped DBCONFIG and lookup table.
-if(TARGET db_defaults_bench)
-  target_compile_definitions(db_defaults_bench PRIVATE QVM_DRIVER_SO="$<TARGET_FILE:driver>")
-  add_dependencies(db_defaults_bench driver)
-endif()
+# qvm_bench_paths(<benchmark> <MACRO>=<target>...): the benchmark gets the
+# file of each built target as the macro's text and is built after it.
+function(qvm_bench_paths bench)
+  if(NOT TARGET ${bench})
+    return()
+  endif()
+  foreach(pair ${ARGN})
+    string(REPLACE "=" ";" parts ${pair})
+    list(GET parts 0 macro)
+    list(GET parts 1 target)
+    target_compile_definitions(${bench} PRIVATE ${macro}="$<TARGET_FILE:${target}>")
+    add_dependencies(${bench} ${target})
+  endforeach()
+endfunction()
+
+# The database benchmarks load the resources of the built driver.so.
+qvm_bench_paths(db_bench QVM_DRIVER_SO=driver)
+qvm_bench_paths(db_defaults_bench QVM_DRIVER_SO=driver)
 # The image-processing benchmark builds an install tree of the stand-ins.
-if(TARGET tapir_bench)
-  target_compile_definitions(tapir_bench PRIVATE QVM_DRIVER_SO="$<TARGET_FILE:driver>"
-    QVM_PEER_IMAGEPROC="$<TARGET_FILE:imageproc>" QVM_PEER_RIMEXE="$<TARGET_FILE:rimexe>"
-    QVM_PEER_SIMSCANNER="$<TARGET_FILE:simscanner>")
-  add_dependencies(tapir_bench driver imageproc rimexe simscanner)
-endif()
+qvm_bench_paths(tapir_bench QVM_DRIVER_SO=driver QVM_PEER_IMAGEPROC=imageproc QVM_PEER_RIMEXE=rimexe
+                QVM_PEER_SIMSCANNER=simscanner)
 # The device benchmark loads the scripted device library of the tests, and the
-# simulated scanner, into an install tree of its own, over a database of the
-# built driver.so's resources.
+# simulated scanner, into an install tree of its own.
+qvm_bench_paths(dev_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simscanner)
 if(TARGET dev_bench)
-  target_compile_definitions(dev_bench PRIVATE QVM_DRIVER_SO="$<TARGET_FILE:driver>"
-                                               QVM_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests/bin"
-                                               QVM_PEER_SIMSCANNER="$<TARGET_FILE:simscanner>")
-  add_dependencies(dev_bench driver qvmtestdevice simscanner)
+  target_compile_definitions(dev_bench PRIVATE QVM_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests/bin")
+  add_dependencies(dev_bench qvmtestdevice)
 endif()
-# The device-configuration benchmark loads the resources of driver.so and
-# the simulated model's inquiries from the source tree.
+# The device-configuration benchmark reads the simulated model's inquiries
+# from the source tree.
+qvm_bench_paths(db_makexml_bench QVM_DRIVER_SO=driver)
 if(TARGET db_makexml_bench)
-  target_compile_definitions(db_makexml_bench PRIVATE QVM_DRIVER_SO="$<TARGET_FILE:driver>"
-    QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  add_dependencies(db_makexml_bench driver)
+  target_compile_definitions(db_makexml_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
-# The session benchmark installs the simulated scanner into a root of its own.
-if(TARGET drv_session_bench)
-  target_compile_definitions(drv_session_bench PRIVATE QVM_PEER_SIMSCANNER="$<TARGET_FILE:simscanner>")
-  add_dependencies(drv_session_bench simscanner)
-endif()
-if(TARGET drv_session_bench)
-  target_compile_definitions(drv_session_bench PRIVATE QVM_DRIVER_SO="$<TARGET_FILE:driver>")
-  add_dependencies(drv_session_bench driver)
-endif()
+# The session benchmark installs driver.so with the simulated scanner into a
+# root of its own.
+qvm_bench_paths(drv_session_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simscanner)

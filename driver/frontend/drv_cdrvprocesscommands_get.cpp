@@ -169,88 +169,74 @@ EOSSTS CDrvProcessCommands::ExitGet(OsXmlCallback*) {
 
 // ---- Values and report headers ------------------------------------------------------
 
-EOSSTS CDrvProcessCommands::GetCurrentLexiconValue(CDbDatum* a_pdbdatum, char* a_szValue, size_t a_sizetValue) {
+namespace {
+
+// The lexicon text of a setting's current or default value. A current value
+// the lookup table does not know dumps the database and its lookup table for
+// the report; the default's failures are logged only.
+EOSSTS LexiconValue(CDatabase* a_pdatabase, CDbDatum* a_pdbdatum, bool a_blDefault, char* a_szValue,
+                    size_t a_sizetValue) {
   a_szValue[0] = 0;
-  CDatabase* pdatabase = m_pstate->m_pdatabase;
   if (!a_pdbdatum) {
     OSLOG(OS_LOG_ERROR, "a_hdbdatum is NULL");
     return OS_STS_FAIL;
   }
-  switch (pdatabase->GetContainerType(a_pdbdatum)) {
-    case DB_CONTAINERTYPE_ENUM: {
-      DbLookup2* pdblookup2 = pdatabase->LookupGet(a_pdbdatum);
-      if (!pdblookup2) {
-        OSLOG(OS_LOG_ERROR, "pdblookup2 is NULL %d", pdatabase->GetId(a_pdbdatum));
-        return OS_STS_FAIL;
-      }
-      int iValue = pdatabase->GetCurrentLong(a_pdbdatum);
-      DbLookup2Enum* pdblookup2enum = pdatabase->LookupDbEnum(pdblookup2, iValue);
-      if (!pdblookup2enum) {
-        pdatabase->Dump("DbProblem.txt");
-        pdatabase->LookupDump("DbLookupProblem.txt");
-        OSLOG(OS_LOG_ASSERT, "pdblookupenum is NULL id=%d bin=%d value=%d", pdatabase->GetId(a_pdbdatum),
-              pdatabase->GetBin(a_pdbdatum), iValue);
-        return OS_STS_FAIL;
-      }
-      COsString::SStrCpy(a_szValue, a_sizetValue, pdblookup2enum->szLexicon);
-      return OS_STS_SUCCESS;
-    }
-    case DB_CONTAINERTYPE_RANGE:
-      snprintf(a_szValue, a_sizetValue, "%d", pdatabase->GetCurrentLong(a_pdbdatum));
-      return OS_STS_SUCCESS;
-    case DB_CONTAINERTYPE_STRING: {
-      const char* sz = pdatabase->GetCurrentString(a_pdbdatum);
-      if (!sz) {
-        OSLOG(OS_LOG_ASSERT, "GetCurrentString returns NULL");
-        return OS_STS_FAIL;
-      }
-      COsString::SStrCpy(a_szValue, a_sizetValue, sz);
-      return OS_STS_SUCCESS;
-    }
-    default:
-      OSLOG(OS_LOG_ERROR, "Unrecognized container type %d...", pdatabase->GetContainerType(a_pdbdatum));
-      return OS_STS_FAIL;
+  // Values are read once each, after what they need was found: a read may
+  // run the setting's get callback.
+  auto value = [&]() {
+    return a_blDefault ? a_pdatabase->GetDefaultLong(a_pdbdatum) : a_pdatabase->GetCurrentLong(a_pdbdatum);
+  };
+  const int iContainer = a_pdatabase->GetContainerType(a_pdbdatum);
+  if (iContainer == DB_CONTAINERTYPE_RANGE) {
+    snprintf(a_szValue, a_sizetValue, "%d", value());
+    return OS_STS_SUCCESS;
   }
+  if (iContainer == DB_CONTAINERTYPE_ENUM) {
+    DbLookup2* pdblookup2 = a_pdatabase->LookupGet(a_pdbdatum);
+    if (!pdblookup2) {
+      if (a_blDefault)
+        OSLOG(OS_LOG_ERROR, "pdblookup2 is NULL");
+      else
+        OSLOG(OS_LOG_ERROR, "pdblookup2 is NULL %d", a_pdatabase->GetId(a_pdbdatum));
+      return OS_STS_FAIL;
+    }
+    const int iValue = value();
+    DbLookup2Enum* pdblookup2enum = a_pdatabase->LookupDbEnum(pdblookup2, iValue);
+    if (!pdblookup2enum) {
+      if (a_blDefault) {
+        OSLOG(OS_LOG_ASSERT, "pdblookupenum is NULL");
+      } else {
+        a_pdatabase->Dump("DbProblem.txt");
+        a_pdatabase->LookupDump("DbLookupProblem.txt");
+        OSLOG(OS_LOG_ASSERT, "pdblookupenum is NULL id=%d bin=%d value=%d", a_pdatabase->GetId(a_pdbdatum),
+              a_pdatabase->GetBin(a_pdbdatum), iValue);
+      }
+      return OS_STS_FAIL;
+    }
+    COsString::SStrCpy(a_szValue, a_sizetValue, pdblookup2enum->szLexicon);
+    return OS_STS_SUCCESS;
+  }
+  if (iContainer == DB_CONTAINERTYPE_STRING) {
+    const char* sz = a_blDefault ? a_pdatabase->GetDefaultString(a_pdbdatum) : a_pdatabase->GetCurrentString(a_pdbdatum);
+    if (!sz) {
+      OSLOG(OS_LOG_ASSERT, "%s", a_blDefault ? "GetDefaultString returns NULL" : "GetCurrentString returns NULL");
+      return OS_STS_FAIL;
+    }
+    COsString::SStrCpy(a_szValue, a_sizetValue, sz);
+    return OS_STS_SUCCESS;
+  }
+  OSLOG(OS_LOG_ERROR, "Unrecognized container type %d...", iContainer);
+  return OS_STS_FAIL;
+}
+
+}  // namespace
+
+EOSSTS CDrvProcessCommands::GetCurrentLexiconValue(CDbDatum* a_pdbdatum, char* a_szValue, size_t a_sizetValue) {
+  return LexiconValue(m_pstate->m_pdatabase, a_pdbdatum, false, a_szValue, a_sizetValue);
 }
 
 EOSSTS CDrvProcessCommands::GetDefaultLexiconValue(CDbDatum* a_pdbdatum, char* a_szValue, size_t a_sizetValue) {
-  a_szValue[0] = 0;
-  CDatabase* pdatabase = m_pstate->m_pdatabase;
-  if (!a_pdbdatum) {
-    OSLOG(OS_LOG_ERROR, "a_hdbdatum is NULL");
-    return OS_STS_FAIL;
-  }
-  switch (pdatabase->GetContainerType(a_pdbdatum)) {
-    case DB_CONTAINERTYPE_ENUM: {
-      DbLookup2* pdblookup2 = pdatabase->LookupGet(a_pdbdatum);
-      if (!pdblookup2) {
-        OSLOG(OS_LOG_ERROR, "pdblookup2 is NULL");
-        return OS_STS_FAIL;
-      }
-      DbLookup2Enum* pdblookup2enum = pdatabase->LookupDbEnum(pdblookup2, pdatabase->GetDefaultLong(a_pdbdatum));
-      if (!pdblookup2enum) {
-        OSLOG(OS_LOG_ASSERT, "pdblookupenum is NULL");
-        return OS_STS_FAIL;
-      }
-      COsString::SStrCpy(a_szValue, a_sizetValue, pdblookup2enum->szLexicon);
-      return OS_STS_SUCCESS;
-    }
-    case DB_CONTAINERTYPE_RANGE:
-      snprintf(a_szValue, a_sizetValue, "%d", pdatabase->GetDefaultLong(a_pdbdatum));
-      return OS_STS_SUCCESS;
-    case DB_CONTAINERTYPE_STRING: {
-      const char* sz = pdatabase->GetDefaultString(a_pdbdatum);
-      if (!sz) {
-        OSLOG(OS_LOG_ASSERT, "GetDefaultString returns NULL");
-        return OS_STS_FAIL;
-      }
-      COsString::SStrCpy(a_szValue, a_sizetValue, sz);
-      return OS_STS_SUCCESS;
-    }
-    default:
-      OSLOG(OS_LOG_ERROR, "Unrecognized container type %d...", pdatabase->GetContainerType(a_pdbdatum));
-      return OS_STS_FAIL;
-  }
+  return LexiconValue(m_pstate->m_pdatabase, a_pdbdatum, true, a_szValue, a_sizetValue);
 }
 
 EOSSTS CDrvProcessCommands::AddLexiconInfo(CDbDatum* a_pdbdatum, bool a_blDefault, const char* a_szName) {

@@ -21,7 +21,15 @@ namespace {
 constexpr size_t PATHSIZE = 512;
 
 
-bool HasLibraryExtension(const char* a_szName) { return strstr(a_szName, ".so") || strstr(a_szName, ".ds"); }
+// Whether the file name already names its extension: ".so" anywhere in it (a
+// versioned name such as "libx.so.1") or ".ds". Only the last component
+// counts: a folder such as "/home/j.dsmith" or "x.sound" says nothing of the
+// file, and judging the whole path left such libraries without their ".so".
+bool HasLibraryExtension(const char* a_szName) {
+  const char* szFile = strrchr(a_szName, '/');
+  szFile = szFile ? szFile + 1 : a_szName;
+  return strstr(szFile, ".so") || strstr(szFile, ".ds");
+}
 
 // Folder of the loaded object that holds this code (driver.so, or the program
 // the layer is linked into). Relative library names are taken from there, so

@@ -2,6 +2,7 @@
 // beside this program, never from the current folder), symbol look-up with
 // the handler forwarders' mangled names, and the library path helpers.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -200,6 +201,16 @@ TEST(LibraryLoad, ExtensionsAndAlternates) {
   EXPECT_EQ(OS_STS_SUCCESS, file.SharedLibraryLoad((tmp / "source.ds").c_str(), OS_FILEOPEN_CREATE, nullptr, 0));
   file.SharedLibraryFree();
   EXPECT_EQ(OS_STS_FAIL, file.SharedLibraryLoad((tmp / "source").c_str(), OS_FILEOPEN_CREATE, nullptr, 0));
+  // Only the file name is judged: folders whose names hold ".so" or ".ds"
+  // (a temporary folder "x.dsK3j", a user "j.sonnet") still get ".so" appended.
+  for (const char* szFolder : {"x.dsK3j", "j.sonnet"}) {
+    ASSERT_EQ(0, mkdir((tmp / szFolder).c_str(), 0700));
+    ASSERT_TRUE(CopyFile(s_strTestLib, tmp / szFolder + "/device.so"));
+    EXPECT_EQ(OS_STS_SUCCESS,
+              file.SharedLibraryLoad((tmp / szFolder + "/device").c_str(), OS_FILEOPEN_CREATE, nullptr, 0))
+        << szFolder;
+    file.SharedLibraryFree();
+  }
 
   // A failed load retries once with the suffix (less its '+') after the name.
   const char* szBefore = getenv("LD_LIBRARY_PATH");
