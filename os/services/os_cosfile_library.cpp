@@ -20,14 +20,18 @@ namespace {
 
 constexpr size_t PATHSIZE = 512;
 
+// The last component of a path.
+const char* FileNameOf(const char* a_szPath) {
+  const char* szSlash = strrchr(a_szPath, '/');
+  return szSlash ? szSlash + 1 : a_szPath;
+}
 
 // Whether the file name already names its extension: ".so" anywhere in it (a
 // versioned name such as "libx.so.1") or ".ds". Only the last component
 // counts: a folder such as "/home/j.dsmith" or "x.sound" says nothing of the
 // file, and judging the whole path left such libraries without their ".so".
 bool HasLibraryExtension(const char* a_szName) {
-  const char* szFile = strrchr(a_szName, '/');
-  szFile = szFile ? szFile + 1 : a_szName;
+  const char* szFile = FileNameOf(a_szName);
   return strstr(szFile, ".so") || strstr(szFile, ".ds");
 }
 
@@ -265,7 +269,8 @@ bool COsFile::SharedLibraryExists(const char* a_szFilename) {
     OSLOG(OS_LOG_ASSERT, "a_szFilename is empty...");
     return false;
   }
-  if (strstr(a_szFilename, ".so")) OSLOG(OS_LOG_ASSERT, "badly formed name (don't include the extension!)...");
+  if (strstr(FileNameOf(a_szFilename), ".so"))
+    OSLOG(OS_LOG_ASSERT, "badly formed name (don't include the extension!)...");
   char szPath[PATHSIZE];
   PathSet(szPath, sizeof(szPath), a_szFilename);
   if (!szPath[0] || strlen(szPath) + 4 > sizeof(szPath)) return false;

@@ -80,7 +80,10 @@ bool ReadArgument(Arguments& a_args, const char* a_szArg) {
 
 TapEntryProc LoadLibrary(const char* a_szDll, const char* a_szEntry) {
   void* pvLibrary = dlopen(a_szDll, RTLD_NOW | RTLD_LOCAL);
-  if (!pvLibrary && !strstr(a_szDll, ".so")) {
+  // Only the file name says whether ".so" is there already: folders above it
+  // may hold the text in their names.
+  const char* szFile = strrchr(a_szDll, '/');
+  if (!pvLibrary && !strstr(szFile ? szFile + 1 : a_szDll, ".so")) {
     std::string strPath = std::string(a_szDll) + ".so";
     pvLibrary = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   }

@@ -22,14 +22,17 @@ using Clock = std::chrono::steady_clock;
 
 // The model's lib folder with tapir.so and, as asked, a rimexe: the real
 // host, a script that exits at once, or the real host sending a wrong token.
+// The install sits below a folder whose name holds ".so": only a file's own
+// name may decide whether ".so" is appended.
 enum class Host { NONE, REAL, EXITS, WRONGTOKEN };
 
 class TapirFixture {
  public:
   TapirFixture(Host a_host, const char* a_szCall, const char* a_szSockets)
       : m_db(1),
-        m_strLib(m_root / "simduplex1/lib"),
-        m_strLog(m_root / "log/driver"),
+        m_strRoot(m_root / "x.sock"),
+        m_strLib(m_strRoot + "/simduplex1/lib"),
+        m_strLog(m_strRoot + "/log/driver"),
         m_strCall(a_szCall),
         m_strSockets(a_szSockets) {
     testsupport::RunCommand("mkdir -p '" + m_strLib + "' '" + m_strLog + "'");
@@ -41,7 +44,6 @@ class TapirFixture {
       testsupport::WriteFile(strRimexe, std::string("#!/bin/sh\nexec '") + QVM_PEER_RIMEXE +
                                             "' \"$@\" token:0123456789abcdef0123456789abcdef\n");
     if (a_host == Host::EXITS || a_host == Host::WRONGTOKEN) chmod(strRimexe.c_str(), 0755);
-    m_strRoot = m_root.path();
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, m_strRoot.c_str());
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "simduplex1");
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, m_strLog.c_str());
@@ -52,12 +54,12 @@ class TapirFixture {
 
   CDatabase& Db() { return m_db.Db(); }
   std::string Log() { return m_db.Services().Log().Text(); }
-  std::string TapirLogFolder() { return m_root / "log/tapir/"; }
+  std::string TapirLogFolder() { return m_strRoot + "/log/tapir/"; }
 
  private:
   testsupport::TempDir m_root;
   DbTestDatabase m_db;
-  std::string m_strLib, m_strLog, m_strRoot, m_strCall, m_strSockets;
+  std::string m_strRoot, m_strLib, m_strLog, m_strCall, m_strSockets;
 };
 
 // The tasks the driver sends while opening, setting up and closing, and
