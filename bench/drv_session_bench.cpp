@@ -5,16 +5,12 @@
 // thing, and reported as a counter; the cycles that repeat are sessionbegin
 // to sessionend within that open, and one get.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <ftw.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "drv_siminstall.h"
@@ -30,19 +26,11 @@ const char kGet[] = "<task id='00000000000000000004' reply='00000000000000000000
 
 std::string s_strTop;
 double s_dOpenMs = -1;
-const char* (*s_pfnDriverEntry)(const char*);
+DrvEntryProc s_pfnDriverEntry;
 
 const char* DriverEntry(const char* a_szTask) { return s_pfnDriverEntry(a_szTask); }
 
-void RemoveTop() {
-  nftw(s_strTop.c_str(), [](const char* a_sz, const struct stat*, int, struct FTW*) { return ::remove(a_sz); }, 16,
-       FTW_DEPTH | FTW_PHYS);
-}
-
-void WriteText(const std::string& a_strPath, const std::string& a_strText) {
-  std::ofstream out(a_strPath, std::ios::binary | std::ios::trunc);
-  out << a_strText;
-}
+void RemoveTop() { DrvRemoveTree(s_strTop); }
 
 std::string Status(const char* a_szReply) {
   const char* sz = a_szReply ? strstr(a_szReply, "<status>") : nullptr;
@@ -59,17 +47,7 @@ bool Session() {
     if (!mkdtemp(&strTemplate[0])) return false;
     s_strTop = strTemplate;
     if (!getenv("QVM_BENCH_KEEP")) atexit(RemoveTop);
-    const std::string strRoot = s_strTop + "/root";
-    const std::string strLib = DrvInstallSimScanner(strRoot, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
-    if (strLib.empty()) return false;
-    WriteText(s_strTop + "/simscanner.scenario", "online\n");
-    for (const char* psz : {"QVM_DEBUG", "QVM_LOGDIR", "QVM_SIMSCANNER_TRACE"}) unsetenv(psz);
-    for (const char* psz : {"QVM_SHGETFOLDERPATH", "HOME", "XDG_CONFIG_HOME"}) setenv(psz, strRoot.c_str(), 1);
-    unsetenv("QVM_OVERRIDEINI");
-    setenv("QVM_SIMSCANNER_SCENARIO", (s_strTop + "/simscanner.scenario").c_str(), 1);
-    setenv("QVM_USEUSERSFOLDER", "1", 1);
-    void* pvLibrary = dlopen((strLib + "/driver.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    s_pfnDriverEntry = pvLibrary ? (const char* (*)(const char*))dlsym(pvLibrary, "DriverEntry") : nullptr;
+    s_pfnDriverEntry = DrvLoadInstalledDriver(s_strTop, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
     if (!s_pfnDriverEntry) return false;
     const auto start = std::chrono::steady_clock::now();
     const char* szOpen = DriverEntry(kOpen);

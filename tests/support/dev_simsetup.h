@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,30 @@ inline std::string TaskCommand(const std::string& a_strTask) {
   size_t sizet = a_strTask.find("\n\t<");
   if (sizet == std::string::npos) return "";
   return a_strTask.substr(sizet + 3, a_strTask.find('>', sizet) - sizet - 3);
+}
+
+// One exchange of the simulated scanner's trace file: the task after ">>> "
+// and its reply after "<<< ", each without the line end that closes it.
+struct SimTraced {
+  std::string strTask;
+  std::string strReply;
+};
+
+inline std::vector<SimTraced> ReadSimTrace(const std::string& a_strPath) {
+  std::vector<SimTraced> vec;
+  const std::string str = testsupport::ReadFile(a_strPath);
+  for (size_t at = str.find(">>> "); at != std::string::npos;) {
+    const size_t sizetReply = str.find("\n<<< ", at);
+    if (sizetReply == std::string::npos) break;
+    const size_t sizetNext = str.find("\n>>> ", sizetReply);
+    const size_t sizetEnd = sizetNext == std::string::npos ? str.size() : sizetNext;
+    SimTraced traced;
+    traced.strTask = str.substr(at + 4, sizetReply - at - 4);
+    traced.strReply = str.substr(sizetReply + 5, sizetEnd - sizetReply - 5);
+    vec.push_back(traced);
+    at = sizetNext == std::string::npos ? sizetNext : sizetNext + 1;
+  }
+  return vec;
 }
 
 #if defined(QVM_PEER_SIMSCANNER) && defined(QVM_PEER_IMAGEPROC)
@@ -56,20 +79,7 @@ class DevSimSetup {
   // The tasks the scanner was sent since the last Clear.
   std::vector<std::string> Tasks() const {
     std::vector<std::string> vec;
-    std::ifstream in(m_strTrace);
-    std::string strLine, strTask;
-    bool blTask = false;
-    while (std::getline(in, strLine)) {
-      if (strLine.rfind(">>> ", 0) == 0) {
-        strTask = strLine.substr(4) + "\n";
-        blTask = true;
-      } else if (strLine.rfind("<<< ", 0) == 0) {
-        if (blTask) vec.push_back(strTask);
-        blTask = false;
-      } else if (blTask) {
-        strTask += strLine + "\n";
-      }
-    }
+    for (const SimTraced& traced : ReadSimTrace(m_strTrace)) vec.push_back(traced.strTask + "\n");
     return vec;
   }
   std::vector<std::string> Commands() const {

@@ -4,8 +4,12 @@
 // override file that puts every folder of the services below the root.
 #pragma once
 
+#include <dlfcn.h>
+#include <ftw.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,4 +27,38 @@ inline std::string DrvInstallSimScanner(const std::string& a_strRoot, const char
   std::ofstream out(strLib + "/driver_override.ini", std::ios::trunc);
   out << "[main]\nroot=" << a_strRoot << "\n";
   return out ? strLib : "";
+}
+
+// Removes a folder and everything below it, links never followed.
+inline void DrvRemoveTree(const std::string& a_strTop) {
+  nftw(a_strTop.c_str(), [](const char* a_sz, const struct stat*, int, struct FTW*) { return ::remove(a_sz); }, 16,
+       FTW_DEPTH | FTW_PHYS);
+}
+
+using DrvEntryProc = const char* (*)(const char*);
+
+// For a program that drives the installed driver in its own process (a
+// benchmark, a fuzz target): installs the model below a_strTop + "/root",
+// scripts the scanner on line, moves the user's folders below the root,
+// drops inherited debug, trace and override settings and loads driver.so.
+// Its DriverEntry, or null when a step failed.
+inline DrvEntryProc DrvLoadInstalledDriver(const std::string& a_strTop, const char* a_szDriverSo,
+                                           const char* a_szSimScanner) {
+  const std::string strRoot = a_strTop + "/root";
+  const std::string strLib = DrvInstallSimScanner(strRoot, a_szDriverSo, a_szSimScanner);
+  if (strLib.empty()) return nullptr;
+  const std::string strScenario = a_strTop + "/simscanner.scenario";
+  {
+    std::ofstream out(strScenario, std::ios::binary | std::ios::trunc);
+    out << "online\n";
+    if (!out) return nullptr;
+  }
+  for (const char* psz : {"QVM_DEBUG", "QVM_LOGDIR", "QVM_OSSERVICESARGUMENTS", "QVM_OSSERVICESARGUMENTSUNICODE",
+                          "QVM_OSSERVICESARGUMENTSDISABLED", "QVM_SIMSCANNER_TRACE", "QVM_OVERRIDEINI"})
+    unsetenv(psz);
+  for (const char* psz : {"QVM_SHGETFOLDERPATH", "HOME", "XDG_CONFIG_HOME"}) setenv(psz, strRoot.c_str(), 1);
+  setenv("QVM_SIMSCANNER_SCENARIO", strScenario.c_str(), 1);
+  setenv("QVM_USEUSERSFOLDER", "1", 1);
+  void* pvLibrary = dlopen((strLib + "/driver.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  return pvLibrary ? (DrvEntryProc)dlsym(pvLibrary, "DriverEntry") : nullptr;
 }

@@ -1,39 +1,16 @@
 // dev_simscanner_test.cpp: the device library front against the simulated
 // scanner of peers/: the tasks it receives, in order, with their ids.
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "db_def.h"
 #include "dev_cdev.h"
 #include "dev_cdevdevice.h"
+#include "dev_simsetup.h"
 #include "dev_testdevice.h"
 
 namespace {
 
 #ifdef QVM_PEER_SIMSCANNER
-
-// The tasks of the simulated scanner's trace file (">>> " lines and the lines
-// that follow them up to the reply).
-std::vector<std::string> TracedTasks(const std::string& a_strPath) {
-  std::vector<std::string> vec;
-  std::ifstream in(a_strPath);
-  std::string strLine, strTask;
-  bool blTask = false;
-  while (std::getline(in, strLine)) {
-    if (strLine.rfind(">>> ", 0) == 0) {
-      if (blTask) vec.push_back(strTask);
-      strTask = strLine.substr(4) + "\n";
-      blTask = true;
-    } else if (strLine.rfind("<<< ", 0) == 0) {
-      if (blTask) vec.push_back(strTask);
-      blTask = false;
-    } else if (blTask) {
-      strTask += strLine + "\n";
-    }
-  }
-  return vec;
-}
 
 TEST(DevSimScanner, FirstTaskIsInterfaceOpenAndIdsGrowByOne) {
   DevTestInstall install;
@@ -52,7 +29,8 @@ TEST(DevSimScanner, FirstTaskIsInterfaceOpenAndIdsGrowByOne) {
   EXPECT_EQ(DEV_STS_SUCCESS, device.InterfaceOpen(DB_ID_FIRMWARE_ENUM_ADF));
   device.SessionBegin(nullptr, DB_ID_FIRMWARE_ENUM_ADF, nullptr, nullptr);
   device.Unload(DB_ID_FIRMWARE_ENUM_ADF, nullptr);
-  std::vector<std::string> vecTask = TracedTasks(strTrace);
+  std::vector<std::string> vecTask;
+  for (const SimTraced& traced : ReadSimTrace(strTrace)) vecTask.push_back(traced.strTask);
   ASSERT_GE(vecTask.size(), 4u);
   EXPECT_NE(std::string::npos,
             vecTask[0].find(" id='00000000000000000001' reply='00000000000000000000'>\n\t<interfaceopen>"));

@@ -15,6 +15,7 @@
 
 #include "db_devicesimulation.h"
 #include "dev_cdev.h"
+#include "dev_simsetup.h"
 #include "dev_testdevice.h"
 #include "drv_cdrvcommandfsm.h"
 #include "drv_cdrvdispatch.h"
@@ -28,29 +29,6 @@
 namespace {
 
 constexpr const char* kSimModel = "simscanner1";
-
-// Tasks and replies as the simulated scanner's trace file holds them.
-struct Traced {
-  std::string strTask;
-  std::string strReply;
-};
-
-std::vector<Traced> ReadTrace(const std::string& a_strPath) {
-  std::vector<Traced> vec;
-  std::string str = testsupport::ReadFile(a_strPath);
-  for (size_t at = str.find(">>> "); at != std::string::npos;) {
-    size_t sizetReply = str.find("\n<<< ", at);
-    if (sizetReply == std::string::npos) break;
-    size_t sizetNext = str.find("\n>>> ", sizetReply);
-    Traced traced;
-    traced.strTask = str.substr(at + 4, sizetReply - at - 4);
-    traced.strReply =
-        str.substr(sizetReply + 5, (sizetNext == std::string::npos ? str.size() : sizetNext) - sizetReply - 5);
-    vec.push_back(traced);
-    at = sizetNext == std::string::npos ? sizetNext : sizetNext + 1;
-  }
-  return vec;
-}
 
 // True when xmllint reads the text as one well-formed document.
 bool WellFormed(const std::string& a_str) {
@@ -165,7 +143,7 @@ class SessionCommands : public ::testing::Test {
   TestDeviceLib& Scanner() { return m_install.Scanner(); }
   const char* Config(const char* a_szName) { return Db()->ConfigGetString(a_szName, DB_CONFIGTARGET_COMMON); }
   std::string Profiles() const { return m_strModelRoot + "/profiles"; }
-  std::vector<Traced> Trace() { return ReadTrace(m_tmp / "trace.txt"); }
+  std::vector<SimTraced> Trace() { return ReadSimTrace(m_tmp / "trace.txt"); }
 
   // A successful open with the given arguments.
   void Open(const std::string& a_strArguments = "<callername>scanapp</callername>") {
@@ -350,7 +328,7 @@ TEST_F(ProbeCommands, TheStaticAddressProbeSendsItsTaskAndAnswersTheDeviceList) 
   EXPECT_NE(std::string::npos, strList.find("<model>")) << str;
   EXPECT_NE(std::string::npos, strList.find("<ipdns><![CDATA[10.0.0.7]]></ipdns>")) << str;
   // The library saw one open and one close task, exactly so.
-  std::vector<Traced> vec = Trace();
+  std::vector<SimTraced> vec = Trace();
   ASSERT_EQ(2u, vec.size());
   std::string strBody =
       " id='00000000000000000001' "
@@ -373,7 +351,7 @@ TEST_F(ProbeCommands, TheProbeKeepsEveryCallerTextOneValue) {
   Run("<interfaceopen><callername><![CDATA[a</callername><x>&]]></callername><staticip>"
       "<ipdns>1.2.3.4]]><evil/></ipdns><lockportin><![CDATA[<in>]]></lockportin>"
       "</staticip></interfaceopen>");
-  std::vector<Traced> vec = Trace();
+  std::vector<SimTraced> vec = Trace();
   ASSERT_EQ(2u, vec.size());
   const std::string& strTask = vec[0].strTask;
   EXPECT_TRUE(WellFormed(strTask)) << strTask;
