@@ -289,6 +289,25 @@ TEST_F(DevEventsTest, AFullTableMergesImageAvailableAndNeverDropsPendingChanges)
   EXPECT_EQ(std::vector<std::string>{"paperjam"}, Words(Items(List())));
 }
 
+// Connection changes posted faster than the caller collects: a full table
+// keeps the newest state, wherever the pending changes stand among others.
+TEST_F(DevEventsTest, AFullTableKeepsTheNewestConnectionState) {
+  for (int iButtons : {0, 5, 31}) {
+    PostButtons(iButtons);
+    constexpr int kReports = 2012;
+    for (int i = 0; i < kReports; i++) {
+      EDEVEVENT edevevent = (kReports - i) % 2 ? DEV_EVENT_DEVICEOFFLINE : DEV_EVENT_DEVICEONLINE;
+      ASSERT_EQ(DEV_STS_SUCCESS, m_dev.SetDriverEvent(edevevent, nullptr)) << iButtons << " " << i;
+    }
+    std::vector<std::string> vecWords = Words(Items(List()));
+    ASSERT_FALSE(vecWords.empty());
+    EXPECT_EQ("deviceoffline", vecWords.back()) << iButtons;
+    EXPECT_EQ(std::vector<std::string>(vecWords.begin(), vecWords.begin() + iButtons),
+              std::vector<std::string>(iButtons, "devicebutton"))
+        << "the other pending events are kept, in order";
+  }
+}
+
 TEST_F(DevEventsTest, AnEventTheListCannotNameIsRefusedAndTheListGoesOn) {
   for (int iEvent : {0, 12, 13, -1}) EXPECT_EQ(DEV_STS_FAIL, m_dev.SetDriverEvent((EDEVEVENT)iEvent, "x")) << iEvent;
   EXPECT_EQ("", List());
@@ -341,18 +360,19 @@ TEST_F(DevEventsTest, FiltersDropWhatTheCallerMustNotSee) {
 }
 
 TEST_F(DevEventsTest, TextsThatCouldBreakTheListStayOneValue) {
-  const char* aszText[] = {"a<b>&c", "]]></value><x>", "plain"};
+  const char* aszText[] = {"a<b>&c", "]]></value><x>", "plain", "a&b"};
   for (const char* szText : aszText) m_dev.SetDriverEvent(DEV_EVENT_UIBUTTON, szText);
   std::string strOversize(5000, 'z');
   m_dev.SetDriverEvent(DEV_EVENT_IDMODIFIED, strOversize.c_str());
   std::string strList = List();
   ExpectWellFormed(strList);
   std::vector<EventItem> vec = Items(strList);
-  ASSERT_EQ(4u, vec.size());
+  ASSERT_EQ(5u, vec.size());
   EXPECT_EQ("a<b>&c", vec[0].strValue);
   EXPECT_EQ("plain", vec[2].strValue);
-  EXPECT_EQ("idmodified", vec[3].strEvent);
-  EXPECT_EQ("", vec[3].strValue) << "a text that does not fit a slot is left out";
+  EXPECT_EQ("a&b", vec[3].strValue);
+  EXPECT_EQ("idmodified", vec[4].strEvent);
+  EXPECT_EQ("", vec[4].strValue) << "a text that does not fit a slot is left out";
 }
 
 // Posts PnP changes as the driver's procedure does.
