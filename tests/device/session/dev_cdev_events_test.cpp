@@ -449,26 +449,51 @@ TEST_F(DevEventsTest, PostingFromManyThreadsLosesAndRepeatsNothing) {
 // ---- Device messages ------------------------------------------------------------------------------
 
 #ifdef QVM_PEER_IMAGEPROC
-// The image-processing stand-in beside the scanner's library.
+// The image-processing stand-in beside the scanner's library; the scanner
+// scripted with RelayScenario before the open.
 class DevEventsTapirTest : public DevEventsTest {
  protected:
+  virtual const char* RelayScenario() { return ""; }
   void BeforeOpen() override {
     std::error_code ec;
     ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_IMAGEPROC, m_install.LibFolder(kSimModel) + "/tapir.so", ec))
         << ec.message();
+    Scenario(RelayScenario());
+  }
+  void ExpectSlotsEmpty() {
+    for (bool blDevice : {true, false}) {
+      const char* szSlot = m_install.Db()->GetData(blDevice);
+      EXPECT_STREQ("", szSlot ? szSlot : "") << "nothing is left over for the next relay";
+    }
   }
 };
+class DevEventsTapirMessageTest : public DevEventsTapirTest {
+  const char* RelayScenario() override { return "message <note>hi</note>"; }
+};
+class DevEventsTapirChattyTest : public DevEventsTapirTest {
+  const char* RelayScenario() override { return "message <note>hi</note> -1"; }
+};
 
-TEST_F(DevEventsTapirTest, TheRelayOfTheOpenEndsEvenWhenBothSidesKeepAnswering) {
-  // Both stand-ins answer every relay with what they were given (its layout
-  // included), so neither side ever runs out of messages: the session began
-  // all the same, after a bounded number of rounds.
+// Neither side has anything to say: one round.
+TEST_F(DevEventsTapirTest, TheRelayOfTheOpenEndsAtOnceWithoutMessages) {
+  EXPECT_EQ(1, CountTraced("messagerelay"));
+  EXPECT_FALSE(m_install.Log().Has("Message relay stopped after"));
+  ExpectSlotsEmpty();
+}
+
+// The scanner's message goes to image processing, then the scanner is asked
+// once more and has nothing left.
+TEST_F(DevEventsTapirMessageTest, AScannerMessageTakesTwoRounds) {
+  EXPECT_EQ(2, CountTraced("messagerelay"));
+  EXPECT_FALSE(m_install.Log().Has("Message relay stopped after"));
+  ExpectSlotsEmpty();
+}
+
+// A side that never runs out of messages cannot hold the open for ever.
+TEST_F(DevEventsTapirChattyTest, TheRelayStopsAtItsCap) {
   EXPECT_EQ(32, CountTraced("messagerelay"));
   EXPECT_TRUE(m_install.Log().Has("Message relay stopped after 32 rounds..."));
-  for (bool blDevice : {true, false}) {
-    const char* szSlot = m_install.Db()->GetData(blDevice);
-    EXPECT_STREQ("", szSlot ? szSlot : "") << "nothing is left over for the next relay";
-  }
+  ExpectSlotsEmpty();
 }
 #endif
 

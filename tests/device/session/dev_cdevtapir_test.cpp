@@ -79,8 +79,9 @@ void OpenUseAndClose(TapirFixture& a_fixture, CDevTapir& a_devtapir) {
   ASSERT_NE(db.GetDbVersion(), nullptr);
   EXPECT_STREQ(db.GetDbVersion()->GetVersionNumberTapirAdf(), "7.1");
   EXPECT_STREQ(db.GetDbVersion()->GetVersionTapirAdf(), "7.1.0 (stand-in)");
+  // The component takes the message and has none of its own for the scanner.
   EXPECT_EQ(0, a_devtapir.MessageRelay(DB_ID_FIRMWARE_ENUM_ADF, "<hello>relayed</hello>"));
-  EXPECT_NE(std::string(db.GetData(true) ? db.GetData(true) : "").find("<hello>relayed</hello>"), std::string::npos);
+  EXPECT_STREQ(db.GetData(true) ? db.GetData(true) : "", "");
   char szOut[256] = "x";
   EXPECT_EQ(13, a_devtapir.GetOutput(DB_ID_FIRMWARE_ENUM_ADF, szOut, sizeof(szOut)));
   EXPECT_STREQ(szOut, "");
