@@ -124,7 +124,11 @@ EOSSTS CDbProfileList::Rename(const char*, const char*) { PROFILELIST_NOTAVAILAB
 EOSSTS CDbProfileList::Delete(const char*) { PROFILELIST_NOTAVAILABLE(OS_STS_FAIL); }
 EOSSTS CDbProfileList::Export(const char*, const char*) { PROFILELIST_NOTAVAILABLE(OS_STS_FAIL); }
 EOSSTS CDbProfileList::Import(const char*, bool, const char*) { PROFILELIST_NOTAVAILABLE(OS_STS_FAIL); }
-void CDbProfileList::FilterProfilesByType(const char*) { PROFILELIST_NOTAVAILABLE(); }
+// The list holds the Default profile only, which has no type: nothing of
+// any type is there to hide.
+void CDbProfileList::FilterProfilesByType(const char* a_szType) {
+  if (!a_szType || !a_szType[0]) OSLOG(OS_LOG_ERROR, "FilterProfilesByType(): a_szProfileType cannot be empty!");
+}
 void CDbProfileList::Free() { PROFILELIST_NOTAVAILABLE(); }
 const char* CDbProfileList::GetUserProfileGraphicsDirectory() { PROFILELIST_NOTAVAILABLE(nullptr); }
 // QVM_PROFILESDIR when set, else RootModelDirectory/profiles; null (logged

@@ -137,8 +137,8 @@ bool DevDeviceAccess::ProcessReportInquiry(CDatabase* a_pdatabase, CDev* a_pdev)
   return a_pdatabase->ConfigProcessReportInquiry(nullptr, a_pdev);
 }
 
-void DevDeviceAccess::FilterProfilesByType(CDatabase*, const char* a_szType) {
-  OSLOG(OS_LOG_DEBUG, "FilterProfilesByType(%s) not available...", a_szType);
+void DevDeviceAccess::FilterProfilesByType(CDatabase* a_pdatabase, const char* a_szType) {
+  a_pdatabase->FilterProfilesByType(a_szType);
 }
 
 OsSpinLockWord DevDeviceAccess::s_lDeviceStateLock = 0;

@@ -7,6 +7,7 @@
 #include "db_cdatabase.h"
 #include "db_cdbversion.h"
 #include "db_def.h"
+#include "db_devicesimulation.h"
 #include "dev_cdev.h"
 #include "dev_cdevdevice_state.h"
 #include "os_coslog.h"
@@ -20,16 +21,48 @@ using A = DevDeviceAccess;
 // The firmwares of a set, scanner first.
 static bool Has(EDBID_FIRMWARE a_edbidfirmware, int a_iLibrary) { return ((int)a_edbidfirmware & a_iLibrary) != 0; }
 
-// What the interface open tells the library about simulation and debugging.
-// The database keeps no simulation record yet, so an empty one is sent.
-static void AddSimulate(COsXmlTask* a_posxmltask, EDBID_FIRMWARE a_edbidfirmware) {
+// The text, or a_szEmpty when it is absent or empty.
+static const char* TextOr(const char* a_sz, const char* a_szEmpty) { return a_sz && a_sz[0] ? a_sz : a_szEmpty; }
+
+// The simulation the caller asked for at interface open ("" when none).
+static const char* SimulationText(CDatabase* a_pdatabase) {
+  const DbDeviceSimulation* p = a_pdatabase->GetDeviceSimulation(false);
+  return p ? p->szSimulation : "";
+}
+
+// The simulated model: the first one marked as selected, else the first.
+static const char* SimulatedModel(const DbDeviceSimulation* a_p) {
+  for (int i = 0; i < DB_SIMULATION_MODELS && a_p->aszModel[i][0]; i++)
+    if (a_p->auchModelSelected[i]) return a_p->aszModel[i];
+  return a_p->aszModel[0];
+}
+
+// What the interface open tells the library about debugging and simulation,
+// from the records the caller's own interface open filled. The texts come
+// from the caller, so any markup in them travels as one value.
+static void AddSimulate(COsXmlTask* a_posxmltask, CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware) {
+  const DbDebug* pdbdebug = a_pdatabase->GetDebug();
+  const DbDeviceSimulation* p = a_pdatabase->GetDeviceSimulation(false);
   a_posxmltask->StartCommand("debug", 2);
-  a_posxmltask->AddArgument("imagesfromscanner", "off", false);
+  a_posxmltask->AddArgumentCheck("imagesfromscanner", TextOr(pdbdebug ? pdbdebug->szImagesfromscanner : "", "off"));
   a_posxmltask->FinalizeCommand("debug");
   a_posxmltask->StartCommand("simulate", 2);
-  a_posxmltask->AddArgument("simulation", "false", false);
-  a_posxmltask->AddArgument("simmodel", "", false);
-  if (a_edbidfirmware != DB_ID_FIRMWARE_ENUM_FLATBED) a_posxmltask->AddArgument("simflatbed", "", false);
+  a_posxmltask->AddArgumentCheck("simulation", TextOr(p ? p->szSimulation : "", "false"));
+  const char* szFlatbed = p ? p->aszFlatbed[0] : "";
+  if (a_edbidfirmware == DB_ID_FIRMWARE_ENUM_FLATBED) {
+    a_posxmltask->AddArgumentCheck("simmodel", szFlatbed);
+  } else {
+    a_posxmltask->AddArgumentCheck("simmodel", p ? SimulatedModel(p) : "");
+    a_posxmltask->AddArgumentCheck("simflatbed", szFlatbed);
+  }
+  for (int i = 0; p && i < DB_SIMULATION_FLAGS && p->adbsimulationflag[i].szId[0]; i++) {
+    const DbSimulationFlag& flag = p->adbsimulationflag[i];
+    a_posxmltask->StartCommand("simflag", 3);
+    a_posxmltask->AddArgumentCheck("id", flag.szId);
+    a_posxmltask->AddArgumentCheck("value", flag.szValue);
+    a_posxmltask->AddArgumentCheck("text", flag.szText);
+    a_posxmltask->FinalizeCommand("simflag");
+  }
   a_posxmltask->FinalizeCommand("simulate");
 }
 
@@ -47,7 +80,7 @@ EDEVSTS CDevDevice::InterfaceOpen(EDBID_FIRMWARE a_edbidfirmware) {
   const char* szFile = A::ConfigText(pdatabase, "devicefilename", DB_CONFIGTARGET_COMMON);
   if (szFile && (a_edbidfirmware == DB_ID_FIRMWARE_ENUM_ADF || m_p->edevwiamode == DEV_WIAMODE_FLATBED))
     posxmltask->AddArgumentSafe("devicefilename", szFile);
-  AddSimulate(posxmltask, a_edbidfirmware);
+  AddSimulate(posxmltask, pdatabase, a_edbidfirmware);
   A::End(posxmltask, "interfaceopen");
   const char* szReply = ScannerEntry(a_edbidfirmware, posxmltask);
   return Dispatch(szReply, pdatabase, true, a_edbidfirmware);
@@ -64,7 +97,9 @@ void CDevDevice::InterfaceClose(EDBID_FIRMWARE a_edbidfirmware) {
 
 // The children of "sessionbegin".
 static void AddSessionBegin(COsXmlTask* a_posxmltask, CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware) {
-  bool blMonitor = a_pdatabase->ConfigExists("monitorbuttonevents", DB_CONFIGTARGET_COMMON);
+  // A simulated scanner has no buttons to watch.
+  bool blMonitor = a_pdatabase->ConfigExists("monitorbuttonevents", DB_CONFIGTARGET_COMMON) &&
+                   strcmp(SimulationText(a_pdatabase), "true") != 0;
   a_posxmltask->AddArgument("monitorbuttonevents", blMonitor ? "true" : "false", false);
   const char* szEol = a_pdatabase->ConfigEnumGetFirst("eolmode", DB_CONFIGTARGET_COMMON);
   a_posxmltask->AddArgument("eolmode", szEol && szEol[0] ? szEol : "none", false);

@@ -91,6 +91,26 @@ bool DropRepeatedImageAvailable(DevEventSlot* a_aslot) {
   return blFreed;
 }
 
+bool IsConnectionChange(EDEVEVENT a_edevevent) {
+  return a_edevevent == DEV_EVENT_DEVICEOFFLINE || a_edevevent == DEV_EVENT_DEVICEONLINE;
+}
+
+// A full table gives up the pending connection changes: the one being
+// posted states where the device is now, which is all the caller needs.
+// Returns whether a slot came free.
+bool DropConnectionChanges(DevEventSlot* a_aslot) {
+  bool blFreed = false;
+  for (int i = 0; i < DEV_EVENTSLOTS && a_aslot[i].edevevent != DEV_EVENT_UNDEFINED;) {
+    if (IsConnectionChange(a_aslot[i].edevevent)) {
+      RemoveSlot(a_aslot, i);
+      blFreed = true;
+    } else {
+      i++;
+    }
+  }
+  return blFreed;
+}
+
 bool HasEvent(const DevEventSlot* a_aslot, EDEVEVENT a_edevevent) {
   for (int i = 0; i < DEV_EVENTSLOTS && a_aslot[i].edevevent != DEV_EVENT_UNDEFINED; i++)
     if (a_aslot[i].edevevent == a_edevevent) return true;
@@ -150,14 +170,16 @@ EDEVSTS CDevImpl::SetDriverEvent(EDEVEVENT a_edevevent, const char* a_szText) {
   }
   int iSlot = FirstEmptySlot(aslot);
   if (iSlot < 0) {
-    // Full: a repeated image-available is merged into the pending one; for
-    // anything else room is made from repeated image-availables only, so
-    // that no pending change of the device is ever thrown away.
+    // Full: a repeated image-available is merged into the pending one and a
+    // connection change replaces the pending ones (the last state wins);
+    // otherwise room is made from repeated image-availables only, so that
+    // no pending change of the device is ever thrown away.
     if (a_edevevent == DEV_EVENT_IMAGEAVAILABLE && HasEvent(aslot, DEV_EVENT_IMAGEAVAILABLE)) {
       if (m_p->possyncEvent && m_p->blEventOpen) m_p->possyncEvent->SimpleEventSet();
       return DEV_STS_SUCCESS;
     }
-    if (DropRepeatedImageAvailable(aslot)) iSlot = FirstEmptySlot(aslot);
+    if ((IsConnectionChange(a_edevevent) && DropConnectionChanges(aslot)) || DropRepeatedImageAvailable(aslot))
+      iSlot = FirstEmptySlot(aslot);
   }
   if (iSlot < 0) {
     OSLOG(OS_LOG_DEBUG, "No more empty slot for event %d...", (int)a_edevevent);

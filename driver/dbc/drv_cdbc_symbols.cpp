@@ -1,6 +1,7 @@
 // drv_cdbc_symbols.cpp: the compiler's symbol table, read from the header
 // lines "NAME = value," of db_def.h and os_coslocale.h.
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -224,9 +225,14 @@ EOSSTS CDbc::LoadLookupTable() {
         OS_STS_SUCCESS)
       return OS_STS_FAIL;
   if (p->blDatabase || p->blLookup) {
-    // Both headers come from the include folder only.
+    // Both headers come from fixed places below the include folder: the
+    // locale header from the OS layer's built headers beside it when they
+    // are there (the source tree's layout), else from the folder itself.
+    // A header that is a link is not read.
     char szPath[kPath];
-    if (!JoinPath(szPath, p->szInclude, "os_coslocale.h")) return OS_STS_FAIL;
+    struct stat st;
+    if (!JoinPath(szPath, p->szInclude, "../../os/built/os_coslocale.h") || lstat(szPath, &st) != 0)
+      if (!JoinPath(szPath, p->szInclude, "os_coslocale.h")) return OS_STS_FAIL;
     EOSSTS eossts = p->LoadLanguageHeader(szPath);
     if (eossts != OS_STS_SUCCESS) return eossts;
     if (!JoinPath(szPath, p->szInclude, "db_def.h")) return OS_STS_FAIL;

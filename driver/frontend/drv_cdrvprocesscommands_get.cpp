@@ -593,9 +593,18 @@ EOSSTS CDrvProcessCommands::CreateTaskReportCartridgeDetected() {
     OSLOG(OS_LOG_DEBUG, "GetCartridgeDetected not supported (no 'cartridgedetect')");
     return AnswerStatus("fail");
   }
-  // Asking the scanner needs the device layer, which this build lacks.
-  OSLOG(OS_LOG_ERROR, "GetCartridgeDetected failed...%d", 1);
-  return AnswerStatus("notavailable");
+  // The scanner's answer updates the setting's list.
+  const EDEVSTS edevsts = m_pstate->m_pdev ? m_pstate->m_pdev->GetCartridgeDetected() : DEV_STS_FAIL;
+  if (edevsts != DEV_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "GetCartridgeDetected failed...%d", (int)edevsts);
+    return AnswerStatus("notavailable");
+  }
+  COsXmlTask* posxmltask = pdatabase->GetXmlTask();
+  posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), "success");
+  if (CreateTaskReportContainer(pdatabase->Find(DB_ID_CARTRIDGEDETECTED)) != OS_STS_SUCCESS)
+    return AnswerStatus("badvalue");
+  posxmltask->FinalizeTask(false);
+  return OS_STS_SUCCESS;
 }
 
 EOSSTS CDrvProcessCommands::CreateTaskSupported() {

@@ -176,6 +176,21 @@ EOSSTS CDrvProcessCommands::OpenDevice() {
   }
 }
 
+// Makes the session's language (setting LANGUAGE, "auto" the system's)
+// the process language and loads its labels, which also names every setting
+// and value in the lookup table; after the device is open, so that its
+// colour-dropout names are there too. The language setting's rule does the
+// same whenever the language changes.
+static void LoadSessionLabels(CDatabase* a_pdatabase) {
+  if (!g_poslocale) return;
+  const int iLanguage = a_pdatabase->GetCurrentLongFromId(DB_ID_LANGUAGE);
+  if (g_poslocale->SetLanguage((EOSLANGUAGE)iLanguage) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "SetLanguage failed...%d", iLanguage);
+    return;
+  }
+  if (a_pdatabase->UpdateLabels() != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "UpdateLabels failed...");
+}
+
 EOSSTS CDrvProcessCommands::ExitSessionbegin(OsXmlCallback*) {
   CDatabase* pdatabase = m_pstate->m_pdatabase;
   if (!pdatabase) return OS_STS_FAIL;
@@ -193,6 +208,7 @@ EOSSTS CDrvProcessCommands::ExitSessionbegin(OsXmlCallback*) {
     return eossts;
   }
   m_pstate->m_pdev->RegisterFirstImageCallback(FirstImageCallbackProc, this);
+  LoadSessionLabels(pdatabase);
   COsXmlTask* posxmltask = pdatabase->GetXmlTask();
   posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), "success");
   posxmltask->AddPassThrough(m_pstate->m_pdev->GetReportInquiry(), 0, 0);

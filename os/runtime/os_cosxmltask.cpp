@@ -390,7 +390,8 @@ void COsXmlTask::AddArgumentCheck(const char* a_pszName, const char* a_pszValue)
     p->m_blError = true;
     return;
   }
-  const bool blMarkup = a_pszValue && (strchr(a_pszValue, '<') || strchr(a_pszValue, '>'));
+  // '&' would start an entity reference in plain content.
+  const bool blMarkup = a_pszValue && strpbrk(a_pszValue, "<>&") != nullptr;
   AddArgument(a_pszName, a_pszValue, blMarkup, false);
 }
 

@@ -63,7 +63,7 @@ class COsXmlTask {
   void AddArgumentHexPtr(const char* a_pszName, const void* a_pvValue);
   // The value in a CDATA section ("]]>" split); safe for any outside text.
   void AddArgumentSafe(const char* a_pszName, const char* a_pszValue);
-  // As AddArgumentSafe when the value holds '<' or '>', else unchanged.
+  // As AddArgumentSafe when the value holds '<', '>' or '&', else unchanged.
   void AddArgumentCheck(const char* a_pszName, const char* a_pszValue);
   // Appends raw text: a_ulLength characters (0: up to the NUL; never past
   // it); with a_iIndent > 0 each line gets that many tabs (at most 10),

@@ -15,7 +15,8 @@
 //   driver sends inside a setup ("setconfig", "createcamera", "windowadd",
 //   "setwindoworder", "stampconfig"), "scanbegin", "scanend", "setinput",
 //   "setbaffle", "settoggle", "getoutput", "imageend", "messagerelay"
-//   (its reports are handed back as "reportmessage"), "getversion" and
+//   (what it holds is taken; a message for the scanner would come back as
+//   "reportmessage", and this stand-in has none), "getversion" and
 //   "getversionuser" (the version text is the first child of the report
 //   that follows "reportstatus"), and "getecdo" ("reportecdo").
 // - The environment variables TAPIR_LOGDEBUG (non-zero: write a log) and
@@ -131,15 +132,10 @@ void GetVersionUser(TapState&, const char*, peer::Reply& a_reply) {
   a_reply.Append("\t<reportversionuser>\n\t\t<versiontapir>7.1.0 (stand-in)</versiontapir>\n\t</reportversionuser>\n");
 }
 
-// The relay hands what it was given back as the component's message.
-void MessageRelay(TapState&, const char* a_szTask, peer::Reply& a_reply) {
-  a_reply.Status("success");
-  const char* szFrom = strstr(a_szTask, "<messagerelay>");
-  const char* szEnd = szFrom ? strstr(szFrom, "</messagerelay>") : nullptr;
-  if (!szFrom || !szEnd) return;
-  szFrom += strlen("<messagerelay>");
-  a_reply.Append("\t<reportmessage>%.*s</reportmessage>\n", (int)(szEnd - szFrom), szFrom);
-}
+// The relay takes what the scanner had for this component (the log keeps
+// it); the component has no messages of its own for the scanner, so the
+// reply is the status alone.
+void MessageRelay(TapState&, const char*, peer::Reply& a_reply) { a_reply.Status("success"); }
 
 void GetEcdo(TapState&, const char*, peer::Reply& a_reply) {
   a_reply.Status("success");

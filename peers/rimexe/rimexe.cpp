@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,7 +127,32 @@ const char* AnswerOwnTask(const char* a_szTask, unsigned long long a_u64Max, cha
   return a_szReply;
 }
 
-bool DriverAlive(pid_t a_pid) { return a_pid <= 0 || kill(a_pid, 0) == 0; }
+// Whether the process has ended: gone, or a zombie (or dying) that its
+// parent has not reaped yet. A zombie still answers kill(pid, 0).
+bool ProcessEnded(pid_t a_pid) {
+  char szPath[64];
+  snprintf(szPath, sizeof(szPath), "/proc/%d/stat", (int)a_pid);
+  FILE* pfile = fopen(szPath, "r");
+  if (!pfile) return kill(a_pid, 0) != 0 && errno == ESRCH;
+  char szStat[512];
+  size_t sizet = fread(szStat, 1, sizeof(szStat) - 1, pfile);
+  fclose(pfile);
+  szStat[sizet] = 0;
+  // "pid (name) S ...": the name may hold anything, so the state follows
+  // the last ')'.
+  const char* szClose = strrchr(szStat, ')');
+  const char chState = szClose && szClose[1] == ' ' ? szClose[2] : '?';
+  return chState == 'Z' || chState == 'X' || chState == 'x';
+}
+
+// The driver that started this host is its parent: once the driver ends,
+// even before it is reaped, this process belongs to another parent. A
+// driver that is not the parent is checked by its own state.
+bool DriverAlive(pid_t a_pid, pid_t a_pidParentAtStart) {
+  if (a_pid <= 0) return true;
+  if (a_pid == a_pidParentAtStart) return getppid() == a_pid;
+  return !ProcessEnded(a_pid);
+}
 
 }  // namespace
 
@@ -147,6 +173,7 @@ int main(int argc, char** argv) {
   TapEntryProc pfnEntry = LoadLibrary(s_args.m_szDll, s_args.m_szEntry);
   if (!pfnEntry) return 1;
 
+  const pid_t pidParentAtStart = getppid();
   pid_t pidDriver = (pid_t)strtoull(s_args.m_szPid, nullptr, 16);
   unsigned long long u64Max = strtoull(s_args.m_szMaxMemory, nullptr, 10);
   COsSocket ossocket;
@@ -169,7 +196,7 @@ int main(int argc, char** argv) {
     EOSSTS eossts = ossocket.Read(s_szTask + sizetFill, TASK_BYTES - 1 - sizetFill, &sizetRead, 1000, 0, nullptr,
                                   nullptr, true);
     if (eossts == OS_STS_TIMEOUT || eossts == OS_STS_READTIMEOUT) {
-      if (!DriverAlive(pidDriver)) return 0;
+      if (!DriverAlive(pidDriver, pidParentAtStart)) return 0;
       continue;
     }
     if (eossts != OS_STS_SUCCESS) return 0;  // the driver closed the link

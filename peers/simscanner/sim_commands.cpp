@@ -124,7 +124,7 @@ void SessionEnd(SimState& a_s, const char*, peer::Reply& a_reply) {
 void QuerySupport(SimState& a_s, const char*, peer::Reply& a_reply) {
   a_reply.Status("success");
   SimWriteConfig(a_s, a_reply);
-  SimWriteInquiry(a_reply);
+  SimWriteInquiry(a_s, a_reply);
 }
 
 void GetVersion(SimState&, const char*, peer::Reply& a_reply) {
@@ -299,14 +299,14 @@ void GetEcdo(SimState&, const char*, peer::Reply& a_reply) {
   SimWriteEcdo(a_reply);
 }
 
-// The relay echoes what it was given as the scanner's message.
-void MessageRelay(SimState&, const char* a_szTask, peer::Reply& a_reply) {
+// The relay takes what image processing had for the scanner (the trace keeps
+// it) and hands over the scanner's own message when it has one; with nothing
+// to say the reply is the status alone.
+void MessageRelay(SimState& a_s, const char*, peer::Reply& a_reply) {
   a_reply.Status("success");
-  const char* szFrom = strstr(a_szTask, "<messagerelay>");
-  const char* szEnd = szFrom ? strstr(szFrom, "</messagerelay>") : nullptr;
-  if (!szFrom || !szEnd) return;
-  szFrom += strlen("<messagerelay>");
-  a_reply.Append("\t<reportmessage>%.*s</reportmessage>\n", (int)(szEnd - szFrom), szFrom);
+  if (a_s.m_iMessageTimes == 0) return;
+  if (a_s.m_iMessageTimes > 0) a_s.m_iMessageTimes--;
+  a_reply.Append("\t<reportmessage>%s</reportmessage>\n", a_s.m_szMessage);
 }
 
 void GetOcpButton(SimState&, const char*, peer::Reply& a_reply) {
@@ -314,9 +314,20 @@ void GetOcpButton(SimState&, const char*, peer::Reply& a_reply) {
   a_reply.Append("\t<reportocpbutton>\n\t\t<ocpbutton>1</ocpbutton>\n\t</reportocpbutton>\n");
 }
 
-void GetCartridgeDetected(SimState&, const char*, peer::Reply& a_reply) {
+// The positions of the cartridges, as the scenario gave them.
+void GetCartridgeDetected(SimState& a_s, const char*, peer::Reply& a_reply) {
   a_reply.Status("success");
-  a_reply.Append("\t<reportcartridgedetected>\n\t</reportcartridgedetected>\n");
+  a_reply.Append("\t<reportcartridgedetected>\n");
+  if (a_s.m_szCartridges[0]) {
+    a_reply.Append("\t\t<printer>\n");
+    char szWords[SIM_VALUE];
+    Copy(szWords, sizeof(szWords), a_s.m_szCartridges);
+    char* szSave = nullptr;
+    for (char* sz = strtok_r(szWords, " ", &szSave); sz; sz = strtok_r(nullptr, " ", &szSave))
+      a_reply.Append("\t\t\t<value>%s</value>\n", sz);
+    a_reply.Append("\t\t</printer>\n");
+  }
+  a_reply.Append("\t</reportcartridgedetected>\n");
 }
 
 void GetConsumableMeters(SimState& a_s, const char*, peer::Reply& a_reply) {

@@ -24,7 +24,8 @@
 // This stand-in keeps the state a scanner keeps (open, session, resource
 // lock, setup, the settings it was sent, meters, serial number, scan) and is
 // scripted by a scenario file (sim_scenario.cpp). QVM_SIMSCANNER_TRACE names
-// a file to which every task and reply is appended.
+// a file to which every task and reply, and every procedure called, is
+// appended.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,15 +43,6 @@ typedef peer::ReplyBuffers<REPLY_BYTES> SimReplyBuffers;
 const char s_szNoMemory[] =
     "<task bytes='00000000000000000101' id='00000000000000000000' reply='00000000000000000000'>\n"
     "\t<reportstatus>\n\t\t<status>fail</status>\n\t</reportstatus>\n</task>\n";
-
-void Trace(const char* a_szTask, const char* a_szReply) {
-  const char* szPath = getenv("QVM_SIMSCANNER_TRACE");
-  if (!szPath || !*szPath) return;
-  FILE* pfile = fopen(szPath, "a");
-  if (!pfile) return;
-  fprintf(pfile, ">>> %s\n<<< %s\n", a_szTask, a_szReply);
-  fclose(pfile);
-}
 
 __attribute__((constructor)) void SimLoad() {
   SimState& s = SimGet();
@@ -72,6 +64,18 @@ __attribute__((destructor)) void SimUnload() {
 }
 
 }  // namespace
+
+void SimTrace(const char* a_szMark, const char* a_szText, const char* a_szReply) {
+  const char* szPath = getenv("QVM_SIMSCANNER_TRACE");
+  if (!szPath || !*szPath) return;
+  FILE* pfile = fopen(szPath, "a");
+  if (!pfile) return;
+  if (a_szReply)
+    fprintf(pfile, "%s %s\n<<< %s\n", a_szMark, a_szText, a_szReply);
+  else
+    fprintf(pfile, "%s %s\n", a_szMark, a_szText);
+  fclose(pfile);
+}
 
 SimState& SimGet() {
   if (!s_pstate) s_pstate = new SimState{};
@@ -100,7 +104,7 @@ extern "C" __attribute__((visibility("default"))) const char* ScannerEntry(const
     }
     blStart = strcmp(szCommand, "interfaceopen") == 0 && s.m_blOpen;
     blStop = strcmp(szCommand, "interfaceclose") == 0 && !s.m_blOpen;
-    Trace(a_szTask ? a_szTask : "(null)", szReply);
+    SimTrace(">>>", a_szTask ? a_szTask : "(null)", szReply);
   }
   if (blStart) SimEventsStart(s);
   if (blStop) SimEventsStop(s);

@@ -8,7 +8,7 @@
 //   \t<userargumentptr>16 digits</userargumentptr>\n\t<element>value</element>...</name>
 // never holding the state lock, so the procedure may send tasks back.
 // "connectionchange" also moves the scanner on or off line ("deviceonline"
-// exactly "true" is on line). No procedure is called after "interfaceclose"
+// exactly "true" is on line). Each call is traced once it has returned. No procedure is called after "interfaceclose"
 // has returned: closing drops the registrations and waits for a call in
 // progress.
 #include <chrono>
@@ -49,8 +49,16 @@ bool TakeDueEvent(SimState& a_s, SimCallback* a_pcallback, char* a_szText, size_
       text.Append("\t<%s>%s</%s>\n", event.m_aszName[j], event.m_aszValue[j], event.m_aszName[j]);
     text.Append("</%s>\n", event.m_szCallback);
     if (strcmp(event.m_szCallback, "connectionchange") == 0) {
-      for (int j = 0; j < event.m_iArgs; j++)
-        if (strcmp(event.m_aszName[j], "deviceonline") == 0) a_s.m_blOnline = strcmp(event.m_aszValue[j], "true") == 0;
+      for (int j = 0; j < event.m_iArgs; j++) {
+        if (strcmp(event.m_aszName[j], "deviceonline") != 0) continue;
+        a_s.m_blOnline = strcmp(event.m_aszValue[j], "true") == 0;
+        if (event.m_iFlips > 0)
+          snprintf(event.m_aszValue[j], sizeof(event.m_aszValue[j]), "%s", a_s.m_blOnline ? "false" : "true");
+      }
+    }
+    if (event.m_iFlips > 0) {
+      event.m_iFlips--;
+      return true;
     }
     memmove(&a_s.m_aevents[i], &a_s.m_aevents[i + 1], (a_s.m_sizetEvents - i - 1) * sizeof(SimEvent));
     a_s.m_sizetEvents--;
@@ -74,6 +82,9 @@ void EventThread(SimState* a_ps) {
     lock.unlock();
     ((SimProc)(uintptr_t)callback.m_u64Function)(s_szText);
     lock.lock();
+    char szMark[32];
+    snprintf(szMark, sizeof(szMark), "!!! %llu", ++s.m_u64Raised);
+    SimTrace(szMark, s_szText, nullptr);
     s.m_blRaising = false;
     s.m_cv.notify_all();
   }

@@ -10,10 +10,13 @@ const char* const g_aszSimMeterNames[SIM_METERS] = {"meterlampfront", "meterlamp
 
 namespace {
 
-// The capability description, as the "reportinquiry" of "querysupport".
+// The capability description, as the "reportinquiry" of "querysupport":
+// its head with the supported features.
 const char s_szInquiry[] =
     "\t<reportinquiry>\n"
-    "\t\t<supported><id>endofsheet</id><id>dzloguseszip</id><id>ecdo</id></supported>\n"
+    "\t\t<supported><id>endofsheet</id><id>dzloguseszip</id><id>ecdo</id></supported>\n";
+// The rest of it, after the features a scenario may add.
+const char s_szInquiryRest[] =
     "\t\t<range><id>sheetwidth</id><rangemin>1200</rangemin><rangemax>14400</rangemax></range>\n"
     "\t\t<range><id>sheetheight</id><rangemin>1200</rangemin><rangemax>40800</rangemax></range>\n"
     "\t\t<range><id>multifeedlength</id><rangemin>1200</rangemin><rangemax>40800</rangemax></range>\n"
@@ -39,7 +42,11 @@ const char s_szEcdo[] =
 
 }  // namespace
 
-void SimWriteInquiry(peer::Reply& a_reply) { a_reply.Append("%s", s_szInquiry); }
+void SimWriteInquiry(SimState& a_s, peer::Reply& a_reply) {
+  a_reply.Append("%s%s%s", s_szInquiry,
+                 a_s.m_blCartridgeDetect ? "\t\t<supported><id>cartridgedetect</id></supported>\n" : "",
+                 s_szInquiryRest);
+}
 
 void SimWriteEcdo(peer::Reply& a_reply) { a_reply.Append("%s", s_szEcdo); }
 

@@ -14,9 +14,19 @@
 //                                       procedure of that name is registered
 //   offline / online                    raise "connectionchange" with
 //                                       "deviceonline" false / true
+//   flap <n>                            raise "connectionchange" n times,
+//                                       alternating, the last one off line
 //   serialnumber <text>, model <text>   the identity the scanner reports
 //   paper <true|false>                  whether paper sits in the feeder
 //   pages <n>                           pages a scan delivers
+//   cartridgedetect [<position> ...]    the scanner says it detects imprinter
+//                                       cartridges and where they sit
+//                                       (read before the session begins)
+//   message <text> [<times>]            a message for image processing,
+//                                       handed over at the next relay, or
+//                                       at the next <times> relays (-1: at
+//                                       every relay, a scanner that never
+//                                       runs out of messages)
 // The file is found through QVM_SIMSCANNER_SCENARIO, else as
 // "simscanner.scenario" beside the library. It is read again whenever it
 // changes (checked at each task and by the event thread every 20 ms); a new
@@ -124,12 +134,32 @@ void ReadLine(SimState& a_s, char* a_szLine) {
     snprintf(szArg, sizeof(szArg), "deviceonline=%s", apsz[0][1] == 'f' ? "false" : "true");
     char* apszEvent[] = {szWord, szArg};
     if (MakeEvent(event, "", apszEvent, 2)) AddEvent(a_s, event);
+  } else if (strcmp(apsz[0], "flap") == 0 && n >= 2 && atoi(apsz[1]) > 0) {
+    const int iReports = atoi(apsz[1]);
+    char szWord[] = "connectionchange";
+    char szArg[32];
+    snprintf(szArg, sizeof(szArg), "deviceonline=%s", iReports % 2 ? "false" : "true");
+    char* apszEvent[] = {szWord, szArg};
+    if (MakeEvent(event, "", apszEvent, 2)) {
+      event.m_iFlips = iReports - 1;
+      AddEvent(a_s, event);
+    }
   } else if (strcmp(apsz[0], "serialnumber") == 0 && n >= 2) {
     CopyText(a_s.m_szSerialNumber, sizeof(a_s.m_szSerialNumber), apsz[1]);
   } else if (strcmp(apsz[0], "model") == 0 && n >= 2) {
     CopyText(a_s.m_szModel, sizeof(a_s.m_szModel), apsz[1]);
   } else if (strcmp(apsz[0], "paper") == 0 && n >= 2) {
     a_s.m_blPaper = strcmp(apsz[1], "true") == 0;
+  } else if (strcmp(apsz[0], "message") == 0 && n >= 2) {
+    CopyText(a_s.m_szMessage, sizeof(a_s.m_szMessage), apsz[1]);
+    a_s.m_iMessageTimes = n >= 3 ? atoi(apsz[2]) : 1;
+  } else if (strcmp(apsz[0], "cartridgedetect") == 0) {
+    a_s.m_blCartridgeDetect = true;
+    a_s.m_szCartridges[0] = 0;
+    for (int i = 1; i < n; i++) {
+      size_t sizet = strlen(a_s.m_szCartridges);
+      snprintf(a_s.m_szCartridges + sizet, sizeof(a_s.m_szCartridges) - sizet, "%s%s", i > 1 ? " " : "", apsz[i]);
+    }
   } else if (strcmp(apsz[0], "pages") == 0 && n >= 2) {
     int i = atoi(apsz[1]);
     a_s.m_iPages = i < 0 ? 0 : i;
@@ -145,6 +175,9 @@ void SimScenarioRefresh(SimState& a_s) {
   a_s.m_u64ScenarioStamp = u64Stamp;
   a_s.m_sizetRules = 0;
   a_s.m_sizetEvents = 0;
+  a_s.m_iMessageTimes = 0;
+  a_s.m_blCartridgeDetect = false;
+  a_s.m_szCartridges[0] = 0;
   FILE* pfile = u64Stamp ? fopen(a_s.m_szScenarioPath, "r") : nullptr;
   if (!pfile) return;
   char szLine[2048];

@@ -41,6 +41,9 @@ struct SimEvent {
   char m_aszName[SIM_MAX_EVENT_ARGS][SIM_NAME];
   char m_aszValue[SIM_MAX_EVENT_ARGS][SIM_VALUE];
   int m_iArgs;
+  // Raises after this one; each flips "deviceonline" between "true" and
+  // "false" (a connection that flaps).
+  int m_iFlips;
 };
 
 struct SimCallback {
@@ -92,6 +95,14 @@ struct SimState {
   size_t m_sizetRules;
   SimEvent m_aevents[SIM_MAX_EVENTS];
   size_t m_sizetEvents;
+  // A message the scanner has for image processing: handed over at the next
+  // m_iMessageTimes relays (-1: every relay).
+  char m_szMessage[SIM_VALUE];
+  int m_iMessageTimes;
+  // An imprinter that detects its cartridges: the positions they sit in
+  // (words separated by blanks; empty: none).
+  bool m_blCartridgeDetect;
+  char m_szCartridges[SIM_VALUE];
   // Callbacks and the thread that raises them.
   SimCallback m_acallbacks[SIM_MAX_CALLBACKS];
   size_t m_sizetCallbacks;
@@ -99,9 +110,15 @@ struct SimState {
   std::condition_variable m_cv;
   bool m_blThreadStop;
   bool m_blRaising;  // the thread is inside a driver procedure
+  unsigned long long m_u64Raised;  // procedures called since the library was loaded
 };
 
 SimState& SimGet();
+
+// sim_entry.cpp: appends to the trace file (QVM_SIMSCANNER_TRACE) one
+// exchange, ">>> task" and "<<< reply", or one procedure called,
+// "!!! <number since loaded> <text>"; nothing without the variable.
+void SimTrace(const char* a_szMark, const char* a_szText, const char* a_szReply);
 
 // sim_scenario.cpp (lock held): reads the scenario file again when it
 // changed; the word a rule gives for the command (null: none), using one of
@@ -127,7 +144,7 @@ bool SimEventQueue(SimState& a_s, const SimEvent& a_event);
 void SimAnswer(SimState& a_s, const char* a_szTask, const char* a_szCommand, peer::Reply& a_reply);
 
 // sim_model.cpp: the texts that describe the SIMDUPLEX1 model.
-void SimWriteInquiry(peer::Reply& a_reply);
+void SimWriteInquiry(SimState& a_s, peer::Reply& a_reply);
 void SimWriteConfig(SimState& a_s, peer::Reply& a_reply);
 void SimWriteVersions(peer::Reply& a_reply, bool a_blUser);
 void SimWriteEcdo(peer::Reply& a_reply);

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ inline std::string TaskCommand(const std::string& a_strTask) {
 }
 
 // One exchange of the simulated scanner's trace file: the task after ">>> "
-// and its reply after "<<< ", each without the line end that closes it.
+// and its reply after "<<< ", each without the line end that closes it; the
+// procedures it called ("!!! " lines) are not exchanges.
 struct SimTraced {
   std::string strTask;
   std::string strReply;
@@ -37,7 +39,9 @@ inline std::vector<SimTraced> ReadSimTrace(const std::string& a_strPath) {
     const size_t sizetReply = str.find("\n<<< ", at);
     if (sizetReply == std::string::npos) break;
     const size_t sizetNext = str.find("\n>>> ", sizetReply);
-    const size_t sizetEnd = sizetNext == std::string::npos ? str.size() : sizetNext;
+    const size_t sizetCall = str.find("\n!!! ", sizetReply);
+    const size_t sizetEnd = std::min(sizetNext == std::string::npos ? str.size() : sizetNext,
+                                     sizetCall == std::string::npos ? str.size() : sizetCall);
     SimTraced traced;
     traced.strTask = str.substr(at + 4, sizetReply - at - 4);
     traced.strReply = str.substr(sizetReply + 5, sizetEnd - sizetReply - 5);

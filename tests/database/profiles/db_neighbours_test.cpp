@@ -62,10 +62,15 @@ TEST(DbNeighbours, ProfileForwardersReachTheListAndAnswerNotAvailable) {
   };
   for (const auto& f : vText) EXPECT_EQ(f(), nullptr);
   d.ProfileFree();
-  d.FilterProfilesByType("supplied");
   // One line from the list for each call: none is answered on the way.
   EXPECT_EQ(Count(db.Services().Log().Text(), "Profile operation not available..."),
-            sizetAfterLoad + vStatus.size() + vText.size() + 2);
+            sizetAfterLoad + vStatus.size() + vText.size() + 1);
+  // Filtering is done: the Default profile has no type, so nothing is hidden;
+  // an empty type is refused.
+  d.FilterProfilesByType("supplied");
+  EXPECT_FALSE(db.Services().Log().Has("FilterProfilesByType"));
+  d.FilterProfilesByType("");
+  EXPECT_TRUE(db.Services().Log().Has("FilterProfilesByType(): a_szProfileType cannot be empty!"));
 }
 
 TEST(DbNeighbours, TheUserProfileFolderComesFromTheConfiguration) {

@@ -289,6 +289,25 @@ TEST_F(DevEventsTest, AFullTableMergesImageAvailableAndNeverDropsPendingChanges)
   EXPECT_EQ(std::vector<std::string>{"paperjam"}, Words(Items(List())));
 }
 
+// Connection changes posted faster than the caller collects: a full table
+// keeps the newest state, wherever the pending changes stand among others.
+TEST_F(DevEventsTest, AFullTableKeepsTheNewestConnectionState) {
+  for (int iButtons : {0, 5, 31}) {
+    PostButtons(iButtons);
+    constexpr int kReports = 2012;
+    for (int i = 0; i < kReports; i++) {
+      EDEVEVENT edevevent = (kReports - i) % 2 ? DEV_EVENT_DEVICEOFFLINE : DEV_EVENT_DEVICEONLINE;
+      ASSERT_EQ(DEV_STS_SUCCESS, m_dev.SetDriverEvent(edevevent, nullptr)) << iButtons << " " << i;
+    }
+    std::vector<std::string> vecWords = Words(Items(List()));
+    ASSERT_FALSE(vecWords.empty());
+    EXPECT_EQ("deviceoffline", vecWords.back()) << iButtons;
+    EXPECT_EQ(std::vector<std::string>(vecWords.begin(), vecWords.begin() + iButtons),
+              std::vector<std::string>(iButtons, "devicebutton"))
+        << "the other pending events are kept, in order";
+  }
+}
+
 TEST_F(DevEventsTest, AnEventTheListCannotNameIsRefusedAndTheListGoesOn) {
   for (int iEvent : {0, 12, 13, -1}) EXPECT_EQ(DEV_STS_FAIL, m_dev.SetDriverEvent((EDEVEVENT)iEvent, "x")) << iEvent;
   EXPECT_EQ("", List());
@@ -341,18 +360,19 @@ TEST_F(DevEventsTest, FiltersDropWhatTheCallerMustNotSee) {
 }
 
 TEST_F(DevEventsTest, TextsThatCouldBreakTheListStayOneValue) {
-  const char* aszText[] = {"a<b>&c", "]]></value><x>", "plain"};
+  const char* aszText[] = {"a<b>&c", "]]></value><x>", "plain", "a&b"};
   for (const char* szText : aszText) m_dev.SetDriverEvent(DEV_EVENT_UIBUTTON, szText);
   std::string strOversize(5000, 'z');
   m_dev.SetDriverEvent(DEV_EVENT_IDMODIFIED, strOversize.c_str());
   std::string strList = List();
   ExpectWellFormed(strList);
   std::vector<EventItem> vec = Items(strList);
-  ASSERT_EQ(4u, vec.size());
+  ASSERT_EQ(5u, vec.size());
   EXPECT_EQ("a<b>&c", vec[0].strValue);
   EXPECT_EQ("plain", vec[2].strValue);
-  EXPECT_EQ("idmodified", vec[3].strEvent);
-  EXPECT_EQ("", vec[3].strValue) << "a text that does not fit a slot is left out";
+  EXPECT_EQ("a&b", vec[3].strValue);
+  EXPECT_EQ("idmodified", vec[4].strEvent);
+  EXPECT_EQ("", vec[4].strValue) << "a text that does not fit a slot is left out";
 }
 
 // Posts PnP changes as the driver's procedure does.
@@ -429,26 +449,51 @@ TEST_F(DevEventsTest, PostingFromManyThreadsLosesAndRepeatsNothing) {
 // ---- Device messages ------------------------------------------------------------------------------
 
 #ifdef QVM_PEER_IMAGEPROC
-// The image-processing stand-in beside the scanner's library.
+// The image-processing stand-in beside the scanner's library; the scanner
+// scripted with RelayScenario before the open.
 class DevEventsTapirTest : public DevEventsTest {
  protected:
+  virtual const char* RelayScenario() { return ""; }
   void BeforeOpen() override {
     std::error_code ec;
     ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_IMAGEPROC, m_install.LibFolder(kSimModel) + "/tapir.so", ec))
         << ec.message();
+    Scenario(RelayScenario());
+  }
+  void ExpectSlotsEmpty() {
+    for (bool blDevice : {true, false}) {
+      const char* szSlot = m_install.Db()->GetData(blDevice);
+      EXPECT_STREQ("", szSlot ? szSlot : "") << "nothing is left over for the next relay";
+    }
   }
 };
+class DevEventsTapirMessageTest : public DevEventsTapirTest {
+  const char* RelayScenario() override { return "message <note>hi</note>"; }
+};
+class DevEventsTapirChattyTest : public DevEventsTapirTest {
+  const char* RelayScenario() override { return "message <note>hi</note> -1"; }
+};
 
-TEST_F(DevEventsTapirTest, TheRelayOfTheOpenEndsEvenWhenBothSidesKeepAnswering) {
-  // Both stand-ins answer every relay with what they were given (its layout
-  // included), so neither side ever runs out of messages: the session began
-  // all the same, after a bounded number of rounds.
+// Neither side has anything to say: one round.
+TEST_F(DevEventsTapirTest, TheRelayOfTheOpenEndsAtOnceWithoutMessages) {
+  EXPECT_EQ(1, CountTraced("messagerelay"));
+  EXPECT_FALSE(m_install.Log().Has("Message relay stopped after"));
+  ExpectSlotsEmpty();
+}
+
+// The scanner's message goes to image processing, then the scanner is asked
+// once more and has nothing left.
+TEST_F(DevEventsTapirMessageTest, AScannerMessageTakesTwoRounds) {
+  EXPECT_EQ(2, CountTraced("messagerelay"));
+  EXPECT_FALSE(m_install.Log().Has("Message relay stopped after"));
+  ExpectSlotsEmpty();
+}
+
+// A side that never runs out of messages cannot hold the open for ever.
+TEST_F(DevEventsTapirChattyTest, TheRelayStopsAtItsCap) {
   EXPECT_EQ(32, CountTraced("messagerelay"));
   EXPECT_TRUE(m_install.Log().Has("Message relay stopped after 32 rounds..."));
-  for (bool blDevice : {true, false}) {
-    const char* szSlot = m_install.Db()->GetData(blDevice);
-    EXPECT_STREQ("", szSlot ? szSlot : "") << "nothing is left over for the next relay";
-  }
+  ExpectSlotsEmpty();
 }
 #endif
 

@@ -62,6 +62,10 @@ TEST_F(DevSessionTest, BeginLocksBeginsAndGivesTheLockBackTwice) {
   EXPECT_EQ(1, CountTasks(scanner, "sessionbegin"));
   EXPECT_EQ(2, CountTasks(scanner, "resourceunlock"));
   EXPECT_TRUE(m_install.Log().Has(">>> CDevImpl::CompleteOpen(0)"));
+  // Without the accessory its profiles are hidden by the profile list.
+  EXPECT_TRUE(m_install.Log().Has("Murabent Flatbed Not Detected"));
+  EXPECT_FALSE(m_install.Log().Has("FilterProfilesByType(murabent) not available..."));
+  EXPECT_FALSE(m_install.Log().Has("Profile operation not available...FilterProfilesByType"));
 }
 
 TEST_F(DevSessionTest, SkipResourceUnlockKeepsTheLock) {

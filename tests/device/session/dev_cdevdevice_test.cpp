@@ -7,6 +7,7 @@
 
 #include "db_cdbenum.h"
 #include "db_def.h"
+#include "db_devicesimulation.h"
 #include "dev_cdev.h"
 #include "dev_cdevdevice.h"
 #include "dev_devicelog.h"
@@ -318,6 +319,66 @@ TEST_F(DevDeviceTest, SessionBeginCompletesTheOpenInOrder) {
   // configuration cannot be applied and the open is not reported complete.
   EXPECT_EQ(DEV_STS_FAIL, edevsts);
   EXPECT_TRUE(m_install.Log().Has("CompleteOpen: exiting, ConfigProcessReportInquiry failed..."));
+}
+
+// The interface open carries the debug and simulation records the caller's
+// own open filled: defaults when they are empty, otherwise their texts, one
+// simflag per flag up to the first without an id.
+TEST_F(DevDeviceFlatbedTest, InterfaceOpenSendsTheCallersSimulationAndDebugRecords) {
+  LoadBoth();
+  ASSERT_EQ(DEV_STS_SUCCESS, m_device.InterfaceOpen(DB_ID_FIRMWARE_ENUM_ADF));
+  EXPECT_NE(std::string::npos,
+            Scanner().Task(0).find("\t<debug>\n\t\t\t<imagesfromscanner>off</imagesfromscanner>\n\t\t</debug>\n"
+                                   "\t\t<simulate>\n\t\t\t<simulation>false</simulation>\n\t\t\t<simmodel></simmodel>\n"
+                                   "\t\t\t<simflatbed></simflatbed>\n\t\t</simulate>\n"))
+      << Scanner().Task(0);
+  DbDeviceSimulation* p = m_install.Db()->GetDeviceSimulation(false);
+  ASSERT_NE(nullptr, p);
+  strcpy(m_install.Db()->GetDebug()->szImagesfromscanner, "on");
+  strcpy(p->szSimulation, "true");
+  strcpy(p->aszModel[0], "M0");
+  strcpy(p->aszModel[1], "M1");
+  p->auchModelSelected[1] = 1;
+  strcpy(p->aszFlatbed[0], "F0");
+  strcpy(p->adbsimulationflag[0].szId, "paper");
+  strcpy(p->adbsimulationflag[0].szValue, "a&b");
+  strcpy(p->adbsimulationflag[0].szText, "x");
+  strcpy(p->adbsimulationflag[1].szId, "jam");
+  strcpy(p->adbsimulationflag[3].szId, "after a gap");
+  ASSERT_EQ(DEV_STS_SUCCESS, m_device.InterfaceOpen(DB_ID_FIRMWARE_ENUM_ADF));
+  EXPECT_NE(std::string::npos,
+            Scanner().Last().find(
+                "\t<debug>\n\t\t\t<imagesfromscanner>on</imagesfromscanner>\n\t\t</debug>\n"
+                "\t\t<simulate>\n\t\t\t<simulation>true</simulation>\n\t\t\t<simmodel>M1</simmodel>\n"
+                "\t\t\t<simflatbed>F0</simflatbed>\n"
+                "\t\t\t<simflag>\n\t\t\t\t<id>paper</id>\n\t\t\t\t<value><![CDATA[a&b]]></value>\n"
+                "\t\t\t\t<text>x</text>\n\t\t\t</simflag>\n"
+                "\t\t\t<simflag>\n\t\t\t\t<id>jam</id>\n\t\t\t\t<value></value>\n\t\t\t\t<text></text>\n"
+                "\t\t\t</simflag>\n\t\t</simulate>\n"))
+      << Scanner().Last();
+  // The flatbed's library is told the first flatbed as its model.
+  ASSERT_EQ(DEV_STS_SUCCESS, m_device.InterfaceOpen(DB_ID_FIRMWARE_ENUM_FLATBED));
+  EXPECT_NE(std::string::npos, Flatbed().Last().find("<simmodel>F0</simmodel>\n\t\t\t<simflag>")) << Flatbed().Last();
+  EXPECT_EQ(std::string::npos, Flatbed().Last().find("<simflatbed>"));
+}
+
+// Buttons are watched when the model has them, unless the scanner is simulated.
+TEST_F(DevDeviceTest, SessionBeginWatchesButtonsOnlyOfARealScanner) {
+  Load();
+  m_install.Db()->ConfigSetString("monitorbuttonevents", "1", DB_CONFIGTARGET_COMMON);
+  DbDeviceSimulation* p = m_install.Db()->GetDeviceSimulation(false);
+  ASSERT_NE(nullptr, p);
+  for (const char* szSimulation : {"", "false", "true"}) {
+    strcpy(p->szSimulation, szSimulation);
+    m_device.SessionBegin(nullptr, DB_ID_FIRMWARE_ENUM_ADF, nullptr, nullptr);
+    std::string strTask;
+    for (int i = 0; i < Scanner().Count(); i++)
+      if (Scanner().Task(i).find("\t<sessionbegin>") != std::string::npos) strTask = Scanner().Task(i);
+    const std::string strExpected = strcmp(szSimulation, "true") ? "true" : "false";
+    EXPECT_NE(std::string::npos, strTask.find("<monitorbuttonevents>" + strExpected + "</monitorbuttonevents>"))
+        << szSimulation << strTask;
+    m_device.SessionEnd(DB_ID_FIRMWARE_ENUM_ADF, nullptr);
+  }
 }
 
 TEST_F(DevDeviceTest, SessionBeginAnswers) {

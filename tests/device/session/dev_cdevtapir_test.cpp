@@ -2,12 +2,19 @@
 // through TapEntry, and hosted by rimexe over the project's socket (message
 // queues and TCP). The install tree lies in a temporary folder, reached
 // through SystemDirectory and ModelDirectoryReal.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "db_cdbversion.h"
 #include "db_testdb.h"
@@ -79,8 +86,9 @@ void OpenUseAndClose(TapirFixture& a_fixture, CDevTapir& a_devtapir) {
   ASSERT_NE(db.GetDbVersion(), nullptr);
   EXPECT_STREQ(db.GetDbVersion()->GetVersionNumberTapirAdf(), "7.1");
   EXPECT_STREQ(db.GetDbVersion()->GetVersionTapirAdf(), "7.1.0 (stand-in)");
+  // The component takes the message and has none of its own for the scanner.
   EXPECT_EQ(0, a_devtapir.MessageRelay(DB_ID_FIRMWARE_ENUM_ADF, "<hello>relayed</hello>"));
-  EXPECT_NE(std::string(db.GetData(true) ? db.GetData(true) : "").find("<hello>relayed</hello>"), std::string::npos);
+  EXPECT_STREQ(db.GetData(true) ? db.GetData(true) : "", "");
   char szOut[256] = "x";
   EXPECT_EQ(13, a_devtapir.GetOutput(DB_ID_FIRMWARE_ENUM_ADF, szOut, sizeof(szOut)));
   EXPECT_STREQ(szOut, "");
@@ -132,6 +140,71 @@ TEST(CDevTapir, ThroughRimexeTheStandInAnswersEveryTask) {
     EXPECT_NE(testsupport::ReadFile(fixture.TapirLogFolder() + "tapir.log").find("<interfaceopen>"),
               std::string::npos);
   }
+}
+
+// The children of a process with the given name (from /proc).
+std::vector<pid_t> ChildrenNamed(pid_t a_pidParent, const std::string& a_strName) {
+  std::vector<pid_t> vec;
+  DIR* pdir = opendir("/proc");
+  if (!pdir) return vec;
+  while (dirent* pent = readdir(pdir)) {
+    const std::string strStat = testsupport::ReadFile(std::string("/proc/") + pent->d_name + "/stat");
+    const size_t sizetOpen = strStat.find(" (");
+    const size_t sizetClose = strStat.rfind(") ");
+    if (sizetOpen == std::string::npos || sizetClose == std::string::npos || sizetClose < sizetOpen) continue;
+    int iParent = 0;
+    char chState = 0;
+    if (sscanf(strStat.c_str() + sizetClose + 2, "%c %d", &chState, &iParent) != 2 || iParent != a_pidParent) continue;
+    if (strStat.substr(sizetOpen + 2, sizetClose - sizetOpen - 2) == a_strName) vec.push_back(atoi(pent->d_name));
+  }
+  closedir(pdir);
+  return vec;
+}
+
+// Whether a process has ended: gone, or a zombie.
+bool Ended(pid_t a_pid) {
+  const std::string strStat = testsupport::ReadFile("/proc/" + std::to_string(a_pid) + "/stat");
+  const size_t sizetClose = strStat.rfind(") ");
+  return sizetClose == std::string::npos || strStat[sizetClose + 2] == 'Z' || strStat[sizetClose + 2] == 'X';
+}
+
+// A driver that ended while its own parent has not reaped it yet is gone
+// for rimexe too: over message queues nothing else tells it, and it ends on
+// its own.
+TEST(CDevTapir, RimexeEndsWhenItsDriverHasEndedButIsNotReaped) {
+  TapirFixture fixture(Host::REAL, "0", "");
+  int afd[2];
+  ASSERT_EQ(pipe(afd), 0);
+  const pid_t pidDriver = fork();
+  ASSERT_GE(pidDriver, 0);
+  if (pidDriver == 0) {
+    close(afd[0]);
+    CDevTapir devtapir(&fixture.Db());
+    devtapir.CheckForTapirInterfaceOpen();
+    std::vector<pid_t> vec;
+    if (devtapir.Load(DB_ID_FIRMWARE_ENUM_ADF) == 0) vec = ChildrenNamed(getpid(), "rimexe");
+    const pid_t pidRimexe = vec.size() == 1 ? vec[0] : 0;
+    ssize_t n = write(afd[1], &pidRimexe, sizeof(pidRimexe));
+    // Ends without closing anything; this test does not reap it yet.
+    _exit(n == (ssize_t)sizeof(pidRimexe) ? 0 : 1);
+  }
+  close(afd[1]);
+  pid_t pidRimexe = 0;
+  ssize_t n = read(afd[0], &pidRimexe, sizeof(pidRimexe));
+  close(afd[0]);
+  bool blEnded = false;
+  if (n == (ssize_t)sizeof(pidRimexe) && pidRimexe > 0) {
+    // rimexe looks whenever a read times out (every 10 s on message queues);
+    // the bound only guards against a hang.
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(120);
+    while (!(blEnded = Ended(pidRimexe)) && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!blEnded) kill(pidRimexe, SIGKILL);
+  }
+  int iStatus = 0;
+  waitpid(pidDriver, &iStatus, 0);
+  ASSERT_GT(pidRimexe, 0) << "the driver did not start rimexe";
+  EXPECT_TRUE(blEnded) << "rimexe still runs for a driver that has ended";
 }
 
 // A rimexe that exits at once: three attempts one second apart, then the

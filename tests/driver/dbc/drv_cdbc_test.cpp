@@ -163,6 +163,37 @@ TEST(DbcHeaders, MissingHeaderOrUnknownLanguageFails) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("File not found...<"), std::string::npos);
 }
 
+// The locale header of the OS layer's built headers, two folders above the
+// include folder, is preferred to the include folder's own; a link there is
+// not followed.
+TEST(DbcHeaders, TheBuiltLocaleHeaderBesideTheIncludeFolderComesFirst) {
+  Folders folders;
+  WriteSources(folders, "");
+  const std::string strInclude = folders.Tmp() + "/tree/include";
+  const std::string strBuilt = folders.Tmp() + "/os/built";
+  ASSERT_EQ(testsupport::RunCommand("mkdir -p '" + strInclude + "' '" + strBuilt + "'"), 0);
+  testsupport::WriteFile(strInclude + "/db_def.h", dbctest::kDbDef);
+  testsupport::WriteFile(strInclude + "/os_coslocale.h", dbctest::kLocale);
+  const std::string strTask = "<task><include>" + strInclude + "</include><source>" + folders.Src() +
+                              "</source><destination>" + folders.Dst() + "</destination><target>product</target></task>";
+  auto Language = [&strTask]() {
+    CDbc cdbc;
+    if (cdbc.ParseTask(strTask.c_str()) != OS_STS_SUCCESS || cdbc.Validate() != OS_STS_SUCCESS) return -2L;
+    if (cdbc.LoadLookupTable() != OS_STS_SUCCESS) return -3L;
+    return cdbc.LookupString("DB_ID_LANGUAGE_ENUM_EN_USA");
+  };
+  EXPECT_EQ(Language(), 99) << "only the include folder's header";
+  testsupport::WriteFile(strBuilt + "/os_coslocale.h", "enum EOSLANGUAGE {\n  OS_LANGUAGE_EN_USA = 39,\n};\n");
+  EXPECT_EQ(Language(), 39) << "the built header";
+  const std::string strOutside = folders.Tmp() + "/outside.h";
+  testsupport::WriteFile(strOutside, "enum EOSLANGUAGE {\n  OS_LANGUAGE_EN_USA = 7,\n};\n");
+  unlink((strBuilt + "/os_coslocale.h").c_str());
+  ASSERT_EQ(symlink(strOutside.c_str(), (strBuilt + "/os_coslocale.h").c_str()), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Language(), -3L) << "a link is not read";
+  testing::internal::GetCapturedStdout();
+}
+
 // ---- Lookup ------------------------------------------------------------------------
 
 TEST(DbcLookup, OneItemAndItsValues) {

@@ -7,7 +7,10 @@
 //   CONNECT:PORT            connects to 127.0.0.1:PORT and says whether it could
 //                           (a server starting may take a moment: 2 s of tries)
 //   SLEEP:MS                waits (events of a device thread land meanwhile)
-//   WRITE:PATH=TEXT         replaces a file (a scanner's scenario mid-session)
+//   UNTIL:PATH=TEXT         waits until the file holds TEXT (polled, at most
+//                           60 s against a hang); says whether it came
+//   WRITE:PATH=TEXT         replaces a file whole (a scanner's scenario
+//                           mid-session)
 //   VTHREADS:N:TASK         N threads send DeviceEvent the task 20 times each
 //                           at once; the reply says how many answers were not
 //                           the one of the first call
@@ -21,9 +24,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +55,18 @@ bool Connects(int a_iPort) {
     if (ConnectsOnce(a_iPort)) return true;
     usleep(50 * 1000);
   }
+  return false;
+}
+
+// Polls the file until it holds the text; false after 60 s.
+bool FileHolds(const std::string& a_strPath, const std::string& a_strText) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    std::ifstream in(a_strPath, std::ios::binary);
+    const std::string str((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (str.find(a_strText) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
   return false;
 }
 
@@ -83,11 +101,20 @@ int main(int argc, char** argv) {
       Print(i - 1, "slept");
       continue;
     }
-    if (strStep.rfind("WRITE:", 0) == 0 && strStep.find('=') != std::string::npos) {
+    if (strStep.rfind("UNTIL:", 0) == 0 && strStep.find('=') != std::string::npos) {
       const size_t sizetEq = strStep.find('=');
-      FILE* pfile = fopen(strStep.substr(6, sizetEq - 6).c_str(), "w");
+      Print(i - 1, FileHolds(strStep.substr(6, sizetEq - 6), strStep.substr(sizetEq + 1)) ? "found" : "not found");
+      continue;
+    }
+    if (strStep.rfind("WRITE:", 0) == 0 && strStep.find('=') != std::string::npos) {
+      // Replaced whole: a reader never sees half of it, nor the same text twice.
+      const size_t sizetEq = strStep.find('=');
+      const std::string strPath = strStep.substr(6, sizetEq - 6);
+      const std::string strTemp = strPath + ".new";
+      FILE* pfile = fopen(strTemp.c_str(), "w");
       bool blOk = pfile && fputs(strStep.c_str() + sizetEq + 1, pfile) >= 0;
       if (pfile) blOk = fclose(pfile) == 0 && blOk;
+      blOk = blOk && rename(strTemp.c_str(), strPath.c_str()) == 0;
       Print(i - 1, blOk ? "written" : "not written");
       continue;
     }

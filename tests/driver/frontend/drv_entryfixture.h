@@ -72,7 +72,8 @@ class EntryProcess {
   // The simulated scanner's scenario (replaced whole) and its trace.
   void Scenario(const std::string& a_strLines) { testsupport::ReplaceFile(ScenarioPath(), a_strLines); }
   std::string ScenarioPath() const { return m_tmp / "simscanner.scenario"; }
-  std::string ScannerTraceText() const { return testsupport::ReadFile(m_tmp / "simscanner.trace"); }
+  std::string ScannerTracePath() const { return m_tmp / "simscanner.trace"; }
+  std::string ScannerTraceText() const { return testsupport::ReadFile(ScannerTracePath()); }
   // Adds lines to the override file (an installed model only), e.g. a
   // section of configuration keys.
   void AppendOverride(const std::string& a_strLines) {
@@ -136,7 +137,7 @@ class EntryProcess {
     if (m_strLib.empty()) ADD_FAILURE() << "install the simulated scanner";
     Scenario("");
     m_env.emplace_back(new testsupport::ScopedEnv("QVM_SIMSCANNER_SCENARIO", ScenarioPath().c_str()));
-    m_env.emplace_back(new testsupport::ScopedEnv("QVM_SIMSCANNER_TRACE", (m_tmp / "simscanner.trace").c_str()));
+    m_env.emplace_back(new testsupport::ScopedEnv("QVM_SIMSCANNER_TRACE", ScannerTracePath().c_str()));
 #else
     ADD_FAILURE() << "the simulated scanner was not built";
 #endif

@@ -159,6 +159,7 @@ TEST(COsXmlTask, CheckedAndSafeArguments) {
   task.StartCommand("c", 1);
   task.AddArgumentCheck("plain", "abc");
   task.AddArgumentCheck("markup", "a<b");
+  task.AddArgumentCheck("amp", "a&b");
   task.AddArgumentSafe("safe", "x & y");
   task.AddArgumentCheck(nullptr, "x");
   EXPECT_TRUE(task.IsError(true));
@@ -167,6 +168,7 @@ TEST(COsXmlTask, CheckedAndSafeArguments) {
   const std::string text = Text(task);
   EXPECT_NE(text.find("\t\t<plain>abc</plain>\n"), std::string::npos);
   EXPECT_NE(text.find("\t\t<markup><![CDATA[a<b]]></markup>\n"), std::string::npos);
+  EXPECT_NE(text.find("\t\t<amp><![CDATA[a&b]]></amp>\n"), std::string::npos);
   EXPECT_NE(text.find("\t\t<safe><![CDATA[x & y]]></safe>\n"), std::string::npos);
   EXPECT_TRUE(WellFormed(text));
 }

@@ -187,7 +187,7 @@ TEST_F(SimScanner, EveryTaskAnswersTheReportsTheDriverParses) {
       {"getconsumablemeters", "", "/task/reportconsumablemeters"},
       {"getcartridgedetected", "", "/task/reportcartridgedetected"},
       {"getlog", Child("logtype", "error"), "/task/reportlog[logtype='error']"},
-      {"messagerelay", "\t\t<hello>1</hello>\n", "/task/reportmessage/hello"},
+      {"messagerelay", "\t\t<hello>1</hello>\n", "/task[not(reportmessage)]/reportstatus"},
       {"resourcebegin", "", "/task/reportstatus"},
       {"resourcelock", "", "/task/reportstatus"},
       {"resourceunlock", "", "/task/reportstatus"},
@@ -254,6 +254,34 @@ TEST_F(SimScanner, KeepsItsOwnState) {
 
 // A scan hands out the scenario's pages, then "endofoutput"; the meters
 // follow the pages.
+// The relay hands over the scenario's message as often as it says and is
+// otherwise the status alone; what it was given is never echoed.
+TEST_F(SimScanner, TheRelayHandsOverTheScenariosMessageOnly) {
+  Open();
+  WriteScenario("message <note>hi</note> 2\n");
+  for (const char* szExpected : {"hi", "hi", ""}) {
+    std::string strReply = Send("messagerelay", "\t\t<fromtapir>x</fromtapir>\n");
+    EXPECT_EQ(Status(strReply), "success") << strReply;
+    EXPECT_EQ(XPath(strReply, "string(/task/reportmessage/note)"), szExpected) << strReply;
+    EXPECT_EQ(strReply.find("fromtapir"), std::string::npos) << strReply;
+  }
+}
+
+// A scenario's cartridge detection: the inquiry names the feature and the
+// query answers the positions.
+TEST_F(SimScanner, CartridgeDetectionComesFromTheScenario) {
+  Open();
+  EXPECT_EQ(XPath(Send("querysupport"), "count(/task/reportinquiry/supported[id='cartridgedetect'])"), "0");
+  EXPECT_EQ(XPath(Send("getcartridgedetected"), "count(/task/reportcartridgedetected/printer/value)"), "0");
+  WriteScenario("cartridgedetect preimagefront postimagerear\n");
+  EXPECT_EQ(XPath(Send("querysupport"), "count(/task/reportinquiry/supported[id='cartridgedetect'])"), "1");
+  std::string strReply = Send("getcartridgedetected");
+  EXPECT_TRUE(WellFormed(strReply)) << strReply;
+  EXPECT_EQ(XPath(strReply, "concat(/task/reportcartridgedetected/printer/value[1], ',',"
+                            " /task/reportcartridgedetected/printer/value[2])"),
+            "preimagefront,postimagerear");
+}
+
 TEST_F(SimScanner, AScanDeliversTheScenariosPages) {
   WriteScenario("pages 2");
   Open();

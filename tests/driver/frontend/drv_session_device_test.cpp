@@ -1,0 +1,194 @@
+// What the device tells and is told in a whole session through the exported
+// DriverEntry, with the simulated scanner installed below a temporary root
+// (one child process per case): the event list after a connection that
+// flaps while nobody collects, device texts that need escaping, the
+// simulation texts of the open and the button watch of the session begin as
+// the scanner's trace shows them, the labels of the session's language, and
+// the printer cartridges asked of the scanner.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "drv_entryfixture.h"
+
+#ifdef QVM_PEER_SIMSCANNER
+
+namespace {
+
+using drventrytest::EntryProcess;
+
+std::string Task(int a_iId, const std::string& a_strBody) {
+  char szIds[80];
+  snprintf(szIds, sizeof(szIds), "<task id='%020d' reply='%020d'>", a_iId, 0);
+  return "D:" + std::string(szIds) + a_strBody + "</task>";
+}
+std::string Get(int a_iId, const std::string& a_strName) { return Task(a_iId, "<get><id>" + a_strName + "</id></get>"); }
+
+const std::string kOpenStep = Task(1, "<interfaceopen><callername>entrytest</callername></interfaceopen>");
+const std::string kBeginStep = Task(2, "<sessionbegin></sessionbegin>");
+const std::string kEndStep = Task(90, "<sessionend></sessionend>");
+const std::string kCloseStep = Task(91, "<interfaceclose></interfaceclose>");
+
+std::string Element(const std::string& a_str, const std::string& a_strName, size_t a_sizetFrom = 0) {
+  size_t at = a_str.find("<" + a_strName + ">", a_sizetFrom);
+  if (at == std::string::npos) return "";
+  at += a_strName.size() + 2;
+  size_t end = a_str.find("</" + a_strName + ">", at);
+  std::string str = end == std::string::npos ? "" : a_str.substr(at, end - at);
+  if (str.rfind("<![CDATA[", 0) == 0 && str.size() >= 12) str = str.substr(9, str.size() - 12);
+  return str;
+}
+std::string Status(const std::string& a_str) { return Element(a_str, "status"); }
+
+// Every content of <a_strName> in the text, in order.
+std::vector<std::string> Elements(const std::string& a_str, const std::string& a_strName) {
+  std::vector<std::string> vec;
+  for (size_t at = a_str.find("<" + a_strName + ">"); at != std::string::npos;
+       at = a_str.find("<" + a_strName + ">", at + 1))
+    vec.push_back(Element(a_str, a_strName, at));
+  return vec;
+}
+
+bool WellFormed(const std::string& a_str, std::string* a_pstrOut) {
+  testsupport::TempDir tmp;
+  testsupport::WriteFile(tmp / "reply.xml", a_str);
+  return testsupport::RunArgv({"xmllint", "--noout", tmp / "reply.xml"}, a_pstrOut) == 0;
+}
+
+// The tasks of one command in the scanner's trace, in order.
+std::vector<std::string> TracedTasks(const std::string& a_strTrace, const std::string& a_strCommand) {
+  std::vector<std::string> vec;
+  for (size_t at = a_strTrace.find(">>> "); at != std::string::npos; at = a_strTrace.find("\n>>> ", at + 1)) {
+    const size_t sizetEnd = a_strTrace.find("\n<<< ", at);
+    const std::string strTask = a_strTrace.substr(at, sizetEnd == std::string::npos ? std::string::npos : sizetEnd - at);
+    if (strTask.find("\n\t<" + a_strCommand + ">") != std::string::npos) vec.push_back(strTask);
+  }
+  return vec;
+}
+
+// Waits for the scanner to have called its a_iCount-th procedure, after
+// the scenario given mid-session.
+std::vector<std::string> MidSession(EntryProcess& a_process, const std::string& a_strScenario, int a_iCount) {
+  return {kOpenStep, kBeginStep, "WRITE:" + a_process.ScenarioPath() + "=" + a_strScenario,
+          "UNTIL:" + a_process.ScannerTracePath() + "=!!! " + std::to_string(a_iCount) + " <"};
+}
+
+// 2,012 connection reports, the last one off line, while nobody collects
+// events: the list ends in the state that a get sees.
+TEST(DriverSessionDevice, AConnectionThatFlapsUnwatchedEndsTheListInTheStateAGetSees) {
+  EntryProcess process(true, true);
+  std::vector<std::string> steps = MidSession(process, "flap 2012\n", 2012);
+  // The open's own event collected first: the flaps alone fill the table.
+  steps.insert(steps.begin() + 2, Get(4, "eventlist"));
+  steps.insert(steps.end(), {Get(5, "eventlist"), Get(6, "imageformat"), kEndStep, kCloseStep});
+  const std::vector<std::string> replies = process.Run(steps);
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  ASSERT_EQ(Elements(replies[2], "event"), std::vector<std::string>{"deviceonline"}) << replies[2];
+  ASSERT_EQ(replies[4], "found") << process.ScannerTraceText().substr(0, 4000);
+  std::vector<std::string> vecEvents = Elements(replies[5], "event");
+  std::vector<std::string> vecConnection;
+  for (const std::string& str : vecEvents)
+    if (str == "deviceonline" || str == "deviceoffline") vecConnection.push_back(str);
+  ASSERT_FALSE(vecConnection.empty()) << replies[5];
+  EXPECT_EQ(vecConnection.back(), "deviceoffline") << replies[5];
+  EXPECT_EQ(Status(replies[6]), "disconnected") << replies[6];
+}
+
+// A button value holding '&' keeps the event list one well-formed document.
+TEST(DriverSessionDevice, AButtonValueWithAnAmpersandKeepsTheListWellFormed) {
+  EntryProcess process(true, true);
+  std::vector<std::string> steps = MidSession(process, "raise buttonevent button=a&b\n", 1);
+  steps.insert(steps.end(), {Get(5, "eventlist"), kEndStep, kCloseStep});
+  const std::vector<std::string> replies = process.Run(steps);
+  ASSERT_EQ(replies[3], "found") << process.ScannerTraceText();
+  std::string strOut;
+  EXPECT_TRUE(WellFormed(replies[4], &strOut)) << replies[4] << strOut;
+  EXPECT_NE(replies[4].find("<value><![CDATA[a&b]]></value>"), std::string::npos) << replies[4];
+}
+
+// The open passes the caller's debug and simulation texts to the scanner;
+// a simulated scanner's session does not watch buttons, a real one's does;
+// the message relay of a session begin takes at most two rounds.
+TEST(DriverSessionDevice, TheScannerIsToldTheCallersSimulationAndWatchesButtonsOnlyWhenReal) {
+  const std::string strSimulate =
+      "<debug><imagesfromscanner>on</imagesfromscanner></debug>"
+      "<simulate><simulation>true</simulation><simmodel>SIMDUPLEX1</simmodel><simflatbed>flat1</simflatbed>"
+      "<simflag><id>paper</id><value>true</value><text>a page</text></simflag></simulate>";
+  for (bool blSimulated : {true, false}) {
+    SCOPED_TRACE(blSimulated ? "simulated" : "real");
+    EntryProcess process(true, true);
+    const std::vector<std::string> replies = process.Run(
+        {Task(1, "<interfaceopen><callername>entrytest</callername>" + (blSimulated ? strSimulate : "") +
+                     "</interfaceopen>"),
+         Task(2, "<sessionbegin><monitorbuttonevents>true</monitorbuttonevents></sessionbegin>"), kEndStep,
+         kCloseStep});
+    ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+    const std::string strTrace = process.ScannerTraceText();
+    const std::vector<std::string> vecOpen = TracedTasks(strTrace, "interfaceopen");
+    ASSERT_EQ(vecOpen.size(), 1u) << strTrace;
+    const std::string strSent =
+        blSimulated ? "\t\t<debug>\n\t\t\t<imagesfromscanner>on</imagesfromscanner>\n\t\t</debug>\n"
+                      "\t\t<simulate>\n\t\t\t<simulation>true</simulation>\n\t\t\t<simmodel>SIMDUPLEX1</simmodel>\n"
+                      "\t\t\t<simflatbed>flat1</simflatbed>\n\t\t\t<simflag>\n\t\t\t\t<id>paper</id>\n"
+                      "\t\t\t\t<value>true</value>\n\t\t\t\t<text>a page</text>\n\t\t\t</simflag>\n\t\t</simulate>\n"
+                    : "\t\t<debug>\n\t\t\t<imagesfromscanner>off</imagesfromscanner>\n\t\t</debug>\n"
+                      "\t\t<simulate>\n\t\t\t<simulation>false</simulation>\n\t\t\t<simmodel></simmodel>\n"
+                      "\t\t\t<simflatbed></simflatbed>\n\t\t</simulate>\n";
+    EXPECT_NE(vecOpen[0].find(strSent), std::string::npos) << vecOpen[0];
+    const std::vector<std::string> vecBegin = TracedTasks(strTrace, "sessionbegin");
+    ASSERT_EQ(vecBegin.size(), 1u) << strTrace;
+    EXPECT_EQ(Element(vecBegin[0], "monitorbuttonevents"), blSimulated ? "false" : "true") << vecBegin[0];
+    EXPECT_LE(TracedTasks(strTrace, "messagerelay").size(), 2u);
+  }
+}
+
+// The labels of the session's language are loaded when it begins: the
+// reports name the setting and each of its values.
+TEST(DriverSessionDevice, ReportsOfABegunSessionCarryTheLabelTexts) {
+  EntryProcess process(true, true);
+  process.Scenario("online\n");
+  const std::vector<std::string> replies = process.Run({kOpenStep, kBeginStep, Get(5, "imageformat"), kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  const std::string strReport = Element(replies[2], "reportenum");
+  const std::vector<std::string> vecTexts = Elements(strReport, "text");
+  ASSERT_FALSE(vecTexts.empty()) << replies[2];
+  for (const std::string& str : vecTexts) {
+    EXPECT_FALSE(str.empty()) << replies[2];
+    EXPECT_NE(str, "???") << replies[2];
+  }
+}
+
+// The printer report asks the scanner where its cartridges sit; a model
+// without cartridge detection answers fail without asking.
+TEST(DriverSessionDevice, ThePrinterReportIsTheScannersAnswer) {
+  struct Case {
+    const char* szScenario;
+    const char* szStatus;
+    const char* szValue;  // the positions the report lists
+    size_t sizetQueries;
+  };
+  const Case acase[] = {{"online\ncartridgedetect postimagerear\n", "success", "postimagerear", 1},
+                        {"online\ncartridgedetect\n", "success", "none", 1},
+                        {"online\ncartridgedetect\nstatus getcartridgedetected busy\n", "notavailable", "", 1},
+                        {"online\n", "fail", "", 0}};
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.szScenario);
+    EntryProcess process(true, true);
+    process.Scenario(c.szScenario);
+    const std::vector<std::string> replies = process.Run({kOpenStep, kBeginStep, Get(5, "printer"), kEndStep, kCloseStep});
+    ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+    EXPECT_EQ(Status(replies[2]), c.szStatus) << replies[2];
+    if (c.szValue[0]) {
+      const std::string strReport = Element(replies[2], "reportenum");
+      EXPECT_EQ(Element(strReport, "id"), "printer") << replies[2];
+      EXPECT_EQ(Elements(Element(strReport, "enum"), "value"), std::vector<std::string>{c.szValue}) << replies[2];
+    }
+    EXPECT_EQ(TracedTasks(process.ScannerTraceText(), "getcartridgedetected").size(), c.sizetQueries);
+  }
+}
+
+}  // namespace
+
+#endif
