@@ -8,6 +8,9 @@
 //                           (a server starting may take a moment: 2 s of tries)
 //   SLEEP:MS                waits (events of a device thread land meanwhile)
 //   WRITE:PATH=TEXT         replaces a file (a scanner's scenario mid-session)
+//   WAITLINE                says "waiting", then waits for a line on standard
+//                           input (at most 60 s): a start barrier of several
+//                           processes
 //   VTHREADS:N:TASK         N threads send DeviceEvent the task 20 times each
 //                           at once; the reply says how many answers were not
 //                           the one of the first call
@@ -18,6 +21,7 @@
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,6 +93,14 @@ int main(int argc, char** argv) {
       bool blOk = pfile && fputs(strStep.c_str() + sizetEq + 1, pfile) >= 0;
       if (pfile) blOk = fclose(pfile) == 0 && blOk;
       Print(i - 1, blOk ? "written" : "not written");
+      continue;
+    }
+    if (strStep == "WAITLINE") {
+      Print(i - 1, "waiting");
+      struct pollfd pfd = {0, POLLIN, 0};
+      char ch = 0;
+      while (poll(&pfd, 1, 60000) > 0 && read(0, &ch, 1) == 1 && ch != '\n') {
+      }
       continue;
     }
     if (strStep.rfind("VTHREADS:", 0) == 0) {
