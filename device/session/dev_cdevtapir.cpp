@@ -29,10 +29,13 @@ const char* Key(unsigned int a_uTag) {
 }
 
 // The component's log folder: beside the driver's log folder ("driver"
-// replaced by "tapir"), ending in a separator.
+// replaced by "tapir"), ending in a separator; empty without a log folder
+// (services that did not start), never a folder of its own elsewhere.
 void LogFolder(char* a_szPath, size_t a_sizetPath) {
+  a_szPath[0] = 0;
   char szLog[512];
   COsString::SStrCpy(szLog, sizeof(szLog), Key(OS_CFGTAG_LOGDIRECTORY));
+  if (!szLog[0]) return;
   size_t sizet = strlen(szLog);
   while (sizet > 1 && szLog[sizet - 1] == '/') szLog[--sizet] = 0;
   const char* szLast = strrchr(szLog, '/');
@@ -157,7 +160,7 @@ CDevTapir::CDevTapir(CDatabase* a_pdatabase) : m_p(nullptr) {
   COsString::SStrCpy(m_p->m_szTagReplyFlatbed, sizeof(m_p->m_szTagReplyFlatbed), "TAPFLATBED2DRV");
   COsString::SStrCpy(m_p->m_szLogDebug, sizeof(m_p->m_szLogDebug), *Key(OS_CFGTAG_DEBUG) ? Key(OS_CFGTAG_DEBUG) : "0");
   LogFolder(m_p->m_szLogPath, sizeof(m_p->m_szLogPath));
-  COsFile::Create(m_p->m_szLogPath, nullptr);
+  if (m_p->m_szLogPath[0]) COsFile::Create(m_p->m_szLogPath, nullptr);
   m_p->m_preportimage = OSMEMNEW(CReportImage, a_pdatabase);
   m_p->m_posxml = OSMEMNEW(COsXml);
   m_p->m_posxmltask = OSMEMNEW(COsXmlTask, nullptr, 65536u);

@@ -281,6 +281,9 @@ class COsCfg {
   // OS_STS_SUCCESS; OS_STS_FAIL unknown; OS_STS_NOMEMORY buffer too small;
   // OS_STS_BADARG bad argument.
   static EOSSTS GetCurrentBinaryPath(char* a_szOut, size_t a_sizetOut);
+  // True once an override file has named a root for this process (accepted or
+  // refused): nothing may then be written outside that root.
+  static bool HasOverrideRoot();
   // The file name of the loaded object that holds the address. OS_STS_SUCCESS;
   // OS_STS_FAIL unknown ("dladdr failed..." when a_blLog); OS_STS_BADARG bad
   // argument.

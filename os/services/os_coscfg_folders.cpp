@@ -31,6 +31,8 @@
 
 #include <dirent.h>
 
+#include <atomic>
+
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
@@ -685,8 +687,58 @@ struct FolderRun {
   char logBase[kPath];
 };
 
-// Step 2: overrides beside the module, or from the parent process.
-void ReadOverrides(FolderRun& a_run, COsCfgImpl* a_pimpl = nullptr) {
+// An override root takes at most half the path limit: the folders below it
+// (var/<company>/<model>/<caller>/log.<stamp>/<name>/<name>_<model>.log)
+// need the other half.
+constexpr size_t kRootMax = kPath / 2 - 1;
+
+// Set once an override file names a root (accepted or refused): nothing may
+// then be written outside it, not even by a fallback.
+std::atomic<bool> s_blOverrideRoot{false};
+
+enum ERootFound { ROOT_NONE, ROOT_ACCEPTED, ROOT_REFUSED };
+
+// Says on standard error why an override root is refused (once per reason:
+// the folders are computed more than once per start).
+ERootFound RefuseRoot(const char* a_szIni, const char* a_szWhy, const char* a_szRoot) {
+  static char s_szLast[kPath + 256];
+  char szLine[sizeof s_szLast];
+  snprintf(szLine, sizeof szLine, "%.400s: root refused, %s: <%.96s%s>\n", a_szIni, a_szWhy, a_szRoot,
+           strlen(a_szRoot) > 96 ? "..." : "");
+  if (strcmp(szLine, s_szLast) != 0) {
+    COsString::SStrCpy(s_szLast, sizeof s_szLast, szLine);
+    fputs(szLine, stderr);
+    fflush(stderr);
+  }
+  return ROOT_REFUSED;
+}
+
+// The key "root" of [main] of an override file: given once, an absolute path
+// (separators normalised to '/') of an existing folder of at most kRootMax
+// characters.
+ERootFound OverrideRoot(COsCfgImpl& a_impl, const char* a_szIni, char* a_szRoot, size_t a_sizetRoot) {
+  a_szRoot[0] = '\0';
+  char szRoot[kRootMax + 1];
+  size_t sizetLines = 0;
+  EOSSTS eossts = a_impl.ProfileGetSingle(a_szIni, "main", "root", szRoot, sizeof szRoot, &sizetLines);
+  if (sizetLines > 1) return RefuseRoot(a_szIni, "more than one root= line in [main] (ambiguous)", "");
+  if (eossts == OS_STS_NOMEMORY) {
+    char szWhy[64];
+    snprintf(szWhy, sizeof szWhy, "longer than %d characters", (int)kRootMax);
+    return RefuseRoot(a_szIni, szWhy, "");
+  }
+  if (eossts != OS_STS_SUCCESS || !szRoot[0]) return ROOT_NONE;
+  COsFile::PathNormalize(szRoot, '/');
+  if (szRoot[0] != '/') return RefuseRoot(a_szIni, "not an absolute path", szRoot);
+  struct stat st;
+  if (stat(szRoot, &st) != 0 || !S_ISDIR(st.st_mode)) return RefuseRoot(a_szIni, "not an existing folder", szRoot);
+  COsString::SStrCpy(a_szRoot, a_sizetRoot, szRoot);
+  return ROOT_ACCEPTED;
+}
+
+// Step 2: overrides beside the module, or from the parent process. False
+// when an override root is refused: then no folder is computed at all.
+bool ReadOverrides(FolderRun& a_run, COsCfgImpl& a_impl) {
   a_run.root[0] = a_run.writeable[0] = '\0';
   a_run.sharedFolders = false;
   char override[kPath];
@@ -695,25 +747,26 @@ void ReadOverrides(FolderRun& a_run, COsCfgImpl* a_pimpl = nullptr) {
   if (dot && dot > strrchr(override, '/')) *dot = '\0';
   COsString::SStrCat(override, sizeof override, "_override.ini");
   bool haveOverride = a_run.binary[0] && FileExists(override);
-  if (haveOverride && ProfileMain(override, "root", a_run.root, sizeof a_run.root, a_pimpl)) {
+  ERootFound found = haveOverride ? OverrideRoot(a_impl, override, a_run.root, sizeof a_run.root) : ROOT_NONE;
+  if (found == ROOT_ACCEPTED) {
     // Children find the same root through this file.
     COsCfg::SetEnv("QVM_OVERRIDEINI", override);
-  } else {
-    a_run.root[0] = '\0';
+  } else if (found == ROOT_NONE) {
     char inherited[kPath];
     EnvCopy("QVM_OVERRIDEINI", inherited, sizeof inherited);
-    if (inherited[0] && FileExists(inherited) && ProfileMain(inherited, "root", a_run.root, sizeof a_run.root, a_pimpl))
-      COsFile::PathNormalize(a_run.root, '/');
-    else
-      a_run.root[0] = '\0';
+    if (inherited[0] && FileExists(inherited)) found = OverrideRoot(a_impl, inherited, a_run.root, sizeof a_run.root);
   }
-  if (!a_run.root[0] && haveOverride) ProfileMain(override, "writeable", a_run.writeable, sizeof a_run.writeable, a_pimpl);
+  if (found != ROOT_NONE) s_blOverrideRoot = true;
+  if (found == ROOT_REFUSED) return false;
+  if (!a_run.root[0] && haveOverride)
+    ProfileMain(override, "writeable", a_run.writeable, sizeof a_run.writeable, &a_impl);
   if (!a_run.root[0] && !a_run.writeable[0]) {
     char shared[511];
     EnvCopy("QVM_SHGETFOLDERPATH", shared, sizeof shared);
     COsString::SStrCpy(a_run.writeable, sizeof a_run.writeable, shared);
     a_run.sharedFolders = a_run.writeable[0] != '\0';
   }
+  return true;
 }
 
 // Step 3: the model name, by the kind of module.
@@ -986,7 +1039,7 @@ EOSSTS COsCfgImpl::SetDirectories(char* a_szRoot, size_t a_sizetRoot, char* a_sz
   Lower(run.binaryName);
 
   if (a_szRoot) {
-    ReadOverrides(run, this);
+    if (!ReadOverrides(run, *this)) return OS_STS_FAIL;
     return SetDirectoriesQuery(*this, run.binaryDir, run.binaryName, run.root, run.writeable, a_szRoot, a_sizetRoot,
                                a_szPlatform, a_sizetPlatform, a_szBrand, a_sizetBrand, a_szData, a_sizetData,
                                a_szModule, a_sizetModule);
@@ -999,7 +1052,7 @@ EOSSTS COsCfgImpl::SetDirectories(char* a_szRoot, size_t a_sizetRoot, char* a_sz
   run.fudge[0] = '\0';
   COsCfg::GetSafeName(run.fudge, sizeof run.fudge, m_szFudge);
 
-  ReadOverrides(run);
+  if (!ReadOverrides(run, *this)) return OS_STS_FAIL;
   if (FindModel(*this, run) != OS_STS_SUCCESS) return OS_STS_FAIL;
   StampAndInstallFolder(*this, run);
   ComputeRoot(*this, run.root, run.writeable);  // steps 6 to 10
@@ -1017,3 +1070,4 @@ EOSSTS COsCfgImpl::SetDirectories(char* a_szRoot, size_t a_sizetRoot, char* a_sz
   return OS_STS_SUCCESS;
 }
 
+bool COsCfg::HasOverrideRoot() { return s_blOverrideRoot.load(); }

@@ -78,6 +78,12 @@ class COsCfgImpl {
   // The profile cache operations of COsCfg (same contracts).
   EOSSTS ProfileGet(const char* a_szFile, const char* a_szSection, const char* a_szKey, char* a_szOut,
                     size_t a_sizetOut, bool a_blLock);
+  // A key that must be given once: counts its lines in every section of that
+  // name into *a_psizetLines and copies the first one's value whole.
+  // OS_STS_SUCCESS; OS_STS_FAIL no such line (or no file); OS_STS_NOMEMORY the
+  // value does not fit (a_szOut empty).
+  EOSSTS ProfileGetSingle(const char* a_szFile, const char* a_szSection, const char* a_szKey, char* a_szOut,
+                          size_t a_sizetOut, size_t* a_psizetLines);
   EOSSTS ProfileSet(const char* a_szFile, const char* a_szSection, const char* a_szKey, const char* a_szValue);
   EOSSTS ProfileDelete(const char* a_szFile, const char* a_szSection, const char* a_szKey);
   EOSSTS ProfileFlush(const char* a_szFile);

@@ -368,6 +368,34 @@ EOSSTS COsCfgImpl::ProfileGet(const char* a_szFile, const char* a_szSection, con
   return OS_STS_SUCCESS;
 }
 
+EOSSTS COsCfgImpl::ProfileGetSingle(const char* a_szFile, const char* a_szSection, const char* a_szKey,
+                                    char* a_szOut, size_t a_sizetOut, size_t* a_psizetLines) {
+  if (a_szOut && a_sizetOut) a_szOut[0] = '\0';
+  if (a_psizetLines) *a_psizetLines = 0;
+  char szPath[512];
+  if (!a_szSection || !a_szKey || !a_szOut || !a_sizetOut || !NormalisePath(szPath, sizeof(szPath), a_szFile))
+    return OS_STS_FAIL;
+  ProfileLock lock(true);
+  OsCfgProfile* p = FindSlot(szPath, true);
+  if (!p) return OS_STS_FAIL;
+  size_t sizetLines = 0;
+  const std::string* pstrFirst = nullptr;
+  bool blInSection = false;
+  for (const std::string& str : p->vstrLines) {
+    if (IsSectionLine(str)) {
+      blInSection = IsSection(str, a_szSection);
+    } else if (blInSection && IsKey(str, a_szKey)) {
+      if (!sizetLines++) pstrFirst = &str;
+    }
+  }
+  if (a_psizetLines) *a_psizetLines = sizetLines;
+  if (!pstrFirst) return OS_STS_FAIL;
+  const char* szValue = pstrFirst->c_str() + strlen(a_szKey) + 1;
+  if (strlen(szValue) >= a_sizetOut) return OS_STS_NOMEMORY;
+  memcpy(a_szOut, szValue, strlen(szValue) + 1);
+  return OS_STS_SUCCESS;
+}
+
 EOSSTS COsCfgImpl::ProfileSet(const char* a_szFile, const char* a_szSection, const char* a_szKey,
                               const char* a_szValue) {
   char szPath[512];

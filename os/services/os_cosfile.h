@@ -403,6 +403,15 @@ class COsFile {
   // made; OS_STS_EXISTS exists (also "", "/", "."); OS_STS_FILENOTFOUND no such
   // parent; OS_STS_ACCESSDENIED denied; OS_STS_FAIL otherwise.
   static EOSSTS Create(const char* a_szDirectory, const void* a_pvSecurity);
+  // Create for a folder below a_szTop (a prefix of it): every part of it below
+  // a_szTop that already exists must be a real folder, never a symbolic link
+  // (a link planted there would send what is written below to its target):
+  // OS_STS_ACCESSDENIED then, and nothing is made. Otherwise as Create.
+  static EOSSTS CreateBelow(const char* a_szTop, const char* a_szDirectory);
+  // Makes one new folder (its parent exists) as Create makes each folder;
+  // OS_STS_EXISTS when anything, a link too, already has the name (nothing is
+  // followed); OS_STS_FILENOTFOUND, OS_STS_ACCESSDENIED, OS_STS_FAIL as Create.
+  static EOSSTS CreateNew(const char* a_szDirectory);
   // Copies the bytes into a new or truncated file (not onto the source itself).
   // OS_STS_SUCCESS; OS_STS_BADARG null argument; OS_STS_FAIL open, read or
   // write failed (a short write, e.g. a full disk, is a failure). Blocks for

@@ -199,6 +199,43 @@ EOSSTS COsFile::Create(const char* a_szDirectory, const void* /*a_pvSecurity*/) 
   return OS_STS_SUCCESS;
 }
 
+EOSSTS COsFile::CreateBelow(const char* a_szTop, const char* a_szDirectory) {
+  if (!a_szTop || !a_szDirectory) return OS_STS_BADARG;
+  size_t sizetTop = strlen(a_szTop);
+  while (sizetTop > 0 && a_szTop[sizetTop - 1] == '/') sizetTop--;
+  if (strncmp(a_szDirectory, a_szTop, sizetTop) != 0 || (a_szDirectory[sizetTop] && a_szDirectory[sizetTop] != '/'))
+    return OS_STS_BADARG;
+  char path[kPathSize];
+  if (strlen(a_szDirectory) >= sizeof path) return OS_STS_FAIL;
+  strcpy(path, a_szDirectory);
+  for (size_t i = sizetTop + 1; i <= strlen(a_szDirectory); i++) {
+    if (path[i] != '/' && path[i] != '\0') continue;
+    if (path[i - 1] == '/') continue;
+    char saved = path[i];
+    path[i] = '\0';
+    struct stat st;
+    bool missing = lstat(path, &st) != 0;
+    path[i] = saved;
+    if (missing) break;  // nothing below a missing folder exists yet
+    if (!S_ISDIR(st.st_mode)) {
+      OSLOG(OS_LOG_ERROR, "not a folder (a link?), nothing made below it...<%s>", a_szDirectory);
+      return OS_STS_ACCESSDENIED;
+    }
+  }
+  return Create(a_szDirectory, nullptr);
+}
+
+EOSSTS COsFile::CreateNew(const char* a_szDirectory) {
+  if (!a_szDirectory || !a_szDirectory[0]) return OS_STS_BADARG;
+  int rc = MakeFolder(a_szDirectory);
+  if (rc == EEXIST) return OS_STS_EXISTS;
+  if (rc) {
+    errno = rc;
+    return CreateStatusFromErrno(rc);
+  }
+  return OS_STS_SUCCESS;
+}
+
 EOSSTS COsFile::Copy(const char* a_szFilename, const char* a_szNewFilename) {
   if (!a_szFilename) {
     OSLOG(OS_LOG_ERROR, "a_szFilename is null...");

@@ -8,6 +8,7 @@
 #include "os_coslog.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +125,28 @@ bool FolderOfPathExists(const char* a_szPath) {
   return stat(szFolder, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Writes CR and LF of a formatted text as "\r" and "\n" in place, so that a
+// message stays one line whatever outside text it carries (a caller's task,
+// a device's reply). The new length, or -1 when it would exceed a_sizetMax.
+int EscapeLineBreaks(char* a_szText, size_t a_sizetText, size_t a_sizetMax) {
+  size_t sizetBreaks = 0;
+  for (size_t i = 0; i < a_sizetText; i++)
+    if (a_szText[i] == '\r' || a_szText[i] == '\n') sizetBreaks++;
+  size_t sizetNew = a_sizetText + sizetBreaks;
+  if (sizetNew > a_sizetMax) return -1;
+  a_szText[sizetNew] = '\0';
+  for (size_t i = a_sizetText, j = sizetNew; i > 0 && j > i;) {
+    char ch = a_szText[--i];
+    if (ch == '\r' || ch == '\n') {
+      a_szText[--j] = ch == '\r' ? 'r' : 'n';
+      a_szText[--j] = '\\';
+    } else {
+      a_szText[--j] = ch;
+    }
+  }
+  return (int)sizetNew;
+}
+
 bool IsMemoryLevel(int a_iLevel) {
   return a_iLevel == 256 || a_iLevel == 4352 || a_iLevel == 33024 || a_iLevel == 33280;
 }
@@ -168,7 +191,8 @@ COsLogImpl::COsLogImpl(const char* a_szName, const char* a_szLogFile, int a_iLev
       m_aoslogslot(),
       m_u8OwnDsState(9),
       m_poslogcollector(nullptr),
-      m_szBanner() {
+      m_szBanner(),
+      m_iHeldFile(-1) {
   m_pu8DsState = &m_u8OwnDsState;
   for (OsLogSlot& slot : m_aoslogslot) slot.iFile = -1;
   CopyText(m_szOwner, sizeof(m_szOwner), a_szName);
@@ -233,7 +257,25 @@ COsLogImpl::COsLogImpl(const char* a_szName, const char* a_szLogFile, int a_iLev
   m_iDebug = iLevel;
 }
 
-COsLogImpl::~COsLogImpl() {}
+COsLogImpl::~COsLogImpl() {
+  if (m_iHeldFile >= 0) close(m_iHeldFile);
+}
+
+void COsLogImpl::HoldLogFile(int a_iFile, bool a_blTruncate) {
+  if (m_iHeldFile >= 0) close(m_iHeldFile);
+  // A second descriptor of the same open file keeps its lock after the line's
+  // own descriptor is closed.
+  m_iHeldFile = fcntl(a_iFile, F_DUPFD_CLOEXEC, 0);
+  if (m_iHeldFile < 0) return;
+  // Truncated only while no other writer holds the file.
+  if (a_blTruncate && flock(m_iHeldFile, LOCK_EX | LOCK_NB) == 0 && ftruncate(a_iFile, 0) != 0) {
+    // A file that cannot be truncated keeps its lines; the banner follows them.
+  }
+  // Shared from now on: a later writer sees this one and leaves the file whole.
+  if (flock(m_iHeldFile, LOCK_SH | LOCK_NB) != 0) {
+    // Held exclusively by another writer this moment: the file is not held.
+  }
+}
 
 void COsLogImpl::SetFilterWords() {
   int iWords = 0;
@@ -375,8 +417,13 @@ int COsLogImpl::FormatHead(OsLogSlot* a_poslogslot, char* a_szHead, size_t a_siz
 int COsLogImpl::OpenLogFile(OsLogSlot* a_poslogslot) {
   // Created with an explicit mode under the process's own creation mask;
   // existing folders and files keep their modes.
-  int iFile = open(a_poslogslot->szPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kLogFileMode);
+  int iFile =
+      open(a_poslogslot->szPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, kLogFileMode);
   if (iFile >= 0) return iFile;
+  if (COsCfg::HasOverrideRoot()) {
+    COsLog::SetHopeless(1);
+    return -1;
+  }
   // Fallback: qvm.log in the temporary folder, never through a symbolic link.
   char szFallback[512];
   const char* pszTmp = getenv("TMPDIR");
@@ -529,6 +576,8 @@ void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, co
     memcpy(s_szFinal, pslot->szHead, (size_t)iHead);
     size_t sizetRoom = OSLOG_FINALBYTES - (size_t)iHead - 2;
     int iText = vsnprintf(s_szFinal + iHead, sizetRoom, a_szFormat ? a_szFormat : "", a_valist);
+    if (iText >= 0 && (size_t)iText < sizetRoom)
+      iText = EscapeLineBreaks(s_szFinal + iHead, (size_t)iText, sizetRoom - 1);
     size_t sizetLine;
     if (iText < 0 || (size_t)iText >= sizetRoom) {
       // The text does not fit: the head alone, its trailing blank becoming CR.
@@ -574,7 +623,7 @@ void COsLogImpl::Flush() {
   COsSync::SpinUnlock(&m_lWriteLock);
   if (!szPath[0]) return;
   // Syncing never creates the file.
-  int iFile = open(szPath, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+  int iFile = open(szPath, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
   if (iFile < 0) return;
   fsync(iFile);
   close(iFile);

@@ -58,11 +58,9 @@ void COsLogImpl::GeneralInfo(OsLogSlot* a_poslogslot) {
   long lPrevious = COsLog::SetHopeless(1);
   long lSequence = 0;
   int iFile = a_poslogslot->iFile;
-  if (!m_iPreserve) {
-    if (ftruncate(iFile, 0) != 0) {
-      // A file that cannot be truncated keeps its lines; the banner follows them.
-    }
-  }
+  // A new log begins empty, unless another writer (a process that logs to
+  // the same file) holds it: its lines stay and the banner follows them.
+  HoldLogFile(iFile, !m_iPreserve);
   char szHead[OSLOG_HEADBYTES];
   bool blLibrary = COsCfg::IsLibrary();
 

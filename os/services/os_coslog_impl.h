@@ -87,11 +87,19 @@ class COsLogImpl {
   COsLogCollector* m_poslogcollector;
 
   char m_szBanner[OSLOG_HEADBYTES];  // one banner line at a time (logging is suspended meanwhile)
+  // The current log file, held open under a shared lock from its banner on,
+  // so that no other writer truncates it meanwhile; -1 before.
+  int m_iHeldFile;
+
+  // Holds the open log file (replacing an earlier hold), first truncating it
+  // when asked and no other writer holds it.
+  void HoldLogFile(int a_iFile, bool a_blTruncate);
 
  private:
   OsLogSlot* FindSlot(uint64_t a_u64ThreadId);
   void SetFilterWords();
-  // Opens the slot's path for appending; on failure falls back to qvm.log in
-  // the temporary folder. -1 when neither opens.
+  // Opens the slot's path for appending, never through a link; on failure
+  // falls back to qvm.log in the temporary folder, unless an override root
+  // is in force (nothing is written outside it). -1 when neither opens.
   int OpenLogFile(OsLogSlot* a_poslogslot);
 };

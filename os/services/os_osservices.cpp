@@ -193,8 +193,9 @@ bool CallerFolders(const char* a_szCaller, CallerPlace& a_place) {
   return true;
 }
 
-// Step 11: the caller's folder, created when missing.
-void CallerFolder(const CallerPlace& a_place, const char* a_szCaller, char* a_szFolder, size_t a_sizetFolder) {
+// Step 11: the caller's folder, created when missing. False when it cannot
+// be had: below the root only real folders lead to it, never a link.
+bool CallerFolder(const CallerPlace& a_place, const char* a_szCaller, char* a_szFolder, size_t a_sizetFolder) {
   COsString::SStrCpy(a_szFolder, a_sizetFolder, a_place.szRoot);
   if (a_place.szCompany[0] && !strstr(a_place.szRoot, a_place.szCompany))
     Join(a_szFolder, a_sizetFolder, a_place.szCompany);
@@ -204,7 +205,31 @@ void CallerFolder(const CallerPlace& a_place, const char* a_szCaller, char* a_sz
     Join(a_szFolder, a_sizetFolder, a_szCaller);
     Join(a_szFolder, a_sizetFolder, a_place.szBinary);
   }
-  if (!FolderExists(a_szFolder)) COsFile::Create(a_szFolder, nullptr);
+  EOSSTS eossts = COsFile::CreateBelow(a_place.szRoot, a_szFolder);
+  return (eossts == OS_STS_SUCCESS || eossts == OS_STS_EXISTS) && FolderExists(a_szFolder);
+}
+
+// Step 13: the log folder of this start, made new here: processes started
+// in the same millisecond never share one. A name already taken counts the
+// stamp's last three digits up (the time function's extra output, zero on
+// this platform), so the name keeps the form of a stamp. False when no name
+// is free or the folder cannot be made.
+bool ClaimLogFolder(const char* a_szFolder, const char* a_szStamp, char* a_szLogFolder, size_t a_sizetLogFolder) {
+  char szStamp[32];
+  COsString::SStrCpy(szStamp, sizeof(szStamp), a_szStamp);
+  size_t sizetStamp = strlen(szStamp);
+  if (sizetStamp < 3) return false;
+  for (int i = 0; i < 1000; i++) {
+    snprintf(szStamp + sizetStamp - 3, 4, "%03d", i);
+    char szLogName[64];
+    snprintf(szLogName, sizeof(szLogName), "log.%s", szStamp);
+    COsString::SStrCpy(a_szLogFolder, a_sizetLogFolder, a_szFolder);
+    Join(a_szLogFolder, a_sizetLogFolder, szLogName);
+    EOSSTS eossts = COsFile::CreateNew(a_szLogFolder);
+    if (eossts == OS_STS_SUCCESS) return true;
+    if (eossts != OS_STS_EXISTS) return false;
+  }
+  return false;
 }
 
 // Step 12: a const.ini of the caller may raise the level (its "debug=" in
@@ -278,15 +303,18 @@ extern "C" void OsServicesProcessInterfaceOpen(const char* a_szTask, bool a_blDi
   COsTime::GetStringTimeEx(&ostimerecord, u64Extra, szStamp, (int)sizeof(szStamp));
 
   char szFolder[kPath];
-  CallerFolder(place, szCaller, szFolder, sizeof(szFolder));
+  if (!CallerFolder(place, szCaller, szFolder, sizeof(szFolder))) {
+    COsLog::Assert();
+    return;
+  }
   iLevel = ConstIniLevel(szFolder, iLevel);
 
   // 13.-14. The log folder of this start, published for children and modules.
   char szLogFolder[kPath];
-  COsString::SStrCpy(szLogFolder, sizeof(szLogFolder), szFolder);
-  char szLogName[64];
-  snprintf(szLogName, sizeof(szLogName), "log.%s", szStamp);
-  Join(szLogFolder, sizeof(szLogFolder), szLogName);
+  if (!ClaimLogFolder(szFolder, szStamp, szLogFolder, sizeof(szLogFolder))) {
+    COsLog::Assert();
+    return;
+  }
   char szLevel[16];
   snprintf(szLevel, sizeof(szLevel), "%d", iLevel);
   OsServicesSetArguments(szLogFolder, place.szModel, szLevel, nullptr, place.szCompanyFolder, true, blForceSetAccess);

@@ -100,9 +100,10 @@ class DevSimSetup {
     const std::string strHead = "VP <DRV2TAP><task ";
     for (size_t sizet = strLog.find(strHead, a_sizetFrom); sizet != std::string::npos;
          sizet = strLog.find(strHead, sizet + 1)) {
-      size_t sizetLine = strLog.find("\n\t<", sizet);
+      // The task's line breaks are written escaped ("\n" as two characters).
+      size_t sizetLine = strLog.find("\\n\t<", sizet);
       if (sizetLine == std::string::npos) break;
-      vec.push_back(strLog.substr(sizetLine + 3, strLog.find('>', sizetLine) - sizetLine - 3));
+      vec.push_back(strLog.substr(sizetLine + 4, strLog.find('>', sizetLine) - sizetLine - 4));
     }
     return vec;
   }

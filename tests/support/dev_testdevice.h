@@ -15,12 +15,15 @@
 #include "os_coscfg_keys.h"
 
 // True when the log holds a protocol trace (level 128, letter P) under the
-// tag whose text's first command is a_szCommand (the line after the head).
+// tag whose text's first command is a_szCommand (after the first line break,
+// which the log writes escaped).
 inline bool HasTrace(const std::string& a_strLog, const std::string& a_strTag, const std::string& a_strCommand) {
   std::string strHead = "VP <" + a_strTag + "><task ";
   for (size_t sizet = a_strLog.find(strHead); sizet != std::string::npos; sizet = a_strLog.find(strHead, sizet + 1)) {
-    size_t sizetLine = a_strLog.find('\n', sizet);
-    if (sizetLine != std::string::npos && a_strLog.compare(sizetLine + 1, a_strCommand.size() + 2, "\t<" + a_strCommand) == 0)
+    // The task's line breaks are written escaped: the trace is one log line.
+    size_t sizetBreak = a_strLog.find("\\n", sizet);
+    if (sizetBreak != std::string::npos && sizetBreak < a_strLog.find('\n', sizet) &&
+        a_strLog.compare(sizetBreak + 2, a_strCommand.size() + 2, "\t<" + a_strCommand) == 0)
       return true;
   }
   return false;

@@ -84,7 +84,7 @@ TEST_F(DevDeviceFlatbedTest, EveryTaskAndReplyIsTracedAtLevel128WithItsLibrarysT
   EXPECT_TRUE(HasTrace(strLog, "DEV2DRV", "reportstatus"));
   EXPECT_TRUE(HasTrace(strLog, "DRV2DEVFLATBED", "setupbegin"));
   EXPECT_TRUE(HasTrace(strLog, "DEVFLATBED2DRV", "reportstatus"));
-  EXPECT_EQ(2, CountOf(strLog, "</task>\n</DRV2DEV")) << "each request closed by its own tag";
+  EXPECT_EQ(2, CountOf(strLog, "</task>\\n</DRV2DEV")) << "each request closed by its own tag";
 }
 
 TEST_F(DevDeviceFlatbedTest, ScannerThatServesItsFlatbedTakesTheFlatbedsTasks) {

@@ -11,6 +11,9 @@
 //                           60 s against a hang); says whether it came
 //   WRITE:PATH=TEXT         replaces a file whole (a scanner's scenario
 //                           mid-session)
+//   WAITLINE                says "waiting", then waits for a line on standard
+//                           input (at most 60 s): a start barrier of several
+//                           processes
 //   VTHREADS:N:TASK         N threads send DeviceEvent the task 20 times each
 //                           at once; the reply says how many answers were not
 //                           the one of the first call
@@ -21,6 +24,7 @@
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -116,6 +120,14 @@ int main(int argc, char** argv) {
       if (pfile) blOk = fclose(pfile) == 0 && blOk;
       blOk = blOk && rename(strTemp.c_str(), strPath.c_str()) == 0;
       Print(i - 1, blOk ? "written" : "not written");
+      continue;
+    }
+    if (strStep == "WAITLINE") {
+      Print(i - 1, "waiting");
+      struct pollfd pfd = {0, POLLIN, 0};
+      char ch = 0;
+      while (poll(&pfd, 1, 60000) > 0 && read(0, &ch, 1) == 1 && ch != '\n') {
+      }
       continue;
     }
     if (strStep.rfind("VTHREADS:", 0) == 0) {

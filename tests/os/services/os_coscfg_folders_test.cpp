@@ -135,6 +135,7 @@ TEST_F(FoldersTest, OverrideFileBesideTheModuleMovesTheRootsAndCreatesTheFolders
   std::string helper = Install("bin");
   std::string ini = T() + "/bin/" + kHelper + "_override.ini";
   testsupport::WriteFile(ini, "[main]\nroot=" + T() + "/x\n");
+  ASSERT_EQ(mkdir((T() + "/x").c_str(), 0755), 0) << "the root exists";
   auto k = Run(helper, "load 2 qvmtest");
   EXPECT_EQ(T() + "/x/var/zunar", k["12"]);
   EXPECT_EQ(T() + "/x/opt/zunar", k["31"]);
@@ -149,6 +150,7 @@ TEST_F(FoldersTest, OverrideRootInheritedFromTheParent) {
   std::string ini = T() + "/inherited.ini";
   std::string root = T() + "\\y";
   testsupport::WriteFile(ini, "[main]\nroot=" + root + "\n");
+  ASSERT_EQ(mkdir((T() + "/y").c_str(), 0755), 0) << "the root exists";
   ScopedEnv inherited("QVM_OVERRIDEINI", ini.c_str());
   auto k = Run(helper, "load 2 qvmtest");
   EXPECT_EQ(T() + "/y/var/zunar", k["12"]);

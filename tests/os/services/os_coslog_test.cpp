@@ -424,6 +424,73 @@ TEST_F(LogTest, FallbackRefusesSymbolicLink) {
   EXPECT_EQ(COsLog::GetHopeless(), 1) << "logging is suspended";
 }
 
+// CR and LF of the text (a caller's task, a device's reply) are written as
+// "\r" and "\n": a message stays one line and cannot forge another. A text
+// that fits only unescaped is one that does not fit: the head alone.
+TEST_F(LogTest, LineBreaksInTextAreEscaped) {
+  struct Case {
+    std::string strText;
+    std::string strWritten;
+  } const cases[] = {
+      {"plain", "plain"},
+      {"a\r\nb\nc\r", "a\\r\\nb\\nc\\r"},
+      {"task\n00001 000000000 forged 1 0 T0001 S9 VE forged", "task\\n00001 000000000 forged 1 0 T0001 S9 VE forged"},
+      // Fits the line buffer unescaped, not escaped (a head takes 73 to 148 bytes).
+      {std::string(OSLOG_FINALBYTES - 250, 'x') + std::string(100, '\n'), ""},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir tmp;
+    std::string path = tmp / "e.log";
+    auto plog = Make(path, 1);
+    plog->Message("x.cpp", 1, OS_LOG_DEBUG, "%s", c.strText.c_str());
+    std::vector<std::string> lines = MessageLines(testsupport::ReadFile(path));
+    ASSERT_EQ(lines.size(), 1u) << c.strWritten.substr(0, 80);
+    Head h;
+    ASSERT_TRUE(ParseHead(lines[0] + (c.strWritten.empty() ? " " : ""), &h)) << lines[0].substr(0, 200);
+    EXPECT_TRUE(h.text == c.strWritten) << h.text.substr(0, 80) << " (" << h.text.size() << " bytes)";
+  }
+}
+
+// A log file is truncated at its banner only when no other writer holds it:
+// a second log of the same file (another process, same name and start)
+// leaves the first one's lines; once both are gone a new log begins empty.
+TEST_F(LogTest, BannerNeverTruncatesUnderAnotherWriter) {
+  std::string path = m_tmp / "shared.log";
+  testsupport::WriteFile(path, "earlier run\r\n");
+  auto pfirst = Make(path, 1);
+  pfirst->Message("x.cpp", 1, OS_LOG_DEBUG, "first");
+  auto psecond = Make(path, 1);
+  psecond->Message("x.cpp", 2, OS_LOG_DEBUG, "second");
+  pfirst->Message("x.cpp", 3, OS_LOG_DEBUG, "first again");
+  std::string text = testsupport::ReadFile(path);
+  EXPECT_EQ(text.find("earlier run"), std::string::npos) << "the first log began empty";
+  for (const char* sz : {" first\r\n", " second\r\n", " first again\r\n"})
+    EXPECT_NE(text.find(sz), std::string::npos) << sz << " in\n" << text;
+  pfirst.reset();
+  psecond.reset();
+  auto pthird = Make(path, 1);
+  pthird->Message("x.cpp", 4, OS_LOG_DEBUG, "third");
+  std::vector<std::string> lines = MessageLines(testsupport::ReadFile(path));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("third"), std::string::npos);
+}
+
+// The log file is never opened through a link: a link planted at its name
+// leaves the link's target untouched.
+TEST_F(LogTest, LogFileLinkIsNotFollowed) {
+  std::string tmpdir = m_tmp / "tmp3";
+  ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
+  testsupport::ScopedEnv env("TMPDIR", tmpdir.c_str());
+  std::string victim = m_tmp / "victim.txt";
+  testsupport::WriteFile(victim, "precious");
+  std::string path = m_tmp / "linked.log";
+  ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+  auto plog = Make(path, 1);
+  plog->Message("x.cpp", 1, OS_LOG_ERROR, "not there");
+  plog->Flush();
+  EXPECT_EQ(testsupport::ReadFile(victim), "precious");
+}
+
 TEST_F(LogTest, NoLoggingSwitchesOffForTheProcess) {
   std::string path = m_tmp / "off.log";
   OsChild child([&](OsChild&) {
