@@ -11,8 +11,8 @@
 //   RSS                the process's resident size in KB
 // A workload's reply counts every call, the replies whose reply attribute
 // is not the task's id (for a poll its id attribute too), the empty ones,
-// the ones whose text changed before the thread's own next call, and the
-// growth of the resident size in KB (THREADS: from the end of its first
+// the ones whose text changed before the thread's own next call, the polls
+// that listed the scanner going off line, and the growth of the resident size in KB (THREADS: from the end of its first
 // fifth; CHURN: from before the first thread).
 #pragma once
 
@@ -50,11 +50,11 @@ inline std::string Attribute(const std::string& a_str, const char* a_szName) {
 }
 
 struct Counts {
-  std::atomic<long> lCalls{0}, lWrongId{0}, lEmpty{0}, lChanged{0};
+  std::atomic<long> lCalls{0}, lWrongId{0}, lEmpty{0}, lChanged{0}, lOffline{0};
   std::string Text(long a_lGrowthKb) const {
-    char sz[160];
-    snprintf(sz, sizeof(sz), "calls=%ld wrongid=%ld empty=%ld changed=%ld growthkb=%ld", lCalls.load(),
-             lWrongId.load(), lEmpty.load(), lChanged.load(), a_lGrowthKb);
+    char sz[200];
+    snprintf(sz, sizeof(sz), "calls=%ld wrongid=%ld empty=%ld changed=%ld offline=%ld growthkb=%ld", lCalls.load(),
+             lWrongId.load(), lEmpty.load(), lChanged.load(), lOffline.load(), a_lGrowthKb);
     return sz;
   }
 };
@@ -84,6 +84,7 @@ class Caller {
       m_pcounts->lEmpty++;
       return;
     }
+    if (m_strLast.find("<event>deviceoffline</event>") != std::string::npos) m_pcounts->lOffline++;
     if (Attribute(m_strLast, "reply") != szId || (a_blPoll && Attribute(m_strLast, "id") != szId)) {
       if (m_pcounts->lWrongId++ < 3) fprintf(stderr, "task %s answered by: %.200s\n", strTask.c_str(), sz);
     }

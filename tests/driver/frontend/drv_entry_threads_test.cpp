@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,13 +73,16 @@ void ExpectAllAnswered(const std::string& a_strAnswer, long a_lMinCalls) {
 struct ConcurrentCase {
   const char* szName;
   const char* szStep;  // the workload, given the threads; the duration follows
+  bool blFlaps;        // the polls must have seen the scanner go off line
 };
 
 const ConcurrentCase kConcurrentCases[] = {
-    {"gets and polls", "THREADS:8:"},
-    {"polls only", "POLLS:8:"},
-    {"gets while the scanner goes off and on line", "FLAP:4:"},
+    {"gets and polls", "THREADS:8:", false},
+    {"polls only", "POLLS:8:", false},
+    {"gets while the scanner goes off and on line", "FLAP:4:", true},
 };
+
+void PrintTo(const ConcurrentCase& a_c, std::ostream* a_pos) { *a_pos << a_c.szName; }
 
 class DriverEntryThreads : public ::testing::TestWithParam<ConcurrentCase> {};
 
@@ -93,6 +97,9 @@ TEST_P(DriverEntryThreads, EveryReplyAnswersItsOwnTaskAndMemoryStaysFlat) {
   EXPECT_EQ(Status(replies[1]), "success") << replies[1];
   EXPECT_EQ(replies[2], "online");
   ExpectAllAnswered(replies[3], 100);
+  if (c.blFlaps) {
+    EXPECT_GT(Count(replies[3], "offline"), 0) << replies[3];
+  }
   if (!kSanitized) {
     EXPECT_LT(Count(replies[3], "growthkb"), 10 * 1024) << replies[3];
   }
@@ -114,11 +121,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, DriverEntryThreads, ::testing::ValuesIn(kConcurr
 TEST(DriverEntryThreadsChurn, ShortLivedThreadsLeaveNoMemoryBehind) {
   EntryProcess process(true, true);
   process.Scenario("online\n");
-  const std::vector<std::string> replies =
-      process.Run({kOpenStep, kBeginStep, kOnlineStep, "CHURN:20", "RSS", "CHURN:2500", kEndStep, kCloseStep, "RSS"});
+  // More threads than the memory tracker has slots; fewer under a sanitizer,
+  // where memory is not measured and each thread costs far more.
+  const int iThreads = kSanitized ? 300 : 2500;
+  const std::vector<std::string> replies = process.Run({kOpenStep, kBeginStep, kOnlineStep, "CHURN:20", "RSS",
+                                                        "CHURN:" + std::to_string(iThreads), kEndStep, kCloseStep, "RSS"});
   ASSERT_EQ(replies.size(), 9u);
   EXPECT_EQ(replies[2], "online");
-  ExpectAllAnswered(replies[5], 5000);
+  ExpectAllAnswered(replies[5], 2 * iThreads);
   EXPECT_EQ(Status(replies[7]), "success") << replies[7];
   if (kSanitized) return;
   EXPECT_LT(Count(replies[5], "growthkb"), 10 * 1024) << replies[5];
