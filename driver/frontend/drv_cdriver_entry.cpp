@@ -174,12 +174,13 @@ bool CDriver::DriverEntry(const char* a_szTask, const char** a_pszReply) {
   // The dispatcher, the database and the reply builder serve one task at a
   // time; the GUI interface lock alone does nothing while no UI program runs.
   std::lock_guard<CDrvTaskLock> lockTask(*p->m_pdrvtasklock);
-  // Connection reports of the scanner's threads reach the settings here.
-  p->m_pdev->ApplyDeviceStatus();
   OSLOG(OS_LOG_PROTOCOL, "%s", "");
   OSLOG(OS_LOG_MILESTONE, "<CALLER2DRV>%s</CALLER2DRV>", a_szTask);
   p->m_pdrvgui->Action(DRV_GUIACTION_INTERFACELOCK, p->m_pdrvguiinterfacelock);
 
+  // Connection reports of the scanner's threads reach the settings here,
+  // before the offline gate reads them.
+  p->m_pdev->ApplyDeviceStatus();
   bool blHeld = false;
   const char* szUnlockName = nullptr;
   const char* szEarly = TakeDeviceLock(a_szTask, GetLockNeed(a_szTask), &blHeld, &szUnlockName);
