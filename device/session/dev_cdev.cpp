@@ -33,6 +33,8 @@ bool CDev::SetUpdateMeters(bool a_blUpdate) { DEV_FORWARD(false, SetUpdateMeters
 
 int CDev::GetDeviceStatus() { DEV_FORWARD(0, GetDeviceStatus()); }
 
+void CDev::ApplyDeviceStatus() { DEV_FORWARD(, ApplyDeviceStatus()); }
+
 EDEVSTS CDev::GetDeviceStatusCallback() { DEV_FORWARD(DEV_STS_FAIL, GetDeviceStatusCallback()); }
 
 void CDev::SetDeviceStatusCallback(EDEVSTS a_edevsts) { DEV_FORWARD(, SetDeviceStatusCallback(a_edevsts)); }

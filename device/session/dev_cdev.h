@@ -44,6 +44,10 @@ class CDev {
   // ---- Status ---------------------------------------------------------------------------
   // 2 while the device is on line, 3 otherwise (0 without implementation).
   int GetDeviceStatus();
+  // Brings DEVICEONLINE to the state the device libraries last reported
+  // (their reports arrive on their own threads and leave the database alone).
+  // Called on the thread that runs the caller's tasks, under its task lock.
+  void ApplyDeviceStatus();
   // The status of the device command last sent by a setting callback.
   EDEVSTS GetDeviceStatusCallback();
   void SetDeviceStatusCallback(EDEVSTS a_edevsts);

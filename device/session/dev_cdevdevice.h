@@ -81,8 +81,13 @@ class CDevDevice {
   EDEVSTS RegisterCallback(EDBID_FIRMWARE a_edbidfirmware, const char* a_szName, PFNDEVCALLBACK a_pfn, void* a_pvUser);
   EDEVSTS NotifyDeviceStatusDeviceOnline(EDBID_FIRMWARE a_edbidfirmware, bool a_blOnline);
   // Records a library's on-line flag and derives the device state; a change
-  // is stored in DEVICEONLINE and posted as a driver event.
+  // is posted as a driver event. Runs on the libraries' callback threads too,
+  // so it leaves the database alone: ApplyDeviceStatus stores the state.
   void SetDeviceStatus(EDBID_FIRMWARE a_edbidfirmware, int a_iOnline);
+  // On the thread that runs the caller's tasks (under the session's task
+  // lock): stores the reported state in DEVICEONLINE when it differs. Nothing
+  // before the first report.
+  void ApplyDeviceStatus();
   // 2 while the device is on line, 3 otherwise.
   int GetDeviceStatus();
   EDEVSTS ResourceBegin(bool a_blDisconnectWontUnlock);

@@ -39,14 +39,27 @@ void CDevDevice::SetDeviceStatus(EDBID_FIRMWARE a_edbidfirmware, int a_iOnline) 
     }
   }
   int iState = m_p->iDeviceState;
+  // The database belongs to the thread of the tasks: the change is only
+  // announced here, and ApplyDeviceStatus stores it there.
+  const bool blChanged = iState != m_p->iDeviceStateReported;
+  m_p->iDeviceStateReported = iState;
   COsSync::SpinUnlock(&DevDeviceAccess::s_lDeviceStateLock);
-  int iSetting = m_p->pdatabase->GetCurrentLongNoCallback(m_p->pdatabase->Find(DB_ID_DEVICEONLINE));
   if (iState == DEV_DEVICESTATE_OFFLINE && m_p->pdev->ScanIsScanning())
     m_p->pdev->ScanRequestStop(DEV_STOPACTION_DISCONNECTED);
-  if (iSetting == iState) return;
-  m_p->pdatabase->ForceCurrentLongFromId(DB_ID_DEVICEONLINE, iState);
+  if (!blChanged) return;
   m_p->pdev->SetDriverEvent(iState == DEV_DEVICESTATE_ONLINE ? DEV_EVENT_DEVICEONLINE : DEV_EVENT_DEVICEOFFLINE,
                             nullptr);
+}
+
+void CDevDevice::ApplyDeviceStatus() {
+  if (!m_p || !m_p->blValid) return;
+  COsSync::SpinLock(&DevDeviceAccess::s_lDeviceStateLock);
+  const int iState = m_p->iDeviceStateReported;
+  COsSync::SpinUnlock(&DevDeviceAccess::s_lDeviceStateLock);
+  if (iState == 0) return;
+  CDatabase* pdatabase = m_p->pdatabase;
+  if (pdatabase->GetCurrentLongNoCallback(pdatabase->Find(DB_ID_DEVICEONLINE)) != iState)
+    pdatabase->ForceCurrentLongFromId(DB_ID_DEVICEONLINE, iState);
 }
 
 int CDevDevice::GetDeviceStatus() {

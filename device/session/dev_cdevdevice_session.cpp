@@ -228,7 +228,10 @@ EDEVSTS CDevDevice::CompleteOpen(bool a_blFlag, EDBID_FIRMWARE a_edbidfirmware) 
   if (a_edbidfirmware != DB_ID_FIRMWARE_ENUM_NONE)
     m_p->pdatabase->SetCurrentLongFromId(DB_ID_FIRMWARE, a_edbidfirmware, false);
   EDBID_FIRMWARE edbidfirmware = A::CurrentFirmware(m_p->pdatabase);
+  // This runs for the task that begins the session: the state goes into the
+  // settings at once.
   SetDeviceStatus(edbidfirmware, 1);
+  ApplyDeviceStatus();
   COsXmlTask* posxmltask = OSMEMNEWLEVEL(OS_LOG_ASSERT, COsXmlTask, nullptr, DEV_TASKSIZE);
   EDEVSTS edevsts = DEV_STS_FAIL;
   if (!posxmltask) {

@@ -39,6 +39,10 @@ struct DevDeviceState {
   // Connection state, under the process-wide s_lDeviceStateLock.
   int aiOnline[3];
   int iDeviceState;
+  // The state last announced (driver event posted); DEVICEONLINE follows it
+  // on the thread that runs the tasks (ApplyDeviceStatus). 0 before the
+  // first report.
+  int iDeviceStateReported;
   PFNDEVMESSAGEPROC pfnmessage;
   PFNDEVCALLBACK pfncomplete;
   void* pvComplete;

@@ -199,6 +199,10 @@ bool CDevImpl::SetUpdateMeters(bool a_blUpdate) {
 
 int CDevImpl::GetDeviceStatus() { return m_p->pdevdevice ? m_p->pdevdevice->GetDeviceStatus() : 3; }
 
+void CDevImpl::ApplyDeviceStatus() {
+  if (m_p->pdevdevice) m_p->pdevdevice->ApplyDeviceStatus();
+}
+
 EDEVSTS CDevImpl::GetDeviceStatusCallback() { return m_p->edevstsCallback; }
 
 void CDevImpl::SetDeviceStatusCallback(EDEVSTS a_edevsts) { m_p->edevstsCallback = a_edevsts; }

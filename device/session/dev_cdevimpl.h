@@ -33,6 +33,7 @@ class CDevImpl {
   EDEVSTS RegisterCallback(EDBID_FIRMWARE a_edbidfirmware, const char* a_szName, PFNDEVCALLBACK a_pfn, void* a_pvUser);
   bool SetUpdateMeters(bool a_blUpdate);
   int GetDeviceStatus();
+  void ApplyDeviceStatus();
   EDEVSTS GetDeviceStatusCallback();
   void SetDeviceStatusCallback(EDEVSTS a_edevsts);
   void SetLastErrorText(const char* a_szText);

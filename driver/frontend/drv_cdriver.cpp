@@ -70,8 +70,8 @@ int CDriver::Init(CDevData** a_ppdevdata) {
   if (!p->m_pdrvguiinterfaceunlock) return InitFailed();
   p->m_posxmltask = OSMEMNEWLEVEL(OS_LOG_ERROR, COsXmlTask, nullptr, DRV_TASKSIZE);
   if (!p->m_posxmltask || !p->m_posxmltask->GetTaskBuffer()) return InitFailed();
-  p->m_posxmltaskevent = OSMEMNEWLEVEL(OS_LOG_ERROR, COsXmlTask, "ReportEventReply", DRV_EVENTTASKSIZE);
-  if (!p->m_posxmltaskevent) return InitFailed();
+  p->m_pdrvtasklock = OSMEMNEWLEVEL(OS_LOG_ERROR, CDrvTaskLock);
+  if (!p->m_pdrvtasklock) return InitFailed();
   p->m_pdatabase = OSMEMNEWLEVEL(OS_LOG_ERROR, CDatabase);
   if (p->m_pdatabase && !p->m_pdatabase->IsValid()) {
     // A database without its table (another one lives in the process) is
@@ -114,7 +114,7 @@ void CDriver::Cleanup() {
   OSMEMDELETE(p->m_pdrvassistant);
   OSMEMDELETE(p->m_pdrvgui);
   OSMEMDELETE(p->m_pdatabase);
-  OSMEMDELETE(p->m_posxmltaskevent);
+  OSMEMDELETE(p->m_pdrvtasklock);
   OSMEMDELETE(p->m_pdrvguiinterfacelock);
   OSMEMDELETE(p->m_pdrvguiinterfaceunlock);
   OSMEMDELETE(p->m_posxmltask);

@@ -27,13 +27,16 @@ class CDriver {
   bool IsValid() const;
 
   // Processes one task; *a_pszReply is always set and stays valid until the
-  // next call. True when the session is to end (the task holds
-  // "<interfaceclose>", or an "<interfaceopen>" answered status 1). Takes
-  // the GUI interface lock for the call, except for the driver-event
-  // short-cut; blocks while a UI command holds it.
+  // calling thread's next call (each thread keeps its own copy). True when
+  // the session is to end (the task holds "<interfaceclose>", or an
+  // "<interfaceopen>" answered status 1). Tasks of several threads run one
+  // at a time under the session's task lock and the GUI interface lock,
+  // except for the driver-event short-cut; blocks while another task or a UI
+  // command holds them.
   bool DriverEntry(const char* a_szTask, const char** a_pszReply);
   // The driver-event short-cut: true when the task was a <get> of eventlist
-  // and *a_pszReply is its answer. Takes no lock.
+  // and *a_pszReply is its answer (the calling thread's copy, as above).
+  // Takes no lock of the session: the reply is built in state of the call.
   bool CheckForGetEvent(const char* a_szTask, const char** a_pszReply);
 
   CDrvAssistant* GetDrvAssistant();
@@ -74,6 +77,8 @@ class CDriver {
   int GetLockNeed(const char* a_szTask);
   const char* TakeDeviceLock(const char* a_szTask, int a_iLockNeed, bool* a_pblHeld, const char** a_pszUnlockName);
   void AnswerOwnStatus(const char* a_szStatus, const char* a_szTask);
+  // The calling thread's copy of a reply (null: the canned fail reply).
+  static const char* KeepReply(const char* a_szReply);
   const char* ReplyText();
   void InterfaceUnlock(const char* a_szName);
 

@@ -3,6 +3,7 @@
 // offline gate, the early answers, the dispatch and the reply.
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "db_cdatabase.h"
 #include "db_def.h"
@@ -12,6 +13,7 @@
 #include "drv_cdrvcommandfsm.h"
 #include "drv_cdrvdispatch.h"
 #include "drv_cdrvgui.h"
+#include "drv_replycopy.h"
 #include "os_coslog.h"
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
@@ -31,6 +33,10 @@ const char* const s_aszRunWithoutLock[] = {"<sessionend>", "<interfaceclose>", "
 constexpr int DRV_DSSTATE_OPEN = 3;
 
 enum ELOCKNEED { LOCKNEED_NONE, LOCKNEED_LOCK, LOCKNEED_OFFLINE };
+
+// The calling thread's last reply: valid until the same thread calls again,
+// whatever other threads send meanwhile; freed when the thread ends.
+thread_local CDrvReplyCopy t_drvreplycopy;
 
 bool Holds(const char* a_szTask, const char* a_szTag) {
   return COsXml::CheckForCommand(a_szTask, a_szTag, DRV_COMMANDSPAN);
@@ -68,11 +74,14 @@ bool CDriver::CheckForGetEvent(const char* a_szTask, const char** a_pszReply) {
   unsigned long u64Reply = 0;
   COsXml::GetTaskPropertyId(a_szTask, &u64Id);
   COsXml::GetTaskPropertyReply(a_szTask, &u64Reply);
-  COsXmlTask* posxmltask = m_pstate->m_posxmltaskevent;
+  // Built in a builder of this call's own: polls run on many threads at
+  // once and outside the task lock.
+  COsXmlTask osxmltask(nullptr, DRV_EVENTTASKSIZE);
+  COsXmlTask* posxmltask = &osxmltask;
   m_pstate->m_pdev->GetDriverEvent(posxmltask);
   posxmltask->SetId((int)u64Id);
   posxmltask->SetReplyId((int)u64Reply);
-  *a_pszReply = posxmltask->GetTaskBuffer();
+  *a_pszReply = KeepReply(posxmltask->GetTaskBuffer());
   return true;
 }
 
@@ -134,9 +143,12 @@ const char* CDriver::TakeDeviceLock(const char* a_szTask, int a_iLockNeed, bool*
   return LockRefusalWord(edevsts);
 }
 
+const char* CDriver::KeepReply(const char* a_szReply) {
+  return t_drvreplycopy.Keep(a_szReply ? a_szReply : COsXmlTask::ReportStatusFail());
+}
+
 const char* CDriver::ReplyText() {
-  const char* szReply = m_pstate->m_pdatabase->GetXmlTask()->GetTaskBuffer();
-  szReply = szReply ? szReply : COsXmlTask::ReportStatusFail();
+  const char* szReply = KeepReply(m_pstate->m_pdatabase->GetXmlTask()->GetTaskBuffer());
   OSLOG(OS_LOG_MILESTONE, "<DRV2CALLER>%s</DRV2CALLER>", szReply);
   return szReply;
 }
@@ -159,10 +171,16 @@ bool CDriver::DriverEntry(const char* a_szTask, const char** a_pszReply) {
     return false;
   }
   if (!a_szTask) a_szTask = "";
+  // The dispatcher, the database and the reply builder serve one task at a
+  // time; the GUI interface lock alone does nothing while no UI program runs.
+  std::lock_guard<CDrvTaskLock> lockTask(*p->m_pdrvtasklock);
   OSLOG(OS_LOG_PROTOCOL, "%s", "");
   OSLOG(OS_LOG_MILESTONE, "<CALLER2DRV>%s</CALLER2DRV>", a_szTask);
   p->m_pdrvgui->Action(DRV_GUIACTION_INTERFACELOCK, p->m_pdrvguiinterfacelock);
 
+  // Connection reports of the scanner's threads reach the settings here,
+  // before the offline gate reads them.
+  p->m_pdev->ApplyDeviceStatus();
   bool blHeld = false;
   const char* szUnlockName = nullptr;
   const char* szEarly = TakeDeviceLock(a_szTask, GetLockNeed(a_szTask), &blHeld, &szUnlockName);

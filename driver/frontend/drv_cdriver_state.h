@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "dev_devicelog.h"
 #include "drv_cdrvgui.h"
@@ -27,14 +28,20 @@ struct CDrvGuiInterfaceUnlock : CDrvGuiBase {
   void SetName(const char* a_szName);
 };
 
+// The session's task lock (recursive, like the GUI interface lock).
+using CDrvTaskLock = std::recursive_mutex;
+
 constexpr unsigned int DRV_TASKSIZE = 393216;       // the session's task builder
-constexpr unsigned int DRV_EVENTTASKSIZE = 65536;   // the driver-event reply
+constexpr unsigned int DRV_EVENTTASKSIZE = 65536;   // a driver-event reply (built per call)
 constexpr int DRV_LEARNOUTPUTSIZE = 65536;
 constexpr int DRV_COUNTTEXTSIZE = 16;
 
 struct DrvSessionState {
   COsXmlTask* m_posxmltask;
-  COsXmlTask* m_posxmltaskevent;
+  // One task of the caller at a time, whether or not a UI program runs;
+  // taken before the GUI interface lock. The driver-event short-cut stays
+  // outside it.
+  CDrvTaskLock* m_pdrvtasklock;
   CDrvCommandFsm* m_pdrvcommandfsm;
   CDrvDispatch* m_pdrvdispatch;
   CDatabase* m_pdatabase;

@@ -534,6 +534,9 @@ TEST_F(DevConnectionTest, ReportsFollowTheDeviceAndRepeatsChangeNothing) {
   Load();
   Register(&m_device);
   m_install.Db()->ForceCurrentLongFromId(DB_ID_DEVICEONLINE, 2);
+  // Before any report there is nothing to store.
+  m_device.ApplyDeviceStatus();
+  EXPECT_EQ(2, Online());
   const struct {
     const char* szOnline;
     int iStatus;   // GetDeviceStatus
@@ -547,8 +550,13 @@ TEST_F(DevConnectionTest, ReportsFollowTheDeviceAndRepeatsChangeNothing) {
   };
   for (const auto& c : acase) {
     std::string strBody = std::string("<deviceonline>") + c.szOnline + "</deviceonline>";
+    const int iSettingBefore = Online();
     EXPECT_EQ(0, Scanner().Raise("connectionchange", strBody.c_str()));
     EXPECT_EQ(c.iStatus, m_device.GetDeviceStatus()) << c.szOnline;
+    // The report's thread leaves the settings alone; the thread of the tasks
+    // stores the state.
+    EXPECT_EQ(iSettingBefore, Online()) << c.szOnline;
+    m_device.ApplyDeviceStatus();
     EXPECT_EQ(c.iSetting, Online()) << c.szOnline;
     CollectEvents();
     EXPECT_EQ(c.iOffline, m_iOffline) << c.szOnline;

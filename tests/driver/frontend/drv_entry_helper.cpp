@@ -17,6 +17,8 @@
 //   VTHREADS:N:TASK         N threads send DeviceEvent the task 20 times each
 //                           at once; the reply says how many answers were not
 //                           the one of the first call
+//   ONLINE, THREADS, CHURN, FLAP, RSS
+//                           DriverEntry from several threads (drv_entry_threads.h)
 // Each step prints "reply N LENGTH" on a line of its own and then the reply
 // text (or "(null)") and a newline, so replies with newlines are read back
 // whole.
@@ -37,6 +39,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "drv_entry_threads.h"
 
 namespace {
 
@@ -152,6 +156,11 @@ int main(int argc, char** argv) {
       int iOther = 0;
       for (int i : aiOther) iOther += i;
       Print(i - 1, (std::to_string(iOther) + " other, first " + strFirst).c_str());
+      continue;
+    }
+    std::string strAnswer;
+    if (drvthreads::Step(strStep, (EntryFunction)dlsym(pvLibrary, "DriverEntry"), &strAnswer)) {
+      Print(i - 1, strAnswer.c_str());
       continue;
     }
     EntryFunction pfn = nullptr;

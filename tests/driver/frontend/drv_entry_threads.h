@@ -1,0 +1,189 @@
+// drv_entry_threads.h: the threaded steps of drv_entry_helper, which drive
+// DriverEntry from several threads of one process as a front end does:
+//   ONLINE:MS          sends gets until one is not answered "disconnected"
+//                      (the scanner's on-line report has landed), at most MS
+//   THREADS:N:MS       N threads send gets and event-list polls for MS
+//   POLLS:N:MS         N threads send event-list polls only for MS
+//   CHURN:N            N threads one after another (never two at once), each
+//                      sending one get and one poll, then ending
+//   FLAP:N:MS          as THREADS, while another thread rewrites the
+//                      scanner's scenario so that it goes off and on line
+//   RSS                the process's resident size in KB
+// A workload's reply counts every call, the replies whose reply attribute
+// is not the task's id (for a poll its id attribute too), the empty ones,
+// the ones whose text changed before the thread's own next call, the polls
+// that listed the scanner going off line, and the growth of the resident size in KB (THREADS: from the end of its first
+// fifth; CHURN: from before the first thread).
+#pragma once
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace drvthreads {
+
+typedef const char* (*EntryFunction)(const char*);
+using Clock = std::chrono::steady_clock;
+
+inline long RssKb() {
+  long lPages = 0, lResident = 0;
+  FILE* pfile = fopen("/proc/self/statm", "r");
+  if (!pfile) return -1;
+  if (fscanf(pfile, "%ld %ld", &lPages, &lResident) != 2) lResident = -1;
+  fclose(pfile);
+  return lResident < 0 ? -1 : lResident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+inline std::string Attribute(const std::string& a_str, const char* a_szName) {
+  const std::string strKey = std::string(" ") + a_szName + "='";
+  size_t at = a_str.find(strKey);
+  if (at == std::string::npos) return "";
+  at += strKey.size();
+  return a_str.substr(at, a_str.find('\'', at) - at);
+}
+
+struct Counts {
+  std::atomic<long> lCalls{0}, lWrongId{0}, lEmpty{0}, lChanged{0}, lOffline{0};
+  std::string Text(long a_lGrowthKb) const {
+    char sz[200];
+    snprintf(sz, sizeof(sz), "calls=%ld wrongid=%ld empty=%ld changed=%ld offline=%ld growthkb=%ld", lCalls.load(),
+             lWrongId.load(), lEmpty.load(), lChanged.load(), lOffline.load(), a_lGrowthKb);
+    return sz;
+  }
+};
+
+// The settings the gets ask for, in turn.
+const char* const kGetIds[] = {"imageformat", "windowenabled", "supported", "outputimagecount"};
+
+// One call: its task built with a_u32Id, its reply checked and then kept
+// beside the text until just before the thread's next call (*a_pstrLast),
+// when the text must still be what was answered.
+class Caller {
+ public:
+  Caller(EntryFunction a_pfn, Counts* a_pcounts) : m_pfn(a_pfn), m_pcounts(a_pcounts) {}
+  ~Caller() { CheckLast(); }
+
+  void Call(unsigned a_u32Id, bool a_blPoll) {
+    CheckLast();
+    char szId[24];
+    snprintf(szId, sizeof(szId), "%020u", a_u32Id);
+    std::string strTask = std::string("<task id='") + szId + "' reply='" + (a_blPoll ? szId : "00000000000000000000") +
+                          "'><get><id>" + (a_blPoll ? "eventlist" : kGetIds[a_u32Id % 4]) + "</id></get></task>";
+    const char* sz = m_pfn(strTask.c_str());
+    m_pcounts->lCalls++;
+    m_szLast = sz;
+    m_strLast = sz ? sz : "";
+    if (m_strLast.empty()) {
+      m_pcounts->lEmpty++;
+      return;
+    }
+    if (m_strLast.find("<event>deviceoffline</event>") != std::string::npos) m_pcounts->lOffline++;
+    if (Attribute(m_strLast, "reply") != szId || (a_blPoll && Attribute(m_strLast, "id") != szId)) {
+      if (m_pcounts->lWrongId++ < 3) fprintf(stderr, "task %s answered by: %.200s\n", strTask.c_str(), sz);
+    }
+  }
+
+ private:
+  void CheckLast() {
+    if (m_szLast && m_strLast != m_szLast) m_pcounts->lChanged++;
+    m_szLast = nullptr;
+  }
+  EntryFunction m_pfn;
+  Counts* m_pcounts;
+  const char* m_szLast = nullptr;
+  std::string m_strLast;
+};
+
+inline std::string Online(EntryFunction a_pfn, int a_iMs) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(a_iMs);
+  for (unsigned u = 1; Clock::now() < deadline; u++) {
+    char szTask[160];
+    snprintf(szTask, sizeof(szTask), "<task id='%020u' reply='0'><get><id>imageformat</id></get></task>", 900000000u + u);
+    const char* sz = a_pfn(szTask);
+    if (sz && !strstr(sz, "<status>disconnected</status>")) return "online";
+    usleep(10 * 1000);
+  }
+  return "still off line";
+}
+
+// Each thread alternates gets and polls until the time is up; with a
+// scenario file given, one more thread makes the scanner go off and on line.
+inline std::string Threads(EntryFunction a_pfn, int a_iThreads, int a_iMs, bool a_blGets, const char* a_szScenario) {
+  Counts counts;
+  std::atomic<bool> blStop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < a_iThreads; t++)
+    threads.emplace_back([&, t] {
+      Caller caller(a_pfn, &counts);
+      for (unsigned n = 0; !blStop.load(); n++) caller.Call(1000u + (unsigned)t * 100000000u + n % 99999999u, !a_blGets || n % 2);
+    });
+  if (a_szScenario) {
+    threads.emplace_back([&] {
+      // Replaced whole, so the scanner reads each version once.
+      const std::string strTemp = std::string(a_szScenario) + ".flap";
+      for (int n = 0; !blStop.load(); n++) {
+        FILE* pfile = fopen(strTemp.c_str(), "w");
+        if (pfile) {
+          fputs(n % 2 ? "online\n" : "offline\nonline\noffline\n", pfile);
+          fclose(pfile);
+          rename(strTemp.c_str(), a_szScenario);
+        }
+        // The scanner looks at its scenario every 20 ms.
+        usleep(25 * 1000);
+      }
+    });
+  }
+  const Clock::time_point start = Clock::now();
+  std::this_thread::sleep_until(start + std::chrono::milliseconds(a_iMs / 5));
+  const long lRssStart = RssKb();
+  std::this_thread::sleep_until(start + std::chrono::milliseconds(a_iMs));
+  const long lRssEnd = RssKb();
+  blStop = true;
+  for (std::thread& thread : threads) thread.join();
+  return counts.Text(lRssEnd - lRssStart);
+}
+
+inline std::string Churn(EntryFunction a_pfn, int a_iThreads) {
+  Counts counts;
+  const long lRssStart = RssKb();
+  for (int t = 0; t < a_iThreads; t++) {
+    std::thread thread([&, t] {
+      Caller caller(a_pfn, &counts);
+      caller.Call(2000u + 2u * (unsigned)t, false);
+      caller.Call(2001u + 2u * (unsigned)t, true);
+    });
+    thread.join();
+  }
+  return counts.Text(RssKb() - lRssStart);
+}
+
+// The answer to a threaded step, or false when a_strStep is not one.
+inline bool Step(const std::string& a_strStep, EntryFunction a_pfnDriverEntry, std::string* a_pstrAnswer) {
+  int i1 = 0, i2 = 0;
+  if (a_strStep == "RSS") {
+    *a_pstrAnswer = std::to_string(RssKb());
+  } else if (sscanf(a_strStep.c_str(), "ONLINE:%d", &i1) == 1) {
+    *a_pstrAnswer = Online(a_pfnDriverEntry, i1);
+  } else if (sscanf(a_strStep.c_str(), "THREADS:%d:%d", &i1, &i2) == 2) {
+    *a_pstrAnswer = Threads(a_pfnDriverEntry, i1, i2, true, nullptr);
+  } else if (sscanf(a_strStep.c_str(), "POLLS:%d:%d", &i1, &i2) == 2) {
+    *a_pstrAnswer = Threads(a_pfnDriverEntry, i1, i2, false, nullptr);
+  } else if (sscanf(a_strStep.c_str(), "FLAP:%d:%d", &i1, &i2) == 2) {
+    const char* szScenario = getenv("QVM_SIMSCANNER_SCENARIO");
+    *a_pstrAnswer = szScenario ? Threads(a_pfnDriverEntry, i1, i2, true, szScenario) : "no scenario";
+  } else if (sscanf(a_strStep.c_str(), "CHURN:%d", &i1) == 1) {
+    *a_pstrAnswer = Churn(a_pfnDriverEntry, i1);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace drvthreads
