@@ -38,11 +38,24 @@ namespace {
 const char s_szLocal[] = "OsResourceGetLocal";
 const char s_szNullImpl[] = "m_posresourceimpl is null...";
 
-// One footer of the cache: absolute offsets, keyed by name, time and size.
+// One footer of the cache: absolute offsets, or the answer that the file has
+// no resource area. Keyed by name and the file's identity (device, inode,
+// size, modification and change times to the nanosecond), so that a file
+// replaced or rewritten under the same name is read again.
+struct OsResourceFileId {
+  uint64_t u64Device;
+  uint64_t u64Inode;
+  uint64_t u64Size;
+  int64_t i64ModifiedSec;
+  int64_t i64ModifiedNsec;
+  int64_t i64ChangedSec;
+  int64_t i64ChangedNsec;
+};
+
 struct OsResourceCacheNode {
   char szFile[512];
-  OsTimeRecord ostimerecordModified;
-  uint64_t u64FileSize;
+  OsResourceFileId osresourcefileid;
+  bool blEmpty;  // the file has no resource area
   OsResourceFooter osresourcefooter;
   OsResourceCacheNode* pNext;
 };
@@ -121,23 +134,48 @@ bool IsResourceEditor() {
   return false;
 }
 
-bool CacheGet(const char* a_szFile, const OsFileInfo& a_fi, OsResourceFooter* a_posresourcefooter) {
-  bool bl = false;
-  pthread_mutex_lock(&s_mutexCache);
-  for (OsResourceCacheNode* p = s_posresourcecache; p; p = p->pNext) {
-    if (strcmp(p->szFile, a_szFile) == 0 &&
-        memcmp(&p->ostimerecordModified, &a_fi.ostimerecordModified, sizeof(OsTimeRecord)) == 0 &&
-        p->u64FileSize == a_fi.u64Size) {
-      memcpy(a_posresourcefooter, &p->osresourcefooter, sizeof(OsResourceFooter));
-      bl = true;
-      break;
-    }
-  }
-  pthread_mutex_unlock(&s_mutexCache);
-  return bl;
+OsResourceFileId FileId(const struct stat& a_stat) {
+  OsResourceFileId id;
+  memset(&id, 0, sizeof(id));
+  id.u64Device = (uint64_t)a_stat.st_dev;
+  id.u64Inode = (uint64_t)a_stat.st_ino;
+  id.u64Size = (uint64_t)a_stat.st_size;
+  id.i64ModifiedSec = (int64_t)a_stat.st_mtim.tv_sec;
+  id.i64ModifiedNsec = (int64_t)a_stat.st_mtim.tv_nsec;
+  id.i64ChangedSec = (int64_t)a_stat.st_ctim.tv_sec;
+  id.i64ChangedNsec = (int64_t)a_stat.st_ctim.tv_nsec;
+  return id;
 }
 
-void CachePut(const char* a_szFile, const OsFileInfo& a_fi, const OsResourceFooter* a_posresourcefooter) {
+bool SameFile(const OsResourceFileId& a_a, const OsResourceFileId& a_b) {
+  return a_a.u64Device == a_b.u64Device && a_a.u64Inode == a_b.u64Inode && a_a.u64Size == a_b.u64Size &&
+         a_a.i64ModifiedSec == a_b.i64ModifiedSec && a_a.i64ModifiedNsec == a_b.i64ModifiedNsec &&
+         a_a.i64ChangedSec == a_b.i64ChangedSec && a_a.i64ChangedNsec == a_b.i64ChangedNsec;
+}
+
+// The cached answer for this file as it is now: OS_STS_SUCCESS with the
+// footer, OS_STS_EMPTY for a file without area, OS_STS_FAIL when not cached.
+EOSSTS CacheGet(const char* a_szFile, const OsResourceFileId& a_id, OsResourceFooter* a_posresourcefooter) {
+  EOSSTS eossts = OS_STS_FAIL;
+  pthread_mutex_lock(&s_mutexCache);
+  for (OsResourceCacheNode* p = s_posresourcecache; p; p = p->pNext) {
+    if (strcmp(p->szFile, a_szFile) != 0) continue;
+    if (SameFile(p->osresourcefileid, a_id)) {
+      if (p->blEmpty) {
+        eossts = OS_STS_EMPTY;
+      } else {
+        memcpy(a_posresourcefooter, &p->osresourcefooter, sizeof(OsResourceFooter));
+        eossts = OS_STS_SUCCESS;
+      }
+    }
+    break;
+  }
+  pthread_mutex_unlock(&s_mutexCache);
+  return eossts;
+}
+
+// A null footer records a file without area.
+void CachePut(const char* a_szFile, const OsResourceFileId& a_id, const OsResourceFooter* a_posresourcefooter) {
   if (strlen(a_szFile) >= sizeof(OsResourceCacheNode::szFile)) return;
   pthread_mutex_lock(&s_mutexCache);
   OsResourceCacheNode* p = s_posresourcecache;
@@ -151,9 +189,10 @@ void CachePut(const char* a_szFile, const OsFileInfo& a_fi, const OsResourceFoot
     }
   }
   if (p) {
-    p->ostimerecordModified = a_fi.ostimerecordModified;
-    p->u64FileSize = a_fi.u64Size;
-    memcpy(&p->osresourcefooter, a_posresourcefooter, sizeof(OsResourceFooter));
+    p->osresourcefileid = a_id;
+    p->blEmpty = a_posresourcefooter == nullptr;
+    if (a_posresourcefooter) memcpy(&p->osresourcefooter, a_posresourcefooter, sizeof(OsResourceFooter));
+    else memset(&p->osresourcefooter, 0, sizeof(OsResourceFooter));
   }
   pthread_mutex_unlock(&s_mutexCache);
 }
@@ -419,10 +458,23 @@ EOSSTS COsResource::LoadFooter(const char* a_szFile, void* /*a_pvMapping*/, OsRe
     const uint64_t u64FileSize = fi.u64Size;
     OSLOG(OS_LOG_DEBUG, "LoadFooter>>> file size=%llu", (unsigned long long)u64FileSize);
 
-    if (!blWhole && a_szFile[0] && !IsResourceEditor() && CacheGet(a_szFile, fi, pfooter)) {
-      OSLOG(OS_LOG_DEBUG, "LoadFooter>>> using cache...");
-      eossts = OS_STS_SUCCESS;
-      break;
+    const bool blCache = !blWhole && a_szFile[0];
+    struct stat st;
+    if (blCache && !IsResourceEditor() && stat(a_szFile, &st) == 0) {
+      EOSSTS eosstsCached = CacheGet(a_szFile, FileId(st), pfooter);
+      if (eosstsCached == OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_DEBUG, "LoadFooter>>> using cache...");
+        eossts = OS_STS_SUCCESS;
+        break;
+      }
+      if (eosstsCached == OS_STS_EMPTY) {
+        OSLOG(OS_LOG_DEBUG, "LoadFooter>>> using cache...");
+        OSLOG(OS_LOG_DEBUG,
+              "LoadFooter>>> failed to find the ELF section footer (this is okay, it just means there's no resource "
+              "section in the file)...");
+        eossts = OS_STS_EMPTY;
+        break;
+      }
     }
 
     // Too short to hold a footer: no resources at all.
@@ -440,6 +492,10 @@ EOSSTS COsResource::LoadFooter(const char* a_szFile, void* /*a_pvMapping*/, OsRe
     const uint64_t u64MapStart = (u64FileSize - u64Tail) & ~(u64Page - 1);
     sizetMap = (size_t)(u64FileSize - u64MapStart);
     if (iFd >= 0) pvMap = mmap(nullptr, sizetMap, PROT_READ, MAP_SHARED, iFd, (off_t)u64MapStart);
+    // The answer is kept under the identity of the file actually read, and
+    // only when that is the file whose size was taken above.
+    const bool blKeep = blCache && iFd >= 0 && fstat(iFd, &st) == 0 && (uint64_t)st.st_size == u64FileSize;
+    const OsResourceFileId idRead = blKeep ? FileId(st) : OsResourceFileId{};
     if (iFd < 0 || pvMap == MAP_FAILED) {
       OSLOG(OS_LOG_ERROR, "LoadFooter>>> OsMemSharedAlloc failed...<%s>", a_szFile);
       break;
@@ -507,6 +563,7 @@ EOSSTS COsResource::LoadFooter(const char* a_szFile, void* /*a_pvMapping*/, OsRe
         OSLOG(OS_LOG_DEBUG,
               "LoadFooter>>> failed to find the ELF section footer (this is okay, it just means there's no resource "
               "section in the file)...");
+        if (blKeep) CachePut(a_szFile, idRead, nullptr);
         eossts = OS_STS_EMPTY;
         break;
       }
@@ -546,7 +603,7 @@ EOSSTS COsResource::LoadFooter(const char* a_szFile, void* /*a_pvMapping*/, OsRe
         pfooter->u64Flags &= ~OS_RESOURCE_FLAG_RELATIVE;
       }
     }
-    if (!blWhole && a_szFile[0]) CachePut(a_szFile, fi, pfooter);
+    if (blKeep) CachePut(a_szFile, idRead, pfooter);
     eossts = OS_STS_SUCCESS;
   } while (false);
 

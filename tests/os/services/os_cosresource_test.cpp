@@ -4,6 +4,7 @@
 // table of damaged directories that must be refused without harm.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -308,6 +309,62 @@ TEST(OsResource, RewrittenEntriesAreNotServedFromTheCache) {
   // file: the cached footer (offsets past the new end) is not used.
   SmallFile(tmp, "cache");
   EXPECT_EQ(ReadEntry(file, "A"), "<status 14>");
+  OsResourceCleanupStatic();
+}
+
+// A file with one entry of the given name and data in a relative area, or
+// none with an empty name; always the same size for data of one length.
+std::string WithEntry(const std::string& base, const char* name, const std::string& data) {
+  if (!name[0]) return base;
+  FooterBuilder fb;
+  fb.Slot(62, "", 0, data.size()).Total(data.size() + sizeof(OsResourceFooter));
+  memcpy(fb.f.aosresourceslot[62].szName, name, strlen(name));
+  return base + data + fb.Bytes();
+}
+
+// The footer cache knows a file by its identity, not by name, size and a
+// coarse time: a file replaced by another of the same size and modification
+// time, or rewritten in place with its time set back, is read again.
+TEST(OsResource, ReplacedFilesAreReadAgain) {
+  TempDir tmp;
+  const std::string base = ReadFile(SmallFile(tmp, "base"));
+  struct Case {
+    const char* what;
+    const char *oldName, *oldData, *newName, *newData;
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {"renamed over, same size and time", "A", "first", "B", "other", false},
+      {"rewritten in place, time set back", "A", "first", "B", "other", true},
+      {"an area appended", "", "", "A", "first", false},
+      {"the area removed", "A", "first", "", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = tmp / "replaced";
+    WriteFile(file, WithEntry(base, c.oldName, c.oldData));
+    struct stat stOld;
+    ASSERT_EQ(0, stat(file.c_str(), &stOld));
+    if (c.oldName[0]) {
+      EXPECT_EQ(ReadEntry(file, c.oldName), c.oldData);
+    } else {
+      EXPECT_EQ(ReadEntry(file, "A"), "<status 14>");
+    }
+    const std::string replacement = c.inPlace ? file : tmp / "replacement";
+    WriteFile(replacement, WithEntry(base, c.newName, c.newData));
+    const struct timespec times[2] = {stOld.st_atim, stOld.st_mtim};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, replacement.c_str(), times, 0));
+    if (!c.inPlace) {
+      ASSERT_EQ(0, rename(replacement.c_str(), file.c_str()));
+    }
+    if (c.oldName[0] && (!c.newName[0] || strcmp(c.oldName, c.newName) != 0)) {
+      EXPECT_EQ(ReadEntry(file, c.oldName), "<status 14>");
+    }
+    if (c.newName[0]) {
+      EXPECT_EQ(ReadEntry(file, c.newName), c.newData);
+    }
+    ASSERT_EQ(0, remove(file.c_str()));
+  }
   OsResourceCleanupStatic();
 }
 
