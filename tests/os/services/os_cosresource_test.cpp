@@ -368,6 +368,50 @@ TEST(OsResource, ReplacedFilesAreReadAgain) {
   OsResourceCleanupStatic();
 }
 
+// The tail of a binary is searched in pieces: the section name and the
+// footer's marker are found wherever they lie, also across the border of
+// two pieces (64 KiB from the start of a small file), and the first marker
+// counts.
+TEST(OsResource, SectionAndMarkerAcrossPieceBorders) {
+  TempDir tmp;
+  std::string section = ".";
+  for (int i = 0; i < 3; i++) section += "qvm";
+  section += std::string(1, '\0');
+  struct Case {
+    const char* what;
+    size_t section, marker;
+  };
+  const Case cases[] = {
+      {"section across a border", 65530, 100000},
+      {"marker across a border", 20000, 131070},
+      {"marker at a border", 20000, 131072},
+      {"marker ending at a border", 20000, 131072 - 10},
+      {"section after the footer, across", 196600, 100000},
+      {"both in the second piece", 70000, 120000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = "border";
+    const size_t sizetFooter = sizeof(OsResourceFooter);
+    FooterBuilder fb;
+    fb.Slot(62, "A", 0, data.size()).Total(data.size() + sizetFooter);
+    const size_t sizetFooterStart = c.marker - OS_RESOURCE_MARKEROFFSET;
+    std::string file = "\x7f" "ELF";
+    file.resize(sizetFooterStart - data.size(), 'b');
+    file += data + fb.Bytes();
+    file.resize(file.size() + 5000 + (c.section > file.size() ? c.section - file.size() + section.size() : 0), 'z');
+    file.replace(c.section, section.size(), section);
+    ASSERT_EQ(file.compare(c.marker, Marker().size(), Marker()), 0);
+    // A second marker later on does not count.
+    file.replace(file.size() - 100, Marker().size(), Marker());
+    const std::string path = tmp / "pieces";
+    WriteFile(path, file);
+    EXPECT_EQ(ReadEntry(path, "A"), data);
+    ASSERT_EQ(0, remove(path.c_str()));
+  }
+  OsResourceCleanupStatic();
+}
+
 TEST(OsResource, DamagedDirectoriesAreRefused) {
   TempDir tmp;
   const std::string base = ReadFile(SmallFile(tmp, "base"));
