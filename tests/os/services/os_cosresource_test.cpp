@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os_cosfile.h"
@@ -409,6 +411,30 @@ TEST(OsResource, SectionAndMarkerAcrossPieceBorders) {
     EXPECT_EQ(ReadEntry(path, "A"), data);
     ASSERT_EQ(0, remove(path.c_str()));
   }
+  OsResourceCleanupStatic();
+}
+
+// The footer cache is shared by every thread: readers of a file with an
+// area and of one without, while the cache is emptied now and then.
+TEST(OsResource, CacheSharedByThreads) {
+  TempDir tmp;
+  const std::string base = ReadFile(SmallFile(tmp, "base"));
+  const std::string with = tmp / "with", without = tmp / "without";
+  WriteFile(with, WithEntry(base, "A", "threads"));
+  WriteFile(without, base);
+  std::atomic<int> iWrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; i++) {
+        if (ReadEntry(with, "A") != "threads") iWrong++;
+        if (ReadEntry(without, "A") != "<status 14>") iWrong++;
+        if (t == 0 && i % 50 == 0) OsResourceCleanupStatic();
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(0, iWrong.load());
   OsResourceCleanupStatic();
 }
 
