@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
   const char* szText = reinterpret_cast<const char*>(a_pu8Data);
-  for (size_t sizetOut : {(size_t)1, (size_t)16, (size_t)512}) {
+  static const size_t s_asizetOut[] = {1, 16, 512};
+  for (size_t sizetOut : s_asizetOut) {
     char szOut[512];
     memset(szOut, 'x', sizeof(szOut));
     bool bl = OsCfgUserDirsParse(szText, a_sizetData, "XDG_DESKTOP_DIR", "/home/fuzz", szOut, sizetOut);
