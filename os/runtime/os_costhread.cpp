@@ -12,6 +12,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -56,9 +57,109 @@ uint64_t SetToMask(const cpu_set_t* a_pcpuset) {
   return u64Mask;
 }
 
-void RunRelease(OsThreadRun* a_posthreadrun) {
-  if (a_posthreadrun && __atomic_sub_fetch(&a_posthreadrun->iRefs, 1, __ATOMIC_ACQ_REL) == 0) free(a_posthreadrun);
+// A run held by the object and by its thread; null when it cannot be made.
+OsThreadRun* RunCreate() {
+  OsThreadRun* prun = (OsThreadRun*)calloc(1, sizeof(OsThreadRun));
+  if (!prun) return nullptr;
+  pthread_condattr_t condattr;
+  bool blCond = pthread_condattr_init(&condattr) == 0;
+  if (blCond) {
+    // Waits measure time that steps of the wall clock must not change.
+    blCond = pthread_condattr_setclock(&condattr, CLOCK_MONOTONIC) == 0 &&
+             pthread_cond_init(&prun->condStart, &condattr) == 0;
+    pthread_condattr_destroy(&condattr);
+  }
+  if (!blCond) {
+    free(prun);
+    return nullptr;
+  }
+  if (pthread_mutex_init(&prun->mutexStart, nullptr) != 0) {
+    pthread_cond_destroy(&prun->condStart);
+    free(prun);
+    return nullptr;
+  }
+  prun->iRefs = 2;
+  return prun;
 }
+
+void RunRelease(OsThreadRun* a_posthreadrun) {
+  if (!a_posthreadrun || __atomic_sub_fetch(&a_posthreadrun->iRefs, 1, __ATOMIC_ACQ_REL) != 0) return;
+  pthread_cond_destroy(&a_posthreadrun->condStart);
+  pthread_mutex_destroy(&a_posthreadrun->mutexStart);
+  free(a_posthreadrun);
+}
+
+// Wakes a Start waiting for this run's thread; called after the started
+// flag or the state changed.
+void RunSignalStart(OsThreadRun* a_posthreadrun) {
+  pthread_mutex_lock(&a_posthreadrun->mutexStart);
+  pthread_cond_broadcast(&a_posthreadrun->condStart);
+  pthread_mutex_unlock(&a_posthreadrun->mutexStart);
+}
+
+// How long Start waits for a new thread, and the tests' hook into the start
+// wrapper (both set only through the seam below).
+constexpr int kStartTimeoutMs = 5000;
+int s_iStartTimeoutMs = kStartTimeoutMs;
+bool (*s_pfnStartHook)(COsThread*) = nullptr;
+
+enum class EStartWait { STARTED, HALTED, TIMEDOUT };
+
+int64_t MonotonicMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool Stopped(COsThreadImpl* p) {
+  uint32_t u32State = LoadU32(&p->m_eosthreadstate);
+  return u32State == OS_THREADSTATE_STOPPED || u32State == 0;
+}
+
+// Sleeps until the new thread of a_posthreadrun reports itself started or
+// stopped, or the start time-out passes; a_piWaited gets the milliseconds.
+EStartWait WaitForStart(COsThreadImpl* p, OsThreadRun* a_posthreadrun, int* a_piWaited) {
+  const int64_t i64Start = MonotonicMs();
+  const int iTimeout = __atomic_load_n(&s_iStartTimeoutMs, __ATOMIC_ACQUIRE);
+  struct timespec tsDeadline;
+  clock_gettime(CLOCK_MONOTONIC, &tsDeadline);
+  tsDeadline.tv_sec += iTimeout / 1000;
+  tsDeadline.tv_nsec += (long)(iTimeout % 1000) * 1000000L;
+  if (tsDeadline.tv_nsec >= 1000000000L) {
+    tsDeadline.tv_sec++;
+    tsDeadline.tv_nsec -= 1000000000L;
+  }
+  EStartWait estartwait = EStartWait::TIMEDOUT;
+  pthread_mutex_lock(&a_posthreadrun->mutexStart);
+  for (;;) {
+    if (LoadBool(&p->m_blStarted)) {
+      estartwait = EStartWait::STARTED;
+      break;
+    }
+    if (Stopped(p)) {
+      estartwait = EStartWait::HALTED;
+      break;
+    }
+    int iRc = pthread_cond_timedwait(&a_posthreadrun->condStart, &a_posthreadrun->mutexStart, &tsDeadline);
+    if (iRc == ETIMEDOUT) {
+      if (LoadBool(&p->m_blStarted)) estartwait = EStartWait::STARTED;
+      break;
+    }
+  }
+  pthread_mutex_unlock(&a_posthreadrun->mutexStart);
+  *a_piWaited = (int)(MonotonicMs() - i64Start);
+  return estartwait;
+}
+
+}  // namespace
+
+// The tests' seam (declared in tests/support/os_costhread_seam.h).
+void OsThreadSetTestStartHook(bool (*a_pfn)(COsThread*)) { __atomic_store_n(&s_pfnStartHook, a_pfn, __ATOMIC_RELEASE); }
+void OsThreadSetTestStartTimeout(int a_iMilliseconds) {
+  __atomic_store_n(&s_iStartTimeoutMs, a_iMilliseconds > 0 ? a_iMilliseconds : kStartTimeoutMs, __ATOMIC_RELEASE);
+}
+
+namespace {
 
 bool Finished(COsThreadImpl* p) {
   OsThreadRun* prun = __atomic_load_n(&p->m_posthreadrun, __ATOMIC_ACQUIRE);
@@ -135,14 +236,23 @@ void* COsThread::StartWrapper(void* a_pvArg) {
   }
   COsThread* posthread = (COsThread*)a_pvArg;
   COsThreadImpl* p = posthread->m_posthreadimpl;
-  CFinishedGuard guard(p->m_posthreadrun);
+  OsThreadRun* prun = __atomic_load_n(&p->m_posthreadrun, __ATOMIC_ACQUIRE);
+  CFinishedGuard guard(prun);
   StoreU64(&p->m_u64ThreadId, COsThread::GetThreadId());
   uint64_t u64Global = __atomic_load_n(&s_u64GlobalAffinityMask, __ATOMIC_RELAXED);
   if (u64Global && ProcessorCount() > 1) {
     uint64_t u64Mask = posthread->AffinityGetMask() & u64Global;
     if (u64Mask) posthread->AffinitySetMask(u64Mask);
   }
+  bool (*pfnHook)(COsThread*) = __atomic_load_n(&s_pfnStartHook, __ATOMIC_ACQUIRE);
+  if (pfnHook && !pfnHook(posthread)) {
+    // Died while starting.
+    StoreU32(&p->m_eosthreadstate, OS_THREADSTATE_STOPPED);
+    RunSignalStart(prun);
+    return nullptr;
+  }
   StoreBool(&p->m_blStarted, true);
+  RunSignalStart(prun);
   errno = 0;
   try {
     return p->m_osthreadproc(posthread);
@@ -198,12 +308,11 @@ EOSSTS COsThread::Start(const char* a_szName, OsThreadProc a_osthreadproc, void*
     return OS_STS_FAIL;
   }
   StoreU64(&p->m_u64ThreadId, 0);
-  OsThreadRun* prun = (OsThreadRun*)calloc(1, sizeof(OsThreadRun));
+  OsThreadRun* prun = RunCreate();
   if (!prun) {
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
     iRc = ENOMEM;
   } else {
-    prun->iRefs = 2;
     RunRelease(__atomic_exchange_n(&p->m_posthreadrun, prun, __ATOMIC_ACQ_REL));
     iRc = pthread_create(&p->m_pthread, &p->m_pthreadattr, StartWrapper, this);
     if (iRc != 0) prun->iRefs = 1;  // no thread holds it
@@ -219,22 +328,23 @@ EOSSTS COsThread::Start(const char* a_szName, OsThreadProc a_osthreadproc, void*
   StoreBool(&p->m_blHandle, true);
 
   int iWaited = 0;
-  bool blStarted = false;
-  while (iWaited < 5000) {
-    if (LoadBool(&p->m_blStarted)) {
-      blStarted = true;
-      break;
+  const EStartWait estartwait = WaitForStart(p, prun, &iWaited);
+  if (estartwait == EStartWait::HALTED) {
+    OSLOG(OS_LOG_ERROR, "thr>>> pthread_create halted while starting...");
+    Stop(false, 70000);
+    // Stop leaves a thread that never started alone; this one has ended:
+    // join it and free its event, so that the object can start again.
+    if (LoadBool(&p->m_blHandle)) {
+      pthread_join(p->m_pthread, nullptr);
+      StoreBool(&p->m_blHandle, false);
     }
-    if (GetState() == OS_THREADSTATE_STOPPED) {
-      OSLOG(OS_LOG_ERROR, "thr>>> pthread_create halted while starting...");
-      Stop(false, 70000);
-      return OS_STS_FAIL;
-    }
-    COsTime::Sleep(10);
-    iWaited += 10;
+    COsSync::SpinLock(&p->m_lEventLock);
+    if (p->m_possync) p->m_possync->EventClose();
+    COsSync::SpinUnlock(&p->m_lEventLock);
+    return OS_STS_FAIL;
   }
   OSLOG(OS_LOG_MILESTONE, "thr>>> id:%llu name:<%s>", (unsigned long long)LoadU64(&p->m_u64ThreadId), p->m_szName);
-  if (blStarted) return OS_STS_SUCCESS;
+  if (estartwait == EStartWait::STARTED) return OS_STS_SUCCESS;
   OSLOG(OS_LOG_ERROR, "thr>>> pthread_create failed...%d %d", 0, iWaited);
   Stop(false, 70000);
   return OS_STS_FAIL;

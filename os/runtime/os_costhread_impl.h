@@ -24,6 +24,10 @@ struct OsThreadRun {
   int iRefs;         // the object's reference and the thread's
   bool blFinished;   // the start wrapper has returned or unwound
   bool blCancel;     // forced end: the thread unwinds at its next WaitForEvent
+  // Start sleeps on this until the new thread reports itself started (or
+  // stopped); the thread signals it, so Start wakes at once.
+  pthread_mutex_t mutexStart;
+  pthread_cond_t condStart;
 };
 
 // A zero-filled heap block. Words that other threads poll (state, command,

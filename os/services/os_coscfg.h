@@ -267,10 +267,10 @@ class COsCfg {
   // and any dot after a dot (no ".", "..", hidden names). false (empty
   // result) for a null or empty name or one that does not fit.
   static bool GetSafeName(char* a_szDst, size_t a_sizetDst, const char* a_szSrc);
-  // The desktop (kinds 2, 5) or home folder (3, 6) of the user, from
-  // xdg-user-dir (run without a shell, at most 5 s) or HOME; under sudo "/root"
-  // becomes "/home/<SUDO_USER>". OS_STS_SUCCESS; OS_STS_FAIL (empty) on
-  // failure.
+  // The desktop (kinds 2, 5) or home folder (3, 6) of the user, from the
+  // user-dirs file (read, not run; where the user-dir tool is installed) or
+  // HOME; under sudo "/root" becomes "/home/<SUDO_USER>". OS_STS_SUCCESS;
+  // OS_STS_FAIL (empty) on failure.
   static EOSSTS GetSpecialFolder(char* a_szOut, size_t a_sizetOut, EOSSPECIALFOLDER a_eosspecialfolder);
   // A user's folder (the current user's when a_szUser is null or empty),
   // optionally with the brand's hidden folder and the real model folder.

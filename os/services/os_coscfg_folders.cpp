@@ -10,6 +10,7 @@
 #include "os_copycut.h"
 #include "os_coscfg.h"
 #include "os_coscfg_impl.h"
+#include "os_coscfg_userdirs.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -125,50 +126,6 @@ void HomeFromAccount(char* a_szOut, size_t a_sizetOut) {
   char buffer[4096];
   if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
     COsString::SStrCpy(a_szOut, a_sizetOut, found->pw_dir);
-}
-
-// Runs a program given as an argument vector (no shell) and reads at most
-// a_sizetOut - 1 bytes of its standard output, waiting at most 5 seconds.
-// The output is empty when the program cannot be run.
-void RunAndRead(const char* const* a_aszArgv, char* a_szOut, size_t a_sizetOut) {
-  a_szOut[0] = '\0';
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, a_aszArgv[0], &actions, nullptr, const_cast<char* const*>(a_aszArgv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return;
-  }
-  size_t used = 0;
-  int64_t deadline = COsTime::GetTimeStamp() + 5;
-  while (used + 1 < a_sizetOut) {
-    struct pollfd pfd = {fds[0], POLLIN, 0};
-    int ready = poll(&pfd, 1, 500);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) {
-      if (COsTime::GetTimeStamp() > deadline) break;
-      continue;
-    }
-    if (ready < 0) break;
-    ssize_t n = read(fds[0], a_szOut + used, a_sizetOut - 1 - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    used += (size_t)n;
-  }
-  a_szOut[used] = '\0';
-  close(fds[0]);
-  if (waitpid(pid, nullptr, WNOHANG) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
 }
 
 // The loaded objects after the main program: the first whose full name
@@ -355,20 +312,17 @@ EOSSTS COsCfg::GetSpecialFolder(char* a_szOut, size_t a_sizetOut, EOSSPECIALFOLD
     OSLOG(OS_LOG_ERROR, "unrecognized eosspecialfolder...%d", (int)a_eosspecialfolder);
     return OS_STS_FAIL;
   }
-  if (FileExists("/usr/bin/xdg-user-dir")) {
-    const char* const argv[] = {"/usr/bin/xdg-user-dir", "DESKTOP", nullptr};
-    RunAndRead(argv, a_szOut, a_sizetOut);
-    a_szOut[strcspn(a_szOut, "\r\n")] = '\0';
-    if (home) {
-      char* slash = strrchr(a_szOut, '/');
-      if (slash) *slash = '\0';
-      else a_szOut[0] = '\0';
-    }
+  char base[kPath];
+  EnvCopy("HOME", base, sizeof base);
+  if (!base[0]) HomeFromAccount(base, sizeof base);
+  // The user-dirs file counts where the desktop's user-dir tool is
+  // installed; it is read here as that tool reads it.
+  if (FileExists("/usr/bin/xdg-user-dir") && OsCfgUserDirsDesktop(base, a_szOut, a_sizetOut) && home) {
+    char* slash = strrchr(a_szOut, '/');
+    if (slash) *slash = '\0';
+    else a_szOut[0] = '\0';
   }
   if (!a_szOut[0]) {
-    char base[kPath];
-    EnvCopy("HOME", base, sizeof base);
-    if (!base[0]) HomeFromAccount(base, sizeof base);
     if (base[0]) {
       if (desktop) Append(base, "Desktop");
       COsString::SStrCpy(a_szOut, a_sizetOut, base);

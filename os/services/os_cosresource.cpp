@@ -38,11 +38,24 @@ namespace {
 const char s_szLocal[] = "OsResourceGetLocal";
 const char s_szNullImpl[] = "m_posresourceimpl is null...";
 
-// One footer of the cache: absolute offsets, keyed by name, time and size.
+// One footer of the cache: absolute offsets, or the answer that the file has
+// no resource area. Keyed by name and the file's identity (device, inode,
+// size, modification and change times to the nanosecond), so that a file
+// replaced or rewritten under the same name is read again.
+struct OsResourceFileId {
+  uint64_t u64Device;
+  uint64_t u64Inode;
+  uint64_t u64Size;
+  int64_t i64ModifiedSec;
+  int64_t i64ModifiedNsec;
+  int64_t i64ChangedSec;
+  int64_t i64ChangedNsec;
+};
+
 struct OsResourceCacheNode {
   char szFile[512];
-  OsTimeRecord ostimerecordModified;
-  uint64_t u64FileSize;
+  OsResourceFileId osresourcefileid;
+  bool blEmpty;  // the file has no resource area
   OsResourceFooter osresourcefooter;
   OsResourceCacheNode* pNext;
 };
@@ -104,8 +117,72 @@ bool ReadAt(int a_iFd, void* a_pv, uint64_t a_u64Size, uint64_t a_u64Offset) {
   return true;
 }
 
+// The first occurrence of the needle. The tail of a binary is mostly code
+// and tables, where a general search is slow; candidates are found instead
+// by the first letter of the needle (rare there) with the vector memchr,
+// and compared whole, in the order of their position.
 const void* MemFind(const void* a_pvHay, size_t a_sizetHay, const void* a_pvNeedle, size_t a_sizetNeedle) {
-  return memmem(a_pvHay, a_sizetHay, a_pvNeedle, a_sizetNeedle);
+  if (a_sizetNeedle == 0) return a_pvHay;
+  if (a_sizetNeedle > a_sizetHay) return nullptr;
+  const uint8_t* pu8Hay = static_cast<const uint8_t*>(a_pvHay);
+  const uint8_t* pu8Needle = static_cast<const uint8_t*>(a_pvNeedle);
+  size_t sizetKey = 0;
+  while (sizetKey < a_sizetNeedle && !((pu8Needle[sizetKey] | 0x20) >= 'a' && (pu8Needle[sizetKey] | 0x20) <= 'z'))
+    sizetKey++;
+  if (sizetKey == a_sizetNeedle) sizetKey = 0;
+  // The key byte of the last possible match lies just before pu8End.
+  const uint8_t* pu8 = pu8Hay + sizetKey;
+  const uint8_t* pu8End = pu8Hay + (a_sizetHay - a_sizetNeedle) + sizetKey + 1;
+  while (pu8 < pu8End) {
+    pu8 = static_cast<const uint8_t*>(memchr(pu8, pu8Needle[sizetKey], (size_t)(pu8End - pu8)));
+    if (!pu8) return nullptr;
+    if (memcmp(pu8 - sizetKey, pu8Needle, a_sizetNeedle) == 0) return pu8 - sizetKey;
+    pu8++;
+  }
+  return nullptr;
+}
+
+constexpr uint64_t kNotFound = UINT64_MAX;
+
+// The file positions of the first ELF section name and the first marker in
+// [a_u64Start, a_u64End) of the file, or kNotFound; false when the file
+// cannot be read. Read in pieces into one buffer: mapping the tail costs far
+// more in page-table work than copying it.
+bool FindInTail(int a_iFd, uint64_t a_u64Start, uint64_t a_u64End, uint64_t* a_pu64Section, uint64_t* a_pu64Marker) {
+  *a_pu64Section = *a_pu64Marker = kNotFound;
+  const size_t sizetSection = strlen(OS_RESOURCE_ELFSECTION) + 1;
+  const size_t sizetMarker = sizeof(OS_RESOURCE_ENDOFFOOTER);
+  // Bytes carried over from one piece to the next, so that a text across
+  // the border is found.
+  const size_t sizetCarry = (sizetSection > sizetMarker ? sizetSection : sizetMarker) - 1;
+  constexpr size_t kPiece = 65536;
+  uint8_t* pu8 = static_cast<uint8_t*>(malloc(kPiece));
+  if (!pu8) return false;
+  bool blRead = true;
+  size_t sizetKept = 0;
+  uint64_t u64Pos = a_u64Start;
+  while (u64Pos < a_u64End && (*a_pu64Section == kNotFound || *a_pu64Marker == kNotFound)) {
+    const uint64_t u64Want = a_u64End - u64Pos < kPiece - sizetKept ? a_u64End - u64Pos : kPiece - sizetKept;
+    if (!ReadAt(a_iFd, pu8 + sizetKept, u64Want, u64Pos)) {
+      blRead = false;
+      break;
+    }
+    const size_t sizetHave = sizetKept + (size_t)u64Want;
+    const uint64_t u64Base = u64Pos - sizetKept;
+    if (*a_pu64Section == kNotFound) {
+      const void* pv = MemFind(pu8, sizetHave, OS_RESOURCE_ELFSECTION, sizetSection);
+      if (pv) *a_pu64Section = u64Base + (uint64_t)(static_cast<const uint8_t*>(pv) - pu8);
+    }
+    if (*a_pu64Marker == kNotFound) {
+      const void* pv = MemFind(pu8, sizetHave, OS_RESOURCE_ENDOFFOOTER, sizetMarker);
+      if (pv) *a_pu64Marker = u64Base + (uint64_t)(static_cast<const uint8_t*>(pv) - pu8);
+    }
+    u64Pos += u64Want;
+    sizetKept = sizetHave < sizetCarry ? sizetHave : sizetCarry;
+    memmove(pu8, pu8 + sizetHave - sizetKept, sizetKept);
+  }
+  free(pu8);
+  return blRead;
 }
 
 bool IsResourceEditor() {
@@ -121,23 +198,48 @@ bool IsResourceEditor() {
   return false;
 }
 
-bool CacheGet(const char* a_szFile, const OsFileInfo& a_fi, OsResourceFooter* a_posresourcefooter) {
-  bool bl = false;
-  pthread_mutex_lock(&s_mutexCache);
-  for (OsResourceCacheNode* p = s_posresourcecache; p; p = p->pNext) {
-    if (strcmp(p->szFile, a_szFile) == 0 &&
-        memcmp(&p->ostimerecordModified, &a_fi.ostimerecordModified, sizeof(OsTimeRecord)) == 0 &&
-        p->u64FileSize == a_fi.u64Size) {
-      memcpy(a_posresourcefooter, &p->osresourcefooter, sizeof(OsResourceFooter));
-      bl = true;
-      break;
-    }
-  }
-  pthread_mutex_unlock(&s_mutexCache);
-  return bl;
+OsResourceFileId FileId(const struct stat& a_stat) {
+  OsResourceFileId id;
+  memset(&id, 0, sizeof(id));
+  id.u64Device = (uint64_t)a_stat.st_dev;
+  id.u64Inode = (uint64_t)a_stat.st_ino;
+  id.u64Size = (uint64_t)a_stat.st_size;
+  id.i64ModifiedSec = (int64_t)a_stat.st_mtim.tv_sec;
+  id.i64ModifiedNsec = (int64_t)a_stat.st_mtim.tv_nsec;
+  id.i64ChangedSec = (int64_t)a_stat.st_ctim.tv_sec;
+  id.i64ChangedNsec = (int64_t)a_stat.st_ctim.tv_nsec;
+  return id;
 }
 
-void CachePut(const char* a_szFile, const OsFileInfo& a_fi, const OsResourceFooter* a_posresourcefooter) {
+bool SameFile(const OsResourceFileId& a_a, const OsResourceFileId& a_b) {
+  return a_a.u64Device == a_b.u64Device && a_a.u64Inode == a_b.u64Inode && a_a.u64Size == a_b.u64Size &&
+         a_a.i64ModifiedSec == a_b.i64ModifiedSec && a_a.i64ModifiedNsec == a_b.i64ModifiedNsec &&
+         a_a.i64ChangedSec == a_b.i64ChangedSec && a_a.i64ChangedNsec == a_b.i64ChangedNsec;
+}
+
+// The cached answer for this file as it is now: OS_STS_SUCCESS with the
+// footer, OS_STS_EMPTY for a file without area, OS_STS_FAIL when not cached.
+EOSSTS CacheGet(const char* a_szFile, const OsResourceFileId& a_id, OsResourceFooter* a_posresourcefooter) {
+  EOSSTS eossts = OS_STS_FAIL;
+  pthread_mutex_lock(&s_mutexCache);
+  for (OsResourceCacheNode* p = s_posresourcecache; p; p = p->pNext) {
+    if (strcmp(p->szFile, a_szFile) != 0) continue;
+    if (SameFile(p->osresourcefileid, a_id)) {
+      if (p->blEmpty) {
+        eossts = OS_STS_EMPTY;
+      } else {
+        memcpy(a_posresourcefooter, &p->osresourcefooter, sizeof(OsResourceFooter));
+        eossts = OS_STS_SUCCESS;
+      }
+    }
+    break;
+  }
+  pthread_mutex_unlock(&s_mutexCache);
+  return eossts;
+}
+
+// A null footer records a file without area.
+void CachePut(const char* a_szFile, const OsResourceFileId& a_id, const OsResourceFooter* a_posresourcefooter) {
   if (strlen(a_szFile) >= sizeof(OsResourceCacheNode::szFile)) return;
   pthread_mutex_lock(&s_mutexCache);
   OsResourceCacheNode* p = s_posresourcecache;
@@ -151,9 +253,10 @@ void CachePut(const char* a_szFile, const OsFileInfo& a_fi, const OsResourceFoot
     }
   }
   if (p) {
-    p->ostimerecordModified = a_fi.ostimerecordModified;
-    p->u64FileSize = a_fi.u64Size;
-    memcpy(&p->osresourcefooter, a_posresourcefooter, sizeof(OsResourceFooter));
+    p->osresourcefileid = a_id;
+    p->blEmpty = a_posresourcefooter == nullptr;
+    if (a_posresourcefooter) memcpy(&p->osresourcefooter, a_posresourcefooter, sizeof(OsResourceFooter));
+    else memset(&p->osresourcefooter, 0, sizeof(OsResourceFooter));
   }
   pthread_mutex_unlock(&s_mutexCache);
 }
@@ -405,8 +508,6 @@ EOSSTS COsResource::LoadFooter(const char* a_szFile, void* /*a_pvMapping*/, OsRe
 
   EOSSTS eossts = OS_STS_FAIL;
   int iFd = -1;
-  void* pvMap = MAP_FAILED;
-  size_t sizetMap = 0;
   OsFileInfo fi;
   memset(&fi, 0, sizeof(fi));
   do {
@@ -419,10 +520,23 @@ EOSSTS COsResource::LoadFooter(const char* a_szFile, void* /*a_pvMapping*/, OsRe
     const uint64_t u64FileSize = fi.u64Size;
     OSLOG(OS_LOG_DEBUG, "LoadFooter>>> file size=%llu", (unsigned long long)u64FileSize);
 
-    if (!blWhole && a_szFile[0] && !IsResourceEditor() && CacheGet(a_szFile, fi, pfooter)) {
-      OSLOG(OS_LOG_DEBUG, "LoadFooter>>> using cache...");
-      eossts = OS_STS_SUCCESS;
-      break;
+    const bool blCache = !blWhole && a_szFile[0];
+    struct stat st;
+    if (blCache && !IsResourceEditor() && stat(a_szFile, &st) == 0) {
+      EOSSTS eosstsCached = CacheGet(a_szFile, FileId(st), pfooter);
+      if (eosstsCached == OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_DEBUG, "LoadFooter>>> using cache...");
+        eossts = OS_STS_SUCCESS;
+        break;
+      }
+      if (eosstsCached == OS_STS_EMPTY) {
+        OSLOG(OS_LOG_DEBUG, "LoadFooter>>> using cache...");
+        OSLOG(OS_LOG_DEBUG,
+              "LoadFooter>>> failed to find the ELF section footer (this is okay, it just means there's no resource "
+              "section in the file)...");
+        eossts = OS_STS_EMPTY;
+        break;
+      }
     }
 
     // Too short to hold a footer: no resources at all.
@@ -438,14 +552,14 @@ EOSSTS COsResource::LoadFooter(const char* a_szFile, void* /*a_pvMapping*/, OsRe
     const uint64_t u64Page = (uint64_t)sysconf(_SC_PAGESIZE);
     const uint64_t u64Tail = u64FileSize < OS_RESOURCE_TAILMAP ? u64FileSize : OS_RESOURCE_TAILMAP;
     const uint64_t u64MapStart = (u64FileSize - u64Tail) & ~(u64Page - 1);
-    sizetMap = (size_t)(u64FileSize - u64MapStart);
-    if (iFd >= 0) pvMap = mmap(nullptr, sizetMap, PROT_READ, MAP_SHARED, iFd, (off_t)u64MapStart);
-    if (iFd < 0 || pvMap == MAP_FAILED) {
+    // The answer is kept under the identity of the file actually read, and
+    // only when that is the file whose size was taken above.
+    const bool blKeep = blCache && iFd >= 0 && fstat(iFd, &st) == 0 && (uint64_t)st.st_size == u64FileSize;
+    const OsResourceFileId idRead = blKeep ? FileId(st) : OsResourceFileId{};
+    if (iFd < 0 || !ReadAt(iFd, pfooter, OS_RESOURCE_FOOTERSIZE, u64FileSize - OS_RESOURCE_FOOTERSIZE)) {
       OSLOG(OS_LOG_ERROR, "LoadFooter>>> OsMemSharedAlloc failed...<%s>", a_szFile);
       break;
     }
-    const uint8_t* pu8Map = static_cast<const uint8_t*>(pvMap);
-    memcpy(pfooter, pu8Map + sizetMap - OS_RESOURCE_FOOTERSIZE, OS_RESOURCE_FOOTERSIZE);
 
     if (OsResourceHasMarker(pfooter)) {
       OSLOG(OS_LOG_DEBUG, "LoadFooter>>> detected old style footer...");
@@ -502,25 +616,28 @@ EOSSTS COsResource::LoadFooter(const char* a_szFile, void* /*a_pvMapping*/, OsRe
       }
     } else {
       OSLOG(OS_LOG_DEBUG, "LoadFooter>>> ELF or no footer...");
-      const void* pvSection = MemFind(pu8Map, sizetMap, OS_RESOURCE_ELFSECTION, strlen(OS_RESOURCE_ELFSECTION) + 1);
-      if (!pvSection) {
+      uint64_t u64Section = 0, u64Marker = 0;
+      if (!FindInTail(iFd, u64MapStart, u64FileSize, &u64Section, &u64Marker)) {
+        OSLOG(OS_LOG_ERROR, "LoadFooter>>> OsMemSharedRemap failed...<%s> %d %d", a_szFile, (int)u64MapStart,
+              (int)(u64FileSize - u64MapStart));
+        break;
+      }
+      if (u64Section == kNotFound) {
         OSLOG(OS_LOG_DEBUG,
               "LoadFooter>>> failed to find the ELF section footer (this is okay, it just means there's no resource "
               "section in the file)...");
+        if (blKeep) CachePut(a_szFile, idRead, nullptr);
         eossts = OS_STS_EMPTY;
         break;
       }
-      OSLOG(OS_LOG_DEBUG, "LoadFooter>>> elf section offset=%d <%s>",
-            (int)(static_cast<const uint8_t*>(pvSection) - pu8Map), a_szFile);
-      const void* pvMarker = MemFind(pu8Map, sizetMap, OS_RESOURCE_ENDOFFOOTER, sizeof(OS_RESOURCE_ENDOFFOOTER));
-      if (!pvMarker) {
+      OSLOG(OS_LOG_DEBUG, "LoadFooter>>> elf section offset=%d <%s>", (int)(u64Section - u64MapStart), a_szFile);
+      if (u64Marker == kNotFound) {
         OSLOG(OS_LOG_ERROR,
               "LoadFooter>>> we found the ELF section, but couldn't find the footer, this is bad.  maybe mapping 1MB "
               "isn't enough? <%s>",
               a_szFile);
         break;
       }
-      const uint64_t u64Marker = u64MapStart + (uint64_t)(static_cast<const uint8_t*>(pvMarker) - pu8Map);
       OSLOG(OS_LOG_DEBUG, "LoadFooter>>> end of footer offset=%d <%s>", (int)(u64Marker - u64MapStart), a_szFile);
       const uint64_t u64End = u64Marker + (OS_RESOURCE_FOOTERSIZE - OS_RESOURCE_MARKEROFFSET);
       if (u64End > u64FileSize || u64End < OS_RESOURCE_FOOTERSIZE ||
@@ -546,11 +663,10 @@ EOSSTS COsResource::LoadFooter(const char* a_szFile, void* /*a_pvMapping*/, OsRe
         pfooter->u64Flags &= ~OS_RESOURCE_FLAG_RELATIVE;
       }
     }
-    if (!blWhole && a_szFile[0]) CachePut(a_szFile, fi, pfooter);
+    if (blKeep) CachePut(a_szFile, idRead, pfooter);
     eossts = OS_STS_SUCCESS;
   } while (false);
 
-  if (pvMap != MAP_FAILED) munmap(pvMap, sizetMap);
   if (iFd >= 0) close(iFd);
   if (pfooter != a_posresourcefooter) OSMEMFREE(pfooter);
   return eossts;

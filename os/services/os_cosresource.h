@@ -121,7 +121,9 @@ class COsResource {
   // Reads the footer of a file. a_posresourcefooter null: a private one
   // (footer-only reads are then pointless). With any of start/end/area/ length:
   // the whole area (area copy from g_posmem, relative offsets). Footer only:
-  // absolute offsets, cached by name, time and size. OS_STS_SUCCESS;
+  // absolute offsets; the footer, or the absence of an area, is cached by
+  // name and file identity (device, inode, size, modification and change
+  // times). OS_STS_SUCCESS;
   // OS_STS_EMPTY no area; OS_STS_FAIL failure or damaged directory (sizes or
   // offsets outside the file, overlapping entries). a_pvMapping is unused (the
   // mapping is private).

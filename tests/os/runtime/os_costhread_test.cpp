@@ -13,6 +13,7 @@
 
 #include "os_costhread_testenv.h"
 #include "os_costhread.h"
+#include "os_costhread_seam.h"
 #include "os_osenv.h"
 #include "testsupport.h"
 
@@ -235,6 +236,10 @@ TEST_F(ThreadTest, StopFromTheThreadItself) {
     p->Exit();
     return nullptr;
   }, &probe));
+  // Stop from here holds the stop lock while it waits: let the thread's own
+  // Stop pass first.
+  const auto tp = Clock::now();
+  while (!probe.iRounds && MsSince(tp) < 10000) std::this_thread::yield();
   EXPECT_EQ(OS_STS_SUCCESS, thread.Stop(false, 5000));
   EXPECT_EQ(1, probe.iRounds);
   // Without ignore-self: the object is reset and the calling thread ends.
@@ -252,6 +257,67 @@ TEST_F(ThreadTest, StopFromTheThreadItself) {
   EXPECT_TRUE(testenv::Logged("thr>>> stop called from thread it's stopping (bad programmer)...<"));
   EXPECT_EQ(OS_THREADSTATE_STOPPED, thread.GetState());
   EXPECT_EQ(OS_STS_SUCCESS, thread.Stop(false, 1000));  // nothing left to stop
+}
+
+// The thread whose start the hooks below act on (others start as usual),
+// and the switch that lets a held thread go on.
+std::atomic<void*> s_pvHookedArg{nullptr};
+std::atomic<bool> s_blHookRelease{false};
+
+bool DiesWhileStarting(COsThread* a_posthread) { return a_posthread->GetArg() != s_pvHookedArg.load(); }
+
+bool HeldUntilReleased(COsThread* a_posthread) {
+  const auto tp = Clock::now();
+  while (a_posthread->GetArg() == s_pvHookedArg.load() && !s_blHookRelease && MsSince(tp) < 30000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
+// Start waits for the new thread's own word: a thread that ends before it
+// has begun and one that does not begin within the time-out are failures,
+// each logged; the late one still runs once it begins, and stops.
+TEST_F(ThreadTest, StartReportsThreadsThatDoNotBegin) {
+  struct Case {
+    const char* what;
+    bool (*pfnHook)(COsThread*);
+    const char* szLogged;
+    bool blBeginsLater;
+  };
+  const Case cases[] = {
+      {"dies while starting", DiesWhileStarting, "thr>>> pthread_create halted while starting...", false},
+      {"late", HeldUntilReleased, "thr>>> pthread_create failed...0 ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Probe probe;
+    s_pvHookedArg = &probe;
+    s_blHookRelease = false;
+    OsThreadSetTestStartHook(c.pfnHook);
+    OsThreadSetTestStartTimeout(50);
+    {
+      COsThread thread;
+      EXPECT_EQ(OS_STS_FAIL, thread.Start(c.what, Obedient, &probe));
+      OsThreadSetTestStartHook(nullptr);
+      OsThreadSetTestStartTimeout(0);
+      EXPECT_TRUE(testenv::Logged(c.szLogged));
+      s_blHookRelease = true;
+      if (c.blBeginsLater) {
+        const auto tp = Clock::now();
+        while (!probe.pvSelf && MsSince(tp) < 10000) std::this_thread::yield();
+        EXPECT_EQ(&thread, probe.pvSelf.load());
+        EXPECT_EQ(OS_STS_SUCCESS, thread.Stop(false, 5000));
+        EXPECT_TRUE(probe.blCleaned);
+      } else {
+        EXPECT_EQ(OS_THREADSTATE_STOPPED, thread.GetState());
+      }
+      // The object starts a thread again as usual.
+      Probe again;
+      ASSERT_EQ(OS_STS_SUCCESS, thread.Start("again", Obedient, &again));
+      EXPECT_EQ(OS_STS_SUCCESS, thread.Stop(false, 5000));
+      EXPECT_TRUE(again.blCleaned);
+    }
+    EXPECT_EQ(c.blBeginsLater, probe.blCleaned.load());
+  }
 }
 
 TEST_F(ThreadTest, CrashIsCaught) {

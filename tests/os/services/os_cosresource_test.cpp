@@ -4,11 +4,14 @@
 // table of damaged directories that must be refused without harm.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os_cosfile.h"
@@ -308,6 +311,130 @@ TEST(OsResource, RewrittenEntriesAreNotServedFromTheCache) {
   // file: the cached footer (offsets past the new end) is not used.
   SmallFile(tmp, "cache");
   EXPECT_EQ(ReadEntry(file, "A"), "<status 14>");
+  OsResourceCleanupStatic();
+}
+
+// A file with one entry of the given name and data in a relative area, or
+// none with an empty name; always the same size for data of one length.
+std::string WithEntry(const std::string& base, const char* name, const std::string& data) {
+  if (!name[0]) return base;
+  FooterBuilder fb;
+  fb.Slot(62, "", 0, data.size()).Total(data.size() + sizeof(OsResourceFooter));
+  memcpy(fb.f.aosresourceslot[62].szName, name, strlen(name));
+  return base + data + fb.Bytes();
+}
+
+// The footer cache knows a file by its identity, not by name, size and a
+// coarse time: a file replaced by another of the same size and modification
+// time, or rewritten in place with its time set back, is read again.
+TEST(OsResource, ReplacedFilesAreReadAgain) {
+  TempDir tmp;
+  const std::string base = ReadFile(SmallFile(tmp, "base"));
+  struct Case {
+    const char* what;
+    const char *oldName, *oldData, *newName, *newData;
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {"renamed over, same size and time", "A", "first", "B", "other", false},
+      {"rewritten in place, time set back", "A", "first", "B", "other", true},
+      {"an area appended", "", "", "A", "first", false},
+      {"the area removed", "A", "first", "", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = tmp / "replaced";
+    WriteFile(file, WithEntry(base, c.oldName, c.oldData));
+    struct stat stOld;
+    ASSERT_EQ(0, stat(file.c_str(), &stOld));
+    if (c.oldName[0]) {
+      EXPECT_EQ(ReadEntry(file, c.oldName), c.oldData);
+    } else {
+      EXPECT_EQ(ReadEntry(file, "A"), "<status 14>");
+    }
+    const std::string replacement = c.inPlace ? file : tmp / "replacement";
+    WriteFile(replacement, WithEntry(base, c.newName, c.newData));
+    const struct timespec times[2] = {stOld.st_atim, stOld.st_mtim};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, replacement.c_str(), times, 0));
+    if (!c.inPlace) {
+      ASSERT_EQ(0, rename(replacement.c_str(), file.c_str()));
+    }
+    if (c.oldName[0] && (!c.newName[0] || strcmp(c.oldName, c.newName) != 0)) {
+      EXPECT_EQ(ReadEntry(file, c.oldName), "<status 14>");
+    }
+    if (c.newName[0]) {
+      EXPECT_EQ(ReadEntry(file, c.newName), c.newData);
+    }
+    ASSERT_EQ(0, remove(file.c_str()));
+  }
+  OsResourceCleanupStatic();
+}
+
+// The tail of a binary is searched in pieces: the section name and the
+// footer's marker are found wherever they lie, also across the border of
+// two pieces (64 KiB from the start of a small file), and the first marker
+// counts.
+TEST(OsResource, SectionAndMarkerAcrossPieceBorders) {
+  TempDir tmp;
+  std::string section = ".";
+  for (int i = 0; i < 3; i++) section += "qvm";
+  section += std::string(1, '\0');
+  struct Case {
+    const char* what;
+    size_t section, marker;
+  };
+  const Case cases[] = {
+      {"section across a border", 65530, 100000},
+      {"marker across a border", 20000, 131070},
+      {"marker at a border", 20000, 131072},
+      {"marker ending at a border", 20000, 131072 - 10},
+      {"section after the footer, across", 196600, 100000},
+      {"both in the second piece", 70000, 120000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = "border";
+    const size_t sizetFooter = sizeof(OsResourceFooter);
+    FooterBuilder fb;
+    fb.Slot(62, "A", 0, data.size()).Total(data.size() + sizetFooter);
+    const size_t sizetFooterStart = c.marker - OS_RESOURCE_MARKEROFFSET;
+    std::string file = "\x7f" "ELF";
+    file.resize(sizetFooterStart - data.size(), 'b');
+    file += data + fb.Bytes();
+    file.resize(file.size() + 5000 + (c.section > file.size() ? c.section - file.size() + section.size() : 0), 'z');
+    file.replace(c.section, section.size(), section);
+    ASSERT_EQ(file.compare(c.marker, Marker().size(), Marker()), 0);
+    // A second marker later on does not count.
+    file.replace(file.size() - 100, Marker().size(), Marker());
+    const std::string path = tmp / "pieces";
+    WriteFile(path, file);
+    EXPECT_EQ(ReadEntry(path, "A"), data);
+    ASSERT_EQ(0, remove(path.c_str()));
+  }
+  OsResourceCleanupStatic();
+}
+
+// The footer cache is shared by every thread: readers of a file with an
+// area and of one without, while the cache is emptied now and then.
+TEST(OsResource, CacheSharedByThreads) {
+  TempDir tmp;
+  const std::string base = ReadFile(SmallFile(tmp, "base"));
+  const std::string with = tmp / "with", without = tmp / "without";
+  WriteFile(with, WithEntry(base, "A", "threads"));
+  WriteFile(without, base);
+  std::atomic<int> iWrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; i++) {
+        if (ReadEntry(with, "A") != "threads") iWrong++;
+        if (ReadEntry(without, "A") != "<status 14>") iWrong++;
+        if (t == 0 && i % 50 == 0) OsResourceCleanupStatic();
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(0, iWrong.load());
   OsResourceCleanupStatic();
 }
 
