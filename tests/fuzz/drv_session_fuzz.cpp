@@ -5,10 +5,16 @@
 // into this process from there. Every reply must answer its own task: a
 // status, and the task's own id (its reply attribute, the id attribute of
 // the event-list short-cut, or 0 for a task refused). A probe with an id of
-// its own follows each task and tells whether the instance still lives; it
-// may end only by a close, after which every task gets a canned reply of the
-// entry point (the process cannot open another session). An input that may
-// have ended the session (session words) is followed by a new begin.
+// its own follows each task and tells whether the instance still lives.
+// A close would end the only session a process can open, so an input whose
+// command element is one (read as the driver reads it) is not sent; any
+// other input must leave the instance alive, and one that ends it all the
+// same must at least have been a close: from then on every task gets a
+// canned reply of the entry point. The scanner library is held loaded, so
+// that a close never unloads code whose coverage counters the fuzzer reads.
+// An input that may have ended the session (session words) is followed by a
+// new begin.
+#include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -18,6 +24,7 @@
 #include <string>
 
 #include "drv_siminstall.h"
+#include "drv_taskcommand.h"
 #include "os_cosxml.h"
 #include "os_osservices.h"
 
@@ -104,6 +111,8 @@ void SetUp() {
   setenv("QVM_NOLOGGING", "1", 1);
   s_pfnDriverEntry = DrvLoadInstalledDriver(s_strTop, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
   if (!s_pfnDriverEntry) abort();
+  const std::string strDevice = s_strTop + "/root/opt/zunar/simduplex1/lib/device.so";
+  if (!dlopen(strDevice.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) abort();
   // Without a session there is nothing to fuzz here: stop at once.
   if (!Succeeded(DriverEntry(kOpen)) || !Succeeded(DriverEntry(kBegin))) abort();
 }
@@ -115,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   (void)s_blSetUp;
   const std::string strTask(reinterpret_cast<const char*>(a_pu8Data), a_sizetData);
   const char* szTask = strTask.c_str();
+  DrvTaskCommand drvtaskcommand;
+  if (DrvReadTask(szTask, &drvtaskcommand) && DrvTaskCommandIs(drvtaskcommand, "interfaceclose", SIZE_MAX)) return 0;
   CheckIds(szTask, DriverEntry(szTask));
   if (!s_blClosed && strstr(szTask, "session")) Check(DriverEntry(kBegin));
   CheckInstance(szTask);
