@@ -12,6 +12,7 @@
 #include "drv_cdrvcommandfsm.h"
 #include "drv_cdrvdispatch.h"
 #include "drv_cdrvgui.h"
+#include "drv_cdrvprocesscommands.h"
 #include "drv_taskcommand.h"
 #include "os_coslog.h"
 #include "os_cosxml.h"
@@ -48,8 +49,16 @@ bool HoldsAny(const DrvTaskCommand& a_drvtaskcommand, const char* const (&a_asz)
 
 // A get of the event list alone: the short-cut answers it.
 bool IsEventListGet(const DrvTaskCommand& a_drvtaskcommand) {
-  return a_drvtaskcommand.iCount == 1 && !a_drvtaskcommand.blUnreadable && a_drvtaskcommand.blEventList &&
-         Holds(a_drvtaskcommand, "get");
+  return a_drvtaskcommand.iCount == 1 && !a_drvtaskcommand.blUnreadable &&
+         DrvTaskCommandIdIs(a_drvtaskcommand, "eventlist") && Holds(a_drvtaskcommand, "get");
+}
+
+// A get that the database answers: one plain id that is not a request the
+// scanner answers (its logs, its printer). Any other get takes the lock.
+bool IsDatabaseGet(const DrvTaskCommand& a_drvtaskcommand) {
+  return a_drvtaskcommand.iCount == 1 && !a_drvtaskcommand.blUnreadable && a_drvtaskcommand.iIdCount > 0 &&
+         a_drvtaskcommand.blLastIdPlain && Holds(a_drvtaskcommand, "get") &&
+         !CDrvProcessCommands::GetAsksScanner(a_drvtaskcommand.szLastId);
 }
 
 // The status word of a refused device lock.
@@ -101,7 +110,7 @@ int CDriver::GetLockNeed(const char* a_szTask, const DrvTaskCommand& a_drvtaskco
     if (m_pstate->m_pdatabase->GetCurrentLongFromId(DB_ID_DEVICEONLINE) != DB_ID_DEVICEONLINE_ENUM_TRUE)
       return LOCKNEED_OFFLINE;
   }
-  return LOCKNEED_LOCK;
+  return IsDatabaseGet(a_drvtaskcommand) ? LOCKNEED_NONE : LOCKNEED_LOCK;
 }
 
 void CDriver::AnswerOwnStatus(const char* a_szStatus, const char* a_szTask) {

@@ -58,6 +58,18 @@ bool SkipMarkup(const char* a_psz, const char** a_ppsz) {
   return false;
 }
 
+// The text of an id child (the handlers keep the last one); plain when it
+// is all text up to its end tag.
+void ReadId(const char* a_pszText, bool a_blEmpty, DrvTaskCommand* a_p) {
+  a_p->iIdCount++;
+  a_p->szLastId[0] = 0;
+  const size_t sizetText = a_blEmpty ? 0 : strcspn(a_pszText, "<&");
+  a_p->blLastIdPlain = (a_blEmpty || !strncmp(a_pszText + sizetText, "</", 2)) && sizetText < sizeof(a_p->szLastId);
+  if (!a_p->blLastIdPlain) return;
+  memcpy(a_p->szLastId, a_pszText, sizetText);
+  a_p->szLastId[sizetText] = 0;
+}
+
 // Reads elements from a_psz; offsets are taken from a_pszBase.
 void ReadContent(const char* a_pszBase, const char* a_psz, DrvTaskCommand* a_p) {
   int iDepth = 0;
@@ -97,8 +109,7 @@ void ReadContent(const char* a_pszBase, const char* a_psz, DrvTaskCommand* a_p) 
       }
     } else if (iDepth == 1 && a_p->iCount == 1) {
       if (NameIs(pszName, sizetName, "set")) a_p->blHasSetChild = true;
-      if (!blEmpty && NameIs(pszName, sizetName, "id") && !strncmp(pszEnd + 1, "eventlist</", 11))
-        a_p->blEventList = true;
+      if (NameIs(pszName, sizetName, "id")) ReadId(blEmpty ? "" : pszEnd + 1, blEmpty, a_p);
     }
     if (!blEmpty) iDepth++;
     psz = pszEnd + 1;
@@ -132,6 +143,10 @@ bool DrvReadTask(const char* a_szTask, DrvTaskCommand* a_p) {
   }
   if (pszEnd[-1] != '/') ReadContent(a_szTask, pszEnd + 1, a_p);
   return true;
+}
+
+bool DrvTaskCommandIdIs(const DrvTaskCommand& a_drvtaskcommand, const char* a_szId) {
+  return a_drvtaskcommand.iIdCount > 0 && a_drvtaskcommand.blLastIdPlain && !strcmp(a_drvtaskcommand.szLastId, a_szId);
 }
 
 bool DrvTaskCommandIs(const DrvTaskCommand& a_drvtaskcommand, const char* a_szName, size_t a_sizetSpan) {

@@ -11,7 +11,9 @@ struct DrvTaskCommand {
   char szName[64];       // the first one's name ("" when longer)
   size_t sizetTagEnd;    // offset, in the text read, just past the first one's start tag
   bool blHasSetChild;    // the first one holds a "set" element
-  bool blEventList;      // the first one holds <id>eventlist</id>
+  int iIdCount;          // the first one's "id" children
+  char szLastId[64];     // the last one's text, when plain (no markup, no entity, shorter)
+  bool blLastIdPlain;    // it was
   bool blUnreadable;     // markup that never ends
 };
 
@@ -24,3 +26,5 @@ bool DrvReadTask(const char* a_szTask, DrvTaskCommand* a_pdrvtaskcommand);
 // True when the first command is named a_szName and its start tag ends
 // within the first a_sizetSpan characters of the text read.
 bool DrvTaskCommandIs(const DrvTaskCommand& a_drvtaskcommand, const char* a_szName, size_t a_sizetSpan);
+// True when the last "id" child of the first command is plainly a_szId.
+bool DrvTaskCommandIdIs(const DrvTaskCommand& a_drvtaskcommand, const char* a_szId);

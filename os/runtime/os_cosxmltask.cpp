@@ -5,6 +5,7 @@
 // error flag); the text always stays terminated inside the buffer.
 #include "os_cosxmltask.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -177,13 +178,19 @@ COsXmlTask::~COsXmlTask() {
 
 void COsXmlTask::Clear() {
   IMPL_OR_RETURN();
+  char* sz = p->Buffer(__LINE__);
+  if (sz) {
+    // Every write ends with a NUL and nothing is read past the text: only
+    // the part written since the last clear is cleared (a reply is a small
+    // part of a large builder).
+    const size_t sizetUsed = std::max((size_t)p->m_u64Length, strnlen(sz, p->m_u32Size));
+    memset(sz, 0, std::min(sizetUsed + 1, (size_t)p->m_u32Size));
+  }
   p->m_u64Length = 0;
   p->m_u64BytesPos = p->m_u64IdPos = p->m_u64ReplyPos = 0;
   p->m_blStarted = p->m_blInside = false;
   p->m_u32Depth = 0;
   p->m_blError = false;
-  char* sz = p->Buffer(__LINE__);
-  if (sz) memset(sz, 0, p->m_u32Size);
 }
 
 void COsXmlTask::StartTask(int a_nTaskId, unsigned long a_u64ReplyId, const char* a_szStatus) {

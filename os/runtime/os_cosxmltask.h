@@ -91,7 +91,8 @@ class COsXmlTask {
   EOSSTS SetTaskBuffer(const char* a_szTask);
   // Characters written so far.
   unsigned long Size();
-  // Empties the text and resets the state (error flag included).
+  // Empties the text (zeroing only what was written since the last clear)
+  // and resets the state (error flag included).
   void Clear();
   // The latched error flag; cleared when a_blClear.
   bool IsError(bool a_blClear);

@@ -313,6 +313,25 @@ TEST(COsXmlTask, OverflowNeverPassesTheBuffer) {
   EXPECT_FALSE(bigger.IsError(false));
 }
 
+// A clear zeroes what the text used, so a shorter text that follows leaves
+// nothing of the longer one behind it.
+TEST(COsXmlTask, ClearLeavesNothingOfTheLongerText) {
+  COsXmlTask task(nullptr, 0);
+  task.StartTask(1, 0, nullptr);
+  task.StartCommand("c", 1);
+  task.AddArgument("long", std::string(5000, 'x').c_str(), false);
+  task.FinalizeCommand("c");
+  task.FinalizeTask(false);
+  const size_t sizetLong = strlen(task.GetTaskBuffer());
+  task.StartTask(2, 0, "success");
+  task.FinalizeTask(false);
+  const char* sz = task.GetTaskBuffer();
+  const size_t sizetShort = strlen(sz);
+  ASSERT_LT(sizetShort, sizetLong);
+  EXPECT_EQ(task.Size(), sizetShort);
+  for (size_t i = sizetShort; i <= sizetLong; i++) ASSERT_EQ(sz[i], 0) << i;
+}
+
 // A caller's id is written whole: every value of 64 bits has 20 digits.
 TEST(COsXmlTask, ReplyIdsAreWrittenWholeOver64Bits) {
   for (unsigned long ul : {2147483648ul, 4294967297ul, 18446744073709551615ul}) {
