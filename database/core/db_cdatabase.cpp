@@ -144,8 +144,8 @@ bool CDatabase::TestDbState(EDBSTATE a_e) { return CDbDatum::TestDbState(a_e); }
 
 void CDatabase::SetTaskId(int a_i) { if (m_p) m_p->iTaskId = a_i; }
 int CDatabase::GetTaskId() { return m_p ? m_p->iTaskId : 0; }
-void CDatabase::SetReplyId(int a_i) { if (m_p) m_p->iReplyId = a_i; }
-int CDatabase::GetReplyId() { return m_p ? m_p->iReplyId : 0; }
+void CDatabase::SetReplyId(unsigned long a_u64) { if (m_p) m_p->u64ReplyId = a_u64; }
+unsigned long CDatabase::GetReplyId() { return m_p ? m_p->u64ReplyId : 0; }
 void CDatabase::SetScanSource(EDBSCANSOURCE a_e) { if (m_p) m_p->edbscansource = a_e; }
 EDBSCANSOURCE CDatabase::GetScanSource() { return m_p ? m_p->edbscansource : DB_SCANSOURCE_DEFAULT; }
 void CDatabase::SetCopyImages(int a_i) { if (m_p) m_p->iCopyImages = a_i; }

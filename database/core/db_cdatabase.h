@@ -101,8 +101,9 @@ class CDatabase {
   // ---- Parked values --------------------------------------------------------------------
   void SetTaskId(int a_i);
   int GetTaskId();
-  void SetReplyId(int a_i);
-  int GetReplyId();
+  // The caller's id of the task being answered, whole (64 bits).
+  void SetReplyId(unsigned long a_u64);
+  unsigned long GetReplyId();
   void SetScanSource(EDBSCANSOURCE a_edbscansource);
   EDBSCANSOURCE GetScanSource();
   void SetCopyImages(int a_i);

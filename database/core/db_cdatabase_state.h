@@ -30,7 +30,7 @@ struct CDatabaseState {
   COsXmlTask* posxmltask;
   bool blOwnsTable;  // false for a database refused because another lives
   int iTaskId;
-  int iReplyId;
+  unsigned long u64ReplyId;
   char szLastImageAddressError[1024];
   char szLastPrinterError[1024];
   EDBSCANSOURCE edbscansource;

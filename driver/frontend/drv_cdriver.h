@@ -11,6 +11,7 @@ class CDrvAssistant;
 class COsXmlTask;
 struct DeviceLog;
 struct DrvSessionState;
+struct DrvTaskCommand;
 
 class CDriver {
  public:
@@ -27,16 +28,19 @@ class CDriver {
   bool IsValid() const;
 
   // Processes one task; *a_pszReply is always set and stays valid until the
-  // calling thread's next call (each thread keeps its own copy). True when
-  // the session is to end (the task holds "<interfaceclose>", or an
+  // calling thread's next call (each thread keeps its own copy); every task
+  // gets a reply with its own ids. True when the session is to end (the
+  // task's interfaceclose element was let through to its handler, or an
   // "<interfaceopen>" answered status 1). Tasks of several threads run one
   // at a time under the session's task lock and the GUI interface lock,
   // except for the driver-event short-cut; blocks while another task or a UI
   // command holds them.
   bool DriverEntry(const char* a_szTask, const char** a_pszReply);
-  // The driver-event short-cut: true when the task was a <get> of eventlist
-  // and *a_pszReply is its answer (the calling thread's copy, as above).
-  // Takes no lock of the session: the reply is built in state of the call.
+  // The driver-event short-cut: true when the task's one command element is
+  // a <get> of eventlist (markup in comments or values does not count), its
+  // id can be read whole, and *a_pszReply is its answer (the calling
+  // thread's copy, as above). Takes no lock of the session: the reply is
+  // built in state of the call.
   bool CheckForGetEvent(const char* a_szTask, const char** a_pszReply);
 
   CDrvAssistant* GetDrvAssistant();
@@ -74,11 +78,16 @@ class CDriver {
   // the status word of an early reply or null to dispatch (*a_pblHeld: this
   // call holds the lock); a status-only reply with a fresh task id and the
   // task's own id as reply id; the reply text, traced; the interface unlock.
-  int GetLockNeed(const char* a_szTask);
-  const char* TakeDeviceLock(const char* a_szTask, int a_iLockNeed, bool* a_pblHeld, const char** a_pszUnlockName);
+  // a_drvtaskcommand is the task's command element, read once.
+  int GetLockNeed(const char* a_szTask, const DrvTaskCommand& a_drvtaskcommand);
+  const char* TakeDeviceLock(const char* a_szTask, const DrvTaskCommand& a_drvtaskcommand, int a_iLockNeed,
+                             bool* a_pblHeld, const char** a_pszUnlockName);
   void AnswerOwnStatus(const char* a_szStatus, const char* a_szTask);
   // The calling thread's copy of a reply (null: the canned fail reply).
   static const char* KeepReply(const char* a_szReply);
+  // A status-only "fail" for a task that no handler answered: with the ids
+  // the dispatcher gave it, or its own when it never got that far.
+  void AnswerUnanswered(const char* a_szTask, int a_iTaskIdBefore);
   const char* ReplyText();
   void InterfaceUnlock(const char* a_szName);
 

@@ -14,20 +14,23 @@
 #include "drv_cdrvdispatch.h"
 #include "drv_cdrvgui.h"
 #include "drv_replycopy.h"
+#include "drv_cdrvprocesscommands.h"
+#include "drv_taskcommand.h"
 #include "os_coslog.h"
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
 
 namespace {
 
-// A task holds a command when its tag lies within this many characters.
-constexpr int DRV_COMMANDSPAN = 256;
+// A task holds a command when its command element's start tag ends within
+// this many characters.
+constexpr size_t DRV_COMMANDSPAN = 256;
 
 // Tasks that take no device lock and pass no offline gate.
-const char* const s_aszNoLock[] = {"<interfaceopen>", "<resourceunlock>", "<sessionbegin>", "<interfaceclose>",
-                                   "<scanend>",       "<sessionend>",     "<uiend>"};
+const char* const s_aszNoLock[] = {"interfaceopen", "resourceunlock", "sessionbegin", "interfaceclose",
+                                   "scanend",       "sessionend",     "uiend"};
 // Tasks that go on to the dispatcher when the per-call lock is refused.
-const char* const s_aszRunWithoutLock[] = {"<sessionend>", "<interfaceclose>", "<notifydevicestatus>"};
+const char* const s_aszRunWithoutLock[] = {"sessionend", "interfaceclose", "notifydevicestatus"};
 
 // The log's data-source state above which a session has begun.
 constexpr int DRV_DSSTATE_OPEN = 3;
@@ -38,15 +41,30 @@ enum ELOCKNEED { LOCKNEED_NONE, LOCKNEED_LOCK, LOCKNEED_OFFLINE };
 // whatever other threads send meanwhile; freed when the thread ends.
 thread_local CDrvReplyCopy t_drvreplycopy;
 
-bool Holds(const char* a_szTask, const char* a_szTag) {
-  return COsXml::CheckForCommand(a_szTask, a_szTag, DRV_COMMANDSPAN);
+// The task's command element is a_szName (read once per task).
+bool Holds(const DrvTaskCommand& a_drvtaskcommand, const char* a_szName) {
+  return DrvTaskCommandIs(a_drvtaskcommand, a_szName, DRV_COMMANDSPAN);
 }
 
 template <size_t N>
-bool HoldsAny(const char* a_szTask, const char* const (&a_asz)[N]) {
+bool HoldsAny(const DrvTaskCommand& a_drvtaskcommand, const char* const (&a_asz)[N]) {
   for (const char* sz : a_asz)
-    if (Holds(a_szTask, sz)) return true;
+    if (Holds(a_drvtaskcommand, sz)) return true;
   return false;
+}
+
+// A get of the event list alone: the short-cut answers it.
+bool IsEventListGet(const DrvTaskCommand& a_drvtaskcommand) {
+  return a_drvtaskcommand.iCount == 1 && !a_drvtaskcommand.blUnreadable &&
+         DrvTaskCommandIdIs(a_drvtaskcommand, "eventlist") && Holds(a_drvtaskcommand, "get");
+}
+
+// A get that the database answers: one plain id that is not a request the
+// scanner answers (its logs, its printer). Any other get takes the lock.
+bool IsDatabaseGet(const DrvTaskCommand& a_drvtaskcommand) {
+  return a_drvtaskcommand.iCount == 1 && !a_drvtaskcommand.blUnreadable && a_drvtaskcommand.iIdCount > 0 &&
+         a_drvtaskcommand.blLastIdPlain && Holds(a_drvtaskcommand, "get") &&
+         !CDrvProcessCommands::GetAsksScanner(a_drvtaskcommand.szLastId);
 }
 
 // The status word of a refused device lock.
@@ -67,38 +85,41 @@ const char* LockRefusalWord(EDEVSTS a_edevsts) {
 
 bool CDriver::CheckForGetEvent(const char* a_szTask, const char** a_pszReply) {
   if (!m_pstate || !a_szTask || !a_pszReply) return false;
-  if (!Holds(a_szTask, "<get>") || !Holds(a_szTask, "<id>eventlist</id>")) return false;
-  OSLOG(OS_LOG_PROTOCOL, "%s", "");
-  OSLOG(OS_LOG_MILESTONE, "<CALLER2DRV>%s</CALLER2DRV>", a_szTask);
+  DrvTaskCommand drvtaskcommand;
+  if (!DrvReadTask(a_szTask, &drvtaskcommand) || !IsEventListGet(drvtaskcommand)) return false;
+  // A task whose id cannot be read whole is refused by the dispatcher, with
+  // reply 0; the pending events stay for a task that can be answered.
   unsigned long u64Id = 0;
   unsigned long u64Reply = 0;
-  COsXml::GetTaskPropertyId(a_szTask, &u64Id);
+  if (!COsXml::GetTaskPropertyId(a_szTask, &u64Id)) return false;
   COsXml::GetTaskPropertyReply(a_szTask, &u64Reply);
+  OSLOG(OS_LOG_PROTOCOL, "%s", "");
+  OSLOG(OS_LOG_MILESTONE, "<CALLER2DRV>%s</CALLER2DRV>", a_szTask);
   // Built in a builder of this call's own: polls run on many threads at
   // once and outside the task lock.
   COsXmlTask osxmltask(nullptr, DRV_EVENTTASKSIZE);
   COsXmlTask* posxmltask = &osxmltask;
   m_pstate->m_pdev->GetDriverEvent(posxmltask);
-  posxmltask->SetId((int)u64Id);
-  posxmltask->SetReplyId((int)u64Reply);
+  posxmltask->SetId(u64Id);
+  posxmltask->SetReplyId(u64Reply);
   *a_pszReply = KeepReply(posxmltask->GetTaskBuffer());
   return true;
 }
 
 // ---- One task ---------------------------------------------------------------------------------
 
-int CDriver::GetLockNeed(const char* a_szTask) {
-  if (HoldsAny(a_szTask, s_aszNoLock)) return LOCKNEED_NONE;
-  if (Holds(a_szTask, "<export>")) {
+int CDriver::GetLockNeed(const char* a_szTask, const DrvTaskCommand& a_drvtaskcommand) {
+  if (HoldsAny(a_drvtaskcommand, s_aszNoLock)) return LOCKNEED_NONE;
+  if (Holds(a_drvtaskcommand, "export")) {
     // Reading the export status touches no device.
     return strstr(a_szTask, "<action>status") ? LOCKNEED_NONE : LOCKNEED_LOCK;
   }
   if (g_poslog && g_poslog->GetDsState() > DRV_DSSTATE_OPEN) {
-    if (Holds(a_szTask, "<notifydevicestatus>")) return LOCKNEED_NONE;
+    if (Holds(a_drvtaskcommand, "notifydevicestatus")) return LOCKNEED_NONE;
     if (m_pstate->m_pdatabase->GetCurrentLongFromId(DB_ID_DEVICEONLINE) != DB_ID_DEVICEONLINE_ENUM_TRUE)
       return LOCKNEED_OFFLINE;
   }
-  return LOCKNEED_LOCK;
+  return IsDatabaseGet(a_drvtaskcommand) ? LOCKNEED_NONE : LOCKNEED_LOCK;
 }
 
 void CDriver::AnswerOwnStatus(const char* a_szStatus, const char* a_szTask) {
@@ -108,23 +129,32 @@ void CDriver::AnswerOwnStatus(const char* a_szStatus, const char* a_szTask) {
   unsigned long u64Id = 0;
   COsXml::GetTaskPropertyId(a_szTask, &u64Id);
   pdatabase->SetTaskId(pdatabase->GetTaskId() + 1);
-  pdatabase->SetReplyId((int)u64Id);
+  pdatabase->SetReplyId(u64Id);
   pdatabase->CreateTaskReportStatus(a_szStatus, nullptr, true);
 }
 
-const char* CDriver::TakeDeviceLock(const char* a_szTask, int a_iLockNeed, bool* a_pblHeld,
-                                    const char** a_pszUnlockName) {
+void CDriver::AnswerUnanswered(const char* a_szTask, int a_iTaskIdBefore) {
+  // The dispatcher counted the task when it read its id; otherwise it gets
+  // its ids here.
+  if (m_pstate->m_pdatabase->GetTaskId() != a_iTaskIdBefore)
+    m_pstate->m_pdatabase->CreateTaskReportStatus("fail", nullptr, true);
+  else
+    AnswerOwnStatus("fail", a_szTask);
+}
+
+const char* CDriver::TakeDeviceLock(const char* a_szTask, const DrvTaskCommand& a_drvtaskcommand, int a_iLockNeed,
+                                    bool* a_pblHeld, const char** a_pszUnlockName) {
   DrvSessionState* p = m_pstate;
   *a_pszUnlockName = "DriverEntry.resourcelock";
   if (a_iLockNeed == LOCKNEED_OFFLINE) return "disconnected";
-  if (Holds(a_szTask, "<resourcelock>")) {
+  if (Holds(a_drvtaskcommand, "resourcelock")) {
     // Only a granted lock moves the session to explicit locking: after a
     // refusal each task still takes the lock for itself.
     if (p->m_pdev->ResourceLock() != DEV_STS_SUCCESS) return "fail";
     p->m_blResourceLock = true;
     return "success";
   }
-  if (Holds(a_szTask, "<resourceunlock>")) {
+  if (Holds(a_drvtaskcommand, "resourceunlock")) {
     p->m_pdev->ResourceUnlock();
     return "success";
   }
@@ -138,7 +168,7 @@ const char* CDriver::TakeDeviceLock(const char* a_szTask, int a_iLockNeed, bool*
   OSLOG(OS_LOG_ERROR, "Failed to lock the resource %d", (int)edevsts);
   // The task itself was traced on entry; only its head is repeated here.
   OSLOG(OS_LOG_DEBUG, "<CALLER2DRV>%.256s</CALLER2DRV>", a_szTask);
-  if (HoldsAny(a_szTask, s_aszRunWithoutLock)) return nullptr;
+  if (HoldsAny(a_drvtaskcommand, s_aszRunWithoutLock)) return nullptr;
   *a_pszUnlockName = "DriverEntry.busy";
   return LockRefusalWord(edevsts);
 }
@@ -166,11 +196,13 @@ bool CDriver::DriverEntry(const char* a_szTask, const char** a_pszReply) {
     *a_pszReply = COsXmlTask::ReportStatusFail();
     return true;
   }
-  if (CheckForGetEvent(a_szTask, a_pszReply)) {
+  if (!a_szTask) a_szTask = "";
+  DrvTaskCommand drvtaskcommand;
+  DrvReadTask(a_szTask, &drvtaskcommand);
+  if (IsEventListGet(drvtaskcommand) && CheckForGetEvent(a_szTask, a_pszReply)) {
     OSLOG(OS_LOG_MILESTONE, "<DRV2CALLER>%s</DRV2CALLER>", *a_pszReply);
     return false;
   }
-  if (!a_szTask) a_szTask = "";
   // The dispatcher, the database and the reply builder serve one task at a
   // time; the GUI interface lock alone does nothing while no UI program runs.
   std::lock_guard<CDrvTaskLock> lockTask(*p->m_pdrvtasklock);
@@ -183,7 +215,8 @@ bool CDriver::DriverEntry(const char* a_szTask, const char** a_pszReply) {
   p->m_pdev->ApplyDeviceStatus();
   bool blHeld = false;
   const char* szUnlockName = nullptr;
-  const char* szEarly = TakeDeviceLock(a_szTask, GetLockNeed(a_szTask), &blHeld, &szUnlockName);
+  const char* szEarly =
+      TakeDeviceLock(a_szTask, drvtaskcommand, GetLockNeed(a_szTask, drvtaskcommand), &blHeld, &szUnlockName);
   if (szEarly) {
     AnswerOwnStatus(szEarly, a_szTask);
     *a_pszReply = ReplyText();
@@ -194,13 +227,21 @@ bool CDriver::DriverEntry(const char* a_szTask, const char** a_pszReply) {
   // Only an open that failed from the closed state ends the session: a
   // duplicate open refused in a running session leaves it alone.
   const bool blClosedBefore = p->m_pdrvcommandfsm->GetCurrentState() == DRV_STATE_CLOSED;
+  // A task that no handler answers must not hand out the previous reply.
+  COsXmlTask* posxmltaskReply = p->m_pdatabase->GetXmlTask();
+  posxmltaskReply->Clear();
+  const int iTaskIdBefore = p->m_pdatabase->GetTaskId();
   EOSSTS eossts = p->m_pdrvdispatch->Process(a_szTask);
+  // The session ends with the close that the state machine let through to
+  // its handler (which closed the device), however its tag was written.
+  const EDRVCOMMAND edrvcommand = p->m_pdrvcommandfsm->GetPendingCommand();
   p->m_pdrvcommandfsm->ChangeState(eossts);
-  if (eossts == OS_STS_XMLNOTLOADED) AnswerOwnStatus("fail", a_szTask);
+  const char* szBuilt = posxmltaskReply->GetTaskBuffer();
+  if (eossts == OS_STS_XMLNOTLOADED || !szBuilt || !szBuilt[0]) AnswerUnanswered(a_szTask, iTaskIdBefore);
   *a_pszReply = ReplyText();
-  bool blEnd = Holds(a_szTask, "<interfaceclose>") ||
-               (eossts == OS_STS_FAIL && blClosedBefore && Holds(a_szTask, "<interfaceopen>"));
-  if (blHeld || (!p->m_blResourceLock && Holds(a_szTask, "<scanend>"))) p->m_pdev->ResourceUnlock();
+  bool blEnd = edrvcommand == DRV_COMMAND_INTERFACECLOSE ||
+               (eossts == OS_STS_FAIL && blClosedBefore && Holds(drvtaskcommand, "interfaceopen"));
+  if (blHeld || (!p->m_blResourceLock && Holds(drvtaskcommand, "scanend"))) p->m_pdev->ResourceUnlock();
   InterfaceUnlock("DriverEntry.normal");
   return blEnd;
 }

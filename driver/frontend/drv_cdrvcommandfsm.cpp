@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drv_cdrvgui.h"
+#include "drv_taskcommand.h"
 #include "os_coslog.h"
 
 namespace {
@@ -189,89 +190,6 @@ const DrvCommandState s_adrvcommandstate[] = {
 static_assert(sizeof(s_adrvcommandstate) / sizeof(s_adrvcommandstate[0]) == 94, "93 transitions and the end row");
 static_assert(sizeof(s_adrvcommand) / sizeof(s_adrvcommand[0]) == DRV_COMMAND_LAST + 1, "one row per command");
 
-// The command elements at the top of a task's content, read as markup:
-// comments, CDATA sections, processing instructions and attribute values
-// are stepped over, so a start tag inside a value is never taken for one.
-struct TaskCommands {
-  int iCount;            // top-level elements
-  char szName[64];       // the first one's name ("" when longer)
-  bool blHasSetChild;    // the first one holds a "set" element
-  bool blUnreadable;     // markup that never ends
-};
-
-// The end of a markup item that starts at a_psz and ends with a_szEnd; null
-// when it never ends.
-const char* SkipPast(const char* a_psz, const char* a_szEnd) {
-  const char* psz = strstr(a_psz, a_szEnd);
-  return psz ? psz + strlen(a_szEnd) : nullptr;
-}
-
-// The '>' that ends a tag, stepping over quoted attribute values.
-const char* TagEnd(const char* a_psz) {
-  char cQuote = 0;
-  for (; *a_psz; a_psz++) {
-    if (cQuote) {
-      if (*a_psz == cQuote) cQuote = 0;
-    } else if (*a_psz == '"' || *a_psz == '\'') {
-      cQuote = *a_psz;
-    } else if (*a_psz == '>') {
-      return a_psz;
-    }
-  }
-  return nullptr;
-}
-
-bool IsNameEnd(char a_c) { return !a_c || a_c == '>' || a_c == '/' || a_c == ' ' || a_c == '\t' || a_c == '\r' || a_c == '\n'; }
-
-void ReadTaskCommands(const char* a_szXml, TaskCommands* a_p) {
-  memset(a_p, 0, sizeof(*a_p));
-  int iDepth = 0;
-  const char* psz = a_szXml;
-  while ((psz = strchr(psz, '<')) != nullptr) {
-    static const struct {
-      const char* szStart;
-      const char* szEnd;
-    } s_askip[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
-    bool blSkipped = false;
-    for (const auto& skip : s_askip) {
-      if (strncmp(psz, skip.szStart, strlen(skip.szStart)) != 0) continue;
-      psz = SkipPast(psz + strlen(skip.szStart), skip.szEnd);
-      blSkipped = true;
-      break;
-    }
-    if (blSkipped) {
-      if (!psz) {
-        a_p->blUnreadable = true;
-        return;
-      }
-      continue;
-    }
-    const char* pszEnd = TagEnd(psz);
-    if (!pszEnd) {
-      a_p->blUnreadable = true;
-      return;
-    }
-    if (psz[1] == '/') {
-      if (iDepth > 0) iDepth--;
-      psz = pszEnd + 1;
-      continue;
-    }
-    const char* pszName = psz + 1;
-    size_t sizetName = 0;
-    while (!IsNameEnd(pszName[sizetName])) sizetName++;
-    if (iDepth == 0) {
-      if (a_p->iCount++ == 0 && sizetName < sizeof(a_p->szName)) {
-        memcpy(a_p->szName, pszName, sizetName);
-        a_p->szName[sizetName] = 0;
-      }
-    } else if (iDepth == 1 && a_p->iCount == 1 && sizetName == 3 && !strncmp(pszName, "set", 3)) {
-      a_p->blHasSetChild = true;
-    }
-    if (pszEnd[-1] != '/') iDepth++;
-    psz = pszEnd + 1;
-  }
-}
-
 // The command row whose pattern is "<" a_szName ">".
 const DrvCommand* CommandNamed(const char* a_szName) {
   size_t sizetName = strlen(a_szName);
@@ -284,11 +202,11 @@ const DrvCommand* CommandNamed(const char* a_szName) {
 
 // The command a read content names: its element's own row, and set for a
 // setmany that holds a set.
-const DrvCommand* CommandOf(const TaskCommands& a_taskcommands) {
-  if (a_taskcommands.iCount < 1) return nullptr;
-  if (!strcmp(a_taskcommands.szName, "setmany"))
-    return a_taskcommands.blHasSetChild ? &s_adrvcommand[DRV_COMMAND_SET] : nullptr;
-  return CommandNamed(a_taskcommands.szName);
+const DrvCommand* CommandOf(const DrvTaskCommand& a_drvtaskcommand) {
+  if (a_drvtaskcommand.iCount < 1) return nullptr;
+  if (!strcmp(a_drvtaskcommand.szName, "setmany"))
+    return a_drvtaskcommand.blHasSetChild ? &s_adrvcommand[DRV_COMMAND_SET] : nullptr;
+  return CommandNamed(a_drvtaskcommand.szName);
 }
 
 const DrvState* StateRow(EDRVSTATE a_edrvstate) {
@@ -321,6 +239,10 @@ void CDrvCommandFsm::ResetCommandFsm(EDRVSTATE a_edrvstate) {
 
 EDRVSTATE CDrvCommandFsm::GetCurrentState() { return m_pdrvstate ? m_pdrvstate->edrvstate : DRV_STATE_UNDEFINED; }
 
+EDRVCOMMAND CDrvCommandFsm::GetPendingCommand() {
+  return m_pdrvcommandpending ? m_pdrvcommandpending->edrvcommand : DRV_COMMAND_UNDEFINED;
+}
+
 const char* CDrvCommandFsm::GetStateName(EDRVSTATE a_edrvstate) {
   const DrvState* p = StateRow(a_edrvstate);
   return p ? p->szName : "";
@@ -340,8 +262,8 @@ bool CDrvCommandFsm::GetDrvCommandFromXmlString(const char* a_szXml, const DrvCo
     OSLOG(OS_LOG_ASSERT, "CDrvCommandFsm::GetDrvCommandFromXmlString: The Xml command argument passed is an empty string.");
     return false;
   }
-  TaskCommands taskcommands;
-  ReadTaskCommands(a_szXml, &taskcommands);
+  DrvTaskCommand taskcommands;
+  DrvReadTaskContent(a_szXml, &taskcommands);
   *a_ppdrvcommand = taskcommands.blUnreadable ? nullptr : CommandOf(taskcommands);
   return *a_ppdrvcommand != nullptr;
 }
@@ -376,8 +298,8 @@ bool CDrvCommandFsm::CheckValidState(const char* a_szXml, const DrvCommandState*
 
   // One command per task, judged by its element: a second command or markup
   // that cannot be read could otherwise carry a command past the check.
-  TaskCommands taskcommands;
-  ReadTaskCommands(a_szXml, &taskcommands);
+  DrvTaskCommand taskcommands;
+  DrvReadTaskContent(a_szXml, &taskcommands);
   if (taskcommands.blUnreadable || taskcommands.iCount > 1) {
     OSLOG(OS_LOG_ERROR, "drvstate>>> CDrvCommandFsm::CheckValidState: The Xml command argument passed holds %s: %s",
           taskcommands.blUnreadable ? "unfinished markup" : "more than one command", a_szXml);

@@ -119,6 +119,9 @@ class CDrvCommandFsm {
   // the pending and last commands.
   void ResetCommandFsm(EDRVSTATE a_edrvstate);
   EDRVSTATE GetCurrentState();
+  // The command that the last check allowed and that waits for its move
+  // (the task being dispatched); DRV_COMMAND_UNDEFINED when none.
+  EDRVCOMMAND GetPendingCommand();
 
   // The command of a task's content: the name of its one command element
   // (a setmany counts as set when it holds a set). false, logged, for a null

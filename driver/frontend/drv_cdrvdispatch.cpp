@@ -1,7 +1,8 @@
 // drv_cdrvdispatch.cpp: the task dispatcher and its task-element handler.
 #include "drv_cdrvdispatch.h"
 
-#include <cstdlib>
+#include <climits>
+#include <cstddef>
 #include <new>
 
 #include "db_cdatabase.h"
@@ -32,16 +33,42 @@ EOSSTS CDrvDispatchImpl::CDrvDispatchImpl_EnterTask(OsXmlCallback* a_posxmlcallb
   return p ? p->EnterTask(a_posxmlcallback) : OS_STS_FAIL;
 }
 
+namespace {
+
+// The digits of a task id in the task head.
+constexpr size_t DRV_TASKIDDIGITS = 20;
+
+// A task id: 1 to 20 decimal digits whose value fits 64 bits. Anything else
+// is no id, so that a reply never carries another number than the task's.
+bool ParseTaskId(const char* a_szId, unsigned long* a_pu64Id) {
+  unsigned long u64 = 0;
+  size_t sizetDigits = 0;
+  for (; a_szId[sizetDigits]; sizetDigits++) {
+    const char c = a_szId[sizetDigits];
+    if (c < '0' || c > '9' || sizetDigits >= DRV_TASKIDDIGITS) return false;
+    const unsigned long u64Digit = (unsigned long)(c - '0');
+    if (u64 > (ULONG_MAX - u64Digit) / 10) return false;
+    u64 = u64 * 10 + u64Digit;
+  }
+  *a_pu64Id = u64;
+  return sizetDigits > 0;
+}
+
+}  // namespace
+
 EOSSTS CDrvDispatchImpl::EnterTask(OsXmlCallback* a_posxmlcallback) {
-  char szId[21] = "";
+  // Room for more than 20 digits, so that a longer id is seen whole and refused.
+  char szId[2 * DRV_TASKIDDIGITS] = "";
   bool blId = a_posxmlcallback->posxml &&
               a_posxmlcallback->posxml->NodeGetProperty("id", szId, (int)sizeof(szId)) == OS_STS_SUCCESS;
   if (blId) OSLOG(OS_LOG_DEBUG, "Task Id from input task %s", szId);
-  int iReplyId = blId ? atoi(szId) : 0;
-  if (blId) OSLOG(OS_LOG_DEBUG, "TaskId = %d, ReplyId = %d", m_pdatabase ? m_pdatabase->GetTaskId() : 0, iReplyId);
+  unsigned long u64ReplyId = 0;
+  blId = blId && ParseTaskId(szId, &u64ReplyId);
+  if (blId)
+    OSLOG(OS_LOG_DEBUG, "TaskId = %d, ReplyId = %lu", m_pdatabase ? m_pdatabase->GetTaskId() : 0, u64ReplyId);
   if (m_pdatabase) {
     m_pdatabase->SetTaskId(m_pdatabase->GetTaskId() + 1);
-    m_pdatabase->SetReplyId(iReplyId);
+    m_pdatabase->SetReplyId(u64ReplyId);
   }
   if (!blId) {
     // A reply of its own, so the caller never reads the previous task's.

@@ -2,6 +2,8 @@
 // the reply word of a database result.
 #include "drv_cdrvprocesscommands.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -63,8 +65,16 @@ const char* CDrvProcessCommands::GetLexiconStatusFromEdbsts(int a_edbsts) {
 }
 
 void CDrvProcessCommands::ClearGetSet() {
-  OSMEMFREE(m_pstate->getset.m_pszValue);
-  memset(&m_pstate->getset, 0, sizeof(m_pstate->getset));
+  DrvArgGetSet& getset = m_pstate->getset;
+  OSMEMFREE(getset.m_pszValue);
+  // The list's 1024 rows are nearly the whole block (and zero but for the
+  // rows a set wrote): the rest is cleared whole, the rows as far as used.
+  DrvArgList& list = getset.m_uArguments.list;
+  const size_t sizetRows = getset.m_u32ListRows;
+  memset(&getset, 0, offsetof(DrvArgGetSet, m_uArguments));
+  memset(&getset.m_uArguments, 0, std::max({sizeof(DrvArgDatafile), sizeof(DrvRange), sizeof(DrvArgEnum),
+                                           sizeof(DrvArgRegion), sizetRows * sizeof(list.m_aszList[0])}));
+  list.m_u32ListCount = 0;
 }
 
 EOSSTS CDrvProcessCommands::AnswerNotBuilt(const char* a_szCommand) {

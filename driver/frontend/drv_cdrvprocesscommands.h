@@ -62,6 +62,10 @@ class CDrvProcessCommands {
   // The reply word of a database result: 0 "success", 4 "badvalue",
   // 14 "notavailable", anything else "fail".
   static const char* GetLexiconStatusFromEdbsts(int a_edbsts);
+  // True when a get of this id asks the scanner (its logs, its printer, the
+  // sorter, ...) and so needs the device; false for the settings and the
+  // reports the database answers.
+  static bool GetAsksScanner(const char* a_szId);
 
 #define DRV_DECLARE_HANDLER(name)                                           \
   EOSSTS name(OsXmlCallback* a_posxmlcallback);                             \

@@ -343,6 +343,7 @@ EOSSTS CDrvProcessCommands::EnterSetListValue(OsXmlCallback* a_posxmlcallback) {
   list.m_aszList[list.m_u32ListCount][0] = 0;
   EOSSTS eossts = ArgText(a_posxmlcallback, list.m_aszList[list.m_u32ListCount], sizeof(list.m_aszList[0]));
   list.m_u32ListCount++;
+  if (list.m_u32ListCount > m_pstate->getset.m_u32ListRows) m_pstate->getset.m_u32ListRows = list.m_u32ListCount;
   return eossts;
 }
 

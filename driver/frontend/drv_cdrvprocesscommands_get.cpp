@@ -95,7 +95,33 @@ const struct GetRequest {
     {"sortpatchconfig", GET_SORTING, 3},  {"sortsizeconfig", GET_SORTING, 4},
     {"supported", GET_SUPPORTED, 0}};
 
+// The request row of a get's id; null for a setting's name.
+const GetRequest* FindGetRequest(const char* a_szId) {
+  for (const GetRequest& getrequest : s_agetrequest)
+    if (!strcmp(a_szId, getrequest.szId)) return &getrequest;
+  return nullptr;
+}
+
 }  // namespace
+
+bool CDrvProcessCommands::GetAsksScanner(const char* a_szId) {
+  const GetRequest* pgetrequest = a_szId ? FindGetRequest(a_szId) : nullptr;
+  if (!pgetrequest) return false;
+  switch (pgetrequest->egetrequest) {
+    // Read from the settings, the window bins or the model's tables.
+    case GET_CUSTOMOVERRIDE:
+    case GET_CROPPINGREGION:
+    case GET_BARCODEREGION:
+    case GET_IDLIST:
+    case GET_WINDOWLIST:
+    case GET_OUTPUTIMAGECOUNT:
+    case GET_COLORTABLELIST:
+    case GET_SUPPORTED:
+      return false;
+    default:
+      return true;
+  }
+}
 
 EOSSTS CDrvProcessCommands::AnswerStatus(const char* a_szStatus) {
   m_pstate->m_pdatabase->CreateTaskReportStatus(a_szStatus, nullptr, true);
@@ -107,13 +133,7 @@ EOSSTS CDrvProcessCommands::ExitGet(OsXmlCallback*) {
   if (!pdatabase) return OS_STS_FAIL;
   pdatabase->SetDbState(DB_STATE_FORCEDRIVER);
   const char* szId = m_pstate->getset.m_szId;
-  const GetRequest* pgetrequest = nullptr;
-  for (const GetRequest& getrequest : s_agetrequest) {
-    if (!strcmp(szId, getrequest.szId)) {
-      pgetrequest = &getrequest;
-      break;
-    }
-  }
+  const GetRequest* pgetrequest = FindGetRequest(szId);
   if (!pgetrequest) {
     CreateTaskReportGetSet(szId, false, false, false);
   } else {

@@ -1,5 +1,6 @@
 // drv_cdrvprocesscommands_pending.cpp: the handlers of commands whose work
-// is not part of this build yet. Their Exit handlers answer a status-only
+// is not part of this build yet. Their Exit handlers (the Enter handlers of
+// appinput and sortappconfig, which have no Exit) answer a status-only
 // "fail" and fail the dispatch; their argument handlers take nothing.
 #include "drv_cdrvprocesscommands.h"
 
@@ -14,7 +15,7 @@ EOSSTS CDrvProcessCommands::ExitScanbegin(OsXmlCallback*) { return AnswerNotBuil
 EOSSTS CDrvProcessCommands::EnterScanbeginUseendofsheet(OsXmlCallback*) { return OS_STS_SUCCESS; }
 EOSSTS CDrvProcessCommands::ExitScanend(OsXmlCallback*) { return AnswerNotBuilt("scanend"); }
 EOSSTS CDrvProcessCommands::ExitScanrequeststop(OsXmlCallback*) { return AnswerNotBuilt("scanrequeststop"); }
-EOSSTS CDrvProcessCommands::EnterAppinput(OsXmlCallback*) { return OS_STS_SUCCESS; }
+EOSSTS CDrvProcessCommands::EnterAppinput(OsXmlCallback*) { return AnswerNotBuilt("appinput"); }
 EOSSTS CDrvProcessCommands::ExitAutocolorlearn(OsXmlCallback*) { return AnswerNotBuilt("autocolorlearn"); }
 EOSSTS CDrvProcessCommands::EnterCalibratebegin(OsXmlCallback*) { return OS_STS_SUCCESS; }
 EOSSTS CDrvProcessCommands::ExitCalibratebegin(OsXmlCallback*) { return AnswerNotBuilt("calibratebegin"); }
@@ -73,7 +74,7 @@ EOSSTS CDrvProcessCommands::ExitSetmanySet(OsXmlCallback*) { return AnswerNotBui
 EOSSTS CDrvProcessCommands::ExitSetocpbuttons(OsXmlCallback*) { return AnswerNotBuilt("setocpbuttons"); }
 EOSSTS CDrvProcessCommands::ExitSetupbegin(OsXmlCallback*) { return AnswerNotBuilt("setupbegin"); }
 EOSSTS CDrvProcessCommands::ExitSetupend(OsXmlCallback*) { return AnswerNotBuilt("setupend"); }
-EOSSTS CDrvProcessCommands::EnterSortappconfig(OsXmlCallback*) { return OS_STS_SUCCESS; }
+EOSSTS CDrvProcessCommands::EnterSortappconfig(OsXmlCallback*) { return AnswerNotBuilt("sortappconfig"); }
 EOSSTS CDrvProcessCommands::ExitStampgraphicadd(OsXmlCallback*) { return AnswerNotBuilt("stampgraphicadd"); }
 EOSSTS CDrvProcessCommands::ExitStampgraphicdelete(OsXmlCallback*) { return AnswerNotBuilt("stampgraphicdelete"); }
 EOSSTS CDrvProcessCommands::EnterSortmgrSend(OsXmlCallback*) { return OS_STS_SUCCESS; }

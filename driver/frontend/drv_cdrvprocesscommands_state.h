@@ -36,9 +36,11 @@ struct DrvArgRegion {
   DrvRegionRange m_arange[6];  // by EDRIVERREGIONRANGE; 0 unused
 };
 
-// Cleared as a whole at the start of every get, reset, set and setmany/set.
+// Zero at the start of every get, reset, set and setmany/set: ClearGetSet
+// clears what the last one wrote (the list's rows up to m_u32ListRows).
 struct DrvArgGetSet {
   uint64_t m_u64Set;
+  uint32_t m_u32ListRows;  // list rows written since the last clear (a high-water mark)
   char m_szId[1024];
   char* m_pszValue;
   char m_szCameratype[1024];

@@ -247,8 +247,9 @@ class COsXml {
                           const char* a_szListTag, const char* a_szItemTag, const char* a_szKeyTag,
                           const char* a_szKeyValue, const char* a_szRequiredTag);
   // Decimal value of the bytes, id or reply attribute of a task head (text
-  // starting with "<task ", attribute within its first 256 characters).
-  // False on null arguments, another text, or a missing attribute.
+  // starting with "<task ", the whole attribute name within its first 256
+  // characters). False on null arguments, another text, a missing attribute,
+  // or a value above 2^64 - 1 (*value 0 then).
   static bool GetTaskPropertyBytes(const char* a_szXml, unsigned long* a_pu64Bytes);
   static bool GetTaskPropertyId(const char* a_szXml, unsigned long* a_pu64Id);
   static bool GetTaskPropertyReply(const char* a_szXml, unsigned long* a_pu64Reply);

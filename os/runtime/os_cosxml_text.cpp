@@ -77,7 +77,8 @@ const char* FindBefore(const char* a_szFrom, const char* a_szLimit, const char* 
 }
 
 // Reads a task head attribute: text starting with "<task ", the attribute
-// within the first 256 characters, then its decimal digits.
+// (a whole name, after a blank) within the first 256 characters, then its
+// decimal digits. A value too large for 64 bits is not read.
 bool GetTaskProperty(const char* a_szXml, unsigned long* a_pulValue, const char* a_szAttribute,
                      const char* a_szNullMessage, bool a_blNeedClosingQuote) {
   if (!a_szXml) {
@@ -95,8 +96,9 @@ bool GetTaskProperty(const char* a_szXml, unsigned long* a_pulValue, const char*
   size_t sizetHead = strnlen(a_szXml, 256);
   size_t sizetAttr = strlen(a_szAttribute);
   const char* pFound = nullptr;
-  for (size_t i = 0; i + sizetAttr <= sizetHead; i++) {
-    if (!memcmp(a_szXml + i, a_szAttribute, sizetAttr)) {
+  // "<task " ends with a blank, so a name found from there on has one before it.
+  for (size_t i = 5; i + sizetAttr <= sizetHead; i++) {
+    if (strchr(" \t\r\n", a_szXml[i - 1]) && !memcmp(a_szXml + i, a_szAttribute, sizetAttr)) {
       pFound = a_szXml + i;
       break;
     }
@@ -107,7 +109,12 @@ bool GetTaskProperty(const char* a_szXml, unsigned long* a_pulValue, const char*
   unsigned long ulValue = 0;
   for (const char* p = pDigits; *p >= '0' && *p <= '9'; p++) {
     unsigned long ulDigit = (unsigned long)(*p - '0');
-    ulValue = ulValue > (ULONG_MAX - ulDigit) / 10 ? ULONG_MAX : ulValue * 10 + ulDigit;
+    if (ulValue > (ULONG_MAX - ulDigit) / 10) {
+      XMLLOG(OS_LOG_ERROR, "task attribute %s does not fit 64 bits", a_szAttribute);
+      *a_pulValue = 0;
+      return false;
+    }
+    ulValue = ulValue * 10 + ulDigit;
   }
   *a_pulValue = ulValue;
   return true;

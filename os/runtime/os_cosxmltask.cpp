@@ -5,6 +5,7 @@
 // error flag); the text always stays terminated inside the buffer.
 #include "os_cosxmltask.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -127,9 +128,9 @@ class COsXmlTaskImpl {
     return true;
   }
 
-  // Overwrites the 20-character value at a_u64Pos with a_nValue, only where
-  // the text holds a whole quoted value there.
-  void SetValue(uint64_t a_u64Pos, int a_nValue) {
+  // Overwrites the 20-character value at a_u64Pos with a_u64Value, only
+  // where the text holds a whole quoted value there.
+  void SetValue(uint64_t a_u64Pos, unsigned long a_u64Value) {
     if (a_u64Pos == 0) return;
     char* sz = BufferOrError(__LINE__);
     if (!sz) return;
@@ -140,7 +141,7 @@ class COsXmlTaskImpl {
       return;
     }
     char szValue[32];
-    COsString::SStrPrintf(szValue, sizeof szValue, "%020d", a_nValue);
+    COsString::SStrPrintf(szValue, sizeof szValue, "%020lu", a_u64Value);
     memcpy(sz + a_u64Pos, szValue, kValueDigits);
   }
 };
@@ -177,16 +178,22 @@ COsXmlTask::~COsXmlTask() {
 
 void COsXmlTask::Clear() {
   IMPL_OR_RETURN();
+  char* sz = p->Buffer(__LINE__);
+  if (sz) {
+    // Every write ends with a NUL and nothing is read past the text: only
+    // the part written since the last clear is cleared (a reply is a small
+    // part of a large builder).
+    const size_t sizetUsed = std::max((size_t)p->m_u64Length, strnlen(sz, p->m_u32Size));
+    memset(sz, 0, std::min(sizetUsed + 1, (size_t)p->m_u32Size));
+  }
   p->m_u64Length = 0;
   p->m_u64BytesPos = p->m_u64IdPos = p->m_u64ReplyPos = 0;
   p->m_blStarted = p->m_blInside = false;
   p->m_u32Depth = 0;
   p->m_blError = false;
-  char* sz = p->Buffer(__LINE__);
-  if (sz) memset(sz, 0, p->m_u32Size);
 }
 
-void COsXmlTask::StartTask(int a_nTaskId, int a_nReplyId, const char* a_szStatus) {
+void COsXmlTask::StartTask(int a_nTaskId, unsigned long a_u64ReplyId, const char* a_szStatus) {
   IMPL_OR_RETURN();
   Clear();
   char* sz = p->BufferOrError(__LINE__);
@@ -197,8 +204,8 @@ void COsXmlTask::StartTask(int a_nTaskId, int a_nReplyId, const char* a_szStatus
   p->m_u64BytesPos = kBytesPos;
   p->m_u64IdPos = kIdPos;
   p->m_u64ReplyPos = kReplyPos;
-  if (a_nTaskId >= 0) SetId(a_nTaskId);
-  if (a_nReplyId != 0) SetReplyId(a_nReplyId);
+  if (a_nTaskId >= 0) SetId((unsigned long)a_nTaskId);
+  if (a_u64ReplyId != 0) SetReplyId(a_u64ReplyId);
   if (a_szStatus && a_szStatus[0]) AddStatus(a_szStatus);
 }
 
@@ -274,7 +281,7 @@ void COsXmlTask::FinalizeTask(bool a_blKeepBytes) {
   }
   memcpy(sz + p->m_u64Length, "</task>\n", 9);
   p->m_u64Length += 8;
-  if (!a_blKeepBytes) p->SetValue(p->m_u64BytesPos, (int)p->m_u64Length);
+  if (!a_blKeepBytes) p->SetValue(p->m_u64BytesPos, (unsigned long)p->m_u64Length);
 }
 
 void COsXmlTask::AddStatus(const char* a_szStatus) {
@@ -475,24 +482,14 @@ void COsXmlTask::FinalizeNonTask(const char* a_pszName) {
   }
 }
 
-void COsXmlTask::SetId(int a_nTaskId) {
+void COsXmlTask::SetId(unsigned long a_u64TaskId) {
   IMPL_OR_RETURN();
-  if (a_nTaskId < 0) {
-    OSLOG(OS_LOG_ASSERT, "xmltask>>> a_nTaskId is negative...");
-    p->m_blError = true;
-    return;
-  }
-  p->SetValue(p->m_u64IdPos, a_nTaskId);
+  p->SetValue(p->m_u64IdPos, a_u64TaskId);
 }
 
-void COsXmlTask::SetReplyId(int a_nReplyId) {
+void COsXmlTask::SetReplyId(unsigned long a_u64ReplyId) {
   IMPL_OR_RETURN();
-  if (a_nReplyId < 0) {
-    OSLOG(OS_LOG_ASSERT, "xmltask>>> a_nReplyId is negative...");
-    p->m_blError = true;
-    return;
-  }
-  p->SetValue(p->m_u64ReplyPos, a_nReplyId);
+  p->SetValue(p->m_u64ReplyPos, a_u64ReplyId);
 }
 
 void COsXmlTask::SetBytes() {
@@ -500,7 +497,7 @@ void COsXmlTask::SetBytes() {
   if (p->m_u64BytesPos == 0) return;
   char* sz = p->BufferOrError(__LINE__);
   if (!sz) return;
-  p->SetValue(p->m_u64BytesPos, (int)strnlen(sz, p->m_u32Size));
+  p->SetValue(p->m_u64BytesPos, (unsigned long)strnlen(sz, p->m_u32Size));
 }
 
 char* COsXmlTask::GetTaskBuffer() {
@@ -612,7 +609,7 @@ const char* COsXmlTask::FixReplyTaskAttributes(const char* a_szRequest, const ch
   COsSync::SpinLock(&s_lockReplyCounter);
   int nId = (int)((unsigned int)*a_pnCounter + 1u);
   *a_pnCounter = nId;
-  a_posxmltask->StartTask(nId, (int)ulRequestId, nullptr);
+  a_posxmltask->StartTask(nId, ulRequestId, nullptr);
   COsSync::SpinUnlock(&s_lockReplyCounter);
 
   const char* pBody = pHeadEnd + 1;
@@ -646,7 +643,7 @@ void COsXmlTask::FixDestroyReplyTaskAttributes(const char* a_szRequest, char* a_
   COsXml::GetTaskPropertyId(a_szRequest, &ulRequestId);
   int nId = NextReplyId(a_pnCounter);
   char szHead[256];
-  COsString::SStrPrintf(szHead, sizeof szHead, "bytes='%020d' id='%020d' reply='%020d'", (int)strlen(a_szReply), nId,
-                        (int)ulRequestId);
+  COsString::SStrPrintf(szHead, sizeof szHead, "bytes='%020d' id='%020d' reply='%020lu'", (int)strlen(a_szReply), nId,
+                        ulRequestId);
   memcpy(a_szReply + 6, szHead, 83);
 }

@@ -36,9 +36,9 @@ class COsXmlTask {
   ~COsXmlTask();
 
   // ---- Tasks -------------------------------------------------------------------
-  // Clears and writes the head; an id >= 0 and a non-zero reply id are written
-  // (a negative reply id is an error); a non-empty status adds AddStatus.
-  void StartTask(int a_nTaskId, int a_nReplyId, const char* a_szStatus);
+  // Clears and writes the head; a task id >= 0 and a non-zero reply id (the
+  // caller's id, 64 bits) are written; a non-empty status adds AddStatus.
+  void StartTask(int a_nTaskId, unsigned long a_u64ReplyId, const char* a_szStatus);
   // Opens a command at a_u32Depth tabs; the depth must be one more than the
   // number of open commands.
   void StartCommand(const char* a_pszName, unsigned int a_u32Depth);
@@ -78,10 +78,10 @@ class COsXmlTask {
   void FinalizeNonTask(const char* a_pszName);
 
   // ---- The text and its head ---------------------------------------------------------
-  // Rewrite one 20-digit head value in place (negative ids are errors; a text
+  // Rewrite one 20-digit head value in place, any 64-bit value whole (a text
   // whose value position is unknown is left unchanged).
-  void SetId(int a_nTaskId);
-  void SetReplyId(int a_nReplyId);
+  void SetId(unsigned long a_u64TaskId);
+  void SetReplyId(unsigned long a_u64ReplyId);
   void SetBytes();
   // The text (the calling thread's for a named builder); null without buffer.
   char* GetTaskBuffer();
@@ -91,7 +91,8 @@ class COsXmlTask {
   EOSSTS SetTaskBuffer(const char* a_szTask);
   // Characters written so far.
   unsigned long Size();
-  // Empties the text and resets the state (error flag included).
+  // Empties the text (zeroing only what was written since the last clear)
+  // and resets the state (error flag included).
   void Clear();
   // The latched error flag; cleared when a_blClear.
   bool IsError(bool a_blClear);

@@ -2,9 +2,19 @@
 // begun session over the simulated scanner. driver.so (which carries the
 // settings' resources) and the scanner are installed once, at the start, as
 // a model's lib folder below a temporary root, and the library is loaded
-// into this process from there. A close would end the only session a
-// process can open, so inputs holding one are not sent; an input that may
-// have ended the session (session words) is followed by a new begin.
+// into this process from there. Every reply must answer its own task: a
+// status, and the task's own id (its reply attribute, the id attribute of
+// the event-list short-cut, or 0 for a task refused). A probe with an id of
+// its own follows each task and tells whether the instance still lives.
+// A close would end the only session a process can open, so an input whose
+// command element is one (read as the driver reads it) is not sent; any
+// other input must leave the instance alive, and one that ends it all the
+// same must at least have been a close: from then on every task gets a
+// canned reply of the entry point. The scanner library is held loaded, so
+// that a close never unloads code whose coverage counters the fuzzer reads.
+// An input that may have ended the session (session words) is followed by a
+// new begin.
+#include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,6 +24,8 @@
 #include <string>
 
 #include "drv_siminstall.h"
+#include "drv_taskcommand.h"
+#include "os_cosxml.h"
 #include "os_osservices.h"
 
 // The identity block of this program, as in driver.so.
@@ -25,9 +37,16 @@ const char kOpen[] =
     "<task id='00000000000000000001' reply='00000000000000000000'>"
     "<interfaceopen><callername>fuzz</callername></interfaceopen></task>";
 const char kBegin[] = "<task id='00000000000000000002' reply='00000000000000000000'><sessionbegin></sessionbegin></task>";
+// The probe's id is one no task of the corpus uses.
+const unsigned long kProbeId = 4242;
+const char kProbe[] =
+    "<task id='00000000000000004242' reply='00000000000000000000'><get><id>windowenabled</id></get></task>";
+const char kClose[] = "<task id='00000000000000000091' reply='00000000000000000000'><interfaceclose></interfaceclose></task>";
 
 std::string s_strTop;
 DrvEntryProc s_pfnDriverEntry;
+// The instance has ended (by a close).
+bool s_blClosed;
 
 const char* DriverEntry(const char* a_szTask) { return s_pfnDriverEntry(a_szTask); }
 
@@ -39,6 +58,49 @@ void Check(const char* a_szReply) {
 
 bool Succeeded(const char* a_szReply) { return a_szReply && strstr(a_szReply, "<status>success</status>"); }
 
+// A head value of a reply (0 when it has none).
+unsigned long HeadValue(const char* a_szReply, bool a_blReply) {
+  unsigned long ul = 0;
+  if (a_blReply)
+    COsXml::GetTaskPropertyReply(a_szReply, &ul);
+  else
+    COsXml::GetTaskPropertyId(a_szReply, &ul);
+  return ul;
+}
+
+// The reply answers the task: its reply attribute is the task's id, or 0
+// for a task refused; the event-list short-cut carries the id as its own.
+void CheckIds(const char* a_szTask, const char* a_szReply) {
+  Check(a_szReply);
+  const unsigned long ulReply = HeadValue(a_szReply, true);
+  if (s_blClosed) {
+    if (ulReply != 0) abort();
+    return;
+  }
+  if (ulReply == 0) return;
+  unsigned long ulTaskId = 0;
+  if (COsXml::GetTaskPropertyId(a_szTask, &ulTaskId)) {
+    if (ulReply == ulTaskId || HeadValue(a_szReply, false) == ulTaskId) return;
+    // Another number: the reply of an earlier task (the probe's) or a cut id.
+    abort();
+  }
+  // A head this reading does not take (a prolog, blanks, an id further in)
+  // the parser may still read; the answer must at least not be the probe's.
+  if (ulReply == kProbeId && !strstr(a_szTask, "4242")) abort();
+}
+
+// After each task: does the instance still answer? It may only have ended
+// by a close; a closed entry point answers a close and refuses the rest.
+void CheckInstance(const char* a_szTask) {
+  if (s_blClosed) return;
+  const char* szProbe = DriverEntry(kProbe);
+  Check(szProbe);
+  if (HeadValue(szProbe, true) == kProbeId) return;
+  if (!strstr(a_szTask, "interfaceclose") || Succeeded(szProbe)) abort();
+  s_blClosed = true;
+  if (!Succeeded(DriverEntry(kClose)) || HeadValue(DriverEntry(kProbe), true) != 0) abort();
+}
+
 void SetUp() {
   const char* szBase = getenv("TMPDIR");
   std::string strTemplate = std::string(szBase && *szBase ? szBase : "/tmp") + "/qvmsessionfuzz.XXXXXX";
@@ -49,6 +111,8 @@ void SetUp() {
   setenv("QVM_NOLOGGING", "1", 1);
   s_pfnDriverEntry = DrvLoadInstalledDriver(s_strTop, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
   if (!s_pfnDriverEntry) abort();
+  const std::string strDevice = s_strTop + "/root/opt/zunar/simduplex1/lib/device.so";
+  if (!dlopen(strDevice.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) abort();
   // Without a session there is nothing to fuzz here: stop at once.
   if (!Succeeded(DriverEntry(kOpen)) || !Succeeded(DriverEntry(kBegin))) abort();
 }
@@ -60,8 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   (void)s_blSetUp;
   const std::string strTask(reinterpret_cast<const char*>(a_pu8Data), a_sizetData);
   const char* szTask = strTask.c_str();
-  if (strstr(szTask, "<interfaceclose>")) return 0;
-  Check(DriverEntry(szTask));
-  if (strstr(szTask, "session")) Check(DriverEntry(kBegin));
+  DrvTaskCommand drvtaskcommand;
+  if (DrvReadTask(szTask, &drvtaskcommand) && DrvTaskCommandIs(drvtaskcommand, "interfaceclose", SIZE_MAX)) return 0;
+  CheckIds(szTask, DriverEntry(szTask));
+  if (!s_blClosed && strstr(szTask, "session")) Check(DriverEntry(kBegin));
+  CheckInstance(szTask);
   return 0;
 }

@@ -393,10 +393,14 @@ TEST_F(DriverSession, ABusyLockAnswersEveryTaskButTheClosingOnesWithItsWord) {
     const char* szStatus;  // null: dispatched
   };
   const Case acase[] = {
-      {"<get><id>imageformat</id></get>", "busy"},
+      {"<get><id>logactivity</id></get>", "busy"},
+      {"<get><id>printer</id></get>", "busy"},
+      {"<get><id><![CDATA[imageformat]]></id></get>", "busy"},  // not plainly a setting: locked
       {"<set><id>imageformat</id><value>bw</value></set>", "busy"},
       {"<export><action>start</action></export>", "busy"},
       {"<notifydevicestatus></notifydevicestatus>", nullptr},
+      // The database answers it: no device lock to be refused.
+      {"<get><id>imageformat</id></get>", nullptr},
       {"<sessionend></sessionend>", nullptr},
   };
   int iId = 20;
@@ -423,9 +427,13 @@ TEST_F(DriverSession, AGrantedExplicitLockEndsPerCallLockingARefusedOneDoesNot) 
   std::string strReply = Run(Task(5, "<resourcelock></resourcelock>"));
   EXPECT_EQ("fail", Element(strReply, "status")) << strReply;
   EXPECT_EQ(5, Attribute(strReply, "reply")) << strReply;
-  // Still per call: the get locks and unlocks the device itself.
+  // Still per call: a get that asks the scanner locks and unlocks the
+  // device itself; one the database answers leaves the device alone.
   int iLocks = DeviceTasks("resourcelock");
   int iUnlocks = DeviceTasks("resourceunlock");
+  Run(Task(6, "<get><id>logactivity</id></get>"));
+  EXPECT_EQ(iLocks + 1, DeviceTasks("resourcelock"));
+  EXPECT_EQ(iUnlocks + 1, DeviceTasks("resourceunlock"));
   Run(Task(6, "<get><id>imageformat</id></get>"));
   EXPECT_EQ(iLocks + 1, DeviceTasks("resourcelock"));
   EXPECT_EQ(iUnlocks + 1, DeviceTasks("resourceunlock"));

@@ -51,7 +51,7 @@ TEST_F(Dispatch, ARefusedCommandAnswersInvalidstateWithItsOwnIds) {
   int iTaskId = m_db->GetTaskId();
   EXPECT_EQ(OS_STS_FAIL, Run(Task(5, "<get><id>imageformat</id></get>")));
   EXPECT_EQ(iTaskId + 1, m_db->GetTaskId());
-  EXPECT_EQ(5, m_db->GetReplyId());
+  EXPECT_EQ(5u, m_db->GetReplyId());
   std::string strReply = Reply();
   EXPECT_NE(std::string::npos, strReply.find("<status>invalidstate</status>")) << strReply;
   EXPECT_NE(std::string::npos, strReply.find("reply='00000000000000000005'")) << strReply;

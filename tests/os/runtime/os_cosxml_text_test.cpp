@@ -245,12 +245,40 @@ TEST(COsXmlTaskProperty, RefusesOtherTexts) {
   EXPECT_FALSE(COsXml::GetTaskPropertyId(far.c_str(), &ul));
   EXPECT_FALSE(COsXml::GetTaskPropertyId(nullptr, &ul));
   EXPECT_FALSE(COsXml::GetTaskPropertyId("<task id='1'>", nullptr));
-  // Digits beyond the 64-bit range saturate instead of wrapping.
-  EXPECT_TRUE(COsXml::GetTaskPropertyId("<task id='99999999999999999999999'>", &ul));
-  EXPECT_EQ(ul, ~0ul);
   EXPECT_TRUE(log.Has("not an XML task"));
   EXPECT_TRUE(log.Has("a_szXml is null"));
   EXPECT_TRUE(log.Has("a_pu64Id is null"));
+}
+
+// Ids are read whole over 64 bits; one that does not fit is not read (never
+// another number), and only a whole attribute name counts.
+TEST(COsXmlTaskProperty, ReadsWholeNamesAndWhole64BitValues) {
+  struct {
+    const char* szXml;
+    bool blId;
+    unsigned long ulId;
+  } cases[] = {
+      {"<task id='2147483648'>", true, 2147483648ul},
+      {"<task id='4294967297'>", true, 4294967297ul},
+      {"<task id='18446744073709551615'>", true, 18446744073709551615ul},
+      {"<task id='18446744073709551616'>", false, 0},
+      {"<task id='99999999999999999999'>", false, 0},
+      {"<task id='99999999999999999999999'>", false, 0},
+      {"<task xid='777'>", false, 0},
+      {"<task xid='777' id='5'>", true, 5},
+      {"<task\tid='6'>", false, 0},  // not a task head ("<task ")
+      {"<task reply='1'\tid='8'>", true, 8},
+  };
+  for (const auto& c : cases) {
+    unsigned long ul = 7;
+    EXPECT_EQ(COsXml::GetTaskPropertyId(c.szXml, &ul), c.blId) << c.szXml;
+    // Not read: the value is left alone or 0, never another number.
+    EXPECT_TRUE(c.blId ? ul == c.ulId : (ul == 7 || ul == 0)) << c.szXml << " read " << ul;
+  }
+  unsigned long ul = 7;
+  EXPECT_FALSE(COsXml::GetTaskPropertyReply("<task id='1' xreply='3'>", &ul));
+  EXPECT_TRUE(COsXml::GetTaskPropertyBytes("<task nbytes='1' bytes='12'>", &ul));
+  EXPECT_EQ(ul, 12u);
 }
 
 TEST(COsXmlCheckForCommand, LimitsTheSearch) {

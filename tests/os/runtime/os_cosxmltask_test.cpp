@@ -145,10 +145,8 @@ TEST(COsXmlTask, OrderAndDepthErrorsWriteNothing) {
   idle.AddPassThrough("x", 0, 0);
   idle.FinalizeNonTask("x");
   EXPECT_TRUE(idle.IsError(false));
-  idle.StartTask(1, -4, nullptr);  // negative reply id
-  EXPECT_TRUE(idle.IsError(false));
   for (const char* szMessage : {"os_cosxmltask", "xmltask>>> depth error...2, must be 1", "xmltask>>> out of order...",
-                                "xmltask>>> a_pszName or a_pszValue is null...", "xmltask>>> a_nReplyId is negative..."}) {
+                                "xmltask>>> a_pszName or a_pszValue is null..."}) {
     EXPECT_TRUE(log.Has(szMessage)) << szMessage;
   }
 }
@@ -315,6 +313,51 @@ TEST(COsXmlTask, OverflowNeverPassesTheBuffer) {
   bigger.StartCommand("big", 1);
   for (int i = 0; i < 90; i++) bigger.AddArgument("a", value.c_str(), false);
   EXPECT_FALSE(bigger.IsError(false));
+}
+
+// A clear zeroes what the text used, so a shorter text that follows leaves
+// nothing of the longer one behind it.
+TEST(COsXmlTask, ClearLeavesNothingOfTheLongerText) {
+  COsXmlTask task(nullptr, 0);
+  task.StartTask(1, 0, nullptr);
+  task.StartCommand("c", 1);
+  task.AddArgument("long", std::string(5000, 'x').c_str(), false);
+  task.FinalizeCommand("c");
+  task.FinalizeTask(false);
+  const size_t sizetLong = strlen(task.GetTaskBuffer());
+  task.StartTask(2, 0, "success");
+  task.FinalizeTask(false);
+  const char* sz = task.GetTaskBuffer();
+  const size_t sizetShort = strlen(sz);
+  ASSERT_LT(sizetShort, sizetLong);
+  EXPECT_EQ(task.Size(), sizetShort);
+  for (size_t i = sizetShort; i <= sizetLong; i++) ASSERT_EQ(sz[i], 0) << i;
+}
+
+// A caller's id is written whole: every value of 64 bits has 20 digits.
+TEST(COsXmlTask, ReplyIdsAreWrittenWholeOver64Bits) {
+  for (unsigned long ul : {2147483648ul, 4294967297ul, 18446744073709551615ul}) {
+    COsXmlTask task(nullptr, 0);
+    task.StartTask(3, ul, "success");
+    task.FinalizeTask(false);
+    unsigned long ulRead = 0;
+    ASSERT_TRUE(COsXml::GetTaskPropertyReply(task.GetTaskBuffer(), &ulRead));
+    EXPECT_EQ(ulRead, ul);
+    task.SetId(ul);
+    ASSERT_TRUE(COsXml::GetTaskPropertyId(task.GetTaskBuffer(), &ulRead));
+    EXPECT_EQ(ulRead, ul);
+    EXPECT_FALSE(task.IsError(false));
+    const std::string strRequest = "<task id='" + std::to_string(ul) + "'>";
+    int nCounter = 0;
+    COsXmlTask fixed(nullptr, 0);
+    COsXmlTask::FixReplyTaskAttributes(strRequest.c_str(), task.GetTaskBuffer(), &fixed, &nCounter);
+    ASSERT_TRUE(COsXml::GetTaskPropertyReply(fixed.GetTaskBuffer(), &ulRead));
+    EXPECT_EQ(ulRead, ul);
+    std::string strDestroy = task.GetTaskBuffer();
+    COsXmlTask::FixDestroyReplyTaskAttributes(strRequest.c_str(), &strDestroy[0], &nCounter);
+    ASSERT_TRUE(COsXml::GetTaskPropertyReply(strDestroy.c_str(), &ulRead));
+    EXPECT_EQ(ulRead, ul);
+  }
 }
 
 TEST(COsXmlTask, SetTaskBufferFindsHeadValues) {
