@@ -16,15 +16,20 @@ bool s_blFeederLoadedRead = false;
 int64_t s_i64FeederLoadedMs = 0;
 int s_iFeederLoaded = 0;
 
+int64_t s_i64ClockMovedMs = 0;  // moved forward by tests only
+
 // Milliseconds of the monotonic clock: a change of the wall clock neither
 // freezes nor hurries the refresh.
 int64_t MonotonicMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+  return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000 + s_i64ClockMovedMs;
 }
 
 }  // namespace
+
+// The refresh clock's test seam (declared in tests/support/db_feed_seam.h).
+void DbFeedMoveClock(int64_t a_i64Ms) { s_i64ClockMovedMs += a_i64Ms; }
 
 bool CDatabase::NeedScanFromFlatbed(bool a_blHasFlatbed) {
   const int iForce = GetEdbidFirmwareForceDownload();

@@ -37,6 +37,9 @@ constexpr int RIMEXE_REPLY_LIMIT_MS = 600000;
 constexpr int RIMEXE_WAIT_SLICE_MS = 250;
 constexpr int RIMEXE_SPAWN_FLAGS = 185;
 
+void PauseSleeping(int a_iMs) { COsTime::Sleep(a_iMs); }
+void (*s_pfnPause)(int a_iMs) = PauseSleeping;  // replaced by tests only
+
 int64_t MsSince(Clock::time_point a_start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - a_start).count();
 }
@@ -172,7 +175,7 @@ void TapirRimexeFree(TapirSide* a_pside) {
 long TapirRimexeStart(CDevTapirImpl* a_p, EDBID_FIRMWARE a_edbidfirmware, int a_iCall, const char* a_szProgram) {
   TapirSide* pside = a_p->Side(a_edbidfirmware);
   for (int iAttempt = 1; iAttempt <= RIMEXE_ATTEMPTS; iAttempt++) {
-    if (iAttempt > 1) COsTime::Sleep(RIMEXE_ATTEMPT_PAUSE_MS);
+    if (iAttempt > 1) s_pfnPause(RIMEXE_ATTEMPT_PAUSE_MS);
     int iResult = Attempt(a_p, pside, a_edbidfirmware, a_szProgram, iAttempt);
     if (iResult == 0) {
       pside->m_iCall = a_iCall;
@@ -236,3 +239,6 @@ void TapirRimexeStop(TapirSide* a_pside) {
   }
   TapirRimexeFree(a_pside);
 }
+
+// The pause's test seam (declared in tests/support/dev_tapir_seam.h).
+void DevTapirSetPause(void (*a_pfnPause)(int a_iMs)) { s_pfnPause = a_pfnPause ? a_pfnPause : PauseSleeping; }

@@ -3,9 +3,8 @@
 // the folded sleeve.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "db_cdbenum.h"
+#include "db_feed_seam.h"
 #include "db_testdb.h"
 
 namespace {
@@ -106,7 +105,10 @@ TEST(DbFeed, FeederLoadedIsReadAtMostEveryTwoSeconds) {
   Set(DB_ID_FEEDERLOADED, 1);
   EXPECT_EQ(db->GetFeederLoaded(), 2);
   EXPECT_EQ(s_iFeederCalls, 1);
-  usleep(2100 * 1000);
+  DbFeedMoveClock(1000);
+  EXPECT_EQ(db->GetFeederLoaded(), 2) << "read again within the two seconds";
+  EXPECT_EQ(s_iFeederCalls, 1);
+  DbFeedMoveClock(1000);
   EXPECT_EQ(db->GetFeederLoaded(), 1);
   EXPECT_EQ(s_iFeederCalls, 2);
 }

@@ -19,6 +19,7 @@
 #include "db_cdbversion.h"
 #include "db_testdb.h"
 #include "dev_cdevtapir.h"
+#include "dev_tapir_seam.h"
 #include "os_coscfg.h"
 #include "os_cosxmltask.h"
 #include "testsupport.h"
@@ -207,8 +208,12 @@ TEST(CDevTapir, RimexeEndsWhenItsDriverHasEndedButIsNotReaped) {
   EXPECT_TRUE(blEnded) << "rimexe still runs for a driver that has ended";
 }
 
-// A rimexe that exits at once: three attempts one second apart, then the
-// open fails; so does a host that connects without the token it was given.
+int s_iPausedMs = 0;
+void CountPause(int a_iMs) { s_iPausedMs += a_iMs; }
+
+// A rimexe that exits at once: three attempts one second apart (on the
+// test's clock), then the open fails; so does a host that connects without
+// the token it was given.
 TEST(CDevTapir, AHostThatNeverProvesItselfGivesThreeAttemptsAndAFailedOpen) {
   struct Case {
     Host m_host;
@@ -224,10 +229,13 @@ TEST(CDevTapir, AHostThatNeverProvesItselfGivesThreeAttemptsAndAFailedOpen) {
     TapirFixture fixture(c.m_host, "3", c.m_szSockets);
     CDevTapir devtapir(&fixture.Db());
     devtapir.CheckForTapirInterfaceOpen();
+    s_iPausedMs = 0;
+    DevTapirSetPause(CountPause);
     Clock::time_point start = Clock::now();
     EXPECT_EQ(1, devtapir.Load(DB_ID_FIRMWARE_ENUM_ADF));
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_GE(ms, 2000);
+    DevTapirSetPause(nullptr);
+    EXPECT_EQ(2000, s_iPausedMs) << "a second's pause before each attempt after the first";
     EXPECT_LT(ms, 45000) << "a busy machine slows the attempts, but they end";
     std::string strLog = fixture.Log();
     EXPECT_NE(strLog.find("(attempt 1 of 3)"), std::string::npos) << strLog;

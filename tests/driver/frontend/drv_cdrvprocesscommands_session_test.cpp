@@ -106,7 +106,7 @@ const char s_szQuerySupport[] =
 // scanner, which traces what it receives.
 class SessionCommands : public ::testing::Test {
  protected:
-  SessionCommands() : m_install(0, 0x84), m_profilesdir("QVM_PROFILESDIR", nullptr) {}
+  SessionCommands() : m_install(0, 0x80), m_profilesdir("QVM_PROFILESDIR", nullptr) {}
   virtual bool UseSimScanner() const { return false; }
   void SetUp() override {
     ASSERT_TRUE(m_install.Ok());
@@ -294,7 +294,7 @@ TEST_F(SessionCommands, LoggingWordsSetTheLogLevelInDocumentOrder) {
     EXPECT_EQ(c.iLevel, g_poslog->GetDebugLevel());
     Db()->ConfigDelete("ipdns", DB_CONFIGTARGET_COMMON);
   }
-  g_poslog->SetDebugLevel(0x84);
+  g_poslog->SetDebugLevel(0x80);
 }
 
 TEST_F(SessionCommands, UsenomediaIsTrueOnlyForTheWordTrue) {

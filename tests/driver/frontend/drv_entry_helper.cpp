@@ -6,7 +6,9 @@
 //   D0 A0 V0 L0             the entry point with a null task
 //   CONNECT:PORT            connects to 127.0.0.1:PORT and says whether it could
 //                           (a server starting may take a moment: 2 s of tries)
-//   SLEEP:MS                waits (events of a device thread land meanwhile)
+//   UNTIL:TEXT|STEP         repeats the entry step STEP (D:TASK ...) until its
+//                           reply holds TEXT (events of a device thread land
+//                           meanwhile), for at most 30 s; prints the last reply
 //   UNTIL:PATH=TEXT         waits until the file holds TEXT (polled, at most
 //                           60 s against a hang); says whether it came
 //   WRITE:PATH=TEXT         replaces a file whole (a scanner's scenario
@@ -78,6 +80,22 @@ bool FileHolds(const std::string& a_strPath, const std::string& a_strText) {
   return false;
 }
 
+// The entry point that a step (D:TASK, A0, ...) calls, or null.
+EntryFunction EntryOf(void* a_pvLibrary, const std::string& a_strStep) {
+  const struct {
+    char cStep;
+    const char* szName;
+  } aentry[] = {{'D', "DriverEntry"}, {'A', "DataEntry"}, {'V', "DeviceEvent"}, {'L', "LogCollector"},
+                   {'B', "DbcEntry"}};
+  for (const auto& e : aentry)
+    if (a_strStep.size() >= 2 && a_strStep[0] == e.cStep) return (EntryFunction)dlsym(a_pvLibrary, e.szName);
+  return nullptr;
+}
+
+const char* Call(EntryFunction a_pfn, const std::string& a_strStep) {
+  return a_pfn(a_strStep[1] == '0' ? nullptr : a_strStep.c_str() + 2);
+}
+
 void Print(int a_iStep, const char* a_sz) {
   const char* sz = a_sz ? a_sz : "(null)";
   printf("reply %d %zu\n%s\n", a_iStep, strlen(sz), sz);
@@ -93,20 +111,26 @@ int main(int argc, char** argv) {
     fprintf(stderr, "dlopen: %s\n", dlerror());
     return 1;
   }
-  const struct {
-    char cStep;
-    const char* szName;
-  } aentry[] = {{'D', "DriverEntry"}, {'A', "DataEntry"}, {'V', "DeviceEvent"}, {'L', "LogCollector"},
-                   {'B', "DbcEntry"}};
   for (int i = 2; i < argc; i++) {
     const std::string strStep = argv[i];
     if (strStep.rfind("CONNECT:", 0) == 0) {
       Print(i - 1, Connects(atoi(strStep.c_str() + 8)) ? "connected" : "refused");
       continue;
     }
-    if (strStep.rfind("SLEEP:", 0) == 0) {
-      usleep((useconds_t)atoi(strStep.c_str() + 6) * 1000);
-      Print(i - 1, "slept");
+    if (strStep.rfind("UNTIL:", 0) == 0 && strStep.find('|') != std::string::npos) {
+      const size_t sizetBar = strStep.find('|');
+      const std::string strText = strStep.substr(6, sizetBar - 6), strEntryStep = strStep.substr(sizetBar + 1);
+      EntryFunction pfn = EntryOf(pvLibrary, strEntryStep);
+      if (!pfn) return 3;
+      const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      std::string strReply;
+      for (;;) {
+        const char* sz = Call(pfn, strEntryStep);
+        strReply = sz ? sz : "(null)";
+        if (strReply.find(strText) != std::string::npos || std::chrono::steady_clock::now() > tpEnd) break;
+        usleep(10 * 1000);
+      }
+      Print(i - 1, strReply.c_str());
       continue;
     }
     if (strStep.rfind("UNTIL:", 0) == 0 && strStep.find('=') != std::string::npos) {
@@ -163,11 +187,9 @@ int main(int argc, char** argv) {
       Print(i - 1, strAnswer.c_str());
       continue;
     }
-    EntryFunction pfn = nullptr;
-    for (const auto& e : aentry)
-      if (!strStep.empty() && strStep[0] == e.cStep) pfn = (EntryFunction)dlsym(pvLibrary, e.szName);
-    if (!pfn || strStep.size() < 2) return 3;
-    Print(i - 1, strStep[1] == '0' ? pfn(nullptr) : pfn(strStep.c_str() + 2));
+    EntryFunction pfn = EntryOf(pvLibrary, strStep);
+    if (!pfn) return 3;
+    Print(i - 1, Call(pfn, strStep));
   }
   return 0;
 }

@@ -35,8 +35,9 @@ const std::string kOpenStep = Task(1, "<interfaceopen><callername>entrytest</cal
 const std::string kBeginStep = Task(2, "<sessionbegin></sessionbegin>");
 const std::string kEndStep = Task(90, "<sessionend></sessionend>");
 const std::string kCloseStep = Task(91, "<interfaceclose></interfaceclose>");
-// The scanner's connectionchange is raised by its event thread (every 20 ms).
-const std::string kSettle = "SLEEP:300";
+// The scanner's connectionchange is raised by its event thread (every 20 ms):
+// the event list is asked until it names the device on line.
+const std::string kOnline = "UNTIL:<event>deviceonline</event>|" + Task(9, "<get><id>eventlist</id></get>");
 
 std::string Element(const std::string& a_str, const std::string& a_strName) {
   size_t at = a_str.find("<" + a_strName + ">");
@@ -135,17 +136,18 @@ TEST(DriverSessionEntry, SessionBeginAnswersTheInquiryAndTheEventListItsOwnIds) 
   EntryProcess process(true, true);
   process.Scenario("online\n");
   const std::vector<std::string> replies =
-      process.Run({kOpenStep, kBeginStep, kSettle,
-                   "D:<task id='00000000000000000041' reply='00000000000000000017'><get><id>eventlist</id></get></task>",
+      process.Run({kOpenStep, kBeginStep,
+                   "UNTIL:<event>deviceonline</event>|D:<task id='00000000000000000041' "
+                   "reply='00000000000000000017'><get><id>eventlist</id></get></task>",
                    kEndStep, kCloseStep});
   EXPECT_EQ(Status(replies[1]), "success") << replies[1];
   EXPECT_EQ(Element(Element(replies[1], "reportinquiry"), "value"), "SIMDUPLEX1") << replies[1];
+  EXPECT_EQ(Status(replies[2]), "success") << replies[2];
+  EXPECT_EQ(Attribute(replies[2], "id"), Padded(41)) << replies[2];
+  EXPECT_EQ(Attribute(replies[2], "reply"), Padded(17)) << replies[2];
+  EXPECT_NE(replies[2].find("<event>deviceonline</event>"), std::string::npos) << replies[2];
   EXPECT_EQ(Status(replies[3]), "success") << replies[3];
-  EXPECT_EQ(Attribute(replies[3], "id"), Padded(41)) << replies[3];
-  EXPECT_EQ(Attribute(replies[3], "reply"), Padded(17)) << replies[3];
-  EXPECT_NE(replies[3].find("<event>deviceonline</event>"), std::string::npos) << replies[3];
   EXPECT_EQ(Status(replies[4]), "success") << replies[4];
-  EXPECT_EQ(Status(replies[5]), "success") << replies[5];
 }
 
 // Off line (the scanner reports it gone at once, or after it was on line)
@@ -155,14 +157,14 @@ TEST(DriverSessionEntry, OffLineAGetIsDisconnectedButNotifydevicestatusRuns) {
     EntryProcess process(true, true);
     process.Scenario(szScenario);
     const std::vector<std::string> replies =
-        process.Run({kOpenStep, kBeginStep, kSettle, Get(7, "imageformat"),
+        process.Run({kOpenStep, kBeginStep, "UNTIL:<status>disconnected</status>|" + Get(7, "imageformat"),
                      Task(8, "<notifydevicestatus><deviceonline>true</deviceonline></notifydevicestatus>"), kEndStep,
                      kCloseStep});
-    EXPECT_EQ(Status(replies[3]), "disconnected") << szScenario << replies[3];
-    EXPECT_EQ(Attribute(replies[3], "reply"), Padded(7)) << replies[3];
-    EXPECT_NE(Status(replies[4]), "disconnected") << szScenario << replies[4];
-    EXPECT_EQ(Attribute(replies[4], "reply"), Padded(8)) << replies[4];
-    EXPECT_EQ(Status(replies[6]), "success") << replies[6];
+    EXPECT_EQ(Status(replies[2]), "disconnected") << szScenario << replies[2];
+    EXPECT_EQ(Attribute(replies[2], "reply"), Padded(7)) << replies[2];
+    EXPECT_NE(Status(replies[3]), "disconnected") << szScenario << replies[3];
+    EXPECT_EQ(Attribute(replies[3], "reply"), Padded(8)) << replies[3];
+    EXPECT_EQ(Status(replies[5]), "success") << replies[5];
   }
 }
 
@@ -185,7 +187,7 @@ TEST(DriverSessionEntry, GetsOfFeaturesAndSettings) {
   EntryProcess process(true, true);
   process.Scenario("online\n");
   const std::vector<std::string> replies =
-      process.Run({kOpenStep, kBeginStep, kSettle, Get(10, "supported"), Get(11, "Supported"),
+      process.Run({kOpenStep, kBeginStep, kOnline, Get(10, "supported"), Get(11, "Supported"),
                    Get(12, "windowenabled"), Get(13, "nosuchsetting"), Get(14, "outputimagecount"), kEndStep,
                    kCloseStep});
   EXPECT_EQ(Status(replies[3]), "success") << replies[3];
@@ -231,7 +233,7 @@ TEST(DriverSessionEntry, TheDeviceEventStandInIsOpenedThroughItsExport) {
 TEST(DriverSessionEntry, AProcessThatExitsWithItsSessionOpenEndsNormally) {
   EntryProcess process(true, true);
   process.Scenario("online\n");
-  const std::vector<std::string> replies = process.Run({kOpenStep, kBeginStep, kSettle});
+  const std::vector<std::string> replies = process.Run({kOpenStep, kBeginStep, kOnline});
   EXPECT_EQ(Status(replies[1]), "success") << replies[1];
 }
 
@@ -240,11 +242,10 @@ TEST(DriverSessionEntry, EveryReplyOfASessionIsWellFormed) {
   EntryProcess process(true, true);
   process.Scenario("online\n");
   const std::vector<std::string> steps = {
-      kOpenStep,          kBeginStep,          kSettle,          Get(10, "supported"), Get(11, "windowenabled"),
+      kOpenStep,          kBeginStep,          kOnline,          Get(10, "supported"), Get(11, "windowenabled"),
       Get(12, "imageformat"), Get(13, "Supported"), Get(14, "eventlist"), kEndStep, kCloseStep};
   const std::vector<std::string> replies = process.Run(steps);
   for (size_t i = 0; i < replies.size(); i++) {
-    if (steps[i] == kSettle) continue;
     std::string strOut;
     EXPECT_TRUE(WellFormed(replies[i], &strOut)) << steps[i] << "\n" << replies[i] << "\n" << strOut;
   }

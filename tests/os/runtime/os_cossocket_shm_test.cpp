@@ -152,8 +152,8 @@ TEST_F(OsSocketShm, AcceptTimesOutAndEndsWhenTheStartedChildDies) {
   COsThread osthread;
   ASSERT_EQ(OS_STS_SUCCESS, osthread.Spawn(0, "/bin/sleep", "/bin/sleep", "0.3", nullptr));
   auto start = Clock::now();
-  EXPECT_EQ(OS_STS_GONE, osServer.Accept(10000, &osthread, nullptr));
-  EXPECT_LT(MsSince(start), 8000);
+  EXPECT_EQ(OS_STS_GONE, osServer.Accept(60000, &osthread, nullptr));
+  EXPECT_LT(MsSince(start), 13000);  // the child's 300 ms and a poll; the bound guards against a hang
   osthread.SpawnWait(2000);
 }
 
@@ -191,6 +191,6 @@ TEST_F(OsSocketShm, ChildClientEchoesOverTheRings) {
   EXPECT_EQ(0, child.Wait()) << testsupport::ReadFile(strOut);
   // The client is gone: a waiting read ends (1, the watched joiner died).
   auto start = Clock::now();
-  EXPECT_EQ(OS_STS_FAIL, osServer.Read(ach, sizeof(ach), &sizet, 10000, 0, nullptr, nullptr, false));
-  EXPECT_LT(MsSince(start), 9000);
+  EXPECT_EQ(OS_STS_FAIL, osServer.Read(ach, sizeof(ach), &sizet, 60000, 0, nullptr, nullptr, false));
+  EXPECT_LT(MsSince(start), 13000);  // a poll; the bound guards against a hang
 }

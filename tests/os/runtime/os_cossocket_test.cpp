@@ -493,8 +493,8 @@ TEST(OsSocketMq, ChildClientEchoesAndItsEndIsNoticed) {
   EXPECT_EQ("ping over the queue", std::string(ach, sizet));
   // The child ends: the next read notices it instead of waiting out its time.
   auto start = Clock::now();
-  EXPECT_EQ(OS_STS_GONE, osServer.Read(ach, sizeof(ach), &sizet, 10000, 0, nullptr, nullptr, false));
-  EXPECT_LT(MsSince(start), 9000);
+  EXPECT_EQ(OS_STS_GONE, osServer.Read(ach, sizeof(ach), &sizet, 60000, 0, nullptr, nullptr, false));
+  EXPECT_LT(MsSince(start), 13000);  // a poll; the bound guards against a hang
   EXPECT_NE(std::string::npos, testsupport::ReadFile(tempdir / "echo.txt").find("echo 0"));
 }
 

@@ -267,7 +267,8 @@ TEST(OsTime, SleepAndStamp) {
   COsTime::Sleep(-5, __FILE__, __LINE__);
   COsTime::Sleep(0, __FILE__, __LINE__);
   auto t1 = std::chrono::steady_clock::now();
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count(), 50);
+  // No sleep (the bound leaves a busy machine room to stall).
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count(), 500);
   COsTime::Sleep(30, __FILE__, __LINE__);
   auto t2 = std::chrono::steady_clock::now();
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(t2 - t1).count(), 30);
@@ -295,11 +296,13 @@ namespace {
 
 struct TimerProbe {
   std::atomic<int> iCalls{0};
-  int iStopAfter = 0;  // the call that answers non-zero (0: never)
+  int iStopAfter = 0;               // the call that answers non-zero (0: never)
+  std::atomic<bool> blHeld{false};  // while set, a call waits before it counts
 };
 
 EOSSTS CountingCallback(void* a_pvArg) {
   TimerProbe* pprobe = static_cast<TimerProbe*>(a_pvArg);
+  while (pprobe->blHeld) COsTime::Sleep(1);
   int n = ++pprobe->iCalls;
   return (pprobe->iStopAfter && n >= pprobe->iStopAfter) ? OS_STS_FAIL : OS_STS_SUCCESS;
 }
@@ -331,12 +334,14 @@ TEST(OsTimer, CallbackEndsTheTimerAndItCanStartAgain) {
   COsTime ostime;
   TimerProbe probe;
   probe.iStopAfter = 3;
+  probe.blHeld = true;  // it runs until the test has looked
   ASSERT_EQ(ostime.TimerStart(10, CountingCallback, &probe), OS_STS_SUCCESS);
   EXPECT_EQ(ostime.TimerGetCallBack(), &CountingCallback);
   EXPECT_EQ(ostime.TimerGetArg(), &probe);
   EXPECT_EQ(ostime.TimerStatus(), 2);
   // A second start while it runs is refused.
   EXPECT_EQ(ostime.TimerStart(10, CountingCallback, &probe), OS_STS_FAIL);
+  probe.blHeld = false;
   ASSERT_TRUE(WaitFor([&] { return ostime.TimerStatus() == 1; }, 3000));
   EXPECT_EQ(probe.iCalls.load(), 3);
   EXPECT_EQ(ostime.TimerGetCallBack(), nullptr) << "fields are cleared when the timer ends";

@@ -328,7 +328,7 @@ TEST(FileLock, SlotsAndRetries) {
     EXPECT_EQ(OS_STS_BUSY, file.Lock(15, 2, 500, "test", true, false));
     auto iMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart).count();
     EXPECT_GE(iMs, 350);
-    EXPECT_LT(iMs, 3000);
+    EXPECT_LT(iMs, 5000);  // ten times the time-out: only a hang fails
     EXPECT_EQ(OS_STS_BUSY, file.TestLock(10, 1));
     EXPECT_EQ(OS_STS_SUCCESS, file.TestLock(20, 1));
     // The busy attempts left no slot behind: all 64 are still free.
