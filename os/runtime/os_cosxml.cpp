@@ -289,7 +289,6 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
   m_szDocument[lText] = '\0';
   m_lDocumentLength = lText;
 
-  ReserveAtoms(m_szDocument, lText);  // without it the array grows as it fills
   if (Parse(m_szDocument, lText)) {
     ClearAtoms(m_lAtomsInUse);
     memset(m_aposxmlatomStack, 0, sizeof m_aposxmlatomStack);
@@ -321,9 +320,17 @@ void COsXmlImpl::ClearAtoms(int a_lFrom) {
 
 // Room for one more atom (one spare beyond the capacity). The array grows
 // by what it holds, at least by the increment: each growth copies it, so a
-// fixed step would make loading quadratic in the element count.
+// fixed step would make loading quadratic in the element count. When the
+// text read so far (up to a_lPos) shows its density of atoms, the array
+// grows at once to what the whole text will need at that density, with a
+// quarter to spare, so that a large document grows once or twice.
 bool COsXmlImpl::GrowAtoms(int a_lPos) {
   long long llNew = (long long)m_lAllocatedAtoms + std::max(m_lAtomIncrement, m_lAllocatedAtoms);
+  if (a_lPos > 0 && m_lAtomsInUse > 0) {
+    long long llWhole = (long long)m_lAtomsInUse * m_lDocumentLength / a_lPos;
+    llWhole += llWhole / 4 + m_lAtomIncrement;
+    if (llWhole > llNew) llNew = llWhole;
+  }
   OsXmlAtom* posxmlatomNew =
       llNew < INT_MAX / 2
           ? (OsXmlAtom*)OsXmlMemAlloc(sizeof(OsXmlAtom) * (size_t)(llNew + 1), __LINE__, OS_LOG_MEM, "OsXmlAtom")
@@ -336,26 +343,6 @@ bool COsXmlImpl::GrowAtoms(int a_lPos) {
   m_posxmlatom = posxmlatomNew;
   m_lAllocatedAtoms = (int)llNew;
   m_lAtomsDirty = m_lAtomsInUse;
-  return true;
-}
-
-bool COsXmlImpl::ReserveAtoms(const char* a_sz, int a_lLength) {
-  // Every element opens with '<' and a name, every attribute reads ='.
-  long long llMost = 0;
-  const char* const pcEnd = a_sz + a_lLength;
-  for (const char* pc = a_sz; (pc = (const char*)memchr(pc, '<', (size_t)(pcEnd - pc))) != nullptr; pc++)
-    if (pc + 1 < pcEnd && pc[1] != '/' && pc[1] != '?' && pc[1] != '!') llMost++;
-  for (const char* pc = a_sz; (pc = (const char*)memchr(pc, '=', (size_t)(pcEnd - pc))) != nullptr; pc++)
-    if (pc + 1 < pcEnd && pc[1] == '\'') llMost++;
-  if (llMost <= m_lAllocatedAtoms || llMost >= INT_MAX / 2) return llMost <= m_lAllocatedAtoms;
-  OsXmlAtom* posxmlatomNew =
-      (OsXmlAtom*)OsXmlMemAlloc(sizeof(OsXmlAtom) * (size_t)(llMost + 1), __LINE__, OS_LOG_MEM, "OsXmlAtom");
-  if (!posxmlatomNew) return false;
-  // Nothing is loaded at this point: no atom needs to move.
-  OsXmlMemFree(m_posxmlatom, __LINE__, OS_LOG_MEM);
-  m_posxmlatom = posxmlatomNew;
-  m_lAllocatedAtoms = (int)llMost;
-  m_lAtomsDirty = 0;
   return true;
 }
 
@@ -526,7 +513,12 @@ bool COsXmlImpl::ParseCdata(OsXmlParseRun& a_run, int a_f) {
     m_lAtomsInUse = a_run.lAtoms;
     XML_ABORT("XML abort...CDATA section outside of any element. pos=<%d>", a_f + 1);
   }
-  const char* pend = (const char*)memmem(s + in, (size_t)(L - in), "]]>", 3);
+  // The first "]]>": a ']' followed by "]>"; in a longer run of ']' the
+  // extra ones stay in the content.
+  const char* pend = s + in;
+  const char* const pLast = s + L - 2;
+  while ((pend = pend < pLast ? FindChar(pend, pLast, ']') : nullptr) != nullptr && (pend[1] != ']' || pend[2] != '>'))
+    pend++;
   if (!pend) {
     m_lAtomsInUse = a_run.lAtoms;
     XML_ABORT("XML abort...nesting problem in document.");

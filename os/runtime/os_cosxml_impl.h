@@ -125,9 +125,5 @@ class COsXmlImpl {
   bool ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i);
   bool GrowDeclarations(int a_lPos);
   bool GrowAtoms(int a_lPos);
-  // Takes room for the atoms a text can hold at most before it is parsed,
-  // so that a large document costs one allocation; false (nothing logged,
-  // the array as it was) when that room cannot be had.
-  bool ReserveAtoms(const char* a_sz, int a_lLength);
   void ClearAtoms(int a_lFrom);
 };
