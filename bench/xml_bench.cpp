@@ -80,10 +80,17 @@ void WalkOurs(COsXml& a_xml, Totals& a_totals) {
   } while (a_xml.NodeSibling() == OS_STS_SUCCESS);
 }
 
-bool LoadAndWalkOurs(COsXml& a_xml, const std::string& a_str, Totals& a_totals) {
+// One load and walk each, out of line, so that an instruction counter can
+// take them apart (valgrind --tool=callgrind --toggle-collect='*LoadAndWalk*').
+__attribute__((noinline)) bool LoadAndWalkOurs(COsXml& a_xml, const std::string& a_str, Totals& a_totals) {
   if (a_xml.DocumentLoad(a_str.c_str(), (int)a_str.size()) != OS_STS_SUCCESS) return false;
   WalkOurs(a_xml, a_totals);
   return true;
+}
+
+__attribute__((noinline)) bool LoadAndWalkOursFresh(const std::string& a_str, Totals& a_totals) {
+  COsXml xml;
+  return LoadAndWalkOurs(xml, a_str, a_totals);
 }
 
 void BM_OsXmlReused(benchmark::State& a_state, int a_iKb) {
@@ -104,8 +111,7 @@ void BM_OsXmlFresh(benchmark::State& a_state, int a_iKb) {
   const std::string& str = Task(a_iKb);
   Totals totals;
   for (auto _ : a_state) {
-    COsXml xml;
-    if (!LoadAndWalkOurs(xml, str, totals)) {
+    if (!LoadAndWalkOursFresh(str, totals)) {
       a_state.SkipWithError("load failed");
       break;
     }
@@ -174,16 +180,26 @@ void WalkPugi(const pugi::xml_node& a_node, Totals& a_totals) {
   }
 }
 
+__attribute__((noinline)) bool LoadAndWalkPugi(pugi::xml_document& a_doc, const std::string& a_str,
+                                                Totals& a_totals) {
+  if (!a_doc.load_buffer(a_str.data(), a_str.size())) return false;
+  WalkPugi(a_doc, a_totals);
+  return true;
+}
+
+__attribute__((noinline)) bool LoadAndWalkPugiFresh(const std::string& a_str, Totals& a_totals) {
+  pugi::xml_document doc;
+  return LoadAndWalkPugi(doc, a_str, a_totals);
+}
+
 void BM_PugixmlFresh(benchmark::State& a_state, int a_iKb) {
   const std::string& str = Task(a_iKb);
   Totals totals;
   for (auto _ : a_state) {
-    pugi::xml_document doc;
-    if (!doc.load_buffer(str.data(), str.size())) {
+    if (!LoadAndWalkPugiFresh(str, totals)) {
       a_state.SkipWithError("parse failed");
       break;
     }
-    WalkPugi(doc, totals);
     benchmark::DoNotOptimize(totals);
   }
   a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)str.size());
@@ -195,11 +211,10 @@ void BM_PugixmlReused(benchmark::State& a_state, int a_iKb) {
   Totals totals;
   pugi::xml_document doc;
   for (auto _ : a_state) {
-    if (!doc.load_buffer(str.data(), str.size())) {
+    if (!LoadAndWalkPugi(doc, str, totals)) {
       a_state.SkipWithError("parse failed");
       break;
     }
-    WalkPugi(doc, totals);
     benchmark::DoNotOptimize(totals);
   }
   a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)str.size());

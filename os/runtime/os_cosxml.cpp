@@ -96,6 +96,9 @@ COsXml::~COsXml() {
 }
 
 void COsXmlImpl::Destroy() {
+  // The arrays go now: nothing in them needs clearing first.
+  m_lAtomsDirty = 0;
+  m_lDeclarationsInUse = 0;
   Free();
   DispatchFree();
   OsXmlMemFree(m_szDocument, __LINE__, OS_LOG_MEM);
