@@ -1,7 +1,8 @@
-// os_cosfile_rotations.cpp: the rotation sort of the block-sort method. The
-// cyclic rotations of a block are sorted as the suffixes of its least
-// rotation, with induced sorting: linear time whatever the content, long
-// runs of one byte and blocks that repeat one period included.
+// os_cosfile_rotations.cpp: the rotation sort of the block-sort method. A few
+// rounds of prefix doubling sort varied text; when they leave rotations tied
+// (long runs, repeats), the cyclic rotations are sorted as the suffixes of
+// the block's least rotation, with induced sorting: linear time whatever the
+// content, blocks that repeat one period included.
 #include <cstdint>
 #include <cstring>
 
@@ -193,17 +194,87 @@ unsigned int TieRow(unsigned int n, unsigned int a_uPeriod) {
   return uCopies - 1 - uCopy;
 }
 
+// Prefix doubling with counting sorts from the order 0, n-1, ..., 1: fast
+// when a few doublings tell every rotation apart (varied text), slow on long
+// repeats. It gives up (false) once too many rotations remain tied after the
+// first rounds, or after the rounds allowed; true when all are apart, then
+// a_puSa holds the order. a_puWork: 4 n + 260 entries.
+// True when the block has many distinct pairs of adjacent bytes (cyclic):
+// text varied enough for the doubling to tell its rotations apart soon.
+bool VariedPairs(const unsigned char* a_pu8, unsigned int n) {
+  uint64_t au64Seen[1024];
+  memset(au64Seen, 0, sizeof au64Seen);
+  unsigned int uPairs = 0;
+  for (unsigned int i = 0; i < n; i++) {
+    unsigned int uPair = (unsigned int)a_pu8[i] << 8 | a_pu8[i + 1 < n ? i + 1 : 0];
+    uint64_t u64Bit = 1ull << (uPair & 63);
+    uPairs += (au64Seen[uPair >> 6] & u64Bit) == 0;
+    au64Seen[uPair >> 6] |= u64Bit;
+  }
+  return uPairs >= n / 16;
+}
+
+bool SortByDoubling(const unsigned char* a_pu8, unsigned int n, unsigned int* a_puSa, unsigned int* a_puWork) {
+  unsigned int* puRank = a_puWork;
+  unsigned int* puOrder = puRank + n + 1;
+  unsigned int* puNewRank = puOrder + n + 1;
+  unsigned int* puCount = puNewRank + n + 1;  // max(n, 256) + 1 entries
+  a_puSa[0] = 0;
+  for (unsigned int i = 1; i < n; i++) a_puSa[i] = n - i;
+  // First pass: counting sort by the first byte.
+  memset(puCount, 0, 257 * sizeof(unsigned int));
+  for (unsigned int i = 0; i < n; i++) puCount[a_pu8[a_puSa[i]] + 1]++;
+  for (unsigned int c = 1; c <= 256; c++) puCount[c] += puCount[c - 1];
+  for (unsigned int i = 0; i < n; i++) puOrder[puCount[a_pu8[a_puSa[i]]]++] = a_puSa[i];
+  memcpy(a_puSa, puOrder, n * sizeof(unsigned int));
+  unsigned int uClasses = 1;
+  puRank[a_puSa[0]] = 0;
+  for (unsigned int i = 1; i < n; i++) {
+    if (a_pu8[a_puSa[i]] != a_pu8[a_puSa[i - 1]]) uClasses++;
+    puRank[a_puSa[i]] = uClasses - 1;
+  }
+  for (unsigned int k = 1; uClasses < n; k <<= 1) {
+    // Rotations still tied after prefixes of 4 bytes (or past 64) mean long
+    // repeats: the induced sort is the faster there.
+    if (k >= 128 || k >= n || (k >= 4 && n - uClasses > n / 32)) return false;
+    // Order by the second half: the rotation k before each sorted one.
+    for (unsigned int i = 0; i < n; i++) puOrder[i] = a_puSa[i] >= k ? a_puSa[i] - k : a_puSa[i] + n - k;
+    memset(puCount, 0, ((size_t)uClasses + 1) * sizeof(unsigned int));
+    for (unsigned int i = 0; i < n; i++) puCount[puRank[puOrder[i]] + 1]++;
+    for (unsigned int c = 1; c <= uClasses; c++) puCount[c] += puCount[c - 1];
+    for (unsigned int i = 0; i < n; i++) a_puSa[puCount[puRank[puOrder[i]]]++] = puOrder[i];
+    unsigned int uNew = 1;
+    puNewRank[a_puSa[0]] = 0;
+    for (unsigned int i = 1; i < n; i++) {
+      unsigned int a = a_puSa[i - 1], b = a_puSa[i];
+      unsigned int a2 = a + k < n ? a + k : a + k - n, b2 = b + k < n ? b + k : b + k - n;
+      if (puRank[a] != puRank[b] || puRank[a2] != puRank[b2]) uNew++;
+      puNewRank[b] = uNew - 1;
+    }
+    memcpy(puRank, puNewRank, n * sizeof(unsigned int));
+    uClasses = uNew;
+  }
+  return true;
+}
+
 }  // namespace
 
-// Entries: the n sorted rotations, the suffix array and the text of one
-// period and a sentinel (at most n + 1 symbols), and the work space of the
-// induced sort (within 2.5 n + 600 entries; the period search takes n + 1
-// of it before).
+// Entries: the n sorted rotations, then either the doubling's work space
+// (4 n + 260), or the suffix array and the text of one period and a
+// sentinel (at most n + 1 symbols) and the work space of the induced sort
+// (within 2.5 n + 600 entries; the period search takes n + 1 of it before).
 size_t COsFileImpl::RotationSortEntries(unsigned int a_uLength) { return 5 * (size_t)a_uLength + 1024; }
 
 bool COsFileImpl::SortRotations(const unsigned char* a_pu8, unsigned int n, unsigned int* a_puSort,
                                 unsigned int* a_puPrimary) {
   if (n < 2 || n >= (1u << 30)) return false;
+  // All rotations told apart by a few doublings: no ties, the order is the
+  // one there is.
+  if (VariedPairs(a_pu8, n) && SortByDoubling(a_pu8, n, a_puSort, a_puSort + n + 1)) {
+    for (unsigned int i = 0; i < n; i++)
+      if (a_puSort[i] == 0) *a_puPrimary = i;
+    return true;
+  }
   int32_t* piSa = (int32_t*)a_puSort + n;
   uint16_t* pu16Text = (uint16_t*)(piSa + n + 1);
   RotationWork work;
