@@ -1,13 +1,15 @@
 // Diagnostic-log package benchmark: packs a generated folder (about 50 MB of
 // log-like text, small binaries, and an images folder that becomes a nested
 // archive) into the zip form, side by side with "zip -9 -r" on the same
-// folder. Prints the best wall time of each, their ratio and the sizes.
-// Usage: dzlog_bench [runs] (default 3).
+// folder. Runs alternate between the two; prints the median and best wall
+// and CPU times of each, their ratios and the sizes.
+// Usage: dzlog_bench [runs] (default 5).
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +122,14 @@ int RunZip(const std::string& a_dir, const std::string& a_out, const std::string
   return WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
 }
 
+double Median(std::vector<double> a_v) {
+  std::sort(a_v.begin(), a_v.end());
+  size_t n = a_v.size();
+  return n % 2 ? a_v[n / 2] : (a_v[n / 2 - 1] + a_v[n / 2]) / 2;
+}
+
+double Best(const std::vector<double>& a_v) { return *std::min_element(a_v.begin(), a_v.end()); }
+
 EOSSTS Package(const std::string& a_src, const std::string& a_pkg) {
   COsFile osfile;
   OsFilePackageDetails details;
@@ -135,7 +145,7 @@ EOSSTS Package(const std::string& a_src, const std::string& a_pkg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int iRuns = argc > 1 ? atoi(argv[1]) : 3;
+  int iRuns = argc > 1 ? atoi(argv[1]) : 5;
   if (iRuns < 1) iRuns = 1;
   const char* szTmp = getenv("TMPDIR");
   std::string strTemplate = std::string(szTmp && *szTmp ? szTmp : "/tmp") + "/dzlogbench.XXXXXX";
@@ -159,7 +169,7 @@ int main(int argc, char** argv) {
   printf("input: %.1f MB in %s\n", sizetInput / 1e6, src.c_str());
 
   const std::string pkg = root + "/out.dzlog.zip", ref = root + "/ref.zip";
-  double dOurs = 1e9, dZip = 1e9, dOursCpu = 1e9, dZipCpu = 1e9;
+  std::vector<double> vOurs, vZip, vOursCpu, vZipCpu;
   int iRc = 0;
   for (int i = 0; i < iRuns && iRc == 0; i++) {
     double dCpu = Cpu(false);
@@ -172,8 +182,8 @@ int main(int argc, char** argv) {
       iRc = 1;
       break;
     }
-    dOurs = d < dOurs ? d : dOurs;
-    dOursCpu = dCpu < dOursCpu ? dCpu : dOursCpu;
+    vOurs.push_back(d);
+    vOursCpu.push_back(dCpu);
     unlink(ref.c_str());
     dCpu = Cpu(true);
     start = std::chrono::steady_clock::now();
@@ -185,14 +195,17 @@ int main(int argc, char** argv) {
       iRc = 1;
       break;
     }
-    dZip = d < dZip ? d : dZip;
-    dZipCpu = dCpu < dZipCpu ? dCpu : dZipCpu;
+    vZip.push_back(d);
+    vZipCpu.push_back(dCpu);
   }
   if (iRc == 0) {
-    printf("dzlog package: wall %.3f s  cpu %.3f s  %llu bytes\n", dOurs, dOursCpu,
-           (unsigned long long)FileSize(pkg));
-    printf("zip -9 -r:     wall %.3f s  cpu %.3f s  %llu bytes\n", dZip, dZipCpu, (unsigned long long)FileSize(ref));
-    printf("ratio (dzlog / zip): wall %.2f  cpu %.2f (best of %d)\n", dOurs / dZip, dOursCpu / dZipCpu, iRuns);
+    printf("dzlog package: wall median %.3f s best %.3f s  cpu median %.3f s best %.3f s  %llu bytes\n", Median(vOurs),
+           Best(vOurs), Median(vOursCpu), Best(vOursCpu), (unsigned long long)FileSize(pkg));
+    printf("zip -9 -r:     wall median %.3f s best %.3f s  cpu median %.3f s best %.3f s  %llu bytes\n", Median(vZip),
+           Best(vZip), Median(vZipCpu), Best(vZipCpu), (unsigned long long)FileSize(ref));
+    printf("ratio (dzlog / zip), %d runs: wall median %.2f best %.2f  cpu median %.2f best %.2f\n", iRuns,
+           Median(vOurs) / Median(vZip), Best(vOurs) / Best(vZip), Median(vOursCpu) / Median(vZipCpu),
+           Best(vOursCpu) / Best(vZipCpu));
   }
   const char* rm[] = {"rm", "-rf", root.c_str(), nullptr};
   pid_t pid = fork();

@@ -47,3 +47,13 @@ endif()
 # The session benchmark installs driver.so with the simulated scanner into a
 # root of its own.
 qvm_bench_paths(drv_session_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simscanner)
+# The compression benchmark times bzip2 at level 9 beside the block sort.
+find_library(QVM_BZ2_LIBRARY bz2)
+if(TARGET compress_bench)
+  if(QVM_BZ2_LIBRARY)
+    target_link_libraries(compress_bench PRIVATE ${QVM_BZ2_LIBRARY})
+  else()
+    message(STATUS "libbz2 not found: compress_bench skipped")
+    set_target_properties(compress_bench PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endif()

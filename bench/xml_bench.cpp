@@ -1,7 +1,10 @@
-// Load and walk of task texts (about 1 KB, 64 KB and 1 MB) with the document
-// parser, and with expat and pugixml on the same text for comparison. Each
-// walk visits every element, reads its name, its "type" attribute and the
-// content of leaves, so no parser can skip work the others do.
+// Load and walk of task texts (about 1 KB, 64 KB, 1 MB and 16 MB) with the
+// document parser, and with expat and pugixml on the same text for
+// comparison; the document parser and pugixml each with a fresh document
+// object per load and with one object reused. Each walk visits every
+// element, reads its name, its "type" attribute and the content of leaves,
+// so no parser can skip work the others do. Run with
+// --benchmark_repetitions=N for medians.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <malloc.h>
@@ -47,7 +50,8 @@ const std::string& Task(int a_iKb) {
   static const std::string s_str1 = MakeTask(1024);
   static const std::string s_str64 = MakeTask(64 * 1024);
   static const std::string s_str1024 = MakeTask(1024 * 1024);
-  return a_iKb == 1 ? s_str1 : a_iKb == 64 ? s_str64 : s_str1024;
+  static const std::string s_str16384 = MakeTask(16 * 1024 * 1024);
+  return a_iKb == 1 ? s_str1 : a_iKb == 64 ? s_str64 : a_iKb == 1024 ? s_str1024 : s_str16384;
 }
 
 struct Totals {
@@ -76,16 +80,41 @@ void WalkOurs(COsXml& a_xml, Totals& a_totals) {
   } while (a_xml.NodeSibling() == OS_STS_SUCCESS);
 }
 
-void BM_OsXml(benchmark::State& a_state, int a_iKb) {
+// One load and walk each, out of line, so that an instruction counter can
+// take them apart (valgrind --tool=callgrind --toggle-collect='*LoadAndWalk*').
+__attribute__((noinline)) bool LoadAndWalkOurs(COsXml& a_xml, const std::string& a_str, Totals& a_totals) {
+  if (a_xml.DocumentLoad(a_str.c_str(), (int)a_str.size()) != OS_STS_SUCCESS) return false;
+  WalkOurs(a_xml, a_totals);
+  return true;
+}
+
+__attribute__((noinline)) bool LoadAndWalkOursFresh(const std::string& a_str, Totals& a_totals) {
+  COsXml xml;
+  return LoadAndWalkOurs(xml, a_str, a_totals);
+}
+
+void BM_OsXmlReused(benchmark::State& a_state, int a_iKb) {
   const std::string& str = Task(a_iKb);
   COsXml xml;
   Totals totals;
   for (auto _ : a_state) {
-    if (xml.DocumentLoad(str.c_str(), (int)str.size()) != OS_STS_SUCCESS) {
+    if (!LoadAndWalkOurs(xml, str, totals)) {
       a_state.SkipWithError("load failed");
       break;
     }
-    WalkOurs(xml, totals);
+    benchmark::DoNotOptimize(totals);
+  }
+  a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)str.size());
+}
+
+void BM_OsXmlFresh(benchmark::State& a_state, int a_iKb) {
+  const std::string& str = Task(a_iKb);
+  Totals totals;
+  for (auto _ : a_state) {
+    if (!LoadAndWalkOursFresh(str, totals)) {
+      a_state.SkipWithError("load failed");
+      break;
+    }
     benchmark::DoNotOptimize(totals);
   }
   a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)str.size());
@@ -151,16 +180,41 @@ void WalkPugi(const pugi::xml_node& a_node, Totals& a_totals) {
   }
 }
 
-void BM_Pugixml(benchmark::State& a_state, int a_iKb) {
+__attribute__((noinline)) bool LoadAndWalkPugi(pugi::xml_document& a_doc, const std::string& a_str,
+                                                Totals& a_totals) {
+  if (!a_doc.load_buffer(a_str.data(), a_str.size())) return false;
+  WalkPugi(a_doc, a_totals);
+  return true;
+}
+
+__attribute__((noinline)) bool LoadAndWalkPugiFresh(const std::string& a_str, Totals& a_totals) {
+  pugi::xml_document doc;
+  return LoadAndWalkPugi(doc, a_str, a_totals);
+}
+
+void BM_PugixmlFresh(benchmark::State& a_state, int a_iKb) {
   const std::string& str = Task(a_iKb);
   Totals totals;
   for (auto _ : a_state) {
-    pugi::xml_document doc;
-    if (!doc.load_buffer(str.data(), str.size())) {
+    if (!LoadAndWalkPugiFresh(str, totals)) {
       a_state.SkipWithError("parse failed");
       break;
     }
-    WalkPugi(doc, totals);
+    benchmark::DoNotOptimize(totals);
+  }
+  a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)str.size());
+}
+
+// One document loaded again and again (a load resets it first).
+void BM_PugixmlReused(benchmark::State& a_state, int a_iKb) {
+  const std::string& str = Task(a_iKb);
+  Totals totals;
+  pugi::xml_document doc;
+  for (auto _ : a_state) {
+    if (!LoadAndWalkPugi(doc, str, totals)) {
+      a_state.SkipWithError("parse failed");
+      break;
+    }
     benchmark::DoNotOptimize(totals);
   }
   a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)str.size());
@@ -168,14 +222,16 @@ void BM_Pugixml(benchmark::State& a_state, int a_iKb) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_OsXml, 1KB, 1);
-BENCHMARK_CAPTURE(BM_Expat, 1KB, 1);
-BENCHMARK_CAPTURE(BM_Pugixml, 1KB, 1);
-BENCHMARK_CAPTURE(BM_OsXml, 64KB, 64);
-BENCHMARK_CAPTURE(BM_Expat, 64KB, 64);
-BENCHMARK_CAPTURE(BM_Pugixml, 64KB, 64);
-BENCHMARK_CAPTURE(BM_OsXml, 1MB, 1024);
-BENCHMARK_CAPTURE(BM_Expat, 1MB, 1024);
-BENCHMARK_CAPTURE(BM_Pugixml, 1MB, 1024);
+// Each parser beside its peer, size by size.
+#define XML_BENCH_SIZE(name, kb)                    \
+  BENCHMARK_CAPTURE(BM_OsXmlFresh, name, kb);       \
+  BENCHMARK_CAPTURE(BM_PugixmlFresh, name, kb);     \
+  BENCHMARK_CAPTURE(BM_OsXmlReused, name, kb);      \
+  BENCHMARK_CAPTURE(BM_PugixmlReused, name, kb);    \
+  BENCHMARK_CAPTURE(BM_Expat, name, kb)
+XML_BENCH_SIZE(1KB, 1);
+XML_BENCH_SIZE(64KB, 64);
+XML_BENCH_SIZE(1MB, 1024);
+XML_BENCH_SIZE(16MB, 16384);
 
 BENCHMARK_MAIN();

@@ -73,6 +73,19 @@ COsZip::COsZip() : m_poszipimpl(nullptr) {
   m_poszipimpl = p;
 }
 
+bool COsZipImpl::DeflateBegin() {
+  if (m_blDeflateReady && deflateReset(&m_zs) == Z_OK) return true;
+  DeflateEnd();
+  memset(&m_zs, 0, sizeof(m_zs));
+  m_blDeflateReady = deflateInit2(&m_zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  return m_blDeflateReady;
+}
+
+void COsZipImpl::DeflateEnd() {
+  if (m_blDeflateReady) deflateEnd(&m_zs);
+  m_blDeflateReady = false;
+}
+
 COsZip::~COsZip() {
   COsZipImpl* p = m_poszipimpl;
   if (!p) return;
@@ -80,6 +93,7 @@ COsZip::~COsZip() {
     p->m_posfile->Close();
     delete p->m_posfile;
   }
+  p->DeflateEnd();
   delete Central(p);
   free(p->m_pu8Store);
   free(p->m_pu8Compress);
@@ -306,8 +320,6 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
   bool blReplaced = fd < 0;
   if (blReplaced) e.u64Size = sizeof(kszUnable) - 1;
   bool blPassword = *szPassword != 0;
-  z_stream zs;
-  memset(&zs, 0, sizeof(zs));
   bool blDeflate = false;
   eossts = OS_STS_SUCCESS;
   auto Window = [&](uint64_t off, size_t n) -> bool {
@@ -317,22 +329,23 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
     }
     return ReadWindow(fd, off, p->m_pu8Store, n);
   };
-  // First pass: CRC.
   p->CrcInitialize();
   p->CryptInitialize(reinterpret_cast<const unsigned char*>(szPassword));
-  for (uint64_t off = 0; off < e.u64Size && eossts == OS_STS_SUCCESS;) {
-    size_t n = (size_t)std::min<uint64_t>(COsZipImpl::kBufferSize, e.u64Size - off);
-    if (!Window(off, n)) {
-      OSLOG(OS_LOG_ERROR, "OsMemSharedRemap failed...");
-      eossts = OS_STS_FAIL;
-      break;
-    }
-    p->CrcUpdate(p->m_pu8Store, n);
-    off += n;
-  }
-  uint32_t u32Crc = ~p->m_u32Crc;
   unsigned char au8Head[12];
-  if (eossts == OS_STS_SUCCESS && blPassword) {
+  if (blPassword) {
+    // The encryption header carries the CRC's high byte ahead of the data:
+    // a first pass reads the file for it.
+    for (uint64_t off = 0; off < e.u64Size && eossts == OS_STS_SUCCESS;) {
+      size_t n = (size_t)std::min<uint64_t>(COsZipImpl::kBufferSize, e.u64Size - off);
+      if (!Window(off, n)) {
+        OSLOG(OS_LOG_ERROR, "OsMemSharedRemap failed...");
+        eossts = OS_STS_FAIL;
+        break;
+      }
+      p->CrcUpdate(p->m_pu8Store, n);
+      off += n;
+    }
+    uint32_t u32Crc = ~p->m_u32Crc;
     uint64_t u64Pid = COsThread::GetProcessId();
     uint64_t u64A = (uint64_t)OsTimeGetPerformanceTick() * u64Pid;
     uint32_t u32B = (uint32_t)(u64Pid * (uint64_t)COsThread::GetProcessStartTime(u64Pid));
@@ -351,13 +364,14 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
       eossts = WriteAll(p->m_posfile, au8Head, sizeof(au8Head));
   }
   if (eossts == OS_STS_SUCCESS && a_blCompress) {
-    if (deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (!p->DeflateBegin()) {
       OSLOG(OS_LOG_ERROR, "deflateInit2 failed...%d", -1);
       eossts = OS_STS_FAIL;
     } else {
       blDeflate = true;
     }
   }
+  z_stream& zs = p->m_zs;
   uint64_t u64Written = 0;
   auto PassOn = [&](unsigned char* buf, size_t n) -> EOSSTS {
     if (!n) return OS_STS_SUCCESS;
@@ -365,7 +379,7 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
     u64Written += n;
     return WriteAll(p->m_posfile, buf, n);
   };
-  // Second pass: data.
+  // Data pass; without a password the CRC is taken from the same bytes.
   for (uint64_t off = 0; off < e.u64Size && eossts == OS_STS_SUCCESS;) {
     size_t n = (size_t)std::min<uint64_t>(COsZipImpl::kBufferSize, e.u64Size - off);
     if (!Window(off, n)) {
@@ -373,6 +387,7 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
       eossts = OS_STS_FAIL;
       break;
     }
+    if (!blPassword) p->CrcUpdate(p->m_pu8Store, n);
     bool blLast = off + n >= e.u64Size;
     if (blDeflate) {
       zs.next_in = p->m_pu8Store;
@@ -401,7 +416,10 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
         OSLOG(OS_LOG_DEBUG, "Cancel requested...%d", (int)eossts);
     }
   }
-  if (blDeflate) deflateEnd(&zs);
+  uint32_t u32Crc = ~p->m_u32Crc;
+  // The state is kept for the next entry; pointers into this entry's windows go.
+  zs.next_in = zs.next_out = nullptr;
+  zs.avail_in = zs.avail_out = 0;
   if (fd >= 0) close(fd);
   memset(au8Head, 0, sizeof(au8Head));
   if (eossts != OS_STS_SUCCESS) return eossts;

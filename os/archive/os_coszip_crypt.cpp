@@ -24,10 +24,15 @@ unsigned COsZipImpl::CryptCrc32(unsigned a_uCrc, unsigned char a_u8Byte) {
   return m_au32CrcTable[(a_uCrc ^ a_u8Byte) & 0xFF] ^ (a_uCrc >> 8);
 }
 
+// The same CRC-32 as the table's, through zlib's word-at-a-time code (the
+// register here is kept inverted, zlib's is not).
 void COsZipImpl::CrcUpdate(const unsigned char* a_pu8, size_t a_sizet) {
-  uint32_t c = m_u32Crc;
-  for (size_t i = 0; i < a_sizet; i++) c = m_au32CrcTable[(c ^ a_pu8[i]) & 0xFF] ^ (c >> 8);
-  m_u32Crc = c;
+  while (a_sizet > 0) {
+    uInt uChunk = a_sizet > 0x40000000u ? 0x40000000u : (uInt)a_sizet;
+    m_u32Crc = ~(uint32_t)crc32(~m_u32Crc, a_pu8, uChunk);
+    a_pu8 += uChunk;
+    a_sizet -= uChunk;
+  }
 }
 
 void COsZipImpl::CryptUpdateKeys(unsigned char a_u8Byte) {

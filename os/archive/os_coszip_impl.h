@@ -2,6 +2,8 @@
 // writer, reader and cipher sources; nothing else should include it.
 #pragma once
 
+#include <zlib.h>
+
 #include "os_coszip.h"
 
 // ---- Private part, shared by the writer, reader and cipher sources ----
@@ -29,6 +31,13 @@ class COsZipImpl {
   uint32_t m_u32Crc;
   uint32_t m_au32Keys[3];
 
+  // One deflate state for every entry of the object, reset between entries:
+  // setting it up costs more than compressing a small file.
+  bool DeflateBegin();
+  void DeflateEnd();
+
+  z_stream m_zs;
+  bool m_blDeflateReady;         // m_zs initialised (level 9, raw)
   unsigned char* m_pu8Store;     // store window / decrypt target
   unsigned char* m_pu8Compress;  // deflate or inflate output
   COsFile* m_posfile;            // the archive being written

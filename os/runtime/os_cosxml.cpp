@@ -96,6 +96,9 @@ COsXml::~COsXml() {
 }
 
 void COsXmlImpl::Destroy() {
+  // The arrays go now: nothing in them needs clearing first.
+  m_lAtomsDirty = 0;
+  m_lDeclarationsInUse = 0;
   Free();
   DispatchFree();
   OsXmlMemFree(m_szDocument, __LINE__, OS_LOG_MEM);
@@ -289,7 +292,6 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
   m_szDocument[lText] = '\0';
   m_lDocumentLength = lText;
 
-  ReserveAtoms(m_szDocument, lText);  // without it the array grows as it fills
   if (Parse(m_szDocument, lText)) {
     ClearAtoms(m_lAtomsInUse);
     memset(m_aposxmlatomStack, 0, sizeof m_aposxmlatomStack);
@@ -321,9 +323,17 @@ void COsXmlImpl::ClearAtoms(int a_lFrom) {
 
 // Room for one more atom (one spare beyond the capacity). The array grows
 // by what it holds, at least by the increment: each growth copies it, so a
-// fixed step would make loading quadratic in the element count.
+// fixed step would make loading quadratic in the element count. When the
+// text read so far (up to a_lPos) shows its density of atoms, the array
+// grows at once to what the whole text will need at that density, with a
+// quarter to spare, so that a large document grows once or twice.
 bool COsXmlImpl::GrowAtoms(int a_lPos) {
   long long llNew = (long long)m_lAllocatedAtoms + std::max(m_lAtomIncrement, m_lAllocatedAtoms);
+  if (a_lPos > 0 && m_lAtomsInUse > 0) {
+    long long llWhole = (long long)m_lAtomsInUse * m_lDocumentLength / a_lPos;
+    llWhole += llWhole / 4 + m_lAtomIncrement;
+    if (llWhole > llNew) llNew = llWhole;
+  }
   OsXmlAtom* posxmlatomNew =
       llNew < INT_MAX / 2
           ? (OsXmlAtom*)OsXmlMemAlloc(sizeof(OsXmlAtom) * (size_t)(llNew + 1), __LINE__, OS_LOG_MEM, "OsXmlAtom")
@@ -336,26 +346,6 @@ bool COsXmlImpl::GrowAtoms(int a_lPos) {
   m_posxmlatom = posxmlatomNew;
   m_lAllocatedAtoms = (int)llNew;
   m_lAtomsDirty = m_lAtomsInUse;
-  return true;
-}
-
-bool COsXmlImpl::ReserveAtoms(const char* a_sz, int a_lLength) {
-  // Every element opens with '<' and a name, every attribute reads ='.
-  long long llMost = 0;
-  const char* const pcEnd = a_sz + a_lLength;
-  for (const char* pc = a_sz; (pc = (const char*)memchr(pc, '<', (size_t)(pcEnd - pc))) != nullptr; pc++)
-    if (pc + 1 < pcEnd && pc[1] != '/' && pc[1] != '?' && pc[1] != '!') llMost++;
-  for (const char* pc = a_sz; (pc = (const char*)memchr(pc, '=', (size_t)(pcEnd - pc))) != nullptr; pc++)
-    if (pc + 1 < pcEnd && pc[1] == '\'') llMost++;
-  if (llMost <= m_lAllocatedAtoms || llMost >= INT_MAX / 2) return llMost <= m_lAllocatedAtoms;
-  OsXmlAtom* posxmlatomNew =
-      (OsXmlAtom*)OsXmlMemAlloc(sizeof(OsXmlAtom) * (size_t)(llMost + 1), __LINE__, OS_LOG_MEM, "OsXmlAtom");
-  if (!posxmlatomNew) return false;
-  // Nothing is loaded at this point: no atom needs to move.
-  OsXmlMemFree(m_posxmlatom, __LINE__, OS_LOG_MEM);
-  m_posxmlatom = posxmlatomNew;
-  m_lAllocatedAtoms = (int)llMost;
-  m_lAtomsDirty = 0;
   return true;
 }
 
@@ -526,7 +516,12 @@ bool COsXmlImpl::ParseCdata(OsXmlParseRun& a_run, int a_f) {
     m_lAtomsInUse = a_run.lAtoms;
     XML_ABORT("XML abort...CDATA section outside of any element. pos=<%d>", a_f + 1);
   }
-  const char* pend = (const char*)memmem(s + in, (size_t)(L - in), "]]>", 3);
+  // The first "]]>": a ']' followed by "]>"; in a longer run of ']' the
+  // extra ones stay in the content.
+  const char* pend = s + in;
+  const char* const pLast = s + L - 2;
+  while ((pend = pend < pLast ? FindChar(pend, pLast, ']') : nullptr) != nullptr && (pend[1] != ']' || pend[2] != '>'))
+    pend++;
   if (!pend) {
     m_lAtomsInUse = a_run.lAtoms;
     XML_ABORT("XML abort...nesting problem in document.");
@@ -665,26 +660,37 @@ void COsXmlImpl::Free() {
     }                                                            \
   } while (0)
 
-OsXmlAtom* COsXmlImpl::FirstChild(const OsXmlAtom* a_posxmlatom) const {
-  if (!a_posxmlatom) return nullptr;
-  int i = a_posxmlatom->lIndex + 1;
-  const int lDepth = a_posxmlatom->lDepth;
-  while (i < m_lAtomsInUse && m_posxmlatom[i].eosxmltype == OS_XML_TYPE_PROPERTY && m_posxmlatom[i].lDepth == lDepth)
-    i++;
-  if (i < m_lAtomsInUse && m_posxmlatom[i].eosxmltype == OS_XML_TYPE_TAG && m_posxmlatom[i].lDepth == lDepth + 1)
-    return &m_posxmlatom[i];
-  return nullptr;
+// The cold paths of the inline cursor and readers (os_cosxml_impl.h): each
+// logs its message and gives the status.
+EOSSTS COsXmlImpl::NoDocument() const {
+  XMLLOG(OS_LOG_ASSERT, "Must call COsXmlImpl::Load first...");
+  return OS_STS_FAIL;
 }
 
-OsXmlAtom* COsXmlImpl::NextSibling(const OsXmlAtom* a_posxmlatom) const {
-  if (!a_posxmlatom) return nullptr;
-  const int lDepth = a_posxmlatom->lDepth;
-  for (int i = a_posxmlatom->lIndex + 1; i < m_lAtomsInUse; i++) {
-    const OsXmlAtom& a = m_posxmlatom[i];
-    if (a.lDepth < lDepth) return nullptr;
-    if (a.lDepth == lDepth && a.eosxmltype == OS_XML_TYPE_TAG) return &m_posxmlatom[i];
-  }
-  return nullptr;
+EOSSTS COsXmlImpl::StackTrouble() const {
+  XMLLOG(OS_LOG_ASSERT, "pod.m_lCurrentNode is in trouble...%d", m_lCurrentNode);
+  return OS_STS_NOMEMORY;
+}
+
+EOSSTS COsXmlImpl::BadNameBuffer(const char* a_szName, int a_lName) const {
+  if (!a_szName)
+    XMLLOG(OS_LOG_ASSERT, "a_szName is null...");
+  else
+    XMLLOG(OS_LOG_ASSERT, "a_lName is too small...%d", a_lName);
+  return OS_STS_FAIL;
+}
+
+EOSSTS COsXmlImpl::BadLocationArgument(const int* a_plOffset) const {
+  if (!a_plOffset)
+    XMLLOG(OS_LOG_ASSERT, "a_plOffset is null...");
+  else
+    XMLLOG(OS_LOG_ASSERT, "a_plSize is null...");
+  return OS_STS_FAIL;
+}
+
+EOSSTS COsXmlImpl::BadPropertyArgument() const {
+  XMLLOG(OS_LOG_ASSERT, "a_szProperty is null...");
+  return OS_STS_FAIL;
 }
 
 OsXmlAtom* COsXmlImpl::NodeGetOsXmlAtom() {
@@ -703,73 +709,9 @@ EOSSTS COsXmlImpl::Rewind() {
   return OS_STS_SUCCESS;
 }
 
-EOSSTS COsXmlImpl::Child() {
-  XML_NEED_DOCUMENT();
-  OsXmlAtom* posxmlatom = FirstChild(Current());
-  if (!posxmlatom) return OS_STS_NOTFOUND;
-  SetCurrent(posxmlatom);
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS COsXmlImpl::Sibling() {
-  XML_NEED_DOCUMENT();
-  OsXmlAtom* posxmlatom = NextSibling(Current());
-  if (!posxmlatom) return OS_STS_NOTFOUND;
-  SetCurrent(posxmlatom);
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS COsXmlImpl::Push() {
-  XML_NEED_DOCUMENT();
-  if (!m_aposxmlatomStack[m_lCurrentNode]) return OS_STS_NOTFOUND;
-  if (m_lCurrentNode >= OS_XML_CURSORSTACK - 1) {
-    XMLLOG(OS_LOG_ASSERT, "pod.m_lCurrentNode is in trouble...%d", m_lCurrentNode);
-    return OS_STS_NOMEMORY;
-  }
-  m_aposxmlatomStack[m_lCurrentNode + 1] = m_aposxmlatomStack[m_lCurrentNode];
-  m_lCurrentNode++;
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS COsXmlImpl::Pop() {
-  XML_NEED_DOCUMENT();
-  if (m_lCurrentNode <= 0) return OS_STS_SUCCESS;
-  if (m_lCurrentNode > OS_XML_CURSORSTACK - 1) {
-    XMLLOG(OS_LOG_ASSERT, "pod.m_lCurrentNode is in trouble...%d", m_lCurrentNode);
-    return OS_STS_NOMEMORY;
-  }
-  m_aposxmlatomStack[m_lCurrentNode] = nullptr;
-  m_lCurrentNode--;
-  return OS_STS_SUCCESS;
-}
-
-int COsXmlImpl::GetDepth() {
-  if (!HasDocument()) return -1;
-  OsXmlAtom* posxmlatom = Current();
-  return posxmlatom ? posxmlatom->lDepth : -1;
-}
-
 // ============================================================================
 // Reading the current node
 // ============================================================================
-
-EOSSTS COsXmlImpl::GetName(char* a_szName, int a_lName) {
-  if (!a_szName) {
-    XMLLOG(OS_LOG_ASSERT, "a_szName is null...");
-    return OS_STS_FAIL;
-  }
-  if (a_lName <= 0) {
-    XMLLOG(OS_LOG_ASSERT, "a_lName is too small...%d", a_lName);
-    return OS_STS_FAIL;
-  }
-  XML_NEED_DOCUMENT();
-  OsXmlAtom* posxmlatom = Current();
-  if (!posxmlatom) return OS_STS_NOTFOUND;
-  if (posxmlatom->lName >= a_lName) return OS_STS_NOMEMORY;
-  memcpy(a_szName, m_szDocument + posxmlatom->szName, (size_t)posxmlatom->lName);
-  a_szName[posxmlatom->lName] = '\0';
-  return OS_STS_SUCCESS;
-}
 
 EOSSTS COsXmlImpl::GetContent(char* a_szContent, int a_lContent, bool a_bKeepCdata) {
   XML_NEED_DOCUMENT();
@@ -789,61 +731,6 @@ EOSSTS COsXmlImpl::GetContent(char* a_szContent, int a_lContent, bool a_bKeepCda
   memcpy(a_szContent, m_szDocument + lOffset, (size_t)lLength);
   a_szContent[lLength] = '\0';
   return OS_STS_SUCCESS;
-}
-
-EOSSTS COsXmlImpl::GetContentLocation(int* a_plOffset, int* a_plSize) {
-  if (!a_plOffset) {
-    XMLLOG(OS_LOG_ASSERT, "a_plOffset is null...");
-    return OS_STS_FAIL;
-  }
-  if (!a_plSize) {
-    XMLLOG(OS_LOG_ASSERT, "a_plSize is null...");
-    return OS_STS_FAIL;
-  }
-  XML_NEED_DOCUMENT();
-  OsXmlAtom* posxmlatom = Current();
-  if (!posxmlatom) return OS_STS_NOTFOUND;
-  *a_plOffset = posxmlatom->szData;
-  *a_plSize = posxmlatom->lData;
-  return OS_STS_SUCCESS;
-}
-
-// The attributes of an element follow it directly in the atom array.
-EOSSTS COsXmlImpl::PropertyOf(const OsXmlAtom* a_posxmlatom, const char* a_szProperty, char* a_szValue,
-                              int a_lValue) const {
-  const size_t sizetProperty = strlen(a_szProperty);
-  for (int i = a_posxmlatom->lIndex + 1; i < m_lAtomsInUse; i++) {
-    const OsXmlAtom& a = m_posxmlatom[i];
-    if (a.eosxmltype != OS_XML_TYPE_PROPERTY || a.lDepth != a_posxmlatom->lDepth) break;
-    // Matches when the wanted name begins with the attribute's whole name.
-    if ((size_t)a.lName <= sizetProperty && memcmp(a_szProperty, m_szDocument + a.szName, (size_t)a.lName) == 0) {
-      if (a.lData >= a_lValue) {
-        a_szValue[0] = '\0';
-        return OS_STS_NOMEMORY;
-      }
-      memcpy(a_szValue, m_szDocument + a.szData, (size_t)a.lData);
-      a_szValue[a.lData] = '\0';
-      return OS_STS_SUCCESS;
-    }
-  }
-  return OS_STS_FAIL;
-}
-
-EOSSTS COsXmlImpl::GetProperty(const char* a_szProperty, char* a_szValue, int a_lValue) {
-  if (!a_szProperty || !a_szValue || a_lValue <= 0) {
-    XMLLOG(OS_LOG_ASSERT, "a_szProperty is null...");
-    return OS_STS_FAIL;
-  }
-  if (!HasDocument()) {
-    a_szValue[0] = '\0';
-    return OS_STS_FAIL;
-  }
-  OsXmlAtom* posxmlatom = Current();
-  if (!posxmlatom) {
-    a_szValue[0] = '\0';
-    return OS_STS_NOTFOUND;
-  }
-  return PropertyOf(posxmlatom, a_szProperty, a_szValue, a_lValue);
 }
 
 OsXmlProperty* COsXmlImpl::GetProperties() {

@@ -14,11 +14,14 @@ class COsFile;
 // Every message of the XML document is logged under one source name, whichever
 // of its sources writes it.
 #define XMLLOG(flag, ...) OSLOGAT("os_cosxml.cpp", __LINE__, flag, __VA_ARGS__)
-// The missing-state guard of the public members.
+// The missing-state guard of the public members: the test inline, the
+// message out of line.
 #define XML_NEED_IMPL(ret)                                                                                  \
   do {                                                                                                      \
-    if (OsLogStateMissing(m_posxmlimpl, OS_LOG_ASSERT, "os_cosxml.cpp", __LINE__, "xml>>> m_posxmlimpl is null...")) \
+    if (__builtin_expect(m_posxmlimpl == nullptr, 0)) {                                                     \
+      OsLogStateMissing(nullptr, OS_LOG_ASSERT, "os_cosxml.cpp", __LINE__, "xml>>> m_posxmlimpl is null..."); \
       return ret;                                                                                           \
+    }                                                                                                       \
   } while (0)
 
 // Tracked blocks of the document (heap, or page-backed for the dispatch tables).
@@ -68,15 +71,17 @@ class COsXmlImpl {
   EOSSTS Load(const char* a_szDocument, int a_lDocumentLength, bool a_bExact = false);
   void Free();
   EOSSTS Rewind();
-  EOSSTS Child();
-  EOSSTS Sibling();
-  EOSSTS Push();
-  EOSSTS Pop();
-  int GetDepth();
-  EOSSTS GetName(char* a_szName, int a_lName);
+  // The cursor and the readers of the current node are inline (below the
+  // class): a walk calls them for every element.
+  inline EOSSTS Child();
+  inline EOSSTS Sibling();
+  inline EOSSTS Push();
+  inline EOSSTS Pop();
+  inline int GetDepth();
+  inline EOSSTS GetName(char* a_szName, int a_lName);
   EOSSTS GetContent(char* a_szContent, int a_lContent, bool a_bKeepCdata);
-  EOSSTS GetContentLocation(int* a_plOffset, int* a_plSize);
-  EOSSTS GetProperty(const char* a_szProperty, char* a_szValue, int a_lValue);
+  inline EOSSTS GetContentLocation(int* a_plOffset, int* a_plSize);
+  inline EOSSTS GetProperty(const char* a_szProperty, char* a_szValue, int a_lValue);
   OsXmlProperty* GetProperties();
   EOSSTS GetDocumentProperty(const char* a_szProperty, char* a_szValue, int a_lValue);
   OsXmlProperty* GetDocumentProperties();
@@ -97,10 +102,18 @@ class COsXmlImpl {
   }
   void SetCurrent(OsXmlAtom* a_posxmlatom) { m_aposxmlatomStack[m_lCurrentNode] = a_posxmlatom; }
   // Structure of the atom array (null when there is none).
-  OsXmlAtom* FirstChild(const OsXmlAtom* a_posxmlatom) const;
-  OsXmlAtom* NextSibling(const OsXmlAtom* a_posxmlatom) const;
+  inline OsXmlAtom* FirstChild(const OsXmlAtom* a_posxmlatom) const;
+  inline OsXmlAtom* NextSibling(const OsXmlAtom* a_posxmlatom) const;
   // Value of the attribute of an element matched as NodeGetProperty does.
-  EOSSTS PropertyOf(const OsXmlAtom* a_posxmlatom, const char* a_szProperty, char* a_szValue, int a_lValue) const;
+  inline EOSSTS PropertyOf(const OsXmlAtom* a_posxmlatom, const char* a_szProperty, char* a_szValue,
+                           int a_lValue) const;
+  // Cold paths of the inline members: log the message, give the status
+  // (OS_STS_FAIL; OS_STS_NOMEMORY for the stack).
+  EOSSTS NoDocument() const;
+  EOSSTS StackTrouble() const;
+  EOSSTS BadNameBuffer(const char* a_szName, int a_lName) const;
+  EOSSTS BadLocationArgument(const int* a_plOffset) const;
+  EOSSTS BadPropertyArgument() const;
 
   // ---- Dispatcher (os_cosxml_dispatch.cpp) -----------------------------------
   EOSSTS DispatchAddObject(const char* a_szObjectName, const char* a_szClassName, void* a_pvDispatchObj);
@@ -125,9 +138,125 @@ class COsXmlImpl {
   bool ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i);
   bool GrowDeclarations(int a_lPos);
   bool GrowAtoms(int a_lPos);
-  // Takes room for the atoms a text can hold at most before it is parsed,
-  // so that a large document costs one allocation; false (nothing logged,
-  // the array as it was) when that room cannot be had.
-  bool ReserveAtoms(const char* a_sz, int a_lLength);
   void ClearAtoms(int a_lFrom);
 };
+
+// ---- Inline cursor and readers ------------------------------------------------
+
+inline OsXmlAtom* COsXmlImpl::FirstChild(const OsXmlAtom* a_posxmlatom) const {
+  if (!a_posxmlatom) return nullptr;
+  int i = a_posxmlatom->lIndex + 1;
+  const int lDepth = a_posxmlatom->lDepth;
+  while (i < m_lAtomsInUse && m_posxmlatom[i].eosxmltype == OS_XML_TYPE_PROPERTY && m_posxmlatom[i].lDepth == lDepth)
+    i++;
+  if (i < m_lAtomsInUse && m_posxmlatom[i].eosxmltype == OS_XML_TYPE_TAG && m_posxmlatom[i].lDepth == lDepth + 1)
+    return &m_posxmlatom[i];
+  return nullptr;
+}
+
+inline OsXmlAtom* COsXmlImpl::NextSibling(const OsXmlAtom* a_posxmlatom) const {
+  if (!a_posxmlatom) return nullptr;
+  const int lDepth = a_posxmlatom->lDepth;
+  for (int i = a_posxmlatom->lIndex + 1; i < m_lAtomsInUse; i++) {
+    const OsXmlAtom& a = m_posxmlatom[i];
+    if (a.lDepth < lDepth) return nullptr;
+    if (a.lDepth == lDepth && a.eosxmltype == OS_XML_TYPE_TAG) return &m_posxmlatom[i];
+  }
+  return nullptr;
+}
+
+inline EOSSTS COsXmlImpl::Child() {
+  if (!HasDocument()) return NoDocument();
+  OsXmlAtom* posxmlatom = FirstChild(Current());
+  if (!posxmlatom) return OS_STS_NOTFOUND;
+  SetCurrent(posxmlatom);
+  return OS_STS_SUCCESS;
+}
+
+inline EOSSTS COsXmlImpl::Sibling() {
+  if (!HasDocument()) return NoDocument();
+  OsXmlAtom* posxmlatom = NextSibling(Current());
+  if (!posxmlatom) return OS_STS_NOTFOUND;
+  SetCurrent(posxmlatom);
+  return OS_STS_SUCCESS;
+}
+
+inline EOSSTS COsXmlImpl::Push() {
+  if (!HasDocument()) return NoDocument();
+  if (!m_aposxmlatomStack[m_lCurrentNode]) return OS_STS_NOTFOUND;
+  if (m_lCurrentNode >= OS_XML_CURSORSTACK - 1) return StackTrouble();
+  m_aposxmlatomStack[m_lCurrentNode + 1] = m_aposxmlatomStack[m_lCurrentNode];
+  m_lCurrentNode++;
+  return OS_STS_SUCCESS;
+}
+
+inline EOSSTS COsXmlImpl::Pop() {
+  if (!HasDocument()) return NoDocument();
+  if (m_lCurrentNode <= 0) return OS_STS_SUCCESS;
+  if (m_lCurrentNode > OS_XML_CURSORSTACK - 1) return StackTrouble();
+  m_aposxmlatomStack[m_lCurrentNode] = nullptr;
+  m_lCurrentNode--;
+  return OS_STS_SUCCESS;
+}
+
+inline int COsXmlImpl::GetDepth() {
+  if (!HasDocument()) return -1;
+  OsXmlAtom* posxmlatom = Current();
+  return posxmlatom ? posxmlatom->lDepth : -1;
+}
+
+inline EOSSTS COsXmlImpl::GetName(char* a_szName, int a_lName) {
+  if (!a_szName || a_lName <= 0) return BadNameBuffer(a_szName, a_lName);
+  if (!HasDocument()) return NoDocument();
+  OsXmlAtom* posxmlatom = Current();
+  if (!posxmlatom) return OS_STS_NOTFOUND;
+  if (posxmlatom->lName >= a_lName) return OS_STS_NOMEMORY;
+  memcpy(a_szName, m_szDocument + posxmlatom->szName, (size_t)posxmlatom->lName);
+  a_szName[posxmlatom->lName] = '\0';
+  return OS_STS_SUCCESS;
+}
+
+inline EOSSTS COsXmlImpl::GetContentLocation(int* a_plOffset, int* a_plSize) {
+  if (!a_plOffset || !a_plSize) return BadLocationArgument(a_plOffset);
+  if (!HasDocument()) return NoDocument();
+  OsXmlAtom* posxmlatom = Current();
+  if (!posxmlatom) return OS_STS_NOTFOUND;
+  *a_plOffset = posxmlatom->szData;
+  *a_plSize = posxmlatom->lData;
+  return OS_STS_SUCCESS;
+}
+
+// The attributes of an element follow it directly in the atom array.
+inline EOSSTS COsXmlImpl::PropertyOf(const OsXmlAtom* a_posxmlatom, const char* a_szProperty, char* a_szValue,
+                                     int a_lValue) const {
+  const size_t sizetProperty = strlen(a_szProperty);
+  for (int i = a_posxmlatom->lIndex + 1; i < m_lAtomsInUse; i++) {
+    const OsXmlAtom& a = m_posxmlatom[i];
+    if (a.eosxmltype != OS_XML_TYPE_PROPERTY || a.lDepth != a_posxmlatom->lDepth) break;
+    // Matches when the wanted name begins with the attribute's whole name.
+    if ((size_t)a.lName <= sizetProperty && memcmp(a_szProperty, m_szDocument + a.szName, (size_t)a.lName) == 0) {
+      if (a.lData >= a_lValue) {
+        a_szValue[0] = '\0';
+        return OS_STS_NOMEMORY;
+      }
+      memcpy(a_szValue, m_szDocument + a.szData, (size_t)a.lData);
+      a_szValue[a.lData] = '\0';
+      return OS_STS_SUCCESS;
+    }
+  }
+  return OS_STS_FAIL;
+}
+
+inline EOSSTS COsXmlImpl::GetProperty(const char* a_szProperty, char* a_szValue, int a_lValue) {
+  if (!a_szProperty || !a_szValue || a_lValue <= 0) return BadPropertyArgument();
+  if (!HasDocument()) {
+    a_szValue[0] = '\0';
+    return OS_STS_FAIL;
+  }
+  OsXmlAtom* posxmlatom = Current();
+  if (!posxmlatom) {
+    a_szValue[0] = '\0';
+    return OS_STS_NOTFOUND;
+  }
+  return PropertyOf(posxmlatom, a_szProperty, a_szValue, a_lValue);
+}

@@ -17,56 +17,10 @@ constexpr unsigned int CMP_BLOCKSIZE = 65536;
 constexpr unsigned int CMP_STAGECAPACITY = 0x110000;
 
 
-// Extra room of the sort array beyond its (n + 1) entries: the ranks, a
-// second order, the new ranks and the bucket counts of the rotation sort.
-size_t SortArrayEntries(unsigned int a_uLength) { return 5 * ((size_t)a_uLength + 1) + 256; }
-
 unsigned int* AllocIndexes(size_t a_sizetEntries, const char* a_szName) {
   if (!g_posmem) return nullptr;
   return (unsigned int*)g_posmem->Alloc(a_sizetEntries * sizeof(unsigned int), __FILE__, __LINE__,
                                         OS_LOG_MEMVIRTUAL, true, a_szName);
-}
-
-// Sorts the cyclic rotations of a_pu8 (length n >= 2) into a_puSa by prefix
-// doubling with counting sorts: O(n log n) whatever the content (runs of one
-// byte included). Equal rotations keep the order they had in a_puSa.
-void SortRotations(const unsigned char* a_pu8, unsigned int n, unsigned int* a_puSa, unsigned int* a_puWork) {
-  unsigned int* puRank = a_puWork;
-  unsigned int* puOrder = puRank + n + 1;
-  unsigned int* puNewRank = puOrder + n + 1;
-  unsigned int* puCount = puNewRank + n + 1;  // max(n, 256) + 1 entries
-  unsigned int uBuckets = 256;
-  // First pass: stable counting sort by the first byte.
-  memset(puCount, 0, (uBuckets + 1) * sizeof(unsigned int));
-  for (unsigned int i = 0; i < n; i++) puCount[a_pu8[a_puSa[i]] + 1]++;
-  for (unsigned int c = 1; c <= uBuckets; c++) puCount[c] += puCount[c - 1];
-  for (unsigned int i = 0; i < n; i++) puOrder[puCount[a_pu8[a_puSa[i]]]++] = a_puSa[i];
-  memcpy(a_puSa, puOrder, n * sizeof(unsigned int));
-  unsigned int uClasses = 1;
-  puRank[a_puSa[0]] = 0;
-  for (unsigned int i = 1; i < n; i++) {
-    if (a_pu8[a_puSa[i]] != a_pu8[a_puSa[i - 1]]) uClasses++;
-    puRank[a_puSa[i]] = uClasses - 1;
-  }
-  for (unsigned long long ullK = 1; ullK < n && uClasses < n; ullK <<= 1) {
-    unsigned int k = (unsigned int)ullK;
-    // Order by the second half: the rotation k before each sorted one.
-    for (unsigned int i = 0; i < n; i++) puOrder[i] = a_puSa[i] >= k ? a_puSa[i] - k : a_puSa[i] + n - k;
-    memset(puCount, 0, ((size_t)uClasses + 1) * sizeof(unsigned int));
-    for (unsigned int i = 0; i < n; i++) puCount[puRank[puOrder[i]] + 1]++;
-    for (unsigned int c = 1; c <= uClasses; c++) puCount[c] += puCount[c - 1];
-    for (unsigned int i = 0; i < n; i++) a_puSa[puCount[puRank[puOrder[i]]]++] = puOrder[i];
-    unsigned int uNew = 1;
-    puNewRank[a_puSa[0]] = 0;
-    for (unsigned int i = 1; i < n; i++) {
-      unsigned int a = a_puSa[i - 1], b = a_puSa[i];
-      unsigned int a2 = a + k < n ? a + k : a + k - n, b2 = b + k < n ? b + k : b + k - n;
-      if (puRank[a] != puRank[b] || puRank[a2] != puRank[b2]) uNew++;
-      puNewRank[b] = uNew - 1;
-    }
-    memcpy(puRank, puNewRank, n * sizeof(unsigned int));
-    uClasses = uNew;
-  }
 }
 
 // Codes a_uLength bytes as run and literal tokens into at most
@@ -216,8 +170,12 @@ EOSSTS COsFileImpl::MoveToFront(unsigned char* a_pu8Out, unsigned int a_uOutCapa
   for (int i = 0; i < 256; i++) au8List[i] = (unsigned char)i;
   for (unsigned int i = 0; i < a_uLength; i++) {
     unsigned char u8 = a_pu8In[i];
-    unsigned int uPos = 0;
-    while (au8List[uPos] != u8) uPos++;
+    // Runs are the common case after the block sort.
+    if (au8List[0] == u8) {
+      a_pu8Out[i] = 0;
+      continue;
+    }
+    unsigned int uPos = (unsigned int)((const unsigned char*)memchr(au8List, u8, sizeof au8List) - au8List);
     a_pu8Out[i] = (unsigned char)uPos;
     memmove(au8List + 1, au8List, uPos);
     au8List[0] = u8;
@@ -251,7 +209,8 @@ EOSSTS COsFileImpl::BWTTransform(unsigned char* a_pu8Out, unsigned int a_uOutCap
     OSLOG(OS_LOG_ASSERT, "a_szOutput buffer is too small...");
     return OS_STS_FAIL;
   }
-  if (n == 0xFFFFFFFFu) {
+  // The sort indexes the block written twice with signed 32-bit entries.
+  if (n >= (1u << 30)) {
     OSLOG(OS_LOG_ASSERT, "Buffer overflow, need a bigger uNumber_t...");
     return OS_STS_FAIL;
   }
@@ -270,7 +229,6 @@ EOSSTS COsFileImpl::BWTTransform(unsigned char* a_pu8Out, unsigned int a_uOutCap
     *a_ppuSortArray = nullptr;
     *a_ppuInitialArray = nullptr;
   }
-  unsigned int* puSa;
   if (!*a_ppuSortArray || !*a_ppuInitialArray) {
     OSMEMFREE(*a_ppuSortArray);
     OSMEMFREE(*a_ppuInitialArray);
@@ -278,30 +236,25 @@ EOSSTS COsFileImpl::BWTTransform(unsigned char* a_pu8Out, unsigned int a_uOutCap
     *a_ppuInitialArray = nullptr;
     *a_puCachedLength = n;
     *a_ppuInitialArray = AllocIndexes((size_t)n + 1, "BWTInitialArray");
-    *a_ppuSortArray = AllocIndexes(SortArrayEntries(n), "BWTSortArray");
+    *a_ppuSortArray = AllocIndexes(RotationSortEntries(n), "BWTSortArray");
     if (!*a_ppuInitialArray || !*a_ppuSortArray) {
       OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
       return OS_STS_FAIL;
     }
+    // The rotations in their first order, 0, n-1, ..., 1: the order the
+    // stream's rows of equal rotations derive from (see SortRotations).
     unsigned int* puInit = *a_ppuInitialArray;
     puInit[0] = 0;
     for (unsigned int i = 1; i < n; i++) puInit[i] = n - i;
-    puSa = *a_ppuSortArray;
-    memcpy(puSa, puInit, (size_t)n * sizeof(unsigned int));
-  } else {
-    puSa = *a_ppuSortArray;
-    if (n < *a_puCachedLength) {
-      puSa[0] = 0;
-      for (unsigned int i = 1; i < n; i++) puSa[i] = n - i;
-    } else {
-      memcpy(puSa, *a_ppuInitialArray, (size_t)n * sizeof(unsigned int));
-    }
   }
-  SortRotations(a_pu8In, n, puSa, puSa + n + 1);
+  unsigned int* puSa = *a_ppuSortArray;
+  if (!SortRotations(a_pu8In, n, puSa, a_puPrimary)) {
+    OSLOG(OS_LOG_ASSERT, "Rotation sort failed...");
+    return OS_STS_FAIL;
+  }
   for (unsigned int i = 0; i < n; i++) {
     unsigned int uIdx = puSa[i];
     a_pu8Out[i] = a_pu8In[uIdx == 0 ? n - 1 : uIdx - 1];
-    if (uIdx == 0) *a_puPrimary = i;
   }
   return OS_STS_SUCCESS;
 }

@@ -153,6 +153,14 @@ class COsFileImpl {
   // writing past a_uOutCapacity.
   static EOSSTS UnpackBits(unsigned char* a_pu8Out, unsigned int a_uOutCapacity, unsigned char* a_pu8In,
                            unsigned int a_uLength, unsigned int* a_puOutLength);
+  // Sorts the cyclic rotations of a_pu8 (2 <= n < 2^30) into a_puSort[0..n)
+  // (their start positions) and gives the row of the unrotated block, equal
+  // rotations taking the rows the stream has always given them. a_puSort
+  // holds RotationSortEntries(n) entries, the rest being work space; false
+  // for a length outside that range (os_cosfile_rotations.cpp).
+  static bool SortRotations(const unsigned char* a_pu8, unsigned int n, unsigned int* a_puSort,
+                            unsigned int* a_puPrimary);
+  static size_t RotationSortEntries(unsigned int a_uLength);
   // ---- end of compressed streams ----
 
   // ---- Split files "QVMSPL01" (os_cosfile_split.cpp) ----

@@ -66,6 +66,36 @@ TEST_F(ZipTest, WrittenArchiveIsAcceptedByUnzipAndPython) {
   }
 }
 
+// One zip object keeps one deflate state for all its entries: each entry must
+// still be a stream of its own (same text in every file, so a state carried
+// over would refer back into the entry before), with its own CRC, in a
+// second archive of the same object, and with a password too.
+TEST_F(ZipTest, EveryEntryOfOneObjectIsAStreamOfItsOwn) {
+  std::string src = m_tmp / "same";
+  mkdir(src.c_str(), 0755);
+  std::string text;
+  for (int i = 0; i < 3000; i++) text += "line " + std::to_string(i % 50) + " of the log\n";
+  for (const char* name : {"a.log", "b.log", "c.log"}) WriteFile(src + "/" + name, text);
+  WriteFile(src + "/d.bin", Bytes(100000, 7));
+  WriteFile(src + "/e.log", text.substr(0, 100));
+  COsZip z;
+  for (const char* password : {"", "pw1", ""}) {
+    std::string zip = m_tmp / (std::string("same") + password + ".zip");
+    ASSERT_EQ(OS_STS_SUCCESS, z.Compress(zip.c_str(), password, nullptr, src.c_str(), true, nullptr, nullptr));
+    std::string out;
+    std::string script =
+        "import zipfile\n"
+        "z=zipfile.ZipFile('" + zip + "')\n"
+        "z.setpassword(b'" + password + "')\n"
+        "assert z.testzip() is None\n"
+        "for n in ['a.log','b.log','c.log','d.bin','e.log']:\n"
+        "  i=z.getinfo('same/'+n)\n"
+        "  assert i.compress_type==8 and bool(i.flag_bits&1)==" + (*password ? "True" : "False") + ", n\n"
+        "  assert z.read(i)==open('" + src + "/'+n,'rb').read(), n\n";
+    EXPECT_TRUE(Python(script, &out)) << password << ": " << out;
+  }
+}
+
 TEST_F(ZipTest, EncryptedEntriesOpenWithThePasswordOnly) {
   std::string src = MakeTree();
   std::string zip = m_tmp / "e.zip";

@@ -197,6 +197,23 @@ TEST(OsXml, CdataSectionIsTheElementsDataAndKeepsItsWrapperOnRequest) {
   // An empty section.
   ASSERT_EQ(xml.DocumentLoad("<a><![CDATA[]]></a>"), OS_STS_SUCCESS);
   EXPECT_EQ(Content(xml), "");
+  // The end is the first "]]>": lone ']' and "]]" before it are content,
+  // also past the first bytes searched inline and at the end of the text.
+  const std::string strLong(40, 'x');
+  const struct {
+    std::string strText;
+    std::string strContent;
+  } acase[] = {
+      {"<a><![CDATA[" + strLong + "]x]]y]]]]></a>", strLong + "]x]]y]]"},
+      {"<a><![CDATA[]]]]]></a>", "]]]"},
+      {"<a><![CDATA[" + strLong + "]]></a>", strLong},
+  };
+  for (const auto& c : acase) {
+    ASSERT_EQ(xml.DocumentLoad(c.strText.c_str()), OS_STS_SUCCESS) << c.strText;
+    EXPECT_EQ(Content(xml), c.strContent) << c.strText;
+  }
+  for (const char* sz : {"<a><![CDATA[xx]]", "<a><![CDATA[xx]", "<a><![CDATA[xx]>"})
+    EXPECT_EQ(xml.DocumentLoad(sz), OS_STS_FAIL) << sz;
 }
 
 TEST(OsXml, DeclarationsFeedTheDocumentProperties) {
@@ -349,6 +366,21 @@ TEST(OsXml, LargeDocumentGrowsTheTablesAndReusesThem) {
     EXPECT_EQ(xml.NodeGetProperty("n", sz, sizeof sz), OS_STS_SUCCESS);
     EXPECT_STREQ(sz, "4999");
   }
+  // Long content first and many small elements after it: the array grows
+  // by what the text read so far promises, again when that falls short.
+  std::string strSparse = "<list><head>" + std::string(200000, 'h') + "</head>";
+  for (int i = 0; i < 20000; i++) strSparse += "<i a='1' b='2'/>";
+  strSparse += "</list>";
+  COsXml xmlFresh;
+  ASSERT_EQ(xmlFresh.DocumentLoad(strSparse.c_str()), OS_STS_SUCCESS);
+  EXPECT_EQ(xmlFresh.GetAtomsInuse(), 2 + 3 * 20000);
+  ASSERT_EQ(xmlFresh.NodeChild(), OS_STS_SUCCESS);
+  int iSparse = 1;
+  while (xmlFresh.NodeSibling() == OS_STS_SUCCESS) iSparse++;
+  EXPECT_EQ(iSparse, 20001);
+  char szB[4];
+  EXPECT_EQ(xmlFresh.NodeGetProperty("b", szB, sizeof szB), OS_STS_SUCCESS);
+  EXPECT_STREQ(szB, "2");
   // A small document after a large one: no stale atoms.
   ASSERT_EQ(xml.DocumentLoad("<a><b/></a>"), OS_STS_SUCCESS);
   EXPECT_EQ(xml.GetAtomsInuse(), 2);

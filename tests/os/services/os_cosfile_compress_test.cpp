@@ -1,6 +1,7 @@
 // Tests of the "QVMCMP01" compressed stream: run-length coding, the block
 // sort and its inverse, whole streams, and corrupt or lying streams.
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -201,6 +202,89 @@ TEST_F(CompressTest, TransformOfOneByteRunsIsFast) {
   double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_LT(dSeconds, 5.0);  // a quadratic sort takes minutes here
   EXPECT_EQ(in, out);
+}
+
+// Inputs whose streams are pinned: long runs, blocks that are one period
+// repeated (equal rotations, where the row of the unrotated block depends on
+// how ties are ordered), near-periodic blocks, text and random bytes.
+Bytes Pattern(const std::string& a_unit, size_t a_n) {
+  Bytes b(a_n);
+  for (size_t i = 0; i < a_n; i++) b[i] = (unsigned char)a_unit[i % a_unit.size()];
+  return b;
+}
+
+Bytes PinnedInput(int a_iCase) {
+  unsigned int uSeed = 4711;
+  auto Next = [&]() {
+    uSeed = uSeed * 1103515245u + 12345u;
+    return uSeed >> 8;
+  };
+  switch (a_iCase) {
+    case 0: return Bytes(65536, 'x');
+    case 1: return Bytes(65537, 'z');
+    case 2: return Pattern("ab", 65536);
+    case 3: return Pattern("abc", 65536);
+    case 4: return Pattern("0123456789ab", 60000);
+    case 5: return Pattern("aab", 3 * 7 * 11 * 13);
+    case 6: return Pattern("aa", 2);
+    case 7: return Pattern("abcabc", 6);
+    case 8: return Pattern("<record id='1'>    </record>\n", 28 * 2000);
+    case 9: {
+      // Runs of one byte around padded records, as in collected logs.
+      std::string s;
+      while (s.size() < 300000) {
+        s += std::string(100000, ' ');
+        for (int i = 0; i < 500; i++)
+          s += "<record id=\"" + std::to_string(i % 7) + "\">" + std::string(64, ' ') + "</record>\n";
+        s += std::string(70000, 'A');
+      }
+      s.resize(300000);
+      return Bytes(s.begin(), s.end());
+    }
+    case 10: {
+      std::string s;
+      char sz[128];
+      for (unsigned int uMs = 0; s.size() < 150000; uMs += Next() % 50) {
+        snprintf(sz, sizeof sz, "2026-12-12 %02u:%02u.%03u %5u dev_scan info page %u side %u\n", (uMs / 60000) % 60,
+                 (uMs / 1000) % 60, uMs % 1000, 1000 + Next() % 8, Next() % 100, Next() % 2);
+        s += sz;
+      }
+      return Bytes(s.begin(), s.end());
+    }
+    default: {
+      Bytes b(100000);
+      for (auto& c : b) c = (unsigned char)Next();
+      return b;
+    }
+  }
+}
+
+uint64_t Fnv(const Bytes& a_b) {
+  uint64_t u = 14695981039346656037ull;
+  for (unsigned char c : a_b) u = (u ^ c) * 1099511628211ull;
+  return u;
+}
+
+TEST_F(CompressTest, StreamsOfPinnedInputsStayByteForByteTheSame) {
+  struct Case {
+    size_t sizetStream;
+    uint64_t u64Fnv;
+  };
+  const Case acase[] = {
+      {1078, 0xf462831964ccc88bull},  {1096, 0xf6dbfff8d6d72193ull}, {1079, 0x145dd01df12f2ae3ull},
+      {1082, 0x1d74757adc4ced54ull},  {1037, 0x5604a266bc71ae8cull}, {95, 0xe8f2d2142c235c8dull},
+      {43, 0x211d46467449e837ull},    {47, 0xe32acf81f987569cull},   {1012, 0xcb4eae1d8f8a60f8ull},
+      {5094, 0x2276c672b507690dull},  {29716, 0x0fad5510febf75baull}, {100845, 0x3b365c4c7dfd3f5eull},
+  };
+  for (int i = 0; i < (int)(sizeof acase / sizeof acase[0]); i++) {
+    Bytes in = PinnedInput(i);
+    Bytes stream = Compress(in, OS_FILECOMPRESSION_BWT);
+    EXPECT_EQ(acase[i].sizetStream, stream.size()) << "case " << i;
+    EXPECT_EQ(acase[i].u64Fnv, Fnv(stream)) << "case " << i;
+    Bytes back;
+    ASSERT_EQ(OS_STS_SUCCESS, Expand(stream, &back, in.size())) << "case " << i;
+    EXPECT_EQ(in, back) << "case " << i;
+  }
 }
 
 TEST_F(CompressTest, StreamsRoundTripWithBothMethodsAndBlockBoundaries) {
