@@ -467,7 +467,7 @@ TEST_F(SessionCommands, AFailedSessionBeginAnswersItsFailureAndStaysOpened) {
 TEST_F(SessionCommands, ABusyDeviceAnswersBusy) {
   Open();
   Scanner().Script("resourcelock", "busy");
-  EXPECT_NE(OS_STS_SUCCESS, Run("<sessionbegin></sessionbegin>"));
+  EXPECT_EQ(DRV_STS_BUSY, Run("<sessionbegin></sessionbegin>"));
   EXPECT_EQ("busy", Element(Reply(), "status"));
   EXPECT_EQ(DRV_STATE_OPENED, m_pfsm->GetCurrentState());
 }
