@@ -161,8 +161,7 @@ int main(int argc, char** argv) {
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, log.c_str());
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PACKAGEDZLOGZIP, "1");
   // A brand, so the nested archive is encrypted as in the field.
-  snprintf(g_poscfg->GetImpl()->m_szBrand, sizeof(g_poscfg->GetImpl()->m_szBrand), "%s",
-           "<brand><companynameshort>Acme</companynameshort></brand>");
+  cfg.SetBrand("<brand><companynameshort>Acme</companynameshort></brand>");
 
   const std::string src = root + "/site";
   size_t sizetInput = MakeTree(src);

@@ -35,8 +35,6 @@ PaperSourceGroup GroupOfPaperSource(int a_iPaperSource) {
 constexpr int kSendGoOn = 0;
 constexpr int kSendFail = 1;
 constexpr int kSendOffline = 7;
-// MakeXmlAll's answer when the device callback found the device off line.
-constexpr EOSSTS kMakeXmlOffline = (EOSSTS)15;
 
 }  // namespace
 
@@ -129,7 +127,7 @@ EDEVSTS CDevImpl::TransferSettings(bool a_blConfigOnly, bool a_blFlatbed) {
   m_p->edbidfirmwareSetup = edbidfirmware;
   EOSSTS eossts = pdatabase->MakeXmlAll(pdevtapir->IsUsedToScan() ? TapEntryCallbackFriend : nullptr,
                                         ScannerEntryCallbackFriend, this);
-  if (eossts == kMakeXmlOffline) return DEV_STS_DISCONNECTED;
+  if (eossts == DB_STS_OFFLINE) return DEV_STS_DISCONNECTED;
   if (eossts != OS_STS_SUCCESS) return DEV_STS_FAIL;
   edevsts = pdevdevice->SetupEnd(edbidfirmware, false);
   if (edevsts != DEV_STS_SUCCESS) return edevsts;

@@ -22,6 +22,11 @@ class CDrvGui;
 class CDrvCommandFsm;
 struct DrvProcessCommandsState;
 
+// The front end's statuses beyond OS_STS_SUCCESS and OS_STS_FAIL: a device
+// session refused (sessionbegin), after the reply's status word was written.
+constexpr EOSSTS DRV_STS_BUSY = (EOSSTS)21;      // "busy": another session holds the device
+constexpr EOSSTS DRV_STS_NOTOWNER = (EOSSTS)52;  // "notowner": the device belongs to another
+
 // Exported for a host program (false at load, never set by the driver):
 // when true, the driver event named in the interfaceopen reply lies in the
 // global namespace (its name begins "Global\").

@@ -32,10 +32,6 @@ constexpr EDBCONFIGTARGET kCommon = DB_CONFIGTARGET_COMMON;
 constexpr unsigned kCfgSectionDsIdentity = 1001;
 constexpr unsigned kCfgTagForceGuiDelay = 1004;
 
-// The front end's answers of a refused device session.
-constexpr EOSSTS kStsBusy = (EOSSTS)21;
-constexpr EOSSTS kStsNotOwner = (EOSSTS)52;
-
 // The UI's message procedure, handed to the device layer in its own shape.
 // The UI bridge's procedure is one static function, so one slot serves
 // every session.
@@ -166,10 +162,10 @@ EOSSTS CDrvProcessCommands::OpenDevice() {
       return OS_STS_SUCCESS;
     case DEV_STS_BUSY:
       AnswerStatus("busy");
-      return kStsBusy;
+      return DRV_STS_BUSY;
     case DEV_STS_NOTOWNER:
       AnswerStatus("notowner");
-      return kStsNotOwner;
+      return DRV_STS_NOTOWNER;
     default:
       AnswerStatus(pdev ? pdev->GetLexiconStatus(edevsts) : "fail");
       return OS_STS_FAIL;

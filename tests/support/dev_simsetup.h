@@ -15,7 +15,7 @@
 
 #include "db_simmodel.h"
 #include "dev_testdevice.h"
-#include "os_coscfg_impl.h"
+#include "os_coscfg_seam.h"
 
 // The command of a task text: the first element after the envelope.
 inline std::string TaskCommand(const std::string& a_strTask) {
@@ -111,10 +111,10 @@ class DevSimSetup {
   void SetLocalKey(const char* a_szTag, const char* a_szValue) {
     m_aoscfglookupTag[0] = {a_szTag, 1001};
     m_aszLocal[3] = a_szValue;
-    g_poscfg->GetImpl()->SetLocalTable(m_aoscfglookupSection, m_aoscfglookupTag, m_aszLocal);
+    OsCfgTestSetLocalTable(g_poscfg, m_aoscfglookupSection, m_aoscfglookupTag, m_aszLocal);
   }
   ~DevSimSetup() {
-    if (g_poscfg) g_poscfg->GetImpl()->SetLocalTable(nullptr, nullptr, nullptr);
+    OsCfgTestSetLocalTable(g_poscfg, nullptr, nullptr, nullptr);
   }
 
  private:

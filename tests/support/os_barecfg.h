@@ -4,30 +4,23 @@
 // start builds it (it loads and computes its folders).
 #pragma once
 
-#include <cstring>
-
 #include "os_coscfg.h"
-#include "os_coscfg_impl.h"
+#include "os_coscfg_seam.h"
 
 class BareCfg {
  public:
-  BareCfg() {
-    static_assert(sizeof(COsCfg) == sizeof(COsCfgImpl*), "the store holds only its private pointer");
-    m_pimpl = COsCfgImpl::Create(OS_CFGENTITY_APPLICATION, "test");
-    memcpy(m_auchShell, &m_pimpl, sizeof(m_pimpl));
-    g_poscfg = reinterpret_cast<COsCfg*>(m_auchShell);
-  }
+  BareCfg() : m_poscfg(OsCfgTestNewBare(OS_CFGENTITY_APPLICATION, "test")) { g_poscfg = m_poscfg; }
   ~BareCfg() {
     g_poscfg = nullptr;
-    COsCfgImpl::Destroy(m_pimpl);
+    OsCfgTestDeleteBare(m_poscfg);
   }
   BareCfg(const BareCfg&) = delete;
   BareCfg& operator=(const BareCfg&) = delete;
-  void Set(unsigned a_uSection, unsigned a_uTag, const char* a_szText) { m_pimpl->Set(a_uSection, a_uTag, a_szText); }
+  void Set(unsigned a_uSection, unsigned a_uTag, const char* a_szText) { m_poscfg->Set(a_uSection, a_uTag, a_szText); }
+  void SetBrand(const char* a_szBrand) { OsCfgTestSetBrand(m_poscfg, a_szBrand); }
 
  private:
-  COsCfgImpl* m_pimpl = nullptr;
-  alignas(COsCfg) unsigned char m_auchShell[sizeof(COsCfg)];
+  COsCfg* m_poscfg;
 };
 
 // Deletes g_poscfg (null first).

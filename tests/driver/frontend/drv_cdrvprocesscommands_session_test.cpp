@@ -21,7 +21,7 @@
 #include "drv_cdrvdispatch.h"
 #include "drv_cdrvgui.h"
 #include "drv_cdrvprocesscommands.h"
-#include "os_coscfg_impl.h"
+#include "os_coscfg_seam.h"
 #include "os_cosxmltask.h"
 
 #ifdef QVM_PEER_SIMSCANNER
@@ -76,9 +76,9 @@ class DriverKeys {
       m_atag[i] = {m_aszTagName[i], (unsigned)(1001 + i)};
     }
     m_atag[45] = {nullptr, 1000};
-    g_poscfg->GetImpl()->SetLocalTable(m_asection, m_atag, m_apszData);
+    OsCfgTestSetLocalTable(g_poscfg, m_asection, m_atag, m_apszData);
   }
-  ~DriverKeys() { g_poscfg->GetImpl()->SetLocalTable(nullptr, nullptr, nullptr); }
+  ~DriverKeys() { OsCfgTestSetLocalTable(g_poscfg, nullptr, nullptr, nullptr); }
   DriverKeys(const DriverKeys&) = delete;
   DriverKeys& operator=(const DriverKeys&) = delete;
   void Set(unsigned a_uSection, unsigned a_uTag, const char* a_szValue) {
@@ -467,7 +467,7 @@ TEST_F(SessionCommands, AFailedSessionBeginAnswersItsFailureAndStaysOpened) {
 TEST_F(SessionCommands, ABusyDeviceAnswersBusy) {
   Open();
   Scanner().Script("resourcelock", "busy");
-  EXPECT_NE(OS_STS_SUCCESS, Run("<sessionbegin></sessionbegin>"));
+  EXPECT_EQ(DRV_STS_BUSY, Run("<sessionbegin></sessionbegin>"));
   EXPECT_EQ("busy", Element(Reply(), "status"));
   EXPECT_EQ(DRV_STATE_OPENED, m_pfsm->GetCurrentState());
 }

@@ -62,8 +62,7 @@ class DzlogTest : public ::testing::Test {
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PACKAGEDZLOGZIP, "2");
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "fi-x");
     m_cfg.Set(OS_CFGSECTION_BRAND, OS_CFGTAG_COMPANYNAMESHORT, "Acme");
-    COsString::SStrCpy(g_poscfg->GetImpl()->m_szBrand, sizeof(g_poscfg->GetImpl()->m_szBrand),
-                       "<brand><companynameshort>Acme</companynameshort></brand>");
+    m_cfg.SetBrand("<brand><companynameshort>Acme</companynameshort></brand>");
     m_password = COsZip::GetPassword("service", nullptr, nullptr);
     ASSERT_FALSE(m_password.empty());
     WriteFile(m_tmp / "pw.bin", m_password);

@@ -5,8 +5,9 @@
 // One database per process at a time: a second one while another lives is
 // refused (its constructor logs and leaves it without a table; every finder
 // then answers null). No lock of its own: callers hold the driver's interface
-// lock. Statuses: 0 success, 1 failure, 4 refused by list/range/length,
-// 6 wrong container, 13 bad argument, 14 not modifiable.
+// lock. Statuses are the database's (db_types.h): DB_STS_SUCCESS,
+// DB_STS_FAIL, DB_STS_REFUSED (by list, range or length),
+// DB_STS_WRONGCONTAINER, DB_STS_BADARG, DB_STS_NOTMODIFIABLE, DB_STS_OFFLINE.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +45,8 @@ class CDatabase {
 
   // ---- Loading ------------------------------------------------------------------
   // API 1: the lookup table of a_szModule, then the profiles (whose failure
-  // they log themselves): 0, or the lookup's failure status; 13 for another API.
+  // they log themselves): DB_STS_SUCCESS, or the lookup's failure status;
+  // DB_STS_BADARG for another API.
   EOSSTS Load(EDBAPI a_edbapi, EDBLOADMETHOD a_edbloadmethod, const char* a_szModule, bool a_blUnused);
   EOSSTS LoadLookup(EDBAPI a_edbapi, EDBLOADMETHOD a_edbloadmethod, const char* a_szModule);
 
@@ -76,7 +78,8 @@ class CDatabase {
   void SetCurrentWindowBin();
   void DeleteAllWindows();
   // Moves every window above the current one down by one and disables the
-  // cameras of window 10: 0, or 14 when window 1 has no enabled camera.
+  // cameras of window 10: DB_STS_SUCCESS, or DB_STS_NOTMODIFIABLE when window
+  // 1 has no enabled camera.
   EOSSTS DeleteCurrentWindow(int a_iWindowBin);
   static int GetBinOtherSide(int a_iBin);
   static int GetBinSameSide(int a_iBin);
@@ -111,7 +114,9 @@ class CDatabase {
   void SetEdbidFirmwareForceDownload(int a_iFirmware);
   int GetEdbidFirmwareForceDownload();
   // The whole text, bounded to the 32-byte slot in one copy; a text that
-  // does not fit or a firmware outside 0-4 is refused (logged, slot kept).
+  // does not fit or a firmware outside 0-4 is refused (logged, slot kept):
+  // DB_STS_SUCCESS; DB_STS_BADARG for the firmware, DB_STS_REFUSED for the
+  // text.
   EOSSTS SetModelName(int a_iFirmware, const char* a_szText);
   EOSSTS SetWire(int a_iFirmware, const char* a_szText);
   // "" for a firmware outside 0-4.
@@ -119,7 +124,7 @@ class CDatabase {
   const char* GetWire(int a_iFirmware);
   void SetEncryptionProfile(const char* a_szText);
   const char* GetEncryptionProfile();
-  // 0, or 1 when the buffer cannot be had.
+  // DB_STS_SUCCESS, or DB_STS_FAIL when the buffer cannot be had.
   EOSSTS SetData(const char* a_szText, bool a_blIndex);
   const char* GetData(bool a_blIndex);
   uint32_t* GetOverride();
@@ -140,11 +145,12 @@ class CDatabase {
   // ---- Profiles, sorter, stamps ---------------------------------------------------------
   // Each forwards to the profile list, the sort manager or the stamp
   // graphics and answers the callee's result; without the object (a failed
-  // construction) it logs "... not available..." and answers 1, 0, false or
-  // null. The profile list has only its Default profile and stamps are a
-  // handle without an implementation in this library (1 or null, see
-  // db_cdbprofilelist.h, db_cdbstamps.h); the sort
-  // manager has no rule family (14 for texts, see db_cdbsorter.h).
+  // construction) it logs "... not available..." and answers DB_STS_FAIL,
+  // 0, false or null. The profile list has only its Default profile and
+  // stamps are a handle without an implementation in this library
+  // (DB_STS_FAIL or null, see db_cdbprofilelist.h, db_cdbstamps.h); the sort
+  // manager has no rule family (DB_STS_NOTMODIFIABLE for texts, see
+  // db_cdbsorter.h).
   EOSSTS ProfileSetCurrent(const char* a_szName);
   EOSSTS ProfileSetCurrent(const char* a_szGroup, const char* a_szFile, unsigned a_uSize);
   EOSSTS ProfileRestoreInstalledProfiles(bool a_blShare);
@@ -291,7 +297,8 @@ class CDatabase {
   EOSSTS EnumDeleteAllItems(CDbDatum* a_pdbdatum);
   EOSSTS EnumAddDefaultItem(CDbDatum* a_pdbdatum, int a_iValue);
   EOSSTS EnumDeleteDefaultItem(CDbDatum* a_pdbdatum, int a_iValue);
-  // 13 for a null datum, 6 for no list, else 0 with the default list emptied.
+  // DB_STS_BADARG for a null datum, DB_STS_WRONGCONTAINER for no list, else
+  // DB_STS_SUCCESS with the default list emptied.
   EOSSTS EnumDeleteAllDefaultItems(CDbDatum* a_pdbdatum);
   // The window-0 current list, checked: 0 (logged with the setting's name)
   // for a null datum, no list or a setting without access.
@@ -316,12 +323,14 @@ class CDatabase {
   const char* GetCurrentString(CDbDatum* a_pdbdatum);
   const char* GetDefaultString(CDbDatum* a_pdbdatum);
   const char* GetProfilesString(CDbDatum* a_pdbdatum);
-  // Copies the current text into the profile text: 0, or 1 for a null datum.
+  // Copies the current text into the profile text: DB_STS_SUCCESS, or
+  // DB_STS_FAIL for a null datum.
   EOSSTS UpdateProfilesString(CDbDatum* a_pdbdatum);
-  // A read-only text answers 14 and keeps its value; 4 refused; 0 stored.
+  // A read-only text answers DB_STS_NOTMODIFIABLE and keeps its value;
+  // DB_STS_REFUSED refused; DB_STS_SUCCESS stored.
   EOSSTS SetCurrentString(CDbDatum* a_pdbdatum, const char* a_szText);
   EOSSTS ForceCurrentString(CDbDatum* a_pdbdatum, const char* a_szText);
-  // By id, without Validate: 1 when not found, else the store's status.
+  // By id, without Validate: DB_STS_FAIL when not found, else the store's status.
   EOSSTS SetCurrentStringFromId(int a_iId, const char* a_szText);
   EOSSTS ForceCurrentStringFromId(int a_iId, const char* a_szText);
   const char* GetCurrentStringFromId(int a_iId);
@@ -361,13 +370,13 @@ class CDatabase {
   // target); an empty result makes the setting inaccessible.
   void BuildDefaultEnumFromDbConfig(CDbDatum* a_pdbdatum, const char* a_szPrefix, bool a_blSkipNone);
   // The values first..last whose lexicon a_szName lists for the target
-  // become the default list: 0, or 1 for a null setting or one without
-  // lookup record.
+  // become the default list: DB_STS_SUCCESS, or DB_STS_FAIL for a null
+  // setting or one without lookup record.
   EOSSTS BuildOrderedListFromDbConfig(CDbDatum* a_pdbdatum, int a_iFirst, int a_iLast, const char* a_szName,
                                       EDBCONFIGTARGET a_edbconfigtarget);
   // Removes from a paper-size default list every size (but "none") that has
   // no width or height or is wider or taller than the configured sheet
-  // (common target). 0.
+  // (common target). DB_STS_SUCCESS.
   EOSSTS EnumSizeConstrainDefaultList(CDbDatum* a_pdbdatum);
   // 1 when accessible in some bin and neither disabled (1) nor hidden (2).
   int IsIdSupportedAndNotHidden(int a_iId);
@@ -376,13 +385,14 @@ class CDatabase {
   int IsIdBitonal(int a_iId);
   // A4 (18) where the locale measures in metric, else US letter (2).
   int GetDefaultSupportedSizes();
-  // Access 4 or 2 from the configured item a_szEnabled and enumeration
-  // a_szType for the current side (flatbed when GetFirmware is 2): the
-  // result of SetAccess.
+  // Access DB_ACCESS_READWRITE or DB_ACCESS_HIDDEN from the configured item
+  // a_szEnabled and enumeration a_szType for the current side (flatbed when
+  // GetFirmware is 2): the result of SetAccess.
   EOSSTS SetAccessMetersAndCals(CDbDatum* a_pdbdatum, const char* a_szValue, bool a_blHideOnFlatbed,
                                 const char* a_szEnabled, const char* a_szType);
   EOSSTS SetAccessMeters(CDbDatum* a_pdbdatum, const char* a_szValue, bool a_blHideOnFlatbed);
-  // 4 when "diagnostictype" lists the value for the current side, else 2.
+  // Access DB_ACCESS_READWRITE when "diagnostictype" lists the value for the
+  // current side, else DB_ACCESS_HIDDEN: the result of SetAccess.
   EOSSTS SetAccessDiag(CDbDatum* a_pdbdatum, const char* a_szValue);
   // The access of an edge-fill setting once IMAGEEDGEFILL and the
   // configured "edgefill" have been considered (0 for a null setting).
@@ -450,17 +460,20 @@ class CDatabase {
   // Builds setconfig (once, or for the feeder and then the flatbed), the
   // sorter tasks, stampconfig, createcamera, windowadd and setwindoworder in
   // the task of GetDbMakeXml and hands each to the callbacks (either may be
-  // null), on the caller's thread. 0; 15 when the device callback answers 7
-  // for setconfig, a sorter task or stampconfig; 1 for any other failure.
+  // null), on the caller's thread. DB_STS_SUCCESS; DB_STS_OFFLINE when the
+  // device callback answers 7 (off line) for setconfig, a sorter task or
+  // stampconfig; DB_STS_FAIL for any other failure.
   // The forced firmware is back at its value from before the call on return.
   EOSSTS MakeXmlAll(PFNDBSENDTASK a_pfnTapir, PFNDBSENDTASK a_pfnDevice, void* a_pvContext);
-  // Sub-commands of createcamera for "front", "flatbed" or "rear": 0 (also
-  // when nothing is to be said), 1 after a failure, with the elements closed.
+  // Sub-commands of createcamera for "front", "flatbed" or "rear":
+  // DB_STS_SUCCESS (also when nothing is to be said), DB_STS_FAIL after a
+  // failure, with the elements closed.
   EOSSTS MakeXmlBarCodeSubCommand(COsXmlTask* a_posxmltask, const char* a_szCamera);
   EOSSTS MakeXmlImageRotateOrthogonalCharSetSubCommand(COsXmlTask* a_posxmltask, const char* a_szCamera);
   // One argument of the window-0 setting (id, bin), named a_szName or its
-  // lexicon: 0 (nothing added for a missing or inaccessible setting), 1 for
-  // a failure (no lookup record or value entry, not a list or range).
+  // lexicon: DB_STS_SUCCESS (nothing added for a missing or inaccessible
+  // setting), DB_STS_FAIL for a failure (no lookup record or value entry, not
+  // a list or range).
   EOSSTS MakeXmlAddArgument(COsXmlTask* a_posxmltask, int a_iId, int a_iBin, const char* a_szName);
   // 1 when the camera bin of that window is to be sent, else 0 (bins outside
   // 2-5 and windows outside the table logged). The text is not written.
@@ -468,7 +481,8 @@ class CDatabase {
                            size_t a_sizetText);
   // Empties a_posxmltask (null: GetXmlTask), starts it with the parked task
   // and reply ids and a reportstatus of a_szStatus, and finalizes it when
-  // asked: 0, or 1 when the builder latched an error or there is no task.
+  // asked: DB_STS_SUCCESS, or DB_STS_FAIL when the builder latched an error
+  // or there is no task.
   EOSSTS CreateTaskReportStatus(const char* a_szStatus, COsXmlTask* a_posxmltask, bool a_blFinalize);
   // The device-data mask of an accessible setting; 0 otherwise ("Bad
   // a_hdbdatum..." for null).
@@ -477,8 +491,8 @@ class CDatabase {
   void DeviceUpdateAll();
 
   // ---- Dump -------------------------------------------------------------------------------------------------
-  // Writes every window-0 object, bin by bin, into the log folder: 0, or 1
-  // when the file cannot be created.
+  // Writes every window-0 object, bin by bin, into the log folder:
+  // DB_STS_SUCCESS, or DB_STS_FAIL when the file cannot be created.
   EOSSTS Dump(const char* a_szName);
 
   // ---- Printer and stamp strings ------------------------------------------------------------------------
@@ -489,9 +503,10 @@ class CDatabase {
   static bool IsPrintStringEF(const char* a_szSegment, int a_iLength);
   // Expands a print sequence into the four printer lines (one per quarter of
   // the sequence when IMAGEADDRESS is supported, else all into the first):
-  // 0; 4 for a bad token, delimiter or format, for output past the fourth
-  // line, or for a line longer than the limit (which also stores the last
-  // printer error for "E_EXCEEDSMAXIMUM"). Null texts append nothing.
+  // DB_STS_SUCCESS; DB_STS_REFUSED for a bad token, delimiter or format, for
+  // output past the fourth line, or for a line longer than the limit (which
+  // also stores the last printer error for "E_EXCEEDSMAXIMUM"). Null texts
+  // append nothing.
   EOSSTS ConstructPrinterStrings(char a_aszLines[4][512], const char* a_szSequence, long a_lDelimiter,
                                  long a_lDateFormat, long a_lCounter, long a_lDigits, long a_lIndexFormat,
                                  long a_lTimeFormat, long a_lDocument, long a_lSheet, const char* a_szMessage1,
@@ -499,32 +514,35 @@ class CDatabase {
                                  const char* a_szMessage5, const char* a_szMessage6, const char* a_szAddressA,
                                  const char* a_szAddressB, const char* a_szAddressC, const char* a_szAddressD);
   // Expands a stamp template into three lines ('N' starts the next; output
-  // past the third is dropped): 0, or 4 for a bad token, delimiter or format
-  // or for a line that does not fit its 512 bytes.
+  // past the third is dropped): DB_STS_SUCCESS, or DB_STS_REFUSED for a bad
+  // token, delimiter or format or for a line that does not fit its 512 bytes.
   EOSSTS ConstructStampTextStrings(char a_aszLines[3][512], const char* a_szTemplate, long a_lDelimiter,
                                    long a_lDateFormat, long a_lCounter, long a_lDigits, long a_lIndexFormat,
                                    long a_lTimeFormat, const char* a_szMessage1, const char* a_szMessage2,
                                    const char* a_szMessage3, const char* a_szMessage4, const char* a_szMessage5,
                                    const char* a_szMessage6);
-  // 1 without the configuration item "stamp"; 0 while EDBSTATE 3 is set;
-  // else the expansion's status, or 4 (last printer error stored) for a line
-  // longer than STAMPTEXTTEMPLATE's maximum length.
+  // DB_STS_FAIL without the configuration item "stamp"; DB_STS_SUCCESS while
+  // EDBSTATE 3 is set; else the expansion's status, or DB_STS_REFUSED (last
+  // printer error stored) for a line longer than STAMPTEXTTEMPLATE's maximum
+  // length.
   EOSSTS ValidateStampTextStrings(const char* a_szTemplate, long a_lDelimiter, long a_lDateFormat, long a_lCounter,
                                   long a_lDigits, long a_lIndexFormat, long a_lTimeFormat, const char* a_szMessage1,
                                   const char* a_szMessage2, const char* a_szMessage3, const char* a_szMessage4,
                                   const char* a_szMessage5, const char* a_szMessage6);
   // The text one sequence token stands for, from the current settings, into
   // a_szSimulation (512 bytes, always terminated; a missing message or
-  // address setting gives ""): 0; 1 no output buffer, no printer, or the
-  // indexing number not defined; 4 bad token or format.
+  // address setting gives ""): DB_STS_SUCCESS; DB_STS_FAIL no output buffer,
+  // no printer, or the indexing number not defined; DB_STS_REFUSED bad token
+  // or format.
   EOSSTS ConvertPrinterSequenceToSimulation(char a_cToken, char* a_szSimulation);
   // Puts the indexing tokens of PRINTERWRITESEQUENCESTRING in step with the
-  // indexing format and stores an edited sequence by id; always 0.
+  // indexing format and stores an edited sequence by id; always DB_STS_SUCCESS.
   EOSSTS UpdatePrintString(CDbDatum* a_pdbdatum, int a_iIndexingFormat);
   // Sets the access of a printer setting after a_iId changed to a_iValue.
   void FixAccessPrinterDatum(CDbDatum* a_pdbdatum, int a_iId, int a_iValue);
   // Switches PRINTERENABLED / PRINTONIMAGEFRONT on, or any of the three
-  // printing switches off, to follow the indexing format; always 0.
+  // printing switches off, to follow the indexing format; always
+  // DB_STS_SUCCESS.
   EOSSTS TurnPrintingOnOff(int a_iId, CDbDatum* a_pdbdatum, int a_iIndexingFormat);
   bool IsPhysicalPrintingEnabled();
   bool IsDigitalPrintingEnabled();
@@ -541,8 +559,8 @@ class CDatabase {
 
   // ---- Sides and image kinds ------------------------------------------------------------------------------
   // Copies one setting's value between the two image kinds of one side /
-  // the two sides of one image kind: 0 (also when nothing is to be copied),
-  // 13 for bad arguments, else the setter's status.
+  // the two sides of one image kind: DB_STS_SUCCESS (also when nothing is to
+  // be copied), DB_STS_BADARG for bad arguments, else the setter's status.
   EOSSTS CopyImageToImage(CDbDatum* a_pdbdatumDst, CDbDatum* a_pdbdatumSrc);
   EOSSTS CopySideToSide(CDbDatum* a_pdbdatumDst, CDbDatum* a_pdbdatumSrc);
   // Copies every differing camera setting of window 0 that the destination
@@ -555,7 +573,7 @@ class CDatabase {
   // With SIDESDIFFERENT false, carries the active side over to the other.
   void CopySidesDifferent();
   // Sets IMAGESDIFFERENT from the cameras, colour detection and toggle
-  // patch: the store's status, 0 when the setting is not found.
+  // patch: the store's status, DB_STS_SUCCESS when the setting is not found.
   EOSSTS FixImagesDifferent(bool a_blNoCopy);
   // True when every long setting of the bin's front equals its rear.
   bool IsFrontAndRearIdentical(int a_iBin);
@@ -577,11 +595,11 @@ class CDatabase {
   // one width and one height among the non-zero ones), else 1 (NONE).
   int ConvertSupportedSizesFromCurrentFrame();
   // Stores x, y, width, height and skew angle of one window bin with each
-  // object's own setter, then one FixCurrentAll: 0, or 13 (logged) for a
-  // window outside 0-10 or a bin outside 2-5.
+  // object's own setter, then one FixCurrentAll: DB_STS_SUCCESS, or
+  // DB_STS_BADARG (logged) for a window outside 0-10 or a bin outside 2-5.
   EOSSTS SetFrameAngle(int a_iWindow, int a_iBin, int a_iX, int a_iY, int a_iWidth, int a_iHeight, int a_iAngle);
   // Stores the barcode search region of one window bin, a FixCurrentAll
-  // after each value: 0, or 13 as SetFrameAngle.
+  // after each value: DB_STS_SUCCESS, or DB_STS_BADARG as SetFrameAngle.
   EOSSTS SetBarcodeSearchRegion(int a_iWindow, int a_iBin, int a_iX, int a_iY, int a_iWidth, int a_iHeight);
   // The frame value of a_pdbdatum (FRAMEWIDTH, FRAMEHEIGHT, FRAMEXOFFSET,
   // FRAMEYOFFSET) clipped to the sheet of the source the coming scan uses

@@ -305,7 +305,7 @@ EOSSTS CDbLabel::LoadText(const char* a_szLanguage, const char* a_szText, size_t
     OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
     FreeBlock(ptable);
     delete posxml;
-    return OS_STS_NOMEMORY;
+    return DB_STS_NOMEMORY;
   }
   ptable->sizetUsed = (size_t)(lRecords + 1) * sizeof(LabelRecord);
   ReadRecords(posxml, *ptable, iColumn, (int)lRecords);

@@ -42,7 +42,7 @@ class CDbDatum {
   void InitCDbDatum(EDBID a_edbid, EDBBIN a_edbbin, CDbDatum* a_pdbdatum);
   void InitDatumLong(EDBID a_edbid, EDBBIN a_edbbin, EDBACCESS a_edbaccess, EDBDEVICEDATA a_edbdevicedata,
                      int a_iCurrent, int a_iDefault);
-  // 0, or 13 with the first failed check logged.
+  // DB_STS_SUCCESS, or DB_STS_BADARG with the first failed check logged.
   EOSSTS InitDatumString(EDBID a_edbid, EDBBIN a_edbbin, EDBACCESS a_edbaccess, EDBDEVICEDATA a_edbdevicedata,
                          size_t a_sizetMax, char* a_szCurrent, char* a_szDefault, char* a_szRestore,
                          char* a_szPrevious, char* a_szProfile);
@@ -101,11 +101,14 @@ class CDbDatum {
   int CompareCurrentWithRestoreValue() const;
 
   // ---- Changing ---------------------------------------------------------------
-  // Unchanged value without EDBSTATE 4/5: 0, nothing done; else ForceCurrentLong.
+  // Unchanged value without EDBSTATE 4/5: DB_STS_SUCCESS, nothing done; else
+  // ForceCurrentLong.
   EOSSTS SetCurrentLong(int a_iValue);
-  // Stores with notification, callback and side/image marks: 0, 13 not long.
+  // Stores with notification, callback and side/image marks: DB_STS_SUCCESS,
+  // DB_STS_BADARG not long.
   EOSSTS ForceCurrentLong(int a_iValue);
-  // 0 stored or unchanged, 4 too long or not UTF-8, 13 bad type or null.
+  // DB_STS_SUCCESS stored or unchanged, DB_STS_REFUSED too long or not UTF-8,
+  // DB_STS_BADARG bad type or null.
   EOSSTS SetCurrentString(const char* a_szCurrent);
   EOSSTS ForceCurrentString(const char* a_szCurrent);
   void SetCurrentLongSimple(int a_iValue) { m_iCurrent = a_iValue; }
@@ -114,7 +117,8 @@ class CDbDatum {
   void CopyCurrentString(const char* a_szCurrent);
   void FixDefaultResetLong(int a_iValue);
   void FixDefaultResetString(const char* a_szCurrent);
-  // 0, 4 too long (bytes), 13 bad type or null.
+  // DB_STS_SUCCESS, DB_STS_REFUSED too long (bytes), DB_STS_BADARG bad type or
+  // null.
   EOSSTS SetDefaultString(const char* a_szDefault);
   void UpdateProfilesString();
   void Remember();
@@ -128,7 +132,7 @@ class CDbDatum {
   bool WasModified() const;
   static CDbDatum* GetModified();
   bool WasModifiedWindow() const;
-  // 0, or 13 for a kind outside 1-5.
+  // DB_STS_SUCCESS, or DB_STS_BADARG for a kind outside 1-5.
   EOSSTS RegisterCallback(EDBCALLBACK a_edbcallback, PFNDBCALLBACK a_pfn, void* a_pvContext);
   void Load();
   void DeviceUpdate();

@@ -5,9 +5,9 @@
 // settings and the stock template table. No lock: callers hold the driver's
 // interface lock.
 //
-// Statuses: 0 accepted, 1 unknown id or no Impl ("m_pdbiaimpl is null..."),
-// 4 refused (the last image-address error then holds the reason's label),
-// 14 not modifiable.
+// Statuses: DB_STS_SUCCESS accepted, DB_STS_FAIL unknown id or no Impl
+// ("m_pdbiaimpl is null..."), DB_STS_REFUSED refused (the last image-address
+// error then holds the reason's label), DB_STS_NOTMODIFIABLE.
 #pragma once
 
 #include <cstddef>
@@ -45,7 +45,8 @@ class CDbIa {
 
   // Converts the scanner's image address with the current field templates
   // into a_szAddress (a_sizetAddress bytes, at most DB_IA_ADDRESSSIZE used):
-  // 0, or 4 (logged, output "") when the scanner text or the result does not
+  // DB_STS_SUCCESS, or DB_STS_REFUSED (logged, output "") when the scanner
+  // text or the result does not
   // fit.
   EOSSTS ConvertScannerAddress(const char* a_szScanner, char* a_szAddress, size_t a_sizetAddress);
 

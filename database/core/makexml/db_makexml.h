@@ -7,6 +7,7 @@
 
 class COsXmlTask;
 
-// Builds a task holding a_szText unchanged: 0, or 4 (logged with the
+// Builds a task holding a_szText unchanged: DB_STS_SUCCESS, or
+// DB_STS_REFUSED (logged with the
 // feature's name) when the text would not fit whole into the task.
 EOSSTS DbXmlPassThroughTask(COsXmlTask* a_posxmltask, const char* a_szText, const char* a_szFeature);

@@ -22,7 +22,8 @@ class CDbEnum : public CDbDatum {
   int Compare(long a_lCurrent, long a_lCandidate) override;
   virtual void InitEnumLong(EDBID a_edbid, EDBBIN a_edbbin, EDBACCESS a_edbaccess, EDBDEVICEDATA a_edbdevicedata,
                             int a_iCurrent, int a_iDefault);
-  // 0 added or present; 1 when the list could not grow (unchanged).
+  // DB_STS_SUCCESS added or present; DB_STS_FAIL when the list could not grow
+  // (unchanged).
   virtual EOSSTS AddCurrentItem(int a_iValue);
   // 0; the current value follows a removed current item.
   virtual EOSSTS DeleteCurrentItem(int a_iValue);
@@ -41,7 +42,8 @@ class CDbEnum : public CDbDatum {
   virtual EOSSTS ResetDefaultList();
   virtual int Copy(long a_lValue);
   virtual EOSSTS FixDefaultReset();
-  // 14 not modifiable, 4 not in the current list, else 0.
+  // DB_STS_NOTMODIFIABLE, DB_STS_REFUSED not in the current list, else
+  // DB_STS_SUCCESS.
   virtual EOSSTS Validate(EDBID_WINDOW a_edbidwindow, int a_iValue);
   virtual EOSSTS FixAccess();
   virtual EOSSTS FixCurrent();

@@ -22,11 +22,11 @@ class CDbLookup {
 
   // Loads the table from a_szText (a_sizetText bytes) or, without a text,
   // from the LOOKUP entry of a_szModule's resource directory. With
-  // a_blAttach every setting object gets its record. 0 loaded; 1 malformed
-  // or hostile text (records or items beyond what the header announced,
-  // fields before the first record, more than 512 records) or no parser;
-  // 13 bad api, missing entry or no memory. A failed load leaves the table
-  // empty and no setting object pointing into it.
+  // a_blAttach every setting object gets its record. DB_STS_SUCCESS loaded;
+  // DB_STS_FAIL malformed or hostile text (records or items beyond what the
+  // header announced, fields before the first record, more than 512 records)
+  // or no parser; DB_STS_BADARG bad api, missing entry or no memory. A failed
+  // load leaves the table empty and no setting object pointing into it.
   EOSSTS Open2(EDBAPI a_edbapi, const char* a_szModule, const char* a_szText, size_t a_sizetText, bool a_blAttach);
   DbLookup2* FindEdbid(int a_iId);
   DbLookup2* FindLexicon(const char* a_szLexicon);

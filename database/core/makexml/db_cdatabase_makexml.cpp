@@ -28,7 +28,6 @@ constexpr EDBSTATE kStateEcdoCustom = (EDBSTATE)12;
 constexpr size_t kEcdoCustomNameOffset = 40;
 constexpr size_t kEcdoCustomSize = 1024;
 constexpr int kDeviceOffline = 7;
-constexpr EOSSTS kStsOffline = (EOSSTS)15;
 
 // The settings of each task, ended by DB_ID_UNDEFINED.
 const EDBID s_aedbidSetConfig[] = {
@@ -235,7 +234,7 @@ EOSSTS DbMakeXmlRun::Send(const char* a_szWhat, bool a_blTapir, bool a_blOffline
       }
       if (iSts == kDeviceOffline) {
         OSLOG(OS_LOG_ERROR, "%s for Device DLL failed...offline", a_szWhat);
-        return kStsOffline;
+        return DB_STS_OFFLINE;
       }
       OSLOG(OS_LOG_ERROR, "%s for Device DLL failed...%d", a_szWhat, iSts);
       return OS_STS_FAIL;

@@ -127,7 +127,7 @@ TEST_F(MakeXml, AForcedFirmwareSetBeforeTheCallIsKept) {
   rec = Recorder();
   rec.iFailAt = 2;
   rec.iFailCode = 7;
-  EXPECT_EQ(Run(), (EOSSTS)15);
+  EXPECT_EQ(Run(), DB_STS_OFFLINE);
   EXPECT_EQ(db->GetEdbidFirmwareForceDownload(), 2);
 }
 
@@ -149,7 +149,7 @@ TEST_F(MakeXml, CallbackFailuresStopAtTheTaskAndAnswer15OnlyForMachineTasks) {
     size_t sizetSent;
     const char* szLog;
   } acase[] = {
-      {1, 7, false, (EOSSTS)15, 1, "setconfig for Device DLL failed...offline"},
+      {1, 7, false, DB_STS_OFFLINE, 1, "setconfig for Device DLL failed...offline"},
       {2, 9, false, OS_STS_FAIL, 2, "setconfig for Device DLL failed...9"},
       {0, 0, true, OS_STS_FAIL, 1, "setconfig for Tapir DLL failed..."},
       {3, 7, false, OS_STS_FAIL, 3, "createcamera for Device DLL failed..."},
@@ -183,7 +183,7 @@ TEST_F(MakeXml, StampConfigGoesToTheDeviceOnly) {
   rec = Recorder();
   rec.iFailAt = 3;
   rec.iFailCode = 7;
-  EXPECT_EQ(Run(), (EOSSTS)15);
+  EXPECT_EQ(Run(), DB_STS_OFFLINE);
   EXPECT_NE(Log().find("stampconfig for Device DLL failed...offline"), std::string::npos);
 }
 

@@ -22,11 +22,14 @@ class CDbRange : public CDbDatum {
   virtual int GetDefaultMax();
   virtual int GetDefaultStep();
   virtual EOSSTS Reset();
-  // 13 with the broken rule logged, else 0 (value stored, CONSTRAINT marked).
+  // DB_STS_BADARG with the broken rule logged, else DB_STS_SUCCESS (value
+  // stored, CONSTRAINT marked).
   virtual EOSSTS SetCurrent(int a_iValue, int a_iMin, int a_iMax, int a_iStep);
-  // 13 with the broken rule logged, else 0; marks nothing.
+  // DB_STS_BADARG with the broken rule logged, else DB_STS_SUCCESS; marks
+  // nothing.
   virtual EOSSTS SetDefault(int a_iValue, int a_iMin, int a_iMax, int a_iStep);
-  // 14 not modifiable, 4 off the range or its grid, else 0.
+  // DB_STS_NOTMODIFIABLE, DB_STS_REFUSED off the range or its grid, else
+  // DB_STS_SUCCESS.
   virtual EOSSTS Validate(EDBID_WINDOW a_edbidwindow, int a_iValue);
   virtual EOSSTS FixAccess();
   virtual EOSSTS FixCurrent();

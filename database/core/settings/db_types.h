@@ -112,11 +112,19 @@ constexpr uint32_t DB_GROUPMASK_PROFILES = 0x7021ffffu;
 constexpr uint32_t DB_GROUPMASK_METERS = 0x40000u;
 constexpr uint32_t DB_GROUPMASK_DEVICESTATE = 0x2000000u;
 
-// Status numbers of the database (EOSSTS values).
-constexpr EOSSTS DB_STS_REFUSED = (EOSSTS)4;       // value refused by list, range or length
-constexpr EOSSTS DB_STS_WRONGCONTAINER = (EOSSTS)6;
-constexpr EOSSTS DB_STS_BADARG = (EOSSTS)13;
-constexpr EOSSTS DB_STS_NOTMODIFIABLE = (EOSSTS)14;
+// The database's statuses. They travel in EOSSTS, as every status does, but
+// a number means here what this list says, not what the OS layer's name of
+// the same number says (4 is refused here, busy there): the database and its
+// callers write and test them by these names only. The numbers are fixed:
+// the setting rules, the device layer and saved test transcripts rely on them.
+constexpr EOSSTS DB_STS_SUCCESS = (EOSSTS)0;
+constexpr EOSSTS DB_STS_FAIL = (EOSSTS)1;             // missing setting or id, allocation failure, a step failed
+constexpr EOSSTS DB_STS_NOMEMORY = (EOSSTS)2;         // a table could not be had (label loading)
+constexpr EOSSTS DB_STS_REFUSED = (EOSSTS)4;          // value refused by list, range or length
+constexpr EOSSTS DB_STS_WRONGCONTAINER = (EOSSTS)6;   // not the container type the operation needs
+constexpr EOSSTS DB_STS_BADARG = (EOSSTS)13;          // wrong data type, null text, unknown kind, broken range rule
+constexpr EOSSTS DB_STS_NOTMODIFIABLE = (EOSSTS)14;   // not modifiable, or nothing to do
+constexpr EOSSTS DB_STS_OFFLINE = (EOSSTS)15;         // MakeXmlAll: the device answered that it is off line
 
 // Checks of indexes that arrive from outside.
 inline bool DbIsWindow(int a_i) { return a_i >= 0 && a_i < DB_WINDOWS; }

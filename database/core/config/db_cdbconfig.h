@@ -61,8 +61,9 @@ class CDbConfig {
   void Dump();
   // The model-database override text (null until the loading provides one).
   const char* GetModelDb();
-  // Keeps a copy of the model's override text (null clears it): 0, or 1
-  // when the copy cannot be had (the old text is then kept).
+  // Keeps a copy of the model's override text (null clears it):
+  // DB_STS_SUCCESS, or DB_STS_FAIL when the copy cannot be had (the old text
+  // is then kept).
   EOSSTS SetModelDb(const char* a_szText);
   // Number of used items.
   int GetCount();

@@ -28,11 +28,12 @@ class CDbLabel {
   // device's display names. They must outlive the lookup labels.
   void SetDeviceHeaders(const DbColorTableHeader* a_pColorTable, const DbEcdoHeader* a_pEcdo);
   // Loads the current language's column unless it is loaded already
-  // ("Language strings already loaded %s"): 0, or the status of Load.
+  // ("Language strings already loaded %s"): DB_STS_SUCCESS, or the status of
+  // Load.
   EOSSTS Open();
   // Loads the column of the first language of the locale's fallback chain
-  // found in the LABELS entry of "OsResourceGetLocal". 0; 1 missing or
-  // malformed entry; 2 no memory. A failed load keeps the table loaded
+  // found in the LABELS entry of "OsResourceGetLocal". DB_STS_SUCCESS;
+  // DB_STS_FAIL missing or malformed entry; DB_STS_NOMEMORY no memory. A failed load keeps the table loaded
   // before (and the labels hooked from it).
   EOSSTS Load(const char* a_szLanguage);
   // The same over a text of a_sizetText bytes (hostile input: at most 8,192

@@ -17,7 +17,8 @@ class CDbString : public CDbDatum {
                             size_t a_sizetMax, const char* a_szCurrent, const char* a_szDefault,
                             const char* a_szPrevious, const char* a_szProfile);
   virtual EOSSTS Reset();
-  // 14 not modifiable; 4 null, not UTF-8, too many characters or too many bytes; else 0.
+  // DB_STS_NOTMODIFIABLE; DB_STS_REFUSED null, not UTF-8, too many characters
+  // or too many bytes; else DB_STS_SUCCESS.
   virtual EOSSTS Validate(EDBID_WINDOW a_edbidwindow, const char* a_szText);
   virtual EOSSTS FixAccess();
   virtual EOSSTS FixCurrent();

@@ -1,6 +1,6 @@
 // db_container.h: calls into a setting object's container slots chosen by
 // its container type (range, enum or string), so that the setting classes'
-// overrides take effect. An object of another type gets 6 (wrong container).
+// overrides take effect. An object of another type gets DB_STS_WRONGCONTAINER.
 #pragma once
 
 #include "db_cdbenum.h"

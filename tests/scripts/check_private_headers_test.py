@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Tests of the private-header check: the tree itself passes, and a small tree with one leak of each kind fails,
+naming the file that leaks."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
+CHECK = os.path.join(TOP, 'scripts', 'check_private_headers.py')
+
+# A folder library "lib" with a private header of lib/a, a grant and tests.
+BASE = {
+    'lib/CMakeLists.txt': 'qvm_folder_library(lib ${CMAKE_CURRENT_SOURCE_DIR})\n',
+    'lib/a/private/x_impl.h': '#pragma once\n',
+    'lib/a/x.h': '#pragma once\n',
+    'lib/a/x.cpp': '#include "x.h"\n#include "x_impl.h"\n',
+    'lib/a/sub/y.cpp': '#include "x_impl.h"\n',
+    'lib/b/z.cpp': '#include "x.h"\n',
+    'tests/lib/a/x_test.cpp': '#include "x_impl.h"\n',
+    'tests/fuzz/x_fuzz.cpp': '#include "x_impl.h"\n',
+    'cmake/private_grants.txt': '# program folder\ntests/fuzz/x_fuzz.cpp lib/a\n',
+    'peers/p/p_state.h': '#pragma once\n',
+    'peers/p/p.cpp': '#include "p_state.h"\n',
+}
+
+# Each case adds files to BASE; None expects a pass, otherwise the text the report must hold.
+CASES = [
+    ('own folder, subfolder, own test and grant', {}, None),
+    ('another folder of the library', {'lib/b/w.cpp': '#include "x_impl.h"\n'}, 'lib/b/w.cpp: includes lib/a/private/x_impl.h'),
+    ('a header of another folder', {'lib/b/w.h': '#include <x_impl.h>\n'}, 'lib/b/w.h: includes'),
+    ('a test of another folder', {'tests/lib/b/w_test.cpp': '#include "x_impl.h"\n'}, 'tests/lib/b/w_test.cpp'),
+    ('a test support header', {'tests/support/w.h': '#include "x_impl.h"\n'}, 'tests/support/w.h'),
+    ('a path around the include path', {'lib/b/w.cpp': '#include "../a/private/x_impl.h"\n'}, 'lib/b/w.cpp'),
+    ('a program without a grant', {'bench/w_bench.cpp': '#include "x_impl.h"\n'}, 'bench/w_bench.cpp'),
+    ('a state header outside a peer folder', {'peers/q/q.cpp': '#include "p_state.h"\n'}, 'peers/q/q.cpp'),
+    ('a private header on the include path', {'lib/b/v_state.h': '#pragma once\n'}, 'lib/b/v_state.h: private header on'),
+]
+
+
+class CheckPrivateHeadersTest(unittest.TestCase):
+    def run_check(self, root):
+        return subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+
+    def test_tree(self):
+        result = self.run_check(TOP)
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+    def test_cases(self):
+        for name, extra, expected in CASES:
+            with self.subTest(name):
+                root = tempfile.mkdtemp(prefix='qvmprivate.')
+                try:
+                    for rel, text in {**BASE, **extra}.items():
+                        os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
+                        with open(os.path.join(root, rel), 'w', encoding='utf-8') as f:
+                            f.write(text)
+                    result = self.run_check(root)
+                    if expected is None:
+                        self.assertEqual(result.returncode, 0, result.stdout)
+                    else:
+                        self.assertEqual(result.returncode, 1, result.stdout)
+                        self.assertIn(expected, result.stdout)
+                finally:
+                    shutil.rmtree(root)
+
+
+if __name__ == '__main__':
+    unittest.main()
