@@ -13,6 +13,7 @@
 
 #include "os_coscfg.h"
 #include "os_cosstring.h"
+#include "os_costhread.h"
 #include "os_cossocket_impl.h"
 
 namespace {
@@ -56,8 +57,6 @@ struct MqQueue {
   const char* szPairMessage;
 };
 const MqQueue s_aqueue[2] = {{6, O_RDONLY, "mq_open read failed..."}, {7, O_WRONLY, "mq_open write failed..."}};
-
-bool ProcessGone(uint32_t a_u32Pid) { return kill((pid_t)a_u32Pid, 0) != 0 && errno == ESRCH; }
 
 }  // namespace
 
@@ -174,7 +173,7 @@ EOSSTS COsSocketImpl::MqPeerCheck(bool a_blWriter) {
     }
     return OS_STS_SUCCESS;
   }
-  if (ProcessGone(u32Pid)) {
+  if (COsThread::HasProcessEnded(u32Pid)) {
     OSLOGSOCK(OS_LOG_DEBUG, a_blWriter ? "Our parent process has died..." : "The remote process has died...");
     return OS_STS_GONE;
   }

@@ -33,6 +33,7 @@
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
+#include "os_costhread.h"
 
 // ---- The shared block (a file format: native 64-bit words) -------------------
 
@@ -220,23 +221,11 @@ bool IsPidThreadRunning(uint64_t a_u64Pid, uint64_t a_u64Tid) {
     OSLOG(OS_LOG_ERROR, "sync>>> waitpid failed...%llu", (unsigned long long)a_u64Pid);
     return false;
   }
-  char szProc[64];
-  snprintf(szProc, sizeof(szProc), "/proc/%llu/stat", (unsigned long long)a_u64Pid);
-  FILE* pfile = fopen(szProc, "re");
-  bool blAlive = false;
-  if (pfile) {
-    char szStat[512] = "";
-    size_t sizetRead = fread(szStat, 1, sizeof(szStat) - 1, pfile);
-    szStat[sizetRead] = 0;
-    fclose(pfile);
-    // The state letter follows the ")" that closes the command name.
-    const char* szClose = strrchr(szStat, ')');
-    blAlive = szClose && szClose[1] == ' ' && szClose[2] != 'Z' && szClose[2] != 'X';
-  }
-  if (!blAlive) {
+  if (COsThread::HasProcessEnded(a_u64Pid)) {
     OSLOG(OS_LOG_DEBUG, "sync>>> process has exited...%llu", (unsigned long long)a_u64Pid);
     return false;
   }
+  char szProc[64];
   if (a_u64Tid) {
     snprintf(szProc, sizeof(szProc), "/proc/%llu/task/%llu", (unsigned long long)a_u64Pid,
              (unsigned long long)a_u64Tid);

@@ -176,6 +176,9 @@ class COsThread {
   // Reaps the pid without blocking when it is our child: an ended child answers
   // a_blExitedCounts; a running one answers whether /proc/<pid> exists.
   static bool IsProcessRunning(uint64_t a_u64Pid, bool a_blExitedCounts);
+  // True when no process has the pid, or it has ended and waits to be reaped
+  // (a zombie, which kill(pid, 0) still finds). Reaps nothing; does not block.
+  static bool HasProcessEnded(uint64_t a_u64Pid);
   // Start time in seconds since 1970 (pid 0: own process); 0 on failure.
   static int64_t GetProcessStartTime(uint64_t a_u64Pid);
   // Looks for a process whose command line contains one of up to 4

@@ -520,6 +520,21 @@ bool COsThread::IsProcessRunning(uint64_t a_u64Pid, bool a_blExitedCounts) {
   return false;
 }
 
+bool COsThread::HasProcessEnded(uint64_t a_u64Pid) {
+  char szPath[64];
+  snprintf(szPath, sizeof(szPath), "/proc/%llu/stat", (unsigned long long)a_u64Pid);
+  FILE* pfile = fopen(szPath, "re");
+  if (!pfile) return true;
+  char szStat[512];
+  const size_t sizetRead = fread(szStat, 1, sizeof(szStat) - 1, pfile);
+  fclose(pfile);
+  szStat[sizetRead] = 0;
+  // The state letter follows the ")" that closes the command name, which
+  // may itself hold anything.
+  const char* szClose = strrchr(szStat, ')');
+  return !szClose || szClose[1] != ' ' || szClose[2] == 'Z' || szClose[2] == 'X';
+}
+
 int64_t COsThread::GetProcessStartTime(uint64_t a_u64Pid) {
   if (!a_u64Pid) a_u64Pid = (uint64_t)getpid();
   uint64_t u64Ticks = ProcStartTicks(a_u64Pid);

@@ -523,3 +523,42 @@ TEST(OsSocketMq, ChildLeavingMidTransferEndsTheReadWithGone) {
   EXPECT_NE(std::string::npos, testsupport::ReadFile(tempdir / "partial.txt").find("partial 0"));
   EXPECT_EQ("<task bytes='100'>", strGot);
 }
+
+// A server that ended while its parent has not reaped it yet is a zombie:
+// kill(pid, 0) still finds it, but its client's read must end with GONE
+// instead of waiting out its time for a peer that will never write.
+TEST(OsSocketMq, AServerThatEndedUnreapedIsGoneForItsClient) {
+  int afd[2];
+  ASSERT_EQ(0, pipe(afd));
+  const pid_t pidServer = fork();
+  ASSERT_GE(pidServer, 0);
+  if (pidServer == 0) {
+    close(afd[0]);
+    COsSocket osServer;
+    char szAddrPort[64 + 1100] = "";
+    if (osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "z") == OS_STS_SUCCESS)
+      osServer.GetAddress(szAddrPort, 64, szAddrPort + 64, 1100);
+    ssize_t n = write(afd[1], szAddrPort, sizeof(szAddrPort));
+    // Ends without closing its queues: the client finds them still there.
+    _exit(n == (ssize_t)sizeof(szAddrPort) ? 0 : 1);
+  }
+  close(afd[1]);
+  char szAddrPort[64 + 1100] = "";
+  const ssize_t n = read(afd[0], szAddrPort, sizeof(szAddrPort));
+  close(afd[0]);
+  siginfo_t siginfo;
+  ASSERT_EQ(0, waitid(P_PID, (id_t)pidServer, &siginfo, WEXITED | WNOWAIT));  // a zombie now
+  ASSERT_EQ((ssize_t)sizeof(szAddrPort), n);
+  ASSERT_NE('\0', szAddrPort[64]) << "the server made no queue";
+  EOSSTS eossts = OS_STS_FAIL;
+  {
+    COsSocket osClient;
+    ASSERT_EQ(OS_STS_SUCCESS, osClient.Connect(szAddrPort, szAddrPort + 64, "c", 0, false, 0, true, false,
+                                               OS_SOCKETTLS_NOTSET));
+    char ach[64];
+    size_t sizet = 0;
+    eossts = osClient.Read(ach, sizeof(ach), &sizet, 10000, 0, nullptr, nullptr, false);
+  }
+  waitpid(pidServer, nullptr, 0);
+  EXPECT_EQ(OS_STS_GONE, eossts);
+}
