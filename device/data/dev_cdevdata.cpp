@@ -8,6 +8,7 @@
 #include "os_cossync.h"
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
+#include "os_taskcommand.h"
 
 struct DevDataState {
   CDatabase* pdatabase;
@@ -46,7 +47,7 @@ bool CDevData::DataEntry(const char* a_szTask, const char** a_pszReply) {
   }
   COsSync::SpinLock(&m_pstate->lLock);
   bool blEnd = false;
-  if (COsXml::CheckForCommand(a_szTask, "<interfaceclose>", kCommandWindow)) {
+  if (OsTaskCommandHolds(a_szTask, "interfaceclose")) {
     *a_pszReply = COsXmlTask::ReportStatusSuccess();
     blEnd = true;
   } else if (COsXml::CheckForCommand(a_szTask, "<interfaceopen>", kCommandWindow)) {

@@ -23,8 +23,9 @@ class CDevData {
   // Processes one task under the object's spin lock (blocks while another
   // thread's task runs). *a_pszReply always receives a reply text, owned by
   // the object or constant, valid until the next call. True when the task
-  // ends the caller's instance: it holds <interfaceclose>. A task holding
-  // <interfaceopen> is answered "success"; every other task, and a null
+  // ends the caller's instance: its command element is interfaceclose
+  // (OsTaskCommandHolds), answered "success". A task holding
+  // "<interfaceopen>" is answered "success"; every other task, and a null
   // task, "fail".
   bool DataEntry(const char* a_szTask, const char** a_pszReply);
 

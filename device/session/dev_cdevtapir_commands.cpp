@@ -7,6 +7,7 @@
 #include "db_cdatabase.h"
 #include "dev_cdevtapir.h"
 #include "dev_cdevtapir_impl.h"
+#include "dev_cfgkeys.h"
 #include "dev_creportimage.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
@@ -91,7 +92,7 @@ long CDevTapir::InterfaceOpen(EDBID_FIRMWARE a_edbidfirmware) {
 
 long CDevTapir::SessionBegin(EDBID_FIRMWARE a_edbidfirmware) {
   if (!m_p || !m_p->HaveSide(a_edbidfirmware)) return 0;
-  const char* szImageEnd = g_poscfg ? g_poscfg->Get(1001, 1011) : nullptr;
+  const char* szImageEnd = g_poscfg ? g_poscfg->Get(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCETAPIRUSEIMAGEEND) : nullptr;
   m_p->StartCommand("sessionbegin");
   m_p->m_posxmltask->AddArgument("imageendmode", szImageEnd && atoi(szImageEnd) != 0 ? "true" : "false", false);
   const char* szEol = FirstConfigEnum(m_p->m_pdatabase, "eolmode", DB_CONFIGTARGET_COMMON);
@@ -308,7 +309,7 @@ long CDevTapir::GetOutput(EDBID_FIRMWARE a_edbidfirmware, char* a_szDest, int a_
 }
 
 long CDevTapir::ImageEnd(EDBID_FIRMWARE a_edbidfirmware, const char* a_szName) {
-  const char* szImageEnd = g_poscfg ? g_poscfg->Get(1001, 1011) : nullptr;
+  const char* szImageEnd = g_poscfg ? g_poscfg->Get(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCETAPIRUSEIMAGEEND) : nullptr;
   if (!m_p || !m_p->HaveSide(a_edbidfirmware) || !szImageEnd || atoi(szImageEnd) == 0 || !a_szName || !*a_szName)
     return 0;
   m_p->StartCommand("imageend");

@@ -11,7 +11,7 @@ class CDrvAssistant;
 class COsXmlTask;
 struct DeviceLog;
 struct DrvSessionState;
-struct DrvTaskCommand;
+struct OsTaskCommand;
 
 class CDriver {
  public:
@@ -78,9 +78,9 @@ class CDriver {
   // the status word of an early reply or null to dispatch (*a_pblHeld: this
   // call holds the lock); a status-only reply with a fresh task id and the
   // task's own id as reply id; the reply text, traced; the interface unlock.
-  // a_drvtaskcommand is the task's command element, read once.
-  int GetLockNeed(const char* a_szTask, const DrvTaskCommand& a_drvtaskcommand);
-  const char* TakeDeviceLock(const char* a_szTask, const DrvTaskCommand& a_drvtaskcommand, int a_iLockNeed,
+  // a_ostaskcommand is the task's command element, read once.
+  int GetLockNeed(const char* a_szTask, const OsTaskCommand& a_ostaskcommand);
+  const char* TakeDeviceLock(const char* a_szTask, const OsTaskCommand& a_ostaskcommand, int a_iLockNeed,
                              bool* a_pblHeld, const char** a_pszUnlockName);
   void AnswerOwnStatus(const char* a_szStatus, const char* a_szTask);
   // The calling thread's copy of a reply (null: the canned fail reply).

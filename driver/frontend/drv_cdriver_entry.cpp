@@ -15,16 +15,12 @@
 #include "drv_cdrvgui.h"
 #include "drv_replycopy.h"
 #include "drv_cdrvprocesscommands.h"
-#include "drv_taskcommand.h"
 #include "os_coslog.h"
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
+#include "os_taskcommand.h"
 
 namespace {
-
-// A task holds a command when its command element's start tag ends within
-// this many characters.
-constexpr size_t DRV_COMMANDSPAN = 256;
 
 // Tasks that take no device lock and pass no offline gate.
 const char* const s_aszNoLock[] = {"interfaceopen", "resourceunlock", "sessionbegin", "interfaceclose",
@@ -42,29 +38,29 @@ enum ELOCKNEED { LOCKNEED_NONE, LOCKNEED_LOCK, LOCKNEED_OFFLINE };
 thread_local CDrvReplyCopy t_drvreplycopy;
 
 // The task's command element is a_szName (read once per task).
-bool Holds(const DrvTaskCommand& a_drvtaskcommand, const char* a_szName) {
-  return DrvTaskCommandIs(a_drvtaskcommand, a_szName, DRV_COMMANDSPAN);
+bool Holds(const OsTaskCommand& a_ostaskcommand, const char* a_szName) {
+  return OsTaskCommandIs(a_ostaskcommand, a_szName, OS_TASKCOMMAND_SPAN);
 }
 
 template <size_t N>
-bool HoldsAny(const DrvTaskCommand& a_drvtaskcommand, const char* const (&a_asz)[N]) {
+bool HoldsAny(const OsTaskCommand& a_ostaskcommand, const char* const (&a_asz)[N]) {
   for (const char* sz : a_asz)
-    if (Holds(a_drvtaskcommand, sz)) return true;
+    if (Holds(a_ostaskcommand, sz)) return true;
   return false;
 }
 
 // A get of the event list alone: the short-cut answers it.
-bool IsEventListGet(const DrvTaskCommand& a_drvtaskcommand) {
-  return a_drvtaskcommand.iCount == 1 && !a_drvtaskcommand.blUnreadable &&
-         DrvTaskCommandIdIs(a_drvtaskcommand, "eventlist") && Holds(a_drvtaskcommand, "get");
+bool IsEventListGet(const OsTaskCommand& a_ostaskcommand) {
+  return a_ostaskcommand.iCount == 1 && !a_ostaskcommand.blUnreadable &&
+         OsTaskCommandIdIs(a_ostaskcommand, "eventlist") && Holds(a_ostaskcommand, "get");
 }
 
 // A get that the database answers: one plain id that is not a request the
 // scanner answers (its logs, its printer). Any other get takes the lock.
-bool IsDatabaseGet(const DrvTaskCommand& a_drvtaskcommand) {
-  return a_drvtaskcommand.iCount == 1 && !a_drvtaskcommand.blUnreadable && a_drvtaskcommand.iIdCount > 0 &&
-         a_drvtaskcommand.blLastIdPlain && Holds(a_drvtaskcommand, "get") &&
-         !CDrvProcessCommands::GetAsksScanner(a_drvtaskcommand.szLastId);
+bool IsDatabaseGet(const OsTaskCommand& a_ostaskcommand) {
+  return a_ostaskcommand.iCount == 1 && !a_ostaskcommand.blUnreadable && a_ostaskcommand.iIdCount > 0 &&
+         a_ostaskcommand.blLastIdPlain && Holds(a_ostaskcommand, "get") &&
+         !CDrvProcessCommands::GetAsksScanner(a_ostaskcommand.szLastId);
 }
 
 // The status word of a refused device lock.
@@ -85,8 +81,8 @@ const char* LockRefusalWord(EDEVSTS a_edevsts) {
 
 bool CDriver::CheckForGetEvent(const char* a_szTask, const char** a_pszReply) {
   if (!m_pstate || !a_szTask || !a_pszReply) return false;
-  DrvTaskCommand drvtaskcommand;
-  if (!DrvReadTask(a_szTask, &drvtaskcommand) || !IsEventListGet(drvtaskcommand)) return false;
+  OsTaskCommand ostaskcommand;
+  if (!OsTaskCommandReadTask(a_szTask, &ostaskcommand) || !IsEventListGet(ostaskcommand)) return false;
   // A task whose id cannot be read whole is refused by the dispatcher, with
   // reply 0; the pending events stay for a task that can be answered.
   unsigned long u64Id = 0;
@@ -108,18 +104,18 @@ bool CDriver::CheckForGetEvent(const char* a_szTask, const char** a_pszReply) {
 
 // ---- One task ---------------------------------------------------------------------------------
 
-int CDriver::GetLockNeed(const char* a_szTask, const DrvTaskCommand& a_drvtaskcommand) {
-  if (HoldsAny(a_drvtaskcommand, s_aszNoLock)) return LOCKNEED_NONE;
-  if (Holds(a_drvtaskcommand, "export")) {
+int CDriver::GetLockNeed(const char* a_szTask, const OsTaskCommand& a_ostaskcommand) {
+  if (HoldsAny(a_ostaskcommand, s_aszNoLock)) return LOCKNEED_NONE;
+  if (Holds(a_ostaskcommand, "export")) {
     // Reading the export status touches no device.
     return strstr(a_szTask, "<action>status") ? LOCKNEED_NONE : LOCKNEED_LOCK;
   }
   if (g_poslog && g_poslog->GetDsState() > DRV_DSSTATE_OPEN) {
-    if (Holds(a_drvtaskcommand, "notifydevicestatus")) return LOCKNEED_NONE;
+    if (Holds(a_ostaskcommand, "notifydevicestatus")) return LOCKNEED_NONE;
     if (m_pstate->m_pdatabase->GetCurrentLongFromId(DB_ID_DEVICEONLINE) != DB_ID_DEVICEONLINE_ENUM_TRUE)
       return LOCKNEED_OFFLINE;
   }
-  return IsDatabaseGet(a_drvtaskcommand) ? LOCKNEED_NONE : LOCKNEED_LOCK;
+  return IsDatabaseGet(a_ostaskcommand) ? LOCKNEED_NONE : LOCKNEED_LOCK;
 }
 
 void CDriver::AnswerOwnStatus(const char* a_szStatus, const char* a_szTask) {
@@ -142,19 +138,19 @@ void CDriver::AnswerUnanswered(const char* a_szTask, int a_iTaskIdBefore) {
     AnswerOwnStatus("fail", a_szTask);
 }
 
-const char* CDriver::TakeDeviceLock(const char* a_szTask, const DrvTaskCommand& a_drvtaskcommand, int a_iLockNeed,
+const char* CDriver::TakeDeviceLock(const char* a_szTask, const OsTaskCommand& a_ostaskcommand, int a_iLockNeed,
                                     bool* a_pblHeld, const char** a_pszUnlockName) {
   DrvSessionState* p = m_pstate;
   *a_pszUnlockName = "DriverEntry.resourcelock";
   if (a_iLockNeed == LOCKNEED_OFFLINE) return "disconnected";
-  if (Holds(a_drvtaskcommand, "resourcelock")) {
+  if (Holds(a_ostaskcommand, "resourcelock")) {
     // Only a granted lock moves the session to explicit locking: after a
     // refusal each task still takes the lock for itself.
     if (p->m_pdev->ResourceLock() != DEV_STS_SUCCESS) return "fail";
     p->m_blResourceLock = true;
     return "success";
   }
-  if (Holds(a_drvtaskcommand, "resourceunlock")) {
+  if (Holds(a_ostaskcommand, "resourceunlock")) {
     p->m_pdev->ResourceUnlock();
     return "success";
   }
@@ -168,7 +164,7 @@ const char* CDriver::TakeDeviceLock(const char* a_szTask, const DrvTaskCommand& 
   OSLOG(OS_LOG_ERROR, "Failed to lock the resource %d", (int)edevsts);
   // The task itself was traced on entry; only its head is repeated here.
   OSLOG(OS_LOG_DEBUG, "<CALLER2DRV>%.256s</CALLER2DRV>", a_szTask);
-  if (HoldsAny(a_drvtaskcommand, s_aszRunWithoutLock)) return nullptr;
+  if (HoldsAny(a_ostaskcommand, s_aszRunWithoutLock)) return nullptr;
   *a_pszUnlockName = "DriverEntry.busy";
   return LockRefusalWord(edevsts);
 }
@@ -197,9 +193,9 @@ bool CDriver::DriverEntry(const char* a_szTask, const char** a_pszReply) {
     return true;
   }
   if (!a_szTask) a_szTask = "";
-  DrvTaskCommand drvtaskcommand;
-  DrvReadTask(a_szTask, &drvtaskcommand);
-  if (IsEventListGet(drvtaskcommand) && CheckForGetEvent(a_szTask, a_pszReply)) {
+  OsTaskCommand ostaskcommand;
+  OsTaskCommandReadTask(a_szTask, &ostaskcommand);
+  if (IsEventListGet(ostaskcommand) && CheckForGetEvent(a_szTask, a_pszReply)) {
     OSLOG(OS_LOG_MILESTONE, "<DRV2CALLER>%s</DRV2CALLER>", *a_pszReply);
     return false;
   }
@@ -216,7 +212,7 @@ bool CDriver::DriverEntry(const char* a_szTask, const char** a_pszReply) {
   bool blHeld = false;
   const char* szUnlockName = nullptr;
   const char* szEarly =
-      TakeDeviceLock(a_szTask, drvtaskcommand, GetLockNeed(a_szTask, drvtaskcommand), &blHeld, &szUnlockName);
+      TakeDeviceLock(a_szTask, ostaskcommand, GetLockNeed(a_szTask, ostaskcommand), &blHeld, &szUnlockName);
   if (szEarly) {
     AnswerOwnStatus(szEarly, a_szTask);
     *a_pszReply = ReplyText();
@@ -240,8 +236,8 @@ bool CDriver::DriverEntry(const char* a_szTask, const char** a_pszReply) {
   if (eossts == OS_STS_XMLNOTLOADED || !szBuilt || !szBuilt[0]) AnswerUnanswered(a_szTask, iTaskIdBefore);
   *a_pszReply = ReplyText();
   bool blEnd = edrvcommand == DRV_COMMAND_INTERFACECLOSE ||
-               (eossts == OS_STS_FAIL && blClosedBefore && Holds(drvtaskcommand, "interfaceopen"));
-  if (blHeld || (!p->m_blResourceLock && Holds(drvtaskcommand, "scanend"))) p->m_pdev->ResourceUnlock();
+               (eossts == OS_STS_FAIL && blClosedBefore && Holds(ostaskcommand, "interfaceopen"));
+  if (blHeld || (!p->m_blResourceLock && Holds(ostaskcommand, "scanend"))) p->m_pdev->ResourceUnlock();
   InterfaceUnlock("DriverEntry.normal");
   return blEnd;
 }

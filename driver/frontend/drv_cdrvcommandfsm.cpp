@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "drv_cdrvgui.h"
-#include "drv_taskcommand.h"
 #include "os_coslog.h"
+#include "os_taskcommand.h"
 
 namespace {
 
@@ -202,11 +202,11 @@ const DrvCommand* CommandNamed(const char* a_szName) {
 
 // The command a read content names: its element's own row, and set for a
 // setmany that holds a set.
-const DrvCommand* CommandOf(const DrvTaskCommand& a_drvtaskcommand) {
-  if (a_drvtaskcommand.iCount < 1) return nullptr;
-  if (!strcmp(a_drvtaskcommand.szName, "setmany"))
-    return a_drvtaskcommand.blHasSetChild ? &s_adrvcommand[DRV_COMMAND_SET] : nullptr;
-  return CommandNamed(a_drvtaskcommand.szName);
+const DrvCommand* CommandOf(const OsTaskCommand& a_ostaskcommand) {
+  if (a_ostaskcommand.iCount < 1) return nullptr;
+  if (!strcmp(a_ostaskcommand.szName, "setmany"))
+    return a_ostaskcommand.blHasSetChild ? &s_adrvcommand[DRV_COMMAND_SET] : nullptr;
+  return CommandNamed(a_ostaskcommand.szName);
 }
 
 const DrvState* StateRow(EDRVSTATE a_edrvstate) {
@@ -262,8 +262,8 @@ bool CDrvCommandFsm::GetDrvCommandFromXmlString(const char* a_szXml, const DrvCo
     OSLOG(OS_LOG_ASSERT, "CDrvCommandFsm::GetDrvCommandFromXmlString: The Xml command argument passed is an empty string.");
     return false;
   }
-  DrvTaskCommand taskcommands;
-  DrvReadTaskContent(a_szXml, &taskcommands);
+  OsTaskCommand taskcommands;
+  OsTaskCommandReadContent(a_szXml, &taskcommands);
   *a_ppdrvcommand = taskcommands.blUnreadable ? nullptr : CommandOf(taskcommands);
   return *a_ppdrvcommand != nullptr;
 }
@@ -298,8 +298,8 @@ bool CDrvCommandFsm::CheckValidState(const char* a_szXml, const DrvCommandState*
 
   // One command per task, judged by its element: a second command or markup
   // that cannot be read could otherwise carry a command past the check.
-  DrvTaskCommand taskcommands;
-  DrvReadTaskContent(a_szXml, &taskcommands);
+  OsTaskCommand taskcommands;
+  OsTaskCommandReadContent(a_szXml, &taskcommands);
   if (taskcommands.blUnreadable || taskcommands.iCount > 1) {
     OSLOG(OS_LOG_ERROR, "drvstate>>> CDrvCommandFsm::CheckValidState: The Xml command argument passed holds %s: %s",
           taskcommands.blUnreadable ? "unfinished markup" : "more than one command", a_szXml);

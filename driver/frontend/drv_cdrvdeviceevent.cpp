@@ -11,6 +11,7 @@
 #include "os_cossync.h"
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
+#include "os_taskcommand.h"
 
 namespace {
 
@@ -113,14 +114,17 @@ bool CDrvDeviceEvent::DeviceEvent(const char* a_szTask, const char** a_pszReply)
     OSLOG(OS_LOG_PROTOCOL, "<DRV2DEV>%s</DRV2DEV>", szForward);
     if (m_pfndeviceevent) szReply = m_pfndeviceevent(szForward);
   }
-  const char* szEndTest = szForward ? szForward : a_szTask;
+  // The end is decided by the caller's command element (the inherit element
+  // added to an open changes no command).
+  OsTaskCommand ostaskcommand;
+  OsTaskCommandRead(a_szTask, &ostaskcommand);
   bool blEnd = false;
-  if (COsXml::CheckForCommand(szEndTest, "interfaceclose", kCommandWindow)) {
+  if (OsTaskCommandIs(ostaskcommand, "interfaceclose", OS_TASKCOMMAND_SPAN)) {
     OSLOG(OS_LOG_DEBUG, "interfaceclose detected...");
     blEnd = true;
     // The instance ended as asked, also when the library said nothing.
     if (!szReply) szReply = COsXmlTask::ReportStatusSuccess();
-  } else if (!szReply || (COsXml::CheckForCommand(szEndTest, "interfaceopen", kCommandWindow) &&
+  } else if (!szReply || (OsTaskCommandIs(ostaskcommand, "interfaceopen", OS_TASKCOMMAND_SPAN) &&
                           strstr(szReply, "<status>fail</status>"))) {
     OSLOG(OS_LOG_ERROR, "interfaceopen failed...");
     blEnd = true;

@@ -28,8 +28,9 @@ class CDrvDeviceEvent {
   // while another thread forwards). *a_pszReply receives the library's reply
   // (valid until the library's next call), or a constant status reply when
   // there is none or the task could not be forwarded. True when the instance
-  // is to end: the task holds "interfaceclose", or it holds "interfaceopen"
-  // and was answered "<status>fail</status>" or not at all.
+  // is to end: the task's command element (its start tag ending within the
+  // first 256 characters) is interfaceclose, or it is interfaceopen and was
+  // answered "<status>fail</status>", or the library gave no reply.
   bool DeviceEvent(const char* a_szTask, const char** a_pszReply);
   // Unloads the library, once (under the cleanup spin lock).
   void Cleanup();

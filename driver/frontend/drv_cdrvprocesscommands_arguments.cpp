@@ -41,6 +41,32 @@ EOSSTS ArgCopy(const OsXmlCallback* a_posxmlcallback, char** a_ppszCopy) {
   return OS_STS_SUCCESS;
 }
 
+// The mask an argument element records itself in.
+enum EDRVARGMASK { ARGMASK_NONE, ARGMASK_ARGUMENTS, ARGMASK_SET };
+
+void MarkArgument(DrvProcessCommandsState* a_pstate, EDRVARGMASK a_emask, uint64_t a_u64Bit, int a_iRegion) {
+  if (a_emask == ARGMASK_ARGUMENTS) a_pstate->getset.m_u64Arguments |= a_u64Bit;
+  if (a_emask == ARGMASK_SET) a_pstate->getset.m_u64Set |= a_u64Bit;
+  if (a_iRegion) a_pstate->m_edriverregionrange = (EDRIVERREGIONRANGE)a_iRegion;
+}
+
+// One argument into its field, by the field's kind.
+template <size_t N>
+EOSSTS TakeArgument(const OsXmlCallback* a_posxmlcallback, char (*a_pszField)[N]) {
+  return ArgText(a_posxmlcallback, *a_pszField, N);
+}
+EOSSTS TakeArgument(const OsXmlCallback* a_posxmlcallback, int32_t* a_plField) {
+  *a_plField = ArgNumber(a_posxmlcallback);
+  return OS_STS_SUCCESS;
+}
+EOSSTS TakeArgument(const OsXmlCallback* a_posxmlcallback, bool* a_pblField) {
+  *a_pblField = ArgFlag(a_posxmlcallback);
+  return OS_STS_SUCCESS;
+}
+EOSSTS TakeArgument(const OsXmlCallback* a_posxmlcallback, char** a_ppszField) {
+  return ArgCopy(a_posxmlcallback, a_ppszField);
+}
+
 }  // namespace
 
 EOSSTS CDrvProcessCommands::EnterGet(OsXmlCallback*) {
@@ -48,22 +74,9 @@ EOSSTS CDrvProcessCommands::EnterGet(OsXmlCallback*) {
   return OS_STS_SUCCESS;
 }
 
-EOSSTS CDrvProcessCommands::EnterGetId(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->getset.m_szId, sizeof(m_pstate->getset.m_szId));
-}
-
 EOSSTS CDrvProcessCommands::EnterReset(OsXmlCallback*) {
   ClearGetSet();
   m_pstate->m_blOption = false;
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterResetId(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->getset.m_szId, sizeof(m_pstate->getset.m_szId));
-}
-
-EOSSTS CDrvProcessCommands::EnterResetSharedsettings(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->m_blOption = ArgFlag(a_posxmlcallback);
   return OS_STS_SUCCESS;
 }
 
@@ -73,80 +86,15 @@ EOSSTS CDrvProcessCommands::EnterCreate(OsXmlCallback*) {
   return OS_STS_SUCCESS;
 }
 
-EOSSTS CDrvProcessCommands::EnterCreateId(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->create.m_szCreateId, sizeof(m_pstate->create.m_szCreateId));
-}
-
-EOSSTS CDrvProcessCommands::EnterCreateWindowtag(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->create.m_szWindowtag, sizeof(m_pstate->create.m_szWindowtag));
-}
-
-EOSSTS CDrvProcessCommands::EnterCreateCameratype(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->create.m_szCreateCameratype, sizeof(m_pstate->create.m_szCreateCameratype));
-}
-
-EOSSTS CDrvProcessCommands::EnterCreateImageformat(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->create.m_szImageformat, sizeof(m_pstate->create.m_szImageformat));
-}
-
-EOSSTS CDrvProcessCommands::EnterCreateLink(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->create.m_szLink, sizeof(m_pstate->create.m_szLink));
-}
-
-EOSSTS CDrvProcessCommands::EnterCreateOverride(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->create.m_szOverride, sizeof(m_pstate->create.m_szOverride));
-}
-
-EOSSTS CDrvProcessCommands::EnterCreateProfileitemText(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->create.m_szProfileText, sizeof(m_pstate->create.m_szProfileText));
-}
-
-EOSSTS CDrvProcessCommands::EnterCreateProfileitemGraphicfilename(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->m_szFilename, sizeof(m_pstate->m_szFilename));
-}
-
 EOSSTS CDrvProcessCommands::EnterDestroy(OsXmlCallback*) {
   memset(&m_pstate->create, 0, sizeof(m_pstate->create));
   return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterDestroyId(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->create.m_szCreateId, sizeof(m_pstate->create.m_szCreateId));
 }
 
 EOSSTS CDrvProcessCommands::EnterDestroyWindowtag(OsXmlCallback* a_posxmlcallback) {
   // The first windowtag names the window, the second its new place.
   char* szField = m_pstate->create.m_szWindowtag[0] ? m_pstate->create.m_szWindowtag2 : m_pstate->create.m_szWindowtag;
   return ArgText(a_posxmlcallback, szField, sizeof(m_pstate->create.m_szWindowtag));
-}
-
-EOSSTS CDrvProcessCommands::EnterDestroyText(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->create.m_szProfileText, sizeof(m_pstate->create.m_szProfileText));
-}
-
-EOSSTS CDrvProcessCommands::EnterDiagnosticrunDiagnostictype(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->m_szDiagnostictype, sizeof(m_pstate->m_szDiagnostictype));
-}
-
-EOSSTS CDrvProcessCommands::EnterDiagnosticrunDiagnosticvalue(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->m_szDiagnosticvalue, sizeof(m_pstate->m_szDiagnosticvalue));
-}
-
-EOSSTS CDrvProcessCommands::EnterDownloadbeginDatafileFilename(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->getset.m_u64Arguments |= 0x1;
-  return ArgText(a_posxmlcallback, m_pstate->getset.m_uArguments.datafile.m_szDataFilename, sizeof(m_pstate->getset.m_uArguments.datafile.m_szDataFilename));
-}
-
-EOSSTS CDrvProcessCommands::EnterDownloadbeginDatafileDatasize(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->getset.m_u64Arguments |= 0x2;
-  m_pstate->getset.m_uArguments.datafile.m_lDatasize = ArgNumber(a_posxmlcallback);
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterDownloadbeginDatafileDataoffset(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->getset.m_u64Arguments |= 0x4;
-  m_pstate->getset.m_uArguments.datafile.m_lDataoffset = ArgNumber(a_posxmlcallback);
-  return OS_STS_SUCCESS;
 }
 
 EOSSTS CDrvProcessCommands::EnterExport(OsXmlCallback*) {
@@ -160,57 +108,14 @@ EOSSTS CDrvProcessCommands::EnterExport(OsXmlCallback*) {
   return OS_STS_SUCCESS;
 }
 
-EOSSTS CDrvProcessCommands::EnterExportId(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->m_szItemId, sizeof(m_pstate->m_szItemId));
-}
-
-EOSSTS CDrvProcessCommands::EnterExportAction(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->m_szAction, sizeof(m_pstate->m_szAction));
-}
-
-EOSSTS CDrvProcessCommands::EnterExportFilename(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->m_szFilename, sizeof(m_pstate->m_szFilename));
-}
-
-EOSSTS CDrvProcessCommands::EnterExportText(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->m_szText, sizeof(m_pstate->m_szText));
-}
-
-EOSSTS CDrvProcessCommands::EnterExportSaveimages(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->m_blOption = ArgFlag(a_posxmlcallback);
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterExportModeldir(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->m_szModeldir, sizeof(m_pstate->m_szModeldir));
-}
-
-EOSSTS CDrvProcessCommands::EnterExportSkipcreation(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->m_blSkipcreation = ArgFlag(a_posxmlcallback);
-  return OS_STS_SUCCESS;
-}
-
 EOSSTS CDrvProcessCommands::EnterImport(OsXmlCallback*) {
   m_pstate->m_szFilename[0] = 0;
   m_pstate->m_szItemId[0] = 0;
   return OS_STS_SUCCESS;
 }
 
-EOSSTS CDrvProcessCommands::EnterImportId(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->m_szItemId, sizeof(m_pstate->m_szItemId));
-}
-
-EOSSTS CDrvProcessCommands::EnterImportFilename(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->m_szFilename, sizeof(m_pstate->m_szFilename));
-}
-
 EOSSTS CDrvProcessCommands::EnterNotifydevicestatus(OsXmlCallback*) {
   m_pstate->m_blDeviceonline = false;
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterNotifydevicestatusDeviceonline(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->m_blDeviceonline = ArgFlag(a_posxmlcallback);
   return OS_STS_SUCCESS;
 }
 
@@ -219,18 +124,6 @@ EOSSTS CDrvProcessCommands::EnterRename(OsXmlCallback*) {
   m_pstate->m_szItemId[0] = 0;
   m_pstate->m_szFilename[0] = 0;
   return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterRenameId(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->m_szItemId, sizeof(m_pstate->m_szItemId));
-}
-
-EOSSTS CDrvProcessCommands::EnterRenameProfileitemText(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->m_szText, sizeof(m_pstate->m_szText));
-}
-
-EOSSTS CDrvProcessCommands::EnterRenameProfileitemGraphicfilename(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->m_szFilename, sizeof(m_pstate->m_szFilename));
 }
 
 EOSSTS CDrvProcessCommands::EnterSet(OsXmlCallback*) {
@@ -242,89 +135,6 @@ EOSSTS CDrvProcessCommands::EnterSetId(OsXmlCallback* a_posxmlcallback) {
   m_pstate->m_edriverregionrange = DRIVER_REGIONRANGE_NONE;
   m_pstate->getset.m_u64Set |= 0x1;
   return ArgText(a_posxmlcallback, m_pstate->getset.m_szId, sizeof(m_pstate->getset.m_szId));
-}
-
-EOSSTS CDrvProcessCommands::EnterSetCameratype(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->getset.m_szCameratype, sizeof(m_pstate->getset.m_szCameratype));
-}
-
-EOSSTS CDrvProcessCommands::EnterSetWindowtype(OsXmlCallback* a_posxmlcallback) {
-  return ArgText(a_posxmlcallback, m_pstate->getset.m_szWindowtype, sizeof(m_pstate->getset.m_szWindowtype));
-}
-
-EOSSTS CDrvProcessCommands::EnterSetValuecurrent(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->getset.m_u64Set |= 0x2;
-  return ArgCopy(a_posxmlcallback, &m_pstate->getset.m_pszValue);
-}
-
-EOSSTS CDrvProcessCommands::EnterSetRangemin(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->getset.m_u64Arguments |= 0x2;
-  m_pstate->getset.m_uArguments.range.m_lRangemin = ArgNumber(a_posxmlcallback);
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterSetRangemax(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->getset.m_u64Arguments |= 0x4;
-  m_pstate->getset.m_uArguments.range.m_lRangemax = ArgNumber(a_posxmlcallback);
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterSetRangestep(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->getset.m_u64Arguments |= 0x8;
-  m_pstate->getset.m_uArguments.range.m_lRangestep = ArgNumber(a_posxmlcallback);
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterSetFilename(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->getset.m_u64Arguments |= 0x1;
-  return ArgText(a_posxmlcallback, m_pstate->getset.m_uArguments.datafile.m_szDataFilename, sizeof(m_pstate->getset.m_uArguments.datafile.m_szDataFilename));
-}
-
-EOSSTS CDrvProcessCommands::EnterSetDatasize(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->getset.m_u64Arguments |= 0x2;
-  m_pstate->getset.m_uArguments.datafile.m_lDatasize = ArgNumber(a_posxmlcallback);
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterSetDataoffset(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->getset.m_u64Arguments |= 0x4;
-  m_pstate->getset.m_uArguments.datafile.m_lDataoffset = ArgNumber(a_posxmlcallback);
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterSetImageoffsetx(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->getset.m_u64Arguments |= 0x1;
-  m_pstate->getset.m_uArguments.region.m_lImageoffsetx = ArgNumber(a_posxmlcallback);
-  m_pstate->m_edriverregionrange = (EDRIVERREGIONRANGE)1;
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterSetImageoffsety(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->getset.m_u64Arguments |= 0x2;
-  m_pstate->getset.m_uArguments.region.m_lImageoffsety = ArgNumber(a_posxmlcallback);
-  m_pstate->m_edriverregionrange = (EDRIVERREGIONRANGE)2;
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterSetImagewidth(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->getset.m_u64Arguments |= 0x4;
-  m_pstate->getset.m_uArguments.region.m_lImagewidth = ArgNumber(a_posxmlcallback);
-  m_pstate->m_edriverregionrange = (EDRIVERREGIONRANGE)3;
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterSetImageheight(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->getset.m_u64Arguments |= 0x8;
-  m_pstate->getset.m_uArguments.region.m_lImageheight = ArgNumber(a_posxmlcallback);
-  m_pstate->m_edriverregionrange = (EDRIVERREGIONRANGE)4;
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterSetImageskewangle(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->getset.m_u64Arguments |= 0x10;
-  m_pstate->getset.m_uArguments.region.m_lImageskewangle = ArgNumber(a_posxmlcallback);
-  m_pstate->m_edriverregionrange = (EDRIVERREGIONRANGE)5;
-  return OS_STS_SUCCESS;
 }
 
 EOSSTS CDrvProcessCommands::EnterSetList(OsXmlCallback*) {
@@ -347,11 +157,6 @@ EOSSTS CDrvProcessCommands::EnterSetListValue(OsXmlCallback* a_posxmlcallback) {
   return eossts;
 }
 
-EOSSTS CDrvProcessCommands::EnterSetProfileitemValue(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->getset.m_u64Set |= 0x1;
-  return ArgCopy(a_posxmlcallback, &m_pstate->getset.m_pszValue);
-}
-
 EOSSTS CDrvProcessCommands::EnterSetmany(OsXmlCallback*) {
   m_pstate->m_u64Setmany = 0;
   return OS_STS_SUCCESS;
@@ -362,16 +167,6 @@ EOSSTS CDrvProcessCommands::EnterSetmanySet(OsXmlCallback*) {
   return OS_STS_SUCCESS;
 }
 
-EOSSTS CDrvProcessCommands::EnterSetupbeginSetupscan(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->m_blOption = ArgFlag(a_posxmlcallback);
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDrvProcessCommands::EnterSetupendCancel(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->m_blOption = ArgFlag(a_posxmlcallback);
-  return OS_STS_SUCCESS;
-}
-
 EOSSTS CDrvProcessCommands::EnterTwaindirect(OsXmlCallback*) {
   // The copy of an earlier task is given back, not dropped.
   OSMEMFREE(m_pstate->m_pszTwaindirectTask);
@@ -379,11 +174,67 @@ EOSSTS CDrvProcessCommands::EnterTwaindirect(OsXmlCallback*) {
   return OS_STS_SUCCESS;
 }
 
-EOSSTS CDrvProcessCommands::EnterTwaindirectTask(OsXmlCallback* a_posxmlcallback) {
-  return ArgCopy(a_posxmlcallback, &m_pstate->m_pszTwaindirectTask);
-}
+// One row per argument element: its handler, the field it fills (read as
+// the field's kind: a text array is copied whole or refused, a number read
+// as atoi reads it, a flag true only for "true", a text pointer a heap copy),
+// the mask that records the element (NONE, ARGUMENTS or SET) with its bit,
+// and the region field it names (0: none).
+#define DRV_ARGUMENT_ROWS(X) \
+  X(EnterGetId, getset.m_szId, NONE, 0, 0) \
+  X(EnterResetId, getset.m_szId, NONE, 0, 0) \
+  X(EnterResetSharedsettings, m_blOption, NONE, 0, 0) \
+  X(EnterCreateId, create.m_szCreateId, NONE, 0, 0) \
+  X(EnterCreateWindowtag, create.m_szWindowtag, NONE, 0, 0) \
+  X(EnterCreateCameratype, create.m_szCreateCameratype, NONE, 0, 0) \
+  X(EnterCreateImageformat, create.m_szImageformat, NONE, 0, 0) \
+  X(EnterCreateLink, create.m_szLink, NONE, 0, 0) \
+  X(EnterCreateOverride, create.m_szOverride, NONE, 0, 0) \
+  X(EnterCreateProfileitemText, create.m_szProfileText, NONE, 0, 0) \
+  X(EnterCreateProfileitemGraphicfilename, m_szFilename, NONE, 0, 0) \
+  X(EnterDestroyId, create.m_szCreateId, NONE, 0, 0) \
+  X(EnterDestroyText, create.m_szProfileText, NONE, 0, 0) \
+  X(EnterDiagnosticrunDiagnostictype, m_szDiagnostictype, NONE, 0, 0) \
+  X(EnterDiagnosticrunDiagnosticvalue, m_szDiagnosticvalue, NONE, 0, 0) \
+  X(EnterDownloadbeginDatafileFilename, getset.m_uArguments.datafile.m_szDataFilename, ARGUMENTS, 0x1, 0) \
+  X(EnterDownloadbeginDatafileDatasize, getset.m_uArguments.datafile.m_lDatasize, ARGUMENTS, 0x2, 0) \
+  X(EnterDownloadbeginDatafileDataoffset, getset.m_uArguments.datafile.m_lDataoffset, ARGUMENTS, 0x4, 0) \
+  X(EnterExportId, m_szItemId, NONE, 0, 0) \
+  X(EnterExportAction, m_szAction, NONE, 0, 0) \
+  X(EnterExportFilename, m_szFilename, NONE, 0, 0) \
+  X(EnterExportText, m_szText, NONE, 0, 0) \
+  X(EnterExportSaveimages, m_blOption, NONE, 0, 0) \
+  X(EnterExportModeldir, m_szModeldir, NONE, 0, 0) \
+  X(EnterExportSkipcreation, m_blSkipcreation, NONE, 0, 0) \
+  X(EnterImportId, m_szItemId, NONE, 0, 0) \
+  X(EnterImportFilename, m_szFilename, NONE, 0, 0) \
+  X(EnterNotifydevicestatusDeviceonline, m_blDeviceonline, NONE, 0, 0) \
+  X(EnterRenameId, m_szItemId, NONE, 0, 0) \
+  X(EnterRenameProfileitemText, m_szText, NONE, 0, 0) \
+  X(EnterRenameProfileitemGraphicfilename, m_szFilename, NONE, 0, 0) \
+  X(EnterSetCameratype, getset.m_szCameratype, NONE, 0, 0) \
+  X(EnterSetWindowtype, getset.m_szWindowtype, NONE, 0, 0) \
+  X(EnterSetValuecurrent, getset.m_pszValue, SET, 0x2, 0) \
+  X(EnterSetRangemin, getset.m_uArguments.range.m_lRangemin, ARGUMENTS, 0x2, 0) \
+  X(EnterSetRangemax, getset.m_uArguments.range.m_lRangemax, ARGUMENTS, 0x4, 0) \
+  X(EnterSetRangestep, getset.m_uArguments.range.m_lRangestep, ARGUMENTS, 0x8, 0) \
+  X(EnterSetFilename, getset.m_uArguments.datafile.m_szDataFilename, ARGUMENTS, 0x1, 0) \
+  X(EnterSetDatasize, getset.m_uArguments.datafile.m_lDatasize, ARGUMENTS, 0x2, 0) \
+  X(EnterSetDataoffset, getset.m_uArguments.datafile.m_lDataoffset, ARGUMENTS, 0x4, 0) \
+  X(EnterSetImageoffsetx, getset.m_uArguments.region.m_lImageoffsetx, ARGUMENTS, 0x1, 1) \
+  X(EnterSetImageoffsety, getset.m_uArguments.region.m_lImageoffsety, ARGUMENTS, 0x2, 2) \
+  X(EnterSetImagewidth, getset.m_uArguments.region.m_lImagewidth, ARGUMENTS, 0x4, 3) \
+  X(EnterSetImageheight, getset.m_uArguments.region.m_lImageheight, ARGUMENTS, 0x8, 4) \
+  X(EnterSetImageskewangle, getset.m_uArguments.region.m_lImageskewangle, ARGUMENTS, 0x10, 5) \
+  X(EnterSetProfileitemValue, getset.m_pszValue, SET, 0x1, 0) \
+  X(EnterSetupbeginSetupscan, m_blOption, NONE, 0, 0) \
+  X(EnterSetupendCancel, m_blOption, NONE, 0, 0) \
+  X(EnterTwaindirectTask, m_pszTwaindirectTask, NONE, 0, 0) \
+  X(EnterUibeginModal, m_blModal, NONE, 0, 0)
 
-EOSSTS CDrvProcessCommands::EnterUibeginModal(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->m_blModal = ArgFlag(a_posxmlcallback);
-  return OS_STS_SUCCESS;
-}
+#define DRV_DEFINE_ARGUMENT(handler, field, mask, bit, region)          \
+  EOSSTS CDrvProcessCommands::handler(OsXmlCallback* a_posxmlcallback) { \
+    MarkArgument(m_pstate, ARGMASK_##mask, bit, region);                 \
+    return TakeArgument(a_posxmlcallback, &m_pstate->field);             \
+  }
+DRV_ARGUMENT_ROWS(DRV_DEFINE_ARGUMENT)
+#undef DRV_DEFINE_ARGUMENT

@@ -10,6 +10,7 @@
 #include "db_cdatabase.h"
 #include "db_def.h"
 #include "dev_cdev.h"
+#include "dev_cfgkeys.h"
 #include "drv_cdriver.h"
 #include "drv_cdrvprocesscommands.h"
 #include "drv_cdrvprocesscommands_state.h"
@@ -21,11 +22,8 @@
 namespace {
 
 // The driver key ForceUseNotAvailable (dsIdentity): "1" unless configured.
-constexpr unsigned int DRV_CFGSECTION_DSIDENTITY = 1001;
-constexpr unsigned int DRV_CFGTAG_FORCE_USENOTAVAILABLE = 1025;
-
 bool UseNotAvailable() {
-  const char* sz = g_poscfg ? g_poscfg->Get(DRV_CFGSECTION_DSIDENTITY, DRV_CFGTAG_FORCE_USENOTAVAILABLE) : "";
+  const char* sz = g_poscfg ? g_poscfg->Get(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCEUSENOTAVAILABLE) : "";
   return !sz[0] || atoi(sz) != 0;
 }
 

@@ -14,6 +14,7 @@
 #include "db_cdbversion.h"
 #include "db_devicesimulation.h"
 #include "dev_cdev.h"
+#include "dev_cfgkeys.h"
 #include "drv_cdrvgui.h"
 #include "drv_cdrvprocesscommands.h"
 #include "drv_cdrvprocesscommands_content.h"
@@ -31,11 +32,6 @@ namespace {
 
 constexpr EDBCONFIGTARGET kCommon = DB_CONFIGTARGET_COMMON;
 constexpr const char* kDefaultCaller = "roda";
-
-// The driver's "Images" keys that force keeping images.
-constexpr unsigned kCfgSectionImages = 1002;
-constexpr unsigned kCfgTagDevsave = 1038;
-constexpr unsigned kCfgTagAppsave = 1039;
 
 // The probe's task head: fixed id and reply; the bytes value is written
 // once the text is complete.
@@ -58,7 +54,7 @@ void CopyOrLog(const OsXmlCallback* a_posxmlcallback, char* a_szField, size_t a_
 // value is not "off".
 void ForceImageSaving(char* a_szValue, size_t a_sizetValue, unsigned a_uTag) {
   if (strcmp(a_szValue, "off") != 0 || !g_poscfg) return;
-  const char* szKey = g_poscfg->Get(kCfgSectionImages, a_uTag);
+  const char* szKey = g_poscfg->Get(DEV_CFGSECTION_IMAGES, a_uTag);
   if (szKey && !strcasecmp(szKey, "true")) COsString::SStrCpy(a_szValue, a_sizetValue, "on");
 }
 
@@ -311,8 +307,8 @@ EOSSTS CDrvProcessCommands::OpenInterface() {
   EDEVDRIVER edevdriver = CallerKind(m_pstate->m_szItemId);
   DbDebug* pdbdebug = m_pstate->m_pdbdebug;
   if (pdbdebug) {
-    ForceImageSaving(pdbdebug->szImagesfromscanner, sizeof(pdbdebug->szImagesfromscanner), kCfgTagDevsave);
-    ForceImageSaving(pdbdebug->szImagestoapp, sizeof(pdbdebug->szImagestoapp), kCfgTagAppsave);
+    ForceImageSaving(pdbdebug->szImagesfromscanner, sizeof(pdbdebug->szImagesfromscanner), DEV_CFGTAG_DEVSAVE);
+    ForceImageSaving(pdbdebug->szImagestoapp, sizeof(pdbdebug->szImagestoapp), DEV_CFGTAG_APPSAVE);
   }
   CDev* pdev = m_pstate->m_pdev;
   EDEVSTS edevsts = pdev ? pdev->InterfaceOpen(edevdriver) : DEV_STS_FAIL;

@@ -13,6 +13,7 @@
 #include "db_cdatabase.h"
 #include "db_def.h"
 #include "dev_cdev.h"
+#include "dev_cfgkeys.h"
 #include "drv_cdrvgui.h"
 #include "drv_cdrvprocesscommands.h"
 #include "drv_cdrvprocesscommands_content.h"
@@ -27,10 +28,6 @@
 namespace {
 
 constexpr EDBCONFIGTARGET kCommon = DB_CONFIGTARGET_COMMON;
-
-// The driver's "dsIdentity" key that says when the UI program starts.
-constexpr unsigned kCfgSectionDsIdentity = 1001;
-constexpr unsigned kCfgTagForceGuiDelay = 1004;
 
 // The UI's message procedure, handed to the device layer in its own shape.
 // The UI bridge's procedure is one static function, so one slot serves
@@ -138,7 +135,7 @@ EOSSTS CDrvProcessCommands::StartGui() {
 // single processor without the scan bridge; anything else: now.
 bool CDrvProcessCommands::WantGuiAtSessionBegin() {
   if (!g_poscfg) return false;
-  const char* szDelay = g_poscfg->Get(kCfgSectionDsIdentity, kCfgTagForceGuiDelay);
+  const char* szDelay = g_poscfg->Get(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCEGUIDELAY);
   long lDelay = strtol(szDelay ? szDelay : "0", COsCfg::GetThrowAwayPointer(), 0);
   if (lDelay == 0) return false;
   if (lDelay != 2) return true;

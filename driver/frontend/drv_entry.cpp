@@ -11,6 +11,7 @@
 #include "drv_entry_instance.h"
 #include "drv_entryservices.h"
 #include "drv_replycopy.h"
+#include "os_taskcommand.h"
 
 namespace {
 
@@ -36,14 +37,14 @@ const char* Fail() { return COsXmlTask::ReportStatusFail(); }
 // or it failed.
 const char* NoReply(const char* a_szTask, const char* a_szLog) {
   OSLOG(OS_LOG_ASSERT, "%s", a_szLog);
-  return a_szTask && DrvEntryHolds(a_szTask, "<interfaceclose>") ? Success() : Fail();
+  return OsTaskCommandHolds(a_szTask, "interfaceclose") ? Success() : Fail();
 }
 
-// Before an instance exists: a close is answered, an open counts the
-// services up. True when the caller may create its instance; otherwise
+// Before an instance exists: a close (the task's command element) is
+// answered, an open counts the services up. True when the caller may create its instance; otherwise
 // *a_pszReply holds the answer.
 bool MayOpen(const char* a_szTask, const char** a_pszReply) {
-  if (DrvEntryHolds(a_szTask, "<interfaceclose>")) {
+  if (OsTaskCommandHolds(a_szTask, "interfaceclose")) {
     *a_pszReply = Success();
     return false;
   }

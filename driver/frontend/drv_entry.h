@@ -8,8 +8,9 @@
 // DriverEntry, DataEntry and DeviceEvent each have at most one instance,
 // made by the first task that holds "<interfaceopen>" within its first 256
 // characters and ended by the task that closes it; before one exists (and
-// after it has ended) "<interfaceclose>" is answered "success" and every
-// other task "fail". The three share one count of the OS services with
+// after it has ended) a task whose command element is interfaceclose (its
+// start tag ending within the first 256 characters, however it is written)
+// is answered "success" and every other task "fail". The three share one count of the OS services with
 // LogCollector; the instances can start the services once per process.
 #pragma once
 

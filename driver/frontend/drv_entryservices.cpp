@@ -1,7 +1,7 @@
 // drv_entryservices.cpp: the services reference count of the entry points.
 #include "drv_entryservices.h"
 
-#include "drv_cfgkeys.h"
+#include "dev_cfgkeys.h"
 #include "os_coscfg.h"
 #include "os_osservices.h"
 
@@ -16,14 +16,14 @@ bool s_blLogCollectorHolds;
 // Starts the services with the driver's key table.
 void StartWithKeyTable() {
   char szArguments[256];
-  if (!DrvCfgKeysArguments(szArguments, sizeof(szArguments))) szArguments[0] = '\0';
+  if (!DevCfgKeysArguments(szArguments, sizeof(szArguments))) szArguments[0] = '\0';
   OsServicesStart(szArguments[0] ? szArguments : nullptr);
 }
 
 }  // namespace
 
 bool DrvOsServicesStart(const char* a_szTask) {
-  DrvCfgKeysSetDefaults();
+  DevCfgKeysSetDefaults();
   if (++s_iOsReferenceCount > 1) {
     // Joining services that LogCollector started still spends the one start.
     s_blEverStarted = true;
@@ -54,7 +54,7 @@ void DrvOsServicesLogCollectorOpen() {
   if (s_blLogCollectorHolds) return;
   s_blLogCollectorHolds = true;
   if (s_iOsReferenceCount++ > 0) return;
-  DrvCfgKeysSetDefaults();
+  DevCfgKeysSetDefaults();
   StartWithKeyTable();
 }
 

@@ -48,7 +48,7 @@ static_assert(sizeof(s_aszGuiaction) / sizeof(s_aszGuiaction[0]) == DRV_GUIACTIO
 
 }  // namespace
 
-bool DrvGuiBounceWanted() { return g_poscfg && atoi(g_poscfg->Get(DRV_CFGSECTION_DSIDENTITY, DRV_CFGTAG_FORCE_GUIBOUNCE)) == 1; }
+bool DrvGuiBounceWanted() { return g_poscfg && atoi(g_poscfg->Get(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCEGUIBOUNCE)) == 1; }
 
 const char* CDrvGui::GetActionName(int a_edrvguiaction) {
   if (a_edrvguiaction < 0 || a_edrvguiaction > DRV_GUIACTION_LAST) return "";

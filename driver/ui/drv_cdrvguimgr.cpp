@@ -104,7 +104,7 @@ void ChooseProgram(CDatabase* a_pdatabase, char* a_szPath, size_t a_sizetPath) {
   OSLOG(OS_LOG_DEBUG, "gui>>> QVM_FORCEGUI...<%s>", a_szPath);
   if (a_szPath[0]) return;
   if (!g_poscfg) return;
-  COsString::SStrCpy(a_szPath, a_sizetPath, g_poscfg->Get(DRV_CFGSECTION_DSIDENTITY, DRV_CFGTAG_FORCE_SCANPANEL));
+  COsString::SStrCpy(a_szPath, a_sizetPath, g_poscfg->Get(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCESCANPANEL));
   OSLOG(OS_LOG_DEBUG, "gui>>> DRV_CFGTAGLOCAL_FORCE_SCANPANEL...<%s>", a_szPath);
   if (a_szPath[0]) return;
   COsString::SStrCpy(a_szPath, a_sizetPath, g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_GUI));
@@ -240,7 +240,7 @@ int CDrvGuiMgr::Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibase
   if (blStartedNow && a_edrvguiaction == DRV_GUIACTION_MESSAGEMANAGER && a_pdrvguibase &&
       a_pdrvguibase->i32MessageValue != 0) {
     unsigned long ulFamily = COsCfg::InfoGetLong(OS_CFGINFO_OS_PLATFORM, 0, false);
-    int iDelay = g_poscfg ? atoi(g_poscfg->Get(DRV_CFGSECTION_DSIDENTITY, DRV_CFGTAG_FORCE_GUIMSGDELAY)) : 0;
+    int iDelay = g_poscfg ? atoi(g_poscfg->Get(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCEGUIMSGDELAY)) : 0;
     if ((ulFamily == 2 || ulFamily == 3) && iDelay < a_pdrvguibase->i32MessageValue)
       a_pdrvguibase->i32MessageValue -= iDelay;
   }

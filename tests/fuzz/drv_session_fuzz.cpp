@@ -24,9 +24,9 @@
 #include <string>
 
 #include "drv_siminstall.h"
-#include "drv_taskcommand.h"
 #include "os_cosxml.h"
 #include "os_osservices.h"
+#include "os_taskcommand.h"
 
 // The identity block of this program, as in driver.so.
 const char* g_szOsXml = OS_OSXML_DRIVER;
@@ -124,8 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   (void)s_blSetUp;
   const std::string strTask(reinterpret_cast<const char*>(a_pu8Data), a_sizetData);
   const char* szTask = strTask.c_str();
-  DrvTaskCommand drvtaskcommand;
-  if (DrvReadTask(szTask, &drvtaskcommand) && DrvTaskCommandIs(drvtaskcommand, "interfaceclose", SIZE_MAX)) return 0;
+  OsTaskCommand ostaskcommand;
+  if (OsTaskCommandReadTask(szTask, &ostaskcommand) && OsTaskCommandIs(ostaskcommand, "interfaceclose", SIZE_MAX))
+    return 0;
   CheckIds(szTask, DriverEntry(szTask));
   if (!s_blClosed && strstr(szTask, "session")) Check(DriverEntry(kBegin));
   CheckInstance(szTask);

@@ -1,6 +1,7 @@
 // Fuzz target for the readers of raw XML text and of the packed form: content
-// and attribute readers, list blocks, task heads and reply rewriting, and
-// Unpack of arbitrary bytes. Every call must stay inside its buffers.
+// and attribute readers, list blocks, task heads and their command element,
+// reply rewriting, and Unpack of arbitrary bytes. Every call must stay inside
+// its buffers.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "os_cosmem.h"
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
+#include "os_taskcommand.h"
 
 namespace {
 
@@ -61,6 +63,7 @@ void ReadText(const std::string& a_text) {
   COsXml::GetTaskPropertyReply(sz, &ul);
   COsXml::CheckForCommand(sz, "<scan>", 256);
   COsXml::CheckForCommandAndArgument(sz, "<scan>", "<arg>", -1);
+  OsTaskCommandHolds(sz, "interfaceclose");
 
   s_posxmltask->GetTaskId(sz);
   if (s_posxmltask->SetTaskBuffer(sz) == OS_STS_SUCCESS) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "drv_cfgkeys.h"
+#include "dev_cfgkeys.h"
 #include "drv_entryservices.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
@@ -30,9 +30,9 @@ struct Key {
   const char* szDefault;
 };
 
-#define DRV_CFGKEYS_ROW(section, number, name, text, value) {DRV_CFGSECTION_##section, #section, number, text, value},
-const Key s_akey[] = {DRV_CFGKEYS(DRV_CFGKEYS_ROW)};
-#undef DRV_CFGKEYS_ROW
+#define DEV_CFGKEYS_ROW(section, number, name, text, value) {DEV_CFGSECTION_##section, #section, number, text, value},
+const Key s_akey[] = {DEV_CFGKEYS(DEV_CFGKEYS_ROW)};
+#undef DEV_CFGKEYS_ROW
 
 const char* SectionName(unsigned int a_uSection) {
   return a_uSection == 1001 ? "dsIdentity" : a_uSection == 1002 ? "Images" : "EncryptionProfiles";
@@ -78,7 +78,7 @@ TEST(DriverConfigurationKeys, ServedByNumberAndNameAndResetAtEachOpen) {
 
   // The password key is masked in the configuration dump.
   static const char s_szSecret[] = "pfx-password-value";
-  ASSERT_EQ(g_poscfg->Set(DRV_CFGSECTION_ENCRYPTIONPROFILES, DRV_CFGTAG_PFXPASSWORD, s_szSecret), OS_STS_SUCCESS);
+  ASSERT_EQ(g_poscfg->Set(DEV_CFGSECTION_ENCRYPTIONPROFILES, DEV_CFGTAG_PFXPASSWORD, s_szSecret), OS_STS_SUCCESS);
   const std::string strDump = tmp / "dump";
   ASSERT_EQ(g_poscfg->Dump(strDump.c_str()), OS_STS_SUCCESS);
   // The dump's file name carries the model for a utility.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drv_entryfixture.h"
@@ -53,6 +54,41 @@ TEST(DriverEntryPoints, BeforeAnyOpenOnlyCannedAnswersAndNothingStarts) {
   EntryProcess process;
   EXPECT_EQ(process.Run({Step('A', strJustInOpen), Step('A', kClose)}), std::vector<std::string>({kSuccess, kSuccess}));
   EXPECT_GT(process.RootEntries(), 0) << "the services started";
+}
+
+// The close is the task's command element, however its tag is written; a
+// "<interfaceclose>" inside a value or a comment is no close. Before an open
+// a close is answered success and anything else fail; an open instance of
+// DataEntry or DeviceEvent ends with a close and goes on otherwise (the
+// probe after it still reaches the instance).
+TEST(DriverEntryPoints, CloseIsTheCommandElement) {
+  struct Case {
+    const char* szTask;
+    bool blClose;
+  } const cases[] = {
+      {"<task><interfaceclose/></task>", true},
+      {"<task><interfaceclose x='1'></interfaceclose></task>", true},
+      {"<task><get><id><![CDATA[<interfaceclose>]]></id></get></task>", false},
+      {"<task><get></get><!-- <interfaceclose> --></task>", false},
+  };
+  for (const Case& c : cases) {
+    for (char cEntry : {'D', 'A', 'V'}) {
+      EntryProcess process;
+      EXPECT_EQ(process.Run({Step(cEntry, c.szTask)})[0], c.blClose ? kSuccess : kFail)
+          << cEntry << " before an open: " << c.szTask;
+    }
+    // DataEntry's device data answers an open "success" while it lives;
+    // the forwarded library answers a get "success" while it is open.
+    for (const auto& probe :
+         {std::make_pair('A', std::string(kOpen)), std::make_pair('V', std::string("<task><get></get></task>"))}) {
+      EntryProcess process;
+      const std::vector<std::string> replies =
+          process.Run({Step(probe.first, kOpen), Step(probe.first, c.szTask), Step(probe.first, probe.second)});
+      EXPECT_TRUE(!c.blClose || replies[1].find("<status>success</status>") != std::string::npos) << replies[1];
+      EXPECT_EQ(replies[2].find("<status>success</status>") != std::string::npos, !c.blClose)
+          << probe.first << " after " << c.szTask << ": " << replies[2];
+    }
+  }
 }
 
 // Without a scanner the open fails: a session that cannot be created (or

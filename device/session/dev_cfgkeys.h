@@ -1,7 +1,9 @@
-// drv_cfgkeys.h: the driver's own configuration keys, three sections numbered
-// from 1001 beside the services' sections 1 to 5. The configuration store
-// reads and writes them like its own, by number or by section and key name,
-// and its files may override them.
+// dev_cfgkeys.h: the driver's own configuration keys, three sections numbered
+// from 1001 beside the services' sections 1 to 5, named once here for every
+// layer that reads them (the device layer and the driver). The driver hands
+// the tables to the services at start; the configuration store reads and
+// writes the keys like its own, by number or by section and key name, and
+// its files may override them.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +13,7 @@
 // Section, tag, key name and default of every key, in the order of the tag
 // table (the order of the numbers, except that 1032 follows 1003; 1015 is
 // not used).
-#define DRV_CFGKEYS(X)                                                        \
+#define DEV_CFGKEYS(X)                                                        \
   X(DSIDENTITY, 1001, FORCEUNITS, "ForceUnits", "")                           \
   X(DSIDENTITY, 1002, FORCEMETERSREAL, "ForceMetersReal", "0")                \
   X(DSIDENTITY, 1003, FORCEOPENTIMEOUT, "ForceOpenTimeout", "0")              \
@@ -57,29 +59,29 @@
   X(ENCRYPTIONPROFILES, 1044, ENCRYPTIONPROFILE02, "EncryptionProfile02", "") \
   X(ENCRYPTIONPROFILES, 1045, ENCRYPTIONPROFILE03, "EncryptionProfile03", "")
 
-enum EDRVCFGSECTION : unsigned int {
-  DRV_CFGSECTION_DSIDENTITY = 1001,
-  DRV_CFGSECTION_IMAGES = 1002,
-  DRV_CFGSECTION_ENCRYPTIONPROFILES = 1003,
+enum EDEVCFGSECTION : unsigned int {
+  DEV_CFGSECTION_DSIDENTITY = 1001,
+  DEV_CFGSECTION_IMAGES = 1002,
+  DEV_CFGSECTION_ENCRYPTIONPROFILES = 1003,
 };
 
-#define DRV_CFGKEYS_ENUM(section, number, name, text, value) DRV_CFGTAG_##name = number,
-enum EDRVCFGTAG : unsigned int { DRV_CFGKEYS(DRV_CFGKEYS_ENUM) };
-#undef DRV_CFGKEYS_ENUM
+#define DEV_CFGKEYS_ENUM(section, number, name, text, value) DEV_CFGTAG_##name = number,
+enum EDEVCFGTAG : unsigned int { DEV_CFGKEYS(DEV_CFGKEYS_ENUM) };
+#undef DEV_CFGKEYS_ENUM
 
 // The three tables handed to the configuration store: the section and tag
 // lists (each ended by a row with no name and the number 1000) and the
 // values, indexed [section - 1000][tag - 1000].
-constexpr unsigned int DRV_CFG_SECTIONS = 4;
-constexpr unsigned int DRV_CFG_TAGS = 46;
+constexpr unsigned int DEV_CFG_SECTIONS = 4;
+constexpr unsigned int DEV_CFG_TAGS = 46;
 extern const OsCfgLookup s_oscfglookuplocalSection[];
 extern const OsCfgLookup s_oscfglookuplocalTag[];
-extern const char* s_oscfglookupLocal[DRV_CFG_SECTIONS][DRV_CFG_TAGS];
+extern const char* s_oscfglookupLocal[DEV_CFG_SECTIONS][DEV_CFG_TAGS];
 
 // Writes every key's default into the value table (entries no key uses stay
 // null). Not locked: called before the services start or while a host opens
 // an entry point.
-void DrvCfgKeysSetDefaults();
+void DevCfgKeysSetDefaults();
 // Formats the services-arguments block naming the three tables; false when
 // it does not fit the buffer (logged by the bounded formatter).
-bool DrvCfgKeysArguments(char* a_szArguments, size_t a_sizetArguments);
+bool DevCfgKeysArguments(char* a_szArguments, size_t a_sizetArguments);

@@ -1,5 +1,5 @@
-// drv_taskcommand.cpp: reading a task's command element.
-#include "drv_taskcommand.h"
+// os_taskcommand.cpp: reading a task's command element.
+#include "os_taskcommand.h"
 
 #include <cstring>
 
@@ -60,7 +60,7 @@ bool SkipMarkup(const char* a_psz, const char** a_ppsz) {
 
 // The text of an id child (the handlers keep the last one); plain when it
 // is all text up to its end tag.
-void ReadId(const char* a_pszText, bool a_blEmpty, DrvTaskCommand* a_p) {
+void ReadId(const char* a_pszText, bool a_blEmpty, OsTaskCommand* a_p) {
   a_p->iIdCount++;
   a_p->szLastId[0] = 0;
   const size_t sizetText = a_blEmpty ? 0 : strcspn(a_pszText, "<&");
@@ -71,7 +71,7 @@ void ReadId(const char* a_pszText, bool a_blEmpty, DrvTaskCommand* a_p) {
 }
 
 // Reads elements from a_psz; offsets are taken from a_pszBase.
-void ReadContent(const char* a_pszBase, const char* a_psz, DrvTaskCommand* a_p) {
+void ReadContent(const char* a_pszBase, const char* a_psz, OsTaskCommand* a_p) {
   int iDepth = 0;
   const char* psz = a_psz;
   while ((psz = strchr(psz, '<')) != nullptr) {
@@ -118,12 +118,12 @@ void ReadContent(const char* a_pszBase, const char* a_psz, DrvTaskCommand* a_p) 
 
 }  // namespace
 
-void DrvReadTaskContent(const char* a_szContent, DrvTaskCommand* a_p) {
+void OsTaskCommandReadContent(const char* a_szContent, OsTaskCommand* a_p) {
   memset(a_p, 0, sizeof(*a_p));
   if (a_szContent) ReadContent(a_szContent, a_szContent, a_p);
 }
 
-bool DrvReadTask(const char* a_szTask, DrvTaskCommand* a_p) {
+bool OsTaskCommandReadTask(const char* a_szTask, OsTaskCommand* a_p) {
   memset(a_p, 0, sizeof(*a_p));
   if (!a_szTask) return false;
   const char* psz = a_szTask;
@@ -145,11 +145,21 @@ bool DrvReadTask(const char* a_szTask, DrvTaskCommand* a_p) {
   return true;
 }
 
-bool DrvTaskCommandIdIs(const DrvTaskCommand& a_drvtaskcommand, const char* a_szId) {
-  return a_drvtaskcommand.iIdCount > 0 && a_drvtaskcommand.blLastIdPlain && !strcmp(a_drvtaskcommand.szLastId, a_szId);
+void OsTaskCommandRead(const char* a_szText, OsTaskCommand* a_p) {
+  if (!OsTaskCommandReadTask(a_szText, a_p)) OsTaskCommandReadContent(a_szText, a_p);
 }
 
-bool DrvTaskCommandIs(const DrvTaskCommand& a_drvtaskcommand, const char* a_szName, size_t a_sizetSpan) {
-  return a_drvtaskcommand.iCount > 0 && a_drvtaskcommand.sizetTagEnd <= a_sizetSpan &&
-         !strcmp(a_drvtaskcommand.szName, a_szName);
+bool OsTaskCommandIdIs(const OsTaskCommand& a_ostaskcommand, const char* a_szId) {
+  return a_ostaskcommand.iIdCount > 0 && a_ostaskcommand.blLastIdPlain && !strcmp(a_ostaskcommand.szLastId, a_szId);
+}
+
+bool OsTaskCommandIs(const OsTaskCommand& a_ostaskcommand, const char* a_szName, size_t a_sizetSpan) {
+  return a_ostaskcommand.iCount > 0 && a_ostaskcommand.sizetTagEnd <= a_sizetSpan &&
+         !strcmp(a_ostaskcommand.szName, a_szName);
+}
+
+bool OsTaskCommandHolds(const char* a_szText, const char* a_szName) {
+  OsTaskCommand ostaskcommand;
+  OsTaskCommandRead(a_szText, &ostaskcommand);
+  return OsTaskCommandIs(ostaskcommand, a_szName, OS_TASKCOMMAND_SPAN);
 }
