@@ -16,8 +16,8 @@ class CReportCalibrate {
   CReportCalibrate& operator=(const CReportCalibrate&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  DEV_REPORT_DECLARE_ACCEPT(CReportCalibrate, EnterReportcalibrate)
-  DEV_REPORT_DECLARE_ACCEPT(CReportCalibrate, ExitReportcalibrate)
+  DEV_REPORT_DECLARE_HANDLER(CReportCalibrate, EnterReportcalibrate)
+  DEV_REPORT_DECLARE_HANDLER(CReportCalibrate, ExitReportcalibrate)
   // EnterReportcalibrate<Suffix> and its forwarder: 0, nothing changed.
 #define DEV_REPORTCALIBRATE_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportCalibrate, EnterReportcalibrate, __VA_ARGS__)
   DEV_REPORTCALIBRATE_CHILDREN(DEV_REPORTCALIBRATE_DECLARE)

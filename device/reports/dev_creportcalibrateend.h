@@ -18,8 +18,8 @@ class CReportCalibrateEnd {
   CReportCalibrateEnd& operator=(const CReportCalibrateEnd&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  DEV_REPORT_DECLARE_ACCEPT(CReportCalibrateEnd, EnterReportcalibrateend)
-  DEV_REPORT_DECLARE_ACCEPT(CReportCalibrateEnd, ExitReportcalibrateend)
+  DEV_REPORT_DECLARE_HANDLER(CReportCalibrateEnd, EnterReportcalibrateend)
+  DEV_REPORT_DECLARE_HANDLER(CReportCalibrateEnd, ExitReportcalibrateend)
   // EnterReportcalibrateend<Suffix> and its forwarder: the configuration
   // text named as the element := content; 0.
 #define DEV_REPORTCALIBRATEEND_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportCalibrateEnd, EnterReportcalibrateend, __VA_ARGS__)

@@ -16,8 +16,8 @@ class CReportCommands {
   CReportCommands& operator=(const CReportCommands&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  DEV_REPORT_DECLARE_ACCEPT(CReportCommands, EnterReportcommands)
-  DEV_REPORT_DECLARE_ACCEPT(CReportCommands, ExitReportcommands)
+  DEV_REPORT_DECLARE_HANDLER(CReportCommands, EnterReportcommands)
+  DEV_REPORT_DECLARE_HANDLER(CReportCommands, ExitReportcommands)
   // EnterReportcommands<Suffix> and its forwarder: 0, nothing changed.
 #define DEV_REPORTCOMMANDS_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportCommands, EnterReportcommands, __VA_ARGS__)
   DEV_REPORTCOMMANDS_CHILDREN(DEV_REPORTCOMMANDS_DECLARE)

@@ -21,8 +21,8 @@ class CReportConfig {
   CReportConfig& operator=(const CReportConfig&) = delete;
 
   // <reportconfig> itself: 0, nothing changed.
-  DEV_REPORT_DECLARE_ACCEPT(CReportConfig, EnterReportconfig)
-  DEV_REPORT_DECLARE_ACCEPT(CReportConfig, ExitReportconfig)
+  DEV_REPORT_DECLARE_HANDLER(CReportConfig, EnterReportconfig)
+  DEV_REPORT_DECLARE_HANDLER(CReportConfig, ExitReportconfig)
 
   // One handler per child, EnterReportconfig<Suffix>, each storing its
   // child's content as its row says, and its forwarder.

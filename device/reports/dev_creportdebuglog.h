@@ -17,8 +17,8 @@ class CReportDebugLog {
   CReportDebugLog& operator=(const CReportDebugLog&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  DEV_REPORT_DECLARE_ACCEPT(CReportDebugLog, EnterReportdebuglog)
-  DEV_REPORT_DECLARE_ACCEPT(CReportDebugLog, ExitReportdebuglog)
+  DEV_REPORT_DECLARE_HANDLER(CReportDebugLog, EnterReportdebuglog)
+  DEV_REPORT_DECLARE_HANDLER(CReportDebugLog, ExitReportdebuglog)
   // EnterReportdebuglogLogfilename and its forwarder: the record's file
   // path := content (512 bytes; a longer name leaves it as it was); 0.
 #define DEV_REPORTDEBUGLOG_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportDebugLog, EnterReportdebuglog, __VA_ARGS__)

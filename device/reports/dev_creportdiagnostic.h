@@ -31,8 +31,8 @@ class CReportDiagnostic {
   CReportDiagnostic& operator=(const CReportDiagnostic&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  DEV_REPORT_DECLARE_ACCEPT(CReportDiagnostic, EnterReportdiagnostic)
-  DEV_REPORT_DECLARE_ACCEPT(CReportDiagnostic, ExitReportdiagnostic)
+  DEV_REPORT_DECLARE_HANDLER(CReportDiagnostic, EnterReportdiagnostic)
+  DEV_REPORT_DECLARE_HANDLER(CReportDiagnostic, ExitReportdiagnostic)
   // EnterReportdiagnostic<Suffix> of each row and its forwarder: stores as
   // the row says; 0.
 #define DEV_REPORTDIAGNOSTIC_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportDiagnostic, EnterReportdiagnostic, __VA_ARGS__)
@@ -40,15 +40,12 @@ class CReportDiagnostic {
   DEV_REPORTDIAGNOSTIC_DATAFILE_CHILDREN(DEV_REPORTDIAGNOSTIC_DECLARE)
 #undef DEV_REPORTDIAGNOSTIC_DECLARE
   // The diagnostic type := content (512 bytes); 0.
-  long EnterReportdiagnosticDiagnostictype(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportDiagnostic, EnterReportdiagnosticDiagnostictype)
   // Sets the setting the diagnostic type names to the reported word's value
   // (validated, as a device value), unless its current word is "cycle"; 1 with
   // a log line when the type, the setting, its current value or the word is
   // unknown.
-  long EnterReportdiagnosticDiagnosticvalue(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportDiagnostic_EnterReportdiagnosticDiagnostictype(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportDiagnostic_EnterReportdiagnosticDiagnosticvalue(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportDiagnostic, EnterReportdiagnosticDiagnosticvalue)
 
  private:
   char m_szDiagnosticType[512];

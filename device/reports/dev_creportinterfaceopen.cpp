@@ -26,7 +26,7 @@ bool IsFlatbedName(const DbDeviceSimulation* a_p, const char* a_szName) {
 CReportInterfaceOpen::CReportInterfaceOpen() : m_pdbdevicesimulation(nullptr), m_iModels(0), m_iFlatbeds(0), m_iFlags(0) {}
 CReportInterfaceOpen::~CReportInterfaceOpen() = default;
 
-long CReportInterfaceOpen::ExitReportinterfaceopen(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportInterfaceOpen, ExitReportinterfaceopen)
 
 long CReportInterfaceOpen::EnterReportinterfaceopen(OsXmlCallback* a_p) {
   m_iModels = 0;
@@ -106,7 +106,6 @@ long CReportInterfaceOpen::ExitReportinterfaceopenSimulateSimflag(OsXmlCallback*
   return 0;
 }
 
-DEV_REPORT_FORWARDER(CReportInterfaceOpen, ExitReportinterfaceopen)
 DEV_REPORT_FORWARDER(CReportInterfaceOpen, EnterReportinterfaceopen)
 DEV_REPORT_FORWARDER(CReportInterfaceOpen, EnterReportinterfaceopenSimulateSimulation)
 DEV_REPORT_FORWARDER(CReportInterfaceOpen, EnterReportinterfaceopenSimulateSimmodel)

@@ -17,8 +17,8 @@ class CReportLampStatus {
   CReportLampStatus& operator=(const CReportLampStatus&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  DEV_REPORT_DECLARE_ACCEPT(CReportLampStatus, EnterReportlampstatus)
-  DEV_REPORT_DECLARE_ACCEPT(CReportLampStatus, ExitReportlampstatus)
+  DEV_REPORT_DECLARE_HANDLER(CReportLampStatus, EnterReportlampstatus)
+  DEV_REPORT_DECLARE_HANDLER(CReportLampStatus, ExitReportlampstatus)
   // EnterReportlampstatusLampwarmuptime and its forwarder: configuration
   // number "lampwarmuptime" := content; 0.
 #define DEV_REPORTLAMPSTATUS_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportLampStatus, EnterReportlampstatus, __VA_ARGS__)

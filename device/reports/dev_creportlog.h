@@ -31,7 +31,7 @@ class CReportLog {
   CReportLog& operator=(const CReportLog&) = delete;
 
   // Accepted so that a reply holding it dispatches cleanly: 0, nothing changed.
-  DEV_REPORT_DECLARE_ACCEPT(CReportLog, ExitReportlog)
+  DEV_REPORT_DECLARE_HANDLER(CReportLog, ExitReportlog)
   // EnterReportlog<Suffix> of each row and its forwarder: stores as the row
   // says; 0.
 #define DEV_REPORTLOG_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportLog, EnterReportlog, __VA_ARGS__)
@@ -40,18 +40,14 @@ class CReportLog {
 #undef DEV_REPORTLOG_DECLARE
   // Starts a log: the result buffer zero-filled, every name offset -1, no
   // data file yet; the log type, file path and data size stay. 0.
-  long EnterReportlog(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportLog, EnterReportlog)
   // The file path (first data file) or the next name of the list; 1 with a
   // log line when no buffer can be had ("OsMemAlloc failed ..."), after 256
   // further files ("Array overflow for the enumeration %d...") or when the
   // names fill the buffer ("File name Array overflow for the enumeration %d...").
-  long EnterReportlogDatafileFilename(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportLog, EnterReportlogDatafileFilename)
   // Ends a data file (the next one names a list entry); 0.
-  long ExitReportlogDatafile(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportLog_EnterReportlog(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportLog_EnterReportlogDatafileFilename(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportLog_ExitReportlogDatafile(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportLog, ExitReportlogDatafile)
 
  private:
   int64_t m_i64Datafile;

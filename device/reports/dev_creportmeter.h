@@ -14,7 +14,7 @@ class CReportMeter {
   CReportMeter& operator=(const CReportMeter&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  DEV_REPORT_DECLARE_ACCEPT(CReportMeter, EnterReportmeter)
+  DEV_REPORT_DECLARE_HANDLER(CReportMeter, EnterReportmeter)
 
   // One handler per meter, EnterReportmeter<Suffix>, and its forwarder; 0.
   // Meterfirstscan: setting 166 (METERFIRSTSCAN) := content as a device

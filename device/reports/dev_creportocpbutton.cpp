@@ -6,14 +6,12 @@
 CReportOcpButton::CReportOcpButton() = default;
 CReportOcpButton::~CReportOcpButton() = default;
 
-long CReportOcpButton::EnterReportOcpButton(OsXmlCallback*) { return 0; }
-long CReportOcpButton::ExitReportOcpButton(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportOcpButton, EnterReportOcpButton)
+DEV_REPORT_DEFINE_ACCEPT(CReportOcpButton, ExitReportOcpButton)
 
 long CReportOcpButton::EnterReportOcpButtonOcpButton(OsXmlCallback* a_p) {
   DevReportConfigNumber(a_p, "ocpbutton", "dp_creportocpbutton.cpp");
   return 0;
 }
 
-DEV_REPORT_FORWARDER(CReportOcpButton, EnterReportOcpButton)
-DEV_REPORT_FORWARDER(CReportOcpButton, ExitReportOcpButton)
 DEV_REPORT_FORWARDER(CReportOcpButton, EnterReportOcpButtonOcpButton)

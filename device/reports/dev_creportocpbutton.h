@@ -3,7 +3,7 @@
 // CDatabase. No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reporthandler.h"
 
 class CReportOcpButton {
  public:
@@ -13,12 +13,8 @@ class CReportOcpButton {
   CReportOcpButton& operator=(const CReportOcpButton&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportOcpButton(OsXmlCallback* a_p);
-  long ExitReportOcpButton(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportOcpButton, EnterReportOcpButton)
+  DEV_REPORT_DECLARE_HANDLER(CReportOcpButton, ExitReportOcpButton)
   // Configuration number "ocpbutton" := content; 0.
-  long EnterReportOcpButtonOcpButton(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportOcpButton_EnterReportOcpButton(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportOcpButton_ExitReportOcpButton(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportOcpButton_EnterReportOcpButtonOcpButton(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportOcpButton, EnterReportOcpButtonOcpButton)
 };

@@ -19,8 +19,8 @@ class CReportRange {
   CReportRange& operator=(const CReportRange&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  DEV_REPORT_DECLARE_ACCEPT(CReportRange, EnterReportrange)
-  DEV_REPORT_DECLARE_ACCEPT(CReportRange, ExitReportrange)
+  DEV_REPORT_DECLARE_HANDLER(CReportRange, EnterReportrange)
+  DEV_REPORT_DECLARE_HANDLER(CReportRange, ExitReportrange)
   // EnterReportrange<Suffix> and its forwarder: 0, nothing changed.
 #define DEV_REPORTRANGE_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportRange, EnterReportrange, __VA_ARGS__)
   DEV_REPORTRANGE_CHILDREN(DEV_REPORTRANGE_DECLARE)

@@ -23,8 +23,8 @@ class CReportScanEnd {
   CReportScanEnd& operator=(const CReportScanEnd&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  DEV_REPORT_DECLARE_ACCEPT(CReportScanEnd, EnterReportscanend)
-  DEV_REPORT_DECLARE_ACCEPT(CReportScanEnd, ExitReportscanend)
+  DEV_REPORT_DECLARE_HANDLER(CReportScanEnd, EnterReportscanend)
+  DEV_REPORT_DECLARE_HANDLER(CReportScanEnd, ExitReportscanend)
   // EnterReportscanend<Suffix> and its forwarder: stores as its row says; 0.
 #define DEV_REPORTSCANEND_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportScanEnd, EnterReportscanend, __VA_ARGS__)
   DEV_REPORTSCANEND_CHILDREN(DEV_REPORTSCANEND_DECLARE)

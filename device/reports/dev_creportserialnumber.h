@@ -17,7 +17,7 @@ class CReportSerialNumber {
   CReportSerialNumber& operator=(const CReportSerialNumber&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  DEV_REPORT_DECLARE_ACCEPT(CReportSerialNumber, EnterReportserialnumber)
+  DEV_REPORT_DECLARE_HANDLER(CReportSerialNumber, EnterReportserialnumber)
   // EnterReportserialnumberSerialnumber and its forwarder: configuration
   // "serialnumber" := the cleaned content; 0.
 #define DEV_REPORTSERIALNUMBER_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportSerialNumber, EnterReportserialnumber, __VA_ARGS__)

@@ -15,8 +15,8 @@ class CReportSimulationFlatbed {
   CReportSimulationFlatbed& operator=(const CReportSimulationFlatbed&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  DEV_REPORT_DECLARE_ACCEPT(CReportSimulationFlatbed, EnterReportsimulationflatbed)
-  DEV_REPORT_DECLARE_ACCEPT(CReportSimulationFlatbed, ExitReportsimulationflatbed)
+  DEV_REPORT_DECLARE_HANDLER(CReportSimulationFlatbed, EnterReportsimulationflatbed)
+  DEV_REPORT_DECLARE_HANDLER(CReportSimulationFlatbed, ExitReportsimulationflatbed)
   // EnterReportsimulationflatbed<Suffix> and its forwarder: 0, nothing changed.
 #define DEV_REPORTSIMULATIONFLATBED_DECLARE(...) \
   DEV_REPORT_DECLARE_CHILD(CReportSimulationFlatbed, EnterReportsimulationflatbed, __VA_ARGS__)

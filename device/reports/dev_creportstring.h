@@ -17,8 +17,8 @@ class CReportString {
   CReportString& operator=(const CReportString&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  DEV_REPORT_DECLARE_ACCEPT(CReportString, EnterReportstring)
-  DEV_REPORT_DECLARE_ACCEPT(CReportString, ExitReportstring)
+  DEV_REPORT_DECLARE_HANDLER(CReportString, EnterReportstring)
+  DEV_REPORT_DECLARE_HANDLER(CReportString, ExitReportstring)
   // EnterReportstring<Suffix> and its forwarder: 0, nothing changed.
 #define DEV_REPORTSTRING_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportString, EnterReportstring, __VA_ARGS__)
   DEV_REPORTSTRING_CHILDREN(DEV_REPORTSTRING_DECLARE)

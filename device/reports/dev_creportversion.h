@@ -28,8 +28,8 @@ class CReportVersion {
   static bool FormatVersionNumber(const char* a_szContent, char* a_szVersion, size_t a_sizetVersion);
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  DEV_REPORT_DECLARE_ACCEPT(CReportVersion, EnterReportversion)
-  DEV_REPORT_DECLARE_ACCEPT(CReportVersion, ExitReportversion)
+  DEV_REPORT_DECLARE_HANDLER(CReportVersion, EnterReportversion)
+  DEV_REPORT_DECLARE_HANDLER(CReportVersion, ExitReportversion)
   // EnterReportversionVersiontext and its forwarder: the answering side's
   // version text := content; 0.
 #define DEV_REPORTVERSION_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportVersion, EnterReportversion, __VA_ARGS__)
@@ -37,7 +37,5 @@ class CReportVersion {
 #undef DEV_REPORTVERSION_DECLARE
   // The answering side's version number and firmware version := the content
   // as FormatVersionNumber writes it; 0.
-  long EnterReportversionVersionnumber(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportVersion_EnterReportversionVersionnumber(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportVersion, EnterReportversionVersionnumber)
 };

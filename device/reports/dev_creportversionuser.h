@@ -26,8 +26,8 @@ class CReportVersionUser {
   CReportVersionUser& operator=(const CReportVersionUser&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  DEV_REPORT_DECLARE_ACCEPT(CReportVersionUser, EnterReportversionuser)
-  DEV_REPORT_DECLARE_ACCEPT(CReportVersionUser, ExitReportversionuser)
+  DEV_REPORT_DECLARE_HANDLER(CReportVersionUser, EnterReportversionuser)
+  DEV_REPORT_DECLARE_HANDLER(CReportVersionUser, ExitReportversionuser)
   // EnterReportversionuser<Suffix> and its forwarder: the version of the
   // row's slot := content; 0.
 #define DEV_REPORTVERSIONUSER_DECLARE(...) \

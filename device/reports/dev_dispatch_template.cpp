@@ -13,6 +13,7 @@
 #include "dev_creportconfig_children.h"
 #include "dev_creportdebuglog.h"
 #include "dev_creportdiagnostic.h"
+#include "dev_creportenum.h"
 #include "dev_creportlampstatus.h"
 #include "dev_creportlog.h"
 #include "dev_creportmeter.h"
@@ -23,6 +24,7 @@
 #include "dev_creportstring.h"
 #include "dev_creportversion.h"
 #include "dev_creportversionuser.h"
+#include "dev_csetcontext.h"
 
 namespace {
 
@@ -37,11 +39,13 @@ namespace {
   DEV_REPORT_TEMPLATE_GRANDCHILD(reportdiagnostic, EnterReportdiagnostic, __VA_ARGS__)
 #define DEV_TEMPLATE_LOG(...) DEV_REPORT_TEMPLATE_CHILD(reportlog, EnterReportlog, __VA_ARGS__)
 #define DEV_TEMPLATE_LOG_DATAFILE(...) DEV_REPORT_TEMPLATE_GRANDCHILD(reportlog, EnterReportlog, __VA_ARGS__)
+#define DEV_TEMPLATE_ENUM(...) DEV_REPORT_TEMPLATE_CHILD(reportenum, EnterReportenum, __VA_ARGS__)
 #define DEV_TEMPLATE_LAMPSTATUS(...) DEV_REPORT_TEMPLATE_CHILD(reportlampstatus, EnterReportlampstatus, __VA_ARGS__)
 #define DEV_TEMPLATE_METER(...) DEV_REPORT_TEMPLATE_CHILD(reportmeter, EnterReportmeter, __VA_ARGS__)
 #define DEV_TEMPLATE_RANGE(...) DEV_REPORT_TEMPLATE_CHILD(reportrange, EnterReportrange, __VA_ARGS__)
 #define DEV_TEMPLATE_SCANEND(...) DEV_REPORT_TEMPLATE_CHILD(reportscanend, EnterReportscanend, __VA_ARGS__)
 #define DEV_TEMPLATE_SERIALNUMBER(...) DEV_REPORT_TEMPLATE_CHILD(reportserialnumber, EnterReportserialnumber, __VA_ARGS__)
+#define DEV_TEMPLATE_SETCONTEXT(...) DEV_REPORT_TEMPLATE_CHILD(setcontext, EnterSetcontext, __VA_ARGS__)
 #define DEV_TEMPLATE_SIMULATIONFLATBED(...) DEV_REPORT_TEMPLATE_CHILD(reportsimulationflatbed, EnterReportsimulationflatbed, __VA_ARGS__)
 #define DEV_TEMPLATE_STRING(...) DEV_REPORT_TEMPLATE_CHILD(reportstring, EnterReportstring, __VA_ARGS__)
 #define DEV_TEMPLATE_VERSION(...) DEV_REPORT_TEMPLATE_CHILD(reportversion, EnterReportversion, __VA_ARGS__)
@@ -81,8 +85,7 @@ const char s_szReportTemplate[] =
     "\t\t</datafile>\n"
     "\t</reportdiagnostic>\n"
     "\t<reportenum enter='reportenum.EnterReportenum' exit='reportenum.ExitReportenum'>\n"
-    "\t\t<id enter='reportenum.EnterReportenumId'></id>\n"
-    "\t\t<value enter='reportenum.EnterReportenumValue'></value>\n"
+    DEV_REPORTENUM_CHILDREN(DEV_TEMPLATE_ENUM)
     "\t</reportenum>\n"
     "\t<reportinquiry enter='reportinquiry.EnterReportinquiry'></reportinquiry>\n"
     "\t<reportinterfaceopen enter='reportinterfaceopen.EnterReportinterfaceopen' exit='reportinterfaceopen.ExitReportinterfaceopen'>\n"
@@ -132,7 +135,7 @@ const char s_szReportTemplate[] =
     DEV_REPORTVERSIONUSER_CHILDREN(DEV_TEMPLATE_VERSIONUSER)
     "\t</reportversionuser>\n"
     "\t<setcontext enter='setcontext.EnterSetcontext' exit='setcontext.ExitSetcontext'>\n"
-    "\t\t<context enter='setcontext.EnterSetcontextContext'></context>\n"
+    DEV_SETCONTEXT_CHILDREN(DEV_TEMPLATE_SETCONTEXT)
     "\t</setcontext>\n"
     "\t<reportresource enter='reportresource.EnterReportresource' exit='reportresource.ExitReportresource'>\n"
     "\t\t<flatbed enter='reportresource.EnterReportresourceFlatbed'></flatbed>\n"
@@ -159,11 +162,13 @@ const char s_szReportTemplate[] =
 #undef DEV_TEMPLATE_DIAGNOSTIC_DATAFILE
 #undef DEV_TEMPLATE_LOG
 #undef DEV_TEMPLATE_LOG_DATAFILE
+#undef DEV_TEMPLATE_ENUM
 #undef DEV_TEMPLATE_LAMPSTATUS
 #undef DEV_TEMPLATE_METER
 #undef DEV_TEMPLATE_RANGE
 #undef DEV_TEMPLATE_SCANEND
 #undef DEV_TEMPLATE_SERIALNUMBER
+#undef DEV_TEMPLATE_SETCONTEXT
 #undef DEV_TEMPLATE_SIMULATIONFLATBED
 #undef DEV_TEMPLATE_STRING
 #undef DEV_TEMPLATE_VERSION

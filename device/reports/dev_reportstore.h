@@ -56,20 +56,9 @@ struct DevReportChild {
 // changes nothing, and the reply goes on.
 long DevReportStoreChild(OsXmlCallback* a_p, const DevReportChild& a_child, const char* a_szSource);
 
-// A handler that only accepts its element (0, nothing changed), and its
-// forwarder.
-#define DEV_REPORT_DECLARE_ACCEPT(Class, Method) \
-  long Method(OsXmlCallback* a_p);              \
-  OS_EXPORT static EOSSTS Class##_##Method(OsXmlCallback* a_p);
-#define DEV_REPORT_DEFINE_ACCEPT(Class, Method) \
-  long Class::Method(OsXmlCallback*) { return 0; } \
-  DEV_REPORT_FORWARDER(Class, Method)
-
 // The handler Method<Suffix> of one row, and its forwarder Class_Method<Suffix>.
 // The definition stores under the DPSOURCE of the including source.
-#define DEV_REPORT_DECLARE_CHILD(Class, Method, Suffix, ...) \
-  long Method##Suffix(OsXmlCallback* a_p);                   \
-  OS_EXPORT static EOSSTS Class##_##Method##Suffix(OsXmlCallback* a_p);
+#define DEV_REPORT_DECLARE_CHILD(Class, Method, Suffix, ...) DEV_REPORT_DECLARE_HANDLER(Class, Method##Suffix)
 #define DEV_REPORT_DEFINE_CHILD(Class, Method, Suffix, Element, Store, Arg, Words)  \
   long Class::Method##Suffix(OsXmlCallback* a_p) {                                 \
     static const DevReportChild s_child = {DEV_STORE_##Store, Arg, Words, Element}; \
