@@ -3,7 +3,10 @@
 // CDatabase. No state.
 #pragma once
 
-#include "dev_reporthandler.h"
+#include "dev_reportstore.h"
+
+// The children in template order, rows as dev_reportstore.h describes.
+#define DEV_REPORTOCPBUTTON_CHILDREN(X) X(OcpButton, "ocpbutton", CONFIGNUMBER, 0, nullptr)
 
 class CReportOcpButton {
  public:
@@ -15,6 +18,9 @@ class CReportOcpButton {
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
   DEV_REPORT_DECLARE_HANDLER(CReportOcpButton, EnterReportOcpButton)
   DEV_REPORT_DECLARE_HANDLER(CReportOcpButton, ExitReportOcpButton)
-  // Configuration number "ocpbutton" := content; 0.
-  DEV_REPORT_DECLARE_HANDLER(CReportOcpButton, EnterReportOcpButtonOcpButton)
+  // EnterReportOcpButtonOcpButton and its forwarder: configuration number
+  // "ocpbutton" := content; 0.
+#define DEV_REPORTOCPBUTTON_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportOcpButton, EnterReportOcpButton, __VA_ARGS__)
+  DEV_REPORTOCPBUTTON_CHILDREN(DEV_REPORTOCPBUTTON_DECLARE)
+#undef DEV_REPORTOCPBUTTON_DECLARE
 };

@@ -5,6 +5,10 @@
 
 #include "dev_reporthandler.h"
 
+// The children of <reportstatus>, X(handler suffix, element), written into
+// both templates; their handler is hand-written.
+#define DEV_REPORTSTATUS_CHILDREN(X) X(Status, "status")
+
 // Status numbers of the device's status words.
 enum EDEVREPORTSTATUS : long {
   DEV_REPORTSTATUS_SUCCESS = 0,

@@ -16,11 +16,13 @@
 #include "dev_creportenum.h"
 #include "dev_creportlampstatus.h"
 #include "dev_creportlog.h"
+#include "dev_creportocpbutton.h"
 #include "dev_creportmeter.h"
 #include "dev_creportrange.h"
 #include "dev_creportscanend.h"
 #include "dev_creportserialnumber.h"
 #include "dev_creportsimulationflatbed.h"
+#include "dev_creportstatus.h"
 #include "dev_creportstring.h"
 #include "dev_creportversion.h"
 #include "dev_creportversionuser.h"
@@ -42,11 +44,13 @@ namespace {
 #define DEV_TEMPLATE_ENUM(...) DEV_REPORT_TEMPLATE_CHILD(reportenum, EnterReportenum, __VA_ARGS__)
 #define DEV_TEMPLATE_LAMPSTATUS(...) DEV_REPORT_TEMPLATE_CHILD(reportlampstatus, EnterReportlampstatus, __VA_ARGS__)
 #define DEV_TEMPLATE_METER(...) DEV_REPORT_TEMPLATE_CHILD(reportmeter, EnterReportmeter, __VA_ARGS__)
+#define DEV_TEMPLATE_OCPBUTTON(...) DEV_REPORT_TEMPLATE_CHILD(reportocpbutton, EnterReportOcpButton, __VA_ARGS__)
 #define DEV_TEMPLATE_RANGE(...) DEV_REPORT_TEMPLATE_CHILD(reportrange, EnterReportrange, __VA_ARGS__)
 #define DEV_TEMPLATE_SCANEND(...) DEV_REPORT_TEMPLATE_CHILD(reportscanend, EnterReportscanend, __VA_ARGS__)
 #define DEV_TEMPLATE_SERIALNUMBER(...) DEV_REPORT_TEMPLATE_CHILD(reportserialnumber, EnterReportserialnumber, __VA_ARGS__)
 #define DEV_TEMPLATE_SETCONTEXT(...) DEV_REPORT_TEMPLATE_CHILD(setcontext, EnterSetcontext, __VA_ARGS__)
 #define DEV_TEMPLATE_SIMULATIONFLATBED(...) DEV_REPORT_TEMPLATE_CHILD(reportsimulationflatbed, EnterReportsimulationflatbed, __VA_ARGS__)
+#define DEV_TEMPLATE_STATUS(...) DEV_REPORT_TEMPLATE_CHILD(reportstatus, EnterReportstatus, __VA_ARGS__)
 #define DEV_TEMPLATE_STRING(...) DEV_REPORT_TEMPLATE_CHILD(reportstring, EnterReportstring, __VA_ARGS__)
 #define DEV_TEMPLATE_VERSION(...) DEV_REPORT_TEMPLATE_CHILD(reportversion, EnterReportversion, __VA_ARGS__)
 #define DEV_TEMPLATE_VERSIONUSER(...) DEV_REPORT_TEMPLATE_CHILD(reportversionuser, EnterReportversionuser, __VA_ARGS__)
@@ -54,7 +58,7 @@ namespace {
 const char s_szReportTemplate[] =
     "<task enter='task.EnterTask' exit='task.ExitTask'>\n"
     "\t<reportstatus enter='reportstatus.EnterReportstatus' exit='reportstatus.ExitReportstatus'>\n"
-    "\t\t<status enter='reportstatus.EnterReportstatusStatus'></status>\n"
+    DEV_REPORTSTATUS_CHILDREN(DEV_TEMPLATE_STATUS)
     "\t</reportstatus>\n"
     "\t<reportcalibrate enter='reportcalibrate.EnterReportcalibrate' exit='reportcalibrate.ExitReportcalibrate'>\n"
     DEV_REPORTCALIBRATE_CHILDREN(DEV_TEMPLATE_CALIBRATE)
@@ -113,7 +117,7 @@ const char s_szReportTemplate[] =
     "\t</reportlog>\n"
     "\t<reportmessage enter='reportmessage.EnterReportMessage'></reportmessage>\n"
     "\t<reportocpbutton enter='reportocpbutton.EnterReportOcpButton' exit='reportocpbutton.ExitReportOcpButton'>\n"
-    "\t\t<ocpbutton enter='reportocpbutton.EnterReportOcpButtonOcpButton'></ocpbutton>\n"
+    DEV_REPORTOCPBUTTON_CHILDREN(DEV_TEMPLATE_OCPBUTTON)
     "\t</reportocpbutton>\n"
     "\t<reportrange enter='reportrange.EnterReportrange' exit='reportrange.ExitReportrange'>\n"
     DEV_REPORTRANGE_CHILDREN(DEV_TEMPLATE_RANGE)
@@ -165,6 +169,7 @@ const char s_szReportTemplate[] =
 #undef DEV_TEMPLATE_ENUM
 #undef DEV_TEMPLATE_LAMPSTATUS
 #undef DEV_TEMPLATE_METER
+#undef DEV_TEMPLATE_OCPBUTTON
 #undef DEV_TEMPLATE_RANGE
 #undef DEV_TEMPLATE_SCANEND
 #undef DEV_TEMPLATE_SERIALNUMBER
@@ -177,9 +182,11 @@ const char s_szReportTemplate[] =
 const char s_szOutputTemplate[] =
     "<task enter='task.EnterTask' exit='task.ExitTask'>\n"
     "\t<reportstatus enter='reportstatus.EnterReportstatus' exit='reportstatus.ExitReportstatus'>\n"
-    "\t\t<status enter='reportstatus.EnterReportstatusStatus'></status>\n"
+    DEV_REPORTSTATUS_CHILDREN(DEV_TEMPLATE_STATUS)
     "\t</reportstatus>\n"
     "</task>\n";
+
+#undef DEV_TEMPLATE_STATUS
 
 }  // namespace
 
