@@ -1,15 +1,14 @@
 // dev_creportcalibrate.cpp: <reportcalibrate>, accepted without effect.
 #include "dev_creportcalibrate.h"
 
-#include "dev_reporthandler.h"
+#define DPSOURCE "dp_creportcalibrate.cpp"
 
 CReportCalibrate::CReportCalibrate() = default;
 CReportCalibrate::~CReportCalibrate() = default;
 
-long CReportCalibrate::EnterReportcalibrate(OsXmlCallback*) { return 0; }
-long CReportCalibrate::ExitReportcalibrate(OsXmlCallback*) { return 0; }
-long CReportCalibrate::EnterReportcalibrateCalibrationtimeout(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportCalibrate, EnterReportcalibrate)
+DEV_REPORT_DEFINE_ACCEPT(CReportCalibrate, ExitReportcalibrate)
 
-DEV_REPORT_FORWARDER(CReportCalibrate, EnterReportcalibrate)
-DEV_REPORT_FORWARDER(CReportCalibrate, ExitReportcalibrate)
-DEV_REPORT_FORWARDER(CReportCalibrate, EnterReportcalibrateCalibrationtimeout)
+#define DEV_REPORTCALIBRATE_DEFINE(...) DEV_REPORT_DEFINE_CHILD(CReportCalibrate, EnterReportcalibrate, __VA_ARGS__)
+DEV_REPORTCALIBRATE_CHILDREN(DEV_REPORTCALIBRATE_DEFINE)
+#undef DEV_REPORTCALIBRATE_DEFINE

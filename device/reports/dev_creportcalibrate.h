@@ -2,7 +2,11 @@
 // no effect. No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reportstore.h"
+
+// The children in template order, rows as dev_reportstore.h describes.
+#define DEV_REPORTCALIBRATE_CHILDREN(X) \
+  X(Calibrationtimeout, "calibrationtimeout", ACCEPTED, 0, nullptr)
 
 class CReportCalibrate {
  public:
@@ -12,11 +16,10 @@ class CReportCalibrate {
   CReportCalibrate& operator=(const CReportCalibrate&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportcalibrate(OsXmlCallback* a_p);
-  long ExitReportcalibrate(OsXmlCallback* a_p);
-  long EnterReportcalibrateCalibrationtimeout(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportCalibrate_EnterReportcalibrate(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportCalibrate_ExitReportcalibrate(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportCalibrate_EnterReportcalibrateCalibrationtimeout(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportCalibrate, EnterReportcalibrate)
+  DEV_REPORT_DECLARE_HANDLER(CReportCalibrate, ExitReportcalibrate)
+  // EnterReportcalibrate<Suffix> and its forwarder: 0, nothing changed.
+#define DEV_REPORTCALIBRATE_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportCalibrate, EnterReportcalibrate, __VA_ARGS__)
+  DEV_REPORTCALIBRATE_CHILDREN(DEV_REPORTCALIBRATE_DECLARE)
+#undef DEV_REPORTCALIBRATE_DECLARE
 };

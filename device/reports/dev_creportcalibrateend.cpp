@@ -1,25 +1,14 @@
 // dev_creportcalibrateend.cpp: the results of a magnification test.
 #include "dev_creportcalibrateend.h"
 
-#include "dev_reporthandler.h"
+#define DPSOURCE "dp_creportcalibrateend.cpp"
 
 CReportCalibrateEnd::CReportCalibrateEnd() = default;
 CReportCalibrateEnd::~CReportCalibrateEnd() = default;
 
-long CReportCalibrateEnd::EnterReportcalibrateend(OsXmlCallback*) { return 0; }
-long CReportCalibrateEnd::ExitReportcalibrateend(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportCalibrateEnd, EnterReportcalibrateend)
+DEV_REPORT_DEFINE_ACCEPT(CReportCalibrateEnd, ExitReportcalibrateend)
 
-long CReportCalibrateEnd::EnterReportcalibrateendMagnificationtestresultfront(OsXmlCallback* a_p) {
-  DevReportConfigText(a_p, "magnificationtestresultfront", "dp_creportcalibrateend.cpp");
-  return 0;
-}
-
-long CReportCalibrateEnd::EnterReportcalibrateendMagnificationtestresultrear(OsXmlCallback* a_p) {
-  DevReportConfigText(a_p, "magnificationtestresultrear", "dp_creportcalibrateend.cpp");
-  return 0;
-}
-
-DEV_REPORT_FORWARDER(CReportCalibrateEnd, EnterReportcalibrateend)
-DEV_REPORT_FORWARDER(CReportCalibrateEnd, ExitReportcalibrateend)
-DEV_REPORT_FORWARDER(CReportCalibrateEnd, EnterReportcalibrateendMagnificationtestresultfront)
-DEV_REPORT_FORWARDER(CReportCalibrateEnd, EnterReportcalibrateendMagnificationtestresultrear)
+#define DEV_REPORTCALIBRATEEND_DEFINE(...) DEV_REPORT_DEFINE_CHILD(CReportCalibrateEnd, EnterReportcalibrateend, __VA_ARGS__)
+DEV_REPORTCALIBRATEEND_CHILDREN(DEV_REPORTCALIBRATEEND_DEFINE)
+#undef DEV_REPORTCALIBRATEEND_DEFINE

@@ -3,7 +3,12 @@
 // is the CDatabase. No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reportstore.h"
+
+// The children in template order, rows as dev_reportstore.h describes.
+#define DEV_REPORTCALIBRATEEND_CHILDREN(X) \
+  X(Magnificationtestresultfront, "magnificationtestresultfront", CONFIGTEXT, 0, nullptr) \
+  X(Magnificationtestresultrear, "magnificationtestresultrear", CONFIGTEXT, 0, nullptr)
 
 class CReportCalibrateEnd {
  public:
@@ -13,15 +18,11 @@ class CReportCalibrateEnd {
   CReportCalibrateEnd& operator=(const CReportCalibrateEnd&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportcalibrateend(OsXmlCallback* a_p);
-  long ExitReportcalibrateend(OsXmlCallback* a_p);
-  // Configuration text "magnificationtestresultfront" := content; 0.
-  long EnterReportcalibrateendMagnificationtestresultfront(OsXmlCallback* a_p);
-  // Configuration text "magnificationtestresultrear" := content; 0.
-  long EnterReportcalibrateendMagnificationtestresultrear(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportCalibrateEnd_EnterReportcalibrateend(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportCalibrateEnd_ExitReportcalibrateend(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportCalibrateEnd_EnterReportcalibrateendMagnificationtestresultfront(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportCalibrateEnd_EnterReportcalibrateendMagnificationtestresultrear(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportCalibrateEnd, EnterReportcalibrateend)
+  DEV_REPORT_DECLARE_HANDLER(CReportCalibrateEnd, ExitReportcalibrateend)
+  // EnterReportcalibrateend<Suffix> and its forwarder: the configuration
+  // text named as the element := content; 0.
+#define DEV_REPORTCALIBRATEEND_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportCalibrateEnd, EnterReportcalibrateend, __VA_ARGS__)
+  DEV_REPORTCALIBRATEEND_CHILDREN(DEV_REPORTCALIBRATEEND_DECLARE)
+#undef DEV_REPORTCALIBRATEEND_DECLARE
 };

@@ -32,7 +32,7 @@ bool AddPosition(CDatabase* a_pdatabase, CDbDatum* a_pdbdatum, const char* a_szW
 CReportCartridgeDetected::CReportCartridgeDetected() = default;
 CReportCartridgeDetected::~CReportCartridgeDetected() = default;
 
-long CReportCartridgeDetected::EnterReportcartridgedetectedPrinter(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportCartridgeDetected, EnterReportcartridgedetectedPrinter)
 
 long CReportCartridgeDetected::EnterReportcartridgedetected(OsXmlCallback* a_p) {
   CDatabase* pdatabase = DevReportDatabase(a_p, DPSOURCE);
@@ -59,7 +59,6 @@ long CReportCartridgeDetected::ExitReportcartridgedetected(OsXmlCallback* a_p) {
   return AddPosition(pdatabase, pdbdatum, "none") ? 0 : 1;
 }
 
-DEV_REPORT_FORWARDER(CReportCartridgeDetected, EnterReportcartridgedetectedPrinter)
 DEV_REPORT_FORWARDER(CReportCartridgeDetected, EnterReportcartridgedetected)
 DEV_REPORT_FORWARDER(CReportCartridgeDetected, EnterReportcartridgedetectedPrinterValue)
 DEV_REPORT_FORWARDER(CReportCartridgeDetected, ExitReportcartridgedetected)

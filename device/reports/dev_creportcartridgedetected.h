@@ -5,7 +5,7 @@
 // No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reporthandler.h"
 
 class CReportCartridgeDetected {
  public:
@@ -15,18 +15,13 @@ class CReportCartridgeDetected {
   CReportCartridgeDetected& operator=(const CReportCartridgeDetected&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportcartridgedetectedPrinter(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportCartridgeDetected, EnterReportcartridgedetectedPrinter)
   // Empties the list; 1 with "hdbdatum is NULL: DB_ID_CARTRIDGEDETECTED" when
   // the model lacks the setting.
-  long EnterReportcartridgedetected(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportCartridgeDetected, EnterReportcartridgedetected)
   // Adds the position the word names; 1 with "pdblookupenum is NULL %d" for
   // a word the setting does not know, or when the setting is missing.
-  long EnterReportcartridgedetectedPrinterValue(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportCartridgeDetected, EnterReportcartridgedetectedPrinterValue)
   // Puts "none" into a list left empty; 1 when that cannot be done.
-  long ExitReportcartridgedetected(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportCartridgeDetected_EnterReportcartridgedetectedPrinter(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportCartridgeDetected_EnterReportcartridgedetected(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportCartridgeDetected_EnterReportcartridgedetectedPrinterValue(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportCartridgeDetected_ExitReportcartridgedetected(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportCartridgeDetected, ExitReportcartridgedetected)
 };

@@ -1,15 +1,14 @@
 // dev_creportcommands.cpp: <reportcommands>, accepted without effect.
 #include "dev_creportcommands.h"
 
-#include "dev_reporthandler.h"
+#define DPSOURCE "dp_creportcommands.cpp"
 
 CReportCommands::CReportCommands() = default;
 CReportCommands::~CReportCommands() = default;
 
-long CReportCommands::EnterReportcommands(OsXmlCallback*) { return 0; }
-long CReportCommands::ExitReportcommands(OsXmlCallback*) { return 0; }
-long CReportCommands::EnterReportcommandsCommand(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportCommands, EnterReportcommands)
+DEV_REPORT_DEFINE_ACCEPT(CReportCommands, ExitReportcommands)
 
-DEV_REPORT_FORWARDER(CReportCommands, EnterReportcommands)
-DEV_REPORT_FORWARDER(CReportCommands, ExitReportcommands)
-DEV_REPORT_FORWARDER(CReportCommands, EnterReportcommandsCommand)
+#define DEV_REPORTCOMMANDS_DEFINE(...) DEV_REPORT_DEFINE_CHILD(CReportCommands, EnterReportcommands, __VA_ARGS__)
+DEV_REPORTCOMMANDS_CHILDREN(DEV_REPORTCOMMANDS_DEFINE)
+#undef DEV_REPORTCOMMANDS_DEFINE

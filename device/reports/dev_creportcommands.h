@@ -2,7 +2,11 @@
 // effect. No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reportstore.h"
+
+// The children in template order, rows as dev_reportstore.h describes.
+#define DEV_REPORTCOMMANDS_CHILDREN(X) \
+  X(Command, "command", ACCEPTED, 0, nullptr)
 
 class CReportCommands {
  public:
@@ -12,11 +16,10 @@ class CReportCommands {
   CReportCommands& operator=(const CReportCommands&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportcommands(OsXmlCallback* a_p);
-  long ExitReportcommands(OsXmlCallback* a_p);
-  long EnterReportcommandsCommand(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportCommands_EnterReportcommands(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportCommands_ExitReportcommands(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportCommands_EnterReportcommandsCommand(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportCommands, EnterReportcommands)
+  DEV_REPORT_DECLARE_HANDLER(CReportCommands, ExitReportcommands)
+  // EnterReportcommands<Suffix> and its forwarder: 0, nothing changed.
+#define DEV_REPORTCOMMANDS_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportCommands, EnterReportcommands, __VA_ARGS__)
+  DEV_REPORTCOMMANDS_CHILDREN(DEV_REPORTCOMMANDS_DECLARE)
+#undef DEV_REPORTCOMMANDS_DECLARE
 };

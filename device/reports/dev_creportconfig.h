@@ -11,7 +11,7 @@
 #pragma once
 
 #include "dev_creportconfig_children.h"
-#include "os_cosxml.h"
+#include "dev_reportstore.h"
 
 class CReportConfig {
  public:
@@ -21,16 +21,12 @@ class CReportConfig {
   CReportConfig& operator=(const CReportConfig&) = delete;
 
   // <reportconfig> itself: 0, nothing changed.
-  long EnterReportconfig(OsXmlCallback* a_p);
-  long ExitReportconfig(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportConfig_EnterReportconfig(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportConfig_ExitReportconfig(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportConfig, EnterReportconfig)
+  DEV_REPORT_DECLARE_HANDLER(CReportConfig, ExitReportconfig)
 
   // One handler per child, EnterReportconfig<Suffix>, each storing its
   // child's content as its row says, and its forwarder.
-#define DEV_REPORTCONFIG_DECLARE(Suffix, ...)                 \
-  long EnterReportconfig##Suffix(OsXmlCallback* a_p); \
-  OS_EXPORT static EOSSTS CReportConfig_EnterReportconfig##Suffix(OsXmlCallback* a_p);
+#define DEV_REPORTCONFIG_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportConfig, EnterReportconfig, __VA_ARGS__)
   DEV_REPORTCONFIG_CHILDREN(DEV_REPORTCONFIG_DECLARE)
 #undef DEV_REPORTCONFIG_DECLARE
 };

@@ -1,10 +1,10 @@
 // dev_creportconfig_children.h: the children of <reportconfig> in template
-// order, one row each: X(handler suffix, element, store kind, setting id,
-// accepted words). The report template, the handler declarations and the
-// store table are all made from this one list, so they cannot drift apart.
-// Store kinds and word lists are defined in dev_creportconfig.cpp; rows that
-// store no setting carry id 0 and no words.
+// order, one row each, as dev_reportstore.h describes; the meters are the
+// rows of <reportmeter>. The word lists are defined in dev_creportconfig.cpp;
+// rows that store no setting carry id 0 and no words.
 #pragma once
+
+#include "dev_creportmeter_children.h"
 
 #define DEV_REPORTCONFIG_CHILDREN(X)                                                              \
   X(Vendor, "vendor", IGNORED, 0, nullptr)                                                          \
@@ -27,14 +27,7 @@
   X(Magnificationfronty, "magnificationfronty", FORCEDNUMBER, DB_ID_MAGNIFICATIONFRONTY, nullptr)   \
   X(Magnificationrearx, "magnificationrearx", FORCEDNUMBER, DB_ID_MAGNIFICATIONREARX, nullptr)      \
   X(Magnificationreary, "magnificationreary", FORCEDNUMBER, DB_ID_MAGNIFICATIONREARY, nullptr)      \
-  X(Meterfirstscan, "meterfirstscan", FIRSTSCANMETER, DB_ID_METERFIRSTSCAN, nullptr)                \
-  X(Meterlampfront, "meterlampfront", FORCEDNUMBER, DB_ID_METERLAMPFRONT, nullptr)                  \
-  X(Meterlamprear, "meterlamprear", FORCEDNUMBER, DB_ID_METERLAMPREAR, nullptr)                     \
-  X(Meterpagecount, "meterpagecount", FORCEDNUMBER, DB_ID_METERPAGECOUNT, nullptr)                  \
-  X(Meterpower, "meterpower", FORCEDNUMBER, DB_ID_METERPOWER, nullptr)                              \
-  X(Meterrearexit, "meterrearexit", FORCEDNUMBER, DB_ID_METERREAREXIT, nullptr)                     \
-  X(Metertransport, "metertransport", FORCEDNUMBER, DB_ID_METERTRANSPORT, nullptr)                  \
-  X(Metertray, "metertray", FORCEDNUMBER, DB_ID_METERTRAY, nullptr)                                 \
+  DEV_REPORTMETER_CHILDREN(X)                                                                        \
   X(Multifeedlength, "multifeedlength", NUMBER, DB_ID_PAGESIZELIMIT, nullptr)                       \
   X(Multifeedresponse, "multifeedresponse", ENUM, DB_ID_MULTIFEEDRESPONSE, s_awordMultifeedResponse) \
   X(Multifeedsound, "multifeedsound", TEXT, DB_ID_MULTIFEEDSOUND, nullptr)                          \

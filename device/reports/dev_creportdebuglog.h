@@ -3,7 +3,11 @@
 // context). No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reportstore.h"
+
+// The children in template order, rows as dev_reportstore.h describes.
+#define DEV_REPORTDEBUGLOG_CHILDREN(X) \
+  X(Logfilename, "logfilename", LOGFILEPATH, 0, nullptr)
 
 class CReportDebugLog {
  public:
@@ -13,13 +17,11 @@ class CReportDebugLog {
   CReportDebugLog& operator=(const CReportDebugLog&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportdebuglog(OsXmlCallback* a_p);
-  long ExitReportdebuglog(OsXmlCallback* a_p);
-  // The record's file path := content (512 bytes; a longer name leaves it
-  // as it was); 0.
-  long EnterReportdebuglogLogfilename(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportDebugLog_EnterReportdebuglog(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportDebugLog_ExitReportdebuglog(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportDebugLog_EnterReportdebuglogLogfilename(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportDebugLog, EnterReportdebuglog)
+  DEV_REPORT_DECLARE_HANDLER(CReportDebugLog, ExitReportdebuglog)
+  // EnterReportdebuglogLogfilename and its forwarder: the record's file
+  // path := content (512 bytes; a longer name leaves it as it was); 0.
+#define DEV_REPORTDEBUGLOG_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportDebugLog, EnterReportdebuglog, __VA_ARGS__)
+  DEV_REPORTDEBUGLOG_CHILDREN(DEV_REPORTDEBUGLOG_DECLARE)
+#undef DEV_REPORTDEBUGLOG_DECLARE
 };

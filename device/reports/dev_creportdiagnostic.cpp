@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "db_cdatabase.h"
-#include "dev_devicelog.h"
-#include "dev_reporthandler.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 
@@ -46,30 +44,13 @@ long SetDiagnosticState(CDatabase* a_pdatabase, const char* a_szType, const char
 CReportDiagnostic::CReportDiagnostic() : m_szDiagnosticType() {}
 CReportDiagnostic::~CReportDiagnostic() = default;
 
-long CReportDiagnostic::EnterReportdiagnostic(OsXmlCallback*) { return 0; }
-long CReportDiagnostic::ExitReportdiagnostic(OsXmlCallback*) { return 0; }
-long CReportDiagnostic::EnterReportdiagnosticDatafileDataoffset(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportDiagnostic, EnterReportdiagnostic)
+DEV_REPORT_DEFINE_ACCEPT(CReportDiagnostic, ExitReportdiagnostic)
 
-long CReportDiagnostic::EnterReportdiagnosticFilename(OsXmlCallback* a_p) {
-  DeviceLog* pdevicelog = DevReportDeviceLog(a_p, DPSOURCE);
-  if (!pdevicelog) return 0;
-  COsString::SStrCpy(pdevicelog->szFilePath, sizeof pdevicelog->szFilePath, DevReportContent(a_p));
-  pdevicelog->i32DataSize = 0;
-  return 0;
-}
-
-long CReportDiagnostic::EnterReportdiagnosticDatafileFilename(OsXmlCallback* a_p) {
-  DeviceLog* pdevicelog = DevReportDeviceLog(a_p, DPSOURCE);
-  if (!pdevicelog) return 0;
-  COsString::SStrCpy(pdevicelog->szFilePath, sizeof pdevicelog->szFilePath, DevReportContent(a_p));
-  return 0;
-}
-
-long CReportDiagnostic::EnterReportdiagnosticDatafileDatasize(OsXmlCallback* a_p) {
-  DeviceLog* pdevicelog = DevReportDeviceLog(a_p, DPSOURCE);
-  if (pdevicelog) pdevicelog->i32DataSize = DevReportNumber(DevReportContent(a_p));
-  return 0;
-}
+#define DEV_REPORTDIAGNOSTIC_DEFINE(...) DEV_REPORT_DEFINE_CHILD(CReportDiagnostic, EnterReportdiagnostic, __VA_ARGS__)
+DEV_REPORTDIAGNOSTIC_CHILDREN(DEV_REPORTDIAGNOSTIC_DEFINE)
+DEV_REPORTDIAGNOSTIC_DATAFILE_CHILDREN(DEV_REPORTDIAGNOSTIC_DEFINE)
+#undef DEV_REPORTDIAGNOSTIC_DEFINE
 
 long CReportDiagnostic::EnterReportdiagnosticDiagnostictype(OsXmlCallback* a_p) {
   COsString::SStrCpy(m_szDiagnosticType, sizeof m_szDiagnosticType, DevReportContent(a_p));
@@ -82,23 +63,5 @@ long CReportDiagnostic::EnterReportdiagnosticDiagnosticvalue(OsXmlCallback* a_p)
   return SetDiagnosticState(pdatabase, m_szDiagnosticType, DevReportContent(a_p));
 }
 
-long CReportDiagnostic::EnterReportdiagnosticDiagruntimeout(OsXmlCallback* a_p) {
-  DevReportConfigNumber(a_p, "diagruntimeout", DPSOURCE);
-  return 0;
-}
-
-long CReportDiagnostic::EnterReportdiagnosticDiagendtime(OsXmlCallback* a_p) {
-  DevReportConfigNumber(a_p, "diagendtime", DPSOURCE);
-  return 0;
-}
-
-DEV_REPORT_FORWARDER(CReportDiagnostic, EnterReportdiagnostic)
-DEV_REPORT_FORWARDER(CReportDiagnostic, ExitReportdiagnostic)
-DEV_REPORT_FORWARDER(CReportDiagnostic, EnterReportdiagnosticDatafileDataoffset)
-DEV_REPORT_FORWARDER(CReportDiagnostic, EnterReportdiagnosticFilename)
-DEV_REPORT_FORWARDER(CReportDiagnostic, EnterReportdiagnosticDatafileFilename)
-DEV_REPORT_FORWARDER(CReportDiagnostic, EnterReportdiagnosticDatafileDatasize)
 DEV_REPORT_FORWARDER(CReportDiagnostic, EnterReportdiagnosticDiagnostictype)
 DEV_REPORT_FORWARDER(CReportDiagnostic, EnterReportdiagnosticDiagnosticvalue)
-DEV_REPORT_FORWARDER(CReportDiagnostic, EnterReportdiagnosticDiagruntimeout)
-DEV_REPORT_FORWARDER(CReportDiagnostic, EnterReportdiagnosticDiagendtime)

@@ -7,7 +7,21 @@
 // setting), kept from one reply to the next.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reportstore.h"
+
+// The plain children in template order, rows as dev_reportstore.h describes:
+// Diagendtime, Diagruntimeout: the configuration number named as the element
+// := content. Filename: the record's file path := content (512 bytes), data
+// size 0. (<diagnostictype> and <diagnosticvalue> follow, hand-written.)
+#define DEV_REPORTDIAGNOSTIC_CHILDREN(X)                        \
+  X(Diagendtime, "diagendtime", CONFIGNUMBER, 0, nullptr)       \
+  X(Diagruntimeout, "diagruntimeout", CONFIGNUMBER, 0, nullptr) \
+  X(Filename, "filename", LOGFILE, 0, nullptr)
+// The children of <datafile>: the record's file path := content (512 bytes),
+// its data size := the number; the offset accepted.
+#define DEV_REPORTDIAGNOSTIC_DATAFILE_CHILDREN(X)             \
+  X(DatafileFilename, "filename", LOGFILEPATH, 0, nullptr) \
+  DEV_REPORT_DATAFILE_SIZE_CHILDREN(X)
 
 class CReportDiagnostic {
  public:
@@ -17,37 +31,21 @@ class CReportDiagnostic {
   CReportDiagnostic& operator=(const CReportDiagnostic&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportdiagnostic(OsXmlCallback* a_p);
-  long ExitReportdiagnostic(OsXmlCallback* a_p);
-  long EnterReportdiagnosticDatafileDataoffset(OsXmlCallback* a_p);
-  // The record's file path := content (512 bytes), data size 0; 0.
-  long EnterReportdiagnosticFilename(OsXmlCallback* a_p);
-  // The record's file path := content (512 bytes); 0.
-  long EnterReportdiagnosticDatafileFilename(OsXmlCallback* a_p);
-  // The record's data size := the number; 0.
-  long EnterReportdiagnosticDatafileDatasize(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportDiagnostic, EnterReportdiagnostic)
+  DEV_REPORT_DECLARE_HANDLER(CReportDiagnostic, ExitReportdiagnostic)
+  // EnterReportdiagnostic<Suffix> of each row and its forwarder: stores as
+  // the row says; 0.
+#define DEV_REPORTDIAGNOSTIC_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportDiagnostic, EnterReportdiagnostic, __VA_ARGS__)
+  DEV_REPORTDIAGNOSTIC_CHILDREN(DEV_REPORTDIAGNOSTIC_DECLARE)
+  DEV_REPORTDIAGNOSTIC_DATAFILE_CHILDREN(DEV_REPORTDIAGNOSTIC_DECLARE)
+#undef DEV_REPORTDIAGNOSTIC_DECLARE
   // The diagnostic type := content (512 bytes); 0.
-  long EnterReportdiagnosticDiagnostictype(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportDiagnostic, EnterReportdiagnosticDiagnostictype)
   // Sets the setting the diagnostic type names to the reported word's value
   // (validated, as a device value), unless its current word is "cycle"; 1 with
   // a log line when the type, the setting, its current value or the word is
   // unknown.
-  long EnterReportdiagnosticDiagnosticvalue(OsXmlCallback* a_p);
-  // Configuration number "diagruntimeout" := content; 0.
-  long EnterReportdiagnosticDiagruntimeout(OsXmlCallback* a_p);
-  // Configuration number "diagendtime" := content; 0.
-  long EnterReportdiagnosticDiagendtime(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportDiagnostic_EnterReportdiagnostic(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportDiagnostic_ExitReportdiagnostic(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportDiagnostic_EnterReportdiagnosticDatafileDataoffset(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportDiagnostic_EnterReportdiagnosticFilename(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportDiagnostic_EnterReportdiagnosticDatafileFilename(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportDiagnostic_EnterReportdiagnosticDatafileDatasize(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportDiagnostic_EnterReportdiagnosticDiagnostictype(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportDiagnostic_EnterReportdiagnosticDiagnosticvalue(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportDiagnostic_EnterReportdiagnosticDiagruntimeout(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportDiagnostic_EnterReportdiagnosticDiagendtime(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportDiagnostic, EnterReportdiagnosticDiagnosticvalue)
 
  private:
   char m_szDiagnosticType[512];

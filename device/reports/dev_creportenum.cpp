@@ -1,17 +1,14 @@
 // dev_creportenum.cpp: <reportenum>, accepted without effect.
 #include "dev_creportenum.h"
 
-#include "dev_reporthandler.h"
+#define DPSOURCE "dp_creportenum.cpp"
 
 CReportEnum::CReportEnum() = default;
 CReportEnum::~CReportEnum() = default;
 
-long CReportEnum::EnterReportenum(OsXmlCallback*) { return 0; }
-long CReportEnum::ExitReportenum(OsXmlCallback*) { return 0; }
-long CReportEnum::EnterReportenumId(OsXmlCallback*) { return 0; }
-long CReportEnum::EnterReportenumValue(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportEnum, EnterReportenum)
+DEV_REPORT_DEFINE_ACCEPT(CReportEnum, ExitReportenum)
 
-DEV_REPORT_FORWARDER(CReportEnum, EnterReportenum)
-DEV_REPORT_FORWARDER(CReportEnum, ExitReportenum)
-DEV_REPORT_FORWARDER(CReportEnum, EnterReportenumId)
-DEV_REPORT_FORWARDER(CReportEnum, EnterReportenumValue)
+#define DEV_REPORTENUM_DEFINE(...) DEV_REPORT_DEFINE_CHILD(CReportEnum, EnterReportenum, __VA_ARGS__)
+DEV_REPORTENUM_CHILDREN(DEV_REPORTENUM_DEFINE)
+#undef DEV_REPORTENUM_DEFINE

@@ -2,7 +2,12 @@
 // list or range changes, whatever it holds. No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reportstore.h"
+
+// The children in template order, rows as dev_reportstore.h describes.
+#define DEV_REPORTENUM_CHILDREN(X) \
+  X(Id, "id", ACCEPTED, 0, nullptr) \
+  X(Value, "value", ACCEPTED, 0, nullptr)
 
 class CReportEnum {
  public:
@@ -12,13 +17,10 @@ class CReportEnum {
   CReportEnum& operator=(const CReportEnum&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportenum(OsXmlCallback* a_p);
-  long ExitReportenum(OsXmlCallback* a_p);
-  long EnterReportenumId(OsXmlCallback* a_p);
-  long EnterReportenumValue(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportEnum_EnterReportenum(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportEnum_ExitReportenum(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportEnum_EnterReportenumId(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportEnum_EnterReportenumValue(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportEnum, EnterReportenum)
+  DEV_REPORT_DECLARE_HANDLER(CReportEnum, ExitReportenum)
+  // EnterReportenum<Suffix> and its forwarder: 0, nothing changed.
+#define DEV_REPORTENUM_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportEnum, EnterReportenum, __VA_ARGS__)
+  DEV_REPORTENUM_CHILDREN(DEV_REPORTENUM_DECLARE)
+#undef DEV_REPORTENUM_DECLARE
 };

@@ -6,7 +6,7 @@
 // set by CDispatch::Process before each reply (the flag back to false after).
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reporthandler.h"
 #include "db_types.h"
 
 class CDatabase;
@@ -25,9 +25,7 @@ class CReportInquiry {
 
   // Hands the inquiry text to the database with the flag and firmware; 0, or
   // 1 when the database refuses it ("ConfigLoadReportInquiry failed...").
-  long EnterReportinquiry(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportInquiry_EnterReportinquiry(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportInquiry, EnterReportinquiry)
 
  private:
   long StoreInquiry(CDatabase* a_pdatabase, const char* a_szInquiry);

@@ -21,12 +21,18 @@ bool IsFlatbedName(const DbDeviceSimulation* a_p, const char* a_szName) {
   return strncasecmp(a_p->szFlatbedIntegrated, a_szName, DB_SIMULATION_NAMESIZE) == 0;
 }
 
+// The flag entry at a_iFlag of the record, or null without a record or
+// beyond the last entry.
+DbSimulationFlag* FlagAt(DbDeviceSimulation* a_p, int a_iFlag) {
+  return a_p && a_iFlag < DB_SIMULATION_FLAGS ? &a_p->adbsimulationflag[a_iFlag] : nullptr;
+}
+
 }  // namespace
 
 CReportInterfaceOpen::CReportInterfaceOpen() : m_pdbdevicesimulation(nullptr), m_iModels(0), m_iFlatbeds(0), m_iFlags(0) {}
 CReportInterfaceOpen::~CReportInterfaceOpen() = default;
 
-long CReportInterfaceOpen::ExitReportinterfaceopen(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportInterfaceOpen, ExitReportinterfaceopen)
 
 long CReportInterfaceOpen::EnterReportinterfaceopen(OsXmlCallback* a_p) {
   m_iModels = 0;
@@ -73,26 +79,20 @@ long CReportInterfaceOpen::EnterReportinterfaceopenSimulateSimflatbedIntegrated(
 }
 
 long CReportInterfaceOpen::EnterReportinterfaceopenSimulateSimflagId(OsXmlCallback* a_p) {
-  if (m_pdbdevicesimulation && m_iFlags < DB_SIMULATION_FLAGS) {
-    DbSimulationFlag& flag = m_pdbdevicesimulation->adbsimulationflag[m_iFlags];
-    COsString::SStrCpy(flag.szId, sizeof flag.szId, DevReportContent(a_p));
-  }
+  DbSimulationFlag* pflag = FlagAt(m_pdbdevicesimulation, m_iFlags);
+  if (pflag) COsString::SStrCpy(pflag->szId, sizeof pflag->szId, DevReportContent(a_p));
   return 0;
 }
 
 long CReportInterfaceOpen::EnterReportinterfaceopenSimulateSimflagValue(OsXmlCallback* a_p) {
-  if (m_pdbdevicesimulation && m_iFlags < DB_SIMULATION_FLAGS) {
-    DbSimulationFlag& flag = m_pdbdevicesimulation->adbsimulationflag[m_iFlags];
-    COsString::SStrCpy(flag.szValue, sizeof flag.szValue, DevReportContent(a_p));
-  }
+  DbSimulationFlag* pflag = FlagAt(m_pdbdevicesimulation, m_iFlags);
+  if (pflag) COsString::SStrCpy(pflag->szValue, sizeof pflag->szValue, DevReportContent(a_p));
   return 0;
 }
 
 long CReportInterfaceOpen::EnterReportinterfaceopenSimulateSimflagText(OsXmlCallback* a_p) {
-  if (m_pdbdevicesimulation && m_iFlags < DB_SIMULATION_FLAGS) {
-    DbSimulationFlag& flag = m_pdbdevicesimulation->adbsimulationflag[m_iFlags];
-    COsString::SStrCpy(flag.szText, sizeof flag.szText, DevReportContent(a_p));
-  }
+  DbSimulationFlag* pflag = FlagAt(m_pdbdevicesimulation, m_iFlags);
+  if (pflag) COsString::SStrCpy(pflag->szText, sizeof pflag->szText, DevReportContent(a_p));
   return 0;
 }
 
@@ -106,7 +106,6 @@ long CReportInterfaceOpen::ExitReportinterfaceopenSimulateSimflag(OsXmlCallback*
   return 0;
 }
 
-DEV_REPORT_FORWARDER(CReportInterfaceOpen, ExitReportinterfaceopen)
 DEV_REPORT_FORWARDER(CReportInterfaceOpen, EnterReportinterfaceopen)
 DEV_REPORT_FORWARDER(CReportInterfaceOpen, EnterReportinterfaceopenSimulateSimulation)
 DEV_REPORT_FORWARDER(CReportInterfaceOpen, EnterReportinterfaceopenSimulateSimmodel)

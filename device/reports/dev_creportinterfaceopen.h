@@ -11,7 +11,7 @@
 // dropped with a log line. Every handler returns 0.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reporthandler.h"
 
 struct DbDeviceSimulation;
 
@@ -23,37 +23,26 @@ class CReportInterfaceOpen {
   CReportInterfaceOpen& operator=(const CReportInterfaceOpen&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long ExitReportinterfaceopen(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportInterfaceOpen, ExitReportinterfaceopen)
   // Takes the database's offered record and sets the counts to 0.
-  long EnterReportinterfaceopen(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportInterfaceOpen, EnterReportinterfaceopen)
   // The simulation mode := content (64 bytes).
-  long EnterReportinterfaceopenSimulateSimulation(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportInterfaceOpen, EnterReportinterfaceopenSimulateSimulation)
   // Adds a model name, unless it equals (ignoring case) a flatbed name
   // already in the record or the integrated flatbed name.
-  long EnterReportinterfaceopenSimulateSimmodel(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportInterfaceOpen, EnterReportinterfaceopenSimulateSimmodel)
   // Adds a flatbed name.
-  long EnterReportinterfaceopenSimulateSimflatbed(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportInterfaceOpen, EnterReportinterfaceopenSimulateSimflatbed)
   // The integrated flatbed name := content.
-  long EnterReportinterfaceopenSimulateSimflatbedIntegrated(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportInterfaceOpen, EnterReportinterfaceopenSimulateSimflatbedIntegrated)
   // The id of the flag entry at the flag count := content.
-  long EnterReportinterfaceopenSimulateSimflagId(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportInterfaceOpen, EnterReportinterfaceopenSimulateSimflagId)
   // The value of the flag entry at the flag count := content.
-  long EnterReportinterfaceopenSimulateSimflagValue(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportInterfaceOpen, EnterReportinterfaceopenSimulateSimflagValue)
   // The text of the flag entry at the flag count := content.
-  long EnterReportinterfaceopenSimulateSimflagText(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportInterfaceOpen, EnterReportinterfaceopenSimulateSimflagText)
   // Counts the flag entry.
-  long ExitReportinterfaceopenSimulateSimflag(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportInterfaceOpen_ExitReportinterfaceopen(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportInterfaceOpen_EnterReportinterfaceopen(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportInterfaceOpen_EnterReportinterfaceopenSimulateSimulation(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportInterfaceOpen_EnterReportinterfaceopenSimulateSimmodel(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportInterfaceOpen_EnterReportinterfaceopenSimulateSimflatbed(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportInterfaceOpen_EnterReportinterfaceopenSimulateSimflatbedIntegrated(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportInterfaceOpen_EnterReportinterfaceopenSimulateSimflagId(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportInterfaceOpen_EnterReportinterfaceopenSimulateSimflagValue(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportInterfaceOpen_EnterReportinterfaceopenSimulateSimflagText(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportInterfaceOpen_ExitReportinterfaceopenSimulateSimflag(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportInterfaceOpen, ExitReportinterfaceopenSimulateSimflag)
 
  private:
   DbDeviceSimulation* m_pdbdevicesimulation;

@@ -1,19 +1,14 @@
 // dev_creportlampstatus.cpp: the lamp warm-up time.
 #include "dev_creportlampstatus.h"
 
-#include "dev_reporthandler.h"
+#define DPSOURCE "dp_creportlampstatus.cpp"
 
 CReportLampStatus::CReportLampStatus() = default;
 CReportLampStatus::~CReportLampStatus() = default;
 
-long CReportLampStatus::EnterReportlampstatus(OsXmlCallback*) { return 0; }
-long CReportLampStatus::ExitReportlampstatus(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportLampStatus, EnterReportlampstatus)
+DEV_REPORT_DEFINE_ACCEPT(CReportLampStatus, ExitReportlampstatus)
 
-long CReportLampStatus::EnterReportlampstatusLampwarmuptime(OsXmlCallback* a_p) {
-  DevReportConfigNumber(a_p, "lampwarmuptime", "dp_creportlampstatus.cpp");
-  return 0;
-}
-
-DEV_REPORT_FORWARDER(CReportLampStatus, EnterReportlampstatus)
-DEV_REPORT_FORWARDER(CReportLampStatus, ExitReportlampstatus)
-DEV_REPORT_FORWARDER(CReportLampStatus, EnterReportlampstatusLampwarmuptime)
+#define DEV_REPORTLAMPSTATUS_DEFINE(...) DEV_REPORT_DEFINE_CHILD(CReportLampStatus, EnterReportlampstatus, __VA_ARGS__)
+DEV_REPORTLAMPSTATUS_CHILDREN(DEV_REPORTLAMPSTATUS_DEFINE)
+#undef DEV_REPORTLAMPSTATUS_DEFINE

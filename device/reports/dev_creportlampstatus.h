@@ -3,7 +3,11 @@
 // CDatabase. No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reportstore.h"
+
+// The children in template order, rows as dev_reportstore.h describes.
+#define DEV_REPORTLAMPSTATUS_CHILDREN(X) \
+  X(Lampwarmuptime, "lampwarmuptime", CONFIGNUMBER, 0, nullptr)
 
 class CReportLampStatus {
  public:
@@ -13,12 +17,11 @@ class CReportLampStatus {
   CReportLampStatus& operator=(const CReportLampStatus&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportlampstatus(OsXmlCallback* a_p);
-  long ExitReportlampstatus(OsXmlCallback* a_p);
-  // Configuration number "lampwarmuptime" := content; 0.
-  long EnterReportlampstatusLampwarmuptime(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportLampStatus_EnterReportlampstatus(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportLampStatus_ExitReportlampstatus(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportLampStatus_EnterReportlampstatusLampwarmuptime(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportLampStatus, EnterReportlampstatus)
+  DEV_REPORT_DECLARE_HANDLER(CReportLampStatus, ExitReportlampstatus)
+  // EnterReportlampstatusLampwarmuptime and its forwarder: configuration
+  // number "lampwarmuptime" := content; 0.
+#define DEV_REPORTLAMPSTATUS_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportLampStatus, EnterReportlampstatus, __VA_ARGS__)
+  DEV_REPORTLAMPSTATUS_CHILDREN(DEV_REPORTLAMPSTATUS_DECLARE)
+#undef DEV_REPORTLAMPSTATUS_DECLARE
 };

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "dev_devicelog.h"
-#include "dev_reporthandler.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
@@ -35,8 +34,12 @@ bool EnsureListBuffer(DeviceLog* a_pdevicelog) {
 CReportLog::CReportLog() : m_i64Datafile(-1), m_i64WritePosition(0) {}
 CReportLog::~CReportLog() = default;
 
-long CReportLog::ExitReportlog(OsXmlCallback*) { return 0; }
-long CReportLog::EnterReportlogDatafileDataoffset(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportLog, ExitReportlog)
+
+#define DEV_REPORTLOG_DEFINE(...) DEV_REPORT_DEFINE_CHILD(CReportLog, EnterReportlog, __VA_ARGS__)
+DEV_REPORTLOG_CHILDREN(DEV_REPORTLOG_DEFINE)
+DEV_REPORTLOG_DATAFILE_CHILDREN(DEV_REPORTLOG_DEFINE)
+#undef DEV_REPORTLOG_DEFINE
 
 long CReportLog::EnterReportlog(OsXmlCallback* a_p) {
   m_i64Datafile = -1;
@@ -45,20 +48,6 @@ long CReportLog::EnterReportlog(OsXmlCallback* a_p) {
   if (!pdevicelog) return 0;
   if (pdevicelog->szBuffer && pdevicelog->u32BufferSize) memset(pdevicelog->szBuffer, 0, pdevicelog->u32BufferSize);
   for (int32_t& i32Offset : pdevicelog->ai32FileOffset) i32Offset = DEVICELOG_NOFILE;
-  return 0;
-}
-
-long CReportLog::EnterReportlogLogtype(OsXmlCallback* a_p) {
-  DeviceLog* pdevicelog = DevReportDeviceLog(a_p, DPSOURCE);
-  if (pdevicelog) COsString::SStrCpy(pdevicelog->szLogType, sizeof pdevicelog->szLogType, DevReportContent(a_p));
-  return 0;
-}
-
-long CReportLog::EnterReportlogFilename(OsXmlCallback* a_p) {
-  DeviceLog* pdevicelog = DevReportDeviceLog(a_p, DPSOURCE);
-  if (!pdevicelog) return 0;
-  COsString::SStrCpy(pdevicelog->szFilePath, sizeof pdevicelog->szFilePath, DevReportContent(a_p));
-  pdevicelog->i32DataSize = 0;
   return 0;
 }
 
@@ -88,23 +77,12 @@ long CReportLog::EnterReportlogDatafileFilename(OsXmlCallback* a_p) {
   return 0;
 }
 
-long CReportLog::EnterReportlogDatafileDatasize(OsXmlCallback* a_p) {
-  DeviceLog* pdevicelog = DevReportDeviceLog(a_p, DPSOURCE);
-  if (pdevicelog) pdevicelog->i32DataSize = DevReportNumber(DevReportContent(a_p));
-  return 0;
-}
-
 long CReportLog::ExitReportlogDatafile(OsXmlCallback* a_p) {
   (void)a_p;
   if (m_i64Datafile < DEVICELOG_FILES) m_i64Datafile++;
   return 0;
 }
 
-DEV_REPORT_FORWARDER(CReportLog, ExitReportlog)
-DEV_REPORT_FORWARDER(CReportLog, EnterReportlogDatafileDataoffset)
 DEV_REPORT_FORWARDER(CReportLog, EnterReportlog)
-DEV_REPORT_FORWARDER(CReportLog, EnterReportlogLogtype)
-DEV_REPORT_FORWARDER(CReportLog, EnterReportlogFilename)
 DEV_REPORT_FORWARDER(CReportLog, EnterReportlogDatafileFilename)
-DEV_REPORT_FORWARDER(CReportLog, EnterReportlogDatafileDatasize)
 DEV_REPORT_FORWARDER(CReportLog, ExitReportlogDatafile)

@@ -9,8 +9,19 @@
 // <reportlog>.
 #pragma once
 
-#include "os_cosxml.h"
 #include <cstdint>
+
+#include "dev_reportstore.h"
+
+// The plain children in template order, rows as dev_reportstore.h describes:
+// Logtype: the record's log type text := content (512 bytes). Filename: the
+// record's file path := content (512 bytes), data size 0.
+#define DEV_REPORTLOG_CHILDREN(X)                \
+  X(Logtype, "logtype", LOGTYPE, 0, nullptr) \
+  X(Filename, "filename", LOGFILE, 0, nullptr)
+// The plain children of <datafile> (its <filename> is hand-written): the
+// record's data size := the number; the offset accepted.
+#define DEV_REPORTLOG_DATAFILE_CHILDREN(X) DEV_REPORT_DATAFILE_SIZE_CHILDREN(X)
 
 class CReportLog {
  public:
@@ -19,34 +30,24 @@ class CReportLog {
   CReportLog(const CReportLog&) = delete;
   CReportLog& operator=(const CReportLog&) = delete;
 
-  // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long ExitReportlog(OsXmlCallback* a_p);
-  long EnterReportlogDatafileDataoffset(OsXmlCallback* a_p);
+  // Accepted so that a reply holding it dispatches cleanly: 0, nothing changed.
+  DEV_REPORT_DECLARE_HANDLER(CReportLog, ExitReportlog)
+  // EnterReportlog<Suffix> of each row and its forwarder: stores as the row
+  // says; 0.
+#define DEV_REPORTLOG_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportLog, EnterReportlog, __VA_ARGS__)
+  DEV_REPORTLOG_CHILDREN(DEV_REPORTLOG_DECLARE)
+  DEV_REPORTLOG_DATAFILE_CHILDREN(DEV_REPORTLOG_DECLARE)
+#undef DEV_REPORTLOG_DECLARE
   // Starts a log: the result buffer zero-filled, every name offset -1, no
   // data file yet; the log type, file path and data size stay. 0.
-  long EnterReportlog(OsXmlCallback* a_p);
-  // The record's log type text := content (512 bytes); 0.
-  long EnterReportlogLogtype(OsXmlCallback* a_p);
-  // The record's file path := content (512 bytes), data size 0; 0.
-  long EnterReportlogFilename(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportLog, EnterReportlog)
   // The file path (first data file) or the next name of the list; 1 with a
   // log line when no buffer can be had ("OsMemAlloc failed ..."), after 256
   // further files ("Array overflow for the enumeration %d...") or when the
   // names fill the buffer ("File name Array overflow for the enumeration %d...").
-  long EnterReportlogDatafileFilename(OsXmlCallback* a_p);
-  // The record's data size := the number; 0.
-  long EnterReportlogDatafileDatasize(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportLog, EnterReportlogDatafileFilename)
   // Ends a data file (the next one names a list entry); 0.
-  long ExitReportlogDatafile(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportLog_ExitReportlog(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportLog_EnterReportlogDatafileDataoffset(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportLog_EnterReportlog(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportLog_EnterReportlogLogtype(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportLog_EnterReportlogFilename(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportLog_EnterReportlogDatafileFilename(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportLog_EnterReportlogDatafileDatasize(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportLog_ExitReportlogDatafile(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportLog, ExitReportlogDatafile)
 
  private:
   int64_t m_i64Datafile;

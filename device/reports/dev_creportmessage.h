@@ -4,7 +4,7 @@
 // No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reporthandler.h"
 
 class CReportMessage {
  public:
@@ -14,7 +14,5 @@ class CReportMessage {
   CReportMessage& operator=(const CReportMessage&) = delete;
 
   // 0; 1 with "Fail to set the <reportmessage>" when the text cannot be kept.
-  long EnterReportMessage(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportMessage_EnterReportMessage(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportMessage, EnterReportMessage)
 };

@@ -3,7 +3,8 @@
 // callbacks send nothing back). The context is the CDatabase. No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_creportmeter_children.h"
+#include "dev_reportstore.h"
 
 class CReportMeter {
  public:
@@ -13,32 +14,14 @@ class CReportMeter {
   CReportMeter& operator=(const CReportMeter&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportmeter(OsXmlCallback* a_p);
-  // Setting 166 (METERFIRSTSCAN) := content as a device value when exactly 23
-  // characters long; otherwise "Invalid meterfirstscan detected..." and nothing; 0.
-  long EnterReportmeterMeterfirstscan(OsXmlCallback* a_p);
-  // Setting METERLAMPFRONT := the number as a device value (forced) when the model has it; 0.
-  long EnterReportmeterMeterlampfront(OsXmlCallback* a_p);
-  // Setting METERLAMPREAR := the number as a device value (forced) when the model has it; 0.
-  long EnterReportmeterMeterlamprear(OsXmlCallback* a_p);
-  // Setting METERPAGECOUNT := the number as a device value (forced) when the model has it; 0.
-  long EnterReportmeterMeterpagecount(OsXmlCallback* a_p);
-  // Setting METERPOWER := the number as a device value (forced) when the model has it; 0.
-  long EnterReportmeterMeterpower(OsXmlCallback* a_p);
-  // Setting METERREAREXIT := the number as a device value (forced) when the model has it; 0.
-  long EnterReportmeterMeterrearexit(OsXmlCallback* a_p);
-  // Setting METERTRANSPORT := the number as a device value (forced) when the model has it; 0.
-  long EnterReportmeterMetertransport(OsXmlCallback* a_p);
-  // Setting METERTRAY := the number as a device value (forced) when the model has it; 0.
-  long EnterReportmeterMetertray(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportMeter, EnterReportmeter)
 
-  OS_EXPORT static EOSSTS CReportMeter_EnterReportmeter(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportMeter_EnterReportmeterMeterfirstscan(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportMeter_EnterReportmeterMeterlampfront(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportMeter_EnterReportmeterMeterlamprear(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportMeter_EnterReportmeterMeterpagecount(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportMeter_EnterReportmeterMeterpower(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportMeter_EnterReportmeterMeterrearexit(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportMeter_EnterReportmeterMetertransport(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportMeter_EnterReportmeterMetertray(OsXmlCallback* a_p);
+  // One handler per meter, EnterReportmeter<Suffix>, and its forwarder; 0.
+  // Meterfirstscan: setting 166 (METERFIRSTSCAN) := content as a device
+  // value when exactly 23 characters long; otherwise "Invalid meterfirstscan
+  // detected..." and nothing. The others: their setting := the number as a
+  // device value (forced) when the model has it.
+#define DEV_REPORTMETER_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportMeter, EnterReportmeter, __VA_ARGS__)
+  DEV_REPORTMETER_CHILDREN(DEV_REPORTMETER_DECLARE)
+#undef DEV_REPORTMETER_DECLARE
 };

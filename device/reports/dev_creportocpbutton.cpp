@@ -1,19 +1,14 @@
 // dev_creportocpbutton.cpp: the operator-panel button pressed.
 #include "dev_creportocpbutton.h"
 
-#include "dev_reporthandler.h"
+#define DPSOURCE "dp_creportocpbutton.cpp"
 
 CReportOcpButton::CReportOcpButton() = default;
 CReportOcpButton::~CReportOcpButton() = default;
 
-long CReportOcpButton::EnterReportOcpButton(OsXmlCallback*) { return 0; }
-long CReportOcpButton::ExitReportOcpButton(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportOcpButton, EnterReportOcpButton)
+DEV_REPORT_DEFINE_ACCEPT(CReportOcpButton, ExitReportOcpButton)
 
-long CReportOcpButton::EnterReportOcpButtonOcpButton(OsXmlCallback* a_p) {
-  DevReportConfigNumber(a_p, "ocpbutton", "dp_creportocpbutton.cpp");
-  return 0;
-}
-
-DEV_REPORT_FORWARDER(CReportOcpButton, EnterReportOcpButton)
-DEV_REPORT_FORWARDER(CReportOcpButton, ExitReportOcpButton)
-DEV_REPORT_FORWARDER(CReportOcpButton, EnterReportOcpButtonOcpButton)
+#define DEV_REPORTOCPBUTTON_DEFINE(...) DEV_REPORT_DEFINE_CHILD(CReportOcpButton, EnterReportOcpButton, __VA_ARGS__)
+DEV_REPORTOCPBUTTON_CHILDREN(DEV_REPORTOCPBUTTON_DEFINE)
+#undef DEV_REPORTOCPBUTTON_DEFINE

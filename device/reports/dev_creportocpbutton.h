@@ -3,7 +3,10 @@
 // CDatabase. No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reportstore.h"
+
+// The children in template order, rows as dev_reportstore.h describes.
+#define DEV_REPORTOCPBUTTON_CHILDREN(X) X(OcpButton, "ocpbutton", CONFIGNUMBER, 0, nullptr)
 
 class CReportOcpButton {
  public:
@@ -13,12 +16,11 @@ class CReportOcpButton {
   CReportOcpButton& operator=(const CReportOcpButton&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportOcpButton(OsXmlCallback* a_p);
-  long ExitReportOcpButton(OsXmlCallback* a_p);
-  // Configuration number "ocpbutton" := content; 0.
-  long EnterReportOcpButtonOcpButton(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportOcpButton_EnterReportOcpButton(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportOcpButton_ExitReportOcpButton(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportOcpButton_EnterReportOcpButtonOcpButton(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportOcpButton, EnterReportOcpButton)
+  DEV_REPORT_DECLARE_HANDLER(CReportOcpButton, ExitReportOcpButton)
+  // EnterReportOcpButtonOcpButton and its forwarder: configuration number
+  // "ocpbutton" := content; 0.
+#define DEV_REPORTOCPBUTTON_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportOcpButton, EnterReportOcpButton, __VA_ARGS__)
+  DEV_REPORTOCPBUTTON_CHILDREN(DEV_REPORTOCPBUTTON_DECLARE)
+#undef DEV_REPORTOCPBUTTON_DECLARE
 };

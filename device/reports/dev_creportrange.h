@@ -2,7 +2,14 @@
 // list or range changes, whatever it holds. No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reportstore.h"
+
+// The children in template order, rows as dev_reportstore.h describes.
+#define DEV_REPORTRANGE_CHILDREN(X) \
+  X(Id, "id", ACCEPTED, 0, nullptr) \
+  X(Rangemin, "rangemin", ACCEPTED, 0, nullptr) \
+  X(Rangemax, "rangemax", ACCEPTED, 0, nullptr) \
+  X(Rangestep, "rangestep", ACCEPTED, 0, nullptr)
 
 class CReportRange {
  public:
@@ -12,17 +19,10 @@ class CReportRange {
   CReportRange& operator=(const CReportRange&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportrange(OsXmlCallback* a_p);
-  long ExitReportrange(OsXmlCallback* a_p);
-  long EnterReportrangeId(OsXmlCallback* a_p);
-  long EnterReportrangeRangemin(OsXmlCallback* a_p);
-  long EnterReportrangeRangemax(OsXmlCallback* a_p);
-  long EnterReportrangeRangestep(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportRange_EnterReportrange(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportRange_ExitReportrange(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportRange_EnterReportrangeId(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportRange_EnterReportrangeRangemin(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportRange_EnterReportrangeRangemax(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportRange_EnterReportrangeRangestep(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportRange, EnterReportrange)
+  DEV_REPORT_DECLARE_HANDLER(CReportRange, ExitReportrange)
+  // EnterReportrange<Suffix> and its forwarder: 0, nothing changed.
+#define DEV_REPORTRANGE_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportRange, EnterReportrange, __VA_ARGS__)
+  DEV_REPORTRANGE_CHILDREN(DEV_REPORTRANGE_DECLARE)
+#undef DEV_REPORTRANGE_DECLARE
 };

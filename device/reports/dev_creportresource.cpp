@@ -6,8 +6,8 @@
 CReportResource::CReportResource() = default;
 CReportResource::~CReportResource() = default;
 
-long CReportResource::EnterReportresource(OsXmlCallback*) { return 0; }
-long CReportResource::ExitReportresource(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportResource, EnterReportresource)
+DEV_REPORT_DEFINE_ACCEPT(CReportResource, ExitReportresource)
 
 long CReportResource::EnterReportresourceFlatbed(OsXmlCallback* a_p) {
   DevReportConfigText(a_p, "modeldirectoryflatbed", "dp_creportresource.cpp");
@@ -24,8 +24,6 @@ long CReportResource::EnterReportresourceResourceDevicefilename(OsXmlCallback* a
   return 0;
 }
 
-DEV_REPORT_FORWARDER(CReportResource, EnterReportresource)
-DEV_REPORT_FORWARDER(CReportResource, ExitReportresource)
 DEV_REPORT_FORWARDER(CReportResource, EnterReportresourceFlatbed)
 DEV_REPORT_FORWARDER(CReportResource, EnterReportresourceResourceDevicetype)
 DEV_REPORT_FORWARDER(CReportResource, EnterReportresourceResourceDevicefilename)

@@ -4,7 +4,7 @@
 // No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reporthandler.h"
 
 class CReportResource {
  public:
@@ -14,18 +14,12 @@ class CReportResource {
   CReportResource& operator=(const CReportResource&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportresource(OsXmlCallback* a_p);
-  long ExitReportresource(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportResource, EnterReportresource)
+  DEV_REPORT_DECLARE_HANDLER(CReportResource, ExitReportresource)
   // Configuration "modeldirectoryflatbed" := content; 0.
-  long EnterReportresourceFlatbed(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportResource, EnterReportresourceFlatbed)
   // Configuration "devicetypeflatbed" := content; 0.
-  long EnterReportresourceResourceDevicetype(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportResource, EnterReportresourceResourceDevicetype)
   // Configuration "devicefilenameflatbed" := content; 0.
-  long EnterReportresourceResourceDevicefilename(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportResource_EnterReportresource(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportResource_ExitReportresource(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportResource_EnterReportresourceFlatbed(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportResource_EnterReportresourceResourceDevicetype(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportResource_EnterReportresourceResourceDevicefilename(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportResource, EnterReportresourceResourceDevicefilename)
 };

@@ -3,7 +3,11 @@
 // the configuration report cleans it. The context is the CDatabase. No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reportstore.h"
+
+// The children in template order, rows as dev_reportstore.h describes.
+#define DEV_REPORTSERIALNUMBER_CHILDREN(X) \
+  X(Serialnumber, "serialnumber", SERIALNUMBER, 0, nullptr)
 
 class CReportSerialNumber {
  public:
@@ -13,10 +17,10 @@ class CReportSerialNumber {
   CReportSerialNumber& operator=(const CReportSerialNumber&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportserialnumber(OsXmlCallback* a_p);
-  // Configuration "serialnumber" := the cleaned content; 0.
-  long EnterReportserialnumberSerialnumber(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportSerialNumber_EnterReportserialnumber(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportSerialNumber_EnterReportserialnumberSerialnumber(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportSerialNumber, EnterReportserialnumber)
+  // EnterReportserialnumberSerialnumber and its forwarder: configuration
+  // "serialnumber" := the cleaned content; 0.
+#define DEV_REPORTSERIALNUMBER_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportSerialNumber, EnterReportserialnumber, __VA_ARGS__)
+  DEV_REPORTSERIALNUMBER_CHILDREN(DEV_REPORTSERIALNUMBER_DECLARE)
+#undef DEV_REPORTSERIALNUMBER_DECLARE
 };

@@ -4,7 +4,7 @@
 // the CDatabase. No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reporthandler.h"
 
 class CReportSetupEnd {
  public:
@@ -14,7 +14,5 @@ class CReportSetupEnd {
   CReportSetupEnd& operator=(const CReportSetupEnd&) = delete;
 
   // 0; 1 with "Fail to set the <reportsetupend>" when the text cannot be kept.
-  long EnterReportsetupend(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportSetupEnd_EnterReportsetupend(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportSetupEnd, EnterReportsetupend)
 };

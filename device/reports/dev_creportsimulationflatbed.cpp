@@ -1,15 +1,15 @@
 // dev_creportsimulationflatbed.cpp: <reportsimulationflatbed>, accepted without effect.
 #include "dev_creportsimulationflatbed.h"
 
-#include "dev_reporthandler.h"
+#define DPSOURCE "dp_creportsimulationflatbed.cpp"
 
 CReportSimulationFlatbed::CReportSimulationFlatbed() = default;
 CReportSimulationFlatbed::~CReportSimulationFlatbed() = default;
 
-long CReportSimulationFlatbed::EnterReportsimulationflatbed(OsXmlCallback*) { return 0; }
-long CReportSimulationFlatbed::ExitReportsimulationflatbed(OsXmlCallback*) { return 0; }
-long CReportSimulationFlatbed::EnterReportsimulationflatbedId(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportSimulationFlatbed, EnterReportsimulationflatbed)
+DEV_REPORT_DEFINE_ACCEPT(CReportSimulationFlatbed, ExitReportsimulationflatbed)
 
-DEV_REPORT_FORWARDER(CReportSimulationFlatbed, EnterReportsimulationflatbed)
-DEV_REPORT_FORWARDER(CReportSimulationFlatbed, ExitReportsimulationflatbed)
-DEV_REPORT_FORWARDER(CReportSimulationFlatbed, EnterReportsimulationflatbedId)
+#define DEV_REPORTSIMULATIONFLATBED_DEFINE(...) \
+  DEV_REPORT_DEFINE_CHILD(CReportSimulationFlatbed, EnterReportsimulationflatbed, __VA_ARGS__)
+DEV_REPORTSIMULATIONFLATBED_CHILDREN(DEV_REPORTSIMULATIONFLATBED_DEFINE)
+#undef DEV_REPORTSIMULATIONFLATBED_DEFINE

@@ -2,7 +2,10 @@
 // <reportsimulationflatbed>: accepted, no effect. No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reportstore.h"
+
+// The children in template order, rows as dev_reportstore.h describes.
+#define DEV_REPORTSIMULATIONFLATBED_CHILDREN(X) X(Id, "id", ACCEPTED, 0, nullptr)
 
 class CReportSimulationFlatbed {
  public:
@@ -12,11 +15,11 @@ class CReportSimulationFlatbed {
   CReportSimulationFlatbed& operator=(const CReportSimulationFlatbed&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportsimulationflatbed(OsXmlCallback* a_p);
-  long ExitReportsimulationflatbed(OsXmlCallback* a_p);
-  long EnterReportsimulationflatbedId(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportSimulationFlatbed_EnterReportsimulationflatbed(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportSimulationFlatbed_ExitReportsimulationflatbed(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportSimulationFlatbed_EnterReportsimulationflatbedId(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportSimulationFlatbed, EnterReportsimulationflatbed)
+  DEV_REPORT_DECLARE_HANDLER(CReportSimulationFlatbed, ExitReportsimulationflatbed)
+  // EnterReportsimulationflatbed<Suffix> and its forwarder: 0, nothing changed.
+#define DEV_REPORTSIMULATIONFLATBED_DECLARE(...) \
+  DEV_REPORT_DECLARE_CHILD(CReportSimulationFlatbed, EnterReportsimulationflatbed, __VA_ARGS__)
+  DEV_REPORTSIMULATIONFLATBED_CHILDREN(DEV_REPORTSIMULATIONFLATBED_DECLARE)
+#undef DEV_REPORTSIMULATIONFLATBED_DECLARE
 };

@@ -60,8 +60,8 @@ long CReportStatus::LookupStatusWord(const char* a_szWord) {
   return -1;
 }
 
-long CReportStatus::EnterReportstatus(OsXmlCallback*) { return 0; }
-long CReportStatus::ExitReportstatus(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportStatus, EnterReportstatus)
+DEV_REPORT_DEFINE_ACCEPT(CReportStatus, ExitReportstatus)
 
 long CReportStatus::EnterReportstatusStatus(OsXmlCallback* a_p) {
   const char* szContent = DevReportContent(a_p);
@@ -74,6 +74,4 @@ long CReportStatus::EnterReportstatusStatus(OsXmlCallback* a_p) {
   return 0;
 }
 
-DEV_REPORT_FORWARDER(CReportStatus, EnterReportstatus)
-DEV_REPORT_FORWARDER(CReportStatus, ExitReportstatus)
 DEV_REPORT_FORWARDER(CReportStatus, EnterReportstatusStatus)

@@ -3,7 +3,11 @@
 // template, a second the output template.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reporthandler.h"
+
+// The children of <reportstatus>, X(handler suffix, element), written into
+// both templates; their handler is hand-written.
+#define DEV_REPORTSTATUS_CHILDREN(X) X(Status, "status")
 
 // Status numbers of the device's status words.
 enum EDEVREPORTSTATUS : long {
@@ -51,15 +55,11 @@ class CReportStatus {
   static long LookupStatusWord(const char* a_szWord);
 
   // Handlers: 0 in every case, so that a status word never stops a reply.
-  long EnterReportstatus(OsXmlCallback* a_p);
-  long ExitReportstatus(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportStatus, EnterReportstatus)
+  DEV_REPORT_DECLARE_HANDLER(CReportStatus, ExitReportstatus)
   // Stores the word's number; an unknown word logs "Unrecognized status %s"
   // and stores FAIL.
-  long EnterReportstatusStatus(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportStatus_EnterReportstatus(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportStatus_ExitReportstatus(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportStatus_EnterReportstatusStatus(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportStatus, EnterReportstatusStatus)
 
  private:
   long m_lStatus;

@@ -1,17 +1,14 @@
 // dev_creportstring.cpp: <reportstring>, accepted without effect.
 #include "dev_creportstring.h"
 
-#include "dev_reporthandler.h"
+#define DPSOURCE "dp_creportstring.cpp"
 
 CReportString::CReportString() = default;
 CReportString::~CReportString() = default;
 
-long CReportString::EnterReportstring(OsXmlCallback*) { return 0; }
-long CReportString::ExitReportstring(OsXmlCallback*) { return 0; }
-long CReportString::EnterReportstringId(OsXmlCallback*) { return 0; }
-long CReportString::EnterReportstringStringmaxlength(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportString, EnterReportstring)
+DEV_REPORT_DEFINE_ACCEPT(CReportString, ExitReportstring)
 
-DEV_REPORT_FORWARDER(CReportString, EnterReportstring)
-DEV_REPORT_FORWARDER(CReportString, ExitReportstring)
-DEV_REPORT_FORWARDER(CReportString, EnterReportstringId)
-DEV_REPORT_FORWARDER(CReportString, EnterReportstringStringmaxlength)
+#define DEV_REPORTSTRING_DEFINE(...) DEV_REPORT_DEFINE_CHILD(CReportString, EnterReportstring, __VA_ARGS__)
+DEV_REPORTSTRING_CHILDREN(DEV_REPORTSTRING_DEFINE)
+#undef DEV_REPORTSTRING_DEFINE

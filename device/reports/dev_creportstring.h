@@ -2,7 +2,12 @@
 // changes, whatever it holds. No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reportstore.h"
+
+// The children in template order, rows as dev_reportstore.h describes.
+#define DEV_REPORTSTRING_CHILDREN(X) \
+  X(Id, "id", ACCEPTED, 0, nullptr) \
+  X(Stringmaxlength, "stringmaxlength", ACCEPTED, 0, nullptr)
 
 class CReportString {
  public:
@@ -12,13 +17,10 @@ class CReportString {
   CReportString& operator=(const CReportString&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportstring(OsXmlCallback* a_p);
-  long ExitReportstring(OsXmlCallback* a_p);
-  long EnterReportstringId(OsXmlCallback* a_p);
-  long EnterReportstringStringmaxlength(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportString_EnterReportstring(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportString_ExitReportstring(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportString_EnterReportstringId(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportString_EnterReportstringStringmaxlength(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportString, EnterReportstring)
+  DEV_REPORT_DECLARE_HANDLER(CReportString, ExitReportstring)
+  // EnterReportstring<Suffix> and its forwarder: 0, nothing changed.
+#define DEV_REPORTSTRING_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportString, EnterReportstring, __VA_ARGS__)
+  DEV_REPORTSTRING_CHILDREN(DEV_REPORTSTRING_DECLARE)
+#undef DEV_REPORTSTRING_DECLARE
 };

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dev_reporthandler.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 
@@ -34,14 +33,12 @@ bool CReportVersion::FormatVersionNumber(const char* a_szContent, char* a_szVers
 CReportVersion::CReportVersion() = default;
 CReportVersion::~CReportVersion() = default;
 
-long CReportVersion::EnterReportversion(OsXmlCallback*) { return 0; }
-long CReportVersion::ExitReportversion(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CReportVersion, EnterReportversion)
+DEV_REPORT_DEFINE_ACCEPT(CReportVersion, ExitReportversion)
 
-long CReportVersion::EnterReportversionVersiontext(OsXmlCallback* a_p) {
-  CDatabase* pdatabase = DevReportDatabase(a_p, DPSOURCE);
-  if (pdatabase) DevStoreVersion(pdatabase, DEV_VERSION_TEXT, DevReportContent(a_p));
-  return 0;
-}
+#define DEV_REPORTVERSION_DEFINE(...) DEV_REPORT_DEFINE_CHILD(CReportVersion, EnterReportversion, __VA_ARGS__)
+DEV_REPORTVERSION_CHILDREN(DEV_REPORTVERSION_DEFINE)
+#undef DEV_REPORTVERSION_DEFINE
 
 long CReportVersion::EnterReportversionVersionnumber(OsXmlCallback* a_p) {
   CDatabase* pdatabase = DevReportDatabase(a_p, DPSOURCE);
@@ -53,7 +50,4 @@ long CReportVersion::EnterReportversionVersionnumber(OsXmlCallback* a_p) {
   return 0;
 }
 
-DEV_REPORT_FORWARDER(CReportVersion, EnterReportversion)
-DEV_REPORT_FORWARDER(CReportVersion, ExitReportversion)
-DEV_REPORT_FORWARDER(CReportVersion, EnterReportversionVersiontext)
 DEV_REPORT_FORWARDER(CReportVersion, EnterReportversionVersionnumber)

@@ -4,8 +4,13 @@
 // the CDatabase. No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reportstore.h"
 #include "dev_versionstore.h"
+
+// The children stored as they stand, in template order, rows as
+// dev_reportstore.h describes (<versionnumber>, formatted first, is
+// hand-written).
+#define DEV_REPORTVERSION_CHILDREN(X) X(Versiontext, "versiontext", VERSION, DEV_VERSION_TEXT, nullptr)
 
 class CReportVersion {
  public:
@@ -23,16 +28,14 @@ class CReportVersion {
   static bool FormatVersionNumber(const char* a_szContent, char* a_szVersion, size_t a_sizetVersion);
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterReportversion(OsXmlCallback* a_p);
-  long ExitReportversion(OsXmlCallback* a_p);
-  // The answering side's version text := content; 0.
-  long EnterReportversionVersiontext(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportVersion, EnterReportversion)
+  DEV_REPORT_DECLARE_HANDLER(CReportVersion, ExitReportversion)
+  // EnterReportversionVersiontext and its forwarder: the answering side's
+  // version text := content; 0.
+#define DEV_REPORTVERSION_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CReportVersion, EnterReportversion, __VA_ARGS__)
+  DEV_REPORTVERSION_CHILDREN(DEV_REPORTVERSION_DECLARE)
+#undef DEV_REPORTVERSION_DECLARE
   // The answering side's version number and firmware version := the content
   // as FormatVersionNumber writes it; 0.
-  long EnterReportversionVersionnumber(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CReportVersion_EnterReportversion(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportVersion_ExitReportversion(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportVersion_EnterReportversionVersiontext(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CReportVersion_EnterReportversionVersionnumber(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CReportVersion, EnterReportversionVersionnumber)
 };

@@ -1,15 +1,14 @@
 // dev_csetcontext.cpp: <setcontext>, accepted without effect.
 #include "dev_csetcontext.h"
 
-#include "dev_reporthandler.h"
+#define DPSOURCE "dp_csetcontext.cpp"
 
 CSetContext::CSetContext() = default;
 CSetContext::~CSetContext() = default;
 
-long CSetContext::EnterSetcontext(OsXmlCallback*) { return 0; }
-long CSetContext::ExitSetcontext(OsXmlCallback*) { return 0; }
-long CSetContext::EnterSetcontextContext(OsXmlCallback*) { return 0; }
+DEV_REPORT_DEFINE_ACCEPT(CSetContext, EnterSetcontext)
+DEV_REPORT_DEFINE_ACCEPT(CSetContext, ExitSetcontext)
 
-DEV_REPORT_FORWARDER(CSetContext, EnterSetcontext)
-DEV_REPORT_FORWARDER(CSetContext, ExitSetcontext)
-DEV_REPORT_FORWARDER(CSetContext, EnterSetcontextContext)
+#define DEV_SETCONTEXT_DEFINE(...) DEV_REPORT_DEFINE_CHILD(CSetContext, EnterSetcontext, __VA_ARGS__)
+DEV_SETCONTEXT_CHILDREN(DEV_SETCONTEXT_DEFINE)
+#undef DEV_SETCONTEXT_DEFINE

@@ -2,7 +2,11 @@
 // No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reportstore.h"
+
+// The children in template order, rows as dev_reportstore.h describes.
+#define DEV_SETCONTEXT_CHILDREN(X) \
+  X(Context, "context", ACCEPTED, 0, nullptr)
 
 class CSetContext {
  public:
@@ -12,11 +16,10 @@ class CSetContext {
   CSetContext& operator=(const CSetContext&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterSetcontext(OsXmlCallback* a_p);
-  long ExitSetcontext(OsXmlCallback* a_p);
-  long EnterSetcontextContext(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CSetContext_EnterSetcontext(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CSetContext_ExitSetcontext(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CSetContext_EnterSetcontextContext(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CSetContext, EnterSetcontext)
+  DEV_REPORT_DECLARE_HANDLER(CSetContext, ExitSetcontext)
+  // EnterSetcontext<Suffix> and its forwarder: 0, nothing changed.
+#define DEV_SETCONTEXT_DECLARE(...) DEV_REPORT_DECLARE_CHILD(CSetContext, EnterSetcontext, __VA_ARGS__)
+  DEV_SETCONTEXT_CHILDREN(DEV_SETCONTEXT_DECLARE)
+#undef DEV_SETCONTEXT_DECLARE
 };

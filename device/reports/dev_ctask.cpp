@@ -6,8 +6,5 @@
 CTask::CTask() = default;
 CTask::~CTask() = default;
 
-long CTask::EnterTask(OsXmlCallback*) { return 0; }
-long CTask::ExitTask(OsXmlCallback*) { return 0; }
-
-DEV_REPORT_FORWARDER(CTask, EnterTask)
-DEV_REPORT_FORWARDER(CTask, ExitTask)
+DEV_REPORT_DEFINE_ACCEPT(CTask, EnterTask)
+DEV_REPORT_DEFINE_ACCEPT(CTask, ExitTask)

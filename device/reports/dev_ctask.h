@@ -2,7 +2,7 @@
 // Accepts it so that the reports below it are dispatched. No state.
 #pragma once
 
-#include "os_cosxml.h"
+#include "dev_reporthandler.h"
 
 class CTask {
  public:
@@ -12,9 +12,6 @@ class CTask {
   CTask& operator=(const CTask&) = delete;
 
   // Accepted so that a reply holding them dispatches cleanly: 0, nothing changed.
-  long EnterTask(OsXmlCallback* a_p);
-  long ExitTask(OsXmlCallback* a_p);
-
-  OS_EXPORT static EOSSTS CTask_EnterTask(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CTask_ExitTask(OsXmlCallback* a_p);
+  DEV_REPORT_DECLARE_HANDLER(CTask, EnterTask)
+  DEV_REPORT_DECLARE_HANDLER(CTask, ExitTask)
 };

@@ -2,27 +2,69 @@
 // parser. Each element stands on a line of its own, indented by one tab per
 // level; "enter" and "exit" name the registered report object and the
 // handler method, which the dispatcher binds to the forwarder
-// Class_Method. The children of <reportconfig> come from their list.
+// Class_Method. The plain children of a report come from its list; nested
+// elements and the children of handlers with logic of their own are written
+// out here.
 #include "dev_dispatch_template.h"
 
+#include "dev_creportcalibrate.h"
+#include "dev_creportcalibrateend.h"
+#include "dev_creportcommands.h"
 #include "dev_creportconfig_children.h"
+#include "dev_creportdebuglog.h"
+#include "dev_creportdiagnostic.h"
+#include "dev_creportenum.h"
+#include "dev_creportlampstatus.h"
+#include "dev_creportlog.h"
+#include "dev_creportocpbutton.h"
+#include "dev_creportmeter.h"
+#include "dev_creportrange.h"
+#include "dev_creportscanend.h"
+#include "dev_creportserialnumber.h"
+#include "dev_creportsimulationflatbed.h"
+#include "dev_creportstatus.h"
+#include "dev_creportstring.h"
+#include "dev_creportversion.h"
+#include "dev_creportversionuser.h"
+#include "dev_csetcontext.h"
 
 namespace {
 
-#define DEV_TEMPLATE_CONFIG_CHILD(Suffix, Element, ...) \
-  "\t\t<" Element " enter='reportconfig.EnterReportconfig" #Suffix "'></" Element ">\n"
+// Each report's children, bound to its handlers.
+#define DEV_TEMPLATE_CALIBRATE(...) DEV_REPORT_TEMPLATE_CHILD(reportcalibrate, EnterReportcalibrate, __VA_ARGS__)
+#define DEV_TEMPLATE_CALIBRATEEND(...) DEV_REPORT_TEMPLATE_CHILD(reportcalibrateend, EnterReportcalibrateend, __VA_ARGS__)
+#define DEV_TEMPLATE_COMMANDS(...) DEV_REPORT_TEMPLATE_CHILD(reportcommands, EnterReportcommands, __VA_ARGS__)
+#define DEV_TEMPLATE_CONFIG(...) DEV_REPORT_TEMPLATE_CHILD(reportconfig, EnterReportconfig, __VA_ARGS__)
+#define DEV_TEMPLATE_DEBUGLOG(...) DEV_REPORT_TEMPLATE_CHILD(reportdebuglog, EnterReportdebuglog, __VA_ARGS__)
+#define DEV_TEMPLATE_DIAGNOSTIC(...) DEV_REPORT_TEMPLATE_CHILD(reportdiagnostic, EnterReportdiagnostic, __VA_ARGS__)
+#define DEV_TEMPLATE_DIAGNOSTIC_DATAFILE(...) \
+  DEV_REPORT_TEMPLATE_GRANDCHILD(reportdiagnostic, EnterReportdiagnostic, __VA_ARGS__)
+#define DEV_TEMPLATE_LOG(...) DEV_REPORT_TEMPLATE_CHILD(reportlog, EnterReportlog, __VA_ARGS__)
+#define DEV_TEMPLATE_LOG_DATAFILE(...) DEV_REPORT_TEMPLATE_GRANDCHILD(reportlog, EnterReportlog, __VA_ARGS__)
+#define DEV_TEMPLATE_ENUM(...) DEV_REPORT_TEMPLATE_CHILD(reportenum, EnterReportenum, __VA_ARGS__)
+#define DEV_TEMPLATE_LAMPSTATUS(...) DEV_REPORT_TEMPLATE_CHILD(reportlampstatus, EnterReportlampstatus, __VA_ARGS__)
+#define DEV_TEMPLATE_METER(...) DEV_REPORT_TEMPLATE_CHILD(reportmeter, EnterReportmeter, __VA_ARGS__)
+#define DEV_TEMPLATE_OCPBUTTON(...) DEV_REPORT_TEMPLATE_CHILD(reportocpbutton, EnterReportOcpButton, __VA_ARGS__)
+#define DEV_TEMPLATE_RANGE(...) DEV_REPORT_TEMPLATE_CHILD(reportrange, EnterReportrange, __VA_ARGS__)
+#define DEV_TEMPLATE_SCANEND(...) DEV_REPORT_TEMPLATE_CHILD(reportscanend, EnterReportscanend, __VA_ARGS__)
+#define DEV_TEMPLATE_SERIALNUMBER(...) DEV_REPORT_TEMPLATE_CHILD(reportserialnumber, EnterReportserialnumber, __VA_ARGS__)
+#define DEV_TEMPLATE_SETCONTEXT(...) DEV_REPORT_TEMPLATE_CHILD(setcontext, EnterSetcontext, __VA_ARGS__)
+#define DEV_TEMPLATE_SIMULATIONFLATBED(...) DEV_REPORT_TEMPLATE_CHILD(reportsimulationflatbed, EnterReportsimulationflatbed, __VA_ARGS__)
+#define DEV_TEMPLATE_STATUS(...) DEV_REPORT_TEMPLATE_CHILD(reportstatus, EnterReportstatus, __VA_ARGS__)
+#define DEV_TEMPLATE_STRING(...) DEV_REPORT_TEMPLATE_CHILD(reportstring, EnterReportstring, __VA_ARGS__)
+#define DEV_TEMPLATE_VERSION(...) DEV_REPORT_TEMPLATE_CHILD(reportversion, EnterReportversion, __VA_ARGS__)
+#define DEV_TEMPLATE_VERSIONUSER(...) DEV_REPORT_TEMPLATE_CHILD(reportversionuser, EnterReportversionuser, __VA_ARGS__)
 
 const char s_szReportTemplate[] =
     "<task enter='task.EnterTask' exit='task.ExitTask'>\n"
     "\t<reportstatus enter='reportstatus.EnterReportstatus' exit='reportstatus.ExitReportstatus'>\n"
-    "\t\t<status enter='reportstatus.EnterReportstatusStatus'></status>\n"
+    DEV_REPORTSTATUS_CHILDREN(DEV_TEMPLATE_STATUS)
     "\t</reportstatus>\n"
     "\t<reportcalibrate enter='reportcalibrate.EnterReportcalibrate' exit='reportcalibrate.ExitReportcalibrate'>\n"
-    "\t\t<calibrationtimeout enter='reportcalibrate.EnterReportcalibrateCalibrationtimeout'></calibrationtimeout>\n"
+    DEV_REPORTCALIBRATE_CHILDREN(DEV_TEMPLATE_CALIBRATE)
     "\t</reportcalibrate>\n"
     "\t<reportcalibrateend enter='reportcalibrateend.EnterReportcalibrateend' exit='reportcalibrateend.ExitReportcalibrateend'>\n"
-    "\t\t<magnificationtestresultfront enter='reportcalibrateend.EnterReportcalibrateendMagnificationtestresultfront'></magnificationtestresultfront>\n"
-    "\t\t<magnificationtestresultrear enter='reportcalibrateend.EnterReportcalibrateendMagnificationtestresultrear'></magnificationtestresultrear>\n"
+    DEV_REPORTCALIBRATEEND_CHILDREN(DEV_TEMPLATE_CALIBRATEEND)
     "\t</reportcalibrateend>\n"
     "\t<reportcartridgedetected enter='reportcartridgedetected.EnterReportcartridgedetected' exit='reportcartridgedetected.ExitReportcartridgedetected'>\n"
     "\t\t<printer enter='reportcartridgedetected.EnterReportcartridgedetectedPrinter'>\n"
@@ -30,29 +72,24 @@ const char s_szReportTemplate[] =
     "\t\t</printer>\n"
     "\t</reportcartridgedetected>\n"
     "\t<reportcommands enter='reportcommands.EnterReportcommands' exit='reportcommands.ExitReportcommands'>\n"
-    "\t\t<command enter='reportcommands.EnterReportcommandsCommand'></command>\n"
+    DEV_REPORTCOMMANDS_CHILDREN(DEV_TEMPLATE_COMMANDS)
     "\t</reportcommands>\n"
     "\t<reportconfig enter='reportconfig.EnterReportconfig' exit='reportconfig.ExitReportconfig'>\n"
-    DEV_REPORTCONFIG_CHILDREN(DEV_TEMPLATE_CONFIG_CHILD)
+    DEV_REPORTCONFIG_CHILDREN(DEV_TEMPLATE_CONFIG)
     "\t</reportconfig>\n"
     "\t<reportdebuglog enter='reportdebuglog.EnterReportdebuglog' exit='reportdebuglog.ExitReportdebuglog'>\n"
-    "\t\t<logfilename enter='reportdebuglog.EnterReportdebuglogLogfilename'></logfilename>\n"
+    DEV_REPORTDEBUGLOG_CHILDREN(DEV_TEMPLATE_DEBUGLOG)
     "\t</reportdebuglog>\n"
     "\t<reportdiagnostic enter='reportdiagnostic.EnterReportdiagnostic' exit='reportdiagnostic.ExitReportdiagnostic'>\n"
-    "\t\t<diagendtime enter='reportdiagnostic.EnterReportdiagnosticDiagendtime'></diagendtime>\n"
-    "\t\t<diagruntimeout enter='reportdiagnostic.EnterReportdiagnosticDiagruntimeout'></diagruntimeout>\n"
-    "\t\t<filename enter='reportdiagnostic.EnterReportdiagnosticFilename'></filename>\n"
+    DEV_REPORTDIAGNOSTIC_CHILDREN(DEV_TEMPLATE_DIAGNOSTIC)
     "\t\t<diagnostictype enter='reportdiagnostic.EnterReportdiagnosticDiagnostictype'></diagnostictype>\n"
     "\t\t<diagnosticvalue enter='reportdiagnostic.EnterReportdiagnosticDiagnosticvalue'></diagnosticvalue>\n"
     "\t\t<datafile>\n"
-    "\t\t\t<filename enter='reportdiagnostic.EnterReportdiagnosticDatafileFilename'></filename>\n"
-    "\t\t\t<datasize enter='reportdiagnostic.EnterReportdiagnosticDatafileDatasize'></datasize>\n"
-    "\t\t\t<dataoffset enter='reportdiagnostic.EnterReportdiagnosticDatafileDataoffset'></dataoffset>\n"
+    DEV_REPORTDIAGNOSTIC_DATAFILE_CHILDREN(DEV_TEMPLATE_DIAGNOSTIC_DATAFILE)
     "\t\t</datafile>\n"
     "\t</reportdiagnostic>\n"
     "\t<reportenum enter='reportenum.EnterReportenum' exit='reportenum.ExitReportenum'>\n"
-    "\t\t<id enter='reportenum.EnterReportenumId'></id>\n"
-    "\t\t<value enter='reportenum.EnterReportenumValue'></value>\n"
+    DEV_REPORTENUM_CHILDREN(DEV_TEMPLATE_ENUM)
     "\t</reportenum>\n"
     "\t<reportinquiry enter='reportinquiry.EnterReportinquiry'></reportinquiry>\n"
     "\t<reportinterfaceopen enter='reportinterfaceopen.EnterReportinterfaceopen' exit='reportinterfaceopen.ExitReportinterfaceopen'>\n"
@@ -69,54 +106,40 @@ const char s_szReportTemplate[] =
     "\t\t</simulate>\n"
     "\t</reportinterfaceopen>\n"
     "\t<reportlampstatus enter='reportlampstatus.EnterReportlampstatus' exit='reportlampstatus.ExitReportlampstatus'>\n"
-    "\t\t<lampwarmuptime enter='reportlampstatus.EnterReportlampstatusLampwarmuptime'></lampwarmuptime>\n"
+    DEV_REPORTLAMPSTATUS_CHILDREN(DEV_TEMPLATE_LAMPSTATUS)
     "\t</reportlampstatus>\n"
     "\t<reportlog enter='reportlog.EnterReportlog' exit='reportlog.ExitReportlog'>\n"
-    "\t\t<logtype enter='reportlog.EnterReportlogLogtype'></logtype>\n"
-    "\t\t<filename enter='reportlog.EnterReportlogFilename'></filename>\n"
+    DEV_REPORTLOG_CHILDREN(DEV_TEMPLATE_LOG)
     "\t\t<datafile exit='reportlog.ExitReportlogDatafile'>\n"
     "\t\t\t<filename enter='reportlog.EnterReportlogDatafileFilename'></filename>\n"
-    "\t\t\t<datasize enter='reportlog.EnterReportlogDatafileDatasize'></datasize>\n"
-    "\t\t\t<dataoffset enter='reportlog.EnterReportlogDatafileDataoffset'></dataoffset>\n"
+    DEV_REPORTLOG_DATAFILE_CHILDREN(DEV_TEMPLATE_LOG_DATAFILE)
     "\t\t</datafile>\n"
     "\t</reportlog>\n"
     "\t<reportmessage enter='reportmessage.EnterReportMessage'></reportmessage>\n"
     "\t<reportocpbutton enter='reportocpbutton.EnterReportOcpButton' exit='reportocpbutton.ExitReportOcpButton'>\n"
-    "\t\t<ocpbutton enter='reportocpbutton.EnterReportOcpButtonOcpButton'></ocpbutton>\n"
+    DEV_REPORTOCPBUTTON_CHILDREN(DEV_TEMPLATE_OCPBUTTON)
     "\t</reportocpbutton>\n"
     "\t<reportrange enter='reportrange.EnterReportrange' exit='reportrange.ExitReportrange'>\n"
-    "\t\t<id enter='reportrange.EnterReportrangeId'></id>\n"
-    "\t\t<rangemin enter='reportrange.EnterReportrangeRangemin'></rangemin>\n"
-    "\t\t<rangemax enter='reportrange.EnterReportrangeRangemax'></rangemax>\n"
-    "\t\t<rangestep enter='reportrange.EnterReportrangeRangestep'></rangestep>\n"
+    DEV_REPORTRANGE_CHILDREN(DEV_TEMPLATE_RANGE)
     "\t</reportrange>\n"
     "\t<reportscanend enter='reportscanend.EnterReportscanend' exit='reportscanend.ExitReportscanend'>\n"
-    "\t\t<multifeedcount enter='reportscanend.EnterReportscanendMultifeedcount'></multifeedcount>\n"
-    "\t\t<patchcountfront enter='reportscanend.EnterReportscanendPatchcountfront'></patchcountfront>\n"
-    "\t\t<patchcountrear enter='reportscanend.EnterReportscanendPatchcountrear'></patchcountrear>\n"
-    "\t\t<stampcount enter='reportscanend.EnterReportscanendStampcount'></stampcount>\n"
+    DEV_REPORTSCANEND_CHILDREN(DEV_TEMPLATE_SCANEND)
     "\t</reportscanend>\n"
     "\t<reportsimulationflatbed enter='reportsimulationflatbed.EnterReportsimulationflatbed' exit='reportsimulationflatbed.ExitReportsimulationflatbed'>\n"
-    "\t\t<id enter='reportsimulationflatbed.EnterReportsimulationflatbedId'></id>\n"
+    DEV_REPORTSIMULATIONFLATBED_CHILDREN(DEV_TEMPLATE_SIMULATIONFLATBED)
     "\t</reportsimulationflatbed>\n"
     "\t<reportstring enter='reportstring.EnterReportstring' exit='reportstring.ExitReportstring'>\n"
-    "\t\t<id enter='reportstring.EnterReportstringId'></id>\n"
-    "\t\t<stringmaxlength enter='reportstring.EnterReportstringStringmaxlength'></stringmaxlength>\n"
+    DEV_REPORTSTRING_CHILDREN(DEV_TEMPLATE_STRING)
     "\t</reportstring>\n"
     "\t<reportversion enter='reportversion.EnterReportversion' exit='reportversion.ExitReportversion'>\n"
     "\t\t<versionnumber enter='reportversion.EnterReportversionVersionnumber'></versionnumber>\n"
-    "\t\t<versiontext enter='reportversion.EnterReportversionVersiontext'></versiontext>\n"
+    DEV_REPORTVERSION_CHILDREN(DEV_TEMPLATE_VERSION)
     "\t</reportversion>\n"
     "\t<reportversionuser enter='reportversionuser.EnterReportversionuser' exit='reportversionuser.ExitReportversionuser'>\n"
-    "\t\t<versiondevicemanager enter='reportversionuser.EnterReportversionuserVersiondevicemanager'></versiondevicemanager>\n"
-    "\t\t<versionfirmware enter='reportversionuser.EnterReportversionuserVersionfirmware'></versionfirmware>\n"
-    "\t\t<versionfirmwaretcm enter='reportversionuser.EnterReportversionuserVersionfirmwaretcm'></versionfirmwaretcm>\n"
-    "\t\t<versiontapir enter='reportversionuser.EnterReportversionuserVersiontapir'></versiontapir>\n"
-    "\t\t<versiondevice enter='reportversionuser.EnterReportversionuserVersiondevice'></versiondevice>\n"
-    "\t\t<versionui enter='reportversionuser.EnterReportversionuserVersionui'></versionui>\n"
+    DEV_REPORTVERSIONUSER_CHILDREN(DEV_TEMPLATE_VERSIONUSER)
     "\t</reportversionuser>\n"
     "\t<setcontext enter='setcontext.EnterSetcontext' exit='setcontext.ExitSetcontext'>\n"
-    "\t\t<context enter='setcontext.EnterSetcontextContext'></context>\n"
+    DEV_SETCONTEXT_CHILDREN(DEV_TEMPLATE_SETCONTEXT)
     "\t</setcontext>\n"
     "\t<reportresource enter='reportresource.EnterReportresource' exit='reportresource.ExitReportresource'>\n"
     "\t\t<flatbed enter='reportresource.EnterReportresourceFlatbed'></flatbed>\n"
@@ -127,28 +150,43 @@ const char s_szReportTemplate[] =
     "\t</reportresource>\n"
     "\t<reportsetupend enter='reportsetupend.EnterReportsetupend'></reportsetupend>\n"
     "\t<reportmeter enter='reportmeter.EnterReportmeter'>\n"
-    "\t\t<meterfirstscan enter='reportmeter.EnterReportmeterMeterfirstscan'></meterfirstscan>\n"
-    "\t\t<meterlampfront enter='reportmeter.EnterReportmeterMeterlampfront'></meterlampfront>\n"
-    "\t\t<meterlamprear enter='reportmeter.EnterReportmeterMeterlamprear'></meterlamprear>\n"
-    "\t\t<meterpagecount enter='reportmeter.EnterReportmeterMeterpagecount'></meterpagecount>\n"
-    "\t\t<meterpower enter='reportmeter.EnterReportmeterMeterpower'></meterpower>\n"
-    "\t\t<meterrearexit enter='reportmeter.EnterReportmeterMeterrearexit'></meterrearexit>\n"
-    "\t\t<metertransport enter='reportmeter.EnterReportmeterMetertransport'></metertransport>\n"
-    "\t\t<metertray enter='reportmeter.EnterReportmeterMetertray'></metertray>\n"
+    DEV_REPORTMETER_CHILDREN(DEV_TEMPLATE_METER)
     "\t</reportmeter>\n"
     "\t<reportserialnumber enter='reportserialnumber.EnterReportserialnumber'>\n"
-    "\t\t<serialnumber enter='reportserialnumber.EnterReportserialnumberSerialnumber'></serialnumber>\n"
+    DEV_REPORTSERIALNUMBER_CHILDREN(DEV_TEMPLATE_SERIALNUMBER)
     "\t</reportserialnumber>\n"
     "</task>\n";
 
-#undef DEV_TEMPLATE_CONFIG_CHILD
+#undef DEV_TEMPLATE_CALIBRATE
+#undef DEV_TEMPLATE_CALIBRATEEND
+#undef DEV_TEMPLATE_COMMANDS
+#undef DEV_TEMPLATE_CONFIG
+#undef DEV_TEMPLATE_DEBUGLOG
+#undef DEV_TEMPLATE_DIAGNOSTIC
+#undef DEV_TEMPLATE_DIAGNOSTIC_DATAFILE
+#undef DEV_TEMPLATE_LOG
+#undef DEV_TEMPLATE_LOG_DATAFILE
+#undef DEV_TEMPLATE_ENUM
+#undef DEV_TEMPLATE_LAMPSTATUS
+#undef DEV_TEMPLATE_METER
+#undef DEV_TEMPLATE_OCPBUTTON
+#undef DEV_TEMPLATE_RANGE
+#undef DEV_TEMPLATE_SCANEND
+#undef DEV_TEMPLATE_SERIALNUMBER
+#undef DEV_TEMPLATE_SETCONTEXT
+#undef DEV_TEMPLATE_SIMULATIONFLATBED
+#undef DEV_TEMPLATE_STRING
+#undef DEV_TEMPLATE_VERSION
+#undef DEV_TEMPLATE_VERSIONUSER
 
 const char s_szOutputTemplate[] =
     "<task enter='task.EnterTask' exit='task.ExitTask'>\n"
     "\t<reportstatus enter='reportstatus.EnterReportstatus' exit='reportstatus.ExitReportstatus'>\n"
-    "\t\t<status enter='reportstatus.EnterReportstatusStatus'></status>\n"
+    DEV_REPORTSTATUS_CHILDREN(DEV_TEMPLATE_STATUS)
     "\t</reportstatus>\n"
     "</task>\n";
+
+#undef DEV_TEMPLATE_STATUS
 
 }  // namespace
 

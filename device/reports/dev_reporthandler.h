@@ -21,9 +21,19 @@ inline EOSSTS DevReportForward(OsXmlCallback* a_posxmlcallback, long (T::*a_pmet
   if (!a_posxmlcallback || !a_posxmlcallback->pvObject) return OS_STS_FAIL;
   return (EOSSTS)((static_cast<T*>(a_posxmlcallback->pvObject)->*a_pmethod)(a_posxmlcallback));
 }
+// Declares, inside class Class, the handler method Method and its exported
+// static forwarder Class_Method, which the dispatcher binds by name.
+#define DEV_REPORT_DECLARE_HANDLER(Class, Method) \
+  long Method(OsXmlCallback* a_p);                \
+  OS_EXPORT static EOSSTS Class##_##Method(OsXmlCallback* a_p);
 // Defines the static forwarder Class::Class_Method of a handler method.
 #define DEV_REPORT_FORWARDER(Class, Method) \
   EOSSTS Class::Class##_##Method(OsXmlCallback* a_p) { return DevReportForward(a_p, &Class::Method); }
+// Defines a handler that only accepts its element (0, nothing changed), and
+// its forwarder.
+#define DEV_REPORT_DEFINE_ACCEPT(Class, Method)    \
+  long Class::Method(OsXmlCallback*) { return 0; } \
+  DEV_REPORT_FORWARDER(Class, Method)
 
 // The context as the live database, or null (logged under a_szSource with the
 // element's name) when it is none or something else.
