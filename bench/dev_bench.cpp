@@ -57,6 +57,10 @@ void BM_OpenToReady(benchmark::State& a_state) {
     }
     install.SetKey(OS_CFGTAG_MODELDIRECTORYREAL, "simscanner1");
     install.Db()->ConfigSetString("model", "SIMDUPLEX1", DB_CONFIGTARGET_ADF);
+    // A model's database holds the language, the window bin and the sheet height; without them
+    // the open logs their absence as errors, and each such line syncs the log.
+    for (int iId : {DB_ID_LANGUAGE, DB_ID_WINDOWBIN, DB_ID_PHYSICALHEIGHTADJUST})
+      install.Db()->SetAccess(install.Db()->FindDirect(DB_BIN_MACHINE, iId), DB_ACCESS_READWRITE);
     CDev dev(install.Db(), nullptr, nullptr, nullptr, nullptr);
     a_state.ResumeTiming();
     const bool blReady =

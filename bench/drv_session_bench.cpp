@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +27,14 @@ const char kGet[] = "<task id='00000000000000000004' reply='00000000000000000000
 
 std::string s_strTop;
 double s_dOpenMs = -1;
+double s_dOpenCpuMs = -1;
+
+// The process's CPU time (all threads) in milliseconds.
+double CpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 DrvEntryProc s_pfnDriverEntry;
 
 const char* DriverEntry(const char* a_szTask) { return s_pfnDriverEntry(a_szTask); }
@@ -50,10 +59,12 @@ bool Session() {
     s_pfnDriverEntry = DrvLoadInstalledDriver(s_strTop, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
     if (!s_pfnDriverEntry) return false;
     const auto start = std::chrono::steady_clock::now();
+    const double dCpu = CpuMs();
     const char* szOpen = DriverEntry(kOpen);
     const bool blOpen = Status(szOpen) == "success";
     if (!blOpen) fprintf(stderr, "open: %s\n", szOpen ? szOpen : "(null)");
     s_dOpenMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    s_dOpenCpuMs = CpuMs() - dCpu;
     return blOpen;
   }();
   return s_bl;
@@ -71,6 +82,7 @@ void BM_SessionBeginEnd(benchmark::State& a_state) {
     }
   }
   a_state.counters["open_ms"] = s_dOpenMs;
+  a_state.counters["open_cpu_ms"] = s_dOpenCpuMs;
 }
 BENCHMARK(BM_SessionBeginEnd)->Unit(benchmark::kMillisecond);
 

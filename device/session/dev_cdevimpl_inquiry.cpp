@@ -294,8 +294,11 @@ void CDevImpl::AddReportInquiryRanges(EDBCONFIGTARGET a_edbconfigtargetModel) {
   if (pdatabase->IsIdSupported(DB_ID_PATCHTYPE10))
     AddReportInquiryEnum(DB_CONFIGTARGET_COMMON, "patchtypeaction", "patchtypeaction");
   AddReportInquiryFirst(DB_CONFIGTARGET_COMMON, "resolutionxoptical", false, true);
-  const char* szAlignment = pdatabase->ConfigGetString("sheetalignment", DB_CONFIGTARGET_FLATBED);
-  if (pdatabase->ConfigExists("sheetalignment", DB_CONFIGTARGET_FLATBED) && szAlignment && szAlignment[0]) {
+  // Asked only when present: the store logs a question about a missing item as an error.
+  const char* szAlignment = pdatabase->ConfigExists("sheetalignment", DB_CONFIGTARGET_FLATBED)
+                                ? pdatabase->ConfigGetString("sheetalignment", DB_CONFIGTARGET_FLATBED)
+                                : nullptr;
+  if (szAlignment && szAlignment[0]) {
     COsXmlTask* posxmltask = m_p->posxmltaskInquiry;
     posxmltask->StartCommand("enum", 2);
     posxmltask->AddArgument("id", "sheetalignment", false);
@@ -333,8 +336,10 @@ void CDevImpl::AddReportInquiryTail(EDBCONFIGTARGET a_edbconfigtargetModel) {
     posxmltask->FinalizeCommand("enum");
     posxmltask->FinalizeCommand("inquiryflatbed");
   }
-  const char* szCaller = pdatabase->ConfigGetString("callername", DB_CONFIGTARGET_COMMON);
-  if (pdatabase->ConfigExists("callername", DB_CONFIGTARGET_COMMON) && szCaller && !strcmp(szCaller, "twain")) {
+  const char* szCaller = pdatabase->ConfigExists("callername", DB_CONFIGTARGET_COMMON)
+                             ? pdatabase->ConfigGetString("callername", DB_CONFIGTARGET_COMMON)
+                             : nullptr;
+  if (szCaller && !strcmp(szCaller, "twain")) {
     int iMask = ProfileRestrictionMask() & 63;
     AddReportInquiryRange("profileconfig", iMask, iMask);
   }
@@ -365,8 +370,8 @@ void CDevImpl::CreateReportInquiry() {
   AddReportInquiryDefaultLists();
   AddReportInquiryTail(T);
   AddReportInquirySupported();
-  const char* szSortApp = pdatabase->ConfigGetString("sortapp", DB_CONFIGTARGET_COMMON);
-  if (InquiryEntry("sortapp") && szSortApp && szSortApp[0])
+  const char* szSortApp = InquiryEntry("sortapp") ? pdatabase->ConfigGetString("sortapp", DB_CONFIGTARGET_COMMON) : nullptr;
+  if (szSortApp && szSortApp[0])
     posxmltask->AddPassThrough(szSortApp, (unsigned long)strlen(szSortApp), 2);
   posxmltask->FinalizeNonTask("reportinquiry");
   if (posxmltask->IsError(false)) OSLOG(OS_LOG_ERROR, "CreateReportInquiry: the report did not fit...");

@@ -189,6 +189,23 @@ TEST(DriverSessionDevice, ThePrinterReportIsTheScannersAnswer) {
   }
 }
 
+// An ordinary open and session begin asks the model's configuration only
+// for what it holds: no assertion-class line (level letter A) is written,
+// since each costs the log a sync.
+TEST(DriverSessionDevice, AnOpenAndBeginWriteNoAssertionLine) {
+  EntryProcess process(true, true);
+  const std::vector<std::string> replies = process.Run({kOpenStep, kBeginStep});
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  const std::string strLog = process.FilesText();
+  std::string strAsserts;
+  for (size_t at = strLog.find(" VA "); at != std::string::npos; at = strLog.find(" VA ", at + 1)) {
+    const size_t sizetEnd = strLog.find_first_of("\r\n", at);
+    const std::string strText = strLog.substr(at + 4, sizetEnd == std::string::npos ? std::string::npos : sizetEnd - at - 4);
+    if (strText.rfind("### ", 0) != 0) strAsserts += strText + "\n";  // the banner takes the first line's letter
+  }
+  EXPECT_EQ(strAsserts, "");
+}
+
 }  // namespace
 
 #endif
