@@ -12,35 +12,22 @@
 #include <vector>
 
 #include "drv_entryfixture.h"
+#include "drv_sessionsteps.h"
 
 #ifdef QVM_PEER_SIMSCANNER
 
 namespace {
 
 using drventrytest::EntryProcess;
-
-std::string Task(int a_iId, const std::string& a_strBody) {
-  char szIds[80];
-  snprintf(szIds, sizeof(szIds), "<task id='%020d' reply='%020d'>", a_iId, 0);
-  return "D:" + std::string(szIds) + a_strBody + "</task>";
-}
-std::string Get(int a_iId, const std::string& a_strName) { return Task(a_iId, "<get><id>" + a_strName + "</id></get>"); }
-
-const std::string kOpenStep = Task(1, "<interfaceopen><callername>entrytest</callername></interfaceopen>");
-const std::string kBeginStep = Task(2, "<sessionbegin></sessionbegin>");
-const std::string kEndStep = Task(90, "<sessionend></sessionend>");
-const std::string kCloseStep = Task(91, "<interfaceclose></interfaceclose>");
-
-std::string Element(const std::string& a_str, const std::string& a_strName, size_t a_sizetFrom = 0) {
-  size_t at = a_str.find("<" + a_strName + ">", a_sizetFrom);
-  if (at == std::string::npos) return "";
-  at += a_strName.size() + 2;
-  size_t end = a_str.find("</" + a_strName + ">", at);
-  std::string str = end == std::string::npos ? "" : a_str.substr(at, end - at);
-  if (str.rfind("<![CDATA[", 0) == 0 && str.size() >= 12) str = str.substr(9, str.size() - 12);
-  return str;
-}
-std::string Status(const std::string& a_str) { return Element(a_str, "status"); }
+using drvsessionsteps::Attribute;
+using drvsessionsteps::Element;
+using drvsessionsteps::Get;
+using drvsessionsteps::kBeginStep;
+using drvsessionsteps::kCloseStep;
+using drvsessionsteps::kEndStep;
+using drvsessionsteps::kOpenStep;
+using drvsessionsteps::Status;
+using drvsessionsteps::Task;
 
 // Every content of <a_strName> in the text, in order.
 std::vector<std::string> Elements(const std::string& a_str, const std::string& a_strName) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drv_entryfixture.h"
+#include "drv_sessionsteps.h"
 #include "os_cosxmltask.h"
 
 #ifdef QVM_PEER_SIMSCANNER
@@ -17,6 +18,9 @@
 namespace {
 
 using drventrytest::EntryProcess;
+using drvsessionsteps::Attribute;
+using drvsessionsteps::Element;
+using drvsessionsteps::Status;
 
 std::string Head(const std::string& a_strId) { return "<task id='" + a_strId + "' reply='00000000000000000000'>"; }
 std::string Padded(const std::string& a_strDigits) {
@@ -34,21 +38,6 @@ const std::string kBeginStep = Task("2", "<sessionbegin></sessionbegin>");
 // A get that succeeds: the reply a stale answer would repeat.
 const std::string kGoodGet = Get("3", "windowenabled");
 const std::string kCloseStep = Task("91", "<interfaceclose></interfaceclose>");
-
-std::string Element(const std::string& a_str, const std::string& a_strName) {
-  size_t at = a_str.find("<" + a_strName + ">");
-  if (at == std::string::npos) return "";
-  at += a_strName.size() + 2;
-  size_t end = a_str.find("</" + a_strName + ">", at);
-  return end == std::string::npos ? "" : a_str.substr(at, end - at);
-}
-std::string Status(const std::string& a_str) { return Element(a_str, "status"); }
-std::string Attribute(const std::string& a_str, const char* a_szName) {
-  size_t at = a_str.find(std::string(" ") + a_szName + "='");
-  if (at == std::string::npos) return "";
-  at += strlen(a_szName) + 3;
-  return a_str.substr(at, a_str.find('\'', at) - at);
-}
 
 // Open, begin, a get that succeeds, then the steps; the replies of the steps.
 std::vector<std::string> RunBegun(EntryProcess* a_pprocess, const std::vector<std::string>& a_steps) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "drv_entryfixture.h"
+#include "drv_sessionsteps.h"
 #include "os_cosxmltask.h"
 
 #ifdef QVM_PEER_SIMSCANNER
@@ -23,36 +24,20 @@
 namespace {
 
 using drventrytest::EntryProcess;
+using drvsessionsteps::Attribute;
+using drvsessionsteps::Element;
+using drvsessionsteps::Get;
+using drvsessionsteps::kBeginStep;
+using drvsessionsteps::kCloseStep;
+using drvsessionsteps::kEndStep;
+using drvsessionsteps::kOpenStep;
+using drvsessionsteps::Status;
+using drvsessionsteps::Task;
 
-std::string Task(int a_iId, const std::string& a_strBody) {
-  char szIds[80];
-  snprintf(szIds, sizeof(szIds), "<task id='%020d' reply='%020d'>", a_iId, 0);
-  return "D:" + std::string(szIds) + a_strBody + "</task>";
-}
-std::string Get(int a_iId, const std::string& a_strName) { return Task(a_iId, "<get><id>" + a_strName + "</id></get>"); }
-
-const std::string kOpenStep = Task(1, "<interfaceopen><callername>entrytest</callername></interfaceopen>");
-const std::string kBeginStep = Task(2, "<sessionbegin></sessionbegin>");
-const std::string kEndStep = Task(90, "<sessionend></sessionend>");
-const std::string kCloseStep = Task(91, "<interfaceclose></interfaceclose>");
 // The scanner's connectionchange is raised by its event thread (every 20 ms):
 // the event list is asked until it names the device on line.
 const std::string kOnline = "UNTIL:<event>deviceonline</event>|" + Task(9, "<get><id>eventlist</id></get>");
 
-std::string Element(const std::string& a_str, const std::string& a_strName) {
-  size_t at = a_str.find("<" + a_strName + ">");
-  if (at == std::string::npos) return "";
-  at += a_strName.size() + 2;
-  size_t end = a_str.find("</" + a_strName + ">", at);
-  return end == std::string::npos ? "" : a_str.substr(at, end - at);
-}
-std::string Status(const std::string& a_str) { return Element(a_str, "status"); }
-std::string Attribute(const std::string& a_str, const char* a_szName) {
-  size_t at = a_str.find(std::string(" ") + a_szName + "='");
-  if (at == std::string::npos) return "";
-  at += strlen(a_szName) + 3;
-  return a_str.substr(at, a_str.find('\'', at) - at);
-}
 std::string Padded(int a_i) {
   char sz[24];
   snprintf(sz, sizeof(sz), "%020d", a_i);
@@ -87,7 +72,10 @@ TEST(DriverSessionEntry, OpenAnswersTheEventNameAndProfileFolderAndCloseSucceeds
   EXPECT_NE(Element(replies[0], "reportinterface").find("<profiledirectory>"), std::string::npos) << replies[0];
   EXPECT_NE(Element(replies[0], "profiledirectory").find(process.Root() + "/"), std::string::npos)
       << "below the root: " << replies[0];
-  EXPECT_NE(Element(replies[0], "profiledirectory").find("/profiles/entrytest]]>"), std::string::npos) << replies[0];
+  const std::string strFolder = Element(replies[0], "profiledirectory");
+  const std::string strEnd = "/profiles/entrytest";
+  EXPECT_EQ(strFolder.size() > strEnd.size() ? strFolder.substr(strFolder.size() - strEnd.size()) : strFolder, strEnd)
+      << replies[0];
   EXPECT_EQ(Status(replies[1]), "invalidstate") << "a second open in the running session: " << replies[1];
   EXPECT_EQ(Status(replies[2]), "success") << replies[2];
   EXPECT_EQ(Attribute(replies[2], "reply"), Padded(91)) << replies[2];
@@ -99,7 +87,7 @@ TEST(DriverSessionEntry, AnOpenWithoutCallernameUsesTheRodaProfileFolder) {
   const std::vector<std::string> replies = process.Run({Task(1, "<interfaceopen></interfaceopen>"), kCloseStep});
   EXPECT_EQ(Status(replies[0]), "success") << replies[0];
   const std::string strFolder = Element(replies[0], "profiledirectory");
-  const std::string strEnd = "/profiles/roda]]>";
+  const std::string strEnd = "/profiles/roda";
   EXPECT_EQ(strFolder.size() > strEnd.size() ? strFolder.substr(strFolder.size() - strEnd.size()) : strFolder, strEnd)
       << replies[0];
 }
