@@ -5,13 +5,17 @@
 # runs (clang). Each stage builds only the targets it runs, in a tree of its
 # own below build/ci/ (build/release stays the developers' tree): no debug
 # information in the plain tree and line tables only in the sanitizer trees
-# (what their reports need); the fuzz tree is built at -O1. The time of each
-# stage is printed at the end, also when one fails.
+# (what their reports need); the fuzz tree is built at -O1, and so are the
+# test programs of every tree (the code under test keeps -O2). The time of
+# each stage is printed at the end, also when one fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/deps.sh
 jobs=$(nproc)
+# Many tests wait (for a child, a timer, a file) rather than compute: ctest
+# runs twice as many as there are cores.
+test_jobs=$((2 * jobs))
 stages=()
 cpu_file=$(mktemp)
 report() {
@@ -43,9 +47,9 @@ stage_end() {
 }
 # The compiler flags of the plain tree, the sanitizer trees and the fuzz tree.
 plain=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
-       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
+       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O1)
 sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-           "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+           "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O1)
 fuzzing=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 
@@ -53,7 +57,7 @@ stage_start "plain: build"
 bash scripts/build.sh build/ci/plain "${plain[@]}"
 stage_end
 stage_start "plain: tests"
-(cd build/ci/plain && ctest --output-on-failure -j "$jobs" --timeout 300)
+(cd build/ci/plain && ctest --output-on-failure -j "$test_jobs" --timeout 300)
 stage_end
 
 stage_start "AddressSanitizer + UndefinedBehaviorSanitizer: build"
@@ -63,7 +67,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 bash scripts/build.sh build/ci/asan "${sanitized[@]}" -DQVM_SANITIZE=address,undefined -DQVM_BENCH=OFF
 stage_end
 stage_start "AddressSanitizer + UndefinedBehaviorSanitizer: tests"
-(cd build/ci/asan && ctest --output-on-failure -j "$jobs" --timeout 600)
+(cd build/ci/asan && ctest --output-on-failure -j "$test_jobs" --timeout 600)
 stage_end
 
 if [ -f tests/tsan.list ] && grep -q '[^[:space:]]' tests/tsan.list; then
@@ -75,7 +79,7 @@ if [ -f tests/tsan.list ] && grep -q '[^[:space:]]' tests/tsan.list; then
   stage_end
   stage_start "ThreadSanitizer (programs in tests/tsan.list): tests"
   labels=$(grep -v '^#' tests/tsan.list | grep -v '^[[:space:]]*$' | paste -sd'|')
-  (cd build/ci/tsan && ctest --output-on-failure -j "$jobs" --timeout 600 -L "^($labels)\$")
+  (cd build/ci/tsan && ctest --output-on-failure -j "$test_jobs" --timeout 600 -L "^($labels)\$")
   stage_end
 fi
 

@@ -133,7 +133,7 @@ struct LocalTable {
   OsCfgLookup sections[4] = {{"dsIdentity", 1001}, {"Images", 1002}, {"EncryptionProfiles", 1003}, {nullptr, 1000}};
   OsCfgLookup tags[46];
   const char* data[4 * 46] = {};
-  char names[45][16];
+  char names[45][sizeof "LocalKey-2147483648"];  // room for any int, as the compiler sees it
   LocalTable() {
     for (int i = 0; i < 45; i++) {
       snprintf(names[i], sizeof(names[i]), "LocalKey%d", i + 1);
