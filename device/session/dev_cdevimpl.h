@@ -105,11 +105,13 @@ class CDevImpl {
   EDEVSTS SetupBegin(bool a_blFlag);
   void SetupEnd(bool a_blFlag);
   // Sends the whole configuration that the database builds (only its
-  // setconfig tasks with a_blConfigOnly) inside a setup bracket: 0, 9 when
-  // the device is off line or goes away, or the failing status.
+  // setconfig tasks with a_blConfigOnly) inside a setup bracket:
+  // DEV_STS_SUCCESS, DEV_STS_DISCONNECTED when the device is off line or goes
+  // away, or the failing status.
   EDEVSTS SetAttributes(bool a_blConfigOnly, bool a_blFlatbed);
   // The device and image-processing callbacks of CDatabase::MakeXmlAll
-  // (user pointer: the CDevImpl): 0 go on, 7 off line (device only), 1 failure.
+  // (user pointer: the CDevImpl): OS_STS_SUCCESS go on, OS_STS_DISCONNECTED
+  // off line (device only), OS_STS_FAIL failure.
   static int ScannerEntryCallbackFriend(void* a_pvUser);
   static int TapEntryCallbackFriend(void* a_pvUser);
   // The database's make-XML task to the library or image processing of the

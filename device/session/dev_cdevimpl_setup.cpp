@@ -32,9 +32,8 @@ PaperSourceGroup GroupOfPaperSource(int a_iPaperSource) {
 }
 
 // The make-XML callbacks' answers (CDatabase::MakeXmlAll).
-constexpr int kSendGoOn = 0;
-constexpr int kSendFail = 1;
-constexpr int kSendOffline = 7;
+constexpr int kSendGoOn = OS_STS_SUCCESS;
+constexpr int kSendFail = OS_STS_FAIL;
 
 }  // namespace
 
@@ -176,7 +175,7 @@ int CDevImpl::ScannerEntryCallbackFriend(void* a_pvUser) {
   CDevDevice* pdevdevice = pdevimpl->m_p->pdevdevice;
   if (!pdevdevice) return kSendGoOn;
   EDEVSTS edevsts = pdevdevice->Dispatch(szReply, nullptr, false, pdevimpl->m_p->edbidfirmwareSetup);
-  if (edevsts == DEV_STS_DISCONNECTED) return kSendOffline;
+  if (edevsts == DEV_STS_DISCONNECTED) return OS_STS_DISCONNECTED;
   return edevsts == DEV_STS_SUCCESS ? kSendGoOn : kSendFail;
 }
 

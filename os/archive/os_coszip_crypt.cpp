@@ -85,7 +85,7 @@ EOSSTS COsZipImpl::CryptDecrypt(bool a_blFirst, unsigned a_uCrc, unsigned char* 
     }
     if (u8 != (unsigned char)(a_uCrc >> 24)) {
       OSLOG(OS_LOG_ERROR, "password failed...");
-      return (EOSSTS)258;
+      return OS_STS_ACCESSDENIED;
     }
   }
   for (size_t i = sizetSkip; i < a_sizetSrc; i++) {

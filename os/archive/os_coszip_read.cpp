@@ -593,13 +593,13 @@ EOSSTS COsZip::Decompress(const char* a_szZip, const char* a_szPassword, const c
   struct stat st;
   if (!a_szZip || !*a_szZip || stat(a_szZip, &st) != 0 || !S_ISREG(st.st_mode)) {
     OSLOG(OS_LOG_ERROR, "zip not found...<%s>", a_szZip ? a_szZip : "");
-    return (EOSSTS)257;
+    return OS_STS_FILENOTFOUND;
   }
   char szDest[512];
   if (!a_szDestination || !*a_szDestination || !realpath(a_szDestination, szDest) || stat(szDest, &st) != 0 ||
       !S_ISDIR(st.st_mode)) {
     OSLOG(OS_LOG_ERROR, "destination not found...<%s>", a_szDestination ? a_szDestination : "");
-    return (EOSSTS)257;
+    return OS_STS_FILENOTFOUND;
   }
   OsZipReadState s;
   memset(&s, 0, sizeof(s));

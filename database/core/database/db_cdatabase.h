@@ -454,14 +454,14 @@ class CDatabase {
 
   // ---- Device configuration XML -------------------------------------------------------------------
   // Sends the task of GetDbMakeXml to the device library or to the image
-  // processor: 0 success; the device callback answers 7 when the device is
-  // disconnected, anything else non-zero for other failures.
+  // processor: OS_STS_SUCCESS; the device callback answers OS_STS_DISCONNECTED
+  // when the device is disconnected, anything else non-zero for other failures.
   typedef int (*PFNDBSENDTASK)(void* a_pvContext);
   // Builds setconfig (once, or for the feeder and then the flatbed), the
   // sorter tasks, stampconfig, createcamera, windowadd and setwindoworder in
   // the task of GetDbMakeXml and hands each to the callbacks (either may be
   // null), on the caller's thread. DB_STS_SUCCESS; DB_STS_OFFLINE when the
-  // device callback answers 7 (off line) for setconfig, a sorter task or
+  // device callback answers OS_STS_DISCONNECTED for setconfig, a sorter task or
   // stampconfig; DB_STS_FAIL for any other failure.
   // The forced firmware is back at its value from before the call on return.
   EOSSTS MakeXmlAll(PFNDBSENDTASK a_pfnTapir, PFNDBSENDTASK a_pfnDevice, void* a_pvContext);

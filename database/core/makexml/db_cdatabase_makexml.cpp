@@ -27,7 +27,6 @@ constexpr EDBSTATE kStateEcdoCustom = (EDBSTATE)12;
 // The name of the colour-dropout custom record starts after its first 40 bytes.
 constexpr size_t kEcdoCustomNameOffset = 40;
 constexpr size_t kEcdoCustomSize = 1024;
-constexpr int kDeviceOffline = 7;
 
 // The settings of each task, ended by DB_ID_UNDEFINED.
 const EDBID s_aedbidSetConfig[] = {
@@ -232,7 +231,7 @@ EOSSTS DbMakeXmlRun::Send(const char* a_szWhat, bool a_blTapir, bool a_blOffline
         OSLOG(OS_LOG_ERROR, "%s for Device DLL failed...", a_szWhat);
         return OS_STS_FAIL;
       }
-      if (iSts == kDeviceOffline) {
+      if (iSts == OS_STS_DISCONNECTED) {
         OSLOG(OS_LOG_ERROR, "%s for Device DLL failed...offline", a_szWhat);
         return DB_STS_OFFLINE;
       }
