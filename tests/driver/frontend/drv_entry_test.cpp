@@ -78,12 +78,14 @@ TEST(DriverEntryPoints, CloseIsTheCommandElement) {
           << cEntry << " before an open: " << c.szTask;
     }
     // DataEntry's device data answers an open "success" while it lives;
-    // the forwarded library answers a get "success" while it is open.
+    // the forwarded library answers a get "success" while it is open. A
+    // last close ends what is still open before the process exits.
     for (const auto& probe :
          {std::make_pair('A', std::string(kOpen)), std::make_pair('V', std::string("<task><get></get></task>"))}) {
       EntryProcess process;
       const std::vector<std::string> replies =
-          process.Run({Step(probe.first, kOpen), Step(probe.first, c.szTask), Step(probe.first, probe.second)});
+          process.Run({Step(probe.first, kOpen), Step(probe.first, c.szTask), Step(probe.first, probe.second),
+                       Step(probe.first, kClose)});
       EXPECT_TRUE(!c.blClose || replies[1].find("<status>success</status>") != std::string::npos) << replies[1];
       EXPECT_EQ(replies[2].find("<status>success</status>") != std::string::npos, !c.blClose)
           << probe.first << " after " << c.szTask << ": " << replies[2];

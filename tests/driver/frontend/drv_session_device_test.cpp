@@ -181,14 +181,19 @@ TEST(DriverSessionDevice, ThePrinterReportIsTheScannersAnswer) {
 // since each costs the log a sync.
 TEST(DriverSessionDevice, AnOpenAndBeginWriteNoAssertionLine) {
   EntryProcess process(true, true);
-  const std::vector<std::string> replies = process.Run({kOpenStep, kBeginStep});
+  // Ended and closed, so the process stops its services before it exits.
+  const std::vector<std::string> replies = process.Run({kOpenStep, kBeginStep, kEndStep, kCloseStep});
   ASSERT_EQ(Status(replies[1]), "success") << replies[1];
   const std::string strLog = process.FilesText();
+  // The session's end saves the profile item through the profile list, which
+  // answers "not available" until profile files are built.
+  const std::string strProfileListStandIn = "Profile operation not available...";
   std::string strAsserts;
   for (size_t at = strLog.find(" VA "); at != std::string::npos; at = strLog.find(" VA ", at + 1)) {
     const size_t sizetEnd = strLog.find_first_of("\r\n", at);
     const std::string strText = strLog.substr(at + 4, sizetEnd == std::string::npos ? std::string::npos : sizetEnd - at - 4);
-    if (strText.rfind("### ", 0) != 0) strAsserts += strText + "\n";  // the banner takes the first line's letter
+    // The banner takes the first line's letter.
+    if (strText.rfind("### ", 0) != 0 && strText.rfind(strProfileListStandIn, 0) != 0) strAsserts += strText + "\n";
   }
   EXPECT_EQ(strAsserts, "");
 }
