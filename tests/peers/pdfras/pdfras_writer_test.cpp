@@ -388,6 +388,24 @@ bool ReadLikeAReader(const std::string& a_strPdf, ReaderView* a_pview) {
   return true;
 }
 
+// A page XMP packet as the image code builds it: the TWAIN Direct metadata of
+// the image (here 1200 bytes of text) in Base64 inside twaindirect:metadata.
+std::string HostXmp() {
+  static const char s_szAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string base64;
+  const std::string metadata = testsupport::Bytes(1200, 7);
+  for (size_t i = 0; i + 3 <= metadata.size(); i += 3) {
+    const uint32_t u = (uint32_t)(unsigned char)metadata[i] << 16 | (uint32_t)(unsigned char)metadata[i + 1] << 8 |
+                       (unsigned char)metadata[i + 2];
+    for (int k = 3; k >= 0; k--) base64 += s_szAlphabet[(u >> (6 * k)) & 63];
+  }
+  return "<?xpacket begin=\"?\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpdata xmlns:x=\"adobe:ns:meta/\">"
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+         "xmlns:twaindirect=\"http://www.twaindirect.org/twaindirect/\">"
+         "<rdf:Description rdf:about=\"http://www.twaindirect.org/twaindirect/#metadata\"><twaindirect:metadata>" +
+         base64 + "</twaindirect:metadata></rdf:Description></rdf:RDF></x:xmpdata><?xpacket end=\"w\"?>";
+}
+
 // One case of the table: the page and what the tools must say of it.
 struct Case {
   const char* szName;
@@ -431,8 +449,7 @@ TEST_P(PdfrasWriter, ToolsAcceptTheDocumentAndRenderTheImageGiven) {
   if (c.compression == PDFR_CCITTG4) page.data = Group4(samples, kWidth, kHeight);
   if (c.compression == PDFR_JPEG) page.data = Jpeg(samples, c.format, kWidth, kHeight);
   ASSERT_FALSE(page.data.empty());
-  page.xmp = "<?xpacket begin=\"?\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpdata xmlns:x=\"adobe:ns:meta/\"/>"
-             "<?xpacket end=\"w\"?>";
+  page.xmp = HostXmp();
   if (c.blEncrypted) {
     page.user = "user pw";
     page.owner = "owner pw";
@@ -633,6 +650,26 @@ TEST(PdfrasWriterCalls, AesPasswordsStayOutOfTheTrace) {
   EXPECT_NE(std::string::npos, text.find("encryption=aes256")) << text;
   EXPECT_EQ(std::string::npos, text.find("secret")) << text;
   EXPECT_EQ(std::string::npos, pdf.find("secret"));
+}
+
+// Every AES-256 document opens with either password and with no other: each
+// has its own salts and file key, so a fault in the iterated hash that only
+// some salts reveal shows in one of them.
+TEST(PdfrasWriterCalls, EveryAesDocumentOpensWithEitherPasswordOnly) {
+  REQUIRE_TOOLS();
+  testsupport::TempDir dir;
+  for (int i = 0; i < 12; i++) {
+    Page page(PDFR_GRAY8, PDFR_UNCOMPRESSED, 4, 1, "abcd");
+    page.user = "user " + std::to_string(i);
+    page.owner = "owner " + std::to_string(i);
+    std::string pdf, out;
+    ASSERT_EQ(PDFR_OK, Encode(page, &pdf));
+    const std::string file = dir / ("aes" + std::to_string(i) + ".pdf");
+    testsupport::WriteFile(file, pdf);
+    EXPECT_EQ(0, testsupport::RunArgv({"qpdf", "--check", "--password=" + page.user, file}, &out)) << out;
+    EXPECT_EQ(0, testsupport::RunArgv({"qpdf", "--check", "--password=" + page.owner, file}, &out)) << out;
+    EXPECT_NE(0, testsupport::RunArgv({"qpdf", "--check", "--password=user", file}, &out)) << out;
+  }
 }
 
 // The reader's eight entry points are all there and each answers "not supported".
