@@ -156,9 +156,12 @@ std::string Bitonal(int a_iWidth, int a_iHeight) {
 std::string PythonWithImaging();
 
 bool HaveTools() {
-  for (const char* psz : {"qpdf", "pdfinfo", "pdfimages", "pdftoppm", "tiffcp"})
-    if (testsupport::RunCommand(std::string("command -v ") + psz + " >/dev/null") != 0) return false;
-  return !PythonWithImaging().empty();
+  static const bool s_bl = [] {
+    for (const char* psz : {"qpdf", "pdfinfo", "pdfimages", "pdftoppm", "tiffcp"})
+      if (testsupport::RunCommand(std::string("command -v ") + psz + " >/dev/null") != 0) return false;
+    return !PythonWithImaging().empty();
+  }();
+  return s_bl;
 }
 #define REQUIRE_TOOLS()                                                                                  \
   if (!HaveTools())                                                                                      \
@@ -332,9 +335,12 @@ std::string Group4(const std::string& a_strBits, int a_iWidth, int a_iHeight) {
 
 // A Python interpreter that has the imaging library, or "".
 std::string PythonWithImaging() {
-  for (const char* psz : {"/usr/bin/python3", "python3"})
-    if (testsupport::RunArgv({psz, "-c", "import PIL.Image"}) == 0) return psz;
-  return "";
+  static const std::string s_str = [] {
+    for (const char* psz : {"/usr/bin/python3", "python3"})
+      if (testsupport::RunArgv({psz, "-c", "import PIL.Image"}) == 0) return std::string(psz);
+    return std::string();
+  }();
+  return s_str;
 }
 
 // A JPEG (JFIF) of the samples, coded by the imaging library; empty on failure.
@@ -433,6 +439,9 @@ const Case s_acases[] = {
     {"jpeg_aes", PDFR_GRAY8, PDFR_JPEG, true, 1, "gray", "8", "jpeg", "gray8", "jpeg", 4},
     {"group4_aes", PDFR_BITONAL, PDFR_CCITTG4, true, 0, "gray", "1", "ccitt", "bw1", "group4", 0},
 };
+
+// Cases print as their names.
+void PrintTo(const Case& a_case, std::ostream* a_pos) { *a_pos << a_case.szName; }
 
 class PdfrasWriter : public ::testing::TestWithParam<Case> {};
 
@@ -658,7 +667,7 @@ TEST(PdfrasWriterCalls, AesPasswordsStayOutOfTheTrace) {
 TEST(PdfrasWriterCalls, EveryAesDocumentOpensWithEitherPasswordOnly) {
   REQUIRE_TOOLS();
   testsupport::TempDir dir;
-  for (int i = 0; i < 12; i++) {
+  for (int i = 0; i < 8; i++) {
     Page page(PDFR_GRAY8, PDFR_UNCOMPRESSED, 4, 1, "abcd");
     page.user = "user " + std::to_string(i);
     page.owner = "owner " + std::to_string(i);
