@@ -1,6 +1,7 @@
 // drv_siminstall.h: an installed model as a front end finds it, below a
 // root: <root>/opt/zunar/simduplex1/lib holding driver.so, the simulated
-// scanner as device.so and, when given, the device-event stand-in, with the
+// scanner as device.so and, when given, the device-event stand-in (and its
+// pdfras folder the PDF/raster libraries), with the
 // override file that puts every folder of the services below the root.
 #pragma once
 
@@ -27,6 +28,17 @@ inline std::string DrvInstallSimScanner(const std::string& a_strRoot, const char
   std::ofstream out(strLib + "/driver_override.ini", std::ios::trunc);
   out << "[main]\nroot=" << a_strRoot << "\n";
   return out ? strLib : "";
+}
+
+// Places the PDF/raster libraries where the image code of an installed model
+// looks for them: the "pdfras" folder of its lib folder. False when a file
+// could not be placed.
+inline bool DrvInstallPdfras(const std::string& a_strLib, const char* a_szWriter, const char* a_szReader) {
+  const std::string strFolder = a_strLib + "/pdfras";
+  std::error_code ec;
+  std::filesystem::create_directories(strFolder, ec);
+  return symlink(a_szWriter, (strFolder + "/libpdfras_writer.so").c_str()) == 0 &&
+         symlink(a_szReader, (strFolder + "/libpdfras_reader.so").c_str()) == 0;
 }
 
 // Removes a folder and everything below it, links never followed.
