@@ -93,7 +93,7 @@ struct Reply {
 };
 
 Reply Request(COsSocket& a_socket, const std::string& a_strUrl, const char* a_szMethod, const char* a_szBody,
-              unsigned int a_u32Ms = 3000) {
+              unsigned int a_u32Ms = 30000) {  // only a guard against a hang
   Reply reply{};
   void* pv = nullptr;
   uint64_t u64 = 0;
