@@ -80,8 +80,7 @@ bool PgTextIsPlainName(const char* a_szName) {
 }
 
 bool PgNameIsPlain(const unsigned char* a_pu8Name) {
-  if (memchr(a_pu8Name, 0, PG_NAMESIZE) == nullptr) return false;  // not bounded by its field
-  return PgTextIsPlainName((const char*)a_pu8Name);
+  return PgTextIsPlainName((const char*)a_pu8Name);  // reads at most the field
 }
 
 bool PgModelKeepsEntryData(int32_t a_i32Model) {

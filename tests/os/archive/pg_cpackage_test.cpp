@@ -719,8 +719,8 @@ TEST_F(PackageTest, CloseForgetsThePackage) {
 // ---- Threads ----
 
 // Objects on two threads share the one table: under its lock each operation
-// sees one whole package (the last opened), and the packet run survives
-// being taken over by the other object.
+// sees one whole package (the last opened, or none after the other's Close),
+// and the packet run survives being taken over by the other object.
 TEST_F(PackageTest, ObjectsOnTwoThreadsShareTheTableUnderItsLock) {
   std::string p1 = m_tmp / "one.dzpgfw", p2 = m_tmp / "two.dzpgfw";
   WriteFile(p1, HandPackage({{"a", PG_DESTINATION_SCANNER, Bytes(5000, 1)}}, 200));
@@ -731,7 +731,7 @@ TEST_F(PackageTest, ObjectsOnTwoThreadsShareTheTableUnderItsLock) {
     for (int i = 0; i < 200; i++) {
       if (pkg.OpenPackage(a_path.c_str()) != PG_STS_SUCCESS) bad++;
       std::string model = Field(&pkg, PG_FIELD_PACKAGEMODEL);
-      if (model != "200" && model != "300") bad++;
+      if (model != "200" && model != "300" && model != "0") bad++;  // "0": the other closed it
       unsigned char buf[700];
       int read = 0, percent = 0;
       unsigned char eof = 0;
