@@ -14,7 +14,6 @@ namespace {
 // The one-file package made from a file that is not a script.
 const char* const s_szTestDescription = "Test file: INTERNAL USE ONLY";
 const char* const s_szTestVersion = "Pre-release";
-const char* const s_szFirmwareExtension = ".dzpgfw";
 
 }  // namespace
 
@@ -103,7 +102,8 @@ EPGSTS CPackageImpl::OneFileOpen(const char* a_szPath) {
   if (!PgTextIsPlainName(szName)) return Fail("OpenFile", "Unable to open file: %s", a_szPath);
   const char* szDot = strrchr(szName, '.');
   int iStem = (int)((szDot ? szDot : szName + strlen(szName)) - a_szPath);
-  int iLength = snprintf(m_szPath, sizeof(m_szPath), "%.*s%s", iStem, a_szPath, s_szFirmwareExtension);
+  int iLength = snprintf(m_szPath, sizeof(m_szPath), "%.*s%s", iStem, a_szPath,
+                         PgExtensionOf(PG_TYPE_FIRMWARE));
   if (iLength < 0 || (size_t)iLength >= sizeof(m_szPath))
     return Abandon(Fail("OpenFile", "Unable to open file: %s", a_szPath));
   unsigned char* pu8Package = PgEntry(0);

@@ -125,6 +125,12 @@ void PresetFromPath(const char* a_szPackage) {
 
 }  // namespace
 
+const char* PgExtensionOf(int32_t a_i32Type) {
+  for (const PgExtension& e : s_apgextension)
+    if (e.epgtype == a_i32Type) return e.szExtension;
+  return "";
+}
+
 EPGSTS CPackage::OpenScript(const char* a_szPath) {
   if (OSSTATEMISSING(m_ppackageimpl, OS_LOG_ERROR, "m_ppackageimpl is null...")) return PG_STS_FAIL;
   CPackageLock lock;
@@ -166,10 +172,9 @@ EPGSTS CPackageImpl::ScriptOpen(const char* a_szPath) {
   OSMEMFREE(szText);
   if (epgsts != PG_STS_SUCCESS) return Abandon(epgsts);
 
-  int32_t i32Type = (int32_t)OsMemGetLe32(PgEntry(0) + PG_PKG_TYPE);
-  for (const PgExtension& e : s_apgextension)
-    if (e.epgtype == i32Type && strlen(m_szPath) + strlen(e.szExtension) < sizeof(m_szPath))
-      COsString::SStrCat(m_szPath, sizeof(m_szPath), e.szExtension);
+  const char* szExtension = PgExtensionOf((int32_t)OsMemGetLe32(PgEntry(0) + PG_PKG_TYPE));
+  if (strlen(m_szPath) + strlen(szExtension) < sizeof(m_szPath))
+    COsString::SStrCat(m_szPath, sizeof(m_szPath), szExtension);
   m_lFile = 1;
   return PG_STS_SUCCESS;
 }

@@ -99,6 +99,10 @@ bool PgModelKeepsEntryData(int32_t a_i32Model);
 // no folder); false when it does not fit.
 bool PgPathBeside(char* a_szDst, size_t a_sizetDst, const char* a_szPackage, const char* a_szName);
 
+// The package file's extension for a package type; "" for a type without
+// one (pg_cpackage_script.cpp).
+const char* PgExtensionOf(int32_t a_i32Type);
+
 // ---- Whole reads and writes, files kept by users ----
 // Reads exactly the bytes asked; false on a failure or a short read.
 bool PgReadAll(COsFile* a_posfile, void* a_pv, size_t a_sizet);
