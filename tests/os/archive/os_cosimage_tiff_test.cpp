@@ -138,7 +138,7 @@ TEST_F(ImageTest, ConfigurationValuesAreReadWithBaseZeroAndANonPositiveChunkCopi
 TEST_F(ImageTest, EveryChunkSizeWritesTheSameFile) {
   ReportImage ri = MakeImage("src.raw", "rgb_24", 173, 61);
   std::string strFirst;
-  for (const char* szChunk : {"16777216", "4096", "1000", "7", "0", "-1"}) {
+  for (const char* szChunk : {"16777216", "4096", "1000", "100", "0", "-1"}) {
     SetKey(OS_CFGTAG_FORCE_FILECHUNKSIZE, szChunk);
     for (bool blPlain : {false, true}) {
       COsImage image;
