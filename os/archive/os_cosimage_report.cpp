@@ -50,7 +50,10 @@ struct NameValue {
   int iValue;
 };
 const NameValue s_anvCompression[] = {
-    {"none", 0, OS_IMAGECOMPRESSION_NONE}, {"group4", 0, OS_IMAGECOMPRESSION_GROUP4}, {"jpeg", 4, OS_IMAGECOMPRESSION_JPEG}};
+    {"none", 0, OS_IMAGECOMPRESSION_NONE},
+    {"group4", 0, OS_IMAGECOMPRESSION_GROUP4},
+    {"jpeg", 4, OS_IMAGECOMPRESSION_JPEG},  // any text beginning so
+};
 const NameValue s_anvFormat[] = {
     {"bw", 0, OS_IMAGEFORMAT_BITONAL}, {"gray_8", 0, OS_IMAGEFORMAT_GRAY}, {"rgb_24", 0, OS_IMAGEFORMAT_COLOR}};
 

@@ -34,7 +34,7 @@ enum EField : uint8_t {
   kCompression,   // uncompressed 1, Group 4 4
   kPhotometric,   // bitonal: uncompressed 1, Group 4 0
   kT4T6Tag,       // the tag number itself: T4Options, or T6Options for Group 4
-  kProfileSize,   // the count of the ICC profile entry
+  kProfileSize,   // the ICC profile entry: the profile size as its count, its offset relocated
 };
 
 struct TiffEntry {
@@ -76,7 +76,8 @@ constexpr uint32_t TwoShorts(uint16_t a_u16First, uint16_t a_u16Second) {
       {273, kLong, 1, 0, kStripOffset}, {277, kShort, 1, samples, kFixed}, {278, kLong, 1, 0, kHeight},    \
       {279, kLong, 1, 0, kImageSize}, {282, kRational, 1, x, kOffset}, {283, kRational, 1, y, kOffset},    \
       {296, kShort, 1, 2, kFixed}
-#define TIFF_GRAY(compression, compressionfield, x, y) TIFF_HEAD(1, 8, kFixed, compression, compressionfield, 1, 1, x, y)
+#define TIFF_GRAY(compression, compressionfield, x, y) \
+  TIFF_HEAD(1, 8, kFixed, compression, compressionfield, 1, 1, x, y)
 #define TIFF_COLOR(bps, compression, compressionfield, photometric, x, y) \
   TIFF_HEAD(3, bps, kOffset, compression, compressionfield, photometric, 3, x, y)
 
@@ -140,6 +141,7 @@ uint32_t FieldValue(const TiffEntry& a_entry, const TiffPage& a_page) {
   const bool blGroup4 = a_page.eosimagecompression == OS_IMAGECOMPRESSION_GROUP4;
   switch (a_entry.efield) {
     case kOffset:
+    case kProfileSize:  // its value is the offset of the profile bytes
       return a_page.u32Base + a_entry.u32Value;
     case kSubfileType:
       return a_page.u32SubfileType;
@@ -177,7 +179,7 @@ void RenderHeader(const TiffTemplate& a_template, const TiffPage& a_page, uint8_
     Put16(pu8Entry, entry.efield == kT4T6Tag ? (blGroup4 ? 293u : 292u) : entry.u16Tag);
     Put16(pu8Entry + 2, entry.u16Type);
     Put32(pu8Entry + 4, entry.efield == kProfileSize ? a_page.u32ProfileSize : entry.u32Count);
-    Put32(pu8Entry + 8, entry.efield == kProfileSize ? a_page.u32Base + entry.u32Value : FieldValue(entry, a_page));
+    Put32(pu8Entry + 8, FieldValue(entry, a_page));
     // The value data each offset entry points at, at its template position.
     if (entry.efield != kOffset) continue;
     uint8_t* pu8Data = a_pu8 + entry.u32Value;
@@ -356,6 +358,8 @@ static EOSSTS WriteTiffPlain(COsImageImpl* a_pimpl, const char* a_szFilename, co
   }
   posfile->Close();
   OSMEMDELETE(posfile);
+  // Nothing is kept of a plain file.
+  COsImageImpl::ReleaseBlock(&a_pimpl->m_pvKept);
   a_pimpl->m_blKept = false;
   return eossts;
 }

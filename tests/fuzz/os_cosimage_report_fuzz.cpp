@@ -56,7 +56,10 @@ void SetUp() {
                                    OS_SHAREDLOCK_NONE, 0, __FILE__, __LINE__, nullptr);
   if (!pv) abort();
   uint32_t u32 = 12345;
-  for (size_t ii = 0; ii < sizetBlock; ii++) ((unsigned char*)pv)[ii] = (unsigned char)((u32 = u32 * 1103515245u + 12345u) >> 16);
+  for (size_t ii = 0; ii < sizetBlock; ii++) {
+    u32 = u32 * 1103515245u + 12345u;
+    ((unsigned char*)pv)[ii] = (unsigned char)(u32 >> 16);
+  }
   memcpy(pv, "II", 2);
   g_posmem->Free(pv, __FILE__, __LINE__, OS_LOG_MEM, true);
 }

@@ -88,7 +88,8 @@ class ImageTest : public ::testing::Test {
  protected:
   ~ImageTest() override {
     // Keys set by the test go back to what they were.
-    for (auto it = m_vkeys.rbegin(); it != m_vkeys.rend(); ++it) g_poscfg->Set(OS_CFGSECTION_MAIN, it->first, it->second);
+    for (auto it = m_vkeys.rbegin(); it != m_vkeys.rend(); ++it)
+      g_poscfg->Set(OS_CFGSECTION_MAIN, it->first, it->second);
   }
 
   // A path in the test's folder.

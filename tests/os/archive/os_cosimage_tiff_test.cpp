@@ -65,7 +65,8 @@ std::vector<TiffDir> ReadDirs(const std::string& a_strFile) {
     const uint32_t u32Count = U16(a_strFile, u32Off);
     for (uint32_t ii = 0; ii < u32Count; ii++) {
       const size_t sizet = u32Off + 2 + 12 * ii;
-      dir.mapfield[U16(a_strFile, sizet)] = {U16(a_strFile, sizet + 2), U32(a_strFile, sizet + 4), U32(a_strFile, sizet + 8)};
+      dir.mapfield[U16(a_strFile, sizet)] = {U16(a_strFile, sizet + 2), U32(a_strFile, sizet + 4),
+                                             U32(a_strFile, sizet + 8)};
     }
     dir.u32Next = U32(a_strFile, u32Off + 2 + 12 * u32Count);
     vdir.push_back(dir);
