@@ -19,6 +19,8 @@
 #include <cstring>
 #include <string>
 
+#include "os_coscfg.h"
+#include "os_coscfg_keys.h"
 #include "os_cosimage.h"
 #include "os_cosmem.h"
 #include "os_osservices.h"
@@ -49,7 +51,12 @@ void Start() {
   setenv("QVM_USEUSERSFOLDER", "1", 1);
   setenv("QVM_NOLOGGING", "1", 1);
   OsServicesStart(nullptr);
+  if (!g_posmem || !g_poscfg) abort();
   atexit(RemoveTop);
+  static std::string s_strLog;  // the store keeps the pointer
+  s_strLog = s_strTop + "/log";
+  mkdir(s_strLog.c_str(), 0700);
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, s_strLog.c_str());
 }
 
 // A block of that name holding the bytes the maker writes into it.

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include "os_coscfg.h"
+#include "os_coscfg_keys.h"
 #include "os_cosimage.h"
 #include "os_cosmem.h"
 #include "os_osservices.h"
@@ -26,6 +28,7 @@ namespace {
 std::string s_strTop;
 std::string s_strOut;
 std::string s_strBlock;
+std::string s_strLog;
 
 void RemoveTop() {
   OsServicesStop();
@@ -45,8 +48,13 @@ void SetUp() {
   setenv("QVM_USEUSERSFOLDER", "1", 1);
   setenv("QVM_NOLOGGING", "1", 1);
   OsServicesStart(nullptr);
-  if (!g_posmem) abort();
+  if (!g_posmem || !g_poscfg) abort();
   atexit(RemoveTop);
+  // The log folder, where a failed block dumps the memory map, in the
+  // temporary folder too.
+  s_strLog = s_strTop + "/log";
+  if (mkdir(s_strLog.c_str(), 0700)) abort();
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, s_strLog.c_str());
   s_strOut = s_strTop + "/out";
   if (mkdir(s_strOut.c_str(), 0700)) abort();
   // 64 KiB starting like a TIFF file, then noise.
@@ -64,17 +72,18 @@ void SetUp() {
   g_posmem->Free(pv, __FILE__, __LINE__, OS_LOG_MEM, true);
 }
 
-// Empties the output folder; aborts when anything appeared beside it.
+// Empties the output and log folders; aborts when anything appeared beside
+// them.
 void CheckAndClean() {
-  for (const std::string& strDir : {s_strOut, s_strTop}) {
+  for (const std::string& strDir : {s_strOut, s_strLog, s_strTop}) {
     DIR* pdir = opendir(strDir.c_str());
     if (!pdir) abort();
     while (struct dirent* pent = readdir(pdir)) {
       const std::string strName = pent->d_name;
       if (strName == "." || strName == "..") continue;
-      if (strDir == s_strOut) {
+      if (strDir != s_strTop) {
         unlink((strDir + "/" + strName).c_str());
-      } else if (strName != "out" && strName != "block.raw" && pent->d_type != DT_DIR) {
+      } else if (strName != "out" && strName != "log" && strName != "block.raw" && pent->d_type != DT_DIR) {
         abort();  // a file written outside the output folder
       }
     }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "os_coscfg.h"
+#include "os_coscfg_keys.h"
 #include "os_cosimage.h"
 #include "os_cosmem.h"
 #include "os_osservices.h"
@@ -37,11 +38,17 @@ class ServicesEnvironment : public ::testing::Environment {
     OsServicesStart(nullptr);
     ASSERT_NE(g_posmem, nullptr);
     ASSERT_NE(g_poscfg, nullptr);
+    // The log folder (where a failed block also dumps the memory map) in the
+    // temporary folder too, never the current one.
+    m_strLog = m_top / "log";
+    mkdir(m_strLog.c_str(), 0700);
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, m_strLog.c_str());
   }
   void TearDown() override { OsServicesStop(); }
 
  private:
   testsupport::TempDir m_top;
+  std::string m_strLog;  // the store keeps the pointer
 };
 
 inline ::testing::Environment* const g_penvironment =
