@@ -1,8 +1,11 @@
 // The header and data accessors and Save. They copy out of the kept view,
 // moved over just the bytes asked for, and never past the end of the file,
 // whatever the header's numbers say.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "os_cosfile.h"
@@ -146,6 +149,26 @@ EOSSTS TempNameBeside(const char* a_szFilename, char* a_szTemp, size_t a_sizetTe
   return COsFile::GetTempName(szFolder, a_szTemp, ".osi", a_sizetTemp);
 }
 
+// The mode of the copy: that of the file it replaces, else that of any new
+// file (0666 less the process's file-creation mask, read without changing
+// it), rather than the owner-only mode of the temporary file.
+mode_t ModeFor(const char* a_szFilename) {
+  struct stat st;
+  if (stat(a_szFilename, &st) == 0) return st.st_mode & 07777;
+  mode_t modeMask = 022;
+  if (FILE* pfile = fopen("/proc/self/status", "r")) {
+    char szLine[128];
+    while (fgets(szLine, sizeof(szLine), pfile)) {
+      if (strncmp(szLine, "Umask:", 6) == 0) {
+        modeMask = (mode_t)strtoul(szLine + 6, nullptr, 8);
+        break;
+      }
+    }
+    fclose(pfile);
+  }
+  return 0666 & ~modeMask;
+}
+
 }  // namespace
 
 EOSSTS COsImageImpl::Save(const char* a_szFilename) {
@@ -224,6 +247,7 @@ EOSSTS COsImageImpl::Save(const char* a_szFilename) {
   OSMEMFREE(pvBuffer);
   posfile->Close();
   if (blDone) {
+    chmod(szTemp, ModeFor(a_szFilename));
     eossts = COsFile::Move(szTemp, a_szFilename);
     if (eossts != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ASSERT, "Failed to Move file...%d <%s>", (int)eossts, a_szFilename);

@@ -222,12 +222,53 @@ namespace {
 const char kColorSpace[] = "/ColorSpace";
 const char kStream[] = "\r\nstream\r\n";
 const char kEndStream[] = "\r\nendstream\r\n";
+const char kMetadata[] = "<twaindirect:";
 const char kMetadataStart[] = "<twaindirect:twaindirect>";
 const char kMetadataEnd[] = "</twaindirect:twaindirect>";
 constexpr unsigned long kMetadataBuffer = 4096;
 
 long FindIn(const Window& a_w, long a_lFrom, const char* a_szPattern, size_t a_sizetPattern) {
   return COsMem::Find(a_w.pu8, a_lFrom, (long)a_w.u64Bytes, a_szPattern, (long)a_sizetPattern);
+}
+
+// The content of the twaindirect:twaindirect element at or after a_lFrom,
+// cut to the buffer (kMetadataBuffer bytes), never read past the view;
+// empty when the element is not there whole.
+void MetadataContent(const Window& a_w, long a_lFrom, char* a_szMetadata) {
+  a_szMetadata[0] = '\0';
+  const long lStart = FindIn(a_w, a_lFrom, kMetadataStart, sizeof(kMetadataStart) - 1);
+  if (lStart < 0) return;
+  const long lContent = lStart + (long)sizeof(kMetadataStart) - 1;
+  const long lEnd = FindIn(a_w, lContent, kMetadataEnd, sizeof(kMetadataEnd) - 1);
+  if (lEnd < 0) return;
+  const size_t sizetContent =
+      (size_t)(lEnd - lContent) < kMetadataBuffer - 1 ? (size_t)(lEnd - lContent) : kMetadataBuffer - 1;
+  memcpy(a_szMetadata, a_w.pu8 + lContent, sizetContent);
+  a_szMetadata[sizetContent] = '\0';
+}
+
+// The description's values from the metadata text.
+EOSSTS ReadMetadata(const char* a_szMetadata, Header* a_pheader) {
+  char szCompression[64], szPixelFormat[64], szValue[64];
+  MetadataValue(a_szMetadata, "<s:compression>", "</s:compression>", szCompression, sizeof(szCompression));
+  MetadataValue(a_szMetadata, "<s:pixelFormat>", "</s:pixelFormat>", szPixelFormat, sizeof(szPixelFormat));
+  MetadataValue(a_szMetadata, "<n:resolution>", "</n:resolution>", szValue, sizeof(szValue));
+  a_pheader->u32Resolution = (uint32_t)atoi(szValue);
+  MetadataValue(a_szMetadata, "<n:pixelWidth>", "</n:pixelWidth>", szValue, sizeof(szValue));
+  a_pheader->u32Width = (uint32_t)atoi(szValue);
+  MetadataValue(a_szMetadata, "<n:pixelHeight>", "</n:pixelHeight>", szValue, sizeof(szValue));
+  a_pheader->u32Height = (uint32_t)atoi(szValue);
+  a_pheader->eosimagecompression = (EOSIMAGECOMPRESSION)ValueOf(kPdfCompressions, szCompression);
+  a_pheader->eosimageformat = (EOSIMAGEFORMAT)ValueOf(kPdfPixelFormats, szPixelFormat);
+  if (!a_pheader->eosimagecompression) {
+    OSLOG(OS_LOG_ERROR, "unrecognized pixelFormat: <%s>", szCompression);
+    return OS_STS_FAIL;
+  }
+  if (!a_pheader->eosimageformat) {
+    OSLOG(OS_LOG_ERROR, "unrecognized pixelFormat: <%s>", szPixelFormat);
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
 }
 
 }  // namespace
@@ -259,8 +300,8 @@ EOSSTS COsImageImpl::ParsePdfrasterHeader() {
   }
   header.u32HeaderLength = (uint32_t)u64Data;
   header.u32ImageSize = (uint32_t)(u64Tail + (uint64_t)lAt - u64Data);
-  const long lStart = FindIn(w, lAt, kMetadataStart, sizeof(kMetadataStart) - 1);
-  if (lStart < 0) {
+  const long lMetadata = FindIn(w, lAt, kMetadata, sizeof(kMetadata) - 1);
+  if (lMetadata < 0) {
     OSLOG(OS_LOG_ERROR, "Couldn't find the metadata...");
     return OS_STS_FAIL;
   }
@@ -269,37 +310,13 @@ EOSSTS COsImageImpl::ParsePdfrasterHeader() {
     OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
     return OS_STS_FAIL;
   }
-  // The element's content, cut to the buffer, never past the view.
-  const long lContent = lStart + (long)sizeof(kMetadataStart) - 1;
-  long lEnd = FindIn(w, lContent, kMetadataEnd, sizeof(kMetadataEnd) - 1);
-  if (lEnd < 0) lEnd = lContent;
-  const size_t sizetContent = (size_t)(lEnd - lContent) < kMetadataBuffer - 1 ? (size_t)(lEnd - lContent)
-                                                                              : kMetadataBuffer - 1;
-  memcpy(szMetadata, w.pu8 + lContent, sizetContent);
-  szMetadata[sizetContent] = '\0';
+  MetadataContent(w, lMetadata, szMetadata);
   EOSSTS eossts = OS_STS_FAIL;
   if (!szMetadata[0]) {
     OSLOG(OS_LOG_ERROR, "Grabbing the metadata failed...");
-  } else {
-    char szCompression[64], szPixelFormat[64], szValue[64];
-    MetadataValue(szMetadata, "<s:compression>", "</s:compression>", szCompression, sizeof(szCompression));
-    MetadataValue(szMetadata, "<s:pixelFormat>", "</s:pixelFormat>", szPixelFormat, sizeof(szPixelFormat));
-    MetadataValue(szMetadata, "<n:resolution>", "</n:resolution>", szValue, sizeof(szValue));
-    header.u32Resolution = (uint32_t)atoi(szValue);
-    MetadataValue(szMetadata, "<n:pixelWidth>", "</n:pixelWidth>", szValue, sizeof(szValue));
-    header.u32Width = (uint32_t)atoi(szValue);
-    MetadataValue(szMetadata, "<n:pixelHeight>", "</n:pixelHeight>", szValue, sizeof(szValue));
-    header.u32Height = (uint32_t)atoi(szValue);
-    header.eosimagecompression = (EOSIMAGECOMPRESSION)ValueOf(kPdfCompressions, szCompression);
-    header.eosimageformat = (EOSIMAGEFORMAT)ValueOf(kPdfPixelFormats, szPixelFormat);
-    if (!header.eosimagecompression) {
-      OSLOG(OS_LOG_ERROR, "unrecognized pixelFormat: <%s>", szCompression);
-    } else if (!header.eosimageformat) {
-      OSLOG(OS_LOG_ERROR, "unrecognized pixelFormat: <%s>", szPixelFormat);
-    } else {
-      Commit(this, header);
-      eossts = OS_STS_SUCCESS;
-    }
+  } else if (ReadMetadata(szMetadata, &header) == OS_STS_SUCCESS) {
+    Commit(this, header);
+    eossts = OS_STS_SUCCESS;
   }
   OSMEMFREE(szMetadata);
   return eossts;

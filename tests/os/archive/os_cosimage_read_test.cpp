@@ -673,11 +673,24 @@ TEST_F(ImageReadTest, SaveAfterOpenCopiesTheFileByteForByte) {
   COsImage image;
   EOSIMAGEFILEFORMAT eos = OS_IMAGEFILE_UNDEFINED;
   ASSERT_EQ(OS_STS_SUCCESS, Open(&image, strPath, &eos)) << m_log.Text();
+  // A new file gets the mode any new file gets; a replaced one keeps its mode.
+  std::string strNew = m_tmp / "new.tif";
+  const mode_t modeMask = umask(027);
+  EOSSTS eossts = image.Save(strNew.c_str());
+  umask(modeMask);
+  ASSERT_EQ(OS_STS_SUCCESS, eossts) << m_log.Text();
+  EXPECT_TRUE(ReadFile(strNew) == strBytes);
   std::string strCopy = m_tmp / "copy.tif";
   WriteFile(strCopy, "an older file of that name");
+  ASSERT_EQ(0, chmod(strCopy.c_str(), 0604));
   ASSERT_EQ(OS_STS_SUCCESS, image.Save(strCopy.c_str())) << m_log.Text();
   EXPECT_TRUE(ReadFile(strCopy) == strBytes);
-  EXPECT_EQ((std::set<std::string>{"in.tif", "copy.tif"}), Listing(m_tmp.path()));
+  struct stat st;
+  ASSERT_EQ(0, stat(strNew.c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+  ASSERT_EQ(0, stat(strCopy.c_str(), &st));
+  EXPECT_EQ(0604u, st.st_mode & 07777);
+  EXPECT_EQ((std::set<std::string>{"in.tif", "new.tif", "copy.tif"}), Listing(m_tmp.path()));
 }
 
 // A DIB kept by the bitmap writer (format 7) is saved as a BMP file: the
