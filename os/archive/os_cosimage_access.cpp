@@ -149,6 +149,46 @@ EOSSTS TempNameBeside(const char* a_szFilename, char* a_szTemp, size_t a_sizetTe
   return COsFile::GetTempName(szFolder, a_szTemp, ".osi", a_sizetTemp);
 }
 
+// Writes the image held, header and data (a DIB with a bitmap file header
+// in front), through Save's buffer. Every step must bring what it asked for:
+// an image the file does not hold whole is not saved.
+bool WriteHeldImage(COsImageImpl* a_pimpl, COsFile* a_posfile, bool a_blBmpHeader) {
+  const uint32_t u32Header = a_pimpl->m_u32HeaderLength;
+  const uint32_t u32Image = a_pimpl->m_u32ImageSize;
+  if (a_blBmpHeader) {
+    unsigned char au8[kBmpFileHeader] = {'B', 'M'};
+    OsMemPutLe32(au8 + 2, u32Header + u32Image + kBmpFileHeader);
+    OsMemPutLe32(au8 + 10, u32Header + kBmpFileHeader);
+    if (!WriteAll(a_posfile, au8, sizeof(au8))) return false;
+  }
+  void* pvBuffer = OSMEMALLOC(kSaveStep, "COsImage::Save");
+  if (!pvBuffer) {
+    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+    return false;
+  }
+  bool blDone = true;
+  unsigned long ulDone = 0;
+  if (u32Header) {
+    if (a_pimpl->GetHeaderData(pvBuffer, kSaveStep, &ulDone) != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "Failed to get header data...");
+      blDone = false;
+    } else {
+      blDone = WriteAll(a_posfile, pvBuffer, ulDone);
+    }
+  }
+  for (unsigned long ulOffset = 0; blDone && ulOffset < u32Image; ulOffset += ulDone) {
+    const unsigned long ulWant = u32Image - ulOffset < kSaveStep ? u32Image - ulOffset : kSaveStep;
+    if (a_pimpl->GetImageData(pvBuffer, ulOffset, ulWant, &ulDone) != OS_STS_SUCCESS || ulDone != ulWant) {
+      OSLOG(OS_LOG_ERROR, "Failed to get image data...");
+      blDone = false;
+    } else {
+      blDone = WriteAll(a_posfile, pvBuffer, ulDone);
+    }
+  }
+  OSMEMFREE(pvBuffer);
+  return blDone;
+}
+
 // The mode of the copy: that of the file it replaces, else that of any new
 // file (0666 less the process's file-creation mask, read without changing
 // it), rather than the owner-only mode of the temporary file.
@@ -212,39 +252,12 @@ EOSSTS COsImageImpl::Save(const char* a_szFilename) {
     return OS_STS_FAIL;
   }
 
-  bool blDone = true;
-  if (blBmpHeader) {
-    unsigned char au8[kBmpFileHeader] = {'B', 'M'};
-    OsMemPutLe32(au8 + 2, m_u32HeaderLength + m_u32ImageSize + kBmpFileHeader);
-    OsMemPutLe32(au8 + 10, m_u32HeaderLength + kBmpFileHeader);
-    blDone = WriteAll(posfile, au8, sizeof(au8));
-  }
-  void* pvBuffer = blDone ? OSMEMALLOC(kSaveStep, "COsImage::Save") : nullptr;
-  if (blDone && !pvBuffer) {
-    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+  bool blDone = WriteHeldImage(this, posfile, blBmpHeader);
+  // Nothing is renamed into place before it is all on the disk.
+  if (blDone && (eossts = posfile->Flush()) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Failed to Write file...%d", (int)eossts);
     blDone = false;
   }
-  unsigned long ulDone = 0;
-  if (blDone && m_u32HeaderLength) {
-    if (GetHeaderData(pvBuffer, kSaveStep, &ulDone) != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "Failed to get header data...");
-      blDone = false;
-    } else {
-      blDone = WriteAll(posfile, pvBuffer, ulDone);
-    }
-  }
-  // Every step must bring what it asked for: an image the file does not
-  // hold whole is not saved.
-  for (unsigned long ulOffset = 0; blDone && ulOffset < m_u32ImageSize; ulOffset += ulDone) {
-    const unsigned long ulWant = m_u32ImageSize - ulOffset < kSaveStep ? m_u32ImageSize - ulOffset : kSaveStep;
-    if (GetImageData(pvBuffer, ulOffset, ulWant, &ulDone) != OS_STS_SUCCESS || ulDone != ulWant) {
-      OSLOG(OS_LOG_ERROR, "Failed to get image data...");
-      blDone = false;
-    } else {
-      blDone = WriteAll(posfile, pvBuffer, ulDone);
-    }
-  }
-  OSMEMFREE(pvBuffer);
   posfile->Close();
   if (blDone) {
     chmod(szTemp, ModeFor(a_szFilename));
