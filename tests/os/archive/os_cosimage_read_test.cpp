@@ -468,6 +468,39 @@ TEST_F(ImageReadTest, BmpPaletteSizeGivesThePixelType) {
   EXPECT_TRUE(m_log.Has("ParseBmpHeader failed..."));
 }
 
+// A bitmap without file header (the bitmap writer's DIB) is read from its
+// info header at byte 0: the palette size gives the header length.
+TEST_F(ImageReadTest, BmpParserReadsADibWithoutFileHeader) {
+  const struct {
+    uint32_t u32ClrUsed;
+    uint32_t u32Header;  // 0: refused
+    EOSIMAGEFORMAT eosimageformat;
+  } acase[] = {{2, 48, OS_IMAGEFORMAT_BITONAL}, {256, 1064, OS_IMAGEFORMAT_GRAY}, {0, 40, OS_IMAGEFORMAT_COLOR},
+               {16, 0, OS_IMAGEFORMAT_UNSET}};
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.u32ClrUsed);
+    std::string strPath = Put("page.dib", Bitmap(false, 101, 2, c.u32ClrUsed, 3937, std::string(208, 'd')));
+    COsImageImpl* pimpl = static_cast<COsImageImpl*>(calloc(1, sizeof(COsImageImpl)));
+    ASSERT_NE(nullptr, pimpl);
+    EOSIMAGEFILEFORMAT eos = OS_IMAGEFILE_RAW;
+    char ach[16];
+    ASSERT_EQ(OS_STS_SUCCESS, pimpl->Open(strPath.c_str(), ach, sizeof(ach), &eos));
+    if (!c.u32Header) {
+      EXPECT_EQ(OS_STS_FAIL, pimpl->ParseBmpHeader());
+      EXPECT_TRUE(m_log.Has("unrecognized colors-used...16"));
+    } else {
+      ASSERT_EQ(OS_STS_SUCCESS, pimpl->ParseBmpHeader()) << m_log.Text();
+      EXPECT_EQ(c.u32Header, pimpl->m_u32HeaderLength);
+      EXPECT_EQ(c.eosimageformat, pimpl->m_eosimageformat);
+      EXPECT_EQ(208u, pimpl->m_u32ImageSize);
+      EXPECT_EQ(100u, pimpl->m_u32Resolution);  // 3937 / 39.3701 + 0.5
+      EXPECT_EQ(101u, pimpl->m_u32Width);
+    }
+    COsImageImpl::ReleaseBlock(&pimpl->m_pvKept);
+    free(pimpl);
+  }
+}
+
 // ---- Reads stay inside the file --------------------------------------------------------
 
 // Files too short for the positions their parser reads, and numbers that
