@@ -1,9 +1,275 @@
-// The header and data accessors and Save.
-// (Not built yet: every operation fails.)
+// The header and data accessors and Save. They copy out of the kept view,
+// moved over just the bytes asked for, and never past the end of the file,
+// whatever the header's numbers say.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "os_cosfile.h"
 #include "os_cosimage_impl.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosmem_le.h"
+#include "os_cosstring.h"
 
-EOSSTS COsImageImpl::GetHeaderData(void*, unsigned long, unsigned long*) { return OS_STS_FAIL; }
+namespace {
 
-EOSSTS COsImageImpl::GetImageData(void*, unsigned long, unsigned long, unsigned long*) { return OS_STS_FAIL; }
+// Save's copy buffer.
+constexpr unsigned long kSaveStep = 2097152;
+// The bitmap file header Save puts in front of a DIB.
+constexpr uint32_t kBmpFileHeader = 14;
 
-EOSSTS COsImageImpl::Save(const char*) { return OS_STS_FAIL; }
+}  // namespace
+
+const unsigned char* COsImageImpl::KeptView(uint64_t a_u64Offset, uint64_t a_u64Bytes, uint64_t* a_pu64Bytes) {
+  *a_pu64Bytes = 0;
+  const uint64_t u64File = BlockSize(m_pvKept);
+  if (!a_u64Bytes || a_u64Offset >= u64File) {
+    OSLOG(OS_LOG_ASSERT, "read beyond end of file...<%s> %llu %llu", m_szFilename, (unsigned long long)a_u64Offset,
+          (unsigned long long)u64File);
+    return nullptr;
+  }
+  const uint64_t u64View = a_u64Bytes < u64File - a_u64Offset ? a_u64Bytes : u64File - a_u64Offset;
+  void* pv = MoveView(&m_pvKept, a_u64Offset, u64View);
+  if (!pv) return nullptr;
+  *a_pu64Bytes = u64View;
+  return static_cast<const unsigned char*>(pv);
+}
+
+EOSSTS COsImageImpl::GetHeaderData(void* a_pvHeader, unsigned long a_sizetHeader, unsigned long* a_pvTransferred) {
+  if (!a_pvHeader && !a_sizetHeader && a_pvTransferred && m_pvKept) {
+    *a_pvTransferred = m_u32HeaderLength;
+    return OS_STS_SUCCESS;
+  }
+  if (!m_pvKept) {
+    OSLOG(OS_LOG_ASSERT, "must Create/Open before GetHeaderData...");
+    return OS_STS_FAIL;
+  }
+  if (!a_pvHeader) {
+    OSLOG(OS_LOG_ASSERT, "a_pvHeader is NULL...");
+    return OS_STS_FAIL;
+  }
+  if (!a_pvTransferred) {
+    OSLOG(OS_LOG_ASSERT, "a_pvTransferred is NULL...");
+    return OS_STS_FAIL;
+  }
+  if (a_sizetHeader < m_u32HeaderLength) {
+    OSLOG(OS_LOG_ASSERT, "a_sizetHeader is too small...");
+    *a_pvTransferred = m_u32HeaderLength;
+    return OS_STS_NOMEMORY;
+  }
+  *a_pvTransferred = 0;
+  if (!m_u32HeaderLength) return OS_STS_SUCCESS;
+  // A header that claims more than the file holds is refused whole.
+  uint64_t u64Bytes = 0;
+  const unsigned char* pu8 = KeptView(m_u32PageStart, m_u32HeaderLength, &u64Bytes);
+  if (!pu8 || u64Bytes < m_u32HeaderLength) {
+    OSLOG(OS_LOG_ASSERT, "header goes beyond end of file...%u", (unsigned)m_u32HeaderLength);
+    return OS_STS_FAIL;
+  }
+  memcpy(a_pvHeader, pu8, m_u32HeaderLength);
+  *a_pvTransferred = m_u32HeaderLength;
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsImageImpl::GetImageData(void* a_pvData, unsigned long a_sizetOffset, unsigned long a_sizetBytes,
+                                  unsigned long* a_pvTransferred) {
+  if (!a_pvData && !a_sizetOffset && !a_sizetBytes && a_pvTransferred && m_pvKept) {
+    *a_pvTransferred = m_u32ImageSize;
+    return OS_STS_SUCCESS;
+  }
+  if (!m_pvKept) {
+    OSLOG(OS_LOG_ASSERT, "must Create/Open before GetImageData...");
+    return OS_STS_FAIL;
+  }
+  if (!a_pvData) {
+    OSLOG(OS_LOG_ASSERT, "a_pvData is NULL...");
+    return OS_STS_FAIL;
+  }
+  if (!a_pvTransferred) {
+    OSLOG(OS_LOG_ASSERT, "a_pvTransferred is NULL...");
+    return OS_STS_FAIL;
+  }
+  if (!a_sizetBytes) {
+    OSLOG(OS_LOG_ASSERT, "a_sizetBytes is zero...");
+    *a_pvTransferred = m_u32ImageSize;
+    return OS_STS_NOMEMORY;
+  }
+  if (a_sizetOffset > m_u32ImageSize) {
+    OSLOG(OS_LOG_ASSERT, "a_sizetOffset goes beyond end of image...");
+    *a_pvTransferred = m_u32ImageSize;
+    return OS_STS_NOMEMORY;
+  }
+  uint64_t u64Bytes = m_u32ImageSize - a_sizetOffset;
+  if (a_sizetBytes < u64Bytes) u64Bytes = a_sizetBytes;
+  // An image size that claims more than the file holds gives what is there.
+  const uint64_t u64At = (uint64_t)m_u32PageStart + m_u32HeaderLength + a_sizetOffset;
+  const uint64_t u64File = BlockSize(m_pvKept);
+  const uint64_t u64There = u64At < u64File ? u64File - u64At : 0;
+  if (u64Bytes > u64There) {
+    OSLOG(OS_LOG_ASSERT, "image data goes beyond end of file...<%s> %llu %llu", m_szFilename,
+          (unsigned long long)(u64At + u64Bytes), (unsigned long long)u64File);
+    u64Bytes = u64There;
+  }
+  *a_pvTransferred = 0;
+  if (!u64Bytes) return OS_STS_SUCCESS;
+  uint64_t u64View = 0;
+  const unsigned char* pu8 = KeptView(u64At, u64Bytes, &u64View);
+  if (!pu8) return OS_STS_FAIL;
+  memcpy(a_pvData, pu8, (size_t)u64View);
+  *a_pvTransferred = (unsigned long)u64View;
+  return OS_STS_SUCCESS;
+}
+
+// ---- Save ------------------------------------------------------------------------------
+
+namespace {
+
+// Writes all bytes or logs the failure.
+bool WriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizetBytes) {
+  size_t sizetDone = 0;
+  EOSSTS eossts = a_posfile->Write(a_pv, a_sizetBytes, &sizetDone);
+  if (eossts == OS_STS_SUCCESS && sizetDone == a_sizetBytes) return true;
+  OSLOG(OS_LOG_ASSERT, "Failed to Write file...%d", (int)(eossts != OS_STS_SUCCESS ? eossts : OS_STS_IOERROR));
+  return false;
+}
+
+// A new, empty file in a_szFilename's folder that nobody else can have made:
+// the copy is written there and renamed into place whole.
+EOSSTS TempNameBeside(const char* a_szFilename, char* a_szTemp, size_t a_sizetTemp) {
+  char szFolder[512];
+  const char* szSlash = strrchr(a_szFilename, '/');
+  if (!szSlash)
+    COsString::SStrCpy(szFolder, sizeof(szFolder), ".");
+  else if (COsString::SStrPrintf(szFolder, sizeof(szFolder), "%.*s", (int)(szSlash - a_szFilename + 1), a_szFilename) < 0)
+    return OS_STS_BADARG;
+  return COsFile::GetTempName(szFolder, a_szTemp, ".osi", a_sizetTemp);
+}
+
+// Writes the image held, header and data (a DIB with a bitmap file header
+// in front), through Save's buffer. Every step must bring what it asked for:
+// an image the file does not hold whole is not saved.
+bool WriteHeldImage(COsImageImpl* a_pimpl, COsFile* a_posfile, bool a_blBmpHeader) {
+  const uint32_t u32Header = a_pimpl->m_u32HeaderLength;
+  const uint32_t u32Image = a_pimpl->m_u32ImageSize;
+  if (a_blBmpHeader) {
+    unsigned char au8[kBmpFileHeader] = {'B', 'M'};
+    OsMemPutLe32(au8 + 2, u32Header + u32Image + kBmpFileHeader);
+    OsMemPutLe32(au8 + 10, u32Header + kBmpFileHeader);
+    if (!WriteAll(a_posfile, au8, sizeof(au8))) return false;
+  }
+  void* pvBuffer = OSMEMALLOC(kSaveStep, "COsImage::Save");
+  if (!pvBuffer) {
+    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+    return false;
+  }
+  bool blDone = true;
+  unsigned long ulDone = 0;
+  if (u32Header) {
+    if (a_pimpl->GetHeaderData(pvBuffer, kSaveStep, &ulDone) != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "Failed to get header data...");
+      blDone = false;
+    } else {
+      blDone = WriteAll(a_posfile, pvBuffer, ulDone);
+    }
+  }
+  for (unsigned long ulOffset = 0; blDone && ulOffset < u32Image; ulOffset += ulDone) {
+    const unsigned long ulWant = u32Image - ulOffset < kSaveStep ? u32Image - ulOffset : kSaveStep;
+    if (a_pimpl->GetImageData(pvBuffer, ulOffset, ulWant, &ulDone) != OS_STS_SUCCESS || ulDone != ulWant) {
+      OSLOG(OS_LOG_ERROR, "Failed to get image data...");
+      blDone = false;
+    } else {
+      blDone = WriteAll(a_posfile, pvBuffer, ulDone);
+    }
+  }
+  OSMEMFREE(pvBuffer);
+  return blDone;
+}
+
+// The mode of the copy: that of the file it replaces, else that of any new
+// file (0666 less the process's file-creation mask, read without changing
+// it), rather than the owner-only mode of the temporary file.
+mode_t ModeFor(const char* a_szFilename) {
+  struct stat st;
+  if (stat(a_szFilename, &st) == 0) return st.st_mode & 07777;
+  mode_t modeMask = 022;
+  if (FILE* pfile = fopen("/proc/self/status", "r")) {
+    char szLine[128];
+    while (fgets(szLine, sizeof(szLine), pfile)) {
+      if (strncmp(szLine, "Umask:", 6) == 0) {
+        modeMask = (mode_t)strtoul(szLine + 6, nullptr, 8);
+        break;
+      }
+    }
+    fclose(pfile);
+  }
+  return 0666 & ~modeMask;
+}
+
+}  // namespace
+
+EOSSTS COsImageImpl::Save(const char* a_szFilename) {
+  if (!a_szFilename || !*a_szFilename) {
+    OSLOG(OS_LOG_ASSERT, "a_szFilename is null...");
+    return OS_STS_FAIL;
+  }
+  bool blBmpHeader = false;
+  switch (m_eosimagefileformat) {
+    case OS_IMAGEFILE_TIFF:
+    case OS_IMAGEFILE_JFIF:
+    case OS_IMAGEFILE_BMP:
+    case OS_IMAGEFILE_BMPTOPDOWN:
+    case OS_IMAGEFILE_PDFRASTER:
+      break;
+    case OS_IMAGEFILE_DIB:
+    case OS_IMAGEFILE_RAWDIB:
+      blBmpHeader = true;
+      break;
+    default:
+      OSLOG(OS_LOG_ASSERT, "Unsupported a_eosimagefileformat...%d", (int)m_eosimagefileformat);
+      return OS_STS_FAIL;
+  }
+  if (!m_pvKept) {
+    OSLOG(OS_LOG_ASSERT, "must Create/Open before Save...");
+    return OS_STS_FAIL;
+  }
+
+  char szTemp[512];
+  EOSSTS eossts = TempNameBeside(a_szFilename, szTemp, sizeof(szTemp));
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Failed to Open file...%d", (int)eossts);
+    return OS_STS_FAIL;
+  }
+  COsFile osfileLocal;
+  COsFile* posfile = m_posfile ? m_posfile : &osfileLocal;
+  eossts = posfile->Open(szTemp, OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_EXCLUSIVE);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Failed to Open file...%d", (int)eossts);
+    unlink(szTemp);
+    return OS_STS_FAIL;
+  }
+
+  bool blDone = WriteHeldImage(this, posfile, blBmpHeader);
+  // Nothing is renamed into place before it is all on the disk.
+  if (blDone && (eossts = posfile->Flush()) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Failed to Write file...%d", (int)eossts);
+    blDone = false;
+  }
+  posfile->Close();
+  if (blDone) {
+    chmod(szTemp, ModeFor(a_szFilename));
+    eossts = COsFile::Move(szTemp, a_szFilename);
+    if (eossts != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ASSERT, "Failed to Move file...%d <%s>", (int)eossts, a_szFilename);
+      blDone = false;
+    }
+  }
+  if (!blDone) {
+    unlink(szTemp);
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}

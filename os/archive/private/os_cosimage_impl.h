@@ -117,6 +117,12 @@ class COsImageImpl {
   // >>> Reader (os_cosimage_open.cpp, os_cosimage_parse.cpp, os_cosimage_access.cpp) <<<
   EOSSTS Open(const char* a_szFilename, char* a_szReportImage, unsigned long a_sizetReportImage,
               EOSIMAGEFILEFORMAT* a_peosimagefileformat);
+  // The header parsers work on m_pvKept, a view (at any offset) of a block
+  // over the whole file m_szFilename, read-only or not: Open's view, or the
+  // output block a writer has just filled. Each moves it with MoveView (so a
+  // caller must take m_pvKept afresh afterwards; it is null when the block
+  // was dropped), never reads past the file, and fills the description only
+  // when the whole header was read: OS_STS_SUCCESS or OS_STS_FAIL (logged).
   EOSSTS ParseTiffHeader();
   EOSSTS ParseJfifHeader();
   EOSSTS ParsePdfrasterHeader();
@@ -125,6 +131,11 @@ class COsImageImpl {
   EOSSTS GetImageData(void* a_pvData, unsigned long a_sizetOffset, unsigned long a_sizetBytes,
                       unsigned long* a_pvTransferred);
   EOSSTS Save(const char* a_szFilename);
+  // Moves m_pvKept to a_u64Offset over at most a_u64Bytes (a_u64Bytes > 0)
+  // and sets *a_pu64Bytes to how many of them the file holds there. Null,
+  // logged, when the offset is at or past the file's end or the view cannot
+  // be had.
+  const unsigned char* KeptView(uint64_t a_u64Offset, uint64_t a_u64Bytes, uint64_t* a_pu64Bytes);
 
   // >>> State <<<
   COsFile* m_posfile;          // general file object (Save writes through it)
