@@ -37,9 +37,10 @@ void* COsImageImpl::OpenSource(uint64_t a_u64Offset, uint64_t a_u64Bytes) {
   void* pvSource = g_posmem ? g_posmem->SharedAlloc(OS_SHAREDALLOC_OPEN, m_szSource, 0, 0, 4096, OS_SHAREDLOCK_NONE,
                                                     OS_SHAREDFLAG_READONLY, __FILE__, __LINE__, nullptr)
                             : nullptr;
-  if (pvSource && BlockSize(pvSource) < a_u64Offset + a_u64Bytes) {
+  const uint64_t u64Size = pvSource ? BlockSize(pvSource) : 0;
+  if (pvSource && (a_u64Offset > u64Size || a_u64Bytes > u64Size - a_u64Offset)) {
     OSLOG(OS_LOG_ASSERT, "image data beyond the end of the block...<%s> %llu", m_szSource,
-          (unsigned long long)BlockSize(pvSource));
+          (unsigned long long)u64Size);
     ReleaseBlock(&pvSource);
   }
   if (!pvSource) OSLOG(OS_LOG_ASSERT, "OsMemSharedAlloc failed...");

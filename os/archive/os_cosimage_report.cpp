@@ -36,6 +36,32 @@ EOSSTS GetElement(const char* a_szText, const char* a_szName, char* a_szOut, siz
   return OS_STS_SUCCESS;
 }
 
+// Turns the five predefined entities back into their characters, in place,
+// so a name that Open wrote escaped names the same file again.
+void DecodeEntities(char* a_sz) {
+  static const struct {
+    const char* szEntity;
+    char ch;
+  } s_aentity[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  char* pchOut = a_sz;
+  for (const char* pch = a_sz; *pch;) {
+    size_t sizetTaken = 0;
+    if (*pch == '&')
+      for (const auto& entity : s_aentity)
+        if (!strncmp(pch, entity.szEntity, strlen(entity.szEntity))) {
+          *pchOut++ = entity.ch;
+          sizetTaken = strlen(entity.szEntity);
+          break;
+        }
+    if (!sizetTaken) {
+      *pchOut++ = *pch;
+      sizetTaken = 1;
+    }
+    pch += sizetTaken;
+  }
+  *pchOut = 0;
+}
+
 // A length in 1/1200 inch as pixels at the resolution, truncated; 0 when it
 // is negative or beyond 32 bits.
 uint32_t Pixels(int a_iUnits, uint32_t a_u32Resolution) {
@@ -85,6 +111,7 @@ EOSSTS COsImageImpl::ParseReportImage(const char* a_szReportImage) {
     OSLOG(OS_LOG_ASSERT, "Get imagefilename failed...");
     return OS_STS_FAIL;
   }
+  DecodeEntities(m_szSource);
   if (GetElement(a_szReportImage, "imageformat", szValue, sizeof(szValue)) != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ASSERT, "Get imageformat failed...");
     return OS_STS_FAIL;

@@ -685,6 +685,25 @@ TEST_F(ImageReadTest, FileNameIsEscapedInTheDescription) {
       << strOut << m_strReport;
 }
 
+TEST_F(ImageReadTest, AnEscapedNameInTheDescriptionNamesTheFileAgain) {
+  std::string strBytes = TiffOf(kGray, 10, 10, 100, std::string(100, 'e'));
+  std::string strPath = Put("a<b&c.tif", strBytes);
+  COsImage image;
+  ASSERT_EQ(OS_STS_SUCCESS, Open(&image, strPath)) << m_log.Text();
+  // The description of the opened file feeds Create: its image bytes are the
+  // file's, after the header, so they are found under the escaped name.
+  unsigned long ulHeader = 0;
+  ASSERT_EQ(OS_STS_SUCCESS, image.GetHeaderData(nullptr, 0, &ulHeader));
+  COsImage writer;
+  std::string strOut = m_tmp / "again.tif";
+  ASSERT_EQ(OS_STS_SUCCESS, writer.Create(strOut.c_str(), m_strReport.c_str(), false, false, OS_IMAGEFILE_TIFF,
+                                          OS_IMAGEPAGE_SINGLE, false, false, ulHeader, nullptr, nullptr, nullptr,
+                                          false))
+      << m_log.Text();
+  writer.Close(false, false, false);
+  EXPECT_EQ(ReadFile(strOut), ReadFile(strOut).substr(0, 198) + std::string(100, 'e'));
+}
+
 TEST_F(ImageReadTest, DescriptionLinesThatDoNotFitAreLeftOut) {
   std::string strPath = Put("p.tif", TiffOf(kGray, 10, 10, 100, std::string(100, 'e')));
   COsImage image;

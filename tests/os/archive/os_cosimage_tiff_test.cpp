@@ -385,6 +385,7 @@ TEST_F(ImageTest, NoReadLeavesTheSourceBlock) {
       {OS_IMAGEFILE_TIFF, OS_IMAGEPAGE_SINGLE, 1, 1000, true},
       {OS_IMAGEFILE_TIFF, OS_IMAGEPAGE_SINGLE, 0, 1001, false},
       {OS_IMAGEFILE_TIFF, OS_IMAGEPAGE_SINGLE, 0xFFFFFFFFUL, 1000, false},
+      {OS_IMAGEFILE_TIFF, OS_IMAGEPAGE_SINGLE, ~0UL - 10, 1000, false},  // offset + size wraps in 64 bits
       {OS_IMAGEFILE_MULTIPAGETIFF, OS_IMAGEPAGE_FIRST, 0, 1001, false},
   };
   for (const Case& c : acase) {
