@@ -1,5 +1,306 @@
-// The bitmap writer: BMP, DIB and raw rows.
-// (Not built yet: every operation fails.)
-#include "os_cosimage_impl.h"
+// The bitmap writer: BMP (with the 14-byte file header), DIB and raw rows.
+// The image bytes are copied into the output block in chunk-size steps, then
+// the rows are arranged in place: padded to four bytes (moving from the last
+// row, so every row is intact until it has moved), flipped bottom-up when
+// asked, and turned from red-green-blue into blue-green-red. Compressed images
+// are decoded into a temporary file first (os_cosimage_decompress.cpp).
+#include <cstring>
 
-EOSSTS COsImageImpl::CreateBitmap(const char*, bool, bool, bool, bool, bool) { return OS_STS_FAIL; }
+#include "os_coslog.h"
+#include "os_cosfile.h"
+#include "os_cosimage_impl.h"
+#include "os_cosmem.h"
+#include "os_cosmem_le.h"
+#include "os_cosstring.h"
+
+namespace {
+
+// Below this image size the rows are arranged in one view of the whole
+// output; above it a view moves row by row.
+constexpr uint64_t kWholeViewLimit = 134217728;
+constexpr uint32_t kFileHeaderBytes = 14;
+constexpr uint32_t kInfoHeaderBytes = 40;
+constexpr uint32_t kKeptViewBytes = 2048;
+
+// One line per pixel type: what its bitmap header holds.
+struct BitmapKind {
+  EOSIMAGEFORMAT eosimageformat;
+  uint16_t u16BitCount;
+  uint32_t u32ClrUsed;    // palette entries
+  long lWidthMaskBit;     // ForceBitmapWidth bit: store the padded width
+};
+const BitmapKind kBitmapKinds[] = {
+    {OS_IMAGEFORMAT_BITONAL, 1, 2, 1},
+    {OS_IMAGEFORMAT_GRAY, 8, 256, 2},
+    {OS_IMAGEFORMAT_COLOR, 24, 0, 4},
+};
+
+const BitmapKind* FindKind(EOSIMAGEFORMAT a_eosimageformat) {
+  for (const BitmapKind& k : kBitmapKinds)
+    if (k.eosimageformat == a_eosimageformat) return &k;
+  return nullptr;
+}
+
+// Bytes of one row of pixels (0 for an unknown pixel type).
+uint32_t PixelBytesPerRow(EOSIMAGEFORMAT a_eosimageformat, uint32_t a_u32Width) {
+  switch (a_eosimageformat) {
+    case OS_IMAGEFORMAT_BITONAL: return (uint32_t)(((uint64_t)a_u32Width + 7) / 8);
+    case OS_IMAGEFORMAT_GRAY: return a_u32Width;
+    case OS_IMAGEFORMAT_COLOR: return (uint32_t)((uint64_t)a_u32Width * 3);
+    default: return 0;
+  }
+}
+
+// The shape of the rows: B pixel bytes, S bytes per source row, P bytes per
+// padded output row (B <= S <= P).
+struct RowShape {
+  uint32_t u32Height;
+  uint32_t u32Pixel;   // B
+  uint32_t u32Source;  // S
+  uint32_t u32Padded;  // P
+  bool blFlip;
+  bool blSwap;         // red-green-blue to blue-green-red
+};
+
+void SwapRedBlue(uint8_t* a_pu8Row, uint32_t a_u32Bytes) {
+  for (uint32_t u = 0; u + 2 < a_u32Bytes; u += 3) {
+    const uint8_t u8 = a_pu8Row[u];
+    a_pu8Row[u] = a_pu8Row[u + 2];
+    a_pu8Row[u + 2] = u8;
+  }
+}
+
+// Reads and writes the rows of the output's image data, either within one
+// view of the whole output or by moving a view to each row.
+class RowIo {
+ public:
+  RowIo(void** a_ppvOutput, uint32_t a_u32HeaderLength, uint8_t* a_pu8Whole)
+      : m_ppvOutput(a_ppvOutput), m_u32HeaderLength(a_u32HeaderLength), m_pu8Whole(a_pu8Whole) {}
+  bool Read(uint64_t a_u64Offset, uint8_t* a_pu8To, uint32_t a_u32Bytes) {
+    const uint8_t* pu8 = At(a_u64Offset, a_u32Bytes);
+    if (!pu8) return false;
+    memcpy(a_pu8To, pu8, a_u32Bytes);
+    return true;
+  }
+  bool Write(uint64_t a_u64Offset, const uint8_t* a_pu8From, uint32_t a_u32Bytes) {
+    uint8_t* pu8 = At(a_u64Offset, a_u32Bytes);
+    if (!pu8) return false;
+    memcpy(pu8, a_pu8From, a_u32Bytes);
+    return true;
+  }
+
+ private:
+  uint8_t* At(uint64_t a_u64Offset, uint32_t a_u32Bytes) {
+    if (m_pu8Whole) return m_pu8Whole + m_u32HeaderLength + a_u64Offset;
+    return static_cast<uint8_t*>(COsImageImpl::MoveView(m_ppvOutput, m_u32HeaderLength + a_u64Offset, a_u32Bytes));
+  }
+  void** m_ppvOutput;
+  uint32_t m_u32HeaderLength;
+  uint8_t* m_pu8Whole;
+};
+
+// Pads every row from the last to the first (each row moves to a place at or
+// after its own), zeroing the pad bytes; swaps the colours on the way unless
+// the flip that follows does it. Rows already in place are rewritten with
+// their colours swapped.
+bool PadRows(RowIo* a_prowio, const RowShape& a_rowshape, uint8_t* a_pu8Row) {
+  const bool blSwap = a_rowshape.blSwap && !a_rowshape.blFlip;
+  memset(a_pu8Row, 0, a_rowshape.u32Padded);
+  for (uint32_t r = a_rowshape.u32Height; r-- > 0;) {
+    if (!a_prowio->Read((uint64_t)r * a_rowshape.u32Source, a_pu8Row, a_rowshape.u32Pixel)) return false;
+    if (blSwap) SwapRedBlue(a_pu8Row, a_rowshape.u32Pixel);
+    if (!a_prowio->Write((uint64_t)r * a_rowshape.u32Padded, a_pu8Row, a_rowshape.u32Padded)) return false;
+  }
+  return true;
+}
+
+// Swaps row i with row height - 1 - i (whole padded rows), swapping the
+// colours of both when asked; a middle row only has its colours swapped.
+bool FlipRows(RowIo* a_prowio, const RowShape& a_rowshape, bool a_blSwap, uint8_t* a_pu8A, uint8_t* a_pu8B) {
+  const uint32_t u32P = a_rowshape.u32Padded;
+  for (uint32_t i = 0, j = a_rowshape.u32Height - 1; i <= j && j != UINT32_MAX; i++, j--) {
+    if (i == j && !a_blSwap) break;
+    if (!a_prowio->Read((uint64_t)i * u32P, a_pu8A, u32P)) return false;
+    if (i != j && !a_prowio->Read((uint64_t)j * u32P, a_pu8B, u32P)) return false;
+    if (a_blSwap) {
+      SwapRedBlue(a_pu8A, a_rowshape.u32Pixel);
+      if (i != j) SwapRedBlue(a_pu8B, a_rowshape.u32Pixel);
+    }
+    if (!a_prowio->Write((uint64_t)j * u32P, a_pu8A, u32P)) return false;
+    if (i != j && !a_prowio->Write((uint64_t)i * u32P, a_pu8B, u32P)) return false;
+  }
+  return true;
+}
+
+// Pads, flips and swaps as the shape asks (nothing when the rows are right
+// as copied). The log stays quiet while the rows move.
+EOSSTS ArrangeRows(void** a_ppvOutput, uint32_t a_u32HeaderLength, uint64_t a_u64DataSize,
+                   const RowShape& a_rowshape) {
+  const bool blPad = a_rowshape.u32Source != a_rowshape.u32Padded || a_rowshape.u32Pixel != a_rowshape.u32Padded;
+  if (!blPad && !a_rowshape.blFlip && !a_rowshape.blSwap) return OS_STS_SUCCESS;
+  uint8_t* pu8A = static_cast<uint8_t*>(OSMEMALLOC(a_rowshape.u32Padded, "bitmaprow"));
+  uint8_t* pu8B = static_cast<uint8_t*>(OSMEMALLOC(a_rowshape.u32Padded, "bitmaprow"));
+  if (!pu8A || !pu8B) {
+    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+    OSMEMFREE(pu8A);
+    OSMEMFREE(pu8B);
+    return OS_STS_FAIL;
+  }
+  uint8_t* pu8Whole = nullptr;
+  if (a_u64DataSize < kWholeViewLimit) {
+    pu8Whole = static_cast<uint8_t*>(COsImageImpl::MoveView(a_ppvOutput, 0, a_u32HeaderLength + a_u64DataSize));
+    if (!pu8Whole) {
+      OSMEMFREE(pu8A);
+      OSMEMFREE(pu8B);
+      return OS_STS_FAIL;
+    }
+  }
+  RowIo rowio(a_ppvOutput, a_u32HeaderLength, pu8Whole);
+  const int iLevel = g_poslog ? g_poslog->GetDebugLevel() : 0;
+  if (g_poslog) g_poslog->SetDebugLevel(0);
+  bool blOk = !blPad || PadRows(&rowio, a_rowshape, pu8A);
+  if (blOk && a_rowshape.blFlip) blOk = FlipRows(&rowio, a_rowshape, a_rowshape.blSwap, pu8A, pu8B);
+  if (blOk && !blPad && !a_rowshape.blFlip && a_rowshape.blSwap) blOk = PadRows(&rowio, a_rowshape, pu8A);
+  if (g_poslog) g_poslog->SetDebugLevel(iLevel);
+  OSMEMFREE(pu8A);
+  OSMEMFREE(pu8B);
+  return blOk ? OS_STS_SUCCESS : OS_STS_FAIL;
+}
+
+// The info header, the palette and, when asked, the file header.
+void WriteHeader(uint8_t* a_pu8, const BitmapKind& a_kind, bool a_blFileHeader, uint32_t a_u32HeaderLength,
+                 uint32_t a_u32StoredWidth, uint32_t a_u32Height, uint32_t a_u32DataSize, uint32_t a_u32Resolution) {
+  memset(a_pu8, 0, a_u32HeaderLength);
+  uint8_t* pu8Info = a_pu8;
+  if (a_blFileHeader) {
+    a_pu8[0] = 'B';
+    a_pu8[1] = 'M';
+    OsMemPutLe32(a_pu8 + 2, a_u32HeaderLength + a_u32DataSize);
+    OsMemPutLe32(a_pu8 + 10, a_u32HeaderLength);
+    pu8Info += kFileHeaderBytes;
+  }
+  const uint32_t u32PelsPerMeter = (uint32_t)(a_u32Resolution * 39.3701 + 0.5);
+  OsMemPutLe32(pu8Info + 0, kInfoHeaderBytes);
+  OsMemPutLe32(pu8Info + 4, a_u32StoredWidth);
+  OsMemPutLe32(pu8Info + 8, a_u32Height);
+  OsMemPutLe16(pu8Info + 12, 1);
+  OsMemPutLe16(pu8Info + 14, a_kind.u16BitCount);
+  OsMemPutLe32(pu8Info + 20, a_u32DataSize);
+  OsMemPutLe32(pu8Info + 24, u32PelsPerMeter);
+  OsMemPutLe32(pu8Info + 28, u32PelsPerMeter);
+  OsMemPutLe32(pu8Info + 32, a_kind.u32ClrUsed);
+  // Palette: black and white, or 256 grays; entry i holds i in all four bytes.
+  uint8_t* pu8Palette = pu8Info + kInfoHeaderBytes;
+  if (a_kind.u32ClrUsed == 2)
+    memset(pu8Palette + 4, 0xFF, 4);
+  else
+    for (uint32_t u = 0; u < a_kind.u32ClrUsed; u++) memset(pu8Palette + 4 * u, (int)u, 4);
+}
+
+}  // namespace
+
+EOSSTS COsImageImpl::CreateBitmap(const char* a_szFilename, bool a_blFileHeader, bool a_blFlip, bool a_blTemporary,
+                                  bool a_blKeep, bool /*a_blPlainFile: always a mapped block*/) {
+  if (!a_szFilename || !m_u32Width || !m_u32Height || !m_u32ImageSize || !m_u32Resolution || !m_eosimageformat ||
+      !m_eosimagecompression || !m_szSource[0]) {
+    OSLOG(OS_LOG_ASSERT, "Parse data has a problem, something is missing from <reportimage>...");
+    return OS_STS_FAIL;
+  }
+  m_u32PageStart = 0;
+  uint32_t u32Pixel = 0;
+  bool blSwap = false;
+  if (m_eosimagecompression == OS_IMAGECOMPRESSION_NONE) {
+    u32Pixel = PixelBytesPerRow(m_eosimageformat, m_u32Width);
+    if (!u32Pixel) {
+      OSLOG(OS_LOG_ASSERT, "Unrecognized pod.m_eosimageformat...%d", (int)m_eosimageformat);
+      return OS_STS_FAIL;
+    }
+    blSwap = m_eosimageformat == OS_IMAGEFORMAT_COLOR;
+  }
+
+  // A compressed image is decoded into a temporary file, which stands in for
+  // the source from here on (the source's own name comes back at the end).
+  char szSource[sizeof(m_szSource)];
+  COsString::SStrCpy(szSource, sizeof(szSource), m_szSource);
+  char szDecoded[512] = "";
+  if (m_eosimagecompression != OS_IMAGECOMPRESSION_NONE) {
+    const EOSSTS eossts = Decompress(szDecoded, sizeof(szDecoded));
+    if (eossts != OS_STS_SUCCESS) return eossts;
+    COsString::SStrCpy(m_szSource, sizeof(m_szSource), szDecoded);
+    m_eosimagecompression = OS_IMAGECOMPRESSION_NONE;
+    u32Pixel = m_u32ImageSize / m_u32Height;
+  }
+  // Drops the decoded file and gives the source its name back.
+  auto Finish = [&](EOSSTS a_eossts) {
+    if (szDecoded[0]) COsFile::Delete(szDecoded, OS_FILETYPE_FILE, 0, false);
+    COsString::SStrCpy(m_szSource, sizeof(m_szSource), szSource);
+    return a_eossts;
+  };
+  // Decoded rows must hold at least the pixels the description gives.
+  if (szDecoded[0] && u32Pixel < PixelBytesPerRow(m_eosimageformat, m_u32Width)) {
+    OSLOG(OS_LOG_ASSERT, "decompression function failed...");
+    return Finish(OS_STS_FAIL);
+  }
+
+  const BitmapKind* pkind = FindKind(m_eosimageformat);
+  if (!pkind) {
+    OSLOG(OS_LOG_ASSERT, "unrecognized m_eosimageformat...%d", (int)m_eosimageformat);
+    return Finish(OS_STS_FAIL);
+  }
+  const uint32_t u32HeaderLength = (a_blFileHeader ? kFileHeaderBytes : 0) + kInfoHeaderBytes + 4 * pkind->u32ClrUsed;
+  RowShape rowshape = {m_u32Height, u32Pixel, m_u32ImageSize / m_u32Height, (u32Pixel + 3) & ~3u, a_blFlip, blSwap};
+  const uint64_t u64DataSize = (uint64_t)m_u32Height * rowshape.u32Padded;
+  // Source rows are the pixels, or the pixels already padded; rows shorter
+  // than their pixels, or longer than the padded rows, do not fit the file.
+  if (u32Pixel > 0xFFFFFFF0u || rowshape.u32Source < u32Pixel || rowshape.u32Source > rowshape.u32Padded ||
+      u64DataSize + u32HeaderLength > 0xFFFFFFFFu) {
+    OSLOG(OS_LOG_ASSERT, "image rows do not fit the bitmap...%u %u %u", m_u32Width, m_u32Height, m_u32ImageSize);
+    return Finish(OS_STS_FAIL);
+  }
+
+  void* pvSource = OpenSource(0, m_u32ImageSize);
+  if (!pvSource) return Finish(OS_STS_FAIL);
+  void* pvOutput = g_posmem ? g_posmem->SharedAlloc(a_blTemporary ? OS_SHAREDALLOC_CREATETEMPORARY : OS_SHAREDALLOC_CREATE,
+                                                    a_szFilename, (unsigned long)(u32HeaderLength + u64DataSize), 0,
+                                                    u32HeaderLength, OS_SHAREDLOCK_NONE,
+                                                    a_blKeep ? 0 : OS_SHAREDFLAG_TRUNCATE, __FILE__, __LINE__, nullptr)
+                            : nullptr;
+  if (!pvOutput) {
+    OSLOG(OS_LOG_ASSERT, "OsMemSharedAlloc failed...");
+    ReleaseBlock(&pvSource);
+    return Finish(OS_STS_FAIL);
+  }
+
+  uint32_t u32StoredWidth = m_u32Width;
+  if (m_lBitmapWidth & pkind->lWidthMaskBit) {
+    u32StoredWidth = rowshape.u32Padded;
+    if (m_eosimageformat == OS_IMAGEFORMAT_BITONAL) u32StoredWidth = rowshape.u32Padded * 8;
+    if (m_eosimageformat == OS_IMAGEFORMAT_COLOR) u32StoredWidth = rowshape.u32Padded / 3;
+  }
+  WriteHeader(static_cast<uint8_t*>(pvOutput), *pkind, a_blFileHeader, u32HeaderLength, u32StoredWidth, m_u32Height,
+              (uint32_t)u64DataSize, m_u32Resolution);
+
+  EOSSTS eossts = CopyToBlock(&pvSource, 0, &pvOutput, u32HeaderLength, (uint64_t)m_u32Height * rowshape.u32Source);
+  ReleaseBlock(&pvSource);
+  if (eossts == OS_STS_SUCCESS) eossts = ArrangeRows(&pvOutput, u32HeaderLength, u64DataSize, rowshape);
+  if (eossts == OS_STS_SUCCESS && a_blKeep) {
+    ReleaseBlock(&m_pvKept);
+    if (MoveView(&pvOutput, 0, kKeptViewBytes)) {
+      m_pvKept = pvOutput;
+      pvOutput = nullptr;
+      m_blKept = true;
+    } else {
+      eossts = OS_STS_FAIL;
+    }
+  }
+  ReleaseBlock(&pvOutput);
+  if (eossts != OS_STS_SUCCESS) {
+    // A half-written file is nobody's: the call created it.
+    if (!a_blTemporary) COsFile::Delete(a_szFilename, OS_FILETYPE_FILE, 0, false);
+    return Finish(eossts);
+  }
+  if (!a_blKeep) m_blKept = false;
+  m_u32HeaderLength = u32HeaderLength;
+  m_u32ImageSize = (uint32_t)u64DataSize;
+  return Finish(OS_STS_SUCCESS);
+}
