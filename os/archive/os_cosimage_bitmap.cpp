@@ -1,10 +1,12 @@
 // The bitmap writer: BMP (with the 14-byte file header), DIB and raw rows.
-// The image bytes are copied into the output block in chunk-size steps, then
-// the rows are arranged in place: padded to four bytes (moving from the last
-// row, so every row is intact until it has moved), flipped bottom-up when
-// asked, and turned from red-green-blue into blue-green-red. Compressed images
-// are decoded into a temporary file first (os_cosimage_decompress.cpp).
+// Each row of the source goes once to its place in the output: flipped
+// bottom-up when asked, turned from red-green-blue into blue-green-red, padded
+// with zeros to four bytes. Compressed images are decoded into a temporary
+// file first (os_cosimage_decompress.cpp).
 #include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "os_coslog.h"
 #include "os_cosfile.h"
@@ -62,109 +64,72 @@ struct RowShape {
   bool blSwap;         // red-green-blue to blue-green-red
 };
 
-void SwapRedBlue(uint8_t* a_pu8Row, uint32_t a_u32Bytes) {
-  for (uint32_t u = 0; u + 2 < a_u32Bytes; u += 3) {
-    const uint8_t u8 = a_pu8Row[u];
-    a_pu8Row[u] = a_pu8Row[u + 2];
-    a_pu8Row[u + 2] = u8;
-  }
-}
-
-// Reads and writes the rows of the output's image data, either within one
-// view of the whole output or by moving a view to each row.
-class RowIo {
- public:
-  RowIo(void** a_ppvOutput, uint32_t a_u32HeaderLength, uint8_t* a_pu8Whole)
-      : m_ppvOutput(a_ppvOutput), m_u32HeaderLength(a_u32HeaderLength), m_pu8Whole(a_pu8Whole) {}
-  bool Read(uint64_t a_u64Offset, uint8_t* a_pu8To, uint32_t a_u32Bytes) {
-    const uint8_t* pu8 = At(a_u64Offset, a_u32Bytes);
-    if (!pu8) return false;
-    memcpy(a_pu8To, pu8, a_u32Bytes);
-    return true;
-  }
-  bool Write(uint64_t a_u64Offset, const uint8_t* a_pu8From, uint32_t a_u32Bytes) {
-    uint8_t* pu8 = At(a_u64Offset, a_u32Bytes);
-    if (!pu8) return false;
-    memcpy(pu8, a_pu8From, a_u32Bytes);
-    return true;
-  }
-
- private:
-  uint8_t* At(uint64_t a_u64Offset, uint32_t a_u32Bytes) {
-    if (m_pu8Whole) return m_pu8Whole + m_u32HeaderLength + a_u64Offset;
-    return static_cast<uint8_t*>(COsImageImpl::MoveView(m_ppvOutput, m_u32HeaderLength + a_u64Offset, a_u32Bytes));
-  }
-  void** m_ppvOutput;
-  uint32_t m_u32HeaderLength;
-  uint8_t* m_pu8Whole;
-};
-
-// Pads every row from the last to the first (each row moves to a place at or
-// after its own), zeroing the pad bytes; swaps the colours on the way unless
-// the flip that follows does it. Rows already in place are rewritten with
-// their colours swapped.
-bool PadRows(RowIo* a_prowio, const RowShape& a_rowshape, uint8_t* a_pu8Row) {
-  const bool blSwap = a_rowshape.blSwap && !a_rowshape.blFlip;
-  memset(a_pu8Row, 0, a_rowshape.u32Padded);
-  for (uint32_t r = a_rowshape.u32Height; r-- > 0;) {
-    if (!a_prowio->Read((uint64_t)r * a_rowshape.u32Source, a_pu8Row, a_rowshape.u32Pixel)) return false;
-    if (blSwap) SwapRedBlue(a_pu8Row, a_rowshape.u32Pixel);
-    if (!a_prowio->Write((uint64_t)r * a_rowshape.u32Padded, a_pu8Row, a_rowshape.u32Padded)) return false;
-  }
-  return true;
-}
-
-// Swaps row i with row height - 1 - i (whole padded rows), swapping the
-// colours of both when asked; a middle row only has its colours swapped.
-bool FlipRows(RowIo* a_prowio, const RowShape& a_rowshape, bool a_blSwap, uint8_t* a_pu8A, uint8_t* a_pu8B) {
-  const uint32_t u32P = a_rowshape.u32Padded;
-  for (uint32_t i = 0, j = a_rowshape.u32Height - 1; i <= j && j != UINT32_MAX; i++, j--) {
-    if (i == j && !a_blSwap) break;
-    if (!a_prowio->Read((uint64_t)i * u32P, a_pu8A, u32P)) return false;
-    if (i != j && !a_prowio->Read((uint64_t)j * u32P, a_pu8B, u32P)) return false;
-    if (a_blSwap) {
-      SwapRedBlue(a_pu8A, a_rowshape.u32Pixel);
-      if (i != j) SwapRedBlue(a_pu8B, a_rowshape.u32Pixel);
+// Copies one row's pixels, turning each three-byte pixel around when asked,
+// and zeroes the pad bytes after them.
+void PutRow(uint8_t* a_pu8To, const uint8_t* a_pu8From, const RowShape& a_rowshape) {
+  const uint32_t u32Pixel = a_rowshape.u32Pixel;
+  if (a_rowshape.blSwap) {
+    for (uint32_t u = 0; u + 2 < u32Pixel; u += 3) {
+      a_pu8To[u] = a_pu8From[u + 2];
+      a_pu8To[u + 1] = a_pu8From[u + 1];
+      a_pu8To[u + 2] = a_pu8From[u];
     }
-    if (!a_prowio->Write((uint64_t)j * u32P, a_pu8A, u32P)) return false;
-    if (i != j && !a_prowio->Write((uint64_t)i * u32P, a_pu8B, u32P)) return false;
+  } else {
+    memcpy(a_pu8To, a_pu8From, u32Pixel);
   }
-  return true;
+  memset(a_pu8To + u32Pixel, 0, a_rowshape.u32Padded - u32Pixel);
 }
 
-// Pads, flips and swaps as the shape asks (nothing when the rows are right
-// as copied). The log stays quiet while the rows move.
-EOSSTS ArrangeRows(void** a_ppvOutput, uint32_t a_u32HeaderLength, uint64_t a_u64DataSize,
-                   const RowShape& a_rowshape) {
-  const bool blPad = a_rowshape.u32Source != a_rowshape.u32Padded || a_rowshape.u32Pixel != a_rowshape.u32Padded;
-  if (!blPad && !a_rowshape.blFlip && !a_rowshape.blSwap) return OS_STS_SUCCESS;
-  uint8_t* pu8A = static_cast<uint8_t*>(OSMEMALLOC(a_rowshape.u32Padded, "bitmaprow"));
-  uint8_t* pu8B = static_cast<uint8_t*>(OSMEMALLOC(a_rowshape.u32Padded, "bitmaprow"));
-  if (!pu8A || !pu8B) {
-    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
-    OSMEMFREE(pu8A);
-    OSMEMFREE(pu8B);
-    return OS_STS_FAIL;
-  }
+// Asks the kernel to map a view's pages in one go rather than one fault at a
+// time (only a hint: a refusal changes nothing).
+void Prefault(const void* a_pv, uint64_t a_u64Bytes, int a_iAdvice) {
+  const uintptr_t uPage = (uintptr_t)sysconf(_SC_PAGESIZE);
+  const uintptr_t uStart = (uintptr_t)a_pv & ~(uPage - 1);
+  madvise(reinterpret_cast<void*>(uStart), (size_t)(a_u64Bytes + ((uintptr_t)a_pv - uStart)), a_iAdvice);
+}
+
+// Puts every source row in its place in the output: its own or, flipped, the
+// mirrored one; colours turned and rows padded on the way. The source view
+// moves over as many whole rows as one step holds (a row longer than a step
+// is a view of its own); the output is one view below 128 MiB of image, else
+// a view moved to each row. The log stays quiet while the rows move.
+EOSSTS WriteRows(void** a_ppvSource, void** a_ppvOutput, uint32_t a_u32HeaderLength, uint64_t a_u64DataSize,
+                 const RowShape& a_rowshape, unsigned long a_ulStep) {
   uint8_t* pu8Whole = nullptr;
   if (a_u64DataSize < kWholeViewLimit) {
     pu8Whole = static_cast<uint8_t*>(COsImageImpl::MoveView(a_ppvOutput, 0, a_u32HeaderLength + a_u64DataSize));
-    if (!pu8Whole) {
-      OSMEMFREE(pu8A);
-      OSMEMFREE(pu8B);
-      return OS_STS_FAIL;
-    }
+    if (!pu8Whole) return OS_STS_FAIL;
+    Prefault(pu8Whole, a_u32HeaderLength + a_u64DataSize, MADV_POPULATE_WRITE);
   }
-  RowIo rowio(a_ppvOutput, a_u32HeaderLength, pu8Whole);
+  const uint32_t u32Height = a_rowshape.u32Height, u32Source = a_rowshape.u32Source;
+  const uint32_t u32RowsPerStep = a_ulStep / u32Source ? (uint32_t)(a_ulStep / u32Source) : 1;
   const int iLevel = g_poslog ? g_poslog->GetDebugLevel() : 0;
   if (g_poslog) g_poslog->SetDebugLevel(0);
-  bool blOk = !blPad || PadRows(&rowio, a_rowshape, pu8A);
-  if (blOk && a_rowshape.blFlip) blOk = FlipRows(&rowio, a_rowshape, a_rowshape.blSwap, pu8A, pu8B);
-  if (blOk && !blPad && !a_rowshape.blFlip && a_rowshape.blSwap) blOk = PadRows(&rowio, a_rowshape, pu8A);
+  EOSSTS eossts = OS_STS_SUCCESS;
+  for (uint32_t r0 = 0; r0 < u32Height && eossts == OS_STS_SUCCESS;) {
+    const uint32_t u32Rows = u32Height - r0 < u32RowsPerStep ? u32Height - r0 : u32RowsPerStep;
+    const uint8_t* pu8From = static_cast<const uint8_t*>(
+        COsImageImpl::MoveView(a_ppvSource, (uint64_t)r0 * u32Source, (uint64_t)u32Rows * u32Source));
+    if (!pu8From) {
+      eossts = OS_STS_FAIL;
+      break;
+    }
+    Prefault(pu8From, (uint64_t)u32Rows * u32Source, MADV_POPULATE_READ);
+    for (uint32_t r = r0; r < r0 + u32Rows; r++, pu8From += u32Source) {
+      const uint64_t u64At = (uint64_t)(a_rowshape.blFlip ? u32Height - 1 - r : r) * a_rowshape.u32Padded;
+      uint8_t* pu8To = pu8Whole ? pu8Whole + a_u32HeaderLength + u64At
+                                : static_cast<uint8_t*>(COsImageImpl::MoveView(
+                                      a_ppvOutput, a_u32HeaderLength + u64At, a_rowshape.u32Padded));
+      if (!pu8To) {
+        eossts = OS_STS_FAIL;
+        break;
+      }
+      PutRow(pu8To, pu8From, a_rowshape);
+    }
+    r0 += u32Rows;
+  }
   if (g_poslog) g_poslog->SetDebugLevel(iLevel);
-  OSMEMFREE(pu8A);
-  OSMEMFREE(pu8B);
-  return blOk ? OS_STS_SUCCESS : OS_STS_FAIL;
+  return eossts;
 }
 
 // The info header, the palette and, when asked, the file header.
@@ -280,9 +245,8 @@ EOSSTS COsImageImpl::CreateBitmap(const char* a_szFilename, bool a_blFileHeader,
   WriteHeader(static_cast<uint8_t*>(pvOutput), *pkind, a_blFileHeader, u32HeaderLength, u32StoredWidth, m_u32Height,
               (uint32_t)u64DataSize, m_u32Resolution);
 
-  EOSSTS eossts = CopyToBlock(&pvSource, 0, &pvOutput, u32HeaderLength, (uint64_t)m_u32Height * rowshape.u32Source);
+  EOSSTS eossts = WriteRows(&pvSource, &pvOutput, u32HeaderLength, u64DataSize, rowshape, ChunkStep());
   ReleaseBlock(&pvSource);
-  if (eossts == OS_STS_SUCCESS) eossts = ArrangeRows(&pvOutput, u32HeaderLength, u64DataSize, rowshape);
   if (eossts == OS_STS_SUCCESS && a_blKeep) {
     ReleaseBlock(&m_pvKept);
     if (MoveView(&pvOutput, 0, kKeptViewBytes)) {
