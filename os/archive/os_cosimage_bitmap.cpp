@@ -225,13 +225,22 @@ EOSSTS COsImageImpl::CreateBitmap(const char* a_szFilename, bool a_blFileHeader,
 
   void* pvSource = OpenSource(0, m_u32ImageSize);
   if (!pvSource) return Finish(OS_STS_FAIL);
+  // A temporary output goes with its block under its own name; any other is
+  // written under a temporary name and renamed once complete.
+  char szWrite[512];
+  COsString::SStrCpy(szWrite, sizeof(szWrite), a_szFilename);
+  if (!a_blTemporary && ReserveOutput(a_szFilename, szWrite, sizeof(szWrite)) != OS_STS_SUCCESS) {
+    ReleaseBlock(&pvSource);
+    return Finish(OS_STS_FAIL);
+  }
   void* pvOutput = g_posmem ? g_posmem->SharedAlloc(a_blTemporary ? OS_SHAREDALLOC_CREATETEMPORARY : OS_SHAREDALLOC_CREATE,
-                                                    a_szFilename, (unsigned long)(u32HeaderLength + u64DataSize), 0,
+                                                    szWrite, (unsigned long)(u32HeaderLength + u64DataSize), 0,
                                                     u32HeaderLength, OS_SHAREDLOCK_NONE,
                                                     a_blKeep ? 0 : OS_SHAREDFLAG_TRUNCATE, __FILE__, __LINE__, nullptr)
                             : nullptr;
   if (!pvOutput) {
     OSLOG(OS_LOG_ASSERT, "OsMemSharedAlloc failed...");
+    if (!a_blTemporary) COsFile::Delete(szWrite, OS_FILETYPE_FILE, 0, false);
     ReleaseBlock(&pvSource);
     return Finish(OS_STS_FAIL);
   }
@@ -247,22 +256,19 @@ EOSSTS COsImageImpl::CreateBitmap(const char* a_szFilename, bool a_blFileHeader,
 
   EOSSTS eossts = WriteRows(&pvSource, &pvOutput, u32HeaderLength, u64DataSize, rowshape, ChunkStep());
   ReleaseBlock(&pvSource);
+  if (eossts == OS_STS_SUCCESS && a_blKeep && !MoveView(&pvOutput, 0, kKeptViewBytes)) eossts = OS_STS_FAIL;
+  if (eossts == OS_STS_SUCCESS && !a_blTemporary)
+    eossts = PublishOutput(szWrite, a_szFilename);
+  else if (eossts != OS_STS_SUCCESS && !a_blTemporary)
+    COsFile::Delete(szWrite, OS_FILETYPE_FILE, 0, false);
   if (eossts == OS_STS_SUCCESS && a_blKeep) {
     ReleaseBlock(&m_pvKept);
-    if (MoveView(&pvOutput, 0, kKeptViewBytes)) {
-      m_pvKept = pvOutput;
-      pvOutput = nullptr;
-      m_blKept = true;
-    } else {
-      eossts = OS_STS_FAIL;
-    }
+    m_pvKept = pvOutput;
+    pvOutput = nullptr;
+    m_blKept = true;
   }
   ReleaseBlock(&pvOutput);
-  if (eossts != OS_STS_SUCCESS) {
-    // A half-written file is nobody's: the call created it.
-    if (!a_blTemporary) COsFile::Delete(a_szFilename, OS_FILETYPE_FILE, 0, false);
-    return Finish(eossts);
-  }
+  if (eossts != OS_STS_SUCCESS) return Finish(eossts);
   if (!a_blKeep) m_blKept = false;
   m_u32HeaderLength = u32HeaderLength;
   m_u32ImageSize = (uint32_t)u64DataSize;

@@ -287,6 +287,7 @@ TEST_F(BitmapTest, KeepLeavesAViewAndTemporaryRemovesTheFile) {
     EXPECT_EQ(COsImageImpl::BlockSize(p->m_pvKept), 1078u + 36u);
   }
   EXPECT_EQ(ReadFile(strOut).size(), 1078u + 36u);
+  EXPECT_EQ(LeftBeside("k.bmp"), "");
   ImplPtr p = NewImage(s.eosimageformat, OS_IMAGECOMPRESSION_NONE, 10, 3, 30, Source(strSource));
   const std::string strTemp = m_tmp / "t.bmp";
   ASSERT_EQ(OS_STS_SUCCESS, p->CreateBitmap(strTemp.c_str(), true, true, true, false, false));
@@ -543,6 +544,17 @@ TEST_F(BitmapTest, CrashReportLibraryDecodesGroup4AndJpeg) {
   EXPECT_NE(strSeen.find("OsImageDecompress 2 1 203x61"), std::string::npos) << strSeen;
   EXPECT_NE(strSeen.find("OsImageDecompress 3 2 120x50"), std::string::npos) << strSeen;
   EXPECT_NE(strSeen.find("OsImageDecompress 3 3 120x50"), std::string::npos) << strSeen;
+}
+
+// The file is written under a temporary name and renamed over a file of
+// that name; nothing is left beside it.
+TEST_F(BitmapTest, FileOfTheNameIsReplacedAndNothingLeftBeside) {
+  const std::string strOut = m_tmp / "kept.bmp";
+  WriteFile(strOut, "precious");
+  ImplPtr p = NewImage(OS_IMAGEFORMAT_GRAY, OS_IMAGECOMPRESSION_NONE, 8, 8, 64, Source(std::string(64, 'g')));
+  ASSERT_EQ(OS_STS_SUCCESS, p->CreateBitmap(strOut.c_str(), true, true, false, false, false));
+  EXPECT_EQ(ReadFile(strOut).size(), 1078u + 64u);
+  EXPECT_EQ(LeftBeside("kept.bmp"), "");
 }
 
 }  // namespace

@@ -129,6 +129,31 @@ TEST_F(JfifTest, ProgressiveStreamFailsTheReadBack) {
   }
 }
 
+// The stream is written under a temporary name and renamed: a failed write
+// leaves a file of that name as it was, a good one replaces it, and nothing
+// is left beside it.
+TEST_F(JfifTest, FileOfTheNameIsReplacedOnlyByACompleteStream) {
+  const std::string strProgressive = ReadFile(m_tmp / "prog.jpg");
+  const std::string strOut = m_tmp / "kept.jpg";
+  WriteFile(strOut, "precious");
+  ImplPtr p = NewJpeg(Source(strProgressive), (uint32_t)strProgressive.size());
+  EXPECT_EQ(OS_STS_FAIL, p->CreateJfif(strOut.c_str(), false, true, false, 0));
+  EXPECT_EQ(ReadFile(strOut), "precious");
+  EXPECT_EQ(LeftBeside("kept.jpg"), "");
+  for (bool blPlainFile : {true, false}) {
+    WriteFile(strOut, "precious");
+    ImplPtr q = NewJpeg(Source(m_strJpeg), (uint32_t)m_strJpeg.size());
+    const EOSSTS eossts = q->CreateJfif(strOut.c_str(), false, false, blPlainFile, 0);
+    EXPECT_EQ(LeftBeside("kept.jpg"), "");
+    if (eossts == OS_STS_SUCCESS) {
+      EXPECT_TRUE(ReadFile(strOut) == m_strJpeg) << blPlainFile;
+    } else {
+      EXPECT_FALSE(blPlainFile || ParserReadsJfif());
+      EXPECT_EQ(ReadFile(strOut), "precious");
+    }
+  }
+}
+
 TEST_F(JfifTest, RefusesFlagsDescriptionsAndShortSources) {
   const std::string strSource = Source(m_strJpeg);
   const uint32_t u32Size = (uint32_t)m_strJpeg.size();

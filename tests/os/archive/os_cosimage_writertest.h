@@ -98,6 +98,14 @@ class WriterTest : public ::testing::Test {
     return strOut;
   }
 
+  // Temporary files left beside a_strName in the temporary folder (a writer
+  // writes ".name.XXXXXX" and renames it).
+  std::string LeftBeside(const std::string& a_strName) {
+    std::string strOut;
+    testsupport::RunCommand("ls -A " + m_tmp.path() + " | grep -F '." + a_strName + ".' ; true", &strOut);
+    return strOut;
+  }
+
   testsupport::TempDir m_tmp;
   std::string m_strLogDir = m_tmp / "log";
   std::string m_strDriver;
