@@ -188,6 +188,8 @@ EOSSTS COsImageImpl::CreateBitmap(const char* a_szFilename, bool a_blFileHeader,
   char szSource[sizeof(m_szSource)];
   COsString::SStrCpy(szSource, sizeof(szSource), m_szSource);
   char szDecoded[512] = "";
+  const EOSIMAGECOMPRESSION eosimagecompression = m_eosimagecompression;
+  const uint32_t u32ImageSize = m_u32ImageSize;
   if (m_eosimagecompression != OS_IMAGECOMPRESSION_NONE) {
     const EOSSTS eossts = Decompress(szDecoded, sizeof(szDecoded));
     if (eossts != OS_STS_SUCCESS) return eossts;
@@ -195,10 +197,15 @@ EOSSTS COsImageImpl::CreateBitmap(const char* a_szFilename, bool a_blFileHeader,
     m_eosimagecompression = OS_IMAGECOMPRESSION_NONE;
     u32Pixel = m_u32ImageSize / m_u32Height;
   }
-  // Drops the decoded file and gives the source its name back.
+  // Drops the decoded file and gives the source its name back (and, when
+  // the writer fails, its compression and size).
   auto Finish = [&](EOSSTS a_eossts) {
     if (szDecoded[0]) COsFile::Delete(szDecoded, OS_FILETYPE_FILE, 0, false);
     COsString::SStrCpy(m_szSource, sizeof(m_szSource), szSource);
+    if (a_eossts != OS_STS_SUCCESS) {
+      m_eosimagecompression = eosimagecompression;
+      m_u32ImageSize = u32ImageSize;
+    }
     return a_eossts;
   };
   // Decoded rows must hold at least the pixels the description gives.

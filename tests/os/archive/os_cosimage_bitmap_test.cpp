@@ -456,6 +456,14 @@ TEST_F(BitmapTest, DecoderFailureIsTheWritersStatus) {
   EXPECT_EQ(OS_STS_FAIL, p->CreateBitmap(strOut.c_str(), true, true, false, false, false));
   EXPECT_EQ(LogFilesNamed("osi"), "");
   EXPECT_FALSE(Exists(strOut));
+  // The object still describes the compressed source.
+  EXPECT_EQ(p->m_eosimagecompression, OS_IMAGECOMPRESSION_JPEG);
+  EXPECT_EQ(p->m_u32ImageSize, 10u);
+  EXPECT_EQ(decoder.iCalls, 2);
+  decoder.strRows = std::string(8 * 8, 'r');
+  EXPECT_EQ(OS_STS_SUCCESS, p->CreateBitmap(strOut.c_str(), true, true, false, false, false));
+  EXPECT_EQ(decoder.iCalls, 3);
+  EXPECT_EQ(decoder.uImageSize, 10u);
 }
 
 TEST_F(BitmapTest, WithoutADecoderGroup4FailsAndTheListIsSearchedOnce) {
