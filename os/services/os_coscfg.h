@@ -328,6 +328,10 @@ class COsCfg {
   // reply when the library is not there; null on failure or without private
   // state. Blocks while the library answers.
   const char* CrashhookGetReportFunctions();
+  // The address of the C symbol a_szName in the crash-report library loaded
+  // by CrashhookGetReportFunctions; null when it is not loaded or lacks the
+  // symbol. Valid until the store goes. No lock.
+  void* CrashhookGetProc(const char* a_szName);
   // <<< end of the brand block >>>
 
  private:

@@ -327,6 +327,13 @@ const char* COsCfg::CrashhookGetReportFunctions() {
   return szReply;
 }
 
+void* COsCfg::CrashhookGetProc(const char* a_szName) {
+  if (!m_poscfgimpl || !a_szName) return nullptr;
+  COsFile* posfile = static_cast<COsFile*>(m_poscfgimpl->m_pvCrashhookFile);
+  if (!posfile || !posfile->SharedLibraryInUse()) return nullptr;
+  return posfile->SharedLibraryGetProc(a_szName, OS_SHAREDLIBRARY_OWNHANDLE, OS_FILEMANGLE_NONE);
+}
+
 void COsCfgImpl::CrashhookRelease() {
   COsFile* posfile = static_cast<COsFile*>(m_pvCrashhookFile);
   if (m_pfnCrashhookEntry) {

@@ -239,10 +239,26 @@ TEST_F(BrandTest, CrashReportLibraryAnswersTheInterfaceOpenAndHearsTheClose) {
   EXPECT_NE(ReadFile(trace).find("<task><interfaceclose></interfaceclose></task>"), std::string::npos);
 }
 
+// The function list names the image decoder; its address is resolved by name
+// in the loaded library, and only once the library is loaded.
+TEST_F(BrandTest, CrashReportLibrarySymbolsResolveByName) {
+  Make();
+  ModuleIs(std::string(QVM_TEST_BIN_DIR) + "/os_coscfg_brand_test");
+  EXPECT_EQ(g_poscfg->CrashhookGetProc("OsImageDecompress"), nullptr);
+  const char* reply = g_poscfg->CrashhookGetReportFunctions();
+  ASSERT_NE(reply, nullptr);
+  EXPECT_NE(std::string(reply).find("<functionname>OsImageDecompress</functionname>"), std::string::npos) << reply;
+  EXPECT_NE(g_poscfg->CrashhookGetProc("OsImageDecompress"), nullptr);
+  EXPECT_NE(g_poscfg->CrashhookGetProc("CrashhookEntry"), nullptr);
+  EXPECT_EQ(g_poscfg->CrashhookGetProc("NoSuchFunction"), nullptr);
+  EXPECT_EQ(g_poscfg->CrashhookGetProc(nullptr), nullptr);
+}
+
 TEST_F(BrandTest, MissingCrashReportLibraryGivesTheSuccessReply) {
   Make();
   ModuleIs(m_tmp / "driver.so");
   const char* reply = g_poscfg->CrashhookGetReportFunctions();
   ASSERT_NE(reply, nullptr);
   EXPECT_STREQ(reply, COsXmlTask::ReportStatusSuccess());
+  EXPECT_EQ(g_poscfg->CrashhookGetProc("OsImageDecompress"), nullptr);
 }
