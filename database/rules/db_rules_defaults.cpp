@@ -57,14 +57,16 @@ bool DbRuleRangeDefault(CDbRange* a_p, const char* a_szKey, EDBCONFIGTARGET a_ed
                         EDBRULERANGEDEFAULT a_edbrulerangedefault, int a_iValue, bool a_blOptional) {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   if (!a_p || !pdatabase || !a_szKey) return false;
+  char szKey[256];
   if (a_blOptional) {
     const DbLookup2* pdblookup2 = a_p->GetLookup();
-    char szKey[256];
     COsString::SStrPrintf(szKey, sizeof szKey, "%s_rangemax",
                           pdblookup2 && pdblookup2->szLexicon ? pdblookup2->szLexicon : "");
     if (!DbRuleFeatureGate(a_p, szKey)) return false;
   }
-  if (!pdatabase->ConfigExists(a_szKey, a_edbconfigtarget)) return false;
+  // A range is kept as two numbers, "<key>_rangemin" and "<key>_rangemax".
+  COsString::SStrPrintf(szKey, sizeof szKey, "%s_rangemax", a_szKey);
+  if (!pdatabase->ConfigExists(szKey, a_edbconfigtarget)) return false;
   const int iMin = Bound(pdatabase->ConfigRangeGetMin(a_szKey, a_edbconfigtarget));
   const int iMax = Bound(pdatabase->ConfigRangeGetMax(a_szKey, a_edbconfigtarget));
   if (iMin > iMax) {
