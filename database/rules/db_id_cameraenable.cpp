@@ -38,6 +38,14 @@ struct Usage {
   bool Side(int a_iBin) const { return IsFrontBin(a_iBin) ? Front() : Rear(); }
 };
 
+// True when a camera of the window other than a_iBin's is on: turning
+// a_iBin's off leaves the window an image.
+bool OtherOn(int a_iWindow, int a_iBin) {
+  for (int b = DB_BIN_BITONAL_FRONT; b <= DB_BIN_COLOR_REAR; b++)
+    if (b != a_iBin && IsOn(Camera(a_iWindow, b))) return true;
+  return false;
+}
+
 bool ForceAllowRearOnly() {
   const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_ALLOWREARONLY) : nullptr;
   return sz && strtol(sz, nullptr, 0) != 0;
@@ -59,7 +67,9 @@ void BothSides(int a_iBin) {
 
 // The image moves to this side in every window where a_pfnMoves says so:
 // this bin's camera turns on unless this side had a camera in use when the
-// call began, and the other side's turns off.
+// call began, and the other side's turns off. A window whose only image is
+// the one going off keeps it on this side (a side in use in another window
+// does not empty this one).
 void MoveToThisSide(int a_iBin, bool (*a_pfnMoves)(CDbDatum* a_pThis, CDbDatum* a_pOther)) {
   const int iOther = CDatabase::GetBinOtherSide(a_iBin);
   const bool blSideInUse = Usage().Side(a_iBin);
@@ -67,7 +77,7 @@ void MoveToThisSide(int a_iBin, bool (*a_pfnMoves)(CDbDatum* a_pThis, CDbDatum* 
     CDbDatum* pThis = Camera(w, a_iBin);
     CDbDatum* pOther = Camera(w, iOther);
     if (!DbRuleAccessible(pThis) || !DbRuleAccessible(pOther) || !a_pfnMoves(pThis, pOther)) continue;
-    if (!blSideInUse) Store(pThis, ON);
+    if (!blSideInUse || !OtherOn(w, iOther)) Store(pThis, ON);
     Store(pOther, OFF);
   }
 }
@@ -99,9 +109,11 @@ EOSSTS OnPaperSource(CCAMERAENABLE* a_p, const DbModified& a_m) {
     a_p->SetAccess(DB_ACCESS_DISABLED);
     return DB_STS_SUCCESS;
   }
-  // The flatbed scans the front only: the rear images move to the front.
+  // The flatbed scans the front only: the rear images move to the front of
+  // window 0 unless it has a front camera on (a front camera in use only in
+  // another window would leave window 0 without an image).
   const Usage usage;
-  if (usage.Front()) return DB_STS_SUCCESS;
+  if (IsOn(Camera(0, DB_BIN_BITONAL_FRONT)) || IsOn(Camera(0, DB_BIN_COLOR_FRONT))) return DB_STS_SUCCESS;
   if (usage.abl[DB_BIN_COLOR_REAR]) Store(CDbDatum::Slot(0, DB_ID_CAMERAENABLE, DB_BIN_COLOR_FRONT), ON);
   if (usage.abl[DB_BIN_BITONAL_REAR]) Store(CDbDatum::Slot(0, DB_ID_CAMERAENABLE, DB_BIN_BITONAL_FRONT), ON);
   return DB_STS_SUCCESS;
@@ -188,7 +200,9 @@ EOSSTS OnAutoColorContent(CCAMERAENABLE* a_p, const DbModified& a_m) {
   const int iColour = blFront ? DB_BIN_COLOR_FRONT : DB_BIN_COLOR_REAR;
   const Usage usage;
   if (!usage.abl[iBitonal] || !usage.abl[iColour]) return DB_STS_SUCCESS;
-  for (int w = 0; w < DbRuleWindows(); w++) Store(Camera(w, iBitonal), OFF);
+  // A window whose only image is the bitonal one keeps it.
+  for (int w = 0; w < DbRuleWindows(); w++)
+    if (OtherOn(w, iBitonal)) Store(Camera(w, iBitonal), OFF);
   return DB_STS_SUCCESS;
 }
 

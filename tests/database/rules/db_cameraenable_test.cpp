@@ -193,6 +193,39 @@ TEST_F(CameraEnable, AutomaticColourTurnsTheBitonalCameraOfABothModeSideOff) {
   EXPECT_EQ(CameraValue(0, DB_BIN_BITONAL_REAR), T);
 }
 
+// A camera in use in another window never leaves window 0 without an image
+// (each of these emptied window 0 when the usage of all windows decided alone).
+TEST_F(CameraEnable, AReactionNeverLeavesWindow0WithoutAnImage) {
+  DbRulesModel model;
+  model.iWindows = 2;
+  Configure(model);
+  Enum(DB_ID_PAPERSOURCE)->AddCurrentItem(DB_ID_PAPERSOURCE_ENUM_FLATBED);
+  struct Case {
+    const char* szWhat;
+    std::vector<int> vecBefore0, vecBefore1;
+    int iId, iBin, iValue;
+    std::vector<int> vecAfter0, vecAfter1;
+  };
+  const Case acase[] = {
+      {"one-sided front, the front in use in window 1 only", {F, T, F, F}, {T, F, F, F}, DB_ID_INPUTDOCUMENT,
+       DB_BIN_MACHINE, DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDFRONT, {T, F, F, F}, {T, F, F, F}},
+      {"automatic colour, the colour front in use in window 1 only", {T, F, F, F}, {T, F, T, F},
+       DB_ID_AUTOCOLORCONTENT, DB_BIN_COLOR_FRONT, DB_ID_AUTOCOLORCONTENT_ENUM_LOW, {T, F, F, F}, {F, F, T, F}},
+      {"the flatbed, the front in use in window 1 only", {F, T, F, F}, {T, F, F, F}, DB_ID_PAPERSOURCE,
+       DB_BIN_MACHINE, DB_ID_PAPERSOURCE_ENUM_FLATBED, {T, F, F, F}, {T, F, F, F}},
+  };
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.szWhat);
+    SetCameras(0, {c.vecBefore0[0], c.vecBefore0[1], c.vecBefore0[2], c.vecBefore0[3]});
+    SetCameras(1, {c.vecBefore1[0], c.vecBefore1[1], c.vecBefore1[2], c.vecBefore1[3]});
+    Enum(DB_ID_INPUTDOCUMENT)->SetCurrentLongSimple(DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDREAR);
+    ASSERT_EQ(Store(c.iId, c.iBin, c.iValue), DB_STS_SUCCESS);
+    EXPECT_EQ(Cameras(0), c.vecAfter0);
+    EXPECT_EQ(Cameras(1), c.vecAfter1);
+    EXPECT_EQ(DbRuleCameraInvariant(), "");
+  }
+}
+
 TEST_F(CameraEnable, CamerasNeverDifferBetweenSidesOrImages) {
   Configure({});
   EXPECT_EQ(Enum(DB_ID_CAMERAENABLE, DB_BIN_BITONAL_FRONT)->Compare(F, T), 0);
