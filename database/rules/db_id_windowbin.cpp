@@ -10,12 +10,13 @@ namespace {
 constexpr int KINDS = 4;  // window bins per window
 
 // The rear window bin moves to the front (a_blToFront) or the front one to
-// the rear; the other side stays.
+// the rear; the other side stays, and so does a window bin whose other side
+// the model does not produce (a simplex model has no rear window bins).
 void MoveSide(CWINDOWBIN* a_p, bool a_blToFront) {
   const int iCurrent = a_p->GetCurrentLong();
   if (IsFront(iCurrent) == a_blToFront) return;
   const int iOpposite = GetOppositeSide(iCurrent);
-  if (iOpposite >= 0) a_p->SetCurrentLong(iOpposite);
+  if (iOpposite >= 0 && a_p->HasCurrentItem(iOpposite)) a_p->SetCurrentLong(iOpposite);
 }
 
 EOSSTS OnInputDocument(CWINDOWBIN* a_p, const DbModified& a_m) {

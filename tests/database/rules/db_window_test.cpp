@@ -123,6 +123,18 @@ TEST_F(Window, TheWindowBinStaysOnASideThatIsScanned) {
   EXPECT_EQ(Value(DB_ID_WINDOWBIN), 7);
 }
 
+// A simplex model has no rear window bins: a one-sided rear sleeve leaves
+// the front window bin (it became 1, no window bin of the model).
+TEST_F(Window, TheWindowBinNeverMovesToASideTheModelLacks) {
+  DbRulesModel model;
+  model.blDuplex = false;
+  Configure(model);
+  ASSERT_EQ(Value(DB_ID_WINDOWBIN), 0);
+  ASSERT_EQ(Store(DB_ID_SLEEVEDOCUMENT, DB_ID_SLEEVEDOCUMENT_ENUM_ONESIDEDREAR), DB_STS_SUCCESS);
+  EXPECT_EQ(Value(DB_ID_WINDOWBIN), 0);
+  EXPECT_EQ(DbRuleInvariants(m_db.Db(), DB_ID_WINDOWBIN, DB_ID_WINDOWBIN), "");
+}
+
 TEST_F(Window, TheProfileContainerMarksAWindowBinListThatDiffers) {
   Configure({});
   CDbEnum* pWindowBin = Enum(DB_ID_WINDOWBIN);
