@@ -9,6 +9,7 @@
 #include "db_ruleinvariants.h"
 #include "db_rules.h"
 #include "db_rulesmodel.h"
+#include "db_taskrecorder.h"
 #include "db_testdb.h"
 #include "os_cosxmltask.h"
 
@@ -69,6 +70,30 @@ TEST_F(Rules, AProfileReplayOverThreeWindowsKeepsEveryInvariant) {
   EXPECT_EQ(Cameras(2), (std::vector<int>{DB_ID_CAMERAENABLE_ENUM_FALSE, DB_ID_CAMERAENABLE_ENUM_FALSE,
                                           DB_ID_CAMERAENABLE_ENUM_FALSE, DB_ID_CAMERAENABLE_ENUM_FALSE}));
   EXPECT_EQ(DbRuleCameraInvariant(), "");
+}
+
+// The device configuration after the rules reacted: an image turned on in
+// window 1 reaches the scanner as a window of its own, every task is well
+// formed and the values of these rules have their words (the other window
+// settings fill their copies with their own rules).
+TEST_F(Rules, TheDeviceConfigurationAfterTheRulesIsWellFormed) {
+  ASSERT_EQ(m_db->SetCurrentLong(CDbDatum::Slot(1, DB_ID_CAMERAENABLE, DB_BIN_COLOR_FRONT),
+                                 DB_ID_CAMERAENABLE_ENUM_TRUE, false),
+            DB_STS_SUCCESS);
+  for (int i : {DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDFRONT, DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED})
+    ASSERT_EQ(m_db->SetCurrentLongFromId(DB_ID_INPUTDOCUMENT, i, false), DB_STS_SUCCESS);
+  EXPECT_EQ(CameraValue(1, DB_BIN_COLOR_REAR), DB_ID_CAMERAENABLE_ENUM_TRUE);
+  Recorder rec;
+  ASSERT_EQ(m_db->MakeXmlAll(Recorder::Tapir, Recorder::Device, &rec), DB_STS_SUCCESS);
+  EXPECT_TRUE(AllWellFormed(rec.vecDevice));
+  const std::string* pstr = rec.Find("setwindoworder");
+  ASSERT_NE(pstr, nullptr);
+  EXPECT_NE(pstr->find("window_014"), std::string::npos) << *pstr;
+  EXPECT_NE(pstr->find("window_015"), std::string::npos) << *pstr;
+  EXPECT_EQ(pstr->find("window_024"), std::string::npos) << *pstr;
+  const std::string strLog = m_db.Services().Log().Text();
+  for (const char* sz : {"in windowenabled", "in inputdocument", "in windowtag", "in windowenum"})
+    EXPECT_EQ(strLog.find(sz), std::string::npos) << sz;
 }
 
 TEST_F(Rules, FeatureGatesTakeTheSettingAway) {
