@@ -77,7 +77,7 @@ void MoveToThisSide(int a_iBin, bool (*a_pfnMoves)(CDbDatum* a_pThis, CDbDatum* 
     CDbDatum* pThis = Camera(w, a_iBin);
     CDbDatum* pOther = Camera(w, iOther);
     if (!DbRuleAccessible(pThis) || !DbRuleAccessible(pOther) || !a_pfnMoves(pThis, pOther)) continue;
-    if (!blSideInUse || !OtherOn(w, iOther)) Store(pThis, ON);
+    if (!blSideInUse || (IsOn(pOther) && !OtherOn(w, iOther))) Store(pThis, ON);
     Store(pOther, OFF);
   }
 }
