@@ -205,6 +205,7 @@ TEST_F(CameraEnable, AReactionNeverLeavesWindow0WithoutAnImage) {
     std::vector<int> vecBefore0, vecBefore1;
     int iId, iBin, iValue;
     std::vector<int> vecAfter0, vecAfter1;
+    int iInput = DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDREAR;
   };
   const Case acase[] = {
       {"one-sided front, the front in use in window 1 only", {F, T, F, F}, {T, F, F, F}, DB_ID_INPUTDOCUMENT,
@@ -213,12 +214,15 @@ TEST_F(CameraEnable, AReactionNeverLeavesWindow0WithoutAnImage) {
        DB_ID_AUTOCOLORCONTENT, DB_BIN_COLOR_FRONT, DB_ID_AUTOCOLORCONTENT_ENUM_LOW, {T, F, F, F}, {F, F, T, F}},
       {"the flatbed, the front in use in window 1 only", {F, T, F, F}, {T, F, F, F}, DB_ID_PAPERSOURCE,
        DB_BIN_MACHINE, DB_ID_PAPERSOURCE_ENUM_FLATBED, {T, F, F, F}, {T, F, F, F}},
+      {"a one-sided front sleeve leaves an empty window empty", {T, F, F, F}, {F, F, F, F}, DB_ID_SLEEVEDOCUMENT,
+       DB_BIN_MACHINE, DB_ID_SLEEVEDOCUMENT_ENUM_ONESIDEDFRONT, {T, F, F, F}, {F, F, F, F},
+       DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDFRONT},
   };
   for (const Case& c : acase) {
     SCOPED_TRACE(c.szWhat);
     SetCameras(0, {c.vecBefore0[0], c.vecBefore0[1], c.vecBefore0[2], c.vecBefore0[3]});
     SetCameras(1, {c.vecBefore1[0], c.vecBefore1[1], c.vecBefore1[2], c.vecBefore1[3]});
-    Enum(DB_ID_INPUTDOCUMENT)->SetCurrentLongSimple(DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDREAR);
+    Enum(DB_ID_INPUTDOCUMENT)->SetCurrentLongSimple(c.iInput);
     ASSERT_EQ(Store(c.iId, c.iBin, c.iValue), DB_STS_SUCCESS);
     EXPECT_EQ(Cameras(0), c.vecAfter0);
     EXPECT_EQ(Cameras(1), c.vecAfter1);
