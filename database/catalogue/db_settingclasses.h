@@ -1,7 +1,7 @@
 // db_settingclasses.h: one class per setting (C + its name), each over the
 // container the catalogue gives it. A class whose setting has rules of its
-// own gets its own header and source; until then it is its container's
-// behaviour and nothing else.
+// own comes from its header in database/rules/ (db_classes.h includes it);
+// every other class is its container's behaviour and nothing else.
 #pragma once
 
 #include "db_cdbenum.h"
@@ -13,11 +13,10 @@ typedef CDbEnum CDbContainerENUM;
 typedef CDbRange CDbContainerRANGE;
 typedef CDbString CDbContainerSTRING;
 
-#define DB_CATALOGUE_SETTING(NAME, ID, CONTAINER, SCOPE)      \
-  class C##NAME : public CDbContainer##CONTAINER {            \
-   public:                                                    \
-    C##NAME() : CDbContainer##CONTAINER() {}                  \
-    ~C##NAME() override {}                                    \
+#define DB_TRIVIAL_CLASS(NAME, CONTAINER)          \
+  class C##NAME : public CDbContainer##CONTAINER { \
+   public:                                         \
+    ~C##NAME() override {}                         \
   };
-#include "db_catalogue.h"
-#undef DB_CATALOGUE_SETTING
+#include "db_classes.h"
+#undef DB_TRIVIAL_CLASS

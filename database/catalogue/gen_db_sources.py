@@ -6,6 +6,8 @@ built-in DATABASE records); db_labels.tsv holds the label texts that are not set
 tool writes, into the build folder:
   <include>/db_def.h        the C++ header of the vocabulary, also the compiler's symbol table
   <include>/db_catalogue.h  an X-macro list of the settings (name, id, container, scope)
+  <include>/db_classes.h    the setting classes: the headers of database/rules/ that declare the classes with rules,
+                            and an X-macro line for every class without rules of its own
   <include>/os_coslocale.h  a copy of the locale header, so one folder holds both headers the compiler reads
   <dbc>/lookup.dbc, labels.dbc, database.dbc   the compiler's sources
 Every header line that names a value has the form `NAME = value,`, the only form the compiler's header reader takes.
@@ -49,6 +51,8 @@ ID_LAST = 319
 MAX_LIST = 128  # values of one default list the compiler takes
 NAME_RE = re.compile(r'^[A-Z][A-Z0-9_]*$')
 WORD_RE = re.compile(r'^[a-z0-9_]+$')
+RULES_RE = re.compile(r'^[a-z0-9]+$')
+COLUMNS = 15
 
 
 class DataError(Exception):
@@ -110,11 +114,14 @@ def read_settings(path):
                 continue
             where = '%s:%d' % (path, lineno)
             cols = line.split('\t')
-            if len(cols) != 14:
-                fail(where, 'expected 14 columns, found %d' % len(cols))
+            if len(cols) != COLUMNS:
+                fail(where, 'expected %d columns, found %d' % (COLUMNS, len(cols)))
             s = Setting()
             (s.name, ident, s.container, s.scope, lexicon, twain, s.group, s.device, s.access, s.default,
-             s.limits, s.cf_default, s.cf_limits, values) = cols
+             s.limits, s.cf_default, s.cf_limits, values, rules) = cols
+            s.rules = opt(rules)
+            if s.rules and not RULES_RE.match(s.rules):
+                fail(where, 'bad rules header stem <%s>' % rules)
             if not NAME_RE.match(s.name) or not ident.isdigit():
                 fail(where, 'bad name or id')
             s.id = int(ident)
@@ -306,6 +313,29 @@ def make_catalogue(settings):
     return '\n'.join(lines) + '\n'
 
 
+def make_classes(settings):
+    lines = ['// db_classes.h: the setting classes, one per setting (C + its name). Generated from',
+             '// database/catalogue/db_settings.tsv by gen_db_sources.py.',
+             '//',
+             '// A class with rules of its own is declared in its header of database/rules/ (the rules column);',
+             '// settings that differ only in their id share one header. Every other class is listed as',
+             '// DB_TRIVIAL_CLASS(name, container), which the includer defines (container: ENUM, RANGE, STRING).',
+             '#ifndef DB_TRIVIAL_CLASS',
+             '#error "define DB_TRIVIAL_CLASS(name, container) before including db_classes.h"',
+             '#endif',
+             '']
+    stems = []
+    for s in sorted(settings, key=lambda s: s.id):
+        if s.rules and s.rules not in stems:
+            stems.append(s.rules)
+    lines += ['#include "db_id_%s.h"' % stem for stem in stems]
+    lines.append('')
+    for s in sorted(settings, key=lambda s: s.id):
+        if not s.rules:
+            lines.append('DB_TRIVIAL_CLASS(%s, %s)' % (s.name, s.container.upper()))
+    return '\n'.join(lines) + '\n'
+
+
 def make_lookup(settings):
     out = ['<lookup_dbc>']
     for s in settings:
@@ -439,6 +469,7 @@ def main():
         outputs = {
             os.path.join(args.include_dir, 'db_def.h'): make_db_def(settings),
             os.path.join(args.include_dir, 'db_catalogue.h'): make_catalogue(settings),
+            os.path.join(args.include_dir, 'db_classes.h'): make_classes(settings),
             os.path.join(args.include_dir, 'os_coslocale.h'): locale,
             os.path.join(args.dbc_dir, 'lookup.dbc'): make_lookup(settings),
             os.path.join(args.dbc_dir, 'labels.dbc'): make_labels(settings, fixed),

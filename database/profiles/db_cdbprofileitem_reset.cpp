@@ -43,6 +43,9 @@ bool ForceResetAll() {
 typedef EOSSTS (*PFNSETTING)(CDatabase* a_pdatabase, CDbDatum* a_p);
 
 EOSSTS ResetOne(CDatabase*, CDbDatum* a_p) {
+  // The built-in profile describes window 0 only; a window copy (no
+  // container of its own) keeps what the rules gave it.
+  if (a_p->GetWindow() > 0) return OS_STS_SUCCESS;
   // The object's class, not its container number, says which reset it has.
   if (CDbEnum* p = dynamic_cast<CDbEnum*>(a_p)) return p->Reset(), OS_STS_SUCCESS;
   if (CDbRange* p = dynamic_cast<CDbRange*>(a_p)) return p->Reset(), OS_STS_SUCCESS;

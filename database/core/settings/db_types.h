@@ -125,6 +125,11 @@ constexpr EOSSTS DB_STS_WRONGCONTAINER = (EOSSTS)6;   // not the container type 
 constexpr EOSSTS DB_STS_BADARG = (EOSSTS)13;          // wrong data type, null text, unknown kind, broken range rule
 constexpr EOSSTS DB_STS_NOTMODIFIABLE = (EOSSTS)14;   // not modifiable, or nothing to do
 constexpr EOSSTS DB_STS_OFFLINE = (EOSSTS)15;         // MakeXmlAll: the device answered that it is off line
+// The refusals of a setting rule's Validate (the set command answers 4 and 13
+// "badvalue", 14 "notavailable"): DB_STS_REFUSED for a value the model does
+// not allow, DB_STS_NOTMODIFIABLE, and these two.
+constexpr EOSSTS DB_STS_CONFLICT = (EOSSTS)13;        // the value conflicts with other settings
+constexpr EOSSTS DB_STS_MALFORMED = (EOSSTS)1;        // a malformed text, or a feature the model lacks
 
 // Checks of indexes that arrive from outside.
 inline bool DbIsWindow(int a_i) { return a_i >= 0 && a_i < DB_WINDOWS; }

@@ -56,7 +56,7 @@ class GeneratorTest(unittest.TestCase):
     def test_shipped_tables_generate_and_a_second_run_rewrites_nothing(self):
         first = self.run_generator(self.settings, self.labels)
         self.assertEqual(first.returncode, 0, first.stderr)
-        names = ['inc/db_def.h', 'inc/db_catalogue.h', 'inc/os_coslocale.h', 'dbc/lookup.dbc', 'dbc/labels.dbc',
+        names = ['inc/db_def.h', 'inc/db_catalogue.h', 'inc/db_classes.h', 'inc/os_coslocale.h', 'dbc/lookup.dbc', 'dbc/labels.dbc',
                  'dbc/database.dbc']
         stamps = {n: os.stat(os.path.join(self.dir, n)).st_mtime_ns for n in names}
         self.assertEqual(read(os.path.join(self.dir, 'inc/os_coslocale.h')), read(LOCALE))
@@ -81,6 +81,7 @@ class GeneratorTest(unittest.TestCase):
             ('a borrowed value name that does not exist', 'IMAGEADDRESSTEMPLATES_PREV', 13,
              '1=custom=DB_ID_NOSUCH_ENUM_CUSTOM'),
             ('colour-bin values on a machine setting', 'ADFUNIQUE', 11, '1'),
+            ('a rules header stem that is no file stem', 'ADFUNIQUE', 14, '../adfunique'),
         ]
         for what, name, column, value in cases:
             with self.subTest(what):
@@ -88,6 +89,24 @@ class GeneratorTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, what)
                 self.assertIn('gen_db_sources:', result.stderr)
                 self.assertFalse(os.path.exists(os.path.join(self.dir, 'dbc', 'lookup.dbc')), what)
+
+    def test_classes_with_rules_come_from_their_headers_and_twins_share_one(self):
+        settings = replace_column(self.settings, 'WINDOW', 14, 'windowbin')
+        result = self.run_generator(settings, self.labels)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        classes = read(os.path.join(self.dir, 'inc/db_classes.h'))
+        self.assertEqual(classes.count('#include "db_id_windowbin.h"'), 1)
+        self.assertIn('#include "db_id_cameraenable.h"', classes)
+        self.assertNotIn('DB_TRIVIAL_CLASS(WINDOW,', classes)
+        self.assertNotIn('DB_TRIVIAL_CLASS(CAMERAENABLE,', classes)
+        self.assertIn('DB_TRIVIAL_CLASS(ACDLEARNMODE, ENUM)', classes)
+        # The catalogue's creation table keeps one row per setting.
+        catalogue = read(os.path.join(self.dir, 'inc/db_catalogue.h'))
+        self.assertIn('DB_CATALOGUE_SETTING(CAMERAENABLE, 41, ENUM, WINDOW)', catalogue)
+        rows = [l for l in catalogue.split('\n') if l.startswith('DB_CATALOGUE_SETTING(')]
+        trivial = [l for l in classes.split('\n') if l.startswith('DB_TRIVIAL_CLASS(')]
+        self.assertEqual(len(rows), 316)
+        self.assertEqual(len(trivial), 316 - 4)
 
     def test_refuses_label_texts_the_compiler_would_change(self):
         for text in ('a <b>', 'mail@home', 'x & y'):

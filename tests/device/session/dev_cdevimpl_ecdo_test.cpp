@@ -219,9 +219,16 @@ TEST_F(EcdoSessionTest, WithAFlatbedOnlyTheEntriesItKnowsAreKept) {
 
 TEST_F(EcdoSessionTest, LearningScansTheFrontInColourAndEndsWhereItBegan) {
   constexpr EDBSTATE kStateLearning = (EDBSTATE)12;
-  const int aiCamera[] = {1, 1, 1, 2};  // bins 2-5: only the colour rear camera
-  for (int i = 0; i < 4; i++)
-    ASSERT_EQ(OS_STS_SUCCESS, Db()->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_BITONAL_FRONT + i, aiCamera[i]));
+  // Only the colour rear camera: the document becomes one-sided rear (the
+  // bitonal image moves to the rear), the colour rear goes on, then the
+  // bitonal rear off (a store that leaves no camera is refused).
+  ASSERT_EQ(OS_STS_SUCCESS,
+            Db()->SetCurrentLongFromId(DB_ID_INPUTDOCUMENT, DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDREAR, false));
+  const int aiBinValue[][2] = {{DB_BIN_COLOR_REAR, 2}, {DB_BIN_BITONAL_REAR, 1}};
+  for (const auto& ai : aiBinValue)
+    ASSERT_EQ(OS_STS_SUCCESS, Db()->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, ai[0], ai[1]));
+  for (int b = DB_BIN_BITONAL_FRONT; b <= DB_BIN_COLOR_REAR; b++)
+    ASSERT_EQ(b == DB_BIN_COLOR_REAR, Db()->GetCameraEnable(b)) << b;
   Db()->SetCurrentWindowBin();
   int iWindowBin = Db()->GetWindowBin();
   EXPECT_EQ(DEV_STS_SUCCESS, m_dev.EcdoCustomBegin());

@@ -513,6 +513,10 @@ TEST_F(DriverWindowList, EachWindowBinIsReportedWithItsSideFormatsAndEnable) {
   const int iColor = DB_ID_IMAGEFORMAT_ENUM_RGB_24;
   const int iGray = DB_ID_IMAGEFORMAT_ENUM_GRAY_8;
   const int iBw = DB_ID_IMAGEFORMAT_ENUM_BW;
+  // A two-sided document keeps a rear camera: the document is one-sided
+  // before the rear goes off.
+  ASSERT_EQ(OS_STS_SUCCESS,
+            m_pdatabase->SetCurrentLongFromId(DB_ID_INPUTDOCUMENT, DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDFRONT, false));
   SetWindow(DB_BIN_COLOR_FRONT, true, {iGray, iColor});
   SetWindow(DB_BIN_BITONAL_REAR, false, {iBw});
   m_pdatabase->EnumAddItem(m_pdbdatumWindowBin, DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT);

@@ -1,0 +1,26 @@
+// db_id_window.cpp: the rules of WINDOW.
+#include "db_id_window.h"
+
+#include "db_rules.h"
+
+namespace {
+
+// The window follows the window bin the user chose.
+EOSSTS OnWindowBin(CWINDOW* a_p, const DbModified& a_m) {
+  int iWindow = 0, iBin = 0;
+  if (CDatabase::DecomposeWindowBin(a_m.iValue, &iWindow, &iBin)) a_p->SetCurrentLong(iWindow);
+  return DB_STS_SUCCESS;
+}
+
+const DbReaction<CWINDOW> s_adbreaction[] = {
+    {DB_ID_WINDOWBIN, OnWindowBin},
+};
+
+}  // namespace
+
+EOSSTS CWINDOW::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+
+EOSSTS CWINDOW::FixDefault() {
+  CDbDatum::SetWindowCount(GetCurrentItemCount());
+  return CDbEnum::FixDefault();
+}

@@ -1,0 +1,99 @@
+// Fuzz target: stores into the settings that the rules of the cameras, the
+// input document and the windows react to, on a model of the input's
+// choosing; after each store the rule invariants must hold
+// (db_ruleinvariants.h).
+// Input: byte 0 chooses the model (bit 0 no duplex, bit 1 no bitonal, bit 2
+// no colour, bits 3-4 the windows beyond the first); then records of five
+// bytes: what (store, forced store, reset, now and then a profile replay),
+// setting, bin, window, value.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "db_ruleinvariants.h"
+#include "db_rulesmodel.h"
+#include "db_testdb.h"
+
+namespace {
+
+const int s_aiId[] = {DB_ID_CAMERAENABLE,  DB_ID_INPUTDOCUMENT,    DB_ID_WINDOW,      DB_ID_WINDOWBIN,
+                      DB_ID_PAPERSOURCE,   DB_ID_SLEEVEDOCUMENT,   DB_ID_IMAGEFORMAT, DB_ID_AUTOCOLORCONTENT,
+                      DB_ID_PREVIEWMODE,   DB_ID_PRINTONIMAGEFRONT};
+constexpr size_t IDS = sizeof s_aiId / sizeof s_aiId[0];
+
+// The ids whose rules are built: their values must stay in their lists.
+const int s_aiRuled[] = {DB_ID_CAMERAENABLE, DB_ID_INPUTDOCUMENT, DB_ID_WINDOW, DB_ID_WINDOWBIN};
+
+// The services live for the run; the database is made again when the
+// model changes (one database per process at a time).
+struct Fixture {
+  Fixture() : poslog(nullptr) {}
+  ~Fixture() {
+    pdatabase.reset();
+    if (poslog) g_poslog = poslog;
+  }
+  bool Model(uint8_t a_u8) {
+    if (pdatabase && a_u8 == u8Model) return true;
+    pdatabase.reset();
+    if (poslog) g_poslog = poslog;
+    pdatabase.reset(new CDatabase());
+    u8Model = a_u8;
+    if (pdatabase->Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, services.Driver(), false) != OS_STS_SUCCESS)
+      return false;
+    DbRulesModel model;
+    model.blDuplex = !(a_u8 & 1);
+    model.blBitonal = !(a_u8 & 2);
+    model.blColour = !(a_u8 & 4) || !model.blBitonal;
+    model.iWindows = 1 + ((a_u8 >> 3) & 3);
+    if (!DbRulesConfigure(*pdatabase, model)) return false;
+    // Refusals and unexpected values write log lines, which would take
+    // nearly all the run.
+    poslog = g_poslog;
+    g_poslog = nullptr;
+    return true;
+  }
+  DbTestServices services;
+  std::unique_ptr<CDatabase> pdatabase;
+  uint8_t u8Model = 0;
+  COsLog* poslog;
+};
+
+void Check(CDatabase& a_db, bool a_blStored) {
+  for (int iId : s_aiRuled)
+    if (!DbRuleInvariants(a_db, iId, iId).empty()) __builtin_trap();
+  if (a_blStored && !DbRuleCameraInvariant().empty()) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
+  static Fixture* s_pfixture = new Fixture();
+  if (a_sizetData < 1 || !s_pfixture->Model(a_pu8Data[0])) return 0;
+  CDatabase& db = *s_pfixture->pdatabase;
+  for (size_t i = 1; i + 5 <= a_sizetData; i += 5) {
+    const uint8_t* pu8 = a_pu8Data + i;
+    const int iId = s_aiId[pu8[1] % IDS];
+    const int iBin = 1 + pu8[2] % 5;
+    const int iWindow = pu8[3] % DB_WINDOWS;
+    const int iValue = (int8_t)pu8[4];
+    CDbDatum* p = CDbDatum::Slot(0, iId, DB_BIN_MACHINE) ? CDbDatum::Slot(0, iId, DB_BIN_MACHINE)
+                                                           : CDbDatum::Slot(iWindow, iId, iBin);
+    bool blStored = false;
+    switch (pu8[0] % 16) {
+      case 13:
+        if (p) db.ResetCurrent(p);
+        break;
+      case 14:
+        if (p) blStored = db.SetCurrentLong(p, iValue, true) == DB_STS_SUCCESS;
+        break;
+      case 15:
+        db.ProfileReset(false);
+        break;
+      default:
+        if (p) blStored = db.SetCurrentLong(p, iValue, false) == DB_STS_SUCCESS;
+        break;
+    }
+    Check(db, blStored);
+  }
+  return 0;
+}

@@ -1,0 +1,72 @@
+// db_ruleinvariants.h: what must hold of a settings database after every
+// store the rules have reacted to. Shared by the rule tests and the fuzz
+// target: each answers "" when all hold, else the first broken one.
+#pragma once
+
+#include <string>
+
+#include "db_cdatabase.h"
+#include "db_cdbdatum.h"
+#include "db_cdbenum.h"
+#include "db_cdbrange.h"
+
+namespace ruleinvariants {
+
+inline std::string Where(CDbDatum* a_p, const char* a_szWhat) {
+  return std::string(a_p->GetName()) + " window " + std::to_string(a_p->GetWindow()) + " bin " +
+         std::to_string((int)a_p->GetBin()) + ": " + a_szWhat + " (" + std::to_string(a_p->GetCurrentLongNoCallback()) +
+         ")";
+}
+
+// The value of one object (window 0 or a copy) against its window-0 list or range.
+inline std::string ValueInItsLimits(CDbDatum* a_p, CDbDatum* a_p0) {
+  if (!a_p || !a_p0 || a_p->GetAccess() == DB_ACCESS_UNDEFINED || a_p0->GetDataType() != DB_DATATYPE_LONG) return "";
+  const int iValue = a_p->GetCurrentLongNoCallback();
+  if (a_p0->GetContainerType() == DB_CONTAINERTYPE_ENUM) {
+    CDbEnum* p = static_cast<CDbEnum*>(a_p0);
+    if (p->IsSelectionList() || p->GetCurrentItemCount() == 0) return "";
+    return p->HasCurrentItem(iValue) ? "" : Where(a_p, "value not in its list");
+  }
+  if (a_p0->GetContainerType() == DB_CONTAINERTYPE_RANGE) {
+    CDbRange* p = static_cast<CDbRange*>(a_p0);
+    return iValue >= p->GetMin() && iValue <= p->GetMax() ? "" : Where(a_p, "value outside its range");
+  }
+  return "";
+}
+
+}  // namespace ruleinvariants
+
+// Lists and ranges (window 0 and the copies of the windows in use), a
+// finished pass, and the window bin. a_iFirstId..a_iLastId limit the ids
+// whose values are checked (settings whose rules are not built yet may
+// still hold values outside their lists).
+inline std::string DbRuleInvariants(CDatabase& a_db, int a_iFirstId = 1, int a_iLastId = 318) {
+  if (CDbDatum::TestDbState(DB_STATE_FIXING)) return "a fix pass is still marked as running";
+  if (CDbDatum::GetModified()) return "a modified object outlived its pass";
+  for (int iId = a_iFirstId; iId <= a_iLastId; iId++)
+    for (int b = DB_BIN_MACHINE; b <= DB_BIN_COLOR_REAR; b++) {
+      CDbDatum* p0 = CDbDatum::Slot(0, iId, b);
+      std::string str = ruleinvariants::ValueInItsLimits(p0, p0);
+      for (int w = 1; str.empty() && b >= DB_BIN_BITONAL_FRONT && w < a_db.GetWindowMax(); w++)
+        str = ruleinvariants::ValueInItsLimits(CDbDatum::Slot(w, iId, b), p0);
+      if (!str.empty()) return str;
+    }
+  CDbDatum* pWindowBin = CDbDatum::Slot(0, DB_ID_WINDOWBIN, DB_BIN_MACHINE);
+  CDbDatum* pWindow = CDbDatum::Slot(0, DB_ID_WINDOW, DB_BIN_MACHINE);
+  if (pWindowBin && pWindow) {
+    const int iWindowBin = pWindowBin->GetCurrentLongNoCallback();
+    if (!static_cast<CDbEnum*>(pWindowBin)->HasCurrentItem(iWindowBin)) return "WINDOWBIN is not one of its items";
+    if (iWindowBin / 4 != pWindow->GetCurrentLongNoCallback()) return "WINDOW is not the window of WINDOWBIN";
+  }
+  return "";
+}
+
+// After a value store: window 0 keeps an enabled camera.
+inline std::string DbRuleCameraInvariant() {
+  for (int b = DB_BIN_BITONAL_FRONT; b <= DB_BIN_COLOR_REAR; b++) {
+    CDbDatum* p = CDbDatum::Slot(0, DB_ID_CAMERAENABLE, b);
+    if (p && p->GetAccess() != DB_ACCESS_UNDEFINED && p->GetCurrentLongNoCallback() == DB_ID_CAMERAENABLE_ENUM_TRUE)
+      return "";
+  }
+  return "window 0 has no enabled camera";
+}
