@@ -381,6 +381,20 @@ TEST(OsXml, LargeDocumentGrowsTheTablesAndReusesThem) {
   char szB[4];
   EXPECT_EQ(xmlFresh.NodeGetProperty("b", szB, sizeof szB), OS_STS_SUCCESS);
   EXPECT_STREQ(szB, "2");
+  // A short text far denser than a task: the first array, sized from the
+  // text's length, grows before the first attribute of the tail.
+  std::string strDense = "<d>";
+  for (int i = 0; i < 60; i++) strDense += "<e f='" + std::to_string(i % 10) + "'/>";
+  strDense += "</d>";
+  COsXml xmlDense;
+  ASSERT_EQ(xmlDense.DocumentLoad(strDense.c_str()), OS_STS_SUCCESS);
+  EXPECT_EQ(xmlDense.GetAtomsInuse(), 1 + 2 * 60);
+  ASSERT_EQ(xmlDense.NodeChild(), OS_STS_SUCCESS);
+  int iDense = 1;
+  while (xmlDense.NodeSibling() == OS_STS_SUCCESS) iDense++;
+  EXPECT_EQ(iDense, 60);
+  EXPECT_EQ(xmlDense.NodeGetProperty("f", szB, sizeof szB), OS_STS_SUCCESS);
+  EXPECT_STREQ(szB, "9");
   // A small document after a large one: no stale atoms.
   ASSERT_EQ(xml.DocumentLoad("<a><b/></a>"), OS_STS_SUCCESS);
   EXPECT_EQ(xml.GetAtomsInuse(), 2);
