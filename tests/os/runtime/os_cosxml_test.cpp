@@ -286,6 +286,9 @@ TEST(OsXml, AttributeListHasOneRecordPerAttributeEndedByAnEmptyOne) {
   // The first attribute whose whole name begins the wanted name wins: k6.
   EXPECT_EQ(xml.NodeGetProperty("k69", sz, sizeof sz), OS_STS_SUCCESS);
   EXPECT_STREQ(sz, "6");
+  // A wanted name shorter than every attribute's matches none.
+  EXPECT_EQ(xml.NodeGetProperty("k", sz, sizeof sz), OS_STS_FAIL);
+  EXPECT_EQ(xml.NodeGetProperty("", sz, sizeof sz), OS_STS_FAIL);
 }
 
 TEST(OsXml, NameReadNeedsRoomForTheTerminator) {
@@ -570,3 +573,23 @@ TEST(OsXml, StateWordHandsDocumentsBetweenThreads) {
 }
 
 }  // namespace
+
+// Names and attribute values of every length class read back whole (short
+// ones are copied in fixed-size moves).
+TEST(OsXml, NamesAndValuesOfEveryLengthReadBackWhole) {
+  for (size_t sizet : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 40u}) {
+    std::string strName, strValue;
+    for (size_t i = 0; i < sizet; i++) {
+      strName += (char)('a' + i % 26);
+      strValue += (char)('A' + (i * 7) % 26);
+    }
+    COsXml xml;
+    std::string str = "<" + strName + " v='" + strValue + "'/>";
+    ASSERT_EQ(xml.DocumentLoad(str.c_str()), OS_STS_SUCCESS) << sizet;
+    EXPECT_EQ(Name(xml), strName);
+    char sz[64];
+    memset(sz, '#', sizeof sz);
+    ASSERT_EQ(xml.NodeGetProperty("v", sz, sizeof sz), OS_STS_SUCCESS) << sizet;
+    EXPECT_EQ(std::string(sz), strValue);
+  }
+}
