@@ -93,6 +93,7 @@ COsZip::~COsZip() {
     p->m_posfile->Close();
     delete p->m_posfile;
   }
+  p->AheadEnd();
   p->DeflateEnd();
   delete Central(p);
   free(p->m_pu8Store);
@@ -124,6 +125,7 @@ EOSSTS COsZip::CompressStart(const char* a_szZip, const char* a_szPassword, bool
     OSLOG(OS_LOG_ERROR, "bad argument...");
     return OS_STS_FAIL;
   }
+  p->AheadDrop();
   if (p->m_posfile) {  // an earlier archive left open is abandoned
     p->m_posfile->Close();
     delete p->m_posfile;
@@ -314,10 +316,13 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
     return AddToCentral(p, &e, a_posfileinfo, a_szType);
   }
 
-  // The data comes from the file read window by window.
+  // The data comes from the file read window by window, or deflated ahead.
   static const char kszUnable[] = "unable to get this file's data...";
-  int fd = open(a_posfileinfo->szFullPath, O_RDONLY | O_CLOEXEC);
-  bool blReplaced = fd < 0;
+  OsZipDeflated deflated;
+  const bool blAhead = a_blCompress && p->AheadTake(a_posfileinfo->szFullPath, e.u64Size, &deflated);
+  if (blAhead) OSLOG(OS_LOG_DEBUG, "zip>>> taken ahead...<%s>", a_posfileinfo->szFullPath);
+  int fd = blAhead ? -1 : open(a_posfileinfo->szFullPath, O_RDONLY | O_CLOEXEC);
+  bool blReplaced = !blAhead && fd < 0;
   if (blReplaced) e.u64Size = sizeof(kszUnable) - 1;
   bool blPassword = *szPassword != 0;
   bool blDeflate = false;
@@ -330,12 +335,13 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
     return ReadWindow(fd, off, p->m_pu8Store, n);
   };
   p->CrcInitialize();
+  if (blAhead) p->m_u32Crc = ~deflated.u32Crc;
   p->CryptInitialize(reinterpret_cast<const unsigned char*>(szPassword));
   unsigned char au8Head[12];
   if (blPassword) {
     // The encryption header carries the CRC's high byte ahead of the data:
     // a first pass reads the file for it.
-    for (uint64_t off = 0; off < e.u64Size && eossts == OS_STS_SUCCESS;) {
+    for (uint64_t off = 0; !blAhead && off < e.u64Size && eossts == OS_STS_SUCCESS;) {
       size_t n = (size_t)std::min<uint64_t>(COsZipImpl::kBufferSize, e.u64Size - off);
       if (!Window(off, n)) {
         OSLOG(OS_LOG_ERROR, "OsMemSharedRemap failed...");
@@ -363,7 +369,9 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
     else if (blPassword)
       eossts = WriteAll(p->m_posfile, au8Head, sizeof(au8Head));
   }
-  if (eossts == OS_STS_SUCCESS && a_blCompress) {
+  if (eossts == OS_STS_SUCCESS && blAhead) {
+    blDeflate = true;
+  } else if (eossts == OS_STS_SUCCESS && a_blCompress) {
     if (!p->DeflateBegin()) {
       OSLOG(OS_LOG_ERROR, "deflateInit2 failed...%d", -1);
       eossts = OS_STS_FAIL;
@@ -379,36 +387,40 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
     u64Written += n;
     return WriteAll(p->m_posfile, buf, n);
   };
-  // Data pass; without a password the CRC is taken from the same bytes.
-  for (uint64_t off = 0; off < e.u64Size && eossts == OS_STS_SUCCESS;) {
-    size_t n = (size_t)std::min<uint64_t>(COsZipImpl::kBufferSize, e.u64Size - off);
+  // One window of the file: read, CRC (without a password: from the same
+  // bytes), deflated or stored, passed on.
+  auto PassWindow = [&](uint64_t off, size_t n) -> EOSSTS {
     if (!Window(off, n)) {
       OSLOG(OS_LOG_ERROR, "OsMemSharedRemap failed...");
-      eossts = OS_STS_FAIL;
-      break;
+      return OS_STS_FAIL;
     }
     if (!blPassword) p->CrcUpdate(p->m_pu8Store, n);
+    if (!blDeflate) return PassOn(p->m_pu8Store, n);
     bool blLast = off + n >= e.u64Size;
-    if (blDeflate) {
-      zs.next_in = p->m_pu8Store;
-      zs.avail_in = (uInt)n;
-      do {
-        zs.next_out = p->m_pu8Compress;
-        zs.avail_out = COsZipImpl::kBufferSize;
-        if (deflate(&zs, blLast ? Z_FINISH : Z_NO_FLUSH) == Z_STREAM_ERROR) {
-          OSLOG(OS_LOG_ERROR, "deflate failed...");
-          eossts = OS_STS_FAIL;
-          break;
-        }
-        eossts = PassOn(p->m_pu8Compress, COsZipImpl::kBufferSize - zs.avail_out);
-      } while (eossts == OS_STS_SUCCESS && zs.avail_out == 0);
-      if (eossts == OS_STS_SUCCESS && zs.avail_in != 0) {
-        OSLOG(OS_LOG_ERROR, "zstream.avail_in is not zero...");
-        eossts = OS_STS_FAIL;
+    zs.next_in = p->m_pu8Store;
+    zs.avail_in = (uInt)n;
+    EOSSTS eosstsPass;
+    do {
+      zs.next_out = p->m_pu8Compress;
+      zs.avail_out = COsZipImpl::kBufferSize;
+      if (deflate(&zs, blLast ? Z_FINISH : Z_NO_FLUSH) == Z_STREAM_ERROR) {
+        OSLOG(OS_LOG_ERROR, "deflate failed...");
+        return OS_STS_FAIL;
       }
-    } else {
-      eossts = PassOn(p->m_pu8Store, n);
+      eosstsPass = PassOn(p->m_pu8Compress, COsZipImpl::kBufferSize - zs.avail_out);
+    } while (eosstsPass == OS_STS_SUCCESS && zs.avail_out == 0);
+    if (eosstsPass == OS_STS_SUCCESS && zs.avail_in != 0) {
+      OSLOG(OS_LOG_ERROR, "zstream.avail_in is not zero...");
+      return OS_STS_FAIL;
     }
+    return eosstsPass;
+  };
+  // Data pass.
+  for (uint64_t off = 0; off < e.u64Size && eossts == OS_STS_SUCCESS;) {
+    size_t n = (size_t)std::min<uint64_t>(COsZipImpl::kBufferSize, e.u64Size - off);
+    // A file deflated ahead fits one window: its whole stream goes at once.
+    eossts = blAhead ? PassOn(deflated.pu8Data, deflated.sizetData) : PassWindow(off, n);
+    if (eossts != OS_STS_SUCCESS) break;
     off += n;
     if (eossts == OS_STS_SUCCESS && a_posprogress) {
       a_posprogress->u64BytesDone += n;
@@ -421,6 +433,7 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
   zs.next_in = zs.next_out = nullptr;
   zs.avail_in = zs.avail_out = 0;
   if (fd >= 0) close(fd);
+  if (blAhead) p->AheadRelease(&deflated);
   memset(au8Head, 0, sizeof(au8Head));
   if (eossts != OS_STS_SUCCESS) return eossts;
   e.u64Compressed = u64Written + (blPassword ? 12 : 0);
@@ -443,10 +456,16 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
   return eossts;
 }
 
+EOSSTS COsZip::CompressPlan(const char* a_szPath, uint64_t a_u64Size) {
+  ZIPIMPL_CHECK(OS_STS_FAIL);
+  return m_poszipimpl->AheadPlan(a_szPath, a_u64Size);
+}
+
 EOSSTS COsZip::CompressFinalize(EOSSTS a_eossts, const char* a_szComment) {
   ZIPIMPL_CHECK(OS_STS_FAIL);
   COsZipImpl* p = m_poszipimpl;
   CentralList* pl = Central(p);
+  p->AheadDrop();
   if (!p->m_posfile) {
     pl->clear();
     return OS_STS_SUCCESS;

@@ -34,6 +34,14 @@ class COsZip {
   EOSSTS CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress, EOSSTS (*a_pfnProgress)(OsFilePackageProgress*),
                       OsFilePackageProgress* a_posprogress, unsigned char** a_ppu8Mapping, const char* a_szPassword,
                       const char* a_szName, const char* a_szType);
+  // Announces a file (as CompressItem will open it, of about a_u64Size
+  // bytes) that a later CompressItem of this archive deflates: worker threads
+  // may read and deflate it ahead, in the order of the plans. The archive's
+  // bytes are the same as without; an item never planned, added out of
+  // order, or whose file changed meanwhile is read when added. Files of 0 or
+  // more than 32 MiB are not read ahead. OS_STS_SUCCESS; OS_STS_BADARG empty
+  // path; OS_STS_NOMEMORY. CompressStart and CompressFinalize drop the plans.
+  EOSSTS CompressPlan(const char* a_szPath, uint64_t a_u64Size);
   // Status OS_STS_SUCCESS: writes the central directory and end records (zip64
   // when needed) with the comment (argument, else SetComment's) and closes. Any
   // other status: closes and deletes the archive, returns OS_STS_SUCCESS. A

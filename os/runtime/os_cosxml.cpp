@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kDefaultIncrement = 256;
 constexpr int kDeclarationIncrement = 8;
+// The first atom array: one atom per this many characters of text, plus a few.
+constexpr int kTextPerAtom = 16;
+constexpr int kFirstAtoms = 16;
 
 // Characters that end the name of a start tag: ' ', '/', '>' and the end of the text.
 struct NameStops {
@@ -321,14 +324,19 @@ void COsXmlImpl::ClearAtoms(int a_lFrom) {
   if (m_lAtomsDirty > a_lFrom) m_lAtomsDirty = a_lFrom;
 }
 
-// Room for one more atom (one spare beyond the capacity). The array grows
-// by what it holds, at least by the increment: each growth copies it, so a
-// fixed step would make loading quadratic in the element count. When the
-// text read so far (up to a_lPos) shows its density of atoms, the array
-// grows at once to what the whole text will need at that density, with a
-// quarter to spare, so that a large document grows once or twice.
+// Room for one more atom (one spare beyond the capacity). The first array
+// holds what a text of this length holds at a task's usual density (one atom
+// in kTextPerAtom characters), never more than the increment: the block is
+// zeroed when allocated, which for a short task would cost more than its
+// parse. The array grows by what it holds, at least by the increment: each
+// growth copies it, so a fixed step would make loading quadratic in the
+// element count. When the text read so far (up to a_lPos) shows its density
+// of atoms, the array grows at once to what the whole text will need at that
+// density, with a quarter to spare, so that a large document grows once or
+// twice.
 bool COsXmlImpl::GrowAtoms(int a_lPos) {
   long long llNew = (long long)m_lAllocatedAtoms + std::max(m_lAtomIncrement, m_lAllocatedAtoms);
+  if (!m_posxmlatom) llNew = std::min<long long>(m_lAtomIncrement, m_lDocumentLength / kTextPerAtom + kFirstAtoms);
   if (a_lPos > 0 && m_lAtomsInUse > 0) {
     long long llWhole = (long long)m_lAtomsInUse * m_lDocumentLength / a_lPos;
     llWhole += llWhole / 4 + m_lAtomIncrement;

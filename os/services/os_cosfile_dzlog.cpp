@@ -84,6 +84,15 @@ EOSSTS Progress(OsFilePackageData* a_pdata, const char* a_szName, uint64_t a_u64
   return eossts;
 }
 
+// Announces a file item to the archive, so that its workers can deflate it
+// ahead, under the name the archive will open (as GetFileInfo gives it).
+void PlanFile(COsZip* a_poszip, const OsFilePackageItem& a_item) {
+  if (a_item.u32Type != OS_FILETYPE_FILE || !a_item.szSource[0]) return;
+  char szPath[512];
+  if (COsFile::PathAbsolute(szPath, sizeof(szPath), a_item.szSource) == OS_STS_SUCCESS && szPath[0])
+    a_poszip->CompressPlan(szPath, a_item.u64Size);
+}
+
 // A nested archive's file. It is created new, never through a link planted
 // under its name, and is read and written only through the descriptor kept
 // here (by its /proc name), so a name swapped meanwhile cannot redirect it.
@@ -181,6 +190,9 @@ EOSSTS BuildNested(OsFilePackageData* a_pdata, const OsFilePackageBlock* a_pbloc
     return eossts;
   }
 
+  for (uint32_t u = *a_pu32Item; u < a_pblock->u32Count && InFolder(a_pblock->aitem[u].szSource, szFolder, a_sizetFolder);
+       u++)
+    PlanFile(poszip, a_pblock->aitem[u]);
   EOSSTS eosstsGroup = OS_STS_SUCCESS;
   OsFileInfo osfileinfo;
   uint32_t u32Item = *a_pu32Item;
@@ -247,6 +259,13 @@ const char* EntryType(const char* a_szName) {
 
 // Adds every item to the open main archive; 0 or the status that stopped it.
 EOSSTS AddItems(OsFilePackageData* a_pdata, COsZip* a_poszip, const char* a_szPackagePath) {
+  // The files of the main archive, for its workers; the nested archives
+  // announce their own.
+  for (uint32_t u32Block = 0; u32Block < a_pdata->u32Blocks; u32Block++) {
+    const OsFilePackageBlock* pblock = a_pdata->apblock[u32Block];
+    for (uint32_t u32Item = 0; u32Item < pblock->u32Count; u32Item++)
+      if (NestedFolderLength(pblock->aitem[u32Item].szSource) == 0) PlanFile(a_poszip, pblock->aitem[u32Item]);
+  }
   OsFileInfo osfileinfo;
   for (uint32_t u32Block = 0; u32Block < a_pdata->u32Blocks; u32Block++) {
     const OsFilePackageBlock* pblock = a_pdata->apblock[u32Block];

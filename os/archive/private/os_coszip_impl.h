@@ -8,6 +8,17 @@
 
 // ---- Private part, shared by the writer, reader and cipher sources ----
 class COsFile;
+struct OsZipAhead;
+
+// A file read and deflated ahead by a worker (os_coszip_ahead.cpp): its raw
+// deflate stream, the CRC of its bytes and their count.
+struct OsZipDeflated {
+  unsigned char* pu8Data;
+  size_t sizetData;
+  uint32_t u32Crc;
+  uint64_t u64Size;
+  void* pvJob;  // released by AheadRelease
+};
 
 class COsZipImpl {
  public:
@@ -36,6 +47,26 @@ class COsZipImpl {
   bool DeflateBegin();
   void DeflateEnd();
 
+  // Deflate ahead (os_coszip_ahead.cpp). Planned files are read and
+  // deflated by worker threads in the planned order, at most a bounded
+  // number of bytes ahead of the writer; the writer takes a finished one in
+  // place of reading the file, or reads the file itself when its worker has
+  // not begun (or the file changed since). The stream is what this object's
+  // own level 9, raw, 15-bit deflate makes of the same bytes, so the archive
+  // is the same either way.
+  EOSSTS AheadPlan(const char* a_szPath, uint64_t a_u64Size);
+  // True with the finished stream of a_szPath when it was planned, deflated
+  // whole and the file is still the one read (same size a_u64Size, same
+  // identity and time); jobs planned before it are dropped. False: read the
+  // file as usual.
+  bool AheadTake(const char* a_szPath, uint64_t a_u64Size, OsZipDeflated* a_posdeflated);
+  void AheadRelease(OsZipDeflated* a_posdeflated);
+  // Drops every job (those running are left to their workers to free).
+  void AheadDrop();
+  // Ends the workers and frees everything (the object's destructor).
+  void AheadEnd();
+
+  OsZipAhead* m_posahead;        // null until the first plan
   z_stream m_zs;
   bool m_blDeflateReady;         // m_zs initialised (level 9, raw)
   unsigned char* m_pu8Store;     // store window / decrypt target

@@ -143,6 +143,28 @@ class COsXmlImpl {
 
 // ---- Inline cursor and readers ------------------------------------------------
 
+// Copies a span of the text. Names and values are mostly a few characters:
+// those go in two overlapping moves of fixed size, cheaper than a call.
+inline void OsXmlCopySpan(char* a_pDst, const char* a_pSrc, size_t a_sizet) {
+  if (a_sizet >= 8 && a_sizet <= 16) {
+    uint64_t u64Head, u64Tail;
+    memcpy(&u64Head, a_pSrc, 8);
+    memcpy(&u64Tail, a_pSrc + a_sizet - 8, 8);
+    memcpy(a_pDst, &u64Head, 8);
+    memcpy(a_pDst + a_sizet - 8, &u64Tail, 8);
+  } else if (a_sizet >= 4 && a_sizet < 8) {
+    uint32_t u32Head, u32Tail;
+    memcpy(&u32Head, a_pSrc, 4);
+    memcpy(&u32Tail, a_pSrc + a_sizet - 4, 4);
+    memcpy(a_pDst, &u32Head, 4);
+    memcpy(a_pDst + a_sizet - 4, &u32Tail, 4);
+  } else if (a_sizet > 16) {
+    memcpy(a_pDst, a_pSrc, a_sizet);
+  } else {
+    for (size_t i = 0; i < a_sizet; i++) a_pDst[i] = a_pSrc[i];
+  }
+}
+
 inline OsXmlAtom* COsXmlImpl::FirstChild(const OsXmlAtom* a_posxmlatom) const {
   if (!a_posxmlatom) return nullptr;
   int i = a_posxmlatom->lIndex + 1;
@@ -211,7 +233,7 @@ inline EOSSTS COsXmlImpl::GetName(char* a_szName, int a_lName) {
   OsXmlAtom* posxmlatom = Current();
   if (!posxmlatom) return OS_STS_NOTFOUND;
   if (posxmlatom->lName >= a_lName) return OS_STS_NOMEMORY;
-  memcpy(a_szName, m_szDocument + posxmlatom->szName, (size_t)posxmlatom->lName);
+  OsXmlCopySpan(a_szName, m_szDocument + posxmlatom->szName, (size_t)posxmlatom->lName);
   a_szName[posxmlatom->lName] = '\0';
   return OS_STS_SUCCESS;
 }
@@ -229,17 +251,21 @@ inline EOSSTS COsXmlImpl::GetContentLocation(int* a_plOffset, int* a_plSize) {
 // The attributes of an element follow it directly in the atom array.
 inline EOSSTS COsXmlImpl::PropertyOf(const OsXmlAtom* a_posxmlatom, const char* a_szProperty, char* a_szValue,
                                      int a_lValue) const {
-  const size_t sizetProperty = strlen(a_szProperty);
   for (int i = a_posxmlatom->lIndex + 1; i < m_lAtomsInUse; i++) {
     const OsXmlAtom& a = m_posxmlatom[i];
     if (a.eosxmltype != OS_XML_TYPE_PROPERTY || a.lDepth != a_posxmlatom->lDepth) break;
     // Matches when the wanted name begins with the attribute's whole name.
-    if ((size_t)a.lName <= sizetProperty && memcmp(a_szProperty, m_szDocument + a.szName, (size_t)a.lName) == 0) {
+    // The loaded text holds no NUL, so a shorter wanted name differs at its
+    // end: no need to measure it first.
+    const char* const pName = m_szDocument + a.szName;
+    int l = 0;
+    while (l < a.lName && a_szProperty[l] == pName[l]) l++;
+    if (l == a.lName) {
       if (a.lData >= a_lValue) {
         a_szValue[0] = '\0';
         return OS_STS_NOMEMORY;
       }
-      memcpy(a_szValue, m_szDocument + a.szData, (size_t)a.lData);
+      OsXmlCopySpan(a_szValue, m_szDocument + a.szData, (size_t)a.lData);
       a_szValue[a.lData] = '\0';
       return OS_STS_SUCCESS;
     }

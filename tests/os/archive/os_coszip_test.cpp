@@ -1,16 +1,21 @@
 // Tests of the zip writer and reader, judged by unzip and python3's zipfile
 // where they can be: round trips, zip64 records, encryption, entry names that
 // would leave the destination, damaged archives.
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "os_coszip.h"
+#include "os_oslogcapture.h"
 #include "testsupport.h"
 
 namespace {
@@ -407,3 +412,118 @@ TEST_F(ZipTest, DamagedArchivesFailAndCrcMismatchIsAFailure) {
 }
 
 }  // namespace
+
+// Lines of the captured log holding a text.
+int CountLines(const OsLogCapture& a_log, const std::string& a_strText) {
+  std::string strAll = a_log.Text();
+  int iCount = 0;
+  for (size_t sizet = strAll.find(a_strText); sizet != std::string::npos; sizet = strAll.find(a_strText, sizet + 1))
+    iCount++;
+  return iCount;
+}
+
+// Plans the files (at their present sizes).
+EOSSTS Plan(COsZip& a_z, const std::vector<std::string>& a_vstrPlan) {
+  for (const std::string& str : a_vstrPlan) {
+    struct stat st;
+    EOSSTS eossts = stat(str.c_str(), &st) == 0 ? a_z.CompressPlan(str.c_str(), (uint64_t)st.st_size) : OS_STS_FAIL;
+    if (eossts != OS_STS_SUCCESS) return eossts;
+  }
+  return OS_STS_SUCCESS;
+}
+
+// Adds the files, in order, each under its own name, and finishes.
+EOSSTS AddAndFinish(COsZip& a_z, const std::vector<std::string>& a_vstrFiles,
+                    EOSSTS (*a_pfnProgress)(OsFilePackageProgress*) = nullptr) {
+  OsFilePackageProgress progress;
+  memset(&progress, 0, sizeof(progress));
+  EOSSTS eossts = OS_STS_SUCCESS;
+  for (const std::string& str : a_vstrFiles) {
+    OsFileInfo info;
+    memset(&info, 0, sizeof(info));
+    if ((eossts = COsFile::GetFileInfo(str.c_str(), &info)) != OS_STS_SUCCESS) break;
+    const char* szName = str.c_str() + str.rfind('/') + 1;
+    if ((eossts = a_z.CompressItem(&info, true, a_pfnProgress, &progress, nullptr, nullptr, szName, nullptr)) !=
+        OS_STS_SUCCESS)
+      break;
+  }
+  EOSSTS eosstsFinal = a_z.CompressFinalize(eossts, "c");
+  return eossts != OS_STS_SUCCESS ? eossts : eosstsFinal;
+}
+
+int s_iProgressCalls = 0;
+EOSSTS CancelAtTheSecondCall(OsFilePackageProgress*) { return ++s_iProgressCalls >= 2 ? OS_STS_CANCEL : OS_STS_SUCCESS; }
+
+// Files deflated ahead by the workers make the same archive, byte for byte,
+// as the same files read by the writer: text and random data larger than a
+// worker's read, small and empty files; a file planned but never added, one
+// added but never planned, and files changed after they were deflated (the
+// writer reads those again); with a password the same content. A cancel
+// with work still planned stops cleanly.
+TEST_F(ZipTest, FilesDeflatedAheadMakeTheSameArchive) {
+  OsLogCapture log(1);  // any debug word writes the debug lines
+  std::string dir = m_tmp / "ahead";
+  mkdir(dir.c_str(), 0755);
+  std::string text;
+  for (int i = 0; text.size() < (2u << 20) + 12345; i++)
+    text += "2026-12-13 10:" + std::to_string(i % 60) + " line " + std::to_string(i * 7919 % 100003) + " of the log\n";
+  const std::string mixed = text.substr(0, 700000) + Bytes(300000, 9) + text.substr(0, 900000);
+  const std::string grows = text.substr(0, 300000), same = text.substr(0, 200000);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"text.log", text},        {"random.bin", Bytes(1100000, 5)}, {"mixed.dat", mixed},
+      {"small.txt", "a few"},    {"empty", ""},                      {"skipped.log", text.substr(0, 5000)},
+      {"grows.log", grows},      {"same-size.log", same},            {"unplanned.log", text.substr(100, 7000)}};
+  std::vector<std::string> vstrAdd, vstrPlan;
+  for (const auto& f : files) {
+    if (f.first != "skipped.log") vstrAdd.push_back(dir + "/" + f.first);
+    if (f.first != "unplanned.log") vstrPlan.push_back(dir + "/" + f.first);
+  }
+  const std::string ahead = m_tmp / "ahead.zip", plain = m_tmp / "plain.zip";
+  for (const char* password : {"", "pw"}) {
+    for (const auto& f : files) WriteFile(dir + "/" + f.first, f.second);
+    const int iTaken = CountLines(log, "taken ahead"), iDeflated = CountLines(log, "deflated ahead");
+    COsZip z;
+    ASSERT_EQ(OS_STS_SUCCESS, z.CompressStart(ahead.c_str(), password, false, false));
+    ASSERT_EQ(OS_STS_SUCCESS, Plan(z, vstrPlan));
+    // Polls until the workers have deflated the seven planned files that
+    // have bytes.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (CountLines(log, "deflated ahead") < iDeflated + 7 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(iDeflated + 7, CountLines(log, "deflated ahead"));
+    // Then one file grows and one is rewritten at its size with another time.
+    WriteFile(dir + "/grows.log", grows + "one more line\n");
+    std::string strSame = same;
+    strSame[100] = '#';
+    WriteFile(dir + "/same-size.log", strSame);
+    struct timespec ats[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, (dir + "/same-size.log").c_str(), ats, 0));
+    ASSERT_EQ(OS_STS_SUCCESS, AddAndFinish(z, vstrAdd));
+    EXPECT_EQ(iTaken + 4, CountLines(log, "taken ahead"));
+    // The same files as they are now, read by the writer alone.
+    COsZip zPlain;
+    ASSERT_EQ(OS_STS_SUCCESS, zPlain.CompressStart(plain.c_str(), password, false, false));
+    ASSERT_EQ(OS_STS_SUCCESS, AddAndFinish(zPlain, vstrAdd));
+    // The encryption header differs from run to run; the content may not.
+    if (!*password) {
+      EXPECT_TRUE(ReadFile(ahead) == ReadFile(plain)) << "the archives differ";
+    }
+    std::string out;
+    // (Python deciphers slowly: the archive made ahead only, with the password.)
+    std::string script = "import zipfile\nfor a in ['" + ahead + (*password ? "" : "','" + plain) + "']:\n"
+                         "  z=zipfile.ZipFile(a)\n  z.setpassword(b'" + password + "')\n"
+                         "  assert z.testzip() is None\n"
+                         "  assert [i.filename for i in z.infolist()]==['text.log','random.bin','mixed.dat',"
+                         "'small.txt','empty','grows.log','same-size.log','unplanned.log']\n"
+                         "  for i in z.infolist():\n"
+                         "    assert z.read(i)==open('" + dir + "/'+i.filename,'rb').read(), i.filename\n";
+    EXPECT_TRUE(Python(script, &out)) << password << ": " << out;
+  }
+  // Cancelled after the first file with the rest planned: the archive goes.
+  s_iProgressCalls = 0;
+  COsZip z;
+  ASSERT_EQ(OS_STS_SUCCESS, z.CompressStart(ahead.c_str(), "", false, false));
+  ASSERT_EQ(OS_STS_SUCCESS, Plan(z, vstrPlan));
+  EXPECT_EQ(OS_STS_CANCEL, AddAndFinish(z, vstrAdd, CancelAtTheSecondCall));
+  EXPECT_FALSE(COsFile::Exists(ahead.c_str()));
+}

@@ -286,6 +286,9 @@ TEST(OsXml, AttributeListHasOneRecordPerAttributeEndedByAnEmptyOne) {
   // The first attribute whose whole name begins the wanted name wins: k6.
   EXPECT_EQ(xml.NodeGetProperty("k69", sz, sizeof sz), OS_STS_SUCCESS);
   EXPECT_STREQ(sz, "6");
+  // A wanted name shorter than every attribute's matches none.
+  EXPECT_EQ(xml.NodeGetProperty("k", sz, sizeof sz), OS_STS_FAIL);
+  EXPECT_EQ(xml.NodeGetProperty("", sz, sizeof sz), OS_STS_FAIL);
 }
 
 TEST(OsXml, NameReadNeedsRoomForTheTerminator) {
@@ -381,6 +384,20 @@ TEST(OsXml, LargeDocumentGrowsTheTablesAndReusesThem) {
   char szB[4];
   EXPECT_EQ(xmlFresh.NodeGetProperty("b", szB, sizeof szB), OS_STS_SUCCESS);
   EXPECT_STREQ(szB, "2");
+  // A short text far denser than a task: the first array, sized from the
+  // text's length, grows before the first attribute of the tail.
+  std::string strDense = "<d>";
+  for (int i = 0; i < 60; i++) strDense += "<e f='" + std::to_string(i % 10) + "'/>";
+  strDense += "</d>";
+  COsXml xmlDense;
+  ASSERT_EQ(xmlDense.DocumentLoad(strDense.c_str()), OS_STS_SUCCESS);
+  EXPECT_EQ(xmlDense.GetAtomsInuse(), 1 + 2 * 60);
+  ASSERT_EQ(xmlDense.NodeChild(), OS_STS_SUCCESS);
+  int iDense = 1;
+  while (xmlDense.NodeSibling() == OS_STS_SUCCESS) iDense++;
+  EXPECT_EQ(iDense, 60);
+  EXPECT_EQ(xmlDense.NodeGetProperty("f", szB, sizeof szB), OS_STS_SUCCESS);
+  EXPECT_STREQ(szB, "9");
   // A small document after a large one: no stale atoms.
   ASSERT_EQ(xml.DocumentLoad("<a><b/></a>"), OS_STS_SUCCESS);
   EXPECT_EQ(xml.GetAtomsInuse(), 2);
@@ -556,3 +573,23 @@ TEST(OsXml, StateWordHandsDocumentsBetweenThreads) {
 }
 
 }  // namespace
+
+// Names and attribute values of every length class read back whole (short
+// ones are copied in fixed-size moves).
+TEST(OsXml, NamesAndValuesOfEveryLengthReadBackWhole) {
+  for (size_t sizet : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 40u}) {
+    std::string strName, strValue;
+    for (size_t i = 0; i < sizet; i++) {
+      strName += (char)('a' + i % 26);
+      strValue += (char)('A' + (i * 7) % 26);
+    }
+    COsXml xml;
+    std::string str = "<" + strName + " v='" + strValue + "'/>";
+    ASSERT_EQ(xml.DocumentLoad(str.c_str()), OS_STS_SUCCESS) << sizet;
+    EXPECT_EQ(Name(xml), strName);
+    char sz[64];
+    memset(sz, '#', sizeof sz);
+    ASSERT_EQ(xml.NodeGetProperty("v", sz, sizeof sz), OS_STS_SUCCESS) << sizet;
+    EXPECT_EQ(std::string(sz), strValue);
+  }
+}
