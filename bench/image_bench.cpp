@@ -87,22 +87,49 @@ std::string RgbPageReport(const std::string& a_strBlock) {
          std::to_string(kBytes) + "</imagesize><imageresolutionx>300_dpi</imageresolutionx></reportimage>";
 }
 
+// A JFIF stream of the page's size: the APP0 and baseline frame headers the
+// writer reads back, entropy-coded-looking bytes, the end marker.
+void FillJfifPage(unsigned char* a_pu8, size_t a_sizetBytes) {
+  static const unsigned char s_au8Head[] = {
+      0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x01, 0x01, 0x2C, 0x01, 0x2C, 0x00, 0x00,
+      0xFF, 0xC0, 0x00, 0x11, 0x08, (unsigned char)(kHeight >> 8), (unsigned char)kHeight, (unsigned char)(kWidth >> 8),
+      (unsigned char)kWidth, 0x03};
+  uint32_t u32 = 7;
+  for (size_t ii = 0; ii < a_sizetBytes; ii++) {
+    u32 = u32 * 1103515245u + 12345u;
+    a_pu8[ii] = (unsigned char)((u32 >> 16) & 0x7F);  // no marker byte
+  }
+  memcpy(a_pu8, s_au8Head, sizeof(s_au8Head));
+  a_pu8[a_sizetBytes - 2] = 0xFF;
+  a_pu8[a_sizetBytes - 1] = 0xD9;
+}
+
 struct ImageCase {
   const char* szName;
   EOSIMAGEFILEFORMAT eosimagefileformat;
   bool blPlainFile;
   const char* szExtension;
+  bool blJfif;  // the source is a JFIF stream, not colour rows
 };
 
 const ImageCase s_aimagecase[] = {
-    {"tiff_mapped", OS_IMAGEFILE_TIFF, false, ".tif"},
-    {"tiff_plainfile", OS_IMAGEFILE_TIFF, true, ".tif"},
+    {"tiff_mapped", OS_IMAGEFILE_TIFF, false, ".tif", false},
+    {"tiff_plainfile", OS_IMAGEFILE_TIFF, true, ".tif", false},
+    {"bmp_flip_bgr", OS_IMAGEFILE_BMP, false, ".bmp", false},
+    {"rawdib_bgr", OS_IMAGEFILE_RAWDIB, false, ".dib", false},
+    {"jfif_mapped", OS_IMAGEFILE_JFIF, false, ".jpg", true},
+    {"jfif_plainfile", OS_IMAGEFILE_JFIF, true, ".jpg", true},
 };
 
 void BM_ImageCreate(benchmark::State& a_state, const ImageCase* a_pimagecase) {
   Start();
   static const std::string s_strBlock = MakeBlock("page.rgb", kBytes, FillRgbPage);
-  const std::string strReport = RgbPageReport(s_strBlock);
+  static const std::string s_strJfif = MakeBlock("page.jpg", kBytes, FillJfifPage);
+  std::string strReport = RgbPageReport(a_pimagecase->blJfif ? s_strJfif : s_strBlock);
+  if (a_pimagecase->blJfif) {
+    const std::string strNone = "<compressionmode>none</compressionmode>";
+    strReport.replace(strReport.find(strNone), strNone.size(), "<compressionmode>jpeg</compressionmode>");
+  }
   const std::string strOut = s_strTop + "/out_" + a_pimagecase->szName + a_pimagecase->szExtension;
   COsImage image;
   for (auto _ : a_state) {
@@ -153,6 +180,32 @@ void BM_Construct(benchmark::State& a_state) {
   }
 }
 BENCHMARK(BM_Construct)->Unit(benchmark::kMicrosecond);
+
+#if defined(QVM_PEER_PDFRAS_WRITER) && defined(QVM_PEER_PDFRAS_READER)
+// Construction that loads and binds both PDF/raster libraries, installed
+// where the object looks for them (SystemDirectory/ModelDirectory/lib/pdfras).
+void BM_ConstructWithPdfras(benchmark::State& a_state) {
+  Start();
+  static const std::string s_strSystem = [] {
+    const std::string strSystem = s_strTop + "/system";
+    const std::string strModel = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY);
+    const std::string strFolder = strSystem + "/" + strModel + "/lib/pdfras";
+    if (system(("mkdir -p '" + strFolder + "'").c_str()) != 0) abort();
+    if (symlink(QVM_PEER_PDFRAS_WRITER, (strFolder + "/libpdfras_writer.so").c_str()) ||
+        symlink(QVM_PEER_PDFRAS_READER, (strFolder + "/libpdfras_reader.so").c_str()))
+      abort();
+    return strSystem;
+  }();
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, s_strSystem.c_str());
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PDFRASTERSUPPORTED, "1");
+  for (auto _ : a_state) {
+    COsImage image;
+    benchmark::DoNotOptimize(&image);
+  }
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PDFRASTERSUPPORTED, "0");
+}
+BENCHMARK(BM_ConstructWithPdfras)->Unit(benchmark::kMicrosecond);
+#endif
 
 // One benchmark per row of the table.
 const bool s_blRegistered = [] {

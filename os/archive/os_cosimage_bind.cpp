@@ -75,7 +75,9 @@ void LibraryPath(char* a_szPath, size_t a_sizetPath, const char* a_szFile) {
 void BindLibrary(const PdfrasLibrary& a_library, COsFile** a_pposfile, void** a_apvEntries) {
   char szPath[512];
   LibraryPath(szPath, sizeof(szPath), a_library.szFile);
-  if (!szPath[0] || (*a_pposfile)->SharedLibraryLoad(szPath, OS_FILEOPEN_CREATE, nullptr, 0) != OS_STS_SUCCESS) {
+  // Kept mapped after the object goes: the writer comes with one object per image.
+  if (!szPath[0] ||
+      (*a_pposfile)->SharedLibraryLoad(szPath, OS_FILEOPEN_CREATE, nullptr, OS_SHAREFLAG_NODELETE) != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_DEBUG, a_library.szNotFound, szPath);
     OSMEMDELETE(*a_pposfile);
     return;

@@ -62,6 +62,9 @@ enum EOSFILEMANGLE : int {
 // Load flag of SharedLibraryLoad: retry an absolute path with its folder in
 // LD_LIBRARY_PATH (only with an alternate suffix).
 constexpr unsigned OS_SHAREFLAG_ALTSEARCH = 0x1u;
+// Load flag of SharedLibraryLoad: the library stays mapped after its last
+// unload, so one loaded again for every object costs a reference, not a load.
+constexpr unsigned OS_SHAREFLAG_NODELETE = 0x2u;
 
 // Handle argument of SharedLibraryGetProc that selects the object's own library.
 #define OS_SHAREDLIBRARY_OWNHANDLE ((void*)(intptr_t)-1)

@@ -138,7 +138,7 @@ EOSSTS COsFile::SharedLibraryLoad(const char* a_szLibrary, EOSFILEOPEN a_eosfile
     // are serialised by the same lock.
     COsCfg::ServicesArgumentsSetAndLock(true);
     OSLOG(OS_LOG_DEBUG, "dlopen(%s) - new", szPath);
-    pvHandle = LoaderOpen(szPath, RTLD_LAZY);
+    pvHandle = LoaderOpen(szPath, RTLD_LAZY | ((a_uFlags & OS_SHAREFLAG_NODELETE) ? RTLD_NODELETE : 0));
     COsCfg::ServicesArgumentsSetAndLock(false);
   } else if (a_eosfileopen == OS_FILEOPEN_EXISTING) {
     OSLOG(OS_LOG_DEBUG, "dlopen(%s) - existing", szPath);

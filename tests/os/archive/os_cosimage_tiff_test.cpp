@@ -158,12 +158,7 @@ TEST_F(ImageTest, EveryChunkSizeWritesTheSameFile) {
 // folder, all their entry points or none.
 TEST_F(ImageTest, PdfrasterLibrariesBindAllOrNothingFromTheInstallationOnly) {
   const std::string strStub = std::string(QVM_TEST_BIN_DIR) + "/pdfrasstub/";
-  const std::string strSystem = Path("system");
-  const std::string strFolder = strSystem + "/model/lib/pdfras/";
-  ASSERT_EQ(0, RunArgv({"mkdir", "-p", strFolder, Path("cwd")}));
-  static std::string s_strSystem;
-  s_strSystem = strSystem;
-  SetKey(OS_CFGTAG_SYSTEMDIRECTORY, s_strSystem.c_str());
+  ASSERT_EQ(0, RunArgv({"mkdir", "-p", Path("cwd")}));
   SetKey(OS_CFGTAG_MODELDIRECTORY, "model");
   testsupport::ScopedCwd cwd;
   ASSERT_EQ(0, chdir(Path("cwd").c_str()));
@@ -186,9 +181,17 @@ TEST_F(ImageTest, PdfrasterLibrariesBindAllOrNothingFromTheInstallationOnly) {
       {"1", nullptr, kWriterIncomplete, true, false, "pdfr_encoder_create.....................(nil)"},
       {"1", nullptr, kOnlyInWorkingDirectory, false, false, "pdfras_reader not found...<"},
   };
+  static std::string s_strSystem;  // the store keeps the pointer
+  int iCase = 0;
   for (const Case& c : acase) {
     SCOPED_TRACE(std::string(c.szSupported) + " " + std::to_string(c.einstall));
-    RunArgv({"sh", "-c", "rm -f " + strFolder + "*.so " + Path("cwd") + "/*.so"});
+    // A loaded library stays mapped for the process (it is loaded once for
+    // every image object), so each case installs into a system folder of its own.
+    s_strSystem = Path("system" + std::to_string(iCase++));
+    const std::string strFolder = s_strSystem + "/model/lib/pdfras/";
+    ASSERT_EQ(0, RunArgv({"mkdir", "-p", strFolder}));
+    SetKey(OS_CFGTAG_SYSTEMDIRECTORY, s_strSystem.c_str());
+    RunArgv({"sh", "-c", "rm -f " + Path("cwd") + "/*.so"});
     const std::string strTo = c.einstall == kOnlyInWorkingDirectory ? Path("cwd") + "/" : strFolder;
     if (c.einstall != kNone) {
       ASSERT_EQ(0, RunArgv({"cp", strStub + "libpdfras_reader.so", strTo}));

@@ -230,6 +230,22 @@ TEST(LibraryLoad, ExtensionsAndAlternates) {
   EXPECT_EQ(OS_STS_SUCCESS, file.SharedLibraryLoad("qvmtestlib", OS_FILEOPEN_CREATE, nullptr, OS_SHAREFLAG_ALTSEARCH));
 }
 
+TEST(LibraryLoad, NoDeleteKeepsTheLibraryMappedAfterItsLastFree) {
+  TempDir tmp;
+  for (unsigned uFlags : {0u, OS_SHAREFLAG_NODELETE}) {
+    const std::string strLib = tmp / ("keep" + std::to_string(uFlags) + ".so");
+    ASSERT_TRUE(CopyFile(s_strTestLib, strLib));
+    {
+      COsFile file;
+      ASSERT_EQ(OS_STS_SUCCESS, file.SharedLibraryLoad(strLib.c_str(), OS_FILEOPEN_CREATE, nullptr, uFlags));
+      file.SharedLibraryFree();
+    }
+    void* pvStill = dlopen(strLib.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_EQ(uFlags != 0, pvStill != nullptr) << uFlags;
+    if (pvStill) dlclose(pvStill);
+  }
+}
+
 TEST(LibraryLoad, BadInput) {
   COsFile file;
   EXPECT_EQ(OS_STS_BADARG, file.SharedLibraryLoad(nullptr, OS_FILEOPEN_CREATE, nullptr, 0));
