@@ -179,4 +179,9 @@ class COsImageImpl {
   uint64_t m_u64Written;       // bytes written so far
 
   char* m_szMetadata;          // from SetMetadata (COsMem::Alloc)
+
+  // >>> PDF/raster writer (os_cosimage_pdf*.cpp) <<<
+  bool m_blOutputFailed;       // the output writer refused bytes: the document is lost
+  bool m_blOutputTemporary;    // the output block's file goes with the block
+  bool m_blOutputKeep;         // the output block is not cut when released
 };
