@@ -216,6 +216,8 @@ unsigned int COsImageImpl::OutputWriter(const unsigned char* a_pu8Data, unsigned
       m_blOutputFailed = true;
       return (unsigned int)(sizetDone < a_uLength ? sizetDone : 0);
     }
+  } else {
+    return a_uLength;
   }
   m_u64Written += a_uLength;
   return a_uLength;
