@@ -5,6 +5,7 @@
 // pdfimages and searched where the image reader looks. Encryption profiles
 // that cannot be applied fail the call and leave no file; secrets never
 // reach the log; the output block is never written past.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "os_barecfg.h"
 #include "os_coscfg.h"
+#include "os_coscfg_keys.h"
 #include "os_cosfile.h"
 #include "os_cosimage.h"
+#include "os_cosimage_fixture.h"
 #include "os_cosmem.h"
 #include "os_oslogcapture.h"
 #include "os_cosimage_impl.h"
@@ -110,13 +112,10 @@ std::string ImageRow(const std::string& a_strPdf, const std::string& a_strPasswo
   return m[1].str() + " " + m[2].str() + " " + m[3].str() + " " + m[4].str() + " " + m[5].str();
 }
 
-class PdfImageTest : public ::testing::Test {
+class PdfImageTest : public imagetest::ImageTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(getcwd(m_szOldCwd, sizeof(m_szOldCwd)), nullptr);
-    ASSERT_EQ(chdir(m_tmp.path().c_str()), 0);
-    m_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
-    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PDFRASTERENCRYPTMETADATA, "1");
+    SetKey(OS_CFGTAG_FORCE_PDFRASTERENCRYPTMETADATA, "1");
     m_pimpl = static_cast<COsImageImpl*>(calloc(1, sizeof(COsImageImpl)));
     ASSERT_NE(m_pimpl, nullptr);
     Bind();
@@ -129,8 +128,6 @@ class PdfImageTest : public ::testing::Test {
     delete m_pimpl->m_posfilePdfWriter;
     OSMEMFREE(m_pimpl->m_szMetadata);
     free(m_pimpl);
-    delete m_posmem;
-    if (chdir(m_szOldCwd)) ADD_FAILURE() << "chdir back";
   }
 
   // The writer library loaded and its twenty entry points bound by name.
@@ -188,13 +185,10 @@ class PdfImageTest : public ::testing::Test {
     return RunArgv(args, &out) == 0 ? "" : out;
   }
 
-  char m_szOldCwd[4096] = "";
-  TempDir m_tmp;
   std::string m_strTrace = m_tmp / "pdfras.trace";
   testsupport::ScopedEnv m_trace{"QVM_PDFRAS_TRACE", m_strTrace.c_str()};
   OsLogCapture m_log{1};
-  BareCfg m_cfg;
-  COsMem* m_posmem = nullptr;
+  std::string m_strKey;  // a key's text set by a test (the store keeps the pointer)
   COsImageImpl* m_pimpl = nullptr;
   uint32_t m_u32ImageSize = 0;  // the source's, as described
 };
@@ -332,20 +326,20 @@ TEST_F(PdfImageTest, EncryptionProfilesAreAppliedOrFailTheCall) {
 // Signing: a given certificate with its password, the configured one, or
 // none when the configured file is missing (logged, unsigned, still written).
 TEST_F(PdfImageTest, SigningUsesTheGivenOrConfiguredCertificate) {
-  const std::string strPfx = m_tmp / "signer.pfx";
+  m_strKey = m_tmp / "signer.pfx";
+  const std::string& strPfx = m_strKey;
   WriteFile(strPfx, "not read by the stand-in");
   DescribeGray(16, 4, 16);
 
-  m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_PDFRASTERPFXFILE00, "");
+  SetKey(OS_CFGTAG_PDFRASTERPFXFILE00, "");
   ASSERT_EQ(OS_STS_SUCCESS, Write(m_tmp / "unsigned.pdf", nullptr, true));
   EXPECT_TRUE(m_log.Has("Can't find PdfrasterPfxFile...<>"));
   EXPECT_TRUE(Traced("pdfr_encoder_create level=1 enc=\\d+\n"));
   EXPECT_TRUE(Traced("signed=0 bytes=\\d+ -> 0\n"));
 
   unlink(m_strTrace.c_str());
-  const std::string strPassword = "PfxSecret3";
-  m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_PDFRASTERPFXFILE00, strPfx.c_str());
-  m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_PDFRASTERPFXPASSWORD00, strPassword.c_str());
+  SetKey(OS_CFGTAG_PDFRASTERPFXFILE00, strPfx.c_str());
+  SetKey(OS_CFGTAG_PDFRASTERPFXPASSWORD00, "PfxSecret3");
   ASSERT_EQ(OS_STS_SUCCESS, Write(m_tmp / "configured.pdf", nullptr, true));
   EXPECT_TRUE(Traced("pdfr_signed_encoder_create level=1 cert=<" + strPfx + "> password=set enc=\\d+\n"));
   EXPECT_TRUE(Traced("pdfr_digitalsignature_set_contactinfo <contact info>\n"
@@ -443,8 +437,8 @@ TEST_F(PdfImageTest, KeptPlainAndFailedOutputs) {
 }
 
 // What is refused before anything is written: a description missing a value,
-// an unsupported type, a source block shorter than the image size (never
-// read past), and no library bound.
+// an unsupported type, a source block shorter than the image size or an image
+// size shorter than its rows (never read past), and no library bound.
 TEST_F(PdfImageTest, RefusedBeforeWriting) {
   struct Case {
     const char* szName;
@@ -459,6 +453,7 @@ TEST_F(PdfImageTest, RefusedBeforeWriting) {
       {"pixel_type", (EOSIMAGEFORMAT)7, OS_IMAGECOMPRESSION_NONE, 0, "Unsupported pixel type: 7"},
       {"compression", OS_IMAGEFORMAT_GRAY, (EOSIMAGECOMPRESSION)9, 0, "Unsupported compression: 9"},
       {"source_short", OS_IMAGEFORMAT_GRAY, OS_IMAGECOMPRESSION_NONE, 65, "OsMemSharedAlloc failed..."},
+      {"rows_short", OS_IMAGEFORMAT_GRAY, OS_IMAGECOMPRESSION_NONE, 60, "image size too small for its rows...60"},
   };
   for (const Case& c : acase) {
     SCOPED_TRACE(c.szName);
@@ -485,42 +480,49 @@ TEST_F(PdfImageTest, LaunchpadAndOutputWithoutTarget) {
   EXPECT_EQ(0u, m_pimpl->m_u64Written);
 }
 
-// Through the public object, as the driver front end makes it: the library
-// found beside the working folder, format 10, signing with the configured
-// certificate, a password profile; then read back by Open. (Needs the
-// binding, Create's dispatch and the reader.)
+// Through the public object, as the driver front end makes it: the
+// libraries installed below the model folder, format 10, signing with the
+// configured certificate, a password profile; then a plain document chosen
+// by its extension and read back by Open.
 TEST_F(PdfImageTest, PublicCreateWritesAnEncryptedDocumentAndOpenReadsAPlainOne) {
   REQUIRE_TOOLS();
-  ASSERT_EQ(0, symlink(QVM_PEER_PDFRAS_WRITER, (m_tmp / "libpdfras_writer.so").c_str()));
-  ASSERT_EQ(0, symlink(QVM_PEER_PDFRAS_READER, (m_tmp / "libpdfras_reader.so").c_str()));
-  m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PDFRASTERSUPPORTED, "1");
+  m_strKey = m_tmp / "system";
+  const std::string strFolder = m_strKey + "/model/lib/pdfras";
+  ASSERT_EQ(0, RunArgv({"mkdir", "-p", strFolder}));
+  ASSERT_EQ(0, symlink(QVM_PEER_PDFRAS_WRITER, (strFolder + "/libpdfras_writer.so").c_str()));
+  ASSERT_EQ(0, symlink(QVM_PEER_PDFRAS_READER, (strFolder + "/libpdfras_reader.so").c_str()));
+  SetKey(OS_CFGTAG_SYSTEMDIRECTORY, m_strKey.c_str());
+  SetKey(OS_CFGTAG_MODELDIRECTORY, "model");
+  SetKey(OS_CFGTAG_FORCE_PDFRASTERSUPPORTED, "1");
+  SetKey(OS_CFGTAG_PDFRASTERPFXFILE00, "");
   std::string strImage(101 * 3, '\0');
   for (size_t i = 0; i < strImage.size(); i++) strImage[i] = (char)i;
-  const std::string strSource = m_tmp / "front.img";
-  WriteFile(strSource, strImage);
-  // 101 pixels at 300 dpi are 404/1200 inch.
-  const std::string strReport = "<reportimage><compressionmode>none</compressionmode><imagefilename>" + strSource +
-                                "</imagefilename><imageformat>gray_8</imageformat><imagewidth>404</imagewidth>"
-                                "<imageheight>12</imageheight><imagesize>303</imagesize>"
-                                "<imageresolutionx>300_dpi</imageresolutionx></reportimage>";
+  imagetest::ReportImage ri;
+  ri.strSource = MakeBlock("front.img", strImage);
+  ri.uWidth = 101;
+  ri.uHeight = 3;
+  ri.uSize = 303;
   const std::string strProfile =
       "<name>n</name><profile>p</profile><type>password</type><passwordUser>U5</passwordUser>"
       "<passwordOwner>O6</passwordOwner>";
   COsImage image;
   const std::string strEncrypted = m_tmp / "tmp00000001.pdf";
   char* szMetadata = static_cast<char*>(OSMEMALLOC(4, "test"));
+  ASSERT_NE(nullptr, szMetadata);
   memcpy(szMetadata, "abc", 4);
   image.SetMetadata(szMetadata);
-  ASSERT_EQ(OS_STS_SUCCESS, image.Create(strEncrypted.c_str(), strReport.c_str(), false, false,
+  ASSERT_EQ(OS_STS_SUCCESS, image.Create(strEncrypted.c_str(), ri.Text().c_str(), false, false,
                                          OS_IMAGEFILE_PDFRASTER, OS_IMAGEPAGE_SINGLE, false, false, 0, nullptr,
                                          nullptr, strProfile.c_str(), true));
   image.Close(false, false, false);
+  EXPECT_TRUE(m_log.Has("Can't find PdfrasterPfxFile...<>"));
   EXPECT_EQ("", Qpdf(strEncrypted, "U5"));
   EXPECT_NE("", Qpdf(strEncrypted));
   EXPECT_EQ("101 3 gray 8 image", ImageRow(strEncrypted, "U5"));
+  EXPECT_TRUE(m_log.HasNot("O6</"));
 
   const std::string strPlain = m_tmp / "plain.pdf";
-  ASSERT_EQ(OS_STS_SUCCESS, image.Create(strPlain.c_str(), strReport.c_str(), false, false, OS_IMAGEFILE_BYEXTENSION,
+  ASSERT_EQ(OS_STS_SUCCESS, image.Create(strPlain.c_str(), ri.Text().c_str(), false, false, OS_IMAGEFILE_BYEXTENSION,
                                          OS_IMAGEPAGE_SINGLE, false, false, 0, nullptr, nullptr, nullptr, false));
   image.Close(false, false, false);
   char szDescription[2048] = "";
