@@ -57,6 +57,18 @@ void Start() {
   s_strLog = s_strTop + "/log";
   mkdir(s_strLog.c_str(), 0700);
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, s_strLog.c_str());
+  // The PDF/raster libraries installed below the model folder, where objects bind them.
+  static std::string s_strSystem;
+  s_strSystem = s_strTop + "/system";
+  const std::string strPdfras = s_strSystem + "/model/lib/pdfras";
+  for (const std::string& str : {s_strSystem, s_strSystem + "/model", s_strSystem + "/model/lib", strPdfras})
+    mkdir(str.c_str(), 0700);
+  if (symlink(QVM_PEER_PDFRAS_WRITER, (strPdfras + "/libpdfras_writer.so").c_str()) ||
+      symlink(QVM_PEER_PDFRAS_READER, (strPdfras + "/libpdfras_reader.so").c_str()))
+    abort();
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, s_strSystem.c_str());
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, "model");
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PDFRASTERSUPPORTED, "1");
 }
 
 // A block of that name holding the bytes the maker writes into it.
@@ -97,6 +109,8 @@ struct ImageCase {
 const ImageCase s_aimagecase[] = {
     {"tiff_mapped", OS_IMAGEFILE_TIFF, false, ".tif"},
     {"tiff_plainfile", OS_IMAGEFILE_TIFF, true, ".tif"},
+    {"pdfraster_mapped", OS_IMAGEFILE_PDFRASTER, false, ".pdf"},
+    {"pdfraster_plainfile", OS_IMAGEFILE_PDFRASTER, true, ".pdf"},
 };
 
 void BM_ImageCreate(benchmark::State& a_state, const ImageCase* a_pimagecase) {
