@@ -182,16 +182,17 @@ unsigned int COsImageImpl::OutputWriter(const unsigned char* a_pu8Data, unsigned
   if (m_pvOutput) {
     const uint64_t u64End = m_u64Written + a_uLength;
     if (u64End > m_u64OutputSize) {
-      // Past the block: grow its file, or refuse (never write outside the view).
+      // Past the block: grow its file, or refuse (never write outside the
+      // view). A temporary block's file would go with the block: refused.
       void* pvGrown = nullptr;
       const uint64_t u64Grown = (u64End + m_u64OutputSize / 2 + PDF_GROW_STEP - 1) / PDF_GROW_STEP * PDF_GROW_STEP;
-      if (!m_blOutputTemporary) {
+      OsMemSettings osmemsettings;
+      if (!m_blOutputTemporary && g_posmem && g_posmem->GetSettings(m_pvOutput, &osmemsettings, 1) == OS_STS_SUCCESS) {
         ReleaseBlock(&m_pvOutput);
-        pvGrown = g_posmem ? g_posmem->SharedAlloc(OS_SHAREDALLOC_OPEN, m_szFilename, (unsigned long)u64Grown,
+        pvGrown = g_posmem->SharedAlloc(OS_SHAREDALLOC_OPEN, osmemsettings.szName, (unsigned long)u64Grown,
                                                    (unsigned long)m_u64Written, a_uLength, OS_SHAREDLOCK_NONE,
-                                                   OS_SHAREDFLAG_SETSIZE | (m_blOutputKeep ? 0 : OS_SHAREDFLAG_TRUNCATE),
-                                                   __FILE__, __LINE__, nullptr)
-                           : nullptr;
+                                        OS_SHAREDFLAG_SETSIZE | (m_blOutputKeep ? 0 : OS_SHAREDFLAG_TRUNCATE),
+                                        __FILE__, __LINE__, nullptr);
       }
       if (!pvGrown || BlockSize(pvGrown) < u64End) {
         OSLOG(OS_LOG_ASSERT, "OsMemSharedRemap failed...");
@@ -251,7 +252,16 @@ EOSSTS COsImageImpl::CreatePdfraster(const char* a_szFilename, bool a_blTemporar
 
   void* pvSource = OpenSource(0, m_u32ImageSize);
   if (!pvSource) return OS_STS_FAIL;
-  if (a_szFilename != m_szFilename) COsString::SStrCpy(m_szFilename, sizeof(m_szFilename), a_szFilename);
+  // The document is written beside the name and renamed when complete, so a
+  // failure never replaces a file the user keeps (a temporary block, gone
+  // when released, is written under the name itself).
+  char szWrite[512];
+  if (a_blTemporary) {
+    COsString::SStrCpy(szWrite, sizeof(szWrite), a_szFilename);
+  } else if (ReserveOutput(a_szFilename, szWrite, sizeof(szWrite)) != OS_STS_SUCCESS) {
+    ReleaseBlock(&pvSource);
+    return OS_STS_FAIL;
+  }
   m_u64Written = 0;
   m_blOutputFailed = false;
   m_blOutputTemporary = a_blTemporary;
@@ -261,27 +271,23 @@ EOSSTS COsImageImpl::CreatePdfraster(const char* a_szFilename, bool a_blTemporar
     m_posfileOutput = OSMEMNEW(COsFile);
     if (!m_posfileOutput) {
       OSLOG(OS_LOG_ERROR, "OsMemNew failed...<%s>", a_szFilename);
-      ReleaseBlock(&pvSource);
-      return OS_STS_FAIL;
+      return Abandon(&pvSource, szWrite);
     }
-    if (m_posfileOutput->Open(a_szFilename, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) !=
+    if (m_posfileOutput->Open(szWrite, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) !=
         OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ASSERT, "Open failed...<%s>", a_szFilename);
-      OSMEMDELETE(m_posfileOutput);
-      ReleaseBlock(&pvSource);
-      return OS_STS_FAIL;
+      return Abandon(&pvSource, szWrite);
     }
   } else {
     m_u64OutputSize = (uint64_t)m_u32ImageSize + PDF_BLOCK_SLACK;
     m_pvOutput = g_posmem ? g_posmem->SharedAlloc(a_blTemporary ? OS_SHAREDALLOC_CREATETEMPORARY : OS_SHAREDALLOC_CREATE,
-                                                  a_szFilename, (unsigned long)m_u64OutputSize, 0, PDF_FIRST_VIEW,
+                                                  szWrite, (unsigned long)m_u64OutputSize, 0, PDF_FIRST_VIEW,
                                                   OS_SHAREDLOCK_NONE, a_blKeep ? 0 : OS_SHAREDFLAG_TRUNCATE, __FILE__,
                                                   __LINE__, nullptr)
                           : nullptr;
     if (!m_pvOutput) {
       OSLOG(OS_LOG_ASSERT, "OsMemSharedAlloc failed...");
-      ReleaseBlock(&pvSource);
-      return OS_STS_FAIL;
+      return Abandon(&pvSource, szWrite);
     }
   }
 
@@ -293,34 +299,21 @@ EOSSTS COsImageImpl::CreatePdfraster(const char* a_szFilename, bool a_blTemporar
     LogFailure(*this, a_szFilename, a_ulDataOffset, iFormat, iCompression);
     eossts = OS_STS_FAIL;
   }
+  if (eossts != OS_STS_SUCCESS) return Abandon(&pvSource, szWrite);
   ReleaseBlock(&pvSource);
 
-  if (eossts != OS_STS_SUCCESS) {
-    // Nothing half written stays behind under the name.
-    ReleaseBlock(&m_pvOutput);
-    if (m_posfileOutput) m_posfileOutput->Close();
-    OSMEMDELETE(m_posfileOutput);
-    COsFile::Delete(a_szFilename, OS_FILETYPE_FILE, 0, false);
-    m_blKept = false;
-    return OS_STS_FAIL;
-  }
-
   if (a_blPlainFile) {
-    // An older, longer file under the name loses its tail.
-    m_posfileOutput->SetEndOfFile();
     m_blKept = false;
     m_posfileOutput->Close();
     OSMEMDELETE(m_posfileOutput);
-    return OS_STS_SUCCESS;
+    return PublishOutput(szWrite, a_szFilename);
   }
   void* pvCut = g_posmem->SharedRemap(m_pvOutput, 0, (unsigned long)m_u64Written, __FILE__, __LINE__, true,
                                       (long)m_u64Written);
   if (!pvCut) {
     OSLOG(OS_LOG_ASSERT, "OsMemSharedRemap failed...");
     if (BlockSize(m_pvOutput) == 0) m_pvOutput = nullptr;
-    ReleaseBlock(&m_pvOutput);
-    COsFile::Delete(a_szFilename, OS_FILETYPE_FILE, 0, false);
-    return OS_STS_FAIL;
+    return Abandon(&pvSource, szWrite);
   }
   m_pvOutput = pvCut;
   m_u32ImageSize = (uint32_t)m_u64Written;
@@ -333,5 +326,19 @@ EOSSTS COsImageImpl::CreatePdfraster(const char* a_szFilename, bool a_blTemporar
     m_blKept = false;
     ReleaseBlock(&m_pvOutput);
   }
-  return OS_STS_SUCCESS;
+  if (a_blTemporary || PublishOutput(szWrite, a_szFilename) == OS_STS_SUCCESS) return OS_STS_SUCCESS;
+  m_blKept = false;
+  ReleaseBlock(&m_pvKept);
+  return OS_STS_FAIL;
+}
+
+EOSSTS COsImageImpl::Abandon(void** a_ppvSource, const char* a_szWrite) {
+  ReleaseBlock(a_ppvSource);
+  ReleaseBlock(&m_pvOutput);
+  if (m_posfileOutput) m_posfileOutput->Close();
+  OSMEMDELETE(m_posfileOutput);
+  // Nothing half written stays behind.
+  COsFile::Delete(a_szWrite, OS_FILETYPE_FILE, 0, false);
+  m_blKept = false;
+  return OS_STS_FAIL;
 }

@@ -184,4 +184,7 @@ class COsImageImpl {
   bool m_blOutputFailed;       // the output writer refused bytes: the document is lost
   bool m_blOutputTemporary;    // the output block's file goes with the block
   bool m_blOutputKeep;         // the output block is not cut when released
+  // Gives up a document: releases the source and the output and deletes the
+  // file being written (a_szWrite); OS_STS_FAIL.
+  EOSSTS Abandon(void** a_ppvSource, const char* a_szWrite);
 };

@@ -5,6 +5,7 @@
 // pdfimages and searched where the image reader looks. Encryption profiles
 // that cannot be applied fail the call and leave no file; secrets never
 // reach the log; the output block is never written past.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +177,15 @@ class PdfImageTest : public imagetest::ImageTest {
                                     a_szPassword, a_szEncryption, a_blSignConfigured);
   }
   std::string Trace() { return ReadFile(m_strTrace); }
+  // Files of the test's folder whose names start with "." (documents being written).
+  std::string HiddenFiles() {
+    std::string str;
+    DIR* pdir = opendir(m_tmp.path().c_str());
+    for (struct dirent* pent = pdir ? readdir(pdir) : nullptr; pent; pent = readdir(pdir))
+      if (pent->d_name[0] == '.' && strcmp(pent->d_name, ".") && strcmp(pent->d_name, "..")) str += pent->d_name;
+    if (pdir) closedir(pdir);
+    return str;
+  }
   bool Traced(const std::string& a_strPattern) { return std::regex_search(Trace(), std::regex(a_strPattern)); }
   std::string Qpdf(const std::string& a_strPdf, const std::string& a_strPassword = "") {
     std::string out;
@@ -307,6 +317,7 @@ TEST_F(PdfImageTest, EncryptionProfilesAreAppliedOrFailTheCall) {
     } else {
       EXPECT_EQ(OS_STS_FAIL, eossts);
       EXPECT_FALSE(COsFile::Exists(strPdf.c_str()));
+      EXPECT_EQ("", HiddenFiles());
       EXPECT_FALSE(Traced("pdfr_encoder_end_document")) << Trace();
       EXPECT_TRUE(Traced("pdfr_encoder_destroy")) << Trace();
     }
@@ -402,8 +413,9 @@ TEST_F(PdfImageTest, ADocumentLargerThanTheBlockGrowsItOrFails) {
 }
 
 // Output kinds: kept (the view and the document's size stay), plain file
-// (cut at the document's end even over a longer file), the flags refused
-// together, a failed document leaving no file.
+// (replacing a longer file whole), the flags refused together, a failed
+// document leaving the file that was there before as it was and nothing of
+// its own.
 TEST_F(PdfImageTest, KeptPlainAndFailedOutputs) {
   REQUIRE_TOOLS();
   DescribeGray(16, 4, 16);
@@ -431,9 +443,16 @@ TEST_F(PdfImageTest, KeptPlainAndFailedOutputs) {
   // The library refuses a bitonal JPEG page: the document is not delivered.
   Describe(std::string(64, 'j'), OS_IMAGEFORMAT_BITONAL, OS_IMAGECOMPRESSION_JPEG, 16, 4);
   const std::string strRefused = m_tmp / "refused.pdf";
-  EXPECT_EQ(OS_STS_FAIL, Write(strRefused));
+  for (bool blPlain : {false, true}) {
+    EXPECT_EQ(OS_STS_FAIL, Write(strRefused, nullptr, false, false, false, blPlain));
+    EXPECT_FALSE(COsFile::Exists(strRefused.c_str()));
+    WriteFile(strRefused, "an older document");
+    EXPECT_EQ(OS_STS_FAIL, Write(strRefused, nullptr, false, false, false, blPlain));
+    EXPECT_EQ("an older document", ReadFile(strRefused));
+    unlink(strRefused.c_str());
+  }
   EXPECT_TRUE(m_log.Has("pdfr_encoder_end_document failed..."));
-  EXPECT_FALSE(COsFile::Exists(strRefused.c_str()));
+  EXPECT_EQ("", HiddenFiles());
 }
 
 // What is refused before anything is written: a description missing a value,
