@@ -92,7 +92,8 @@ EOSSTS WriteStrip(COsImageImpl& a_impl, PdfrEncoder* a_penc, void** a_ppvSource)
     OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
     return OS_STS_FAIL;
   }
-  for (uint64_t y = 0; y < a_impl.m_u32Height; y++) memcpy(pu8Strip + y * u64Row, pu8 + y * u64SourceRow, (size_t)u64Row);
+  for (uint64_t y = 0; y < a_impl.m_u32Height; y++)
+    memcpy(pu8Strip + y * u64Row, pu8 + y * u64SourceRow, (size_t)u64Row);
   pfnWrite(a_penc, iRows, pu8Strip, (size_t)(u64Row * a_impl.m_u32Height));
   OSMEMFREE(pu8Strip);
   return OS_STS_SUCCESS;
@@ -145,7 +146,7 @@ EOSSTS Encode(COsImageImpl& a_impl, void** a_ppvSource, int a_iFormat, int a_iCo
   if (eossts == OS_STS_SUCCESS) {
     PdfEntry<pfn_pdfr_encoder_end_page>(a_impl, OS_PDFRAS_pdfr_encoder_end_page)(penc);
     const int iEnd = PdfEntry<pfn_pdfr_encoder_end_document>(a_impl, OS_PDFRAS_pdfr_encoder_end_document)(penc);
-    if (iEnd != PDFR_OK || a_impl.m_blOutputFailed) {
+    if (iEnd != PDFR_OK || a_impl.m_blOutputFailed || !a_impl.m_u64Written) {
       OSLOG(OS_LOG_ERROR, "pdfr_encoder_end_document failed...%d", iEnd);
       eossts = OS_STS_FAIL;
     }
@@ -187,12 +188,13 @@ unsigned int COsImageImpl::OutputWriter(const unsigned char* a_pu8Data, unsigned
       void* pvGrown = nullptr;
       const uint64_t u64Grown = (u64End + m_u64OutputSize / 2 + PDF_GROW_STEP - 1) / PDF_GROW_STEP * PDF_GROW_STEP;
       OsMemSettings osmemsettings;
-      if (!m_blOutputTemporary && g_posmem && g_posmem->GetSettings(m_pvOutput, &osmemsettings, 1) == OS_STS_SUCCESS) {
+      if (!m_blOutputTemporary && g_posmem &&
+          g_posmem->GetSettings(m_pvOutput, &osmemsettings, 1) == OS_STS_SUCCESS) {
         ReleaseBlock(&m_pvOutput);
+        const int iFlags = OS_SHAREDFLAG_SETSIZE | (m_blOutputKeep ? 0 : OS_SHAREDFLAG_TRUNCATE);
         pvGrown = g_posmem->SharedAlloc(OS_SHAREDALLOC_OPEN, osmemsettings.szName, (unsigned long)u64Grown,
-                                                   (unsigned long)m_u64Written, a_uLength, OS_SHAREDLOCK_NONE,
-                                        OS_SHAREDFLAG_SETSIZE | (m_blOutputKeep ? 0 : OS_SHAREDFLAG_TRUNCATE),
-                                        __FILE__, __LINE__, nullptr);
+                                        (unsigned long)m_u64Written, a_uLength, OS_SHAREDLOCK_NONE, iFlags, __FILE__,
+                                        __LINE__, nullptr);
       }
       if (!pvGrown || BlockSize(pvGrown) < u64End) {
         OSLOG(OS_LOG_ASSERT, "OsMemSharedRemap failed...");
@@ -280,8 +282,8 @@ EOSSTS COsImageImpl::CreatePdfraster(const char* a_szFilename, bool a_blTemporar
     }
   } else {
     m_u64OutputSize = (uint64_t)m_u32ImageSize + PDF_BLOCK_SLACK;
-    m_pvOutput = g_posmem ? g_posmem->SharedAlloc(a_blTemporary ? OS_SHAREDALLOC_CREATETEMPORARY : OS_SHAREDALLOC_CREATE,
-                                                  szWrite, (unsigned long)m_u64OutputSize, 0, PDF_FIRST_VIEW,
+    const EOSSHAREDALLOC eosmode = a_blTemporary ? OS_SHAREDALLOC_CREATETEMPORARY : OS_SHAREDALLOC_CREATE;
+    m_pvOutput = g_posmem ? g_posmem->SharedAlloc(eosmode, szWrite, (unsigned long)m_u64OutputSize, 0, PDF_FIRST_VIEW,
                                                   OS_SHAREDLOCK_NONE, a_blKeep ? 0 : OS_SHAREDFLAG_TRUNCATE, __FILE__,
                                                   __LINE__, nullptr)
                           : nullptr;
