@@ -11,9 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,10 +108,16 @@ std::string ImageRow(const std::string& a_strPdf, const std::string& a_strPasswo
   if (!a_strPassword.empty()) args.insert(args.end(), {"-upw", a_strPassword});
   args.push_back(a_strPdf);
   if (RunArgv(args, &out) != 0) return "pdfimages failed: " + out;
-  std::smatch m;
-  if (!std::regex_search(out, m, std::regex(R"(\n\s*1\s+0\s+image\s+(\d+)\s+(\d+)\s+(\w+)\s+\d+\s+(\d+)\s+(\w+))")))
-    return "no image in: " + out;
-  return m[1].str() + " " + m[2].str() + " " + m[3].str() + " " + m[4].str() + " " + m[5].str();
+  // Columns: page num type width height color comp bpc enc ...
+  std::istringstream lines(out);
+  for (std::string strLine; std::getline(lines, strLine);) {
+    std::istringstream words(strLine);
+    std::vector<std::string> v;
+    for (std::string strWord; words >> strWord;) v.push_back(strWord);
+    if (v.size() > 8 && v[0] == "1" && v[1] == "0" && v[2] == "image")
+      return v[3] + " " + v[4] + " " + v[5] + " " + v[7] + " " + v[8];
+  }
+  return "no image in: " + out;
 }
 
 class PdfImageTest : public imagetest::ImageTest {
@@ -186,7 +193,16 @@ class PdfImageTest : public imagetest::ImageTest {
     if (pdir) closedir(pdir);
     return str;
   }
-  bool Traced(const std::string& a_strPattern) { return std::regex_search(Trace(), std::regex(a_strPattern)); }
+  // True when the trace holds the text, each encoder's number in it written "enc=N".
+  bool Traced(const std::string& a_strText) {
+    std::string str = Trace();
+    for (size_t u = str.find("enc="); u != std::string::npos; u = str.find("enc=", u + 4)) {
+      size_t uEnd = u + 4;
+      while (uEnd < str.size() && isdigit((unsigned char)str[uEnd])) uEnd++;
+      str.replace(u + 4, uEnd - (u + 4), "N");
+    }
+    return str.find(a_strText) != std::string::npos;
+  }
   std::string Qpdf(const std::string& a_strPdf, const std::string& a_strPassword = "") {
     std::string out;
     std::vector<std::string> args{"qpdf"};
@@ -242,11 +258,11 @@ TEST_F(PdfImageTest, EveryImageKindIsWrittenAsTheLibraryAndTheReaderExpect) {
     const size_t sizetStrip = c.eoscompression == OS_IMAGECOMPRESSION_NONE ? 303 : m_u32ImageSize;
     const std::string strPdf = m_tmp / (std::string(c.szName) + ".pdf");
     ASSERT_EQ(OS_STS_SUCCESS, Write(strPdf));
-    EXPECT_TRUE(Traced("pdfr_encoder_set_pixelformat enc=\\d+ " + std::to_string(c.iFormat) + "\n"));
-    EXPECT_TRUE(Traced("pdfr_encoder_set_compression enc=\\d+ " + std::to_string(c.iCompression) + "\n"));
-    EXPECT_TRUE(Traced("pdfr_encoder_set_resolution enc=\\d+ 300 300\n"));
-    EXPECT_TRUE(Traced("pdfr_encoder_set_creator enc=\\d+ <Zunar Pelmit Inc.>\n"));
-    EXPECT_TRUE(Traced("pdfr_encoder_write_strip enc=\\d+ rows=" + std::to_string(m_pimpl->m_u32Height) +
+    EXPECT_TRUE(Traced("pdfr_encoder_set_pixelformat enc=N " + std::to_string(c.iFormat) + "\n"));
+    EXPECT_TRUE(Traced("pdfr_encoder_set_compression enc=N " + std::to_string(c.iCompression) + "\n"));
+    EXPECT_TRUE(Traced("pdfr_encoder_set_resolution enc=N 300 300\n"));
+    EXPECT_TRUE(Traced("pdfr_encoder_set_creator enc=N <Zunar Pelmit Inc.>\n"));
+    EXPECT_TRUE(Traced("pdfr_encoder_write_strip enc=N rows=" + std::to_string(m_pimpl->m_u32Height) +
                        " bytes=" + std::to_string(sizetStrip) + " -> 0\n"))
         << Trace();
     EXPECT_EQ("", Qpdf(strPdf));
@@ -281,12 +297,12 @@ TEST_F(PdfImageTest, EncryptionProfilesAreAppliedOrFailTheCall) {
       {"password",
        "<name>n1</name><profile>p1</profile><type>password</type><passwordUser>UserSecret1</passwordUser>"
        "<passwordOwner>OwnerSecret2</passwordOwner>",
-       "pdfr_encoder_set_AES256_encrypter enc=\\d+ user=set owner=set perms=260 metadata=1 -> 0\n",
+       "pdfr_encoder_set_AES256_encrypter enc=N user=set owner=set perms=260 metadata=1 -> 0\n",
        "<td> encryption passwords: user=true owner=true"},
       {"public_key_capitals",
        "<name>n2</name><profile>p2</profile><type>publicKey</type><publicKeyType>AES256</publicKeyType>"
        "<publicKey>/certs/recipient.cer</publicKey>",
-       "pdfr_encoder_set_pubsec_encrypter enc=\\d+ count=1 algorithm=3 metadata=1 -> 0\n"
+       "pdfr_encoder_set_pubsec_encrypter enc=N count=1 algorithm=3 metadata=1 -> 0\n"
        "  recipient </certs/recipient.cer> perms=260\n",
        "<td> encryption certificate: type=AES256 file=/certs/recipient.cer"},
       {"owner_empty",
@@ -345,14 +361,14 @@ TEST_F(PdfImageTest, SigningUsesTheGivenOrConfiguredCertificate) {
   SetKey(OS_CFGTAG_PDFRASTERPFXFILE00, "");
   ASSERT_EQ(OS_STS_SUCCESS, Write(m_tmp / "unsigned.pdf", nullptr, true));
   EXPECT_TRUE(m_log.Has("Can't find PdfrasterPfxFile...<>"));
-  EXPECT_TRUE(Traced("pdfr_encoder_create level=1 enc=\\d+\n"));
-  EXPECT_TRUE(Traced("signed=0 bytes=\\d+ -> 0\n"));
+  EXPECT_TRUE(Traced("pdfr_encoder_create level=1 enc=N\n"));
+  EXPECT_TRUE(Traced("encryption=none signed=0 bytes="));
 
   unlink(m_strTrace.c_str());
   SetKey(OS_CFGTAG_PDFRASTERPFXFILE00, strPfx.c_str());
   SetKey(OS_CFGTAG_PDFRASTERPFXPASSWORD00, "PfxSecret3");
   ASSERT_EQ(OS_STS_SUCCESS, Write(m_tmp / "configured.pdf", nullptr, true));
-  EXPECT_TRUE(Traced("pdfr_signed_encoder_create level=1 cert=<" + strPfx + "> password=set enc=\\d+\n"));
+  EXPECT_TRUE(Traced("pdfr_signed_encoder_create level=1 cert=<" + strPfx + "> password=set enc=N\n"));
   EXPECT_TRUE(Traced("pdfr_digitalsignature_set_contactinfo <contact info>\n"
                      "pdfr_digitalsignature_set_location <PC>\n"
                      "pdfr_digitalsignature_set_name <TWAIN-Direct-on-TWAIN>\n"
