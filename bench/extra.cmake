@@ -57,5 +57,5 @@ if(TARGET compress_bench)
     set_target_properties(compress_bench PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
 endif()
-# The image benchmark binds the PDF/raster stand-ins in a construction case.
+# The image benchmark installs the PDF/raster libraries for its PDF/raster cases.
 qvm_bench_paths(image_bench QVM_PEER_PDFRAS_WRITER=pdfras_writer QVM_PEER_PDFRAS_READER=pdfras_reader)

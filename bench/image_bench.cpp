@@ -57,6 +57,18 @@ void Start() {
   s_strLog = s_strTop + "/log";
   mkdir(s_strLog.c_str(), 0700);
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, s_strLog.c_str());
+  // The PDF/raster libraries installed below the model folder, where objects bind them.
+  static std::string s_strSystem;
+  s_strSystem = s_strTop + "/system";
+  const std::string strPdfras = s_strSystem + "/model/lib/pdfras";
+  for (const std::string& str : {s_strSystem, s_strSystem + "/model", s_strSystem + "/model/lib", strPdfras})
+    mkdir(str.c_str(), 0700);
+  if (symlink(QVM_PEER_PDFRAS_WRITER, (strPdfras + "/libpdfras_writer.so").c_str()) ||
+      symlink(QVM_PEER_PDFRAS_READER, (strPdfras + "/libpdfras_reader.so").c_str()))
+    abort();
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, s_strSystem.c_str());
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, "model");
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PDFRASTERSUPPORTED, "1");
 }
 
 // A block of that name holding the bytes the maker writes into it.
@@ -119,6 +131,8 @@ const ImageCase s_aimagecase[] = {
     {"rawdib_bgr", OS_IMAGEFILE_RAWDIB, false, ".dib", false},
     {"jfif_mapped", OS_IMAGEFILE_JFIF, false, ".jpg", true},
     {"jfif_plainfile", OS_IMAGEFILE_JFIF, true, ".jpg", true},
+    {"pdfraster_mapped", OS_IMAGEFILE_PDFRASTER, false, ".pdf", false},
+    {"pdfraster_plainfile", OS_IMAGEFILE_PDFRASTER, true, ".pdf", false},
 };
 
 void BM_ImageCreate(benchmark::State& a_state, const ImageCase* a_pimagecase) {
@@ -180,32 +194,6 @@ void BM_Construct(benchmark::State& a_state) {
   }
 }
 BENCHMARK(BM_Construct)->Unit(benchmark::kMicrosecond);
-
-#if defined(QVM_PEER_PDFRAS_WRITER) && defined(QVM_PEER_PDFRAS_READER)
-// Construction that loads and binds both PDF/raster libraries, installed
-// where the object looks for them (SystemDirectory/ModelDirectory/lib/pdfras).
-void BM_ConstructWithPdfras(benchmark::State& a_state) {
-  Start();
-  static const std::string s_strSystem = [] {
-    const std::string strSystem = s_strTop + "/system";
-    const std::string strModel = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY);
-    const std::string strFolder = strSystem + "/" + strModel + "/lib/pdfras";
-    if (system(("mkdir -p '" + strFolder + "'").c_str()) != 0) abort();
-    if (symlink(QVM_PEER_PDFRAS_WRITER, (strFolder + "/libpdfras_writer.so").c_str()) ||
-        symlink(QVM_PEER_PDFRAS_READER, (strFolder + "/libpdfras_reader.so").c_str()))
-      abort();
-    return strSystem;
-  }();
-  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, s_strSystem.c_str());
-  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PDFRASTERSUPPORTED, "1");
-  for (auto _ : a_state) {
-    COsImage image;
-    benchmark::DoNotOptimize(&image);
-  }
-  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PDFRASTERSUPPORTED, "0");
-}
-BENCHMARK(BM_ConstructWithPdfras)->Unit(benchmark::kMicrosecond);
-#endif
 
 // One benchmark per row of the table.
 const bool s_blRegistered = [] {

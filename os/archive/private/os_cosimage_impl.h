@@ -179,4 +179,12 @@ class COsImageImpl {
   uint64_t m_u64Written;       // bytes written so far
 
   char* m_szMetadata;          // from SetMetadata (COsMem::Alloc)
+
+  // >>> PDF/raster writer (os_cosimage_pdf*.cpp) <<<
+  bool m_blOutputFailed;       // the output writer refused bytes: the document is lost
+  bool m_blOutputTemporary;    // the output block's file goes with the block
+  bool m_blOutputKeep;         // the output block is not cut when released
+  // Gives up a document: releases the source and the output and deletes the
+  // file being written (a_szWrite); OS_STS_FAIL.
+  EOSSTS Abandon(void** a_ppvSource, const char* a_szWrite);
 };
