@@ -8,8 +8,9 @@
 # only in the sanitizer trees (what their reports need). The clang tree is
 # built at -O1 with the fuzzer's coverage instrumentation, so one build of
 # the libraries serves both its tests and the fuzz targets; the test programs
-# of every tree are built at -O1 (the code under test of the g++ trees keeps
-# -O2). The time of each stage is printed at the end, also when one fails.
+# of the g++ trees are built at -O1 and those of the clang tree at -O0 (the
+# code under test keeps its tree's level). The time of each stage is printed
+# at the end, also when one fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -59,11 +60,13 @@ gold=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold" "-DCMAKE_SHARED_LINKER_FLAGS=")
 plain+=("${gold[@]}")
 threads+=("${gold[@]}")
 # clang at -O1 builds the AddressSanitizer tree, fuzz targets included, in
-# about two thirds of the processor time g++ took at -O2 without them. Its
-# programs link with lld: as fast as gold here, and gold warns about every
-# local symbol of clang's sanitizer runtime that an exporting program holds.
+# about two thirds of the processor time g++ took at -O2 without them; its
+# test programs compile at -O0 in two thirds of their time at -O1 (the code
+# under test keeps -O1). Its programs link with lld: as fast as gold here,
+# and gold warns about every local symbol of clang's sanitizer runtime that
+# an exporting program holds.
 clang_tree=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O1
+            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O0
             -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
             "-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld" "-DCMAKE_SHARED_LINKER_FLAGS=")
 fuzz=OFF
