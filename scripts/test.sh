@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # test.sh: installs what is missing, builds, and runs every test four ways:
-# a plain build, an AddressSanitizer+UndefinedBehaviorSanitizer build, a
-# ThreadSanitizer build of the tests labelled for it, and short libFuzzer
-# runs (clang). Each stage builds only the targets it runs, in a tree of its
-# own below build/ci/ (build/release stays the developers' tree): no debug
-# information in the plain tree and line tables only in the sanitizer trees
-# (what their reports need); the fuzz tree is built at -O1, and so are the
-# test programs of every tree (the code under test keeps -O2). The time of
-# each stage is printed at the end, also when one fails.
+# a plain build (g++), an AddressSanitizer+UndefinedBehaviorSanitizer build
+# (clang) that also holds the libFuzzer targets, a ThreadSanitizer build (g++)
+# of the tests labelled for it, and short libFuzzer runs. Each tree builds
+# only the targets it runs, below build/ci/ (build/release stays the
+# developers' tree): no debug information in the plain tree and line tables
+# only in the sanitizer trees (what their reports need). The clang tree is
+# built at -O1 with the fuzzer's coverage instrumentation, so one build of
+# the libraries serves both its tests and the fuzz targets; the test programs
+# of the g++ trees are built at -O1 and those of the clang tree at -O0 (the
+# code under test keeps its tree's level). The time of each stage is printed
+# at the end, also when one fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -45,18 +48,29 @@ stage_end() {
   local wall=$((SECONDS - t0)) used=$((cpu - c0))
   stages+=("$(printf '%-50s wall %3d:%02d  cpu %3d:%02d' "$stage" $((wall / 60)) $((wall % 60)) $((used / 60)) $((used % 60)))")
 }
-# The compiler flags of the plain tree, the sanitizer trees and the fuzz tree.
+# The compiler flags of the plain tree, the clang tree (sanitizers and fuzz
+# targets) and the ThreadSanitizer tree.
 plain=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O1)
-sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-           "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O1)
+threads=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O1)
 # gold links the many test programs in about half bfd's time (driver.so keeps
 # bfd: gold does not read its version script)
 gold=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold" "-DCMAKE_SHARED_LINKER_FLAGS=")
 plain+=("${gold[@]}")
-sanitized+=("${gold[@]}")
-fuzzing=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+threads+=("${gold[@]}")
+# clang at -O1 builds the AddressSanitizer tree, fuzz targets included, in
+# about two thirds of the processor time g++ took at -O2 without them; its
+# test programs compile at -O0 in two thirds of their time at -O1 (the code
+# under test keeps -O1). Its programs link with lld: as fast as gold here,
+# and gold warns about every local symbol of clang's sanitizer runtime that
+# an exporting program holds.
+clang_tree=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O0
+            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+            "-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld" "-DCMAKE_SHARED_LINKER_FLAGS=")
+fuzz=OFF
+if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then fuzz=ON; fi
 
 stage_start "plain: build"
 bash scripts/build.sh build/ci/plain "${plain[@]}"
@@ -65,13 +79,14 @@ stage_start "plain: tests"
 (cd build/ci/plain && ctest --output-on-failure -j "$test_jobs" --timeout 300)
 stage_end
 
-stage_start "AddressSanitizer + UndefinedBehaviorSanitizer: build"
+stage_start "ASan + UBSan (clang; fuzz targets too): build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-bash scripts/build.sh build/ci/asan "${sanitized[@]}" -DQVM_SANITIZE=address,undefined -DQVM_BENCH=OFF
+CC=clang CXX=clang++ bash scripts/build.sh build/ci/asan "${clang_tree[@]}" -DQVM_SANITIZE=address,undefined \
+  -DQVM_BENCH=OFF -DQVM_FUZZ=$fuzz
 stage_end
-stage_start "AddressSanitizer + UndefinedBehaviorSanitizer: tests"
+stage_start "ASan + UBSan: tests"
 (cd build/ci/asan && ctest --output-on-failure -j "$test_jobs" --timeout 600)
 stage_end
 
@@ -79,7 +94,7 @@ if [ -f tests/tsan.list ] && grep -q '[^[:space:]]' tests/tsan.list; then
   stage_start "ThreadSanitizer (programs in tests/tsan.list): build"
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   # The target "tsan" builds the listed programs and what they load or start.
-  QVM_BUILD_TARGET=tsan bash scripts/build.sh build/ci/tsan "${sanitized[@]}" -DQVM_SANITIZE=thread \
+  QVM_BUILD_TARGET=tsan bash scripts/build.sh build/ci/tsan "${threads[@]}" -DQVM_SANITIZE=thread \
     -DQVM_BENCH=OFF
   stage_end
   stage_start "ThreadSanitizer (programs in tests/tsan.list): tests"
@@ -88,21 +103,23 @@ if [ -f tests/tsan.list ] && grep -q '[^[:space:]]' tests/tsan.list; then
   stage_end
 fi
 
-if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then
-  stage_start "libFuzzer (clang): build"
-  CC=clang CXX=clang++ QVM_BUILD_TARGET=fuzz bash scripts/build.sh build/ci/fuzz "${fuzzing[@]}" \
-    -DQVM_FUZZ=ON -DQVM_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DQVM_SANITIZE=address,undefined
-  stage_end
-  stage_start "libFuzzer (clang): short runs"
-  # Ten seconds per target, one target per core at a time.
+if [ "$fuzz" = ON ]; then
+  stage_start "libFuzzer: short runs"
+  # One budget of wall time for all targets, shared out over the cores, so
+  # the stage does not grow with each target added; every target still runs
+  # at least QVM_FUZZ_MIN_SECONDS from its corpus.
+  targets=(build/ci/asan/fuzz/*_fuzz)
+  budget=${QVM_FUZZ_BUDGET:-60} min=${QVM_FUZZ_MIN_SECONDS:-3}
+  seconds=$((budget * jobs / ${#targets[@]}))
+  [ "$seconds" -lt "$min" ] && seconds=$min
+  echo "${#targets[@]} targets, $seconds s each, $jobs at a time"
   fuzz_one() {
-    local f=$1 name work
+    local f=$1 seconds=$2 name work
     name=$(basename "$f")
     corpus=tests/fuzz/corpus/${name%_fuzz}
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-    if "$f" -max_total_time=10 -rss_limit_mb=2048 "$work" >"$work.log" 2>&1; then
+    if "$f" -max_total_time="$seconds" -rss_limit_mb=2048 "$work" >"$work.log" 2>&1; then
       echo "-- $name"
       rm -rf "$work" "$work.log"
     else
@@ -112,7 +129,7 @@ if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then
     fi
   }
   export -f fuzz_one
-  printf '%s\n' build/ci/fuzz/fuzz/*_fuzz | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
+  printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2"' _ {} "$seconds"
   stage_end
 fi
 

@@ -30,10 +30,12 @@ const char* const kOsEntryPoints[] = {"OsServicesStart", "OsServicesStop", "OsSe
                                       "OsServicesProcessInterfaceOpen"};
 
 // Names the toolchain and the linker define in every shared object (no
-// source of the tree may use names of this form).
+// source of the tree may use names of this form). clang's check of calls
+// through function pointers adds the type information of plain function
+// types (_ZTIF..., _ZTSF...), which no source of the tree takes.
 bool IsToolchainName(const std::string& a_str) {
   return a_str.rfind("__", 0) == 0 || a_str == "_init" || a_str == "_fini" || a_str == "_edata" ||
-         a_str == "_end";
+         a_str == "_end" || a_str.rfind("_ZTIF", 0) == 0 || a_str.rfind("_ZTSF", 0) == 0;
 }
 
 // The forwarder "Class_Method" of a symbol of the shape

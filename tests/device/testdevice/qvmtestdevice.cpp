@@ -13,11 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "os_def.h"
+
 #define TESTDEVICE_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-typedef int (*PfnCallback)(void*);
+// The type the driver's procedures have (a call through another type is undefined).
+typedef EOSSTS (*PfnCallback)(void*);
 
 struct Callback {
   PfnCallback pfn = nullptr;

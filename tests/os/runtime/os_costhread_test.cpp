@@ -151,10 +151,10 @@ TEST_F(ThreadTest, StrictCommandsWakeTheThread) {
 }
 
 TEST_F(ThreadTest, ThreadWaitLimits) {
+  Probe probe;  // outlives the thread, which the destructor stops
   COsThread thread;
   EXPECT_EQ(OS_STS_TIMEOUT, thread.ThreadWait(0));  // 0 answers 5 even when stopped
   EXPECT_EQ(OS_STS_SUCCESS, thread.ThreadWait(100));
-  Probe probe;
   ASSERT_EQ(OS_STS_SUCCESS, thread.Start("wait", Obedient, &probe));
   Clock::time_point tp = Clock::now();
   EXPECT_EQ(OS_STS_TIMEOUT, thread.ThreadWait(50));

@@ -2,10 +2,10 @@
 // child program copied into a temporary installation tree, with its roots
 // redirected into the temporary folder (or with folder creation switched off
 // where the layout would name system folders).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <climits>
 #include <cstdlib>
@@ -377,7 +377,9 @@ TEST_F(SpecialFolderTest, UsersFolder) {
 
 TEST(ModuleTest, NamesPathAndHandle) {
   char out[512];
-  ASSERT_EQ(OS_STS_SUCCESS, COsCfg::GetModuleName((const void*)&dlopen, out, sizeof out, true));
+  // A function of a shared library that no sanitizer runtime intercepts
+  // (an intercepted one may resolve inside the program).
+  ASSERT_EQ(OS_STS_SUCCESS, COsCfg::GetModuleName((const void*)&zlibVersion, out, sizeof out, true));
   EXPECT_NE(nullptr, strstr(out, "lib")) << out;
   EXPECT_EQ('/', out[0]) << out;
   EXPECT_EQ(OS_STS_FAIL, COsCfg::GetModuleName(nullptr, out, sizeof out, false));

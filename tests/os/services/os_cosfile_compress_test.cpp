@@ -245,8 +245,13 @@ Bytes PinnedInput(int a_iCase) {
       std::string s;
       char sz[128];
       for (unsigned int uMs = 0; s.size() < 150000; uMs += Next() % 50) {
+        // Drawn one by one: the order in which arguments are evaluated is
+        // the compiler's, and the streams are pinned on these bytes.
+        unsigned int uSide = Next() % 2;
+        unsigned int uPage = Next() % 100;
+        unsigned int uPid = 1000 + Next() % 8;
         snprintf(sz, sizeof sz, "2026-12-12 %02u:%02u.%03u %5u dev_scan info page %u side %u\n", (uMs / 60000) % 60,
-                 (uMs / 1000) % 60, uMs % 1000, 1000 + Next() % 8, Next() % 100, Next() % 2);
+                 (uMs / 1000) % 60, uMs % 1000, uPid, uPage, uSide);
         s += sz;
       }
       return Bytes(s.begin(), s.end());

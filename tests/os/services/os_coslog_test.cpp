@@ -539,6 +539,7 @@ TEST_F(LogTest, ManyThreadsWriteWholeLines) {
 
 TEST_F(LogTest, AccessorsAndHelpers) {
   std::string path = m_tmp / "acc.log";
+  int iHost = 0;  // outlives the log, which keeps pointing at it
   auto plog = Make(path, 0);
   char szSmall[4];
   EXPECT_EQ(plog->GetLogFile(szSmall, sizeof(szSmall)), OS_STS_BADARG);
@@ -548,7 +549,6 @@ TEST_F(LogTest, AccessorsAndHelpers) {
   EXPECT_EQ(std::string(szPath), path);
   EXPECT_EQ(plog->GetDsState(), 9);
   EXPECT_EQ(plog->GetIsTWAIN(), 0);
-  int iHost = 0;
   plog->Setup(nullptr, 0, nullptr, &iHost);
   EXPECT_EQ(plog->GetIsTWAIN(), 1);
   plog->SetDsState(5);

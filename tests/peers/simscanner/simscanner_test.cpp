@@ -83,21 +83,21 @@ struct Received {
 };
 Received g_received;
 
-int Procedure(void* a_pvText) {
+EOSSTS Procedure(void* a_pvText) {
   std::lock_guard<std::mutex> lock(g_received.m_mutex);
   g_received.m_texts.push_back((const char*)a_pvText);
   g_received.m_threads.push_back(std::this_thread::get_id());
-  return 0;
+  return OS_STS_SUCCESS;
 }
 
 // A procedure that asks the scanner something, as the driver's flatbed
 // button procedure does.
-int AskingProcedure(void* a_pvText) {
+EOSSTS AskingProcedure(void* a_pvText) {
   std::string strReply = g_received.m_pfnEntry(Task(77, "getocpbutton").c_str());
   std::lock_guard<std::mutex> lock(g_received.m_mutex);
   g_received.m_strReplyInside = strReply;
   g_received.m_texts.push_back((const char*)a_pvText);
-  return 0;
+  return OS_STS_SUCCESS;
 }
 
 class SimScanner : public ::testing::Test {
@@ -139,7 +139,7 @@ class SimScanner : public ::testing::Test {
     ASSERT_EQ(Status(Send("interfaceopen", Child("callername", "twain"))), "success");
     ASSERT_EQ(Status(Send("sessionbegin", Child("language", "en_usa"))), "success");
   }
-  void Register(const char* a_szName, int (*a_pfn)(void*), const void* a_pvUser) {
+  void Register(const char* a_szName, EOSSTS (*a_pfn)(void*), const void* a_pvUser) {
     std::string strReply = Send("registercallback", Child("callbackname", a_szName) +
                                                         Child("functionptr", Hex16((const void*)a_pfn)) +
                                                         Child("userargumentptr", Hex16(a_pvUser)));
