@@ -56,8 +56,8 @@ EOSSTS OnCropping(CORIENTATION* a_p, const DbModified& a_m) {
 }
 
 const DbReaction<CORIENTATION> s_adbreaction[] = {
-    {DB_ID_FRAMEHEIGHT, OnFrame},     {DB_ID_FRAMEWIDTH, OnFrame},   {DB_ID_FRAMEYOFFSET, OnFrame},
-    {DB_ID_IMAGESKEWANGLE, OnFrame},  {DB_ID_CROPPINGMODE, OnCropping},
+    {DB_ID_FRAMEHEIGHT, OnFrame},    {DB_ID_FRAMEWIDTH, OnFrame},        {DB_ID_FRAMEYOFFSET, OnFrame},
+    {DB_ID_IMAGESKEWANGLE, OnFrame}, {DB_ID_CROPPINGMODE, OnCropping},
 };
 
 }  // namespace
