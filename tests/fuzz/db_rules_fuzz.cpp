@@ -18,11 +18,30 @@ namespace {
 
 const int s_aiId[] = {DB_ID_CAMERAENABLE,  DB_ID_INPUTDOCUMENT,    DB_ID_WINDOW,      DB_ID_WINDOWBIN,
                       DB_ID_PAPERSOURCE,   DB_ID_SLEEVEDOCUMENT,   DB_ID_IMAGEFORMAT, DB_ID_AUTOCOLORCONTENT,
-                      DB_ID_PREVIEWMODE,   DB_ID_PRINTONIMAGEFRONT};
+                      DB_ID_PREVIEWMODE,   DB_ID_PRINTONIMAGEFRONT,
+                      DB_ID_IMAGEEDGEFILL, DB_ID_IMAGEEDGEFILLALLSIDES, DB_ID_IMAGEEDGETOP, DB_ID_IMAGEEDGELEFT,
+                      DB_ID_CROPPINGMODE,  DB_ID_AUTOMATICDESKEW, DB_ID_ORIENTATION, DB_ID_ORTHOGONALROTATE,
+                      DB_ID_IMAGESKEWANGLE, DB_ID_SUPPORTEDSIZES, DB_ID_PHYSICALHEIGHTADJUST, DB_ID_ADDBORDER};
 constexpr size_t IDS = sizeof s_aiId / sizeof s_aiId[0];
 
 // The ids whose rules are built: their values must stay in their lists.
-const int s_aiRuled[] = {DB_ID_CAMERAENABLE, DB_ID_INPUTDOCUMENT, DB_ID_WINDOW, DB_ID_WINDOWBIN};
+const int s_aiRuled[] = {DB_ID_CAMERAENABLE,
+                         DB_ID_INPUTDOCUMENT,
+                         DB_ID_WINDOW,
+                         DB_ID_WINDOWBIN,
+                         DB_ID_ADDBORDER,
+                         DB_ID_AUTOMATICDESKEW,
+                         DB_ID_IMAGEEDGEBOTTOM,
+                         DB_ID_IMAGEEDGEFILL,
+                         DB_ID_IMAGEEDGEFILLALLSIDES,
+                         DB_ID_IMAGEEDGEFILLALLSIZE,
+                         DB_ID_IMAGEEDGELEFT,
+                         DB_ID_IMAGEEDGERIGHT,
+                         DB_ID_IMAGEEDGETOP,
+                         DB_ID_IMAGEROTATEORTHOGONALCHARSET,
+                         DB_ID_IMAGESKEWANGLE,
+                         DB_ID_ORIENTATION,
+                         DB_ID_ORTHOGONALROTATE};
 
 // The services live for the run; the database is made again when the
 // model changes (one database per process at a time).

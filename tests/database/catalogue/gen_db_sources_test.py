@@ -106,7 +106,11 @@ class GeneratorTest(unittest.TestCase):
         rows = [l for l in catalogue.split('\n') if l.startswith('DB_CATALOGUE_SETTING(')]
         trivial = [l for l in classes.split('\n') if l.startswith('DB_TRIVIAL_CLASS(')]
         self.assertEqual(len(rows), 316)
-        self.assertEqual(len(trivial), 316 - 4)
+        # Every setting whose rules column is empty, and no other, is trivial.
+        table = [l.split('\t') for l in settings.split('\n') if l and not l.startswith('#')]
+        self.assertEqual(sorted(l[len('DB_TRIVIAL_CLASS('):l.index(',')] for l in trivial),
+                         sorted(cols[0] for cols in table if cols[14] == '-'))
+        self.assertLess(len(trivial), 316)
 
     def test_refuses_label_texts_the_compiler_would_change(self):
         for text in ('a <b>', 'mail@home', 'x & y'):

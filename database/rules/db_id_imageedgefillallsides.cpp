@@ -1,0 +1,23 @@
+// db_id_imageedgefillallsides.cpp: the rules of IMAGEEDGEFILLALLSIDES.
+#include "db_id_imageedgefillallsides.h"
+
+#include "db_rules_edge.h"
+
+namespace {
+
+EOSSTS OnFill(CIMAGEEDGEFILLALLSIDES* a_p, const DbModified&) { return a_p->FixAccess(); }
+
+const DbReaction<CIMAGEEDGEFILLALLSIDES> s_adbreaction[] = {
+    {DB_ID_IMAGEEDGEFILL, OnFill},
+};
+
+}  // namespace
+
+EOSSTS CIMAGEEDGEFILLALLSIDES::FixAccess() {
+  SetAccess(DbEdgePaintsBand(GetBin()) ? DB_ACCESS_READWRITE : DB_ACCESS_DISABLED);
+  return DB_STS_SUCCESS;
+}
+
+EOSSTS CIMAGEEDGEFILLALLSIDES::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+
+EOSSTS CIMAGEEDGEFILLALLSIDES::FixDefault() { return DbEdgeEnumFixDefault(this); }

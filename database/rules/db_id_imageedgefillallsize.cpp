@@ -1,0 +1,29 @@
+// db_id_imageedgefillallsize.cpp: the rules of IMAGEEDGEFILLALLSIZE.
+#include "db_id_imageedgefillallsize.h"
+
+#include "db_rules_edge.h"
+
+namespace {
+
+EOSSTS OnFill(CIMAGEEDGEFILLALLSIZE* a_p, const DbModified&) { return a_p->FixAccess(); }
+
+EOSSTS OnAllSides(CIMAGEEDGEFILLALLSIZE* a_p, const DbModified& a_m) {
+  if (a_m.iBin == a_p->GetBin()) DbRuleStoreItem(a_p, a_m.iValue);
+  return DB_STS_SUCCESS;
+}
+
+const DbReaction<CIMAGEEDGEFILLALLSIZE> s_adbreaction[] = {
+    {DB_ID_IMAGEEDGEFILL, OnFill},
+    {DB_ID_IMAGEEDGEFILLALLSIDES, OnAllSides},
+};
+
+}  // namespace
+
+EOSSTS CIMAGEEDGEFILLALLSIZE::FixAccess() {
+  SetAccess(DbEdgePaintsBand(GetBin()) ? DB_ACCESS_READWRITE : DB_ACCESS_DISABLED);
+  return DB_STS_SUCCESS;
+}
+
+EOSSTS CIMAGEEDGEFILLALLSIZE::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+
+EOSSTS CIMAGEEDGEFILLALLSIZE::FixDefault() { return DbEdgeEnumFixDefault(this); }

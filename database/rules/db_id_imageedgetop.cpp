@@ -1,0 +1,39 @@
+// db_id_imageedgetop.cpp: the rules of IMAGEEDGETOP.
+#include "db_id_imageedgetop.h"
+
+#include "db_rules_edge.h"
+
+namespace {
+
+EOSSTS OnFillOrAllSides(CIMAGEEDGETOP* a_p, const DbModified&) { return a_p->FixAccess(); }
+
+EOSSTS OnItself(CIMAGEEDGETOP* a_p, const DbModified& a_m) {
+  CDatabase* pdatabase = CDbDatum::GetDatabase();
+  if (pdatabase && a_m.iBin == a_p->GetBin()) pdatabase->FixRangeFromPhysicalHeightAdjust(a_p, true);
+  return DB_STS_SUCCESS;
+}
+
+EOSSTS OnPhysicalHeight(CIMAGEEDGETOP* a_p, const DbModified&) {
+  CDatabase* pdatabase = CDbDatum::GetDatabase();
+  if (pdatabase) pdatabase->FixRangeFromPhysicalHeightAdjust(a_p, false);
+  return DB_STS_SUCCESS;
+}
+
+const DbReaction<CIMAGEEDGETOP> s_adbreaction[] = {
+    {DB_ID_IMAGEEDGEFILL, OnFillOrAllSides},
+    {DB_ID_IMAGEEDGEFILLALLSIDES, OnFillOrAllSides},
+    {DB_ID_IMAGEEDGETOP, OnItself},
+    {DB_ID_PHYSICALHEIGHTADJUST, OnPhysicalHeight},
+};
+
+}  // namespace
+
+EOSSTS CIMAGEEDGETOP::FixAccess() { return DbEdgeWidthAccess(this, false); }
+
+EOSSTS CIMAGEEDGETOP::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+
+EOSSTS CIMAGEEDGETOP::FixDefault() { return DbEdgeWidthFixDefault(this, true); }
+
+EOSSTS CIMAGEEDGETOP::MakeXml(long a_lValue, EDBDEVICEDATA a_edbdevicedata) {
+  return DbEdgeWidthMakeXml(this, a_lValue, a_edbdevicedata, true);
+}

@@ -1,0 +1,16 @@
+// db_id_imageskewangle.h: IMAGESKEWANGLE, a fixed skew of the frame of a
+// window bin in 1/10000 degree, used only with a cropping box.
+#pragma once
+
+#include "db_cdbrange.h"
+
+class CIMAGESKEWANGLE : public CDbRange {
+ public:
+  ~CIMAGESKEWANGLE() override {}
+  // Readwrite when the bin's cropping mode has a box (long paper aside),
+  // else readwritedisabled.
+  EOSSTS FixAccess() override;
+  // Follows the cropping mode; long paper and a chosen preset set the
+  // window-0 angle back to 0.
+  EOSSTS FixCurrent() override;
+};
