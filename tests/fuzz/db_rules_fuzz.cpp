@@ -1,7 +1,7 @@
 // Fuzz target: stores into the settings that the rules of the cameras, the
-// input document and the windows react to, on a model of the input's
-// choosing; after each store the rule invariants must hold
-// (db_ruleinvariants.h).
+// input document, the windows, cropping and image merge react to, on a
+// model of the input's choosing; after each store the rule invariants must
+// hold (db_ruleinvariants.h).
 // Input: byte 0 chooses the model (bit 0 no duplex, bit 1 no bitonal, bit 2
 // no colour, bits 3-4 the windows beyond the first); then records of five
 // bytes: what (store, forced store, reset, now and then a profile replay),
@@ -21,7 +21,12 @@ const int s_aiId[] = {DB_ID_CAMERAENABLE,  DB_ID_INPUTDOCUMENT,    DB_ID_WINDOW,
                       DB_ID_PREVIEWMODE,   DB_ID_PRINTONIMAGEFRONT,
                       DB_ID_IMAGEEDGEFILL, DB_ID_IMAGEEDGEFILLALLSIDES, DB_ID_IMAGEEDGETOP, DB_ID_IMAGEEDGELEFT,
                       DB_ID_CROPPINGMODE,  DB_ID_AUTOMATICDESKEW, DB_ID_ORIENTATION, DB_ID_ORTHOGONALROTATE,
-                      DB_ID_IMAGESKEWANGLE, DB_ID_SUPPORTEDSIZES, DB_ID_PHYSICALHEIGHTADJUST, DB_ID_ADDBORDER};
+                      DB_ID_IMAGESKEWANGLE, DB_ID_SUPPORTEDSIZES, DB_ID_PHYSICALHEIGHTADJUST, DB_ID_ADDBORDER,
+                      // cropping and multi-document location
+                      DB_ID_FLATBEDMULTIDOCLOCATE, DB_ID_PAGECOUNT, DB_ID_XFERCOUNT, DB_ID_TOGGLEPATCH,
+                      // image merge, sides and images different
+                      DB_ID_IMAGEMERGE, DB_ID_SIDESDIFFERENT, DB_ID_IMAGESDIFFERENT, DB_ID_SPLITDOCUMENTCOUNT,
+                      DB_ID_SLEEVEMULTIDOCLOCATE};
 constexpr size_t IDS = sizeof s_aiId / sizeof s_aiId[0];
 
 // The ids whose rules are built: their values must stay in their lists.
@@ -41,7 +46,12 @@ const int s_aiRuled[] = {DB_ID_CAMERAENABLE,
                          DB_ID_IMAGEROTATEORTHOGONALCHARSET,
                          DB_ID_IMAGESKEWANGLE,
                          DB_ID_ORIENTATION,
-                         DB_ID_ORTHOGONALROTATE};
+                         DB_ID_ORTHOGONALROTATE,
+                         DB_ID_CROPPINGMODE,
+                         DB_ID_FLATBEDMULTIDOCLOCATE,
+                         DB_ID_IMAGEMERGE,
+                         DB_ID_SIDESDIFFERENT,
+                         DB_ID_IMAGESDIFFERENT};
 
 // The services live for the run; the database is made again when the
 // model changes (one database per process at a time).

@@ -1,0 +1,27 @@
+// db_id_sidesdifferent.cpp: the rules of SIDESDIFFERENT.
+#include "db_id_sidesdifferent.h"
+
+#include "db_rules.h"
+
+namespace {
+
+// A folded sleeve scans both sides as one document.
+EOSSTS OnSleeveDocument(CSIDESDIFFERENT* a_p, const DbModified& a_m) {
+  if (a_m.iValue != DB_ID_SLEEVEDOCUMENT_ENUM_FOLDED) return DB_STS_SUCCESS;
+  if (a_p->GetCurrentLong() != DB_ID_SIDESDIFFERENT_ENUM_FALSE && a_p->HasCurrentItem(DB_ID_SIDESDIFFERENT_ENUM_FALSE))
+    a_p->SetCurrentLong(DB_ID_SIDESDIFFERENT_ENUM_FALSE);
+  CDbDatum* pMerge = DbRulePresent(DB_ID_IMAGEMERGE, DB_BIN_MACHINE);
+  if (pMerge && pMerge->GetContainerType() == DB_CONTAINERTYPE_ENUM) static_cast<CDbEnum*>(pMerge)->FixAccess();
+  return DB_STS_SUCCESS;
+}
+
+const DbReaction<CSIDESDIFFERENT> s_adbreaction[] = {
+    {DB_ID_SLEEVEDOCUMENT, OnSleeveDocument},
+};
+
+}  // namespace
+
+EOSSTS CSIDESDIFFERENT::FixCurrent() {
+  if (DbRuleLoading()) return DB_STS_SUCCESS;
+  return DbRuleReact(this, s_adbreaction);
+}

@@ -1,0 +1,13 @@
+// db_id_sidesdifferent.h: SIDESDIFFERENT, whether front and rear have
+// settings of their own (1 false, 2 true).
+#pragma once
+
+#include "db_cdbenum.h"
+
+class CSIDESDIFFERENT : public CDbEnum {
+ public:
+  ~CSIDESDIFFERENT() override {}
+  // A folded sleeve makes the sides the same (false) and decides the image
+  // merge access again; nothing while loading.
+  EOSSTS FixCurrent() override;
+};
