@@ -54,7 +54,9 @@ struct Fixture {
     model.iWindows = 1 + ((a_u8 >> 3) & 3);
     DbInquiryModel flatbed = inquirymodel::FeederFlatbed();
     flatbed.iWindows = model.iWindows;
-    if (a_u8 & 0x20 ? !DbInquiryModelConfigure(*pdatabase, flatbed) : !DbRulesConfigure(*pdatabase, model)) return false;
+    const bool blConfigured =
+        a_u8 & 0x20 ? DbInquiryModelConfigure(*pdatabase, flatbed) : DbRulesConfigure(*pdatabase, model);
+    if (!blConfigured) return false;
     // Refusals and unexpected values write log lines, which would take
     // nearly all the run.
     poslog = g_poslog;

@@ -62,7 +62,8 @@ inline DbInquiryModel Windows(int a_iWindows) {
   DbInquiryModel model;
   model.iWindows = a_iWindows;
   model.szModelDb =
-      "<db><enum id='DB_ID_WINDOW'><bin id='DB_BIN_MACHINE'><default>DB_ID_WINDOW_ENUM_BASE</default></bin></enum></db>";
+      "<db><enum id='DB_ID_WINDOW'><bin id='DB_BIN_MACHINE'><default>DB_ID_WINDOW_ENUM_BASE</default></bin></enum>"
+      "</db>";
   return model;
 }
 

@@ -67,10 +67,9 @@ class Feed : public ::testing::Test {
     for (const ::Sent& s : rec.vecDevice) {
       if (s.strTask.find("<setconfig>") == std::string::npos) continue;
       const size_t i = s.strTask.find(strOpen);
-      vec.emplace_back(s.iFirmware, i == std::string::npos
-                                        ? ""
-                                        : s.strTask.substr(i + strOpen.size(),
-                                                           s.strTask.find('<', i + strOpen.size()) - i - strOpen.size()));
+      const size_t iFrom = i + strOpen.size();
+      vec.emplace_back(s.iFirmware,
+                       i == std::string::npos ? "" : s.strTask.substr(iFrom, s.strTask.find('<', iFrom) - iFrom));
     }
     return vec;
   }

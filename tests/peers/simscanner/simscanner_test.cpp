@@ -291,7 +291,8 @@ TEST_F(SimScanner, AnInquiryFileReplacesTheModelsOwnInquiry) {
   const std::string strBare = ScenarioDir() / "bare.xml";
   testsupport::WriteFile(strWhole,
                          "<reportinquiry>\n<enum><id>imageformat</id><value>bw</value></enum>\n"
-                         "<enum><id>papersource</id><value>adf</value><value>flatbed</value></enum>\n</reportinquiry>\n");
+                         "<enum><id>papersource</id><value>adf</value><value>flatbed</value></enum>\n"
+                         "</reportinquiry>\n");
   testsupport::WriteFile(strBare, "<enum><id>edgefill</id><value>none</value></enum>\n");
   struct Case {
     std::string strScenario;
