@@ -43,9 +43,13 @@ const char s_szEcdo[] =
 }  // namespace
 
 void SimWriteInquiry(SimState& a_s, peer::Reply& a_reply) {
-  a_reply.Append("%s%s%s", s_szInquiry,
-                 a_s.m_blCartridgeDetect ? "\t\t<supported><id>cartridgedetect</id></supported>\n" : "",
-                 s_szInquiryRest);
+  const char* szCartridge = a_s.m_blCartridgeDetect ? "\t\t<supported><id>cartridgedetect</id></supported>\n" : "";
+  // A scenario's inquiry file presents another model.
+  if (a_s.m_szInquiry[0]) {
+    a_reply.Append("\t<reportinquiry>\n%s%s\n\t</reportinquiry>\n", szCartridge, a_s.m_szInquiry);
+    return;
+  }
+  a_reply.Append("%s%s%s", s_szInquiry, szCartridge, s_szInquiryRest);
 }
 
 void SimWriteEcdo(peer::Reply& a_reply) { a_reply.Append("%s", s_szEcdo); }

@@ -22,6 +22,11 @@
 //   cartridgedetect [<position> ...]    the scanner says it detects imprinter
 //                                       cartridges and where they sit
 //                                       (read before the session begins)
+//   inquiry <file>                      querysupport answers the reportinquiry
+//                                       items of this file (a whole
+//                                       reportinquiry element, or its items)
+//                                       instead of the model's own; the
+//                                       "model" line still names the model
 //   message <text> [<times>]            a message for image processing,
 //                                       handed over at the next relay, or
 //                                       at the next <times> relays (-1: at
@@ -99,6 +104,32 @@ bool MakeEvent(SimEvent& a_event, const char* a_szAfter, char** a_apsz, int a_iW
   return true;
 }
 
+// Keeps the items of an inquiry file: the content of its reportinquiry
+// element, or the whole file. A file that cannot be read, or is too large,
+// leaves the model's own inquiry (counted as dropped).
+void ReadInquiry(SimState& a_s, const char* a_szPath) {
+  a_s.m_szInquiry[0] = 0;
+  FILE* pfile = fopen(a_szPath, "r");
+  if (!pfile) {
+    a_s.m_u32Dropped++;
+    return;
+  }
+  const size_t sizet = fread(a_s.m_szInquiry, 1, sizeof(a_s.m_szInquiry) - 1, pfile);
+  const bool blWhole = feof(pfile) && !ferror(pfile);
+  fclose(pfile);
+  a_s.m_szInquiry[blWhole ? sizet : 0] = 0;
+  if (!blWhole) {
+    a_s.m_u32Dropped++;
+    return;
+  }
+  static const char s_szOpen[] = "<reportinquiry>";
+  char* szOpen = strstr(a_s.m_szInquiry, s_szOpen);
+  char* szClose = szOpen ? strstr(szOpen, "</reportinquiry>") : nullptr;
+  if (!szOpen || !szClose) return;
+  *szClose = 0;
+  memmove(a_s.m_szInquiry, szOpen + sizeof(s_szOpen) - 1, strlen(szOpen + sizeof(s_szOpen) - 1) + 1);
+}
+
 void AddEvent(SimState& a_s, const SimEvent& a_event) {
   if (!SimEventQueue(a_s, a_event)) a_s.m_u32Dropped++;
 }
@@ -150,6 +181,8 @@ void ReadLine(SimState& a_s, char* a_szLine) {
     CopyText(a_s.m_szModel, sizeof(a_s.m_szModel), apsz[1]);
   } else if (strcmp(apsz[0], "paper") == 0 && n >= 2) {
     a_s.m_blPaper = strcmp(apsz[1], "true") == 0;
+  } else if (strcmp(apsz[0], "inquiry") == 0 && n >= 2) {
+    ReadInquiry(a_s, apsz[1]);
   } else if (strcmp(apsz[0], "message") == 0 && n >= 2) {
     CopyText(a_s.m_szMessage, sizeof(a_s.m_szMessage), apsz[1]);
     a_s.m_iMessageTimes = n >= 3 ? atoi(apsz[2]) : 1;
@@ -178,6 +211,7 @@ void SimScenarioRefresh(SimState& a_s) {
   a_s.m_iMessageTimes = 0;
   a_s.m_blCartridgeDetect = false;
   a_s.m_szCartridges[0] = 0;
+  a_s.m_szInquiry[0] = 0;
   FILE* pfile = u64Stamp ? fopen(a_s.m_szScenarioPath, "r") : nullptr;
   if (!pfile) return;
   char szLine[2048];

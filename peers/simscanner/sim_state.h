@@ -23,6 +23,7 @@ enum : size_t {
   SIM_MAX_WINDOWS = 64,     // createcamera / windowadd items kept
   SIM_NAME = 64,
   SIM_VALUE = 256,
+  SIM_INQUIRY = 65536,      // the items of an inquiry file
 };
 
 // A status line: answer m_szWord to m_szCommand, m_iTimes more times (-1: always).
@@ -103,6 +104,9 @@ struct SimState {
   // (words separated by blanks; empty: none).
   bool m_blCartridgeDetect;
   char m_szCartridges[SIM_VALUE];
+  // The reportinquiry items of the scenario's inquiry file, answered to
+  // querysupport instead of the model's own (empty: the model's own).
+  char m_szInquiry[SIM_INQUIRY];
   // Callbacks and the thread that raises them.
   SimCallback m_acallbacks[SIM_MAX_CALLBACKS];
   size_t m_sizetCallbacks;

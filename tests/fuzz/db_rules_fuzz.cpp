@@ -3,7 +3,8 @@
 // model of the input's choosing; after each store the rule invariants must
 // hold (db_ruleinvariants.h).
 // Input: byte 0 chooses the model (bit 0 no duplex, bit 1 no bitonal, bit 2
-// no colour, bits 3-4 the windows beyond the first); then records of five
+// no colour, bits 3-4 the windows beyond the first; bit 5 the feeder with a
+// flatbed instead, bits 3-4 still its windows); then records of five
 // bytes: what (store, forced store, reset, now and then a profile replay),
 // setting, bin, window, value.
 #include <cstddef>
@@ -12,6 +13,7 @@
 
 #include "db_ruleinvariants.h"
 #include "db_rulesmodel.h"
+#include "db_rulesmodel_inquiry.h"
 #include "db_testdb.h"
 
 namespace {
@@ -26,7 +28,10 @@ const int s_aiId[] = {DB_ID_CAMERAENABLE,  DB_ID_INPUTDOCUMENT,    DB_ID_WINDOW,
                       DB_ID_FLATBEDMULTIDOCLOCATE, DB_ID_PAGECOUNT, DB_ID_XFERCOUNT, DB_ID_TOGGLEPATCH,
                       // image merge, sides and images different
                       DB_ID_IMAGEMERGE, DB_ID_SIDESDIFFERENT, DB_ID_IMAGESDIFFERENT, DB_ID_SPLITDOCUMENTCOUNT,
-                      DB_ID_SLEEVEMULTIDOCLOCATE};
+                      DB_ID_SLEEVEMULTIDOCLOCATE,
+                      // paper source and feeder
+                      DB_ID_FEEDERMODE, DB_ID_ADFACTIVEFEED, DB_ID_ADFSEPARATION, DB_ID_PAPERDESTINATION,
+                      DB_ID_PREVIEWUPDATE, DB_ID_INTELLIGENTDOCUMENTPROTECTION};
 constexpr size_t IDS = sizeof s_aiId / sizeof s_aiId[0];
 
 // The ids whose rules are built: their values must stay in their lists.
@@ -51,7 +56,14 @@ const int s_aiRuled[] = {DB_ID_CAMERAENABLE,
                          DB_ID_FLATBEDMULTIDOCLOCATE,
                          DB_ID_IMAGEMERGE,
                          DB_ID_SIDESDIFFERENT,
-                         DB_ID_IMAGESDIFFERENT};
+                         DB_ID_IMAGESDIFFERENT,
+                         DB_ID_PAPERSOURCE,
+                         DB_ID_FEEDERMODE,
+                         DB_ID_ADFACTIVEFEED,
+                         DB_ID_ADFSEPARATION,
+                         DB_ID_PAPERDESTINATION,
+                         DB_ID_PREVIEWUPDATE,
+                         DB_ID_INTELLIGENTDOCUMENTPROTECTION};
 
 // The services live for the run; the database is made again when the
 // model changes (one database per process at a time).
@@ -74,7 +86,11 @@ struct Fixture {
     model.blBitonal = !(a_u8 & 2);
     model.blColour = !(a_u8 & 4) || !model.blBitonal;
     model.iWindows = 1 + ((a_u8 >> 3) & 3);
-    if (!DbRulesConfigure(*pdatabase, model)) return false;
+    DbInquiryModel flatbed = inquirymodel::FeederFlatbed();
+    flatbed.iWindows = model.iWindows;
+    const bool blConfigured =
+        a_u8 & 0x20 ? DbInquiryModelConfigure(*pdatabase, flatbed) : DbRulesConfigure(*pdatabase, model);
+    if (!blConfigured) return false;
     // Refusals and unexpected values write log lines, which would take
     // nearly all the run.
     poslog = g_poslog;

@@ -7,6 +7,7 @@
 
 #include "db_ruleinvariants.h"
 #include "db_rulesmodel.h"
+#include "db_rulesmodel_inquiry.h"
 #include "db_testdb.h"
 
 using namespace rulesmodel;
@@ -80,7 +81,10 @@ TEST_F(InputDocument, TheValueFollowsTheCameras) {
 }
 
 TEST_F(InputDocument, TheFlatbedLeavesOneSidedFrontAndTheFeederBringsTheListBack) {
-  Configure({});
+  // A feeder with a flatbed (SIMDUPLEX1 alone offers only the feeder), its
+  // default source the flatbed: start on the feeder.
+  ASSERT_TRUE(DbInquiryModelConfigure(m_db.Db(), inquirymodel::FeederFlatbed()));
+  ASSERT_EQ(Store(DB_ID_PAPERSOURCE, DB_BIN_MACHINE, DB_ID_PAPERSOURCE_ENUM_ADF), DB_STS_SUCCESS);
   Enum(DB_ID_INPUTDOCUMENT)->SetCurrentLongSimple(REAR);
   ASSERT_EQ(Store(DB_ID_PAPERSOURCE, DB_BIN_MACHINE, DB_ID_PAPERSOURCE_ENUM_FLATBED), DB_STS_SUCCESS);
   EXPECT_EQ(Items(DB_ID_INPUTDOCUMENT), (std::vector<int>{FRONT}));

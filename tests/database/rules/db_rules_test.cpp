@@ -129,6 +129,8 @@ TEST_F(Rules, ConfiguredListsKeepOnlyWhatTheModelLists) {
   EXPECT_EQ(p->GetAccess(), DB_ACCESS_UNDEFINED);
   // The filter keyed by the TWAIN lexicon: "paperdestination" lists uppertray only.
   CDbEnum* pDest = Enum(DB_ID_PAPERDESTINATION);
+  // Its own rule narrowed it at the default pass: the built-in list again.
+  for (int i : {DB_ID_PAPERDESTINATION_ENUM_LOWERTRAY, DB_ID_PAPERDESTINATION_ENUM_REAREXIT}) pDest->AddDefaultItem(i);
   ASSERT_GT(pDest->GetDefaultItemCount(), 1);
   DbRuleListFilter(pDest, DB_CONFIGTARGET_COMMON, nullptr);
   EXPECT_EQ(Items(DB_ID_PAPERDESTINATION), (std::vector<int>{DB_ID_PAPERDESTINATION_ENUM_UPPERTRAY}));

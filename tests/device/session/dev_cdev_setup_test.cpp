@@ -135,6 +135,9 @@ TEST_F(DevSetupTest, TheNextScanUsesTheFlatbedByPaperSourceAndFeeder) {
       {DB_ID_PAPERSOURCE_ENUM_ELEVATOR750FLATBED, false, false, true},
       {DB_ID_PAPERSOURCE_ENUM_FLATBED, true, false, true},
   };
+  // The simulated model offers the feeder alone: the decision is tested
+  // for every source.
+  for (const Case& c : acase) pdatabase->EnumAddItem(pdatabase->Find(DB_ID_PAPERSOURCE), c.iPaperSource);
   for (const Case& c : acase) {
     SCOPED_TRACE(std::to_string(c.iPaperSource) + (c.blPaper ? " paper" : " empty") +
                  (c.blInquiryFlatbed ? " inquiryflatbed" : ""));

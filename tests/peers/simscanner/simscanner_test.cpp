@@ -282,6 +282,49 @@ TEST_F(SimScanner, CartridgeDetectionComesFromTheScenario) {
             "preimagefront,postimagerear");
 }
 
+// A scenario's inquiry file presents another model: querysupport answers
+// its items (of a whole element or bare) instead of the model's own, the
+// model stays the scenario's, and an unreadable file leaves the own one.
+TEST_F(SimScanner, AnInquiryFileReplacesTheModelsOwnInquiry) {
+  Open();
+  const std::string strWhole = ScenarioDir() / "whole.xml";
+  const std::string strBare = ScenarioDir() / "bare.xml";
+  testsupport::WriteFile(strWhole,
+                         "<reportinquiry>\n<enum><id>imageformat</id><value>bw</value></enum>\n"
+                         "<enum><id>papersource</id><value>adf</value><value>flatbed</value></enum>\n"
+                         "</reportinquiry>\n");
+  testsupport::WriteFile(strBare, "<enum><id>edgefill</id><value>none</value></enum>\n");
+  struct Case {
+    std::string strScenario;
+    const char* szFormats;  // imageformat values, joined
+    const char* szSources;
+    const char* szFills;
+    const char* szModel;
+  };
+  const Case acase[] = {
+      {"", "bwrgb_24gray_8", "adf", "", "SIMDUPLEX1"},
+      {"inquiry " + strWhole + "\nmodel SIMINQUIRY1", "bw", "adfflatbed", "", "SIMINQUIRY1"},
+      {"inquiry " + strBare + "\nmodel SIMDUPLEX1", "", "", "none", "SIMDUPLEX1"},
+      {"inquiry " + (ScenarioDir() / "missing.xml"), "bwrgb_24gray_8", "adf", "", "SIMDUPLEX1"},
+  };
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.strScenario);
+    WriteScenario(c.strScenario);
+    const std::string strReply = Send("querysupport");
+    EXPECT_TRUE(WellFormed(strReply)) << strReply;
+    // The values of an enumeration joined ("" without it).
+    auto Values = [&strReply](const char* a_szId) {
+      return XPath(strReply, std::string("concat(/task/reportinquiry/enum[id='") + a_szId + "']/value[1], /task/" +
+                                 "reportinquiry/enum[id='" + a_szId + "']/value[2], /task/reportinquiry/enum[id='" +
+                                 a_szId + "']/value[3])");
+    };
+    EXPECT_EQ(Values("imageformat"), c.szFormats) << strReply;
+    EXPECT_EQ(Values("papersource"), c.szSources) << strReply;
+    EXPECT_EQ(Values("edgefill"), c.szFills) << strReply;
+    EXPECT_EQ(XPath(strReply, "string(/task/reportconfig/model)"), c.szModel);
+  }
+}
+
 TEST_F(SimScanner, AScanDeliversTheScenariosPages) {
   WriteScenario("pages 2");
   Open();
