@@ -35,6 +35,7 @@ inline bool DbCropConfigure(CDatabase& a_db, const DbCropModel& a_model) {
   }
   if (a_model.blFlatbed) {
     a_db.ConfigAdd("flatbedmultidoclocate", DB_CONFIGTARGET_COMMON);
+    a_db.ConfigAdd("flatbedtype", DB_CONFIGTARGET_COMMON);  // the paper source offers a flatbed only with one
     for (const char* sz : {"adfflatbed", "flatbed"}) a_db.ConfigEnumAdd("papersource", sz, DB_CONFIGTARGET_COMMON);
   }
   for (const std::string& str : a_model.vecMerge) a_db.ConfigEnumAdd("imagemerge", str.c_str(), DB_CONFIGTARGET_COMMON);
