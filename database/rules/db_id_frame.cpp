@@ -98,8 +98,16 @@ void FixAccess(CDbRange* a_p) {
   a_p->SetAccess(edbaccess);
 }
 
+// The sheet-height limit of the window-0 object; the copies of the other
+// windows are held inside the range it leaves.
 void FixHeight(CDbRange* a_p, bool a_blShrinking) {
-  if (CDatabase* pdatabase = CDbDatum::GetDatabase()) pdatabase->FixRangeFromPhysicalHeightAdjust(a_p, a_blShrinking);
+  CDatabase* pdatabase = CDbDatum::GetDatabase();
+  if (!pdatabase) return;
+  pdatabase->FixRangeFromPhysicalHeightAdjust(a_p, a_blShrinking);
+  for (int w = 1; w < DbRuleWindows(); w++) {
+    CDbDatum* pCopy = CDbDatum::Slot(w, a_p->GetId(), a_p->GetBin());
+    if (pCopy && pCopy->GetCurrentLongNoCallback() > a_p->GetMax()) Store(a_p, pCopy, a_p->GetMax());
+  }
 }
 
 // The frame follows a change of its own setting: the sheet-height limit

@@ -72,8 +72,17 @@ void StoreItem(CDbEnum* a_p0, CDbDatum* a_pTarget, int a_iPreset) {
   if (a_pTarget && a_p0->HasCurrentItem(a_iPreset)) a_pTarget->SetCurrentLong(a_iPreset);
 }
 
+// The sheet-height list; a window copy whose preset left the list takes
+// its first item, as the window-0 object does.
 void HeightList(CDbEnum* a_p) {
-  if (CDatabase* pdatabase = CDbDatum::GetDatabase()) pdatabase->FixImagePresetFromPhysicalHeightAdjust(a_p);
+  CDatabase* pdatabase = CDbDatum::GetDatabase();
+  if (!pdatabase) return;
+  pdatabase->FixImagePresetFromPhysicalHeightAdjust(a_p);
+  if (a_p->GetId() != DB_ID_WINDOWSIZE || a_p->GetCurrentItemCount() == 0) return;
+  for (int w = 1; w < DbRuleWindows(); w++) {
+    CDbDatum* pCopy = CDbDatum::Slot(w, a_p->GetId(), a_p->GetBin());
+    if (pCopy && !a_p->HasCurrentItem(pCopy->GetCurrentLongNoCallback())) pCopy->SetCurrentLong(a_p->GetCurrentItem(0));
+  }
 }
 
 // ---- SUPPORTEDSIZES -------------------------------------------------------------------------------------------------

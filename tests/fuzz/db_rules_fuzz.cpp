@@ -18,11 +18,16 @@ namespace {
 
 const int s_aiId[] = {DB_ID_CAMERAENABLE,  DB_ID_INPUTDOCUMENT,    DB_ID_WINDOW,      DB_ID_WINDOWBIN,
                       DB_ID_PAPERSOURCE,   DB_ID_SLEEVEDOCUMENT,   DB_ID_IMAGEFORMAT, DB_ID_AUTOCOLORCONTENT,
-                      DB_ID_PREVIEWMODE,   DB_ID_PRINTONIMAGEFRONT};
+                      DB_ID_PREVIEWMODE,   DB_ID_PRINTONIMAGEFRONT,
+                      DB_ID_SUPPORTEDSIZES, DB_ID_WINDOWSIZE, DB_ID_FRAMEWIDTH, DB_ID_FRAMEYOFFSET, DB_ID_CROPPINGMODE,
+                      DB_ID_SNAPTOSIZEENABLED};
 constexpr size_t IDS = sizeof s_aiId / sizeof s_aiId[0];
 
 // The ids whose rules are built: their values must stay in their lists.
-const int s_aiRuled[] = {DB_ID_CAMERAENABLE, DB_ID_INPUTDOCUMENT, DB_ID_WINDOW, DB_ID_WINDOWBIN};
+const int s_aiRuled[] = {DB_ID_CAMERAENABLE, DB_ID_INPUTDOCUMENT, DB_ID_WINDOW, DB_ID_WINDOWBIN,
+                         DB_ID_FRAMEHEIGHT, DB_ID_FRAMEWIDTH, DB_ID_FRAMEXOFFSET, DB_ID_FRAMEYOFFSET,
+                         DB_ID_SUPPORTEDSIZES, DB_ID_WINDOWSIZE, DB_ID_PHYSICALWIDTH, DB_ID_SNAPTOSIZE,
+                         DB_ID_SNAPTOSIZEENABLED};
 
 // The services live for the run; the database is made again when the
 // model changes (one database per process at a time).

@@ -196,13 +196,14 @@ TEST_F(FrameRules, OffsetsKeepTheSkewedFrameOnThePage) {
 // A lower sheet height lowers the maximum of height and y offset (and the
 // height itself); a higher one raises it, never above the model's.
 TEST_F(FrameRules, TheSheetHeightLimitsHeightAndYOffset) {
-  Configure();
+  Configure(2);
   Preset(NONE);
   ASSERT_EQ(Store(DB_ID_PHYSICALHEIGHTADJUST, DB_BIN_MACHINE, 20400), DB_STS_SUCCESS);
   for (int b : s_aiBins) {
     EXPECT_EQ(Range(DB_ID_FRAMEHEIGHT, b)->GetMax(), 20400) << b;
     EXPECT_EQ(Range(DB_ID_FRAMEYOFFSET, b)->GetMax(), 20400) << b;
     EXPECT_EQ(Value(DB_ID_FRAMEHEIGHT, b), 20400) << b;
+    EXPECT_EQ(Frame(1, b)[0], 20400) << b;  // window 1's copy held in the range
   }
   // A physical height above the frame's model maximum (the model's sheet
   // height) raises it to that maximum only.

@@ -88,9 +88,9 @@ TEST(PageSizeModels, TheSheetDecidesTheListsAndTheDefault) {
 
 // A lower sheet height takes A4 (14028 high) out of the current lists; a
 // preset that held it falls back to the first item (the built-in list
-// starts with 3x5).
+// starts with 3x5), in the copies of the other windows too.
 TEST_F(PageSize, TheSheetHeightTakesTallPresetsAway) {
-  Configure();
+  Configure(2);
   ASSERT_EQ(Store(DB_ID_SUPPORTEDSIZES, DB_BIN_MACHINE, A4), DB_STS_SUCCESS);
   ASSERT_EQ(Store(DB_ID_PHYSICALHEIGHTADJUST, DB_BIN_MACHINE, 14016), DB_STS_SUCCESS);
   EXPECT_FALSE(Enum(DB_ID_SUPPORTEDSIZES)->HasCurrentItem(A4));
@@ -100,6 +100,7 @@ TEST_F(PageSize, TheSheetHeightTakesTallPresetsAway) {
   for (int b : s_aiBins) {
     EXPECT_FALSE(Enum(DB_ID_WINDOWSIZE, b)->HasCurrentItem(A4)) << b;
     EXPECT_EQ(Value(DB_ID_WINDOWSIZE, b), DB_ID_SUPPORTEDSIZES_ENUM_3X5) << b;
+    EXPECT_EQ(CDbDatum::Slot(1, DB_ID_WINDOWSIZE, b)->GetCurrentLongNoCallback(), DB_ID_SUPPORTEDSIZES_ENUM_3X5) << b;
   }
   EXPECT_EQ(Invariants(), "");
 }
