@@ -106,7 +106,10 @@ class GeneratorTest(unittest.TestCase):
         rows = [l for l in catalogue.split('\n') if l.startswith('DB_CATALOGUE_SETTING(')]
         trivial = [l for l in classes.split('\n') if l.startswith('DB_TRIVIAL_CLASS(')]
         self.assertEqual(len(rows), 316)
-        self.assertEqual(len(trivial), 316 - 4)
+        # Every setting whose rules column names a header has a class of its own.
+        ruled = [l for l in settings.split('\n') if l and not l.startswith('#') and l.split('\t')[-1] != '-']
+        self.assertEqual(len(trivial), 316 - len(ruled))
+        self.assertGreaterEqual(len(ruled), 4)
 
     def test_refuses_label_texts_the_compiler_would_change(self):
         for text in ('a <b>', 'mail@home', 'x & y'):
