@@ -25,6 +25,15 @@ void ClipSide(int a_iSheet, int a_iMinimum, bool a_blFlatbed, int* a_piOffset, i
   if ((!blCut || !a_blFlatbed) && *a_piExtent < a_iMinimum) *a_piExtent = a_iMinimum;
 }
 
+// One frame setting of a window and bin: the window's copy, else the
+// window-0 object; null when neither is accessible.
+CDbDatum* WindowFrame(int a_iWindow, int a_iBin, int a_iId) {
+  if (!DbIsWindow(a_iWindow) || !DbIsCameraBin(a_iBin)) return nullptr;
+  CDbDatum* p = CDbDatum::DbDatumFind(a_iWindow, a_iId, a_iBin);
+  if (!p) p = CDbDatum::DbDatumFind(0, a_iId, a_iBin);
+  return p && p->GetAccess() != DB_ACCESS_UNDEFINED ? p : nullptr;
+}
+
 }  // namespace
 
 int CDatabase::GetAdjustedFrame(CDbDatum* a_pdbdatum) {
@@ -32,11 +41,13 @@ int CDatabase::GetAdjustedFrame(CDbDatum* a_pdbdatum) {
     OSLOG(OS_LOG_ERROR, "a_hdbdatum is NULL");
     return 0;
   }
+  // The frame of the object's own window (a copy names its window).
   const int iBin = a_pdbdatum->GetBin();
-  CDbDatum* pWidth = FindInBin(iBin, DB_ID_FRAMEWIDTH);
-  CDbDatum* pHeight = FindInBin(iBin, DB_ID_FRAMEHEIGHT);
-  CDbDatum* pX = FindInBin(iBin, DB_ID_FRAMEXOFFSET);
-  CDbDatum* pY = FindInBin(iBin, DB_ID_FRAMEYOFFSET);
+  const int iWindow = a_pdbdatum->GetWindow();
+  CDbDatum* pWidth = WindowFrame(iWindow, iBin, DB_ID_FRAMEWIDTH);
+  CDbDatum* pHeight = WindowFrame(iWindow, iBin, DB_ID_FRAMEHEIGHT);
+  CDbDatum* pX = WindowFrame(iWindow, iBin, DB_ID_FRAMEXOFFSET);
+  CDbDatum* pY = WindowFrame(iWindow, iBin, DB_ID_FRAMEYOFFSET);
   if (!pWidth || !pHeight || !pX || !pY) {
     OSLOG(OS_LOG_ERROR, "Couldn't find all the frame in bin %d", iBin);
     return GetCurrentLong(a_pdbdatum);
@@ -45,8 +56,11 @@ int CDatabase::GetAdjustedFrame(CDbDatum* a_pdbdatum) {
   const EDBCONFIGTARGET edbconfigtarget = blFlatbed ? DB_CONFIGTARGET_FLATBED : DB_CONFIGTARGET_ADF;
   int iX = GetCurrentLong(pX), iWidth = GetCurrentLong(pWidth);
   int iY = GetCurrentLong(pY), iHeight = GetCurrentLong(pHeight);
-  ClipSide(SheetLimit(this, "sheetwidth", edbconfigtarget), RangeGetCurrentMin(pWidth), blFlatbed, &iX, &iWidth);
-  ClipSide(SheetLimit(this, "sheetheight", edbconfigtarget), RangeGetCurrentMin(pHeight), blFlatbed, &iY, &iHeight);
+  // The minimum is the window-0 object's (a copy has no range of its own).
+  CDbDatum* pWidth0 = CDbDatum::DbDatumFind(0, DB_ID_FRAMEWIDTH, iBin);
+  CDbDatum* pHeight0 = CDbDatum::DbDatumFind(0, DB_ID_FRAMEHEIGHT, iBin);
+  ClipSide(SheetLimit(this, "sheetwidth", edbconfigtarget), RangeGetCurrentMin(pWidth0), blFlatbed, &iX, &iWidth);
+  ClipSide(SheetLimit(this, "sheetheight", edbconfigtarget), RangeGetCurrentMin(pHeight0), blFlatbed, &iY, &iHeight);
   switch (a_pdbdatum->GetId()) {
     case DB_ID_FRAMEHEIGHT:
       return iHeight;

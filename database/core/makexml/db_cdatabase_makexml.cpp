@@ -385,11 +385,16 @@ void DbMakeXmlRun::AddWindow(int a_iWindow, int a_iBin) {
                       : nullptr;
   }
   if (szRegions) posxmltask->AddArgument("findregions", szRegions, false);
+  // The window-0 objects write the copies' values; they learn the window
+  // from the holder (the frame sends its own window's frame).
+  CDbMakeXml* pdbmakexml = CDbDatum::GetDbMakeXml();
+  if (pdbmakexml) pdbmakexml->SetWindow(a_iWindow);
   for (const EDBID* pedbid = s_aedbidWindowAdd; *pedbid != DB_ID_UNDEFINED; pedbid++) {
     CDbDatum* p = CDbDatum::DbDatumFind(a_iWindow, *pedbid, a_iBin);
     if (!Accessible(p) || (p->GetAccess() == DB_ACCESS_DISABLED && *pedbid != DB_ID_AUTOMATICDESKEW)) continue;
     AppendSetting(p, CDbDatum::DbDatumFind(0, *pedbid, a_iBin));
   }
+  if (pdbmakexml) pdbmakexml->SetWindow(0);
   char szToggle[64];
   pdatabase->GetPatchToggleState(a_iBin, szToggle, (int)sizeof szToggle);
   posxmltask->AddArgument("patchtogglestate", szToggle, false);

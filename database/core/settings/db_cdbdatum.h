@@ -211,11 +211,16 @@ class CDbMakeXml {
   CDbMakeXml();
   ~CDbMakeXml();
   COsXmlTask* GetTask() const { return m_posxmltask; }
+  // The window whose windowadd is being written (0 outside one), so that a
+  // window-0 object writing a copy's value finds the copy's window.
+  int GetWindow() const { return m_iWindow; }
+  void SetWindow(int a_iWindow) { m_iWindow = a_iWindow; }
   CDbMakeXml(const CDbMakeXml&) = delete;
   CDbMakeXml& operator=(const CDbMakeXml&) = delete;
 
  private:
   COsXmlTask* m_posxmltask;
+  int m_iWindow = 0;
 };
 
 // The end marks of ids 0 and 319.
