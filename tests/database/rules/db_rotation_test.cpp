@@ -161,6 +161,8 @@ TEST_F(Rotation, APresetOrLongPaperStraightensTheSkew) {
     SCOPED_TRACE(c.szWhat);
     Enum(DB_ID_CROPPINGMODE, BF)->SetCurrentLongSimple(RELATIVE);
     Enum(DB_ID_SUPPORTEDSIZES)->AddCurrentItem(c.iValue);
+    // The preset store must be a change: the model's default preset is letter.
+    Enum(DB_ID_SUPPORTEDSIZES)->SetCurrentLongSimple(DB_ID_SUPPORTEDSIZES_ENUM_NONE);
     pSkew->SetCurrentLongSimple(12345);
     ASSERT_EQ(Store(c.iId, c.iBin, c.iValue), DB_STS_SUCCESS);
     EXPECT_EQ(pSkew->GetCurrentLongNoCallback(), c.iSkew);
