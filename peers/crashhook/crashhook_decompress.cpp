@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "crashhook_trace.h"
+#include "os_cosimage.h"
 
 namespace {
 
@@ -26,8 +27,6 @@ constexpr int kCompressionJpeg = 3;
 constexpr int kFormatBitonal = 1;
 constexpr int kFormatGray = 2;
 constexpr int kFormatColor = 3;
-constexpr int kSuccess = 0;
-constexpr int kFail = 1;
 
 bool ReadBytes(const char* a_szFile, unsigned int a_uSize, std::vector<uint8_t>* a_pvec) {
   FILE* pfile = fopen(a_szFile, "rb");
@@ -128,23 +127,28 @@ bool DecodeGroup4(const std::vector<uint8_t>& a_vecIn, unsigned a_uWidth, unsign
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int OsImageDecompress(
-    void* /*a_pvContext*/, const char* a_szSource, unsigned int a_uImageSize, int a_iCompression, int a_iFormat,
-    unsigned int a_uWidth, unsigned int a_uHeight, const char* a_szOutput, unsigned int* a_puImageSize) {
+// Declared with the host's own types (its image header), so the host calls it
+// through a pointer of exactly this type.
+extern "C" __attribute__((visibility("default"))) EOSSTS OsImageDecompress(
+    void* /*a_pvContext*/, const char* a_szSource, unsigned int a_uImageSize, EOSIMAGECOMPRESSION a_eosimagecompression,
+    EOSIMAGEFORMAT a_eosimageformat, unsigned int a_uWidth, unsigned int a_uHeight, const char* a_szOutput,
+    unsigned int* a_puImageSize) {
+  const int iCompression = (int)a_eosimagecompression;
+  const int iFormat = (int)a_eosimageformat;
   std::vector<uint8_t> vecIn, vecOut;
   bool blOk = a_szSource && a_szOutput && a_puImageSize && a_uWidth && a_uHeight &&
               ReadBytes(a_szSource, a_uImageSize, &vecIn);
-  if (blOk && a_iCompression == kCompressionJpeg)
-    blOk = DecodeJpeg(vecIn, a_iFormat, a_uWidth, a_uHeight, &vecOut);
-  else if (blOk && a_iCompression == kCompressionGroup4)
-    blOk = a_iFormat == kFormatBitonal && DecodeGroup4(vecIn, a_uWidth, a_uHeight, a_szOutput, &vecOut);
+  if (blOk && iCompression == kCompressionJpeg)
+    blOk = DecodeJpeg(vecIn, iFormat, a_uWidth, a_uHeight, &vecOut);
+  else if (blOk && iCompression == kCompressionGroup4)
+    blOk = iFormat == kFormatBitonal && DecodeGroup4(vecIn, a_uWidth, a_uHeight, a_szOutput, &vecOut);
   else
     blOk = false;
   blOk = blOk && vecOut.size() <= 0xFFFFFFFFu && WriteBytes(a_szOutput, vecOut);
   if (blOk) *a_puImageSize = (unsigned int)vecOut.size();
   char szLine[160];
-  snprintf(szLine, sizeof(szLine), "OsImageDecompress %d %d %ux%u %u -> %s %zu", a_iCompression, a_iFormat, a_uWidth,
+  snprintf(szLine, sizeof(szLine), "OsImageDecompress %d %d %ux%u %u -> %s %zu", iCompression, iFormat, a_uWidth,
            a_uHeight, a_uImageSize, blOk ? "ok" : "fail", vecOut.size());
   CrashhookTrace(szLine);
-  return blOk ? kSuccess : kFail;
+  return blOk ? OS_STS_SUCCESS : OS_STS_FAIL;
 }
