@@ -140,7 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
         if (p) db.ResetCurrent(p);
         break;
       case 14:
-        if (p) blStored = db.SetCurrentLong(p, iValue, true) == DB_STS_SUCCESS;
+        // A forced store runs only the setting's own reaction: WINDOW does
+        // not follow a forced WINDOWBIN (nor the reverse), by design.
+        if (p && iId != DB_ID_WINDOW && iId != DB_ID_WINDOWBIN)
+          blStored = db.SetCurrentLong(p, iValue, true) == DB_STS_SUCCESS;
         break;
       case 15:
         db.ProfileReset(false);
