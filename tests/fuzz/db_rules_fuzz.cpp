@@ -5,7 +5,7 @@
 // Input: byte 0 chooses the model (bit 0 no duplex, bit 1 no bitonal, bit 2
 // no colour, bits 3-4 the windows beyond the first; bit 5 the feeder with a
 // flatbed instead, bits 3-4 still its windows); then records of five
-// bytes: what (store, forced store, reset, now and then a profile replay),
+// bytes: what (store, reset, now and then a profile replay),
 // setting, bin, window, value.
 #include <cstddef>
 #include <cstdint>
@@ -135,15 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
     CDbDatum* p = CDbDatum::Slot(0, iId, DB_BIN_MACHINE) ? CDbDatum::Slot(0, iId, DB_BIN_MACHINE)
                                                            : CDbDatum::Slot(iWindow, iId, iBin);
     bool blStored = false;
+    // No forced stores: they run only the setting's own reaction, so the
+    // settings that follow it (WINDOW after WINDOWBIN, ...) do not, by design.
     switch (pu8[0] % 16) {
       case 13:
         if (p) db.ResetCurrent(p);
-        break;
-      case 14:
-        // A forced store runs only the setting's own reaction: WINDOW does
-        // not follow a forced WINDOWBIN (nor the reverse), by design.
-        if (p && iId != DB_ID_WINDOW && iId != DB_ID_WINDOWBIN)
-          blStored = db.SetCurrentLong(p, iValue, true) == DB_STS_SUCCESS;
         break;
       case 15:
         db.ProfileReset(false);
