@@ -21,6 +21,7 @@ namespace {
 using drventrytest::EntryProcess;
 using drvsessionsteps::Attribute;
 using drvsessionsteps::Element;
+using drvsessionsteps::Elements;
 using drvsessionsteps::Get;
 using drvsessionsteps::kBeginStep;
 using drvsessionsteps::kCloseStep;
@@ -28,15 +29,6 @@ using drvsessionsteps::kEndStep;
 using drvsessionsteps::kOpenStep;
 using drvsessionsteps::Status;
 using drvsessionsteps::Task;
-
-// Every content of <a_strName> in the text, in order.
-std::vector<std::string> Elements(const std::string& a_str, const std::string& a_strName) {
-  std::vector<std::string> vec;
-  for (size_t at = a_str.find("<" + a_strName + ">"); at != std::string::npos;
-       at = a_str.find("<" + a_strName + ">", at + 1))
-    vec.push_back(Element(a_str, a_strName, at));
-  return vec;
-}
 
 bool WellFormed(const std::string& a_str, std::string* a_pstrOut) {
   testsupport::TempDir tmp;

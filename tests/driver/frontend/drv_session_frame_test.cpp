@@ -16,21 +16,13 @@ namespace {
 
 using drventrytest::EntryProcess;
 using drvsessionsteps::Element;
+using drvsessionsteps::Elements;
 using drvsessionsteps::Get;
 using drvsessionsteps::kBeginStep;
 using drvsessionsteps::kCloseStep;
 using drvsessionsteps::kEndStep;
 using drvsessionsteps::kOpenStep;
 using drvsessionsteps::Status;
-
-// Every content of <a_strName> in the text, in order.
-std::vector<std::string> Elements(const std::string& a_str, const std::string& a_strName) {
-  std::vector<std::string> vec;
-  for (size_t at = a_str.find("<" + a_strName + ">"); at != std::string::npos;
-       at = a_str.find("<" + a_strName + ">", at + 1))
-    vec.push_back(Element(a_str, a_strName, at));
-  return vec;
-}
 
 bool Has(const std::vector<std::string>& a_vec, const std::string& a_str) {
   for (const std::string& str : a_vec)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace drvsessionsteps {
 
@@ -35,6 +36,15 @@ inline std::string Element(const std::string& a_str, const std::string& a_strNam
   return str;
 }
 inline std::string Status(const std::string& a_str) { return Element(a_str, "status"); }
+
+// Every content of <a_strName> in the text, in order.
+inline std::vector<std::string> Elements(const std::string& a_str, const std::string& a_strName) {
+  std::vector<std::string> vec;
+  for (size_t at = a_str.find("<" + a_strName + ">"); at != std::string::npos;
+       at = a_str.find("<" + a_strName + ">", at + 1))
+    vec.push_back(Element(a_str, a_strName, at));
+  return vec;
+}
 inline std::string Attribute(const std::string& a_str, const char* a_szName) {
   size_t at = a_str.find(std::string(" ") + a_szName + "='");
   if (at == std::string::npos) return "";
