@@ -59,3 +59,8 @@ if(TARGET compress_bench)
 endif()
 # The image benchmark installs the PDF/raster libraries for its PDF/raster cases.
 qvm_bench_paths(image_bench QVM_PEER_PDFRAS_WRITER=pdfras_writer QVM_PEER_PDFRAS_READER=pdfras_reader)
+# The rules benchmark configures the simulated model from the source tree.
+qvm_bench_paths(rules_bench QVM_DRIVER_SO=driver)
+if(TARGET rules_bench)
+  target_compile_definitions(rules_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()

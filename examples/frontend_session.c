@@ -43,7 +43,10 @@ static int Send(PFNDRIVERENTRY a_pfn, const char* a_szCommand) {
 }
 
 int main(int argc, char** argv) {
-  static const char* const s_aszDefault[] = {"supported", "imageformat", "imageresolutionx", "windowenabled"};
+  static const char* const s_aszDefault[] = {"supported",     "imageformat",       "imageresolutionx",
+                                             "windowenabled", "papersource",       "imagecroppingmode",
+                                             "imagepreset",   "imagewidth",        "imageheight",
+                                             "inputdocument"};
   void* pvLibrary;
   PFNDRIVERENTRY pfn;
   int iFailures = 0;

@@ -3,7 +3,8 @@
 # example front end, installs the driver with the simulated scanner into a
 # temporary root, and drives one session through DriverEntry as a front end
 # does: interfaceopen, sessionbegin (with the scanner's inquiry), get of a
-# few settings, the event list, sessionend, interfaceclose. Nothing is
+# few settings, the event list, sessionend, interfaceclose; then what the
+# scanner was sent to configure itself. Nothing is
 # written outside the temporary root, which is removed at the end
 # (QVM_KEEP_ROOT=1 keeps it, with the driver's and the scanner's logs).
 set -euo pipefail
@@ -28,7 +29,24 @@ cp "$so" "$lib/driver.so"
 cp "$build/peers/simscanner/device.so" "$build/peers/imageproc/tapir.so" "$build/peers/rimexe/rimexe" \
    "$build/peers/deviceevent/deviceevent.so" "$lib/"
 printf '[main]\nroot=%s\n' "$root" >"$lib/driver_override.ini"
+# The installed model's driver keys: the session begin sends the scanner
+# its configuration.
+mkdir -p "$root/var/zunar/simduplex1/driver"
+printf '[dsIdentity]\nForceUpdateScannerOnOpen=1\n' >"$root/var/zunar/simduplex1/driver/const.ini"
 export QVM_SIMSCANNER_TRACE=$root/simscanner.trace HOME=$root
 
 echo "== one session with the simulated scanner (installed in $root)"
-"$build/examples/frontend_session" "$lib/driver.so" "$@"
+status=0
+"$build/examples/frontend_session" "$lib/driver.so" "$@" || status=$?
+
+echo "== what the scanner received to configure itself"
+trace=$QVM_SIMSCANNER_TRACE
+echo "  setconfig tasks: $(grep -c '<setconfig>' "$trace" || true)"
+if grep -q '<windowadd>' "$trace"; then
+  awk '/<windowadd>/,/<\/windowadd>/' "$trace"
+else
+  # The update at a session begin is the setconfig only; the windows (frame,
+  # resolution, image kind) go to the scanner when a scan is set up.
+  echo "  no windowadd: the windows go to the scanner when a scan is set up"
+fi
+exit $status

@@ -2,6 +2,7 @@
 // (machine, camera and window scope), walked from one table of the catalogue.
 #include <algorithm>
 #include <new>
+#include <type_traits>
 
 #include "db_cdatabase.h"
 #include "db_settingclasses.h"
@@ -18,11 +19,20 @@ struct SettingRow {
   const char* szClass;  // "C" + name; the object's name starts after the C
   CDbDatum* (*pfnNew)();
   int iSize;
+  bool blOwnFixCurrent;
 };
+
+// True when T's FixCurrent is not the one of its container C (a class that
+// inherits its FixCurrent from a class with rules counts as having one).
+template <class T, class C>
+constexpr bool OwnFixCurrent() {
+  return !std::is_same<decltype(&T::FixCurrent), EOSSTS (C::*)()>::value;
+}
 
 const SettingRow s_asettingrow[] = {
 #define DB_CATALOGUE_SETTING(NAME, ID, CONTAINER, SCOPE) \
-  {ID, SCOPE, "C" #NAME, []() -> CDbDatum* { return new (std::nothrow) C##NAME(); }, (int)sizeof(C##NAME)},
+  {ID, SCOPE, "C" #NAME, []() -> CDbDatum* { return new (std::nothrow) C##NAME(); }, (int)sizeof(C##NAME), \
+   OwnFixCurrent<C##NAME, CDbContainer##CONTAINER>()},
 #include "db_catalogue.h"
 #undef DB_CATALOGUE_SETTING
 };
@@ -137,6 +147,17 @@ void CDatabase::NewWindow() {
     for (int w = 1; w < DB_WINDOWS; w++)
       for (int b = 2; b <= 5; b++) CreateCopy(w, o.aprow[i]->iId, b);
   }
+}
+
+bool CDatabase::HasOwnFixCurrent(int a_iId) {
+  static bool s_abl[DB_IDS];
+  static bool s_blBuilt = false;
+  if (!s_blBuilt) {
+    for (const SettingRow& row : s_asettingrow)
+      if (row.iId >= 0 && row.iId < DB_IDS) s_abl[row.iId] = row.blOwnFixCurrent;
+    s_blBuilt = true;
+  }
+  return a_iId >= 0 && a_iId < DB_IDS && s_abl[a_iId];
 }
 
 void CDatabase::DeleteMachine() { DeleteScope(SCOPE_MACHINE, s_aiMachineBins); }

@@ -218,7 +218,12 @@ EOSSTS CWINDOWSIZE::FixCurrent() { return DbRuleReact(this, s_adbreactionWs); }
 
 EOSSTS CWINDOWSIZE::FixDefault() {
   if (CDatabase* pdatabase = GetDatabase()) PresetDefaults(this, pdatabase);
-  return CDbEnum::FixDefault();
+  const EOSSTS eossts = CDbEnum::FixDefault();
+  // The copies of the windows in use start at this preset: no rule fills
+  // them during the profile replay (the job preset's reaction waits for
+  // the load to end), and a copy left at 0 holds no preset.
+  DbRuleWindowCopyCurrent(this);
+  return eossts;
 }
 
 EOSSTS CPHYSICALWIDTH::FixDefault() {

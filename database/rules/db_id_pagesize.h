@@ -31,7 +31,8 @@ class CWINDOWSIZE : public CDbEnum {
   // use) and, in long paper, the preset of another bin.
   EOSSTS FixCurrent() override;
   // As CSUPPORTEDSIZES; the locale's page as default only when the list
-  // holds it; then the application rules and side gating.
+  // holds it; then the application rules and side gating; the copies of
+  // windows 1 to window count - 1 take the current preset.
   EOSSTS FixDefault() override;
 };
 

@@ -533,7 +533,13 @@ const char* COsLocale::GetLangInfo() {
   return s_szLangInfo;
 }
 
-int COsLocale::GetMeasurement() { return 2; }
+// The measurement a test has set, 0 for none.
+static int s_iTestMeasurement = 0;
+
+// The measurement's test seam (declared in tests/support/os_coslocale_seam.h).
+void OsLocaleSetTestMeasurement(int a_iMeasurement) { s_iTestMeasurement = a_iMeasurement; }
+
+int COsLocale::GetMeasurement() { return s_iTestMeasurement ? s_iTestMeasurement : 2; }
 
 bool COsLocale::SearchSemiColonString(const char* a_szList, const char* a_szLocale) {
   if (!a_szList || !a_szLocale) return false;

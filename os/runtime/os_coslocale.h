@@ -249,7 +249,8 @@ class COsLocale {
   // The <languageinfo> block of the current language (cached, process-wide
   // buffer rebuilt when the language changes).
   const char* GetLangInfo();
-  // Always 2 on this platform.
+  // The locale's measurement: 1 metric, 2 US units; always 2 on this
+  // platform (tests may set another answer through a seam).
   int GetMeasurement();
   // True when a non-empty item of the ';'-separated list equals the start of
   // the locale name, ignoring case.

@@ -71,8 +71,7 @@ const int s_aiRuled[] = {DB_ID_CAMERAENABLE,
                          DB_ID_FRAMEXOFFSET,
                          DB_ID_FRAMEYOFFSET,
                          DB_ID_SUPPORTEDSIZES,
-                         // WINDOWSIZE is left out: its window copies still hold 0 (no
-                         // item) in a model of more windows, as the image format's do.
+                         DB_ID_WINDOWSIZE,
                          DB_ID_PHYSICALWIDTH,
                          DB_ID_SNAPTOSIZE,
                          DB_ID_SNAPTOSIZEENABLED};

@@ -443,6 +443,10 @@ class CDatabase {
   void DeleteMachine();
   void DeleteCamera();
   void DeleteWindow();
+  // True when the class of setting a_iId has a FixCurrent of its own (or of
+  // a base with rules); false for a class whose FixCurrent is its
+  // container's, which does nothing, and for an id outside the catalogue.
+  static bool HasOwnFixCurrent(int a_iId);
 
   // ---- Device simulation records ---------------------------------------------------------------------
   // The simulation the driver asks the device library for (false) or the

@@ -534,8 +534,26 @@ void CDatabase::FixCurrentAll(CDbDatum* a_pdbdatumChanged) {
   if (CDbDatum::TestDbState(DB_STATE_FIXING)) return;
   CDbDatum::SetDbState(DB_STATE_FIXING);
   if (a_pdbdatumChanged) a_pdbdatumChanged->SetModified();
-  for (CDbDatum* p = CDbDatum::DbDatumFindFirst(); p; p = CDbDatum::DbDatumFindNext(p))
-    if (DbFixCurrent(p) == DB_STS_WRONGCONTAINER) OSLOG(OS_LOG_ERROR, "Unrecognized container type...");
+  // The walk of DbDatumFindFirst/Next (window 0, ids 1-318, bins 1-5, access
+  // not 0), less the objects whose FixCurrent is their container's, which
+  // does nothing: a profile replay runs one pass per setting.
+  struct OwnIds {
+    int aiId[DB_IDS];
+    int iCount = 0;
+    OwnIds() {
+      for (int iId = 1; iId <= 318; iId++)
+        if (HasOwnFixCurrent(iId)) aiId[iCount++] = iId;
+    }
+  };
+  static const OwnIds s_ownids;
+  for (int i = 0; i < s_ownids.iCount; i++) {
+    const int iId = s_ownids.aiId[i];
+    for (int iBin = DB_BIN_MACHINE; iBin <= DB_BIN_COLOR_REAR; iBin++) {
+      CDbDatum* p = CDbDatum::Slot(0, iId, iBin);
+      if (p && p->GetOwnAccess() != DB_ACCESS_UNDEFINED && DbFixCurrent(p) == DB_STS_WRONGCONTAINER)
+        OSLOG(OS_LOG_ERROR, "Unrecognized container type...");
+    }
+  }
   CDbDatum::ClearModified();
   CDbDatum::ClearDbState(DB_STATE_FIXING);
 }

@@ -30,7 +30,9 @@ inline int SlotIndex(int a_iWindow, int a_iId, int a_iBin) {
   return a_iWindow * (DB_IDS * DB_BINS) + a_iId * DB_BINS + a_iBin;
 }
 
-inline bool Accessible(const CDbDatum* a_p) { return a_p && a_p->GetAccess() != 0; }
+// The walk reads window-0 objects only, whose access is their own (the
+// inline read keeps a pass over every setting cheap).
+inline bool Accessible(const CDbDatum* a_p) { return a_p && a_p->GetOwnAccess() != 0; }
 
 }  // namespace
 

@@ -86,6 +86,17 @@ TEST(PageSizeModels, TheSheetDecidesTheListsAndTheDefault) {
   }
 }
 
+// The default pass leaves each window copy at its window-0 preset, one of
+// the list's items (a copy no rule filled held 0, no preset at all).
+TEST_F(PageSize, TheWindowCopiesStartAtTheirWindow0Preset) {
+  Configure(3);
+  for (int w = 1; w < 3; w++)
+    for (int b : s_aiBins)
+      EXPECT_EQ(CDbDatum::Slot(w, DB_ID_WINDOWSIZE, b)->GetCurrentLongNoCallback(), Value(DB_ID_WINDOWSIZE, b))
+          << w << " " << b;
+  EXPECT_EQ(Invariants(), "");
+}
+
 // A lower sheet height takes A4 (14028 high) out of the current lists; a
 // preset that held it falls back to the first item (the built-in list
 // starts with 3x5), in the copies of the other windows too.

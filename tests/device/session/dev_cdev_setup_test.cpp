@@ -71,6 +71,21 @@ TEST_F(DevSetupTest, TheWholeConfigurationGoesToScannerAndImageProcessingAsTheDa
   EXPECT_NE(std::string::npos, m_sim.Tasks().front().find("<setupscan>true</setupscan>")) << m_sim.Tasks().front();
 }
 
+// The scan set-up sends each window the model's default frame: US letter,
+// 10200 wide and 13200 high, at the left edge of the 12-inch feeder.
+TEST_F(DevSetupTest, TheWindowsTheScannerReceivesHoldTheLetterFrame) {
+  EXPECT_EQ(DEV_STS_SUCCESS, m_dev.SetAttributes(false, false));
+  size_t sizetWindows = 0;
+  for (const std::string& str : m_sim.Tasks()) {
+    if (str.find("<windowadd>") == std::string::npos) continue;
+    sizetWindows++;
+    EXPECT_NE(std::string::npos, str.find("<imagewidth>10200</imagewidth>")) << str;
+    EXPECT_NE(std::string::npos, str.find("<imageheight>13200</imageheight>")) << str;
+    EXPECT_NE(std::string::npos, str.find("<imageoffsetx>0</imageoffsetx>")) << str;
+  }
+  EXPECT_GT(sizetWindows, 0u);
+}
+
 TEST_F(DevSetupTest, ConfigOnlySendsTheSetconfigTasksInASetupThatScansNothing) {
   EXPECT_EQ(DEV_STS_SUCCESS, m_dev.SetAttributes(true, false));
   EXPECT_TRUE(StatesClear());

@@ -3,7 +3,7 @@
 // installed below a temporary root (one child process per case): the
 // cropping modes the model lists, no multi-document location on a model
 // without it, and the setconfig of a session begin that updates the
-// scanner sent without it.
+// scanner sent without it or snap to size.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,8 +55,10 @@ TEST(DriverSessionCropping, TheModelsCroppingModesAndNoMultiDocLocation) {
 }
 
 // The scanner is updated at the session begin: its setconfig holds the
-// merge (none, as the defaults allow it) and no multi-document location.
-TEST(DriverSessionCropping, TheSetconfigOfAnUpdatingSessionBeginHasNoMultiDocLocation) {
+// merge (none, as the defaults allow it) and neither multi-document
+// location nor snap to size, which the model lacks. (That update sends the
+// setconfig only: the windows go with the set-up of a scan.)
+TEST(DriverSessionCropping, TheSetconfigOfAnUpdatingSessionBeginHasNoMultiDocLocationOrSnapToSize) {
   EntryProcess process(true, true);
   process.Scenario("online\n");
   DriverKeys(process, "ForceUpdateScannerOnOpen=1\n");
@@ -67,6 +69,7 @@ TEST(DriverSessionCropping, TheSetconfigOfAnUpdatingSessionBeginHasNoMultiDocLoc
   ASSERT_FALSE(vecSetconfig.empty()) << strTrace;
   for (const std::string& str : vecSetconfig) {
     EXPECT_EQ(str.find("flatbedmultidoclocate"), std::string::npos) << str;
+    EXPECT_EQ(str.find("snaptosize"), std::string::npos) << str;
     EXPECT_NE(str.find("<imagemerge>none</imagemerge>"), std::string::npos) << str;
   }
 }
