@@ -105,8 +105,9 @@ bool MakeImage(SimState& a_s, std::unique_lock<std::mutex>& a_lock, unsigned int
   page.m_window = scan.m_awindows[image.m_iWindow];
   SimBlock& block = scan.m_ablocks[iBlock];
   block.m_iState = SIM_BLOCK_MAKING;
-  const int iName = snprintf(block.m_szName, sizeof(block.m_szName), "%s/sim%d_%08llu.img", scan.m_szBlockDir,
-                             (int)getpid(), page.m_u64ImageId);
+  // The flatbed's library may share the folder: its names differ.
+  const int iName = snprintf(block.m_szName, sizeof(block.m_szName), "%s/%s%d_%08llu.img", scan.m_szBlockDir,
+                             g_blSimFlatbedLibrary ? "simfb" : "sim", (int)getpid(), page.m_u64ImageId);
   if (iName < 0 || (size_t)iName >= sizeof(block.m_szName)) {
     Push(a_s, SIM_OUTPUT_FINAL, -1, "fail");
     return false;

@@ -4,7 +4,8 @@
 // gray_8, rgb_24), "imageresolutionx" (leading digits), the frame
 // "imageoffsetx", "imageoffsety", "imagewidth", "imageheight" (1/1200 inch),
 // "compressionmode" (jpeg or anything else: none) and
-// "compressionjpegquality". Missing values keep the defaults of
+// "compressionjpegquality" (percent, or draft, good, better, best,
+// superior). Missing values keep the defaults of
 // SimWindowDefault. "setwindoworder" lists the "windowid"s whose images a
 // sheet gives, in order.
 #include <cstdio>
@@ -19,6 +20,18 @@ namespace {
 // The content of <a_szName> inside the command element only.
 bool Value(const char* a_szCommand, const char* a_szName, char* a_szOut, size_t a_sizetOut) {
   return peer::Element(a_szCommand, a_szName, a_szOut, a_sizetOut) && a_szOut[0];
+}
+
+// "compressionjpegquality": a number (percent) or one of the named steps.
+int JpegQuality(const char* a_sz) {
+  static const struct {
+    const char* m_szName;
+    int m_iQuality;
+  } s_asteps[] = {{"draft", 40}, {"good", 50}, {"better", 80}, {"best", 90}, {"superior", 100}};
+  for (const auto& step : s_asteps)
+    if (strcmp(step.m_szName, a_sz) == 0) return step.m_iQuality;
+  const int i = atoi(a_sz);
+  return i < 1 ? 1 : i > 100 ? 100 : i;
 }
 
 void ReadWindow(const char* a_szCommand, SimWindow& a_window) {
@@ -48,8 +61,7 @@ void ReadWindow(const char* a_szCommand, SimWindow& a_window) {
       *length.m_pl = atol(sz);
   }
   if (Value(a_szCommand, "compressionmode", sz, sizeof(sz))) a_window.m_blJpeg = strncmp(sz, "jpeg", 4) == 0;
-  if (Value(a_szCommand, "compressionjpegquality", sz, sizeof(sz)) && atoi(sz) > 0 && atoi(sz) <= 100)
-    a_window.m_iQuality = atoi(sz);
+  if (Value(a_szCommand, "compressionjpegquality", sz, sizeof(sz))) a_window.m_iQuality = JpegQuality(sz);
 }
 
 }  // namespace
