@@ -8,6 +8,8 @@
 // "blankimagecontent", "autocoloramount" and "autocolorthreshold" are
 // measured on the page's pixels.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -47,20 +49,32 @@ bool WriteAll(int a_iFd, const uint8_t* a_pu8, size_t a_sizet) {
   return true;
 }
 
-// The rows, one band of equal rows at a time; the label over the first bytes.
+// The rows, one band of equal rows at a time, each band one gathered write
+// of its one row (the label over the first row of the first band).
 bool WriteRaw(const SimPage& a_page, Size a_size, const char* a_szLabel, int a_iFd, unsigned long long* a_pu64Size) {
   const size_t sizetRow = simpattern::RowBytes(a_page.m_window.m_iFormat, a_size.m_u32Width);
-  std::vector<uint8_t> vecBand(sizetRow * simpattern::CELL);
+  std::vector<uint8_t> vecRow(sizetRow), vecFirst;
+  iovec aiov[simpattern::CELL];
   for (uint32_t y = 0; y < a_size.m_u32Height; y += simpattern::CELL) {
     const uint32_t u32Rows = a_size.m_u32Height - y < simpattern::CELL ? a_size.m_u32Height - y : simpattern::CELL;
-    simpattern::Row(a_page.m_iSheet, a_page.m_iSide, a_page.m_blBlank, a_page.m_window.m_iFormat, a_size.m_u32Width,
-                    y, vecBand.data());
-    for (uint32_t r = 1; r < u32Rows; r++) memcpy(vecBand.data() + r * sizetRow, vecBand.data(), sizetRow);
+    simpattern::Row(a_page.m_iPatternSheet, a_page.m_iSide, a_page.m_blBlank, a_page.m_window.m_iFormat,
+                    a_size.m_u32Width, y, vecRow.data());
+    for (uint32_t r = 0; r < u32Rows; r++) aiov[r] = iovec{vecRow.data(), sizetRow};
     if (y == 0) {
+      vecFirst = vecRow;
       const size_t sizetLabel = strlen(a_szLabel) + 1;
-      memcpy(vecBand.data(), a_szLabel, sizetLabel < vecBand.size() ? sizetLabel : vecBand.size());
+      memcpy(vecFirst.data(), a_szLabel, sizetLabel < sizetRow ? sizetLabel : sizetRow);
+      aiov[0].iov_base = vecFirst.data();
     }
-    if (!WriteAll(a_iFd, vecBand.data(), sizetRow * u32Rows)) return false;
+    const ssize_t n = writev(a_iFd, aiov, (int)u32Rows);
+    if (n == (ssize_t)(sizetRow * u32Rows)) continue;
+    // A short write: the rest row by row.
+    size_t sizetDone = n > 0 ? (size_t)n : 0;
+    for (uint32_t r = 0; r < u32Rows; r++) {
+      const size_t sizetSkip = sizetDone < sizetRow ? sizetDone : sizetRow;
+      sizetDone -= sizetSkip;
+      if (!WriteAll(a_iFd, (const uint8_t*)aiov[r].iov_base + sizetSkip, sizetRow - sizetSkip)) return false;
+    }
   }
   *a_pu64Size = (unsigned long long)sizetRow * a_size.m_u32Height;
   return true;
@@ -92,6 +106,7 @@ bool WriteJpeg(const SimPage& a_page, Size a_size, const char* a_szLabel, FILE* 
   cinfo.in_color_space = blRgb ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, a_page.m_window.m_iQuality, TRUE);
+  cinfo.dct_method = JDCT_IFAST;
   cinfo.density_unit = 1;
   cinfo.X_density = cinfo.Y_density = (UINT16)a_page.m_window.m_iDpi;
   jpeg_start_compress(&cinfo, TRUE);
@@ -101,7 +116,7 @@ bool WriteJpeg(const SimPage& a_page, Size a_size, const char* a_szLabel, FILE* 
     const uint32_t y = cinfo.next_scanline;
     if (y / simpattern::CELL != u32Band) {
       u32Band = y / simpattern::CELL;
-      simpattern::Row(a_page.m_iSheet, a_page.m_iSide, a_page.m_blBlank, a_page.m_window.m_iFormat,
+      simpattern::Row(a_page.m_iPatternSheet, a_page.m_iSide, a_page.m_blBlank, a_page.m_window.m_iFormat,
                       a_size.m_u32Width, y, vecRow.data());
     }
     JSAMPROW prow = vecRow.data();
@@ -116,7 +131,8 @@ bool WriteReport(const SimPage& a_page, Size a_size, const char* a_szName, unsig
                  char* a_szReport, size_t a_sizetReport) {
   const SimWindow& w = a_page.m_window;
   const simpattern::Measure measure =
-      simpattern::MeasurePage(a_page.m_iSheet, a_page.m_iSide, a_page.m_blBlank, a_size.m_u32Width, a_size.m_u32Height);
+      simpattern::MeasurePage(a_page.m_iPatternSheet, a_page.m_iSide, a_page.m_blBlank, a_size.m_u32Width,
+                              a_size.m_u32Height);
   const int i = snprintf(
       a_szReport, a_sizetReport,
       "\t<reportimage>\n\t\t<cameraid>%s</cameraid>\n\t\t<cameratype>%s</cameratype>\n"
@@ -158,11 +174,23 @@ void SimWindowDefault(SimWindow& a_window, const char* a_szId, const char* a_szC
   a_window.m_iQuality = 85;
 }
 
-bool SimPageMake(const SimPage& a_page, const char* a_szName, char* a_szReport, size_t a_sizetReport) {
+bool SimPageMake(const SimPage& a_page, const char* a_szName, const char* a_szLinkFrom, char* a_szReport,
+                 size_t a_sizetReport) {
   const Size size = PageSize(a_page.m_window);
   if (!size.m_u32Width || !size.m_u32Height) return false;
+  const bool blJpegAsked = a_page.m_window.m_blJpeg && a_page.m_window.m_iFormat != simpattern::FORMAT_BW;
+  struct stat st;
+  if (a_szLinkFrom && a_szLinkFrom[0]) {
+    // The same bytes under a new name: no copy.
+    if (link(a_szLinkFrom, a_szName) != 0) return false;
+    if (stat(a_szName, &st) == 0 &&
+        WriteReport(a_page, size, a_szName, (unsigned long long)st.st_size, blJpegAsked, a_szReport, a_sizetReport))
+      return true;
+    unlink(a_szName);
+    return false;
+  }
   char szLabel[160];
-  if (simpattern::Label(szLabel, sizeof(szLabel), a_page.m_iSheet, a_page.m_window.m_szCamera,
+  if (simpattern::Label(szLabel, sizeof(szLabel), a_page.m_iPatternSheet, a_page.m_window.m_szCamera,
                         a_page.m_window.m_szId) < 0)
     return false;
   const bool blJpeg = a_page.m_window.m_blJpeg && a_page.m_window.m_iFormat != simpattern::FORMAT_BW;

@@ -37,6 +37,7 @@ struct SimPlan {
   int m_iMultifeedSheet;  // this sheet's images, then "multifeed"; 0: none
   int m_iLampSeconds;     // lamp warm-up at scanbegin
   bool m_blOverride;      // every window made as m_override (its id kept)
+  bool m_blReuse;         // every sheet carries sheet 1's images (linked, not made again)
   SimWindow m_override;
   bool m_blFlatbed;       // the library serves a flatbed: one side, "flatbed"
 };
@@ -81,6 +82,7 @@ struct SimScan {
   size_t m_sizetWindows;
   SimSheetImage m_aimages[128];  // the images of one sheet, in order
   size_t m_sizetImages;
+  char m_aszTemplate[128][SIM_PATH];  // with reuse: sheet 1's image of each sheet image (empty: none yet)
   SimBlock m_ablocks[SIM_MAX_BLOCKS];
   SimOutput m_aoutputs[SIM_MAX_OUTPUTS];
   size_t m_sizetHead, m_sizetOutputs;
@@ -96,6 +98,7 @@ struct SimScan {
 // One image to make.
 struct SimPage {
   int m_iSheet;
+  int m_iPatternSheet;  // the sheet whose pattern and label it carries (m_iSheet, or 1 with "reuse")
   int m_iSide;
   bool m_blBlank;
   bool m_blMultifeed;
@@ -104,10 +107,12 @@ struct SimPage {
   SimWindow m_window;
 };
 
-// sim_page.cpp: makes the image of a_page into a new file a_szName and
-// writes its "reportimage" element into a_szReport; false (nothing left
-// behind) when the file cannot be written or the report does not fit.
-bool SimPageMake(const SimPage& a_page, const char* a_szName, char* a_szReport, size_t a_sizetReport);
+// sim_page.cpp: makes the image of a_page into a new file a_szName (with
+// a_szLinkFrom, a file of the same image: a second name of it) and writes
+// its "reportimage" element into a_szReport; false (nothing left behind)
+// when the file cannot be written or the report does not fit.
+bool SimPageMake(const SimPage& a_page, const char* a_szName, const char* a_szLinkFrom, char* a_szReport,
+                 size_t a_sizetReport);
 // The window made when the driver configured none.
 void SimWindowDefault(SimWindow& a_window, const char* a_szId, const char* a_szCamera);
 unsigned long long SimNowMs();

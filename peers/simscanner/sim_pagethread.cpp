@@ -96,6 +96,7 @@ bool MakeImage(SimState& a_s, std::unique_lock<std::mutex>& a_lock, unsigned int
   const SimSheetImage& image = scan.m_aimages[a_sizetIndex];
   SimPage page = {};
   page.m_iSheet = a_iSheet;
+  page.m_iPatternSheet = a_s.m_plan.m_blReuse ? 1 : a_iSheet;
   page.m_iSide = image.m_iSide;
   page.m_blBlank = (a_s.m_plan.m_iBlankSides & (1 << image.m_iSide)) &&
                    (a_s.m_plan.m_iBlankSheet == 0 || a_s.m_plan.m_iBlankSheet == a_iSheet);
@@ -112,12 +113,25 @@ bool MakeImage(SimState& a_s, std::unique_lock<std::mutex>& a_lock, unsigned int
     Push(a_s, SIM_OUTPUT_FINAL, -1, "fail");
     return false;
   }
-  char szName[SIM_PATH];
+  char szName[SIM_PATH], szLinkFrom[SIM_PATH];
   memcpy(szName, block.m_szName, sizeof(szName));
+  memcpy(szLinkFrom, scan.m_aszTemplate[a_sizetIndex], sizeof(szLinkFrom));
   static thread_local char t_szReport[SIM_REPORT];
   a_lock.unlock();
-  const bool blOk = SimPageMake(page, szName, t_szReport, sizeof(t_szReport));
+  bool blOk = SimPageMake(page, szName, szLinkFrom, t_szReport, sizeof(t_szReport));
+  // With reuse sheet 1's image keeps a second name the later sheets link to.
+  char szTemplate[SIM_PATH] = "";
+  if (blOk && a_s.m_plan.m_blReuse && !szLinkFrom[0]) {
+    snprintf(szTemplate, sizeof(szTemplate), "%s.template", szName);
+    if (link(szName, szTemplate) != 0) szTemplate[0] = 0;
+  }
   a_lock.lock();
+  if (szTemplate[0]) {
+    if (Current(a_s, a_u32Generation))
+      memcpy(scan.m_aszTemplate[a_sizetIndex], szTemplate, sizeof(szTemplate));
+    else
+      unlink(szTemplate);
+  }
   if (!Current(a_s, a_u32Generation)) {
     // The scan ended meanwhile and freed the block; the image is nobody's.
     if (blOk) unlink(szName);

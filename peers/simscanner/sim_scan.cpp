@@ -152,6 +152,10 @@ void SimScanFreeBlocks(SimState& a_s, bool a_blDelivered) {
     block.m_iState = SIM_BLOCK_FREE;
   }
   a_s.m_scan.m_sizetHead = a_s.m_scan.m_sizetOutputs = 0;
+  for (char* szTemplate : a_s.m_scan.m_aszTemplate) {
+    if (szTemplate[0]) unlink(szTemplate);
+    szTemplate[0] = 0;
+  }
 }
 
 void SimScanBegin(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {

@@ -31,9 +31,11 @@
 //                                       "multifeed"), then "multifeed"
 //   lamp <seconds>                      scanbegin answers "lampswarming"
 //                                       until the lamp has warmed that long
-//   page <bw|gray_8|rgb_24> <dpi> <width> <height> [jpeg [<quality>]]
+//   page <bw|gray_8|rgb_24> <dpi> <width> <height> [jpeg] [<quality>] [reuse]
 //                                       every window is made so (lengths in
-//                                       1/1200 inch; benches)
+//                                       1/1200 inch; benches); with reuse
+//                                       every sheet carries sheet 1's images,
+//                                       made once and linked (no copy)
 //   role <scanner|flatbed>              a flatbed: one side, "flatbed"
 //   flatbed <folder>                    the second model's flatbed library
 //                                       folder (reportresource)
@@ -227,8 +229,11 @@ bool ReadPlanLine(SimPlan& a_plan, char** a_apsz, int a_iWords) {
     window.m_iDpi = Count(a_apsz[2]) > 0 && Count(a_apsz[2]) <= 1200 ? Count(a_apsz[2]) : 200;
     window.m_lWidth = Count(a_apsz[3]) > 0 && Count(a_apsz[3]) <= 72000 ? Count(a_apsz[3]) : 10200;
     window.m_lHeight = Count(a_apsz[4]) > 0 && Count(a_apsz[4]) <= 72000 ? Count(a_apsz[4]) : 13200;
-    window.m_blJpeg = a_iWords > 5 && strcmp(a_apsz[5], "jpeg") == 0;
-    if (a_iWords > 6 && Count(a_apsz[6]) > 0 && Count(a_apsz[6]) <= 100) window.m_iQuality = Count(a_apsz[6]);
+    for (int i = 5; i < a_iWords; i++) {
+      if (strcmp(a_apsz[i], "jpeg") == 0) window.m_blJpeg = true;
+      else if (strcmp(a_apsz[i], "reuse") == 0) a_plan.m_blReuse = true;
+      else if (Count(a_apsz[i]) > 0 && Count(a_apsz[i]) <= 100) window.m_iQuality = Count(a_apsz[i]);
+    }
     a_plan.m_blOverride = true;
   } else {
     return false;

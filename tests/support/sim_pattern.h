@@ -76,20 +76,25 @@ inline uint32_t Pixels(long a_lUnits, int a_iDpi) {
   return a_lUnits > 0 && a_iDpi > 0 ? (uint32_t)((double)a_lUnits * (double)a_iDpi / 1200.0) : 0;
 }
 
-// Row y of an uncompressed image into a_pu8 (RowBytes long).
+// Row y of an uncompressed image into a_pu8 (RowBytes long). The colour is
+// looked up once per cell.
 inline void Row(int a_iSheet, int a_iSide, bool a_blBlank, int a_iFormat, uint32_t a_u32Width, uint32_t a_u32Y,
                 uint8_t* a_pu8) {
   if (a_iFormat == FORMAT_BW) memset(a_pu8, 0, RowBytes(FORMAT_BW, a_u32Width));
-  for (uint32_t x = 0; x < a_u32Width; x++) {
-    const Rgb rgb = Pixel(a_iSheet, a_iSide, a_blBlank, x, a_u32Y);
+  for (uint32_t x0 = 0; x0 < a_u32Width; x0 += CELL) {
+    const Rgb rgb = Pixel(a_iSheet, a_iSide, a_blBlank, x0, a_u32Y);
+    const uint32_t u32End = a_u32Width - x0 < CELL ? a_u32Width : x0 + CELL;
     if (a_iFormat == FORMAT_BW) {
-      if (Ink(rgb)) a_pu8[x / 8] |= (uint8_t)(0x80 >> (x % 8));
+      if (Ink(rgb))
+        for (uint32_t x = x0; x < u32End; x++) a_pu8[x / 8] |= (uint8_t)(0x80 >> (x % 8));
     } else if (a_iFormat == FORMAT_GRAY) {
-      a_pu8[x] = Gray(rgb);
+      memset(a_pu8 + x0, Gray(rgb), u32End - x0);
     } else {
-      a_pu8[3 * x] = rgb.r;
-      a_pu8[3 * x + 1] = rgb.g;
-      a_pu8[3 * x + 2] = rgb.b;
+      for (uint32_t x = x0; x < u32End; x++) {
+        a_pu8[3 * x] = rgb.r;
+        a_pu8[3 * x + 1] = rgb.g;
+        a_pu8[3 * x + 2] = rgb.b;
+      }
     }
   }
 }
@@ -101,8 +106,8 @@ inline int Label(char* a_sz, size_t a_sizet, int a_iSheet, const char* a_szCamer
   return i < 0 || (size_t)i >= a_sizet ? -1 : i;
 }
 
-// What the scanner reports of a page, measured on its pixels (one row per
-// band, weighted by the band's rows): the share of ink and colour in
+// What the scanner reports of a page, measured on its pixels (one pixel per
+// cell, weighted by the cell's pixels): the share of ink and colour in
 // percent, and how strong the colour is.
 struct Measure {
   int m_iBlankContent;  // ink or colour pixels, percent of all, rounded up
@@ -114,13 +119,14 @@ inline Measure MeasurePage(int a_iSheet, int a_iSide, bool a_blBlank, uint32_t a
   unsigned long long u64Content = 0, u64Color = 0, u64Chroma = 0;
   for (uint32_t y = 0; y < a_u32Height; y += CELL) {
     const uint32_t u32Rows = a_u32Height - y < CELL ? a_u32Height - y : CELL;
-    for (uint32_t x = 0; x < a_u32Width; x++) {
+    for (uint32_t x = 0; x < a_u32Width; x += CELL) {
       const Rgb rgb = Pixel(a_iSheet, a_iSide, a_blBlank, x, y);
+      const unsigned long long u64Pixels = (unsigned long long)u32Rows * (a_u32Width - x < CELL ? a_u32Width - x : CELL);
       const int iChroma = Chroma(rgb);
-      if (Ink(rgb) || iChroma > 64) u64Content += u32Rows;
+      if (Ink(rgb) || iChroma > 64) u64Content += u64Pixels;
       if (iChroma > 64) {
-        u64Color += u32Rows;
-        u64Chroma += (unsigned long long)iChroma * u32Rows;
+        u64Color += u64Pixels;
+        u64Chroma += (unsigned long long)iChroma * u64Pixels;
       }
     }
   }

@@ -5,6 +5,7 @@
 // answers; "imageavailable" per image; the bound of images not yet ended;
 // image ends; the scenario's jam, multifeed, blank side, rate and lamp.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -419,6 +420,30 @@ TEST_F(SimPages, AStopRequestFeedsNoFurtherSheet) {
   ASSERT_FALSE(words.empty());
   EXPECT_EQ(words.back(), "endofoutput");
   EXPECT_LE(words.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// For benches: with "reuse" every sheet carries sheet 1's image, made once;
+// later sheets' blocks are further names of the same file (no copy), their
+// reports still name their own sheet.
+TEST_F(SimPages, ReuseLinksSheetOnesImagesForLaterSheets) {
+  WriteScenario("sheets 3\nendofsheet off\npage gray_8 100 1200 1200 reuse");
+  ASSERT_EQ(Lib().Word("scanbegin", Child("imagebuffercount", "4")), "success");
+  std::string strFirst;
+  for (int iSheet = 1; iSheet <= 3; iSheet++) {
+    std::string strWord;
+    const std::string strReply = Next(&strWord);
+    ASSERT_EQ(strWord, "success");
+    EXPECT_EQ(Number(strReply, "sheetnumber"), iSheet);
+    CheckImage(strReply, 1, 0, false);
+    struct stat st;
+    ASSERT_EQ(stat(Element(strReply, "imagefilename").c_str(), &st), 0);
+    EXPECT_GE(st.st_nlink, 2u) << "a name of the sheet's template";
+  }
+  EXPECT_EQ(Lib().Word("scanend"), "success");
 }
 
 }  // namespace
