@@ -154,7 +154,9 @@ bool FeedSheet(SimState& a_s, std::unique_lock<std::mutex>& a_lock, unsigned int
   SimScan& scan = a_s.m_scan;
   const SimPlan& plan = a_s.m_plan;
   const int iSheet = scan.m_iSheetFed + 1;
-  const auto Empty = [&] { return scan.m_blStopFeeding || iSheet > plan.m_iSheets || scan.m_sizetImages == 0; };
+  // A flatbed holds one page per scan.
+  const int iSheets = plan.m_blFlatbed ? 1 : plan.m_iSheets;
+  const auto Empty = [&] { return scan.m_blStopFeeding || iSheet > iSheets || scan.m_sizetImages == 0; };
   if (plan.m_iRate > 0 && !Empty()) {
     const unsigned long long u64Due =
         scan.m_u64StartMs + (unsigned long long)(iSheet - 1) * 60000ULL / (unsigned)plan.m_iRate;

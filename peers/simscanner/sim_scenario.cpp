@@ -31,12 +31,15 @@
 //                                       "multifeed"), then "multifeed"
 //   lamp <seconds>                      scanbegin answers "lampswarming"
 //                                       until the lamp has warmed that long
+//                                       (then it stays warm until the
+//                                       scenario is read again)
 //   page <bw|gray_8|rgb_24> <dpi> <width> <height> [jpeg] [<quality>] [reuse]
 //                                       every window is made so (lengths in
 //                                       1/1200 inch; benches); with reuse
 //                                       every sheet carries sheet 1's images,
 //                                       made once and linked (no copy)
-//   role <scanner|flatbed>              a flatbed: one side, "flatbed"
+//   role <scanner|flatbed>              a flatbed: one side, "flatbed", one
+//                                       page per scan (with paper)
 //   flatbed <folder>                    the second model's flatbed library
 //                                       folder (reportresource)
 //   calibrate <word>                    what calibraterun answers
@@ -332,6 +335,8 @@ void SimScenarioRefresh(SimState& a_s) {
   a_s.m_szCalibrate[0] = 0;
   a_s.m_plan = SimPlan{};
   a_s.m_plan.m_blFlatbed = g_blSimFlatbedLibrary;
+  a_s.m_scan.m_blLampWarm = false;
+  a_s.m_scan.m_u64LampStartMs = 0;
   FILE* pfile = u64Stamp ? fopen(a_s.m_szScenarioPath, "r") : nullptr;
   if (!pfile) return;
   char szLine[2048];

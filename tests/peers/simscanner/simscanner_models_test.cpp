@@ -93,7 +93,8 @@ TEST_F(SimModels, TheSecondModelNamesItsFlatbedLibrary) {
 }
 
 // The flatbed's library keeps a state of its own beside the scanner's and
-// scans one side, "flatbed", whatever rear windows the driver configured.
+// scans one page of one side, "flatbed", whatever rear windows and sheets
+// were asked for.
 TEST_F(SimModels, TheFlatbedLibraryScansOneFlatbedSide) {
   simpeer::Library scanner(QVM_PEER_SIMSCANNER, "ScannerEntry");
   simpeer::Library flatbed(QVM_PEER_SIMFLATBED, "ScannerEntry");
@@ -104,7 +105,7 @@ TEST_F(SimModels, TheFlatbedLibraryScansOneFlatbedSide) {
   const std::string strInquiry = flatbed.Send("querysupport");
   EXPECT_EQ(Element(strInquiry, "model"), "SIMFLATBED1");
   EXPECT_NE(strInquiry.find("<enum><id>papersource</id><value>flatbed</value></enum>"), std::string::npos);
-  WriteScenario(Dir() / "flatbed", "sheets 1\npage gray_8 100 1200 1200");
+  WriteScenario(Dir() / "flatbed", "sheets 5\npage gray_8 100 1200 1200");
   WriteScenario(Dir() / "scanner", "sheets 3\npage gray_8 100 1200 1200");
   for (const char* szWindow : {"window_004", "window_005"})
     ASSERT_EQ(flatbed.Word("windowadd", Child("cameraid", szWindow[9] == '5' ? "rear" : "front") +
