@@ -14,7 +14,6 @@
 // then answers "endofoutput"; "imageend" removes a handed-out block ("fail"
 // for any other name). A new "setinput" drops the outputs not handed out.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include <cstring>
 #include <vector>
 
+#include "peer_blocks.h"
 #include "tap_state.h"
 
 namespace {
@@ -31,26 +31,6 @@ const char* const s_aszSplitWords[] = {"none",           "intotwoimages",      "
                                        "intonineimages", "intotenimages",      "intoelevenimages",  "intotwelveimages",
                                        "intothirteenimages", "intofourteenimages", "intofifteenimages",
                                        "intosixteenimages"};
-
-bool PlainPath(const char* a_sz) { return a_sz[0] == '/' && !strpbrk(a_sz, "<>&'\"]"); }
-
-bool PrepareBlockDir(TapState& a_s) {
-  if (a_s.m_szBlockDir[0]) return true;
-  const char* szEnv = getenv("QVM_TAPIR_BLOCKS");
-  if (szEnv && *szEnv && PlainPath(szEnv) && strlen(szEnv) < 200) {
-    mkdir(szEnv, 0700);
-    snprintf(a_s.m_szBlockDir, sizeof(a_s.m_szBlockDir), "%s", szEnv);
-    return true;
-  }
-  const char* szTmp = getenv("TMPDIR");
-  if (!szTmp || !*szTmp || !PlainPath(szTmp) || strlen(szTmp) > 200) szTmp = "/tmp";
-  char szDir[TAP_PATH];
-  snprintf(szDir, sizeof(szDir), "%s/qvmtap-XXXXXX", szTmp);
-  if (!mkdtemp(szDir)) return false;
-  snprintf(a_s.m_szBlockDir, sizeof(a_s.m_szBlockDir), "%s", szDir);
-  a_s.m_blOwnBlockDir = true;
-  return true;
-}
 
 // The scenario's "split <n>"; 0 when it says nothing.
 int ScenarioSplit() {
@@ -221,7 +201,8 @@ void TapSetInput(TapState& a_s, const char* a_szTask, peer::Reply& a_reply) {
   const char* szEnd = szStart ? strstr(szStart, "</setinput>") : nullptr;
   char szName[TAP_PATH];
   std::vector<uint8_t> vecData;
-  if (!szEnd || !PrepareBlockDir(a_s) || !peer::Element(szStart, "imagefilename", szName, sizeof(szName)) ||
+  if (!szEnd || !peer::PrepareBlockDir(a_s.m_szBlockDir, sizeof(a_s.m_szBlockDir), &a_s.m_blOwnBlockDir,
+                                        "QVM_TAPIR_BLOCKS", "qvmtap") || !peer::Element(szStart, "imagefilename", szName, sizeof(szName)) ||
       !ReadInput(szName, &vecData)) {
     a_reply.Status("fail");
     return;

@@ -30,8 +30,6 @@
 //   images not handed out and answers "reportscanend".
 // The blocks are files in QVM_SIMSCANNER_BLOCKS, else in a folder the
 // library makes under TMPDIR (or /tmp) and removes when it is unloaded.
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,30 +37,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "peer_blocks.h"
 #include "sim_state.h"
 
 namespace {
-
-// No character that would need escaping in a report.
-bool PlainPath(const char* a_sz) { return a_sz[0] == '/' && !strpbrk(a_sz, "<>&'\"]"); }
-
-bool PrepareBlockDir(SimScan& a_scan) {
-  if (a_scan.m_szBlockDir[0]) return true;
-  const char* szEnv = getenv("QVM_SIMSCANNER_BLOCKS");
-  if (szEnv && *szEnv && PlainPath(szEnv) && strlen(szEnv) < 200) {
-    mkdir(szEnv, 0700);
-    snprintf(a_scan.m_szBlockDir, sizeof(a_scan.m_szBlockDir), "%s", szEnv);
-    return true;
-  }
-  const char* szTmp = getenv("TMPDIR");
-  if (!szTmp || !*szTmp || !PlainPath(szTmp) || strlen(szTmp) > 200) szTmp = "/tmp";
-  char szDir[SIM_PATH];
-  snprintf(szDir, sizeof(szDir), "%s/qvmsim-XXXXXX", szTmp);
-  if (!mkdtemp(szDir)) return false;
-  snprintf(a_scan.m_szBlockDir, sizeof(a_scan.m_szBlockDir), "%s", szDir);
-  a_scan.m_blOwnBlockDir = true;
-  return true;
-}
 
 // The images of one sheet: the windows of the order (or the default one),
 // front side first.
@@ -173,7 +151,8 @@ void SimScanBegin(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
     a_reply.Append("\t<reportlampstatus>\n\t\t<lampwarmuptime>%d</lampwarmuptime>\n\t</reportlampstatus>\n", iLeft);
     return;
   }
-  if (!PrepareBlockDir(scan)) {
+  if (!peer::PrepareBlockDir(scan.m_szBlockDir, sizeof(scan.m_szBlockDir), &scan.m_blOwnBlockDir,
+                             "QVM_SIMSCANNER_BLOCKS", "qvmsim")) {
     a_reply.Status("fail");
     return;
   }
