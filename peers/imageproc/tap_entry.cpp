@@ -14,15 +14,23 @@
 //   setupscan), "setupend" (cancel), the configuration tasks that the
 //   driver sends inside a setup ("setconfig", "createcamera", "windowadd",
 //   "setwindoworder", "stampconfig"), "scanbegin", "scanend", "setinput",
-//   "setbaffle", "settoggle", "getoutput", "imageend", "messagerelay"
+//   "setbaffle", "settoggle", "getoutput", "imageend" (tap_images.cpp:
+//   setinput, then N outputs each a new block, then "endofoutput"),
+//   "messagerelay"
 //   (what it holds is taken; a message for the scanner would come back as
 //   "reportmessage", and this stand-in has none), "getversion" and
 //   "getversionuser" (the version text is the first child of the report
-//   that follows "reportstatus"), and "getecdo" ("reportecdo").
+//   that follows "reportstatus"), "getecdo" ("reportecdo"), the custom
+//   colour-dropout commands (tap_ecdo.cpp) and, wrapped in
+//   "passthroughrimexe", "getfreememory" ("reportfreememory" with
+//   "freememory" in bytes), which the hosting program answers when there
+//   is one.
 // - The environment variables TAPIR_LOGDEBUG (non-zero: write a log) and
 //   TAPIR_LOGPATH (the folder of the log, ending in a separator) are read
 //   when the interface opens; this stand-in then appends every task it
 //   receives to "tapir.log" there.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,21 +38,13 @@
 
 #include "peer_replybuffer.h"
 #include "peer_task.h"
+#include "tap_state.h"
 
 namespace {
 
 enum : size_t { REPLY_BYTES = 64 * 1024, NAME = 64 };
 typedef peer::ReplyBuffers<REPLY_BYTES> TapReplyBuffers;
 
-struct TapState {
-  std::mutex m_mutex;
-  bool m_blOpen;
-  bool m_blSession;
-  bool m_blSetup;
-  bool m_blScanning;
-  unsigned long long m_u64ReplyId;
-  char m_szLogPath[1024];  // empty: no log
-};
 TapState s_state{};
 
 typedef void (*TapHandler)(TapState& a_s, const char* a_szTask, peer::Reply& a_reply);
@@ -63,6 +63,7 @@ void InterfaceOpen(TapState& a_s, const char*, peer::Reply& a_reply) {
 
 void InterfaceClose(TapState& a_s, const char*, peer::Reply& a_reply) {
   a_s.m_blOpen = a_s.m_blSession = a_s.m_blSetup = a_s.m_blScanning = false;
+  TapFreeBlocks(a_s, true);
   a_reply.Status("success");
 }
 
@@ -73,6 +74,7 @@ void SessionBegin(TapState& a_s, const char*, peer::Reply& a_reply) {
 
 void SessionEnd(TapState& a_s, const char*, peer::Reply& a_reply) {
   a_s.m_blSession = a_s.m_blScanning = false;
+  TapFreeBlocks(a_s, false);
   a_reply.Status("success");
 }
 
@@ -101,7 +103,8 @@ void SetupEnd(TapState& a_s, const char* a_szTask, peer::Reply& a_reply) {
 }
 
 // The configuration is taken inside a setup only.
-void Configure(TapState& a_s, const char*, peer::Reply& a_reply) {
+void Configure(TapState& a_s, const char* a_szTask, peer::Reply& a_reply) {
+  if (a_s.m_blSetup) TapSetConfig(a_s, a_szTask);
   a_reply.Status(a_s.m_blSetup ? "success" : "invalidstate");
 }
 
@@ -116,11 +119,25 @@ void ScanBegin(TapState& a_s, const char*, peer::Reply& a_reply) {
 
 void ScanEnd(TapState& a_s, const char*, peer::Reply& a_reply) {
   a_s.m_blScanning = false;
+  TapFreeBlocks(a_s, false);
   a_reply.Status("success");
 }
 
-// No images pass through yet: the output is always at its end.
-void GetOutput(TapState&, const char*, peer::Reply& a_reply) { a_reply.Status("endofoutput"); }
+void SetInput(TapState& a_s, const char* a_szTask, peer::Reply& a_reply) { TapSetInput(a_s, a_szTask, a_reply); }
+void GetOutput(TapState& a_s, const char*, peer::Reply& a_reply) { TapGetOutput(a_s, a_reply); }
+void ImageEnd(TapState& a_s, const char* a_szTask, peer::Reply& a_reply) { TapImageEnd(a_s, a_szTask, a_reply); }
+
+// The memory the component could still use: what the system has free.
+void PassThroughRimexe(TapState&, const char* a_szTask, peer::Reply& a_reply) {
+  if (!strstr(a_szTask, "<getfreememory")) {
+    a_reply.Status("fail");
+    return;
+  }
+  const long lPages = sysconf(_SC_AVPHYS_PAGES), lPageSize = sysconf(_SC_PAGESIZE);
+  a_reply.Status("success");
+  a_reply.Append("\t<reportfreememory>\n\t\t<freememory>%llu</freememory>\n\t</reportfreememory>\n",
+                 lPages > 0 && lPageSize > 0 ? (unsigned long long)lPages * (unsigned long long)lPageSize : 0ULL);
+}
 
 void GetVersion(TapState&, const char*, peer::Reply& a_reply) {
   a_reply.Status("success");
@@ -155,9 +172,10 @@ const TapCommand s_acommands[] = {
     {"interfaceopen", InterfaceOpen}, {"interfaceclose", InterfaceClose}, {"sessionbegin", SessionBegin},
     {"sessionend", SessionEnd},       {"querysupport", QuerySupport},     {"resourcebegin", Success},
     {"resourceend", Success},         {"setupbegin", SetupBegin},         {"setupend", SetupEnd},
-    {"scanbegin", ScanBegin},         {"scanend", ScanEnd},               {"setinput", Success},
+    {"scanbegin", ScanBegin},         {"scanend", ScanEnd},               {"setinput", SetInput},
     {"setbaffle", Success},           {"settoggle", Success},             {"getoutput", GetOutput},
-    {"imageend", Success},            {"messagerelay", MessageRelay},     {"getversion", GetVersion},
+    {"imageend", ImageEnd},           {"messagerelay", MessageRelay},     {"getversion", GetVersion},
+    {"passthroughrimexe", PassThroughRimexe},
     {"getversionuser", GetVersionUser}, {"getecdo", GetEcdo},
     {"setconfig", Configure},         {"createcamera", Configure},        {"windowadd", Configure},
     {"setwindoworder", Configure},    {"stampconfig", Configure},
@@ -172,7 +190,10 @@ void Answer(TapState& a_s, const char* a_szTask, const char* a_szCommand, peer::
       command.m_pfn(a_s, a_szTask, a_reply);
     return;
   }
-  a_reply.Status("fail");
+  if (!a_s.m_blOpen)
+    a_reply.Status("invalidstate");
+  else if (!TapEcdoCustom(a_s, a_szTask, a_szCommand, a_reply))
+    a_reply.Status("fail");
 }
 
 void Log(const TapState& a_s, const char* a_szTask) {
@@ -183,7 +204,13 @@ void Log(const TapState& a_s, const char* a_szTask) {
   fclose(pfile);
 }
 
-__attribute__((destructor)) void TapUnload() { TapReplyBuffers::FreeAll(); }
+__attribute__((destructor)) void TapUnload() {
+  {
+    std::lock_guard<std::mutex> lock(s_state.m_mutex);
+    TapUnloadBlocks(s_state);
+  }
+  TapReplyBuffers::FreeAll();
+}
 
 const char s_szNoMemory[] =
     "<task bytes='00000000000000000101' id='00000000000000000000' reply='00000000000000000000'>\n"

@@ -99,14 +99,18 @@ void InterfaceOpen(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
     return;
   }
   a_s.m_blOpen = true;
+  // A new connection is configured anew.
+  a_s.m_sizetWindowDefs = a_s.m_sizetOrder = 0;
   peer::Element(a_szTask, "callername", a_s.m_szCallername, sizeof(a_s.m_szCallername));
   a_reply.Status("success");
-  SimWriteInterfaceOpen(a_reply);
+  SimWriteInterfaceOpen(a_s, a_reply);
 }
 
 void InterfaceClose(SimState& a_s, const char*, peer::Reply& a_reply) {
   a_s.m_blOpen = a_s.m_blSession = a_s.m_blResourceBegun = a_s.m_blLocked = a_s.m_blSetup = false;
-  a_s.m_blScanning = false;
+  // Closed: no image stays the driver's.
+  SimScanHalt(a_s);
+  SimScanFreeBlocks(a_s, true);
   a_reply.Status("success");
 }
 
@@ -117,7 +121,8 @@ void SessionBegin(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
 }
 
 void SessionEnd(SimState& a_s, const char*, peer::Reply& a_reply) {
-  a_s.m_blSession = a_s.m_blResourceBegun = a_s.m_blLocked = a_s.m_blScanning = false;
+  a_s.m_blSession = a_s.m_blResourceBegun = a_s.m_blLocked = false;
+  SimScanHalt(a_s);
   a_reply.Status("success");
 }
 
@@ -210,6 +215,8 @@ void Window(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
   } else {
     a_s.m_u32Dropped++;
   }
+  if (strcmp(szCommand, "windowadd") == 0) SimWindowAdd(a_s, a_szTask);
+  if (strcmp(szCommand, "setwindoworder") == 0) SimWindowOrder(a_s, a_szTask);
   a_reply.Status("success");
 }
 
@@ -284,13 +291,19 @@ void SetSerialNumber(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) 
 
 // ---- Scanning -------------------------------------------------------------------------------
 
-void ScanBegin(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) { a_reply.Status(SimScanBegin(a_s, a_szTask)); }
+void ScanBegin(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) { SimScanBegin(a_s, a_szTask, a_reply); }
+void ImageEnd(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) { SimScanImageEnd(a_s, a_szTask, a_reply); }
 void GetOutput(SimState& a_s, const char*, peer::Reply& a_reply) { SimScanOutput(a_s, a_reply); }
 void ScanRequestStop(SimState& a_s, const char*, peer::Reply& a_reply) {
   SimScanStop(a_s);
   a_reply.Status("success");
 }
 void ScanEnd(SimState& a_s, const char*, peer::Reply& a_reply) { SimScanEnd(a_s, a_reply); }
+
+// The scenario's calibration outcome ("success" unless it says otherwise).
+void CalibrateRun(SimState& a_s, const char*, peer::Reply& a_reply) {
+  a_reply.Status(a_s.m_szCalibrate[0] ? a_s.m_szCalibrate : "success");
+}
 
 // ---- Device features ----------------------------------------------------------------------------
 
@@ -379,11 +392,11 @@ const SimCommand s_acommands[] = {
     {"setserialnumber", SetSerialNumber, false},
     {"scanbegin", ScanBegin, false},
     {"getoutput", GetOutput, false},
-    {"imageend", Success, false},
+    {"imageend", ImageEnd, false},
     {"scanrequeststop", ScanRequestStop, false},
     {"scanend", ScanEnd, true},
     {"calibratebegin", Success, false},
-    {"calibraterun", Success, false},
+    {"calibraterun", CalibrateRun, false},
     {"calibratereset", Success, false},
     {"calibrateend", Success, false},
     {"diagnosticbegin", Success, false},

@@ -57,13 +57,18 @@ __attribute__((constructor)) void SimLoad() {
 SimState* s_pstate;
 
 __attribute__((destructor)) void SimUnload() {
+  SimScanUnload(SimGet());
   SimEventsStop(SimGet());
   SimReplyBuffers::FreeAll();
   delete s_pstate;
   s_pstate = nullptr;
 }
 
+thread_local std::unique_lock<std::mutex>* t_plock;
+
 }  // namespace
+
+std::unique_lock<std::mutex>& SimEntryLock() { return *t_plock; }
 
 void SimTrace(const char* a_szMark, const char* a_szText, const char* a_szReply) {
   const char* szPath = getenv("QVM_SIMSCANNER_TRACE");
@@ -89,7 +94,8 @@ extern "C" __attribute__((visibility("default"))) const char* ScannerEntry(const
   char szCommand[SIM_NAME] = "";
   bool blStart = false, blStop = false;
   {
-    std::lock_guard<std::mutex> lock(s.m_mutex);
+    std::unique_lock<std::mutex> lock(s.m_mutex);
+    t_plock = &lock;
     SimScenarioRefresh(s);
     peer::Reply reply(szReply, REPLY_BYTES);
     reply.Begin(++s.m_u64ReplyId, peer::HeadValue(a_szTask, "id"));
@@ -105,7 +111,9 @@ extern "C" __attribute__((visibility("default"))) const char* ScannerEntry(const
     blStart = strcmp(szCommand, "interfaceopen") == 0 && s.m_blOpen;
     blStop = strcmp(szCommand, "interfaceclose") == 0 && !s.m_blOpen;
     SimTrace(">>>", a_szTask ? a_szTask : "(null)", szReply);
+    t_plock = nullptr;
   }
+  SimScanJoin(s);
   if (blStart) SimEventsStart(s);
   if (blStop) SimEventsStop(s);
   return szReply;

@@ -109,6 +109,8 @@ bool SimCallbackRegister(SimState& a_s, const char* a_szName, unsigned long long
   return true;
 }
 
+bool SimCallbackRegistered(const SimState& a_s, const char* a_szName) { return FindCallback(a_s, a_szName) != nullptr; }
+
 bool SimEventQueue(SimState& a_s, const SimEvent& a_event) {
   if (a_s.m_sizetEvents >= SIM_MAX_EVENTS) return false;
   a_s.m_aevents[a_s.m_sizetEvents++] = a_event;

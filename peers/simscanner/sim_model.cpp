@@ -1,12 +1,24 @@
 // sim_model.cpp: what the simulated scanner says about itself, the
 // SIMDUPLEX1 model of the settings database's model configuration: a
-// duplex, sheet-fed scanner without a flatbed.
+// duplex, sheet-fed scanner without a flatbed. Named SIMDUPLEXFB1 (the
+// scenario's "model" line) it is the second model: it senses paper in its
+// feeder ("paperdetectable"), feeds from the feeder, a flatbed or both, and
+// its interface open names the folder of the flatbed's own device library
+// ("reportresource"/"flatbed", the scenario's "flatbed <folder>", default
+// "simflatbed"). That library is this one built as the flatbed
+// (SIM_FLATBED_LIBRARY): model SIMFLATBED1, one "flatbed" camera.
 #include <cstring>
 
 #include "sim_state.h"
 
 const char* const g_aszSimMeterNames[SIM_METERS] = {"meterlampfront", "meterlamprear", "meterpagecount", "meterpower",
                                                     "meterrearexit",  "metertransport", "metertray"};
+
+#ifdef SIM_FLATBED_LIBRARY
+const bool g_blSimFlatbedLibrary = true;
+#else
+const bool g_blSimFlatbedLibrary = false;
+#endif
 
 namespace {
 
@@ -40,16 +52,40 @@ const char s_szEcdo[] =
     "\t\t<ecdo>custom1</ecdo>\n\t\t<text>Learned colour</text>\n\t\t<algorithm>discovery</algorithm>\n"
     "\t</reportecdo>\n";
 
+// The second model's capabilities beyond the first's, and the flatbed's.
+const char s_szInquirySecond[] =
+    "\t\t<supported><id>paperdetectable</id></supported>\n"
+    "\t\t<enum><id>papersource</id><value>adf</value><value>flatbed</value><value>adfflatbed</value></enum>\n"
+    "\t\t<enum><id>cameratype</id><value>front</value><value>rear</value><value>flatbed</value></enum>\n";
+const char s_szInquiryFlatbed[] =
+    "\t<reportinquiry>\n"
+    "\t\t<range><id>sheetwidth</id><rangemin>1200</rangemin><rangemax>10200</rangemax></range>\n"
+    "\t\t<range><id>sheetheight</id><rangemin>1200</rangemin><rangemax>14040</rangemax></range>\n"
+    "\t\t<enum><id>imageformat</id><value>bw</value><value>rgb_24</value><value>gray_8</value></enum>\n"
+    "\t\t<enum><id>cameratype</id><value>flatbed</value></enum>\n"
+    "\t\t<enum><id>papersource</id><value>flatbed</value></enum>\n"
+    "\t\t<enum><id>illumination</id><value>normal</value></enum>\n"
+    "\t\t<string><id>modelnamedialog</id><value>Simulated Flatbed 1</value></string>\n"
+    "\t</reportinquiry>\n";
+
+bool SecondModel(const SimState& a_s) { return strcmp(a_s.m_szModel, "SIMDUPLEXFB1") == 0; }
+
 }  // namespace
 
 void SimWriteInquiry(SimState& a_s, peer::Reply& a_reply) {
+  if (g_blSimFlatbedLibrary && !a_s.m_szInquiry[0]) {
+    a_reply.Append("%s", s_szInquiryFlatbed);
+    return;
+  }
   const char* szCartridge = a_s.m_blCartridgeDetect ? "\t\t<supported><id>cartridgedetect</id></supported>\n" : "";
   // A scenario's inquiry file presents another model.
   if (a_s.m_szInquiry[0]) {
     a_reply.Append("\t<reportinquiry>\n%s%s\n\t</reportinquiry>\n", szCartridge, a_s.m_szInquiry);
     return;
   }
-  a_reply.Append("%s%s%s", s_szInquiry, szCartridge, s_szInquiryRest);
+  // The second model's lines come first: the driver takes the first of two
+  // enumerations of one name.
+  a_reply.Append("%s%s%s%s", s_szInquiry, SecondModel(a_s) ? s_szInquirySecond : "", szCartridge, s_szInquiryRest);
 }
 
 void SimWriteEcdo(peer::Reply& a_reply) { a_reply.Append("%s", s_szEcdo); }
@@ -71,7 +107,14 @@ void SimWriteVersions(peer::Reply& a_reply, bool a_blUser) {
                  "\t\t<versiontext>simulated scanner 1.0.1</versiontext>\n\t</reportversion>\n");
 }
 
-void SimWriteInterfaceOpen(peer::Reply& a_reply) {
+void SimWriteInterfaceOpen(SimState& a_s, peer::Reply& a_reply) {
   a_reply.Append("\t<reportinterfaceopen>\n\t\t<simulate>\n\t\t\t<simulation>true</simulation>\n"
-                 "\t\t\t<simmodel>SIMDUPLEX1</simmodel>\n\t\t</simulate>\n\t</reportinterfaceopen>\n");
+                 "\t\t\t<simmodel>%s</simmodel>\n\t\t</simulate>\n\t</reportinterfaceopen>\n",
+                 a_s.m_szModel);
+  if (!SecondModel(a_s) || !a_s.m_szFlatbedFolder[0]) return;
+  a_reply.Append("\t<reportresource>\n\t\t<flatbed>%s</flatbed>\n\t\t<resource>\n"
+                 "\t\t\t<devicetype>flatbed</devicetype>\n"
+                 "\t\t\t<devicefilename><![CDATA[device]]></devicefilename>\n\t\t</resource>\n"
+                 "\t</reportresource>\n",
+                 a_s.m_szFlatbedFolder);
 }

@@ -18,7 +18,34 @@
 //                                       alternating, the last one off line
 //   serialnumber <text>, model <text>   the identity the scanner reports
 //   paper <true|false>                  whether paper sits in the feeder
-//   pages <n>                           pages a scan delivers
+//   pages <n>                           sheets a scan feeds, without
+//                                       "endofsheet" between them
+//   sheets <n>                          sheets a scan feeds (0: empty feeder)
+//   endofsheet <on|off>                 "endofsheet" after each sheet (on)
+//   rate <n>                            sheets per minute (0: as fast as
+//                                       the images can be made)
+//   blank <front|rear|both> [<sheet>]   that side is blank (white), on every
+//                                       sheet or on the one given
+//   jam <sheet>                         "paperjam" instead of that sheet
+//   multifeed <sheet>                   that sheet's images (marked
+//                                       "multifeed"), then "multifeed"
+//   lamp <seconds>                      scanbegin answers "lampswarming"
+//                                       until the lamp has warmed that long
+//                                       (then it stays warm until the
+//                                       scenario is read again)
+//   page <bw|gray_8|rgb_24> <dpi> <width> <height> [jpeg] [<quality>] [reuse]
+//                                       every window is made so (lengths in
+//                                       1/1200 inch; benches); with reuse
+//                                       every sheet carries sheet 1's images,
+//                                       made once and linked (no copy)
+//   role <scanner|flatbed>              a flatbed: one side, "flatbed", one
+//                                       page per scan (with paper)
+//   flatbed <folder>                    the second model's flatbed library
+//                                       folder (reportresource)
+//   calibrate <word>                    what calibraterun answers
+//   pnpchange <pnp>:<model>[:<devicetype>[:<devicefilename>]] ...
+//                                       raise "pnpchange" with one "device"
+//                                       (pnp added or removed) per word
 //   cartridgedetect [<position> ...]    the scanner says it detects imprinter
 //                                       cartridges and where they sit
 //                                       (read before the session begins)
@@ -32,7 +59,8 @@
 //                                       at the next <times> relays (-1: at
 //                                       every relay, a scanner that never
 //                                       runs out of messages)
-// The file is found through QVM_SIMSCANNER_SCENARIO, else as
+// The file is found through QVM_SIMSCANNER_SCENARIO (the flatbed's library:
+// QVM_SIMFLATBED_SCENARIO first), else as
 // "simscanner.scenario" beside the library. It is read again whenever it
 // changes (checked at each task and by the event thread every 20 ms); a new
 // read replaces the rules and events of the old one. Writers replace the file
@@ -46,6 +74,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim_pattern.h"
 #include "sim_state.h"
 
 namespace {
@@ -55,7 +84,9 @@ void CopyText(char* a_szTo, size_t a_sizetTo, const char* a_szFrom) {
 }
 
 void FindScenarioPath(SimState& a_s) {
-  const char* szEnv = getenv("QVM_SIMSCANNER_SCENARIO");
+  // The flatbed's library may have a scenario of its own.
+  const char* szEnv = g_blSimFlatbedLibrary ? getenv("QVM_SIMFLATBED_SCENARIO") : nullptr;
+  if (!szEnv || !*szEnv) szEnv = getenv("QVM_SIMSCANNER_SCENARIO");
   if (szEnv && *szEnv) {
     CopyText(a_s.m_szScenarioPath, sizeof(a_s.m_szScenarioPath), szEnv);
     return;
@@ -130,6 +161,89 @@ void ReadInquiry(SimState& a_s, const char* a_szPath) {
   memmove(a_s.m_szInquiry, szOpen + sizeof(s_szOpen) - 1, strlen(szOpen + sizeof(s_szOpen) - 1) + 1);
 }
 
+// Letters, digits, '-' and '_': a folder name that needs no escaping.
+bool PlainWord(const char* a_sz) {
+  if (!*a_sz) return false;
+  for (; *a_sz; a_sz++)
+    if (!((*a_sz >= '0' && *a_sz <= '9') || (*a_sz >= 'a' && *a_sz <= 'z') || (*a_sz >= 'A' && *a_sz <= 'Z') ||
+          *a_sz == '-' || *a_sz == '_'))
+      return false;
+  return true;
+}
+
+// "pnpchange" with one "device" per word "<added|removed>:<model>:<devicetype>:<devicefilename>".
+bool MakePnpChange(SimEvent& a_event, char** a_apsz, int a_iWords) {
+  memset(&a_event, 0, sizeof(a_event));
+  CopyText(a_event.m_szCallback, sizeof(a_event.m_szCallback), "pnpchange");
+  for (int i = 0; i < a_iWords && a_event.m_iArgs < (int)SIM_MAX_EVENT_ARGS; i++) {
+    char* apszPart[4] = {nullptr, nullptr, nullptr, nullptr};
+    char* szSave = nullptr;
+    int iParts = 0;
+    for (char* sz = strtok_r(a_apsz[i], ":", &szSave); sz && iParts < 4; sz = strtok_r(nullptr, ":", &szSave))
+      apszPart[iParts++] = sz;
+    if (iParts < 2) continue;
+    bool blPlain = true;
+    for (int j = 0; j < iParts; j++) blPlain = blPlain && PlainWord(apszPart[j]);
+    if (!blPlain) continue;
+    CopyText(a_event.m_aszName[a_event.m_iArgs], SIM_NAME, "device");
+    snprintf(a_event.m_aszValue[a_event.m_iArgs], SIM_VALUE,
+             "<pnp>%s</pnp><model>%s</model><devicetype>%s</devicetype><devicefilename>%s</devicefilename>",
+             apszPart[0], apszPart[1], apszPart[2] ? apszPart[2] : "", apszPart[3] ? apszPart[3] : "");
+    a_event.m_iArgs++;
+  }
+  return true;
+}
+
+int Count(const char* a_sz) {
+  const int i = atoi(a_sz);
+  return i < 0 ? 0 : i;
+}
+
+// The lines of the scan plan; false for a line that is none of them.
+bool ReadPlanLine(SimPlan& a_plan, char** a_apsz, int a_iWords) {
+  const char* szKey = a_apsz[0];
+  if (a_iWords < 2) return false;
+  if (strcmp(szKey, "pages") == 0) {
+    a_plan.m_iSheets = Count(a_apsz[1]);
+    a_plan.m_blNoEndOfSheet = true;
+  } else if (strcmp(szKey, "sheets") == 0) {
+    a_plan.m_iSheets = Count(a_apsz[1]);
+  } else if (strcmp(szKey, "endofsheet") == 0) {
+    a_plan.m_blNoEndOfSheet = strcmp(a_apsz[1], "off") == 0;
+  } else if (strcmp(szKey, "rate") == 0) {
+    a_plan.m_iRate = Count(a_apsz[1]);
+  } else if (strcmp(szKey, "blank") == 0) {
+    a_plan.m_iBlankSides = strcmp(a_apsz[1], "front") == 0 ? 1 : strcmp(a_apsz[1], "rear") == 0 ? 2 : 3;
+    a_plan.m_iBlankSheet = a_iWords > 2 ? Count(a_apsz[2]) : 0;
+  } else if (strcmp(szKey, "jam") == 0) {
+    a_plan.m_iJamSheet = Count(a_apsz[1]);
+  } else if (strcmp(szKey, "multifeed") == 0) {
+    a_plan.m_iMultifeedSheet = Count(a_apsz[1]);
+  } else if (strcmp(szKey, "lamp") == 0) {
+    a_plan.m_iLampSeconds = Count(a_apsz[1]);
+  } else if (strcmp(szKey, "role") == 0) {
+    a_plan.m_blFlatbed = strcmp(a_apsz[1], "flatbed") == 0;
+  } else if (strcmp(szKey, "page") == 0 && a_iWords >= 5) {
+    SimWindow& window = a_plan.m_override;
+    SimWindowDefault(window, "", "front");
+    window.m_iFormat = strcmp(a_apsz[1], "gray_8") == 0   ? simpattern::FORMAT_GRAY
+                       : strcmp(a_apsz[1], "rgb_24") == 0 ? simpattern::FORMAT_RGB
+                                                          : simpattern::FORMAT_BW;
+    window.m_iDpi = Count(a_apsz[2]) > 0 && Count(a_apsz[2]) <= 1200 ? Count(a_apsz[2]) : 200;
+    window.m_lWidth = Count(a_apsz[3]) > 0 && Count(a_apsz[3]) <= 72000 ? Count(a_apsz[3]) : 10200;
+    window.m_lHeight = Count(a_apsz[4]) > 0 && Count(a_apsz[4]) <= 72000 ? Count(a_apsz[4]) : 13200;
+    for (int i = 5; i < a_iWords; i++) {
+      if (strcmp(a_apsz[i], "jpeg") == 0) window.m_blJpeg = true;
+      else if (strcmp(a_apsz[i], "reuse") == 0) a_plan.m_blReuse = true;
+      else if (Count(a_apsz[i]) > 0 && Count(a_apsz[i]) <= 100) window.m_iQuality = Count(a_apsz[i]);
+    }
+    a_plan.m_blOverride = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void AddEvent(SimState& a_s, const SimEvent& a_event) {
   if (!SimEventQueue(a_s, a_event)) a_s.m_u32Dropped++;
 }
@@ -193,9 +307,14 @@ void ReadLine(SimState& a_s, char* a_szLine) {
       size_t sizet = strlen(a_s.m_szCartridges);
       snprintf(a_s.m_szCartridges + sizet, sizeof(a_s.m_szCartridges) - sizet, "%s%s", i > 1 ? " " : "", apsz[i]);
     }
-  } else if (strcmp(apsz[0], "pages") == 0 && n >= 2) {
-    int i = atoi(apsz[1]);
-    a_s.m_iPages = i < 0 ? 0 : i;
+  } else if (strcmp(apsz[0], "flatbed") == 0 && n >= 2) {
+    if (PlainWord(apsz[1])) CopyText(a_s.m_szFlatbedFolder, sizeof(a_s.m_szFlatbedFolder), apsz[1]);
+  } else if (strcmp(apsz[0], "calibrate") == 0 && n >= 2) {
+    CopyText(a_s.m_szCalibrate, sizeof(a_s.m_szCalibrate), apsz[1]);
+  } else if (strcmp(apsz[0], "pnpchange") == 0 && n >= 2) {
+    if (MakePnpChange(event, apsz + 1, n - 1)) AddEvent(a_s, event);
+  } else {
+    ReadPlanLine(a_s.m_plan, apsz, n);
   }
 }
 
@@ -212,6 +331,12 @@ void SimScenarioRefresh(SimState& a_s) {
   a_s.m_blCartridgeDetect = false;
   a_s.m_szCartridges[0] = 0;
   a_s.m_szInquiry[0] = 0;
+  CopyText(a_s.m_szFlatbedFolder, sizeof(a_s.m_szFlatbedFolder), "simflatbed");
+  a_s.m_szCalibrate[0] = 0;
+  a_s.m_plan = SimPlan{};
+  a_s.m_plan.m_blFlatbed = g_blSimFlatbedLibrary;
+  a_s.m_scan.m_blLampWarm = false;
+  a_s.m_scan.m_u64LampStartMs = 0;
   FILE* pfile = u64Stamp ? fopen(a_s.m_szScenarioPath, "r") : nullptr;
   if (!pfile) return;
   char szLine[2048];
@@ -243,12 +368,12 @@ void SimScenarioAnswered(SimState& a_s, const char* a_szCommand) {
 }
 
 void SimResetIdentity(SimState& a_s) {
-  CopyText(a_s.m_szModel, sizeof(a_s.m_szModel), "SIMDUPLEX1");
-  CopyText(a_s.m_szSerialNumber, sizeof(a_s.m_szSerialNumber), "SIM1-000042");
+  CopyText(a_s.m_szModel, sizeof(a_s.m_szModel), g_blSimFlatbedLibrary ? "SIMFLATBED1" : "SIMDUPLEX1");
+  CopyText(a_s.m_szSerialNumber, sizeof(a_s.m_szSerialNumber), g_blSimFlatbedLibrary ? "SIMFB-000043" : "SIM1-000042");
   CopyText(a_s.m_szMeterFirstScan, sizeof(a_s.m_szMeterFirstScan), "2026-01-01T00:00:00.000");
   static const unsigned long long s_au64Meters[SIM_METERS] = {1200, 1180, 5400, 3600, 5400, 5400, 5400};
   memcpy(a_s.m_au64Meters, s_au64Meters, sizeof(s_au64Meters));
   a_s.m_blPaper = true;
-  a_s.m_iPages = 0;
   a_s.m_blOnline = true;
+  CopyText(a_s.m_szFlatbedFolder, sizeof(a_s.m_szFlatbedFolder), "simflatbed");
 }

@@ -11,12 +11,13 @@
 #include <thread>
 
 #include "peer_task.h"
+#include "sim_page.h"
 
 // Capacities: counts stop here and further items are dropped (counted in
 // m_u32Dropped), never written past the arrays.
 enum : size_t {
   SIM_MAX_RULES = 64,       // status lines of a scenario
-  SIM_MAX_EVENTS = 32,      // queued or armed events
+  SIM_MAX_EVENTS = 96,      // queued or armed events (a page each while scanning)
   SIM_MAX_EVENT_ARGS = 8,   // elements of one event
   SIM_MAX_CALLBACKS = 8,    // registered procedures
   SIM_MAX_SETTINGS = 128,   // values the driver sent with setconfig
@@ -61,6 +62,8 @@ struct SimSetting {
 // The meters a scanner keeps (names as the reports carry them).
 enum { SIM_METERS = 7 };
 extern const char* const g_aszSimMeterNames[SIM_METERS];
+// This build of the library serves a flatbed (the second device library).
+extern const bool g_blSimFlatbedLibrary;
 
 struct SimState {
   std::mutex m_mutex;
@@ -80,8 +83,6 @@ struct SimState {
   char m_szMeterFirstScan[SIM_NAME];
   unsigned long long m_au64Meters[SIM_METERS];
   bool m_blPaper;
-  int m_iPages;           // pages a scan delivers
-  int m_iPagesLeft;       // of the running scan
   unsigned long long m_u64ReplyId;
   unsigned int m_u32Dropped;  // items beyond a capacity
   // Values sent by the driver.
@@ -107,6 +108,11 @@ struct SimState {
   // The reportinquiry items of the scenario's inquiry file, answered to
   // querysupport instead of the model's own (empty: the model's own).
   char m_szInquiry[SIM_INQUIRY];
+  // The second model's flatbed: the model folder of its device library
+  // (letters, digits, '-', '_' only).
+  char m_szFlatbedFolder[SIM_NAME];
+  // What calibraterun answers (empty: "success").
+  char m_szCalibrate[SIM_NAME];
   // Callbacks and the thread that raises them.
   SimCallback m_acallbacks[SIM_MAX_CALLBACKS];
   size_t m_sizetCallbacks;
@@ -115,6 +121,14 @@ struct SimState {
   bool m_blThreadStop;
   bool m_blRaising;  // the thread is inside a driver procedure
   unsigned long long m_u64Raised;  // procedures called since the library was loaded
+  // The windows the driver configured (windowadd, by id) and the order of
+  // the last setwindoworder; the scenario's scan plan; the running scan.
+  SimWindow m_awindowdefs[SIM_MAX_WINDOWS];
+  size_t m_sizetWindowDefs;
+  char m_aszOrder[SIM_MAX_WINDOWS][SIM_NAME];
+  size_t m_sizetOrder;
+  SimPlan m_plan;
+  SimScan m_scan;
 };
 
 SimState& SimGet();
@@ -152,10 +166,33 @@ void SimWriteInquiry(SimState& a_s, peer::Reply& a_reply);
 void SimWriteConfig(SimState& a_s, peer::Reply& a_reply);
 void SimWriteVersions(peer::Reply& a_reply, bool a_blUser);
 void SimWriteEcdo(peer::Reply& a_reply);
-void SimWriteInterfaceOpen(peer::Reply& a_reply);
+void SimWriteInterfaceOpen(SimState& a_s, peer::Reply& a_reply);
 
-// sim_scan.cpp (lock held).
-const char* SimScanBegin(SimState& a_s, const char* a_szTask);
+// sim_entry.cpp: the lock the calling thread holds inside ScannerEntry
+// (a handler that waits releases it through this).
+std::unique_lock<std::mutex>& SimEntryLock();
+
+// Whether a procedure of that name is registered (lock held).
+bool SimCallbackRegistered(const SimState& a_s, const char* a_szName);
+
+// sim_window.cpp (lock held): keeps a windowadd or a setwindoworder.
+void SimWindowAdd(SimState& a_s, const char* a_szTask);
+void SimWindowOrder(SimState& a_s, const char* a_szTask);
+
+// sim_scan.cpp (lock held). Stop and End leave the page thread to be
+// joined by SimScanJoin, which the entry calls without the lock.
+void SimScanBegin(SimState& a_s, const char* a_szTask, peer::Reply& a_reply);
 void SimScanOutput(SimState& a_s, peer::Reply& a_reply);
+void SimScanImageEnd(SimState& a_s, const char* a_szTask, peer::Reply& a_reply);
 void SimScanStop(SimState& a_s);
 void SimScanEnd(SimState& a_s, peer::Reply& a_reply);
+void SimScanHalt(SimState& a_s);
+void SimScanJoin(SimState& a_s);  // lock not held
+// The library is unloaded: the thread stopped and joined, every block file
+// and the library's own block folder removed (lock not held).
+void SimScanUnload(SimState& a_s);
+// Removes every block file the scanner made (lock held; no page thread runs).
+void SimScanFreeBlocks(SimState& a_s, bool a_blDelivered);
+
+// sim_pagethread.cpp: the thread that makes a scan's pages ahead.
+void SimPageThread(SimState* a_ps, unsigned int a_u32Generation);
