@@ -33,7 +33,9 @@ const int s_aiId[] = {DB_ID_CAMERAENABLE,  DB_ID_INPUTDOCUMENT,    DB_ID_WINDOW,
                       DB_ID_FEEDERMODE, DB_ID_ADFACTIVEFEED, DB_ID_ADFSEPARATION, DB_ID_PAPERDESTINATION,
                       DB_ID_PREVIEWUPDATE, DB_ID_INTELLIGENTDOCUMENTPROTECTION,
                       // frames, presets and snap to size
-                      DB_ID_WINDOWSIZE, DB_ID_FRAMEWIDTH, DB_ID_FRAMEYOFFSET, DB_ID_SNAPTOSIZEENABLED};
+                      DB_ID_WINDOWSIZE, DB_ID_FRAMEWIDTH, DB_ID_FRAMEYOFFSET, DB_ID_SNAPTOSIZEENABLED,
+                      // image format and compression
+                      DB_ID_COMPRESSION, DB_ID_PIXELFLAVORCODES};
 constexpr size_t IDS = sizeof s_aiId / sizeof s_aiId[0];
 
 // The ids whose rules are built: their values must stay in their lists.
@@ -75,7 +77,12 @@ const int s_aiRuled[] = {DB_ID_CAMERAENABLE,
                          // item) in a model of more windows, as the image format's do.
                          DB_ID_PHYSICALWIDTH,
                          DB_ID_SNAPTOSIZE,
-                         DB_ID_SNAPTOSIZEENABLED};
+                         DB_ID_SNAPTOSIZEENABLED,
+                         DB_ID_IMAGEFORMAT,
+                         DB_ID_COMPRESSION,
+                         DB_ID_JPEGQUALITY,
+                         DB_ID_PIXELFLAVOR,
+                         DB_ID_PIXELFLAVORCODES};
 
 // The services live for the run; the database is made again when the
 // model changes (one database per process at a time).
