@@ -2,6 +2,7 @@
 #include "db_id_pixelflavor.h"
 
 #include "db_rules.h"
+#include "db_rules_image.h"
 
 namespace {
 
@@ -20,16 +21,10 @@ const struct {
     {INVERTED, DB_ID_PIXELFLAVORCODES_ENUM_VANILLA, PLAIN},
 };
 
-// The window whose task is being built.
-int MakeXmlWindow() {
-  CDbMakeXml* pdbmakexml = CDbDatum::GetDbMakeXml();
-  return pdbmakexml && DbIsWindow(pdbmakexml->GetWindow()) ? pdbmakexml->GetWindow() : 0;
-}
-
 }  // namespace
 
 EOSSTS CPIXELFLAVOR::MakeXml(long a_lValue, EDBDEVICEDATA a_edbdevicedata) {
-  const int iWindow = MakeXmlWindow();
+  const int iWindow = DbRuleMakeXmlWindow();
   CDbDatum* pCompression = DbRuleInWindow(iWindow, DB_ID_COMPRESSION, GetBin());
   if (!DbRuleAccessible(pCompression) || pCompression->GetCurrentLong() != DB_ID_COMPRESSION_ENUM_GROUP4)
     return CDbEnum::MakeXml(a_lValue, a_edbdevicedata);

@@ -40,3 +40,8 @@ CDbDatum* DbRulePartner(int a_iId, int a_iBin) {
   if (!DbRuleBitonalBin(a_iBin) && !DbRuleColourBin(a_iBin)) return nullptr;
   return DbRulePresent(a_iId, CDatabase::GetBinSameSide(a_iBin));
 }
+
+int DbRuleMakeXmlWindow() {
+  CDbMakeXml* pdbmakexml = CDbDatum::GetDbMakeXml();
+  return pdbmakexml && DbIsWindow(pdbmakexml->GetWindow()) ? pdbmakexml->GetWindow() : 0;
+}

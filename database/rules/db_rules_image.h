@@ -23,6 +23,8 @@ bool DbRuleLearningUnnamedDropout();
 // The accessible object of a_iId in the bin's partner (the other colour
 // mode of the same side), window 0; null when there is none.
 CDbDatum* DbRulePartner(int a_iId, int a_iBin);
+// The window whose device task MakeXml is building (0 outside one).
+int DbRuleMakeXmlWindow();
 // True for the bitonal bins 2 and 3.
 inline bool DbRuleBitonalBin(int a_iBin) { return a_iBin == DB_BIN_BITONAL_FRONT || a_iBin == DB_BIN_BITONAL_REAR; }
 // True for the colour bins 4 and 5.

@@ -35,7 +35,9 @@ const int s_aiId[] = {DB_ID_CAMERAENABLE,  DB_ID_INPUTDOCUMENT,    DB_ID_WINDOW,
                       // frames, presets and snap to size
                       DB_ID_WINDOWSIZE, DB_ID_FRAMEWIDTH, DB_ID_FRAMEYOFFSET, DB_ID_SNAPTOSIZEENABLED,
                       // image format and compression
-                      DB_ID_COMPRESSION, DB_ID_PIXELFLAVORCODES};
+                      DB_ID_COMPRESSION, DB_ID_PIXELFLAVORCODES,
+                      // automatic colour
+                      DB_ID_AUTOCOLORAMOUNT, DB_ID_AUTOCOLORIGNOREBACKGROUND};
 constexpr size_t IDS = sizeof s_aiId / sizeof s_aiId[0];
 
 // The ids whose rules are built: their values must stay in their lists.
@@ -82,7 +84,11 @@ const int s_aiRuled[] = {DB_ID_CAMERAENABLE,
                          DB_ID_COMPRESSION,
                          DB_ID_JPEGQUALITY,
                          DB_ID_PIXELFLAVOR,
-                         DB_ID_PIXELFLAVORCODES};
+                         DB_ID_PIXELFLAVORCODES,
+                         DB_ID_AUTOCOLORAMOUNT,
+                         DB_ID_AUTOCOLORCONTENT,
+                         DB_ID_AUTOCOLORIGNOREBACKGROUND,
+                         DB_ID_AUTOCOLORTHRESHOLD};
 
 // The services live for the run; the database is made again when the
 // model changes (one database per process at a time).
