@@ -88,7 +88,13 @@ const int s_aiRuled[] = {DB_ID_CAMERAENABLE,
                          DB_ID_AUTOCOLORAMOUNT,
                          DB_ID_AUTOCOLORCONTENT,
                          DB_ID_AUTOCOLORIGNOREBACKGROUND,
-                         DB_ID_AUTOCOLORTHRESHOLD};
+                         DB_ID_AUTOCOLORTHRESHOLD,
+                         DB_ID_MAGNIFICATIONFRONTX,
+                         DB_ID_MAGNIFICATIONFRONTY,
+                         DB_ID_MAGNIFICATIONREARX,
+                         DB_ID_MAGNIFICATIONREARY,
+                         DB_ID_UNITS,
+                         DB_ID_XRESOLUTION};
 
 // The services live for the run; the database is made again when the
 // model changes (one database per process at a time).
