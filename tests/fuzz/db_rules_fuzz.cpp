@@ -37,7 +37,9 @@ const int s_aiId[] = {DB_ID_CAMERAENABLE,  DB_ID_INPUTDOCUMENT,    DB_ID_WINDOW,
                       // image format and compression
                       DB_ID_COMPRESSION, DB_ID_PIXELFLAVORCODES,
                       // automatic colour
-                      DB_ID_AUTOCOLORAMOUNT, DB_ID_AUTOCOLORIGNOREBACKGROUND};
+                      DB_ID_AUTOCOLORAMOUNT, DB_ID_AUTOCOLORIGNOREBACKGROUND,
+                      // bitonal conversion and filters
+                      DB_ID_HALFTONES, DB_ID_FOREGROUNDBOLDNESSMODE, DB_ID_STREAKREMOVALENABLED};
 constexpr size_t IDS = sizeof s_aiId / sizeof s_aiId[0];
 
 // The ids whose rules are built: their values must stay in their lists.
@@ -94,7 +96,16 @@ const int s_aiRuled[] = {DB_ID_CAMERAENABLE,
                          DB_ID_MAGNIFICATIONREARX,
                          DB_ID_MAGNIFICATIONREARY,
                          DB_ID_UNITS,
-                         DB_ID_XRESOLUTION};
+                         DB_ID_XRESOLUTION,
+                         DB_ID_HALFTONES,
+                         DB_ID_THRESHOLD,
+                         DB_ID_NOISEFILTER,
+                         DB_ID_IMAGEFILTER,
+                         DB_ID_TEXTENHANCEMENT,
+                         DB_ID_THINTHICKENAMOUNT,
+                         DB_ID_FOREGROUNDBOLDNESSMODE,
+                         DB_ID_FOREGROUNDBOLDNESSAGGRESSIVENESS,
+                         DB_ID_STREAKREMOVALAGGRESSIVENESS};
 
 // The services live for the run; the database is made again when the
 // model changes (one database per process at a time).
