@@ -39,7 +39,9 @@ const int s_aiId[] = {DB_ID_CAMERAENABLE,  DB_ID_INPUTDOCUMENT,    DB_ID_WINDOW,
                       // automatic colour
                       DB_ID_AUTOCOLORAMOUNT, DB_ID_AUTOCOLORIGNOREBACKGROUND,
                       // bitonal conversion and filters
-                      DB_ID_HALFTONES, DB_ID_FOREGROUNDBOLDNESSMODE, DB_ID_STREAKREMOVALENABLED};
+                      DB_ID_HALFTONES, DB_ID_FOREGROUNDBOLDNESSMODE, DB_ID_STREAKREMOVALENABLED,
+                      // background and blank page
+                      DB_ID_BACKGROUND, DB_ID_BACKGROUNDADJUSTMODE, DB_ID_BLANKPAGEMODE, DB_ID_BLANKPAGESIZE};
 constexpr size_t IDS = sizeof s_aiId / sizeof s_aiId[0];
 
 // The ids whose rules are built: their values must stay in their lists.
@@ -105,7 +107,15 @@ const int s_aiRuled[] = {DB_ID_CAMERAENABLE,
                          DB_ID_THINTHICKENAMOUNT,
                          DB_ID_FOREGROUNDBOLDNESSMODE,
                          DB_ID_FOREGROUNDBOLDNESSAGGRESSIVENESS,
-                         DB_ID_STREAKREMOVALAGGRESSIVENESS};
+                         DB_ID_STREAKREMOVALAGGRESSIVENESS,
+                         DB_ID_BACKGROUND,
+                         DB_ID_BACKGROUNDPLATEN,
+                         DB_ID_BACKGROUNDADJUSTMODE,
+                         DB_ID_BACKGROUNDADJUSTAGGRESSIVENESS,
+                         DB_ID_BACKGROUNDADJUSTAPPLYTO,
+                         DB_ID_BLANKPAGEMODE,
+                         DB_ID_BLANKPAGESIZE,
+                         DB_ID_BLANKPAGECONTENT};
 
 // The services live for the run; the database is made again when the
 // model changes (one database per process at a time).

@@ -45,13 +45,16 @@ inline bool DbImageConfigure(CDatabase& a_db, const DbImageModel& a_model) {
 
 namespace imagemodel {
 
-// The enumeration a_szKey (common target) made of exactly these words.
+// The enumeration a_szKey made of exactly these words, for the common and
+// the feeder target alike (rules read one or the other).
 inline void SetEnum(CDatabase& a_db, const char* a_szKey, std::initializer_list<const char*> a_list) {
-  while (const char* szFirst = a_db.ConfigEnumGetFirst(a_szKey, DB_CONFIGTARGET_COMMON)) {
-    const std::string str = szFirst;
-    a_db.ConfigEnumDelete(a_szKey, str.c_str(), DB_CONFIGTARGET_COMMON);
+  for (EDBCONFIGTARGET e : {DB_CONFIGTARGET_COMMON, DB_CONFIGTARGET_ADF}) {
+    while (const char* szFirst = a_db.ConfigEnumGetFirst(a_szKey, e)) {
+      const std::string str = szFirst;
+      a_db.ConfigEnumDelete(a_szKey, str.c_str(), e);
+    }
+    for (const char* sz : a_list) a_db.ConfigEnumAdd(a_szKey, sz, e);
   }
-  for (const char* sz : a_list) a_db.ConfigEnumAdd(a_szKey, sz, DB_CONFIGTARGET_COMMON);
 }
 // The range a_szKey (common target).
 inline void SetRange(CDatabase& a_db, const char* a_szKey, int a_iMin, int a_iMax) {
