@@ -11,10 +11,11 @@
 #include "db_ruleinvariants.h"
 #include "db_rules_image.h"
 #include "db_rulesmodel_image.h"
+#include "db_taskrecorder.h"
 #include "db_testdb.h"
 
 using namespace rulesmodel;
-using imagemodel::Sent;
+
 
 namespace {
 
@@ -225,6 +226,30 @@ TEST_F(AutoColor, TheScannerIsSentWhetherAndHowItDetectsNeverTheLevel) {
     EXPECT_EQ(imagemodel::Content(str, "autocolordetect"), c.szWord) << str;
     EXPECT_EQ(imagemodel::Content(str, "autocolorcontent"), "-") << str;
   }
+}
+
+// The whole device configuration of SIMDUPLEX1's defaults: each camera
+// asks for no colour detection and never names the level; no window names
+// a blank content threshold (blank detection is off).
+TEST_F(AutoColor, TheDefaultsTurnDetectionOffInEveryCamera) {
+  Configure({});
+  Recorder rec;
+  ASSERT_EQ(m_db->MakeXmlAll(Recorder::Tapir, Recorder::Device, &rec), OS_STS_SUCCESS);
+  int iCameras = 0, iWindows = 0;
+  for (const Sent& s : rec.vecDevice) {
+    if (s.strTask.find("<createcamera>") != std::string::npos) {
+      iCameras++;
+      EXPECT_EQ(imagemodel::Content(s.strTask, "autocolordetect"), "off") << s.strTask;
+      EXPECT_EQ(s.strTask.find("<autocolorcontent>"), std::string::npos) << s.strTask;
+    }
+    if (s.strTask.find("<windowadd>") != std::string::npos) {
+      iWindows++;
+      EXPECT_EQ(s.strTask.find("<blankimagecontent>"), std::string::npos) << s.strTask;
+      EXPECT_EQ(imagemodel::Content(s.strTask, "blankimagemode"), "none") << s.strTask;
+    }
+  }
+  EXPECT_GT(iCameras, 0);
+  EXPECT_GT(iWindows, 0);
 }
 
 }  // namespace
