@@ -41,7 +41,9 @@ const int s_aiId[] = {DB_ID_CAMERAENABLE,  DB_ID_INPUTDOCUMENT,    DB_ID_WINDOW,
                       // bitonal conversion and filters
                       DB_ID_HALFTONES, DB_ID_FOREGROUNDBOLDNESSMODE, DB_ID_STREAKREMOVALENABLED,
                       // background and blank page
-                      DB_ID_BACKGROUND, DB_ID_BACKGROUNDADJUSTMODE, DB_ID_BLANKPAGEMODE, DB_ID_BLANKPAGESIZE};
+                      DB_ID_BACKGROUND, DB_ID_BACKGROUNDADJUSTMODE, DB_ID_BLANKPAGEMODE, DB_ID_BLANKPAGESIZE,
+                      // patch actions
+                      DB_ID_PATCHTYPE10, DB_ID_PATCHTYPE12};
 constexpr size_t IDS = sizeof s_aiId / sizeof s_aiId[0];
 
 // The ids whose rules are built: their values must stay in their lists.
@@ -115,7 +117,14 @@ const int s_aiRuled[] = {DB_ID_CAMERAENABLE,
                          DB_ID_BACKGROUNDADJUSTAPPLYTO,
                          DB_ID_BLANKPAGEMODE,
                          DB_ID_BLANKPAGESIZE,
-                         DB_ID_BLANKPAGECONTENT};
+                         DB_ID_BLANKPAGECONTENT,
+                         DB_ID_PATCHTYPE10,
+                         DB_ID_PATCHTYPE11,
+                         DB_ID_PATCHTYPE12,
+                         DB_ID_PATCHTYPE13,
+                         DB_ID_PATCHTYPE14,
+                         DB_ID_PATCHTYPE15,
+                         DB_ID_TOGGLEPATCH};
 
 // The services live for the run; the database is made again when the
 // model changes (one database per process at a time).

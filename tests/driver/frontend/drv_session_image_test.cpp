@@ -5,7 +5,8 @@
 // threshold disabled without atp or fixed thresholding unless the
 // application counts as a gate-link one (the configuration's default), no
 // background switch for automatic colour, and the units from the locale or
-// ForceUnits.
+// ForceUnits; no patch actions on a model without them, in the replies and
+// in the setconfig of a session begin that updates the scanner.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,6 +80,24 @@ TEST(DriverSessionImage, TheThresholdKeepsItsAccessForAGateLinkApplication) {
   const std::vector<std::string> replies =
       process.Run({kOpenStep, kBeginStep, Get(3, "binarizationthreshold"), kEndStep, kCloseStep});
   EXPECT_EQ(Status(replies[2]), "success") << replies[2];
+}
+
+TEST(DriverSessionImage, NoPatchActionsWithoutTheModelsList) {
+  EntryProcess process(true, true);
+  process.Scenario("online\n");
+  DriverKeys(process, "ForceUpdateScannerOnOpen=1\n");
+  const std::vector<std::string> replies =
+      process.Run({kOpenStep, kBeginStep, Get(3, "patchtype10"), Get(4, "patchtogglemode"), kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  EXPECT_EQ(Status(replies[2]), "fail") << replies[2];
+  EXPECT_EQ(Status(replies[3]), "success") << replies[3];
+  const std::string strTrace = process.ScannerTraceText();
+  const std::vector<std::string> vecSetconfig = Elements(strTrace, "setconfig");
+  ASSERT_FALSE(vecSetconfig.empty()) << strTrace;
+  for (const std::string& str : vecSetconfig) {
+    EXPECT_EQ(str.find("<patchtype10>"), std::string::npos) << str;
+    EXPECT_NE(str.find("<patchtogglemode>none</patchtogglemode>"), std::string::npos) << str;
+  }
 }
 
 }  // namespace
