@@ -35,8 +35,7 @@ void Store(CDbRange* a_p, int a_iValue) {
 }  // namespace
 
 EOSSTS CAUTOCOLORAMOUNT::FixAccess() {
-  return DbRuleDependentAccess(this, DB_ID_AUTOCOLORCONTENT, GetBin(), CUSTOM, DB_ACCESS_DISABLED,
-                               DB_ACCESS_DISABLED);
+  return DbRuleDependentAccess(this, DB_ID_AUTOCOLORCONTENT, GetBin(), CUSTOM, DB_ACCESS_DISABLED, DB_ACCESS_DISABLED);
 }
 
 EOSSTS CAUTOCOLORAMOUNT::FixCurrent() {

@@ -27,7 +27,7 @@ EOSSTS CAUTOCOLORIGNOREBACKGROUND::FixAccess() {
   CDatabase* pdatabase = GetDatabase();
   CDbDatum* pLevel = pdatabase ? pdatabase->FindInBin(GetBin(), DB_ID_AUTOCOLORCONTENT) : nullptr;
   SetAccess(!pLevel || pLevel->GetCurrentLong() == DB_ID_AUTOCOLORCONTENT_ENUM_NONE ? DB_ACCESS_DISABLED
-                                                                                     : DB_ACCESS_READWRITE);
+                                                                                    : DB_ACCESS_READWRITE);
   return DB_STS_SUCCESS;
 }
 

@@ -11,7 +11,8 @@ EOSSTS OnBackground(CBACKGROUND* a_p, const DbModified& a_m) {
   if (a_m.pdbdatum == a_p || !a_p->HasCurrentItem(a_m.iValue) || a_p->GetCurrentLong() == a_m.iValue)
     return DB_STS_SUCCESS;
   CDatabase* pdatabase = CDbDatum::GetDatabase();
-  const char* szSame = pdatabase ? pdatabase->ConfigEnumGetFirst("backgroundsidessame", DB_CONFIGTARGET_COMMON) : nullptr;
+  const char* szSame =
+      pdatabase ? pdatabase->ConfigEnumGetFirst("backgroundsidessame", DB_CONFIGTARGET_COMMON) : nullptr;
   const bool blAllSame = szSame && strncmp(szSame, "true", 4) == 0;
   if (blAllSame || a_m.iBin == CDatabase::GetBinSameSide(a_p->GetBin())) a_p->SetCurrentLong(a_m.iValue);
   return DB_STS_SUCCESS;

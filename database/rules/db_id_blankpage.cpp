@@ -47,5 +47,6 @@ EOSSTS CBLANKPAGECONTENT::FixCurrent() {
 }
 
 EOSSTS CBLANKPAGECONTENT::MakeXml(long a_lValue, EDBDEVICEDATA a_edbdevicedata) {
-  return Mode(DbRuleMakeXmlWindow(), GetBin()) == CONTENT ? CDbRange::MakeXml(a_lValue, a_edbdevicedata) : DB_STS_SUCCESS;
+  return Mode(DbRuleMakeXmlWindow(), GetBin()) == CONTENT ? CDbRange::MakeXml(a_lValue, a_edbdevicedata)
+                                                          : DB_STS_SUCCESS;
 }

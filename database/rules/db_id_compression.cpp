@@ -18,8 +18,10 @@ int CCOMPRESSION::Compare(long a_lA, long a_lB) {
 }
 
 int CCOMPRESSION::Copy(long a_lValue) {
-  if (a_lValue == GROUP4 && DbRuleColourBin(GetBin())) a_lValue = JPEG;
-  else if (a_lValue == JPEG && DbRuleBitonalBin(GetBin())) a_lValue = GROUP4;
+  if (a_lValue == GROUP4 && DbRuleColourBin(GetBin()))
+    a_lValue = JPEG;
+  else if (a_lValue == JPEG && DbRuleBitonalBin(GetBin()))
+    a_lValue = GROUP4;
   return CDbEnum::Copy(a_lValue);
 }
 

@@ -13,7 +13,8 @@ const DbReaction<CMAGNIFICATIONFRONTX> s_adbreaction[] = {{DB_ID_FIRMWARE, OnFir
 
 EOSSTS CMAGNIFICATIONFRONTX::FixAccess() {
   CDatabase* pdatabase = GetDatabase();
-  if (pdatabase) pdatabase->SetAccessMetersAndCals(this, "magnification", false, "calibrationtypeenabled", "calibrationtype");
+  if (pdatabase)
+    pdatabase->SetAccessMetersAndCals(this, "magnification", false, "calibrationtypeenabled", "calibrationtype");
   return DB_STS_SUCCESS;
 }
 

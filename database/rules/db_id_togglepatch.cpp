@@ -40,7 +40,7 @@ EOSSTS OnSplit(CTOGGLEPATCH* a_p, const DbModified& a_m) {
 }
 
 const DbReaction<CTOGGLEPATCH> s_adbreaction[] = {
-    {DB_ID_AUTOCOLORCONTENT, OnAutoColor},        {DB_ID_CROPPINGMODE, OnCropping},
+    {DB_ID_AUTOCOLORCONTENT, OnAutoColor},       {DB_ID_CROPPINGMODE, OnCropping},
     {DB_ID_FLATBEDMULTIDOCLOCATE, OnWritableOn}, {DB_ID_SLEEVEDOCUMENT, OnWritableOn},
     {DB_ID_SLEEVEMULTIDOCLOCATE, OnWritableOn},  {DB_ID_PAPERSOURCE, OnPaperSource},
     {DB_ID_SPLITDOCUMENTCOUNT, OnSplit},

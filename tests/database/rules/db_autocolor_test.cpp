@@ -16,7 +16,6 @@
 
 using namespace rulesmodel;
 
-
 namespace {
 
 constexpr int BF = DB_BIN_BITONAL_FRONT;
@@ -82,22 +81,56 @@ TEST_F(AutoColor, DetectionIsTurnedOffWhereTheScanTakesBothImageKindsOfASide) {
       {"bitonal rear on beside colour rear", {T, T, F, T}, DB_ID_CAMERAENABLE, BR, T, {LOW, NONE, LOW, NONE}},
       {"colour front on alone", {F, F, T, F}, DB_ID_CAMERAENABLE, CF, T, Same(LOW)},
       {"a camera turned off", {T, F, T, F}, DB_ID_CAMERAENABLE, CF, F, Same(LOW)},
-      {"two-sided with both kinds", {T, F, T, F}, DB_ID_INPUTDOCUMENT, M, DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED, Same(NONE)},
-      {"front only with both kinds", {T, T, T, T}, DB_ID_INPUTDOCUMENT, M, DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDFRONT,
+      {"two-sided with both kinds",
+       {T, F, T, F},
+       DB_ID_INPUTDOCUMENT,
+       M,
+       DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED,
+       Same(NONE)},
+      {"front only with both kinds",
+       {T, T, T, T},
+       DB_ID_INPUTDOCUMENT,
+       M,
+       DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDFRONT,
        {NONE, LOW, NONE, LOW}},
-      {"rear only with both kinds", {T, T, T, T}, DB_ID_INPUTDOCUMENT, M, DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDREAR,
+      {"rear only with both kinds",
+       {T, T, T, T},
+       DB_ID_INPUTDOCUMENT,
+       M,
+       DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDREAR,
        {LOW, NONE, LOW, NONE}},
-      {"two-sided with colour only", {F, F, T, T}, DB_ID_INPUTDOCUMENT, M, DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED, Same(LOW)},
+      {"two-sided with colour only",
+       {F, F, T, T},
+       DB_ID_INPUTDOCUMENT,
+       M,
+       DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED,
+       Same(LOW)},
       {"an unknown input document", {T, T, T, T}, DB_ID_INPUTDOCUMENT, M, 9, Same(LOW)},
       {"no sleeve", {T, T, T, T}, DB_ID_SLEEVEDOCUMENT, M, DB_ID_SLEEVEDOCUMENT_ENUM_NONE, Same(LOW)},
       {"a folded sleeve", {F, F, T, F}, DB_ID_SLEEVEDOCUMENT, M, DB_ID_SLEEVEDOCUMENT_ENUM_FOLDED, Same(NONE)},
-      {"a sleeve front only", {T, T, T, T}, DB_ID_SLEEVEDOCUMENT, M, DB_ID_SLEEVEDOCUMENT_ENUM_ONESIDEDFRONT,
+      {"a sleeve front only",
+       {T, T, T, T},
+       DB_ID_SLEEVEDOCUMENT,
+       M,
+       DB_ID_SLEEVEDOCUMENT_ENUM_ONESIDEDFRONT,
        {NONE, LOW, NONE, LOW}},
-      {"a sleeve rear only", {T, T, T, T}, DB_ID_SLEEVEDOCUMENT, M, DB_ID_SLEEVEDOCUMENT_ENUM_ONESIDEDREAR,
+      {"a sleeve rear only",
+       {T, T, T, T},
+       DB_ID_SLEEVEDOCUMENT,
+       M,
+       DB_ID_SLEEVEDOCUMENT_ENUM_ONESIDEDREAR,
        {LOW, NONE, LOW, NONE}},
-      {"the flatbed without a front camera", {F, T, F, F}, DB_ID_PAPERSOURCE, M, DB_ID_PAPERSOURCE_ENUM_FLATBED,
+      {"the flatbed without a front camera",
+       {F, T, F, F},
+       DB_ID_PAPERSOURCE,
+       M,
+       DB_ID_PAPERSOURCE_ENUM_FLATBED,
        {NONE, LOW, NONE, LOW}},
-      {"the flatbed with a front camera", {F, F, T, F}, DB_ID_PAPERSOURCE, M, DB_ID_PAPERSOURCE_ENUM_FLATBED,
+      {"the flatbed with a front camera",
+       {F, F, T, F},
+       DB_ID_PAPERSOURCE,
+       M,
+       DB_ID_PAPERSOURCE_ENUM_FLATBED,
        Same(LOW)},
       {"patch toggling", {T, F, F, F}, DB_ID_TOGGLEPATCH, M, DB_ID_TOGGLEPATCH_ENUM_BOTHSIDES, Same(NONE)},
       {"no patch toggling", {T, F, F, F}, DB_ID_TOGGLEPATCH, M, DB_ID_TOGGLEPATCH_ENUM_NONE, Same(LOW)},
@@ -177,7 +210,8 @@ TEST(AutoColorModels, TheBackgroundSwitchNeedsTheModelsItem) {
     SCOPED_TRACE(blItem);
     DbTestDatabase db;
     DbImageModel model;
-    if (blItem) model.pfnEdit = [](CDatabase& a_db) { a_db.ConfigAdd("autocolorignorebackground", DB_CONFIGTARGET_COMMON); };
+    if (blItem)
+      model.pfnEdit = [](CDatabase& a_db) { a_db.ConfigAdd("autocolorignorebackground", DB_CONFIGTARGET_COMMON); };
     ASSERT_TRUE(DbImageConfigure(db.Db(), model));
     EXPECT_EQ(Accesses(DB_ID_AUTOCOLORIGNOREBACKGROUND), Same(blItem ? DIS : 0));
   }
@@ -217,10 +251,10 @@ TEST_F(AutoColor, TheScannerIsSentWhetherAndHowItDetectsNeverTheLevel) {
   };
   for (const Case& c : acase) {
     SCOPED_TRACE(c.szWhat);
-    Enum(DB_ID_PREVIEWMODE)->SetCurrentLongSimple(c.blPreview ? DB_ID_PREVIEWMODE_ENUM_TRUE
-                                                               : DB_ID_PREVIEWMODE_ENUM_FALSE);
-    Enum(DB_ID_ACDLEARNMODE)->SetCurrentLongSimple(c.blLearn ? DB_ID_ACDLEARNMODE_ENUM_TRUE
-                                                              : DB_ID_ACDLEARNMODE_ENUM_FALSE);
+    Enum(DB_ID_PREVIEWMODE)
+        ->SetCurrentLongSimple(c.blPreview ? DB_ID_PREVIEWMODE_ENUM_TRUE : DB_ID_PREVIEWMODE_ENUM_FALSE);
+    Enum(DB_ID_ACDLEARNMODE)
+        ->SetCurrentLongSimple(c.blLearn ? DB_ID_ACDLEARNMODE_ENUM_TRUE : DB_ID_ACDLEARNMODE_ENUM_FALSE);
     SetCameras(0, {c.vecCameras[0], c.vecCameras[1], c.vecCameras[2], c.vecCameras[3]});
     const std::string str = imagemodel::Written(CDbDatum::Slot(0, DB_ID_AUTOCOLORCONTENT, BF), c.iLevel);
     EXPECT_EQ(imagemodel::Content(str, "autocolordetect"), c.szWord) << str;

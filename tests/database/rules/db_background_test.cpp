@@ -75,8 +75,8 @@ TEST(BackgroundModels, TheModelsBackingsNoneOneReadOnlyBlackPreferred) {
   struct Case {
     const char* szWhat;
     DbImageModel model;
-    std::vector<int> vecAccess;   // BACKGROUND bins 2-5
-    std::vector<int> vecValues;   // BACKGROUND bins 2-5 (accessible ones)
+    std::vector<int> vecAccess;  // BACKGROUND bins 2-5
+    std::vector<int> vecValues;  // BACKGROUND bins 2-5 (accessible ones)
     int iPlatenAccess, iPlaten;
   };
   DbImageModel whitefront;
@@ -166,8 +166,12 @@ TEST(BackgroundModels, TheAdjustmentModesAreTheModels) {
   };
   const Case acase[] = {
       {"SIMDUPLEX1", nullptr, {NONE, BASIC, AUTOMATIC, WHITEN}, RW},
-      {"none and automatic", [](CDatabase& a_db) { SetEnum(a_db, "backgroundadjustmode", {"automatic", "none"}); },
-       {NONE, AUTOMATIC}, RW},
+      {"none and automatic",
+       [](CDatabase& a_db) {
+         SetEnum(a_db, "backgroundadjustmode", {"automatic", "none"});
+       },
+       {NONE, AUTOMATIC},
+       RW},
       {"no known mode", [](CDatabase& a_db) { SetEnum(a_db, "backgroundadjustmode", {"darker"}); }, {}, 0},
   };
   for (const Case& c : acase) {

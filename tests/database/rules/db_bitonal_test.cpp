@@ -67,8 +67,8 @@ TEST(BitonalModels, TheAdaptiveMethodsNeedTheModelsSupport) {
       {"listed without support",
        [](CDatabase& a_db) { SetEnum(a_db, "app_binarizationmode", {"adaptivethresholdingwithqualitycheck"}); }, false,
        false},
-      {"support without the listing", [](CDatabase& a_db) { SetEnum(a_db, "app_binarizationmode_action", {"support"}); },
-       false, false},
+      {"support without the listing",
+       [](CDatabase& a_db) { SetEnum(a_db, "app_binarizationmode_action", {"support"}); }, false, false},
       {"listed and supported",
        [](CDatabase& a_db) {
          SetEnum(a_db, "app_binarizationmode", {"adaptivethresholdingwithqualitycheck"});
@@ -145,14 +145,27 @@ TEST(BitonalModels, TheNoiseFiltersAreTheModelsWithADefaultAmongThem) {
   };
   const Case acase[] = {
       {"SIMDUPLEX1", nullptr, {NONE, AUTO, LONE, MAJORITY, BACKGROUND}, AUTO, RW},
-      {"none and lonepixel", [](CDatabase& a_db) { SetEnum(a_db, "filternoise", {"lonepixel", "none"}); }, {NONE, LONE},
-       NONE, RW},
-      {"lonepixel and majorityrule", [](CDatabase& a_db) { SetEnum(a_db, "filternoise", {"majorityrule", "lonepixel"}); },
-       {LONE, MAJORITY}, LONE, RW},
+      {"none and lonepixel",
+       [](CDatabase& a_db) {
+         SetEnum(a_db, "filternoise", {"lonepixel", "none"});
+       },
+       {NONE, LONE},
+       NONE,
+       RW},
+      {"lonepixel and majorityrule",
+       [](CDatabase& a_db) {
+         SetEnum(a_db, "filternoise", {"majorityrule", "lonepixel"});
+       },
+       {LONE, MAJORITY},
+       LONE,
+       RW},
       {"no known filter", [](CDatabase& a_db) { SetEnum(a_db, "filternoise", {"sharpen"}); }, {}, AUTO, 0},
       // The built-in list in its own order.
-      {"no enumeration", [](CDatabase& a_db) { SetEnum(a_db, "filternoise", {}); },
-       {AUTO, LONE, MAJORITY, NONE, BACKGROUND}, AUTO, RW},
+      {"no enumeration",
+       [](CDatabase& a_db) { SetEnum(a_db, "filternoise", {}); },
+       {AUTO, LONE, MAJORITY, NONE, BACKGROUND},
+       AUTO,
+       RW},
   };
   for (const Case& c : acase) {
     SCOPED_TRACE(c.szWhat);
@@ -208,10 +221,10 @@ TEST(BitonalModels, ThinThickenTakesTheModelsRangeAndClampsItsDefault) {
       {"1 to 5 over 7", [](CDatabase& a_db) { imagemodel::SetRange(a_db, "thinthickenamount", 1, 5); }, 7, RW, 1, 5, 5},
       {"1 to 5 over 0", [](CDatabase& a_db) { imagemodel::SetRange(a_db, "thinthickenamount", 1, 5); }, 0, RW, 1, 5, 1},
       {"2 to 4 over 3", [](CDatabase& a_db) { imagemodel::SetRange(a_db, "thinthickenamount", 2, 4); }, 3, RW, 2, 4, 3},
-      {"no minimum",
-       [](CDatabase& a_db) { a_db.ConfigDelete("thinthickenamount_rangemin", DB_CONFIGTARGET_COMMON); }, 0, 0, 0, 0, 0},
-      {"no maximum",
-       [](CDatabase& a_db) { a_db.ConfigDelete("thinthickenamount_rangemax", DB_CONFIGTARGET_COMMON); }, 0, 0, 0, 0, 0},
+      {"no minimum", [](CDatabase& a_db) { a_db.ConfigDelete("thinthickenamount_rangemin", DB_CONFIGTARGET_COMMON); },
+       0, 0, 0, 0, 0},
+      {"no maximum", [](CDatabase& a_db) { a_db.ConfigDelete("thinthickenamount_rangemax", DB_CONFIGTARGET_COMMON); },
+       0, 0, 0, 0, 0},
   };
   for (const Case& c : acase) {
     SCOPED_TRACE(c.szWhat);
@@ -245,12 +258,16 @@ TEST(BitonalModels, TheBoldnessModesAreTheModels) {
   };
   const Case acase[] = {
       {"SIMDUPLEX1", nullptr, {NONE, BASICMODE, AUTOMATIC}, RW},
-      {"automatic only", [](CDatabase& a_db) { SetEnum(a_db, "foregroundboldnessmode", {"automatic"}); }, {AUTOMATIC},
+      {"automatic only",
+       [](CDatabase& a_db) { SetEnum(a_db, "foregroundboldnessmode", {"automatic"}); },
+       {AUTOMATIC},
        RW},
       {"no known mode", [](CDatabase& a_db) { SetEnum(a_db, "foregroundboldnessmode", {"bolder"}); }, {}, 0},
       // The built-in list in its own order.
-      {"no enumeration", [](CDatabase& a_db) { SetEnum(a_db, "foregroundboldnessmode", {}); },
-       {AUTOMATIC, BASICMODE, NONE}, RW},
+      {"no enumeration",
+       [](CDatabase& a_db) { SetEnum(a_db, "foregroundboldnessmode", {}); },
+       {AUTOMATIC, BASICMODE, NONE},
+       RW},
   };
   for (const Case& c : acase) {
     SCOPED_TRACE(c.szWhat);
@@ -271,22 +288,40 @@ TEST_F(Bitonal, TheAggressivenessFollowsItsModeOrSwitch) {
   Configure({});
   struct Case {
     int iId, iBin, iValue;
-    int iControlled;  // the id whose access follows
+    int iControlled;             // the id whose access follows
     std::vector<int> vecAccess;  // bins 2-5 after the change (all readwrite before)
   };
   const Case acase[] = {
-      {DB_ID_FOREGROUNDBOLDNESSMODE, CF, DB_ID_FOREGROUNDBOLDNESSMODE_ENUM_NONE, DB_ID_FOREGROUNDBOLDNESSAGGRESSIVENESS,
+      {DB_ID_FOREGROUNDBOLDNESSMODE,
+       CF,
+       DB_ID_FOREGROUNDBOLDNESSMODE_ENUM_NONE,
+       DB_ID_FOREGROUNDBOLDNESSAGGRESSIVENESS,
        {RW, RW, DIS, RW}},
-      {DB_ID_FOREGROUNDBOLDNESSMODE, CF, DB_ID_FOREGROUNDBOLDNESSMODE_ENUM_AUTOMATICBASIC,
-       DB_ID_FOREGROUNDBOLDNESSAGGRESSIVENESS, {RW, RW, DIS, RW}},
-      {DB_ID_FOREGROUNDBOLDNESSMODE, CR, DB_ID_FOREGROUNDBOLDNESSMODE_ENUM_NONE, DB_ID_FOREGROUNDBOLDNESSAGGRESSIVENESS,
+      {DB_ID_FOREGROUNDBOLDNESSMODE,
+       CF,
+       DB_ID_FOREGROUNDBOLDNESSMODE_ENUM_AUTOMATICBASIC,
+       DB_ID_FOREGROUNDBOLDNESSAGGRESSIVENESS,
+       {RW, RW, DIS, RW}},
+      {DB_ID_FOREGROUNDBOLDNESSMODE,
+       CR,
+       DB_ID_FOREGROUNDBOLDNESSMODE_ENUM_NONE,
+       DB_ID_FOREGROUNDBOLDNESSAGGRESSIVENESS,
        {RW, RW, RW, DIS}},
       // The bitonal bins keep their access.
-      {DB_ID_FOREGROUNDBOLDNESSMODE, BF, DB_ID_FOREGROUNDBOLDNESSMODE_ENUM_NONE, DB_ID_FOREGROUNDBOLDNESSAGGRESSIVENESS,
+      {DB_ID_FOREGROUNDBOLDNESSMODE,
+       BF,
+       DB_ID_FOREGROUNDBOLDNESSMODE_ENUM_NONE,
+       DB_ID_FOREGROUNDBOLDNESSAGGRESSIVENESS,
        {RW, RW, RW, RW}},
-      {DB_ID_STREAKREMOVALENABLED, BR, DB_ID_STREAKREMOVALENABLED_ENUM_FALSE, DB_ID_STREAKREMOVALAGGRESSIVENESS,
+      {DB_ID_STREAKREMOVALENABLED,
+       BR,
+       DB_ID_STREAKREMOVALENABLED_ENUM_FALSE,
+       DB_ID_STREAKREMOVALAGGRESSIVENESS,
        {RW, DIS, RW, RW}},
-      {DB_ID_STREAKREMOVALENABLED, CF, DB_ID_STREAKREMOVALENABLED_ENUM_FALSE, DB_ID_STREAKREMOVALAGGRESSIVENESS,
+      {DB_ID_STREAKREMOVALENABLED,
+       CF,
+       DB_ID_STREAKREMOVALENABLED_ENUM_FALSE,
+       DB_ID_STREAKREMOVALAGGRESSIVENESS,
        {RW, RW, DIS, RW}},
   };
   for (const Case& c : acase) {

@@ -70,7 +70,13 @@ TEST(ImageFormatModels, TheModelDecidesTheFormatsAndWhetherItCompresses) {
   const Case acase[] = {
       {"SIMDUPLEX1", {}, nullptr, {BW}, {GRAY, RGB}, {}, {DIS, DIS, DIS, DIS}},
       {"no gray_8", nogray, nullptr, {BW}, {RGB}, {}, {DIS, DIS, DIS, DIS}},
-      {"compression not allowed", imagemodel::NoCompression(), nullptr, {BW}, {GRAY, RGB}, {NONE}, {DIS, DIS, DIS, DIS}},
+      {"compression not allowed",
+       imagemodel::NoCompression(),
+       nullptr,
+       {BW},
+       {GRAY, RGB},
+       {NONE},
+       {DIS, DIS, DIS, DIS}},
       {"a scan bridge", {}, "1", {BW}, {GRAY, RGB}, {NONE}, {DIS, DIS, DIS, DIS}},
       {"scan bridge 0", {}, "0", {BW}, {GRAY, RGB}, {}, {DIS, DIS, DIS, DIS}},
   };
@@ -151,8 +157,8 @@ TEST_F(ImageFormat, APreviewIsSentNoCompression) {
   Configure({});
   for (bool blPreview : {false, true}) {
     SCOPED_TRACE(blPreview);
-    Enum(DB_ID_PREVIEWMODE)->SetCurrentLongSimple(blPreview ? DB_ID_PREVIEWMODE_ENUM_TRUE
-                                                             : DB_ID_PREVIEWMODE_ENUM_FALSE);
+    Enum(DB_ID_PREVIEWMODE)
+        ->SetCurrentLongSimple(blPreview ? DB_ID_PREVIEWMODE_ENUM_TRUE : DB_ID_PREVIEWMODE_ENUM_FALSE);
     EXPECT_EQ(Sent(CDbDatum::Slot(0, DB_ID_COMPRESSION, CF), JPEG, "compressionmode"), blPreview ? "none" : "jpeg");
   }
 }
@@ -167,7 +173,7 @@ TEST_F(ImageFormat, Group4AndJpegAreOneChoiceAcrossBitonalAndColourBins) {
     long lA, lB;
     bool blEqual;
   };
-  const Compare acompare[] = {{G4, JPEG, true}, {JPEG, G4, true}, {G4, G4, true},
+  const Compare acompare[] = {{G4, JPEG, true},  {JPEG, G4, true},        {G4, G4, true},
                               {G4, NONE, false}, {JPEG, PACKBITS, false}, {NONE, PACKBITS, false}};
   for (const Compare& c : acompare) {
     SCOPED_TRACE(std::to_string(c.lA) + " " + std::to_string(c.lB));
@@ -177,9 +183,14 @@ TEST_F(ImageFormat, Group4AndJpegAreOneChoiceAcrossBitonalAndColourBins) {
     CDbEnum* p;
     int iValue, iStored;
   };
-  const Copy acopy[] = {{pColour, G4, JPEG},  {pColour, JPEG, JPEG},     {pColour, PACKBITS, PACKBITS},
-                        {pBitonal, JPEG, G4}, {pBitonal, G4, G4},        {pBitonal, NONE, NONE},
-                        {Enum(DB_ID_COMPRESSION, CR), G4, JPEG}, {Enum(DB_ID_COMPRESSION, BR), JPEG, G4}};
+  const Copy acopy[] = {{pColour, G4, JPEG},
+                        {pColour, JPEG, JPEG},
+                        {pColour, PACKBITS, PACKBITS},
+                        {pBitonal, JPEG, G4},
+                        {pBitonal, G4, G4},
+                        {pBitonal, NONE, NONE},
+                        {Enum(DB_ID_COMPRESSION, CR), G4, JPEG},
+                        {Enum(DB_ID_COMPRESSION, BR), JPEG, G4}};
   for (const Copy& c : acopy) {
     SCOPED_TRACE(std::to_string(c.p->GetBin()) + ": " + std::to_string(c.iValue));
     c.p->SetCurrentLongSimple(NONE);

@@ -45,9 +45,7 @@ class Patch : public ::testing::Test {
     ASSERT_EQ(m_db.LoadStatus(), OS_STS_SUCCESS);
     ASSERT_TRUE(DbImageConfigure(m_db.Db(), a_model));
   }
-  EOSSTS Store(int a_iId, int a_iValue) {
-    return m_db->SetCurrentLong(CDbDatum::Slot(0, a_iId, M), a_iValue, false);
-  }
+  EOSSTS Store(int a_iId, int a_iValue) { return m_db->SetCurrentLong(CDbDatum::Slot(0, a_iId, M), a_iValue, false); }
   DbTestDatabase m_db;
 };
 
@@ -60,7 +58,9 @@ TEST(PatchModels, ThePatchActionsAreTheModels) {
   };
   const Case acase[] = {
       {"SIMDUPLEX1: no patchtypeaction", {}, 0, {}},
-      {"all actions", Actions({"endjob", "none", "multifeedoffbetween", "multifeedoffonesheet"}), RW,
+      {"all actions",
+       Actions({"endjob", "none", "multifeedoffbetween", "multifeedoffonesheet"}),
+       RW,
        {NONE, ONESHEET, BETWEEN, ENDJOB}},
       {"none and endjob", Actions({"endjob", "none"}), RW, {NONE, ENDJOB}},
       {"no known action", Actions({"staple"}), 0, {}},
@@ -110,7 +110,10 @@ TEST(PatchModels, TheToggleModesAreTheModels) {
   };
   const Case acase[] = {
       {"SIMDUPLEX1", nullptr, RW, 5},
-      {"none and bothsides", [](CDatabase& a_db) { imagemodel::SetEnum(a_db, "patchtogglemode", {"none", "bothsides"}); },
+      {"none and bothsides",
+       [](CDatabase& a_db) {
+         imagemodel::SetEnum(a_db, "patchtogglemode", {"none", "bothsides"});
+       },
        RW, 2},
       {"no mode", [](CDatabase& a_db) { imagemodel::SetEnum(a_db, "patchtogglemode", {}); }, 0, 0},
   };
@@ -144,8 +147,8 @@ TEST_F(Patch, TheTogglePatchIsSwitchedOffWhereItCannotWork) {
       {"the flatbed", DB_ID_PAPERSOURCE, M, DB_ID_PAPERSOURCE_ENUM_FLATBED, RW, NONE},
       {"the feeder", DB_ID_PAPERSOURCE, M, DB_ID_PAPERSOURCE_ENUM_ADF, RW, BOTH},
       {"a folded sleeve", DB_ID_SLEEVEDOCUMENT, M, DB_ID_SLEEVEDOCUMENT_ENUM_FOLDED, RW, NONE},
-      {"a folded sleeve not writable", DB_ID_SLEEVEDOCUMENT, M, DB_ID_SLEEVEDOCUMENT_ENUM_FOLDED,
-       DB_ACCESS_DISABLED, BOTH},
+      {"a folded sleeve not writable", DB_ID_SLEEVEDOCUMENT, M, DB_ID_SLEEVEDOCUMENT_ENUM_FOLDED, DB_ACCESS_DISABLED,
+       BOTH},
       {"multi-document location", DB_ID_FLATBEDMULTIDOCLOCATE, M, DB_ID_FLATBEDMULTIDOCLOCATE_ENUM_ON, RW, NONE},
       {"sleeve multi-document location", DB_ID_SLEEVEMULTIDOCLOCATE, M, 2, RW, NONE},
       {"a split count", DB_ID_SPLITDOCUMENTCOUNT, M, DB_ID_SPLITDOCUMENTCOUNT_ENUM_INTOTWOIMAGES, RW, NONE},
@@ -170,11 +173,11 @@ TEST_F(Patch, APreviewIsSentNoToggling) {
   Configure({});
   for (bool blPreview : {false, true}) {
     SCOPED_TRACE(blPreview);
-    Enum(DB_ID_PREVIEWMODE)->SetCurrentLongSimple(blPreview ? DB_ID_PREVIEWMODE_ENUM_TRUE
-                                                             : DB_ID_PREVIEWMODE_ENUM_FALSE);
-    EXPECT_EQ(imagemodel::Sent(CDbDatum::Slot(0, DB_ID_TOGGLEPATCH, M), DB_ID_TOGGLEPATCH_ENUM_FRONTSIDE,
-                               "patchtogglemode"),
-              blPreview ? "none" : "frontside");
+    Enum(DB_ID_PREVIEWMODE)
+        ->SetCurrentLongSimple(blPreview ? DB_ID_PREVIEWMODE_ENUM_TRUE : DB_ID_PREVIEWMODE_ENUM_FALSE);
+    EXPECT_EQ(
+        imagemodel::Sent(CDbDatum::Slot(0, DB_ID_TOGGLEPATCH, M), DB_ID_TOGGLEPATCH_ENUM_FRONTSIDE, "patchtogglemode"),
+        blPreview ? "none" : "frontside");
   }
 }
 

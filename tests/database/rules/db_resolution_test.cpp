@@ -87,9 +87,12 @@ TEST(UnitsModels, ForceUnitsWinsOverTheLocaleWithoutRegardToCase) {
   };
   // The locale of the tests measures in US units.
   const Case acase[] = {
-      {nullptr, DB_ID_UNITS_ENUM_INCHES},        {"CENTIMETERS", DB_ID_UNITS_ENUM_CENTIMETERS},
-      {"centimeters", DB_ID_UNITS_ENUM_CENTIMETERS}, {"Inches", DB_ID_UNITS_ENUM_INCHES},
-      {"pixels", DB_ID_UNITS_ENUM_INCHES},        {"", DB_ID_UNITS_ENUM_INCHES},
+      {nullptr, DB_ID_UNITS_ENUM_INCHES},
+      {"CENTIMETERS", DB_ID_UNITS_ENUM_CENTIMETERS},
+      {"centimeters", DB_ID_UNITS_ENUM_CENTIMETERS},
+      {"Inches", DB_ID_UNITS_ENUM_INCHES},
+      {"pixels", DB_ID_UNITS_ENUM_INCHES},
+      {"", DB_ID_UNITS_ENUM_INCHES},
   };
   for (const Case& c : acase) {
     SCOPED_TRACE(c.szForce ? c.szForce : "unset");
@@ -127,13 +130,13 @@ TEST(Resolution, APreviewAtNormalQualityIsSent150Dpi) {
   const EDBACCESS edbaccess = pQuality->GetAccess();
   for (const Case& c : acase) {
     SCOPED_TRACE(c.szWhat);
-    Enum(DB_ID_PREVIEWMODE)->SetCurrentLongSimple(c.blPreview ? DB_ID_PREVIEWMODE_ENUM_TRUE
-                                                               : DB_ID_PREVIEWMODE_ENUM_FALSE);
+    Enum(DB_ID_PREVIEWMODE)
+        ->SetCurrentLongSimple(c.blPreview ? DB_ID_PREVIEWMODE_ENUM_TRUE : DB_ID_PREVIEWMODE_ENUM_FALSE);
     pQuality->SetAccess(c.iQuality ? edbaccess : DB_ACCESS_UNDEFINED);
     if (c.iQuality) pQuality->SetCurrentLongSimple(c.iQuality);
     if (c.blLearning) CDbDatum::SetDbState(DB_STATE_ECDOLEARN);
-    EXPECT_EQ(imagemodel::Sent(CDbDatum::Slot(0, DB_ID_XRESOLUTION, DB_BIN_COLOR_FRONT),
-                               DB_ID_XRESOLUTION_ENUM_300_DPI, "imageresolutionx"),
+    EXPECT_EQ(imagemodel::Sent(CDbDatum::Slot(0, DB_ID_XRESOLUTION, DB_BIN_COLOR_FRONT), DB_ID_XRESOLUTION_ENUM_300_DPI,
+                               "imageresolutionx"),
               c.szSent);
     CDbDatum::ClearDbState(DB_STATE_ECDOLEARN);
   }

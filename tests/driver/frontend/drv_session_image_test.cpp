@@ -46,10 +46,9 @@ TEST(DriverSessionImage, TheModelsHalftonesAndTheDisabledOrMissingSettings) {
   EntryProcess process(true, true);
   process.Scenario("online\n");
   DriverKeys(process, "ApplicationGatelink=0\n");
-  const std::vector<std::string> replies =
-      process.Run({kOpenStep, kBeginStep, Get(3, "binarizationmode"), Get(4, "binarizationthreshold"),
-                   Get(5, "compressionjpegquality"), Get(6, "autocolorignorebackground"), Get(7, "units"), kEndStep,
-                   kCloseStep});
+  const std::vector<std::string> replies = process.Run(
+      {kOpenStep, kBeginStep, Get(3, "binarizationmode"), Get(4, "binarizationthreshold"),
+       Get(5, "compressionjpegquality"), Get(6, "autocolorignorebackground"), Get(7, "units"), kEndStep, kCloseStep});
   ASSERT_EQ(Status(replies[1]), "success") << replies[1];
   ASSERT_EQ(Status(replies[2]), "success") << replies[2];
   const std::vector<std::string> vecMethods = Elements(Element(Element(replies[2], "reportenum"), "enum"), "value");
