@@ -33,7 +33,17 @@ const int s_aiId[] = {DB_ID_CAMERAENABLE,  DB_ID_INPUTDOCUMENT,    DB_ID_WINDOW,
                       DB_ID_FEEDERMODE, DB_ID_ADFACTIVEFEED, DB_ID_ADFSEPARATION, DB_ID_PAPERDESTINATION,
                       DB_ID_PREVIEWUPDATE, DB_ID_INTELLIGENTDOCUMENTPROTECTION,
                       // frames, presets and snap to size
-                      DB_ID_WINDOWSIZE, DB_ID_FRAMEWIDTH, DB_ID_FRAMEYOFFSET, DB_ID_SNAPTOSIZEENABLED};
+                      DB_ID_WINDOWSIZE, DB_ID_FRAMEWIDTH, DB_ID_FRAMEYOFFSET, DB_ID_SNAPTOSIZEENABLED,
+                      // image format and compression
+                      DB_ID_COMPRESSION, DB_ID_PIXELFLAVORCODES,
+                      // automatic colour
+                      DB_ID_AUTOCOLORAMOUNT, DB_ID_AUTOCOLORIGNOREBACKGROUND,
+                      // bitonal conversion and filters
+                      DB_ID_HALFTONES, DB_ID_FOREGROUNDBOLDNESSMODE, DB_ID_STREAKREMOVALENABLED,
+                      // background and blank page
+                      DB_ID_BACKGROUND, DB_ID_BACKGROUNDADJUSTMODE, DB_ID_BLANKPAGEMODE, DB_ID_BLANKPAGESIZE,
+                      // patch actions
+                      DB_ID_PATCHTYPE10, DB_ID_PATCHTYPE12};
 constexpr size_t IDS = sizeof s_aiId / sizeof s_aiId[0];
 
 // The ids whose rules are built: their values must stay in their lists.
@@ -74,7 +84,46 @@ const int s_aiRuled[] = {DB_ID_CAMERAENABLE,
                          DB_ID_WINDOWSIZE,
                          DB_ID_PHYSICALWIDTH,
                          DB_ID_SNAPTOSIZE,
-                         DB_ID_SNAPTOSIZEENABLED};
+                         DB_ID_SNAPTOSIZEENABLED,
+                         DB_ID_IMAGEFORMAT,
+                         DB_ID_COMPRESSION,
+                         DB_ID_JPEGQUALITY,
+                         DB_ID_PIXELFLAVOR,
+                         DB_ID_PIXELFLAVORCODES,
+                         DB_ID_AUTOCOLORAMOUNT,
+                         DB_ID_AUTOCOLORCONTENT,
+                         DB_ID_AUTOCOLORIGNOREBACKGROUND,
+                         DB_ID_AUTOCOLORTHRESHOLD,
+                         DB_ID_MAGNIFICATIONFRONTX,
+                         DB_ID_MAGNIFICATIONFRONTY,
+                         DB_ID_MAGNIFICATIONREARX,
+                         DB_ID_MAGNIFICATIONREARY,
+                         DB_ID_UNITS,
+                         DB_ID_XRESOLUTION,
+                         DB_ID_HALFTONES,
+                         DB_ID_THRESHOLD,
+                         DB_ID_NOISEFILTER,
+                         DB_ID_IMAGEFILTER,
+                         DB_ID_TEXTENHANCEMENT,
+                         DB_ID_THINTHICKENAMOUNT,
+                         DB_ID_FOREGROUNDBOLDNESSMODE,
+                         DB_ID_FOREGROUNDBOLDNESSAGGRESSIVENESS,
+                         DB_ID_STREAKREMOVALAGGRESSIVENESS,
+                         DB_ID_BACKGROUND,
+                         DB_ID_BACKGROUNDPLATEN,
+                         DB_ID_BACKGROUNDADJUSTMODE,
+                         DB_ID_BACKGROUNDADJUSTAGGRESSIVENESS,
+                         DB_ID_BACKGROUNDADJUSTAPPLYTO,
+                         DB_ID_BLANKPAGEMODE,
+                         DB_ID_BLANKPAGESIZE,
+                         DB_ID_BLANKPAGECONTENT,
+                         DB_ID_PATCHTYPE10,
+                         DB_ID_PATCHTYPE11,
+                         DB_ID_PATCHTYPE12,
+                         DB_ID_PATCHTYPE13,
+                         DB_ID_PATCHTYPE14,
+                         DB_ID_PATCHTYPE15,
+                         DB_ID_TOGGLEPATCH};
 
 // The services live for the run; the database is made again when the
 // model changes (one database per process at a time).

@@ -82,7 +82,7 @@ TEST(DbValues, EnumListsGrowAndAnswerASentinelOutside) {
   EXPECT_EQ(p->GetCurrentItem(300), DB_ENUM_NOITEM);
   EXPECT_EQ(p->GetDefaultItem(0), DB_ENUM_NOITEM);
   // Deleting the current value makes the first remaining one current.
-  CDbEnum* pList = MakeEnum(DB_ID_COMPRESSION, 2, {5, 7, 9}, 5);
+  CDbEnum* pList = MakeEnum(DB_ID_COLOROUTPUTROMM, 2, {5, 7, 9}, 5);
   EXPECT_EQ(pList->DeleteCurrentItem(5), OS_STS_SUCCESS);
   EXPECT_EQ(pList->GetCurrentLongNoCallback(), 7);
   EXPECT_EQ(pList->Compare(7, 9), 1);

@@ -1,0 +1,104 @@
+// The image setting rules as a session through the exported DriverEntry
+// shows them, with the simulated scanner SIMDUPLEX1 installed below a
+// temporary root (one child process per case): the halftone methods the
+// model offers, the JPEG quality disabled without jpeg compression, the
+// threshold disabled without atp or fixed thresholding unless the
+// application counts as a gate-link one (the configuration's default), no
+// background switch for automatic colour, and the units from the locale or
+// ForceUnits; no patch actions on a model without them, in the replies and
+// in the setconfig of a session begin that updates the scanner.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "drv_entryfixture.h"
+#include "drv_sessionsteps.h"
+#include "testsupport.h"
+
+#ifdef QVM_PEER_SIMSCANNER
+
+namespace {
+
+using drventrytest::EntryProcess;
+using drvsessionsteps::Element;
+using drvsessionsteps::Elements;
+using drvsessionsteps::Get;
+using drvsessionsteps::kBeginStep;
+using drvsessionsteps::kCloseStep;
+using drvsessionsteps::kEndStep;
+using drvsessionsteps::kOpenStep;
+using drvsessionsteps::Status;
+
+// The driver's keys of the installed model (its const.ini, section dsIdentity).
+void DriverKeys(EntryProcess& a_process, const std::string& a_strLines) {
+  a_process.MakeFolders("var/zunar/simduplex1/driver");
+  testsupport::WriteFile(a_process.Root() + "/var/zunar/simduplex1/driver/const.ini", "[dsIdentity]\n" + a_strLines);
+}
+
+bool Has(const std::vector<std::string>& a_vec, const std::string& a_str) {
+  for (const std::string& str : a_vec)
+    if (str == a_str) return true;
+  return false;
+}
+
+TEST(DriverSessionImage, TheModelsHalftonesAndTheDisabledOrMissingSettings) {
+  EntryProcess process(true, true);
+  process.Scenario("online\n");
+  DriverKeys(process, "ApplicationGatelink=0\n");
+  const std::vector<std::string> replies = process.Run(
+      {kOpenStep, kBeginStep, Get(3, "binarizationmode"), Get(4, "binarizationthreshold"),
+       Get(5, "compressionjpegquality"), Get(6, "autocolorignorebackground"), Get(7, "units"), kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  const std::vector<std::string> vecMethods = Elements(Element(Element(replies[2], "reportenum"), "enum"), "value");
+  EXPECT_TRUE(Has(vecMethods, "errordiffusion")) << replies[2];
+  EXPECT_FALSE(Has(vecMethods, "adaptivethresholdingwithqualitycheck")) << replies[2];
+  EXPECT_FALSE(Has(vecMethods, "adaptivethresholdingbasic")) << replies[2];
+  EXPECT_EQ(Status(replies[3]), "notavailable") << replies[3];
+  EXPECT_EQ(Status(replies[4]), "notavailable") << replies[4];
+  EXPECT_EQ(Status(replies[5]), "fail") << replies[5];
+  EXPECT_EQ(Status(replies[6]), "success") << replies[6];
+  EXPECT_EQ(Element(replies[6], "valuecurrent"), "inches") << replies[6];
+}
+
+TEST(DriverSessionImage, ForceUnitsChoosesTheUnits) {
+  EntryProcess process(true, true);
+  process.Scenario("online\n");
+  DriverKeys(process, "ForceUnits=CENTIMETERS\n");
+  const std::vector<std::string> replies = process.Run({kOpenStep, kBeginStep, Get(3, "units"), kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  EXPECT_EQ(Element(replies[2], "valuecurrent"), "centimeters") << replies[2];
+}
+
+// The configuration's default counts every application as a gate-link one:
+// the threshold then keeps the access of the built-in database.
+TEST(DriverSessionImage, TheThresholdKeepsItsAccessForAGateLinkApplication) {
+  EntryProcess process(true, true);
+  process.Scenario("online\n");
+  const std::vector<std::string> replies =
+      process.Run({kOpenStep, kBeginStep, Get(3, "binarizationthreshold"), kEndStep, kCloseStep});
+  EXPECT_EQ(Status(replies[2]), "success") << replies[2];
+}
+
+TEST(DriverSessionImage, NoPatchActionsWithoutTheModelsList) {
+  EntryProcess process(true, true);
+  process.Scenario("online\n");
+  DriverKeys(process, "ForceUpdateScannerOnOpen=1\n");
+  const std::vector<std::string> replies =
+      process.Run({kOpenStep, kBeginStep, Get(3, "patchtype10"), Get(4, "patchtogglemode"), kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  EXPECT_EQ(Status(replies[2]), "fail") << replies[2];
+  EXPECT_EQ(Status(replies[3]), "success") << replies[3];
+  const std::string strTrace = process.ScannerTraceText();
+  const std::vector<std::string> vecSetconfig = Elements(strTrace, "setconfig");
+  ASSERT_FALSE(vecSetconfig.empty()) << strTrace;
+  for (const std::string& str : vecSetconfig) {
+    EXPECT_EQ(str.find("<patchtype10>"), std::string::npos) << str;
+    EXPECT_NE(str.find("<patchtogglemode>none</patchtogglemode>"), std::string::npos) << str;
+  }
+}
+
+}  // namespace
+
+#endif

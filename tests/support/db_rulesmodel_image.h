@@ -1,0 +1,119 @@
+// db_rulesmodel_image.h: SIMDUPLEX1 (db_rulesmodel.h) with model keys
+// edited before the model default pass, for the rules of the image
+// settings (format and compression, automatic colour, resolution and
+// units, bitonal conversion and filters, background and blank page); and
+// what one setting's MakeXml writes. Needs QVM_SOURCE_DIR.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "db_cdatabase.h"
+#include "db_cdbdatum.h"
+#include "db_cdbrange.h"
+#include "db_rulesmodel.h"
+#include "os_cosxmltask.h"
+
+struct DbImageModel {
+  DbRulesModel rules;
+  // Edits of the model configuration made before the default pass.
+  std::function<void(CDatabase&)> pfnEdit;
+};
+
+// The model configured as the device layer configures it, with the edits:
+// false when a step before the default pass fails.
+inline bool DbImageConfigure(CDatabase& a_db, const DbImageModel& a_model) {
+  simmodel::BuiltInDatabase();
+  if (!a_db.ConfigLoadReportInquiry(simmodel::Inquiry("adf_interfaceopen.xml").c_str(), 0, true, false, 1) ||
+      !a_db.ConfigLoadReportInquiry(simmodel::Inquiry("adf_device.xml").c_str(), 0, false, false, 1))
+    return false;
+  a_db.ConfigSetString("model", "SIMDUPLEX1", DB_CONFIGTARGET_ADF);
+  if (!a_db.ConfigProcessReportInquiry(nullptr, nullptr)) return false;
+  const DbRulesModel& r = a_model.rules;
+  if (!r.blDuplex) a_db.ConfigDelete("duplex", DB_CONFIGTARGET_COMMON);
+  if (!r.blBitonal) a_db.ConfigEnumDelete("imageformat", "bw", DB_CONFIGTARGET_COMMON);
+  if (!r.blColour) {
+    a_db.ConfigEnumDelete("imageformat", "rgb_24", DB_CONFIGTARGET_COMMON);
+    a_db.ConfigEnumDelete("imageformat", "gray_8", DB_CONFIGTARGET_COMMON);
+  }
+  if (a_model.pfnEdit) a_model.pfnEdit(a_db);
+  rulesmodel::ListWindows(r.iWindows);
+  a_db.FixDefaultAll();
+  return true;
+}
+
+namespace imagemodel {
+
+// The enumeration a_szKey made of exactly these words, for the common and
+// the feeder target alike (rules read one or the other).
+inline void SetEnum(CDatabase& a_db, const char* a_szKey, std::initializer_list<const char*> a_list) {
+  for (EDBCONFIGTARGET e : {DB_CONFIGTARGET_COMMON, DB_CONFIGTARGET_ADF}) {
+    while (const char* szFirst = a_db.ConfigEnumGetFirst(a_szKey, e)) {
+      const std::string str = szFirst;
+      a_db.ConfigEnumDelete(a_szKey, str.c_str(), e);
+    }
+    for (const char* sz : a_list) a_db.ConfigEnumAdd(a_szKey, sz, e);
+  }
+}
+// The range a_szKey (common target).
+inline void SetRange(CDatabase& a_db, const char* a_szKey, int a_iMin, int a_iMax) {
+  a_db.ConfigRangeSetMin(a_szKey, (uint64_t)(int64_t)a_iMin, DB_CONFIGTARGET_COMMON);
+  a_db.ConfigRangeSetMax(a_szKey, (uint64_t)(int64_t)a_iMax, DB_CONFIGTARGET_COMMON);
+}
+
+// A model that may not compress ("compressionallowed" holds "false").
+inline DbImageModel NoCompression() {
+  DbImageModel model;
+  model.pfnEdit = [](CDatabase& a_db) { SetEnum(a_db, "compressionallowed", {"false"}); };
+  return model;
+}
+
+// Colour without bw.
+inline DbImageModel ColourOnly() {
+  DbImageModel model;
+  model.rules.blBitonal = false;
+  return model;
+}
+
+// What the object's MakeXml writes for a_lValue into a windowadd of window
+// a_iWindow: the whole task text.
+inline std::string Written(CDbDatum* a_p, long a_lValue, int a_iWindow = 0) {
+  CDbMakeXml* pdbmakexml = CDbDatum::GetDbMakeXml();
+  COsXmlTask* ptask = pdbmakexml->GetTask();
+  const int iWindow = pdbmakexml->GetWindow();
+  pdbmakexml->SetWindow(a_iWindow);
+  ptask->Clear();
+  ptask->StartTask(0, 0, "success");
+  ptask->StartCommand("windowadd", 1);
+  switch (a_p->GetContainerType()) {
+    case DB_CONTAINERTYPE_ENUM:
+      static_cast<CDbEnum*>(a_p)->MakeXml(a_lValue, (EDBDEVICEDATA)4);
+      break;
+    case DB_CONTAINERTYPE_RANGE:
+      static_cast<CDbRange*>(a_p)->MakeXml(a_lValue, (EDBDEVICEDATA)4);
+      break;
+    default:
+      break;
+  }
+  ptask->FinalizeCommand("windowadd");
+  ptask->FinalizeTask(false);
+  pdbmakexml->SetWindow(iWindow);
+  return ptask->GetTaskBuffer();
+}
+
+// The content of the first <a_szName> in the text; "-" when there is none.
+inline std::string Content(const std::string& a_str, const char* a_szName) {
+  const std::string strOpen = std::string("<") + a_szName + ">";
+  const size_t at = a_str.find(strOpen);
+  if (at == std::string::npos) return "-";
+  const size_t atEnd = a_str.find("</", at);
+  return a_str.substr(at + strOpen.size(), atEnd - at - strOpen.size());
+}
+
+// The element <a_szName> as the object's MakeXml writes it for a_lValue.
+inline std::string Sent(CDbDatum* a_p, long a_lValue, const char* a_szName, int a_iWindow = 0) {
+  return Content(Written(a_p, a_lValue, a_iWindow), a_szName);
+}
+
+}  // namespace imagemodel
