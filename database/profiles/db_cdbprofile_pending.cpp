@@ -22,7 +22,9 @@ EOSSTS CDbProfileListImpl::ResetAllProfileNotifications() { PROFILE_NOTAVAILABLE
 EOSSTS CDbProfileItem::Save(CDbProfileItem*) { PROFILE_NOTAVAILABLE(DB_STS_FAIL); }
 EOSSTS CDbProfileItem::Rename(const char*, const char*, CDbProfileItem*) { PROFILE_NOTAVAILABLE(DB_STS_FAIL); }
 EOSSTS CDbProfileItem::ResetAllProfileNotifications() { PROFILE_NOTAVAILABLE(DB_STS_FAIL); }
-void CDbProfileItem::SetProfileContainer() { PROFILE_NOTAVAILABLE(); }
+// Nothing to record until profile containers are written: applying a profile
+// calls it every time, so it stays quiet.
+void CDbProfileItem::SetProfileContainer() {}
 
 // ---- Share file ------------------------------------------------------------------------
 EOSSTS CDbProfileListImpl::UpdateShare(EDBID) { PROFILE_NOTAVAILABLE(DB_STS_FAIL); }

@@ -22,6 +22,7 @@ class CDbDatum;
 class COsXml;
 class COsXmlTask;
 struct CDbProfileItemState;
+struct DbProfileApply;
 
 // Sizes of an item's texts, terminator included.
 constexpr size_t DB_PROFILE_NAMESIZE = 181;
@@ -216,6 +217,11 @@ class CDbProfileItem {
 
  private:
   // Applying: the steps of SetCurrent.
+  EOSSTS ApplyText(DbProfileApply* a_papply, const char* a_szGroup, const char* a_szFile, unsigned a_uSize);
+  EOSSTS ApplySetting(DbProfileApply* a_papply, const DbLookup2* a_plookup);
+  bool ApplyValue(DbProfileApply* a_papply, const DbLookup2* a_plookup, CDbDatum* a_pdbdatum, const char* a_szText);
+  void ApplySorter(DbProfileApply* a_papply, const char* a_szGroup);
+  void ApplyShared(CDbProfileItem* a_pShared);
   EOSSTS SetCurrentEnumList(const DbLookup2* a_plookup, CDbDatum* a_pdbdatum, COsXml* a_posxml);
   EOSSTS SetCurrentWindowTag(COsXml* a_posxml);
   void SetCurrentWithinRange(CDbDatum* a_pdbdatum, int a_iValue);

@@ -117,10 +117,18 @@ void CDbProfileListImpl::FirstUseCopy() {
   Below(szStamps, f.szShared, "stamps");
   COsFile::PathAppend(szStamps, sizeof szStamps, "more stamps");
   if (COsFile::Exists(szStamps)) COsFile::Delete(szStamps, OS_FILETYPE_FOLDER, 1, false);
-  if (m_pdatabase && m_pdatabase->GetDbStamps()) m_pdatabase->GetDbStamps()->StampGraphicRestore(false, true, true);
+  RestoreStamps(true, true);
   COsFile::Create(f.szLegacy, nullptr);
   WriteMarker(f.szLegacy);
   Sync(true);
+}
+
+void CDbProfileListImpl::RestoreStamps(bool a_blRegardless, bool a_blNoRebuild) {
+  // A model without stamps has no stamp graphics to restore.
+  if (!m_pdatabase || !m_pdatabase->GetDbStamps() || !m_pdatabase->GetDbConfig() ||
+      !m_pdatabase->ConfigExists("stamp", DB_CONFIGTARGET_COMMON))
+    return;
+  m_pdatabase->GetDbStamps()->StampGraphicRestore(false, a_blRegardless, a_blNoRebuild);
 }
 
 void CDbProfileListImpl::Sync(bool a_blSkip) {

@@ -62,6 +62,8 @@ class CDbProfileListImpl {
   // ---- Folders -------------------------------------------------------------------
   void FindFolders();
   void FirstUseCopy();
+  // The installed stamp graphics in force again, on models that have stamps.
+  void RestoreStamps(bool a_blRegardless, bool a_blNoRebuild);
   // Copies the user folder over the legacy folder when due (a_blSkip: never).
   void Sync(bool a_blSkip);
 

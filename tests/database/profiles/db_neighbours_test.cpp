@@ -37,15 +37,16 @@ TEST(DbNeighbours, ProfileForwardersReachTheListAndAnswerNotAvailable) {
   EXPECT_EQ(d.ProfileSetCurrent("Default"), OS_STS_SUCCESS);
   EXPECT_EQ(d.ProfileReset(true), OS_STS_SUCCESS);
   EXPECT_EQ(d.ProfileSetCurrent("Mine"), OS_STS_FAIL);
+  // A data file that is not there is not applied.
+  const std::string strMissing = db.Services().LogFolder() + "/missing.dat";
+  EXPECT_EQ(d.ProfileSetCurrent("profileall", strMissing.c_str(), 12u), OS_STS_FAIL);
+  EXPECT_TRUE(db.Services().Log().Has("Failed to open profile...<" + strMissing + ">"));
   const std::vector<std::function<EOSSTS()>> vStatus = {
-      [&] { return d.ProfileSetCurrent("profileall", "/tmp/p.dat", 12u); },
-      [&] { return d.ProfileRestoreInstalledProfiles(true); },
       [&] { return d.ProfileUpdateShare(DB_ID_TRANSPORTTIMEOUTRESPONSE); },
       [&] { return d.ProfileCreate("Mine", ""); },
       [&] { return d.ProfileCreate("", nullptr); },
       [&] { return d.ProfileCreate(nullptr, nullptr); },
       [&] { return d.ProfileRename("Other", ""); },
-      [&] { return d.ProfileDelete(""); },
       [&] { return d.ProfileExport("/tmp/x.pkg", ""); },
       [&] { return d.ProfileImport("/tmp/x.pkg", false, ""); },
   };
