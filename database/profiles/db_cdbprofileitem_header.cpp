@@ -64,9 +64,10 @@ EOSSTS CDbProfileItem::LoadHeader(COsXml* a_posxml) {
     } else if (!strcmp(szName, "graphicfilename")) {
       ReadField(a_posxml, szContent, sizeof szContent);
       if (!szContent[0]) continue;
-      char szPath[DB_PROFILE_PATHSIZE];
-      COsFile::PathSet(szPath, sizeof szPath, GetUserGraphicsFolder());
-      COsFile::PathAppend(szPath, sizeof szPath, LastComponent(szContent));
+      char szPath[DB_PROFILE_PATHSIZE] = "";
+      if (GetUserGraphicsFolder()[0]) COsFile::PathSet(szPath, sizeof szPath, GetUserGraphicsFolder());
+      if (szPath[0]) COsFile::PathAppend(szPath, sizeof szPath, LastComponent(szContent));
+      else COsString::SStrCpy(szPath, sizeof szPath, LastComponent(szContent));
       SetGraphicFilename(szPath);
     } else if (!strncmp(szName, "l_", 2)) {
       if (strlen(szName) >= DB_PROFILE_LOCALEKEYSIZE) continue;
