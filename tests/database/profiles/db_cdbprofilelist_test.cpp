@@ -395,3 +395,52 @@ TEST_F(ProfileList, RememberedProfilesComeBackByName) {
   EXPECT_STREQ(m_plist->GetImpl()->GetCurrentProfile()->GetName(), "Colour 200");
   EXPECT_EQ(Value(DB_ID_CONTRAST, DB_BIN_BITONAL_REAR), 10);
 }
+
+TEST_F(ProfileList, MarksThatDoNotCountWhileTheUiProgramWorks) {
+  Load();
+  ASSERT_EQ(m_plist->SetCurrent(nullptr), DB_STS_SUCCESS);
+  ASSERT_FALSE(m_plist->IsProfileModified());
+  CDbDatum* pPages = CDbDatum::Slot(0, DB_ID_PAGECOUNT, DB_BIN_MACHINE);
+  ASSERT_NE(pPages, nullptr);
+  // Only the page count differs from the profile.
+  m_pdatabase->NotifySet(DB_NOTIFY_PROFILES, pPages);
+  struct Case {
+    bool blUi;
+    bool blModified;
+  } const acase[] = {{true, false}, {false, true}};
+  for (const Case& c : acase) {
+    if (c.blUi) CDbDatum::SetDbState(DB_STATE_FORCEUI);
+    else CDbDatum::ClearDbState(DB_STATE_FORCEUI);
+    EXPECT_EQ(m_plist->IsProfileModified(), c.blModified) << c.blUi;
+  }
+  // A hidden profile is never modified.
+  CDbDatum::ClearDbState(DB_STATE_FORCEUI);
+  Slot(0)->SetProfileHidden(true);
+  EXPECT_FALSE(m_plist->IsProfileModified());
+}
+
+// The first use of per-user folders copies the older layout's profiles once.
+TEST(ProfileListFirstUse, TheLegacyFolderIsCopiedOnce) {
+  testsupport::TempDir tmp;
+  testsupport::ScopedEnv override("QVM_PROFILESDIR", nullptr);
+  testsupport::ScopedEnv users("QVM_USEUSERSFOLDER", "1");
+  DbTestServices services;
+  const std::string strShared = tmp / "shared", strLegacy = tmp / "legacy", strUser = tmp / "user";
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTMODELDIRECTORY, strUser.c_str());
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTMODELDIRECTORYSHARED, strShared.c_str());
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTMODELDIRECTORYLEGACY, strLegacy.c_str());
+  WriteText(strLegacy + "/profiles/old.profile", ProfileText("Old", "20200101000000000", ""));
+  WriteText(strLegacy + "/profiles/graphics/old.png", "png");
+  CDatabase db;
+  {
+    CDbProfileList list(&db, 64);
+    EXPECT_STREQ(list.GetUserProfileDirectory(), (strUser + "/profiles").c_str());
+  }
+  EXPECT_EQ(testsupport::ReadFile(strShared + "/profiles/old.profile"), ProfileText("Old", "20200101000000000", ""));
+  EXPECT_TRUE(fs::exists(strShared + "/profiles/graphics/old.png"));
+  EXPECT_TRUE(fs::exists(strLegacy + "/profiles/profilescopied.txt"));
+  // With the marker there, nothing is copied again.
+  fs::remove(strShared + "/profiles/old.profile");
+  { CDbProfileList list(&db, 64); }
+  EXPECT_FALSE(fs::exists(strShared + "/profiles/old.profile"));
+}
