@@ -231,8 +231,9 @@ EOSSTS CDbProfileItem::SetCurrent(CDbProfileItem* a_pShared, const char* a_szGro
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
     return DB_STS_FAIL;
   }
-  // The settings react to the reset and to the fix-up below as they react
-  // to any change; the profile's own values are written in between.
+  // The settings react to the reset as they react to any change; from then
+  // on the profile's values are written and fixed up as loaded values, which
+  // the settings' rules leave as they are.
   bool blReset = false;
   if (!a_blKeep && !KeepsDatabase(a_szGroup)) {
     EOSSTS eossts = ResetToDatabaseResource(false);
@@ -244,13 +245,14 @@ EOSSTS CDbProfileItem::SetCurrent(CDbProfileItem* a_pShared, const char* a_szGro
   }
   CDbDatum::SetDbState(DB_STATE_LOADING);
   EOSSTS eossts = ApplyText(&apply, a_szGroup, a_szFile, a_uSize);
-  if (eossts == DB_STS_SUCCESS && a_pShared) ApplyShared(a_pShared);
+  if (eossts == DB_STS_SUCCESS) {
+    if (a_pShared) ApplyShared(a_pShared);
+    SetProfileContainer();
+    if (!a_blKeep) FixCurrentAccessAll();
+    if (blReset) m_p->pdatabase->NotifyResetProfiles();
+  }
   CDbDatum::ClearDbState(DB_STATE_LOADING);
-  if (eossts != DB_STS_SUCCESS) return eossts;
-  SetProfileContainer();
-  if (!a_blKeep) FixCurrentAccessAll();
-  if (blReset) m_p->pdatabase->NotifyResetProfiles();
-  return DB_STS_SUCCESS;
+  return eossts;
 }
 
 // Steps from finding the text to the sorting data; DB_STS_SUCCESS at once

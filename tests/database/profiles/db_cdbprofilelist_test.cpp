@@ -444,3 +444,46 @@ TEST(ProfileListFirstUse, TheLegacyFolderIsCopiedOnce) {
   { CDbProfileList list(&db, 64); }
   EXPECT_FALSE(fs::exists(strShared + "/profiles/old.profile"));
 }
+
+// The feeder time-outs come from the share file while profiles do not keep
+// their own, and from the profile while they do.
+TEST_F(ProfileList, SharedSettingsComeFromTheShareFileUnlessProfilesKeepTheirOwn) {
+  const std::string strTimeout = "\t\t<d i='adftimeout'><m>77</m></d>\n";
+  WriteText(User() + "/profile.share", ProfileText("-*- profile share -*-", DB_PROFILE_DEFAULTID, strTimeout));
+  struct Case {
+    const char* szUnique;
+    int iTimeout;
+  } const acase[] = {{"false", 77}, {"true", 5}};
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.szUnique);
+    WriteText(Installed() + "/a.profile",
+              ProfileText("Feeder", "20240301090000004",
+                          std::string("\t\t<d i='adfunique'><m>") + c.szUnique +
+                              "</m></d>\n\t\t<d i='adftimeout'><m>5</m></d>\n"));
+    Load();
+    ASSERT_EQ(m_plist->SetCurrent(nullptr), DB_STS_SUCCESS);
+    EXPECT_EQ((int)Slot(0)->GetShare()[DB_PROFILESHARE_TRANSPORTTIMEOUT], 77);
+    ASSERT_EQ(m_plist->SetCurrent("Feeder"), DB_STS_SUCCESS);
+    EXPECT_EQ(Value(DB_ID_TRANSPORTTIMEOUT, DB_BIN_MACHINE), c.iTimeout);
+  }
+}
+
+// A sound is looked for by its name in the user's sounds folder; a window
+// order that starts with colour puts the colour images first.
+TEST_F(ProfileList, SoundsByNameAndTheWindowOrder) {
+  CDbDatum* pSound = CDbDatum::Slot(0, DB_ID_MULTIFEEDSOUND, DB_BIN_MACHINE);
+  CDbDatum* pOrder = CDbDatum::Slot(0, DB_ID_WINDOWBIN, DB_BIN_MACHINE);
+  ASSERT_TRUE(pSound && pOrder);
+  WriteText(Installed() + "/a.profile",
+            ProfileText("Odd", "20240301090000005",
+                        "\t\t<d i='multifeedsound'><m><![CDATA[../../../etc/passwd]]></m></d>\n"
+                        "\t\t<d i='windowtag'><enum><v>frontcolor_00</v><v>frontbitonal_00</v></enum></d>\n"));
+  Load();
+  ASSERT_EQ(m_plist->SetCurrent(nullptr), DB_STS_SUCCESS);
+  ASSERT_EQ(m_pdatabase->EnumGetCurrentItem(pOrder, 0), 0) << "bitonal first by default";
+  ASSERT_EQ(m_plist->SetCurrent("Odd"), DB_STS_SUCCESS);
+  EXPECT_EQ(std::string(pSound->GetCurrentStringNoCallback()), User() + "/sounds/passwd");
+  std::vector<int> v;
+  for (int i = 0; i < m_pdatabase->EnumGetCurrentItemCount(pOrder); i++) v.push_back(m_pdatabase->EnumGetCurrentItem(pOrder, i));
+  EXPECT_EQ(v, (std::vector<int>{2, 3, 0, 1}));
+}
