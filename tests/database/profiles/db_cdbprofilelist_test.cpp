@@ -487,3 +487,24 @@ TEST_F(ProfileList, SoundsByNameAndTheWindowOrder) {
   for (int i = 0; i < m_pdatabase->EnumGetCurrentItemCount(pOrder); i++) v.push_back(m_pdatabase->EnumGetCurrentItem(pOrder, i));
   EXPECT_EQ(v, (std::vector<int>{2, 3, 0, 1}));
 }
+
+// Profiles of a type are taken out of view and stay out when the installed
+// profiles come back; the dump names every slot.
+TEST_F(ProfileList, FilteredProfilesStayOutOfView) {
+  WriteText(Installed() + "/a.profile", kInstalledA);
+  WriteText(Installed() + "/t.profile", ProfileText("Typed", "20240301090000006", "", "\t\t<type>scanapp</type>\n"));
+  Load();
+  ASSERT_EQ(m_plist->SetCurrent(nullptr), DB_STS_SUCCESS);
+  m_plist->FilterProfilesByType("");
+  EXPECT_EQ(Visible(), (std::vector<std::string>{"Default", "Colour 200", "Typed"}));
+  m_plist->FilterProfilesByType("scanapp");
+  EXPECT_EQ(Visible(), (std::vector<std::string>{"Default", "Colour 200"}));
+  EXPECT_TRUE(Slot(2)->IsProfileFiltered());
+  ASSERT_EQ(m_plist->RestoreInstalledProfiles(false), DB_STS_SUCCESS);
+  EXPECT_EQ(Visible(), (std::vector<std::string>{"Default", "Colour 200"}));
+  m_plist->Dump();
+  const std::string& strLog = Log();
+  for (const char* sz : {"dmp>>> *** BEGIN PROFILELIST ***", "dmp>>> #2", "dmp>>> m_szType........................<scanapp>",
+                         "dmp>>> m_blIsProfileFiltered...........<true>", "dmp>>> *** END PROFILELIST ***"})
+    EXPECT_NE(strLog.find(sz), std::string::npos) << sz;
+}
