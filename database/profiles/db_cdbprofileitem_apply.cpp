@@ -35,14 +35,6 @@ bool HasNoSorter(const char* a_szGroup) {
   return IsGroup(a_szGroup, "profileiaprinter") || IsGroup(a_szGroup, "profilenoiaprinter");
 }
 
-// The last path component of a text.
-const char* LastComponent(const char* a_sz) {
-  const char* sz = a_sz;
-  for (const char* p = a_sz; *p; p++)
-    if (*p == '/' || *p == '\\') sz = p + 1;
-  return sz;
-}
-
 // The state of one application: the parser, the texts it holds, and what
 // the walk noted.
 }  // namespace
@@ -192,7 +184,7 @@ bool CDbProfileItem::ValidateStampGraphicFile(CDbDatum* a_pdbdatum, const DbLook
       char szPath[DB_PROFILE_PATHSIZE];
       COsFile::PathSet(szPath, sizeof szPath, szFolder);
       COsFile::PathAppend(szPath, sizeof szPath, "stamps");
-      COsFile::PathAppend(szPath, sizeof szPath, LastComponent(a_szText));
+      COsFile::PathAppend(szPath, sizeof szPath, DbProfileNameOf(a_szText));
       if (!COsFile::Exists(szPath)) continue;
       const DbLookup2Enum* penum = m_p->pdatabase->LookupLexiconEnum(a_plookup, szPath);
       if (!penum) break;
@@ -384,7 +376,7 @@ bool CDbProfileItem::ApplyValue(DbProfileApply* a_papply, const DbLookup2* a_plo
         char szPath[DB_PROFILE_PATHSIZE];
         COsFile::PathSet(szPath, sizeof szPath, GetUserFolder());
         COsFile::PathAppend(szPath, sizeof szPath, "sounds");
-        COsFile::PathAppend(szPath, sizeof szPath, LastComponent(a_szText));
+        COsFile::PathAppend(szPath, sizeof szPath, DbProfileNameOf(a_szText));
         DbProfileStoreString(a_p, szPath);
       } else {
         DbProfileStoreString(a_p, a_szText);

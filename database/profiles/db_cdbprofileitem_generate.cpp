@@ -40,14 +40,6 @@ const ProfileGroup& FindGroup(const char* a_szGroup) {
   return s_profilegroupOther;
 }
 
-// The last path component of a text.
-const char* LastComponent(const char* a_sz) {
-  const char* sz = a_sz;
-  for (const char* p = a_sz; *p; p++)
-    if (*p == '/' || *p == '\\') sz = p + 1;
-  return sz;
-}
-
 // The writer's state: the task, the database and the windows.
 struct Writer {
   CDatabase* pdatabase;
@@ -147,7 +139,7 @@ bool WriteMachine(Writer& a_w, CDbDatum* a_p) {
     case DB_ID_MULTIFEEDSOUND: {
       const char* sz = a_w.pdatabase->GetCurrentString(a_p);
       a_w.Open();
-      a_w.ptask->AddArgumentSafe("m", LastComponent(sz ? sz : ""));
+      a_w.ptask->AddArgumentSafe("m", DbProfileNameOf(sz ? sz : ""));
       return true;
     }
     default:
@@ -263,7 +255,7 @@ EOSSTS CDbProfileItem::Generate(const char* a_szGroup, COsXmlTask* a_posxmltask)
   }
   a_posxmltask->AddArgument("profileid", szId, false);
   if (group.u32Mask == DB_GROUPMASK_NORMAL) {
-    a_posxmltask->AddArgumentSafe("graphicfilename", LastComponent(m_p->m_szGraphicFilename));
+    a_posxmltask->AddArgumentSafe("graphicfilename", DbProfileNameOf(m_p->m_szGraphicFilename));
     if (m_p->m_szType[0]) a_posxmltask->AddArgument("type", m_p->m_szType, false);
   }
   const char* szKey = nullptr;

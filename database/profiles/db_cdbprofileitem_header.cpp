@@ -4,6 +4,7 @@
 
 #include "db_cdbprofileitem.h"
 #include "db_cdbprofileitem_state.h"
+#include "db_profiletext_impl.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
@@ -15,14 +16,6 @@ namespace {
 // fit leaves the field as it was.
 void ReadField(COsXml* a_posxml, char* a_szField, size_t a_sizetField) {
   a_posxml->NodeGetContent(a_szField, (int)a_sizetField, false);
-}
-
-// The last path component of a text (a name from a file stays inside its folder).
-const char* LastComponent(const char* a_sz) {
-  const char* sz = a_sz;
-  for (const char* p = a_sz; *p; p++)
-    if (*p == '/' || *p == '\\') sz = p + 1;
-  return sz;
 }
 
 }  // namespace
@@ -66,8 +59,8 @@ EOSSTS CDbProfileItem::LoadHeader(COsXml* a_posxml) {
       if (!szContent[0]) continue;
       char szPath[DB_PROFILE_PATHSIZE] = "";
       if (GetUserGraphicsFolder()[0]) COsFile::PathSet(szPath, sizeof szPath, GetUserGraphicsFolder());
-      if (szPath[0]) COsFile::PathAppend(szPath, sizeof szPath, LastComponent(szContent));
-      else COsString::SStrCpy(szPath, sizeof szPath, LastComponent(szContent));
+      if (szPath[0]) COsFile::PathAppend(szPath, sizeof szPath, DbProfileNameOf(szContent));
+      else COsString::SStrCpy(szPath, sizeof szPath, DbProfileNameOf(szContent));
       SetGraphicFilename(szPath);
     } else if (!strncmp(szName, "l_", 2)) {
       if (strlen(szName) >= DB_PROFILE_LOCALEKEYSIZE) continue;

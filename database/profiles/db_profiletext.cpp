@@ -81,6 +81,13 @@ void DbProfileBinName(int a_iWindow, int a_iBin, char* a_szOut, size_t a_sizetOu
   snprintf(a_szOut, a_sizetOut, "%s%02d", s_aszBin[a_iBin - DB_BIN_BITONAL_FRONT], a_iWindow);
 }
 
+const char* DbProfileNameOf(const char* a_szPath) {
+  const char* sz = a_szPath;
+  for (const char* p = a_szPath; *p; p++)
+    if (*p == '/' || *p == '\\') sz = p + 1;
+  return sz;
+}
+
 bool DbProfileIsAccessible(const CDbDatum* a_p) {
   const EDBACCESS e = a_p->GetAccess();
   return e != DB_ACCESS_UNDEFINED && e != DB_ACCESS_READONLY && e != DB_ACCESS_READONLYHIDDEN;
