@@ -169,3 +169,57 @@ TEST(ProfileHeader, LanguagesAreKeptOnceAndJapaneseUnderItsKey) {
   for (int i = 0; i < DB_PROFILE_LOCALES; i++) iEntries += item.GetLocaleEntry(i, nullptr, nullptr);
   EXPECT_EQ(iEntries, 2);
 }
+
+namespace {
+
+// An item whose header gives these names.
+void ReadHeader(CDbProfileItem& a_item, const std::string& a_strInside) {
+  const std::string str = "<header>" + a_strInside + "</header>";
+  COsXml xml;
+  ASSERT_EQ(xml.DocumentLoad(str.c_str(), (int)str.size()), OS_STS_SUCCESS);
+  xml.NodeRewind();
+  ASSERT_EQ(a_item.LoadHeader(&xml), DB_STS_SUCCESS);
+}
+
+}  // namespace
+
+TEST(ProfileHeader, TheShownNameFollowsTheLanguagesOfTheLocale) {
+  DbTestDatabase db;
+  CDbProfileItem item(&db.Db());
+  ReadHeader(item, "<id>Plain</id><l_xx_yyy><![CDATA[Other]]></l_xx_yyy>");
+  EXPECT_STREQ(item.GetLocaleText(nullptr), "Plain") << "no language of the locale: the name";
+  ReadHeader(item, "<l_de_deu><![CDATA[Deutsch]]></l_de_deu><l_en_usa><![CDATA[English]]></l_en_usa>");
+  ASSERT_NE(g_poslocale, nullptr);
+  const std::string strLanguage = g_poslocale->FindLanguageName(0, OS_LANGFIND_DEFAULT);
+  EXPECT_STREQ(item.GetLocaleText(nullptr), strLanguage == "de_deu" ? "Deutsch" : "English") << strLanguage;
+}
+
+TEST(ProfileHeader, AUserCopyKeepsTheInstalledNamesUntilItsNameDiffers) {
+  DbTestDatabase db;
+  CDbProfileItem installed(&db.Db());
+  ReadHeader(installed, "<id>Colour</id><profileid>1</profileid><l_en_usa><![CDATA[Colour]]></l_en_usa>"
+                        "<l_de_deu><![CDATA[Farbe]]></l_de_deu>");
+  struct Case {
+    const char* szWhat;
+    const char* szHeader;
+    bool blUser, blForce;
+    EOSSTS eossts;
+    const char* szGerman;  // the copy's name in German afterwards
+  } const acase[] = {
+      {"not a user copy", "<id>Colour</id><profileid>1</profileid>", false, false, DB_STS_FAIL, "Colour"},
+      {"another id", "<id>Colour</id><profileid>2</profileid>", true, false, DB_STS_FAIL, "Colour"},
+      {"same name", "<id>Colour</id><profileid>1</profileid>", true, false, DB_STS_SUCCESS, "Farbe"},
+      {"new name given", "<id>Colour</id><profileid>1</profileid>", true, true, DB_STS_SUCCESS, "Colour"},
+      {"renamed", "<id>Mine</id><profileid>1</profileid><l_de_deu><![CDATA[Meins]]></l_de_deu>", true, false,
+       DB_STS_SUCCESS, "Mine"},
+  };
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.szWhat);
+    CDbProfileItem copy(&db.Db());
+    ReadHeader(copy, c.szHeader);
+    copy.SetProfileUser(c.blUser);
+    EXPECT_EQ(copy.FixLocale(&installed, c.blForce), c.eossts);
+    EXPECT_STREQ(copy.GetLocaleText("l_de_deu"), c.szGerman);
+  }
+  EXPECT_TRUE(db.Services().Log().Has("FixLocale wasn't called properly..."));
+}
