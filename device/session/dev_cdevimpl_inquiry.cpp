@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "db_cdatabase.h"
+#include "db_cdbprofilelist.h"
 #include "db_def.h"
 #include "db_types.h"
 #include "dev_cdevimpl.h"
@@ -14,17 +15,6 @@
 #include "os_cosxmltask.h"
 
 namespace {
-
-// The restriction mask of profile operations (section dsIdentity), its
-// defined bits only; read once for the process as the profile list does.
-int ProfileRestrictionMask() {
-  static int s_iMask = -1;
-  if (s_iMask < 0) {
-    const char* sz = g_poscfg ? g_poscfg->Get("dsIdentity", "ForceProfileConfig") : nullptr;
-    s_iMask = sz ? (int)(strtol(sz, nullptr, 0) & 0x3f) : 0;
-  }
-  return s_iMask;
-}
 
 // A setting whose default list is reported, and when.
 enum EInquiryWhen { INQ_HELD, INQ_SUPPORTED, INQ_NOISE, INQ_PRINTERFONT, INQ_AFTERSPLIT };
@@ -340,7 +330,7 @@ void CDevImpl::AddReportInquiryTail(EDBCONFIGTARGET a_edbconfigtargetModel) {
                              ? pdatabase->ConfigGetString("callername", DB_CONFIGTARGET_COMMON)
                              : nullptr;
   if (szCaller && !strcmp(szCaller, "twain")) {
-    int iMask = ProfileRestrictionMask() & 63;
+    int iMask = CDbProfileList::CheckConfig(DB_PROFILECONFIG_ALL);
     AddReportInquiryRange("profileconfig", iMask, iMask);
   }
   if (InquiryEntry("stamp") && InquiryEntry("stampcount")) {

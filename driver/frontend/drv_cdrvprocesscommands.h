@@ -108,6 +108,10 @@ class CDrvProcessCommands {
   EOSSTS CreateTaskReportCartridgeDetected();
   EOSSTS CreateTaskReportOutputImageCount();
   EOSSTS CreateTaskSupported();
+  // The data file of a profile group / the profile list or current profile
+  // (m_szId "profile"), passed through from the profile list.
+  EOSSTS CreateTaskReportDataFile(const char* a_szGroup);
+  EOSSTS CreateTaskReportProfileList();
   // A status-only reply.
   EOSSTS AnswerStatus(const char* a_szStatus);
 

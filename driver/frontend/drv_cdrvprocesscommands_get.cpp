@@ -168,14 +168,20 @@ EOSSTS CDrvProcessCommands::ExitGet(OsXmlCallback*) {
           AnswerStatus("fail");
         }
         break;
+      case GET_PROFILEDATAFILE:
+        CreateTaskReportDataFile(szId);
+        break;
+      case GET_PROFILELIST:
+        CreateTaskReportProfileList();
+        break;
       case GET_COLORTABLELIST:
         // Nothing is reported for it; an answer of its own keeps the caller
         // from reading the previous task's reply.
         AnswerStatus("notavailable");
         break;
       default:
-        // Device logs, profiles, the colour-dropout list and the sorter are
-        // not part of this build.
+        // Device logs, the colour-dropout list and the sorter are not part
+        // of this build.
         OSLOG(OS_LOG_ERROR, "get of <%s> is not available in this driver...", szId);
         AnswerStatus("fail");
         break;
@@ -634,4 +640,42 @@ EOSSTS CDrvProcessCommands::CreateTaskSupported() {
   posxmltask->FinalizeCommand("supported");
   posxmltask->FinalizeTask(false);
   return OS_STS_SUCCESS;
+}
+
+// ---- Profiles --------------------------------------------------------------------------
+
+namespace {
+
+// A report of the profile list passed through as the reply; the list's
+// report text is given back afterwards.
+EOSSTS PassThroughProfileReport(CDatabase* a_pdatabase, const char* a_szReport) {
+  COsXmlTask* posxmltask = a_pdatabase->GetXmlTask();
+  posxmltask->StartTask(a_pdatabase->GetTaskId(), a_pdatabase->GetReplyId(), "success");
+  posxmltask->AddPassThrough(a_szReport, 0, 0);
+  posxmltask->FinalizeTask(false);
+  a_pdatabase->ProfileFree();
+  return OS_STS_SUCCESS;
+}
+
+}  // namespace
+
+EOSSTS CDrvProcessCommands::CreateTaskReportDataFile(const char* a_szGroup) {
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  const char* szReport = pdatabase->ProfileReportDataFile(a_szGroup);
+  if (!szReport) {
+    OSLOG(OS_LOG_ERROR, "ProfileReportDataFile failed...");
+    return AnswerStatus("fail");
+  }
+  return PassThroughProfileReport(pdatabase, szReport);
+}
+
+EOSSTS CDrvProcessCommands::CreateTaskReportProfileList() {
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  const bool blItem = !strcmp(m_pstate->getset.m_szId, "profile");
+  const char* szReport = blItem ? pdatabase->ProfileReportProfileItem(1) : pdatabase->ProfileReportProfileList();
+  if (!szReport) {
+    OSLOG(OS_LOG_ERROR, blItem ? "ProfileReportProfileItem failed" : "ProfileReportProfileList failed");
+    return AnswerStatus("fail");
+  }
+  return PassThroughProfileReport(pdatabase, szReport);
 }

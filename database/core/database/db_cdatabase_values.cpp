@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "db_cdatabase.h"
+#include "db_cdatabase_state.h"
 #include "db_cdbdatum.h"
+#include "db_cdbprofilelist.h"
 #include "db_container.h"
 #include "os_coslog.h"
 
@@ -257,10 +259,14 @@ void CDatabase::Remember(CDbDatum* a_p) {
 }
 
 void CDatabase::RememberAll() {
+  // The profile selection first, so that a cancel returns to it.
+  if (m_p && m_p->pdbprofilelist) m_p->pdbprofilelist->Remember();
   for (CDbDatum* p = CDbDatum::DbDatumFindFirst(); p; p = CDbDatum::DbDatumFindNext(p)) p->Remember();
 }
 
 void CDatabase::RestoreAll() {
+  // The remembered profile first (its answer is not needed: the values follow).
+  if (m_p && m_p->pdbprofilelist) m_p->pdbprofilelist->Restore();
   for (CDbDatum* p = CDbDatum::DbDatumFindFirst(); p; p = CDbDatum::DbDatumFindNext(p)) {
     const DbLookup2* pdblookup2 = p->GetLookup();
     if (!pdblookup2 || !pdblookup2->u32Id) continue;

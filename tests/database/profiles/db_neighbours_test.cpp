@@ -1,11 +1,9 @@
-// Tests of the database's profile, sort-manager and stamp forwarders while
-// those neighbours are not (or, for profiles, only with the Default profile)
-// part of the library: every call reaches its neighbour and answers "not
-// available" the way the neighbour's handle does, and no sorting text
-// handed in is reported as kept.
+// Tests of the database's profile, sort-manager and stamp forwarders: every
+// call reaches its neighbour; the neighbours not built yet answer the way
+// their handles do, and no sorting text handed in is reported as kept.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -24,63 +22,47 @@ size_t Count(const std::string& a_strText, const std::string& a_strWhat) {
 
 }  // namespace
 
-TEST(DbNeighbours, ProfileForwardersReachTheListAndAnswerNotAvailable) {
+TEST(DbNeighbours, ProfileForwardersReachTheList) {
   testsupport::ScopedEnv env("QVM_PROFILESDIR", nullptr);  // no user folder either
   DbTestDatabase db;
   EXPECT_EQ(db.LoadStatus(), OS_STS_SUCCESS);
-  const size_t sizetAfterLoad = Count(db.Services().Log().Text(), "Profile operation not available...");
-  EXPECT_EQ(sizetAfterLoad, 0u) << "the list loads its Default profile";
-
   CDatabase& d = db.Db();
   // The Default profile is applied; no other profile exists.
   EXPECT_EQ(d.ProfileSetCurrent(nullptr), OS_STS_SUCCESS);
   EXPECT_EQ(d.ProfileSetCurrent("Default"), OS_STS_SUCCESS);
   EXPECT_EQ(d.ProfileReset(true), OS_STS_SUCCESS);
   EXPECT_EQ(d.ProfileSetCurrent("Mine"), OS_STS_FAIL);
-  const std::vector<std::function<EOSSTS()>> vStatus = {
-      [&] { return d.ProfileSetCurrent("profileall", "/tmp/p.dat", 12u); },
-      [&] { return d.ProfileRestoreInstalledProfiles(true); },
-      [&] { return d.ProfileUpdateShare(DB_ID_TRANSPORTTIMEOUTRESPONSE); },
-      [&] { return d.ProfileCreate("Mine", ""); },
-      [&] { return d.ProfileCreate("", nullptr); },
-      [&] { return d.ProfileCreate(nullptr, nullptr); },
-      [&] { return d.ProfileRename("Other", ""); },
-      [&] { return d.ProfileDelete(""); },
-      [&] { return d.ProfileExport("/tmp/x.pkg", ""); },
-      [&] { return d.ProfileImport("/tmp/x.pkg", false, ""); },
-  };
-  for (const auto& f : vStatus) EXPECT_EQ(f(), OS_STS_FAIL);
-  const std::vector<std::function<const char*()>> vText = {
-      [&] { return d.ProfileReportProfileList(); },
-      [&] { return d.ProfileItem(2); },
-      [&] { return d.ProfileReportProfileItem(1); },
-      [&] { return d.ProfileReportDataFile("profileall"); },
-      [&] { return d.ProfileGetUserProfileGraphicsDirectory(); },
-      [&] { return d.ProfileGetUserProfileDirectory(); },
-      [&] { return d.ProfileGetInstalledProfileGraphicsDirectory(); },
-      [&] { return d.ProfileGetCurrentProfileDirectory(); },
-  };
-  for (const auto& f : vText) EXPECT_EQ(f(), nullptr);
+  EXPECT_TRUE(db.Services().Log().Has("name not found...<Mine>"));
+  // A data file that is not there is not applied.
+  const std::string strMissing = db.Services().LogFolder() + "/missing.dat";
+  EXPECT_EQ(d.ProfileSetCurrent("profileall", strMissing.c_str(), 12u), OS_STS_FAIL);
+  EXPECT_TRUE(db.Services().Log().Has("Failed to open profile...<" + strMissing + ">"));
+  // Without a configured root no folder is known: never one relative to the current folder.
+  for (const char* sz : {d.ProfileGetUserProfileGraphicsDirectory(), d.ProfileGetUserProfileDirectory(),
+                         d.ProfileGetInstalledProfileGraphicsDirectory(), d.ProfileGetCurrentProfileDirectory()})
+    EXPECT_EQ(sz, nullptr);
   d.ProfileFree();
-  // One line from the list for each call: none is answered on the way.
-  EXPECT_EQ(Count(db.Services().Log().Text(), "Profile operation not available..."),
-            sizetAfterLoad + vStatus.size() + vText.size() + 1);
-  // Filtering is done: the Default profile has no type, so nothing is hidden;
-  // an empty type is refused.
+  // Filtering: the Default profile has no type, so nothing is hidden; an
+  // empty type is refused.
   d.FilterProfilesByType("supplied");
   EXPECT_FALSE(db.Services().Log().Has("FilterProfilesByType"));
   d.FilterProfilesByType("");
   EXPECT_TRUE(db.Services().Log().Has("FilterProfilesByType(): a_szProfileType cannot be empty!"));
+  // Every call reached the list.
+  EXPECT_EQ(Count(db.Services().Log().Text(), "profiles not available..."), 0u);
 }
 
 TEST(DbNeighbours, TheUserProfileFolderComesFromTheConfiguration) {
-  DbTestDatabase db;
+  DbTestServices services;
   testsupport::ScopedEnv env("QVM_PROFILESDIR", nullptr);
-  EXPECT_EQ(db->ProfileGetUserProfileDirectory(), nullptr) << "never a folder relative to the current one";
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTMODELDIRECTORY, "/home/u/.brand/model1");
-  EXPECT_STREQ(db->ProfileGetUserProfileDirectory(), "/home/u/.brand/model1/profiles");
+  {
+    CDatabase db;
+    EXPECT_STREQ(db.ProfileGetUserProfileDirectory(), "/home/u/.brand/model1/profiles");
+  }
   testsupport::ScopedEnv override("QVM_PROFILESDIR", "/srv/profiles");
-  EXPECT_STREQ(db->ProfileGetUserProfileDirectory(), "/srv/profiles");
+  CDatabase db;
+  EXPECT_STREQ(db.ProfileGetUserProfileDirectory(), "/srv/profiles");
 }
 
 TEST(DbNeighbours, SorterKeepsNoTextAndSaysSo) {

@@ -1,0 +1,160 @@
+// db_cdbprofilelist_load.cpp: filling the list from the built-in entry and
+// the profile folders and choosing the current profile.
+#include <algorithm>
+#include <new>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "db_cdatabase.h"
+#include "db_cdbprofilelist_impl.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_costime.h"
+
+namespace {
+
+// The "*.profile" files of a folder, by name, so that the list's order does
+// not depend on the file system's.
+std::vector<std::string> ProfileFiles(const char* a_szFolder) {
+  std::vector<std::string> v;
+  if (!a_szFolder[0]) return v;
+  char szPattern[DB_PROFILE_PATHSIZE];
+  COsFile::PathSet(szPattern, sizeof szPattern, a_szFolder);
+  COsFile::PathAppend(szPattern, sizeof szPattern, "*.profile");
+  OsFileInfo* pinfo = new (std::nothrow) OsFileInfo();
+  if (!pinfo) return v;
+  for (EOSSTS e = COsFile::FindFirst(szPattern, pinfo); e == OS_STS_SUCCESS; e = COsFile::FindNext(pinfo))
+    if (pinfo->u32Type == OS_FILETYPE_FILE) v.push_back(pinfo->szFullPath);
+  COsFile::FindClose(pinfo);
+  delete pinfo;
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// Moves a user profile that cannot be read aside (name + "." + time + ".bad"):
+// the user keeps the file, and the next load does not meet it again.
+void MoveAside(const char* a_szPath) {
+  OsTimeRecord ostimerecord = {};
+  char szTime[32] = "";
+  COsTime::GetSystemTime(&ostimerecord);
+  COsTime::GetStringTime(&ostimerecord, szTime, sizeof szTime);
+  const std::string strBad = std::string(a_szPath) + "." + szTime + ".bad";
+  if (strBad.size() >= DB_PROFILE_PATHSIZE || COsFile::Move(a_szPath, strBad.c_str()) != OS_STS_SUCCESS)
+    OSLOG(OS_LOG_ASSERT, "failed to move aside...<%s>", a_szPath);
+  else
+    OSLOG(OS_LOG_ERROR, "profile moved aside...<%s>", strBad.c_str());
+}
+
+}  // namespace
+
+// What LoadOne answers besides a slot.
+constexpr long LOAD_UNREADABLE = DB_PROFILELIST_SLOTS;  // the file could not be read; the slot stays free
+constexpr long LOAD_NOITEM = -1;                         // no item could be made: the load fails
+constexpr long LOAD_FULL = -2;                           // every slot is taken: no further file is read
+
+// Reads one profile file into the next free slot.
+static long LoadOne(CDbProfileListImpl* a_p, const char* a_szPath, bool a_blShared, bool a_blConvert) {
+  const unsigned uSlot = a_p->FreeSlot();
+  if (uSlot >= DB_PROFILELIST_SLOTS) {
+    OSLOG(OS_LOG_ASSERT, "Increase the size of m_apdbprofilelist...<%s>", a_szPath);
+    return LOAD_FULL;
+  }
+  CDbProfileItem* pItem = a_p->NewItem(a_szPath, nullptr, a_blShared);
+  if (!pItem) {
+    OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
+    return LOAD_NOITEM;
+  }
+  a_p->m_apdbprofilelist[uSlot] = pItem;
+  if (pItem->Load(false, true, a_blConvert, false) != DB_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Load failed...<%s>", a_szPath);
+    OSMEMDELETE(a_p->m_apdbprofilelist[uSlot]);
+    return LOAD_UNREADABLE;
+  }
+  return uSlot;
+}
+
+// A user profile overrides the first installed profile of its id: that one
+// is hidden, and the user's copy takes its marks and names.
+static void OverrideInstalled(CDbProfileListImpl* a_p, CDbProfileItem* a_pUser, unsigned a_uInstalledEnd) {
+  for (unsigned u = 0; u < a_uInstalledEnd; u++) {
+    CDbProfileItem* pInstalled = a_p->m_apdbprofilelist[u];
+    if (!pInstalled || strcmp(pInstalled->GetId(), a_pUser->GetId())) continue;
+    if (pInstalled->IsProfileDatabaseResource()) a_pUser->SetProfileDatabaseResource(true);
+    a_pUser->SetProfileInstalled(true);
+    a_pUser->FixLocale(pInstalled, false);
+    pInstalled->SetProfileHidden(true);
+    return;
+  }
+}
+
+// The profile current after loading: the Default while visible, else the
+// first visible user copy of it, else the first visible profile, else slot 0.
+static unsigned ChooseCurrent(CDbProfileListImpl* a_p) {
+  CDbProfileItem* pDefault = a_p->m_apdbprofilelist[0];
+  if (!pDefault->IsProfileHidden()) return 0;
+  for (unsigned u = 0; u < DB_PROFILELIST_SLOTS; u++) {
+    CDbProfileItem* p = a_p->m_apdbprofilelist[u];
+    if (p && !p->IsProfileHidden() && p->IsProfileUser() && !strcmp(p->GetId(), pDefault->GetId())) return u;
+  }
+  const unsigned u = a_p->FindVisible(nullptr);
+  return u < DB_PROFILELIST_SLOTS ? u : 0;
+}
+
+EOSSTS CDbProfileListImpl::Load(bool a_blHeaderOnly) {
+  // The configuration may have learned its folders since the list was made.
+  FindFolders();
+  m_u32Current = 0;
+  DeleteAll();
+  m_apdbprofilelist[0] = NewItem(nullptr, nullptr, false);
+  if (!m_apdbprofilelist[0]) {
+    OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
+    return DB_STS_FAIL;
+  }
+  EOSSTS eossts = m_apdbprofilelist[0]->Load(a_blHeaderOnly, true, false, false);
+  if (eossts != DB_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Load failed...");
+    return eossts;
+  }
+  // Installed profiles: one that cannot be read is left out.
+  bool blFull = false;
+  for (const std::string& str : ProfileFiles(m_folders.szInstalled)) {
+    const long lSlot = LoadOne(this, str.c_str(), false, false);
+    if (lSlot == LOAD_NOITEM) return DB_STS_FAIL;
+    if (lSlot == LOAD_FULL) {
+      blFull = true;
+      break;
+    }
+    if (lSlot != LOAD_UNREADABLE) m_apdbprofilelist[lSlot]->SetProfileInstalled(true);
+  }
+  const unsigned uInstalledEnd = FreeSlot();
+  // The user's profiles (INI profiles converted in place): one that cannot
+  // be read is left out and moved aside.
+  for (const std::string& str : blFull ? std::vector<std::string>() : ProfileFiles(m_folders.szShared)) {
+    const long lSlot = LoadOne(this, str.c_str(), true, true);
+    if (lSlot == LOAD_NOITEM) return DB_STS_FAIL;
+    if (lSlot == LOAD_FULL) {
+      blFull = true;
+      break;
+    }
+    if (lSlot == LOAD_UNREADABLE) {
+      MoveAside(str.c_str());
+      continue;
+    }
+    CDbProfileItem* pUser = m_apdbprofilelist[lSlot];
+    pUser->SetProfileUser(true);
+    OverrideInstalled(this, pUser, uInstalledEnd);
+  }
+  char szShared[DB_PROFILE_PATHSIZE] = "";
+  if (m_folders.szUser[0]) {
+    COsFile::PathSet(szShared, sizeof szShared, m_folders.szUser);
+    COsFile::PathAppend(szShared, sizeof szShared, "profile.shared");
+  }
+  if (!blFull && szShared[0] && COsFile::Exists(szShared) && LoadOne(this, szShared, false, false) == LOAD_NOITEM)
+    return DB_STS_FAIL;
+  m_u32Current = ChooseCurrent(this);
+  if (m_pdatabase) m_pdatabase->NotifyResetProfiles();
+  m_blLoadedButNotSet = true;
+  return DB_STS_SUCCESS;
+}

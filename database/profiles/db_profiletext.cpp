@@ -1,0 +1,117 @@
+// db_profiletext.cpp: helpers the profile sources share (see
+// db_profiletext_impl.h).
+#include "db_profiletext_impl.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "db_cdbdatum.h"
+#include "os_cosfile.h"
+#include "os_cosmem.h"
+#include "os_cosxml.h"
+
+DbProfileText::~DbProfileText() { Free(); }
+
+void DbProfileText::Free() {
+  OSMEMFREE(m_sz);
+  m_sz = nullptr;
+  m_sizet = 0;
+}
+
+bool DbProfileText::Read(const char* a_szPath, size_t a_sizetLimit) {
+  Free();
+  if (!a_szPath || !a_szPath[0]) return false;
+  size_t sizetRead = 0;
+  if (COsFile::ReadFile(a_szPath, &m_sz, true, 0, &sizetRead, -1) != OS_STS_SUCCESS || !m_sz) {
+    m_sz = nullptr;
+    return false;
+  }
+  m_sizet = sizetRead;
+  if (a_sizetLimit) {
+    // A size larger than the file would reach past its end.
+    if (a_sizetLimit > m_sizet) {
+      Free();
+      return false;
+    }
+    m_sizet = a_sizetLimit;
+    m_sz[m_sizet] = 0;
+  }
+  return true;
+}
+
+bool DbProfileText::IsXml() const {
+  for (size_t i = 0; i < 4 && i < m_sizet; i++)
+    if (m_sz[i] == '<') return true;
+  return false;
+}
+
+const char* DbProfileText::Body() const {
+  return m_sizet >= 3 && (unsigned char)m_sz[0] == 0xEF ? m_sz + 3 : m_sz;
+}
+size_t DbProfileText::BodySize() const { return m_sizet - (size_t)(Body() - m_sz); }
+
+bool DbProfileBinOf(const char* a_szName, int* a_piWindow, int* a_piBin) {
+  if (a_szName[0] == 'm') {
+    *a_piWindow = 0;
+    *a_piBin = DB_BIN_MACHINE;
+    return true;
+  }
+  static const char* const s_aszBin[] = {"fb", "rb", "fc", "rc"};
+  for (int i = 0; i < 4; i++) {
+    if (strncmp(a_szName, s_aszBin[i], 2)) continue;
+    // The window is the decimal number after the two letters; none reads as 0.
+    const char* sz = a_szName + 2;
+    long lWindow = 0;
+    for (; *sz >= '0' && *sz <= '9' && lWindow <= 10; sz++) lWindow = lWindow * 10 + (*sz - '0');
+    if (lWindow > 10) return false;
+    *a_piWindow = (int)lWindow;
+    *a_piBin = DB_BIN_BITONAL_FRONT + i;
+    return true;
+  }
+  return false;
+}
+
+void DbProfileBinName(int a_iWindow, int a_iBin, char* a_szOut, size_t a_sizetOut) {
+  static const char* const s_aszBin[] = {"fb", "rb", "fc", "rc"};
+  if (a_iBin < DB_BIN_BITONAL_FRONT || a_iBin > DB_BIN_COLOR_REAR) {
+    snprintf(a_szOut, a_sizetOut, "m");
+    return;
+  }
+  snprintf(a_szOut, a_sizetOut, "%s%02d", s_aszBin[a_iBin - DB_BIN_BITONAL_FRONT], a_iWindow);
+}
+
+const char* DbProfileNameOf(const char* a_szPath) {
+  const char* sz = a_szPath;
+  for (const char* p = a_szPath; *p; p++)
+    if (*p == '/' || *p == '\\') sz = p + 1;
+  return sz;
+}
+
+bool DbProfileIsAccessible(const CDbDatum* a_p) {
+  const EDBACCESS e = a_p->GetAccess();
+  return e != DB_ACCESS_UNDEFINED && e != DB_ACCESS_READONLY && e != DB_ACCESS_READONLYHIDDEN;
+}
+
+void DbProfileStoreLong(CDbDatum* a_p, int a_iValue) {
+  a_p->CopyCurrentLong(a_iValue);
+  a_p->SetProfileLong(a_iValue);
+}
+
+void DbProfileStoreString(CDbDatum* a_p, const char* a_szText) {
+  a_p->CopyCurrentString(a_szText);
+  a_p->UpdateProfilesString();
+}
+
+bool DbProfileFindChild(COsXml* a_posxml, const char* a_szName) {
+  for (bool bl = a_posxml->NodeChild() == OS_STS_SUCCESS; bl; bl = a_posxml->NodeSibling() == OS_STS_SUCCESS) {
+    char szName[64];
+    DbProfileNodeName(a_posxml, szName, sizeof szName);
+    if (!strcmp(szName, a_szName)) return true;
+  }
+  return false;
+}
+
+void DbProfileNodeName(COsXml* a_posxml, char* a_szName, int a_iSize) {
+  if (a_posxml->NodeGetName(a_szName, a_iSize) != OS_STS_SUCCESS) a_szName[0] = 0;
+}

@@ -1,0 +1,64 @@
+// Fuzz target: any text applied as a profile data file of the group
+// "profileall" onto the built-in database: nothing crashes, and afterwards
+// every value of the model lies within its list or range.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "db_cdatabase.h"
+#include "db_cdbprofileitem.h"
+#include "db_ruleinvariants.h"
+#include "os_cosmem.h"
+
+namespace {
+
+CDatabase* MakeDatabase() {
+  static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+  (void)s_posmem;
+  CDatabase* pdatabase = new CDatabase();
+  pdatabase->Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, QVM_DRIVER_SO, false);
+  return pdatabase;
+}
+
+// The data file of every run, in a folder of the process's own that goes
+// with the process.
+std::string s_strFolder;
+std::string DataFile() {
+  const char* szBase = getenv("TMPDIR");
+  s_strFolder = std::string(szBase && *szBase ? szBase : "/tmp") + "/qvmfuzz.XXXXXX";
+  if (!mkdtemp(&s_strFolder[0])) abort();
+  atexit([] {
+    unlink((s_strFolder + "/data.profile").c_str());
+    rmdir(s_strFolder.c_str());
+  });
+  return s_strFolder + "/data.profile";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
+  static CDatabase* s_pdatabase = MakeDatabase();
+  static CDbProfileItem* s_pdbprofileitem = new CDbProfileItem(s_pdatabase);
+  static const std::string s_strFile = DataFile();
+  FILE* pfile = fopen(s_strFile.c_str(), "wb");
+  if (!pfile) abort();
+  if (a_sizetData && fwrite(a_pu8Data, 1, a_sizetData, pfile) != a_sizetData) abort();
+  fclose(pfile);
+  // Sizes beyond the file are refused; the file's own size is applied.
+  s_pdbprofileitem->SetCurrent(nullptr, "profileall", s_strFile.c_str(), (unsigned)a_sizetData + 1, false);
+  s_pdbprofileitem->SetCurrent(nullptr, "profileall", s_strFile.c_str(), (unsigned)a_sizetData, false);
+  for (int iId = 1; iId <= 318; iId++)
+    for (int iBin = DB_BIN_MACHINE; iBin <= DB_BIN_COLOR_REAR; iBin++) {
+      CDbDatum* p0 = CDbDatum::Slot(0, iId, iBin);
+      const std::string str = ruleinvariants::ValueInItsLimits(p0, p0);
+      if (!str.empty()) {
+        fprintf(stderr, "%s\n", str.c_str());
+        abort();
+      }
+    }
+  return 0;
+}
