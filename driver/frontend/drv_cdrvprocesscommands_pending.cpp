@@ -16,7 +16,6 @@ EOSSTS CDrvProcessCommands::EnterScanbeginUseendofsheet(OsXmlCallback*) { return
 EOSSTS CDrvProcessCommands::ExitScanend(OsXmlCallback*) { return AnswerNotBuilt("scanend"); }
 EOSSTS CDrvProcessCommands::ExitScanrequeststop(OsXmlCallback*) { return AnswerNotBuilt("scanrequeststop"); }
 EOSSTS CDrvProcessCommands::EnterAppinput(OsXmlCallback*) { return AnswerNotBuilt("appinput"); }
-EOSSTS CDrvProcessCommands::ExitAutocolorlearn(OsXmlCallback*) { return AnswerNotBuilt("autocolorlearn"); }
 EOSSTS CDrvProcessCommands::ExitCreate(OsXmlCallback*) { return AnswerNotBuilt("create"); }
 EOSSTS CDrvProcessCommands::ExitDestroy(OsXmlCallback*) { return AnswerNotBuilt("destroy"); }
 EOSSTS CDrvProcessCommands::ExitEcdocustombegin(OsXmlCallback*) { return AnswerNotBuilt("ecdocustombegin"); }
@@ -57,6 +56,3 @@ EOSSTS CDrvProcessCommands::ExitStampgraphicdelete(OsXmlCallback*) { return Answ
 EOSSTS CDrvProcessCommands::EnterSortmgrSend(OsXmlCallback*) { return OS_STS_SUCCESS; }
 EOSSTS CDrvProcessCommands::ExitSortmgrSend(OsXmlCallback*) { return AnswerNotBuilt("sortmgrsend"); }
 EOSSTS CDrvProcessCommands::ExitTwaindirect(OsXmlCallback*) { return AnswerNotBuilt("twaindirect"); }
-EOSSTS CDrvProcessCommands::ExitUibegin(OsXmlCallback*) { return AnswerNotBuilt("uibegin"); }
-EOSSTS CDrvProcessCommands::EnterUibeginUimode(OsXmlCallback*) { return OS_STS_SUCCESS; }
-EOSSTS CDrvProcessCommands::ExitUiend(OsXmlCallback*) { return AnswerNotBuilt("uiend"); }
