@@ -69,6 +69,10 @@ class CDriver {
   // begun or when nothing is left. Runs on the device layer's thread: the
   // flatbed record is read and written under the session's PnP lock.
   void PnpChange(const char* a_szList);
+  // The TWAIN Direct metadata of an image description (compact JSON, the
+  // only form) in a 65,536-byte block from g_posmem that the caller owns;
+  // null when the block cannot be had or the text would not fit.
+  char* TwainDirectMetadata(const char* a_szDescription, bool a_blCompact);
 
  private:
   // Creates the session objects in their order: 0, or 1 after Cleanup when

@@ -55,4 +55,3 @@ EOSSTS CDrvProcessCommands::ExitStampgraphicadd(OsXmlCallback*) { return AnswerN
 EOSSTS CDrvProcessCommands::ExitStampgraphicdelete(OsXmlCallback*) { return AnswerNotBuilt("stampgraphicdelete"); }
 EOSSTS CDrvProcessCommands::EnterSortmgrSend(OsXmlCallback*) { return OS_STS_SUCCESS; }
 EOSSTS CDrvProcessCommands::ExitSortmgrSend(OsXmlCallback*) { return AnswerNotBuilt("sortmgrsend"); }
-EOSSTS CDrvProcessCommands::ExitTwaindirect(OsXmlCallback*) { return AnswerNotBuilt("twaindirect"); }
