@@ -44,11 +44,13 @@ int DrvEcdoCustomReply(COsXml* a_posxml, const char* a_szReply, COsXmlTask* a_po
   if (a_posxml->NodeChild() == OS_STS_SUCCESS) a_posxml->NodeGetContent(szStatus, sizeof(szStatus), false);
   a_posxml->NodePop();
   // The word becomes the caller's status as it is: only a plain word passes.
+  bool blPlain = szStatus[0] != 0;
   for (const char* p = szStatus; *p; p++)
-    if (!((*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9'))) {
-      OSLOG(OS_LOG_ERROR, "Fail to get the <reportstatus>...");
-      return Fail(a_posxml, a_posxmltask, a_iTaskId, a_u64ReplyId);
-    }
+    if (!((*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9'))) blPlain = false;
+  if (!blPlain) {
+    OSLOG(OS_LOG_ERROR, "Fail to get the <reportstatus>...");
+    return Fail(a_posxml, a_posxmltask, a_iTaskId, a_u64ReplyId);
+  }
   if (!a_szScratch) {
     OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
     return Fail(a_posxml, a_posxmltask, a_iTaskId, a_u64ReplyId);

@@ -56,7 +56,8 @@ TEST(DrvEcdoCustomReply, TheStatusAndEveryFurtherElementArePassedOn) {
 TEST(DrvEcdoCustomReply, RepliesThatCannotBeReadAreAnsweredFail) {
   for (const char* sz : {"", "<task>", "<task><other/></task>", "<task></task>",
                          "<task><reportstatus><status>a</b>c</status></reportstatus></task>",
-                         "<task><reportstatus><status><![CDATA[x<y]]></status></reportstatus></task>"}) {
+                         "<task><reportstatus><status><![CDATA[x<y]]></status></reportstatus></task>",
+                         "<task><reportstatus></reportstatus></task>"}) {
     const Reply reply = Rewrap(sz);
     EXPECT_EQ(reply.iResult, 1) << sz;
     EXPECT_NE(reply.strText.find("<status>fail</status>"), std::string::npos) << sz << "\n" << reply.strText;
