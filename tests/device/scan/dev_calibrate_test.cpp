@@ -167,4 +167,38 @@ TEST_F(DevCalibrateTest, OneDiagnosticRunsInItsOwnBracketWithItsTextsUnchanged) 
   EXPECT_NE(std::string::npos, Scanner().Task(2).find("<diagnosticend>"));
 }
 
+// A part at "cycle" is switched on, then off again, each time its interval
+// has passed on the clock.
+TEST_F(DevCalibrateTest, ACyclingPartTogglesEveryInterval) {
+  CDatabase* pdatabase = m_install.Db();
+  pdatabase->SetAccess(pdatabase->FindDirect(DB_BIN_MACHINE, DB_ID_DIAGCOOLINGFAN), DB_ACCESS_READWRITE);
+  for (int iValue : {1, 2, 3}) pdatabase->EnumAddItem(pdatabase->Find(DB_ID_DIAGCOOLINGFAN), iValue);
+  ASSERT_EQ(DEV_STS_SUCCESS, m_dev.DiagnosticBegin(false));
+  pdatabase->ForceCurrentLongFromId(DB_ID_DIAGCOOLINGFAN, 3);
+  ASSERT_EQ(3, pdatabase->GetCurrentLongFromId(DB_ID_DIAGCOOLINGFAN));
+  auto Toggles = [this](const char* a_szValue) {
+    int iCount = 0;
+    for (int ii = 0; ii < Scanner().Count(); ii++) {
+      const std::string str = Scanner().Task(ii);
+      if (str.find("<diagnostictype>diagcoolingfan</diagnostictype>") != std::string::npos &&
+          str.find(std::string("<diagnosticvalue>") + a_szValue + "<") != std::string::npos)
+        iCount++;
+    }
+    return iCount;
+  };
+  // Polls (moving the clock by the interval) until the toggle is seen; a bound only against a hang.
+  auto AwaitToggle = [&](const char* a_szValue, int a_iCount) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+    while (Toggles(a_szValue) < a_iCount && Clock::now() < deadline) {
+      DevCalibrateMoveClock(3000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Toggles(a_szValue);
+  };
+  EXPECT_EQ(1, AwaitToggle("on", 1));
+  EXPECT_EQ(1, AwaitToggle("off", 1));
+  EXPECT_EQ(DEV_STS_SUCCESS, m_dev.DiagnosticEnd());
+  EXPECT_EQ(1, CountTasks(Scanner(), "diagnosticend"));
+}
+
 }  // namespace
