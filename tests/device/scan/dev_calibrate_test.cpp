@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "db_cdatabase.h"
+#include "db_cdbdatum.h"
 #include "db_def.h"
 #include "dev_calibrate_seam.h"
 #include "dev_cdev.h"
@@ -167,14 +168,16 @@ TEST_F(DevCalibrateTest, OneDiagnosticRunsInItsOwnBracketWithItsTextsUnchanged) 
   EXPECT_NE(std::string::npos, Scanner().Task(2).find("<diagnosticend>"));
 }
 
-// A part at "cycle" is switched on, then off again, each time its interval
+// A part at "cycle" is switched off, then on again, each time its interval
 // has passed on the clock.
 TEST_F(DevCalibrateTest, ACyclingPartTogglesEveryInterval) {
   CDatabase* pdatabase = m_install.Db();
   pdatabase->SetAccess(pdatabase->FindDirect(DB_BIN_MACHINE, DB_ID_DIAGCOOLINGFAN), DB_ACCESS_READWRITE);
   for (int iValue : {1, 2, 3}) pdatabase->EnumAddItem(pdatabase->Find(DB_ID_DIAGCOOLINGFAN), iValue);
+  // "cycle" as the default, which the begin sets before its thread starts:
+  // the test writes nothing while the thread reads.
+  pdatabase->Find(DB_ID_DIAGCOOLINGFAN)->SetDefaultLong(3);
   ASSERT_EQ(DEV_STS_SUCCESS, m_dev.DiagnosticBegin(false));
-  pdatabase->ForceCurrentLongFromId(DB_ID_DIAGCOOLINGFAN, 3);
   ASSERT_EQ(3, pdatabase->GetCurrentLongFromId(DB_ID_DIAGCOOLINGFAN));
   auto Toggles = [this](const char* a_szValue) {
     int iCount = 0;
@@ -195,8 +198,8 @@ TEST_F(DevCalibrateTest, ACyclingPartTogglesEveryInterval) {
     }
     return Toggles(a_szValue);
   };
-  EXPECT_EQ(1, AwaitToggle("on", 1));
   EXPECT_EQ(1, AwaitToggle("off", 1));
+  EXPECT_EQ(1, AwaitToggle("on", 1));
   EXPECT_EQ(DEV_STS_SUCCESS, m_dev.DiagnosticEnd());
   EXPECT_EQ(1, CountTasks(Scanner(), "diagnosticend"));
 }
