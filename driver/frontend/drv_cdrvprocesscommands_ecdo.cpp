@@ -48,6 +48,7 @@ EOSSTS CDrvProcessCommands::CreateEcdoCustomTask(const char* a_szDeviceReply) {
 EOSSTS CDrvProcessCommands::ProcessEcdoCustom(OsXmlCallback* a_posxmlcallback) {
   CDatabase* pdatabase = m_pstate->m_pdatabase;
   CDev* pdev = m_pstate->m_pdev;
+  if (!pdev) return CreateEcdoCustomTask(nullptr);
   const bool blDevice = pdatabase->ConfigExists("ecdocustom", DB_CONFIGTARGET_COMMON);
   auto Send = [&](EDBID_FIRMWARE a_edbidfirmware) {
     COsXmlTask* posxmltask = pdatabase->GetXmlTask();
@@ -74,13 +75,13 @@ int CDrvProcessCommands::MessageManagerClear(int a_iDialog) {
 
 EOSSTS CDrvProcessCommands::ExitEcdocustombegin(OsXmlCallback* a_posxmlcallback) {
   const EOSSTS eossts = ProcessEcdoCustom(a_posxmlcallback);
-  m_pstate->m_pdev->EcdoCustomBegin();
+  if (m_pstate->m_pdev) m_pstate->m_pdev->EcdoCustomBegin();
   return eossts;
 }
 
 EOSSTS CDrvProcessCommands::ExitEcdocustomend(OsXmlCallback* a_posxmlcallback) {
   const EOSSTS eossts = ProcessEcdoCustom(a_posxmlcallback);
-  m_pstate->m_pdev->EcdoCustomEnd();
+  if (m_pstate->m_pdev) m_pstate->m_pdev->EcdoCustomEnd();
   return eossts;
 }
 

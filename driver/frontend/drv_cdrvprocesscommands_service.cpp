@@ -44,6 +44,10 @@ EOSSTS AnswerFail(CDatabase* a_pdatabase) {
 
 }  // namespace
 
+// Every command here works on the device layer: without it, "fail".
+#define DRV_NEED_DEVICE() \
+  if (!m_pstate->m_pdev) return AnswerFail(m_pstate->m_pdatabase)
+
 // ---- Calibration --------------------------------------------------------------------------
 
 EOSSTS CDrvProcessCommands::EnterCalibratebegin(OsXmlCallback*) { return OS_STS_SUCCESS; }
@@ -86,6 +90,7 @@ EOSSTS CDrvProcessCommands::EnterCalibratebeginCalibrationdirectory(OsXmlCallbac
 
 // Holds the device resource from its success until calibrateend.
 EOSSTS CDrvProcessCommands::ExitCalibratebegin(OsXmlCallback*) {
+  DRV_NEED_DEVICE();
   CDatabase* pdatabase = m_pstate->m_pdatabase;
   CDev* pdev = m_pstate->m_pdev;
   EDEVSTS edevsts = pdev->ResourceBegin(true);
@@ -102,6 +107,7 @@ EOSSTS CDrvProcessCommands::ExitCalibratebegin(OsXmlCallback*) {
 }
 
 EOSSTS CDrvProcessCommands::ExitCalibraterun(OsXmlCallback*) {
+  DRV_NEED_DEVICE();
   EDEVSTS edevsts = m_pstate->m_pdev->CalibrateRun();
   if (edevsts != DEV_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failed to calibraterun");
   return AnswerDevice(m_pstate->m_pdatabase, m_pstate->m_pdev, edevsts);
@@ -110,6 +116,7 @@ EOSSTS CDrvProcessCommands::ExitCalibraterun(OsXmlCallback*) {
 // Each final result is handed out once; afterwards the status reads as
 // handed out (PROCESSERROR) and the answer is "invalidstate".
 EOSSTS CDrvProcessCommands::ExitCalibratestatus(OsXmlCallback*) {
+  DRV_NEED_DEVICE();
   CDev* pdev = m_pstate->m_pdev;
   const EDEVSTS edevsts = pdev->GetCalibrateStatus();
   const char* szStatus = "invalidstate";
@@ -140,11 +147,13 @@ EOSSTS CDrvProcessCommands::ExitCalibratestatus(OsXmlCallback*) {
 }
 
 EOSSTS CDrvProcessCommands::ExitCalibratereset(OsXmlCallback*) {
+  DRV_NEED_DEVICE();
   AnswerDevice(m_pstate->m_pdatabase, m_pstate->m_pdev, m_pstate->m_pdev->CalibrateReset());
   return OS_STS_SUCCESS;
 }
 
 EOSSTS CDrvProcessCommands::ExitCalibrateend(OsXmlCallback*) {
+  DRV_NEED_DEVICE();
   CDev* pdev = m_pstate->m_pdev;
   const EDEVSTS edevsts = pdev->CalibrateEnd();
   pdev->ResourceEnd();
@@ -155,11 +164,13 @@ EOSSTS CDrvProcessCommands::ExitCalibrateend(OsXmlCallback*) {
 // ---- Firmware diagnostics -------------------------------------------------------------------
 
 EOSSTS CDrvProcessCommands::ExitDiagnosticbegin(OsXmlCallback*) {
+  DRV_NEED_DEVICE();
   AnswerDevice(m_pstate->m_pdatabase, m_pstate->m_pdev, m_pstate->m_pdev->DiagnosticBegin(true));
   return OS_STS_SUCCESS;
 }
 
 EOSSTS CDrvProcessCommands::ExitDiagnosticend(OsXmlCallback*) {
+  DRV_NEED_DEVICE();
   AnswerDevice(m_pstate->m_pdatabase, m_pstate->m_pdev, m_pstate->m_pdev->DiagnosticEnd());
   return OS_STS_SUCCESS;
 }
@@ -172,6 +183,7 @@ EOSSTS CDrvProcessCommands::EnterDiagnosticrun(OsXmlCallback*) {
 }
 
 EOSSTS CDrvProcessCommands::ExitDiagnosticrun(OsXmlCallback*) {
+  DRV_NEED_DEVICE();
   CDev* pdev = m_pstate->m_pdev;
   const EDEVSTS edevsts = pdev->DiagnosticRun(m_pstate->m_szDiagnostictype, m_pstate->m_szDiagnosticvalue);
   if (edevsts != DEV_STS_SUCCESS) {
@@ -193,6 +205,7 @@ EOSSTS CDrvProcessCommands::EnterDownloadbegin(OsXmlCallback*) {
 }
 
 EOSSTS CDrvProcessCommands::ExitDownloadbegin(OsXmlCallback*) {
+  DRV_NEED_DEVICE();
   const DrvArgDatafile& datafile = m_pstate->getset.m_uArguments.datafile;
   if (!datafile.m_szDataFilename[0]) {
     OSLOG(OS_LOG_ERROR, "downloadbegin without a file name...");
@@ -204,11 +217,13 @@ EOSSTS CDrvProcessCommands::ExitDownloadbegin(OsXmlCallback*) {
 }
 
 EOSSTS CDrvProcessCommands::ExitDownloadrun(OsXmlCallback*) {
+  DRV_NEED_DEVICE();
   AnswerDevice(m_pstate->m_pdatabase, m_pstate->m_pdev, m_pstate->m_pdev->DownloadRun());
   return OS_STS_SUCCESS;
 }
 
 EOSSTS CDrvProcessCommands::ExitDownloadend(OsXmlCallback*) {
+  DRV_NEED_DEVICE();
   AnswerDevice(m_pstate->m_pdatabase, m_pstate->m_pdev, m_pstate->m_pdev->DownloadEnd());
   return OS_STS_SUCCESS;
 }
@@ -216,6 +231,7 @@ EOSSTS CDrvProcessCommands::ExitDownloadend(OsXmlCallback*) {
 // ---- Consumable meters ------------------------------------------------------------------------
 
 EOSSTS CDrvProcessCommands::ExitSetconsumablemeter(OsXmlCallback* a_posxmlcallback) {
+  DRV_NEED_DEVICE();
   if (m_pstate->m_pdev->SetConsumableMeter(DrvContent(a_posxmlcallback)) == DEV_STS_SUCCESS)
     return AnswerStatus("success");
   OSLOG(OS_LOG_ERROR, "SetConsumableMeter failed");
@@ -223,6 +239,7 @@ EOSSTS CDrvProcessCommands::ExitSetconsumablemeter(OsXmlCallback* a_posxmlcallba
 }
 
 EOSSTS CDrvProcessCommands::ExitResetconsumablemeter(OsXmlCallback* a_posxmlcallback) {
+  DRV_NEED_DEVICE();
   if (m_pstate->m_pdev->ResetConsumableMeter(DrvContent(a_posxmlcallback)) == DEV_STS_SUCCESS)
     return AnswerStatus("success");
   OSLOG(OS_LOG_ERROR, "ResetConsumableMeter failed");
@@ -230,6 +247,7 @@ EOSSTS CDrvProcessCommands::ExitResetconsumablemeter(OsXmlCallback* a_posxmlcall
 }
 
 EOSSTS CDrvProcessCommands::ExitGetconsumablemeters(OsXmlCallback*) {
+  DRV_NEED_DEVICE();
   char* szMeters = nullptr;
   const EDEVSTS edevsts = m_pstate->m_pdev->GetConsumableMeters(&szMeters);
   if (edevsts != DEV_STS_SUCCESS || !szMeters) {
@@ -254,6 +272,7 @@ EOSSTS CDrvProcessCommands::EnterNotifydevicestatusDevicefilename(OsXmlCallback*
 }
 
 EOSSTS CDrvProcessCommands::ExitNotifydevicestatus(OsXmlCallback*) {
+  DRV_NEED_DEVICE();
   m_pstate->m_pdev->NotifyDeviceStatusDeviceOnline(m_pstate->m_blDeviceonline);
   return AnswerStatus("success");
 }
@@ -270,15 +289,18 @@ EOSSTS CDrvProcessCommands::EnterSetupend(OsXmlCallback*) {
 }
 
 EOSSTS CDrvProcessCommands::ExitSetupbegin(OsXmlCallback*) {
+  DRV_NEED_DEVICE();
   return AnswerDevice(m_pstate->m_pdatabase, m_pstate->m_pdev, m_pstate->m_pdev->SetupBegin(m_pstate->m_blOption));
 }
 
 EOSSTS CDrvProcessCommands::ExitSetupend(OsXmlCallback*) {
+  DRV_NEED_DEVICE();
   m_pstate->m_pdev->SetupEnd(m_pstate->m_blOption);
   return AnswerStatus("success");
 }
 
 EOSSTS CDrvProcessCommands::ExitSetocpbuttons(OsXmlCallback* a_posxmlcallback) {
+  DRV_NEED_DEVICE();
   return AnswerDevice(m_pstate->m_pdatabase, m_pstate->m_pdev,
                       m_pstate->m_pdev->SetOcpButtons(DrvContent(a_posxmlcallback)));
 }

@@ -110,8 +110,8 @@ EOSSTS CDrvProcessCommands::EnterUibeginUimode(OsXmlCallback* a_posxmlcallback) 
 EOSSTS CDrvProcessCommands::ExitUibegin(OsXmlCallback*) {
   CDatabase* pdatabase = m_pstate->m_pdatabase;
   CDrvGui* pdrvgui = m_pstate->m_pdrvgui;
-  if (!HaveGui(pdrvgui)) {
-    AnswerStatus(m_pstate->m_pdev->GetLexiconStatus(DEV_STS_BADARG));
+  if (!HaveGui(pdrvgui) || !m_pstate->m_pdev) {
+    AnswerStatus("fail");  // the word of DEV_STS_BADARG
     return OS_STS_FAIL;
   }
   if (g_posmem) g_posmem->ThreadSafeFree(nullptr, __FILE__, __LINE__, OS_LOG_MEM);
@@ -138,7 +138,7 @@ EOSSTS CDrvProcessCommands::ExitUiend(OsXmlCallback*) {
   if (pdrvgui) pdrvgui->Action(DRV_GUIACTION_MESSAGEMANAGERUIDESTROY, nullptr);
   GuiAction(pdrvgui, DRV_GUIACTION_SETSHOWUI, 0);
   if (m_pstate->m_blModal) GuiAction(pdrvgui, DRV_GUIACTION_SETMODAL, DRV_GUIMODAL_OFF);
-  if (UiHoldsResource(pdatabase)) m_pstate->m_pdev->ResourceEnd();
+  if (UiHoldsResource(pdatabase) && m_pstate->m_pdev) m_pstate->m_pdev->ResourceEnd();
   pdatabase->CreateTaskReportStatus("success", nullptr, false);
   COsXmlTask* posxmltask = pdatabase->GetXmlTask();
   posxmltask->StartCommand("reportuiend", 1);
