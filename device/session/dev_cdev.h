@@ -15,6 +15,7 @@ class CDevData;
 class CDevImpl;
 class CDriver;
 class COsXmlTask;
+struct DeviceLog;
 
 class CDev {
  public:
@@ -169,6 +170,35 @@ class CDev {
   // colour-dropout values and restores them. DEV_STS_SUCCESS.
   EDEVSTS EcdoCustomBegin();
   EDEVSTS EcdoCustomEnd();
+
+  // ==== Calibration and firmware diagnostics (dev_cdev_calibrate.cpp; every
+  //      operation but the status accessors and DiagnosticGetInputResult
+  //      answers DEV_STS_FAIL while the device is off line) ====
+  // Opens the calibration dialog, may wait up to 10 s for the target in an
+  // empty feeder, sends calibratebegin; the result is also the status
+  // (DEV_STS_CANCEL when CalibrateEnd came meanwhile).
+  EDEVSTS CalibrateBegin();
+  // Starts the thread "DriverCalibrate": the status reads DEV_STS_BUSY until
+  // it ends with DEV_STS_SUCCESS, DEV_STS_FAIL, DEV_STS_DOUBLEDOCUMENT,
+  // DEV_STS_PAPERJAM or DEV_STS_CANCEL.
+  EDEVSTS CalibrateRun();
+  // Halts the run (a bounded wait while it is busy) and sends calibrateend
+  // unless it was already sent for this calibration.
+  EDEVSTS CalibrateEnd();
+  EDEVSTS CalibrateReset();
+  // The calibration status (DEV_STS_PROCESSERROR before the first one).
+  EDEVSTS GetCalibrateStatus();
+  void SetCalibrateStatus(EDEVSTS a_edevsts);
+  // Nested diagnostic session: the first begin starts "FwDiagnostic" (which
+  // toggles the parts whose diagnostic setting reads "cycle"); a_blService
+  // false also sets the database's diagnostic mode until the last end.
+  EDEVSTS DiagnosticBegin(bool a_blService);
+  EDEVSTS DiagnosticEnd();
+  // One diagnosticrun with the texts unchanged, inside its own begin and end.
+  EDEVSTS DiagnosticRun(const char* a_szType, const char* a_szValue);
+  // The input states into the record during a diagnostic session (else
+  // DEV_STS_SUCCESS, the record untouched).
+  EDEVSTS DiagnosticGetInputResult(DeviceLog* a_pdevicelog);
 
  private:
   CDevImpl* m_pdevimpl;

@@ -7,6 +7,7 @@
 
 #include "db_cdatabase.h"
 #include "db_def.h"
+#include "dev_calibrate.h"
 #include "dev_cdevdevice.h"
 #include "dev_cdevimpl_state.h"
 #include "dev_cdevtapir.h"
@@ -33,7 +34,8 @@ CDevImpl::CDevImpl(CDatabase* a_pdatabase, CDev* a_pdev, CDriver* a_pdriver, PFN
   m_p->pdriver = a_pdriver;
   m_p->pfnAdfToFlatbed = a_pfnAdfToFlatbed;
   m_p->ppdevdataOut = a_ppdevdata;
-  m_p->edevstsCalibrate = DEV_STS_PROCESSERROR;
+  m_p->pdevcalibrate = OSMEMNEW(CDevCalibrate, a_pdatabase, this);
+  if (m_p->pdevcalibrate && !m_p->pdevcalibrate->IsValid()) OSMEMDELETE(m_p->pdevcalibrate);
   m_p->iImageCacheSize = 1;
   m_p->iFeederLoaded = 1;
   static const int s_aiCountersStart[4] = {1, 1, 1, 0};
@@ -52,8 +54,7 @@ CDevImpl::~CDevImpl() {
   OSMEMDELETE(m_p->pdevdevice);
   OSMEMDELETE(m_p->pdevtapir);
   if (m_p->possyncEvent && m_p->blEventOpen) m_p->possyncEvent->SimpleEventClose();
-  OSMEMDELETE(m_p->posthreadDiagnostic);
-  OSMEMDELETE(m_p->posthreadCalibrate);
+  OSMEMDELETE(m_p->pdevcalibrate);
   OSMEMDELETE(m_p->possyncEvent);
   OSMEMDELETE(m_p->posxmltaskInquiry);
   free(m_p);
@@ -160,11 +161,9 @@ EDEVSTS CDevImpl::InterfaceOpen(EDEVDRIVER a_edevdriver, CDev* a_pdev) {
     return DEV_STS_SUCCESS;
   }
   // Without these the later steps of the session cannot work: the open fails.
-  m_p->posthreadDiagnostic = OSMEMNEW(COsThread);
-  m_p->posthreadCalibrate = OSMEMNEW(COsThread);
   m_p->possyncEvent = OSMEMNEW(COsSync);
   m_p->posxmltaskInquiry = OSMEMNEW(COsXmlTask, nullptr, DEV_TASKSIZE);
-  if (!m_p->posthreadDiagnostic || !m_p->posthreadCalibrate || !m_p->possyncEvent || !m_p->posxmltaskInquiry)
+  if (!m_p->pdevcalibrate || !m_p->possyncEvent || !m_p->posxmltaskInquiry)
     return DEV_STS_FAIL;
   EDEVSTS edevsts = LoadLibraries(m_p->edbidfirmwareSet);
   if (edevsts != DEV_STS_SUCCESS) return edevsts;
@@ -175,6 +174,8 @@ EDEVSTS CDevImpl::InterfaceOpen(EDEVDRIVER a_edevdriver, CDev* a_pdev) {
 
 void CDevImpl::InterfaceClose() {
   if (!m_p) return;
+  // The calibration and diagnostic threads talk to the libraries: they end first.
+  if (m_p->pdevcalibrate) m_p->pdevcalibrate->Stop();
   UnregisterDeviceCallbacks();
   TapirInterfaceClose();
   if (m_p->pdevdevice) m_p->pdevdevice->Unload(DB_ID_FIRMWARE_ENUM_BOTH, m_p->pdevdata);

@@ -12,6 +12,7 @@ class CDevDevice;
 class CDriver;
 class COsThread;
 class COsXmlTask;
+struct DeviceLog;
 struct DevEcdoEntry;
 struct DevSettingCallback;
 struct DevImplState;
@@ -193,6 +194,19 @@ class CDevImpl {
   static EOSSTS CallBackGetMeterTray(void* a_pv);
   static EOSSTS CallBackGetMeterFirstScan(void* a_pv);
   static EOSSTS CallBackEcdo(void* a_pv);
+
+  // ==== Calibration and diagnostics (dev_cdevimpl_calibrate.cpp, forwarding
+  //      to CDevCalibrate; DEV_STS_FAIL without it) ====
+  EDEVSTS CalibrateBegin();
+  EDEVSTS CalibrateRun();
+  EDEVSTS CalibrateEnd();
+  EDEVSTS CalibrateReset();
+  EDEVSTS GetCalibrateStatus();
+  void SetCalibrateStatus(EDEVSTS a_edevsts);
+  EDEVSTS DiagnosticBegin(bool a_blService);
+  EDEVSTS DiagnosticEnd();
+  EDEVSTS DiagnosticRun(const char* a_szType, const char* a_szValue);
+  EDEVSTS DiagnosticGetInputResult(DeviceLog* a_pdevicelog);
 
  private:
   EDEVSTS LoadLibraries(EDBID_FIRMWARE a_edbidfirmware);

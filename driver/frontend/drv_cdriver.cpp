@@ -153,7 +153,6 @@ EOSSTS CDriver::PnpChangeProc(void* a_pvData) {
     OSLOG(OS_LOG_ASSERT, "PnpChange null arg...");
     return OS_STS_FAIL;
   }
-  // Device changes are not turned into driver events in this build.
-  OSLOG(OS_LOG_DEBUG, "PnpChange not forwarded...");
+  static_cast<CDriver*>(pdevcallbackdata->pvUser)->PnpChange(pdevcallbackdata->szText);
   return OS_STS_SUCCESS;
 }

@@ -64,6 +64,15 @@ class CDriver {
   // The argument is the device layer's change record whose user pointer is
   // the CDriver: OS_STS_SUCCESS; OS_STS_FAIL for a null record or driver.
   static EOSSTS PnpChangeProc(void* a_pvData);
+  // Filters a device change list for the session's own flatbed and posts
+  // what is left as DEV_EVENT_PNPCHANGE; nothing before the session is
+  // begun or when nothing is left. Runs on the device layer's thread: the
+  // flatbed record is read and written under the session's PnP lock.
+  void PnpChange(const char* a_szList);
+  // The TWAIN Direct metadata of an image description (compact JSON, the
+  // only form) in a 65,536-byte block from g_posmem that the caller owns;
+  // null when the block cannot be had or the text would not fit.
+  char* TwainDirectMetadata(const char* a_szDescription, bool a_blCompact);
 
  private:
   // Creates the session objects in their order: 0, or 1 after Cleanup when

@@ -2,3 +2,5 @@
 #include "drv_cdrvassistant.h"
 
 CDrvAssistant::CDrvAssistant(CDatabase*, CDriver*) {}
+
+int CDrvAssistant::Action(EDRVASSISTANTACTION, void*) { return 0; }

@@ -143,5 +143,17 @@ class CDrvProcessCommands {
   EOSSTS FirstImageCallback();
   static EOSSTS FirstImageCallbackProc(void* a_pvObject);
 
+  // ---- Colour-dropout custom commands (drv_cdrvprocesscommands_ecdo.cpp) -----------
+  // Sends the command of the element (its content passed on when longer
+  // than 7 characters) to the device library when the model has
+  // "ecdocustom", else to image processing (begin and end to both sides of
+  // a model with a flatbed library), and writes the caller's reply: 0 when
+  // it reads "success", else 1.
+  EOSSTS ProcessEcdoCustom(OsXmlCallback* a_posxmlcallback);
+  // The caller's reply from one device reply: 0 for "success", else 1.
+  EOSSTS CreateEcdoCustomTask(const char* a_szDeviceReply);
+  // Clears the UI program's dialog of that kind: the bridge's answer.
+  int MessageManagerClear(int a_iDialog);
+
   DrvProcessCommandsState* m_pstate;
 };

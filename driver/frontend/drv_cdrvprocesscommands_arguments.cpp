@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "db_cdatabase.h"
 #include "drv_cdrvprocesscommands.h"
 #include "drv_cdrvprocesscommands_content.h"
 #include "drv_cdrvprocesscommands_state.h"
@@ -116,6 +117,7 @@ EOSSTS CDrvProcessCommands::EnterImport(OsXmlCallback*) {
 
 EOSSTS CDrvProcessCommands::EnterNotifydevicestatus(OsXmlCallback*) {
   m_pstate->m_blDeviceonline = false;
+  if (m_pstate->m_pdatabase) m_pstate->m_pdatabase->ConfigSetString("devicefilename", "", DB_CONFIGTARGET_COMMON);
   return OS_STS_SUCCESS;
 }
 

@@ -200,6 +200,28 @@ bool CDrvGuiMgr::WantsUi(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguiba
   }
 }
 
+CDrvGuiImpl* CDrvGuiMgr::Bridge(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibase, const char* a_szName,
+                                bool* a_pblStartedNow) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (!m_blCreatePending) return m_pdrvguiimpl;
+  if (a_edrvguiaction == DRV_GUIACTION_MESSAGEMANAGER && !a_pdrvguibase) {
+    OSLOG(OS_LOG_ASSERT, "a_pdrvguibase is null...");
+    return nullptr;
+  }
+  bool blWanted = WantsUi(a_edrvguiaction, a_pdrvguibase);
+  if (m_blBounceOnClear && !DrvGuiBounceWanted()) m_blBounceOnClear = false;
+  if (blWanted) {
+    OSLOG(OS_LOG_DEBUG, "gui>>> CreateDrvGuiImpl triggered...%s", a_szName);
+    m_blCreatePending = false;
+    CreateDrvGuiImpl();
+    if (m_pdrvguiimpl && a_edrvguiaction != DRV_GUIACTION_START) {
+      m_pdrvguiimpl->Action(DRV_GUIACTION_START, nullptr);
+      *a_pblStartedNow = true;
+    }
+  }
+  return m_pdrvguiimpl;
+}
+
 int CDrvGuiMgr::Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibase) {
   const char* szName = CDrvGui::GetActionName(a_edrvguiaction);
   bool blTakesRecord = a_edrvguiaction > DRV_GUIACTION_UPDATEVALUES || TakesRecord(a_edrvguiaction);
@@ -217,24 +239,8 @@ int CDrvGuiMgr::Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibase
   }
 
   bool blStartedNow = false;
-  if (m_blCreatePending) {
-    if (a_edrvguiaction == DRV_GUIACTION_MESSAGEMANAGER && !a_pdrvguibase) {
-      OSLOG(OS_LOG_ASSERT, "a_pdrvguibase is null...");
-      return DRV_GUI_NOGUI;
-    }
-    bool blWanted = WantsUi(a_edrvguiaction, a_pdrvguibase);
-    if (m_blBounceOnClear && !DrvGuiBounceWanted()) m_blBounceOnClear = false;
-    if (blWanted) {
-      OSLOG(OS_LOG_DEBUG, "gui>>> CreateDrvGuiImpl triggered...%s", szName);
-      m_blCreatePending = false;
-      CreateDrvGuiImpl();
-      if (m_pdrvguiimpl && a_edrvguiaction != DRV_GUIACTION_START) {
-        m_pdrvguiimpl->Action(DRV_GUIACTION_START, nullptr);
-        blStartedNow = true;
-      }
-    }
-  }
-  if (!m_pdrvguiimpl) return DRV_GUI_NOGUI;
+  CDrvGuiImpl* pdrvguiimpl = Bridge(a_edrvguiaction, a_pdrvguibase, szName, &blStartedNow);
+  if (!pdrvguiimpl) return DRV_GUI_NOGUI;
 
   // A message shown by a UI that starts just now waits less, by the start-up delay.
   if (blStartedNow && a_edrvguiaction == DRV_GUIACTION_MESSAGEMANAGER && a_pdrvguibase &&
@@ -245,7 +251,8 @@ int CDrvGuiMgr::Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibase
       a_pdrvguibase->i32MessageValue -= iDelay;
   }
 
-  int iResult = m_pdrvguiimpl->Action(a_edrvguiaction, a_pdrvguibase);
+  int iResult = pdrvguiimpl->Action(a_edrvguiaction, a_pdrvguibase);
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (m_blBounceOnClear && a_edrvguiaction == DRV_GUIACTION_MESSAGEMANAGERCLEAR) {
     m_blBounceOnClear = false;
     return DRV_GUI_BOUNCE;

@@ -4,6 +4,8 @@
 // answers for the missing bridge (49).
 #pragma once
 
+#include <mutex>
+
 #include "drv_cdrvgui.h"
 
 class CDrvGuiImpl;
@@ -16,7 +18,9 @@ class CDrvGuiMgr {
   CDrvGuiMgr& operator=(const CDrvGuiMgr&) = delete;
 
   // The bridge's answer, 49 without a bridge, or DRV_GUI_BOUNCE for a
-  // message clear that should end a UI started for one message.
+  // message clear that should end a UI started for one message. Device
+  // messages arrive on the device layer's threads too: the manager's own
+  // state is kept under its lock (the bridge's action runs outside it).
   int Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibase);
   // Chooses the UI program and makes the bridge (at most once).
   void CreateDrvGuiImpl();
@@ -26,11 +30,18 @@ class CDrvGuiMgr {
 
  private:
   bool WantsUi(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibase);
+  // Under the lock: the bridge, made (and started) on the first action that
+  // wants one; null while there is none.
+  CDrvGuiImpl* Bridge(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibase, const char* a_szName,
+                      bool* a_pblStartedNow);
 
   CDrvGuiImpl* m_pdrvguiimpl;
   CDatabase* m_pdatabase;
   CDev* m_pdev;
   CDriver* m_pdriver;
+  // Guards the two flags and the making of the bridge (recursive: starting
+  // the bridge may ask the manager again).
+  std::recursive_mutex m_mutex;
   bool m_blCreatePending;
   bool m_blBounceOnClear;
 };

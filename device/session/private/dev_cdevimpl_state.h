@@ -5,6 +5,7 @@
 
 class CDatabase;
 class CDev;
+class CDevCalibrate;
 class CDevData;
 class CDevDevice;
 class CDevTapir;
@@ -34,8 +35,6 @@ struct DevImplState {
   // Owned objects.
   CDevDevice* pdevdevice;
   CDevTapir* pdevtapir;
-  COsThread* posthreadDiagnostic;
-  COsThread* posthreadCalibrate;
   COsSync* possyncEvent;
   COsXmlTask* posxmltaskInquiry;
   CDevData* pdevdata;
@@ -46,7 +45,6 @@ struct DevImplState {
   EDBID_FIRMWARE edbidfirmwareSetup;
   EDEVSTS edevstsCallback;
   char szLastError[DEV_LASTERRORSIZE];
-  EDEVSTS edevstsCalibrate;
   bool blUpdateMeters;
   bool blEventOpen;
   char szEventName[DEV_EVENTNAMESIZE];
@@ -68,4 +66,6 @@ struct DevImplState {
   void* pvPnpchangeUser;
   PFNDEVCALLBACK pfnFirstImage;
   void* pvFirstImageUser;
+  // ---- Calibration and diagnostics (device/scan/dev_calibrate.h), owned.
+  CDevCalibrate* pdevcalibrate;
 };

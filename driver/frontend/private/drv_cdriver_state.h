@@ -7,6 +7,7 @@
 
 #include "dev_devicelog.h"
 #include "drv_cdrvgui.h"
+#include "os_cossync.h"
 
 class CDatabase;
 class CDev;
@@ -65,4 +66,7 @@ struct DrvSessionState {
   uint32_t m_u32SheetNumber;
   uint32_t m_u32PartNumber;
   uint32_t m_u32PdfCount;
+  // ---- Device changes: m_blFlatbedRemoved and the flatbed's file name are
+  //      read and written under this lock (the change arrives on a device thread).
+  OsSpinLockWord m_lPnpLock;
 };
