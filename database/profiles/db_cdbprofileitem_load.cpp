@@ -11,6 +11,7 @@
 #include "db_cdbdatum.h"
 #include "db_cdbenum.h"
 #include "db_cdbprofileitem.h"
+#include "db_cdbprofileitem_state.h"
 #include "db_cdbrange.h"
 #include "db_cdbstring.h"
 #include "os_copycut.h"
@@ -171,35 +172,6 @@ bool StoreBin(CDbDatum* a_pdbdatum, char a_cKind, EDBID a_edbid, EDBBIN a_edbbin
 
 }  // namespace
 
-CDbProfileItem::CDbProfileItem(CDatabase* a_pdatabase) : m_pdatabase(a_pdatabase) {
-  m_szName[0] = m_szProfileId[0] = m_szGroup[0] = '\0';
-}
-
-// Keeps the texts of the header this item reports; the others are left to
-// the profile files' reader.
-bool CDbProfileItem::LoadHeader(COsXml* a_posxml) {
-  struct Field {
-    const char* szName;
-    char* szOut;
-  } const afield[] = {{"id", m_szName}, {"profileid", m_szProfileId}, {"group", m_szGroup}};
-  if (a_posxml->NodePush() != OS_STS_SUCCESS) return false;
-  if (a_posxml->NodeChild() == OS_STS_SUCCESS) {
-    do {
-      char szName[32];
-      char szContent[DB_PROFILEITEM_TEXTSIZE];
-      if (!NodeName(a_posxml, szName, sizeof szName)) continue;
-      for (const Field& f : afield) {
-        if (strcmp(szName, f.szName)) continue;
-        // An over-long text is cut rather than refused: the header only names the item.
-        if (a_posxml->NodeGetContent(szContent, sizeof szContent, false) != OS_STS_SUCCESS) szContent[0] = '\0';
-        OsCopyCut(f.szOut, DB_PROFILEITEM_TEXTSIZE, szContent);
-      }
-    } while (a_posxml->NodeSibling() == OS_STS_SUCCESS);
-  }
-  a_posxml->NodePop();
-  return true;
-}
-
 // One E, R or S record (the cursor on it): a, b, c, then its bins.
 bool CDbProfileItem::LoadRecord(COsXml* a_posxml, char a_cKind) {
   int iId = 0, iType = 0, iDeviceData = 0;
@@ -265,7 +237,7 @@ EOSSTS CDbProfileItem::LoadDatabaseResource(bool a_blHeaderOnly) {
 }
 
 EOSSTS CDbProfileItem::LoadDatabaseText(const char* a_szText, size_t a_sizetText, bool a_blHeaderOnly) {
-  if (!a_szText || a_sizetText > 0x7fffffff) {
+  if (!m_p || !a_szText || a_sizetText > 0x7fffffff) {
     OSLOG(OS_LOG_ASSERT, "DATABASE resource not found...");
     return OS_STS_FAIL;
   }
@@ -290,7 +262,7 @@ EOSSTS CDbProfileItem::LoadDatabaseText(const char* a_szText, size_t a_sizetText
     char szName[8] = "";
     while (blOk && !(NodeName(posxml, szName, sizeof szName) && szName[0] == 'H'))
       blOk = posxml->NodeSibling() == OS_STS_SUCCESS;
-    if (blOk) blOk = LoadHeader(posxml);
+    if (blOk) blOk = LoadHeader(posxml) == DB_STS_SUCCESS;
     else OSLOG(OS_LOG_ASSERT, "header not found...");
   } else {
     CDbDatum::SetDbState(DB_STATE_LOADING);
@@ -298,7 +270,7 @@ EOSSTS CDbProfileItem::LoadDatabaseText(const char* a_szText, size_t a_sizetText
       char szName[8] = "";
       if (!NodeName(posxml, szName, sizeof szName)) szName[0] = '\0';
       if (szName[0] == 'H') {
-        blOk = LoadHeader(posxml);
+        blOk = LoadHeader(posxml) == DB_STS_SUCCESS;
       } else if (szName[0] == 'E' || szName[0] == 'R' || szName[0] == 'S') {
         blOk = LoadRecord(posxml, szName[0]);
       } else {

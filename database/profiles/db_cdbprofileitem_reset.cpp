@@ -6,6 +6,7 @@
 #include "db_cdbdatum.h"
 #include "db_cdbenum.h"
 #include "db_cdbprofileitem.h"
+#include "db_cdbprofileitem_state.h"
 #include "db_cdbrange.h"
 #include "db_cdbstring.h"
 #include "os_coscfg.h"
@@ -100,29 +101,29 @@ int CDbProfileItem::WindowCount() const {
 }
 
 EOSSTS CDbProfileItem::ResetToDatabaseResource(bool a_blAll) {
-  if (!m_pdatabase) return OS_STS_FAIL;
-  m_pdatabase->SorterResetXml(DB_SORTER_ALL);
+  if (!m_p || !m_p->pdatabase) return OS_STS_FAIL;
+  m_p->pdatabase->SorterResetXml(DB_SORTER_ALL);
   const int iWindows = WindowCount();
-  EOSSTS eossts = ForEachProfileSetting(m_pdatabase, iWindows, a_blAll, ResetOne);
+  EOSSTS eossts = ForEachProfileSetting(m_p->pdatabase, iWindows, a_blAll, ResetOne);
   if (eossts != OS_STS_SUCCESS) return eossts;
   FixCurrentAccessAll();
-  return ForEachProfileSetting(m_pdatabase, iWindows, a_blAll, RecordOne);
+  return ForEachProfileSetting(m_p->pdatabase, iWindows, a_blAll, RecordOne);
 }
 
 void CDbProfileItem::FixCurrentAccessAll() {
-  if (!m_pdatabase) return;
+  if (!m_p || !m_p->pdatabase) return;
   const int iWindows = WindowCount();
   for (int iId = 1; iId <= 318; iId++) {
     CDbDatum* p = CDbDatum::Slot(0, iId, DB_BIN_MACHINE);
     if (p && IsAccessible(p)) {
-      m_pdatabase->FixCurrentAll(p);
+      m_p->pdatabase->FixCurrentAll(p);
       continue;
     }
     for (int iWindow = 0; iWindow < iWindows; iWindow++)
       for (int iBin = DB_BIN_BITONAL_FRONT; iBin <= DB_BIN_COLOR_REAR; iBin++) {
         CDbDatum* pBin = CDbDatum::Slot(iWindow, iId, iBin);
-        if (pBin && IsAccessible(pBin)) m_pdatabase->FixCurrentAll(pBin);
+        if (pBin && IsAccessible(pBin)) m_p->pdatabase->FixCurrentAll(pBin);
       }
   }
-  m_pdatabase->FixAccessAll();
+  m_p->pdatabase->FixAccessAll();
 }

@@ -109,7 +109,7 @@ TEST(DbProfileItem, HeaderOnlyNamesTheItemAndLeavesTheDatabaseAlone) {
   p->SetCurrentLongSimple(17);
   ASSERT_EQ(item.LoadDatabaseResource(true), OS_STS_SUCCESS);
   EXPECT_STREQ(item.GetName(), "Default");
-  EXPECT_STREQ(item.GetProfileId(), "20060526175022900");
+  EXPECT_STREQ(item.GetId(), "20060526175022900");
   EXPECT_STREQ(item.GetGroup(), "profileall");
   EXPECT_EQ(p->GetCurrentLongNoCallback(), 17);
   ASSERT_EQ(item.LoadDatabaseResource(false), OS_STS_SUCCESS);

@@ -1,11 +1,11 @@
-// Tests of the database's profile, sort-manager and stamp forwarders while
-// those neighbours are not (or, for profiles, only with the Default profile)
-// part of the library: every call reaches its neighbour and answers "not
-// available" the way the neighbour's handle does, and no sorting text
-// handed in is reported as kept.
+// Tests of the database's profile, sort-manager and stamp forwarders: every
+// call reaches its neighbour; the operations not built yet answer "not
+// available" the way the neighbour does, and no sorting text handed in is
+// reported as kept.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -55,16 +55,16 @@ TEST(DbNeighbours, ProfileForwardersReachTheListAndAnswerNotAvailable) {
       [&] { return d.ProfileItem(2); },
       [&] { return d.ProfileReportProfileItem(1); },
       [&] { return d.ProfileReportDataFile("profileall"); },
-      [&] { return d.ProfileGetUserProfileGraphicsDirectory(); },
-      [&] { return d.ProfileGetUserProfileDirectory(); },
-      [&] { return d.ProfileGetInstalledProfileGraphicsDirectory(); },
-      [&] { return d.ProfileGetCurrentProfileDirectory(); },
   };
   for (const auto& f : vText) EXPECT_EQ(f(), nullptr);
-  d.ProfileFree();
   // One line from the list for each call: none is answered on the way.
   EXPECT_EQ(Count(db.Services().Log().Text(), "Profile operation not available..."),
-            sizetAfterLoad + vStatus.size() + vText.size() + 1);
+            sizetAfterLoad + vStatus.size() + vText.size());
+  // Without a configured root no folder is known: never one relative to the current folder.
+  for (const char* sz : {d.ProfileGetUserProfileGraphicsDirectory(), d.ProfileGetUserProfileDirectory(),
+                         d.ProfileGetInstalledProfileGraphicsDirectory(), d.ProfileGetCurrentProfileDirectory()})
+    EXPECT_EQ(sz, nullptr);
+  d.ProfileFree();
   // Filtering is done: the Default profile has no type, so nothing is hidden;
   // an empty type is refused.
   d.FilterProfilesByType("supplied");
@@ -74,13 +74,16 @@ TEST(DbNeighbours, ProfileForwardersReachTheListAndAnswerNotAvailable) {
 }
 
 TEST(DbNeighbours, TheUserProfileFolderComesFromTheConfiguration) {
-  DbTestDatabase db;
+  DbTestServices services;
   testsupport::ScopedEnv env("QVM_PROFILESDIR", nullptr);
-  EXPECT_EQ(db->ProfileGetUserProfileDirectory(), nullptr) << "never a folder relative to the current one";
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTMODELDIRECTORY, "/home/u/.brand/model1");
-  EXPECT_STREQ(db->ProfileGetUserProfileDirectory(), "/home/u/.brand/model1/profiles");
+  {
+    CDatabase db;
+    EXPECT_STREQ(db.ProfileGetUserProfileDirectory(), "/home/u/.brand/model1/profiles");
+  }
   testsupport::ScopedEnv override("QVM_PROFILESDIR", "/srv/profiles");
-  EXPECT_STREQ(db->ProfileGetUserProfileDirectory(), "/srv/profiles");
+  CDatabase db;
+  EXPECT_STREQ(db.ProfileGetUserProfileDirectory(), "/srv/profiles");
 }
 
 TEST(DbNeighbours, SorterKeepsNoTextAndSaysSo) {

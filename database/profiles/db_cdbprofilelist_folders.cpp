@@ -1,0 +1,136 @@
+// db_cdbprofilelist_folders.cpp: where the profiles live: the installed,
+// user, shared and legacy folders with their graphics folders, the copy made
+// on first use, the copy back into the legacy folder, and the restriction
+// mask read from the configuration.
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "db_cdatabase.h"
+#include "db_cdbprofilelist_impl.h"
+#include "db_cdbstamps.h"
+#include "os_coscfg.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+
+namespace {
+
+// A model family's folder and the subfolder of one of its models, tried below
+// QVM_PROFILESDIR in table order.
+struct ModelFamily {
+  const char* szFamily;
+  const char* szModel;
+};
+constexpr ModelFamily s_amodelfamily[] = {
+    {"simduplex1", "simduplex1"}, {"simduplex1", "simduplex2"}, {"simsimplex1", "simsimplex1"},
+    {"zunarA", "zunarA100"},      {"zunarA", "zunarA200"},      {"zunarA", "zunarA300"},
+    {"zunarB", "zunarB500"},      {"zunarB", "zunarB700"},      {"zunarC", "zunarC1000"},
+    {"zunarC", "zunarC2000"},     {"zunarD", "zunarD150"},      {"zunarE", "zunarE3000"},
+    {"zunarF", "zunarF9000"},
+};
+static_assert(sizeof s_amodelfamily / sizeof s_amodelfamily[0] == 13, "thirteen rows");
+
+constexpr const char* PROFILES_COPIED = "profilescopied.txt";
+
+const char* Cfg(unsigned a_uTag) {
+  const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, a_uTag) : nullptr;
+  return sz ? sz : "";
+}
+
+// a_szOut = a_szBase / a_szName ("" when the base is unknown, so that no
+// folder is ever taken relative to the current one).
+void Below(char* a_szOut, const char* a_szBase, const char* a_szName) {
+  a_szOut[0] = 0;
+  if (!a_szBase[0]) return;
+  COsFile::PathSet(a_szOut, DB_PROFILE_PATHSIZE, a_szBase);
+  COsFile::PathAppend(a_szOut, DB_PROFILE_PATHSIZE, a_szName);
+}
+
+// Writes an empty marker file.
+void WriteMarker(const char* a_szFolder) {
+  char szMarker[DB_PROFILE_PATHSIZE];
+  Below(szMarker, a_szFolder, PROFILES_COPIED);
+  if (szMarker[0]) COsFile::WriteFile(szMarker, "", true, true, 0, 0, false);
+}
+
+// The restriction mask: 64 until read (a value the mask cannot take).
+int s_iProfileConfig = 64;
+
+}  // namespace
+
+int CDbProfileList::CheckConfig(int a_edbprofileconfig) {
+  if (s_iProfileConfig == 64) {
+    s_iProfileConfig = 0;
+    if (g_poscfg) {
+      const char* sz = g_poscfg->Get("dsIdentity", "ForceProfileConfig");
+      if (sz) s_iProfileConfig = (int)(strtol(sz, COsCfg::GetThrowAwayPointer(), 0) & DB_PROFILECONFIG_ALL);
+    }
+  }
+  return a_edbprofileconfig & s_iProfileConfig;
+}
+
+void CDbProfileListImpl::FindFolders() {
+  DbProfileFolders& f = m_folders;
+  COsCfg::GetEnv("QVM_PROFILESDIR", nullptr, sizeof f.szOverride, f.szOverride, false);
+  char szModel[DB_PROFILE_PATHSIZE];
+  Below(szModel, Cfg(OS_CFGTAG_SYSTEMDIRECTORY), Cfg(OS_CFGTAG_MODELDIRECTORY));
+  char szLib[DB_PROFILE_PATHSIZE];
+  Below(szLib, szModel, "lib");
+  Below(f.szInstalled, szLib, "profiles");
+  COsFile::PathSet(f.szInstalledGraphics, sizeof f.szInstalledGraphics, f.szInstalled);
+  if (!f.szOverride[0]) {
+    Below(f.szUser, Cfg(OS_CFGTAG_ROOTMODELDIRECTORY), "profiles");
+    Below(f.szShared, Cfg(OS_CFGTAG_ROOTMODELDIRECTORYSHARED), "profiles");
+    Below(f.szLegacy, Cfg(OS_CFGTAG_ROOTMODELDIRECTORYLEGACY), "profiles");
+  } else {
+    OSLOG(OS_LOG_DEBUG, "QVM_PROFILESDIR: %s", f.szOverride);
+    for (char* sz : {f.szUser, f.szShared, f.szLegacy}) COsFile::PathSet(sz, DB_PROFILE_PATHSIZE, f.szOverride);
+    const char* szFamily = Cfg(OS_CFGTAG_MODELDIRECTORY);
+    for (const ModelFamily& m : s_amodelfamily) {
+      if (strcasecmp(m.szFamily, szFamily)) continue;
+      char szCandidate[DB_PROFILE_PATHSIZE];
+      Below(szCandidate, f.szOverride, m.szModel);
+      if (!COsFile::Exists(szCandidate)) continue;
+      COsFile::PathSet(f.szUser, sizeof f.szUser, szCandidate);
+      COsFile::PathSet(f.szShared, sizeof f.szShared, szCandidate);
+      break;
+    }
+    OSLOG(OS_LOG_DEBUG, "Profile directory: %s", f.szUser);
+  }
+  Below(f.szUserGraphics, f.szUser, "graphics");
+  Below(f.szSharedGraphics, f.szShared, "graphics");
+  Below(f.szLegacyGraphics, f.szLegacy, "graphics");
+}
+
+void CDbProfileListImpl::FirstUseCopy() {
+  const DbProfileFolders& f = m_folders;
+  if (f.szOverride[0] || !COsCfg::UseUsersFolder(false) || COsCfg::PcIsServerSystem()) return;
+  if (!f.szLegacy[0] || !f.szShared[0]) return;
+  char szMarker[DB_PROFILE_PATHSIZE];
+  Below(szMarker, f.szLegacy, PROFILES_COPIED);
+  if (COsFile::Exists(szMarker)) return;
+  if (strcmp(f.szLegacy, f.szShared) && COsFile::Exists(f.szLegacy))
+    COsFile::CopyDirectory(f.szLegacy, f.szShared, true, nullptr, nullptr);
+  char szStamps[DB_PROFILE_PATHSIZE];
+  Below(szStamps, f.szShared, "stamps");
+  COsFile::PathAppend(szStamps, sizeof szStamps, "more stamps");
+  if (COsFile::Exists(szStamps)) COsFile::Delete(szStamps, OS_FILETYPE_FOLDER, 1, false);
+  if (m_pdatabase && m_pdatabase->GetDbStamps()) m_pdatabase->GetDbStamps()->StampGraphicRestore(false, true, true);
+  COsFile::Create(f.szLegacy, nullptr);
+  WriteMarker(f.szLegacy);
+  Sync(true);
+}
+
+void CDbProfileListImpl::Sync(bool a_blSkip) {
+  const DbProfileFolders& f = m_folders;
+  if (a_blSkip || f.szOverride[0] || !strcmp(f.szUser, f.szLegacy) || !m_blChanged) return;
+  if (!COsCfg::UseUsersFolder(false) && !m_blCopyWithoutUserFolders) return;
+  // The older layout is read only by a component this platform does not have.
+  if (COsCfg::IsWiaDisabled()) return;
+  if (!f.szUser[0] || !f.szLegacy[0]) return;
+  COsFile::Delete(f.szLegacy, OS_FILETYPE_FOLDER, 1, false);
+  COsFile::CopyDirectory(f.szUser, f.szLegacy, true, nullptr, nullptr);
+  WriteMarker(f.szLegacy);
+}
