@@ -29,21 +29,6 @@ EOSSTS CDbProfileListImpl::UpdateShare(EDBID) { PROFILE_NOTAVAILABLE(DB_STS_FAIL
 EOSSTS CDbProfileItem::SaveShare() { PROFILE_NOTAVAILABLE(DB_STS_FAIL); }
 EOSSTS CDbProfileItem::UpdateShare(EDBID) { PROFILE_NOTAVAILABLE(DB_STS_FAIL); }
 
-// ---- Reports and data files ------------------------------------------------------------
-const char* CDbProfileListImpl::ReportProfileList() { PROFILE_NOTAVAILABLE(nullptr); }
-const char* CDbProfileListImpl::ProfileItem(int) { PROFILE_NOTAVAILABLE(nullptr); }
-const char* CDbProfileListImpl::ReportProfileItem(int) { PROFILE_NOTAVAILABLE(nullptr); }
-const char* CDbProfileListImpl::ReportDataFile(const char*) { PROFILE_NOTAVAILABLE(nullptr); }
-EOSSTS CDbProfileListImpl::Save(const char*, char*, unsigned, unsigned*) { PROFILE_NOTAVAILABLE(DB_STS_FAIL); }
-EOSSTS CDbProfileItem::Save(const char*, char*, unsigned, unsigned*) { PROFILE_NOTAVAILABLE(DB_STS_FAIL); }
-const char* CDbProfileItem::ProfileItem(bool, int, bool) { PROFILE_NOTAVAILABLE(nullptr); }
-const char* CDbProfileItem::ReportProfileItem(int) { PROFILE_NOTAVAILABLE(nullptr); }
-const char* CDbProfileItem::ReportDataFile(const char*) { PROFILE_NOTAVAILABLE(nullptr); }
-
 // ---- Export and import -----------------------------------------------------------------
-EOSSTS CDbProfileListImpl::Export(const char*, const char*, int, const char*) { PROFILE_NOTAVAILABLE(DB_STS_FAIL); }
-EOSSTS CDbProfileListImpl::Import(const char*, bool, const char*) { PROFILE_NOTAVAILABLE(DB_STS_FAIL); }
 
 // ---- INI profiles ----------------------------------------------------------------------
-int CDbProfileItem::ConvertIni2Xml(const char*, bool, char*, unsigned long) { PROFILE_NOTAVAILABLE(1); }
-const char* CDbProfileItem::LookupIni(const char*, const char**) { PROFILE_NOTAVAILABLE(nullptr); }
