@@ -30,11 +30,11 @@ inline std::string DrvInstallSimScanner(const std::string& a_strRoot, const char
   return out ? strLib : "";
 }
 
-// Installs the profiles supplied with the simulated model (peers/simscanner/
-// profiles/*.profile) into a_strLib/profiles. False when one could not be
-// copied.
-inline bool DrvInstallSimProfiles(const std::string& a_strLib) {
-  const std::filesystem::path src = std::filesystem::path(QVM_SOURCE_DIR) / "peers/simscanner/profiles";
+// Installs the profiles supplied with the simulated model (a_strSource/peers/
+// simscanner/profiles/*.profile, a_strSource the source tree) into
+// a_strLib/profiles. False when one could not be copied.
+inline bool DrvInstallSimProfiles(const std::string& a_strSource, const std::string& a_strLib) {
+  const std::filesystem::path src = std::filesystem::path(a_strSource) / "peers/simscanner/profiles";
   std::error_code ec;
   std::filesystem::create_directories(a_strLib + "/profiles", ec);
   for (const auto& entry : std::filesystem::directory_iterator(src, ec)) {

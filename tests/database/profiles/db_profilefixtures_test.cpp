@@ -16,7 +16,7 @@ namespace {
 
 TEST(DbProfileFixtures, TwoInstalledProfilesDifferInFormatResolutionAndContrast) {
   TempDir tmp;
-  ASSERT_TRUE(DrvInstallSimProfiles(tmp / "lib"));
+  ASSERT_TRUE(DrvInstallSimProfiles(QVM_SOURCE_DIR, tmp / "lib"));
   const std::string a = tmp / "lib/profiles/20240301090000000.profile";
   const std::string b = tmp / "lib/profiles/20240301090000001.profile";
   for (const std::string& f : {a, b}) EXPECT_EQ(0, system(("xmllint --noout " + f).c_str())) << f;
