@@ -40,23 +40,22 @@ TEST(DbNeighbours, ProfileForwardersReachTheListAndAnswerNotAvailable) {
   const std::vector<std::function<EOSSTS()>> vStatus = {
       [&] { return d.ProfileSetCurrent("profileall", "/tmp/p.dat", 12u); },
       [&] { return d.ProfileRestoreInstalledProfiles(true); },
-      [&] { return d.ProfileUpdateShare(DB_ID_TRANSPORTTIMEOUTRESPONSE); },
-      [&] { return d.ProfileCreate("Mine", ""); },
-      [&] { return d.ProfileCreate("", nullptr); },
-      [&] { return d.ProfileCreate(nullptr, nullptr); },
-      [&] { return d.ProfileRename("Other", ""); },
       [&] { return d.ProfileDelete(""); },
-      [&] { return d.ProfileExport("/tmp/x.pkg", ""); },
-      [&] { return d.ProfileImport("/tmp/x.pkg", false, ""); },
   };
   for (const auto& f : vStatus) EXPECT_EQ(f(), OS_STS_FAIL);
   const std::vector<std::function<const char*()>> vText = {
-      [&] { return d.ProfileReportProfileList(); },
-      [&] { return d.ProfileItem(2); },
-      [&] { return d.ProfileReportProfileItem(1); },
       [&] { return d.ProfileReportDataFile("profileall"); },
   };
   for (const auto& f : vText) EXPECT_EQ(f(), nullptr);
+  // Built: without a user folder nothing is created or saved (no name: a save).
+  EXPECT_EQ(d.ProfileUpdateShare(DB_ID_TRANSPORTTIMEOUTRESPONSE), DB_STS_SUCCESS);
+  EXPECT_EQ(d.ProfileCreate("", nullptr), DB_STS_FAIL);
+  EXPECT_EQ(d.ProfileCreate(nullptr, nullptr), DB_STS_FAIL);
+  EXPECT_EQ(d.ProfileCreate("Mine", ""), DB_STS_FAIL);
+  EXPECT_EQ(d.ProfileImport("/tmp/no such package.pkg", false, ""), DB_STS_REFUSED);
+  EXPECT_NE(d.ProfileReportProfileList(), nullptr);
+  EXPECT_NE(d.ProfileItem(2), nullptr);
+  EXPECT_NE(d.ProfileReportProfileItem(1), nullptr);
   // One line from the list for each call: none is answered on the way.
   EXPECT_EQ(Count(db.Services().Log().Text(), "Profile operation not available..."),
             sizetAfterLoad + vStatus.size() + vText.size());
