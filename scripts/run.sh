@@ -28,6 +28,9 @@ mkdir -p "$lib"
 cp "$so" "$lib/driver.so"
 cp "$build/peers/simscanner/device.so" "$build/peers/imageproc/tapir.so" "$build/peers/rimexe/rimexe" \
    "$build/peers/deviceevent/deviceevent.so" "$lib/"
+# The profiles supplied with the simulated model.
+mkdir -p "$lib/profiles"
+cp "$top/peers/simscanner/profiles/"*.profile "$lib/profiles/"
 printf '[main]\nroot=%s\n' "$root" >"$lib/driver_override.ini"
 # The installed model's driver keys: the session begin sends the scanner
 # its configuration.

@@ -212,7 +212,7 @@ class CDbProfileItem {
   // Converts the INI profile a_szIniFile into an XML file of the user folder
   // (its path into a_szOutPath when given): 0, or 1 when it cannot write.
   int ConvertIni2Xml(const char* a_szIniFile, bool a_blSkipIfConverted, char* a_szOutPath, unsigned long a_ulOutSize);
-  // The entry of a_aszTable naming a_szText, or null.
+  // The value name a_aszTable (pairs, ended by a null pair) gives a_szText, or "???".
   static const char* LookupIni(const char* a_szText, const char** a_aszTable);
 
  private:

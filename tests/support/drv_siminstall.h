@@ -30,6 +30,22 @@ inline std::string DrvInstallSimScanner(const std::string& a_strRoot, const char
   return out ? strLib : "";
 }
 
+// Installs the profiles supplied with the simulated model (a_strSource/peers/
+// simscanner/profiles/*.profile, a_strSource the source tree) into
+// a_strLib/profiles. False when one could not be copied.
+inline bool DrvInstallSimProfiles(const std::string& a_strSource, const std::string& a_strLib) {
+  const std::filesystem::path src = std::filesystem::path(a_strSource) / "peers/simscanner/profiles";
+  std::error_code ec;
+  std::filesystem::create_directories(a_strLib + "/profiles", ec);
+  for (const auto& entry : std::filesystem::directory_iterator(src, ec)) {
+    if (entry.path().extension() != ".profile" || !entry.is_regular_file()) continue;
+    if (!std::filesystem::copy_file(entry.path(), a_strLib + "/profiles/" + entry.path().filename().string(),
+                                    std::filesystem::copy_options::overwrite_existing, ec))
+      return false;
+  }
+  return !ec;
+}
+
 // Places the PDF/raster libraries where the image code of an installed model
 // looks for them: the "pdfras" folder of its lib folder. False when a file
 // could not be placed.

@@ -37,6 +37,17 @@ TEST(DbNeighbours, ProfileForwardersReachTheList) {
   const std::string strMissing = db.Services().LogFolder() + "/missing.dat";
   EXPECT_EQ(d.ProfileSetCurrent("profileall", strMissing.c_str(), 12u), OS_STS_FAIL);
   EXPECT_TRUE(db.Services().Log().Has("Failed to open profile...<" + strMissing + ">"));
+  // Built: without a user folder nothing is created or saved (no name: a save).
+  EXPECT_EQ(d.ProfileUpdateShare(DB_ID_TRANSPORTTIMEOUTRESPONSE), DB_STS_SUCCESS);
+  EXPECT_EQ(d.ProfileCreate("", nullptr), DB_STS_FAIL);
+  EXPECT_EQ(d.ProfileCreate(nullptr, nullptr), DB_STS_FAIL);
+  EXPECT_EQ(d.ProfileCreate("Mine", ""), DB_STS_FAIL);
+  EXPECT_EQ(d.ProfileImport("/tmp/no such package.pkg", false, ""), DB_STS_REFUSED);
+  EXPECT_NE(d.ProfileReportProfileList(), nullptr);
+  EXPECT_NE(d.ProfileItem(2), nullptr);
+  EXPECT_NE(d.ProfileReportProfileItem(1), nullptr);
+  // Every operation is built: none answers "not available".
+  EXPECT_EQ(Count(db.Services().Log().Text(), "Profile operation not available..."), 0u);
   // Without a configured root no folder is known: never one relative to the current folder.
   for (const char* sz : {d.ProfileGetUserProfileGraphicsDirectory(), d.ProfileGetUserProfileDirectory(),
                          d.ProfileGetInstalledProfileGraphicsDirectory(), d.ProfileGetCurrentProfileDirectory()})

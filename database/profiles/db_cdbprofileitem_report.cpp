@@ -1,0 +1,140 @@
+// db_cdbprofileitem_report.cpp: one profile reported to the caller, and the
+// data files of a profile written for a group.
+#include <string.h>
+#include <sys/stat.h>
+
+#include "db_cdbprofileitem.h"
+#include "db_cdbprofileitem_state.h"
+#include "db_profileini.h"
+#include "os_coscfg.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosxmltask.h"
+
+namespace {
+
+bool IsFile(const char* a_szPath) {
+  struct stat st;
+  return stat(a_szPath, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A new empty file of the log folder named a_szPrefix + six characters.
+bool LogTempName(const char* a_szPrefix, char* a_szName, size_t a_sizet) {
+  const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : "";
+  return szLog && szLog[0] && COsFile::GetTempName(szLog, a_szName, a_szPrefix, a_sizet) == OS_STS_SUCCESS;
+}
+
+// Writes a whole text over a file: true when all was written.
+bool WriteText(const char* a_szPath, const char* a_szText, size_t a_sizet) {
+  return a_sizet && COsFile::WriteFile(a_szPath, a_szText, true, false, -1, a_sizet, false) == OS_STS_SUCCESS;
+}
+
+}  // namespace
+
+const char* CDbProfileItem::ProfileItem(bool a_blCurrent, int a_iLevel, bool a_blRoot) {
+  COsXmlTask* ptask = m_p ? m_p->posxmltask : nullptr;
+  if (!ptask || a_iLevel < 0) return nullptr;
+  // The picture by its file name only: the user's graphics first, then the
+  // installed ones; a name found in neither is dropped.
+  if (m_p->m_szGraphicFilename[0]) {
+    const char* szLeaf = DbProfileLastComponent(m_p->m_szGraphicFilename);
+    char szPath[DB_PROFILE_PATHSIZE] = "";
+    for (const char* szFolder : {GetUserGraphicsFolder(), GetInstalledGraphicsFolder()}) {
+      char szTry[DB_PROFILE_PATHSIZE];
+      int n = snprintf(szTry, sizeof(szTry), "%s/%s", szFolder, szLeaf);
+      if (szLeaf[0] && szFolder[0] && n > 0 && (size_t)n < sizeof(szTry) && IsFile(szTry)) {
+        memcpy(szPath, szTry, sizeof(szPath));
+        break;
+      }
+    }
+    if (!szPath[0])
+      OSLOG(OS_LOG_DEBUG, "We had problems finding this graphic file, so we're clearing it...<%s>",
+            m_p->m_szGraphicFilename);
+    memcpy(m_p->m_szGraphicFilename, szPath, sizeof(szPath));
+  }
+  if (a_blRoot) ptask->StartNonTask("profileitem", (unsigned)a_iLevel);
+  else ptask->StartCommand("profileitem", (unsigned)a_iLevel);
+  ptask->AddArgumentSafe("value", m_p->m_szName);
+  ptask->AddArgumentSafe("text", GetLocaleText(nullptr));
+  ptask->AddArgument("profilestate", !a_blCurrent ? "normal" : IsProfileModified() ? "modified" : "current", false);
+  ptask->AddArgument("readonly", m_p->m_blIsProfileReadonly ? "true" : "false", false);
+  ptask->AddArgument("default", m_p->m_blIsProfileDefault ? "true" : "false", false);
+  ptask->AddArgumentSafe("profileid", m_p->m_szId);
+  ptask->AddArgumentSafe("graphicfilename", m_p->m_szGraphicFilename);
+  if (a_blRoot) ptask->FinalizeNonTask("profileitem");
+  else ptask->FinalizeCommand("profileitem");
+  return ptask->GetTaskBuffer();
+}
+
+const char* CDbProfileItem::ReportProfileItem(int a_iLevel) {
+  COsXmlTask* ptask = m_p ? m_p->posxmltask : nullptr;
+  if (!ptask || a_iLevel < 0) return nullptr;
+  ptask->Clear();
+  ptask->StartNonTask("reportprofileitem", (unsigned)a_iLevel);
+  if (!m_p->m_blIsProfileHidden) ProfileItem(true, a_iLevel + 1, false);
+  ptask->FinalizeNonTask("reportprofileitem");
+  return ptask->IsError(true) ? nullptr : ptask->GetTaskBuffer();
+}
+
+const char* CDbProfileItem::ReportDataFile(const char* a_szGroup) {
+  COsXmlTask* ptask = m_p ? m_p->posxmltask : nullptr;
+  if (!ptask || !a_szGroup) return nullptr;
+  if (Generate(a_szGroup, ptask) != DB_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Generate failed...");
+    return nullptr;
+  }
+  char szName[DB_PROFILE_PATHSIZE];
+  const size_t sizet = strlen(ptask->GetTaskBuffer());
+  if (!LogTempName("rdf", szName, sizeof(szName)) || !WriteText(szName, ptask->GetTaskBuffer(), sizet)) {
+    OSLOG(OS_LOG_ASSERT, "Write failed...");
+    return nullptr;
+  }
+  ptask->Clear();
+  ptask->StartNonTask("reportdatafile", 1);
+  ptask->AddArgumentSafe("id", a_szGroup);
+  ptask->AddArgumentSafe("filename", szName);
+  ptask->AddArgument("datasize", (unsigned long)sizet, false);
+  ptask->FinalizeNonTask("reportdatafile");
+  return ptask->IsError(true) ? nullptr : ptask->GetTaskBuffer();
+}
+
+EOSSTS CDbProfileItem::Save(const char* a_szGroup, char* a_szFileName, unsigned a_uFileNameSize,
+                            unsigned* a_puLength) {
+  if (!a_szGroup || !a_szGroup[0]) {
+    OSLOG(OS_LOG_ASSERT, "a_szGroup is null or empty...");
+    return DB_STS_FAIL;
+  }
+  if (!a_szFileName || !a_szFileName[0]) {
+    OSLOG(OS_LOG_ASSERT, "a_szFilename is null or empty...");
+    return DB_STS_FAIL;
+  }
+  if (a_uFileNameSize <= 15) {
+    OSLOG(OS_LOG_ASSERT, "a_u32FilenameSize is too small...");
+    return DB_STS_FAIL;
+  }
+  if (!m_p) return DB_STS_FAIL;
+  char szName[DB_PROFILE_PATHSIZE];
+  if (!LogTempName("gdf", szName, sizeof(szName))) return DB_STS_FAIL;
+  COsXmlTask* ptask = OSMEMNEWLEVEL(OS_LOG_ERROR, COsXmlTask, nullptr, DB_PROFILE_SAVETASKSIZE);
+  if (!ptask) {
+    COsFile::Delete(szName, OS_FILETYPE_FILE, 0, false);
+    return DB_STS_FAIL;
+  }
+  EOSSTS eossts = Generate(a_szGroup, ptask);
+  size_t sizet = 0;
+  if (eossts != DB_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Generate failed...");
+  } else if (sizet = strlen(ptask->GetTaskBuffer()), !WriteText(szName, ptask->GetTaskBuffer(), sizet)) {
+    OSLOG(OS_LOG_ERROR, "Write failed...<%s>", m_p->m_szFilename);
+    eossts = DB_STS_FAIL;
+  }
+  OSMEMDELETE(ptask);
+  if (eossts != DB_STS_SUCCESS) {
+    COsFile::Delete(szName, OS_FILETYPE_FILE, 0, false);
+    return eossts;
+  }
+  snprintf(a_szFileName, a_uFileNameSize, "%s", szName);
+  if (a_puLength) *a_puLength = (unsigned)sizet;
+  return DB_STS_SUCCESS;
+}

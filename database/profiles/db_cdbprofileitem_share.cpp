@@ -1,0 +1,100 @@
+// db_cdbprofileitem_share.cpp: the settings shared by all profiles, kept by
+// the Default item and written to "profile.share" of the user folder.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "db_cdatabase.h"
+#include "db_cdbdatum.h"
+#include "db_cdbenum.h"
+#include "db_cdbprofileitem.h"
+#include "db_cdbprofileitem_state.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosxmltask.h"
+#include "os_filereplace.h"
+
+namespace {
+
+// The shared settings of each group, by the setting that says "not unique".
+constexpr EDBID s_aedbidAdf[] = {DB_ID_ADFTIMEOUTENABLED, DB_ID_TRANSPORTAUTOSTART, DB_ID_TRANSPORTTIMEOUT,
+                                 DB_ID_TRANSPORTTIMEOUTRESPONSE};
+constexpr EDBID s_aedbidLowPower[] = {DB_ID_ENERGYSTAR, DB_ID_POWEROFFTIMEOUTENABLED, DB_ID_POWEROFFTIMEOUT};
+constexpr int DB_UNIQUE_FALSE = 1;
+
+int ShareIndex(EDBID a_edbid) {
+  for (int i = 0; i < DB_PROFILESHARE_COUNT; i++)
+    if (g_aedbidProfileShare[i] == a_edbid) return i;
+  return -1;
+}
+
+bool Shared(CDatabase* a_pdb, EDBID a_edbidUnique) {
+  return a_pdb->IsIdSupported(a_edbidUnique) && a_pdb->GetCurrentLongFromId(a_edbidUnique) == DB_UNIQUE_FALSE;
+}
+
+template <size_t N>
+void Take(CDatabase* a_pdb, uint32_t* a_pu32Share, const EDBID (&a_aedbid)[N]) {
+  for (EDBID e : a_aedbid)
+    if (a_pdb->IsIdSupported(e)) a_pu32Share[ShareIndex(e)] = (uint32_t)a_pdb->GetCurrentLongFromId(e);
+}
+
+}  // namespace
+
+EOSSTS CDbProfileItem::SaveShare() {
+  if (!m_p || !m_p->pu32Share || !m_p->pdatabase) return DB_STS_SUCCESS;
+  CDatabase* pdb = m_p->pdatabase;
+  uint32_t* pu32 = m_p->pu32Share;
+  if (Shared(pdb, DB_ID_ADFUNIQUE)) Take(pdb, pu32, s_aedbidAdf);
+  if (Shared(pdb, DB_ID_LOWPOWERMODEUNIQUE)) Take(pdb, pu32, s_aedbidLowPower);
+  bool blAllDefault = true;
+  for (int i = 0; i < DB_PROFILESHARE_COUNT; i++) {
+    const EDBID e = g_aedbidProfileShare[i];
+    if (pdb->IsIdSupported(e) && pu32[i] != (uint32_t)pdb->GetDefaultLongFromId(e)) blAllDefault = false;
+  }
+  char szShare[DB_PROFILE_PATHSIZE + 16];
+  int n = snprintf(szShare, sizeof(szShare), "%s/profile.share", GetUserFolder());
+  if (!GetUserFolder()[0] || n < 0 || (size_t)n >= sizeof(szShare)) return DB_STS_FAIL;
+  // Without a share file every shared setting has its default.
+  if (blAllDefault) {
+    if (unlink(szShare) != 0 && errno != ENOENT) {
+      OSLOG(OS_LOG_ERROR, "Delete failed...<%s>", szShare);
+      return DB_STS_FAIL;
+    }
+    return DB_STS_SUCCESS;
+  }
+  COsXmlTask* ptask = OSMEMNEWLEVEL(OS_LOG_ERROR, COsXmlTask, nullptr, DB_PROFILE_SAVETASKSIZE +
+                                                                          (unsigned)CDatabase::SorterGetMaxBufferSize());
+  if (!ptask) return DB_STS_FAIL;
+  EOSSTS eossts = Generate("profileshare", ptask);
+  if (eossts != DB_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Generate failed...");
+  } else if (OsFileWriteReplace(szShare, ptask->GetTaskBuffer(), strlen(ptask->GetTaskBuffer())) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Write failed...<%s>", szShare);
+    eossts = DB_STS_FAIL;
+  }
+  OSMEMDELETE(ptask);
+  return eossts;
+}
+
+EOSSTS CDbProfileItem::UpdateShare(EDBID a_edbid) {
+  if (a_edbid != DB_ID_TRANSPORTTIMEOUTRESPONSE) {
+    OSLOG(OS_LOG_ASSERT, "UpdateShare - unsupported Database type...%d", (int)a_edbid);
+    return DB_STS_SUCCESS;
+  }
+  if (!m_p || !m_p->pu32Share || !m_p->pdatabase || !Shared(m_p->pdatabase, DB_ID_ADFUNIQUE))
+    return DB_STS_SUCCESS;
+  CDbEnum* p = dynamic_cast<CDbEnum*>(CDbDatum::Slot(0, DB_ID_TRANSPORTTIMEOUTRESPONSE, DB_BIN_MACHINE));
+  if (!p) return DB_STS_SUCCESS;
+  const int iShared = (int)m_p->pu32Share[ShareIndex(DB_ID_TRANSPORTTIMEOUTRESPONSE)];
+  const int n = p->GetCurrentItemCount();
+  for (int i = 0; i < n; i++) {
+    if (p->GetCurrentItem(i) != iShared) continue;
+    // Directly, without the rules: the list was just rebuilt by them.
+    p->SetCurrentLongSimple(iShared);
+    p->SetProfileLong(iShared);
+    break;
+  }
+  return DB_STS_SUCCESS;
+}

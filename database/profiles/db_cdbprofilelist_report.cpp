@@ -1,0 +1,71 @@
+// db_cdbprofilelist_report.cpp: the profile list and the current profile
+// reported to the caller, and data files of the current profile.
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include "db_cdbprofilelist_impl.h"
+#include "os_coslog.h"
+#include "os_cosxmltask.h"
+
+const char* CDbProfileListImpl::ReportProfileList() {
+  if (!m_posxmltask) return nullptr;
+  m_posxmltask->Clear();
+  m_posxmltask->StartNonTask("reportprofilelist", 1);
+  // A user copy of a supplied profile, or a share file, means the supplied
+  // profiles were changed.
+  bool blSuppliedModified = false;
+  for (unsigned u = 0; u < DB_PROFILELIST_SLOTS && !blSuppliedModified; u++) {
+    const CDbProfileItem* p = m_apdbprofilelist[u];
+    blSuppliedModified = p && p->IsProfileInstalled() && p->IsProfileUser();
+  }
+  if (!blSuppliedModified && m_folders.szUser[0]) {
+    char szShare[DB_PROFILE_PATHSIZE + 16];
+    snprintf(szShare, sizeof(szShare), "%s/profile.share", m_folders.szUser);
+    struct stat st;
+    blSuppliedModified = stat(szShare, &st) == 0;
+  }
+  m_posxmltask->AddArgument("suppliedmodified", blSuppliedModified ? "true" : "false", false);
+  for (unsigned u = 0; u < DB_PROFILELIST_SLOTS; u++) {
+    CDbProfileItem* p = m_apdbprofilelist[u];
+    if (p && !p->IsProfileHidden()) p->ProfileItem(u == m_u32Current, 2, false);
+  }
+  m_posxmltask->FinalizeNonTask("reportprofilelist");
+  return m_posxmltask->IsError(true) ? nullptr : m_posxmltask->GetTaskBuffer();
+}
+
+const char* CDbProfileListImpl::ProfileItem(int a_iLevel) {
+  CDbProfileItem* p = GetCurrentProfile();
+  if (!m_posxmltask || !p || a_iLevel < 0) return nullptr;
+  if (!p->IsProfileHidden()) return p->ProfileItem(true, a_iLevel, true);
+  m_posxmltask->Clear();
+  m_posxmltask->StartNonTask("profileitem", (unsigned)a_iLevel);
+  m_posxmltask->AddArgumentSafe("value", "");
+  m_posxmltask->FinalizeNonTask("profileitem");
+  return m_posxmltask->GetTaskBuffer();
+}
+
+const char* CDbProfileListImpl::ReportProfileItem(int a_iLevel) {
+  CDbProfileItem* p = GetCurrentProfile();
+  return p ? p->ReportProfileItem(a_iLevel) : nullptr;
+}
+
+const char* CDbProfileListImpl::ReportDataFile(const char* a_szGroup) {
+  if (!a_szGroup) {
+    OSLOG(OS_LOG_ASSERT, "a_szGroup is null...");
+    return nullptr;
+  }
+  CDbProfileItem* p = GetCurrentProfile();
+  return p ? p->ReportDataFile(a_szGroup) : nullptr;
+}
+
+EOSSTS CDbProfileListImpl::Save(const char* a_szGroup, char* a_szFileName, unsigned a_uFileNameSize,
+                                unsigned* a_puLength) {
+  CDbProfileItem* p = GetCurrentProfile();
+  EOSSTS eossts = p ? p->Save(a_szGroup, a_szFileName, a_uFileNameSize, a_puLength) : DB_STS_FAIL;
+  if (eossts != DB_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Save failed...");
+    return eossts;
+  }
+  m_blChanged = true;
+  return DB_STS_SUCCESS;
+}

@@ -1,0 +1,480 @@
+// db_profileini.cpp: converting INI profiles into XML profile files.
+//
+// The INI text comes from outside (older installs, other machines): every
+// value is written so the XML stays one well-formed document, a text that
+// would outgrow its buffer fails the conversion instead of leaving a cut
+// file, and the file is replaced whole.
+#include "db_profileini.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include "os_coscfg.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_costime.h"
+#include "os_filereplace.h"
+#include "private/db_profileini_tables.h"
+
+namespace {
+
+constexpr size_t kTextSize = 65536;
+constexpr size_t kPathSize = 512;
+constexpr size_t kHeaderValue = 64;
+constexpr size_t kNameValue = 128;
+constexpr size_t kCameraValue = 256;
+constexpr size_t kSingleValue = 1024;
+constexpr size_t kPageLimitValue = 64;
+constexpr size_t kFrameNumber = 32;
+
+// Bounded text: an append that does not fit latches the overflow and the
+// text is not used.
+struct Text {
+  char* pb;
+  size_t size;
+  size_t len;
+  bool blOverflow;
+
+  void Raw(const char* a_sz, size_t a_n) {
+    if (blOverflow || a_n >= size - len) {
+      blOverflow = true;
+      return;
+    }
+    memcpy(pb + len, a_sz, a_n);
+    len += a_n;
+    pb[len] = '\0';
+  }
+  void Add(const char* a_sz) { Raw(a_sz, strlen(a_sz)); }
+  void Tabs(int a_n) {
+    for (int i = 0; i < a_n; i++) Raw("\t", 1);
+  }
+  // A CDATA section with every "]]>" split, so any text stays one value.
+  void Cdata(const char* a_sz) {
+    Add("<![CDATA[");
+    for (const char* p; (p = strstr(a_sz, "]]>")) != nullptr; a_sz = p + 3) {
+      Raw(a_sz, (size_t)(p - a_sz));
+      Add("]]]]><![CDATA[>");
+    }
+    Add(a_sz);
+    Add("]]>");
+  }
+  // A value: plain when it holds nothing XML reads as markup, else CDATA.
+  void Value(const char* a_sz) {
+    if (strpbrk(a_sz, "<>&")) Cdata(a_sz);
+    else Add(a_sz);
+  }
+  // <name>value</name> at a_iLevel tabs.
+  void Element(int a_iLevel, const char* a_szName, const char* a_szValue, bool a_blCdata) {
+    Tabs(a_iLevel);
+    Add("<");
+    Add(a_szName);
+    Add(">");
+    if (a_blCdata) Cdata(a_szValue);
+    else Value(a_szValue);
+    Add("</");
+    Add(a_szName);
+    Add(">\n");
+  }
+  void OpenD(const char* a_szName) {
+    Add("\t\t<d i='");
+    Add(a_szName);
+    Add("'>\n");
+  }
+  void CloseD() { Add("\t\t</d>\n"); }
+};
+
+// The four camera values of a section: bitonal front/rear, colour front/rear.
+struct Cameras {
+  char fb[kCameraValue], rb[kCameraValue], fc[kCameraValue], rc[kCameraValue];
+};
+
+bool Entry(const char* a_szFile, const char* a_szSection, int a_iEntry, char* a_sz, size_t a_size) {
+  a_sz[0] = '\0';
+  if (!g_poscfg) return false;
+  char szKey[16];
+  snprintf(szKey, sizeof(szKey), "@%d", a_iEntry);
+  return g_poscfg->ProfileGet(a_szFile, a_szSection, szKey, a_sz, a_size, true) == OS_STS_SUCCESS;
+}
+
+// Two values by position, the second taking the first when empty; false
+// when entry 0 cannot be read (the section counts as missing).
+bool ReadPair(const char* a_szFile, const char* a_szSection, char* a_szFront, char* a_szRear) {
+  bool blThere = Entry(a_szFile, a_szSection, 0, a_szFront, kCameraValue);
+  Entry(a_szFile, a_szSection, 1, a_szRear, kCameraValue);
+  if (!a_szRear[0]) snprintf(a_szRear, kCameraValue, "%s", a_szFront);
+  return blThere;
+}
+
+// Four cameras by position; the two-entry form (entry 2 empty or missing)
+// gives entry 0 to both bitonal sides and entry 1 to both colour sides.
+bool ReadFour(const char* a_szFile, const char* a_szSection, Cameras* a_pc) {
+  bool blThere = Entry(a_szFile, a_szSection, 0, a_pc->fb, kCameraValue);
+  Entry(a_szFile, a_szSection, 1, a_pc->rb, kCameraValue);
+  Entry(a_szFile, a_szSection, 2, a_pc->fc, kCameraValue);
+  Entry(a_szFile, a_szSection, 3, a_pc->rc, kCameraValue);
+  if (!a_pc->fc[0]) {
+    memcpy(a_pc->fc, a_pc->rb, kCameraValue);
+    memcpy(a_pc->rc, a_pc->rb, kCameraValue);
+    memcpy(a_pc->rb, a_pc->fb, kCameraValue);
+  }
+  return blThere;
+}
+
+const char* Lookup(const char* a_sz, const char* const* a_pszTable) {
+  for (; a_pszTable[0]; a_pszTable += 2)
+    if (!strcmp(a_pszTable[0], a_sz)) return a_pszTable[1];
+  return "???";
+}
+
+// The value text of one read value by the row's conversion, into a_szOut.
+void Convert(const dbini::Row& a_row, const char* a_sz, bool a_blBitonal, char* a_szOut, size_t a_size) {
+  switch (a_row.econvert) {
+    case dbini::kTable:
+      snprintf(a_szOut, a_size, "%s", Lookup(a_sz, a_row.pszTable));
+      return;
+    case dbini::kLower: {
+      size_t i = 0;
+      for (; a_sz[i] && i + 1 < a_size; i++)
+        a_szOut[i] = (a_sz[i] >= 'A' && a_sz[i] <= 'Z') ? (char)(a_sz[i] - 'A' + 'a') : a_sz[i];
+      a_szOut[i] = '\0';
+      return;
+    }
+    case dbini::kZeroFalse:
+      snprintf(a_szOut, a_size, "%s", strcmp(a_sz, "0") ? "true" : "false");
+      return;
+    case dbini::kPatch:
+      snprintf(a_szOut, a_size, "%s", strcmp(a_sz, "patchcode") ? "false" : "true");
+      return;
+    case dbini::kContrast:
+      snprintf(a_szOut, a_size, "%ld", strtol(a_sz, nullptr, 10) / 20);
+      return;
+    case dbini::kRotation: {
+      long l = strtol(a_sz, nullptr, 10);
+      snprintf(a_szOut, a_size, "%ld_degrees", (l == 90 || l == 180 || l == 270) ? l : 0L);
+      return;
+    }
+    case dbini::kGrayscale:
+      snprintf(a_szOut, a_size, "%s", a_blBitonal ? "bw" : (!strcasecmp(a_sz, "true") ? "gray_8" : "rgb_24"));
+      return;
+    case dbini::kOrientation:
+      snprintf(a_szOut, a_size, "%s", strcmp(a_sz, "TWOR_LANDSCAPE") ? "false" : "true");
+      return;
+    case dbini::kWriteSequence: {
+      size_t i = 0;
+      for (; a_sz[i] && i + 1 < a_size; i++) {
+        char c = a_sz[i];
+        a_szOut[i] = c == 'B' ? ' ' : c == 'C' ? 'S' : c == 'F' ? 'Y' : c == 'S' ? '1' : c;
+      }
+      a_szOut[i] = '\0';
+      return;
+    }
+    default:
+      snprintf(a_szOut, a_size, "%s", a_sz);
+      return;
+  }
+}
+
+void WriteCamera(Text* a_pt, const dbini::Row& a_row, const char* a_szTag, const char* a_sz, bool a_blBitonal) {
+  char sz[kSingleValue];
+  Convert(a_row, a_sz, a_blBitonal, sz, sizeof(sz));
+  a_pt->Element(3, a_szTag, sz, false);
+}
+
+// The n-th (0-based) space-separated number of a frame value, at most 31
+// characters; empty when missing.
+void FrameNumber(const char* a_sz, int a_iIndex, char* a_szOut) {
+  a_szOut[0] = '\0';
+  for (int i = 0; *a_sz; i++) {
+    while (*a_sz == ' ') a_sz++;
+    size_t n = strcspn(a_sz, " ");
+    if (!n) return;
+    if (i == a_iIndex) {
+      snprintf(a_szOut, kFrameNumber, "%.*s", (int)n, a_sz);
+      return;
+    }
+    a_sz += n;
+  }
+}
+
+void WriteFrames(Text* a_pt, const Cameras& a_c) {
+  static const char* const kNames[] = {"imageheight", "imagewidth", "imageoffsetx", "imageoffsety"};
+  static const int kIndex[] = {3, 2, 0, 1};
+  const char* const aszCam[] = {a_c.fb, a_c.rb, a_c.fc, a_c.rc};
+  static const char* const kTags[] = {"fb00", "rb00", "fc00", "rc00"};
+  for (int e = 0; e < 4; e++) {
+    a_pt->OpenD(kNames[e]);
+    for (int c = 0; c < 4; c++) {
+      char sz[kFrameNumber];
+      FrameNumber(aszCam[c], kIndex[e], sz);
+      a_pt->Element(3, kTags[c], sz, false);
+    }
+    a_pt->CloseD();
+  }
+}
+
+void WriteBlankSize(Text* a_pt, const dbini::Row& a_row, const char* a_szFile) {
+  Cameras c;
+  if (!ReadPair(a_szFile, "CAP_BLANKPAGECOMPSIZEBW", c.fb, c.rb)) return;
+  ReadPair(a_szFile, "CAP_BLANKPAGECOMPSIZEGRAY", c.fc, c.rc);
+  char szRgbFront[kCameraValue], szRgbRear[kCameraValue];
+  ReadPair(a_szFile, "CAP_BLANKPAGECOMPSIZERGB", szRgbFront, szRgbRear);
+  if (!strcmp(c.fc, "0")) memcpy(c.fc, szRgbFront, kCameraValue);
+  if (!strcmp(c.rc, "0")) memcpy(c.rc, szRgbRear, kCameraValue);
+  dbini::Row row = a_row;
+  row.econvert = dbini::kLower;
+  a_pt->OpenD(a_row.szName);
+  WriteCamera(a_pt, row, "fb00", c.fb, true);
+  WriteCamera(a_pt, row, "rb00", c.rb, true);
+  WriteCamera(a_pt, row, "fc00", c.fc, false);
+  WriteCamera(a_pt, row, "rc00", c.rc, false);
+  a_pt->CloseD();
+}
+
+void WriteCameraOrder(Text* a_pt, const char* a_sz) {
+  static const char* const kBwFirst[] = {"frontbitonal_00", "frontcolor_00", "rearbitonal_00", "rearcolor_00"};
+  static const char* const kColorFirst[] = {"frontcolor_00", "frontbitonal_00", "rearcolor_00", "rearbitonal_00"};
+  const char* const* psz = !strncmp(a_sz, "TWCM_BW_BOTH", 12) ? kBwFirst : kColorFirst;
+  a_pt->OpenD("windowtag");
+  a_pt->Add("\t\t\t<enum>\n");
+  for (int i = 0; i < 4; i++) a_pt->Element(4, "v", psz[i], false);
+  a_pt->Add("\t\t\t</enum>\n");
+  a_pt->CloseD();
+}
+
+void WriteSingleM(Text* a_pt, const char* a_szName, const char* a_szValue, bool a_blCdata) {
+  a_pt->OpenD(a_szName);
+  a_pt->Element(3, "m", a_szValue, a_blCdata);
+  a_pt->CloseD();
+}
+
+void WriteRow(Text* a_pt, const dbini::Row& a_row, const char* a_szFile) {
+  Cameras c;
+  switch (a_row.econvert) {
+    case dbini::kFixedTrue:
+      WriteSingleM(a_pt, a_row.szName, "true", false);
+      return;
+    case dbini::kPageLimit: {
+      char sz[kPageLimitValue];
+      Entry(a_szFile, a_row.szSection, 0, sz, sizeof(sz));
+      WriteSingleM(a_pt, a_row.szName, sz, false);
+      return;
+    }
+    case dbini::kBlankSize:
+      WriteBlankSize(a_pt, a_row, a_szFile);
+      return;
+    default:
+      break;
+  }
+  switch (a_row.ereader) {
+    case dbini::kSingle: {
+      char sz[kSingleValue], szOut[kSingleValue];
+      if (!Entry(a_szFile, a_row.szSection, 0, sz, sizeof(sz))) return;
+      if (a_row.econvert == dbini::kCameraOrder) {
+        WriteCameraOrder(a_pt, sz);
+      } else if (a_row.econvert == dbini::kSound) {
+        WriteSingleM(a_pt, a_row.szName, DbProfileLastComponent(sz), true);
+        WriteSingleM(a_pt, "multifeedsoundenabled", "true", true);
+      } else {
+        Convert(a_row, sz, false, szOut, sizeof(szOut));
+        WriteSingleM(a_pt, a_row.szName, szOut, false);
+      }
+      return;
+    }
+    case dbini::kFour:
+      if (!ReadFour(a_szFile, a_row.szSection, &c)) return;
+      if (a_row.econvert == dbini::kFrames) {
+        WriteFrames(a_pt, c);
+        return;
+      }
+      a_pt->OpenD(a_row.szName);
+      WriteCamera(a_pt, a_row, "fb00", c.fb, true);
+      WriteCamera(a_pt, a_row, "rb00", c.rb, true);
+      WriteCamera(a_pt, a_row, "fc00", c.fc, false);
+      WriteCamera(a_pt, a_row, "rc00", c.rc, false);
+      a_pt->CloseD();
+      return;
+    case dbini::kColor:
+      if (!ReadPair(a_szFile, a_row.szSection, c.fc, c.rc)) return;
+      a_pt->OpenD(a_row.szName);
+      if (a_row.econvert == dbini::kGrayscale) {
+        WriteCamera(a_pt, a_row, "fb00", "", true);
+        WriteCamera(a_pt, a_row, "rb00", "", true);
+      }
+      WriteCamera(a_pt, a_row, "fc00", c.fc, false);
+      WriteCamera(a_pt, a_row, "rc00", c.rc, false);
+      a_pt->CloseD();
+      return;
+    case dbini::kBitonal:
+      if (!ReadPair(a_szFile, a_row.szSection, c.fb, c.rb)) return;
+      a_pt->OpenD(a_row.szName);
+      WriteCamera(a_pt, a_row, "fb00", c.fb, true);
+      WriteCamera(a_pt, a_row, "rb00", c.rb, true);
+      a_pt->CloseD();
+      return;
+    default:
+      return;
+  }
+}
+
+// A profile id from the file is kept only as a plain token (it may become a
+// file name later); anything else gets the time of conversion.
+bool IdAcceptable(const char* a_sz) {
+  size_t n = strlen(a_sz);
+  if (n == 0 || n > 31) return false;
+  for (size_t i = 0; i < n; i++) {
+    char c = a_sz[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-'))
+      return false;
+  }
+  return true;
+}
+
+void Now17(char* a_sz, int a_iSize) {
+  OsTimeRecord ostime;
+  memset(&ostime, 0, sizeof(ostime));
+  COsTime::GetLocalTime(&ostime);
+  if (COsTime::GetStringTime(&ostime, a_sz, a_iSize) != OS_STS_SUCCESS) snprintf(a_sz, (size_t)a_iSize, "00000000000000000");
+}
+
+const char* FamilyOf(const char* a_szModel) {
+  if (!a_szModel) return "???";
+  for (const dbini::Family& f : dbini::kFamilies)
+    if (!strncasecmp(a_szModel, f.szPrefix, strlen(f.szPrefix))) return f.szFamily;
+  return "???";
+}
+
+void WriteHeader(Text* a_pt, const char* a_szFile, const DbProfileIniSource& a_source) {
+  char szName[kNameValue], szFamily[kHeaderValue], szId[kHeaderValue], szReadonly[kHeaderValue],
+      szGroup[kHeaderValue], szNow[32];
+  szName[0] = '\0';
+  bool blNamed = g_poscfg && g_poscfg->ProfileGet(a_szFile, "Header", "l_en_usa", szName, sizeof(szName), true) ==
+                                 OS_STS_SUCCESS && szName[0];
+  const char* szVersion = a_source.szDriverVersion ? a_source.szDriverVersion : "";
+  Now17(szNow, sizeof(szNow));
+  a_pt->Add("\t<header>\n");
+  if (blNamed) {
+    for (char* psz : {szFamily, szId, szReadonly, szGroup}) psz[0] = '\0';
+    g_poscfg->ProfileGet(a_szFile, "Header", "family", szFamily, sizeof(szFamily), true);
+    g_poscfg->ProfileGet(a_szFile, "Header", "id", szId, sizeof(szId), true);
+    g_poscfg->ProfileGet(a_szFile, "Header", "readonly", szReadonly, sizeof(szReadonly), true);
+    g_poscfg->ProfileGet(a_szFile, "Header", "group", szGroup, sizeof(szGroup), true);
+    long lGroup = strtol(szGroup, nullptr, 0);
+    char szEnable0[kCameraValue], szEnable1[kCameraValue];
+    Entry(a_szFile, "CAP_CAMERAENABLE", 0, szEnable0, sizeof(szEnable0));
+    Entry(a_szFile, "CAP_CAMERAENABLE", 1, szEnable1, sizeof(szEnable1));
+    bool blColor = !strcasecmp(szEnable0, "true") || !strcasecmp(szEnable1, "true");
+    a_pt->Element(2, "id", szName, true);
+    a_pt->Element(2, "driverversion", szVersion, false);
+    a_pt->Element(2, "family", szFamily, false);
+    a_pt->Element(2, "group",
+                  lGroup == 1 ? "profileiaprinter" : lGroup == 2 ? "profilenoiaprinter" : "profilenormalsave", false);
+    a_pt->Element(2, "readonly", strtol(szReadonly, nullptr, 0) ? "true" : "false", false);
+    a_pt->Element(2, "hidden", "false", false);
+    a_pt->Element(2, "profileid", IdAcceptable(szId) ? szId : szNow, false);
+    a_pt->Element(2, "graphicfilename", blColor ? "colordocument.png" : "bitonaldocument.png", true);
+  } else {
+    char szAll[64];
+    snprintf(szAll, sizeof(szAll), "profileall-%s", szNow);
+    a_pt->Element(2, "id", szAll, true);
+    a_pt->Element(2, "driverversion", szVersion, false);
+    a_pt->Element(2, "family", FamilyOf(a_source.szModel), false);
+    a_pt->Element(2, "group", "profileall", false);
+    a_pt->Element(2, "readonly", "false", false);
+    a_pt->Element(2, "hidden", "false", false);
+    a_pt->Element(2, "profileid", szNow, false);
+    a_pt->Element(2, "graphicfilename", "default.png", true);
+  }
+  a_pt->Add("\t</header>\n");
+}
+
+// Writes the text over a_szXml; an INI file of the same path is kept as
+// ".bck" and comes back when the write fails.
+bool WriteXml(const char* a_szIni, const char* a_szXml, const Text& a_t) {
+  const bool blSame = !strcmp(a_szIni, a_szXml);
+  char szBck[kPathSize + 8];
+  if (blSame) {
+    snprintf(szBck, sizeof(szBck), "%s.bck", a_szIni);
+    if (rename(a_szIni, szBck) != 0) {
+      OSLOG(OS_LOG_ERROR, "Move failed...<%s>", a_szIni);
+      return false;
+    }
+  }
+  if (OsFileWriteReplace(a_szXml, a_t.pb, a_t.len) != OS_STS_SUCCESS) {
+    if (blSame && rename(szBck, a_szIni) != 0) OSLOG(OS_LOG_ERROR, "Move failed...<%s>", szBck);
+    return false;
+  }
+  struct stat st;
+  if (!blSame && stat(a_szIni, &st) == 0) {
+    struct timespec ats[2] = {st.st_atim, st.st_mtim};
+    (void)utimensat(AT_FDCWD, a_szXml, ats, 0);
+  }
+  return true;
+}
+
+bool AlreadyConverted(const char* a_szIni, const char* a_szXml) {
+  struct stat stIni, stXml;
+  return strcmp(a_szIni, a_szXml) && stat(a_szIni, &stIni) == 0 && stat(a_szXml, &stXml) == 0 &&
+         stIni.st_mtim.tv_sec == stXml.st_mtim.tv_sec && stIni.st_mtim.tv_nsec == stXml.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+const char* DbProfileLastComponent(const char* a_szPath) {
+  if (!a_szPath) return "";
+  const char* p = a_szPath;
+  for (const char* q = a_szPath; *q; q++)
+    if (*q == '/' || *q == '\\') p = q + 1;
+  return p;
+}
+
+EOSSTS DbProfileIniText(const char* a_szIniFile, const DbProfileIniSource& a_source, char* a_szText,
+                        size_t a_sizetText, size_t* a_psizetLength) {
+  if (!a_szIniFile || !a_szText || a_sizetText == 0) return DB_STS_FAIL;
+  Text t = {a_szText, a_sizetText, 0, false};
+  a_szText[0] = '\0';
+  t.Add("<profile>\n");
+  WriteHeader(&t, a_szIniFile, a_source);
+  t.Add("\t<database>\n");
+  for (const dbini::Row& row : dbini::kRows) WriteRow(&t, row, a_szIniFile);
+  t.Add("\t</database>\n");
+  t.Add("</profile>");
+  if (t.blOverflow) {
+    OSLOG(OS_LOG_ERROR, "The converted profile does not fit its buffer...<%s>", a_szIniFile);
+    a_szText[0] = '\0';
+    return DB_STS_FAIL;
+  }
+  if (a_psizetLength) *a_psizetLength = t.len;
+  return DB_STS_SUCCESS;
+}
+
+int DbProfileConvertIni2Xml(const char* a_szIniFile, bool a_blSkipIfConverted, const DbProfileIniSource& a_source,
+                            char* a_szOutPath, unsigned long a_ulOutSize) {
+  if (a_szOutPath && a_ulOutSize) a_szOutPath[0] = '\0';
+  if (!a_szIniFile || !a_source.szUserFolder) return 1;
+  char szXml[kPathSize];
+  int n = snprintf(szXml, sizeof(szXml), "%s/%s", a_source.szUserFolder, DbProfileLastComponent(a_szIniFile));
+  if (n < 0 || (size_t)n >= sizeof(szXml)) return 1;
+  if (a_blSkipIfConverted && AlreadyConverted(a_szIniFile, szXml)) return 0;
+  char* pb = (char*)OSMEMALLOC(kTextSize, "ini profile text");
+  if (!pb) {
+    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+    return 1;
+  }
+  size_t sizetLength = 0;
+  int iResult = 1;
+  if (DbProfileIniText(a_szIniFile, a_source, pb, kTextSize, &sizetLength) == DB_STS_SUCCESS) {
+    Text t = {pb, kTextSize, sizetLength, false};
+    if (WriteXml(a_szIniFile, szXml, t)) {
+      iResult = 0;
+      if (a_szOutPath && a_ulOutSize) snprintf(a_szOutPath, a_ulOutSize, "%s", szXml);
+    } else {
+      OSLOG(OS_LOG_ERROR, "Write failed...<%s>", szXml);
+    }
+  }
+  OSMEMFREE(pb);
+  return iResult;
+}

@@ -1,0 +1,465 @@
+// db_profilepackage.cpp: writing, checking and unpacking profile packages.
+//
+// A package comes from outside (another machine, another user), so nothing
+// in its footer is trusted: paths are checked part by part and opened below
+// the working folder without following links, numbers are read strictly and
+// every stretch of data is checked against the package's size in 64 bits.
+#include "db_profilepackage.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "os_cosfile.h"
+#include "os_cosfile_fd.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosxml.h"
+#include "os_cosxmltask.h"
+#include "os_filereplace.h"
+
+namespace {
+
+constexpr size_t kPathSize = 512;
+constexpr char kMarker[] = "*PROFILEPACKAGE*";
+constexpr size_t kMarkerSize = 16;
+constexpr char kRootTag[] = "<packagelist>";
+constexpr size_t kRootTagSize = 13;
+constexpr size_t kSmallest = 26;  // a package must be longer than this
+constexpr unsigned kFooterTaskSize = 1048576;
+constexpr int kMaxDepth = 32;
+
+PFNDBPROFILEPACKAGEMOVE s_pfnMove = nullptr;
+
+int Move(const char* a_szFrom, const char* a_szTo) {
+  return s_pfnMove ? s_pfnMove(a_szFrom, a_szTo) : rename(a_szFrom, a_szTo);
+}
+
+bool Exists(const char* a_szPath) {
+  struct stat st;
+  return lstat(a_szPath, &st) == 0;
+}
+
+bool Join(char* a_szOut, const char* a_szA, const char* a_szB) {
+  int n = a_szA[0] ? snprintf(a_szOut, kPathSize, "%s/%s", a_szA, a_szB) : snprintf(a_szOut, kPathSize, "%s", a_szB);
+  return n >= 0 && (size_t)n < kPathSize;
+}
+
+// ---- Export ---------------------------------------------------------------
+
+struct ExportEntry {
+  bool blFolder;
+  uint64_t u64Size;
+  char szFull[kPathSize];
+  char szRelative[kPathSize];
+  ExportEntry* next;
+};
+
+struct ExportList {
+  ExportEntry* head;
+  ExportEntry* tail;
+  uint64_t u64Data;  // bytes of all files
+};
+
+void FreeList(ExportList* a_plist) {
+  while (a_plist->head) {
+    ExportEntry* next = a_plist->head->next;
+    OSMEMFREE(a_plist->head);
+    a_plist->head = next;
+  }
+  a_plist->tail = nullptr;
+}
+
+// Lists a_szFolder's folders and regular files, depth first. Links are left
+// out: a package carries the user's own files, never what a link points at.
+bool Collect(ExportList* a_plist, const char* a_szFolder, const char* a_szRelative, int a_iDepth) {
+  if (a_iDepth > kMaxDepth) return false;
+  char szPattern[kPathSize];
+  if (!Join(szPattern, a_szFolder, "*")) return false;
+  OsFileInfo* pinfo = (OsFileInfo*)OSMEMALLOC(sizeof(OsFileInfo), "OsFileInfo");
+  if (!pinfo) return false;
+  memset(pinfo, 0, sizeof(*pinfo));
+  bool blOk = true;
+  for (EOSSTS sts = COsFile::FindFirst(szPattern, pinfo); blOk && sts == OS_STS_SUCCESS;
+       sts = COsFile::FindNext(pinfo)) {
+    if (!strcmp(pinfo->szName, ".") || !strcmp(pinfo->szName, "..")) continue;
+    ExportEntry e = {};
+    if (!Join(e.szFull, a_szFolder, pinfo->szName) || !Join(e.szRelative, a_szRelative, pinfo->szName)) {
+      blOk = false;
+      break;
+    }
+    struct stat st;
+    if (lstat(e.szFull, &st) != 0 || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) continue;
+    e.blFolder = S_ISDIR(st.st_mode);
+    e.u64Size = e.blFolder ? 0 : (uint64_t)st.st_size;
+    ExportEntry* pe = (ExportEntry*)OSMEMALLOC(sizeof(ExportEntry), "ExportEntry");
+    if (!pe) {
+      OSLOG(OS_LOG_DEBUG, "OsMemAlloc failed...");
+      blOk = false;
+      break;
+    }
+    *pe = e;
+    if (a_plist->tail) a_plist->tail->next = pe;
+    else a_plist->head = pe;
+    a_plist->tail = pe;
+    a_plist->u64Data += pe->u64Size;
+    if (pe->blFolder && !Collect(a_plist, pe->szFull, pe->szRelative, a_iDepth + 1)) {
+      OSLOG(OS_LOG_DEBUG, "Export failed...<%s>", pe->szFull);
+      blOk = false;
+    }
+  }
+  COsFile::FindClose(pinfo);
+  OSMEMFREE(pinfo);
+  return blOk;
+}
+
+void AddItem(COsXmlTask* a_ptask, const char* a_szType, const uint64_t* a_pu64Offset, const uint64_t* a_pu64Bytes,
+             const char* a_szPath) {
+  a_ptask->StartCommand("packageitem", 1);
+  a_ptask->AddArgument("type", a_szType, false);
+  if (a_pu64Offset) a_ptask->AddArgument("offset", (unsigned long)*a_pu64Offset, false);
+  if (a_pu64Bytes) a_ptask->AddArgument("bytes", (unsigned long)*a_pu64Bytes, false);
+  if (a_szPath) a_ptask->AddArgumentSafe("path", a_szPath);
+  a_ptask->FinalizeCommand("packageitem");
+}
+
+bool BuildFooter(COsXmlTask* a_ptask, const ExportList& a_list) {
+  a_ptask->StartNonTask("packagelist", 0);
+  const uint64_t u64Zero = 0, u64Marker = kMarkerSize;
+  AddItem(a_ptask, "cookie", &u64Zero, &u64Marker, nullptr);
+  uint64_t u64Offset = kMarkerSize;
+  for (const ExportEntry* pe = a_list.head; pe; pe = pe->next) {
+    if (pe->blFolder) {
+      AddItem(a_ptask, "directory", nullptr, nullptr, pe->szRelative);
+    } else {
+      AddItem(a_ptask, "file", &u64Offset, &pe->u64Size, pe->szRelative);
+      u64Offset += pe->u64Size;
+    }
+  }
+  a_ptask->FinalizeNonTask("packagelist");
+  return !a_ptask->IsError(true) && a_ptask->GetTaskBuffer();
+}
+
+// Reads exactly a_u64Size bytes of the regular file (no link followed).
+bool ReadExactly(const char* a_szPath, char* a_pb, uint64_t a_u64Size) {
+  int fd = open(a_szPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool blOk = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (uint64_t)st.st_size == a_u64Size;
+  uint64_t u64Done = 0;
+  while (blOk && u64Done < a_u64Size) {
+    ssize_t r = read(fd, a_pb + u64Done, (size_t)(a_u64Size - u64Done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) blOk = false;
+    else u64Done += (uint64_t)r;
+  }
+  close(fd);
+  return blOk;
+}
+
+// ---- Import ---------------------------------------------------------------
+
+struct PackageItem {
+  char szType[16];
+  uint64_t u64Offset;
+  uint64_t u64Bytes;
+  char szPath[kPathSize];
+  bool blBad;  // a number or the path could not be read
+};
+
+// A decimal number of at most 20 digits, nothing else, no 64-bit wrap.
+bool ParseNumber(const char* a_sz, uint64_t* a_pu64) {
+  size_t n = strlen(a_sz);
+  if (n == 0 || n > 20) return false;
+  uint64_t u = 0;
+  for (size_t i = 0; i < n; i++) {
+    if (a_sz[i] < '0' || a_sz[i] > '9') return false;
+    unsigned d = (unsigned)(a_sz[i] - '0');
+    if (u > (UINT64_MAX - d) / 10) return false;
+    u = u * 10 + d;
+  }
+  *a_pu64 = u;
+  return true;
+}
+
+// Relative, parts separated by single "/", no empty, "." or ".." part, no
+// backslash.
+bool PathAcceptable(const char* a_szPath) {
+  if (!a_szPath[0] || a_szPath[0] == '/' || strchr(a_szPath, '\\')) return false;
+  const char* p = a_szPath;
+  for (;;) {
+    const char* end = strchr(p, '/');
+    size_t n = end ? (size_t)(end - p) : strlen(p);
+    if (n == 0 || (n == 1 && p[0] == '.') || (n == 2 && p[0] == '.' && p[1] == '.')) return false;
+    if (!end) return true;
+    p = end + 1;
+  }
+}
+
+// Opens the folder that holds the path's last part, walking from a_fdWork
+// without following links; *a_pszLeaf points at the last part. -1 on failure.
+int OpenParent(int a_fdWork, char* a_szPath, char** a_pszLeaf) {
+  int fd = dup(a_fdWork);
+  char* p = a_szPath;
+  for (char* slash = strchr(p, '/'); fd >= 0 && slash; slash = strchr(p, '/')) {
+    *slash = '\0';
+    int next = openat(fd, p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    *slash = '/';
+    close(fd);
+    fd = next;
+    p = slash + 1;
+  }
+  *a_pszLeaf = p;
+  return fd;
+}
+
+bool MakeFolder(int a_fdWork, PackageItem* a_pitem) {
+  char* szLeaf = nullptr;
+  int fd = OpenParent(a_fdWork, a_pitem->szPath, &szLeaf);
+  if (fd < 0) return false;
+  bool blOk = mkdirat(fd, szLeaf, 0777) == 0;
+  if (!blOk && errno == EEXIST) {
+    struct stat st;
+    blOk = fstatat(fd, szLeaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  }
+  close(fd);
+  return blOk;
+}
+
+bool MakeFile(int a_fdWork, PackageItem* a_pitem, const char* a_pbPackage, size_t a_sizet) {
+  // Inside the package, in 64 bits: offset <= size and bytes <= size - offset.
+  if (a_pitem->u64Bytes &&
+      (a_pitem->u64Offset > (uint64_t)a_sizet || a_pitem->u64Bytes > (uint64_t)a_sizet - a_pitem->u64Offset))
+    return false;
+  char* szLeaf = nullptr;
+  int fd = OpenParent(a_fdWork, a_pitem->szPath, &szLeaf);
+  if (fd < 0) return false;
+  int fdFile = openat(fd, szLeaf, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  close(fd);
+  if (fdFile < 0) return false;
+  bool blOk = !a_pitem->u64Bytes ||
+              OsFileWriteFully(fdFile, a_pbPackage + a_pitem->u64Offset, (size_t)a_pitem->u64Bytes);
+  if (close(fdFile) != 0) blOk = false;
+  return blOk;
+}
+
+// Reads the children of the current packageitem into the record.
+void ReadItem(COsXml* a_pxml, PackageItem* a_pitem) {
+  memset(a_pitem, 0, sizeof(*a_pitem));
+  if (a_pxml->NodeChild() != OS_STS_SUCCESS) return;
+  do {
+    char szName[16];
+    if (a_pxml->NodeGetName(szName, sizeof(szName)) != OS_STS_SUCCESS) continue;
+    char szNumber[32];
+    if (!strcmp(szName, "type")) {
+      if (a_pxml->NodeGetContent(a_pitem->szType, sizeof(a_pitem->szType), false) != OS_STS_SUCCESS)
+        a_pitem->szType[0] = '\0';
+      if (!strcmp(a_pitem->szType, "cookie")) return;
+    } else if (!strcmp(szName, "offset") || !strcmp(szName, "bytes")) {
+      uint64_t* pu64 = szName[0] == 'o' ? &a_pitem->u64Offset : &a_pitem->u64Bytes;
+      if (a_pxml->NodeGetContent(szNumber, sizeof(szNumber), false) != OS_STS_SUCCESS ||
+          !ParseNumber(szNumber, pu64))
+        a_pitem->blBad = true;
+    } else if (!strcmp(szName, "path")) {
+      if (a_pxml->NodeGetContent(a_pitem->szPath, sizeof(a_pitem->szPath), false) != OS_STS_SUCCESS)
+        a_pitem->blBad = true;
+    }
+  } while (a_pxml->NodeSibling() == OS_STS_SUCCESS);
+}
+
+// Creates what one item describes; false ends the import.
+bool ApplyItem(int a_fdWork, PackageItem* a_pitem, const char* a_pbPackage, size_t a_sizet) {
+  bool blFolder = !strcmp(a_pitem->szType, "directory");
+  if (!blFolder && strcmp(a_pitem->szType, "file")) return true;  // cookie, unknown: nothing to make
+  if (a_pitem->blBad || !PathAcceptable(a_pitem->szPath)) {
+    OSLOG(OS_LOG_DEBUG, "Refused package item...<%s>", a_pitem->szPath);
+    return false;
+  }
+  return blFolder ? MakeFolder(a_fdWork, a_pitem) : MakeFile(a_fdWork, a_pitem, a_pbPackage, a_sizet);
+}
+
+bool UnpackItems(COsXml* a_pxml, int a_fdWork, const char* a_pbPackage, size_t a_sizet) {
+  char szName[16];
+  if (a_pxml->NodeRewind() != OS_STS_SUCCESS || a_pxml->NodeGetName(szName, sizeof(szName)) != OS_STS_SUCCESS ||
+      strcmp(szName, "packagelist"))
+    return false;
+  if (a_pxml->NodeChild() != OS_STS_SUCCESS) return true;
+  PackageItem* pitem = (PackageItem*)OSMEMALLOC(sizeof(PackageItem), "PackageItem");
+  if (!pitem) return false;
+  bool blOk = true;
+  do {
+    if (a_pxml->NodeGetName(szName, sizeof(szName)) != OS_STS_SUCCESS || strcmp(szName, "packageitem")) continue;
+    a_pxml->NodePush();
+    ReadItem(a_pxml, pitem);
+    a_pxml->NodePop();
+    blOk = ApplyItem(a_fdWork, pitem, a_pbPackage, a_sizet);
+  } while (blOk && a_pxml->NodeSibling() == OS_STS_SUCCESS);
+  OSMEMFREE(pitem);
+  return blOk;
+}
+
+// Maps the whole file read-only; null for a missing, empty or unreadable file.
+const char* MapPackage(const char* a_szPackage, size_t* a_psizet) {
+  int fd = open(a_szPackage, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  void* pv = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    pv = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    *a_psizet = (size_t)st.st_size;
+  }
+  close(fd);
+  return pv == MAP_FAILED ? nullptr : (const char*)pv;
+}
+
+void DeleteTree(const char* a_szFolder) { COsFile::Delete(a_szFolder, OS_FILETYPE_FOLDER, 1, false); }
+
+// Puts a_szWork in place of a_szTarget, the old content in a_szBackup until
+// the new is there; on a failed final move the backup goes back.
+bool Swap(const char* a_szTarget, const char* a_szWork, const char* a_szBackup) {
+  if (Exists(a_szBackup)) DeleteTree(a_szBackup);
+  if (Exists(a_szBackup)) {
+    OSLOG(OS_LOG_ASSERT, "OsFileDelete failed...<%s>", a_szBackup);
+    return false;
+  }
+  const bool blHadTarget = Exists(a_szTarget);
+  if (blHadTarget && Move(a_szTarget, a_szBackup) != 0) {
+    OSLOG(OS_LOG_ASSERT, "OsFileMove failed...<%s> to <%s>", a_szTarget, a_szBackup);
+    return false;
+  }
+  if (Move(a_szWork, a_szTarget) != 0) {
+    OSLOG(OS_LOG_ASSERT, "OsFileMove failed...<%s> to <%s>", a_szWork, a_szTarget);
+    if (blHadTarget && Move(a_szBackup, a_szTarget) != 0)
+      OSLOG(OS_LOG_ASSERT, "OsFileMove failed...<%s> to <%s>", a_szBackup, a_szTarget);
+    return false;
+  }
+  if (blHadTarget) DeleteTree(a_szBackup);
+  if (Exists(a_szBackup)) OSLOG(OS_LOG_ASSERT, "OsFileDelete failed...<%s>", a_szBackup);
+  return true;
+}
+
+}  // namespace
+
+void DbProfilePackageSetMove(PFNDBPROFILEPACKAGEMOVE a_pfn) { s_pfnMove = a_pfn; }
+
+EOSSTS DbProfilePackageExport(const char* a_szFolder, const char* a_szPackage) {
+  if (!a_szFolder || !a_szPackage || !a_szPackage[0]) return DB_STS_FAIL;
+  ExportList list = {};
+  COsXmlTask* ptask = nullptr;
+  char* pb = nullptr;
+  EOSSTS sts = DB_STS_FAIL;
+  if (!Collect(&list, a_szFolder, "", 0)) goto done;
+  // Offsets and sizes are 32-bit numbers in the footer.
+  if (list.u64Data > (uint64_t)UINT32_MAX - kMarkerSize) {
+    OSLOG(OS_LOG_DEBUG, "Export refused, the files do not fit 32-bit offsets...%llu",
+          (unsigned long long)list.u64Data);
+    goto done;
+  }
+  ptask = OSMEMNEWLEVEL(OS_LOG_DEBUG, COsXmlTask, nullptr, kFooterTaskSize);
+  if (!ptask || !BuildFooter(ptask, list)) goto done;
+  {
+    const char* szFooter = ptask->GetTaskBuffer();
+    size_t sizetFooter = strlen(szFooter);
+    size_t sizetAll = kMarkerSize + (size_t)list.u64Data + sizetFooter;
+    pb = (char*)OSMEMALLOC(sizetAll, "profile package");
+    if (!pb) goto done;
+    memcpy(pb, kMarker, kMarkerSize);
+    size_t sizetAt = kMarkerSize;
+    for (const ExportEntry* pe = list.head; pe; pe = pe->next) {
+      if (pe->blFolder || !pe->u64Size) continue;
+      if (!ReadExactly(pe->szFull, pb + sizetAt, pe->u64Size)) {
+        OSLOG(OS_LOG_DEBUG, "Read failed...<%s>", pe->szFull);
+        goto done;
+      }
+      sizetAt += (size_t)pe->u64Size;
+    }
+    memcpy(pb + sizetAt, szFooter, sizetFooter);
+    if (OsFileWriteReplace(a_szPackage, pb, sizetAll) != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_DEBUG, "Write failed...");
+      goto done;
+    }
+  }
+  sts = DB_STS_SUCCESS;
+done:
+  OSMEMFREE(pb);
+  if (ptask) OSMEMDELETE(ptask);
+  FreeList(&list);
+  return sts;
+}
+
+EOSSTS DbProfilePackageUnpack(const char* a_pbPackage, size_t a_sizet, const char* a_szWork) {
+  if (!a_pbPackage || !a_szWork) return DB_STS_FAIL;
+  if (a_sizet <= kSmallest) {
+    OSLOG(OS_LOG_DEBUG, "File is too small to be a profile package...");
+    return DB_STS_FAIL;
+  }
+  // The footer's root tag, searched backwards from 14 bytes before the end.
+  const char* pFooter = nullptr;
+  for (size_t i = a_sizet - (kRootTagSize + 1) + 1; i-- > 0;) {
+    if (!memcmp(a_pbPackage + i, kRootTag, kRootTagSize)) {
+      pFooter = a_pbPackage + i;
+      break;
+    }
+  }
+  if (!pFooter) {
+    OSLOG(OS_LOG_DEBUG, "No footer in profile package...");
+    return DB_STS_FAIL;
+  }
+  size_t sizetFooter = a_sizet - (size_t)(pFooter - a_pbPackage);
+  if (sizetFooter > 0x7fffffff) return DB_STS_FAIL;
+  COsXml* pxml = OSMEMNEWLEVEL(OS_LOG_DEBUG, COsXml);
+  if (!pxml) return DB_STS_FAIL;
+  EOSSTS sts = DB_STS_FAIL;
+  int fdWork = -1;
+  if (pxml->DocumentLoad(pFooter, (int)sizetFooter) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_DEBUG, "Failed to load the footer...");
+  } else if ((fdWork = open(a_szWork, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0 &&
+             UnpackItems(pxml, fdWork, a_pbPackage, a_sizet)) {
+    sts = DB_STS_SUCCESS;
+  }
+  if (fdWork >= 0) close(fdWork);
+  OSMEMDELETE(pxml);
+  return sts;
+}
+
+EOSSTS DbProfilePackageImport(const char* a_szPackage, const char* a_szTarget) {
+  if (!a_szPackage || !a_szTarget || !a_szTarget[0]) return DB_STS_FAIL;
+  struct stat st;
+  if (stat(a_szPackage, &st) != 0) {
+    OSLOG(OS_LOG_ERROR, "Import failed, file not found...");
+    return DB_STS_REFUSED;
+  }
+  char szWork[kPathSize], szBackup[kPathSize];
+  if (snprintf(szWork, sizeof(szWork), "%s.import", a_szTarget) >= (int)sizeof(szWork) ||
+      snprintf(szBackup, sizeof(szBackup), "%s.backup", a_szTarget) >= (int)sizeof(szBackup))
+    return DB_STS_FAIL;
+  size_t sizet = 0;
+  const char* pb = MapPackage(a_szPackage, &sizet);
+  if (!pb) {
+    OSLOG(OS_LOG_DEBUG, "OsMemSharedAllocReadonly failed...");
+    return DB_STS_FAIL;
+  }
+  EOSSTS sts = DB_STS_FAIL;
+  if (sizet <= kSmallest) {
+    OSLOG(OS_LOG_DEBUG, "File is too small to be a profile package...");
+  } else {
+    if (Exists(szWork)) DeleteTree(szWork);
+    if (Exists(szWork)) {
+      OSLOG(OS_LOG_DEBUG, "Failed to delete old profile directory (have the customer do it manually)...<%s>", szWork);
+    } else if (EOSSTS stsCreate = COsFile::Create(szWork, nullptr); stsCreate != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_DEBUG, "Failed to create new profile directory...%d <%s>", (int)stsCreate, szWork);
+    } else {
+      sts = DbProfilePackageUnpack(pb, sizet, szWork);
+      if (sts == DB_STS_SUCCESS && !Swap(a_szTarget, szWork, szBackup)) sts = DB_STS_FAIL;
+      DeleteTree(szWork);
+    }
+  }
+  munmap((void*)pb, sizet);
+  return sts;
+}

@@ -1,0 +1,256 @@
+// Tests of the profile package: the layout an outside reader (python3) finds,
+// export and import giving back the same tree (diff -r), and packages from
+// outside that must fail with the target folder and its parent untouched.
+#include "db_profilepackage.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "os_osenv.h"
+#include "testsupport.h"
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_SERVICES);
+
+std::vector<std::string> Names(const std::string& a_dir) {
+  std::vector<std::string> v;
+  if (DIR* d = opendir(a_dir.c_str())) {
+    while (struct dirent* e = readdir(d))
+      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) v.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+int Shell(const std::string& a_cmd) { return system(a_cmd.c_str()); }
+
+// The folder of the example: a profile file of 100 bytes and a graphics
+// folder holding one picture of 50 bytes.
+void MakeExample(const std::string& a_dir) {
+  mkdir(a_dir.c_str(), 0755);
+  WriteFile(a_dir + "/20240101120000000.profile", std::string(100, 'p'));
+  mkdir((a_dir + "/graphics").c_str(), 0755);
+  WriteFile(a_dir + "/graphics/pic.png", std::string(50, 'g'));
+}
+
+// An outside reader's view: python3 reads the footer and checks that the
+// files lie back to back from 16 and hold the folder's bytes.
+const char* kCheckScript = R"PY(
+import sys, os, xml.etree.ElementTree as ET
+data = open(sys.argv[1], 'rb').read()
+folder = sys.argv[2]
+assert data[:16] == b'*PROFILEPACKAGE*'
+at = data.rfind(b'<packagelist>')
+root = ET.fromstring(data[at:])
+items = root.findall('packageitem')
+assert items[0].find('type').text == 'cookie' and items[0].find('offset').text == '0' and items[0].find('bytes').text == '16'
+end = 16
+seen = []
+for it in items[1:]:
+    kind, path = it.find('type').text, it.find('path').text
+    seen.append(path)
+    if kind == 'directory':
+        assert os.path.isdir(os.path.join(folder, path)), path
+        continue
+    off, n = int(it.find('offset').text), int(it.find('bytes').text)
+    assert off == end, (path, off, end)
+    assert data[off:off + n] == open(os.path.join(folder, path), 'rb').read(), path
+    end = off + n
+assert end == at, (end, at)
+print(' '.join(sorted(seen)))
+)PY";
+
+std::string CheckWithPython(const std::string& a_package, const std::string& a_folder, const TempDir& a_tmp) {
+  WriteFile(a_tmp / "check.py", kCheckScript);
+  std::string out = a_tmp / "check.out";
+  if (Shell("python3 " + (a_tmp / "check.py") + " " + a_package + " " + a_folder + " > " + out) != 0) return "(failed)";
+  std::string s = ReadFile(out);
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+TEST(DbProfilePackage, ExportWritesFilesBackToBackFromSixteenAndAFooter) {
+  TempDir tmp;
+  MakeExample(tmp / "user");
+  WriteFile(tmp / "user/empty.txt", "");
+  ASSERT_EQ(DB_STS_SUCCESS, DbProfilePackageExport((tmp / "user").c_str(), (tmp / "p.pkg").c_str()));
+  EXPECT_EQ("20240101120000000.profile empty.txt graphics graphics/pic.png",
+            CheckWithPython(tmp / "p.pkg", tmp / "user", tmp));
+  std::string pkg = ReadFile(tmp / "p.pkg");
+  EXPECT_NE(std::string::npos, pkg.find("<bytes>0</bytes>"));  // the empty file: listed, no data
+  EXPECT_EQ(std::string::npos, pkg.find(".tmp"));
+  EXPECT_EQ((std::vector<std::string>{"check.out", "check.py", "p.pkg", "user"}), Names(tmp.path()));
+}
+
+TEST(DbProfilePackage, AnEmptyOrMissingFolderGivesTheMarkerAndACookieOnly) {
+  TempDir tmp;
+  mkdir((tmp / "empty").c_str(), 0755);
+  for (const char* szFolder : {"empty", "missing"}) {
+    ASSERT_EQ(DB_STS_SUCCESS, DbProfilePackageExport((tmp / szFolder).c_str(), (tmp / "p.pkg").c_str()));
+    EXPECT_EQ("", CheckWithPython(tmp / "p.pkg", tmp / szFolder, tmp)) << szFolder;
+  }
+}
+
+TEST(DbProfilePackage, ExportLeavesOutLinks) {
+  TempDir tmp;
+  MakeExample(tmp / "user");
+  WriteFile(tmp / "secret", "not the user's");
+  ASSERT_EQ(0, symlink((tmp / "secret").c_str(), (tmp / "user/link.profile").c_str()));
+  ASSERT_EQ(DB_STS_SUCCESS, DbProfilePackageExport((tmp / "user").c_str(), (tmp / "p.pkg").c_str()));
+  EXPECT_EQ(std::string::npos, ReadFile(tmp / "p.pkg").find("link.profile"));
+  EXPECT_EQ(std::string::npos, ReadFile(tmp / "p.pkg").find("not the user's"));
+}
+
+TEST(DbProfilePackage, ExportRefusesSizesBeyondThirtyTwoBitOffsets) {
+  TempDir tmp;
+  MakeExample(tmp / "user");
+  WriteFile(tmp / "p.pkg", "old package");
+  // A sparse file: its listed size alone must stop the export.
+  std::string big = tmp / "user/big.profile";
+  WriteFile(big, "");
+  ASSERT_EQ(0, truncate(big.c_str(), (off_t)UINT32_MAX - 100));
+  EXPECT_EQ(DB_STS_FAIL, DbProfilePackageExport((tmp / "user").c_str(), (tmp / "p.pkg").c_str()));
+  EXPECT_EQ("old package", ReadFile(tmp / "p.pkg"));
+  EXPECT_EQ((std::vector<std::string>{"p.pkg", "user"}), Names(tmp.path()));
+}
+
+TEST(DbProfilePackage, ExportThenImportElsewhereGivesTheSameTree) {
+  TempDir tmp;
+  MakeExample(tmp / "user");
+  mkdir((tmp / "user/graphics/deeper").c_str(), 0755);
+  WriteFile(tmp / "user/graphics/deeper/x.bin", std::string("\0\1\2]]>", 7));
+  WriteFile(tmp / "user/profile.share", "<profile/>");
+  ASSERT_EQ(DB_STS_SUCCESS, DbProfilePackageExport((tmp / "user").c_str(), (tmp / "p.pkg").c_str()));
+  mkdir((tmp / "other").c_str(), 0755);
+  WriteFile(tmp / "other/profiles_old", "x");
+  ASSERT_EQ(DB_STS_SUCCESS, DbProfilePackageImport((tmp / "p.pkg").c_str(), (tmp / "other/profiles").c_str()));
+  EXPECT_EQ(0, Shell("diff -r " + (tmp / "user") + " " + (tmp / "other/profiles")));
+  EXPECT_EQ((std::vector<std::string>{"profiles", "profiles_old"}), Names(tmp / "other"));
+  // Again over an existing target: replaced whole, no working or backup folder left.
+  WriteFile(tmp / "other/profiles/stale.profile", "stale");
+  ASSERT_EQ(DB_STS_SUCCESS, DbProfilePackageImport((tmp / "p.pkg").c_str(), (tmp / "other/profiles").c_str()));
+  EXPECT_EQ(0, Shell("diff -r " + (tmp / "user") + " " + (tmp / "other/profiles")));
+  EXPECT_EQ((std::vector<std::string>{"profiles", "profiles_old"}), Names(tmp / "other"));
+}
+
+// A package of the given items; each item is "type|offset|bytes|path" with
+// empty fields left out, followed by a_data before the footer.
+std::string Package(const std::string& a_data, const std::vector<std::string>& a_items) {
+  std::string s = "*PROFILEPACKAGE*" + a_data + "<packagelist>\n";
+  for (const std::string& item : a_items) {
+    std::vector<std::string> f;
+    size_t at = 0;
+    for (size_t bar; (bar = item.find('|', at)) != std::string::npos; at = bar + 1) f.push_back(item.substr(at, bar - at));
+    f.push_back(item.substr(at));
+    s += "\t<packageitem>\n\t\t<type>" + f[0] + "</type>\n";
+    if (!f[1].empty()) s += "\t\t<offset>" + f[1] + "</offset>\n";
+    if (!f[2].empty()) s += "\t\t<bytes>" + f[2] + "</bytes>\n";
+    if (!f[3].empty()) s += "\t\t<path><![CDATA[" + f[3] + "]]></path>\n";
+    s += "\t</packageitem>\n";
+  }
+  return s + "</packagelist>\n";
+}
+
+TEST(DbProfilePackage, BadPackagesFailLeavingTheTargetAndItsParentAsTheyWere) {
+  struct Case {
+    const char* name;
+    std::string package;
+  } cases[] = {
+      {"26 bytes", std::string(26, 'x')},
+      {"no footer", std::string(64, 'x')},
+      {"tag in the last 13 bytes", std::string(40, 'x') + "<packagelist>"},
+      {"parent part", Package("abc", {"file|16|3|../x"})},
+      {"parent part inside", Package("abc", {"directory|||a", "file|16|3|a/../../x"})},
+      {"absolute path", Package("abc", {"file|16|3|/tmp/x"})},
+      {"backslash", Package("abc", {"file|16|3|a\\x"})},
+      {"empty part", Package("abc", {"directory|||a", "file|16|3|a//x"})},
+      {"dot part", Package("abc", {"file|16|3|./x"})},
+      {"empty path", Package("abc", {"file|16|3|"})},
+      {"offset past the end", Package("abc", {"file|4000|3|x"})},
+      {"bytes past the end", Package("abc", {"file|16|400|x"})},
+      {"32-bit wrap", Package("abc", {"file|4294967295|2|x"})},
+      {"64-bit wrap", Package("abc", {"file|18446744073709551615|2|x"})},
+      {"number beyond 64 bits", Package("abc", {"file|99999999999999999999|1|x"})},
+      {"signed number", Package("abc", {"file|+16|3|x"})},
+      {"file before its folder", Package("abc", {"file|16|3|g/x", "directory|||g"})},
+      {"a good item then a bad one", Package("abc", {"file|16|3|ok", "file|16|3|../x"})},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    mkdir((tmp / "home").c_str(), 0755);
+    mkdir((tmp / "home/profiles").c_str(), 0755);
+    WriteFile(tmp / "home/profiles/a.profile", "keep me");
+    WriteFile(tmp / "pkg", c.package);
+    EXPECT_EQ(DB_STS_FAIL, DbProfilePackageImport((tmp / "pkg").c_str(), (tmp / "home/profiles").c_str())) << c.name;
+    EXPECT_EQ("keep me", ReadFile(tmp / "home/profiles/a.profile")) << c.name;
+    EXPECT_EQ(std::vector<std::string>{"a.profile"}, Names(tmp / "home/profiles")) << c.name;
+    EXPECT_EQ(std::vector<std::string>{"profiles"}, Names(tmp / "home")) << c.name;
+    EXPECT_EQ((std::vector<std::string>{"home", "pkg"}), Names(tmp.path())) << c.name;
+  }
+}
+
+TEST(DbProfilePackage, GoodItemsOfOutsidePackages) {
+  TempDir tmp;
+  // Cookie and unknown types make nothing; a folder listed twice is fine;
+  // an empty file needs no offset; 27 bytes with the tag is read.
+  std::string pkg = Package("abcdef", {"cookie|0|16|", "weird|||w", "directory|||g", "directory|||g",
+                                       "file|16|3|g/x", "file|19|3|y", "file|||empty"});
+  WriteFile(tmp / "pkg", pkg);
+  ASSERT_EQ(DB_STS_SUCCESS, DbProfilePackageImport((tmp / "pkg").c_str(), (tmp / "t").c_str()));
+  EXPECT_EQ((std::vector<std::string>{"empty", "g", "y"}), Names(tmp / "t"));
+  EXPECT_EQ("abc", ReadFile(tmp / "t/g/x"));
+  EXPECT_EQ("def", ReadFile(tmp / "t/y"));
+  EXPECT_EQ("", ReadFile(tmp / "t/empty"));
+  EXPECT_EQ(DB_STS_REFUSED, DbProfilePackageImport((tmp / "nothere").c_str(), (tmp / "t").c_str()));
+}
+
+TEST(DbProfilePackage, UnpackDoesNotFollowALinkInTheWorkingFolder) {
+  TempDir tmp;
+  mkdir((tmp / "work").c_str(), 0755);
+  mkdir((tmp / "outside").c_str(), 0755);
+  ASSERT_EQ(0, symlink((tmp / "outside").c_str(), (tmp / "work/l").c_str()));
+  for (const char* szItem : {"file|16|3|l/x", "directory|||l/d", "file|16|3|l"}) {
+    std::string pkg = Package("abc", {szItem});
+    EXPECT_EQ(DB_STS_FAIL, DbProfilePackageUnpack(pkg.data(), pkg.size(), (tmp / "work").c_str())) << szItem;
+  }
+  EXPECT_TRUE(Names(tmp / "outside").empty());
+}
+
+int s_iMoves = 0;
+// The second move (working folder to target) fails.
+int FailSecondMove(const char* a_szFrom, const char* a_szTo) {
+  return ++s_iMoves == 2 ? (errno = EXDEV, -1) : rename(a_szFrom, a_szTo);
+}
+
+TEST(DbProfilePackage, AFailedFinalMoveBringsTheBackupBack) {
+  TempDir tmp;
+  MakeExample(tmp / "user");
+  ASSERT_EQ(DB_STS_SUCCESS, DbProfilePackageExport((tmp / "user").c_str(), (tmp / "p.pkg").c_str()));
+  mkdir((tmp / "home").c_str(), 0755);
+  mkdir((tmp / "home/profiles").c_str(), 0755);
+  WriteFile(tmp / "home/profiles/a.profile", "keep me");
+  s_iMoves = 0;
+  DbProfilePackageSetMove(FailSecondMove);
+  EOSSTS sts = DbProfilePackageImport((tmp / "p.pkg").c_str(), (tmp / "home/profiles").c_str());
+  DbProfilePackageSetMove(nullptr);
+  EXPECT_EQ(DB_STS_FAIL, sts);
+  EXPECT_EQ(3, s_iMoves);  // aside, in (refused), back
+  EXPECT_EQ(std::vector<std::string>{"a.profile"}, Names(tmp / "home/profiles"));
+  EXPECT_EQ(std::vector<std::string>{"profiles"}, Names(tmp / "home"));
+}
+
+}  // namespace
