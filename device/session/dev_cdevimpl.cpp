@@ -9,6 +9,7 @@
 #include "db_def.h"
 #include "dev_cdevdevice.h"
 #include "dev_cdevimpl_state.h"
+#include "dev_cdevscan.h"
 #include "dev_cdevtapir.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
@@ -49,6 +50,7 @@ CDevImpl::CDevImpl(CDatabase* a_pdatabase, CDev* a_pdev, CDriver* a_pdriver, PFN
 CDevImpl::~CDevImpl() {
   if (!m_p) return;
   InterfaceClose();
+  OSMEMDELETE(m_p->pdevscan);
   OSMEMDELETE(m_p->pdevdevice);
   OSMEMDELETE(m_p->pdevtapir);
   if (m_p->possyncEvent && m_p->blEventOpen) m_p->possyncEvent->SimpleEventClose();
@@ -154,6 +156,8 @@ EDEVSTS CDevImpl::InterfaceOpen(EDEVDRIVER a_edevdriver, CDev* a_pdev) {
   if (!m_p->pdevdevice) return DEV_STS_FAIL;
   m_p->pdevtapir = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDevTapir, m_p->pdatabase);
   if (!m_p->pdevtapir) return DEV_STS_FAIL;
+  m_p->pdevscan = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDevScan, this, m_p->pdatabase, m_p->pdevdevice, m_p->pdevtapir);
+  if (!m_p->pdevscan || !m_p->pdevscan->IsValid()) return DEV_STS_FAIL;
   m_p->edbidfirmwareSet = ChooseLibrarySet(a_edevdriver);
   if (m_p->edbidfirmwareSet == DB_ID_FIRMWARE_ENUM_NONE) {
     OSLOG(OS_LOG_DEBUG, "Skip loading firmware");
@@ -175,6 +179,8 @@ EDEVSTS CDevImpl::InterfaceOpen(EDEVDRIVER a_edevdriver, CDev* a_pdev) {
 
 void CDevImpl::InterfaceClose() {
   if (!m_p) return;
+  // A scan ends before the libraries go.
+  if (m_p->pdevscan) m_p->pdevscan->ScanEnd();
   UnregisterDeviceCallbacks();
   TapirInterfaceClose();
   if (m_p->pdevdevice) m_p->pdevdevice->Unload(DB_ID_FIRMWARE_ENUM_BOTH, m_p->pdevdata);

@@ -6,6 +6,7 @@
 class CDatabase;
 class CDev;
 class CDevData;
+class CDevScan;
 class CDevDevice;
 class CDevTapir;
 class CDriver;
@@ -68,4 +69,7 @@ struct DevImplState {
   void* pvPnpchangeUser;
   PFNDEVCALLBACK pfnFirstImage;
   void* pvFirstImageUser;
+  // ---- Scanning (dev_cdevimpl_scan.cpp): the scan of the open interface,
+  //      made with the device front, owned.
+  CDevScan* pdevscan;
 };
