@@ -337,8 +337,8 @@ void CDevScan::ScanEnd() {
   }
   m_p->blThreadStarted.store(false);
   if (m_p->posthreadStuck) return;
-  m_p->pdevdevice->ScanEnd(m_p->edbidfirmwareScan, blHadThread);
-  if (m_p->blTapir) m_p->pdevtapir->ScanEnd(m_p->edbidfirmwareScan, blHadThread);
+  if (m_p->pdevdevice) m_p->pdevdevice->ScanEnd(m_p->edbidfirmwareScan, blHadThread);
+  if (m_p->blTapir && m_p->pdevtapir) m_p->pdevtapir->ScanEnd(m_p->edbidfirmwareScan, blHadThread);
   m_p->iImagesRemaining.store(0);
   for (CImgQueue* pimgqueue : m_p->apimgqueue) pimgqueue->ResetAll();
   if (blHadThread) {
@@ -349,25 +349,25 @@ void CDevScan::ScanEnd() {
 }
 
 EDEVSTS CDevScan::ScanRequestStop(EDEVSTOPACTION a_edevstopaction) {
-  if (!IsValid()) return DEV_STS_CANCEL;
+  if (!IsValid() || !ScanIsScanning()) return DEV_STS_CANCEL;
+  // Not under the thread-pointer lock: a device callback may be waiting here.
+  WaitForStart(m_p, 5000);
+  // The device is asked before the lock is taken: it blocks for its answer.
+  if (a_edevstopaction == DEV_STOPACTION_STOPFEEDING && m_p->pdevdevice)
+    m_p->pdevdevice->ScanRequestStop(m_p->edbidfirmwareScan);
   CSpin lock(&m_p->lThreadLock);
   COsThread* posthread = m_p->posthread;
   if (!posthread) return DEV_STS_CANCEL;
-  for (int i = 0; i < 500 && !m_p->blThreadStarted.load(); i++) COsTime::Sleep(10);
   switch (a_edevstopaction) {
     case DEV_STOPACTION_STOPFEEDING:
-      m_p->pdevdevice->ScanRequestStop(m_p->edbidfirmwareScan);
       m_p->blStopRequested.store(true);
       m_p->iStopStatus.store(DEV_STS_CANCEL);
       m_p->blWakePending.store(true);
       posthread->SetEvent(1);
       return DEV_STS_SUCCESS;
     case DEV_STOPACTION_CANCEL:
-      m_p->iStopStatus.store(DEV_STS_CANCEL);
-      posthread->SetCommand(OS_THREADCMD_HALT, false);
-      return DEV_STS_SUCCESS;
     case DEV_STOPACTION_DISCONNECTED:
-      m_p->iStopStatus.store(DEV_STS_DISCONNECTED);
+      m_p->iStopStatus.store(a_edevstopaction == DEV_STOPACTION_CANCEL ? DEV_STS_CANCEL : DEV_STS_DISCONNECTED);
       posthread->SetCommand(OS_THREADCMD_HALT, false);
       return DEV_STS_SUCCESS;
     default:

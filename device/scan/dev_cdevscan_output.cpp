@@ -168,12 +168,12 @@ EDEVSTS CDevScan::ImageEnd(const char* a_szImage, bool a_blToDevice, bool a_blTo
   ImageName(a_szImage, szName);
   if (a_blToDevice) {
     OSLOG(OS_LOG_DEBUG, "imgqueue: ImageEnd(%s) - isdevice (was already pop'd)", szName);
-    m_p->pdevdevice->ImageEnd(m_p->edbidfirmwareScan, szName);
+    if (m_p->pdevdevice) m_p->pdevdevice->ImageEnd(m_p->edbidfirmwareScan, szName);
     return DEV_STS_SUCCESS;
   }
   if (a_blToTapir) {
     OSLOG(OS_LOG_DEBUG, "imgqueue: ImageEnd(%s) - istapir (was already pop'd)", szName);
-    m_p->pdevtapir->ImageEnd(m_p->edbidfirmwareScan, szName);
+    if (m_p->pdevtapir) m_p->pdevtapir->ImageEnd(m_p->edbidfirmwareScan, szName);
     return DEV_STS_SUCCESS;
   }
   OSLOG(OS_LOG_DEBUG, "imgqueue: ImageEnd(%s)", szName);

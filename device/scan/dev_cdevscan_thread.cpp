@@ -84,6 +84,11 @@ class CScanRun {
     m_p->pdevimpl->MessageProc(DEV_DLG_SCANNING, a_edevmsg, nullptr, a_iValue, DEV_BUTTONS_NONE);
     m_p->blMessageShown = a_edevmsg != DEV_MSG_CLEAR;
   }
+  // A push failed: the scanner is stopped and the scan ends with LOWMEMORY.
+  ScanExit LowMemory() {
+    AskDeviceToStop();
+    return PushAndEnd(DEV_STS_LOWMEMORY);
+  }
   ScanExit Shutdown() {
     OSLOG(OS_LOG_DEBUG, "ScanThread: detected request to shutdown...");
     AskDeviceToStop();
@@ -443,13 +448,13 @@ class CScanRun {
     m_p->blImageDelivered = true;
     OSLOG(OS_LOG_DEBUG, "imgqueue: ScanThread (Scan)...");
     if (!A::Push(m_p, DEV_SCANQ_OUTPUT, a_edevsts, szReport, nullptr, m_p->aiDevice)) {
-      *a_pscanexit = PushAndEnd(DEV_STS_LOWMEMORY);
+      *a_pscanexit = LowMemory();
       return false;
     }
     if (!blUserAction) {
       OSLOG(OS_LOG_DEBUG, "imgqueue: ScanThread (ImageEnd)...");
       if (!A::Push(m_p, DEV_SCANQ_EXPECTED, DEV_STS_ENDOFOUTPUT, szReport, szReport, nullptr)) {
-        *a_pscanexit = PushAndEnd(DEV_STS_LOWMEMORY);
+        *a_pscanexit = LowMemory();
         return false;
       }
     }
@@ -493,7 +498,7 @@ class CScanRun {
     m_p->blSheetImage = m_p->blParkedSheet = false;
     if (m_p->blImageDelivered) {
       if (!A::Push(m_p, DEV_SCANQ_OUTPUT, DEV_STS_ENDOFSHEET, nullptr, nullptr, nullptr)) {
-        *a_pscanexit = PushAndEnd(DEV_STS_LOWMEMORY);
+        *a_pscanexit = LowMemory();
         return false;
       }
       A::CallImageAvailable(m_p);

@@ -141,6 +141,8 @@ struct DevScanState {
 
 // Helpers shared by the files of CDevScan.
 struct DevScanAccess {
+  // The state of a scan object (for the files of CDevScan and its tests).
+  static DevScanState* State(CDevScan* a_pdevscan) { return a_pdevscan->m_p; }
   // The content of <name> (at most DEV_SCAN_FIELDSIZE - 1 characters; a
   // longer one reads as empty).
   static void Field(const char* a_szText, const char* a_szName, char* a_szOut, int a_iOutSize);

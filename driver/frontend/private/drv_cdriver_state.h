@@ -65,4 +65,8 @@ struct DrvSessionState {
   uint32_t m_u32SheetNumber;
   uint32_t m_u32PartNumber;
   uint32_t m_u32PdfCount;
+  // ---- Scan session: an image whose encrypted PDF could not be written is
+  //      kept here (its description and counts) and offered again.
+  char* m_pszPdfPending;
+  int m_aiPdfPendingCounts[3];
 };

@@ -9,6 +9,9 @@
 //   UNTIL:TEXT|STEP         repeats the entry step STEP (D:TASK ...) until its
 //                           reply holds TEXT (events of a device thread land
 //                           meanwhile), for at most 30 s; prints the last reply
+//   UNTILNOT:TEXT|STEP      repeats the entry step STEP until its reply does
+//                           not hold TEXT (a getoutput past "noimageready"),
+//                           for at most 30 s; prints the last reply
 //   UNTIL:PATH=TEXT         waits until the file holds TEXT (polled, at most
 //                           60 s against a hang); says whether it came
 //   WRITE:PATH=TEXT         replaces a file whole (a scanner's scenario
@@ -19,6 +22,7 @@
 //   VTHREADS:N:TASK         N threads send DeviceEvent the task 20 times each
 //                           at once; the reply says how many answers were not
 //                           the one of the first call
+//   TASKS                   the number of threads of the process
 //   ONLINE, THREADS, CHURN, FLAP, RSS
 //                           DriverEntry from several threads (drv_entry_threads.h)
 // Each step prints "reply N LENGTH" on a line of its own and then the reply
@@ -26,6 +30,7 @@
 // whole.
 //   drv_entry_helper DRIVER.so STEP...
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -117,9 +122,11 @@ int main(int argc, char** argv) {
       Print(i - 1, Connects(atoi(strStep.c_str() + 8)) ? "connected" : "refused");
       continue;
     }
-    if (strStep.rfind("UNTIL:", 0) == 0 && strStep.find('|') != std::string::npos) {
-      const size_t sizetBar = strStep.find('|');
-      const std::string strText = strStep.substr(6, sizetBar - 6), strEntryStep = strStep.substr(sizetBar + 1);
+    const bool blUntilNot = strStep.rfind("UNTILNOT:", 0) == 0;
+    if ((blUntilNot || strStep.rfind("UNTIL:", 0) == 0) && strStep.find('|') != std::string::npos) {
+      const size_t sizetBar = strStep.find('|'), sizetText = blUntilNot ? 9 : 6;
+      const std::string strText = strStep.substr(sizetText, sizetBar - sizetText);
+      const std::string strEntryStep = strStep.substr(sizetBar + 1);
       EntryFunction pfn = EntryOf(pvLibrary, strEntryStep);
       if (!pfn) return 3;
       const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -127,7 +134,8 @@ int main(int argc, char** argv) {
       for (;;) {
         const char* sz = Call(pfn, strEntryStep);
         strReply = sz ? sz : "(null)";
-        if (strReply.find(strText) != std::string::npos || std::chrono::steady_clock::now() > tpEnd) break;
+        if ((strReply.find(strText) != std::string::npos) != blUntilNot || std::chrono::steady_clock::now() > tpEnd)
+          break;
         usleep(10 * 1000);
       }
       Print(i - 1, strReply.c_str());
@@ -148,6 +156,16 @@ int main(int argc, char** argv) {
       if (pfile) blOk = fclose(pfile) == 0 && blOk;
       blOk = blOk && rename(strTemp.c_str(), strPath.c_str()) == 0;
       Print(i - 1, blOk ? "written" : "not written");
+      continue;
+    }
+    if (strStep == "TASKS") {
+      int iTasks = 0;
+      if (DIR* pdir = opendir("/proc/self/task")) {
+        while (dirent* pdirent = readdir(pdir))
+          if (pdirent->d_name[0] != '.') iTasks++;
+        closedir(pdir);
+      }
+      Print(i - 1, std::to_string(iTasks).c_str());
       continue;
     }
     if (strStep == "WAITLINE") {
