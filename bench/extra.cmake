@@ -59,3 +59,6 @@ if(TARGET compress_bench)
 endif()
 # The image benchmark installs the PDF/raster libraries for its PDF/raster cases.
 qvm_bench_paths(image_bench QVM_PEER_PDFRAS_WRITER=pdfras_writer QVM_PEER_PDFRAS_READER=pdfras_reader)
+# The scan benchmark drives the installed driver with the simulated scanner
+# and, when asked, the image-processing stand-in.
+qvm_bench_paths(scan_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simscanner QVM_PEER_IMAGEPROC=imageproc)

@@ -23,6 +23,9 @@
 //                           at once; the reply says how many answers were not
 //                           the one of the first call
 //   TASKS                   the number of threads of the process
+//   IMAGEEND:N              DriverEntry an imageend naming the imagefilename
+//                           (CDATA unwrapped) of the reply of step N (the
+//                           first step is 0)
 //   ONLINE, THREADS, CHURN, FLAP, RSS
 //                           DriverEntry from several threads (drv_entry_threads.h)
 // Each step prints "reply N LENGTH" on a line of its own and then the reply
@@ -101,8 +104,13 @@ const char* Call(EntryFunction a_pfn, const std::string& a_strStep) {
   return a_pfn(a_strStep[1] == '0' ? nullptr : a_strStep.c_str() + 2);
 }
 
+// Every reply printed, by its step number.
+std::vector<std::string> s_vecReplies;
+
 void Print(int a_iStep, const char* a_sz) {
   const char* sz = a_sz ? a_sz : "(null)";
+  if ((int)s_vecReplies.size() <= a_iStep) s_vecReplies.resize((size_t)a_iStep + 1);
+  s_vecReplies[(size_t)a_iStep] = sz;
   printf("reply %d %zu\n%s\n", a_iStep, strlen(sz), sz);
   fflush(stdout);
 }
@@ -156,6 +164,22 @@ int main(int argc, char** argv) {
       if (pfile) blOk = fclose(pfile) == 0 && blOk;
       blOk = blOk && rename(strTemp.c_str(), strPath.c_str()) == 0;
       Print(i - 1, blOk ? "written" : "not written");
+      continue;
+    }
+    if (strStep.rfind("IMAGEEND:", 0) == 0) {
+      const size_t sizetStep = (size_t)atoi(strStep.c_str() + 9) + 1;
+      std::string strName = sizetStep < s_vecReplies.size() ? s_vecReplies[sizetStep] : "";
+      const size_t sizetAt = strName.find("<imagefilename>");
+      const size_t sizetEnd = strName.find("</imagefilename>");
+      strName = sizetAt == std::string::npos || sizetEnd == std::string::npos
+                    ? ""
+                    : strName.substr(sizetAt + 15, sizetEnd - sizetAt - 15);
+      if (strName.rfind("<![CDATA[", 0) == 0 && strName.size() >= 12) strName = strName.substr(9, strName.size() - 12);
+      const std::string strTask = "D:<task id='00000000000000000077' reply='00000000000000000000'><imageend>"
+                                  "<imagefilename>" + strName + "</imagefilename></imageend></task>";
+      EntryFunction pfn = EntryOf(pvLibrary, strTask);
+      if (!pfn) return 3;
+      Print(i - 1, Call(pfn, strTask));
       continue;
     }
     if (strStep == "TASKS") {

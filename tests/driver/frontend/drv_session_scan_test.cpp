@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,82 @@ TEST(DriverSessionScan, ScanrequeststopAnswersSuccessAlsoAfterTheScanThreadEnded
   EXPECT_EQ(Status(replies[1]), "endofoutput") << replies[1];
   EXPECT_EQ(Status(replies[2]), "success") << replies[2];
   EXPECT_EQ(Status(replies[4]), "invalidstate") << "outside a scan the command is refused: " << replies[4];
+}
+
+// ---- With the scanner's real pages (image files, sheets, end of sheet) ----
+// These need the simulated scanner that makes pages: they run once it does.
+
+TEST(DriverSessionScan, DISABLED_TwoDuplexSheetsGiveTheirCountsAndTheEndOfSheetWhenAsked) {
+  for (bool blEndOfSheet : {false, true}) {
+    EntryProcess process(true, true);
+    process.Scenario("sheets 2\n");
+    const std::string strBegin =
+        blEndOfSheet ? Task(10, "<scanbegin><useendofsheet>true</useendofsheet></scanbegin>") : kScanBegin;
+    const int iOutputs = blEndOfSheet ? 7 : 5;
+    std::vector<std::string> steps = {strBegin};
+    for (int i = 0; i < iOutputs; i++) steps.push_back(Output(11 + i));
+    steps.push_back(kScanEnd);
+    const std::vector<std::string> replies = Session(process, steps);
+    std::vector<std::vector<int>> counts;
+    std::vector<std::string> statuses;
+    for (int i = 1; i <= iOutputs; i++) {
+      statuses.push_back(Status(replies[i]));
+      if (statuses.back() == "success") counts.push_back(Counts(replies[i]));
+    }
+    const std::vector<std::vector<int>> expected = {{1, 1, 1}, {2, 1, 2}, {3, 2, 1}, {4, 2, 2}};
+    EXPECT_EQ(counts, expected) << blEndOfSheet;
+    const std::vector<std::string> expectedStatuses =
+        blEndOfSheet ? std::vector<std::string>{"success", "success", "endofsheet", "success", "success", "endofsheet",
+                                                "endofoutput"}
+                     : std::vector<std::string>{"success", "success", "success", "success", "endofoutput"};
+    EXPECT_EQ(statuses, expectedStatuses);
+  }
+}
+
+// Image ends given back after the scan thread has ended go to the scanner
+// at once, each with its image's name.
+TEST(DriverSessionScan, DISABLED_AnImageEndReachesTheScannerWithTheImagesNameAlsoAfterTheThreadEnded) {
+  EntryProcess process(true, true);
+  process.Scenario("sheets 1\n");
+  // Steps 3 to 5 are the outputs (after open, begin and scanbegin).
+  const std::vector<std::string> replies =
+      process.Run({kOpenStep, kBeginStep, kScanBegin, Output(11), Output(12), Output(13), "IMAGEEND:3", "IMAGEEND:4",
+                   kScanEnd, kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[5]), "endofoutput") << replies[5];
+  const std::string strName = Element(replies[3], "imagefilename");
+  ASSERT_FALSE(strName.empty()) << replies[3];
+  EXPECT_EQ(Status(replies[6]), "success") << replies[6];
+  const std::string strTrace = process.ScannerTraceText();
+  EXPECT_EQ(TracedCount(strTrace, "imageend"), 2) << strTrace.substr(0, 4000);
+  EXPECT_NE(strTrace.find("<imagefilename><![CDATA[" + strName + "]]></imagefilename>"), std::string::npos);
+}
+
+TEST(DriverSessionScan, DISABLED_AnEmptyFeederEndsTheScanWithEndOfOutput) {
+  EntryProcess process(true, true);
+  process.Scenario("sheets 0\n");
+  const std::vector<std::string> replies = Session(process, {kScanBegin, Output(11), kScanEnd});
+  EXPECT_EQ(Status(replies[1]), "endofoutput") << replies[1];
+}
+
+TEST(DriverSessionScan, DISABLED_SavedImagesOpenInTiffinfoAtTheReportsSize) {
+  EntryProcess process(true, true);
+  process.Scenario("sheets 1\n");
+  const std::string strOpen =
+      Task(1, "<interfaceopen><callername>entrytest</callername><debug><imagestoapp>on</imagestoapp></debug>"
+              "</interfaceopen>");
+  std::vector<std::string> steps = {strOpen, kBeginStep, kScanBegin, Output(11), kScanEnd, kEndStep, kCloseStep};
+  const std::vector<std::string> replies = process.Run(steps);
+  ASSERT_EQ(Status(replies[3]), "success") << replies[3];
+  const std::string strId = Element(replies[3], "imageid");
+  std::string strOut, strFile;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(process.Root()))
+    if (entry.path().filename() == "app" + strId + ".tif") strFile = entry.path();
+  ASSERT_FALSE(strFile.empty()) << "app" << strId << ".tif";
+  ASSERT_EQ(testsupport::RunArgv({"tiffinfo", strFile}, &strOut), 0) << strOut;
+  EXPECT_NE(strOut.find("Image Width: " + Element(replies[3], "imagepixelwidth") +
+                        " Image Length: " + Element(replies[3], "imagepixelheight")),
+            std::string::npos)
+      << strOut;
 }
 
 }  // namespace
