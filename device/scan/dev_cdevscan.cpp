@@ -272,6 +272,14 @@ EDEVSTS CDevScan::ScanBegin() {
     for (int* aiCounts : {m_p->aiDevice, m_p->aiTapir}) aiCounts[DEV_COUNT_IMAGE] = aiCounts[DEV_COUNT_PAGE] = 1;
   }
   m_p->iImagesRemaining.store(ImageCountCalculate());
+  m_p->blPreviewAcquireOff = pdatabase->GetCurrentLongFromId(DB_ID_PREVIEWIMAGEACQUIRE) == 1;
+  m_p->blAdfFlatbed = pdatabase->GetCurrentLongFromId(DB_ID_PAPERSOURCE) == DB_ID_PAPERSOURCE_ENUM_ADFFLATBED;
+  m_p->blPaperDetectable = pdatabase->ConfigExists("paperdetectable", DB_CONFIGTARGET_COMMON);
+  m_p->blPromptToStart = pdatabase->ConfigExists("prompttostart", DB_CONFIGTARGET_COMMON);
+  m_p->iMultifeedResponse = pdatabase->GetCurrentLongFromId(DB_ID_MULTIFEEDRESPONSE);
+  if (pdatabase->IsIdSupported(DB_ID_PRINTERINDEX)) m_p->iPrinterIndex = pdatabase->GetCurrentLongFromId(DB_ID_PRINTERINDEX);
+  m_p->iStampCountPending = -1;
+  m_p->blPrinterIndexPending = false;
   OSLOG(OS_LOG_DEBUG, "m_lImagesRemaining=%d", m_p->iImagesRemaining.load());
   int iToggle = pdatabase->IsIdSupported(DB_ID_TOGGLEPATCH) ? pdatabase->GetCurrentLongFromId(DB_ID_TOGGLEPATCH) : 0;
   m_p->blTogglePatch = iToggle != 0 && iToggle != 1 && iToggle != 5;
@@ -341,6 +349,11 @@ void CDevScan::ScanEnd() {
   if (m_p->blTapir && m_p->pdevtapir) m_p->pdevtapir->ScanEnd(m_p->edbidfirmwareScan, blHadThread);
   m_p->iImagesRemaining.store(0);
   for (CImgQueue* pimgqueue : m_p->apimgqueue) pimgqueue->ResetAll();
+  // What the thread learnt for the settings, stored here on the caller's thread.
+  if (m_p->blPrinterIndexPending) SetPrinterIndex();
+  if (m_p->iStampCountPending >= 0) SetStampCount(m_p->iStampCountPending);
+  m_p->blPrinterIndexPending = false;
+  m_p->iStampCountPending = -1;
   if (blHadThread) {
     CDatabase* pdatabase = m_p->pdatabase;
     OSLOG(OS_LOG_DEBUG, "DB_ID_INDEXINGDOCUMENT...%ld", (long)pdatabase->GetCurrentLongFromId(DB_ID_INDEXINGDOCUMENT));

@@ -112,11 +112,9 @@ class CScanRun {
       *a_pscanexit = PushAndEnd(Stop());
       return false;
     }
-    CDatabase* pdatabase = m_p->pdatabase;
-    if (pdatabase->IsIdSupported(DB_ID_PRINTERINDEX))
-      m_p->iPrinterIndex = pdatabase->GetCurrentLongFromId(DB_ID_PRINTERINDEX);
-    if (!(m_p->blPreview && pdatabase->GetCurrentLongFromId(DB_ID_PREVIEWIMAGEACQUIRE) == 1))
-      m_pdevscan->ScanGetCurrentFeederLoaded();
+    // The printer index was read at scan begin (the thread does not touch
+    // the database).
+    if (!(m_p->blPreview && m_p->blPreviewAcquireOff)) m_pdevscan->ScanGetCurrentFeederLoaded();
     return true;
   }
 
@@ -417,7 +415,7 @@ class CScanRun {
       m_p->iPrinterIndex = m_iPrinterCurrent;
     }
     A::Field(a_szReport, "stampcount", szValue, sizeof(szValue));
-    if (szValue[0]) m_pdevscan->SetStampCount(atoi(szValue));
+    if (szValue[0]) m_p->iStampCountPending = atoi(szValue);
     if ((m_iMultifeedCount == 0 || m_iPrinterCurrent != m_iPrinterPrevious) &&
         A::FieldIs(a_szReport, "multifeed", "true"))
       m_iMultifeedCount++;
@@ -511,12 +509,8 @@ class CScanRun {
 
   void EndOfJob(ScanExit* a_pscanexit) {
     OSLOG(OS_LOG_DEBUG, "ScanThread: image end (DEV_STS_ENDOFJOB)...");
-    CDatabase* pdatabase = m_p->pdatabase;
-    if (!m_p->blImageDelivered && !m_p->blPreview &&
-        pdatabase->GetCurrentLongFromId(DB_ID_PAPERSOURCE) == DB_ID_PAPERSOURCE_ENUM_ADFFLATBED &&
-        m_p->iScanPaperSource == 2 &&
-        (!pdatabase->ConfigExists("paperdetectable", DB_CONFIGTARGET_COMMON) ||
-         pdatabase->ConfigExists("prompttostart", DB_CONFIGTARGET_COMMON))) {
+    if (!m_p->blImageDelivered && !m_p->blPreview && m_p->blAdfFlatbed && m_p->iScanPaperSource == 2 &&
+        (!m_p->blPaperDetectable || m_p->blPromptToStart)) {
       // The feeder gave nothing: the next feeder check reads empty once, and
       // the next image-available event asks for the flatbed.
       m_p->blFeederEmptyOnce.store(true);
@@ -559,10 +553,10 @@ class CScanRun {
     }
     PostEvents(&edevsts);
     if (m_p->aiDevice[DEV_COUNT_IMAGE] != m_p->aiCountsAtStart[0]) m_p->iPrinterIndex++;
-    m_pdevscan->SetPrinterIndex();
+    // Stored into the setting by ScanEnd, on the caller's thread.
+    m_p->blPrinterIndexPending = true;
     CDatabase* pdatabase = m_p->pdatabase;
-    if (edevsts == DEV_STS_DOUBLEDOCUMENT && pdatabase->GetCurrentLongFromId(DB_ID_MULTIFEEDRESPONSE) != 6)
-      m_p->iMultifeeds++;
+    if (edevsts == DEV_STS_DOUBLEDOCUMENT && m_p->iMultifeedResponse != 6) m_p->iMultifeeds++;
     bool blError = !(edevsts == DEV_STS_SUCCESS || edevsts == DEV_STS_CANCEL || edevsts == DEV_STS_DOUBLEDOCUMENT ||
                      edevsts == DEV_STS_ENDOFJOB || edevsts == DEV_STS_NOIMAGEAVAILABLE ||
                      edevsts == DEV_STS_PAPERJAM || edevsts == DEV_STS_NOMEDIA);

@@ -126,6 +126,17 @@ struct DevScanState {
   char szEntry[DEV_SCAN_REPORTSIZE];
   char szEntrySecond[DEV_SCAN_REPORTSIZE];
 
+  // ---- Read at scan begin for the thread, which leaves the database alone
+  //      (its values are stored by ScanEnd on the caller's thread).
+  bool blPreviewAcquireOff;
+  bool blAdfFlatbed;
+  bool blPaperDetectable;
+  bool blPromptToStart;
+  int iMultifeedResponse;
+  // A stamp count the thread read from a report, -1 when none.
+  int iStampCountPending;
+  bool blPrinterIndexPending;
+
   // ---- Counters and statistics.
   int aiDevice[4];
   int aiTapir[4];
