@@ -2,10 +2,12 @@
 # run.sh: installs what is missing, builds driver.so, the stand-ins and the
 # example front end, installs the driver with the simulated scanner into a
 # temporary root, and drives one session through DriverEntry as a front end
-# does: interfaceopen, sessionbegin (with the scanner's inquiry), get of a
-# few settings, the event list, sessionend, interfaceclose. Nothing is
-# written outside the temporary root, which is removed at the end
-# (QVM_KEEP_ROOT=1 keeps it, with the driver's and the scanner's logs).
+# does: interfaceopen (saving the images handed out), sessionbegin (with the
+# scanner's inquiry), get of a few settings, a scan of 3 duplex sheets, the
+# event list, sessionend, interfaceclose. The saved images are copied to
+# build/scan-output/ and described. Nothing else is written outside the
+# temporary root, which is removed at the end (QVM_KEEP_ROOT=1 keeps it,
+# with the driver's and the scanner's logs).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -29,6 +31,19 @@ cp "$build/peers/simscanner/device.so" "$build/peers/imageproc/tapir.so" "$build
    "$build/peers/deviceevent/deviceevent.so" "$lib/"
 printf '[main]\nroot=%s\n' "$root" >"$lib/driver_override.ini"
 export QVM_SIMSCANNER_TRACE=$root/simscanner.trace HOME=$root
+# The simulated scanner's script: on line, three sheets in the feeder.
+printf 'online\nsheets 3\n' >"$root/simscanner.scenario"
+export QVM_SIMSCANNER_SCENARIO=$root/simscanner.scenario
 
 echo "== one session with the simulated scanner (installed in $root)"
 "$build/examples/frontend_session" "$lib/driver.so" "$@"
+
+out=$top/build/scan-output
+rm -rf "$out"
+mkdir -p "$out"
+find "$root" -type f -path '*/images/app*' -exec cp {} "$out/" \;
+echo "== the images handed out, as saved (copied to $out)"
+for f in "$out"/*; do
+  [ -f "$f" ] || { echo "  (none)"; break; }
+  printf '  %s  %s bytes  %s\n' "$(basename "$f")" "$(stat -c %s "$f")" "$(file -b "$f")"
+done
