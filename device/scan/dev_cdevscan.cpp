@@ -244,6 +244,8 @@ int CDevScan::ScanImageCountRemaining() {
 
 EDEVSTS CDevScan::ScanBegin() {
   if (!IsValid()) return DEV_STS_FAIL;
+  // A scan that was not ended is ended first: its thread is never left running.
+  if (ScanIsScanning()) ScanEnd();
   if (StuckThreadStillRuns(m_p)) {
     OSLOG(OS_LOG_ASSERT, "ScanBegin: the thread of the last scan still runs...");
     return DEV_STS_BUSY;
