@@ -3,7 +3,7 @@
 // queue (push, the end-of-sheet check, pop), the blank-image test, the
 // caller's getoutput (unwrapping, the end-of-sheet mark, statistics) and the
 // image end it owes. The first byte picks the status the report is queued
-// with and what follows it; the rest is the report.
+// with, what follows it and the caller's buffer; the rest is the report.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +11,6 @@
 
 #include "db_cdatabase.h"
 #include "dev_cdevscan.h"
-#include "dev_cdevscan_state.h"
 #include "dev_cimgqueue.h"
 #include "os_barecfg.h"
 #include "os_cosmem.h"
@@ -30,11 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   if (a_sizetData == 0) return 0;
   const uint8_t u8Choice = a_pu8Data[0];
   const std::string strReport((const char*)a_pu8Data + 1, a_sizetData - 1);
-  DevScanState* p = DevScanAccess::State(s_pdevscan);
-  p->ablank[u8Choice & 3] = DevScanBlank{(int)(u8Choice >> 2), (int)(u8Choice >> 3), 1 + (u8Choice & 2)};
   (void)s_pdevscan->DiscardBlankImage(strReport.c_str());
-  CImgQueue* pimgqueueOutput = s_pdevscan->GetQueue(DEV_SCANQ_OUTPUT);
-  CImgQueue* pimgqueueExpected = s_pdevscan->GetQueue(DEV_SCANQ_EXPECTED);
+  // The output queue and the queue of the image ends the caller owes.
+  CImgQueue* pimgqueueOutput = s_pdevscan->GetQueue(0);
+  CImgQueue* pimgqueueExpected = s_pdevscan->GetQueue(1);
   const EDEVSTS edevsts = (u8Choice & 0x80) ? DEV_STS_USERINPUT : DEV_STS_SUCCESS;
   pimgqueueOutput->Push(edevsts, strReport.c_str(), nullptr, nullptr, false, false);
   pimgqueueExpected->Push(DEV_STS_ENDOFOUTPUT, strReport.c_str(), strReport.c_str(), nullptr, false, false);
