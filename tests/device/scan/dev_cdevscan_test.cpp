@@ -12,6 +12,7 @@
 #include "dev_cdevscan_state.h"
 #include "dev_cimgqueue.h"
 #include "os_cosimage.h"
+#include "os_costhread.h"
 
 namespace {
 
@@ -106,6 +107,15 @@ TEST_F(DevScanTest, ASavedImageIsNamedByItsIdReducedToOneFileName) {
   m_scan.SaveImage("<imageid>../../x/y</imageid><imagefilename>/nonexistent</imagefilename>");
   const std::string strExpected = p->szImagesFolder + std::string("_._.._x_y");
   EXPECT_TRUE(m_db.Services().Log().Has("SaveImage: <" + strExpected + "> not written..."));
+}
+
+// The scanner's image-available wake that comes before the thread waits
+// (or before it exists) is kept: the thread's next wait returns at once.
+TEST_F(DevScanTest, AWakeBeforeTheThreadWaitsIsNotLost) {
+  COsThread thread;
+  m_scan.ScanThreadSetEvent();
+  EXPECT_TRUE(DevScanAccess::Wait(DevScanAccess::State(&m_scan), &thread, 10000));
+  EXPECT_FALSE(DevScanAccess::State(&m_scan)->blWakePending.load()) << "taken once";
 }
 
 TEST_F(DevScanTest, BlankImagesFollowTheModeOfTheirCameraBin) {
