@@ -65,3 +65,6 @@ qvm_bench_paths(rules_bench QVM_DRIVER_SO=driver)
 if(TARGET rules_bench)
   target_compile_definitions(rules_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
+# The scan benchmark drives the installed driver with the simulated scanner
+# and, when asked, the image-processing stand-in.
+qvm_bench_paths(scan_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simscanner QVM_PEER_IMAGEPROC=imageproc)

@@ -12,17 +12,23 @@
  *
  * The session below is the one every front end runs: open the interface,
  * begin a session (its reply describes what the scanner supports), read
- * settings with <get>, poll the driver events, end the session and close.
+ * settings with <get>, scan (scanbegin, then getoutput until the scan is
+ * over, giving every image back with imageend, then scanend), poll the
+ * driver events, end the session and close.
  *
  * usage: frontend_session <path of driver.so> [setting ...]
  */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 typedef const char* (*PFNDRIVERENTRY)(const char* a_szTask);
 
 static unsigned s_uTaskId;
+
+/* The last reply, copied: the library's text changes with the next call. */
+static char s_szReply[65536];
 
 /* Sends one command and prints the task and the reply. Answers 0 when the
  * reply's status is "success". */
@@ -35,11 +41,65 @@ static int Send(PFNDRIVERENTRY a_pfn, const char* a_szCommand) {
   szReply = a_pfn(szTask);
   if (!szReply) {
     printf("---- no reply\n");
+    s_szReply[0] = '\0';
     return 1;
   }
+  snprintf(s_szReply, sizeof(s_szReply), "%s", szReply);
   printf("---- reply\n%s\n", szReply);
   szStatus = strstr(szReply, "<status>");
   return !(szStatus && strncmp(szStatus, "<status>success</status>", 24) == 0);
+}
+
+/* The content of <a_szName> in the last reply ("" without one), CDATA
+ * unwrapped. */
+static void Content(const char* a_szName, char* a_szOut, size_t a_sizetOut) {
+  char szOpen[64], szClose[64];
+  const char* szStart;
+  const char* szEnd;
+  size_t sizet;
+  snprintf(szOpen, sizeof(szOpen), "<%s>", a_szName);
+  snprintf(szClose, sizeof(szClose), "</%s>", a_szName);
+  a_szOut[0] = '\0';
+  szStart = strstr(s_szReply, szOpen);
+  if (!szStart) return;
+  szStart += strlen(szOpen);
+  szEnd = strstr(szStart, szClose);
+  if (!szEnd) return;
+  if (strncmp(szStart, "<![CDATA[", 9) == 0 && szEnd - szStart >= 12) {
+    szStart += 9;
+    szEnd -= 3;
+  }
+  sizet = (size_t)(szEnd - szStart);
+  if (sizet >= a_sizetOut) return;
+  memcpy(a_szOut, szStart, sizet);
+  a_szOut[sizet] = '\0';
+}
+
+/* One scan: every image is asked for with getoutput ("noimageready" while
+ * the scanner is still making it) and given back with imageend naming its
+ * file; any other status ends the scan ("endofoutput" when the feeder is
+ * empty). Answers the number of images. */
+static int Scan(PFNDRIVERENTRY a_pfn, int* a_piFailures) {
+  char szStatus[64], szName[1024], szEnd[1200];
+  int iImages = 0;
+  const struct timespec ts = {0, 10 * 1000 * 1000};
+  *a_piFailures += Send(a_pfn, "<scanbegin></scanbegin>");
+  for (;;) {
+    Send(a_pfn, "<getoutput></getoutput>");
+    Content("status", szStatus, sizeof(szStatus));
+    if (strcmp(szStatus, "noimageready") == 0) {
+      nanosleep(&ts, NULL);
+      continue;
+    }
+    if (strcmp(szStatus, "success") != 0) break;
+    iImages++;
+    Content("imagefilename", szName, sizeof(szName));
+    snprintf(szEnd, sizeof(szEnd), "<imageend><imagefilename><![CDATA[%s]]></imagefilename></imageend>", szName);
+    *a_piFailures += Send(a_pfn, szEnd);
+  }
+  if (strcmp(szStatus, "endofoutput") != 0) (*a_piFailures)++;
+  *a_piFailures += Send(a_pfn, "<scanend></scanend>");
+  return iImages;
 }
 
 int main(int argc, char** argv) {
@@ -70,7 +130,9 @@ int main(int argc, char** argv) {
 
   /* The open starts the driver's services and loads the model's device
    * library; callername names the front end (its profiles folder). */
-  if (Send(pfn, "<interfaceopen><callername>example</callername></interfaceopen>") != 0) {
+  /* imagestoapp "on" saves every image handed out in the log folder. */
+  if (Send(pfn, "<interfaceopen><callername>example</callername>"
+                "<debug><imagestoapp>on</imagestoapp></debug></interfaceopen>") != 0) {
     fprintf(stderr, "the interface did not open\n");
     return 1;
   }
@@ -90,6 +152,7 @@ int main(int argc, char** argv) {
       iFailures += Send(pfn, szGet);
     }
   }
+  printf("---- %d image(s) scanned\n", Scan(pfn, &iFailures));
   /* The driver events (buttons, paper jams, off line, ...) are polled; this
    * one task never waits for the driver's lock. */
   iFailures += Send(pfn, "<get><id>eventlist</id></get>");

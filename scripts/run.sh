@@ -2,11 +2,13 @@
 # run.sh: installs what is missing, builds driver.so, the stand-ins and the
 # example front end, installs the driver with the simulated scanner into a
 # temporary root, and drives one session through DriverEntry as a front end
-# does: interfaceopen, sessionbegin (with the scanner's inquiry), get of a
-# few settings, the event list, sessionend, interfaceclose; then what the
-# scanner was sent to configure itself. Nothing is
-# written outside the temporary root, which is removed at the end
-# (QVM_KEEP_ROOT=1 keeps it, with the driver's and the scanner's logs).
+# does: interfaceopen (saving the images handed out), sessionbegin (with the
+# scanner's inquiry), get of a few settings, a scan of 3 duplex sheets, the
+# event list, sessionend, interfaceclose; then what the scanner was sent to
+# configure itself. The saved images are copied to build/scan-output/ and
+# described. Nothing else is written outside the temporary root, which is
+# removed at the end (QVM_KEEP_ROOT=1 keeps it, with the driver's and the
+# scanner's logs).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -37,6 +39,9 @@ printf '[main]\nroot=%s\n' "$root" >"$lib/driver_override.ini"
 mkdir -p "$root/var/zunar/simduplex1/driver"
 printf '[dsIdentity]\nForceUpdateScannerOnOpen=1\n' >"$root/var/zunar/simduplex1/driver/const.ini"
 export QVM_SIMSCANNER_TRACE=$root/simscanner.trace HOME=$root
+# The simulated scanner's script: on line, three sheets in the feeder.
+printf 'online\nsheets 3\n' >"$root/simscanner.scenario"
+export QVM_SIMSCANNER_SCENARIO=$root/simscanner.scenario
 
 echo "== one session with the simulated scanner (installed in $root)"
 status=0
@@ -52,4 +57,14 @@ else
   # resolution, image kind) go to the scanner when a scan is set up.
   echo "  no windowadd: the windows go to the scanner when a scan is set up"
 fi
+
+out=$top/build/scan-output
+rm -rf "$out"
+mkdir -p "$out"
+find "$root" -type f -path '*/images/app*' -exec cp {} "$out/" \;
+echo "== the images handed out, as saved (copied to $out)"
+for f in "$out"/*; do
+  [ -f "$f" ] || { echo "  (none)"; break; }
+  printf '  %s  %s bytes  %s\n' "$(basename "$f")" "$(stat -c %s "$f")" "$(file -b "$f")"
+done
 exit $status

@@ -38,7 +38,7 @@ const char* CDbProfileItem::ProfileItem(bool a_blCurrent, int a_iLevel, bool a_b
   // The picture by its file name only: the user's graphics first, then the
   // installed ones; a name found in neither is dropped.
   if (m_p->m_szGraphicFilename[0]) {
-    const char* szLeaf = DbProfileLastComponent(m_p->m_szGraphicFilename);
+    const char* szLeaf = DbProfileNameOf(m_p->m_szGraphicFilename);
     char szPath[DB_PROFILE_PATHSIZE] = "";
     for (const char* szFolder : {GetUserGraphicsFolder(), GetInstalledGraphicsFolder()}) {
       char szTry[DB_PROFILE_PATHSIZE];

@@ -60,7 +60,7 @@ static void KeepPicture(CDbProfileItemState* a_p, const char* a_szUserGraphics) 
     return;
   }
   char szCopy[DB_PROFILE_PATHSIZE];
-  const char* szLeaf = DbProfileLastComponent(szPicture);
+  const char* szLeaf = DbProfileNameOf(szPicture);
   int n = snprintf(szCopy, sizeof(szCopy), "%s/%s", a_szUserGraphics, szLeaf);
   bool blOk = szLeaf[0] && n > 0 && (size_t)n < sizeof(szCopy);
   if (blOk) {

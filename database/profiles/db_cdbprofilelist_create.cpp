@@ -181,7 +181,7 @@ EOSSTS CDbProfileListImpl::Create(const char* a_szName, const char* a_szGraphicF
   if (!a_blUnconditional && !pCurrent->IsProfileModified() && !pCurrent->IsProfileHidden() &&
       !strcmp(Shown(pCurrent), a_szName)) {
     const char* szPicture = a_szGraphicFile && a_szGraphicFile[0] ? a_szGraphicFile : pCurrent->GetGraphicFilename();
-    if (!strcmp(DbProfileLastComponent(szPicture), DbProfileLastComponent(pCurrent->GetGraphicFilename())))
+    if (!strcmp(DbProfileNameOf(szPicture), DbProfileNameOf(pCurrent->GetGraphicFilename())))
       return DB_STS_SUCCESS;
   }
   for (unsigned u = 0; u < DB_PROFILELIST_SLOTS; u++) {

@@ -276,7 +276,7 @@ void WriteRow(Text* a_pt, const dbini::Row& a_row, const char* a_szFile) {
       if (a_row.econvert == dbini::kCameraOrder) {
         WriteCameraOrder(a_pt, sz);
       } else if (a_row.econvert == dbini::kSound) {
-        WriteSingleM(a_pt, a_row.szName, DbProfileLastComponent(sz), true);
+        WriteSingleM(a_pt, a_row.szName, DbProfileNameOf(sz), true);
         WriteSingleM(a_pt, "multifeedsoundenabled", "true", true);
       } else {
         Convert(a_row, sz, false, szOut, sizeof(szOut));
@@ -423,14 +423,6 @@ bool AlreadyConverted(const char* a_szIni, const char* a_szXml) {
 
 }  // namespace
 
-const char* DbProfileLastComponent(const char* a_szPath) {
-  if (!a_szPath) return "";
-  const char* p = a_szPath;
-  for (const char* q = a_szPath; *q; q++)
-    if (*q == '/' || *q == '\\') p = q + 1;
-  return p;
-}
-
 EOSSTS DbProfileIniText(const char* a_szIniFile, const DbProfileIniSource& a_source, char* a_szText,
                         size_t a_sizetText, size_t* a_psizetLength) {
   if (!a_szIniFile || !a_szText || a_sizetText == 0) return DB_STS_FAIL;
@@ -456,7 +448,7 @@ int DbProfileConvertIni2Xml(const char* a_szIniFile, bool a_blSkipIfConverted, c
   if (a_szOutPath && a_ulOutSize) a_szOutPath[0] = '\0';
   if (!a_szIniFile || !a_source.szUserFolder) return 1;
   char szXml[kPathSize];
-  int n = snprintf(szXml, sizeof(szXml), "%s/%s", a_source.szUserFolder, DbProfileLastComponent(a_szIniFile));
+  int n = snprintf(szXml, sizeof(szXml), "%s/%s", a_source.szUserFolder, DbProfileNameOf(a_szIniFile));
   if (n < 0 || (size_t)n >= sizeof(szXml)) return 1;
   if (a_blSkipIfConverted && AlreadyConverted(a_szIniFile, szXml)) return 0;
   char* pb = (char*)OSMEMALLOC(kTextSize, "ini profile text");

@@ -39,4 +39,4 @@ int DbProfileConvertIni2Xml(const char* a_szIniFile, bool a_blSkipIfConverted, c
 // The last path component of a_szPath ("/" and "\" both separate; the whole
 // text when it has none). Names from profiles are joined to folders only
 // through this, so they never leave the folder.
-const char* DbProfileLastComponent(const char* a_szPath);
+const char* DbProfileNameOf(const char* a_szPath);

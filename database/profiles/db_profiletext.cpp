@@ -82,6 +82,7 @@ void DbProfileBinName(int a_iWindow, int a_iBin, char* a_szOut, size_t a_sizetOu
 }
 
 const char* DbProfileNameOf(const char* a_szPath) {
+  if (!a_szPath) return "";
   const char* sz = a_szPath;
   for (const char* p = a_szPath; *p; p++)
     if (*p == '/' || *p == '\\') sz = p + 1;

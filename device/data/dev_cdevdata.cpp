@@ -56,3 +56,7 @@ bool CDevData::DataEntry(const char* a_szTask, const char** a_pszReply) {
   COsSync::SpinUnlock(&m_pstate->lLock);
   return blEnd;
 }
+
+void CDevData::IncrementAccumulators(EDBID_FIRMWARE, bool, int, bool, int, bool, int, CDatabase*) {}
+
+void CDevData::CreateScanHistory(EDBID_FIRMWARE, CDatabase*, EDEVSTS, int64_t, int, int, int) {}

@@ -7,6 +7,10 @@
 // reply, never a success for work it did not do.
 #pragma once
 
+#include <cstdint>
+
+#include "dev_types.h"
+
 class CDatabase;
 class CDev;
 struct DevDataState;
@@ -28,6 +32,19 @@ class CDevData {
   // "<interfaceopen>" is answered "success"; every other task, and a null
   // task, "fail".
   bool DataEntry(const char* a_szTask, const char** a_pszReply);
+
+  // ---- Written by the scan thread at its end (nothing is kept in this
+  //      build: the accumulators and the scan history come with the device
+  //      data work) ----
+  // Adds the scan's multifeeds, paper jams and errors to the accumulators
+  // of the firmware's device (each only when its flag is set).
+  void IncrementAccumulators(EDBID_FIRMWARE a_edbidfirmware, bool a_blMultifeed, int a_iMultifeeds,
+                             bool a_blPaperJam, int a_iPaperJams, bool a_blError, int a_iErrors,
+                             CDatabase* a_pdatabase);
+  // One record of the scan history: the closing status, the start time
+  // (seconds), multifeeds, images and pages of the scan.
+  void CreateScanHistory(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase, EDEVSTS a_edevsts,
+                         int64_t a_i64StartTime, int a_iMultifeeds, int a_iImages, int a_iPages);
 
  private:
   DevDataState* m_pstate;

@@ -142,6 +142,35 @@ class CDev {
   EDEVSTS GetCartridgeDetected();
   EDEVSTS Appinput(const char* a_szText);
 
+  // ==== Scanning (dev_cdev_scan.cpp; on the caller's thread unless said
+  //      otherwise) ====
+  // Starts the scan thread: DEV_STS_SUCCESS; DEV_STS_BUSY while the thread of
+  // an earlier scan has not ended; DEV_STS_FAIL otherwise.
+  EDEVSTS ScanBegin();
+  // Stops the scan thread (30 s at most), ends the scan in the device library
+  // and empties the image queues; nothing when no scan ran.
+  void ScanEnd();
+  // The next image description (the content of the device's image report)
+  // and its image, sheet and sheet-image counts (each may be null):
+  // DEV_STS_SUCCESS; DEV_STS_NOIMAGEAVAILABLE while nothing waits; a status
+  // the scan ended with; DEV_STS_FAIL for a description that does not fit.
+  EDEVSTS GetOutput(char* a_szDest, int a_iDestSize, int* a_piImageCount, int* a_piSheetCount,
+                    int* a_piSheetImageCount);
+  // The text of an imageend (holding imagefilename) or a file name; always
+  // DEV_STS_SUCCESS. A wrong name is logged and the expected image ended.
+  EDEVSTS ImageEnd(const char* a_szImage);
+  // Images still to come in this scan, -1 when unknown.
+  int ScanImageCountRemaining();
+  // An image of this scan was dropped as blank.
+  bool IsDiscardBlankImage();
+  // "sheet N : images_front" of the last image (its labels read at scan begin).
+  const char* ScanStatisticsGetSheetCount();
+  // A user's input for the device manager, sent by the scan thread.
+  EDEVSTS UserInput(const char* a_szText);
+  // An entry put on the output queue (a_blAnnounce: the image-available
+  // event is posted too).
+  EDEVSTS ImageQueuePush(bool a_blAnnounce, EDEVSTS a_edevsts, const char* a_szText);
+
   // ==== Device setup and settings transfer (dev_cdev_setup.cpp; on the
   //      caller's thread inside the device resource; DEV_STS_FAIL, or null,
   //      without implementation) ====

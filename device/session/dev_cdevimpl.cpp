@@ -10,6 +10,7 @@
 #include "dev_calibrate.h"
 #include "dev_cdevdevice.h"
 #include "dev_cdevimpl_state.h"
+#include "dev_cdevscan.h"
 #include "dev_cdevtapir.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
@@ -51,6 +52,7 @@ CDevImpl::CDevImpl(CDatabase* a_pdatabase, CDev* a_pdev, CDriver* a_pdriver, PFN
 CDevImpl::~CDevImpl() {
   if (!m_p) return;
   InterfaceClose();
+  OSMEMDELETE(m_p->pdevscan);
   OSMEMDELETE(m_p->pdevdevice);
   OSMEMDELETE(m_p->pdevtapir);
   if (m_p->possyncEvent && m_p->blEventOpen) m_p->possyncEvent->SimpleEventClose();
@@ -155,6 +157,8 @@ EDEVSTS CDevImpl::InterfaceOpen(EDEVDRIVER a_edevdriver, CDev* a_pdev) {
   if (!m_p->pdevdevice) return DEV_STS_FAIL;
   m_p->pdevtapir = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDevTapir, m_p->pdatabase);
   if (!m_p->pdevtapir) return DEV_STS_FAIL;
+  m_p->pdevscan = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDevScan, this, m_p->pdatabase, m_p->pdevdevice, m_p->pdevtapir);
+  if (!m_p->pdevscan || !m_p->pdevscan->IsValid()) return DEV_STS_FAIL;
   m_p->edbidfirmwareSet = ChooseLibrarySet(a_edevdriver);
   if (m_p->edbidfirmwareSet == DB_ID_FIRMWARE_ENUM_NONE) {
     OSLOG(OS_LOG_DEBUG, "Skip loading firmware");
@@ -174,6 +178,8 @@ EDEVSTS CDevImpl::InterfaceOpen(EDEVDRIVER a_edevdriver, CDev* a_pdev) {
 
 void CDevImpl::InterfaceClose() {
   if (!m_p) return;
+  // A scan ends before the libraries go.
+  if (m_p->pdevscan) m_p->pdevscan->ScanEnd();
   // The calibration and diagnostic threads talk to the libraries: they end first.
   if (m_p->pdevcalibrate) m_p->pdevcalibrate->Stop();
   UnregisterDeviceCallbacks();

@@ -9,6 +9,7 @@ class CDev;
 class CDevData;
 class CDbDatum;
 class CDevDevice;
+class CDevScan;
 class CDriver;
 class COsThread;
 class COsXmlTask;
@@ -98,6 +99,36 @@ class CDevImpl {
   EDEVSTS SetOcpButtons(const char* a_szText);
   EDEVSTS GetCartridgeDetected();
   EDEVSTS Appinput(const char* a_szText);
+
+  // ==== Scanning (dev_cdevimpl_scan.cpp): forwarded to the CDevScan made at
+  //      the interface open; without one each answers as when no scan runs. ====
+  EDEVSTS ScanBegin();
+  void ScanEnd();
+  EDEVSTS GetOutput(char* a_szDest, int a_iDestSize, int* a_piImageCount, int* a_piPageCount,
+                    int* a_piPageImageCount);
+  EDEVSTS ImageEnd(const char* a_szImage);
+  int ScanImageCountRemaining();
+  bool ScanIsDiscardBlankImage();
+  int ScanIsFeederLoaded(bool a_blFlag);
+  const char* ScanStatisticsGetSheetCount();
+  const char* ScanStatisticsGetPageCount();
+  void ScanThreadSetEvent();
+  // A user's input for the device manager, sent by the scan thread.
+  EDEVSTS UserInput(const char* a_szText);
+  // An entry put on the output queue from outside the scan thread; with
+  // a_blAnnounce the image-available driver event is posted.
+  EDEVSTS ImageQueuePush(bool a_blAnnounce, EDEVSTS a_edevsts, const char* a_szText);
+  // The next image-available event asks for the flatbed (set when the
+  // feeder gave nothing, cleared at scan begin). Takes the event slot lock.
+  void SetSwitchToFlatbed(bool a_blSwitch);
+  // The image-available event was posted in this scan (dev_cdevimpl_events.cpp).
+  void ClearImageAvailableRaised();
+  bool IsImageAvailableRaised();
+  CDevData* GetDevData();
+  CDevScan* GetDevScan();
+  // The procedure stored by ScanRegisterFirstImageCallback, read under the
+  // event slot lock.
+  void GetFirstImageCallback(PFNDEVCALLBACK* a_ppfn, void** a_ppvUser);
 
   // ==== Device setup, settings transfer, setting callbacks and colour
   //      dropout (dev_cdevimpl_setup.cpp, dev_cdevimpl_callbacks.cpp,

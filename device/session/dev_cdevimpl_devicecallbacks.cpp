@@ -71,7 +71,8 @@ EOSSTS CDevImpl::CallBackImageAvailable(void* a_pvArg) {
   CDevImpl* pdevimpl = AcquireFromCallback(a_pvArg, s_kindImage);
   if (!pdevimpl) return OS_STS_SUCCESS;
   // No driver event is posted here: the scan thread announces the image
-  // once it has fetched it.
+  // once it has fetched it. A wake before the thread runs is kept for it.
+  pdevimpl->ScanThreadSetEvent();
   DevRegistryRelease(pdevimpl);
   return OS_STS_SUCCESS;
 }

@@ -274,3 +274,26 @@ void CDevImpl::PnpChange(const char* a_szText) {
   devcallbackdata.szText = a_szText;
   if (pfn) pfn(&devcallbackdata);
 }
+
+// ---- Scanning: the marks the scan reads and sets ---------------------------------------
+
+void CDevImpl::SetSwitchToFlatbed(bool a_blSwitch) {
+  CEventLock lock;
+  m_p->blSwitchToFlatbed = a_blSwitch;
+}
+
+void CDevImpl::ClearImageAvailableRaised() {
+  CEventLock lock;
+  m_p->blImageAvailableRaised = false;
+}
+
+bool CDevImpl::IsImageAvailableRaised() {
+  CEventLock lock;
+  return m_p->blImageAvailableRaised;
+}
+
+void CDevImpl::GetFirstImageCallback(PFNDEVCALLBACK* a_ppfn, void** a_ppvUser) {
+  CEventLock lock;
+  *a_ppfn = m_p->pfnFirstImage;
+  *a_ppvUser = m_p->pvFirstImageUser;
+}

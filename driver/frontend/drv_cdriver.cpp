@@ -118,6 +118,8 @@ void CDriver::Cleanup() {
   OSMEMDELETE(p->m_pdrvguiinterfacelock);
   OSMEMDELETE(p->m_pdrvguiinterfaceunlock);
   OSMEMDELETE(p->m_posxmltask);
+  free(p->m_pszPdfPending);
+  p->m_pszPdfPending = nullptr;
   OSMEMFREE(p->m_devicelog.szBuffer);
   p->m_devicelog.szBuffer = nullptr;
   p->m_devicelog.u32BufferSize = 0;

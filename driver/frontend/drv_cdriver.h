@@ -4,6 +4,9 @@
 // machine) and processes each task of the caller on the caller's thread.
 #pragma once
 
+#include <cstdint>
+
+#include "dev_types.h"
 #include "os_def.h"
 
 class CDevData;
@@ -12,6 +15,13 @@ class COsXmlTask;
 struct DeviceLog;
 struct DrvSessionState;
 struct OsTaskCommand;
+
+// The kind of scan asked of CDriver::ScanBegin.
+enum EDRVSCANTYPE : int {
+  DRV_SCANTYPE_SCAN = 1,
+  DRV_SCANTYPE_PREVIEW = 2,
+  DRV_SCANTYPE_LEARN = 3,
+};
 
 class CDriver {
  public:
@@ -74,7 +84,33 @@ class CDriver {
   // null when the block cannot be had or the text would not fit.
   char* TwainDirectMetadata(const char* a_szDescription, bool a_blCompact);
 
+  // ==== Scan session (drv_cdriver_scan.cpp; under the GUI interface lock) ====
+  // Starts a scan (a_blFlatbed forces the flatbed): OS_STS_SUCCESS; on a
+  // failure the reply's status is written and OS_STS_FAIL, or 21 (busy)
+  // when a temporary PDF of the last scan cannot be deleted, is returned.
+  EOSSTS ScanBegin(EDRVSCANTYPE a_edrvscantype, bool a_blFlatbed);
+  // Ends the scan: a_blDropAdfToFlatbed deletes the flatbed-continuation
+  // thread object, a_blKeepFbAfterAdf keeps the continuation object.
+  void ScanEnd(bool a_blDropAdfToFlatbed, bool a_blKeepFbAfterAdf);
+  // The next output of the scan into a_szBuffer and its counts (each may be
+  // null): DEV_STS_SUCCESS with an image description; DEV_STS_NOIMAGEAVAILABLE
+  // while nothing waits; DEV_STS_BUSY when the image's encrypted PDF could
+  // not be written (the image is kept and offered again by the next call);
+  // otherwise the status that ends the scan.
+  EDEVSTS GetOutput(char* a_szBuffer, int a_iSize, int* a_piImageCount, int* a_piSheetCount,
+                    int* a_piSheetImageCount);
+  // To the device layer's output queue; DEV_STS_SUCCESS without a device.
+  EDEVSTS ImageQueuePush(bool a_blAnnounce, EDEVSTS a_edevsts, const char* a_szText);
+
  private:
+  // Scan session helpers (drv_cdriver_scan.cpp).
+  bool MessageMode();
+  void GuiAction(int a_iAction, int a_iValue, uint64_t a_u64Slot, const char* a_szText, int a_iMessageValue,
+                 int a_iButtons);
+  EDEVSTS EndOfInput(EDEVSTS a_edevsts, bool a_blMessageMode);
+  void FirstErrorMessage(const char* a_szText, const char* a_szLabel, const char* a_szDefault, bool a_blMessageMode);
+  bool WritePdf(const char* a_szBuffer);
+
   // Creates the session objects in their order: 0, or 1 after Cleanup when
   // one could not be had.
   int Init(CDevData** a_ppdevdata);

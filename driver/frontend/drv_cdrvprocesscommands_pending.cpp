@@ -4,17 +4,9 @@
 // "fail" and fail the dispatch; their argument handlers take nothing.
 #include "drv_cdrvprocesscommands.h"
 
-EOSSTS CDrvProcessCommands::ExitGetoutput(OsXmlCallback*) { return AnswerNotBuilt("getoutput"); }
-EOSSTS CDrvProcessCommands::ExitImageend(OsXmlCallback*) { return AnswerNotBuilt("imageend"); }
-EOSSTS CDrvProcessCommands::EnterImageendImagefilename(OsXmlCallback*) { return OS_STS_SUCCESS; }
 EOSSTS CDrvProcessCommands::ExitReset(OsXmlCallback*) { return AnswerNotBuilt("reset"); }
 EOSSTS CDrvProcessCommands::ExitResourcebegin(OsXmlCallback*) { return AnswerNotBuilt("resourcebegin"); }
 EOSSTS CDrvProcessCommands::ExitResourceend(OsXmlCallback*) { return AnswerNotBuilt("resourceend"); }
-EOSSTS CDrvProcessCommands::EnterScanbegin(OsXmlCallback*) { return OS_STS_SUCCESS; }
-EOSSTS CDrvProcessCommands::ExitScanbegin(OsXmlCallback*) { return AnswerNotBuilt("scanbegin"); }
-EOSSTS CDrvProcessCommands::EnterScanbeginUseendofsheet(OsXmlCallback*) { return OS_STS_SUCCESS; }
-EOSSTS CDrvProcessCommands::ExitScanend(OsXmlCallback*) { return AnswerNotBuilt("scanend"); }
-EOSSTS CDrvProcessCommands::ExitScanrequeststop(OsXmlCallback*) { return AnswerNotBuilt("scanrequeststop"); }
 EOSSTS CDrvProcessCommands::EnterAppinput(OsXmlCallback*) { return AnswerNotBuilt("appinput"); }
 EOSSTS CDrvProcessCommands::ExitCreate(OsXmlCallback*) { return AnswerNotBuilt("create"); }
 EOSSTS CDrvProcessCommands::ExitDestroy(OsXmlCallback*) { return AnswerNotBuilt("destroy"); }

@@ -3,6 +3,7 @@
 // test and the profile store.
 #pragma once
 
+#include "db_profileini.h"  // DbProfileNameOf
 #include <cstddef>
 
 #include "db_types.h"
@@ -40,9 +41,6 @@ class DbProfileText {
 bool DbProfileBinOf(const char* a_szName, int* a_piWindow, int* a_piBin);
 // The element name of a bin (2-5) and window ("fb00"), or "m" for bin 1.
 void DbProfileBinName(int a_iWindow, int a_iBin, char* a_szOut, size_t a_sizetOut);
-// The last path component of a text: a name taken from a file is joined to
-// a folder of ours by it alone, so that it stays inside that folder.
-const char* DbProfileNameOf(const char* a_szPath);
 // Access neither undefined, read-only nor read-only hidden.
 bool DbProfileIsAccessible(const CDbDatum* a_p);
 // A profile store: the current value becomes the previous one, the value

@@ -7,6 +7,7 @@ class CDatabase;
 class CDev;
 class CDevCalibrate;
 class CDevData;
+class CDevScan;
 class CDevDevice;
 class CDevTapir;
 class CDriver;
@@ -68,4 +69,7 @@ struct DevImplState {
   void* pvFirstImageUser;
   // ---- Calibration and diagnostics (device/scan/dev_calibrate.h), owned.
   CDevCalibrate* pdevcalibrate;
+  // ---- Scanning (dev_cdevimpl_scan.cpp): the scan of the open interface,
+  //      made with the device front, owned.
+  CDevScan* pdevscan;
 };

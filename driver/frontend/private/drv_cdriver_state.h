@@ -69,4 +69,8 @@ struct DrvSessionState {
   // ---- Device changes: m_blFlatbedRemoved and the flatbed's file name are
   //      read and written under this lock (the change arrives on a device thread).
   OsSpinLockWord m_lPnpLock;
+  // ---- Scan session: an image whose encrypted PDF could not be written is
+  //      kept here (its description and counts) and offered again.
+  char* m_pszPdfPending;
+  int m_aiPdfPendingCounts[3];
 };

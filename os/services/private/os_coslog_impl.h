@@ -47,8 +47,9 @@ class COsLogImpl {
   // extended form carries the time function's extra output after the millisecond.
   int FormatHead(OsLogSlot* a_poslogslot, char* a_szHead, size_t a_sizetHead, long a_lSequence, bool a_blExtended);
 
-  int GetDsState() const { return *m_pu8DsState; }
-  void SetDsState(int a_iDsState) { *m_pu8DsState = (unsigned char)a_iDsState; }
+  // Any thread's line head reads the byte while the caller's thread sets it.
+  int GetDsState() const { return __atomic_load_n(m_pu8DsState, __ATOMIC_RELAXED); }
+  void SetDsState(int a_iDsState) { __atomic_store_n(m_pu8DsState, (unsigned char)a_iDsState, __ATOMIC_RELAXED); }
 
   // Locks (COsSync spin-lock words).
   OsSpinLockWord m_lSlotLock;

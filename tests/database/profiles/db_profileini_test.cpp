@@ -207,8 +207,8 @@ TEST(DbProfileIni, LastComponent) {
     const char* in;
     const char* out;
   } cases[] = {{"a.wav", "a.wav"}, {"/x/y/a.wav", "a.wav"}, {"..\\..\\a.png", "a.png"}, {"dir/", ""}, {"", ""}};
-  for (auto& c : cases) EXPECT_STREQ(c.out, DbProfileLastComponent(c.in)) << c.in;
-  EXPECT_STREQ("", DbProfileLastComponent(nullptr));
+  for (auto& c : cases) EXPECT_STREQ(c.out, DbProfileNameOf(c.in)) << c.in;
+  EXPECT_STREQ("", DbProfileNameOf(nullptr));
 }
 
 }  // namespace

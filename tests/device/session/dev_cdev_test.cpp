@@ -142,7 +142,7 @@ TEST_F(DevFacadeTest, LastErrorTextAndFlags) {
 }
 
 TEST_F(DevFacadeTest, OperationsOfLaterStepsAnswerALoggedFailure) {
-  EXPECT_EQ(DEV_STS_FAIL, m_dev.ScanRequestStop(DEV_STOPACTION_DISCONNECTED));
+  EXPECT_EQ(DEV_STS_CANCEL, m_dev.ScanRequestStop(DEV_STOPACTION_DISCONNECTED)) << "no scan runs";
   EXPECT_FALSE(m_dev.ScanIsScanning());
 }
 

@@ -9,6 +9,9 @@
 //   UNTIL:TEXT|STEP         repeats the entry step STEP (D:TASK ...) until its
 //                           reply holds TEXT (events of a device thread land
 //                           meanwhile), for at most 30 s; prints the last reply
+//   UNTILNOT:TEXT|STEP      repeats the entry step STEP until its reply does
+//                           not hold TEXT (a getoutput past "noimageready"),
+//                           for at most 30 s; prints the last reply
 //   UNTIL:PATH=TEXT         waits until the file holds TEXT (polled, at most
 //                           60 s against a hang); says whether it came
 //   WRITE:PATH=TEXT         replaces a file whole (a scanner's scenario
@@ -19,6 +22,10 @@
 //   VTHREADS:N:TASK         N threads send DeviceEvent the task 20 times each
 //                           at once; the reply says how many answers were not
 //                           the one of the first call
+//   TASKS                   the number of threads of the process
+//   IMAGEEND:N              DriverEntry an imageend naming the imagefilename
+//                           (CDATA unwrapped) of the reply of step N (the
+//                           first step is 0)
 //   ONLINE, THREADS, CHURN, FLAP, RSS
 //                           DriverEntry from several threads (drv_entry_threads.h)
 // Each step prints "reply N LENGTH" on a line of its own and then the reply
@@ -26,6 +33,7 @@
 // whole.
 //   drv_entry_helper DRIVER.so STEP...
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -96,8 +104,13 @@ const char* Call(EntryFunction a_pfn, const std::string& a_strStep) {
   return a_pfn(a_strStep[1] == '0' ? nullptr : a_strStep.c_str() + 2);
 }
 
+// Every reply printed, by its step number.
+std::vector<std::string> s_vecReplies;
+
 void Print(int a_iStep, const char* a_sz) {
   const char* sz = a_sz ? a_sz : "(null)";
+  if ((int)s_vecReplies.size() <= a_iStep) s_vecReplies.resize((size_t)a_iStep + 1);
+  s_vecReplies[(size_t)a_iStep] = sz;
   printf("reply %d %zu\n%s\n", a_iStep, strlen(sz), sz);
   fflush(stdout);
 }
@@ -117,9 +130,11 @@ int main(int argc, char** argv) {
       Print(i - 1, Connects(atoi(strStep.c_str() + 8)) ? "connected" : "refused");
       continue;
     }
-    if (strStep.rfind("UNTIL:", 0) == 0 && strStep.find('|') != std::string::npos) {
-      const size_t sizetBar = strStep.find('|');
-      const std::string strText = strStep.substr(6, sizetBar - 6), strEntryStep = strStep.substr(sizetBar + 1);
+    const bool blUntilNot = strStep.rfind("UNTILNOT:", 0) == 0;
+    if ((blUntilNot || strStep.rfind("UNTIL:", 0) == 0) && strStep.find('|') != std::string::npos) {
+      const size_t sizetBar = strStep.find('|'), sizetText = blUntilNot ? 9 : 6;
+      const std::string strText = strStep.substr(sizetText, sizetBar - sizetText);
+      const std::string strEntryStep = strStep.substr(sizetBar + 1);
       EntryFunction pfn = EntryOf(pvLibrary, strEntryStep);
       if (!pfn) return 3;
       const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -127,7 +142,8 @@ int main(int argc, char** argv) {
       for (;;) {
         const char* sz = Call(pfn, strEntryStep);
         strReply = sz ? sz : "(null)";
-        if (strReply.find(strText) != std::string::npos || std::chrono::steady_clock::now() > tpEnd) break;
+        if ((strReply.find(strText) != std::string::npos) != blUntilNot || std::chrono::steady_clock::now() > tpEnd)
+          break;
         usleep(10 * 1000);
       }
       Print(i - 1, strReply.c_str());
@@ -148,6 +164,32 @@ int main(int argc, char** argv) {
       if (pfile) blOk = fclose(pfile) == 0 && blOk;
       blOk = blOk && rename(strTemp.c_str(), strPath.c_str()) == 0;
       Print(i - 1, blOk ? "written" : "not written");
+      continue;
+    }
+    if (strStep.rfind("IMAGEEND:", 0) == 0) {
+      const size_t sizetStep = (size_t)atoi(strStep.c_str() + 9) + 1;
+      std::string strName = sizetStep < s_vecReplies.size() ? s_vecReplies[sizetStep] : "";
+      const size_t sizetAt = strName.find("<imagefilename>");
+      const size_t sizetEnd = strName.find("</imagefilename>");
+      strName = sizetAt == std::string::npos || sizetEnd == std::string::npos
+                    ? ""
+                    : strName.substr(sizetAt + 15, sizetEnd - sizetAt - 15);
+      if (strName.rfind("<![CDATA[", 0) == 0 && strName.size() >= 12) strName = strName.substr(9, strName.size() - 12);
+      const std::string strTask = "D:<task id='00000000000000000077' reply='00000000000000000000'><imageend>"
+                                  "<imagefilename>" + strName + "</imagefilename></imageend></task>";
+      EntryFunction pfn = EntryOf(pvLibrary, strTask);
+      if (!pfn) return 3;
+      Print(i - 1, Call(pfn, strTask));
+      continue;
+    }
+    if (strStep == "TASKS") {
+      int iTasks = 0;
+      if (DIR* pdir = opendir("/proc/self/task")) {
+        while (dirent* pdirent = readdir(pdir))
+          if (pdirent->d_name[0] != '.') iTasks++;
+        closedir(pdir);
+      }
+      Print(i - 1, std::to_string(iTasks).c_str());
       continue;
     }
     if (strStep == "WAITLINE") {

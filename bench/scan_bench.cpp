@@ -1,0 +1,126 @@
+// Scanning through the DriverEntry of the built driver.so with the
+// simulated scanner beside it: duplex A4 sheets at 300 dpi in 24-bit colour
+// (the scanner's pages made once and linked for every sheet, so that the
+// scanner's own work does not hide the driver's). Each iteration is one scan
+// of ten sheets: scanbegin, getoutput and imageend for every image,
+// scanend. Counters: images per second, the time from scanbegin to the
+// first image, and the bytes of report text the driver handles per image
+// (the image data itself stays in the scanner's block: the driver copies
+// none of it). QVM_SCAN_BENCH_TAPIR=1 puts the image-processing stand-in
+// beside the scanner, so every image also passes through it.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "drv_siminstall.h"
+
+namespace {
+
+// A4 in 1/1200 inch, 300 dpi colour, sheet 1's images linked for every sheet.
+const char kScenario[] = "online\nsheets 10\npage rgb_24 300 9921 14031 reuse\n";
+
+const char kOpen[] =
+    "<task id='00000000000000000001' reply='00000000000000000000'>"
+    "<interfaceopen><callername>bench</callername></interfaceopen></task>";
+const char kBegin[] = "<task id='00000000000000000002' reply='00000000000000000000'><sessionbegin></sessionbegin></task>";
+const char kScanBegin[] = "<task id='00000000000000000010' reply='00000000000000000000'><scanbegin></scanbegin></task>";
+const char kGetOutput[] = "<task id='00000000000000000011' reply='00000000000000000000'><getoutput></getoutput></task>";
+const char kScanEnd[] = "<task id='00000000000000000012' reply='00000000000000000000'><scanend></scanend></task>";
+
+std::string s_strTop;
+DrvEntryProc s_pfnDriverEntry;
+
+void RemoveTop() { DrvRemoveTree(s_strTop); }
+
+std::string Element(const char* a_szReply, const char* a_szName) {
+  const std::string str = a_szReply ? a_szReply : "";
+  const std::string strOpen = std::string("<") + a_szName + ">";
+  size_t at = str.find(strOpen);
+  if (at == std::string::npos) return "";
+  at += strOpen.size();
+  return str.substr(at, str.find('<', at + (str.compare(at, 9, "<![CDATA[") == 0 ? 9 : 0)) - at);
+}
+
+// Installs the scanner (and the stand-in when asked), scripts the pages and
+// begins the session once; false when it cannot.
+bool Session() {
+  static const bool s_bl = [] {
+    std::string strTemplate = "/tmp/qvmscanbench.XXXXXX";
+    if (!mkdtemp(&strTemplate[0])) return false;
+    s_strTop = strTemplate;
+    if (!getenv("QVM_BENCH_KEEP")) atexit(RemoveTop);
+    const char* szTapir = getenv("QVM_SCAN_BENCH_TAPIR");
+    if (szTapir && strcmp(szTapir, "1") == 0) {
+      const std::string strLib = s_strTop + "/root/opt/zunar/simduplex1/lib";
+      std::error_code ec;
+      std::filesystem::create_directories(strLib, ec);
+      if (symlink(QVM_PEER_IMAGEPROC, (strLib + "/tapir.so").c_str()) != 0) return false;
+    }
+    s_pfnDriverEntry = DrvLoadInstalledDriver(s_strTop, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
+    if (!s_pfnDriverEntry) return false;
+    {
+      const std::string strScenario = s_strTop + "/simscanner.scenario";
+      std::ofstream out(strScenario + ".new", std::ios::binary | std::ios::trunc);
+      out << kScenario;
+      out.close();
+      if (!out || rename((strScenario + ".new").c_str(), strScenario.c_str()) != 0) return false;
+    }
+    return Element(s_pfnDriverEntry(kOpen), "status") == "success" &&
+           Element(s_pfnDriverEntry(kBegin), "status") == "success";
+  }();
+  return s_bl;
+}
+
+void BM_ScanDuplexA4Rgb300(benchmark::State& a_state) {
+  if (!Session()) {
+    a_state.SkipWithError("no session");
+    return;
+  }
+  long lImages = 0;
+  double dFirstMs = 0, dReportBytes = 0;
+  for (auto _ : a_state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (Element(s_pfnDriverEntry(kScanBegin), "status") != "success") {
+      a_state.SkipWithError("scanbegin failed");
+      return;
+    }
+    bool blFirst = true;
+    for (;;) {
+      const char* szReply = s_pfnDriverEntry(kGetOutput);
+      const std::string strStatus = Element(szReply, "status");
+      if (strStatus == "noimageready") continue;
+      if (strStatus != "success") break;
+      if (blFirst) {
+        dFirstMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        blFirst = false;
+      }
+      dReportBytes += (double)strlen(szReply);
+      lImages++;
+      const std::string strEnd = "<task id='00000000000000000013' reply='00000000000000000000'><imageend>"
+                                 "<imagefilename>" + Element(szReply, "imagefilename") + "</imagefilename>"
+                                 "</imageend></task>";
+      s_pfnDriverEntry(strEnd.c_str());
+    }
+    s_pfnDriverEntry(kScanEnd);
+  }
+  if (lImages == 0) {
+    a_state.SkipWithError("no image was delivered");
+    return;
+  }
+  a_state.counters["images_per_s"] = benchmark::Counter((double)lImages, benchmark::Counter::kIsRate);
+  a_state.counters["first_image_ms"] = dFirstMs / (double)a_state.iterations();
+  a_state.counters["report_bytes_per_image"] = dReportBytes / (double)lImages;
+  a_state.counters["images_per_scan"] = (double)lImages / (double)a_state.iterations();
+}
+BENCHMARK(BM_ScanDuplexA4Rgb300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
