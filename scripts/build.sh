@@ -9,6 +9,8 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 # Hits across clones of the tree (CI builds in a fresh clone each time).
 # The cache's size is the user's setting and is left alone.
 export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=true
+# What ccache needs to cache sources compiled with a precompiled header.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 elif [ $# -gt 0 ]; then
