@@ -77,6 +77,8 @@ EDEVSTS CDevScan::GetOutput(char* a_szDest, int a_iDestSize, int* a_piImageCount
                             int* a_piPageImageCount) {
   if (!IsValid() || !a_szDest || a_iDestSize <= 0) return DEV_STS_FAIL;
   CImgQueue* pimgqueue = m_p->apimgqueue[DEV_SCANQ_OUTPUT];
+  bool blAsked = false;
+  unsigned int u32Answers = 0;
   for (;;) {
     int iEnd = EndOfSheetCheck(m_p);
     // Not known yet: only while the thread can still push what decides it.
@@ -145,7 +147,15 @@ EDEVSTS CDevScan::GetOutput(char* a_szDest, int a_iDestSize, int* a_piImageCount
           return DEV_STS_DISCONNECTED;
         }
         if (!m_p->blPaperOnDemand || !A::ThreadRunning(m_p)) return DEV_STS_NOIMAGEAVAILABLE;
-        if (m_p->blPaperOnDemandWait.exchange(false)) ScanThreadSetEvent();
+        // On demand the thread asks the device for this call; once the
+        // device said it has no image ready (the caller still holds all its
+        // buffers, say), nothing comes of waiting: the caller is told so.
+        if (blAsked && m_p->u32NoImageAnswers.load() != u32Answers) return DEV_STS_NOIMAGEAVAILABLE;
+        if (!blAsked) {
+          blAsked = true;
+          u32Answers = m_p->u32NoImageAnswers.load();
+          if (m_p->blPaperOnDemandWait.exchange(false)) ScanThreadSetEvent();
+        }
         COsTime::Sleep(DEV_SCAN_DEMANDPOLL);
         continue;
       case DEV_STS_USERINPUT: {

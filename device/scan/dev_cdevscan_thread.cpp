@@ -382,6 +382,7 @@ class CScanRun {
       }
       case DEV_STS_NOIMAGEAVAILABLE:
         OSLOG(OS_LOG_DEBUG, "ScanThread: getoutput (noimageavailable)...");
+        m_p->u32NoImageAnswers.fetch_add(1);
         A::Wait(m_p, m_posthread, DEV_SCAN_IMAGEPOLL);
         return true;
       case DEV_STS_ENDOFSHEET:

@@ -7,7 +7,8 @@
 #include <thread>
 
 enum : size_t {
-  SIM_MAX_BLOCKS = 64,    // images made and not yet ended (imagebuffercount is bounded by it)
+  SIM_MAX_BLOCKS = 256,   // images made and not yet ended (imagebuffercount is bounded by it; a
+                          // driver's own queues of about a hundred images can fill)
   SIM_MAX_OUTPUTS = 256,  // outputs waiting for getoutput (images, sheet ends, the last word)
   SIM_WINDOW_ID = 64,
   SIM_REPORT = 2048,      // one "reportimage"

@@ -89,6 +89,9 @@ struct DevScanState {
   std::atomic<bool> blStopRequested;
   std::atomic<int> iStopStatus;
   std::atomic<bool> blPaperOnDemandWait;
+  // The device's "no image ready" answers to the thread, counted: an
+  // on-demand getoutput stops waiting once one came after its request.
+  std::atomic<unsigned int> u32NoImageAnswers;
   std::atomic<bool> blBlankDiscarded;
   std::atomic<bool> blFeederEmptyOnce;
   std::atomic<int> iImagesRemaining;

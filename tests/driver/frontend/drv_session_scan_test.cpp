@@ -67,9 +67,10 @@ std::vector<std::string> Session(EntryProcess& a_process, const std::vector<std:
   return std::vector<std::string>(replies.begin() + 2, replies.end() - 2);
 }
 
-TEST(DriverSessionScan, DISABLED_TwoPagesAreHandedOutWithTheirCountsThenTheEndOfOutput) {
+// One duplex sheet: its two sides, then the end.
+TEST(DriverSessionScan, TwoPagesAreHandedOutWithTheirCountsThenTheEndOfOutput) {
   EntryProcess process(true, true);
-  process.Scenario("pages 2\n");
+  process.Scenario("pages 1\n");
   const std::vector<std::string> replies =
       Session(process, {kScanBegin, Output(11), Output(12), Output(13), Task(14, "<getoutput></getoutput>"), kScanEnd});
   EXPECT_EQ(Status(replies[0]), "success") << replies[0];
@@ -84,6 +85,22 @@ TEST(DriverSessionScan, DISABLED_TwoPagesAreHandedOutWithTheirCountsThenTheEndOf
   EXPECT_EQ(Status(replies[5]), "success") << replies[5];
   EXPECT_NE(replies[5].find("<reportscanend>"), std::string::npos) << replies[5];
   EXPECT_NE(replies[5].find("<multifeedcount>0</multifeedcount>"), std::string::npos) << replies[5];
+}
+
+// The caller keeps every image the scanner may have out: a getoutput says
+// "noimageready" instead of waiting, and an image end lets the next one come.
+TEST(DriverSessionScan, AGetoutputWhileTheCallerHoldsAllImagesAnswersNoimageready) {
+  EntryProcess process(true, true);
+  process.Scenario("sheets 2\n");
+  // Steps 3 and 4 are the two images (after open, begin and scanbegin).
+  const std::vector<std::string> replies =
+      process.Run({kOpenStep, kBeginStep, kScanBegin, Output(11), Output(12), Task(13, "<getoutput></getoutput>"),
+                   "IMAGEEND:3", Output(14), kScanEnd, kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[4]), "success") << replies[4];
+  EXPECT_EQ(Status(replies[5]), "noimageready") << replies[5];
+  EXPECT_EQ(Status(replies[6]), "success") << replies[6];
+  ASSERT_EQ(Status(replies[7]), "success") << replies[7];
+  EXPECT_EQ(Counts(replies[7]), (std::vector<int>{3, 2, 1})) << replies[7];
 }
 
 TEST(DriverSessionScan, AfterTheScanEndAGetoutputIsRefusedAsInvalidState) {
@@ -151,20 +168,26 @@ TEST(DriverSessionScan, LampsWarmingUpPostTheEventAndTheScanBeginIsSentAgain) {
 // A caller that takes nothing while the scanner goes on: the images that
 // fit are kept, and the scan ends with "nomemory" after them instead of
 // losing images and its end.
-TEST(DriverSessionScan, DISABLED_AFullOutputQueueEndsTheScanWithNomemoryAfterTheImagesItKept) {
+TEST(DriverSessionScan, AFullOutputQueueEndsTheScanWithNomemoryAfterTheImagesItKept) {
   EntryProcess process(true, true);
   process.Scenario("pages 150\n");
   // The scanner may hold as many images as it has: the driver's queue fills.
   DriverKeys(process, "ForceImageCacheSize=200\n");
-  std::vector<std::string> steps = {kScanBegin, "UNTIL:" + process.ScannerTracePath() + "=<scanrequeststop>"};
-  for (int i = 0; i < 96; i++) steps.push_back(Output(100 + i));
-  const std::vector<std::string> replies = Session(process, steps);
+  // Images come on demand: the first getoutput sets the scan going.
+  std::vector<std::string> steps = {kScanBegin, Output(99), "UNTIL:" + process.ScannerTracePath() + "=<scanrequeststop>"};
+  for (int i = 1; i < 97; i++) steps.push_back(Output(100 + i));
+  steps.push_back(Task(197, "<getoutput></getoutput>"));
+  std::vector<std::string> replies = Session(process, steps);
   ASSERT_EQ(Status(replies[0]), "success") << replies[0];
-  for (int i = 0; i < 95; i++) {
-    ASSERT_EQ(Status(replies[2 + i]), "success") << i << replies[2 + i];
-    EXPECT_EQ(Counts(replies[2 + i])[0], i + 1) << replies[2 + i];
+  EXPECT_EQ(replies[2], "found");
+  replies.erase(replies.begin() + 2);
+  // The image taken before the queues filled left room for one more.
+  for (int i = 0; i < 96; i++) {
+    ASSERT_EQ(Status(replies[1 + i]), "success") << i << replies[1 + i];
+    EXPECT_EQ(Counts(replies[1 + i])[0], i + 1) << replies[1 + i];
   }
   EXPECT_EQ(Status(replies[97]), "nomemory") << replies[97];
+  EXPECT_EQ(Status(replies[98]), "noimageready") << "the end is told once: " << replies[98];
 }
 
 TEST(DriverSessionScan, AScannerThatGoesOffLineDuringTheScanGivesDisconnected) {
@@ -178,13 +201,13 @@ TEST(DriverSessionScan, AScannerThatGoesOffLineDuringTheScanGivesDisconnected) {
 }
 
 // Scan after scan: each thread ends with its scan.
-TEST(DriverSessionScan, DISABLED_TwentyScansLeaveNoScanThreadBehind) {
+TEST(DriverSessionScan, TwentyScansLeaveNoScanThreadBehind) {
   EntryProcess process(true, true);
   process.Scenario("pages 1\n");
   std::vector<std::string> steps;
   // One duplex sheet: its two images, then the end of the output.
   for (int i = 0; i < 20; i++)
-    steps.insert(steps.end(), {kScanBegin, Output(11), "UNTIL:endofoutput|" + Output(12), kScanEnd, "TASKS"});
+    steps.insert(steps.end(), {kScanBegin, Output(11), "UNTIL:endofoutput|" + Task(12, "<getoutput></getoutput>"), kScanEnd, "TASKS"});
   const std::vector<std::string> replies = Session(process, steps);
   for (int i = 0; i < 20; i++) {
     EXPECT_EQ(Status(replies[i * 5 + 1]), "success") << i << replies[i * 5 + 1];
@@ -206,10 +229,12 @@ TEST(DriverSessionScan, ScanrequeststopAnswersSuccessAlsoAfterTheScanThreadEnded
 // ---- With the scanner's real pages (image files, sheets, end of sheet) ----
 // These need the simulated scanner that makes pages: they run once it does.
 
-TEST(DriverSessionScan, DISABLED_TwoDuplexSheetsGiveTheirCountsAndTheEndOfSheetWhenAsked) {
+TEST(DriverSessionScan, TwoDuplexSheetsGiveTheirCountsAndTheEndOfSheetWhenAsked) {
   for (bool blEndOfSheet : {false, true}) {
     EntryProcess process(true, true);
     process.Scenario("sheets 2\n");
+    // The images are kept: the scanner may make all four of them.
+    DriverKeys(process, "ForceImageCacheSize=4\n");
     const std::string strBegin =
         blEndOfSheet ? Task(10, "<scanbegin><useendofsheet>true</useendofsheet></scanbegin>") : kScanBegin;
     const int iOutputs = blEndOfSheet ? 7 : 5;
