@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db_ruleinvariants.h"
+#include "db_imagerulestest.h"
 #include "db_rulesmodel_image.h"
 #include "db_testdb.h"
 #include "os_coscfg.h"
@@ -37,22 +38,7 @@ std::vector<int> Accesses(int a_iId) {
   return vec;
 }
 
-class Bitonal : public ::testing::Test {
- protected:
-  void Configure(const DbImageModel& a_model) {
-    ASSERT_EQ(m_db.LoadStatus(), OS_STS_SUCCESS);
-    ASSERT_TRUE(DbImageConfigure(m_db.Db(), a_model));
-  }
-  EOSSTS Store(int a_iId, int a_iBin, int a_iValue) {
-    return m_db->SetCurrentLong(CDbDatum::Slot(0, a_iId, a_iBin), a_iValue, false);
-  }
-  // A value set without rules, then one pass with it as the modified object.
-  void Pass(int a_iId, int a_iBin, int a_iValue) {
-    CDbDatum::Slot(0, a_iId, a_iBin)->SetCurrentLongSimple(a_iValue);
-    m_db->FixCurrentAll(CDbDatum::Slot(0, a_iId, a_iBin));
-  }
-  DbTestDatabase m_db;
-};
+class Bitonal : public DbImageRulesTest {};
 
 // ---- HALFTONES ---------------------------------------------------------------------------------------------------
 
