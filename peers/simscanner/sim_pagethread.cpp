@@ -117,11 +117,13 @@ bool MakeImage(SimState& a_s, std::unique_lock<std::mutex>& a_lock, unsigned int
   memcpy(szName, block.m_szName, sizeof(szName));
   memcpy(szLinkFrom, scan.m_aszTemplate[a_sizetIndex], sizeof(szLinkFrom));
   static thread_local char t_szReport[SIM_REPORT];
+  // The scenario may be reread while the lock is down.
+  const bool blReuse = a_s.m_plan.m_blReuse;
   a_lock.unlock();
   bool blOk = SimPageMake(page, szName, szLinkFrom, t_szReport, sizeof(t_szReport));
   // With reuse sheet 1's image keeps a second name the later sheets link to.
   char szTemplate[SIM_PATH] = "";
-  if (blOk && a_s.m_plan.m_blReuse && !szLinkFrom[0]) {
+  if (blOk && blReuse && !szLinkFrom[0]) {
     snprintf(szTemplate, sizeof(szTemplate), "%s.template", szName);
     if (link(szName, szTemplate) != 0) szTemplate[0] = 0;
   }
