@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# test.sh: installs what is missing, builds, and runs every test four ways:
-# a plain build (g++), an AddressSanitizer+UndefinedBehaviorSanitizer build
-# (clang) that also holds the libFuzzer targets, a ThreadSanitizer build (g++)
-# of the tests labelled for it, and short libFuzzer runs. Each tree builds
-# only the targets it runs, below build/ci/ (build/release stays the
-# developers' tree): no debug information in the plain tree and line tables
-# only in the sanitizer trees (what their reports need). The clang tree is
-# built at -O1 with the fuzzer's coverage instrumentation, so one build of
-# the libraries serves both its tests and the fuzz targets; the test programs
-# of the g++ trees are built at -O1 and those of the clang tree at -O0 (the
-# code under test keeps its tree's level). The time of each stage is printed
-# at the end, also when one fails.
+# test.sh: installs what is missing, builds, and runs every test: an
+# AddressSanitizer+UndefinedBehaviorSanitizer build (clang) that runs every
+# test and also holds the libFuzzer targets, a ThreadSanitizer build (g++)
+# that runs the tests of tests/tsan.list, and short libFuzzer runs. The g++
+# tree also builds the rest of the tree (benchmarks too, not run) and checks
+# that the other test sources compile with g++, so both compilers see every
+# source. Each tree lives below build/ci/ (build/release stays the
+# developers' tree), with line tables only (what the sanitizers' reports
+# need). The clang tree is built at -O1 with the fuzzer's coverage
+# instrumentation, so one build of the libraries serves both its tests and
+# the fuzz targets; its test programs are built at -O0, those of the g++
+# tree at -O1 (the code under test keeps its tree's level). ctest runs each
+# test program whole (tests/isolated.list names the tests that keep a
+# process of their own). The time of each stage is printed at the end, also
+# when one fails.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -48,19 +51,16 @@ stage_end() {
   local wall=$((SECONDS - t0)) used=$((cpu - c0))
   stages+=("$(printf '%-50s wall %3d:%02d  cpu %3d:%02d' "$stage" $((wall / 60)) $((wall % 60)) $((used / 60)) $((used % 60)))")
 }
-# The compiler flags of the plain tree, the clang tree (sanitizers and fuzz
-# targets) and the ThreadSanitizer tree.
-# Every tree precompiles the test programs' shared headers (QVM_TEST_PCH):
-# parsing them was about a third of a test source's compile.
-plain=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
-       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O0 -DQVM_TEST_PCH=ON)
+# The compiler flags of the clang tree (sanitizers and fuzz targets) and of
+# the g++ (ThreadSanitizer) tree. Every tree precompiles the test programs'
+# shared headers (QVM_TEST_PCH): parsing them was about a third of a test
+# source's compile.
 threads=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O1 -DQVM_TEST_PCH=ON)
-# gold links the many test programs in about half bfd's time (driver.so keeps
+         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O1 -DQVM_TEST_PCH=ON
+         -DQVM_TEST_PER_PROGRAM=ON -DQVM_TEST_CHECK_UNLISTED=ON)
+# gold links the many programs in about half bfd's time (driver.so keeps
 # bfd: gold does not read its version script)
-gold=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold" "-DCMAKE_SHARED_LINKER_FLAGS=")
-plain+=("${gold[@]}")
-threads+=("${gold[@]}")
+threads+=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold" "-DCMAKE_SHARED_LINKER_FLAGS=")
 # clang at -O1 builds the AddressSanitizer tree, fuzz targets included, in
 # about two thirds of the processor time g++ took at -O2 without them; its
 # test programs compile at -O0 in two thirds of their time at -O1 (the code
@@ -69,17 +69,10 @@ threads+=("${gold[@]}")
 # an exporting program holds.
 clang_tree=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O0
-            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQVM_TEST_PCH=ON
+            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQVM_TEST_PCH=ON -DQVM_TEST_PER_PROGRAM=ON
             "-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld" "-DCMAKE_SHARED_LINKER_FLAGS=")
 fuzz=OFF
 if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then fuzz=ON; fi
-
-stage_start "plain: build"
-bash scripts/build.sh build/ci/plain "${plain[@]}"
-stage_end
-stage_start "plain: tests"
-(cd build/ci/plain && ctest --output-on-failure -j "$test_jobs" --timeout 300)
-stage_end
 
 stage_start "ASan + UBSan (clang; fuzz targets too): build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -89,19 +82,17 @@ CC=clang CXX=clang++ bash scripts/build.sh build/ci/asan "${clang_tree[@]}" -DQV
   -DQVM_BENCH=OFF -DQVM_FUZZ=$fuzz
 stage_end
 stage_start "ASan + UBSan: tests"
-(cd build/ci/asan && ctest --output-on-failure -j "$test_jobs" --timeout 600)
+(cd build/ci/asan && ctest --output-on-failure -j "$test_jobs" --timeout 1800)
 stage_end
 
+stage_start "g++ tree (ThreadSanitizer): build"
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+bash scripts/build.sh build/ci/tsan "${threads[@]}" -DQVM_SANITIZE=thread -DQVM_BENCH=ON
+stage_end
 if [ -f tests/tsan.list ] && grep -q '[^[:space:]]' tests/tsan.list; then
-  stage_start "ThreadSanitizer (programs in tests/tsan.list): build"
-  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  # The target "tsan" builds the listed programs and what they load or start.
-  QVM_BUILD_TARGET=tsan bash scripts/build.sh build/ci/tsan "${threads[@]}" -DQVM_SANITIZE=thread \
-    -DQVM_BENCH=OFF
-  stage_end
   stage_start "ThreadSanitizer (programs in tests/tsan.list): tests"
   labels=$(grep -v '^#' tests/tsan.list | grep -v '^[[:space:]]*$' | paste -sd'|')
-  (cd build/ci/tsan && ctest --output-on-failure -j "$test_jobs" --timeout 600 -L "^($labels)\$")
+  (cd build/ci/tsan && ctest --output-on-failure -j "$test_jobs" --timeout 1800 -L "^($labels)\$")
   stage_end
 fi
 
