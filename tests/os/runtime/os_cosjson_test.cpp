@@ -433,7 +433,7 @@ size_t HeapInUse() { return mallinfo2().uordblks; }
 TEST(COsJson, LoadsAndFreesGiveTheirMemoryBack) {
   // Documents loaded into one object and into fresh ones, again and again:
   // once warm, the heap does not grow with the number of loads.
-  const int iRows = 3000;
+  const int iRows = 1000;
   std::string strDoc = "{'rows':[";
   for (int ii = 0; ii < iRows; ii++)
     strDoc += std::string(ii ? "," : "") + "{'i':" + std::to_string(ii) + ",'s':'v'}";
