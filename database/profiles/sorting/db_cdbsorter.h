@@ -198,6 +198,10 @@ class CDbSorter {
   // Whether a report element of a holder with that modified flag is left out.
   bool ReportOmits(bool a_blModified) const;
 
+  // Replaces the feature's values with a plain form, parsed as a set is
+  // (whatever command or edit is running): the feature's Validate status.
+  EOSSTS LoadPlainForm(EDB_SORTER_FEATURE a_e, const char* a_szText);
+
   // ---- Commands ----
   // Runs the command named in the text; the reply, or null on failure.
   char* ProcessSortmgrSend(const char* a_szText);

@@ -139,8 +139,7 @@ char* CDbSorter::ApplyConfigurations(const EDB_SORTER_FEATURE* a_ae, char* const
     }
   }
   for (int i = 0; i < a_iCount && blOk; i++) {
-    Cleanup(a_ae[i]);
-    const EOSSTS eossts = Validate(a_ae[i], a_aszElement[i], false);
+    const EOSSTS eossts = LoadPlainForm(a_ae[i], a_aszElement[i]);
     if (eossts != DB_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "Error parsing/validating 'current' Sort by %s XML string...%d", GetFeatureName(a_ae[i]),
             (int)eossts);
@@ -168,6 +167,19 @@ char* CDbSorter::ApplyConfigurations(const EDB_SORTER_FEATURE* a_ae, char* const
     OSMEMFREE(aszPlain[i]);
   }
   return blOk ? reply.Take() : nullptr;
+}
+
+EOSSTS CDbSorter::LoadPlainForm(EDB_SORTER_FEATURE a_e, const char* a_szText) {
+  // A plain form is a whole configuration: its rules are new rules, not the
+  // rule of an edit that may be open.
+  const int iCommand = m_iCurrentCommand, iEdit = m_iEditInProgress;
+  m_iCurrentCommand = SORTER_COMMAND_SET;
+  m_iEditInProgress = 0;
+  Cleanup(a_e);
+  const EOSSTS eossts = Validate(a_e, a_szText, false);
+  m_iCurrentCommand = iCommand;
+  m_iEditInProgress = iEdit;
+  return eossts;
 }
 
 // ---- Get and set --------------------------------------------------------------------
@@ -402,7 +414,15 @@ char* CDbSorter::ProcessSortmgrSettingChanged(const char* a_szText) {
   for (int i = 0; i < iCount && blOk; i++) {
     const SortFeatureRow& row = arow[i];
     if (!Names(a_szText, row)) continue;
-    const EOSSTS eossts = Validate(row.edbsorterfeature, szContent, false);
+    if (!GetFeature(row.edbsorterfeature)) {
+      OSLOG(OS_LOG_ERROR, "%s", row.szNotInitialized);
+      blOk = false;
+      break;
+    }
+    // The values before the change: a refused change must not stay in the
+    // feature, where the next scan would send it.
+    char* szBefore = GetFeature(row.edbsorterfeature)->ReconstructXML(false);
+    const EOSSTS eossts = szBefore ? Validate(row.edbsorterfeature, szContent, false) : DB_STS_NOMEMORY;
     const bool blTolerated = eossts == DB_SORTER_STS_BADARG && (row.edbsorterfeature == DB_SORTER_FEATURE_BARCODE ||
                                                               row.edbsorterfeature == DB_SORTER_FEATURE_MULTIFEED);
     if (blTolerated) {
@@ -410,9 +430,12 @@ char* CDbSorter::ProcessSortmgrSettingChanged(const char* a_szText) {
       m_iCommandWarning = DB_SORTER_WARNING_BADARG;
     } else if (eossts != DB_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "Error parsing/validating 'current' Sort by %s XML string...%d", row.szTitle, (int)eossts);
+      if (szBefore) LoadPlainForm(row.edbsorterfeature, szBefore);
+      OSMEMFREE(szBefore);
       blOk = false;
       break;
     }
+    OSMEMFREE(szBefore);
     blOk = reply.AppendFree(ReconstructXML(row.edbsorterfeature, true));
   }
   OSMEMFREE(szContent);

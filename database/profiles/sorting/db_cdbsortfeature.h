@@ -45,4 +45,31 @@ class CDbSortFeature {
   virtual E_SORTER_REPORTCONTEXT ReportContextOf(const char* a_szText) = 0;
   // Work the commands do after an add or change ends (patch: "all" types last).
   virtual EOSSTS AfterEditEnd() { return DB_STS_SUCCESS; }
+
+ protected:
+  // What the features keep alike: the texts of one feature and its tags.
+  struct FeatureTexts {
+    char* szCurrent;
+    char* szProfile;
+    char* szBackup;
+    const char* szDefault;
+    const char* szBegin;  // "<sortpatchconfig>"
+    const char* szEnd;    // "</sortpatchconfig>"
+  };
+  // Set of data types 2 to 5 (1 is the feature's own): status as Set.
+  static EOSSTS SetText(FeatureTexts* a_ptexts, EDB_SORTER_DATATYPE a_edt, const char* a_szText);
+  // Get of data types 2 to 5 (1 is the feature's own).
+  static const char* GetText(const FeatureTexts* a_ptexts, EDB_SORTER_DATATYPE a_edt);
+  // The inquiry text of the model configuration entry (logged when missing).
+  static const char* GetInquiry(CDbSorter* a_pdbsorter, const char* a_szEntry);
+  // Data type 3 keeps the plain form (a_szPlain, taken over) as the backup.
+  static EOSSTS SaveBackup(FeatureTexts* a_ptexts, EDB_SORTER_DATATYPE a_edt, char* a_szPlain);
+  // Data type 3 brings the backup back as a set would load it.
+  static EOSSTS RestoreBackup(FeatureTexts* a_ptexts, EDB_SORTER_DATATYPE a_edt, CDbSorter* a_pdbsorter,
+                              EDB_SORTER_FEATURE a_e, const char* a_szTitle);
+  // Whether the plain form (taken over; null counts as a change) differs
+  // from the profile copy, or the default without one, ignoring layout.
+  static bool DiffersFromProfile(const FeatureTexts* a_ptexts, char* a_szPlain, const char* a_szWhat);
+  // A copy of the feature's own element of a text (status 14 without it).
+  static EOSSTS OwnElement(const FeatureTexts* a_ptexts, const char* a_szText, char** a_pszElement);
 };

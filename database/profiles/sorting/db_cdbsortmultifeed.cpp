@@ -35,9 +35,7 @@ char* ValueOf(OsXmlCallback* a_p) { return SortUnescape(a_p && a_p->szContent ? 
 }  // namespace
 
 CDbSortMultifeed::CDbSortMultifeed(CDbSorter* a_pdbsorter)
-    : m_szCurrent(nullptr),
-      m_szProfile(nullptr),
-      m_szBackup(nullptr),
+    : m_texts{nullptr, nullptr, nullptr, s_szSortMultifeedConfigDefault, s_szBegin, s_szEnd},
       m_pdbsorter(a_pdbsorter),
       m_pdispatch(nullptr),
       m_pEnable(nullptr),
@@ -46,20 +44,20 @@ CDbSortMultifeed::CDbSortMultifeed(CDbSorter* a_pdbsorter)
 }
 
 CDbSortMultifeed::~CDbSortMultifeed() {
-  OSMEMFREE(m_szCurrent);
-  OSMEMFREE(m_szProfile);
-  OSMEMFREE(m_szBackup);
+  OSMEMFREE(m_texts.szCurrent);
+  OSMEMFREE(m_texts.szProfile);
+  OSMEMFREE(m_texts.szBackup);
   OSMEMDELETE(m_pEnable);
   OSMEMDELETE(m_pPaperDestination);
   OSMEMDELETE(m_pdispatch);
 }
 
 EOSSTS CDbSortMultifeed::Initialize() {
-  OSMEMFREE(m_szCurrent);
-  m_szCurrent = SortCopy(s_szSortMultifeedConfigDefault, sizeof s_szSortMultifeedConfigDefault - 1);
+  OSMEMFREE(m_texts.szCurrent);
+  m_texts.szCurrent = SortCopy(s_szSortMultifeedConfigDefault, sizeof s_szSortMultifeedConfigDefault - 1);
   if (!m_pEnable) m_pEnable = OSMEMNEW(CDbSortString);
   if (!m_pPaperDestination) m_pPaperDestination = OSMEMNEW(CDbSortString);
-  if (!m_szCurrent || !m_pEnable || !m_pPaperDestination) return DB_STS_NOMEMORY;
+  if (!m_texts.szCurrent || !m_pEnable || !m_pPaperDestination) return DB_STS_NOMEMORY;
   m_pEnable->InitString(kEnabled, "false");
   m_pPaperDestination->InitString(kDisabled, "uppertray");
   return DB_STS_SUCCESS;
@@ -68,50 +66,14 @@ EOSSTS CDbSortMultifeed::Initialize() {
 // ---- Texts --------------------------------------------------------------------------
 
 EOSSTS CDbSortMultifeed::Set(EDB_SORTER_DATATYPE a_edt, const char* a_szText) {
-  EOSSTS eossts = DB_STS_SUCCESS;
-  switch (a_edt) {
-    case DB_SORTER_DATATYPE_INQUIRY:
-      // The lists live in the sort manager's configuration; nothing to take.
-      OSLOG(OS_LOG_DEBUG, "Can't set 'Inquiry' value...%d", 1);
-      return DB_STS_SUCCESS;
-    case DB_SORTER_DATATYPE_DEFAULT:
-      OSLOG(OS_LOG_ERROR, "Can't set 'Default' value...%d", (int)a_edt);
-      return DB_STS_FAIL;
-    case DB_SORTER_DATATYPE_CURRENT:
-      eossts = CDbSorter::SetCommon(a_szText, s_szBegin, s_szEnd, &m_szCurrent);
-      break;
-    case DB_SORTER_DATATYPE_PROFILE:
-      OSMEMFREE(m_szProfile);
-      m_szProfile = nullptr;
-      if (a_szText) eossts = CDbSorter::SetCommon(a_szText, s_szBegin, s_szEnd, &m_szProfile);
-      break;
-    case DB_SORTER_DATATYPE_NODATA:
-      return DB_STS_SUCCESS;
-    default:
-      OSLOG(OS_LOG_ERROR, "Unrecognized Sorter Datatype...%d", (int)a_edt);
-      return DB_STS_FAIL;
-  }
-  if (eossts != DB_STS_SUCCESS && eossts != DB_STS_NOTMODIFIABLE)
-    OSLOG(OS_LOG_ERROR, "Sorter -> SetCommon() failed...%d", (int)eossts);
-  return eossts;
+  if (a_edt != DB_SORTER_DATATYPE_INQUIRY) return SetText(&m_texts, a_edt, a_szText);
+  // The lists live in the sort manager's configuration; nothing to take.
+  OSLOG(OS_LOG_DEBUG, "Can't set 'Inquiry' value...%d", 1);
+  return DB_STS_SUCCESS;
 }
 
 const char* CDbSortMultifeed::Get(EDB_SORTER_DATATYPE a_edt) {
-  switch (a_edt) {
-    case DB_SORTER_DATATYPE_INQUIRY: {
-      CDatabase* pdatabase = m_pdbsorter ? m_pdbsorter->GetDatabase() : nullptr;
-      const char* sz = pdatabase ? pdatabase->ConfigGetString("sortmultifeed", DB_CONFIGTARGET_COMMON) : nullptr;
-      if (!sz) OSLOG(OS_LOG_ERROR, "Get() - couldn't find <sortmultifeed> inquiry value...");
-      return sz;
-    }
-    case DB_SORTER_DATATYPE_DEFAULT: return s_szSortMultifeedConfigDefault;
-    case DB_SORTER_DATATYPE_CURRENT: return m_szCurrent;
-    case DB_SORTER_DATATYPE_PROFILE: return m_szProfile;
-    case DB_SORTER_DATATYPE_NODATA: return nullptr;
-    default:
-      OSLOG(OS_LOG_ERROR, "Unrecognized Sorter Datatype...%d", (int)a_edt);
-      return nullptr;
-  }
+  return a_edt == DB_SORTER_DATATYPE_INQUIRY ? GetInquiry(m_pdbsorter, "sortmultifeed") : GetText(&m_texts, a_edt);
 }
 
 // ---- Parse and check ----------------------------------------------------------------
@@ -131,11 +93,9 @@ EOSSTS CDbSortMultifeed::ParseCurrent(const char* a_szText) {
     }
   }
   // Only the feature's own element: a command may carry other features' too.
-  const char* szBegin = a_szText ? strstr(a_szText, s_szBegin) : nullptr;
-  const char* szEnd = szBegin ? strstr(szBegin, s_szEnd) : nullptr;
-  if (!szEnd) return DB_STS_NOTMODIFIABLE;
-  char* sz = SortCopy(szBegin, (size_t)(szEnd - szBegin) + sizeof s_szEnd - 1);
-  if (!sz) return DB_STS_NOMEMORY;
+  char* sz = nullptr;
+  const EOSSTS eosstsElement = OwnElement(&m_texts, a_szText, &sz);
+  if (eosstsElement != DB_STS_SUCCESS) return eosstsElement;
   const EOSSTS eossts = m_pdispatch->Process(sz);
   OSMEMFREE(sz);
   if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failure returned from Dispatcher's Process(xml)");
@@ -222,20 +182,7 @@ char* CDbSortMultifeed::ReconstructXML(bool a_blReport) {
 }
 
 bool CDbSortMultifeed::IsProfileModified() {
-  char* szPlain = ReconstructXML(false);
-  if (!szPlain) {
-    OSLOG(OS_LOG_ASSERT, "Could not find 'current' sort by multifeed data...");
-    return true;
-  }
-  char* szA = SortCompact(szPlain);
-  char* szB = SortCompact(m_szProfile ? m_szProfile : s_szSortMultifeedConfigDefault);
-  // A comparison that cannot be made counts as a change: a profile is then
-  // offered for saving rather than silently kept.
-  const bool bl = !szA || !szB || strcmp(szA, szB) != 0;
-  OSMEMFREE(szPlain);
-  OSMEMFREE(szA);
-  OSMEMFREE(szB);
-  return bl;
+  return DiffersFromProfile(&m_texts, ReconstructXML(false), "multifeed");
 }
 
 void CDbSortMultifeed::ClearModifiedFlags() {
@@ -246,47 +193,16 @@ void CDbSortMultifeed::ClearModifiedFlags() {
 // ---- Backup -------------------------------------------------------------------------
 
 EOSSTS CDbSortMultifeed::SaveBackupCopy(EDB_SORTER_DATATYPE a_edt) {
-  switch (a_edt) {
-    case DB_SORTER_DATATYPE_CURRENT: {
-      char* sz = ReconstructXML(false);
-      if (!sz) return DB_STS_FAIL;
-      OSMEMFREE(m_szBackup);
-      m_szBackup = sz;
-      return DB_STS_SUCCESS;
-    }
-    case DB_SORTER_DATATYPE_INQUIRY: OSLOG(OS_LOG_ERROR, "Can't backup 'Inquiry' value...%d", 1); return DB_STS_FAIL;
-    case DB_SORTER_DATATYPE_DEFAULT: OSLOG(OS_LOG_ERROR, "Can't backup 'Default' value...%d", 2); return DB_STS_FAIL;
-    case DB_SORTER_DATATYPE_PROFILE:
-    case DB_SORTER_DATATYPE_NODATA: return DB_STS_SUCCESS;
-    default: OSLOG(OS_LOG_ERROR, "Unrecognized Sorter Datatype...%d", (int)a_edt); return DB_STS_FAIL;
-  }
+  return SaveBackup(&m_texts, a_edt, a_edt == DB_SORTER_DATATYPE_CURRENT ? ReconstructXML(false) : nullptr);
 }
 
 EOSSTS CDbSortMultifeed::RestoreBackupCopy(EDB_SORTER_DATATYPE a_edt) {
-  switch (a_edt) {
-    case DB_SORTER_DATATYPE_CURRENT: {
-      if (!m_szBackup) return DB_STS_SUCCESS;
-      Initialize();
-      const EOSSTS eossts = Validate(m_szBackup, false);
-      if (eossts != DB_STS_SUCCESS) {
-        OSLOG(OS_LOG_ERROR, "Error parsing/validating 'backup' Sort by Multifeed XML string...%d", (int)eossts);
-        return eossts;
-      }
-      const EOSSTS eosstsSet = Set(DB_SORTER_DATATYPE_CURRENT, m_szBackup);
-      DropBackupCopy();
-      return eosstsSet;
-    }
-    case DB_SORTER_DATATYPE_INQUIRY: OSLOG(OS_LOG_ERROR, "Can't restore 'Inquiry' value...%d", 1); return DB_STS_FAIL;
-    case DB_SORTER_DATATYPE_DEFAULT: OSLOG(OS_LOG_ERROR, "Can't restore 'Default' value...%d", 2); return DB_STS_FAIL;
-    case DB_SORTER_DATATYPE_PROFILE:
-    case DB_SORTER_DATATYPE_NODATA: return DB_STS_SUCCESS;
-    default: OSLOG(OS_LOG_ERROR, "Unrecognized Sorter Datatype...%d", (int)a_edt); return DB_STS_FAIL;
-  }
+  return RestoreBackup(&m_texts, a_edt, m_pdbsorter, DB_SORTER_FEATURE_MULTIFEED, "Multifeed");
 }
 
 void CDbSortMultifeed::DropBackupCopy() {
-  OSMEMFREE(m_szBackup);
-  m_szBackup = nullptr;
+  OSMEMFREE(m_texts.szBackup);
+  m_texts.szBackup = nullptr;
 }
 
 // ---- Rule commands (none) -----------------------------------------------------------

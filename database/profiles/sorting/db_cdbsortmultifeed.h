@@ -61,9 +61,7 @@ class CDbSortMultifeed : public CDbSortFeature {
   OS_EXPORT static EOSSTS CDbSortMultifeed_EnterSortmultifeedconfigSortmultifeedpaperdestination(OsXmlCallback* a_p);
 
  private:
-  char* m_szCurrent;
-  char* m_szProfile;
-  char* m_szBackup;
+  FeatureTexts m_texts;
   CDbSorter* m_pdbsorter;
   CSortMultifeedDispatch* m_pdispatch;
   CDbSortString* m_pEnable;

@@ -1,8 +1,7 @@
 // db_csortmultifeeddispatch.cpp: the loader of the multifeed sorting configuration.
 #include "db_csortmultifeeddispatch.h"
 
-#include <new>
-
+#include "db_sortloader.h"
 #include "os_coslog.h"
 #include "os_cossync.h"
 #include "os_cosxml.h"
@@ -23,10 +22,8 @@ const char s_szSortMultifeedTemplate[] =
 }  // namespace
 
 CSortMultifeedDispatch::CSortMultifeedDispatch(CDbSortMultifeed* a_pfeature)
-    : m_posxml(nullptr), m_pfeature(a_pfeature), m_szTemplate(s_szSortMultifeedTemplate), m_blDestroyed(false) {
-  m_posxml = new (std::nothrow) COsXml();
-  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)m_posxml, (int)sizeof(COsXml), "COsXml");
-}
+    : m_posxml(SortLoaderNewParser()), m_pfeature(a_pfeature), m_szTemplate(s_szSortMultifeedTemplate),
+      m_blDestroyed(false) {}
 
 CSortMultifeedDispatch::~CSortMultifeedDispatch() {
   static volatile OsSpinLockWord s_pvpLock = 0;
@@ -41,21 +38,8 @@ CSortMultifeedDispatch::~CSortMultifeedDispatch() {
 }
 
 EOSSTS CSortMultifeedDispatch::SetupDispatchTemplate() {
-  if (!m_posxml) return OS_STS_FAIL;
-  EOSSTS eossts = m_posxml->DispatchAddObject("this", "CSortMultifeedDispatch", this);
-  if (eossts == OS_STS_SUCCESS) eossts = m_posxml->DispatchAddObject("dbsortmultifeed", "CDbSortMultifeed", m_pfeature);
-  if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "DispatchAddObject failed...<%d>", (int)eossts);
-    return eossts;
-  }
-  eossts = m_posxml->DispatchLoad(m_szTemplate);
-  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "DispatchLoad failed...<%d>", (int)eossts);
-  return eossts;
+  static const SortLoaderNames s_names = {"CSortMultifeedDispatch", "dbsortmultifeed", "CDbSortMultifeed"};
+  return SortLoaderSetup(m_posxml, s_names, this, m_pfeature, m_szTemplate);
 }
 
-EOSSTS CSortMultifeedDispatch::Process(const char* a_szText) {
-  if (!m_posxml) return OS_STS_FAIL;
-  const EOSSTS eossts = m_posxml->DocumentLoadAndDispatch(a_szText, this);
-  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "DocumentLoadAndDispatch failed...<%d>", (int)eossts);
-  return eossts;
-}
+EOSSTS CSortMultifeedDispatch::Process(const char* a_szText) { return SortLoaderProcess(m_posxml, a_szText, this); }

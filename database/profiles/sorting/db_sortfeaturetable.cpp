@@ -2,6 +2,7 @@
 #include "db_sortfeaturetable.h"
 
 #include "db_cdbsortmultifeed.h"
+#include "db_cdbsortpatch.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 
@@ -22,7 +23,7 @@ const SortFeatureRow s_asortfeaturerow[] = {
      "Multifeed", Make<CDbSortMultifeed>},
     {DB_SORTER_FEATURE_PATCH, "patch", "Patch", "CDbSortPatch", "<sortpatch>", "</sortpatch>", "sortpatchconfig",
      "<sortpatchconfig>", "</sortpatchconfig>", "Sorter Patch class not initialized...",
-     "No Sorter Patch data is defined...", "SortPatch", "Patch", nullptr},
+     "No Sorter Patch data is defined...", "SortPatch", "Patch", Make<CDbSortPatch>},
     {DB_SORTER_FEATURE_SIZE, "size", "Size", "CDbSortSize", "<sortsize>", "</sortsize>", "sortsizeconfig",
      "<sortsizeconfig>", "</sortsizeconfig>", "Sorter Size class not initialized...",
      "No Sorter Size data is defined...", "SortSize", "Size", nullptr},

@@ -34,6 +34,7 @@ TEST(DriverSessionSorting, TheInquiryAndTheFeatureReports) {
                                           kBeginStep,
                                           Get(10, "sortmultifeedconfig"),
                                           Get(11, "sortpatchconfig"),
+                                          Get(12, "sortsizeconfig"),
                                           kEndStep,
                                           kCloseStep};
   const std::vector<std::string> replies = process.Run(steps);
@@ -46,9 +47,12 @@ TEST(DriverSessionSorting, TheInquiryAndTheFeatureReports) {
                          "<access>disabled</access>", "<valuecurrent>uppertray</valuecurrent>", "Upper Tray",
                          "Lower Tray", "Rear Exit"})
     EXPECT_NE(strMultifeed.find(sz), std::string::npos) << sz << "\n" << strMultifeed;
-  // No patch feature is built: its configuration cannot be read.
-  EXPECT_EQ(Status(replies[3]), "fail") << replies[3];
-  EXPECT_NE(process.FilesText().find("Sorter data pointer is NULL for <patch>"), std::string::npos);
+  EXPECT_EQ(Status(replies[3]), "success") << replies[3];
+  EXPECT_NE(replies[3].find("<sortmgraccessitemlist>"), std::string::npos) << replies[3];
+  EXPECT_NE(replies[1].find("<sortpatch><range><id>sortpatchrulecount</id>"), std::string::npos);
+  // No size feature is built: its configuration cannot be read.
+  EXPECT_EQ(Status(replies[4]), "fail") << replies[4];
+  EXPECT_NE(process.FilesText().find("Sorter data pointer is NULL for <size>"), std::string::npos);
 }
 
 TEST(DriverSessionSorting, AModelWithoutSortingHasNoFeature) {

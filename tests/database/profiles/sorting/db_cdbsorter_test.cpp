@@ -12,9 +12,9 @@
 #include "db_cdbsorter.h"
 #include "db_cdbsortfeature.h"
 #include "db_cdbsortstring.h"
+#include "db_sortfixture.h"
 #include "db_taskrecorder.h"
 #include "db_testdb.h"
-#include "os_cosmem.h"
 
 namespace {
 
@@ -25,11 +25,7 @@ const char kPlainDefault[] =
     "<sortmultifeedconfig>\n\t<sortmultifeedenable>false</sortmultifeedenable>\n"
     "\t<sortmultifeedpaperdestination>uppertray</sortmultifeedpaperdestination>\n</sortmultifeedconfig>\n";
 
-std::string Take(char* a_sz) {
-  std::string str = a_sz ? a_sz : "<null>";
-  OSMEMFREE(a_sz);
-  return str;
-}
+std::string Take(char* a_sz) { return SortTake(a_sz); }
 
 std::string Set(const char* a_szEnable, const char* a_szPocket) {
   return std::string("<sortmgrset><sortmultifeedconfig><sortmultifeedenable>") + a_szEnable +
@@ -44,33 +40,17 @@ std::string ReportOfId(const std::string& a_strReport, const std::string& a_strI
   return a_strReport.substr(i, a_strReport.find("</reportenum>", i) - i);
 }
 
-bool WellFormed(const std::vector<std::string>& a_texts) {
-  std::vector<Sent> vec;
-  for (const std::string& str : a_texts) vec.push_back({"<root>" + str + "</root>", 0});
-  return AllWellFormed(vec);
-}
+bool WellFormed(const std::vector<std::string>& a_texts) { return SortWellFormed(a_texts); }
 
-class DbSorterTest : public ::testing::Test {
+class DbSorterTest : public DbSortFixture {
  protected:
   void SetUp() override {
-    ASSERT_NE(m_pdbsorter, nullptr);
-    ASSERT_EQ(m_db->UpdateLabels(), OS_STS_SUCCESS);
+    DbSortFixture::SetUp();
     Announce(kPockets);
   }
-  // The scanner's inquiry announces multifeed sorting with these items.
-  void Announce(const std::string& a_strItems) {
-    const std::string strBlock = "\t\t<sortmultifeed>" + a_strItems + "</sortmultifeed>\n";
-    m_db->GetDbConfig()->SetString("sortmultifeed", strBlock.c_str(), DB_CONFIGTARGET_COMMON);
-    const std::string strInquiry = "<reportinquiry>\n" + strBlock + "</reportinquiry>\n";
-    ASSERT_EQ(m_pdbsorter->Set(DB_SORTER_SELECT_ALL, DB_SORTER_DATATYPE_INQUIRY, strInquiry.c_str()), DB_STS_SUCCESS);
-    ASSERT_EQ(m_pdbsorter->LoadSorterDbConfig(), DB_STS_SUCCESS);
-  }
-  std::string Send(const std::string& a_str) { return Take(m_pdbsorter->ProcessSortmgrSend(a_str.c_str())); }
-  std::string Plain() { return Take(m_pdbsorter->ReconstructXML(DB_SORTER_FEATURE_MULTIFEED, false)); }
-  std::string Report() { return Take(m_pdbsorter->ReconstructXML(DB_SORTER_FEATURE_MULTIFEED, true)); }
-
-  DbTestDatabase m_db;
-  CDbSorter* m_pdbsorter = m_db->GetDbSorter();
+  void Announce(const std::string& a_strItems) { DbSortFixture::Announce({{"sortmultifeed", a_strItems}}); }
+  std::string Plain() { return DbSortFixture::Plain(DB_SORTER_FEATURE_MULTIFEED); }
+  std::string Report() { return DbSortFixture::Report(DB_SORTER_FEATURE_MULTIFEED); }
 };
 
 }  // namespace
@@ -186,6 +166,12 @@ TEST_F(DbSorterTest, SettingChangedReportsOnlyWhatChanged) {
       "</sortmultifeedpaperdestination></sortmultifeedconfig></sortmgrsettingchanged>");
   EXPECT_EQ(ReportOfId(strReply, "sortmultifeedenable"), "") << strReply;
   EXPECT_NE(ReportOfId(strReply, "sortmultifeedpaperdestination"), "");
+  // A refused value does not stay behind.
+  EXPECT_EQ(Send("<sortmgrsettingchanged><sortmultifeedconfig><sortmultifeedenable>yes</sortmultifeedenable>"
+                 "</sortmultifeedconfig></sortmgrsettingchanged>"),
+            "<null>");
+  EXPECT_NE(Plain().find("<sortmultifeedenable>true<"), std::string::npos) << Plain();
+  EXPECT_NE(Plain().find(">rearexit<"), std::string::npos) << Plain();
   // The mode outlives the command, yet a get and the plain form are whole.
   EXPECT_NE(ReportOfId(Report(), "sortmultifeedenable"), "");
   EXPECT_NE(Plain().find("<sortmultifeedenable>true"), std::string::npos);
