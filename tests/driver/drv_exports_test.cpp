@@ -215,7 +215,9 @@ TEST(DriverExports, SortingForwardersAreExportedAndNamed) {
                          "CDbSortMultifeed_EnterSortmultifeedconfigSortmultifeedpaperdestination",
                          "CDbSortPatch_EnterSortpatchconfig", "CDbSortPatch_ExitSortpatchconfigSortpatchrule",
                          "CDbSortPatch_EnterSortpatchconfigSortpatchruleSortmgrid",
-                         "CDbSortPatch_EnterSortpatchconfigSortpatchruleSortpatchfollowingpaperdestination"}) {
+                         "CDbSortPatch_EnterSortpatchconfigSortpatchruleSortpatchfollowingpaperdestination",
+                         "CDbSortSize_EnterSortsizeconfigSortsizerule", "CDbSortSize_ExitSortsizeconfigSortsizerule",
+                         "CDbSortSize_EnterSortsizeconfigSortsizeruleSortsizelength2"}) {
     EXPECT_TRUE(setForwarders.count(sz)) << sz;
     const std::string strMethod = std::string(sz).substr(std::string(sz).find('_') + 1);
     EXPECT_TRUE(names.setMethods.count(strMethod)) << strMethod;

@@ -49,16 +49,13 @@ CDbSortPatch::CDbSortPatch(CDbSorter* a_pdbsorter)
       m_pdbsorter(a_pdbsorter),
       m_pdispatch(nullptr),
       m_iMaxRules(0),
-      m_iRuleCount(0),
       m_pEnable(nullptr),
       m_pSelected(nullptr),
       m_eAccessAdd(kDisabled),
       m_eAccessMove(kDisabled),
       m_eAccessList(kDisabled),
       m_pruleParse(nullptr),
-      m_pruleBackup(nullptr),
-      m_aprule(nullptr),
-      m_iSlots(0) {
+      m_pruleBackup(nullptr) {
   m_iMaxRules = GetMaxRules();
   Initialize();
 }
@@ -70,7 +67,6 @@ CDbSortPatch::~CDbSortPatch() {
   OSMEMDELETE(m_pEnable);
   OSMEMDELETE(m_pSelected);
   DeleteAllRules();
-  OSMEMFREE(m_aprule);
   OSMEMDELETE(m_pdispatch);
   OSMEMDELETE(m_pruleBackup);
 }
@@ -94,7 +90,7 @@ EOSSTS CDbSortPatch::Set(EDB_SORTER_DATATYPE a_edt, const char* a_szText) {
   if (a_edt != DB_SORTER_DATATYPE_INQUIRY) return SetText(&m_texts, a_edt, a_szText);
   m_iMaxRules = GetMaxRules();
   // A later inquiry may allow more rules than the list has room for.
-  return Reserve(m_iMaxRules + 1) ? DB_STS_SUCCESS : DB_STS_NOMEMORY;
+  return m_rules.Reserve(m_iMaxRules + 1) ? DB_STS_SUCCESS : DB_STS_NOMEMORY;
 }
 
 const char* CDbSortPatch::Get(EDB_SORTER_DATATYPE a_edt) {
@@ -109,96 +105,34 @@ int CDbSortPatch::GetMaxRules() {
 
 // ---- Rule list ----------------------------------------------------------------------
 
-bool CDbSortPatch::Reserve(int a_iSlots) {
-  if (a_iSlots <= m_iSlots) return true;
-  CDbSortPatchRule** ap = (CDbSortPatchRule**)OSMEMALLOC(sizeof(CDbSortPatchRule*) * (size_t)a_iSlots, "CDbSortPatch");
-  if (!ap) {
-    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
-    return false;
-  }
-  memset(ap, 0, sizeof(CDbSortPatchRule*) * (size_t)a_iSlots);
-  for (int i = 0; i < m_iRuleCount; i++) ap[i] = m_aprule[i];
-  OSMEMFREE(m_aprule);
-  m_aprule = ap;
-  m_iSlots = a_iSlots;
-  return true;
-}
-
-CDbSortPatchRule* CDbSortPatch::GetRule(int a_iIndex) const {
-  return a_iIndex >= 0 && a_iIndex < m_iRuleCount ? m_aprule[a_iIndex] : nullptr;
-}
-
-bool CDbSortPatch::InList(const CDbSortPatchRule* a_prule) const {
-  for (int i = 0; i < m_iRuleCount; i++)
-    if (m_aprule[i] == a_prule) return true;
-  return false;
-}
+CDbSortPatchRule* CDbSortPatch::GetRule(int a_iIndex) const { return m_rules.At(a_iIndex); }
 
 void CDbSortPatch::DeleteAllRules() {
-  if (m_pruleParse && !InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
+  if (m_pruleParse && !m_rules.InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
   m_pruleParse = nullptr;
-  for (int i = 0; i < m_iRuleCount; i++) OSMEMDELETE(m_aprule[i]);
-  m_iRuleCount = 0;
-}
-
-void CDbSortPatch::Renumber() {
-  for (int i = 0; i < m_iRuleCount; i++) m_aprule[i]->SetSortMgrId(i);
-}
-
-int CDbSortPatch::FindRule(const char* a_szId) const {
-  for (int i = 0; a_szId && i < m_iRuleCount; i++)
-    if (!strcmp(m_aprule[i]->GetSortMgrId(), a_szId)) return i;
-  return -1;
-}
-
-int CDbSortPatch::IndexOf(const char* a_szText) const {
-  const char* sz = nullptr;
-  size_t sizet = 0;
-  char szId[16] = "";
-  // An id is a short hexadecimal index of a rule the list holds.
-  if (SortFindContent(a_szText, "<sortmgrid>", "</sortmgrid>", &sz, &sizet) && sizet && sizet < sizeof szId) {
-    memcpy(szId, sz, sizet);
-    szId[sizet] = '\0';
-  }
-  char* szStop = nullptr;
-  const long l = szId[0] ? strtol(szId, &szStop, 16) : -1;
-  if (!szId[0] || *szStop || l < 0 || l >= m_iRuleCount) {
-    OSLOG(OS_LOG_ERROR, "Couldn't find the <sortmgrid> for the specified Rule. Rule XML = %s...",
-          a_szText ? a_szText : "");
-    return -1;
-  }
-  return (int)l;
+  m_rules.DeleteAll();
 }
 
 bool CDbSortPatch::IsPatchTypeInUse(const char* a_szType, const CDbSortString* a_pAskingId) const {
   const char* szAsking = a_pAskingId ? a_pAskingId->GetCurrentString() : nullptr;
-  for (int i = 0; a_szType && i < m_iRuleCount; i++) {
-    if (szAsking && !strcmp(m_aprule[i]->GetSortMgrId(), szAsking)) continue;
-    if (!strcmp(m_aprule[i]->GetSortPatchType(), a_szType)) return true;
+  for (int i = 0; a_szType && i < m_rules.iCount; i++) {
+    if (szAsking && !strcmp(m_rules.ap[i]->GetSortMgrId(), szAsking)) continue;
+    if (!strcmp(m_rules.ap[i]->GetSortPatchType(), a_szType)) return true;
   }
   return false;
 }
 
 EOSSTS CDbSortPatch::DeleteRule(const char* a_szText) {
-  const char* sz = nullptr;
-  size_t sizet = 0;
-  char szId[16] = "";
-  if (SortFindContent(a_szText, "<sortmgrid>", "</sortmgrid>", &sz, &sizet) && sizet < sizeof szId) {
-    memcpy(szId, sz, sizet);
-    szId[sizet] = '\0';
-  }
-  const int i = FindRule(szId);
+  char szId[16];
+  SortRuleList<CDbSortPatchRule>::IdOf(a_szText, szId, sizeof szId);
+  const int i = m_rules.Find(szId);
   if (i < 0) {
     OSLOG(OS_LOG_ERROR, "Couldn't find the Rule to Delete. Rule ID=%s...", szId);
     return DB_STS_FAIL;
   }
-  CDbSortPatchRule* prule = m_aprule[i];
-  if (m_pruleParse == prule) m_pruleParse = nullptr;
-  OSMEMDELETE(prule);
-  for (int k = i; k + 1 < m_iRuleCount; k++) m_aprule[k] = m_aprule[k + 1];
-  m_aprule[--m_iRuleCount] = nullptr;
-  Renumber();
-  if (m_iRuleCount) SetSelectedRule(m_aprule[i < m_iRuleCount ? i : m_iRuleCount - 1]->GetSortMgrId());
+  if (m_pruleParse == m_rules.ap[i]) m_pruleParse = nullptr;
+  m_rules.RemoveAt(i);
+  if (m_rules.iCount) SetSelectedRule(m_rules.ap[i < m_rules.iCount ? i : m_rules.iCount - 1]->GetSortMgrId());
   const EOSSTS eossts = Validate(nullptr, true);
   if (eossts != DB_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Error validating updated Sort by Patch Data structures...%d", (int)eossts);
   return eossts;
@@ -206,13 +140,13 @@ EOSSTS CDbSortPatch::DeleteRule(const char* a_szText) {
 
 EOSSTS CDbSortPatch::MovePatchTypeAllRuleToLast() {
   int iAll = -1;
-  for (int i = 0; i < m_iRuleCount && iAll < 0; i++)
-    if (!strcmp(m_aprule[i]->GetSortPatchType(), "all")) iAll = i;
+  for (int i = 0; i < m_rules.iCount && iAll < 0; i++)
+    if (!strcmp(m_rules.ap[i]->GetSortPatchType(), "all")) iAll = i;
   if (iAll < 0) return DB_STS_SUCCESS;
-  CDbSortPatchRule* prule = m_aprule[iAll];
-  for (int k = iAll; k + 1 < m_iRuleCount; k++) m_aprule[k] = m_aprule[k + 1];
-  m_aprule[m_iRuleCount - 1] = prule;
-  Renumber();
+  CDbSortPatchRule* prule = m_rules.ap[iAll];
+  for (int k = iAll; k + 1 < m_rules.iCount; k++) m_rules.ap[k] = m_rules.ap[k + 1];
+  m_rules.ap[m_rules.iCount - 1] = prule;
+  m_rules.Renumber();
   return DB_STS_SUCCESS;
 }
 
@@ -232,11 +166,11 @@ void CDbSortPatch::DropBackupCopy() {
 }
 
 EOSSTS CDbSortPatch::BackupRule(const char* a_szText) {
-  const int i = IndexOf(a_szText);
+  const int i = m_rules.IndexOf(a_szText, "Couldn't find the <sortmgrid> for the specified Rule. Rule XML = %s...");
   if (i < 0) return DB_STS_FAIL;
   // A begin without its end leaves a copy behind; the new begin's replaces it.
   OSMEMDELETE(m_pruleBackup);
-  m_pruleBackup = OSMEMNEW(CDbSortPatchRule, m_aprule[i]);
+  m_pruleBackup = OSMEMNEW(CDbSortPatchRule, m_rules.ap[i]);
   if (!m_pruleBackup) {
     OSLOG(OS_LOG_ERROR, "Copy Rule failed...");
     return DB_STS_FAIL;
@@ -245,17 +179,17 @@ EOSSTS CDbSortPatch::BackupRule(const char* a_szText) {
 }
 
 EOSSTS CDbSortPatch::RestoreBackupRule(const char* a_szText) {
-  const int i = IndexOf(a_szText);
+  const int i = m_rules.IndexOf(a_szText, "Couldn't find the <sortmgrid> for the specified Rule. Rule XML = %s...");
   if (i < 0) return DB_STS_FAIL;
   if (!m_pruleBackup) {
     OSLOG(OS_LOG_ERROR, "We don't have a Backup Rule defined. This should not happen...");
     return DB_STS_FAIL;
   }
-  if (m_pruleParse == m_aprule[i]) m_pruleParse = nullptr;
-  OSMEMDELETE(m_aprule[i]);
-  m_aprule[i] = m_pruleBackup;
+  if (m_pruleParse == m_rules.ap[i]) m_pruleParse = nullptr;
+  OSMEMDELETE(m_rules.ap[i]);
+  m_rules.ap[i] = m_pruleBackup;
   m_pruleBackup = nullptr;
-  m_aprule[i]->SetSortMgrId(i);
+  m_rules.ap[i]->SetSortMgrId(i);
   return DB_STS_SUCCESS;
 }
 
@@ -293,14 +227,14 @@ EOSSTS CDbSortPatch::ParseCurrent(const char* a_szText) {
   // The rule being filled is forgotten with the document: a rule the
   // document did not finish goes, and no later document writes into a rule
   // that may since have been deleted.
-  if (m_pruleParse && !InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
+  if (m_pruleParse && !m_rules.InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
   m_pruleParse = nullptr;
   if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failure returned from Dispatcher's Process(xml)");
   return eossts;
 }
 
 EOSSTS CDbSortPatch::Validate(const char* a_szText, bool a_blValidateOnly) {
-  if (!Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
+  if (!m_rules.Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
   if (!a_blValidateOnly) {
     const EOSSTS eossts = ParseCurrent(a_szText);
     if (eossts != DB_STS_SUCCESS) {
@@ -314,17 +248,17 @@ EOSSTS CDbSortPatch::Validate(const char* a_szText, bool a_blValidateOnly) {
     const char* szEdit = m_pdbsorter->GetEditRuleId()->GetCurrentString();
     const bool blAdding = m_pdbsorter->GetEditInProgress() == SORTER_COMMAND_ADDBEGIN &&
                           m_pdbsorter->GetCurrentCommand() != SORTER_COMMAND_ADDEND && !(szEdit && szEdit[0]);
-    m_eAccessAdd = m_iRuleCount < m_iMaxRules || blAdding ? kEnabled : kDisabled;
+    m_eAccessAdd = m_rules.iCount < m_iMaxRules || blAdding ? kEnabled : kDisabled;
     m_eAccessMove = kHidden;
-    m_eAccessList = m_iRuleCount ? kEnabled : kDisabled;
+    m_eAccessList = m_rules.iCount ? kEnabled : kDisabled;
   } else {
     m_eAccessAdd = kDisabled;
     m_eAccessMove = kHidden;
     m_eAccessList = kDisabled;
   }
-  for (int i = 0; i < m_iRuleCount; i++) {
-    m_aprule[i]->SetAccessValues(kEnabled, kHidden, kHidden, kEnabled);
-    const EOSSTS eosstsRule = m_aprule[i]->Validate();
+  for (int i = 0; i < m_rules.iCount; i++) {
+    m_rules.ap[i]->SetAccessValues(kEnabled, kHidden, kHidden, kEnabled);
+    const EOSSTS eosstsRule = m_rules.ap[i]->Validate();
     if (eosstsRule != DB_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "'Sort by Patch' Rule Validation error...%d", (int)eosstsRule);
       return DB_STS_FAIL;
@@ -367,13 +301,13 @@ EOSSTS CDbSortPatch::SetSelectedRule(const char* a_szValue) {
 // ---- Rule elements ------------------------------------------------------------------
 
 EOSSTS CDbSortPatch::NewRule() {
-  if (!Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
-  if (m_iRuleCount + 1 > m_iMaxRules) {
-    OSLOG(OS_LOG_ERROR, "Too many Sort Patch Rules. We already have <%d>...", m_iRuleCount);
+  if (!m_rules.Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
+  if (m_rules.iCount + 1 > m_iMaxRules) {
+    OSLOG(OS_LOG_ERROR, "Too many Sort Patch Rules. We already have <%d>...", m_rules.iCount);
     return DB_STS_FAIL;
   }
-  if (m_pruleParse && !InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
-  m_pruleParse = OSMEMNEW(CDbSortPatchRule, m_iRuleCount, m_pdbsorter, this);
+  if (m_pruleParse && !m_rules.InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
+  m_pruleParse = OSMEMNEW(CDbSortPatchRule, m_rules.iCount, m_pdbsorter, this);
   if (m_pruleParse) SetSelectedRule(m_pruleParse->GetSortMgrId());
   return DB_STS_SUCCESS;
 }
@@ -384,13 +318,13 @@ EOSSTS CDbSortPatch::EnterRule() {
   if (iEdit == SORTER_COMMAND_CHANGEBEGIN || (iEdit == SORTER_COMMAND_ADDBEGIN && iCommand == SORTER_COMMAND_SETTINGCHANGED)) {
     const char* szId = m_pdbsorter->GetEditRuleId()->GetCurrentString();
     if (!szId || !szId[0]) {
-      if (!m_iRuleCount) {
-        OSLOG(OS_LOG_ERROR, "No Sort Patch Rules are defined. We can't update it <%d>...", m_iRuleCount);
+      if (!m_rules.iCount) {
+        OSLOG(OS_LOG_ERROR, "No Sort Patch Rules are defined. We can't update it <%d>...", m_rules.iCount);
         return DB_STS_FAIL;
       }
-      m_pruleParse = m_aprule[m_iRuleCount - 1];
-    } else if (FindRule(szId) >= 0) {
-      m_pruleParse = m_aprule[FindRule(szId)];
+      m_pruleParse = m_rules.ap[m_rules.iCount - 1];
+    } else if (m_rules.Find(szId) >= 0) {
+      m_pruleParse = m_rules.ap[m_rules.Find(szId)];
     }
     if (m_pruleParse) SetSelectedRule(m_pruleParse->GetSortMgrId());
   } else if (iCommand == SORTER_COMMAND_SET || iEdit == SORTER_COMMAND_ADDBEGIN) {
@@ -410,36 +344,18 @@ EOSSTS CDbSortPatch::ExitRule() {
   const int iCommand = m_pdbsorter->GetCurrentCommand(), iEdit = m_pdbsorter->GetEditInProgress();
   if (iEdit == SORTER_COMMAND_CHANGEBEGIN || (iEdit == SORTER_COMMAND_ADDBEGIN && iCommand == SORTER_COMMAND_SETTINGCHANGED))
     return DB_STS_SUCCESS;
-  if (!m_pruleParse || InList(m_pruleParse)) return DB_STS_SUCCESS;
-  if (!Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
-  if (m_iRuleCount + 1 > m_iMaxRules) {
-    OSLOG(OS_LOG_ASSERT, "Too many Sort Patch Rules. We already have <%d>...", m_iRuleCount);
+  if (!m_pruleParse || m_rules.InList(m_pruleParse)) return DB_STS_SUCCESS;
+  if (!m_rules.Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
+  if (m_rules.iCount + 1 > m_iMaxRules) {
+    OSLOG(OS_LOG_ASSERT, "Too many Sort Patch Rules. We already have <%d>...", m_rules.iCount);
     return DB_STS_FAIL;
   }
-  m_aprule[m_iRuleCount] = m_pruleParse;
-  m_pruleParse->SetSortMgrId(m_iRuleCount);
+  m_rules.Append(m_pruleParse);
   SetSelectedRule(m_pruleParse->GetSortMgrId());
-  m_iRuleCount++;
   return DB_STS_SUCCESS;
 }
 
 // ---- Forms --------------------------------------------------------------------------
-
-bool CDbSortPatch::ReportsRule(int a_iIndex) const {
-  const int iCommand = m_pdbsorter->GetCurrentCommand();
-  // Filters belong to the report of a running command; any other is whole.
-  if (iCommand == SORTER_COMMAND_NONE || iCommand == SORTER_COMMAND_ADDEND) return true;
-  const int iMode = m_pdbsorter->GetReportMode(), iEdit = m_pdbsorter->GetEditInProgress();
-  const char* szEdit = m_pdbsorter->GetEditRuleId()->GetCurrentString();
-  const bool blEditId = szEdit && szEdit[0];
-  const bool blThisOrLast = blEditId ? !strcmp(m_aprule[a_iIndex]->GetSortMgrId(), szEdit) : a_iIndex == m_iRuleCount - 1;
-  if (iMode == SORTER_REPORTMODE_CHANGES) return blThisOrLast;
-  if (iMode == SORTER_REPORTMODE_COMPLETEITEM && iEdit == SORTER_COMMAND_ADDBEGIN)
-    return m_pdbsorter->GetReportContext() == SORTER_REPORTCONTEXT_GROUPRULE ? blThisOrLast : true;
-  if (iMode == SORTER_REPORTMODE_COMPLETEITEM && iEdit == SORTER_COMMAND_CHANGEBEGIN)
-    return blEditId && !strcmp(m_aprule[a_iIndex]->GetSortMgrId(), szEdit);
-  return true;
-}
 
 char* CDbSortPatch::ReconstructXML(bool a_blReport) {
   SortText text;
@@ -462,8 +378,8 @@ char* CDbSortPatch::ReconstructXML(bool a_blReport) {
     text.AppendEscaped(GetSortPatchEnable());
     text.Append("</sortpatchenable>\n");
   }
-  for (int i = 0; i < m_iRuleCount; i++)
-    if (!a_blReport || ReportsRule(i)) m_aprule[i]->ReconstructXML(&text, a_blReport);
+  for (int i = 0; i < m_rules.iCount; i++)
+    if (!a_blReport || m_rules.Reports(i, m_pdbsorter)) m_rules.ap[i]->ReconstructXML(&text, a_blReport);
   text.Append("</sortpatchconfig>\n");
   return text.Take();
 }
@@ -472,7 +388,7 @@ bool CDbSortPatch::IsProfileModified() { return DiffersFromProfile(&m_texts, Rec
 
 void CDbSortPatch::ClearModifiedFlags() {
   if (m_pEnable) m_pEnable->SetModified(false);
-  for (int i = 0; i < m_iRuleCount; i++) m_aprule[i]->ClearModifiedFlags();
+  for (int i = 0; i < m_rules.iCount; i++) m_rules.ap[i]->ClearModifiedFlags();
 }
 
 EOSSTS CDbSortPatch::Dump(EDB_SORTER_DATATYPE a_edt) {
@@ -486,8 +402,8 @@ EOSSTS CDbSortPatch::Dump(EDB_SORTER_DATATYPE a_edt) {
   }
   OSLOG(OS_LOG_DEBUG, "Sort Patch Config................................");
   OSLOG(OS_LOG_DEBUG, "   SortPatchEnable............................<%s>", GetSortPatchEnable());
-  OSLOG(OS_LOG_DEBUG, "   Rule count................................<%d>", m_iRuleCount);
-  for (int i = 0; i < m_iRuleCount; i++) m_aprule[i]->Dump();
+  OSLOG(OS_LOG_DEBUG, "   Rule count................................<%d>", m_rules.iCount);
+  for (int i = 0; i < m_rules.iCount; i++) m_rules.ap[i]->Dump();
   return DB_STS_SUCCESS;
 }
 

@@ -4,9 +4,10 @@
 #pragma once
 
 #include "db_cdbsortfeature.h"
+#include "db_cdbsortpatchrule.h"
+#include "db_sortrulelist.h"
 #include "os_def.h"
 
-class CDbSortPatchRule;
 class CDbSortString;
 class CSortPatchDispatch;
 struct OsXmlCallback;
@@ -45,7 +46,7 @@ class CDbSortPatch : public CDbSortFeature {
 
   // The maximum rule count of the inquiry's "sortpatchrulecount" range; 0 without.
   int GetMaxRules();
-  int GetRuleCount() const { return m_iRuleCount; }
+  int GetRuleCount() const { return m_rules.iCount; }
   CDbSortPatchRule* GetRule(int a_iIndex) const;
   EOSSTS ParseCurrent(const char* a_szText);
   // Deletes the rule named by the text's sortmgrid and renumbers: 0 or 1.
@@ -77,20 +78,12 @@ class CDbSortPatch : public CDbSortFeature {
   EOSSTS EnterRule();
   EOSSTS ExitRule();
   EOSSTS NewRule();
-  bool Reserve(int a_iSlots);
-  int FindRule(const char* a_szId) const;
-  // The index a text's sortmgrid names, or -1 (logged) when it names none.
-  int IndexOf(const char* a_szText) const;
-  bool InList(const CDbSortPatchRule* a_prule) const;
   void DeleteAllRules();
-  void Renumber();
-  bool ReportsRule(int a_iIndex) const;
 
   FeatureTexts m_texts;
   CDbSorter* m_pdbsorter;
   CSortPatchDispatch* m_pdispatch;
   int m_iMaxRules;
-  int m_iRuleCount;
   CDbSortString* m_pEnable;
   CDbSortString* m_pSelected;
   EDBACCESS m_eAccessAdd;
@@ -98,6 +91,5 @@ class CDbSortPatch : public CDbSortFeature {
   EDBACCESS m_eAccessList;
   CDbSortPatchRule* m_pruleParse;
   CDbSortPatchRule* m_pruleBackup;
-  CDbSortPatchRule** m_aprule;
-  int m_iSlots;
+  SortRuleList<CDbSortPatchRule> m_rules;
 };

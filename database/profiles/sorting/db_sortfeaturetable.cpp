@@ -3,6 +3,7 @@
 
 #include "db_cdbsortmultifeed.h"
 #include "db_cdbsortpatch.h"
+#include "db_cdbsortsize.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 
@@ -26,7 +27,7 @@ const SortFeatureRow s_asortfeaturerow[] = {
      "No Sorter Patch data is defined...", "SortPatch", "Patch", Make<CDbSortPatch>},
     {DB_SORTER_FEATURE_SIZE, "size", "Size", "CDbSortSize", "<sortsize>", "</sortsize>", "sortsizeconfig",
      "<sortsizeconfig>", "</sortsizeconfig>", "Sorter Size class not initialized...",
-     "No Sorter Size data is defined...", "SortSize", "Size", nullptr},
+     "No Sorter Size data is defined...", "SortSize", "Size", Make<CDbSortSize>},
 };
 
 }  // namespace

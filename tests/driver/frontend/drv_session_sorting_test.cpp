@@ -50,9 +50,9 @@ TEST(DriverSessionSorting, TheInquiryAndTheFeatureReports) {
   EXPECT_EQ(Status(replies[3]), "success") << replies[3];
   EXPECT_NE(replies[3].find("<sortmgraccessitemlist>"), std::string::npos) << replies[3];
   EXPECT_NE(replies[1].find("<sortpatch><range><id>sortpatchrulecount</id>"), std::string::npos);
-  // No size feature is built: its configuration cannot be read.
-  EXPECT_EQ(Status(replies[4]), "fail") << replies[4];
-  EXPECT_NE(process.FilesText().find("Sorter data pointer is NULL for <size>"), std::string::npos);
+  EXPECT_EQ(Status(replies[4]), "success") << replies[4];
+  EXPECT_NE(replies[4].find("<id>sortsizeenable</id>"), std::string::npos) << replies[4];
+  EXPECT_NE(replies[1].find("<sortsize><range><id>sortsizerulecount</id>"), std::string::npos);
 }
 
 TEST(DriverSessionSorting, AModelWithoutSortingHasNoFeature) {
@@ -65,12 +65,14 @@ TEST(DriverSessionSorting, AModelWithoutSortingHasNoFeature) {
                          "<enum><id>papersource</id><value>adf</value></enum>"
                          "</reportinquiry>");
   process.Scenario("online\ninquiry " + process.Root() + "/plain.inquiry\n");
-  const std::vector<std::string> steps = {kOpenStep, kBeginStep, Get(10, "sortmultifeedconfig"), kEndStep,
-                                          kCloseStep};
+  const std::vector<std::string> steps = {kOpenStep, kBeginStep, Get(10, "sortmultifeedconfig"),
+                                          Get(11, "sortpatchconfig"), kEndStep, kCloseStep};
   const std::vector<std::string> replies = process.Run(steps);
   ASSERT_EQ(replies.size(), steps.size());
   EXPECT_EQ(replies[1].find("<sortmultifeed>"), std::string::npos) << replies[1];
   EXPECT_EQ(Status(replies[2]), "fail") << replies[2];
+  EXPECT_EQ(Status(replies[3]), "fail") << replies[3];
+  EXPECT_NE(process.FilesText().find("Sorter data pointer is NULL for <patch>"), std::string::npos);
 }
 
 }  // namespace
