@@ -7,6 +7,7 @@
 
 #include "db_cdatabase.h"
 #include "db_cdbsortpatchrule.h"
+#include "db_sortrulelist.h"
 #include "db_cdbsortstring.h"
 #include "db_csortpatchdispatch.h"
 #include "db_sorttext.h"
@@ -56,6 +57,8 @@ CDbSortPatch::CDbSortPatch(CDbSorter* a_pdbsorter)
       m_eAccessList(kDisabled),
       m_pruleParse(nullptr),
       m_pruleBackup(nullptr) {
+  // The list exists for the feature's whole life (its slots come later).
+  m_prules = new SortRuleList<CDbSortPatchRule>();
   m_iMaxRules = GetMaxRules();
   Initialize();
 }
@@ -67,6 +70,7 @@ CDbSortPatch::~CDbSortPatch() {
   OSMEMDELETE(m_pEnable);
   OSMEMDELETE(m_pSelected);
   DeleteAllRules();
+  delete m_prules;
   OSMEMDELETE(m_pdispatch);
   OSMEMDELETE(m_pruleBackup);
 }
@@ -90,7 +94,7 @@ EOSSTS CDbSortPatch::Set(EDB_SORTER_DATATYPE a_edt, const char* a_szText) {
   if (a_edt != DB_SORTER_DATATYPE_INQUIRY) return SetText(&m_texts, a_edt, a_szText);
   m_iMaxRules = GetMaxRules();
   // A later inquiry may allow more rules than the list has room for.
-  return m_rules.Reserve(m_iMaxRules + 1) ? DB_STS_SUCCESS : DB_STS_NOMEMORY;
+  return m_prules->Reserve(m_iMaxRules + 1) ? DB_STS_SUCCESS : DB_STS_NOMEMORY;
 }
 
 const char* CDbSortPatch::Get(EDB_SORTER_DATATYPE a_edt) {
@@ -105,19 +109,20 @@ int CDbSortPatch::GetMaxRules() {
 
 // ---- Rule list ----------------------------------------------------------------------
 
-CDbSortPatchRule* CDbSortPatch::GetRule(int a_iIndex) const { return m_rules.At(a_iIndex); }
+CDbSortPatchRule* CDbSortPatch::GetRule(int a_iIndex) const { return m_prules->At(a_iIndex); }
+int CDbSortPatch::GetRuleCount() const { return m_prules->iCount; }
 
 void CDbSortPatch::DeleteAllRules() {
-  if (m_pruleParse && !m_rules.InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
+  if (m_pruleParse && !m_prules->InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
   m_pruleParse = nullptr;
-  m_rules.DeleteAll();
+  m_prules->DeleteAll();
 }
 
 bool CDbSortPatch::IsPatchTypeInUse(const char* a_szType, const CDbSortString* a_pAskingId) const {
   const char* szAsking = a_pAskingId ? a_pAskingId->GetCurrentString() : nullptr;
-  for (int i = 0; a_szType && i < m_rules.iCount; i++) {
-    if (szAsking && !strcmp(m_rules.ap[i]->GetSortMgrId(), szAsking)) continue;
-    if (!strcmp(m_rules.ap[i]->GetSortPatchType(), a_szType)) return true;
+  for (int i = 0; a_szType && i < m_prules->iCount; i++) {
+    if (szAsking && !strcmp(m_prules->ap[i]->GetSortMgrId(), szAsking)) continue;
+    if (!strcmp(m_prules->ap[i]->GetSortPatchType(), a_szType)) return true;
   }
   return false;
 }
@@ -125,14 +130,14 @@ bool CDbSortPatch::IsPatchTypeInUse(const char* a_szType, const CDbSortString* a
 EOSSTS CDbSortPatch::DeleteRule(const char* a_szText) {
   char szId[16];
   SortRuleList<CDbSortPatchRule>::IdOf(a_szText, szId, sizeof szId);
-  const int i = m_rules.Find(szId);
+  const int i = m_prules->Find(szId);
   if (i < 0) {
     OSLOG(OS_LOG_ERROR, "Couldn't find the Rule to Delete. Rule ID=%s...", szId);
     return DB_STS_FAIL;
   }
-  if (m_pruleParse == m_rules.ap[i]) m_pruleParse = nullptr;
-  m_rules.RemoveAt(i);
-  if (m_rules.iCount) SetSelectedRule(m_rules.ap[i < m_rules.iCount ? i : m_rules.iCount - 1]->GetSortMgrId());
+  if (m_pruleParse == m_prules->ap[i]) m_pruleParse = nullptr;
+  m_prules->RemoveAt(i);
+  if (m_prules->iCount) SetSelectedRule(m_prules->ap[i < m_prules->iCount ? i : m_prules->iCount - 1]->GetSortMgrId());
   const EOSSTS eossts = Validate(nullptr, true);
   if (eossts != DB_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Error validating updated Sort by Patch Data structures...%d", (int)eossts);
   return eossts;
@@ -140,13 +145,13 @@ EOSSTS CDbSortPatch::DeleteRule(const char* a_szText) {
 
 EOSSTS CDbSortPatch::MovePatchTypeAllRuleToLast() {
   int iAll = -1;
-  for (int i = 0; i < m_rules.iCount && iAll < 0; i++)
-    if (!strcmp(m_rules.ap[i]->GetSortPatchType(), "all")) iAll = i;
+  for (int i = 0; i < m_prules->iCount && iAll < 0; i++)
+    if (!strcmp(m_prules->ap[i]->GetSortPatchType(), "all")) iAll = i;
   if (iAll < 0) return DB_STS_SUCCESS;
-  CDbSortPatchRule* prule = m_rules.ap[iAll];
-  for (int k = iAll; k + 1 < m_rules.iCount; k++) m_rules.ap[k] = m_rules.ap[k + 1];
-  m_rules.ap[m_rules.iCount - 1] = prule;
-  m_rules.Renumber();
+  CDbSortPatchRule* prule = m_prules->ap[iAll];
+  for (int k = iAll; k + 1 < m_prules->iCount; k++) m_prules->ap[k] = m_prules->ap[k + 1];
+  m_prules->ap[m_prules->iCount - 1] = prule;
+  m_prules->Renumber();
   return DB_STS_SUCCESS;
 }
 
@@ -166,11 +171,11 @@ void CDbSortPatch::DropBackupCopy() {
 }
 
 EOSSTS CDbSortPatch::BackupRule(const char* a_szText) {
-  const int i = m_rules.IndexOf(a_szText, "Couldn't find the <sortmgrid> for the specified Rule. Rule XML = %s...");
+  const int i = m_prules->IndexOf(a_szText, "Couldn't find the <sortmgrid> for the specified Rule. Rule XML = %s...");
   if (i < 0) return DB_STS_FAIL;
   // A begin without its end leaves a copy behind; the new begin's replaces it.
   OSMEMDELETE(m_pruleBackup);
-  m_pruleBackup = OSMEMNEW(CDbSortPatchRule, m_rules.ap[i]);
+  m_pruleBackup = OSMEMNEW(CDbSortPatchRule, m_prules->ap[i]);
   if (!m_pruleBackup) {
     OSLOG(OS_LOG_ERROR, "Copy Rule failed...");
     return DB_STS_FAIL;
@@ -179,17 +184,17 @@ EOSSTS CDbSortPatch::BackupRule(const char* a_szText) {
 }
 
 EOSSTS CDbSortPatch::RestoreBackupRule(const char* a_szText) {
-  const int i = m_rules.IndexOf(a_szText, "Couldn't find the <sortmgrid> for the specified Rule. Rule XML = %s...");
+  const int i = m_prules->IndexOf(a_szText, "Couldn't find the <sortmgrid> for the specified Rule. Rule XML = %s...");
   if (i < 0) return DB_STS_FAIL;
   if (!m_pruleBackup) {
     OSLOG(OS_LOG_ERROR, "We don't have a Backup Rule defined. This should not happen...");
     return DB_STS_FAIL;
   }
-  if (m_pruleParse == m_rules.ap[i]) m_pruleParse = nullptr;
-  OSMEMDELETE(m_rules.ap[i]);
-  m_rules.ap[i] = m_pruleBackup;
+  if (m_pruleParse == m_prules->ap[i]) m_pruleParse = nullptr;
+  OSMEMDELETE(m_prules->ap[i]);
+  m_prules->ap[i] = m_pruleBackup;
   m_pruleBackup = nullptr;
-  m_rules.ap[i]->SetSortMgrId(i);
+  m_prules->ap[i]->SetSortMgrId(i);
   return DB_STS_SUCCESS;
 }
 
@@ -227,14 +232,14 @@ EOSSTS CDbSortPatch::ParseCurrent(const char* a_szText) {
   // The rule being filled is forgotten with the document: a rule the
   // document did not finish goes, and no later document writes into a rule
   // that may since have been deleted.
-  if (m_pruleParse && !m_rules.InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
+  if (m_pruleParse && !m_prules->InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
   m_pruleParse = nullptr;
   if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failure returned from Dispatcher's Process(xml)");
   return eossts;
 }
 
 EOSSTS CDbSortPatch::Validate(const char* a_szText, bool a_blValidateOnly) {
-  if (!m_rules.Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
+  if (!m_prules->Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
   if (!a_blValidateOnly) {
     const EOSSTS eossts = ParseCurrent(a_szText);
     if (eossts != DB_STS_SUCCESS) {
@@ -248,17 +253,17 @@ EOSSTS CDbSortPatch::Validate(const char* a_szText, bool a_blValidateOnly) {
     const char* szEdit = m_pdbsorter->GetEditRuleId()->GetCurrentString();
     const bool blAdding = m_pdbsorter->GetEditInProgress() == SORTER_COMMAND_ADDBEGIN &&
                           m_pdbsorter->GetCurrentCommand() != SORTER_COMMAND_ADDEND && !(szEdit && szEdit[0]);
-    m_eAccessAdd = m_rules.iCount < m_iMaxRules || blAdding ? kEnabled : kDisabled;
+    m_eAccessAdd = m_prules->iCount < m_iMaxRules || blAdding ? kEnabled : kDisabled;
     m_eAccessMove = kHidden;
-    m_eAccessList = m_rules.iCount ? kEnabled : kDisabled;
+    m_eAccessList = m_prules->iCount ? kEnabled : kDisabled;
   } else {
     m_eAccessAdd = kDisabled;
     m_eAccessMove = kHidden;
     m_eAccessList = kDisabled;
   }
-  for (int i = 0; i < m_rules.iCount; i++) {
-    m_rules.ap[i]->SetAccessValues(kEnabled, kHidden, kHidden, kEnabled);
-    const EOSSTS eosstsRule = m_rules.ap[i]->Validate();
+  for (int i = 0; i < m_prules->iCount; i++) {
+    m_prules->ap[i]->SetAccessValues(kEnabled, kHidden, kHidden, kEnabled);
+    const EOSSTS eosstsRule = m_prules->ap[i]->Validate();
     if (eosstsRule != DB_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "'Sort by Patch' Rule Validation error...%d", (int)eosstsRule);
       return DB_STS_FAIL;
@@ -301,13 +306,13 @@ EOSSTS CDbSortPatch::SetSelectedRule(const char* a_szValue) {
 // ---- Rule elements ------------------------------------------------------------------
 
 EOSSTS CDbSortPatch::NewRule() {
-  if (!m_rules.Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
-  if (m_rules.iCount + 1 > m_iMaxRules) {
-    OSLOG(OS_LOG_ERROR, "Too many Sort Patch Rules. We already have <%d>...", m_rules.iCount);
+  if (!m_prules->Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
+  if (m_prules->iCount + 1 > m_iMaxRules) {
+    OSLOG(OS_LOG_ERROR, "Too many Sort Patch Rules. We already have <%d>...", m_prules->iCount);
     return DB_STS_FAIL;
   }
-  if (m_pruleParse && !m_rules.InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
-  m_pruleParse = OSMEMNEW(CDbSortPatchRule, m_rules.iCount, m_pdbsorter, this);
+  if (m_pruleParse && !m_prules->InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
+  m_pruleParse = OSMEMNEW(CDbSortPatchRule, m_prules->iCount, m_pdbsorter, this);
   if (m_pruleParse) SetSelectedRule(m_pruleParse->GetSortMgrId());
   return DB_STS_SUCCESS;
 }
@@ -318,13 +323,13 @@ EOSSTS CDbSortPatch::EnterRule() {
   if (iEdit == SORTER_COMMAND_CHANGEBEGIN || (iEdit == SORTER_COMMAND_ADDBEGIN && iCommand == SORTER_COMMAND_SETTINGCHANGED)) {
     const char* szId = m_pdbsorter->GetEditRuleId()->GetCurrentString();
     if (!szId || !szId[0]) {
-      if (!m_rules.iCount) {
-        OSLOG(OS_LOG_ERROR, "No Sort Patch Rules are defined. We can't update it <%d>...", m_rules.iCount);
+      if (!m_prules->iCount) {
+        OSLOG(OS_LOG_ERROR, "No Sort Patch Rules are defined. We can't update it <%d>...", m_prules->iCount);
         return DB_STS_FAIL;
       }
-      m_pruleParse = m_rules.ap[m_rules.iCount - 1];
-    } else if (m_rules.Find(szId) >= 0) {
-      m_pruleParse = m_rules.ap[m_rules.Find(szId)];
+      m_pruleParse = m_prules->ap[m_prules->iCount - 1];
+    } else if (m_prules->Find(szId) >= 0) {
+      m_pruleParse = m_prules->ap[m_prules->Find(szId)];
     }
     if (m_pruleParse) SetSelectedRule(m_pruleParse->GetSortMgrId());
   } else if (iCommand == SORTER_COMMAND_SET || iEdit == SORTER_COMMAND_ADDBEGIN) {
@@ -344,13 +349,13 @@ EOSSTS CDbSortPatch::ExitRule() {
   const int iCommand = m_pdbsorter->GetCurrentCommand(), iEdit = m_pdbsorter->GetEditInProgress();
   if (iEdit == SORTER_COMMAND_CHANGEBEGIN || (iEdit == SORTER_COMMAND_ADDBEGIN && iCommand == SORTER_COMMAND_SETTINGCHANGED))
     return DB_STS_SUCCESS;
-  if (!m_pruleParse || m_rules.InList(m_pruleParse)) return DB_STS_SUCCESS;
-  if (!m_rules.Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
-  if (m_rules.iCount + 1 > m_iMaxRules) {
-    OSLOG(OS_LOG_ASSERT, "Too many Sort Patch Rules. We already have <%d>...", m_rules.iCount);
+  if (!m_pruleParse || m_prules->InList(m_pruleParse)) return DB_STS_SUCCESS;
+  if (!m_prules->Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
+  if (m_prules->iCount + 1 > m_iMaxRules) {
+    OSLOG(OS_LOG_ASSERT, "Too many Sort Patch Rules. We already have <%d>...", m_prules->iCount);
     return DB_STS_FAIL;
   }
-  m_rules.Append(m_pruleParse);
+  m_prules->Append(m_pruleParse);
   SetSelectedRule(m_pruleParse->GetSortMgrId());
   return DB_STS_SUCCESS;
 }
@@ -378,8 +383,8 @@ char* CDbSortPatch::ReconstructXML(bool a_blReport) {
     text.AppendEscaped(GetSortPatchEnable());
     text.Append("</sortpatchenable>\n");
   }
-  for (int i = 0; i < m_rules.iCount; i++)
-    if (!a_blReport || m_rules.Reports(i, m_pdbsorter)) m_rules.ap[i]->ReconstructXML(&text, a_blReport);
+  for (int i = 0; i < m_prules->iCount; i++)
+    if (!a_blReport || m_prules->Reports(i, m_pdbsorter)) m_prules->ap[i]->ReconstructXML(&text, a_blReport);
   text.Append("</sortpatchconfig>\n");
   return text.Take();
 }
@@ -388,7 +393,7 @@ bool CDbSortPatch::IsProfileModified() { return DiffersFromProfile(&m_texts, Rec
 
 void CDbSortPatch::ClearModifiedFlags() {
   if (m_pEnable) m_pEnable->SetModified(false);
-  for (int i = 0; i < m_rules.iCount; i++) m_rules.ap[i]->ClearModifiedFlags();
+  for (int i = 0; i < m_prules->iCount; i++) m_prules->ap[i]->ClearModifiedFlags();
 }
 
 EOSSTS CDbSortPatch::Dump(EDB_SORTER_DATATYPE a_edt) {
@@ -402,8 +407,8 @@ EOSSTS CDbSortPatch::Dump(EDB_SORTER_DATATYPE a_edt) {
   }
   OSLOG(OS_LOG_DEBUG, "Sort Patch Config................................");
   OSLOG(OS_LOG_DEBUG, "   SortPatchEnable............................<%s>", GetSortPatchEnable());
-  OSLOG(OS_LOG_DEBUG, "   Rule count................................<%d>", m_rules.iCount);
-  for (int i = 0; i < m_rules.iCount; i++) m_rules.ap[i]->Dump();
+  OSLOG(OS_LOG_DEBUG, "   Rule count................................<%d>", m_prules->iCount);
+  for (int i = 0; i < m_prules->iCount; i++) m_prules->ap[i]->Dump();
   return DB_STS_SUCCESS;
 }
 

@@ -4,11 +4,12 @@
 #pragma once
 
 #include "db_cdbsortfeature.h"
-#include "db_cdbsortpatchrule.h"
-#include "db_sortrulelist.h"
 #include "os_def.h"
 
 class CDbSortString;
+class CDbSortPatchRule;
+template <class TRule>
+struct SortRuleList;
 class CSortPatchDispatch;
 struct OsXmlCallback;
 
@@ -46,7 +47,7 @@ class CDbSortPatch : public CDbSortFeature {
 
   // The maximum rule count of the inquiry's "sortpatchrulecount" range; 0 without.
   int GetMaxRules();
-  int GetRuleCount() const { return m_rules.iCount; }
+  int GetRuleCount() const;
   CDbSortPatchRule* GetRule(int a_iIndex) const;
   EOSSTS ParseCurrent(const char* a_szText);
   // Deletes the rule named by the text's sortmgrid and renumbers: 0 or 1.
@@ -91,5 +92,5 @@ class CDbSortPatch : public CDbSortFeature {
   EDBACCESS m_eAccessList;
   CDbSortPatchRule* m_pruleParse;
   CDbSortPatchRule* m_pruleBackup;
-  SortRuleList<CDbSortPatchRule> m_rules;
+  SortRuleList<CDbSortPatchRule>* m_prules;  // never null once constructed
 };

@@ -8,6 +8,7 @@
 
 #include "db_cdatabase.h"
 #include "db_cdbsortsizerule.h"
+#include "db_sortrulelist.h"
 #include "db_cdbsortstring.h"
 #include "db_csortsizedispatch.h"
 #include "db_sorttext.h"
@@ -59,6 +60,8 @@ CDbSortSize::CDbSortSize(CDbSorter* a_pdbsorter)
       m_pruleBackup(nullptr),
       m_pOtherLengthMode(nullptr),
       m_constraints{-1, -1, -1, -1} {
+  // The list exists for the feature's whole life (its slots come later).
+  m_prules = new SortRuleList<CDbSortSizeRule>();
   m_iMaxRules = GetMaxRules();
   Initialize();
 }
@@ -70,6 +73,7 @@ CDbSortSize::~CDbSortSize() {
   OSMEMDELETE(m_pEnable);
   OSMEMDELETE(m_pSelected);
   DeleteAllRules();
+  delete m_prules;
   OSMEMDELETE(m_pdispatch);
   OSMEMDELETE(m_pruleBackup);
   OSMEMDELETE(m_pOtherLengthMode);
@@ -96,7 +100,7 @@ EOSSTS CDbSortSize::Set(EDB_SORTER_DATATYPE a_edt, const char* a_szText) {
   if (a_edt != DB_SORTER_DATATYPE_INQUIRY) return SetText(&m_texts, a_edt, a_szText);
   m_iMaxRules = GetMaxRules();
   // A later inquiry may allow more rules than the list has room for.
-  return m_rules.Reserve(m_iMaxRules + 1) ? DB_STS_SUCCESS : DB_STS_NOMEMORY;
+  return m_prules->Reserve(m_iMaxRules + 1) ? DB_STS_SUCCESS : DB_STS_NOMEMORY;
 }
 
 const char* CDbSortSize::Get(EDB_SORTER_DATATYPE a_edt) {
@@ -111,19 +115,20 @@ int CDbSortSize::GetMaxRules() {
 
 // ---- Rule list ----------------------------------------------------------------------
 
-CDbSortSizeRule* CDbSortSize::GetRule(int a_iIndex) const { return m_rules.At(a_iIndex); }
+CDbSortSizeRule* CDbSortSize::GetRule(int a_iIndex) const { return m_prules->At(a_iIndex); }
+int CDbSortSize::GetRuleCount() const { return m_prules->iCount; }
 
 void CDbSortSize::DeleteAllRules() {
-  if (m_pruleParse && !m_rules.InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
+  if (m_pruleParse && !m_prules->InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
   m_pruleParse = nullptr;
-  m_rules.DeleteAll();
+  m_prules->DeleteAll();
 }
 
 bool CDbSortSize::IsLengthModeInUse(const char* a_szMode, const CDbSortString* a_pAskingId) const {
   const char* szAsking = a_pAskingId ? a_pAskingId->GetCurrentString() : nullptr;
-  for (int i = 0; a_szMode && i < m_rules.iCount; i++) {
-    if (szAsking && !strcmp(m_rules.ap[i]->GetSortMgrId(), szAsking)) continue;
-    if (!strcmp(m_rules.ap[i]->GetSortSizeLengthMode(), a_szMode)) return true;
+  for (int i = 0; a_szMode && i < m_prules->iCount; i++) {
+    if (szAsking && !strcmp(m_prules->ap[i]->GetSortMgrId(), szAsking)) continue;
+    if (!strcmp(m_prules->ap[i]->GetSortSizeLengthMode(), a_szMode)) return true;
   }
   return false;
 }
@@ -136,8 +141,8 @@ void CDbSortSize::ClearOtherRuleConstraints() {
 EOSSTS CDbSortSize::GetOtherRuleConstraints(const CDbSortSizeRule* a_prule) {
   ClearOtherRuleConstraints();
   const CDbSortSizeRule* pOther = nullptr;
-  for (int i = 0; i < m_rules.iCount && !pOther; i++)
-    if (m_rules.ap[i] != a_prule) pOther = m_rules.ap[i];
+  for (int i = 0; i < m_prules->iCount && !pOther; i++)
+    if (m_prules->ap[i] != a_prule) pOther = m_prules->ap[i];
   if (!pOther) return DB_STS_SUCCESS;
   const char* szMode = pOther->GetSortSizeLengthMode();
   if (m_pOtherLengthMode) m_pOtherLengthMode->SetCurrentString(szMode);
@@ -158,14 +163,14 @@ EOSSTS CDbSortSize::GetOtherRuleConstraints(const CDbSortSizeRule* a_prule) {
 EOSSTS CDbSortSize::DeleteRule(const char* a_szText) {
   char szId[16];
   SortRuleList<CDbSortSizeRule>::IdOf(a_szText, szId, sizeof szId);
-  const int i = m_rules.Find(szId);
+  const int i = m_prules->Find(szId);
   if (i < 0) {
     OSLOG(OS_LOG_ERROR, "Couldn't find the Rule to Delete. Rule ID=%s...", szId);
     return DB_STS_FAIL;
   }
-  if (m_pruleParse == m_rules.ap[i]) m_pruleParse = nullptr;
-  m_rules.RemoveAt(i);
-  if (m_rules.iCount) SetSelectedRule(m_rules.ap[i < m_rules.iCount ? i : m_rules.iCount - 1]->GetSortMgrId());
+  if (m_pruleParse == m_prules->ap[i]) m_pruleParse = nullptr;
+  m_prules->RemoveAt(i);
+  if (m_prules->iCount) SetSelectedRule(m_prules->ap[i < m_prules->iCount ? i : m_prules->iCount - 1]->GetSortMgrId());
   const EOSSTS eossts = Validate(nullptr, true);
   if (eossts != DB_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Error validating updated Sort by Size Data structures...%d", (int)eossts);
   return eossts;
@@ -187,11 +192,11 @@ void CDbSortSize::DropBackupCopy() {
 }
 
 EOSSTS CDbSortSize::BackupRule(const char* a_szText) {
-  const int i = m_rules.IndexOf(a_szText, "Couldn't find the <sortmgrid> for the embedded Rule. Rule XML = %s...");
+  const int i = m_prules->IndexOf(a_szText, "Couldn't find the <sortmgrid> for the embedded Rule. Rule XML = %s...");
   if (i < 0) return DB_STS_FAIL;
   // A begin without its end leaves a copy behind; the new begin's replaces it.
   OSMEMDELETE(m_pruleBackup);
-  m_pruleBackup = OSMEMNEW(CDbSortSizeRule, m_rules.ap[i]);
+  m_pruleBackup = OSMEMNEW(CDbSortSizeRule, m_prules->ap[i]);
   if (!m_pruleBackup) {
     OSLOG(OS_LOG_ERROR, "Copy Rule failed...");
     return DB_STS_FAIL;
@@ -200,17 +205,17 @@ EOSSTS CDbSortSize::BackupRule(const char* a_szText) {
 }
 
 EOSSTS CDbSortSize::RestoreBackupRule(const char* a_szText) {
-  const int i = m_rules.IndexOf(a_szText, "Couldn't find the <sortmgrid> for the specified Rule. Rule XML = %s...");
+  const int i = m_prules->IndexOf(a_szText, "Couldn't find the <sortmgrid> for the specified Rule. Rule XML = %s...");
   if (i < 0) return DB_STS_FAIL;
   if (!m_pruleBackup) {
     OSLOG(OS_LOG_ERROR, "We don't have a Backup Rule defined. This should not happen...");
     return DB_STS_FAIL;
   }
-  if (m_pruleParse == m_rules.ap[i]) m_pruleParse = nullptr;
-  OSMEMDELETE(m_rules.ap[i]);
-  m_rules.ap[i] = m_pruleBackup;
+  if (m_pruleParse == m_prules->ap[i]) m_pruleParse = nullptr;
+  OSMEMDELETE(m_prules->ap[i]);
+  m_prules->ap[i] = m_pruleBackup;
   m_pruleBackup = nullptr;
-  m_rules.ap[i]->SetSortMgrId(i);
+  m_prules->ap[i]->SetSortMgrId(i);
   return DB_STS_SUCCESS;
 }
 
@@ -248,14 +253,14 @@ EOSSTS CDbSortSize::ParseCurrent(const char* a_szText) {
   // The rule being filled is forgotten with the document: a rule the
   // document did not finish goes, and no later document writes into a rule
   // that may since have been deleted.
-  if (m_pruleParse && !m_rules.InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
+  if (m_pruleParse && !m_prules->InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
   m_pruleParse = nullptr;
   if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failure returned from Dispatcher's Process(xml)");
   return eossts;
 }
 
 EOSSTS CDbSortSize::Validate(const char* a_szText, bool a_blValidateOnly) {
-  if (!m_rules.Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
+  if (!m_prules->Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
   if (!a_blValidateOnly) {
     const EOSSTS eossts = ParseCurrent(a_szText);
     if (eossts != DB_STS_SUCCESS) {
@@ -269,22 +274,22 @@ EOSSTS CDbSortSize::Validate(const char* a_szText, bool a_blValidateOnly) {
     const char* szEdit = m_pdbsorter->GetEditRuleId()->GetCurrentString();
     const bool blAdding = m_pdbsorter->GetEditInProgress() == SORTER_COMMAND_ADDBEGIN &&
                           m_pdbsorter->GetCurrentCommand() != SORTER_COMMAND_ADDEND && !(szEdit && szEdit[0]);
-    m_eAccessAdd = m_rules.iCount < m_iMaxRules || blAdding ? kEnabled : kDisabled;
+    m_eAccessAdd = m_prules->iCount < m_iMaxRules || blAdding ? kEnabled : kDisabled;
     m_eAccessMove = kHidden;
-    m_eAccessList = m_rules.iCount ? kEnabled : kDisabled;
+    m_eAccessList = m_prules->iCount ? kEnabled : kDisabled;
   } else {
     m_eAccessAdd = kDisabled;
     m_eAccessMove = kHidden;
     m_eAccessList = kDisabled;
   }
-  for (int i = 0; i < m_rules.iCount; i++) {
-    const EOSSTS eosstsRule = m_rules.ap[i]->Validate();
+  for (int i = 0; i < m_prules->iCount; i++) {
+    const EOSSTS eosstsRule = m_prules->ap[i]->Validate();
     if (eosstsRule != DB_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "'Sort by Size' Rule Validation error...%d", (int)eosstsRule);
       return DB_STS_FAIL;
     }
   }
-  for (int i = 0; i < m_rules.iCount; i++) m_rules.ap[i]->SetAccessValues(kEnabled, kHidden, kHidden, kEnabled);
+  for (int i = 0; i < m_prules->iCount; i++) m_prules->ap[i]->SetAccessValues(kEnabled, kHidden, kHidden, kEnabled);
   return DB_STS_SUCCESS;
 }
 
@@ -322,13 +327,13 @@ EOSSTS CDbSortSize::SetSelectedRule(const char* a_szValue) {
 // ---- Rule elements ------------------------------------------------------------------
 
 EOSSTS CDbSortSize::NewRule() {
-  if (!m_rules.Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
-  if (m_rules.iCount + 1 > m_iMaxRules) {
-    OSLOG(OS_LOG_ERROR, "Too many Sort Size Rules. We already have <%d>...", m_rules.iCount);
+  if (!m_prules->Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
+  if (m_prules->iCount + 1 > m_iMaxRules) {
+    OSLOG(OS_LOG_ERROR, "Too many Sort Size Rules. We already have <%d>...", m_prules->iCount);
     return DB_STS_FAIL;
   }
-  if (m_pruleParse && !m_rules.InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
-  m_pruleParse = OSMEMNEW(CDbSortSizeRule, m_rules.iCount, m_pdbsorter, this);
+  if (m_pruleParse && !m_prules->InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
+  m_pruleParse = OSMEMNEW(CDbSortSizeRule, m_prules->iCount, m_pdbsorter, this);
   if (m_pruleParse) SetSelectedRule(m_pruleParse->GetSortMgrId());
   return DB_STS_SUCCESS;
 }
@@ -339,13 +344,13 @@ EOSSTS CDbSortSize::EnterRule() {
   if (iEdit == SORTER_COMMAND_CHANGEBEGIN || (iEdit == SORTER_COMMAND_ADDBEGIN && iCommand == SORTER_COMMAND_SETTINGCHANGED)) {
     const char* szId = m_pdbsorter->GetEditRuleId()->GetCurrentString();
     if (!szId || !szId[0]) {
-      if (!m_rules.iCount) {
-        OSLOG(OS_LOG_ERROR, "No Sort Size Rules are defined. We can't update it <%d>...", m_rules.iCount);
+      if (!m_prules->iCount) {
+        OSLOG(OS_LOG_ERROR, "No Sort Size Rules are defined. We can't update it <%d>...", m_prules->iCount);
         return DB_STS_FAIL;
       }
-      m_pruleParse = m_rules.ap[m_rules.iCount - 1];
-    } else if (m_rules.Find(szId) >= 0) {
-      m_pruleParse = m_rules.ap[m_rules.Find(szId)];
+      m_pruleParse = m_prules->ap[m_prules->iCount - 1];
+    } else if (m_prules->Find(szId) >= 0) {
+      m_pruleParse = m_prules->ap[m_prules->Find(szId)];
     }
     if (m_pruleParse) SetSelectedRule(m_pruleParse->GetSortMgrId());
   } else if (iCommand == SORTER_COMMAND_SET || iEdit == SORTER_COMMAND_ADDBEGIN) {
@@ -372,13 +377,13 @@ EOSSTS CDbSortSize::ExitRule() {
     ClearOtherRuleConstraints();
     return DB_STS_SUCCESS;
   }
-  if (!m_pruleParse || m_rules.InList(m_pruleParse)) return DB_STS_SUCCESS;
-  if (!m_rules.Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
-  if (m_rules.iCount + 1 > m_iMaxRules) {
-    OSLOG(OS_LOG_ASSERT, "Too many Sort Size Rules. We already have <%d>...", m_rules.iCount);
+  if (!m_pruleParse || m_prules->InList(m_pruleParse)) return DB_STS_SUCCESS;
+  if (!m_prules->Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
+  if (m_prules->iCount + 1 > m_iMaxRules) {
+    OSLOG(OS_LOG_ASSERT, "Too many Sort Size Rules. We already have <%d>...", m_prules->iCount);
     return DB_STS_FAIL;
   }
-  m_rules.Append(m_pruleParse);
+  m_prules->Append(m_pruleParse);
   SetSelectedRule(m_pruleParse->GetSortMgrId());
   ClearOtherRuleConstraints();
   return DB_STS_SUCCESS;
@@ -407,8 +412,8 @@ char* CDbSortSize::ReconstructXML(bool a_blReport) {
     text.AppendEscaped(GetSortSizeEnable());
     text.Append("</sortsizeenable>\n");
   }
-  for (int i = 0; i < m_rules.iCount; i++)
-    if (!a_blReport || m_rules.Reports(i, m_pdbsorter)) m_rules.ap[i]->ReconstructXML(&text, a_blReport);
+  for (int i = 0; i < m_prules->iCount; i++)
+    if (!a_blReport || m_prules->Reports(i, m_pdbsorter)) m_prules->ap[i]->ReconstructXML(&text, a_blReport);
   text.Append("</sortsizeconfig>\n");
   return text.Take();
 }
@@ -417,7 +422,7 @@ bool CDbSortSize::IsProfileModified() { return DiffersFromProfile(&m_texts, Reco
 
 void CDbSortSize::ClearModifiedFlags() {
   if (m_pEnable) m_pEnable->SetModified(false);
-  for (int i = 0; i < m_rules.iCount; i++) m_rules.ap[i]->ClearModifiedFlags();
+  for (int i = 0; i < m_prules->iCount; i++) m_prules->ap[i]->ClearModifiedFlags();
 }
 
 EOSSTS CDbSortSize::Dump(EDB_SORTER_DATATYPE a_edt) {
@@ -431,8 +436,8 @@ EOSSTS CDbSortSize::Dump(EDB_SORTER_DATATYPE a_edt) {
   }
   OSLOG(OS_LOG_DEBUG, "Sort Size Config.................................");
   OSLOG(OS_LOG_DEBUG, "   SortSizeEnable............................<%s>", GetSortSizeEnable());
-  OSLOG(OS_LOG_DEBUG, "   Rule count................................<%d>", m_rules.iCount);
-  for (int i = 0; i < m_rules.iCount; i++) m_rules.ap[i]->Dump();
+  OSLOG(OS_LOG_DEBUG, "   Rule count................................<%d>", m_prules->iCount);
+  for (int i = 0; i < m_prules->iCount; i++) m_prules->ap[i]->Dump();
   return DB_STS_SUCCESS;
 }
 

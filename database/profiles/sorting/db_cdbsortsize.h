@@ -5,11 +5,12 @@
 #pragma once
 
 #include "db_cdbsortfeature.h"
-#include "db_cdbsortsizerule.h"
-#include "db_sortrulelist.h"
 #include "os_def.h"
 
 class CDbSortString;
+class CDbSortSizeRule;
+template <class TRule>
+struct SortRuleList;
 class CSortSizeDispatch;
 struct OsXmlCallback;
 
@@ -54,7 +55,7 @@ class CDbSortSize : public CDbSortFeature {
 
   // The maximum rule count of the inquiry's "sortsizerulecount" range; 0 without.
   int GetMaxRules();
-  int GetRuleCount() const { return m_rules.iCount; }
+  int GetRuleCount() const;
   CDbSortSizeRule* GetRule(int a_iIndex) const;
   EOSSTS ParseCurrent(const char* a_szText);
   // Deletes the rule named by the text's sortmgrid and renumbers: 0 or 1.
@@ -99,7 +100,7 @@ class CDbSortSize : public CDbSortFeature {
   EDBACCESS m_eAccessList;
   CDbSortSizeRule* m_pruleParse;
   CDbSortSizeRule* m_pruleBackup;
-  SortRuleList<CDbSortSizeRule> m_rules;
+  SortRuleList<CDbSortSizeRule>* m_prules;  // never null once constructed
   CDbSortString* m_pOtherLengthMode;
   SortSizeConstraints m_constraints;
 };
