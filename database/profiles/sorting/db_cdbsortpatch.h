@@ -78,6 +78,8 @@ class CDbSortPatch : public CDbSortFeature {
  private:
   EOSSTS EnterRule();
   EOSSTS ExitRule();
+  // During a change, the rule under parse follows the id just read.
+  EOSSTS FollowEditedRule();
   EOSSTS NewRule();
   void DeleteAllRules();
 

@@ -441,6 +441,24 @@ EOSSTS CDbSortSize::Dump(EDB_SORTER_DATATYPE a_edt) {
   return DB_STS_SUCCESS;
 }
 
+EOSSTS CDbSortSize::FollowEditedRule() {
+  // The values after a rule's id belong to that rule, not to the one the
+  // element's start chose before the id was read.
+  const int iCommand = m_pdbsorter->GetCurrentCommand(), iEdit = m_pdbsorter->GetEditInProgress();
+  if (iEdit != SORTER_COMMAND_CHANGEBEGIN && !(iEdit == SORTER_COMMAND_ADDBEGIN && iCommand == SORTER_COMMAND_SETTINGCHANGED))
+    return DB_STS_SUCCESS;
+  const int i = m_prules->Find(m_pdbsorter->GetEditRuleId()->GetCurrentString());
+  if (i < 0 || m_pruleParse == m_prules->ap[i]) return DB_STS_SUCCESS;
+  m_pruleParse = m_prules->ap[i];
+  SetSelectedRule(m_pruleParse->GetSortMgrId());
+  if (GetOtherRuleConstraints(m_pruleParse) != DB_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Failed to get 'other' Rule's constraint data...");
+    return DB_STS_FAIL;
+  }
+  m_pruleParse->UpdateMinMax();
+  return DB_STS_SUCCESS;
+}
+
 // ---- Handlers -----------------------------------------------------------------------
 
 EOSSTS CDbSortSize::CDbSortSize_EnterSortsizeconfig(OsXmlCallback*) {
@@ -483,7 +501,7 @@ EOSSTS CDbSortSize::CDbSortSize_EnterSortsizeconfigSortsizeruleSortmgrid(OsXmlCa
   char* sz = ValueOf(a_p);
   const EOSSTS eossts = sz ? CDbSorter::SetSortString(p->m_pdbsorter->GetEditRuleId(), sz, "sortmgrid") : DB_STS_FAIL;
   OSMEMFREE(sz);
-  return eossts;
+  return eossts == DB_STS_SUCCESS ? p->FollowEditedRule() : eossts;
 }
 
 // The value handlers: the rule under parse takes the element's content.

@@ -186,3 +186,32 @@ TEST_F(DbSortPatchTest, ALaterInquiryMayAllowMoreRules) {
             "<null>");
   EXPECT_EQ(m_ppatch->GetRuleCount(), 6);
 }
+
+// A report longer than the sort manager's old fixed block is whole, never cut.
+TEST_F(DbSortPatchTest, ALongListIsReportedWhole) {
+  std::string strBlock = kPatchBlock;
+  strBlock.replace(strBlock.find("<rangemax>4"), 11, "<rangemax>256");
+  Announce({{"sortpatch", strBlock}});
+  std::string strRules;
+  for (int i = 0; i < 256; i++) strRules += Rule("patchtype1", "", "some", "3");
+  ASSERT_NE(Set(strRules), "<null>");
+  EXPECT_EQ(m_ppatch->GetRuleCount(), 256);
+  const std::string strReport = Report(DB_SORTER_FEATURE_PATCH);
+  EXPECT_GT(strReport.size(), 0x60000u);
+  EXPECT_NE(strReport.find("<sortmgrid>ff</sortmgrid>"), std::string::npos);
+  EXPECT_EQ(strReport.substr(strReport.size() - 19), "</sortpatchconfig>\n");
+  EXPECT_TRUE(SortWellFormed({strReport}));
+}
+
+// A change names its rule by id: the values that follow go to that rule,
+// also when it is not the last one, and a cancel brings the list back.
+TEST_F(DbSortPatchTest, AChangeWritesIntoTheRuleItNames) {
+  ASSERT_NE(Set(Rule("patchtype1") + Rule("patchtype2") + Rule("patchtype3")), "<null>");
+  const std::string strBefore = Plain();
+  ASSERT_NE(Send("<sortmgrchangebegin><sortpatchconfig>" + Rule("patchtype4", "0") +
+                 "</sortpatchconfig></sortmgrchangebegin>"),
+            "<null>");
+  EXPECT_EQ(Types(), (TypeList{"patchtype4", "patchtype2", "patchtype3"}));
+  EXPECT_EQ(Send("<sortmgrchangeend><cancel>true</cancel><sortpatchconfig/></sortmgrchangeend>"), "");
+  EXPECT_EQ(Plain(), strBefore);
+}
