@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   static const char* const s_aszDefault[] = {"supported",     "imageformat",       "imageresolutionx",
                                              "windowenabled", "papersource",       "imagecroppingmode",
                                              "imagepreset",   "imagewidth",        "imageheight",
-                                             "inputdocument"};
+                                             "inputdocument", "sortmultifeedconfig", "sortpatchconfig"};
   void* pvLibrary;
   PFNDRIVERENTRY pfn;
   int iFailures = 0;

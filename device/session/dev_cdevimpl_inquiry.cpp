@@ -6,6 +6,7 @@
 
 #include "db_cdatabase.h"
 #include "db_cdbprofilelist.h"
+#include "db_cdbsorter.h"
 #include "db_def.h"
 #include "db_types.h"
 #include "dev_cdevimpl.h"
@@ -360,6 +361,8 @@ void CDevImpl::CreateReportInquiry() {
   AddReportInquiryDefaultLists();
   AddReportInquiryTail(T);
   AddReportInquirySupported();
+  // The sorting features the scanner announced, as it announced them.
+  if (CDbSorter* pdbsorter = pdatabase->GetDbSorter()) pdbsorter->UpdateReportInquiry(posxmltask);
   const char* szSortApp = InquiryEntry("sortapp") ? pdatabase->ConfigGetString("sortapp", DB_CONFIGTARGET_COMMON) : nullptr;
   if (szSortApp && szSortApp[0])
     posxmltask->AddPassThrough(szSortApp, (unsigned long)strlen(szSortApp), 2);

@@ -21,6 +21,7 @@ class CDriver;
 class CDrvGui;
 class CDrvCommandFsm;
 struct DrvProcessCommandsState;
+enum EDB_SORTER_FEATURE : int;
 
 // The front end's statuses beyond OS_STS_SUCCESS and OS_STS_FAIL: a device
 // session refused (sessionbegin), after the reply's status word was written.
@@ -112,6 +113,10 @@ class CDrvProcessCommands {
   // (m_szId "profile"), passed through from the profile list.
   EOSSTS CreateTaskReportDataFile(const char* a_szGroup);
   EOSSTS CreateTaskReportProfileList();
+  // ---- Sorting reports (drv_cdrvprocesscommands_sorting.cpp) ----
+  // "success" with sortmgrreply/sortmgrreport holding the feature's
+  // configuration in report form; "fail" without a sorter or the feature.
+  EOSSTS CreateTaskReportSorting(EDB_SORTER_FEATURE a_edbsorterfeature);
   // A status-only reply.
   EOSSTS AnswerStatus(const char* a_szStatus);
 

@@ -174,14 +174,16 @@ EOSSTS CDrvProcessCommands::ExitGet(OsXmlCallback*) {
       case GET_PROFILELIST:
         CreateTaskReportProfileList();
         break;
+      case GET_SORTING:
+        CreateTaskReportSorting((EDB_SORTER_FEATURE)pgetrequest->iArgument);
+        break;
       case GET_COLORTABLELIST:
         // Nothing is reported for it; an answer of its own keeps the caller
         // from reading the previous task's reply.
         AnswerStatus("notavailable");
         break;
       default:
-        // Device logs, the colour-dropout list and the sorter are not part
-        // of this build.
+        // Device logs and the colour-dropout list are not part of this build.
         OSLOG(OS_LOG_ERROR, "get of <%s> is not available in this driver...", szId);
         AnswerStatus("fail");
         break;

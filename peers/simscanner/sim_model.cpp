@@ -68,6 +68,58 @@ const char s_szInquiryFlatbed[] =
     "\t\t<string><id>modelnamedialog</id><value>Simulated Flatbed 1</value></string>\n"
     "\t</reportinquiry>\n";
 
+// ---- Sorting (the pockets the scanner can route sheets to) ----------------------
+// What the scanner announces of its sorting: rules by barcode, patch code
+// and size, and the pocket of multifeed sheets; the feeder's barcode limits.
+#define SIM_POCKETS "<value>uppertray</value><value>lowertray</value><value>rearexit</value>"
+const char s_szInquirySorting[] =
+    "\t\t<range><id>barcodecount</id><rangemin>1</rangemin><rangemax>4</rangemax></range>\n"
+    "\t\t<enum><id>barcodesearchmode</id><value>horizontal</value><value>vertical</value>"
+    "<value>horizontalandvertical</value></enum>\n"
+    "\t\t<enum><id>barcodesearcharea</id><value>entiredocument</value><value>partialdocument</value></enum>\n"
+    "\t\t<sortbarcode>"
+    "<range><id>sortbarcoderulegroupcount</id><rangemin>1</rangemin><rangemax>4</rangemax></range>"
+    "<range><id>sortbarcoderulecount</id><rangemin>1</rangemin><rangemax>4</rangemax></range>"
+    "<range><id>sortbarcodelength</id><rangemin>1</rangemin><rangemax>40</rangemax></range>"
+    "<range><id>sortbarcodefollowingcount</id><rangemin>1</rangemin><rangemax>99</rangemax></range>"
+    "<enum><id>sortbarcodetype</id><value>any1d</value><value>nonedetected</value><value>interleaved2of5</value>"
+    "<value>code3of9</value><value>codabar</value><value>code128</value><value>ean13</value><value>ean8</value>"
+    "<value>upca</value><value>upce</value><value>pdf417</value><value>qrcode</value></enum>"
+    "<enum><id>sortbarcodecomparemode</id><value>none</value><value>number</value><value>string</value></enum>"
+    "<enum><id>sortbarcodecomparemodenumber</id><value>equal</value><value>notequal</value><value>lessthan</value>"
+    "<value>greaterthan</value><value>lessthanequal</value><value>greaterthanequal</value></enum>"
+    "<enum><id>sortbarcodecomparemodestring</id><value>equal</value><value>notequal</value><value>contains</value>"
+    "<value>startswith</value><value>notstartwith</value><value>endswith</value><value>notendwith</value></enum>"
+    "<enum><id>sortbarcodelengthmode</id><value>any</value><value>equal</value><value>notequal</value>"
+    "<value>lessthan</value><value>greaterthan</value><value>between</value></enum>"
+    "<enum><id>sortbarcodepaperdestination</id>" SIM_POCKETS "</enum>"
+    "<enum><id>sortbarcodefollowingmode</id><value>none</value><value>some</value><value>between</value>"
+    "<value>all</value></enum>"
+    "</sortbarcode>\n"
+    "\t\t<sortpatch>"
+    "<range><id>sortpatchrulecount</id><rangemin>1</rangemin><rangemax>4</rangemax></range>"
+    "<range><id>sortpatchfollowingcount</id><rangemin>0</rangemin><rangemax>8</rangemax></range>"
+    "<enum><id>sortpatchtype</id><value>patchtransfer</value><value>patchtype1</value><value>patchtype2</value>"
+    "<value>patchtype3</value><value>patchtype4</value><value>patchtype6</value><value>patchtype10</value>"
+    "<value>patchtype11</value><value>patchtype12</value><value>patchtype13</value><value>patchtype14</value>"
+    "<value>patchtype15</value><value>all</value></enum>"
+    "<enum><id>sortpatchdeleteimage</id><value>false</value><value>true</value></enum>"
+    "<enum><id>sortpatchpaperdestination</id>" SIM_POCKETS "</enum>"
+    "<enum><id>sortpatchfollowingmode</id><value>none</value><value>some</value><value>between</value>"
+    "<value>all</value></enum>"
+    "</sortpatch>\n"
+    "\t\t<sortsize>"
+    "<range><id>sortsizerulecount</id><rangemin>1</rangemin><rangemax>2</rangemax></range>"
+    "<range><id>sortsizeuppertraylength</id><rangemin>1200</rangemin><rangemax>40800</rangemax></range>"
+    "<range><id>sortsizelowertraylength</id><rangemin>1200</rangemin><rangemax>20400</rangemax></range>"
+    "<range><id>sortsizerearexitlength</id><rangemin>1200</rangemin><rangemax>40800</rangemax></range>"
+    "<enum><id>sortsizepaperdestination</id>" SIM_POCKETS "</enum>"
+    "<enum><id>sortsizelengthmode</id><value>lessthan</value><value>greaterthan</value><value>between</value></enum>"
+    "</sortsize>\n"
+    "\t\t<sortmultifeed><enum><id>sortmultifeedpaperdestination</id>" SIM_POCKETS "</enum></sortmultifeed>\n";
+#undef SIM_POCKETS
+// ---- End of sorting ------------------------------------------------------------
+
 bool SecondModel(const SimState& a_s) { return strcmp(a_s.m_szModel, "SIMDUPLEXFB1") == 0; }
 
 }  // namespace
@@ -85,7 +137,8 @@ void SimWriteInquiry(SimState& a_s, peer::Reply& a_reply) {
   }
   // The second model's lines come first: the driver takes the first of two
   // enumerations of one name.
-  a_reply.Append("%s%s%s%s", s_szInquiry, SecondModel(a_s) ? s_szInquirySecond : "", szCartridge, s_szInquiryRest);
+  a_reply.Append("%s%s%s%s%s", s_szInquiry, SecondModel(a_s) ? s_szInquirySecond : "", szCartridge,
+                 s_szInquirySorting, s_szInquiryRest);
 }
 
 void SimWriteEcdo(peer::Reply& a_reply) { a_reply.Append("%s", s_szEcdo); }

@@ -203,6 +203,27 @@ TEST(DriverExports, OnlyEntryPointsAndTheForwardersItsTemplatesName) {
   EXPECT_TRUE(problems.empty()) << Joined(problems);
 }
 
+// The sorting features' loaders bind their handlers by name: the forwarders
+// of every feature this library builds are exported, and its templates name them.
+TEST(DriverExports, SortingForwardersAreExportedAndNamed) {
+  const std::vector<std::string> exported = Nm("-D --defined-only", QVM_DRIVER_SO);
+  std::set<std::string> setForwarders;
+  for (const std::string& strSymbol : exported) setForwarders.insert(ForwarderOf(strSymbol));
+  const TemplateNames names = NamesInTemplates(TemplateTexts(QVM_DRIVER_SO));
+  for (const char* sz : {"CDbSortMultifeed_EnterSortmultifeedconfig", "CDbSortMultifeed_ExitSortmultifeedconfig",
+                         "CDbSortMultifeed_EnterSortmultifeedconfigSortmultifeedenable",
+                         "CDbSortMultifeed_EnterSortmultifeedconfigSortmultifeedpaperdestination",
+                         "CDbSortPatch_EnterSortpatchconfig", "CDbSortPatch_ExitSortpatchconfigSortpatchrule",
+                         "CDbSortPatch_EnterSortpatchconfigSortpatchruleSortmgrid",
+                         "CDbSortPatch_EnterSortpatchconfigSortpatchruleSortpatchfollowingpaperdestination",
+                         "CDbSortSize_EnterSortsizeconfigSortsizerule", "CDbSortSize_ExitSortsizeconfigSortsizerule",
+                         "CDbSortSize_EnterSortsizeconfigSortsizeruleSortsizelength2"}) {
+    EXPECT_TRUE(setForwarders.count(sz)) << sz;
+    const std::string strMethod = std::string(sz).substr(std::string(sz).find('_') + 1);
+    EXPECT_TRUE(names.setMethods.count(strMethod)) << strMethod;
+  }
+}
+
 // The fixture library is built like the deliverables (hidden, OS_EXPORT) and
 // holds a template naming its one forwarder, so the whole check is exercised
 // on a library that has forwarders.

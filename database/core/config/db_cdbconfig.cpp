@@ -319,11 +319,14 @@ void CDbConfigImpl::Dump() {
     }                                                        \
   } while (0)
 
-CDbConfig::CDbConfig(CDatabase* a_pdatabase) : m_pdbconfig(new (std::nothrow) CDbConfigImpl(a_pdatabase)) {
+CDbConfig::CDbConfig(CDatabase* a_pdatabase) : CDbConfig(a_pdatabase, true) {}
+
+CDbConfig::CDbConfig(CDatabase* a_pdatabase, bool a_blLoadDbConfig)
+    : m_pdbconfig(new (std::nothrow) CDbConfigImpl(a_pdatabase)) {
   if (!m_pdbconfig) return;
   OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)m_pdbconfig, (int)sizeof(CDbConfigImpl),
         "CDbConfigImpl");
-  if (m_pdbconfig->m_p) m_pdbconfig->LoadDbConfig();
+  if (m_pdbconfig->m_p && a_blLoadDbConfig) m_pdbconfig->LoadDbConfig();
 }
 
 CDbConfig::~CDbConfig() {

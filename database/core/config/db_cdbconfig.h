@@ -29,6 +29,9 @@ class CDbConfig {
   // DBCONFIG entry of the running library (a missing entry is logged and
   // leaves the store empty).
   explicit CDbConfig(CDatabase* a_pdatabase);
+  // With a_blLoadDbConfig false an empty store (the sort manager's own,
+  // which must not apply the DBCONFIG entry a second time).
+  CDbConfig(CDatabase* a_pdatabase, bool a_blLoadDbConfig);
   ~CDbConfig();
   CDbConfig(const CDbConfig&) = delete;
   CDbConfig& operator=(const CDbConfig&) = delete;

@@ -9,6 +9,7 @@
 
 #include "db_cdatabase.h"
 #include "db_cdbconfig_impl.h"
+#include "db_cdbsorter.h"
 #include "os_coscfg.h"
 #include "os_coslocale.h"
 #include "os_coslog.h"
@@ -186,6 +187,23 @@ static bool FlatbedRemoved(CDbConfigImpl* a_pimpl, CDev* a_pdev) {
   return pfn(a_pdev) == DB_DEVICESTATUS_OFFLINE;
 }
 
+// The sort manager makes the features the scanner's inquiry announces and
+// builds its lists from them.
+static bool LoadSorter(CDatabase* a_pdatabase, const char* a_szInquiry) {
+  CDbSorter* pdbsorter = a_pdatabase ? a_pdatabase->GetDbSorter() : nullptr;
+  if (!pdbsorter || !a_szInquiry) return true;
+  const EOSSTS eossts = pdbsorter->Set(DB_SORTER_SELECT_ALL, DB_SORTER_DATATYPE_INQUIRY, a_szInquiry);
+  if (eossts != DB_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "cfg>>> Sorter -> SetAll(Inquiry) failed...%d", (int)eossts);
+    return false;
+  }
+  if (pdbsorter->LoadSorterDbConfig() != DB_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "cfg>>> Sorter -> LoadSorterDbConfig: error updating Sorter's DbConfig database...");
+    return false;
+  }
+  return true;
+}
+
 bool CDbConfigImpl::ProcessReportInquiry(const char* a_szModel, CDev* a_pdev) {
   OSLOG(OS_LOG_DEBUG, "cfg>>> process report inquiry begin");
   if (!m_p->posxmlReportinquiry) {
@@ -230,6 +248,7 @@ bool CDbConfigImpl::ProcessReportInquiry(const char* a_szModel, CDev* a_pdev) {
   }
   m_p->blImageComponent = false;
   if (!DeriveItems(this)) return false;
+  if (!LoadSorter(m_p->pdatabase, m_p->aszPending[DB_PENDING_ADFDEVICE])) return false;
   Dump();
   OSLOG(OS_LOG_DEBUG, "cfg>>> process report inquiry done");
   for (char*& sz : m_p->aszPending) {

@@ -128,7 +128,7 @@ int CDatabase::SorterSetXml(int a_iKind, const char* a_szXml, bool a_blBoth) {
     OSLOG(OS_LOG_ERROR, "Error setting Sorter data from Profile...%d", (int)eossts);
     return 0;
   }
-  if (a_blBoth) m_p->pdbsorter->Set(a_iKind, DB_SORTER_DATATYPE_BACKUP, a_szXml);
+  if (a_blBoth) m_p->pdbsorter->Set(a_iKind, DB_SORTER_DATATYPE_PROFILE, a_szXml);
   return 1;
 }
 

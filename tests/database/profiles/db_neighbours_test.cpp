@@ -1,6 +1,6 @@
 // Tests of the database's profile, sort-manager and stamp forwarders: every
 // call reaches its neighbour; the neighbours not built yet answer the way
-// their handles do, and no sorting text handed in is reported as kept.
+// their handles do, and a sort manager without features keeps nothing.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -11,6 +11,7 @@
 #include "db_cdbsorter.h"
 #include "db_cdbstamps.h"
 #include "db_testdb.h"
+#include "os_cosmem.h"
 
 namespace {
 
@@ -18,6 +19,13 @@ size_t Count(const std::string& a_strText, const std::string& a_strWhat) {
   size_t n = 0;
   for (size_t i = a_strText.find(a_strWhat); i != std::string::npos; i = a_strText.find(a_strWhat, i + 1)) n++;
   return n;
+}
+
+// A returned sort text as a string, the block given back.
+std::string TakeText(char* a_sz) {
+  std::string str = a_sz ? a_sz : "";
+  OSMEMFREE(a_sz);
+  return str;
 }
 
 }  // namespace
@@ -76,24 +84,23 @@ TEST(DbNeighbours, TheUserProfileFolderComesFromTheConfiguration) {
   EXPECT_STREQ(db.ProfileGetUserProfileDirectory(), "/srv/profiles");
 }
 
-TEST(DbNeighbours, SorterKeepsNoTextAndSaysSo) {
+TEST(DbNeighbours, SorterWithoutAnnouncedFeaturesKeepsNothing) {
   DbTestDatabase db;
   CDbSorter* pdbsorter = db->GetDbSorter();
   ASSERT_NE(pdbsorter, nullptr);
-  // Texts cannot be kept: refused, never answered as done.
-  EXPECT_EQ(pdbsorter->Set(DB_SORTER_SELECT_ALL, DB_SORTER_DATATYPE_INQUIRY, "<sortbarcode/>"), DB_STS_NOTMODIFIABLE);
-  EXPECT_EQ(db->SorterSetXml(DB_SORTER_SELECT_BARCODE, "<sortbarcode/>", true), 0);
-  EXPECT_TRUE(db.Services().Log().Has("Error setting Sorter data from Profile...14"));
-  // Clearing, saving and loading need no text: done.
+  // An inquiry without sorting blocks makes no feature; texts then have
+  // nothing to go to, and clearing, saving and loading nothing to do.
+  EXPECT_EQ(pdbsorter->Set(DB_SORTER_SELECT_ALL, DB_SORTER_DATATYPE_INQUIRY, "<reportinquiry/>"), DB_STS_SUCCESS);
+  EXPECT_EQ(db->SorterSetXml(DB_SORTER_SELECT_BARCODE, "<sortbarcodeconfig/>", true), 1);
   EXPECT_EQ(db->SorterSetXml(DB_SORTER_SELECT_BARCODE, nullptr, true), 1);
   EXPECT_EQ(db->SorterResetXml(DB_SORTER_SELECT_ALL), 1);
   EXPECT_EQ(db->SorterSaveProfile(), OS_STS_SUCCESS);
   EXPECT_EQ(pdbsorter->LoadSorterDbConfig(), OS_STS_SUCCESS);
   EXPECT_FALSE(db->SorterIsProfileModified());
-  EXPECT_EQ(db->SorterGetXml(DB_SORTER_SELECT_BARCODE, false), nullptr);
-  EXPECT_EQ(db->SorterGetXml(0, false), nullptr);
+  EXPECT_EQ(Count(TakeText(db->SorterGetXml(DB_SORTER_SELECT_BARCODE, false)), "<"), 0u);
+  EXPECT_EQ(Count(TakeText(db->SorterGetXml(0, false)), "<"), 0u);
   EXPECT_EQ(CDatabase::SorterGetMaxBufferSize(), 0x60000);
-  EXPECT_EQ(pdbsorter->GetAll(DB_SORTER_DATATYPE_BACKUP, false), nullptr);
+  EXPECT_EQ(pdbsorter->GetAll(DB_SORTER_DATATYPE_PROFILE, false), nullptr);
   EXPECT_TRUE(db.Services().Log().Has("GetAll() is only supported for 'current'. You asked for <4>..."));
 
   const char* aszName[] = {"barcode", "multifeed", "patch", "size"};

@@ -64,7 +64,11 @@ TEST_F(DevSetupTest, TheWholeConfigurationGoesToScannerAndImageProcessingAsTheDa
   vecExpected.insert(vecExpected.begin(), "setupbegin");
   vecExpected.push_back("setupend");
   EXPECT_EQ(vecExpected, vecScanner);
-  EXPECT_EQ(vecExpected, vecTapir);
+  // The sorting configurations are the scanner's alone.
+  std::vector<std::string> vecExpectedTapir;
+  for (const std::string& str : vecExpected)
+    if (str.rfind("sort", 0) != 0) vecExpectedTapir.push_back(str);
+  EXPECT_EQ(vecExpectedTapir, vecTapir);
   std::vector<::Sent> vecTasks;
   for (const std::string& str : m_sim.Tasks()) vecTasks.push_back({str, 0});
   EXPECT_TRUE(AllWellFormed(vecTasks));
@@ -102,7 +106,9 @@ TEST_F(DevSetupTest, FailuresEndTheTransferWithTheirStatusAndClearTheStates) {
   const Case acase[] = {
       // A device that goes away during the transfer: 9, and no setup end.
       {"status setconfig disconnected\n", DEV_STS_DISCONNECTED, {"setupbegin", "setconfig"}},
-      {"status createcamera fail\n", DEV_STS_FAIL, {"setupbegin", "setconfig", "createcamera"}},
+      // (the model's sorting features, each task named by its first value element)
+      {"status createcamera fail\n", DEV_STS_FAIL,
+       {"setupbegin", "setconfig", "sortmultifeedenable", "sortpatchenable", "sortsizeenable", "createcamera"}},
       // A failed setup begin is not followed by anything.
       {"status setupbegin busy\n", DEV_STS_BUSY, {"setupbegin"}},
       {"status setupend fail\n", DEV_STS_FAIL, {}},

@@ -1,0 +1,35 @@
+// db_csortmultifeeddispatch.h: the loader of the multifeed sorting
+// configuration (CSortMultifeedDispatch): owns the parser, binds the
+// handler names of the feature's template to the feature object, and runs
+// the parse of one text. It sits beside its feature: in the driver's folder
+// the database would need the driver.
+#pragma once
+
+#include "os_def.h"
+
+class COsXml;
+class CDbSortMultifeed;
+
+class CSortMultifeedDispatch {
+ public:
+  // Creates the parser (a failed creation leaves it null); loads nothing.
+  explicit CSortMultifeedDispatch(CDbSortMultifeed* a_pfeature);
+  // Deletes the parser once, under the class's spin lock.
+  ~CSortMultifeedDispatch();
+  CSortMultifeedDispatch(const CSortMultifeedDispatch&) = delete;
+  CSortMultifeedDispatch& operator=(const CSortMultifeedDispatch&) = delete;
+
+  // Registers "this" and "dbsortmultifeed" and loads the template:
+  // OS_STS_SUCCESS, else the failing step's status (logged); OS_STS_FAIL
+  // without a parser.
+  EOSSTS SetupDispatchTemplate();
+  // Parses the text through the bound handlers: the parser's status
+  // (non-zero logged); OS_STS_FAIL without a parser.
+  EOSSTS Process(const char* a_szText);
+
+ private:
+  COsXml* m_posxml;
+  CDbSortMultifeed* m_pfeature;
+  const char* m_szTemplate;
+  bool m_blDestroyed;
+};

@@ -1,0 +1,181 @@
+// db_sorttext.cpp: the growing text of the sort manager and the raw-text helpers.
+#include "db_sorttext.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "os_coslog.h"
+#include "os_cosmem.h"
+
+SortText::~SortText() { OSMEMFREE(m_sz); }
+
+bool SortText::Reserve(size_t a_sizetMore) {
+  if (m_blFailed) return false;
+  if (m_sizetLength + a_sizetMore + 1 <= m_sizetSize) return true;
+  size_t sizetNew = m_sizetSize ? m_sizetSize : 1024;
+  while (sizetNew < m_sizetLength + a_sizetMore + 1) sizetNew *= 2;
+  char* sz = (char*)OSMEMALLOC(sizetNew, "SortText");
+  if (!sz) {
+    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+    m_blFailed = true;
+    return false;
+  }
+  if (m_sz) memcpy(sz, m_sz, m_sizetLength);
+  sz[m_sizetLength] = '\0';
+  OSMEMFREE(m_sz);
+  m_sz = sz;
+  m_sizetSize = sizetNew;
+  return true;
+}
+
+bool SortText::Append(const char* a_szText) {
+  const size_t sizet = a_szText ? strlen(a_szText) : 0;
+  if (!Reserve(sizet)) return false;
+  memcpy(m_sz + m_sizetLength, a_szText ? a_szText : "", sizet);
+  m_sizetLength += sizet;
+  m_sz[m_sizetLength] = '\0';
+  return true;
+}
+
+bool SortText::Appendf(const char* a_szFormat, ...) {
+  va_list va;
+  va_start(va, a_szFormat);
+  va_list vaCopy;
+  va_copy(vaCopy, va);
+  const int i = vsnprintf(nullptr, 0, a_szFormat, va);
+  va_end(va);
+  bool bl = i >= 0 && Reserve((size_t)i);
+  if (bl) {
+    vsnprintf(m_sz + m_sizetLength, (size_t)i + 1, a_szFormat, vaCopy);
+    m_sizetLength += (size_t)i;
+  }
+  va_end(vaCopy);
+  return bl;
+}
+
+bool SortText::AppendFree(char* a_szBlock) {
+  const bool bl = Append(a_szBlock);
+  OSMEMFREE(a_szBlock);
+  return bl;
+}
+
+bool SortText::AppendEscaped(const char* a_szText) {
+  for (const char* p = a_szText ? a_szText : ""; *p; p++) {
+    const char szOne[2] = {*p, '\0'};
+    const char* sz = *p == '&' ? "&amp;" : *p == '<' ? "&lt;" : *p == '>' ? "&gt;" : szOne;
+    if (!Append(sz)) return false;
+  }
+  return true;
+}
+
+bool SortText::AppendCdataSafe(const char* a_szText) {
+  const char* p = a_szText ? a_szText : "";
+  for (const char* q = strstr(p, "]]>"); q; q = strstr(p, "]]>")) {
+    // "]]" ends this section, ">" opens the next one.
+    if (!Reserve((size_t)(q - p) + 16)) return false;
+    memcpy(m_sz + m_sizetLength, p, (size_t)(q - p));
+    m_sizetLength += (size_t)(q - p);
+    m_sz[m_sizetLength] = '\0';
+    if (!Append("]]]]><![CDATA[>")) return false;
+    p = q + 3;
+  }
+  return Append(p);
+}
+
+char* SortText::Take() {
+  if (m_blFailed) return nullptr;
+  if (!m_sz && !Reserve(0)) return nullptr;
+  char* sz = m_sz;
+  m_sz = nullptr;
+  m_sizetLength = m_sizetSize = 0;
+  return sz;
+}
+
+bool SortFindContent(const char* a_szText, const char* a_szBegin, const char* a_szEnd, const char** a_pszStart,
+                     size_t* a_psizetLength) {
+  const char* szBegin = a_szText ? strstr(a_szText, a_szBegin) : nullptr;
+  if (!szBegin) return false;
+  szBegin += strlen(a_szBegin);
+  const char* szEnd = strstr(szBegin, a_szEnd);
+  if (!szEnd) return false;
+  *a_pszStart = szBegin;
+  *a_psizetLength = (size_t)(szEnd - szBegin);
+  return true;
+}
+
+bool SortFindContentCdata(const char* a_szText, const char* a_szBegin, const char* a_szEnd, const char** a_pszStart,
+                          size_t* a_psizetLength) {
+  if (!SortFindContent(a_szText, a_szBegin, a_szEnd, a_pszStart, a_psizetLength)) return false;
+  static const char s_szOpen[] = "<![CDATA[";
+  static const char s_szClose[] = "]]>";
+  const size_t sizetOpen = sizeof s_szOpen - 1, sizetClose = sizeof s_szClose - 1;
+  const char* sz = *a_pszStart;
+  const size_t sizet = *a_psizetLength;
+  if (sizet >= sizetOpen + sizetClose && !strncmp(sz, s_szOpen, sizetOpen) &&
+      !strncmp(sz + sizet - sizetClose, s_szClose, sizetClose)) {
+    *a_pszStart = sz + sizetOpen;
+    *a_psizetLength = sizet - sizetOpen - sizetClose;
+  }
+  return true;
+}
+
+char* SortCopy(const char* a_szText, size_t a_sizetLength) {
+  char* sz = (char*)OSMEMALLOC(a_sizetLength + 2, "SortText");
+  if (!sz) {
+    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+    return nullptr;
+  }
+  memcpy(sz, a_szText, a_sizetLength);
+  sz[a_sizetLength] = sz[a_sizetLength + 1] = '\0';
+  return sz;
+}
+
+char* SortUnescape(const char* a_szText) {
+  static const struct {
+    const char* szEntity;
+    char c;
+  } s_aentity[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}};
+  char* sz = SortCopy(a_szText ? a_szText : "", a_szText ? strlen(a_szText) : 0);
+  if (!sz) return nullptr;
+  char* pOut = sz;
+  for (const char* p = sz; *p;) {
+    bool blEntity = false;
+    for (const auto& entity : s_aentity) {
+      const size_t sizet = strlen(entity.szEntity);
+      if (!strncmp(p, entity.szEntity, sizet)) {
+        *pOut++ = entity.c;
+        p += sizet;
+        blEntity = true;
+        break;
+      }
+    }
+    if (!blEntity) *pOut++ = *p++;
+  }
+  *pOut = '\0';
+  return sz;
+}
+
+static bool IsLayoutSpace(char a_c) { return a_c == ' ' || a_c == '\t' || a_c == '\r' || a_c == '\n'; }
+
+char* SortCompact(const char* a_szText) {
+  char* sz = SortCopy(a_szText ? a_szText : "", a_szText ? strlen(a_szText) : 0);
+  if (!sz) return nullptr;
+  char* pOut = sz;
+  bool blAfterTag = true;  // the start counts as outside any content
+  for (const char* p = sz; *p; p++) {
+    if (blAfterTag && IsLayoutSpace(*p)) {
+      // Dropped when the run of space reaches a '<' or the end.
+      const char* q = p;
+      while (IsLayoutSpace(*q)) q++;
+      if (*q == '<' || !*q) {
+        p = q - 1;
+        continue;
+      }
+    }
+    blAfterTag = *p == '>';
+    *pOut++ = *p;
+  }
+  *pOut = '\0';
+  return sz;
+}

@@ -1,0 +1,125 @@
+// Fuzz target: sequences of arbitrary sortmgr commands (the input split at
+// NUL bytes) on a sort manager whose inquiry announces patch, size and
+// multifeed sorting. After each command: no command is running, the edit
+// state is one of its three values, rule ids equal their places, rule
+// counts stay within the model's maxima, and the plain form of every
+// feature reloads to itself in a fresh sort manager of the same model.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "db_cdbconfig.h"
+#include "db_cdbsorter.h"
+#include "db_cdbsortpatch.h"
+#include "db_cdbsortpatchrule.h"
+#include "db_cdbsortsize.h"
+#include "db_cdbsortsizerule.h"
+#include "db_testdb.h"
+#include "os_cosmem.h"
+
+namespace {
+
+const char* const kBlocks[][2] = {
+    {"sortmultifeed",
+     "<enum><id>sortmultifeedpaperdestination</id><value>uppertray</value><value>lowertray</value>"
+     "<value>rearexit</value></enum>"},
+    {"sortpatch",
+     "<range><id>sortpatchrulecount</id><rangemin>1</rangemin><rangemax>4</rangemax></range>"
+     "<range><id>sortpatchfollowingcount</id><rangemin>0</rangemin><rangemax>8</rangemax></range>"
+     "<enum><id>sortpatchtype</id><value>patchtransfer</value><value>patchtype1</value><value>all</value></enum>"
+     "<enum><id>sortpatchdeleteimage</id><value>false</value><value>true</value></enum>"
+     "<enum><id>sortpatchpaperdestination</id><value>uppertray</value><value>rearexit</value></enum>"
+     "<enum><id>sortpatchfollowingmode</id><value>none</value><value>some</value><value>all</value></enum>"},
+    {"sortsize",
+     "<range><id>sortsizerulecount</id><rangemin>1</rangemin><rangemax>2</rangemax></range>"
+     "<range><id>sortsizeuppertraylength</id><rangemin>1200</rangemin><rangemax>40800</rangemax></range>"
+     "<range><id>sortsizelowertraylength</id><rangemin>1200</rangemin><rangemax>20400</rangemax></range>"
+     "<enum><id>sortsizepaperdestination</id><value>uppertray</value><value>lowertray</value></enum>"
+     "<enum><id>sortsizelengthmode</id><value>lessthan</value><value>greaterthan</value><value>between</value></enum>"},
+};
+
+void Announce(CDatabase* a_pdatabase, CDbSorter* a_pdbsorter) {
+  std::string strInquiry = "<reportinquiry>\n";
+  for (const auto& block : kBlocks) {
+    const std::string strBlock =
+        std::string("\t\t<") + block[0] + ">" + block[1] + "</" + block[0] + ">\n";
+    a_pdatabase->GetDbConfig()->SetString(block[0], strBlock.c_str(), DB_CONFIGTARGET_COMMON);
+    strInquiry += strBlock;
+  }
+  strInquiry += "</reportinquiry>\n";
+  if (a_pdbsorter->Set(DB_SORTER_SELECT_ALL, DB_SORTER_DATATYPE_INQUIRY, strInquiry.c_str()) != DB_STS_SUCCESS ||
+      a_pdbsorter->LoadSorterDbConfig() != DB_STS_SUCCESS)
+    __builtin_trap();
+}
+
+// Rule ids are the hexadecimal places, counts within the maxima.
+template <class TFeature>
+void CheckRules(CDbSorter* a_pdbsorter, EDB_SORTER_FEATURE a_e) {
+  TFeature* p = static_cast<TFeature*>(a_pdbsorter->GetFeature(a_e));
+  if (!p || p->GetRuleCount() < 0 || p->GetRuleCount() > p->GetMaxRules()) __builtin_trap();
+  for (int i = 0; i < p->GetRuleCount(); i++) {
+    char sz[16];
+    snprintf(sz, sizeof sz, "%x", (unsigned)i);
+    if (strcmp(p->GetRule(i)->GetSortMgrId(), sz) != 0) __builtin_trap();
+  }
+}
+
+std::string Take(char* a_sz) {
+  std::string str = a_sz ? a_sz : "";
+  OSMEMFREE(a_sz);
+  return str;
+}
+
+void CheckInvariants(CDatabase* a_pdatabase, CDbSorter* a_pdbsorter) {
+  if (a_pdbsorter->GetCurrentCommand() != 0) __builtin_trap();
+  const int iEdit = a_pdbsorter->GetEditInProgress();
+  if (iEdit != 0 && iEdit != 3 && iEdit != 5) __builtin_trap();
+  CheckRules<CDbSortPatch>(a_pdbsorter, DB_SORTER_FEATURE_PATCH);
+  CheckRules<CDbSortSize>(a_pdbsorter, DB_SORTER_FEATURE_SIZE);
+  // Every plain form is accepted whole; patch and multifeed reload to
+  // themselves. Size rules fit their lengths to the rule before them while
+  // they are read, so a stored pair may move once and is then stable.
+  CDbSorter dbsorter(a_pdatabase);
+  Announce(a_pdatabase, &dbsorter);
+  std::string strPlain[3];
+  for (int k = 0; k < 3; k++) {
+    const EDB_SORTER_FEATURE e = (EDB_SORTER_FEATURE)(DB_SORTER_FEATURE_MULTIFEED + k);
+    strPlain[k] = Take(a_pdbsorter->ReconstructXML(e, false));
+    if (strPlain[k].empty()) __builtin_trap();
+  }
+  std::string strFirst[3];
+  for (int pass = 0; pass < 2; pass++) {
+    for (int k = 0; k < 3; k++) {
+      const EDB_SORTER_FEATURE e = (EDB_SORTER_FEATURE)(DB_SORTER_FEATURE_MULTIFEED + k);
+      const std::string& strIn = pass == 0 ? strPlain[k] : strFirst[k];
+      const std::string strSet = "<sortmgrset>" + strIn + "</sortmgrset>";
+      if (Take(dbsorter.ProcessSortmgrSet(DB_SORTER_SELECT_ALL, strSet.c_str())).empty()) __builtin_trap();
+      const std::string strOut = Take(dbsorter.ReconstructXML(e, false));
+      if (pass == 0) strFirst[k] = strOut;
+      const bool blExact = pass == 1 || e != DB_SORTER_FEATURE_SIZE;
+      if (blExact && strOut != strIn) __builtin_trap();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
+  static DbTestDatabase* s_pdb = new DbTestDatabase();
+  CDatabase* pdatabase = &s_pdb->Db();
+  CDbSorter dbsorter(pdatabase);
+  Announce(pdatabase, &dbsorter);
+  const std::string strAll((const char*)a_pu8Data, a_sizetData);
+  size_t i = 0;
+  while (i <= strAll.size()) {
+    size_t j = strAll.find('\0', i);
+    if (j == std::string::npos) j = strAll.size();
+    const std::string strCommand = strAll.substr(i, j - i);
+    OSMEMFREE(dbsorter.ProcessSortmgrSend(strCommand.c_str()));
+    CheckInvariants(pdatabase, &dbsorter);
+    i = j + 1;
+  }
+  return 0;
+}
