@@ -17,15 +17,22 @@ struct DbColorTableHeader {
   char szName[DB_HEADER_NAMESIZE];
 };
 
+constexpr int DB_ECDO_NAMESIZE = 255;
+constexpr int DB_ECDO_TEXTSIZE = 1024;
+constexpr int DB_ECDO_ALGORITHMSIZE = 66;
+
+// One colour dropout of the device's table or of its custom table; an
+// empty szEcdo (or a value 0) ends the table.
 struct DbEcdoHeader {
-  int32_t i32Value;
-  char szName[DB_HEADER_NAMESIZE];
-  char szAlgorithm[DB_HEADER_NAMESIZE];
+  int32_t i32Value;  // the ECDO (ECDOCUSTOM) value the rules give it
+  char szEcdo[DB_ECDO_NAMESIZE];     // sent to the device for feeder scans
+  char szFlatbed[DB_ECDO_NAMESIZE];  // sent to the device for flatbed scans
+  char szText[DB_ECDO_TEXTSIZE];     // shown to the user
+  char szAlgorithm[DB_ECDO_ALGORITHMSIZE];  // the dropout's kind
 };
 
-// The algorithm name of a multiple-colour ECDO entry, as the device layer
-// stores it into DbEcdoHeader::szAlgorithm.
-constexpr const char* DB_ECDO_ALGORITHM_MULTIPLECOLOR = "multi";
+// The kind of a multiple-colour dropout, as the device reports it.
+constexpr const char* DB_ECDO_ALGORITHM_MULTIPLECOLOR = "zmcdo";
 
 static_assert(sizeof(DbColorTableHeader) == 68, "colour-table header entry");
-static_assert(sizeof(DbEcdoHeader) == 132, "ECDO header entry");
+static_assert(sizeof(DbEcdoHeader) == 1604, "ECDO header entry");

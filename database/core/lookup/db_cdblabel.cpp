@@ -63,8 +63,11 @@ class CDbLabelImpl {
   CDbLookup* m_pdblookup = nullptr;
   const DbColorTableHeader* m_pColorTable = nullptr;
   const DbEcdoHeader* m_pEcdo = nullptr;
+  const DbEcdoHeader* m_pEcdoCustom = nullptr;
   char m_szLanguage[32] = "";
 };
+
+static void HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl);
 
 #define LABEL_IMPL_OR(ret)                                 \
   do {                                                     \
@@ -88,10 +91,21 @@ void CDbLabel::SetLookup(CDbLookup* a_pdblookup) {
   m_pdblabelimpl->m_pdblookup = a_pdblookup;
 }
 
-void CDbLabel::SetDeviceHeaders(const DbColorTableHeader* a_pColorTable, const DbEcdoHeader* a_pEcdo) {
+void CDbLabel::SetDeviceHeaders(const DbColorTableHeader* a_pColorTable, const DbEcdoHeader* a_pEcdo,
+                                const DbEcdoHeader* a_pEcdoCustom) {
   LABEL_IMPL_OR();
   m_pdblabelimpl->m_pColorTable = a_pColorTable;
   m_pdblabelimpl->m_pEcdo = a_pEcdo;
+  m_pdblabelimpl->m_pEcdoCustom = a_pEcdoCustom;
+}
+
+void CDbLabel::PointDeviceNames() {
+  LABEL_IMPL_OR();
+  CDbLookup* pdblookup = m_pdblabelimpl->m_pdblookup;
+  if (!pdblookup) return;
+  pdblookup->SetWritable(true);
+  HookDeviceNames(pdblookup, m_pdblabelimpl);
+  pdblookup->SetWritable(false);
 }
 
 const char* CDbLabel::GetLanguage() {
@@ -221,18 +235,36 @@ static void LabelDeviceValue(CDbLookup* a_pdblookup, DbLookup2* a_pdblookup2, in
   if (pe) pe->szLabel = a_szName;
 }
 
+// True when the field holds its NUL (the device filled it whole).
+static bool Ended(const char* a_sz, size_t a_sizet) { return memchr(a_sz, '\0', a_sizet) != nullptr; }
+
+// The dropouts of one of the device's tables, each table up to its first
+// entry of value 0 or without a name: their values are labelled with the
+// display texts and, with a_blWords, named with the device's names.
+static void HookEcdo(CDbLookup* a_pdblookup, int a_iId, const DbEcdoHeader* a_pEcdo, int a_iEntries,
+                     bool a_blWords) {
+  CDbDatum* p = CDbDatum::Slot(0, a_iId, 0);
+  DbLookup2* pdblookup2 = p ? p->GetLookup() : nullptr;
+  for (int i = 0; a_pEcdo && pdblookup2 && i < a_iEntries && a_pEcdo[i].i32Value != 0 && a_pEcdo[i].szEcdo[0]; i++) {
+    const DbEcdoHeader& e = a_pEcdo[i];
+    if (!Ended(e.szEcdo, sizeof e.szEcdo) || !Ended(e.szText, sizeof e.szText)) continue;
+    DbLookup2Enum* pe = a_pdblookup->FindDbEnum(pdblookup2, e.i32Value);
+    if (!pe) continue;
+    pe->szLabel = e.szText;
+    if (a_blWords) pe->szLexicon = e.szEcdo;
+  }
+}
+
 // The device's names of its colour tables (from the second entry on) and
-// ECDO entries, each table up to its first entry of value 0.
-static void HookDeviceNames(CDbLookup* a_pdblookup, const DbColorTableHeader* a_pColorTable,
-                            const DbEcdoHeader* a_pEcdo) {
+// colour dropouts.
+static void HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl) {
+  const DbColorTableHeader* pColorTable = a_pimpl->m_pColorTable;
   CDbDatum* p = CDbDatum::Slot(0, DB_ID_COLORTABLE, 0);
   DbLookup2* pdblookup2 = p ? p->GetLookup() : nullptr;
-  for (int i = 1; a_pColorTable && pdblookup2 && i < DB_COLORTABLE_HEADERS && a_pColorTable[i].i32Value != 0; i++)
-    LabelDeviceValue(a_pdblookup, pdblookup2, a_pColorTable[i].i32Value, a_pColorTable[i].szName);
-  p = CDbDatum::Slot(0, DB_ID_ECDO, 0);
-  pdblookup2 = p ? p->GetLookup() : nullptr;
-  for (int i = 0; a_pEcdo && pdblookup2 && i < DB_ECDO_HEADERS && a_pEcdo[i].i32Value != 0; i++)
-    LabelDeviceValue(a_pdblookup, pdblookup2, a_pEcdo[i].i32Value, a_pEcdo[i].szName);
+  for (int i = 1; pColorTable && pdblookup2 && i < DB_COLORTABLE_HEADERS && pColorTable[i].i32Value != 0; i++)
+    LabelDeviceValue(a_pdblookup, pdblookup2, pColorTable[i].i32Value, pColorTable[i].szName);
+  HookEcdo(a_pdblookup, DB_ID_ECDO, a_pimpl->m_pEcdo, DB_ECDO_HEADERS, true);
+  HookEcdo(a_pdblookup, DB_ID_ECDOCUSTOM, a_pimpl->m_pEcdoCustom, DB_ECDOCUSTOM_HEADERS, false);
 }
 
 // Setting and value labels of the lookup records.
@@ -255,7 +287,7 @@ static void Hook(const CDbLabelImpl* a_pimpl, LabelTable* a_pt) {
       pe->szLabel = szText ? szText : "???";
     }
   }
-  HookDeviceNames(pdblookup, a_pimpl->m_pColorTable, a_pimpl->m_pEcdo);
+  HookDeviceNames(pdblookup, a_pimpl);
   pdblookup->SetWritable(false);
 }
 

@@ -99,6 +99,34 @@ TEST(DriverSessionImage, NoPatchActionsWithoutTheModelsList) {
   }
 }
 
+// The scanner's colour dropouts: the enumeration with the scanner's names
+// and texts, multiple colour first, and the list a client reads; the
+// learning settings never reach the scanner outside a learning scan.
+TEST(DriverSessionImage, TheScannersDropoutsAndTheirList) {
+  EntryProcess process(true, true);
+  process.Scenario("online\n");
+  DriverKeys(process, "ForceUpdateScannerOnOpen=1\n");
+  const std::vector<std::string> replies =
+      process.Run({kOpenStep, kBeginStep, Get(3, "ecdoenum"), Get(4, "ecdolist"), kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  const std::string strEnum = Element(Element(replies[2], "reportenum"), "enum");
+  EXPECT_EQ(Elements(strEnum, "value"), (std::vector<std::string>{"(none)", "blue", "red", "green"})) << replies[2];
+  EXPECT_EQ(Elements(strEnum, "text"), (std::vector<std::string>{"<![CDATA[(none)]]>", "<![CDATA[Blue]]>",
+                                                                  "<![CDATA[Red]]>", "<![CDATA[Green]]>"}))
+      << replies[2];
+  ASSERT_EQ(Status(replies[3]), "success") << replies[3];
+  const std::vector<std::string> vecItems = Elements(Element(replies[3], "reportecdolist"), "ecdoitem");
+  ASSERT_EQ(vecItems.size(), 4u) << replies[3];
+  const char* const aszName[] = {"(none)", "blue", "red", "green"};
+  for (size_t i = 0; i < vecItems.size(); i++) EXPECT_EQ(Element(vecItems[i], "ecdo"), aszName[i]) << vecItems[i];
+  const std::vector<std::string> vecSetconfig = Elements(process.ScannerTraceText(), "setconfig");
+  ASSERT_FALSE(vecSetconfig.empty());
+  for (const std::string& str : vecSetconfig) {
+    EXPECT_EQ(str.find("<ecdocustomlearn>"), std::string::npos) << str;
+    EXPECT_EQ(str.find("<ecdocustomcleardata>"), std::string::npos) << str;
+  }
+}
+
 }  // namespace
 
 #endif

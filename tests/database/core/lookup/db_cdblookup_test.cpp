@@ -246,9 +246,9 @@ TEST(DbLabels, DeviceNamesLabelColourTablesAndEcdoValues) {
       memset(pct[i].szName, 'x', sizeof pct[i].szName);  // no NUL: never used as a label
   }
   DbEcdoHeader* pecdo = (DbEcdoHeader*)db->DeviceGetEcdoHeader();
-  pecdo[0] = {3, "Red dropout", "plain"};
-  pecdo[1] = {0, "", ""};
-  pecdo[2] = {4, "After the end", "plain"};
+  pecdo[0] = {3, "red", "red-flatbed", "Red dropout", "plain"};
+  pecdo[1] = {0, "", "", "", ""};
+  pecdo[2] = {4, "after", "after", "After the end", "plain"};
   ASSERT_EQ(db->GetDbLabel()->Load("en_usa"), OS_STS_SUCCESS);
 
   struct Case {
@@ -259,4 +259,9 @@ TEST(DbLabels, DeviceNamesLabelColourTablesAndEcdoValues) {
                {pColor, 6, strTable6}, {pEcdo, 3, "Red dropout"},  {pEcdo, 4, strEcdo4}};
   for (const Case& c : acase)
     EXPECT_EQ(db->LookupDbEnum(c.p, c.iValue)->szLabel, c.strLabel) << c.p->szLexicon << " " << c.iValue;
+  // A dropout's word is the device's name, again after every load.
+  EXPECT_STREQ(db->LookupDbEnum(pEcdo, 3)->szLexicon, "red");
+  ASSERT_EQ(db->GetDbLabel()->Load("en_usa"), OS_STS_SUCCESS);
+  EXPECT_STREQ(db->LookupDbEnum(pEcdo, 3)->szLexicon, "red");
+  EXPECT_STREQ(db->LookupDbEnum(pEcdo, 3)->szLabel, "Red dropout");
 }
