@@ -1,10 +1,12 @@
-// db_deviceheaders.h: the entries of the device's colour-table and ECDO
-// header tables that the database keeps for the device layer
+// db_deviceheaders.h: the entries of the colour-table and ECDO header
+// tables that the database keeps for the device
 // (CDatabase::DeviceGetColorTableHeader, DeviceGetEcdoHeader,
-// DeviceGetEcdoCustomHeader). A table ends at the first entry whose value
-// is 0; names are NUL-terminated within their field.
+// DeviceGetEcdoCustomHeader). The colour tables end at the first record
+// from record 1 on with an empty label, the dropouts at the first entry
+// whose value is 0; texts are NUL-terminated within their field.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int DB_COLORTABLE_HEADERS = 64;
@@ -12,9 +14,15 @@ constexpr int DB_ECDO_HEADERS = 63;
 constexpr int DB_ECDOCUSTOM_HEADERS = 10;
 constexpr int DB_HEADER_NAMESIZE = 64;
 
+// One colour table; record 0 describes the table as a whole.
 struct DbColorTableHeader {
-  int32_t i32Value;
+  char achData[512];  // the table's data (cleared)
   char szName[DB_HEADER_NAMESIZE];
+  int32_t i32Value;    // its COLORTABLE value
+  int32_t i32Word;     // record 0: the default COLORTABLE value
+  int64_t i64Reserved;
+  int32_t i32Reserved;
+  char szLabel[DB_HEADER_NAMESIZE];  // shown to the user
 };
 
 constexpr int DB_ECDO_NAMESIZE = 255;
@@ -34,5 +42,5 @@ struct DbEcdoHeader {
 // The kind of a multiple-colour dropout, as the device reports it.
 constexpr const char* DB_ECDO_ALGORITHM_MULTIPLECOLOR = "zmcdo";
 
-static_assert(sizeof(DbColorTableHeader) == 68, "colour-table header entry");
+static_assert(offsetof(DbColorTableHeader, szLabel) == 596, "colour-table header entry");
 static_assert(sizeof(DbEcdoHeader) == 1604, "ECDO header entry");

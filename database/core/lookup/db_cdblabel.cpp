@@ -9,6 +9,7 @@
 
 #include "db_cdbdatum.h"
 #include "db_cdblookup.h"
+#include "db_colortables.h"
 #include "db_deviceheaders.h"
 #include "db_dumpfile.h"
 #include "os_coscfg.h"
@@ -61,13 +62,13 @@ class CDbLabelImpl {
  public:
   LabelTable* m_ptable = nullptr;
   CDbLookup* m_pdblookup = nullptr;
-  const DbColorTableHeader* m_pColorTable = nullptr;
+  DbColorTableHeader* m_pColorTable = nullptr;
   const DbEcdoHeader* m_pEcdo = nullptr;
   const DbEcdoHeader* m_pEcdoCustom = nullptr;
   char m_szLanguage[32] = "";
 };
 
-static void HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl);
+static void HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl, LabelTable* a_pt);
 
 #define LABEL_IMPL_OR(ret)                                 \
   do {                                                     \
@@ -91,7 +92,7 @@ void CDbLabel::SetLookup(CDbLookup* a_pdblookup) {
   m_pdblabelimpl->m_pdblookup = a_pdblookup;
 }
 
-void CDbLabel::SetDeviceHeaders(const DbColorTableHeader* a_pColorTable, const DbEcdoHeader* a_pEcdo,
+void CDbLabel::SetDeviceHeaders(DbColorTableHeader* a_pColorTable, const DbEcdoHeader* a_pEcdo,
                                 const DbEcdoHeader* a_pEcdoCustom) {
   LABEL_IMPL_OR();
   m_pdblabelimpl->m_pColorTable = a_pColorTable;
@@ -104,7 +105,7 @@ void CDbLabel::PointDeviceNames() {
   CDbLookup* pdblookup = m_pdblabelimpl->m_pdblookup;
   if (!pdblookup) return;
   pdblookup->SetWritable(true);
-  HookDeviceNames(pdblookup, m_pdblabelimpl);
+  HookDeviceNames(pdblookup, m_pdblabelimpl, m_pdblabelimpl->m_ptable);
   pdblookup->SetWritable(false);
 }
 
@@ -227,14 +228,6 @@ static const char* FindText(LabelTable* a_pt, const char* a_szKey) {
   return pp ? (*pp)->szText : nullptr;
 }
 
-// One device display name as the label of the value it names: values 1 and
-// 2 keep the table's label, and a name without its NUL is passed over.
-static void LabelDeviceValue(CDbLookup* a_pdblookup, DbLookup2* a_pdblookup2, int32_t a_i32Value, const char* a_szName) {
-  if (a_i32Value <= 2 || !memchr(a_szName, '\0', DB_HEADER_NAMESIZE)) return;
-  DbLookup2Enum* pe = a_pdblookup->FindDbEnum(a_pdblookup2, a_i32Value);
-  if (pe) pe->szLabel = a_szName;
-}
-
 // True when the field holds its NUL (the device filled it whole).
 static bool Ended(const char* a_sz, size_t a_sizet) { return memchr(a_sz, '\0', a_sizet) != nullptr; }
 
@@ -255,14 +248,27 @@ static void HookEcdo(CDbLookup* a_pdblookup, int a_iId, const DbEcdoHeader* a_pE
   }
 }
 
-// The device's names of its colour tables (from the second entry on) and
-// colour dropouts.
-static void HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl) {
-  const DbColorTableHeader* pColorTable = a_pimpl->m_pColorTable;
+// The colour tables' labels (from record 1 on, up to the first one with
+// value 0 or an empty label): those of the built-in tables are taken from
+// a_pt again (a new language), and each labels its COLORTABLE value. Then
+// the colour dropouts.
+static void HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl, LabelTable* a_pt) {
+  DbColorTableHeader* pColorTable = a_pimpl->m_pColorTable;
   CDbDatum* p = CDbDatum::Slot(0, DB_ID_COLORTABLE, 0);
   DbLookup2* pdblookup2 = p ? p->GetLookup() : nullptr;
-  for (int i = 1; pColorTable && pdblookup2 && i < DB_COLORTABLE_HEADERS && pColorTable[i].i32Value != 0; i++)
-    LabelDeviceValue(a_pdblookup, pdblookup2, pColorTable[i].i32Value, pColorTable[i].szName);
+  for (int i = 1; pColorTable && pdblookup2 && i < DB_COLORTABLE_HEADERS; i++) {
+    DbColorTableHeader& r = pColorTable[i];
+    if (r.i32Value == 0 || r.szLabel[0] == 0) break;
+    const DbColorTableBuiltIn* pbuiltin = DbColorTableBuiltInOf(r.i32Value);
+    if (pbuiltin && pbuiltin->szKey && a_pt) {
+      const char* szText = FindText(a_pt, pbuiltin->szKey);
+      DbCopyLabelCut(r.szLabel, sizeof r.szLabel, szText ? szText : pbuiltin->szFallback);
+    }
+    DbLookup2Enum* pe = r.i32Value > 2 && Ended(r.szLabel, sizeof r.szLabel)
+                            ? a_pdblookup->FindDbEnum(pdblookup2, r.i32Value)
+                            : nullptr;
+    if (pe) pe->szLabel = r.szLabel;
+  }
   HookEcdo(a_pdblookup, DB_ID_ECDO, a_pimpl->m_pEcdo, DB_ECDO_HEADERS, true);
   HookEcdo(a_pdblookup, DB_ID_ECDOCUSTOM, a_pimpl->m_pEcdoCustom, DB_ECDOCUSTOM_HEADERS, false);
 }
@@ -287,7 +293,7 @@ static void Hook(const CDbLabelImpl* a_pimpl, LabelTable* a_pt) {
       pe->szLabel = szText ? szText : "???";
     }
   }
-  HookDeviceNames(pdblookup, a_pimpl);
+  HookDeviceNames(pdblookup, a_pimpl, a_pt);
   pdblookup->SetWritable(false);
 }
 

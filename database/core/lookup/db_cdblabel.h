@@ -23,12 +23,12 @@ class CDbLabel {
 
   // The lookup table whose records get the labels (may be null).
   void SetLookup(CDbLookup* a_pdblookup);
-  // The device's colour-table and colour-dropout tables (may be null): every
-  // load points the lookup at them again (PointDeviceNames). They must
-  // outlive the lookup.
-  void SetDeviceHeaders(const DbColorTableHeader* a_pColorTable, const DbEcdoHeader* a_pEcdo,
+  // The colour-table and colour-dropout tables (may be null): every load
+  // points the lookup at them again (PointDeviceNames), the built-in colour
+  // tables' labels taken in the new language. They must outlive the lookup.
+  void SetDeviceHeaders(DbColorTableHeader* a_pColorTable, const DbEcdoHeader* a_pEcdo,
                         const DbEcdoHeader* a_pEcdoCustom);
-  // Labels the COLORTABLE values above 2 with the colour tables' names, the
+  // Labels the COLORTABLE values above 2 with the colour tables' labels, the
   // ECDO values with the dropouts' texts and names them with the dropouts'
   // names, and labels the ECDOCUSTOM values with the custom texts.
   void PointDeviceNames();

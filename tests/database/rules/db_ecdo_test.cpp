@@ -13,6 +13,7 @@
 #include "db_imagerulestest.h"
 #include "db_ruleinvariants.h"
 #include "db_rulesmodel_image.h"
+#include "db_taskrecorder.h"
 #include "db_testdb.h"
 
 using namespace rulesmodel;
@@ -66,6 +67,7 @@ TEST_F(Ecdo, TheDevicesDropoutsAreTheListWithItsNamesAndTexts) {
     EXPECT_EQ(Label(DB_ID_ECDO, v), aszLabel[v - NONE]);
   }
   EXPECT_EQ(DbRuleInvariants(m_db.Db(), DB_ID_ECDO, DB_ID_ECDO), "");
+  EXPECT_EQ(DbRuleEcdoInvariant(m_db.Db()), "");
 }
 
 TEST_F(Ecdo, CustomDropoutsAreOrderedByTheirTexts) {
@@ -164,6 +166,8 @@ TEST_F(Ecdo, TheElementCarriesTheDevicesNameEscaped) {
   snprintf(pRecord->szEcdo, sizeof pRecord->szEcdo, "r<e>d&");
   const std::string strTask = imagemodel::Written(p, RED);
   EXPECT_NE(strTask.find("<ecdo><![CDATA[r<e>d&]]></ecdo>"), std::string::npos) << strTask;
+  EXPECT_TRUE(AllWellFormed({{strTask, 0}}));
+  EXPECT_EQ(DbRuleEcdoInvariant(m_db.Db()), "");
 }
 
 TEST_F(Ecdo, TheFiltersFollowTheHalftoneMethod) {
