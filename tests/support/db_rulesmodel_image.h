@@ -126,6 +126,35 @@ inline DbImageModel Dropouts() {
   return model;
 }
 
+// A model whose scanner reads barcodes: types, search areas and modes, and
+// a count range of 1 to 5.
+inline DbImageModel Barcodes() {
+  DbImageModel model;
+  model.pfnEdit = [](CDatabase& a_db) {
+    SetEnum(a_db, "barcodetype", {"code3of9", "code128", "qrcode"});
+    SetEnum(a_db, "barcodesearcharea", {"entiredocument", "partialdocument"});
+    SetEnum(a_db, "barcodesearchmode", {"horizontal", "vertical"});
+    a_db.ConfigAdd("barcodecount_adf_rangemax", DB_CONFIGTARGET_COMMON);
+    a_db.ConfigRangeSetMin("barcodecount", 1, DB_CONFIGTARGET_ADF);
+    a_db.ConfigRangeSetMax("barcodecount", 5, DB_CONFIGTARGET_ADF);
+  };
+  return model;
+}
+
+// A model whose image processing alone reads barcodes.
+inline DbImageModel ComponentBarcodes() {
+  DbImageModel model;
+  model.pfnEdit = [](CDatabase& a_db) {
+    for (EDBCONFIGTARGET e : {DB_CONFIGTARGET_COMMON, DB_CONFIGTARGET_ADF}) {
+      a_db.ConfigDelete("barcodetype", e);
+      a_db.ConfigDelete("barcodesearchmode", e);
+    }
+    SetEnum(a_db, "tapir_barcodetype", {"none", "code128", "pdf417"});
+    SetEnum(a_db, "tapir_barcodesearchmode", {"horizontal"});
+  };
+  return model;
+}
+
 // What the object's MakeXml writes for a_lValue into a windowadd of window
 // a_iWindow: the whole task text.
 inline std::string Written(CDbDatum* a_p, long a_lValue, int a_iWindow = 0) {
