@@ -63,8 +63,8 @@ class CDbLabelImpl {
   LabelTable* m_ptable = nullptr;
   CDbLookup* m_pdblookup = nullptr;
   DbColorTableHeader* m_pColorTable = nullptr;
-  const DbEcdoHeader* m_pEcdo = nullptr;
-  const DbEcdoHeader* m_pEcdoCustom = nullptr;
+  DbEcdoHeader* m_pEcdo = nullptr;
+  DbEcdoHeader* m_pEcdoCustom = nullptr;
   char m_szLanguage[32] = "";
 };
 
@@ -92,8 +92,8 @@ void CDbLabel::SetLookup(CDbLookup* a_pdblookup) {
   m_pdblabelimpl->m_pdblookup = a_pdblookup;
 }
 
-void CDbLabel::SetDeviceHeaders(DbColorTableHeader* a_pColorTable, const DbEcdoHeader* a_pEcdo,
-                                const DbEcdoHeader* a_pEcdoCustom) {
+void CDbLabel::SetDeviceHeaders(DbColorTableHeader* a_pColorTable, DbEcdoHeader* a_pEcdo,
+                                DbEcdoHeader* a_pEcdoCustom) {
   LABEL_IMPL_OR();
   m_pdblabelimpl->m_pColorTable = a_pColorTable;
   m_pdblabelimpl->m_pEcdo = a_pEcdo;
@@ -233,13 +233,16 @@ static bool Ended(const char* a_sz, size_t a_sizet) { return memchr(a_sz, '\0', 
 
 // The dropouts of one of the device's tables, each table up to its first
 // entry of value 0 or without a name: their values are labelled with the
-// display texts and, with a_blWords, named with the device's names.
-static void HookEcdo(CDbLookup* a_pdblookup, int a_iId, const DbEcdoHeader* a_pEcdo, int a_iEntries,
-                     bool a_blWords) {
+// display texts and, with a_blWords, named with the device's names. The
+// text of "(none)" is taken from a_pt again (a new language).
+static void HookEcdo(CDbLookup* a_pdblookup, int a_iId, DbEcdoHeader* a_pEcdo, int a_iEntries, bool a_blWords,
+                     LabelTable* a_pt) {
   CDbDatum* p = CDbDatum::Slot(0, a_iId, 0);
   DbLookup2* pdblookup2 = p ? p->GetLookup() : nullptr;
   for (int i = 0; a_pEcdo && pdblookup2 && i < a_iEntries && a_pEcdo[i].i32Value != 0 && a_pEcdo[i].szEcdo[0]; i++) {
-    const DbEcdoHeader& e = a_pEcdo[i];
+    DbEcdoHeader& e = a_pEcdo[i];
+    const char* szNone = e.i32Value == 2 ? FindText(a_pt, "enum_ecdo_(none)") : nullptr;
+    if (szNone) COsString::SStrCpy(e.szText, sizeof e.szText, szNone);
     if (!Ended(e.szEcdo, sizeof e.szEcdo) || !Ended(e.szText, sizeof e.szText)) continue;
     DbLookup2Enum* pe = a_pdblookup->FindDbEnum(pdblookup2, e.i32Value);
     if (!pe) continue;
@@ -269,8 +272,8 @@ static void HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl,
                             : nullptr;
     if (pe) pe->szLabel = r.szLabel;
   }
-  HookEcdo(a_pdblookup, DB_ID_ECDO, a_pimpl->m_pEcdo, DB_ECDO_HEADERS, true);
-  HookEcdo(a_pdblookup, DB_ID_ECDOCUSTOM, a_pimpl->m_pEcdoCustom, DB_ECDOCUSTOM_HEADERS, false);
+  HookEcdo(a_pdblookup, DB_ID_ECDO, a_pimpl->m_pEcdo, DB_ECDO_HEADERS, true, a_pt);
+  HookEcdo(a_pdblookup, DB_ID_ECDOCUSTOM, a_pimpl->m_pEcdoCustom, DB_ECDOCUSTOM_HEADERS, false, a_pt);
 }
 
 // Setting and value labels of the lookup records.

@@ -25,9 +25,9 @@ class CDbLabel {
   void SetLookup(CDbLookup* a_pdblookup);
   // The colour-table and colour-dropout tables (may be null): every load
   // points the lookup at them again (PointDeviceNames), the built-in colour
-  // tables' labels taken in the new language. They must outlive the lookup.
-  void SetDeviceHeaders(DbColorTableHeader* a_pColorTable, const DbEcdoHeader* a_pEcdo,
-                        const DbEcdoHeader* a_pEcdoCustom);
+  // tables' labels and the dropouts' "(none)" text taken in the new
+  // language. They must outlive the lookup.
+  void SetDeviceHeaders(DbColorTableHeader* a_pColorTable, DbEcdoHeader* a_pEcdo, DbEcdoHeader* a_pEcdoCustom);
   // Labels the COLORTABLE values above 2 with the colour tables' labels, the
   // ECDO values with the dropouts' texts and names them with the dropouts'
   // names, and labels the ECDOCUSTOM values with the custom texts.

@@ -123,7 +123,8 @@ std::vector<std::string> DbList(CDatabase* a_pdatabase, bool a_blCustom) {
 }
 
 // The database keeps every field of an entry whole: a long name, its
-// flatbed copy and the display text; entry 0 is "(none)" with its label.
+// flatbed copy and the display text; entry 0 is "(none)" with its label
+// (as far as the labels are loaded yet).
 TEST(EcdoFields, TheDatabaseKeepsNameFlatbedNameAndTextWhole) {
   DevTestInstall install;
   ASSERT_TRUE(install.Ok());
@@ -144,7 +145,7 @@ TEST(EcdoFields, TheDatabaseKeepsNameFlatbedNameAndTextWhole) {
             DbList(install.Db(), false));
   const DbEcdoHeader* p = (const DbEcdoHeader*)install.Db()->DeviceGetEcdoHeader();
   EXPECT_STREQ("(none)", p[0].szFlatbed);
-  EXPECT_STREQ("(none)", p[0].szText);
+  EXPECT_STREQ(install.Db()->LabelGet("enum_ecdo_(none)", "???", -1), p[0].szText);
   EXPECT_STREQ("red", p[1].szFlatbed);
   EXPECT_STREQ("red text", p[1].szText);
   EXPECT_EQ(strLong, p[2].szFlatbed);
