@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
   static const char* const s_aszDefault[] = {"supported",     "imageformat",       "imageresolutionx",
                                              "windowenabled", "papersource",       "imagecroppingmode",
                                              "imagepreset",   "imagewidth",        "imageheight",
-                                             "inputdocument", "sortmultifeedconfig", "sortpatchconfig"};
+                                             "inputdocument", "binarizationmode",  "ecdoenum",
+                                             "ecdolist", "sortmultifeedconfig", "sortpatchconfig"};
   void* pvLibrary;
   PFNDRIVERENTRY pfn;
   int iFailures = 0;

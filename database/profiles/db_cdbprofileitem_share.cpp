@@ -91,8 +91,9 @@ EOSSTS CDbProfileItem::UpdateShare(EDBID a_edbid) {
   const int n = p->GetCurrentItemCount();
   for (int i = 0; i < n; i++) {
     if (p->GetCurrentItem(i) != iShared) continue;
-    // Directly, without the rules: the list was just rebuilt by them.
-    p->SetCurrentLongSimple(iShared);
+    // Directly, without the rules (the list was just rebuilt by them); the
+    // old value stays as the previous one.
+    p->CDbDatum::CopyCurrentLong(iShared);
     p->SetProfileLong(iShared);
     break;
   }

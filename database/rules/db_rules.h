@@ -139,6 +139,7 @@ EOSSTS DbRuleRefuse(CDbDatum* a_pdbdatum, EOSSTS a_eossts, const char* a_szCause
 long DbRulePreviewValue(CDbDatum* a_pdbdatum, long a_lValue, bool a_blAlsoNotReadWrite);
 
 // Own element: one element a_szName with the text a_szText in the task
-// being built, under the device-data test of a_edbdevicedata. DB_STS_SUCCESS.
+// being built, under the device-data test of a_edbdevicedata; a text with
+// markup goes as CDATA. DB_STS_SUCCESS.
 EOSSTS DbRuleOwnElement(CDbDatum* a_pdbdatum, const char* a_szName, const char* a_szText,
                         EDBDEVICEDATA a_edbdevicedata);

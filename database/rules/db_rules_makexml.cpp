@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "db_rules.h"
+#include "os_cosxmltask.h"
 
 long DbRulePreviewValue(CDbDatum* a_p, long a_lValue, bool a_blAlsoNotReadWrite) {
   CDbDatum* pPreview = DbRulePresent(DB_ID_PREVIEWMODE, DB_BIN_MACHINE);
@@ -13,5 +14,10 @@ long DbRulePreviewValue(CDbDatum* a_p, long a_lValue, bool a_blAlsoNotReadWrite)
 
 EOSSTS DbRuleOwnElement(CDbDatum* a_p, const char* a_szName, const char* a_szText, EDBDEVICEDATA a_edbdevicedata) {
   if (!a_p || !a_szName || !a_szText) return DB_STS_SUCCESS;
-  return a_p->CDbDatum::MakeXml((long)(intptr_t)a_szText, a_edbdevicedata, a_szName);
+  if (!CDbDatum::DeviceDataMeets(a_p->GetDeviceData(), a_edbdevicedata)) return DB_STS_SUCCESS;
+  CDbMakeXml* pdbmakexml = CDbDatum::GetDbMakeXml();
+  COsXmlTask* posxmltask = pdbmakexml ? pdbmakexml->GetTask() : nullptr;
+  // Texts may come from the device or the user: markup goes as CDATA.
+  if (posxmltask) posxmltask->AddArgumentCheck(a_szName, a_szText);
+  return DB_STS_SUCCESS;
 }

@@ -149,26 +149,32 @@ void LogEcdoList(const char* a_szFormat, const DevEcdoEntry* a_pList, int a_iEnt
     OSLOG(OS_LOG_DEBUG, a_szFormat, i, a_pList[i].szName, a_pList[i].szText, a_pList[i].szAlgorithm);
 }
 
-// Entry 0 of a database list: "(none)" with the value 2.
-void WriteNoneEntry(DbEcdoHeader* a_pheader, const char* a_szAlgorithm) {
+// Entry 0 of a database list: "(none)" with the value 2 and the label of
+// "(none)" in the user's language.
+void WriteNoneEntry(CDatabase* a_pdatabase, DbEcdoHeader* a_pheader, const char* a_szAlgorithm) {
   a_pheader->i32Value = kEcdoNoneValue;
-  COsString::SStrCpy(a_pheader->szName, sizeof(a_pheader->szName), s_szNone);
+  COsString::SStrCpy(a_pheader->szEcdo, sizeof(a_pheader->szEcdo), s_szNone);
+  COsString::SStrCpy(a_pheader->szFlatbed, sizeof(a_pheader->szFlatbed), s_szNone);
+  const char* szLabel = a_pdatabase->LabelGet("enum_ecdo_(none)", "???", -1);
+  COsString::SStrCpy(a_pheader->szText, sizeof(a_pheader->szText), szLabel ? szLabel : "???");
   COsString::SStrCpy(a_pheader->szAlgorithm, sizeof(a_pheader->szAlgorithm), a_szAlgorithm);
 }
 
-// Copies the kept entries from entry 1 on; an entry whose name or algorithm
-// does not fit the database's entry is left out (logged). The number copied.
+// Copies the kept entries from entry 1 on, every field whole (the
+// database's fields are as wide as the parse list's). The number copied.
 int CopyToDatabase(DbEcdoHeader* a_pheader, int a_iHeaders, const DevEcdoEntry* a_pList, int a_iEntries) {
+  static_assert(sizeof(a_pheader->szEcdo) >= sizeof(a_pList->szName) &&
+                    sizeof(a_pheader->szFlatbed) >= sizeof(a_pList->szName2) &&
+                    sizeof(a_pheader->szText) >= sizeof(a_pList->szText) &&
+                    sizeof(a_pheader->szAlgorithm) >= sizeof(a_pList->szAlgorithm),
+                "a device entry fits the database's");
   int iOut = 1;
   for (int i = 0; i < a_iEntries && a_pList[i].szName[0] && iOut < a_iHeaders; i++) {
-    if (strlen(a_pList[i].szName) >= sizeof(a_pheader->szName) ||
-        strlen(a_pList[i].szAlgorithm) >= sizeof(a_pheader->szAlgorithm)) {
-      OSLOG(OS_LOG_ERROR, "GetEcdo(): <%s> does not fit the database's list...", a_pList[i].szName);
-      continue;
-    }
     DbEcdoHeader* pheader = &a_pheader[iOut++];
     pheader->i32Value = 0;
-    COsString::SStrCpy(pheader->szName, sizeof(pheader->szName), a_pList[i].szName);
+    COsString::SStrCpy(pheader->szEcdo, sizeof(pheader->szEcdo), a_pList[i].szName);
+    COsString::SStrCpy(pheader->szFlatbed, sizeof(pheader->szFlatbed), a_pList[i].szName2);
+    COsString::SStrCpy(pheader->szText, sizeof(pheader->szText), a_pList[i].szText);
     COsString::SStrCpy(pheader->szAlgorithm, sizeof(pheader->szAlgorithm), a_pList[i].szAlgorithm);
   }
   return iOut - 1;
@@ -288,8 +294,8 @@ EDEVSTS CDevImpl::GetEcdo() {
   pdatabase->ConfigSetNumber("gotecdovalues", 0, DB_CONFIGTARGET_COMMON);
   memset(pheader, 0, sizeof(DbEcdoHeader) * DB_ECDO_HEADERS);
   memset(pheaderCustom, 0, sizeof(DbEcdoHeader) * DB_ECDOCUSTOM_HEADERS);
-  WriteNoneEntry(pheader, "normal");
-  WriteNoneEntry(pheaderCustom, "discovery");
+  WriteNoneEntry(pdatabase, pheader, "normal");
+  WriteNoneEntry(pdatabase, pheaderCustom, "discovery");
   COsXmlTask* posxmltask = OSMEMNEW(COsXmlTask, nullptr, DEV_TASKSIZE);
   EcdoWork* pwork = (EcdoWork*)calloc(1, sizeof(EcdoWork));
   if (!posxmltask || !pwork) {

@@ -106,6 +106,9 @@ class CDrvProcessCommands {
                                 int a_iIdSkew, bool a_blAppend);
   EOSSTS CreateRegionRange(int a_iId, bool a_blDefault, const char* a_szElement);
   EOSSTS CreateTaskReportIdList();
+  // The device's colour dropouts: one ecdoitem (name, text) per entry of
+  // its table before the ending one, device texts escaped.
+  EOSSTS CreateTaskReportEcdoList();
   EOSSTS CreateTaskReportCartridgeDetected();
   EOSSTS CreateTaskReportOutputImageCount();
   EOSSTS CreateTaskSupported();

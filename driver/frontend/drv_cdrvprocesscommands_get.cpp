@@ -9,6 +9,7 @@
 
 #include "db_cdatabase.h"
 #include "db_def.h"
+#include "db_deviceheaders.h"
 #include "dev_cdev.h"
 #include "dev_cfgkeys.h"
 #include "drv_cdriver.h"
@@ -152,6 +153,9 @@ EOSSTS CDrvProcessCommands::ExitGet(OsXmlCallback*) {
       case GET_IDLIST:
         CreateTaskReportIdList();
         break;
+      case GET_ECDOLIST:
+        CreateTaskReportEcdoList();
+        break;
       case GET_PRINTER:
         CreateTaskReportCartridgeDetected();
         break;
@@ -183,7 +187,7 @@ EOSSTS CDrvProcessCommands::ExitGet(OsXmlCallback*) {
         AnswerStatus("notavailable");
         break;
       default:
-        // Device logs and the colour-dropout list are not part of this build.
+        // Device logs are not part of this build.
         OSLOG(OS_LOG_ERROR, "get of <%s> is not available in this driver...", szId);
         AnswerStatus("fail");
         break;
@@ -354,7 +358,8 @@ EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum) {
             OSLOG(OS_LOG_ASSERT, "pdblookupenum is NULL");
             return OS_STS_FAIL;
           }
-          posxmltask->AddArgument("value", pdblookup2enum->szLexicon, false);
+          // Some words are the device's (dropout names).
+          posxmltask->AddArgumentCheck("value", pdblookup2enum->szLexicon);
           posxmltask->AddArgumentSafe("text", pdblookup2enum->szLabel ? pdblookup2enum->szLabel : "");
         }
         posxmltask->FinalizeCommand("enum");
@@ -579,6 +584,25 @@ EOSSTS CDrvProcessCommands::CreateTaskReportIdList() {
     posxmltask->FinalizeCommand("iditem");
   }
   posxmltask->FinalizeCommand("reportidlist");
+  posxmltask->FinalizeTask(false);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS CDrvProcessCommands::CreateTaskReportEcdoList() {
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  const DbEcdoHeader* p = (const DbEcdoHeader*)pdatabase->DeviceGetEcdoHeader();
+  if (!p) return AnswerStatus("fail");
+  COsXmlTask* posxmltask = pdatabase->GetXmlTask();
+  posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), "success");
+  posxmltask->StartCommand("reportecdolist", 1);
+  for (int i = 0; i < DB_ECDO_HEADERS && p[i].i32Value != 0 && p[i].szEcdo[0]; i++) {
+    if (!memchr(p[i].szEcdo, '\0', sizeof p[i].szEcdo) || !memchr(p[i].szText, '\0', sizeof p[i].szText)) continue;
+    posxmltask->StartCommand("ecdoitem", 2);
+    posxmltask->AddArgumentCheck("ecdo", p[i].szEcdo);
+    posxmltask->AddArgumentSafe("text", p[i].szText);
+    posxmltask->FinalizeCommand("ecdoitem");
+  }
+  posxmltask->FinalizeCommand("reportecdolist");
   posxmltask->FinalizeTask(false);
   return OS_STS_SUCCESS;
 }

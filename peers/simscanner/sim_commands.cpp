@@ -307,9 +307,13 @@ void CalibrateRun(SimState& a_s, const char*, peer::Reply& a_reply) {
 
 // ---- Device features ----------------------------------------------------------------------------
 
-void GetEcdo(SimState&, const char*, peer::Reply& a_reply) {
+// The scenario's dropouts when it has some, else the model's.
+void GetEcdo(SimState& a_s, const char*, peer::Reply& a_reply) {
   a_reply.Status("success");
-  SimWriteEcdo(a_reply);
+  if (a_s.m_szEcdo[0])
+    a_reply.Append("\t<reportecdo>\n%s\t</reportecdo>\n", a_s.m_szEcdo);
+  else
+    SimWriteEcdo(a_reply);
 }
 
 // The relay takes what image processing had for the scanner (the trace keeps

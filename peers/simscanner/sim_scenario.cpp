@@ -49,6 +49,9 @@
 //   cartridgedetect [<position> ...]    the scanner says it detects imprinter
 //                                       cartridges and where they sit
 //                                       (read before the session begins)
+//   ecdo <name> <text> <algorithm>      a colour dropout getecdo reports
+//                                       (markup as CDATA); the lines, in
+//                                       file order, replace the model's own
 //   inquiry <file>                      querysupport answers the reportinquiry
 //                                       items of this file (a whole
 //                                       reportinquiry element, or its items)
@@ -260,6 +263,25 @@ void AddRule(SimState& a_s, char** a_apsz, int a_iWords) {
   rule.m_iTimes = a_iWords > 3 ? atoi(a_apsz[3]) : -1;
 }
 
+// One element of a dropout group; a text with markup goes as CDATA (a word
+// holds no "]]>": the scenario's words are the test's own).
+void AppendElement(char* a_szOut, size_t a_sizetOut, const char* a_szName, const char* a_szText) {
+  const bool blMarkup = strpbrk(a_szText, "<>&") != nullptr;
+  const size_t sizet = strlen(a_szOut);
+  snprintf(a_szOut + sizet, a_sizetOut - sizet, "\t\t<%s>%s%s%s</%s>\n", a_szName, blMarkup ? "<![CDATA[" : "",
+           a_szText, blMarkup ? "]]>" : "", a_szName);
+}
+
+// One "ecdo" line: a group of name, text and algorithm; a group that does
+// not fit whole is left out.
+void AddEcdo(SimState& a_s, char** a_apsz) {
+  char szGroup[1024] = "";
+  AppendElement(szGroup, sizeof(szGroup), "ecdo", a_apsz[1]);
+  AppendElement(szGroup, sizeof(szGroup), "text", a_apsz[2]);
+  AppendElement(szGroup, sizeof(szGroup), "algorithm", a_apsz[3]);
+  if (strlen(a_s.m_szEcdo) + strlen(szGroup) < sizeof(a_s.m_szEcdo)) strcat(a_s.m_szEcdo, szGroup);
+}
+
 void ReadLine(SimState& a_s, char* a_szLine) {
   char* szHash = strchr(a_szLine, '#');
   if (szHash) *szHash = 0;
@@ -295,6 +317,8 @@ void ReadLine(SimState& a_s, char* a_szLine) {
     CopyText(a_s.m_szModel, sizeof(a_s.m_szModel), apsz[1]);
   } else if (strcmp(apsz[0], "paper") == 0 && n >= 2) {
     a_s.m_blPaper = strcmp(apsz[1], "true") == 0;
+  } else if (strcmp(apsz[0], "ecdo") == 0 && n >= 4) {
+    AddEcdo(a_s, apsz);
   } else if (strcmp(apsz[0], "inquiry") == 0 && n >= 2) {
     ReadInquiry(a_s, apsz[1]);
   } else if (strcmp(apsz[0], "message") == 0 && n >= 2) {
@@ -333,6 +357,7 @@ void SimScenarioRefresh(SimState& a_s) {
   a_s.m_szInquiry[0] = 0;
   CopyText(a_s.m_szFlatbedFolder, sizeof(a_s.m_szFlatbedFolder), "simflatbed");
   a_s.m_szCalibrate[0] = 0;
+  a_s.m_szEcdo[0] = 0;
   a_s.m_plan = SimPlan{};
   a_s.m_plan.m_blFlatbed = g_blSimFlatbedLibrary;
   a_s.m_scan.m_blLampWarm = false;

@@ -25,6 +25,7 @@ enum : size_t {
   SIM_NAME = 64,
   SIM_VALUE = 256,
   SIM_INQUIRY = 65536,      // the items of an inquiry file
+  SIM_ECDO = 16384,         // the scenario's colour-dropout groups
 };
 
 // A status line: answer m_szWord to m_szCommand, m_iTimes more times (-1: always).
@@ -113,6 +114,10 @@ struct SimState {
   char m_szFlatbedFolder[SIM_NAME];
   // What calibraterun answers (empty: "success").
   char m_szCalibrate[SIM_NAME];
+  // ---- Colour dropouts ----
+  // The getecdo groups of the scenario's "ecdo" lines in file order,
+  // reported instead of the model's own (empty: the model's own).
+  char m_szEcdo[SIM_ECDO];
   // Callbacks and the thread that raises them.
   SimCallback m_acallbacks[SIM_MAX_CALLBACKS];
   size_t m_sizetCallbacks;

@@ -4,12 +4,18 @@
 // hold (db_ruleinvariants.h).
 // Input: byte 0 chooses the model (bit 0 no duplex, bit 1 no bitonal, bit 2
 // no colour, bits 3-4 the windows beyond the first; bit 5 the feeder with a
-// flatbed instead, bits 3-4 still its windows); then records of five
-// bytes: what (store, reset, now and then a profile replay),
-// setting, bin, window, value.
+// flatbed instead, bits 3-4 still its windows); bytes 1 and 2 the number
+// of dropouts and custom dropouts the device reports (to the table sizes),
+// whose names, texts and kinds take the input's bytes, before a default
+// pass; then records of five bytes: what (store, reset, now and then a
+// profile replay), setting, bin, window, value.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+
+#include "db_deviceheaders.h"
 
 #include "db_ruleinvariants.h"
 #include "db_rulesmodel.h"
@@ -43,7 +49,9 @@ const int s_aiId[] = {DB_ID_CAMERAENABLE,  DB_ID_INPUTDOCUMENT,    DB_ID_WINDOW,
                       // background and blank page
                       DB_ID_BACKGROUND, DB_ID_BACKGROUNDADJUSTMODE, DB_ID_BLANKPAGEMODE, DB_ID_BLANKPAGESIZE,
                       // patch actions
-                      DB_ID_PATCHTYPE10, DB_ID_PATCHTYPE12};
+                      DB_ID_PATCHTYPE10, DB_ID_PATCHTYPE12,
+                      // colour dropouts
+                      DB_ID_ECDO, DB_ID_ECDOCUSTOM, DB_ID_FILTERPROCESSING};
 constexpr size_t IDS = sizeof s_aiId / sizeof s_aiId[0];
 
 // The ids whose rules are built: their values must stay in their lists.
@@ -123,7 +131,15 @@ const int s_aiRuled[] = {DB_ID_CAMERAENABLE,
                          DB_ID_PATCHTYPE13,
                          DB_ID_PATCHTYPE14,
                          DB_ID_PATCHTYPE15,
-                         DB_ID_TOGGLEPATCH};
+                         DB_ID_TOGGLEPATCH,
+                         DB_ID_ECDO,
+                         DB_ID_ECDOAGGRESSIVENESS,
+                         DB_ID_ECDOCUSTOM,
+                         DB_ID_ECDOINCLUDENONDROPPED,
+                         DB_ID_ECDOTREATASCOLOR,
+                         DB_ID_FILTERBACKGROUND,
+                         DB_ID_FILTERPROCESSING,
+                         DB_ID_FILTERTHRESHOLD};
 
 // The services live for the run; the database is made again when the
 // model changes (one database per process at a time).
@@ -163,9 +179,38 @@ struct Fixture {
   COsLog* poslog;
 };
 
+// Fills one of the device's dropout tables as the device layer does, with
+// up to a_iCount records whose names and texts are input bytes (markup
+// included) and whose kinds the input chooses; the bytes used.
+size_t FillDropouts(CDatabase& a_db, bool a_blCustom, int a_iCount, const uint8_t* a_pu8, size_t a_sizet) {
+  static const char* const s_aszKind[] = {"normal", "normalformdata", "zmcdo", "discovery"};
+  DbEcdoHeader* p = (DbEcdoHeader*)(a_blCustom ? a_db.DeviceGetEcdoCustomHeader() : a_db.DeviceGetEcdoHeader());
+  const int iRecords = a_blCustom ? DB_ECDOCUSTOM_HEADERS : DB_ECDO_HEADERS;
+  memset(p, 0, sizeof(DbEcdoHeader) * iRecords);
+  p[0].i32Value = 2;
+  for (char* sz : {p[0].szEcdo, p[0].szFlatbed, p[0].szText}) strcpy(sz, "(none)");
+  strcpy(p[0].szAlgorithm, a_blCustom ? "discovery" : "normal");
+  size_t sizetUsed = 0;
+  for (int i = 1; i <= a_iCount && i < iRecords; i++) {
+    char szName[4] = "d";
+    for (int k = 1; k < 3; k++) {
+      const uint8_t u8 = sizetUsed < a_sizet ? a_pu8[sizetUsed++] : (uint8_t)('a' + i);
+      szName[k] = (char)(0x20 + u8 % 0x5f);
+    }
+    snprintf(p[i].szEcdo, sizeof p[i].szEcdo, "%s%d", szName, i);
+    snprintf(p[i].szFlatbed, sizeof p[i].szFlatbed, "%s", p[i].szEcdo);
+    snprintf(p[i].szText, sizeof p[i].szText, "T%s", szName);
+    const uint8_t u8Kind = sizetUsed < a_sizet ? a_pu8[sizetUsed++] : 0;
+    snprintf(p[i].szAlgorithm, sizeof p[i].szAlgorithm, "%s", s_aszKind[u8Kind % 4]);
+  }
+  if (a_iCount > 0) a_db.ConfigSetNumber("gotecdovalues", 1, DB_CONFIGTARGET_COMMON);
+  return sizetUsed;
+}
+
 void Check(CDatabase& a_db, bool a_blStored) {
   for (int iId : s_aiRuled)
     if (!DbRuleInvariants(a_db, iId, iId).empty()) __builtin_trap();
+  if (!DbRuleEcdoInvariant(a_db).empty()) __builtin_trap();
   if (a_blStored && !DbRuleCameraInvariant().empty()) __builtin_trap();
 }
 
@@ -175,7 +220,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   static Fixture* s_pfixture = new Fixture();
   if (a_sizetData < 1 || !s_pfixture->Model(a_pu8Data[0])) return 0;
   CDatabase& db = *s_pfixture->pdatabase;
-  for (size_t i = 1; i + 5 <= a_sizetData; i += 5) {
+  size_t sizetAt = 1;
+  if (a_sizetData >= 3) {
+    const int iDropouts = a_pu8Data[1] % DB_ECDO_HEADERS, iCustoms = a_pu8Data[2] % DB_ECDOCUSTOM_HEADERS;
+    sizetAt = 3;
+    // Three bytes per record at most, the rest of the input when it is short.
+    const size_t sizetTables = 3 * (size_t)(iDropouts + iCustoms);
+    const size_t sizetHave = a_sizetData - sizetAt < sizetTables ? a_sizetData - sizetAt : sizetTables;
+    size_t sizetUsed = FillDropouts(db, false, iDropouts, a_pu8Data + sizetAt, sizetHave);
+    sizetUsed += FillDropouts(db, true, iCustoms, a_pu8Data + sizetAt + sizetUsed, sizetHave - sizetUsed);
+    sizetAt += sizetUsed;
+    db.FixDefaultAll();
+    Check(db, false);
+  }
+  for (size_t i = sizetAt; i + 5 <= a_sizetData; i += 5) {
     const uint8_t* pu8 = a_pu8Data + i;
     const int iId = s_aiId[pu8[1] % IDS];
     const int iBin = 1 + pu8[2] % 5;

@@ -9,6 +9,9 @@
 #include "db_cdbdatum.h"
 #include "db_cdbenum.h"
 #include "db_cdbrange.h"
+#include "db_deviceheaders.h"
+#include "db_rulesmodel_image.h"
+#include "os_cosxml.h"
 
 namespace ruleinvariants {
 
@@ -69,4 +72,26 @@ inline std::string DbRuleCameraInvariant() {
       return "";
   }
   return "window 0 has no enabled camera";
+}
+
+// The device's dropouts: numbered 3, 4, ... from record 1 on without gaps,
+// every value of ECDO's list with a LOOKUP word, and the element each one
+// is sent in well-formed whatever the device named it.
+inline std::string DbRuleEcdoInvariant(CDatabase& a_db) {
+  const DbEcdoHeader* p = (const DbEcdoHeader*)a_db.DeviceGetEcdoHeader();
+  CDbDatum* pEcdo = CDbDatum::Slot(0, DB_ID_ECDO, DB_BIN_BITONAL_FRONT);
+  if (!p || !pEcdo || pEcdo->GetAccess() == DB_ACCESS_UNDEFINED) return "";
+  for (int i = 1; i < DB_ECDO_HEADERS && p[i].szEcdo[0] && p[i].i32Value != 0; i++)
+    if (p[i].i32Value != 2 + i) return "dropout record " + std::to_string(i) + " is not numbered in order";
+  const DbLookup2* pdblookup2 = a_db.LookupEdbid(DB_ID_ECDO);
+  CDbEnum* pdbenum = static_cast<CDbEnum*>(pEcdo);
+  for (int k = 0; k < pdbenum->GetCurrentItemCount(); k++) {
+    const int iValue = pdbenum->GetCurrentItem(k);
+    const DbLookup2Enum* pe = a_db.LookupDbEnum(pdblookup2, iValue);
+    if (!pe || !pe->szLexicon || !pe->szLexicon[0]) return "ECDO " + std::to_string(iValue) + " has no word";
+    const std::string strTask = imagemodel::Written(pEcdo, iValue);
+    COsXml osxml;
+    if (osxml.DocumentLoad(strTask.c_str()) != OS_STS_SUCCESS) return "ECDO's element is not well-formed: " + strTask;
+  }
+  return "";
 }

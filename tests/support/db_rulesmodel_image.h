@@ -5,6 +5,8 @@
 // what one setting's MakeXml writes. Needs QVM_SOURCE_DIR.
 #pragma once
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -12,6 +14,7 @@
 #include "db_cdatabase.h"
 #include "db_cdbdatum.h"
 #include "db_cdbrange.h"
+#include "db_deviceheaders.h"
 #include "db_rulesmodel.h"
 #include "os_cosxmltask.h"
 
@@ -73,6 +76,82 @@ inline DbImageModel NoCompression() {
 inline DbImageModel ColourOnly() {
   DbImageModel model;
   model.rules.blBitonal = false;
+  return model;
+}
+
+// One record of a device's dropout table: name (the flatbed name is the
+// name with "-flatbed"), text and kind.
+struct DbDropout {
+  const char* szName;
+  const char* szText;
+  const char* szAlgorithm;
+};
+
+// Fills a dropout table as the device layer does: record 0 "(none)", then
+// the records given (values 0: the rules number them).
+inline void FillDropouts(CDatabase& a_db, bool a_blCustom, std::initializer_list<DbDropout> a_list) {
+  DbEcdoHeader* p = (DbEcdoHeader*)(a_blCustom ? a_db.DeviceGetEcdoCustomHeader() : a_db.DeviceGetEcdoHeader());
+  const int iRecords = a_blCustom ? DB_ECDOCUSTOM_HEADERS : DB_ECDO_HEADERS;
+  memset(p, 0, sizeof(DbEcdoHeader) * iRecords);
+  p[0].i32Value = 2;
+  snprintf(p[0].szEcdo, sizeof p[0].szEcdo, "(none)");
+  snprintf(p[0].szFlatbed, sizeof p[0].szFlatbed, "(none)");
+  snprintf(p[0].szText, sizeof p[0].szText, "(none)");
+  snprintf(p[0].szAlgorithm, sizeof p[0].szAlgorithm, a_blCustom ? "discovery" : "normal");
+  int i = 1;
+  for (const DbDropout& d : a_list) {
+    if (i >= iRecords) break;
+    snprintf(p[i].szEcdo, sizeof p[i].szEcdo, "%s", d.szName);
+    snprintf(p[i].szFlatbed, sizeof p[i].szFlatbed, "%s-flatbed", d.szName);
+    snprintf(p[i].szText, sizeof p[i].szText, "%s", d.szText);
+    snprintf(p[i].szAlgorithm, sizeof p[i].szAlgorithm, "%s", d.szAlgorithm);
+    i++;
+  }
+  a_db.ConfigSetNumber("gotecdovalues", 1, DB_CONFIGTARGET_COMMON);
+}
+
+// A model whose device reported the dropouts blue (multiple colour), red
+// and green (form data) and the custom dropouts Zeta, Alpha and Mid, and
+// that learns custom dropouts.
+inline DbImageModel Dropouts() {
+  DbImageModel model;
+  model.pfnEdit = [](CDatabase& a_db) {
+    FillDropouts(a_db, false,
+                 {{"blue", "Blue", "zmcdo"}, {"red", "Red", "normal"}, {"green", "Green", "normalformdata"}});
+    FillDropouts(a_db, true,
+                 {{"zeta", "Zeta", "discovery"}, {"alpha", "Alpha", "discovery"}, {"mid", "Mid", "discovery"}});
+    a_db.ConfigAdd("ecdocustom", DB_CONFIGTARGET_COMMON);
+    a_db.ConfigAdd("ecdoincludenondropped", DB_CONFIGTARGET_ADF);
+  };
+  return model;
+}
+
+// A model whose scanner reads barcodes: types, search areas and modes, and
+// a count range of 1 to 5.
+inline DbImageModel Barcodes() {
+  DbImageModel model;
+  model.pfnEdit = [](CDatabase& a_db) {
+    SetEnum(a_db, "barcodetype", {"code3of9", "code128", "qrcode"});
+    SetEnum(a_db, "barcodesearcharea", {"entiredocument", "partialdocument"});
+    SetEnum(a_db, "barcodesearchmode", {"horizontal", "vertical"});
+    a_db.ConfigAdd("barcodecount_adf_rangemax", DB_CONFIGTARGET_COMMON);
+    a_db.ConfigRangeSetMin("barcodecount", 1, DB_CONFIGTARGET_ADF);
+    a_db.ConfigRangeSetMax("barcodecount", 5, DB_CONFIGTARGET_ADF);
+  };
+  return model;
+}
+
+// A model whose image processing alone reads barcodes.
+inline DbImageModel ComponentBarcodes() {
+  DbImageModel model;
+  model.pfnEdit = [](CDatabase& a_db) {
+    for (EDBCONFIGTARGET e : {DB_CONFIGTARGET_COMMON, DB_CONFIGTARGET_ADF}) {
+      a_db.ConfigDelete("barcodetype", e);
+      a_db.ConfigDelete("barcodesearchmode", e);
+    }
+    SetEnum(a_db, "tapir_barcodetype", {"none", "code128", "pdf417"});
+    SetEnum(a_db, "tapir_barcodesearchmode", {"horizontal"});
+  };
   return model;
 }
 

@@ -63,7 +63,7 @@ CDatabase::CDatabase() : m_p((CDatabaseState*)calloc(1, sizeof(CDatabaseState)))
   m_p->pdblabel = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbLabel);
   if (m_p->pdblabel) {
     m_p->pdblabel->SetLookup(m_p->pdblookup);
-    m_p->pdblabel->SetDeviceHeaders(m_p->adbcolortableheader, m_p->adbecdoheader);
+    m_p->pdblabel->SetDeviceHeaders(m_p->adbcolortableheader, m_p->adbecdoheader, m_p->adbecdocustomheader);
   }
   m_p->pdbframe = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbFrame);
   m_p->pdbstamps = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDbStamps, this);

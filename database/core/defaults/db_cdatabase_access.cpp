@@ -71,7 +71,7 @@ int CDatabase::IsEcdoMultipleColor(int a_iEcdo) {
   const DbEcdoHeader* pdbecdoheader = (const DbEcdoHeader*)DeviceGetEcdoHeader();
   if (!pdbecdoheader) return 0;
   const size_t sizetMarker = strlen(DB_ECDO_ALGORITHM_MULTIPLECOLOR) + 1;
-  for (int i = 0; i < DB_ECDO_HEADERS && pdbecdoheader[i].szName[0]; i++) {
+  for (int i = 0; i < DB_ECDO_HEADERS && pdbecdoheader[i].szEcdo[0]; i++) {
     if (pdbecdoheader[i].i32Value != a_iEcdo) continue;
     return memcmp(pdbecdoheader[i].szAlgorithm, DB_ECDO_ALGORITHM_MULTIPLECOLOR, sizetMarker) == 0 ? 1 : 0;
   }

@@ -9,6 +9,7 @@
 
 #include "db_cdbdatum.h"
 #include "db_cdblookup.h"
+#include "db_colortables.h"
 #include "db_deviceheaders.h"
 #include "db_dumpfile.h"
 #include "os_coscfg.h"
@@ -61,10 +62,13 @@ class CDbLabelImpl {
  public:
   LabelTable* m_ptable = nullptr;
   CDbLookup* m_pdblookup = nullptr;
-  const DbColorTableHeader* m_pColorTable = nullptr;
-  const DbEcdoHeader* m_pEcdo = nullptr;
+  DbColorTableHeader* m_pColorTable = nullptr;
+  DbEcdoHeader* m_pEcdo = nullptr;
+  DbEcdoHeader* m_pEcdoCustom = nullptr;
   char m_szLanguage[32] = "";
 };
+
+static bool HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl, LabelTable* a_pt, bool a_blWrite);
 
 #define LABEL_IMPL_OR(ret)                                 \
   do {                                                     \
@@ -88,10 +92,24 @@ void CDbLabel::SetLookup(CDbLookup* a_pdblookup) {
   m_pdblabelimpl->m_pdblookup = a_pdblookup;
 }
 
-void CDbLabel::SetDeviceHeaders(const DbColorTableHeader* a_pColorTable, const DbEcdoHeader* a_pEcdo) {
+void CDbLabel::SetDeviceHeaders(DbColorTableHeader* a_pColorTable, DbEcdoHeader* a_pEcdo,
+                                DbEcdoHeader* a_pEcdoCustom) {
   LABEL_IMPL_OR();
   m_pdblabelimpl->m_pColorTable = a_pColorTable;
   m_pdblabelimpl->m_pEcdo = a_pEcdo;
+  m_pdblabelimpl->m_pEcdoCustom = a_pEcdoCustom;
+}
+
+void CDbLabel::PointDeviceNames() {
+  LABEL_IMPL_OR();
+  CDbLookup* pdblookup = m_pdblabelimpl->m_pdblookup;
+  if (!pdblookup) return;
+  // Opening the lookup for writing costs two page-protection changes: only
+  // when a text moves (a fill of a table, a new language).
+  if (!HookDeviceNames(pdblookup, m_pdblabelimpl, m_pdblabelimpl->m_ptable, false)) return;
+  pdblookup->SetWritable(true);
+  HookDeviceNames(pdblookup, m_pdblabelimpl, m_pdblabelimpl->m_ptable, true);
+  pdblookup->SetWritable(false);
 }
 
 const char* CDbLabel::GetLanguage() {
@@ -213,26 +231,66 @@ static const char* FindText(LabelTable* a_pt, const char* a_szKey) {
   return pp ? (*pp)->szText : nullptr;
 }
 
-// One device display name as the label of the value it names: values 1 and
-// 2 keep the table's label, and a name without its NUL is passed over.
-static void LabelDeviceValue(CDbLookup* a_pdblookup, DbLookup2* a_pdblookup2, int32_t a_i32Value, const char* a_szName) {
-  if (a_i32Value <= 2 || !memchr(a_szName, '\0', DB_HEADER_NAMESIZE)) return;
-  DbLookup2Enum* pe = a_pdblookup->FindDbEnum(a_pdblookup2, a_i32Value);
-  if (pe) pe->szLabel = a_szName;
+// True when the field holds its NUL (the device filled it whole).
+static bool Ended(const char* a_sz, size_t a_sizet) { return memchr(a_sz, '\0', a_sizet) != nullptr; }
+
+// Points a lookup text at a_sz: with a_blWrite it does, else it only
+// tells whether it would change (the lookup is then read-only).
+static bool Point(const char** a_psz, const char* a_sz, bool a_blWrite) {
+  if (*a_psz == a_sz) return false;
+  if (a_blWrite) *a_psz = a_sz;
+  return true;
 }
 
-// The device's names of its colour tables (from the second entry on) and
-// ECDO entries, each table up to its first entry of value 0.
-static void HookDeviceNames(CDbLookup* a_pdblookup, const DbColorTableHeader* a_pColorTable,
-                            const DbEcdoHeader* a_pEcdo) {
+// The dropouts of one of the device's tables, each table up to its first
+// entry of value 0 or without a name: their values are labelled with the
+// display texts and, with a_blWords, named with the device's names. The
+// text of "(none)" is taken from a_pt again (a new language). True when
+// a lookup text changed (or would, without a_blWrite).
+static bool HookEcdo(CDbLookup* a_pdblookup, int a_iId, DbEcdoHeader* a_pEcdo, int a_iEntries, bool a_blWords,
+                     LabelTable* a_pt, bool a_blWrite) {
+  CDbDatum* p = CDbDatum::Slot(0, a_iId, 0);
+  DbLookup2* pdblookup2 = p ? p->GetLookup() : nullptr;
+  bool blChanged = false;
+  for (int i = 0; a_pEcdo && pdblookup2 && i < a_iEntries && a_pEcdo[i].i32Value != 0 && a_pEcdo[i].szEcdo[0]; i++) {
+    DbEcdoHeader& e = a_pEcdo[i];
+    const char* szNone = e.i32Value == 2 ? FindText(a_pt, "enum_ecdo_(none)") : nullptr;
+    if (szNone) COsString::SStrCpy(e.szText, sizeof e.szText, szNone);
+    if (!Ended(e.szEcdo, sizeof e.szEcdo) || !Ended(e.szText, sizeof e.szText)) continue;
+    DbLookup2Enum* pe = a_pdblookup->FindDbEnum(pdblookup2, e.i32Value);
+    if (!pe) continue;
+    blChanged |= Point(&pe->szLabel, e.szText, a_blWrite);
+    if (a_blWords) blChanged |= Point(&pe->szLexicon, e.szEcdo, a_blWrite);
+  }
+  return blChanged;
+}
+
+// The colour tables' labels (from record 1 on, up to the first one with
+// value 0 or an empty label): those of the built-in tables are taken from
+// a_pt again (a new language), and each labels its COLORTABLE value. Then
+// the colour dropouts. True when a lookup text changed (or would).
+static bool HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl, LabelTable* a_pt, bool a_blWrite) {
+  DbColorTableHeader* pColorTable = a_pimpl->m_pColorTable;
   CDbDatum* p = CDbDatum::Slot(0, DB_ID_COLORTABLE, 0);
   DbLookup2* pdblookup2 = p ? p->GetLookup() : nullptr;
-  for (int i = 1; a_pColorTable && pdblookup2 && i < DB_COLORTABLE_HEADERS && a_pColorTable[i].i32Value != 0; i++)
-    LabelDeviceValue(a_pdblookup, pdblookup2, a_pColorTable[i].i32Value, a_pColorTable[i].szName);
-  p = CDbDatum::Slot(0, DB_ID_ECDO, 0);
-  pdblookup2 = p ? p->GetLookup() : nullptr;
-  for (int i = 0; a_pEcdo && pdblookup2 && i < DB_ECDO_HEADERS && a_pEcdo[i].i32Value != 0; i++)
-    LabelDeviceValue(a_pdblookup, pdblookup2, a_pEcdo[i].i32Value, a_pEcdo[i].szName);
+  bool blChanged = false;
+  for (int i = 1; pColorTable && pdblookup2 && i < DB_COLORTABLE_HEADERS; i++) {
+    DbColorTableHeader& r = pColorTable[i];
+    if (r.i32Value == 0 || r.szLabel[0] == 0) break;
+    const DbColorTableBuiltIn* pbuiltin = DbColorTableBuiltInOf(r.i32Value);
+    if (pbuiltin && pbuiltin->szKey && a_pt) {
+      const char* szText = FindText(a_pt, pbuiltin->szKey);
+      DbCopyLabelCut(r.szLabel, sizeof r.szLabel, szText ? szText : pbuiltin->szFallback);
+    }
+    DbLookup2Enum* pe = r.i32Value > 2 && Ended(r.szLabel, sizeof r.szLabel)
+                            ? a_pdblookup->FindDbEnum(pdblookup2, r.i32Value)
+                            : nullptr;
+    if (pe) blChanged |= Point(&pe->szLabel, r.szLabel, a_blWrite);
+  }
+  blChanged |= HookEcdo(a_pdblookup, DB_ID_ECDO, a_pimpl->m_pEcdo, DB_ECDO_HEADERS, true, a_pt, a_blWrite);
+  blChanged |= HookEcdo(a_pdblookup, DB_ID_ECDOCUSTOM, a_pimpl->m_pEcdoCustom, DB_ECDOCUSTOM_HEADERS, false, a_pt,
+                        a_blWrite);
+  return blChanged;
 }
 
 // Setting and value labels of the lookup records.
@@ -255,7 +313,7 @@ static void Hook(const CDbLabelImpl* a_pimpl, LabelTable* a_pt) {
       pe->szLabel = szText ? szText : "???";
     }
   }
-  HookDeviceNames(pdblookup, a_pimpl->m_pColorTable, a_pimpl->m_pEcdo);
+  HookDeviceNames(pdblookup, a_pimpl, a_pt, true);
   pdblookup->SetWritable(false);
 }
 

@@ -23,10 +23,15 @@ class CDbLabel {
 
   // The lookup table whose records get the labels (may be null).
   void SetLookup(CDbLookup* a_pdblookup);
-  // The device's colour-table and ECDO header tables (may be null): a load
-  // labels the COLORTABLE and ECDO values above 2 that they name with the
-  // device's display names. They must outlive the lookup labels.
-  void SetDeviceHeaders(const DbColorTableHeader* a_pColorTable, const DbEcdoHeader* a_pEcdo);
+  // The colour-table and colour-dropout tables (may be null): every load
+  // points the lookup at them again (PointDeviceNames), the built-in colour
+  // tables' labels and the dropouts' "(none)" text taken in the new
+  // language. They must outlive the lookup.
+  void SetDeviceHeaders(DbColorTableHeader* a_pColorTable, DbEcdoHeader* a_pEcdo, DbEcdoHeader* a_pEcdoCustom);
+  // Labels the COLORTABLE values above 2 with the colour tables' labels, the
+  // ECDO values with the dropouts' texts and names them with the dropouts'
+  // names, and labels the ECDOCUSTOM values with the custom texts.
+  void PointDeviceNames();
   // Loads the current language's column unless it is loaded already
   // ("Language strings already loaded %s"): DB_STS_SUCCESS, or the status of
   // Load.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "db_cdbenum.h"
 #include "db_cdbprofileitem.h"
 #include "db_testdb.h"
 #include "os_cosxmltask.h"
@@ -74,6 +75,22 @@ TEST_F(ProfileShare, UpdateShareHandlesTheTimeOutResponseOnly) {
   EXPECT_EQ(DB_STS_SUCCESS, m_default.UpdateShare(DB_ID_ENERGYSTAR));
   EXPECT_EQ(iBefore, m_db->GetCurrentLongFromId(DB_ID_ENERGYSTAR));
   EXPECT_EQ(DB_STS_SUCCESS, m_default.UpdateShare(DB_ID_TRANSPORTTIMEOUTRESPONSE));
+}
+
+// The shared time-out response becomes current and the profile's value;
+// the value it replaces stays as the previous one.
+TEST_F(ProfileShare, UpdateShareKeepsTheReplacedValueAsThePreviousOne) {
+  CDbEnum* p = dynamic_cast<CDbEnum*>(CDbDatum::Slot(0, DB_ID_TRANSPORTTIMEOUTRESPONSE, DB_BIN_MACHINE));
+  if (!p || !m_db->IsIdSupported(DB_ID_ADFUNIQUE) || m_db->GetCurrentLongFromId(DB_ID_ADFUNIQUE) != 1 ||
+      p->GetCurrentItemCount() < 2)
+    GTEST_SKIP() << "the model shares no time-out response";
+  const int iShared = p->GetCurrentLongNoCallback();
+  const int iOther = p->GetCurrentItem(0) != iShared ? p->GetCurrentItem(0) : p->GetCurrentItem(1);
+  p->SetCurrentLongSimple(iOther);
+  ASSERT_EQ(DB_STS_SUCCESS, m_default.UpdateShare(DB_ID_TRANSPORTTIMEOUTRESPONSE));
+  EXPECT_EQ(p->GetCurrentLongNoCallback(), iShared);
+  EXPECT_EQ(p->GetProfileLong(), iShared);
+  EXPECT_EQ(p->GetPreviousLong(), iOther);
 }
 
 }  // namespace

@@ -117,20 +117,22 @@ std::vector<std::string> DbList(CDatabase* a_pdatabase, bool a_blCustom) {
   const DbEcdoHeader* p =
       (const DbEcdoHeader*)(a_blCustom ? a_pdatabase->DeviceGetEcdoCustomHeader() : a_pdatabase->DeviceGetEcdoHeader());
   std::vector<std::string> vec;
-  for (int i = 0; i < (a_blCustom ? DB_ECDOCUSTOM_HEADERS : DB_ECDO_HEADERS) && p[i].szName[0]; i++)
-    vec.push_back(std::string(p[i].szName) + "/" + p[i].szAlgorithm);
+  for (int i = 0; i < (a_blCustom ? DB_ECDOCUSTOM_HEADERS : DB_ECDO_HEADERS) && p[i].szEcdo[0]; i++)
+    vec.push_back(std::string(p[i].szEcdo) + "/" + p[i].szAlgorithm);
   return vec;
 }
 
-// A name longer than the database's entry is left out rather than cut.
-TEST(EcdoLongName, ANameTheDatabaseCannotHoldIsLeftOut) {
+// The database keeps every field of an entry whole: a long name, its
+// flatbed copy and the display text; entry 0 is "(none)" with its label
+// (as far as the labels are loaded yet).
+TEST(EcdoFields, TheDatabaseKeepsNameFlatbedNameAndTextWhole) {
   DevTestInstall install;
   ASSERT_TRUE(install.Ok());
   install.Scanner().Script("querysupport", "success",
                            "\t<reportinquiry>\n\t\t<supported><id>ecdo</id></supported>\n"
                            "\t\t<enum><id>papersource</id><value>adf</value></enum>\n\t</reportinquiry>\n");
   install.Db()->ConfigSetString("model", "SIMDUPLEX1", DB_CONFIGTARGET_ADF);
-  const std::string strLong(DB_HEADER_NAMESIZE, 'x');
+  const std::string strLong(200, 'x');
   install.Scanner().Script("getecdo", "success",
                            ("\t<reportecdo>" + Group("red", "normal") + Group(strLong, "normal") +
                             Group("blue", "normal") + "</reportecdo>\n")
@@ -139,8 +141,15 @@ TEST(EcdoLongName, ANameTheDatabaseCannotHoldIsLeftOut) {
   ASSERT_EQ(DEV_STS_SUCCESS, dev.InterfaceOpen(DEV_DRIVER_NATIVE));
   ASSERT_EQ(DEV_STS_SUCCESS, dev.SessionBegin(nullptr));
   ASSERT_TRUE(install.Db()->ConfigExists("ecdo", DB_CONFIGTARGET_ADF));
-  EXPECT_EQ((std::vector<std::string>{"(none)/normal", "red/normal", "blue/normal"}), DbList(install.Db(), false));
-  EXPECT_TRUE(install.Log().Has("does not fit the database's list..."));
+  EXPECT_EQ((std::vector<std::string>{"(none)/normal", "red/normal", strLong + "/normal", "blue/normal"}),
+            DbList(install.Db(), false));
+  const DbEcdoHeader* p = (const DbEcdoHeader*)install.Db()->DeviceGetEcdoHeader();
+  EXPECT_STREQ("(none)", p[0].szFlatbed);
+  EXPECT_STREQ(install.Db()->LabelGet("enum_ecdo_(none)", "???", -1), p[0].szText);
+  EXPECT_STREQ("red", p[1].szFlatbed);
+  EXPECT_STREQ("red text", p[1].szText);
+  EXPECT_EQ(strLong, p[2].szFlatbed);
+  EXPECT_EQ(strLong + " text", p[2].szText);
   dev.InterfaceClose();
 }
 

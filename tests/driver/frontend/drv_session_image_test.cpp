@@ -99,6 +99,55 @@ TEST(DriverSessionImage, NoPatchActionsWithoutTheModelsList) {
   }
 }
 
+// The scanner's colour dropouts: the enumeration with the scanner's names
+// and texts, multiple colour first, and the list a client reads; the
+// learning settings never reach the scanner outside a learning scan.
+TEST(DriverSessionImage, TheScannersDropoutsAndTheirList) {
+  EntryProcess process(true, true);
+  process.Scenario("online\n");
+  DriverKeys(process, "ForceUpdateScannerOnOpen=1\n");
+  const std::vector<std::string> replies =
+      process.Run({kOpenStep, kBeginStep, Get(3, "ecdoenum"), Get(4, "ecdolist"), kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  const std::string strEnum = Element(Element(replies[2], "reportenum"), "enum");
+  EXPECT_EQ(Elements(strEnum, "value"), (std::vector<std::string>{"(none)", "blue", "red", "green"})) << replies[2];
+  EXPECT_EQ(Elements(strEnum, "text"), (std::vector<std::string>{"(none)", "Blue", "Red", "Green"})) << replies[2];
+  ASSERT_EQ(Status(replies[3]), "success") << replies[3];
+  const std::vector<std::string> vecItems = Elements(Element(replies[3], "reportecdolist"), "ecdoitem");
+  ASSERT_EQ(vecItems.size(), 4u) << replies[3];
+  const char* const aszName[] = {"(none)", "blue", "red", "green"};
+  for (size_t i = 0; i < vecItems.size(); i++) EXPECT_EQ(Element(vecItems[i], "ecdo"), aszName[i]) << vecItems[i];
+  const std::vector<std::string> vecSetconfig = Elements(process.ScannerTraceText(), "setconfig");
+  ASSERT_FALSE(vecSetconfig.empty());
+  for (const std::string& str : vecSetconfig) {
+    EXPECT_EQ(str.find("<ecdocustomlearn>"), std::string::npos) << str;
+    EXPECT_EQ(str.find("<ecdocustomcleardata>"), std::string::npos) << str;
+  }
+}
+
+// Dropout names and texts are the scanner's: markup in them reaches the
+// client's replies escaped, each reply well-formed.
+TEST(DriverSessionImage, TheScannersDropoutNamesAreEscaped) {
+  EntryProcess process(true, true);
+  process.Scenario("online\necdo r<e>d Red&Co normal\necdo blue Blue zmcdo\n");
+  const std::vector<std::string> replies =
+      process.Run({kOpenStep, kBeginStep, Get(3, "ecdoenum"), Get(4, "ecdolist"), kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  const std::string strEnum = Element(Element(replies[2], "reportenum"), "enum");
+  EXPECT_EQ(Elements(strEnum, "value"), (std::vector<std::string>{"(none)", "blue", "r<e>d"})) << replies[2];
+  EXPECT_NE(replies[2].find("<value><![CDATA[r<e>d]]></value>"), std::string::npos) << replies[2];
+  ASSERT_EQ(Status(replies[3]), "success") << replies[3];
+  EXPECT_NE(replies[3].find("<ecdo><![CDATA[r<e>d]]></ecdo>"), std::string::npos) << replies[3];
+  EXPECT_NE(replies[3].find("<text><![CDATA[Red&Co]]></text>"), std::string::npos) << replies[3];
+  if (testsupport::RunCommand("command -v xmllint >/dev/null 2>&1") != 0) return;
+  testsupport::TempDir tmp;
+  for (size_t i : {2, 3}) {
+    const std::string strPath = tmp / ("reply" + std::to_string(i) + ".xml");
+    testsupport::WriteFile(strPath, replies[i]);
+    EXPECT_EQ(testsupport::RunCommand("xmllint --noout " + strPath), 0) << replies[i];
+  }
+}
+
 }  // namespace
 
 #endif

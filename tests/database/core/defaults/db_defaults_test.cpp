@@ -427,11 +427,11 @@ TEST(DbConfigAccess, EdgeFillFollowsTheConfiguredFill) {
 TEST(DbConfigAccess, MultipleColourEcdoEntries) {
   DbTestDatabase db;
   DbEcdoHeader* p = (DbEcdoHeader*)db->DeviceGetEcdoHeader();
-  p[0] = DbEcdoHeader{3, "Red", "normalformdata"};
-  p[1] = DbEcdoHeader{4, "Multi", ""};
+  p[0] = DbEcdoHeader{3, "Red", "Red", "", "normalformdata"};
+  p[1] = DbEcdoHeader{4, "Multi", "Multi", "", ""};
   memcpy(p[1].szAlgorithm, DB_ECDO_ALGORITHM_MULTIPLECOLOR, strlen(DB_ECDO_ALGORITHM_MULTIPLECOLOR) + 1);
-  p[2] = DbEcdoHeader{4, "Again", "normalformdata"};
-  p[3] = DbEcdoHeader{5, "", ""};
+  p[2] = DbEcdoHeader{4, "Again", "Again", "", "normalformdata"};
+  p[3] = DbEcdoHeader{5, "", "", "", ""};
   memcpy(p[3].szAlgorithm, DB_ECDO_ALGORITHM_MULTIPLECOLOR, strlen(DB_ECDO_ALGORITHM_MULTIPLECOLOR) + 1);
   EXPECT_EQ(db->IsEcdoMultipleColor(4), 1);
   EXPECT_EQ(db->IsEcdoMultipleColor(3), 0);

@@ -226,37 +226,45 @@ TEST(DbLabels, DeviceNamesLabelColourTablesAndEcdoValues) {
   const DbLookup2* pEcdo = db->LookupEdbid(DB_ID_ECDO);
   ASSERT_NE(pColor, nullptr);
   ASSERT_NE(pEcdo, nullptr);
-  std::string strTable3 = db->LookupDbEnum(pColor, 3)->szLabel;
   std::string strTable2 = db->LookupDbEnum(pColor, 2)->szLabel;
   std::string strTable5 = db->LookupDbEnum(pColor, 5)->szLabel;
   std::string strTable6 = db->LookupDbEnum(pColor, 6)->szLabel;
+  std::string strTable8 = db->LookupDbEnum(pColor, 8)->szLabel;
   std::string strEcdo4 = db->LookupDbEnum(pEcdo, 4)->szLabel;
 
+  // Record 0 is passed over; a built-in table (3) takes its label in the
+  // loaded language again.
   DbColorTableHeader* pct = (DbColorTableHeader*)db->DeviceGetColorTableHeader();
   const struct {
     int32_t i32Value;
-    const char* szName;
-  } aentry[] = {{3, "Passed over"}, {4, "Dropout red"}, {2, "Not the default"}, {70, "No such item"},
-                {5, nullptr},       {0, ""},            {6, "After the end"}};
+    const char* szLabel;
+  } aentry[] = {{7, "Passed over"}, {7, "Own table"}, {2, "Not the default"}, {70, "No such item"},
+                {8, nullptr},       {3, "Stale"},     {0, ""},                {6, "After the end"}};
   for (int i = 0; i < (int)(sizeof aentry / sizeof aentry[0]); i++) {
     pct[i].i32Value = aentry[i].i32Value;
-    if (aentry[i].szName)
-      strcpy(pct[i].szName, aentry[i].szName);
+    if (aentry[i].szLabel)
+      strcpy(pct[i].szLabel, aentry[i].szLabel);
     else
-      memset(pct[i].szName, 'x', sizeof pct[i].szName);  // no NUL: never used as a label
+      memset(pct[i].szLabel, 'x', sizeof pct[i].szLabel);  // no NUL: never used as a label
   }
   DbEcdoHeader* pecdo = (DbEcdoHeader*)db->DeviceGetEcdoHeader();
-  pecdo[0] = {3, "Red dropout", "plain"};
-  pecdo[1] = {0, "", ""};
-  pecdo[2] = {4, "After the end", "plain"};
+  pecdo[0] = {3, "red", "red-flatbed", "Red dropout", "plain"};
+  pecdo[1] = {0, "", "", "", ""};
+  pecdo[2] = {4, "after", "after", "After the end", "plain"};
   ASSERT_EQ(db->GetDbLabel()->Load("en_usa"), OS_STS_SUCCESS);
 
   struct Case {
     const DbLookup2* p;
     int iValue;
     std::string strLabel;
-  } acase[] = {{pColor, 3, strTable3}, {pColor, 4, "Dropout red"}, {pColor, 2, strTable2}, {pColor, 5, strTable5},
-               {pColor, 6, strTable6}, {pEcdo, 3, "Red dropout"},  {pEcdo, 4, strEcdo4}};
+  } acase[] = {{pColor, 7, "Own table"}, {pColor, 3, "picture"},    {pColor, 2, strTable2},
+               {pColor, 8, strTable8},   {pColor, 5, strTable5},    {pColor, 6, strTable6},
+               {pEcdo, 3, "Red dropout"}, {pEcdo, 4, strEcdo4}};
   for (const Case& c : acase)
     EXPECT_EQ(db->LookupDbEnum(c.p, c.iValue)->szLabel, c.strLabel) << c.p->szLexicon << " " << c.iValue;
+  // A dropout's word is the device's name, again after every load.
+  EXPECT_STREQ(db->LookupDbEnum(pEcdo, 3)->szLexicon, "red");
+  ASSERT_EQ(db->GetDbLabel()->Load("en_usa"), OS_STS_SUCCESS);
+  EXPECT_STREQ(db->LookupDbEnum(pEcdo, 3)->szLexicon, "red");
+  EXPECT_STREQ(db->LookupDbEnum(pEcdo, 3)->szLabel, "Red dropout");
 }

@@ -131,8 +131,8 @@ TEST_F(Sides, ValueCopiesRespectListsAccessAndLimits) {
 TEST_F(Sides, AMultipleColourDropoutBecomesNoneWhereItIsNotListed) {
   DbEcdoHeader* pdbecdoheader = (DbEcdoHeader*)m_db->DeviceGetEcdoHeader();
   ASSERT_NE(pdbecdoheader, nullptr);
-  pdbecdoheader[0] = DbEcdoHeader{3, "file01", "single"};
-  pdbecdoheader[1] = DbEcdoHeader{4, "file02", "multi"};
+  pdbecdoheader[0] = DbEcdoHeader{3, "file01", "file01", "File 1", "single"};
+  pdbecdoheader[1] = DbEcdoHeader{4, "file02", "file02", "File 2", "zmcdo"};
   const int MULTI = 4;
   CDbEnum* apEcdo[6] = {};
   for (int b = 2; b <= 5; b++) apEcdo[b] = DbTestEnum(DB_ID_ECDO, b, {2, 3}, 2);

@@ -1,0 +1,61 @@
+// db_id_colortable.cpp: the rules of COLORTABLE.
+#include "db_id_colortable.h"
+
+#include <cstring>
+
+#include "db_colortables.h"
+#include "db_deviceheaders.h"
+#include "db_rules.h"
+#include "db_rules_ecdo.h"
+#include "os_cosstring.h"
+
+namespace {
+
+DbColorTableHeader* Header() {
+  CDatabase* pdatabase = CDbDatum::GetDatabase();
+  return pdatabase ? (DbColorTableHeader*)pdatabase->DeviceGetColorTableHeader() : nullptr;
+}
+
+EOSSTS OnLanguage(CCOLORTABLE* a_p, const DbModified&) {
+  LoadColorTables(a_p);
+  return DB_STS_SUCCESS;
+}
+
+const DbReaction<CCOLORTABLE> s_adbreaction[] = {{DB_ID_LANGUAGE, OnLanguage}};
+
+}  // namespace
+
+void LoadColorTables(CCOLORTABLE* a_pcolortable) {
+  CDatabase* pdatabase = CDbDatum::GetDatabase();
+  DbColorTableHeader* p = Header();
+  if (!a_pcolortable || !pdatabase || !p || !pdatabase->IsIdSupported(DB_ID_COLORTABLE)) return;
+  memset(p, 0, sizeof(DbColorTableHeader) * DB_COLORTABLE_HEADERS);
+  for (int i = 0; i < DB_COLORTABLE_BUILTINS; i++) {
+    const DbColorTableBuiltIn& b = g_adbcolortablebuiltin[i];
+    p[i].i32Value = b.i32Value;
+    p[i].i32Word = b.i32Word;
+    COsString::SStrCpy(p[i].szName, sizeof p[i].szName, b.szName);
+    DbCopyLabelCut(p[i].szLabel, sizeof p[i].szLabel,
+                   b.szKey ? pdatabase->LabelGet(b.szKey, b.szFallback, -1) : b.szFallback);
+  }
+  DbRuleEcdoPointLookup();
+}
+
+EOSSTS CCOLORTABLE::FixDefault() {
+  CDatabase* pdatabase = GetDatabase();
+  if (!pdatabase) return DB_STS_SUCCESS;
+  if (!pdatabase->ConfigEnumExists("imageformat", "rgb_24", DB_CONFIGTARGET_COMMON)) {
+    SetAccess(DB_ACCESS_UNDEFINED);
+    return DB_STS_SUCCESS;
+  }
+  LoadColorTables(this);
+  const DbColorTableHeader* p = Header();
+  if (!p) return DB_STS_SUCCESS;
+  DeleteAllDefaultItems();
+  for (int i = 1; i < DB_COLORTABLE_HEADERS && p[i].szLabel[0]; i++) AddDefaultItem(p[i].i32Value);
+  SetDefaultLong(p[0].i32Word);
+  FixDefaultReset();
+  return CDbEnum::FixDefault();
+}
+
+EOSSTS CCOLORTABLE::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
