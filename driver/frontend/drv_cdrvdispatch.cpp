@@ -141,6 +141,8 @@ EOSSTS CDrvDispatch::Process(const char* a_szTask) {
     // Only a setmany that began changes settings; restore them all.
     if (a_szTask && COsXml::CheckForCommand(a_szTask, "<setmany>", 256) && p->m_pdatabase &&
         p->m_pdatabase->TestDbState(DB_STATE_FORCEDRIVER)) {
+      // Lists, ranges and the override record first: RestoreAll brings back values only.
+      if (p->m_pdrvprocesscommands) p->m_pdrvprocesscommands->UndoSetmany();
       p->m_pdatabase->RestoreAll();
       p->m_pdatabase->ClearDbState(DB_STATE_FORCEDRIVER);
       p->m_pdatabase->CreateTaskReportStatus("badvalue", nullptr, true);
