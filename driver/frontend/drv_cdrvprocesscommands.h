@@ -193,6 +193,13 @@ class CDrvProcessCommands {
   EOSSTS SetOverride();
   // Makes the named profile current: writes its reply; 0.
   EOSSTS SetProfileItem();
+  // "success" with the reports of every changed setting; a bare "success"
+  // (logged) when they do not fit the reply, which is never sent cut.
+  void AnswerChangedSettings();
+  // ---- Reset (drv_cdrvprocesscommands_reset.cpp) -----------------------------------
+  // One setting (with the value its switch governs, and the linked side)
+  // back to its default; writes the reply.
+  void ResetSetting(int a_iId);
   // The journal of what a set may change beyond values (drv_cdrvprocesscommands_setundo.cpp):
   // begin clears it and keeps the override record; note records one object's
   // value with its current list or range once; restore puts back every noted

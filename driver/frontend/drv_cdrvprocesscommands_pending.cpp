@@ -4,9 +4,6 @@
 // "fail" and fail the dispatch; their argument handlers take nothing.
 #include "drv_cdrvprocesscommands.h"
 
-EOSSTS CDrvProcessCommands::ExitReset(OsXmlCallback*) { return AnswerNotBuilt("reset"); }
-EOSSTS CDrvProcessCommands::ExitResourcebegin(OsXmlCallback*) { return AnswerNotBuilt("resourcebegin"); }
-EOSSTS CDrvProcessCommands::ExitResourceend(OsXmlCallback*) { return AnswerNotBuilt("resourceend"); }
 EOSSTS CDrvProcessCommands::EnterAppinput(OsXmlCallback*) { return AnswerNotBuilt("appinput"); }
 EOSSTS CDrvProcessCommands::ExitCreate(OsXmlCallback*) { return AnswerNotBuilt("create"); }
 EOSSTS CDrvProcessCommands::ExitDestroy(OsXmlCallback*) { return AnswerNotBuilt("destroy"); }

@@ -72,6 +72,16 @@ void CDrvProcessCommands::GetDriverSetBin(int* a_aiBin) {
   }
 }
 
+void CDrvProcessCommands::AnswerChangedSettings() {
+  COsXmlTask* posxmltask = m_pstate->m_pdatabase->GetXmlTask();
+  posxmltask->IsError(true);
+  CreateTaskReportGetSet(nullptr, false, false, false);
+  if (posxmltask->IsError(true)) {
+    OSLOG(OS_LOG_ERROR, "The reply cannot hold every changed setting...");
+    AnswerStatus("success");
+  }
+}
+
 EOSSTS CDrvProcessCommands::RefuseSet(const char* a_szStatus) {
   AnswerStatus(a_szStatus);
   return OS_STS_FAIL;
@@ -225,7 +235,7 @@ EOSSTS CDrvProcessCommands::ExitSet(OsXmlCallback*) {
     blRefused = eossts != DB_STS_SUCCESS;
     if (blRefused) UndoRestore();
     if (!blRefused) {
-      CreateTaskReportGetSet(nullptr, false, false, false);
+      AnswerChangedSettings();
     } else if (eossts == DB_STS_REFUSED || eossts == DB_STS_BADARG) {
       // The set setting's own report tells the caller what it may be.
       COsXmlTask* posxmltask = pdatabase->GetXmlTask();

@@ -63,7 +63,7 @@ EOSSTS CDrvProcessCommands::SetList() {
     return OS_STS_SUCCESS;
   }
   if (OSLOGDEBUG()) OSLOG(OS_LOG_DEBUG, "Successfully set the windowenabledlist");
-  CreateTaskReportGetSet(nullptr, false, false, false);
+  AnswerChangedSettings();
   return OS_STS_SUCCESS;
 }
 

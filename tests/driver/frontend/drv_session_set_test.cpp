@@ -240,4 +240,44 @@ TEST_F(SessionSet, AWindowListEnablesOnlyItsWindows) {
   EXPECT_EQ(Status(replies[4]), "badvalue") << replies[4].substr(0, 300);
 }
 
+TEST_F(SessionSet, AResetPutsBackWhatItNames) {
+  const std::vector<std::string> replies = Run(
+      {Set(3, "batchcountenabled", "true"), Set(4, "batchcount", "7"),
+       Task(5, "<reset><id>batchcountenabled</id></reset>"), Get(6, "batchcount"),
+       Task(7, "<reset><id>outputimagecount</id></reset>"), Set(8, "contrast", "15"),
+       Task(9, "<reset><id>contrast</id></reset>"), Task(10, "<reset><id>autocoloramount</id></reset>"),
+       Task(11, "<reset><id>profile</id></reset>"), Set(12, "contrast", "15"),
+       Task(13, "<reset><id>imagecroppingregion</id></reset>"), Task(14, "<reset><id>customoverride</id></reset>"),
+       Task(15, "<reset><id>nosuchword</id></reset>"), Get(16, "contrast")});
+  ASSERT_EQ(Status(replies[0]), "success") << replies[0];
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  // The switch and the value it switches, both reported.
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  const std::vector<std::string> ids = ReportIds(replies[2]);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "batchcountenabled"), ids.end()) << replies[2];
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "batchcount"), ids.end()) << replies[2];
+  EXPECT_NE(Element(replies[3], "valuecurrent"), "7") << replies[3];
+  EXPECT_EQ(Status(replies[4]), "fail") << replies[4];
+  ASSERT_EQ(Status(replies[6]), "success") << replies[6];
+  EXPECT_EQ(Element(replies[6], "valuecurrent", replies[6].find("<id>contrast</id>")), "0") << replies[6];
+  EXPECT_EQ(Status(replies[7]), "notavailable") << replies[7];
+  EXPECT_EQ(Status(replies[8]), "success") << replies[8].substr(0, 300);
+  ASSERT_EQ(Status(replies[10]), "success") << replies[10];
+  EXPECT_EQ(Element(replies[10], "id", replies[10].find("<reportregion>")), "imagecroppingregion");
+  EXPECT_EQ(Status(replies[11]), "success") << replies[11];
+  EXPECT_EQ(Status(replies[12]), "fail") << replies[12];
+  EXPECT_EQ(Element(replies[13], "valuecurrent"), "15") << replies[13];
+}
+
+TEST_F(SessionSet, ResourceSessionsAnswerTheScannersWord) {
+  m_process.Scenario("status resourcebegin busy 1\nstatus resourcebegin notowner 1\n");
+  const std::vector<std::string> replies =
+      Run({Task(3, "<resourcebegin></resourcebegin>"), Task(4, "<resourcebegin></resourcebegin>"),
+           Task(5, "<resourcebegin></resourcebegin>"), Task(6, "<resourceend></resourceend>")});
+  EXPECT_EQ(Status(replies[0]), "busy") << replies[0];
+  EXPECT_EQ(Status(replies[1]), "notowner") << replies[1];
+  EXPECT_EQ(Status(replies[2]), "success") << replies[2];
+  EXPECT_EQ(Status(replies[3]), "success") << replies[3];
+}
+
 #endif
