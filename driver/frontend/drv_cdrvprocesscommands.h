@@ -196,6 +196,11 @@ class CDrvProcessCommands {
   // "success" with the reports of every changed setting; a bare "success"
   // (logged) when they do not fit the reply, which is never sent cut.
   void AnswerChangedSettings();
+  // ---- Create (drv_cdrvprocesscommands_create.cpp) -----------------------------------
+  // A window in the first free window of the chosen bin: "success" and 0,
+  // else the refusal's word and OS_STS_FAIL (a refused store puts WINDOWBIN,
+  // CAMERAENABLE and IMAGEFORMAT back).
+  EOSSTS CreateWindow();
   // ---- Reset (drv_cdrvprocesscommands_reset.cpp) -----------------------------------
   // One setting (with the value its switch governs, and the linked side)
   // back to its default; writes the reply.

@@ -5,11 +5,8 @@
 #include "drv_cdrvprocesscommands.h"
 
 EOSSTS CDrvProcessCommands::EnterAppinput(OsXmlCallback*) { return AnswerNotBuilt("appinput"); }
-EOSSTS CDrvProcessCommands::ExitCreate(OsXmlCallback*) { return AnswerNotBuilt("create"); }
-EOSSTS CDrvProcessCommands::ExitDestroy(OsXmlCallback*) { return AnswerNotBuilt("destroy"); }
 EOSSTS CDrvProcessCommands::ExitExport(OsXmlCallback*) { return AnswerNotBuilt("export"); }
 EOSSTS CDrvProcessCommands::ExitImport(OsXmlCallback*) { return AnswerNotBuilt("import"); }
-EOSSTS CDrvProcessCommands::ExitRename(OsXmlCallback*) { return AnswerNotBuilt("rename"); }
 EOSSTS CDrvProcessCommands::EnterSortappconfig(OsXmlCallback*) { return AnswerNotBuilt("sortappconfig"); }
 EOSSTS CDrvProcessCommands::ExitStampgraphicadd(OsXmlCallback*) { return AnswerNotBuilt("stampgraphicadd"); }
 EOSSTS CDrvProcessCommands::ExitStampgraphicdelete(OsXmlCallback*) { return AnswerNotBuilt("stampgraphicdelete"); }

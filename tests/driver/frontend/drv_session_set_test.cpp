@@ -269,6 +269,37 @@ TEST_F(SessionSet, AResetPutsBackWhatItNames) {
   EXPECT_EQ(Element(replies[13], "valuecurrent"), "15") << replies[13];
 }
 
+TEST_F(SessionSet, WindowsAndProfilesAreCreatedDestroyedAndRenamed) {
+  const std::string strCreate = "<create><id>window</id><cameratype>rear</cameratype><imageformat>gray_8</imageformat></create>";
+  std::vector<std::string> steps = {Task(3, strCreate), Get(4, "windowlist")};
+  for (int i = 0; i < 11; i++) steps.push_back(Task(5 + i, strCreate));
+  steps.insert(steps.end(),
+               {Task(20, "<create><id>thing</id></create>"), Task(21, "<destroy><id>window</id><windowtag></windowtag></destroy>"),
+                Task(22, "<create><id>profile</id><profileitem><text>A</text></profileitem></create>"),
+                Task(23, "<create><id>profile</id><profileitem><text>B</text></profileitem></create>"),
+                Task(24, "<create><id>profile</id><profileitem><text>A</text></profileitem></create>"),
+                Task(25, "<rename><id>profile</id><profileitem><text>C</text></profileitem></rename>"),
+                Task(26, "<set><id>profile</id><profileitem><value>A</value></profileitem></set>"),
+                Task(27, "<set><id>profile</id><profileitem><value>NoSuch</value></profileitem></set>"),
+                Task(28, "<rename><id>thing</id></rename>")});
+  const std::vector<std::string> replies = Run(steps);
+  ASSERT_EQ(Status(replies[0]), "success") << replies[0];
+  EXPECT_NE(replies[1].find("<cameratype>rear</cameratype>"), std::string::npos) << replies[1];
+  std::string strLast;
+  for (int i = 2; i < 13; i++) strLast = Status(replies[i]);
+  EXPECT_EQ(strLast, "nomemory");
+  EXPECT_EQ(Status(replies[13]), "fail") << replies[13];
+  EXPECT_EQ(Status(replies[14]), "badvalue") << replies[14];
+  EXPECT_EQ(Status(replies[15]), "success") << replies[15];
+  EXPECT_EQ(Status(replies[16]), "success") << replies[16];
+  EXPECT_EQ(Status(replies[17]), "badvalue") << replies[17];
+  EXPECT_EQ(Status(replies[18]), "success") << replies[18];
+  ASSERT_EQ(Status(replies[19]), "success") << replies[19];
+  EXPECT_NE(replies[19].find("<reportprofilelist>"), std::string::npos) << replies[19].substr(0, 400);
+  EXPECT_EQ(Status(replies[20]), "fail") << replies[20];
+  EXPECT_EQ(Status(replies[21]), "fail") << replies[21];
+}
+
 TEST_F(SessionSet, ResourceSessionsAnswerTheScannersWord) {
   m_process.Scenario("status resourcebegin busy 1\nstatus resourcebegin notowner 1\n");
   const std::vector<std::string> replies =
