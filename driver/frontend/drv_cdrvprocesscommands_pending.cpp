@@ -5,8 +5,6 @@
 #include "drv_cdrvprocesscommands.h"
 
 EOSSTS CDrvProcessCommands::EnterAppinput(OsXmlCallback*) { return AnswerNotBuilt("appinput"); }
-EOSSTS CDrvProcessCommands::ExitExport(OsXmlCallback*) { return AnswerNotBuilt("export"); }
-EOSSTS CDrvProcessCommands::ExitImport(OsXmlCallback*) { return AnswerNotBuilt("import"); }
 EOSSTS CDrvProcessCommands::EnterSortappconfig(OsXmlCallback*) { return AnswerNotBuilt("sortappconfig"); }
 EOSSTS CDrvProcessCommands::ExitStampgraphicadd(OsXmlCallback*) { return AnswerNotBuilt("stampgraphicadd"); }
 EOSSTS CDrvProcessCommands::ExitStampgraphicdelete(OsXmlCallback*) { return AnswerNotBuilt("stampgraphicdelete"); }

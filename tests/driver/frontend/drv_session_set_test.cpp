@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,24 @@ TEST_F(SessionSet, WindowsAndProfilesAreCreatedDestroyedAndRenamed) {
   EXPECT_NE(replies[19].find("<reportprofilelist>"), std::string::npos) << replies[19].substr(0, 400);
   EXPECT_EQ(Status(replies[20]), "fail") << replies[20];
   EXPECT_EQ(Status(replies[21]), "fail") << replies[21];
+}
+
+TEST_F(SessionSet, TheProfileListIsExportedAndImported) {
+  const std::string strPackage = m_process.Root() + "/profiles.package";
+  const std::vector<std::string> replies =
+      Run({Task(3, "<create><id>profile</id><profileitem><text>A</text></profileitem></create>"),
+           Task(4, "<export><id>profilelist</id><filename>" + strPackage + "</filename></export>"),
+           Task(5, "<import><id>profilelist</id><filename>" + strPackage + "</filename></import>"),
+           Task(6, "<import><id>profilelist</id><filename>" + m_process.Root() + "/missing</filename></import>"),
+           Task(7, "<export><id>profile</id><filename>" + strPackage + "</filename></export>"),
+           Task(8, "<import><id>profile</id><filename>" + strPackage + "</filename></import>")});
+  EXPECT_EQ(Status(replies[0]), "success") << replies[0];
+  EXPECT_EQ(Status(replies[1]), "success") << replies[1];
+  EXPECT_TRUE(std::filesystem::exists(strPackage));
+  EXPECT_EQ(Status(replies[2]), "success") << replies[2];
+  EXPECT_EQ(Status(replies[3]), "badvalue") << replies[3];
+  EXPECT_EQ(Status(replies[4]), "fail") << replies[4];
+  EXPECT_EQ(Status(replies[5]), "fail") << replies[5];
 }
 
 TEST_F(SessionSet, ResourceSessionsAnswerTheScannersWord) {
