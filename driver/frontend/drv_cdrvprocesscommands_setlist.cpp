@@ -6,10 +6,14 @@
 #include <initializer_list>
 
 #include "db_cdatabase.h"
+#include "dev_devicelog.h"
+#include "drv_cdriver.h"
+#include "drv_cdrvoverride.h"
 #include "drv_cdrvprocesscommands.h"
 #include "drv_cdrvprocesscommands_state.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_cosmem.h"
 #include "os_cosxmltask.h"
 
 namespace {
@@ -47,6 +51,28 @@ void EnableWindowMapRow(CDatabase* a_pdatabase, int a_iRow, bool a_blEnable) {
   if (!CDatabase::DecomposeWindowBin(iWindowBin, &iWindow, &iBin)) return;
   CDbDatum* pdbdatum = a_pdatabase->FindInWindowBin((EDBID_WINDOW)iWindow, iBin, DB_ID_CAMERAENABLE);
   if (pdbdatum) a_pdatabase->SetCurrentLong(pdbdatum, a_blEnable ? 2 : 1, false);
+}
+
+// A data file is read only within itself: the refusal's word ("fail" for a
+// file that is not there, "badvalue" for a size of nothing or past its end),
+// or null to go on. Checked before anything is had or read.
+const char* DataFileRefusal(const DrvArgDatafile& a_datafile) {
+  if (a_datafile.m_lDatasize <= 0) {
+    OSLOG(OS_LOG_ERROR, "Must specify file size...");
+    return "badvalue";
+  }
+  OsFileInfo osfileinfo;
+  memset(&osfileinfo, 0, sizeof(osfileinfo));
+  if (COsFile::GetFileInfo(a_datafile.m_szDataFilename, &osfileinfo) != OS_STS_SUCCESS ||
+      osfileinfo.u32Type != OS_FILETYPE_FILE) {
+    OSLOG(OS_LOG_ERROR, "Failed to open data file...<%s>", a_datafile.m_szDataFilename);
+    return "fail";
+  }
+  if ((uint64_t)a_datafile.m_lDatasize > osfileinfo.u64Size) {
+    OSLOG(OS_LOG_ERROR, "The file size is past the file's end...<%d>", (int)a_datafile.m_lDatasize);
+    return "badvalue";
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -109,14 +135,10 @@ EOSSTS CDrvProcessCommands::SetProfile(const char* a_szGroup) {
     AnswerStatus("badvalue");
     return DB_STS_REFUSED;
   }
-  // The size must be a part of the file: nothing is read past its end.
-  OsFileInfo osfileinfo;
-  memset(&osfileinfo, 0, sizeof(osfileinfo));
-  if (datafile.m_lDatasize <= 0 || COsFile::GetFileInfo(datafile.m_szDataFilename, &osfileinfo) != OS_STS_SUCCESS ||
-      (uint64_t)datafile.m_lDatasize > osfileinfo.u64Size) {
-    OSLOG(OS_LOG_ERROR, "Must specify file size...");
-    AnswerStatus("badvalue");
-    return DB_STS_REFUSED;
+  const char* szRefusal = DataFileRefusal(datafile);
+  if (szRefusal) {
+    AnswerStatus(szRefusal);
+    return strcmp(szRefusal, "badvalue") ? DB_STS_FAIL : DB_STS_REFUSED;
   }
   EOSSTS eossts =
       m_pstate->m_pdatabase->ProfileSetCurrent(a_szGroup, datafile.m_szDataFilename, (unsigned)datafile.m_lDatasize);
@@ -148,7 +170,71 @@ EOSSTS CDrvProcessCommands::SetProfileItem() {
 }
 
 EOSSTS CDrvProcessCommands::SetOverride() {
-  OSLOG(OS_LOG_ERROR, "customoverride is not available in this driver...");
-  AnswerStatus("fail");
-  return OS_STS_FAIL;
+  const DrvArgDatafile& datafile = m_pstate->getset.m_uArguments.datafile;
+  DeviceLog* pdevicelog = m_pstate->m_pdriver ? m_pstate->m_pdriver->GetDeviceLog() : nullptr;
+  if (!pdevicelog || !m_pstate->m_poverride) {
+    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    AnswerStatus("fail");
+    return OS_STS_FAIL;
+  }
+  const char* szRefusal = DataFileRefusal(datafile);
+  if (szRefusal) {
+    AnswerStatus(szRefusal);
+    return OS_STS_FAIL;
+  }
+  COsFile* posfile = OSMEMNEW(COsFile);
+  if (!posfile) {
+    AnswerStatus("fail");
+    return OS_STS_FAIL;
+  }
+  EOSSTS eossts = posfile->Open(datafile.m_szDataFilename, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ,
+                                OS_FILESHARE_EXCLUSIVE);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Failed to open override file...<%d>", (int)eossts);
+    delete posfile;
+    AnswerStatus("fail");
+    return OS_STS_FAIL;
+  }
+  const uint32_t u32Need = (uint32_t)datafile.m_lDatasize + 16;
+  if (!pdevicelog->szBuffer || pdevicelog->u32BufferSize < u32Need) {
+    OSMEMFREE(pdevicelog->szBuffer);
+    pdevicelog->szBuffer = static_cast<char*>(OSMEMALLOC(u32Need, "override"));
+    pdevicelog->u32BufferSize = pdevicelog->szBuffer ? u32Need : 0;
+    if (!pdevicelog->szBuffer) {
+      OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed ...");
+      delete posfile;
+      AnswerStatus("fail");
+      return OS_STS_FAIL;
+    }
+    memset(pdevicelog->szBuffer, 0, u32Need);
+  }
+  size_t sizetRead = 0;
+  eossts = posfile->Read(pdevicelog->szBuffer, (size_t)datafile.m_lDatasize, &sizetRead);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Failed to read override file...<%d>", (int)eossts);
+    delete posfile;
+    AnswerStatus("fail");
+    return OS_STS_FAIL;
+  }
+  // Exactly the bytes read, also after a longer earlier file.
+  pdevicelog->szBuffer[sizetRead] = 0;
+  posfile->Close();
+  delete posfile;
+  // An override file is used once.
+  COsFile::Delete(datafile.m_szDataFilename, OS_FILETYPE_FILE, 0, false);
+  if (OSLOGDEBUG()) OSLOG(OS_LOG_DEBUG, "%s", pdevicelog->szBuffer);
+  eossts = m_pstate->m_poverride->SetupDispatchTemplate();
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Failed to SetupDispatchTemplate for override...<%d>", (int)eossts);
+    AnswerStatus("fail");
+    return OS_STS_FAIL;
+  }
+  eossts = m_pstate->m_poverride->Process(pdevicelog->szBuffer, m_pstate->m_pdatabase);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Failed to Process override...<%d>", (int)eossts);
+    AnswerStatus("fail");
+    return OS_STS_FAIL;
+  }
+  AnswerStatus("success");
+  return OS_STS_SUCCESS;
 }

@@ -319,6 +319,42 @@ TEST_F(SessionSet, TheProfileListIsExportedAndImported) {
   EXPECT_EQ(Status(replies[5]), "fail") << replies[5];
 }
 
+std::string DataFile(int a_iId, const std::string& a_strName, const std::string& a_strFile, long a_lSize) {
+  return Task(a_iId, "<set><id>" + a_strName + "</id><datafile><filename>" + a_strFile + "</filename><datasize>" +
+                         std::to_string(a_lSize) + "</datasize><dataoffset>0</dataoffset></datafile></set>");
+}
+
+TEST_F(SessionSet, DataFilesAreReadWithinThemselvesAndOverridesOnce) {
+  const std::string strPhoto = m_process.Root() + "/photo.override";
+  const std::string strBad = m_process.Root() + "/bad.override";
+  const std::string strKept = m_process.Root() + "/kept.override";
+  const std::string strText = "<override><documenttype>photo</documenttype></override>";
+  testsupport::WriteFile(strPhoto, strText);
+  testsupport::WriteFile(strBad, "<override><documenttype>Photo</documenttype></override>");
+  testsupport::WriteFile(strKept, strText);
+  const std::vector<std::string> replies =
+      Run({DataFile(3, "customoverride", strPhoto, (long)strText.size()),
+           DataFile(4, "customoverride", strBad, 20 + (long)strText.size()),
+           DataFile(5, "customoverride", strBad, 12), DataFile(6, "customoverride", strKept, 0),
+           DataFile(7, "customoverride", m_process.Root() + "/missing", 10),
+           DataFile(8, "profileall", strKept, 0), DataFile(9, "profileall", strKept, 1 << 20),
+           DataFile(10, "nosuchgroup", strKept, 10), Task(11, "<reset><id>customoverride</id></reset>")});
+  EXPECT_EQ(Status(replies[0]), "success") << replies[0];
+  EXPECT_FALSE(std::filesystem::exists(strPhoto));
+  // Past the file's end: refused before it is read, and the file stays.
+  EXPECT_EQ(Status(replies[1]), "badvalue") << replies[1];
+  // A document the loader refuses: its file is gone all the same.
+  EXPECT_EQ(Status(replies[2]), "fail") << replies[2];
+  EXPECT_FALSE(std::filesystem::exists(strBad));
+  EXPECT_EQ(Status(replies[3]), "badvalue") << replies[3];
+  EXPECT_TRUE(std::filesystem::exists(strKept));
+  EXPECT_EQ(Status(replies[4]), "fail") << replies[4];
+  EXPECT_EQ(Status(replies[5]), "badvalue") << replies[5];
+  EXPECT_EQ(Status(replies[6]), "badvalue") << replies[6];
+  EXPECT_EQ(Status(replies[7]), "fail") << replies[7];
+  EXPECT_EQ(Status(replies[8]), "success") << replies[8];
+}
+
 TEST_F(SessionSet, ResourceSessionsAnswerTheScannersWord) {
   m_process.Scenario("status resourcebegin busy 1\nstatus resourcebegin notowner 1\n");
   const std::vector<std::string> replies =
