@@ -201,6 +201,11 @@ class CDrvProcessCommands {
   // else the refusal's word and OS_STS_FAIL (a refused store puts WINDOWBIN,
   // CAMERAENABLE and IMAGEFORMAT back).
   EOSSTS CreateWindow();
+  // ---- Stamp graphics (drv_cdrvprocesscommands_stampgraphic.cpp) ---------------------
+  // Adds or removes the stamp graphic the content names: "notavailable"
+  // while the stamp list cannot change, "fail" when the store refuses, else
+  // the reports of the changed settings; always 0.
+  EOSSTS ProcessStampGraphic(OsXmlCallback* a_posxmlcallback, bool a_blAdd);
   // ---- Reset (drv_cdrvprocesscommands_reset.cpp) -----------------------------------
   // One setting (with the value its switch governs, and the linked side)
   // back to its default; writes the reply.

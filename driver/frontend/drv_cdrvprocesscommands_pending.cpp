@@ -6,7 +6,5 @@
 
 EOSSTS CDrvProcessCommands::EnterAppinput(OsXmlCallback*) { return AnswerNotBuilt("appinput"); }
 EOSSTS CDrvProcessCommands::EnterSortappconfig(OsXmlCallback*) { return AnswerNotBuilt("sortappconfig"); }
-EOSSTS CDrvProcessCommands::ExitStampgraphicadd(OsXmlCallback*) { return AnswerNotBuilt("stampgraphicadd"); }
-EOSSTS CDrvProcessCommands::ExitStampgraphicdelete(OsXmlCallback*) { return AnswerNotBuilt("stampgraphicdelete"); }
 EOSSTS CDrvProcessCommands::EnterSortmgrSend(OsXmlCallback*) { return OS_STS_SUCCESS; }
 EOSSTS CDrvProcessCommands::ExitSortmgrSend(OsXmlCallback*) { return AnswerNotBuilt("sortmgrsend"); }

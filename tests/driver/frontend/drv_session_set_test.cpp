@@ -355,6 +355,18 @@ TEST_F(SessionSet, DataFilesAreReadWithinThemselvesAndOverridesOnce) {
   EXPECT_EQ(Status(replies[8]), "success") << replies[8];
 }
 
+TEST_F(SessionSet, StampGraphicsAnswerForTheStampList) {
+  const std::vector<std::string> replies = Run(
+      {Get(3, "stampgraphicfilename"),
+       Task(4, "<stampgraphicadd><stampgraphicfilename>" + m_process.Root() +
+                   "/missing.bmp</stampgraphicfilename></stampgraphicadd>"),
+       Task(5, "<stampgraphicdelete><stampgraphicfilename>missing.bmp</stampgraphicfilename></stampgraphicdelete>")});
+  // Without a stamp list to change: "notavailable"; with one, a missing file is refused.
+  const char* szWord = Status(replies[0]) == "success" ? "fail" : "notavailable";
+  EXPECT_EQ(Status(replies[1]), szWord) << replies[0];
+  EXPECT_EQ(Status(replies[2]), szWord) << replies[2];
+}
+
 TEST_F(SessionSet, ResourceSessionsAnswerTheScannersWord) {
   m_process.Scenario("status resourcebegin busy 1\nstatus resourcebegin notowner 1\n");
   const std::vector<std::string> replies =
