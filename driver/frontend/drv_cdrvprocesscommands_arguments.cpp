@@ -94,7 +94,12 @@ EOSSTS CDrvProcessCommands::EnterDestroy(OsXmlCallback*) {
 }
 
 EOSSTS CDrvProcessCommands::EnterDestroyWindowtag(OsXmlCallback* a_posxmlcallback) {
-  // The first windowtag names the window, the second its new place.
+  // The first windowtag names the window, the second its new place; a
+  // third is dropped.
+  if (m_pstate->create.m_szWindowtag2[0]) {
+    OSLOG(OS_LOG_ERROR, "ignoring extra windowtag...<%s>", Content(a_posxmlcallback));
+    return OS_STS_SUCCESS;
+  }
   char* szField = m_pstate->create.m_szWindowtag[0] ? m_pstate->create.m_szWindowtag2 : m_pstate->create.m_szWindowtag;
   return ArgText(a_posxmlcallback, szField, sizeof(m_pstate->create.m_szWindowtag));
 }

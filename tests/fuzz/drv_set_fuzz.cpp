@@ -10,10 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "drv_siminstall.h"
 #include "os_cosxml.h"
+#include "os_osservices.h"
 
 // The identity block of this program, as in driver.so.
 const char* g_szOsXml = OS_OSXML_DRIVER;
@@ -77,10 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   const std::string strBody(reinterpret_cast<const char*>(a_pu8Data), a_sizetData);
   // Only a set's children: an input that could end the set element or name
   // another command is not this target's.
-  if (strBody.find('\0') != std::string::npos || strBody.find("<set") != std::string::npos || strBody.find("set>") != std::string::npos ||
-      strBody.find("task") != std::string::npos || strBody.find("session") != std::string::npos ||
-      strBody.find("interface") != std::string::npos || strBody.find("datafile") != std::string::npos)
-    return 0;
+  for (const char* sz : {"<set", "set>", "task", "session", "interface", "datafile"})
+    if (strBody.find(sz) != std::string::npos) return 0;
+  if (strBody.find('\0') != std::string::npos) return 0;
   Entry(std::string(kHead) + "<set>" + strBody + "</set></task>");
   const std::string strBefore = Watched();
   const std::string strReply = Entry(std::string(kHead) + "<setmany><set>" + strBody + "</set>" + kRefused +

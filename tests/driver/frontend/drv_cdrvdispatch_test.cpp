@@ -74,7 +74,7 @@ TEST_F(Dispatch, EveryCommandOfTheTemplateReachesItsHandlers) {
   // Commands not built in this driver answer a status-only fail and fail the
   // dispatch, so the state machine takes their failure row.
   m_fsm.ResetCommandFsm(DRV_STATE_INITIALIZED);
-  for (const char* szCommand : {"resourcebegin", "resourceend", "stampgraphicadd", "stampgraphicdelete"}) {
+  for (const char* szCommand : {"sortmgrsend", "sortappconfig", "appinput"}) {
     std::string strBody = std::string("<") + szCommand + "/>";
     EXPECT_EQ(OS_STS_FAIL, Run(Task(9, strBody))) << szCommand;
     EXPECT_NE(std::string::npos, Reply().find("<status>fail</status>")) << szCommand;

@@ -249,7 +249,8 @@ TEST_F(SessionSet, AResetPutsBackWhatItNames) {
        Task(9, "<reset><id>contrast</id></reset>"), Task(10, "<reset><id>autocoloramount</id></reset>"),
        Task(11, "<reset><id>profile</id></reset>"), Set(12, "contrast", "15"),
        Task(13, "<reset><id>imagecroppingregion</id></reset>"), Task(14, "<reset><id>customoverride</id></reset>"),
-       Task(15, "<reset><id>nosuchword</id></reset>"), Get(16, "contrast")});
+       Task(15, "<reset><id>nosuchword</id></reset>"), Get(16, "contrast"),
+       Task(17, "<reset><id>profilelist</id></reset>")});
   ASSERT_EQ(Status(replies[0]), "success") << replies[0];
   ASSERT_EQ(Status(replies[1]), "success") << replies[1];
   // The switch and the value it switches, both reported.
@@ -268,6 +269,8 @@ TEST_F(SessionSet, AResetPutsBackWhatItNames) {
   EXPECT_EQ(Status(replies[11]), "success") << replies[11];
   EXPECT_EQ(Status(replies[12]), "fail") << replies[12];
   EXPECT_EQ(Element(replies[13], "valuecurrent"), "15") << replies[13];
+  // The installed profiles are not restored over a modified profile.
+  EXPECT_EQ(Status(replies[14]), "notavailable") << replies[14];
 }
 
 TEST_F(SessionSet, WindowsAndProfilesAreCreatedDestroyedAndRenamed) {
@@ -299,6 +302,19 @@ TEST_F(SessionSet, WindowsAndProfilesAreCreatedDestroyedAndRenamed) {
   EXPECT_NE(replies[19].find("<reportprofilelist>"), std::string::npos) << replies[19].substr(0, 400);
   EXPECT_EQ(Status(replies[20]), "fail") << replies[20];
   EXPECT_EQ(Status(replies[21]), "fail") << replies[21];
+}
+
+TEST_F(SessionSet, ADestroyChecksItsSecondWindowTagAndDropsAThird) {
+  // The model has one window per bin: the destroy of a tag that passes its
+  // checks is refused as the last window of its bin.
+  const std::vector<std::string> replies =
+      Run({Task(3, "<destroy><id>window</id><windowtag>frontbitonal_00</windowtag><windowtag>nosuchwindow</windowtag>"
+                   "</destroy>"),
+           Task(4, "<destroy><id>window</id><windowtag>frontbitonal_00</windowtag><windowtag>frontbitonal_00</windowtag>"
+                   "<windowtag>nosuchwindow</windowtag></destroy>")});
+  EXPECT_EQ(Status(replies[0]), "badvalue") << replies[0];
+  EXPECT_EQ(Status(replies[1]), "notavailable") << replies[1];
+  EXPECT_TRUE(m_process.FilesText().find("ignoring extra windowtag...<nosuchwindow>") != std::string::npos);
 }
 
 TEST_F(SessionSet, TheProfileListIsExportedAndImported) {
