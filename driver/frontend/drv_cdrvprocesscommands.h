@@ -76,7 +76,7 @@ class CDrvProcessCommands {
   static bool GetAsksScanner(const char* a_szId);
   // Puts back what the sets of a refused setmany changed beyond the values
   // that the database's RestoreAll brings back (current lists and ranges,
-  // the override record). The dispatcher calls it before RestoreAll.
+  // the override record). The dispatcher calls it after RestoreAll.
   void UndoSetmany();
 
 #define DRV_DECLARE_HANDLER(name)                                           \

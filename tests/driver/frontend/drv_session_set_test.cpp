@@ -200,6 +200,19 @@ TEST_F(SessionSet, ASetmanyTakesEffectWholeOrNotAtAll) {
   EXPECT_EQ(Element(replies[6], "valuecurrent"), "20") << replies[6];
 }
 
+TEST_F(SessionSet, ARefusedSetmanyPutsBackANarrowedList) {
+  // The settings' access rules run when the values come back; the list a
+  // set narrowed before the setmany must still be the one after it.
+  const std::vector<std::string> replies =
+      Run({Set(3, "binarizationmode", "fixed", Enum({"atp", "fixed"})), Get(4, "binarizationmode"),
+           Task(5, "<setmany>" + SetBody("binarizationmode", "atp", Enum({"atp", "fixed", "none"})) +
+                       SetBody("autocoloramount", "1") + "</setmany>"),
+           Get(6, "binarizationmode")});
+  ASSERT_EQ(Status(replies[0]), "success") << replies[0];
+  EXPECT_EQ(Status(replies[2]), "badvalue") << replies[2];
+  EXPECT_EQ(replies[3].substr(replies[3].find('>')), replies[1].substr(replies[1].find('>')));
+}
+
 TEST_F(SessionSet, ARegionIsCheckedAndReported) {
   const std::vector<std::string> replies = Run(
       {Task(3, "<set>" + Region(0, 0, 1000, 1000, 3600001) + "</set>"),
