@@ -74,6 +74,15 @@ EOSSTS CDrvProcessCommands::SetCurrentLexicon() {
   }
 
   const uint64_t u64Kind = getset.m_u64Set;
+  // A new list or range is carried to the other bins, sides and image kinds
+  // with the value: each of them is noted before anything changes.
+  if (u64Kind != SETKIND_VALUE) {
+    UndoNote(pdbdatum);
+    UndoNote(pdbdatumLinked);
+    UndoNote(pdatabase->GetLinkedImage(pdbdatum));
+    if (pdbdatumLinked) UndoNote(pdatabase->GetLinkedImage(pdbdatumLinked));
+    for (int i = 0; aiBin[i]; i++) UndoNote(pdatabase->FindInBin(aiBin[i], iId));
+  }
   const char* szValue = getset.m_pszValue ? getset.m_pszValue : "";
   const int iContainer = pdatabase->GetContainerType(pdbdatum);
   EOSSTS eossts;

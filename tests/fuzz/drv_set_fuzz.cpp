@@ -3,12 +3,13 @@
 // below a temporary root, as drv_session_fuzz does). Each input goes as a
 // single set, then as the first set of a setmany whose last set is always
 // refused: every reply must carry a status, and a setmany answered
-// "badvalue" must leave the settings' gets as they were before it.
+// "badvalue" must leave the settings' values as they were before it.
 #include <dlfcn.h>
 #include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -44,13 +45,25 @@ std::string Entry(const std::string& a_strTask) {
   return sz;
 }
 
-// The gets of the watched settings, without the task heads (their ids).
+// The gets of the watched settings, without the task heads (their ids) and
+// without current lists and ranges: the database's RestoreAll lets the
+// access rules run, which may rebuild a list or range that an earlier set
+// narrowed (of a setting the setmany never touched), so only the values are
+// compared.
 std::string Watched() {
   std::string str;
   for (const char* sz : kWatched) {
     std::string strReply = Entry(std::string(kHead) + "<get><id>" + sz + "</id></get></task>");
     const size_t at = strReply.find('>');
-    str += at == std::string::npos ? strReply : strReply.substr(at);
+    strReply = at == std::string::npos ? strReply : strReply.substr(at);
+    for (const char* szTag : {"enum", "range"}) {
+      const std::string strOpen = std::string("<") + szTag + ">", strClose = std::string("</") + szTag + ">";
+      for (size_t i = strReply.find(strOpen); i != std::string::npos; i = strReply.find(strOpen, i)) {
+        const size_t j = strReply.find(strClose, i);
+        strReply.erase(i, j == std::string::npos ? std::string::npos : j + strClose.size() - i);
+      }
+    }
+    str += strReply;
   }
   return str;
 }
@@ -86,6 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   const std::string strBefore = Watched();
   const std::string strReply = Entry(std::string(kHead) + "<setmany><set>" + strBody + "</set>" + kRefused +
                                      "</setmany></task>");
-  if (strstr(strReply.c_str(), "<status>badvalue</status>") && Watched() != strBefore) abort();
+  if (strstr(strReply.c_str(), "<status>badvalue</status>")) {
+    const std::string strAfter = Watched();
+    if (strAfter != strBefore) {
+      fprintf(stderr, "gets before the setmany:\n%s\ngets after:\n%s\n", strBefore.c_str(), strAfter.c_str());
+      abort();
+    }
+  }
   return 0;
 }
