@@ -3,7 +3,7 @@
 // scanner beside it, as a front end loads it. A process opens one session
 // only (the services start once), so the open is timed once, as the first
 // thing, and reported as a counter; the cycles that repeat are sessionbegin
-// to sessionend within that open, and one get.
+// to sessionend within that open, one get, one set and one setmany.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -103,6 +103,54 @@ void BM_GetOneSetting(benchmark::State& a_state) {
   a_state.SetLabel("status " + strStatus);
 }
 BENCHMARK(BM_GetOneSetting)->Unit(benchmark::kMicrosecond);
+
+// A set of one setting (its fix pass included), alternating two values so
+// that every set changes the setting; aim: median at most 50 us.
+void BM_SetOneSetting(benchmark::State& a_state) {
+  if (!Session() || Status(DriverEntry(kBegin)) != "success") {
+    a_state.SkipWithError("no session");
+    return;
+  }
+  const std::string astrTask[2] = {
+      "<task id='00000000000000000005' reply='00000000000000000000'><set><id>contrast</id>"
+      "<valuecurrent>10</valuecurrent></set></task>",
+      "<task id='00000000000000000005' reply='00000000000000000000'><set><id>contrast</id>"
+      "<valuecurrent>20</valuecurrent></set></task>"};
+  std::string strStatus;
+  size_t i = 0;
+  for (auto _ : a_state) {
+    const char* sz = DriverEntry(astrTask[i++ & 1].c_str());
+    benchmark::DoNotOptimize(sz);
+    strStatus = Status(sz);
+  }
+  DriverEntry(kEnd);
+  a_state.SetLabel("status " + strStatus);
+}
+BENCHMARK(BM_SetOneSetting)->Unit(benchmark::kMicrosecond);
+
+// A setmany of 10 sets, as one transaction (a store of an unchanged value
+// counts as a change while it runs); aim: median at most 500 us.
+void BM_SetmanyTenSets(benchmark::State& a_state) {
+  if (!Session() || Status(DriverEntry(kBegin)) != "success") {
+    a_state.SkipWithError("no session");
+    return;
+  }
+  std::string strTask = "<task id='00000000000000000006' reply='00000000000000000000'><setmany>";
+  for (const char* szId : {"contrast", "colorbrightness", "colorsharpen", "colorbalancered", "colorbalancegreen",
+                           "colorbalanceblue", "backgroundadjustaggressiveness", "blankimagesize",
+                           "colorbalanceautomaticaggressiveness", "dualstackinglength1"})
+    strTask += std::string("<set><id>") + szId + "</id><valuecurrent>0</valuecurrent></set>";
+  strTask += "</setmany></task>";
+  std::string strStatus;
+  for (auto _ : a_state) {
+    const char* sz = DriverEntry(strTask.c_str());
+    benchmark::DoNotOptimize(sz);
+    strStatus = Status(sz);
+  }
+  DriverEntry(kEnd);
+  a_state.SetLabel("status " + strStatus);
+}
+BENCHMARK(BM_SetmanyTenSets)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

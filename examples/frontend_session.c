@@ -11,15 +11,19 @@
  * "invalidstate", "busy", "disconnected", ...).
  *
  * The session below is the one every front end runs: open the interface,
- * begin a session (its reply describes what the scanner supports), read
- * settings with <get>, scan (scanbegin, then getoutput until the scan is
+ * begin a session (its reply describes what the scanner supports), change
+ * settings with <set> (each reply reports every setting the change moved)
+ * and with <setmany> (all sets or none), save the settings as a profile and
+ * export the profile list, read settings with <get>, scan (scanbegin, then getoutput until the scan is
  * over, giving every image back with imageend, then scanend), poll the
  * driver events, end the session and close.
  *
- * usage: frontend_session <path of driver.so> [setting ...]
+ * usage: frontend_session <path of driver.so> [setting | setting=value ...]
+ * A "setting=value" argument is sent as a set, a plain name as a get.
  */
 #include <dlfcn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -102,6 +106,37 @@ static int Scan(PFNDRIVERENTRY a_pfn, int* a_piFailures) {
   return iImages;
 }
 
+/* A set of one setting from "name=value", or a get of a plain name. */
+static int SetOrGet(PFNDRIVERENTRY a_pfn, const char* a_szArgument) {
+  char szTask[1024];
+  const char* szEquals = strchr(a_szArgument, '=');
+  if (szEquals)
+    snprintf(szTask, sizeof(szTask), "<set><id>%.*s</id><valuecurrent>%s</valuecurrent></set>",
+             (int)(szEquals - a_szArgument), a_szArgument, szEquals + 1);
+  else
+    snprintf(szTask, sizeof(szTask), "<get><id>%s</id></get>", a_szArgument);
+  return Send(a_pfn, szTask);
+}
+
+/* Settings changed before the gets: the colour front window's image format
+ * (a set names the camera and window kind it is for), the resolution, then
+ * two settings as one transaction; the settings are saved as a profile and
+ * the profile list is exported into a_szFolder. */
+static int ChangeSettings(PFNDRIVERENTRY a_pfn, const char* a_szFolder) {
+  char szExport[1200];
+  int iFailures = 0;
+  iFailures += Send(a_pfn, "<set><id>imageformat</id><cameratype>front</cameratype><windowtype>color</windowtype>"
+                           "<valuecurrent>rgb_24</valuecurrent></set>");
+  iFailures += Send(a_pfn, "<set><id>imageresolutionx</id><valuecurrent>300_dpi</valuecurrent></set>");
+  iFailures += Send(a_pfn, "<setmany><set><id>contrast</id><valuecurrent>10</valuecurrent></set>"
+                           "<set><id>colorbrightness</id><valuecurrent>5</valuecurrent></set></setmany>");
+  iFailures += Send(a_pfn, "<create><id>profile</id><profileitem><text>Example</text></profileitem></create>");
+  snprintf(szExport, sizeof(szExport), "<export><id>profilelist</id><filename>%s/profiles.package</filename></export>",
+           a_szFolder);
+  iFailures += Send(a_pfn, szExport);
+  return iFailures;
+}
+
 int main(int argc, char** argv) {
   static const char* const s_aszDefault[] = {"supported",     "imageformat",       "imageresolutionx",
                                              "windowenabled", "papersource",       "imagecroppingmode",
@@ -115,7 +150,7 @@ int main(int argc, char** argv) {
   char szGet[512];
 
   if (argc < 2) {
-    fprintf(stderr, "usage: %s <path of driver.so> [setting ...]\n", argv[0]);
+    fprintf(stderr, "usage: %s <path of driver.so> [setting | setting=value ...]\n", argv[0]);
     return 2;
   }
   pvLibrary = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -142,11 +177,9 @@ int main(int argc, char** argv) {
     Send(pfn, "<interfaceclose></interfaceclose>");
     return 1;
   }
+  iFailures += ChangeSettings(pfn, getenv("HOME") && *getenv("HOME") ? getenv("HOME") : "/tmp");
   if (argc > 2) {
-    for (ii = 2; ii < argc; ii++) {
-      snprintf(szGet, sizeof(szGet), "<get><id>%s</id></get>", argv[ii]);
-      iFailures += Send(pfn, szGet);
-    }
+    for (ii = 2; ii < argc; ii++) iFailures += SetOrGet(pfn, argv[ii]);
   } else {
     for (ii = 0; ii < (int)(sizeof(s_aszDefault) / sizeof(s_aszDefault[0])); ii++) {
       snprintf(szGet, sizeof(szGet), "<get><id>%s</id></get>", s_aszDefault[ii]);

@@ -141,7 +141,10 @@ EOSSTS CDrvDispatch::Process(const char* a_szTask) {
     // Only a setmany that began changes settings; restore them all.
     if (a_szTask && COsXml::CheckForCommand(a_szTask, "<setmany>", 256) && p->m_pdatabase &&
         p->m_pdatabase->TestDbState(DB_STATE_FORCEDRIVER)) {
+      // RestoreAll brings back values only (and lets the access rules run):
+      // the lists, ranges and override record the sets changed follow it.
       p->m_pdatabase->RestoreAll();
+      if (p->m_pdrvprocesscommands) p->m_pdrvprocesscommands->UndoSetmany();
       p->m_pdatabase->ClearDbState(DB_STATE_FORCEDRIVER);
       p->m_pdatabase->CreateTaskReportStatus("badvalue", nullptr, true);
     }

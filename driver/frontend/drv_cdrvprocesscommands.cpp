@@ -9,6 +9,7 @@
 #include <new>
 
 #include "db_cdatabase.h"
+#include "drv_cdrvoverride.h"
 #include "drv_cdrvprocesscommands_state.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -21,6 +22,9 @@ CDrvProcessCommands::CDrvProcessCommands()
   }
   m_pstate->m_posxml = new (std::nothrow) COsXml();
   OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)m_pstate->m_posxml, (int)sizeof(COsXml), "COsXml");
+  m_pstate->m_poverride = new (std::nothrow) COverride();
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)m_pstate->m_poverride, (int)sizeof(COverride),
+        "COverride");
 }
 
 CDrvProcessCommands::~CDrvProcessCommands() {
@@ -31,6 +35,8 @@ CDrvProcessCommands::~CDrvProcessCommands() {
   m_pstate->getset.m_pszValue = nullptr;
   OSMEMFREE(m_pstate->m_pszTwaindirectTask);
   m_pstate->m_pszTwaindirectTask = nullptr;
+  if (m_pstate->m_poverride) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_pstate->m_poverride);
+  delete m_pstate->m_poverride;
   if (m_pstate->m_posxml) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_pstate->m_posxml);
   delete m_pstate->m_posxml;
   free(m_pstate);

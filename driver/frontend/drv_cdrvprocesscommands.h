@@ -27,6 +27,9 @@ enum EDB_SORTER_FEATURE : int;
 // session refused (sessionbegin), after the reply's status word was written.
 constexpr EOSSTS DRV_STS_BUSY = (EOSSTS)21;      // "busy": another session holds the device
 constexpr EOSSTS DRV_STS_NOTOWNER = (EOSSTS)52;  // "notowner": the device belongs to another
+// The set workers' refusal of a setting that can only be read ("readonly"),
+// beside the database's statuses.
+constexpr EOSSTS DRV_EDBSTS_READONLY = (EOSSTS)12;
 
 // Exported for a host program (false at load, never set by the driver):
 // when true, the driver event named in the interfaceopen reply lies in the
@@ -72,6 +75,10 @@ class CDrvProcessCommands {
   // sorter, ...) and so needs the device; false for the settings and the
   // reports the database answers.
   static bool GetAsksScanner(const char* a_szId);
+  // Puts back what the sets of a refused setmany changed beyond the values
+  // that the database's RestoreAll brings back (current lists and ranges,
+  // the override record). The dispatcher calls it after RestoreAll.
+  void UndoSetmany();
 
 #define DRV_DECLARE_HANDLER(name)                                           \
   EOSSTS name(OsXmlCallback* a_posxmlcallback);                             \
@@ -162,6 +169,62 @@ class CDrvProcessCommands {
   EOSSTS CreateEcdoCustomTask(const char* a_szDeviceReply);
   // Clears the UI program's dialog of that kind: the bridge's answer.
   int MessageManagerClear(int a_iDialog);
+
+  // ---- Set and setmany (drv_cdrvprocesscommands_set*.cpp) --------------------------
+  // The camera bins that cameratype and windowtype name, in order, into the
+  // zeroed array of at least five; untouched for any other pair.
+  void GetDriverSetBin(int* a_aiBin);
+  // A refusal of a set's element: the status-only reply and OS_STS_FAIL.
+  EOSSTS RefuseSet(const char* a_szStatus);
+  // One value with its list or range (kinds 3, 7, 11): a database status,
+  // no reply written.
+  EOSSTS SetCurrentLexicon();
+  EOSSTS SetCurrentLexiconEnum(CDbDatum* a_pdbdatum, int a_iKind);
+  // Copies source's value to the same setting in the target's camera bin
+  // (other side, other image kind or both); nothing for a missing object.
+  void CopyDataContainer(CDbDatum* a_pdbdatumTarget, CDbDatum* a_pdbdatumSource);
+  // The image cropping region: 0 done; 1 no frame setting ("fail" written);
+  // 4 refused ("badvalue" written).
+  EOSSTS SetFrameLexicon();
+  EOSSTS SetFrameContainer(int a_iId, int a_iBin, bool a_blLinked, int a_iSelector, int a_iValue);
+  // The barcode search region: 0 done, 1 no setting ("fail" written).
+  EOSSTS SetBarcodeSearchRegionLexicon();
+  // The window list of a single set: writes its reply; 0.
+  EOSSTS SetList();
+  // Enables the listed windows and disables the rest: 0, or 1 (nothing
+  // changed) for a tag that names no window. Writes no reply.
+  EOSSTS SetWindowEnabledList();
+  // A data file by id (override or profile group): 0 "success" written, else
+  // the failure status with its reply written.
+  EOSSTS SetDataFile();
+  EOSSTS SetProfile(const char* a_szGroup);
+  EOSSTS SetOverride();
+  // Makes the named profile current: writes its reply; 0.
+  EOSSTS SetProfileItem();
+  // "success" with the reports of every changed setting; a bare "success"
+  // (logged) when they do not fit the reply, which is never sent cut.
+  void AnswerChangedSettings();
+  // ---- Create (drv_cdrvprocesscommands_create.cpp) -----------------------------------
+  // A window in the first free window of the chosen bin: "success" and 0,
+  // else the refusal's word and OS_STS_FAIL (a refused store puts WINDOWBIN,
+  // CAMERAENABLE and IMAGEFORMAT back).
+  EOSSTS CreateWindow();
+  // ---- Stamp graphics (drv_cdrvprocesscommands_stampgraphic.cpp) ---------------------
+  // Adds or removes the stamp graphic the content names: "notavailable"
+  // while the stamp list cannot change, "fail" when the store refuses, else
+  // the reports of the changed settings; always 0.
+  EOSSTS ProcessStampGraphic(OsXmlCallback* a_posxmlcallback, bool a_blAdd);
+  // ---- Reset (drv_cdrvprocesscommands_reset.cpp) -----------------------------------
+  // One setting (with the value its switch governs, and the linked side)
+  // back to its default; writes the reply.
+  void ResetSetting(int a_iId);
+  // The journal of what a set may change beyond values (drv_cdrvprocesscommands_setundo.cpp):
+  // begin clears it and keeps the override record; note records one object's
+  // value with its current list or range once; restore puts back every noted
+  // object, last first, and the override record.
+  void UndoBegin();
+  void UndoNote(CDbDatum* a_pdbdatum);
+  void UndoRestore();
 
   DrvProcessCommandsState* m_pstate;
 };

@@ -12,6 +12,7 @@
 #include "drv_cdrvprocesscommands_state.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_cosstring.h"
 
 namespace {
 
@@ -93,7 +94,12 @@ EOSSTS CDrvProcessCommands::EnterDestroy(OsXmlCallback*) {
 }
 
 EOSSTS CDrvProcessCommands::EnterDestroyWindowtag(OsXmlCallback* a_posxmlcallback) {
-  // The first windowtag names the window, the second its new place.
+  // The first windowtag names the window, the second its new place; a
+  // third is dropped.
+  if (m_pstate->create.m_szWindowtag2[0]) {
+    OSLOG(OS_LOG_ERROR, "ignoring extra windowtag...<%s>", Content(a_posxmlcallback));
+    return OS_STS_SUCCESS;
+  }
   char* szField = m_pstate->create.m_szWindowtag[0] ? m_pstate->create.m_szWindowtag2 : m_pstate->create.m_szWindowtag;
   return ArgText(a_posxmlcallback, szField, sizeof(m_pstate->create.m_szWindowtag));
 }
@@ -136,6 +142,11 @@ EOSSTS CDrvProcessCommands::EnterSet(OsXmlCallback*) {
 EOSSTS CDrvProcessCommands::EnterSetId(OsXmlCallback* a_posxmlcallback) {
   m_pstate->m_edriverregionrange = DRIVER_REGIONRANGE_NONE;
   m_pstate->getset.m_u64Set |= 0x1;
+  // The name callers have long used for the edge fill of all sides.
+  if (DrvContentIs(a_posxmlcallback, "edgefillallsize")) {
+    COsString::SStrCpy(m_pstate->getset.m_szId, sizeof(m_pstate->getset.m_szId), "edgefillallsides");
+    return OS_STS_SUCCESS;
+  }
   return ArgText(a_posxmlcallback, m_pstate->getset.m_szId, sizeof(m_pstate->getset.m_szId));
 }
 
@@ -146,9 +157,17 @@ EOSSTS CDrvProcessCommands::EnterSetList(OsXmlCallback*) {
 
 EOSSTS CDrvProcessCommands::EnterSetListValue(OsXmlCallback* a_posxmlcallback) {
   DrvArgList& list = m_pstate->getset.m_uArguments.list;
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  // Only window tags; refusals answer for themselves.
+  if (!pdatabase || !pdatabase->LookupLexiconEnum(pdatabase->LookupEdbid(DB_ID_WINDOWBIN), Content(a_posxmlcallback))) {
+    OSLOG(OS_LOG_ERROR, "pdblookupenum is null for %s", Content(a_posxmlcallback));
+    if (pdatabase) pdatabase->CreateTaskReportStatus("badvalue", nullptr, true);
+    return OS_STS_FAIL;
+  }
   // A list longer than its table is refused, never written past it.
   if (list.m_u32ListCount >= sizeof(list.m_aszList) / sizeof(list.m_aszList[0])) {
     OSLOG(OS_LOG_ERROR, "too many list values...<%u>", list.m_u32ListCount);
+    pdatabase->CreateTaskReportStatus("badvalue", nullptr, true);
     return OS_STS_FAIL;
   }
   m_pstate->getset.m_u64Arguments |= 0x1;
@@ -157,11 +176,6 @@ EOSSTS CDrvProcessCommands::EnterSetListValue(OsXmlCallback* a_posxmlcallback) {
   list.m_u32ListCount++;
   if (list.m_u32ListCount > m_pstate->getset.m_u32ListRows) m_pstate->getset.m_u32ListRows = list.m_u32ListCount;
   return eossts;
-}
-
-EOSSTS CDrvProcessCommands::EnterSetmany(OsXmlCallback*) {
-  m_pstate->m_u64Setmany = 0;
-  return OS_STS_SUCCESS;
 }
 
 EOSSTS CDrvProcessCommands::EnterSetmanySet(OsXmlCallback*) {

@@ -4,33 +4,7 @@
 // "fail" and fail the dispatch; their argument handlers take nothing.
 #include "drv_cdrvprocesscommands.h"
 
-EOSSTS CDrvProcessCommands::ExitReset(OsXmlCallback*) { return AnswerNotBuilt("reset"); }
-EOSSTS CDrvProcessCommands::ExitResourcebegin(OsXmlCallback*) { return AnswerNotBuilt("resourcebegin"); }
-EOSSTS CDrvProcessCommands::ExitResourceend(OsXmlCallback*) { return AnswerNotBuilt("resourceend"); }
 EOSSTS CDrvProcessCommands::EnterAppinput(OsXmlCallback*) { return AnswerNotBuilt("appinput"); }
-EOSSTS CDrvProcessCommands::ExitCreate(OsXmlCallback*) { return AnswerNotBuilt("create"); }
-EOSSTS CDrvProcessCommands::ExitDestroy(OsXmlCallback*) { return AnswerNotBuilt("destroy"); }
-EOSSTS CDrvProcessCommands::ExitExport(OsXmlCallback*) { return AnswerNotBuilt("export"); }
-EOSSTS CDrvProcessCommands::ExitImport(OsXmlCallback*) { return AnswerNotBuilt("import"); }
-EOSSTS CDrvProcessCommands::ExitRename(OsXmlCallback*) { return AnswerNotBuilt("rename"); }
-EOSSTS CDrvProcessCommands::ExitSet(OsXmlCallback*) { return AnswerNotBuilt("set"); }
-EOSSTS CDrvProcessCommands::ExitSetEnum(OsXmlCallback*) { return AnswerNotBuilt("set"); }
-EOSSTS CDrvProcessCommands::EnterSetEnumValue(OsXmlCallback*) { return OS_STS_SUCCESS; }
-EOSSTS CDrvProcessCommands::ExitSetRange(OsXmlCallback*) { return AnswerNotBuilt("set"); }
-EOSSTS CDrvProcessCommands::ExitSetDatafile(OsXmlCallback*) { return AnswerNotBuilt("set"); }
-EOSSTS CDrvProcessCommands::ExitSetRegion(OsXmlCallback*) { return AnswerNotBuilt("set"); }
-EOSSTS CDrvProcessCommands::EnterSetRegionRange(OsXmlCallback*) { return OS_STS_SUCCESS; }
-EOSSTS CDrvProcessCommands::ExitSetRegionRange(OsXmlCallback*) { return AnswerNotBuilt("set"); }
-EOSSTS CDrvProcessCommands::EnterSetRegionRangemin(OsXmlCallback*) { return OS_STS_SUCCESS; }
-EOSSTS CDrvProcessCommands::EnterSetRegionRangemax(OsXmlCallback*) { return OS_STS_SUCCESS; }
-EOSSTS CDrvProcessCommands::EnterSetRegionRangestep(OsXmlCallback*) { return OS_STS_SUCCESS; }
-EOSSTS CDrvProcessCommands::ExitSetList(OsXmlCallback*) { return AnswerNotBuilt("set"); }
-EOSSTS CDrvProcessCommands::EnterSetProfileitem(OsXmlCallback*) { return OS_STS_SUCCESS; }
-EOSSTS CDrvProcessCommands::ExitSetProfileitem(OsXmlCallback*) { return AnswerNotBuilt("set"); }
-EOSSTS CDrvProcessCommands::ExitSetmany(OsXmlCallback*) { return AnswerNotBuilt("setmany"); }
-EOSSTS CDrvProcessCommands::ExitSetmanySet(OsXmlCallback*) { return AnswerNotBuilt("setmany"); }
 EOSSTS CDrvProcessCommands::EnterSortappconfig(OsXmlCallback*) { return AnswerNotBuilt("sortappconfig"); }
-EOSSTS CDrvProcessCommands::ExitStampgraphicadd(OsXmlCallback*) { return AnswerNotBuilt("stampgraphicadd"); }
-EOSSTS CDrvProcessCommands::ExitStampgraphicdelete(OsXmlCallback*) { return AnswerNotBuilt("stampgraphicdelete"); }
 EOSSTS CDrvProcessCommands::EnterSortmgrSend(OsXmlCallback*) { return OS_STS_SUCCESS; }
 EOSSTS CDrvProcessCommands::ExitSortmgrSend(OsXmlCallback*) { return AnswerNotBuilt("sortmgrsend"); }

@@ -13,7 +13,8 @@
 // canned reply of the entry point. The scanner library is held loaded, so
 // that a close never unloads code whose coverage counters the fuzzer reads.
 // An input that may have ended the session (session words) is followed by a
-// new begin.
+// new begin. Inputs naming files are not sent (they could write or delete
+// any file of the machine).
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "drv_siminstall.h"
@@ -127,6 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   OsTaskCommand ostaskcommand;
   if (OsTaskCommandReadTask(szTask, &ostaskcommand) && OsTaskCommandIs(ostaskcommand, "interfaceclose", SIZE_MAX))
     return 0;
+  // Commands that write, copy or delete the files they name (exports,
+  // imports, data files, which are deleted once read, stamp graphics) could
+  // reach any path of the machine: not this target's.
+  for (const char* sz : {"filename", "export", "import", "datafile", "stampgraphic"})
+    if (strTask.find(sz) != std::string::npos) return 0;
   CheckIds(szTask, DriverEntry(szTask));
   if (!s_blClosed && strstr(szTask, "session")) Check(DriverEntry(kBegin));
   CheckInstance(szTask);

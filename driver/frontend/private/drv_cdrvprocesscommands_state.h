@@ -7,6 +7,7 @@
 
 #include "drv_cdrvprocesscommands.h"
 
+class CDbDatum;
 class COverride;
 class COsXml;
 struct DbDebug;
@@ -67,6 +68,23 @@ struct DrvArgCreate {
   char m_szProfileText[1024];
 };
 
+// What a set changed beyond values: each noted object's value with its
+// current list or range, and the override record at the begin.
+struct DrvUndoEntry {
+  CDbDatum* pdbdatum;
+  int iContainer;
+  int iValue;
+  int iMin, iMax, iStep;
+  uint32_t u32Items;
+  int32_t alItem[1024];
+};
+struct DrvUndo {
+  uint32_t u32Entries;
+  bool blOverflow;  // an object could not be noted (logged once)
+  uint32_t au32Override[3];
+  DrvUndoEntry aentry[48];
+};
+
 struct DrvProcessCommandsState {
   COverride* m_poverride;
   COsXml* m_posxml;
@@ -99,4 +117,5 @@ struct DrvProcessCommandsState {
   bool m_blDeviceonline;
   char m_szOutput[65536];
   char* m_pszTwaindirectTask;
+  DrvUndo undo;
 };

@@ -74,7 +74,7 @@ TEST_F(Dispatch, EveryCommandOfTheTemplateReachesItsHandlers) {
   // Commands not built in this driver answer a status-only fail and fail the
   // dispatch, so the state machine takes their failure row.
   m_fsm.ResetCommandFsm(DRV_STATE_INITIALIZED);
-  for (const char* szCommand : {"resourcebegin", "resourceend", "stampgraphicadd", "stampgraphicdelete"}) {
+  for (const char* szCommand : {"sortmgrsend", "sortappconfig", "appinput"}) {
     std::string strBody = std::string("<") + szCommand + "/>";
     EXPECT_EQ(OS_STS_FAIL, Run(Task(9, strBody))) << szCommand;
     EXPECT_NE(std::string::npos, Reply().find("<status>fail</status>")) << szCommand;
@@ -111,12 +111,11 @@ TEST(ProcessCommands, ArgumentCopiesAreGivenBackAndListsStayInTheirTable) {
   EXPECT_EQ(OS_STS_SUCCESS, Enter(&CDrvProcessCommands::CDrvProcessCommands_EnterSetValuecurrent, "1"));
   EXPECT_EQ(OS_STS_SUCCESS, Enter(&CDrvProcessCommands::CDrvProcessCommands_EnterTwaindirectTask, "{}"));
   EXPECT_EQ(OS_STS_SUCCESS, Enter(&CDrvProcessCommands::CDrvProcessCommands_EnterTwaindirect, ""));
-  // A list longer than its table is refused, not written past it.
+  // A list takes window tags only (a longer list than its table is refused
+  // in a session: drv_session_set_test).
   EXPECT_EQ(OS_STS_SUCCESS, Enter(&CDrvProcessCommands::CDrvProcessCommands_EnterSetList, ""));
-  for (int i = 0; i < 1024; i++)
-    ASSERT_EQ(OS_STS_SUCCESS, Enter(&CDrvProcessCommands::CDrvProcessCommands_EnterSetListValue, "v"));
   EXPECT_EQ(OS_STS_FAIL, Enter(&CDrvProcessCommands::CDrvProcessCommands_EnterSetListValue, "v"));
-  EXPECT_TRUE(services.Log().Has("too many list values...<1024>"));
+  EXPECT_TRUE(services.Log().Has("pdblookupenum is null for v"));
 }
 
 namespace {

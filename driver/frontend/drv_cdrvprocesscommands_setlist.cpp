@@ -1,0 +1,240 @@
+// drv_cdrvprocesscommands_setlist.cpp: the sets that change more than one
+// value from one element: the list of enabled windows, a profile group read
+// from a data file, and the current profile.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "db_cdatabase.h"
+#include "dev_devicelog.h"
+#include "drv_cdriver.h"
+#include "drv_cdrvoverride.h"
+#include "drv_cdrvprocesscommands.h"
+#include "drv_cdrvprocesscommands_state.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosxmltask.h"
+
+namespace {
+
+// The windows by tag: row i (0..43) is window i / 4 of the kind i % 4, and
+// owns bit i of the enable mask.
+constexpr int DRV_WINDOWMAPROWS = 44;
+const struct {
+  const char* szKind;
+  int iBin;  // the window bin within its window
+} s_awindowkind[4] = {{"frontcolor", 2}, {"rearcolor", 3}, {"frontbitonal", 0}, {"rearbitonal", 1}};
+
+void WindowMapRow(int a_iRow, char* a_szTag, size_t a_sizetTag, int* a_piWindowBin) {
+  const int iWindow = a_iRow / 4;
+  snprintf(a_szTag, a_sizetTag, "%s_%02d", s_awindowkind[a_iRow % 4].szKind, iWindow);
+  *a_piWindowBin = iWindow * 4 + s_awindowkind[a_iRow % 4].iBin;
+}
+
+// The row of a window tag, -1 for none.
+int FindWindowMapRow(const char* a_szTag) {
+  for (int i = 0; i < DRV_WINDOWMAPROWS; i++) {
+    char szTag[32];
+    int iWindowBin;
+    WindowMapRow(i, szTag, sizeof(szTag), &iWindowBin);
+    if (!strcmp(szTag, a_szTag)) return i;
+  }
+  return -1;
+}
+
+// CAMERAENABLE of the row's window bin to 2 (enabled) or 1.
+void EnableWindowMapRow(CDatabase* a_pdatabase, int a_iRow, bool a_blEnable) {
+  char szTag[32];
+  int iWindowBin, iWindow, iBin;
+  WindowMapRow(a_iRow, szTag, sizeof(szTag), &iWindowBin);
+  if (!CDatabase::DecomposeWindowBin(iWindowBin, &iWindow, &iBin)) return;
+  CDbDatum* pdbdatum = a_pdatabase->FindInWindowBin((EDBID_WINDOW)iWindow, iBin, DB_ID_CAMERAENABLE);
+  if (pdbdatum) a_pdatabase->SetCurrentLong(pdbdatum, a_blEnable ? 2 : 1, false);
+}
+
+// A data file is read only within itself: the refusal's word ("fail" for a
+// file that is not there, "badvalue" for a size of nothing or past its end),
+// or null to go on. Checked before anything is had or read.
+const char* DataFileRefusal(const DrvArgDatafile& a_datafile) {
+  if (a_datafile.m_lDatasize <= 0) {
+    OSLOG(OS_LOG_ERROR, "Must specify file size...");
+    return "badvalue";
+  }
+  OsFileInfo osfileinfo;
+  memset(&osfileinfo, 0, sizeof(osfileinfo));
+  if (COsFile::GetFileInfo(a_datafile.m_szDataFilename, &osfileinfo) != OS_STS_SUCCESS ||
+      osfileinfo.u32Type != OS_FILETYPE_FILE) {
+    OSLOG(OS_LOG_ERROR, "Failed to open data file...<%s>", a_datafile.m_szDataFilename);
+    return "fail";
+  }
+  if ((uint64_t)a_datafile.m_lDatasize > osfileinfo.u64Size) {
+    OSLOG(OS_LOG_ERROR, "The file size is past the file's end...<%d>", (int)a_datafile.m_lDatasize);
+    return "badvalue";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+EOSSTS CDrvProcessCommands::SetList() {
+  if (strcmp(m_pstate->getset.m_szId, "windowenabledlist") != 0) {
+    OSLOG(OS_LOG_ASSERT, "Unrecognized id %s...", m_pstate->getset.m_szId);
+    AnswerStatus("fail");
+    return OS_STS_SUCCESS;
+  }
+  if (SetWindowEnabledList() != OS_STS_SUCCESS) {
+    // Refused before anything changed: the caller still gets an answer.
+    AnswerStatus("badvalue");
+    return OS_STS_SUCCESS;
+  }
+  if (OSLOGDEBUG()) OSLOG(OS_LOG_DEBUG, "Successfully set the windowenabledlist");
+  AnswerChangedSettings();
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS CDrvProcessCommands::SetWindowEnabledList() {
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  const DrvArgList& list = m_pstate->getset.m_uArguments.list;
+  for (uint32_t u = 0; u < list.m_u32ListCount; u++) {
+    if (FindWindowMapRow(list.m_aszList[u]) < 0) {
+      OSLOG(OS_LOG_ASSERT, "unrecognized windowtag...%d %s", (int)u, list.m_aszList[u]);
+      return OS_STS_FAIL;
+    }
+  }
+  uint64_t u64Disable = ~(uint64_t)0;
+  for (uint32_t u = 0; u < list.m_u32ListCount; u++) {
+    const int iRow = FindWindowMapRow(list.m_aszList[u]);
+    EnableWindowMapRow(pdatabase, iRow, true);
+    u64Disable &= ~((uint64_t)1 << iRow);
+  }
+  for (int i = 0; i < DRV_WINDOWMAPROWS; i++)
+    if (u64Disable & ((uint64_t)1 << i)) EnableWindowMapRow(pdatabase, i, false);
+  // Sides that differ in what they enable can no longer be linked.
+  if (pdatabase->GetCurrentLongFromId(DB_ID_SIDESDIFFERENT) == 1 &&
+      (pdatabase->GetCameraEnable(DB_BIN_BITONAL_FRONT) != pdatabase->GetCameraEnable(DB_BIN_BITONAL_REAR) ||
+       pdatabase->GetCameraEnable(DB_BIN_COLOR_FRONT) != pdatabase->GetCameraEnable(DB_BIN_COLOR_REAR)))
+    pdatabase->SetCurrentLongFromId(DB_ID_SIDESDIFFERENT, 2, false);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS CDrvProcessCommands::SetDataFile() {
+  const char* szId = m_pstate->getset.m_szId;
+  if (!strcmp(szId, "customoverride")) return SetOverride();
+  for (const char* szGroup : {"profileall", "profileiaprinter", "profilenoiaprinter", "profilesortbarcode"})
+    if (!strcmp(szId, szGroup)) return SetProfile(szGroup);
+  OSLOG(OS_LOG_ASSERT, "Unsupported lexicon id for <datafile>...%s", szId);
+  AnswerStatus("fail");
+  return OS_STS_FAIL;
+}
+
+EOSSTS CDrvProcessCommands::SetProfile(const char* a_szGroup) {
+  const DrvArgDatafile& datafile = m_pstate->getset.m_uArguments.datafile;
+  if (!datafile.m_szDataFilename[0]) {
+    OSLOG(OS_LOG_ERROR, "Must specify filename...");
+    AnswerStatus("badvalue");
+    return DB_STS_REFUSED;
+  }
+  const char* szRefusal = DataFileRefusal(datafile);
+  if (szRefusal) {
+    AnswerStatus(szRefusal);
+    return strcmp(szRefusal, "badvalue") ? DB_STS_FAIL : DB_STS_REFUSED;
+  }
+  EOSSTS eossts =
+      m_pstate->m_pdatabase->ProfileSetCurrent(a_szGroup, datafile.m_szDataFilename, (unsigned)datafile.m_lDatasize);
+  AnswerStatus(eossts == DB_STS_SUCCESS ? "success" : "fail");
+  return eossts;
+}
+
+EOSSTS CDrvProcessCommands::SetProfileItem() {
+  CDatabase* pdatabase = m_pstate->m_pdatabase;
+  if (strcmp(m_pstate->getset.m_szId, "profile") != 0) {
+    OSLOG(OS_LOG_ASSERT, "Unrecognized id %s...", m_pstate->getset.m_szId);
+    AnswerStatus("fail");
+    return OS_STS_SUCCESS;
+  }
+  if (pdatabase->ProfileSetCurrent(m_pstate->getset.m_pszValue) != DB_STS_SUCCESS) {
+    AnswerStatus("fail");
+    return OS_STS_SUCCESS;
+  }
+  COsXmlTask* posxmltask = pdatabase->GetXmlTask();
+  posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), "success");
+  const char* szReport = pdatabase->ProfileReportProfileList();
+  if (szReport) {
+    posxmltask->AddPassThrough(szReport, 0, 0);
+    CreateTaskReportGetSet(nullptr, true, true, false);
+  }
+  posxmltask->FinalizeTask(false);
+  if (szReport) pdatabase->ProfileFree();
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS CDrvProcessCommands::SetOverride() {
+  const DrvArgDatafile& datafile = m_pstate->getset.m_uArguments.datafile;
+  DeviceLog* pdevicelog = m_pstate->m_pdriver ? m_pstate->m_pdriver->GetDeviceLog() : nullptr;
+  if (!pdevicelog || !m_pstate->m_poverride) {
+    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    AnswerStatus("fail");
+    return OS_STS_FAIL;
+  }
+  const char* szRefusal = DataFileRefusal(datafile);
+  if (szRefusal) {
+    AnswerStatus(szRefusal);
+    return OS_STS_FAIL;
+  }
+  COsFile* posfile = OSMEMNEW(COsFile);
+  if (!posfile) {
+    AnswerStatus("fail");
+    return OS_STS_FAIL;
+  }
+  EOSSTS eossts = posfile->Open(datafile.m_szDataFilename, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ,
+                                OS_FILESHARE_EXCLUSIVE);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Failed to open override file...<%d>", (int)eossts);
+    delete posfile;
+    AnswerStatus("fail");
+    return OS_STS_FAIL;
+  }
+  const uint32_t u32Need = (uint32_t)datafile.m_lDatasize + 16;
+  if (!pdevicelog->szBuffer || pdevicelog->u32BufferSize < u32Need) {
+    OSMEMFREE(pdevicelog->szBuffer);
+    pdevicelog->szBuffer = static_cast<char*>(OSMEMALLOC(u32Need, "override"));
+    pdevicelog->u32BufferSize = pdevicelog->szBuffer ? u32Need : 0;
+    if (!pdevicelog->szBuffer) {
+      OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed ...");
+      delete posfile;
+      AnswerStatus("fail");
+      return OS_STS_FAIL;
+    }
+    memset(pdevicelog->szBuffer, 0, u32Need);
+  }
+  size_t sizetRead = 0;
+  eossts = posfile->Read(pdevicelog->szBuffer, (size_t)datafile.m_lDatasize, &sizetRead);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Failed to read override file...<%d>", (int)eossts);
+    delete posfile;
+    AnswerStatus("fail");
+    return OS_STS_FAIL;
+  }
+  // Exactly the bytes read, also after a longer earlier file.
+  pdevicelog->szBuffer[sizetRead] = 0;
+  posfile->Close();
+  delete posfile;
+  // An override file is used once.
+  COsFile::Delete(datafile.m_szDataFilename, OS_FILETYPE_FILE, 0, false);
+  if (OSLOGDEBUG()) OSLOG(OS_LOG_DEBUG, "%s", pdevicelog->szBuffer);
+  eossts = m_pstate->m_poverride->SetupDispatchTemplate();
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Failed to SetupDispatchTemplate for override...<%d>", (int)eossts);
+    AnswerStatus("fail");
+    return OS_STS_FAIL;
+  }
+  eossts = m_pstate->m_poverride->Process(pdevicelog->szBuffer, m_pstate->m_pdatabase);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Failed to Process override...<%d>", (int)eossts);
+    AnswerStatus("fail");
+    return OS_STS_FAIL;
+  }
+  AnswerStatus("success");
+  return OS_STS_SUCCESS;
+}
