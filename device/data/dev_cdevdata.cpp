@@ -6,6 +6,7 @@
 #include <new>
 
 #include "dev_cdevdataxml.h"
+#include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_cossync.h"
@@ -19,6 +20,8 @@ struct DevDataState {
   CDevDataXml* pdevdataxml;
   // The scan thread's data-lock holder.
   COsFile* posfileLockScan;
+  // The online files held, by firmware 0-3.
+  COsFile* aposfileOnline[4];
   volatile OsSpinLockWord lLock;
 };
 
@@ -42,10 +45,16 @@ CDevData::CDevData(CDatabase* a_pdatabase, CDev* a_pdev) : m_pstate(new (std::no
 
 CDevData::~CDevData() {
   if (!m_pstate) return;
+  for (int i = 0; i < 4; i++) DestroyOnlineFile((EDBID_FIRMWARE)i);
   if (m_pstate->pdevdataxml) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_pstate->pdevdataxml);
   delete m_pstate->pdevdataxml;
   DevDataUnlock(&m_pstate->posfileLockScan);
   delete m_pstate;
+}
+
+COsFile** DevDataOnlineSlot(DevDataState* a_pstate, EDBID_FIRMWARE a_edbidfirmware) {
+  if (!a_pstate || (int)a_edbidfirmware < 0 || (int)a_edbidfirmware > 3) return nullptr;
+  return &a_pstate->aposfileOnline[(int)a_edbidfirmware];
 }
 
 COsFile** DevDataScanLockHolder(DevDataState* a_pstate) { return a_pstate ? &a_pstate->posfileLockScan : nullptr; }

@@ -30,6 +30,15 @@ class CDevData {
   // (OsTaskCommandHolds), or it is an open that failed.
   bool DataEntry(const char* a_szTask, const char** a_pszReply);
 
+  // ---- The online file (device open to session end) ----
+  // Publishes the scanner's serial number (setting SERIALNUMBER) in the model
+  // configuration, makes its online folder (RootPath/model/data/serial) and,
+  // for an image-acquisition caller or one that watches the buttons, holds
+  // the file "online" there with exclusive use. Failures are logged.
+  void CreateOnlineFile(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase);
+  // Closes the firmware's online file (nothing when none is held).
+  void DestroyOnlineFile(EDBID_FIRMWARE a_edbidfirmware);
+
   // ---- Written by the scan thread at its end (no spin lock; the data
   //      directory's lock file guards the files) ----
   // Adds the scan's multifeeds, paper jams and errors to the accumulators

@@ -12,6 +12,11 @@ long DevDataWriteAccumulators(COsFile** a_pposfileLock, const DevDataSetAccumula
                             CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware) {
   if (!a_pset) return OS_STS_BADARG;
   if (!a_pset->blMultifeed && !a_pset->blPaperjam && !a_pset->blOthererror) return 0;
+  // The file lives in the serial number's own folder.
+  if (!DevDataSerialNumberIsSafe(a_pset->szSerialnumber)) {
+    OSLOG(OS_LOG_ERROR, "refused serial number <%s>...", a_pset->szSerialnumber);
+    return OS_STS_BADARG;
+  }
   char szDir[1024];
   if (!DevDataDirectorySetAndLock(a_pposfileLock, szDir, sizeof(szDir), nullptr, 0, a_pset->szSerialnumber, a_edbidfirmware,
                                a_pdatabase)) {

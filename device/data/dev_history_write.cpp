@@ -399,6 +399,11 @@ void Append(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, bool a
 
 void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const DevHistoryScan* a_pscan) {
   if (!a_pdatabase || !a_pscan) return;
+  // The history lives in the serial number's own folder; without one there is no place for it.
+  if (!DevDataSerialNumberIsSafe(a_pscan->szSerial)) {
+    OSLOG(OS_LOG_ERROR, "no usable serial number for the history <%s>", a_pscan->szSerial ? a_pscan->szSerial : "");
+    return;
+  }
   char szDir[1024];
   if (!DevDataDirectorySetAndLock(a_pposfileLock, szDir, sizeof(szDir), nullptr, 0, a_pscan->szSerial,
                                   a_pscan->edbidfirmware, a_pdatabase)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drv_entryfixture.h"
+#include "drv_sessionsteps.h"
 
 using drventrytest::EntryProcess;
 using drventrytest::kClose;
@@ -124,3 +125,116 @@ TEST(DataEntry, ManageEdgeCases) {
   EXPECT_TRUE(Holds(replies[4], "<status>success</status>")) << replies[4];
   EXPECT_TRUE(Holds(replies[5], "<status>fail</status>")) << replies[5];
 }
+
+#ifdef QVM_PEER_SIMSCANNER
+
+namespace {
+
+using drvsessionsteps::Status;
+using drvsessionsteps::Task;
+
+// The first file below the top whose name ends in a_strSuffix.
+std::string FindSuffix(const std::string& a_strTop, const std::string& a_strSuffix) {
+  static std::string* s_pstrFound;
+  static const std::string* s_pstrSuffix;
+  std::string strFound;
+  s_pstrFound = &strFound;
+  s_pstrSuffix = &a_strSuffix;
+  nftw(a_strTop.c_str(),
+       [](const char* a_szPath, const struct stat*, int a_iType, struct FTW*) {
+         const std::string str = a_szPath;
+         if (a_iType == FTW_F && s_pstrFound->empty() && str.size() >= s_pstrSuffix->size() &&
+             str.compare(str.size() - s_pstrSuffix->size(), s_pstrSuffix->size(), *s_pstrSuffix) == 0)
+           *s_pstrFound = str;
+         return 0;
+       },
+       16, FTW_PHYS);
+  return strFound;
+}
+
+uint32_t U32At(const std::string& a_str, size_t a_i) {
+  uint32_t u = 0;
+  for (size_t k = 0; k < 4; k++) u |= (uint32_t)(unsigned char)a_str[a_i + k] << (8 * k);
+  return u;
+}
+
+// One scan of one duplex sheet, read out to the end.
+std::vector<std::string> OneScan(int a_iId) {
+  return {Task(a_iId, "<scanbegin></scanbegin>"),
+          "UNTILNOT:noimageready|" + Task(a_iId + 1, "<getoutput></getoutput>"),
+          "UNTILNOT:noimageready|" + Task(a_iId + 2, "<getoutput></getoutput>"),
+          "UNTILNOT:noimageready|" + Task(a_iId + 3, "<getoutput></getoutput>"), Task(a_iId + 4, "<scanend></scanend>")};
+}
+
+}  // namespace
+
+// Two scans leave a history of two records (the second stores the
+// settings again: the imprinter counter moved); metrics.txt holds the last
+// scan's counts; DataEntry reads the history back as XML that xmllint
+// accepts, and manageclear deletes it.
+TEST(DataEntry, ScansLeaveAHistoryThatManagegetReads) {
+  EntryProcess process(true, true);
+  process.Scenario("pages 1\n");
+  std::vector<std::string> steps = {drvsessionsteps::kOpenStep, drvsessionsteps::kBeginStep};
+  for (int i : {10, 20}) {
+    const std::vector<std::string> scan = OneScan(i);
+    steps.insert(steps.end(), scan.begin(), scan.end());
+  }
+  steps.insert(steps.end(), {drvsessionsteps::kEndStep, drvsessionsteps::kCloseStep});
+  const std::vector<std::string> replies = process.Run(steps);
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  ASSERT_EQ(Status(replies[6]), "success") << replies[6];
+
+  const std::string strHst = FindSuffix(process.Root(), ".hst");
+  ASSERT_FALSE(strHst.empty()) << "a history file";
+  const std::string strBytes = testsupport::ReadFile(strHst);
+  ASSERT_GT(strBytes.size(), 290u);
+  EXPECT_EQ(strBytes[0], '0');
+  EXPECT_EQ(strBytes[273], 'a');
+  EXPECT_EQ(strBytes[274], 1);
+  EXPECT_EQ(strBytes[276], 'b');
+  EXPECT_EQ(U32At(strBytes, 277), 15110000u);
+  // The location entry points at the first record's settings block.
+  const uint32_t u32Offset = U32At(strBytes, 67);
+  const uint32_t u32Length = U32At(strBytes, 71);
+  ASSERT_GT(u32Length, 0u);
+  ASSERT_LE((size_t)u32Offset + u32Length, strBytes.size());
+  if (u32Length < 256)
+    EXPECT_EQ((unsigned char)strBytes[u32Offset - 1], u32Length) << "the 'X' length byte before the block";
+  else
+    EXPECT_EQ(strBytes.substr(u32Offset - 3, 3), std::string("Y") + (char)(u32Length & 0xFF) + (char)(u32Length >> 8))
+        << "the 'Y' tag and length before the block";
+
+  const std::string strMetrics = FindSuffix(process.Root(), "/metrics.txt");
+  ASSERT_FALSE(strMetrics.empty());
+  EXPECT_TRUE(Holds(testsupport::ReadFile(strMetrics), "<imagecount>2</imagecount></metrics>"))
+      << testsupport::ReadFile(strMetrics);
+
+  // The serial number is the name of the history's folder.
+  const std::string strFolder = strHst.substr(0, strHst.rfind('/'));
+  const std::string strSerial = strFolder.substr(strFolder.rfind('/') + 1);
+  const std::string strOut = process.Root() + "/history.xml";
+  const std::string strManage = "<id>historyforserialnumber</id><serialnumber>" + strSerial + "</serialnumber>";
+  const std::vector<std::string> data = process.Run(
+      {Step('A', "<task><interfaceopen></interfaceopen></task>"),
+       Step('A', "<task><manageget>" + strManage + "<filename>" + strOut + "</filename></manageget></task>"),
+       Step('A', "<task><manageget>" + strManage + "<timedate>2999/01/01 00:00:00</timedate><filename>" + strOut +
+                     ".late</filename></manageget></task>"),
+       Step('A', "<task><manageclear>" + strManage + "</manageclear></task>"), Step('A', kClose)});
+  EXPECT_TRUE(Holds(data[1], "<status>success</status>")) << data[1];
+  const std::string strXml = testsupport::ReadFile(strOut);
+  std::string strLint;
+  EXPECT_EQ(testsupport::RunArgv({"xmllint", "--noout", strOut}, &strLint), 0) << strLint << strXml;
+  size_t sizetScans = 0;
+  for (size_t at = strXml.find("\t<scan>\n"); at != std::string::npos; at = strXml.find("\t<scan>\n", at + 1)) sizetScans++;
+  EXPECT_EQ(sizetScans, 2u) << strXml;
+  EXPECT_TRUE(Holds(strXml, "\t\t<totalimagecount>2</totalimagecount>\n")) << strXml;
+  EXPECT_TRUE(Holds(strXml, "\t\t<status>success</status>\n")) << "an ended job reads success: " << strXml;
+  EXPECT_TRUE(Holds(strXml, "<serialnumber>" + strSerial + "</serialnumber>")) << strXml;
+  EXPECT_TRUE(Holds(data[2], "<status>nodata</status>")) << "no record after the timedate: " << data[2];
+  EXPECT_EQ(testsupport::ReadFile(strOut + ".late"), "<history>\n</history>");
+  EXPECT_TRUE(Holds(data[3], "<status>success</status>")) << data[3];
+  EXPECT_TRUE(FindSuffix(process.Root(), ".hst").empty()) << "manageclear deleted the history";
+}
+
+#endif
