@@ -91,12 +91,13 @@ struct Reader {
   std::string astrStatus[64];
   Record rec{};
 
+  // The format's text with its one "%s" replaced by the escaped value, never cut.
   void Line(const char* a_szFormat, const std::string& a_str) {
-    std::string strEsc;
-    Escape(&strEsc, a_str);
-    char sz[1024];
-    snprintf(sz, sizeof(sz), a_szFormat, strEsc.c_str());
-    *pstrOut += sz;
+    const char* szAt = strstr(a_szFormat, "%s");
+    if (!szAt) return;
+    pstrOut->append(a_szFormat, (size_t)(szAt - a_szFormat));
+    Escape(pstrOut, a_str);
+    pstrOut->append(szAt + 2);
   }
   void Value(const std::string& a_strName, const char* a_szSuffix, unsigned a_uContainer, const std::string& a_str,
              unsigned a_u) {
@@ -105,11 +106,14 @@ struct Reader {
     if (a_uContainer == 3) {
       std::string strSafe;
       for (size_t k = 0; k < a_str.size(); k++) {
+        if ((unsigned char)a_str[k] < 0x20 && a_str[k] != '\t') continue;
         strSafe.push_back(a_str[k]);
         if (a_str.compare(k, 3, "]]>") == 0) strSafe += "]]><![CDATA[";
       }
-      snprintf(sz, sizeof(sz), "\t\t<%s><![CDATA[%s]]></%s>\n", strName.c_str(), strSafe.c_str(), strName.c_str());
-    } else if (a_uContainer == 2) {
+      *pstrOut += "\t\t<" + strName + "><![CDATA[" + strSafe + "]]></" + strName + ">\n";
+      return;
+    }
+    if (a_uContainer == 2) {
       snprintf(sz, sizeof(sz), "\t\t<%s>ENUM_%d</%s>\n", strName.c_str(), (int)a_u, strName.c_str());
     } else {
       snprintf(sz, sizeof(sz), "\t\t<%s>%u</%s>\n", strName.c_str(), a_u, strName.c_str());
@@ -171,6 +175,8 @@ struct Reader {
   void EndRecord() {
     if (!rec.blOpen) return;
     rec.blOpen = false;
+    // Records met before the global block belong to no history.
+    if (!blGlobal) return;
     const int64_t i64Start = Seconds(rec.au8Start);
     if (!blWriting && (i64Since == 0 || i64Start > i64Since)) blWriting = true;
     if (!blWriting) return;
