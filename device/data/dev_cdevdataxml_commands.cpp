@@ -30,10 +30,9 @@ void ReadLastUser(char* a_szUser, size_t a_sizetUser) {
   if (!szCommon || !szCommon[0] || COsString::SStrPrintf(szPath, sizeof(szPath), "%s/lastuser.txt", szCommon) <= 0)
     return;
   char szRead[256] = "";
-  char* psz = szRead;
   size_t sizetRead = 0;
   if (!COsFile::Exists(szPath) ||
-      COsFile::ReadFile(szPath, &psz, true, sizeof(szRead) - 1, &sizetRead, -1) != OS_STS_SUCCESS)
+      COsFile::ReadFile(szPath, (char**)szRead, true, sizeof(szRead), &sizetRead, -1) != OS_STS_SUCCESS)
     return;
   szRead[sizetRead < sizeof(szRead) ? sizetRead : sizeof(szRead) - 1] = '\0';
   szRead[strcspn(szRead, "\r\n")] = '\0';

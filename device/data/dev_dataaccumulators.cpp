@@ -30,9 +30,8 @@ long DevDataWriteAccumulators(COsFile** a_pposfileLock, const DevDataSetAccumula
   if (a_blIncrement && COsFile::Exists(szPath)) {
     // The file is a few lines; a longer one is read as far as it fits.
     char szOld[4096] = "";
-    char* psz = szOld;
     size_t sizetRead = 0;
-    const EOSSTS eossts = COsFile::ReadFile(szPath, &psz, true, sizeof(szOld), &sizetRead, -1);
+    const EOSSTS eossts = COsFile::ReadFile(szPath, (char**)szOld, true, sizeof(szOld), &sizetRead, -1);
     if (eossts == OS_STS_SUCCESS || eossts == OS_STS_NOMEMORY) {
       szOld[sizetRead < sizeof(szOld) ? sizetRead : sizeof(szOld) - 1] = '\0';
       DevDataAccumulatorsRead(szOld, &accumulators);
