@@ -39,6 +39,7 @@ CDevDataXml::CDevDataXml(CDevData* a_pdevdata, CDatabase* a_pdatabase, CDev* a_p
       m_posfileLock(nullptr),
       m_setaccumulators(),
       m_manage(),
+      m_export(),
       m_szCallerName(),
       m_szUserName(),
       m_blValid(false) {

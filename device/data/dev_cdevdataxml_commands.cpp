@@ -161,7 +161,6 @@ long CDevDataXml::ExitTaskSetaccumulators(OsXmlCallback*) {
     ReplyStatus("fail");                                       \
     return 0;                                                  \
   }
-DEV_DATAXML_NOT_BUILT(Export)
 DEV_DATAXML_NOT_BUILT(Import)
 DEV_DATAXML_NOT_BUILT(Debuginquiry)
 DEV_DATAXML_NOT_BUILT(Debugget)

@@ -5,7 +5,12 @@
 
 const char g_szDevDataXmlTemplate[] =
     "<task enter='this.EnterTask' exit='this.ExitTask'>\n"
-    "\t<export enter='this.EnterTaskExport' exit='this.ExitTaskExport'></export>\n"
+    "\t<export enter='this.EnterTaskExport' exit='this.ExitTaskExport'>\n"
+    "\t\t<id enter='this.EnterTaskExportId'></id>\n"
+    "\t\t<filename enter='this.EnterTaskExportFilename'></filename>\n"
+    "\t\t<source enter='this.EnterTaskExportSource'></source>\n"
+    "\t\t<destination enter='this.EnterTaskExportDestination'></destination>\n"
+    "\t</export>\n"
     "\t<import enter='this.EnterTaskImport' exit='this.ExitTaskImport'></import>\n"
     "\t<interfaceclose enter='this.EnterTaskInterfaceclose'></interfaceclose>\n"
     "\t<interfaceopen enter='this.EnterTaskInterfaceopen' exit='this.ExitTaskInterfaceopen'>\n"

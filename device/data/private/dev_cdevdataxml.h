@@ -24,6 +24,10 @@ class COsXmlTask;
   X(ExitTask)                                      \
   X(EnterTaskExport)                               \
   X(ExitTaskExport)                                \
+  X(EnterTaskExportId)                             \
+  X(EnterTaskExportFilename)                       \
+  X(EnterTaskExportSource)                         \
+  X(EnterTaskExportDestination)                    \
   X(EnterTaskImport)                               \
   X(ExitTaskImport)                                \
   X(EnterTaskInterfaceclose)                       \
@@ -68,6 +72,16 @@ struct DevDataManage {
   char szUsername[256];
 };
 
+// The export record (export, import).
+struct DevDataExport {
+  char szId[128];
+  char szFilename[512];
+  uint64_t u64Size;
+  char szSource[512];
+  char szDestination[512];
+  char szUsername[256];
+};
+
 class CDevDataXml {
  public:
   // Loads the template; IsValid() is false when that failed (logged). The
@@ -99,6 +113,11 @@ class CDevDataXml {
   void ReplyStatus(const char* a_szStatus);
   // The manage commands' status word.
   const char* ManageHistoryFromSerialNumber(bool a_blClear);
+  // The device list into the export record's file (its size stored); 0 on
+  // success, else a failure code.
+  long DeviceList();
+  // Every history file below the export source as XML; "success" or "fail".
+  const char* HistoryToXml();
 
   CDevData* m_pdevdata;
   COsXml* m_posxml;
@@ -112,6 +131,7 @@ class CDevDataXml {
   COsFile* m_posfileLock;
   DevDataSetAccumulators m_setaccumulators;
   DevDataManage m_manage;
+  DevDataExport m_export;
   char m_szCallerName[64];
   char m_szUserName[256];
   bool m_blValid;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dev_datafiles.h"
+#include "dev_deviceinfo.h"
 #include "dev_history.h"
 #include "testsupport.h"
 
@@ -156,4 +157,18 @@ TEST(DevHistory, OutputStaysWellFormed) {
   std::string strEscaped;
   for (size_t i = 0; i < strApp.size(); i++) strEscaped += "&lt;";
   EXPECT_TRUE(Holds(strXml, "\t\t<application>" + strEscaped + "</application>\n")) << strXml.substr(0, 300);
+}
+
+// A scanner of the device list: device.xml values written escaped, the
+// serial number from the folder, the accumulators read back; missing files
+// leave their entries out.
+TEST(DevDataFiles, DeviceInfoOfAFolder) {
+  EXPECT_EQ(DevDataDeviceInfoFromTexts(
+                "S1", "<device><model>M&lt;1</model><connection><![CDATA[usb<2>]]></connection></device>",
+                "<accumulators><paperjamcount>3</paperjamcount></accumulators>"),
+            "\t\t<tw_log>\n\t\t\t<model>M&amp;lt;1</model>\n\t\t\t<connection>usb&lt;2&gt;</connection>"
+            "\n\t\t\t<serialnumber>S1</serialnumber>\n\t\t<accumulators>\n\t\t\t<multifeedcount>0</multifeedcount>"
+            "\n\t\t\t<paperjamcount>3</paperjamcount>\n\t\t\t<othererrorcount>0</othererrorcount>\n\t\t</accumulators>"
+            "\n\t\t</tw_log>");
+  EXPECT_EQ(DevDataDeviceInfoFromTexts("S2", nullptr, nullptr).find("<model>"), std::string::npos);
 }

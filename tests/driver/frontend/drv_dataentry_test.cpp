@@ -220,6 +220,10 @@ TEST(DataEntry, ScansLeaveAHistoryThatManagegetReads) {
        Step('A', "<task><manageget>" + strManage + "<filename>" + strOut + "</filename></manageget></task>"),
        Step('A', "<task><manageget>" + strManage + "<timedate>2999/01/01 00:00:00</timedate><filename>" + strOut +
                      ".late</filename></manageget></task>"),
+       Step('A', "<task><export><id>historytoxml</id><source>" + strFolder + "</source><destination>" + process.Root() +
+                     "/hx</destination></export></task>"),
+       Step('A', "<task><export><id>historytoxml</id><source>" + strFolder + "</source><destination>" + process.Root() +
+                     "/hx</destination></export></task>"),
        Step('A', "<task><manageclear>" + strManage + "</manageclear></task>"), Step('A', kClose)});
   EXPECT_TRUE(Holds(data[1], "<status>success</status>")) << data[1];
   const std::string strXml = testsupport::ReadFile(strOut);
@@ -233,8 +237,54 @@ TEST(DataEntry, ScansLeaveAHistoryThatManagegetReads) {
   EXPECT_TRUE(Holds(strXml, "<serialnumber>" + strSerial + "</serialnumber>")) << strXml;
   EXPECT_TRUE(Holds(data[2], "<status>nodata</status>")) << "no record after the timedate: " << data[2];
   EXPECT_EQ(testsupport::ReadFile(strOut + ".late"), "<history>\n</history>");
+  // historytoxml writes each history to the first free numbered name.
   EXPECT_TRUE(Holds(data[3], "<status>success</status>")) << data[3];
+  EXPECT_TRUE(Holds(data[4], "<status>success</status>")) << data[4];
+  const std::string strName = strHst.substr(strHst.rfind('/') + 1, strHst.size() - strHst.rfind('/') - 5);
+  EXPECT_EQ(testsupport::ReadFile(process.Root() + "/hx/" + strName + ".000000.xml"), strXml.substr(0, 0) +
+            testsupport::ReadFile(process.Root() + "/hx/" + strName + ".000001.xml"));
+  EXPECT_TRUE(Holds(testsupport::ReadFile(process.Root() + "/hx/" + strName + ".000000.xml"), "\t<scan>\n"));
+  EXPECT_TRUE(Holds(data[5], "<status>success</status>")) << data[5];
   EXPECT_TRUE(FindSuffix(process.Root(), ".hst").empty()) << "manageclear deleted the history";
+}
+
+
+// The device list: without scanners an empty list in a new "exp" file of the
+// log folder's tmp folder; a scanner whose online file a session holds is
+// on line, and off line once that process ended; an unknown id fails.
+TEST(DataEntry, DeviceListShowsWhoHoldsAScanner) {
+  EntryProcess process(true, true);
+  const std::string strList = Step('A', "<task><export><id>devicelist</id></export></task>");
+  const std::string strOpenA = Step('A', "<task><interfaceopen></interfaceopen></task>");
+  // A process that opens DataEntry first keeps DriverEntry closed: two runs.
+  std::vector<std::string> replies = process.Run({strOpenA, strList, Step('A', kClose)});
+  const std::vector<std::string> session = process.Run(
+      {Task(1, "<interfaceopen><callername>wia</callername></interfaceopen>"), drvsessionsteps::kBeginStep, strOpenA,
+       Step('A', "<task><export><id>devicelist</id><filename>" + process.Root() + "/list.xml</filename></export></task>"),
+       Step('A', kClose), drvsessionsteps::kEndStep, drvsessionsteps::kCloseStep});
+  replies.insert(replies.end(), session.begin(), session.end());
+  // The services start once per process: the list after the session is a run of its own.
+  const std::vector<std::string> after = process.Run(
+      {strOpenA,
+       Step('A', "<task><export><id>devicelist</id><filename>" + process.Root() + "/list2.xml</filename></export></task>"),
+       Step('A', "<task><export><id>unknown</id></export></task>"), Step('A', kClose)});
+  replies.insert(replies.end(), after.begin(), after.end());
+  EXPECT_TRUE(Holds(replies[1], "<status>success</status>")) << replies[1];
+  EXPECT_TRUE(Holds(replies[1], "<size>26</size>")) << replies[1];
+  const std::string strFile = drvsessionsteps::Element(replies[1], "filename");
+  EXPECT_NE(strFile.find("/tmp/exp"), std::string::npos) << strFile;
+  EXPECT_EQ(testsupport::ReadFile(strFile), "<devicelist>\n</devicelist>");
+  ASSERT_EQ(Status(replies[4]), "success") << replies[4];
+  EXPECT_TRUE(Holds(replies[6], "<status>success</status>")) << replies[6];
+  const std::string strOnline = testsupport::ReadFile(process.Root() + "/list.xml");
+  EXPECT_TRUE(Holds(strOnline, "<deviceonline>true</deviceonline>")) << strOnline;
+  std::string strLint;
+  EXPECT_EQ(testsupport::RunArgv({"xmllint", "--noout", process.Root() + "/list.xml"}, &strLint), 0) << strLint;
+  const std::string strOffline = testsupport::ReadFile(process.Root() + "/list2.xml");
+  EXPECT_TRUE(Holds(strOffline, "<deviceonline>false</deviceonline>")) << strOffline;
+  EXPECT_FALSE(Holds(strOffline, "<deviceonline>true</deviceonline>")) << strOffline;
+  EXPECT_TRUE(Holds(replies[11], "<status>success</status>")) << replies[11];
+  EXPECT_TRUE(Holds(replies[12], "<status>fail</status>")) << replies[12];
 }
 
 #endif
