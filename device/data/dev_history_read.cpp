@@ -90,6 +90,10 @@ struct Reader {
   unsigned auAttribute[kLastId + 1] = {};
   std::string astrStatus[64];
   Record rec{};
+  // The settings block rendered last and its XML.
+  std::string strBlockRendered;
+  std::string strRendered;
+  bool blRendered = false;
 
   // The format's text with its one "%s" replaced by the escaped value, never cut.
   void Line(const char* a_szFormat, const std::string& a_str) {
@@ -218,10 +222,21 @@ struct Reader {
       if (strStatus == "endofjob") strStatus = "success";
       Line("\t\t<status>%s</status>\n", strStatus);
     }
-    Settings(rec.strBlock);
+    // Records mostly repeat the last block: its XML is rendered once.
+    if (rec.strBlock != strBlockRendered || !blRendered) {
+      std::string* pstrKeep = pstrOut;
+      strRendered.clear();
+      pstrOut = &strRendered;
+      Settings(rec.strBlock);
+      pstrOut = pstrKeep;
+      strBlockRendered = rec.strBlock;
+      blRendered = true;
+    }
+    *pstrOut += strRendered;
     *pstrOut += "\t</scan>\n";
   }
   void LoadAttributes(const std::string& a_str) {
+    blRendered = false;
     for (unsigned& u : auAttribute) u = 0;
     unsigned uPrev = 0, uBase = 0;
     for (size_t k = a_str.find("<i><i>"); k != std::string::npos; k = a_str.find("<i><i>", k + 1)) {
