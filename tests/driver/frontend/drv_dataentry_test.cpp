@@ -288,3 +288,47 @@ TEST(DataEntry, DeviceListShowsWhoHoldsAScanner) {
 }
 
 #endif
+
+#ifdef QVM_PEER_SIMSCANNER
+
+// A history damaged in its global block is set aside under its name and a
+// 17-digit time, no record is written into it, and the next scan starts a
+// new history.
+TEST(DataEntry, ADamagedHistoryIsSetAside) {
+  EntryProcess process(true, true);
+  process.Scenario("pages 1\n");
+  const std::string strHst = process.Root() + "/var/zunar/simduplex1/data/SIM1-000042/SIMDUPLEX1_SIM1-000042.hst";
+  std::vector<std::string> steps = {drvsessionsteps::kOpenStep, drvsessionsteps::kBeginStep};
+  for (int i : {10, 20, 30}) {
+    const std::vector<std::string> scan = OneScan(i);
+    steps.insert(steps.end(), scan.begin(), scan.end());
+    if (i == 10) steps.push_back("WRITE:" + strHst + "=0short");
+  }
+  steps.insert(steps.end(), {drvsessionsteps::kEndStep, drvsessionsteps::kCloseStep});
+  const std::vector<std::string> replies = process.Run(steps);
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  std::string strAsideName;
+  {
+    // The set-aside file: the history's name, '.', 17 digits.
+    static std::string* s_pstr;
+    s_pstr = &strAsideName;
+    nftw((process.Root() + "/var/zunar/simduplex1/data/SIM1-000042").c_str(),
+         [](const char* a_szPath, const struct stat*, int a_iType, struct FTW* a_pftw) {
+           const std::string strName = a_szPath + a_pftw->base;
+           if (a_iType == FTW_F && strName.rfind("SIMDUPLEX1_SIM1-000042.hst.", 0) == 0) *s_pstr = a_szPath;
+           return 0;
+         },
+         16, FTW_PHYS);
+  }
+  ASSERT_FALSE(strAsideName.empty()) << "the damaged history was set aside";
+  const std::string strSuffix = strAsideName.substr(strAsideName.rfind('.') + 1);
+  EXPECT_EQ(strSuffix.size(), 17u) << strAsideName;
+  EXPECT_EQ(strSuffix.find_first_not_of("0123456789"), std::string::npos) << strAsideName;
+  EXPECT_EQ(testsupport::ReadFile(strAsideName), "0short") << "nothing was written into it";
+  const std::string strNew = testsupport::ReadFile(strHst);
+  ASSERT_GT(strNew.size(), 273u) << "the third scan started a new history";
+  EXPECT_EQ(strNew[0], '0');
+  EXPECT_EQ(strNew[273], 'a');
+}
+
+#endif
