@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db_cdatabase.h"
+#include "db_cdbdatum.h"
 #include "dev_datalock.h"
 #include "dev_history.h"
 #include "os_cosfile.h"
@@ -14,6 +15,8 @@
 
 namespace {
 
+// The writer runs on the scan thread: it reads the stored values only,
+// never through the get callbacks, which talk to the scanner and store.
 // Settings ids and the settings block.
 constexpr int kLastId = 318;
 constexpr size_t kBlockSize = 2048;
@@ -154,7 +157,7 @@ void PutValue(std::string* a_pstr, CDatabase* a_pdatabase, CDbDatum* a_pdbdatum,
               bool a_blMachine) {
   const unsigned uContainer = a_uAttribute & 3;
   if (uContainer == 3) {
-    const char* sz = a_pdbdatum ? a_pdatabase->GetCurrentString(a_pdbdatum) : "";
+    const char* sz = a_pdbdatum ? a_pdbdatum->GetCurrentStringNoCallback() : "";
     if (!sz) sz = "";
     // The printer's message texts are the user's words: only their length is kept.
     if (a_blMachine && a_iId >= 241 && a_iId <= 246)
@@ -164,7 +167,7 @@ void PutValue(std::string* a_pstr, CDatabase* a_pdatabase, CDbDatum* a_pdbdatum,
     a_pstr->push_back('\0');
     return;
   }
-  const int iValue = a_pdbdatum ? a_pdatabase->GetCurrentLong(a_pdbdatum) : 0;
+  const int iValue = a_pdbdatum ? a_pdatabase->GetCurrentLongNoCallback(a_pdbdatum) : 0;
   if (uContainer == 1 && !(a_uAttribute & 8))
     PutU32(a_pstr, (uint32_t)iValue);
   else
@@ -175,7 +178,8 @@ void PutValue(std::string* a_pstr, CDatabase* a_pdatabase, CDbDatum* a_pdbdatum,
 // 2,048 bytes.
 bool SettingsBlock(CDatabase* a_pdatabase, const Tables& a_tables, std::string* a_pstr) {
   a_pstr->clear();
-  const bool blSame = a_pdatabase->GetCurrentLongFromId(253) == 1;
+  CDbDatum* pdbdatumSides = a_pdatabase->FindDirect(1, 253);
+  const bool blSame = pdbdatumSides && a_pdatabase->GetCurrentLongNoCallback(pdbdatumSides) == 1;
   a_pstr->push_back((char)(blSame ? 1 : 0));
   for (int iId = 1; iId <= kLastId; iId++) {
     const unsigned u = a_tables.auAttribute[iId];
@@ -194,7 +198,7 @@ bool SettingsBlock(CDatabase* a_pdatabase, const Tables& a_tables, std::string* 
       int iShared = -1;
       for (int iBin = 2; iBin <= 5 && iShared != -2; iBin++) {
         CDbDatum* pdbdatum = a_pdatabase->FindDirect(iBin, iId);
-        const int iValue = pdbdatum ? a_pdatabase->GetCurrentLong(pdbdatum) : 0;
+        const int iValue = pdbdatum ? a_pdatabase->GetCurrentLongNoCallback(pdbdatum) : 0;
         if (!pdbdatum || a_pdatabase->GetAccess(pdbdatum) != kReadWrite || (iShared >= 0 && iValue != iShared))
           iShared = -2;
         else
