@@ -16,7 +16,10 @@
  * and with <setmany> (all sets or none), save the settings as a profile and
  * export the profile list, read settings with <get>, scan (scanbegin, then getoutput until the scan is
  * over, giving every image back with imageend, then scanend), poll the
- * driver events, end the session and close.
+ * driver events, end the session and close. Before the close, the device
+ * data are read through DataEntry, which works through the open session's
+ * device data: the list of known scanners and the scan history of the
+ * scanner just used.
  *
  * usage: frontend_session <path of driver.so> [setting | setting=value ...]
  * A "setting=value" argument is sent as a set, a plain name as a get.
@@ -137,6 +140,55 @@ static int ChangeSettings(PFNDRIVERENTRY a_pfn, const char* a_szFolder) {
   return iFailures;
 }
 
+/* Prints a file the driver wrote (at most a_iLines lines). */
+static void PrintFile(const char* a_szPath, int a_iLines) {
+  char szLine[1024];
+  int ii = 0;
+  FILE* pfile = fopen(a_szPath, "r");
+  if (!pfile) {
+    printf("---- %s cannot be read\n", a_szPath);
+    return;
+  }
+  printf("---- %s\n", a_szPath);
+  while (fgets(szLine, sizeof(szLine), pfile) && ii++ < a_iLines) fputs(szLine, stdout);
+  if (ii > a_iLines) printf("\n(...)\n");
+  printf("\n");
+  fclose(pfile);
+}
+
+/* The device data through DataEntry: the device list (written to a new
+ * file of the driver's choice) and the history of the first scanner listed.
+ * The number of commands that failed. */
+static int DeviceData(PFNDRIVERENTRY a_pfn) {
+  char szList[1024], szSerial[256], szFolder[1024], szCommand[2048];
+  char* szSlash;
+  int iFailures = 0;
+  iFailures += Send(a_pfn, "<interfaceopen></interfaceopen>");
+  iFailures += Send(a_pfn, "<export><id>devicelist</id></export>");
+  Content("filename", szList, sizeof(szList));
+  PrintFile(szList, 40);
+  snprintf(szFolder, sizeof(szFolder), "%s", szList);
+  szSlash = strrchr(szFolder, '/');
+  if (szSlash) *szSlash = '\0';
+  /* The serial number of the first scanner of the list. */
+  {
+    FILE* pfile = fopen(szList, "r");
+    size_t sizet = pfile ? fread(s_szReply, 1, sizeof(s_szReply) - 1, pfile) : 0;
+    if (pfile) fclose(pfile);
+    s_szReply[sizet] = '\0';
+    Content("serialnumber", szSerial, sizeof(szSerial));
+  }
+  snprintf(szCommand, sizeof(szCommand),
+           "<manageget><id>historyforserialnumber</id><serialnumber>%s</serialnumber>"
+           "<filename>%s/history.xml</filename></manageget>",
+           szSerial, szFolder);
+  iFailures += Send(a_pfn, szCommand);
+  snprintf(szCommand, sizeof(szCommand), "%s/history.xml", szFolder);
+  PrintFile(szCommand, 30);
+  iFailures += Send(a_pfn, "<interfaceclose></interfaceclose>");
+  return iFailures;
+}
+
 int main(int argc, char** argv) {
   static const char* const s_aszDefault[] = {"supported",     "imageformat",       "imageresolutionx",
                                              "windowenabled", "papersource",       "imagecroppingmode",
@@ -191,6 +243,11 @@ int main(int argc, char** argv) {
    * one task never waits for the driver's lock. */
   iFailures += Send(pfn, "<get><id>eventlist</id></get>");
   iFailures += Send(pfn, "<sessionend></sessionend>");
+  {
+    PFNDRIVERENTRY pfnData = (PFNDRIVERENTRY)dlsym(pvLibrary, "DataEntry");
+    printf("---- DataEntry\n");
+    iFailures += pfnData ? DeviceData(pfnData) : 1;
+  }
   iFailures += Send(pfn, "<interfaceclose></interfaceclose>");
   /* The library stays loaded: its services run once per process. */
   printf("---- %d command(s) failed\n", iFailures);

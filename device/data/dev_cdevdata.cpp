@@ -1,10 +1,14 @@
-// dev_cdevdata.cpp: the device-data object; the opening and closing of the
-// DataEntry instance.
+// dev_cdevdata.cpp: the device-data object: its task processor and the
+// serialisation of DataEntry tasks; the scan-end accumulators.
 #include "dev_cdevdata.h"
 
+#include <cstring>
 #include <new>
 
+#include "dev_cdevdataxml.h"
+#include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
@@ -13,6 +17,11 @@
 struct DevDataState {
   CDatabase* pdatabase;
   CDev* pdev;
+  CDevDataXml* pdevdataxml;
+  // The scan thread's data-lock holder.
+  COsFile* posfileLockScan;
+  // The online files held, by firmware 0-3.
+  COsFile* aposfileOnline[4];
   volatile OsSpinLockWord lLock;
 };
 
@@ -30,14 +39,32 @@ CDevData::CDevData(CDatabase* a_pdatabase, CDev* a_pdev) : m_pstate(new (std::no
   }
   m_pstate->pdatabase = a_pdatabase;
   m_pstate->pdev = a_pdev;
+  m_pstate->pdevdataxml = new (std::nothrow) CDevDataXml(this, a_pdatabase, a_pdev);
+  if (!m_pstate->pdevdataxml || !m_pstate->pdevdataxml->IsValid()) OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
 }
 
-CDevData::~CDevData() { delete m_pstate; }
+CDevData::~CDevData() {
+  if (!m_pstate) return;
+  for (int i = 0; i < 4; i++) DestroyOnlineFile((EDBID_FIRMWARE)i);
+  if (m_pstate->pdevdataxml) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_pstate->pdevdataxml);
+  delete m_pstate->pdevdataxml;
+  DevDataUnlock(&m_pstate->posfileLockScan);
+  delete m_pstate;
+}
+
+COsFile** DevDataOnlineSlot(DevDataState* a_pstate, EDBID_FIRMWARE a_edbidfirmware) {
+  if (!a_pstate || (int)a_edbidfirmware < 0 || (int)a_edbidfirmware > 3) return nullptr;
+  return &a_pstate->aposfileOnline[(int)a_edbidfirmware];
+}
+
+COsFile** DevDataScanLockHolder(DevDataState* a_pstate) { return a_pstate ? &a_pstate->posfileLockScan : nullptr; }
+
+bool CDevData::IsValid() const { return m_pstate && m_pstate->pdevdataxml && m_pstate->pdevdataxml->IsValid(); }
 
 bool CDevData::DataEntry(const char* a_szTask, const char** a_pszReply) {
   if (!a_pszReply) return false;
   *a_pszReply = COsXmlTask::ReportStatusFail();
-  if (!m_pstate) {
+  if (!IsValid()) {
     OSLOG(OS_LOG_ASSERT, "m_pstate is null...");
     return false;
   }
@@ -45,18 +72,36 @@ bool CDevData::DataEntry(const char* a_szTask, const char** a_pszReply) {
     OSLOG(OS_LOG_ASSERT, "a_szTask is null");
     return false;
   }
-  COsSync::SpinLock(&m_pstate->lLock);
-  bool blEnd = false;
-  if (OsTaskCommandHolds(a_szTask, "interfaceclose")) {
-    *a_pszReply = COsXmlTask::ReportStatusSuccess();
-    blEnd = true;
-  } else if (COsXml::CheckForCommand(a_szTask, "<interfaceopen>", kCommandWindow)) {
-    *a_pszReply = COsXmlTask::ReportStatusSuccess();
+  if (OSLOGDEBUG()) {
+    OSLOG(OS_LOG_PROTOCOL, "%s", "");
+    OSLOG(OS_LOG_MILESTONE, "<CALLER2DRV>%s</CALLER2DRV>", a_szTask);
   }
+  COsSync::SpinLock(&m_pstate->lLock);
+  CDevDataXml* p = m_pstate->pdevdataxml;
+  const long l = p->DocumentLoadAndDispatch(a_szTask);
+  const char* szReply = p->GetOsXmlTask()->GetTaskBuffer();
+  if (szReply && szReply[0]) *a_pszReply = szReply;
+  if (OSLOGDEBUG()) OSLOG(OS_LOG_MILESTONE, "<DRV2CALLER>%s</DRV2CALLER>", *a_pszReply);
   COsSync::SpinUnlock(&m_pstate->lLock);
-  return blEnd;
+  const bool blOpenFailed = l != 0 && COsXml::CheckForCommand(a_szTask, "<interfaceopen>", kCommandWindow);
+  return blOpenFailed || OsTaskCommandHolds(a_szTask, "interfaceclose");
 }
 
-void CDevData::IncrementAccumulators(EDBID_FIRMWARE, bool, int, bool, int, bool, int, CDatabase*) {}
-
-void CDevData::CreateScanHistory(EDBID_FIRMWARE, CDatabase*, EDEVSTS, int64_t, int, int, int) {}
+void CDevData::IncrementAccumulators(EDBID_FIRMWARE a_edbidfirmware, bool a_blMultifeed, int a_iMultifeeds,
+                                     bool a_blPaperJam, int a_iPaperJams, bool a_blError, int a_iErrors,
+                                     CDatabase* a_pdatabase) {
+  if (!IsValid()) return;
+  if (!(a_blMultifeed && a_iMultifeeds) && !(a_blPaperJam && a_iPaperJams) && !(a_blError && a_iErrors)) return;
+  DevDataSetAccumulators set;
+  memset(&set, 0, sizeof(set));
+  COsString::SStrCpy(set.szSerialnumber, sizeof(set.szSerialnumber),
+                     DevDataConfigSerialNumber(a_edbidfirmware, a_pdatabase));
+  set.blMultifeed = a_blMultifeed;
+  set.iMultifeed = a_iMultifeeds;
+  set.blPaperjam = a_blPaperJam;
+  set.iPaperjam = a_iPaperJams;
+  set.blOthererror = a_blError;
+  set.iOthererror = a_iErrors;
+  if (DevDataWriteAccumulators(&m_pstate->posfileLockScan, &set, true, a_pdatabase, a_edbidfirmware) != 0)
+    OSLOG(OS_LOG_ERROR, "Failed to increment the accumulators...<%s>", set.szSerialnumber);
+}

@@ -1,10 +1,7 @@
 // dev_cdevdata.h: the device-data object behind the DataEntry entry point,
 // one per driver session or one made by DataEntry alone. It serialises the
-// DataEntry tasks given to it.
-//
-// In this build it answers the opening and closing of its caller's instance
-// and nothing else: every other task is answered with a status-only "fail"
-// reply, never a success for work it did not do.
+// DataEntry tasks given to it and keeps the device data files of the
+// scanners: accumulators.xml, metrics.txt and the scan history.
 #pragma once
 
 #include <cstdint>
@@ -17,34 +14,49 @@ struct DevDataState;
 
 class CDevData {
  public:
-  // Keeps the database and the device it is given (either may be null; the
-  // DataEntry entry point passes two nulls). It owns neither.
+  // Builds the task processor over the database and the device it is given
+  // (either may be null; the DataEntry entry point passes two nulls; it owns
+  // neither). IsValid() is false when the processor could not be made.
   CDevData(CDatabase* a_pdatabase, CDev* a_pdev);
   ~CDevData();
   CDevData(const CDevData&) = delete;
   CDevData& operator=(const CDevData&) = delete;
+  bool IsValid() const;
 
   // Processes one task under the object's spin lock (blocks while another
   // thread's task runs). *a_pszReply always receives a reply text, owned by
   // the object or constant, valid until the next call. True when the task
   // ends the caller's instance: its command element is interfaceclose
-  // (OsTaskCommandHolds), answered "success". A task holding
-  // "<interfaceopen>" is answered "success"; every other task, and a null
-  // task, "fail".
+  // (OsTaskCommandHolds), or it is an open that failed.
   bool DataEntry(const char* a_szTask, const char** a_pszReply);
 
-  // ---- Written by the scan thread at its end (nothing is kept in this
-  //      build: the accumulators and the scan history come with the device
-  //      data work) ----
+  // ---- The online file (device open to session end) ----
+  // Publishes the scanner's serial number (setting SERIALNUMBER) in the model
+  // configuration, makes its online folder (RootPath/model/data/serial) and,
+  // for an image-acquisition caller or one that watches the buttons, holds
+  // the file "online" there with exclusive use. Failures are logged.
+  void CreateOnlineFile(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase);
+  // Closes the firmware's online file (nothing when none is held).
+  void DestroyOnlineFile(EDBID_FIRMWARE a_edbidfirmware);
+
+  // ---- Written by the scan thread at its end (no spin lock; the data
+  //      directory's lock file guards the files) ----
   // Adds the scan's multifeeds, paper jams and errors to the accumulators
-  // of the firmware's device (each only when its flag is set).
+  // of the firmware's device (each only when its flag is set and the count
+  // is not 0).
   void IncrementAccumulators(EDBID_FIRMWARE a_edbidfirmware, bool a_blMultifeed, int a_iMultifeeds,
                              bool a_blPaperJam, int a_iPaperJams, bool a_blError, int a_iErrors,
                              CDatabase* a_pdatabase);
-  // One record of the scan history: the closing status, the start time
-  // (seconds), multifeeds, images and pages of the scan.
+  // metrics.txt of the scan, then one record of the scan history: the
+  // closing status, the start time (seconds), multifeeds, images and pages
+  // (sheets) of the scan.
   void CreateScanHistory(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase, EDEVSTS a_edevsts,
                          int64_t a_i64StartTime, int a_iMultifeeds, int a_iImages, int a_iPages);
+  // Writes the history XML of the history file a_szInput into a_szOutput
+  // (replaced whole), with only the records that start after a_i64Since
+  // (seconds; 0 every record). 0 when a record was written, 14 when none
+  // was (also for an empty input name), 1 on failure (no output left).
+  long UnpackScanHistory(const char* a_szOutput, const char* a_szInput, int64_t a_i64Since);
 
  private:
   DevDataState* m_pstate;

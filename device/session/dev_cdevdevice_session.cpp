@@ -9,6 +9,7 @@
 #include "db_def.h"
 #include "db_devicesimulation.h"
 #include "dev_cdev.h"
+#include "dev_cdevdata.h"
 #include "dev_cdevdevice_state.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -248,9 +249,10 @@ EDEVSTS CDevDevice::CompleteOpen(bool a_blFlag, EDBID_FIRMWARE a_edbidfirmware) 
 void CDevDevice::SessionEnd(EDBID_FIRMWARE a_edbidfirmware, CDevData* a_pdevdata) {
   OSLOG(OS_LOG_INFO, ">>> CDevDevice::SessionEnd()");
   if (!m_p || !m_p->blValid) return;
-  // The device's on-line file belongs to the device data files, which are
-  // not part of this library yet.
-  if (a_pdevdata) OSLOG(OS_LOG_DEBUG, "DestroyOnlineFile not available...");
+  // Others may take the scanner once its online file is gone.
+  if (a_pdevdata)
+    for (int i = 1; i <= 2; i++)
+      if (Has(a_edbidfirmware, i)) a_pdevdata->DestroyOnlineFile((EDBID_FIRMWARE)i);
   COsXmlTask* posxmltask = A::NewTask(OS_LOG_ERROR);
   if (!posxmltask) return;
   A::Begin(posxmltask, "sessionend");

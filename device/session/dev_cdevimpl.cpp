@@ -8,6 +8,7 @@
 #include "db_cdatabase.h"
 #include "db_def.h"
 #include "dev_calibrate.h"
+#include "dev_cdevdata.h"
 #include "dev_cdevdevice.h"
 #include "dev_cdevimpl_state.h"
 #include "dev_cdevscan.h"
@@ -59,6 +60,7 @@ CDevImpl::~CDevImpl() {
   OSMEMDELETE(m_p->pdevcalibrate);
   OSMEMDELETE(m_p->possyncEvent);
   OSMEMDELETE(m_p->posxmltaskInquiry);
+  if (!m_p->blDevDataBorrowed) OSMEMDELETE(m_p->pdevdata);
   free(m_p);
 }
 
@@ -159,6 +161,13 @@ EDEVSTS CDevImpl::InterfaceOpen(EDEVDRIVER a_edevdriver, CDev* a_pdev) {
   if (!m_p->pdevtapir) return DEV_STS_FAIL;
   m_p->pdevscan = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDevScan, this, m_p->pdatabase, m_p->pdevdevice, m_p->pdevtapir);
   if (!m_p->pdevscan || !m_p->pdevscan->IsValid()) return DEV_STS_FAIL;
+  // ---- device data: the session's own CDevData (DataEntry may borrow it)
+  //      replaces a borrowed one ----
+  if (CDevData* pdevdata = OSMEMNEW(CDevData, m_p->pdatabase, a_pdev)) {
+    m_p->pdevdata = pdevdata;
+    m_p->blDevDataBorrowed = false;
+    if (m_p->ppdevdataOut) *m_p->ppdevdataOut = pdevdata;
+  }
   m_p->edbidfirmwareSet = ChooseLibrarySet(a_edevdriver);
   if (m_p->edbidfirmwareSet == DB_ID_FIRMWARE_ENUM_NONE) {
     OSLOG(OS_LOG_DEBUG, "Skip loading firmware");

@@ -8,6 +8,7 @@
 #include "db_cdbconfig.h"
 #include "db_def.h"
 #include "dev_cdev.h"
+#include "dev_cdevdata.h"
 #include "dev_cdevdevice.h"
 #include "dev_cdevimpl.h"
 #include "dev_cdevimpl_state.h"
@@ -240,6 +241,14 @@ void CDevImpl::CompleteOpen(bool a_blFlag) {
   pdatabase->SetDbState(DB_STATE_DEVICE);
   ChooseProfile();
   pdatabase->ClearDbState(DB_STATE_DEVICE);
+  // ---- device data: the online file of each scanner opened ----
+  if (m_p->pdevdata) {
+    const EDBID_FIRMWARE edbidfirmware = pdevdevice->GetFirmware();
+    if (edbidfirmware == DB_ID_FIRMWARE_ENUM_ADF || edbidfirmware == DB_ID_FIRMWARE_ENUM_BOTH)
+      m_p->pdevdata->CreateOnlineFile(DB_ID_FIRMWARE_ENUM_ADF, pdatabase);
+    if ((edbidfirmware == DB_ID_FIRMWARE_ENUM_FLATBED || edbidfirmware == DB_ID_FIRMWARE_ENUM_BOTH) && HasFlatbed())
+      m_p->pdevdata->CreateOnlineFile(DB_ID_FIRMWARE_ENUM_FLATBED, pdatabase);
+  }
   CreateReportInquiry();
   pdevdevice->SetAllowResourceLock(true);
   if (ConfigNumber("ForceUpdateScannerOnOpen", 0) & 1) SendSettingsOnOpen();

@@ -8,6 +8,7 @@
 #include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,7 @@ void SetUp() {
   for (const char* psz : {"QVM_SHGETFOLDERPATH", "HOME", "XDG_CONFIG_HOME"}) setenv(psz, s_strTop.c_str(), 1);
   setenv("QVM_USEUSERSFOLDER", "1", 1);
   setenv("QVM_NOLOGGING", "1", 1);
+  if (chdir(s_strTop.c_str()) != 0) abort();
 }
 
 void Check(const char* a_szReply) {
@@ -58,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   const char* szTask = strTask.c_str();
   Check(DriverEntry(szTask));
   Check(DeviceEvent(szTask));
-  if (!strstr(szTask, "<interfaceclose>")) Check(DataEntry(szTask));
+  // DataEntry writes files where a task names them: only names without a
+  // folder reach it, and those land in the temporary folder (the working one).
+  if (!strstr(szTask, "<interfaceclose>") && !strpbrk(szTask, "/\\")) Check(DataEntry(szTask));
   if (!s_blOpened) {
     s_blOpened = true;
     Check(DataEntry("<task><interfaceopen><callername>fuzz</callername></interfaceopen></task>"));

@@ -22,6 +22,19 @@ const std::string kFail = COsXmlTask::ReportStatusFail();
 
 std::string Step(char a_cEntry, const std::string& a_strTask) { return std::string(1, a_cEntry) + ":" + a_strTask; }
 
+// The status word of a reply ("" without one).
+std::string StatusOf(const std::string& a_strReply) {
+  const size_t i = a_strReply.find("<status>");
+  const size_t j = a_strReply.find("</status>");
+  return i == std::string::npos || j == std::string::npos || j < i ? "" : a_strReply.substr(i + 8, j - i - 8);
+}
+
+std::vector<std::string> StatusesOf(const std::vector<std::string>& a_replies) {
+  std::vector<std::string> statuses;
+  for (const std::string& str : a_replies) statuses.push_back(StatusOf(str));
+  return statuses;
+}
+
 // Before any open every entry point answers a close with success and
 // anything else with fail, an open whose tag starts after character 256
 // included, and nothing starts.
@@ -29,6 +42,8 @@ TEST(DriverEntryPoints, BeforeAnyOpenOnlyCannedAnswersAndNothingStarts) {
   const std::string strLateOpen = "<task>" + std::string(251, ' ') + "<interfaceopen></interfaceopen></task>";
   const std::string strJustInOpen = std::string(241, ' ') + "<interfaceopen>";  // ends at character 256
   ASSERT_EQ(strJustInOpen.size(), 256u);
+  // The same open as a whole task.
+  const std::string strJustInOpenTask = std::string(235, ' ') + "<task><interfaceopen></interfaceopen></task>";
   struct Case {
     std::string strTask;
     bool blNull;
@@ -52,7 +67,8 @@ TEST(DriverEntryPoints, BeforeAnyOpenOnlyCannedAnswersAndNothingStarts) {
   }
   // The tag that ends exactly at character 256 is an open (DataEntry opens).
   EntryProcess process;
-  EXPECT_EQ(process.Run({Step('A', strJustInOpen), Step('A', kClose)}), std::vector<std::string>({kSuccess, kSuccess}));
+  EXPECT_EQ(StatusesOf(process.Run({Step('A', strJustInOpenTask), Step('A', kClose)})),
+            std::vector<std::string>({"success", "success"}));
   EXPECT_GT(process.RootEntries(), 0) << "the services started";
 }
 
@@ -116,19 +132,20 @@ TEST(DriverEntryPoints, DataEntryUsedFirstBlocksDriverEntry) {
   const std::vector<std::string> replies = process.Run({Step('A', kOpen), Step('D', kOpen), Step('D', kClose),
                                                         Step('A', "<task><get></get></task>"), Step('A', kClose),
                                                         Step('A', kOpen), Step('A', kClose)});
-  EXPECT_EQ(replies, std::vector<std::string>({kSuccess, kFail, kSuccess, kFail, kSuccess, kFail, kSuccess}))
+  EXPECT_EQ(StatusesOf(replies),
+            std::vector<std::string>({"success", "fail", "success", "fail", "success", "fail", "success"}))
       << "the services started once: the second DataEntry open is refused";
   EXPECT_NE(process.FilesText().find("Cannot use DriverEntry after DataEntry has been used..."), std::string::npos);
 }
 
-// DataEntry's device data answers what it cannot do with a status-only fail,
-// never a success.
+// DataEntry's device data answers what it cannot do with a fail, never a
+// success.
 TEST(DriverEntryPoints, DataEntryTasksItCannotProcessFail) {
   EntryProcess process;
   const std::vector<std::string> replies =
       process.Run({Step('A', kOpen), Step('A', "<task><export><id>historytoxml</id></export></task>"),
                    Step('A', "<task><manageget></manageget></task>"), Step('A', "not a task"), "A0", Step('A', kClose)});
-  EXPECT_EQ(replies, std::vector<std::string>({kSuccess, kFail, kFail, kFail, kFail, kSuccess}));
+  EXPECT_EQ(StatusesOf(replies), std::vector<std::string>({"success", "fail", "fail", "fail", "fail", "success"}));
 }
 
 // The exact answer to <checkfiles> when no process holds the installed
@@ -173,14 +190,14 @@ TEST(DriverEntryPoints, LogCollectorCloseLeavesServicesOfOpenInstances) {
       process.Run({Step('A', kOpen), Step('L', "<interfaceopen>"), Step('L', "<interfaceclose>"),
                    Step('L', "<interfaceclose>"), Step('V', kOpen), Step('V', kClose), Step('A', kClose),
                    Step('A', kOpen)});
-  EXPECT_EQ(replies[0], kSuccess);
-  EXPECT_EQ(replies[1], kSuccess);
-  EXPECT_EQ(replies[2], kSuccess);
-  EXPECT_EQ(replies[3], kSuccess) << "a second close gives nothing back";
+  EXPECT_EQ(StatusOf(replies[0]), "success");
+  EXPECT_EQ(StatusOf(replies[1]), "success");
+  EXPECT_EQ(StatusOf(replies[2]), "success");
+  EXPECT_EQ(StatusOf(replies[3]), "success") << "a second close gives nothing back";
   EXPECT_NE(replies[4].find("<status>success</status>"), std::string::npos) << replies[4];
   EXPECT_NE(replies[5].find("<status>success</status>"), std::string::npos) << replies[5];
-  EXPECT_EQ(replies[6], kSuccess);
-  EXPECT_EQ(replies[7], kFail) << "the last close stopped the services for good";
+  EXPECT_EQ(StatusOf(replies[6]), "success");
+  EXPECT_EQ(StatusOf(replies[7]), "fail") << "the last close stopped the services for good";
   EXPECT_NE(process.TraceText().find("<interfaceopen><inherit>true</inherit>"), std::string::npos);
 }
 
@@ -193,8 +210,8 @@ TEST(DriverEntryPoints, LogCollectorAloneStartsAndStops) {
       process.Run({Step('L', "<interfaceopen>"), Step('L', "<interfaceopen>"), Step('A', kOpen), Step('L', kClose),
                    Step('A', "<task><x></x></task>"), Step('A', kClose), Step('A', kOpen), Step('L', "<interfaceopen>"),
                    Step('L', "<checkfiles>"), Step('L', kClose)});
-  EXPECT_EQ(replies, std::vector<std::string>({kSuccess, kSuccess, kSuccess, kSuccess, kFail, kSuccess, kFail, kSuccess,
-                                               replies[8], kSuccess}));
+  EXPECT_EQ(StatusesOf(replies), std::vector<std::string>({"success", "success", "success", "success", "fail",
+                                                           "success", "fail", "success", "success", "success"}));
   EXPECT_NE(replies[8].find("<status>success</status>"), std::string::npos) << replies[8];
 }
 
@@ -208,12 +225,12 @@ TEST(DriverEntryPoints, DbcEntryLeavesTheCountAlone) {
       process.Run({Step('B', strCompile), Step('A', kOpen), Step('B', strCompile), Step('V', kOpen), Step('V', kClose),
                    Step('A', kClose), Step('A', kOpen)});
   EXPECT_EQ(replies[0], "<status>fail</status>");
-  EXPECT_EQ(replies[1], kSuccess);
+  EXPECT_EQ(StatusOf(replies[1]), "success");
   EXPECT_EQ(replies[2], "<status>fail</status>");
   EXPECT_NE(replies[3].find("<status>success</status>"), std::string::npos) << replies[3];
   EXPECT_NE(replies[4].find("<status>success</status>"), std::string::npos) << replies[4];
-  EXPECT_EQ(replies[5], kSuccess);
-  EXPECT_EQ(replies[6], kFail);
+  EXPECT_EQ(StatusOf(replies[5]), "success");
+  EXPECT_EQ(StatusOf(replies[6]), "fail");
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// Device data: reading a scan history of 10,000 records into XML (aim:
+// 100 ms), and the device information of 50 scanner folders (the device
+// list's reading of the folders; aim for the whole list: 50 ms).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dev_deviceinfo.h"
+#include "dev_history.h"
+#include "os_cosmem.h"
+#include "testsupport.h"
+
+namespace {
+
+std::string U32(uint32_t a_u) {
+  std::string str;
+  for (int i = 0; i < 4; i++) str.push_back((char)((a_u >> (8 * i)) & 0xFF));
+  return str;
+}
+
+// A history of a_iRecords scans with one settings block repeated by 'z'.
+std::string History(int a_iRecords) {
+  std::string str(DEV_HISTORY_GLOBALSIZE, '\0');
+  str[0] = '0';
+  str.replace(1, 2, "S1");
+  str[33] = '1';
+  str.replace(34, 1, "M");
+  str[66] = '2';
+  str[75] = '3';
+  str.replace(76, 3, "app");
+  str[268] = '4';
+  str.replace(269, 4, U32(DEV_HISTORY_VERSION));
+  std::string strDb = "<db>";
+  for (int i = 2; i < 200; i++) strDb += "<i><i>" + std::to_string(i) + "</i><m>242</m></i>";
+  strDb += "</db>";
+  str += std::string("a\x01\x00", 3) + "b" + U32(DEV_HISTORY_VERSION) + "d" + U32((uint32_t)strDb.size()) + strDb;
+  std::string strBlock(1, '\0');
+  for (int i = 2; i < 200; i++) strBlock += std::string(1, (char)i) + "\x01\x01\x01\x01";
+  for (int i = 0; i < a_iRecords; i++) {
+    str += std::string("A") + (char)124 + (char)3 + (char)5 + (char)10 + (char)(i % 60) + (char)30 + (char)40;
+    str += std::string("HN\x02Q\x01W\x0c", 7);
+    if (i == 0)
+      str += "Y" + std::string(1, (char)(strBlock.size() & 0xFF)) + (char)(strBlock.size() >> 8) + strBlock;
+    else
+      str += "z";
+  }
+  return str;
+}
+
+void BM_HistoryToXml10000(benchmark::State& a_state) {
+  static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+  (void)s_posmem;
+  const std::string strBytes = History(10000);
+  std::string strXml;
+  for (auto _ : a_state) {
+    DevHistoryToXml((const unsigned char*)strBytes.data(), strBytes.size(), "/h/M_S1.hst", 0, &strXml);
+    benchmark::DoNotOptimize(strXml.data());
+  }
+  a_state.counters["xml_bytes"] = (double)strXml.size();
+}
+BENCHMARK(BM_HistoryToXml10000)->Unit(benchmark::kMillisecond);
+
+void BM_DeviceInfo50Folders(benchmark::State& a_state) {
+  static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+  (void)s_posmem;
+  testsupport::TempDir tmp;
+  for (int i = 0; i < 50; i++) {
+    const std::string strFolder = tmp.path() + "/S" + std::to_string(i);
+    std::filesystem::create_directories(strFolder);
+    std::ofstream(strFolder + "/device.xml") << "<device>\n\t<model>M</model>\n\t<connection>usb</connection>\n</device>";
+    std::ofstream(strFolder + "/accumulators.xml") << "<accumulators>\n\t<multifeedcount>5</multifeedcount>\n</accumulators>";
+  }
+  for (auto _ : a_state) {
+    size_t sizet = 0;
+    for (int i = 0; i < 50; i++) sizet += DevDataDeviceInfoText((tmp.path() + "/S" + std::to_string(i)).c_str()).size();
+    benchmark::DoNotOptimize(sizet);
+  }
+}
+BENCHMARK(BM_DeviceInfo50Folders)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

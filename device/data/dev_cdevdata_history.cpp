@@ -1,0 +1,89 @@
+// dev_cdevdata_history.cpp: the scan history as the device-data object
+// serves it: the scan-end writer and the reader into an XML file.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dev_cdevdata.h"
+#include "dev_cfgkeys.h"
+#include "dev_datalock.h"
+#include "dev_history.h"
+#include "os_coscfg.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_costime.h"
+#include "os_filereplace.h"
+
+// The scan thread's lock holder lives in the object's state.
+COsFile** DevDataScanLockHolder(DevDataState* a_pstate);
+
+namespace {
+
+// The running program's file name, without folder or ".exe" tail.
+void ApplicationName(char* a_sz, size_t a_sizet) {
+  const char* szApp = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_APPLICATION) : nullptr;
+  if (!szApp) szApp = "";
+  const char* szSlash = strrchr(szApp, '/');
+  snprintf(a_sz, a_sizet, "%s", szSlash ? szSlash + 1 : szApp);
+  if (strstr(a_sz, ".exe") || strstr(a_sz, ".EXE")) {
+    char* szDot = strrchr(a_sz, '.');
+    if (szDot) *szDot = '\0';
+  }
+}
+
+}  // namespace
+
+void CDevData::CreateScanHistory(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase, EDEVSTS a_edevsts,
+                                 int64_t a_i64StartTime, int a_iMultifeeds, int a_iImages, int a_iPages) {
+  DevDataWriteMetrics((unsigned)(a_iPages > 0 ? a_iPages : 0), (unsigned)(a_iImages > 0 ? a_iImages : 0));
+  const char* szOff = g_poscfg ? g_poscfg->Get(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCEHISTORYOFF) : nullptr;
+  if (szOff && atoi(szOff) != 0) {
+    OSLOG(OS_LOG_DEBUG, "CreateScanHistory has been disabled...");
+    return;
+  }
+  if (!IsValid() || !a_pdatabase) return;
+  char szApplication[256];
+  ApplicationName(szApplication, sizeof(szApplication));
+  const char* szUser = COsCfg::InfoGetString(OS_CFGINFO_OS_USERNAME, 0, false);
+  DevHistoryScan scan;
+  memset(&scan, 0, sizeof(scan));
+  scan.edbidfirmware = a_edbidfirmware;
+  scan.edevsts = a_edevsts;
+  scan.i64Start = a_i64StartTime;
+  scan.i64End = COsTime::GetTimeStamp();
+  if (scan.i64End < scan.i64Start) scan.i64End = scan.i64Start;
+  scan.uMultifeeds = (unsigned)(a_iMultifeeds > 0 ? a_iMultifeeds : 0);
+  scan.uImages = (unsigned)(a_iImages > 0 ? a_iImages : 0);
+  scan.uSheets = (unsigned)(a_iPages > 0 ? a_iPages : 0);
+  scan.szSerial = DevDataConfigSerialNumber(a_edbidfirmware, a_pdatabase);
+  scan.szModel = DevDataConfigModel(a_edbidfirmware, a_pdatabase);
+  scan.szApplication = szApplication;
+  scan.szUser = szUser ? szUser : "";
+  DevHistoryWrite(DevDataScanLockHolder(m_pstate), a_pdatabase, &scan);
+}
+
+long CDevData::UnpackScanHistory(const char* a_szOutput, const char* a_szInput, int64_t a_i64Since) {
+  if (!a_szOutput || !a_szOutput[0]) return 1;
+  std::string strXml;
+  long lRecords = 0;
+  if (!a_szInput || !a_szInput[0]) {
+    strXml = "<history>\n</history>";
+  } else {
+    char* szContent = nullptr;
+    size_t sizetRead = 0;
+    if (COsFile::ReadFile(a_szInput, &szContent, true, 0, &sizetRead, -1) != OS_STS_SUCCESS || !szContent) {
+      OSLOG(OS_LOG_ERROR, "OsMemSharedAllocReadonly failed...<%s>", a_szInput);
+      return 1;
+    }
+    lRecords = DevHistoryToXml((const unsigned char*)szContent, sizetRead, a_szInput, a_i64Since, &strXml);
+    OSMEMFREE(szContent);
+    if (lRecords < 0) return 1;
+  }
+  if (OsFileWriteReplace(a_szOutput, strXml.data(), strXml.size()) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szOutput);
+    return 1;
+  }
+  return lRecords > 0 ? 0 : 14;
+}

@@ -1,0 +1,176 @@
+// dev_cdevdataxml_commands.cpp: the DataEntry commands interfaceopen,
+// interfaceclose, set and setaccumulators, and the answers of the commands
+// this build does not carry out.
+#include <cstdlib>
+#include <cstring>
+
+#include "dev_cdevdataxml.h"
+#include "os_coscfg.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosstring.h"
+#include "os_cosxmltask.h"
+
+namespace {
+
+const char* Content(const OsXmlCallback* a_posxmlcallback) {
+  return a_posxmlcallback && a_posxmlcallback->szContent ? a_posxmlcallback->szContent : "";
+}
+
+// The driver's simple version, as the open reports it.
+const char* const kVersionSimple = "15.11";
+// What a DataEntry caller may rely on.
+const char* const kSupported[] = {"dzlogprogress", "dzloguseszip", "devicebusy"};
+
+// The user name kept in lastuser.txt of the common legacy folder, when the
+// name is one the user folders accept.
+void ReadLastUser(char* a_szUser, size_t a_sizetUser) {
+  const char* szCommon = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYLEGACY) : nullptr;
+  char szPath[1024];
+  if (!szCommon || !szCommon[0] || COsString::SStrPrintf(szPath, sizeof(szPath), "%s/lastuser.txt", szCommon) <= 0)
+    return;
+  char szRead[256] = "";
+  size_t sizetRead = 0;
+  if (!COsFile::Exists(szPath) ||
+      COsFile::ReadFile(szPath, (char**)szRead, true, sizeof(szRead), &sizetRead, -1) != OS_STS_SUCCESS)
+    return;
+  szRead[sizetRead < sizeof(szRead) ? sizetRead : sizeof(szRead) - 1] = '\0';
+  szRead[strcspn(szRead, "\r\n")] = '\0';
+  char szSafe[256];
+  if (!COsCfg::GetSafeName(szSafe, sizeof(szSafe), szRead) || strcmp(szSafe, szRead) != 0) {
+    OSLOG(OS_LOG_ERROR, "lastuser.txt holds no usable user name...");
+    return;
+  }
+  COsString::SStrCpy(a_szUser, a_sizetUser, szRead);
+}
+
+}  // namespace
+
+// ---- interfaceopen, interfaceclose, set ----
+
+long CDevDataXml::EnterTaskInterfaceopen(OsXmlCallback*) {
+  if (!CommandStart()) return OS_STS_FAIL;
+  if (COsCfg::UseUsersFolder(true) && !COsCfg::PcIsServerSystem())
+    ReadLastUser(m_szUserName, sizeof(m_szUserName));
+  return 0;
+}
+
+long CDevDataXml::EnterTaskInterfaceopenCallername(OsXmlCallback* a_posxmlcallback) {
+  COsString::SStrCpy(m_szCallerName, sizeof(m_szCallerName), Content(a_posxmlcallback));
+  return 0;
+}
+
+long CDevDataXml::EnterTaskInterfaceopenUsername(OsXmlCallback* a_posxmlcallback) {
+  COsString::SStrCpy(m_szUserName, sizeof(m_szUserName), Content(a_posxmlcallback));
+  return 0;
+}
+
+long CDevDataXml::ExitTaskInterfaceopen(OsXmlCallback*) {
+  char szDir[1024];
+  if (!DevDataDirectorySetAndLock(&m_posfileLock, szDir, sizeof(szDir), nullptr, 0, nullptr, DB_ID_FIRMWARE_ENUM_NONE, nullptr)) {
+    OSLOG(OS_LOG_ERROR, "DataLock failed...");
+    ReplyStatus("busy");
+    return OS_STS_BUSY;
+  }
+  DevDataUnlock(&m_posfileLock);
+  m_posxmltask->StartTask(m_iTaskCounter, m_u64ReplyId, "success");
+  m_posxmltask->StartCommand("reportversionuser", 1);
+  const char* szVersion = COsCfg::GetVersion();
+  m_posxmltask->AddArgumentCheck("versiondriver", szVersion ? szVersion : "");
+  m_posxmltask->AddArgument("versiondriversimple", kVersionSimple, false);
+  m_posxmltask->FinalizeCommand("reportversionuser");
+  m_posxmltask->StartCommand("reportinquiry", 1);
+  m_posxmltask->StartCommand("supported", 2);
+  for (const char* sz : kSupported) m_posxmltask->AddArgument("id", sz, false);
+  m_posxmltask->FinalizeCommand("supported");
+  m_posxmltask->FinalizeCommand("reportinquiry");
+  m_posxmltask->FinalizeTask(false);
+  return 0;
+}
+
+long CDevDataXml::EnterTaskInterfaceclose(OsXmlCallback*) {
+  if (!CommandStart()) return OS_STS_FAIL;
+  ReplyStatus("success");
+  return 0;
+}
+
+long CDevDataXml::EnterTaskSet(OsXmlCallback*) { return 0; }
+
+long CDevDataXml::ExitTaskSet(OsXmlCallback*) { return 0; }
+
+long CDevDataXml::ExitTaskSetUsername(OsXmlCallback* a_posxmlcallback) {
+  COsString::SStrCpy(m_szUserName, sizeof(m_szUserName), Content(a_posxmlcallback));
+  return 0;
+}
+
+// ---- setaccumulators ----
+
+long CDevDataXml::EnterTaskSetaccumulators(OsXmlCallback*) {
+  if (!CommandStart()) return OS_STS_FAIL;
+  memset(&m_setaccumulators, 0, sizeof(m_setaccumulators));
+  return 0;
+}
+
+long CDevDataXml::EnterTaskSetaccumulatorsSerialnumber(OsXmlCallback* a_posxmlcallback) {
+  COsString::SStrCpy(m_setaccumulators.szSerialnumber, sizeof(m_setaccumulators.szSerialnumber),
+                     Content(a_posxmlcallback));
+  return 0;
+}
+
+long CDevDataXml::EnterTaskSetaccumulatorsAccumulators(OsXmlCallback*) { return 0; }
+
+long CDevDataXml::ExitTaskSetaccumulatorsAccumulators(OsXmlCallback*) { return 0; }
+
+long CDevDataXml::EnterTaskSetaccumulatorsAccumulatorsMultifeedcount(OsXmlCallback* a_posxmlcallback) {
+  m_setaccumulators.blMultifeed = true;
+  m_setaccumulators.iMultifeed = atoi(Content(a_posxmlcallback));
+  return 0;
+}
+
+long CDevDataXml::EnterTaskSetaccumulatorsAccumulatorsPaperjamcount(OsXmlCallback* a_posxmlcallback) {
+  m_setaccumulators.blPaperjam = true;
+  m_setaccumulators.iPaperjam = atoi(Content(a_posxmlcallback));
+  return 0;
+}
+
+long CDevDataXml::EnterTaskSetaccumulatorsAccumulatorsOthererrorcount(OsXmlCallback* a_posxmlcallback) {
+  m_setaccumulators.blOthererror = true;
+  m_setaccumulators.iOthererror = atoi(Content(a_posxmlcallback));
+  return 0;
+}
+
+long CDevDataXml::ExitTaskSetaccumulators(OsXmlCallback*) {
+  const long l = DevDataWriteAccumulators(&m_posfileLock, &m_setaccumulators, false, nullptr, DB_ID_FIRMWARE_ENUM_NONE);
+  if (l != 0) {
+    OSLOG(OS_LOG_ERROR, "Failed to set the accumulators...<%s>", m_setaccumulators.szSerialnumber);
+    ReplyStatus("fail");
+    return l;
+  }
+  ReplyStatus("success");
+  return 0;
+}
+
+// ---- Commands this build does not carry out: a plain "fail", never a
+//      success for work not done ----
+
+#define DEV_DATAXML_NOT_BUILT(Command)                         \
+  long CDevDataXml::EnterTask##Command(OsXmlCallback*) {      \
+    return CommandStart() ? 0 : (long)OS_STS_FAIL;             \
+  }                                                            \
+  long CDevDataXml::ExitTask##Command(OsXmlCallback*) {       \
+    ReplyStatus("fail");                                       \
+    return 0;                                                  \
+  }
+DEV_DATAXML_NOT_BUILT(Import)
+DEV_DATAXML_NOT_BUILT(Debuginquiry)
+DEV_DATAXML_NOT_BUILT(Debugget)
+DEV_DATAXML_NOT_BUILT(Debugset)
+#undef DEV_DATAXML_NOT_BUILT
+
+// forceset may follow another command in the same task.
+long CDevDataXml::EnterTaskForceset(OsXmlCallback*) { return 0; }
+
+long CDevDataXml::ExitTaskForceset(OsXmlCallback*) {
+  ReplyStatus("fail");
+  return 0;
+}

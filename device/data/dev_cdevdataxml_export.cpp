@@ -1,0 +1,224 @@
+// dev_cdevdataxml_export.cpp: the export command: the device list of the
+// scanners known on this machine and the XML copies of scan histories.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "dev_cdevdata.h"
+#include "dev_cdevdataxml.h"
+#include "dev_deviceinfo.h"
+#include "os_coscfg.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosstring.h"
+#include "os_costhread.h"
+#include "os_cosxmltask.h"
+#include "os_filereplace.h"
+
+namespace {
+
+const char* Content(const OsXmlCallback* a_posxmlcallback) {
+  return a_posxmlcallback && a_posxmlcallback->szContent ? a_posxmlcallback->szContent : "";
+}
+
+// Folders of a history walk below its source.
+constexpr int kWalkLevels = 64;
+
+// A new temporary file LogDirectory/tmp/expXXXXXX for an export without a
+// file name; false when none could be made.
+bool DefaultOutput(char* a_szOut, size_t a_sizetOut) {
+  const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
+  char szFolder[1024];
+  if (!szLog || !szLog[0] || COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/tmp", szLog) <= 0) return false;
+  const EOSSTS eossts = COsFile::CreateBelow(szLog, szFolder);
+  if (eossts != OS_STS_SUCCESS && eossts != OS_STS_EXISTS) return false;
+  return COsFile::GetTempName(szFolder, a_szOut, "exp", a_sizetOut) == OS_STS_SUCCESS;
+}
+
+// Whether a scanner folder's scanner is held by a process: its "online" file
+// held with exclusive use, or a PnP list naming a running process.
+bool ScannerOnline(const std::string& a_strFolder) {
+  const std::string strOnline = a_strFolder + "/online";
+  if (COsFile::Exists(strOnline.c_str())) {
+    COsFile osfile;
+    // Opened without truncating: a file held by another process is never cut.
+    const EOSSTS eossts = osfile.Open(strOnline.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_EXCLUSIVE);
+    return eossts == OS_STS_INUSE;
+  }
+  OsFileInfo info;
+  memset(&info, 0, sizeof(info));
+  bool blOnline = false;
+  for (EOSSTS e = COsFile::FindFirst((a_strFolder + "/*.pnp.list").c_str(), &info); e == OS_STS_SUCCESS && !blOnline;
+       e = COsFile::FindNext(&info)) {
+    char szText[4096];
+    size_t sizetRead = 0;
+    const EOSSTS eossts = COsFile::ReadFile(info.szFullPath, (char**)szText, true, sizeof(szText), &sizetRead, -1);
+    if (eossts != OS_STS_SUCCESS) continue;
+    const char* szPid = strstr(szText, "<pid>");
+    const long lPid = szPid ? atol(szPid + 5) : 0;
+    blOnline = lPid > 0 && COsThread::GetProcessStartTime((uint64_t)lPid) != 0;
+  }
+  COsFile::FindClose(&info);
+  return blOnline;
+}
+
+}  // namespace
+
+long CDevDataXml::EnterTaskExport(OsXmlCallback*) {
+  if (!CommandStart()) return OS_STS_FAIL;
+  memset(&m_export, 0, sizeof(m_export));
+  COsString::SStrCpy(m_export.szUsername, sizeof(m_export.szUsername), m_szUserName);
+  return 0;
+}
+
+long CDevDataXml::EnterTaskExportId(OsXmlCallback* a_posxmlcallback) {
+  COsFile::PathSet(m_export.szId, sizeof(m_export.szId), Content(a_posxmlcallback));
+  return 0;
+}
+
+long CDevDataXml::EnterTaskExportFilename(OsXmlCallback* a_posxmlcallback) {
+  COsFile::PathSet(m_export.szFilename, sizeof(m_export.szFilename), Content(a_posxmlcallback));
+  return 0;
+}
+
+long CDevDataXml::EnterTaskExportSource(OsXmlCallback* a_posxmlcallback) {
+  COsFile::PathSet(m_export.szSource, sizeof(m_export.szSource), Content(a_posxmlcallback));
+  return 0;
+}
+
+long CDevDataXml::EnterTaskExportDestination(OsXmlCallback* a_posxmlcallback) {
+  COsFile::PathSet(m_export.szDestination, sizeof(m_export.szDestination), Content(a_posxmlcallback));
+  return 0;
+}
+
+long CDevDataXml::ExitTaskExport(OsXmlCallback*) {
+  if (strcmp(m_export.szId, "historytoxml") == 0) {
+    ReplyStatus(HistoryToXml());
+    return 0;
+  }
+  if (strcmp(m_export.szId, "devicelist") != 0) {
+    // The profile and diagnostic packages are not made by this build.
+    ReplyStatus("fail");
+    return 0;
+  }
+  if (!m_export.szFilename[0] && !DefaultOutput(m_export.szFilename, sizeof(m_export.szFilename))) {
+    OSLOG(OS_LOG_ERROR, "no temporary file for the export...");
+    ReplyStatus("fail");
+    return 0;
+  }
+  if (DeviceList() != 0) {
+    ReplyStatus("fail");
+    return 0;
+  }
+  m_posxmltask->StartTask(m_iTaskCounter, m_u64ReplyId, "success");
+  m_posxmltask->StartCommand("reportdatafile", 1);
+  m_posxmltask->AddArgument("id", m_export.szId, false);
+  m_posxmltask->AddArgumentSafe("filename", m_export.szFilename);
+  m_posxmltask->AddArgument("size", (unsigned long)m_export.u64Size, false);
+  m_posxmltask->FinalizeCommand("reportdatafile");
+  m_posxmltask->FinalizeTask(false);
+  return 0;
+}
+
+long CDevDataXml::DeviceList() {
+  char szDir[1024];
+  char szDir2[1024] = "";
+  if (!DevDataDirectorySetAndLock(&m_posfileLock, szDir, sizeof(szDir), szDir2, sizeof(szDir2), nullptr,
+                                  DB_ID_FIRMWARE_ENUM_NONE, nullptr)) {
+    OSLOG(OS_LOG_ASSERT, "Lock failed...");
+    return OS_STS_FAIL;
+  }
+  const bool blDiffer = szDir2[0] && strcmp(szDir, szDir2) != 0;
+  const std::string strList = szDir2[0] ? szDir2 : szDir;
+  std::string str = "<devicelist>";
+  OsFileInfo info;
+  memset(&info, 0, sizeof(info));
+  for (EOSSTS e = COsFile::FindFirst((strList + "/*").c_str(), &info); e == OS_STS_SUCCESS; e = COsFile::FindNext(&info)) {
+    if (info.u32Type != OS_FILETYPE_FOLDER || !strcmp(info.szName, ".") || !strcmp(info.szName, "..")) continue;
+    std::string strFolder = info.szFullPath;
+    if (blDiffer) {
+      strFolder = std::string(szDir) + "/" + info.szName;
+      if (!COsFile::Exists(strFolder.c_str())) continue;
+    }
+    // A scanner held by a process is on line; whether its USB link is busy
+    // is not probed by this build.
+    const bool blOnline = ScannerOnline(std::string(info.szFullPath)) || (blDiffer && ScannerOnline(strFolder));
+    str += std::string("\n\t<device>\n\t\t<deviceonline>") + (blOnline ? "true" : "false") +
+           "</deviceonline>\n\t\t<devicebusy>false</devicebusy>\n" + DevDataDeviceInfoText(strFolder.c_str()) +
+           "\n\t</device>";
+  }
+  COsFile::FindClose(&info);
+  str += "\n</devicelist>";
+  long l = 0;
+  if (OsFileWriteReplace(m_export.szFilename, str.data(), str.size()) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Open failed...<%s>", m_export.szFilename);
+    l = OS_STS_FAIL;
+  } else {
+    m_export.u64Size = str.size();
+  }
+  DevDataUnlock(&m_posfileLock);
+  return l;
+}
+
+namespace {
+
+// The XML name of a history file: in the destination folder, the file's name
+// without its extension and the first free ".NNNNNN.xml"; without a
+// destination, beside the history with ".xml".
+bool HistoryOutput(const char* a_szHistory, const char* a_szName, const char* a_szDestination, std::string* a_pstr) {
+  if (!a_szDestination[0]) {
+    std::string str = a_szHistory;
+    *a_pstr = str.substr(0, str.rfind('.')) + ".xml";
+    return true;
+  }
+  std::string strName = a_szName;
+  strName = strName.substr(0, strName.rfind('.'));
+  char sz[16];
+  for (int i = 0; i <= 999999; i++) {
+    snprintf(sz, sizeof(sz), ".%06d.xml", i);
+    *a_pstr = std::string(a_szDestination) + "/" + strName + sz;
+    if (!COsFile::Exists(a_pstr->c_str())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* CDevDataXml::HistoryToXml() {
+  if (!m_export.szSource[0]) return "fail";
+  if (m_export.szDestination[0]) {
+    const EOSSTS eossts = COsFile::Create(m_export.szDestination, nullptr);
+    if (eossts != OS_STS_SUCCESS && eossts != OS_STS_EXISTS) return "fail";
+  }
+  OsFileInfo* pinfo = new (std::nothrow) OsFileInfo[kWalkLevels]();
+  if (!pinfo) {
+    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+    return "fail";
+  }
+  int iDepth = 0;
+  EOSSTS e = COsFile::FindFirst((std::string(m_export.szSource) + "/*").c_str(), &pinfo[0]);
+  while (iDepth >= 0) {
+    if (e != OS_STS_SUCCESS) {
+      COsFile::FindClose(&pinfo[iDepth]);
+      if (--iDepth >= 0) e = COsFile::FindNext(&pinfo[iDepth]);
+      continue;
+    }
+    OsFileInfo& info = pinfo[iDepth];
+    const size_t sizetName = strlen(info.szName);
+    if (info.u32Type == OS_FILETYPE_FOLDER && !info.u8Link && strcmp(info.szName, ".") && strcmp(info.szName, "..") &&
+        iDepth + 1 < kWalkLevels) {
+      iDepth++;
+      e = COsFile::FindFirst((std::string(info.szFullPath) + "/*").c_str(), &pinfo[iDepth]);
+      continue;
+    }
+    std::string strOut;
+    if (info.u32Type == OS_FILETYPE_FILE && sizetName > 4 && strcmp(info.szName + sizetName - 4, ".hst") == 0 &&
+        HistoryOutput(info.szFullPath, info.szName, m_export.szDestination, &strOut))
+      m_pdevdata->UnpackScanHistory(strOut.c_str(), info.szFullPath, 0);
+    e = COsFile::FindNext(&info);
+  }
+  delete[] pinfo;
+  return "success";
+}

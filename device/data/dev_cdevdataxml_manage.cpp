@@ -1,0 +1,115 @@
+// dev_cdevdataxml_manage.cpp: the manage commands (manageget, manageclear)
+// over the scan history of one serial number.
+#include <cstring>
+
+#include "dev_cdevdataxml.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosstring.h"
+#include "dev_cdevdata.h"
+#include "os_costime.h"
+#include "os_cosxmltask.h"
+
+namespace {
+
+const char* Content(const OsXmlCallback* a_posxmlcallback) {
+  return a_posxmlcallback && a_posxmlcallback->szContent ? a_posxmlcallback->szContent : "";
+}
+
+}  // namespace
+
+long CDevDataXml::EnterTaskManageget(OsXmlCallback*) {
+  if (!CommandStart()) return OS_STS_FAIL;
+  memset(&m_manage, 0, sizeof(m_manage));
+  COsString::SStrCpy(m_manage.szUsername, sizeof(m_manage.szUsername), m_szUserName);
+  return 0;
+}
+
+long CDevDataXml::EnterTaskManageclear(OsXmlCallback* a_posxmlcallback) { return EnterTaskManageget(a_posxmlcallback); }
+
+long CDevDataXml::EnterTaskManageId(OsXmlCallback* a_posxmlcallback) {
+  COsFile::PathSet(m_manage.szId, sizeof(m_manage.szId), Content(a_posxmlcallback));
+  return 0;
+}
+
+long CDevDataXml::EnterTaskManageSerialnumber(OsXmlCallback* a_posxmlcallback) {
+  COsString::SStrCpy(m_manage.szSerialnumber, sizeof(m_manage.szSerialnumber), Content(a_posxmlcallback));
+  return 0;
+}
+
+long CDevDataXml::EnterTaskManageTimedate(OsXmlCallback* a_posxmlcallback) {
+  COsString::SStrCpy(m_manage.szTimedate, sizeof(m_manage.szTimedate), Content(a_posxmlcallback));
+  return 0;
+}
+
+long CDevDataXml::EnterTaskManageFilename(OsXmlCallback* a_posxmlcallback) {
+  COsFile::PathSet(m_manage.szFilename, sizeof(m_manage.szFilename), Content(a_posxmlcallback));
+  return 0;
+}
+
+long CDevDataXml::ExitTaskManageget(OsXmlCallback*) {
+  ReplyStatus(strcmp(m_manage.szId, "historyforserialnumber") == 0 ? ManageHistoryFromSerialNumber(false) : "fail");
+  return 0;
+}
+
+long CDevDataXml::ExitTaskManageclear(OsXmlCallback*) {
+  ReplyStatus(strcmp(m_manage.szId, "historyforserialnumber") == 0 ? ManageHistoryFromSerialNumber(true) : "fail");
+  return 0;
+}
+
+const char* CDevDataXml::ManageHistoryFromSerialNumber(bool a_blClear) {
+  if (!m_manage.szSerialnumber[0]) {
+    OSLOG(OS_LOG_ERROR, "History serial number is missing");
+    return "fail";
+  }
+  // The serial number names a folder and a file: nothing else reaches a path.
+  if (!DevDataSerialNumberIsSafe(m_manage.szSerialnumber)) {
+    OSLOG(OS_LOG_ERROR, "History serial number refused <%s>", m_manage.szSerialnumber);
+    return "fail";
+  }
+  int64_t i64Since = 0;
+  if (!a_blClear) {
+    if (!m_manage.szFilename[0]) {
+      OSLOG(OS_LOG_ERROR, "History destination is missing");
+      return "fail";
+    }
+    if (m_manage.szTimedate[0]) {
+      OsTimeRecord rec{};
+      if (COsTime::GetTimeFromLexiconString(m_manage.szTimedate, &rec) != OS_STS_SUCCESS ||
+          COsTime::ConvertSystemToTimet(&rec, &i64Since) != OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_ERROR, "History timedate is not valid");
+        return "fail";
+      }
+    }
+    char szFolder[sizeof(m_manage.szFilename)];
+    COsString::SStrCpy(szFolder, sizeof(szFolder), m_manage.szFilename);
+    char* szSlash = strrchr(szFolder, '/');
+    if (szSlash) *szSlash = '\0';
+    if (szSlash && szFolder[0] && !COsFile::Exists(szFolder)) {
+      OSLOG(OS_LOG_ERROR, "History destination path doesn't exists <%s>", szFolder);
+      return "fail";
+    }
+  }
+  char szDir[1024];
+  if (!DevDataDirectorySetAndLock(&m_posfileLock, szDir, sizeof(szDir), nullptr, 0, m_manage.szSerialnumber,
+                                  DB_ID_FIRMWARE_ENUM_NONE, nullptr)) {
+    OSLOG(OS_LOG_ERROR, "DataLock failed...");
+    return "busy";
+  }
+  char szPattern[1200];
+  COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s/*_%s.hst", szDir, m_manage.szSerialnumber);
+  char szFound[1200] = "";
+  OsFileInfo info;
+  memset(&info, 0, sizeof(info));
+  if (COsFile::FindFirst(szPattern, &info) == OS_STS_SUCCESS)
+    COsString::SStrCpy(szFound, sizeof(szFound), info.szFullPath);
+  COsFile::FindClose(&info);
+  if (!szFound[0]) OSLOG(OS_LOG_DEBUG, "No history file found <%s>", szPattern);
+  long l = 0;
+  if (a_blClear)
+    l = szFound[0] ? (long)COsFile::Delete(szFound, OS_FILETYPE_FILE, 0, false) : 0;
+  else
+    l = m_pdevdata->UnpackScanHistory(m_manage.szFilename, szFound, i64Since);
+  DevDataUnlock(&m_posfileLock);
+  return l == 0 ? "success" : l == 14 ? "nodata" : "fail";
+}

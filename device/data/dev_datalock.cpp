@@ -1,0 +1,100 @@
+// dev_datalock.cpp: the data directory of a model and its lock file
+// data.lock, which keeps two holders (threads, objects or processes) from
+// working in one data directory at once.
+#include "dev_datalock.h"
+
+#include <cstring>
+#include <new>
+
+#include "os_coscfg.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosstring.h"
+#include "os_costime.h"
+
+namespace {
+
+// How a waiter polls a lock held elsewhere: 100 tries 100 ms apart.
+constexpr int kLockTries = 100;
+constexpr int kLockPauseMs = 100;
+
+// a_szRoot/model/data into a_szOut; false when a part is missing or too long.
+bool DataFolder(char* a_szOut, size_t a_sizetOut, unsigned a_uRootTag, const char* a_szModel) {
+  const char* szRoot = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, a_uRootTag) : nullptr;
+  if (!szRoot || !szRoot[0]) return false;
+  return COsString::SStrPrintf(a_szOut, a_sizetOut, "%s/%s/data", szRoot, a_szModel) > 0;
+}
+
+bool FolderReady(EOSSTS a_eossts) { return a_eossts == OS_STS_SUCCESS || a_eossts == OS_STS_EXISTS; }
+
+}  // namespace
+
+bool DevDataDirectorySetAndLock(COsFile** a_pposfileLock, char* a_szDir, size_t a_sizetDir, char* a_szDir2, size_t a_sizetDir2,
+                                 const char* a_szSubfolder, EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase) {
+  if (!a_szDir || !a_sizetDir) return false;
+  a_szDir[0] = '\0';
+  char szModel[128];
+  if (!DevDataModelDir(a_edbidfirmware, a_pdatabase, szModel, sizeof(szModel))) {
+    OSLOG(OS_LOG_ERROR, "no model folder for the data directory...");
+    return false;
+  }
+  // The serial number names a folder: nothing else may reach the path.
+  const bool blSubfolder = a_szSubfolder && a_szSubfolder[0];
+  if (blSubfolder && !DevDataSerialNumberIsSafe(a_szSubfolder)) {
+    OSLOG(OS_LOG_ERROR, "refused serial number <%s>...", a_szSubfolder);
+    return false;
+  }
+  if (!DataFolder(a_szDir, a_sizetDir, OS_CFGTAG_ROOTPATHLEGACY, szModel)) return false;
+  if (a_szDir2 && a_sizetDir2 && !DataFolder(a_szDir2, a_sizetDir2, OS_CFGTAG_ROOTPATH, szModel)) a_szDir2[0] = '\0';
+  const char* szRoot = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATHLEGACY);
+  if (!FolderReady(COsFile::CreateBelow(szRoot, a_szDir))) {
+    OSLOG(OS_LOG_ERROR, "Create failed...<%s>", a_szDir);
+    return false;
+  }
+  char szLock[1024];
+  if (COsString::SStrPrintf(szLock, sizeof(szLock), "%s/data.lock", a_szDir) <= 0 || !DevDataLock(a_pposfileLock, szLock)) return false;
+  if (!blSubfolder) return true;
+  const size_t sizetDir = strlen(a_szDir);
+  if (COsString::SStrPrintf(a_szDir + sizetDir, a_sizetDir - sizetDir, "/%s", a_szSubfolder) <= 0 ||
+      !FolderReady(COsFile::CreateBelow(szRoot, a_szDir))) {
+    OSLOG(OS_LOG_ERROR, "Create failed...<%s>", a_szDir);
+    DevDataUnlock(a_pposfileLock);
+    return false;
+  }
+  if (a_szDir2 && a_szDir2[0]) {
+    const size_t sizetDir2 = strlen(a_szDir2);
+    COsString::SStrPrintf(a_szDir2 + sizetDir2, a_sizetDir2 - sizetDir2, "/%s", a_szSubfolder);
+  }
+  return true;
+}
+
+bool DevDataLock(COsFile** a_pposfileLock, const char* a_szLockPath) {
+  if (!a_pposfileLock) return false;
+  if (*a_pposfileLock) return true;
+  *a_pposfileLock = new (std::nothrow) COsFile();
+  if (!*a_pposfileLock) {
+    OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
+    return false;
+  }
+  for (int i = 0; i < kLockTries; i++) {
+    const EOSSTS eossts =
+        (*a_pposfileLock)->Open(a_szLockPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_WRITE, OS_FILESHARE_EXCLUSIVE);
+    if (eossts == OS_STS_SUCCESS) return true;
+    if (eossts != OS_STS_INUSE) {
+      OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szLockPath);
+      break;
+    }
+    COsTime::Sleep(kLockPauseMs);
+  }
+  delete *a_pposfileLock;
+  *a_pposfileLock = nullptr;
+  return false;
+}
+
+void DevDataUnlock(COsFile** a_pposfileLock) {
+  if (!a_pposfileLock) return;
+  if (!*a_pposfileLock) return;
+  (*a_pposfileLock)->Close();
+  delete *a_pposfileLock;
+  *a_pposfileLock = nullptr;
+}

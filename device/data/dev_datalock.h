@@ -1,0 +1,33 @@
+// dev_datalock.h: the data directory of a scanner model
+// (RootPathLegacy/model/data) and its lock file data.lock. A lock is held by
+// a holder (a COsFile* slot): one slot per thread of work, so the scan
+// thread and a DataEntry task exclude each other like two processes; a
+// holder that already has the lock gets it again at once.
+#pragma once
+
+#include <cstddef>
+
+#include "dev_datafiles.h"
+
+class COsFile;
+
+// The data directory of the firmware into a_szDir, made when missing, its
+// data.lock taken into *a_pposfileLock; then the subfolder (a serial number:
+// letters, digits, '-' and '_' only) appended and made. With a_szDir2, the
+// same path below RootPath (not made). True when the lock is held; the
+// caller gives it back with DevDataUnlock.
+bool DevDataDirectorySetAndLock(COsFile** a_pposfileLock, char* a_szDir, size_t a_sizetDir, char* a_szDir2,
+                                size_t a_sizetDir2, const char* a_szSubfolder, EDBID_FIRMWARE a_edbidfirmware,
+                                CDatabase* a_pdatabase);
+// Takes the lock file exclusively: at once when the holder has it, else
+// retried every 100 ms for up to 100 attempts (blocks up to 10 s) while
+// another holder has it. False (the slot left empty) when it could not be had.
+bool DevDataLock(COsFile** a_pposfileLock, const char* a_szLockPath);
+// Gives the lock back (nothing when the slot is empty).
+void DevDataUnlock(COsFile** a_pposfileLock);
+
+// Sets (or, with a_blIncrement, adds to) the accumulators of the record's
+// serial number under the holder's lock; 0 on success, else a failure code
+// (logged). A record without a count changes nothing.
+long DevDataWriteAccumulators(COsFile** a_pposfileLock, const DevDataSetAccumulators* a_pset, bool a_blIncrement,
+                            CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware);

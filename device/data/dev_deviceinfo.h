@@ -1,0 +1,16 @@
+// dev_deviceinfo.h: the device information of one scanner's data folder as
+// the device list shows it when no scanner is open: the root "tw_log"
+// indented by two tabs, the model, connection and versions kept in the
+// folder's device.xml, the serial number (the folder's name) and the
+// accumulators of accumulators.xml.
+#pragma once
+
+#include <string>
+
+// The device information text of the data folder a_szFolder (its last
+// component is the serial number). Missing files leave their entries out
+// (counts 0); values read from device.xml are written escaped.
+std::string DevDataDeviceInfoText(const char* a_szFolder);
+// The same from the two files' texts (either may be null).
+std::string DevDataDeviceInfoFromTexts(const char* a_szSerial, const char* a_szDeviceXml,
+                                       const char* a_szAccumulators);

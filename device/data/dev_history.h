@@ -1,0 +1,49 @@
+// dev_history.h: the scan history file (".hst"): tagged binary items, one
+// record per scan, kept per scanner in its data folder; and its XML form.
+// Integers are little-endian. The file is a 273-byte global block, then
+// headers (format, driver version, attribute and status tables), then
+// records (times, application, counts, user, status, settings block).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "dev_types.h"
+
+class CDatabase;
+class COsFile;
+
+// The driver version number of the simple version "15.11" (15,110,000).
+constexpr uint32_t DEV_HISTORY_VERSION = 15110000;
+// The size of the global block.
+constexpr size_t DEV_HISTORY_GLOBALSIZE = 273;
+
+// What one scan leaves in the history.
+struct DevHistoryScan {
+  EDBID_FIRMWARE edbidfirmware;
+  EDEVSTS edevsts;
+  int64_t i64Start;  // seconds since 1970
+  int64_t i64End;    // seconds since 1970
+  unsigned uMultifeeds;
+  unsigned uImages;
+  unsigned uSheets;
+  const char* szSerial;       // letters, digits, '-' and '_' only
+  const char* szModel;
+  const char* szApplication;  // file name of the running program
+  const char* szUser;
+};
+
+// Appends the scan's record to the history file of the firmware's scanner
+// under the holder's data lock (the file and its folder made when missing).
+// A file damaged in its global block is set aside under its name and a
+// time suffix, and no record is written. Nothing is returned: failures are
+// logged.
+void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const DevHistoryScan* a_pscan);
+
+// The history XML of a history file's bytes: records starting after
+// a_i64Since (seconds; 0 every record) into a_pstrOut ("" when the bytes
+// hold no global block). A record cut short at the end is left out, the
+// records before it stand. The records written, or -1 without an output.
+long DevHistoryToXml(const unsigned char* a_pu8, size_t a_sizet, const char* a_szPath, int64_t a_i64Since,
+                     std::string* a_pstrOut);

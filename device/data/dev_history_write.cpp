@@ -1,0 +1,454 @@
+// dev_history_write.cpp: appends one scan record to a scanner's history
+// file: the global block of a new file, a header when the file was written
+// by another driver version, the record and its settings block.
+#include <cstring>
+#include <string>
+
+#include "db_cdatabase.h"
+#include "db_cdbdatum.h"
+#include "dev_datalock.h"
+#include "dev_history.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosstring.h"
+#include "os_costime.h"
+
+namespace {
+
+// The writer runs on the scan thread: it reads the stored values only,
+// never through the get callbacks, which talk to the scanner and store.
+// Settings ids and the settings block.
+constexpr int kLastId = 318;
+constexpr size_t kBlockSize = 2048;
+// Application table: 6 slots of 32 bytes at offset 76.
+constexpr int kSlots = 6;
+constexpr size_t kSlotSize = 32;
+constexpr long kTableOffset = 76;
+constexpr long kLocationOffset = 67;
+constexpr long kVersionOffset = 269;
+// The names of EDEVSTS 0 to 32.
+const char* const kStatusNames[] = {
+    "SUCCESS",        "FAIL",          "BADARG",          "BUSY",        "CALIBRATIONREQUIRED", "CANCEL",
+    "CLEANGUIDES",    "COVEROPEN",     "CRITICALERROR",   "DISCONNECTED", "DOUBLEDOCUMENT",     "ECDOCUSTOMLEARNFAIL",
+    "ENDOFJOB",       "ENDOFOUTPUT",   "LAMPSWARMINGUP",  "LOWMEMORY",   "NOFEEDERFOUND",       "NOIMAGEAVAILABLE",
+    "NOPRINTHEADFOUND", "NOTCOMPLETE", "NOTENOUGHCOLOR",  "NOTENOUGHPAGES", "NOWHITEPATCHFOUND", "PAPERJAM",
+    "PROCESSERROR",   "NOMEDIA",       "ENDOFSHEET",      "ENDOFMESSAGES", "BLANKIMAGE",        "USERACTION",
+    "USERINPUT",      "NOTOWNER",      "LAST"};
+static_assert(sizeof(kStatusNames) / sizeof(kStatusNames[0]) == 33, "one name per status 0-32");
+
+// Settings never kept in a history: device actions, meters, identity, time.
+bool IsNeverStored(int a_iId) {
+  static const int s_aiNever[] = {1,   38,  39,  58,  59,  62,  65,  67,  68,  69,  70,  71,  73,  106, 119, 157,
+                                  158, 159, 160, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176, 177, 180,
+                                  252, 299, 300, 317};
+  for (int i : s_aiNever)
+    if (i == a_iId) return true;
+  return false;
+}
+
+void PutU16(std::string* a_pstr, unsigned a_u) {
+  a_pstr->push_back((char)(a_u & 0xFF));
+  a_pstr->push_back((char)((a_u >> 8) & 0xFF));
+}
+
+void PutU32(std::string* a_pstr, uint32_t a_u) {
+  for (int i = 0; i < 4; i++) a_pstr->push_back((char)((a_u >> (8 * i)) & 0xFF));
+}
+
+void PutLengthItem(std::string* a_pstr, char a_cTag, const std::string& a_strPayload) {
+  a_pstr->push_back(a_cTag);
+  PutU32(a_pstr, (uint32_t)a_strPayload.size());
+  *a_pstr += a_strPayload;
+}
+
+// The narrowest of 1, 2 or 4 bytes, tagged a_cTag, +1 or +2.
+void PutCount(std::string* a_pstr, char a_cTag, unsigned a_u) {
+  if (a_u == 0) return;
+  if (a_u < 256) {
+    a_pstr->push_back(a_cTag);
+    a_pstr->push_back((char)a_u);
+  } else if (a_u < 65536) {
+    a_pstr->push_back((char)(a_cTag + 1));
+    PutU16(a_pstr, a_u);
+  } else {
+    a_pstr->push_back((char)(a_cTag + 2));
+    PutU32(a_pstr, a_u);
+  }
+}
+
+// The attribute byte of a setting in the current database (0: never kept).
+unsigned Attribute(CDatabase* a_pdatabase, int a_iId) {
+  if (IsNeverStored(a_iId) || !a_pdatabase->IsIdSupported(a_iId)) return 0;
+  const unsigned uContainer = (unsigned)a_pdatabase->GetContainerTypeFromId(a_iId) & 3;
+  unsigned u = uContainer;
+  int iMax = 0;
+  if (CDbDatum* pdbdatum = a_pdatabase->FindDirect(1, a_iId)) {
+    iMax = a_pdatabase->RangeGetDefaultMax(pdbdatum);
+  } else {
+    for (int iBin = 2; iBin <= 5; iBin++) {
+      CDbDatum* pdbdatumBin = a_pdatabase->FindDirect(iBin, a_iId);
+      if (!pdbdatumBin || a_pdatabase->GetAccess(pdbdatumBin) == 0) continue;
+      u |= 1u << (4 + iBin - 2);
+      const int iBinMax = a_pdatabase->RangeGetDefaultMax(pdbdatumBin);
+      if (iBinMax > iMax) iMax = iBinMax;
+    }
+    if ((u & 0xF0) == 0) return 0;
+  }
+  if (uContainer == 1 && iMax <= 255) u |= 8;
+  return u;
+}
+
+struct Tables {
+  unsigned auAttribute[kLastId + 1];
+};
+
+void ComputeAttributes(CDatabase* a_pdatabase, Tables* a_ptables) {
+  for (int i = 1; i <= kLastId; i++) a_ptables->auAttribute[i] = Attribute(a_pdatabase, i);
+}
+
+std::string AttributeText(const Tables& a_tables) {
+  std::string str = "<db>";
+  char sz[64];
+  for (int i = 1; i <= kLastId; i++) {
+    if (!a_tables.auAttribute[i]) continue;
+    COsString::SStrPrintf(sz, sizeof(sz), "<i><i>%u</i><m>%u</m></i>", (unsigned)i, a_tables.auAttribute[i]);
+    str += sz;
+  }
+  return str + "</db>";
+}
+
+std::string StatusText() {
+  std::string str = "<edevsts>";
+  char sz[96];
+  for (int i = 0; i < 33; i++) {
+    COsString::SStrPrintf(sz, sizeof(sz), "<i><i>%d</i><t>%s</t></i>", i, kStatusNames[i]);
+    str += sz;
+  }
+  return str + "</edevsts>";
+}
+
+std::string Header(const Tables& a_tables) {
+  std::string str;
+  str.push_back('a');
+  PutU16(&str, 1);
+  str.push_back('b');
+  PutU32(&str, DEV_HISTORY_VERSION);
+  PutLengthItem(&str, 'd', AttributeText(a_tables));
+  PutLengthItem(&str, 'e', StatusText());
+  return str;
+}
+
+const int kReadWrite = 4;
+
+bool Changeable(CDatabase* a_pdatabase, int a_iId, unsigned a_uAttribute) {
+  if ((a_uAttribute & 0xF0) == 0) {
+    CDbDatum* pdbdatum = a_pdatabase->FindDirect(1, a_iId);
+    return pdbdatum && a_pdatabase->GetAccess(pdbdatum) == kReadWrite;
+  }
+  for (int iBin = 2; iBin <= 5; iBin++) {
+    if (!(a_uAttribute & (1u << (4 + iBin - 2)))) continue;
+    CDbDatum* pdbdatum = a_pdatabase->FindDirect(iBin, a_iId);
+    if (pdbdatum && a_pdatabase->GetAccess(pdbdatum) == kReadWrite) return true;
+  }
+  return false;
+}
+
+void PutValue(std::string* a_pstr, CDatabase* a_pdatabase, CDbDatum* a_pdbdatum, int a_iId, unsigned a_uAttribute,
+              bool a_blMachine) {
+  const unsigned uContainer = a_uAttribute & 3;
+  if (uContainer == 3) {
+    const char* sz = a_pdbdatum ? a_pdbdatum->GetCurrentStringNoCallback() : "";
+    if (!sz) sz = "";
+    // The printer's message texts are the user's words: only their length is kept.
+    if (a_blMachine && a_iId >= 241 && a_iId <= 246)
+      a_pstr->append(strlen(sz), 'X');
+    else
+      a_pstr->append(sz);
+    a_pstr->push_back('\0');
+    return;
+  }
+  const int iValue = a_pdbdatum ? a_pdatabase->GetCurrentLongNoCallback(a_pdbdatum) : 0;
+  if (uContainer == 1 && !(a_uAttribute & 8))
+    PutU32(a_pstr, (uint32_t)iValue);
+  else
+    a_pstr->push_back((char)(iValue & 0xFF));
+}
+
+// The settings block of the current settings; false when it outgrows its
+// 2,048 bytes.
+bool SettingsBlock(CDatabase* a_pdatabase, const Tables& a_tables, std::string* a_pstr) {
+  a_pstr->clear();
+  CDbDatum* pdbdatumSides = a_pdatabase->FindDirect(1, 253);
+  const bool blSame = pdbdatumSides && a_pdatabase->GetCurrentLongNoCallback(pdbdatumSides) == 1;
+  a_pstr->push_back((char)(blSame ? 1 : 0));
+  for (int iId = 1; iId <= kLastId; iId++) {
+    const unsigned u = a_tables.auAttribute[iId];
+    if (!u || !Changeable(a_pdatabase, iId, u)) continue;
+    if (iId < 255) {
+      a_pstr->push_back((char)iId);
+    } else {
+      a_pstr->push_back((char)255);
+      a_pstr->push_back((char)(iId - 255));
+    }
+    if ((u & 0xF0) == 0) {
+      PutValue(a_pstr, a_pdatabase, a_pdatabase->FindDirect(1, iId), iId, u, true);
+      continue;
+    }
+    if ((u & 3) == 2 && (u & 0xF0) == 0xF0) {
+      int iShared = -1;
+      for (int iBin = 2; iBin <= 5 && iShared != -2; iBin++) {
+        CDbDatum* pdbdatum = a_pdatabase->FindDirect(iBin, iId);
+        const int iValue = pdbdatum ? a_pdatabase->GetCurrentLongNoCallback(pdbdatum) : 0;
+        if (!pdbdatum || a_pdatabase->GetAccess(pdbdatum) != kReadWrite || (iShared >= 0 && iValue != iShared))
+          iShared = -2;
+        else
+          iShared = iValue;
+      }
+      if (iShared > 0 && iShared < 0x80) {
+        a_pstr->push_back((char)(iShared | 0x80));
+        continue;
+      }
+    }
+    for (int iBin = 2; iBin <= 5; iBin++) {
+      if (!(u & (1u << (4 + iBin - 2)))) continue;
+      if (blSame && (iBin == 3 || iBin == 5)) continue;
+      PutValue(a_pstr, a_pdatabase, a_pdatabase->FindDirect(iBin, iId), iId, u, false);
+    }
+  }
+  if (a_pstr->size() > kBlockSize) {
+    OSLOG(OS_LOG_ERROR, "settings block of %u bytes refused...", (unsigned)a_pstr->size());
+    return false;
+  }
+  return true;
+}
+
+void PutTime(std::string* a_pstr, int64_t a_i64Start, int64_t a_i64End) {
+  OsTimeRecord start{}, end{};
+  COsTime::ConvertTimetToSystem(&a_i64Start, &start);
+  COsTime::ConvertTimetToSystem(&a_i64End, &end);
+  const unsigned char au8Start[6] = {(unsigned char)(start.u16Year - 1900), (unsigned char)start.u16Month,
+                                     (unsigned char)start.u16Day, (unsigned char)start.u16Hour,
+                                     (unsigned char)start.u16Minute, (unsigned char)start.u16Second};
+  const unsigned char au8End[6] = {(unsigned char)(end.u16Year - 1900), (unsigned char)end.u16Month,
+                                   (unsigned char)end.u16Day, (unsigned char)end.u16Hour,
+                                   (unsigned char)end.u16Minute, (unsigned char)end.u16Second};
+  // The parts that start and end share (at most year to minute).
+  int iSame = 0;
+  while (iSame < 5 && au8Start[iSame] == au8End[iSame]) iSame++;
+  a_pstr->push_back((char)('F' - iSame));
+  a_pstr->append((const char*)au8Start, 6);
+  a_pstr->append((const char*)au8End + iSame, (size_t)(6 - iSame));
+}
+
+// What the walk of an existing file found.
+struct Existing {
+  uint32_t u32Version;
+  std::string strLastBlock;
+  unsigned char au8Table[kSlots * kSlotSize];
+};
+
+bool ReadAt(COsFile* a_posfile, long a_lOffset, void* a_pv, size_t a_sizet) {
+  size_t sizetRead = 0;
+  return a_posfile->SetFilePointer64(OS_FILEPOINTER_BEGIN, (uint64_t)a_lOffset) == OS_STS_SUCCESS &&
+         a_posfile->Read(a_pv, a_sizet, &sizetRead) == OS_STS_SUCCESS && sizetRead == a_sizet;
+}
+
+uint32_t U32(const unsigned char* a_pu8) {
+  return (uint32_t)a_pu8[0] | ((uint32_t)a_pu8[1] << 8) | ((uint32_t)a_pu8[2] << 16) | ((uint32_t)a_pu8[3] << 24);
+}
+
+// Reads the global block of an existing file; false when it is damaged.
+bool ReadGlobal(COsFile* a_posfile, uint64_t a_u64Size, Existing* a_pexisting) {
+  unsigned char au8[DEV_HISTORY_GLOBALSIZE];
+  if (!ReadAt(a_posfile, 0, au8, sizeof(au8)) || au8[0] != '0' || au8[33] != '1' || au8[66] != '2' ||
+      au8[75] != '3' || au8[268] != '4')
+    return false;
+  memcpy(a_pexisting->au8Table, au8 + kTableOffset, sizeof(a_pexisting->au8Table));
+  a_pexisting->u32Version = U32(au8 + kVersionOffset);
+  const uint32_t u32Offset = U32(au8 + kLocationOffset);
+  const uint32_t u32Length = U32(au8 + kLocationOffset + 4);
+  if (u32Length == 0) return true;
+  if (u32Length > kBlockSize || (uint64_t)u32Offset + u32Length > a_u64Size) return false;
+  a_pexisting->strLastBlock.resize(u32Length);
+  return ReadAt(a_posfile, (long)u32Offset, &a_pexisting->strLastBlock[0], u32Length);
+}
+
+std::string GlobalBlock(const char* a_szSerial, const char* a_szModel) {
+  std::string str(DEV_HISTORY_GLOBALSIZE, '\0');
+  str[0] = '0';
+  memcpy(&str[1], a_szSerial, strnlen(a_szSerial, 32));
+  str[33] = '1';
+  memcpy(&str[34], a_szModel, strnlen(a_szModel, 32));
+  str[66] = '2';
+  str[75] = '3';
+  str[268] = '4';
+  const uint32_t u = DEV_HISTORY_VERSION;
+  for (int i = 0; i < 4; i++) str[269 + i] = (char)((u >> (8 * i)) & 0xFF);
+  return str;
+}
+
+// The application's slot (0-5), taken from the first empty slot when new;
+// -1 when it fits none (the name is then written whole).
+int ApplicationSlot(unsigned char* a_pu8Table, const char* a_szName, bool* a_pblTableChanged) {
+  // A name that cannot be kept whole in a slot is never matched against one.
+  if (!a_szName[0] || strlen(a_szName) >= kSlotSize) return -1;
+  for (int i = 0; i < kSlots; i++) {
+    char* szSlot = (char*)a_pu8Table + i * kSlotSize;
+    if (!szSlot[0]) {
+      memset(szSlot, 0, kSlotSize);
+      memcpy(szSlot, a_szName, strlen(a_szName));
+      *a_pblTableChanged = true;
+      return i;
+    }
+    if (strncmp(szSlot, a_szName, kSlotSize) == 0) return i;
+  }
+  return -1;
+}
+
+std::string Record(const DevHistoryScan* a_pscan, int a_iSlot, const std::string& a_strBlock,
+                   const std::string& a_strLastBlock, size_t* a_psizetBlockAt) {
+  std::string str;
+  PutTime(&str, a_pscan->i64Start, a_pscan->i64End);
+  if (a_iSlot >= 0) {
+    str.push_back((char)('H' + a_iSlot));
+  } else {
+    str.push_back('G');
+    str += a_pscan->szApplication;
+    str.push_back('\0');
+  }
+  PutCount(&str, 'N', a_pscan->uImages);
+  PutCount(&str, 'Q', a_pscan->uSheets);
+  PutCount(&str, 'T', a_pscan->uMultifeeds);
+  const size_t sizetUser = strnlen(a_pscan->szUser, 255);
+  if (sizetUser) PutLengthItem(&str, 'y', std::string(a_pscan->szUser, sizetUser));
+  str.push_back('W');
+  str.push_back((char)a_pscan->edevsts);
+  *a_psizetBlockAt = 0;
+  if (a_strBlock == a_strLastBlock) {
+    str.push_back('z');
+    return str;
+  }
+  if (a_strBlock.size() < 256) {
+    str.push_back('X');
+    str.push_back((char)a_strBlock.size());
+  } else {
+    str.push_back('Y');
+    PutU16(&str, (unsigned)a_strBlock.size());
+  }
+  *a_psizetBlockAt = str.size();
+  return str + a_strBlock;
+}
+
+void PutU32At(std::string* a_pstr, size_t a_sizetAt, uint32_t a_u) {
+  for (int i = 0; i < 4; i++) (*a_pstr)[a_sizetAt + (size_t)i] = (char)((a_u >> (8 * i)) & 0xFF);
+}
+
+bool WriteAt(COsFile* a_posfile, uint64_t a_u64Offset, const void* a_pv, size_t a_sizet) {
+  size_t sizetWritten = 0;
+  return a_posfile->SetFilePointer64(OS_FILEPOINTER_BEGIN, a_u64Offset) == OS_STS_SUCCESS &&
+         a_posfile->Write(a_pv, a_sizet, &sizetWritten) == OS_STS_SUCCESS && sizetWritten == a_sizet;
+}
+
+// Sets a damaged file aside under its name and the time as 17 digits.
+void SetAside(const char* a_szPath) {
+  OsTimeRecord now{};
+  COsTime::GetSystemTime(&now);
+  char szTime[32] = "";
+  COsTime::GetStringTime(&now, szTime, (int)sizeof(szTime));
+  char szNew[1200];
+  if (COsString::SStrPrintf(szNew, sizeof(szNew), "%s.%s", a_szPath, szTime) > 0) COsFile::Move(a_szPath, szNew);
+}
+
+// Appends to the open file; on a short write the file is cut back to where
+// it was, so a reader never meets a torn record.
+void Append(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, bool a_blNew, const Existing& a_existing,
+            const DevHistoryScan* a_pscan, const std::string& a_strHead, const std::string& a_strRecord,
+            size_t a_sizetBlockAt, size_t a_sizetBlock, bool a_blTableChanged) {
+  std::string str = a_strHead + a_strRecord;
+  // A new file carries its global block in the same write.
+  if (a_blNew) {
+    std::string strGlobal = GlobalBlock(a_pscan->szSerial, a_pscan->szModel);
+    memcpy(&strGlobal[kTableOffset], a_existing.au8Table, sizeof(a_existing.au8Table));
+    if (a_sizetBlock) {
+      PutU32At(&strGlobal, kLocationOffset, (uint32_t)(strGlobal.size() + a_strHead.size() + a_sizetBlockAt));
+      PutU32At(&strGlobal, kLocationOffset + 4, (uint32_t)a_sizetBlock);
+    }
+    str = strGlobal + str;
+  }
+  if (!WriteAt(a_posfile, a_u64Size, str.data(), str.size()) || a_posfile->Flush() != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Write failed...<%s>", a_szPath);
+    a_posfile->SetFilePointer64(OS_FILEPOINTER_BEGIN, a_u64Size);
+    a_posfile->SetEndOfFile();
+    return;
+  }
+  if (a_blNew) return;
+  unsigned char au8[8];
+  bool blOk = true;
+  if (a_sizetBlock) {
+    const uint32_t u32Offset = (uint32_t)(a_u64Size + a_strHead.size() + a_sizetBlockAt);
+    for (int i = 0; i < 4; i++) au8[i] = (unsigned char)((u32Offset >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; i++) au8[4 + i] = (unsigned char)((a_sizetBlock >> (8 * i)) & 0xFF);
+    blOk = WriteAt(a_posfile, kLocationOffset, au8, 8);
+  }
+  if (blOk && a_blTableChanged) blOk = WriteAt(a_posfile, kTableOffset, a_existing.au8Table, sizeof(a_existing.au8Table));
+  if (blOk && a_existing.u32Version != DEV_HISTORY_VERSION) {
+    const uint32_t u = DEV_HISTORY_VERSION;
+    for (int i = 0; i < 4; i++) au8[i] = (unsigned char)((u >> (8 * i)) & 0xFF);
+    blOk = WriteAt(a_posfile, kVersionOffset, au8, 4);
+  }
+  if (!blOk || a_posfile->Flush() != OS_STS_SUCCESS) OSLOG(OS_LOG_ASSERT, "Write failed...<%s>", a_szPath);
+}
+
+}  // namespace
+
+void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const DevHistoryScan* a_pscan) {
+  if (!a_pdatabase || !a_pscan) return;
+  // The history lives in the serial number's own folder; without one there is no place for it.
+  if (!DevDataSerialNumberIsSafe(a_pscan->szSerial)) {
+    OSLOG(OS_LOG_ERROR, "no usable serial number for the history <%s>", a_pscan->szSerial ? a_pscan->szSerial : "");
+    return;
+  }
+  char szDir[1024];
+  if (!DevDataDirectorySetAndLock(a_pposfileLock, szDir, sizeof(szDir), nullptr, 0, a_pscan->szSerial,
+                                  a_pscan->edbidfirmware, a_pdatabase)) {
+    OSLOG(OS_LOG_ERROR, "DataLock failed...");
+    return;
+  }
+  char szModel[128];
+  COsFile::GetSafeFileName(szModel, sizeof(szModel), a_pscan->szModel);
+  char szPath[1300];
+  COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s_%s.hst", szDir, szModel, a_pscan->szSerial);
+  COsFile osfile;
+  if (osfile.Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Open failed...<%s>", szPath);
+    DevDataUnlock(a_pposfileLock);
+    return;
+  }
+  uint64_t u64Size = 0;
+  osfile.Size64(&u64Size);
+  Existing existing;
+  existing.u32Version = DEV_HISTORY_VERSION;
+  memset(existing.au8Table, 0, sizeof(existing.au8Table));
+  const bool blNew = u64Size == 0;
+  if (!blNew && !ReadGlobal(&osfile, u64Size, &existing)) {
+    OSLOG(OS_LOG_ERROR, "Bad history file...");
+    osfile.Close();
+    SetAside(szPath);
+    DevDataUnlock(a_pposfileLock);
+    return;
+  }
+  Tables tables;
+  ComputeAttributes(a_pdatabase, &tables);
+  std::string strBlock;
+  if (SettingsBlock(a_pdatabase, tables, &strBlock)) {
+    const std::string strHead = blNew || existing.u32Version != DEV_HISTORY_VERSION ? Header(tables) : std::string();
+    bool blTableChanged = false;
+    const int iSlot = ApplicationSlot(existing.au8Table, a_pscan->szApplication, &blTableChanged);
+    size_t sizetBlockAt = 0;
+    const std::string strRecord = Record(a_pscan, iSlot, strBlock, existing.strLastBlock, &sizetBlockAt);
+    Append(&osfile, szPath, u64Size, blNew, existing, a_pscan, strHead, strRecord, sizetBlockAt,
+           sizetBlockAt ? strBlock.size() : 0, blTableChanged);
+  }
+  osfile.Close();
+  DevDataUnlock(a_pposfileLock);
+}

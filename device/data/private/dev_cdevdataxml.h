@@ -1,0 +1,138 @@
+// dev_cdevdataxml.h: the task processor of a CDevData: the DataEntry command
+// template and its handlers, the reply, the per-command records, the
+// data-directory lock and, on demand, a database and a device of its own.
+// Private to device/data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dev_datalock.h"
+#include "dev_types.h"
+#include "os_cosxml.h"
+
+class CDatabase;
+class CDev;
+class CDevData;
+class COsFile;
+class COsXmlTask;
+
+// Every handler the command template binds, each once. The class declares a
+// member and an exported forwarder CDevDataXml_<name> for each.
+#define DEV_DATAXML_HANDLERS(X)                    \
+  X(EnterTask)                                     \
+  X(ExitTask)                                      \
+  X(EnterTaskExport)                               \
+  X(ExitTaskExport)                                \
+  X(EnterTaskExportId)                             \
+  X(EnterTaskExportFilename)                       \
+  X(EnterTaskExportSource)                         \
+  X(EnterTaskExportDestination)                    \
+  X(EnterTaskImport)                               \
+  X(ExitTaskImport)                                \
+  X(EnterTaskInterfaceclose)                       \
+  X(EnterTaskInterfaceopen)                        \
+  X(ExitTaskInterfaceopen)                         \
+  X(EnterTaskInterfaceopenCallername)              \
+  X(EnterTaskInterfaceopenUsername)                \
+  X(EnterTaskSet)                                  \
+  X(ExitTaskSet)                                   \
+  X(ExitTaskSetUsername)                           \
+  X(EnterTaskSetaccumulators)                      \
+  X(ExitTaskSetaccumulators)                       \
+  X(EnterTaskSetaccumulatorsSerialnumber)          \
+  X(EnterTaskSetaccumulatorsAccumulators)          \
+  X(ExitTaskSetaccumulatorsAccumulators)           \
+  X(EnterTaskSetaccumulatorsAccumulatorsMultifeedcount) \
+  X(EnterTaskSetaccumulatorsAccumulatorsPaperjamcount)  \
+  X(EnterTaskSetaccumulatorsAccumulatorsOthererrorcount) \
+  X(EnterTaskManageget)                            \
+  X(ExitTaskManageget)                             \
+  X(EnterTaskManageId)                             \
+  X(EnterTaskManageSerialnumber)                   \
+  X(EnterTaskManageTimedate)                       \
+  X(EnterTaskManageFilename)                       \
+  X(EnterTaskManageclear)                          \
+  X(ExitTaskManageclear)                           \
+  X(EnterTaskDebuginquiry)                         \
+  X(ExitTaskDebuginquiry)                          \
+  X(EnterTaskDebugget)                             \
+  X(ExitTaskDebugget)                              \
+  X(EnterTaskDebugset)                             \
+  X(ExitTaskDebugset)                              \
+  X(EnterTaskForceset)                             \
+  X(ExitTaskForceset)
+
+// The manage record (manageget, manageclear).
+struct DevDataManage {
+  char szId[128];
+  char szSerialnumber[128];
+  char szTimedate[32];
+  char szFilename[512];
+  char szUsername[256];
+};
+
+// The export record (export, import).
+struct DevDataExport {
+  char szId[128];
+  char szFilename[512];
+  uint64_t u64Size;
+  char szSource[512];
+  char szDestination[512];
+  char szUsername[256];
+};
+
+class CDevDataXml {
+ public:
+  // Loads the template; IsValid() is false when that failed (logged). The
+  // database and device given are borrowed (either may be null).
+  CDevDataXml(CDevData* a_pdevdata, CDatabase* a_pdatabase, CDev* a_pdev);
+  // Releases the data lock and frees the dispatcher and the reply; an owned
+  // database or device is freed by interfaceclose only.
+  ~CDevDataXml();
+  CDevDataXml(const CDevDataXml&) = delete;
+  CDevDataXml& operator=(const CDevDataXml&) = delete;
+  bool IsValid() const;
+
+  // Dispatches one task; 0 when it ran whole, else the code that stopped it
+  // (a text that is not XML is answered "fail" and still counted).
+  long DocumentLoadAndDispatch(const char* a_szTask);
+  // The reply of the last task.
+  COsXmlTask* GetOsXmlTask();
+
+#define DEV_DATAXML_DECLARE(Name)           \
+  long Name(OsXmlCallback* a_posxmlcallback); \
+  OS_EXPORT static EOSSTS CDevDataXml_##Name(OsXmlCallback* a_posxmlcallback);
+  DEV_DATAXML_HANDLERS(DEV_DATAXML_DECLARE)
+#undef DEV_DATAXML_DECLARE
+
+ private:
+  // A new command: false (logged) when the task already ran one.
+  bool CommandStart();
+  // A reply holding only the status.
+  void ReplyStatus(const char* a_szStatus);
+  // The manage commands' status word.
+  const char* ManageHistoryFromSerialNumber(bool a_blClear);
+  // The device list into the export record's file (its size stored); 0 on
+  // success, else a failure code.
+  long DeviceList();
+  // Every history file below the export source as XML; "success" or "fail".
+  const char* HistoryToXml();
+
+  CDevData* m_pdevdata;
+  COsXml* m_posxml;
+  COsXmlTask* m_posxmltask;
+  int m_iTaskCounter;
+  unsigned long m_u64ReplyId;
+  bool m_blCommandSeen;
+  CDatabase* m_pdatabase;
+  CDev* m_pdev;
+  // The lock holder of the tasks (the scan thread has its own).
+  COsFile* m_posfileLock;
+  DevDataSetAccumulators m_setaccumulators;
+  DevDataManage m_manage;
+  DevDataExport m_export;
+  char m_szCallerName[64];
+  char m_szUserName[256];
+  bool m_blValid;
+};

@@ -1,0 +1,174 @@
+// The history XML of hand-built history bytes: the global block and header,
+// records with their time tags, counts and settings ('z' repeating the last
+// block, a shared enum byte, rear values taken from the front when the
+// sides are the same), the time filter, and a record cut at the end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "dev_datafiles.h"
+#include "dev_deviceinfo.h"
+#include "dev_history.h"
+#include "testsupport.h"
+
+namespace {
+
+std::string U32(uint32_t a_u) {
+  std::string str;
+  for (int i = 0; i < 4; i++) str.push_back((char)((a_u >> (8 * i)) & 0xFF));
+  return str;
+}
+
+std::string Item(char a_cTag, const std::string& a_str) { return std::string(1, a_cTag) + U32((uint32_t)a_str.size()) + a_str; }
+
+std::string Global(const std::string& a_strSerial, const std::string& a_strModel, const std::string& a_strApp) {
+  std::string str(DEV_HISTORY_GLOBALSIZE, '\0');
+  str[0] = '0';
+  str.replace(1, a_strSerial.size(), a_strSerial);
+  str[33] = '1';
+  str.replace(34, a_strModel.size(), a_strModel);
+  str[66] = '2';
+  str[75] = '3';
+  str.replace(76, a_strApp.size(), a_strApp);
+  str[268] = '4';
+  str.replace(269, 4, U32(DEV_HISTORY_VERSION));
+  return str;
+}
+
+// Attributes: id 5 a machine range in one byte, id 7 a camera enum in all
+// four bins, id 9 a camera range of four bytes in the two front bins and
+// the two rear ones.
+std::string Header() {
+  return std::string("a\x01\x00", 3) + "b" + U32(DEV_HISTORY_VERSION) +
+         Item('d', "<db><i><i>5</i><m>9</m></i><i><i>7</i><m>242</m></i><i><i>9</i><m>241</m></i></db>") +
+         Item('e', "<edevsts><i><i>0</i><t>SUCCESS</t></i><i><i>12</i><t>ENDOFJOB</t></i>"
+                   "<i><i>23</i><t>PAPERJAM</t></i></edevsts>");
+}
+
+// Start 2024-03-05 10:20:30; end tag 'A' with the end second.
+std::string Start(unsigned a_uMinute, char a_cEndSecond) {
+  return std::string("A") + (char)124 + (char)3 + (char)5 + (char)10 + (char)a_uMinute + (char)30 + a_cEndSecond;
+}
+
+std::string Xml(const std::string& a_strBytes, int64_t a_i64Since, long* a_plRecords) {
+  std::string str;
+  *a_plRecords = DevHistoryToXml((const unsigned char*)a_strBytes.data(), a_strBytes.size(), "/h/M_S1.hst",
+                                 a_i64Since, &str);
+  return str;
+}
+
+bool Holds(const std::string& a_str, const std::string& a_strPart) { return a_str.find(a_strPart) != std::string::npos; }
+
+}  // namespace
+
+TEST(DevHistory, RecordsReadBackWithTheirSettings) {
+  // Block 1: sides differ (flags 0); id 5 = 200; id 7 shared item 3; id 9
+  // front 1000, rear 2000 in both kinds.
+  const std::string strBlock = std::string("\x00\x05\xC8\x07\x83\x09", 6) + U32(1000) + U32(2000) + U32(1000) + U32(2000);
+  const std::string strBytes = Global("S1", "M", "app") + Header() + Start(20, 40) + "H" + "N\x02" + "Q\x01" +
+                               Item('y', "a<b") + "W\x0c" + "X" + (char)strBlock.size() + strBlock + Start(25, 50) +
+                               "G" + std::string("other\0", 6) + std::string("O\x2c\x01", 3) + "W\x17" + "z";
+  long lRecords = 0;
+  const std::string strXml = Xml(strBytes, 0, &lRecords);
+  EXPECT_EQ(lRecords, 2);
+  EXPECT_EQ(strXml.rfind("<history>\n", 0), 0u) << strXml;
+  EXPECT_EQ(strXml.substr(strXml.size() - 10), "</history>");
+  for (const char* sz : {"\t\t<key>M_S1_20240305102030</key>\n", "\t\t<hstfile><![CDATA[/h/M_S1.hst]]></hstfile>\n",
+                         "\t\t<scanstart>2024/03/05 10:20:30</scanstart>\n",
+                         "\t\t<scanend>2024/03/05 10:20:40</scanend>\n", "\t\t<scantime>10</scantime>\n",
+                         "\t\t<application>app</application>\n", "\t\t<totalimagecount>2</totalimagecount>\n",
+                         "\t\t<totalsheetcount>1</totalsheetcount>\n", "\t\t<ppm>6</ppm>\n",
+                         "\t\t<username>a&lt;b</username>\n", "\t\t<status>success</status>\n",
+                         "\t\t<edbid005>200</edbid005>\n", "\t\t<edbid007.rc00>ENUM_3</edbid007.rc00>\n",
+                         "\t\t<edbid009.rb00>2000</edbid009.rb00>\n", "\t\t<application>other</application>\n",
+                         "\t\t<totalimagecount>300</totalimagecount>\n", "\t\t<status>paperjam</status>\n"})
+    EXPECT_TRUE(Holds(strXml, sz)) << sz << "\n" << strXml;
+  // 'z' repeats the block: the second scan shows the same settings.
+  EXPECT_NE(strXml.find("<edbid005>200</edbid005>"), strXml.rfind("<edbid005>200</edbid005>")) << strXml;
+}
+
+// Sides the same: the rear bins are not stored and show the front values.
+TEST(DevHistory, SidesTheSameShowTheFrontValuesOnTheRear) {
+  const std::string strBlock = std::string("\x01\x09", 2) + U32(1000) + U32(1500);
+  const std::string strBytes = Global("S1", "M", "") + Header() + Start(20, 40) + std::string("W\0", 2) + "X" +
+                               (char)strBlock.size() + strBlock;
+  long lRecords = 0;
+  const std::string strXml = Xml(std::string(strBytes), 0, &lRecords);
+  EXPECT_EQ(lRecords, 1);
+  EXPECT_TRUE(Holds(strXml, "<edbid009.fb00>1000</edbid009.fb00>\n\t\t<edbid009.rb00>1000</edbid009.rb00>\n"
+                            "\t\t<edbid009.fc00>1500</edbid009.fc00>\n\t\t<edbid009.rc00>1500</edbid009.rc00>"))
+      << strXml;
+}
+
+// The time filter starts with the first record that starts later than the
+// given time; a tail cut inside a record leaves the records before it.
+TEST(DevHistory, TimeFilterAndCutTail) {
+  const std::string strBytes =
+      Global("S1", "M", "") + Header() + Start(20, 40) + std::string("W\0", 2) + Start(22, 40) + std::string("W\0", 2) + Start(24, 40) + std::string("W\0", 2);
+  struct Case {
+    int64_t i64Since;
+    long lRecords;
+  } const cases[] = {{0, 3}, {1709634000 /* 2024-03-05 10:20:00 */, 3}, {1709634150 /* 10:22:30 */, 1},
+                     {1709634300 /* 10:25:00 */, 0}};
+  for (const Case& c : cases) {
+    long lRecords = -1;
+    const std::string strXml = Xml(strBytes, c.i64Since, &lRecords);
+    EXPECT_EQ(lRecords, c.lRecords) << c.i64Since;
+    if (c.lRecords == 0) {
+      EXPECT_EQ(strXml, "<history>\n</history>");
+    }
+  }
+  long lRecords = -1;
+  const std::string strCut = strBytes + Start(26, 40).substr(0, 4);
+  const std::string strXml = Xml(strCut, 0, &lRecords);
+  EXPECT_EQ(lRecords, 3) << strXml;
+  EXPECT_EQ(strXml.substr(strXml.size() - 10), "</history>");
+}
+
+// The device data texts, exactly.
+TEST(DevDataFiles, AccumulatorsAndMetricsTexts) {
+  DevDataAccumulators acc{5, 0, 0};
+  char sz[256];
+  ASSERT_GT(DevDataAccumulatorsText(&acc, sz, sizeof(sz)), 0);
+  EXPECT_STREQ(sz,
+               "<accumulators>\n\t<multifeedcount>5</multifeedcount>\n\t<paperjamcount>0</paperjamcount>\n"
+               "\t<othererrorcount>0</othererrorcount>\n</accumulators>");
+  DevDataAccumulators back{};
+  DevDataAccumulatorsRead("<paperjamcount>7</paperjamcount>junk", &back);
+  EXPECT_EQ(back.i64Multifeed, 0);
+  EXPECT_EQ(back.i64Paperjam, 7);
+  ASSERT_GT(DevDataMetricsText(7, 14, sz, sizeof(sz)), 0);
+  EXPECT_STREQ(sz, "<metrics><sheetcount>7</sheetcount><imagecount>14</imagecount></metrics>");
+  for (const char* szBad : {"", "*", "../x", "a/b", "a b", "S1\n"}) EXPECT_FALSE(DevDataSerialNumberIsSafe(szBad)) << szBad;
+  for (const char* szGood : {"S1", "SIM1-000042", "a_b"}) EXPECT_TRUE(DevDataSerialNumberIsSafe(szGood)) << szGood;
+}
+
+// Records met before any global block belong to no history and are not
+// written; a long value is written whole, never cut inside an escape.
+TEST(DevHistory, OutputStaysWellFormed) {
+  long lRecords = -1;
+  EXPECT_EQ(Xml(Start(20, 40) + std::string("W\0", 2), 0, &lRecords), "");
+  EXPECT_EQ(lRecords, 0);
+  const std::string strApp(2000, '<');
+  const std::string strXml =
+      Xml(Global("S1", "M", "") + Header() + Start(20, 40) + "G" + strApp + std::string("\0W\0", 3), 0, &lRecords);
+  EXPECT_EQ(lRecords, 1);
+  std::string strEscaped;
+  for (size_t i = 0; i < strApp.size(); i++) strEscaped += "&lt;";
+  EXPECT_TRUE(Holds(strXml, "\t\t<application>" + strEscaped + "</application>\n")) << strXml.substr(0, 300);
+}
+
+// A scanner of the device list: device.xml values written escaped, the
+// serial number from the folder, the accumulators read back; missing files
+// leave their entries out.
+TEST(DevDataFiles, DeviceInfoOfAFolder) {
+  EXPECT_EQ(DevDataDeviceInfoFromTexts(
+                "S1", "<device><model>M&lt;1</model><connection><![CDATA[usb<2>]]></connection></device>",
+                "<accumulators><paperjamcount>3</paperjamcount></accumulators>"),
+            "\t\t<tw_log>\n\t\t\t<model>M&amp;lt;1</model>\n\t\t\t<connection>usb&lt;2&gt;</connection>"
+            "\n\t\t\t<serialnumber>S1</serialnumber>\n\t\t<accumulators>\n\t\t\t<multifeedcount>0</multifeedcount>"
+            "\n\t\t\t<paperjamcount>3</paperjamcount>\n\t\t\t<othererrorcount>0</othererrorcount>\n\t\t</accumulators>"
+            "\n\t\t</tw_log>");
+  EXPECT_EQ(DevDataDeviceInfoFromTexts("S2", nullptr, nullptr).find("<model>"), std::string::npos);
+}
