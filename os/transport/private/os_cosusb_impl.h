@@ -1,0 +1,121 @@
+// os_cosusb_impl.h: COsUsbImpl, the private class behind COsUsb, and its
+// state block; private to os/transport.
+#pragma once
+
+#include "os_cossync.h"
+#include "os_cosusb.h"
+
+class COsFile;
+class COsXmlTask;
+
+// One registered callback: function and argument.
+struct OsUsbCallbackEntry {
+  void* pvFunction;
+  void* pvArgument;
+};
+
+// The device lock file: a descriptor opened without following links, the
+// byte at offset 0 held with a process-wide (fcntl) lock.
+struct OsUsbLockFile {
+  int iFd;          // -1 when not open
+  bool blHeld;      // byte 0 is held by this object
+  char szName[512];
+};
+
+// The private state of one transport object (zeroed at construction).
+struct OsUsbState {
+  COsUsb* posusbOwner;
+  long lIsOpen;
+  unsigned char u8Opening;
+  int iWires;
+  OsUsbInfo* posusbinfo;     // the current device
+  bool blInfoOwned;          // allocated by Init (no probe here)
+  bool blSimulation;         // the options asked for simulated devices
+  bool blInitialised;
+  OsUsbOpen osusbopen;       // copy of the last open description
+  OsUsbOpenPipe aosusbpipe[kOsUsbPipes];  // pipe table by EOSUSBPIPE
+  bool blLockEndpoint;
+  COsXmlTask* aposxmltask[3];  // two lock tasks, one unlock task
+  char szPcid[64];
+  int iDeviceLockInterval;   // ms between timed lock tries
+  int iNetVersion;
+  bool blDebugUsb, blSkipClose, blSessionEnd, blDisconnectWontUnlock, blDeviceReady, blClosedByCaller;
+  bool blRelockOnReturn;
+  bool blClosing;
+  OsSpinLockWord lClosingSpin;
+  EOSUSBCONNECTION eosusbconnection;  // the transport's connection state
+  // Device lock
+  int iLockCount;
+  OsSpinLockWord lLockSpin;
+  bool blLockDisabled;       // the lock file could not be opened: lock for good off
+  OsUsbLockFile oslockfile;
+  bool blChannelLocked;
+  int iLockId;
+  char szLockMode[16];
+  int iTaskId;
+  char szTaskLock[2048];     // text of the last lock task (per object)
+  // Copies kept by Init and LoadOsUsbOpen
+  char* szDeviceList;
+  char* szOptions;
+  char* szOsUsbOpen;
+  COsFile* posfileLibrary;
+  bool bl16K;
+  int aiTimeout[kOsUsbPipes];
+  unsigned char aau8Retry[kOsUsbPipes][8];
+  uint32_t u32MinimumDataXfer;
+  OsUsbCallbackEntry aaoscallbackPipe[kOsUsbPipes][OS_USBCALLBACK_LAST];
+  OsUsbCallbackEntry aoscallbackDevice[OS_USBCALLBACK_LAST];
+};
+
+class COsUsbImpl {
+ public:
+  COsUsbImpl() = default;
+  ~COsUsbImpl();
+  COsUsbImpl(const COsUsbImpl&) = delete;
+  COsUsbImpl& operator=(const COsUsbImpl&) = delete;
+
+  // Builds the state block; false (logged) when it cannot be made.
+  bool Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITORMODE a_eosusbmonitormode);
+  void Destructor();
+
+  EOSSTS Init(int a_iWires, const char* a_szDeviceList, const char* a_szOptions, COsFile* a_posfileLibrary);
+  EOSSTS OpenAndLock(OsUsbOpen* a_posusbopen, bool a_blLock);
+  EOSSTS OpenAndDeviceLock(OsUsbOpen* a_posusbopen);
+  // 0 closed; 4 another close is running.
+  EOSSTS Close(bool a_blDisconnect, const char* a_szCaller, long a_lLine);
+  EOSSTS LoadOsUsbOpen(const char* a_szXml, OsUsbOpen* a_posusbopen);
+
+  // Device lock (os_cosusb_lock.cpp)
+  EOSSTS DeviceLock(int a_iTimeout, const char* a_szCaller, bool a_blTrace, bool a_blRenewChannel,
+                    bool a_blSpinHeld, unsigned short* a_pu16Vid, unsigned short* a_pu16Pid, bool a_blResetPipes);
+  EOSSTS DeviceUnlock(bool a_blForce, bool a_blSpinHeld);
+  int IsDeviceLocked();
+
+  // The transfer trace of one request (os_cosusb_log.cpp).
+  void Log(EOSUSBSTYLE a_eosusbstyle, EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command,
+           unsigned long a_ulCommand, unsigned char* a_pu8Data, unsigned long a_ulData,
+           unsigned long* a_pulTransferred, unsigned int a_uTimeout);
+
+  const char* GetWire(OsUsbFind* a_posusbfind);
+
+  OsUsbState* m_p = nullptr;
+};
+
+// The wait between retries of the transport (lock tries, busy opens); tests
+// replace it to move a clock of their own instead of sleeping.
+extern void (*g_pfnOsUsbSleep)(int a_iMilliseconds);
+
+// Lock file helpers (os_cosusb_lockfile.cpp).
+// Builds "<folder>/usb%04x%04x<serial>.lock"; the serial keeps only
+// [A-Za-z0-9_-], so no text moves the file elsewhere.
+void OsUsbLockFileName(char* a_szName, size_t a_sizetName, const char* a_szFolder, uint32_t a_u32Vid,
+                       uint32_t a_u32Pid, const char* a_szSerial);
+// Opens (creating) the file without following a link; 0, or 1.
+EOSSTS OsUsbLockFileOpen(OsUsbLockFile* a_poslockfile, const char* a_szName);
+// One try at byte 0: 0 held, 4 held elsewhere, 1 error.
+EOSSTS OsUsbLockFileTry(OsUsbLockFile* a_poslockfile);
+// Releases byte 0 (kept open); 0.
+EOSSTS OsUsbLockFileRelease(OsUsbLockFile* a_poslockfile);
+void OsUsbLockFileClose(OsUsbLockFile* a_poslockfile);
+// True when this process holds a lock on the file with this device and inode.
+bool OsUsbLockFileHeldHere(unsigned long long a_ullDev, unsigned long long a_ullIno);
