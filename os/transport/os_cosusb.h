@@ -52,6 +52,23 @@ class OS_EXPORT COsUsb {
   // argument or parser failure.
   EOSSTS LoadOsUsbOpen(const char* a_szXml, OsUsbOpen* a_posusbopen);
 
+  // One I/O request (codes of EOSUSBIOCTL) on the open device; a_uTimeout 0
+  // means the pipe's time-out; a_pulTransferred (may be null) receives the
+  // byte count. 0, or 1 (not initialised, not open, data above the chunk
+  // size, refused code), 5 timed out, 7 offline, 8 cancelled.
+  EOSSTS Ioctl(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command, unsigned long a_ulCommand,
+               unsigned char* a_pu8Data, unsigned long a_ulData, unsigned long* a_pulTransferred,
+               unsigned int a_uTimeout);
+  // Stores a pipe's time-out (ms); returns the previous value.
+  EOSSTS SetTimeout(EOSUSBPIPE a_eosusbpipe, int a_iMilliseconds);
+  // Registers a callback of a kind (EOSUSBCALLBACK); per-pipe kinds with a
+  // pipe outside 1-12 apply to every pipe. 0, or 1 for a refused kind.
+  EOSSTS RegisterCallback(EOSUSBPIPE a_eosusbpipe, EOSUSBCALLBACK a_eosusbcallback, EOSSTS (*a_pfn)(void*),
+                          void* a_pvArgument);
+  // Pause and resume have nothing to do on this platform; 0.
+  EOSSTS RemoteControl(int a_i1, int a_i2, char* a_sz, EOSUSBPIPE a_eosusbpipe,
+                       EOSUSBREMOTECONTROL a_eosusbremotecontrol, unsigned long a_ul, unsigned char* a_pu8);
+
   // Takes the device lock (nested: a count); a_iTimeout ms, -1 without limit,
   // 0 one try. 0 locked; 4 held by another process; 1 no lock file.
   EOSSTS Lock(int a_iTimeout);

@@ -15,13 +15,6 @@ namespace {
 
 void SleepMilliseconds(int a_iMilliseconds) { COsTime::Sleep(a_iMilliseconds); }
 
-// A number of the configuration; a_lDefault when the key is empty.
-long CfgLong(unsigned a_uTag, long a_lDefault) {
-  const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, a_uTag) : "";
-  if (!sz || !sz[0]) return a_lDefault;
-  return strtol(sz, nullptr, 0);
-}
-
 constexpr int kPipeTimeout = 120000;
 constexpr char kSimulation[] = "<simulation>true</simulation>";
 
@@ -47,6 +40,12 @@ bool KeepCopy(char** a_pszCopy, const char* a_szText) {
 
 void (*g_pfnOsUsbSleep)(int a_iMilliseconds) = SleepMilliseconds;
 
+long OsUsbCfgLong(unsigned a_uTag, long a_lDefault) {
+  const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, a_uTag) : "";
+  if (!sz || !sz[0]) return a_lDefault;
+  return strtol(sz, nullptr, 0);
+}
+
 bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITORMODE a_eosusbmonitormode) {
   if (a_eosusbmonitormode != OS_USBMONITORMODE_NONE) {
     // The monitor modes belong to the scanner service program.
@@ -60,7 +59,7 @@ bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITOR
   }
   m_p->posusbOwner = a_posusb;
   m_p->iNetVersion = 1;
-  m_p->iDeviceLockInterval = (int)CfgLong(OS_CFGTAG_FORCE_DEVICELOCKINTERVAL, 250);
+  m_p->iDeviceLockInterval = (int)OsUsbCfgLong(OS_CFGTAG_FORCE_DEVICELOCKINTERVAL, 250);
   const char* szDebug = getenv("QVM_DEBUGUSB");
   m_p->blDebugUsb = szDebug && strcmp(szDebug, "1") == 0;
   m_p->blSkipClose = a_blSkipClose;
@@ -81,6 +80,23 @@ void COsUsbImpl::Destructor() {
 }
 
 COsUsbImpl::~COsUsbImpl() { Destructor(); }
+
+bool COsUsbImpl::RegisterSimulator(COsFile* a_posfileLibrary) {
+  if (!a_posfileLibrary->SharedLibraryInUse()) {
+    OSLOG(OS_LOG_ERROR, "usb>>> osfile provided, but no library loaded...");
+    return false;
+  }
+  void* pv = a_posfileLibrary->SharedLibraryGetProc("SimulationCallback", OS_SHAREDLIBRARY_OWNHANDLE, OS_FILEMANGLE_NONE);
+  if (!pv) {
+    OSLOG(OS_LOG_ERROR, "usb>>> SimulationCallback not found...");
+    return false;
+  }
+  if (RegisterCallback(OS_USBPIPE_PIPELAST, OS_USBCALLBACK_SIMULATION, pv, nullptr) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "usb>>> RegisterCallback failed...");
+    return false;
+  }
+  return true;
+}
 
 EOSSTS COsUsbImpl::Init(int a_iWires, const char* a_szDeviceList, const char* a_szOptions,
                         COsFile* a_posfileLibrary) {
@@ -103,7 +119,7 @@ EOSSTS COsUsbImpl::Init(int a_iWires, const char* a_szDeviceList, const char* a_
     OSLOG(OS_LOG_ERROR, "openusb_init failed...");
     return OS_STS_FAIL;
   }
-  p->bl16K = CfgLong(OS_CFGTAG_FORCE_OPENUSB16K, 1) != 0 ||
+  p->bl16K = OsUsbCfgLong(OS_CFGTAG_FORCE_OPENUSB16K, 1) != 0 ||
              COsCfg::InfoGetLong(OS_CFGINFO_OS_KERNELVERSIONSTRING, 0, false) < 2063200;
   OSLOG(OS_LOG_DEBUG, "Is16KLimit = %d", (int)p->bl16K);
   if (!KeepCopy(&p->szDeviceList, a_szDeviceList) || !KeepCopy(&p->szOptions, a_szOptions)) return OS_STS_FAIL;
@@ -119,6 +135,7 @@ EOSSTS COsUsbImpl::Init(int a_iWires, const char* a_szDeviceList, const char* a_
     p->blInfoOwned = true;
   }
   p->iWires = a_iWires;
+  if (p->blSimulation && a_posfileLibrary && !RegisterSimulator(a_posfileLibrary)) return OS_STS_FAIL;
   p->blInitialised = true;
   return OS_STS_SUCCESS;
 }
@@ -209,6 +226,7 @@ EOSSTS COsUsbImpl::OpenAndDeviceLock(OsUsbOpen* a_posusbopen) {
     return OS_STS_FAIL;
   }
   p->lIsOpen = 1;
+  CalculateMaxChunkSize(p->posusbinfo->osusbfind.eosusbwire, false);
   p->posusbinfo->osusbfind.eosusbconnection = OS_USBCONNECTION_CONNECTED;
   p->posusbinfo->u32State = OS_USBCONNECTION_CONNECTED;
   p->eosusbconnection = OS_USBCONNECTION_CONNECTED;

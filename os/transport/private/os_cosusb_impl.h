@@ -65,7 +65,17 @@ struct OsUsbState {
   uint32_t u32MinimumDataXfer;
   OsUsbCallbackEntry aaoscallbackPipe[kOsUsbPipes][OS_USBCALLBACK_LAST];
   OsUsbCallbackEntry aoscallbackDevice[OS_USBCALLBACK_LAST];
+  uint64_t u64MaxChunk;      // the wire's largest transfer, computed at open
 };
+
+class COsThread;
+// The simulator's entry, registered as the kind-5 callback of every pipe:
+// (code, 0, command, command length, data, data length, transferred, 0, no
+// callback record, no thread) -> status of the request.
+typedef EOSSTS (*OsUsbSimulationFunction)(EOSUSBIOCTL a_eosusbioctl, unsigned long a_ulZero, void* a_pvCommand,
+                                          unsigned long a_ulCommand, void* a_pvData, unsigned long a_ulData,
+                                          unsigned long* a_pulTransferred, unsigned long a_ulZero2,
+                                          OsUsbCallback* a_posusbcallback, COsThread* a_posthread);
 
 class COsUsbImpl {
  public:
@@ -79,6 +89,8 @@ class COsUsbImpl {
   void Destructor();
 
   EOSSTS Init(int a_iWires, const char* a_szDeviceList, const char* a_szOptions, COsFile* a_posfileLibrary);
+  // Registers the simulator library's "SimulationCallback" for every pipe.
+  bool RegisterSimulator(COsFile* a_posfileLibrary);
   EOSSTS OpenAndLock(OsUsbOpen* a_posusbopen, bool a_blLock);
   EOSSTS OpenAndDeviceLock(OsUsbOpen* a_posusbopen);
   // 0 closed; 4 another close is running.
@@ -98,12 +110,29 @@ class COsUsbImpl {
 
   const char* GetWire(OsUsbFind* a_posusbfind);
 
+  // Requests (os_cosusb_ioctl.cpp)
+  EOSSTS Ioctl(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command, unsigned long a_ulCommand,
+               unsigned char* a_pu8Data, unsigned long a_ulData, unsigned long* a_pulTransferred, bool a_blFlag,
+               unsigned int a_uTimeout);
+  EOSSTS BulkIOControl(EOSUSBPIPE a_eosusbpipe, unsigned char* a_pu8Data, unsigned long a_ulLength,
+                       unsigned long* a_pulTransferred, unsigned int a_uTimeout);
+  EOSSTS DeviceIoSimulation(EOSUSBIOCTL a_eosusbioctl, EOSUSBPIPE a_eosusbpipe, unsigned long a_ulUnexpected,
+                            void* a_pvCommand, unsigned long a_ulCommand, void* a_pvData, unsigned long a_ulData,
+                            unsigned long* a_pulTransferred);
+  EOSSTS RegisterCallback(EOSUSBPIPE a_eosusbpipe, EOSUSBCALLBACK a_eosusbcallback, void* a_pvFunction,
+                          void* a_pvArgument);
+  int SetTimeout(EOSUSBPIPE a_eosusbpipe, int a_iMilliseconds);
+  uint64_t CalculateMaxChunkSize(uint32_t a_u32Wire, bool a_blCached);
+
   OsUsbState* m_p = nullptr;
 };
 
 // The wait between retries of the transport (lock tries, busy opens); tests
 // replace it to move a clock of their own instead of sleeping.
 extern void (*g_pfnOsUsbSleep)(int a_iMilliseconds);
+
+// A number of the configuration (section 1); a_lDefault when the key is empty.
+long OsUsbCfgLong(unsigned a_uTag, long a_lDefault);
 
 // Lock file helpers (os_cosusb_lockfile.cpp).
 // Builds "<folder>/usb%04x%04x<serial>.lock"; the serial keeps only
