@@ -1,6 +1,8 @@
 // os_cosusb_impl.cpp: the transport object's lifecycle: construction, Init,
 // the open by wire, Close and destruction.
+#include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <cstring>
 
 #include "os_coscfg.h"
@@ -9,11 +11,24 @@
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
+#include "os_copenusb.h"
 #include "os_cosusb_impl.h"
 
 namespace {
 
 void SleepMilliseconds(int a_iMilliseconds) { COsTime::Sleep(a_iMilliseconds); }
+
+// The library's debug lines, at protocol level while this process debugs.
+void OsUsbDebugCallback(uint64_t /*a_u64Handle*/, const char* a_szFormat, va_list a_valist) {
+  if (!OSLOGDEBUG() || !a_szFormat) return;
+  char sz[1024];
+  vsnprintf(sz, sizeof(sz), a_szFormat, a_valist);
+  OSLOG(OS_LOG_PROTOCOL, "%s", sz);
+}
+
+typedef void (*PfnSetDebug)(uint64_t, uint32_t, uint32_t, OpenUsbDebugCallback);
+typedef int32_t (*PfnSetDefaultTimeout)(uint64_t, int32_t, uint32_t);
+typedef int32_t (*PfnSetEventCallback)(uint64_t, int32_t, OpenUsbEventCallback, void*);
 
 constexpr int kPipeTimeout = 120000;
 constexpr char kSimulation[] = "<simulation>true</simulation>";
@@ -71,6 +86,7 @@ void COsUsbImpl::Destructor() {
   if (!m_p) return;
   Close(false, "COsUsbImpl::~COsUsbImpl", __LINE__);
   OsUsbLockFileClose(&m_p->oslockfile);
+  delete m_p->posopenusb;
   free(m_p->szDeviceList);
   free(m_p->szOptions);
   free(m_p->szOsUsbOpen);
@@ -113,11 +129,16 @@ EOSSTS COsUsbImpl::Init(int a_iWires, const char* a_szDeviceList, const char* a_
   }
   const char* szOptions = a_szOptions ? a_szOptions : p->szOptions;
   p->blSimulation = szOptions && strstr(szOptions, kSimulation) != nullptr;
-  if (!p->blSimulation) {
-    // The USB library binding is not part of this build: only simulated
-    // devices can be opened over USB.
-    OSLOG(OS_LOG_ERROR, "openusb_init failed...");
-    return OS_STS_FAIL;
+  if (!p->blSimulation && !p->posopenusb) {
+    COpenUsb* posopenusb = new (std::nothrow) COpenUsb();
+    if (!posopenusb || !posopenusb->IsInitialised()) {
+      OSLOG(OS_LOG_ERROR, "openusb_init failed...");
+      delete posopenusb;
+      return OS_STS_FAIL;
+    }
+    p->posopenusb = posopenusb;
+    PfnSetDebug pfnSetDebug = (PfnSetDebug)posopenusb->Function("openusb_set_debug");
+    if (pfnSetDebug) pfnSetDebug(posopenusb->Handle(), OSLOGDEBUG() ? 2 : 0, 0, OsUsbDebugCallback);
   }
   p->bl16K = OsUsbCfgLong(OS_CFGTAG_FORCE_OPENUSB16K, 1) != 0 ||
              COsCfg::InfoGetLong(OS_CFGINFO_OS_KERNELVERSIONSTRING, 0, false) < 2063200;
@@ -234,6 +255,19 @@ EOSSTS COsUsbImpl::OpenAndDeviceLock(OsUsbOpen* a_posusbopen) {
   return OS_STS_SUCCESS;
 }
 
+void COsUsbImpl::CloseLibraryUse() {
+  COpenUsb* posopenusb = m_p->posopenusb;
+  if (!posopenusb || !posopenusb->IsInitialised()) return;
+  // Pending transfers end quickly, and no hot-plug event arrives any more.
+  PfnSetDefaultTimeout pfnTimeout = (PfnSetDefaultTimeout)posopenusb->Function("openusb_set_default_timeout");
+  if (pfnTimeout) pfnTimeout(posopenusb->Handle(), 0, 10);
+  PfnSetEventCallback pfnEvent = (PfnSetEventCallback)posopenusb->Function("openusb_set_event_callback");
+  if (pfnEvent) {
+    pfnEvent(posopenusb->Handle(), 0, nullptr, nullptr);
+    pfnEvent(posopenusb->Handle(), 1, nullptr, nullptr);
+  }
+}
+
 EOSSTS COsUsbImpl::Close(bool a_blDisconnect, const char* a_szCaller, long a_lLine) {
   OsUsbState* p = m_p;
   OSLOG(OS_LOG_DEBUG, "usb>>> closing osusb...%d <%s@%ld>", (int)a_blDisconnect, a_szCaller ? a_szCaller : "",
@@ -260,6 +294,7 @@ EOSSTS COsUsbImpl::Close(bool a_blDisconnect, const char* a_szCaller, long a_lLi
     OSLOG(OS_LOG_DEBUG, "usb>>> closing osusb (DeviceUnlock)...");
     DeviceUnlock(true, true);
     OSLOG(OS_LOG_DEBUG, "usb>>> close path...");
+    CloseLibraryUse();
     p->blDeviceReady = false;
     p->eosusbconnection = OS_USBCONNECTION_NOTCONNECTED;
     p->posusbinfo->u32State = 0;

@@ -5,6 +5,7 @@
 #include "os_cossync.h"
 #include "os_cosusb.h"
 
+class COpenUsb;
 class COsFile;
 class COsXmlTask;
 
@@ -66,6 +67,7 @@ struct OsUsbState {
   OsUsbCallbackEntry aaoscallbackPipe[kOsUsbPipes][OS_USBCALLBACK_LAST];
   OsUsbCallbackEntry aoscallbackDevice[OS_USBCALLBACK_LAST];
   uint64_t u64MaxChunk;      // the wire's largest transfer, computed at open
+  COpenUsb* posopenusb;      // the USB library binding (none in simulation)
 };
 
 class COsThread;
@@ -96,6 +98,8 @@ class COsUsbImpl {
   // 0 closed; 4 another close is running.
   EOSSTS Close(bool a_blDisconnect, const char* a_szCaller, long a_lLine);
   EOSSTS LoadOsUsbOpen(const char* a_szXml, OsUsbOpen* a_posusbopen);
+  // Close path with the USB library: short default time-out, no more events.
+  void CloseLibraryUse();
 
   // Device lock (os_cosusb_lock.cpp)
   EOSSTS DeviceLock(int a_iTimeout, const char* a_szCaller, bool a_blTrace, bool a_blRenewChannel,
