@@ -82,6 +82,17 @@ class OS_EXPORT COsUsb {
   // process holds.
   static int IsBusy(const char* a_szFolder);
 
+  // A copy (free with COsMem::Free) of the DEVICECONFIG resource of the
+  // library (null or empty: this binary); the empty text when there is none;
+  // null only without a memory manager.
+  static char* DeviceConfig(const char* a_szLibrary, bool a_blWia);
+  // The "<device>" element (allocated copy) of the library's configuration
+  // that matches the scanner attached now, or null. a_szLibrary must sit in
+  // .../<company>/<model>/lib/. With a filter: the first USB element holding
+  // it. Without: the model's pnp list decides (its text into *a_pszPnpList
+  // when given and matched).
+  static char* DeviceConfigOnline(const char* a_szLibrary, char** a_pszPnpList, const char* a_szFilter);
+
   // Connection name of a_posusbfind, or of the open device when null
   // ("WIRE-???" without one). Formatted names live in a per-thread buffer.
   const char* GetWire(OsUsbFind* a_posusbfind);
