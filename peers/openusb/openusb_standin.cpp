@@ -7,15 +7,29 @@
 //
 // State: the library handles handed out (init count), each handle's debug
 // level and event callbacks, the default time-outs, and the bus read from the
-// file named by QVM_OPENUSB_DEVICES, one device a line:
+// file named by QVM_OPENUSB_DEVICES, one item a line:
 //   device <vid hex> <pid hex> <serial> [<manufacturer> [<product>]]
-// The device ids are 1, 2, ... in file order, all on bus 1. Open devices get
+//   endpoint <n> <address hex> bulk|intr <largest packet>
+//   maxbulk <n> <bytes>
+//   script <n> bulkout-timeout <count>    the next writes time out
+//   script <n> bulkin-short <bytes>       the next read of the pattern is short
+// (n: the device's place, 1-based). The device ids are 1, 2, ... in file
+// order, all on bus 1; a device without endpoint lines has bulk-in 0x81 and
+// bulk-out 0x02 (512 bytes) and interrupt-in 0x83 (8 bytes). Open devices get
 // handles with their configuration, claimed interfaces and alternate
-// settings. Transfers are not served yet: they answer -8 (not supported).
+// settings. Transfers: what is written to a bulk-out endpoint is read back
+// from the bulk-in endpoints; with nothing written, bulk-in endpoints stream
+// a counted byte pattern. Asynchronous requests complete on the library's
+// own thread, calling the request's function; an aborted request completes
+// with -63, a scripted time-out with -62.
 // Every call is written to the trace file named by QVM_OPENUSB_TRACE (when
 // set), one line "name arguments -> result".
+#include <algorithm>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
+#include <deque>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +39,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "openusb_types.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -40,9 +56,21 @@ constexpr int32_t kCancelled = -63;
 typedef void (*EventCallback)(uint64_t, uint64_t, int32_t, void*);
 typedef void (*DebugCallback)(uint64_t, const char*, va_list);
 
+struct Endpoint {
+  uint8_t u8Address;
+  uint8_t u8Type;  // 2 bulk, 3 interrupt (descriptor attribute values)
+  uint16_t u16MaxPacket;
+};
+
 struct Device {
   uint32_t u32Vid = 0, u32Pid = 0;
   std::string strSerial, strMfg, strProduct;
+  std::vector<Endpoint> vEndpoints;
+  uint32_t u32MaxBulk = 262144;
+  int iBulkOutTimeouts = 0;   // scripted
+  long lBulkInShort = -1;     // scripted length of the next pattern read
+  std::deque<uint8_t> dqLoop; // written, not yet read
+  uint8_t u8Counter = 0;      // the pattern's next byte
 };
 
 struct Handle {
@@ -81,6 +109,24 @@ void Trace(const char* a_szFormat, ...) {
   fclose(pfile);
 }
 
+void ParseExtra(const std::string& a_strKind, std::istringstream& a_fields) {
+  size_t n = 0;
+  if (!(a_fields >> n) || n < 1 || n > s_vDevices.size()) return;
+  Device& device = s_vDevices[n - 1];
+  std::string strA, strB;
+  if (a_strKind == "endpoint" && a_fields >> strA >> strB) {
+    unsigned uPacket = 0;
+    a_fields >> uPacket;
+    device.vEndpoints.push_back(
+        {(uint8_t)strtoul(strA.c_str(), nullptr, 16), (uint8_t)(strB == "intr" ? 3 : 2), (uint16_t)uPacket});
+  } else if (a_strKind == "maxbulk" && a_fields >> strA) {
+    device.u32MaxBulk = (uint32_t)strtoul(strA.c_str(), nullptr, 10);
+  } else if (a_strKind == "script" && a_fields >> strA >> strB) {
+    if (strA == "bulkout-timeout") device.iBulkOutTimeouts = atoi(strB.c_str());
+    if (strA == "bulkin-short") device.lBulkInShort = atol(strB.c_str());
+  }
+}
+
 void LoadBus() {
   s_vDevices.clear();
   const char* szFile = getenv("QVM_OPENUSB_DEVICES");
@@ -91,12 +137,19 @@ void LoadBus() {
     std::istringstream fields(strLine);
     std::string strKind, strVid, strPid;
     Device device;
-    if (!(fields >> strKind >> strVid >> strPid >> device.strSerial) || strKind != "device") continue;
+    if (!(fields >> strKind)) continue;
+    if (strKind != "device") {
+      ParseExtra(strKind, fields);
+      continue;
+    }
+    if (!(fields >> strVid >> strPid >> device.strSerial)) continue;
     device.u32Vid = (uint32_t)strtoul(strVid.c_str(), nullptr, 16) & 0xffff;
     device.u32Pid = (uint32_t)strtoul(strPid.c_str(), nullptr, 16) & 0xffff;
     fields >> device.strMfg >> device.strProduct;
     s_vDevices.push_back(device);
   }
+  for (Device& device : s_vDevices)
+    if (device.vEndpoints.empty()) device.vEndpoints = {{0x81, 2, 512}, {0x02, 2, 512}, {0x83, 3, 8}};
 }
 
 bool KnownHandle(uint64_t a_u64Handle) { return s_mapHandles.count(a_u64Handle) != 0; }
@@ -127,6 +180,8 @@ STANDIN_EXPORT void openusb_fini(uint64_t a_u64Handle) {
   Trace("openusb_fini %llu known=%d", (unsigned long long)a_u64Handle, (int)KnownHandle(a_u64Handle));
   s_mapHandles.erase(a_u64Handle);
 }
+
+// (The completion thread ends with the library; see ThreadGuard.)
 
 STANDIN_EXPORT int32_t openusb_set_event_callback(uint64_t a_u64Handle, int32_t a_i32Event, EventCallback a_pfn,
                                                   void* a_pvArg) {
@@ -335,32 +390,327 @@ STANDIN_EXPORT int32_t openusb_reset(uint64_t a_u64Dev) {
   return kSuccess;
 }
 
-// Not served yet: descriptors, device data, the legacy calls and transfers
-// answer "not supported", each call traced.
+namespace {
+
+// The open device of a device handle (null when unknown); caller holds the lock.
+Device* DeviceOf(uint64_t a_u64Dev) {
+  auto it = s_mapOpen.find(a_u64Dev);
+  if (it == s_mapOpen.end() || !KnownDevId(it->second.u64DevId)) return nullptr;
+  return &s_vDevices[it->second.u64DevId - 1];
+}
+
+// The payload, length and result of a request handle.
+struct RequestView {
+  uint8_t* pu8Payload = nullptr;
+  uint32_t u32Length = 0;
+  openusb_request_result* presult = nullptr;
+};
+
+RequestView ViewOf(openusb_request_handle* a_ph) {
+  RequestView v;
+  if (!a_ph->req) return v;
+  if (a_ph->type == OPENUSB_TRANSFER_TYPE_BULK) {
+    auto* p = (openusb_bulk_request*)a_ph->req;
+    v = {p->payload, p->length, &p->result};
+  } else if (a_ph->type == OPENUSB_TRANSFER_TYPE_INTERRUPT) {
+    auto* p = (openusb_intr_request*)a_ph->req;
+    v = {p->payload, p->length, &p->result};
+  } else if (a_ph->type == OPENUSB_TRANSFER_TYPE_CONTROL) {
+    auto* p = (openusb_ctrl_request*)a_ph->req;
+    v = {p->payload, p->length, &p->result};
+  }
+  return v;
+}
+
+// Runs one request against the device (caller holds the lock); false when it
+// must wait (an interrupt read with no packet).
+bool Serve(openusb_request_handle* a_ph, bool a_blAborted) {
+  RequestView v = ViewOf(a_ph);
+  if (!v.presult) return true;
+  v.presult->transferred_bytes = 0;
+  Device* pdevice = DeviceOf(a_ph->dev);
+  if (a_blAborted) {
+    v.presult->status = kCancelled;
+  } else if (!pdevice) {
+    v.presult->status = kNoDevice;
+  } else if (a_ph->type == OPENUSB_TRANSFER_TYPE_INTERRUPT) {
+    return false;
+  } else if (a_ph->type == OPENUSB_TRANSFER_TYPE_CONTROL) {
+    // Control requests answer the request byte of their setup packet.
+    auto* p = (openusb_ctrl_request*)a_ph->req;
+    if ((p->setup.bmRequestType & 0x80) && v.u32Length >= 1 && v.pu8Payload) {
+      v.pu8Payload[0] = p->setup.bRequest;
+      v.presult->transferred_bytes = 1;
+    } else {
+      v.presult->transferred_bytes = v.u32Length;
+    }
+    v.presult->status = kSuccess;
+  } else if (!(a_ph->endpoint & 0x80)) {
+    if (pdevice->iBulkOutTimeouts > 0) {
+      pdevice->iBulkOutTimeouts--;
+      v.presult->status = kTimedOut;
+    } else {
+      for (uint32_t i = 0; i < v.u32Length; i++) pdevice->dqLoop.push_back(v.pu8Payload[i]);
+      v.presult->transferred_bytes = v.u32Length;
+      v.presult->status = kSuccess;
+    }
+  } else {
+    uint32_t n = v.u32Length;
+    if (!pdevice->dqLoop.empty()) {
+      n = std::min<uint32_t>(n, (uint32_t)pdevice->dqLoop.size());
+      for (uint32_t i = 0; i < n; i++) {
+        v.pu8Payload[i] = pdevice->dqLoop.front();
+        pdevice->dqLoop.pop_front();
+      }
+    } else {
+      if (pdevice->lBulkInShort >= 0) {
+        n = std::min<uint32_t>(n, (uint32_t)pdevice->lBulkInShort);
+        pdevice->lBulkInShort = -1;
+      }
+      for (uint32_t i = 0; i < n; i++) v.pu8Payload[i] = pdevice->u8Counter++;
+    }
+    v.presult->transferred_bytes = n;
+    v.presult->status = kSuccess;
+  }
+  return true;
+}
+
+const char* TypeName(uint32_t a_u32) {
+  return a_u32 == OPENUSB_TRANSFER_TYPE_BULK ? "bulk" : a_u32 == OPENUSB_TRANSFER_TYPE_INTERRUPT ? "intr" : "ctrl";
+}
+
+// The completion thread: asynchronous requests in order, aborts, interrupt
+// reads that wait.
+std::deque<openusb_request_handle*> s_dqQueue;
+std::vector<openusb_request_handle*> s_vWaiting;
+std::map<openusb_request_handle*, bool> s_mapAborted;
+std::condition_variable s_cv;
+std::thread s_thread;
+bool s_blStop = false;
+
+void CompletionThread() {
+  std::unique_lock<std::mutex> lock(s_mutex);
+  for (;;) {
+    s_cv.wait(lock, [] { return s_blStop || !s_dqQueue.empty(); });
+    if (s_blStop && s_dqQueue.empty()) return;
+    openusb_request_handle* ph = s_dqQueue.front();
+    s_dqQueue.pop_front();
+    const bool blAborted = s_mapAborted.count(ph) != 0;
+    s_mapAborted.erase(ph);
+    if (!Serve(ph, blAborted)) {
+      s_vWaiting.push_back(ph);
+      continue;
+    }
+    // The caller's function runs without the library's lock.
+    lock.unlock();
+    if (ph->cb) ph->cb(ph);
+    lock.lock();
+  }
+}
+
+void StopThread() {
+  {
+    std::lock_guard<std::mutex> guard(s_mutex);
+    if (!s_thread.joinable()) return;
+    s_blStop = true;
+  }
+  s_cv.notify_all();
+  s_thread.join();
+  std::lock_guard<std::mutex> guard(s_mutex);
+  s_blStop = false;
+}
+
+// Ends the thread when the library is unloaded with requests still running.
+struct ThreadGuard {
+  ~ThreadGuard() { StopThread(); }
+} s_threadguard;
+
+}  // namespace
+
+STANDIN_EXPORT int32_t openusb_get_device_data(uint64_t a_u64Handle, uint64_t a_u64DevId, uint32_t,
+                                               openusb_dev_data** a_ppdata) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownHandle(a_u64Handle) || !a_ppdata) return kBadArg;
+  if (!KnownDevId(a_u64DevId)) return kNoDevice;
+  const Device& device = s_vDevices[a_u64DevId - 1];
+  auto* pdata = (openusb_dev_data*)calloc(1, sizeof(openusb_dev_data));
+  if (!pdata) return kBadArg;
+  pdata->busid = 1;
+  pdata->devid = a_u64DevId;
+  pdata->dev_desc.idVendor = (uint16_t)device.u32Vid;
+  pdata->dev_desc.idProduct = (uint16_t)device.u32Pid;
+  pdata->dev_desc.bNumConfigurations = 1;
+  auto text = [](const std::string& a_str) {
+    auto* p = (usb_string_desc*)calloc(1, sizeof(usb_string_desc));
+    size_t n = std::min<size_t>(a_str.size(), 126);
+    for (size_t i = 0; i < n; i++) p->wString[i] = (uint8_t)a_str[i];
+    p->bLength = (uint8_t)(2 + 2 * n);
+    p->bDescriptorType = 3;
+    return p;
+  };
+  pdata->manufacturer = text(device.strMfg);
+  pdata->product = text(device.strProduct);
+  pdata->serialnumber = text(device.strSerial);
+  pdata->ctrl_max_xfer_size = 4096;
+  pdata->intr_max_xfer_size = 64;
+  pdata->bulk_max_xfer_size = device.u32MaxBulk;
+  Trace("openusb_get_device_data %llu -> 0", (unsigned long long)a_u64DevId);
+  *a_ppdata = pdata;
+  return kSuccess;
+}
+
+STANDIN_EXPORT void openusb_free_device_data(openusb_dev_data* a_pdata) {
+  if (!a_pdata) return;
+  free(a_pdata->manufacturer);
+  free(a_pdata->product);
+  free(a_pdata->serialnumber);
+  free(a_pdata);
+}
+
+STANDIN_EXPORT int32_t openusb_parse_device_desc(uint64_t a_u64Handle, uint64_t a_u64DevId, uint8_t*, uint16_t,
+                                                 usb_device_desc* a_pdesc) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownHandle(a_u64Handle) || !a_pdesc) return kBadArg;
+  if (!KnownDevId(a_u64DevId)) return kNoDevice;
+  *a_pdesc = usb_device_desc{};
+  a_pdesc->bLength = 18;
+  a_pdesc->bDescriptorType = 1;
+  a_pdesc->bcdUSB = 0x200;
+  a_pdesc->idVendor = (uint16_t)s_vDevices[a_u64DevId - 1].u32Vid;
+  a_pdesc->idProduct = (uint16_t)s_vDevices[a_u64DevId - 1].u32Pid;
+  a_pdesc->bNumConfigurations = 1;
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_parse_config_desc(uint64_t a_u64Handle, uint64_t a_u64DevId, uint8_t*, uint16_t,
+                                                 uint8_t a_u8Config, usb_config_desc* a_pdesc) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownHandle(a_u64Handle) || !a_pdesc || a_u8Config != 0) return kBadArg;
+  if (!KnownDevId(a_u64DevId)) return kNoDevice;
+  *a_pdesc = usb_config_desc{};
+  a_pdesc->bLength = 9;
+  a_pdesc->bDescriptorType = 2;
+  a_pdesc->bNumInterfaces = 1;
+  a_pdesc->bConfigurationValue = 1;
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_parse_interface_desc(uint64_t a_u64Handle, uint64_t a_u64DevId, uint8_t*, uint16_t,
+                                                    uint8_t a_u8Config, uint8_t a_u8Interface, uint8_t a_u8Alt,
+                                                    usb_interface_desc* a_pdesc) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownHandle(a_u64Handle) || !a_pdesc || a_u8Config != 0 || a_u8Interface != 0 || a_u8Alt != 0) return kBadArg;
+  if (!KnownDevId(a_u64DevId)) return kNoDevice;
+  *a_pdesc = usb_interface_desc{};
+  a_pdesc->bLength = 9;
+  a_pdesc->bDescriptorType = 4;
+  a_pdesc->bNumEndpoints = (uint8_t)s_vDevices[a_u64DevId - 1].vEndpoints.size();
+  a_pdesc->bInterfaceClass = 0xff;
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_parse_endpoint_desc(uint64_t a_u64Handle, uint64_t a_u64DevId, uint8_t*, uint16_t,
+                                                   uint8_t a_u8Config, uint8_t a_u8Interface, uint8_t a_u8Alt,
+                                                   uint8_t a_u8Endpoint, usb_endpoint_desc* a_pdesc) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownHandle(a_u64Handle) || !a_pdesc || a_u8Config != 0 || a_u8Interface != 0 || a_u8Alt != 0) return kBadArg;
+  if (!KnownDevId(a_u64DevId)) return kNoDevice;
+  const Device& device = s_vDevices[a_u64DevId - 1];
+  if (a_u8Endpoint >= device.vEndpoints.size()) return kBadArg;
+  *a_pdesc = usb_endpoint_desc{};
+  a_pdesc->bLength = 7;
+  a_pdesc->bDescriptorType = 5;
+  a_pdesc->bEndpointAddress = device.vEndpoints[a_u8Endpoint].u8Address;
+  a_pdesc->bmAttributes = device.vEndpoints[a_u8Endpoint].u8Type;
+  a_pdesc->wMaxPacketSize = device.vEndpoints[a_u8Endpoint].u16MaxPacket;
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_get_max_xfer_size(uint64_t a_u64Handle, uint64_t, uint32_t a_u32Type,
+                                                 uint32_t* a_pu32) {
+  if (!a_pu32) return kBadArg;
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownHandle(a_u64Handle)) return kBadArg;
+  *a_pu32 = a_u32Type == OPENUSB_TRANSFER_TYPE_CONTROL ? 4096 : a_u32Type == OPENUSB_TRANSFER_TYPE_INTERRUPT ? 64 : 262144;
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_xfer_aio(openusb_request_handle* a_ph) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!a_ph || !a_ph->req) return kBadArg;
+  if (!s_mapOpen.count(a_ph->dev)) return kNoDevice;
+  const RequestView v = ViewOf(a_ph);
+  Trace("openusb_xfer_aio %s ep=0x%02x len=%u", TypeName(a_ph->type), a_ph->endpoint, v.u32Length);
+  if (!s_thread.joinable()) s_thread = std::thread(CompletionThread);
+  s_dqQueue.push_back(a_ph);
+  s_cv.notify_all();
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_xfer_wait(openusb_request_handle* a_ph) {
+  std::unique_lock<std::mutex> lock(s_mutex);
+  if (!a_ph || !a_ph->req) return kBadArg;
+  if (!s_mapOpen.count(a_ph->dev)) return kNoDevice;
+  Trace("openusb_xfer_wait %s ep=0x%02x len=%u", TypeName(a_ph->type), a_ph->endpoint, ViewOf(a_ph).u32Length);
+  // An interrupt read waits until it is aborted.
+  s_cv.wait(lock, [a_ph] { return Serve(a_ph, s_mapAborted.count(a_ph) != 0); });
+  s_mapAborted.erase(a_ph);
+  return ViewOf(a_ph).presult->status;
+}
+
+STANDIN_EXPORT int32_t openusb_bulk_xfer(uint64_t a_u64Dev, uint8_t a_u8Interface, uint8_t a_u8Endpoint,
+                                         openusb_bulk_request* a_preq) {
+  openusb_request_handle handle{a_u64Dev, a_u8Interface, a_u8Endpoint, OPENUSB_TRANSFER_TYPE_BULK, a_preq, nullptr,
+                                nullptr};
+  return openusb_xfer_wait(&handle);
+}
+
+STANDIN_EXPORT int32_t openusb_ctrl_xfer(uint64_t a_u64Dev, uint8_t a_u8Interface, uint8_t a_u8Endpoint,
+                                         openusb_ctrl_request* a_preq) {
+  openusb_request_handle handle{a_u64Dev, a_u8Interface, a_u8Endpoint, OPENUSB_TRANSFER_TYPE_CONTROL, a_preq,
+                                nullptr, nullptr};
+  return openusb_xfer_wait(&handle);
+}
+
+STANDIN_EXPORT int32_t openusb_intr_xfer(uint64_t a_u64Dev, uint8_t a_u8Interface, uint8_t a_u8Endpoint,
+                                         openusb_intr_request* a_preq) {
+  openusb_request_handle handle{a_u64Dev, a_u8Interface, a_u8Endpoint, OPENUSB_TRANSFER_TYPE_INTERRUPT, a_preq,
+                                nullptr, nullptr};
+  return openusb_xfer_wait(&handle);
+}
+
+STANDIN_EXPORT int32_t openusb_abort(openusb_request_handle* a_ph) {
+  std::unique_lock<std::mutex> lock(s_mutex);
+  if (!a_ph) return kBadArg;
+  Trace("openusb_abort ep=0x%02x", a_ph->endpoint);
+  s_mapAborted[a_ph] = true;
+  // A waiting interrupt read of the completion thread completes now.
+  for (auto it = s_vWaiting.begin(); it != s_vWaiting.end(); ++it) {
+    if (*it != a_ph) continue;
+    s_vWaiting.erase(it);
+    s_mapAborted.erase(a_ph);
+    Serve(a_ph, true);
+    lock.unlock();
+    if (a_ph->cb) a_ph->cb(a_ph);
+    return kSuccess;
+  }
+  s_cv.notify_all();
+  return kSuccess;
+}
+
+// Not served: raw data and descriptors, the legacy calls, isochronous
+// transfers and event polling answer "not supported", each call traced.
 #define STANDIN_NOT_SUPPORTED(name)               \
   STANDIN_EXPORT int32_t name(...) {              \
     Trace("%s -> %d", #name, kNotSupported);      \
     return kNotSupported;                         \
   }
 STANDIN_NOT_SUPPORTED(openusb_parse_data)
-STANDIN_NOT_SUPPORTED(openusb_get_device_data)
-STANDIN_NOT_SUPPORTED(openusb_free_device_data)
 STANDIN_NOT_SUPPORTED(openusb_get_raw_desc)
 STANDIN_NOT_SUPPORTED(openusb_free_raw_desc)
-STANDIN_NOT_SUPPORTED(openusb_parse_device_desc)
-STANDIN_NOT_SUPPORTED(openusb_parse_config_desc)
-STANDIN_NOT_SUPPORTED(openusb_parse_interface_desc)
-STANDIN_NOT_SUPPORTED(openusb_parse_endpoint_desc)
-STANDIN_NOT_SUPPORTED(openusb_get_max_xfer_size)
 STANDIN_NOT_SUPPORTED(usbi_find_handle)
 STANDIN_NOT_SUPPORTED(usb_clear_halt)
-STANDIN_NOT_SUPPORTED(openusb_xfer_wait)
-STANDIN_NOT_SUPPORTED(openusb_xfer_aio)
-STANDIN_NOT_SUPPORTED(openusb_ctrl_xfer)
-STANDIN_NOT_SUPPORTED(openusb_intr_xfer)
-STANDIN_NOT_SUPPORTED(openusb_bulk_xfer)
 STANDIN_NOT_SUPPORTED(openusb_isoc_xfer)
-STANDIN_NOT_SUPPORTED(openusb_abort)
 STANDIN_NOT_SUPPORTED(openusb_wait)
 STANDIN_NOT_SUPPORTED(openusb_poll)
 STANDIN_NOT_SUPPORTED(openusb_start)
