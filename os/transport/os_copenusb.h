@@ -13,6 +13,61 @@ constexpr int32_t kOpenUsbTimedOut = -62;
 constexpr int32_t kOpenUsbCancelled = -63;
 constexpr int32_t kOpenUsbNoDevice = -11;
 
+// The records of the library's C interface that the transport fills or reads.
+struct OpenUsbDeviceDesc {
+  uint8_t bLength, bDescriptorType;
+  uint16_t bcdUSB;
+  uint8_t bDeviceClass, bDeviceSubClass, bDeviceProtocol, bMaxPacketSize0;
+  uint16_t idVendor, idProduct, bcdDevice;
+  uint8_t iManufacturer, iProduct, iSerialNumber, bNumConfigurations;
+};
+struct OpenUsbConfigDesc {
+  uint8_t bLength, bDescriptorType;
+  uint16_t wTotalLength;
+  uint8_t bNumInterfaces, bConfigurationValue, iConfiguration, bmAttributes, bMaxPower;
+};
+struct OpenUsbInterfaceDesc {
+  uint8_t bLength, bDescriptorType, bInterfaceNumber, bAlternateSetting, bNumEndpoints;
+  uint8_t bInterfaceClass, bInterfaceSubClass, bInterfaceProtocol, iInterface;
+};
+struct OpenUsbEndpointDesc {
+  uint8_t bLength, bDescriptorType, bEndpointAddress, bmAttributes;
+  uint16_t wMaxPacketSize;
+  uint8_t bInterval, bRefresh, bSynchAddress;
+};
+struct OpenUsbStringDesc {
+  uint8_t bLength, bDescriptorType;
+  uint16_t wString[127];
+};
+struct OpenUsbDevData {
+  uint64_t busid, devid;
+  uint8_t bus_address;
+  uint64_t pdevid;
+  uint8_t pport, nports;
+  char* sys_path;
+  char* bus_path;
+  OpenUsbDeviceDesc dev_desc;
+  OpenUsbConfigDesc cfg_desc;
+  uint8_t* raw_cfg_desc;
+  OpenUsbStringDesc* manufacturer;
+  OpenUsbStringDesc* product;
+  OpenUsbStringDesc* serialnumber;
+  uint32_t ctrl_max_xfer_size, intr_max_xfer_size, bulk_max_xfer_size, isoc_max_xfer_size;
+};
+struct OpenUsbResult {
+  int32_t status;
+  uint32_t transferred_bytes;
+};
+struct OpenUsbBulkRequest {
+  uint8_t* payload;
+  uint32_t length;
+  uint32_t timeout;
+  uint32_t flags;
+  OpenUsbResult result;
+  OpenUsbBulkRequest* next;
+};
+constexpr uint32_t kOpenUsbTransferBulk = 3;
+
 typedef void (*OpenUsbEventCallback)(uint64_t a_u64Handle, uint64_t a_u64DevId, int32_t a_i32Event, void* a_pvArg);
 typedef void (*OpenUsbDebugCallback)(uint64_t a_u64Handle, const char* a_szFormat, va_list a_valist);
 

@@ -47,6 +47,11 @@ class OS_EXPORT COsUsb {
   void SetSessionEndFlag();
   void SetDisconnectWontUnlock(bool a_blWontUnlock);
 
+  // Makes the first scanner of the USB bus (of a_szGroup, "models" when
+  // empty) the current device and copies its record into a_posusbfind. 0;
+  // 6 none; 1 while a device is open or for a null record.
+  EOSSTS FindFirstConnected(OsUsbFind* a_posusbfind, const char* a_szGroup);
+
   // Fills a_posusbopen from an osusbopen document (only the fields it names;
   // the first text given is kept for reopening). 0 dispatched; 1 bad
   // argument or parser failure.

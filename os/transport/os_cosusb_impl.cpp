@@ -86,6 +86,7 @@ void COsUsbImpl::Destructor() {
   if (!m_p) return;
   Close(false, "COsUsbImpl::~COsUsbImpl", __LINE__);
   OsUsbLockFileClose(&m_p->oslockfile);
+  CloseUsbDevice();
   delete m_p->posopenusb;
   free(m_p->szDeviceList);
   free(m_p->szOptions);
@@ -238,10 +239,8 @@ EOSSTS COsUsbImpl::OpenAndDeviceLock(OsUsbOpen* a_posusbopen) {
       return eossts;
     }
   }
-  if (!p->blSimulation) {
-    // Without the USB library only simulated devices open.
-    OSLOG(OS_LOG_ERROR, "usb>>> openusb_open_device failed...%d", -1);
-    Close(false, "OpenAndDeviceLock", __LINE__);
+  if (!p->blSimulation && OpenUsbDevice() != OS_STS_SUCCESS) {
+    CloseUsbDevice();
     if (!p->osusbopen.u8NoDeviceLock) DeviceUnlock(true, false);
     p->u8Opening = 0;
     return OS_STS_FAIL;
@@ -295,6 +294,7 @@ EOSSTS COsUsbImpl::Close(bool a_blDisconnect, const char* a_szCaller, long a_lLi
     DeviceUnlock(true, true);
     OSLOG(OS_LOG_DEBUG, "usb>>> close path...");
     CloseLibraryUse();
+    CloseUsbDevice();
     p->blDeviceReady = false;
     p->eosusbconnection = OS_USBCONNECTION_NOTCONNECTED;
     p->posusbinfo->u32State = 0;
@@ -311,6 +311,8 @@ EOSSTS COsUsbImpl::Close(bool a_blDisconnect, const char* a_szCaller, long a_lLi
   } else {
     if (p->eosusbconnection != OS_USBCONNECTION_CONNECTED) DeviceUnlock(true, true);
     OSLOG(OS_LOG_DEBUG, "usb>>> disconnect path...");
+    for (uint32_t u32Pipe = 1; u32Pipe <= OS_USBPIPE_BULKOUTINTERRUPT; u32Pipe++)
+      if (p->posusbinfo->aosusbrequest[u32Pipe].pvRequest) CancelPipe((EOSUSBPIPE)u32Pipe);
     p->blDeviceReady = false;
     p->eosusbconnection = OS_USBCONNECTION_NOTCONNECTED;
     p->posusbinfo->u32State = OS_USBCONNECTION_NOTCONNECTED;

@@ -100,14 +100,11 @@ EOSSTS COsUsbImpl::DeviceIoSimulation(EOSUSBIOCTL a_eosusbioctl, EOSUSBPIPE a_eo
 }
 
 EOSSTS COsUsbImpl::BulkIOControl(EOSUSBPIPE a_eosusbpipe, unsigned char* a_pu8Data, unsigned long a_ulLength,
-                                 unsigned long* a_pulTransferred, unsigned int /*a_uTimeout*/) {
+                                 unsigned long* a_pulTransferred, unsigned int a_uTimeout) {
   if (m_p->blSimulation)
     return DeviceIoSimulation(CodeOfPipe(a_eosusbpipe), a_eosusbpipe, 0, nullptr, 0, a_pu8Data, a_ulLength,
                               a_pulTransferred);
-  // Real devices need the USB library, which this build does not bind.
-  if (a_pulTransferred) *a_pulTransferred = 0;
-  OSLOG(OS_LOG_ERROR, "usb>>> openusb_xfer_aio failed: %d", -1);
-  return OS_STS_FAIL;
+  return BulkIOControlUsb(a_eosusbpipe, a_pu8Data, a_ulLength, a_pulTransferred, a_uTimeout);
 }
 
 int COsUsbImpl::SetTimeout(EOSUSBPIPE a_eosusbpipe, int a_iMilliseconds) {
@@ -188,7 +185,7 @@ EOSSTS COsUsbImpl::Ioctl(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command,
         const long lForce = OsUsbCfgLong(OS_CFGTAG_FORCE_USBBULKINTIMEOUT, 0);
         if (lForce) uTimeout = (unsigned)lForce;
       }
-      p->posusbinfo->au8Cancel[eosusbpipe] = 0;
+      __atomic_store_n(&p->posusbinfo->au8Cancel[eosusbpipe], 0, __ATOMIC_SEQ_CST);
       eossts = BulkIOControl(eosusbpipe, a_pu8Data, a_ulData, pulTransferred, uTimeout);
       if (eossts != OS_STS_SUCCESS) {
         const char* szWhat = u32Code == 44 ? "lock read" : u32Code == 46 ? "mgr read"
@@ -233,7 +230,7 @@ EOSSTS COsUsbImpl::Ioctl(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command,
       OSLOG(OS_LOG_ERROR, "usb>>> the Interrupt Thread wasn't created...");
       return OS_STS_FAIL;
     case 7: case 8: case 9: case 10: case 11: case 48: case 49: case 50: case 51:
-      p->posusbinfo->au8Cancel[eosusbpipe] = 1;
+      CancelPipe(eosusbpipe);
       break;
     case 12:
       OSLOG(OS_LOG_DEBUG, "no device to cancel...");
@@ -353,4 +350,9 @@ EOSSTS COsUsb::RegisterCallback(EOSUSBPIPE a_eosusbpipe, EOSUSBCALLBACK a_eosusb
 EOSSTS COsUsb::RemoteControl(int, int, char*, EOSUSBPIPE, EOSUSBREMOTECONTROL, unsigned long, unsigned char*) {
   // Nothing to pause or resume on this platform.
   return OS_STS_SUCCESS;
+}
+
+EOSSTS COsUsb::FindFirstConnected(OsUsbFind* a_posusbfind, const char* a_szGroup) {
+  if (OSSTATEMISSING(m_posusbimpl, OS_LOG_ERROR, "m_posusbimpl is null...")) return OS_STS_FAIL;
+  return m_posusbimpl->FindFirstConnected(a_posusbfind, a_szGroup);
 }

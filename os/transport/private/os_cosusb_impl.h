@@ -68,6 +68,10 @@ struct OsUsbState {
   OsUsbCallbackEntry aoscallbackDevice[OS_USBCALLBACK_LAST];
   uint64_t u64MaxChunk;      // the wire's largest transfer, computed at open
   COpenUsb* posopenusb;      // the USB library binding (none in simulation)
+  // Per pipe: the bulk request of the current transfer, its completion status
+  // and byte count (written on the library's thread before the event).
+  struct OsUsbPipeEvents* pospipeevents;
+  uint64_t u64UsbDeviceHandle;  // 0 when no device is open on USB
 };
 
 class COsThread;
@@ -127,6 +131,16 @@ class COsUsbImpl {
                           void* a_pvArgument);
   int SetTimeout(EOSUSBPIPE a_eosusbpipe, int a_iMilliseconds);
   uint64_t CalculateMaxChunkSize(uint32_t a_u32Wire, bool a_blCached);
+
+  // USB through the library (os_cosusb_usb.cpp)
+  EOSSTS FindFirstConnected(OsUsbFind* a_posusbfind, const char* a_szGroup);
+  EOSSTS GnuGetInfo(uint64_t a_u64DevId, OsUsbInfo* a_posusbinfo);
+  EOSSTS OpenUsbDevice();
+  void CloseUsbDevice();
+  EOSSTS BulkIOControlUsb(EOSUSBPIPE a_eosusbpipe, unsigned char* a_pu8Data, unsigned long a_ulLength,
+                          unsigned long* a_pulTransferred, unsigned int a_uTimeout);
+  void IoctlCallback(EOSUSBPIPE a_eosusbpipe, int32_t a_i32Status, unsigned long a_ulTransferred);
+  EOSSTS CancelPipe(EOSUSBPIPE a_eosusbpipe);
 
   OsUsbState* m_p = nullptr;
 };

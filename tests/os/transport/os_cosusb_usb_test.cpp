@@ -1,0 +1,136 @@
+// A scanner on the stand-in USB bus, driven as a device library drives it:
+// the search, the open description, the open with its device lock, chunked
+// transfers (counted in the stand-in's trace), retries, cancels, the close.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "os_cosusb_fixture.h"
+
+namespace {
+
+const char kOpenDoc[] =
+    "<osusbopen><configuration>1</configuration><interface>0</interface><alternate>0</alternate>"
+    "<pipe><eosusbpipe>OS_USBPIPE_BULKIN</eosusbpipe><endpoint>129</endpoint>"
+    "<flag>OS_USBPIPEFLAGS_OPENUSBRESET</flag></pipe>"
+    "<pipe><eosusbpipe>OS_USBPIPE_BULKOUT</eosusbpipe><endpoint>2</endpoint></pipe></osusbopen>";
+
+class OsUsbOnBus : public ::testing::Test {
+ protected:
+  OsUsbOnBus()
+      : m_services(1), m_envTrace("QVM_OPENUSB_TRACE", (m_services.Tmp() / "openusb.trace").c_str()),
+        m_envDevices("QVM_OPENUSB_DEVICES", (m_services.Tmp() / "bus").c_str()) {
+    const std::string strHome = m_services.Tmp() / "home";
+    m_strHome = strHome;
+    m_services.Set(OS_CFGTAG_HOMEDIRECTORY, m_strHome.c_str());
+    std::filesystem::create_directories(strHome + "/openusb");
+    std::filesystem::copy_file(QVM_PEER_OPENUSB, strHome + "/openusb/libopenusb.so");
+    chmod((strHome + "/openusb").c_str(), 0755);
+    chmod((strHome + "/openusb/libopenusb.so").c_str(), 0755);
+  }
+  // Search, open description and open of the scanner the bus file describes.
+  EOSSTS Open(const std::string& a_strBus) {
+    testsupport::WriteFile(m_services.Tmp() / "bus", a_strBus);
+    EOSSTS eossts = m_osusb.Init(OS_USBWIRE_USB, nullptr, nullptr, nullptr);
+    if (eossts != OS_STS_SUCCESS) return eossts;
+    if ((eossts = m_osusb.FindFirstConnected(&m_find, "models")) != OS_STS_SUCCESS) return eossts;
+    if ((eossts = m_osusb.LoadOsUsbOpen(kOpenDoc, &m_open)) != OS_STS_SUCCESS) return eossts;
+    m_open.pvHandle = &m_find;
+    return m_osusb.OpenAndLock(&m_open, true);
+  }
+  // The trace lines that hold a text.
+  size_t Count(const std::string& a_str) {
+    const std::string strTrace = testsupport::ReadFile(m_services.Tmp() / "openusb.trace");
+    size_t n = 0;
+    for (size_t i = strTrace.find(a_str); i != std::string::npos; i = strTrace.find(a_str, i + 1)) n++;
+    return n;
+  }
+  EOSSTS Io(EOSUSBIOCTL a_code, unsigned char* a_pu8, unsigned long a_ul) {
+    m_ulDone = 99;
+    return m_osusb.Ioctl(a_code, nullptr, 0, a_pu8, a_ul, &m_ulDone, 0);
+  }
+
+  UsbServices m_services;
+  testsupport::ScopedEnv m_envTrace, m_envDevices;
+  std::string m_strHome;
+  COsUsb m_osusb;
+  OsUsbFind m_find{};
+  OsUsbOpen m_open{};
+  unsigned long m_ulDone = 0;
+};
+
+}  // namespace
+
+TEST_F(OsUsbOnBus, OpenLocksAndReadsInSixteenKilobyteRequests) {
+  ASSERT_EQ(Open("device 7a50 5d01 SER42 Maker Scanner\n"), OS_STS_SUCCESS);
+  EXPECT_EQ(m_find.lVid, 0x7a50u);
+  EXPECT_STREQ(m_find.szSerialNumber, "SER42");
+  EXPECT_STREQ(m_find.szMfg, "Maker");
+  EXPECT_EQ(m_open.aosusbopenpipe[0].eosusbpipe, (uint32_t)OS_USBPIPE_BULKIN);
+  EXPECT_EQ(m_open.u8DeviceKind, 1);
+  struct stat st;
+  EXPECT_EQ(stat((m_services.DeviceFolder() + "/usb7a505d01SER42.lock").c_str(), &st), 0);
+  EXPECT_STREQ(m_osusb.GetWire(nullptr), "USBSCAN/2.0");
+  std::vector<unsigned char> v(100000);
+  ASSERT_EQ(Io(OS_USBIOCTL_BULKIN, v.data(), v.size()), OS_STS_SUCCESS);
+  EXPECT_EQ(m_ulDone, 100000u);
+  EXPECT_EQ(Count("openusb_xfer_aio bulk ep=0x81 len=16384"), 6u);
+  EXPECT_EQ(Count("openusb_xfer_aio bulk ep=0x81 len=1696"), 1u);
+  // The counted pattern went on across the requests.
+  EXPECT_EQ(v[16384], (unsigned char)(16384 & 0xff));
+  EXPECT_EQ(v[99999], (unsigned char)(99999 & 0xff));
+  uint32_t u32 = 0;
+  unsigned char au8Packet[63] = {};
+  ASSERT_EQ(Io(OS_USBIOCTL_GETCHUNKSIZEBULKOUT, au8Packet, 63), OS_STS_SUCCESS);
+  memcpy(&u32, au8Packet, 4);
+  EXPECT_EQ(u32, 512u);
+  EXPECT_EQ(m_ulDone, 0u);
+  m_osusb.Close(false, "test", __LINE__);
+  EXPECT_EQ(Count("openusb_close_device"), 1u);
+  EXPECT_EQ(Count("openusb_set_default_timeout 1 0 10 -> 0"), 1u);
+}
+
+TEST_F(OsUsbOnBus, ShortReadEndsTheTransfer) {
+  ASSERT_EQ(Open("device 7a50 5d01 S1\nscript 1 bulkin-short 100\n"), OS_STS_SUCCESS);
+  std::vector<unsigned char> v(100000);
+  ASSERT_EQ(Io(OS_USBIOCTL_BULKIN, v.data(), v.size()), OS_STS_SUCCESS);
+  EXPECT_EQ(m_ulDone, 100u);
+  EXPECT_EQ(Count("openusb_xfer_aio bulk ep=0x81"), 1u);
+}
+
+TEST_F(OsUsbOnBus, WritesLoopBackAndTimedOutWritesAreRetried) {
+  ASSERT_EQ(Open("device 7a50 5d01 S2\nscript 1 bulkout-timeout 3\n"), OS_STS_SUCCESS);
+  unsigned char au8[10] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+  EXPECT_EQ(Io(OS_USBIOCTL_BULKOUT, au8, 10), OS_STS_TIMEOUT);
+  EXPECT_EQ(Count("openusb_xfer_aio bulk ep=0x02 len=10"), 3u);
+  ASSERT_EQ(Io(OS_USBIOCTL_BULKOUT, au8, 10), OS_STS_SUCCESS);
+  unsigned char au8In[32] = {};
+  ASSERT_EQ(Io(OS_USBIOCTL_BULKIN, au8In, 32), OS_STS_SUCCESS);
+  EXPECT_EQ(m_ulDone, 10u);
+  EXPECT_EQ(memcmp(au8In, au8, 10), 0);
+}
+
+TEST_F(OsUsbOnBus, CancelBeforeSubmitSubmitsNothing) {
+  ASSERT_EQ(Open("device 7a50 5d01 S3\n"), OS_STS_SUCCESS);
+  unsigned char au8[10] = {};
+  ASSERT_EQ(Io(OS_USBIOCTL_CANCELIOBULKOUT, nullptr, 0), OS_STS_SUCCESS);
+  EXPECT_EQ(Io(OS_USBIOCTL_BULKOUT, au8, 10), OS_STS_CANCEL);
+  EXPECT_EQ(m_ulDone, 0u);
+  EXPECT_EQ(Count("openusb_xfer_aio bulk ep=0x02"), 0u);
+}
+
+TEST_F(OsUsbOnBus, WithoutSixteenKilobyteLimitNorReportedSizeRequestsStaySixteenKilobytes) {
+  m_services.Set(OS_CFGTAG_FORCE_OPENUSB16K, "0");
+  ASSERT_EQ(Open("device 7a50 5d01 S4\nmaxbulk 1 0\n"), OS_STS_SUCCESS);
+  std::vector<unsigned char> v(40000);
+  ASSERT_EQ(Io(OS_USBIOCTL_BULKIN, v.data(), v.size()), OS_STS_SUCCESS);
+  EXPECT_EQ(m_ulDone, 40000u);
+  EXPECT_EQ(Count("openusb_xfer_aio bulk ep=0x81"), 3u);
+}
+
+TEST_F(OsUsbOnBus, EmptyBusFindsNothing) {
+  EXPECT_EQ(Open(""), OS_STS_NOTFOUND);
+}
