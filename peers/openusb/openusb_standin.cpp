@@ -467,7 +467,19 @@ bool Serve(openusb_request_handle* a_ph, bool a_blAborted) {
         n = std::min<uint32_t>(n, (uint32_t)pdevice->lBulkInShort);
         pdevice->lBulkInShort = -1;
       }
-      for (uint32_t i = 0; i < n; i++) v.pu8Payload[i] = pdevice->u8Counter++;
+      // The counted pattern, copied from one cycle of it.
+      static const struct Cycle {
+        uint8_t au8[512];
+        Cycle() {
+          for (int i = 0; i < 512; i++) au8[i] = (uint8_t)i;
+        }
+      } s_cycle;
+      for (uint32_t i = 0; i < n;) {
+        const uint32_t u32 = std::min<uint32_t>(n - i, 256);
+        memcpy(v.pu8Payload + i, s_cycle.au8 + pdevice->u8Counter, u32);
+        pdevice->u8Counter = (uint8_t)(pdevice->u8Counter + u32);
+        i += u32;
+      }
     }
     v.presult->transferred_bytes = n;
     v.presult->status = kSuccess;
