@@ -66,6 +66,16 @@ struct OpenUsbBulkRequest {
   OpenUsbResult result;
   OpenUsbBulkRequest* next;
 };
+struct OpenUsbIntrRequest {
+  uint16_t interval;
+  uint8_t* payload;
+  uint32_t length;
+  uint32_t timeout;
+  uint32_t flags;
+  OpenUsbResult result;
+  OpenUsbIntrRequest* next;
+};
+constexpr uint32_t kOpenUsbTransferInterrupt = 2;
 constexpr uint32_t kOpenUsbTransferBulk = 3;
 
 typedef void (*OpenUsbEventCallback)(uint64_t a_u64Handle, uint64_t a_u64DevId, int32_t a_i32Event, void* a_pvArg);

@@ -33,6 +33,27 @@ typedef int32_t (*PfnSetEventCallback)(uint64_t, int32_t, OpenUsbEventCallback, 
 constexpr int kPipeTimeout = 120000;
 constexpr char kSimulation[] = "<simulation>true</simulation>";
 
+// Interrupt pipes that serve button monitoring stay only when it is wanted,
+// and those that serve the rest only when it is not.
+bool KeepInterruptPipe(const OsUsbOpenPipe& a_pipe, bool a_blButtons) {
+  if (a_pipe.eosusbpipe != OS_USBPIPE_INTERRUPT && !(a_pipe.u32Flags & OS_USBPIPEFLAGS_BULKINTERRUPT)) return true;
+  const uint32_t u32 = a_pipe.u32Flags;
+  if ((u32 & OS_USBPIPEFLAGS_MONITORBUTTONEVENTS) && !a_blButtons) {
+    OSLOG(OS_LOG_DEBUG, "Removing button monitor interrupt...");
+    return false;
+  }
+  if ((u32 & OS_USBPIPEFLAGS_NOTMONITORBUTTONEVENTS) && a_blButtons) {
+    OSLOG(OS_LOG_DEBUG, "Removing non-button monitor interrupt...");
+    return false;
+  }
+  if (!(u32 & (OS_USBPIPEFLAGS_PAUSE | OS_USBPIPEFLAGS_MONITORBUTTONEVENTS | OS_USBPIPEFLAGS_NOTMONITORBUTTONEVENTS)) &&
+      !a_blButtons) {
+    OSLOG(OS_LOG_DEBUG, "Removing interrupt line (we don't need it)...");
+    return false;
+  }
+  return true;
+}
+
 bool IsNetworkWire(uint32_t a_u32Wire) {
   return a_u32Wire == OS_USBWIRE_ETHER || a_u32Wire == OS_USBWIRE_WIFI || a_u32Wire == OS_USBPIPE_STATICIP;
 }
@@ -86,6 +107,7 @@ void COsUsbImpl::Destructor() {
   if (!m_p) return;
   Close(false, "COsUsbImpl::~COsUsbImpl", __LINE__);
   OsUsbLockFileClose(&m_p->oslockfile);
+  StopInterruptReader();
   CloseUsbDevice();
   delete m_p->posopenusb;
   free(m_p->szDeviceList);
@@ -219,6 +241,7 @@ EOSSTS COsUsbImpl::OpenAndDeviceLock(OsUsbOpen* a_posusbopen) {
     for (int i = 0; i < kOsUsbPipes; i++) {
       const OsUsbOpenPipe& pipe = a_posusbopen->aosusbopenpipe[i];
       if (pipe.eosusbpipe < OS_USBPIPE_BULKIN || pipe.eosusbpipe > OS_USBPIPE_BULKOUTINTERRUPT) break;
+      if (!KeepInterruptPipe(pipe, a_posusbopen->u8ButtonMonitoring != 0)) continue;
       p->aosusbpipe[pipe.eosusbpipe] = pipe;
       if (i < 13 && (pipe.eosusbpipe == OS_USBPIPE_LOCKIN || pipe.eosusbpipe == OS_USBPIPE_LOCKOUT))
         p->blLockEndpoint = true;
@@ -239,7 +262,7 @@ EOSSTS COsUsbImpl::OpenAndDeviceLock(OsUsbOpen* a_posusbopen) {
       return eossts;
     }
   }
-  if (!p->blSimulation && OpenUsbDevice() != OS_STS_SUCCESS) {
+  if (!p->blSimulation && (OpenUsbDevice() != OS_STS_SUCCESS || StartInterruptReader() != OS_STS_SUCCESS)) {
     CloseUsbDevice();
     if (!p->osusbopen.u8NoDeviceLock) DeviceUnlock(true, false);
     p->u8Opening = 0;
@@ -294,6 +317,7 @@ EOSSTS COsUsbImpl::Close(bool a_blDisconnect, const char* a_szCaller, long a_lLi
     DeviceUnlock(true, true);
     OSLOG(OS_LOG_DEBUG, "usb>>> close path...");
     CloseLibraryUse();
+    StopInterruptReader();
     CloseUsbDevice();
     p->blDeviceReady = false;
     p->eosusbconnection = OS_USBCONNECTION_NOTCONNECTED;

@@ -227,13 +227,12 @@ EOSSTS COsUsbImpl::Ioctl(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command,
             pulTransferred, a_uTimeout);
       break;
     case 6:
-      OSLOG(OS_LOG_ERROR, "usb>>> the Interrupt Thread wasn't created...");
-      return OS_STS_FAIL;
+      return ArmInterrupt(a_pu8Data, a_ulData);
     case 7: case 8: case 9: case 10: case 11: case 48: case 49: case 50: case 51:
       CancelPipe(eosusbpipe);
       break;
     case 12:
-      OSLOG(OS_LOG_DEBUG, "no device to cancel...");
+      eossts = CancelInterrupt();
       break;
     case 13: case 14: case 15: case 16: case 17: case 18: {
       if (a_pu8Command && a_ulCommand != 4) {

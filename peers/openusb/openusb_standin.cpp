@@ -13,6 +13,7 @@
 //   maxbulk <n> <bytes>
 //   script <n> bulkout-timeout <count>    the next writes time out
 //   script <n> bulkin-short <bytes>       the next read of the pattern is short
+//   interrupt <n> <hex bytes>             a packet the interrupt endpoint delivers
 // (n: the device's place, 1-based). The device ids are 1, 2, ... in file
 // order, all on bus 1; a device without endpoint lines has bulk-in 0x81 and
 // bulk-out 0x02 (512 bytes) and interrupt-in 0x83 (8 bytes). Open devices get
@@ -71,6 +72,7 @@ struct Device {
   long lBulkInShort = -1;     // scripted length of the next pattern read
   std::deque<uint8_t> dqLoop; // written, not yet read
   uint8_t u8Counter = 0;      // the pattern's next byte
+  std::deque<std::vector<uint8_t>> dqInterrupt;  // packets not yet read
 };
 
 struct Handle {
@@ -121,6 +123,10 @@ void ParseExtra(const std::string& a_strKind, std::istringstream& a_fields) {
         {(uint8_t)strtoul(strA.c_str(), nullptr, 16), (uint8_t)(strB == "intr" ? 3 : 2), (uint16_t)uPacket});
   } else if (a_strKind == "maxbulk" && a_fields >> strA) {
     device.u32MaxBulk = (uint32_t)strtoul(strA.c_str(), nullptr, 10);
+  } else if (a_strKind == "interrupt" && a_fields >> strA) {
+    std::vector<uint8_t> v;
+    for (size_t i = 0; i + 1 < strA.size(); i += 2) v.push_back((uint8_t)strtoul(strA.substr(i, 2).c_str(), nullptr, 16));
+    device.dqInterrupt.push_back(v);
   } else if (a_strKind == "script" && a_fields >> strA >> strB) {
     if (strA == "bulkout-timeout") device.iBulkOutTimeouts = atoi(strB.c_str());
     if (strA == "bulkin-short") device.lBulkInShort = atol(strB.c_str());
@@ -434,7 +440,14 @@ bool Serve(openusb_request_handle* a_ph, bool a_blAborted) {
   } else if (!pdevice) {
     v.presult->status = kNoDevice;
   } else if (a_ph->type == OPENUSB_TRANSFER_TYPE_INTERRUPT) {
-    return false;
+    // A read waits for the next scripted packet.
+    if (pdevice->dqInterrupt.empty()) return false;
+    const std::vector<uint8_t> v8 = pdevice->dqInterrupt.front();
+    pdevice->dqInterrupt.pop_front();
+    const uint32_t n = std::min<uint32_t>(v.u32Length, (uint32_t)v8.size());
+    if (n) memcpy(v.pu8Payload, v8.data(), n);
+    v.presult->transferred_bytes = n;
+    v.presult->status = kSuccess;
   } else if (a_ph->type == OPENUSB_TRANSFER_TYPE_CONTROL) {
     // Control requests answer the request byte of their setup packet.
     auto* p = (openusb_ctrl_request*)a_ph->req;

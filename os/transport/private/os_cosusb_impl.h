@@ -72,6 +72,7 @@ struct OsUsbState {
   // and byte count (written on the library's thread before the event).
   struct OsUsbPipeEvents* pospipeevents;
   uint64_t u64UsbDeviceHandle;  // 0 when no device is open on USB
+  struct OsUsbInterruptReader* posinterrupt;  // the "InterruptThread" of the open device
 };
 
 class COsThread;
@@ -141,6 +142,15 @@ class COsUsbImpl {
                           unsigned long* a_pulTransferred, unsigned int a_uTimeout);
   void IoctlCallback(EOSUSBPIPE a_eosusbpipe, int32_t a_i32Status, unsigned long a_ulTransferred);
   EOSSTS CancelPipe(EOSUSBPIPE a_eosusbpipe);
+
+  // The interrupt reader (os_cosusb_interrupt.cpp)
+  EOSSTS StartInterruptReader();
+  void StopInterruptReader();
+  // Code 6: arms the reader with the caller's buffer; waits until it runs.
+  EOSSTS ArmInterrupt(unsigned char* a_pu8Data, unsigned long a_ulData);
+  // Code 12: cancels the running read; waits up to 5 s for it. Always 0.
+  EOSSTS CancelInterrupt();
+  void InterruptThread();
 
   OsUsbState* m_p = nullptr;
 };

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os_cosusb_fixture.h"
@@ -133,4 +137,89 @@ TEST_F(OsUsbOnBus, WithoutSixteenKilobyteLimitNorReportedSizeRequestsStaySixteen
 
 TEST_F(OsUsbOnBus, EmptyBusFindsNothing) {
   EXPECT_EQ(Open(""), OS_STS_NOTFOUND);
+}
+
+namespace {
+
+// What the kind-1 callback saw (written on the reader's thread).
+struct InterruptSeen {
+  std::mutex mutex;
+  std::vector<OsUsbCallback> vRecords;
+  std::vector<std::vector<unsigned char>> vData;
+};
+
+EOSSTS OnInterrupt(void* a_pv) {
+  OsUsbCallback* p = (OsUsbCallback*)a_pv;
+  InterruptSeen* pseen = (InterruptSeen*)p->pvArgument;
+  std::lock_guard<std::mutex> guard(pseen->mutex);
+  pseen->vRecords.push_back(*p);
+  const unsigned char* pu8 = (const unsigned char*)p->pvData;
+  pseen->vData.emplace_back(pu8, pu8 + (pu8 ? p->u64Data : 0));
+  return OS_STS_SUCCESS;
+}
+
+const char kInterruptDoc[] =
+    "<osusbopen><configuration>1</configuration><interface>0</interface><alternate>0</alternate>"
+    "<pipe><eosusbpipe>1</eosusbpipe><endpoint>129</endpoint></pipe>"
+    "<pipe><eosusbpipe>OS_USBPIPE_INTERRUPT</eosusbpipe><endpoint>131</endpoint>"
+    "<flag>OS_USBPIPEFLAGS_PAUSE</flag></pipe></osusbopen>";
+
+}  // namespace
+
+TEST_F(OsUsbOnBus, InterruptPacketsReachTheCallbackUntilCancelled) {
+  testsupport::WriteFile(m_services.Tmp() / "bus", "device 7a50 5d01 S5\ninterrupt 1 0102030405060708\n");
+  ASSERT_EQ(m_osusb.Init(OS_USBWIRE_USB, nullptr, nullptr, nullptr), OS_STS_SUCCESS);
+  ASSERT_EQ(m_osusb.FindFirstConnected(&m_find, nullptr), OS_STS_SUCCESS);
+  ASSERT_EQ(m_osusb.LoadOsUsbOpen(kInterruptDoc, &m_open), OS_STS_SUCCESS);
+  m_open.pvHandle = &m_find;
+  ASSERT_EQ(m_osusb.OpenAndLock(&m_open, true), OS_STS_SUCCESS);
+  InterruptSeen seen;
+  ASSERT_EQ(m_osusb.RegisterCallback(OS_USBPIPE_INTERRUPT, OS_USBCALLBACK_INTERRUPTDATA, OnInterrupt, &seen),
+            OS_STS_SUCCESS);
+  unsigned char au8[8] = {};
+  ASSERT_EQ(Io(OS_USBIOCTL_INTERRUPT, au8, 8), OS_STS_SUCCESS);
+  // A second arm while the reader runs is refused.
+  EXPECT_EQ(Io(OS_USBIOCTL_INTERRUPT, au8, 8), OS_STS_FAIL);
+  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> guard(seen.mutex);
+      if (!seen.vRecords.empty()) break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), tEnd) << "no interrupt callback";
+    std::this_thread::yield();
+  }
+  {
+    std::lock_guard<std::mutex> guard(seen.mutex);
+    const OsUsbCallback& r = seen.vRecords[0];
+    EXPECT_EQ(r.u64Size, 400u);
+    EXPECT_EQ(r.eosusbpipe, (uint32_t)OS_USBPIPE_INTERRUPT);
+    EXPECT_EQ(r.eosusbcallback, 1u);
+    EXPECT_EQ(r.u64Data, 8u);
+    EXPECT_EQ(r.u32Final, 0u);
+    EXPECT_EQ(r.u32Timeout, 120000u);
+    EXPECT_EQ(r.posusb, &m_osusb);
+    EXPECT_EQ(seen.vData[0], (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8}));
+  }
+  EXPECT_EQ(Io(OS_USBIOCTL_CANCELIOINTERRUPT, nullptr, 0), OS_STS_SUCCESS);
+  EXPECT_GE(Count("openusb_abort ep=0x83"), 1u);
+  // Armed again after the cancel, then closed while reading.
+  ASSERT_EQ(Io(OS_USBIOCTL_INTERRUPT, au8, 8), OS_STS_SUCCESS);
+  m_osusb.Close(false, "test", __LINE__);
+  EXPECT_TRUE(m_services.Log().Has("usb>>> InterruptThread exiting..."));
+}
+
+TEST_F(OsUsbOnBus, InterruptPipeWithoutUseIsDropped) {
+  testsupport::WriteFile(m_services.Tmp() / "bus", "device 7a50 5d01 S6\n");
+  ASSERT_EQ(m_osusb.Init(OS_USBWIRE_USB, nullptr, nullptr, nullptr), OS_STS_SUCCESS);
+  ASSERT_EQ(m_osusb.FindFirstConnected(&m_find, nullptr), OS_STS_SUCCESS);
+  std::string strDoc = kInterruptDoc;
+  strDoc.replace(strDoc.find("<flag>OS_USBPIPEFLAGS_PAUSE</flag>"), strlen("<flag>OS_USBPIPEFLAGS_PAUSE</flag>"), "");
+  ASSERT_EQ(m_osusb.LoadOsUsbOpen(strDoc.c_str(), &m_open), OS_STS_SUCCESS);
+  m_open.pvHandle = &m_find;
+  ASSERT_EQ(m_osusb.OpenAndLock(&m_open, true), OS_STS_SUCCESS);
+  EXPECT_TRUE(m_services.Log().Has("Removing interrupt line (we don't need it)..."));
+  unsigned char au8[8] = {};
+  EXPECT_EQ(Io(OS_USBIOCTL_INTERRUPT, au8, 8), OS_STS_FAIL);
+  EXPECT_TRUE(m_services.Log().Has("usb>>> the Interrupt Thread wasn't created..."));
 }
