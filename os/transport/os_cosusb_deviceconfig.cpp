@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"

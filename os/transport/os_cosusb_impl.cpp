@@ -28,7 +28,6 @@ void OsUsbDebugCallback(uint64_t /*a_u64Handle*/, const char* a_szFormat, va_lis
 
 typedef void (*PfnSetDebug)(uint64_t, uint32_t, uint32_t, OpenUsbDebugCallback);
 typedef int32_t (*PfnSetDefaultTimeout)(uint64_t, int32_t, uint32_t);
-typedef int32_t (*PfnSetEventCallback)(uint64_t, int32_t, OpenUsbEventCallback, void*);
 
 constexpr int kPipeTimeout = 120000;
 constexpr char kSimulation[] = "<simulation>true</simulation>";
@@ -269,6 +268,7 @@ EOSSTS COsUsbImpl::OpenAndDeviceLock(OsUsbOpen* a_posusbopen) {
     return OS_STS_FAIL;
   }
   p->lIsOpen = 1;
+  if (!p->blSimulation) RegisterPnpEvents(true);
   CalculateMaxChunkSize(p->posusbinfo->osusbfind.eosusbwire, false);
   p->posusbinfo->osusbfind.eosusbconnection = OS_USBCONNECTION_CONNECTED;
   p->posusbinfo->u32State = OS_USBCONNECTION_CONNECTED;
@@ -283,11 +283,7 @@ void COsUsbImpl::CloseLibraryUse() {
   // Pending transfers end quickly, and no hot-plug event arrives any more.
   PfnSetDefaultTimeout pfnTimeout = (PfnSetDefaultTimeout)posopenusb->Function("openusb_set_default_timeout");
   if (pfnTimeout) pfnTimeout(posopenusb->Handle(), 0, 10);
-  PfnSetEventCallback pfnEvent = (PfnSetEventCallback)posopenusb->Function("openusb_set_event_callback");
-  if (pfnEvent) {
-    pfnEvent(posopenusb->Handle(), 0, nullptr, nullptr);
-    pfnEvent(posopenusb->Handle(), 1, nullptr, nullptr);
-  }
+  RegisterPnpEvents(false);
 }
 
 EOSSTS COsUsbImpl::Close(bool a_blDisconnect, const char* a_szCaller, long a_lLine) {

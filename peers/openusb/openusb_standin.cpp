@@ -22,7 +22,10 @@
 // from the bulk-in endpoints; with nothing written, bulk-in endpoints stream
 // a counted byte pattern. Asynchronous requests complete on the library's
 // own thread, calling the request's function; an aborted request completes
-// with -63, a scripted time-out with -62.
+// with -63, a scripted time-out with -62. A test removes and attaches a
+// device with openusb_standin_plug (the one name beyond the library's own):
+// the library's thread then calls the remove (1) or attach (0) callbacks of
+// every handle; transfers to a removed device fail with -11.
 // Every call is written to the trace file named by QVM_OPENUSB_TRACE (when
 // set), one line "name arguments -> result".
 #include <algorithm>
@@ -73,6 +76,7 @@ struct Device {
   std::deque<uint8_t> dqLoop; // written, not yet read
   uint8_t u8Counter = 0;      // the pattern's next byte
   std::deque<std::vector<uint8_t>> dqInterrupt;  // packets not yet read
+  bool blPresent = true;
 };
 
 struct Handle {
@@ -302,7 +306,7 @@ STANDIN_EXPORT int32_t openusb_open_device(uint64_t a_u64Handle, uint64_t a_u64D
   int32_t i32 = kSuccess;
   if (!KnownHandle(a_u64Handle) || !a_pu64Dev)
     i32 = kBadArg;
-  else if (!KnownDevId(a_u64DevId))
+  else if (!KnownDevId(a_u64DevId) || !s_vDevices[a_u64DevId - 1].blPresent)
     i32 = kNoDevice;
   if (i32 == kSuccess) {
     const uint64_t u64 = s_u64NextDev++;
@@ -435,6 +439,7 @@ bool Serve(openusb_request_handle* a_ph, bool a_blAborted) {
   if (!v.presult) return true;
   v.presult->transferred_bytes = 0;
   Device* pdevice = DeviceOf(a_ph->dev);
+  if (pdevice && !pdevice->blPresent) pdevice = nullptr;
   if (a_blAborted) {
     v.presult->status = kCancelled;
   } else if (!pdevice) {
@@ -507,6 +512,7 @@ const char* TypeName(uint32_t a_u32) {
 // The completion thread: asynchronous requests in order, aborts, interrupt
 // reads that wait.
 std::deque<openusb_request_handle*> s_dqQueue;
+std::deque<std::pair<uint64_t, int32_t>> s_dqEvents;  // device id, event
 std::vector<openusb_request_handle*> s_vWaiting;
 std::map<openusb_request_handle*, bool> s_mapAborted;
 std::condition_variable s_cv;
@@ -516,8 +522,19 @@ bool s_blStop = false;
 void CompletionThread() {
   std::unique_lock<std::mutex> lock(s_mutex);
   for (;;) {
-    s_cv.wait(lock, [] { return s_blStop || !s_dqQueue.empty(); });
+    s_cv.wait(lock, [] { return s_blStop || !s_dqQueue.empty() || !s_dqEvents.empty(); });
     if (s_blStop && s_dqQueue.empty()) return;
+    if (!s_dqEvents.empty()) {
+      const std::pair<uint64_t, int32_t> event = s_dqEvents.front();
+      s_dqEvents.pop_front();
+      std::vector<std::pair<uint64_t, Handle>> vHandles(s_mapHandles.begin(), s_mapHandles.end());
+      lock.unlock();
+      for (const auto& h : vHandles)
+        if (h.second.apfnEvent[event.second]) h.second.apfnEvent[event.second](h.first, event.first, event.second,
+                                                                             h.second.apvEventArg[event.second]);
+      lock.lock();
+      continue;
+    }
     openusb_request_handle* ph = s_dqQueue.front();
     s_dqQueue.pop_front();
     const bool blAborted = s_mapAborted.count(ph) != 0;
@@ -719,6 +736,17 @@ STANDIN_EXPORT int32_t openusb_abort(openusb_request_handle* a_ph) {
     if (a_ph->cb) a_ph->cb(a_ph);
     return kSuccess;
   }
+  s_cv.notify_all();
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_standin_plug(uint64_t a_u64DevId, int32_t a_i32Attached) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownDevId(a_u64DevId)) return kNoDevice;
+  s_vDevices[a_u64DevId - 1].blPresent = a_i32Attached != 0;
+  Trace("openusb_standin_plug %llu %d", (unsigned long long)a_u64DevId, a_i32Attached);
+  if (!s_thread.joinable()) s_thread = std::thread(CompletionThread);
+  s_dqEvents.emplace_back(a_u64DevId, a_i32Attached ? 0 : 1);
   s_cv.notify_all();
   return kSuccess;
 }

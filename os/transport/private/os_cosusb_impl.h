@@ -152,6 +152,12 @@ class COsUsbImpl {
   EOSSTS CancelInterrupt();
   void InterruptThread();
 
+  // Hot-plug and the connection state (os_cosusb_pnp.cpp)
+  void PnpEvent(uint64_t a_u64DevId, int32_t a_i32Event);
+  EOSSTS OsUsbSetConnection(EOSUSBCONNECTION a_eosusbconnection);
+  void InvokeConnectionChanged(EOSUSBCONNECTION a_eosusbconnection);
+  void RegisterPnpEvents(bool a_blOn);
+
   OsUsbState* m_p = nullptr;
 };
 

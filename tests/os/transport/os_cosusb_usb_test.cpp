@@ -2,6 +2,7 @@
 // the search, the open description, the open with its device lock, chunked
 // transfers (counted in the stand-in's trace), retries, cancels, the close.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -222,4 +223,58 @@ TEST_F(OsUsbOnBus, InterruptPipeWithoutUseIsDropped) {
   unsigned char au8[8] = {};
   EXPECT_EQ(Io(OS_USBIOCTL_INTERRUPT, au8, 8), OS_STS_FAIL);
   EXPECT_TRUE(m_services.Log().Has("usb>>> the Interrupt Thread wasn't created..."));
+}
+
+namespace {
+
+// The connection values the kind-2 callback received.
+struct ConnectionSeen {
+  std::mutex mutex;
+  std::vector<uint32_t> v;
+};
+
+EOSSTS OnConnection(void* a_pv) {
+  OsUsbCallback* p = (OsUsbCallback*)a_pv;
+  ConnectionSeen* pseen = (ConnectionSeen*)p->pvArgument;
+  std::lock_guard<std::mutex> guard(pseen->mutex);
+  pseen->v.push_back(p->eosusbconnection);
+  return OS_STS_SUCCESS;
+}
+
+}  // namespace
+
+TEST_F(OsUsbOnBus, RemovalAndAttachAreReportedAndTheDeviceReopens) {
+  ASSERT_EQ(Open("device 7a50 5d01 S7\n"), OS_STS_SUCCESS);
+  ConnectionSeen seen;
+  ASSERT_EQ(m_osusb.RegisterCallback(OS_USBPIPE_UNDEFINED, OS_USBCALLBACK_CONNECTIONCHANGED, OnConnection, &seen),
+            OS_STS_SUCCESS);
+  void* pvLib = dlopen((m_strHome + "/openusb/libopenusb.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(pvLib, nullptr);
+  auto pfnPlug = (int32_t (*)(uint64_t, int32_t))dlsym(pvLib, "openusb_standin_plug");
+  ASSERT_NE(pfnPlug, nullptr);
+  auto waitFor = [&seen](size_t a_n) {
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < tEnd) {
+      {
+        std::lock_guard<std::mutex> guard(seen.mutex);
+        if (seen.v.size() >= a_n) return true;
+      }
+      std::this_thread::yield();
+    }
+    return false;
+  };
+  ASSERT_EQ(pfnPlug(1, 0), 0);
+  ASSERT_TRUE(waitFor(1));
+  unsigned char au8[16] = {};
+  EXPECT_EQ(Io(OS_USBIOCTL_BULKIN, au8, 16), OS_STS_DISCONNECTED);
+  ASSERT_EQ(pfnPlug(1, 1), 0);
+  ASSERT_TRUE(waitFor(2));
+  {
+    std::lock_guard<std::mutex> guard(seen.mutex);
+    EXPECT_EQ(seen.v, (std::vector<uint32_t>{2, 1}));
+  }
+  EXPECT_EQ(Io(OS_USBIOCTL_BULKIN, au8, 16), OS_STS_SUCCESS);
+  EXPECT_EQ(m_osusb.IsLocked(), 1);
+  EXPECT_EQ(Count("openusb_open_device 1 0 -> 0"), 2u);
+  dlclose(pvLib);
 }
