@@ -13,6 +13,7 @@
 #include "os_costime.h"
 #include "os_copenusb.h"
 #include "os_cosusb_impl.h"
+#include "os_cosxmltask.h"
 
 namespace {
 
@@ -106,6 +107,10 @@ void COsUsbImpl::Destructor() {
   if (!m_p) return;
   Close(false, "COsUsbImpl::~COsUsbImpl", __LINE__);
   OsUsbLockFileClose(&m_p->oslockfile);
+  for (COsXmlTask*& posxmltask : m_p->aposxmltask) {
+    delete posxmltask;
+    posxmltask = nullptr;
+  }
   StopInterruptReader();
   CloseUsbDevice();
   delete m_p->posopenusb;
@@ -262,10 +267,23 @@ EOSSTS COsUsbImpl::OpenAndDeviceLock(OsUsbOpen* a_posusbopen) {
     }
   }
   if (!p->blSimulation && (OpenUsbDevice() != OS_STS_SUCCESS || StartInterruptReader() != OS_STS_SUCCESS)) {
+    StopInterruptReader();
     CloseUsbDevice();
     if (!p->osusbopen.u8NoDeviceLock) DeviceUnlock(true, false);
     p->u8Opening = 0;
     return OS_STS_FAIL;
+  }
+  // With lock pipes the lock is taken over them, once the device is open.
+  if (p->blLockEndpoint && !p->osusbopen.u8NoDeviceLock) {
+    const EOSSTS eossts = DeviceLock(p->osusbopen.i32LockTimeout, "OpenAndDeviceLock", false, false, false, nullptr,
+                                     nullptr, false);
+    if (eossts != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_DEBUG, "usb>>> unable to acquire device lock...<%d>", (int)eossts);
+      StopInterruptReader();
+      CloseUsbDevice();
+      p->u8Opening = 0;
+      return eossts;
+    }
   }
   p->lIsOpen = 1;
   if (!p->blSimulation) RegisterPnpEvents(true);

@@ -108,8 +108,18 @@ EOSSTS COsUsbImpl::DeviceLock(int a_iTimeout, const char* a_szCaller, bool a_blT
   }
   p->iLockCount++;
   OSLOG(OS_LOG_PROTOCOL, LOCKMSG "device locked (ref=%d)...%s %d", p->iLockCount, p->oslockfile.szName, 0);
-  // The lock channel (network scanners, USB lock pipes) is not on this build:
-  // the file lock is the whole lock.
+  // A USB scanner with lock pipes is asked as well (network lock channels
+  // are not on this build).
+  if (!p->blChannelLocked && p->posusbinfo->osusbfind.eosusbwire == OS_USBWIRE_USB && p->blLockEndpoint) {
+    const EOSSTS eossts = LockHandshake(a_pu16Vid, a_pu16Pid);
+    if (eossts != OS_STS_SUCCESS) {
+      p->iLockCount--;
+      OSLOG(OS_LOG_ERROR, LOCKMSG "failed to lock the scanner...(ref=%d)...%d", p->iLockCount, (int)eossts);
+      DeviceUnlock(true, true);
+      if (!a_blSpinHeld) COsSync::SpinUnlock(&p->lLockSpin);
+      return eossts;
+    }
+  }
   if (!a_blSpinHeld) COsSync::SpinUnlock(&p->lLockSpin);
   return OS_STS_SUCCESS;
 }
@@ -128,6 +138,8 @@ EOSSTS COsUsbImpl::DeviceUnlock(bool a_blForce, bool a_blSpinHeld) {
   if (!a_blForce && p->iLockCount > 1) {
     p->iLockCount--;
   } else if (a_blForce || p->iLockCount == 1) {
+    if (p->blChannelLocked && p->posusbinfo->osusbfind.eosusbwire == OS_USBWIRE_USB && p->blLockEndpoint)
+      UnlockHandshake();
     p->blChannelLocked = false;
     p->iLockCount = 0;
     if (p->oslockfile.iFd >= 0) {

@@ -14,6 +14,12 @@
 //   script <n> bulkout-timeout <count>    the next writes time out
 //   script <n> bulkin-short <bytes>       the next read of the pattern is short
 //   interrupt <n> <hex bytes>             a packet the interrupt endpoint delivers
+//   lockreply <n> <status> [<lockid> [<wakingcount> <wakingmax> [<vid hex>]]]
+//                                         the answer to the next lock task
+// A write that holds a resourcelock task is answered (on the bulk-in side)
+// with the next scripted answer, or with success, lock id 7 and, when the
+// task asks for the inquiry, a reported lock mode "normal"; one that holds a
+// resourceunlock task is answered with success. Each task is traced.
 // (n: the device's place, 1-based). The device ids are 1, 2, ... in file
 // order, all on bus 1; a device without endpoint lines has bulk-in 0x81 and
 // bulk-out 0x02 (512 bytes) and interrupt-in 0x83 (8 bytes). Open devices get
@@ -77,6 +83,7 @@ struct Device {
   uint8_t u8Counter = 0;      // the pattern's next byte
   std::deque<std::vector<uint8_t>> dqInterrupt;  // packets not yet read
   bool blPresent = true;
+  std::deque<std::string> dqLockReplies;  // scripted answers to lock tasks
 };
 
 struct Handle {
@@ -127,6 +134,13 @@ void ParseExtra(const std::string& a_strKind, std::istringstream& a_fields) {
         {(uint8_t)strtoul(strA.c_str(), nullptr, 16), (uint8_t)(strB == "intr" ? 3 : 2), (uint16_t)uPacket});
   } else if (a_strKind == "maxbulk" && a_fields >> strA) {
     device.u32MaxBulk = (uint32_t)strtoul(strA.c_str(), nullptr, 10);
+  } else if (a_strKind == "lockreply" && a_fields >> strA) {
+    std::string strLockId = "7", strCount, strMax, strVid;
+    a_fields >> strLockId >> strCount >> strMax >> strVid;
+    std::string strReply = "<task><reportlock><status>" + strA + "</status><lockid>" + strLockId + "</lockid>";
+    if (!strCount.empty()) strReply += "<wakingcount>" + strCount + "</wakingcount><wakingmax>" + strMax + "</wakingmax>";
+    if (!strVid.empty()) strReply += "<vid>" + strVid + "</vid><pid>0</pid>";
+    device.dqLockReplies.push_back(strReply + "</reportlock></task>");
   } else if (a_strKind == "interrupt" && a_fields >> strA) {
     std::vector<uint8_t> v;
     for (size_t i = 0; i + 1 < strA.size(); i += 2) v.push_back((uint8_t)strtoul(strA.substr(i, 2).c_str(), nullptr, 16));
@@ -468,7 +482,27 @@ bool Serve(openusb_request_handle* a_ph, bool a_blAborted) {
       pdevice->iBulkOutTimeouts--;
       v.presult->status = kTimedOut;
     } else {
-      for (uint32_t i = 0; i < v.u32Length; i++) pdevice->dqLoop.push_back(v.pu8Payload[i]);
+      const std::string strWritten((const char*)v.pu8Payload, v.u32Length);
+      if (strWritten.find("<resourcelock>") != std::string::npos) {
+        const bool blInquiry = strWritten.find("<getinquiry>true</getinquiry>") != std::string::npos;
+        Trace("lock task resourcelock getinquiry=%d", (int)blInquiry);
+        std::string strReply = "<task><reportlock><status>success</status><lockid>7</lockid></reportlock>" +
+                               std::string(blInquiry ? "<reportinquiry><lockmode>normal</lockmode></reportinquiry>" : "") +
+                               "</task>";
+        if (!pdevice->dqLockReplies.empty()) {
+          strReply = pdevice->dqLockReplies.front();
+          pdevice->dqLockReplies.pop_front();
+        }
+        pdevice->dqLoop.insert(pdevice->dqLoop.end(), strReply.begin(), strReply.end());
+        pdevice->dqLoop.push_back(0);
+      } else if (strWritten.find("<resourceunlock>") != std::string::npos) {
+        Trace("lock task resourceunlock");
+        const std::string strReply = "<task><reportstatus><status>success</status></reportstatus></task>";
+        pdevice->dqLoop.insert(pdevice->dqLoop.end(), strReply.begin(), strReply.end());
+        pdevice->dqLoop.push_back(0);
+      } else {
+        for (uint32_t i = 0; i < v.u32Length; i++) pdevice->dqLoop.push_back(v.pu8Payload[i]);
+      }
       v.presult->transferred_bytes = v.u32Length;
       v.presult->status = kSuccess;
     }

@@ -55,6 +55,9 @@ struct OsUsbState {
   char szLockMode[16];
   int iTaskId;
   char szTaskLock[2048];     // text of the last lock task (per object)
+  bool blInquiryDone;        // the first reply reported the inquiry
+  char szStoredLockReply[1024];
+  char szStoredUnlockReply[1024];
   // Copies kept by Init and LoadOsUsbOpen
   char* szDeviceList;
   char* szOptions;
@@ -111,6 +114,10 @@ class COsUsbImpl {
                     bool a_blSpinHeld, unsigned short* a_pu16Vid, unsigned short* a_pu16Pid, bool a_blResetPipes);
   EOSSTS DeviceUnlock(bool a_blForce, bool a_blSpinHeld);
   int IsDeviceLocked();
+  // The lock handshake over the device's lock pipes (os_cosusb_handshake.cpp).
+  unsigned long GetTaskLock(char* a_szText, unsigned long a_ulSize, unsigned long* a_pulLength, int a_iId);
+  EOSSTS LockHandshake(unsigned short* a_pu16Vid, unsigned short* a_pu16Pid);
+  void UnlockHandshake();
 
   // The transfer trace of one request (os_cosusb_log.cpp).
   void Log(EOSUSBSTYLE a_eosusbstyle, EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command,

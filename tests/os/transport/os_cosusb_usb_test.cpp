@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "os_cosusb_fixture.h"
+#include "os_cosusb_impl.h"
+#include "os_oschild.h"
 
 namespace {
 
@@ -277,4 +279,92 @@ TEST_F(OsUsbOnBus, RemovalAndAttachAreReportedAndTheDeviceReopens) {
   EXPECT_EQ(m_osusb.IsLocked(), 1);
   EXPECT_EQ(Count("openusb_open_device 1 0 -> 0"), 2u);
   dlclose(pvLib);
+}
+
+namespace {
+
+const char kLockPipesBus[] =
+    "device 7a50 5d01 L1\nendpoint 1 81 bulk 512\nendpoint 1 02 bulk 512\nendpoint 1 84 bulk 512\n"
+    "endpoint 1 05 bulk 512\n";
+const char kLockPipesDoc[] =
+    "<osusbopen><configuration>1</configuration><interface>0</interface><alternate>0</alternate>"
+    "<pipe><eosusbpipe>1</eosusbpipe><endpoint>129</endpoint></pipe>"
+    "<pipe><eosusbpipe>2</eosusbpipe><endpoint>2</endpoint></pipe>"
+    "<pipe><eosusbpipe>OS_USBPIPE_LOCKIN</eosusbpipe><endpoint>132</endpoint></pipe>"
+    "<pipe><eosusbpipe>OS_USBPIPE_LOCKOUT</eosusbpipe><endpoint>5</endpoint></pipe></osusbopen>";
+
+std::vector<int> s_vWaits;
+void RecordWait(int a_iMs) { s_vWaits.push_back(a_iMs); }
+
+// The open of a scanner with lock pipes; the transport's waits recorded.
+class OsUsbLockPipes : public OsUsbOnBus {
+ protected:
+  void SetUp() override {
+    s_vWaits.clear();
+    m_pfnSleep = g_pfnOsUsbSleep;
+    g_pfnOsUsbSleep = RecordWait;
+  }
+  void TearDown() override { g_pfnOsUsbSleep = m_pfnSleep; }
+  EOSSTS OpenWith(const std::string& a_strScript) {
+    testsupport::WriteFile(m_services.Tmp() / "bus", kLockPipesBus + a_strScript);
+    EOSSTS eossts = m_osusb.Init(OS_USBWIRE_USB, nullptr, nullptr, nullptr);
+    if (eossts == OS_STS_SUCCESS) eossts = m_osusb.FindFirstConnected(&m_find, "models");
+    if (eossts == OS_STS_SUCCESS) eossts = m_osusb.LoadOsUsbOpen(kLockPipesDoc, &m_open);
+    m_open.pvHandle = &m_find;
+    return eossts == OS_STS_SUCCESS ? m_osusb.OpenAndLock(&m_open, true) : eossts;
+  }
+  void (*m_pfnSleep)(int) = nullptr;
+};
+
+}  // namespace
+
+TEST_F(OsUsbLockPipes, FirstTaskAsksForTheInquiryLaterOnesDoNot) {
+  ASSERT_EQ(OpenWith(""), OS_STS_SUCCESS);
+  EXPECT_EQ(Count("lock task resourcelock getinquiry=1"), 1u);
+  ASSERT_EQ(m_osusb.Unlock(), OS_STS_SUCCESS);
+  EXPECT_EQ(Count("lock task resourceunlock"), 1u);
+  ASSERT_EQ(m_osusb.Lock(0), OS_STS_SUCCESS);
+  EXPECT_EQ(Count("lock task resourcelock getinquiry=0"), 1u);
+  // The lock pipes carried the tasks; the data pipes still loop back.
+  unsigned char au8[4] = {1, 2, 3, 4}, au8In[4] = {};
+  ASSERT_EQ(Io(OS_USBIOCTL_BULKOUT, au8, 4), OS_STS_SUCCESS);
+  ASSERT_EQ(Io(OS_USBIOCTL_BULKIN, au8In, 4), OS_STS_SUCCESS);
+  EXPECT_EQ(memcmp(au8, au8In, 4), 0);
+}
+
+TEST_F(OsUsbLockPipes, AnswersOfTheScanner) {
+  struct Case {
+    const char* szScript;
+    EOSSTS eossts;
+    size_t sizetTasks;
+    std::vector<int> vWaits;
+  } const acases[] = {
+      {"lockreply 1 busy\nlockreply 1 busy\nlockreply 1 busy\n", OS_STS_BUSY, 3, {1000, 1000}},
+      {"lockreply 1 busy\n", OS_STS_SUCCESS, 2, {1000}},
+      {"lockreply 1 notowner\n", (EOSSTS)16, 1, {}},
+      {"lockreply 1 waking 7 5 3\nlockreply 1 waking 7 6 3\n", OS_STS_BUSY, 2, {1000}},
+      {"lockreply 1 success 7 0 0 1234\n", OS_STS_DISCONNECTED, 1, {}},
+      {"lockreply 1 whatever\n", OS_STS_BUSY, 1, {}},
+  };
+  for (const Case& c : acases) {
+    s_vWaits.clear();
+    testsupport::WriteFile(m_services.Tmp() / "openusb.trace", "");
+    COsUsb osusb;
+    testsupport::WriteFile(m_services.Tmp() / "bus", kLockPipesBus + std::string(c.szScript));
+    OsUsbFind find{};
+    OsUsbOpen open{};
+    ASSERT_EQ(osusb.Init(OS_USBWIRE_USB, nullptr, nullptr, nullptr), OS_STS_SUCCESS);
+    ASSERT_EQ(osusb.FindFirstConnected(&find, "models"), OS_STS_SUCCESS);
+    ASSERT_EQ(osusb.LoadOsUsbOpen(kLockPipesDoc, &open), OS_STS_SUCCESS);
+    open.pvHandle = &find;
+    EXPECT_EQ(osusb.OpenAndLock(&open, true), c.eossts) << c.szScript;
+    EXPECT_EQ(Count("lock task resourcelock"), c.sizetTasks) << c.szScript;
+    EXPECT_EQ(s_vWaits, c.vWaits) << c.szScript;
+    // A refused handshake leaves the device lock file free for others.
+    if (c.eossts != OS_STS_SUCCESS) {
+      OsChild child({std::string(QVM_TEST_BIN_DIR) + "/os_cosusb_lock_helper", "try", m_services.DeviceFolder(), "L1"});
+      EXPECT_EQ(child.ReadLine(), "0") << c.szScript;
+    }
+  }
+  EXPECT_TRUE(m_services.Log().Has("VID/PID mismatch: vid=0x1234/0x7a50"));
 }
