@@ -3,7 +3,11 @@
 // process-wide state as services stop cleans it up. Every operation forwards
 // to the private part; without it the operation logs "m_posusbimpl is
 // null..." and returns its failure value. Exported from driver.so so that
-// the per-model device libraries can call it.
+// the per-model device libraries can call it. A front end may load driver.so
+// with RTLD_LOCAL, keeping these names out of the global scope: a device
+// library still reaches them by naming driver.so (soname "driver.so") as a
+// needed library, which puts the already loaded driver.so into its own lookup
+// scope, or by looking them up with dlsym on driver.so's handle.
 #pragma once
 
 #include "os_cosusb_types.h"
