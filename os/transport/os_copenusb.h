@@ -13,67 +13,69 @@ constexpr int32_t kOpenUsbTimedOut = -62;
 constexpr int32_t kOpenUsbCancelled = -63;
 constexpr int32_t kOpenUsbNoDevice = -11;
 
-// The records of the library's C interface that the transport fills or reads.
-struct OpenUsbDeviceDesc {
+// The records of the library's C interface that the transport fills or reads
+// (under the library's own names: a call through a function pointer is
+// checked against the callee's type).
+struct usb_device_desc {
   uint8_t bLength, bDescriptorType;
   uint16_t bcdUSB;
   uint8_t bDeviceClass, bDeviceSubClass, bDeviceProtocol, bMaxPacketSize0;
   uint16_t idVendor, idProduct, bcdDevice;
   uint8_t iManufacturer, iProduct, iSerialNumber, bNumConfigurations;
 };
-struct OpenUsbConfigDesc {
+struct usb_config_desc {
   uint8_t bLength, bDescriptorType;
   uint16_t wTotalLength;
   uint8_t bNumInterfaces, bConfigurationValue, iConfiguration, bmAttributes, bMaxPower;
 };
-struct OpenUsbInterfaceDesc {
+struct usb_interface_desc {
   uint8_t bLength, bDescriptorType, bInterfaceNumber, bAlternateSetting, bNumEndpoints;
   uint8_t bInterfaceClass, bInterfaceSubClass, bInterfaceProtocol, iInterface;
 };
-struct OpenUsbEndpointDesc {
+struct usb_endpoint_desc {
   uint8_t bLength, bDescriptorType, bEndpointAddress, bmAttributes;
   uint16_t wMaxPacketSize;
   uint8_t bInterval, bRefresh, bSynchAddress;
 };
-struct OpenUsbStringDesc {
+struct usb_string_desc {
   uint8_t bLength, bDescriptorType;
   uint16_t wString[127];
 };
-struct OpenUsbDevData {
+struct openusb_dev_data {
   uint64_t busid, devid;
   uint8_t bus_address;
   uint64_t pdevid;
   uint8_t pport, nports;
   char* sys_path;
   char* bus_path;
-  OpenUsbDeviceDesc dev_desc;
-  OpenUsbConfigDesc cfg_desc;
+  usb_device_desc dev_desc;
+  usb_config_desc cfg_desc;
   uint8_t* raw_cfg_desc;
-  OpenUsbStringDesc* manufacturer;
-  OpenUsbStringDesc* product;
-  OpenUsbStringDesc* serialnumber;
+  usb_string_desc* manufacturer;
+  usb_string_desc* product;
+  usb_string_desc* serialnumber;
   uint32_t ctrl_max_xfer_size, intr_max_xfer_size, bulk_max_xfer_size, isoc_max_xfer_size;
 };
-struct OpenUsbResult {
+struct openusb_request_result {
   int32_t status;
   uint32_t transferred_bytes;
 };
-struct OpenUsbBulkRequest {
+struct openusb_bulk_request {
   uint8_t* payload;
   uint32_t length;
   uint32_t timeout;
   uint32_t flags;
-  OpenUsbResult result;
-  OpenUsbBulkRequest* next;
+  openusb_request_result result;
+  openusb_bulk_request* next;
 };
-struct OpenUsbIntrRequest {
+struct openusb_intr_request {
   uint16_t interval;
   uint8_t* payload;
   uint32_t length;
   uint32_t timeout;
   uint32_t flags;
-  OpenUsbResult result;
-  OpenUsbIntrRequest* next;
+  openusb_request_result result;
+  openusb_intr_request* next;
 };
 constexpr uint32_t kOpenUsbTransferInterrupt = 2;
 constexpr uint32_t kOpenUsbTransferBulk = 3;

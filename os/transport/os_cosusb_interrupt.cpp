@@ -25,12 +25,12 @@ struct OsUsbInterruptReader {
   bool blCancelled = false;  // the cancelled read has ended
   unsigned char* pu8Data = nullptr;
   unsigned long ulData = 0;
-  OpenUsbIntrRequest request{};
+  openusb_intr_request request{};
 };
 
 namespace {
 
-typedef int32_t (*PfnRequest)(OsUsbRequestHandle*);
+typedef int32_t (*PfnRequest)(openusb_request_handle*);
 constexpr int kCancelWaitMs = 5000;
 
 // Hands one packet (or, with a_blFinal, the end of a failing reader) to the
@@ -140,7 +140,7 @@ void COsUsbImpl::InterruptThread() {
   OsUsbInterruptReader* preader = p->posinterrupt;
   OSLOG(OS_LOG_PROTOCOL, "usb>>> InterruptThread launched...");
   PfnRequest pfnWait = p->posopenusb ? (PfnRequest)p->posopenusb->Function("openusb_xfer_wait") : nullptr;
-  OsUsbRequestHandle& handle = p->posusbinfo->aosusbrequest[OS_USBPIPE_INTERRUPT];
+  openusb_request_handle& handle = p->posusbinfo->aosusbrequest[OS_USBPIPE_INTERRUPT];
   std::unique_lock<std::mutex> lock(preader->mutex);
   while (!preader->blStop) {
     OSLOG(OS_LOG_PROTOCOL, "usb>>> InterruptThread going to sleep...");
@@ -167,11 +167,11 @@ void COsUsbImpl::InterruptThread() {
       // The request is filled under the reader's lock: a cancel reads it.
       const bool blCancel = __atomic_load_n(&p->posusbinfo->au8Cancel[OS_USBPIPE_INTERRUPT], __ATOMIC_SEQ_CST);
       if (!blCancel) {
-        preader->request = OpenUsbIntrRequest{};
+        preader->request = openusb_intr_request{};
         preader->request.payload = pu8Data;
         preader->request.length = ulData < 8 ? (uint32_t)ulData : 8;
         preader->request.timeout = 0xFFFFFFFF;
-        handle = OsUsbRequestHandle{};
+        handle = openusb_request_handle{};
         handle.u64DeviceHandle = p->u64UsbDeviceHandle;
         handle.u8Interface = p->osusbopen.u8Interface;
         handle.u8Endpoint = (uint8_t)(p->posusbinfo->au32Endpoint[OS_USBPIPE_INTERRUPT] | 0x80);

@@ -251,13 +251,13 @@ struct OsUsbFind {
 };
 
 // OpenUSB's request handle (the transport fills one per pipe).
-struct OsUsbRequestHandle {
+struct openusb_request_handle {
   uint64_t u64DeviceHandle;
   uint8_t u8Interface;
   uint8_t u8Endpoint;
   uint32_t u32Type;
   void* pvRequest;
-  int32_t (*pfnCallback)(OsUsbRequestHandle*);
+  int32_t (*pfnCallback)(openusb_request_handle*);
   void* pvArgument;
 };
 
@@ -275,7 +275,7 @@ struct OsUsbInfo {
   uint32_t u32MaxIsocXfer;
   uint64_t u64DeviceId;                   // OpenUSB device id
   uint64_t u64DeviceHandle;               // OpenUSB device handle
-  OsUsbRequestHandle aosusbrequest[kOsUsbPipes];
+  openusb_request_handle aosusbrequest[kOsUsbPipes];
   unsigned char au8Cancel[kOsUsbPipes];   // cancel flag per pipe
   COsSocket* apossocket[kOsUsbPipes];     // network pipe sockets
 };
@@ -339,7 +339,7 @@ static_assert(offsetof(OsUsbFind, osusbssidname) == 2764, "OsUsbFind layout");
 static_assert(offsetof(OsUsbFind, szIpDns) == 2916, "OsUsbFind layout");
 static_assert(offsetof(OsUsbFind, szMdnsName) == 3852, "OsUsbFind layout");
 static_assert(offsetof(OsUsbFind, i64LastChange) == 6192, "OsUsbFind layout");
-static_assert(sizeof(OsUsbRequestHandle) == 40, "OpenUSB request handle layout");
+static_assert(sizeof(openusb_request_handle) == 40, "OpenUSB request handle layout");
 static_assert(sizeof(OsUsbInfo) == 6984, "OsUsbInfo layout");
 static_assert(offsetof(OsUsbInfo, u32MaxCtrlXfer) == 6260, "OsUsbInfo layout");
 static_assert(offsetof(OsUsbInfo, aosusbrequest) == 6296, "OsUsbInfo layout");

@@ -19,7 +19,7 @@ struct OsUsbPipeEvents {
   bool ablDone[kOsUsbPipes] = {};
   int32_t ai32Status[kOsUsbPipes] = {};
   uint64_t au64Transferred[kOsUsbPipes] = {};
-  OpenUsbBulkRequest aosbulk[kOsUsbPipes] = {};
+  openusb_bulk_request aosbulk[kOsUsbPipes] = {};
 };
 
 namespace {
@@ -28,14 +28,14 @@ constexpr unsigned long k16K = 16384;
 
 typedef int32_t (*PfnGetDevids)(uint64_t, uint64_t, uint64_t**, uint32_t*);
 typedef void (*PfnFreeList)(uint64_t*);
-typedef int32_t (*PfnGetDeviceData)(uint64_t, uint64_t, uint32_t, OpenUsbDevData**);
-typedef void (*PfnFreeDeviceData)(OpenUsbDevData*);
-typedef int32_t (*PfnParseDevice)(uint64_t, uint64_t, uint8_t*, uint16_t, OpenUsbDeviceDesc*);
-typedef int32_t (*PfnParseConfig)(uint64_t, uint64_t, uint8_t*, uint16_t, uint8_t, OpenUsbConfigDesc*);
+typedef int32_t (*PfnGetDeviceData)(uint64_t, uint64_t, uint32_t, openusb_dev_data**);
+typedef void (*PfnFreeDeviceData)(openusb_dev_data*);
+typedef int32_t (*PfnParseDevice)(uint64_t, uint64_t, uint8_t*, uint16_t, usb_device_desc*);
+typedef int32_t (*PfnParseConfig)(uint64_t, uint64_t, uint8_t*, uint16_t, uint8_t, usb_config_desc*);
 typedef int32_t (*PfnParseInterface)(uint64_t, uint64_t, uint8_t*, uint16_t, uint8_t, uint8_t, uint8_t,
-                                     OpenUsbInterfaceDesc*);
+                                     usb_interface_desc*);
 typedef int32_t (*PfnParseEndpoint)(uint64_t, uint64_t, uint8_t*, uint16_t, uint8_t, uint8_t, uint8_t, uint8_t,
-                                    OpenUsbEndpointDesc*);
+                                    usb_endpoint_desc*);
 typedef int32_t (*PfnOpenDevice)(uint64_t, uint64_t, uint32_t, uint64_t*);
 typedef int32_t (*PfnDev)(uint64_t);
 typedef int32_t (*PfnDevGetU8)(uint64_t, uint8_t*);
@@ -43,7 +43,7 @@ typedef int32_t (*PfnDevSetU8)(uint64_t, uint8_t);
 typedef int32_t (*PfnClaim)(uint64_t, uint8_t, int32_t);
 typedef int32_t (*PfnAlt)(uint64_t, uint8_t, uint8_t*);
 typedef int32_t (*PfnSetAlt)(uint64_t, uint8_t, uint8_t);
-typedef int32_t (*PfnRequest)(OsUsbRequestHandle*);
+typedef int32_t (*PfnRequest)(openusb_request_handle*);
 typedef const char* (*PfnStrerror)(int32_t);
 
 // The OUT pipes; every other pipe reads (bit 7 of the endpoint).
@@ -53,7 +53,7 @@ bool IsOutPipe(uint32_t a_u32Pipe) {
 }
 
 // 8-bit text of a string descriptor: "?" for a code unit above 255.
-void ConvertString(char* a_sz, size_t a_sizet, const OpenUsbStringDesc* a_pdesc) {
+void ConvertString(char* a_sz, size_t a_sizet, const usb_string_desc* a_pdesc) {
   a_sz[0] = 0;
   if (!a_pdesc || a_pdesc->bLength < 3 || a_sizet <= 1) return;
   size_t n = 0;
@@ -64,11 +64,11 @@ void ConvertString(char* a_sz, size_t a_sizet, const OpenUsbStringDesc* a_pdesc)
 
 // The completion function of every bulk request: the pipe is the request
 // handle's place in the device record.
-int32_t OsUsbIoctlCallbackFriend(OsUsbRequestHandle* a_ph) {
+int32_t OsUsbIoctlCallbackFriend(openusb_request_handle* a_ph) {
   COsUsbImpl* posusbimpl = (COsUsbImpl*)a_ph->pvArgument;
   if (!posusbimpl || !posusbimpl->m_p || !posusbimpl->m_p->posusbinfo) return 0;
   const EOSUSBPIPE eosusbpipe = (EOSUSBPIPE)(a_ph - posusbimpl->m_p->posusbinfo->aosusbrequest);
-  const OpenUsbBulkRequest* preq = (const OpenUsbBulkRequest*)a_ph->pvRequest;
+  const openusb_bulk_request* preq = (const openusb_bulk_request*)a_ph->pvRequest;
   posusbimpl->IoctlCallback(eosusbpipe, preq->result.status, preq->result.transferred_bytes);
   return 0;
 }
@@ -79,7 +79,7 @@ EOSSTS COsUsbImpl::GnuGetInfo(uint64_t a_u64DevId, OsUsbInfo* a_posusbinfo) {
   COpenUsb* po = m_p->posopenusb;
   PfnGetDeviceData pfnData = (PfnGetDeviceData)po->Function("openusb_get_device_data");
   PfnFreeDeviceData pfnFree = (PfnFreeDeviceData)po->Function("openusb_free_device_data");
-  OpenUsbDevData* pdata = nullptr;
+  openusb_dev_data* pdata = nullptr;
   const int32_t i32 = pfnData ? pfnData(po->Handle(), a_u64DevId, 0, &pdata) : -1;
   if (i32 != 0 || !pdata) {
     OSLOG(OS_LOG_DEBUG, "usb>>> openusb_get_device_data failed...%d", i32);
@@ -101,10 +101,10 @@ EOSSTS COsUsbImpl::GnuGetInfo(uint64_t a_u64DevId, OsUsbInfo* a_posusbinfo) {
   uint32_t u32Speed = OS_USBVERSION_20;
   PfnParseInterface pfnInterface = (PfnParseInterface)po->Function("openusb_parse_interface_desc");
   PfnParseEndpoint pfnEndpoint = (PfnParseEndpoint)po->Function("openusb_parse_endpoint_desc");
-  OpenUsbInterfaceDesc ifc{};
+  usb_interface_desc ifc{};
   if (pfnInterface && pfnEndpoint && pfnInterface(po->Handle(), a_u64DevId, nullptr, 0, 0, 0, 0, &ifc) == 0) {
     for (uint8_t u8 = 0; u8 < ifc.bNumEndpoints; u8++) {
-      OpenUsbEndpointDesc ep{};
+      usb_endpoint_desc ep{};
       if (pfnEndpoint(po->Handle(), a_u64DevId, nullptr, 0, 0, 0, 0, u8, &ep) != 0) return OS_STS_FAIL;
       if ((ep.bmAttributes & 3) != 2) continue;
       u32Speed = ep.wMaxPacketSize >= 1024 ? OS_USBVERSION_3X : ep.wMaxPacketSize >= 512 ? OS_USBVERSION_20
@@ -168,7 +168,7 @@ EOSSTS COsUsbImpl::OpenUsbDevice() {
   const uint64_t u64DevId = p->posusbinfo->u64DeviceId;
   const uint8_t u8Config = p->osusbopen.u8Configuration, u8Interface = p->osusbopen.u8Interface;
   const uint8_t u8Alt = p->osusbopen.u8Alternate;
-  OpenUsbDeviceDesc dd{};
+  usb_device_desc dd{};
   PfnParseDevice pfnDevice = (PfnParseDevice)po->Function("openusb_parse_device_desc");
   if (!pfnDevice || pfnDevice(u64Lib, u64DevId, nullptr, 0, &dd) != 0) {
     OSLOG(OS_LOG_ERROR, "usb>>> openusb_parse_device_desc: unable to get device descriptor: %d", -1);
@@ -178,14 +178,14 @@ EOSSTS COsUsbImpl::OpenUsbDevice() {
     OSLOG(OS_LOG_ERROR, "usb>>> bad configuration...%d >= %d", u8Config, dd.bNumConfigurations);
     return OS_STS_FAIL;
   }
-  OpenUsbConfigDesc cd{};
+  usb_config_desc cd{};
   PfnParseConfig pfnConfig = (PfnParseConfig)po->Function("openusb_parse_config_desc");
   if (!pfnConfig || pfnConfig(u64Lib, u64DevId, nullptr, 0, (uint8_t)(u8Config - 1), &cd) != 0 ||
       u8Interface >= cd.bNumInterfaces) {
     OSLOG(OS_LOG_ERROR, "usb>>> bad interface...%d %d >= %d", u8Config, u8Interface, cd.bNumInterfaces);
     return OS_STS_FAIL;
   }
-  OpenUsbInterfaceDesc id{};
+  usb_interface_desc id{};
   PfnParseInterface pfnInterface = (PfnParseInterface)po->Function("openusb_parse_interface_desc");
   if (!pfnInterface || pfnInterface(u64Lib, u64DevId, nullptr, 0, (uint8_t)(u8Config - 1), u8Interface, u8Alt, &id) ||
       id.bNumEndpoints == 0) {
@@ -239,7 +239,7 @@ EOSSTS COsUsbImpl::OpenUsbDevice() {
   // The endpoints of the pipes, matched by number.
   PfnParseEndpoint pfnEndpoint = (PfnParseEndpoint)po->Function("openusb_parse_endpoint_desc");
   for (uint8_t u8 = 0; u8 < id.bNumEndpoints; u8++) {
-    OpenUsbEndpointDesc ep{};
+    usb_endpoint_desc ep{};
     if (!pfnEndpoint ||
         pfnEndpoint(u64Lib, u64DevId, nullptr, 0, (uint8_t)(u8Config - 1), u8Interface, u8Alt, u8, &ep) != 0) {
       OSLOG(OS_LOG_ERROR, "usb>>> unable to get endpoint descriptor: %d", u8);
@@ -319,8 +319,8 @@ EOSSTS COsUsbImpl::BulkIOControlUsb(EOSUSBPIPE a_eosusbpipe, unsigned char* a_pu
   const unsigned long ulMax = p->bl16K || !p->posusbinfo->u32MaxBulkXfer ? k16K : p->posusbinfo->u32MaxBulkXfer;
   unsigned long ulDone = 0;
   int32_t i32Status = OS_STS_SUCCESS;
-  OsUsbRequestHandle& handle = p->posusbinfo->aosusbrequest[a_eosusbpipe];
-  OpenUsbBulkRequest& req = pe->aosbulk[a_eosusbpipe];
+  openusb_request_handle& handle = p->posusbinfo->aosusbrequest[a_eosusbpipe];
+  openusb_bulk_request& req = pe->aosbulk[a_eosusbpipe];
   do {
     const unsigned long ulRequest = a_ulLength - ulDone < ulMax ? a_ulLength - ulDone : ulMax;
     {
@@ -329,11 +329,11 @@ EOSSTS COsUsbImpl::BulkIOControlUsb(EOSUSBPIPE a_eosusbpipe, unsigned char* a_pu
       pe->ai32Status[a_eosusbpipe] = 0;
       pe->ablDone[a_eosusbpipe] = false;
     }
-    req = OpenUsbBulkRequest{};
+    req = openusb_bulk_request{};
     req.payload = a_pu8Data + ulDone;
     req.length = (uint32_t)ulRequest;
     req.timeout = a_uTimeout ? a_uTimeout : (uint32_t)p->aiTimeout[a_eosusbpipe];
-    handle = OsUsbRequestHandle{};
+    handle = openusb_request_handle{};
     handle.u64DeviceHandle = p->u64UsbDeviceHandle;
     handle.u8Interface = p->osusbopen.u8Interface;
     handle.u8Endpoint = (uint8_t)(p->posusbinfo->au32Endpoint[a_eosusbpipe] | (IsOutPipe(a_eosusbpipe) ? 0 : 0x80));

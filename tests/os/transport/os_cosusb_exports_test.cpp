@@ -17,6 +17,9 @@
 #include "os_cosusb_types.h"
 #include "testsupport.h"
 
+// The simulator's entry takes the thread of the request (always null here).
+class COsThread;
+
 namespace {
 
 // The exported names of COsUsb's members, by member name (the first of each).
@@ -52,7 +55,7 @@ struct LoopbackScanner {
 
 EOSSTS Simulate(EOSUSBIOCTL a_eosusbioctl, unsigned long, void* a_pvCommand, unsigned long a_ulCommand,
                 void* a_pvData, unsigned long a_ulData, unsigned long* a_pulTransferred, unsigned long, OsUsbCallback*,
-                void*) {
+                COsThread*) {
   s_scanner.iRequests++;
   s_scanner.u32LastCode = a_eosusbioctl;
   unsigned char* pu8 = (unsigned char*)a_pvData;
@@ -96,7 +99,8 @@ class OsUsbExports : public ::testing::Test {
     if (!m_pvLib) return;
     auto pfnStop = (void (*)())dlsym(m_pvLib, "OsServicesStop");
     if (pfnStop) pfnStop();
-    dlclose(m_pvLib);
+    // driver.so stays loaded, as a front end keeps it (what its services keep
+    // for the process stays reachable).
   }
   void* Proc(const std::string& a_strMember) {
     auto it = m_members.find(a_strMember);

@@ -7,12 +7,15 @@
 
 #include "os_cosusb_fixture.h"
 
+// The simulator's entry takes the thread of the request (always null here).
+class COsThread;
+
 namespace {
 
 // A scanner whose writes time out; it counts the requests per code.
 std::vector<uint32_t> s_vCodes;
 EOSSTS TimingOut(EOSUSBIOCTL a_eosusbioctl, unsigned long, void*, unsigned long, void*, unsigned long a_ulData,
-                 unsigned long* a_pulTransferred, unsigned long, OsUsbCallback*, void*) {
+                 unsigned long* a_pulTransferred, unsigned long, OsUsbCallback*, COsThread*) {
   s_vCodes.push_back(a_eosusbioctl);
   if (a_eosusbioctl == OS_USBIOCTL_BULKOUT) return OS_STS_TIMEOUT;
   // A reader that reports more than its room is held to the room.
