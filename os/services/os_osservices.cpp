@@ -582,6 +582,10 @@ extern "C" void OsServicesStart(const char* a_szArguments) {
 
   // 14.
   if (g_posmem) g_posmem->GlobalStart();
+
+  // The desktop scanner service is asked for once per start (it starts
+  // nothing on this platform).
+  COsUsb::StartZpscannerserviceDesktop();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,128 @@
-// os_cosusb.h: the device transport's process-wide state, as services stop
-// cleans it up.
+// os_cosusb.h: COsUsb, the one object through which a device library opens,
+// locks, drives and closes a scanner, whatever the wire; and the transport's
+// process-wide state as services stop cleans it up. Every operation forwards
+// to the private part; without it the operation logs "m_posusbimpl is
+// null..." and returns its failure value. Exported from driver.so so that
+// the per-model device libraries can call it. A front end may load driver.so
+// with RTLD_LOCAL, keeping these names out of the global scope: a device
+// library still reaches them by naming driver.so (soname "driver.so") as a
+// needed library, which puts the already loaded driver.so into its own lookup
+// scope, or by looking them up with dlsym on driver.so's handle.
 #pragma once
+
+#include "os_cosusb_types.h"
+
+class COsFile;
+class COsResource;
+class COsUsbImpl;
+
+class OS_EXPORT COsUsb {
+ public:
+  // Builds the private part for the monitor mode (only 0, plain device use,
+  // is served here; other modes fail the construction). In mode 0 a resource
+  // with friendly name, file name and serial number would register the
+  // device with the shared device list (not on this build: the list is
+  // absent). skipclose makes Close do nothing.
+  COsUsb(COsResource* a_posresource = nullptr, const char* a_szDeviceFileName = nullptr,
+         const char* a_szDeviceFriendlyName = nullptr, const char* a_szSerialNumber = nullptr,
+         bool a_blSkipClose = false, EOSUSBMONITORMODE a_eosusbmonitormode = OS_USBMONITORMODE_NONE,
+         const char* a_szMonitorText1 = nullptr, const char* a_szMonitorText2 = nullptr,
+         int (*a_pfnCallback)(const char*, void*) = nullptr, const void* a_pvCallbackArgument = nullptr,
+         bool a_blMonitorFlag1 = false, char* a_szBuffer = nullptr, unsigned long a_ulBufferSize = 0,
+         bool a_blMonitorFlag2 = false);
+  // Closes (normal close) and frees the private part.
+  ~COsUsb();
+  COsUsb(const COsUsb&) = delete;
+  COsUsb& operator=(const COsUsb&) = delete;
+
+  // Readies the object: a_iWires is a mask of EOSUSBWIRE bits (1..17, else
+  // 1); a_szOptions may hold "<simulation>true</simulation>" (then no USB
+  // library is loaded). 0, or 1 on failure or while a device is open.
+  EOSSTS Init(int a_iWires, const char* a_szDeviceList, const char* a_szOptions, COsFile* a_posfileLibrary);
+  // Opens the current device (or the one a_posusbopen->pvHandle names) by its
+  // wire and takes its device lock; a_blLock is for the network open. 0, or
+  // the failure of the open or the lock (4 busy).
+  EOSSTS OpenAndLock(OsUsbOpen* a_posusbopen, bool a_blLock);
+  // Closes the device; a disconnect close keeps it "open" for a reconnect.
+  // Retries a busy close (another close running) for about one second.
+  void Close(bool a_blDisconnect, const char* a_szCaller, long a_lLine);
+  // Sets the device-ready flag; 0.
+  EOSSTS DeviceIsReady();
+  void SetSessionEndFlag();
+  void SetDisconnectWontUnlock(bool a_blWontUnlock);
+
+  // Makes the first scanner of the USB bus (of a_szGroup, "models" when
+  // empty) the current device and copies its record into a_posusbfind. 0;
+  // 6 none; 1 while a device is open or for a null record.
+  EOSSTS FindFirstConnected(OsUsbFind* a_posusbfind, const char* a_szGroup);
+
+  // Fills a_posusbopen from an osusbopen document (only the fields it names;
+  // the first text given is kept for reopening). 0 dispatched; 1 bad
+  // argument or parser failure.
+  EOSSTS LoadOsUsbOpen(const char* a_szXml, OsUsbOpen* a_posusbopen);
+
+  // One I/O request (codes of EOSUSBIOCTL) on the open device; a_uTimeout 0
+  // means the pipe's time-out; a_pulTransferred (may be null) receives the
+  // byte count. 0, or 1 (not initialised, not open, data above the chunk
+  // size, refused code), 5 timed out, 7 offline, 8 cancelled.
+  EOSSTS Ioctl(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command, unsigned long a_ulCommand,
+               unsigned char* a_pu8Data, unsigned long a_ulData, unsigned long* a_pulTransferred,
+               unsigned int a_uTimeout);
+  // Stores a pipe's time-out (ms); returns the previous value.
+  EOSSTS SetTimeout(EOSUSBPIPE a_eosusbpipe, int a_iMilliseconds);
+  // Registers a callback of a kind (EOSUSBCALLBACK); per-pipe kinds with a
+  // pipe outside 1-12 apply to every pipe. 0, or 1 for a refused kind.
+  EOSSTS RegisterCallback(EOSUSBPIPE a_eosusbpipe, EOSUSBCALLBACK a_eosusbcallback, EOSSTS (*a_pfn)(void*),
+                          void* a_pvArgument);
+  // Pause and resume have nothing to do on this platform; 0.
+  EOSSTS RemoteControl(int a_i1, int a_i2, char* a_sz, EOSUSBPIPE a_eosusbpipe,
+                       EOSUSBREMOTECONTROL a_eosusbremotecontrol, unsigned long a_ul, unsigned char* a_pu8);
+
+  // Takes the device lock (nested: a count); a_iTimeout ms, -1 without limit,
+  // 0 one try. 0 locked; 4 held by another process; 1 no lock file.
+  EOSSTS Lock(int a_iTimeout);
+  // Undoes one Lock; the last one releases the lock file's byte. 0.
+  EOSSTS Unlock();
+  // The lock count (0 without a current device).
+  int IsLocked();
+  // 1 when a device lock file in the folder (null or empty: the configured
+  // device folder) is held by another process, 0 when none is, -1 when the
+  // folder is missing or does not end in "device". Never disturbs a lock this
+  // process holds.
+  static int IsBusy(const char* a_szFolder);
+
+  // A copy (free with COsMem::Free) of the DEVICECONFIG resource of the
+  // library (null or empty: this binary); the empty text when there is none;
+  // null only without a memory manager.
+  static char* DeviceConfig(const char* a_szLibrary, bool a_blWia);
+  // The "<device>" element (allocated copy) of the library's configuration
+  // that matches the scanner attached now, or null. a_szLibrary must sit in
+  // .../<company>/<model>/lib/. With a filter: the first USB element holding
+  // it. Without: the model's pnp list decides (its text into *a_pszPnpList
+  // when given and matched).
+  static char* DeviceConfigOnline(const char* a_szLibrary, char** a_pszPnpList, const char* a_szFilter);
+
+  // Connection name of a_posusbfind, or of the open device when null
+  // ("WIRE-???" without one). Formatted names live in a per-thread buffer.
+  const char* GetWire(OsUsbFind* a_posusbfind);
+
+  // Wi-Fi names (static): false for a null argument or a refused value.
+  static bool SsidNameClear(OsUsbSsidName* a_posusbssidname);
+  static bool SsidNameCopy(OsUsbSsidName* a_posto, OsUsbSsidName* a_posfrom);
+  static bool SsidNameSetFromOctet(OsUsbSsidName* a_posusbssidname, const unsigned char* a_pu8Octets,
+                                   unsigned a_uCount);
+  static bool SsidNameSetFromName(OsUsbSsidName* a_posusbssidname, const char* a_szName);
+  static bool SsidNameSetFromHex(OsUsbSsidName* a_posusbssidname, const char* a_szHex);
+
+  // Scanner-service checks of this platform (fixed answers).
+  static EOSSTS IsZpScannerServiceAvailable(bool a_bl, bool* a_pblFlag);
+  static EOSSTS StartZpscannerserviceDesktop();
+  static void WaitForWia(COsUsb* a_posusb);
+  EOSSTS IsFileFlagSessionAware();
+
+ private:
+  COsUsbImpl* m_posusbimpl;
+};
 
 // Deletes the transport's DNS resolver object and frees the buffered
 // driver-information text; both are null afterwards. Called once by

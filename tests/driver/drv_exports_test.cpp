@@ -29,6 +29,29 @@ const char* const kEntryPoints[] = {
 const char* const kOsEntryPoints[] = {"OsServicesStart", "OsServicesStop", "OsServicesSetArguments",
                                       "OsServicesProcessInterfaceOpen"};
 
+// The one class whose members driver.so exports (the device libraries drive
+// the scanner through it), and the operations of it they must find.
+const char kExportedClass[] = "COsUsb";
+const char* const kExportedClassOperations[] = {
+    "C1", "D1", "Init", "OpenAndLock", "Close", "LoadOsUsbOpen", "Lock", "Unlock", "IsLocked", "IsBusy",
+    "DeviceIsReady", "GetWire",
+};
+
+// The member name (or "C1"/"D1" for a constructor or destructor) of a symbol
+// _ZN<n>COsUsb..., or "" for any other symbol.
+std::string ExportedClassMember(const std::string& a_strSymbol) {
+  const std::string strPrefix = "_ZN" + std::to_string(strlen(kExportedClass)) + kExportedClass;
+  if (a_strSymbol.rfind(strPrefix, 0) != 0) return "";
+  size_t i = strPrefix.size();
+  if (i + 2 <= a_strSymbol.size() && (a_strSymbol[i] == 'C' || a_strSymbol[i] == 'D') &&
+      isdigit((unsigned char)a_strSymbol[i + 1]))
+    return a_strSymbol[i] + std::string("1");
+  size_t n = 0;
+  while (i < a_strSymbol.size() && isdigit((unsigned char)a_strSymbol[i])) n = n * 10 + (size_t)(a_strSymbol[i++] - '0');
+  if (n == 0 || i + n > a_strSymbol.size()) return "";
+  return a_strSymbol.substr(i, n);
+}
+
 // Names the toolchain and the linker define in every shared object (no
 // source of the tree may use names of this form). clang's check of calls
 // through function pointers adds the type information of plain function
@@ -117,6 +140,7 @@ std::vector<std::string> ExportProblems(const std::vector<std::string>& a_export
   for (const std::string& strSymbol : a_exported) {
     if (IsToolchainName(strSymbol)) continue;
     if (std::find(a_entryPoints.begin(), a_entryPoints.end(), strSymbol) != a_entryPoints.end()) continue;
+    if (!ExportedClassMember(strSymbol).empty()) continue;
     const std::string strForwarder = ForwarderOf(strSymbol);
     if (strForwarder.empty()) {
       problems.push_back("exported but neither an entry point nor a forwarder: " + strSymbol);
@@ -224,6 +248,20 @@ TEST(DriverExports, SortingForwardersAreExportedAndNamed) {
   }
 }
 
+// The transport operations a device library calls are exported, and no
+// member of another class rides along with them.
+TEST(DriverExports, TransportOperationsForTheDeviceLibraries) {
+  std::set<std::string> setMembers;
+  for (const std::string& strSymbol : Nm("-D --defined-only", QVM_DRIVER_SO))
+    if (!ExportedClassMember(strSymbol).empty()) setMembers.insert(ExportedClassMember(strSymbol));
+  for (const char* szOperation : kExportedClassOperations)
+    EXPECT_TRUE(setMembers.count(szOperation)) << szOperation;
+  EXPECT_EQ(ExportedClassMember("_ZN6COsUsb4InitEiPKcS1_P7COsFile"), "Init");
+  EXPECT_EQ(ExportedClassMember("_ZN6COsUsbC1EP11COsResource"), "C1");
+  EXPECT_EQ(ExportedClassMember("_ZN10COsUsbImpl4InitEi"), "");
+  EXPECT_EQ(ExportedClassMember("_ZN6COsUsbX"), "");
+}
+
 // The fixture library is built like the deliverables (hidden, OS_EXPORT) and
 // holds a template naming its one forwarder, so the whole check is exercised
 // on a library that has forwarders.
@@ -265,6 +303,8 @@ TEST(DriverExports, CheckFindsEachFault) {
       {"a hidden entry point", {"OsServicesStart", strFwd, strScoped}, defined, templ, 1, "DriverEntry"},
       {"a missing entry point", {"DriverEntry", strFwd, strScoped}, {"DriverEntry", strFwd, strScoped}, templ, 1,
        "OsServicesStart"},
+      {"a member of an internal class", {"DriverEntry", "OsServicesStart", strFwd, strScoped,
+       "_ZN6COsUsb4InitEi", "_ZN10COsUsbImpl4InitEi"}, defined, templ, 1, "COsUsbImpl"},
       {"a forwarder-like name of another shape", {"DriverEntry", "OsServicesStart", strFwd, strScoped,
        "_ZN4CDrv9Other_FooEP13OsXmlCallback"}, defined, templ, 1, "Other_Foo"},
   };

@@ -1,0 +1,232 @@
+// os_cosusb_lock.cpp: the device lock: a byte of a per-device file that every
+// process honours, and a lock count inside the process.
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "os_coscfg.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosstring.h"
+#include "os_cosusb_impl.h"
+
+#define LOCKMSG "usb>>> COsUsbImpl::DeviceLock: "
+
+namespace {
+
+// Makes the folder and its missing parents (shared with every user).
+void MakeFolder(const char* a_szFolder) {
+  char sz[512];
+  COsString::SStrCpy(sz, sizeof(sz), a_szFolder);
+  for (char* p = sz + 1; *p; p++) {
+    if (*p != '/') continue;
+    *p = 0;
+    mkdir(sz, 0777);
+    *p = '/';
+  }
+  mkdir(sz, 0777);
+}
+
+bool IsFolder(const char* a_szPath) {
+  struct stat st;
+  return a_szPath && stat(a_szPath, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+const char* DeviceFolder() {
+  return g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_DEVICEDIRECTORYLEGACY) : "";
+}
+
+// One try, or tries every lock interval until the limit while the device
+// stays connected (1 when it goes away, 4 when the limit is reached).
+EOSSTS TryLockFile(OsUsbState* a_p, int a_iTimeout) {
+  const int iLimit = a_iTimeout == -1 ? 2147483647 : a_iTimeout;
+  const bool blConnected = a_p->posusbinfo->osusbfind.eosusbconnection == OS_USBCONNECTION_CONNECTED;
+  if (!blConnected || iLimit == 0) {
+    EOSSTS eossts = OsUsbLockFileTry(&a_p->oslockfile);
+    OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsUsbImpl::DeviceLock: filelock once             lock...%d", (int)eossts);
+    return eossts;
+  }
+  const int iInterval = a_p->iDeviceLockInterval > 0 ? a_p->iDeviceLockInterval : 250;
+  long long llWaited = 0;
+  for (;;) {
+    EOSSTS eossts = OsUsbLockFileTry(&a_p->oslockfile);
+    OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsUsbImpl::DeviceLock: filelock timed            lock...%d", (int)eossts);
+    if (eossts != OS_STS_BUSY) return eossts;
+    g_pfnOsUsbSleep(iInterval);
+    llWaited += iInterval;
+    if (llWaited >= iLimit) return OS_STS_BUSY;
+    if (a_p->posusbinfo->osusbfind.eosusbconnection != OS_USBCONNECTION_CONNECTED) return OS_STS_FAIL;
+  }
+}
+
+}  // namespace
+
+EOSSTS COsUsbImpl::DeviceLock(int a_iTimeout, const char* a_szCaller, bool a_blTrace, bool /*a_blRenewChannel*/,
+                              bool a_blSpinHeld, unsigned short* a_pu16Vid, unsigned short* a_pu16Pid,
+                              bool /*a_blResetPipes*/) {
+  OsUsbState* p = m_p;
+  OSLOG(OS_LOG_PROTOCOL, LOCKMSG "device lock requested...%d spin=%d ref=%d tmo=%ld <%s>", (int)a_blTrace,
+        (int)p->lLockSpin, p->iLockCount, (long)a_iTimeout, a_szCaller ? a_szCaller : "");
+  if (a_pu16Vid) *a_pu16Vid = 0;
+  if (a_pu16Pid) *a_pu16Pid = 0;
+  if (!p->posusbinfo) {
+    OSLOG(OS_LOG_DEBUG, LOCKMSG "device lock called with no device (this is okay)...");
+    return OS_STS_SUCCESS;
+  }
+  if (p->blLockDisabled) {
+    OSLOG(OS_LOG_ERROR, LOCKMSG "device lock has been disabled...");
+    return OS_STS_SUCCESS;
+  }
+  if (!a_blSpinHeld) COsSync::SpinLock(&p->lLockSpin);
+  if (p->iLockCount == 0) {
+    if (p->oslockfile.iFd < 0) {
+      const char* szFolder = DeviceFolder();
+      MakeFolder(szFolder);
+      char szName[512];
+      const OsUsbFind& f = p->posusbinfo->osusbfind;
+      OsUsbLockFileName(szName, sizeof(szName), szFolder, f.lVid, f.lPid, f.szSerialNumber);
+      if (!szFolder[0] || OsUsbLockFileOpen(&p->oslockfile, szName) != OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_ERROR, LOCKMSG "device lock deviceLock failed to open Lock file...%s %d", szName, errno);
+        p->blLockDisabled = true;
+        if (!a_blSpinHeld) COsSync::SpinUnlock(&p->lLockSpin);
+        return OS_STS_FAIL;
+      }
+    }
+    OSLOG(OS_LOG_DEBUG, LOCKMSG "device lock file %s", p->oslockfile.szName);
+    EOSSTS eossts = TryLockFile(p, a_iTimeout);
+    if (eossts != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_DEBUG, LOCKMSG "device lock failed...%d", (int)eossts);
+      if (!a_blSpinHeld) COsSync::SpinUnlock(&p->lLockSpin);
+      return eossts;
+    }
+  }
+  p->iLockCount++;
+  OSLOG(OS_LOG_PROTOCOL, LOCKMSG "device locked (ref=%d)...%s %d", p->iLockCount, p->oslockfile.szName, 0);
+  // A USB scanner with lock pipes is asked as well (network lock channels
+  // are not on this build).
+  if (!p->blChannelLocked && p->posusbinfo->osusbfind.eosusbwire == OS_USBWIRE_USB && p->blLockEndpoint) {
+    const EOSSTS eossts = LockHandshake(a_pu16Vid, a_pu16Pid);
+    if (eossts != OS_STS_SUCCESS) {
+      p->iLockCount--;
+      OSLOG(OS_LOG_ERROR, LOCKMSG "failed to lock the scanner...(ref=%d)...%d", p->iLockCount, (int)eossts);
+      DeviceUnlock(true, true);
+      if (!a_blSpinHeld) COsSync::SpinUnlock(&p->lLockSpin);
+      return eossts;
+    }
+  }
+  if (!a_blSpinHeld) COsSync::SpinUnlock(&p->lLockSpin);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsUsbImpl::DeviceUnlock(bool a_blForce, bool a_blSpinHeld) {
+  OsUsbState* p = m_p;
+  if (!p->posusbinfo) {
+    OSLOG(OS_LOG_PROTOCOL, "usb>>> COsUsbImpl::DeviceUnlock: device unlocked (ref=%d, force=%d)...",
+          p->iLockCount, (int)a_blForce);
+    return OS_STS_SUCCESS;
+  }
+  if (p->blLockDisabled) return OS_STS_SUCCESS;
+  const bool blSpin = a_blForce && !a_blSpinHeld;
+  if (blSpin) COsSync::SpinLock(&p->lLockSpin);
+  EOSSTS eossts = OS_STS_SUCCESS;
+  if (!a_blForce && p->iLockCount > 1) {
+    p->iLockCount--;
+  } else if (a_blForce || p->iLockCount == 1) {
+    if (p->blChannelLocked && p->posusbinfo->osusbfind.eosusbwire == OS_USBWIRE_USB && p->blLockEndpoint)
+      UnlockHandshake();
+    p->blChannelLocked = false;
+    p->iLockCount = 0;
+    if (p->oslockfile.iFd >= 0) {
+      OSLOG(OS_LOG_DEBUG, "usb>>> COsUsbImpl::DeviceUnlock: device unlocking %s", p->oslockfile.szName);
+      OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsUsbImpl::DeviceUnlock: filelock once/timed       unlock");
+      eossts = OsUsbLockFileRelease(&p->oslockfile);
+    }
+  }
+  OSLOG(OS_LOG_PROTOCOL, "usb>>> COsUsbImpl::DeviceUnlock: device unlocked (ref=%d, force=%d)...", p->iLockCount,
+        (int)a_blForce);
+  if (blSpin) COsSync::SpinUnlock(&p->lLockSpin);
+  return eossts;
+}
+
+int COsUsbImpl::IsDeviceLocked() {
+  if (!m_p->posusbinfo) {
+    OSLOG(OS_LOG_ERROR, "ResourceUnlock: device IsDeviceLocked called with no device...");
+    return 0;
+  }
+  OSLOG(OS_LOG_PROTOCOL, "ResourceUnlock: device lock test (ref=%d)...", m_p->iLockCount);
+  return m_p->iLockCount;
+}
+
+EOSSTS COsUsb::Lock(int a_iTimeout) {
+  if (OSSTATEMISSING(m_posusbimpl, OS_LOG_ERROR, "m_posusbimpl is null...")) return OS_STS_FAIL;
+  return m_posusbimpl->DeviceLock(a_iTimeout, "Lock", false, false, false, nullptr, nullptr, false);
+}
+
+EOSSTS COsUsb::Unlock() {
+  if (OSSTATEMISSING(m_posusbimpl, OS_LOG_ERROR, "usb>>> m_posusbimpl is null...")) return OS_STS_FAIL;
+  return m_posusbimpl->DeviceUnlock(false, false);
+}
+
+int COsUsb::IsLocked() {
+  if (OSSTATEMISSING(m_posusbimpl, OS_LOG_ERROR, "m_posusbimpl is null...")) return 0;
+  return m_posusbimpl->IsDeviceLocked();
+}
+
+namespace {
+
+// 1 when another process holds byte 0 of the file, else 0. A file this
+// process holds is never opened: the test must not touch its lock.
+int HeldElsewhere(const char* a_szPath) {
+  struct stat st;
+  if (lstat(a_szPath, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (OsUsbLockFileHeldHere((unsigned long long)st.st_dev, (unsigned long long)st.st_ino)) return 0;
+  int iFd = open(a_szPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (iFd < 0) return 0;
+  struct flock fl;
+  memset(&fl, 0, sizeof(fl));
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  int iHeld = fcntl(iFd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK ? 1 : 0;
+  close(iFd);
+  return iHeld;
+}
+
+bool EndsWithDevice(const char* a_szFolder) {
+  char sz[512];
+  COsString::SStrCpy(sz, sizeof(sz), a_szFolder);
+  size_t n = strlen(sz);
+  while (n > 1 && sz[n - 1] == '/') sz[--n] = 0;
+  return n >= 6 && strcasecmp(sz + n - 6, "device") == 0;
+}
+
+}  // namespace
+
+int COsUsb::IsBusy(const char* a_szFolder) {
+  const char* szFolder = a_szFolder;
+  if (szFolder && szFolder[0]) {
+    if (!IsFolder(szFolder) || !EndsWithDevice(szFolder)) return -1;
+  } else {
+    szFolder = DeviceFolder();
+    if (!IsFolder(szFolder)) return -1;
+  }
+  DIR* pdir = opendir(szFolder);
+  if (!pdir) return -1;
+  int iBusy = 0;
+  for (struct dirent* pde = readdir(pdir); pde && !iBusy; pde = readdir(pdir)) {
+    const size_t n = strlen(pde->d_name);
+    if (n < 5 || strcmp(pde->d_name + n - 5, ".lock") != 0) continue;
+    char szPath[1024];
+    szPath[0] = 0;
+    COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s", szFolder, pde->d_name);
+    iBusy = HeldElsewhere(szPath);
+  }
+  closedir(pdir);
+  return iBusy;
+}

@@ -1,0 +1,374 @@
+// os_cosusb_usb.cpp: USB devices through the USB library: the first device
+// of the bus, its identity, the open (configuration, interface, alternate
+// setting, endpoints of the pipes), chunked bulk transfers completed on the
+// library's thread, cancels and the close.
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "os_coscfg.h"
+#include "os_coslog.h"
+#include "os_copenusb.h"
+#include "os_cosstring.h"
+#include "os_cosusb_impl.h"
+
+// The completion events of the 14 pipes and the requests they wait for.
+struct OsUsbPipeEvents {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool ablDone[kOsUsbPipes] = {};
+  int32_t ai32Status[kOsUsbPipes] = {};
+  uint64_t au64Transferred[kOsUsbPipes] = {};
+  openusb_bulk_request aosbulk[kOsUsbPipes] = {};
+};
+
+namespace {
+
+constexpr unsigned long k16K = 16384;
+
+typedef int32_t (*PfnGetDevids)(uint64_t, uint64_t, uint64_t**, uint32_t*);
+typedef void (*PfnFreeList)(uint64_t*);
+typedef int32_t (*PfnGetDeviceData)(uint64_t, uint64_t, uint32_t, openusb_dev_data**);
+typedef void (*PfnFreeDeviceData)(openusb_dev_data*);
+typedef int32_t (*PfnParseDevice)(uint64_t, uint64_t, uint8_t*, uint16_t, usb_device_desc*);
+typedef int32_t (*PfnParseConfig)(uint64_t, uint64_t, uint8_t*, uint16_t, uint8_t, usb_config_desc*);
+typedef int32_t (*PfnParseInterface)(uint64_t, uint64_t, uint8_t*, uint16_t, uint8_t, uint8_t, uint8_t,
+                                     usb_interface_desc*);
+typedef int32_t (*PfnParseEndpoint)(uint64_t, uint64_t, uint8_t*, uint16_t, uint8_t, uint8_t, uint8_t, uint8_t,
+                                    usb_endpoint_desc*);
+typedef int32_t (*PfnOpenDevice)(uint64_t, uint64_t, uint32_t, uint64_t*);
+typedef int32_t (*PfnDev)(uint64_t);
+typedef int32_t (*PfnDevGetU8)(uint64_t, uint8_t*);
+typedef int32_t (*PfnDevSetU8)(uint64_t, uint8_t);
+typedef int32_t (*PfnClaim)(uint64_t, uint8_t, int32_t);
+typedef int32_t (*PfnAlt)(uint64_t, uint8_t, uint8_t*);
+typedef int32_t (*PfnSetAlt)(uint64_t, uint8_t, uint8_t);
+typedef int32_t (*PfnRequest)(openusb_request_handle*);
+typedef const char* (*PfnStrerror)(int32_t);
+
+// The OUT pipes; every other pipe reads (bit 7 of the endpoint).
+bool IsOutPipe(uint32_t a_u32Pipe) {
+  return a_u32Pipe == OS_USBPIPE_BULKOUT || a_u32Pipe == OS_USBPIPE_LOCKOUT || a_u32Pipe == OS_USBPIPE_MGROUT ||
+         a_u32Pipe == OS_USBPIPE_BULKOUTINTERRUPT;
+}
+
+// 8-bit text of a string descriptor: "?" for a code unit above 255.
+void ConvertString(char* a_sz, size_t a_sizet, const usb_string_desc* a_pdesc) {
+  a_sz[0] = 0;
+  if (!a_pdesc || a_pdesc->bLength < 3 || a_sizet <= 1) return;
+  size_t n = 0;
+  for (size_t i = 0; i < (size_t)(a_pdesc->bLength - 2) / 2 && i < 127 && n + 1 < a_sizet; i++)
+    a_sz[n++] = a_pdesc->wString[i] > 0xff ? '?' : (char)a_pdesc->wString[i];
+  a_sz[n] = 0;
+}
+
+// The completion function of every bulk request: the pipe is the request
+// handle's place in the device record.
+int32_t OsUsbIoctlCallbackFriend(openusb_request_handle* a_ph) {
+  COsUsbImpl* posusbimpl = (COsUsbImpl*)a_ph->pvArgument;
+  if (!posusbimpl || !posusbimpl->m_p || !posusbimpl->m_p->posusbinfo) return 0;
+  const EOSUSBPIPE eosusbpipe = (EOSUSBPIPE)(a_ph - posusbimpl->m_p->posusbinfo->aosusbrequest);
+  const openusb_bulk_request* preq = (const openusb_bulk_request*)a_ph->pvRequest;
+  posusbimpl->IoctlCallback(eosusbpipe, preq->result.status, preq->result.transferred_bytes);
+  return 0;
+}
+
+}  // namespace
+
+EOSSTS COsUsbImpl::GnuGetInfo(uint64_t a_u64DevId, OsUsbInfo* a_posusbinfo) {
+  COpenUsb* po = m_p->posopenusb;
+  PfnGetDeviceData pfnData = (PfnGetDeviceData)po->Function("openusb_get_device_data");
+  PfnFreeDeviceData pfnFree = (PfnFreeDeviceData)po->Function("openusb_free_device_data");
+  openusb_dev_data* pdata = nullptr;
+  const int32_t i32 = pfnData ? pfnData(po->Handle(), a_u64DevId, 0, &pdata) : -1;
+  if (i32 != 0 || !pdata) {
+    OSLOG(OS_LOG_DEBUG, "usb>>> openusb_get_device_data failed...%d", i32);
+    return OS_STS_FAIL;
+  }
+  OsUsbFind& f = a_posusbinfo->osusbfind;
+  ConvertString(f.szMfg, sizeof(f.szMfg), pdata->manufacturer);
+  ConvertString(f.szMdl, sizeof(f.szMdl), pdata->product);
+  ConvertString(f.szSerialNumber, sizeof(f.szSerialNumber), pdata->serialnumber);
+  f.lVid = pdata->dev_desc.idVendor;
+  f.lPid = pdata->dev_desc.idProduct;
+  a_posusbinfo->u32MaxCtrlXfer = pdata->ctrl_max_xfer_size;
+  a_posusbinfo->u32MaxBulkXfer = pdata->bulk_max_xfer_size;
+  a_posusbinfo->u32MaxIntrXfer = pdata->intr_max_xfer_size;
+  a_posusbinfo->u32MaxIsocXfer = pdata->isoc_max_xfer_size;
+  a_posusbinfo->u64DeviceId = a_u64DevId;
+  if (pfnFree) pfnFree(pdata);
+  // The line speed by the first bulk endpoint's largest packet.
+  uint32_t u32Speed = OS_USBVERSION_20;
+  PfnParseInterface pfnInterface = (PfnParseInterface)po->Function("openusb_parse_interface_desc");
+  PfnParseEndpoint pfnEndpoint = (PfnParseEndpoint)po->Function("openusb_parse_endpoint_desc");
+  usb_interface_desc ifc{};
+  if (pfnInterface && pfnEndpoint && pfnInterface(po->Handle(), a_u64DevId, nullptr, 0, 0, 0, 0, &ifc) == 0) {
+    for (uint8_t u8 = 0; u8 < ifc.bNumEndpoints; u8++) {
+      usb_endpoint_desc ep{};
+      if (pfnEndpoint(po->Handle(), a_u64DevId, nullptr, 0, 0, 0, 0, u8, &ep) != 0) return OS_STS_FAIL;
+      if ((ep.bmAttributes & 3) != 2) continue;
+      u32Speed = ep.wMaxPacketSize >= 1024 ? OS_USBVERSION_3X : ep.wMaxPacketSize >= 512 ? OS_USBVERSION_20
+                                                                                       : OS_USBVERSION_11;
+      if (ep.wMaxPacketSize < 64) OSLOG(OS_LOG_DEBUG, "usb>>> unrecognized wMaxPacketSize...%d", ep.wMaxPacketSize);
+      break;
+    }
+  }
+  f.eosusbversion = (EOSUSBVERSION)u32Speed;
+  OSLOG(OS_LOG_DEBUG, "usb>>> we think the USB speed is 0x%04x...", u32Speed);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsUsbImpl::FindFirstConnected(OsUsbFind* a_posusbfind, const char* a_szGroup) {
+  if (m_p->lIsOpen) {
+    OSLOG(OS_LOG_ERROR, "usb>>> device is already open...");
+    return OS_STS_FAIL;
+  }
+  if (!a_posusbfind) {
+    OSLOG(OS_LOG_ERROR, "usb>>> a_posusbfind is null...");
+    return OS_STS_FAIL;
+  }
+  if (!m_p->posusbinfo) return OS_STS_FAIL;
+  // Every device on the bus is a scanner of the model here (the discovery
+  // code's probe would filter by the model list): the group is "models".
+  if (a_szGroup && a_szGroup[0] && strcmp(a_szGroup, "models") != 0) return OS_STS_NOTFOUND;
+  COpenUsb* po = m_p->posopenusb;
+  if (!po) return OS_STS_NOTFOUND;
+  PfnGetDevids pfnDevids = (PfnGetDevids)po->Function("openusb_get_devids_by_bus");
+  PfnFreeList pfnFree = (PfnFreeList)po->Function("openusb_free_devid_list");
+  uint64_t* pu64 = nullptr;
+  uint32_t u32 = 0;
+  if (!pfnDevids || pfnDevids(po->Handle(), 0, &pu64, &u32) != 0 || !pu64) {
+    OSLOG(OS_LOG_ERROR, "usb>>> nothing found...");
+    return OS_STS_NOTFOUND;
+  }
+  EOSSTS eossts = OS_STS_NOTFOUND;
+  for (uint32_t i = 0; i < u32 && eossts != OS_STS_SUCCESS; i++) {
+    memset(m_p->posusbinfo, 0, sizeof(*m_p->posusbinfo));
+    if (GnuGetInfo(pu64[i], m_p->posusbinfo) != OS_STS_SUCCESS) continue;
+    OsUsbFind& f = m_p->posusbinfo->osusbfind;
+    f.eosusbwire = OS_USBWIRE_USB;
+    f.eosusbconnection = OS_USBCONNECTION_CONNECTED;
+    COsString::SStrCpy(f.szGroup, sizeof(f.szGroup), "models");
+    m_p->posusbinfo->u32State = OS_USBCONNECTION_CONNECTED;
+    eossts = OS_STS_SUCCESS;
+  }
+  if (pfnFree) pfnFree(pu64);
+  if (eossts != OS_STS_SUCCESS) return eossts;
+  *a_posusbfind = m_p->posusbinfo->osusbfind;
+  a_posusbfind->posusbinfo = m_p->posusbinfo;
+  OSLOG(OS_LOG_DEBUG, "usb>>> we found something...");
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS COsUsbImpl::OpenUsbDevice() {
+  OsUsbState* p = m_p;
+  COpenUsb* po = p->posopenusb;
+  if (!po) return OS_STS_FAIL;
+  const uint64_t u64Lib = po->Handle();
+  const uint64_t u64DevId = p->posusbinfo->u64DeviceId;
+  const uint8_t u8Config = p->osusbopen.u8Configuration, u8Interface = p->osusbopen.u8Interface;
+  const uint8_t u8Alt = p->osusbopen.u8Alternate;
+  usb_device_desc dd{};
+  PfnParseDevice pfnDevice = (PfnParseDevice)po->Function("openusb_parse_device_desc");
+  if (!pfnDevice || pfnDevice(u64Lib, u64DevId, nullptr, 0, &dd) != 0) {
+    OSLOG(OS_LOG_ERROR, "usb>>> openusb_parse_device_desc: unable to get device descriptor: %d", -1);
+    return OS_STS_FAIL;
+  }
+  if (u8Config < 1 || u8Config > dd.bNumConfigurations) {
+    OSLOG(OS_LOG_ERROR, "usb>>> bad configuration...%d >= %d", u8Config, dd.bNumConfigurations);
+    return OS_STS_FAIL;
+  }
+  usb_config_desc cd{};
+  PfnParseConfig pfnConfig = (PfnParseConfig)po->Function("openusb_parse_config_desc");
+  if (!pfnConfig || pfnConfig(u64Lib, u64DevId, nullptr, 0, (uint8_t)(u8Config - 1), &cd) != 0 ||
+      u8Interface >= cd.bNumInterfaces) {
+    OSLOG(OS_LOG_ERROR, "usb>>> bad interface...%d %d >= %d", u8Config, u8Interface, cd.bNumInterfaces);
+    return OS_STS_FAIL;
+  }
+  usb_interface_desc id{};
+  PfnParseInterface pfnInterface = (PfnParseInterface)po->Function("openusb_parse_interface_desc");
+  if (!pfnInterface || pfnInterface(u64Lib, u64DevId, nullptr, 0, (uint8_t)(u8Config - 1), u8Interface, u8Alt, &id) ||
+      id.bNumEndpoints == 0) {
+    OSLOG(OS_LOG_ERROR, "usb>>> no endponts...%d %d %d", u8Config, u8Interface, u8Alt);
+    return OS_STS_FAIL;
+  }
+  PfnOpenDevice pfnOpen = (PfnOpenDevice)po->Function("openusb_open_device");
+  uint64_t u64Dev = 0;
+  int32_t i32 = pfnOpen ? pfnOpen(u64Lib, u64DevId, 0, &u64Dev) : -1;
+  const long lLimit = OsUsbCfgLong(OS_CFGTAG_FORCE_OPENUSBOPENTIMEOUT, 5000);
+  for (long lSlept = 0; i32 == kOpenUsbTimedOut && lSlept < lLimit; lSlept += 100) {
+    g_pfnOsUsbSleep(100);
+    i32 = pfnOpen(u64Lib, u64DevId, 0, &u64Dev);
+  }
+  if (i32 != 0) {
+    OSLOG(OS_LOG_ERROR, "usb>>> openusb_open_device failed...%d", i32);
+    return OS_STS_FAIL;
+  }
+  p->u64UsbDeviceHandle = u64Dev;
+  p->posusbinfo->u64DeviceHandle = u64Dev;
+  p->posusbinfo->osusbfind.eosusbconnection = OS_USBCONNECTION_CONNECTED;
+  uint8_t u8Current = 0;
+  PfnDevGetU8 pfnGetConfig = (PfnDevGetU8)po->Function("openusb_get_configuration");
+  PfnDevSetU8 pfnSetConfig = (PfnDevSetU8)po->Function("openusb_set_configuration");
+  if (!pfnGetConfig || pfnGetConfig(u64Dev, &u8Current) != 0) {
+    OSLOG(OS_LOG_ERROR, "usb>>> usb_get_configuration failed...%s", "");
+    return OS_STS_FAIL;
+  }
+  if (OsUsbCfgLong(OS_CFGTAG_FORCE_OPENUSBSETCONFIGURATION, 2) != 0 && u8Current <= 1 && u8Current != u8Config) {
+    if (pfnSetConfig(u64Dev, 0) != 0) OSLOG(OS_LOG_ERROR, "usb>>> usb_set_configuration failed...0 %s", "");
+    if (pfnSetConfig(u64Dev, u8Config) != 0) {
+      OSLOG(OS_LOG_ERROR, "usb>>> usb_set_configuration failed...%d %s", u8Config, "");
+      return OS_STS_FAIL;
+    }
+  }
+  PfnClaim pfnClaim = (PfnClaim)po->Function("openusb_claim_interface");
+  if (!pfnClaim || pfnClaim(u64Dev, u8Interface, 0) != 0) {
+    OSLOG(OS_LOG_ERROR, "usb>>> usb_claim_interface failed...%d %d %s", u8Config, u8Interface, "");
+    return OS_STS_FAIL;
+  }
+  if (OsUsbCfgLong(OS_CFGTAG_FORCE_OPENUSBSETALTSETTING, 1) != 0) {
+    uint8_t u8CurrentAlt = 0;
+    PfnAlt pfnGetAlt = (PfnAlt)po->Function("openusb_get_altsetting");
+    if (pfnGetAlt && pfnGetAlt(u64Dev, u8Interface, &u8CurrentAlt) != 0) u8CurrentAlt = 0;
+    PfnSetAlt pfnSetAlt = (PfnSetAlt)po->Function("openusb_set_altsetting");
+    if (u8CurrentAlt != u8Alt && (!pfnSetAlt || pfnSetAlt(u64Dev, u8Interface, u8Alt) != 0)) {
+      OSLOG(OS_LOG_ERROR, "usb>>> usb_set_altsetting failed...%d %d %d %s", u8Config, u8Interface, u8Alt, "");
+      return OS_STS_FAIL;
+    }
+  }
+  // The endpoints of the pipes, matched by number.
+  PfnParseEndpoint pfnEndpoint = (PfnParseEndpoint)po->Function("openusb_parse_endpoint_desc");
+  for (uint8_t u8 = 0; u8 < id.bNumEndpoints; u8++) {
+    usb_endpoint_desc ep{};
+    if (!pfnEndpoint ||
+        pfnEndpoint(u64Lib, u64DevId, nullptr, 0, (uint8_t)(u8Config - 1), u8Interface, u8Alt, u8, &ep) != 0) {
+      OSLOG(OS_LOG_ERROR, "usb>>> unable to get endpoint descriptor: %d", u8);
+      return OS_STS_FAIL;
+    }
+    for (uint32_t u32Pipe = 1; u32Pipe <= OS_USBPIPE_BULKOUTINTERRUPT; u32Pipe++) {
+      const OsUsbOpenPipe& pipe = p->aosusbpipe[u32Pipe];
+      if (!pipe.eosusbpipe || (pipe.u8Endpoint & 0x0f) != (ep.bEndpointAddress & 0x0f)) continue;
+      if (((ep.bEndpointAddress & 0x80) != 0) == IsOutPipe(u32Pipe)) continue;
+      p->posusbinfo->au32Endpoint[u32Pipe] = ep.bEndpointAddress;
+    }
+  }
+  if (!p->pospipeevents) p->pospipeevents = new (std::nothrow) OsUsbPipeEvents();
+  if (!p->pospipeevents) {
+    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
+}
+
+void COsUsbImpl::CloseUsbDevice() {
+  OsUsbState* p = m_p;
+  COpenUsb* po = p->posopenusb;
+  if (!po || !p->u64UsbDeviceHandle) return;
+  for (uint32_t u32Pipe = 1; u32Pipe <= OS_USBPIPE_BULKOUTINTERRUPT; u32Pipe++)
+    if (p->posusbinfo && p->posusbinfo->aosusbrequest[u32Pipe].pvRequest) CancelPipe((EOSUSBPIPE)u32Pipe);
+  if (p->posusbinfo) memset(p->posusbinfo->aosusbrequest, 0, sizeof(p->posusbinfo->aosusbrequest));
+  OSLOG(OS_LOG_DEBUG, "usb>>> CloseDevice=%p", (void*)(uintptr_t)p->u64UsbDeviceHandle);
+  // Every open handle is closed, whatever its value.
+  PfnDev pfnClose = (PfnDev)po->Function("openusb_close_device");
+  if (pfnClose) pfnClose(p->u64UsbDeviceHandle);
+  p->u64UsbDeviceHandle = 0;
+  if (p->posusbinfo) p->posusbinfo->u64DeviceHandle = 0;
+  delete p->pospipeevents;
+  p->pospipeevents = nullptr;
+}
+
+EOSSTS COsUsbImpl::CancelPipe(EOSUSBPIPE a_eosusbpipe) {
+  OsUsbState* p = m_p;
+  if (!p->posusbinfo || a_eosusbpipe >= (uint32_t)kOsUsbPipes) return OS_STS_SUCCESS;
+  __atomic_store_n(&p->posusbinfo->au8Cancel[a_eosusbpipe], 1, __ATOMIC_SEQ_CST);
+  PfnRequest pfnAbort = p->posopenusb ? (PfnRequest)p->posopenusb->Function("openusb_abort") : nullptr;
+  if (pfnAbort && p->posusbinfo->aosusbrequest[a_eosusbpipe].pvRequest &&
+      pfnAbort(&p->posusbinfo->aosusbrequest[a_eosusbpipe]) != 0)
+    OSLOG(OS_LOG_ERROR, "usb>>> cancel io failed...");
+  return OS_STS_SUCCESS;
+}
+
+void COsUsbImpl::IoctlCallback(EOSUSBPIPE a_eosusbpipe, int32_t a_i32Status, unsigned long a_ulTransferred) {
+  OsUsbPipeEvents* pe = m_p->pospipeevents;
+  if (!pe || a_eosusbpipe >= (uint32_t)kOsUsbPipes) return;
+  int32_t i32 = OS_STS_SUCCESS;
+  if (a_i32Status == kOpenUsbCancelled)
+    i32 = OS_STS_CANCEL;
+  else if (a_i32Status == kOpenUsbTimedOut)
+    i32 = OS_STS_TIMEOUT;
+  else if (a_i32Status != 0) {
+    if (a_i32Status != kOpenUsbNoDevice)
+      OSLOG(OS_LOG_ERROR, "Unhandled IO Status: %d (we're going to report it as offline)", a_i32Status);
+    i32 = OS_STS_DISCONNECTED;
+  }
+  std::lock_guard<std::mutex> guard(pe->mutex);
+  pe->au64Transferred[a_eosusbpipe] += a_ulTransferred;
+  pe->ai32Status[a_eosusbpipe] = i32;
+  pe->ablDone[a_eosusbpipe] = true;
+  pe->cv.notify_all();
+}
+
+EOSSTS COsUsbImpl::BulkIOControlUsb(EOSUSBPIPE a_eosusbpipe, unsigned char* a_pu8Data, unsigned long a_ulLength,
+                                    unsigned long* a_pulTransferred, unsigned int a_uTimeout) {
+  OsUsbState* p = m_p;
+  OsUsbPipeEvents* pe = p->pospipeevents;
+  PfnRequest pfnAio = p->posopenusb ? (PfnRequest)p->posopenusb->Function("openusb_xfer_aio") : nullptr;
+  if (!pe || !pfnAio || a_eosusbpipe >= (uint32_t)kOsUsbPipes) return OS_STS_FAIL;
+  // Without a reported limit the 16 KB requests are used (a request of 0
+  // bytes would never end the transfer).
+  const unsigned long ulMax = p->bl16K || !p->posusbinfo->u32MaxBulkXfer ? k16K : p->posusbinfo->u32MaxBulkXfer;
+  unsigned long ulDone = 0;
+  int32_t i32Status = OS_STS_SUCCESS;
+  openusb_request_handle& handle = p->posusbinfo->aosusbrequest[a_eosusbpipe];
+  openusb_bulk_request& req = pe->aosbulk[a_eosusbpipe];
+  do {
+    const unsigned long ulRequest = a_ulLength - ulDone < ulMax ? a_ulLength - ulDone : ulMax;
+    {
+      std::lock_guard<std::mutex> guard(pe->mutex);
+      pe->au64Transferred[a_eosusbpipe] = 0;
+      pe->ai32Status[a_eosusbpipe] = 0;
+      pe->ablDone[a_eosusbpipe] = false;
+    }
+    req = openusb_bulk_request{};
+    req.payload = a_pu8Data + ulDone;
+    req.length = (uint32_t)ulRequest;
+    req.timeout = a_uTimeout ? a_uTimeout : (uint32_t)p->aiTimeout[a_eosusbpipe];
+    handle = openusb_request_handle{};
+    handle.u64DeviceHandle = p->u64UsbDeviceHandle;
+    handle.u8Interface = p->osusbopen.u8Interface;
+    handle.u8Endpoint = (uint8_t)(p->posusbinfo->au32Endpoint[a_eosusbpipe] | (IsOutPipe(a_eosusbpipe) ? 0 : 0x80));
+    handle.u32Type = kOpenUsbTransferBulk;
+    handle.pvRequest = &req;
+    handle.pfnCallback = OsUsbIoctlCallbackFriend;
+    handle.pvArgument = this;
+    if (__atomic_load_n(&p->posusbinfo->au8Cancel[a_eosusbpipe], __ATOMIC_SEQ_CST)) {
+      OSLOG(OS_LOG_DEBUG, "usb>>> cancel request detected before openusb_xfer_aio call...%d", (int)a_eosusbpipe);
+      if (a_pulTransferred) *a_pulTransferred = 0;
+      return OS_STS_CANCEL;
+    }
+    const int32_t i32 = pfnAio(&handle);
+    if (i32 != 0) {
+      OSLOG(OS_LOG_ERROR, "usb>>> openusb_xfer_aio failed: %d", i32);
+      if (a_pulTransferred) *a_pulTransferred = ulDone;
+      return i32 == kOpenUsbNoDevice ? OS_STS_DISCONNECTED : OS_STS_FAIL;
+    }
+    unsigned long ulGot = 0;
+    {
+      std::unique_lock<std::mutex> lock(pe->mutex);
+      pe->cv.wait(lock, [pe, a_eosusbpipe] { return pe->ablDone[a_eosusbpipe]; });
+      i32Status = pe->ai32Status[a_eosusbpipe];
+      ulGot = (unsigned long)pe->au64Transferred[a_eosusbpipe];
+    }
+    if (i32Status != OS_STS_SUCCESS) break;
+    ulDone += ulGot;
+    if (ulGot < ulRequest) break;
+  } while (ulDone < a_ulLength);
+  handle.pvRequest = nullptr;
+  if (a_pulTransferred) *a_pulTransferred = ulDone;
+  if (__atomic_load_n(&p->posusbinfo->au8Cancel[a_eosusbpipe], __ATOMIC_SEQ_CST)) {
+    OSLOG(OS_LOG_DEBUG, "usb>>> cancel request detected after openusb_xfer_aio call...%d", (int)a_eosusbpipe);
+    if (a_pulTransferred) *a_pulTransferred = 0;
+    return OS_STS_CANCEL;
+  }
+  return (EOSSTS)i32Status;
+}

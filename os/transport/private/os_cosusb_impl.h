@@ -1,0 +1,191 @@
+// os_cosusb_impl.h: COsUsbImpl, the private class behind COsUsb, and its
+// state block; private to os/transport.
+#pragma once
+
+#include "os_cossync.h"
+#include "os_cosusb.h"
+
+class COpenUsb;
+class COsFile;
+class COsXmlTask;
+
+// One registered callback: function and argument.
+struct OsUsbCallbackEntry {
+  void* pvFunction;
+  void* pvArgument;
+};
+
+// The device lock file: a descriptor opened without following links, the
+// byte at offset 0 held with a process-wide (fcntl) lock.
+struct OsUsbLockFile {
+  int iFd;          // -1 when not open
+  bool blHeld;      // byte 0 is held by this object
+  char szName[512];
+};
+
+// The private state of one transport object (zeroed at construction).
+struct OsUsbState {
+  COsUsb* posusbOwner;
+  long lIsOpen;
+  unsigned char u8Opening;
+  int iWires;
+  OsUsbInfo* posusbinfo;     // the current device
+  bool blInfoOwned;          // allocated by Init (no probe here)
+  bool blSimulation;         // the options asked for simulated devices
+  bool blInitialised;
+  OsUsbOpen osusbopen;       // copy of the last open description
+  OsUsbOpenPipe aosusbpipe[kOsUsbPipes];  // pipe table by EOSUSBPIPE
+  bool blLockEndpoint;
+  COsXmlTask* aposxmltask[3];  // two lock tasks, one unlock task
+  char szPcid[64];
+  int iDeviceLockInterval;   // ms between timed lock tries
+  int iNetVersion;
+  bool blDebugUsb, blSkipClose, blSessionEnd, blDisconnectWontUnlock, blDeviceReady, blClosedByCaller;
+  bool blRelockOnReturn;
+  bool blClosing;
+  OsSpinLockWord lClosingSpin;
+  EOSUSBCONNECTION eosusbconnection;  // the transport's connection state
+  // Device lock
+  int iLockCount;
+  OsSpinLockWord lLockSpin;
+  bool blLockDisabled;       // the lock file could not be opened: lock for good off
+  OsUsbLockFile oslockfile;
+  bool blChannelLocked;
+  int iLockId;
+  char szLockMode[16];
+  int iTaskId;
+  char szTaskLock[2048];     // text of the last lock task (per object)
+  bool blInquiryDone;        // the first reply reported the inquiry
+  char szStoredLockReply[1024];
+  char szStoredUnlockReply[1024];
+  // Copies kept by Init and LoadOsUsbOpen
+  char* szDeviceList;
+  char* szOptions;
+  char* szOsUsbOpen;
+  COsFile* posfileLibrary;
+  bool bl16K;
+  int aiTimeout[kOsUsbPipes];
+  unsigned char aau8Retry[kOsUsbPipes][8];
+  uint32_t u32MinimumDataXfer;
+  OsUsbCallbackEntry aaoscallbackPipe[kOsUsbPipes][OS_USBCALLBACK_LAST];
+  OsUsbCallbackEntry aoscallbackDevice[OS_USBCALLBACK_LAST];
+  uint64_t u64MaxChunk;      // the wire's largest transfer, computed at open
+  COpenUsb* posopenusb;      // the USB library binding (none in simulation)
+  // Per pipe: the bulk request of the current transfer, its completion status
+  // and byte count (written on the library's thread before the event).
+  struct OsUsbPipeEvents* pospipeevents;
+  uint64_t u64UsbDeviceHandle;  // 0 when no device is open on USB
+  struct OsUsbInterruptReader* posinterrupt;  // the "InterruptThread" of the open device
+};
+
+class COsThread;
+// The simulator's entry, registered as the kind-5 callback of every pipe:
+// (code, 0, command, command length, data, data length, transferred, 0, no
+// callback record, no thread) -> status of the request.
+typedef EOSSTS (*OsUsbSimulationFunction)(EOSUSBIOCTL a_eosusbioctl, unsigned long a_ulZero, void* a_pvCommand,
+                                          unsigned long a_ulCommand, void* a_pvData, unsigned long a_ulData,
+                                          unsigned long* a_pulTransferred, unsigned long a_ulZero2,
+                                          OsUsbCallback* a_posusbcallback, COsThread* a_posthread);
+
+class COsUsbImpl {
+ public:
+  COsUsbImpl() = default;
+  ~COsUsbImpl();
+  COsUsbImpl(const COsUsbImpl&) = delete;
+  COsUsbImpl& operator=(const COsUsbImpl&) = delete;
+
+  // Builds the state block; false (logged) when it cannot be made.
+  bool Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITORMODE a_eosusbmonitormode);
+  void Destructor();
+
+  EOSSTS Init(int a_iWires, const char* a_szDeviceList, const char* a_szOptions, COsFile* a_posfileLibrary);
+  // Registers the simulator library's "SimulationCallback" for every pipe.
+  bool RegisterSimulator(COsFile* a_posfileLibrary);
+  EOSSTS OpenAndLock(OsUsbOpen* a_posusbopen, bool a_blLock);
+  EOSSTS OpenAndDeviceLock(OsUsbOpen* a_posusbopen);
+  // 0 closed; 4 another close is running.
+  EOSSTS Close(bool a_blDisconnect, const char* a_szCaller, long a_lLine);
+  EOSSTS LoadOsUsbOpen(const char* a_szXml, OsUsbOpen* a_posusbopen);
+  // Close path with the USB library: short default time-out, no more events.
+  void CloseLibraryUse();
+
+  // Device lock (os_cosusb_lock.cpp)
+  EOSSTS DeviceLock(int a_iTimeout, const char* a_szCaller, bool a_blTrace, bool a_blRenewChannel,
+                    bool a_blSpinHeld, unsigned short* a_pu16Vid, unsigned short* a_pu16Pid, bool a_blResetPipes);
+  EOSSTS DeviceUnlock(bool a_blForce, bool a_blSpinHeld);
+  int IsDeviceLocked();
+  // The lock handshake over the device's lock pipes (os_cosusb_handshake.cpp).
+  unsigned long GetTaskLock(char* a_szText, unsigned long a_ulSize, unsigned long* a_pulLength, int a_iId);
+  EOSSTS LockHandshake(unsigned short* a_pu16Vid, unsigned short* a_pu16Pid);
+  void UnlockHandshake();
+
+  // The transfer trace of one request (os_cosusb_log.cpp).
+  void Log(EOSUSBSTYLE a_eosusbstyle, EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command,
+           unsigned long a_ulCommand, unsigned char* a_pu8Data, unsigned long a_ulData,
+           unsigned long* a_pulTransferred, unsigned int a_uTimeout);
+
+  const char* GetWire(OsUsbFind* a_posusbfind);
+
+  // Requests (os_cosusb_ioctl.cpp)
+  EOSSTS Ioctl(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command, unsigned long a_ulCommand,
+               unsigned char* a_pu8Data, unsigned long a_ulData, unsigned long* a_pulTransferred, bool a_blFlag,
+               unsigned int a_uTimeout);
+  EOSSTS BulkIOControl(EOSUSBPIPE a_eosusbpipe, unsigned char* a_pu8Data, unsigned long a_ulLength,
+                       unsigned long* a_pulTransferred, unsigned int a_uTimeout);
+  EOSSTS DeviceIoSimulation(EOSUSBIOCTL a_eosusbioctl, EOSUSBPIPE a_eosusbpipe, unsigned long a_ulUnexpected,
+                            void* a_pvCommand, unsigned long a_ulCommand, void* a_pvData, unsigned long a_ulData,
+                            unsigned long* a_pulTransferred);
+  EOSSTS RegisterCallback(EOSUSBPIPE a_eosusbpipe, EOSUSBCALLBACK a_eosusbcallback, void* a_pvFunction,
+                          void* a_pvArgument);
+  int SetTimeout(EOSUSBPIPE a_eosusbpipe, int a_iMilliseconds);
+  uint64_t CalculateMaxChunkSize(uint32_t a_u32Wire, bool a_blCached);
+
+  // USB through the library (os_cosusb_usb.cpp)
+  EOSSTS FindFirstConnected(OsUsbFind* a_posusbfind, const char* a_szGroup);
+  EOSSTS GnuGetInfo(uint64_t a_u64DevId, OsUsbInfo* a_posusbinfo);
+  EOSSTS OpenUsbDevice();
+  void CloseUsbDevice();
+  EOSSTS BulkIOControlUsb(EOSUSBPIPE a_eosusbpipe, unsigned char* a_pu8Data, unsigned long a_ulLength,
+                          unsigned long* a_pulTransferred, unsigned int a_uTimeout);
+  void IoctlCallback(EOSUSBPIPE a_eosusbpipe, int32_t a_i32Status, unsigned long a_ulTransferred);
+  EOSSTS CancelPipe(EOSUSBPIPE a_eosusbpipe);
+
+  // The interrupt reader (os_cosusb_interrupt.cpp)
+  EOSSTS StartInterruptReader();
+  void StopInterruptReader();
+  // Code 6: arms the reader with the caller's buffer; waits until it runs.
+  EOSSTS ArmInterrupt(unsigned char* a_pu8Data, unsigned long a_ulData);
+  // Code 12: cancels the running read; waits up to 5 s for it. Always 0.
+  EOSSTS CancelInterrupt();
+  void InterruptThread();
+
+  // Hot-plug and the connection state (os_cosusb_pnp.cpp)
+  void PnpEvent(uint64_t a_u64DevId, int32_t a_i32Event);
+  EOSSTS OsUsbSetConnection(EOSUSBCONNECTION a_eosusbconnection);
+  void InvokeConnectionChanged(EOSUSBCONNECTION a_eosusbconnection);
+  void RegisterPnpEvents(bool a_blOn);
+
+  OsUsbState* m_p = nullptr;
+};
+
+// The wait between retries of the transport (lock tries, busy opens); tests
+// replace it to move a clock of their own instead of sleeping.
+extern void (*g_pfnOsUsbSleep)(int a_iMilliseconds);
+
+// A number of the configuration (section 1); a_lDefault when the key is empty.
+long OsUsbCfgLong(unsigned a_uTag, long a_lDefault);
+
+// Lock file helpers (os_cosusb_lockfile.cpp).
+// Builds "<folder>/usb%04x%04x<serial>.lock"; the serial keeps only
+// [A-Za-z0-9_-], so no text moves the file elsewhere.
+void OsUsbLockFileName(char* a_szName, size_t a_sizetName, const char* a_szFolder, uint32_t a_u32Vid,
+                       uint32_t a_u32Pid, const char* a_szSerial);
+// Opens (creating) the file without following a link; 0, or 1.
+EOSSTS OsUsbLockFileOpen(OsUsbLockFile* a_poslockfile, const char* a_szName);
+// One try at byte 0: 0 held, 4 held elsewhere, 1 error.
+EOSSTS OsUsbLockFileTry(OsUsbLockFile* a_poslockfile);
+// Releases byte 0 (kept open); 0.
+EOSSTS OsUsbLockFileRelease(OsUsbLockFile* a_poslockfile);
+void OsUsbLockFileClose(OsUsbLockFile* a_poslockfile);
+// True when this process holds a lock on the file with this device and inode.
+bool OsUsbLockFileHeldHere(unsigned long long a_ullDev, unsigned long long a_ullIno);

@@ -1,0 +1,804 @@
+// openusb_standin.cpp: the stand-in USB library, libopenusb.so.
+//
+// What the transport expects of it: the 48 names it binds, with OpenUSB's
+// calling conventions (0 success, negative codes, -62 timed out, -63
+// cancelled, -11 no such device), a library handle from openusb_init, debug
+// and event-callback registration, and the devices of a bus.
+//
+// State: the library handles handed out (init count), each handle's debug
+// level and event callbacks, the default time-outs, and the bus read from the
+// file named by QVM_OPENUSB_DEVICES, one item a line:
+//   device <vid hex> <pid hex> <serial> [<manufacturer> [<product>]]
+//   endpoint <n> <address hex> bulk|intr <largest packet>
+//   maxbulk <n> <bytes>
+//   script <n> bulkout-timeout <count>    the next writes time out
+//   script <n> bulkin-short <bytes>       the next read of the pattern is short
+//   interrupt <n> <hex bytes>             a packet the interrupt endpoint delivers
+//   lockreply <n> <status> [<lockid> [<wakingcount> <wakingmax> [<vid hex>]]]
+//                                         the answer to the next lock task
+// A write that holds a resourcelock task is answered (on the bulk-in side)
+// with the next scripted answer, or with success, lock id 7 and, when the
+// task asks for the inquiry, a reported lock mode "normal"; one that holds a
+// resourceunlock task is answered with success. Each task is traced.
+// (n: the device's place, 1-based). The device ids are 1, 2, ... in file
+// order, all on bus 1; a device without endpoint lines has bulk-in 0x81 and
+// bulk-out 0x02 (512 bytes) and interrupt-in 0x83 (8 bytes). Open devices get
+// handles with their configuration, claimed interfaces and alternate
+// settings. Transfers: what is written to a bulk-out endpoint is read back
+// from the bulk-in endpoints; with nothing written, bulk-in endpoints stream
+// a counted byte pattern. Asynchronous requests complete on the library's
+// own thread, calling the request's function; an aborted request completes
+// with -63, a scripted time-out with -62. A test removes and attaches a
+// device with openusb_standin_plug (the one name beyond the library's own):
+// the library's thread then calls the remove (1) or attach (0) callbacks of
+// every handle; transfers to a removed device fail with -11.
+// Every call is written to the trace file named by QVM_OPENUSB_TRACE (when
+// set), one line "name arguments -> result".
+#include <algorithm>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdint>
+#include <deque>
+#include <thread>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "openusb_types.h"
+
+#define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr int32_t kSuccess = 0;
+constexpr int32_t kBadArg = -2;
+constexpr int32_t kNotSupported = -8;
+constexpr int32_t kNoDevice = -11;
+constexpr int32_t kTimedOut = -62;
+constexpr int32_t kCancelled = -63;
+
+typedef void (*EventCallback)(uint64_t, uint64_t, int32_t, void*);
+typedef void (*DebugCallback)(uint64_t, const char*, va_list);
+
+struct Endpoint {
+  uint8_t u8Address;
+  uint8_t u8Type;  // 2 bulk, 3 interrupt (descriptor attribute values)
+  uint16_t u16MaxPacket;
+};
+
+struct Device {
+  uint32_t u32Vid = 0, u32Pid = 0;
+  std::string strSerial, strMfg, strProduct;
+  std::vector<Endpoint> vEndpoints;
+  uint32_t u32MaxBulk = 262144;
+  int iBulkOutTimeouts = 0;   // scripted
+  long lBulkInShort = -1;     // scripted length of the next pattern read
+  std::deque<uint8_t> dqLoop; // written, not yet read
+  uint8_t u8Counter = 0;      // the pattern's next byte
+  std::deque<std::vector<uint8_t>> dqInterrupt;  // packets not yet read
+  bool blPresent = true;
+  std::deque<std::string> dqLockReplies;  // scripted answers to lock tasks
+};
+
+struct Handle {
+  uint32_t u32Debug = 0;
+  DebugCallback pfnDebug = nullptr;
+  EventCallback apfnEvent[2] = {};
+  void* apvEventArg[2] = {};
+  uint32_t au32Timeout[4] = {};
+};
+
+struct OpenDevice {
+  uint64_t u64DevId = 0, u64Lib = 0;
+  uint8_t u8Configuration = 1;
+  std::map<uint8_t, uint8_t> mapClaimedAlt;  // claimed interface -> alternate setting
+};
+
+std::mutex s_mutex;
+std::map<uint64_t, Handle> s_mapHandles;
+uint64_t s_u64NextHandle = 1;
+std::vector<Device> s_vDevices;
+std::map<uint64_t, OpenDevice> s_mapOpen;
+uint64_t s_u64NextDev = 0x100;
+
+void Trace(const char* a_szFormat, ...) __attribute__((format(printf, 1, 2)));
+void Trace(const char* a_szFormat, ...) {
+  const char* szFile = getenv("QVM_OPENUSB_TRACE");
+  if (!szFile || !szFile[0]) return;
+  char sz[512];
+  va_list va;
+  va_start(va, a_szFormat);
+  vsnprintf(sz, sizeof(sz), a_szFormat, va);
+  va_end(va);
+  FILE* pfile = fopen(szFile, "a");
+  if (!pfile) return;
+  fprintf(pfile, "%s\n", sz);
+  fclose(pfile);
+}
+
+void ParseExtra(const std::string& a_strKind, std::istringstream& a_fields) {
+  size_t n = 0;
+  if (!(a_fields >> n) || n < 1 || n > s_vDevices.size()) return;
+  Device& device = s_vDevices[n - 1];
+  std::string strA, strB;
+  if (a_strKind == "endpoint" && a_fields >> strA >> strB) {
+    unsigned uPacket = 0;
+    a_fields >> uPacket;
+    device.vEndpoints.push_back(
+        {(uint8_t)strtoul(strA.c_str(), nullptr, 16), (uint8_t)(strB == "intr" ? 3 : 2), (uint16_t)uPacket});
+  } else if (a_strKind == "maxbulk" && a_fields >> strA) {
+    device.u32MaxBulk = (uint32_t)strtoul(strA.c_str(), nullptr, 10);
+  } else if (a_strKind == "lockreply" && a_fields >> strA) {
+    std::string strLockId = "7", strCount, strMax, strVid;
+    a_fields >> strLockId >> strCount >> strMax >> strVid;
+    std::string strReply = "<task><reportlock><status>" + strA + "</status><lockid>" + strLockId + "</lockid>";
+    if (!strCount.empty()) strReply += "<wakingcount>" + strCount + "</wakingcount><wakingmax>" + strMax + "</wakingmax>";
+    if (!strVid.empty()) strReply += "<vid>" + strVid + "</vid><pid>0</pid>";
+    device.dqLockReplies.push_back(strReply + "</reportlock></task>");
+  } else if (a_strKind == "interrupt" && a_fields >> strA) {
+    std::vector<uint8_t> v;
+    for (size_t i = 0; i + 1 < strA.size(); i += 2) v.push_back((uint8_t)strtoul(strA.substr(i, 2).c_str(), nullptr, 16));
+    device.dqInterrupt.push_back(v);
+  } else if (a_strKind == "script" && a_fields >> strA >> strB) {
+    if (strA == "bulkout-timeout") device.iBulkOutTimeouts = atoi(strB.c_str());
+    if (strA == "bulkin-short") device.lBulkInShort = atol(strB.c_str());
+  }
+}
+
+void LoadBus() {
+  s_vDevices.clear();
+  const char* szFile = getenv("QVM_OPENUSB_DEVICES");
+  if (!szFile) return;
+  std::ifstream in(szFile);
+  std::string strLine;
+  while (std::getline(in, strLine)) {
+    std::istringstream fields(strLine);
+    std::string strKind, strVid, strPid;
+    Device device;
+    if (!(fields >> strKind)) continue;
+    if (strKind != "device") {
+      ParseExtra(strKind, fields);
+      continue;
+    }
+    if (!(fields >> strVid >> strPid >> device.strSerial)) continue;
+    device.u32Vid = (uint32_t)strtoul(strVid.c_str(), nullptr, 16) & 0xffff;
+    device.u32Pid = (uint32_t)strtoul(strPid.c_str(), nullptr, 16) & 0xffff;
+    fields >> device.strMfg >> device.strProduct;
+    s_vDevices.push_back(device);
+  }
+  for (Device& device : s_vDevices)
+    if (device.vEndpoints.empty()) device.vEndpoints = {{0x81, 2, 512}, {0x02, 2, 512}, {0x83, 3, 8}};
+}
+
+bool KnownHandle(uint64_t a_u64Handle) { return s_mapHandles.count(a_u64Handle) != 0; }
+bool KnownDevId(uint64_t a_u64DevId) { return a_u64DevId >= 1 && a_u64DevId <= s_vDevices.size(); }
+
+// A list handed to the caller: a count and the ids, freed by the free calls.
+uint64_t* NewList(const std::vector<uint64_t>& a_v) {
+  uint64_t* pu64 = (uint64_t*)calloc(a_v.size() + 1, sizeof(uint64_t));
+  if (pu64 && !a_v.empty()) memcpy(pu64, a_v.data(), a_v.size() * sizeof(uint64_t));
+  return pu64;
+}
+
+}  // namespace
+
+STANDIN_EXPORT int32_t openusb_init(uint32_t a_u32Flags, uint64_t* a_pu64Handle) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!a_pu64Handle) return kBadArg;
+  if (s_mapHandles.empty()) LoadBus();
+  const uint64_t u64 = s_u64NextHandle++;
+  s_mapHandles[u64] = Handle{};
+  *a_pu64Handle = u64;
+  Trace("openusb_init %u -> 0 handle=%llu devices=%zu", a_u32Flags, (unsigned long long)u64, s_vDevices.size());
+  return kSuccess;
+}
+
+STANDIN_EXPORT void openusb_fini(uint64_t a_u64Handle) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  Trace("openusb_fini %llu known=%d", (unsigned long long)a_u64Handle, (int)KnownHandle(a_u64Handle));
+  s_mapHandles.erase(a_u64Handle);
+}
+
+// (The completion thread ends with the library; see ThreadGuard.)
+
+STANDIN_EXPORT int32_t openusb_set_event_callback(uint64_t a_u64Handle, int32_t a_i32Event, EventCallback a_pfn,
+                                                  void* a_pvArg) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  int32_t i32 = kBadArg;
+  if (KnownHandle(a_u64Handle) && (a_i32Event == 0 || a_i32Event == 1)) {
+    s_mapHandles[a_u64Handle].apfnEvent[a_i32Event] = a_pfn;
+    s_mapHandles[a_u64Handle].apvEventArg[a_i32Event] = a_pvArg;
+    i32 = kSuccess;
+  }
+  Trace("openusb_set_event_callback %llu %d %s -> %d", (unsigned long long)a_u64Handle, a_i32Event,
+        a_pfn ? "set" : "none", i32);
+  return i32;
+}
+
+STANDIN_EXPORT void openusb_coldplug_callbacks_done(uint64_t a_u64Handle) {
+  Trace("openusb_coldplug_callbacks_done %llu", (unsigned long long)a_u64Handle);
+}
+
+STANDIN_EXPORT void openusb_set_debug(uint64_t a_u64Handle, uint32_t a_u32Level, uint32_t a_u32Flags,
+                                      DebugCallback a_pfn) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (KnownHandle(a_u64Handle)) {
+    s_mapHandles[a_u64Handle].u32Debug = a_u32Level;
+    s_mapHandles[a_u64Handle].pfnDebug = a_pfn;
+  }
+  Trace("openusb_set_debug %llu %u %u %s", (unsigned long long)a_u64Handle, a_u32Level, a_u32Flags,
+        a_pfn ? "callback" : "none");
+}
+
+STANDIN_EXPORT int32_t openusb_set_default_timeout(uint64_t a_u64Handle, int32_t a_i32Type, uint32_t a_u32Timeout) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  int32_t i32 = kBadArg;
+  if (KnownHandle(a_u64Handle) && a_i32Type >= 0 && a_i32Type < 4) {
+    // Type 0 sets every transfer type.
+    for (int i = 0; i < 4; i++)
+      if (a_i32Type == 0 || a_i32Type == i) s_mapHandles[a_u64Handle].au32Timeout[i] = a_u32Timeout;
+    i32 = kSuccess;
+  }
+  Trace("openusb_set_default_timeout %llu %d %u -> %d", (unsigned long long)a_u64Handle, a_i32Type, a_u32Timeout,
+        i32);
+  return i32;
+}
+
+STANDIN_EXPORT const char* openusb_strerror(int32_t a_i32) {
+  switch (a_i32) {
+    case kSuccess: return "OpenUSB success";
+    case kBadArg: return "OpenUSB bad argument";
+    case kNotSupported: return "OpenUSB not supported";
+    case kNoDevice: return "OpenUSB no such device";
+    case kTimedOut: return "OpenUSB I/O timed out";
+    case kCancelled: return "OpenUSB I/O cancelled";
+    default: return "OpenUSB unknown error";
+  }
+}
+
+STANDIN_EXPORT int32_t openusb_get_busid_list(uint64_t a_u64Handle, uint64_t** a_ppu64, uint32_t* a_pu32) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownHandle(a_u64Handle) || !a_ppu64 || !a_pu32) return kBadArg;
+  *a_ppu64 = NewList({1});
+  *a_pu32 = 1;
+  Trace("openusb_get_busid_list %llu -> 0 (1)", (unsigned long long)a_u64Handle);
+  return kSuccess;
+}
+
+STANDIN_EXPORT void openusb_free_busid_list(uint64_t* a_pu64) { free(a_pu64); }
+
+STANDIN_EXPORT int32_t openusb_get_devids_by_bus(uint64_t a_u64Handle, uint64_t a_u64Bus, uint64_t** a_ppu64,
+                                                 uint32_t* a_pu32) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownHandle(a_u64Handle) || !a_ppu64 || !a_pu32) return kBadArg;
+  std::vector<uint64_t> v;
+  if (a_u64Bus == 0 || a_u64Bus == 1)
+    for (size_t i = 0; i < s_vDevices.size(); i++) v.push_back(i + 1);
+  *a_ppu64 = NewList(v);
+  *a_pu32 = (uint32_t)v.size();
+  Trace("openusb_get_devids_by_bus %llu %llu -> 0 (%zu)", (unsigned long long)a_u64Handle,
+        (unsigned long long)a_u64Bus, v.size());
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_get_devids_by_vendor(uint64_t a_u64Handle, int32_t a_i32Vid, int32_t a_i32Pid,
+                                                    uint64_t** a_ppu64, uint32_t* a_pu32) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownHandle(a_u64Handle) || !a_ppu64 || !a_pu32) return kBadArg;
+  std::vector<uint64_t> v;
+  for (size_t i = 0; i < s_vDevices.size(); i++)
+    if ((a_i32Vid < 0 || (uint32_t)a_i32Vid == s_vDevices[i].u32Vid) &&
+        (a_i32Pid < 0 || (uint32_t)a_i32Pid == s_vDevices[i].u32Pid))
+      v.push_back(i + 1);
+  *a_ppu64 = NewList(v);
+  *a_pu32 = (uint32_t)v.size();
+  Trace("openusb_get_devids_by_vendor %x %x -> 0 (%zu)", (unsigned)a_i32Vid, (unsigned)a_i32Pid, v.size());
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_get_devids_by_class(uint64_t, int16_t, int16_t, int16_t, uint64_t** a_ppu64,
+                                                   uint32_t* a_pu32) {
+  // The bus holds scanners only, none of a class asked for by number.
+  if (!a_ppu64 || !a_pu32) return kBadArg;
+  *a_ppu64 = NewList({});
+  *a_pu32 = 0;
+  Trace("openusb_get_devids_by_class -> 0 (0)");
+  return kSuccess;
+}
+
+STANDIN_EXPORT void openusb_free_devid_list(uint64_t* a_pu64) { free(a_pu64); }
+
+STANDIN_EXPORT int32_t openusb_open_device(uint64_t a_u64Handle, uint64_t a_u64DevId, uint32_t a_u32Flags,
+                                           uint64_t* a_pu64Dev) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  int32_t i32 = kSuccess;
+  if (!KnownHandle(a_u64Handle) || !a_pu64Dev)
+    i32 = kBadArg;
+  else if (!KnownDevId(a_u64DevId) || !s_vDevices[a_u64DevId - 1].blPresent)
+    i32 = kNoDevice;
+  if (i32 == kSuccess) {
+    const uint64_t u64 = s_u64NextDev++;
+    s_mapOpen[u64].u64DevId = a_u64DevId;
+    s_mapOpen[u64].u64Lib = a_u64Handle;
+    *a_pu64Dev = u64;
+  }
+  Trace("openusb_open_device %llu %u -> %d", (unsigned long long)a_u64DevId, a_u32Flags, i32);
+  return i32;
+}
+
+STANDIN_EXPORT int32_t openusb_close_device(uint64_t a_u64Dev) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  const int32_t i32 = s_mapOpen.erase(a_u64Dev) ? kSuccess : kBadArg;
+  Trace("openusb_close_device %llu -> %d", (unsigned long long)a_u64Dev, i32);
+  return i32;
+}
+
+STANDIN_EXPORT int32_t openusb_get_devid(uint64_t a_u64Dev, uint64_t* a_pu64DevId) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!s_mapOpen.count(a_u64Dev) || !a_pu64DevId) return kBadArg;
+  *a_pu64DevId = s_mapOpen[a_u64Dev].u64DevId;
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_get_lib_handle(uint64_t a_u64Dev, uint64_t* a_pu64Lib) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!s_mapOpen.count(a_u64Dev) || !a_pu64Lib) return kBadArg;
+  *a_pu64Lib = s_mapOpen[a_u64Dev].u64Lib;
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_get_configuration(uint64_t a_u64Dev, uint8_t* a_pu8) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!s_mapOpen.count(a_u64Dev) || !a_pu8) return kBadArg;
+  *a_pu8 = s_mapOpen[a_u64Dev].u8Configuration;
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_set_configuration(uint64_t a_u64Dev, uint8_t a_u8) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!s_mapOpen.count(a_u64Dev) || a_u8 > 1) return kBadArg;
+  s_mapOpen[a_u64Dev].u8Configuration = a_u8;
+  // A new configuration drops every claim.
+  s_mapOpen[a_u64Dev].mapClaimedAlt.clear();
+  Trace("openusb_set_configuration %llu %u -> 0", (unsigned long long)a_u64Dev, a_u8);
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_claim_interface(uint64_t a_u64Dev, uint8_t a_u8Interface, int32_t) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!s_mapOpen.count(a_u64Dev) || a_u8Interface != 0) return kBadArg;
+  s_mapOpen[a_u64Dev].mapClaimedAlt.emplace(a_u8Interface, 0);
+  Trace("openusb_claim_interface %llu %u -> 0", (unsigned long long)a_u64Dev, a_u8Interface);
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_release_interface(uint64_t a_u64Dev, uint8_t a_u8Interface) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!s_mapOpen.count(a_u64Dev) || !s_mapOpen[a_u64Dev].mapClaimedAlt.erase(a_u8Interface)) return kBadArg;
+  Trace("openusb_release_interface %llu %u -> 0", (unsigned long long)a_u64Dev, a_u8Interface);
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_is_interface_claimed(uint64_t a_u64Dev, uint8_t a_u8Interface) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  return s_mapOpen.count(a_u64Dev) && s_mapOpen[a_u64Dev].mapClaimedAlt.count(a_u8Interface) ? 1 : 0;
+}
+
+STANDIN_EXPORT int32_t openusb_get_altsetting(uint64_t a_u64Dev, uint8_t a_u8Interface, uint8_t* a_pu8Alt) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!s_mapOpen.count(a_u64Dev) || !a_pu8Alt || !s_mapOpen[a_u64Dev].mapClaimedAlt.count(a_u8Interface))
+    return kBadArg;
+  *a_pu8Alt = s_mapOpen[a_u64Dev].mapClaimedAlt[a_u8Interface];
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_set_altsetting(uint64_t a_u64Dev, uint8_t a_u8Interface, uint8_t a_u8Alt) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!s_mapOpen.count(a_u64Dev) || a_u8Alt != 0 || !s_mapOpen[a_u64Dev].mapClaimedAlt.count(a_u8Interface))
+    return kBadArg;
+  s_mapOpen[a_u64Dev].mapClaimedAlt[a_u8Interface] = a_u8Alt;
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_reset(uint64_t a_u64Dev) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!s_mapOpen.count(a_u64Dev)) return kBadArg;
+  s_mapOpen[a_u64Dev].mapClaimedAlt.clear();
+  Trace("openusb_reset %llu -> 0", (unsigned long long)a_u64Dev);
+  return kSuccess;
+}
+
+namespace {
+
+// The open device of a device handle (null when unknown); caller holds the lock.
+Device* DeviceOf(uint64_t a_u64Dev) {
+  auto it = s_mapOpen.find(a_u64Dev);
+  if (it == s_mapOpen.end() || !KnownDevId(it->second.u64DevId)) return nullptr;
+  return &s_vDevices[it->second.u64DevId - 1];
+}
+
+// The payload, length and result of a request handle.
+struct RequestView {
+  uint8_t* pu8Payload = nullptr;
+  uint32_t u32Length = 0;
+  openusb_request_result* presult = nullptr;
+};
+
+RequestView ViewOf(openusb_request_handle* a_ph) {
+  RequestView v;
+  if (!a_ph->req) return v;
+  if (a_ph->type == OPENUSB_TRANSFER_TYPE_BULK) {
+    auto* p = (openusb_bulk_request*)a_ph->req;
+    v = {p->payload, p->length, &p->result};
+  } else if (a_ph->type == OPENUSB_TRANSFER_TYPE_INTERRUPT) {
+    auto* p = (openusb_intr_request*)a_ph->req;
+    v = {p->payload, p->length, &p->result};
+  } else if (a_ph->type == OPENUSB_TRANSFER_TYPE_CONTROL) {
+    auto* p = (openusb_ctrl_request*)a_ph->req;
+    v = {p->payload, p->length, &p->result};
+  }
+  return v;
+}
+
+// Runs one request against the device (caller holds the lock); false when it
+// must wait (an interrupt read with no packet).
+bool Serve(openusb_request_handle* a_ph, bool a_blAborted) {
+  RequestView v = ViewOf(a_ph);
+  if (!v.presult) return true;
+  v.presult->transferred_bytes = 0;
+  Device* pdevice = DeviceOf(a_ph->dev);
+  if (pdevice && !pdevice->blPresent) pdevice = nullptr;
+  if (a_blAborted) {
+    v.presult->status = kCancelled;
+  } else if (!pdevice) {
+    v.presult->status = kNoDevice;
+  } else if (a_ph->type == OPENUSB_TRANSFER_TYPE_INTERRUPT) {
+    // A read waits for the next scripted packet.
+    if (pdevice->dqInterrupt.empty()) return false;
+    const std::vector<uint8_t> v8 = pdevice->dqInterrupt.front();
+    pdevice->dqInterrupt.pop_front();
+    const uint32_t n = std::min<uint32_t>(v.u32Length, (uint32_t)v8.size());
+    if (n) memcpy(v.pu8Payload, v8.data(), n);
+    v.presult->transferred_bytes = n;
+    v.presult->status = kSuccess;
+  } else if (a_ph->type == OPENUSB_TRANSFER_TYPE_CONTROL) {
+    // Control requests answer the request byte of their setup packet.
+    auto* p = (openusb_ctrl_request*)a_ph->req;
+    if ((p->setup.bmRequestType & 0x80) && v.u32Length >= 1 && v.pu8Payload) {
+      v.pu8Payload[0] = p->setup.bRequest;
+      v.presult->transferred_bytes = 1;
+    } else {
+      v.presult->transferred_bytes = v.u32Length;
+    }
+    v.presult->status = kSuccess;
+  } else if (!(a_ph->endpoint & 0x80)) {
+    if (pdevice->iBulkOutTimeouts > 0) {
+      pdevice->iBulkOutTimeouts--;
+      v.presult->status = kTimedOut;
+    } else {
+      const std::string strWritten((const char*)v.pu8Payload, v.u32Length);
+      if (strWritten.find("<resourcelock>") != std::string::npos) {
+        const bool blInquiry = strWritten.find("<getinquiry>true</getinquiry>") != std::string::npos;
+        Trace("lock task resourcelock getinquiry=%d", (int)blInquiry);
+        std::string strReply = "<task><reportlock><status>success</status><lockid>7</lockid></reportlock>" +
+                               std::string(blInquiry ? "<reportinquiry><lockmode>normal</lockmode></reportinquiry>" : "") +
+                               "</task>";
+        if (!pdevice->dqLockReplies.empty()) {
+          strReply = pdevice->dqLockReplies.front();
+          pdevice->dqLockReplies.pop_front();
+        }
+        pdevice->dqLoop.insert(pdevice->dqLoop.end(), strReply.begin(), strReply.end());
+        pdevice->dqLoop.push_back(0);
+      } else if (strWritten.find("<resourceunlock>") != std::string::npos) {
+        Trace("lock task resourceunlock");
+        const std::string strReply = "<task><reportstatus><status>success</status></reportstatus></task>";
+        pdevice->dqLoop.insert(pdevice->dqLoop.end(), strReply.begin(), strReply.end());
+        pdevice->dqLoop.push_back(0);
+      } else {
+        for (uint32_t i = 0; i < v.u32Length; i++) pdevice->dqLoop.push_back(v.pu8Payload[i]);
+      }
+      v.presult->transferred_bytes = v.u32Length;
+      v.presult->status = kSuccess;
+    }
+  } else {
+    uint32_t n = v.u32Length;
+    if (!pdevice->dqLoop.empty()) {
+      n = std::min<uint32_t>(n, (uint32_t)pdevice->dqLoop.size());
+      for (uint32_t i = 0; i < n; i++) {
+        v.pu8Payload[i] = pdevice->dqLoop.front();
+        pdevice->dqLoop.pop_front();
+      }
+    } else {
+      if (pdevice->lBulkInShort >= 0) {
+        n = std::min<uint32_t>(n, (uint32_t)pdevice->lBulkInShort);
+        pdevice->lBulkInShort = -1;
+      }
+      // The counted pattern, copied from one cycle of it.
+      static const struct Cycle {
+        uint8_t au8[512];
+        Cycle() {
+          for (int i = 0; i < 512; i++) au8[i] = (uint8_t)i;
+        }
+      } s_cycle;
+      for (uint32_t i = 0; i < n;) {
+        const uint32_t u32 = std::min<uint32_t>(n - i, 256);
+        memcpy(v.pu8Payload + i, s_cycle.au8 + pdevice->u8Counter, u32);
+        pdevice->u8Counter = (uint8_t)(pdevice->u8Counter + u32);
+        i += u32;
+      }
+    }
+    v.presult->transferred_bytes = n;
+    v.presult->status = kSuccess;
+  }
+  return true;
+}
+
+const char* TypeName(uint32_t a_u32) {
+  return a_u32 == OPENUSB_TRANSFER_TYPE_BULK ? "bulk" : a_u32 == OPENUSB_TRANSFER_TYPE_INTERRUPT ? "intr" : "ctrl";
+}
+
+// The completion thread: asynchronous requests in order, aborts, interrupt
+// reads that wait.
+std::deque<openusb_request_handle*> s_dqQueue;
+std::deque<std::pair<uint64_t, int32_t>> s_dqEvents;  // device id, event
+std::vector<openusb_request_handle*> s_vWaiting;
+std::map<openusb_request_handle*, bool> s_mapAborted;
+std::condition_variable s_cv;
+std::thread s_thread;
+bool s_blStop = false;
+
+void CompletionThread() {
+  std::unique_lock<std::mutex> lock(s_mutex);
+  for (;;) {
+    s_cv.wait(lock, [] { return s_blStop || !s_dqQueue.empty() || !s_dqEvents.empty(); });
+    if (s_blStop && s_dqQueue.empty()) return;
+    if (!s_dqEvents.empty()) {
+      const std::pair<uint64_t, int32_t> event = s_dqEvents.front();
+      s_dqEvents.pop_front();
+      std::vector<std::pair<uint64_t, Handle>> vHandles(s_mapHandles.begin(), s_mapHandles.end());
+      lock.unlock();
+      for (const auto& h : vHandles)
+        if (h.second.apfnEvent[event.second]) h.second.apfnEvent[event.second](h.first, event.first, event.second,
+                                                                             h.second.apvEventArg[event.second]);
+      lock.lock();
+      continue;
+    }
+    openusb_request_handle* ph = s_dqQueue.front();
+    s_dqQueue.pop_front();
+    const bool blAborted = s_mapAborted.count(ph) != 0;
+    s_mapAborted.erase(ph);
+    if (!Serve(ph, blAborted)) {
+      s_vWaiting.push_back(ph);
+      continue;
+    }
+    // The caller's function runs without the library's lock.
+    lock.unlock();
+    if (ph->cb) ph->cb(ph);
+    lock.lock();
+  }
+}
+
+void StopThread() {
+  {
+    std::lock_guard<std::mutex> guard(s_mutex);
+    if (!s_thread.joinable()) return;
+    s_blStop = true;
+  }
+  s_cv.notify_all();
+  s_thread.join();
+  std::lock_guard<std::mutex> guard(s_mutex);
+  s_blStop = false;
+}
+
+// Ends the thread when the library is unloaded with requests still running.
+struct ThreadGuard {
+  ~ThreadGuard() { StopThread(); }
+} s_threadguard;
+
+}  // namespace
+
+STANDIN_EXPORT int32_t openusb_get_device_data(uint64_t a_u64Handle, uint64_t a_u64DevId, uint32_t,
+                                               openusb_dev_data** a_ppdata) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownHandle(a_u64Handle) || !a_ppdata) return kBadArg;
+  if (!KnownDevId(a_u64DevId)) return kNoDevice;
+  const Device& device = s_vDevices[a_u64DevId - 1];
+  auto* pdata = (openusb_dev_data*)calloc(1, sizeof(openusb_dev_data));
+  if (!pdata) return kBadArg;
+  pdata->busid = 1;
+  pdata->devid = a_u64DevId;
+  pdata->dev_desc.idVendor = (uint16_t)device.u32Vid;
+  pdata->dev_desc.idProduct = (uint16_t)device.u32Pid;
+  pdata->dev_desc.bNumConfigurations = 1;
+  auto text = [](const std::string& a_str) {
+    auto* p = (usb_string_desc*)calloc(1, sizeof(usb_string_desc));
+    size_t n = std::min<size_t>(a_str.size(), 126);
+    for (size_t i = 0; i < n; i++) p->wString[i] = (uint8_t)a_str[i];
+    p->bLength = (uint8_t)(2 + 2 * n);
+    p->bDescriptorType = 3;
+    return p;
+  };
+  pdata->manufacturer = text(device.strMfg);
+  pdata->product = text(device.strProduct);
+  pdata->serialnumber = text(device.strSerial);
+  pdata->ctrl_max_xfer_size = 4096;
+  pdata->intr_max_xfer_size = 64;
+  pdata->bulk_max_xfer_size = device.u32MaxBulk;
+  Trace("openusb_get_device_data %llu -> 0", (unsigned long long)a_u64DevId);
+  *a_ppdata = pdata;
+  return kSuccess;
+}
+
+STANDIN_EXPORT void openusb_free_device_data(openusb_dev_data* a_pdata) {
+  if (!a_pdata) return;
+  free(a_pdata->manufacturer);
+  free(a_pdata->product);
+  free(a_pdata->serialnumber);
+  free(a_pdata);
+}
+
+STANDIN_EXPORT int32_t openusb_parse_device_desc(uint64_t a_u64Handle, uint64_t a_u64DevId, uint8_t*, uint16_t,
+                                                 usb_device_desc* a_pdesc) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownHandle(a_u64Handle) || !a_pdesc) return kBadArg;
+  if (!KnownDevId(a_u64DevId)) return kNoDevice;
+  *a_pdesc = usb_device_desc{};
+  a_pdesc->bLength = 18;
+  a_pdesc->bDescriptorType = 1;
+  a_pdesc->bcdUSB = 0x200;
+  a_pdesc->idVendor = (uint16_t)s_vDevices[a_u64DevId - 1].u32Vid;
+  a_pdesc->idProduct = (uint16_t)s_vDevices[a_u64DevId - 1].u32Pid;
+  a_pdesc->bNumConfigurations = 1;
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_parse_config_desc(uint64_t a_u64Handle, uint64_t a_u64DevId, uint8_t*, uint16_t,
+                                                 uint8_t a_u8Config, usb_config_desc* a_pdesc) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownHandle(a_u64Handle) || !a_pdesc || a_u8Config != 0) return kBadArg;
+  if (!KnownDevId(a_u64DevId)) return kNoDevice;
+  *a_pdesc = usb_config_desc{};
+  a_pdesc->bLength = 9;
+  a_pdesc->bDescriptorType = 2;
+  a_pdesc->bNumInterfaces = 1;
+  a_pdesc->bConfigurationValue = 1;
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_parse_interface_desc(uint64_t a_u64Handle, uint64_t a_u64DevId, uint8_t*, uint16_t,
+                                                    uint8_t a_u8Config, uint8_t a_u8Interface, uint8_t a_u8Alt,
+                                                    usb_interface_desc* a_pdesc) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownHandle(a_u64Handle) || !a_pdesc || a_u8Config != 0 || a_u8Interface != 0 || a_u8Alt != 0) return kBadArg;
+  if (!KnownDevId(a_u64DevId)) return kNoDevice;
+  *a_pdesc = usb_interface_desc{};
+  a_pdesc->bLength = 9;
+  a_pdesc->bDescriptorType = 4;
+  a_pdesc->bNumEndpoints = (uint8_t)s_vDevices[a_u64DevId - 1].vEndpoints.size();
+  a_pdesc->bInterfaceClass = 0xff;
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_parse_endpoint_desc(uint64_t a_u64Handle, uint64_t a_u64DevId, uint8_t*, uint16_t,
+                                                   uint8_t a_u8Config, uint8_t a_u8Interface, uint8_t a_u8Alt,
+                                                   uint8_t a_u8Endpoint, usb_endpoint_desc* a_pdesc) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownHandle(a_u64Handle) || !a_pdesc || a_u8Config != 0 || a_u8Interface != 0 || a_u8Alt != 0) return kBadArg;
+  if (!KnownDevId(a_u64DevId)) return kNoDevice;
+  const Device& device = s_vDevices[a_u64DevId - 1];
+  if (a_u8Endpoint >= device.vEndpoints.size()) return kBadArg;
+  *a_pdesc = usb_endpoint_desc{};
+  a_pdesc->bLength = 7;
+  a_pdesc->bDescriptorType = 5;
+  a_pdesc->bEndpointAddress = device.vEndpoints[a_u8Endpoint].u8Address;
+  a_pdesc->bmAttributes = device.vEndpoints[a_u8Endpoint].u8Type;
+  a_pdesc->wMaxPacketSize = device.vEndpoints[a_u8Endpoint].u16MaxPacket;
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_get_max_xfer_size(uint64_t a_u64Handle, uint64_t, uint32_t a_u32Type,
+                                                 uint32_t* a_pu32) {
+  if (!a_pu32) return kBadArg;
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownHandle(a_u64Handle)) return kBadArg;
+  *a_pu32 = a_u32Type == OPENUSB_TRANSFER_TYPE_CONTROL ? 4096 : a_u32Type == OPENUSB_TRANSFER_TYPE_INTERRUPT ? 64 : 262144;
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_xfer_aio(openusb_request_handle* a_ph) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!a_ph || !a_ph->req) return kBadArg;
+  if (!s_mapOpen.count(a_ph->dev)) return kNoDevice;
+  const RequestView v = ViewOf(a_ph);
+  Trace("openusb_xfer_aio %s ep=0x%02x len=%u", TypeName(a_ph->type), a_ph->endpoint, v.u32Length);
+  if (!s_thread.joinable()) s_thread = std::thread(CompletionThread);
+  s_dqQueue.push_back(a_ph);
+  s_cv.notify_all();
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_xfer_wait(openusb_request_handle* a_ph) {
+  std::unique_lock<std::mutex> lock(s_mutex);
+  if (!a_ph || !a_ph->req) return kBadArg;
+  if (!s_mapOpen.count(a_ph->dev)) return kNoDevice;
+  Trace("openusb_xfer_wait %s ep=0x%02x len=%u", TypeName(a_ph->type), a_ph->endpoint, ViewOf(a_ph).u32Length);
+  // An interrupt read waits until it is aborted.
+  s_cv.wait(lock, [a_ph] { return Serve(a_ph, s_mapAborted.count(a_ph) != 0); });
+  s_mapAborted.erase(a_ph);
+  return ViewOf(a_ph).presult->status;
+}
+
+STANDIN_EXPORT int32_t openusb_bulk_xfer(uint64_t a_u64Dev, uint8_t a_u8Interface, uint8_t a_u8Endpoint,
+                                         openusb_bulk_request* a_preq) {
+  openusb_request_handle handle{a_u64Dev, a_u8Interface, a_u8Endpoint, OPENUSB_TRANSFER_TYPE_BULK, a_preq, nullptr,
+                                nullptr};
+  return openusb_xfer_wait(&handle);
+}
+
+STANDIN_EXPORT int32_t openusb_ctrl_xfer(uint64_t a_u64Dev, uint8_t a_u8Interface, uint8_t a_u8Endpoint,
+                                         openusb_ctrl_request* a_preq) {
+  openusb_request_handle handle{a_u64Dev, a_u8Interface, a_u8Endpoint, OPENUSB_TRANSFER_TYPE_CONTROL, a_preq,
+                                nullptr, nullptr};
+  return openusb_xfer_wait(&handle);
+}
+
+STANDIN_EXPORT int32_t openusb_intr_xfer(uint64_t a_u64Dev, uint8_t a_u8Interface, uint8_t a_u8Endpoint,
+                                         openusb_intr_request* a_preq) {
+  openusb_request_handle handle{a_u64Dev, a_u8Interface, a_u8Endpoint, OPENUSB_TRANSFER_TYPE_INTERRUPT, a_preq,
+                                nullptr, nullptr};
+  return openusb_xfer_wait(&handle);
+}
+
+STANDIN_EXPORT int32_t openusb_abort(openusb_request_handle* a_ph) {
+  std::unique_lock<std::mutex> lock(s_mutex);
+  if (!a_ph) return kBadArg;
+  Trace("openusb_abort ep=0x%02x", a_ph->endpoint);
+  s_mapAborted[a_ph] = true;
+  // A waiting interrupt read of the completion thread completes now.
+  for (auto it = s_vWaiting.begin(); it != s_vWaiting.end(); ++it) {
+    if (*it != a_ph) continue;
+    s_vWaiting.erase(it);
+    s_mapAborted.erase(a_ph);
+    Serve(a_ph, true);
+    lock.unlock();
+    if (a_ph->cb) a_ph->cb(a_ph);
+    return kSuccess;
+  }
+  s_cv.notify_all();
+  return kSuccess;
+}
+
+STANDIN_EXPORT int32_t openusb_standin_plug(uint64_t a_u64DevId, int32_t a_i32Attached) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (!KnownDevId(a_u64DevId)) return kNoDevice;
+  s_vDevices[a_u64DevId - 1].blPresent = a_i32Attached != 0;
+  Trace("openusb_standin_plug %llu %d", (unsigned long long)a_u64DevId, a_i32Attached);
+  if (!s_thread.joinable()) s_thread = std::thread(CompletionThread);
+  s_dqEvents.emplace_back(a_u64DevId, a_i32Attached ? 0 : 1);
+  s_cv.notify_all();
+  return kSuccess;
+}
+
+// Not served: raw data and descriptors, the legacy calls, isochronous
+// transfers and event polling answer "not supported", each call traced.
+#define STANDIN_NOT_SUPPORTED(name)               \
+  STANDIN_EXPORT int32_t name(...) {              \
+    Trace("%s -> %d", #name, kNotSupported);      \
+    return kNotSupported;                         \
+  }
+STANDIN_NOT_SUPPORTED(openusb_parse_data)
+STANDIN_NOT_SUPPORTED(openusb_get_raw_desc)
+STANDIN_NOT_SUPPORTED(openusb_free_raw_desc)
+STANDIN_NOT_SUPPORTED(usbi_find_handle)
+STANDIN_NOT_SUPPORTED(usb_clear_halt)
+STANDIN_NOT_SUPPORTED(openusb_isoc_xfer)
+STANDIN_NOT_SUPPORTED(openusb_wait)
+STANDIN_NOT_SUPPORTED(openusb_poll)
+STANDIN_NOT_SUPPORTED(openusb_start)
+STANDIN_NOT_SUPPORTED(openusb_stop)
