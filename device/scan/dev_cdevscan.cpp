@@ -185,12 +185,14 @@ static void ChooseScanSource(DevScanState* a_p) {
     a_p->edbidfirmwareScan = pdatabase->ConfigExists("modeldirectoryflatbed", DB_CONFIGTARGET_COMMON)
                                  ? DB_ID_FIRMWARE_ENUM_FLATBED
                                  : DB_ID_FIRMWARE_ENUM_ADF;
-    a_p->iScanSource = 4;
+    a_p->iScanSource = DB_SCANSOURCE_FLATBED;
     a_p->iScanPaperSource = 3;
+    pdatabase->SetScanSource(DB_SCANSOURCE_FLATBED);
     return;
   }
   a_p->edbidfirmwareScan = DB_ID_FIRMWARE_ENUM_ADF;
-  a_p->iScanSource = 3;
+  a_p->iScanSource = DB_SCANSOURCE_FEEDER;
+  pdatabase->SetScanSource(DB_SCANSOURCE_FEEDER);
   if (!pdatabase->ConfigExists("inquiryflatbed", DB_CONFIGTARGET_COMMON) || pdatabase->IsPapersourceADFSpecific())
     a_p->iScanPaperSource = 2;
   else
