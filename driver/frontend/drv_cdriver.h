@@ -104,6 +104,18 @@ class CDriver {
   // To the device layer's output queue; DEV_STS_SUCCESS without a device.
   EDEVSTS ImageQueuePush(bool a_blAnnounce, EDEVSTS a_edevsts, const char* a_szText);
 
+  // ==== Learning scans (drv_cdriver_learn.cpp; under the GUI interface lock) ====
+  // Automatic colour learning: an internal scan of at least five sheets
+  // whose smallest colour amount and threshold become the settings. 0; 12
+  // paper jam; 40 multifeed; 46 an amount of 0; 47 fewer than five sheets;
+  // the failure of ScanBegin; 1 otherwise (also when no progress comes
+  // within the transport time-out). Leaves the operator's text as the
+  // device's last error text.
+  EOSSTS AutoColorLearn();
+  // Colour-dropout custom learning: an internal scan whose images the
+  // device evaluates. 0 at the end of the job, else 1.
+  int EcdoCustomLearn();
+
   // ==== Flatbed continuation (drv_cdriver_adftoflatbed.cpp) ====
   // Starts the "AdfToFlatbed" thread, which ends the scan and starts the
   // next one (its settings choose the flatbed), unless this scan already has
@@ -136,6 +148,10 @@ class CDriver {
   // the calling thread, which still runs) and moves the generation on.
   void DropContinuations(bool a_blDropAdfToFlatbed, bool a_blDropFbAfterAdf);
   EDEVSTS FbAfterAdfAtEnd(EDEVSTS a_edevsts);
+  // Learning scan helpers (drv_cdriver_learn.cpp).
+  EDEVSTS LearnNextOutput(int* a_piSheetCount);
+  EOSSTS AutoColorLearnLoop(int a_iBin, int* a_piAmount, int* a_piThreshold, const char** a_pszLabel);
+  void StoreAutoColor(int a_iBin, int a_iAmount, int a_iThreshold);
 
   // Creates the session objects in their order: 0, or 1 after Cleanup when
   // one could not be had.
