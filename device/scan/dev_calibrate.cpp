@@ -47,7 +47,9 @@ bool WaitsForTarget(DevCalibrateState* a_p) {
   if (pdatabase->GetCurrentLongFromId(DB_ID_TRANSPORTAUTOSTART) != 2) return false;
   const int iType = pdatabase->GetCurrentLongFromId(DB_ID_CALIBRATIONTYPE);
   if (iType == DEV_CALIBRATIONTYPE_LCDCONTRAST || iType == DEV_CALIBRATIONTYPE_TOUCHSCREEN) return false;
-  return a_p->pdevimpl->GetDevDevice()->IsFeederLoaded() == 1;
+  // The scan's own view of the feeder: a model without a paper sensor (or
+  // with the check switched off) never reads empty.
+  return a_p->pdevimpl->ScanIsFeederLoaded(true) == 1;
 }
 
 // 250 ms polls until the target is in the feeder (status unchanged), the
@@ -60,7 +62,7 @@ void WaitForTarget(DevCalibrateState* a_p) {
       a_p->iStatus = DEV_STS_CANCEL;
       return;
     }
-    if (a_p->pdevimpl->GetDevDevice()->IsFeederLoaded() != 1) return;
+    if (a_p->pdevimpl->ScanIsFeederLoaded(true) != 1) return;
     if (DevCalibrateNowMs() >= i64Deadline) {
       Message(a_p, DEV_MSG_NOTARGET);
       a_p->iStatus = DEV_STS_FAIL;

@@ -12,6 +12,7 @@
 #include "dev_dbstates.h"
 #include "os_cosstring.h"
 #include "os_coscfg_keys.h"
+#include "os_coslog.h"
 #include "os_costime.h"
 
 using A = DevScanAccess;
@@ -136,11 +137,13 @@ int CDevScan::ScanIsFeederLoaded(bool a_blFlag) {
   if (m_p->blFeederEmptyOnce.exchange(false)) return 1;
   bool blScanning = ScanIsScanning();
   if (pdatabase->ConfigExists("paperdetectable", DB_CONFIGTARGET_COMMON) &&
-      (!blScanning || !pdatabase->ConfigExists("prompttostart", DB_CONFIGTARGET_COMMON)) &&
+      (m_p->blImageDelivered || !blScanning || !pdatabase->ConfigExists("prompttostart", DB_CONFIGTARGET_COMMON)) &&
       A::ConfigNumber(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_FEEDERLOADED) != 0) {
     int iState = blScanning ? m_p->iFeederState.load() : ScanGetCurrentFeederLoaded();
     return iState == 0 ? 1 : iState;
   }
-  (void)a_blFlag;
+  // Without a sensor the feeder counts as loaded, except for a data source
+  // that is enabled (state 5) and not scanning, unless the caller says so.
+  if (!a_blFlag && !blScanning && g_poslog && g_poslog->GetDsState() == 5) return 1;
   return 2;
 }

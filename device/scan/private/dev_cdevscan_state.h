@@ -116,8 +116,8 @@ struct DevScanState {
   PFNDEVCALLBACK pfnImageAvailable;
   void* pvImageAvailableUser;
 
-  // ---- The thread's own.
-  bool blImageDelivered;
+  // ---- The thread's own (the feeder checks read the delivered flag too).
+  std::atomic<bool> blImageDelivered;
   bool blSheetImage;
   bool blParkedSheet;
   bool blMessageShown;
