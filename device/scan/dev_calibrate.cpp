@@ -14,14 +14,13 @@
 #include "dev_calibrate_state.h"
 #include "dev_cdevdevice.h"
 #include "dev_cdevimpl.h"
+#include "dev_scanclock.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_costhread.h"
 #include "os_costime.h"
 
 namespace {
-
-std::atomic<int64_t> s_i64ClockMovedMs{0};  // moved forward by tests only
 
 constexpr int DEV_TARGETWAITMS = 10000;
 constexpr int DEV_TARGETPOLLMS = 250;
@@ -141,14 +140,11 @@ void* OsThreadProcCalibrate(void* a_pvThread) {
 
 }  // namespace
 
-// The clock's test seam (declared in tests/support/dev_calibrate_seam.h).
-void DevCalibrateMoveClock(int64_t a_i64Ms) { s_i64ClockMovedMs += a_i64Ms; }
+// The clock's test seam (declared in tests/support/dev_calibrate_seam.h):
+// the scan's clock.
+void DevCalibrateMoveClock(int64_t a_i64Ms) { DevScanMoveClock(a_i64Ms); }
 
-int64_t DevCalibrateNowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000 + s_i64ClockMovedMs.load();
-}
+int64_t DevCalibrateNowMs() { return DevScanNowMs(); }
 
 CDevCalibrate::CDevCalibrate(CDatabase* a_pdatabase, CDevImpl* a_pdevimpl)
     : m_p((DevCalibrateState*)calloc(1, sizeof(DevCalibrateState))) {

@@ -17,6 +17,7 @@
 #include "dev_cdevscan_state.h"
 #include "dev_cdevtapir.h"
 #include "dev_cimgqueue.h"
+#include "dev_scanclock.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_costhread.h"
@@ -37,7 +38,7 @@ const ErrorText s_aerrortext[] = {
     {DEV_STS_DOUBLEDOCUMENT, "Multi-Page Paper Feed Detected"},
 };
 
-constexpr int DEV_SCAN_PAPERWAIT = 10;      // seconds an empty feeder is waited for
+constexpr int DEV_SCAN_PAPERWAIT = 10;      // seconds an empty feeder is waited for (the scan's clock)
 constexpr int DEV_SCAN_PAPERPOLL = 250;     // milliseconds between feeder checks
 constexpr int DEV_SCAN_IMAGEPOLL = 50;      // longest wait for an image-available wake
 constexpr int DEV_SCAN_QUEUEFULLWAIT = 100;
@@ -120,7 +121,7 @@ class CScanRun {
 
   bool PaperWait(ScanExit* a_pscanexit) {
     if (m_p->iScanPaperSource != 2 || m_p->iFeederState.load() != 1) return true;
-    int64_t i64Start = COsTime::GetTimeStamp();
+    const int64_t i64Deadline = DevScanNowMs() + (int64_t)DEV_SCAN_PAPERWAIT * 1000;
     Message(DEV_MSG_WAITFORPAPER, DEV_SCAN_PAPERWAIT);
     for (;;) {
       EOSTHREADCMD eosthreadcmd = m_posthread->GetCommand();
@@ -137,7 +138,7 @@ class CScanRun {
         *a_pscanexit = PushAndEndWith(DEV_STS_CANCEL, DEV_STS_SUCCESS);
         return false;
       }
-      if (COsTime::GetTimeStamp() - i64Start >= DEV_SCAN_PAPERWAIT) {
+      if (DevScanNowMs() >= i64Deadline) {
         Message(DEV_MSG_CLEAR, 0);
         *a_pscanexit = PushAndEndWith(DEV_STS_NOMEDIA, DEV_STS_SUCCESS);
         return false;

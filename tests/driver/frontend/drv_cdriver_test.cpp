@@ -2,8 +2,8 @@
 // scanner installed in a temporary root: creation and deletion of the
 // session objects, the driver-event short-cut, the offline gate, the device
 // lock (per call and explicit), the early answers and the reply of a task
-// that is not XML, the end test, the window list report, and the learning
-// scans the session runs itself.
+// that is not XML, the end test, the window list report, the learning
+// scans the session runs itself and an empty feeder's paper wait.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,6 +22,7 @@
 #include "db_def.h"
 #include "db_testdb.h"
 #include "dev_devicelog.h"
+#include "dev_scan_seam.h"
 #include "drv_cdriver.h"
 #include "drv_learn_seam.h"
 #include "os_coscfg.h"
@@ -651,9 +652,9 @@ TEST_F(DriverSession, AutoColorLearningNeedsCustomContentAndFiveSheets) {
     const int iThreshold = m_pdatabase->FindInBin(iBin, DB_ID_AUTOCOLORTHRESHOLD)->GetCurrentLong();
     EXPECT_GT(iAmount, 0);
     EXPECT_LE(iAmount, 200);
-    EXPECT_EQ(iAmount, m_pdatabase->FindDirect(CDatabase::GetBinOtherSide(iBin), DB_ID_AUTOCOLORAMOUNT)->GetCurrentLong());
-    EXPECT_EQ(iThreshold,
-              m_pdatabase->FindDirect(CDatabase::GetBinOtherSide(iBin), DB_ID_AUTOCOLORTHRESHOLD)->GetCurrentLong());
+    const int iOther = CDatabase::GetBinOtherSide(iBin);
+    EXPECT_EQ(iAmount, m_pdatabase->FindDirect(iOther, DB_ID_AUTOCOLORAMOUNT)->GetCurrentLong());
+    EXPECT_EQ(iThreshold, m_pdatabase->FindDirect(iOther, DB_ID_AUTOCOLORTHRESHOLD)->GetCurrentLong());
   }
 }
 
@@ -690,6 +691,38 @@ TEST_F(DriverSession, ColourDropoutLearningStartsWithoutADropoutColour) {
   EXPECT_EQ("fail", Element(strReply, "status")) << strReply;
   EXPECT_STREQ("(none)", pEcdo + 40);
   EXPECT_EQ(0, DeviceTasks("scanbegin"));
+}
+
+// ---- Paper wait ------------------------------------------------------------------------------
+
+// A scanner that senses paper and has none: the scan waits 10 s on the
+// scan's clock (moved on here) for paper, then ends with "nomedia".
+TEST_F(DriverSession, AnEmptyFeederWithASensorEndsWithNomediaAfterTheWait) {
+  Scenario("model SIMDUPLEXFB1\npaper false\nsheets 1\n");
+  ASSERT_TRUE(Open(true));
+  // The transport starts by itself once paper is in.
+  m_pdatabase->ForceCurrentLongFromId(DB_ID_TRANSPORTAUTOSTART, 2);
+  ASSERT_EQ(2, m_pdatabase->GetCurrentLongFromId(DB_ID_TRANSPORTAUTOSTART));
+  ASSERT_EQ("success", Element(Run(Task(10, "<scanbegin></scanbegin>")), "status"));
+  std::atomic<bool> blDone{false};
+  std::thread thread([&] {
+    while (!blDone.load()) {
+      DevScanMoveClock(1000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const auto tpStart = std::chrono::steady_clock::now();
+  std::string strStatus = "noimageready";
+  while (strStatus == "noimageready" && std::chrono::steady_clock::now() - tpStart < std::chrono::seconds(60)) {
+    strStatus = Element(Run(Task(11, "<getoutput></getoutput>")), "status");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  blDone = true;
+  thread.join();
+  EXPECT_EQ("nomedia", strStatus);
+  EXPECT_LT(std::chrono::steady_clock::now() - tpStart, std::chrono::seconds(10)) << "the wait read the real clock";
+  EXPECT_EQ(0, DeviceTasks("scanbegin")) << "no scan begins without paper";
+  Run(Task(30, "<scanend></scanend>"));
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ void Install(EntryProcess& a_process, const std::string& a_strKeys, const std::s
              const std::string& a_strFlatbed) {
   a_process.MakeFolders("opt/zunar/simflatbed/lib");
   std::error_code ec;
-  ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SIMFLATBED, a_process.Root() + "/opt/zunar/simflatbed/lib/device.so", ec))
-      << ec.message();
+  const std::string strLibrary = a_process.Root() + "/opt/zunar/simflatbed/lib/device.so";
+  ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SIMFLATBED, strLibrary, ec)) << ec.message();
   a_process.MakeFolders("var/zunar/simduplex1/driver");
   testsupport::WriteFile(a_process.Root() + "/var/zunar/simduplex1/driver/const.ini", "[dsIdentity]\n" + a_strKeys);
   a_process.Scenario("model SIMDUPLEXFB1\n" + a_strScanner);
