@@ -113,6 +113,8 @@ struct SimState {
   char m_szFlatbedFolder[SIM_NAME];
   // What calibraterun answers (empty: "success").
   char m_szCalibrate[SIM_NAME];
+  // The lamp warm-up calibratebegin reports, in seconds (0: none).
+  int m_iCalibrateLampSeconds;
   // Callbacks and the thread that raises them.
   SimCallback m_acallbacks[SIM_MAX_CALLBACKS];
   size_t m_sizetCallbacks;
