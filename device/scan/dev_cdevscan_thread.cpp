@@ -384,6 +384,7 @@ class CScanRun {
       case DEV_STS_NOIMAGEAVAILABLE:
         OSLOG(OS_LOG_DEBUG, "ScanThread: getoutput (noimageavailable)...");
         m_p->u32NoImageAnswers.fetch_add(1);
+        A::SignalOutput(m_p);
         A::Wait(m_p, m_posthread, DEV_SCAN_IMAGEPOLL);
         return true;
       case DEV_STS_ENDOFSHEET:
@@ -503,6 +504,8 @@ class CScanRun {
       }
       A::CallImageAvailable(m_p);
       m_p->blPaperOnDemandWait.store(m_p->blPaperOnDemand);
+      // A caller already waiting learns that the thread now waits for it.
+      if (m_p->blPaperOnDemand) A::SignalOutput(m_p);
     }
     m_blBaffle = m_blUserAction = false;
     m_iMultifeedCount = 0;
@@ -573,11 +576,13 @@ class CScanRun {
     // The closing status, on the node kept for it.
     if (a_scanexit.blPush)
       m_p->apimgqueue[DEV_SCANQ_OUTPUT]->Push(a_scanexit.edevstsPush, nullptr, nullptr, nullptr, false, true);
+    A::SignalOutput(m_p);
     A::CallImageAvailable(m_p);
     // ProcessImageCleanup: image processing announces once more.
     if (m_p->blTapir) A::CallImageAvailable(m_p);
     DrainImageEnds();
     m_p->blThreadEnded.store(true);
+    A::SignalOutput(m_p);
     (void)m_edevstsLast;
     (void)m_edbidfirmwarePartner;
   }
