@@ -14,8 +14,11 @@
 #include "os_coscfg_keys.h"
 #include "os_coslog.h"
 #include "os_costime.h"
+#include "os_cosxmltask.h"
 
 using A = DevScanAccess;
+
+constexpr unsigned int DEV_SCAN_FEEDERTASKSIZE = 4096;
 
 #define DEV_SCAN_COUNTER(name, array, index)                             \
   int CDevScan::name##Get##index() { return m_p ? m_p->array[DEV_COUNT_##index##_ID] : 0; } \
@@ -112,6 +115,23 @@ int CDevScan::ScanStatisticsGetImageCountFromZero() { return m_p ? m_p->statisti
 const char* CDevScan::ScanStatisticsGetPageCount() { return m_p ? m_p->statistics.szPage : ""; }
 const char* CDevScan::ScanStatisticsGetSheetCount() { return m_p ? m_p->statistics.szSheet : ""; }
 
+namespace {
+
+// The device's paper sensor, asked without storing the answer in the
+// database (the scan thread leaves it alone): 1 empty, 2 loaded or unknown.
+int DeviceFeederLoaded(DevScanState* a_p) {
+  COsXmlTask osxmltask(nullptr, DEV_SCAN_FEEDERTASKSIZE);
+  osxmltask.StartTask(0, 0, nullptr);
+  osxmltask.StartCommand("getconfig", 1);
+  osxmltask.AddArgument("id", "paperdetected", false);
+  osxmltask.FinalizeCommand("getconfig");
+  osxmltask.FinalizeTask(false);
+  const char* szReply = a_p->pdevdevice->ScannerEntry(DB_ID_FIRMWARE_ENUM_ADF, &osxmltask);
+  return szReply && A::FieldIs(szReply, "paperdetected", "false") ? 1 : 2;
+}
+
+}  // namespace
+
 int CDevScan::ScanGetCurrentFeederLoaded() {
   CDatabase* pdatabase = m_p->pdatabase;
   int iState;
@@ -126,7 +146,7 @@ int CDevScan::ScanGetCurrentFeederLoaded() {
            pdatabase->GetCurrentLongFromId(DB_ID_TRANSPORTAUTOSTART) == 1)
     iState = 2;
   else
-    iState = m_p->pdevdevice->IsFeederLoaded();
+    iState = DeviceFeederLoaded(m_p);
   m_p->iFeederState.store(iState);
   return iState;
 }
