@@ -14,14 +14,13 @@
 #include "dev_calibrate_state.h"
 #include "dev_cdevdevice.h"
 #include "dev_cdevimpl.h"
+#include "dev_scanclock.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_costhread.h"
 #include "os_costime.h"
 
 namespace {
-
-std::atomic<int64_t> s_i64ClockMovedMs{0};  // moved forward by tests only
 
 constexpr int DEV_TARGETWAITMS = 10000;
 constexpr int DEV_TARGETPOLLMS = 250;
@@ -47,7 +46,9 @@ bool WaitsForTarget(DevCalibrateState* a_p) {
   if (pdatabase->GetCurrentLongFromId(DB_ID_TRANSPORTAUTOSTART) != 2) return false;
   const int iType = pdatabase->GetCurrentLongFromId(DB_ID_CALIBRATIONTYPE);
   if (iType == DEV_CALIBRATIONTYPE_LCDCONTRAST || iType == DEV_CALIBRATIONTYPE_TOUCHSCREEN) return false;
-  return a_p->pdevimpl->GetDevDevice()->IsFeederLoaded() == 1;
+  // The scan's own view of the feeder: a model without a paper sensor (or
+  // with the check switched off) never reads empty.
+  return a_p->pdevimpl->ScanIsFeederLoaded(true) == 1;
 }
 
 // 250 ms polls until the target is in the feeder (status unchanged), the
@@ -60,7 +61,7 @@ void WaitForTarget(DevCalibrateState* a_p) {
       a_p->iStatus = DEV_STS_CANCEL;
       return;
     }
-    if (a_p->pdevimpl->GetDevDevice()->IsFeederLoaded() != 1) return;
+    if (a_p->pdevimpl->ScanIsFeederLoaded(true) != 1) return;
     if (DevCalibrateNowMs() >= i64Deadline) {
       Message(a_p, DEV_MSG_NOTARGET);
       a_p->iStatus = DEV_STS_FAIL;
@@ -139,14 +140,11 @@ void* OsThreadProcCalibrate(void* a_pvThread) {
 
 }  // namespace
 
-// The clock's test seam (declared in tests/support/dev_calibrate_seam.h).
-void DevCalibrateMoveClock(int64_t a_i64Ms) { s_i64ClockMovedMs += a_i64Ms; }
+// The clock's test seam (declared in tests/support/dev_calibrate_seam.h):
+// the scan's clock.
+void DevCalibrateMoveClock(int64_t a_i64Ms) { DevScanMoveClock(a_i64Ms); }
 
-int64_t DevCalibrateNowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000 + s_i64ClockMovedMs.load();
-}
+int64_t DevCalibrateNowMs() { return DevScanNowMs(); }
 
 CDevCalibrate::CDevCalibrate(CDatabase* a_pdatabase, CDevImpl* a_pdevimpl)
     : m_p((DevCalibrateState*)calloc(1, sizeof(DevCalibrateState))) {

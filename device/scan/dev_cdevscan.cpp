@@ -2,6 +2,7 @@
 // and stop requests.
 #include "dev_cdevscan.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -104,13 +105,35 @@ bool DevScanAccess::Push(DevScanState* a_p, int a_iQueue, EDEVSTS a_edevsts, con
   EDEVSTS edevsts = DEV_STS_LOWMEMORY;
   if (a_iQueue != DEV_SCANQ_OUTPUT || pimgqueue->Count() < DEV_SCAN_OUTPUTCAPACITY - 1)
     edevsts = pimgqueue->Push(a_edevsts, a_szText, a_szSecond, a_aiCounts, false, true);
-  if (edevsts == DEV_STS_SUCCESS) return true;
+  if (edevsts == DEV_STS_SUCCESS) {
+    if (a_iQueue == DEV_SCANQ_OUTPUT) SignalOutput(a_p);
+    return true;
+  }
   OSLOG(OS_LOG_ERROR, "ScanThread: push to queue %d failed...%d", a_iQueue, (int)edevsts);
   return false;
 }
 
 void DevScanAccess::CallImageAvailable(DevScanState* a_p) {
   if (a_p->pfnImageAvailable) a_p->pfnImageAvailable(a_p->pvImageAvailableUser);
+}
+
+uint64_t DevScanAccess::OutputSignal(DevScanState* a_p) {
+  std::lock_guard<std::mutex> lock(a_p->mutexOutputSignal);
+  return a_p->u64OutputSignal;
+}
+
+void DevScanAccess::SignalOutput(DevScanState* a_p) {
+  {
+    std::lock_guard<std::mutex> lock(a_p->mutexOutputSignal);
+    a_p->u64OutputSignal++;
+  }
+  a_p->cvOutputSignal.notify_all();
+}
+
+void DevScanAccess::WaitOutputSignal(DevScanState* a_p, uint64_t a_u64Seen, int a_iMilliseconds) {
+  std::unique_lock<std::mutex> lock(a_p->mutexOutputSignal);
+  a_p->cvOutputSignal.wait_for(lock, std::chrono::milliseconds(a_iMilliseconds),
+                               [&] { return a_p->u64OutputSignal != a_u64Seen; });
 }
 
 bool DevScanAccess::Wait(DevScanState* a_p, COsThread* a_posthread, int a_iMilliseconds) {
@@ -185,12 +208,14 @@ static void ChooseScanSource(DevScanState* a_p) {
     a_p->edbidfirmwareScan = pdatabase->ConfigExists("modeldirectoryflatbed", DB_CONFIGTARGET_COMMON)
                                  ? DB_ID_FIRMWARE_ENUM_FLATBED
                                  : DB_ID_FIRMWARE_ENUM_ADF;
-    a_p->iScanSource = 4;
+    a_p->iScanSource = DB_SCANSOURCE_FLATBED;
     a_p->iScanPaperSource = 3;
+    pdatabase->SetScanSource(DB_SCANSOURCE_FLATBED);
     return;
   }
   a_p->edbidfirmwareScan = DB_ID_FIRMWARE_ENUM_ADF;
-  a_p->iScanSource = 3;
+  a_p->iScanSource = DB_SCANSOURCE_FEEDER;
+  pdatabase->SetScanSource(DB_SCANSOURCE_FEEDER);
   if (!pdatabase->ConfigExists("inquiryflatbed", DB_CONFIGTARGET_COMMON) || pdatabase->IsPapersourceADFSpecific())
     a_p->iScanPaperSource = 2;
   else

@@ -12,9 +12,13 @@
 #include "dev_dbstates.h"
 #include "os_cosstring.h"
 #include "os_coscfg_keys.h"
+#include "os_coslog.h"
 #include "os_costime.h"
+#include "os_cosxmltask.h"
 
 using A = DevScanAccess;
+
+constexpr unsigned int DEV_SCAN_FEEDERTASKSIZE = 4096;
 
 #define DEV_SCAN_COUNTER(name, array, index)                             \
   int CDevScan::name##Get##index() { return m_p ? m_p->array[DEV_COUNT_##index##_ID] : 0; } \
@@ -111,6 +115,23 @@ int CDevScan::ScanStatisticsGetImageCountFromZero() { return m_p ? m_p->statisti
 const char* CDevScan::ScanStatisticsGetPageCount() { return m_p ? m_p->statistics.szPage : ""; }
 const char* CDevScan::ScanStatisticsGetSheetCount() { return m_p ? m_p->statistics.szSheet : ""; }
 
+namespace {
+
+// The device's paper sensor, asked without storing the answer in the
+// database (the scan thread leaves it alone): 1 empty, 2 loaded or unknown.
+int DeviceFeederLoaded(DevScanState* a_p) {
+  COsXmlTask osxmltask(nullptr, DEV_SCAN_FEEDERTASKSIZE);
+  osxmltask.StartTask(0, 0, nullptr);
+  osxmltask.StartCommand("getconfig", 1);
+  osxmltask.AddArgument("id", "paperdetected", false);
+  osxmltask.FinalizeCommand("getconfig");
+  osxmltask.FinalizeTask(false);
+  const char* szReply = a_p->pdevdevice->ScannerEntry(DB_ID_FIRMWARE_ENUM_ADF, &osxmltask);
+  return szReply && A::FieldIs(szReply, "paperdetected", "false") ? 1 : 2;
+}
+
+}  // namespace
+
 int CDevScan::ScanGetCurrentFeederLoaded() {
   CDatabase* pdatabase = m_p->pdatabase;
   int iState;
@@ -125,7 +146,7 @@ int CDevScan::ScanGetCurrentFeederLoaded() {
            pdatabase->GetCurrentLongFromId(DB_ID_TRANSPORTAUTOSTART) == 1)
     iState = 2;
   else
-    iState = m_p->pdevdevice->IsFeederLoaded();
+    iState = DeviceFeederLoaded(m_p);
   m_p->iFeederState.store(iState);
   return iState;
 }
@@ -136,11 +157,13 @@ int CDevScan::ScanIsFeederLoaded(bool a_blFlag) {
   if (m_p->blFeederEmptyOnce.exchange(false)) return 1;
   bool blScanning = ScanIsScanning();
   if (pdatabase->ConfigExists("paperdetectable", DB_CONFIGTARGET_COMMON) &&
-      (!blScanning || !pdatabase->ConfigExists("prompttostart", DB_CONFIGTARGET_COMMON)) &&
+      (m_p->blImageDelivered || !blScanning || !pdatabase->ConfigExists("prompttostart", DB_CONFIGTARGET_COMMON)) &&
       A::ConfigNumber(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_FEEDERLOADED) != 0) {
     int iState = blScanning ? m_p->iFeederState.load() : ScanGetCurrentFeederLoaded();
     return iState == 0 ? 1 : iState;
   }
-  (void)a_blFlag;
+  // Without a sensor the feeder counts as loaded, except for a data source
+  // that is enabled (state 5) and not scanning, unless the caller says so.
+  if (!a_blFlag && !blScanning && g_poslog && g_poslog->GetDsState() == 5) return 1;
   return 2;
 }

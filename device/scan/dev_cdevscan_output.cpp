@@ -80,11 +80,13 @@ EDEVSTS CDevScan::GetOutput(char* a_szDest, int a_iDestSize, int* a_piImageCount
   bool blAsked = false;
   unsigned int u32Answers = 0;
   for (;;) {
+    // Read before the queue: a push after this point ends the wait below at once.
+    const uint64_t u64Seen = A::OutputSignal(m_p);
     int iEnd = EndOfSheetCheck(m_p);
     // Not known yet: only while the thread can still push what decides it.
     if (iEnd == -1 && !A::ThreadRunning(m_p)) iEnd = 0;
     if (iEnd == -1) {
-      COsTime::Sleep(1);
+      A::WaitOutputSignal(m_p, u64Seen, 1);
       continue;
     }
     if (iEnd != 0 && iEnd != 1 && iEnd != 2) {
@@ -150,13 +152,21 @@ EDEVSTS CDevScan::GetOutput(char* a_szDest, int a_iDestSize, int* a_piImageCount
         // On demand the thread asks the device for this call; once the
         // device said it has no image ready (the caller still holds all its
         // buffers, say), nothing comes of waiting: the caller is told so.
-        if (blAsked && m_p->u32NoImageAnswers.load() != u32Answers) return DEV_STS_NOIMAGEAVAILABLE;
-        if (!blAsked) {
+        // A thread waiting for a getoutput (also one that began to wait
+        // during this call) is woken, and asks the device from then on.
+        if (m_p->blPaperOnDemandWait.exchange(false)) {
           blAsked = true;
           u32Answers = m_p->u32NoImageAnswers.load();
-          if (m_p->blPaperOnDemandWait.exchange(false)) ScanThreadSetEvent();
+          ScanThreadSetEvent();
+        } else if (!blAsked) {
+          blAsked = true;
+          u32Answers = m_p->u32NoImageAnswers.load();
+        } else if (m_p->u32NoImageAnswers.load() != u32Answers) {
+          return DEV_STS_NOIMAGEAVAILABLE;
         }
-        COsTime::Sleep(DEV_SCAN_DEMANDPOLL);
+        // Until the thread pushes or the device answers; the period bounds
+        // the wait for an entry pushed from elsewhere.
+        A::WaitOutputSignal(m_p, u64Seen, DEV_SCAN_DEMANDPOLL);
         continue;
       case DEV_STS_USERINPUT: {
         OSLOG(OS_LOG_DEBUG, "Getoutput: DEV_STS_USERINPUT");

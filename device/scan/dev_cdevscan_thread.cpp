@@ -17,6 +17,7 @@
 #include "dev_cdevscan_state.h"
 #include "dev_cdevtapir.h"
 #include "dev_cimgqueue.h"
+#include "dev_scanclock.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_costhread.h"
@@ -37,7 +38,7 @@ const ErrorText s_aerrortext[] = {
     {DEV_STS_DOUBLEDOCUMENT, "Multi-Page Paper Feed Detected"},
 };
 
-constexpr int DEV_SCAN_PAPERWAIT = 10;      // seconds an empty feeder is waited for
+constexpr int DEV_SCAN_PAPERWAIT = 10;      // seconds an empty feeder is waited for (the scan's clock)
 constexpr int DEV_SCAN_PAPERPOLL = 250;     // milliseconds between feeder checks
 constexpr int DEV_SCAN_IMAGEPOLL = 50;      // longest wait for an image-available wake
 constexpr int DEV_SCAN_QUEUEFULLWAIT = 100;
@@ -120,7 +121,7 @@ class CScanRun {
 
   bool PaperWait(ScanExit* a_pscanexit) {
     if (m_p->iScanPaperSource != 2 || m_p->iFeederState.load() != 1) return true;
-    int64_t i64Start = COsTime::GetTimeStamp();
+    const int64_t i64Deadline = DevScanNowMs() + (int64_t)DEV_SCAN_PAPERWAIT * 1000;
     Message(DEV_MSG_WAITFORPAPER, DEV_SCAN_PAPERWAIT);
     for (;;) {
       EOSTHREADCMD eosthreadcmd = m_posthread->GetCommand();
@@ -137,7 +138,7 @@ class CScanRun {
         *a_pscanexit = PushAndEndWith(DEV_STS_CANCEL, DEV_STS_SUCCESS);
         return false;
       }
-      if (COsTime::GetTimeStamp() - i64Start >= DEV_SCAN_PAPERWAIT) {
+      if (DevScanNowMs() >= i64Deadline) {
         Message(DEV_MSG_CLEAR, 0);
         *a_pscanexit = PushAndEndWith(DEV_STS_NOMEDIA, DEV_STS_SUCCESS);
         return false;
@@ -383,6 +384,7 @@ class CScanRun {
       case DEV_STS_NOIMAGEAVAILABLE:
         OSLOG(OS_LOG_DEBUG, "ScanThread: getoutput (noimageavailable)...");
         m_p->u32NoImageAnswers.fetch_add(1);
+        A::SignalOutput(m_p);
         A::Wait(m_p, m_posthread, DEV_SCAN_IMAGEPOLL);
         return true;
       case DEV_STS_ENDOFSHEET:
@@ -502,6 +504,8 @@ class CScanRun {
       }
       A::CallImageAvailable(m_p);
       m_p->blPaperOnDemandWait.store(m_p->blPaperOnDemand);
+      // A caller already waiting learns that the thread now waits for it.
+      if (m_p->blPaperOnDemand) A::SignalOutput(m_p);
     }
     m_blBaffle = m_blUserAction = false;
     m_iMultifeedCount = 0;
@@ -572,11 +576,13 @@ class CScanRun {
     // The closing status, on the node kept for it.
     if (a_scanexit.blPush)
       m_p->apimgqueue[DEV_SCANQ_OUTPUT]->Push(a_scanexit.edevstsPush, nullptr, nullptr, nullptr, false, true);
+    A::SignalOutput(m_p);
     A::CallImageAvailable(m_p);
     // ProcessImageCleanup: image processing announces once more.
     if (m_p->blTapir) A::CallImageAvailable(m_p);
     DrainImageEnds();
     m_p->blThreadEnded.store(true);
+    A::SignalOutput(m_p);
     (void)m_edevstsLast;
     (void)m_edbidfirmwarePartner;
   }

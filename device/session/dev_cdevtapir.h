@@ -14,11 +14,13 @@
 #pragma once
 
 #include "db_types.h"
+#include "dev_types.h"
 #include "os_def.h"
 
 class CDatabase;
 class CDevTapirImpl;
 class COsXmlTask;
+struct OsMemList;
 
 class CDevTapir {
  public:
@@ -73,6 +75,12 @@ class CDevTapir {
   long MessageRelay(EDBID_FIRMWARE a_edbidfirmware, const char* a_szText);
   // Reads the component's version texts into the database.
   long GetVersion();
+  // The free memory the side's host reports ("flatbed": the flatbed's side,
+  // anything else the scanner's), one value per <freememory>, at most
+  // OS_MEMLIST_VALUES (later ones are dropped). DEV_STS_SUCCESS (count 0 for
+  // a side without component); DEV_STS_LOWMEMORY, DEV_STS_ENDOFOUTPUT or
+  // DEV_STS_ECDOCUSTOMLEARNFAIL for those reply words; DEV_STS_FAIL otherwise.
+  EDEVSTS GetFreeMemory(const char* a_szSide, OsMemList* a_posmemlist);
   // The caller's text as the whole task; the reply text, or a fixed fail
   // reply for a side without component. Valid until the next task.
   const char* TapPassThrough(EDBID_FIRMWARE a_edbidfirmware, const char* a_szText);

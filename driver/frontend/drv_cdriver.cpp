@@ -4,6 +4,7 @@
 #include "drv_cdriver.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include "db_cdatabase.h"
@@ -108,6 +109,13 @@ int CDriver::InitFailed() {
 void CDriver::Cleanup() {
   DrvSessionState* p = m_pstate;
   if (!p) return;
+  // The continuation threads end before the objects they use (the scan
+  // thread, which may ask for one, first).
+  if (p->m_pdrvtasklock) {
+    std::lock_guard<CDrvTaskLock> lock(*p->m_pdrvtasklock);
+    if (p->m_pdev) p->m_pdev->ScanEnd();
+    DropContinuations(true, true);
+  }
   OSMEMDELETE(p->m_pdev);
   OSMEMDELETE(p->m_pdrvdispatch);
   OSMEMDELETE(p->m_pdrvcommandfsm);
@@ -138,16 +146,6 @@ void CDriver::SetGotImage() {
 DeviceLog* CDriver::GetDeviceLog() { return m_pstate ? &m_pstate->m_devicelog : nullptr; }
 
 // ---- Callbacks of the device layer ----------------------------------------------------------
-
-EOSSTS CDriver::AdfToFlatbedProc(void* a_pvDriver) {
-  if (!a_pvDriver) {
-    OSLOG(OS_LOG_ASSERT, "AdfToFlatbed null arg...");
-    return OS_STS_FAIL;
-  }
-  // The scan stays on the feeder: the caller sees its normal end.
-  OSLOG(OS_LOG_ERROR, "AdfToFlatbed is not available in this driver...");
-  return OS_STS_FAIL;
-}
 
 EOSSTS CDriver::PnpChangeProc(void* a_pvData) {
   DevCallBackData* pdevcallbackdata = static_cast<DevCallBackData*>(a_pvData);

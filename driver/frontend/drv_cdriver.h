@@ -11,6 +11,7 @@
 
 class CDevData;
 class CDrvAssistant;
+class COsThread;
 class COsXmlTask;
 struct DeviceLog;
 struct DrvSessionState;
@@ -68,8 +69,9 @@ class CDriver {
   EOSSTS CmdReportWindowList(bool a_blAsTask, COsXmlTask* a_posxmltask);
 
   // Callbacks handed to the device layer (run on its threads). The argument
-  // of AdfToFlatbedProc is the CDriver; OS_STS_FAIL for a null one, and while
-  // the flatbed continuation is not part of this build.
+  // of AdfToFlatbedProc is the CDriver: it starts the "AdfToFlatbed" thread
+  // (ScanBeginAdfToFlatbed) and answers OS_STS_SUCCESS; OS_STS_FAIL for a
+  // null one.
   static EOSSTS AdfToFlatbedProc(void* a_pvDriver);
   // The argument is the device layer's change record whose user pointer is
   // the CDriver: OS_STS_SUCCESS; OS_STS_FAIL for a null record or driver.
@@ -102,6 +104,38 @@ class CDriver {
   // To the device layer's output queue; DEV_STS_SUCCESS without a device.
   EDEVSTS ImageQueuePush(bool a_blAnnounce, EDEVSTS a_edevsts, const char* a_szText);
 
+  // ==== Learning scans (drv_cdriver_learn.cpp; under the GUI interface lock) ====
+  // Automatic colour learning: an internal scan of at least five sheets
+  // whose smallest colour amount and threshold become the settings. 0; 12
+  // paper jam; 40 multifeed; 46 an amount of 0; 47 fewer than five sheets;
+  // the failure of ScanBegin; 1 otherwise (also when no progress comes
+  // within the transport time-out). Leaves the operator's text as the
+  // device's last error text.
+  EOSSTS AutoColorLearn();
+  // Colour-dropout custom learning: an internal scan whose images the
+  // device evaluates. 0 at the end of the job, else 1.
+  int EcdoCustomLearn();
+
+  // ==== Flatbed continuation (drv_cdriver_adftoflatbed.cpp) ====
+  // Starts the "AdfToFlatbed" thread, which ends the scan and starts the
+  // next one (its settings choose the flatbed), unless this scan already has
+  // one. Runs on the device layer's scan thread.
+  void ScanBeginAdfToFlatbed();
+  // Whether an empty feeder scan is due to be repeated from the flatbed
+  // (so the operator is not told there is no paper): a model with a flatbed
+  // device (a paper sensor only with prompt-to-start), paper source
+  // adfflatbed, not one-sided rear, not a flatbed, learning or colour-dropout
+  // learning scan, no image handed out and none dropped as blank.
+  bool NeedRescanFromFlatbed();
+  // The continuation threads run as a caller's task: under the session's
+  // task lock and the GUI interface lock. True with both held; false (none
+  // held) when the thread was asked to halt while it waited, or the scan it
+  // was made for (a_u32Generation) has ended or been begun again since.
+  bool ContinuationLock(COsThread* a_posthread, uint32_t a_u32Generation);
+  void ContinuationUnlock();
+  // The scan generation: moves on at every ScanBegin and ScanEnd.
+  uint32_t ScanGeneration();
+
  private:
   // Scan session helpers (drv_cdriver_scan.cpp).
   bool MessageMode();
@@ -110,6 +144,14 @@ class CDriver {
   EDEVSTS EndOfInput(EDEVSTS a_edevsts, bool a_blMessageMode);
   void FirstErrorMessage(const char* a_szText, const char* a_szLabel, const char* a_szDefault, bool a_blMessageMode);
   bool WritePdf(const char* a_szBuffer);
+  // Deletes the continuation objects that a ScanEnd drops (never those of
+  // the calling thread, which still runs) and moves the generation on.
+  void DropContinuations(bool a_blDropAdfToFlatbed, bool a_blDropFbAfterAdf);
+  EDEVSTS FbAfterAdfAtEnd(EDEVSTS a_edevsts);
+  // Learning scan helpers (drv_cdriver_learn.cpp).
+  EDEVSTS LearnNextOutput(int* a_piSheetCount);
+  EOSSTS AutoColorLearnLoop(int a_iBin, int* a_piAmount, int* a_piThreshold, const char** a_pszLabel);
+  void StoreAutoColor(int a_iBin, int a_iAmount, int a_iThreshold);
 
   // Creates the session objects in their order: 0, or 1 after Cleanup when
   // one could not be had.

@@ -10,6 +10,7 @@
 #include "drv_cdriver.h"
 #include "drv_cdriver_state.h"
 #include "drv_cdrvcommandfsm.h"
+#include "drv_cdrvfbafteradf.h"
 #include "drv_cdrvgui.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
@@ -79,6 +80,9 @@ EOSSTS CDriver::ScanBegin(EDRVSCANTYPE a_edrvscantype, bool a_blFlatbed) {
   CDatabase* pdatabase = p->m_pdatabase;
   CDev* pdev = p->m_pdev;
   if (!pdatabase || !pdev) return OS_STS_FAIL;
+  // A scan begun afresh leaves no continuation of the last one behind (its
+  // status would answer this scan's getoutput).
+  DropContinuations(false, true);
   p->m_blGotImage = false;
   pdatabase->ClearDbState(DRV_DBSTATE_SCANSTART);
   p->m_szLastImageCount[0] = p->m_szLastSheetCount[0] = p->m_szLastChunkNumber[0] = '\0';
@@ -152,10 +156,10 @@ EOSSTS CDriver::ScanBegin(EDRVSCANTYPE a_edrvscantype, bool a_blFlatbed) {
 
 void CDriver::ScanEnd(bool a_blDropAdfToFlatbed, bool a_blKeepFbAfterAdf) {
   DrvSessionState* p = m_pstate;
-  // The flatbed continuation objects are not made in this build.
-  (void)a_blDropAdfToFlatbed;
-  (void)a_blKeepFbAfterAdf;
   if (p->m_pdev) p->m_pdev->ScanEnd();
+  // After the device's scan thread has ended: it may still have asked for
+  // an "AdfToFlatbed" thread until then.
+  DropContinuations(a_blDropAdfToFlatbed, !a_blKeepFbAfterAdf);
   if (p->m_pdatabase) p->m_pdatabase->SetCurrentLongFromId(DB_ID_PREVIEWIMAGEACQUIRE, 1, true);
   GuiAction(DRV_GUIACTION_RESETFLAGS, 0, 0, nullptr, 0, 0);
   if (p->m_pdatabase) p->m_pdatabase->SetEncryptionProfile("");
@@ -179,14 +183,14 @@ void CDriver::FirstErrorMessage(const char* a_szText, const char* a_szLabel, con
 // The end of the feeder's input: no paper at all, or the end.
 EDEVSTS CDriver::EndOfInput(EDEVSTS a_edevsts, bool a_blMessageMode) {
   DrvSessionState* p = m_pstate;
-  if (!p->m_blGotImage && !p->m_pdev->IsDiscardBlankImage()) {
+  if (!p->m_blGotImage && !p->m_pdev->IsDiscardBlankImage() && !NeedRescanFromFlatbed()) {
     if (a_blMessageMode) {
       GuiAction(DRV_GUIACTION_MESSAGEMANAGER, DLG_SCANNING, MSG_NOPAPER, nullptr, 0, 0);
       GuiAction(DRV_GUIACTION_TESTINFOBOX, -1, 0, nullptr, 0, 0);
     }
     if (p->m_pdatabase->ConfigGetNumber("usenomedia", DB_CONFIGTARGET_COMMON) != 0) return DEV_STS_NOMEDIA;
   }
-  return a_edevsts;
+  return FbAfterAdfAtEnd(a_edevsts);
 }
 
 // The image as an encrypted PDF/raster file "LogDirectory/tmpNNNNNNNN.pdf".
@@ -227,6 +231,14 @@ EDEVSTS CDriver::GetOutput(char* a_szBuffer, int a_iSize, int* a_piImageCount, i
   CDev* pdev = p->m_pdev;
   if (!pdev || !a_szBuffer || a_iSize <= 0) return DEV_STS_FAIL;
   const bool blMessageMode = MessageMode();
+  if (p->m_pdrvfbafteradf) {
+    // While the baton passes to the flatbed scan (or after it failed).
+    const EDEVSTS edevstsTransition = p->m_pdrvfbafteradf->GetTransitionStatus();
+    if (edevstsTransition != DEV_STS_SUCCESS) {
+      OSLOG(OS_LOG_DEBUG, "Returning FbAfterAdf status...%d", (int)edevstsTransition);
+      return edevstsTransition;
+    }
+  }
   int aiCounts[3] = {0, 0, 0};
   EDEVSTS edevsts;
   if (p->m_pszPdfPending) {

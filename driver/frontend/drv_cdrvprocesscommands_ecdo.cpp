@@ -12,12 +12,16 @@
 #include "drv_ecdocustomreply.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_cosstring.h"
 #include "os_cosxmltask.h"
 
 namespace {
 
 constexpr size_t DRV_ECDOCONTENTMIN = 8;  // shorter contents are not passed on
 constexpr int DRV_DLG_SCANNING = 6;
+// The dropout-colour text of the database's custom-learning record.
+constexpr size_t DRV_ECDOCUSTOM_COLOROFFSET = 40;
+constexpr size_t DRV_ECDOCUSTOM_COLORSIZE = 512;
 
 // The device task of one element: id 0, no status, the element with its content.
 void BuildEcdoTask(COsXmlTask* a_posxmltask, const OsXmlCallback* a_posxmlcallback) {
@@ -102,6 +106,9 @@ DRV_ECDO_PASSTHROUGH(ExitEcdocustomdelete)
 // The learning scan runs through the UI bridge, which answers non-zero
 // without a UI program: then the command fails.
 EOSSTS CDrvProcessCommands::ExitEcdocustomlearnvariability(OsXmlCallback*) {
+  // The learning starts with no dropout colour: the device sends none meanwhile.
+  char* pEcdo = m_pstate->m_pdatabase ? (char*)m_pstate->m_pdatabase->GetEcdoCustomSettings() : nullptr;
+  if (pEcdo) COsString::SStrCpy(pEcdo + DRV_ECDOCUSTOM_COLOROFFSET, DRV_ECDOCUSTOM_COLORSIZE, "(none)");
   CDrvGuiBase record = {};
   record.edrvguiaction = DRV_GUIACTION_ECDOCUSTOMLEARN;
   const int iResult = m_pstate->m_pdrvgui ? m_pstate->m_pdrvgui->Action(DRV_GUIACTION_ECDOCUSTOMLEARN, &record)

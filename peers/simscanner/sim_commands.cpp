@@ -300,6 +300,17 @@ void ScanRequestStop(SimState& a_s, const char*, peer::Reply& a_reply) {
 }
 void ScanEnd(SimState& a_s, const char*, peer::Reply& a_reply) { SimScanEnd(a_s, a_reply); }
 
+// The scenario's lamp warm-up: "lampswarming" with the seconds to wait.
+void CalibrateBegin(SimState& a_s, const char*, peer::Reply& a_reply) {
+  if (a_s.m_iCalibrateLampSeconds <= 0) {
+    a_reply.Status("success");
+    return;
+  }
+  a_reply.Status("lampswarming");
+  a_reply.Append("\t<reportlampstatus>\n\t\t<lampwarmuptime>%d</lampwarmuptime>\n\t</reportlampstatus>\n",
+                 a_s.m_iCalibrateLampSeconds);
+}
+
 // The scenario's calibration outcome ("success" unless it says otherwise).
 void CalibrateRun(SimState& a_s, const char*, peer::Reply& a_reply) {
   a_reply.Status(a_s.m_szCalibrate[0] ? a_s.m_szCalibrate : "success");
@@ -399,7 +410,7 @@ const SimCommand s_acommands[] = {
     {"imageend", ImageEnd, false},
     {"scanrequeststop", ScanRequestStop, false},
     {"scanend", ScanEnd, true},
-    {"calibratebegin", Success, false},
+    {"calibratebegin", CalibrateBegin, false},
     {"calibraterun", CalibrateRun, false},
     {"calibratereset", Success, false},
     {"calibrateend", Success, false},

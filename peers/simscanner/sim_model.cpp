@@ -2,7 +2,8 @@
 // SIMDUPLEX1 model of the settings database's model configuration: a
 // duplex, sheet-fed scanner without a flatbed. Named SIMDUPLEXFB1 (the
 // scenario's "model" line) it is the second model: it senses paper in its
-// feeder ("paperdetectable"), feeds from the feeder, a flatbed or both, and
+// feeder ("paperdetectable"), feeds from the feeder, a flatbed or both (by
+// default the feeder, then the flatbed), and
 // its interface open names the folder of the flatbed's own device library
 // ("reportresource"/"flatbed", the scenario's "flatbed <folder>", default
 // "simflatbed"). That library is this one built as the flatbed
@@ -56,6 +57,7 @@ const char s_szEcdo[] =
 const char s_szInquirySecond[] =
     "\t\t<supported><id>paperdetectable</id></supported>\n"
     "\t\t<enum><id>papersource</id><value>adf</value><value>flatbed</value><value>adfflatbed</value></enum>\n"
+    "\t\t<enum><id>papersourcedefaultflatbed</id><value>adfflatbed</value></enum>\n"
     "\t\t<enum><id>cameratype</id><value>front</value><value>rear</value><value>flatbed</value></enum>\n";
 const char s_szInquiryFlatbed[] =
     "\t<reportinquiry>\n"

@@ -43,6 +43,8 @@
 //   flatbed <folder>                    the second model's flatbed library
 //                                       folder (reportresource)
 //   calibrate <word>                    what calibraterun answers
+//   calibratelamp <seconds>             calibratebegin answers "lampswarming"
+//                                       with that warm-up time
 //   pnpchange <pnp>:<model>[:<devicetype>[:<devicefilename>]] ...
 //                                       raise "pnpchange" with one "device"
 //                                       (pnp added or removed) per word
@@ -335,6 +337,8 @@ void ReadLine(SimState& a_s, char* a_szLine) {
     if (PlainWord(apsz[1])) CopyText(a_s.m_szFlatbedFolder, sizeof(a_s.m_szFlatbedFolder), apsz[1]);
   } else if (strcmp(apsz[0], "calibrate") == 0 && n >= 2) {
     CopyText(a_s.m_szCalibrate, sizeof(a_s.m_szCalibrate), apsz[1]);
+  } else if (strcmp(apsz[0], "calibratelamp") == 0 && n >= 2) {
+    a_s.m_iCalibrateLampSeconds = atoi(apsz[1]) > 0 ? atoi(apsz[1]) : 0;
   } else if (strcmp(apsz[0], "pnpchange") == 0 && n >= 2) {
     if (MakePnpChange(event, apsz + 1, n - 1)) AddEvent(a_s, event);
   } else {
@@ -358,6 +362,7 @@ void SimScenarioRefresh(SimState& a_s) {
   CopyText(a_s.m_szFlatbedFolder, sizeof(a_s.m_szFlatbedFolder), "simflatbed");
   a_s.m_szCalibrate[0] = 0;
   a_s.m_szEcdo[0] = 0;
+  a_s.m_iCalibrateLampSeconds = 0;
   a_s.m_plan = SimPlan{};
   a_s.m_plan.m_blFlatbed = g_blSimFlatbedLibrary;
   a_s.m_scan.m_blLampWarm = false;

@@ -118,6 +118,8 @@ struct SimState {
   // The getecdo groups of the scenario's "ecdo" lines in file order,
   // reported instead of the model's own (empty: the model's own).
   char m_szEcdo[SIM_ECDO];
+  // The lamp warm-up calibratebegin reports, in seconds (0: none).
+  int m_iCalibrateLampSeconds;
   // Callbacks and the thread that raises them.
   SimCallback m_acallbacks[SIM_MAX_CALLBACKS];
   size_t m_sizetCallbacks;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "dev_cdevscan.h"
 #include "os_cossync.h"
@@ -116,8 +118,8 @@ struct DevScanState {
   PFNDEVCALLBACK pfnImageAvailable;
   void* pvImageAvailableUser;
 
-  // ---- The thread's own.
-  bool blImageDelivered;
+  // ---- The thread's own (the feeder checks read the delivered flag too).
+  std::atomic<bool> blImageDelivered;
   bool blSheetImage;
   bool blParkedSheet;
   bool blMessageShown;
@@ -146,6 +148,13 @@ struct DevScanState {
   int iPrinterIndex;
   DevScanStatistics statistics;
 
+  // ---- What the caller waits for: a count that moves on with every entry
+  //      the thread puts on the output queue, every "no image" answer of the
+  //      device and the thread's end (read and written under its mutex).
+  std::mutex mutexOutputSignal;
+  std::condition_variable cvOutputSignal;
+  uint64_t u64OutputSignal;
+
   // ---- The caller's side.
   char szOutput[DEV_SCAN_REPORTSIZE];
   int iOutputPageSide;
@@ -167,6 +176,11 @@ struct DevScanAccess {
   static bool Push(DevScanState* a_p, int a_iQueue, EDEVSTS a_edevsts, const char* a_szText,
                    const char* a_szSecond, const int* a_aiCounts);
   static void CallImageAvailable(DevScanState* a_p);
+  // The caller's wait for the thread: the count now; moving it on (waking
+  // a waiting caller); waiting up to a_iMilliseconds for it to leave a_u64Seen.
+  static uint64_t OutputSignal(DevScanState* a_p);
+  static void SignalOutput(DevScanState* a_p);
+  static void WaitOutputSignal(DevScanState* a_p, uint64_t a_u64Seen, int a_iMilliseconds);
   // Waits on the thread's event unless a wake is pending: true when woken.
   static bool Wait(DevScanState* a_p, COsThread* a_posthread, int a_iMilliseconds);
   static bool ThreadRunning(DevScanState* a_p);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "db_types.h"
+#include "dev_types.h"
 #include "os_def.h"
 
 class CDatabase;
@@ -16,6 +17,7 @@ class COsXml;
 class COsXmlTask;
 class CReportImage;
 class CDevTapir;
+struct OsMemList;
 
 // How a side's component is reached.
 enum EDEVTAPIRCALL : int {
@@ -88,6 +90,10 @@ const char* TapirRimexeExchange(CDevTapirImpl* a_p, EDBID_FIRMWARE a_edbidfirmwa
 void TapirRimexeStop(TapirSide* a_pside);
 // Frees what a hosted side holds and clears the record.
 void TapirRimexeFree(TapirSide* a_pside);
+
+// dev_cdevtapir_freememory.cpp: reads a getfreememory reply with the reader
+// into the list (bounded by its capacity): the status of the reply word.
+EDEVSTS TapirParseFreeMemory(COsXml* a_posxml, const char* a_szReply, OsMemList* a_posmemlist);
 
 // dev_cdevtapir_db.cpp: what CDevTapir needs of the database.
 const char* TapirDbLanguage(CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware);

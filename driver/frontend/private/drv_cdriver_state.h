@@ -73,4 +73,8 @@ struct DrvSessionState {
   //      kept here (its description and counts) and offered again.
   char* m_pszPdfPending;
   int m_aiPdfPendingCounts[3];
+  // ---- Flatbed continuation: m_posthreadAdfToFlatbed (made on the scan
+  //      thread) and the scan generation are read and written under this lock.
+  OsSpinLockWord m_lContinuationLock;
+  uint32_t m_u32ScanGeneration;
 };

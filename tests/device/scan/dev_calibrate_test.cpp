@@ -14,6 +14,8 @@
 #include "dev_calibrate_seam.h"
 #include "dev_cdev.h"
 #include "dev_testdevice.h"
+#include "os_coscfg.h"
+#include "os_coscfg_keys.h"
 #include "os_cosxmltask.h"
 
 namespace {
@@ -124,17 +126,46 @@ TEST_F(DevCalibrateTest, TheRunsOutcomeBecomesTheStatus) {
   }
 }
 
+// The transport starting by itself and a feeder the device reports empty
+// (the feeder check on, as the store's default has it).
+void EmptyFeederStartingByItself(CDatabase* a_pdatabase, TestDeviceLib& a_lib) {
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_FEEDERLOADED, "1");
+  a_pdatabase->SetAccess(a_pdatabase->FindDirect(DB_BIN_MACHINE, DB_ID_TRANSPORTAUTOSTART), DB_ACCESS_READWRITE);
+  for (int iValue : {1, 2}) a_pdatabase->EnumAddItem(a_pdatabase->Find(DB_ID_TRANSPORTAUTOSTART), iValue);
+  a_pdatabase->ForceCurrentLongFromId(DB_ID_TRANSPORTAUTOSTART, 2);
+  a_pdatabase->ConfigEnumAdd("papersource", "adf", DB_CONFIGTARGET_COMMON);
+  a_lib.Script("getconfig", "success", "\t<reportconfig>\n\t\t<paperdetected>false</paperdetected>\n\t</reportconfig>\n");
+}
+
+// The feeder is judged as the scan judges it: a model without a paper
+// sensor, or with the feeder check switched off, never reads empty, so the
+// begin goes on without waiting for the target.
+TEST_F(DevCalibrateTest, WithoutAPaperSensorOrItsCheckTheBeginDoesNotWaitForTheTarget) {
+  const struct {
+    bool blSensor;
+    const char* szForceFeederLoaded;
+  } acase[] = {{false, "1"}, {true, "0"}};
+  CDatabase* pdatabase = m_install.Db();
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.szForceFeederLoaded);
+    EmptyFeederStartingByItself(pdatabase, Scanner());
+    if (c.blSensor) pdatabase->ConfigSetString("paperdetectable", "1", DB_CONFIGTARGET_COMMON);
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_FEEDERLOADED, c.szForceFeederLoaded);
+    const int iBefore = CountTasks(Scanner(), "calibratebegin");
+    EXPECT_EQ(DEV_STS_SUCCESS, m_dev.CalibrateBegin());
+    EXPECT_EQ(1, CountTasks(Scanner(), "calibratebegin") - iBefore);
+    EXPECT_EQ(DEV_STS_SUCCESS, m_dev.CalibrateEnd());
+  }
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_FEEDERLOADED, "1");
+}
+
 // With an empty feeder and the transport starting by itself, the begin
 // waits for the target: 10 s later it fails without asking the device.
 TEST_F(DevCalibrateTest, AnEmptyFeederFailsTheBeginAfterTenSeconds) {
   CDatabase* pdatabase = m_install.Db();
-  pdatabase->SetAccess(pdatabase->FindDirect(DB_BIN_MACHINE, DB_ID_TRANSPORTAUTOSTART), DB_ACCESS_READWRITE);
-  for (int iValue : {1, 2}) pdatabase->EnumAddItem(pdatabase->Find(DB_ID_TRANSPORTAUTOSTART), iValue);
+  EmptyFeederStartingByItself(pdatabase, Scanner());
   pdatabase->ConfigSetString("paperdetectable", "1", DB_CONFIGTARGET_COMMON);
-  pdatabase->ForceCurrentLongFromId(DB_ID_TRANSPORTAUTOSTART, 2);
   ASSERT_EQ(2, pdatabase->GetCurrentLongFromId(DB_ID_TRANSPORTAUTOSTART));
-  Scanner().Script("getconfig", "success",
-                   "\t<reportconfig>\n\t\t<paperdetected>false</paperdetected>\n\t</reportconfig>\n");
   std::future<EDEVSTS> begin = std::async(std::launch::async, [this] { return m_dev.CalibrateBegin(); });
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
   while (begin.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready && Clock::now() < deadline)

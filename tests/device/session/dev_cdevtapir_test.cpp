@@ -19,8 +19,11 @@
 #include "db_cdbversion.h"
 #include "db_testdb.h"
 #include "dev_cdevtapir.h"
+#include "dev_cdevtapir_impl.h"
 #include "dev_tapir_seam.h"
 #include "os_coscfg.h"
+#include "os_cosmem.h"
+#include "os_cosxml.h"
 #include "os_cosxmltask.h"
 #include "testsupport.h"
 
@@ -72,7 +75,7 @@ class TapirFixture {
 
 // The tasks the driver sends while opening, setting up and closing, and
 // what their replies leave in the database.
-void OpenUseAndClose(TapirFixture& a_fixture, CDevTapir& a_devtapir) {
+void OpenUseAndClose(TapirFixture& a_fixture, CDevTapir& a_devtapir, bool a_blHosted) {
   CDatabase& db = a_fixture.Db();
   ASSERT_EQ(0, a_devtapir.InterfaceOpen(DB_ID_FIRMWARE_ENUM_ADF));
   ASSERT_EQ(0, a_devtapir.SessionBegin(DB_ID_FIRMWARE_ENUM_ADF));
@@ -87,6 +90,18 @@ void OpenUseAndClose(TapirFixture& a_fixture, CDevTapir& a_devtapir) {
   ASSERT_NE(db.GetDbVersion(), nullptr);
   EXPECT_STREQ(db.GetDbVersion()->GetVersionNumberTapirAdf(), "7.1");
   EXPECT_STREQ(db.GetDbVersion()->GetVersionTapirAdf(), "7.1.0 (stand-in)");
+  // The host's free memory: one value (rimexe bounds it by ForceRimexeMaxMemory);
+  // no flatbed side, no value.
+  OsMemList osmemlist;
+  osmemlist.u32Count = 9;
+  EXPECT_EQ(DEV_STS_SUCCESS, a_devtapir.GetFreeMemory("scanner", &osmemlist));
+  ASSERT_EQ(1u, osmemlist.u32Count);
+  EXPECT_GT(osmemlist.ai64Value[0], 0);
+  if (a_blHosted) {
+    EXPECT_LE(osmemlist.ai64Value[0], 1800000000LL);
+  }
+  EXPECT_EQ(DEV_STS_SUCCESS, a_devtapir.GetFreeMemory("flatbed", &osmemlist));
+  EXPECT_EQ(0u, osmemlist.u32Count);
   // The component takes the message and has none of its own for the scanner.
   EXPECT_EQ(0, a_devtapir.MessageRelay(DB_ID_FIRMWARE_ENUM_ADF, "<hello>relayed</hello>"));
   EXPECT_STREQ(db.GetData(true) ? db.GetData(true) : "", "");
@@ -120,7 +135,7 @@ TEST(CDevTapir, InProcessTheStandInAnswersEveryTask) {
   ASSERT_EQ(0, devtapir.Load(DB_ID_FIRMWARE_ENUM_ADF));
   const char* szPath = getenv("TAPIR_LOGPATH");
   EXPECT_EQ(std::string(szPath ? szPath : ""), fixture.TapirLogFolder());
-  OpenUseAndClose(fixture, devtapir);
+  OpenUseAndClose(fixture, devtapir, false);
   EXPECT_NE(testsupport::ReadFile(fixture.TapirLogFolder() + "tapir.log").find("<interfaceopen>"), std::string::npos);
 }
 
@@ -136,7 +151,7 @@ TEST(CDevTapir, ThroughRimexeTheStandInAnswersEveryTask) {
     devtapir.CheckForTapirInterfaceOpen();
     ASSERT_EQ(0, devtapir.Load(DB_ID_FIRMWARE_ENUM_ADF)) << fixture.Log();
     EXPECT_TRUE(devtapir.CheckRimexe(DB_ID_FIRMWARE_ENUM_ADF));
-    OpenUseAndClose(fixture, devtapir);
+    OpenUseAndClose(fixture, devtapir, true);
     EXPECT_EQ(getenv("TAPIR_LOGPATH"), nullptr);
     EXPECT_NE(testsupport::ReadFile(fixture.TapirLogFolder() + "tapir.log").find("<interfaceopen>"),
               std::string::npos);
@@ -264,6 +279,44 @@ TEST(CDevTapir, ASideWithoutTheComponentAnswersSuccess) {
   EXPECT_STREQ(devtapir.TapEntry(DB_ID_FIRMWARE_ENUM_ADF, &task), COsXmlTask::ReportStatusSuccess());
   EXPECT_STREQ(devtapir.TapEntry((EDBID_FIRMWARE)3, &task), COsXmlTask::ReportStatusFail());
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_TAPIROFF, "0");
+}
+
+// A free-memory reply: its status word's device status, and no more values
+// than the list holds.
+TEST(CDevTapir, AFreeMemoryReplyFillsTheListUpToItsCapacity) {
+  DbTestDatabase db(1);
+  COsXml osxml;
+  std::string strMany;
+  for (int i = 0; i < OS_MEMLIST_VALUES + 6; i++) strMany += "<freememory>" + std::to_string(1000 + i) + "</freememory>";
+  struct Case {
+    std::string strReply;
+    EDEVSTS edevsts;
+    uint32_t u32Count;
+  };
+  const auto Reply = [](const std::string& a_strStatus, const std::string& a_strRest) {
+    return "<task><reportstatus><status>" + a_strStatus + "</status></reportstatus>" + a_strRest + "</task>";
+  };
+  const Case acase[] = {
+      {Reply("success", "<reportfreememory>" + strMany + "</reportfreememory>"), DEV_STS_SUCCESS,
+       (uint32_t)OS_MEMLIST_VALUES},
+      {Reply("success", "<reportfreememory><freememory>7</freememory><other>8</other></reportfreememory>"),
+       DEV_STS_SUCCESS, 1},
+      {Reply("nomemory", ""), DEV_STS_LOWMEMORY, 0},
+      {Reply("endofoutput", ""), DEV_STS_ENDOFOUTPUT, 0},
+      {Reply("ecdocustomlearnfail", ""), DEV_STS_ECDOCUSTOMLEARNFAIL, 0},
+      {Reply("busy", ""), DEV_STS_FAIL, 0},
+      {"<task><reportfreememory><freememory>7</freememory></reportfreememory></task>", DEV_STS_FAIL, 0},
+      {"not xml", DEV_STS_FAIL, 0},
+  };
+  for (const Case& c : acase) {
+    OsMemList osmemlist;
+    osmemlist.u32Count = 99;
+    EXPECT_EQ(c.edevsts, TapirParseFreeMemory(&osxml, c.strReply.c_str(), &osmemlist)) << c.strReply;
+    EXPECT_EQ(c.u32Count, osmemlist.u32Count) << c.strReply;
+    if (c.u32Count > 1) {
+      EXPECT_EQ(1000 + OS_MEMLIST_VALUES - 1, osmemlist.ai64Value[OS_MEMLIST_VALUES - 1]);
+    }
+  }
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 // scanner installed in a temporary root: creation and deletion of the
 // session objects, the driver-event short-cut, the offline gate, the device
 // lock (per call and explicit), the early answers and the reply of a task
-// that is not XML, the end test, and the window list report.
+// that is not XML, the end test, the window list report, the learning
+// scans the session runs itself and an empty feeder's paper wait.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db_cdatabase.h"
@@ -17,7 +22,9 @@
 #include "db_def.h"
 #include "db_testdb.h"
 #include "dev_devicelog.h"
+#include "dev_scan_seam.h"
 #include "drv_cdriver.h"
+#include "drv_learn_seam.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
 #include "os_coslog.h"
@@ -606,6 +613,116 @@ TEST_F(DriverWindowList, AnUnnamedValueOrBinReplacesTheWholeReportByFail) {
     }
     EXPECT_TRUE(m_services.Log().Has(c.szLog)) << c.szLog;
   }
+}
+
+// ---- Learning scans --------------------------------------------------------------------------
+
+// Automatic colour learning on the session's own thread: offered for the
+// custom colour content only; it needs five sheets and keeps the smallest
+// amount and threshold measured.
+TEST_F(DriverSession, AutoColorLearningNeedsCustomContentAndFiveSheets) {
+  struct Case {
+    const char* szScenario;
+    bool blCustom;
+    const char* szStatus;
+    int iScanBegins;
+  };
+  const Case acase[] = {
+      {"sheets 5\n", false, "notavailable", 0},
+      {"sheets 4\n", true, "notenoughpages", 1},
+      {"sheets 5\nblank both\n", true, "notenoughcolor", 1},
+      {"sheets 5\n", true, "success", 1},
+      {"sheets 6\njam 3\n", true, "fail", 1},
+  };
+  ASSERT_TRUE(Open(true));
+  const int iBin = CDatabase::GetBinFromWindowBin(m_pdatabase->GetWindowBin());
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.szScenario);
+    Scenario(c.szScenario);
+    const int iBefore = DeviceTasks("scanbegin");
+    m_pdatabase->SetCurrentLongFromIdBin(DB_ID_AUTOCOLORCONTENT, iBin, c.blCustom ? 5 : 1);
+    ASSERT_EQ(c.blCustom ? 5 : 1, m_pdatabase->GetCurrentLongFromId(DB_ID_AUTOCOLORCONTENT));
+    const std::string strReply = Run(Task(40, "<autocolorlearn></autocolorlearn>"));
+    EXPECT_EQ(c.szStatus, Element(strReply, "status")) << strReply;
+    EXPECT_EQ(c.iScanBegins, DeviceTasks("scanbegin") - iBefore);
+    EXPECT_EQ(1, m_pdatabase->GetCurrentLongFromId(DB_ID_ACDLEARNMODE)) << "learning mode ends with the scan";
+    if (strcmp(c.szStatus, "success") != 0) continue;
+    // Both sides alike: the learned values reach the other side's bins too.
+    const int iAmount = m_pdatabase->FindInBin(iBin, DB_ID_AUTOCOLORAMOUNT)->GetCurrentLong();
+    const int iThreshold = m_pdatabase->FindInBin(iBin, DB_ID_AUTOCOLORTHRESHOLD)->GetCurrentLong();
+    EXPECT_GT(iAmount, 0);
+    EXPECT_LE(iAmount, 200);
+    const int iOther = CDatabase::GetBinOtherSide(iBin);
+    EXPECT_EQ(iAmount, m_pdatabase->FindDirect(iOther, DB_ID_AUTOCOLORAMOUNT)->GetCurrentLong());
+    EXPECT_EQ(iThreshold, m_pdatabase->FindDirect(iOther, DB_ID_AUTOCOLORTHRESHOLD)->GetCurrentLong());
+  }
+}
+
+// A scanner that neither delivers nor ends the job (one sheet a minute):
+// the learning ends after the transport time-out without progress instead
+// of waiting for ever. The guard's clock is moved on meanwhile.
+TEST_F(DriverSession, ALearningScanWithoutProgressEndsAfterTheTransportTimeOut) {
+  ASSERT_TRUE(Open(true));
+  Scenario("sheets 5\nrate 1\n");
+  const int iBin = CDatabase::GetBinFromWindowBin(m_pdatabase->GetWindowBin());
+  m_pdatabase->SetCurrentLongFromIdBin(DB_ID_AUTOCOLORCONTENT, iBin, 5);
+  std::atomic<bool> blDone{false};
+  std::thread thread([&] {
+    while (!blDone.load()) {
+      DrvLearnMoveClock(1000000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const std::string strReply = Run(Task(40, "<autocolorlearn></autocolorlearn>"));
+  blDone = true;
+  thread.join();
+  EXPECT_EQ("fail", Element(strReply, "status")) << strReply;
+  EXPECT_TRUE(m_services.Log().Has("Learning scan: no progress within the transport time-out"));
+}
+
+// The colour-dropout learning starts without a dropout colour; without a
+// UI program it is not run and answers "fail".
+TEST_F(DriverSession, ColourDropoutLearningStartsWithoutADropoutColour) {
+  ASSERT_TRUE(Open(true));
+  char* pEcdo = (char*)m_pdatabase->GetEcdoCustomSettings();
+  ASSERT_NE(nullptr, pEcdo);
+  strcpy(pEcdo + 40, "learned red");
+  const std::string strReply = Run(Task(41, "<ecdocustomlearnvariability></ecdocustomlearnvariability>"));
+  EXPECT_EQ("fail", Element(strReply, "status")) << strReply;
+  EXPECT_STREQ("(none)", pEcdo + 40);
+  EXPECT_EQ(0, DeviceTasks("scanbegin"));
+}
+
+// ---- Paper wait ------------------------------------------------------------------------------
+
+// A scanner that senses paper and has none: the scan waits 10 s on the
+// scan's clock (moved on here) for paper, then ends with "nomedia".
+TEST_F(DriverSession, AnEmptyFeederWithASensorEndsWithNomediaAfterTheWait) {
+  Scenario("model SIMDUPLEXFB1\npaper false\nsheets 1\n");
+  ASSERT_TRUE(Open(true));
+  // The transport starts by itself once paper is in.
+  m_pdatabase->ForceCurrentLongFromId(DB_ID_TRANSPORTAUTOSTART, 2);
+  ASSERT_EQ(2, m_pdatabase->GetCurrentLongFromId(DB_ID_TRANSPORTAUTOSTART));
+  ASSERT_EQ("success", Element(Run(Task(10, "<scanbegin></scanbegin>")), "status"));
+  std::atomic<bool> blDone{false};
+  std::thread thread([&] {
+    while (!blDone.load()) {
+      DevScanMoveClock(1000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const auto tpStart = std::chrono::steady_clock::now();
+  std::string strStatus = "noimageready";
+  while (strStatus == "noimageready" && std::chrono::steady_clock::now() - tpStart < std::chrono::seconds(60)) {
+    strStatus = Element(Run(Task(11, "<getoutput></getoutput>")), "status");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  blDone = true;
+  thread.join();
+  EXPECT_EQ("nomedia", strStatus);
+  EXPECT_LT(std::chrono::steady_clock::now() - tpStart, std::chrono::seconds(10)) << "the wait read the real clock";
+  EXPECT_EQ(0, DeviceTasks("scanbegin")) << "no scan begins without paper";
+  Run(Task(30, "<scanend></scanend>"));
 }
 
 }  // namespace

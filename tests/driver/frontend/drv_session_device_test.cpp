@@ -3,8 +3,8 @@
 // (one child process per case): the event list after a connection that
 // flaps while nobody collects, device texts that need escaping, the
 // simulation texts of the open and the button watch of the session begin as
-// the scanner's trace shows them, the labels of the session's language, and
-// the printer cartridges asked of the scanner.
+// the scanner's trace shows them, the labels of the session's language, the
+// printer cartridges asked of the scanner, and a device change list.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -73,6 +73,27 @@ TEST(DriverSessionDevice, AConnectionThatFlapsUnwatchedEndsTheListInTheStateAGet
   ASSERT_FALSE(vecConnection.empty()) << replies[5];
   EXPECT_EQ(vecConnection.back(), "deviceoffline") << replies[5];
   EXPECT_EQ(Status(replies[6]), "disconnected") << replies[6];
+}
+
+// A device change the scanner reports during a begun session reaches the
+// caller as the "pnpchange" event with the change list (a model without a
+// flatbed of its own passes every device on), in one well-formed list.
+TEST(DriverSessionDevice, ADeviceChangeReachesTheCallerWithItsList) {
+  EntryProcess process(true, true);
+  const std::vector<std::string> replies = process.Run(
+      {kOpenStep, kBeginStep, Get(4, "eventlist"),
+       "WRITE:" + process.ScenarioPath() + "=pnpchange added:SIMDUPLEX1:scanner:usb2 removed:OTHER1\n",
+       "UNTIL:pnpchange|" + Get(5, "eventlist"), kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  const std::string& strEvents = replies[4];
+  EXPECT_EQ(Elements(strEvents, "event"), std::vector<std::string>{"pnpchange"}) << strEvents;
+  std::vector<std::string> vecDevices = Elements(strEvents, "device");
+  ASSERT_EQ(vecDevices.size(), 2u) << strEvents;
+  EXPECT_EQ(Element(vecDevices[0], "model"), "SIMDUPLEX1");
+  EXPECT_EQ(Element(vecDevices[0], "devicefilename"), "usb2");
+  EXPECT_EQ(Element(vecDevices[1], "pnp"), "removed");
+  std::string strOut;
+  EXPECT_TRUE(WellFormed(strEvents, &strOut)) << strOut << strEvents;
 }
 
 // A button value holding '&' keeps the event list one well-formed document.

@@ -276,11 +276,24 @@ TEST(DriverSessionScan, AnImageEndReachesTheScannerWithTheImagesNameAlsoAfterThe
   EXPECT_NE(strTrace.find("<imagefilename><![CDATA[" + strName + "]]></imagefilename>"), std::string::npos);
 }
 
-TEST(DriverSessionScan, AnEmptyFeederEndsTheScanWithEndOfOutput) {
-  EntryProcess process(true, true);
-  process.Scenario("sheets 0\n");
-  const std::vector<std::string> replies = Session(process, {kScanBegin, Output(11), kScanEnd});
-  EXPECT_EQ(Status(replies[1]), "endofoutput") << replies[1];
+// An empty feeder ends the scan with "endofoutput", or with "nomedia" for a
+// caller that asked for it at the interface open.
+TEST(DriverSessionScan, AnEmptyFeederEndsTheScanWithEndOfOutputOrNomediaWhenAsked) {
+  const struct {
+    const char* szUseNomedia;
+    const char* szStatus;
+  } acase[] = {{"", "endofoutput"},
+               {"<usenomedia>true</usenomedia>", "nomedia"},
+               {"<usenomedia>1</usenomedia>", "endofoutput"}};
+  for (const auto& c : acase) {
+    EntryProcess process(true, true);
+    process.Scenario("sheets 0\n");
+    const std::string strOpen =
+        Task(1, std::string("<interfaceopen><callername>entrytest</callername>") + c.szUseNomedia + "</interfaceopen>");
+    const std::vector<std::string> replies =
+        process.Run({strOpen, kBeginStep, kScanBegin, Output(11), kScanEnd, kEndStep, kCloseStep});
+    EXPECT_EQ(Status(replies[3]), c.szStatus) << c.szUseNomedia << replies[3];
+  }
 }
 
 TEST(DriverSessionScan, SavedImagesOpenInTiffinfoAtTheReportsSize) {

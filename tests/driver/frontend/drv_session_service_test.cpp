@@ -55,6 +55,24 @@ TEST(DriverSessionService, ACalibrationIsReportedOnceAndEndsOnceAtTheScanner) {
   EXPECT_EQ(CountTraced(strTrace, "calibrateend"), 1) << strTrace;
 }
 
+// Lamps that must warm up first: the begin still succeeds and the caller
+// learns the seconds from the event.
+TEST(DriverSessionService, ACalibrationBeginWhileTheLampsWarmUpPostsTheEventWithItsSeconds) {
+  EntryProcess process(true, true);
+  process.Scenario("paper true\ncalibratelamp 3\n");
+  const std::vector<std::string> replies = process.Run(
+      {kOpenStep, kBeginStep,
+       Task(3, "<calibratebegin><calibrationtype>image</calibrationtype></calibratebegin>"),
+       "UNTIL:lampswarming|" + Task(4, "<get><id>eventlist</id></get>"), Task(7, "<calibrateend></calibrateend>"),
+       kEndStep, kCloseStep});
+  EXPECT_EQ(Status(replies[2]), "success") << replies[2];
+  const std::string strEvents = replies[3];
+  const size_t sizetEvent = strEvents.find("<event>lampswarming</event>");
+  ASSERT_NE(sizetEvent, std::string::npos) << strEvents;
+  EXPECT_EQ(Element(strEvents.substr(sizetEvent), "value"), "3") << strEvents;
+  EXPECT_EQ(Status(replies[4]), "success") << replies[4];
+}
+
 TEST(DriverSessionService, AWrongCaseCalibrationTypeFailsBeforeTheScannerIsAsked) {
   EntryProcess process(true, true);
   process.Scenario("paper true\n");

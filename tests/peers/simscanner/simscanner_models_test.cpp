@@ -129,14 +129,19 @@ TEST_F(SimModels, TheFlatbedLibraryScansOneFlatbedSide) {
   flatbed.Send("interfaceclose");
 }
 
-// calibraterun answers the scenario's outcome; "success" without one.
+// calibraterun answers the scenario's outcome; "success" without one; the
+// begin reports the scenario's lamp warm-up.
 TEST_F(SimModels, CalibrationAnswersTheScenariosOutcome) {
   simpeer::Library scanner(QVM_PEER_SIMSCANNER, "ScannerEntry");
   Open(scanner);
   EXPECT_EQ(scanner.Word("calibratebegin"), "success");
   EXPECT_EQ(scanner.Word("calibraterun"), "success");
-  WriteScenario(Dir() / "scanner", "calibrate paperjam");
+  WriteScenario(Dir() / "scanner", "calibrate paperjam\ncalibratelamp 5");
   EXPECT_EQ(scanner.Word("calibraterun"), "paperjam");
+  // The lamps' warm-up, as the begin reports it.
+  const std::string strBegin = scanner.Send("calibratebegin");
+  EXPECT_EQ(Status(strBegin), "lampswarming");
+  EXPECT_EQ(Element(strBegin, "lampwarmuptime"), "5") << strBegin;
   EXPECT_EQ(scanner.Word("calibrateend"), "success");
   scanner.Send("interfaceclose");
 }
