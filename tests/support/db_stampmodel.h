@@ -1,0 +1,91 @@
+// db_stampmodel.h: a database on the simulated printing model SIMPRINT1
+// (the duplex model's inquiry with a <stamp> block) whose stamp folders are
+// temporary folders: the installed stamps below a system folder, the user
+// stamps below QVM_PROFILESDIR, the deletion markers below a shared root.
+// Writes small PNG and BMP files. Needs QVM_SOURCE_DIR.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+
+#include "db_simmodel.h"
+#include "db_testdb.h"
+#include "os_coscfg.h"
+#include "testsupport.h"
+
+namespace stampmodel {
+
+// The first bytes of a PNG file of the given size (signature and header
+// chunk; enough for the stamp size check).
+inline std::string Png(uint32_t a_u32Width, uint32_t a_u32Height) {
+  std::string str("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (uint32_t u : {a_u32Width, a_u32Height})
+    for (int i = 3; i >= 0; i--) str += (char)((u >> (8 * i)) & 0xff);
+  str += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
+  return str;
+}
+inline std::string Bmp() { return std::string("BM") + std::string(60, '\0'); }
+
+}  // namespace stampmodel
+
+// The folders exist before the database, since the profile list reads
+// QVM_PROFILESDIR when it is made.
+struct DbStampFolders {
+  DbStampFolders()
+      : strSystem(tmp.path() + "/system"),
+        strShared(tmp.path() + "/shared"),
+        strInstalled(tmp.path() + "/system/simprint1/lib/profiles/stamps"),
+        strUser(tmp.path() + "/user/stamps"),
+        strMarkers(tmp.path() + "/shared/profiles/stamps"),
+        env("QVM_PROFILESDIR", (tmp.path() + "/user").c_str()) {
+    for (const char* sz : {"/system", "/system/simprint1", "/system/simprint1/lib", "/system/simprint1/lib/profiles",
+                           "/system/simprint1/lib/profiles/stamps", "/user", "/shared"})
+      mkdir((tmp.path() + sz).c_str(), 0777);
+  }
+  testsupport::TempDir tmp;
+  std::string strSystem, strShared, strInstalled, strUser, strMarkers;
+  testsupport::ScopedEnv env;
+};
+
+class DbStampTest : public ::testing::Test {
+ protected:
+  // The model as the device layer configures it; a_pfnEdit changes its
+  // configuration before the default pass.
+  void Configure(const std::function<void(CDatabase&)>& a_pfnEdit = nullptr) {
+    ASSERT_EQ(m_db.LoadStatus(), OS_STS_SUCCESS);
+    // The store keeps the texts' addresses: they live as long as the test.
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, m_folders.strSystem.c_str());
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, "simprint1");
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTMODELDIRECTORYSHARED, m_folders.strShared.c_str());
+    simmodel::BuiltInDatabase();
+    CDatabase& db = m_db.Db();
+    ASSERT_TRUE(db.ConfigLoadReportInquiry(simmodel::Inquiry("adf_interfaceopen.xml").c_str(), 0, true, false, 1));
+    ASSERT_TRUE(db.ConfigLoadReportInquiry(simmodel::Inquiry("print_device.xml").c_str(), 0, false, false, 1));
+    db.ConfigSetString("model", "SIMPRINT1", DB_CONFIGTARGET_ADF);
+    ASSERT_TRUE(db.ConfigProcessReportInquiry(nullptr, nullptr));
+    if (a_pfnEdit) a_pfnEdit(db);
+    db.FixDefaultAll();
+    db.FixAccessAll();
+  }
+  void Installed(const std::string& a_strName, const std::string& a_strBytes) {
+    testsupport::WriteFile(m_folders.strInstalled + "/" + a_strName, a_strBytes);
+  }
+  EOSSTS Store(int a_iId, int a_iValue) {
+    return m_db->SetCurrentLong(CDbDatum::Slot(0, a_iId, DB_BIN_MACHINE), a_iValue, false);
+  }
+  EOSSTS StoreText(int a_iId, const char* a_szText) {
+    return m_db->SetCurrentString(CDbDatum::Slot(0, a_iId, DB_BIN_MACHINE), a_szText);
+  }
+  static std::string Text(int a_iId) {
+    const char* sz = CDbDatum::Slot(0, a_iId, DB_BIN_MACHINE)->GetCurrentStringNoCallback();
+    return sz ? sz : "";
+  }
+  bool Logged(const char* a_szText) { return (bool)m_db.Services().Log().Has(a_szText); }
+
+  DbStampFolders m_folders;
+  DbTestDatabase m_db;
+};
