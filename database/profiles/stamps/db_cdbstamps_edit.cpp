@@ -65,17 +65,6 @@ bool FreeName(const char* a_szFolder, const char* a_szName, char* a_szOut, size_
   }
 }
 
-// Copies whole or not at all: the copy is written under a temporary name
-// and renamed, so the list never shows a cut graphic.
-bool CopyFile(const char* a_szSource, const char* a_szDestination) {
-  char* pb = nullptr;
-  size_t sizetRead = 0;
-  if (COsFile::ReadFile(a_szSource, &pb, true, 0, &sizetRead, -1) != OS_STS_SUCCESS) return false;
-  const bool blDone = OsFileWriteReplace(a_szDestination, pb, sizetRead) == OS_STS_SUCCESS;
-  OSMEMFREE(pb);
-  return blDone;
-}
-
 // True when a_szPath resolves to a file directly inside a_szFolder.
 bool ResolvesInside(const char* a_szResolved, const char* a_szFolder) {
   if (!a_szFolder[0]) return false;
@@ -128,7 +117,8 @@ EOSSTS CDbStamps::StampGraphicAdd(const char* a_szTask) {
   DbStampsUserFolder(pdatabase, szFolder, sizeof szFolder);
   if (!szFolder[0] || !FreeName(szFolder, FileNameOf(szSource), szDestination, sizeof szDestination))
     return DB_STS_FAIL;
-  if (!CopyFile(szSource, szDestination)) {
+  // Whole or not at all: the list never shows a cut graphic.
+  if (OsFileCopyReplace(szSource, szDestination) != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Error - Cannot add StampGraphic. Copy failed...%s", szDestination);
     return DB_STS_FAIL;
   }
