@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "db_cdbenum.h"
 #include "db_cdbrange.h"
 #include "db_stampmodel.h"
 
@@ -140,4 +141,54 @@ TEST_F(Multifeed, TheLengthFollowsTheTallestImageAreaUpToItsMaximum) {
   ASSERT_GT(m_db->GetHeightMax(CDbDatum::Slot(0, DB_ID_CROPPINGMODE, DB_BIN_BITONAL_FRONT)), iMax);
   EXPECT_EQ(Length()->GetMin(), iMax);
   EXPECT_EQ(Length()->GetCurrentLongNoCallback(), iMax);
+}
+
+// ---- Ultrasonic sensors ------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int SENSOR_OFF = DB_ID_ULTRASONICSENSORCENTER_ENUM_FALSE;
+constexpr int SENSOR_ON = DB_ID_ULTRASONICSENSORCENTER_ENUM_TRUE;
+constexpr int SENSOR_ZONE = DB_ID_ULTRASONICSENSORCENTER_ENUM_IGNOREZONE;
+
+std::vector<int> UltrasonicAccesses() {
+  std::vector<int> vec;
+  for (int iId = DB_ID_ULTRASONICSENSITIVITY; iId <= DB_ID_ULTRASONICSENSORZONEHEIGHT; iId++)
+    vec.push_back(Access(iId));
+  return vec;
+}
+
+}  // namespace
+
+TEST_F(Multifeed, TheSensorsFollowTheSensitivityNotThePaperSource) {
+  Configure();
+  EXPECT_EQ(UltrasonicAccesses(), (std::vector<int>{RW, DIS, DIS, DIS, DIS, DIS, DIS}));  // none
+  ASSERT_EQ(Store(DB_ID_ULTRASONICSENSITIVITY, DB_ID_ULTRASONICSENSITIVITY_ENUM_HIGH), DB_STS_SUCCESS);
+  EXPECT_EQ(UltrasonicAccesses(), (std::vector<int>{RW, RW, RW, RW, RW, RW, DIS}));
+  EXPECT_EQ(Access(DB_ID_MULTIFEEDRESPONSE), RW);  // ultrasonic detection is on
+  Pass(DB_ID_PAPERSOURCE, DB_BIN_MACHINE, DB_ID_PAPERSOURCE_ENUM_FLATBED);
+  EXPECT_EQ(UltrasonicAccesses(), (std::vector<int>{DIS, RW, RW, RW, RW, RW, DIS}));
+}
+
+// At least one sensor stays on or ignores a zone.
+TEST_F(Multifeed, TheLastSensorCannotBeSwitchedOff) {
+  Configure();
+  ASSERT_EQ(Store(DB_ID_ULTRASONICSENSITIVITY, DB_ID_ULTRASONICSENSITIVITY_ENUM_HIGH), DB_STS_SUCCESS);
+  ASSERT_EQ(Store(DB_ID_ULTRASONICSENSORRIGHT, SENSOR_ON), DB_STS_SUCCESS);
+  EXPECT_EQ(Store(DB_ID_ULTRASONICSENSORRIGHT, SENSOR_OFF), DB_STS_REFUSED);
+  ASSERT_EQ(Store(DB_ID_ULTRASONICSENSORRIGHT, SENSOR_ZONE), DB_STS_SUCCESS);
+  EXPECT_EQ(Access(DB_ID_ULTRASONICSENSORZONEHEIGHT), RW);
+  EXPECT_EQ(Store(DB_ID_ULTRASONICSENSORRIGHT, SENSOR_OFF), DB_STS_REFUSED);
+  ASSERT_EQ(Store(DB_ID_ULTRASONICSENSORLEFT, SENSOR_ON), DB_STS_SUCCESS);
+  EXPECT_EQ(Store(DB_ID_ULTRASONICSENSORRIGHT, SENSOR_ON), DB_STS_SUCCESS);
+  EXPECT_EQ(Access(DB_ID_ULTRASONICSENSORZONEHEIGHT), DIS);
+  EXPECT_EQ(Store(DB_ID_ULTRASONICSENSORRIGHT, SENSOR_OFF), DB_STS_SUCCESS);
+}
+
+TEST_F(Multifeed, WithoutIgnoreZoneThereIsNoZoneHeight) {
+  Configure([](CDatabase&) {
+    for (int iId = DB_ID_ULTRASONICSENSORCENTER; iId <= DB_ID_ULTRASONICSENSORRIGHTCENTER; iId++)
+      static_cast<CDbEnum*>(CDbDatum::Slot(0, iId, DB_BIN_MACHINE))->DeleteCurrentItem(SENSOR_ZONE);
+  });
+  EXPECT_EQ(Access(DB_ID_ULTRASONICSENSORZONEHEIGHT), 0);
 }
