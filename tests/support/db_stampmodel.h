@@ -2,10 +2,9 @@
 // (the duplex model's inquiry with a <stamp> block) whose stamp folders are
 // temporary folders: the installed stamps below a system folder, the user
 // stamps below QVM_PROFILESDIR, the deletion markers below a shared root.
-// Writes small PNG and BMP files. Needs QVM_SOURCE_DIR.
+// Writes small PNG and BMP files. Needs QVM_SOURCE_DIR. db_stamptest.h
+// makes it a test fixture.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
@@ -51,41 +50,23 @@ struct DbStampFolders {
   testsupport::ScopedEnv env;
 };
 
-class DbStampTest : public ::testing::Test {
- protected:
-  // The model as the device layer configures it; a_pfnEdit changes its
-  // configuration before the default pass.
-  void Configure(const std::function<void(CDatabase&)>& a_pfnEdit = nullptr) {
-    ASSERT_EQ(m_db.LoadStatus(), OS_STS_SUCCESS);
-    // The store keeps the texts' addresses: they live as long as the test.
-    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, m_folders.strSystem.c_str());
-    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, "simprint1");
-    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTMODELDIRECTORYSHARED, m_folders.strShared.c_str());
-    simmodel::BuiltInDatabase();
-    CDatabase& db = m_db.Db();
-    ASSERT_TRUE(db.ConfigLoadReportInquiry(simmodel::Inquiry("adf_interfaceopen.xml").c_str(), 0, true, false, 1));
-    ASSERT_TRUE(db.ConfigLoadReportInquiry(simmodel::Inquiry("print_device.xml").c_str(), 0, false, false, 1));
-    db.ConfigSetString("model", "SIMPRINT1", DB_CONFIGTARGET_ADF);
-    ASSERT_TRUE(db.ConfigProcessReportInquiry(nullptr, nullptr));
-    if (a_pfnEdit) a_pfnEdit(db);
-    db.FixDefaultAll();
-    db.FixAccessAll();
-  }
-  void Installed(const std::string& a_strName, const std::string& a_strBytes) {
-    testsupport::WriteFile(m_folders.strInstalled + "/" + a_strName, a_strBytes);
-  }
-  EOSSTS Store(int a_iId, int a_iValue) {
-    return m_db->SetCurrentLong(CDbDatum::Slot(0, a_iId, DB_BIN_MACHINE), a_iValue, false);
-  }
-  EOSSTS StoreText(int a_iId, const char* a_szText) {
-    return m_db->SetCurrentString(CDbDatum::Slot(0, a_iId, DB_BIN_MACHINE), a_szText);
-  }
-  static std::string Text(int a_iId) {
-    const char* sz = CDbDatum::Slot(0, a_iId, DB_BIN_MACHINE)->GetCurrentStringNoCallback();
-    return sz ? sz : "";
-  }
-  bool Logged(const char* a_szText) { return (bool)m_db.Services().Log().Has(a_szText); }
-
-  DbStampFolders m_folders;
-  DbTestDatabase m_db;
-};
+// The model configured as the device layer configures it, its stamp folders
+// those of a_folders; a_pfnEdit changes its configuration before the
+// default pass. False when a step before the default pass fails.
+inline bool DbStampConfigure(CDatabase& a_db, const DbStampFolders& a_folders,
+                             const std::function<void(CDatabase&)>& a_pfnEdit = nullptr) {
+  // The store keeps the texts' addresses: they live as long as the folders.
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, a_folders.strSystem.c_str());
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, "simprint1");
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTMODELDIRECTORYSHARED, a_folders.strShared.c_str());
+  simmodel::BuiltInDatabase();
+  if (!a_db.ConfigLoadReportInquiry(simmodel::Inquiry("adf_interfaceopen.xml").c_str(), 0, true, false, 1) ||
+      !a_db.ConfigLoadReportInquiry(simmodel::Inquiry("print_device.xml").c_str(), 0, false, false, 1))
+    return false;
+  a_db.ConfigSetString("model", "SIMPRINT1", DB_CONFIGTARGET_ADF);
+  if (!a_db.ConfigProcessReportInquiry(nullptr, nullptr)) return false;
+  if (a_pfnEdit) a_pfnEdit(a_db);
+  a_db.FixDefaultAll();
+  a_db.FixAccessAll();
+  return true;
+}

@@ -10,7 +10,7 @@
 #include "db_cdbenum.h"
 #include "db_cdbrange.h"
 #include "db_rulesmodel.h"
-#include "db_stampmodel.h"
+#include "db_stamptest.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "db_cdbenum.h"
 #include "db_cdbrange.h"
-#include "db_stampmodel.h"
+#include "db_stamptest.h"
 
 namespace {
 

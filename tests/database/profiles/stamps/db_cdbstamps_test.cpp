@@ -11,7 +11,7 @@
 
 #include "db_cdbenum.h"
 #include "db_cdbstamps.h"
-#include "db_stampmodel.h"
+#include "db_stamptest.h"
 #include "db_stamppng.h"
 
 using stampmodel::Bmp;
