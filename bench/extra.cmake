@@ -68,3 +68,9 @@ endif()
 # The scan benchmark drives the installed driver with the simulated scanner
 # and, when asked, the image-processing stand-in.
 qvm_bench_paths(scan_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simscanner QVM_PEER_IMAGEPROC=imageproc)
+# The stamp benchmark runs on the printing model: the resources of the built
+# driver.so and the model's inquiry from the source tree.
+qvm_bench_paths(stamp_bench QVM_DRIVER_SO=driver)
+if(TARGET stamp_bench)
+  target_compile_definitions(stamp_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()

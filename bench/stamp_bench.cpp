@@ -57,3 +57,5 @@ void BM_List200Graphics(benchmark::State& a_state) {
 BENCHMARK(BM_List200Graphics)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
+
+BENCHMARK_MAIN();
