@@ -71,3 +71,9 @@ endif()
 qvm_bench_paths(scan_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simscanner QVM_PEER_IMAGEPROC=imageproc)
 # The transport benchmark reads pages from the stand-in USB library.
 qvm_bench_paths(transport_bench QVM_PEER_OPENUSB=openusb)
+# The stamp benchmark runs on the printing model: the resources of the built
+# driver.so and the model's inquiry from the source tree.
+qvm_bench_paths(stamp_bench QVM_DRIVER_SO=driver)
+if(TARGET stamp_bench)
+  target_compile_definitions(stamp_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()

@@ -11,8 +11,10 @@
 
 #include <atomic>
 
+#include "os_cosfile.h"
 #include "os_cosfile_fd.h"
 #include "os_coslog.h"
+#include "os_cosmem.h"
 
 namespace {
 
@@ -89,4 +91,14 @@ EOSSTS OsFileWriteReplace(const char* a_szPath, const void* a_pv, size_t a_sz) {
   }
   SyncFolder(a_szPath);
   return OS_STS_SUCCESS;
+}
+
+EOSSTS OsFileCopyReplace(const char* a_szSource, const char* a_szPath) {
+  if (!a_szSource || !a_szSource[0] || !a_szPath || !a_szPath[0]) return OS_STS_BADARG;
+  char* pb = nullptr;
+  size_t sizetRead = 0;
+  if (COsFile::ReadFile(a_szSource, &pb, true, 0, &sizetRead, -1) != OS_STS_SUCCESS) return OS_STS_FAIL;
+  const EOSSTS eossts = OsFileWriteReplace(a_szPath, pb, sizetRead) == OS_STS_SUCCESS ? OS_STS_SUCCESS : OS_STS_FAIL;
+  OSMEMFREE(pb);
+  return eossts;
 }

@@ -13,3 +13,9 @@
 // for byte as it was. OS_STS_SUCCESS; OS_STS_BADARG null or empty path, or
 // null bytes with a size; OS_STS_FAIL a failed create, write, flush or rename.
 EOSSTS OsFileWriteReplace(const char* a_szPath, const void* a_pv, size_t a_sz);
+
+// Copies the whole file a_szSource onto a_szPath the same way: a_szPath is
+// the old file or the whole copy, never a cut one. OS_STS_SUCCESS;
+// OS_STS_BADARG null or empty path; OS_STS_FAIL the source could not be
+// read or the replace failed (a_szPath unchanged).
+EOSSTS OsFileCopyReplace(const char* a_szSource, const char* a_szPath);

@@ -7,7 +7,9 @@
 // its interface open names the folder of the flatbed's own device library
 // ("reportresource"/"flatbed", the scenario's "flatbed <folder>", default
 // "simflatbed"). That library is this one built as the flatbed
-// (SIM_FLATBED_LIBRARY): model SIMFLATBED1, one "flatbed" camera.
+// (SIM_FLATBED_LIBRARY): model SIMFLATBED1, one "flatbed" camera. Named
+// SIMPRINT1 it is the printing model: the duplex scanner with digital
+// stamps (its <stamp> block) and the imprinter's capabilities.
 #include <cstring>
 
 #include "sim_state.h"
@@ -121,8 +123,31 @@ const char s_szInquirySorting[] =
     "\t\t<sortmultifeed><enum><id>sortmultifeedpaperdestination</id>" SIM_POCKETS "</enum></sortmultifeed>\n";
 #undef SIM_POCKETS
 // ---- End of sorting ------------------------------------------------------------
+// The printing model's capabilities beyond the first's.
+const char s_szInquiryPrint[] =
+    "\t\t<supported><id>printer</id><id>printonimage</id><id>printerhighres</id><id>ia</id>"
+    "<id>iacheckdigit</id><id>iawritesequence160</id><id>sheetcount</id>"
+    "<id>powerofftimeoutenabled</id><id>sleevemultidoclocate</id></supported>\n"
+    "\t\t<enum><id>printerfont</id><value>largecomic</value><value>smallcomic</value></enum>\n"
+    "\t\t<range><id>printerposition</id><rangemin>0</rangemin><rangemax>40800</rangemax></range>\n"
+    "\t\t<range><id>printerfontresize</id><rangemin>50</rangemin><rangemax>200</rangemax></range>\n"
+    "\t\t<range><id>printonimagepositionx</id><rangemin>0</rangemin><rangemax>14400</rangemax></range>\n"
+    "\t\t<range><id>printonimagepositiony</id><rangemin>0</rangemin><rangemax>40800</rangemax></range>\n"
+    "\t\t<enum><id>printertimeformat</id><value>hhmm24</value><value>hhmmss24</value></enum>\n"
+    "\t\t<enum><id>printerindexincrement</id><value>everysheet</value><value>patchtransfer</value></enum>\n"
+    "\t\t<enum><id>printerindexreset</id><value>never</value><value>patchtransfer</value></enum>\n"
+    "\t\t<range><id>printerindexresetvalue</id><rangemin>0</rangemin><rangemax>999999999</rangemax></range>\n"
+    "\t\t<range><id>splitdocumentlength</id><rangemin>0</rangemin><rangemax>40800</rangemax></range>\n"
+    "\t\t<stamp>\n"
+    "\t\t\t<supported><id>stampcount</id></supported>\n"
+    "\t\t\t<range><id>stampgraphicsize</id><rangemin>1</rangemin><rangemax>1000000</rangemax></range>\n"
+    "\t\t\t<enum><id>stampgraphicfileformat</id><value>png</value></enum>\n"
+    "\t\t\t<range><id>stamppositionx</id><rangemin>0</rangemin><rangemax>13200</rangemax></range>\n"
+    "\t\t\t<range><id>stamppositiony</id><rangemin>0</rangemin><rangemax>39600</rangemax></range>\n"
+    "\t\t</stamp>\n";
 
 bool SecondModel(const SimState& a_s) { return strcmp(a_s.m_szModel, "SIMDUPLEXFB1") == 0; }
+bool PrintModel(const SimState& a_s) { return strcmp(a_s.m_szModel, "SIMPRINT1") == 0; }
 
 }  // namespace
 
@@ -139,8 +164,8 @@ void SimWriteInquiry(SimState& a_s, peer::Reply& a_reply) {
   }
   // The second model's lines come first: the driver takes the first of two
   // enumerations of one name.
-  a_reply.Append("%s%s%s%s%s", s_szInquiry, SecondModel(a_s) ? s_szInquirySecond : "", szCartridge,
-                 s_szInquirySorting, s_szInquiryRest);
+  a_reply.Append("%s%s%s%s%s%s", s_szInquiry, SecondModel(a_s) ? s_szInquirySecond : "",
+                 PrintModel(a_s) ? s_szInquiryPrint : "", szCartridge, s_szInquirySorting, s_szInquiryRest);
 }
 
 void SimWriteEcdo(peer::Reply& a_reply) { a_reply.Append("%s", s_szEcdo); }

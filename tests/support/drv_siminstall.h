@@ -46,6 +46,24 @@ inline bool DrvInstallSimProfiles(const std::string& a_strSource, const std::str
   return !ec;
 }
 
+// Places two small PNG graphics (1 x 1 pixel, "stampa.png" and "stampb.png")
+// in the installed stamps of the simulated model: a_strLib/profiles/stamps.
+// False when one could not be written.
+inline bool DrvInstallSimStamps(const std::string& a_strLib) {
+  static const char s_achPng[] =
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00"
+      "\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf"
+      "\xc0\x00\x00\x03\x01\x01\x00\xc9\xfe\x92\xef\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+  std::error_code ec;
+  std::filesystem::create_directories(a_strLib + "/profiles/stamps", ec);
+  for (const char* sz : {"stampa.png", "stampb.png"}) {
+    std::ofstream out(a_strLib + "/profiles/stamps/" + sz, std::ios::binary | std::ios::trunc);
+    out.write(s_achPng, sizeof s_achPng - 1);
+    if (!out) return false;
+  }
+  return true;
+}
+
 // Places the PDF/raster libraries where the image code of an installed model
 // looks for them: the "pdfras" folder of its lib folder. False when a file
 // could not be placed.

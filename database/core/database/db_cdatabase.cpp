@@ -86,12 +86,13 @@ CDatabase::~CDatabase() {
   if (!m_p) return;
   // The image-address rules read the settings: they go before them.
   OSMEMDELETE(m_p->pdbia);
+  // The stamp list's run-time table hangs off a lookup record: it goes first.
+  OSMEMDELETE(m_p->pdbstamps);
   OSMEMDELETE(m_p->pdblabel);
   OSMEMDELETE(m_p->pdbframe);
   OSMEMDELETE(m_p->pdblookup);
   OSMEMDELETE(m_p->posxmltask);
   OSMEMDELETE(m_p->pdbprofilelist);
-  OSMEMDELETE(m_p->pdbstamps);
   OSMEMDELETE(m_p->pdbconfig);
   OSMEMDELETE(m_p->pdbversion);
   OSMEMDELETE(m_p->pdbsorter);

@@ -146,9 +146,8 @@ class CDatabase {
   // Each forwards to the profile list, the sort manager or the stamp
   // graphics and answers the callee's result; without the object (a failed
   // construction) it logs "... not available..." and answers DB_STS_FAIL,
-  // 0, false or null. The profile list has only its Default profile and
-  // stamps are a handle without an implementation in this library
-  // (DB_STS_FAIL or null, see db_cdbprofilelist.h, db_cdbstamps.h); the sort
+  // 0, false or null. The profile list has only its Default profile
+  // (DB_STS_FAIL or null, see db_cdbprofilelist.h); the sort
   // manager has no rule family (DB_STS_NOTMODIFIABLE for texts, see
   // db_cdbsorter.h).
   EOSSTS ProfileSetCurrent(const char* a_szName);

@@ -3,6 +3,8 @@
 // refusal of damaged entries.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -119,6 +121,12 @@ TEST(DbProfileItem, HeaderOnlyNamesTheItemAndLeavesTheDatabaseAlone) {
 // ---- Applying and resetting --------------------------------------------------------
 
 TEST(DbProfileItem, SelectingDefaultReturnsChangedValuesAndKeepsProtectedOnes) {
+  // The user's "sounds" folder holds the sound files the settings name.
+  testsupport::TempDir tmp;
+  testsupport::ScopedEnv env("QVM_PROFILESDIR", tmp.path().c_str());
+  const std::string strSounds = tmp.path() + "/sounds";
+  mkdir(strSounds.c_str(), 0777);
+  for (const char* sz : {"/ding.wav", "/bell.wav"}) testsupport::WriteFile(strSounds + sz, "RIFF");
   DbTestDatabase db(0, true);
   CDatabase& d = db.Db();
   CDbDatum* pContrast = CDbDatum::Slot(0, DB_ID_CONTRAST, DB_BIN_BITONAL_FRONT);
@@ -138,11 +146,11 @@ TEST(DbProfileItem, SelectingDefaultReturnsChangedValuesAndKeepsProtectedOnes) {
   ASSERT_EQ(d.ProfileSetCurrent("Default"), OS_STS_SUCCESS);
   EXPECT_EQ(pContrast->GetCurrentLongNoCallback(), 0);
   EXPECT_EQ(pTimeout->GetCurrentLongNoCallback(), 2);
-  EXPECT_STREQ(pSound->GetCurrentStringNoCallback(), "ding.wav");
+  EXPECT_EQ(std::string(pSound->GetCurrentStringNoCallback()), strSounds + "/ding.wav");
   EXPECT_EQ(pIndex->GetCurrentLongNoCallback(), 7) << "the printer index is the machine's, not the profile's";
   // The applied values are the profile's: nothing counts as changed.
   EXPECT_EQ(pContrast->GetProfileLong(), 0);
-  EXPECT_STREQ(pSound->GetProfilesString(), "ding.wav");
+  EXPECT_EQ(std::string(pSound->GetProfilesString()), strSounds + "/ding.wav");
 
   ASSERT_EQ(d.SetCurrentLong(pContrast, -10, false), OS_STS_SUCCESS);
   ASSERT_EQ(d.ProfileSetCurrent(nullptr), OS_STS_SUCCESS);

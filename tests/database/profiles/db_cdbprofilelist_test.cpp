@@ -6,6 +6,8 @@
 // QVM_PROFILESDIR.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -479,6 +481,9 @@ TEST_F(ProfileList, SoundsByNameAndTheWindowOrder) {
                         "\t\t<d i='multifeedsound'><m><![CDATA[../../../etc/passwd]]></m></d>\n"
                         "\t\t<d i='windowtag'><enum><v>frontcolor_00</v><v>frontbitonal_00</v></enum></d>\n"));
   Load();
+  // The name the profile keeps is looked for in the user's "sounds" folder.
+  mkdir((User() + "/sounds").c_str(), 0777);
+  WriteText(User() + "/sounds/passwd", "RIFF");
   ASSERT_EQ(m_plist->SetCurrent(nullptr), DB_STS_SUCCESS);
   ASSERT_EQ(m_pdatabase->EnumGetCurrentItem(pOrder, 0), 0) << "bitonal first by default";
   ASSERT_EQ(m_plist->SetCurrent("Odd"), DB_STS_SUCCESS);

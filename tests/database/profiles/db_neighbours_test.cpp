@@ -114,14 +114,16 @@ TEST(DbNeighbours, SorterWithoutAnnouncedFeaturesKeepsNothing) {
   EXPECT_TRUE(db.Services().Log().Has("Unrecognized Sorter Feature...5"));
 }
 
-TEST(DbNeighbours, StampsAnswerAsAHandleWithoutImplementation) {
+// A model without the "stamp" key has no stamp graphics at all.
+TEST(DbNeighbours, StampsRefuseEverythingWithoutTheStampKey) {
   DbTestDatabase db;
   ASSERT_NE(db->GetDbStamps(), nullptr);
   EXPECT_EQ(db->IsStampGraphicSizeValid("/tmp/x.png"), 0);
   EXPECT_EQ(db->StampGraphicAdd("<stampgraphicfilename>/tmp/x.png</stampgraphicfilename>"), OS_STS_FAIL);
   EXPECT_EQ(db->StampGraphicDelete("<stampgraphicfilename>x.png</stampgraphicfilename>"), OS_STS_FAIL);
   EXPECT_FALSE(db->GetDbStamps()->StampGraphicRestore(false, false, false));
-  EXPECT_EQ(Count(db.Services().Log().Text(), "m_pdbstampsimpl is null"), 4u);
+  EXPECT_EQ(db->GetDbStamps()->CountFolderContents(), 0);
+  EXPECT_EQ(Count(db.Services().Log().Text(), "stamp not supported..."), 4u);
 }
 
 TEST(DbNeighbours, MadeAndDeletedWithTheDatabase) {

@@ -97,6 +97,10 @@ TEST_F(InputDocument, TheFlatbedLeavesOneSidedFrontAndTheFeederBringsTheListBack
 
 TEST_F(InputDocument, TheSidesNotScannedShowTheirPrintOnImageAsDisabled) {
   Configure({});
+  // The duplex model as one that prints onto the image.
+  m_db->ConfigAdd("printonimage", DB_CONFIGTARGET_COMMON);
+  for (int iId : {DB_ID_PRINTONIMAGEFRONT, DB_ID_PRINTONIMAGEREAR})
+    CDbDatum::Slot(0, iId, DB_BIN_MACHINE)->SetAccessQuiet(DB_ACCESS_READWRITE);
   struct Case {
     int iInput;
     int iFront, iRear;

@@ -101,8 +101,9 @@ TEST_F(DevReportConfig, NumbersAndTexts) {
   EXPECT_EQ(Current(DB_ID_TRANSPORTTIMEOUT), 0);
   EXPECT_EQ(Reply(ConfigReport(Child("adftimeout", "99999999999999999999"))), 0);  // held to int, then refused
   EXPECT_EQ(Current(DB_ID_TRANSPORTTIMEOUT), 0);
+  // The sound setting takes only a file it finds: this model's user has none.
   EXPECT_EQ(Reply(ConfigReport(Child("multifeedsound", "ding.wav"))), 0);
-  EXPECT_EQ(Text(DB_ID_MULTIFEEDSOUND), "ding.wav");
+  EXPECT_EQ(Text(DB_ID_MULTIFEEDSOUND), "");
 }
 
 // Forced children store only when the model has the setting, with database state 1 held during the store; the state is

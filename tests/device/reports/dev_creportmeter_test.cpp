@@ -54,6 +54,7 @@ TEST_F(DevReportMeter, ScanCountsAndStampCount) {
   // Without stamps the count changes nothing and logs nothing.
   EXPECT_FALSE(Log().Has("Bad a_hdbdatum"));
   ASSERT_TRUE(MakeSetting(DB_ID_STAMPCOUNT));
+  Db()->ConfigAdd("stampcount", DB_CONFIGTARGET_COMMON);  // a model with a stamp counter
   EXPECT_EQ(Reply(kSuccess + "<reportscanend><stampcount>6</stampcount></reportscanend>"), 0);
   EXPECT_EQ(Current(DB_ID_STAMPCOUNT), 6);
 }

@@ -123,3 +123,21 @@ TEST(OsFileWriteReplace, UnderTheLimitTheChildReplaces) {
 }
 
 }  // namespace
+
+TEST(OsFileCopyReplace, CopiesWholeOrLeavesTheOldFile) {
+  TempDir tmp;
+  const std::string src = tmp / "src.wav", dst = tmp / "dst.wav";
+  WriteFile(src, "new bytes");
+  WriteFile(dst, "old");
+  EXPECT_EQ(OS_STS_FAIL, OsFileCopyReplace((tmp / "missing").c_str(), dst.c_str()));
+  EXPECT_EQ("old", ReadFile(dst));
+  EXPECT_EQ(OS_STS_BADARG, OsFileCopyReplace(src.c_str(), ""));
+  ASSERT_EQ(OS_STS_SUCCESS, OsFileCopyReplace(src.c_str(), dst.c_str()));
+  EXPECT_EQ("new bytes", ReadFile(dst));
+  // Onto itself: the file stays whole.
+  ASSERT_EQ(OS_STS_SUCCESS, OsFileCopyReplace(src.c_str(), src.c_str()));
+  EXPECT_EQ("new bytes", ReadFile(src));
+  std::vector<std::string> names = Names(tmp.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"dst.wav", "src.wav"}), names);
+}

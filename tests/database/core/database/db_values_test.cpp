@@ -134,8 +134,8 @@ TEST(DbValues, RangeRulesAndTheSnappingTimeOuts) {
 
 TEST(DbValues, TextsAreBoundedValidAndHonestAboutReadOnly) {
   DbTestDatabase db;
-  CDbString* p = StringAt(DB_ID_STAMPTEXTMESSAGE1, 1);
-  p->InitString(DB_ID_STAMPTEXTMESSAGE1, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 10, "a", "b",
+  CDbString* p = StringAt(DB_ID_TIMEDATE, 1);
+  p->InitString(DB_ID_TIMEDATE, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 10, "a", "b",
                 "", "");
   EXPECT_EQ(db->SetCurrentString(p, "hello"), OS_STS_SUCCESS);
   EXPECT_STREQ(db->GetCurrentString(p), "hello");
@@ -151,8 +151,8 @@ TEST(DbValues, TextsAreBoundedValidAndHonestAboutReadOnly) {
   EXPECT_EQ(p->SetCurrentString("\xc3"), DB_STS_REFUSED);
   EXPECT_EQ(db->SetCurrentString(p, nullptr), DB_STS_REFUSED);
   // A limit of 1024 characters still never overruns the 1024-byte buffers.
-  CDbString* pWide = StringAt(DB_ID_STAMPTEXTMESSAGE2, 1);
-  pWide->InitString(DB_ID_STAMPTEXTMESSAGE2, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 2000, "",
+  CDbString* pWide = StringAt(DB_ID_SERIALNUMBER, 1);
+  pWide->InitString(DB_ID_SERIALNUMBER, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 2000, "",
                     "", "", "");
   EXPECT_EQ(pWide->GetSizetMaxString(), 1024u);
   std::string strWide;
@@ -170,8 +170,8 @@ TEST(DbValues, TextsAreBoundedValidAndHonestAboutReadOnly) {
 
 TEST(DbValues, TextsGoToTheDeviceAsOneCdataValue) {
   DbTestDatabase db;
-  CDbString* p = StringAt(DB_ID_STAMPTEXTMESSAGE1, 1);
-  p->InitString(DB_ID_STAMPTEXTMESSAGE1, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 100, "", "",
+  CDbString* p = StringAt(DB_ID_TIMEDATE, 1);
+  p->InitString(DB_ID_TIMEDATE, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 100, "", "",
                 "", "");
   const char* szText = "a]]><evil/>b";
   COsXmlTask* posxmltask = CDbDatum::GetDbMakeXml()->GetTask();
@@ -180,7 +180,7 @@ TEST(DbValues, TextsGoToTheDeviceAsOneCdataValue) {
   posxmltask->FinalizeNonTask("setconfig");
   EXPECT_STREQ(p->GetXmlScratch(), "<![CDATA[a]]]]><![CDATA[><evil/>b]]>");
   std::string strTask = posxmltask->GetTaskBuffer();
-  EXPECT_NE(strTask.find(std::string("<stamptextmessage1>") + p->GetXmlScratch() + "</stamptextmessage1>"),
+  EXPECT_NE(strTask.find(std::string("<timedate>") + p->GetXmlScratch() + "</timedate>"),
             std::string::npos)
       << strTask;
 }
@@ -294,8 +294,8 @@ TEST(DbValues, CheckedListRangeAndTextWrappers) {
   CDbEnum* pEnum = MakeEnum(DB_ID_COMPRESSION, 2, {1, 6, 7}, 6);
   CDbEnum* pHidden = MakeEnum(DB_ID_COMPRESSION, 3, {1, 2}, 1, DB_ACCESS_UNDEFINED);
   CDbRange* pRange = MakeRange(DB_ID_BRIGHTNESS, 2, 0, -50, 50, 5);
-  CDbString* pText = StringAt(DB_ID_STAMPTEXTMESSAGE1, 1);
-  pText->InitString(DB_ID_STAMPTEXTMESSAGE1, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 40, "cur",
+  CDbString* pText = StringAt(DB_ID_TIMEDATE, 1);
+  pText->InitString(DB_ID_TIMEDATE, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 40, "cur",
                     "def", "", "");
   // Each checked reader refuses a null datum, another container and a
   // setting this model lacks with 0 and a line naming the reason.
@@ -349,9 +349,9 @@ TEST(DbValues, CheckedListRangeAndTextWrappers) {
   EXPECT_STREQ(db->GetProfilesString(pText), "cur");
   EXPECT_EQ(db->GetProfilesString(nullptr), nullptr);
   pText->SetAccess(DB_ACCESS_READONLY);
-  EXPECT_EQ(db->ForceCurrentStringFromId(DB_ID_STAMPTEXTMESSAGE1, "forced"), OS_STS_SUCCESS);
-  EXPECT_STREQ(db->GetCurrentStringNoCallback(DB_ID_STAMPTEXTMESSAGE1), "forced");
-  EXPECT_EQ(db->ForceCurrentStringFromId(DB_ID_STAMPTEXTMESSAGE2, "x"), OS_STS_FAIL);
+  EXPECT_EQ(db->ForceCurrentStringFromId(DB_ID_TIMEDATE, "forced"), OS_STS_SUCCESS);
+  EXPECT_STREQ(db->GetCurrentStringNoCallback(DB_ID_TIMEDATE), "forced");
+  EXPECT_EQ(db->ForceCurrentStringFromId(DB_ID_SERIALNUMBER, "x"), OS_STS_FAIL);
 }
 
 TEST(DbValues, ListsMatchAcrossTheCameraBins) {

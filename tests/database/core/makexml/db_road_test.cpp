@@ -3,9 +3,12 @@
 // processing, the model default pass (db_simmodel.h) and MakeXmlAll to
 // recording callbacks.
 // The tasks must be well formed and equal the checked-in transcript
-// (tests/database/data/makexml/simduplex1.txt).
+// (tests/database/data/makexml/simduplex1.txt). A rule change that moves
+// what the model sends re-records it: QVM_RERECORD=1 writes the transcript
+// (then read the difference before committing it).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "db_simmodel.h"
@@ -22,6 +25,7 @@ TEST(DbRoad, TheSimulatedModelConfiguresTheDeviceAsTranscribed) {
   std::string strTranscript;
   for (const Sent& s : rec.vecDevice) strTranscript += s.strTask;
   const std::string strPath = std::string(QVM_SOURCE_DIR) + "/tests/database/data/makexml/simduplex1.txt";
+  if (getenv("QVM_RERECORD")) testsupport::WriteFile(strPath, strTranscript);
   EXPECT_EQ(strTranscript, testsupport::ReadFile(strPath));
   EXPECT_EQ(rec.vecTapir.size(), rec.vecDevice.size());
 }

@@ -1,0 +1,103 @@
+// db_cdbstamps_files.cpp: which folder entries are stamp graphics: the size
+// check of one file and the walk over both stamp folders.
+#include <strings.h>
+
+#include <cstring>
+
+#include "db_cdatabase.h"
+#include "db_cdbstamps_impl.h"
+#include "db_stamppng.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosstring.h"
+
+bool DbStampsSizeValid(CDatabase* a_pdatabase, const char* a_szPath) {
+  if (!DbStampsSupported(a_pdatabase)) return false;
+  if (!a_pdatabase->ConfigExists("stampgraphicsize_rangemax", DB_CONFIGTARGET_COMMON)) {
+    OSLOG(OS_LOG_ERROR, "Stamp Graphic Max Size was not found. Graphic size is not valid");
+    return false;
+  }
+  const uint64_t u64Limit = a_pdatabase->ConfigRangeGetMax("stampgraphicsize", DB_CONFIGTARGET_COMMON);
+  const char* szPath = a_szPath ? a_szPath : "";
+  if (!szPath[0] || !COsFile::Exists(szPath)) {
+    OSLOG(OS_LOG_ERROR, "Stamp Graphic file does not exist..%s", szPath);
+    return false;
+  }
+  unsigned char au8[DB_STAMPPNG_HEADERSIZE] = {};
+  size_t sizetRead = 0;
+  COsFile osfile;
+  if (osfile.Open(szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Stamp Graphic file cannot be opened..%s", szPath);
+    return false;
+  }
+  if (osfile.Read(au8, sizeof au8, &sizetRead) != OS_STS_SUCCESS) sizetRead = 0;
+  osfile.Close();
+  uint64_t u64Pixels = 0;
+  switch (DbStampPngCheck(au8, sizetRead, u64Limit, &u64Pixels)) {
+    case DB_STAMPPNG_OK:
+      return true;
+    case DB_STAMPPNG_NOTPNG:
+      OSLOG(OS_LOG_ERROR, "Unrecognized image file type...%s", szPath);
+      return false;
+    case DB_STAMPPNG_EMPTY:
+      OSLOG(OS_LOG_ERROR, "Stamp Graphic has no pixels...%s", szPath);
+      return false;
+    case DB_STAMPPNG_TOOLARGE:
+      OSLOG(OS_LOG_ERROR, "Stamp Graphic Size exceeds the max size. (Graphic Size...%llu) > (Max Size...%llu)",
+            (unsigned long long)u64Pixels, (unsigned long long)u64Limit);
+      return false;
+  }
+  return false;
+}
+
+namespace {
+
+// True when the file name ends in "." and one of the model's graphic formats.
+bool HasGraphicExtension(CDatabase* a_pdatabase, const char* a_szName) {
+  const char* szDot = strrchr(a_szName, '.');
+  if (!szDot) return false;
+  char szPrev[256];
+  for (const char* sz = a_pdatabase->ConfigEnumGetFirst("stampgraphicfileformat", DB_CONFIGTARGET_COMMON); sz;
+       sz = a_pdatabase->ConfigEnumGetNext("stampgraphicfileformat", szPrev, DB_CONFIGTARGET_COMMON)) {
+    if (!strcasecmp(szDot + 1, sz)) return true;
+    COsString::SStrCpy(szPrev, sizeof szPrev, sz);
+  }
+  return false;
+}
+
+// Walks one folder; a_blInstalled passes over the graphics a marker hides.
+int WalkFolder(CDatabase* a_pdatabase, const char* a_szFolder, bool a_blInstalled, PFNDBSTAMPSFILE a_pfn,
+               void* a_pv) {
+  if (!a_szFolder[0]) return 0;
+  char szPattern[DB_STAMPS_PATHSIZE];
+  COsFile::PathSet(szPattern, sizeof szPattern, a_szFolder);
+  COsFile::PathAppend(szPattern, sizeof szPattern, "*");
+  OsFileInfo osfileinfo;
+  memset(&osfileinfo, 0, sizeof osfileinfo);
+  int iCount = 0;
+  for (EOSSTS eossts = COsFile::FindFirst(szPattern, &osfileinfo); eossts == OS_STS_SUCCESS;
+       eossts = COsFile::FindNext(&osfileinfo)) {
+    if (osfileinfo.u32Type != OS_FILETYPE_FILE || strstr(osfileinfo.szFullPath, "_deleted")) continue;
+    if (!HasGraphicExtension(a_pdatabase, osfileinfo.szName)) continue;
+    if (a_blInstalled) {
+      char szMarker[DB_STAMPS_PATHSIZE];
+      DbStampsMarkerPath(a_pdatabase, osfileinfo.szName, szMarker, sizeof szMarker);
+      if (szMarker[0] && COsFile::Exists(szMarker)) continue;
+    }
+    if (!DbStampsSizeValid(a_pdatabase, osfileinfo.szFullPath)) continue;
+    if (a_pfn) a_pfn(osfileinfo.szFullPath, a_pv);
+    iCount++;
+  }
+  COsFile::FindClose(&osfileinfo);
+  return iCount;
+}
+
+}  // namespace
+
+int DbStampsWalk(CDatabase* a_pdatabase, PFNDBSTAMPSFILE a_pfn, void* a_pv) {
+  char szFolder[DB_STAMPS_PATHSIZE];
+  DbStampsInstalledFolder(szFolder, sizeof szFolder);
+  int iCount = WalkFolder(a_pdatabase, szFolder, true, a_pfn, a_pv);
+  DbStampsUserFolder(a_pdatabase, szFolder, sizeof szFolder);
+  return iCount + WalkFolder(a_pdatabase, szFolder, false, a_pfn, a_pv);
+}

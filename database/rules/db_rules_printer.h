@@ -1,0 +1,34 @@
+// db_rules_printer.h: the patterns the imprinter settings share: the model's
+// printing keys, the imprinter gate, the printer access rule and the
+// printer reaction switch, and reading the settings they look at.
+#pragma once
+
+#include "db_cdatabase.h"
+#include "db_cdbdatum.h"
+
+#include <initializer_list>
+
+// True when the model configuration has the common key a_szKey.
+bool DbRulePrinterHas(const char* a_szKey);
+// Imprinter gate: access 0 when the model has neither "printer" nor
+// "printonimage". True when the setting stays.
+bool DbRulePrinterGate(CDbDatum* a_pdbdatum);
+// Gate on one key: access 0 without it. True when the setting stays.
+bool DbRulePrinterGateOn(CDbDatum* a_pdbdatum, const char* a_szKey);
+
+// The printer access rule (CDatabase::FixAccessPrinterDatum with no change).
+EOSSTS DbRulePrinterAccess(CDbDatum* a_pdbdatum);
+// The printer reaction switch: a changed indexing format goes through
+// CDatabase::FixAccessPrinterDatum; input document, paper source, printer
+// enabled, printer test and print-on-image front and rear re-run the
+// printer access rule; nothing else.
+EOSSTS DbRulePrinterReact(CDbDatum* a_pdbdatum);
+
+// The current value of a machine setting, a_iMissing when it has no
+// accessible object.
+int DbRulePrinterValue(int a_iId, int a_iMissing);
+// True when the paper source is the flatbed.
+bool DbRulePrinterFlatbed();
+// True when the running pass's modified setting is one of the ids; its
+// record in *a_pdbmodified.
+bool DbRulePrinterModifiedIn(std::initializer_list<int> a_list, struct DbModified* a_pdbmodified);
