@@ -29,8 +29,8 @@ CDatabase* DatabaseOf(const OsXmlCallback* a_posxmlcallback) {
 uint32_t FindEcdo(const void* a_pvList, int a_iEntries, const char* a_szName) {
   const DbEcdoHeader* pheader = static_cast<const DbEcdoHeader*>(a_pvList);
   for (int i = 0; pheader && i < a_iEntries && pheader[i].i32Value; i++)
-    if (!strncmp(pheader[i].szName, a_szName, sizeof(pheader[i].szName)) &&
-        strlen(a_szName) < sizeof(pheader[i].szName))
+    if (!strncmp(pheader[i].szEcdo, a_szName, sizeof(pheader[i].szEcdo)) &&
+        strlen(a_szName) < sizeof(pheader[i].szEcdo))
       return (uint32_t)pheader[i].i32Value;
   return 0;
 }

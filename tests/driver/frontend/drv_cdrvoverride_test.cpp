@@ -24,7 +24,7 @@ class Override : public ::testing::Test {
   }
   static void Entry(DbEcdoHeader* a_pheader, int a_i, int a_iValue, const char* a_szName) {
     a_pheader[a_i].i32Value = a_iValue;
-    snprintf(a_pheader[a_i].szName, sizeof(a_pheader[a_i].szName), "%s", a_szName);
+    snprintf(a_pheader[a_i].szEcdo, sizeof(a_pheader[a_i].szEcdo), "%s", a_szName);
   }
   EOSSTS Process(const std::string& a_strBody) {
     return m_override.Process(("<override>" + a_strBody + "</override>").c_str(), &m_db.Db());

@@ -235,8 +235,8 @@ TEST_F(SessionSet, ARegionIsCheckedAndReported) {
   EXPECT_EQ(Element(Element(replies[2], "region"), "imageoffsetx"), "12") << replies[2];
   // Ranges narrow the page, never widen it.
   EXPECT_EQ(Status(replies[3]), "badvalue") << replies[3];
-  ASSERT_EQ(Status(replies[4]), "success") << replies[4];
-  EXPECT_EQ(Element(replies[4], "id", replies[4].find("<reportregion>")), "barcodesearchregion");
+  // The model has no barcode reader: its search region is not there to set.
+  EXPECT_EQ(Status(replies[4]), "fail") << replies[4];
 }
 
 TEST_F(SessionSet, AWindowListEnablesOnlyItsWindows) {
