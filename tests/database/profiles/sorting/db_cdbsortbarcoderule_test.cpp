@@ -224,3 +224,21 @@ TEST_F(DbSortBarcodeRuleTest, CopyKeepsValuesAccessAndId) {
   EXPECT_EQ(Form(copy, false), Form(rule, false));
   EXPECT_EQ(Form(copy, true), Form(rule, true));
 }
+
+TEST_F(DbSortBarcodeRuleTest, ReportListsValuesInDisplayOrderWithLabels) {
+  CDbSortBarcodeRule rule(m_pdbsorter, nullptr);
+  rule.Validate();
+  const std::string strReport = Form(rule, true);
+  // The model lists any1d, nonedetected, code128, qrcode: shown in display order.
+  const std::vector<std::string> vecExpected = {"Code 128", "QR Code", "Any 1D barcode", "None Detected", "Front",
+                                                "Any Value", "Horizontal", "Both", "Entire Document",
+                                                "Part of Document"};
+  size_t at = 0;
+  for (const std::string& str : vecExpected) {
+    const size_t next = strReport.find("<text><![CDATA[" + str + "]]></text>", at);
+    EXPECT_NE(next, std::string::npos) << str;
+    if (next != std::string::npos) at = next;
+  }
+  EXPECT_EQ(strReport.find("???"), std::string::npos);
+  EXPECT_TRUE(SortWellFormed({strReport}));
+}
