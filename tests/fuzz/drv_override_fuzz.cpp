@@ -30,7 +30,7 @@ CDatabase* MakeDatabase() {
   } aentry[] = {{pstandard, 5, "red"}, {pstandard + 1, 6, "both"}, {pcustom, 9, "both"}};
   for (const auto& entry : aentry) {
     entry.pheader->i32Value = entry.iValue;
-    snprintf(entry.pheader->szName, sizeof(entry.pheader->szName), "%s", entry.szName);
+    snprintf(entry.pheader->szEcdo, sizeof(entry.pheader->szEcdo), "%s", entry.szName);
   }
   return pdatabase;
 }
