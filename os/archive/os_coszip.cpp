@@ -299,7 +299,7 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
     OSLOG(OS_LOG_ERROR, "entry name too long...<%.64s>", szName);
     return OS_STS_BADARG;
   }
-  snprintf(p->m_szName, sizeof(p->m_szName), "%s", szEntry);
+  memcpy(p->m_szName, szEntry, sizetEntry + 1);  // fits: checked above
 
   OsZipEntry e;
   memset(&e, 0, sizeof(e));

@@ -126,6 +126,7 @@ EOSSTS COsCfgImpl::Dump(const char* a_szFolder) {
   size_t n = strlen(szFolder);
   const char* szSlash = (n && szFolder[n - 1] != '/') ? "/" : "";
   char szFile[1024];
+  int iFile;
   char szEnvDir[512] = "";
   if (COsCfg::ExistEnv("QVM_OSCFGDIR") == OS_STS_SUCCESS &&
       COsCfg::GetEnv("QVM_OSCFGDIR", nullptr, sizeof(szEnvDir), szEnvDir) == OS_STS_SUCCESS && szEnvDir[0]) {
@@ -133,11 +134,16 @@ EOSSTS COsCfgImpl::Dump(const char* a_szFolder) {
     char szTime[32] = "";
     COsTime::GetLocalTime(&ostimerecord);
     COsTime::GetStringTime(&ostimerecord, szTime, (int)sizeof(szTime));
-    snprintf(szFile, sizeof(szFile), "%s/qvmoscfg_%s.txt", szEnvDir, szTime);
+    iFile = snprintf(szFile, sizeof(szFile), "%s/qvmoscfg_%s.txt", szEnvDir, szTime);
   } else if (m_eoscfgentity == OS_CFGENTITY_UTILITY || m_eoscfgentity == OS_CFGENTITY_APPUTILITY) {
-    snprintf(szFile, sizeof(szFile), "%s%sqvmoscfg_%s.txt", szFolder, szSlash, m_szModelDirectoryReal);
+    iFile = snprintf(szFile, sizeof(szFile), "%s%sqvmoscfg_%s.txt", szFolder, szSlash, m_szModelDirectoryReal);
   } else {
-    snprintf(szFile, sizeof(szFile), "%s%sqvmoscfg.txt", szFolder, szSlash);
+    iFile = snprintf(szFile, sizeof(szFile), "%s%sqvmoscfg.txt", szFolder, szSlash);
+  }
+  // A cut name would put the dump beside the folder meant.
+  if (iFile < 0 || (size_t)iFile >= sizeof(szFile)) {
+    OSLOGCFG(OS_LOG_ERROR, "Error creating...<%.256s>", szFolder);
+    return OS_STS_BADARG;
   }
 
   COsFile* posfile = new (std::nothrow) COsFile();
