@@ -10,6 +10,7 @@
 #include "db_cdatabase.h"
 #include "db_def.h"
 #include "db_devicesimulation.h"
+#include "dev_cdevdata.h"
 #include "dev_cdevdevice.h"
 #include "dev_cdevimpl.h"
 #include "dev_cdevscan_state.h"
@@ -30,6 +31,18 @@
 using A = DevScanAccess;
 
 namespace {
+
+// The ended scan's accumulators and history record (they read the database,
+// so they are written on the caller's thread, at the scan's end).
+void WriteScanData(DevScanState* a_p) {
+  CDevData* pdevdata = a_p->pdevimpl ? a_p->pdevimpl->GetDevData() : nullptr;
+  if (!pdevdata) return;
+  pdevdata->IncrementAccumulators(a_p->edbidfirmwareScan, true, a_p->iMultifeeds, true,
+                                  a_p->edevstsData == DEV_STS_PAPERJAM ? 1 : 0, true, a_p->blDataError ? 1 : 0,
+                                  a_p->pdatabase);
+  pdevdata->CreateScanHistory(a_p->edbidfirmwareScan, a_p->pdatabase, a_p->edevstsData, a_p->i64StartTime,
+                              a_p->iMultifeeds, a_p->iDataImages, a_p->iDataPages);
+}
 
 // Capacities of the four queues, by EDevScanQueue.
 const int s_aiQueueCapacity[DEV_SCAN_QUEUES] = {DEV_SCAN_OUTPUTCAPACITY, 96, 96, 8};
@@ -381,6 +394,8 @@ void CDevScan::ScanEnd() {
   if (m_p->iStampCountPending >= 0) SetStampCount(m_p->iStampCountPending);
   m_p->blPrinterIndexPending = false;
   m_p->iStampCountPending = -1;
+  if (m_p->blDataPending) WriteScanData(m_p);
+  m_p->blDataPending = false;
   if (blHadThread) {
     CDatabase* pdatabase = m_p->pdatabase;
     OSLOG(OS_LOG_DEBUG, "DB_ID_INDEXINGDOCUMENT...%ld", (long)pdatabase->GetCurrentLongFromId(DB_ID_INDEXINGDOCUMENT));

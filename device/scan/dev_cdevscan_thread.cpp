@@ -560,19 +560,16 @@ class CScanRun {
     if (m_p->aiDevice[DEV_COUNT_IMAGE] != m_p->aiCountsAtStart[0]) m_p->iPrinterIndex++;
     // Stored into the setting by ScanEnd, on the caller's thread.
     m_p->blPrinterIndexPending = true;
-    CDatabase* pdatabase = m_p->pdatabase;
     if (edevsts == DEV_STS_DOUBLEDOCUMENT && m_p->iMultifeedResponse != 6) m_p->iMultifeeds++;
     bool blError = !(edevsts == DEV_STS_SUCCESS || edevsts == DEV_STS_CANCEL || edevsts == DEV_STS_DOUBLEDOCUMENT ||
                      edevsts == DEV_STS_ENDOFJOB || edevsts == DEV_STS_NOIMAGEAVAILABLE ||
                      edevsts == DEV_STS_PAPERJAM || edevsts == DEV_STS_NOMEDIA);
-    CDevData* pdevdata = m_p->pdevimpl->GetDevData();
-    if (pdevdata) {
-      pdevdata->IncrementAccumulators(m_p->edbidfirmwareScan, true, m_p->iMultifeeds, true,
-                                      edevsts == DEV_STS_PAPERJAM ? 1 : 0, true, blError ? 1 : 0, pdatabase);
-      pdevdata->CreateScanHistory(m_p->edbidfirmwareScan, pdatabase, edevsts, m_p->i64StartTime, m_p->iMultifeeds,
-                                  m_p->aiDevice[DEV_COUNT_IMAGE] - m_p->aiCountsAtStart[0],
-                                  m_p->aiDevice[DEV_COUNT_PAGE] - m_p->aiCountsAtStart[1]);
-    }
+    // Accumulators and history, written by ScanEnd on the caller's thread.
+    m_p->edevstsData = edevsts;
+    m_p->iDataImages = m_p->aiDevice[DEV_COUNT_IMAGE] - m_p->aiCountsAtStart[0];
+    m_p->iDataPages = m_p->aiDevice[DEV_COUNT_PAGE] - m_p->aiCountsAtStart[1];
+    m_p->blDataError = blError;
+    m_p->blDataPending = true;
     // The closing status, on the node kept for it.
     if (a_scanexit.blPush)
       m_p->apimgqueue[DEV_SCANQ_OUTPUT]->Push(a_scanexit.edevstsPush, nullptr, nullptr, nullptr, false, true);

@@ -141,6 +141,13 @@ struct DevScanState {
   // A stamp count the thread read from a report, -1 when none.
   int iStampCountPending;
   bool blPrinterIndexPending;
+  // The scan's accumulators and history record, written by ScanEnd on the
+  // caller's thread (they read the database the caller changes).
+  bool blDataPending;
+  EDEVSTS edevstsData;
+  int iDataImages;
+  int iDataPages;
+  bool blDataError;
 
   // ---- Counters and statistics.
   int aiDevice[4];
