@@ -91,11 +91,12 @@ EDEVSTS CDevScan::ProcessImage(COsThread* a_posthread, EDEVSTS a_edevsts, const 
         ImageEnd(m_p->szTapirOutput, false, true);
       continue;
     }
-    OSLOG(OS_LOG_DEBUG, "imgqueue: ScanThread (Scan)...");
-    if (!A::Push(m_p, DEV_SCANQ_OUTPUT, a_edevsts, m_p->szTapirOutput, blShow ? a_szReport : nullptr, m_p->aiTapir))
-      return DEV_STS_LOWMEMORY;
+    // The expected image first (the caller may end the output at once).
     if (!blUserAction &&
         !A::Push(m_p, DEV_SCANQ_EXPECTED, DEV_STS_ENDOFOUTPUT, m_p->szTapirOutput, a_szReport, nullptr))
+      return DEV_STS_LOWMEMORY;
+    OSLOG(OS_LOG_DEBUG, "imgqueue: ScanThread (Scan)...");
+    if (!A::Push(m_p, DEV_SCANQ_OUTPUT, a_edevsts, m_p->szTapirOutput, blShow ? a_szReport : nullptr, m_p->aiTapir))
       return DEV_STS_LOWMEMORY;
     A::CallImageAvailable(m_p);
     if (!blUserAction && !m_p->blPreview) {

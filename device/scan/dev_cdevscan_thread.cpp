@@ -447,17 +447,19 @@ class CScanRun {
       return true;
     }
     m_p->blImageDelivered = true;
-    OSLOG(OS_LOG_DEBUG, "imgqueue: ScanThread (Scan)...");
-    if (!A::Push(m_p, DEV_SCANQ_OUTPUT, a_edevsts, szReport, nullptr, m_p->aiDevice)) {
-      *a_pscanexit = LowMemory();
-      return false;
-    }
+    // The expected image goes in first: once the output is pushed the caller
+    // may take it and send its imageend at once.
     if (!blUserAction) {
       OSLOG(OS_LOG_DEBUG, "imgqueue: ScanThread (ImageEnd)...");
       if (!A::Push(m_p, DEV_SCANQ_EXPECTED, DEV_STS_ENDOFOUTPUT, szReport, szReport, nullptr)) {
         *a_pscanexit = LowMemory();
         return false;
       }
+    }
+    OSLOG(OS_LOG_DEBUG, "imgqueue: ScanThread (Scan)...");
+    if (!A::Push(m_p, DEV_SCANQ_OUTPUT, a_edevsts, szReport, nullptr, m_p->aiDevice)) {
+      *a_pscanexit = LowMemory();
+      return false;
     }
     OSLOG(OS_LOG_DEBUG, "ScanThread: image end (success)...");
     if (!blUserAction && !m_p->blPreview) {
