@@ -70,6 +70,7 @@ threads+=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold" "-DCMAKE_SHARED_LINKER_FLAGS=
 clang_tree=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O0
             -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQVM_TEST_PCH=ON -DQVM_TEST_PER_PROGRAM=ON
+            -DQVM_TEST_UNINSTRUMENTED=ON
             "-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld" "-DCMAKE_SHARED_LINKER_FLAGS=")
 fuzz=OFF
 if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then fuzz=ON; fi

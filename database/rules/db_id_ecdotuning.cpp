@@ -111,7 +111,9 @@ EOSSTS CECDOTREATASCOLOR::FixDefault() {
 EOSSTS CECDOTREATASCOLOR::FixAccess() {
   CDatabase* pdatabase = GetDatabase();
   if (!pdatabase) return DB_STS_SUCCESS;
-  const bool blFormData = DbRuleEcdoKind(pdatabase->GetCurrentLongFromId(DB_ID_ECDO), "normalformdata");
+  // A model without colour dropout has no ECDO object to read.
+  CDbDatum* pEcdo = pdatabase->Find(DB_ID_ECDO);
+  const bool blFormData = pEcdo && DbRuleEcdoKind(pdatabase->GetCurrentLong(pEcdo), "normalformdata");
   SetAccess(blFormData ? DB_ACCESS_READWRITE : DB_ACCESS_DISABLED);
   return DB_STS_SUCCESS;
 }
