@@ -3,14 +3,15 @@
 # AddressSanitizer+UndefinedBehaviorSanitizer build (clang) that runs every
 # test and also holds the libFuzzer targets, a ThreadSanitizer build (g++)
 # that runs the tests of tests/tsan.list, and short libFuzzer runs. The g++
-# tree also builds the rest of the tree (benchmarks too, not run) and checks
-# that the other test sources compile with g++, so both compilers see every
-# source. Each tree lives below build/ci/ (build/release stays the
-# developers' tree), with line tables only (what the sanitizers' reports
-# need). The clang tree is built at -O1 with the fuzzer's coverage
-# instrumentation, so one build of the libraries serves both its tests and
-# the fuzz targets; its test programs are built at -O0, those of the g++
-# tree at -O1 (the code under test keeps its tree's level). ctest runs each
+# tree also builds the rest of the product and the benchmarks (not run), so
+# both compilers see every product source; the test sources it does not run
+# are compiled by clang here and by g++ in the developers' tree. Each tree
+# lives below build/ci/ (build/release stays the developers' tree), with
+# line tables only (what the sanitizers' reports need). The clang tree is
+# built at -O1 with the fuzzer's coverage instrumentation, so one build of
+# the libraries serves both its tests and the fuzz targets; its test sources
+# are compiled at -O0 without the sanitizers' instrumentation (the code
+# under test keeps it), those of the g++ tree at -O0 with it. ctest runs each
 # test program whole (tests/isolated.list names the tests that keep a
 # process of their own). The time of each stage is printed at the end, also
 # when one fails.
@@ -56,15 +57,16 @@ stage_end() {
 # shared headers (QVM_TEST_PCH): parsing them was about a third of a test
 # source's compile.
 threads=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O1 -DQVM_TEST_PCH=ON
-         -DQVM_TEST_PER_PROGRAM=ON -DQVM_TEST_CHECK_UNLISTED=ON)
+         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O0 -DQVM_TEST_PCH=ON
+         -DQVM_TEST_PER_PROGRAM=ON -DQVM_TEST_UNLISTED=skip)
 # gold links the many programs in about half bfd's time (driver.so keeps
 # bfd: gold does not read its version script)
 threads+=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold" "-DCMAKE_SHARED_LINKER_FLAGS=")
 # clang at -O1 builds the AddressSanitizer tree, fuzz targets included, in
 # about two thirds of the processor time g++ took at -O2 without them; its
-# test programs compile at -O0 in two thirds of their time at -O1 (the code
-# under test keeps -O1). Its programs link with lld: as fast as gold here,
+# test programs compile at -O0 in two thirds of their time at -O1, and
+# without the sanitizers' instrumentation in about two thirds again (the
+# code under test keeps both). Its programs link with lld: as fast as gold here,
 # and gold warns about every local symbol of clang's sanitizer runtime that
 # an exporting program holds.
 clang_tree=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
@@ -113,7 +115,9 @@ if [ "$fuzz" = ON ]; then
     corpus=tests/fuzz/corpus/${name%_fuzz}
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-    if "$f" -max_total_time="$seconds" -rss_limit_mb=2048 "$work" >"$work.log" 2>&1; then
+    local dict=()
+    [ -f "tests/fuzz/${name%_fuzz}.dict" ] && dict=(-dict="tests/fuzz/${name%_fuzz}.dict")
+    if "$f" -max_total_time="$seconds" -rss_limit_mb=2048 "${dict[@]}" "$work" >"$work.log" 2>&1; then
       echo "-- $name"
       rm -rf "$work" "$work.log"
     else
