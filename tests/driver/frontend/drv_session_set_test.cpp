@@ -396,15 +396,16 @@ TEST_F(SessionSet, StampGraphicsAnswerForTheStampList) {
   EXPECT_EQ(Status(replies[2]), szWord) << replies[2];
 }
 
-TEST_F(SessionSet, ResourceSessionsAnswerTheScannersWord) {
-  m_process.Scenario("status resourcebegin busy 1\nstatus resourcebegin notowner 1\n");
+TEST_F(SessionSet, ResourceSessionsAnswerTheScannersWordAtBothEnds) {
+  m_process.Scenario("status resourcebegin busy 1\nstatus resourcebegin notowner 1\nstatus resourceend fail 1\n");
   const std::vector<std::string> replies =
       Run({Task(3, "<resourcebegin></resourcebegin>"), Task(4, "<resourcebegin></resourcebegin>"),
-           Task(5, "<resourcebegin></resourcebegin>"), Task(6, "<resourceend></resourceend>")});
-  EXPECT_EQ(Status(replies[0]), "busy") << replies[0];
-  EXPECT_EQ(Status(replies[1]), "notowner") << replies[1];
-  EXPECT_EQ(Status(replies[2]), "success") << replies[2];
-  EXPECT_EQ(Status(replies[3]), "success") << replies[3];
+           Task(5, "<resourcebegin></resourcebegin>"), Task(6, "<resourceend></resourceend>"),
+           Task(7, "<resourcebegin></resourcebegin>"), Task(8, "<resourceend></resourceend>"),
+           Task(9, "<resourceend></resourceend>")});
+  // The last end has no session to end.
+  const char* aszWord[] = {"busy", "notowner", "success", "fail", "success", "success", "success"};
+  for (size_t i = 0; i < std::size(aszWord); i++) EXPECT_EQ(Status(replies[i]), aszWord[i]) << i << replies[i];
 }
 
 #endif
