@@ -1,15 +1,20 @@
 // The commands that hand an application's text on, through DriverEntry in a
 // begun session over the simulated scanner: sortmgrsend to the sort manager
 // (its report named by kind), sortappconfig and appinput to the device
-// library. xmllint judges the replies' shape.
+// library, stampgraphicadd and stampgraphicdelete to the stamp store of the
+// printing model. xmllint judges the replies' shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "drv_entryfixture.h"
 #include "drv_sessionsteps.h"
+#include "drv_siminstall.h"
+#include "testsupport.h"
 
 #ifdef QVM_PEER_SIMSCANNER
 
@@ -121,6 +126,57 @@ TEST_F(SessionAppCommands, ApplicationTextsReachTheDeviceLibraryWrapped) {
         << strHead;
     EXPECT_NE(strHead.find(std::string("<") + text.first + ">"), std::string::npos) << strHead;
   }
+}
+
+TEST(SessionStampGraphics, AnAddedGraphicIsCopiedUnderAFreeName) {
+  EntryProcess process(true, true);
+  ASSERT_TRUE(DrvInstallSimStamps(process.Lib()));
+  process.Scenario("model SIMPRINT1\nonline\n");
+  // The caller's own graphic: a copy of an installed one, outside the stamps.
+  const std::string strGraphic = process.Root() + "/logo.png";
+  std::filesystem::copy_file(process.Lib() + "/profiles/stamps/stampa.png", strGraphic);
+  auto Command = [](int a_iId, const char* a_szCommand, const std::string& a_strFile) {
+    return Task(a_iId, std::string("<") + a_szCommand + "><stampgraphicfilename>" + a_strFile +
+                           "</stampgraphicfilename></" + a_szCommand + ">");
+  };
+  // The user's copies: the graphics of a stamps folder outside the model's lib folder.
+  auto Copies = [&]() {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(process.Root()))
+      if (entry.path().parent_path().filename() == "stamps" &&
+          entry.path().string().compare(0, process.Lib().size(), process.Lib()) != 0)
+        paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  std::vector<std::string> replies = process.Run(
+      {kOpenStep, kBeginStep, Command(3, "stampgraphicadd", strGraphic),
+       Task(4, "<set><id>stampgraphic</id><valuecurrent>on</valuecurrent></set>"),
+       Command(5, "stampgraphicadd", strGraphic), Command(6, "stampgraphicadd", strGraphic),
+       Command(7, "stampgraphicadd", process.Root() + "/missing.png")});
+  ASSERT_EQ(replies.size(), 7u);
+  // While the graphic stamp is off its list cannot change.
+  EXPECT_EQ(Status(replies[2]), "notavailable") << replies[2];
+  ASSERT_EQ(Status(replies[3]), "success") << replies[3];
+  // Added twice: the second copy gets "_copy" before the extension; each
+  // answer reports the stamp list, not the image format first.
+  const std::vector<std::string> copies = Copies();
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(std::filesystem::path(copies[0]).filename(), "logo.png");
+  EXPECT_EQ(std::filesystem::path(copies[1]).filename(), "logo_copy.png");
+  for (int i : {4, 5}) {
+    ASSERT_EQ(Status(replies[i]), "success") << replies[i];
+    EXPECT_EQ(Element(replies[i], "id"), "stampgraphicfilename") << replies[i];
+  }
+  EXPECT_NE(replies[5].find(copies[1]), std::string::npos) << replies[5];
+  EXPECT_EQ(Status(replies[6]), "fail") << replies[6];
+  // A user's copy is removed with its file (in a later session).
+  replies = process.Run({kOpenStep, kBeginStep,
+                         Task(3, "<set><id>stampgraphic</id><valuecurrent>on</valuecurrent></set>"),
+                         Command(4, "stampgraphicdelete", copies[1]), kEndStep, kCloseStep});
+  ASSERT_EQ(replies.size(), 6u);
+  EXPECT_EQ(Status(replies[3]), "success") << replies[3];
+  EXPECT_EQ(Copies(), std::vector<std::string>{copies[0]});
 }
 
 #endif
