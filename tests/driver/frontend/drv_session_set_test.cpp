@@ -249,6 +249,12 @@ TEST_F(SessionSet, AWindowListEnablesOnlyItsWindows) {
            Task(6, "<set><id>somethingelse</id><list><value>frontcolor_00</value></list></set>"),
            Task(7, "<set><id>windowenabledlist</id><list>" + strLong + "</list></set>")});
   EXPECT_EQ(Status(replies[0]), "success") << replies[0];
+  // The list names the enabled windows: that one alone.
+  std::vector<std::string> enabled;
+  for (size_t at = replies[1].find("<windowitem>"); at != std::string::npos;
+       at = replies[1].find("<windowitem>", at + 1))
+    if (Element(replies[1], "windowenabled", at) == "true") enabled.push_back(Element(replies[1], "windowtag", at));
+  EXPECT_EQ(enabled, std::vector<std::string>{"frontcolor_00"}) << replies[1];
   EXPECT_EQ(Status(replies[2]), "badvalue") << replies[2];
   EXPECT_EQ(Status(replies[3]), "fail") << replies[3];
   EXPECT_EQ(Status(replies[4]), "badvalue") << replies[4].substr(0, 300);
