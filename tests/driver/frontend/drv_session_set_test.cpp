@@ -390,6 +390,24 @@ TEST_F(SessionSet, DataFilesAreReadWithinThemselvesAndOverridesOnce) {
   EXPECT_EQ(Status(replies[8]), "success") << replies[8];
 }
 
+TEST_F(SessionSet, AnOverridesDocumentTypeIsWhatTheScannerIsSent) {
+  const std::string strPhoto = m_process.Root() + "/photo.override";
+  const std::string strText = "<override><documenttype>photo</documenttype></override>";
+  testsupport::WriteFile(strPhoto, strText);
+  const std::vector<std::string> replies =
+      Run({Set(3, "documenttype", "text"), DataFile(4, "customoverride", strPhoto, (long)strText.size()),
+           Task(5, "<scanbegin></scanbegin>"), Task(6, "<scanend></scanend>")});
+  ASSERT_EQ(Status(replies[0]), "success") << replies[0];
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  // The setting keeps its own value; the configuration sent carries the override's.
+  const std::string strTrace = m_process.ScannerTraceText();
+  const size_t at = strTrace.rfind("<documenttype>");
+  ASSERT_NE(at, std::string::npos) << strTrace;
+  EXPECT_EQ(Element(strTrace, "documenttype", at), "photo");
+  EXPECT_EQ(strTrace.find("<documenttype>text</documenttype>"), std::string::npos);
+}
+
 TEST_F(SessionSet, StampGraphicsAnswerForTheStampList) {
   const std::vector<std::string> replies = Run(
       {Get(3, "stampgraphicfilename"),
