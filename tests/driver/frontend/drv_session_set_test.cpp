@@ -321,6 +321,16 @@ TEST_F(SessionSet, WindowsAndProfilesAreCreatedDestroyedAndRenamed) {
   EXPECT_NE(replies[19].find("<reportprofilelist>"), std::string::npos) << replies[19].substr(0, 400);
   EXPECT_EQ(Status(replies[20]), "fail") << replies[20];
   EXPECT_EQ(Status(replies[21]), "fail") << replies[21];
+  // The renamed profile keeps its file: "C" names the file "B" had, no other.
+  const std::string& strList = replies[19];
+  EXPECT_EQ(strList.find("<![CDATA[B]]>"), std::string::npos) << strList;
+  const size_t atC = strList.find("<value><![CDATA[C]]></value>");
+  ASSERT_NE(atC, std::string::npos) << strList;
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(m_process.Root()))
+    if (entry.path().extension() == ".profile") files.push_back(entry.path().stem().string());
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_NE(std::find(files.begin(), files.end(), Element(strList, "profileid", atC)), files.end()) << strList;
 }
 
 TEST_F(SessionSet, ADestroyChecksItsSecondWindowTagAndDropsAThird) {
