@@ -86,7 +86,9 @@ class CDev {
   // Begins the device and image-processing resources and keeps the device
   // locked; the failing status after undoing what began.
   EDEVSTS ResourceBegin(bool a_blFlag);
-  void ResourceEnd();
+  // Ends both resources (every step is taken): the device library's first
+  // failing status, else image processing's, else DEV_STS_SUCCESS.
+  EDEVSTS ResourceEnd();
   // The device library's own lock: DEV_STS_SUCCESS without a device front.
   EDEVSTS ResourceLock();
   void ResourceUnlock();

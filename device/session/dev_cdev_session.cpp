@@ -13,7 +13,7 @@ const char* CDev::GetReportInquiry() { DEV_FORWARD("", GetReportInquiry()); }
 
 EDEVSTS CDev::ResourceBegin(bool a_blFlag) { DEV_FORWARD(DEV_STS_FAIL, ResourceBegin(a_blFlag)); }
 
-void CDev::ResourceEnd() { DEV_FORWARD(, ResourceEnd()); }
+EDEVSTS CDev::ResourceEnd() { DEV_FORWARD(DEV_STS_FAIL, ResourceEnd()); }
 
 EDEVSTS CDev::ResourceLock() { DEV_FORWARD(DEV_STS_FAIL, ResourceLock()); }
 

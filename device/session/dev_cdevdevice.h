@@ -91,7 +91,9 @@ class CDevDevice {
   // 2 while the device is on line, 3 otherwise.
   int GetDeviceStatus();
   EDEVSTS ResourceBegin(bool a_blDisconnectWontUnlock);
-  void ResourceEnd();
+  // Ends the resource in the flatbed's library, then the scanner's: the first
+  // failing answer, else DEV_STS_SUCCESS (also when no resource was begun).
+  EDEVSTS ResourceEnd();
   // Do nothing (DEV_STS_SUCCESS) while the library's own lock is not allowed.
   EDEVSTS ResourceLock();
   void ResourceUnlock();

@@ -88,14 +88,22 @@ EDEVSTS CDevDevice::ResourceBegin(bool a_blDisconnectWontUnlock) {
   return edevsts;
 }
 
-void CDevDevice::ResourceEnd() {
+EDEVSTS CDevDevice::ResourceEnd() {
   OSLOG(OS_LOG_INFO, "ResourceEnd...");
-  if (!m_p || !m_p->blValid || !m_p->blResourceBegun) return;
+  if (!m_p || !m_p->blValid) return DEV_STS_FAIL;
+  if (!m_p->blResourceBegun) return DEV_STS_SUCCESS;
   m_p->blResourceBegun = false;
   COsXmlTask* posxmltask = A::NewTask(OS_LOG_ERROR);
-  if (!posxmltask) return;
+  if (!posxmltask) return DEV_STS_FAIL;
   A::Begin(posxmltask, "resourceend");
   A::End(posxmltask, "resourceend");
-  SendBothReverse(this, m_p, posxmltask);
+  // Both libraries are asked even when the flatbed's refuses.
+  EDEVSTS edevsts = DEV_STS_SUCCESS;
+  for (EDBID_FIRMWARE edbidfirmware : {DB_ID_FIRMWARE_ENUM_FLATBED, DB_ID_FIRMWARE_ENUM_ADF}) {
+    if (!m_p->apfnscannerentry[edbidfirmware].load()) continue;
+    EDEVSTS edevstsSide = A::SendAndDispatch(this, edbidfirmware, posxmltask, m_p->pdatabase);
+    if (edevsts == DEV_STS_SUCCESS) edevsts = edevstsSide;
+  }
   A::DeleteTask(posxmltask);
+  return edevsts;
 }

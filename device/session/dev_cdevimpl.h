@@ -53,7 +53,7 @@ class CDevImpl {
   void CompleteOpen(bool a_blFlag);
   static EOSSTS CompleteOpenCallback(void* a_pvUser);
   EDEVSTS ResourceBegin(bool a_blFlag);
-  void ResourceEnd();
+  EDEVSTS ResourceEnd();
   EDEVSTS ResourceLock();
   void ResourceUnlock();
   void ResourceRemainLocked(bool a_blFlag);

@@ -292,25 +292,27 @@ EDEVSTS CDevImpl::ResourceBegin(bool a_blFlag) {
   return DEV_STS_SUCCESS;
 }
 
-void CDevImpl::ResourceEnd() {
-  if (!m_p->pdevdevice || !m_p->pdevtapir) return;
+EDEVSTS CDevImpl::ResourceEnd() {
+  if (!m_p->pdevdevice || !m_p->pdevtapir) return DEV_STS_FAIL;
   ResourceRemainLocked(false);
-  m_p->pdevdevice->ResourceEnd();
+  EDEVSTS edevsts = m_p->pdevdevice->ResourceEnd();
   CDevTapir* pdevtapir = m_p->pdevtapir;
   EDBID_FIRMWARE edbidfirmware = m_p->pdevdevice->GetFirmware();
   if (edbidfirmware < DB_ID_FIRMWARE_ENUM_ADF || edbidfirmware > DB_ID_FIRMWARE_ENUM_BOTH) {
     OSLOG(OS_LOG_ASSERT, "unrecognized value...%d", (int)edbidfirmware);
-    return;
+    return DEV_STS_FAIL;
   }
+  // Every side is ended whatever an earlier step answered; the first failure is the result.
+  auto EndTapir = [&](EDBID_FIRMWARE a_edbidfirmware) {
+    pdevtapir->ScanEnd(a_edbidfirmware, false);
+    long lStatus = pdevtapir->ResourceEnd(a_edbidfirmware);
+    if (lStatus != 0 && edevsts == DEV_STS_SUCCESS) edevsts = (EDEVSTS)lStatus;
+  };
   if (edbidfirmware == DB_ID_FIRMWARE_ENUM_FLATBED ||
-      (edbidfirmware == DB_ID_FIRMWARE_ENUM_BOTH && HasFlatbed())) {
-    pdevtapir->ScanEnd(DB_ID_FIRMWARE_ENUM_FLATBED, false);
-    pdevtapir->ResourceEnd(DB_ID_FIRMWARE_ENUM_FLATBED);
-  }
-  if (edbidfirmware != DB_ID_FIRMWARE_ENUM_FLATBED) {
-    pdevtapir->ScanEnd(DB_ID_FIRMWARE_ENUM_ADF, false);
-    pdevtapir->ResourceEnd(DB_ID_FIRMWARE_ENUM_ADF);
-  }
+      (edbidfirmware == DB_ID_FIRMWARE_ENUM_BOTH && HasFlatbed()))
+    EndTapir(DB_ID_FIRMWARE_ENUM_FLATBED);
+  if (edbidfirmware != DB_ID_FIRMWARE_ENUM_FLATBED) EndTapir(DB_ID_FIRMWARE_ENUM_ADF);
+  return edevsts;
 }
 
 void CDevImpl::ResourceRemainLocked(bool a_blFlag) {

@@ -127,6 +127,11 @@ class CDrvProcessCommands {
   // "success" with sortmgrreply/sortmgrreport holding the feature's
   // configuration in report form; "fail" without a sorter or the feature.
   EOSSTS CreateTaskReportSorting(EDB_SORTER_FEATURE a_edbsorterfeature);
+  // The sort manager's answer (drv_cdrvprocesscommands_sortmgr.cpp):
+  // sortmgrreply/sortmgrreport with sortmgrreporttype (left out for "empty")
+  // and the text passed through; "success" with a text or for "empty", else
+  // "fail"; a status-only "fail" when it does not fit the reply.
+  EOSSTS CreateTaskReportSorting(const char* a_szReportType, const char* a_szText);
   // A status-only reply.
   EOSSTS AnswerStatus(const char* a_szStatus);
 

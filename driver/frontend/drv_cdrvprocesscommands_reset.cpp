@@ -130,17 +130,22 @@ void CDrvProcessCommands::ResetSetting(int a_iId) {
   AnswerChangedSettings();
 }
 
+// The reply word of a resource session's status.
+static const char* ResourceWord(EDEVSTS a_edevsts) {
+  return a_edevsts == DEV_STS_SUCCESS    ? "success"
+         : a_edevsts == DEV_STS_BUSY     ? "busy"
+         : a_edevsts == DEV_STS_NOTOWNER ? "notowner"
+                                         : "fail";
+}
+
 EOSSTS CDrvProcessCommands::ExitResourcebegin(OsXmlCallback*) {
-  const EDEVSTS edevsts = m_pstate->m_pdev ? m_pstate->m_pdev->ResourceBegin(false) : DEV_STS_FAIL;
-  AnswerStatus(edevsts == DEV_STS_SUCCESS  ? "success"
-               : edevsts == DEV_STS_BUSY   ? "busy"
-               : edevsts == DEV_STS_NOTOWNER ? "notowner"
-                                           : "fail");
+  AnswerStatus(ResourceWord(m_pstate->m_pdev ? m_pstate->m_pdev->ResourceBegin(false) : DEV_STS_FAIL));
   return OS_STS_SUCCESS;
 }
 
+// A library that could not end the session says so: the caller must not
+// take the device for free.
 EOSSTS CDrvProcessCommands::ExitResourceend(OsXmlCallback*) {
-  if (m_pstate->m_pdev) m_pstate->m_pdev->ResourceEnd();
-  AnswerStatus("success");
+  AnswerStatus(ResourceWord(m_pstate->m_pdev ? m_pstate->m_pdev->ResourceEnd() : DEV_STS_FAIL));
   return OS_STS_SUCCESS;
 }

@@ -242,8 +242,11 @@ bool ConfigValue(SimState& a_s, const char* a_szId, char* a_szValue, size_t a_si
   return true;
 }
 
+bool ReportAppText(SimState& a_s, const char* a_szId, peer::Reply& a_reply);
+
 void GetConfig(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
   char szId[SIM_NAME], szValue[SIM_VALUE];
+  if (peer::Element(a_szTask, "id", szId, sizeof(szId)) && ReportAppText(a_s, szId, a_reply)) return;
   if (!peer::Element(a_szTask, "id", szId, sizeof(szId)) || !ConfigValue(a_s, szId, szValue, sizeof(szValue))) {
     a_reply.Status("fail");
     return;
@@ -372,6 +375,49 @@ void GetLog(SimState&, const char* a_szTask, peer::Reply& a_reply) {
   a_reply.Append("\t<reportlog>\n\t\t<logtype>%s</logtype>\n\t</reportlog>\n", szType);
 }
 
+// ---- Application texts (sortappconfig, appinput) -----------------------------------------
+
+// The kept text of the command: the last sortappconfig or appinput.
+char* AppText(SimState& a_s, const char* a_szCommand) {
+  if (strcmp(a_szCommand, "sortappconfig") == 0) return a_s.m_szSortappconfig;
+  if (strcmp(a_szCommand, "appinput") == 0) return a_s.m_szAppinput;
+  return nullptr;
+}
+
+// The application's text replaces the last one of its kind; one the
+// scanner cannot hold whole is refused and the last one stays.
+void KeepAppText(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
+  char szCommand[SIM_NAME] = "";
+  peer::Command(a_szTask, szCommand, sizeof(szCommand));
+  char* szKept = AppText(a_s, szCommand);
+  static thread_local char s_szText[SIM_APPTEXT];
+  if (!szKept || !peer::Element(a_szTask, szCommand, s_szText, sizeof(s_szText))) {
+    a_reply.Status("fail");
+    return;
+  }
+  // Without the indentation the envelope wrapped around it.
+  const char* szFrom = s_szText;
+  while (*szFrom == ' ' || *szFrom == '\t' || *szFrom == '\n' || *szFrom == '\r') szFrom++;
+  size_t n = strlen(szFrom);
+  while (n && (szFrom[n - 1] == ' ' || szFrom[n - 1] == '\t' || szFrom[n - 1] == '\n' || szFrom[n - 1] == '\r')) n--;
+  memcpy(szKept, szFrom, n);
+  szKept[n] = 0;
+  a_reply.Status("success");
+}
+
+// getconfig of "sortappconfig" or "appinput": the kept text as character
+// data ("]]>" split across two sections). False for another id.
+bool ReportAppText(SimState& a_s, const char* a_szId, peer::Reply& a_reply) {
+  const char* szKept = AppText(a_s, a_szId);
+  if (!szKept) return false;
+  a_reply.Status("success");
+  a_reply.Append("\t<reportconfig>\n\t\t<%s><![CDATA[", a_szId);
+  for (const char* szEnd; (szEnd = strstr(szKept, "]]>")) != nullptr; szKept = szEnd + 2)
+    a_reply.Append("%.*s]]]]><![CDATA[", (int)(szEnd - szKept), szKept);
+  a_reply.Append("%s]]></%s>\n\t</reportconfig>\n", szKept, a_szId);
+  return true;
+}
+
 struct SimCommand {
   const char* m_szName;
   SimHandler m_pfn;
@@ -431,8 +477,8 @@ const SimCommand s_acommands[] = {
     {"setconsumablemeter", Success, false},
     {"resetconsumablemeter", Success, false},
     {"getconsumablemeters", GetConsumableMeters, false},
-    {"sortappconfig", Success, false},
-    {"appinput", Success, false},
+    {"sortappconfig", KeepAppText, false},
+    {"appinput", KeepAppText, false},
     {"getecdo", GetEcdo, false},
 };
 

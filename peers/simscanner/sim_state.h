@@ -26,6 +26,7 @@ enum : size_t {
   SIM_VALUE = 256,
   SIM_INQUIRY = 65536,      // the items of an inquiry file
   SIM_ECDO = 16384,         // the scenario's colour-dropout groups
+  SIM_APPTEXT = 16384,      // a kept sortappconfig or appinput text
 };
 
 // A status line: answer m_szWord to m_szCommand, m_iTimes more times (-1: always).
@@ -120,6 +121,11 @@ struct SimState {
   char m_szEcdo[SIM_ECDO];
   // The lamp warm-up calibratebegin reports, in seconds (0: none).
   int m_iCalibrateLampSeconds;
+  // ---- Application texts ----
+  // The last sortappconfig and appinput texts the driver passed on (getconfig
+  // of either id reports it; the trace has every one).
+  char m_szSortappconfig[SIM_APPTEXT];
+  char m_szAppinput[SIM_APPTEXT];
   // Callbacks and the thread that raises them.
   SimCallback m_acallbacks[SIM_MAX_CALLBACKS];
   size_t m_sizetCallbacks;

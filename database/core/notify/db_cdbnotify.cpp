@@ -1,6 +1,7 @@
 // db_cdbnotify.cpp: the change-notification lists.
 #include "db_cdbnotify.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,8 +12,14 @@
 namespace {
 
 constexpr int NOTIFY_IDS = 319;  // ids 0-318; the end mark has no slot
+constexpr int NOTIFY_KINDS = 6;
+constexpr int NOTIFY_ROWS = DB_WINDOWS * DB_BINS;
+constexpr int NOTIFY_WORDS = (NOTIFY_IDS + 63) / 64;
 
 struct DbNotifyState {
+  // Which slots of each row (window and bin, bin, or the one row of a
+  // list) hold a mark, by id: a walk skips the empty slots a word at a time.
+  uint64_t au64Marked[NOTIFY_KINDS][NOTIFY_ROWS][NOTIFY_WORDS];
   CDbDatum* apValue[DB_WINDOWS][DB_BINS][NOTIFY_IDS];
   CDbDatum* apAccess[DB_BINS][NOTIFY_IDS];
   CDbDatum* apConstraint[DB_BINS][NOTIFY_IDS];
@@ -53,6 +60,41 @@ class CDbNotifyImpl {
       default: return nullptr;
     }
   }
+  // The row of the occupancy bits that holds (window, bin) of the list.
+  static int RowOf(int a_iKind, int a_iWindow, int a_iBin) {
+    return (a_iKind == 0 || a_iKind == 3) ? a_iWindow * DB_BINS + a_iBin : a_iKind <= 2 ? a_iBin : 0;
+  }
+  // Keeps the occupancy bit of a slot in step with the slot.
+  void Mark(int a_iKind, const CDbDatum* a_p, bool a_blMarked) {
+    uint64_t& u64 = m_p->au64Marked[a_iKind][RowOf(a_iKind, a_p->GetWindow(), a_p->GetBin())][a_p->GetId() / 64];
+    const uint64_t u64Bit = (uint64_t)1 << (a_p->GetId() % 64);
+    u64 = a_blMarked ? (u64 | u64Bit) : (u64 & ~u64Bit);
+  }
+  // The first marked id from a_iId on in a row; NOTIFY_IDS when none.
+  int NextMarked(int a_iKind, int a_iRow, int a_iId) const {
+    const uint64_t* au64 = m_p->au64Marked[a_iKind][a_iRow];
+    for (int iWord = a_iId / 64; iWord < NOTIFY_WORDS; iWord++) {
+      uint64_t u64 = au64[iWord];
+      if (iWord == a_iId / 64) u64 &= ~(uint64_t)0 << (a_iId % 64);
+      if (u64) return iWord * 64 + __builtin_ctzll(u64);
+    }
+    return NOTIFY_IDS;
+  }
+  // Empties every marked slot of the list and its occupancy bits.
+  void ClearMarked(int a_iKind) {
+    for (int iRow = 0; iRow < NOTIFY_ROWS; iRow++) {
+      for (int iWord = 0; iWord < NOTIFY_WORDS; iWord++) {
+        uint64_t& u64 = m_p->au64Marked[a_iKind][iRow][iWord];
+        for (; u64; u64 &= u64 - 1) {
+          const int iId = iWord * 64 + __builtin_ctzll(u64);
+          const bool blWindows = a_iKind == 0 || a_iKind == 3;
+          CDbDatum** pp = SlotOf(a_iKind, blWindows ? iRow / DB_BINS : 0, a_iKind <= 3 ? iRow % DB_BINS : 0, iId);
+          if (pp) *pp = nullptr;
+        }
+      }
+    }
+    if (int* piCount = CountOf(a_iKind)) *piCount = 0;
+  }
   int* CountOf(int a_iKind) {
     return a_iKind == 4 ? &m_p->iSidesCount : a_iKind == 5 ? &m_p->iImagesCount : nullptr;
   }
@@ -65,6 +107,7 @@ class CDbNotifyImpl {
     int* piCount = CountOf(a_iKind);
     if (piCount && !*pp) (*piCount)++;
     *pp = pMarked;
+    Mark(a_iKind, a_p, pMarked != nullptr);
   }
   void Clear(int a_iKind, CDbDatum* a_p) {
     CDbDatum** pp = SlotOf(a_iKind, a_p->GetWindow(), a_p->GetBin(), a_p->GetId());
@@ -72,6 +115,7 @@ class CDbNotifyImpl {
     int* piCount = CountOf(a_iKind);
     if (piCount && *pp) (*piCount)--;
     *pp = nullptr;
+    Mark(a_iKind, a_p, false);
   }
   // Scans the list from (window, bin, id) on in GetFirst order.
   CDbDatum* Scan(int a_iKind, int a_iWindow, int a_iBin, int a_iId) {
@@ -83,7 +127,10 @@ class CDbNotifyImpl {
       int b = (w == a_iWindow && a_iBin > iFirstBin) ? a_iBin : iFirstBin;
       for (; b <= (blBins ? 5 : 0); b++) {
         int i = (w == a_iWindow && b == a_iBin) ? a_iId : 1;
-        for (; i <= 318; i++) {
+        if (i < 1) i = 1;
+        if (i >= NOTIFY_IDS) continue;
+        for (i = NextMarked(a_iKind, RowOf(a_iKind, w, b), i); i < NOTIFY_IDS;
+             i = NextMarked(a_iKind, RowOf(a_iKind, w, b), i + 1)) {
           CDbDatum** pp = SlotOf(a_iKind, w, b, i);
           if (pp && *pp) return *pp;
         }
@@ -145,19 +192,10 @@ void CDbNotify::SetAll(int a_iMask) {
 
 void CDbNotify::ResetAll(int a_iMask) {
   NOTIFY_IMPL_OR();
-  DbNotifyState* ps = m_pdbnotifyimpl->m_p;
-  if (a_iMask & DB_NOTIFY_VALUE) memset(ps->apValue, 0, sizeof ps->apValue);
-  if (a_iMask & DB_NOTIFY_ACCESS) memset(ps->apAccess, 0, sizeof ps->apAccess);
-  if (a_iMask & DB_NOTIFY_CONSTRAINT) memset(ps->apConstraint, 0, sizeof ps->apConstraint);
-  if (a_iMask & DB_NOTIFY_PROFILES) memset(ps->apProfiles, 0, sizeof ps->apProfiles);
-  if (a_iMask & DB_NOTIFY_SIDES) {
-    memset(ps->apSides, 0, sizeof ps->apSides);
-    ps->iSidesCount = 0;
-  }
-  if (a_iMask & DB_NOTIFY_IMAGES) {
-    memset(ps->apImages, 0, sizeof ps->apImages);
-    ps->iImagesCount = 0;
-  }
+  // Only the marked slots are cleared: the lists are large and the marks
+  // of one task few.
+  for (int k = 0; k < NOTIFY_KINDS; k++)
+    if (a_iMask & (1 << k)) m_pdbnotifyimpl->ClearMarked(k);
 }
 
 CDbDatum* CDbNotify::Get(int a_iMask, int a_iWindow, int a_iBin, int a_iId) {

@@ -10,6 +10,7 @@
 
 #include "db_cdbdatum.h"
 #include "db_cdbenum.h"
+#include "db_cdbsorter.h"
 #include "db_cdbrange.h"
 #include "db_testdb.h"
 #include "drv_cdrvcommandfsm.h"
@@ -71,17 +72,29 @@ TEST_F(Dispatch, ATaskWithoutAReadableIdGetsAFailReplyOfItsOwn) {
 }
 
 TEST_F(Dispatch, EveryCommandOfTheTemplateReachesItsHandlers) {
-  // Commands not built in this driver answer a status-only fail and fail the
-  // dispatch, so the state machine takes their failure row.
+  // Without a device layer or a sort manager the pass-on commands answer
+  // "fail" of their own and let the dispatch go on.
   m_fsm.ResetCommandFsm(DRV_STATE_INITIALIZED);
   for (const char* szCommand : {"sortmgrsend", "sortappconfig", "appinput"}) {
     std::string strBody = std::string("<") + szCommand + "/>";
-    EXPECT_EQ(OS_STS_FAIL, Run(Task(9, strBody))) << szCommand;
+    EXPECT_EQ(OS_STS_SUCCESS, Run(Task(9, strBody))) << szCommand;
     EXPECT_NE(std::string::npos, Reply().find("<status>fail</status>")) << szCommand;
-    EXPECT_TRUE(m_db.Services().Log().Has(std::string(szCommand) + " is not available in this driver..."));
   }
+  EXPECT_NE(std::string::npos, Reply().find("reply='00000000000000000009'")) << Reply();
   // An element the template does not name is passed over with its children.
   EXPECT_EQ(OS_STS_SUCCESS, Run(Task(10, "<frobnicate><get/></frobnicate>")));
+}
+
+TEST_F(Dispatch, ASortManagerCommandClearsTheNoticeLeftForTheUiProgram) {
+  CDbSorter* pdbsorter = m_db->GetDbSorter();
+  ASSERT_NE(pdbsorter, nullptr);
+  m_fsm.ResetCommandFsm(DRV_STATE_INITIALIZED);
+  pdbsorter->SetCommandWarning(DB_SORTER_WARNING_BADARG);
+  EXPECT_EQ(OS_STS_SUCCESS, Run(Task(9, "<sortmgrsend><sortmgrfrobnicate/></sortmgrsend>")));
+  EXPECT_EQ(pdbsorter->GetCommandWarning(), 0);
+  // Refused by the manager: its report of the kind, without text.
+  EXPECT_NE(std::string::npos, Reply().find("<status>fail</status>")) << Reply();
+  EXPECT_NE(std::string::npos, Reply().find("<sortmgrreporttype>")) << Reply();
 }
 
 TEST(ProcessCommands, DatabaseResultsBecomeReplyWords) {

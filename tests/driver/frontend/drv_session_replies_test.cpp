@@ -74,8 +74,6 @@ TEST(DriverSessionReplies, ATaskNoHandlerAnswersGetsAFailOfItsOwn) {
       {"unknown command with arguments", Task("32", "<getx><id>windowenabled</id></getx>"), Padded("32")},
       {"10,000-character name", Task("33", "<" + std::string(10000, 'n') + "/>"), Padded("33")},
       {"non-UTF-8 name", Task("34", "<g\xff\xfe\x80/>"), Padded("34")},
-      {"appinput", Task("35", "<appinput></appinput>"), Padded("35")},
-      {"sortappconfig", Task("36", "<sortappconfig></sortappconfig>"), Padded("36")},
       {"no task element", "D:<get><id>windowenabled</id></get>", Padded("0")},
       {"plain text", "D:hello", Padded("0")},
   };

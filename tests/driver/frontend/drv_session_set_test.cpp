@@ -249,6 +249,12 @@ TEST_F(SessionSet, AWindowListEnablesOnlyItsWindows) {
            Task(6, "<set><id>somethingelse</id><list><value>frontcolor_00</value></list></set>"),
            Task(7, "<set><id>windowenabledlist</id><list>" + strLong + "</list></set>")});
   EXPECT_EQ(Status(replies[0]), "success") << replies[0];
+  // The list names the enabled windows: that one alone.
+  std::vector<std::string> enabled;
+  for (size_t at = replies[1].find("<windowitem>"); at != std::string::npos;
+       at = replies[1].find("<windowitem>", at + 1))
+    if (Element(replies[1], "windowenabled", at) == "true") enabled.push_back(Element(replies[1], "windowtag", at));
+  EXPECT_EQ(enabled, std::vector<std::string>{"frontcolor_00"}) << replies[1];
   EXPECT_EQ(Status(replies[2]), "badvalue") << replies[2];
   EXPECT_EQ(Status(replies[3]), "fail") << replies[3];
   EXPECT_EQ(Status(replies[4]), "badvalue") << replies[4].substr(0, 300);
@@ -315,6 +321,16 @@ TEST_F(SessionSet, WindowsAndProfilesAreCreatedDestroyedAndRenamed) {
   EXPECT_NE(replies[19].find("<reportprofilelist>"), std::string::npos) << replies[19].substr(0, 400);
   EXPECT_EQ(Status(replies[20]), "fail") << replies[20];
   EXPECT_EQ(Status(replies[21]), "fail") << replies[21];
+  // The renamed profile keeps its file: "C" names the file "B" had, no other.
+  const std::string& strList = replies[19];
+  EXPECT_EQ(strList.find("<![CDATA[B]]>"), std::string::npos) << strList;
+  const size_t atC = strList.find("<value><![CDATA[C]]></value>");
+  ASSERT_NE(atC, std::string::npos) << strList;
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(m_process.Root()))
+    if (entry.path().extension() == ".profile") files.push_back(entry.path().stem().string());
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_NE(std::find(files.begin(), files.end(), Element(strList, "profileid", atC)), files.end()) << strList;
 }
 
 TEST_F(SessionSet, ADestroyChecksItsSecondWindowTagAndDropsAThird) {
@@ -384,6 +400,24 @@ TEST_F(SessionSet, DataFilesAreReadWithinThemselvesAndOverridesOnce) {
   EXPECT_EQ(Status(replies[8]), "success") << replies[8];
 }
 
+TEST_F(SessionSet, AnOverridesDocumentTypeIsWhatTheScannerIsSent) {
+  const std::string strPhoto = m_process.Root() + "/photo.override";
+  const std::string strText = "<override><documenttype>photo</documenttype></override>";
+  testsupport::WriteFile(strPhoto, strText);
+  const std::vector<std::string> replies =
+      Run({Set(3, "documenttype", "text"), DataFile(4, "customoverride", strPhoto, (long)strText.size()),
+           Task(5, "<scanbegin></scanbegin>"), Task(6, "<scanend></scanend>")});
+  ASSERT_EQ(Status(replies[0]), "success") << replies[0];
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  // The setting keeps its own value; the configuration sent carries the override's.
+  const std::string strTrace = m_process.ScannerTraceText();
+  const size_t at = strTrace.rfind("<documenttype>");
+  ASSERT_NE(at, std::string::npos) << strTrace;
+  EXPECT_EQ(Element(strTrace, "documenttype", at), "photo");
+  EXPECT_EQ(strTrace.find("<documenttype>text</documenttype>"), std::string::npos);
+}
+
 TEST_F(SessionSet, StampGraphicsAnswerForTheStampList) {
   const std::vector<std::string> replies = Run(
       {Get(3, "stampgraphicfilename"),
@@ -396,15 +430,16 @@ TEST_F(SessionSet, StampGraphicsAnswerForTheStampList) {
   EXPECT_EQ(Status(replies[2]), szWord) << replies[2];
 }
 
-TEST_F(SessionSet, ResourceSessionsAnswerTheScannersWord) {
-  m_process.Scenario("status resourcebegin busy 1\nstatus resourcebegin notowner 1\n");
+TEST_F(SessionSet, ResourceSessionsAnswerTheScannersWordAtBothEnds) {
+  m_process.Scenario("status resourcebegin busy 1\nstatus resourcebegin notowner 1\nstatus resourceend fail 1\n");
   const std::vector<std::string> replies =
       Run({Task(3, "<resourcebegin></resourcebegin>"), Task(4, "<resourcebegin></resourcebegin>"),
-           Task(5, "<resourcebegin></resourcebegin>"), Task(6, "<resourceend></resourceend>")});
-  EXPECT_EQ(Status(replies[0]), "busy") << replies[0];
-  EXPECT_EQ(Status(replies[1]), "notowner") << replies[1];
-  EXPECT_EQ(Status(replies[2]), "success") << replies[2];
-  EXPECT_EQ(Status(replies[3]), "success") << replies[3];
+           Task(5, "<resourcebegin></resourcebegin>"), Task(6, "<resourceend></resourceend>"),
+           Task(7, "<resourcebegin></resourcebegin>"), Task(8, "<resourceend></resourceend>"),
+           Task(9, "<resourceend></resourceend>")});
+  // The last end has no session to end.
+  const char* aszWord[] = {"busy", "notowner", "success", "fail", "success", "success", "success"};
+  for (size_t i = 0; i < std::size(aszWord); i++) EXPECT_EQ(Status(replies[i]), aszWord[i]) << i << replies[i];
 }
 
 #endif

@@ -286,6 +286,33 @@ TEST_F(SimScanner, CartridgeDetectionComesFromTheScenario) {
             "preimagefront,postimagerear");
 }
 
+// The application's texts (the content of sortappconfig and appinput) are
+// kept whole, the last one of each kind, and getconfig reports them as
+// character data, "]]>" and markup included, without the envelope's
+// indentation; a text the scanner cannot hold
+// is refused and the last one stays.
+TEST_F(SimScanner, KeepsTheLastApplicationTexts) {
+  Open();
+  auto SendText = [&](const char* a_szCommand, const std::string& a_strText) {
+    const std::string strTask = "<task bytes='00000000000000000000' id='00000000000000000042' "
+                                "reply='00000000000000000000'><passthroughdevicemanager><" +
+                                std::string(a_szCommand) + ">" + a_strText + "</" + a_szCommand +
+                                "></passthroughdevicemanager></task>";
+    return Status(m_pfnEntry(strTask.c_str()));
+  };
+  auto Kept = [&](const char* a_szCommand) {
+    const std::string strReply = Send("getconfig", Child("id", a_szCommand));
+    EXPECT_TRUE(WellFormed(strReply)) << strReply;
+    return XPath(strReply, std::string("string(/task/reportconfig/") + a_szCommand + ")");
+  };
+  // The indentation of the driver's envelope is not part of the text.
+  EXPECT_EQ(SendText("sortappconfig", "\n\t\t\t<pocket>2</pocket>\t\t"), "success");
+  EXPECT_EQ(SendText("appinput", "x < y & z]]>w"), "success");
+  EXPECT_EQ(SendText("appinput", std::string(20000, 'a')), "fail");
+  EXPECT_EQ(Kept("sortappconfig"), "<pocket>2</pocket>");
+  EXPECT_EQ(Kept("appinput"), "x < y & z]]>w");
+}
+
 // A scenario's inquiry file presents another model: querysupport answers
 // its items (of a whole element or bare) instead of the model's own, the
 // model stays the scenario's, and an unreadable file leaves the own one.

@@ -3,8 +3,11 @@
 // with the side marks, callbacks, remember and restore.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "db_cdbenum.h"
 #include "db_cdbnotify.h"
@@ -216,6 +219,49 @@ TEST(DbValues, SideMarksFollowTheOtherSide) {
   db->NotifySet(DB_NOTIFY_VALUE, pFront);
   EXPECT_EQ(db->NotifyGet(DB_NOTIFY_VALUE, 0, 2, DB_ID_BRIGHTNESS), nullptr);
   EXPECT_TRUE(db.Services().Log().Has("access is undefined..."));
+}
+
+TEST(DbValues, MarkListsWalkInSlotOrderAndEmptyWhole) {
+  DbTestDatabase db;
+  // Objects of every third id in each bin and a window copy, marked in a
+  // list of their own; the walk gives them back in slot order (window, bin,
+  // id), over every 64-id boundary.
+  std::vector<CDbDatum*> marked;
+  for (int iBin = 1; iBin <= 5; iBin++)
+    for (int iId = 1; iId <= 318; iId += 3)
+      if (CDbDatum* p = CDbDatum::Slot(0, iId, iBin)) {
+        p->SetAccess(DB_ACCESS_READWRITE);
+        marked.push_back(p);
+      }
+  ASSERT_GT(marked.size(), 64u);
+  CDbDatum* pCopy = db->FindInWindowBin((EDBID_WINDOW)3, 2, DB_ID_FRAMEWIDTH);
+  ASSERT_NE(pCopy, nullptr);
+  marked.push_back(pCopy);
+  auto Walk = [](CDbNotify& a_notify, int a_iMask) {
+    std::vector<CDbDatum*> walked;
+    for (CDbDatum* p = a_notify.GetFirst(a_iMask); p && walked.size() < 10000; p = a_notify.GetNext(a_iMask, p))
+      walked.push_back(p);
+    return walked;
+  };
+  std::vector<CDbDatum*> sorted = marked;
+  std::sort(sorted.begin(), sorted.end(), [](CDbDatum* a, CDbDatum* b) {
+    return std::make_tuple(a->GetWindow(), a->GetBin(), a->GetId()) <
+           std::make_tuple(b->GetWindow(), b->GetBin(), b->GetId());
+  });
+  CDbNotify notify;
+  for (CDbDatum* p : marked) notify.Set(DB_NOTIFY_VALUE | DB_NOTIFY_PROFILES, p);
+  EXPECT_EQ(Walk(notify, DB_NOTIFY_VALUE), sorted);
+  EXPECT_EQ(Walk(notify, DB_NOTIFY_PROFILES), sorted);
+  // A cleared mark leaves the walk; emptying one list leaves the other.
+  notify.Reset(DB_NOTIFY_VALUE, sorted[1]);
+  EXPECT_EQ(Walk(notify, DB_NOTIFY_VALUE).size(), sorted.size() - 1);
+  notify.ResetAll(DB_NOTIFY_VALUE);
+  EXPECT_EQ(notify.GetFirst(DB_NOTIFY_VALUE), nullptr);
+  EXPECT_EQ(notify.Get(DB_NOTIFY_VALUE, 0, sorted.back()->GetBin(), sorted.back()->GetId()), nullptr);
+  EXPECT_EQ(Walk(notify, DB_NOTIFY_PROFILES), sorted);
+  // Marked again after emptying: only the new marks.
+  notify.Set(DB_NOTIFY_VALUE, sorted.back());
+  EXPECT_EQ(Walk(notify, DB_NOTIFY_VALUE), std::vector<CDbDatum*>{sorted.back()});
 }
 
 TEST(DbValues, WindowCopiesValidateWithTheirWindowZeroObject) {
