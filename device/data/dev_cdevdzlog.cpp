@@ -345,6 +345,7 @@ void CompanyShort(char* a_sz, size_t a_sizet) {
 
 }  // namespace devdzlog
 
+// The test seam (tests/support/dev_dzlog_seam.h): the pause after each step.
 void DevDzlogSetPauseMs(int a_iMs) { s_iPauseMs = a_iMs < 0 ? 0 : a_iMs; }
 
 // ---- The object ----

@@ -51,8 +51,3 @@ class CDevDzlog {
  private:
   DevDzlogState* m_p;
 };
-
-// The pause of the design after each step of a build (1000 ms), settable by
-// the test seam (tests/support/dev_dzlog_seam.h); a pause ends early on a
-// cancel.
-void DevDzlogSetPauseMs(int a_iMs);
