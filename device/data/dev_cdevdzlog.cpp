@@ -94,8 +94,9 @@ EDEVSTS ChooseFolders(const DevDzlogArgs& a_args, DevDzlogRun* a_prun, bool* a_p
   if (a_args.blWithDevice && blOwn && !strstr(devdzlog::Key(OS_CFGTAG_APPLICATION), "scanprobe")) {
     COsString::SStrCpy(a_prun->szModel, sizeof(a_prun->szModel), szOwn);
     *a_pblLogs = true;
-    return COsString::SStrPrintf(a_prun->szWork, sizeof(a_prun->szWork), "%s/%s",
-                                 devdzlog::Key(OS_CFGTAG_LOGDIRECTORY), s_szWorkName) > 0
+    // Never a work folder at the top of the file system.
+    const char* szLog = devdzlog::Key(OS_CFGTAG_LOGDIRECTORY);
+    return szLog[0] && COsString::SStrPrintf(a_prun->szWork, sizeof(a_prun->szWork), "%s/%s", szLog, s_szWorkName) > 0
                ? DEV_STS_SUCCESS
                : DEV_STS_FAIL;
   }

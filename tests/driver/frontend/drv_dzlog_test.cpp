@@ -5,6 +5,7 @@
 // and the DriverEntry export ids of an open session.
 #include <gtest/gtest.h>
 #include <ftw.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -79,7 +80,8 @@ TEST(DataEntryDzlog, ProgressActionsRefusedModelFolderAndACollectionWithoutPacka
 
 // In a begun DriverEntry session the export ids reach the device layer: status
 // before any begin, an action missing or misspelled, a dzlog while a build
-// runs, and the build's package with its comment.
+// runs (one that collects only: the whole package is built in
+// dev_cdevdzlog_test), and its end.
 TEST(DriverEntryDzlog, ProgressStatusBeforeBeginAndBadActions) {
   EntryProcess process(true, true);
   const std::string strPackage = process.Root() + "/diag.zip";
@@ -90,7 +92,7 @@ TEST(DriverEntryDzlog, ProgressStatusBeforeBeginAndBadActions) {
                    Task(5, "<export><id>dzlogprogress</id><action>Begin</action></export>"),
                    Task(6, "<export><id>dzlogprogress</id><action>cancel</action></export>"),
                    Task(7, "<export><id>dzlogprogress</id><action>begin</action><filename>" + strPackage +
-                               "</filename><text>hello</text></export>"),
+                               "</filename><text>hello</text><skipcreation>true</skipcreation></export>"),
                    Task(8, "<export><id>dzlog</id><filename>" + strPackage + "</filename></export>"),
                    "UNTILNOT:<proressstatus>notcomplete|" +
                        Task(9, "<export><id>dzlogprogress</id><action>status</action></export>"),
@@ -107,16 +109,12 @@ TEST(DriverEntryDzlog, ProgressStatusBeforeBeginAndBadActions) {
   EXPECT_EQ(Status(replies[6]), "success") << replies[6];
   EXPECT_EQ(Status(replies[7]), "busy") << replies[7];
   EXPECT_EQ(Element(replies[8], "proressstatus"), "success") << replies[8];
-  EXPECT_NE(replies[8].find("<id>dzlog</id>"), std::string::npos) << replies[8];
-  std::string strOut;
-  EXPECT_EQ(testsupport::RunArgv({"python3", "-c",
-                                  "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
-                                  "print(z.testzip(), z.comment.decode())",
-                                  strPackage},
-                                 &strOut),
-            0)
-      << strOut;
-  EXPECT_EQ(strOut, "None hello\n");
+  // The session's collection, and no package.
+  const std::vector<std::string> vecText = FindAll(process.Root(), "text.log");
+  ASSERT_EQ(vecText.size(), 1u);
+  EXPECT_NE(vecText[0].find("/dzlog_data/text.log"), std::string::npos) << vecText[0];
+  EXPECT_EQ(testsupport::ReadFile(vecText[0]), "hello");
+  EXPECT_NE(access(strPackage.c_str(), F_OK), 0);
 }
 
 #endif
