@@ -189,7 +189,7 @@ static int DeviceData(PFNDRIVERENTRY a_pfn) {
   /* The diagnostic-log package of the model, beside the list (run.sh lists
    * its entries). */
   snprintf(szCommand, sizeof(szCommand),
-           "<export><id>dzlog</id><text>main job</text><filename>%s/diag.zip</filename></export>", szFolder);
+           "<export><id>dzlog</id><text>main job</text><filename>%s/diag.dzlog.zip</filename></export>", szFolder);
   iFailures += Send(a_pfn, szCommand);
   iFailures += Send(a_pfn, "<interfaceclose></interfaceclose>");
   return iFailures;

@@ -59,7 +59,7 @@ else
   echo "  no windowadd: the windows go to the scanner when a scan is set up"
 fi
 
-pkg=$(find "$root" -type f -name diag.zip | head -n 1)
+pkg=$(find "$root" -type f -name diag.dzlog.zip | head -n 1)
 echo "== the diagnostic-log package's entries (${pkg:-none})"
 if [ -n "$pkg" ]; then
   python3 -c 'import sys, zipfile
