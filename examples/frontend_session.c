@@ -157,7 +157,8 @@ static void PrintFile(const char* a_szPath, int a_iLines) {
 }
 
 /* The device data through DataEntry: the device list (written to a new
- * file of the driver's choice) and the history of the first scanner listed.
+ * file of the driver's choice), the history of the first scanner listed and
+ * the diagnostic-log package.
  * The number of commands that failed. */
 static int DeviceData(PFNDRIVERENTRY a_pfn) {
   char szList[1024], szSerial[256], szFolder[1024], szCommand[2048];
@@ -185,6 +186,11 @@ static int DeviceData(PFNDRIVERENTRY a_pfn) {
   iFailures += Send(a_pfn, szCommand);
   snprintf(szCommand, sizeof(szCommand), "%s/history.xml", szFolder);
   PrintFile(szCommand, 30);
+  /* The diagnostic-log package of the model, beside the list (run.sh lists
+   * its entries). */
+  snprintf(szCommand, sizeof(szCommand),
+           "<export><id>dzlog</id><text>main job</text><filename>%s/diag.dzlog.zip</filename></export>", szFolder);
+  iFailures += Send(a_pfn, szCommand);
   iFailures += Send(a_pfn, "<interfaceclose></interfaceclose>");
   return iFailures;
 }

@@ -5,7 +5,8 @@
 # does: interfaceopen (saving the images handed out), sessionbegin (with the
 # scanner's inquiry), get of a few settings, a scan of 3 duplex sheets, the
 # event list, sessionend, interfaceclose; then what the scanner was sent to
-# configure itself. The saved images are copied to build/scan-output/ and
+# configure itself, and the entries of the diagnostic-log package that
+# DataEntry built. The saved images are copied to build/scan-output/ and
 # described. Nothing else is written outside the temporary root, which is
 # removed at the end (QVM_KEEP_ROOT=1 keeps it, with the driver's and the
 # scanner's logs).
@@ -56,6 +57,15 @@ else
   # The update at a session begin is the setconfig only; the windows (frame,
   # resolution, image kind) go to the scanner when a scan is set up.
   echo "  no windowadd: the windows go to the scanner when a scan is set up"
+fi
+
+pkg=$(find "$root" -type f -name diag.dzlog.zip | head -n 1)
+echo "== the diagnostic-log package's entries (${pkg:-none})"
+if [ -n "$pkg" ]; then
+  python3 -c 'import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print("  comment: %s; damaged entry: %s" % (z.comment.decode(), z.testzip()))
+for i in z.infolist(): print("  %9d  %s" % (i.file_size, i.filename))' "$pkg"
 fi
 
 out=$top/build/scan-output

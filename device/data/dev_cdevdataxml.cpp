@@ -63,6 +63,7 @@ CDevDataXml::CDevDataXml(CDevData* a_pdevdata, CDatabase* a_pdatabase, CDev* a_p
 }
 
 CDevDataXml::~CDevDataXml() {
+  ReleaseOwned();
   DevDataUnlock(&m_posfileLock);
   if (m_posxmltask) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posxmltask);
   delete m_posxmltask;

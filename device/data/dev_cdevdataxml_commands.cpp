@@ -90,6 +90,7 @@ long CDevDataXml::ExitTaskInterfaceopen(OsXmlCallback*) {
 
 long CDevDataXml::EnterTaskInterfaceclose(OsXmlCallback*) {
   if (!CommandStart()) return OS_STS_FAIL;
+  ReleaseOwned();
   ReplyStatus("success");
   return 0;
 }
@@ -161,7 +162,6 @@ long CDevDataXml::ExitTaskSetaccumulators(OsXmlCallback*) {
     ReplyStatus("fail");                                       \
     return 0;                                                  \
   }
-DEV_DATAXML_NOT_BUILT(Import)
 DEV_DATAXML_NOT_BUILT(Debuginquiry)
 DEV_DATAXML_NOT_BUILT(Debugget)
 DEV_DATAXML_NOT_BUILT(Debugset)

@@ -26,9 +26,9 @@ const char* Content(const OsXmlCallback* a_posxmlcallback) {
 // Folders of a history walk below its source.
 constexpr int kWalkLevels = 64;
 
-// A new temporary file LogDirectory/tmp/expXXXXXX for an export without a
-// file name; false when none could be made.
-bool DefaultOutput(char* a_szOut, size_t a_sizetOut) {
+}  // namespace
+
+bool DevDataDefaultOutput(char* a_szOut, size_t a_sizetOut) {
   const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
   char szFolder[1024];
   if (!szLog || !szLog[0] || COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/tmp", szLog) <= 0) return false;
@@ -36,6 +36,8 @@ bool DefaultOutput(char* a_szOut, size_t a_sizetOut) {
   if (eossts != OS_STS_SUCCESS && eossts != OS_STS_EXISTS) return false;
   return COsFile::GetTempName(szFolder, a_szOut, "exp", a_sizetOut) == OS_STS_SUCCESS;
 }
+
+namespace {
 
 // Whether a scanner folder's scanner is held by a process: its "online" file
 // held with exclusive use, or a PnP list naming a running process.
@@ -94,6 +96,7 @@ long CDevDataXml::EnterTaskExportDestination(OsXmlCallback* a_posxmlcallback) {
 }
 
 long CDevDataXml::ExitTaskExport(OsXmlCallback*) {
+  if (ExportPackage()) return 0;
   if (strcmp(m_export.szId, "historytoxml") == 0) {
     ReplyStatus(HistoryToXml());
     return 0;
@@ -103,7 +106,7 @@ long CDevDataXml::ExitTaskExport(OsXmlCallback*) {
     ReplyStatus("fail");
     return 0;
   }
-  if (!m_export.szFilename[0] && !DefaultOutput(m_export.szFilename, sizeof(m_export.szFilename))) {
+  if (!m_export.szFilename[0] && !DevDataDefaultOutput(m_export.szFilename, sizeof(m_export.szFilename))) {
     OSLOG(OS_LOG_ERROR, "no temporary file for the export...");
     ReplyStatus("fail");
     return 0;

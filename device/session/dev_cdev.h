@@ -231,6 +231,24 @@ class CDev {
   // DEV_STS_SUCCESS, the record untouched).
   EDEVSTS DiagnosticGetInputResult(DeviceLog* a_pdevicelog);
 
+  // ==== Diagnostic-log package (dev_cdev_dzlog.cpp; DEV_STS_FAIL without
+  //      implementation) ====
+  // Builds the package a_szFilename on the caller's thread (blocks):
+  // DEV_STS_SUCCESS, DEV_STS_FAIL, DEV_STS_BUSY while one is being built,
+  // DEV_STS_CANCEL. a_blWithDevice: called from an open device session (the
+  // scanner's logs are fetched); a_szModeldir: a model folder name below
+  // RootPath (empty: the own model); a_blSkipCreation: collect only. A
+  // failed build leaves no file at a_szFilename and an older one intact.
+  EDEVSTS SaveLog(const char* a_szFilename, const char* a_szText, bool a_blSaveImages, bool a_blWithDevice,
+                  const char* a_szModeldir, bool a_blSkipCreation, bool a_blDesktopCopy);
+  // The action "begin" (builds on the thread "SaveLogProgress", holding the
+  // device lock when a_blWithDevice), "status" or "cancel": appends the
+  // status and reports to a_posxmltask, which the caller started without a
+  // status and finishes. The status answered.
+  EDEVSTS SaveLogProgress(const char* a_szAction, COsXmlTask* a_posxmltask, const char* a_szFilename,
+                          const char* a_szText, bool a_blSaveImages, bool a_blWithDevice, const char* a_szModeldir,
+                          bool a_blSkipCreation, bool a_blDesktopCopy);
+
  private:
   CDevImpl* m_pdevimpl;
 };

@@ -10,6 +10,7 @@
 #include "dev_calibrate.h"
 #include "dev_cdevdata.h"
 #include "dev_cdevdevice.h"
+#include "dev_cdevdzlog.h"
 #include "dev_cdevimpl_state.h"
 #include "dev_cdevscan.h"
 #include "dev_cdevtapir.h"
@@ -52,6 +53,8 @@ CDevImpl::CDevImpl(CDatabase* a_pdatabase, CDev* a_pdev, CDriver* a_pdriver, PFN
 
 CDevImpl::~CDevImpl() {
   if (!m_p) return;
+  // A package being built ends first: its thread uses the device.
+  OSMEMDELETE(m_p->pdevdzlog);
   InterfaceClose();
   OSMEMDELETE(m_p->pdevscan);
   OSMEMDELETE(m_p->pdevdevice);

@@ -14,6 +14,7 @@ class CDriver;
 class COsThread;
 class COsXmlTask;
 struct DeviceLog;
+struct DevDzlogArgs;
 struct DevEcdoEntry;
 struct DevSettingCallback;
 struct DevImplState;
@@ -238,6 +239,11 @@ class CDevImpl {
   EDEVSTS DiagnosticEnd();
   EDEVSTS DiagnosticRun(const char* a_szType, const char* a_szValue);
   EDEVSTS DiagnosticGetInputResult(DeviceLog* a_pdevicelog);
+
+  // ==== Diagnostic-log package (dev_cdevimpl_dzlog.cpp): forwarded to the
+  //      package object, made at the first call ====
+  EDEVSTS SaveLog(const DevDzlogArgs& a_args);
+  EDEVSTS SaveLogProgress(const char* a_szAction, COsXmlTask* a_posxmltask, const DevDzlogArgs& a_args);
 
  private:
   EDEVSTS LoadLibraries(EDBID_FIRMWARE a_edbidfirmware);

@@ -134,6 +134,11 @@ class CDrvProcessCommands {
   EOSSTS CreateTaskReportSorting(const char* a_szReportType, const char* a_szText);
   // A status-only reply.
   EOSSTS AnswerStatus(const char* a_szStatus);
+  // ---- Diagnostic-log package (drv_cdrvprocesscommands_dzlog.cpp) ----
+  // The export ids "dzlog" (built now, its status word the reply) and
+  // "dzlogprogress" (the device layer writes the status and progress
+  // reports of the action into the reply). Always 0.
+  EOSSTS ExportDzlog(bool a_blProgress);
 
   // ---- Interface open and close -----------------------------------------------------
   // Loads the lookup table and profiles from the library's own resources

@@ -1,6 +1,6 @@
 // drv_cdrvprocesscommands_export.cpp: the export command: the profiles'
-// export package. The diagnostic-log package (dzlog, dzlogprogress) is the
-// device layer's, which this driver does not build yet: it answers "fail".
+// export package, and the diagnostic-log package through the device layer
+// (drv_cdrvprocesscommands_dzlog.cpp).
 #include <cstring>
 
 #include "db_cdatabase.h"
@@ -15,8 +15,7 @@ EOSSTS CDrvProcessCommands::ExitExport(OsXmlCallback*) {
   if (!strcmp(szId, "profilelist")) {
     AnswerStatus(GetLexiconStatusFromEdbsts((int)pdatabase->ProfileExport(m_pstate->m_szFilename, nullptr)));
   } else if (!strcmp(szId, "dzlog") || !strcmp(szId, "dzlogprogress")) {
-    OSLOG(OS_LOG_ERROR, "export of <%s> is not available in this driver...", szId);
-    AnswerStatus("fail");
+    ExportDzlog(!strcmp(szId, "dzlogprogress"));
   } else {
     OSLOG(OS_LOG_ASSERT, "Unsupported id for export %s...", szId);
     AnswerStatus("fail");

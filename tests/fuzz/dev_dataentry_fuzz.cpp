@@ -56,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   (void)s_blSetUp;
   const std::string strTask(reinterpret_cast<const char*>(a_pu8Data), a_sizetData);
   const char* szTask = strTask.c_str();
-  if (strstr(szTask, "interfaceclose") || strstr(szTask, "interfaceopen") || strpbrk(szTask, "/\\")) return 0;
+  // The diagnostic-log package runs shell scripts for seconds: not fuzzed.
+  if (strstr(szTask, "interfaceclose") || strstr(szTask, "interfaceopen") || strpbrk(szTask, "/\\") ||
+      strstr(szTask, "dzlog"))
+    return 0;
   Check(DataEntry(szTask));
   return 0;
 }

@@ -62,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   Check(DeviceEvent(szTask));
   // DataEntry writes files where a task names them: only names without a
   // folder reach it, and those land in the temporary folder (the working one).
-  if (!strstr(szTask, "<interfaceclose>") && !strpbrk(szTask, "/\\")) Check(DataEntry(szTask));
+  // The diagnostic-log package runs shell scripts for seconds: not fuzzed.
+  if (!strstr(szTask, "<interfaceclose>") && !strpbrk(szTask, "/\\") && !strstr(szTask, "dzlog"))
+    Check(DataEntry(szTask));
   if (!s_blOpened) {
     s_blOpened = true;
     Check(DataEntry("<task><interfaceopen><callername>fuzz</callername></interfaceopen></task>"));

@@ -28,8 +28,15 @@ class COsXmlTask;
   X(EnterTaskExportFilename)                       \
   X(EnterTaskExportSource)                         \
   X(EnterTaskExportDestination)                    \
+  X(EnterTaskExportAction)                         \
+  X(EnterTaskExportText)                           \
+  X(EnterTaskExportSaveimages)                     \
+  X(EnterTaskExportModeldir)                       \
+  X(EnterTaskExportSkipcreation)                   \
   X(EnterTaskImport)                               \
   X(ExitTaskImport)                                \
+  X(EnterTaskImportId)                             \
+  X(EnterTaskImportFilename)                       \
   X(EnterTaskInterfaceclose)                       \
   X(EnterTaskInterfaceopen)                        \
   X(ExitTaskInterfaceopen)                         \
@@ -72,6 +79,10 @@ struct DevDataManage {
   char szUsername[256];
 };
 
+// A new temporary file LogDirectory/tmp/expXXXXXX for an export without a
+// file name (dev_cdevdataxml_export.cpp); false when none could be made.
+bool DevDataDefaultOutput(char* a_szOut, size_t a_sizetOut);
+
 // The export record (export, import).
 struct DevDataExport {
   char szId[128];
@@ -80,6 +91,12 @@ struct DevDataExport {
   char szSource[512];
   char szDestination[512];
   char szUsername[256];
+  // The package exports' arguments (dev_cdevdataxml_dzlog.cpp).
+  char szAction[64];
+  char szText[1024];
+  bool blSaveimages;
+  char szModeldir[128];
+  bool blSkipcreation;
 };
 
 class CDevDataXml {
@@ -118,6 +135,16 @@ class CDevDataXml {
   long DeviceList();
   // Every history file below the export source as XML; "success" or "fail".
   const char* HistoryToXml();
+  // ---- Profile and diagnostic-log packages (dev_cdevdataxml_dzlog.cpp) ----
+  // Answers the export ids "profilelist", "dzlog" and "dzlogprogress";
+  // false for any other id (nothing written).
+  bool ExportPackage();
+  // A database (device) of the object's own when none was given; false
+  // (logged) when it could not be made or loaded.
+  bool DatabaseCreate();
+  bool DevCreate();
+  // Deletes the database and device made here (interfaceclose, destruction).
+  void ReleaseOwned();
 
   CDevData* m_pdevdata;
   COsXml* m_posxml;
@@ -132,6 +159,9 @@ class CDevDataXml {
   DevDataSetAccumulators m_setaccumulators;
   DevDataManage m_manage;
   DevDataExport m_export;
+  // Made by DatabaseCreate / DevCreate, not given at construction.
+  bool m_blDatabaseOwned = false;
+  bool m_blDevOwned = false;
   char m_szCallerName[64];
   char m_szUserName[256];
   bool m_blValid;

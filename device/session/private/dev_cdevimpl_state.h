@@ -7,6 +7,7 @@ class CDatabase;
 class CDev;
 class CDevCalibrate;
 class CDevData;
+class CDevDzlog;
 class CDevScan;
 class CDevDevice;
 class CDevTapir;
@@ -72,4 +73,7 @@ struct DevImplState {
   // ---- Scanning (dev_cdevimpl_scan.cpp): the scan of the open interface,
   //      made with the device front, owned.
   CDevScan* pdevscan;
+  // ---- Diagnostic-log package (dev_cdevimpl_dzlog.cpp), owned; made at
+  //      the first call on the caller's thread.
+  CDevDzlog* pdevdzlog;
 };

@@ -1,0 +1,415 @@
+// dev_cdevdzlog.cpp: the diagnostic-log package's state, begin, progress
+// actions and the build's three steps in order, on the caller's thread or on
+// the thread "SaveLogProgress".
+#include "dev_cdevdzlog.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "dev_cdevdzlog_state.h"
+#include "dev_cdevimpl.h"
+#include "os_coscfg.h"
+#include "os_coscfg_keys.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosstring.h"
+#include "os_costhread.h"
+#include "os_costime.h"
+#include "os_cosxmltask.h"
+
+namespace {
+
+std::atomic<int> s_iPauseMs{1000};
+
+const char* const s_aszLogPkgProgStepLexicon[] = {"undefined", "pcinfo", "scannerlogs", "generate", ""};
+
+const char s_szWorkName[] = "dzlog_data";
+
+class Locked {
+ public:
+  explicit Locked(DevDzlogState* a_p) : m_p(a_p) { COsSync::SpinLock(&m_p->lLock); }
+  ~Locked() { COsSync::SpinUnlock(&m_p->lLock); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  DevDzlogState* m_p;
+};
+
+// A model folder name given by a caller: a plain name (letters, digits, '.',
+// '_', '-'; not "." or "..") of a real folder below RootPath. Anything else
+// could steer the collection, or the clean-up, outside the driver's folders.
+bool ModeldirIsPlainFolder(const char* a_szModeldir) {
+  if (!a_szModeldir[0] || !strcmp(a_szModeldir, ".") || !strcmp(a_szModeldir, "..") || strlen(a_szModeldir) > 127)
+    return false;
+  for (const char* pc = a_szModeldir; *pc; pc++)
+    if (!isalnum((unsigned char)*pc) && *pc != '.' && *pc != '_' && *pc != '-') return false;
+  const char* szRoot = devdzlog::Key(OS_CFGTAG_ROOTPATH);
+  char szPath[DEV_DZLOG_PATHSIZE];
+  if (!szRoot[0] || COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s", szRoot, a_szModeldir) <= 0) return false;
+  struct stat st;
+  return lstat(szPath, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// RootPath + model + "dzlog_data"; false when it does not fit.
+bool WorkBelowRoot(const char* a_szModel, char* a_szWork, size_t a_sizetWork) {
+  const char* szRoot = devdzlog::Key(OS_CFGTAG_ROOTPATH);
+  return szRoot[0] && COsString::SStrPrintf(a_szWork, a_sizetWork, "%s/%s/%s", szRoot, a_szModel, s_szWorkName) > 0;
+}
+
+// Removes the work folder of an earlier build and makes it anew, empty. Only
+// a folder of that very name is ever deleted; a link of that name is
+// removed itself.
+bool ResetWorkFolder(const char* a_szWork) {
+  const char* szLeaf = strrchr(a_szWork, '/');
+  if (strcmp(szLeaf ? szLeaf + 1 : a_szWork, s_szWorkName) != 0) {
+    OSLOG(OS_LOG_ERROR, "refused work folder <%s>", a_szWork);
+    return false;
+  }
+  struct stat st;
+  if (lstat(a_szWork, &st) == 0) {
+    const EOSSTS eossts = S_ISDIR(st.st_mode) ? COsFile::Delete(a_szWork, OS_FILETYPE_FOLDER, 1, false)
+                                              : COsFile::Delete(a_szWork, OS_FILETYPE_FILE, 0, false);
+    if (eossts != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "Unable to delete (%s)", a_szWork);
+      return false;
+    }
+  }
+  const EOSSTS eossts = COsFile::Create(a_szWork, nullptr);
+  return eossts == OS_STS_SUCCESS || eossts == OS_STS_EXISTS;
+}
+
+// Step 4 of a begin: the model name, the work folder and whether scanner
+// logs are fetched. DEV_STS_SUCCESS or DEV_STS_FAIL (logged).
+EDEVSTS ChooseFolders(const DevDzlogArgs& a_args, DevDzlogRun* a_prun, bool* a_pblLogs) {
+  const char* szModeldir = a_args.szModeldir ? a_args.szModeldir : "";
+  const char* szOwn = devdzlog::Key(OS_CFGTAG_MODELDIRECTORY);
+  const bool blOwn = !szModeldir[0] || !strcasecmp(szModeldir, szOwn);
+  if (a_args.blWithDevice && blOwn && !strstr(devdzlog::Key(OS_CFGTAG_APPLICATION), "scanprobe")) {
+    COsString::SStrCpy(a_prun->szModel, sizeof(a_prun->szModel), szOwn);
+    *a_pblLogs = true;
+    // Never a work folder at the top of the file system.
+    const char* szLog = devdzlog::Key(OS_CFGTAG_LOGDIRECTORY);
+    return szLog[0] && COsString::SStrPrintf(a_prun->szWork, sizeof(a_prun->szWork), "%s/%s", szLog, s_szWorkName) > 0
+               ? DEV_STS_SUCCESS
+               : DEV_STS_FAIL;
+  }
+  if (szModeldir[0]) {
+    if (!ModeldirIsPlainFolder(szModeldir)) {
+      OSLOG(OS_LOG_ERROR, "SaveLog: no such model folder...<%s>", szModeldir);
+      return DEV_STS_FAIL;
+    }
+    COsString::SStrCpy(a_prun->szModel, sizeof(a_prun->szModel), szModeldir);
+    *a_pblLogs = a_args.blWithDevice && blOwn;
+    return WorkBelowRoot(a_prun->szModel, a_prun->szWork, sizeof(a_prun->szWork)) ? DEV_STS_SUCCESS : DEV_STS_FAIL;
+  }
+  // The driver library lies in <model>/lib.
+  char szHome[DEV_DZLOG_PATHSIZE];
+  COsString::SStrCpy(szHome, sizeof(szHome), devdzlog::Key(OS_CFGTAG_HOMEDIRECTORY));
+  size_t sizet = strlen(szHome);
+  while (sizet > 1 && szHome[sizet - 1] == '/') szHome[--sizet] = '\0';
+  char* szLeaf = strrchr(szHome, '/');
+  if (!szLeaf || strcmp(szLeaf + 1, "lib") != 0) {
+    OSLOG(OS_LOG_ERROR, "SaveLog: we don't know where we are...<%s>", szHome);
+    return DEV_STS_FAIL;
+  }
+  *szLeaf = '\0';
+  char* szModel = strrchr(szHome, '/');
+  COsString::SStrCpy(a_prun->szModel, sizeof(a_prun->szModel), szModel ? szModel + 1 : szHome);
+  *a_pblLogs = a_args.blWithDevice;
+  return a_prun->szModel[0] && WorkBelowRoot(a_prun->szModel, a_prun->szWork, sizeof(a_prun->szWork))
+             ? DEV_STS_SUCCESS
+             : DEV_STS_FAIL;
+}
+
+EOSSTS Process(DevDzlogState* a_p) {
+  DevDzlogRun* prun = &a_p->run;
+  if (OSLOGDEBUG()) OSLOG(OS_LOG_MILESTONE, "DZLOG: start...<%s, %d>", prun->szPackage, (int)prun->blSaveImages);
+  {
+    Locked locked(a_p);
+    prun->iStepsTotal = 3;
+    prun->iStepsSoFar = -1;
+  }
+  devdzlog::BeginStep(a_p, DEV_DZLOGSTEP_PCINFO, 1, 1);
+  EOSSTS eossts = devdzlog::Collect(a_p, true);
+  if (eossts == OS_STS_SUCCESS) eossts = devdzlog::Collect(a_p, false);
+  if (eossts != OS_STS_SUCCESS && eossts != OS_STS_CANCEL) OSLOG(OS_LOG_ERROR, "unable to collect files for log");
+  if (eossts == OS_STS_SUCCESS) {
+    devdzlog::BeginStep(a_p, DEV_DZLOGSTEP_SCANNERLOGS, 1, 1);
+    if (prun->blGenerate) eossts = devdzlog::ScannerLogs(a_p, false);
+    if (eossts != OS_STS_SUCCESS && eossts != OS_STS_CANCEL) OSLOG(OS_LOG_ERROR, "unable to get scanner logs");
+  }
+  if (eossts == OS_STS_SUCCESS) {
+    devdzlog::BeginStep(a_p, DEV_DZLOGSTEP_GENERATE, 0, 0);
+    if (prun->blGenerate) eossts = devdzlog::Generate(a_p);
+    if (eossts != OS_STS_SUCCESS && eossts != OS_STS_CANCEL) OSLOG(OS_LOG_ERROR, "unable to generate log");
+  }
+  devdzlog::ScannerLogs(a_p, true);
+  if (eossts == OS_STS_SUCCESS) {
+    Locked locked(a_p);
+    prun->iStep = DEV_DZLOGSTEP_FINISHED;
+    prun->iStepsSoFar = prun->iStepsTotal;
+    prun->u32ItemCountSoFar = prun->u32ItemCountTotal;
+    prun->u64ItemSizeSoFar = prun->u64ItemSizeTotal;
+  }
+  if (eossts == OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_MILESTONE, "DZLOG: completed");
+    return OS_STS_SUCCESS;
+  }
+  if (eossts == OS_STS_CANCEL) {
+    OSLOG(OS_LOG_MILESTONE, "DZLOG: cancelled");
+    return OS_STS_CANCEL;
+  }
+  OSLOG(OS_LOG_MILESTONE, "DZLOG: failed (%d)", (int)eossts);
+  return OS_STS_FAIL;
+}
+
+EDEVSTS DevStatusOf(EOSSTS a_eossts) {
+  return a_eossts == OS_STS_SUCCESS ? DEV_STS_SUCCESS : a_eossts == OS_STS_CANCEL ? DEV_STS_CANCEL : DEV_STS_FAIL;
+}
+
+void* SaveLogThreadProc(void* a_pvThread) {
+  COsThread* posthread = (COsThread*)a_pvThread;
+  DevDzlogState* p = posthread ? (DevDzlogState*)posthread->GetArg() : nullptr;
+  if (!p) {
+    OSLOG(OS_LOG_ERROR, "a_pvArg is NULL...");
+    return nullptr;
+  }
+  const EDEVSTS edevsts = DevStatusOf(Process(p));
+  Locked locked(p);
+  p->run.edevstsStatus = edevsts;
+  if (p->run.blResourceLocked && p->pdevimpl) p->pdevimpl->ResourceUnlock();
+  p->run.blResourceLocked = false;
+  return nullptr;
+}
+
+// Begin (SaveLogBegin): DEV_STS_SUCCESS when the thread started, or for a
+// build without a thread its result; DEV_STS_BUSY; DEV_STS_FAIL.
+EDEVSTS Begin(DevDzlogState* a_p, const DevDzlogArgs& a_args, bool a_blThread) {
+  DevDzlogRun* prun = &a_p->run;
+  if (OSLOGDEBUG())
+    OSLOG(OS_LOG_MILESTONE, "DZLOG: start...<%s, %d>", a_args.szFilename ? a_args.szFilename : "",
+          (int)a_args.blSaveImages);
+  {
+    Locked locked(a_p);
+    if (prun->edevstsStatus == DEV_STS_NOTCOMPLETE) {
+      OSLOG(OS_LOG_ERROR, "Already creating a package");
+      return DEV_STS_BUSY;
+    }
+    // Claimed now: a second begin meanwhile answers busy.
+    prun->edevstsStatus = DEV_STS_NOTCOMPLETE;
+  }
+  // The thread of an earlier build has stored its result: let it end.
+  if (a_p->posthread) a_p->posthread->ThreadWait(-1);
+  if (a_blThread && !a_p->posthread) {
+    a_p->posthread = OSMEMNEW(COsThread);
+    if (!a_p->posthread) {
+      OSLOG(OS_LOG_ERROR, "No memory for thread");
+      Locked locked(a_p);
+      prun->edevstsStatus = DEV_STS_FAIL;
+      return DEV_STS_FAIL;
+    }
+  }
+  bool blLogs = false;
+  DevDzlogRun run;
+  memset(&run, 0, sizeof(run));
+  run.edevstsStatus = DEV_STS_NOTCOMPLETE;
+  run.blGenerate = !a_args.blSkipCreation;
+  run.blDesktopCopy = a_args.blDesktopCopy;
+  COsString::SStrCpy(run.szPackage, sizeof(run.szPackage), a_args.szFilename ? a_args.szFilename : "");
+  COsString::SStrCpy(run.szText, sizeof(run.szText), a_args.szText ? a_args.szText : "");
+  run.blSaveImages = a_args.blSaveImages;
+  EDEVSTS edevsts = ChooseFolders(a_args, &run, &blLogs);
+  if (edevsts == DEV_STS_SUCCESS && !ResetWorkFolder(run.szWork)) edevsts = DEV_STS_FAIL;
+  if (edevsts == DEV_STS_SUCCESS && run.blGenerate && !run.szPackage[0]) {
+    OSLOG(OS_LOG_ERROR, "SaveLog: no package file given");
+    edevsts = DEV_STS_FAIL;
+  }
+  run.pdatabaseLogs = blLogs && a_args.blWithDevice ? a_p->pdatabase : nullptr;
+  if (edevsts != DEV_STS_SUCCESS) run.edevstsStatus = DEV_STS_FAIL;
+  {
+    Locked locked(a_p);
+    a_p->run = run;
+  }
+  if (edevsts != DEV_STS_SUCCESS) return edevsts;
+  if (!a_blThread) {
+    edevsts = DevStatusOf(Process(a_p));
+    Locked locked(a_p);
+    prun->edevstsStatus = edevsts;
+    return edevsts;
+  }
+  if (a_args.blWithDevice && a_p->pdevimpl) {
+    const EDEVSTS edevstsLock = a_p->pdevimpl->ResourceLock();
+    if (edevstsLock != DEV_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "Unable to lock scanner %d", (int)edevstsLock);
+      Locked locked(a_p);
+      prun->edevstsStatus = DEV_STS_FAIL;
+      return DEV_STS_FAIL;
+    }
+    Locked locked(a_p);
+    prun->blResourceLocked = true;
+  }
+  const EOSSTS eossts = a_p->posthread->Start("SaveLogProgress", SaveLogThreadProc, a_p);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Unable to start thread %d", (int)eossts);
+    Locked locked(a_p);
+    if (prun->blResourceLocked && a_p->pdevimpl) a_p->pdevimpl->ResourceUnlock();
+    prun->blResourceLocked = false;
+    prun->edevstsStatus = DEV_STS_FAIL;
+    return DEV_STS_FAIL;
+  }
+  return DEV_STS_SUCCESS;
+}
+
+uint64_t FileSize(const char* a_szPath) {
+  struct stat st;
+  return stat(a_szPath, &st) == 0 ? (uint64_t)st.st_size : 0;
+}
+
+// The "status" action's reports, under the lock.
+void ReportStatus(DevDzlogState* a_p, COsXmlTask* a_posxmltask) {
+  Locked locked(a_p);
+  const DevDzlogRun& run = a_p->run;
+  a_posxmltask->AddStatus("success");
+  a_posxmltask->StartCommand("reportdzlogprogress", 1);
+  a_posxmltask->AddArgument("proressstatus", CDevImpl::GetLexiconStatus(run.edevstsStatus), false);
+  const int iStep = run.iStep >= 0 && run.iStep <= DEV_DZLOGSTEP_FINISHED ? run.iStep : 0;
+  a_posxmltask->AddArgument("proressstep", s_aszLogPkgProgStepLexicon[iStep], false);
+  a_posxmltask->AddArgument("proressstepstotal", run.iStepsTotal, false);
+  a_posxmltask->AddArgument("progressstepssofar", run.iStepsSoFar, false);
+  a_posxmltask->AddArgument("progressitemcounttotal", (unsigned int)run.u32ItemCountTotal, false);
+  a_posxmltask->AddArgument("progressitemcountsofar", (unsigned int)run.u32ItemCountSoFar, false);
+  a_posxmltask->AddArgument("progressitemsizetotal", (unsigned long)run.u64ItemSizeTotal, false);
+  a_posxmltask->AddArgument("progressitemsizesofar", (unsigned long)run.u64ItemSizeSoFar, false);
+  a_posxmltask->AddArgumentSafe("filename", run.szItem);
+  a_posxmltask->FinalizeCommand("reportdzlogprogress");
+  if (iStep != DEV_DZLOGSTEP_FINISHED || !run.szPackage[0]) return;
+  a_posxmltask->StartCommand("reportdatafile", 1);
+  a_posxmltask->AddArgument("id", "dzlog", false);
+  a_posxmltask->AddArgumentSafe("filename", run.szPackage);
+  a_posxmltask->AddArgument("size", (unsigned long)FileSize(run.szPackage), false);
+  a_posxmltask->FinalizeCommand("reportdatafile");
+}
+
+}  // namespace
+
+// ---- Shared by the steps ----
+
+namespace devdzlog {
+
+void BeginStep(DevDzlogState* a_p, int a_iStep, uint32_t a_u32Count, uint64_t a_u64Size) {
+  Locked locked(a_p);
+  DevDzlogRun& run = a_p->run;
+  run.iStepsSoFar++;
+  run.szItem[0] = '\0';
+  run.iStep = a_iStep;
+  run.u32ItemCountTotal = a_u32Count;
+  run.u64ItemSizeTotal = a_u64Size;
+  run.u32ItemCountSoFar = 0;
+  run.u64ItemSizeSoFar = 0;
+}
+
+EOSSTS ItemCompleted(DevDzlogState* a_p, uint32_t a_u32Count, uint64_t a_u64Size) {
+  Locked locked(a_p);
+  a_p->run.u32ItemCountSoFar += a_u32Count;
+  a_p->run.u64ItemSizeSoFar += a_u64Size;
+  return a_p->run.blCancel ? OS_STS_CANCEL : OS_STS_SUCCESS;
+}
+
+bool CancelRequested(DevDzlogState* a_p) {
+  Locked locked(a_p);
+  return a_p->run.blCancel;
+}
+
+void Pause(DevDzlogState* a_p) {
+  const int iPause = s_iPauseMs.load();
+  for (int iWaited = 0; iWaited < iPause && !CancelRequested(a_p); iWaited += 50)
+    COsTime::Sleep(iPause - iWaited < 50 ? iPause - iWaited : 50);
+}
+
+const char* Key(unsigned int a_uTag) {
+  const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, a_uTag) : nullptr;
+  return sz ? sz : "";
+}
+
+void CompanyShort(char* a_sz, size_t a_sizet) {
+  const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_BRAND, OS_CFGTAG_COMPANYNAMESHORT) : nullptr;
+  COsString::SStrCpy(a_sz, a_sizet < 128 ? a_sizet : 128, sz ? sz : "");
+  for (char* pc = a_sz; *pc; pc++) *pc = (char)tolower((unsigned char)*pc);
+}
+
+}  // namespace devdzlog
+
+// The test seam (tests/support/dev_dzlog_seam.h): the pause after each step.
+void DevDzlogSetPauseMs(int a_iMs) { s_iPauseMs = a_iMs < 0 ? 0 : a_iMs; }
+
+// ---- The object ----
+
+CDevDzlog::CDevDzlog(CDevImpl* a_pdevimpl, CDatabase* a_pdatabase, CDevData* a_pdevdata)
+    : m_p((DevDzlogState*)calloc(1, sizeof(DevDzlogState))) {
+  if (!m_p) {
+    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+    return;
+  }
+  m_p->pdevimpl = a_pdevimpl;
+  m_p->pdatabase = a_pdatabase;
+  m_p->pdevdata = a_pdevdata;
+}
+
+CDevDzlog::~CDevDzlog() {
+  if (!m_p) return;
+  if (m_p->posthread) {
+    {
+      Locked locked(m_p);
+      m_p->run.blCancel = true;
+    }
+    m_p->posthread->ThreadWait(-1);
+    OSMEMDELETE(m_p->posthread);
+  }
+  free(m_p);
+}
+
+bool CDevDzlog::IsValid() const { return m_p != nullptr; }
+
+EDEVSTS CDevDzlog::SaveLog(const DevDzlogArgs& a_args) {
+  if (!m_p) return DEV_STS_FAIL;
+  const EDEVSTS edevsts = Begin(m_p, a_args, false);
+  if (OSLOGDEBUG()) OSLOG(OS_LOG_MILESTONE, "DZLOG: completed (%d)", (int)edevsts);
+  return edevsts;
+}
+
+EDEVSTS CDevDzlog::SaveLogProgress(const char* a_szAction, COsXmlTask* a_posxmltask, const DevDzlogArgs& a_args) {
+  if (!m_p || !a_posxmltask) return DEV_STS_FAIL;
+  const char* szAction = a_szAction ? a_szAction : "";
+  if (!strcmp(szAction, "begin")) {
+    const EDEVSTS edevsts = Begin(m_p, a_args, true);
+    a_posxmltask->AddStatus(CDevImpl::GetLexiconStatus(edevsts));
+    return edevsts;
+  }
+  if (!strcmp(szAction, "status")) {
+    ReportStatus(m_p, a_posxmltask);
+    return DEV_STS_SUCCESS;
+  }
+  if (!strcmp(szAction, "cancel")) {
+    {
+      Locked locked(m_p);
+      if (m_p->run.edevstsStatus == DEV_STS_NOTCOMPLETE) {
+        OSLOG(OS_LOG_DEBUG, "DZLOG: request cancel");
+        m_p->run.blCancel = true;
+      } else {
+        OSLOG(OS_LOG_DEBUG, "DZLOG: cancel request ignored, not running");
+      }
+    }
+    a_posxmltask->AddStatus("success");
+    return DEV_STS_SUCCESS;
+  }
+  OSLOG(OS_LOG_ASSERT, "Unsupported action for export %s...", szAction);
+  a_posxmltask->AddStatus("fail");
+  return DEV_STS_FAIL;
+}

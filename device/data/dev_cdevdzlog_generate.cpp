@@ -1,0 +1,198 @@
+// dev_cdevdzlog_generate.cpp: step 3 of a diagnostic-log package: the
+// driver's folders in their order, written by the package writer under a
+// temporary name beside the caller's file and renamed over it, so that a
+// failed or cancelled build never leaves a cut package nor loses an older
+// one.
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dev_cdevdzlog_state.h"
+#include "os_coscfg.h"
+#include "os_coscfg_keys.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosstring.h"
+
+namespace {
+
+// The maker's folders under RootPathShared, and the two of them kept under
+// RootPathLegacy too.
+const char* const aszFolders[] = {"common",          "zpscannerservice", "flatbedaccessory1", "flatbedaccessory2",
+                                  "flatbedaccessory3", "flatbedaccessory4", "flatbedaccessory5"};
+const char* const aszFoldersLegacy[] = {"common", "zpscannerservice"};
+// The user folders of the maker's companion tools under RootPathUser.
+const char* const s_aszUserFolders[] = {"scanprobe", "companiontool1", "companiontool2",
+                                        "companiontool3", "companiontool4", "companiontool5"};
+
+bool IsFolder(const std::string& a_str) {
+  struct stat st;
+  return !a_str.empty() && stat(a_str.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// True when a_strPath is a_strFolder or lies below it.
+bool Holds(const std::string& a_strFolder, const std::string& a_strPath) {
+  return a_strPath.compare(0, a_strFolder.size(), a_strFolder) == 0 &&
+         (a_strPath.size() == a_strFolder.size() || a_strPath[a_strFolder.size()] == '/');
+}
+
+EOSSTS PackageLogCallback(OsFilePackageProgress* a_pprogress) {
+  DevDzlogState* p = a_pprogress ? (DevDzlogState*)a_pprogress->pvContext : nullptr;
+  if (!p) {
+    OSLOG(OS_LOG_ERROR, "NULL progress pointer");
+    return OS_STS_FAIL;
+  }
+  COsSync::SpinLock(&p->lLock);
+  DevDzlogRun& run = p->run;
+  if (run.u32ItemCountTotal == 0) {
+    run.u32ItemCountTotal = a_pprogress->u32PlannedItems;
+    run.u64ItemSizeTotal = a_pprogress->u64PlannedBytes;
+  }
+  run.u32ItemCountSoFar = a_pprogress->u32ItemsDone;
+  run.u64ItemSizeSoFar = a_pprogress->u64BytesDone;
+  COsString::SStrCpy(run.szItem, sizeof(run.szItem), a_pprogress->szName);
+  const bool blCancel = run.blCancel;
+  COsSync::SpinUnlock(&p->lLock);
+  if (blCancel) {
+    OSLOG(OS_LOG_DEBUG, "DZLOG: callback saw cancel");
+    return OS_STS_CANCEL;
+  }
+  return OS_STS_SUCCESS;
+}
+
+// The list of the package's items, in their order.
+class Adder {
+ public:
+  Adder(COsFile* a_posfile, OsFilePackageDetails* a_pdetails) : m_posfile(a_posfile), m_pdetails(a_pdetails) {}
+  // A fatal add's failure ends the step ("Package failed...%d").
+  EOSSTS Add(const std::string& a_strPath, const char* a_szFolder, bool a_blFatal, const char* a_szWhat = "") {
+    const EOSSTS eossts = m_posfile->PackageAdd(m_pdetails, a_strPath.c_str(), a_szFolder, true, false);
+    if (eossts != OS_STS_SUCCESS) {
+      if (a_szWhat[0]) OSLOG(OS_LOG_ERROR, "Package failed (%s)...%d", a_szWhat, (int)eossts);
+      else OSLOG(OS_LOG_ERROR, "Package failed...%d", (int)eossts);
+      return a_blFatal ? eossts : OS_STS_SUCCESS;
+    }
+    m_vecAdded.push_back(a_strPath);
+    return OS_STS_SUCCESS;
+  }
+  bool AnyHolds(const std::string& a_strPath) const {
+    for (const std::string& str : m_vecAdded)
+      if (Holds(str, a_strPath)) return true;
+    return false;
+  }
+
+ private:
+  COsFile* m_posfile;
+  OsFilePackageDetails* m_pdetails;
+  std::vector<std::string> m_vecAdded;
+};
+
+// Items 1-9 of the add order.
+EOSSTS AddItems(DevDzlogState* a_p, Adder* a_padder, OsFilePackageDetails* a_pdetails) {
+  const std::string strModel = a_p->run.szModel;
+  const std::string strRoot = std::string(devdzlog::Key(OS_CFGTAG_ROOTPATH)) + "/" + strModel;
+  const std::string strLegacy = std::string(devdzlog::Key(OS_CFGTAG_ROOTPATHLEGACY)) + "/" + strModel;
+  const bool blLegacy = strcasecmp(strRoot.c_str(), strLegacy.c_str()) != 0 && IsFolder(strLegacy);
+  OsFilePackageExclusion& exclusion = a_pdetails->aexclusion[0];
+  if (blLegacy) {
+    exclusion.i32Depth = -1;
+    COsString::SStrCpy(exclusion.szName, sizeof(exclusion.szName), "data");
+  }
+  EOSSTS eossts = a_padder->Add(strRoot, nullptr, true);
+  if (eossts != OS_STS_SUCCESS) return eossts;
+  if (blLegacy) {
+    if ((eossts = a_padder->Add(strLegacy, "LegacyFolders", true)) != OS_STS_SUCCESS) return eossts;
+    memset(&exclusion, 0, sizeof(exclusion));
+    OsFileInfo info;
+    memset(&info, 0, sizeof(info));
+    const std::string strData = strModel + "/data";
+    for (EOSSTS e = COsFile::FindFirst((strRoot + "/data/*").c_str(), &info); e == OS_STS_SUCCESS && !eossts;
+         e = COsFile::FindNext(&info)) {
+      if (info.u32Type != OS_FILETYPE_FOLDER || !strcmp(info.szName, ".") || !strcmp(info.szName, "..")) continue;
+      const std::string strOld = strLegacy + "/data/" + info.szName;
+      if (IsFolder(strOld)) eossts = a_padder->Add(strOld, strData.c_str(), true);
+    }
+    COsFile::FindClose(&info);
+    if (eossts != OS_STS_SUCCESS) return eossts;
+  } else if (!strcasecmp(strRoot.c_str(), strLegacy.c_str())) {
+    for (const char* sz : s_aszUserFolders) {
+      const std::string str = std::string(devdzlog::Key(OS_CFGTAG_ROOTPATHUSER)) + "/" + sz;
+      if (IsFolder(str) && (eossts = a_padder->Add(str, "UserFolders", true)) != OS_STS_SUCCESS) return eossts;
+    }
+  }
+  // The collected files go in whenever no folder added holds them.
+  if (!a_padder->AnyHolds(a_p->run.szWork) && (eossts = a_padder->Add(a_p->run.szWork, nullptr, true)) != OS_STS_SUCCESS)
+    return eossts;
+  const std::string strInstall = std::string(devdzlog::Key(OS_CFGTAG_SYSTEMDIRECTORY)) + "/" + strModel + "/install";
+  if (IsFolder(strInstall)) a_padder->Add(strInstall, nullptr, false, "install logs");
+  for (const char* sz : aszFolders) {
+    const std::string str = std::string(devdzlog::Key(OS_CFGTAG_ROOTPATHSHARED)) + "/" + sz;
+    if (IsFolder(str)) a_padder->Add(str, nullptr, false);
+  }
+  if (COsCfg::UseUsersFolder(false)) {
+    for (const char* sz : aszFoldersLegacy) {
+      const std::string str = std::string(devdzlog::Key(OS_CFGTAG_ROOTPATHLEGACY)) + "/" + sz;
+      if (IsFolder(str)) a_padder->Add(str, "LegacyFolders", false);
+    }
+  }
+  return OS_STS_SUCCESS;
+}
+
+// Writes the package into a new folder beside the caller's file under the
+// file's own name (so the writer names its entries as for the file), then
+// renames it over the file.
+EOSSTS CreatePackage(COsFile* a_posfile, OsFilePackageDetails* a_pdetails, const char* a_szPackage) {
+  std::string strPackage = a_szPackage;
+  const size_t sizetSlash = strPackage.rfind('/');
+  const std::string strDir = sizetSlash == std::string::npos ? "." : strPackage.substr(0, sizetSlash);
+  const std::string strName = sizetSlash == std::string::npos ? strPackage : strPackage.substr(sizetSlash + 1);
+  std::string strTempDir = strDir + "/.dzlogXXXXXX";
+  if (strName.empty() || !mkdtemp(&strTempDir[0])) {
+    OSLOG(OS_LOG_ERROR, "Package creation failed...%d", (int)OS_STS_FAIL);
+    return OS_STS_FAIL;
+  }
+  const std::string strTemp = strTempDir + "/" + strName;
+  EOSSTS eossts = a_posfile->PackageCreate(a_pdetails, strTemp.c_str(), true);
+  if (eossts == OS_STS_SUCCESS && rename(strTemp.c_str(), a_szPackage) != 0) eossts = OS_STS_FAIL;
+  if (eossts == OS_STS_CANCEL) OSLOG(OS_LOG_DEBUG, "Package creation cancelled");
+  else if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Package creation failed...%d", (int)eossts);
+  unlink(strTemp.c_str());
+  rmdir(strTempDir.c_str());
+  return eossts;
+}
+
+}  // namespace
+
+namespace devdzlog {
+
+EOSSTS Generate(DevDzlogState* a_p) {
+  COsFile* posfile = OSMEMNEWLEVEL(OS_LOG_ASSERT, COsFile);
+  if (!posfile) return OS_STS_FAIL;
+  if (OSLOGDEBUG()) OSLOG(OS_LOG_MILESTONE, "DZLOG: Gather");
+  OsFilePackageDetails details;
+  memset(&details, 0, sizeof(details));
+  details.u64Size = sizeof(details);
+  EOSSTS eossts = posfile->PackageBegin(&details, a_p->run.blSaveImages, PackageLogCallback, a_p);
+  if (eossts == OS_STS_SUCCESS) {
+    Adder adder(posfile, &details);
+    eossts = AddItems(a_p, &adder, &details);
+  }
+  if (eossts == OS_STS_SUCCESS && CancelRequested(a_p)) eossts = OS_STS_CANCEL;
+  if (eossts == OS_STS_SUCCESS) {
+    if (OSLOGDEBUG()) OSLOG(OS_LOG_MILESTONE, "DZLOG: create");
+    eossts = CreatePackage(posfile, &details, a_p->run.szPackage);
+    if (!CancelRequested(a_p)) Pause(a_p);
+  }
+  posfile->PackageEnd(&details);
+  OSMEMDELETE(posfile);
+  return eossts;
+}
+
+}  // namespace devdzlog

@@ -1,0 +1,168 @@
+// dev_cdevdzlog_scannerlogs.cpp: step 2 of a diagnostic-log package: the
+// scanner's own logs, fetched through the device library one log type at a
+// time, the scanner's diagnostic zips unpacked beside them, and the
+// clean-up of what the step left.
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+
+#include "db_cdatabase.h"
+#include "db_def.h"
+#include "dev_cdevdevice.h"
+#include "dev_cdevdzlog_state.h"
+#include "dev_cdevimpl.h"
+#include "dev_devicelog.h"
+#include "os_coscfg.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosstring.h"
+#include "os_coszip.h"
+
+namespace {
+
+bool EndsWith(const char* a_sz, const char* a_szEnd) {
+  const size_t sizet = strlen(a_sz), sizetEnd = strlen(a_szEnd);
+  return sizet >= sizetEnd && strcmp(a_sz + sizet - sizetEnd, a_szEnd) == 0;
+}
+
+// The text of the brand configuration's element (empty when absent).
+std::string BrandElement(const char* a_szName) {
+  const char* szXml = g_poscfg ? g_poscfg->GetBrandXml(0) : nullptr;
+  if (!szXml) return "";
+  const std::string strXml = szXml, strOpen = std::string("<") + a_szName + ">",
+                    strClose = std::string("</") + a_szName + ">";
+  const size_t sizetOpen = strXml.find(strOpen);
+  if (sizetOpen == std::string::npos) return "";
+  const size_t sizetStart = sizetOpen + strOpen.size(), sizetClose = strXml.find(strClose, sizetStart);
+  return sizetClose == std::string::npos ? "" : strXml.substr(sizetStart, sizetClose - sizetStart);
+}
+
+// One record's log (GetLog of the device library), then its diagnostic zip.
+void FetchLog(DevDzlogState* a_p, DeviceLog* a_pdevicelog, long a_lIndex) {
+  CDevDevice* pdevdevice = a_p->pdevimpl ? a_p->pdevimpl->GetDevDevice() : nullptr;
+  const EDEVSTS edevsts = pdevdevice ? pdevdevice->GetLog(a_pdevicelog) : DEV_STS_FAIL;
+  if (edevsts != DEV_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Unable to get log: %ld %d", a_lIndex, (int)edevsts);
+  const char* szFile = a_pdevicelog->szFilePath;
+  char szCompany[128];
+  devdzlog::CompanyShort(szCompany, sizeof(szCompany));
+  if (EndsWith(szFile, "scannertrace.dzlog.zip")) {
+    if (!strcmp(szCompany, "zunar") && COsFile::Exists(szFile)) devdzlog::UnpackScannerZip(szFile, "trace");
+    a_pdevicelog->blDelete = true;
+  } else if (EndsWith(szFile, "scannerservice.dzlog.zip")) {
+    if (COsFile::Exists(szFile)) devdzlog::UnpackScannerZip(szFile, "service");
+    a_pdevicelog->blDelete = true;
+  }
+}
+
+void DeleteLogFiles(const DeviceLog& a_devicelog) {
+  if (a_devicelog.szFilePath[0]) COsFile::Delete(a_devicelog.szFilePath, OS_FILETYPE_FILE, 0, false);
+  for (int i = 0; a_devicelog.szBuffer && i < DEVICELOG_FILES && a_devicelog.ai32FileOffset[i] >= 0; i++) {
+    if ((uint32_t)a_devicelog.ai32FileOffset[i] >= a_devicelog.u32BufferSize) break;
+    const char* sz = a_devicelog.szBuffer + a_devicelog.ai32FileOffset[i];
+    if (memchr(sz, '\0', a_devicelog.u32BufferSize - (uint32_t)a_devicelog.ai32FileOffset[i]) && COsFile::Exists(sz))
+      COsFile::Delete(sz, OS_FILETYPE_FILE, 0, false);
+  }
+}
+
+EOSSTS Cleanup(DevDzlogState* a_p) {
+  COsSync::SpinLock(&a_p->lLock);
+  DeviceLog* pdevicelog = a_p->run.pdevicelog;
+  const long lCount = a_p->run.lLogCount;
+  a_p->run.pdevicelog = nullptr;
+  a_p->run.lLogCount = 0;
+  COsSync::SpinUnlock(&a_p->lLock);
+  if (!pdevicelog) return OS_STS_SUCCESS;
+  if (OSLOGDEBUG()) OSLOG(OS_LOG_MILESTONE, "DZLOG: cleanup");
+  for (long l = 0; l < lCount; l++)
+    if (pdevicelog[l].blDelete) DeleteLogFiles(pdevicelog[l]);
+  for (int i = 0; i < DEV_DZLOG_LOGRECORDS; i++) OSMEMFREE(pdevicelog[i].szBuffer);
+  OSMEMFREE(pdevicelog);
+  return OS_STS_SUCCESS;
+}
+
+}  // namespace
+
+namespace devdzlog {
+
+EOSSTS UnpackScannerZip(const char* a_szZip, const char* a_szKind) {
+  const std::string strInput = BrandElement(!strcmp(a_szKind, "trace") ? "tlg" : "slg");
+  if (strInput.empty()) {
+    OSLOG(OS_LOG_DEBUG, "no %s password input, the zip stays closed <%s>", a_szKind, a_szZip);
+    return OS_STS_EMPTY;
+  }
+  char szCompany[128];
+  CompanyShort(szCompany, sizeof(szCompany));
+  char szPassword[512];
+  COsString::SStrCpy(szPassword, sizeof(szPassword), COsZip::GetPassword(a_szKind, szCompany, strInput.c_str()));
+  char szFolder[DEV_DZLOG_PATHSIZE];
+  COsString::SStrCpy(szFolder, sizeof(szFolder), a_szZip);
+  char* pcSlash = strrchr(szFolder, '/');
+  if (pcSlash) *pcSlash = '\0';
+  else COsString::SStrCpy(szFolder, sizeof(szFolder), ".");
+  COsZip* poszip = OSMEMNEW(COsZip);
+  EOSSTS eossts = OS_STS_FAIL;
+  if (poszip) eossts = poszip->Decompress(a_szZip, szPassword, szFolder, nullptr, nullptr, true);
+  OSMEMDELETE(poszip);
+  explicit_bzero(szPassword, sizeof(szPassword));
+  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Unable to unpack <%s> %d", a_szZip, (int)eossts);
+  return eossts;
+}
+
+EOSSTS ScannerLogs(DevDzlogState* a_p, bool a_blCleanup) {
+  if (a_blCleanup) return Cleanup(a_p);
+  CDatabase* pdatabase = a_p->run.pdatabaseLogs;
+  if (!pdatabase) {
+    OSLOG(OS_LOG_DEBUG, "no device, so skipping scanner logs");
+    return OS_STS_SUCCESS;
+  }
+  CDbDatum* pdbdatum = pdatabase->Find(DB_ID_LOG);
+  if (!pdbdatum) {
+    OSLOG(OS_LOG_ERROR, "hdbdatum is null for DB_ID_LOG");
+    return OS_STS_FAIL;
+  }
+  int iCount = pdatabase->EnumGetDefaultItemCount(pdbdatum);
+  if (iCount > DEV_DZLOG_LOGRECORDS) iCount = DEV_DZLOG_LOGRECORDS;
+  if (iCount < 0) iCount = 0;
+  DeviceLog* pdevicelog = (DeviceLog*)OSMEMALLOC(sizeof(DeviceLog) * DEV_DZLOG_LOGRECORDS, "DeviceLog");
+  if (!pdevicelog) {
+    OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+    return OS_STS_FAIL;
+  }
+  memset(pdevicelog, 0, sizeof(DeviceLog) * DEV_DZLOG_LOGRECORDS);
+  const bool blPf = pdatabase->ConfigExists("pfscannerlogs", DB_CONFIGTARGET_COMMON);
+  for (int i = 0; i < DEV_DZLOG_LOGRECORDS; i++) {
+    pdevicelog[i].edbidfirmware = (EDBID_FIRMWARE)pdatabase->GetFirmware();
+    pdevicelog[i].blPfScannerLogs = blPf;
+    for (int32_t& i32 : pdevicelog[i].ai32FileOffset) i32 = DEVICELOG_NOFILE;
+  }
+  COsSync::SpinLock(&a_p->lLock);
+  a_p->run.pdevicelog = pdevicelog;
+  a_p->run.lLogCount = iCount;
+  a_p->run.u32ItemCountTotal = (uint32_t)iCount;
+  a_p->run.u64ItemSizeTotal = (uint64_t)iCount;
+  COsSync::SpinUnlock(&a_p->lLock);
+  if (CancelRequested(a_p)) return OS_STS_CANCEL;
+  for (int i = 0; i < iCount; i++) {
+    DeviceLog& devicelog = pdevicelog[i];
+    devicelog.blDelete = false;
+    const int iType = pdatabase->EnumGetDefaultItem(pdbdatum, i);
+    if (iType != 14) {
+      devicelog.blFirstLog = i == 0;
+      devicelog.blLastLog = i == iCount - 1;
+      devicelog.iLogType = iType;
+      if (!devicelog.szBuffer) {
+        devicelog.szBuffer = (char*)OSMEMALLOC(DEVICELOG_LISTSIZE, "DeviceLog buffer");
+        if (devicelog.szBuffer) devicelog.u32BufferSize = DEVICELOG_LISTSIZE;
+      }
+      FetchLog(a_p, &devicelog, i);
+    }
+    if (ItemCompleted(a_p, 1, 1) == OS_STS_CANCEL) return OS_STS_CANCEL;
+  }
+  if (CancelRequested(a_p)) return OS_STS_CANCEL;
+  Pause(a_p);
+  return CancelRequested(a_p) ? OS_STS_CANCEL : OS_STS_SUCCESS;
+}
+
+}  // namespace devdzlog

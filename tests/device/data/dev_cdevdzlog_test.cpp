@@ -1,0 +1,228 @@
+// The diagnostic-log package in one process, every folder below a temporary
+// root: the collected files, a package an outside zip reader accepts, the
+// progress actions on the build thread (busy, cancel), refused model folder
+// names, secrets kept out of env.txt and a hostile scanner zip.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "dev_cdevdzlog.h"
+#include "dev_cdevdzlog_state.h"
+#include "dev_dzlog_seam.h"
+#include "os_barecfg.h"
+#include "os_coscfg_keys.h"
+#include "os_cosmem.h"
+#include "os_cosxmltask.h"
+#include "testsupport.h"
+
+namespace {
+
+bool Exists(const std::string& a_str) {
+  struct stat st;
+  return lstat(a_str.c_str(), &st) == 0;
+}
+
+std::string Element(const std::string& a_str, const std::string& a_strName) {
+  const size_t sizetOpen = a_str.find("<" + a_strName + ">");
+  if (sizetOpen == std::string::npos) return "(none)";
+  const size_t sizetStart = sizetOpen + a_strName.size() + 2;
+  return a_str.substr(sizetStart, a_str.find("</" + a_strName + ">", sizetStart) - sizetStart);
+}
+
+class Dzlog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!g_posmem) m_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+    for (const char* sz : {"root", "root/model", "root/model/lib", "log", "out"}) mkdir((m_tmp / sz).c_str(), 0700);
+    testsupport::WriteFile(m_tmp / "root/model/settings.txt", "kept");
+    // The store keeps the pointers: the texts live in the fixture.
+    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATH, m_strRoot.c_str());
+    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATHLEGACY, m_strRoot.c_str());
+    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, m_strLog.c_str());
+    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, "model");
+    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_HOMEDIRECTORY, m_strHome.c_str());
+    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PACKAGEDZLOGZIP, "1");
+    m_cfg.Set(OS_CFGSECTION_BRAND, OS_CFGTAG_COMPANYNAMESHORT, "Zunar");
+    DevDzlogSetPauseMs(0);
+  }
+  void TearDown() override { DevDzlogSetPauseMs(1000); }
+
+  std::string Root() const { return m_tmp / "root"; }
+  std::string Work() const { return m_tmp / "root/model/dzlog_data"; }
+  static DevDzlogArgs Args(const char* a_szFile, const char* a_szModeldir, bool a_blSkip) {
+    return DevDzlogArgs{a_szFile, "hello", false, false, a_szModeldir, a_blSkip, false};
+  }
+  static std::string Progress(CDevDzlog* a_pdevdzlog, const char* a_szAction, const DevDzlogArgs& a_args) {
+    COsXmlTask osxmltask(nullptr, 65536);
+    osxmltask.StartTask(1, 1, "");
+    a_pdevdzlog->SaveLogProgress(a_szAction, &osxmltask, a_args);
+    osxmltask.FinalizeTask(false);
+    return osxmltask.GetTaskBuffer();
+  }
+  // Polls "status" until the build is over (a deadline only guards a hang).
+  static std::string WaitOver(CDevDzlog* a_pdevdzlog) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    std::string str;
+    do {
+      str = Progress(a_pdevdzlog, "status", Args("", "", false));
+      if (Element(str, "proressstatus") != "notcomplete") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return str;
+  }
+
+  testsupport::TempDir m_tmp;
+  std::string m_strRoot = m_tmp / "root";
+  std::string m_strLog = m_tmp / "log";
+  std::string m_strHome = m_tmp / "root/model/lib";
+  BareCfg m_cfg;
+  COsMem* m_posmem = nullptr;
+};
+
+// skipcreation: the comment and the six reports, no script left, nothing
+// of an earlier work folder, no package; secrets masked in env.txt.
+TEST_F(Dzlog, SkipCreationLeavesTheCollectedFilesOnly) {
+  mkdir(Work().c_str(), 0700);
+  testsupport::WriteFile(Work() + "/old.txt", "old");
+  testsupport::ScopedEnv token("QVM_DZLOG_TEST_TOKEN", "abc123secret");
+  testsupport::ScopedEnv proxy("https_proxy", "http://user:pw9876@proxy.example:3128/");
+  CDevDzlog devdzlog(nullptr, nullptr, nullptr);
+  EXPECT_EQ(devdzlog.SaveLog(Args("", "", true)), DEV_STS_SUCCESS);
+  for (const char* sz : {"text.log", "file.txt", "user.txt", "env.txt", "process.txt", "pc.txt", "tarfiles.txt"})
+    EXPECT_TRUE(Exists(Work() + "/" + sz)) << sz;
+  for (const char* sz : {"text.log.sh", "file.txt.sh", "env.txt.sh", "tarfiles.txt.sh", "old.txt"})
+    EXPECT_FALSE(Exists(Work() + "/" + sz)) << sz;
+  EXPECT_EQ(testsupport::ReadFile(Work() + "/text.log"), "hello");
+  EXPECT_EQ(testsupport::ReadFile(m_tmp / "root/model/settings.txt"), "kept");
+  const std::string strEnv = testsupport::ReadFile(Work() + "/env.txt");
+  EXPECT_NE(strEnv.find("QVM_DZLOG_TEST_TOKEN=***"), std::string::npos);
+  EXPECT_NE(strEnv.find("https_proxy=***"), std::string::npos);
+  EXPECT_EQ(strEnv.find("abc123secret"), std::string::npos);
+  EXPECT_EQ(strEnv.find("pw9876"), std::string::npos);
+  EXPECT_NE(strEnv.find("QVM_LOG_FILES="), std::string::npos) << "the scripts' values come through the environment";
+}
+
+// The progress actions: status before any begin, an action spelled
+// otherwise, a second begin while one runs, a cancel (no package, the older
+// file kept); then a build to its end, whose package an outside reader
+// checks whole, with the comment.
+TEST_F(Dzlog, ProgressActionsBusyCancelAndAWholePackage) {
+  const std::string strPackage = m_tmp / "out/diag.zip";
+  testsupport::WriteFile(strPackage, "older");
+  CDevDzlog devdzlog(nullptr, nullptr, nullptr);
+  const DevDzlogArgs args = Args(strPackage.c_str(), "", false);
+  const std::string strBefore = Progress(&devdzlog, "status", args);
+  EXPECT_EQ(Element(strBefore, "status"), "success");
+  EXPECT_EQ(Element(strBefore, "proressstatus"), "success");
+  EXPECT_EQ(Element(strBefore, "proressstep"), "undefined");
+  EXPECT_EQ(Element(strBefore, "progressitemcounttotal"), "0");
+  EXPECT_EQ(Element(strBefore, "reportdatafile"), "(none)");
+  EXPECT_EQ(Element(Progress(&devdzlog, "Begin", args), "status"), "fail");
+  EXPECT_EQ(Element(Progress(&devdzlog, "", args), "status"), "fail");
+  EXPECT_EQ(Element(Progress(&devdzlog, "cancel", args), "status"), "success") << "nothing runs: ignored";
+  EXPECT_EQ(Element(Progress(&devdzlog, "begin", args), "status"), "success");
+  EXPECT_EQ(Element(Progress(&devdzlog, "begin", args), "status"), "busy");
+  EXPECT_EQ(devdzlog.SaveLog(args), DEV_STS_BUSY);
+  EXPECT_EQ(Element(Progress(&devdzlog, "cancel", args), "status"), "success");
+  const std::string strOver = WaitOver(&devdzlog);
+  EXPECT_EQ(Element(strOver, "proressstatus"), "cancel") << strOver;
+  EXPECT_EQ(testsupport::ReadFile(strPackage), "older");
+  // A later begin is taken and builds the package over the older file.
+  EXPECT_EQ(Element(Progress(&devdzlog, "begin", args), "status"), "success");
+  const std::string strDone = WaitOver(&devdzlog);
+  EXPECT_EQ(Element(strDone, "proressstatus"), "success") << strDone;
+  EXPECT_EQ(Element(strDone, "proressstep"), "");
+  EXPECT_EQ(Element(strDone, "progressitemcounttotal"), Element(strDone, "progressitemcountsofar"));
+  EXPECT_NE(strDone.find("<id>dzlog</id>"), std::string::npos) << strDone;
+  EXPECT_NE(strDone.find("<size>" + std::to_string(testsupport::ReadFile(strPackage).size()) + "</size>"),
+            std::string::npos) << strDone;
+  std::string strOut;
+  EXPECT_EQ(testsupport::RunArgv({"python3", "-c",
+                                  "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+                                  "print(z.testzip(), z.comment.decode(), len(z.namelist()) > 1)",
+                                  strPackage},
+                                 &strOut),
+            0)
+      << strOut;
+  EXPECT_EQ(strOut, "None hello True\n");
+  EXPECT_FALSE(Exists(Work() + "/env.txt.sh"));
+}
+
+// A model folder name must be a plain name of a folder below the root:
+// nothing runs otherwise (no script, no folder made or deleted).
+// (The model's own folder name is taken: the other tests.)
+TEST_F(Dzlog, ModelFolderNamesThatAreNoPlainFolderFail) {
+  testsupport::ScopedCwd cwd;
+  ASSERT_EQ(chdir(m_tmp.path().c_str()), 0);
+  mkdir((m_tmp / "elsewhere").c_str(), 0700);
+  mkdir((m_tmp / "elsewhere/dzlog_data").c_str(), 0700);
+  struct Case {
+    const char* szModeldir;
+    EDEVSTS edevsts;
+  };
+  const Case acase[] = {{"x;touch y", DEV_STS_FAIL}, {"..", DEV_STS_FAIL},     {"../elsewhere", DEV_STS_FAIL},
+                        {"nosuch", DEV_STS_FAIL},    {"$(touch y)", DEV_STS_FAIL}};
+  for (const Case& c : acase) {
+    CDevDzlog devdzlog(nullptr, nullptr, nullptr);
+    EXPECT_EQ(devdzlog.SaveLog(Args("", c.szModeldir, true)), c.edevsts) << c.szModeldir;
+  }
+  EXPECT_FALSE(Exists(m_tmp / "y"));
+  EXPECT_FALSE(Exists(m_tmp / "root/y"));
+  EXPECT_TRUE(Exists(m_tmp / "elsewhere/dzlog_data"));
+}
+
+// Without a model folder, the driver library must lie in <model>/lib.
+TEST_F(Dzlog, WithoutAModelFolderTheLibraryFolderNamesTheModel) {
+  m_strHome = m_tmp / "root/model/bin";
+  m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_HOMEDIRECTORY, m_strHome.c_str());
+  CDevDzlog devdzlog(nullptr, nullptr, nullptr);
+  EXPECT_EQ(devdzlog.SaveLog(Args("", "", true)), DEV_STS_FAIL);
+  EXPECT_FALSE(Exists(Work()));
+}
+
+TEST(DzlogMask, SecretsAndProxyPasswordsBecomeStars) {
+  struct Case {
+    const char* szIn;
+    const char* szOut;
+  };
+  const Case acase[] = {
+      {"DB_PASSWORD=hunter2", "DB_PASSWORD=***"},
+      {"api_key='k'", "api_key=***"},
+      {"MY_SECRET_X=1", "MY_SECRET_X=***"},
+      {"GITHUB_TOKEN=t", "GITHUB_TOKEN=***"},
+      {"AWS_CREDENTIALS=c", "AWS_CREDENTIALS=***"},
+      {"http_proxy=http://u:p@h:8080/", "http_proxy=***"},
+      {"HTTPS_PROXY=http://h:8080/", "HTTPS_PROXY=http://h:8080/"},
+      {"NO_PROXY=a,b", "NO_PROXY=a,b"},
+      {"HOME=/home/u", "HOME=/home/u"},
+      {"    echo $PASSWORD", "    echo $PASSWORD"},
+      {"A=1\nTOKEN=2\n", "A=1\nTOKEN=***\n"},
+  };
+  for (const Case& c : acase) EXPECT_EQ(devdzlog::MaskEnvironment(c.szIn, strlen(c.szIn)), c.szOut) << c.szIn;
+}
+
+// A scanner zip whose entry climbs out of its folder: the reader refuses it
+// and writes nothing outside; without a password input it stays closed.
+TEST_F(Dzlog, AHostileScannerZipWritesNothingOutsideItsFolder) {
+  mkdir((m_tmp / "log/logs").c_str(), 0700);
+  const std::string strZip = m_tmp / "log/logs/x.scannerservice.dzlog.zip";
+  std::string strOut;
+  ASSERT_EQ(testsupport::RunArgv({"python3", "-c",
+                                  "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                  "z.writestr('../../evil.txt', 'x')\nz.writestr('ok.txt', 'y')\nz.close()",
+                                  strZip},
+                                 &strOut),
+            0)
+      << strOut;
+  EXPECT_EQ(devdzlog::UnpackScannerZip(strZip.c_str(), "service"), OS_STS_EMPTY);
+  m_cfg.SetBrand("<brand>\n<slg>UQDJA</slg>\n</brand>");
+  EXPECT_NE(devdzlog::UnpackScannerZip(strZip.c_str(), "service"), OS_STS_SUCCESS);
+  EXPECT_FALSE(Exists(m_tmp / "evil.txt"));
+  EXPECT_FALSE(Exists(m_tmp / "log/evil.txt"));
+  EXPECT_FALSE(Exists(m_tmp / "log/logs/ok.txt")) << "a refused archive leaves nothing";
+}
+
+}  // namespace

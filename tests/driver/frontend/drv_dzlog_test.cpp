@@ -1,0 +1,120 @@
+// The diagnostic-log package through driver.so in a child process whose
+// folders all lie below a temporary root, with the simulated scanner
+// installed: the DataEntry exports (the progress actions, a refused model
+// folder, a package collected without creation, the profile list both ways)
+// and the DriverEntry export ids of an open session.
+#include <gtest/gtest.h>
+#include <ftw.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "drv_entryfixture.h"
+#include "drv_sessionsteps.h"
+
+#ifdef QVM_PEER_SIMSCANNER
+
+using drventrytest::EntryProcess;
+using drventrytest::kClose;
+using drvsessionsteps::Element;
+using drvsessionsteps::Status;
+using drvsessionsteps::Task;
+
+namespace {
+
+std::string Step(const std::string& a_strTask) { return "A:" + a_strTask; }
+
+std::string Export(const std::string& a_strBody) { return Step("<task><export>" + a_strBody + "</export></task>"); }
+
+// Every file below the top named a_strName.
+std::vector<std::string> FindAll(const std::string& a_strTop, const std::string& a_strName) {
+  static std::vector<std::string>* s_pvec;
+  static const std::string* s_pstrName;
+  std::vector<std::string> vec;
+  s_pvec = &vec;
+  s_pstrName = &a_strName;
+  nftw(a_strTop.c_str(),
+       [](const char* a_szPath, const struct stat*, int, struct FTW* a_pftw) {
+         if (*s_pstrName == a_szPath + a_pftw->base) s_pvec->push_back(a_szPath);
+         return 0;
+       },
+       16, FTW_PHYS);
+  return vec;
+}
+
+}  // namespace
+
+TEST(DataEntryDzlog, ProgressActionsRefusedModelFolderAndACollectionWithoutPackage) {
+  EntryProcess process(false, true);
+  const std::string strProfiles = process.Root() + "/profiles.package";
+  const std::vector<std::string> replies = process.Run(
+      {Step("<task><interfaceopen></interfaceopen></task>"),
+       Export("<id>dzlogprogress</id><action>status</action>"),
+       Export("<id>dzlogprogress</id><action>Begin</action>"),
+       Export("<id>dzlog</id><modeldir>x;touch y</modeldir><skipcreation>true</skipcreation>"),
+       Export("<id>dzlog</id><text>hello</text><skipcreation>true</skipcreation>"),
+       Export("<id>profilelist</id><filename>" + strProfiles + "</filename>"),
+       Step("<task><import><id>profilelist</id><filename>" + strProfiles + "</filename></import></task>"),
+       Export("<id>unknown</id>"), Step(kClose)});
+  EXPECT_EQ(Status(replies[1]), "success") << replies[1];
+  EXPECT_EQ(Element(replies[1], "proressstatus"), "success") << replies[1];
+  EXPECT_EQ(Element(replies[1], "proressstep"), "undefined") << replies[1];
+  EXPECT_EQ(Status(replies[2]), "fail") << replies[2];
+  EXPECT_EQ(Status(replies[3]), "fail") << replies[3];
+  EXPECT_TRUE(FindAll(process.Root(), "y").empty());
+  EXPECT_EQ(Status(replies[4]), "success") << replies[4];
+  EXPECT_NE(Element(replies[4], "filename").find("/tmp/exp"), std::string::npos) << replies[4];
+  const std::vector<std::string> vecText = FindAll(process.Root(), "text.log");
+  ASSERT_EQ(vecText.size(), 1u);
+  EXPECT_NE(vecText[0].find("/dzlog_data/text.log"), std::string::npos) << vecText[0];
+  EXPECT_EQ(testsupport::ReadFile(vecText[0]), "hello");
+  const std::string strWork = vecText[0].substr(0, vecText[0].rfind('/'));
+  for (const char* sz : {"file.txt", "user.txt", "env.txt", "process.txt", "pc.txt", "tarfiles.txt"})
+    EXPECT_FALSE(FindAll(strWork, sz).empty()) << sz;
+  EXPECT_TRUE(FindAll(strWork, "env.txt.sh").empty());
+  EXPECT_EQ(Status(replies[5]), "success") << replies[5];
+  EXPECT_EQ(Status(replies[6]), "success") << replies[6];
+  EXPECT_EQ(Status(replies[7]), "fail") << replies[7];
+}
+
+// In a begun DriverEntry session the export ids reach the device layer: status
+// before any begin, an action missing or misspelled, a dzlog while a build
+// runs (one that collects only: the whole package is built in
+// dev_cdevdzlog_test), and its end.
+TEST(DriverEntryDzlog, ProgressStatusBeforeBeginAndBadActions) {
+  EntryProcess process(true, true);
+  const std::string strPackage = process.Root() + "/diag.zip";
+  const std::vector<std::string> replies =
+      process.Run({drvsessionsteps::kOpenStep, drvsessionsteps::kBeginStep,
+                   Task(3, "<export><id>dzlogprogress</id><action>status</action></export>"),
+                   Task(4, "<export><id>dzlogprogress</id></export>"),
+                   Task(5, "<export><id>dzlogprogress</id><action>Begin</action></export>"),
+                   Task(6, "<export><id>dzlogprogress</id><action>cancel</action></export>"),
+                   Task(7, "<export><id>dzlogprogress</id><action>begin</action><filename>" + strPackage +
+                               "</filename><text>hello</text><skipcreation>true</skipcreation></export>"),
+                   Task(8, "<export><id>dzlog</id><filename>" + strPackage + "</filename></export>"),
+                   "UNTILNOT:<proressstatus>notcomplete|" +
+                       Task(9, "<export><id>dzlogprogress</id><action>status</action></export>"),
+                   drvsessionsteps::kEndStep, drvsessionsteps::kCloseStep});
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  EXPECT_EQ(Status(replies[2]), "success") << replies[2];
+  EXPECT_EQ(Element(replies[2], "proressstatus"), "success") << replies[2];
+  EXPECT_EQ(Element(replies[2], "proressstep"), "undefined") << replies[2];
+  EXPECT_EQ(Element(replies[2], "progressitemcounttotal"), "0") << replies[2];
+  EXPECT_EQ(Status(replies[3]), "fail") << replies[3];
+  EXPECT_EQ(Status(replies[4]), "fail") << replies[4];
+  EXPECT_EQ(Status(replies[5]), "success") << replies[5];
+  EXPECT_NE(process.FilesText().find("Unsupported action for export Begin..."), std::string::npos);
+  EXPECT_EQ(Status(replies[6]), "success") << replies[6];
+  EXPECT_EQ(Status(replies[7]), "busy") << replies[7];
+  EXPECT_EQ(Element(replies[8], "proressstatus"), "success") << replies[8];
+  // The session's collection, and no package.
+  const std::vector<std::string> vecText = FindAll(process.Root(), "text.log");
+  ASSERT_EQ(vecText.size(), 1u);
+  EXPECT_NE(vecText[0].find("/dzlog_data/text.log"), std::string::npos) << vecText[0];
+  EXPECT_EQ(testsupport::ReadFile(vecText[0]), "hello");
+  EXPECT_NE(access(strPackage.c_str(), F_OK), 0);
+}
+
+#endif
