@@ -1,6 +1,7 @@
 // db_cdbsortfeature.cpp: the text keeping that every sorting feature does alike.
 #include "db_cdbsortfeature.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "db_cdatabase.h"
@@ -115,4 +116,17 @@ EOSSTS CDbSortFeature::OwnElement(const FeatureTexts* a_p, const char* a_szText,
   if (!szEnd) return DB_STS_NOTMODIFIABLE;
   *a_pszElement = SortCopy(szBegin, (size_t)(szEnd - szBegin) + strlen(a_p->szEnd));
   return *a_pszElement ? DB_STS_SUCCESS : DB_STS_NOMEMORY;
+}
+
+int CDbSortFeature::InquiryRangeMax(CDbSorter* a_pdbsorter, const char* a_szEntry, const char* a_szId) {
+  // No model offers more rules or groups than this; a larger maximum is taken as this.
+  constexpr long kLimit = 256;
+  CDatabase* pdatabase = a_pdbsorter ? a_pdbsorter->GetDatabase() : nullptr;
+  const char* szInquiry = pdatabase ? pdatabase->ConfigGetString(a_szEntry, DB_CONFIGTARGET_COMMON) : nullptr;
+  const char* szId = szInquiry ? strstr(szInquiry, a_szId) : nullptr;
+  const char* szRangeEnd = szId ? strstr(szId, "</range>") : nullptr;
+  const char* szMax = szId ? strstr(szId, "<rangemax>") : nullptr;
+  if (!szRangeEnd || !szMax || szMax > szRangeEnd) return 0;
+  const long l = strtol(szMax + sizeof "<rangemax>" - 1, nullptr, 10);
+  return l < 0 ? 0 : l > kLimit ? (int)kLimit : (int)l;
 }

@@ -70,6 +70,9 @@ class CDbSortFeature {
   // Whether the plain form (taken over; null counts as a change) differs
   // from the profile copy, or the default without one, ignoring layout.
   static bool DiffersFromProfile(const FeatureTexts* a_ptexts, char* a_szPlain, const char* a_szWhat);
+  // The rangemax of the range a_szId (">sortpatchrulecount<") in the model
+  // configuration's entry a_szEntry, at most 256; 0 without one.
+  static int InquiryRangeMax(CDbSorter* a_pdbsorter, const char* a_szEntry, const char* a_szId);
   // A copy of the feature's own element of a text (status 14 without it).
   static EOSSTS OwnElement(const FeatureTexts* a_ptexts, const char* a_szText, char** a_pszElement);
 };

@@ -26,23 +26,10 @@ constexpr EDBACCESS kDisabled = (EDBACCESS)1;
 constexpr EDBACCESS kHidden = (EDBACCESS)2;
 constexpr EDBACCESS kEnabled = (EDBACCESS)8;
 
-// No model offers more rules than this; a larger inquiry maximum is taken as this.
-constexpr int kRulesLimit = 256;
-
 CDbSortSize* FeatureOf(OsXmlCallback* a_p) { return a_p ? static_cast<CDbSortSize*>(a_p->pvObject) : nullptr; }
 
 // A handler's content with entities read back (a g_posmem block) or null.
 char* ValueOf(OsXmlCallback* a_p) { return SortUnescape(a_p && a_p->szContent ? a_p->szContent : ""); }
-
-// The number between a_szBegin and a_szEnd inside the range element of a_szId; 0 without one.
-int InquiryRangeMax(const char* a_szInquiry, const char* a_szId) {
-  const char* szId = a_szInquiry ? strstr(a_szInquiry, a_szId) : nullptr;
-  const char* szRangeEnd = szId ? strstr(szId, "</range>") : nullptr;
-  const char* szMax = szId ? strstr(szId, "<rangemax>") : nullptr;
-  if (!szRangeEnd || !szMax || szMax > szRangeEnd) return 0;
-  const long l = strtol(szMax + sizeof "<rangemax>" - 1, nullptr, 10);
-  return l < 0 ? 0 : l > kRulesLimit ? kRulesLimit : (int)l;
-}
 
 }  // namespace
 
@@ -108,9 +95,7 @@ const char* CDbSortSize::Get(EDB_SORTER_DATATYPE a_edt) {
 }
 
 int CDbSortSize::GetMaxRules() {
-  CDatabase* pdatabase = m_pdbsorter ? m_pdbsorter->GetDatabase() : nullptr;
-  const char* sz = pdatabase ? pdatabase->ConfigGetString("sortsize", DB_CONFIGTARGET_COMMON) : nullptr;
-  return InquiryRangeMax(sz, ">sortsizerulecount<");
+  return InquiryRangeMax(m_pdbsorter, "sortsize", ">sortsizerulecount<");
 }
 
 // ---- Rule list ----------------------------------------------------------------------
