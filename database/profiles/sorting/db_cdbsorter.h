@@ -240,6 +240,9 @@ class CDbSorter {
   char* ApplyConfigurations(const EDB_SORTER_FEATURE* a_ae, char* const* a_aszElement, int a_iCount);
   char* RunBegin(const char* a_szText, int a_iCommand, const char* a_szCommand);
   char* RunCancel(EDB_SORTER_FEATURE a_e);
+  // A cancelled add: the feature parses the end's element with the report
+  // mode "empty", its handlers removing what the add made.
+  char* RunCancelAdd(EDB_SORTER_FEATURE a_e, const char* a_szTail);
   // The feature's current snapshot follows its committed values; the backup goes.
   void Commit(EDB_SORTER_FEATURE a_e);
   // The report form of one feature as the reply; null on failure.
