@@ -23,10 +23,6 @@ const char s_szSortBarcodeConfigDefault[] =
 constexpr EDBACCESS kDisabled = (EDBACCESS)1;
 constexpr EDBACCESS kEnabled = (EDBACCESS)8;
 
-const char* TextOf(const CDbSortString* a_p) {
-  const char* sz = a_p ? a_p->GetCurrentString() : nullptr;
-  return sz ? sz : "";
-}
 
 }  // namespace
 
@@ -117,8 +113,8 @@ CDbSortBarcodeRuleGroup* CDbSortBarcode::GetRuleGroup(int a_iIndex) const { retu
 
 // ---- Switches -----------------------------------------------------------------------
 
-const char* CDbSortBarcode::GetSortBarcodeEnable() const { return TextOf(m_pEnable); }
-const char* CDbSortBarcode::GetSortBarcodeUseRotatedImage() const { return TextOf(m_pRotated); }
+const char* CDbSortBarcode::GetSortBarcodeEnable() const { return SortTextOf(m_pEnable); }
+const char* CDbSortBarcode::GetSortBarcodeUseRotatedImage() const { return SortTextOf(m_pRotated); }
 
 EOSSTS CDbSortBarcode::SetSortBarcodeEnable(const char* a_szValue) {
   if (!m_pEnable) {
@@ -138,29 +134,11 @@ EOSSTS CDbSortBarcode::SetSortBarcodeEnable(const char* a_szValue) {
 }
 
 EOSSTS CDbSortBarcode::SetSortBarcodeUseRotatedImage(const char* a_szValue) {
-  if (!m_pRotated) {
-    OSLOG(OS_LOG_ASSERT, "SetSortBarcodeUseRotatedImage() - OsMemAlloc failed...");
-    return DB_STS_NOMEMORY;
-  }
-  const EOSSTS eossts = m_pRotated->SetCurrentString(a_szValue);
-  if (eossts != DB_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "SetSortBarcodeUseRotatedImage() - SetCurrentString() failed...<%d>", (int)eossts);
-    return DB_STS_FAIL;
-  }
-  return DB_STS_SUCCESS;
+  return SortSetText(m_pRotated, a_szValue, "SetSortBarcodeUseRotatedImage");
 }
 
 EOSSTS CDbSortBarcode::SetSelectedRuleGroup(const char* a_szValue) {
-  if (!m_pSelected) {
-    OSLOG(OS_LOG_ASSERT, "SetSelectedRuleGroup() - OsMemAlloc failed...");
-    return DB_STS_NOMEMORY;
-  }
-  const EOSSTS eossts = m_pSelected->SetCurrentString(a_szValue);
-  if (eossts != DB_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "SetSelectedRuleGroup() - SetCurrentString() failed...<%d>", (int)eossts);
-    return DB_STS_FAIL;
-  }
-  return DB_STS_SUCCESS;
+  return SortSetText(m_pSelected, a_szValue, "SetSelectedRuleGroup");
 }
 
 // ---- Parse and check ----------------------------------------------------------------
@@ -233,13 +211,7 @@ char* CDbSortBarcode::ReconstructXML(bool a_blReport) {
   char szEdited[16] = "";
   const char* szEdit = m_pdbsorter->GetEditGroupId()->GetCurrentString();
   if (szEdit && strlen(szEdit) < sizeof szEdited) strcpy(szEdited, szEdit);
-  text.Append("\t<sortmgraccessitemlist>\n\t\t<sortmgridselected>");
-  text.AppendEscaped(TextOf(m_pSelected));
-  text.Append("</sortmgridselected>\n");
-  text.Appendf("\t\t<sortmgraccesslist>%s</sortmgraccesslist>\n", CDatabase::GetAccessTag(m_eAccessList));
-  text.Appendf("\t\t<sortmgraccessadd>%s</sortmgraccessadd>\n", CDatabase::GetAccessTag(m_eAccessAdd));
-  text.Appendf("\t\t<sortmgraccessmove>%s</sortmgraccessmove>\n", CDatabase::GetAccessTag(m_eAccessMove));
-  text.Append("\t</sortmgraccessitemlist>\n");
+  SortAppendAccessList(&text, "\t", SortTextOf(m_pSelected), m_eAccessList, m_eAccessAdd, m_eAccessMove);
   if (!blItem) {
     text.AppendFree(
         m_pdbsorter->ReportEnum("sortbarcodeenable", m_pEnable, nullptr, false, DB_CONFIGTARGET_COMMON, nullptr));

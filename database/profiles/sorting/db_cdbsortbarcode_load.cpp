@@ -28,28 +28,10 @@ const char* ContentOf(OsXmlCallback* a_p) { return a_p && a_p->szContent ? a_p->
 
 // The handlers below are bound by name: they reach the link with the parse.
 EOSSTS CDbSortBarcode::ParseCurrent(const char* a_szText) {
-  if (!m_pdispatch) {
-    m_pdispatch = OSMEMNEW(CSortBarcodeDispatch, this);
-    if (!m_pdispatch) {
-      OSLOG(OS_LOG_ERROR, "Dispatcher not created in Barcode::ParseCurrent()");
-      return DB_STS_FAIL;
-    }
-    const EOSSTS eossts = m_pdispatch->SetupDispatchTemplate();
-    if (eossts != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ASSERT, "Failure returned from SetupDispatchTemplate()");
-      OSMEMDELETE(m_pdispatch);
-      return eossts;
-    }
-  }
-  char* sz = nullptr;
-  const EOSSTS eosstsElement = OwnElement(&m_texts, a_szText, &sz);
-  if (eosstsElement != DB_STS_SUCCESS) return eosstsElement;
-  const EOSSTS eossts = m_pdispatch->Process(sz);
-  OSMEMFREE(sz);
+  const EOSSTS eossts = ParseOwnElement(m_pdispatch, this, &m_texts, a_szText, "Barcode");
   // The cursors go with the document: an item it did not finish is
   // deleted, and no later document writes into one deleted since.
   DropCursors();
-  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failure returned from Dispatcher's Process(xml)");
   return eossts;
 }
 

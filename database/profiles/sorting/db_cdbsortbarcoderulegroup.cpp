@@ -32,15 +32,6 @@ constexpr EDBACCESS kDisabled = (EDBACCESS)1;
 constexpr EDBACCESS kHidden = (EDBACCESS)2;
 constexpr EDBACCESS kEnabled = (EDBACCESS)8;
 
-const char* TextOf(const CDbSortString* a_p) {
-  const char* sz = a_p ? a_p->GetCurrentString() : nullptr;
-  return sz ? sz : "";
-}
-const char* TextOrNull(const CDbSortString* a_p) {
-  const char* sz = a_p ? a_p->GetCurrentString() : nullptr;
-  return sz ? sz : "null";
-}
-bool Is(const CDbSortString* a_p, const char* a_sz) { return !strcmp(TextOf(a_p), a_sz); }
 
 void HexOf(int a_i, char (&a_sz)[16]) { snprintf(a_sz, sizeof a_sz, "%x", (unsigned)a_i); }
 
@@ -76,10 +67,10 @@ CDbSortBarcodeRuleGroup::CDbSortBarcodeRuleGroup(const CDbSortBarcodeRuleGroup* 
     : CDbSortBarcodeRuleGroup((int)strtol(a_psource->GetSortMgrId(), nullptr, 16), a_psource->m_iMaxRules,
                               a_psource->m_pdbsorter, a_psource->m_pfeature) {
   const CDbSortBarcodeRuleGroup& s = *a_psource;
-  SetSortBarcodePaperDestination(TextOf(s.m_pPaperDestination));
-  SetSortBarcodeFollowingMode(TextOf(s.m_pFollowingMode));
-  SetSortBarcodeFollowingPaperDestination(TextOf(s.m_pFollowingPaperDestination));
-  SetSelectedRule(TextOf(s.m_pSelectedRule));
+  SetSortBarcodePaperDestination(SortTextOf(s.m_pPaperDestination));
+  SetSortBarcodeFollowingMode(SortTextOf(s.m_pFollowingMode));
+  SetSortBarcodeFollowingPaperDestination(SortTextOf(s.m_pFollowingPaperDestination));
+  SetSelectedRule(SortTextOf(s.m_pSelectedRule));
   for (auto c : {std::make_pair(m_pPaperDestination, s.m_pPaperDestination),
                  std::make_pair(m_pFollowingMode, s.m_pFollowingMode),
                  std::make_pair(m_pFollowingPaperDestination, s.m_pFollowingPaperDestination),
@@ -157,19 +148,10 @@ EOSSTS CDbSortBarcodeRuleGroup::SetSortMgrId(int a_iIndex) {
   return DB_STS_SUCCESS;
 }
 
-const char* CDbSortBarcodeRuleGroup::GetSortMgrId() const { return TextOf(m_pSortMgrId); }
+const char* CDbSortBarcodeRuleGroup::GetSortMgrId() const { return SortTextOf(m_pSortMgrId); }
 
 EOSSTS CDbSortBarcodeRuleGroup::SetSelectedRule(const char* a_szValue) {
-  if (!m_pSelectedRule) {
-    OSLOG(OS_LOG_ASSERT, "SetSelectedRule() - OsMemAlloc failed...");
-    return DB_STS_NOMEMORY;
-  }
-  const EOSSTS eossts = m_pSelectedRule->SetCurrentString(a_szValue);
-  if (eossts != DB_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "SetSelectedRule() - SetCurrentString() failed...<%d>", (int)eossts);
-    return DB_STS_FAIL;
-  }
-  return DB_STS_SUCCESS;
+  return SortSetText(m_pSelectedRule, a_szValue, "SetSelectedRule");
 }
 
 // ---- Values -------------------------------------------------------------------------
@@ -322,8 +304,8 @@ EOSSTS CDbSortBarcodeRuleGroup::Validate(const char* a_szRequest) {
     m_eAccessMove = kHidden;
     m_eAccessList = kDisabled;
   }
-  const EDBACCESS eFollowing = blEnabled ? (Is(m_pFollowingMode, "some") ? kEnabled : kHidden) : kHidden;
-  const EDBACCESS eFollowingPocket = blEnabled ? (Is(m_pFollowingMode, "none") ? kHidden : kEnabled) : kHidden;
+  const EDBACCESS eFollowing = blEnabled ? (SortTextIs(m_pFollowingMode, "some") ? kEnabled : kHidden) : kHidden;
+  const EDBACCESS eFollowingPocket = blEnabled ? (SortTextIs(m_pFollowingMode, "none") ? kHidden : kEnabled) : kHidden;
   if (m_pPaperDestination) m_pPaperDestination->SetAccess(blEnabled ? kEnabled : kHidden);
   if (m_pFollowingMode) m_pFollowingMode->SetAccess(blEnabled ? kEnabled : kHidden);
   m_pFollowingCount->SetAccess(eFollowing);
@@ -362,20 +344,8 @@ bool CDbSortBarcodeRuleGroup::ReconstructXML(SortText* a_ptext, bool a_blReport)
   SortText& text = *a_ptext;
   text.Append("\t<sortbarcoderulegroup>\n");
   if (a_blReport) {
-    text.Appendf("\t\t<sortmgrid>%s</sortmgrid>\n\t\t<sortmgraccessitem>\n", GetSortMgrId());
-    text.Appendf("\t\t\t<sortmgraccesschange>%s</sortmgraccesschange>\n", CDatabase::GetAccessTag(m_eAccessChange));
-    text.Appendf("\t\t\t<sortmgraccessdelete>%s</sortmgraccessdelete>\n", CDatabase::GetAccessTag(m_eAccessDelete));
-    text.Appendf("\t\t\t<sortmgraccessmoveup>%s</sortmgraccessmoveup>\n", CDatabase::GetAccessTag(m_eAccessMoveUp));
-    text.Appendf("\t\t\t<sortmgraccessmovedown>%s</sortmgraccessmovedown>\n",
-                 CDatabase::GetAccessTag(m_eAccessMoveDown));
-    text.Append("\t\t</sortmgraccessitem>\n\t\t<sortmgraccessitemlist>\n");
-    text.Append("\t\t\t<sortmgridselected>");
-    text.AppendEscaped(TextOf(m_pSelectedRule));
-    text.Append("</sortmgridselected>\n");
-    text.Appendf("\t\t\t<sortmgraccesslist>%s</sortmgraccesslist>\n", CDatabase::GetAccessTag(m_eAccessList));
-    text.Appendf("\t\t\t<sortmgraccessadd>%s</sortmgraccessadd>\n", CDatabase::GetAccessTag(m_eAccessAdd));
-    text.Appendf("\t\t\t<sortmgraccessmove>%s</sortmgraccessmove>\n", CDatabase::GetAccessTag(m_eAccessMove));
-    text.Append("\t\t</sortmgraccessitemlist>\n");
+    SortAppendAccessItem(&text, GetSortMgrId(), m_eAccessChange, m_eAccessDelete, m_eAccessMoveUp, m_eAccessMoveDown);
+    SortAppendAccessList(&text, "\t\t", SortTextOf(m_pSelectedRule), m_eAccessList, m_eAccessAdd, m_eAccessMove);
     CDbSorter& s = *m_pdbsorter;
     const EDBCONFIGTARGET C = DB_CONFIGTARGET_COMMON;
     text.AppendFree(s.ReportEnum("sortbarcodepaperdestination", m_pPaperDestination, nullptr, false, C,
@@ -388,7 +358,7 @@ bool CDbSortBarcodeRuleGroup::ReconstructXML(SortText* a_ptext, bool a_blReport)
   } else {
     auto plain = [&](const char* a_szId, const CDbSortString* a_p) {
       text.Appendf("\t\t<%s>", a_szId);
-      text.AppendEscaped(TextOrNull(a_p));
+      text.AppendEscaped(SortTextOrNull(a_p));
       text.Appendf("</%s>\n", a_szId);
     };
     plain("sortbarcodepaperdestination", m_pPaperDestination);
@@ -410,12 +380,12 @@ bool CDbSortBarcodeRuleGroup::ReconstructXML(SortText* a_ptext, bool a_blReport)
 
 void CDbSortBarcodeRuleGroup::Dump() {
   OSLOG(OS_LOG_DEBUG, "   Rule Group................................<%s>", GetSortMgrId());
-  OSLOG(OS_LOG_DEBUG, "      SortBarcodePaperDestination............<%s>", TextOrNull(m_pPaperDestination));
-  OSLOG(OS_LOG_DEBUG, "      SortBarcodeFollowingMode...............<%s>", TextOrNull(m_pFollowingMode));
+  OSLOG(OS_LOG_DEBUG, "      SortBarcodePaperDestination............<%s>", SortTextOrNull(m_pPaperDestination));
+  OSLOG(OS_LOG_DEBUG, "      SortBarcodeFollowingMode...............<%s>", SortTextOrNull(m_pFollowingMode));
   OSLOG(OS_LOG_DEBUG, "      SortBarcodeFollowingCount..............<%d>",
         m_pFollowingCount ? m_pFollowingCount->GetCurrent() : 0);
-  OSLOG(OS_LOG_DEBUG, "      SortBarcodeFollowingPaperDestination...<%s>", TextOrNull(m_pFollowingPaperDestination));
+  OSLOG(OS_LOG_DEBUG, "      SortBarcodeFollowingPaperDestination...<%s>", SortTextOrNull(m_pFollowingPaperDestination));
   OSLOG(OS_LOG_DEBUG, "      Rule count.............................<%d>", m_prules->iCount);
-  OSLOG(OS_LOG_DEBUG, "      Selected Rule..........................<%s>", TextOrNull(m_pSelectedRule));
+  OSLOG(OS_LOG_DEBUG, "      Selected Rule..........................<%s>", SortTextOrNull(m_pSelectedRule));
   for (int i = 0; i < m_prules->iCount; i++) m_prules->ap[i]->Dump();
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "db_cdatabase.h"
+#include "db_csortdispatch.h"
 #include "db_sorttext.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -129,4 +130,25 @@ int CDbSortFeature::InquiryRangeMax(CDbSorter* a_pdbsorter, const char* a_szEntr
   if (!szRangeEnd || !szMax || szMax > szRangeEnd) return 0;
   const long l = strtol(szMax + sizeof "<rangemax>" - 1, nullptr, 10);
   return l < 0 ? 0 : l > kLimit ? (int)kLimit : (int)l;
+}
+
+EOSSTS CDbSortFeature::SetUpLoader(CSortDispatch* a_ploader, const char* a_szTitle) {
+  if (!a_ploader) {
+    OSLOG(OS_LOG_ERROR, "Dispatcher not created in %s::ParseCurrent()", a_szTitle);
+    return DB_STS_FAIL;
+  }
+  const EOSSTS eossts = a_ploader->SetupDispatchTemplate();
+  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failure returned from SetupDispatchTemplate()");
+  return eossts;
+}
+
+EOSSTS CDbSortFeature::LoadOwnElement(CSortDispatch* a_ploader, const FeatureTexts* a_ptexts, const char* a_szText) {
+  // Only the feature's own element: a command may carry other features' too.
+  char* sz = nullptr;
+  const EOSSTS eosstsElement = OwnElement(a_ptexts, a_szText, &sz);
+  if (eosstsElement != DB_STS_SUCCESS) return eosstsElement;
+  const EOSSTS eossts = a_ploader->Process(sz);
+  OSMEMFREE(sz);
+  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failure returned from Dispatcher's Process(xml)");
+  return eossts;
 }

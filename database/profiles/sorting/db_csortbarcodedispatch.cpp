@@ -1,11 +1,6 @@
 // db_csortbarcodedispatch.cpp: the loader of the barcode sorting configuration.
 #include "db_csortbarcodedispatch.h"
 
-#include "db_sortloader.h"
-#include "os_coslog.h"
-#include "os_cossync.h"
-#include "os_cosxml.h"
-
 namespace {
 
 #define SB "dbsortbarcode.EnterSortbarcodeconfig"
@@ -56,27 +51,8 @@ const char s_szSortBarcodeTemplate[] =
 #undef SG
 #undef SB
 
+const SortLoaderNames s_names = {"CSortBarcodeDispatch", "dbsortbarcode", "CDbSortBarcode"};
+
 }  // namespace
 
-CSortBarcodeDispatch::CSortBarcodeDispatch(CDbSortBarcode* a_pfeature)
-    : m_posxml(SortLoaderNewParser()), m_pfeature(a_pfeature), m_szTemplate(s_szSortBarcodeTemplate),
-      m_blDestroyed(false) {}
-
-CSortBarcodeDispatch::~CSortBarcodeDispatch() {
-  static volatile OsSpinLockWord s_pvpLock = 0;
-  COsSync::SpinLock(&s_pvpLock);
-  if (!m_blDestroyed) {
-    m_blDestroyed = true;
-    if (m_posxml) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posxml);
-    delete m_posxml;
-    m_posxml = nullptr;
-  }
-  COsSync::SpinUnlock(&s_pvpLock);
-}
-
-EOSSTS CSortBarcodeDispatch::SetupDispatchTemplate() {
-  static const SortLoaderNames s_names = {"CSortBarcodeDispatch", "dbsortbarcode", "CDbSortBarcode"};
-  return SortLoaderSetup(m_posxml, s_names, this, m_pfeature, m_szTemplate);
-}
-
-EOSSTS CSortBarcodeDispatch::Process(const char* a_szText) { return SortLoaderProcess(m_posxml, a_szText, this); }
+CSortBarcodeDispatch::CSortBarcodeDispatch(CDbSortBarcode* a_pfeature) : CSortDispatch(s_names, s_szSortBarcodeTemplate, a_pfeature) {}

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "db_cdatabase.h"
+#include "db_cdbsortstring.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 
@@ -178,4 +180,54 @@ char* SortCompact(const char* a_szText) {
   }
   *pOut = '\0';
   return sz;
+}
+
+bool SortAppendAccessItem(SortText* a_ptext, const char* a_szId, EDBACCESS a_eChange, EDBACCESS a_eDelete,
+                          EDBACCESS a_eMoveUp, EDBACCESS a_eMoveDown) {
+  SortText& text = *a_ptext;
+  text.Append("\t\t<sortmgrid>");
+  text.AppendEscaped(a_szId);
+  text.Append("</sortmgrid>\n\t\t<sortmgraccessitem>\n");
+  text.Appendf("\t\t\t<sortmgraccesschange>%s</sortmgraccesschange>\n", CDatabase::GetAccessTag(a_eChange));
+  text.Appendf("\t\t\t<sortmgraccessdelete>%s</sortmgraccessdelete>\n", CDatabase::GetAccessTag(a_eDelete));
+  text.Appendf("\t\t\t<sortmgraccessmoveup>%s</sortmgraccessmoveup>\n", CDatabase::GetAccessTag(a_eMoveUp));
+  text.Appendf("\t\t\t<sortmgraccessmovedown>%s</sortmgraccessmovedown>\n", CDatabase::GetAccessTag(a_eMoveDown));
+  return text.Append("\t\t</sortmgraccessitem>\n");
+}
+
+bool SortAppendAccessList(SortText* a_ptext, const char* a_szTabs, const char* a_szSelected, EDBACCESS a_eList,
+                          EDBACCESS a_eAdd, EDBACCESS a_eMove) {
+  SortText& text = *a_ptext;
+  text.Appendf("%s<sortmgraccessitemlist>\n%s\t<sortmgridselected>", a_szTabs, a_szTabs);
+  text.AppendEscaped(a_szSelected ? a_szSelected : "");
+  text.Append("</sortmgridselected>\n");
+  text.Appendf("%s\t<sortmgraccesslist>%s</sortmgraccesslist>\n", a_szTabs, CDatabase::GetAccessTag(a_eList));
+  text.Appendf("%s\t<sortmgraccessadd>%s</sortmgraccessadd>\n", a_szTabs, CDatabase::GetAccessTag(a_eAdd));
+  text.Appendf("%s\t<sortmgraccessmove>%s</sortmgraccessmove>\n", a_szTabs, CDatabase::GetAccessTag(a_eMove));
+  return text.Appendf("%s</sortmgraccessitemlist>\n", a_szTabs);
+}
+
+const char* SortTextOf(const CDbSortString* a_p) {
+  const char* sz = a_p ? a_p->GetCurrentString() : nullptr;
+  return sz ? sz : "";
+}
+
+const char* SortTextOrNull(const CDbSortString* a_p) {
+  const char* sz = a_p ? a_p->GetCurrentString() : nullptr;
+  return sz ? sz : "null";
+}
+
+bool SortTextIs(const CDbSortString* a_p, const char* a_sz) { return !strcmp(SortTextOf(a_p), a_sz); }
+
+EOSSTS SortSetText(CDbSortString* a_p, const char* a_szValue, const char* a_szSetter) {
+  if (!a_p) {
+    OSLOG(OS_LOG_ASSERT, "%s() - OsMemAlloc failed...", a_szSetter);
+    return DB_STS_NOMEMORY;
+  }
+  const EOSSTS eossts = a_p->SetCurrentString(a_szValue);
+  if (eossts != DB_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "%s() - SetCurrentString() failed...<%d>", a_szSetter, (int)eossts);
+    return DB_STS_FAIL;
+  }
+  return DB_STS_SUCCESS;
 }

@@ -214,30 +214,12 @@ EOSSTS SRF::MoveRuleGroup(const char*, E_SORTER_CMD_ACTION) {
 
 SRF_TEMPLATE
 EOSSTS SRF::ParseCurrent(const char* a_szText) {
-  if (!m_ploader) {
-    m_ploader = OSMEMNEW(TLoader, static_cast<TFeature*>(this));
-    if (!m_ploader) {
-      OSLOG(OS_LOG_ERROR, "Dispatcher not created in %s::ParseCurrent()", m_names.szTitle);
-      return DB_STS_FAIL;
-    }
-    const EOSSTS eossts = m_ploader->SetupDispatchTemplate();
-    if (eossts != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "Failure returned from SetupDispatchTemplate()");
-      OSMEMDELETE(m_ploader);
-      return eossts;
-    }
-  }
-  char* sz = nullptr;
-  const EOSSTS eosstsElement = OwnElement(&m_texts, a_szText, &sz);
-  if (eosstsElement != DB_STS_SUCCESS) return eosstsElement;
-  const EOSSTS eossts = m_ploader->Process(sz);
-  OSMEMFREE(sz);
+  const EOSSTS eossts = ParseOwnElement(m_ploader, static_cast<TFeature*>(this), &m_texts, a_szText, m_names.szTitle);
   // The rule being filled is forgotten with the document: a rule the
   // document did not finish goes, and no later document writes into a rule
   // that may since have been deleted.
   if (m_pruleParse && !m_prules->InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
   m_pruleParse = nullptr;
-  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failure returned from Dispatcher's Process(xml)");
   return eossts;
 }
 
@@ -299,16 +281,7 @@ EOSSTS SRF::SetEnable(const char* a_szValue) {
 
 SRF_TEMPLATE
 EOSSTS SRF::SetSelectedRule(const char* a_szValue) {
-  if (!m_pSelected) {
-    OSLOG(OS_LOG_ASSERT, "SetSelectedRule() - OsMemAlloc failed...");
-    return DB_STS_NOMEMORY;
-  }
-  const EOSSTS eossts = m_pSelected->SetCurrentString(a_szValue);
-  if (eossts != DB_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "SetSelectedRule() - SetCurrentString() failed...<%d>", (int)eossts);
-    return DB_STS_FAIL;
-  }
-  return DB_STS_SUCCESS;
+  return SortSetText(m_pSelected, a_szValue, "SetSelectedRule");
 }
 
 // ---- Rule elements ------------------------------------------------------------------
@@ -410,13 +383,8 @@ char* SRF::ReconstructXML(bool a_blReport) {
   text.Append(m_names.szBegin);
   text.Append("\n");
   if (a_blReport) {
-    text.Append("\t<sortmgraccessitemlist>\n");
-    text.Appendf("\t\t<sortmgridselected>%s</sortmgridselected>\n",
-                 m_pSelected && m_pSelected->GetCurrentString() ? m_pSelected->GetCurrentString() : "");
-    text.Appendf("\t\t<sortmgraccesslist>%s</sortmgraccesslist>\n", CDatabase::GetAccessTag(m_eAccessList));
-    text.Appendf("\t\t<sortmgraccessadd>%s</sortmgraccessadd>\n", CDatabase::GetAccessTag(m_eAccessAdd));
-    text.Appendf("\t\t<sortmgraccessmove>%s</sortmgraccessmove>\n", CDatabase::GetAccessTag(m_eAccessMove));
-    text.Append("\t</sortmgraccessitemlist>\n");
+    SortAppendAccessList(&text, "\t", m_pSelected ? m_pSelected->GetCurrentString() : "", m_eAccessList, m_eAccessAdd,
+                         m_eAccessMove);
     const bool blItem = m_pdbsorter->GetCurrentCommand() != SORTER_COMMAND_NONE &&
                         m_pdbsorter->GetReportMode() == SORTER_REPORTMODE_COMPLETEITEM;
     if (!blItem)
