@@ -185,7 +185,13 @@ EOSSTS CDbSortBarcode::Validate(const char* a_szText, bool a_blValidateOnly) {
 // ---- Forms --------------------------------------------------------------------------
 
 char* CDbSortBarcode::ReconstructXML(bool a_blReport) {
+  // About what a rule's and a group's report hold, so that a long list is written in one block.
+  constexpr size_t kRuleReport = 4608, kGroupReport = 2048;
+  size_t sizetExpected = 2048;
+  for (int i = 0; i < m_pgroups->iCount; i++)
+    sizetExpected += kGroupReport + kRuleReport * (size_t)m_pgroups->ap[i]->GetRuleCount();
   SortText text;
+  if (a_blReport) text.Expect(sizetExpected);
   text.Append("<sortbarcodeconfig>\n");
   if (!a_blReport) {
     // Stored and sent forms hold every group and rule.
@@ -213,10 +219,9 @@ char* CDbSortBarcode::ReconstructXML(bool a_blReport) {
   if (szEdit && strlen(szEdit) < sizeof szEdited) strcpy(szEdited, szEdit);
   SortAppendAccessList(&text, "\t", SortTextOf(m_pSelected), m_eAccessList, m_eAccessAdd, m_eAccessMove);
   if (!blItem) {
-    text.AppendFree(
-        m_pdbsorter->ReportEnum("sortbarcodeenable", m_pEnable, nullptr, false, DB_CONFIGTARGET_COMMON, nullptr));
-    text.AppendFree(m_pdbsorter->ReportEnum("sortbarcodeuserotatedimage", m_pRotated, nullptr, false,
-                                            DB_CONFIGTARGET_COMMON, nullptr));
+    m_pdbsorter->AppendReportEnum(&text, "sortbarcodeenable", m_pEnable, nullptr, false, DB_CONFIGTARGET_COMMON, nullptr);
+    m_pdbsorter->AppendReportEnum(&text, "sortbarcodeuserotatedimage", m_pRotated, nullptr, false,
+                                            DB_CONFIGTARGET_COMMON, nullptr);
   }
   for (int i = 0; i < m_pgroups->iCount; i++) {
     const bool blEdited =

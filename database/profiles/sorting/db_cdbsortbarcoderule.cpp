@@ -604,24 +604,24 @@ bool CDbSortBarcodeRule::ReconstructXML(SortText* a_ptext, bool a_blReport) {
     CDbSorter& s = *m_pdbsorter;
     const EDBCONFIGTARGET C = DB_CONFIGTARGET_COMMON;
     const EDBCONFIGTARGET A = DB_CONFIGTARGET_ADF;
-    text.AppendFree(s.ReportEnum("sortbarcodetype", m_pType, nullptr, false, C, s_sortBarcodeTypeUI));
-    text.AppendFree(s.ReportEnum("sortbarcodeside", m_pSide, nullptr, false, C, s_sortBarcodeSideUI));
-    text.AppendFree(s.ReportRange("sortbarcodeindex", m_pIndex));
-    text.AppendFree(s.ReportEnum("sortbarcodecomparemode", m_pCompareMode, nullptr, false, C, s_sortBarcodeCompareModeUI));
-    text.AppendFree(s.ReportEnum("sortbarcodecomparemodenumber", m_pCompareModeNumber, nullptr, false, C,
-                                 s_sortBarcodeCompareModeNumberUI));
-    text.AppendFree(s.ReportString("sortbarcodecomparenumber", m_pCompareNumber));
-    text.AppendFree(s.ReportEnum("sortbarcodecomparemodestring", m_pCompareModeString, nullptr, false, C,
-                                 s_sortBarcodeCompareModeStringUI));
-    text.AppendFree(s.ReportString("sortbarcodecomparestring", m_pCompareString));
-    text.AppendFree(s.ReportEnum("sortbarcodelengthmode", m_pLengthMode, nullptr, false, C, s_sortBarcodeLengthModeUI));
-    text.AppendFree(s.ReportRange("sortbarcodelength1", m_pLength1));
-    text.AppendFree(s.ReportRange("sortbarcodelength2", m_pLength2));
+    s.AppendReportEnum(&text, "sortbarcodetype", m_pType, nullptr, false, C, s_sortBarcodeTypeUI);
+    s.AppendReportEnum(&text, "sortbarcodeside", m_pSide, nullptr, false, C, s_sortBarcodeSideUI);
+    s.AppendReportRange(&text, "sortbarcodeindex", m_pIndex);
+    s.AppendReportEnum(&text, "sortbarcodecomparemode", m_pCompareMode, nullptr, false, C, s_sortBarcodeCompareModeUI);
+    s.AppendReportEnum(&text, "sortbarcodecomparemodenumber", m_pCompareModeNumber, nullptr, false, C,
+                                 s_sortBarcodeCompareModeNumberUI);
+    s.AppendReportString(&text, "sortbarcodecomparenumber", m_pCompareNumber);
+    s.AppendReportEnum(&text, "sortbarcodecomparemodestring", m_pCompareModeString, nullptr, false, C,
+                                 s_sortBarcodeCompareModeStringUI);
+    s.AppendReportString(&text, "sortbarcodecomparestring", m_pCompareString);
+    s.AppendReportEnum(&text, "sortbarcodelengthmode", m_pLengthMode, nullptr, false, C, s_sortBarcodeLengthModeUI);
+    s.AppendReportRange(&text, "sortbarcodelength1", m_pLength1);
+    s.AppendReportRange(&text, "sortbarcodelength2", m_pLength2);
     text.Append("\t\t\t<barcode>\n");
-    text.AppendFree(s.ReportEnum("barcodesearchmode", m_pSearchMode, nullptr, true, A, s_sortBarcodeSearchModeUI));
-    text.AppendFree(s.ReportEnum("barcodesearcharea", m_pSearchArea, nullptr, true, A, s_sortBarcodeSearchAreaUI));
+    s.AppendReportEnum(&text, "barcodesearchmode", m_pSearchMode, nullptr, true, A, s_sortBarcodeSearchModeUI);
+    s.AppendReportEnum(&text, "barcodesearcharea", m_pSearchArea, nullptr, true, A, s_sortBarcodeSearchAreaUI);
     text.Append("\t\t\t\t<region>\n");
-    for (int i = 0; i < 4; i++) text.AppendFree(s.ReportRange(s_aregion[i].szElement, m_apRegion[i]));
+    for (int i = 0; i < 4; i++) s.AppendReportRange(&text, s_aregion[i].szElement, m_apRegion[i]);
     text.Append("\t\t\t\t</region>\n");
     text.Append("\t\t\t</barcode>\n");
   }

@@ -348,13 +348,12 @@ bool CDbSortBarcodeRuleGroup::ReconstructXML(SortText* a_ptext, bool a_blReport)
     SortAppendAccessList(&text, "\t\t", SortTextOf(m_pSelectedRule), m_eAccessList, m_eAccessAdd, m_eAccessMove);
     CDbSorter& s = *m_pdbsorter;
     const EDBCONFIGTARGET C = DB_CONFIGTARGET_COMMON;
-    text.AppendFree(s.ReportEnum("sortbarcodepaperdestination", m_pPaperDestination, nullptr, false, C,
-                                 s_sortBarcodePaperDestinationUI));
-    text.AppendFree(
-        s.ReportEnum("sortbarcodefollowingmode", m_pFollowingMode, nullptr, false, C, s_sortBarcodeFollowingModeUI));
-    text.AppendFree(s.ReportRange("sortbarcodefollowingcount", m_pFollowingCount));
-    text.AppendFree(s.ReportEnum("sortbarcodefollowingpaperdestination", m_pFollowingPaperDestination,
-                                 "sortbarcodepaperdestination", false, C, s_sortBarcodeFollowingPaperDestinationUI));
+    s.AppendReportEnum(&text, "sortbarcodepaperdestination", m_pPaperDestination, nullptr, false, C,
+                                 s_sortBarcodePaperDestinationUI);
+    s.AppendReportEnum(&text, "sortbarcodefollowingmode", m_pFollowingMode, nullptr, false, C, s_sortBarcodeFollowingModeUI);
+    s.AppendReportRange(&text, "sortbarcodefollowingcount", m_pFollowingCount);
+    s.AppendReportEnum(&text, "sortbarcodefollowingpaperdestination", m_pFollowingPaperDestination,
+                                 "sortbarcodepaperdestination", false, C, s_sortBarcodeFollowingPaperDestinationUI);
   } else {
     auto plain = [&](const char* a_szId, const CDbSortString* a_p) {
       text.Appendf("\t\t<%s>", a_szId);

@@ -19,6 +19,7 @@ class CDbSortFeature;
 class CDbSortRange;
 class CDbSortString;
 class COsXmlTask;
+class SortText;
 
 enum EDB_SORTER_DATATYPE : int {
   DB_SORTER_DATATYPE_INQUIRY = 1,
@@ -195,6 +196,12 @@ class CDbSorter {
                    EDBCONFIGTARGET a_edbconfigtarget, const SorterUIOrder* a_pOrder);
   char* ReportRange(const char* a_szId, CDbSortRange* a_pValue);
   char* ReportString(const char* a_szId, CDbSortString* a_pValue);
+  // The same elements appended to a text (nothing where the above give
+  // null for a left-out holder): false once the text failed.
+  bool AppendReportEnum(SortText* a_ptext, const char* a_szId, CDbSortString* a_pValue, const char* a_szEnumName,
+                        bool a_blDatabaseLists, EDBCONFIGTARGET a_edbconfigtarget, const SorterUIOrder* a_pOrder);
+  bool AppendReportRange(SortText* a_ptext, const char* a_szId, CDbSortRange* a_pValue);
+  bool AppendReportString(SortText* a_ptext, const char* a_szId, CDbSortString* a_pValue);
   // Whether a report element of a holder with that modified flag is left out.
   bool ReportOmits(bool a_blModified) const;
 

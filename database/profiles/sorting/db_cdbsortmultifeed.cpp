@@ -146,10 +146,10 @@ char* CDbSortMultifeed::ReconstructXML(bool a_blReport) {
   SortText text;
   text.Append("<sortmultifeedconfig>\n");
   if (a_blReport) {
-    text.AppendFree(m_pdbsorter->ReportEnum("sortmultifeedenable", m_pEnable, nullptr, false, DB_CONFIGTARGET_COMMON,
-                                            nullptr));
-    text.AppendFree(m_pdbsorter->ReportEnum("sortmultifeedpaperdestination", m_pPaperDestination, nullptr, false,
-                                            DB_CONFIGTARGET_COMMON, s_sortMultifeedPaperDestinationUI));
+    m_pdbsorter->AppendReportEnum(&text, "sortmultifeedenable", m_pEnable, nullptr, false, DB_CONFIGTARGET_COMMON,
+                                            nullptr);
+    m_pdbsorter->AppendReportEnum(&text, "sortmultifeedpaperdestination", m_pPaperDestination, nullptr, false,
+                                            DB_CONFIGTARGET_COMMON, s_sortMultifeedPaperDestinationUI);
   } else {
     text.Append("\t<sortmultifeedenable>");
     text.AppendEscaped(GetSortMultifeedEnable());

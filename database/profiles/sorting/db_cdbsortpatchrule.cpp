@@ -336,14 +336,14 @@ bool CDbSortPatchRule::ReconstructXML(SortText* a_ptext, bool a_blReport) {
                             iCommand == SORTER_COMMAND_SETTINGCHANGED;
     const EDBCONFIGTARGET T = DB_CONFIGTARGET_COMMON;
     text.AppendFree(ReportTypeEnum(blLeaveOut));
-    text.AppendFree(m_pdbsorter->ReportEnum("sortpatchdeleteimage", m_pSortPatchDeleteImage, nullptr, false, T, nullptr));
-    text.AppendFree(m_pdbsorter->ReportEnum("sortpatchpaperdestination", m_pSortPatchPaperDestination, nullptr, false, T,
-                                            s_sortPatchPaperDestinationUI));
-    text.AppendFree(m_pdbsorter->ReportEnum("sortpatchfollowingmode", m_pSortPatchFollowingMode, nullptr, false, T,
-                                            s_sortPatchFollowingModeUI));
-    text.AppendFree(m_pdbsorter->ReportEnum("sortpatchfollowingpaperdestination", m_pSortPatchFollowingPaperDestination,
-                                            "sortpatchpaperdestination", false, T, s_sortPatchPaperDestinationUI));
-    text.AppendFree(m_pdbsorter->ReportRange("sortpatchfollowingcount", m_pSortPatchFollowingCount));
+    m_pdbsorter->AppendReportEnum(&text, "sortpatchdeleteimage", m_pSortPatchDeleteImage, nullptr, false, T, nullptr);
+    m_pdbsorter->AppendReportEnum(&text, "sortpatchpaperdestination", m_pSortPatchPaperDestination, nullptr, false, T,
+                                            s_sortPatchPaperDestinationUI);
+    m_pdbsorter->AppendReportEnum(&text, "sortpatchfollowingmode", m_pSortPatchFollowingMode, nullptr, false, T,
+                                            s_sortPatchFollowingModeUI);
+    m_pdbsorter->AppendReportEnum(&text, "sortpatchfollowingpaperdestination", m_pSortPatchFollowingPaperDestination,
+                                            "sortpatchpaperdestination", false, T, s_sortPatchPaperDestinationUI);
+    m_pdbsorter->AppendReportRange(&text, "sortpatchfollowingcount", m_pSortPatchFollowingCount);
   }
   text.Append("\t</sortpatchrule>\n");
   return !text.Failed();

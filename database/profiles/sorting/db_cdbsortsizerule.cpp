@@ -339,8 +339,8 @@ bool CDbSortSizeRule::ReconstructXML(SortText* a_ptext, bool a_blReport) {
                  GetLength1(), GetLength2());
   } else {
     SortAppendAccessItem(&text, GetSortMgrId(), m_eAccessChange, m_eAccessDelete, m_eAccessMoveUp, m_eAccessMoveDown);
-    text.AppendFree(m_pdbsorter->ReportEnum("sortsizepaperdestination", m_pPaperDestination, nullptr, false,
-                                            DB_CONFIGTARGET_COMMON, s_sortSizePaperDestinationUI));
+    m_pdbsorter->AppendReportEnum(&text, "sortsizepaperdestination", m_pPaperDestination, nullptr, false,
+                                            DB_CONFIGTARGET_COMMON, s_sortSizePaperDestinationUI);
     const int iCommand = m_pdbsorter->GetCurrentCommand();
     const bool blLeaveOut = iCommand == SORTER_COMMAND_ADDBEGIN || iCommand == SORTER_COMMAND_CHANGEBEGIN ||
                             iCommand == SORTER_COMMAND_SETTINGCHANGED;
@@ -348,8 +348,8 @@ bool CDbSortSizeRule::ReconstructXML(SortText* a_ptext, bool a_blReport) {
     text.AppendFree(ReportModeEnum(blLeaveOut, szTaken, sizeof szTaken));
     // The rule takes the mode its report offers, so that two rules never share one.
     if (blLeaveOut && szTaken[0] && strcmp(szTaken, GetSortSizeLengthMode()) != 0) SetSortSizeLengthMode(szTaken);
-    text.AppendFree(m_pdbsorter->ReportRange("sortsizelength1", m_pLength1));
-    text.AppendFree(m_pdbsorter->ReportRange("sortsizelength2", m_pLength2));
+    m_pdbsorter->AppendReportRange(&text, "sortsizelength1", m_pLength1);
+    m_pdbsorter->AppendReportRange(&text, "sortsizelength2", m_pLength2);
   }
   text.Append("\t</sortsizerule>\n");
   return !text.Failed();

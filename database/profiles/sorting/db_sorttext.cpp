@@ -1,6 +1,7 @@
 // db_sorttext.cpp: the growing text of the sort manager and the raw-text helpers.
 #include "db_sorttext.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -41,19 +42,31 @@ bool SortText::Append(const char* a_szText) {
 }
 
 bool SortText::Appendf(const char* a_szFormat, ...) {
+  if (m_blFailed) return false;
   va_list va;
   va_start(va, a_szFormat);
   va_list vaCopy;
   va_copy(vaCopy, va);
-  const int i = vsnprintf(nullptr, 0, a_szFormat, va);
+  // Formatted in place when it fits (the usual case), else once more after growing.
+  const size_t sizetRoom = m_sz ? m_sizetSize - m_sizetLength : 0;
+  const int i = vsnprintf(m_sz ? m_sz + m_sizetLength : nullptr, sizetRoom, a_szFormat, va);
   va_end(va);
-  bool bl = i >= 0 && Reserve((size_t)i);
-  if (bl) {
-    vsnprintf(m_sz + m_sizetLength, (size_t)i + 1, a_szFormat, vaCopy);
-    m_sizetLength += (size_t)i;
+  bool bl = i >= 0;
+  if (bl && (size_t)i >= sizetRoom) {
+    if (m_sz) m_sz[m_sizetLength] = '\0';
+    bl = Reserve((size_t)i);
+    if (bl) vsnprintf(m_sz + m_sizetLength, (size_t)i + 1, a_szFormat, vaCopy);
   }
+  if (bl) m_sizetLength += (size_t)i;
   va_end(vaCopy);
   return bl;
+}
+
+bool SortText::AppendNumber(int a_i) {
+  char sz[16];
+  const std::to_chars_result result = std::to_chars(sz, sz + sizeof sz - 1, a_i);
+  *result.ptr = '\0';
+  return Append(sz);
 }
 
 bool SortText::AppendFree(char* a_szBlock) {
@@ -63,12 +76,19 @@ bool SortText::AppendFree(char* a_szBlock) {
 }
 
 bool SortText::AppendEscaped(const char* a_szText) {
-  for (const char* p = a_szText ? a_szText : ""; *p; p++) {
-    const char szOne[2] = {*p, '\0'};
-    const char* sz = *p == '&' ? "&amp;" : *p == '<' ? "&lt;" : *p == '>' ? "&gt;" : szOne;
-    if (!Append(sz)) return false;
+  const char* p = a_szText ? a_szText : "";
+  for (;;) {
+    // The run up to the next character to escape goes in one piece.
+    const size_t sizetRun = strcspn(p, "&<>");
+    if (!Reserve(sizetRun + 5)) return false;
+    memcpy(m_sz + m_sizetLength, p, sizetRun);
+    m_sizetLength += sizetRun;
+    m_sz[m_sizetLength] = '\0';
+    p += sizetRun;
+    if (!*p) return true;
+    if (!Append(*p == '&' ? "&amp;" : *p == '<' ? "&lt;" : "&gt;")) return false;
+    p++;
   }
-  return true;
 }
 
 bool SortText::AppendCdataSafe(const char* a_szText) {

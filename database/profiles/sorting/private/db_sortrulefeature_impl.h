@@ -388,8 +388,7 @@ char* SRF::ReconstructXML(bool a_blReport) {
     const bool blItem = m_pdbsorter->GetCurrentCommand() != SORTER_COMMAND_NONE &&
                         m_pdbsorter->GetReportMode() == SORTER_REPORTMODE_COMPLETEITEM;
     if (!blItem)
-      text.AppendFree(
-          m_pdbsorter->ReportEnum(m_names.szEnableId, m_pEnable, nullptr, false, DB_CONFIGTARGET_COMMON, nullptr));
+      m_pdbsorter->AppendReportEnum(&text, m_names.szEnableId, m_pEnable, nullptr, false, DB_CONFIGTARGET_COMMON, nullptr);
   } else {
     text.Appendf("\t<%s>", m_names.szEnableId);
     text.AppendEscaped(GetEnable());
