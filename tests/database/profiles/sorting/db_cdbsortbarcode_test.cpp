@@ -170,6 +170,11 @@ TEST_F(DbSortBarcodeTest, CommandsOnGroupsAndRules) {
       {"two features in an add", Wrap("sortmgraddbegin", Config(Group("uppertray")) + "<sortmultifeedconfig/>"),
        false, {"uppertray", "lowertray", "rearexit"}, 2,
        "Illegal XML encountered for <sortmgraddbegin>. Only 1 feature allowed..."},
+      // Only exactly "true" cancels.
+      {"a delete cancelled", Wrap("sortmgrdelete", "<cancel>true</cancel>" + Config(Group("", "", "1"))), true,
+       {"uppertray", "lowertray", "rearexit"}, 2, nullptr},
+      {"a delete with a cancel of TRUE", Wrap("sortmgrdelete", "<cancel>TRUE</cancel>" + Config(Group("", "", "1"))),
+       true, {"uppertray", "rearexit"}, 0, nullptr},
       {"an unknown command", Wrap("sortmgrfrobnicate", Config("")), false, {"uppertray", "lowertray", "rearexit"},
        2, "Command not recognized..."},
       {"a change of a group past the list", Wrap("sortmgrchangebegin", Config(Group("", "", "3"))), false,
@@ -277,6 +282,15 @@ TEST_F(DbSortBarcodeTest, ATenDigitCompareNumberIsAWarning) {
 }
 
 TEST_F(DbSortBarcodeTest, ACancelledChangeBringsTheGroupBack) {
+  ASSERT_NE(Set(Group("uppertray") + Group("lowertray") + Group("rearexit")), "<null>");
+  // A setting change during the change of group 1 reports that group alone.
+  ASSERT_NE(Send(Wrap("sortmgrchangebegin", Config(Group("lowertray", "", "1")))), "<null>");
+  const std::string strChanged = Send(Wrap("sortmgrsettingchanged", Config(Group("rearexit", "", "1"))));
+  EXPECT_NE(strChanged.find("<sortmgrid>1</sortmgrid>"), std::string::npos) << strChanged;
+  EXPECT_EQ(strChanged.find("<sortmgrid>0</sortmgrid>"), std::string::npos) << strChanged;
+  EXPECT_EQ(strChanged.find("<sortmgrid>2</sortmgrid>"), std::string::npos) << strChanged;
+  EXPECT_TRUE(SortWellFormed({strChanged}));
+  ASSERT_EQ(Send(Wrap("sortmgrchangeend", "<cancel>true</cancel>" + Config(Group("", "", "1")))), "");
   ASSERT_NE(Set(Group("uppertray") + Group("lowertray")), "<null>");
   const std::string strBefore = Plain();
   ASSERT_NE(Send(Wrap("sortmgrchangebegin", Config(Group("rearexit", "", "0")))), "<null>");
@@ -319,4 +333,32 @@ TEST_F(DbSortBarcodeTest, ProfileCopiesAndDisabledSorting) {
   EXPECT_EQ(ElementAfter(strReport, "access", i), "disabled");
   // An enable that is neither word is refused whole.
   EXPECT_EQ(Send(Wrap("sortmgrset", Config(Group("lowertray"), "yes"))), "<null>");
+}
+
+// The backup of a rule being changed comes back in its place; an id past
+// the list is refused before anything is touched.
+TEST_F(DbSortBarcodeTest, ABackupRuleComesBackInItsPlace) {
+  ASSERT_NE(Set(Group("uppertray") + Group("lowertray", Rule() + Rule("<sortbarcodetype>qrcode</sortbarcodetype>"))),
+            "<null>");
+  const std::string strBefore = Plain();
+  const std::string strRule1 = "<sortbarcodeconfig><sortbarcoderulegroup><sortmgrid>1</sortmgrid>" + Rule("", "1") +
+                               "</sortbarcoderulegroup></sortbarcodeconfig>";
+  ASSERT_EQ(m_pbarcode->BackupRule(strRule1.c_str()), DB_STS_SUCCESS);
+  ASSERT_EQ(m_pbarcode->GetRuleGroup(1)->GetRuleAt(1)->SetSortBarcodeType("code128"), DB_STS_SUCCESS);
+  EXPECT_NE(Plain(), strBefore);
+  EXPECT_EQ(m_pbarcode->RestoreBackupRule(strRule1.c_str()), DB_STS_SUCCESS);
+  EXPECT_EQ(Plain(), strBefore);
+  // Nothing held any more, and ids past the lists are refused.
+  EXPECT_EQ(m_pbarcode->RestoreBackupRule(strRule1.c_str()), DB_STS_FAIL);
+  EXPECT_TRUE(Logged("We don't have a Backup Rule defined. This should not happen..."));
+  const std::string strRule2 = "<sortbarcodeconfig><sortbarcoderulegroup><sortmgrid>1</sortmgrid>" + Rule("", "2") +
+                               "</sortbarcoderulegroup></sortbarcodeconfig>";
+  EXPECT_EQ(m_pbarcode->BackupRule(strRule2.c_str()), DB_STS_FAIL);
+  EXPECT_EQ(m_pbarcode->BackupRule("<sortbarcodeconfig><sortbarcoderulegroup><sortmgrid>2</sortmgrid>"
+                                   "</sortbarcoderulegroup></sortbarcodeconfig>"),
+            DB_STS_FAIL);
+  EXPECT_EQ(m_pbarcode->BackupRule("<sortbarcodeconfig><sortbarcoderulegroup><sortmgrid>0</sortmgrid>"
+                                   "</sortbarcoderulegroup></sortbarcodeconfig>"),
+            DB_STS_SUCCESS);
+  EXPECT_EQ(m_pbarcode->ClearBackupRule("<sortbarcodeconfig/>"), DB_STS_SUCCESS);
 }
