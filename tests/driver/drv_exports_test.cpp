@@ -241,7 +241,12 @@ TEST(DriverExports, SortingForwardersAreExportedAndNamed) {
                          "CDbSortPatch_EnterSortpatchconfigSortpatchruleSortmgrid",
                          "CDbSortPatch_EnterSortpatchconfigSortpatchruleSortpatchfollowingpaperdestination",
                          "CDbSortSize_EnterSortsizeconfigSortsizerule", "CDbSortSize_ExitSortsizeconfigSortsizerule",
-                         "CDbSortSize_EnterSortsizeconfigSortsizeruleSortsizelength2"}) {
+                         "CDbSortSize_EnterSortsizeconfigSortsizeruleSortsizelength2",
+                         "CDbSortBarcode_EnterSortbarcodeconfig", "CDbSortBarcode_ExitSortbarcodeconfigSortbarcoderulegroup",
+                         "CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortmgrid",
+                         "CDbSortBarcode_ExitSortbarcodeconfigSortbarcoderulegroupSortbarcoderule",
+                         "CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleSortbarcodecomparestring",
+                         "CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleBarcodeRegionImageheight"}) {
     EXPECT_TRUE(setForwarders.count(sz)) << sz;
     const std::string strMethod = std::string(sz).substr(std::string(sz).find('_') + 1);
     EXPECT_TRUE(names.setMethods.count(strMethod)) << strMethod;

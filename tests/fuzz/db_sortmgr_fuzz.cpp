@@ -1,8 +1,9 @@
 // Fuzz target: sequences of arbitrary sortmgr commands (the input split at
-// NUL bytes) on a sort manager whose inquiry announces patch, size and
-// multifeed sorting. After each command: no command is running, the edit
+// NUL bytes) on a sort manager whose inquiry announces barcode, patch,
+// size and multifeed sorting. After each command: no command is running, the edit
 // state is one of its three values, rule ids equal their places, rule
-// counts stay within the model's maxima, and the plain form of every
+// counts stay within the model's maxima (barcode groups and their rules
+// alike), and the plain form of every
 // feature reloads to itself in a fresh sort manager of the same model.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,9 @@
 #include <string>
 
 #include "db_cdbconfig.h"
+#include "db_cdbsortbarcode.h"
+#include "db_cdbsortbarcoderule.h"
+#include "db_cdbsortbarcoderulegroup.h"
 #include "db_cdbsorter.h"
 #include "db_cdbsortpatch.h"
 #include "db_cdbsortpatchrule.h"
@@ -22,6 +26,18 @@
 namespace {
 
 const char* const kBlocks[][2] = {
+    {"sortbarcode",
+     "<range><id>sortbarcoderulegroupcount</id><rangemin>1</rangemin><rangemax>3</rangemax></range>"
+     "<range><id>sortbarcoderulecount</id><rangemin>1</rangemin><rangemax>3</rangemax></range>"
+     "<range><id>sortbarcodelength</id><rangemin>1</rangemin><rangemax>40</rangemax></range>"
+     "<range><id>sortbarcodefollowingcount</id><rangemin>1</rangemin><rangemax>99</rangemax></range>"
+     "<enum><id>sortbarcodetype</id><value>any1d</value><value>nonedetected</value><value>qrcode</value></enum>"
+     "<enum><id>sortbarcodecomparemode</id><value>none</value><value>number</value><value>string</value></enum>"
+     "<enum><id>sortbarcodecomparemodenumber</id><value>equal</value><value>lessthan</value></enum>"
+     "<enum><id>sortbarcodecomparemodestring</id><value>equal</value><value>contains</value></enum>"
+     "<enum><id>sortbarcodelengthmode</id><value>any</value><value>equal</value><value>between</value></enum>"
+     "<enum><id>sortbarcodepaperdestination</id><value>uppertray</value><value>rearexit</value></enum>"
+     "<enum><id>sortbarcodefollowingmode</id><value>none</value><value>some</value><value>all</value></enum>"},
     {"sortmultifeed",
      "<enum><id>sortmultifeedpaperdestination</id><value>uppertray</value><value>lowertray</value>"
      "<value>rearexit</value></enum>"},
@@ -41,6 +57,18 @@ const char* const kBlocks[][2] = {
 };
 
 void Announce(CDatabase* a_pdatabase, CDbSorter* a_pdbsorter) {
+  // The feeder's barcode limits the barcode rules' defaults come from.
+  CDbConfig* pdbconfig = a_pdatabase->GetDbConfig();
+  pdbconfig->RangeSetMin("barcodecount", 1, DB_CONFIGTARGET_ADF);
+  pdbconfig->RangeSetMax("barcodecount", 4, DB_CONFIGTARGET_ADF);
+  for (const char* sz : {"horizontal", "vertical", "horizontalandvertical"})
+    if (!pdbconfig->EnumExists("barcodesearchmode", sz, DB_CONFIGTARGET_ADF))
+      pdbconfig->EnumAdd("barcodesearchmode", sz, DB_CONFIGTARGET_ADF);
+  for (const char* sz : {"entiredocument", "partialdocument"})
+    if (!pdbconfig->EnumExists("barcodesearcharea", sz, DB_CONFIGTARGET_ADF))
+      pdbconfig->EnumAdd("barcodesearcharea", sz, DB_CONFIGTARGET_ADF);
+  pdbconfig->RangeSetMax("sheetwidth", 14400, DB_CONFIGTARGET_COMMON);
+  pdbconfig->RangeSetMax("sheetheight", 40800, DB_CONFIGTARGET_COMMON);
   std::string strInquiry = "<reportinquiry>\n";
   for (const auto& block : kBlocks) {
     const std::string strBlock =
@@ -66,6 +94,23 @@ void CheckRules(CDbSorter* a_pdbsorter, EDB_SORTER_FEATURE a_e) {
   }
 }
 
+// Group and rule ids are the hexadecimal places, counts within the maxima.
+void CheckBarcode(CDbSorter* a_pdbsorter) {
+  CDbSortBarcode* p = static_cast<CDbSortBarcode*>(a_pdbsorter->GetFeature(DB_SORTER_FEATURE_BARCODE));
+  if (!p || p->GetRuleGroupCount() < 0 || p->GetRuleGroupCount() > p->GetMaxRuleGroups()) __builtin_trap();
+  char sz[16];
+  for (int i = 0; i < p->GetRuleGroupCount(); i++) {
+    CDbSortBarcodeRuleGroup* pgroup = p->GetRuleGroup(i);
+    snprintf(sz, sizeof sz, "%x", (unsigned)i);
+    if (strcmp(pgroup->GetSortMgrId(), sz) != 0) __builtin_trap();
+    if (pgroup->GetRuleCount() < 0 || pgroup->GetRuleCount() > p->GetMaxRulesPerGroup()) __builtin_trap();
+    for (int k = 0; k < pgroup->GetRuleCount(); k++) {
+      snprintf(sz, sizeof sz, "%x", (unsigned)k);
+      if (strcmp(pgroup->GetRuleAt(k)->GetSortMgrId(), sz) != 0) __builtin_trap();
+    }
+  }
+}
+
 std::string Take(char* a_sz) {
   std::string str = a_sz ? a_sz : "";
   OSMEMFREE(a_sz);
@@ -78,21 +123,22 @@ void CheckInvariants(CDatabase* a_pdatabase, CDbSorter* a_pdbsorter) {
   if (iEdit != 0 && iEdit != 3 && iEdit != 5) __builtin_trap();
   CheckRules<CDbSortPatch>(a_pdbsorter, DB_SORTER_FEATURE_PATCH);
   CheckRules<CDbSortSize>(a_pdbsorter, DB_SORTER_FEATURE_SIZE);
+  CheckBarcode(a_pdbsorter);
   // Every plain form is accepted whole; patch and multifeed reload to
   // themselves. Size rules fit their lengths to the rule before them while
   // they are read, so a stored pair may move once and is then stable.
   CDbSorter dbsorter(a_pdatabase);
   Announce(a_pdatabase, &dbsorter);
-  std::string strPlain[3];
-  for (int k = 0; k < 3; k++) {
-    const EDB_SORTER_FEATURE e = (EDB_SORTER_FEATURE)(DB_SORTER_FEATURE_MULTIFEED + k);
+  std::string strPlain[4];
+  for (int k = 0; k < 4; k++) {
+    const EDB_SORTER_FEATURE e = (EDB_SORTER_FEATURE)(DB_SORTER_FEATURE_BARCODE + k);
     strPlain[k] = Take(a_pdbsorter->ReconstructXML(e, false));
     if (strPlain[k].empty()) __builtin_trap();
   }
-  std::string strFirst[3];
+  std::string strFirst[4];
   for (int pass = 0; pass < 2; pass++) {
-    for (int k = 0; k < 3; k++) {
-      const EDB_SORTER_FEATURE e = (EDB_SORTER_FEATURE)(DB_SORTER_FEATURE_MULTIFEED + k);
+    for (int k = 0; k < 4; k++) {
+      const EDB_SORTER_FEATURE e = (EDB_SORTER_FEATURE)(DB_SORTER_FEATURE_BARCODE + k);
       const std::string& strIn = pass == 0 ? strPlain[k] : strFirst[k];
       const std::string strSet = "<sortmgrset>" + strIn + "</sortmgrset>";
       if (Take(dbsorter.ProcessSortmgrSet(DB_SORTER_SELECT_ALL, strSet.c_str())).empty()) __builtin_trap();

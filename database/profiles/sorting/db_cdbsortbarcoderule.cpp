@@ -53,16 +53,7 @@ const struct {
                   {"imagewidth", "sortbarcodeimagewidth", "         SortBarcodeImageWidth..................<%d>"},
                   {"imageheight", "sortbarcodeimageheight", "         SortBarcodeImageHeight.................<%d>"}};
 
-const char* TextOf(const CDbSortString* a_p) {
-  const char* sz = a_p ? a_p->GetCurrentString() : nullptr;
-  return sz ? sz : "";
-}
-const char* TextOrNull(const CDbSortString* a_p) {
-  const char* sz = a_p ? a_p->GetCurrentString() : nullptr;
-  return sz ? sz : "null";
-}
 int NumberOf(const CDbSortRange* a_p) { return a_p ? a_p->GetCurrent() : 0; }
-bool Is(const CDbSortString* a_p, const char* a_sz) { return !strcmp(TextOf(a_p), a_sz); }
 
 // Digits only (the empty text reads as 0); false for more than an int holds.
 bool ReadNumber(const char* a_sz, int* a_pi) {
@@ -207,7 +198,7 @@ EOSSTS CDbSortBarcodeRule::SetSortMgrId(int a_iIndex) {
   return DB_STS_SUCCESS;
 }
 
-const char* CDbSortBarcodeRule::GetSortMgrId() const { return TextOf(m_pSortMgrId); }
+const char* CDbSortBarcodeRule::GetSortMgrId() const { return SortTextOf(m_pSortMgrId); }
 
 // ---- Listed texts --------------------------------------------------------------------
 
@@ -453,7 +444,7 @@ EOSSTS CDbSortBarcodeRule::SetLength(CDbSortRange** a_ppHolder, const char* a_sz
     return DB_STS_FAIL;
   }
   // Under "between" the other length follows so that the span stays ordered.
-  if (Is(m_pLengthMode, "between") && m_pLength1 && m_pLength2) {
+  if (SortTextIs(m_pLengthMode, "between") && m_pLength1 && m_pLength2) {
     if (a_blLength1 && m_pLength2->GetCurrent() < i) m_pLength2->SetCurrent(i, true);
     if (!a_blLength1 && i < m_pLength1->GetCurrent()) m_pLength1->SetCurrent(i, true);
   }
@@ -539,15 +530,15 @@ EOSSTS CDbSortBarcodeRule::Validate() {
          {m_pType, m_pSide, m_pCompareMode, m_pCompareModeNumber, m_pCompareModeString, m_pCompareNumber,
           m_pCompareString, m_pLengthMode, m_pSearchMode, m_pSearchArea},
          {m_pIndex, m_pLength1, m_pLength2, m_apRegion[0], m_apRegion[1], m_apRegion[2], m_apRegion[3]});
-  if (Is(m_pLengthMode, "any")) access(kHidden, {}, {m_pLength1, m_pLength2});
-  else if (!Is(m_pLengthMode, "between")) access(kHidden, {}, {m_pLength2});
-  const bool blNumber = Is(m_pCompareMode, "number");
-  const bool blString = Is(m_pCompareMode, "string");
+  if (SortTextIs(m_pLengthMode, "any")) access(kHidden, {}, {m_pLength1, m_pLength2});
+  else if (!SortTextIs(m_pLengthMode, "between")) access(kHidden, {}, {m_pLength2});
+  const bool blNumber = SortTextIs(m_pCompareMode, "number");
+  const bool blString = SortTextIs(m_pCompareMode, "string");
   if (!blNumber) access(kHidden, {m_pCompareModeNumber, m_pCompareNumber}, {});
   if (!blString) access(kHidden, {m_pCompareModeString, m_pCompareString}, {});
-  if (Is(m_pSearchArea, "partialdocument")) access(kHidden, {}, {m_pIndex});
+  if (SortTextIs(m_pSearchArea, "partialdocument")) access(kHidden, {}, {m_pIndex});
   else access(kHidden, {}, {m_apRegion[0], m_apRegion[1], m_apRegion[2], m_apRegion[3]});
-  if (Is(m_pType, "nonedetected"))
+  if (SortTextIs(m_pType, "nonedetected"))
     access(kHidden,
            {m_pCompareMode, m_pCompareModeNumber, m_pCompareModeString, m_pCompareNumber, m_pCompareString,
             m_pLengthMode},
@@ -576,7 +567,7 @@ bool CDbSortBarcodeRule::ReconstructXML(SortText* a_ptext, bool a_blReport) {
   auto plain = [&](const char* a_szTabs, const char* a_szId, const CDbSortString* a_p) {
     text.Appendf("%s<%s>", a_szTabs, a_szId);
     // Compare texts are the user's own: escaped so the stored form stays XML.
-    text.AppendEscaped(TextOrNull(a_p));
+    text.AppendEscaped(SortTextOrNull(a_p));
     text.Appendf("</%s>\n", a_szId);
   };
   text.Append("\t\t<sortbarcoderule>\n");
@@ -585,22 +576,22 @@ bool CDbSortBarcodeRule::ReconstructXML(SortText* a_ptext, bool a_blReport) {
     plain("\t\t\t", "sortbarcodeside", m_pSide);
     text.Appendf("\t\t\t<sortbarcodeindex>%d</sortbarcodeindex>\n", NumberOf(m_pIndex));
     plain("\t\t\t", "sortbarcodecomparemode", m_pCompareMode);
-    if (Is(m_pCompareMode, "number")) {
+    if (SortTextIs(m_pCompareMode, "number")) {
       plain("\t\t\t", "sortbarcodecomparemodenumber", m_pCompareModeNumber);
       plain("\t\t\t", "sortbarcodecomparenumber", m_pCompareNumber);
-    } else if (Is(m_pCompareMode, "string")) {
+    } else if (SortTextIs(m_pCompareMode, "string")) {
       plain("\t\t\t", "sortbarcodecomparemodestring", m_pCompareModeString);
       plain("\t\t\t", "sortbarcodecomparestring", m_pCompareString);
     }
     plain("\t\t\t", "sortbarcodelengthmode", m_pLengthMode);
-    if (!Is(m_pLengthMode, "any"))
+    if (!SortTextIs(m_pLengthMode, "any"))
       text.Appendf("\t\t\t<sortbarcodelength1>%d</sortbarcodelength1>\n", NumberOf(m_pLength1));
-    if (Is(m_pLengthMode, "between"))
+    if (SortTextIs(m_pLengthMode, "between"))
       text.Appendf("\t\t\t<sortbarcodelength2>%d</sortbarcodelength2>\n", NumberOf(m_pLength2));
     text.Append("\t\t\t<barcode>\n");
     plain("\t\t\t\t", "barcodesearchmode", m_pSearchMode);
     plain("\t\t\t\t", "barcodesearcharea", m_pSearchArea);
-    if (Is(m_pSearchArea, "partialdocument")) {
+    if (SortTextIs(m_pSearchArea, "partialdocument")) {
       text.Append("\t\t\t\t<region>\n");
       for (int i = 0; i < 4; i++)
         text.Appendf("\t\t\t\t\t<%s>%d</%s>\n", s_aregion[i].szElement, NumberOf(m_apRegion[i]),
@@ -609,34 +600,28 @@ bool CDbSortBarcodeRule::ReconstructXML(SortText* a_ptext, bool a_blReport) {
     }
     text.Append("\t\t\t</barcode>\n");
   } else {
-    text.Appendf("\t\t<sortmgrid>%s</sortmgrid>\n\t\t<sortmgraccessitem>\n", GetSortMgrId());
-    text.Appendf("\t\t\t<sortmgraccesschange>%s</sortmgraccesschange>\n", CDatabase::GetAccessTag(m_eAccessChange));
-    text.Appendf("\t\t\t<sortmgraccessdelete>%s</sortmgraccessdelete>\n", CDatabase::GetAccessTag(m_eAccessDelete));
-    text.Appendf("\t\t\t<sortmgraccessmoveup>%s</sortmgraccessmoveup>\n", CDatabase::GetAccessTag(m_eAccessMoveUp));
-    text.Appendf("\t\t\t<sortmgraccessmovedown>%s</sortmgraccessmovedown>\n",
-                 CDatabase::GetAccessTag(m_eAccessMoveDown));
-    text.Append("\t\t</sortmgraccessitem>\n");
+    SortAppendAccessItem(&text, GetSortMgrId(), m_eAccessChange, m_eAccessDelete, m_eAccessMoveUp, m_eAccessMoveDown);
     CDbSorter& s = *m_pdbsorter;
     const EDBCONFIGTARGET C = DB_CONFIGTARGET_COMMON;
     const EDBCONFIGTARGET A = DB_CONFIGTARGET_ADF;
-    text.AppendFree(s.ReportEnum("sortbarcodetype", m_pType, nullptr, false, C, s_sortBarcodeTypeUI));
-    text.AppendFree(s.ReportEnum("sortbarcodeside", m_pSide, nullptr, false, C, s_sortBarcodeSideUI));
-    text.AppendFree(s.ReportRange("sortbarcodeindex", m_pIndex));
-    text.AppendFree(s.ReportEnum("sortbarcodecomparemode", m_pCompareMode, nullptr, false, C, s_sortBarcodeCompareModeUI));
-    text.AppendFree(s.ReportEnum("sortbarcodecomparemodenumber", m_pCompareModeNumber, nullptr, false, C,
-                                 s_sortBarcodeCompareModeNumberUI));
-    text.AppendFree(s.ReportString("sortbarcodecomparenumber", m_pCompareNumber));
-    text.AppendFree(s.ReportEnum("sortbarcodecomparemodestring", m_pCompareModeString, nullptr, false, C,
-                                 s_sortBarcodeCompareModeStringUI));
-    text.AppendFree(s.ReportString("sortbarcodecomparestring", m_pCompareString));
-    text.AppendFree(s.ReportEnum("sortbarcodelengthmode", m_pLengthMode, nullptr, false, C, s_sortBarcodeLengthModeUI));
-    text.AppendFree(s.ReportRange("sortbarcodelength1", m_pLength1));
-    text.AppendFree(s.ReportRange("sortbarcodelength2", m_pLength2));
+    s.AppendReportEnum(&text, "sortbarcodetype", m_pType, nullptr, false, C, s_sortBarcodeTypeUI);
+    s.AppendReportEnum(&text, "sortbarcodeside", m_pSide, nullptr, false, C, s_sortBarcodeSideUI);
+    s.AppendReportRange(&text, "sortbarcodeindex", m_pIndex);
+    s.AppendReportEnum(&text, "sortbarcodecomparemode", m_pCompareMode, nullptr, false, C, s_sortBarcodeCompareModeUI);
+    s.AppendReportEnum(&text, "sortbarcodecomparemodenumber", m_pCompareModeNumber, nullptr, false, C,
+                                 s_sortBarcodeCompareModeNumberUI);
+    s.AppendReportString(&text, "sortbarcodecomparenumber", m_pCompareNumber);
+    s.AppendReportEnum(&text, "sortbarcodecomparemodestring", m_pCompareModeString, nullptr, false, C,
+                                 s_sortBarcodeCompareModeStringUI);
+    s.AppendReportString(&text, "sortbarcodecomparestring", m_pCompareString);
+    s.AppendReportEnum(&text, "sortbarcodelengthmode", m_pLengthMode, nullptr, false, C, s_sortBarcodeLengthModeUI);
+    s.AppendReportRange(&text, "sortbarcodelength1", m_pLength1);
+    s.AppendReportRange(&text, "sortbarcodelength2", m_pLength2);
     text.Append("\t\t\t<barcode>\n");
-    text.AppendFree(s.ReportEnum("barcodesearchmode", m_pSearchMode, nullptr, true, A, s_sortBarcodeSearchModeUI));
-    text.AppendFree(s.ReportEnum("barcodesearcharea", m_pSearchArea, nullptr, true, A, s_sortBarcodeSearchAreaUI));
+    s.AppendReportEnum(&text, "barcodesearchmode", m_pSearchMode, nullptr, true, A, s_sortBarcodeSearchModeUI);
+    s.AppendReportEnum(&text, "barcodesearcharea", m_pSearchArea, nullptr, true, A, s_sortBarcodeSearchAreaUI);
     text.Append("\t\t\t\t<region>\n");
-    for (int i = 0; i < 4; i++) text.AppendFree(s.ReportRange(s_aregion[i].szElement, m_apRegion[i]));
+    for (int i = 0; i < 4; i++) s.AppendReportRange(&text, s_aregion[i].szElement, m_apRegion[i]);
     text.Append("\t\t\t\t</region>\n");
     text.Append("\t\t\t</barcode>\n");
   }
@@ -646,18 +631,18 @@ bool CDbSortBarcodeRule::ReconstructXML(SortText* a_ptext, bool a_blReport) {
 
 void CDbSortBarcodeRule::Dump() {
   OSLOG(OS_LOG_DEBUG, "      Rule......................................<%s>", GetSortMgrId());
-  OSLOG(OS_LOG_DEBUG, "         SortBarcodeType........................<%s>", TextOrNull(m_pType));
-  OSLOG(OS_LOG_DEBUG, "         SortBarcodeSide........................<%s>", TextOrNull(m_pSide));
+  OSLOG(OS_LOG_DEBUG, "         SortBarcodeType........................<%s>", SortTextOrNull(m_pType));
+  OSLOG(OS_LOG_DEBUG, "         SortBarcodeSide........................<%s>", SortTextOrNull(m_pSide));
   OSLOG(OS_LOG_DEBUG, "         SortBarcodeIndex.......................<%d>", NumberOf(m_pIndex));
-  OSLOG(OS_LOG_DEBUG, "         SortBarcodeCompareMode.................<%s>", TextOrNull(m_pCompareMode));
-  OSLOG(OS_LOG_DEBUG, "         SortBarcodeCompareModeNumber...........<%s>", TextOrNull(m_pCompareModeNumber));
-  OSLOG(OS_LOG_DEBUG, "         SortBarcodeCompareModeString...........<%s>", TextOrNull(m_pCompareModeString));
-  OSLOG(OS_LOG_DEBUG, "         SortBarcodeCompareNumber...............<%s>", TextOrNull(m_pCompareNumber));
-  OSLOG(OS_LOG_DEBUG, "         SortBarcodeCompareString...............<%s>", TextOrNull(m_pCompareString));
-  OSLOG(OS_LOG_DEBUG, "         SortBarcodeLengthMode..................<%s>", TextOrNull(m_pLengthMode));
+  OSLOG(OS_LOG_DEBUG, "         SortBarcodeCompareMode.................<%s>", SortTextOrNull(m_pCompareMode));
+  OSLOG(OS_LOG_DEBUG, "         SortBarcodeCompareModeNumber...........<%s>", SortTextOrNull(m_pCompareModeNumber));
+  OSLOG(OS_LOG_DEBUG, "         SortBarcodeCompareModeString...........<%s>", SortTextOrNull(m_pCompareModeString));
+  OSLOG(OS_LOG_DEBUG, "         SortBarcodeCompareNumber...............<%s>", SortTextOrNull(m_pCompareNumber));
+  OSLOG(OS_LOG_DEBUG, "         SortBarcodeCompareString...............<%s>", SortTextOrNull(m_pCompareString));
+  OSLOG(OS_LOG_DEBUG, "         SortBarcodeLengthMode..................<%s>", SortTextOrNull(m_pLengthMode));
   OSLOG(OS_LOG_DEBUG, "         SortBarcodeLength1.....................<%d>", NumberOf(m_pLength1));
   OSLOG(OS_LOG_DEBUG, "         SortBarcodeLength2.....................<%d>", NumberOf(m_pLength2));
-  OSLOG(OS_LOG_DEBUG, "         SortBarcodeSearchMode..................<%s>", TextOrNull(m_pSearchMode));
-  OSLOG(OS_LOG_DEBUG, "         SortBarcodeSearchArea..................<%s>", TextOrNull(m_pSearchArea));
+  OSLOG(OS_LOG_DEBUG, "         SortBarcodeSearchMode..................<%s>", SortTextOrNull(m_pSearchMode));
+  OSLOG(OS_LOG_DEBUG, "         SortBarcodeSearchArea..................<%s>", SortTextOrNull(m_pSearchArea));
   for (int i = 0; i < 4; i++) OSLOG(OS_LOG_DEBUG, s_aregion[i].szDump, NumberOf(m_apRegion[i]));
 }

@@ -19,6 +19,7 @@ class CDbSortFeature;
 class CDbSortRange;
 class CDbSortString;
 class COsXmlTask;
+class SortText;
 
 enum EDB_SORTER_DATATYPE : int {
   DB_SORTER_DATATYPE_INQUIRY = 1,
@@ -195,6 +196,12 @@ class CDbSorter {
                    EDBCONFIGTARGET a_edbconfigtarget, const SorterUIOrder* a_pOrder);
   char* ReportRange(const char* a_szId, CDbSortRange* a_pValue);
   char* ReportString(const char* a_szId, CDbSortString* a_pValue);
+  // The same elements appended to a text (nothing where the above give
+  // null for a left-out holder): false once the text failed.
+  bool AppendReportEnum(SortText* a_ptext, const char* a_szId, CDbSortString* a_pValue, const char* a_szEnumName,
+                        bool a_blDatabaseLists, EDBCONFIGTARGET a_edbconfigtarget, const SorterUIOrder* a_pOrder);
+  bool AppendReportRange(SortText* a_ptext, const char* a_szId, CDbSortRange* a_pValue);
+  bool AppendReportString(SortText* a_ptext, const char* a_szId, CDbSortString* a_pValue);
   // Whether a report element of a holder with that modified flag is left out.
   bool ReportOmits(bool a_blModified) const;
 
@@ -240,6 +247,9 @@ class CDbSorter {
   char* ApplyConfigurations(const EDB_SORTER_FEATURE* a_ae, char* const* a_aszElement, int a_iCount);
   char* RunBegin(const char* a_szText, int a_iCommand, const char* a_szCommand);
   char* RunCancel(EDB_SORTER_FEATURE a_e);
+  // A cancelled add: the feature parses the end's element with the report
+  // mode "empty", its handlers removing what the add made.
+  char* RunCancelAdd(EDB_SORTER_FEATURE a_e, const char* a_szTail);
   // The feature's current snapshot follows its committed values; the backup goes.
   void Commit(EDB_SORTER_FEATURE a_e);
   // The report form of one feature as the reply; null on failure.

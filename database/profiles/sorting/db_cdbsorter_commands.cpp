@@ -292,6 +292,25 @@ char* CDbSorter::RunCancel(EDB_SORTER_FEATURE a_e) {
   return SortText().Take();
 }
 
+char* CDbSorter::RunCancelAdd(EDB_SORTER_FEATURE a_e, const char* a_szTail) {
+  // The ends of the elements the add made take them away again (a
+  // document without them takes nothing away); only an undo that worked
+  // is answered as an empty report.
+  m_iReportMode = SORTER_REPORTMODE_EMPTY;
+  const EOSSTS eossts =
+      strstr(a_szTail, SortFeatureRowOf(a_e)->szBegin) ? Validate(a_e, a_szTail, false) : DB_STS_SUCCESS;
+  if (eossts != DB_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Error parsing/validating 'current' Sort by %s XML string...%d", GetFeatureName(a_e),
+          (int)eossts);
+    m_iReportMode = SORTER_REPORTMODE_COMPLETELIST;
+    // A half-undone add is not left for the next scan: the configuration of the begin comes back.
+    RestoreBackupCopy(a_e, DB_SORTER_DATATYPE_CURRENT);
+    return nullptr;
+  }
+  Commit(a_e);
+  return SortText().Take();
+}
+
 char* CDbSorter::ProcessSortmgrAddBegin(const char* a_szText) {
   return RunBegin(a_szText, SORTER_COMMAND_ADDBEGIN, "sortmgraddbegin");
 }
@@ -305,9 +324,13 @@ char* CDbSorter::ProcessSortmgrAddEnd(const char* a_szText) {
   run.EndEdit();
   const EDB_SORTER_FEATURE e = a_szText ? OneFeature(a_szText, "sortmgraddend") : (EDB_SORTER_FEATURE)0;
   if (!e) return nullptr;
-  if (IsCancelled(a_szText)) return RunCancel(e);
-  if (SetReportContext(e, a_szText) == SORTER_REPORTCONTEXT_GROUPRULE) run.SetReportMode(SORTER_REPORTMODE_COMPLETEITEM);
   char* szContent = CommandContent(a_szText, "<sortmgraddend>");
+  if (IsCancelled(a_szText)) {
+    char* szReply = szContent ? RunCancelAdd(e, ElementTail(szContent, *SortFeatureRowOf(e))) : nullptr;
+    OSMEMFREE(szContent);
+    return szReply;
+  }
+  if (SetReportContext(e, a_szText) == SORTER_REPORTCONTEXT_GROUPRULE) run.SetReportMode(SORTER_REPORTMODE_COMPLETEITEM);
   const EOSSTS eossts = szContent ? Validate(e, ElementTail(szContent, *SortFeatureRowOf(e)), true) : DB_STS_NOMEMORY;
   OSMEMFREE(szContent);
   if (eossts != DB_STS_SUCCESS) {

@@ -1,9 +1,11 @@
 // db_cdbsortfeature.cpp: the text keeping that every sorting feature does alike.
 #include "db_cdbsortfeature.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "db_cdatabase.h"
+#include "db_csortdispatch.h"
 #include "db_sorttext.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -115,4 +117,38 @@ EOSSTS CDbSortFeature::OwnElement(const FeatureTexts* a_p, const char* a_szText,
   if (!szEnd) return DB_STS_NOTMODIFIABLE;
   *a_pszElement = SortCopy(szBegin, (size_t)(szEnd - szBegin) + strlen(a_p->szEnd));
   return *a_pszElement ? DB_STS_SUCCESS : DB_STS_NOMEMORY;
+}
+
+int CDbSortFeature::InquiryRangeMax(CDbSorter* a_pdbsorter, const char* a_szEntry, const char* a_szId) {
+  // No model offers more rules or groups than this; a larger maximum is taken as this.
+  constexpr long kLimit = 256;
+  CDatabase* pdatabase = a_pdbsorter ? a_pdbsorter->GetDatabase() : nullptr;
+  const char* szInquiry = pdatabase ? pdatabase->ConfigGetString(a_szEntry, DB_CONFIGTARGET_COMMON) : nullptr;
+  const char* szId = szInquiry ? strstr(szInquiry, a_szId) : nullptr;
+  const char* szRangeEnd = szId ? strstr(szId, "</range>") : nullptr;
+  const char* szMax = szId ? strstr(szId, "<rangemax>") : nullptr;
+  if (!szRangeEnd || !szMax || szMax > szRangeEnd) return 0;
+  const long l = strtol(szMax + sizeof "<rangemax>" - 1, nullptr, 10);
+  return l < 0 ? 0 : l > kLimit ? (int)kLimit : (int)l;
+}
+
+EOSSTS CDbSortFeature::SetUpLoader(CSortDispatch* a_ploader, const char* a_szTitle) {
+  if (!a_ploader) {
+    OSLOG(OS_LOG_ERROR, "Dispatcher not created in %s::ParseCurrent()", a_szTitle);
+    return DB_STS_FAIL;
+  }
+  const EOSSTS eossts = a_ploader->SetupDispatchTemplate();
+  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failure returned from SetupDispatchTemplate()");
+  return eossts;
+}
+
+EOSSTS CDbSortFeature::LoadOwnElement(CSortDispatch* a_ploader, const FeatureTexts* a_ptexts, const char* a_szText) {
+  // Only the feature's own element: a command may carry other features' too.
+  char* sz = nullptr;
+  const EOSSTS eosstsElement = OwnElement(a_ptexts, a_szText, &sz);
+  if (eosstsElement != DB_STS_SUCCESS) return eosstsElement;
+  const EOSSTS eossts = a_ploader->Process(sz);
+  OSMEMFREE(sz);
+  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failure returned from Dispatcher's Process(xml)");
+  return eossts;
 }

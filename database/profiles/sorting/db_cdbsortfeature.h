@@ -8,6 +8,9 @@
 #pragma once
 
 #include "db_cdbsorter.h"
+#include "os_cosmem.h"
+
+class CSortDispatch;
 
 class CDbSortFeature {
  public:
@@ -70,6 +73,27 @@ class CDbSortFeature {
   // Whether the plain form (taken over; null counts as a change) differs
   // from the profile copy, or the default without one, ignoring layout.
   static bool DiffersFromProfile(const FeatureTexts* a_ptexts, char* a_szPlain, const char* a_szWhat);
+  // The rangemax of the range a_szId (">sortpatchrulecount<") in the model
+  // configuration's entry a_szEntry, at most 256; 0 without one.
+  static int InquiryRangeMax(CDbSorter* a_pdbsorter, const char* a_szEntry, const char* a_szId);
+  // Loads the feature's own element of a text through its loader, made and
+  // set up at the first call (a failure logged with the title): the status
+  // of the handler that stopped the load, 14 without the element.
+  template <class TLoader, class TFeature>
+  static EOSSTS ParseOwnElement(TLoader*& a_ploader, TFeature* a_pfeature, const FeatureTexts* a_ptexts,
+                                const char* a_szText, const char* a_szTitle) {
+    if (!a_ploader) {
+      a_ploader = OSMEMNEW(TLoader, a_pfeature);
+      const EOSSTS eossts = SetUpLoader(a_ploader, a_szTitle);
+      if (eossts != DB_STS_SUCCESS) {
+        OSMEMDELETE(a_ploader);
+        return eossts;
+      }
+    }
+    return LoadOwnElement(a_ploader, a_ptexts, a_szText);
+  }
+  static EOSSTS SetUpLoader(CSortDispatch* a_ploader, const char* a_szTitle);
+  static EOSSTS LoadOwnElement(CSortDispatch* a_ploader, const FeatureTexts* a_ptexts, const char* a_szText);
   // A copy of the feature's own element of a text (status 14 without it).
   static EOSSTS OwnElement(const FeatureTexts* a_ptexts, const char* a_szText, char** a_pszElement);
 };

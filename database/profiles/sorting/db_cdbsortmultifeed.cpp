@@ -79,27 +79,7 @@ const char* CDbSortMultifeed::Get(EDB_SORTER_DATATYPE a_edt) {
 // ---- Parse and check ----------------------------------------------------------------
 
 EOSSTS CDbSortMultifeed::ParseCurrent(const char* a_szText) {
-  if (!m_pdispatch) {
-    m_pdispatch = OSMEMNEW(CSortMultifeedDispatch, this);
-    if (!m_pdispatch) {
-      OSLOG(OS_LOG_ERROR, "Dispatcher not created in Multifeed::ParseCurrent()");
-      return DB_STS_FAIL;
-    }
-    const EOSSTS eossts = m_pdispatch->SetupDispatchTemplate();
-    if (eossts != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "Failure returned from SetupDispatchTemplate()");
-      OSMEMDELETE(m_pdispatch);
-      return eossts;
-    }
-  }
-  // Only the feature's own element: a command may carry other features' too.
-  char* sz = nullptr;
-  const EOSSTS eosstsElement = OwnElement(&m_texts, a_szText, &sz);
-  if (eosstsElement != DB_STS_SUCCESS) return eosstsElement;
-  const EOSSTS eossts = m_pdispatch->Process(sz);
-  OSMEMFREE(sz);
-  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failure returned from Dispatcher's Process(xml)");
-  return eossts;
+  return ParseOwnElement(m_pdispatch, this, &m_texts, a_szText, "Multifeed");
 }
 
 EOSSTS CDbSortMultifeed::Validate(const char* a_szText, bool a_blValidateOnly) {
@@ -166,10 +146,10 @@ char* CDbSortMultifeed::ReconstructXML(bool a_blReport) {
   SortText text;
   text.Append("<sortmultifeedconfig>\n");
   if (a_blReport) {
-    text.AppendFree(m_pdbsorter->ReportEnum("sortmultifeedenable", m_pEnable, nullptr, false, DB_CONFIGTARGET_COMMON,
-                                            nullptr));
-    text.AppendFree(m_pdbsorter->ReportEnum("sortmultifeedpaperdestination", m_pPaperDestination, nullptr, false,
-                                            DB_CONFIGTARGET_COMMON, s_sortMultifeedPaperDestinationUI));
+    m_pdbsorter->AppendReportEnum(&text, "sortmultifeedenable", m_pEnable, nullptr, false, DB_CONFIGTARGET_COMMON,
+                                            nullptr);
+    m_pdbsorter->AppendReportEnum(&text, "sortmultifeedpaperdestination", m_pPaperDestination, nullptr, false,
+                                            DB_CONFIGTARGET_COMMON, s_sortMultifeedPaperDestinationUI);
   } else {
     text.Append("\t<sortmultifeedenable>");
     text.AppendEscaped(GetSortMultifeedEnable());

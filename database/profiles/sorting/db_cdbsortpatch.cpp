@@ -1,485 +1,69 @@
-// db_cdbsortpatch.cpp: the patch sorting feature: its texts, the rule list
-// and its numbering, the document handlers, checks, forms and backups.
+// db_cdbsortpatch.cpp: the patch sorting feature: what a rule feature does,
+// with the rule for every type ("all") kept last, and its handlers.
 #include "db_cdbsortpatch.h"
 
-#include <cstdlib>
 #include <cstring>
 
-#include "db_cdatabase.h"
 #include "db_cdbsortpatchrule.h"
-#include "db_sortrulelist.h"
-#include "db_cdbsortstring.h"
 #include "db_csortpatchdispatch.h"
-#include "db_sorttext.h"
-#include "os_coslog.h"
-#include "os_cosmem.h"
-#include "os_cosxml.h"
+#include "db_sortrulefeature_impl.h"
+
+template class SortRuleFeature<CDbSortPatchRule, CSortPatchDispatch, CDbSortPatch>;
 
 namespace {
 
-const char s_szSortPatchConfigDefault[] = "<sortpatchconfig>\n\t<sortpatchenable>false</sortpatchenable>\n</sortpatchconfig>";
-const char s_szBegin[] = "<sortpatchconfig>";
-const char s_szEnd[] = "</sortpatchconfig>";
-
-constexpr EDBACCESS kDisabled = (EDBACCESS)1;
-constexpr EDBACCESS kHidden = (EDBACCESS)2;
-constexpr EDBACCESS kEnabled = (EDBACCESS)8;
-
-// No model offers more rules than this; a larger inquiry maximum is taken as this.
-constexpr int kRulesLimit = 256;
-
-CDbSortPatch* FeatureOf(OsXmlCallback* a_p) { return a_p ? static_cast<CDbSortPatch*>(a_p->pvObject) : nullptr; }
-
-// A handler's content with entities read back (a g_posmem block) or null.
-char* ValueOf(OsXmlCallback* a_p) { return SortUnescape(a_p && a_p->szContent ? a_p->szContent : ""); }
-
-// The number between a_szBegin and a_szEnd inside the range element of a_szId; 0 without one.
-int InquiryRangeMax(const char* a_szInquiry, const char* a_szId) {
-  const char* szId = a_szInquiry ? strstr(a_szInquiry, a_szId) : nullptr;
-  const char* szRangeEnd = szId ? strstr(szId, "</range>") : nullptr;
-  const char* szMax = szId ? strstr(szId, "<rangemax>") : nullptr;
-  if (!szRangeEnd || !szMax || szMax > szRangeEnd) return 0;
-  const long l = strtol(szMax + sizeof "<rangemax>" - 1, nullptr, 10);
-  return l < 0 ? 0 : l > kRulesLimit ? kRulesLimit : (int)l;
-}
+const SortRuleFeatureNames s_names = {
+    DB_SORTER_FEATURE_PATCH,
+    "<sortpatchconfig>\n\t<sortpatchenable>false</sortpatchenable>\n</sortpatchconfig>",
+    "<sortpatchconfig>",
+    "</sortpatchconfig>",
+    "sortpatch",
+    ">sortpatchrulecount<",
+    "sortpatchenable",
+    "Patch",
+    "patch",
+    "Couldn't find the <sortmgrid> for the specified Rule. Rule XML = %s...",
+    "Sort Patch Config................................",
+    "   SortPatchEnable............................<%s>"};
 
 }  // namespace
 
-CDbSortPatch::CDbSortPatch(CDbSorter* a_pdbsorter)
-    : m_texts{nullptr, nullptr, nullptr, s_szSortPatchConfigDefault, s_szBegin, s_szEnd},
-      m_pdbsorter(a_pdbsorter),
-      m_pdispatch(nullptr),
-      m_iMaxRules(0),
-      m_pEnable(nullptr),
-      m_pSelected(nullptr),
-      m_eAccessAdd(kDisabled),
-      m_eAccessMove(kDisabled),
-      m_eAccessList(kDisabled),
-      m_pruleParse(nullptr),
-      m_pruleBackup(nullptr) {
-  // The list exists for the feature's whole life (its slots come later).
-  m_prules = new SortRuleList<CDbSortPatchRule>();
-  m_iMaxRules = GetMaxRules();
-  Initialize();
-}
-
-CDbSortPatch::~CDbSortPatch() {
-  OSMEMFREE(m_texts.szCurrent);
-  OSMEMFREE(m_texts.szProfile);
-  OSMEMFREE(m_texts.szBackup);
-  OSMEMDELETE(m_pEnable);
-  OSMEMDELETE(m_pSelected);
-  DeleteAllRules();
-  delete m_prules;
-  OSMEMDELETE(m_pdispatch);
-  OSMEMDELETE(m_pruleBackup);
-}
-
-EOSSTS CDbSortPatch::Initialize() {
-  EOSSTS eossts = SetText(&m_texts, DB_SORTER_DATATYPE_CURRENT, s_szSortPatchConfigDefault);
-  if (!m_pEnable) m_pEnable = OSMEMNEW(CDbSortString);
-  if (!m_pSelected) m_pSelected = OSMEMNEW(CDbSortString);
-  DeleteAllRules();
-  OSMEMDELETE(m_pruleBackup);
-  if (m_pEnable) m_pEnable->InitString(kEnabled, "false");
-  if (m_pSelected) m_pSelected->SetCurrentString("0");
-  m_eAccessAdd = m_eAccessMove = m_eAccessList = kDisabled;
-  if (!m_pEnable || !m_pSelected) eossts = DB_STS_NOMEMORY;
-  return eossts;
-}
-
-// ---- Texts --------------------------------------------------------------------------
-
-EOSSTS CDbSortPatch::Set(EDB_SORTER_DATATYPE a_edt, const char* a_szText) {
-  if (a_edt != DB_SORTER_DATATYPE_INQUIRY) return SetText(&m_texts, a_edt, a_szText);
-  m_iMaxRules = GetMaxRules();
-  // A later inquiry may allow more rules than the list has room for.
-  return m_prules->Reserve(m_iMaxRules + 1) ? DB_STS_SUCCESS : DB_STS_NOMEMORY;
-}
-
-const char* CDbSortPatch::Get(EDB_SORTER_DATATYPE a_edt) {
-  return a_edt == DB_SORTER_DATATYPE_INQUIRY ? GetInquiry(m_pdbsorter, "sortpatch") : GetText(&m_texts, a_edt);
-}
-
-int CDbSortPatch::GetMaxRules() {
-  CDatabase* pdatabase = m_pdbsorter ? m_pdbsorter->GetDatabase() : nullptr;
-  const char* sz = pdatabase ? pdatabase->ConfigGetString("sortpatch", DB_CONFIGTARGET_COMMON) : nullptr;
-  return InquiryRangeMax(sz, ">sortpatchrulecount<");
-}
-
-// ---- Rule list ----------------------------------------------------------------------
-
-CDbSortPatchRule* CDbSortPatch::GetRule(int a_iIndex) const { return m_prules->At(a_iIndex); }
-int CDbSortPatch::GetRuleCount() const { return m_prules->iCount; }
-
-void CDbSortPatch::DeleteAllRules() {
-  if (m_pruleParse && !m_prules->InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
-  m_pruleParse = nullptr;
-  m_prules->DeleteAll();
-}
+CDbSortPatch::CDbSortPatch(CDbSorter* a_pdbsorter) : SortRuleFeature(a_pdbsorter, s_names) {}
 
 bool CDbSortPatch::IsPatchTypeInUse(const char* a_szType, const CDbSortString* a_pAskingId) const {
-  const char* szAsking = a_pAskingId ? a_pAskingId->GetCurrentString() : nullptr;
-  for (int i = 0; a_szType && i < m_prules->iCount; i++) {
-    if (szAsking && !strcmp(m_prules->ap[i]->GetSortMgrId(), szAsking)) continue;
-    if (!strcmp(m_prules->ap[i]->GetSortPatchType(), a_szType)) return true;
-  }
-  return false;
-}
-
-EOSSTS CDbSortPatch::DeleteRule(const char* a_szText) {
-  char szId[16];
-  SortRuleList<CDbSortPatchRule>::IdOf(a_szText, szId, sizeof szId);
-  const int i = m_prules->Find(szId);
-  if (i < 0) {
-    OSLOG(OS_LOG_ERROR, "Couldn't find the Rule to Delete. Rule ID=%s...", szId);
-    return DB_STS_FAIL;
-  }
-  if (m_pruleParse == m_prules->ap[i]) m_pruleParse = nullptr;
-  m_prules->RemoveAt(i);
-  if (m_prules->iCount) SetSelectedRule(m_prules->ap[i < m_prules->iCount ? i : m_prules->iCount - 1]->GetSortMgrId());
-  const EOSSTS eossts = Validate(nullptr, true);
-  if (eossts != DB_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Error validating updated Sort by Patch Data structures...%d", (int)eossts);
-  return eossts;
+  return IsInUse(&CDbSortPatchRule::GetSortPatchType, a_szType, a_pAskingId);
 }
 
 EOSSTS CDbSortPatch::MovePatchTypeAllRuleToLast() {
+  SortRuleList<CDbSortPatchRule>& rules = Rules();
   int iAll = -1;
-  for (int i = 0; i < m_prules->iCount && iAll < 0; i++)
-    if (!strcmp(m_prules->ap[i]->GetSortPatchType(), "all")) iAll = i;
+  for (int i = 0; i < rules.iCount && iAll < 0; i++)
+    if (!strcmp(rules.ap[i]->GetSortPatchType(), "all")) iAll = i;
   if (iAll < 0) return DB_STS_SUCCESS;
-  CDbSortPatchRule* prule = m_prules->ap[iAll];
-  for (int k = iAll; k + 1 < m_prules->iCount; k++) m_prules->ap[k] = m_prules->ap[k + 1];
-  m_prules->ap[m_prules->iCount - 1] = prule;
-  m_prules->Renumber();
-  return DB_STS_SUCCESS;
-}
-
-// ---- Backups ------------------------------------------------------------------------
-
-EOSSTS CDbSortPatch::SaveBackupCopy(EDB_SORTER_DATATYPE a_edt) {
-  return SaveBackup(&m_texts, a_edt, a_edt == DB_SORTER_DATATYPE_CURRENT ? ReconstructXML(false) : nullptr);
-}
-
-EOSSTS CDbSortPatch::RestoreBackupCopy(EDB_SORTER_DATATYPE a_edt) {
-  return RestoreBackup(&m_texts, a_edt, m_pdbsorter, DB_SORTER_FEATURE_PATCH, "Patch");
-}
-
-void CDbSortPatch::DropBackupCopy() {
-  OSMEMFREE(m_texts.szBackup);
-  m_texts.szBackup = nullptr;
-}
-
-EOSSTS CDbSortPatch::BackupRule(const char* a_szText) {
-  const int i = m_prules->IndexOf(a_szText, "Couldn't find the <sortmgrid> for the specified Rule. Rule XML = %s...");
-  if (i < 0) return DB_STS_FAIL;
-  // A begin without its end leaves a copy behind; the new begin's replaces it.
-  OSMEMDELETE(m_pruleBackup);
-  m_pruleBackup = OSMEMNEW(CDbSortPatchRule, m_prules->ap[i]);
-  if (!m_pruleBackup) {
-    OSLOG(OS_LOG_ERROR, "Copy Rule failed...");
-    return DB_STS_FAIL;
-  }
-  return DB_STS_SUCCESS;
-}
-
-EOSSTS CDbSortPatch::RestoreBackupRule(const char* a_szText) {
-  const int i = m_prules->IndexOf(a_szText, "Couldn't find the <sortmgrid> for the specified Rule. Rule XML = %s...");
-  if (i < 0) return DB_STS_FAIL;
-  if (!m_pruleBackup) {
-    OSLOG(OS_LOG_ERROR, "We don't have a Backup Rule defined. This should not happen...");
-    return DB_STS_FAIL;
-  }
-  if (m_pruleParse == m_prules->ap[i]) m_pruleParse = nullptr;
-  OSMEMDELETE(m_prules->ap[i]);
-  m_prules->ap[i] = m_pruleBackup;
-  m_pruleBackup = nullptr;
-  m_prules->ap[i]->SetSortMgrId(i);
-  return DB_STS_SUCCESS;
-}
-
-EOSSTS CDbSortPatch::ClearBackupRule(const char*) {
-  OSMEMDELETE(m_pruleBackup);
-  return DB_STS_SUCCESS;
-}
-
-EOSSTS CDbSortPatch::MoveRuleGroup(const char*, E_SORTER_CMD_ACTION) {
-  OSLOG(OS_LOG_ERROR, "Move Rule not available for 'sort by patch'...");
-  return DB_STS_FAIL;
-}
-
-// ---- Parse and check ----------------------------------------------------------------
-
-EOSSTS CDbSortPatch::ParseCurrent(const char* a_szText) {
-  if (!m_pdispatch) {
-    m_pdispatch = OSMEMNEW(CSortPatchDispatch, this);
-    if (!m_pdispatch) {
-      OSLOG(OS_LOG_ERROR, "Dispatcher not created in Patch::ParseCurrent()");
-      return DB_STS_FAIL;
-    }
-    const EOSSTS eossts = m_pdispatch->SetupDispatchTemplate();
-    if (eossts != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "Failure returned from SetupDispatchTemplate()");
-      OSMEMDELETE(m_pdispatch);
-      return eossts;
-    }
-  }
-  char* sz = nullptr;
-  const EOSSTS eosstsElement = OwnElement(&m_texts, a_szText, &sz);
-  if (eosstsElement != DB_STS_SUCCESS) return eosstsElement;
-  const EOSSTS eossts = m_pdispatch->Process(sz);
-  OSMEMFREE(sz);
-  // The rule being filled is forgotten with the document: a rule the
-  // document did not finish goes, and no later document writes into a rule
-  // that may since have been deleted.
-  if (m_pruleParse && !m_prules->InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
-  m_pruleParse = nullptr;
-  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failure returned from Dispatcher's Process(xml)");
-  return eossts;
-}
-
-EOSSTS CDbSortPatch::Validate(const char* a_szText, bool a_blValidateOnly) {
-  if (!m_prules->Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
-  if (!a_blValidateOnly) {
-    const EOSSTS eossts = ParseCurrent(a_szText);
-    if (eossts != DB_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "Error parsing 'current' Sort by Patch XML string...%d", (int)eossts);
-      return DB_STS_FAIL;
-    }
-  }
-  const EOSSTS eossts = CDbSorter::ValidateTrueFalse("sortpatchenable", GetSortPatchEnable());
-  if (eossts != DB_STS_SUCCESS) return eossts;
-  if (!strcmp(GetSortPatchEnable(), "true")) {
-    const char* szEdit = m_pdbsorter->GetEditRuleId()->GetCurrentString();
-    const bool blAdding = m_pdbsorter->GetEditInProgress() == SORTER_COMMAND_ADDBEGIN &&
-                          m_pdbsorter->GetCurrentCommand() != SORTER_COMMAND_ADDEND && !(szEdit && szEdit[0]);
-    m_eAccessAdd = m_prules->iCount < m_iMaxRules || blAdding ? kEnabled : kDisabled;
-    m_eAccessMove = kHidden;
-    m_eAccessList = m_prules->iCount ? kEnabled : kDisabled;
-  } else {
-    m_eAccessAdd = kDisabled;
-    m_eAccessMove = kHidden;
-    m_eAccessList = kDisabled;
-  }
-  for (int i = 0; i < m_prules->iCount; i++) {
-    m_prules->ap[i]->SetAccessValues(kEnabled, kHidden, kHidden, kEnabled);
-    const EOSSTS eosstsRule = m_prules->ap[i]->Validate();
-    if (eosstsRule != DB_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "'Sort by Patch' Rule Validation error...%d", (int)eosstsRule);
-      return DB_STS_FAIL;
-    }
-  }
-  return DB_STS_SUCCESS;
-}
-
-const char* CDbSortPatch::GetSortPatchEnable() const {
-  const char* sz = m_pEnable ? m_pEnable->GetCurrentString() : nullptr;
-  return sz ? sz : "";
-}
-
-EOSSTS CDbSortPatch::SetSortPatchEnable(const char* a_szValue) {
-  if (!m_pEnable) {
-    OSLOG(OS_LOG_ASSERT, "SetSortPatchEnable() - OsMemAlloc failed...");
-    return DB_STS_NOMEMORY;
-  }
-  const EOSSTS eossts = m_pEnable->SetCurrentString(a_szValue);
-  if (eossts != DB_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "SetSortPatchEnable() - SetCurrentString() failed...<%d>", (int)eossts);
-    return DB_STS_FAIL;
-  }
-  return DB_STS_SUCCESS;
-}
-
-EOSSTS CDbSortPatch::SetSelectedRule(const char* a_szValue) {
-  if (!m_pSelected) {
-    OSLOG(OS_LOG_ASSERT, "SetSelectedRule() - OsMemAlloc failed...");
-    return DB_STS_NOMEMORY;
-  }
-  const EOSSTS eossts = m_pSelected->SetCurrentString(a_szValue);
-  if (eossts != DB_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "SetSelectedRule() - SetCurrentString() failed...<%d>", (int)eossts);
-    return DB_STS_FAIL;
-  }
-  return DB_STS_SUCCESS;
-}
-
-// ---- Rule elements ------------------------------------------------------------------
-
-EOSSTS CDbSortPatch::NewRule() {
-  if (!m_prules->Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
-  if (m_prules->iCount + 1 > m_iMaxRules) {
-    OSLOG(OS_LOG_ERROR, "Too many Sort Patch Rules. We already have <%d>...", m_prules->iCount);
-    return DB_STS_FAIL;
-  }
-  if (m_pruleParse && !m_prules->InList(m_pruleParse)) OSMEMDELETE(m_pruleParse);
-  m_pruleParse = OSMEMNEW(CDbSortPatchRule, m_prules->iCount, m_pdbsorter, this);
-  if (m_pruleParse) SetSelectedRule(m_pruleParse->GetSortMgrId());
-  return DB_STS_SUCCESS;
-}
-
-EOSSTS CDbSortPatch::EnterRule() {
-  const int iCommand = m_pdbsorter->GetCurrentCommand(), iEdit = m_pdbsorter->GetEditInProgress();
-  EOSSTS eossts = DB_STS_SUCCESS;
-  if (iEdit == SORTER_COMMAND_CHANGEBEGIN || (iEdit == SORTER_COMMAND_ADDBEGIN && iCommand == SORTER_COMMAND_SETTINGCHANGED)) {
-    const char* szId = m_pdbsorter->GetEditRuleId()->GetCurrentString();
-    if (!szId || !szId[0]) {
-      if (!m_prules->iCount) {
-        OSLOG(OS_LOG_ERROR, "No Sort Patch Rules are defined. We can't update it <%d>...", m_prules->iCount);
-        return DB_STS_FAIL;
-      }
-      m_pruleParse = m_prules->ap[m_prules->iCount - 1];
-    } else if (m_prules->Find(szId) >= 0) {
-      m_pruleParse = m_prules->ap[m_prules->Find(szId)];
-    }
-    if (m_pruleParse) SetSelectedRule(m_pruleParse->GetSortMgrId());
-  } else if (iCommand == SORTER_COMMAND_SET || iEdit == SORTER_COMMAND_ADDBEGIN) {
-    if (iEdit == SORTER_COMMAND_ADDBEGIN && iCommand != SORTER_COMMAND_SET)
-      m_pdbsorter->SetReportContext(SORTER_REPORTCONTEXT_GROUPRULE);
-    eossts = NewRule();
-  }
-  if (eossts != DB_STS_SUCCESS) return eossts;
-  if (!m_pruleParse) {
-    OSLOG(OS_LOG_ASSERT, "Failed to create Rule object...");
-    return DB_STS_FAIL;
-  }
-  return DB_STS_SUCCESS;
-}
-
-EOSSTS CDbSortPatch::ExitRule() {
-  const int iCommand = m_pdbsorter->GetCurrentCommand(), iEdit = m_pdbsorter->GetEditInProgress();
-  if (iEdit == SORTER_COMMAND_CHANGEBEGIN || (iEdit == SORTER_COMMAND_ADDBEGIN && iCommand == SORTER_COMMAND_SETTINGCHANGED))
-    return DB_STS_SUCCESS;
-  if (!m_pruleParse || m_prules->InList(m_pruleParse)) return DB_STS_SUCCESS;
-  if (!m_prules->Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
-  if (m_prules->iCount + 1 > m_iMaxRules) {
-    OSLOG(OS_LOG_ASSERT, "Too many Sort Patch Rules. We already have <%d>...", m_prules->iCount);
-    return DB_STS_FAIL;
-  }
-  m_prules->Append(m_pruleParse);
-  SetSelectedRule(m_pruleParse->GetSortMgrId());
-  return DB_STS_SUCCESS;
-}
-
-// ---- Forms --------------------------------------------------------------------------
-
-char* CDbSortPatch::ReconstructXML(bool a_blReport) {
-  SortText text;
-  text.Append("<sortpatchconfig>\n");
-  if (a_blReport) {
-    text.Append("\t<sortmgraccessitemlist>\n");
-    text.Appendf("\t\t<sortmgridselected>%s</sortmgridselected>\n",
-                 m_pSelected && m_pSelected->GetCurrentString() ? m_pSelected->GetCurrentString() : "");
-    text.Appendf("\t\t<sortmgraccesslist>%s</sortmgraccesslist>\n", CDatabase::GetAccessTag(m_eAccessList));
-    text.Appendf("\t\t<sortmgraccessadd>%s</sortmgraccessadd>\n", CDatabase::GetAccessTag(m_eAccessAdd));
-    text.Appendf("\t\t<sortmgraccessmove>%s</sortmgraccessmove>\n", CDatabase::GetAccessTag(m_eAccessMove));
-    text.Append("\t</sortmgraccessitemlist>\n");
-    const bool blItem = m_pdbsorter->GetCurrentCommand() != SORTER_COMMAND_NONE &&
-                        m_pdbsorter->GetReportMode() == SORTER_REPORTMODE_COMPLETEITEM;
-    if (!blItem)
-      text.AppendFree(m_pdbsorter->ReportEnum("sortpatchenable", m_pEnable, nullptr, false, DB_CONFIGTARGET_COMMON,
-                                              nullptr));
-  } else {
-    text.Append("\t<sortpatchenable>");
-    text.AppendEscaped(GetSortPatchEnable());
-    text.Append("</sortpatchenable>\n");
-  }
-  for (int i = 0; i < m_prules->iCount; i++)
-    if (!a_blReport || m_prules->Reports(i, m_pdbsorter)) m_prules->ap[i]->ReconstructXML(&text, a_blReport);
-  text.Append("</sortpatchconfig>\n");
-  return text.Take();
-}
-
-bool CDbSortPatch::IsProfileModified() { return DiffersFromProfile(&m_texts, ReconstructXML(false), "patch"); }
-
-void CDbSortPatch::ClearModifiedFlags() {
-  if (m_pEnable) m_pEnable->SetModified(false);
-  for (int i = 0; i < m_prules->iCount; i++) m_prules->ap[i]->ClearModifiedFlags();
-}
-
-EOSSTS CDbSortPatch::Dump(EDB_SORTER_DATATYPE a_edt) {
-  static const char* const s_aszWhat[] = {nullptr, "Inquiry", "Default", "Current"};
-  if (a_edt >= DB_SORTER_DATATYPE_INQUIRY && a_edt <= DB_SORTER_DATATYPE_CURRENT) {
-    const char* sz = Get(a_edt);
-    OSLOG(OS_LOG_DEBUG, "Dumping SortPatch %s Data>>> %s", s_aszWhat[a_edt], sz ? sz : "NULL");
-  } else if (a_edt != DB_SORTER_DATATYPE_PROFILE && a_edt != DB_SORTER_DATATYPE_NODATA) {
-    OSLOG(OS_LOG_ERROR, "Unrecognized Sorter Datatype...%d", (int)a_edt);
-    return DB_STS_FAIL;
-  }
-  OSLOG(OS_LOG_DEBUG, "Sort Patch Config................................");
-  OSLOG(OS_LOG_DEBUG, "   SortPatchEnable............................<%s>", GetSortPatchEnable());
-  OSLOG(OS_LOG_DEBUG, "   Rule count................................<%d>", m_prules->iCount);
-  for (int i = 0; i < m_prules->iCount; i++) m_prules->ap[i]->Dump();
-  return DB_STS_SUCCESS;
-}
-
-EOSSTS CDbSortPatch::FollowEditedRule() {
-  // The values after a rule's id belong to that rule, not to the one the
-  // element's start chose before the id was read.
-  const int iCommand = m_pdbsorter->GetCurrentCommand(), iEdit = m_pdbsorter->GetEditInProgress();
-  if (iEdit != SORTER_COMMAND_CHANGEBEGIN && !(iEdit == SORTER_COMMAND_ADDBEGIN && iCommand == SORTER_COMMAND_SETTINGCHANGED))
-    return DB_STS_SUCCESS;
-  const int i = m_prules->Find(m_pdbsorter->GetEditRuleId()->GetCurrentString());
-  if (i < 0 || m_pruleParse == m_prules->ap[i]) return DB_STS_SUCCESS;
-  m_pruleParse = m_prules->ap[i];
-  SetSelectedRule(m_pruleParse->GetSortMgrId());
+  CDbSortPatchRule* prule = rules.ap[iAll];
+  for (int k = iAll; k + 1 < rules.iCount; k++) rules.ap[k] = rules.ap[k + 1];
+  rules.ap[rules.iCount - 1] = prule;
+  rules.Renumber();
   return DB_STS_SUCCESS;
 }
 
 // ---- Handlers -----------------------------------------------------------------------
 
-EOSSTS CDbSortPatch::CDbSortPatch_EnterSortpatchconfig(OsXmlCallback*) {
-  OSLOG(OS_LOG_DEBUG, "EnterSortpatchconfig");
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDbSortPatch::CDbSortPatch_ExitSortpatchconfig(OsXmlCallback*) {
-  OSLOG(OS_LOG_DEBUG, "ExitSortpatchconfig");
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDbSortPatch::CDbSortPatch_EnterSortpatchconfigSortpatchenable(OsXmlCallback* a_p) {
-  OSLOG(OS_LOG_DEBUG, "EnterSortpatchconfigSortpatchenable");
-  CDbSortPatch* p = FeatureOf(a_p);
-  char* sz = ValueOf(a_p);
-  const EOSSTS eossts = p && sz ? p->SetSortPatchEnable(sz) : DB_STS_FAIL;
-  OSMEMFREE(sz);
-  return eossts;
-}
-
-EOSSTS CDbSortPatch::CDbSortPatch_EnterSortpatchconfigSortpatchrule(OsXmlCallback* a_p) {
-  OSLOG(OS_LOG_DEBUG, "EnterSortpatchconfigSortpatchrule");
-  CDbSortPatch* p = FeatureOf(a_p);
-  return p ? p->EnterRule() : DB_STS_FAIL;
-}
-
-EOSSTS CDbSortPatch::CDbSortPatch_ExitSortpatchconfigSortpatchrule(OsXmlCallback* a_p) {
-  OSLOG(OS_LOG_DEBUG, "ExitSortpatchconfigSortpatchrule");
-  CDbSortPatch* p = FeatureOf(a_p);
-  return p ? p->ExitRule() : DB_STS_FAIL;
-}
-
-EOSSTS CDbSortPatch::CDbSortPatch_EnterSortpatchconfigSortpatchruleSortmgrid(OsXmlCallback* a_p) {
-  OSLOG(OS_LOG_DEBUG, "EnterSortpatchconfigSortpatchruleSortmgrid");
-  CDbSortPatch* p = FeatureOf(a_p);
-  if (!p) return DB_STS_FAIL;
-  // Only an edit names its rule; a stored rule is numbered by its place.
-  if (p->m_pdbsorter->GetEditInProgress() == 0) return DB_STS_SUCCESS;
-  char* sz = ValueOf(a_p);
-  const EOSSTS eossts = sz ? CDbSorter::SetSortString(p->m_pdbsorter->GetEditRuleId(), sz, "sortmgrid") : DB_STS_FAIL;
-  OSMEMFREE(sz);
-  return eossts == DB_STS_SUCCESS ? p->FollowEditedRule() : eossts;
-}
+#define SORTPATCH_HANDLER(Method, Step) \
+  EOSSTS CDbSortPatch::CDbSortPatch_##Method(OsXmlCallback* a_p) { return Step; }
+SORTPATCH_HANDLER(EnterSortpatchconfig, ((void)a_p, EnterConfig("EnterSortpatchconfig")))
+SORTPATCH_HANDLER(ExitSortpatchconfig, ((void)a_p, EnterConfig("ExitSortpatchconfig")))
+SORTPATCH_HANDLER(EnterSortpatchconfigSortpatchenable, EnterEnable(a_p, "EnterSortpatchconfigSortpatchenable"))
+SORTPATCH_HANDLER(EnterSortpatchconfigSortpatchrule, EnterRule(a_p, "EnterSortpatchconfigSortpatchrule"))
+SORTPATCH_HANDLER(ExitSortpatchconfigSortpatchrule, ExitRule(a_p, "ExitSortpatchconfigSortpatchrule"))
+SORTPATCH_HANDLER(EnterSortpatchconfigSortpatchruleSortmgrid,
+                  EnterRuleId(a_p, "EnterSortpatchconfigSortpatchruleSortmgrid"))
+#undef SORTPATCH_HANDLER
 
 // The value handlers: the rule under parse takes the element's content.
-#define SORTPATCH_VALUE_HANDLER(Element, Setter)                                                   \
+#define SORTPATCH_VALUE_HANDLER(Element, Setter)                                                     \
   EOSSTS CDbSortPatch::CDbSortPatch_EnterSortpatchconfigSortpatchrule##Element(OsXmlCallback* a_p) { \
-    OSLOG(OS_LOG_DEBUG, "EnterSortpatchconfigSortpatchrule" #Element);                            \
-    CDbSortPatch* p = FeatureOf(a_p);                                                              \
-    if (!p || !p->m_pruleParse) return DB_STS_FAIL;                                                \
-    char* sz = ValueOf(a_p);                                                                       \
-    const EOSSTS eossts = sz ? p->m_pruleParse->Setter(sz) : DB_STS_FAIL;                          \
-    OSMEMFREE(sz);                                                                                 \
-    return eossts;                                                                                 \
+    return EnterRuleValue(a_p, "EnterSortpatchconfigSortpatchrule" #Element, &CDbSortPatchRule::Setter); \
   }
 SORTPATCH_VALUE_HANDLER(Sortpatchtype, SetSortPatchType)
 SORTPATCH_VALUE_HANDLER(Sortpatchdeleteimage, SetSortPatchDeleteImage)

@@ -30,14 +30,6 @@ constexpr EDBACCESS kDisabled = (EDBACCESS)1;
 constexpr EDBACCESS kHidden = (EDBACCESS)2;
 constexpr EDBACCESS kEnabled = (EDBACCESS)8;
 
-const char* TextOf(const CDbSortString* a_p) {
-  const char* sz = a_p ? a_p->GetCurrentString() : nullptr;
-  return sz ? sz : "";
-}
-const char* TextOrNull(const CDbSortString* a_p) {
-  const char* sz = a_p ? a_p->GetCurrentString() : nullptr;
-  return sz ? sz : "null";
-}
 
 // Decimal digits only, short enough for an int.
 bool IsCount(const char* a_sz) {
@@ -228,8 +220,8 @@ void CDbSortPatchRule::ClearModifiedFlags() {
   if (m_pSortPatchFollowingCount) m_pSortPatchFollowingCount->SetModified(false);
 }
 
-const char* CDbSortPatchRule::GetSortMgrId() const { return TextOf(m_pSortMgrId); }
-const char* CDbSortPatchRule::GetSortPatchType() const { return TextOf(m_pSortPatchType); }
+const char* CDbSortPatchRule::GetSortMgrId() const { return SortTextOf(m_pSortMgrId); }
+const char* CDbSortPatchRule::GetSortPatchType() const { return SortTextOf(m_pSortPatchType); }
 
 // ---- Checks and access --------------------------------------------------------------
 
@@ -245,13 +237,13 @@ EOSSTS CDbSortPatchRule::Validate() {
                 m_pSortPatchFollowingPaperDestination}};
   for (const auto& l : alist) {
     if (!m_pdbsorter->ValidateEnum(l.szList, l.pValue ? l.pValue->GetCurrentString() : nullptr)) {
-      OSLOG(OS_LOG_ERROR, "'%s' contains an invalid value...%s", l.szId, TextOrNull(l.pValue));
+      OSLOG(OS_LOG_ERROR, "'%s' contains an invalid value...%s", l.szId, SortTextOrNull(l.pValue));
       return DB_STS_FAIL;
     }
   }
-  const EOSSTS eossts = CDbSorter::ValidateTrueFalse("sortpatchdeleteimage", TextOf(m_pSortPatchDeleteImage));
+  const EOSSTS eossts = CDbSorter::ValidateTrueFalse("sortpatchdeleteimage", SortTextOf(m_pSortPatchDeleteImage));
   if (eossts != DB_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "'sortpatchdeleteimage' contains an invalid value...%s", TextOrNull(m_pSortPatchDeleteImage));
+    OSLOG(OS_LOG_ERROR, "'sortpatchdeleteimage' contains an invalid value...%s", SortTextOrNull(m_pSortPatchDeleteImage));
     return eossts;
   }
   if (!m_pSortPatchFollowingCount || !m_pSortPatchType || !m_pSortPatchDeleteImage || !m_pSortPatchPaperDestination ||
@@ -271,12 +263,12 @@ EOSSTS CDbSortPatchRule::Validate() {
   for (CDbSortString* p : {m_pSortPatchType, m_pSortPatchDeleteImage, m_pSortPatchPaperDestination})
     p->SetAccess(kEnabled);
   if (!strcmp(GetSortPatchType(), "all")) {
-    if (strcmp(TextOf(m_pSortPatchFollowingMode), "none") != 0) m_pSortPatchFollowingMode->SetCurrentString("none");
+    if (strcmp(SortTextOf(m_pSortPatchFollowingMode), "none") != 0) m_pSortPatchFollowingMode->SetCurrentString("none");
     m_pSortPatchFollowingMode->SetAccess(kDisabled);
   } else {
     m_pSortPatchFollowingMode->SetAccess(kEnabled);
   }
-  const char* szMode = TextOf(m_pSortPatchFollowingMode);
+  const char* szMode = SortTextOf(m_pSortPatchFollowingMode);
   m_pSortPatchFollowingCount->SetAccess(!strcmp(szMode, "some") ? kEnabled : kHidden);
   m_pSortPatchFollowingPaperDestination->SetAccess(strcmp(szMode, "none") != 0 ? kEnabled : kHidden);
   return DB_STS_SUCCESS;
@@ -332,32 +324,26 @@ bool CDbSortPatchRule::ReconstructXML(SortText* a_ptext, bool a_blReport) {
                   {"sortpatchfollowingpaperdestination", m_pSortPatchFollowingPaperDestination}};
     for (const auto& v : aplain) {
       text.Appendf("\t\t<%s>", v.szId);
-      text.AppendEscaped(TextOrNull(v.pValue));
+      text.AppendEscaped(SortTextOrNull(v.pValue));
       text.Appendf("</%s>\n", v.szId);
     }
     text.Appendf("\t\t<sortpatchfollowingcount>%d</sortpatchfollowingcount>\n",
                  m_pSortPatchFollowingCount ? m_pSortPatchFollowingCount->GetCurrent() : 0);
   } else {
-    text.Appendf("\t\t<sortmgrid>%s</sortmgrid>\n\t\t<sortmgraccessitem>\n", GetSortMgrId());
-    text.Appendf("\t\t\t<sortmgraccesschange>%s</sortmgraccesschange>\n", CDatabase::GetAccessTag(m_eAccessChange));
-    text.Appendf("\t\t\t<sortmgraccessdelete>%s</sortmgraccessdelete>\n", CDatabase::GetAccessTag(m_eAccessDelete));
-    text.Appendf("\t\t\t<sortmgraccessmoveup>%s</sortmgraccessmoveup>\n", CDatabase::GetAccessTag(m_eAccessMoveUp));
-    text.Appendf("\t\t\t<sortmgraccessmovedown>%s</sortmgraccessmovedown>\n",
-                 CDatabase::GetAccessTag(m_eAccessMoveDown));
-    text.Append("\t\t</sortmgraccessitem>\n");
+    SortAppendAccessItem(&text, GetSortMgrId(), m_eAccessChange, m_eAccessDelete, m_eAccessMoveUp, m_eAccessMoveDown);
     const int iCommand = m_pdbsorter->GetCurrentCommand();
     const bool blLeaveOut = iCommand == SORTER_COMMAND_ADDBEGIN || iCommand == SORTER_COMMAND_CHANGEBEGIN ||
                             iCommand == SORTER_COMMAND_SETTINGCHANGED;
     const EDBCONFIGTARGET T = DB_CONFIGTARGET_COMMON;
     text.AppendFree(ReportTypeEnum(blLeaveOut));
-    text.AppendFree(m_pdbsorter->ReportEnum("sortpatchdeleteimage", m_pSortPatchDeleteImage, nullptr, false, T, nullptr));
-    text.AppendFree(m_pdbsorter->ReportEnum("sortpatchpaperdestination", m_pSortPatchPaperDestination, nullptr, false, T,
-                                            s_sortPatchPaperDestinationUI));
-    text.AppendFree(m_pdbsorter->ReportEnum("sortpatchfollowingmode", m_pSortPatchFollowingMode, nullptr, false, T,
-                                            s_sortPatchFollowingModeUI));
-    text.AppendFree(m_pdbsorter->ReportEnum("sortpatchfollowingpaperdestination", m_pSortPatchFollowingPaperDestination,
-                                            "sortpatchpaperdestination", false, T, s_sortPatchPaperDestinationUI));
-    text.AppendFree(m_pdbsorter->ReportRange("sortpatchfollowingcount", m_pSortPatchFollowingCount));
+    m_pdbsorter->AppendReportEnum(&text, "sortpatchdeleteimage", m_pSortPatchDeleteImage, nullptr, false, T, nullptr);
+    m_pdbsorter->AppendReportEnum(&text, "sortpatchpaperdestination", m_pSortPatchPaperDestination, nullptr, false, T,
+                                            s_sortPatchPaperDestinationUI);
+    m_pdbsorter->AppendReportEnum(&text, "sortpatchfollowingmode", m_pSortPatchFollowingMode, nullptr, false, T,
+                                            s_sortPatchFollowingModeUI);
+    m_pdbsorter->AppendReportEnum(&text, "sortpatchfollowingpaperdestination", m_pSortPatchFollowingPaperDestination,
+                                            "sortpatchpaperdestination", false, T, s_sortPatchPaperDestinationUI);
+    m_pdbsorter->AppendReportRange(&text, "sortpatchfollowingcount", m_pSortPatchFollowingCount);
   }
   text.Append("\t</sortpatchrule>\n");
   return !text.Failed();
@@ -365,12 +351,12 @@ bool CDbSortPatchRule::ReconstructXML(SortText* a_ptext, bool a_blReport) {
 
 void CDbSortPatchRule::Dump() {
   OSLOG(OS_LOG_DEBUG, "   Rule................................<%s>", GetSortMgrId());
-  OSLOG(OS_LOG_DEBUG, "      m_pSortPatchType.....................<%s>", TextOrNull(m_pSortPatchType));
-  OSLOG(OS_LOG_DEBUG, "      m_pSortPatchDeleteImage..............<%s>", TextOrNull(m_pSortPatchDeleteImage));
-  OSLOG(OS_LOG_DEBUG, "      SortPatchPaperDestination............<%s>", TextOrNull(m_pSortPatchPaperDestination));
-  OSLOG(OS_LOG_DEBUG, "      m_pSortPatchFollowingMode............<%s>", TextOrNull(m_pSortPatchFollowingMode));
+  OSLOG(OS_LOG_DEBUG, "      m_pSortPatchType.....................<%s>", SortTextOrNull(m_pSortPatchType));
+  OSLOG(OS_LOG_DEBUG, "      m_pSortPatchDeleteImage..............<%s>", SortTextOrNull(m_pSortPatchDeleteImage));
+  OSLOG(OS_LOG_DEBUG, "      SortPatchPaperDestination............<%s>", SortTextOrNull(m_pSortPatchPaperDestination));
+  OSLOG(OS_LOG_DEBUG, "      m_pSortPatchFollowingMode............<%s>", SortTextOrNull(m_pSortPatchFollowingMode));
   OSLOG(OS_LOG_DEBUG, "      m_pSortPatchFollowingCount...........<%d>",
         m_pSortPatchFollowingCount ? m_pSortPatchFollowingCount->GetCurrent() : 0);
   OSLOG(OS_LOG_DEBUG, "      SortPatchFollowingPaperDestination...<%s>",
-        TextOrNull(m_pSortPatchFollowingPaperDestination));
+        SortTextOrNull(m_pSortPatchFollowingPaperDestination));
 }

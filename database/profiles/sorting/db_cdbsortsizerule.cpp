@@ -32,14 +32,6 @@ const struct {
 constexpr EDBACCESS kHidden = (EDBACCESS)2;
 constexpr EDBACCESS kEnabled = (EDBACCESS)8;
 
-const char* TextOf(const CDbSortString* a_p) {
-  const char* sz = a_p ? a_p->GetCurrentString() : nullptr;
-  return sz ? sz : "";
-}
-const char* TextOrNull(const CDbSortString* a_p) {
-  const char* sz = a_p ? a_p->GetCurrentString() : nullptr;
-  return sz ? sz : "null";
-}
 
 bool IsLength(const char* a_sz) {
   if (!a_sz || !a_sz[0] || strlen(a_sz) > 9) return false;
@@ -133,8 +125,8 @@ EOSSTS CDbSortSizeRule::SetSortMgrId(int a_iIndex) {
   return DB_STS_SUCCESS;
 }
 
-const char* CDbSortSizeRule::GetSortMgrId() const { return TextOf(m_pSortMgrId); }
-const char* CDbSortSizeRule::GetSortSizeLengthMode() const { return TextOf(m_pLengthMode); }
+const char* CDbSortSizeRule::GetSortMgrId() const { return SortTextOf(m_pSortMgrId); }
+const char* CDbSortSizeRule::GetSortSizeLengthMode() const { return SortTextOf(m_pLengthMode); }
 int CDbSortSizeRule::GetLength1() const { return m_pLength1 ? m_pLength1->GetCurrent() : 0; }
 int CDbSortSizeRule::GetLength2() const { return m_pLength2 ? m_pLength2->GetCurrent() : 0; }
 
@@ -142,9 +134,9 @@ int CDbSortSizeRule::GetLength2() const { return m_pLength2 ? m_pLength2->GetCur
 
 const char* CDbSortSizeRule::PocketRange(bool a_blLog) const {
   for (const auto& p : s_apocketrange)
-    if (!strcmp(TextOf(m_pPaperDestination), p.szPocket)) return p.szRange;
+    if (!strcmp(SortTextOf(m_pPaperDestination), p.szPocket)) return p.szRange;
   if (a_blLog)
-    OSLOG(OS_LOG_ERROR, "'sortsizepaperdestination' contains an invalid value...%s", TextOrNull(m_pPaperDestination));
+    OSLOG(OS_LOG_ERROR, "'sortsizepaperdestination' contains an invalid value...%s", SortTextOrNull(m_pPaperDestination));
   return nullptr;
 }
 
@@ -265,12 +257,12 @@ void CDbSortSizeRule::ClearModifiedFlags() {
 // ---- Checks and access --------------------------------------------------------------
 
 EOSSTS CDbSortSizeRule::Validate() {
-  if (!m_pdbsorter->ValidateEnum("sortsizepaperdestination", TextOf(m_pPaperDestination))) {
-    OSLOG(OS_LOG_ERROR, "'sortsizepaperdestination' contains an invalid value...%s", TextOrNull(m_pPaperDestination));
+  if (!m_pdbsorter->ValidateEnum("sortsizepaperdestination", SortTextOf(m_pPaperDestination))) {
+    OSLOG(OS_LOG_ERROR, "'sortsizepaperdestination' contains an invalid value...%s", SortTextOrNull(m_pPaperDestination));
     return DB_STS_FAIL;
   }
-  if (!m_pdbsorter->ValidateEnum("sortsizelengthmode", TextOf(m_pLengthMode))) {
-    OSLOG(OS_LOG_ERROR, "'sortsizelengthmode' contains an invalid value...%s", TextOrNull(m_pLengthMode));
+  if (!m_pdbsorter->ValidateEnum("sortsizelengthmode", SortTextOf(m_pLengthMode))) {
+    OSLOG(OS_LOG_ERROR, "'sortsizelengthmode' contains an invalid value...%s", SortTextOrNull(m_pLengthMode));
     return DB_STS_FAIL;
   }
   const char* szRange = PocketRange(true);
@@ -339,22 +331,16 @@ bool CDbSortSizeRule::ReconstructXML(SortText* a_ptext, bool a_blReport) {
   text.Append("\t<sortsizerule>\n");
   if (!a_blReport) {
     text.Append("\t\t<sortsizepaperdestination>");
-    text.AppendEscaped(TextOrNull(m_pPaperDestination));
+    text.AppendEscaped(SortTextOrNull(m_pPaperDestination));
     text.Append("</sortsizepaperdestination>\n\t\t<sortsizelengthmode>");
-    text.AppendEscaped(TextOrNull(m_pLengthMode));
+    text.AppendEscaped(SortTextOrNull(m_pLengthMode));
     text.Append("</sortsizelengthmode>\n");
     text.Appendf("\t\t<sortsizelength1>%d</sortsizelength1>\n\t\t<sortsizelength2>%d</sortsizelength2>\n",
                  GetLength1(), GetLength2());
   } else {
-    text.Appendf("\t\t<sortmgrid>%s</sortmgrid>\n\t\t<sortmgraccessitem>\n", GetSortMgrId());
-    text.Appendf("\t\t\t<sortmgraccesschange>%s</sortmgraccesschange>\n", CDatabase::GetAccessTag(m_eAccessChange));
-    text.Appendf("\t\t\t<sortmgraccessdelete>%s</sortmgraccessdelete>\n", CDatabase::GetAccessTag(m_eAccessDelete));
-    text.Appendf("\t\t\t<sortmgraccessmoveup>%s</sortmgraccessmoveup>\n", CDatabase::GetAccessTag(m_eAccessMoveUp));
-    text.Appendf("\t\t\t<sortmgraccessmovedown>%s</sortmgraccessmovedown>\n",
-                 CDatabase::GetAccessTag(m_eAccessMoveDown));
-    text.Append("\t\t</sortmgraccessitem>\n");
-    text.AppendFree(m_pdbsorter->ReportEnum("sortsizepaperdestination", m_pPaperDestination, nullptr, false,
-                                            DB_CONFIGTARGET_COMMON, s_sortSizePaperDestinationUI));
+    SortAppendAccessItem(&text, GetSortMgrId(), m_eAccessChange, m_eAccessDelete, m_eAccessMoveUp, m_eAccessMoveDown);
+    m_pdbsorter->AppendReportEnum(&text, "sortsizepaperdestination", m_pPaperDestination, nullptr, false,
+                                            DB_CONFIGTARGET_COMMON, s_sortSizePaperDestinationUI);
     const int iCommand = m_pdbsorter->GetCurrentCommand();
     const bool blLeaveOut = iCommand == SORTER_COMMAND_ADDBEGIN || iCommand == SORTER_COMMAND_CHANGEBEGIN ||
                             iCommand == SORTER_COMMAND_SETTINGCHANGED;
@@ -362,8 +348,8 @@ bool CDbSortSizeRule::ReconstructXML(SortText* a_ptext, bool a_blReport) {
     text.AppendFree(ReportModeEnum(blLeaveOut, szTaken, sizeof szTaken));
     // The rule takes the mode its report offers, so that two rules never share one.
     if (blLeaveOut && szTaken[0] && strcmp(szTaken, GetSortSizeLengthMode()) != 0) SetSortSizeLengthMode(szTaken);
-    text.AppendFree(m_pdbsorter->ReportRange("sortsizelength1", m_pLength1));
-    text.AppendFree(m_pdbsorter->ReportRange("sortsizelength2", m_pLength2));
+    m_pdbsorter->AppendReportRange(&text, "sortsizelength1", m_pLength1);
+    m_pdbsorter->AppendReportRange(&text, "sortsizelength2", m_pLength2);
   }
   text.Append("\t</sortsizerule>\n");
   return !text.Failed();
@@ -371,8 +357,8 @@ bool CDbSortSizeRule::ReconstructXML(SortText* a_ptext, bool a_blReport) {
 
 void CDbSortSizeRule::Dump() {
   OSLOG(OS_LOG_DEBUG, "   Rule................................<%s>", GetSortMgrId());
-  OSLOG(OS_LOG_DEBUG, "      SortSizePaperDestination............<%s>", TextOrNull(m_pPaperDestination));
-  OSLOG(OS_LOG_DEBUG, "      SortSizeLengthMode...............<%s>", TextOrNull(m_pLengthMode));
+  OSLOG(OS_LOG_DEBUG, "      SortSizePaperDestination............<%s>", SortTextOrNull(m_pPaperDestination));
+  OSLOG(OS_LOG_DEBUG, "      SortSizeLengthMode...............<%s>", SortTextOrNull(m_pLengthMode));
   OSLOG(OS_LOG_DEBUG, "      SortSizeLength1..............<%d>", GetLength1());
   OSLOG(OS_LOG_DEBUG, "      SortSizeLength2..............<%d>", GetLength2());
 }

@@ -5,31 +5,12 @@
 // the database would need the driver.
 #pragma once
 
-#include "os_def.h"
+#include "db_csortdispatch.h"
 
-class COsXml;
 class CDbSortMultifeed;
 
-class CSortMultifeedDispatch {
+class CSortMultifeedDispatch : public CSortDispatch {
  public:
-  // Creates the parser (a failed creation leaves it null); loads nothing.
+  // The loader of the feature's documents (its parser made, nothing loaded).
   explicit CSortMultifeedDispatch(CDbSortMultifeed* a_pfeature);
-  // Deletes the parser once, under the class's spin lock.
-  ~CSortMultifeedDispatch();
-  CSortMultifeedDispatch(const CSortMultifeedDispatch&) = delete;
-  CSortMultifeedDispatch& operator=(const CSortMultifeedDispatch&) = delete;
-
-  // Registers "this" and "dbsortmultifeed" and loads the template:
-  // OS_STS_SUCCESS, else the failing step's status (logged); OS_STS_FAIL
-  // without a parser.
-  EOSSTS SetupDispatchTemplate();
-  // Parses the text through the bound handlers: the parser's status
-  // (non-zero logged); OS_STS_FAIL without a parser.
-  EOSSTS Process(const char* a_szText);
-
- private:
-  COsXml* m_posxml;
-  CDbSortMultifeed* m_pfeature;
-  const char* m_szTemplate;
-  bool m_blDestroyed;
 };

@@ -1,11 +1,6 @@
 // db_csortpatchdispatch.cpp: the loader of the patch sorting configuration.
 #include "db_csortpatchdispatch.h"
 
-#include "db_sortloader.h"
-#include "os_coslog.h"
-#include "os_cossync.h"
-#include "os_cosxml.h"
-
 namespace {
 
 #define SP "dbsortpatch.EnterSortpatchconfigSortpatchrule"
@@ -26,27 +21,8 @@ const char s_szSortPatchTemplate[] =
     "</sortpatchconfig>";
 #undef SP
 
+const SortLoaderNames s_names = {"CSortPatchDispatch", "dbsortpatch", "CDbSortPatch"};
+
 }  // namespace
 
-CSortPatchDispatch::CSortPatchDispatch(CDbSortPatch* a_pfeature)
-    : m_posxml(SortLoaderNewParser()), m_pfeature(a_pfeature), m_szTemplate(s_szSortPatchTemplate),
-      m_blDestroyed(false) {}
-
-CSortPatchDispatch::~CSortPatchDispatch() {
-  static volatile OsSpinLockWord s_pvpLock = 0;
-  COsSync::SpinLock(&s_pvpLock);
-  if (!m_blDestroyed) {
-    m_blDestroyed = true;
-    if (m_posxml) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posxml);
-    delete m_posxml;
-    m_posxml = nullptr;
-  }
-  COsSync::SpinUnlock(&s_pvpLock);
-}
-
-EOSSTS CSortPatchDispatch::SetupDispatchTemplate() {
-  static const SortLoaderNames s_names = {"CSortPatchDispatch", "dbsortpatch", "CDbSortPatch"};
-  return SortLoaderSetup(m_posxml, s_names, this, m_pfeature, m_szTemplate);
-}
-
-EOSSTS CSortPatchDispatch::Process(const char* a_szText) { return SortLoaderProcess(m_posxml, a_szText, this); }
+CSortPatchDispatch::CSortPatchDispatch(CDbSortPatch* a_pfeature) : CSortDispatch(s_names, s_szSortPatchTemplate, a_pfeature) {}

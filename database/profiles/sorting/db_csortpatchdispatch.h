@@ -5,29 +5,12 @@
 // need the driver.
 #pragma once
 
-#include "os_def.h"
+#include "db_csortdispatch.h"
 
-class COsXml;
 class CDbSortPatch;
 
-class CSortPatchDispatch {
+class CSortPatchDispatch : public CSortDispatch {
  public:
-  // Creates the parser (a failed creation leaves it null); loads nothing.
+  // The loader of the feature's documents (its parser made, nothing loaded).
   explicit CSortPatchDispatch(CDbSortPatch* a_pfeature);
-  // Deletes the parser once, under the class's spin lock.
-  ~CSortPatchDispatch();
-  CSortPatchDispatch(const CSortPatchDispatch&) = delete;
-  CSortPatchDispatch& operator=(const CSortPatchDispatch&) = delete;
-
-  // Registers "this" and "dbsortpatch" and loads the template: OS_STS_SUCCESS,
-  // else the failing step's status (logged); OS_STS_FAIL without a parser.
-  EOSSTS SetupDispatchTemplate();
-  // Parses the text through the bound handlers: the parser's status.
-  EOSSTS Process(const char* a_szText);
-
- private:
-  COsXml* m_posxml;
-  CDbSortPatch* m_pfeature;
-  const char* m_szTemplate;
-  bool m_blDestroyed;
 };

@@ -1,6 +1,7 @@
 // db_sortfeaturetable.cpp: the table of the sorting features.
 #include "db_sortfeaturetable.h"
 
+#include "db_cdbsortbarcode.h"
 #include "db_cdbsortmultifeed.h"
 #include "db_cdbsortpatch.h"
 #include "db_cdbsortsize.h"
@@ -17,7 +18,7 @@ CDbSortFeature* Make(CDbSorter* a_pdbsorter) {
 const SortFeatureRow s_asortfeaturerow[] = {
     {DB_SORTER_FEATURE_BARCODE, "barcode", "Barcode", "CDbSortBarcode", "<sortbarcode>", "</sortbarcode>",
      "sortbarcodeconfig", "<sortbarcodeconfig>", "</sortbarcodeconfig>", "Sorter Barcode class not initialized...",
-     "No Sorter Barcode data is defined...", "SortBarcode", "SortBarcode", nullptr},
+     "No Sorter Barcode data is defined...", "SortBarcode", "SortBarcode", Make<CDbSortBarcode>},
     {DB_SORTER_FEATURE_MULTIFEED, "multifeed", "Multifeed", "CDbSortMultifeed", "<sortmultifeed>", "</sortmultifeed>",
      "sortmultifeedconfig", "<sortmultifeedconfig>", "</sortmultifeedconfig>",
      "Sorter Multifeed class not initialized...", "No Sorter Multifeed data is defined...", "SortMultifeed",

@@ -1,10 +1,13 @@
 // db_sorttext.cpp: the growing text of the sort manager and the raw-text helpers.
 #include "db_sorttext.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "db_cdatabase.h"
+#include "db_cdbsortstring.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 
@@ -39,19 +42,31 @@ bool SortText::Append(const char* a_szText) {
 }
 
 bool SortText::Appendf(const char* a_szFormat, ...) {
+  if (m_blFailed) return false;
   va_list va;
   va_start(va, a_szFormat);
   va_list vaCopy;
   va_copy(vaCopy, va);
-  const int i = vsnprintf(nullptr, 0, a_szFormat, va);
+  // Formatted in place when it fits (the usual case), else once more after growing.
+  const size_t sizetRoom = m_sz ? m_sizetSize - m_sizetLength : 0;
+  const int i = vsnprintf(m_sz ? m_sz + m_sizetLength : nullptr, sizetRoom, a_szFormat, va);
   va_end(va);
-  bool bl = i >= 0 && Reserve((size_t)i);
-  if (bl) {
-    vsnprintf(m_sz + m_sizetLength, (size_t)i + 1, a_szFormat, vaCopy);
-    m_sizetLength += (size_t)i;
+  bool bl = i >= 0;
+  if (bl && (size_t)i >= sizetRoom) {
+    if (m_sz) m_sz[m_sizetLength] = '\0';
+    bl = Reserve((size_t)i);
+    if (bl) vsnprintf(m_sz + m_sizetLength, (size_t)i + 1, a_szFormat, vaCopy);
   }
+  if (bl) m_sizetLength += (size_t)i;
   va_end(vaCopy);
   return bl;
+}
+
+bool SortText::AppendNumber(int a_i) {
+  char sz[16];
+  const std::to_chars_result result = std::to_chars(sz, sz + sizeof sz - 1, a_i);
+  *result.ptr = '\0';
+  return Append(sz);
 }
 
 bool SortText::AppendFree(char* a_szBlock) {
@@ -61,12 +76,19 @@ bool SortText::AppendFree(char* a_szBlock) {
 }
 
 bool SortText::AppendEscaped(const char* a_szText) {
-  for (const char* p = a_szText ? a_szText : ""; *p; p++) {
-    const char szOne[2] = {*p, '\0'};
-    const char* sz = *p == '&' ? "&amp;" : *p == '<' ? "&lt;" : *p == '>' ? "&gt;" : szOne;
-    if (!Append(sz)) return false;
+  const char* p = a_szText ? a_szText : "";
+  for (;;) {
+    // The run up to the next character to escape goes in one piece.
+    const size_t sizetRun = strcspn(p, "&<>");
+    if (!Reserve(sizetRun + 5)) return false;
+    memcpy(m_sz + m_sizetLength, p, sizetRun);
+    m_sizetLength += sizetRun;
+    m_sz[m_sizetLength] = '\0';
+    p += sizetRun;
+    if (!*p) return true;
+    if (!Append(*p == '&' ? "&amp;" : *p == '<' ? "&lt;" : "&gt;")) return false;
+    p++;
   }
-  return true;
 }
 
 bool SortText::AppendCdataSafe(const char* a_szText) {
@@ -178,4 +200,54 @@ char* SortCompact(const char* a_szText) {
   }
   *pOut = '\0';
   return sz;
+}
+
+bool SortAppendAccessItem(SortText* a_ptext, const char* a_szId, EDBACCESS a_eChange, EDBACCESS a_eDelete,
+                          EDBACCESS a_eMoveUp, EDBACCESS a_eMoveDown) {
+  SortText& text = *a_ptext;
+  text.Append("\t\t<sortmgrid>");
+  text.AppendEscaped(a_szId);
+  text.Append("</sortmgrid>\n\t\t<sortmgraccessitem>\n");
+  text.Appendf("\t\t\t<sortmgraccesschange>%s</sortmgraccesschange>\n", CDatabase::GetAccessTag(a_eChange));
+  text.Appendf("\t\t\t<sortmgraccessdelete>%s</sortmgraccessdelete>\n", CDatabase::GetAccessTag(a_eDelete));
+  text.Appendf("\t\t\t<sortmgraccessmoveup>%s</sortmgraccessmoveup>\n", CDatabase::GetAccessTag(a_eMoveUp));
+  text.Appendf("\t\t\t<sortmgraccessmovedown>%s</sortmgraccessmovedown>\n", CDatabase::GetAccessTag(a_eMoveDown));
+  return text.Append("\t\t</sortmgraccessitem>\n");
+}
+
+bool SortAppendAccessList(SortText* a_ptext, const char* a_szTabs, const char* a_szSelected, EDBACCESS a_eList,
+                          EDBACCESS a_eAdd, EDBACCESS a_eMove) {
+  SortText& text = *a_ptext;
+  text.Appendf("%s<sortmgraccessitemlist>\n%s\t<sortmgridselected>", a_szTabs, a_szTabs);
+  text.AppendEscaped(a_szSelected ? a_szSelected : "");
+  text.Append("</sortmgridselected>\n");
+  text.Appendf("%s\t<sortmgraccesslist>%s</sortmgraccesslist>\n", a_szTabs, CDatabase::GetAccessTag(a_eList));
+  text.Appendf("%s\t<sortmgraccessadd>%s</sortmgraccessadd>\n", a_szTabs, CDatabase::GetAccessTag(a_eAdd));
+  text.Appendf("%s\t<sortmgraccessmove>%s</sortmgraccessmove>\n", a_szTabs, CDatabase::GetAccessTag(a_eMove));
+  return text.Appendf("%s</sortmgraccessitemlist>\n", a_szTabs);
+}
+
+const char* SortTextOf(const CDbSortString* a_p) {
+  const char* sz = a_p ? a_p->GetCurrentString() : nullptr;
+  return sz ? sz : "";
+}
+
+const char* SortTextOrNull(const CDbSortString* a_p) {
+  const char* sz = a_p ? a_p->GetCurrentString() : nullptr;
+  return sz ? sz : "null";
+}
+
+bool SortTextIs(const CDbSortString* a_p, const char* a_sz) { return !strcmp(SortTextOf(a_p), a_sz); }
+
+EOSSTS SortSetText(CDbSortString* a_p, const char* a_szValue, const char* a_szSetter) {
+  if (!a_p) {
+    OSLOG(OS_LOG_ASSERT, "%s() - OsMemAlloc failed...", a_szSetter);
+    return DB_STS_NOMEMORY;
+  }
+  const EOSSTS eossts = a_p->SetCurrentString(a_szValue);
+  if (eossts != DB_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "%s() - SetCurrentString() failed...<%d>", a_szSetter, (int)eossts);
+    return DB_STS_FAIL;
+  }
+  return DB_STS_SUCCESS;
 }

@@ -108,7 +108,7 @@ TEST_F(DevSetupTest, FailuresEndTheTransferWithTheirStatusAndClearTheStates) {
       {"status setconfig disconnected\n", DEV_STS_DISCONNECTED, {"setupbegin", "setconfig"}},
       // (the model's sorting features, each task named by its first value element)
       {"status createcamera fail\n", DEV_STS_FAIL,
-       {"setupbegin", "setconfig", "sortmultifeedenable", "sortpatchenable", "sortsizeenable", "createcamera"}},
+       {"setupbegin", "setconfig", "sortbarcodeenable", "sortmultifeedenable", "sortpatchenable", "sortsizeenable", "createcamera"}},
       // A failed setup begin is not followed by anything.
       {"status setupbegin busy\n", DEV_STS_BUSY, {"setupbegin"}},
       {"status setupend fail\n", DEV_STS_FAIL, {}},

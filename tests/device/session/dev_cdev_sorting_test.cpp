@@ -30,7 +30,9 @@ class DevSortingTest : public ::testing::Test {
 
 TEST_F(DevSortingTest, TheInquiryReportCarriesTheSortingBlocksUnchanged) {
   const std::string strReport = m_dev.GetReportInquiry();
-  for (const char* sz : {"<sortmultifeed><enum><id>sortmultifeedpaperdestination</id><value>uppertray</value>"
+  for (const char* sz : {"<sortbarcode><range><id>sortbarcoderulegroupcount</id><rangemin>1</rangemin><rangemax>4"
+                         "</rangemax></range>",
+                         "<sortmultifeed><enum><id>sortmultifeedpaperdestination</id><value>uppertray</value>"
                          "<value>lowertray</value><value>rearexit</value></enum></sortmultifeed>",
                          "<sortpatch><range><id>sortpatchrulecount</id><rangemin>1</rangemin><rangemax>4</rangemax>",
                          "<sortsize><range><id>sortsizerulecount</id><rangemin>1</rangemin><rangemax>2</rangemax>"})
@@ -48,13 +50,19 @@ TEST_F(DevSortingTest, AScanSetUpSendsEachFeatureAfterSetconfig) {
     if (strWhat != "getconfig") vecSent.push_back(strWhat);
   }
   const auto itSetconfig = std::find(vecSent.begin(), vecSent.end(), "setconfig");
-  const auto itFirst = std::find(vecSent.begin(), vecSent.end(), "sortmultifeedconfig");
+  const auto itFirst = std::find(vecSent.begin(), vecSent.end(), "sortbarcodeconfig");
   ASSERT_NE(itFirst, vecSent.end()) << testing::PrintToString(vecSent);
   EXPECT_LT(itSetconfig, itFirst);
-  ASSERT_LE(itFirst + 3, vecSent.end());
-  EXPECT_EQ((std::vector<std::string>(itFirst, itFirst + 3)),
-            (std::vector<std::string>{"sortmultifeedconfig", "sortpatchconfig", "sortsizeconfig"}));
+  ASSERT_LE(itFirst + 4, vecSent.end());
+  EXPECT_EQ((std::vector<std::string>(itFirst, itFirst + 4)),
+            (std::vector<std::string>{"sortbarcodeconfig", "sortmultifeedconfig", "sortpatchconfig", "sortsizeconfig"}));
   for (const std::string& str : m_sim.Tasks()) {
+    if (str.find("<sortbarcodeconfig>") != std::string::npos) {
+      EXPECT_NE(str.find("<sortbarcodeconfig>\n\t<sortbarcodeenable>false</sortbarcodeenable>\n"
+                         "\t<sortbarcodeuserotatedimage>false</sortbarcodeuserotatedimage>\n</sortbarcodeconfig>\n"),
+                std::string::npos)
+          << str;
+    }
     if (str.find("<sortmultifeedconfig>") == std::string::npos) continue;
     EXPECT_NE(str.find("<sortmultifeedconfig>\n\t<sortmultifeedenable>false</sortmultifeedenable>\n"
                        "\t<sortmultifeedpaperdestination>uppertray</sortmultifeedpaperdestination>\n"

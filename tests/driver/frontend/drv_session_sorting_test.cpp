@@ -53,6 +53,7 @@ TEST(DriverSessionSorting, TheInquiryAndTheFeatureReports) {
   EXPECT_EQ(Status(replies[4]), "success") << replies[4];
   EXPECT_NE(replies[4].find("<id>sortsizeenable</id>"), std::string::npos) << replies[4];
   EXPECT_NE(replies[1].find("<sortsize><range><id>sortsizerulecount</id>"), std::string::npos);
+  EXPECT_NE(replies[1].find("<sortbarcode><range><id>sortbarcoderulegroupcount</id>"), std::string::npos);
 }
 
 TEST(DriverSessionSorting, AModelWithoutSortingHasNoFeature) {

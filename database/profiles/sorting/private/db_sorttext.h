@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "db_types.h"
+
 class SortText {
  public:
   SortText() = default;
@@ -16,6 +18,11 @@ class SortText {
   // Appends (formats and appends) the text; false once memory failed.
   bool Append(const char* a_szText);
   bool Appendf(const char* a_szFormat, ...) __attribute__((format(printf, 2, 3)));
+  // Room for a_sizet more characters at once (a long text then grows once,
+  // not by doubling): false once memory failed.
+  bool Expect(size_t a_sizet) { return Reserve(a_sizet); }
+  // Appends the number in decimal.
+  bool AppendNumber(int a_i);
   // Appends the block and frees it (a null block appends nothing).
   bool AppendFree(char* a_szBlock);
   // Appends the text with &, < and > escaped.
@@ -36,6 +43,24 @@ class SortText {
   size_t m_sizetSize = 0;
   bool m_blFailed = false;
 };
+
+class CDbSortString;
+
+// A holder's text: "" (SortTextOf) or "null" (SortTextOrNull) without one.
+const char* SortTextOf(const CDbSortString* a_p);
+const char* SortTextOrNull(const CDbSortString* a_p);
+// Whether the holder's text is exactly a_sz.
+bool SortTextIs(const CDbSortString* a_p, const char* a_sz);
+// Stores a text in a holder: 0; 2 without one, 1 refused (both logged as
+// the setter a_szSetter's assertions).
+EOSSTS SortSetText(CDbSortString* a_p, const char* a_szValue, const char* a_szSetter);
+
+// The report's id and access words of a rule or group at two tabs.
+bool SortAppendAccessItem(SortText* a_ptext, const char* a_szId, EDBACCESS a_eChange, EDBACCESS a_eDelete,
+                          EDBACCESS a_eMoveUp, EDBACCESS a_eMoveDown);
+// The report's access words of a list, its block at a_szTabs.
+bool SortAppendAccessList(SortText* a_ptext, const char* a_szTabs, const char* a_szSelected, EDBACCESS a_eList,
+                          EDBACCESS a_eAdd, EDBACCESS a_eMove);
 
 // The content between the first a_szBegin and the next a_szEnd after it:
 // its start and length; false when a tag is missing.

@@ -153,7 +153,20 @@ TEST_F(DbSortPatchTest, TheAllRuleGoesLastWhenAnEditEnds) {
       Send("<sortmgraddbegin><sortpatchconfig><sortpatchrule></sortpatchrule></sortpatchconfig></sortmgraddbegin>");
   EXPECT_NE(strReply.find("<valuecurrent>patchtransfer</valuecurrent>"), std::string::npos) << strReply;
   EXPECT_EQ(m_ppatch->GetRuleCount(), 3);
+  // The cancel names what it takes away: an end without a rule element leaves the rule.
   EXPECT_EQ(Send("<sortmgraddend><cancel>true</cancel><sortpatchconfig/></sortmgraddend>"), "");
+  EXPECT_EQ(m_ppatch->GetRuleCount(), 3);
+  ASSERT_NE(Send("<sortmgraddbegin><sortpatchconfig><sortpatchrule></sortpatchrule></sortpatchconfig></sortmgraddbegin>"),
+            "<null>");
+  EXPECT_EQ(m_ppatch->GetRuleCount(), 4);
+  EXPECT_EQ(Send("<sortmgraddend><cancel>true</cancel><sortpatchconfig><sortpatchrule/></sortpatchconfig>"
+                 "</sortmgraddend>"),
+            "");
+  EXPECT_EQ(m_pdbsorter->GetReportMode(), SORTER_REPORTMODE_EMPTY);
+  EXPECT_EQ(m_ppatch->GetRuleCount(), 3);
+  EXPECT_EQ(Send("<sortmgraddend><cancel>true</cancel><sortpatchconfig><sortpatchrule/></sortpatchconfig>"
+                 "</sortmgraddend>"),
+            "");
   EXPECT_EQ(Plain(), strBefore);
 }
 
