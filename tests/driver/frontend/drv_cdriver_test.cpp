@@ -25,6 +25,7 @@
 #include "dev_scan_seam.h"
 #include "drv_cdriver.h"
 #include "drv_learn_seam.h"
+#include "drv_siminstall.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
 #include "os_coslog.h"
@@ -133,6 +134,23 @@ class DriverSession : public ::testing::Test {
     if (a_pblEnd) *a_pblEnd = blEnd;
     EXPECT_NE(nullptr, szReply);
     return szReply ? szReply : "";
+  }
+
+  // The statuses of a scan's getoutputs past "noimageready", up to its end
+  // (at most a_iMax; a deadline guards against a hang).
+  std::vector<std::string> ScanOutputs(int a_iMax) {
+    std::vector<std::string> vec;
+    const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((int)vec.size() < a_iMax && std::chrono::steady_clock::now() < tpEnd) {
+      const std::string strStatus = Element(Run(Task(11, "<getoutput></getoutput>")), "status");
+      if (strStatus == "noimageready") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      vec.push_back(strStatus);
+      if (strStatus != "success") break;
+    }
+    return vec;
   }
 
   // A begun session whose device is off line (or on line).
@@ -691,6 +709,52 @@ TEST_F(DriverSession, ColourDropoutLearningStartsWithoutADropoutColour) {
   EXPECT_EQ("fail", Element(strReply, "status")) << strReply;
   EXPECT_STREQ("(none)", pEcdo + 40);
   EXPECT_EQ(0, DeviceTasks("scanbegin"));
+}
+
+// ---- Encrypted output ------------------------------------------------------------------------
+
+// A scan while an encryption profile is set on the session's database (as
+// a TWAIN Direct task leaves it) writes each image handed out as an
+// encrypted PDF/raster file in the log folder, numbered from 0: qpdf needs
+// the password and accepts the document with it. Scan end drops the
+// profile, so the next scan writes none (and its begin removes the old ones).
+TEST_F(DriverSession, AnEncryptionProfileWritesEachImageAsAnEncryptedPdf) {
+#if defined(QVM_PEER_PDFRAS_WRITER) && defined(QVM_PEER_PDFRAS_READER)
+  if (system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf missing (scripts/deps.sh installs it)";
+  ASSERT_TRUE(DrvInstallPdfras(m_strRoot + "/" + kModel + "/lib", QVM_PEER_PDFRAS_WRITER, QVM_PEER_PDFRAS_READER));
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PDFRASTERSUPPORTED, "1");
+  const std::string strLog = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY);
+  auto pdf = [&](int i) {
+    char sz[32];
+    snprintf(sz, sizeof(sz), "/tmp%08d.pdf", i);
+    return strLog + sz;
+  };
+  ASSERT_TRUE(Open(true));
+  Scenario("sheets 1\n");
+  m_pdatabase->SetEncryptionProfile(
+      "<name>scan</name><profile>td</profile><type>password</type><passwordUser>UserPw9</passwordUser>"
+      "<passwordOwner>OwnerPw8</passwordOwner>");
+  ASSERT_EQ("success", Element(Run(Task(10, "<scanbegin></scanbegin>")), "status"));
+  EXPECT_EQ(std::vector<std::string>({"success", "success", "endofoutput"}), ScanOutputs(4));
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(pdf(i));
+    std::string out;
+    EXPECT_EQ(0, testsupport::RunArgv({"qpdf", "--requires-password", pdf(i)}, &out)) << "encrypted: " << out;
+    EXPECT_EQ(0, testsupport::RunArgv({"qpdf", "--check", "--password=UserPw9", pdf(i)}, &out)) << out;
+    EXPECT_EQ(0, testsupport::RunArgv({"qpdf", "--check", "--password=OwnerPw8", pdf(i)}, &out)) << out;
+    EXPECT_NE(0, testsupport::RunArgv({"qpdf", "--check", "--password=wrong", pdf(i)}, &out)) << out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(pdf(2)));
+  Run(Task(30, "<scanend></scanend>"));
+  EXPECT_STREQ("", m_pdatabase->GetEncryptionProfile());
+  ASSERT_EQ("success", Element(Run(Task(12, "<scanbegin></scanbegin>")), "status"));
+  EXPECT_EQ(std::vector<std::string>({"success", "success", "endofoutput"}), ScanOutputs(4));
+  Run(Task(31, "<scanend></scanend>"));
+  EXPECT_FALSE(std::filesystem::exists(pdf(0)));
+  for (const char* szSecret : {"UserPw9", "OwnerPw8"}) EXPECT_TRUE(m_services.Log().HasNot(szSecret)) << szSecret;
+#else
+  GTEST_SKIP() << "the PDF/raster stand-ins were not built";
+#endif
 }
 
 // ---- Paper wait ------------------------------------------------------------------------------
