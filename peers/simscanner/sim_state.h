@@ -106,6 +106,9 @@ struct SimState {
   // (words separated by blanks; empty: none).
   bool m_blCartridgeDetect;
   char m_szCartridges[SIM_VALUE];
+  // A scanner that waits for the operator to start each scan (it says so in
+  // its inquiry): the driver does not wait for paper in its feeder.
+  bool m_blPromptToStart;
   // The reportinquiry items of the scenario's inquiry file, answered to
   // querysupport instead of the model's own (empty: the model's own).
   char m_szInquiry[SIM_INQUIRY];
