@@ -37,7 +37,9 @@
 //                                       every window is made so (lengths in
 //                                       1/1200 inch; benches); with reuse
 //                                       every sheet carries sheet 1's images,
-//                                       made once and linked (no copy)
+//                                       made once and linked (no copy), and
+//                                       the next scan of the same pages links
+//                                       them too (until interfaceclose)
 //   role <scanner|flatbed>              a flatbed: one side, "flatbed", one
 //                                       page per scan (with paper)
 //   flatbed <folder>                    the second model's flatbed library

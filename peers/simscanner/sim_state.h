@@ -201,8 +201,9 @@ void SimScanJoin(SimState& a_s);  // lock not held
 // The library is unloaded: the thread stopped and joined, every block file
 // and the library's own block folder removed (lock not held).
 void SimScanUnload(SimState& a_s);
-// Removes every block file the scanner made (lock held; no page thread runs).
-void SimScanFreeBlocks(SimState& a_s, bool a_blDelivered);
+// Removes the block files of the scan (lock held; no page thread runs):
+// a_blDelivered those handed out too; a_blTemplates the reused pages too.
+void SimScanFreeBlocks(SimState& a_s, bool a_blDelivered, bool a_blTemplates);
 
 // sim_pagethread.cpp: the thread that makes a scan's pages ahead.
 void SimPageThread(SimState* a_ps, unsigned int a_u32Generation);
