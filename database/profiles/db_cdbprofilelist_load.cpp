@@ -1,6 +1,9 @@
 // db_cdbprofilelist_load.cpp: filling the list from the built-in entry and
-// the profile folders and choosing the current profile.
+// the profile folders (taking over the INI profiles of an older family's
+// installation on the way) and choosing the current profile.
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <new>
 #include <cstring>
 #include <string>
@@ -8,6 +11,8 @@
 
 #include "db_cdatabase.h"
 #include "db_cdbprofilelist_impl.h"
+#include "os_coscfg.h"
+#include "os_coscfg_keys.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -15,22 +20,68 @@
 
 namespace {
 
-// The "*.profile" files of a folder, by name, so that the list's order does
-// not depend on the file system's.
-std::vector<std::string> ProfileFiles(const char* a_szFolder) {
+// The older model families whose installations kept INI profiles: a log
+// folder inside one of their folders means such an installation is present.
+constexpr const char* s_aszLegacyFamily[] = {"zunarA", "zunarB", "zunarC", "zunarD", "zunarE"};
+
+// The entries of a_szFolder matching a_szPattern of type a_u32Type (links
+// and "."/".." left out), by name, so that the order does not depend on the
+// file system's; *a_pi64Newest (when given) gets the latest modification
+// time among them (seconds, -1 without any).
+std::vector<std::string> FolderEntries(const char* a_szFolder, const char* a_szPattern, uint32_t a_u32Type,
+                                       int64_t* a_pi64Newest = nullptr) {
   std::vector<std::string> v;
+  if (a_pi64Newest) *a_pi64Newest = -1;
   if (!a_szFolder[0]) return v;
   char szPattern[DB_PROFILE_PATHSIZE];
   COsFile::PathSet(szPattern, sizeof szPattern, a_szFolder);
-  COsFile::PathAppend(szPattern, sizeof szPattern, "*.profile");
+  COsFile::PathAppend(szPattern, sizeof szPattern, a_szPattern);
   OsFileInfo* pinfo = new (std::nothrow) OsFileInfo();
   if (!pinfo) return v;
-  for (EOSSTS e = COsFile::FindFirst(szPattern, pinfo); e == OS_STS_SUCCESS; e = COsFile::FindNext(pinfo))
-    if (pinfo->u32Type == OS_FILETYPE_FILE) v.push_back(pinfo->szFullPath);
+  for (EOSSTS e = COsFile::FindFirst(szPattern, pinfo); e == OS_STS_SUCCESS; e = COsFile::FindNext(pinfo)) {
+    if (pinfo->u32Type != a_u32Type || pinfo->u8Link || !strcmp(pinfo->szName, ".") || !strcmp(pinfo->szName, ".."))
+      continue;
+    v.push_back(pinfo->szFullPath);
+    int64_t i64Time = -1;
+    if (a_pi64Newest && COsTime::ConvertSystemToTimet(&pinfo->ostimerecordModified, &i64Time) == OS_STS_SUCCESS)
+      *a_pi64Newest = std::max(*a_pi64Newest, i64Time);
+  }
   COsFile::FindClose(pinfo);
   delete pinfo;
   std::sort(v.begin(), v.end());
   return v;
+}
+
+// The "*.profile" files of a folder, by name.
+std::vector<std::string> ProfileFiles(const char* a_szFolder, int64_t* a_pi64Newest = nullptr) {
+  return FolderEntries(a_szFolder, "*.profile", OS_FILETYPE_FILE, a_pi64Newest);
+}
+
+// The profile subfolder of an older family's installation whose newest
+// "*.profile" file is the most recent ("" without one): its "profiles"
+// folder lies two levels above a log folder inside one of the family folders.
+std::string LegacyProfileFolder() {
+  const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
+  if (!szLog || !std::any_of(std::begin(s_aszLegacyFamily), std::end(s_aszLegacyFamily),
+                             [szLog](const char* a_sz) { return strstr(szLog, a_sz) != nullptr; }))
+    return "";
+  char szTop[DB_PROFILE_PATHSIZE];
+  COsFile::PathSet(szTop, sizeof szTop, szLog);
+  COsFile::PathAppend(szTop, sizeof szTop, "../../profiles");
+  char szProfiles[DB_PROFILE_PATHSIZE];
+  if (!szTop[0] || COsFile::PathAbsolute(szProfiles, sizeof szProfiles, szTop) != OS_STS_SUCCESS) return "";
+  std::string strNewest;
+  int64_t i64Newest = -1;
+  for (const std::string& str : FolderEntries(szProfiles, "*", OS_FILETYPE_FOLDER)) {
+    int64_t i64 = -1;
+    ProfileFiles(str.c_str(), &i64);
+    if (i64 > i64Newest) {
+      i64Newest = i64;
+      strNewest = str;
+    }
+  }
+  OSLOG(OS_LOG_DEBUG, "Legacy profiles: <%s> <%s>", szProfiles, strNewest.c_str());
+  return strNewest;
 }
 
 // Moves a user profile that cannot be read aside (name + "." + time + ".bad"):
@@ -73,6 +124,25 @@ static long LoadOne(CDbProfileListImpl* a_p, const char* a_szPath, bool a_blShar
     return LOAD_UNREADABLE;
   }
   return uSlot;
+}
+
+// The INI profiles of an older family's installation, converted into the
+// user folder (once: a converted file of the same time is left alone); the
+// temporary items are not listed. DB_STS_FAIL when no item could be made.
+static EOSSTS ConvertLegacy(CDbProfileListImpl* a_p) {
+  const std::string strFolder = LegacyProfileFolder();
+  const std::vector<std::string> vec = ProfileFiles(strFolder.c_str());
+  if (!vec.empty() && a_p->m_folders.szUser[0]) COsFile::Create(a_p->m_folders.szUser, nullptr);
+  for (const std::string& str : vec) {
+    CDbProfileItem* pItem = a_p->NewItem(str.c_str(), nullptr, false);
+    if (!pItem) {
+      OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
+      return DB_STS_FAIL;
+    }
+    if (pItem->Load(false, true, true, true) != DB_STS_SUCCESS) OSLOG(OS_LOG_ASSERT, "Load failed...<%s>", str.c_str());
+    OSMEMDELETE(pItem);
+  }
+  return DB_STS_SUCCESS;
 }
 
 // A user profile overrides the first installed profile of its id: that one
@@ -129,6 +199,7 @@ EOSSTS CDbProfileListImpl::Load(bool a_blHeaderOnly) {
     if (lSlot != LOAD_UNREADABLE) m_apdbprofilelist[lSlot]->SetProfileInstalled(true);
   }
   const unsigned uInstalledEnd = FreeSlot();
+  if (ConvertLegacy(this) != DB_STS_SUCCESS) return DB_STS_FAIL;
   // The user's profiles (INI profiles converted in place): one that cannot
   // be read is left out and moved aside.
   for (const std::string& str : blFull ? std::vector<std::string>() : ProfileFiles(m_folders.szShared)) {

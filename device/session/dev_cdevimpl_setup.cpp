@@ -84,7 +84,10 @@ EDEVSTS CDevImpl::DecideFlatbedScan() {
       blFlatbed = false;
       break;
     case PS_FEEDERORFLATBED:
-      blFlatbed = !(FeederLoaded() == 2 || pdatabase->ConfigExists("inquiryflatbed", DB_CONFIGTARGET_COMMON));
+      // Through the scan code: an empty feeder whose scan is handed to the
+      // flatbed reads empty once there, whatever the sensor says.
+      blFlatbed = !(ScanIsFeederLoaded(pdatabase->GetCurrentLongFromId(DB_ID_PREVIEWMODE) == DB_ID_PREVIEWMODE_ENUM_TRUE) == 2 ||
+                    pdatabase->ConfigExists("inquiryflatbed", DB_CONFIGTARGET_COMMON));
       break;
     case PS_FLATBED:
       blFlatbed = true;

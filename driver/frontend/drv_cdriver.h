@@ -127,6 +127,13 @@ class CDriver {
   // adfflatbed, not one-sided rear, not a flatbed, learning or colour-dropout
   // learning scan, no image handed out and none dropped as blank.
   bool NeedRescanFromFlatbed();
+  // Whether this scan's feeder end is being handed to the flatbed: the
+  // "AdfToFlatbed" thread was asked for in this scan and has not yet ended
+  // or begun it (the caller then reads "noimageready", not the end).
+  bool AdfToFlatbedPending();
+  // What the "AdfToFlatbed" thread's scan begin left for getoutput
+  // (CDrvFbAfterAdf::StartStatus); a scan end or begin clears it.
+  void SetAdfToFlatbedStatus(EDEVSTS a_edevsts);
   // The continuation threads run as a caller's task: under the session's
   // task lock and the GUI interface lock. True with both held; false (none
   // held) when the thread was asked to halt while it waited, or the scan it

@@ -2,6 +2,8 @@
 // session's scan: the "AdfToFlatbed" thread that the device layer asks for,
 // the rescan-from-flatbed test, the locks the continuation threads take and
 // the deletion of their objects at scan end.
+#include <atomic>
+
 #include "db_cdatabase.h"
 #include "db_def.h"
 #include "dev_cdev.h"
@@ -34,6 +36,9 @@ class ContinuationGuard {
 
 bool OnOwnThread(COsThread* a_posthread) { return a_posthread && a_posthread->GetId() == COsThread::GetThreadId(); }
 
+// Set by tests only: the continuation threads wait before the task lock.
+std::atomic<bool> s_blContinuationHold{false};
+
 // The "AdfToFlatbed" thread: ends the scan and begins the next one.
 void* OsThreadProcScanBeginAdfToFlatbed(void* a_pvThread) {
   COsThread* posthread = (COsThread*)a_pvThread;
@@ -44,7 +49,7 @@ void* OsThreadProcScanBeginAdfToFlatbed(void* a_pvThread) {
   }
   if (pdriver->ContinuationLock(posthread, (uint32_t)posthread->GetUserStatus())) {
     pdriver->ScanEnd(false, false);
-    pdriver->ScanBegin(DRV_SCANTYPE_SCAN, false);
+    pdriver->SetAdfToFlatbedStatus(CDrvFbAfterAdf::StartStatus(pdriver->ScanBegin(DRV_SCANTYPE_SCAN, false)));
     pdriver->ContinuationUnlock();
   }
   posthread->Exit();
@@ -52,6 +57,9 @@ void* OsThreadProcScanBeginAdfToFlatbed(void* a_pvThread) {
 }
 
 }  // namespace
+
+// The continuation's test seam (declared in tests/support/drv_continuation_seam.h).
+void DrvContinuationHold(bool a_blHold) { s_blContinuationHold.store(a_blHold); }
 
 EOSSTS CDriver::AdfToFlatbedProc(void* a_pvDriver) {
   if (!a_pvDriver) {
@@ -98,12 +106,21 @@ bool CDriver::NeedRescanFromFlatbed() {
   return !p->m_blGotImage && !p->m_pdev->IsDiscardBlankImage();
 }
 
+bool CDriver::AdfToFlatbedPending() {
+  DrvSessionState* p = m_pstate;
+  ContinuationGuard guard(p);
+  return p->m_posthreadAdfToFlatbed &&
+         (uint32_t)p->m_posthreadAdfToFlatbed->GetUserStatus() == p->m_u32ScanGeneration;
+}
+
+void CDriver::SetAdfToFlatbedStatus(EDEVSTS a_edevsts) { m_pstate->m_i32AdfToFlatbedStatus.store((int32_t)a_edevsts); }
+
 bool CDriver::ContinuationLock(COsThread* a_posthread, uint32_t a_u32Generation) {
   DrvSessionState* p = m_pstate;
   if (!p || !a_posthread) return false;
   // Polled, so that deleting the thread object (which halts the thread)
   // under the task lock ends the wait instead of waiting for it.
-  while (!p->m_pdrvtasklock->try_lock()) {
+  while (s_blContinuationHold.load() || !p->m_pdrvtasklock->try_lock()) {
     if (a_posthread->GetCommand() != OS_THREADCMD_NONE) return false;
     a_posthread->WaitForEvent(DRV_CONTINUATION_POLL, __FILE__, __LINE__);
   }
@@ -135,6 +152,8 @@ void CDriver::DropContinuations(bool a_blDropAdfToFlatbed, bool a_blDropFbAfterA
   {
     ContinuationGuard guard(p);
     p->m_u32ScanGeneration++;
+    // A failed switch answers until the scan is ended or begun again.
+    p->m_i32AdfToFlatbedStatus.store((int32_t)DEV_STS_SUCCESS);
     // A thread's own objects stay until that thread has ended: the next
     // ScanEnd from another thread deletes them.
     if (a_blDropAdfToFlatbed && p->m_posthreadAdfToFlatbed && !OnOwnThread(p->m_posthreadAdfToFlatbed)) {

@@ -180,9 +180,16 @@ void CDriver::FirstErrorMessage(const char* a_szText, const char* a_szLabel, con
               m_pstate->m_pdatabase->LabelGet(a_szLabel, a_szDefault, 0), 0, 0);
 }
 
-// The end of the feeder's input: no paper at all, or the end.
+// The end of the feeder's input: no paper at all, or the end. An empty
+// feeder whose scan the device layer hands to the flatbed is not the end:
+// its switch thread exists before this status is queued, and ends or begins
+// the scan only under the task lock this caller holds.
 EDEVSTS CDriver::EndOfInput(EDEVSTS a_edevsts, bool a_blMessageMode) {
   DrvSessionState* p = m_pstate;
+  if (AdfToFlatbedPending()) {
+    OSLOG(OS_LOG_DEBUG, "Returning AdfToFlatbed status...%d", (int)DEV_STS_NOIMAGEAVAILABLE);
+    return DEV_STS_NOIMAGEAVAILABLE;
+  }
   if (!p->m_blGotImage && !p->m_pdev->IsDiscardBlankImage() && !NeedRescanFromFlatbed()) {
     if (a_blMessageMode) {
       GuiAction(DRV_GUIACTION_MESSAGEMANAGER, DLG_SCANNING, MSG_NOPAPER, nullptr, 0, 0);
@@ -238,6 +245,11 @@ EDEVSTS CDriver::GetOutput(char* a_szBuffer, int a_iSize, int* a_piImageCount, i
       OSLOG(OS_LOG_DEBUG, "Returning FbAfterAdf status...%d", (int)edevstsTransition);
       return edevstsTransition;
     }
+  }
+  const EDEVSTS edevstsSwitch = (EDEVSTS)p->m_i32AdfToFlatbedStatus.load();
+  if (edevstsSwitch != DEV_STS_SUCCESS) {
+    OSLOG(OS_LOG_DEBUG, "Returning AdfToFlatbed status...%d", (int)edevstsSwitch);
+    return edevstsSwitch;
   }
   int aiCounts[3] = {0, 0, 0};
   EDEVSTS edevsts;

@@ -68,6 +68,12 @@ bool CDrvFbAfterAdf::CheckScanFbAfterAdf(CDriver* a_pdriver, CDev* a_pdev, CData
   return lLoaded == DRV_FEEDERLOADED_TRUE;
 }
 
+EDEVSTS CDrvFbAfterAdf::StartStatus(EOSSTS a_eossts) {
+  if (a_eossts == OS_STS_SUCCESS) return DEV_STS_SUCCESS;
+  OSLOG(OS_LOG_ERROR, "ScanBegin failed...%d", (int)a_eossts);
+  return a_eossts == DRV_SCANBEGIN_BUSY ? DEV_STS_BUSY : DEV_STS_PAPERJAM;
+}
+
 void* CDrvFbAfterAdf::PassBatonLaunchpad(void* a_pvThread) {
   COsThread* posthread = (COsThread*)a_pvThread;
   CDrvFbAfterAdf* pdrvfbafteradf = posthread ? (CDrvFbAfterAdf*)posthread->GetArg() : nullptr;
@@ -86,12 +92,6 @@ void* CDrvFbAfterAdf::PassBatonLaunchpad(void* a_pvThread) {
 void CDrvFbAfterAdf::PassBaton(COsThread* a_posthread) {
   if (!m_pdriver->ContinuationLock(a_posthread, m_u32Generation)) return;
   m_pdriver->ScanEnd(true, true);
-  EOSSTS eossts = m_pdriver->ScanBegin(DRV_SCANTYPE_SCAN, true);
-  if (eossts == OS_STS_SUCCESS) {
-    m_edevstsTransition.store((int32_t)DEV_STS_SUCCESS);
-  } else {
-    OSLOG(OS_LOG_ERROR, "ScanBegin failed...%d", (int)eossts);
-    m_edevstsTransition.store((int32_t)(eossts == DRV_SCANBEGIN_BUSY ? DEV_STS_BUSY : DEV_STS_PAPERJAM));
-  }
+  m_edevstsTransition.store((int32_t)StartStatus(m_pdriver->ScanBegin(DRV_SCANTYPE_SCAN, true)));
   m_pdriver->ContinuationUnlock();
 }

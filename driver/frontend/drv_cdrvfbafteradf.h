@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "dev_types.h"
+#include "os_def.h"
 
 class CDatabase;
 class CDev;
@@ -42,6 +43,10 @@ class CDrvFbAfterAdf {
   // images still owed, and ForceFbAfterAdf 1 (or, for other non-zero
   // values, a flatbed that reports paper).
   static bool CheckScanFbAfterAdf(CDriver* a_pdriver, CDev* a_pdev, CDatabase* a_pdatabase);
+  // What a continuation thread's ScanBegin result leaves for the caller's
+  // getoutput: DEV_STS_SUCCESS; DEV_STS_BUSY for 21 (the last scan's PDF
+  // files stay); DEV_STS_PAPERJAM for any other failure (logged).
+  static EDEVSTS StartStatus(EOSSTS a_eossts);
 
  private:
   static void* PassBatonLaunchpad(void* a_pvThread);

@@ -110,7 +110,7 @@ void InterfaceClose(SimState& a_s, const char*, peer::Reply& a_reply) {
   a_s.m_blOpen = a_s.m_blSession = a_s.m_blResourceBegun = a_s.m_blLocked = a_s.m_blSetup = false;
   // Closed: no image stays the driver's.
   SimScanHalt(a_s);
-  SimScanFreeBlocks(a_s, true);
+  SimScanFreeBlocks(a_s, true, true);
   a_reply.Status("success");
 }
 

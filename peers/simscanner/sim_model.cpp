@@ -10,6 +10,7 @@
 // (SIM_FLATBED_LIBRARY): model SIMFLATBED1, one "flatbed" camera. Named
 // SIMPRINT1 it is the printing model: the duplex scanner with digital
 // stamps (its <stamp> block) and the imprinter's capabilities.
+#include <cstdio>
 #include <cstring>
 
 #include "sim_state.h"
@@ -156,16 +157,20 @@ void SimWriteInquiry(SimState& a_s, peer::Reply& a_reply) {
     a_reply.Append("%s", s_szInquiryFlatbed);
     return;
   }
-  const char* szCartridge = a_s.m_blCartridgeDetect ? "\t\t<supported><id>cartridgedetect</id></supported>\n" : "";
+  // Features a scenario adds (with a model's own inquiry or a file's).
+  char szAdded[128];
+  snprintf(szAdded, sizeof(szAdded), "%s%s",
+           a_s.m_blCartridgeDetect ? "\t\t<supported><id>cartridgedetect</id></supported>\n" : "",
+           a_s.m_blPromptToStart ? "\t\t<supported><id>prompttostart</id></supported>\n" : "");
   // A scenario's inquiry file presents another model.
   if (a_s.m_szInquiry[0]) {
-    a_reply.Append("\t<reportinquiry>\n%s%s\n\t</reportinquiry>\n", szCartridge, a_s.m_szInquiry);
+    a_reply.Append("\t<reportinquiry>\n%s%s\n\t</reportinquiry>\n", szAdded, a_s.m_szInquiry);
     return;
   }
   // The second model's lines come first: the driver takes the first of two
   // enumerations of one name.
   a_reply.Append("%s%s%s%s%s%s", s_szInquiry, SecondModel(a_s) ? s_szInquirySecond : "",
-                 PrintModel(a_s) ? s_szInquiryPrint : "", szCartridge, s_szInquirySorting, s_szInquiryRest);
+                 PrintModel(a_s) ? s_szInquiryPrint : "", szAdded, s_szInquirySorting, s_szInquiryRest);
 }
 
 void SimWriteEcdo(peer::Reply& a_reply) { a_reply.Append("%s", s_szEcdo); }

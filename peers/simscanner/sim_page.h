@@ -13,6 +13,7 @@ enum : size_t {
   SIM_WINDOW_ID = 64,
   SIM_REPORT = 2048,      // one "reportimage"
   SIM_PATH = 512,
+  SIM_TEMPLATEKEY = 192,
 };
 
 // One window as the scanner makes it: from its windowadd (or the defaults).
@@ -83,7 +84,10 @@ struct SimScan {
   size_t m_sizetWindows;
   SimSheetImage m_aimages[128];  // the images of one sheet, in order
   size_t m_sizetImages;
-  char m_aszTemplate[128][SIM_PATH];  // with reuse: sheet 1's image of each sheet image (empty: none yet)
+  // With reuse: sheet 1's image of each sheet image (empty: none yet), kept
+  // from scan to scan while the page it shows stays the same (its key).
+  char m_aszTemplate[128][SIM_PATH];
+  char m_aszTemplateKey[128][SIM_TEMPLATEKEY];
   SimBlock m_ablocks[SIM_MAX_BLOCKS];
   SimOutput m_aoutputs[SIM_MAX_OUTPUTS];
   size_t m_sizetHead, m_sizetOutputs;

@@ -54,6 +54,16 @@ void Push(SimState& a_s, int a_iKind, int a_iBlock, const char* a_szWord) {
   a_s.m_cv.notify_all();
 }
 
+// What a page shows, as a text: a reused page is linked only for the same
+// key. False when it does not fit (such a page is never reused).
+bool TemplateKey(const SimPage& a_page, char* a_szKey, size_t a_sizetKey) {
+  const SimWindow& w = a_page.m_window;
+  const int i = snprintf(a_szKey, a_sizetKey, "%s|%s|%d|%d|%ld|%ld|%ld|%ld|%d|%d|%d|%d|%d", w.m_szId, w.m_szCamera,
+                         w.m_iFormat, w.m_iDpi, w.m_lX, w.m_lY, w.m_lWidth, w.m_lHeight, (int)w.m_blJpeg, w.m_iQuality,
+                         a_page.m_iPatternSheet, a_page.m_iSide, (int)a_page.m_blBlank);
+  return i > 0 && (size_t)i < a_sizetKey;
+}
+
 int FreeBlock(const SimScan& a_scan) {
   int iUsed = 0, iFree = -1;
   for (size_t i = 0; i < SIM_MAX_BLOCKS; i++) {
@@ -113,12 +123,18 @@ bool MakeImage(SimState& a_s, std::unique_lock<std::mutex>& a_lock, unsigned int
     Push(a_s, SIM_OUTPUT_FINAL, -1, "fail");
     return false;
   }
-  char szName[SIM_PATH], szLinkFrom[SIM_PATH];
+  char szName[SIM_PATH], szLinkFrom[SIM_PATH], szKey[SIM_TEMPLATEKEY];
   memcpy(szName, block.m_szName, sizeof(szName));
-  memcpy(szLinkFrom, scan.m_aszTemplate[a_sizetIndex], sizeof(szLinkFrom));
-  static thread_local char t_szReport[SIM_REPORT];
   // The scenario may be reread while the lock is down.
-  const bool blReuse = a_s.m_plan.m_blReuse;
+  const bool blReuse = a_s.m_plan.m_blReuse && TemplateKey(page, szKey, sizeof(szKey));
+  char* szTemplateNow = scan.m_aszTemplate[a_sizetIndex];
+  if (szTemplateNow[0] && (!blReuse || strcmp(scan.m_aszTemplateKey[a_sizetIndex], szKey) != 0)) {
+    // Another page now (or none reused): made afresh.
+    unlink(szTemplateNow);
+    szTemplateNow[0] = 0;
+  }
+  memcpy(szLinkFrom, szTemplateNow, sizeof(szLinkFrom));
+  static thread_local char t_szReport[SIM_REPORT];
   a_lock.unlock();
   bool blOk = SimPageMake(page, szName, szLinkFrom, t_szReport, sizeof(t_szReport));
   // With reuse sheet 1's image keeps a second name the later sheets link to.
@@ -129,10 +145,12 @@ bool MakeImage(SimState& a_s, std::unique_lock<std::mutex>& a_lock, unsigned int
   }
   a_lock.lock();
   if (szTemplate[0]) {
-    if (Current(a_s, a_u32Generation))
+    if (Current(a_s, a_u32Generation)) {
       memcpy(scan.m_aszTemplate[a_sizetIndex], szTemplate, sizeof(szTemplate));
-    else
+      memcpy(scan.m_aszTemplateKey[a_sizetIndex], szKey, sizeof(szKey));
+    } else {
       unlink(szTemplate);
+    }
   }
   if (!Current(a_s, a_u32Generation)) {
     // The scan ended meanwhile and freed the block; the image is nobody's.

@@ -122,7 +122,7 @@ void Wake(SimState& a_s) {
 
 }  // namespace
 
-void SimScanFreeBlocks(SimState& a_s, bool a_blDelivered) {
+void SimScanFreeBlocks(SimState& a_s, bool a_blDelivered, bool a_blTemplates) {
   for (SimBlock& block : a_s.m_scan.m_ablocks) {
     if (block.m_iState == SIM_BLOCK_FREE || (block.m_iState == SIM_BLOCK_DELIVERED && !a_blDelivered)) continue;
     // A block in the making is the (stopped) thread's to remove.
@@ -130,6 +130,7 @@ void SimScanFreeBlocks(SimState& a_s, bool a_blDelivered) {
     block.m_iState = SIM_BLOCK_FREE;
   }
   a_s.m_scan.m_sizetHead = a_s.m_scan.m_sizetOutputs = 0;
+  if (!a_blTemplates) return;
   for (char* szTemplate : a_s.m_scan.m_aszTemplate) {
     if (szTemplate[0]) unlink(szTemplate);
     szTemplate[0] = 0;
@@ -157,7 +158,8 @@ void SimScanBegin(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
     return;
   }
   StopThread(a_s, SimEntryLock());
-  SimScanFreeBlocks(a_s, true);
+  // The reused pages stay: the next scan of the same pages links them.
+  SimScanFreeBlocks(a_s, true, false);
   a_s.m_blScanning = true;
   int iCount = peer::Element(a_szTask, "imagebuffercount", szCount, sizeof(szCount)) ? atoi(szCount) : 4;
   scan.m_iBufferCount = iCount < 1 ? 1 : iCount > (int)SIM_MAX_BLOCKS ? (int)SIM_MAX_BLOCKS : iCount;
@@ -228,7 +230,7 @@ void SimScanStop(SimState& a_s) {
 void SimScanHalt(SimState& a_s) {
   StopThread(a_s, SimEntryLock());
   // Images handed out stay until they are ended or the next scan begins.
-  SimScanFreeBlocks(a_s, false);
+  SimScanFreeBlocks(a_s, false, false);
   a_s.m_blScanning = false;
 }
 
@@ -258,7 +260,7 @@ void SimScanUnload(SimState& a_s) {
   lock.unlock();
   if (thread.joinable()) thread.join();
   lock.lock();
-  SimScanFreeBlocks(a_s, true);
+  SimScanFreeBlocks(a_s, true, true);
   if (a_s.m_scan.m_blOwnBlockDir) rmdir(a_s.m_scan.m_szBlockDir);
   a_s.m_scan.m_szBlockDir[0] = 0;
 }

@@ -37,7 +37,9 @@
 //                                       every window is made so (lengths in
 //                                       1/1200 inch; benches); with reuse
 //                                       every sheet carries sheet 1's images,
-//                                       made once and linked (no copy)
+//                                       made once and linked (no copy), and
+//                                       the next scan of the same pages links
+//                                       them too (until interfaceclose)
 //   role <scanner|flatbed>              a flatbed: one side, "flatbed", one
 //                                       page per scan (with paper)
 //   flatbed <folder>                    the second model's flatbed library
@@ -51,6 +53,9 @@
 //   cartridgedetect [<position> ...]    the scanner says it detects imprinter
 //                                       cartridges and where they sit
 //                                       (read before the session begins)
+//   prompttostart                       the scanner says it waits for the
+//                                       operator to start each scan (read
+//                                       before the session begins)
 //   ecdo <name> <text> <algorithm>      a colour dropout getecdo reports
 //                                       (markup as CDATA); the lines, in
 //                                       file order, replace the model's own
@@ -333,6 +338,8 @@ void ReadLine(SimState& a_s, char* a_szLine) {
       size_t sizet = strlen(a_s.m_szCartridges);
       snprintf(a_s.m_szCartridges + sizet, sizeof(a_s.m_szCartridges) - sizet, "%s%s", i > 1 ? " " : "", apsz[i]);
     }
+  } else if (strcmp(apsz[0], "prompttostart") == 0) {
+    a_s.m_blPromptToStart = true;
   } else if (strcmp(apsz[0], "flatbed") == 0 && n >= 2) {
     if (PlainWord(apsz[1])) CopyText(a_s.m_szFlatbedFolder, sizeof(a_s.m_szFlatbedFolder), apsz[1]);
   } else if (strcmp(apsz[0], "calibrate") == 0 && n >= 2) {
@@ -358,6 +365,7 @@ void SimScenarioRefresh(SimState& a_s) {
   a_s.m_iMessageTimes = 0;
   a_s.m_blCartridgeDetect = false;
   a_s.m_szCartridges[0] = 0;
+  a_s.m_blPromptToStart = false;
   a_s.m_szInquiry[0] = 0;
   CopyText(a_s.m_szFlatbedFolder, sizeof(a_s.m_szFlatbedFolder), "simflatbed");
   a_s.m_szCalibrate[0] = 0;

@@ -107,6 +107,9 @@ struct SimState {
   // (words separated by blanks; empty: none).
   bool m_blCartridgeDetect;
   char m_szCartridges[SIM_VALUE];
+  // A scanner that waits for the operator to start each scan (it says so in
+  // its inquiry): the driver does not wait for paper in its feeder.
+  bool m_blPromptToStart;
   // The reportinquiry items of the scenario's inquiry file, answered to
   // querysupport instead of the model's own (empty: the model's own).
   char m_szInquiry[SIM_INQUIRY];
@@ -204,8 +207,9 @@ void SimScanJoin(SimState& a_s);  // lock not held
 // The library is unloaded: the thread stopped and joined, every block file
 // and the library's own block folder removed (lock not held).
 void SimScanUnload(SimState& a_s);
-// Removes every block file the scanner made (lock held; no page thread runs).
-void SimScanFreeBlocks(SimState& a_s, bool a_blDelivered);
+// Removes the block files of the scan (lock held; no page thread runs):
+// a_blDelivered those handed out too; a_blTemplates the reused pages too.
+void SimScanFreeBlocks(SimState& a_s, bool a_blDelivered, bool a_blTemplates);
 
 // sim_pagethread.cpp: the thread that makes a scan's pages ahead.
 void SimPageThread(SimState* a_ps, unsigned int a_u32Generation);

@@ -2,6 +2,7 @@
 // when the session is created. Private to the session's sources.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -77,4 +78,7 @@ struct DrvSessionState {
   //      thread) and the scan generation are read and written under this lock.
   OsSpinLockWord m_lContinuationLock;
   uint32_t m_u32ScanGeneration;
+  // The failure of the "AdfToFlatbed" thread's scan begin (DEV_STS_SUCCESS:
+  // none), written by that thread and read by the caller's getoutput.
+  std::atomic<int32_t> m_i32AdfToFlatbedStatus;
 };

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -270,6 +271,48 @@ TEST_F(ProfileList, DamagedFilesAreLeftOutAndAUsersKeptAside) {
       EXPECT_EQ(testsupport::ReadFile(e.path().string()), c.strText);
     }
     EXPECT_EQ(iAside, 1);
+  }
+}
+
+// An older model family's installation (a log folder inside a family
+// folder): the INI profiles of its profile subfolder with the newest file are
+// converted into the user folder and listed from there; its XML profiles and
+// the other subfolders are left alone, and so is the installation. A log
+// folder elsewhere takes nothing over; a second load converts nothing again.
+TEST_F(ProfileList, AnOlderFamilysIniProfilesAreTakenOverIntoTheUserFolder) {
+  const std::string strOld = m_tmp / "old/zunarB";
+  const std::string strIni = testsupport::ReadFile(std::string(QVM_SOURCE_DIR) + "/peers/simscanner/profiles/ini/legacy.profile");
+  WriteText(strOld + "/profiles/zunarB500/older.profile", "[Header]\nl_en_usa=Older\n[ICAP_CONTRAST]\n0=0\n");
+  WriteText(strOld + "/profiles/zunarB700/legacy.profile", strIni);
+  WriteText(strOld + "/profiles/zunarB700/kept.profile", ProfileText("Kept", "20240301090000005", ""));
+  fs::last_write_time(strOld + "/profiles/zunarB500/older.profile",
+                      fs::last_write_time(strOld + "/profiles/zunarB700/legacy.profile") - std::chrono::hours(1));
+  fs::create_directories(strOld + "/logs/user");
+  Load();
+  EXPECT_FALSE(fs::exists(User() + "/legacy.profile")) << "the log folder lies in no family folder";
+  const std::string strLog = strOld + "/logs/user";  // the store keeps the pointer
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, strLog.c_str());
+  for (int iLoad : {1, 2}) {
+    SCOPED_TRACE(iLoad);
+    Load();
+    const std::string strXml = testsupport::ReadFile(User() + "/legacy.profile");
+    EXPECT_EQ(0u, strXml.find("<profile>\n\t<header>\n\t\t<id><![CDATA[Old]]></id>\n")) << strXml;
+    EXPECT_NE(std::string::npos, strXml.find("\t\t<d i='contrast'>\n\t\t\t<fb00>50</fb00>\n")) << strXml;
+    EXPECT_EQ(fs::last_write_time(User() + "/legacy.profile"),
+              fs::last_write_time(strOld + "/profiles/zunarB700/legacy.profile"));
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"Default", "Old"}));
+    EXPECT_FALSE(fs::exists(User() + "/older.profile"));
+    EXPECT_FALSE(fs::exists(User() + "/kept.profile"));
+    EXPECT_EQ(strIni, testsupport::ReadFile(strOld + "/profiles/zunarB700/legacy.profile"));
+    EXPECT_FALSE(fs::exists(strOld + "/profiles/zunarB700/legacy.profile.bck"));
+    // Marked, so that the second load shows whether it was written again.
+    if (iLoad == 1) {
+      const auto time = fs::last_write_time(User() + "/legacy.profile");
+      std::ofstream(User() + "/legacy.profile", std::ios::app) << "\n";
+      fs::last_write_time(User() + "/legacy.profile", time);
+    } else {
+      EXPECT_EQ('\n', strXml.back()) << "converted again";
+    }
   }
 }
 

@@ -11,6 +11,8 @@
 #include "db_taskrecorder.h"
 #include "dev_cdev.h"
 #include "dev_simsetup.h"
+#include "os_coscfg.h"
+#include "os_coscfg_keys.h"
 #include "os_cosxmltask.h"
 
 namespace {
@@ -141,6 +143,11 @@ TEST_F(DevSetupTest, AnOfflineDeviceIsRefusedBeforeAnythingIsSent) {
 TEST_F(DevSetupTest, TheNextScanUsesTheFlatbedByPaperSourceAndFeeder) {
   CDatabase* pdatabase = m_sim.Db();
   pdatabase->ConfigSetString("paperdetectable", "1", DB_CONFIGTARGET_COMMON);
+  // The sensor is asked: the installed default, and a transport that starts
+  // by itself once paper is in (otherwise the feeder counts as loaded).
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_FEEDERLOADED, "1");
+  pdatabase->ForceCurrentLongFromId(DB_ID_TRANSPORTAUTOSTART, 2);
+  ASSERT_EQ(2, pdatabase->GetCurrentLongFromId(DB_ID_TRANSPORTAUTOSTART));
   struct Case {
     int iPaperSource;
     bool blPaper;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -24,7 +25,9 @@
 #include "dev_devicelog.h"
 #include "dev_scan_seam.h"
 #include "drv_cdriver.h"
+#include "drv_continuation_seam.h"
 #include "drv_learn_seam.h"
+#include "drv_siminstall.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
 #include "os_coslog.h"
@@ -133,6 +136,25 @@ class DriverSession : public ::testing::Test {
     if (a_pblEnd) *a_pblEnd = blEnd;
     EXPECT_NE(nullptr, szReply);
     return szReply ? szReply : "";
+  }
+
+  // A scan's getoutputs past "noimageready", up to its end (at most
+  // a_iMax; a deadline guards against a hang): each image's camera, or the
+  // status.
+  std::vector<std::string> ScanOutputs(int a_iMax) {
+    std::vector<std::string> vec;
+    const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((int)vec.size() < a_iMax && std::chrono::steady_clock::now() < tpEnd) {
+      const std::string strReply = Run(Task(11, "<getoutput></getoutput>"));
+      const std::string strStatus = Element(strReply, "status");
+      if (strStatus == "noimageready") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      vec.push_back(strStatus == "success" ? Element(strReply, "cameratype") : strStatus);
+      if (strStatus != "success") break;
+    }
+    return vec;
   }
 
   // A begun session whose device is off line (or on line).
@@ -691,6 +713,97 @@ TEST_F(DriverSession, ColourDropoutLearningStartsWithoutADropoutColour) {
   EXPECT_EQ("fail", Element(strReply, "status")) << strReply;
   EXPECT_STREQ("(none)", pEcdo + 40);
   EXPECT_EQ(0, DeviceTasks("scanbegin"));
+}
+
+// ---- Encrypted output ------------------------------------------------------------------------
+
+// A scan while an encryption profile is set on the session's database (as
+// a TWAIN Direct task leaves it) writes each image handed out as an
+// encrypted PDF/raster file in the log folder, numbered from 0: qpdf needs
+// the password and accepts the document with it. Scan end drops the
+// profile, so the next scan writes none (and its begin removes the old ones).
+TEST_F(DriverSession, AnEncryptionProfileWritesEachImageAsAnEncryptedPdf) {
+#if defined(QVM_PEER_PDFRAS_WRITER) && defined(QVM_PEER_PDFRAS_READER)
+  if (system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf missing (scripts/deps.sh installs it)";
+  ASSERT_TRUE(DrvInstallPdfras(m_strRoot + "/" + kModel + "/lib", QVM_PEER_PDFRAS_WRITER, QVM_PEER_PDFRAS_READER));
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PDFRASTERSUPPORTED, "1");
+  const std::string strLog = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY);
+  auto pdf = [&](int i) {
+    char sz[32];
+    snprintf(sz, sizeof(sz), "/tmp%08d.pdf", i);
+    return strLog + sz;
+  };
+  ASSERT_TRUE(Open(true));
+  Scenario("sheets 1\n");
+  m_pdatabase->SetEncryptionProfile(
+      "<name>scan</name><profile>td</profile><type>password</type><passwordUser>UserPw9</passwordUser>"
+      "<passwordOwner>OwnerPw8</passwordOwner>");
+  ASSERT_EQ("success", Element(Run(Task(10, "<scanbegin></scanbegin>")), "status"));
+  EXPECT_EQ(std::vector<std::string>({"front", "rear", "endofoutput"}), ScanOutputs(4));
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(pdf(i));
+    std::string out;
+    EXPECT_EQ(0, testsupport::RunArgv({"qpdf", "--requires-password", pdf(i)}, &out)) << "encrypted: " << out;
+    EXPECT_EQ(0, testsupport::RunArgv({"qpdf", "--check", "--password=UserPw9", pdf(i)}, &out)) << out;
+    EXPECT_EQ(0, testsupport::RunArgv({"qpdf", "--check", "--password=OwnerPw8", pdf(i)}, &out)) << out;
+    EXPECT_NE(0, testsupport::RunArgv({"qpdf", "--check", "--password=wrong", pdf(i)}, &out)) << out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(pdf(2)));
+  Run(Task(30, "<scanend></scanend>"));
+  EXPECT_STREQ("", m_pdatabase->GetEncryptionProfile());
+  ASSERT_EQ("success", Element(Run(Task(12, "<scanbegin></scanbegin>")), "status"));
+  EXPECT_EQ(std::vector<std::string>({"front", "rear", "endofoutput"}), ScanOutputs(4));
+  Run(Task(31, "<scanend></scanend>"));
+  EXPECT_FALSE(std::filesystem::exists(pdf(0)));
+  for (const char* szSecret : {"UserPw9", "OwnerPw8"}) EXPECT_TRUE(m_services.Log().HasNot(szSecret)) << szSecret;
+#else
+  GTEST_SKIP() << "the PDF/raster stand-ins were not built";
+#endif
+}
+
+// ---- Flatbed continuation ------------------------------------------------------------------
+
+// An empty feeder on the model with a flatbed that prompts to start: the
+// device layer hands the scan to the flatbed (the "AdfToFlatbed" thread).
+// Held before the task lock, that thread lets the caller read the feeder's
+// end first: the caller reads "noimageready", never the end of output;
+// released, the flatbed's page follows, then the end.
+TEST_F(DriverSession, AnEmptyFeederHandedToTheFlatbedIsNotTheEndOfOutput) {
+#ifdef QVM_PEER_SIMFLATBED
+  std::error_code ec;
+  std::filesystem::create_directories(m_strRoot + "/simflatbed/lib", ec);
+  ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SIMFLATBED, m_strRoot + "/simflatbed/lib/device.so", ec))
+      << ec.message();
+  const std::string strFlatbed = m_strRoot + "/simflatbed.scenario";
+  testsupport::ReplaceFile(strFlatbed, "");
+  testsupport::ScopedEnv env("QVM_SIMFLATBED_SCENARIO", strFlatbed.c_str());
+  Scenario("model SIMDUPLEXFB1\nprompttostart\nsheets 0\n");
+  ASSERT_TRUE(Open(true));
+  g_poslog->SetDebugLevel(1);
+  // Released however the test leaves.
+  struct Hold {
+    Hold() { DrvContinuationHold(true); }
+    ~Hold() { DrvContinuationHold(false); }
+  };
+  std::unique_ptr<Hold> phold(new Hold);
+  ASSERT_EQ("success", Element(Run(Task(10, "<scanbegin></scanbegin>")), "status"));
+  // Until the feeder's end has reached getoutput (or something else came).
+  const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::string strStatus = "noimageready";
+  while (strStatus == "noimageready" && !m_services.Log().Has("Returning AdfToFlatbed status...17") &&
+         std::chrono::steady_clock::now() < tpEnd) {
+    strStatus = Element(Run(Task(11, "<getoutput></getoutput>")), "status");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  phold.reset();
+  EXPECT_EQ("noimageready", strStatus);
+  EXPECT_EQ(std::vector<std::string>({"flatbed", "endofoutput"}), ScanOutputs(3));
+  Run(Task(30, "<scanend></scanend>"));
+  g_poslog->SetDebugLevel(0);
+  EXPECT_EQ(2, DeviceTasks("scanbegin")) << "the feeder's scan, then the flatbed's";
+#else
+  GTEST_SKIP() << "the flatbed stand-in was not built";
+#endif
 }
 
 // ---- Paper wait ------------------------------------------------------------------------------

@@ -3,7 +3,8 @@
 // device library installed below a temporary root, one child process per
 // case. A feeder scan that handed out images goes on on the flatbed when
 // ForceFbAfterAdf asks for it; the caller reads "noimageready" while the
-// baton passes, never the feeder's end.
+// baton passes, never the feeder's end. An empty feeder of a scanner that
+// prompts to start is handed to the flatbed by the device layer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -72,6 +73,13 @@ TEST(DriverSessionFlatbed, TheFeederGoesOnOnTheFlatbedWhenForceFbAfterAdfAsks) {
       // A feeder that gave no image does not continue on the flatbed.
       {"ForceFbAfterAdf=1\n", "sheets 0\n", "", {"endofoutput", "noimageready", "noimageready", "noimageready",
                                                  "noimageready"}},
+      // An empty feeder of a scanner that prompts to start: the device layer
+      // hands the scan to the flatbed; the feeder's end never reaches the caller.
+      {"", "prompttostart\nsheets 0\n", "", {"flatbed", "endofoutput", "noimageready", "noimageready",
+                                              "noimageready"}},
+      // When that flatbed scan cannot start, the caller is told so until scanend.
+      {"", "prompttostart\nsheets 0\n", "status setupbegin fail\n",
+       {"paperjam", "paperjam", "paperjam", "paperjam", "paperjam"}},
       // A flatbed scan that cannot start ends the scan; the thread that tried
       // keeps its objects until it has ended.
       {"ForceFbAfterAdf=1\n", "sheets 1\n", "status setupbegin fail\n",

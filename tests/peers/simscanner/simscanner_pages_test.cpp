@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "os_cosresource.h"
@@ -428,22 +429,35 @@ namespace {
 
 // For benches: with "reuse" every sheet carries sheet 1's image, made once;
 // later sheets' blocks are further names of the same file (no copy), their
-// reports still name their own sheet.
+// reports still name their own sheet. The next scan of the same page links
+// the same file again; a scan of another page makes it afresh.
 TEST_F(SimPages, ReuseLinksSheetOnesImagesForLaterSheets) {
-  WriteScenario("sheets 3\nendofsheet off\npage gray_8 100 1200 1200 reuse");
-  ASSERT_EQ(Lib().Word("scanbegin", Child("imagebuffercount", "4")), "success");
-  std::string strFirst;
-  for (int iSheet = 1; iSheet <= 3; iSheet++) {
-    std::string strWord;
-    const std::string strReply = Next(&strWord);
-    ASSERT_EQ(strWord, "success");
-    EXPECT_EQ(Number(strReply, "sheetnumber"), iSheet);
-    CheckImage(strReply, 1, 0, false);
-    struct stat st;
-    ASSERT_EQ(stat(Element(strReply, "imagefilename").c_str(), &st), 0);
-    EXPECT_GE(st.st_nlink, 2u) << "a name of the sheet's template";
+  const char* const aszPage[] = {"page gray_8 100 1200 1200 reuse", "page gray_8 100 1200 1200 reuse",
+                                 "page gray_8 100 1200 2400 reuse"};
+  // The first image's file: its inode and modification time (a file written
+  // afresh has a new time even where an inode number is used again).
+  std::vector<std::pair<ino_t, long long>> vecFile;
+  for (const char* szPage : aszPage) {
+    SCOPED_TRACE(szPage);
+    WriteScenario(std::string("sheets 3\nendofsheet off\n") + szPage);
+    ASSERT_EQ(Lib().Word("scanbegin", Child("imagebuffercount", "4")), "success");
+    for (int iSheet = 1; iSheet <= 3; iSheet++) {
+      std::string strWord;
+      const std::string strReply = Next(&strWord);
+      ASSERT_EQ(strWord, "success");
+      EXPECT_EQ(Number(strReply, "sheetnumber"), iSheet);
+      CheckImage(strReply, 1, 0, false);
+      struct stat st;
+      ASSERT_EQ(stat(Element(strReply, "imagefilename").c_str(), &st), 0);
+      EXPECT_GE(st.st_nlink, 2u) << "a name of the sheet's template";
+      if (iSheet == 1)
+        vecFile.emplace_back(st.st_ino, (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec);
+    }
+    EXPECT_EQ(Lib().Word("scanend"), "success");
   }
-  EXPECT_EQ(Lib().Word("scanend"), "success");
+  ASSERT_EQ(vecFile.size(), 3u);
+  EXPECT_EQ(vecFile[0], vecFile[1]) << "the same page is linked again";
+  EXPECT_NE(vecFile[1], vecFile[2]) << "another page is made afresh";
 }
 
 }  // namespace
