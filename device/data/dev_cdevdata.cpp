@@ -59,6 +59,8 @@ COsFile** DevDataOnlineSlot(DevDataState* a_pstate, EDBID_FIRMWARE a_edbidfirmwa
 
 COsFile** DevDataScanLockHolder(DevDataState* a_pstate) { return a_pstate ? &a_pstate->posfileLockScan : nullptr; }
 
+CDev* DevDataDevice(DevDataState* a_pstate) { return a_pstate ? a_pstate->pdev : nullptr; }
+
 bool CDevData::IsValid() const { return m_pstate && m_pstate->pdevdataxml && m_pstate->pdevdataxml->IsValid(); }
 
 bool CDevData::DataEntry(const char* a_szTask, const char** a_pszReply) {

@@ -18,6 +18,8 @@
 
 // The scan thread's lock holder lives in the object's state.
 COsFile** DevDataScanLockHolder(DevDataState* a_pstate);
+// The device the object was made with (may be null).
+CDev* DevDataDevice(DevDataState* a_pstate);
 
 namespace {
 
@@ -38,6 +40,8 @@ void ApplicationName(char* a_sz, size_t a_sizet) {
 void CDevData::CreateScanHistory(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase, EDEVSTS a_edevsts,
                                  int64_t a_i64StartTime, int a_iMultifeeds, int a_iImages, int a_iPages) {
   DevDataWriteMetrics((unsigned)(a_iPages > 0 ? a_iPages : 0), (unsigned)(a_iImages > 0 ? a_iImages : 0));
+  // The meters moved with the scan: device.xml follows them.
+  UpdateDeviceXml(a_edbidfirmware, a_pdatabase, DevDataDevice(m_pstate));
   const char* szOff = g_poscfg ? g_poscfg->Get(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCEHISTORYOFF) : nullptr;
   if (szOff && atoi(szOff) != 0) {
     OSLOG(OS_LOG_DEBUG, "CreateScanHistory has been disabled...");

@@ -239,6 +239,12 @@ class CDevImpl {
   EDEVSTS DiagnosticRun(const char* a_szType, const char* a_szValue);
   EDEVSTS DiagnosticGetInputResult(DeviceLog* a_pdevicelog);
 
+  // ==== Device logs and the end-of-life reset (dev_cdevimpl_logs.cpp) ====
+  EDEVSTS GetVersionInfo(DeviceLog* a_pdevicelog, bool a_blWriteFile);
+  EDEVSTS GetLog(DeviceLog* a_pdevicelog, bool a_blWriteFile);
+  EDEVSTS ClearLog(const char* a_szName);
+  EDEVSTS ResetScanner();
+
  private:
   EDEVSTS LoadLibraries(EDBID_FIRMWARE a_edbidfirmware);
   EDEVSTS TapirInterfaceOpen();
