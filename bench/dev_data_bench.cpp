@@ -1,6 +1,8 @@
 // Device data: reading a scan history of 10,000 records into XML (aim:
-// 100 ms), and the device information of 50 scanner folders (the device
-// list's reading of the folders; aim for the whole list: 50 ms).
+// 100 ms; each record here repeats a block of 198 settings in four bins,
+// about 32 KB of XML a record), rendered and counted, and unpacked into a
+// file as DataEntry does; and the device information of 50 scanner folders
+// (the device list's reading of the folders; aim for the whole list: 50 ms).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "dev_cdevdata.h"
 #include "dev_deviceinfo.h"
 #include "dev_history.h"
 #include "os_cosmem.h"
@@ -50,18 +53,38 @@ std::string History(int a_iRecords) {
   return str;
 }
 
+// The XML rendered and handed on in pieces (counted, not kept).
 void BM_HistoryToXml10000(benchmark::State& a_state) {
   static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
   (void)s_posmem;
   const std::string strBytes = History(10000);
-  std::string strXml;
+  size_t sizetXml = 0;
+  auto count = [](void* a_pv, const char*, size_t a_sizet) {
+    *static_cast<size_t*>(a_pv) += a_sizet;
+    return true;
+  };
   for (auto _ : a_state) {
-    DevHistoryToXml((const unsigned char*)strBytes.data(), strBytes.size(), "/h/M_S1.hst", 0, &strXml);
-    benchmark::DoNotOptimize(strXml.data());
+    sizetXml = 0;
+    benchmark::DoNotOptimize(DevHistoryToXmlStream((const unsigned char*)strBytes.data(), strBytes.size(),
+                                                   "/h/M_S1.hst", 0, count, &sizetXml));
   }
-  a_state.counters["xml_bytes"] = (double)strXml.size();
+  a_state.counters["xml_bytes"] = (double)sizetXml;
 }
 BENCHMARK(BM_HistoryToXml10000)->Unit(benchmark::kMillisecond);
+
+// The same history unpacked as DataEntry does it: into a file.
+void BM_UnpackHistory10000(benchmark::State& a_state) {
+  static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+  (void)s_posmem;
+  testsupport::TempDir tmp;
+  const std::string strHst = tmp.path() + "/M_S1.hst";
+  testsupport::WriteFile(strHst, History(10000));
+  CDevData devdata(nullptr, nullptr);
+  const std::string strOut = tmp.path() + "/out.xml";
+  for (auto _ : a_state) benchmark::DoNotOptimize(devdata.UnpackScanHistory(strOut.c_str(), strHst.c_str(), 0));
+  a_state.counters["xml_bytes"] = (double)std::filesystem::file_size(strOut);
+}
+BENCHMARK(BM_UnpackHistory10000)->Unit(benchmark::kMillisecond);
 
 void BM_DeviceInfo50Folders(benchmark::State& a_state) {
   static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
