@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dev_cdevdataxml.h"
+#include "dev_cdevdataxml_fields.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
@@ -12,10 +13,6 @@
 #include "os_cosxmltask.h"
 
 namespace {
-
-const char* Content(const OsXmlCallback* a_posxmlcallback) {
-  return a_posxmlcallback && a_posxmlcallback->szContent ? a_posxmlcallback->szContent : "";
-}
 
 // The driver's simple version, as the open reports it.
 const char* const kVersionSimple = "15.11";
@@ -55,14 +52,12 @@ long CDevDataXml::EnterTaskInterfaceopen(OsXmlCallback*) {
   return 0;
 }
 
-long CDevDataXml::EnterTaskInterfaceopenCallername(OsXmlCallback* a_posxmlcallback) {
-  COsString::SStrCpy(m_szCallerName, sizeof(m_szCallerName), Content(a_posxmlcallback));
-  return 0;
+long CDevDataXml::EnterTaskInterfaceopenCallername(OsXmlCallback* a_p) {
+  return DevDataXmlField(a_p, DEVDATA_FIELD_TEXT, m_szCallerName, sizeof(m_szCallerName));
 }
 
-long CDevDataXml::EnterTaskInterfaceopenUsername(OsXmlCallback* a_posxmlcallback) {
-  COsString::SStrCpy(m_szUserName, sizeof(m_szUserName), Content(a_posxmlcallback));
-  return 0;
+long CDevDataXml::EnterTaskInterfaceopenUsername(OsXmlCallback* a_p) {
+  return DevDataXmlField(a_p, DEVDATA_FIELD_TEXT, m_szUserName, sizeof(m_szUserName));
 }
 
 long CDevDataXml::ExitTaskInterfaceopen(OsXmlCallback*) {
@@ -98,9 +93,8 @@ long CDevDataXml::EnterTaskSet(OsXmlCallback*) { return 0; }
 
 long CDevDataXml::ExitTaskSet(OsXmlCallback*) { return 0; }
 
-long CDevDataXml::ExitTaskSetUsername(OsXmlCallback* a_posxmlcallback) {
-  COsString::SStrCpy(m_szUserName, sizeof(m_szUserName), Content(a_posxmlcallback));
-  return 0;
+long CDevDataXml::ExitTaskSetUsername(OsXmlCallback* a_p) {
+  return DevDataXmlField(a_p, DEVDATA_FIELD_TEXT, m_szUserName, sizeof(m_szUserName));
 }
 
 // ---- setaccumulators ----
@@ -111,10 +105,9 @@ long CDevDataXml::EnterTaskSetaccumulators(OsXmlCallback*) {
   return 0;
 }
 
-long CDevDataXml::EnterTaskSetaccumulatorsSerialnumber(OsXmlCallback* a_posxmlcallback) {
-  COsString::SStrCpy(m_setaccumulators.szSerialnumber, sizeof(m_setaccumulators.szSerialnumber),
-                     Content(a_posxmlcallback));
-  return 0;
+long CDevDataXml::EnterTaskSetaccumulatorsSerialnumber(OsXmlCallback* a_p) {
+  return DevDataXmlField(a_p, DEVDATA_FIELD_TEXT, m_setaccumulators.szSerialnumber,
+                         sizeof(m_setaccumulators.szSerialnumber));
 }
 
 long CDevDataXml::EnterTaskSetaccumulatorsAccumulators(OsXmlCallback*) { return 0; }
@@ -123,19 +116,19 @@ long CDevDataXml::ExitTaskSetaccumulatorsAccumulators(OsXmlCallback*) { return 0
 
 long CDevDataXml::EnterTaskSetaccumulatorsAccumulatorsMultifeedcount(OsXmlCallback* a_posxmlcallback) {
   m_setaccumulators.blMultifeed = true;
-  m_setaccumulators.iMultifeed = atoi(Content(a_posxmlcallback));
+  m_setaccumulators.iMultifeed = atoi(DevDataXmlContent(a_posxmlcallback));
   return 0;
 }
 
 long CDevDataXml::EnterTaskSetaccumulatorsAccumulatorsPaperjamcount(OsXmlCallback* a_posxmlcallback) {
   m_setaccumulators.blPaperjam = true;
-  m_setaccumulators.iPaperjam = atoi(Content(a_posxmlcallback));
+  m_setaccumulators.iPaperjam = atoi(DevDataXmlContent(a_posxmlcallback));
   return 0;
 }
 
 long CDevDataXml::EnterTaskSetaccumulatorsAccumulatorsOthererrorcount(OsXmlCallback* a_posxmlcallback) {
   m_setaccumulators.blOthererror = true;
-  m_setaccumulators.iOthererror = atoi(Content(a_posxmlcallback));
+  m_setaccumulators.iOthererror = atoi(DevDataXmlContent(a_posxmlcallback));
   return 0;
 }
 
