@@ -47,6 +47,9 @@ void ReadLastUser(char* a_szUser, size_t a_sizetUser) {
 
 long CDevDataXml::EnterTaskInterfaceopen(OsXmlCallback*) {
   if (!CommandStart()) return OS_STS_FAIL;
+  m_blOpenDebug = m_blOpenLogging = false;
+  memset(&m_debugOpen, 0, sizeof(m_debugOpen));
+  memset(&m_forceOpen, 0, sizeof(m_forceOpen));
   if (COsCfg::UseUsersFolder(true) && !COsCfg::PcIsServerSystem())
     ReadLastUser(m_szUserName, sizeof(m_szUserName));
   return 0;
@@ -67,8 +70,9 @@ long CDevDataXml::ExitTaskInterfaceopen(OsXmlCallback*) {
     ReplyStatus("busy");
     return OS_STS_BUSY;
   }
+  const char* szStatus = m_blOpenDebug ? ApplyOpenDebug() : "success";
   DevDataUnlock(&m_posfileLock);
-  m_posxmltask->StartTask(m_iTaskCounter, m_u64ReplyId, "success");
+  m_posxmltask->StartTask(m_iTaskCounter, m_u64ReplyId, szStatus);
   m_posxmltask->StartCommand("reportversionuser", 1);
   const char* szVersion = COsCfg::GetVersion();
   m_posxmltask->AddArgumentCheck("versiondriver", szVersion ? szVersion : "");
@@ -155,15 +159,4 @@ long CDevDataXml::ExitTaskSetaccumulators(OsXmlCallback*) {
     return 0;                                                  \
   }
 DEV_DATAXML_NOT_BUILT(Import)
-DEV_DATAXML_NOT_BUILT(Debuginquiry)
-DEV_DATAXML_NOT_BUILT(Debugget)
-DEV_DATAXML_NOT_BUILT(Debugset)
 #undef DEV_DATAXML_NOT_BUILT
-
-// forceset may follow another command in the same task.
-long CDevDataXml::EnterTaskForceset(OsXmlCallback*) { return 0; }
-
-long CDevDataXml::ExitTaskForceset(OsXmlCallback*) {
-  ReplyStatus("fail");
-  return 0;
-}

@@ -1,0 +1,146 @@
+// DataEntry's debug settings of the sibling components end to end, in a
+// child process whose folders all lie below a temporary root: debugset and
+// debugget over the components' const.ini files, the inquiry, forceset and
+// the texts they refuse.
+#include <ftw.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "drv_entryfixture.h"
+#include "drv_sessionsteps.h"
+
+using drventrytest::EntryProcess;
+using drventrytest::kClose;
+using drvsessionsteps::Element;
+using drvsessionsteps::Elements;
+using drvsessionsteps::Status;
+
+namespace {
+
+std::string Step(const std::string& a_strTask) { return "A:" + a_strTask; }
+const std::string kOpen = Step("<task><interfaceopen></interfaceopen></task>");
+
+bool Holds(const std::string& a_str, const std::string& a_strPart) { return a_str.find(a_strPart) != std::string::npos; }
+
+// Every const.ini below the root by the component folders above it
+// ("zpscannerservice" twice when its two roots differ).
+std::map<std::string, std::string> ConstInis(const std::string& a_strRoot) {
+  static std::map<std::string, std::string>* s_pmap;
+  std::map<std::string, std::string> map;
+  s_pmap = &map;
+  nftw(a_strRoot.c_str(),
+       [](const char* a_szPath, const struct stat*, int a_iType, struct FTW* a_pftw) {
+         if (a_iType != FTW_F || std::string(a_szPath + a_pftw->base) != "const.ini") return 0;
+         std::string strFolder(a_szPath, (size_t)a_pftw->base - 1);
+         std::string strName = strFolder.substr(strFolder.rfind('/') + 1);
+         if (s_pmap->count(strName)) strName += "#2";
+         (*s_pmap)[strName] = a_szPath;
+         return 0;
+       },
+       32, FTW_PHYS);
+  return map;
+}
+
+std::string DebugSet(const std::string& a_strTypes, int a_iLevel, bool a_blToApp) {
+  std::string str = "<task><debugset><debugtypes>";
+  size_t at = 0;
+  while (at < a_strTypes.size()) {
+    size_t end = a_strTypes.find(' ', at);
+    if (end == std::string::npos) end = a_strTypes.size();
+    str += "<value>" + a_strTypes.substr(at, end - at) + "</value>";
+    at = end + 1;
+  }
+  return Step(str + "</debugtypes><logginglevel>" + std::to_string(a_iLevel) + "</logginglevel>" +
+              "<imagestoapp>" + (a_blToApp ? "true" : "false") + "</imagestoapp></debugset></task>");
+}
+
+const std::string kDebugGet = Step("<task><debugget></debugget></task>");
+
+}  // namespace
+
+// debugset of twain and driver at level 3 with images to the application:
+// their files (deviceevent's too) get the level and the switches, the
+// others 0 and "false"; DebugFilter and wia's DebugConnection go; debugget
+// reads it back without a mismatch. A driver at another level than twain
+// leaves the driver out with a mismatch.
+TEST(DataEntryDebug, SetThenGetAgreesAndADifferentLevelMismatches) {
+  EntryProcess process(false, true);
+  std::vector<std::string> replies = process.Run({kOpen, DebugSet("twain driver", 3, true), Step(kClose)});
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  std::map<std::string, std::string> inis = ConstInis(process.Root());
+  for (const char* sz : {"twain", "wia", "roda", "driver", "deviceevent", "zpscannerservice"})
+    ASSERT_TRUE(inis.count(sz)) << sz << " " << process.FilesText();
+  // Left-overs the next set must clear.
+  testsupport::WriteFile(inis["twain"], testsupport::ReadFile(inis["twain"]) + "[dsidentity]\nDebugFilter=7\n");
+  testsupport::WriteFile(inis["wia"], "[dsidentity]\nDebugConnection=1\n");
+  replies = process.Run({kOpen, DebugSet("twain driver", 3, true), kDebugGet, Step(kClose)});
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  for (const auto& [strName, strPath] : inis) {
+    const std::string strIni = testsupport::ReadFile(strPath);
+    const bool blOn = strName == "twain" || strName == "driver" || strName == "deviceevent";
+    EXPECT_TRUE(Holds(strIni, blOn ? "Debug=3\n" : "Debug=0\n")) << strName << "\n" << strIni;
+    EXPECT_TRUE(Holds(strIni, "devsave=false\n")) << strName << "\n" << strIni;
+    EXPECT_TRUE(Holds(strIni, blOn ? "appsave=true\n" : "appsave=false\n")) << strName << "\n" << strIni;
+    EXPECT_FALSE(Holds(strIni, "DebugFilter")) << strName;
+    EXPECT_FALSE(Holds(strIni, "DebugConnection")) << strName;
+  }
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  EXPECT_EQ(Elements(replies[2], "value"), (std::vector<std::string>{"twain", "driver"})) << replies[2];
+  EXPECT_EQ(Element(replies[2], "logginglevel"), "3");
+  EXPECT_EQ(Element(replies[2], "imagestoapp"), "true");
+  EXPECT_EQ(Element(replies[2], "imagesfromscanner"), "false");
+  EXPECT_EQ(Element(replies[2], "mismatch"), "false");
+
+  std::string strDriver = testsupport::ReadFile(inis["driver"]);
+  strDriver.replace(strDriver.find("Debug=3"), 7, "Debug=2");
+  testsupport::WriteFile(inis["driver"], strDriver);
+  replies = process.Run({kOpen, kDebugGet, Step(kClose)});
+  EXPECT_EQ(Elements(replies[1], "value"), (std::vector<std::string>{"twain"})) << replies[1];
+  EXPECT_EQ(Element(replies[1], "mismatch"), "true") << replies[1];
+}
+
+// The inquiry lists the five types; a debugtypes value naming no type
+// answers fail and writes nothing; connection without wia writes wia's
+// connection keys at the level.
+TEST(DataEntryDebug, InquiryUnknownTypeAndConnection) {
+  EntryProcess process(false, true);
+  const std::vector<std::string> replies =
+      process.Run({kOpen, Step("<task><debuginquiry></debuginquiry></task>"), DebugSet("twain scanner", 2, false),
+                   Step(kClose)});
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  EXPECT_EQ(Elements(replies[1], "value"),
+            (std::vector<std::string>{"twain", "wia", "roda", "driver", "connection", "true", "false", "true", "false"}));
+  EXPECT_EQ(Element(replies[1], "rangemax"), "4294967295");
+  EXPECT_EQ(Status(replies[2]), "fail") << "an unknown type answers with a status: " << replies[2];
+  EXPECT_TRUE(ConstInis(process.Root()).empty()) << "nothing written";
+  EXPECT_TRUE(Holds(process.FilesText(), "<debugtypes><value> is not supported <scanner>"));
+
+  const std::vector<std::string> again = process.Run({kOpen, DebugSet("connection", 4, false), Step(kClose)});
+  ASSERT_EQ(Status(again[1]), "success") << again[1];
+  const std::string strWia = testsupport::ReadFile(ConstInis(process.Root())["wia"]);
+  EXPECT_TRUE(Holds(strWia, "Debug=4\n") && Holds(strWia, "DebugWiaService=4\n") && Holds(strWia, "DebugConnection=1\n"))
+      << strWia;
+}
+
+// forceset writes one key; an entry without a section is dropped (success,
+// nothing written); a component that is no plain file name, or a value
+// with a line end, answers fail and writes nothing.
+TEST(DataEntryDebug, ForcesetWritesOnlyPlainEntries) {
+  EntryProcess process(false, true);
+  const std::vector<std::string> replies = process.Run(
+      {kOpen, Step("<task><forceset><dll>twain</dll><tag>k</tag></forceset></task>"),
+       Step("<task><forceset><dll>../twain</dll><section>s</section><tag>k</tag><text>v</text></forceset></task>"),
+       Step("<task><forceset><dll>twain</dll><section>s</section><tag>k</tag><text>v\n[x]</text></forceset></task>"),
+       Step("<task><forceset><dll>twain</dll><section>s</section><tag>k</tag><text>v</text></forceset></task>"),
+       Step(kClose)});
+  EXPECT_EQ(Status(replies[1]), "success") << replies[1];
+  EXPECT_EQ(Status(replies[2]), "fail") << replies[2];
+  EXPECT_EQ(Status(replies[3]), "fail") << replies[3];
+  EXPECT_EQ(Status(replies[4]), "success") << replies[4];
+  const std::map<std::string, std::string> inis = ConstInis(process.Root());
+  ASSERT_EQ(inis.size(), 1u) << process.FilesText();
+  EXPECT_EQ(testsupport::ReadFile(inis.at("twain")), "[s]\nk=v\n");
+}
