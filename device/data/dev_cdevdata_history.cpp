@@ -79,8 +79,9 @@ bool WriteReplacement(void* a_pv, const char* a_sz, size_t a_sizet) {
 long CDevData::UnpackScanHistory(const char* a_szOutput, const char* a_szInput, int64_t a_i64Since) {
   if (!a_szOutput || !a_szOutput[0]) return 1;
   // Streamed to a temporary file renamed over the output: a history of many
-  // records is never held whole as XML.
-  COsFileReplace osfilereplace(a_szOutput);
+  // records is never held whole as XML. The XML is made again from the
+  // history at will, so the rename does not wait for the disk.
+  COsFileReplace osfilereplace(a_szOutput, false);
   long lRecords = 0;
   if (!a_szInput || !a_szInput[0]) {
     static const char s_szEmpty[] = "<history>\n</history>";

@@ -65,7 +65,8 @@ EOSSTS OsFileWriteReplace(const char* a_szPath, const void* a_pv, size_t a_sz) {
   return osfilereplace.Commit();
 }
 
-COsFileReplace::COsFileReplace(const char* a_szPath) : m_fd(-1), m_blOk(false), m_szPath(), m_szTemp() {
+COsFileReplace::COsFileReplace(const char* a_szPath, bool a_blDurable)
+    : m_fd(-1), m_blOk(false), m_blDurable(a_blDurable), m_szPath(), m_szTemp() {
   if (!a_szPath || !a_szPath[0] || strlen(a_szPath) >= sizeof(m_szPath)) {
     OSLOG(OS_LOG_ASSERT, "bad argument...");
     return;
@@ -108,7 +109,7 @@ bool COsFileReplace::Write(const void* a_pv, size_t a_sz) {
 
 EOSSTS COsFileReplace::Commit() {
   if (!m_blOk) return OS_STS_FAIL;
-  if (fsync(m_fd) != 0) {
+  if (m_blDurable && fsync(m_fd) != 0) {
     Abandon(errno);
     return OS_STS_FAIL;
   }
@@ -121,7 +122,7 @@ EOSSTS COsFileReplace::Commit() {
     return OS_STS_FAIL;
   }
   m_blOk = false;
-  SyncFolder(m_szPath);
+  if (m_blDurable) SyncFolder(m_szPath);
   return OS_STS_SUCCESS;
 }
 

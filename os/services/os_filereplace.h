@@ -22,12 +22,14 @@ EOSSTS OsFileCopyReplace(const char* a_szSource, const char* a_szPath);
 
 // A replacement written in pieces, for output too large to hold whole: the
 // constructor opens a new temporary file beside a_szPath, Write appends,
-// Commit flushes it to the disk and renames it over a_szPath. Until Commit
-// succeeds (and after any failure, or when the object goes without one) the
-// temporary file is removed and a_szPath is left as it was.
+// Commit flushes it to the disk (a_blDurable; output that can be made again
+// from its source may skip that wait) and renames it over a_szPath. Readers
+// see the old file or the whole new one. Until Commit succeeds (and after any
+// failure, or when the object goes without one) the temporary file is
+// removed and a_szPath is left as it was.
 class COsFileReplace {
  public:
-  explicit COsFileReplace(const char* a_szPath);
+  explicit COsFileReplace(const char* a_szPath, bool a_blDurable = true);
   ~COsFileReplace();
   COsFileReplace(const COsFileReplace&) = delete;
   COsFileReplace& operator=(const COsFileReplace&) = delete;
@@ -42,6 +44,7 @@ class COsFileReplace {
   void Abandon(int a_iErr);
   int m_fd;
   bool m_blOk;
+  bool m_blDurable;
   char m_szPath[4096];
   char m_szTemp[4096];
 };
