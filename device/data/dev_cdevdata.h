@@ -74,6 +74,13 @@ class CDevData {
   bool GetLog(EGLI_TYPE a_egli, DeviceLog* a_pdevicelog, EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase,
               CDev* a_pdev);
 
+  // ---- Debug settings of the sibling components (dev_cdevdata.cpp) ----
+  // The RODA driver name of this driver: 0 with the name, 14 without one.
+  long GetRodaName(char* a_szName, unsigned a_uSize);
+  // The RODA front end's log file when its logging is on and the file lies
+  // outside RootModelDirectory: 0 with the path, 14 none, 1 failure.
+  long GetFileSetScanIni(char* a_szPath, unsigned a_uSize);
+
  private:
   DevDataState* m_pstate;
 };

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "db_cdatabase.h"
 #include "db_def.h"
@@ -18,6 +19,7 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
+#include "os_cosxml.h"
 
 namespace {
 
@@ -209,15 +211,28 @@ struct Gather {
     Consumables(blLiveMeters);
   }
 
+  // The consumable meters pass into the log as they are: only a text that
+  // is well-formed XML on its own is kept.
+  static char* WellFormed(char* a_sz) {
+    if (!a_sz) return nullptr;
+    const std::string str = std::string("<r>") + a_sz + "</r>";
+    COsXml osxml;
+    if (osxml.DocumentLoad(str.c_str(), (int)str.size() + 1) == OS_STS_SUCCESS) return a_sz;
+    OSLOG(OS_LOG_ERROR, "consumable meters are not well-formed...");
+    OSMEMFREE(a_sz);
+    return nullptr;
+  }
+
   void Consumables(bool a_blLiveMeters) {
-    plog->szConsumable = DevLogXmlBetween(plog->szDeviceXml, "<reportconsumablemeters>", "</reportconsumablemeters>");
+    plog->szConsumable =
+        WellFormed(DevLogXmlBetween(plog->szDeviceXml, "<reportconsumablemeters>", "</reportconsumablemeters>"));
     if (!a_blLiveMeters || !Config("consumablemetertype")) return;
     char* szLive = nullptr;
     if (plog->pdev->GetConsumableMeters(&szLive) != DEV_STS_SUCCESS || !szLive) {
       OSMEMFREE(szLive);
       return;
     }
-    char* szInner = DevLogXmlBetween(szLive, "<reportconsumablemeters>", "</reportconsumablemeters>");
+    char* szInner = WellFormed(DevLogXmlBetween(szLive, "<reportconsumablemeters>", "</reportconsumablemeters>"));
     OSMEMFREE(szLive);
     if (!szInner) return;
     if (!plog->szConsumable || strcmp(plog->szConsumable, szInner) != 0) plog->blChanged = true;

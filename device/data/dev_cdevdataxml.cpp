@@ -51,7 +51,9 @@ CDevDataXml::CDevDataXml(CDevData* a_pdevdata, CDatabase* a_pdatabase, CDev* a_p
       m_force(),
       m_pdebug(nullptr),
       m_pforce(nullptr),
-      m_blDebugTypeBad(false) {
+      m_blDebugTypeBad(false),
+      m_blRodaLooked(false),
+      m_szRodaName() {
   m_posxml = new (std::nothrow) COsXml();
   m_posxmltask = new (std::nothrow) COsXmlTask("CDevDataXml", kReplySize);
   OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)m_posxml, (int)sizeof(COsXml), "COsXml");

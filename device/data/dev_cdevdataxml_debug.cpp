@@ -63,7 +63,9 @@ const char* CDevDataXml::ApplyOpenDebug() {
     m_debugOpen.u32Level = 0;
     m_debugOpen.blImagesFromScanner = m_debugOpen.blImagesToApp = false;
   }
-  const long lDebug = DevDataSetGetDebug(true, &m_debugOpen);
+  char szRoda[32];
+  GetRodaName(szRoda, sizeof(szRoda));
+  const long lDebug = DevDataSetGetDebug(true, &m_debugOpen, szRoda);
   const long lForce = DevDataSetForce(&m_forceOpen);
   return lDebug == 0 && lForce == 0 ? "success" : "fail";
 }
@@ -199,7 +201,9 @@ long CDevDataXml::ExitTaskDebugget(OsXmlCallback*) {
     ReplyStatus("busy");
     return 0;
   }
-  const long l = DevDataSetGetDebug(false, &m_debug);
+  char szRoda[32];
+  GetRodaName(szRoda, sizeof(szRoda));
+  const long l = DevDataSetGetDebug(false, &m_debug, szRoda);
   DevDataUnlock(&m_posfileLock);
   if (l != 0) {
     ReplyStatus("fail");
@@ -237,7 +241,9 @@ long CDevDataXml::ExitTaskDebugset(OsXmlCallback*) {
     ReplyStatus("busy");
     return 0;
   }
-  const long l = DevDataSetGetDebug(true, &m_debug);
+  char szRoda[32];
+  GetRodaName(szRoda, sizeof(szRoda));
+  const long l = DevDataSetGetDebug(true, &m_debug, szRoda);
   DevDataUnlock(&m_posfileLock);
   ReplyStatus(l == 0 ? "success" : "fail");
   return 0;
@@ -264,4 +270,13 @@ long CDevDataXml::ExitTaskForceset(OsXmlCallback*) {
   DevDataUnlock(&m_posfileLock);
   ReplyStatus(l == 0 ? "success" : "fail");
   return 0;
+}
+
+long CDevDataXml::GetRodaName(char* a_szName, unsigned a_uSize) {
+  if (!m_blRodaLooked) {
+    m_blRodaLooked = true;
+    DevDataRodaName(m_szRodaName, sizeof(m_szRodaName));
+  }
+  if (a_szName && a_uSize) COsString::SStrCpy(a_szName, a_uSize, m_szRodaName);
+  return m_szRodaName[0] ? 0 : 14;
 }

@@ -13,8 +13,11 @@
 #include "dev_datainifile.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
+#include "os_cosmem.h"
+#include "os_cosresource.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
+#include "os_filereplace.h"
 
 namespace {
 
@@ -238,6 +241,96 @@ struct Debug {
   }
 };
 
+// The RODA front end's configsettings.xml: the driver's settings element
+// inside config, with its three switches.
+struct RodaConfig {
+  DevDataDebugInfo* p;
+  std::string strPath;
+
+  static bool Between(const std::string& a_str, const std::string& a_strOpen, const std::string& a_strClose,
+                      size_t* a_pbegin, size_t* a_pend) {
+    const size_t b = a_str.find(a_strOpen);
+    if (b == std::string::npos) return false;
+    const size_t e = a_str.find(a_strClose, b + a_strOpen.size());
+    if (e == std::string::npos) return false;
+    *a_pbegin = b + a_strOpen.size();
+    *a_pend = e;
+    return true;
+  }
+  // The value of an element inside the block; "" without one.
+  static std::string Value(const std::string& a_strBlock, const std::string& a_strName) {
+    size_t b = 0, e = 0;
+    return Between(a_strBlock, "<" + a_strName + ">", "</" + a_strName + ">", &b, &e) ? a_strBlock.substr(b, e - b)
+                                                                                        : "";
+  }
+  static void SetValue(std::string* a_pstrBlock, const std::string& a_strName, const char* a_szValue) {
+    size_t b = 0, e = 0;
+    if (Between(*a_pstrBlock, "<" + a_strName + ">", "</" + a_strName + ">", &b, &e))
+      a_pstrBlock->replace(b, e - b, a_szValue);
+    else
+      *a_pstrBlock += "\t<" + a_strName + ">" + a_szValue + "</" + a_strName + ">\n\t";
+  }
+
+  bool Run(const char* a_szRodaName, uint32_t* a_pu32Found) {
+    char szProgramData[512];
+    if (!a_szRodaName || !a_szRodaName[0] ||
+        COsCfg::GetEnv("PROGRAMDATA", nullptr, sizeof(szProgramData), szProgramData) != OS_STS_SUCCESS ||
+        !szProgramData[0])
+      return true;
+    const std::string strFolder = std::string(szProgramData) + "/RODA Drivers/" + a_szRodaName;
+    if (!COsFile::Exists(strFolder.c_str())) return true;
+    strPath = strFolder + "/configsettings.xml";
+    std::string strFile = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    if (COsFile::Exists(strPath.c_str())) {
+      char* sz = nullptr;
+      size_t sizet = 0;
+      if (COsFile::ReadFile(strPath.c_str(), &sz, true, 0, &sizet, -1) != OS_STS_SUCCESS || !sz) {
+        OSLOG(OS_LOG_ASSERT, "Unable to read file contents...<%s>", strPath.c_str());
+        return false;
+      }
+      strFile.assign(sz, sizet);
+      OSMEMFREE(sz);
+    }
+    const std::string strOpen = std::string("<settings driver=\"") + a_szRodaName + "\">";
+    size_t cb = 0, ce = 0, sb = 0, se = 0;
+    const bool blConfig = Between(strFile, "<config>", "</config>", &cb, &ce);
+    std::string strConfig = blConfig ? strFile.substr(cb, ce - cb) : "";
+    const bool blSettings = Between(strConfig, strOpen, "</settings>", &sb, &se);
+    std::string strBlock = blSettings ? strConfig.substr(sb, se - sb) : "";
+    if (strBlock.empty()) strBlock = "\t";
+    const bool blRoda = (p->u32Types & DEVDEBUG_RODA) != 0;
+    if (!p->blSet) {
+      const bool blAgree = blRoda ? (Value(strBlock, "logging") == "true") == (p->u32Level != 0) &&
+                                        (Value(strBlock, "logimagefromscanner") == "true") == p->blImagesFromScanner &&
+                                        (Value(strBlock, "logmagetoapp") == "true") == p->blImagesToApp
+                                  : Value(strBlock, "logging") != "true" &&
+                                        Value(strBlock, "logimagefromscanner") != "true" &&
+                                        Value(strBlock, "logmagetoapp") != "true";
+      if (!blAgree) {
+        *a_pu32Found &= ~(uint32_t)DEVDEBUG_RODA;
+        p->blMismatch = true;
+      }
+      return true;
+    }
+    SetValue(&strBlock, "logging", blRoda && p->u32Level != 0 ? "true" : "false");
+    SetValue(&strBlock, "logimagefromscanner", blRoda && p->blImagesFromScanner ? "true" : "false");
+    SetValue(&strBlock, "logmagetoapp", blRoda && p->blImagesToApp ? "true" : "false");
+    if (blSettings)
+      strConfig.replace(sb, se - sb, strBlock);
+    else
+      strConfig += "\t" + strOpen + "\n" + strBlock + "</settings>\n";
+    if (blConfig)
+      strFile.replace(cb, ce - cb, strConfig);
+    else
+      strFile += "<config>\n" + strConfig + "</config>\n";
+    if (OsFileWriteReplace(strPath.c_str(), strFile.data(), strFile.size()) != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "Unable to write file contents...<%s>", strPath.c_str());
+      return false;
+    }
+    return true;
+  }
+};
+
 // Both bits of a pair, or neither (a half is a disagreement).
 void Pair(uint32_t* a_pu32, uint32_t a_u32Pair, bool* a_pblMismatch) {
   const uint32_t u = *a_pu32 & a_u32Pair;
@@ -278,7 +371,49 @@ bool DevDataConstIniPath(const char* a_szName, bool a_blModelSpecific, const cha
   return true;
 }
 
-long DevDataSetGetDebug(bool a_blSet, DevDataDebugInfo* a_pdebug) {
+long DevDataRodaName(char* a_szName, size_t a_sizetName) {
+  if (!a_szName || !a_sizetName) return 1;
+  a_szName[0] = '\0';
+  COsResource osresource;
+  if (osresource.Open("OsResourceGetLocal", "DBCONFIG", OS_RESOURCETYPE_DATA) == OS_STS_SUCCESS) {
+    const char* pb = static_cast<const char*>(osresource.GetPointer());
+    const std::string str(pb ? pb : "", pb ? (size_t)osresource.GetSize() : 0);
+    const size_t at = str.find("<id>rodadrivername</id>");
+    const size_t b = at == std::string::npos ? at : str.find("<value>", at);
+    const size_t e = b == std::string::npos ? b : str.find("</value>", b);
+    if (e != std::string::npos) {
+      // At most 31 characters, cut at the first '.'.
+      std::string strName = str.substr(b + 7, e - b - 7).substr(0, 31);
+      strName = strName.substr(0, strName.find('.'));
+      // The name becomes a folder name: only a plain one is kept.
+      if (IsPlainName(strName.c_str())) COsString::SStrCpy(a_szName, a_sizetName, strName.c_str());
+    }
+    osresource.Close();
+  }
+  if (a_szName[0]) return 0;
+  OSLOG(OS_LOG_DEBUG, "rodadrivername not found in dbconfig.bintag");
+  return 14;
+}
+
+long DevDataSetScanIniLogFile(char* a_szPath, size_t a_sizetPath) {
+  if (!a_szPath || !a_sizetPath) return 1;
+  a_szPath[0] = '\0';
+  char szAppData[512];
+  if (COsCfg::GetEnv("APPDATA", nullptr, sizeof(szAppData), szAppData) != OS_STS_SUCCESS || !szAppData[0]) return 14;
+  const std::string strIni = std::string(szAppData) + "/RODA Drivers/setscan.ini";
+  if (!COsFile::Exists(strIni.c_str())) return 14;
+  DevDataIniFile ini(strIni);
+  if (!ini.Ok()) return 1;
+  std::string strOn, strFile;
+  ini.Get("Scanner", "SDKDebug", &strOn);
+  ini.Get("Scanner", "SDKDebugFile", &strFile);
+  const std::string strModel = std::string(Key(OS_CFGTAG_ROOTMODELDIRECTORY)) + "/";
+  if (strOn != "-1" || strFile.empty() || (strModel.size() > 1 && strFile.rfind(strModel, 0) == 0)) return 14;
+  COsString::SStrCpy(a_szPath, a_sizetPath, strFile.c_str());
+  return 0;
+}
+
+long DevDataSetGetDebug(bool a_blSet, DevDataDebugInfo* a_pdebug, const char* a_szRodaName) {
   if (!a_pdebug) return 1;
   a_pdebug->blSet = a_blSet;
   if (!a_blSet) {
@@ -294,7 +429,13 @@ long DevDataSetGetDebug(bool a_blSet, DevDataDebugInfo* a_pdebug) {
       Pair(&u32Found, DEVDEBUG_DRIVER | DEVDEBUG_DEVICEEVENT, &a_pdebug->blMismatch);
     }
     if (!d.ConstIni(c, &u32Found)) return 1;
-    if (c.u32Type == DEVDEBUG_RODA && !d.SetScanIni(&u32Found)) return 1;
+    if (c.u32Type == DEVDEBUG_RODA) {
+      // Read back, the RODA files are judged against the types found so far.
+      if (!a_blSet) a_pdebug->u32Types = u32Found;
+      if (!d.SetScanIni(&u32Found)) return 1;
+      RodaConfig rodaconfig{a_pdebug, std::string()};
+      if (!rodaconfig.Run(a_szRodaName, &u32Found)) return 1;
+    }
   }
   if (!d.WiaConnection(&u32Found)) return 1;
   Pair(&u32Found, DEVDEBUG_WIACONNECTION | DEVDEBUG_SCANNERSERVICE, &a_pdebug->blMismatch);

@@ -52,11 +52,19 @@ struct DevDataForceInfo {
 // "connection"; any case); 0 for another name.
 uint32_t DevDataDebugType(const char* a_szName);
 
-// Writes (a_blSet) or reads the switches of every component; on reading
-// the record receives the types in debug, their level and image switches
-// and whether they disagree. 0, or 1 when a file could not be read or
-// written.
-long DevDataSetGetDebug(bool a_blSet, DevDataDebugInfo* a_pdebug);
+// Writes (a_blSet) or reads the switches of every component (the RODA
+// front end's configsettings.xml only with its driver name); on reading the
+// record receives the types in debug, their level and image switches and
+// whether they disagree. 0, or 1 when a file could not be read or written.
+long DevDataSetGetDebug(bool a_blSet, DevDataDebugInfo* a_pdebug, const char* a_szRodaName);
+
+// The RODA driver name of this driver's model configuration (at most 31
+// characters, cut at its first '.', a plain name only): 0, or 14 without one.
+long DevDataRodaName(char* a_szName, size_t a_sizetName);
+// The RODA front end's log file when setscan.ini switches its logging on
+// and the file lies outside the RootModelDirectory folder: 0 with the path,
+// 14 when there is none, 1 when setscan.ini cannot be read.
+long DevDataSetScanIniLogFile(char* a_szPath, size_t a_sizetPath);
 
 // Closes the current force entry: kept when its component, section and key
 // are set (entries beyond the eighth are dropped), else cleared.

@@ -166,4 +166,13 @@ class CDevDataXml {
   DevDataForceInfo* m_pforce;
   // A debugtypes value that names no type was met.
   bool m_blDebugTypeBad;
+
+ public:
+  // The RODA driver name, looked up once per object: 0 with the name, 14
+  // without one.
+  long GetRodaName(char* a_szName, unsigned a_uSize);
+
+ private:
+  bool m_blRodaLooked;
+  char m_szRodaName[32];
 };

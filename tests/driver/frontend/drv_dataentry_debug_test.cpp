@@ -5,6 +5,7 @@
 #include <ftw.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -143,4 +144,32 @@ TEST(DataEntryDebug, ForcesetWritesOnlyPlainEntries) {
   const std::map<std::string, std::string> inis = ConstInis(process.Root());
   ASSERT_EQ(inis.size(), 1u) << process.FilesText();
   EXPECT_EQ(testsupport::ReadFile(inis.at("twain")), "[s]\nk=v\n");
+}
+
+// The RODA front end's files, where their folders exist: setscan.ini and
+// the driver's block of configsettings.xml follow debugset, and debugget
+// reads them back in agreement.
+TEST(DataEntryDebug, RodaFilesFollowTheSwitches) {
+  EntryProcess process(false, true);
+  const std::string strAppData = process.Root() + "/appdata";
+  const std::string strProgramData = process.Root() + "/programdata";
+  std::filesystem::create_directories(strAppData + "/RODA Drivers");
+  std::filesystem::create_directories(strProgramData + "/RODA Drivers/zunarroda");
+  testsupport::ScopedEnv envAppData("APPDATA", strAppData.c_str());
+  testsupport::ScopedEnv envProgramData("PROGRAMDATA", strProgramData.c_str());
+  const std::vector<std::string> replies = process.Run(
+      {kOpen,
+       Step("<task><debugset><debugtypes><value>roda</value></debugtypes><logginglevel>2</logginglevel>"
+            "<imagesfromscanner>on</imagesfromscanner></debugset></task>"),
+       kDebugGet, Step(kClose)});
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  const std::string strIni = testsupport::ReadFile(strAppData + "/RODA Drivers/setscan.ini");
+  for (const char* sz : {"[Scanner]\n", "SDKDebug=-1\n", "/roda/dbg.log\n", "SDKDebugAppend=1\n", "QVMDebug=4\n"})
+    EXPECT_TRUE(Holds(strIni, sz)) << sz << "\n" << strIni;
+  const std::string strXml = testsupport::ReadFile(strProgramData + "/RODA Drivers/zunarroda/configsettings.xml");
+  EXPECT_TRUE(Holds(strXml, "<config>\n\t<settings driver=\"zunarroda\">\n\t\t<logging>true</logging>")) << strXml;
+  EXPECT_TRUE(Holds(strXml, "<logimagefromscanner>true</logimagefromscanner>")) << strXml;
+  EXPECT_TRUE(Holds(strXml, "<logmagetoapp>false</logmagetoapp>")) << strXml;
+  EXPECT_EQ(Elements(replies[2], "value"), (std::vector<std::string>{"roda"})) << replies[2];
+  EXPECT_EQ(Element(replies[2], "mismatch"), "false") << replies[2];
 }
