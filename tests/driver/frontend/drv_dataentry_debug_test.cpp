@@ -173,3 +173,29 @@ TEST(DataEntryDebug, RodaFilesFollowTheSwitches) {
   EXPECT_EQ(Elements(replies[2], "value"), (std::vector<std::string>{"roda"})) << replies[2];
   EXPECT_EQ(Element(replies[2], "mismatch"), "false") << replies[2];
 }
+
+// The open's debug block switches twain, wia, roda and driver (not
+// deviceevent) at its level and writes its forced keys (into the
+// component's const.ini that is not model-specific); with logging off the
+// level goes to 0.
+TEST(DataEntryDebug, OpenDebugBlockAppliesLevelAndForces) {
+  EntryProcess process(false, true);
+  const std::string strForce = "<force><dll>twain</dll><section>s</section><tag>k</tag><text>v</text></force>";
+  std::vector<std::string> replies = process.Run(
+      {Step("<task><interfaceopen><debug><logging>on</logging><logginglevel>5</logginglevel>" + strForce +
+            "</debug></interfaceopen></task>"),
+       Step(kClose)});
+  ASSERT_EQ(Status(replies[0]), "success") << replies[0];
+  std::map<std::string, std::string> inis = ConstInis(process.Root());
+  for (const char* sz : {"twain", "wia", "roda", "driver"})
+    EXPECT_TRUE(Holds(testsupport::ReadFile(inis[sz]), "Debug=5\n")) << sz;
+  EXPECT_TRUE(Holds(testsupport::ReadFile(inis["deviceevent"]), "Debug=0\n"));
+  // Forced keys of the open are not model-specific: twain's other const.ini.
+  ASSERT_TRUE(inis.count("twain#2")) << process.FilesText();
+  EXPECT_EQ(testsupport::ReadFile(inis["twain#2"]), "[s]\nk=v\n");
+  replies = process.Run({Step("<task><interfaceopen><debug><logging>off</logging><logginglevel>5</logginglevel>"
+                              "</debug></interfaceopen></task>"),
+                         Step(kClose)});
+  ASSERT_EQ(Status(replies[0]), "success") << replies[0];
+  EXPECT_TRUE(Holds(testsupport::ReadFile(inis["twain"]), "Debug=0\n"));
+}
