@@ -244,7 +244,8 @@ class CDev {
   // Clears the log named by its lexicon: the activity logs in the device,
   // the debug logs everywhere (the driver's file emptied), nothing for the
   // logs that cannot be cleared. DEV_STS_FAIL for "trace", "general_xml",
-  // "about", an unknown name or a driver log file that cannot be written.
+  // "about", an unknown name, a driver log file that cannot be written or a
+  // component that refused to clear its debug log.
   EDEVSTS ClearLog(const char* a_szName);
   // Writes the end-of-life report (RootModelDirectory/<serial>.log: system,
   // "about", version and activity logs; a plain serial number only), then

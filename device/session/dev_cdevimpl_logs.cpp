@@ -201,18 +201,27 @@ EDEVSTS CDevImpl::ClearLog(const char* a_szName) {
     case CLEAR_ACTIVITY:
       return m_p->pdevdevice ? m_p->pdevdevice->ClearLog("activity") : DEV_STS_FAIL;
     case CLEAR_DEBUG: {
+      // Every component is asked; one that refuses makes the answer a failure.
+      bool blRefused = false;
       if (COsXmlTask* posxmltask = OSMEMNEW(COsXmlTask, nullptr, 4096)) {
         TapTask(posxmltask, "clearlog", "debug");
-        TapEntry(DB_ID_FIRMWARE_ENUM_ADF, posxmltask);
+        const char* szReply = TapEntry(DB_ID_FIRMWARE_ENUM_ADF, posxmltask);
+        if (szReply && !strstr(szReply, "<status>success</status>")) {
+          OSLOG(OS_LOG_ERROR, "image processing refused to clear its debug log...");
+          blRefused = true;
+        }
         OSMEMDELETE(posxmltask);
       }
-      if (m_p->pdevdevice) m_p->pdevdevice->ClearLog("debug");
+      if (m_p->pdevdevice && m_p->pdevdevice->ClearLog("debug") != DEV_STS_SUCCESS) {
+        OSLOG(OS_LOG_ERROR, "the device refused to clear its debug log...");
+        blRefused = true;
+      }
       const char* szLog = CfgKey(OS_CFGTAG_QVM_LOG);
       if (!szLog[0] || COsFile::WriteFile(szLog, "", true, true, 0, 0, false) != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "Unabled to open log file %s", szLog);
         return DEV_STS_FAIL;
       }
-      return DEV_STS_SUCCESS;
+      return blRefused ? DEV_STS_FAIL : DEV_STS_SUCCESS;
     }
     default:
       OSLOG(OS_LOG_ERROR, "Unknown DB_ID_LOG enum %d...", iType);

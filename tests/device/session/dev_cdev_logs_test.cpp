@@ -70,6 +70,9 @@ TEST_F(DevLogsTest, ClearLogByType) {
       EXPECT_EQ(1, CountTasks(m_install.Scanner(), c.szSent)) << c.szName;
     }
   }
+  // A device that refuses to clear its debug log makes the answer a failure.
+  m_install.Scanner().Script("clearlog", "fail");
+  EXPECT_EQ(DEV_STS_FAIL, m_dev.ClearLog("scannerdebug"));
   EXPECT_TRUE(m_install.Log().Has("Unknown DB_ID_LOG enum 4..."));
   EXPECT_EQ(testsupport::ReadFile(m_install.Root() + "/log/qvm.log"), "") << "the driver's log is emptied";
 }
