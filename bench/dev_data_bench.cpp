@@ -1,15 +1,25 @@
 // Device data: reading a scan history of 10,000 records into XML (aim:
-// 100 ms), and the device information of 50 scanner folders (the device
-// list's reading of the folders; aim for the whole list: 50 ms).
+// 100 ms; each record here repeats a block of 198 settings in four bins,
+// about 32 KB of XML a record), rendered and counted, and unpacked into a
+// file as DataEntry does; and the device information of 50 scanner folders
+// (the device list's reading of the folders; aim for the whole list: 50 ms).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "db_cdatabase.h"
+#include "db_def.h"
+#include "dev_cdevdata.h"
 #include "dev_deviceinfo.h"
 #include "dev_history.h"
+#include "os_barecfg.h"
+#include "os_coscfg.h"
 #include "os_cosmem.h"
 #include "testsupport.h"
 
@@ -50,18 +60,106 @@ std::string History(int a_iRecords) {
   return str;
 }
 
+// The XML rendered and handed on in pieces (counted, not kept).
 void BM_HistoryToXml10000(benchmark::State& a_state) {
   static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
   (void)s_posmem;
   const std::string strBytes = History(10000);
-  std::string strXml;
+  size_t sizetXml = 0;
+  auto count = [](void* a_pv, const char*, size_t a_sizet) {
+    *static_cast<size_t*>(a_pv) += a_sizet;
+    return true;
+  };
   for (auto _ : a_state) {
-    DevHistoryToXml((const unsigned char*)strBytes.data(), strBytes.size(), "/h/M_S1.hst", 0, &strXml);
-    benchmark::DoNotOptimize(strXml.data());
+    sizetXml = 0;
+    benchmark::DoNotOptimize(DevHistoryToXmlStream((const unsigned char*)strBytes.data(), strBytes.size(),
+                                                   "/h/M_S1.hst", 0, count, &sizetXml));
   }
-  a_state.counters["xml_bytes"] = (double)strXml.size();
+  a_state.counters["xml_bytes"] = (double)sizetXml;
 }
 BENCHMARK(BM_HistoryToXml10000)->Unit(benchmark::kMillisecond);
+
+// The same history unpacked as DataEntry does it: into a file.
+void BM_UnpackHistory10000(benchmark::State& a_state) {
+  static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+  (void)s_posmem;
+  testsupport::TempDir tmp;
+  const std::string strHst = tmp.path() + "/M_S1.hst";
+  testsupport::WriteFile(strHst, History(10000));
+  CDevData devdata(nullptr, nullptr);
+  const std::string strOut = tmp.path() + "/out.xml";
+  for (auto _ : a_state) benchmark::DoNotOptimize(devdata.UnpackScanHistory(strOut.c_str(), strHst.c_str(), 0));
+  a_state.counters["xml_bytes"] = (double)std::filesystem::file_size(strOut);
+}
+BENCHMARK(BM_UnpackHistory10000)->Unit(benchmark::kMillisecond);
+
+// One record appended to a history of 10,000 records (aim: 1 ms median;
+// the file is only appended to, never rewritten).
+void BM_AppendToHistory10000(benchmark::State& a_state) {
+  static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+  (void)s_posmem;
+  testsupport::TempDir tmp;
+  BareCfg cfg;
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATHLEGACY, tmp.path().c_str());
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "model");
+  std::filesystem::create_directories(tmp.path() + "/model/data/S1");
+  const std::string strHst = tmp.path() + "/model/data/S1/M_S1.hst";
+  testsupport::WriteFile(strHst, History(10000));
+  CDatabase db;
+  db.Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, QVM_DRIVER_SO, false);
+  DevHistoryScan scan{};
+  scan.edbidfirmware = DB_ID_FIRMWARE_ENUM_ADF;
+  scan.i64Start = 1700000000;
+  scan.i64End = 1700000030;
+  scan.uImages = 2;
+  scan.uSheets = 1;
+  scan.szSerial = "S1";
+  scan.szModel = "M";
+  scan.szApplication = "app";
+  scan.szUser = "user";
+  COsFile* posfileLock = nullptr;
+  const uintmax_t uSize = std::filesystem::file_size(strHst);
+  for (auto _ : a_state) DevHistoryWrite(&posfileLock, &db, &scan);
+  a_state.counters["bytes_per_append"] =
+      (double)(std::filesystem::file_size(strHst) - uSize) / (double)a_state.iterations();
+}
+BENCHMARK(BM_AppendToHistory10000)->Unit(benchmark::kMillisecond)->ComputeStatistics("median", [](const std::vector<double>& a_v) {
+  std::vector<double> v = a_v;
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+})->Repetitions(5);
+
+// historytoxml over 1,000 history files whose first outputs already exist
+// in the destination (aim: 1 s; the free names come from one listing).
+void BM_HistoryToXml1000Files(benchmark::State& a_state) {
+  static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+  (void)s_posmem;
+  testsupport::TempDir tmp;
+  BareCfg cfg;
+  const std::string strSource = tmp.path() + "/src";
+  const std::string strDestination = tmp.path() + "/dst";
+  std::filesystem::create_directories(strSource);
+  std::filesystem::create_directories(strDestination);
+  const std::string strHistory = History(5);
+  for (int i = 0; i < 1000; i++) {
+    const std::string strName = "M_S" + std::to_string(i);
+    testsupport::WriteFile(strSource + "/" + strName + ".hst", strHistory);
+    for (int k = 0; k < 20; k++) {
+      char sz[16];
+      snprintf(sz, sizeof(sz), ".%06d.xml", k);
+      testsupport::WriteFile(strDestination + "/" + strName + sz, "");
+    }
+  }
+  CDevData devdata(nullptr, nullptr);
+  const std::string strTask = "<task><export><id>historytoxml</id><source>" + strSource + "</source><destination>" +
+                              strDestination + "</destination></export></task>";
+  for (auto _ : a_state) {
+    const char* szReply = nullptr;
+    devdata.DataEntry(strTask.c_str(), &szReply);
+    benchmark::DoNotOptimize(szReply);
+  }
+}
+BENCHMARK(BM_HistoryToXml1000Files)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_DeviceInfo50Folders(benchmark::State& a_state) {
   static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);

@@ -30,6 +30,7 @@ qvm_bench_paths(db_bench QVM_DRIVER_SO=driver)
 qvm_bench_paths(db_defaults_bench QVM_DRIVER_SO=driver)
 qvm_bench_paths(db_profile_bench QVM_DRIVER_SO=driver)
 qvm_bench_paths(db_sort_bench QVM_DRIVER_SO=driver)
+qvm_bench_paths(dev_data_bench QVM_DRIVER_SO=driver)
 # The image-processing benchmark builds an install tree of the stand-ins.
 qvm_bench_paths(tapir_bench QVM_DRIVER_SO=driver QVM_PEER_IMAGEPROC=imageproc QVM_PEER_RIMEXE=rimexe
                 QVM_PEER_SIMSCANNER=simscanner)

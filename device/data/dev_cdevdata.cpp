@@ -6,6 +6,7 @@
 #include <new>
 
 #include "dev_cdevdataxml.h"
+#include "dev_datadebug.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
@@ -59,6 +60,8 @@ COsFile** DevDataOnlineSlot(DevDataState* a_pstate, EDBID_FIRMWARE a_edbidfirmwa
 
 COsFile** DevDataScanLockHolder(DevDataState* a_pstate) { return a_pstate ? &a_pstate->posfileLockScan : nullptr; }
 
+CDev* DevDataDevice(DevDataState* a_pstate) { return a_pstate ? a_pstate->pdev : nullptr; }
+
 bool CDevData::IsValid() const { return m_pstate && m_pstate->pdevdataxml && m_pstate->pdevdataxml->IsValid(); }
 
 bool CDevData::DataEntry(const char* a_szTask, const char** a_pszReply) {
@@ -105,3 +108,9 @@ void CDevData::IncrementAccumulators(EDBID_FIRMWARE a_edbidfirmware, bool a_blMu
   if (DevDataWriteAccumulators(&m_pstate->posfileLockScan, &set, true, a_pdatabase, a_edbidfirmware) != 0)
     OSLOG(OS_LOG_ERROR, "Failed to increment the accumulators...<%s>", set.szSerialnumber);
 }
+
+// Read from the resource on each call: no state shared with the tasks, so
+// it may be called from any thread, also inside a task.
+long CDevData::GetRodaName(char* a_szName, unsigned a_uSize) { return DevDataRodaName(a_szName, a_uSize); }
+
+long CDevData::GetFileSetScanIni(char* a_szPath, unsigned a_uSize) { return DevDataSetScanIniLogFile(a_szPath, a_uSize); }

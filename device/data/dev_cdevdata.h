@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
+#include "dev_cdevdatalog.h"
 #include "dev_types.h"
 
 class CDatabase;
 class CDev;
 struct DevDataState;
+struct DeviceLog;
 
 class CDevData {
  public:
@@ -47,7 +49,8 @@ class CDevData {
   void IncrementAccumulators(EDBID_FIRMWARE a_edbidfirmware, bool a_blMultifeed, int a_iMultifeeds,
                              bool a_blPaperJam, int a_iPaperJams, bool a_blError, int a_iErrors,
                              CDatabase* a_pdatabase);
-  // metrics.txt of the scan, then one record of the scan history: the
+  // metrics.txt of the scan, device.xml refreshed (UpdateDeviceXml with the
+  // object's device), then one record of the scan history: the
   // closing status, the start time (seconds), multifeeds, images and pages
   // (sheets) of the scan.
   void CreateScanHistory(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase, EDEVSTS a_edevsts,
@@ -57,6 +60,26 @@ class CDevData {
   // (seconds; 0 every record). 0 when a record was written, 14 when none
   // was (also for an empty input name), 1 on failure (no output left).
   long UnpackScanHistory(const char* a_szOutput, const char* a_szInput, int64_t a_i64Since);
+
+  // ---- The device information log and device.xml (dev_cdevdata_log.cpp;
+  //      on the caller's thread, under the data directory's lock) ----
+  // Rewrites device.xml of the firmware's scanner (written to a temporary
+  // name and renamed) when the gathering asked the device successfully and
+  // the device is on line; else the old file stays. Failures are logged.
+  void UpdateDeviceXml(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase, CDev* a_pdev);
+  // Fills the record with the information log of the kind: its text into
+  // the record's buffer (made at least 65,536 bytes), the length as data
+  // size, the two title strings. Refreshes device.xml when a live meter
+  // changed. False when the data lock or memory could not be had.
+  bool GetLog(EGLI_TYPE a_egli, DeviceLog* a_pdevicelog, EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase,
+              CDev* a_pdev);
+
+  // ---- Debug settings of the sibling components (dev_cdevdata.cpp) ----
+  // The RODA driver name of this driver: 0 with the name, 14 without one.
+  long GetRodaName(char* a_szName, unsigned a_uSize);
+  // The RODA front end's log file when its logging is on and the file lies
+  // outside RootModelDirectory: 0 with the path, 14 none, 1 failure.
+  long GetFileSetScanIni(char* a_szPath, unsigned a_uSize);
 
  private:
   DevDataState* m_pstate;

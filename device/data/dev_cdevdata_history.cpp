@@ -18,6 +18,8 @@
 
 // The scan thread's lock holder lives in the object's state.
 COsFile** DevDataScanLockHolder(DevDataState* a_pstate);
+// The device the object was made with (may be null).
+CDev* DevDataDevice(DevDataState* a_pstate);
 
 namespace {
 
@@ -38,6 +40,8 @@ void ApplicationName(char* a_sz, size_t a_sizet) {
 void CDevData::CreateScanHistory(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase, EDEVSTS a_edevsts,
                                  int64_t a_i64StartTime, int a_iMultifeeds, int a_iImages, int a_iPages) {
   DevDataWriteMetrics((unsigned)(a_iPages > 0 ? a_iPages : 0), (unsigned)(a_iImages > 0 ? a_iImages : 0));
+  // The meters moved with the scan: device.xml follows them.
+  UpdateDeviceXml(a_edbidfirmware, a_pdatabase, DevDataDevice(m_pstate));
   const char* szOff = g_poscfg ? g_poscfg->Get(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCEHISTORYOFF) : nullptr;
   if (szOff && atoi(szOff) != 0) {
     OSLOG(OS_LOG_DEBUG, "CreateScanHistory has been disabled...");
@@ -64,12 +68,24 @@ void CDevData::CreateScanHistory(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pd
   DevHistoryWrite(DevDataScanLockHolder(m_pstate), a_pdatabase, &scan);
 }
 
+namespace {
+
+bool WriteReplacement(void* a_pv, const char* a_sz, size_t a_sizet) {
+  return static_cast<COsFileReplace*>(a_pv)->Write(a_sz, a_sizet);
+}
+
+}  // namespace
+
 long CDevData::UnpackScanHistory(const char* a_szOutput, const char* a_szInput, int64_t a_i64Since) {
   if (!a_szOutput || !a_szOutput[0]) return 1;
-  std::string strXml;
+  // Streamed to a temporary file renamed over the output: a history of many
+  // records is never held whole as XML. The XML is made again from the
+  // history at will, so the rename does not wait for the disk.
+  COsFileReplace osfilereplace(a_szOutput, false);
   long lRecords = 0;
   if (!a_szInput || !a_szInput[0]) {
-    strXml = "<history>\n</history>";
+    static const char s_szEmpty[] = "<history>\n</history>";
+    osfilereplace.Write(s_szEmpty, sizeof(s_szEmpty) - 1);
   } else {
     char* szContent = nullptr;
     size_t sizetRead = 0;
@@ -77,11 +93,12 @@ long CDevData::UnpackScanHistory(const char* a_szOutput, const char* a_szInput, 
       OSLOG(OS_LOG_ERROR, "OsMemSharedAllocReadonly failed...<%s>", a_szInput);
       return 1;
     }
-    lRecords = DevHistoryToXml((const unsigned char*)szContent, sizetRead, a_szInput, a_i64Since, &strXml);
+    lRecords = DevHistoryToXmlStream((const unsigned char*)szContent, sizetRead, a_szInput, a_i64Since,
+                                     WriteReplacement, &osfilereplace);
     OSMEMFREE(szContent);
     if (lRecords < 0) return 1;
   }
-  if (OsFileWriteReplace(a_szOutput, strXml.data(), strXml.size()) != OS_STS_SUCCESS) {
+  if (osfilereplace.Commit() != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szOutput);
     return 1;
   }

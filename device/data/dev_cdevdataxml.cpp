@@ -42,7 +42,18 @@ CDevDataXml::CDevDataXml(CDevData* a_pdevdata, CDatabase* a_pdatabase, CDev* a_p
       m_export(),
       m_szCallerName(),
       m_szUserName(),
-      m_blValid(false) {
+      m_blValid(false),
+      m_blOpenDebug(false),
+      m_blOpenLogging(false),
+      m_debugOpen(),
+      m_forceOpen(),
+      m_debug(),
+      m_force(),
+      m_pdebug(nullptr),
+      m_pforce(nullptr),
+      m_blDebugTypeBad(false),
+      m_blRodaLooked(false),
+      m_szRodaName() {
   m_posxml = new (std::nothrow) COsXml();
   m_posxmltask = new (std::nothrow) COsXmlTask("CDevDataXml", kReplySize);
   OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)m_posxml, (int)sizeof(COsXml), "COsXml");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dev_cdevdataxml.h"
+#include "dev_cdevdataxml_fields.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
@@ -12,10 +13,6 @@
 #include "os_cosxmltask.h"
 
 namespace {
-
-const char* Content(const OsXmlCallback* a_posxmlcallback) {
-  return a_posxmlcallback && a_posxmlcallback->szContent ? a_posxmlcallback->szContent : "";
-}
 
 // The driver's simple version, as the open reports it.
 const char* const kVersionSimple = "15.11";
@@ -50,19 +47,20 @@ void ReadLastUser(char* a_szUser, size_t a_sizetUser) {
 
 long CDevDataXml::EnterTaskInterfaceopen(OsXmlCallback*) {
   if (!CommandStart()) return OS_STS_FAIL;
+  m_blOpenDebug = m_blOpenLogging = false;
+  memset(&m_debugOpen, 0, sizeof(m_debugOpen));
+  memset(&m_forceOpen, 0, sizeof(m_forceOpen));
   if (COsCfg::UseUsersFolder(true) && !COsCfg::PcIsServerSystem())
     ReadLastUser(m_szUserName, sizeof(m_szUserName));
   return 0;
 }
 
-long CDevDataXml::EnterTaskInterfaceopenCallername(OsXmlCallback* a_posxmlcallback) {
-  COsString::SStrCpy(m_szCallerName, sizeof(m_szCallerName), Content(a_posxmlcallback));
-  return 0;
+long CDevDataXml::EnterTaskInterfaceopenCallername(OsXmlCallback* a_p) {
+  return DevDataXmlField(a_p, DEVDATA_FIELD_TEXT, m_szCallerName, sizeof(m_szCallerName));
 }
 
-long CDevDataXml::EnterTaskInterfaceopenUsername(OsXmlCallback* a_posxmlcallback) {
-  COsString::SStrCpy(m_szUserName, sizeof(m_szUserName), Content(a_posxmlcallback));
-  return 0;
+long CDevDataXml::EnterTaskInterfaceopenUsername(OsXmlCallback* a_p) {
+  return DevDataXmlField(a_p, DEVDATA_FIELD_TEXT, m_szUserName, sizeof(m_szUserName));
 }
 
 long CDevDataXml::ExitTaskInterfaceopen(OsXmlCallback*) {
@@ -72,8 +70,9 @@ long CDevDataXml::ExitTaskInterfaceopen(OsXmlCallback*) {
     ReplyStatus("busy");
     return OS_STS_BUSY;
   }
+  const char* szStatus = m_blOpenDebug ? ApplyOpenDebug() : "success";
   DevDataUnlock(&m_posfileLock);
-  m_posxmltask->StartTask(m_iTaskCounter, m_u64ReplyId, "success");
+  m_posxmltask->StartTask(m_iTaskCounter, m_u64ReplyId, szStatus);
   m_posxmltask->StartCommand("reportversionuser", 1);
   const char* szVersion = COsCfg::GetVersion();
   m_posxmltask->AddArgumentCheck("versiondriver", szVersion ? szVersion : "");
@@ -99,9 +98,8 @@ long CDevDataXml::EnterTaskSet(OsXmlCallback*) { return 0; }
 
 long CDevDataXml::ExitTaskSet(OsXmlCallback*) { return 0; }
 
-long CDevDataXml::ExitTaskSetUsername(OsXmlCallback* a_posxmlcallback) {
-  COsString::SStrCpy(m_szUserName, sizeof(m_szUserName), Content(a_posxmlcallback));
-  return 0;
+long CDevDataXml::ExitTaskSetUsername(OsXmlCallback* a_p) {
+  return DevDataXmlField(a_p, DEVDATA_FIELD_TEXT, m_szUserName, sizeof(m_szUserName));
 }
 
 // ---- setaccumulators ----
@@ -112,10 +110,9 @@ long CDevDataXml::EnterTaskSetaccumulators(OsXmlCallback*) {
   return 0;
 }
 
-long CDevDataXml::EnterTaskSetaccumulatorsSerialnumber(OsXmlCallback* a_posxmlcallback) {
-  COsString::SStrCpy(m_setaccumulators.szSerialnumber, sizeof(m_setaccumulators.szSerialnumber),
-                     Content(a_posxmlcallback));
-  return 0;
+long CDevDataXml::EnterTaskSetaccumulatorsSerialnumber(OsXmlCallback* a_p) {
+  return DevDataXmlField(a_p, DEVDATA_FIELD_TEXT, m_setaccumulators.szSerialnumber,
+                         sizeof(m_setaccumulators.szSerialnumber));
 }
 
 long CDevDataXml::EnterTaskSetaccumulatorsAccumulators(OsXmlCallback*) { return 0; }
@@ -124,19 +121,19 @@ long CDevDataXml::ExitTaskSetaccumulatorsAccumulators(OsXmlCallback*) { return 0
 
 long CDevDataXml::EnterTaskSetaccumulatorsAccumulatorsMultifeedcount(OsXmlCallback* a_posxmlcallback) {
   m_setaccumulators.blMultifeed = true;
-  m_setaccumulators.iMultifeed = atoi(Content(a_posxmlcallback));
+  m_setaccumulators.iMultifeed = atoi(DevDataXmlContent(a_posxmlcallback));
   return 0;
 }
 
 long CDevDataXml::EnterTaskSetaccumulatorsAccumulatorsPaperjamcount(OsXmlCallback* a_posxmlcallback) {
   m_setaccumulators.blPaperjam = true;
-  m_setaccumulators.iPaperjam = atoi(Content(a_posxmlcallback));
+  m_setaccumulators.iPaperjam = atoi(DevDataXmlContent(a_posxmlcallback));
   return 0;
 }
 
 long CDevDataXml::EnterTaskSetaccumulatorsAccumulatorsOthererrorcount(OsXmlCallback* a_posxmlcallback) {
   m_setaccumulators.blOthererror = true;
-  m_setaccumulators.iOthererror = atoi(Content(a_posxmlcallback));
+  m_setaccumulators.iOthererror = atoi(DevDataXmlContent(a_posxmlcallback));
   return 0;
 }
 
@@ -148,29 +145,5 @@ long CDevDataXml::ExitTaskSetaccumulators(OsXmlCallback*) {
     return l;
   }
   ReplyStatus("success");
-  return 0;
-}
-
-// ---- Commands this build does not carry out: a plain "fail", never a
-//      success for work not done ----
-
-#define DEV_DATAXML_NOT_BUILT(Command)                         \
-  long CDevDataXml::EnterTask##Command(OsXmlCallback*) {      \
-    return CommandStart() ? 0 : (long)OS_STS_FAIL;             \
-  }                                                            \
-  long CDevDataXml::ExitTask##Command(OsXmlCallback*) {       \
-    ReplyStatus("fail");                                       \
-    return 0;                                                  \
-  }
-DEV_DATAXML_NOT_BUILT(Debuginquiry)
-DEV_DATAXML_NOT_BUILT(Debugget)
-DEV_DATAXML_NOT_BUILT(Debugset)
-#undef DEV_DATAXML_NOT_BUILT
-
-// forceset may follow another command in the same task.
-long CDevDataXml::EnterTaskForceset(OsXmlCallback*) { return 0; }
-
-long CDevDataXml::ExitTaskForceset(OsXmlCallback*) {
-  ReplyStatus("fail");
   return 0;
 }

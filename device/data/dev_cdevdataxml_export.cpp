@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <new>
 #include <string>
 
@@ -167,10 +169,46 @@ long CDevDataXml::DeviceList() {
 
 namespace {
 
+// The free numbers of each output name in a destination folder, from one
+// listing of the folder: a history whose numbered outputs already exist is
+// never probed from 0 one name at a time.
+class OutputNumbers {
+ public:
+  explicit OutputNumbers(const char* a_szDestination) {
+    if (!a_szDestination[0]) return;
+    OsFileInfo info;
+    memset(&info, 0, sizeof(info));
+    for (EOSSTS e = COsFile::FindFirst((std::string(a_szDestination) + "/*.xml").c_str(), &info); e == OS_STS_SUCCESS;
+         e = COsFile::FindNext(&info)) {
+      const std::string str = info.szName;
+      // name.NNNNNN.xml
+      if (str.size() < 12 || str[str.size() - 11] != '.') continue;
+      const std::string strDigits = str.substr(str.size() - 10, 6);
+      if (strDigits.find_first_not_of("0123456789") != std::string::npos) continue;
+      m_map[str.substr(0, str.size() - 11)].setUsed.insert(atoi(strDigits.c_str()));
+    }
+    COsFile::FindClose(&info);
+  }
+  // The lowest number of the name not used yet (then used).
+  int Next(const std::string& a_strName) {
+    Name& name = m_map[a_strName];
+    while (name.setUsed.count(name.iNext)) name.iNext++;
+    return name.iNext++;
+  }
+
+ private:
+  struct Name {
+    std::set<int> setUsed;
+    int iNext = 0;
+  };
+  std::map<std::string, Name> m_map;
+};
+
 // The XML name of a history file: in the destination folder, the file's name
 // without its extension and the first free ".NNNNNN.xml"; without a
 // destination, beside the history with ".xml".
-bool HistoryOutput(const char* a_szHistory, const char* a_szName, const char* a_szDestination, std::string* a_pstr) {
+bool HistoryOutput(const char* a_szHistory, const char* a_szName, const char* a_szDestination,
+                   OutputNumbers* a_pnumbers, std::string* a_pstr) {
   if (!a_szDestination[0]) {
     std::string str = a_szHistory;
     *a_pstr = str.substr(0, str.rfind('.')) + ".xml";
@@ -178,8 +216,8 @@ bool HistoryOutput(const char* a_szHistory, const char* a_szName, const char* a_
   }
   std::string strName = a_szName;
   strName = strName.substr(0, strName.rfind('.'));
-  char sz[16];
-  for (int i = 0; i <= 999999; i++) {
+  char sz[24];
+  for (int i = a_pnumbers->Next(strName); i >= 0 && i <= 999999; i = a_pnumbers->Next(strName)) {
     snprintf(sz, sizeof(sz), ".%06d.xml", i);
     *a_pstr = std::string(a_szDestination) + "/" + strName + sz;
     if (!COsFile::Exists(a_pstr->c_str())) return true;
@@ -200,6 +238,7 @@ const char* CDevDataXml::HistoryToXml() {
     OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
     return "fail";
   }
+  OutputNumbers numbers(m_export.szDestination);
   int iDepth = 0;
   EOSSTS e = COsFile::FindFirst((std::string(m_export.szSource) + "/*").c_str(), &pinfo[0]);
   while (iDepth >= 0) {
@@ -218,7 +257,7 @@ const char* CDevDataXml::HistoryToXml() {
     }
     std::string strOut;
     if (info.u32Type == OS_FILETYPE_FILE && sizetName > 4 && strcmp(info.szName + sizetName - 4, ".hst") == 0 &&
-        HistoryOutput(info.szFullPath, info.szName, m_export.szDestination, &strOut))
+        HistoryOutput(info.szFullPath, info.szName, m_export.szDestination, &numbers, &strOut))
       m_pdevdata->UnpackScanHistory(strOut.c_str(), info.szFullPath, 0);
     e = COsFile::FindNext(&info);
   }

@@ -3,20 +3,13 @@
 #include <cstring>
 
 #include "dev_cdevdataxml.h"
+#include "dev_cdevdataxml_fields.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "dev_cdevdata.h"
 #include "os_costime.h"
 #include "os_cosxmltask.h"
-
-namespace {
-
-const char* Content(const OsXmlCallback* a_posxmlcallback) {
-  return a_posxmlcallback && a_posxmlcallback->szContent ? a_posxmlcallback->szContent : "";
-}
-
-}  // namespace
 
 long CDevDataXml::EnterTaskManageget(OsXmlCallback*) {
   if (!CommandStart()) return OS_STS_FAIL;
@@ -27,24 +20,20 @@ long CDevDataXml::EnterTaskManageget(OsXmlCallback*) {
 
 long CDevDataXml::EnterTaskManageclear(OsXmlCallback* a_posxmlcallback) { return EnterTaskManageget(a_posxmlcallback); }
 
-long CDevDataXml::EnterTaskManageId(OsXmlCallback* a_posxmlcallback) {
-  COsFile::PathSet(m_manage.szId, sizeof(m_manage.szId), Content(a_posxmlcallback));
-  return 0;
+long CDevDataXml::EnterTaskManageId(OsXmlCallback* a_p) {
+  return DevDataXmlField(a_p, DEVDATA_FIELD_PATH, m_manage.szId, sizeof(m_manage.szId));
 }
 
-long CDevDataXml::EnterTaskManageSerialnumber(OsXmlCallback* a_posxmlcallback) {
-  COsString::SStrCpy(m_manage.szSerialnumber, sizeof(m_manage.szSerialnumber), Content(a_posxmlcallback));
-  return 0;
+long CDevDataXml::EnterTaskManageSerialnumber(OsXmlCallback* a_p) {
+  return DevDataXmlField(a_p, DEVDATA_FIELD_TEXT, m_manage.szSerialnumber, sizeof(m_manage.szSerialnumber));
 }
 
-long CDevDataXml::EnterTaskManageTimedate(OsXmlCallback* a_posxmlcallback) {
-  COsString::SStrCpy(m_manage.szTimedate, sizeof(m_manage.szTimedate), Content(a_posxmlcallback));
-  return 0;
+long CDevDataXml::EnterTaskManageTimedate(OsXmlCallback* a_p) {
+  return DevDataXmlField(a_p, DEVDATA_FIELD_TEXT, m_manage.szTimedate, sizeof(m_manage.szTimedate));
 }
 
-long CDevDataXml::EnterTaskManageFilename(OsXmlCallback* a_posxmlcallback) {
-  COsFile::PathSet(m_manage.szFilename, sizeof(m_manage.szFilename), Content(a_posxmlcallback));
-  return 0;
+long CDevDataXml::EnterTaskManageFilename(OsXmlCallback* a_p) {
+  return DevDataXmlField(a_p, DEVDATA_FIELD_PATH, m_manage.szFilename, sizeof(m_manage.szFilename));
 }
 
 long CDevDataXml::ExitTaskManageget(OsXmlCallback*) {

@@ -47,3 +47,9 @@ void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const Dev
 // records before it stand. The records written, or -1 without an output.
 long DevHistoryToXml(const unsigned char* a_pu8, size_t a_sizet, const char* a_szPath, int64_t a_i64Since,
                      std::string* a_pstrOut);
+// The same XML handed to a_pfnWrite in pieces of about a megabyte (a
+// settings block repeated by many records goes out as it is, never copied
+// into one growing text). -1 without a writer or when it answered false.
+typedef bool (*PFNDEVHISTORYWRITE)(void* a_pvUser, const char* a_sz, size_t a_sizet);
+long DevHistoryToXmlStream(const unsigned char* a_pu8, size_t a_sizet, const char* a_szPath, int64_t a_i64Since,
+                           PFNDEVHISTORYWRITE a_pfnWrite, void* a_pvWrite);

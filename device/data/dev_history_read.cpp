@@ -78,8 +78,15 @@ int64_t Seconds(const unsigned char* a_pu8) {
   return i64;
 }
 
+// Output gathered before it goes to the writer.
+constexpr size_t kChunk = 1 << 20;
+
 struct Reader {
   std::string* pstrOut;
+  PFNDEVHISTORYWRITE pfnWrite = nullptr;
+  void* pvWrite = nullptr;
+  bool blWriteFailed = false;
+  std::string strChunk;
   const char* szPath;
   int64_t i64Since;
   bool blWriting = false;
@@ -232,8 +239,22 @@ struct Reader {
       strBlockRendered = rec.strBlock;
       blRendered = true;
     }
-    *pstrOut += strRendered;
+    // The block goes to the writer as it is, not copied into the chunk.
+    if (pstrOut->size() + strRendered.size() > kChunk) {
+      Flush();
+      Write(strRendered.data(), strRendered.size());
+    } else {
+      *pstrOut += strRendered;
+    }
     *pstrOut += "\t</scan>\n";
+    if (pstrOut->size() > kChunk) Flush();
+  }
+  void Write(const char* a_sz, size_t a_sizet) {
+    if (!blWriteFailed && a_sizet && !pfnWrite(pvWrite, a_sz, a_sizet)) blWriteFailed = true;
+  }
+  void Flush() {
+    Write(pstrOut->data(), pstrOut->size());
+    pstrOut->clear();
   }
   void LoadAttributes(const std::string& a_str) {
     blRendered = false;
@@ -262,12 +283,31 @@ struct Reader {
 
 }  // namespace
 
+namespace {
+
+bool AppendToString(void* a_pv, const char* a_sz, size_t a_sizet) {
+  static_cast<std::string*>(a_pv)->append(a_sz, a_sizet);
+  return true;
+}
+
+}  // namespace
+
 long DevHistoryToXml(const unsigned char* a_pu8, size_t a_sizet, const char* a_szPath, int64_t a_i64Since,
                      std::string* a_pstrOut) {
   if (!a_pstrOut) return -1;
   a_pstrOut->clear();
+  return DevHistoryToXmlStream(a_pu8, a_sizet, a_szPath, a_i64Since, AppendToString, a_pstrOut);
+}
+
+long DevHistoryToXmlStream(const unsigned char* a_pu8, size_t a_sizet, const char* a_szPath, int64_t a_i64Since,
+                           PFNDEVHISTORYWRITE a_pfnWrite, void* a_pvWrite) {
+  if (!a_pfnWrite) return -1;
   Reader r;
-  r.pstrOut = a_pstrOut;
+  r.pfnWrite = a_pfnWrite;
+  r.pvWrite = a_pvWrite;
+  r.strChunk.reserve(kChunk + 4096);
+  r.pstrOut = &r.strChunk;
+  std::string* pstrOut = r.pstrOut;
   r.szPath = a_szPath;
   r.i64Since = a_i64Since;
   Cursor c{a_pu8, a_pu8 ? a_sizet : 0, 0, false};
@@ -278,7 +318,7 @@ long DevHistoryToXml(const unsigned char* a_pu8, size_t a_sizet, const char* a_s
     switch (cTag) {
       case '0':
         if (c.Take(32, &p)) r.strSerial = Bounded(p, 32);
-        if (!r.blGlobal) *a_pstrOut += "<history>\n";
+        if (!r.blGlobal) *pstrOut += "<history>\n";
         r.blGlobal = true;
         break;
       case '1':
@@ -349,6 +389,7 @@ long DevHistoryToXml(const unsigned char* a_pu8, size_t a_sizet, const char* a_s
   // before it stand.
   if (c.blBad) r.rec.blOpen = false;
   r.EndRecord();
-  if (r.blGlobal) *a_pstrOut += "</history>";
-  return r.lRecords;
+  if (r.blGlobal) *pstrOut += "</history>";
+  r.Flush();
+  return r.blWriteFailed ? -1 : r.lRecords;
 }

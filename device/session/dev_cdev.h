@@ -248,6 +248,30 @@ class CDev {
   EDEVSTS SaveLogProgress(const char* a_szAction, COsXmlTask* a_posxmltask, const char* a_szFilename,
                           const char* a_szText, bool a_blSaveImages, bool a_blWithDevice, const char* a_szModeldir,
                           bool a_blSkipCreation, bool a_blDesktopCopy);
+  // ==== Device logs and the end-of-life reset (dev_cdev_logs.cpp; on the
+  //      caller's thread, blocking for the device's answers) ====
+  // The information log of the record's type (6 and 7 text, 11 XML, 12 the
+  // "about" text and titles) into the record; with a_blWriteFile also into
+  // LogDirectory/<name>.log (its path in the record). DEV_STS_FAIL for
+  // another type or when the log or the file could not be made.
+  EDEVSTS GetVersionInfo(DeviceLog* a_pdevicelog, bool a_blWriteFile);
+  // The log of the record's type (setting LOG's values) into the record
+  // (cleared first): the device library's logs, the information logs, the
+  // driver's log file (named, not read), the debug logs. DEV_STS_FAIL while
+  // the device is off line or for the "about" log and unknown types.
+  EDEVSTS GetLog(DeviceLog* a_pdevicelog, bool a_blWriteFile);
+  // Clears the log named by its lexicon: the activity logs in the device,
+  // the debug logs everywhere (the driver's file emptied), nothing for the
+  // logs that cannot be cleared. DEV_STS_FAIL for "trace", "general_xml",
+  // "about", an unknown name, a driver log file that cannot be written or a
+  // component that refused to clear its debug log.
+  EDEVSTS ClearLog(const char* a_szName);
+  // Writes the end-of-life report (RootModelDirectory/<serial>.log: system,
+  // "about", version and activity logs; a plain serial number only), then
+  // resets the scanner: by its own command when the model has "eolreset",
+  // else clearing its activity log and its meters (a failure sets the last
+  // error text). DEV_STS_FAIL, and nothing reset, without the report.
+  EDEVSTS ResetScanner();
 
  private:
   CDevImpl* m_pdevimpl;

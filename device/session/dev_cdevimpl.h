@@ -244,6 +244,11 @@ class CDevImpl {
   //      package object, made at the first call ====
   EDEVSTS SaveLog(const DevDzlogArgs& a_args);
   EDEVSTS SaveLogProgress(const char* a_szAction, COsXmlTask* a_posxmltask, const DevDzlogArgs& a_args);
+  // ==== Device logs and the end-of-life reset (dev_cdevimpl_logs.cpp) ====
+  EDEVSTS GetVersionInfo(DeviceLog* a_pdevicelog, bool a_blWriteFile);
+  EDEVSTS GetLog(DeviceLog* a_pdevicelog, bool a_blWriteFile);
+  EDEVSTS ClearLog(const char* a_szName);
+  EDEVSTS ResetScanner();
 
  private:
   EDEVSTS LoadLibraries(EDBID_FIRMWARE a_edbidfirmware);

@@ -248,6 +248,8 @@ void CDevImpl::CompleteOpen(bool a_blFlag) {
       m_p->pdevdata->CreateOnlineFile(DB_ID_FIRMWARE_ENUM_ADF, pdatabase);
     if ((edbidfirmware == DB_ID_FIRMWARE_ENUM_FLATBED || edbidfirmware == DB_ID_FIRMWARE_ENUM_BOTH) && HasFlatbed())
       m_p->pdevdata->CreateOnlineFile(DB_ID_FIRMWARE_ENUM_FLATBED, pdatabase);
+    // device.xml: the last known information of the scanner opened.
+    m_p->pdevdata->UpdateDeviceXml(DB_ID_FIRMWARE_ENUM_ADF, pdatabase, m_p->pdev);
   }
   CreateReportInquiry();
   pdevdevice->SetAllowResourceLock(true);

@@ -119,6 +119,10 @@ class CDrvProcessCommands {
   EOSSTS CreateTaskReportCartridgeDetected();
   EOSSTS CreateTaskReportOutputImageCount();
   EOSSTS CreateTaskSupported();
+  // A device log of the type (a value of setting LOG) as a reportdatafile
+  // (drv_cdrvprocesscommands_getlog.cpp); with a_blTest the type must be in
+  // the setting's current list. "fail" when it is not or the log failed.
+  EOSSTS CreateTaskReportLog(int a_iLogType, bool a_blTest);
   // The data file of a profile group / the profile list or current profile
   // (m_szId "profile"), passed through from the profile list.
   EOSSTS CreateTaskReportDataFile(const char* a_szGroup);

@@ -186,8 +186,11 @@ EOSSTS CDrvProcessCommands::ExitGet(OsXmlCallback*) {
         // from reading the previous task's reply.
         AnswerStatus("notavailable");
         break;
+      case GET_LOG:
+        // The general XML log is answered even when the log setting's list lacks it.
+        CreateTaskReportLog(pgetrequest->iArgument, pgetrequest->iArgument != DB_ID_LOG_ENUM_GENERAL_XML);
+        break;
       default:
-        // Device logs are not part of this build.
         OSLOG(OS_LOG_ERROR, "get of <%s> is not available in this driver...", szId);
         AnswerStatus("fail");
         break;

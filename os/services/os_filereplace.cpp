@@ -38,14 +38,6 @@ int OpenTemporary(const char* a_szPath, char* a_szTemp, size_t a_sizeTemp) {
   return -1;
 }
 
-// Writes, gives the old file's mode and flushes; false on the first failure.
-bool FillTemporary(int a_fd, const char* a_szPath, const void* a_pv, size_t a_sz) {
-  struct stat st;
-  if (stat(a_szPath, &st) == 0 && S_ISREG(st.st_mode) && fchmod(a_fd, st.st_mode & 07777) != 0) return false;
-  if (a_sz && !OsFileWriteFully(a_fd, a_pv, a_sz)) return false;
-  return fsync(a_fd) == 0;
-}
-
 // Flushes the folder's entry of the renamed file (best effort: some file
 // systems refuse to sync a folder, and the rename itself has happened).
 void SyncFolder(const char* a_szPath) {
@@ -68,28 +60,69 @@ EOSSTS OsFileWriteReplace(const char* a_szPath, const void* a_pv, size_t a_sz) {
     OSLOG(OS_LOG_ASSERT, "bad argument...");
     return OS_STS_BADARG;
   }
-  char szTemp[kPathSize];
-  int fd = OpenTemporary(a_szPath, szTemp, sizeof(szTemp));
-  if (fd < 0) {
-    OSLOG(OS_LOG_ERROR, "Write failed...<%s> (%s)", a_szPath, strerror(errno));
+  COsFileReplace osfilereplace(a_szPath);
+  if (a_sz && !osfilereplace.Write(a_pv, a_sz)) return OS_STS_FAIL;
+  return osfilereplace.Commit();
+}
+
+COsFileReplace::COsFileReplace(const char* a_szPath, bool a_blDurable)
+    : m_fd(-1), m_blOk(false), m_blDurable(a_blDurable), m_szPath(), m_szTemp() {
+  if (!a_szPath || !a_szPath[0] || strlen(a_szPath) >= sizeof(m_szPath)) {
+    OSLOG(OS_LOG_ASSERT, "bad argument...");
+    return;
+  }
+  snprintf(m_szPath, sizeof(m_szPath), "%s", a_szPath);
+  m_fd = OpenTemporary(m_szPath, m_szTemp, sizeof(m_szTemp));
+  if (m_fd < 0) {
+    OSLOG(OS_LOG_ERROR, "Write failed...<%s> (%s)", m_szPath, strerror(errno));
+    return;
+  }
+  struct stat st;
+  if (stat(m_szPath, &st) == 0 && S_ISREG(st.st_mode) && fchmod(m_fd, st.st_mode & 07777) != 0) {
+    Abandon(errno);
+    return;
+  }
+  m_blOk = true;
+}
+
+COsFileReplace::~COsFileReplace() {
+  if (m_fd >= 0) Abandon(0);
+}
+
+bool COsFileReplace::Ok() const { return m_blOk; }
+
+void COsFileReplace::Abandon(int a_iErr) {
+  if (m_fd >= 0) {
+    (void)close(m_fd);
+    (void)unlink(m_szTemp);
+    m_fd = -1;
+  }
+  if (a_iErr) OSLOG(OS_LOG_ERROR, "Write failed...<%s> (%s)", m_szPath, strerror(a_iErr));
+  m_blOk = false;
+}
+
+bool COsFileReplace::Write(const void* a_pv, size_t a_sz) {
+  if (!m_blOk) return false;
+  if (a_sz && (!a_pv || !OsFileWriteFully(m_fd, a_pv, a_sz))) Abandon(a_pv ? errno : EINVAL);
+  return m_blOk;
+}
+
+EOSSTS COsFileReplace::Commit() {
+  if (!m_blOk) return OS_STS_FAIL;
+  if (m_blDurable && fsync(m_fd) != 0) {
+    Abandon(errno);
     return OS_STS_FAIL;
   }
-  bool blOk = FillTemporary(fd, a_szPath, a_pv, a_sz);
-  int iErr = errno;
-  if (close(fd) != 0 && blOk) {
-    blOk = false;
-    iErr = errno;
-  }
-  if (blOk && rename(szTemp, a_szPath) != 0) {
-    blOk = false;
-    iErr = errno;
-  }
-  if (!blOk) {
-    (void)unlink(szTemp);
-    OSLOG(OS_LOG_ERROR, "Write failed...<%s> (%s)", a_szPath, strerror(iErr));
+  const int fd = m_fd;
+  m_fd = -1;
+  if (close(fd) != 0 || rename(m_szTemp, m_szPath) != 0) {
+    const int iErr = errno;
+    (void)unlink(m_szTemp);
+    Abandon(iErr);
     return OS_STS_FAIL;
   }
-  SyncFolder(a_szPath);
+  m_blOk = false;
+  if (m_blDurable) SyncFolder(m_szPath);
   return OS_STS_SUCCESS;
 }
 

@@ -19,3 +19,32 @@ EOSSTS OsFileWriteReplace(const char* a_szPath, const void* a_pv, size_t a_sz);
 // OS_STS_BADARG null or empty path; OS_STS_FAIL the source could not be
 // read or the replace failed (a_szPath unchanged).
 EOSSTS OsFileCopyReplace(const char* a_szSource, const char* a_szPath);
+
+// A replacement written in pieces, for output too large to hold whole: the
+// constructor opens a new temporary file beside a_szPath, Write appends,
+// Commit flushes it to the disk (a_blDurable; output that can be made again
+// from its source may skip that wait) and renames it over a_szPath. Readers
+// see the old file or the whole new one. Until Commit succeeds (and after any
+// failure, or when the object goes without one) the temporary file is
+// removed and a_szPath is left as it was.
+class COsFileReplace {
+ public:
+  explicit COsFileReplace(const char* a_szPath, bool a_blDurable = true);
+  ~COsFileReplace();
+  COsFileReplace(const COsFileReplace&) = delete;
+  COsFileReplace& operator=(const COsFileReplace&) = delete;
+  // False once the temporary file could not be made or a write failed.
+  bool Ok() const;
+  // Appends the bytes; false (and the replacement abandoned) on failure.
+  bool Write(const void* a_pv, size_t a_sz);
+  // OS_STS_SUCCESS renamed over the path; OS_STS_FAIL (the path unchanged).
+  EOSSTS Commit();
+
+ private:
+  void Abandon(int a_iErr);
+  int m_fd;
+  bool m_blOk;
+  bool m_blDurable;
+  char m_szPath[4096];
+  char m_szTemp[4096];
+};

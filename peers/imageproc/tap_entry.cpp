@@ -179,6 +179,7 @@ const TapCommand s_acommands[] = {
     {"getversionuser", GetVersionUser}, {"getecdo", GetEcdo},
     {"setconfig", Configure},         {"createcamera", Configure},        {"windowadd", Configure},
     {"setwindoworder", Configure},    {"stampconfig", Configure},
+    {"getdebuglog", TapGetDebugLog},  {"clearlog", TapClearLog},
 };
 
 void Answer(TapState& a_s, const char* a_szTask, const char* a_szCommand, peer::Reply& a_reply) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <mutex>
 
+#include "peer_blocks.h"
 #include "peer_task.h"
 
 enum : size_t {
@@ -60,3 +61,8 @@ void TapUnloadBlocks(TapState& a_s);
 // tap_ecdo.cpp: the custom colour-dropout commands ("ecdocustom*",
 // "getecdocustom"); false for a command that is none of them.
 bool TapEcdoCustom(TapState& a_s, const char* a_szTask, const char* a_szCommand, peer::Reply& a_reply);
+
+// tap_logs.cpp (lock held): getdebuglog names the log file; clearlog
+// "debug" empties it.
+void TapGetDebugLog(TapState& a_s, const char* a_szTask, peer::Reply& a_reply);
+void TapClearLog(TapState& a_s, const char* a_szTask, peer::Reply& a_reply);

@@ -368,13 +368,6 @@ void GetConsumableMeters(SimState& a_s, const char*, peer::Reply& a_reply) {
                  a_s.m_au64Meters[2]);
 }
 
-void GetLog(SimState&, const char* a_szTask, peer::Reply& a_reply) {
-  char szType[SIM_NAME] = "";
-  peer::Element(a_szTask, "logtype", szType, sizeof(szType));
-  a_reply.Status("success");
-  a_reply.Append("\t<reportlog>\n\t\t<logtype>%s</logtype>\n\t</reportlog>\n", szType);
-}
-
 // ---- Application texts (sortappconfig, appinput) -----------------------------------------
 
 // The kept text of the command: the last sortappconfig or appinput.
@@ -463,10 +456,10 @@ const SimCommand s_acommands[] = {
     {"diagnosticbegin", Success, false},
     {"diagnosticrun", Success, false},
     {"diagnosticend", Success, false},
-    {"eolreset", Success, false},
-    {"getlog", GetLog, false},
-    {"getdebuglog", Success, false},
-    {"clearlog", Success, false},
+    {"eolreset", SimEolReset, false},
+    {"getlog", SimGetLog, false},
+    {"getdebuglog", SimGetDebugLog, false},
+    {"clearlog", SimClearLog, false},
     {"downloadbegin", Success, false},
     {"downloadrun", Success, false},
     {"downloadend", Success, false},
@@ -501,5 +494,6 @@ void SimAnswer(SimState& a_s, const char* a_szTask, const char* a_szCommand, pee
     a_reply.Status("disconnected");
   else
     pcommand->m_pfn(a_s, a_szTask, a_reply);
+  SimLogActivity(a_s, a_szCommand, szWord);
   SimScenarioAnswered(a_s, a_szCommand);
 }

@@ -145,6 +145,10 @@ struct SimState {
   size_t m_sizetOrder;
   SimPlan m_plan;
   SimScan m_scan;
+  // ---- Logs (sim_logs.cpp): the activity the scanner keeps (sessions,
+  //      scans and failures), one line each, oldest first; cut when full.
+  char m_szActivity[16384];
+  size_t m_sizetActivity;
 };
 
 SimState& SimGet();
@@ -176,6 +180,17 @@ bool SimEventQueue(SimState& a_s, const SimEvent& a_event);
 // sim_commands.cpp: answers one task into the reply (lock held). The word
 // answered is returned for the trace.
 void SimAnswer(SimState& a_s, const char* a_szTask, const char* a_szCommand, peer::Reply& a_reply);
+
+// sim_logs.cpp (lock held): the activity line of an answered command (a
+// session, a scan or a failure word); and the log commands: getlog (the
+// asked log written as a file and named in reportlog), getdebuglog,
+// clearlog ("activity" empties the activity) and eolreset (meters and
+// logs cleared). Files go to "simlogs" beside the scenario (or trace) file.
+void SimLogActivity(SimState& a_s, const char* a_szCommand, const char* a_szWord);
+void SimGetLog(SimState& a_s, const char* a_szTask, peer::Reply& a_reply);
+void SimGetDebugLog(SimState& a_s, const char* a_szTask, peer::Reply& a_reply);
+void SimClearLog(SimState& a_s, const char* a_szTask, peer::Reply& a_reply);
+void SimEolReset(SimState& a_s, const char* a_szTask, peer::Reply& a_reply);
 
 // sim_model.cpp: the texts that describe the SIMDUPLEX1 model.
 void SimWriteInquiry(SimState& a_s, peer::Reply& a_reply);

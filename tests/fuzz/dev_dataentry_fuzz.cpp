@@ -40,7 +40,8 @@ void SetUp() {
   s_strTop = strTemplate;
   atexit(RemoveTop);
   for (const char* psz : {"QVM_DEBUG", "QVM_LOGDIR", "QVM_OVERRIDEINI", "QVM_OSSERVICESARGUMENTS",
-                          "QVM_OSSERVICESARGUMENTSUNICODE", "QVM_OSSERVICESARGUMENTSDISABLED"})
+                          "QVM_OSSERVICESARGUMENTSUNICODE", "QVM_OSSERVICESARGUMENTSDISABLED",
+                          "APPDATA", "PROGRAMDATA"})
     unsetenv(psz);
   for (const char* psz : {"QVM_SHGETFOLDERPATH", "HOME", "XDG_CONFIG_HOME"}) setenv(psz, s_strTop.c_str(), 1);
   setenv("QVM_USEUSERSFOLDER", "1", 1);

@@ -1,24 +1,75 @@
-// Fuzz target: any device.xml and accumulators.xml of a scanner folder (the
-// input split at its first NUL) read into the device list's information of
-// that scanner, which the XML parser must load whole.
+// Fuzz target: any device.xml, accumulators.xml and const.ini of a scanner
+// folder (the input split at its NULs). The first two are read into the
+// device list's information of that scanner, once as the list reads the
+// texts and once as the device information log reads the folder; both
+// outputs must load whole as XML. The third is read as a component's
+// const.ini, changed and written back: a key set must read back as set.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "dev_cdevdatalog.h"
+#include "dev_datainifile.h"
 #include "dev_deviceinfo.h"
 #include "os_cosmem.h"
 #include "os_cosxml.h"
+#include "testsupport.h"
+
+namespace {
+
+std::string Part(const std::string& a_str, int a_iPart) {
+  size_t at = 0;
+  for (int i = 0; i < a_iPart; i++) {
+    at = a_str.find('\0', at);
+    if (at == std::string::npos) return "";
+    at++;
+  }
+  const size_t end = a_str.find('\0', at);
+  return a_str.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+void Put(const std::string& a_strPath, const std::string& a_str) {
+  std::ofstream(a_strPath, std::ios::binary | std::ios::trunc) << a_str;
+}
+
+void MustLoad(const std::string& a_str) {
+  COsXml osxml;
+  if (osxml.DocumentLoad(a_str.c_str(), (int)a_str.size() + 1) != OS_STS_SUCCESS) __builtin_trap();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8, size_t a_sizet) {
   static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+  static testsupport::TempDir* s_ptmp = new testsupport::TempDir();
   (void)s_posmem;
   const std::string str(reinterpret_cast<const char*>(a_pu8), a_sizet);
-  const size_t sizetNul = str.find('\0');
-  const std::string strDevice = str.substr(0, sizetNul);
-  const std::string strAccumulators = sizetNul == std::string::npos ? std::string() : str.substr(sizetNul + 1);
-  const std::string strInfo = DevDataDeviceInfoFromTexts("S1", strDevice.c_str(), strAccumulators.c_str());
-  COsXml osxml;
-  if (osxml.DocumentLoad(strInfo.c_str(), (int)strInfo.size() + 1) != OS_STS_SUCCESS) __builtin_trap();
+  const std::string strDevice = Part(str, 0);
+  const std::string strAccumulators = Part(str, 1);
+  MustLoad(DevDataDeviceInfoFromTexts("S1", strDevice.c_str(), strAccumulators.c_str()));
+
+  const std::string strFolder = s_ptmp->path() + "/S1";
+  std::filesystem::create_directories(strFolder);
+  Put(strFolder + "/device.xml", strDevice);
+  Put(strFolder + "/accumulators.xml", strAccumulators);
+  LogInfo* plog = CDevDataLog::AllocLogInfo(nullptr, nullptr);
+  if (plog) {
+    CDevDataLog::GatherInfo(plog, GLI_DEVICELIST, strFolder.c_str(), DB_ID_FIRMWARE_ENUM_ADF);
+    MustLoad(std::string(plog->szText, plog->sizetText));
+    CDevDataLog::FreeLogInfo(&plog);
+  }
+
+  const std::string strIni = strFolder + "/const.ini";
+  Put(strIni, Part(str, 2));
+  DevDataIniFile ini(strIni);
+  std::string strValue;
+  ini.Get("dsidentity", "Debug", &strValue);
+  ini.Delete("dsidentity", "DebugFilter");
+  if (!ini.Set("dsidentity", "Debug", "3") || !ini.Flush()) return 0;
+  DevDataIniFile back(strIni);
+  if (!back.Get("dsidentity", "Debug", &strValue) || strValue != "3") __builtin_trap();
   return 0;
 }

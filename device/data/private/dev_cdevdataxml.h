@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dev_datadebug.h"
 #include "dev_datalock.h"
 #include "dev_types.h"
 #include "os_cosxml.h"
@@ -68,7 +69,20 @@ class COsXmlTask;
   X(EnterTaskDebugset)                             \
   X(ExitTaskDebugset)                              \
   X(EnterTaskForceset)                             \
-  X(ExitTaskForceset)
+  X(ExitTaskForceset)                              \
+  X(EnterTaskInterfaceopenDebug)                   \
+  X(EnterTaskInterfaceopenDebugLogging)            \
+  X(EnterTaskDebugLogginglevel)                    \
+  X(EnterTaskDebugImagesfromscanner)               \
+  X(EnterTaskDebugImagestoapp)                     \
+  X(ExitTaskForce)                                 \
+  X(EnterTaskForceDll)                             \
+  X(EnterTaskForceSection)                         \
+  X(EnterTaskForceTag)                             \
+  X(EnterTaskForceText)                            \
+  X(EnterTaskForceModelspecific)                   \
+  X(EnterTaskDebugDebugTypes)                      \
+  X(EnterTaskDebugDebugTypesValue)
 
 // The manage record (manageget, manageclear).
 struct DevDataManage {
@@ -165,4 +179,30 @@ class CDevDataXml {
   char m_szCallerName[64];
   char m_szUserName[256];
   bool m_blValid;
+  // ---- Debug settings (dev_cdevdataxml_debug.cpp): the open record's debug
+  //      block and force list, the debug and force commands' records, and
+  //      the records the shared child elements write through.
+  // The open's debug block: applied at the end of the open, its status.
+  const char* ApplyOpenDebug();
+  // The debug-command record's reply (debugget).
+  void ReplyDebug();
+  bool m_blOpenDebug;
+  bool m_blOpenLogging;
+  DevDataDebugInfo m_debugOpen;
+  DevDataForceInfo m_forceOpen;
+  DevDataDebugInfo m_debug;
+  DevDataForceInfo m_force;
+  DevDataDebugInfo* m_pdebug;
+  DevDataForceInfo* m_pforce;
+  // A debugtypes value that names no type was met.
+  bool m_blDebugTypeBad;
+
+ public:
+  // The RODA driver name, looked up once per object: 0 with the name, 14
+  // without one.
+  long GetRodaName(char* a_szName, unsigned a_uSize);
+
+ private:
+  bool m_blRodaLooked;
+  char m_szRodaName[32];
 };

@@ -141,3 +141,25 @@ TEST(OsFileCopyReplace, CopiesWholeOrLeavesTheOldFile) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ((std::vector<std::string>{"dst.wav", "src.wav"}), names);
 }
+
+// Written in pieces: nothing shows at the path until the commit; a
+// replacement given up (no commit) leaves the old file and no temporary.
+TEST(COsFileReplace, PiecesShowOnlyAfterTheCommit) {
+  TempDir dir;
+  const std::string path = dir.path() + "/f.xml";
+  WriteFile(path, "old");
+  {
+    COsFileReplace osfilereplace(path.c_str());
+    ASSERT_TRUE(osfilereplace.Ok());
+    EXPECT_TRUE(osfilereplace.Write("<a>", 3));
+    EXPECT_EQ(ReadFile(path), "old");
+  }
+  EXPECT_EQ(ReadFile(path), "old");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"f.xml"});
+  COsFileReplace osfilereplace(path.c_str());
+  EXPECT_TRUE(osfilereplace.Write("<a>", 3) && osfilereplace.Write("</a>", 4));
+  EXPECT_EQ(osfilereplace.Commit(), OS_STS_SUCCESS);
+  EXPECT_EQ(ReadFile(path), "<a></a>");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"f.xml"});
+  EXPECT_EQ(osfilereplace.Commit(), OS_STS_FAIL) << "one commit";
+}
