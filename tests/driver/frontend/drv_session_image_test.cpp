@@ -4,9 +4,10 @@
 // model offers, the JPEG quality disabled without jpeg compression, the
 // threshold disabled without atp or fixed thresholding unless the
 // application counts as a gate-link one (the configuration's default), no
-// background switch for automatic colour, and the units from the locale or
-// ForceUnits; no patch actions on a model without them, in the replies and
-// in the setconfig of a session begin that updates the scanner.
+// background switch for automatic colour, text enhancement, and the units
+// from the locale or ForceUnits; no patch actions on a model without them,
+// in the replies and in the setconfig of a session begin that updates the
+// scanner.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,7 +49,8 @@ TEST(DriverSessionImage, TheModelsHalftonesAndTheDisabledOrMissingSettings) {
   DriverKeys(process, "ApplicationGatelink=0\n");
   const std::vector<std::string> replies = process.Run(
       {kOpenStep, kBeginStep, Get(3, "binarizationmode"), Get(4, "binarizationthreshold"),
-       Get(5, "compressionjpegquality"), Get(6, "autocolorignorebackground"), Get(7, "units"), kEndStep, kCloseStep});
+       Get(5, "compressionjpegquality"), Get(6, "autocolorignorebackground"), Get(7, "units"),
+       Get(8, "textenhancement"), kEndStep, kCloseStep});
   ASSERT_EQ(Status(replies[1]), "success") << replies[1];
   ASSERT_EQ(Status(replies[2]), "success") << replies[2];
   const std::vector<std::string> vecMethods = Elements(Element(Element(replies[2], "reportenum"), "enum"), "value");
@@ -60,6 +62,8 @@ TEST(DriverSessionImage, TheModelsHalftonesAndTheDisabledOrMissingSettings) {
   EXPECT_EQ(Status(replies[5]), "fail") << replies[5];
   EXPECT_EQ(Status(replies[6]), "success") << replies[6];
   EXPECT_EQ(Element(replies[6], "valuecurrent"), "inches") << replies[6];
+  EXPECT_EQ(Status(replies[7]), "success") << replies[7];
+  EXPECT_EQ(Element(replies[7], "valuecurrent"), "false") << replies[7];
 }
 
 TEST(DriverSessionImage, ForceUnitsChoosesTheUnits) {
