@@ -66,6 +66,49 @@ TEST(DriverSessionImage, TheModelsHalftonesAndTheDisabledOrMissingSettings) {
   EXPECT_EQ(Element(replies[7], "valuecurrent"), "false") << replies[7];
 }
 
+std::string Set(int a_iId, const std::string& a_strName, const std::string& a_strValue) {
+  return drvsessionsteps::Task(a_iId, "<set><id>" + a_strName + "</id><valuecurrent>" + a_strValue +
+                                          "</valuecurrent></set>");
+}
+
+// The values a set reply reports for a_strName, in report order.
+std::vector<std::string> Reported(const std::string& a_strReply, const std::string& a_strName) {
+  std::vector<std::string> vec;
+  const std::string strId = "<id>" + a_strName + "</id>";
+  for (size_t i = a_strReply.find(strId); i != std::string::npos; i = a_strReply.find(strId, i + 1))
+    vec.push_back(Element(a_strReply, "valuecurrent", i));
+  return vec;
+}
+
+// What a set changes of the other settings: the threshold and contrast
+// follow the halftone method, and a level of colour detection sets the
+// preset amount and threshold in both bins of its side (the set reports
+// each change with the value before it).
+TEST(DriverSessionImage, TheRulesFollowASet) {
+  EntryProcess process(true, true);
+  process.Scenario("online\n");
+  DriverKeys(process, "ApplicationGatelink=0\n");
+  const std::vector<std::string> replies = process.Run(
+      {kOpenStep, kBeginStep, Set(3, "binarizationmode", "errordiffusion"), Get(4, "binarizationthreshold"),
+       Get(5, "contrast"), Set(6, "binarizationmode", "atp"), Get(7, "binarizationthreshold"), Get(8, "contrast"),
+       Set(9, "autocolorcontent", "medium"), kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  const char* const aszStatus[] = {"success", "notavailable", "notavailable", "success", "success", "success",
+                                   "success"};
+  for (size_t i = 0; i < sizeof aszStatus / sizeof aszStatus[0]; i++)
+    EXPECT_EQ(Status(replies[i + 2]), aszStatus[i]) << replies[i + 2];
+  // Each change comes as the new value, then the value before it.
+  const struct {
+    const char* szName;
+    const char* szPreset;
+  } apreset[] = {{"autocoloramount", "47"}, {"autocolorthreshold", "20"}};
+  for (const auto& p : apreset) {
+    const std::vector<std::string> vec = Reported(replies[8], p.szName);
+    ASSERT_GE(vec.size(), 4u) << replies[8];
+    for (size_t i = 0; i < vec.size(); i += 2) EXPECT_EQ(vec[i], p.szPreset) << p.szName << " " << i;
+  }
+}
+
 TEST(DriverSessionImage, ForceUnitsChoosesTheUnits) {
   EntryProcess process(true, true);
   process.Scenario("online\n");
