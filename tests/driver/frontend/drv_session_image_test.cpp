@@ -81,9 +81,11 @@ std::vector<std::string> Reported(const std::string& a_strReply, const std::stri
 }
 
 // What a set changes of the other settings: the threshold and contrast
-// follow the halftone method, and a level of colour detection sets the
-// preset amount and threshold in both bins of its side (the set reports
-// each change with the value before it).
+// follow the halftone method, a level of colour detection sets the preset
+// amount and threshold in both bins of its side (the set reports each
+// change with the value before it), the dropout aggressiveness is
+// writable for a multiple-colour dropout only, and the toggle patch and
+// colour detection switch each other off.
 TEST(DriverSessionImage, TheRulesFollowASet) {
   EntryProcess process(true, true);
   process.Scenario("online\n");
@@ -91,10 +93,14 @@ TEST(DriverSessionImage, TheRulesFollowASet) {
   const std::vector<std::string> replies = process.Run(
       {kOpenStep, kBeginStep, Set(3, "binarizationmode", "errordiffusion"), Get(4, "binarizationthreshold"),
        Get(5, "contrast"), Set(6, "binarizationmode", "atp"), Get(7, "binarizationthreshold"), Get(8, "contrast"),
-       Set(9, "autocolorcontent", "medium"), kEndStep, kCloseStep});
+       Set(9, "autocolorcontent", "medium"), Set(10, "ecdoenum", "red"), Get(11, "ecdoaggressiveness"),
+       Set(12, "ecdoenum", "blue"), Get(13, "ecdoaggressiveness"), Set(14, "patchtogglemode", "bothsides"),
+       Get(15, "autocolorcontent"), Set(16, "autocolorcontent", "low"), Get(17, "patchtogglemode"), kEndStep,
+       kCloseStep});
   ASSERT_EQ(Status(replies[1]), "success") << replies[1];
   const char* const aszStatus[] = {"success", "notavailable", "notavailable", "success", "success", "success",
-                                   "success"};
+                                   "success", "success", "notavailable", "success", "success", "success",
+                                   "success", "success", "success"};
   for (size_t i = 0; i < sizeof aszStatus / sizeof aszStatus[0]; i++)
     EXPECT_EQ(Status(replies[i + 2]), aszStatus[i]) << replies[i + 2];
   // Each change comes as the new value, then the value before it.
@@ -107,6 +113,9 @@ TEST(DriverSessionImage, TheRulesFollowASet) {
     ASSERT_GE(vec.size(), 4u) << replies[8];
     for (size_t i = 0; i < vec.size(); i += 2) EXPECT_EQ(vec[i], p.szPreset) << p.szName << " " << i;
   }
+  // The toggle patch and colour detection switch each other off.
+  EXPECT_EQ(Element(replies[14], "valuecurrent"), "none") << replies[14];
+  EXPECT_EQ(Element(replies[16], "valuecurrent"), "none") << replies[16];
 }
 
 TEST(DriverSessionImage, ForceUnitsChoosesTheUnits) {
