@@ -21,7 +21,9 @@ const DbReaction<CIMAGEFORMAT> s_adbreaction[] = {{DB_ID_IMAGEFORMAT, OnImageFor
 
 }  // namespace
 
-EOSSTS CIMAGEFORMAT::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+// A profile brings each window's own format: while it loads, window 0's
+// replay must not copy its format over the windows'.
+EOSSTS CIMAGEFORMAT::FixCurrent() { return DbRuleLoading() ? DB_STS_SUCCESS : DbRuleReact(this, s_adbreaction); }
 
 EOSSTS CIMAGEFORMAT::FixDefault() {
   CDatabase* pdatabase = GetDatabase();

@@ -9,7 +9,8 @@ class CIMAGEFORMAT : public CDbEnum {
   ~CIMAGEFORMAT() override {}
   // A change of this bin's window-0 format reaches the copies of this bin
   // in the other windows; other bins' changes never do (a bitonal window
-  // would else be sent a colour format).
+  // would else be sent a colour format). Nothing while a profile loads:
+  // the windows keep the formats it brought.
   EOSSTS FixCurrent() override;
   // The built-in list less bw and gray_8 where the model lacks them; the
   // other windows start with window 0's format; then the base rules.

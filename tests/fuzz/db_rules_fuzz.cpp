@@ -51,7 +51,9 @@ const int s_aiId[] = {DB_ID_CAMERAENABLE,  DB_ID_INPUTDOCUMENT,    DB_ID_WINDOW,
                       // patch actions
                       DB_ID_PATCHTYPE10, DB_ID_PATCHTYPE12,
                       // colour dropouts
-                      DB_ID_ECDO, DB_ID_ECDOCUSTOM, DB_ID_FILTERPROCESSING};
+                      DB_ID_ECDO, DB_ID_ECDOCUSTOM, DB_ID_FILTERPROCESSING,
+                      // colour tables and colour adjustment
+                      DB_ID_COLORTABLE, DB_ID_DOCUMENTTYPE, DB_ID_COLORBALANCEMODE, DB_ID_COLORBRIGHTNESSMODE};
 constexpr size_t IDS = sizeof s_aiId / sizeof s_aiId[0];
 
 // The ids whose rules are built: their values must stay in their lists.
@@ -139,7 +141,18 @@ const int s_aiRuled[] = {DB_ID_CAMERAENABLE,
                          DB_ID_ECDOTREATASCOLOR,
                          DB_ID_FILTERBACKGROUND,
                          DB_ID_FILTERPROCESSING,
-                         DB_ID_FILTERTHRESHOLD};
+                         DB_ID_FILTERTHRESHOLD,
+                         DB_ID_COLORTABLE,
+                         DB_ID_DOCUMENTTYPE,
+                         DB_ID_MEDIATYPE,
+                         DB_ID_COLORBALANCEMODE,
+                         DB_ID_COLORBALANCERED,
+                         DB_ID_COLORBALANCEGREEN,
+                         DB_ID_COLORBALANCEBLUE,
+                         DB_ID_COLORBALANCEAUTOMATICAGGRESSIVENESS,
+                         DB_ID_COLORBRIGHTNESSMODE,
+                         DB_ID_BRIGHTNESS,
+                         DB_ID_CONTRAST};
 
 // The services live for the run; the database is made again when the
 // model changes (one database per process at a time).

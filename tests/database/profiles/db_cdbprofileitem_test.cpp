@@ -129,7 +129,7 @@ TEST(DbProfileItem, SelectingDefaultReturnsChangedValuesAndKeepsProtectedOnes) {
   for (const char* sz : {"/ding.wav", "/bell.wav"}) testsupport::WriteFile(strSounds + sz, "RIFF");
   DbTestDatabase db(0, true);
   CDatabase& d = db.Db();
-  CDbDatum* pContrast = CDbDatum::Slot(0, DB_ID_CONTRAST, DB_BIN_BITONAL_FRONT);
+  CDbDatum* pContrast = CDbDatum::Slot(0, DB_ID_CONTRAST, DB_BIN_COLOR_FRONT);
   CDbDatum* pTimeout = CDbDatum::Slot(0, DB_ID_TRANSPORTTIMEOUT, DB_BIN_MACHINE);
   CDbDatum* pIndex = CDbDatum::Slot(0, DB_ID_PRINTERINDEX, DB_BIN_MACHINE);
   CDbDatum* pSound = CDbDatum::Slot(0, DB_ID_MULTIFEEDSOUND, DB_BIN_MACHINE);
@@ -166,7 +166,7 @@ TEST(DbProfileItem, SelectingDefaultReturnsChangedValuesAndKeepsProtectedOnes) {
 
 TEST(DbProfileItem, WithoutANameTheLoadedValuesStandOnce) {
   DbTestDatabase db(0, true);
-  CDbDatum* pContrast = CDbDatum::Slot(0, DB_ID_CONTRAST, DB_BIN_BITONAL_FRONT);
+  CDbDatum* pContrast = CDbDatum::Slot(0, DB_ID_CONTRAST, DB_BIN_COLOR_FRONT);
   ASSERT_NE(pContrast, nullptr);
   ASSERT_EQ(db->SetCurrentLong(pContrast, 20, false), OS_STS_SUCCESS);
   ASSERT_EQ(db->ProfileSetCurrent(nullptr), OS_STS_SUCCESS);

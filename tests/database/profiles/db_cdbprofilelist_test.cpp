@@ -405,7 +405,7 @@ TEST_F(ProfileList, DeleteIsRefusedWhileModifiedOrReadOnly) {
   ASSERT_EQ(m_plist->SetCurrent("Locked"), DB_STS_SUCCESS);
   EXPECT_EQ(m_plist->Delete(""), DB_STS_NOTMODIFIABLE);
   EXPECT_TRUE(fs::exists(User() + "/ro.profile"));
-  ASSERT_EQ(m_pdatabase->SetCurrentLong(CDbDatum::Slot(0, DB_ID_CONTRAST, 2), 3, false), DB_STS_SUCCESS);
+  ASSERT_EQ(m_pdatabase->SetCurrentLong(CDbDatum::Slot(0, DB_ID_CONTRAST, DB_BIN_COLOR_FRONT), 3, false), DB_STS_SUCCESS);
   EXPECT_TRUE(m_plist->IsProfileModified());
   EXPECT_EQ(m_plist->Delete(""), DB_STS_NOTMODIFIABLE);
   EXPECT_EQ(m_plist->RestoreInstalledProfiles(false), DB_STS_NOTMODIFIABLE);

@@ -178,20 +178,29 @@ TEST(BitonalModels, TheNoiseFiltersAreTheModelsWithADefaultAmongThem) {
 // ---- TEXTENHANCEMENT, THINTHICKENAMOUNT, FOREGROUNDBOLDNESSMODE --------------------------------------------------
 
 TEST(BitonalModels, TextEnhancementNeedsTheModelsItem) {
-  for (bool blItem : {true, false}) {
-    SCOPED_TRACE(blItem);
+  const struct {
+    const char* szWhat;
+    std::function<void(CDatabase&)> pfnEdit;
+    int iAccess;
+  } acase[] = {
+      // SIMDUPLEX1 lists the values and supports the item.
+      {"SIMDUPLEX1", nullptr, RW},
+      {"values without the item", [](CDatabase& a_db) { a_db.ConfigDelete("textenhancement", DB_CONFIGTARGET_COMMON); },
+       0},
+      {"neither",
+       [](CDatabase& a_db) {
+         SetEnum(a_db, "textenhancement", {});
+         a_db.ConfigDelete("textenhancement", DB_CONFIGTARGET_COMMON);
+       },
+       0},
+  };
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.szWhat);
     DbTestDatabase db;
     DbImageModel model;
-    model.pfnEdit = [blItem](CDatabase& a_db) {
-      if (blItem) {
-        a_db.ConfigAdd("textenhancement", DB_CONFIGTARGET_COMMON);
-      } else {
-        SetEnum(a_db, "textenhancement", {});
-        a_db.ConfigDelete("textenhancement", DB_CONFIGTARGET_COMMON);
-      }
-    };
+    model.pfnEdit = c.pfnEdit;
     ASSERT_TRUE(DbImageConfigure(db.Db(), model));
-    EXPECT_EQ(Accesses(DB_ID_TEXTENHANCEMENT), blItem ? std::vector<int>(4, RW) : std::vector<int>(4, 0));
+    EXPECT_EQ(Accesses(DB_ID_TEXTENHANCEMENT), std::vector<int>(4, c.iAccess));
   }
 }
 

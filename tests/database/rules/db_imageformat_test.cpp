@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "db_cdbprofileitem.h"
 #include "db_ruleinvariants.h"
 #include "db_rules_image.h"
 #include "db_rulesmodel_image.h"
@@ -123,6 +124,26 @@ TEST_F(ImageFormat, AChangedFormatReachesOnlyItsOwnBinsWindowCopies) {
   EXPECT_EQ(Copies(CR), (std::vector<int>{GRAY, RGB}));
   EXPECT_EQ(Value(DB_ID_IMAGEFORMAT, CR), RGB);
   EXPECT_EQ(DbRuleInvariants(m_db.Db(), DB_ID_IMAGEFORMAT, DB_ID_IMAGEFORMAT), "");
+}
+
+// A profile's replay runs window 0's pass before the windows': the formats
+// the profile gave the windows stay theirs.
+TEST_F(ImageFormat, AProfileReplayKeepsTheWindowsOwnFormats) {
+  DbImageModel model;
+  model.rules.iWindows = 3;
+  Configure(model);
+  CDbDatum::Slot(1, DB_ID_IMAGEFORMAT, CF)->SetCurrentLongSimple(GRAY);
+  CDbDatum::Slot(2, DB_ID_IMAGEFORMAT, CF)->SetCurrentLongSimple(BW);
+  CDbProfileItem item(&m_db.Db());
+  CDbDatum::SetDbState(DB_STATE_LOADING);
+  item.FixCurrentAccessAll();
+  CDbDatum::ClearDbState(DB_STATE_LOADING);
+  EXPECT_EQ(CDbDatum::Slot(1, DB_ID_IMAGEFORMAT, CF)->GetCurrentLongNoCallback(), GRAY);
+  EXPECT_EQ(CDbDatum::Slot(2, DB_ID_IMAGEFORMAT, CF)->GetCurrentLongNoCallback(), BW);
+  EXPECT_EQ(Value(DB_ID_IMAGEFORMAT, CF), RGB);
+  // Outside a load a change of window 0 still reaches them.
+  ASSERT_EQ(Store(DB_ID_IMAGEFORMAT, CF, GRAY), DB_STS_SUCCESS);
+  EXPECT_EQ(CDbDatum::Slot(2, DB_ID_IMAGEFORMAT, CF)->GetCurrentLongNoCallback(), GRAY);
 }
 
 // ---- Device configuration --------------------------------------------------------------------------------------

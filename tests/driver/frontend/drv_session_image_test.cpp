@@ -4,9 +4,10 @@
 // model offers, the JPEG quality disabled without jpeg compression, the
 // threshold disabled without atp or fixed thresholding unless the
 // application counts as a gate-link one (the configuration's default), no
-// background switch for automatic colour, and the units from the locale or
-// ForceUnits; no patch actions on a model without them, in the replies and
-// in the setconfig of a session begin that updates the scanner.
+// background switch for automatic colour, text enhancement, and the units
+// from the locale or ForceUnits; no patch actions on a model without them,
+// in the replies and in the setconfig of a session begin that updates the
+// scanner.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,7 +49,8 @@ TEST(DriverSessionImage, TheModelsHalftonesAndTheDisabledOrMissingSettings) {
   DriverKeys(process, "ApplicationGatelink=0\n");
   const std::vector<std::string> replies = process.Run(
       {kOpenStep, kBeginStep, Get(3, "binarizationmode"), Get(4, "binarizationthreshold"),
-       Get(5, "compressionjpegquality"), Get(6, "autocolorignorebackground"), Get(7, "units"), kEndStep, kCloseStep});
+       Get(5, "compressionjpegquality"), Get(6, "autocolorignorebackground"), Get(7, "units"),
+       Get(8, "textenhancement"), kEndStep, kCloseStep});
   ASSERT_EQ(Status(replies[1]), "success") << replies[1];
   ASSERT_EQ(Status(replies[2]), "success") << replies[2];
   const std::vector<std::string> vecMethods = Elements(Element(Element(replies[2], "reportenum"), "enum"), "value");
@@ -60,6 +62,60 @@ TEST(DriverSessionImage, TheModelsHalftonesAndTheDisabledOrMissingSettings) {
   EXPECT_EQ(Status(replies[5]), "fail") << replies[5];
   EXPECT_EQ(Status(replies[6]), "success") << replies[6];
   EXPECT_EQ(Element(replies[6], "valuecurrent"), "inches") << replies[6];
+  EXPECT_EQ(Status(replies[7]), "success") << replies[7];
+  EXPECT_EQ(Element(replies[7], "valuecurrent"), "false") << replies[7];
+}
+
+std::string Set(int a_iId, const std::string& a_strName, const std::string& a_strValue) {
+  return drvsessionsteps::Task(a_iId, "<set><id>" + a_strName + "</id><valuecurrent>" + a_strValue +
+                                          "</valuecurrent></set>");
+}
+
+// The values a set reply reports for a_strName, in report order.
+std::vector<std::string> Reported(const std::string& a_strReply, const std::string& a_strName) {
+  std::vector<std::string> vec;
+  const std::string strId = "<id>" + a_strName + "</id>";
+  for (size_t i = a_strReply.find(strId); i != std::string::npos; i = a_strReply.find(strId, i + 1))
+    vec.push_back(Element(a_strReply, "valuecurrent", i));
+  return vec;
+}
+
+// What a set changes of the other settings: the threshold and contrast
+// follow the halftone method, a level of colour detection sets the preset
+// amount and threshold in both bins of its side (the set reports each
+// change with the value before it), the dropout aggressiveness is
+// writable for a multiple-colour dropout only, and the toggle patch and
+// colour detection switch each other off.
+TEST(DriverSessionImage, TheRulesFollowASet) {
+  EntryProcess process(true, true);
+  process.Scenario("online\n");
+  DriverKeys(process, "ApplicationGatelink=0\n");
+  const std::vector<std::string> replies = process.Run(
+      {kOpenStep, kBeginStep, Set(3, "binarizationmode", "errordiffusion"), Get(4, "binarizationthreshold"),
+       Get(5, "contrast"), Set(6, "binarizationmode", "atp"), Get(7, "binarizationthreshold"), Get(8, "contrast"),
+       Set(9, "autocolorcontent", "medium"), Set(10, "ecdoenum", "red"), Get(11, "ecdoaggressiveness"),
+       Set(12, "ecdoenum", "blue"), Get(13, "ecdoaggressiveness"), Set(14, "patchtogglemode", "bothsides"),
+       Get(15, "autocolorcontent"), Set(16, "autocolorcontent", "low"), Get(17, "patchtogglemode"), kEndStep,
+       kCloseStep});
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  const char* const aszStatus[] = {"success", "notavailable", "notavailable", "success", "success", "success",
+                                   "success", "success", "notavailable", "success", "success", "success",
+                                   "success", "success", "success"};
+  for (size_t i = 0; i < sizeof aszStatus / sizeof aszStatus[0]; i++)
+    EXPECT_EQ(Status(replies[i + 2]), aszStatus[i]) << replies[i + 2];
+  // Each change comes as the new value, then the value before it.
+  const struct {
+    const char* szName;
+    const char* szPreset;
+  } apreset[] = {{"autocoloramount", "47"}, {"autocolorthreshold", "20"}};
+  for (const auto& p : apreset) {
+    const std::vector<std::string> vec = Reported(replies[8], p.szName);
+    ASSERT_GE(vec.size(), 4u) << replies[8];
+    for (size_t i = 0; i < vec.size(); i += 2) EXPECT_EQ(vec[i], p.szPreset) << p.szName << " " << i;
+  }
+  // The toggle patch and colour detection switch each other off.
+  EXPECT_EQ(Element(replies[14], "valuecurrent"), "none") << replies[14];
+  EXPECT_EQ(Element(replies[16], "valuecurrent"), "none") << replies[16];
 }
 
 TEST(DriverSessionImage, ForceUnitsChoosesTheUnits) {

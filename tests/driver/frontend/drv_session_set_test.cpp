@@ -34,6 +34,12 @@ std::string Set(int a_iId, const std::string& a_strName, const std::string& a_st
                 const std::string& a_strMore = "") {
   return Task(a_iId, SetBody(a_strName, a_strValue, a_strMore));
 }
+
+// A bitonal contrast is writable only under atp or adaptive thresholding.
+std::string ContrastUnderAtp(int a_iId, const std::string& a_strValue) {
+  return Task(a_iId, "<setmany>" + SetBody("binarizationmode", "atp") + SetBody("contrast", a_strValue) + "</setmany>");
+}
+
 std::string Enum(const std::vector<std::string>& a_values) {
   std::string str = "<enum>";
   for (const std::string& s : a_values) str += "<value>" + s + "</value>";
@@ -183,7 +189,8 @@ TEST_F(SessionSet, ASetmanyTakesEffectWholeOrNotAtAll) {
                    SetBody("binarizationmode", "fixed", Enum({"fixed", "atp"})) +
                    SetBody("autocoloramount", "1") + "</setmany>"),
        Get(6, "contrast"), Get(7, "binarizationmode"),
-       Task(8, "<setmany>" + SetBody("contrast", "20") + SetBody("colorbrightness", "10") + "</setmany>"),
+       Task(8, "<setmany>" + SetBody("binarizationmode", "atp") + SetBody("contrast", "20") +
+                   SetBody("colorbrightness", "10") + "</setmany>"),
        Get(9, "contrast")});
   // The third set is refused: only "badvalue", and the first two as before.
   EXPECT_EQ(replies[2].find("<report"), replies[2].find("<reportstatus")) << replies[2];
@@ -264,9 +271,9 @@ TEST_F(SessionSet, AResetPutsBackWhatItNames) {
   const std::vector<std::string> replies = Run(
       {Set(3, "batchcountenabled", "true"), Set(4, "batchcount", "7"),
        Task(5, "<reset><id>batchcountenabled</id></reset>"), Get(6, "batchcount"),
-       Task(7, "<reset><id>outputimagecount</id></reset>"), Set(8, "contrast", "15"),
+       Task(7, "<reset><id>outputimagecount</id></reset>"), ContrastUnderAtp(8, "15"),
        Task(9, "<reset><id>contrast</id></reset>"), Task(10, "<reset><id>autocoloramount</id></reset>"),
-       Task(11, "<reset><id>profile</id></reset>"), Set(12, "contrast", "15"),
+       Task(11, "<reset><id>profile</id></reset>"), ContrastUnderAtp(12, "15"),
        Task(13, "<reset><id>imagecroppingregion</id></reset>"), Task(14, "<reset><id>customoverride</id></reset>"),
        Task(15, "<reset><id>nosuchword</id></reset>"), Get(16, "contrast"),
        Task(17, "<reset><id>profilelist</id></reset>")});
