@@ -1,0 +1,32 @@
+// db_rules_transport.h: what the transport settings (dual stacking, sleeve
+// and split document, time-outs, counts) share: reading a controlling
+// setting, the modified id among a few, and a pair of lengths kept ordered.
+#pragma once
+
+#include <initializer_list>
+
+#include "db_cdbrange.h"
+
+struct DbModified;
+
+// The current value of the accessible object CDatabase::Find yields for
+// a_iId, a_iMissing when there is none.
+int DbRuleFoundValue(int a_iId, int a_iMissing);
+// The accessible object CDatabase::Find yields for a_iId, else null.
+CDbDatum* DbRuleFound(int a_iId);
+// True when the running pass's modified setting is one of the ids; its
+// record in *a_pdbmodified (zeroed outside a pass).
+bool DbRuleModifiedIn(std::initializer_list<int> a_list, DbModified* a_pdbmodified);
+
+// Keeps a first and a second length ordered (first not above second) after
+// the other one moved to a_iOther: the first length follows a second that
+// went below it, the second a first that went above it, each only while the
+// new value lies inside its own current range. a_blFirst: a_pdbrange is the
+// first length.
+void DbRuleLengthFollow(CDbRange* a_pdbrange, int a_iOther, bool a_blFirst);
+
+// True when the object CDatabase::Find yields for a_iId is writable
+// (access 4) and not at a_iOff: an option that is switched on and in use.
+bool DbRuleOptionActive(int a_iId, int a_iOff);
+// True when that object is writable (access 4) and at a_iValue.
+bool DbRuleWritableAt(int a_iId, int a_iValue);
