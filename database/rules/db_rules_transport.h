@@ -30,3 +30,16 @@ void DbRuleLengthFollow(CDbRange* a_pdbrange, int a_iOther, bool a_blFirst);
 bool DbRuleOptionActive(int a_iId, int a_iOff);
 // True when that object is writable (access 4) and at a_iValue.
 bool DbRuleWritableAt(int a_iId, int a_iValue);
+
+// The access of the feeder time-out settings: readwrite while
+// ADFTIMEOUTENABLED is true, else disabled. DB_STS_SUCCESS.
+EOSSTS DbRuleTimeoutAccess(CDbDatum* a_pdbdatum);
+
+// The access of the two counts: readwrite unless the paper source object
+// a_pdbdatumSource is the flatbed; there readwrite for a count of 0 or 1 or
+// with ForceRepeatPlaten, else a_edbaccessOff. DB_STS_SUCCESS.
+EOSSTS DbRuleCountAccess(CDbDatum* a_pdbdatum, CDbDatum* a_pdbdatumSource, EDBACCESS a_edbaccessOff);
+// The reactions of the two counts: long-paper cropping, batch counting or
+// the other count (a_iOther) above 0 zero the count; a new paper source
+// runs its FixAccess.
+EOSSTS DbRuleCountReact(CDbRange* a_pdbrange, int a_iOther);

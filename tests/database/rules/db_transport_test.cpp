@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "db_cdbenum.h"
 #include "db_cdbrange.h"
+#include "db_driverkeys.h"
+#include "db_rulesmodel.h"
 #include "db_stamptest.h"
+#include "db_taskrecorder.h"
 
 namespace {
 
@@ -65,6 +69,15 @@ struct PrintModel {
 std::function<void(CDatabase&)> Without(const char* a_szKey) {
   return [a_szKey](CDatabase& a_db) {
     if (a_szKey) a_db.ConfigDelete(a_szKey, DB_CONFIGTARGET_COMMON);
+  };
+}
+// Every value of a configured enumeration removed.
+std::function<void(CDatabase&)> WithoutEnum(const char* a_szKey) {
+  return [a_szKey](CDatabase& a_db) {
+    while (const char* sz = a_db.ConfigEnumGetFirst(a_szKey, DB_CONFIGTARGET_COMMON)) {
+      const std::string str = sz;
+      a_db.ConfigEnumDelete(a_szKey, str.c_str(), DB_CONFIGTARGET_COMMON);
+    }
   };
 }
 
@@ -304,4 +317,151 @@ TEST(Transport, OneEndOfTheSplitRangeIsEnough) {
     EXPECT_EQ(Range(DB_ID_SPLITDOCUMENTLENGTH1)->GetMin(), c.szDeleted && c.iMax == 30000 ? 0 : 1200);
     EXPECT_EQ(Range(DB_ID_SPLITDOCUMENTLENGTH2)->GetMax(), c.iMax);
   }
+}
+
+namespace {
+
+// The text of one element of a recorded task, "" without it.
+std::string Element(const std::string& a_strTask, const std::string& a_strName) {
+  const size_t sizetOpen = a_strTask.find("<" + a_strName + ">");
+  if (sizetOpen == std::string::npos) return "";
+  const size_t sizetText = sizetOpen + a_strName.size() + 2;
+  return a_strTask.substr(sizetText, a_strTask.find('<', sizetText) - sizetText);
+}
+bool Has(const std::string& a_strTask, const std::string& a_strName) {
+  return a_strTask.find("<" + a_strName + ">") != std::string::npos;
+}
+
+// The setconfig task MakeXmlAll sends.
+std::string SetConfig(PrintModel& a_m) {
+  Recorder rec;
+  EXPECT_EQ(a_m.db->MakeXmlAll(Recorder::Tapir, Recorder::Device, &rec), OS_STS_SUCCESS);
+  EXPECT_TRUE(AllWellFormed(rec.vecDevice));
+  const std::string* pstr = rec.Find("setconfig");
+  return pstr ? *pstr : "";
+}
+
+}  // namespace
+
+TEST(Transport, TheFeederTimeOutWaitsForTheFirstPageOnlyWhereItMust) {
+  const struct {
+    int iSource, iDocument;
+    bool blLearning;
+    const char* szFirstPage;
+  } acase[] = {
+      {DB_ID_PAPERSOURCE_ENUM_ADFFLATBED, DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED, false, "0"},
+      {DB_ID_PAPERSOURCE_ENUM_ADFFLATBED, DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDREAR, false, "20"},
+      {DB_ID_PAPERSOURCE_ENUM_ADFFLATBED, DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED, true, "20"},
+      {DB_ID_PAPERSOURCE_ENUM_ADF, DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED, false, "20"},
+  };
+  for (const auto& c : acase) {
+    SCOPED_TRACE(testing::Message() << c.iSource << " " << c.iDocument << " " << c.blLearning);
+    PrintModel m;
+    ASSERT_TRUE(m.blOk);
+    EXPECT_EQ(Accesses({DB_ID_TRANSPORTTIMEOUT, DB_ID_TRANSPORTTIMEOUTRESPONSE}), (std::vector<int>{DIS, DIS}));
+    ASSERT_EQ(m.Store(DB_ID_ADFTIMEOUTENABLED, DB_ID_ADFTIMEOUTENABLED_ENUM_TRUE), DB_STS_SUCCESS);
+    EXPECT_EQ(Accesses({DB_ID_TRANSPORTTIMEOUT, DB_ID_TRANSPORTTIMEOUTRESPONSE}), (std::vector<int>{RW, RW}));
+    ASSERT_EQ(m.Store(DB_ID_TRANSPORTTIMEOUT, 20), DB_STS_SUCCESS);
+    // The sources the model lacks are set as a pass would bring them.
+    m.Pass(DB_ID_PAPERSOURCE, c.iSource);
+    m.Pass(DB_ID_INPUTDOCUMENT, c.iDocument);
+    if (c.blLearning) CDbDatum::SetDbState((EDBSTATE)12);
+    const std::string strTask = SetConfig(m);
+    CDbDatum::ClearDbState((EDBSTATE)12);
+    EXPECT_EQ(Element(strTask, "adftimeout"), "20");
+    EXPECT_EQ(Element(strTask, "adftimeoutfirstpage"), c.szFirstPage);
+  }
+}
+
+TEST(Transport, TheResponsesFollowTheModelsLists) {
+  {
+    PrintModel m;  // the model lists "endofjob" before "stopfeeder"
+    ASSERT_TRUE(m.blOk);
+    EXPECT_EQ(rulesmodel::Items(DB_ID_PAPERJAMRESPONSE),
+              (std::vector<int>{DB_ID_PAPERJAMRESPONSE_ENUM_ENDOFJOB, DB_ID_PAPERJAMRESPONSE_ENUM_STOPFEEDER}));
+    EXPECT_EQ(Access(DB_ID_PAPERJAMRESPONSE), RW);
+    EXPECT_EQ(Value(DB_ID_PAPERJAMRESPONSE), DB_ID_PAPERJAMRESPONSE_ENUM_STOPFEEDER);  // still an item
+  }
+  {
+    PrintModel m(WithoutEnum("paperjamresponse"));
+    ASSERT_TRUE(m.blOk);
+    EXPECT_EQ(Access(DB_ID_PAPERJAMRESPONSE), 0);
+  }
+  {
+    // Without its list the time-out response keeps the built-in one, writable.
+    PrintModel m(WithoutEnum("adftimeoutresponse"));
+    ASSERT_TRUE(m.blOk);
+    EXPECT_EQ(rulesmodel::Items(DB_ID_TRANSPORTTIMEOUTRESPONSE).size(), 3u);
+    ASSERT_EQ(m.Store(DB_ID_ADFTIMEOUTENABLED, DB_ID_ADFTIMEOUTENABLED_ENUM_TRUE), DB_STS_SUCCESS);
+    EXPECT_EQ(Access(DB_ID_TRANSPORTTIMEOUTRESPONSE), RW);
+  }
+}
+
+TEST(Transport, TheCountsExcludeEachOtherAndTheFlatbedLimitsThem) {
+  PrintModel m;
+  ASSERT_TRUE(m.blOk);
+  ASSERT_EQ(m.Store(DB_ID_XFERCOUNT, 4), DB_STS_SUCCESS);
+  ASSERT_EQ(m.Store(DB_ID_PAGECOUNT, 3), DB_STS_SUCCESS);
+  EXPECT_EQ(Value(DB_ID_XFERCOUNT), 0);
+  ASSERT_EQ(m.Store(DB_ID_XFERCOUNT, 4), DB_STS_SUCCESS);
+  EXPECT_EQ(Value(DB_ID_PAGECOUNT), 0);
+  ASSERT_EQ(m.Store(DB_ID_PAGECOUNT, 3), DB_STS_SUCCESS);
+  m.Pass(DB_ID_BATCHCOUNTENABLED, DB_ID_BATCHCOUNTENABLED_ENUM_TRUE);
+  EXPECT_EQ(Value(DB_ID_PAGECOUNT), 0);
+  ASSERT_EQ(m.Store(DB_ID_PAGECOUNT, 5), DB_STS_SUCCESS);
+  ASSERT_EQ(m.Store(DB_ID_XFERCOUNT, 0), DB_STS_SUCCESS);
+  m.Pass(DB_ID_PAPERSOURCE, DB_ID_PAPERSOURCE_ENUM_FLATBED);
+  EXPECT_EQ(Accesses({DB_ID_PAGECOUNT, DB_ID_XFERCOUNT}), (std::vector<int>{DIS, RW}));
+  // A count of 1 stays writable on the flatbed; so does any with ForceRepeatPlaten.
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_REPEATPLATEN, "1");
+  m.Pass(DB_ID_PAPERSOURCE, DB_ID_PAPERSOURCE_ENUM_FLATBED);
+  EXPECT_EQ(Access(DB_ID_PAGECOUNT), RW);
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_REPEATPLATEN, "0");
+  CDbDatum::Slot(0, DB_ID_XFERCOUNT, DB_BIN_MACHINE)->SetCurrentLongSimple(6);
+  m.Pass(DB_ID_PAPERSOURCE, DB_ID_PAPERSOURCE_ENUM_FLATBED);
+  EXPECT_EQ(Access(DB_ID_XFERCOUNT), DB_ACCESS_READWRITEDISABLED);
+}
+
+TEST(Transport, TheCountsTellTheScannerTheLimit) {
+  const struct {
+    bool blSheetCount;       // the model counts sheets
+    const char* szForced;    // ForceSheetCount
+    int iPages;
+    const char* szSheets;    // "" when not sent
+    const char* szImages;
+  } acase[] = {
+      {true, nullptr, 3, "3", "0"},
+      {true, "7", 0, "7", "0"},
+      {true, "7", 3, "7", "0"},
+      {false, nullptr, 3, "", "6"},  // three pages, both sides
+      {false, nullptr, 0, "", "0"},  // no limit: the image count's own value
+  };
+  for (const auto& c : acase) {
+    SCOPED_TRACE(testing::Message() << c.blSheetCount << " " << (c.szForced ? c.szForced : "-") << " " << c.iPages);
+    PrintModel m([&](CDatabase& a_db) {
+      if (c.blSheetCount) a_db.ConfigAdd("sheetcount", DB_CONFIGTARGET_COMMON);
+      else a_db.ConfigDelete("sheetcount", DB_CONFIGTARGET_COMMON);
+    });
+    ASSERT_TRUE(m.blOk);
+    DbDriverKeys keys;
+    keys.Set(1026, c.szForced);
+    ASSERT_EQ(m.Store(DB_ID_XFERCOUNT, 0), DB_STS_SUCCESS);
+    ASSERT_EQ(m.Store(DB_ID_PAGECOUNT, c.iPages), DB_STS_SUCCESS);
+    const std::string strTask = SetConfig(m);
+    EXPECT_EQ(Element(strTask, "sheetcount"), c.szSheets);
+    EXPECT_EQ(Has(strTask, "sheetcount"), c.szSheets[0] != 0);
+    EXPECT_EQ(Element(strTask, "imagecount"), c.szImages);
+  }
+}
+
+TEST(Transport, InPreviewTheImageCountIsTheEnabledCameras) {
+  PrintModel m;
+  ASSERT_TRUE(m.blOk);
+  m.Pass(DB_ID_PREVIEWMODE, DB_ID_PREVIEWMODE_ENUM_TRUE);
+  CDbDatum::Slot(0, DB_ID_PREVIEWMODE, DB_BIN_MACHINE)->SetAccess(DB_ACCESS_READWRITE);
+  Recorder rec;
+  ASSERT_EQ(m.db->MakeXmlAll(Recorder::Tapir, Recorder::Device, &rec), OS_STS_SUCCESS);
+  const std::string* pstr = rec.Find("setconfig");
+  ASSERT_NE(pstr, nullptr);
+  EXPECT_EQ(Element(*pstr, "imagecount"), std::to_string(m.db->GetNumCameraEnable()));
 }
