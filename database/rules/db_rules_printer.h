@@ -32,3 +32,18 @@ bool DbRulePrinterFlatbed();
 // True when the running pass's modified setting is one of the ids; its
 // record in *a_pdbmodified.
 bool DbRulePrinterModifiedIn(std::initializer_list<int> a_list, struct DbModified* a_pdbmodified);
+
+// ---- The print string and its fields -------------------------------------------------------------------------
+
+// True when SkipIAValidation is a nonzero number while a forced store runs
+// (EDBSTATE 4 or 5): the print-string checks then accept.
+bool DbRulePrintSkip();
+// True when the model prints ("printer" or "printonimage"); else logs
+// "Printing is not supported".
+bool DbRulePrintingSupported();
+// Composes the print string's lines from the current settings, a_iId
+// standing in with a_lValue (a long setting) or a_szText (a text setting:
+// the print string, a message): the status of
+// CDatabase::ConstructPrinterStrings (DB_STS_REFUSED when a line would be
+// invalid or too long).
+EOSSTS DbRulePrintStringCheck(int a_iId, long a_lValue, const char* a_szText);
