@@ -1,7 +1,9 @@
 // db_rules_printer.cpp: the shared patterns of the imprinter settings.
 #include "db_rules_printer.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "db_rules.h"
 #include "os_coscfg.h"
@@ -113,4 +115,37 @@ EOSSTS DbRulePrintStringCheck(int a_iId, long a_lValue, const char* a_szText) {
       blIa ? TextOr(DB_ID_IMAGEADDRESS_B, a_iId, a_szText) : nullptr,
       blIa ? TextOr(DB_ID_IMAGEADDRESS_C, a_iId, a_szText) : nullptr,
       blIa ? TextOr(DB_ID_IMAGEADDRESS_D, a_iId, a_szText) : nullptr);
+}
+
+bool DbRulePrintFieldDecided(EOSSTS* a_peossts) {
+  *a_peossts = DB_STS_SUCCESS;
+  if (DbRulePrintSkip() || DbRuleLoading()) return true;
+  if (DbRulePrintingSupported()) return false;
+  *a_peossts = DB_STS_MALFORMED;
+  return true;
+}
+
+EOSSTS DbRulePrintIndexCheck(int a_iValue, const char* a_szLog) {
+  CDatabase* pdatabase = CDbDatum::GetDatabase();
+  if (!pdatabase || DbRulePrintSkip() || DbRuleLoading()) return DB_STS_SUCCESS;
+  if (!pdatabase->IsPhysicalPrintingEnabled() && !pdatabase->IsDigitalPrintingEnabled()) return DB_STS_SUCCESS;
+  CDbDatum* pDigits = DbRulePresent(DB_ID_PRINTERINDEXDIGITS, DB_BIN_MACHINE);
+  if (!pDigits) return DB_STS_SUCCESS;
+  // A negative value counts as its unsigned 32-bit form.
+  char sz[16];
+  snprintf(sz, sizeof sz, "%u", (unsigned)a_iValue);
+  if ((long)strlen(sz) <= (long)pDigits->GetCurrentLongNoCallback()) return DB_STS_SUCCESS;
+  OSLOG(OS_LOG_ERROR, "%s", a_szLog);
+  pdatabase->SetLastPrinterError("E_EXCEEDSMAXIMUMDIGITS");
+  return DB_STS_REFUSED;
+}
+
+bool DbRulePrintEnumDefault(CDbEnum* a_p, int a_iLast, const char* a_szKey) {
+  CDatabase* pdatabase = CDbDatum::GetDatabase();
+  if (!pdatabase || !pdatabase->ConfigEnumGetFirst(a_szKey, DB_CONFIGTARGET_COMMON)) {
+    a_p->SetAccess(DB_ACCESS_UNDEFINED);
+    return false;
+  }
+  pdatabase->BuildOrderedListFromDbConfig(a_p, 1, a_iLast, a_szKey, DB_CONFIGTARGET_COMMON);
+  return true;
 }

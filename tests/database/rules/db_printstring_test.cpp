@@ -162,3 +162,79 @@ TEST(PrintString, WithoutImageAddressesOneSegmentOf40) {
   EXPECT_TRUE(m.Logged("Printer string has IA fields, so it has been cleared"));
   EXPECT_EQ(Element(SetConfig(m), "printerwritesequence1"), std::string(40, 'Z'));
 }
+
+TEST(PrinterFields, TheDateAndTheTimeChecks) {
+  PrintModel m;
+  ASSERT_TRUE(m.blOk);
+  PrinterOn(m);
+  const struct {
+    int iId;
+    const char* szText;
+    EOSSTS eossts;
+  } acase[] = {
+      {DB_ID_PRINTERDATE, "2024/02/29", DB_STS_SUCCESS}, {DB_ID_PRINTERDATE, "2023/02/29", REFUSED},
+      {DB_ID_PRINTERDATE, "2000/02/29", DB_STS_SUCCESS}, {DB_ID_PRINTERDATE, "1900/02/29", REFUSED},
+      {DB_ID_PRINTERDATE, "2024-02-29", REFUSED},        {DB_ID_PRINTERDATE, "2024/0/229", REFUSED},
+      {DB_ID_PRINTERDATE, "2024022900", REFUSED},        {DB_ID_PRINTERDATE, "2024/13/01", REFUSED},
+      {DB_ID_PRINTERDATE, "", DB_STS_SUCCESS},           {DB_ID_PRINTERTIME, "23:59", DB_STS_SUCCESS},
+      {DB_ID_PRINTERTIME, "24:00", REFUSED},             {DB_ID_PRINTERTIME, "12:60", REFUSED},
+      {DB_ID_PRINTERTIME, "12345", REFUSED},             {DB_ID_PRINTERTIME, "1:234", REFUSED},
+      {DB_ID_PRINTERTIME, "", DB_STS_SUCCESS},
+  };
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.szText);
+    EXPECT_EQ(StoreText(m, c.iId, c.szText), c.eossts);
+  }
+}
+
+TEST(PrinterFields, TheIndexMustFitItsDigitsWhilePrinting) {
+  PrintModel m;
+  ASSERT_TRUE(m.blOk);
+  // No printing: only the range decides.
+  Slot(DB_ID_PRINTERINDEXDIGITS)->SetCurrentLongSimple(4);
+  EXPECT_EQ(m.Store(DB_ID_PRINTERINDEX, 12345), DB_STS_SUCCESS);
+  PrinterOn(m);
+  EXPECT_EQ(Slot(DB_ID_PRINTERINDEX)->GetCurrentLongNoCallback(), 0);  // the imprinter's switch checked it
+  m.db->SetLastPrinterError(nullptr);
+  EXPECT_EQ(m.Store(DB_ID_PRINTERINDEX, 12345), REFUSED);
+  EXPECT_STREQ(m.db->GetLastPrinterError(), m.db->LabelGet("E_EXCEEDSMAXIMUMDIGITS", "???", -1));
+  EXPECT_EQ(m.Store(DB_ID_PRINTERINDEXRESETVALUE, 12345), REFUSED);
+  ASSERT_EQ(m.Store(DB_ID_PRINTERINDEXDIGITS, 5), DB_STS_SUCCESS);
+  ASSERT_EQ(m.Store(DB_ID_PRINTERINDEX, 12345), DB_STS_SUCCESS);
+  ASSERT_EQ(m.Store(DB_ID_PRINTERINDEXDIGITS, 4), DB_STS_SUCCESS);
+  EXPECT_EQ(Slot(DB_ID_PRINTERINDEX)->GetCurrentLongNoCallback(), 0);
+}
+
+TEST(PrinterFields, AFieldThatWouldMakeALineTooLongIsRefused) {
+  PrintModel m;
+  ASSERT_TRUE(m.blOk);
+  PrinterOn(m);
+  ASSERT_EQ(m.Store(DB_ID_PRINTERDATEFORMAT, DB_ID_PRINTERDATEFORMAT_ENUM_DDD), DB_STS_SUCCESS);
+  ASSERT_EQ(StoreText(m, DB_ID_PRINTERWRITESEQUENCEMESSAGE1, "ABCDEFGHIJABCDEFGHIJ"), DB_STS_SUCCESS);
+  ASSERT_EQ(StoreText(m, DB_ID_PRINTERWRITESEQUENCESTRING, (std::string(120, 'Z') + "YYYYY1").c_str()),
+            DB_STS_SUCCESS);  // 5 x 3 + 20 letters
+  EXPECT_EQ(m.Store(DB_ID_PRINTERDATEFORMAT, DB_ID_PRINTERDATEFORMAT_ENUM_MMDDYYYY), REFUSED);  // 5 x 10 + 20
+  EXPECT_EQ(StoreText(m, DB_ID_PRINTERWRITESEQUENCEMESSAGE1, "ABCDEFGHIJABCDEFGHIJABCDE"), DB_STS_SUCCESS);  // 40
+  EXPECT_EQ(StoreText(m, DB_ID_PRINTERWRITESEQUENCEMESSAGE1, "ABCDEFGHIJABCDEFGHIJABCDEF"), REFUSED);      // 41
+  // A forced store with SkipIAValidation accepts.
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SKIPIAVALIDATION, "1");
+  CDbDatum::SetDbState(DB_STATE_FORCEDRIVER);
+  EXPECT_EQ(m.Store(DB_ID_PRINTERDATEFORMAT, DB_ID_PRINTERDATEFORMAT_ENUM_MMDDYYYY), DB_STS_SUCCESS);
+  CDbDatum::ClearDbState(DB_STATE_FORCEDRIVER);
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SKIPIAVALIDATION, "0");
+}
+
+TEST(PrinterFields, IncrementAndResetExcludeEachOtherAndTheLegacyDates) {
+  PrintModel m(WithoutEnum("printerdateformat"));
+  ASSERT_TRUE(m.blOk);
+  PrinterOn(m);
+  EXPECT_EQ(rulesmodel::Items(DB_ID_PRINTERDATEFORMAT),
+            (std::vector<int>{DB_ID_PRINTERDATEFORMAT_ENUM_DDMMYYYY, DB_ID_PRINTERDATEFORMAT_ENUM_MMDDYYYY,
+                              DB_ID_PRINTERDATEFORMAT_ENUM_YYYYMMDD, DB_ID_PRINTERDATEFORMAT_ENUM_DDD,
+                              DB_ID_PRINTERDATEFORMAT_ENUM_YYYYDDD}));
+  ASSERT_EQ(m.Store(DB_ID_PRINTERINDEXINCREMENT, DB_ID_PRINTERINDEXINCREMENT_ENUM_PATCHTRANSFER), DB_STS_SUCCESS);
+  ASSERT_EQ(m.Store(DB_ID_PRINTERINDEXRESET, DB_ID_PRINTERINDEXRESET_ENUM_PATCHTRANSFER), DB_STS_SUCCESS);
+  EXPECT_EQ(Slot(DB_ID_PRINTERINDEXINCREMENT)->GetCurrentLongNoCallback(), DB_ID_PRINTERINDEXINCREMENT_ENUM_EVERYSHEET);
+  ASSERT_EQ(m.Store(DB_ID_PRINTERINDEXINCREMENT, DB_ID_PRINTERINDEXINCREMENT_ENUM_PATCHTRANSFER), DB_STS_SUCCESS);
+  EXPECT_EQ(Slot(DB_ID_PRINTERINDEXRESET)->GetCurrentLongNoCallback(), DB_ID_PRINTERINDEXRESET_ENUM_NEVER);
+}
