@@ -160,6 +160,17 @@ bool CDatabase::HasOwnFixCurrent(int a_iId) {
   return a_iId >= 0 && a_iId < DB_IDS && s_abl[a_iId];
 }
 
+bool CDatabase::IsMachineSetting(int a_iId) {
+  static bool s_abl[DB_IDS];
+  static bool s_blBuilt = false;
+  if (!s_blBuilt) {
+    for (const SettingRow& row : s_asettingrow)
+      if (row.iId >= 0 && row.iId < DB_IDS) s_abl[row.iId] = row.iScope == SCOPE_MACHINE;
+    s_blBuilt = true;
+  }
+  return a_iId >= 0 && a_iId < DB_IDS && s_abl[a_iId];
+}
+
 void CDatabase::DeleteMachine() { DeleteScope(SCOPE_MACHINE, s_aiMachineBins); }
 void CDatabase::DeleteCamera() { DeleteScope(SCOPE_CAMERA, s_aiCameraBins); }
 

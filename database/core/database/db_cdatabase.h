@@ -446,6 +446,10 @@ class CDatabase {
   // a base with rules); false for a class whose FixCurrent is its
   // container's, which does nothing, and for an id outside the catalogue.
   static bool HasOwnFixCurrent(int a_iId);
+  // True when setting a_iId is of machine scope (its objects sit in the
+  // machine bin only); false for camera and window settings and for an id
+  // outside the catalogue.
+  static bool IsMachineSetting(int a_iId);
 
   // ---- Device simulation records ---------------------------------------------------------------------
   // The simulation the driver asks the device library for (false) or the

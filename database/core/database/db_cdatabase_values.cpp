@@ -543,18 +543,26 @@ void CDatabase::FixCurrentAll(CDbDatum* a_pdbdatumChanged) {
   // The walk of DbDatumFindFirst/Next (window 0, ids 1-318, bins 1-5, access
   // not 0), less the objects whose FixCurrent is their container's, which
   // does nothing: a profile replay runs one pass per setting.
+  // A profile replay runs hundreds of passes: each visits only the bins its
+  // setting's scope fills.
   struct OwnIds {
     int aiId[DB_IDS];
+    bool ablMachine[DB_IDS];
     int iCount = 0;
     OwnIds() {
-      for (int iId = 1; iId <= 318; iId++)
-        if (HasOwnFixCurrent(iId)) aiId[iCount++] = iId;
+      for (int iId = 1; iId <= 318; iId++) {
+        if (!HasOwnFixCurrent(iId)) continue;
+        ablMachine[iCount] = IsMachineSetting(iId);
+        aiId[iCount++] = iId;
+      }
     }
   };
   static const OwnIds s_ownids;
   for (int i = 0; i < s_ownids.iCount; i++) {
     const int iId = s_ownids.aiId[i];
-    for (int iBin = DB_BIN_MACHINE; iBin <= DB_BIN_COLOR_REAR; iBin++) {
+    const int iFirst = s_ownids.ablMachine[i] ? DB_BIN_MACHINE : DB_BIN_BITONAL_FRONT;
+    const int iLast = s_ownids.ablMachine[i] ? DB_BIN_MACHINE : DB_BIN_COLOR_REAR;
+    for (int iBin = iFirst; iBin <= iLast; iBin++) {
       CDbDatum* p = CDbDatum::Slot(0, iId, iBin);
       if (p && p->GetOwnAccess() != DB_ACCESS_UNDEFINED && DbFixCurrent(p) == DB_STS_WRONGCONTAINER)
         OSLOG(OS_LOG_ERROR, "Unrecognized container type...");

@@ -2,6 +2,7 @@
 // check of one file and the walk over both stamp folders.
 #include <strings.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "db_cdatabase.h"
@@ -11,43 +12,59 @@
 #include "os_coslog.h"
 #include "os_cosstring.h"
 
-bool DbStampsSizeValid(CDatabase* a_pdatabase, const char* a_szPath) {
-  if (!DbStampsSupported(a_pdatabase)) return false;
+namespace {
+
+// The model's largest graphic (pixels): false (logged) without one.
+bool SizeLimit(CDatabase* a_pdatabase, uint64_t* a_pu64Limit) {
   if (!a_pdatabase->ConfigExists("stampgraphicsize_rangemax", DB_CONFIGTARGET_COMMON)) {
     OSLOG(OS_LOG_ERROR, "Stamp Graphic Max Size was not found. Graphic size is not valid");
     return false;
   }
-  const uint64_t u64Limit = a_pdatabase->ConfigRangeGetMax("stampgraphicsize", DB_CONFIGTARGET_COMMON);
-  const char* szPath = a_szPath ? a_szPath : "";
-  if (!szPath[0] || !COsFile::Exists(szPath)) {
-    OSLOG(OS_LOG_ERROR, "Stamp Graphic file does not exist..%s", szPath);
-    return false;
-  }
+  *a_pu64Limit = a_pdatabase->ConfigRangeGetMax("stampgraphicsize", DB_CONFIGTARGET_COMMON);
+  return true;
+}
+
+// The size check of a file known to exist: its header read and judged
+// against the limit.
+bool HeaderValid(const char* a_szPath, uint64_t a_u64Limit) {
   unsigned char au8[DB_STAMPPNG_HEADERSIZE] = {};
   size_t sizetRead = 0;
   COsFile osfile;
-  if (osfile.Open(szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "Stamp Graphic file cannot be opened..%s", szPath);
+  if (osfile.Open(a_szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Stamp Graphic file cannot be opened..%s", a_szPath);
     return false;
   }
   if (osfile.Read(au8, sizeof au8, &sizetRead) != OS_STS_SUCCESS) sizetRead = 0;
   osfile.Close();
   uint64_t u64Pixels = 0;
-  switch (DbStampPngCheck(au8, sizetRead, u64Limit, &u64Pixels)) {
+  switch (DbStampPngCheck(au8, sizetRead, a_u64Limit, &u64Pixels)) {
     case DB_STAMPPNG_OK:
       return true;
     case DB_STAMPPNG_NOTPNG:
-      OSLOG(OS_LOG_ERROR, "Unrecognized image file type...%s", szPath);
+      OSLOG(OS_LOG_ERROR, "Unrecognized image file type...%s", a_szPath);
       return false;
     case DB_STAMPPNG_EMPTY:
-      OSLOG(OS_LOG_ERROR, "Stamp Graphic has no pixels...%s", szPath);
+      OSLOG(OS_LOG_ERROR, "Stamp Graphic has no pixels...%s", a_szPath);
       return false;
     case DB_STAMPPNG_TOOLARGE:
       OSLOG(OS_LOG_ERROR, "Stamp Graphic Size exceeds the max size. (Graphic Size...%llu) > (Max Size...%llu)",
-            (unsigned long long)u64Pixels, (unsigned long long)u64Limit);
+            (unsigned long long)u64Pixels, (unsigned long long)a_u64Limit);
       return false;
   }
   return false;
+}
+
+}  // namespace
+
+bool DbStampsSizeValid(CDatabase* a_pdatabase, const char* a_szPath) {
+  uint64_t u64Limit = 0;
+  if (!DbStampsSupported(a_pdatabase) || !SizeLimit(a_pdatabase, &u64Limit)) return false;
+  const char* szPath = a_szPath ? a_szPath : "";
+  if (!szPath[0] || !COsFile::Exists(szPath)) {
+    OSLOG(OS_LOG_ERROR, "Stamp Graphic file does not exist..%s", szPath);
+    return false;
+  }
+  return HeaderValid(szPath, u64Limit);
 }
 
 namespace {
@@ -68,7 +85,8 @@ bool HasGraphicExtension(CDatabase* a_pdatabase, const char* a_szName) {
 // Walks one folder; a_blInstalled passes over the graphics a marker hides.
 int WalkFolder(CDatabase* a_pdatabase, const char* a_szFolder, bool a_blInstalled, PFNDBSTAMPSFILE a_pfn,
                void* a_pv) {
-  if (!a_szFolder[0]) return 0;
+  uint64_t u64Limit = 0;
+  if (!a_szFolder[0] || !DbStampsSupported(a_pdatabase) || !SizeLimit(a_pdatabase, &u64Limit)) return 0;
   char szPattern[DB_STAMPS_PATHSIZE];
   COsFile::PathSet(szPattern, sizeof szPattern, a_szFolder);
   COsFile::PathAppend(szPattern, sizeof szPattern, "*");
@@ -84,7 +102,8 @@ int WalkFolder(CDatabase* a_pdatabase, const char* a_szFolder, bool a_blInstalle
       DbStampsMarkerPath(a_pdatabase, osfileinfo.szName, szMarker, sizeof szMarker);
       if (szMarker[0] && COsFile::Exists(szMarker)) continue;
     }
-    if (!DbStampsSizeValid(a_pdatabase, osfileinfo.szFullPath)) continue;
+    // The walk has just found it as a regular file: no second look for it.
+    if (!HeaderValid(osfileinfo.szFullPath, u64Limit)) continue;
     if (a_pfn) a_pfn(osfileinfo.szFullPath, a_pv);
     iCount++;
   }

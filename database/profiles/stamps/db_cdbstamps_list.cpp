@@ -66,17 +66,20 @@ void AppendFile(const char* a_szPath, void* a_pv) {
   Append(pbuild, pbuild->iCount, a_szPath);
 }
 
-// Puts the table into the setting's lookup record, whose page is protected
-// except while it is written.
+// Puts the table into the setting's lookup record in place of the one it
+// held (freed after), within one opening of the records' protected page.
 void Install(CDbEnum* a_pdbenum, const TableBuild& a_build) {
   DbLookup2* pdblookup2 = a_pdbenum->GetLookup();
   CDbDatum* pdbdatumFirst = CDbDatum::DbDatumFindQuick(0, 0, 0);
   DbLookup2* pdblookup2Array = pdbdatumFirst ? pdbdatumFirst->GetLookup() : nullptr;
+  DbLookup2Enum* pentriesOld = pdblookup2->u8Dynamic ? pdblookup2->pdblookup2enum : nullptr;
+  const int iCountOld = pentriesOld ? pdblookup2->i32EnumCount : 0;
   if (g_posmem && pdblookup2Array) g_posmem->SetAccess(pdblookup2Array, OS_MEMACCESS_READWRITE);
   pdblookup2->pdblookup2enum = a_build.pentries;
   pdblookup2->i32EnumCount = a_build.iCount;
   pdblookup2->u8Dynamic = 1;
   if (g_posmem && pdblookup2Array) g_posmem->SetAccess(pdblookup2Array, OS_MEMACCESS_READONLY);
+  if (pentriesOld) FreeEntries(pentriesOld, iCountOld);
 }
 
 // The selected file's word before the rebuild ("" when it has none).
@@ -104,8 +107,8 @@ EOSSTS CDbStamps::BuildListFromFolderContents(CDbEnum* a_pdbenum) {
   if (!DbStampsSupported(pdatabase) || !a_pdbenum || !a_pdbenum->GetLookup()) return DB_STS_FAIL;
   char szSelected[DB_STAMPS_PATHSIZE];
   RememberSelected(pdatabase, a_pdbenum, szSelected, sizeof szSelected);
+  // The old table stays until the new one replaces it (Install).
   a_pdbenum->DeleteAllDefaultItems();
-  a_pdbenum->FreeDynamicLookup2EnumTable();
 
   TableBuild build = {nullptr, 0, 0, a_pdbenum->GetLookup()->szName, false};
   for (int i = 0; i < STAMPS_LEADING; i++) Append(&build, 0, "");

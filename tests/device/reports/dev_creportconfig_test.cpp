@@ -73,6 +73,9 @@ TEST_F(DevReportConfig, EnumChildrenTakeOnlyTheirWords) {
       {"patchtype13", DB_ID_PATCHTYPE13, "endjob", 4},
       {"multifeeduddssensitivity", DB_ID_ULTRASONICSENSITIVITY, "medium", 3},
   };
+  // The imprinter's fields are checked against printing, which the model offers.
+  Db()->ConfigAdd("printer", DB_CONFIGTARGET_COMMON);
+  ASSERT_TRUE(MakeSetting(DB_ID_PRINTERDATEDELIMITER));
   for (const auto& c : acase) {
     ASSERT_TRUE(MakeSetting(c.iId)) << c.szChild;
     const int iBefore = Current(c.iId);

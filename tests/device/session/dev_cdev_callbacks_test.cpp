@@ -139,10 +139,15 @@ TEST_F(DevCallbackTest, EachCallbackAsksOrTellsTheScannerOnlyWhenItMay) {
       ASSERT_EQ(OS_STS_SUCCESS, Db()->ForceCurrentLongFromId(DB_ID_PREVIEWMODE, 2));
     }
     if (u & FLATBED) {
+      // The simulated model has no flatbed: its device selector offers one for this case.
+      static_cast<CDbEnum*>(CDbDatum::Slot(0, DB_ID_FIRMWARE, DB_BIN_MACHINE))->AddCurrentItem(2);
       ASSERT_EQ(OS_STS_SUCCESS, Db()->ForceCurrentLongFromId(DB_ID_FIRMWARE, 2));
       Db()->ConfigSetString("inquiryflatbed", "1", DB_CONFIGTARGET_COMMON);
     }
     if (u & DEVICETYPE) Db()->ConfigSetString("usedevicetypecommandset", "1", DB_CONFIGTARGET_COMMON);
+    // The setting is reached as the device layer reaches it, whatever the
+    // simulated model's gates leave of its access.
+    if (CDbDatum* p = CDbDatum::Slot(0, c.iId, DB_BIN_MACHINE)) p->SetAccessQuiet(DB_ACCESS_READWRITE);
     std::vector<std::string> vec = TasksOf([&] {
       if (c.blStore)
         Store(c.iId, c.iValue);

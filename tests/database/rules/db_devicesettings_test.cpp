@@ -1,0 +1,164 @@
+// The settings about the device and the operator on the printing model
+// SIMPRINT1: the device selector with the calibration kinds, the
+// keep-image switch and the diagnostics it re-gates, the meters and the
+// cartridge, the indicators, the language, the log kind and the power-off
+// time-out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db_cdbenum.h"
+#include "db_printmodel.h"
+#include "db_rulesmodel.h"
+
+namespace {
+
+constexpr int RW = DB_ACCESS_READWRITE;
+constexpr int DIS = DB_ACCESS_DISABLED;
+constexpr int HID = DB_ACCESS_HIDDEN;
+constexpr int RWDIS = DB_ACCESS_READWRITEDISABLED;
+
+int Access(int a_iId) { return (int)CDbDatum::Slot(0, a_iId, DB_BIN_MACHINE)->GetAccess(); }
+int Value(int a_iId) { return CDbDatum::Slot(0, a_iId, DB_BIN_MACHINE)->GetCurrentLongNoCallback(); }
+std::vector<int> Accesses(const std::vector<int>& a_vec) {
+  std::vector<int> vec;
+  for (int i : a_vec) vec.push_back(Access(i));
+  return vec;
+}
+
+// A flatbed beside the scanner, with lists of its own.
+void WithFlatbed(CDatabase& a_db) {
+  a_db.ConfigAdd("inquiryflatbed", DB_CONFIGTARGET_COMMON);
+  a_db.ConfigAdd("calibrationtypeenabled", DB_CONFIGTARGET_FLATBED);
+  a_db.ConfigEnumAdd("calibrationtype", "mechanical", DB_CONFIGTARGET_FLATBED);
+  a_db.ConfigEnumAdd("calibrationtype", "udds", DB_CONFIGTARGET_FLATBED);
+  a_db.ConfigEnumAdd("diagnostictype", "diagflatbed", DB_CONFIGTARGET_FLATBED);
+  a_db.ConfigAdd("metertypeenabled", DB_CONFIGTARGET_FLATBED);
+  a_db.ConfigEnumAdd("metertype", "meterlampfront", DB_CONFIGTARGET_FLATBED);
+}
+
+const std::vector<int> kMeters = {DB_ID_METERFIRSTSCAN, DB_ID_METERLAMPFRONT, DB_ID_METERLAMPREAR,
+                                  DB_ID_METERPAGECOUNT, DB_ID_METERPOWER,     DB_ID_METERREAREXIT,
+                                  DB_ID_METERTRANSPORT, DB_ID_METERTRAY};
+
+}  // namespace
+
+TEST(DeviceSettings, TheDeviceSelectorFollowsTheModelsFlatbed) {
+  const struct {
+    std::function<void(CDatabase&)> pfnEdit;
+    std::vector<int> vecItems;
+    int iDefault, iAccess;
+  } acase[] = {
+      {nullptr, {DB_ID_FIRMWARE_ENUM_ADF}, DB_ID_FIRMWARE_ENUM_ADF, RWDIS},
+      {WithFlatbed, {DB_ID_FIRMWARE_ENUM_ADF, DB_ID_FIRMWARE_ENUM_FLATBED}, DB_ID_FIRMWARE_ENUM_ADF, RW},
+      {[](CDatabase& a_db) { a_db.ConfigSetString("modeldirectoryflatbed", "simflatbed", DB_CONFIGTARGET_COMMON); },
+       {DB_ID_FIRMWARE_ENUM_ADF, DB_ID_FIRMWARE_ENUM_FLATBED}, DB_ID_FIRMWARE_ENUM_FLATBED, RW},
+      {[](CDatabase& a_db) {
+         a_db.ConfigSetString("modeldirectoryflatbed", "simflatbed", DB_CONFIGTARGET_COMMON);
+         a_db.ConfigSetString("devicetypeflatbed", "flatbedintegrated", DB_CONFIGTARGET_COMMON);
+       },
+       {DB_ID_FIRMWARE_ENUM_ADF, DB_ID_FIRMWARE_ENUM_FLATBED}, DB_ID_FIRMWARE_ENUM_ADF, RW},
+  };
+  int iCase = 0;
+  for (const auto& c : acase) {
+    SCOPED_TRACE(iCase++);
+    PrintModel m(c.pfnEdit);
+    ASSERT_TRUE(m.blOk);
+    EXPECT_EQ(rulesmodel::Items(DB_ID_FIRMWARE), c.vecItems);
+    EXPECT_EQ(CDbDatum::Slot(0, DB_ID_FIRMWARE, DB_BIN_MACHINE)->GetDefaultLong(), c.iDefault);
+    EXPECT_EQ(Access(DB_ID_FIRMWARE), c.iAccess);
+  }
+}
+
+TEST(DeviceSettings, SwitchingToTheFlatbedRebuildsCalibrationsDiagnosticsAndMeters) {
+  PrintModel m(WithFlatbed);
+  ASSERT_TRUE(m.blOk);
+  // The scanner's lists, in the model's order.
+  EXPECT_EQ(rulesmodel::Items(DB_ID_CALIBRATIONTYPE),
+            (std::vector<int>{DB_ID_CALIBRATIONTYPE_ENUM_GETRAWIMAGE, DB_ID_CALIBRATIONTYPE_ENUM_IMAGE,
+                              DB_ID_CALIBRATIONTYPE_ENUM_UDDS}));
+  EXPECT_EQ(Accesses({DB_ID_DIAGFRONTLAMPS, DB_ID_DIAGTRANSPORTMOTOR, DB_ID_DIAGFLATBED}),
+            (std::vector<int>{RW, RW, HID}));
+  EXPECT_EQ(Accesses(kMeters), (std::vector<int>{HID, HID, HID, RW, HID, HID, HID, RW}));
+  ASSERT_EQ(m.Store(DB_ID_FIRMWARE, DB_ID_FIRMWARE_ENUM_FLATBED), DB_STS_SUCCESS);
+  EXPECT_EQ(rulesmodel::Items(DB_ID_CALIBRATIONTYPE),
+            (std::vector<int>{DB_ID_CALIBRATIONTYPE_ENUM_MECHANICAL, DB_ID_CALIBRATIONTYPE_ENUM_UDDS}));
+  EXPECT_EQ(Accesses({DB_ID_DIAGFRONTLAMPS, DB_ID_DIAGTRANSPORTMOTOR, DB_ID_DIAGFLATBED}),
+            (std::vector<int>{HID, HID, RW}));
+  EXPECT_EQ(Accesses(kMeters), (std::vector<int>{HID, RW, HID, HID, HID, HID, HID, HID}));
+}
+
+TEST(DeviceSettings, WithoutMeterListsTheFlatbedHidesTheFeedersMeters) {
+  PrintModel m([](CDatabase& a_db) {
+    WithFlatbed(a_db);
+    a_db.ConfigDelete("metertypeenabled", DB_CONFIGTARGET_ADF);
+    a_db.ConfigDelete("metertypeenabled", DB_CONFIGTARGET_FLATBED);
+  });
+  ASSERT_TRUE(m.blOk);
+  EXPECT_EQ(Accesses(kMeters), std::vector<int>(kMeters.size(), RW));
+  ASSERT_EQ(m.Store(DB_ID_FIRMWARE, DB_ID_FIRMWARE_ENUM_FLATBED), DB_STS_SUCCESS);
+  EXPECT_EQ(Accesses(kMeters), (std::vector<int>{RW, RW, HID, RW, HID, HID, HID, HID}));
+}
+
+TEST(DeviceSettings, SimplexAndCartridgeGates) {
+  const struct {
+    bool blDuplex, blCartridge;
+  } acase[] = {{true, true}, {false, false}};
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.blDuplex);
+    PrintModel m([&](CDatabase& a_db) {
+      if (!c.blDuplex) a_db.ConfigDelete("duplex", DB_CONFIGTARGET_COMMON);
+      if (c.blCartridge) a_db.ConfigAdd("cartridgedetect", DB_CONFIGTARGET_COMMON);
+      a_db.ConfigEnumAdd("metertype", "meterlamprear", DB_CONFIGTARGET_ADF);
+    });
+    ASSERT_TRUE(m.blOk);
+    EXPECT_EQ(Access(DB_ID_METERLAMPREAR), c.blDuplex ? RW : 0);
+    EXPECT_EQ(Access(DB_ID_CARTRIDGEDETECTED) != 0, c.blCartridge);
+  }
+}
+
+TEST(DeviceSettings, TheCalibrationKindDecidesWhetherItsDataIsKept) {
+  const struct {
+    int iKind, iKeep, iAccess;
+  } acase[] = {{DB_ID_CALIBRATIONTYPE_ENUM_GETRAWIMAGE, DB_ID_CALIBRATEKEEPIMAGE_ENUM_TRUE, DIS},
+               {DB_ID_CALIBRATIONTYPE_ENUM_UDDS, DB_ID_CALIBRATEKEEPIMAGE_ENUM_FALSE, DIS},
+               {DB_ID_CALIBRATIONTYPE_ENUM_IMAGE, DB_ID_CALIBRATEKEEPIMAGE_ENUM_FALSE, RW}};
+  PrintModel m;
+  ASSERT_TRUE(m.blOk);
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.iKind);
+    ASSERT_EQ(m.Store(DB_ID_CALIBRATIONTYPE, c.iKind), DB_STS_SUCCESS);
+    EXPECT_EQ(Value(DB_ID_CALIBRATEKEEPIMAGE), c.iKeep);
+    EXPECT_EQ(Access(DB_ID_CALIBRATEKEEPIMAGE), c.iAccess);
+  }
+}
+
+TEST(DeviceSettings, CalibrationListsWithoutTheModelsOwnList) {
+  const struct {
+    std::function<void(CDatabase&)> pfnEdit;
+    bool blImageOnly;  // no usable kind: "image" alone, hidden
+  } acase[] = {
+      {[](CDatabase& a_db) { a_db.ConfigDelete("calibrationtypeenabled", DB_CONFIGTARGET_ADF); }, false},
+      {[](CDatabase& a_db) {
+         while (const char* sz = a_db.ConfigEnumGetFirst("calibrationtype", DB_CONFIGTARGET_ADF)) {
+           const std::string str = sz;
+           a_db.ConfigEnumDelete("calibrationtype", str.c_str(), DB_CONFIGTARGET_ADF);
+         }
+       },
+       true},
+  };
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.blImageOnly);
+    PrintModel m(c.pfnEdit);
+    ASSERT_TRUE(m.blOk);
+    const std::vector<int> vec = rulesmodel::Items(DB_ID_CALIBRATIONTYPE);
+    // "image" and "imagenotarget" together leave "image" alone.
+    EXPECT_EQ(std::count(vec.begin(), vec.end(), (int)DB_ID_CALIBRATIONTYPE_ENUM_IMAGENOTARGET), 0);
+    EXPECT_EQ(std::count(vec.begin(), vec.end(), (int)DB_ID_CALIBRATIONTYPE_ENUM_IMAGE), 1);
+    EXPECT_EQ(vec.size() == 1, c.blImageOnly);
+    EXPECT_EQ(Access(DB_ID_CALIBRATIONTYPE), c.blImageOnly ? HID : RW);
+  }
+}
