@@ -10,6 +10,7 @@
 // scope, or by looking them up with dlsym on driver.so's handle.
 #pragma once
 
+#include "os_cossocket.h"
 #include "os_cosusb_types.h"
 
 class COsFile;
@@ -113,6 +114,18 @@ class OS_EXPORT COsUsb {
                                    unsigned a_uCount);
   static bool SsidNameSetFromName(OsUsbSsidName* a_posusbssidname, const char* a_szName);
   static bool SsidNameSetFromHex(OsUsbSsidName* a_posusbssidname, const char* a_szHex);
+
+  // Asks for a change of connection (1 connected, 2 not connected), carried
+  // out by the monitor thread (turned off on this platform: only kept). 0,
+  // or 1 for another value.
+  EOSSTS SetDeviceConnection(EOSUSBCONNECTION a_eosusbconnection);
+  // Whether a network scanner answers on its lock-out port (given, or 5000):
+  // up to a_iAttempts connects of a_iTimeout ms, echo tested (an echo
+  // failure is only logged). 1 reachable (the resolved address into
+  // a_szAddress), 0 not. 0 attempts or a 0 time-out answer 1 at once.
+  static int Ping(const char* a_szHost, int a_iLockPortOut, int a_iLockPortIn, int a_iAttempts, int a_iTimeout,
+                  EOSSOCKETTLS* a_peossockettls, char* a_szAddress, unsigned long a_ulAddress, bool a_blLogNotFound,
+                  EOSSOCKETTLS a_eossockettls, const char* a_szModelFolder);
 
   // Scanner-service checks of this platform (fixed answers).
   static EOSSTS IsZpScannerServiceAvailable(bool a_bl, bool* a_pblFlag);
