@@ -13,6 +13,7 @@ class CDevTapir;
 class CDriver;
 class COsSync;
 class COsThread;
+class COsUsb;
 class COsXmlTask;
 
 constexpr int DEV_LASTERRORSIZE = 512;
@@ -72,4 +73,7 @@ struct DevImplState {
   // ---- Scanning (dev_cdevimpl_scan.cpp): the scan of the open interface,
   //      made with the device front, owned.
   CDevScan* pdevscan;
+  // ---- The scanner's PnP-list registration when no device library is
+  //      loaded (dev_cdevimpl_session.cpp), owned.
+  COsUsb* posusbPnp;
 };
