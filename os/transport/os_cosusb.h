@@ -127,6 +127,17 @@ class OS_EXPORT COsUsb {
                   EOSSOCKETTLS* a_peossockettls, char* a_szAddress, unsigned long a_ulAddress, bool a_blLogNotFound,
                   EOSSOCKETTLS a_eossockettls, const char* a_szModelFolder);
 
+  // The IPv4 address text of a host (host name or address characters only):
+  // 0 found, else the resolver's failure.
+  static EOSSTS DnsLookup(const char* a_szHost, char* a_szAddress, unsigned long a_ulLen);
+  // Not provided on this platform: empties the name; 1.
+  static EOSSTS GetDnsName(const char* a_szHost, EOSUSBWIRE a_eosusbwire, const char* a_szText, char* a_szName,
+                           unsigned long a_ulLen, EOSSOCKETTLS a_eossockettls);
+  // The device-list text of the static-IP scanner at a host (host name or
+  // address characters only; empty when none is found). Always 0.
+  EOSSTS DiscoverStaticipModel(const char* a_szHost, const char* a_szLockPortOut, const char* a_szLockPortIn,
+                               const char* a_szEventPortIn, char* a_szDeviceList, unsigned long a_ulLen);
+
   // Scanner-service checks of this platform (fixed answers).
   static EOSSTS IsZpScannerServiceAvailable(bool a_bl, bool* a_pblFlag);
   static EOSSTS StartZpscannerserviceDesktop();

@@ -1,10 +1,6 @@
 // os_cosusb_netopen.cpp: opening a network scanner (the pipe table from the
 // open description, the device lock with its lock channel and pipe sockets,
 // the interrupt reader), its connection changes, and the reachability test.
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -53,24 +49,6 @@ int PortOf(const char* a_sz) {
 }
 
 }  // namespace
-
-// The IPv4 address of a host name or address text (getaddrinfo). 0, or 1.
-EOSSTS OsUsbResolve(const char* a_szHost, char* a_szAddress, size_t a_sizetAddress) {
-  if (!a_szHost || !a_szHost[0] || !a_szAddress || !a_sizetAddress) return OS_STS_FAIL;
-  a_szAddress[0] = 0;
-  struct addrinfo hints;
-  memset(&hints, 0, sizeof(hints));
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  struct addrinfo* pai = nullptr;
-  if (getaddrinfo(a_szHost, nullptr, &hints, &pai) != 0 || !pai) return OS_STS_FAIL;
-  char sz[INET_ADDRSTRLEN] = "";
-  const bool blOk = inet_ntop(AF_INET, &((struct sockaddr_in*)pai->ai_addr)->sin_addr, sz, sizeof(sz)) != nullptr;
-  freeaddrinfo(pai);
-  if (!blOk) return OS_STS_FAIL;
-  COsString::SStrCpy(a_szAddress, a_sizetAddress, sz);
-  return OS_STS_SUCCESS;
-}
 
 void COsUsbImpl::SetConnected(bool a_blConnected) {
   const EOSUSBCONNECTION e = a_blConnected ? OS_USBCONNECTION_CONNECTED : OS_USBCONNECTION_NOTCONNECTED;
@@ -216,7 +194,7 @@ int COsUsb::Ping(const char* a_szHost, int a_iLockPortOut, int a_iLockPortIn, in
   snprintf(szOut, sizeof(szOut), "%d", a_iLockPortOut ? a_iLockPortOut : 5000);
   snprintf(szIn, sizeof(szIn), "%d", a_iLockPortIn ? a_iLockPortIn : 5001);
   char szResolved[64] = "";
-  if (OsUsbResolve(a_szHost, szResolved, sizeof(szResolved)) != OS_STS_SUCCESS) {
+  if (COsUsb::DnsLookup(a_szHost, szResolved, sizeof(szResolved)) != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_DEBUG, "QueryA failed...<%s>", a_szHost);
     return 0;
   }

@@ -320,3 +320,36 @@ TEST_F(OsUsbOnNet, InterruptMessagesReachTheCallbackCutToTheirBuffer) {
   m_osusb.Close(false, "test", __LINE__);
   EXPECT_TRUE(m_services.Log().Has("usb>>> InterruptThread exiting..."));
 }
+
+TEST(OsUsbNames, LookupsTakeOnlyHostNamesAndAddresses) {
+  UsbServices services(1);
+  struct Case {
+    const char* szHost;
+    EOSSTS eossts;
+    const char* szAddress;
+  };
+  const Case acase[] = {{"127.0.0.1", OS_STS_SUCCESS, "127.0.0.1"},
+                        {"localhost", OS_STS_SUCCESS, "127.0.0.1"},
+                        {"127.0.0.1]]><x>", OS_STS_BADARG, ""},
+                        {"", OS_STS_BADARG, ""}};
+  for (const Case& c : acase) {
+    char szAddress[64] = "x";
+    EXPECT_EQ(COsUsb::DnsLookup(c.szHost, szAddress, sizeof(szAddress)), c.eossts) << c.szHost;
+    EXPECT_STREQ(szAddress, c.szAddress) << c.szHost;
+  }
+  char szName[32] = "x";
+  EXPECT_EQ(COsUsb::GetDnsName("127.0.0.1", OS_USBWIRE_ETHER, "", szName, sizeof(szName), OS_SOCKETTLS_OFF),
+            OS_STS_FAIL);
+  EXPECT_STREQ(szName, "");
+  // A static-IP discovery: a host that would break the device-list text is
+  // refused; without static-IP templates nothing is found.
+  COsUsb osusb;
+  char szList[256] = "x";
+  EXPECT_EQ(osusb.DiscoverStaticipModel("1.2.3.4]]></ipdns>", "5000", "5001", "0", szList, sizeof(szList)),
+            OS_STS_SUCCESS);
+  EXPECT_STREQ(szList, "");
+  EXPECT_TRUE(services.Log().Has("usbpnp>>> DiscoverStaticipModel: refused host...<1.2.3.4]]></ipdns>>"));
+  EXPECT_EQ(osusb.DiscoverStaticipModel("127.0.0.1", "5000", "5001", "0", szList, sizeof(szList)), OS_STS_SUCCESS);
+  EXPECT_STREQ(szList, "");
+  EXPECT_TRUE(services.Log().Has("upbpnp>>> DiscoverStaticipModel: no staticip's found..."));
+}
