@@ -164,7 +164,6 @@ static EOSSTS WriteOnPipe(COsUsbImpl* a_pimpl, uint32_t a_u32Pipe, const unsigne
     OSLOG(OS_LOG_ERROR, "usb>>> OsMemAlloc failed...");
     return OS_STS_FAIL;
   }
-  OsUsbNetHeaderBuild(pu8Message, (uint32_t)a_ulData, (uint32_t)p->iLockId);
   if (a_ulData) memcpy(pu8Message + kOsUsbNetHeader, a_pu8Data, a_ulData);
   const int iAttempts = Attempts(p->aau8Retry[a_u32Pipe]);
   EOSSTS eossts = iAttempts ? OS_STS_DISCONNECTED : OS_STS_SUCCESS;
@@ -181,6 +180,8 @@ static EOSSTS WriteOnPipe(COsUsbImpl* a_pimpl, uint32_t a_u32Pipe, const unsigne
         break;
       }
     }
+    // The header is written now: a reconnect above took a new lock id.
+    OsUsbNetHeaderBuild(pu8Message, (uint32_t)a_ulData, (uint32_t)p->iLockId);
     COsSocket* possocket = p->posusbinfo->apossocket[a_u32Pipe];
     size_t sizetDone = 0;
     eossts = possocket->Write(pu8Message, a_ulData + kOsUsbNetHeader, &sizetDone, (unsigned)p->aiTimeout[a_u32Pipe],

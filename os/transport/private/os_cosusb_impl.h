@@ -44,7 +44,7 @@ struct OsUsbState {
   int iDeviceLockInterval;   // ms between timed lock tries
   int iNetVersion;
   bool blDebugUsb, blSkipClose, blSessionEnd, blDisconnectWontUnlock, blDeviceReady, blClosedByCaller;
-  bool blRelockOnReturn;
+  bool blRelockOnReturn;     // MonitorPnpList released the lock: take it at the next sighting
   bool blClosing;
   OsSpinLockWord lClosingSpin;
   EOSUSBCONNECTION eosusbconnection;  // the transport's connection state
@@ -205,6 +205,14 @@ class COsUsbImpl {
   EOSSTS ArmNetInterrupt(unsigned char* a_pu8Data, unsigned long a_ulData);
   void CancelNetInterrupt();
   void NetInterruptThread();
+  // Rebuilds the private state for the device found again (another wire or
+  // address) and opens it again; the lock the open took is released. 0, or
+  // 1 without a current device or when a copy cannot be made.
+  EOSSTS Reopen(OsUsbFind* a_posusbfind);
+  // A network device's pnp list changed: follows the probe's view of the
+  // device (on line: reopen or reconnect; not: disconnect, releasing the
+  // lock until it is seen again). Always 0.
+  EOSSTS MonitorPnpList(COsFile* a_posfileList);
   EOSSTS DiscoverStaticipModel(const char* a_szHost, const char* a_szLockPortOut, const char* a_szLockPortIn,
                                const char* a_szEventPortIn, char* a_szDeviceList, unsigned long a_ulLen);
 

@@ -353,3 +353,49 @@ TEST(OsUsbNames, LookupsTakeOnlyHostNamesAndAddresses) {
   EXPECT_STREQ(szList, "");
   EXPECT_TRUE(services.Log().Has("upbpnp>>> DiscoverStaticipModel: no staticip's found..."));
 }
+
+TEST_F(OsUsbOnNet, APnpListChangeAndAReopenFollowTheDevice) {
+  Start("");
+  COsUsbImpl impl;
+  ASSERT_TRUE(impl.Constructor(nullptr, false, OS_USBMONITORMODE_NONE));
+  ASSERT_EQ(impl.Init(OS_USBWIRE_ETHER | OS_USBWIRE_WIFI, nullptr, nullptr, nullptr), OS_STS_SUCCESS);
+  ASSERT_EQ(impl.LoadOsUsbOpen(kNetOpenDoc, &m_open), OS_STS_SUCCESS);
+  m_open.pvHandle = &m_find;
+  ASSERT_EQ(impl.OpenAndLock(&m_open, true), OS_STS_SUCCESS);
+  Seen seen;
+  ASSERT_EQ(impl.RegisterCallback(OS_USBPIPE_PIPELAST, OS_USBCALLBACK_CONNECTIONCHANGED, (void*)OnCallback, &seen),
+            OS_STS_SUCCESS);
+  auto transfer = [&impl](const char* a_sz) {
+    unsigned long ulDone = 0;
+    std::string str = a_sz;
+    if (impl.IoctlSocket(OS_USBIOCTL_BULKOUT, nullptr, 0, (unsigned char*)&str[0], str.size(), &ulDone, false, 0))
+      return std::string("write failed");
+    unsigned char au8[32];
+    if (impl.IoctlSocket(OS_USBIOCTL_BULKIN, nullptr, 0, au8, sizeof(au8), &ulDone, false, 0))
+      return std::string("read failed");
+    return std::string((char*)au8, ulDone);
+  };
+  // The probe does not list the device on line: it is disconnected and its
+  // lock released until it is seen again; a transfer reconnects it.
+  EXPECT_EQ(impl.MonitorPnpList(nullptr), OS_STS_SUCCESS);
+  ASSERT_EQ(seen.Size(), 1u);
+  EXPECT_EQ(seen.vRecords[0].eosusbconnection, (uint32_t)OS_USBCONNECTION_NOTCONNECTED);
+  EXPECT_EQ(impl.IsDeviceLocked(), 0);
+  EXPECT_TRUE(impl.m_p->blRelockOnReturn);
+  EXPECT_EQ(transfer("one"), "one");
+  ASSERT_EQ(seen.Size(), 2u);
+  EXPECT_EQ(seen.vRecords[1].eosusbconnection, (uint32_t)OS_USBCONNECTION_CONNECTED);
+  // Found again on another wire: rebuilt and opened again, reported gone
+  // and back; the lock the open took is released, a transfer takes it again.
+  OsUsbFind find = m_find;
+  find.eosusbwire = OS_USBWIRE_WIFI;
+  EXPECT_EQ(impl.Reopen(&find), OS_STS_SUCCESS);
+  ASSERT_EQ(seen.Size(), 4u);
+  EXPECT_EQ(seen.vRecords[2].eosusbconnection, (uint32_t)OS_USBCONNECTION_NOTCONNECTED);
+  EXPECT_EQ(seen.vRecords[3].eosusbconnection, (uint32_t)OS_USBCONNECTION_CONNECTED);
+  EXPECT_EQ(impl.m_p->posusbinfo->osusbfind.eosusbwire, (uint32_t)OS_USBWIRE_WIFI);
+  EXPECT_EQ(impl.IsDeviceLocked(), 0);
+  EXPECT_EQ(transfer("two"), "two") << testsupport::ReadFile(Trace());
+  EXPECT_EQ(impl.IsDeviceLocked(), 1);
+  impl.Destructor();
+}
