@@ -138,6 +138,11 @@ class OS_EXPORT COsUsb {
   EOSSTS DiscoverStaticipModel(const char* a_szHost, const char* a_szLockPortOut, const char* a_szLockPortIn,
                                const char* a_szEventPortIn, char* a_szDeviceList, unsigned long a_ulLen);
 
+  // The PC identity file (pcid.txt in the scanner service's filters folder,
+  // made when missing, below RootCommonDirectoryLegacy); "" when that root
+  // folder does not exist. Kept once found.
+  static const char* GetPcidFilePath();
+
   // Scanner-service checks of this platform (fixed answers).
   static EOSSTS IsZpScannerServiceAvailable(bool a_bl, bool* a_pblFlag);
   static EOSSTS StartZpscannerserviceDesktop();

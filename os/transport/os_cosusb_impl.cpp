@@ -12,6 +12,7 @@
 #include "os_cosstring.h"
 #include "os_costime.h"
 #include "os_copenusb.h"
+#include "os_cosusbhttp.h"
 #include "os_cosusb_impl.h"
 #include "os_cosxmltask.h"
 
@@ -100,6 +101,8 @@ bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITOR
   m_p->blDebugUsb = szDebug && strcmp(szDebug, "1") == 0;
   m_p->blSkipClose = a_blSkipClose;
   m_p->oslockfile.iFd = -1;
+  // This PC's identity, sent with every lock task.
+  COsUsbHttp osusbhttp(~0ull, nullptr, nullptr, false, m_p->szPcid, false);
   m_p->pmutexConnection = new (std::nothrow) std::recursive_mutex();
   if (!m_p->pmutexConnection) {
     free(m_p);
