@@ -70,8 +70,9 @@ endif()
 # The scan benchmark drives the installed driver with the simulated scanner
 # and, when asked, the image-processing stand-in.
 qvm_bench_paths(scan_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simscanner QVM_PEER_IMAGEPROC=imageproc)
-# The transport benchmark reads pages from the stand-in USB library.
-qvm_bench_paths(transport_bench QVM_PEER_OPENUSB=openusb)
+# The transport benchmark reads pages from the stand-in USB library and the
+# network stand-in.
+qvm_bench_paths(transport_bench QVM_PEER_OPENUSB=openusb QVM_PEER_NETSCANNER=netscanner)
 # The stamp benchmark runs on the printing model: the resources of the built
 # driver.so and the model's inquiry from the source tree.
 qvm_bench_paths(stamp_bench QVM_DRIVER_SO=driver)

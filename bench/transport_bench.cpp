@@ -2,9 +2,17 @@
 // chunk-size bulk-in requests, with the 16 KB request limit on and off.
 // Aims: at most 10 us of driver time per request, at least 1 GB/s with the
 // limit off. Prints the requests made per page (from the stand-in's trace
-// when QVM_OPENUSB_TRACE is set by the caller; off here).
+// when QVM_OPENUSB_TRACE is set by the caller; off here). Over the network
+// stand-in (a process on 127.0.0.1): a 26 MB page streamed on the image pipe
+// (aim at least 400 MB/s), the open with its lock handshake and pipe
+// connections (aim at most 10 ms) and a 10-byte round trip (aim at most 50
+// us).
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -17,6 +25,8 @@
 #include "os_barecfg.h"
 #include "os_cosmem.h"
 #include "os_cosusb.h"
+
+extern char** environ;
 
 namespace {
 
@@ -97,6 +107,146 @@ void BM_UsbPage(benchmark::State& a_state) {
   osusb.Close(false, "bench", __LINE__);
 }
 BENCHMARK(BM_UsbPage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The network stand-in on 127.0.0.1, its ports and a found-device record.
+struct NetBench {
+  std::string strTop;
+  COsMem* posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+  BareCfg cfg;
+  pid_t pid = -1;
+  bool blReady = false;
+  int aiIn[2] = {-1, -1};
+  OsUsbFind find{};
+  NetBench() {
+    char sz[] = "/tmp/qvmnetbench.XXXXXX";
+    strTop = mkdtemp(sz) ? sz : "/tmp";
+    std::filesystem::create_directories(strTop + "/home/openusb");
+    std::filesystem::create_directories(strTop + "/device");
+    std::filesystem::copy_file(QVM_PEER_OPENUSB, strTop + "/home/openusb/libopenusb.so");
+    chmod((strTop + "/home/openusb").c_str(), 0755);
+    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_HOMEDIRECTORY, (strTop + "/home").c_str());
+    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_DEVICEDIRECTORYLEGACY, (strTop + "/device").c_str());
+    FILE* pfile = fopen((strTop + "/script").c_str(), "w");
+    if (pfile) {
+      fputs("pipes bulkin bulkout imagefront\n", pfile);
+      fclose(pfile);
+    }
+    // The scanner runs until its standard input ends.
+    if (pipe(aiIn) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, aiIn[0], 0);
+    const std::string strScript = strTop + "/script", strPorts = strTop + "/ports", strTrace = "/dev/null";
+    char* apsz[] = {const_cast<char*>(QVM_PEER_NETSCANNER), const_cast<char*>(strScript.c_str()),
+                    const_cast<char*>(strPorts.c_str()), const_cast<char*>(strTrace.c_str()), nullptr};
+    if (posix_spawn(&pid, QVM_PEER_NETSCANNER, &actions, nullptr, apsz, environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(aiIn[0]);
+    int iOut = 0, iIn = 0;
+    for (int i = 0; i < 5000 && !std::filesystem::exists(strPorts); i++) usleep(1000);
+    pfile = fopen(strPorts.c_str(), "r");
+    blReady = pid > 0 && pfile && fscanf(pfile, "lockout %d\nlockin %d", &iOut, &iIn) == 2;
+    if (pfile) fclose(pfile);
+    find.eosusbwire = OS_USBWIRE_ETHER;
+    find.lVid = 0x7a50;
+    find.lPid = 0x5d01;
+    find.eosusbconnection = OS_USBCONNECTION_CONNECTED;
+    snprintf(find.szGroup, sizeof(find.szGroup), "models");
+    snprintf(find.szSerialNumber, sizeof(find.szSerialNumber), "NETBENCH1");
+    snprintf(find.szAddress, sizeof(find.szAddress), "127.0.0.1");
+    snprintf(find.szLockPortOut, sizeof(find.szLockPortOut), "%d", iOut);
+    snprintf(find.szLockPortIn, sizeof(find.szLockPortIn), "%d", iIn);
+  }
+  ~NetBench() {
+    if (aiIn[1] >= 0) close(aiIn[1]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    std::filesystem::remove_all(strTop);
+  }
+  bool Open(COsUsb* a_posusb, OsUsbOpen* a_posusbopen) {
+    if (!blReady || a_posusb->Init(OS_USBWIRE_ETHER, nullptr, nullptr, nullptr) != OS_STS_SUCCESS ||
+        a_posusb->LoadOsUsbOpen("<osusbopen><pipe><eosusbpipe>8</eosusbpipe></pipe><pipe><eosusbpipe>9</eosusbpipe>"
+                                "</pipe><pipe><eosusbpipe>1</eosusbpipe></pipe><pipe><eosusbpipe>2</eosusbpipe>"
+                                "</pipe><pipe><eosusbpipe>4</eosusbpipe></pipe></osusbopen>",
+                                a_posusbopen) != OS_STS_SUCCESS)
+      return false;
+    a_posusbopen->pvHandle = &find;
+    return a_posusb->OpenAndLock(a_posusbopen, true) == OS_STS_SUCCESS;
+  }
+};
+
+NetBench& Net() {
+  static NetBench s_net;
+  return s_net;
+}
+
+EOSSTS Write(COsUsb& a_osusb, const std::string& a_str) {
+  return a_osusb.Ioctl(OS_USBIOCTL_BULKOUT, nullptr, 0, (unsigned char*)const_cast<char*>(a_str.data()), a_str.size(),
+                       nullptr, 0);
+}
+
+void BM_NetPage(benchmark::State& a_state) {
+  COsUsb osusb;
+  OsUsbOpen open{};
+  if (!Net().Open(&osusb, &open)) {
+    a_state.SkipWithError("network stand-in not ready");
+    return;
+  }
+  uint64_t u64Chunk = 0;
+  osusb.Ioctl(OS_USBIOCTL_GETCHUNKSIZEIMAGEFRONT, nullptr, 0, (unsigned char*)&u64Chunk, 8, nullptr, 0);
+  std::vector<unsigned char> v(kPage);
+  for (auto _ : a_state) {
+    Write(osusb, "!image front " + std::to_string(kPage) + " " + std::to_string(u64Chunk));
+    for (size_t sizetDone = 0; sizetDone < kPage;) {
+      unsigned long ulGot = 0;
+      const unsigned long ulAsk = (unsigned long)std::min<uint64_t>(u64Chunk, kPage - sizetDone);
+      if (osusb.Ioctl(OS_USBIOCTL_IMAGEFRONT, nullptr, 0, v.data() + sizetDone, ulAsk, &ulGot, 0) != OS_STS_SUCCESS ||
+          ulGot == 0) {
+        a_state.SkipWithError("image read failed");
+        break;
+      }
+      sizetDone += ulGot;
+    }
+  }
+  a_state.SetBytesProcessed((int64_t)(a_state.iterations() * kPage));
+  a_state.counters["chunk"] = (double)u64Chunk;
+  osusb.Close(false, "bench", __LINE__);
+}
+BENCHMARK(BM_NetPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NetOpen(benchmark::State& a_state) {
+  for (auto _ : a_state) {
+    COsUsb osusb;
+    OsUsbOpen open{};
+    if (!Net().Open(&osusb, &open)) {
+      a_state.SkipWithError("network open failed");
+      break;
+    }
+    a_state.PauseTiming();
+    osusb.Close(false, "bench", __LINE__);
+    a_state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_NetOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NetRoundTrip(benchmark::State& a_state) {
+  COsUsb osusb;
+  OsUsbOpen open{};
+  if (!Net().Open(&osusb, &open)) {
+    a_state.SkipWithError("network stand-in not ready");
+    return;
+  }
+  unsigned char au8[64];
+  for (auto _ : a_state) {
+    unsigned long ulGot = 0;
+    if (Write(osusb, "0123456789") != OS_STS_SUCCESS ||
+        osusb.Ioctl(OS_USBIOCTL_BULKIN, nullptr, 0, au8, sizeof(au8), &ulGot, 0) != OS_STS_SUCCESS || ulGot != 10) {
+      a_state.SkipWithError("round trip failed");
+      break;
+    }
+  }
+  osusb.Close(false, "bench", __LINE__);
+}
+BENCHMARK(BM_NetRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "dev_cdevdzlog.h"
 #include "dev_cdevimpl_state.h"
 #include "dev_cdevscan.h"
+#include "os_cosusb.h"
 #include "dev_cdevtapir.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
@@ -61,6 +62,7 @@ CDevImpl::~CDevImpl() {
   OSMEMDELETE(m_p->pdevtapir);
   if (m_p->possyncEvent && m_p->blEventOpen) m_p->possyncEvent->SimpleEventClose();
   OSMEMDELETE(m_p->pdevcalibrate);
+  OSMEMDELETE(m_p->posusbPnp);
   OSMEMDELETE(m_p->possyncEvent);
   OSMEMDELETE(m_p->posxmltaskInquiry);
   if (!m_p->blDevDataBorrowed) OSMEMDELETE(m_p->pdevdata);

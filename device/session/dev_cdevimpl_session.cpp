@@ -12,9 +12,12 @@
 #include "dev_cdevdevice.h"
 #include "dev_cdevimpl.h"
 #include "dev_cdevimpl_state.h"
+#include "dev_pnpregister.h"
 #include "dev_cdevtapir.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosusb.h"
 
 static const char* const s_szFlatbedEntry = "modeldirectoryflatbed";
 
@@ -118,13 +121,20 @@ EDEVSTS CDevImpl::TapirSessionBegin() {
   return (EDEVSTS)lStatus;
 }
 
-// Without a device library nothing is begun. The scanner would only be
-// entered in the PnP list, and that list has no writer in this build: the
-// session still begins, and the log says the scanner is not registered.
+// Without a device library nothing is begun: the scanner is only entered in
+// the PnP list, by a transport object of the model's device library's
+// configuration (kept until the device layer goes).
 EDEVSTS CDevImpl::SessionBeginWithoutLibrary() {
-  OSLOG(OS_LOG_DEBUG, "Skip sessionbegin for flatbed (registering with pnp.list)...");
-  OSLOG(OS_LOG_ERROR, "usbpnp>>> no pnp.list registration available, scanner not registered...");
-  return DEV_STS_SUCCESS;
+  CDatabase* pdatabase = m_p->pdatabase;
+  auto text = [pdatabase](const char* a_szName) -> const char* {
+    return pdatabase && pdatabase->ConfigExists(a_szName, DB_CONFIGTARGET_COMMON)
+               ? pdatabase->ConfigGetString(a_szName, DB_CONFIGTARGET_COMMON)
+               : nullptr;
+  };
+  OSMEMDELETE(m_p->posusbPnp);
+  const char* szHome = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_HOMEDIRECTORY) : nullptr;
+  return DevPnpRegister(szHome, text("devicefriendlyname"), text("devicefilename"), text("serialnumber"),
+                        &m_p->posusbPnp);
 }
 
 EDEVSTS CDevImpl::SessionBegin(PFNDEVMESSAGEPROC a_pfnmessage, bool /*a_blFromThread*/, COsThread* /*a_posthread*/) {

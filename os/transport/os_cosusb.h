@@ -10,6 +10,7 @@
 // scope, or by looking them up with dlsym on driver.so's handle.
 #pragma once
 
+#include "os_cossocket.h"
 #include "os_cosusb_types.h"
 
 class COsFile;
@@ -113,6 +114,34 @@ class OS_EXPORT COsUsb {
                                    unsigned a_uCount);
   static bool SsidNameSetFromName(OsUsbSsidName* a_posusbssidname, const char* a_szName);
   static bool SsidNameSetFromHex(OsUsbSsidName* a_posusbssidname, const char* a_szHex);
+
+  // Asks for a change of connection (1 connected, 2 not connected), carried
+  // out by the monitor thread (turned off on this platform: only kept). 0,
+  // or 1 for another value.
+  EOSSTS SetDeviceConnection(EOSUSBCONNECTION a_eosusbconnection);
+  // Whether a network scanner answers on its lock-out port (given, or 5000):
+  // up to a_iAttempts connects of a_iTimeout ms, echo tested (an echo
+  // failure is only logged). 1 reachable (the resolved address into
+  // a_szAddress), 0 not. 0 attempts or a 0 time-out answer 1 at once.
+  static int Ping(const char* a_szHost, int a_iLockPortOut, int a_iLockPortIn, int a_iAttempts, int a_iTimeout,
+                  EOSSOCKETTLS* a_peossockettls, char* a_szAddress, unsigned long a_ulAddress, bool a_blLogNotFound,
+                  EOSSOCKETTLS a_eossockettls, const char* a_szModelFolder);
+
+  // The IPv4 address text of a host (host name or address characters only):
+  // 0 found, else the resolver's failure.
+  static EOSSTS DnsLookup(const char* a_szHost, char* a_szAddress, unsigned long a_ulLen);
+  // Not provided on this platform: empties the name; 1.
+  static EOSSTS GetDnsName(const char* a_szHost, EOSUSBWIRE a_eosusbwire, const char* a_szText, char* a_szName,
+                           unsigned long a_ulLen, EOSSOCKETTLS a_eossockettls);
+  // The device-list text of the static-IP scanner at a host (host name or
+  // address characters only; empty when none is found). Always 0.
+  EOSSTS DiscoverStaticipModel(const char* a_szHost, const char* a_szLockPortOut, const char* a_szLockPortIn,
+                               const char* a_szEventPortIn, char* a_szDeviceList, unsigned long a_ulLen);
+
+  // The PC identity file (pcid.txt in the scanner service's filters folder,
+  // made when missing, below RootCommonDirectoryLegacy); "" when that root
+  // folder does not exist. Kept once found.
+  static const char* GetPcidFilePath();
 
   // Scanner-service checks of this platform (fixed answers).
   static EOSSTS IsZpScannerServiceAvailable(bool a_bl, bool* a_pblFlag);

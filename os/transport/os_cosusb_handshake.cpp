@@ -33,6 +33,13 @@ void BuildLockTask(COsXmlTask* a_posxmltask, bool a_blInquiry, const char* a_szP
 
 }  // namespace
 
+// One request on a lock pipe, over the scanner's wire.
+static EOSSTS LockIo(COsUsbImpl* a_pimpl, EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8, unsigned long a_ul,
+                     unsigned long* a_pulDone) {
+  if (a_pimpl->IsNetwork()) return a_pimpl->IoctlSocket(a_eosusbioctl, nullptr, 0, a_pu8, a_ul, a_pulDone, true, 0);
+  return a_pimpl->Ioctl(a_eosusbioctl, nullptr, 0, a_pu8, a_ul, a_pulDone, false, 0);
+}
+
 unsigned long COsUsbImpl::GetTaskLock(char* a_szText, unsigned long a_ulSize, unsigned long* a_pulLength,
                                       int a_iId) {
   OsUsbState* p = m_p;
@@ -55,29 +62,41 @@ unsigned long COsUsbImpl::GetTaskLock(char* a_szText, unsigned long a_ulSize, un
 EOSSTS COsUsbImpl::LockHandshake(unsigned short* a_pu16Vid, unsigned short* a_pu16Pid) {
   OsUsbState* p = m_p;
   int iBusy = 2, iOffline = 2, iWaking = 0;
+  const bool blNet = IsNetwork();
   for (;;) {
+    // A network scanner's lock pipes are connected for each attempt (a retry
+    // frees them).
+    if (blNet) {
+      const EOSSTS eossts = ConnectLockPipes();
+      if (eossts != OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_ERROR, LOCKMSG "failed to lock the scanner...(ref=%d)...%s %d", p->iLockCount,
+              p->oslockfile.szName, (int)eossts);
+        return eossts;
+      }
+    }
     p->iTaskId++;
     unsigned long ulLength = 0;
     GetTaskLock(p->szTaskLock, sizeof(p->szTaskLock), &ulLength, p->iTaskId);
     OSLOG(OS_LOG_DEBUG, "usb>>> %s", p->szTaskLock);
-    const bool blExchange = strstr(p->szTaskLock, "<getinquiry>") || NormalMode(p->szLockMode);
+    const bool blExchange = blNet || strstr(p->szTaskLock, "<getinquiry>") || NormalMode(p->szLockMode);
     char szReply[1024];
     memset(szReply, 0, sizeof(szReply));
     EOSSTS eossts = OS_STS_SUCCESS;
     unsigned long ulDone = 0;
     if (blExchange) {
-      eossts = Ioctl(OS_USBIOCTL_LOCKOUT, nullptr, 0, (unsigned char*)p->szTaskLock, ulLength, &ulDone, false, 0);
+      eossts = LockIo(this, OS_USBIOCTL_LOCKOUT, (unsigned char*)p->szTaskLock, ulLength, &ulDone);
       if (eossts != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, LOCKMSG "failed to lock the scanner...%s", p->oslockfile.szName);
         return eossts;
       }
-      eossts = Ioctl(OS_USBIOCTL_LOCKIN, nullptr, 0, (unsigned char*)szReply, sizeof(szReply) - 1, &ulDone, false, 0);
+      eossts = LockIo(this, OS_USBIOCTL_LOCKIN, (unsigned char*)szReply, sizeof(szReply) - 1, &ulDone);
     } else {
       COsString::SStrCpy(szReply, sizeof(szReply), p->szStoredLockReply);
     }
     if (eossts == OS_STS_BUSY || eossts == OS_STS_DISCONNECTED) {
       if (iOffline-- > 0) {
         OSLOG(OS_LOG_DEBUG, LOCKMSG "offline (we might be waking up)...(%d > 0)", iOffline + 1);
+        FreeSockets();
         g_pfnOsUsbSleep(kRetryMs);
         continue;
       }
@@ -111,6 +130,13 @@ EOSSTS COsUsbImpl::LockHandshake(unsigned short* a_pu16Vid, unsigned short* a_pu
           p->aposxmltask[0] = nullptr;
           p->blInquiryDone = true;
         }
+        if (reply.blInquiry) {
+          memset(p->aiNetPort, 0, sizeof(p->aiNetPort));
+          for (int i = 0; i < kOsUsbLockReplyPorts; i++) p->aiNetPort[OsUsbLockReplyPipe(i)] = reply.aiPort[i];
+          memcpy(p->aiPipeOrder, reply.aiPipeOrder, sizeof(p->aiPipeOrder));
+          p->iReadTimeoutMs = reply.iReadTimeoutMs;
+        }
+        if (blNet && ConnectReportedPipes() != OS_STS_SUCCESS) return OS_STS_BUSY;
         p->blChannelLocked = true;
         return OS_STS_SUCCESS;
       case OS_USBLOCKSTATUS_BUSY:
@@ -121,11 +147,13 @@ EOSSTS COsUsbImpl::LockHandshake(unsigned short* a_pu16Vid, unsigned short* a_pu
         }
         OSLOG(OS_LOG_DEBUG, LOCKMSG "busy...(%d > 0)", iBusy);
         iBusy--;
+        FreeSockets();
         g_pfnOsUsbSleep(kRetryMs);
         continue;
       case OS_USBLOCKSTATUS_WAKING:
         OSLOG(OS_LOG_DEBUG, LOCKMSG "waking...<%d> <%d>", reply.iWakingCount, reply.iWakingMax);
         if (OsUsbLockWakingGoesOn(reply, ++iWaking)) {
+          FreeSockets();
           g_pfnOsUsbSleep(kRetryMs);
           continue;
         }
@@ -145,7 +173,7 @@ EOSSTS COsUsbImpl::LockHandshake(unsigned short* a_pu16Vid, unsigned short* a_pu
 void COsUsbImpl::UnlockHandshake() {
   OsUsbState* p = m_p;
   p->blChannelLocked = false;
-  if (!NormalMode(p->szLockMode)) return;
+  if (!IsNetwork() && !NormalMode(p->szLockMode)) return;
   if (!p->aposxmltask[2]) p->aposxmltask[2] = new (std::nothrow) COsXmlTask("", 65536);
   COsXmlTask* posxmltask = p->aposxmltask[2];
   if (!posxmltask) return;
@@ -158,15 +186,15 @@ void COsUsbImpl::UnlockHandshake() {
   posxmltask->FinalizeTask(false);
   OSLOG(OS_LOG_DEBUG, "usb>>> COsUsbImpl::DeviceUnlock: %s", posxmltask->GetTaskBuffer());
   unsigned long ulDone = 0;
-  EOSSTS eossts = Ioctl(OS_USBIOCTL_LOCKOUT, nullptr, 0, (unsigned char*)posxmltask->GetTaskBuffer(),
-                        posxmltask->Size(), &ulDone, false, 0);
+  EOSSTS eossts = LockIo(this, OS_USBIOCTL_LOCKOUT, (unsigned char*)posxmltask->GetTaskBuffer(), posxmltask->Size(),
+                         &ulDone);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "usb>>> COsUsbImpl::DeviceUnlock: failed to unlock the scanner...%d", (int)eossts);
     return;
   }
   char szReply[512];
   memset(szReply, 0, sizeof(szReply));
-  eossts = Ioctl(OS_USBIOCTL_LOCKIN, nullptr, 0, (unsigned char*)szReply, sizeof(szReply) - 1, &ulDone, false, 0);
+  eossts = LockIo(this, OS_USBIOCTL_LOCKIN, (unsigned char*)szReply, sizeof(szReply) - 1, &ulDone);
   if (eossts != OS_STS_SUCCESS)
     OSLOG(OS_LOG_ERROR, "usb>>> COsUsbImpl::DeviceUnlock: failed to unlock the scanner, but we're going to keep going...%d",
           (int)eossts);

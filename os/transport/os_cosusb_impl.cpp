@@ -12,6 +12,7 @@
 #include "os_cosstring.h"
 #include "os_costime.h"
 #include "os_copenusb.h"
+#include "os_cosusbhttp.h"
 #include "os_cosusb_impl.h"
 #include "os_cosxmltask.h"
 
@@ -100,6 +101,14 @@ bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITOR
   m_p->blDebugUsb = szDebug && strcmp(szDebug, "1") == 0;
   m_p->blSkipClose = a_blSkipClose;
   m_p->oslockfile.iFd = -1;
+  // This PC's identity, sent with every lock task.
+  COsUsbHttp osusbhttp(~0ull, nullptr, nullptr, false, m_p->szPcid, false);
+  m_p->pmutexConnection = new (std::nothrow) std::recursive_mutex();
+  if (!m_p->pmutexConnection) {
+    free(m_p);
+    m_p = nullptr;
+    return false;
+  }
   return true;
 }
 
@@ -112,8 +121,10 @@ void COsUsbImpl::Destructor() {
     posxmltask = nullptr;
   }
   StopInterruptReader();
+  StopNetInterrupt();
   CloseUsbDevice();
   delete m_p->posopenusb;
+  delete m_p->pmutexConnection;
   free(m_p->szDeviceList);
   free(m_p->szOptions);
   free(m_p->szOsUsbOpen);
@@ -188,7 +199,7 @@ EOSSTS COsUsbImpl::Init(int a_iWires, const char* a_szDeviceList, const char* a_
   return OS_STS_SUCCESS;
 }
 
-EOSSTS COsUsbImpl::OpenAndLock(OsUsbOpen* a_posusbopen, bool /*a_blLock*/) {
+EOSSTS COsUsbImpl::OpenAndLock(OsUsbOpen* a_posusbopen, bool a_blLock) {
   OsUsbState* p = m_p;
   if (!p->posusbinfo) {
     OSLOG(OS_LOG_ERROR, "usb>>> must call GetFirst first...");
@@ -210,11 +221,7 @@ EOSSTS COsUsbImpl::OpenAndLock(OsUsbOpen* a_posusbopen, bool /*a_blLock*/) {
     if (strcmp(posusbfind->szGroup, "flatbed") == 0) a_posusbopen->u8DeviceKind = 0;
     if (a_posusbopen->osusbfind.eosusbwire == 0) a_posusbopen->osusbfind = p->posusbinfo->osusbfind;
   }
-  if (IsNetworkWire(u32Wire)) {
-    // Network pipes are not part of this build.
-    OSLOG(OS_LOG_ERROR, "unrecognized eosusbwire...%d %p", (int)u32Wire, (void*)a_posusbopen);
-    return OS_STS_FAIL;
-  }
+  if (IsNetworkWire(u32Wire)) return OpenSocketAndDeviceLock(a_posusbopen, a_blLock, false);
   if (u32Wire == OS_USBWIRE_USB || u32Wire == OS_USBPIPE_1394) return OpenAndDeviceLock(a_posusbopen);
   OSLOG(OS_LOG_ERROR, "unrecognized eosusbwire...%d %p", (int)u32Wire, (void*)a_posusbopen);
   return OS_STS_FAIL;
@@ -333,6 +340,7 @@ EOSSTS COsUsbImpl::Close(bool a_blDisconnect, const char* a_szCaller, long a_lLi
     CloseLibraryUse();
     StopInterruptReader();
     CloseUsbDevice();
+    FreeSockets();
     p->blDeviceReady = false;
     p->eosusbconnection = OS_USBCONNECTION_NOTCONNECTED;
     p->posusbinfo->u32State = 0;

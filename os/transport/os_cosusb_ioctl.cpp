@@ -331,6 +331,9 @@ EOSSTS COsUsb::Ioctl(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command, uns
   if (u32Wire == OS_USBWIRE_USB || u32Wire == OS_USBPIPE_1394)
     return m_posusbimpl->Ioctl(a_eosusbioctl, a_pu8Command, a_ulCommand, a_pu8Data, a_ulData, a_pulTransferred, false,
                                a_uTimeout);
+  if (u32Wire == OS_USBWIRE_ETHER || u32Wire == OS_USBWIRE_WIFI || u32Wire == OS_USBPIPE_STATICIP)
+    return m_posusbimpl->IoctlSocket(a_eosusbioctl, a_pu8Command, a_ulCommand, a_pu8Data, a_ulData, a_pulTransferred,
+                                     false, a_uTimeout);
   OSLOG(OS_LOG_ERROR, "unrecognized eosusbwire...%d", (int)u32Wire);
   return OS_STS_FAIL;
 }

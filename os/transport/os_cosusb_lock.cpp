@@ -67,7 +67,7 @@ EOSSTS TryLockFile(OsUsbState* a_p, int a_iTimeout) {
 
 }  // namespace
 
-EOSSTS COsUsbImpl::DeviceLock(int a_iTimeout, const char* a_szCaller, bool a_blTrace, bool /*a_blRenewChannel*/,
+EOSSTS COsUsbImpl::DeviceLock(int a_iTimeout, const char* a_szCaller, bool a_blTrace, bool a_blRenewChannel,
                               bool a_blSpinHeld, unsigned short* a_pu16Vid, unsigned short* a_pu16Pid,
                               bool /*a_blResetPipes*/) {
   OsUsbState* p = m_p;
@@ -108,9 +108,13 @@ EOSSTS COsUsbImpl::DeviceLock(int a_iTimeout, const char* a_szCaller, bool a_blT
   }
   p->iLockCount++;
   OSLOG(OS_LOG_PROTOCOL, LOCKMSG "device locked (ref=%d)...%s %d", p->iLockCount, p->oslockfile.szName, 0);
-  // A USB scanner with lock pipes is asked as well (network lock channels
-  // are not on this build).
-  if (!p->blChannelLocked && p->posusbinfo->osusbfind.eosusbwire == OS_USBWIRE_USB && p->blLockEndpoint) {
+  // A scanner with a lock channel is asked as well: a USB scanner with lock
+  // pipes, a network scanner with a lock-in pipe (again when asked to renew
+  // the channel or when its lock-in socket is gone).
+  const bool blNetHandshake = IsNetwork() && p->aosusbpipe[OS_USBPIPE_LOCKIN].eosusbpipe &&
+                              (a_blRenewChannel || !p->posusbinfo->apossocket[OS_USBPIPE_LOCKIN]);
+  const bool blUsbHandshake = p->posusbinfo->osusbfind.eosusbwire == OS_USBWIRE_USB && p->blLockEndpoint;
+  if (!p->blChannelLocked && (blNetHandshake || blUsbHandshake)) {
     const EOSSTS eossts = LockHandshake(a_pu16Vid, a_pu16Pid);
     if (eossts != OS_STS_SUCCESS) {
       p->iLockCount--;
@@ -138,8 +142,10 @@ EOSSTS COsUsbImpl::DeviceUnlock(bool a_blForce, bool a_blSpinHeld) {
   if (!a_blForce && p->iLockCount > 1) {
     p->iLockCount--;
   } else if (a_blForce || p->iLockCount == 1) {
-    if (p->blChannelLocked && p->posusbinfo->osusbfind.eosusbwire == OS_USBWIRE_USB && p->blLockEndpoint)
-      UnlockHandshake();
+    const bool blUsb = p->posusbinfo->osusbfind.eosusbwire == OS_USBWIRE_USB && p->blLockEndpoint;
+    const bool blNet = IsNetwork() && p->posusbinfo->apossocket[OS_USBPIPE_LOCKIN];
+    if (p->blChannelLocked && (blUsb || blNet)) UnlockHandshake();
+    FreeSockets();
     p->blChannelLocked = false;
     p->iLockCount = 0;
     if (p->oslockfile.iFd >= 0) {

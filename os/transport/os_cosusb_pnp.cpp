@@ -47,12 +47,25 @@ void COsUsbImpl::InvokeConnectionChanged(EOSUSBCONNECTION a_eosusbconnection) {
     OSLOG(OS_LOG_ERROR, "!!! OS_USBCALLBACK_CONNECTIONCHANGED callback failed...%d", (int)eossts);
 }
 
-EOSSTS COsUsbImpl::OsUsbSetConnection(EOSUSBCONNECTION a_eosusbconnection) {
+EOSSTS COsUsbImpl::OsUsbSetConnection(EOSUSBCONNECTION a_eosusbconnection, bool a_blForce, bool a_blKeepLock,
+                                      bool a_blLocked) {
   OsUsbState* p = m_p;
-  OSLOG(OS_LOG_DEBUG, "OsUsbSetConnection: %d %d %d", (int)a_eosusbconnection, 0, 0);
+  OSLOG(OS_LOG_DEBUG, "OsUsbSetConnection: %d %d %d", (int)a_eosusbconnection, (int)a_blForce, (int)a_blLocked);
   if (!p->posusbinfo) {
     OSLOG(OS_LOG_ERROR, "OsUsbSetConnection: m_posusbinfo is NULL...");
     return OS_STS_FAIL;
+  }
+  if (IsNetwork()) {
+    if (p->blClosing) {
+      OSLOG(OS_LOG_DEBUG, "OsUsbSetConnection: m_vblIsClosing is true, so skip connection changes...");
+      return OS_STS_SUCCESS;
+    }
+    if (p->blDisableSetConnection) {
+      OSLOG(OS_LOG_DEBUG, "OsUsbSetConnection: m_blDisableOsUsbSetConnection is true, so skip connection changes...");
+      return OS_STS_SUCCESS;
+    }
+    std::lock_guard<std::recursive_mutex> guard(*p->pmutexConnection);
+    return NetSetConnection(a_eosusbconnection, a_blForce, a_blKeepLock);
   }
   const bool blConnected = p->eosusbconnection == OS_USBCONNECTION_CONNECTED;
   if (a_eosusbconnection == OS_USBCONNECTION_NOTCONNECTED) {

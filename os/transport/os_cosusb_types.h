@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "os_copenusb_records.h"
 #include "os_def.h"
 
 class COsUsb;
@@ -250,17 +251,6 @@ struct OsUsbFind {
   int64_t i64LastChange;
 };
 
-// OpenUSB's request handle (the transport fills one per pipe).
-struct openusb_request_handle {
-  uint64_t u64DeviceHandle;
-  uint8_t u8Interface;
-  uint8_t u8Endpoint;
-  uint32_t u32Type;
-  void* pvRequest;
-  int32_t (*pfnCallback)(openusb_request_handle*);
-  void* pvArgument;
-};
-
 class COsSocket;
 
 // One probed device: a found-device record followed by what the transport
@@ -339,7 +329,6 @@ static_assert(offsetof(OsUsbFind, osusbssidname) == 2764, "OsUsbFind layout");
 static_assert(offsetof(OsUsbFind, szIpDns) == 2916, "OsUsbFind layout");
 static_assert(offsetof(OsUsbFind, szMdnsName) == 3852, "OsUsbFind layout");
 static_assert(offsetof(OsUsbFind, i64LastChange) == 6192, "OsUsbFind layout");
-static_assert(sizeof(openusb_request_handle) == 40, "OpenUSB request handle layout");
 static_assert(sizeof(OsUsbInfo) == 6984, "OsUsbInfo layout");
 static_assert(offsetof(OsUsbInfo, u32MaxCtrlXfer) == 6260, "OsUsbInfo layout");
 static_assert(offsetof(OsUsbInfo, aosusbrequest) == 6296, "OsUsbInfo layout");

@@ -50,7 +50,7 @@
 #include <string>
 #include <vector>
 
-#include "openusb_types.h"
+#include "os_copenusb_records.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -432,15 +432,15 @@ struct RequestView {
 
 RequestView ViewOf(openusb_request_handle* a_ph) {
   RequestView v;
-  if (!a_ph->req) return v;
-  if (a_ph->type == OPENUSB_TRANSFER_TYPE_BULK) {
-    auto* p = (openusb_bulk_request*)a_ph->req;
+  if (!a_ph->pvRequest) return v;
+  if (a_ph->u32Type == kOpenUsbTransferBulk) {
+    auto* p = (openusb_bulk_request*)a_ph->pvRequest;
     v = {p->payload, p->length, &p->result};
-  } else if (a_ph->type == OPENUSB_TRANSFER_TYPE_INTERRUPT) {
-    auto* p = (openusb_intr_request*)a_ph->req;
+  } else if (a_ph->u32Type == kOpenUsbTransferInterrupt) {
+    auto* p = (openusb_intr_request*)a_ph->pvRequest;
     v = {p->payload, p->length, &p->result};
-  } else if (a_ph->type == OPENUSB_TRANSFER_TYPE_CONTROL) {
-    auto* p = (openusb_ctrl_request*)a_ph->req;
+  } else if (a_ph->u32Type == kOpenUsbTransferControl) {
+    auto* p = (openusb_ctrl_request*)a_ph->pvRequest;
     v = {p->payload, p->length, &p->result};
   }
   return v;
@@ -452,13 +452,13 @@ bool Serve(openusb_request_handle* a_ph, bool a_blAborted) {
   RequestView v = ViewOf(a_ph);
   if (!v.presult) return true;
   v.presult->transferred_bytes = 0;
-  Device* pdevice = DeviceOf(a_ph->dev);
+  Device* pdevice = DeviceOf(a_ph->u64DeviceHandle);
   if (pdevice && !pdevice->blPresent) pdevice = nullptr;
   if (a_blAborted) {
     v.presult->status = kCancelled;
   } else if (!pdevice) {
     v.presult->status = kNoDevice;
-  } else if (a_ph->type == OPENUSB_TRANSFER_TYPE_INTERRUPT) {
+  } else if (a_ph->u32Type == kOpenUsbTransferInterrupt) {
     // A read waits for the next scripted packet.
     if (pdevice->dqInterrupt.empty()) return false;
     const std::vector<uint8_t> v8 = pdevice->dqInterrupt.front();
@@ -467,9 +467,9 @@ bool Serve(openusb_request_handle* a_ph, bool a_blAborted) {
     if (n) memcpy(v.pu8Payload, v8.data(), n);
     v.presult->transferred_bytes = n;
     v.presult->status = kSuccess;
-  } else if (a_ph->type == OPENUSB_TRANSFER_TYPE_CONTROL) {
+  } else if (a_ph->u32Type == kOpenUsbTransferControl) {
     // Control requests answer the request byte of their setup packet.
-    auto* p = (openusb_ctrl_request*)a_ph->req;
+    auto* p = (openusb_ctrl_request*)a_ph->pvRequest;
     if ((p->setup.bmRequestType & 0x80) && v.u32Length >= 1 && v.pu8Payload) {
       v.pu8Payload[0] = p->setup.bRequest;
       v.presult->transferred_bytes = 1;
@@ -477,7 +477,7 @@ bool Serve(openusb_request_handle* a_ph, bool a_blAborted) {
       v.presult->transferred_bytes = v.u32Length;
     }
     v.presult->status = kSuccess;
-  } else if (!(a_ph->endpoint & 0x80)) {
+  } else if (!(a_ph->u8Endpoint & 0x80)) {
     if (pdevice->iBulkOutTimeouts > 0) {
       pdevice->iBulkOutTimeouts--;
       v.presult->status = kTimedOut;
@@ -540,7 +540,7 @@ bool Serve(openusb_request_handle* a_ph, bool a_blAborted) {
 }
 
 const char* TypeName(uint32_t a_u32) {
-  return a_u32 == OPENUSB_TRANSFER_TYPE_BULK ? "bulk" : a_u32 == OPENUSB_TRANSFER_TYPE_INTERRUPT ? "intr" : "ctrl";
+  return a_u32 == kOpenUsbTransferBulk ? "bulk" : a_u32 == kOpenUsbTransferInterrupt ? "intr" : "ctrl";
 }
 
 // The completion thread: asynchronous requests in order, aborts, interrupt
@@ -579,7 +579,7 @@ void CompletionThread() {
     }
     // The caller's function runs without the library's lock.
     lock.unlock();
-    if (ph->cb) ph->cb(ph);
+    if (ph->pfnCallback) ph->pfnCallback(ph);
     lock.lock();
   }
 }
@@ -707,16 +707,16 @@ STANDIN_EXPORT int32_t openusb_get_max_xfer_size(uint64_t a_u64Handle, uint64_t,
   if (!a_pu32) return kBadArg;
   std::lock_guard<std::mutex> guard(s_mutex);
   if (!KnownHandle(a_u64Handle)) return kBadArg;
-  *a_pu32 = a_u32Type == OPENUSB_TRANSFER_TYPE_CONTROL ? 4096 : a_u32Type == OPENUSB_TRANSFER_TYPE_INTERRUPT ? 64 : 262144;
+  *a_pu32 = a_u32Type == kOpenUsbTransferControl ? 4096 : a_u32Type == kOpenUsbTransferInterrupt ? 64 : 262144;
   return kSuccess;
 }
 
 STANDIN_EXPORT int32_t openusb_xfer_aio(openusb_request_handle* a_ph) {
   std::lock_guard<std::mutex> guard(s_mutex);
-  if (!a_ph || !a_ph->req) return kBadArg;
-  if (!s_mapOpen.count(a_ph->dev)) return kNoDevice;
+  if (!a_ph || !a_ph->pvRequest) return kBadArg;
+  if (!s_mapOpen.count(a_ph->u64DeviceHandle)) return kNoDevice;
   const RequestView v = ViewOf(a_ph);
-  Trace("openusb_xfer_aio %s ep=0x%02x len=%u", TypeName(a_ph->type), a_ph->endpoint, v.u32Length);
+  Trace("openusb_xfer_aio %s ep=0x%02x len=%u", TypeName(a_ph->u32Type), a_ph->u8Endpoint, v.u32Length);
   if (!s_thread.joinable()) s_thread = std::thread(CompletionThread);
   s_dqQueue.push_back(a_ph);
   s_cv.notify_all();
@@ -725,9 +725,9 @@ STANDIN_EXPORT int32_t openusb_xfer_aio(openusb_request_handle* a_ph) {
 
 STANDIN_EXPORT int32_t openusb_xfer_wait(openusb_request_handle* a_ph) {
   std::unique_lock<std::mutex> lock(s_mutex);
-  if (!a_ph || !a_ph->req) return kBadArg;
-  if (!s_mapOpen.count(a_ph->dev)) return kNoDevice;
-  Trace("openusb_xfer_wait %s ep=0x%02x len=%u", TypeName(a_ph->type), a_ph->endpoint, ViewOf(a_ph).u32Length);
+  if (!a_ph || !a_ph->pvRequest) return kBadArg;
+  if (!s_mapOpen.count(a_ph->u64DeviceHandle)) return kNoDevice;
+  Trace("openusb_xfer_wait %s ep=0x%02x len=%u", TypeName(a_ph->u32Type), a_ph->u8Endpoint, ViewOf(a_ph).u32Length);
   // An interrupt read waits until it is aborted.
   s_cv.wait(lock, [a_ph] { return Serve(a_ph, s_mapAborted.count(a_ph) != 0); });
   s_mapAborted.erase(a_ph);
@@ -736,21 +736,21 @@ STANDIN_EXPORT int32_t openusb_xfer_wait(openusb_request_handle* a_ph) {
 
 STANDIN_EXPORT int32_t openusb_bulk_xfer(uint64_t a_u64Dev, uint8_t a_u8Interface, uint8_t a_u8Endpoint,
                                          openusb_bulk_request* a_preq) {
-  openusb_request_handle handle{a_u64Dev, a_u8Interface, a_u8Endpoint, OPENUSB_TRANSFER_TYPE_BULK, a_preq, nullptr,
+  openusb_request_handle handle{a_u64Dev, a_u8Interface, a_u8Endpoint, kOpenUsbTransferBulk, a_preq, nullptr,
                                 nullptr};
   return openusb_xfer_wait(&handle);
 }
 
 STANDIN_EXPORT int32_t openusb_ctrl_xfer(uint64_t a_u64Dev, uint8_t a_u8Interface, uint8_t a_u8Endpoint,
                                          openusb_ctrl_request* a_preq) {
-  openusb_request_handle handle{a_u64Dev, a_u8Interface, a_u8Endpoint, OPENUSB_TRANSFER_TYPE_CONTROL, a_preq,
+  openusb_request_handle handle{a_u64Dev, a_u8Interface, a_u8Endpoint, kOpenUsbTransferControl, a_preq,
                                 nullptr, nullptr};
   return openusb_xfer_wait(&handle);
 }
 
 STANDIN_EXPORT int32_t openusb_intr_xfer(uint64_t a_u64Dev, uint8_t a_u8Interface, uint8_t a_u8Endpoint,
                                          openusb_intr_request* a_preq) {
-  openusb_request_handle handle{a_u64Dev, a_u8Interface, a_u8Endpoint, OPENUSB_TRANSFER_TYPE_INTERRUPT, a_preq,
+  openusb_request_handle handle{a_u64Dev, a_u8Interface, a_u8Endpoint, kOpenUsbTransferInterrupt, a_preq,
                                 nullptr, nullptr};
   return openusb_xfer_wait(&handle);
 }
@@ -758,7 +758,7 @@ STANDIN_EXPORT int32_t openusb_intr_xfer(uint64_t a_u64Dev, uint8_t a_u8Interfac
 STANDIN_EXPORT int32_t openusb_abort(openusb_request_handle* a_ph) {
   std::unique_lock<std::mutex> lock(s_mutex);
   if (!a_ph) return kBadArg;
-  Trace("openusb_abort ep=0x%02x", a_ph->endpoint);
+  Trace("openusb_abort ep=0x%02x", a_ph->u8Endpoint);
   s_mapAborted[a_ph] = true;
   // A waiting interrupt read of the completion thread completes now.
   for (auto it = s_vWaiting.begin(); it != s_vWaiting.end(); ++it) {
@@ -767,7 +767,7 @@ STANDIN_EXPORT int32_t openusb_abort(openusb_request_handle* a_ph) {
     s_mapAborted.erase(a_ph);
     Serve(a_ph, true);
     lock.unlock();
-    if (a_ph->cb) a_ph->cb(a_ph);
+    if (a_ph->pfnCallback) a_ph->pfnCallback(a_ph);
     return kSuccess;
   }
   s_cv.notify_all();

@@ -14,6 +14,7 @@ class CDevTapir;
 class CDriver;
 class COsSync;
 class COsThread;
+class COsUsb;
 class COsXmlTask;
 
 constexpr int DEV_LASTERRORSIZE = 512;
@@ -76,4 +77,7 @@ struct DevImplState {
   // ---- Diagnostic-log package (dev_cdevimpl_dzlog.cpp), owned; made at
   //      the first call on the caller's thread.
   CDevDzlog* pdevdzlog;
+  // ---- The scanner's PnP-list registration when no device library is
+  //      loaded (dev_cdevimpl_session.cpp), owned.
+  COsUsb* posusbPnp;
 };

@@ -2,8 +2,11 @@
 // state block; private to os/transport.
 #pragma once
 
+#include <mutex>
+
 #include "os_cossync.h"
 #include "os_cosusb.h"
+#include "os_cosusb_netframe.h"
 
 class COpenUsb;
 class COsFile;
@@ -41,7 +44,7 @@ struct OsUsbState {
   int iDeviceLockInterval;   // ms between timed lock tries
   int iNetVersion;
   bool blDebugUsb, blSkipClose, blSessionEnd, blDisconnectWontUnlock, blDeviceReady, blClosedByCaller;
-  bool blRelockOnReturn;
+  bool blRelockOnReturn;     // MonitorPnpList released the lock: take it at the next sighting
   bool blClosing;
   OsSpinLockWord lClosingSpin;
   EOSUSBCONNECTION eosusbconnection;  // the transport's connection state
@@ -76,6 +79,17 @@ struct OsUsbState {
   struct OsUsbPipeEvents* pospipeevents;
   uint64_t u64UsbDeviceHandle;  // 0 when no device is open on USB
   struct OsUsbInterruptReader* posinterrupt;  // the "InterruptThread" of the open device
+  // Network pipes (the sockets live in the device record)
+  OsUsbNetPending aosnetpending[kOsUsbPipes];
+  int aiPipeOrder[13];        // pipes in the order the lock reply named them; 0 ends
+  int aiNetPort[kOsUsbPipes]; // reported port per pipe (0: unused)
+  int iReadTimeoutMs;         // the scanner's read time-out
+  int iLockPortIn, iLockPortOut, iEventPortIn;
+  bool blLockRequestSent, blUnlockRequestSent;
+  bool blDisableSetConnection;
+  uint32_t u32RequestedConnection;  // SetDeviceConnection's last request
+  std::recursive_mutex* pmutexConnection;  // serialises connection changes
+  struct OsUsbNetInterrupt* posnetinterrupt;  // the network "InterruptThread"
 };
 
 class COsThread;
@@ -161,9 +175,46 @@ class COsUsbImpl {
 
   // Hot-plug and the connection state (os_cosusb_pnp.cpp)
   void PnpEvent(uint64_t a_u64DevId, int32_t a_i32Event);
-  EOSSTS OsUsbSetConnection(EOSUSBCONNECTION a_eosusbconnection);
+  // 1 connect (network: reopen the pipes, taking the lock unless forced), 2
+  // disconnect (forced: close quietly); keeplock keeps the device lock on a
+  // disconnect; locked: the caller holds the connection lock (it is
+  // recursive, so the flag is only traced).
+  EOSSTS OsUsbSetConnection(EOSUSBCONNECTION a_eosusbconnection, bool a_blForce = false, bool a_blKeepLock = false,
+                            bool a_blLocked = false);
   void InvokeConnectionChanged(EOSUSBCONNECTION a_eosusbconnection);
   void RegisterPnpEvents(bool a_blOn);
+
+  // Network pipes (os_cosusb_netopen.cpp, os_cosusb_socket.cpp,
+  // os_cosusb_netlock.cpp, os_cosusb_netinterrupt.cpp)
+  EOSSTS OpenSocketAndDeviceLock(OsUsbOpen* a_posusbopen, bool a_blLock, bool a_blLocked);
+  EOSSTS IoctlSocket(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command, unsigned long a_ulCommand,
+                     unsigned char* a_pu8Data, unsigned long a_ulData, unsigned long* a_pulTransferred,
+                     bool a_blFromLock, unsigned int a_uTimeout);
+  // Closes and deletes every pipe socket (the network interrupt reader is
+  // stopped first unless it is the caller).
+  void FreeSockets();
+  // Connects the lock pipes (echo tested): 0, 1 no socket, 4 busy.
+  EOSSTS ConnectLockPipes();
+  // Connects the reported pipes in the reply's order (echo tested): 0 or 4.
+  EOSSTS ConnectReportedPipes();
+  bool IsNetwork() const;
+  EOSSTS NetSetConnection(EOSUSBCONNECTION a_eosusbconnection, bool a_blForce, bool a_blKeepLock);
+  void SetConnected(bool a_blConnected);
+  EOSSTS StartNetInterrupt();
+  void StopNetInterrupt();
+  EOSSTS ArmNetInterrupt(unsigned char* a_pu8Data, unsigned long a_ulData);
+  void CancelNetInterrupt();
+  void NetInterruptThread();
+  // Rebuilds the private state for the device found again (another wire or
+  // address) and opens it again; the lock the open took is released. 0, or
+  // 1 without a current device or when a copy cannot be made.
+  EOSSTS Reopen(OsUsbFind* a_posusbfind);
+  // A network device's pnp list changed: follows the probe's view of the
+  // device (on line: reopen or reconnect; not: disconnect, releasing the
+  // lock until it is seen again). Always 0.
+  EOSSTS MonitorPnpList(COsFile* a_posfileList);
+  EOSSTS DiscoverStaticipModel(const char* a_szHost, const char* a_szLockPortOut, const char* a_szLockPortIn,
+                               const char* a_szEventPortIn, char* a_szDeviceList, unsigned long a_ulLen);
 
   OsUsbState* m_p = nullptr;
 };

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "../../../peers/openusb/openusb_types.h"
+#include "os_copenusb_records.h"
 #include "testsupport.h"
 
 namespace {
@@ -93,7 +93,7 @@ struct Completion {
 };
 
 int32_t Completed(openusb_request_handle* a_ph) {
-  auto* p = (Completion*)a_ph->arg;
+  auto* p = (Completion*)a_ph->pvArgument;
   std::lock_guard<std::mutex> guard(p->mutex);
   p->iCount++;
   p->idThread = std::this_thread::get_id();
@@ -113,14 +113,14 @@ TEST_F(OpenUsbStandIn, TransfersLoopScriptAndAbort) {
   auto pfnAio = Fn<int32_t (*)(openusb_request_handle*)>("openusb_xfer_aio");
   uint8_t au8Out[5] = {1, 2, 3, 4, 5}, au8In[8] = {};
   openusb_bulk_request out{au8Out, 5, 0, 0, {}, nullptr};
-  openusb_request_handle hOut{u64Dev, 0, 0x02, OPENUSB_TRANSFER_TYPE_BULK, &out, nullptr, nullptr};
+  openusb_request_handle hOut{u64Dev, 0, 0x02, kOpenUsbTransferBulk, &out, nullptr, nullptr};
   EXPECT_EQ(pfnWait(&hOut), -62);  // scripted
   EXPECT_EQ(pfnWait(&hOut), 0);
   EXPECT_EQ(out.result.transferred_bytes, 5u);
   // The read completes on the library's thread, with what was written.
   Completion completion;
   openusb_bulk_request in{au8In, 8, 0, 0, {}, nullptr};
-  openusb_request_handle hIn{u64Dev, 0, 0x81, OPENUSB_TRANSFER_TYPE_BULK, &in, Completed, &completion};
+  openusb_request_handle hIn{u64Dev, 0, 0x81, kOpenUsbTransferBulk, &in, Completed, &completion};
   ASSERT_EQ(pfnAio(&hIn), 0);
   {
     std::unique_lock<std::mutex> lock(completion.mutex);
@@ -132,7 +132,7 @@ TEST_F(OpenUsbStandIn, TransfersLoopScriptAndAbort) {
   // An interrupt read waits until it is aborted.
   uint8_t au8Intr[8];
   openusb_intr_request intr{0, au8Intr, 8, 0, 0, {}, nullptr};
-  openusb_request_handle hIntr{u64Dev, 0, 0x83, OPENUSB_TRANSFER_TYPE_INTERRUPT, &intr, Completed, &completion};
+  openusb_request_handle hIntr{u64Dev, 0, 0x83, kOpenUsbTransferInterrupt, &intr, Completed, &completion};
   ASSERT_EQ(pfnAio(&hIntr), 0);
   ASSERT_EQ(Fn<int32_t (*)(openusb_request_handle*)>("openusb_abort")(&hIntr), 0);
   {

@@ -1,0 +1,405 @@
+// netscanner.cpp: the stand-in network scanner.
+//
+// What the transport expects of it: a lock-out and a lock-in port; on each
+// connection an echo (the client writes a text with its terminating zero,
+// the scanner writes it back) unless the script turns echo off; framed
+// messages (16-byte little-endian header: total length, version 1, header
+// size 16, reserved, lock id; then the data) on every pipe. A resourcelock
+// task on lock-out is answered on lock-in with a status, the lock id, the
+// vendor and product ids and, when the task asks for the inquiry, a
+// reportinquiry naming the port of each pipe in the scripted order, the read
+// time-out and the lock mode; resourceunlock is answered with success.
+//
+// Usage: netscanner <script> <ports file> <trace file>. It listens on
+// 127.0.0.1 on ports the system chooses, writes "lockout <port>" and
+// "lockin <port>" lines to the ports file (under a temporary name, then
+// renamed), and serves until its standard input ends.
+//
+// Script lines:
+//   vid <hex> | pid <hex> | lockid <n> | readtimeout <s> | lockmode <text>
+//   lock <status> [<wakingcount> <wakingmax>]  the answer to the next lock
+//                                              task (then success)
+//   pipes <name>...        the reported pipes, in reply order (bulkin bulkout
+//                          control imagefront imagerear interrupt
+//                          bulkinterrupt mgrin mgrout)
+//   port <name> <text>     report this text as the pipe's port
+//   refuse <name>          the pipe's port refuses connections
+//   echo off               no echo on new connections
+// Bulk-out messages are looped back to bulk-in as one message, except
+// commands starting with '!':
+//   !send <n>              an n-byte message of a counted pattern on bulk-in
+//   !image front|rear <n> <piece>  n pattern bytes on the image pipe, in
+//                          messages of <piece> bytes
+//   !interrupt <n>         an n-byte message on the interrupt pipe
+//   !drop <name>           the pipe's connection is closed
+//   !bad version|small|under|huge|extra  a malformed (or, extra: a longer
+//                          but valid) header on bulk-in
+// Every message of a pipe other than the lock pipes must carry the granted
+// lock id (else "badlockid" is traced and the connection closed). Each event
+// is a line of the trace.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const s_aszPipes[] = {"lockout", "lockin",     "bulkin", "bulkout", "control",
+                                  "imagefront", "imagerear", "interrupt", "bulkinterrupt", "mgrin", "mgrout"};
+
+struct Script {
+  std::string strVid = "7a50", strPid = "5d01", strLockMode = "normal";
+  int iLockId = 77, iReadTimeout = 30;
+  bool blEcho = true;
+  std::deque<std::string> dqLock;  // "status [count max]"
+  std::vector<std::string> vstrPipes = {"bulkin", "bulkout", "interrupt"};
+  std::map<std::string, std::string> mapPortText;
+  std::map<std::string, bool> mapRefuse;
+};
+
+struct Conn {
+  std::string strPipe;
+  int iFd = -1;
+  bool blEchoed = false;
+  std::string strIn;
+};
+
+Script s_script;
+std::string s_strTrace;
+std::map<std::string, int> s_mapListen;  // pipe -> listening fd
+std::map<std::string, int> s_mapPort;    // pipe -> port
+std::vector<Conn> s_vconn;
+std::map<std::string, std::deque<std::string>> s_mapPending;  // messages for a pipe without a connection
+bool s_blLocked = false;
+
+void Trace(const char* a_szFormat, ...) __attribute__((format(printf, 1, 2)));
+void Trace(const char* a_szFormat, ...) {
+  char sz[512];
+  va_list va;
+  va_start(va, a_szFormat);
+  vsnprintf(sz, sizeof(sz), a_szFormat, va);
+  va_end(va);
+  FILE* pfile = fopen(s_strTrace.c_str(), "a");
+  if (!pfile) return;
+  fprintf(pfile, "%s\n", sz);
+  fclose(pfile);
+}
+
+void ReadScript(const char* a_szFile) {
+  std::ifstream in(a_szFile);
+  std::string strLine;
+  while (std::getline(in, strLine)) {
+    std::istringstream fields(strLine);
+    std::string strKey, strA;
+    fields >> strKey;
+    if (strKey == "vid") fields >> s_script.strVid;
+    if (strKey == "pid") fields >> s_script.strPid;
+    if (strKey == "lockid") fields >> s_script.iLockId;
+    if (strKey == "readtimeout") fields >> s_script.iReadTimeout;
+    if (strKey == "lockmode") fields >> s_script.strLockMode;
+    if (strKey == "echo" && fields >> strA) s_script.blEcho = strA != "off";
+    if (strKey == "lock") {
+      std::string strRest;
+      std::getline(fields, strRest);
+      s_script.dqLock.push_back(strRest);
+    }
+    if (strKey == "pipes") {
+      s_script.vstrPipes.clear();
+      while (fields >> strA) s_script.vstrPipes.push_back(strA);
+    }
+    std::string strB;
+    if (strKey == "port" && fields >> strA >> strB) s_script.mapPortText[strA] = strB;
+    if (strKey == "refuse" && fields >> strA) s_script.mapRefuse[strA] = true;
+  }
+}
+
+int Listen(const std::string& a_strPipe) {
+  const int iFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int iOne = 1;
+  setsockopt(iFd, SOL_SOCKET, SO_REUSEADDR, &iOne, sizeof(iOne));
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t socklen = sizeof(sin);
+  if (bind(iFd, (sockaddr*)&sin, sizeof(sin)) != 0 || listen(iFd, 8) != 0 ||
+      getsockname(iFd, (sockaddr*)&sin, &socklen) != 0) {
+    Trace("listen %s failed", a_strPipe.c_str());
+    exit(2);
+  }
+  s_mapPort[a_strPipe] = ntohs(sin.sin_port);
+  if (s_script.mapRefuse.count(a_strPipe)) {
+    close(iFd);  // the port now refuses connections
+    Trace("refuse %s %d", a_strPipe.c_str(), s_mapPort[a_strPipe]);
+    return -1;
+  }
+  Trace("listen %s %d", a_strPipe.c_str(), s_mapPort[a_strPipe]);
+  return iFd;
+}
+
+bool SendAll(int a_iFd, const void* a_pv, size_t a_n) {
+  const char* pch = (const char*)a_pv;
+  while (a_n) {
+    const ssize_t s = send(a_iFd, pch, a_n, MSG_NOSIGNAL);
+    if (s < 0 && errno == EINTR) continue;
+    if (s <= 0) return false;
+    pch += s;
+    a_n -= (size_t)s;
+  }
+  return true;
+}
+
+void Put32(std::string* a_pstr, size_t a_at, uint32_t a_u32) {
+  for (int i = 0; i < 4; i++) (*a_pstr)[a_at + i] = (char)(a_u32 >> (8 * i));
+}
+void Put16(std::string* a_pstr, size_t a_at, uint16_t a_u16) {
+  (*a_pstr)[a_at] = (char)a_u16;
+  (*a_pstr)[a_at + 1] = (char)(a_u16 >> 8);
+}
+uint32_t Get32(const std::string& a_str, size_t a_at) {
+  uint32_t u = 0;
+  for (int i = 0; i < 4; i++) u |= (uint32_t)(unsigned char)a_str[a_at + i] << (8 * i);
+  return u;
+}
+
+std::string Frame(const std::string& a_strData, uint32_t a_u32Total, uint16_t a_u16Version, uint16_t a_u16Header) {
+  std::string str(16, '\0');
+  Put32(&str, 0, a_u32Total);
+  Put16(&str, 4, a_u16Version);
+  Put16(&str, 6, a_u16Header);
+  Put32(&str, 12, (uint32_t)s_script.iLockId);
+  return str + a_strData;
+}
+std::string Message(const std::string& a_strData) { return Frame(a_strData, (uint32_t)a_strData.size() + 16, 1, 16); }
+
+std::string Pattern(size_t a_n, size_t a_offset) {
+  std::string str(a_n, '\0');
+  for (size_t i = 0; i < a_n; i++) str[i] = (char)((a_offset + i) & 0xff);
+  return str;
+}
+
+// The newest ready connection of a pipe (an older one may not have been
+// seen to end yet).
+Conn* ConnOf(const std::string& a_strPipe) {
+  for (auto it = s_vconn.rbegin(); it != s_vconn.rend(); ++it)
+    if (it->strPipe == a_strPipe && it->iFd >= 0 && (it->blEchoed || !s_script.blEcho)) return &*it;
+  return nullptr;
+}
+
+void SendTo(const std::string& a_strPipe, const std::string& a_strBytes) {
+  Conn* pc = ConnOf(a_strPipe);
+  if (!pc) {
+    s_mapPending[a_strPipe].push_back(a_strBytes);
+    return;
+  }
+  Trace("send %s %zu", a_strPipe.c_str(), a_strBytes.size());
+  if (!SendAll(pc->iFd, a_strBytes.data(), a_strBytes.size())) Trace("send %s failed", a_strPipe.c_str());
+}
+
+void FlushPending(const std::string& a_strPipe) {
+  std::deque<std::string> dq;
+  dq.swap(s_mapPending[a_strPipe]);
+  for (const std::string& str : dq) SendTo(a_strPipe, str);
+}
+
+void CloseConn(Conn* a_pc, const char* a_szWhy) {
+  Trace("%s %s", a_szWhy, a_pc->strPipe.c_str());
+  close(a_pc->iFd);
+  a_pc->iFd = -1;
+  if (a_pc->strPipe == "lockout" && s_blLocked) {
+    s_blLocked = false;
+    Trace("lock released");
+  }
+}
+
+std::string PortText(const std::string& a_strPipe) {
+  auto it = s_script.mapPortText.find(a_strPipe);
+  return it != s_script.mapPortText.end() ? it->second : std::to_string(s_mapPort[a_strPipe]);
+}
+
+void AnswerLock(const std::string& a_strTask) {
+  if (a_strTask.find("<resourceunlock>") != std::string::npos) {
+    Trace("unlock");
+    s_blLocked = false;
+    SendTo("lockin", Message("<task><reportunlock><status>success</status></reportunlock></task>"));
+    return;
+  }
+  const bool blInquiry = a_strTask.find("<getinquiry>") != std::string::npos;
+  std::string strStatus = "success", strCount, strMax;
+  if (!s_script.dqLock.empty()) {
+    std::istringstream fields(s_script.dqLock.front());
+    s_script.dqLock.pop_front();
+    fields >> strStatus >> strCount >> strMax;
+  }
+  Trace("lock inquiry=%d status=%s", blInquiry ? 1 : 0, strStatus.c_str());
+  std::string str = "<task><reportlock><status>" + strStatus + "</status><lockid>" +
+                    std::to_string(s_script.iLockId) + "</lockid><vid>" + s_script.strVid + "</vid><pid>" +
+                    s_script.strPid + "</pid>";
+  if (!strCount.empty()) str += "<wakingcount>" + strCount + "</wakingcount><wakingmax>" + strMax + "</wakingmax>";
+  str += "</reportlock>";
+  if (blInquiry) {
+    str += "<reportinquiry>";
+    for (const std::string& strPipe : s_script.vstrPipes) str += "<" + strPipe + ">" + PortText(strPipe) + "</" + strPipe + ">";
+    str += "<readtimeout>" + std::to_string(s_script.iReadTimeout) + "</readtimeout><lockmode>" +
+           s_script.strLockMode + "</lockmode></reportinquiry>";
+  }
+  str += "</task>";
+  if (strStatus == "success") s_blLocked = true;
+  SendTo("lockin", Message(str));
+}
+
+void Command(const std::string& a_strCommand) {
+  std::istringstream fields(a_strCommand.substr(1));
+  std::string strVerb, strA;
+  fields >> strVerb;
+  Trace("command %s", strVerb.c_str());
+  size_t n = 0, piece = 0;
+  if (strVerb == "send" && fields >> n) SendTo("bulkin", Message(Pattern(n, 0)));
+  if (strVerb == "interrupt" && fields >> n) SendTo("interrupt", Message(Pattern(n, 0)));
+  if (strVerb == "image" && fields >> strA >> n >> piece && piece) {
+    for (size_t at = 0; at < n; at += piece) SendTo("image" + strA, Message(Pattern(std::min(piece, n - at), at)));
+  }
+  if (strVerb == "drop" && fields >> strA) {
+    if (Conn* pc = ConnOf(strA)) CloseConn(pc, "drop");
+  }
+  if (strVerb == "bad" && fields >> strA) {
+    const std::string strData = Pattern(8, 0);
+    if (strA == "version") SendTo("bulkin", Frame(strData, 24, 2, 16));
+    if (strA == "small") SendTo("bulkin", Frame(strData, 24, 1, 8));
+    if (strA == "under") SendTo("bulkin", Frame(strData, 10, 1, 16));
+    if (strA == "huge") SendTo("bulkin", Frame(strData, 0xFFFFFFF0u, 1, 16));
+    if (strA == "extra") SendTo("bulkin", Frame(std::string(4, 'x') + strData, 28, 1, 20));
+  }
+}
+
+void OnMessage(Conn* a_pc, const std::string& a_strFrame) {
+  char szHex[64];
+  for (int i = 0; i < 16; i++) snprintf(szHex + 2 * i, 3, "%02x", (unsigned char)a_strFrame[i]);
+  const uint32_t u32LockId = Get32(a_strFrame, 12);
+  Trace("frame %s %zu %s", a_pc->strPipe.c_str(), a_strFrame.size(), szHex);
+  const std::string strData = a_strFrame.substr(16);
+  if (a_pc->strPipe == "lockout") {
+    AnswerLock(strData);
+    return;
+  }
+  if (u32LockId != (uint32_t)s_script.iLockId || !s_blLocked) {
+    Trace("badlockid %s %u", a_pc->strPipe.c_str(), u32LockId);
+    CloseConn(a_pc, "closed");
+    return;
+  }
+  if (a_pc->strPipe == "bulkout") {
+    if (!strData.empty() && strData[0] == '!')
+      Command(strData);
+    else
+      SendTo("bulkin", Message(strData));
+  }
+}
+
+// Reads what a connection has; false when it ended.
+bool OnReadable(Conn* a_pc) {
+  char ach[65536];
+  const ssize_t s = recv(a_pc->iFd, ach, sizeof(ach), 0);
+  if (s <= 0) return false;
+  a_pc->strIn.append(ach, (size_t)s);
+  if (s_script.blEcho && !a_pc->blEchoed) {
+    const size_t nul = a_pc->strIn.find('\0');
+    if (nul == std::string::npos) return a_pc->strIn.size() <= 32;
+    const std::string strEcho = a_pc->strIn.substr(0, nul + 1);
+    a_pc->strIn.erase(0, nul + 1);
+    Trace("echo %s %s", a_pc->strPipe.c_str(), strEcho.c_str());
+    SendAll(a_pc->iFd, strEcho.data(), strEcho.size());
+    a_pc->blEchoed = true;
+    FlushPending(a_pc->strPipe);
+  }
+  while (a_pc->iFd >= 0 && a_pc->strIn.size() >= 16) {
+    const uint32_t u32Total = Get32(a_pc->strIn, 0);
+    if (u32Total < 16 || u32Total > (64u << 20)) {
+      Trace("badframe %s", a_pc->strPipe.c_str());
+      return false;
+    }
+    if (a_pc->strIn.size() < u32Total) break;
+    const std::string strFrame = a_pc->strIn.substr(0, u32Total);
+    a_pc->strIn.erase(0, u32Total);
+    OnMessage(a_pc, strFrame);
+  }
+  return true;
+}
+
+void WritePorts(const std::string& a_strFile) {
+  const std::string strTmp = a_strFile + ".tmp";
+  FILE* pfile = fopen(strTmp.c_str(), "w");
+  if (!pfile) exit(2);
+  fprintf(pfile, "lockout %d\nlockin %d\n", s_mapPort["lockout"], s_mapPort["lockin"]);
+  fclose(pfile);
+  rename(strTmp.c_str(), a_strFile.c_str());
+}
+
+}  // namespace
+
+int main(int a_iArgs, char** a_aszArgs) {
+  if (a_iArgs < 4) {
+    fprintf(stderr, "usage: netscanner <script> <ports file> <trace file>\n");
+    return 2;
+  }
+  s_strTrace = a_aszArgs[3];
+  ReadScript(a_aszArgs[1]);
+  for (const char* sz : s_aszPipes) {
+    const int iFd = Listen(sz);
+    if (iFd >= 0) s_mapListen[sz] = iFd;
+  }
+  WritePorts(a_aszArgs[2]);
+  for (;;) {
+    std::vector<pollfd> vpoll;
+    std::vector<std::string> vstrListen;
+    vpoll.push_back({0, POLLIN, 0});
+    for (auto& kv : s_mapListen) {
+      vpoll.push_back({kv.second, POLLIN, 0});
+      vstrListen.push_back(kv.first);
+    }
+    const size_t nListen = vpoll.size();
+    for (Conn& c : s_vconn) vpoll.push_back({c.iFd, POLLIN, 0});
+    if (poll(vpoll.data(), vpoll.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return 1;
+    }
+    if (vpoll[0].revents) {
+      char ch;
+      if (read(0, &ch, 1) <= 0) break;
+    }
+    const size_t nConns = s_vconn.size();
+    for (size_t i = 0; i < nConns; i++) {
+      if (!vpoll[nListen + i].revents || s_vconn[i].iFd < 0) continue;
+      if (!OnReadable(&s_vconn[i]) && s_vconn[i].iFd >= 0) CloseConn(&s_vconn[i], "closed");
+    }
+    for (size_t i = 1; i < nListen; i++) {
+      if (!vpoll[i].revents) continue;
+      const int iFd = accept4(vpoll[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (iFd < 0) continue;
+      Conn c;
+      c.strPipe = vstrListen[i - 1];
+      c.iFd = iFd;
+      Trace("accept %s", c.strPipe.c_str());
+      s_vconn.push_back(c);
+      if (!s_script.blEcho) FlushPending(c.strPipe);
+    }
+    std::vector<Conn> vkeep;
+    for (Conn& c : s_vconn)
+      if (c.iFd >= 0) vkeep.push_back(c);
+    s_vconn.swap(vkeep);
+  }
+  Trace("end");
+  return 0;
+}

@@ -1,0 +1,401 @@
+// A scanner on the network, driven as a device library drives it through
+// COsUsb: the stand-in network scanner (a separate process on 127.0.0.1)
+// answers the lock task, reports its pipes and serves framed messages.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os_cosusb_fixture.h"
+#include "os_cosusb_impl.h"
+#include "os_oschild.h"
+
+namespace {
+
+const char kNetOpenDoc[] =
+    "<osusbopen>"
+    "<pipe><eosusbpipe>OS_USBPIPE_LOCKIN</eosusbpipe></pipe>"
+    "<pipe><eosusbpipe>OS_USBPIPE_LOCKOUT</eosusbpipe></pipe>"
+    "<pipe><eosusbpipe>OS_USBPIPE_BULKIN</eosusbpipe></pipe>"
+    "<pipe><eosusbpipe>OS_USBPIPE_BULKOUT</eosusbpipe></pipe>"
+    "<pipe><eosusbpipe>OS_USBPIPE_IMAGEFRONT</eosusbpipe></pipe>"
+    "<pipe><eosusbpipe>OS_USBPIPE_INTERRUPT</eosusbpipe><flag>OS_USBPIPEFLAGS_PAUSE</flag></pipe>"
+    "</osusbopen>";
+
+int s_iSleeps = 0;
+void CountSleep(int) { s_iSleeps++; }
+
+// What the callbacks saw (written on the reader's thread).
+struct Seen {
+  std::mutex mutex;
+  std::vector<OsUsbCallback> vRecords;
+  std::vector<std::vector<unsigned char>> vData;
+  size_t Size() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return vRecords.size();
+  }
+};
+
+EOSSTS OnCallback(void* a_pv) {
+  OsUsbCallback* p = (OsUsbCallback*)a_pv;
+  Seen* pseen = (Seen*)p->pvArgument;
+  std::lock_guard<std::mutex> guard(pseen->mutex);
+  pseen->vRecords.push_back(*p);
+  const unsigned char* pu8 = (const unsigned char*)p->pvData;
+  pseen->vData.emplace_back(pu8, pu8 + (pu8 ? p->u64Data : 0));
+  return OS_STS_SUCCESS;
+}
+
+// Polls a condition until a deadline that only guards against a hang.
+template <typename F>
+bool PollUntil(F a_f) {
+  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!a_f()) {
+    if (std::chrono::steady_clock::now() > tEnd) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class OsUsbOnNet : public ::testing::Test {
+ protected:
+  OsUsbOnNet() : m_services(1) {
+    const std::string strHome = m_services.Tmp() / "home";
+    m_services.Set(OS_CFGTAG_HOMEDIRECTORY, (m_strHome = strHome).c_str());
+    std::filesystem::create_directories(strHome + "/openusb");
+    std::filesystem::copy_file(QVM_PEER_OPENUSB, strHome + "/openusb/libopenusb.so");
+    chmod((strHome + "/openusb").c_str(), 0755);
+    chmod((strHome + "/openusb/libopenusb.so").c_str(), 0755);
+    m_pfnSleep = g_pfnOsUsbSleep;
+    g_pfnOsUsbSleep = CountSleep;
+    s_iSleeps = 0;
+  }
+  ~OsUsbOnNet() override {
+    m_osusb.Close(false, "test", __LINE__);
+    g_pfnOsUsbSleep = m_pfnSleep;
+  }
+  // Starts the scanner with a script and fills the found-device record.
+  void Start(const std::string& a_strScript) {
+    testsupport::WriteFile(m_services.Tmp() / "script", a_strScript);
+    const std::string strPorts = m_services.Tmp() / "ports";
+    m_pchild.reset(new OsChild({QVM_PEER_NETSCANNER, m_services.Tmp() / "script", strPorts, Trace()}));
+    ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(strPorts); }));
+    int iOut = 0, iIn = 0;
+    ASSERT_EQ(sscanf(testsupport::ReadFile(strPorts).c_str(), "lockout %d\nlockin %d", &iOut, &iIn), 2);
+    m_find = OsUsbFind{};
+    m_find.eosusbwire = OS_USBWIRE_ETHER;
+    m_find.lVid = kTestVid;
+    m_find.lPid = kTestPid;
+    m_find.eosusbconnection = OS_USBCONNECTION_CONNECTED;
+    snprintf(m_find.szGroup, sizeof(m_find.szGroup), "models");
+    snprintf(m_find.szSerialNumber, sizeof(m_find.szSerialNumber), "NET1");
+    snprintf(m_find.szAddress, sizeof(m_find.szAddress), "127.0.0.1");
+    snprintf(m_find.szLockPortOut, sizeof(m_find.szLockPortOut), "%d", iOut);
+    snprintf(m_find.szLockPortIn, sizeof(m_find.szLockPortIn), "%d", iIn);
+    m_iLockPortOut = iOut;
+  }
+  EOSSTS Open(const std::string& a_strScript) {
+    Start(a_strScript);
+    EOSSTS eossts = m_osusb.Init(OS_USBWIRE_ETHER, nullptr, nullptr, nullptr);
+    if (eossts != OS_STS_SUCCESS) return eossts;
+    if ((eossts = m_osusb.LoadOsUsbOpen(kNetOpenDoc, &m_open)) != OS_STS_SUCCESS) return eossts;
+    m_open.pvHandle = &m_find;
+    return m_osusb.OpenAndLock(&m_open, true);
+  }
+  std::string Trace() const { return m_services.Tmp() / "trace"; }
+  size_t Count(const std::string& a_str) const {
+    const std::string strTrace = testsupport::ReadFile(Trace());
+    size_t n = 0;
+    for (size_t i = strTrace.find(a_str); i != std::string::npos; i = strTrace.find(a_str, i + 1)) n++;
+    return n;
+  }
+  EOSSTS Io(EOSUSBIOCTL a_code, unsigned char* a_pu8, unsigned long a_ul) {
+    m_ulDone = 99;
+    return m_osusb.Ioctl(a_code, nullptr, 0, a_pu8, a_ul, &m_ulDone, 0);
+  }
+  EOSSTS Send(const std::string& a_str) {
+    return Io(OS_USBIOCTL_BULKOUT, (unsigned char*)const_cast<char*>(a_str.data()), a_str.size());
+  }
+
+  UsbServices m_services;
+  std::string m_strHome;
+  void (*m_pfnSleep)(int) = nullptr;
+  std::unique_ptr<OsChild> m_pchild;
+  COsUsb m_osusb;
+  OsUsbFind m_find{};
+  OsUsbOpen m_open{};
+  unsigned long m_ulDone = 0;
+  int m_iLockPortOut = 0;
+};
+
+}  // namespace
+
+TEST_F(OsUsbOnNet, MessagesCarryTheHeaderAndTheLockId) {
+  ASSERT_EQ(Open("lockid 77\npipes interrupt bulkout imagefront bulkin\n"), OS_STS_SUCCESS);
+  // The first lock task asks for the inquiry; the pipes are connected in the
+  // order of the reply, after the two lock pipes.
+  EXPECT_EQ(Count("lock inquiry=1 status=success"), 1u);
+  const std::string strTrace = testsupport::ReadFile(Trace());
+  const size_t aAt[] = {strTrace.find("accept lockout"), strTrace.find("accept lockin"),
+                        strTrace.find("accept interrupt"), strTrace.find("accept bulkout"),
+                        strTrace.find("accept imagefront"), strTrace.find("accept bulkin")};
+  for (size_t i = 1; i < sizeof(aAt) / sizeof(aAt[0]); i++) EXPECT_LT(aAt[i - 1], aAt[i]) << strTrace;
+  // 10 data bytes go as 26: total, version 1, header size 16, 0, lock id 77.
+  ASSERT_EQ(Send("0123456789"), OS_STS_SUCCESS);
+  EXPECT_EQ(m_ulDone, 10u);
+  unsigned char au8[64] = {};
+  ASSERT_EQ(Io(OS_USBIOCTL_BULKIN, au8, sizeof(au8)), OS_STS_SUCCESS);
+  EXPECT_EQ(m_ulDone, 10u);
+  EXPECT_EQ(std::string((char*)au8, 10), "0123456789");
+  EXPECT_EQ(Count("frame bulkout 26 1a0000000100100000000000" "4d000000"), 1u) << testsupport::ReadFile(Trace());
+  EXPECT_EQ(Count("badlockid"), 0u);
+  // A normal close unlocks the scanner and frees the pipes.
+  m_osusb.Close(false, "test", __LINE__);
+  EXPECT_EQ(Count("unlock"), 1u);
+  EXPECT_TRUE(PollUntil([&] { return Count("closed bulkin") == 1 && Count("closed lockout") == 1; }))
+      << testsupport::ReadFile(Trace());
+}
+
+TEST_F(OsUsbOnNet, TheLockHandshakeFollowsTheScannersAnswers) {
+  struct Case {
+    const char* szScript;
+    EOSSTS eossts;
+    size_t nTasks;  // lock tasks the scanner saw
+  };
+  const Case acase[] = {
+      {"lock busy\nlock busy\nlock busy\n", OS_STS_BUSY, 3},
+      {"lock busy\nlock busy\n", OS_STS_SUCCESS, 3},
+      {"lock waking 5 3\n", OS_STS_SUCCESS, 2},
+      {"lock waking 6 3\n", OS_STS_BUSY, 1},
+      {"vid 1111\n", OS_STS_DISCONNECTED, 1},
+      {"lock notowner\n", (EOSSTS)16, 1},
+      {"refuse bulkin\n", OS_STS_BUSY, 1},
+  };
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.szScript);
+    std::filesystem::remove(Trace());
+    std::filesystem::remove(m_services.Tmp() / "ports");
+    COsUsb osusb;
+    Start(c.szScript);
+    ASSERT_EQ(osusb.Init(OS_USBWIRE_ETHER, nullptr, nullptr, nullptr), OS_STS_SUCCESS);
+    OsUsbOpen open{};
+    ASSERT_EQ(osusb.LoadOsUsbOpen(kNetOpenDoc, &open), OS_STS_SUCCESS);
+    open.pvHandle = &m_find;
+    EXPECT_EQ(osusb.OpenAndLock(&open, true), c.eossts);
+    EXPECT_EQ(Count("lock inquiry="), c.nTasks) << testsupport::ReadFile(Trace());
+    // A refused lock leaves no lock file byte held.
+    if (c.eossts != OS_STS_SUCCESS) {
+      EXPECT_EQ(COsUsb::IsBusy(m_services.DeviceFolder().c_str()), 0);
+    }
+    osusb.Close(false, "test", __LINE__);
+    m_pchild.reset();
+  }
+}
+
+TEST_F(OsUsbOnNet, AReportedPortOutsideTheRangeLeavesItsPipeUnused) {
+  ASSERT_EQ(Open("port bulkout 70000\n"), OS_STS_SUCCESS);
+  EXPECT_EQ(Count("accept bulkout"), 0u);
+  EXPECT_EQ(Count("accept bulkin"), 1u);
+}
+
+TEST_F(OsUsbOnNet, AMessageLongerThanTheBufferIsReadInPieces) {
+  ASSERT_EQ(Open(""), OS_STS_SUCCESS);
+  ASSERT_EQ(Send("!send 100"), OS_STS_SUCCESS);
+  unsigned char au8[40];
+  const unsigned long aulExpect[] = {40, 40, 20};
+  for (int i = 0; i < 3; i++) {
+    ASSERT_EQ(Io(OS_USBIOCTL_BULKIN, au8, sizeof(au8)), OS_STS_SUCCESS);
+    EXPECT_EQ(m_ulDone, aulExpect[i]);
+    EXPECT_EQ(au8[0], (unsigned char)(40 * i));
+  }
+  EXPECT_TRUE(m_services.Log().Has("usb>>> size error, request greater than available...40 >= 20"));
+  // The stream goes on with the next message.
+  ASSERT_EQ(Send("abc"), OS_STS_SUCCESS);
+  ASSERT_EQ(Io(OS_USBIOCTL_BULKIN, au8, sizeof(au8)), OS_STS_SUCCESS);
+  EXPECT_EQ(std::string((char*)au8, m_ulDone), "abc");
+}
+
+TEST_F(OsUsbOnNet, RequestsWithoutATransferAnswerAtOnce) {
+  ASSERT_EQ(Open(""), OS_STS_SUCCESS);
+  unsigned char au8[8] = {};
+  EXPECT_EQ(Io(OS_USBIOCTL_CONTROL, au8, 8), OS_STS_FAIL);
+  struct Case {
+    EOSUSBIOCTL code;
+    unsigned long ulSize;
+    uint64_t u64;
+  };
+  const Case acase[] = {{OS_USBIOCTL_GETCHUNKSIZECONTROL, 4, 4096}, {OS_USBIOCTL_GETCHUNKSIZEINTERRUPT, 8, 8},
+                        {OS_USBIOCTL_GETCHUNKSIZEBULKIN, 8, 0x100000}};
+  for (const Case& c : acase) {
+    uint64_t u64 = 0;
+    ASSERT_EQ(Io(c.code, (unsigned char*)&u64, c.ulSize), OS_STS_SUCCESS);
+    EXPECT_EQ(u64, c.u64);
+    EXPECT_EQ(m_ulDone, c.ulSize);
+  }
+  // Ping: no attempt answers at once; the scanner's lock-out port answers.
+  char szAddress[64] = "x";
+  EXPECT_EQ(COsUsb::Ping("127.0.0.1", 1, 1, 0, 1000, nullptr, szAddress, sizeof(szAddress), false,
+                         OS_SOCKETTLS_OFF, ""), 1);
+  EXPECT_STREQ(szAddress, "");
+  EXPECT_EQ(COsUsb::Ping("127.0.0.1", m_iLockPortOut, 0, 1, 1000, nullptr, szAddress, sizeof(szAddress), false,
+                         OS_SOCKETTLS_OFF, ""), 1);
+  EXPECT_STREQ(szAddress, "127.0.0.1");
+  EXPECT_TRUE(PollUntil([&] { return Count("echo lockout ping") == 1; }));
+}
+
+TEST_F(OsUsbOnNet, MalformedHeadersAreALostConnection) {
+  struct Case {
+    const char* szKind;
+    EOSSTS eossts;
+    unsigned long ulDone;
+  };
+  const Case acase[] = {{"version", OS_STS_DISCONNECTED, 0}, {"small", OS_STS_DISCONNECTED, 0},
+                        {"under", OS_STS_DISCONNECTED, 0},   {"huge", OS_STS_DISCONNECTED, 0},
+                        {"extra", OS_STS_SUCCESS, 8}};
+  ASSERT_EQ(Open(""), OS_STS_SUCCESS);
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.szKind);
+    ASSERT_EQ(Send(std::string("!bad ") + c.szKind), OS_STS_SUCCESS);
+    unsigned char au8[16];
+    memset(au8, 0xee, sizeof(au8));
+    EXPECT_EQ(Io(OS_USBIOCTL_BULKIN, au8, 8), c.eossts);
+    EXPECT_EQ(m_ulDone, c.ulDone);
+    EXPECT_EQ(au8[8], 0xee);  // nothing past the request
+    if (c.eossts == OS_STS_SUCCESS) {
+      EXPECT_EQ(au8[7], 7);
+    }
+  }
+}
+
+TEST_F(OsUsbOnNet, ADroppedPipeIsReportedAndALaterTransferReconnects) {
+  ASSERT_EQ(Open(""), OS_STS_SUCCESS);
+  Seen seen;
+  ASSERT_EQ(m_osusb.RegisterCallback(OS_USBPIPE_PIPELAST, OS_USBCALLBACK_CONNECTIONCHANGED, OnCallback, &seen),
+            OS_STS_SUCCESS);
+  ASSERT_EQ(Send("!drop bulkin"), OS_STS_SUCCESS);
+  ASSERT_TRUE(PollUntil([&] { return Count("drop bulkin") == 1; }));
+  unsigned char au8[16];
+  EXPECT_EQ(Io(OS_USBIOCTL_BULKIN, au8, sizeof(au8)), OS_STS_DISCONNECTED);
+  ASSERT_EQ(seen.Size(), 1u);
+  EXPECT_EQ(seen.vRecords[0].eosusbconnection, (uint32_t)OS_USBCONNECTION_NOTCONNECTED);
+  // The next transfer locks again (without the inquiry) and reopens the pipes.
+  ASSERT_EQ(Send("again"), OS_STS_SUCCESS);
+  ASSERT_EQ(Io(OS_USBIOCTL_BULKIN, au8, sizeof(au8)), OS_STS_SUCCESS);
+  EXPECT_EQ(std::string((char*)au8, m_ulDone), "again");
+  ASSERT_EQ(seen.Size(), 2u);
+  EXPECT_EQ(seen.vRecords[1].eosusbconnection, (uint32_t)OS_USBCONNECTION_CONNECTED);
+  EXPECT_EQ(Count("lock inquiry=0 status=success"), 1u);
+  EXPECT_EQ(Count("accept bulkin"), 2u);
+}
+
+TEST_F(OsUsbOnNet, InterruptMessagesReachTheCallbackCutToTheirBuffer) {
+  ASSERT_EQ(Open(""), OS_STS_SUCCESS);
+  Seen seen;
+  ASSERT_EQ(m_osusb.RegisterCallback(OS_USBPIPE_INTERRUPT, OS_USBCALLBACK_INTERRUPTDATA, OnCallback, &seen),
+            OS_STS_SUCCESS);
+  unsigned char au8[8] = {};
+  ASSERT_EQ(Io(OS_USBIOCTL_INTERRUPT, au8, sizeof(au8)), OS_STS_SUCCESS);
+  EXPECT_EQ(Io(OS_USBIOCTL_INTERRUPT, au8, sizeof(au8)), OS_STS_FAIL);
+  // 20 bytes into an 8-byte buffer: 8 delivered, the rest dropped; the next
+  // message starts clean.
+  ASSERT_EQ(Send("!interrupt 20"), OS_STS_SUCCESS);
+  ASSERT_TRUE(PollUntil([&] { return seen.Size() == 1; }));
+  ASSERT_EQ(Send("!interrupt 3"), OS_STS_SUCCESS);
+  ASSERT_TRUE(PollUntil([&] { return seen.Size() == 2; }));
+  {
+    std::lock_guard<std::mutex> guard(seen.mutex);
+    EXPECT_EQ(seen.vRecords[0].u64Size, 400u);
+    EXPECT_EQ(seen.vRecords[0].eosusbpipe, (uint32_t)OS_USBPIPE_INTERRUPT);
+    EXPECT_EQ(seen.vRecords[0].eosusbcallback, 1u);
+    EXPECT_EQ(seen.vData[0], (std::vector<unsigned char>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(seen.vData[1], (std::vector<unsigned char>{0, 1, 2}));
+  }
+  // Closed while the reader waits.
+  m_osusb.Close(false, "test", __LINE__);
+  EXPECT_TRUE(m_services.Log().Has("usb>>> InterruptThread exiting..."));
+}
+
+TEST(OsUsbNames, LookupsTakeOnlyHostNamesAndAddresses) {
+  UsbServices services(1);
+  struct Case {
+    const char* szHost;
+    EOSSTS eossts;
+    const char* szAddress;
+  };
+  const Case acase[] = {{"127.0.0.1", OS_STS_SUCCESS, "127.0.0.1"},
+                        {"localhost", OS_STS_SUCCESS, "127.0.0.1"},
+                        {"127.0.0.1]]><x>", OS_STS_BADARG, ""},
+                        {"", OS_STS_BADARG, ""}};
+  for (const Case& c : acase) {
+    char szAddress[64] = "x";
+    EXPECT_EQ(COsUsb::DnsLookup(c.szHost, szAddress, sizeof(szAddress)), c.eossts) << c.szHost;
+    EXPECT_STREQ(szAddress, c.szAddress) << c.szHost;
+  }
+  char szName[32] = "x";
+  EXPECT_EQ(COsUsb::GetDnsName("127.0.0.1", OS_USBWIRE_ETHER, "", szName, sizeof(szName), OS_SOCKETTLS_OFF),
+            OS_STS_FAIL);
+  EXPECT_STREQ(szName, "");
+  // A static-IP discovery: a host that would break the device-list text is
+  // refused; without static-IP templates nothing is found.
+  COsUsb osusb;
+  char szList[256] = "x";
+  EXPECT_EQ(osusb.DiscoverStaticipModel("1.2.3.4]]></ipdns>", "5000", "5001", "0", szList, sizeof(szList)),
+            OS_STS_SUCCESS);
+  EXPECT_STREQ(szList, "");
+  EXPECT_TRUE(services.Log().Has("usbpnp>>> DiscoverStaticipModel: refused host...<1.2.3.4]]></ipdns>>"));
+  EXPECT_EQ(osusb.DiscoverStaticipModel("127.0.0.1", "5000", "5001", "0", szList, sizeof(szList)), OS_STS_SUCCESS);
+  EXPECT_STREQ(szList, "");
+  EXPECT_TRUE(services.Log().Has("upbpnp>>> DiscoverStaticipModel: no staticip's found..."));
+}
+
+TEST_F(OsUsbOnNet, APnpListChangeAndAReopenFollowTheDevice) {
+  Start("");
+  COsUsbImpl impl;
+  ASSERT_TRUE(impl.Constructor(nullptr, false, OS_USBMONITORMODE_NONE));
+  ASSERT_EQ(impl.Init(OS_USBWIRE_ETHER | OS_USBWIRE_WIFI, nullptr, nullptr, nullptr), OS_STS_SUCCESS);
+  ASSERT_EQ(impl.LoadOsUsbOpen(kNetOpenDoc, &m_open), OS_STS_SUCCESS);
+  m_open.pvHandle = &m_find;
+  ASSERT_EQ(impl.OpenAndLock(&m_open, true), OS_STS_SUCCESS);
+  Seen seen;
+  ASSERT_EQ(impl.RegisterCallback(OS_USBPIPE_PIPELAST, OS_USBCALLBACK_CONNECTIONCHANGED, (void*)OnCallback, &seen),
+            OS_STS_SUCCESS);
+  auto transfer = [&impl](const char* a_sz) {
+    unsigned long ulDone = 0;
+    std::string str = a_sz;
+    if (impl.IoctlSocket(OS_USBIOCTL_BULKOUT, nullptr, 0, (unsigned char*)&str[0], str.size(), &ulDone, false, 0))
+      return std::string("write failed");
+    unsigned char au8[32];
+    if (impl.IoctlSocket(OS_USBIOCTL_BULKIN, nullptr, 0, au8, sizeof(au8), &ulDone, false, 0))
+      return std::string("read failed");
+    return std::string((char*)au8, ulDone);
+  };
+  // The probe does not list the device on line: it is disconnected and its
+  // lock released until it is seen again; a transfer reconnects it.
+  EXPECT_EQ(impl.MonitorPnpList(nullptr), OS_STS_SUCCESS);
+  ASSERT_EQ(seen.Size(), 1u);
+  EXPECT_EQ(seen.vRecords[0].eosusbconnection, (uint32_t)OS_USBCONNECTION_NOTCONNECTED);
+  EXPECT_EQ(impl.IsDeviceLocked(), 0);
+  EXPECT_TRUE(impl.m_p->blRelockOnReturn);
+  EXPECT_EQ(transfer("one"), "one");
+  ASSERT_EQ(seen.Size(), 2u);
+  EXPECT_EQ(seen.vRecords[1].eosusbconnection, (uint32_t)OS_USBCONNECTION_CONNECTED);
+  // Found again on another wire: rebuilt and opened again, reported gone
+  // and back; the lock the open took is released, a transfer takes it again.
+  OsUsbFind find = m_find;
+  find.eosusbwire = OS_USBWIRE_WIFI;
+  EXPECT_EQ(impl.Reopen(&find), OS_STS_SUCCESS);
+  ASSERT_EQ(seen.Size(), 4u);
+  EXPECT_EQ(seen.vRecords[2].eosusbconnection, (uint32_t)OS_USBCONNECTION_NOTCONNECTED);
+  EXPECT_EQ(seen.vRecords[3].eosusbconnection, (uint32_t)OS_USBCONNECTION_CONNECTED);
+  EXPECT_EQ(impl.m_p->posusbinfo->osusbfind.eosusbwire, (uint32_t)OS_USBWIRE_WIFI);
+  EXPECT_EQ(impl.IsDeviceLocked(), 0);
+  EXPECT_EQ(transfer("two"), "two") << testsupport::ReadFile(Trace());
+  EXPECT_EQ(impl.IsDeviceLocked(), 1);
+  impl.Destructor();
+}
