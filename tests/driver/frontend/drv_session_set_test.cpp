@@ -129,6 +129,11 @@ TEST_F(SessionSet, SetsOfIncompleteOrMixedPartsAreRefused) {
        "badvalue", "Must set the region values first before the range"},
       {"<set><id>outputimagecount</id><valuecurrent>3</valuecurrent></set>", "fail", nullptr},
       {"<set><id>nosuchsetting</id><valuecurrent>3</valuecurrent></set>", "fail", nullptr},
+      // The optical resolution has a lexicon but no driver lexicon: the
+      // protocol has no name for it, although the inquiry lists the
+      // configuration entry of that name.
+      {"<set><id>resolutionxoptical</id><valuecurrent>600_dpi</valuecurrent></set>", "fail", nullptr},
+      {"<get><id>resolutionxoptical</id></get>", "fail", nullptr},
   };
   std::vector<std::string> steps;
   for (size_t i = 0; i < sizeof(acase) / sizeof(acase[0]); i++) steps.push_back(Task(3 + (int)i, acase[i].szBody));
