@@ -76,6 +76,13 @@ uint64_t COsUsbImpl::CalculateMaxChunkSize(uint32_t a_u32Wire, bool a_blCached) 
   return u64;
 }
 
+// The simulator is a C entry of another library, declared there with the C
+// types of this signature (an int status, a 32-bit code, untyped records):
+// the same call, which clang's function-type check cannot see across the
+// library boundary.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
 EOSSTS COsUsbImpl::DeviceIoSimulation(EOSUSBIOCTL a_eosusbioctl, EOSUSBPIPE a_eosusbpipe,
                                       unsigned long a_ulUnexpected, void* a_pvCommand, unsigned long a_ulCommand,
                                       void* a_pvData, unsigned long a_ulData, unsigned long* a_pulTransferred) {

@@ -24,7 +24,9 @@ namespace {
 
 using drventrytest::EntryProcess;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// QVM_SANITIZED: the program links a sanitizer's runtime, also where this
+// source itself is compiled without its instrumentation.
+#if defined(QVM_SANITIZED) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
