@@ -33,10 +33,10 @@ namespace {
 typedef int32_t (*PfnRequest)(openusb_request_handle*);
 constexpr int kCancelWaitMs = 5000;
 
-// Hands one packet (or, with a_blFinal, the end of a failing reader) to the
-// kind-1 callback, through a record built here and valid during the call.
-void InvokeInterruptCallback(const OsUsbCallbackEntry& a_entry, int a_iTimeout, unsigned char* a_pu8Data,
-                             unsigned long a_ulData, bool a_blFinal, COsUsb* a_posusb) {
+}  // namespace
+
+void OsUsbInvokeInterruptCallback(const OsUsbCallbackEntry& a_entry, int a_iTimeout, unsigned char* a_pu8Data,
+                                  unsigned long a_ulData, bool a_blFinal, COsUsb* a_posusb) {
   OsUsbCallback osusbcallback;
   memset(&osusbcallback, 0, sizeof(osusbcallback));
   osusbcallback.u64Size = sizeof(OsUsbCallback);
@@ -52,8 +52,6 @@ void InvokeInterruptCallback(const OsUsbCallbackEntry& a_entry, int a_iTimeout, 
   const EOSSTS eossts = ((EOSSTS(*)(void*))a_entry.pvFunction)(&osusbcallback);
   OSLOG(OS_LOG_DEBUG, "usb>>> InvokeCallback end   (%d %d) returned=%d", OS_USBPIPE_INTERRUPT, 1, (int)eossts);
 }
-
-}  // namespace
 
 EOSSTS COsUsbImpl::StartInterruptReader() {
   OsUsbState* p = m_p;
@@ -202,7 +200,7 @@ void COsUsbImpl::InterruptThread() {
       const OsUsbCallbackEntry entry = p->aaoscallbackPipe[OS_USBPIPE_INTERRUPT][OS_USBCALLBACK_INTERRUPTDATA];
       if (entry.pvFunction && !p->blClosing) {
         lock.unlock();
-        InvokeInterruptCallback(entry, p->aiTimeout[OS_USBPIPE_INTERRUPT], pu8Data, ulGot, false, p->posusbOwner);
+        OsUsbInvokeInterruptCallback(entry, p->aiTimeout[OS_USBPIPE_INTERRUPT], pu8Data, ulGot, false, p->posusbOwner);
         lock.lock();
       }
     }
@@ -211,7 +209,7 @@ void COsUsbImpl::InterruptThread() {
       const OsUsbCallbackEntry entry = p->aaoscallbackPipe[OS_USBPIPE_INTERRUPT][OS_USBCALLBACK_INTERRUPTDATA];
       if (entry.pvFunction && !p->blClosing) {
         lock.unlock();
-        InvokeInterruptCallback(entry, 0, nullptr, 0, true, p->posusbOwner);
+        OsUsbInvokeInterruptCallback(entry, 0, nullptr, 0, true, p->posusbOwner);
         lock.lock();
       }
       break;

@@ -39,24 +39,6 @@ EOSSTS SocketSource(void* a_pvContext, void* a_pvBuffer, size_t a_sizet, size_t*
   return eossts;
 }
 
-void Deliver(const OsUsbCallbackEntry& a_entry, int a_iTimeout, unsigned char* a_pu8Data, unsigned long a_ulData,
-             bool a_blFinal, COsUsb* a_posusb) {
-  OsUsbCallback osusbcallback;
-  memset(&osusbcallback, 0, sizeof(osusbcallback));
-  osusbcallback.u64Size = sizeof(OsUsbCallback);
-  osusbcallback.eosusbpipe = OS_USBPIPE_INTERRUPT;
-  osusbcallback.eosusbcallback = OS_USBCALLBACK_INTERRUPTDATA;
-  osusbcallback.pvArgument = a_entry.pvArgument;
-  osusbcallback.u32Timeout = a_blFinal ? 0 : (uint32_t)a_iTimeout;
-  osusbcallback.u32Final = a_blFinal ? 1 : 0;
-  osusbcallback.pvData = a_blFinal ? nullptr : a_pu8Data;
-  osusbcallback.u64Data = a_blFinal ? 0 : a_ulData;
-  osusbcallback.posusb = a_posusb;
-  OSLOG(OS_LOG_DEBUG, "usb>>> InvokeCallback begin (%d %d)", OS_USBPIPE_INTERRUPT, 1);
-  const EOSSTS eossts = ((EOSSTS(*)(void*))a_entry.pvFunction)(&osusbcallback);
-  OSLOG(OS_LOG_DEBUG, "usb>>> InvokeCallback end   (%d %d) returned=%d", OS_USBPIPE_INTERRUPT, 1, (int)eossts);
-}
-
 }  // namespace
 
 EOSSTS COsUsbImpl::StartNetInterrupt() {
@@ -190,7 +172,7 @@ void COsUsbImpl::NetInterruptThread() {
       const OsUsbCallbackEntry entry = p->aaoscallbackPipe[OS_USBPIPE_INTERRUPT][OS_USBCALLBACK_INTERRUPTDATA];
       if (entry.pvFunction && !p->blClosing) {
         lock.unlock();
-        Deliver(entry, (int)uTimeout, pu8Data, sizetGot, false, p->posusbOwner);
+        OsUsbInvokeInterruptCallback(entry, (int)uTimeout, pu8Data, sizetGot, false, p->posusbOwner);
         lock.lock();
       }
     }
@@ -202,7 +184,7 @@ void COsUsbImpl::NetInterruptThread() {
       const OsUsbCallbackEntry entry = p->aaoscallbackPipe[OS_USBPIPE_INTERRUPT][OS_USBCALLBACK_INTERRUPTDATA];
       if (entry.pvFunction && !p->blClosing && !preader->blStop) {
         lock.unlock();
-        Deliver(entry, 0, nullptr, 0, true, p->posusbOwner);
+        OsUsbInvokeInterruptCallback(entry, 0, nullptr, 0, true, p->posusbOwner);
         lock.lock();
       }
       break;
