@@ -193,18 +193,24 @@ long CDevDataXml::EnterTaskDebugset(OsXmlCallback* a_p) {
   return EnterTaskDebugget(a_p);
 }
 
-long CDevDataXml::ExitTaskDebugget(OsXmlCallback*) {
+long CDevDataXml::LockedSetGetDebug(bool a_blSet) {
   char szDir[1024];
   if (!DevDataDirectorySetAndLock(&m_posfileLock, szDir, sizeof(szDir), nullptr, 0, nullptr, DB_ID_FIRMWARE_ENUM_NONE,
                                   nullptr)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     ReplyStatus("busy");
-    return 0;
+    return -1;
   }
   char szRoda[32];
   GetRodaName(szRoda, sizeof(szRoda));
-  const long l = DevDataSetGetDebug(false, &m_debug, szRoda);
+  const long l = DevDataSetGetDebug(a_blSet, &m_debug, szRoda);
   DevDataUnlock(&m_posfileLock);
+  return l;
+}
+
+long CDevDataXml::ExitTaskDebugget(OsXmlCallback*) {
+  const long l = LockedSetGetDebug(false);
+  if (l == -1) return 0;
   if (l != 0) {
     ReplyStatus("fail");
     return 0;
@@ -234,18 +240,8 @@ long CDevDataXml::ExitTaskDebugset(OsXmlCallback*) {
     ReplyStatus("fail");
     return 0;
   }
-  char szDir[1024];
-  if (!DevDataDirectorySetAndLock(&m_posfileLock, szDir, sizeof(szDir), nullptr, 0, nullptr, DB_ID_FIRMWARE_ENUM_NONE,
-                                  nullptr)) {
-    OSLOG(OS_LOG_ERROR, "DataLock failed...");
-    ReplyStatus("busy");
-    return 0;
-  }
-  char szRoda[32];
-  GetRodaName(szRoda, sizeof(szRoda));
-  const long l = DevDataSetGetDebug(true, &m_debug, szRoda);
-  DevDataUnlock(&m_posfileLock);
-  ReplyStatus(l == 0 ? "success" : "fail");
+  const long l = LockedSetGetDebug(true);
+  if (l != -1) ReplyStatus(l == 0 ? "success" : "fail");
   return 0;
 }
 

@@ -186,6 +186,9 @@ class CDevDataXml {
   const char* ApplyOpenDebug();
   // The debug-command record's reply (debugget).
   void ReplyDebug();
+  // Sets (a_blSet) or reads the debug record under the data lock: 0, the
+  // setter's failure, or -1 with "busy" answered when the lock is not had.
+  long LockedSetGetDebug(bool a_blSet);
   bool m_blOpenDebug;
   bool m_blOpenLogging;
   DevDataDebugInfo m_debugOpen;
