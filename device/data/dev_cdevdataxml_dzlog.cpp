@@ -49,21 +49,13 @@ long CDevDataXml::EnterTaskExportSkipcreation(OsXmlCallback* a_posxmlcallback) {
   return 0;
 }
 
-long CDevDataXml::EnterTaskImport(OsXmlCallback*) {
-  if (!CommandStart()) return OS_STS_FAIL;
-  memset(&m_export, 0, sizeof(m_export));
-  COsString::SStrCpy(m_export.szUsername, sizeof(m_export.szUsername), m_szUserName);
-  return 0;
-}
+// An import reads the export's record, element for element.
+long CDevDataXml::EnterTaskImport(OsXmlCallback* a_posxmlcallback) { return EnterTaskExport(a_posxmlcallback); }
 
-long CDevDataXml::EnterTaskImportId(OsXmlCallback* a_posxmlcallback) {
-  COsFile::PathSet(m_export.szId, sizeof(m_export.szId), Content(a_posxmlcallback));
-  return 0;
-}
+long CDevDataXml::EnterTaskImportId(OsXmlCallback* a_posxmlcallback) { return EnterTaskExportId(a_posxmlcallback); }
 
 long CDevDataXml::EnterTaskImportFilename(OsXmlCallback* a_posxmlcallback) {
-  COsFile::PathSet(m_export.szFilename, sizeof(m_export.szFilename), Content(a_posxmlcallback));
-  return 0;
+  return EnterTaskExportFilename(a_posxmlcallback);
 }
 
 long CDevDataXml::ExitTaskImport(OsXmlCallback*) {
