@@ -3,6 +3,7 @@
 // commands are not part of this build: starting the program fails with
 // the start failure, and the message actions answer 1.
 #include "drv_cdrvguiimpl.h"
+#include "private/drv_cdrvguiimpl_state.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,30 +13,6 @@
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_costhread.h"
-
-struct CDrvGuiImplState {
-  CDatabase* pdatabase;
-  CDev* pdev;
-  CDriver* pdriver;
-  bool blGuiStopping;
-  bool blPreviewHandOver;
-  // The interface lock.
-  volatile OsSpinLockWord lLock;
-  uint32_t u32Depth;
-  uint64_t u64Owner;
-  bool blScanning;
-  bool blUiVisible;
-  bool blUiReady;
-  int iStartState;  // 0 before START, 1 starting, 2 linked, 3 UI ready, 4 failed or ended
-  char szProgram[512];
-  bool blNoGui;
-  bool blShowUi;
-  bool blModalUi;
-  // The button flags the UI program sets.
-  bool blRequestScanPressed, blRequestOkPressed, blRequestCancelPressed, blAutoColorLearnPressed,
-      blRequestPreviewPressed, blEcdoCustomLearnPressed, blRequestInfoOkPressed, blRequestInfoCancelPressed,
-      blRequestInfoYesPressed, blRequestInfoNoPressed, blMessageCount;
-};
 
 namespace {
 

@@ -9,6 +9,18 @@
 #include <cstdint>
 
 #include "drv_cdrvgui.h"
+#include "drv_guicommands.h"
+
+class COsXml;
+
+// The status word of a reply to the UI program: 0 "success", 7 "badvalue",
+// 22 "badcmd", any other value "fail".
+enum EDRVSTS : int {
+  DRV_STS_SUCCESS = 0,
+  DRV_STS_FAIL = 1,
+  DRV_STS_BADVALUE = 7,
+  DRV_STS_BADCMD = 22,
+};
 
 struct CDrvGuiImplState;
 
@@ -43,6 +55,50 @@ class CDrvGuiImpl {
   // Set once by the UI program's ready report.
   void SetUiReady();
 
+  // ---- Replies to the UI program (the reply buffer; callers hold the reply
+  //      lock of the state block while they build and send) ----------------
+  // Starts the buffer afresh with the task's start tag: placeholders for the
+  // byte count and task id, and reply= the low 32 bits of a_llId as 20
+  // digits. Answers 0.
+  int TaskBegin(long long a_llId);
+  // Appends "</task>". Answers 0.
+  int TaskEnd();
+  // Appends the reportstatus element with the status word. Answers 0.
+  int CmdStatus(EDRVSTS a_edrvsts);
+  // Appends a reportimage element around a_szReportImage; an empty or null
+  // text appends nothing and answers 3, else 0.
+  int CmdReportImage(const char* a_szReportImage);
+  // Builds and sends the status-only reply under the reply lock; SendToGui's
+  // answer.
+  int CreateUiTaskReportStatus(long long a_llId, EDRVSTS a_edrvsts);
+  // Hands one complete task text to the link's writer. Answers 0 when taken or
+  // quietly dropped, 1 when the link is lost or the UI failed to load. May
+  // block while the previous text waits to be written.
+  int SendToGui(const char* a_szText, const char* a_szFile, int a_iLine);
+
+  // ---- The dispatcher ------------------------------------------------------
+  // Runs every command element of one loaded task in document order (the
+  // interface lock taken around them, database state 5 around each handler);
+  // unknown names are answered "badcmd". False when the task lacks its "id"
+  // or "reply" attribute or an element name cannot be read (nothing run).
+  bool DispatchTask(COsXml* a_posxml);
+  // The delegate of a command name (exact case), or null.
+  typedef int (*PFNDISPATCHER)(CDrvGuiImpl*, COsXml*, long long);
+  static PFNDISPATCHER FindDispatcher(const char* a_szCommand);
+  // Sorts the command table (each dispatcher thread start).
+  static void SortDispatcherTable();
+
+  // ---- The UI program's commands: one handler and its delegate per row of
+  //      DRV_GUI_COMMANDS. A handler gets the task with its current node on
+  //      the command element, and the request id; it sends its own reply. ----
+#define DRV_GUI_DECLARE(name, handler)                   \
+  int Dispatcher##handler(COsXml* a_posxml, long long a_llId); \
+  static int Dispatcher##handler##Delegate(CDrvGuiImpl* a_pdrvguiimpl, COsXml* a_posxml, long long a_llId);
+  DRV_GUI_COMMANDS(DRV_GUI_DECLARE)
+#undef DRV_GUI_DECLARE
+
  private:
+  // Looks one command element up and runs its handler (DispatchTask).
+  void RunCommand(COsXml* a_posxml, const char* a_szName, long long a_llId);
   CDrvGuiImplState* m_p;
 };

@@ -10,10 +10,14 @@
 
 #include "drv_cdrvgui.h"
 #include "drv_cdrvguiimpl.h"
+#include "os_cosxml.h"
 #include "os_oslogcapture.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 namespace {
+
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 CDrvGuiBase Record(EDRVGUIACTION a_edrvguiaction) {
   CDrvGuiBase drvguibase;
@@ -118,4 +122,34 @@ TEST(DrvGui, TheInterfaceLockIsRecursivePerThreadAndOpenOnceTheUiIsReady) {
   drvguiimpl.InterfaceLock("a");
   std::thread free([&] { drvguiimpl.InterfaceLock("b"); });
   free.join();
+}
+
+// The command table: every command is found by its exact name after a sort,
+// and nothing else is.
+TEST(DrvGuiDispatcher, TheCommandTableFindsEachCommandByItsExactName) {
+  CDrvGuiImpl::SortDispatcherTable();
+  int iFound = 0;
+#define DRV_GUI_FIND(name, handler)                                                   \
+  EXPECT_EQ(CDrvGuiImpl::FindDispatcher(name), &CDrvGuiImpl::Dispatcher##handler##Delegate) << name; \
+  ++iFound;
+  DRV_GUI_COMMANDS(DRV_GUI_FIND)
+#undef DRV_GUI_FIND
+  EXPECT_EQ(iFound, 71);
+  for (const char* sz : {"SetValue", "setvalue ", "", "task", "zzz", "aaa"}) {
+    EXPECT_EQ(CDrvGuiImpl::FindDispatcher(sz), nullptr) << sz;
+  }
+  EXPECT_EQ(CDrvGuiImpl::FindDispatcher(nullptr), nullptr);
+}
+
+// A task without its id or reply attribute runs nothing.
+TEST(DrvGuiDispatcher, ATaskWithoutItsIdOrReplyIsRefused) {
+  CDrvGuiImpl drvguiimpl(nullptr, nullptr, nullptr, "");
+  for (const char* szTask : {"<task reply='0'><uiready/></task>", "<task id='1'><uiready/></task>"}) {
+    COsXml osxml;
+    ASSERT_EQ(osxml.DocumentLoad(szTask), OS_STS_SUCCESS);
+    EXPECT_FALSE(drvguiimpl.DispatchTask(&osxml)) << szTask;
+  }
+  COsXml osxml;
+  ASSERT_EQ(osxml.DocumentLoad("<task id='1' reply='0'></task>"), OS_STS_SUCCESS);
+  EXPECT_TRUE(drvguiimpl.DispatchTask(&osxml));
 }

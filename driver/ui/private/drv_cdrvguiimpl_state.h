@@ -1,0 +1,56 @@
+// drv_cdrvguiimpl_state.h: the bridge's state block, shared by the bridge's
+// files (flags, interface lock, link, reply buffer); private to driver/ui.
+#pragma once
+#include <cstdint>
+
+#include "drv_cdrvguiimpl.h"
+#include "os_coslog.h"
+#include "os_cosstring.h"
+#include "os_cossync.h"
+#include "os_cosxml.h"
+
+// The size of the reply buffer and of a task the link carries.
+constexpr int DRV_GUI_REPLY_SIZE = 0x60000;
+
+struct CDrvGuiImplState {
+  CDatabase* pdatabase;
+  CDev* pdev;
+  CDriver* pdriver;
+  bool blGuiStopping;
+  bool blPreviewHandOver;
+  // The interface lock.
+  volatile OsSpinLockWord lLock;
+  uint32_t u32Depth;
+  uint64_t u64Owner;
+  bool blScanning;
+  bool blUiVisible;
+  bool blUiReady;
+  int iStartState;  // 0 before START, 1 starting, 2 linked, 3 UI ready, 4 failed or ended
+  char szProgram[512];
+  bool blNoGui;
+  bool blShowUi;
+  bool blModalUi;
+  // The button flags the UI program sets.
+  bool blRequestScanPressed, blRequestOkPressed, blRequestCancelPressed, blAutoColorLearnPressed,
+      blRequestPreviewPressed, blEcdoCustomLearnPressed, blRequestInfoOkPressed, blRequestInfoCancelPressed,
+      blRequestInfoYesPressed, blRequestInfoNoPressed, blMessageCount;
+
+  // The reply being built for the UI program (one task text, see TaskBegin),
+  // and the lock that keeps two handlers from building in it at once.
+  volatile OsSpinLockWord lReplyLock;
+  char szDispatcherReply[DRV_GUI_REPLY_SIZE];
+};
+
+// Holds the reply lock while a handler builds its reply and hands it to
+// SendToGui. Never held across a wait for the UI program or the device: the
+// reader thread's handlers build their replies under the same lock.
+class CDrvGuiReplyLock {
+ public:
+  explicit CDrvGuiReplyLock(CDrvGuiImplState* a_p) : m_p(a_p) { COsSync::SpinLock(&m_p->lReplyLock); }
+  ~CDrvGuiReplyLock() { COsSync::SpinUnlock(&m_p->lReplyLock); }
+  CDrvGuiReplyLock(const CDrvGuiReplyLock&) = delete;
+  CDrvGuiReplyLock& operator=(const CDrvGuiReplyLock&) = delete;
+
+ private:
+  CDrvGuiImplState* m_p;
+};
