@@ -11,6 +11,11 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=true
 # What ccache needs to cache sources compiled with a precompiled header.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
+# Depend mode keys a result on the compiler's own dependency output (-MD,
+# which ninja always asks for) instead of running the preprocessor first: a
+# miss then costs one compiler run, not two (a cold clang build took half
+# as long again without it).
+export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 elif [ $# -gt 0 ]; then
