@@ -56,8 +56,10 @@ stage_end() {
 # the g++ (ThreadSanitizer) tree. Every tree precompiles the test programs'
 # shared headers (QVM_TEST_PCH): parsing them was about a third of a test
 # source's compile.
-threads=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O0 -DQVM_TEST_PCH=ON
+# The g++ tree builds at -O1: a quarter less compile time than -O2, and
+# ThreadSanitizer's tests run about as fast.
+threads=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O0 -DQVM_TEST_PCH=ON
          -DQVM_TEST_PER_PROGRAM=ON -DQVM_TEST_UNLISTED=skip)
 # gold links the many programs in about half bfd's time (driver.so keeps
 # bfd: gold does not read its version script)
