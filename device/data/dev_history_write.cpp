@@ -1,6 +1,7 @@
 // dev_history_write.cpp: appends one scan record to a scanner's history
 // file: the global block of a new file, a header when the file was written
-// by another driver version, the record and its settings block.
+// by another driver version or with another attribute table, the record and
+// its settings block.
 #include <cstring>
 #include <string>
 
@@ -245,6 +246,7 @@ struct Existing {
   uint32_t u32Version;
   std::string strLastBlock;
   unsigned char au8Table[kSlots * kSlotSize];
+  std::string strAttributes;  // the table of the file's last header
 };
 
 bool ReadAt(COsFile* a_posfile, long a_lOffset, void* a_pv, size_t a_sizet) {
@@ -271,6 +273,17 @@ bool ReadGlobal(COsFile* a_posfile, uint64_t a_u64Size, Existing* a_pexisting) {
   if (u32Length > kBlockSize || (uint64_t)u32Offset + u32Length > a_u64Size) return false;
   a_pexisting->strLastBlock.resize(u32Length);
   return ReadAt(a_posfile, (long)u32Offset, &a_pexisting->strLastBlock[0], u32Length);
+}
+
+// The attribute table the records at the end of the file are read with: that
+// of its last header. A settings block is only meaningful against the table
+// it was written with, so a changed table needs a header of its own even
+// when the driver version is the same. False when the file cannot be read.
+bool ReadStoredAttributes(COsFile* a_posfile, uint64_t a_u64Size, Existing* a_pexisting) {
+  std::string str;
+  str.resize((size_t)a_u64Size);
+  return ReadAt(a_posfile, 0, &str[0], str.size()) &&
+         DevHistoryLastAttributeText((const unsigned char*)str.data(), str.size(), &a_pexisting->strAttributes);
 }
 
 std::string GlobalBlock(const char* a_szSerial, const char* a_szModel) {
@@ -430,7 +443,7 @@ void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const Dev
   existing.u32Version = DEV_HISTORY_VERSION;
   memset(existing.au8Table, 0, sizeof(existing.au8Table));
   const bool blNew = u64Size == 0;
-  if (!blNew && !ReadGlobal(&osfile, u64Size, &existing)) {
+  if (!blNew && (!ReadGlobal(&osfile, u64Size, &existing) || !ReadStoredAttributes(&osfile, u64Size, &existing))) {
     OSLOG(OS_LOG_ERROR, "Bad history file...");
     osfile.Close();
     SetAside(szPath);
@@ -441,7 +454,9 @@ void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const Dev
   ComputeAttributes(a_pdatabase, &tables);
   std::string strBlock;
   if (SettingsBlock(a_pdatabase, tables, &strBlock)) {
-    const std::string strHead = blNew || existing.u32Version != DEV_HISTORY_VERSION ? Header(tables) : std::string();
+    const bool blHeader =
+        blNew || existing.u32Version != DEV_HISTORY_VERSION || existing.strAttributes != AttributeText(tables);
+    const std::string strHead = blHeader ? Header(tables) : std::string();
     bool blTableChanged = false;
     const int iSlot = ApplicationSlot(existing.au8Table, a_pscan->szApplication, &blTableChanged);
     size_t sizetBlockAt = 0;
