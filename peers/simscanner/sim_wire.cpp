@@ -14,12 +14,15 @@
 // scanner's state, and the reply written and read back; in simulation the
 // task is written and SimulationCallback's reply read. An interrupt packet
 // becomes a "buttonevent" (its first byte the button), a connection change a
-// "connectionchange". "interfaceclose" closes the transport after its reply.
-// The trace gets "~~~ wire ..." lines: the open (mode, connection name, lock
-// file name) and, at the close, the count of transfers made.
+// "connectionchange". The bytes of each image handed out (its "imagesize")
+// are read from the image pipe (usb and net). "interfaceclose" closes the
+// transport after its reply. The trace gets "~~~ wire ..." lines: the open
+// (mode, connection name, lock file name) and, at the close, the count of
+// transfers made and of image bytes read.
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -94,6 +97,7 @@ const char s_szUsbOpen[] =
     "<osusbopen><configuration>1</configuration><interface>0</interface><alternate>0</alternate>"
     "<pipe><eosusbpipe>OS_USBPIPE_BULKIN</eosusbpipe><endpoint>129</endpoint></pipe>"
     "<pipe><eosusbpipe>OS_USBPIPE_BULKOUT</eosusbpipe><endpoint>2</endpoint></pipe>"
+    "<pipe><eosusbpipe>OS_USBPIPE_IMAGEFRONT</eosusbpipe><endpoint>129</endpoint></pipe>"
     "<pipe><eosusbpipe>OS_USBPIPE_INTERRUPT</eosusbpipe><endpoint>131</endpoint>"
     "<flag>OS_USBPIPEFLAGS_PAUSE</flag></pipe></osusbopen>";
 const char s_szNetOpen[] =
@@ -102,13 +106,15 @@ const char s_szNetOpen[] =
     "<pipe><eosusbpipe>OS_USBPIPE_LOCKOUT</eosusbpipe></pipe>"
     "<pipe><eosusbpipe>OS_USBPIPE_BULKIN</eosusbpipe></pipe>"
     "<pipe><eosusbpipe>OS_USBPIPE_BULKOUT</eosusbpipe></pipe>"
+    "<pipe><eosusbpipe>OS_USBPIPE_IMAGEFRONT</eosusbpipe></pipe>"
     "<pipe><eosusbpipe>OS_USBPIPE_INTERRUPT</eosusbpipe><flag>OS_USBPIPEFLAGS_PAUSE</flag></pipe>"
     "</osusbopen>";
 const char s_szSimulationOpen[] =
     "<osusbopen><pipe><eosusbpipe>OS_USBPIPE_BULKIN</eosusbpipe></pipe>"
     "<pipe><eosusbpipe>OS_USBPIPE_BULKOUT</eosusbpipe></pipe></osusbopen>";
 
-enum : unsigned long { kPiece = 16384 };   // bytes a request carries at most
+enum : unsigned long { kPiece = 16384 };          // bytes a task's request carries at most
+enum : unsigned long { kImagePiece = 1048576 };   // bytes an image request asks for
 enum : int { kReadsMax = 4096 };           // reads of one message (a guard)
 
 struct Wire {
@@ -121,6 +127,7 @@ struct Wire {
   OsUsbFind find;
   OsUsbOpen open;
   unsigned long long u64Transfers;
+  unsigned long long u64ImageBytes;
 };
 
 Wire& TheWire() {
@@ -212,6 +219,30 @@ ECross Cross(Wire& a_w, const std::string& a_strOut) {
   return strBack == a_strOut ? CROSS_LOOPED : CROSS_FAILED;
 }
 
+// The bytes of an image handed out cross the image pipe: the network scanner
+// is asked for them first (its stream command); the USB one streams them.
+bool Page(Wire& a_w, const std::string& a_strReply) {
+  const size_t sizetAt = a_strReply.find("<imagesize>");
+  if (sizetAt == std::string::npos) return true;
+  const unsigned long long u64Size = strtoull(a_strReply.c_str() + sizetAt + 11, nullptr, 10);
+  if (a_w.find.eosusbwire == OS_USBWIRE_ETHER) {
+    char szAsk[96];
+    snprintf(szAsk, sizeof(szAsk), "!image front %llu %lu", u64Size, kImagePiece);
+    unsigned long ulDone = 0;
+    if (Io(a_w, OS_USBIOCTL_BULKOUT, (unsigned char*)szAsk, strlen(szAsk), &ulDone) != OS_STS_SUCCESS) return false;
+  }
+  static thread_local unsigned char* t_pu8;  // one piece per thread, for the thread's life
+  if (!t_pu8) t_pu8 = new unsigned char[kImagePiece];
+  for (unsigned long long u64Left = u64Size; u64Left > 0;) {
+    unsigned long ulDone = 0;
+    const unsigned long ulAsk = u64Left < kImagePiece ? (unsigned long)u64Left : kImagePiece;
+    if (Io(a_w, OS_USBIOCTL_IMAGEFRONT, t_pu8, ulAsk, &ulDone) != OS_STS_SUCCESS || ulDone == 0) return false;
+    u64Left -= ulDone < u64Left ? ulDone : u64Left;
+    a_w.u64ImageBytes += ulDone;
+  }
+  return true;
+}
+
 // Interrupt packets and connection changes become the scanner's events.
 EOSSTS OnTransportEvent(void* a_pv) {
   const OsUsbCallback* p = (const OsUsbCallback*)a_pv;
@@ -236,9 +267,10 @@ EOSSTS OnTransportEvent(void* a_pv) {
 
 SIM_MEMBER_CALLS void Close(Wire& a_w) {
   if (a_w.blOpen) {
-    char sz[32];
+    char sz[32], szImage[32];
     snprintf(sz, sizeof(sz), "%llu", a_w.u64Transfers);
-    WireTrace("wire close transfers %s%s%s", sz, "", "");
+    snprintf(szImage, sizeof(szImage), "%llu", a_w.u64ImageBytes);
+    WireTrace("wire close transfers %s image bytes %s%s", sz, szImage, "");
     a_w.procs.pfnClose(a_w.au8Object, false, "simscanner", __LINE__);
   }
   if (a_w.blObject) a_w.procs.pfnDestruct(a_w.au8Object);
@@ -283,7 +315,7 @@ SIM_MEMBER_CALLS bool Open(Wire& a_w, const char* a_szSerial, const char* a_szMo
                          nullptr, nullptr, nullptr, false, nullptr, 0, false);
   a_w.blObject = true;
   a_w.blSimulation = strcmp(a_szMode, "simulation") == 0;
-  a_w.u64Transfers = 0;
+  a_w.u64Transfers = a_w.u64ImageBytes = 0;
   const int iWire = strcmp(a_szMode, "net") == 0 ? OS_USBWIRE_ETHER : OS_USBWIRE_USB;
   const char* szOpen = nullptr;
   memset(&a_w.open, 0, sizeof(a_w.open));
@@ -358,6 +390,7 @@ bool SimWireEntry(const char* a_szSerial, const char* a_szTask, const char* a_sz
     std::lock_guard<std::mutex> lock(w.mutex);
     blOk = w.blOpen && Cross(w, strReply) != CROSS_FAILED;
     *a_pstrReply = strReply;
+    if (blOk && strcmp(a_szCommand, "getoutput") == 0) blOk = Page(w, strReply);
   }
   if (strcmp(a_szCommand, "interfaceclose") == 0) {
     std::lock_guard<std::mutex> lock(w.mutex);

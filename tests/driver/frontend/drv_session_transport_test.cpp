@@ -73,11 +73,13 @@ TEST_P(DriverSessionTransport, ASessionScansWithEveryTaskAcrossTheWire) {
   }
   if (std::string(c.szMode) == "usb") {
     // A bus with the scanner.
-    testsupport::WriteFile(strTmp + "/bus", std::string("device 7a50 5d01 ") + c.szSerial + " Maker Scanner\n");
+    // A button pressed: one interrupt packet, the button's number first.
+    testsupport::WriteFile(strTmp + "/bus",
+                           std::string("device 7a50 5d01 ") + c.szSerial + " Maker Scanner\ninterrupt 1 0300000000000000\n");
     process.SetEnv("QVM_OPENUSB_DEVICES", (strTmp + "/bus").c_str());
     process.SetEnv("QVM_OPENUSB_TRACE", (strTmp + "/openusb.trace").c_str());
   } else if (std::string(c.szMode) == "net") {
-    testsupport::WriteFile(strTmp + "/net.script", "lockid 77\npipes bulkin bulkout interrupt\n");
+    testsupport::WriteFile(strTmp + "/net.script", "lockid 77\npipes bulkin bulkout imagefront interrupt\n");
     pnetscanner.reset(new OsChild({QVM_PEER_NETSCANNER, strTmp + "/net.script", strTmp + "/ports", strTmp + "/net.trace"}));
     ASSERT_TRUE(WaitForFile(strTmp + "/ports"));
     int iOut = 0, iIn = 0;
@@ -107,6 +109,14 @@ TEST_P(DriverSessionTransport, ASessionScansWithEveryTaskAcrossTheWire) {
   ASSERT_NE(sizetClose, std::string::npos) << strTrace.substr(0, 2000);
   EXPECT_GE(atoi(strTrace.c_str() + sizetClose + 25), 3 * 9) << "three transfers a task at least";
   EXPECT_GT(sizetClose, strTrace.rfind("<interfaceclose>")) << "closed after the interface";
+  // The two images' bytes crossed the image pipe (not in simulation).
+  unsigned long long u64Images = 0;
+  for (size_t at = strTrace.find("<imagesize>"); at != std::string::npos; at = strTrace.find("<imagesize>", at + 1))
+    u64Images += strtoull(strTrace.c_str() + at + 11, nullptr, 10);
+  const size_t sizetBytes = strTrace.find(" image bytes ", sizetClose);
+  ASSERT_NE(sizetBytes, std::string::npos);
+  EXPECT_EQ(strtoull(strTrace.c_str() + sizetBytes + 13, nullptr, 10),
+            std::string(c.szMode) == "simulation" ? 0 : u64Images);
   std::error_code ec;
   bool blLockFile = false;
   for (const auto& e : std::filesystem::recursive_directory_iterator(process.Root(), ec))
@@ -116,6 +126,8 @@ TEST_P(DriverSessionTransport, ASessionScansWithEveryTaskAcrossTheWire) {
     const std::string strUsb = testsupport::ReadFile(strTmp + "/openusb.trace");
     EXPECT_GT(Count(strUsb, "openusb_xfer_aio bulk ep=0x02"), 9u) << strUsb.substr(0, 2000);
     EXPECT_EQ(Count(strUsb, "openusb_close_device"), 1u);
+    EXPECT_NE(strTrace.find("<buttonevent>"), std::string::npos) << "the packet reached the driver as a button";
+    EXPECT_NE(strTrace.find("<button>3</button>"), std::string::npos);
   } else if (std::string(c.szMode) == "net") {
     pnetscanner.reset();  // its standard input ends: it stops and its trace is complete
     const std::string strNet = testsupport::ReadFile(strTmp + "/net.trace");
