@@ -2,7 +2,10 @@
 // file: the global block of a new file, a header when the file was written
 // by another driver version or with another attribute table, the record and
 // its settings block.
+#include <sys/stat.h>
+
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "db_cdatabase.h"
@@ -373,8 +376,8 @@ void SetAside(const char* a_szPath) {
 }
 
 // Appends to the open file; on a short write the file is cut back to where
-// it was, so a reader never meets a torn record.
-void Append(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, bool a_blNew, const Existing& a_existing,
+// it was, so a reader never meets a torn record. True when all was written.
+bool Append(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, bool a_blNew, const Existing& a_existing,
             const DevHistoryScan* a_pscan, const std::string& a_strHead, const std::string& a_strRecord,
             size_t a_sizetBlockAt, size_t a_sizetBlock, bool a_blTableChanged) {
   std::string str = a_strHead + a_strRecord;
@@ -392,9 +395,9 @@ void Append(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, bool a
     OSLOG(OS_LOG_ASSERT, "Write failed...<%s>", a_szPath);
     a_posfile->SetFilePointer64(OS_FILEPOINTER_BEGIN, a_u64Size);
     a_posfile->SetEndOfFile();
-    return;
+    return false;
   }
-  if (a_blNew) return;
+  if (a_blNew) return true;
   unsigned char au8[8];
   bool blOk = true;
   if (a_sizetBlock) {
@@ -409,7 +412,57 @@ void Append(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, bool a
     for (int i = 0; i < 4; i++) au8[i] = (unsigned char)((u >> (8 * i)) & 0xFF);
     blOk = WriteAt(a_posfile, kVersionOffset, au8, 4);
   }
-  if (!blOk || a_posfile->Flush() != OS_STS_SUCCESS) OSLOG(OS_LOG_ASSERT, "Write failed...<%s>", a_szPath);
+  if (!blOk || a_posfile->Flush() != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Write failed...<%s>", a_szPath);
+    return false;
+  }
+  return true;
+}
+
+// The attribute table at the end of the history file this process appended
+// to last, kept while the file is as the append left it (same file, size and
+// change time): the next append need not walk the whole file again.
+struct StoredTable {
+  std::mutex mutex;
+  std::string strPath;
+  struct stat st;
+  std::string strAttributes;
+};
+
+StoredTable& Stored() {
+  static StoredTable* s_pstored = new StoredTable();  // lives as long as the library
+  return *s_pstored;
+}
+
+bool SameFile(const struct stat& a_st1, const struct stat& a_st2) {
+  return a_st1.st_dev == a_st2.st_dev && a_st1.st_ino == a_st2.st_ino && a_st1.st_size == a_st2.st_size &&
+         a_st1.st_mtim.tv_sec == a_st2.st_mtim.tv_sec && a_st1.st_mtim.tv_nsec == a_st2.st_mtim.tv_nsec;
+}
+
+// The table of the file's last header: the kept one when the file is
+// unchanged since, else read from the file.
+bool StoredAttributes(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, Existing* a_pexisting) {
+  StoredTable& stored = Stored();
+  struct stat st;
+  if (stat(a_szPath, &st) == 0) {
+    std::lock_guard<std::mutex> guard(stored.mutex);
+    if (stored.strPath == a_szPath && SameFile(stored.st, st)) {
+      a_pexisting->strAttributes = stored.strAttributes;
+      return true;
+    }
+  }
+  return ReadStoredAttributes(a_posfile, a_u64Size, a_pexisting);
+}
+
+void KeepAttributes(const char* a_szPath, const std::string& a_strAttributes) {
+  StoredTable& stored = Stored();
+  struct stat st;
+  std::lock_guard<std::mutex> guard(stored.mutex);
+  stored.strPath.clear();
+  if (stat(a_szPath, &st) != 0) return;
+  stored.strPath = a_szPath;
+  stored.st = st;
+  stored.strAttributes = a_strAttributes;
 }
 
 }  // namespace
@@ -443,7 +496,7 @@ void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const Dev
   existing.u32Version = DEV_HISTORY_VERSION;
   memset(existing.au8Table, 0, sizeof(existing.au8Table));
   const bool blNew = u64Size == 0;
-  if (!blNew && (!ReadGlobal(&osfile, u64Size, &existing) || !ReadStoredAttributes(&osfile, u64Size, &existing))) {
+  if (!blNew && (!ReadGlobal(&osfile, u64Size, &existing) || !StoredAttributes(&osfile, szPath, u64Size, &existing))) {
     OSLOG(OS_LOG_ERROR, "Bad history file...");
     osfile.Close();
     SetAside(szPath);
@@ -453,17 +506,21 @@ void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const Dev
   Tables tables;
   ComputeAttributes(a_pdatabase, &tables);
   std::string strBlock;
+  const std::string strAttributes = AttributeText(tables);
+  bool blWritten = false;
   if (SettingsBlock(a_pdatabase, tables, &strBlock)) {
     const bool blHeader =
-        blNew || existing.u32Version != DEV_HISTORY_VERSION || existing.strAttributes != AttributeText(tables);
+        blNew || existing.u32Version != DEV_HISTORY_VERSION || existing.strAttributes != strAttributes;
     const std::string strHead = blHeader ? Header(tables) : std::string();
     bool blTableChanged = false;
     const int iSlot = ApplicationSlot(existing.au8Table, a_pscan->szApplication, &blTableChanged);
     size_t sizetBlockAt = 0;
     const std::string strRecord = Record(a_pscan, iSlot, strBlock, existing.strLastBlock, &sizetBlockAt);
-    Append(&osfile, szPath, u64Size, blNew, existing, a_pscan, strHead, strRecord, sizetBlockAt,
-           sizetBlockAt ? strBlock.size() : 0, blTableChanged);
+    blWritten = Append(&osfile, szPath, u64Size, blNew, existing, a_pscan, strHead, strRecord, sizetBlockAt,
+                       sizetBlockAt ? strBlock.size() : 0, blTableChanged);
   }
   osfile.Close();
+  // Kept once the file is closed: its change time is final.
+  if (blWritten) KeepAttributes(szPath, strAttributes);
   DevDataUnlock(a_pposfileLock);
 }
