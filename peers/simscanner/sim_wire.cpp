@@ -26,6 +26,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "os_cosusb_types.h"
 #include "sim_state.h"
@@ -128,6 +129,7 @@ struct Wire {
   OsUsbOpen open;
   unsigned long long u64Transfers;
   unsigned long long u64ImageBytes;
+  std::vector<unsigned char> vImage;  // where image bytes are read (they are only counted)
 };
 
 Wire& TheWire() {
@@ -231,12 +233,11 @@ bool Page(Wire& a_w, const std::string& a_strReply) {
     unsigned long ulDone = 0;
     if (Io(a_w, OS_USBIOCTL_BULKOUT, (unsigned char*)szAsk, strlen(szAsk), &ulDone) != OS_STS_SUCCESS) return false;
   }
-  static thread_local unsigned char* t_pu8;  // one piece per thread, for the thread's life
-  if (!t_pu8) t_pu8 = new unsigned char[kImagePiece];
+  a_w.vImage.resize(kImagePiece);
   for (unsigned long long u64Left = u64Size; u64Left > 0;) {
     unsigned long ulDone = 0;
     const unsigned long ulAsk = u64Left < kImagePiece ? (unsigned long)u64Left : kImagePiece;
-    if (Io(a_w, OS_USBIOCTL_IMAGEFRONT, t_pu8, ulAsk, &ulDone) != OS_STS_SUCCESS || ulDone == 0) return false;
+    if (Io(a_w, OS_USBIOCTL_IMAGEFRONT, a_w.vImage.data(), ulAsk, &ulDone) != OS_STS_SUCCESS || ulDone == 0) return false;
     u64Left -= ulDone < u64Left ? ulDone : u64Left;
     a_w.u64ImageBytes += ulDone;
   }
