@@ -130,6 +130,8 @@ struct Wire {
   unsigned long long u64Transfers;
   unsigned long long u64ImageBytes;
   std::vector<unsigned char> vImage;  // where image bytes are read (they are only counted)
+  // The armed interrupt reader fills this while the wire is open.
+  unsigned char au8Interrupt[8];
 };
 
 Wire& TheWire() {
@@ -343,9 +345,8 @@ SIM_MEMBER_CALLS bool Open(Wire& a_w, const char* a_szSerial, const char* a_szMo
     a_w.procs.pfnRegister(a_w.au8Object, OS_USBPIPE_INTERRUPT, OS_USBCALLBACK_INTERRUPTDATA, OnTransportEvent, nullptr);
     a_w.procs.pfnRegister(a_w.au8Object, OS_USBPIPE_UNDEFINED, OS_USBCALLBACK_CONNECTIONCHANGED, OnTransportEvent,
                           nullptr);
-    unsigned char au8[8];
     unsigned long ulDone = 0;
-    Io(a_w, OS_USBIOCTL_INTERRUPT, au8, sizeof(au8), &ulDone);
+    Io(a_w, OS_USBIOCTL_INTERRUPT, a_w.au8Interrupt, sizeof(a_w.au8Interrupt), &ulDone);
   }
   char szLock[sizeof(a_w.find.szSerialNumber) + 32];
   snprintf(szLock, sizeof(szLock), "usb%04x%04x%s.lock", (unsigned)a_w.find.lVid & 0xffff,
