@@ -9,6 +9,7 @@
 
 #include "db_cdatabase.h"
 #include "db_def.h"
+#include "dev_cdevdevice.h"
 #include "dev_cdevdzlog_state.h"
 #include "dev_cdevimpl.h"
 #include "dev_devicelog.h"
@@ -38,11 +39,12 @@ std::string BrandElement(const char* a_szName) {
   return sizetClose == std::string::npos ? "" : strXml.substr(sizetStart, sizetClose - sizetStart);
 }
 
-// One record's log, from whoever keeps it (the driver's own logs written as
-// files into the log folder, the scanner's through the device library, the
-// image processing's), then its diagnostic zip.
+// One record's log (GetLog of the device library), then its diagnostic zip.
+// The package runs on its own thread: the driver's own logs, made from the
+// session's database, are not gathered from here.
 void FetchLog(DevDzlogState* a_p, DeviceLog* a_pdevicelog, long a_lIndex) {
-  const EDEVSTS edevsts = a_p->pdevimpl ? a_p->pdevimpl->GetLog(a_pdevicelog, true) : DEV_STS_FAIL;
+  CDevDevice* pdevdevice = a_p->pdevimpl ? a_p->pdevimpl->GetDevDevice() : nullptr;
+  const EDEVSTS edevsts = pdevdevice ? pdevdevice->GetLog(a_pdevicelog) : DEV_STS_FAIL;
   if (edevsts != DEV_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Unable to get log: %ld %d", a_lIndex, (int)edevsts);
   const char* szFile = a_pdevicelog->szFilePath;
   char szCompany[128];

@@ -118,10 +118,10 @@ TEST(DriverEntryDzlog, ProgressStatusBeforeBeginAndBadActions) {
 }
 
 // A whole package built in a DriverEntry session: the scanner-log step asks
-// for each log of the model's list, the scanner's through the device library
-// and the driver's own written into its log folder, which reach the package;
-// with the RODA driver's folders of the model (its settings, its presets) and
-// the copy of the RODA front end's debug file among the collected files.
+// the scanner, through the device library, for each log of the model's list;
+// the package holds the RODA driver's folders of the model (its settings,
+// its presets, not another model's) and the copy of the RODA front end's
+// debug file among the collected files.
 TEST(DriverEntryDzlog, AWholePackageHoldsTheScannerLogsAndTheRodaFiles) {
   EntryProcess process(true, true);
   const std::string strPackage = process.Root() + "/diag.zip";
@@ -166,9 +166,6 @@ TEST(DriverEntryDzlog, AWholePackageHoldsTheScannerLogsAndTheRodaFiles) {
             0)
       << strOut;
   EXPECT_EQ(strOut.rfind("None\n", 0), 0u) << strOut;
-  // The driver's own logs of the list, written into its log folder by the step.
-  EXPECT_NE(strOut.find("/info.log\n"), std::string::npos) << strOut;
-  EXPECT_NE(strOut.find("/general_xml.log\n"), std::string::npos) << strOut;
   EXPECT_NE(strOut.find("diag.zip/RODA Drivers/zunarroda/roda.ini\n"), std::string::npos) << strOut;
   EXPECT_NE(strOut.find("diag.zip/RODA Drivers/Presets/zunarroda/letter.preset\n"), std::string::npos) << strOut;
   EXPECT_EQ(strOut.find("other.ini"), std::string::npos) << strOut;
