@@ -58,7 +58,7 @@ status=0
 
 trace=$QVM_SIMSCANNER_TRACE
 echo "== the scanner's wire"
-grep '^~~~ wire' "$trace" | sed 's/^~~~ /  /' || true
+grep -E '^~~~ wire (open|close)' "$trace" | sed 's/^~~~ /  /' || true
 lock=$(find "$root" -name 'usb7a505d01*.lock' | head -n 1)
 echo "  lock file: ${lock:-none}"
 
