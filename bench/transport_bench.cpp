@@ -110,7 +110,7 @@ BENCHMARK(BM_UsbPage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTim
 
 // The network stand-in on 127.0.0.1, its ports and a found-device record.
 struct NetBench {
-  std::string strTop;
+  std::string strTop, strHome, strDevice;  // the store keeps the pointers
   COsMem* posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
   BareCfg cfg;
   pid_t pid = -1;
@@ -124,8 +124,10 @@ struct NetBench {
     std::filesystem::create_directories(strTop + "/device");
     std::filesystem::copy_file(QVM_PEER_OPENUSB, strTop + "/home/openusb/libopenusb.so");
     chmod((strTop + "/home/openusb").c_str(), 0755);
-    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_HOMEDIRECTORY, (strTop + "/home").c_str());
-    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_DEVICEDIRECTORYLEGACY, (strTop + "/device").c_str());
+    strHome = strTop + "/home";
+    strDevice = strTop + "/device";
+    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_HOMEDIRECTORY, strHome.c_str());
+    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_DEVICEDIRECTORYLEGACY, strDevice.c_str());
     FILE* pfile = fopen((strTop + "/script").c_str(), "w");
     if (pfile) {
       fputs("pipes bulkin bulkout imagefront\n", pfile);
@@ -136,6 +138,8 @@ struct NetBench {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, aiIn[0], 0);
+    // The child must not hold the write end: its input ends when ours closes.
+    posix_spawn_file_actions_addclose(&actions, aiIn[1]);
     const std::string strScript = strTop + "/script", strPorts = strTop + "/ports", strTrace = "/dev/null";
     char* apsz[] = {const_cast<char*>(QVM_PEER_NETSCANNER), const_cast<char*>(strScript.c_str()),
                     const_cast<char*>(strPorts.c_str()), const_cast<char*>(strTrace.c_str()), nullptr};

@@ -4,8 +4,9 @@
 # temporary root, and drives one session through DriverEntry as a front end
 # does: interfaceopen (saving the images handed out), sessionbegin (with the
 # scanner's inquiry), get of a few settings, a scan of 3 duplex sheets, the
-# event list, sessionend, interfaceclose; then what the scanner was sent to
-# configure itself, and the entries of the diagnostic-log package that
+# event list, sessionend, interfaceclose, the scanner on the USB stand-in's
+# bus; then the scanner's wire (connection, lock file, transfers), what it
+# was sent to configure itself, and the entries of the diagnostic-log package that
 # DataEntry built. The saved images are copied to build/scan-output/ and
 # described. Nothing else is written outside the temporary root, which is
 # removed at the end (QVM_KEEP_ROOT=1 keeps it, with the driver's and the
@@ -40,16 +41,28 @@ printf '[main]\nroot=%s\n' "$root" >"$lib/driver_override.ini"
 mkdir -p "$root/var/zunar/simduplex1/driver"
 printf '[dsIdentity]\nForceUpdateScannerOnOpen=1\n' >"$root/var/zunar/simduplex1/driver/const.ini"
 export QVM_SIMSCANNER_TRACE=$root/simscanner.trace HOME=$root
-# The simulated scanner's script: on line, three sheets in the feeder.
-printf 'online\nsheets 3\n' >"$root/simscanner.scenario"
+# The simulated scanner's script: on line, three sheets in the feeder, and
+# on the USB stand-in's bus: it opens and locks itself through the driver's
+# transport, which loads the install's copy of the USB library.
+printf 'online\nsheets 3\ntransport usb\n' >"$root/simscanner.scenario"
 export QVM_SIMSCANNER_SCENARIO=$root/simscanner.scenario
+mkdir -p "$lib/openusb"
+cp "$build/peers/openusb/libopenusb.so" "$lib/openusb/"
+chmod 0755 "$lib/openusb" "$lib/openusb/libopenusb.so"
+printf 'device 7a50 5d01 SIM1-000042 Zunar SIMDUPLEX1\n' >"$root/usb.bus"
+export QVM_OPENUSB_DEVICES=$root/usb.bus
 
 echo "== one session with the simulated scanner (installed in $root)"
 status=0
 "$build/examples/frontend_session" "$lib/driver.so" "$@" || status=$?
 
-echo "== what the scanner received to configure itself"
 trace=$QVM_SIMSCANNER_TRACE
+echo "== the scanner's wire"
+grep -E '^~~~ wire (open|close)' "$trace" | sed 's/^~~~ /  /' || true
+lock=$(find "$root" -name 'usb7a505d01*.lock' | head -n 1)
+echo "  lock file: ${lock:-none}"
+
+echo "== what the scanner received to configure itself"
 echo "  setconfig tasks: $(grep -c '<setconfig>' "$trace" || true)"
 if grep -q '<windowadd>' "$trace"; then
   awk '/<windowadd>/,/<\/windowadd>/' "$trace"

@@ -13,6 +13,7 @@
 #include "db_devicesimulation.h"
 #include "dev_cdevdzlog_state.h"
 #include "dev_cfgkeys.h"
+#include "dev_datadebug.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
 #include "os_cosfile.h"
@@ -178,12 +179,17 @@ EOSSTS WriteComment(DevDzlogState* a_p) {
   return devdzlog::ItemCompleted(a_p, 1, 1);
 }
 
-// The RODA debug file's copy. The RODA driver's settings file is not known
-// to this build, so only an old copy is removed.
+// The RODA front end's debug file (when its setscan.ini turns logging on),
+// copied over an old copy; without a file, or when the old copy stays, there
+// is none. A failed copy is logged and the collection goes on.
 EOSSTS CopyRodaDebug(DevDzlogState* a_p) {
   const std::string strCopy = std::string(a_p->run.szWork) + "/roda_dbg_copy.log";
+  char szLog[1024] = "";
   if (COsFile::Delete(strCopy.c_str(), OS_FILETYPE_FILE, 0, false) != OS_STS_SUCCESS)
     OSLOG(OS_LOG_ERROR, "Unable to delete (%s)", strCopy.c_str());
+  else if (DevDataSetScanIniLogFile(szLog, sizeof(szLog)) == 0 && COsFile::Exists(szLog) &&
+           COsFile::Copy(szLog, strCopy.c_str()) != OS_STS_SUCCESS)
+    OSLOG(OS_LOG_ERROR, "Unable to copy setscan.ini <%s> <%s>", szLog, strCopy.c_str());
   return devdzlog::ItemCompleted(a_p, 1, 1);
 }
 

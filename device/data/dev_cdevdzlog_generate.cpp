@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dev_cdevdzlog_state.h"
+#include "dev_datadebug.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
 #include "os_cosfile.h"
@@ -94,6 +95,22 @@ class Adder {
   std::vector<std::string> m_vecAdded;
 };
 
+// The RODA driver's folders of this model (its name from the model
+// configuration, a plain name): its settings and its presets, under the
+// shared program data.
+EOSSTS AddRodaFolders(Adder* a_padder) {
+  char szName[32], szProgramData[512];
+  if (DevDataRodaName(szName, sizeof(szName)) != 0 ||
+      COsCfg::GetEnv("PROGRAMDATA", "", sizeof(szProgramData), szProgramData) != OS_STS_SUCCESS)
+    return OS_STS_SUCCESS;
+  const std::string strRoda = std::string(szProgramData) + "/RODA Drivers";
+  EOSSTS eossts = OS_STS_SUCCESS;
+  if (IsFolder(strRoda + "/" + szName)) eossts = a_padder->Add(strRoda + "/" + szName, "RODA Drivers", true);
+  if (eossts == OS_STS_SUCCESS && IsFolder(strRoda + "/Presets/" + szName))
+    eossts = a_padder->Add(strRoda + "/Presets/" + szName, "RODA Drivers/Presets", true);
+  return eossts;
+}
+
 // Items 1-9 of the add order.
 EOSSTS AddItems(DevDzlogState* a_p, Adder* a_padder, OsFilePackageDetails* a_pdetails) {
   const std::string strModel = a_p->run.szModel;
@@ -130,6 +147,7 @@ EOSSTS AddItems(DevDzlogState* a_p, Adder* a_padder, OsFilePackageDetails* a_pde
   // The collected files go in whenever no folder added holds them.
   if (!a_padder->AnyHolds(a_p->run.szWork) && (eossts = a_padder->Add(a_p->run.szWork, nullptr, true)) != OS_STS_SUCCESS)
     return eossts;
+  if ((eossts = AddRodaFolders(a_padder)) != OS_STS_SUCCESS) return eossts;
   const std::string strInstall = std::string(devdzlog::Key(OS_CFGTAG_SYSTEMDIRECTORY)) + "/" + strModel + "/install";
   if (IsFolder(strInstall)) a_padder->Add(strInstall, nullptr, false, "install logs");
   for (const char* sz : aszFolders) {

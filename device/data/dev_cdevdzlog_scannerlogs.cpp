@@ -40,6 +40,8 @@ std::string BrandElement(const char* a_szName) {
 }
 
 // One record's log (GetLog of the device library), then its diagnostic zip.
+// The package runs on its own thread: the driver's own logs, made from the
+// session's database, are not gathered from here.
 void FetchLog(DevDzlogState* a_p, DeviceLog* a_pdevicelog, long a_lIndex) {
   CDevDevice* pdevdevice = a_p->pdevimpl ? a_p->pdevimpl->GetDevDevice() : nullptr;
   const EDEVSTS edevsts = pdevdevice ? pdevdevice->GetLog(a_pdevicelog) : DEV_STS_FAIL;

@@ -41,6 +41,11 @@ struct DevHistoryScan {
 // logged.
 void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const DevHistoryScan* a_pscan);
 
+// The attribute table text (the payload of the last 'd' header item) of a
+// history file's bytes into a_pstr; "" when the bytes hold none. A tail cut
+// inside an item ends the walk. False only without an output.
+bool DevHistoryLastAttributeText(const unsigned char* a_pu8, size_t a_sizet, std::string* a_pstr);
+
 // The history XML of a history file's bytes: records starting after
 // a_i64Since (seconds; 0 every record) into a_pstrOut ("" when the bytes
 // hold no global block). A record cut short at the end is left out, the

@@ -292,6 +292,38 @@ bool AppendToString(void* a_pv, const char* a_sz, size_t a_sizet) {
 
 }  // namespace
 
+bool DevHistoryLastAttributeText(const unsigned char* a_pu8, size_t a_sizet, std::string* a_pstr) {
+  if (!a_pstr) return false;
+  a_pstr->clear();
+  Cursor c{a_pu8, a_pu8 ? a_sizet : 0, 0, false};
+  const unsigned char* p = nullptr;
+  // Only the items' lengths matter here: every tag's payload is skipped,
+  // the attribute table's kept.
+  while (c.i < c.sizet && !c.blBad) {
+    const char cTag = (char)c.pu8[c.i++];
+    switch (cTag) {
+      case '0': case '1': c.Take(32, &p); break;
+      case '2': c.Take(8, &p); break;
+      case '3': c.Take(192, &p); break;
+      case '4': case 'b': c.Take(4, &p); break;
+      case 'a': c.Take(2, &p); break;
+      case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': c.Take(6 + (size_t)(cTag - 'A' + 1), &p); break;
+      case 'G': c.Take(strnlen((const char*)c.pu8 + c.i, c.sizet - c.i) + 1, &p); break;
+      case 'H': case 'I': case 'J': case 'K': case 'L': case 'M': case 'z': break;
+      case 'N': case 'Q': case 'T': case 'W': c.Take(1, &p); break;
+      case 'O': case 'R': case 'U': c.Take(2, &p); break;
+      case 'P': case 'S': case 'V': c.Take(4, &p); break;
+      case 'X': case 'Y': case 'Z': c.Take(c.U(cTag == 'X' ? 1 : cTag == 'Y' ? 2 : 4), &p); break;
+      default: {
+        const size_t n = c.U(4);
+        if (c.Take(n, &p) && cTag == 'd') a_pstr->assign((const char*)p, n);
+        break;
+      }
+    }
+  }
+  return true;
+}
+
 long DevHistoryToXml(const unsigned char* a_pu8, size_t a_sizet, const char* a_szPath, int64_t a_i64Since,
                      std::string* a_pstrOut) {
   if (!a_pstrOut) return -1;

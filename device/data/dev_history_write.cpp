@@ -1,7 +1,11 @@
 // dev_history_write.cpp: appends one scan record to a scanner's history
 // file: the global block of a new file, a header when the file was written
-// by another driver version, the record and its settings block.
+// by another driver version or with another attribute table, the record and
+// its settings block.
+#include <sys/stat.h>
+
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "db_cdatabase.h"
@@ -245,6 +249,7 @@ struct Existing {
   uint32_t u32Version;
   std::string strLastBlock;
   unsigned char au8Table[kSlots * kSlotSize];
+  std::string strAttributes;  // the table of the file's last header
 };
 
 bool ReadAt(COsFile* a_posfile, long a_lOffset, void* a_pv, size_t a_sizet) {
@@ -271,6 +276,17 @@ bool ReadGlobal(COsFile* a_posfile, uint64_t a_u64Size, Existing* a_pexisting) {
   if (u32Length > kBlockSize || (uint64_t)u32Offset + u32Length > a_u64Size) return false;
   a_pexisting->strLastBlock.resize(u32Length);
   return ReadAt(a_posfile, (long)u32Offset, &a_pexisting->strLastBlock[0], u32Length);
+}
+
+// The attribute table the records at the end of the file are read with: that
+// of its last header. A settings block is only meaningful against the table
+// it was written with, so a changed table needs a header of its own even
+// when the driver version is the same. False when the file cannot be read.
+bool ReadStoredAttributes(COsFile* a_posfile, uint64_t a_u64Size, Existing* a_pexisting) {
+  std::string str;
+  str.resize((size_t)a_u64Size);
+  return ReadAt(a_posfile, 0, &str[0], str.size()) &&
+         DevHistoryLastAttributeText((const unsigned char*)str.data(), str.size(), &a_pexisting->strAttributes);
 }
 
 std::string GlobalBlock(const char* a_szSerial, const char* a_szModel) {
@@ -360,8 +376,8 @@ void SetAside(const char* a_szPath) {
 }
 
 // Appends to the open file; on a short write the file is cut back to where
-// it was, so a reader never meets a torn record.
-void Append(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, bool a_blNew, const Existing& a_existing,
+// it was, so a reader never meets a torn record. True when all was written.
+bool Append(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, bool a_blNew, const Existing& a_existing,
             const DevHistoryScan* a_pscan, const std::string& a_strHead, const std::string& a_strRecord,
             size_t a_sizetBlockAt, size_t a_sizetBlock, bool a_blTableChanged) {
   std::string str = a_strHead + a_strRecord;
@@ -379,9 +395,9 @@ void Append(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, bool a
     OSLOG(OS_LOG_ASSERT, "Write failed...<%s>", a_szPath);
     a_posfile->SetFilePointer64(OS_FILEPOINTER_BEGIN, a_u64Size);
     a_posfile->SetEndOfFile();
-    return;
+    return false;
   }
-  if (a_blNew) return;
+  if (a_blNew) return true;
   unsigned char au8[8];
   bool blOk = true;
   if (a_sizetBlock) {
@@ -396,7 +412,57 @@ void Append(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, bool a
     for (int i = 0; i < 4; i++) au8[i] = (unsigned char)((u >> (8 * i)) & 0xFF);
     blOk = WriteAt(a_posfile, kVersionOffset, au8, 4);
   }
-  if (!blOk || a_posfile->Flush() != OS_STS_SUCCESS) OSLOG(OS_LOG_ASSERT, "Write failed...<%s>", a_szPath);
+  if (!blOk || a_posfile->Flush() != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Write failed...<%s>", a_szPath);
+    return false;
+  }
+  return true;
+}
+
+// The attribute table at the end of the history file this process appended
+// to last, kept while the file is as the append left it (same file, size and
+// change time): the next append need not walk the whole file again.
+struct StoredTable {
+  std::mutex mutex;
+  std::string strPath;
+  struct stat st;
+  std::string strAttributes;
+};
+
+StoredTable& Stored() {
+  static StoredTable* s_pstored = new StoredTable();  // lives as long as the library
+  return *s_pstored;
+}
+
+bool SameFile(const struct stat& a_st1, const struct stat& a_st2) {
+  return a_st1.st_dev == a_st2.st_dev && a_st1.st_ino == a_st2.st_ino && a_st1.st_size == a_st2.st_size &&
+         a_st1.st_mtim.tv_sec == a_st2.st_mtim.tv_sec && a_st1.st_mtim.tv_nsec == a_st2.st_mtim.tv_nsec;
+}
+
+// The table of the file's last header: the kept one when the file is
+// unchanged since, else read from the file.
+bool StoredAttributes(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, Existing* a_pexisting) {
+  StoredTable& stored = Stored();
+  struct stat st;
+  if (stat(a_szPath, &st) == 0) {
+    std::lock_guard<std::mutex> guard(stored.mutex);
+    if (stored.strPath == a_szPath && SameFile(stored.st, st)) {
+      a_pexisting->strAttributes = stored.strAttributes;
+      return true;
+    }
+  }
+  return ReadStoredAttributes(a_posfile, a_u64Size, a_pexisting);
+}
+
+void KeepAttributes(const char* a_szPath, const std::string& a_strAttributes) {
+  StoredTable& stored = Stored();
+  struct stat st;
+  std::lock_guard<std::mutex> guard(stored.mutex);
+  stored.strPath.clear();
+  if (stat(a_szPath, &st) != 0) return;
+  stored.strPath = a_szPath;
+  stored.st = st;
+  stored.strAttributes = a_strAttributes;
 }
 
 }  // namespace
@@ -430,7 +496,7 @@ void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const Dev
   existing.u32Version = DEV_HISTORY_VERSION;
   memset(existing.au8Table, 0, sizeof(existing.au8Table));
   const bool blNew = u64Size == 0;
-  if (!blNew && !ReadGlobal(&osfile, u64Size, &existing)) {
+  if (!blNew && (!ReadGlobal(&osfile, u64Size, &existing) || !StoredAttributes(&osfile, szPath, u64Size, &existing))) {
     OSLOG(OS_LOG_ERROR, "Bad history file...");
     osfile.Close();
     SetAside(szPath);
@@ -440,15 +506,21 @@ void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const Dev
   Tables tables;
   ComputeAttributes(a_pdatabase, &tables);
   std::string strBlock;
+  const std::string strAttributes = AttributeText(tables);
+  bool blWritten = false;
   if (SettingsBlock(a_pdatabase, tables, &strBlock)) {
-    const std::string strHead = blNew || existing.u32Version != DEV_HISTORY_VERSION ? Header(tables) : std::string();
+    const bool blHeader =
+        blNew || existing.u32Version != DEV_HISTORY_VERSION || existing.strAttributes != strAttributes;
+    const std::string strHead = blHeader ? Header(tables) : std::string();
     bool blTableChanged = false;
     const int iSlot = ApplicationSlot(existing.au8Table, a_pscan->szApplication, &blTableChanged);
     size_t sizetBlockAt = 0;
     const std::string strRecord = Record(a_pscan, iSlot, strBlock, existing.strLastBlock, &sizetBlockAt);
-    Append(&osfile, szPath, u64Size, blNew, existing, a_pscan, strHead, strRecord, sizetBlockAt,
-           sizetBlockAt ? strBlock.size() : 0, blTableChanged);
+    blWritten = Append(&osfile, szPath, u64Size, blNew, existing, a_pscan, strHead, strRecord, sizetBlockAt,
+                       sizetBlockAt ? strBlock.size() : 0, blTableChanged);
   }
   osfile.Close();
+  // Kept once the file is closed: its change time is final.
+  if (blWritten) KeepAttributes(szPath, strAttributes);
   DevDataUnlock(a_pposfileLock);
 }

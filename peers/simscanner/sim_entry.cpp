@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "peer_replybuffer.h"
 #include "sim_state.h"
@@ -87,10 +88,42 @@ SimState& SimGet() {
   return *s_pstate;
 }
 
+namespace {
+
+// With a transport mode a task crosses the wire first (sim_wire.cpp), which
+// hands it back here to be answered; the reply is the one that crossed.
+const char* WireEntry(SimState& a_s, const char* a_szTask, char* a_szReply) {
+  if (!a_szTask || SimWireInside()) return nullptr;
+  char szMode[sizeof(a_s.m_szTransport)], szSerial[SIM_NAME];
+  int aiPorts[2];
+  {
+    std::lock_guard<std::mutex> lock(a_s.m_mutex);
+    SimScenarioRefresh(a_s);
+    memcpy(szMode, a_s.m_szTransport, sizeof(szMode));
+    memcpy(szSerial, a_s.m_szSerialNumber, sizeof(szSerial));
+    memcpy(aiPorts, a_s.m_aiTransportPorts, sizeof(aiPorts));
+  }
+  char szCommand[SIM_NAME] = "";
+  if (!szMode[0] || !peer::Command(a_szTask, szCommand, sizeof(szCommand))) return nullptr;
+  std::string strReply;
+  if (SimWireEntry(szSerial, a_szTask, szCommand, szMode, aiPorts, &strReply) && strReply.size() < REPLY_BYTES) {
+    memcpy(a_szReply, strReply.c_str(), strReply.size() + 1);
+    return a_szReply;
+  }
+  peer::Reply reply(a_szReply, REPLY_BYTES);
+  reply.Begin(0, peer::HeadValue(a_szTask, "id"));
+  reply.Status("fail");
+  reply.End();
+  return a_szReply;
+}
+
+}  // namespace
+
 extern "C" __attribute__((visibility("default"))) const char* ScannerEntry(const char* a_szTask) {
   char* szReply = SimReplyBuffers::Get();
   if (!szReply) return s_szNoMemory;
   SimState& s = SimGet();
+  if (const char* szWired = WireEntry(s, a_szTask, szReply)) return szWired;
   char szCommand[SIM_NAME] = "";
   bool blStart = false, blStop = false;
   {
@@ -115,6 +148,9 @@ extern "C" __attribute__((visibility("default"))) const char* ScannerEntry(const
   }
   SimScanJoin(s);
   if (blStart) SimEventsStart(s);
-  if (blStop) SimEventsStop(s);
+  if (blStop && SimWireInside())
+    SimWireStopEventsLater();
+  else if (blStop)
+    SimEventsStop(s);
   return szReply;
 }

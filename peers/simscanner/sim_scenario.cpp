@@ -64,6 +64,10 @@
 //                                       reportinquiry element, or its items)
 //                                       instead of the model's own; the
 //                                       "model" line still names the model
+//   transport <simulation|usb|net> [<lockout port> <lockin port>]
+//                                       every task crosses a wire of the
+//                                       driver's transport (sim_wire.cpp);
+//                                       net: the network scanner's ports
 //   message <text> [<times>]            a message for image processing,
 //                                       handed over at the next relay, or
 //                                       at the next <times> relays (-1: at
@@ -346,6 +350,10 @@ void ReadLine(SimState& a_s, char* a_szLine) {
     CopyText(a_s.m_szCalibrate, sizeof(a_s.m_szCalibrate), apsz[1]);
   } else if (strcmp(apsz[0], "calibratelamp") == 0 && n >= 2) {
     a_s.m_iCalibrateLampSeconds = atoi(apsz[1]) > 0 ? atoi(apsz[1]) : 0;
+  } else if (strcmp(apsz[0], "transport") == 0 && n >= 2) {
+    if (strcmp(apsz[1], "simulation") == 0 || strcmp(apsz[1], "usb") == 0 || strcmp(apsz[1], "net") == 0)
+      CopyText(a_s.m_szTransport, sizeof(a_s.m_szTransport), apsz[1]);
+    for (int i = 0; i < 2 && i + 2 < n; i++) a_s.m_aiTransportPorts[i] = atoi(apsz[i + 2]);
   } else if (strcmp(apsz[0], "pnpchange") == 0 && n >= 2) {
     if (MakePnpChange(event, apsz + 1, n - 1)) AddEvent(a_s, event);
   } else {
@@ -371,6 +379,8 @@ void SimScenarioRefresh(SimState& a_s) {
   a_s.m_szCalibrate[0] = 0;
   a_s.m_szEcdo[0] = 0;
   a_s.m_iCalibrateLampSeconds = 0;
+  a_s.m_szTransport[0] = 0;
+  a_s.m_aiTransportPorts[0] = a_s.m_aiTransportPorts[1] = 0;
   a_s.m_plan = SimPlan{};
   a_s.m_plan.m_blFlatbed = g_blSimFlatbedLibrary;
   a_s.m_scan.m_blLampWarm = false;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "peer_task.h"
@@ -149,6 +150,11 @@ struct SimState {
   //      scans and failures), one line each, oldest first; cut when full.
   char m_szActivity[16384];
   size_t m_sizetActivity;
+  // ---- The wire (sim_wire.cpp): the scenario's "transport" mode
+  //      ("simulation", "usb", "net"; empty: tasks come straight in) and the
+  //      network scanner's lock-out and lock-in ports.
+  char m_szTransport[16];
+  int m_aiTransportPorts[2];
 };
 
 SimState& SimGet();
@@ -228,3 +234,16 @@ void SimScanFreeBlocks(SimState& a_s, bool a_blDelivered, bool a_blTemplates);
 
 // sim_pagethread.cpp: the thread that makes a scan's pages ahead.
 void SimPageThread(SimState* a_ps, unsigned int a_u32Generation);
+
+// sim_wire.cpp: with a transport mode every task crosses the wire of a
+// transport object made through driver.so (opened at "interfaceopen",
+// closed after "interfaceclose"); the reply into a_pstrReply, false when
+// the scanner could not be opened or a transfer failed. Called without the
+// state lock. Inside says whether the calling thread answers a task that
+// crossed (it then answers it directly); such an answer leaves the stop of
+// the event thread to the wire (StopEventsLater), which stops it once it
+// holds no lock of its own.
+bool SimWireEntry(const char* a_szSerial, const char* a_szTask, const char* a_szCommand, const char* a_szMode,
+                  const int* a_aiPorts, std::string* a_pstrReply);
+bool SimWireInside();
+void SimWireStopEventsLater();

@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "db_cdatabase.h"
+#include "db_def.h"
 #include "dev_datafiles.h"
 #include "dev_deviceinfo.h"
 #include "dev_history.h"
+#include "os_barecfg.h"
+#include "os_cosfile.h"
+#include "os_cosmem.h"
 #include "testsupport.h"
 
 namespace {
@@ -171,4 +177,53 @@ TEST(DevDataFiles, DeviceInfoOfAFolder) {
             "\n\t\t\t<paperjamcount>3</paperjamcount>\n\t\t\t<othererrorcount>0</othererrorcount>\n\t\t</accumulators>"
             "\n\t\t</tw_log>");
   EXPECT_EQ(DevDataDeviceInfoFromTexts("S2", nullptr, nullptr).find("<model>"), std::string::npos);
+}
+
+// A header goes before a record whenever the file's last attribute table is
+// not the running database's, not only after a driver update: the records
+// that follow are read with it. An unchanged table adds none.
+TEST(DevHistory, AHeaderIsAppendedWhenTheAttributeTableDiffers) {
+  COsMem osmem(OS_MEMMETHOD_MALLOC, 1);
+  testsupport::TempDir tmp;
+  BareCfg cfg;
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATHLEGACY, tmp.path().c_str());
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "model");
+  CDatabase db;
+  ASSERT_EQ(db.Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, QVM_DRIVER_SO, false), DB_STS_SUCCESS);
+  DevHistoryScan scan{};
+  scan.edbidfirmware = DB_ID_FIRMWARE_ENUM_ADF;
+  scan.i64Start = 1700000000;
+  scan.i64End = 1700000030;
+  scan.szSerial = "S1";
+  scan.szModel = "M";
+  scan.szApplication = "app";
+  scan.szUser = "user";
+  const std::string strHst = tmp.path() + "/model/data/S1/M_S1.hst";
+  const std::string strHeader = std::string("a\x01\x00" "b", 4) + U32(DEV_HISTORY_VERSION) + "d";
+  struct Case {
+    const char* szName;
+    bool blStored;   // the file starts with the hand-made header of another table
+    int iAppends;
+    size_t sizetHeaders;
+  } const cases[] = {{"new file, two scans", false, 2, 1}, {"another table stored", true, 1, 2},
+                     {"another table stored, two scans", true, 2, 2}};
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(tmp.path() + "/model");
+    std::filesystem::create_directories(tmp.path() + "/model/data/S1");
+    if (c.blStored) testsupport::WriteFile(strHst, Global("S1", "M", "") + Header() + Start(20, 40) + std::string("W\0", 2));
+    COsFile* posfileLock = nullptr;
+    for (int i = 0; i < c.iAppends; i++) DevHistoryWrite(&posfileLock, &db, &scan);
+    const std::string strBytes = testsupport::ReadFile(strHst);
+    size_t sizetHeaders = 0;
+    for (size_t at = strBytes.find(strHeader); at != std::string::npos; at = strBytes.find(strHeader, at + 1))
+      sizetHeaders++;
+    EXPECT_EQ(sizetHeaders, c.sizetHeaders) << c.szName;
+    std::string strStored;
+    ASSERT_TRUE(DevHistoryLastAttributeText((const unsigned char*)strBytes.data(), strBytes.size(), &strStored));
+    EXPECT_NE(strStored.find("</db>"), std::string::npos) << c.szName;
+    EXPECT_EQ(strStored.find("<i><i>7</i><m>242</m></i>"), std::string::npos) << c.szName << ": the old table still last";
+    long lRecords = 0;
+    Xml(strBytes, 0, &lRecords);
+    EXPECT_EQ(lRecords, c.iAppends + (c.blStored ? 1 : 0)) << c.szName;
+  }
 }

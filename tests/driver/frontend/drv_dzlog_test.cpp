@@ -117,4 +117,59 @@ TEST(DriverEntryDzlog, ProgressStatusBeforeBeginAndBadActions) {
   EXPECT_NE(access(strPackage.c_str(), F_OK), 0);
 }
 
+// A whole package built in a DriverEntry session: the scanner-log step asks
+// the scanner, through the device library, for each log of the model's list;
+// the package holds the RODA driver's folders of the model (its settings,
+// its presets, not another model's) and the copy of the RODA front end's
+// debug file among the collected files.
+TEST(DriverEntryDzlog, AWholePackageHoldsTheScannerLogsAndTheRodaFiles) {
+  EntryProcess process(true, true);
+  const std::string strPackage = process.Root() + "/diag.zip";
+  // The RODA folders below the shared program data, and the front end's
+  // setscan.ini (under the user's APPDATA) naming its debug file.
+  const std::string strProgramData = process.Root() + "/programdata";
+  process.MakeFolders("programdata/RODA Drivers/zunarroda");
+  process.MakeFolders("programdata/RODA Drivers/Presets/zunarroda");
+  process.MakeFolders("programdata/RODA Drivers/other");
+  testsupport::WriteFile(strProgramData + "/RODA Drivers/zunarroda/roda.ini", "[roda]\n");
+  testsupport::WriteFile(strProgramData + "/RODA Drivers/Presets/zunarroda/letter.preset", "letter");
+  testsupport::WriteFile(strProgramData + "/RODA Drivers/other/other.ini", "not this model's");
+  process.MakeFolders("appdata/RODA Drivers");
+  process.MakeFolders("rodalogs");
+  testsupport::WriteFile(process.Root() + "/rodalogs/dbg.log", "roda debug lines");
+  testsupport::WriteFile(process.Root() + "/appdata/RODA Drivers/setscan.ini",
+                         "[Scanner]\nSDKDebug=-1\nSDKDebugFile=" + process.Root() + "/rodalogs/dbg.log\n");
+  process.SetEnv("PROGRAMDATA", strProgramData.c_str());
+  process.SetEnv("APPDATA", (process.Root() + "/appdata").c_str());
+  const std::vector<std::string> replies = process.Run(
+      {drvsessionsteps::kOpenStep, drvsessionsteps::kBeginStep,
+       Task(3, "<export><id>dzlogprogress</id><action>begin</action><filename>" + strPackage +
+                   "</filename><text>hello</text></export>"),
+       "UNTILNOT:<proressstatus>notcomplete|" + Task(4, "<export><id>dzlogprogress</id><action>status</action></export>"),
+       drvsessionsteps::kEndStep, drvsessionsteps::kCloseStep});
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  ASSERT_EQ(Element(replies[3], "proressstatus"), "success") << replies[3];
+  // One getlog task per log the step fetched.
+  const std::string strTrace = process.ScannerTraceText();
+  size_t sizetGetlogs = 0;
+  for (size_t at = strTrace.find("\n\t<getlog>"); at != std::string::npos; at = strTrace.find("\n\t<getlog>", at + 1))
+    sizetGetlogs++;
+  EXPECT_GE(sizetGetlogs, 2u) << strTrace.substr(0, 3000);
+  std::string strOut;
+  ASSERT_EQ(testsupport::RunArgv({"python3", "-c",
+                                  "import io, sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+                                  "print(z.testzip())\nfor n in z.namelist():\n  print(n)\n"
+                                  "  if n.endswith('.zip'):\n"
+                                  "    for m in zipfile.ZipFile(io.BytesIO(z.read(n))).namelist(): print(n + ':' + m)",
+                                  strPackage},
+                                 &strOut),
+            0)
+      << strOut;
+  EXPECT_EQ(strOut.rfind("None\n", 0), 0u) << strOut;
+  EXPECT_NE(strOut.find("diag.zip/RODA Drivers/zunarroda/roda.ini\n"), std::string::npos) << strOut;
+  EXPECT_NE(strOut.find("diag.zip/RODA Drivers/Presets/zunarroda/letter.preset\n"), std::string::npos) << strOut;
+  EXPECT_EQ(strOut.find("other.ini"), std::string::npos) << strOut;
+  EXPECT_NE(strOut.find(":dzlog_data/roda_dbg_copy.log\n"), std::string::npos) << strOut;
+}
+
 #endif

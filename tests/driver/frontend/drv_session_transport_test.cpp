@@ -1,0 +1,147 @@
+// A whole session through DriverEntry with the simulated scanner acting as a
+// device library on each wire the transport serves: simulation (its own
+// SimulationCallback answers), USB (the stand-in OpenUSB library and bus)
+// and network (the stand-in network scanner on 127.0.0.1). The scanner opens
+// and locks itself through driver.so's exported transport, every task and
+// reply crosses the wire, a scan hands its images out through getoutput, and
+// the session end and close release the wire.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drv_entryfixture.h"
+#include "drv_sessionsteps.h"
+#include "os_oschild.h"
+
+#if defined(QVM_PEER_SIMSCANNER) && defined(QVM_PEER_OPENUSB) && defined(QVM_PEER_NETSCANNER)
+
+namespace {
+
+using drventrytest::EntryProcess;
+using drvsessionsteps::kBeginStep;
+using drvsessionsteps::kCloseStep;
+using drvsessionsteps::kEndStep;
+using drvsessionsteps::kOpenStep;
+using drvsessionsteps::Status;
+using drvsessionsteps::Task;
+
+size_t Count(const std::string& a_str, const std::string& a_strPart) {
+  size_t n = 0;
+  for (size_t at = a_str.find(a_strPart); at != std::string::npos; at = a_str.find(a_strPart, at + 1)) n++;
+  return n;
+}
+
+// Polls for a file until a deadline that only guards against a hang.
+bool WaitForFile(const std::string& a_strPath) {
+  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(a_strPath)) {
+    if (std::chrono::steady_clock::now() > tEnd) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+struct Case {
+  const char* szMode;
+  const char* szWire;    // the connection name the scanner's trace reports
+  const char* szSerial;  // of the lock file
+};
+
+class DriverSessionTransport : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DriverSessionTransport, ASessionScansWithEveryTaskAcrossTheWire) {
+  const Case& c = GetParam();
+  EntryProcess process(true, true);
+  const std::string strTmp = std::filesystem::path(process.Root()).parent_path();
+  std::string strScenario = std::string("transport ") + c.szMode;
+  std::unique_ptr<OsChild> pnetscanner;
+  if (std::string(c.szMode) != "simulation") {
+    // The install's own copy of the USB library (the transport loads it for
+    // every real wire).
+    const std::string strFolder = process.Lib() + "/openusb";
+    std::filesystem::create_directories(strFolder);
+    std::filesystem::copy_file(QVM_PEER_OPENUSB, strFolder + "/libopenusb.so");
+    chmod(strFolder.c_str(), 0755);
+    chmod((strFolder + "/libopenusb.so").c_str(), 0755);
+  }
+  if (std::string(c.szMode) == "usb") {
+    // A bus with the scanner.
+    // A button pressed: one interrupt packet, the button's number first.
+    testsupport::WriteFile(strTmp + "/bus",
+                           std::string("device 7a50 5d01 ") + c.szSerial + " Maker Scanner\ninterrupt 1 0300000000000000\n");
+    process.SetEnv("QVM_OPENUSB_DEVICES", (strTmp + "/bus").c_str());
+    process.SetEnv("QVM_OPENUSB_TRACE", (strTmp + "/openusb.trace").c_str());
+  } else if (std::string(c.szMode) == "net") {
+    testsupport::WriteFile(strTmp + "/net.script", "lockid 77\npipes bulkin bulkout imagefront interrupt\n");
+    pnetscanner.reset(new OsChild({QVM_PEER_NETSCANNER, strTmp + "/net.script", strTmp + "/ports", strTmp + "/net.trace"}));
+    ASSERT_TRUE(WaitForFile(strTmp + "/ports"));
+    int iOut = 0, iIn = 0;
+    ASSERT_EQ(sscanf(testsupport::ReadFile(strTmp + "/ports").c_str(), "lockout %d\nlockin %d", &iOut, &iIn), 2);
+    strScenario += " " + std::to_string(iOut) + " " + std::to_string(iIn);
+  }
+  process.Scenario(strScenario + "\npages 1\n");
+
+  const std::vector<std::string> replies = process.Run(
+      {kOpenStep, kBeginStep, Task(10, "<scanbegin></scanbegin>"),
+       "UNTILNOT:noimageready|" + Task(11, "<getoutput></getoutput>"),
+       "UNTILNOT:noimageready|" + Task(12, "<getoutput></getoutput>"),
+       "UNTILNOT:noimageready|" + Task(13, "<getoutput></getoutput>"), Task(30, "<scanend></scanend>"), kEndStep,
+       kCloseStep});
+  const char* const aszWords[] = {"success", "success", "success", "success", "success", "endofoutput",
+                                  "success", "success", "success"};
+  for (size_t i = 0; i < replies.size(); i++) EXPECT_EQ(Status(replies[i]), aszWords[i]) << i << ": " << replies[i];
+
+  // The scanner opened its wire, took the device lock and closed the wire
+  // after the interface's close; every task crossed it.
+  const std::string strTrace = process.ScannerTraceText();
+  EXPECT_EQ(Count(strTrace, std::string("~~~ wire open ") + c.szMode + " " + c.szWire + " lock usb7a505d01" +
+                                c.szSerial + ".lock\n"),
+            1u)
+      << strTrace.substr(0, 2000);
+  const size_t sizetClose = strTrace.find("~~~ wire close transfers ");
+  ASSERT_NE(sizetClose, std::string::npos) << strTrace.substr(0, 2000);
+  EXPECT_GE(atoi(strTrace.c_str() + sizetClose + 25), 3 * 9) << "three transfers a task at least";
+  EXPECT_GT(sizetClose, strTrace.rfind("<interfaceclose>")) << "closed after the interface";
+  // The two images' bytes crossed the image pipe (not in simulation).
+  unsigned long long u64Images = 0;
+  for (size_t at = strTrace.find("<imagesize>"); at != std::string::npos; at = strTrace.find("<imagesize>", at + 1))
+    u64Images += strtoull(strTrace.c_str() + at + 11, nullptr, 10);
+  const size_t sizetBytes = strTrace.find(" image bytes ", sizetClose);
+  ASSERT_NE(sizetBytes, std::string::npos);
+  EXPECT_EQ(strtoull(strTrace.c_str() + sizetBytes + 13, nullptr, 10),
+            std::string(c.szMode) == "simulation" ? 0 : u64Images);
+  std::error_code ec;
+  bool blLockFile = false;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(process.Root(), ec))
+    blLockFile = blLockFile || e.path().filename() == std::string("usb7a505d01") + c.szSerial + ".lock";
+  EXPECT_TRUE(blLockFile) << "the device lock file below the root";
+  if (std::string(c.szMode) == "usb") {
+    const std::string strUsb = testsupport::ReadFile(strTmp + "/openusb.trace");
+    EXPECT_GT(Count(strUsb, "openusb_xfer_aio bulk ep=0x02"), 9u) << strUsb.substr(0, 2000);
+    EXPECT_EQ(Count(strUsb, "openusb_close_device"), 1u);
+    EXPECT_NE(strTrace.find("<buttonevent>"), std::string::npos) << "the packet reached the driver as a button";
+    EXPECT_NE(strTrace.find("<button>3</button>"), std::string::npos);
+  } else if (std::string(c.szMode) == "net") {
+    pnetscanner.reset();  // its standard input ends: it stops and its trace is complete
+    const std::string strNet = testsupport::ReadFile(strTmp + "/net.trace");
+    EXPECT_NE(strNet.find("lock inquiry=1 status=success"), std::string::npos) << strNet.substr(0, 2000);
+    EXPECT_EQ(strNet.find("badlockid"), std::string::npos) << strNet.substr(0, 2000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wires, DriverSessionTransport,
+                         ::testing::Values(Case{"simulation", "USBSCAN/2.0", "SIM1-000042"},
+                                           Case{"usb", "USBSCAN/2.0", "USB77"},
+                                           Case{"net", "ETHER", "SIM1-000042"}),
+                         [](const ::testing::TestParamInfo<Case>& a_info) { return std::string(a_info.param.szMode); });
+
+}  // namespace
+
+#endif
