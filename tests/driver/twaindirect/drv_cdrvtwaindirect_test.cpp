@@ -63,6 +63,7 @@ class TwainDirectTask : public ::testing::Test {
     COsJson json;
     CProcessSwordTask process(&m_db.Db());
     bool blRan = process.Deserialize(a_strTask.c_str(), DRV_TD_VENDOR_MAKER_GUID, &json);
+    if (blRan) blRan = process.ProcessAndRun(m_szProfile, sizeof(m_szProfile));
     if (a_pblRan) *a_pblRan = blRan;
     const std::string str = process.GetTaskReply();
     EXPECT_TRUE(jsonvalidate::IsValidJson(str.c_str(), str.size())) << str;
@@ -73,17 +74,21 @@ class TwainDirectTask : public ::testing::Test {
   int Current(int a_iId, int a_iBin) { return m_db->GetCurrentLongFromIdBin(a_iId, a_iBin); }
 
   DbTestDatabase m_db;
-
+  char m_szProfile[SWORD_PROFILESIZE] = {};
   std::string m_strXml;
 };
 
+const char kEmptyReply[] = R"({"actions":[{"action":"","results":{"success":true}}]})";
+
 // Replies of tasks as a whole, each compared whole.
-TEST_F(TwainDirectTask, RepliesOfTasksThatCannotBeRead) {
+TEST_F(TwainDirectTask, RepliesOfTasksThatCannotBeReadOrRunAsAWhole) {
   struct Case {
     const char* szTask;
     const char* szReply;
     bool blRan;
   } const acase[] = {
+      {R"({"actions":[]})", kEmptyReply, true},
+      {"{}", kEmptyReply, true},
       {R"({"actions":{}})", R"({"actions":[{"action":"","results":{"success":false,"code":"invalidTask","jsonKey":"actions"}}]})", false},
       {R"({"actions":[{"action":"configure","streams":[{"action":"x"}]}]})",
        R"({"actions":[{"action":"configure","results":{"success":false,"code":"invalidTask","jsonKey":"actions[0].streams[0].action"}}]})",
@@ -94,6 +99,16 @@ TEST_F(TwainDirectTask, RepliesOfTasksThatCannotBeRead) {
       {R"({"actions":[{"action":"x","vendor":"elsewhere","streams":7},{"action":"configure","streams":{}}]})",
        R"({"actions":[{"action":"configure","results":{"success":false,"code":"invalidTask","jsonKey":"actions[1].streams"}}]})",
        false},
+      {R"({"actions":[{"action":"bogus","exception":"fail"},{"action":"configure"}]})",
+       R"({"actions":[{"action":"bogus","results":{"success":false,"code":"invalidValue","jsonKey":"actions[0].action"}}]})",
+       false},
+      {R"({"actions":[{"action":"bogus"},{"action":"configure"}]})",
+       R"({"actions":[{"action":"bogus","results":{"success":false,"code":"invalidValue","jsonKey":"actions[0].action"}},)"
+       R"({"action":"configure","results":{"success":true},"streams":[]}]})",
+       true},
+      {R"({"actions":[{"action":"bogus","exception":"ignore"},{"action":"configure","streams":[{"sources":[]}]}]})",
+       R"({"actions":[{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":[]}]}]})",
+       true},
   };
   for (const Case& c : acase) {
     SCOPED_TRACE(c.szTask);
@@ -104,6 +119,26 @@ TEST_F(TwainDirectTask, RepliesOfTasksThatCannotBeRead) {
   }
   const std::string str = Run("{\"actions\":[");
   EXPECT_NE(str.find(R"("code":"invalidJson","characterOffset":)"), std::string::npos) << str;
+}
+
+// The reply file holds the text and zero bytes up to the writer's capacity;
+// the data file report names it with the text's length. The form follows
+// ForceTwainDirectPackJson read with its base prefix.
+TEST_F(TwainDirectTask, TheReplyFileHoldsTheTextThenZeroBytes) {
+  for (const char* szPack : {"1", "0x0", "010", "0"}) {
+    SCOPED_TRACE(szPack);
+    ASSERT_EQ(g_poscfg->Set(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCETWAINDIRECTPACKJSON, szPack), OS_STS_SUCCESS);
+    Run(R"({"actions":[]})");
+    const std::string strFile = testsupport::ReadFile(m_db.Services().LogFolder() + "/twaindirect.json");
+    ASSERT_EQ(strFile.size(), 65536u);
+    const std::string strText = strFile.substr(0, strFile.find('\0'));
+    EXPECT_EQ(Compact(strText), kEmptyReply);
+    EXPECT_EQ(strFile.find_first_not_of('\0', strText.size()), std::string::npos);
+    EXPECT_NE(m_strXml.find("<datasize>" + std::to_string(strText.size()) + "</datasize>"), std::string::npos);
+    EXPECT_NE(m_strXml.find("<status>success</status>"), std::string::npos) << m_strXml;
+    const bool blPretty = !strcmp(szPack, "0") || !strcmp(szPack, "0x0");
+    EXPECT_EQ(strText.substr(0, 14) == "{\n\t\"actions\":[", blPretty) << strText;
+  }
 }
 
 // Default exceptions: the next action or stream where one follows, else ignore.
@@ -208,6 +243,112 @@ TEST_F(TwainDirectTask, SourcesAndPixelFormatsGiveTheirBins) {
     EXPECT_STREQ(ppf->GetAttribute(DB_ID_PAPERSOURCE, false)->GetFirstValue()->GetValue(), c.szPaper);
     EXPECT_STREQ(ppf->GetAttribute(DB_ID_INPUTDOCUMENT, false)->GetFirstValue()->GetValue(), c.szInput);
   }
+}
+
+// What a configure stream leaves in the settings: {id, bin, value} after
+// each task, and a piece the reply must hold.
+TEST_F(TwainDirectTask, AConfigureStreamSetsItsSettings) {
+  struct Check {
+    int iId, iBin, iValue;
+  };
+  struct Case {
+    std::string strTask;
+    std::vector<Check> checks;
+    const char* szReply;
+  } const acase[] = {
+      {Configure("feeder", PixelFormat("bw1", Attribute("resolution", {"2400", "300"}))),
+       {{DB_ID_XRESOLUTION, 2, 9}, {DB_ID_XRESOLUTION, 3, 9}, {DB_ID_XRESOLUTION, 4, 9}, {DB_ID_XRESOLUTION, 5, 9}},
+       R"("attribute":"resolution","values":[{"value":300}])"},
+      {Configure("feeder", PixelFormat("bw1", Attribute("resolution", {"280", "closest"}))),
+       {{DB_ID_XRESOLUTION, 2, 9}},
+       nullptr},
+      {Configure("feeder", PixelFormat("bw1", Attribute("resolution", {"160", "closest"}))),
+       {{DB_ID_XRESOLUTION, 2, 4}},
+       R"("values":[{"value":150}])"},
+      {Configure("feeder", PixelFormat("bw1") + "," + PixelFormat("rgb24")),
+       {{DB_ID_CAMERAENABLE, 2, 2}, {DB_ID_CAMERAENABLE, 3, 2}, {DB_ID_CAMERAENABLE, 4, 1}, {DB_ID_CAMERAENABLE, 5, 1},
+        {DB_ID_AUTOCOLORCONTENT, 4, 2}, {DB_ID_WINDOWBIN, 1, 2}, {DB_ID_IMAGEFORMAT, 4, 3}},
+       nullptr},
+      // The threshold counts once thresholding is chosen (an attribute applied earlier in the order).
+      {Configure("feeder", PixelFormat("gray8", Attribute("bitDepthReduction", {"thresholding"}) + "," +
+                                                    Attribute("threshold", {"128"}))),
+       {},
+       R"("attribute":"bitDepthReduction","values":[{"value":"thresholding"}]}])"},
+      {Configure("feeder", PixelFormat("bw1", Attribute("threshold", {"128"}) + "," +
+                                                  Attribute("bitDepthReduction", {"thresholding"}))),
+       {{DB_ID_THRESHOLD, 2, 128}},
+       R"("values":[{"value":128}])"},
+      {Configure("feeder", PixelFormat("bw1", Attribute("numberOfSheets", {"0"}))), {}, R"("attributes":[])"},
+      {Configure("feeder", PixelFormat("bw1", Attribute("numberOfSheets", {"25"}))), {{DB_ID_PAGECOUNT, 1, 25}},
+       nullptr},
+      {Configure("feeder", PixelFormat("rgb24", Attribute("jpegQuality", {"85"}) + "," + Attribute("compression", {"jpeg"}))),
+       {{DB_ID_JPEGQUALITY, 4, DB_ID_JPEGQUALITY_ENUM_85}},
+       nullptr},
+      {Configure("feeder", PixelFormat("bw1", Attribute("brightness", {"bright", "12"}))),
+       {{DB_ID_BRIGHTNESS, 2, 12}},
+       R"("values":[{"value":12}])"},
+  };
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.strTask);
+    bool blRan = false;
+    const std::string str = Run(c.strTask, &blRan);
+    EXPECT_TRUE(blRan) << str;
+    for (const Check& check : c.checks)
+      EXPECT_EQ(Current(check.iId, check.iBin), check.iValue) << check.iId << " bin " << check.iBin << "\n" << str;
+    if (c.szReply) {
+      EXPECT_NE(str.find(c.szReply), std::string::npos) << str;
+    }
+  }
+}
+
+// A stream name given in single quotes holding a double quote stays one
+// JSON text; an escape of the task stays as written (one backslash).
+TEST_F(TwainDirectTask, TextsOfTheTaskAreWrittenAsValidJsonStrings) {
+  const std::string str = Run(
+      R"({"actions":[{"action":"configure","streams":[{"name":'a"b',"sources":[{"name":"c\\d","pixelFormats":[]}]}]}]})");
+  EXPECT_NE(str.find(R"("name":"a\"b")"), std::string::npos) << str;
+  EXPECT_NE(str.find(R"("name":"c\\d")"), std::string::npos) << str;
+}
+
+}  // namespace
+
+namespace {
+
+// Stored profiles: one chosen by name in another case (the buffer gets the
+// whole stored value), one missed under "fail" (reported, the buffer stays
+// empty), one too long for the buffer (never chosen cut), and the report.
+TEST_F(TwainDirectTask, EncryptionProfilesAreChosenByNameAndListed) {
+  const std::string strBig = "<name>Big</name><profile>p</profile><passwordUser>" + std::string(2100, 'x') + "</passwordUser>";
+  const std::string strSecure = "<name>Secure</name><profile>td</profile><passwordUser>UserPw9</passwordUser>";
+  ASSERT_EQ(g_poscfg->Set(DEV_CFGSECTION_ENCRYPTIONPROFILES, DEV_CFGTAG_ENCRYPTIONPROFILE00, strSecure.c_str()),
+            OS_STS_SUCCESS);
+  ASSERT_EQ(g_poscfg->Set(DEV_CFGSECTION_ENCRYPTIONPROFILES, DEV_CFGTAG_ENCRYPTIONPROFILE01, strBig.c_str()),
+            OS_STS_SUCCESS);
+  struct Case {
+    const char* szName;
+    const char* szReply;
+    const std::string* pstrChosen;
+  } const acase[] = {
+      {"secure", R"({"actions":[{"action":"encryptionProfiles","results":{"success":true}}]})", &strSecure},
+      {"nosuch", R"({"actions":[{"action":"encryptionProfiles","results":{"success":false,"code":"invalidValue",)"
+                 R"("jsonKey":"actions[0].encryptionProfiles[0]"}}]})", nullptr},
+      {"big", R"({"actions":[{"action":"encryptionProfiles","results":{"success":false,"code":"invalidValue",)"
+              R"("jsonKey":"actions[0].encryptionProfiles[0]"}}]})", nullptr},
+  };
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.szName);
+    bool blRan = false;
+    EXPECT_EQ(Run(std::string(R"({"actions":[{"action":"encryptionProfiles","encryptionProfiles":[{"name":")") +
+                      c.szName + R"(","exception":"fail"}]}]})", &blRan),
+              c.szReply);
+    EXPECT_EQ(blRan, c.pstrChosen != nullptr);
+    EXPECT_EQ(std::string(m_szProfile), c.pstrChosen ? *c.pstrChosen : "");
+  }
+  EXPECT_EQ(Run(R"({"actions":[{"action":"encryptionReport"},{"action":"configure"}]})"),
+            R"({"actions":[{"action":"encryptionReport","encryptionReport":{"encryptionProfiles":[{"name":"Secure",)"
+            R"("profile":"td"},{"name":"Big","profile":"p"}],"encryptionPublicKeys":[]}},)"
+            R"({"action":"configure","results":{"success":true},"streams":[]}]})");
+  EXPECT_TRUE(m_db.Services().Log().HasNot("UserPw9"));
 }
 
 }  // namespace
