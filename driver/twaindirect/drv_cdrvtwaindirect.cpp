@@ -25,7 +25,11 @@ bool Same(const char* a_szA, const char* a_szB) { return a_szB[0] && !strcasecmp
 }  // namespace
 
 CProcessSwordTask::CProcessSwordTask(CDatabase* a_pdatabase)
-    : m_ptask(nullptr), m_posjson(nullptr), m_presponse(nullptr), m_szEncryptionProfileName() {
+    : m_ptask(nullptr),
+      m_posjson(nullptr),
+      m_presponse(nullptr),
+      m_szEncryptionProfileName(),
+      m_szLastChecked() {
   COsString::SStrCpy(spod.szGuidStandard, sizeof(spod.szGuidStandard), DRV_TD_VENDOR_STANDARD_GUID);
   spod.pdatabase = a_pdatabase;
   m_presponse = OSMEMNEW(CSwordTaskResponse, this);

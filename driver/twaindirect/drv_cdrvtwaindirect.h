@@ -88,4 +88,6 @@ class CProcessSwordTask {
   COsJson* m_posjson;
   CSwordTaskResponse* m_presponse;
   char m_szEncryptionProfileName[SWORD_TEXTSIZE];
+  // The last check that passed (name and path): its siblings repeat it.
+  char m_szLastChecked[SWORD_JSONKEYSIZE + 32];
 };

@@ -2,6 +2,7 @@
 // level by level, with the checks that keep each level's keys at home.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "drv_cdrvtwaindirect.h"
 #include "drv_cdrvtwaindirect_response.h"
@@ -32,8 +33,7 @@ void Read(COsJson* a_posjson, const char* a_szPath, const char* a_szMember, char
   Key(szKey, a_szPath, a_szMember);
   a_sz[0] = 0;
   EPROPERTYTYPE e = PROPERTYTYPE_NONE;
-  if (TypeOf(a_posjson, szKey) == PROPERTYTYPE_NONE ||
-      !a_posjson->Get(szKey, a_sz, (uint32_t)a_sizet, &e, false, nullptr) ||
+  if (!a_posjson || !a_posjson->Get(szKey, a_sz, (uint32_t)a_sizet, &e, false, nullptr) ||
       (!a_blAnyType && e != PROPERTYTYPE_STRING))
     a_sz[0] = 0;
 }
@@ -103,11 +103,26 @@ bool CProcessSwordTask::LevelIsArray(CSwordAction* a_paction, const char* a_szPa
 }
 
 bool CProcessSwordTask::CheckTopology(CSwordAction* a_paction, const char* a_szName, const char* a_szPath) {
+  // Every child of a level checks its parent's object again: the same
+  // question, the same answer.
+  char szChecked[sizeof(m_szLastChecked)];
+  snprintf(szChecked, sizeof(szChecked), "%s|%s", a_szName, a_szPath);
+  if (!strcmp(szChecked, m_szLastChecked)) return true;
   char szVendor[SWORD_TEXTSIZE];
   Read(m_posjson, a_szPath, "vendor", szVendor, sizeof(szVendor), true);
   if (GetGuidOwner(szVendor) == SWORD_VENDOR_FOREIGN) return true;
+  // The object's own text: a level word that it does not hold anywhere
+  // cannot be one of its keys, so most look-ups are never made.
+  std::string strObject;
+  uint32_t u32Length = 0;
+  EPROPERTYTYPE e = PROPERTYTYPE_NONE;
+  if (m_posjson && m_posjson->Get(a_szPath, nullptr, 0, &e, false, &u32Length)) {
+    strObject.assign((size_t)u32Length + 1, '\0');
+    if (!m_posjson->Get(a_szPath, &strObject[0], u32Length + 1, &e, false, nullptr)) strObject.clear();
+  }
   for (int i = 0; i < kChain; i++) {
     if (OwnLevel(i, a_szName)) continue;
+    if (!strObject.empty() && !strstr(strObject.c_str(), s_aszChain[i])) continue;
     char szKey[kKeySize];
     Key(szKey, a_szPath, s_aszChain[i]);
     if (TypeOf(m_posjson, szKey) == PROPERTYTYPE_NONE) continue;
@@ -118,6 +133,7 @@ bool CProcessSwordTask::CheckTopology(CSwordAction* a_paction, const char* a_szN
     }
     return false;
   }
+  memcpy(m_szLastChecked, szChecked, sizeof(m_szLastChecked));
   return true;
 }
 

@@ -236,7 +236,9 @@ void CSwordTaskResponse::BuildLexiconTaskReply(CDatabase* a_pdatabase) {
                                      : nullptr;
   bool blWritten = false;
   if (pv) {
-    memcpy(pv, m_szText, (size_t)m_iSize);
+    // A new file reads as zero bytes up to its size: only the text is copied
+    // (the pages past it are never touched).
+    memcpy(pv, m_szText, (size_t)m_iLength);
     g_posmem->Free(pv, __FILE__, __LINE__, OS_LOG_MEM, true);
     blWritten = COsFile::Move(szTemporary, szPath) == OS_STS_SUCCESS;
   }
