@@ -284,6 +284,17 @@ TEST_F(TwainDirectTask, AConfigureStreamSetsItsSettings) {
       {Configure("feeder", PixelFormat("rgb24", Attribute("jpegQuality", {"85"}) + "," + Attribute("compression", {"jpeg"}))),
        {{DB_ID_JPEGQUALITY, 4, DB_ID_JPEGQUALITY_ENUM_85}},
        nullptr},
+      // Two kinds of side in one stream: the sides differ.
+      {R"({"actions":[{"action":"configure","streams":[{"sources":[{"source":"feederRear","pixelFormats":)"
+       R"([{"pixelFormat":"bw1"}]},{"source":"feederFront","pixelFormats":[{"pixelFormat":"bw1"}]}]}]}]})",
+       {{DB_ID_SIDESDIFFERENT, 1, 2}, {DB_ID_CAMERAENABLE, 2, 2}, {DB_ID_CAMERAENABLE, 3, 2}},
+       R"("source":"feederFront")"},
+      // Two streams: the first is the one applied and shown.
+      {R"({"actions":[{"action":"configure","streams":[{"name":"one","sources":[{"pixelFormats":[{"pixelFormat":"bw1"}]}]},)"
+       R"({"name":"two","sources":[{"pixelFormats":[{"pixelFormat":"gray8"}]}]}]}]})",
+       {{DB_ID_IMAGEFORMAT, 2, DB_ID_IMAGEFORMAT_ENUM_BW}},
+       R"("streams":[{"name":"one","sources":[{"source":"any","name":"source0","pixelFormats":[{"pixelFormat":"bw1",)"
+       R"("name":"pixelFormat0","attributes":[]}]}]}]}]})"},
       {Configure("feeder", PixelFormat("bw1", Attribute("brightness", {"bright", "12"}))),
        {{DB_ID_BRIGHTNESS, 2, 12}},
        R"("values":[{"value":12}])"},
