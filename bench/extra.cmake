@@ -79,3 +79,9 @@ qvm_bench_paths(stamp_bench QVM_DRIVER_SO=driver)
 if(TARGET stamp_bench)
   target_compile_definitions(stamp_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
+# The TWAIN Direct benchmark runs tasks on the simulated model's database
+# (inquiries from the source tree) and through an installed driver.so.
+qvm_bench_paths(twaindirect_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simscanner)
+if(TARGET twaindirect_bench)
+  target_compile_definitions(twaindirect_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()

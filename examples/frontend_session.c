@@ -14,7 +14,9 @@
  * begin a session (its reply describes what the scanner supports), change
  * settings with <set> (each reply reports every setting the change moved)
  * and with <setmany> (all sets or none), save the settings as a profile and
- * export the profile list, read settings with <get>, scan (scanbegin, then getoutput until the scan is
+ * export the profile list, read settings with <get>, configure the scanner with TWAIN Direct tasks (a
+ * configure task, then an encryptionProfiles task that chooses a stored profile, so that the scan
+ * writes each image as an encrypted PDF/raster file too), scan (scanbegin, then getoutput until the scan is
  * over, giving every image back with imageend, then scanend), poll the
  * driver events, end the session and close. Before the close, the device
  * data are read through DataEntry, which works through the open session's
@@ -107,6 +109,53 @@ static int Scan(PFNDRIVERENTRY a_pfn, int* a_piFailures) {
   if (strcmp(szStatus, "endofoutput") != 0) (*a_piFailures)++;
   *a_piFailures += Send(a_pfn, "<scanend></scanend>");
   return iImages;
+}
+
+/* Prints a text file up to its first zero byte (a TWAIN Direct reply file
+ * is the JSON text, then zero bytes). */
+static void PrintText(const char* a_szPath) {
+  FILE* pfile = fopen(a_szPath, "rb");
+  int ic;
+  if (!pfile) {
+    printf("---- cannot read %s\n", a_szPath);
+    return;
+  }
+  while ((ic = fgetc(pfile)) != EOF && ic != 0) putchar(ic);
+  putchar('\n');
+  fclose(pfile);
+}
+
+/* One TWAIN Direct task (JSON) in a twaindirect command: the reply names the
+ * file that holds the JSON reply (twaindirect.json in the log folder). */
+static int TwainDirect(PFNDRIVERENTRY a_pfn, const char* a_szJson) {
+  char szCommand[1800], szFile[1024];
+  int iFailed;
+  snprintf(szCommand, sizeof(szCommand), "<twaindirect><task><![CDATA[%s]]></task></twaindirect>", a_szJson);
+  iFailed = Send(a_pfn, szCommand);
+  Content("filename", szFile, sizeof(szFile));
+  printf("---- %s\n", szFile);
+  if (szFile[0]) PrintText(szFile);
+  return iFailed || !szFile[0];
+}
+
+/* The scanner configured by TWAIN Direct tasks: a bitonal and a colour
+ * image of each side at 300 dpi (refusing 2400 first), then the stored
+ * encryption profile named "example" (the installation's configuration
+ * keeps it), which the next scan uses; the settings the tasks changed are
+ * read back. */
+static int TwainDirectTasks(PFNDRIVERENTRY a_pfn) {
+  int iFailures = 0;
+  iFailures += TwainDirect(a_pfn,
+                           "{\"actions\":[{\"action\":\"configure\",\"streams\":[{\"sources\":[{\"source\":\"feeder\","
+                           "\"pixelFormats\":[{\"pixelFormat\":\"bw1\",\"attributes\":[{\"attribute\":\"resolution\","
+                           "\"values\":[{\"value\":\"2400\"},{\"value\":\"300\"}]}]},{\"pixelFormat\":\"rgb24\"}]}]}]}]}");
+  iFailures += Send(a_pfn, "<get><id>imageresolutionx</id></get>");
+  iFailures += Send(a_pfn, "<get><id>imageformat</id></get>");
+  iFailures += Send(a_pfn, "<get><id>autocolorcontent</id></get>");
+  iFailures += TwainDirect(a_pfn,
+                           "{\"actions\":[{\"action\":\"encryptionProfiles\",\"encryptionProfiles\":"
+                           "[{\"name\":\"example\",\"exception\":\"fail\"}]}]}");
+  return iFailures;
 }
 
 /* A set of one setting from "name=value", or a get of a plain name. */
@@ -244,6 +293,7 @@ int main(int argc, char** argv) {
       iFailures += Send(pfn, szGet);
     }
   }
+  iFailures += TwainDirectTasks(pfn);
   printf("---- %d image(s) scanned\n", Scan(pfn, &iFailures));
   /* The driver events (buttons, paper jams, off line, ...) are polled; this
    * one task never waits for the driver's lock. */

@@ -3,10 +3,13 @@
 # example front end, installs the driver with the simulated scanner into a
 # temporary root, and drives one session through DriverEntry as a front end
 # does: interfaceopen (saving the images handed out), sessionbegin (with the
-# scanner's inquiry), get of a few settings, a scan of 3 duplex sheets, the
-# event list, sessionend, interfaceclose, the scanner on the USB stand-in's
-# bus; then the scanner's wire (connection, lock file, transfers), what it
-# was sent to configure itself, and the entries of the diagnostic-log package that
+# scanner's inquiry), get of a few settings, a TWAIN Direct configure task and
+# an encryptionProfiles task (their reply files printed, pretty), a scan of 3
+# duplex sheets (each image also an encrypted PDF/raster file, checked with
+# qpdf), the event list, sessionend, interfaceclose, the scanner on the USB
+# stand-in's bus; then the scanner's wire (connection, lock file, transfers),
+# what it was sent to configure itself, and the entries of the diagnostic-log
+# package that
 # DataEntry built. The saved images are copied to build/scan-output/ and
 # described. Nothing else is written outside the temporary root, which is
 # removed at the end (QVM_KEEP_ROOT=1 keeps it, with the driver's and the
@@ -35,11 +38,22 @@ cp "$build/peers/simscanner/device.so" "$build/peers/imageproc/tapir.so" "$build
 # The profiles supplied with the simulated model.
 mkdir -p "$lib/profiles"
 cp "$top/peers/simscanner/profiles/"*.profile "$lib/profiles/"
+# The PDF/raster libraries, for the encrypted output a TWAIN Direct task asks for.
+mkdir -p "$lib/pdfras"
+cp "$build/peers/pdfras/libpdfras_writer.so" "$build/peers/pdfras/libpdfras_reader.so" "$lib/pdfras/"
 printf '[main]\nroot=%s\n' "$root" >"$lib/driver_override.ini"
 # The installed model's driver keys: the session begin sends the scanner
-# its configuration.
+# its configuration; PDF/raster output is on, TWAIN Direct replies are
+# written pretty, and one encryption profile is stored (an example's
+# passwords: a real installation keeps this file readable by its owner only).
 mkdir -p "$root/var/zunar/simduplex1/driver"
-printf '[dsIdentity]\nForceUpdateScannerOnOpen=1\n' >"$root/var/zunar/simduplex1/driver/const.ini"
+pwuser=example-user-pw pwowner=example-owner-pw
+printf '[dsIdentity]\nForceUpdateScannerOnOpen=1\nForcePdfRasterSupported=1\nForceTwainDirectPackJson=0\n' \
+  >"$root/var/zunar/simduplex1/driver/const.ini"
+printf '[EncryptionProfiles]\nEncryptionProfile00=<name>example</name><profile>td</profile><type>password</type>%s\n' \
+  "<passwordUser>$pwuser</passwordUser><passwordOwner>$pwowner</passwordOwner>" \
+  >>"$root/var/zunar/simduplex1/driver/const.ini"
+chmod 600 "$root/var/zunar/simduplex1/driver/const.ini"
 export QVM_SIMSCANNER_TRACE=$root/simscanner.trace HOME=$root
 # The simulated scanner's script: on line, three sheets in the feeder, and
 # on the USB stand-in's bus: it opens and locks itself through the driver's
@@ -70,6 +84,21 @@ else
   # The update at a session begin is the setconfig only; the windows (frame,
   # resolution, image kind) go to the scanner when a scan is set up.
   echo "  no windowadd: the windows go to the scanner when a scan is set up"
+fi
+
+echo "== the scan's encrypted PDF/raster files (qpdf)"
+found=0
+while IFS= read -r pdf; do
+  found=1
+  if qpdf --requires-password "$pdf" && qpdf --check --password="$pwuser" "$pdf" >/dev/null; then
+    echo "  $(basename "$pdf"): encrypted, opens with the user password"
+  else
+    echo "  $(basename "$pdf"): NOT as expected"; status=1
+  fi
+done < <(find "$root" -type f -name 'tmp*.pdf' | sort)
+[ $found = 1 ] || { echo "  (none)"; status=1; }
+if grep -rqs -e "$pwuser" -e "$pwowner" --exclude=const.ini "$root"; then
+  echo "  a password was written outside const.ini"; status=1
 fi
 
 pkg=$(find "$root" -type f -name diag.dzlog.zip | head -n 1)

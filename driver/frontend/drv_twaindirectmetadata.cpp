@@ -10,9 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "drv_cdrvtwaindirect_vendor.h"
 #include "os_coslog.h"
 
-const char* const g_szDrvTwainDirectVendor = "{6d0f5c2e-8a1b-4e37-b9c4-2f7e1d3a5b90}";
+const char* const g_szDrvTwainDirectVendor = "{" DRV_TD_VENDOR_MAKER_GUID "}";
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "os_coscfg.h"
 #include "os_coscfg_impl.h"
@@ -94,6 +95,24 @@ bool IsSecretName(const char* a_szName) {
 const char* Shown(const char* a_szValue, bool a_blSecret) {
   if (!a_szValue) return "";
   return a_blSecret && *a_szValue ? s_szMasked : a_szValue;
+}
+
+// A value that is an XML fragment (an encryption profile) keeps its
+// elements, but the content of every element whose name says it holds a
+// password is masked.
+std::string MaskedElements(const char* a_szValue) {
+  std::string str = a_szValue ? a_szValue : "";
+  for (size_t at = str.find('<'); at != std::string::npos; at = str.find('<', at + 1)) {
+    const size_t end = str.find('>', at);
+    if (end == std::string::npos) break;
+    const std::string strName = str.substr(at + 1, end - at - 1);
+    if (strName.empty() || strName[0] == '/' || !strcasestr(strName.c_str(), "password")) continue;
+    const size_t close = str.find("</", end);
+    if (close == std::string::npos) break;
+    if (close > end + 1) str.replace(end + 1, close - end - 1, s_szMasked);
+    at = end;
+  }
+  return str;
 }
 
 // A file buffer prints up to its first zero byte; a "name=value" line whose
@@ -222,7 +241,8 @@ EOSSTS COsCfgImpl::Dump(const char* a_szFolder) {
         char szLabel[16];
         if (!szTag) snprintf(szLabel, sizeof(szLabel), "0x%06x", uColumn);
         const char* szValue = m_pszLocalData[uRow * m_uLocalTags + uColumn];
-        posfile->Printf("%-48s <%s>\r\n", szTag ? szTag : szLabel, Shown(szValue, IsSecretName(szTag)));
+        const std::string strValue = MaskedElements(Shown(szValue, IsSecretName(szTag)));
+        posfile->Printf("%-48s <%s>\r\n", szTag ? szTag : szLabel, strValue.c_str());
       }
     }
   } else {

@@ -79,6 +79,10 @@ TEST(DriverConfigurationKeys, ServedByNumberAndNameAndResetAtEachOpen) {
   // The password key is masked in the configuration dump.
   static const char s_szSecret[] = "pfx-password-value";
   ASSERT_EQ(g_poscfg->Set(DEV_CFGSECTION_ENCRYPTIONPROFILES, DEV_CFGTAG_PFXPASSWORD, s_szSecret), OS_STS_SUCCESS);
+  // So are the passwords inside a stored encryption profile; its name stays.
+  ASSERT_EQ(g_poscfg->Set(DEV_CFGSECTION_ENCRYPTIONPROFILES, DEV_CFGTAG_ENCRYPTIONPROFILE01,
+                          "<name>Kept</name><passwordUser>UserPw9</passwordUser><passwordOwner>OwnerPw8</passwordOwner>"),
+            OS_STS_SUCCESS);
   const std::string strDump = tmp / "dump";
   ASSERT_EQ(g_poscfg->Dump(strDump.c_str()), OS_STS_SUCCESS);
   // The dump's file name carries the model for a utility.
@@ -89,6 +93,8 @@ TEST(DriverConfigurationKeys, ServedByNumberAndNameAndResetAtEachOpen) {
   EXPECT_NE(strText.find("\r\n[EncryptionProfiles]\r\n"), std::string::npos);
   EXPECT_NE(strText.find("PfxPassword "), std::string::npos);
   EXPECT_EQ(strText.find(s_szSecret), std::string::npos);
+  EXPECT_NE(strText.find("<name>Kept</name><passwordUser>********</passwordUser>"), std::string::npos);
+  for (const char* sz : {"UserPw9", "OwnerPw8"}) EXPECT_EQ(strText.find(sz), std::string::npos) << sz;
 
   EXPECT_FALSE(DrvOsServicesStop());
   EXPECT_NE(g_poscfg, nullptr);

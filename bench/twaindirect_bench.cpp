@@ -1,0 +1,149 @@
+// TWAIN Direct tasks: reading and processing a task of one stream, two
+// pixel formats and 20 attributes on the simulated model's database (aim:
+// at most 200 us), the same with ten times the values (aim: at most 15
+// times the time), its run in-process with the shares of the reset and of
+// the reply file, and the twaindirect command through the DriverEntry of
+// the built driver.so with the simulated scanner (aim: at most 10 ms).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <string>
+
+#include "db_cdatabase.h"
+#include "db_simmodel.h"
+#include "db_testdb.h"
+#include "drv_cdrvtwaindirect.h"
+#include "drv_cdrvtwaindirect_response.h"
+#include "drv_siminstall.h"
+#include "os_cosjson.h"
+
+namespace {
+
+const char* const s_aszBitonal[][2] = {
+    {"resolution", "300"},   {"threshold", "128"},    {"bitDepthReduction", "thresholding"}, {"contrast", "50"},
+    {"brightness", "10"},    {"rotation", "90"},      {"noiseFilter", "off"},                {"automaticDeskew", "on"},
+    {"cropping", "automatic"}, {"numberOfSheets", "25"}};
+const char* const s_aszColor[][2] = {
+    {"resolution", "300"}, {"compression", "jpeg"},      {"jpegQuality", "85"},      {"brightness", "10"},
+    {"invert", "off"},     {"discardBlankImages", "off"}, {"doubleFeedDetection", "on"}, {"sheetHandling", "normal"},
+    {"imageMerge", "off"}, {"continuousScan", "off"}};
+
+// The pixel format with each attribute's value a_n times.
+std::string PixelFormat(const char* a_szWord, const char* const (*a_asz)[2], int a_n) {
+  std::string str = std::string("{\"pixelFormat\":\"") + a_szWord + "\",\"attributes\":[";
+  for (int i = 0; i < 10; i++) {
+    str += std::string(i ? "," : "") + "{\"attribute\":\"" + a_asz[i][0] + "\",\"values\":[";
+    for (int k = 0; k < a_n; k++) str += std::string(k ? "," : "") + "{\"value\":\"" + a_asz[i][1] + "\"}";
+    str += "]}";
+  }
+  return str + "]}";
+}
+std::string Task(int a_n) {
+  return "{\"actions\":[{\"action\":\"configure\",\"streams\":[{\"sources\":[{\"source\":\"feeder\",\"pixelFormats\":[" +
+         PixelFormat("bw1", s_aszBitonal, a_n) + "," + PixelFormat("rgb24", s_aszColor, a_n) + "]}]}]}]}";
+}
+
+DbTestDatabase& Database() {
+  static DbTestDatabase* s_pdb = [] {
+    DbTestDatabase* p = new DbTestDatabase();
+    if (p->LoadStatus() != OS_STS_SUCCESS || !SimModelConfigure(p->Db())) abort();
+    return p;
+  }();
+  return *s_pdb;
+}
+
+// Deserialize and the processing pass (nothing applied); Arg: values per attribute.
+void BM_ReadAndProcess(benchmark::State& a_state) {
+  DbTestDatabase& db = Database();
+  const std::string strTask = Task((int)a_state.range(0));
+  for (auto _ : a_state) {
+    COsJson json;
+    CProcessSwordTask process(&db.Db());
+    if (!process.Deserialize(strTask.c_str(), DRV_TD_VENDOR_MAKER_GUID, &json)) {
+      a_state.SkipWithError("not read");
+      break;
+    }
+    benchmark::DoNotOptimize(process.GetTask()->GetFirstAction()->Process());
+  }
+  a_state.counters["task_bytes"] = (double)strTask.size();
+}
+BENCHMARK(BM_ReadAndProcess)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// The whole run in-process: read, process, reset, apply, reply file.
+void BM_ProcessAndRun(benchmark::State& a_state) {
+  DbTestDatabase& db = Database();
+  const std::string strTask = Task((int)a_state.range(0));
+  char szProfile[SWORD_PROFILESIZE];
+  for (auto _ : a_state) {
+    COsJson json;
+    CProcessSwordTask process(&db.Db());
+    if (!process.Deserialize(strTask.c_str(), DRV_TD_VENDOR_MAKER_GUID, &json) ||
+        !process.ProcessAndRun(szProfile, sizeof(szProfile))) {
+      a_state.SkipWithError("not run");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_ProcessAndRun)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// The reset a configure action starts with.
+void BM_Reset(benchmark::State& a_state) {
+  CDatabase& db = Database().Db();
+  for (auto _ : a_state) {
+    db.NotifyResetAll();
+    db.SetDbState(DB_STATE_DEVICE);
+    benchmark::DoNotOptimize(db.ProfileReset(true));
+    db.ClearDbState(DB_STATE_DEVICE);
+  }
+}
+BENCHMARK(BM_Reset)->Unit(benchmark::kMicrosecond);
+
+// Publishing a reply: the 64 KiB reply file and the data-file answer.
+void BM_ReplyFile(benchmark::State& a_state) {
+  CDatabase& db = Database().Db();
+  CSwordTaskResponse response(nullptr);
+  response.AppendTaskResponse("{\"actions\":[{\"action\":\"\",\"results\":{\"success\":true}}]}");
+  for (auto _ : a_state) response.BuildLexiconTaskReply(&db);
+}
+BENCHMARK(BM_ReplyFile)->Unit(benchmark::kMicrosecond);
+
+// The command through DriverEntry in a begun session.
+std::string s_strTop;
+DrvEntryProc s_pfnDriverEntry;
+void RemoveTop() { DrvRemoveTree(s_strTop); }
+
+void BM_CommandThroughDriverEntry(benchmark::State& a_state) {
+  static const bool s_blSession = [] {
+    std::string strTemplate = "/tmp/qvmtdbench.XXXXXX";
+    if (!mkdtemp(&strTemplate[0])) return false;
+    s_strTop = strTemplate;
+    atexit(RemoveTop);
+    s_pfnDriverEntry = DrvLoadInstalledDriver(s_strTop, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
+    return s_pfnDriverEntry &&
+           strstr(s_pfnDriverEntry("<task id='00000000000000000001' reply='00000000000000000000'><interfaceopen>"
+                                   "<callername>bench</callername></interfaceopen></task>"),
+                  "<status>success</status>") &&
+           strstr(s_pfnDriverEntry("<task id='00000000000000000002' reply='00000000000000000000'><sessionbegin>"
+                                   "</sessionbegin></task>"),
+                  "<status>success</status>");
+  }();
+  if (!s_blSession) {
+    a_state.SkipWithError("no session");
+    return;
+  }
+  const std::string strTask = "<task id='00000000000000000003' reply='00000000000000000000'><twaindirect><task>"
+                              "<![CDATA[" + Task(1) + "]]></task></twaindirect></task>";
+  for (auto _ : a_state) {
+    const char* sz = s_pfnDriverEntry(strTask.c_str());
+    if (!sz || !strstr(sz, "<id>twaindirect</id>")) {
+      a_state.SkipWithError("no reply file");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_CommandThroughDriverEntry)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

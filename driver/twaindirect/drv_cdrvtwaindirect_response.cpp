@@ -1,0 +1,260 @@
+// drv_cdrvtwaindirect_response.cpp: the JSON reply writer: pieces in the
+// compact or the pretty form, the first error, growth, and publishing the
+// reply file.
+#include "drv_cdrvtwaindirect_response.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "db_cdatabase.h"
+#include "dev_cfgkeys.h"
+#include "drv_cdrvtwaindirect.h"
+#include "os_coscfg.h"
+#include "os_coscfg_keys.h"
+#include "os_cosfile.h"
+#include "os_cosjson.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosxmltask.h"
+
+namespace {
+
+enum EESCAPE : int { ESCAPE_NONE = 0, ESCAPE_TASK, ESCAPE_WHOLE };
+
+// A valid escape sequence starts at a_sz (a backslash): its length, else 0.
+size_t EscapeLength(const char* a_sz) {
+  if (a_sz[1] && strchr("\"/\\bfnrt", a_sz[1])) return 2;
+  if (a_sz[1] != 'u') return 0;
+  for (int i = 2; i < 6; i++)
+    if (!isxdigit((unsigned char)a_sz[i])) return 0;
+  return 6;
+}
+
+// a_szText as the body of a JSON string: with ESCAPE_TASK the valid escape
+// sequences of a task's undecoded text stay as they are.
+std::string Quoted(const char* a_szText, int a_iEscape) {
+  std::string str = "\"";
+  for (const char* p = a_szText ? a_szText : ""; *p; p++) {
+    const unsigned char uch = (unsigned char)*p;
+    size_t sizet = 0;
+    if (uch == '\\' && a_iEscape == ESCAPE_TASK && (sizet = EscapeLength(p)) != 0) {
+      str.append(p, sizet);
+      p += sizet - 1;
+    } else if (uch == '"' || uch == '\\') {
+      str += '\\';
+      str += (char)uch;
+    } else if (uch < 0x20) {
+      char sz[8];
+      snprintf(sz, sizeof(sz), "\\u%04x", uch);
+      str += sz;
+    } else {
+      str += (char)uch;
+    }
+  }
+  return str + "\"";
+}
+
+}  // namespace
+
+CSwordTaskResponse::CSwordTaskResponse(CProcessSwordTask* a_pprocess)
+    : m_pprocess(a_pprocess),
+      m_blAcceptError(true),
+      m_lCharacterOffset(-1),
+      m_szText(nullptr),
+      m_iLength(0),
+      m_iSize(0),
+      m_blCompact(false),
+      m_iLineEnd(1) {
+  m_szText = static_cast<char*>(OSMEMALLOC(SWORD_RESPONSE_START, "CSwordTaskResponse"));
+  if (m_szText) m_iSize = SWORD_RESPONSE_START;
+  else OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+  if (g_poscfg) m_blCompact = strtol(g_poscfg->Get(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCETWAINDIRECTPACKJSON),
+                                     nullptr, 0) != 0;
+  Clear();
+}
+
+CSwordTaskResponse::~CSwordTaskResponse() { OSMEMFREE(m_szText); }
+
+void CSwordTaskResponse::Clear() {
+  m_blAcceptError = true;
+  m_lCharacterOffset = -1;
+  m_iLength = 0;
+  if (m_szText) m_szText[0] = 0;
+}
+
+const char* CSwordTaskResponse::GetTaskResponse() const { return m_szText ? m_szText : ""; }
+int CSwordTaskResponse::GetTaskLength() const { return m_iLength; }
+int CSwordTaskResponse::GetTaskSize() const { return m_iSize; }
+bool CSwordTaskResponse::IsCompact() const { return m_blCompact; }
+bool CSwordTaskResponse::HasError() const { return !m_blAcceptError; }
+
+void CSwordTaskResponse::Grow(size_t a_sizetNeed) {
+  // At least doubling, so a reply of many values costs a few copies.
+  size_t sizetNew = (size_t)m_iSize * 2;
+  if (sizetNew < (size_t)m_iSize + a_sizetNeed + SWORD_RESPONSE_START)
+    sizetNew = (size_t)m_iSize + a_sizetNeed + SWORD_RESPONSE_START;
+  char* sz = sizetNew < (size_t)0x7fffffff ? static_cast<char*>(OSMEMALLOC(sizetNew, "CSwordTaskResponse")) : nullptr;
+  if (!sz) {
+    OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+    return;
+  }
+  if (m_szText) memcpy(sz, m_szText, (size_t)m_iLength + 1);
+  OSMEMFREE(m_szText);
+  m_szText = sz;
+  m_iSize = (int)sizetNew;
+}
+
+void CSwordTaskResponse::AppendTaskResponse(const char* a_szText) {
+  if (!a_szText) return;
+  const size_t sizet = strlen(a_szText);
+  if ((size_t)m_iLength + sizet >= (size_t)m_iSize) Grow(sizet);
+  if ((size_t)m_iLength + sizet >= (size_t)m_iSize) return;
+  memcpy(m_szText + m_iLength, a_szText, sizet + 1);
+  m_iLength += (int)sizet;
+}
+
+void CSwordTaskResponse::Piece(int a_iDepth, const char* a_szHead, const char* a_szBody, const char* a_szTail) {
+  std::string str;
+  if (!m_blCompact) str.assign((size_t)(a_iDepth > 0 ? a_iDepth : 0), '\t');
+  str += a_szHead;
+  str += a_szBody;
+  str += a_szTail;
+  if (!m_blCompact) str += '\n';
+  AppendTaskResponse(str.c_str());
+}
+
+void CSwordTaskResponse::Member(int a_iDepth, const char* a_szName, const char* a_szValue, const char* a_szSuffix,
+                                int a_iEscape) {
+  if (!a_szName || !a_szName[0]) {
+    OSLOG(OS_LOG_ASSERT, "missing name...");
+    return;
+  }
+  const std::string strHead = "\"" + std::string(a_szName) + "\":";
+  const std::string strValue = a_iEscape == ESCAPE_NONE ? std::string(a_szValue ? a_szValue : "null")
+                                                        : Quoted(a_szValue, a_iEscape);
+  Piece(a_iDepth, strHead.c_str(), strValue.c_str(), a_szSuffix ? a_szSuffix : "");
+}
+
+void CSwordTaskResponse::Close(int a_iDepth, char a_c, const char* a_szSuffix) {
+  // The comma after the last member goes (the pretty form keeps its line end).
+  if (m_blCompact && m_iLength > 0 && m_szText[m_iLength - 1] == ',') {
+    m_szText[--m_iLength] = 0;
+  } else if (!m_blCompact && m_iLength > m_iLineEnd && m_szText[m_iLength - 1] == '\n' &&
+             m_szText[m_iLength - 1 - m_iLineEnd] == ',') {
+    m_szText[m_iLength - 1 - m_iLineEnd] = '\n';
+    m_szText[--m_iLength] = 0;
+  }
+  const char sz[2] = {a_c, 0};
+  Piece(a_iDepth, "", sz, a_szSuffix ? a_szSuffix : "");
+}
+
+void CSwordTaskResponse::JSON_OBJ_BGN(int a_iDepth, const char* a_szName) {
+  const std::string str = a_szName && a_szName[0] ? "\"" + std::string(a_szName) + "\":" : "";
+  Piece(a_iDepth, str.c_str(), "{", "");
+}
+void CSwordTaskResponse::JSON_ARR_BGN(int a_iDepth, const char* a_szName) {
+  const std::string str = a_szName && a_szName[0] ? "\"" + std::string(a_szName) + "\":" : "";
+  Piece(a_iDepth, str.c_str(), "[", "");
+}
+void CSwordTaskResponse::JSON_OBJ_END(int a_iDepth, const char* a_szSuffix) { Close(a_iDepth, '}', a_szSuffix); }
+void CSwordTaskResponse::JSON_ARR_END(int a_iDepth, const char* a_szSuffix) { Close(a_iDepth, ']', a_szSuffix); }
+void CSwordTaskResponse::JSON_STR_SET(int a_iDepth, const char* a_szName, const char* a_szSuffix,
+                                      const char* a_szValue) {
+  Member(a_iDepth, a_szName, a_szValue, a_szSuffix, ESCAPE_TASK);
+}
+void CSwordTaskResponse::JSON_TXT_SET(int a_iDepth, const char* a_szName, const char* a_szSuffix,
+                                      const char* a_szValue) {
+  Member(a_iDepth, a_szName, a_szValue, a_szSuffix, ESCAPE_WHOLE);
+}
+void CSwordTaskResponse::JSON_TOK_SET(int a_iDepth, const char* a_szName, const char* a_szSuffix,
+                                      const char* a_szToken) {
+  Member(a_iDepth, a_szName, a_szToken, a_szSuffix, ESCAPE_NONE);
+}
+void CSwordTaskResponse::JSON_NUM_SET(int a_iDepth, const char* a_szName, const char* a_szSuffix, long a_lNumber) {
+  Member(a_iDepth, a_szName, std::to_string(a_lNumber).c_str(), a_szSuffix, ESCAPE_NONE);
+}
+
+void CSwordTaskResponse::SetError(const char* a_szException, const char* a_szJsonKey, const char* a_szCode,
+                                  long a_lCharacterOffset, bool a_blWholeReply) {
+  (void)a_szException;
+  if (!m_blAcceptError) return;
+  Clear();
+  m_blAcceptError = false;
+  m_lCharacterOffset = a_lCharacterOffset;
+  const char* szKey = a_szJsonKey ? a_szJsonKey : "";
+  const char* szCode = a_szCode ? a_szCode : "";
+  // The action's name: the key up to its first point, then ".action".
+  char szAction[512] = "";
+  COsJson* posjson = m_pprocess ? m_pprocess->GetJsonTask() : nullptr;
+  if (posjson && szKey[0]) {
+    char szPath[SWORD_JSONKEYSIZE + 16];
+    snprintf(szPath, sizeof(szPath), "%.*s.action", (int)strcspn(szKey, "."), szKey);
+    EPROPERTYTYPE e = PROPERTYTYPE_NONE;
+    if (!posjson->Get(szPath, nullptr, 0, &e, false, nullptr) || e != PROPERTYTYPE_STRING ||
+        !posjson->Get(szPath, szAction, sizeof(szAction), &e, false, nullptr))
+      szAction[0] = 0;
+  }
+  if (a_blWholeReply) {
+    JSON_OBJ_BGN(0, "");
+    JSON_ARR_BGN(1, "actions");
+  }
+  JSON_OBJ_BGN(2, "");
+  JSON_STR_SET(3, "action", ",", szAction);
+  JSON_OBJ_BGN(3, "results");
+  JSON_TOK_SET(4, "success", ",", "false");
+  if (!szCode[0] || !strcmp(szCode, "invalidJson")) {
+    JSON_TXT_SET(4, "code", ",", "invalidJson");
+    JSON_NUM_SET(4, "characterOffset", "", a_lCharacterOffset);
+  } else if (!strcmp(szCode, "invalidTask") || !strcmp(szCode, "invalidValue")) {
+    JSON_TXT_SET(4, "code", ",", szCode);
+    JSON_TXT_SET(4, "jsonKey", "", szKey);
+  } else {
+    JSON_TXT_SET(4, "code", "", szCode);
+  }
+  JSON_OBJ_END(3, "");
+  JSON_OBJ_END(2, ",");
+  if (a_blWholeReply) {
+    JSON_ARR_END(1, "");
+    JSON_OBJ_END(0, "");
+  }
+}
+
+void CSwordTaskResponse::BuildLexiconTaskReply(CDatabase* a_pdatabase) {
+  char szPath[512] = "";
+  COsFile::PathSet(szPath, sizeof(szPath), g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : "");
+  COsFile::PathAppend(szPath, sizeof(szPath), "twaindirect.json");
+  // Written whole under a temporary name, then renamed: a reader never
+  // sees half a reply.
+  char szTemporary[520];
+  snprintf(szTemporary, sizeof(szTemporary), "%s.new", szPath);
+  void* pv = m_iSize > 0 && g_posmem ? g_posmem->SharedAlloc(OS_SHAREDALLOC_CREATE, szTemporary, (unsigned long)m_iSize,
+                                                             0, (unsigned long)m_iSize, OS_SHAREDLOCK_NONE, 0,
+                                                             __FILE__, __LINE__, nullptr)
+                                     : nullptr;
+  bool blWritten = false;
+  if (pv) {
+    // A new file reads as zero bytes up to its size: only the text is copied
+    // (the pages past it are never touched).
+    memcpy(pv, m_szText, (size_t)m_iLength);
+    g_posmem->Free(pv, __FILE__, __LINE__, OS_LOG_MEM, true);
+    blWritten = COsFile::Move(szTemporary, szPath) == OS_STS_SUCCESS;
+  }
+  if (!a_pdatabase) return;
+  if (!blWritten) {
+    OSLOG(OS_LOG_ERROR, "twaindirect.json cannot be written...");
+    a_pdatabase->CreateTaskReportStatus("fail", nullptr, true);
+    return;
+  }
+  COsXmlTask* posxmltask = a_pdatabase->GetXmlTask();
+  if (!posxmltask) return;
+  posxmltask->StartTask(a_pdatabase->GetTaskId(), a_pdatabase->GetReplyId(), "success");
+  posxmltask->StartCommand("reportdatafile", 1);
+  posxmltask->AddArgument("id", "twaindirect", false);
+  posxmltask->AddArgumentSafe("filename", szPath);
+  posxmltask->AddArgument("datasize", (long)m_iLength, false);
+  posxmltask->FinalizeCommand("reportdatafile");
+  posxmltask->FinalizeTask(false);
+}
