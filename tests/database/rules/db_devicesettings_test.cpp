@@ -15,6 +15,8 @@
 #include "db_rules_cfgkeys.h"
 #include "db_printmodel.h"
 #include "db_rulesmodel.h"
+#include "db_rulesmodel_image.h"
+#include "os_coslocale.h"
 
 namespace {
 
@@ -258,4 +260,55 @@ TEST(DeviceSettings, TheLogKindAndThePowerOffTimeOut) {
   EXPECT_EQ(Accesses({DB_ID_POWEROFFTIMEOUTENABLED, DB_ID_POWEROFFTIMEOUT}), (std::vector<int>{RW, DIS}));
   ASSERT_EQ(m.Store(DB_ID_POWEROFFTIMEOUTENABLED, DB_ID_POWEROFFTIMEOUTENABLED_ENUM_TRUE), DB_STS_SUCCESS);
   EXPECT_EQ(Access(DB_ID_POWEROFFTIMEOUT), RW);
+}
+
+namespace {
+
+std::vector<int> RegisteredLanguages() {
+  std::vector<int> vec;
+  for (EOSLANGUAGE e = g_poslocale->GetRegisteredLanguage(OS_LANGUAGE_UNDEFINED); e != OS_LANGUAGE_UNDEFINED;
+       e = g_poslocale->GetRegisteredLanguage(e))
+    vec.push_back((int)e);
+  return vec;
+}
+std::vector<int> DefaultLanguages() {
+  std::vector<int> vec;
+  CDbEnum* p = rulesmodel::Enum(DB_ID_LANGUAGE);
+  for (int i = 0; i < p->GetDefaultItemCount(); i++) vec.push_back(p->GetDefaultItem(i));
+  return vec;
+}
+
+}  // namespace
+
+TEST(DeviceSettings, TheLanguageListIsTheLocalesForEveryDatabaseOfTheProcess) {
+  // The second database (as DataEntry's beside the driver's) gets the list
+  // too, not the bare built-in one.
+  for (int iDatabase = 0; iDatabase < 2; iDatabase++) {
+    SCOPED_TRACE(iDatabase);
+    PrintModel m;
+    ASSERT_TRUE(m.blOk);
+    const std::vector<int> vec = DefaultLanguages();
+    EXPECT_EQ(vec, RegisteredLanguages());
+    // The built-in languages with their sub-languages (English's among them).
+    EXPECT_GT(vec.size(), 20u);
+    EXPECT_NE(std::find(vec.begin(), vec.end(), (int)DB_ID_LANGUAGE_ENUM_EN_GBR), vec.end());
+    EXPECT_EQ(std::find(vec.begin(), vec.end(), (int)DB_ID_LANGUAGE_ENUM_AF_ZAF), vec.end());
+    EXPECT_NE(m.Store(DB_ID_LANGUAGE, DB_ID_LANGUAGE_ENUM_AF_ZAF), DB_STS_SUCCESS);
+  }
+}
+
+TEST(DeviceSettings, TheLanguageGoesToTheLocaleAndTheDeviceGetsTheLocales) {
+  PrintModel m;
+  ASSERT_TRUE(m.blOk);
+  ASSERT_EQ(m.Store(DB_ID_LANGUAGE, DB_ID_LANGUAGE_ENUM_DE_DEU), DB_STS_SUCCESS);
+  EXPECT_STREQ(g_poslocale->GetLanguageName(), "de_deu");
+  CDbDatum* p = CDbDatum::Slot(0, DB_ID_LANGUAGE, DB_BIN_MACHINE);
+  // The locale's language, whatever value is written (on a model that sends
+  // the setting).
+  p->SetDeviceData((EDBDEVICEDATA)4);
+  EXPECT_EQ(imagemodel::Sent(p, DB_ID_LANGUAGE_ENUM_EN_USA, "language"), "de_deu");
+  // "auto": the value becomes the language the locale chose.
+  ASSERT_EQ(m.Store(DB_ID_LANGUAGE, DB_ID_LANGUAGE_ENUM_AUTO), DB_STS_SUCCESS);
+  EXPECT_NE(Value(DB_ID_LANGUAGE), (int)DB_ID_LANGUAGE_ENUM_AUTO);
+  EXPECT_EQ(Value(DB_ID_LANGUAGE), (int)g_poslocale->GetLanguageId(nullptr));
 }
