@@ -45,9 +45,15 @@ EOSSTS CLANGUAGE::FixCurrent() {
   if (!pdatabase || !g_poslocale) return DB_STS_SUCCESS;
   const int iValue = GetCurrentLongNoCallback();
   if (!WasModified() && !s_blFirstPass) return DB_STS_SUCCESS;
+  const bool blFirst = s_blFirstPass;
   s_blFirstPass = false;
+  const EOSLANGUAGE eoslanguageBefore = g_poslocale->GetLanguageId(nullptr);
   if (g_poslocale->SetLanguage((EOSLANGUAGE)iValue) != OS_STS_SUCCESS) return DB_STS_SUCCESS;
-  if (iValue == DB_ID_LANGUAGE_ENUM_AUTO) SetCurrentLong((int)g_poslocale->GetLanguageId(nullptr));
+  const EOSLANGUAGE eoslanguage = g_poslocale->GetLanguageId(nullptr);
+  if (iValue == DB_ID_LANGUAGE_ENUM_AUTO) SetCurrentLong((int)eoslanguage);
+  // A profile's replay stores the language it already has: the labels are
+  // in it, and reloading them would cost each replay a label load.
+  if (!blFirst && eoslanguage == eoslanguageBefore) return DB_STS_SUCCESS;
   return pdatabase->UpdateLabels();
 }
 

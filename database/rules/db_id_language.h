@@ -15,7 +15,8 @@ class CLANGUAGE : public CDbEnum {
   EOSSTS Validate(EDBID_WINDOW a_edbidwindow, int a_iValue) override;
   // On its own change, and on the first pass of the process, the locale
   // takes the language ("auto" becomes the language the locale chose) and
-  // the labels are reloaded.
+  // the labels are reloaded (after the first pass only when the locale's
+  // language moved).
   EOSSTS FixCurrent() override;
   // The element "language" with the locale's current language code, not the
   // value.
