@@ -27,10 +27,16 @@ const bool g_blSimFlatbedLibrary = false;
 namespace {
 
 // The capability description, as the "reportinquiry" of "querysupport":
-// its head with the supported features.
+// its head with the supported features. Every model numbers its images
+// ("ia"; patch sheets are read, counted and sorted on, as the sorting
+// below), counts documents and sheets, and powers off after a time-out it
+// can be told to keep or not.
 const char s_szInquiry[] =
     "\t<reportinquiry>\n"
-    "\t\t<supported><id>endofsheet</id><id>dzloguseszip</id><id>ecdo</id></supported>\n";
+    "\t\t<supported><id>endofsheet</id><id>dzloguseszip</id><id>ecdo</id><id>ia</id>"
+    "<id>powerofftimeoutenabled</id></supported>\n"
+    "\t\t<enum><id>indexingformat</id><value>none</value><value>singlepage</value><value>multiplepage</value>"
+    "<value>imageaddress</value></enum>\n";
 // The rest of it, after the features a scenario may add.
 const char s_szInquiryRest[] =
     "\t\t<range><id>sheetwidth</id><rangemin>1200</rangemin><rangemax>14400</rangemax></range>\n"
@@ -126,9 +132,9 @@ const char s_szInquirySorting[] =
 // ---- End of sorting ------------------------------------------------------------
 // The printing model's capabilities beyond the first's.
 const char s_szInquiryPrint[] =
-    "\t\t<supported><id>printer</id><id>printonimage</id><id>printerhighres</id><id>ia</id>"
+    "\t\t<supported><id>printer</id><id>printonimage</id><id>printerhighres</id>"
     "<id>iacheckdigit</id><id>iawritesequence160</id><id>sheetcount</id>"
-    "<id>powerofftimeoutenabled</id><id>sleevemultidoclocate</id></supported>\n"
+    "<id>sleevemultidoclocate</id></supported>\n"
     "\t\t<supported><id>dualstacking</id><id>dualstackingpatchtype10thru15</id></supported>\n"
     "\t\t<range><id>dualstackinglength1</id><rangemin>1200</rangemin><rangemax>20400</rangemax></range>\n"
     "\t\t<range><id>dualstackinglength2</id><rangemin>1200</rangemin><rangemax>40800</rangemax></range>\n"

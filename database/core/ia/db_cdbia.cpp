@@ -407,8 +407,12 @@ EOSSTS CDbIaImpl::FixCurrent(CDbDatum* a_p) {
         OSLOG(OS_LOG_ASSERT, "Unrecognized edbid...%d", iId);
         return OS_STS_FAIL;
       }
-      if (iId == DB_ID_PATCHCODEDETECTIONENABLED)
-        a_p->SetCurrentLong(Long(DB_ID_INDEXINGFORMAT) == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS ? 2 : 1);
+      if (iId == DB_ID_PATCHCODEDETECTIONENABLED) {
+        // Stored only when it moves: a store under a driver's or UI's force
+        // would report (and send) the unchanged switch after every set.
+        const int iDetect = Long(DB_ID_INDEXINGFORMAT) == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS ? 2 : 1;
+        if (iValue != iDetect) a_p->SetCurrentLong(iDetect);
+      }
       if (iChanged == DB_ID_PATCHCODEDETECTIONENABLED) FixAccess(a_p);
       break;
   }

@@ -1,7 +1,10 @@
 // db_cdbstamps_files.cpp: which folder entries are stamp graphics: the size
 // check of one file and the walk over both stamp folders.
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -25,17 +28,25 @@ bool SizeLimit(CDatabase* a_pdatabase, uint64_t* a_pu64Limit) {
 }
 
 // The size check of a file known to exist: its header read and judged
-// against the limit.
+// against the limit. A plain descriptor: the walk asks this of every file,
+// and the stream's checks and buffer cost more than the 32 bytes read.
 bool HeaderValid(const char* a_szPath, uint64_t a_u64Limit) {
   unsigned char au8[DB_STAMPPNG_HEADERSIZE] = {};
-  size_t sizetRead = 0;
-  COsFile osfile;
-  if (osfile.Open(a_szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS) {
+  // Non-blocking: a name swapped for a pipe after the walk saw a file must
+  // not hang the open.
+  const int fd = open(a_szPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     OSLOG(OS_LOG_ERROR, "Stamp Graphic file cannot be opened..%s", a_szPath);
     return false;
   }
-  if (osfile.Read(au8, sizeof au8, &sizetRead) != OS_STS_SUCCESS) sizetRead = 0;
-  osfile.Close();
+  size_t sizetRead = 0;
+  while (sizetRead < sizeof au8) {
+    const ssize_t ssize = read(fd, au8 + sizetRead, sizeof au8 - sizetRead);
+    if (ssize < 0 && errno == EINTR) continue;
+    if (ssize <= 0) break;
+    sizetRead += (size_t)ssize;
+  }
+  close(fd);
   uint64_t u64Pixels = 0;
   switch (DbStampPngCheck(au8, sizetRead, a_u64Limit, &u64Pixels)) {
     case DB_STAMPPNG_OK:

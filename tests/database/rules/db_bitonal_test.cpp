@@ -12,6 +12,7 @@
 
 #include "db_ruleinvariants.h"
 #include "db_imagerulestest.h"
+#include "db_printmodel.h"
 #include "db_rulesmodel_image.h"
 #include "db_testdb.h"
 #include "os_coscfg.h"
@@ -202,6 +203,13 @@ TEST(BitonalModels, TextEnhancementNeedsTheModelsItem) {
     ASSERT_TRUE(DbImageConfigure(db.Db(), model));
     EXPECT_EQ(Accesses(DB_ID_TEXTENHANCEMENT), std::vector<int>(4, c.iAccess));
   }
+}
+
+// The printing model supports the item like the duplex model.
+TEST(BitonalModels, ThePrintingModelEnhancesTextToo) {
+  PrintModel m;
+  ASSERT_TRUE(m.blOk);
+  EXPECT_EQ(Accesses(DB_ID_TEXTENHANCEMENT), std::vector<int>(4, RW));
 }
 
 TEST(BitonalModels, ThinThickenTakesTheModelsRangeAndClampsItsDefault) {

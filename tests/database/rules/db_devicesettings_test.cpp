@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "db_cdbenum.h"
+#include "db_rules_cfgkeys.h"
 #include "db_printmodel.h"
 #include "db_rulesmodel.h"
+#include "db_rulesmodel_image.h"
+#include "os_coslocale.h"
 
 namespace {
 
@@ -161,4 +165,150 @@ TEST(DeviceSettings, CalibrationListsWithoutTheModelsOwnList) {
     EXPECT_EQ(vec.size() == 1, c.blImageOnly);
     EXPECT_EQ(Access(DB_ID_CALIBRATIONTYPE), c.blImageOnly ? HID : RW);
   }
+}
+
+namespace {
+
+// The model with the driver's keys set before its default pass; the
+// built-in indicator values made visible (true, and the warm-up message on).
+struct IndicatorModel {
+  IndicatorModel(const char* a_szIndicators, const char* a_szWarmup, const char* a_szProtocol,
+                 const char* a_szBridge)
+      : env("QVM_APPPROTOCOL", a_szProtocol) {
+    pm.reset(new PrintModel([&](CDatabase&) {
+      // The keys go into the store the model's services made.
+      keys.reset(new DbDriverKeys);
+      keys->Set(DB_RULECFG_FORCEINDICATORS, a_szIndicators);
+      keys->Set(DB_RULECFG_FORCEINDICATORSWARMUP, a_szWarmup);
+      g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SCANBRIDGEVERSION, a_szBridge ? a_szBridge : "");
+      for (int iId : {DB_ID_INDICATORS, DB_ID_INDICATORSWARMUP}) {
+        CDbDatum::Slot(0, iId, DB_BIN_MACHINE)->SetDefaultLong(2);
+        CDbDatum::Slot(0, iId, DB_BIN_MACHINE)->SetCurrentLongSimple(2);
+      }
+    }));
+  }
+  testsupport::ScopedEnv env;
+  std::unique_ptr<PrintModel> pm;
+  std::unique_ptr<DbDriverKeys> keys;  // goes before the store
+};
+
+}  // namespace
+
+TEST(DeviceSettings, TheIndicatorDefaultsFollowTheForceKeysAndTheCaller) {
+  const struct {
+    const char* szIndicators;
+    const char* szProtocol;
+    const char* szBridge;
+    int iIndicators;
+  } acase[] = {
+      {"1", "0", nullptr, DB_ID_INDICATORS_ENUM_TRUE},
+      {"3", "0", nullptr, DB_ID_INDICATORS_ENUM_TRUE},  // the built-in value
+      {nullptr, "0", nullptr, DB_ID_INDICATORS_ENUM_FALSE},
+      {"2", "203", nullptr, DB_ID_INDICATORS_ENUM_TRUE},
+      {"2", "202", nullptr, DB_ID_INDICATORS_ENUM_TRUE},  // the built-in value
+      {"2", "203", "5", DB_ID_INDICATORS_ENUM_FALSE},     // a modern caller
+  };
+  for (const auto& c : acase) {
+    SCOPED_TRACE(testing::Message() << (c.szIndicators ? c.szIndicators : "-") << " " << c.szProtocol);
+    IndicatorModel m(c.szIndicators, "3", c.szProtocol, c.szBridge);
+    ASSERT_TRUE(m.pm->blOk);
+    EXPECT_EQ(Value(DB_ID_INDICATORS), c.iIndicators);
+  }
+}
+
+TEST(DeviceSettings, TheWarmUpMessageAndTheIndicatorModes) {
+  {
+    // An old caller asking for the warm-up message.
+    IndicatorModel m("1", "2", "202", nullptr);
+    ASSERT_TRUE(m.pm->blOk);
+    EXPECT_EQ(rulesmodel::Items(DB_ID_INDICATORSMODE),
+              (std::vector<int>{DB_ID_INDICATORSMODE_ENUM_NONE, DB_ID_INDICATORSMODE_ENUM_WARNING,
+                                DB_ID_INDICATORSMODE_ENUM_WARMUP}));
+    EXPECT_EQ(Value(DB_ID_INDICATORSWARMUP), DB_ID_INDICATORSWARMUP_ENUM_TRUE);
+  }
+  IndicatorModel m("1", nullptr, "0", nullptr);
+  ASSERT_TRUE(m.pm->blOk);
+  EXPECT_EQ(Value(DB_ID_INDICATORSWARMUP), DB_ID_INDICATORSWARMUP_ENUM_FALSE);
+  m.pm->Pass(DB_ID_INDICATORS, DB_ID_INDICATORS_ENUM_TRUE);
+  EXPECT_EQ(rulesmodel::Items(DB_ID_INDICATORSMODE).size(), 5u);
+  m.pm->Pass(DB_ID_INDICATORSWARMUP, DB_ID_INDICATORSWARMUP_ENUM_TRUE);
+  EXPECT_EQ(rulesmodel::Items(DB_ID_INDICATORSMODE),
+            (std::vector<int>{DB_ID_INDICATORSMODE_ENUM_NONE, DB_ID_INDICATORSMODE_ENUM_WARNING,
+                              DB_ID_INDICATORSMODE_ENUM_WARMUP}));
+  m.pm->Pass(DB_ID_INDICATORSWARMUP, DB_ID_INDICATORSWARMUP_ENUM_FALSE);
+  EXPECT_EQ(rulesmodel::Items(DB_ID_INDICATORSMODE),
+            (std::vector<int>{DB_ID_INDICATORSMODE_ENUM_NONE, DB_ID_INDICATORSMODE_ENUM_INFO}));
+  // A mode list of warning and warm-up alone turns the message on.
+  CDbEnum* pMode = rulesmodel::Enum(DB_ID_INDICATORSMODE);
+  pMode->DeleteCurrentItem(DB_ID_INDICATORSMODE_ENUM_INFO);
+  pMode->AddCurrentItem(DB_ID_INDICATORSMODE_ENUM_WARNING);
+  pMode->AddCurrentItem(DB_ID_INDICATORSMODE_ENUM_WARMUP);
+  m.pm->Pass(DB_ID_INDICATORSMODE, DB_ID_INDICATORSMODE_ENUM_NONE);
+  EXPECT_EQ(Value(DB_ID_INDICATORSWARMUP), DB_ID_INDICATORSWARMUP_ENUM_TRUE);
+  // Indicators off: the message off again (no tap-start application).
+  m.pm->Pass(DB_ID_INDICATORS, DB_ID_INDICATORS_ENUM_FALSE);
+  EXPECT_EQ(Value(DB_ID_INDICATORSWARMUP), DB_ID_INDICATORSWARMUP_ENUM_FALSE);
+}
+
+TEST(DeviceSettings, TheLogKindAndThePowerOffTimeOut) {
+  PrintModel m([](CDatabase& a_db) { a_db.ConfigAdd("powerofftimeoutenabled", DB_CONFIGTARGET_COMMON); });
+  ASSERT_TRUE(m.blOk);
+  CDbEnum* pLog = rulesmodel::Enum(DB_ID_LOG);
+  while (pLog->GetCurrentItemCount() > 1) pLog->DeleteCurrentItem(pLog->GetCurrentItem(1));
+  m.db->FixAccessAll();
+  EXPECT_EQ(Access(DB_ID_LOG), DB_ACCESS_READONLY);
+  EXPECT_EQ(Accesses({DB_ID_POWEROFFTIMEOUTENABLED, DB_ID_POWEROFFTIMEOUT}), (std::vector<int>{RW, DIS}));
+  ASSERT_EQ(m.Store(DB_ID_POWEROFFTIMEOUTENABLED, DB_ID_POWEROFFTIMEOUTENABLED_ENUM_TRUE), DB_STS_SUCCESS);
+  EXPECT_EQ(Access(DB_ID_POWEROFFTIMEOUT), RW);
+}
+
+namespace {
+
+std::vector<int> RegisteredLanguages() {
+  std::vector<int> vec;
+  for (EOSLANGUAGE e = g_poslocale->GetRegisteredLanguage(OS_LANGUAGE_UNDEFINED); e != OS_LANGUAGE_UNDEFINED;
+       e = g_poslocale->GetRegisteredLanguage(e))
+    vec.push_back((int)e);
+  return vec;
+}
+std::vector<int> DefaultLanguages() {
+  std::vector<int> vec;
+  CDbEnum* p = rulesmodel::Enum(DB_ID_LANGUAGE);
+  for (int i = 0; i < p->GetDefaultItemCount(); i++) vec.push_back(p->GetDefaultItem(i));
+  return vec;
+}
+
+}  // namespace
+
+TEST(DeviceSettings, TheLanguageListIsTheLocalesForEveryDatabaseOfTheProcess) {
+  // The second database (as DataEntry's beside the driver's) gets the list
+  // too, not the bare built-in one.
+  for (int iDatabase = 0; iDatabase < 2; iDatabase++) {
+    SCOPED_TRACE(iDatabase);
+    PrintModel m;
+    ASSERT_TRUE(m.blOk);
+    const std::vector<int> vec = DefaultLanguages();
+    EXPECT_EQ(vec, RegisteredLanguages());
+    // The built-in languages with their sub-languages (English's among them).
+    EXPECT_GT(vec.size(), 20u);
+    EXPECT_NE(std::find(vec.begin(), vec.end(), (int)DB_ID_LANGUAGE_ENUM_EN_GBR), vec.end());
+    EXPECT_EQ(std::find(vec.begin(), vec.end(), (int)DB_ID_LANGUAGE_ENUM_AF_ZAF), vec.end());
+    EXPECT_NE(m.Store(DB_ID_LANGUAGE, DB_ID_LANGUAGE_ENUM_AF_ZAF), DB_STS_SUCCESS);
+  }
+}
+
+TEST(DeviceSettings, TheLanguageGoesToTheLocaleAndTheDeviceGetsTheLocales) {
+  PrintModel m;
+  ASSERT_TRUE(m.blOk);
+  ASSERT_EQ(m.Store(DB_ID_LANGUAGE, DB_ID_LANGUAGE_ENUM_DE_DEU), DB_STS_SUCCESS);
+  EXPECT_STREQ(g_poslocale->GetLanguageName(), "de_deu");
+  CDbDatum* p = CDbDatum::Slot(0, DB_ID_LANGUAGE, DB_BIN_MACHINE);
+  // The locale's language, whatever value is written (on a model that sends
+  // the setting).
+  p->SetDeviceData((EDBDEVICEDATA)4);
+  EXPECT_EQ(imagemodel::Sent(p, DB_ID_LANGUAGE_ENUM_EN_USA, "language"), "de_deu");
+  // "auto": the value becomes the language the locale chose.
+  ASSERT_EQ(m.Store(DB_ID_LANGUAGE, DB_ID_LANGUAGE_ENUM_AUTO), DB_STS_SUCCESS);
+  EXPECT_NE(Value(DB_ID_LANGUAGE), (int)DB_ID_LANGUAGE_ENUM_AUTO);
+  EXPECT_EQ(Value(DB_ID_LANGUAGE), (int)g_poslocale->GetLanguageId(nullptr));
 }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -237,4 +238,68 @@ TEST(PrinterFields, IncrementAndResetExcludeEachOtherAndTheLegacyDates) {
   EXPECT_EQ(Slot(DB_ID_PRINTERINDEXINCREMENT)->GetCurrentLongNoCallback(), DB_ID_PRINTERINDEXINCREMENT_ENUM_EVERYSHEET);
   ASSERT_EQ(m.Store(DB_ID_PRINTERINDEXINCREMENT, DB_ID_PRINTERINDEXINCREMENT_ENUM_PATCHTRANSFER), DB_STS_SUCCESS);
   EXPECT_EQ(Slot(DB_ID_PRINTERINDEXRESET)->GetCurrentLongNoCallback(), DB_ID_PRINTERINDEXRESET_ENUM_NEVER);
+}
+
+TEST(ImageAddress, WithoutImageAddressRulesTheForwardersFallBack) {
+  PrintModel m([](CDatabase& a_db) {
+    a_db.ConfigEnumDelete("indexingformat", "none", DB_CONFIGTARGET_COMMON);
+    a_db.ConfigEnumDelete("indexingformat", "imageaddress", DB_CONFIGTARGET_COMMON);
+  });
+  ASSERT_TRUE(m.blOk);
+  ASSERT_EQ(m.db->GetDbIa(), nullptr);
+  for (int iId : {DB_ID_BATCHLEVEL, DB_ID_IMAGEADDRESS, DB_ID_IMAGEADDRESS_A, DB_ID_PATCHHEAD1,
+                  DB_ID_PATCHCODEDETECTIONENABLED, DB_ID_LEVELTOFOLLOW1, DB_ID_PATCHTRANSFER,
+                  DB_ID_PRINTERIMAGEADDRESSLEVEL})
+    EXPECT_EQ((int)Slot(iId)->GetAccess(), 0) << iId;
+  EXPECT_EQ(static_cast<CDbEnum*>(Slot(DB_ID_BATCHLEVEL))->Validate(DB_ID_WINDOW_ENUM_BASE, 99), DB_STS_SUCCESS);
+  Slot(DB_ID_PATCHHEAD1)->SetAccess(DB_ACCESS_READWRITE);  // even when reached, it writes nothing
+  EXPECT_EQ(Element(SetConfig(m), "patchhead1"), "<none>");
+}
+
+TEST(ImageAddress, ImageAddressSettingsTurnTheIndexingFormat) {
+  PrintModel m;
+  ASSERT_TRUE(m.blOk);
+  ASSERT_NE(m.db->GetDbIa(), nullptr);
+  CDbDatum* pFormat = Slot(DB_ID_INDEXINGFORMAT);
+  pFormat->SetCurrentLongSimple(DB_ID_INDEXINGFORMAT_ENUM_SINGLEPAGE);
+  // A pass whose level kept its previous value changes nothing.
+  Slot(DB_ID_LEVELTOFOLLOW2)->SetCurrentLongSimple(Slot(DB_ID_LEVELTOFOLLOW2)->GetPreviousLong());
+  m.db->FixCurrentAll(Slot(DB_ID_LEVELTOFOLLOW2));
+  EXPECT_EQ(pFormat->GetCurrentLongNoCallback(), DB_ID_INDEXINGFORMAT_ENUM_SINGLEPAGE);
+  // A stored change from level 1 to level 2 (past the level's own check).
+  ASSERT_EQ(Slot(DB_ID_LEVELTOFOLLOW2)->GetCurrentLongNoCallback(), DB_ID_LEVELTOFOLLOW2_ENUM_LEVEL1);
+  ASSERT_EQ(Slot(DB_ID_LEVELTOFOLLOW2)->ForceCurrentLong(DB_ID_LEVELTOFOLLOW2_ENUM_LEVEL2), DB_STS_SUCCESS);
+  m.db->FixCurrentAll(Slot(DB_ID_LEVELTOFOLLOW2));
+  EXPECT_EQ(pFormat->GetCurrentLongNoCallback(), DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS);
+}
+
+TEST(ImageAddress, ThePrintStringTurnsTheIndexingFormatFromNone) {
+  const struct {
+    const char* szString;
+    int iFormat;
+  } acase[] = {{"1B", DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS}, {"1EB", DB_ID_INDEXINGFORMAT_ENUM_NONE}};
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.szString);
+    PrintModel m;
+    ASSERT_TRUE(m.blOk);
+    PrinterOn(m);
+    Slot(DB_ID_INDEXINGFORMAT)->SetCurrentLongSimple(DB_ID_INDEXINGFORMAT_ENUM_NONE);
+    Slot(DB_ID_PRINTERWRITESEQUENCESTRING)->SetCurrentStringSimple((std::string(120, 'Z') + c.szString).c_str());
+    m.db->FixCurrentAll(Slot(DB_ID_PRINTERWRITESEQUENCESTRING));
+    EXPECT_EQ(Slot(DB_ID_INDEXINGFORMAT)->GetCurrentLongNoCallback(), c.iFormat);
+    EXPECT_EQ(m.Logged("'E' and 'F' are not allowed in Print string for Indexing Format 'None'"),
+              c.iFormat == DB_ID_INDEXINGFORMAT_ENUM_NONE);
+  }
+}
+
+TEST(ImageAddress, ForcedPatchDetectionStartsAtOne) {
+  std::unique_ptr<DbDriverKeys> keys;
+  PrintModel m([&](CDatabase&) {
+    keys.reset(new DbDriverKeys);
+    keys->Set(1023, "1");
+  });
+  ASSERT_TRUE(m.blOk);
+  EXPECT_EQ(Slot(DB_ID_PATCHCODEDETECTIONENABLED)->GetDefaultLong(), 1);
+  EXPECT_EQ(Slot(DB_ID_PATCHCODEDETECTIONENABLED)->GetCurrentLongNoCallback(), 1);
+  keys.reset();
 }

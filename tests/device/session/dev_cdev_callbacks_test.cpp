@@ -204,6 +204,10 @@ TEST_F(DevCallbackTest, TheDeviceStateTellsTheMessageProcedure) {
 // The power-off time-out goes to each library with its firmware forced (the
 // scanner's library serves the flatbed here: "inquiryflatbed").
 TEST_F(DevCallbackTest, ThePowerOffTimeoutGoesToTheScannerThenTheFlatbed) {
+  // The model has the time-out's switch: the time-out opens with it on
+  // (the store reacts only in the switch itself, the access pass opens it).
+  Store(DB_ID_POWEROFFTIMEOUTENABLED, 2);
+  Db()->FixAccessAll();
   Db()->ConfigSetString("modeldirectoryflatbed", "simscanner1", DB_CONFIGTARGET_COMMON);
   Db()->ConfigSetString("inquiryflatbed", "1", DB_CONFIGTARGET_COMMON);
   Db()->SetEdbidFirmwareForceDownload(0);

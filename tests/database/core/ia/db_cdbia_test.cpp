@@ -43,11 +43,13 @@ class DbIa : public ::testing::Test {
     m_db->UpdateLabels();
     m_db->ConfigEnumAdd("indexingformat", "none", DB_CONFIGTARGET_COMMON);
     m_db->ConfigEnumAdd("indexingformat", "imageaddress", DB_CONFIGTARGET_COMMON);
+    m_db->FixDefaultAll();
+    m_pdbia = m_db->GetDbIa();
+    // Made after the default pass, whose rules would gate them on a model
+    // without printing and templates.
     MakeString(DB_ID_IMAGEADDRESS, 30, "A");
     MakeString(DB_ID_IMAGEADDRESSSCANNER, 63, "");
     for (int i = 0; i < 4; i++) MakeString(DB_ID_IMAGEADDRESS_A + i, 9, "");
-    m_db->FixDefaultAll();
-    m_pdbia = m_db->GetDbIa();
   }
   void Fields(const char* a_szA, const char* a_szB, const char* a_szC, const char* a_szD) {
     const char* asz[] = {a_szA, a_szB, a_szC, a_szD};

@@ -1,0 +1,27 @@
+// db_id_language.h: LANGUAGE, the language of the driver's texts: "auto"
+// or one of the locale's languages, numbered as the locale numbers them.
+#pragma once
+
+#include "db_cdbenum.h"
+
+class CLANGUAGE : public CDbEnum {
+ public:
+  ~CLANGUAGE() override {}
+  // Once per database: the built-in languages are registered with the
+  // locale (the first database of the process resets its table) and the
+  // list becomes the languages the locale reports registered, its order.
+  EOSSTS FixDefault() override;
+  // The list first (as FixDefault), then the enumeration's check.
+  EOSSTS Validate(EDBID_WINDOW a_edbidwindow, int a_iValue) override;
+  // On its own change, and on the first pass of the process, the locale
+  // takes the language ("auto" becomes the language the locale chose) and
+  // the labels are reloaded (after the first pass only when the locale's
+  // language moved).
+  EOSSTS FixCurrent() override;
+  // The element "language" with the locale's current language code, not the
+  // value.
+  EOSSTS MakeXml(long a_lValue, EDBDEVICEDATA a_edbdevicedata) override;
+
+ private:
+  bool m_blListBuilt = false;  // this database's list has been built
+};
