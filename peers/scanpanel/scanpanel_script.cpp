@@ -10,7 +10,8 @@
 //   dieafter <n>                  end as if killed when the n-th task
 //                                 arrives, before it is handled
 //   nextid <n>                    the id of the next task sent (then one
-//                                 more for each)
+//                                 more for each; set again by each read of
+//                                 the file)
 //   answer <match> <button> [<ms>]
 //                                 answer dialogs whose messagetype or
 //                                 dialogtype is <match> ("*": any) with

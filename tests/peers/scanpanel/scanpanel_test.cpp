@@ -129,6 +129,12 @@ class DriverFake {
     }
     m_strUiSockets += "</uisockets>";
   }
+  // A program still running here is left over from a failed check: it ends at once.
+  ~DriverFake() {
+    if (m_pchild) m_pchild->Kill();
+  }
+  DriverFake(const DriverFake&) = delete;
+  DriverFake& operator=(const DriverFake&) = delete;
 
   // Starts the program with a script and accepts its two connections.
   bool Start(const std::string& a_strScript, const std::vector<std::string>& a_vstrArgs = {QVM_PEER_SCANPANEL}) {
