@@ -6,8 +6,9 @@
 // links, each an <address> and a <port>), QVM_UISOCKETSUNICODE (the same
 // text), QVM_UIRESOURCEFILE, QVM_FIRMWARE and maybe UI_TIMEOUT. It connects
 // to DRV2GUI, from which it reads, then to GUI2DRV, to which it writes
-// (each within 60 s; TCP, message queues or shared memory as the address
-// says), and exchanges task texts in the driver's envelope, each with its
+// (each within 60 s; TCP or message queues as the address says; a
+// shared-memory link also needs the driver's configuration store for its
+// named events, which this stand-in does not open), and exchanges task texts in the driver's envelope, each with its
 // whole length in bytes='N' and an id the replies carry back.
 //
 // This stand-in sends uiready once connected, uivisible after each
