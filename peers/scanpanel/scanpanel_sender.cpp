@@ -58,9 +58,10 @@ void Perform(Panel& a_panel, const Action& a_action, std::unique_lock<std::mutex
       break;
   }
   const std::string str = PanelBuild(a_panel.state, a_action);
+  // Traced before it is written, so that the driver's reply cannot come first in the trace.
+  TraceRecord("out", str);
   a_lock.unlock();
   const EOSSTS eossts = a_panel.gui2drv.Write(str.data(), str.size(), nullptr, 10000, 0, false);
-  TraceRecord("out", str);
   a_lock.lock();
   if (eossts != OS_STS_SUCCESS) PanelExit(a_panel, "write failed " + std::to_string((int)eossts));
 }
