@@ -101,3 +101,12 @@ class COsUsbPnpList {
   uint32_t m_u32LockTimeout = 60000;
   char m_szPath[1024] = "";
 };
+
+class COsResource;
+
+// The pnp.list entry of a session begun without a device library: built from
+// the device element of the resource's configuration whose friendly name is
+// given (model, device type and resource fields), the device file and the
+// serial number; the list holding it, or null (logged) when none can be made.
+COsUsbPnpList* OsUsbPnpListForSession(COsUsb* a_posusb, COsResource* a_posresource, const char* a_szDeviceFileName,
+                                      const char* a_szDeviceFriendlyName, const char* a_szSerialNumber);

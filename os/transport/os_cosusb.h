@@ -115,6 +115,18 @@ class OS_EXPORT COsUsb {
                                 bool a_blSkipUsb);
   // ---- end of device list texts ----
 
+  // ---- pnp.list entry of this object ----
+  // Adds an entry for this object (0, or the list's failure; 1 without a
+  // list). PnpRemove removes it.
+  EOSSTS PnpAdd(const char* a_szEntry);
+  void PnpRemove();
+  // The serial numbers of the entries, each ended by a NUL (see
+  // COsUsbPnpList); 4 when no list can be made.
+  EOSSTS PnpGetSerialNumbers(char* a_szText, unsigned a_uSize);
+  // 0 free, 4 busy (or no list), 257 no entry names the device file.
+  EOSSTS IsResourceAvailable(const char* a_szDeviceFileName);
+  // ---- end of pnp.list entry ----
+
   // Connection name of a_posusbfind, or of the open device when null
   // ("WIRE-???" without one). Formatted names live in a per-thread buffer.
   const char* GetWire(OsUsbFind* a_posusbfind);

@@ -8,6 +8,8 @@
 
 #include "os_barecfg.h"
 #include "os_cosmem.h"
+#include "os_cosresource.h"
+#include "os_cosusb.h"
 #include "os_cosusbpnplist.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
@@ -154,6 +156,21 @@ TEST_F(PnpList, EntriesPastTheLastSlotAreRefused) {
   EXPECT_EQ(COsUsbPnpList::Create(nullptr, Entry("1-2", std::string(5000, '7').c_str()).c_str(), nullptr), nullptr);
   EXPECT_TRUE(m_log.Has("usbpnp>>> pnp.list is full..."));
   delete p;
+}
+
+TEST_F(PnpList, ASessionWithoutADeviceLibraryKeepsItsEntryWhileItLasts) {
+  COsResource osresource;
+  ASSERT_EQ(osresource.Open(QVM_PEER_SIMSCANNER, "DEVICECONFIG", OS_RESOURCETYPE_DATA), OS_STS_SUCCESS);
+  COsUsb* posusb = new COsUsb(&osresource, "simduplex1", "Simulated Duplex Scanner 1", "SIM1-000042");
+  const std::string str = File();
+  ASSERT_EQ(str.size(), 8208u);
+  EXPECT_EQ(str.substr(4112, 61), "<device><wire>usb</wire><model><![CDATA[SIMDUPLEX1]]></model>");
+  EXPECT_EQ(posusb->IsResourceAvailable("simduplex1"), OS_STS_SUCCESS);
+  char sz[32];
+  EXPECT_EQ(posusb->PnpGetSerialNumbers(sz, sizeof(sz)), OS_STS_SUCCESS);
+  EXPECT_STREQ(sz, "SIM1-000042");
+  delete posusb;
+  EXPECT_EQ(File().substr(4112, 8), std::string(8, '\0'));
 }
 
 }  // namespace
