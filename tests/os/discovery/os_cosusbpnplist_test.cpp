@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string kHelper = std::string(QVM_TEST_BIN_DIR) + "/os_cosusbpnplist_helper";
+const std::string kHelper = std::string(QVM_TEST_BIN_DIR) + "/os_discovery_helper";
 
 std::string Entry(const char* a_szFile, const char* a_szSerial, const char* a_szResource = "") {
   return std::string("<device><wire>usb</wire><model><![CDATA[sim1]]></model><devicefilename><![CDATA[") + a_szFile +
@@ -54,7 +54,7 @@ TEST_F(PnpList, AnEntryOfAProcessThatEndsWithoutRemovingItIsClearedAndReported) 
             std::string("<header><version>1</version><slotsize>4096</slotsize><locksize>8</locksize></header>") +
                 '\0');
   const std::string strEntry = Entry("1-1", "A1");
-  OsChild child({kHelper, m_tmp.path(), strEntry});
+  OsChild child({kHelper, "pnp", m_tmp.path(), strEntry});
   ASSERT_EQ(child.ReadLine(), "added 1");
   str = File();
   EXPECT_EQ(str.size(), 8208u);
@@ -84,7 +84,7 @@ TEST_F(PnpList, TwoObjectsOfOneProcessKeepBothEntries) {
   pA->PnpGetSerialNumbers(sz, sizeof(sz));
   EXPECT_EQ(std::string(sz, 7), std::string("A1\0B2\0\0", 7));
   // Another process sees both, and one more entry goes after them.
-  OsChild child({kHelper, m_tmp.path(), Entry("1-3", "C3")});
+  OsChild child({kHelper, "pnp", m_tmp.path(), Entry("1-3", "C3")});
   EXPECT_EQ(child.ReadLine(), "added 3");
   child.CloseInput();
   EXPECT_EQ(child.Wait(), 0);
