@@ -3,12 +3,16 @@
 //                               waits for the end of its input, removes it
 //   online <shared root>        sets the service's online flag, prints
 //                               "online", waits for the end of its input
+//   resolve <shared root> <monitor mask> <hosts file> <name>
+//                               prints QueryA's status and address
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "os_barecfg.h"
+#include "os_cosdnsresolver.h"
 #include "os_cosmem.h"
 #include "os_cosmonitoronline.h"
 #include "os_cosusbpnplist.h"
@@ -32,6 +36,14 @@ int main(int argc, char** argv) {
     printf("online\n");
     fflush(stdout);
     WaitForEndOfInput();
+    return 0;
+  }
+  if (!strcmp(argv[1], "resolve") && argc == 6) {
+    COsDnsResolver::s_u32ForceMonitorMask = (uint32_t)atoi(argv[3]);
+    COsDnsResolver::s_szHostsFile = argv[4];
+    char szAddress[64] = "x";
+    const EOSSTS eossts = COsDnsResolver::DnsLookup(argv[5], szAddress, sizeof(szAddress));
+    printf("%d %s\n", (int)eossts, szAddress);
     return 0;
   }
   if (strcmp(argv[1], "pnp") != 0 || argc != 4) return 2;
