@@ -116,12 +116,25 @@ void COsUsbEnumImpl::RunLsusb() {
     return;
   }
   // The output as it comes, line by line (a longer line in pieces), up to
-  // 65,535 bytes.
+  // 65,535 bytes; done when the program has ended and nothing more is ready,
+  // or after 10 s of silence.
   size_t sizetRead = 0;
   char szLine[4096];
-  size_t sizetLine = 0;
-  while (sizetRead < kOutput - 1 &&
-         osthread.SpawnReadLine(szLine, sizeof(szLine), &sizetLine, 5000) == OS_STS_SUCCESS) {
+  for (int iSilent = 0; sizetRead < kOutput - 1 && iSilent < 100;) {
+    size_t sizetLine = 0;
+    const EOSSTS eossts = osthread.SpawnReadLine(szLine, sizeof(szLine), &sizetLine, 100);
+    if (eossts == OS_STS_TIMEOUT) {
+      if (!osthread.SpawnIsRunning()) {
+        // A last line without a line feed is still buffered: take it too.
+        if (osthread.SpawnRead(szLine, sizeof(szLine) - 1, &sizetLine, 0) != OS_STS_SUCCESS || !sizetLine) break;
+      } else {
+        iSilent++;
+        continue;
+      }
+    } else if (eossts != OS_STS_SUCCESS) {
+      break;
+    }
+    iSilent = 0;
     const size_t sizetTake = sizetLine < kOutput - 1 - sizetRead ? sizetLine : kOutput - 1 - sizetRead;
     memcpy(&vOutput[sizetRead], szLine, sizetTake);
     sizetRead += sizetTake;
