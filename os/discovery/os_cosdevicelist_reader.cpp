@@ -128,6 +128,8 @@ int WordIndex(const char* a_sz, const char* const* a_aszWords) {
   return 0;
 }
 
+void StoreNumber(char* a_pField, uint32_t a_u32) { memcpy(a_pField, &a_u32, sizeof(a_u32)); }
+
 // Frees a configuration text fetched from a library.
 void FreeText(char* a_sz) { OSMEMFREE(a_sz); }
 
@@ -168,23 +170,23 @@ static void StoreElement(OsUsbFind* a_p, EDeviceListStore a_e, size_t a_sizetOff
       a_p->u8SimDefault = !strcmp(a_sz, "true") ? 1 : 0;
       break;
     case HEX16:
-      *(uint32_t*)pField = COsString::StrToFastHex(a_sz) & 0xffff;
+      StoreNumber(pField, COsString::StrToFastHex(a_sz) & 0xffff);
       break;
     case HEX32:
-      *(uint32_t*)pField = COsString::StrToFastHex(a_sz);
+      StoreNumber(pField, COsString::StrToFastHex(a_sz));
       break;
     case DECIMAL:
-      *(uint32_t*)pField = (uint32_t)strtoul(a_sz, nullptr, 10);
+      StoreNumber(pField, (uint32_t)strtoul(a_sz, nullptr, 10));
       break;
     case IPV4:
       COsString::SStrCpy(a_p->szIpv4, sizeof(a_p->szIpv4), a_sz);
       COsString::SStrCpy(a_p->szAddress, sizeof(a_p->szAddress), a_sz);
       break;
     case TLS:
-      *(uint32_t*)pField = (uint32_t)WordIndex(a_sz, s_aszTls);
+      StoreNumber(pField, (uint32_t)WordIndex(a_sz, s_aszTls));
       break;
     case MDNSNEEDED:
-      *(uint32_t*)pField = (uint32_t)WordIndex(a_sz, s_aszMdns);
+      StoreNumber(pField, (uint32_t)WordIndex(a_sz, s_aszMdns));
       break;
     case SSIDNAME:
       if (strlen(a_sz) <= 32) COsString::SStrCpy(a_p->osusbssidname.szName, sizeof(a_p->osusbssidname.szName), a_sz);

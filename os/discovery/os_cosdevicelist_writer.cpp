@@ -231,7 +231,9 @@ struct RowContext {
 void WriteValue(CTextOut& a_out, const Row& a_row, const RowContext& a_ctx) {
   const OsUsbFind* p = a_ctx.posusbfind;
   const char* szField = (const char*)p + a_row.sizetOffset;
-  const uint32_t u32Field = *(const uint32_t*)((const char*)p + a_row.sizetOffset);
+  // Text rows lie at any offset: the number is copied out, never loaded in place.
+  uint32_t u32Field = 0;
+  memcpy(&u32Field, szField, sizeof(u32Field));
   switch (a_row.evalue) {
     case V_PLAIN: a_out.Plain(szField); break;
     case V_CDATA: a_out.Cdata(szField); break;

@@ -9,6 +9,7 @@
 
 #include "os_barecfg.h"
 #include "os_cosmem.h"
+#include "os_cosusb.h"
 #include "os_cosusbenum.h"
 #include "os_oslogcapture.h"
 #include "os_sysfstree.h"
@@ -92,6 +93,22 @@ TEST_F(UsbEnum, TheRealLsusbOfThisMachineIsRead) {
   for (size_t at = strOut.find(" ID "); at != std::string::npos; at = strOut.find(" ID ", at + 1)) sizetLines++;
   m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_USELSUSB, "1");
   EXPECT_EQ(Snapshot().size(), sizetLines > 128 ? 128 : sizetLines) << strOut;
+}
+
+TEST_F(UsbEnum, TheAttachedScannerNamesItsConfigurationElement) {
+  const std::string strLib = m_tmp / "opt/zunar/simduplex1/lib";
+  ASSERT_EQ(testsupport::RunCommand("mkdir -p '" + strLib + "' && cp '" + QVM_PEER_SIMSCANNER + "' '" + strLib +
+                                    "/device.so'"),
+            0);
+  const std::string strDevice = strLib + "/device.so";
+  EXPECT_EQ(COsUsb::DeviceConfigOnline(strDevice.c_str(), nullptr, nullptr), nullptr);
+  m_sysfs.Add("", "1-1", "7a50", "5d01", "SIM1-000042");
+  char* sz = COsUsb::DeviceConfigOnline(strDevice.c_str(), nullptr, nullptr);
+  ASSERT_NE(sz, nullptr);
+  const std::string str = sz;
+  OSMEMFREE(sz);
+  EXPECT_NE(str.find("<model>SIMDUPLEX1</model>"), std::string::npos) << str;
+  EXPECT_NE(str.find("<vid>0x7a50</vid>"), std::string::npos) << str;
 }
 
 }  // namespace
