@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "os_barecfg.h"
 #include "os_cosdevicelist.h"
@@ -256,6 +257,29 @@ TEST_F(DeviceList, UpdateFileWritesOnlyChangedTextsAndOnlyWhileArmed) {
   EXPECT_TRUE(Exists(ListFile("usb.list")));
   COsDeviceList::UpdateFile("usb.list", nullptr, nullptr, nullptr, nullptr, true, false, __FILE__, __LINE__);
   EXPECT_FALSE(Exists(ListFile("usb.list")));
+}
+
+TEST_F(DeviceList, WritersOfOneFileOnTwoThreadsLeaveAWholeText) {
+  COsDeviceList::SetUpdateFileArmed(true);
+  COsDeviceList listA, listB;
+  for (int i = 0; i < 8; i++) {
+    OsUsbFind a = Record(OS_USBWIRE_ETHER, 0x7a50, 0x5d01, ("A" + std::to_string(i)).c_str());
+    OsUsbFind b = Record(OS_USBWIRE_ETHER, 0x7a50, 0x5d02, ("B" + std::to_string(i)).c_str());
+    listA.LinkCreate(&a);
+    listB.LinkCreate(&b);
+  }
+  auto Write = [](COsDeviceList* a_p) {
+    for (int i = 0; i < 20; i++)
+      COsDeviceList::UpdateFile("net.list", a_p, nullptr, nullptr, nullptr, true, false, __FILE__, __LINE__);
+  };
+  std::thread threadA(Write, &listA), threadB(Write, &listB);
+  threadA.join();
+  threadB.join();
+  // Each text is built in the file's own buffer: the last one written is whole.
+  const std::string str = testsupport::ReadFile(ListFile("net.list"));
+  const Parsed parsed(str);
+  ASSERT_EQ(parsed.Count(), 8) << str;
+  for (int i = 1; i < 8; i++) EXPECT_EQ(parsed.p[i].lPid, parsed.p[0].lPid) << str;
 }
 
 TEST_F(DeviceList, APerModelPnpListKeepsAPerUserCopyOnlyForAPlainSerialName) {
