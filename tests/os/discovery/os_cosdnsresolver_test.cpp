@@ -14,8 +14,6 @@ namespace {
 
 const std::string kHelper = std::string(QVM_TEST_BIN_DIR) + "/os_discovery_helper";
 
-std::string Folder(const std::string& a_strFile) { return a_strFile.substr(0, a_strFile.rfind('/')); }
-
 TEST(DnsResolver, EachSourceAnswersInItsTurn) {
   testsupport::TempDir tmp;
   testsupport::WriteFile(tmp / "table", "alias CNAME real.example\nreal.example A 10.9.9.9\nscanner1 A 10.6.6.6\n");
@@ -28,7 +26,7 @@ TEST(DnsResolver, EachSourceAnswersInItsTurn) {
                          "\t</device>\n\t<device>\n\t\t<ether>\n\t\t\t<ipv4><![CDATA[10.0.0.8]]></ipv4>\n"
                          "\t\t\t<mdnsname><![CDATA[192.168.1.20]]></mdnsname>\n\t\t</ether>\n\t</device>\n"
                          "</devicelist>");
-  testsupport::ScopedEnv library("LD_LIBRARY_PATH", Folder(QVM_PEER_RESOLVER).c_str());
+  testsupport::ScopedEnv library("LD_LIBRARY_PATH", QVM_BINARY_DIR "/peers/resolver");
   testsupport::ScopedEnv table("QVM_RESOLVER_TABLE", (tmp / "table").c_str());
   testsupport::ScopedEnv trace("QVM_RESOLVER_TRACE", (tmp / "trace").c_str());
   struct Case {
