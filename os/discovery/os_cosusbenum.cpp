@@ -1,4 +1,206 @@
-// os_cosusbenum.cpp: static clean-up of the USB enumeration.
+// os_cosusbenum.cpp: the USB devices attached now, from the sysfs USB tree or
+// from lsusb's output (the program run from an argument vector).
 #include "os_cosusbenum.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "os_coscfg.h"
+#include "os_coslnk.h"
+#include "os_coslog.h"
+#include "os_cosstring.h"
+#include "os_costhread.h"
+#include "os_cosusb_folders.h"
+
+namespace {
+
+constexpr size_t kOutput = 65536;
+constexpr int kDepth = 128;
+
+// Up to a_sizet - 1 bytes of a small attribute file ("" when it cannot be read).
+std::string Attribute(const std::string& a_strFolder, const char* a_szName, size_t a_sizet) {
+  const int iFd = open((a_strFolder + "/" + a_szName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (iFd < 0) return "";
+  std::string str(a_sizet, '\0');
+  const ssize_t s = read(iFd, &str[0], a_sizet - 1);
+  close(iFd);
+  str.resize(s > 0 ? (size_t)s : 0);
+  const size_t sizetLf = str.find('\n');
+  if (sizetLf != std::string::npos) str.resize(sizetLf);
+  return str;
+}
+
+bool IsDirectory(const std::string& a_str) {
+  struct stat st;
+  return stat(a_str.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+class COsUsbEnumImpl {
+ public:
+  COsUsbEnumImpl() : m_oslnk(sizeof(OsUsbFind), 32) {}
+  void Clear() {
+    m_oslnk.Remove(nullptr, true, true);
+    m_iCount = 0;
+    m_posusbfindCursor = nullptr;
+  }
+  // Appends (once: an equal record is not added again); false when full.
+  bool Add(const OsUsbFind* a_posusbfind, bool a_blOnce) {
+    if (m_iCount >= kOsUsbEnumMax) return false;
+    if (a_blOnce) {
+      bool blSeen = false;
+      for (OsUsbFind* p = (OsUsbFind*)m_oslnk.GetFirstAndLock("COsUsbEnumImpl::UpdateList", __FILE__, __LINE__, true,
+                                                              false);
+           p && !blSeen; p = (OsUsbFind*)m_oslnk.GetNext(p))
+        blSeen = p->lVid == a_posusbfind->lVid && p->lPid == a_posusbfind->lPid &&
+                 !strcmp(p->szSerialNumber, a_posusbfind->szSerialNumber);
+      m_oslnk.Unlock();
+      if (blSeen) return true;
+    }
+    if (!m_oslnk.Add(a_posusbfind)) return false;
+    m_iCount++;
+    return true;
+  }
+  void WalkSysfs(const std::string& a_strFolder, int a_iDepth);
+  void RunLsusb();
+
+  COsLnk m_oslnk;
+  int m_iCount = 0;
+  OsUsbFind* m_posusbfindCursor = nullptr;
+};
+
+void COsUsbEnumImpl::WalkSysfs(const std::string& a_strFolder, int a_iDepth) {
+  if (a_iDepth >= kDepth) return;
+  DIR* pdir = opendir(a_strFolder.c_str());
+  if (!pdir) return;
+  std::vector<std::string> vNames;
+  while (struct dirent* pent = readdir(pdir))
+    if (isdigit((unsigned char)pent->d_name[0])) vNames.push_back(pent->d_name);
+  closedir(pdir);
+  // In name order: the listing's own order differs between file systems.
+  std::sort(vNames.begin(), vNames.end());
+  for (const std::string& strName : vNames) {
+    const std::string strPath = a_strFolder + "/" + strName;
+    if (!IsDirectory(strPath)) continue;
+    const std::string strProduct = Attribute(strPath, "idProduct", 16);
+    const std::string strVendor = Attribute(strPath, "idVendor", 16);
+    const std::string strSerial = Attribute(strPath, "serial", 64);
+    if (!strProduct.empty() && !strVendor.empty() && !strSerial.empty()) {
+      OsUsbFind osusbfind;
+      memset(&osusbfind, 0, sizeof(osusbfind));
+      osusbfind.lVid = COsString::StrToFastHex(strVendor.c_str());
+      osusbfind.lPid = COsString::StrToFastHex(strProduct.c_str());
+      COsString::SStrCpy(osusbfind.szSerialNumber, sizeof(osusbfind.szSerialNumber), strSerial.c_str());
+      if (osusbfind.lVid && osusbfind.lPid && !Add(&osusbfind, true)) return;
+    }
+    WalkSysfs(strPath, a_iDepth + 1);
+  }
+}
+
+void COsUsbEnumImpl::RunLsusb() {
+  std::vector<char> vOutput(kOutput, '\0');
+  COsThread osthread;
+  if (osthread.Spawn(OS_SPAWNFLAGS_STDIO, COsUsbEnum::s_szLsusb, COsUsbEnum::s_szLsusb, nullptr) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> lsusb failed...<%s>", COsUsbEnum::s_szLsusb);
+    return;
+  }
+  // The output as it comes, line by line (a longer line in pieces), up to
+  // 65,535 bytes; done when the program has ended and nothing more is ready,
+  // or after 10 s of silence.
+  size_t sizetRead = 0;
+  char szLine[4096];
+  for (int iSilent = 0; sizetRead < kOutput - 1 && iSilent < 100;) {
+    size_t sizetLine = 0;
+    const EOSSTS eossts = osthread.SpawnReadLine(szLine, sizeof(szLine), &sizetLine, 100);
+    if (eossts == OS_STS_TIMEOUT) {
+      if (!osthread.SpawnIsRunning()) {
+        // A last line without a line feed is still buffered: take it too.
+        if (osthread.SpawnRead(szLine, sizeof(szLine) - 1, &sizetLine, 0) != OS_STS_SUCCESS || !sizetLine) break;
+      } else {
+        iSilent++;
+        continue;
+      }
+    } else if (eossts != OS_STS_SUCCESS) {
+      break;
+    }
+    iSilent = 0;
+    const size_t sizetTake = sizetLine < kOutput - 1 - sizetRead ? sizetLine : kOutput - 1 - sizetRead;
+    memcpy(&vOutput[sizetRead], szLine, sizetTake);
+    sizetRead += sizetTake;
+  }
+  vOutput[sizetRead] = 0;
+  osthread.SpawnStop(1000);
+  OsUsbEnumParseLsusb(vOutput.data(),
+                      [](const OsUsbFind* a_p, void* a_pv) { return ((COsUsbEnumImpl*)a_pv)->Add(a_p, false); },
+                      this);
+}
+
+void OsUsbEnumParseLsusb(const char* a_szOutput, bool (*a_pfnAdd)(const OsUsbFind*, void*), void* a_pvUser) {
+  for (const char* p = a_szOutput; p && *p;) {
+    const size_t sizetLine = strcspn(p, "\r\n");
+    char szLine[512];
+    const size_t sizetCopy = sizetLine < sizeof(szLine) - 1 ? sizetLine : sizeof(szLine) - 1;
+    memcpy(szLine, p, sizetCopy);
+    szLine[sizetCopy] = 0;
+    p += sizetLine;
+    p += strspn(p, "\r\n");
+    char* szState = nullptr;
+    for (char* szWord = strtok_r(szLine, " \t", &szState); szWord; szWord = strtok_r(nullptr, " \t", &szState)) {
+      if (strlen(szWord) <= 8 || szWord[4] != ':') continue;
+      OsUsbFind osusbfind;
+      memset(&osusbfind, 0, sizeof(osusbfind));
+      osusbfind.lVid = COsString::StrToFastHex(szWord);
+      osusbfind.lPid = COsString::StrToFastHex(szWord + 5);
+      if (!a_pfnAdd(&osusbfind, a_pvUser)) return;
+    }
+  }
+}
+
+const char* COsUsbEnum::s_szSysfsDevices = "/sys/bus/usb/devices";
+const char* COsUsbEnum::s_szLsusb = "/usr/bin/lsusb";
+
+COsUsbEnum::COsUsbEnum() : m_posusbenumimpl(new (std::nothrow) COsUsbEnumImpl()) {
+  if (!m_posusbenumimpl) OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+}
+
+COsUsbEnum::~COsUsbEnum() { delete m_posusbenumimpl; }
+
+void COsUsbEnum::UpdateList() {
+  if (OSSTATEMISSING(m_posusbenumimpl, OS_LOG_ASSERT, "m_posusbenumimpl is null...")) return;
+  m_posusbenumimpl->Clear();
+  char szForce[32];
+  OsUsbCfgCopy(OS_CFGTAG_FORCE_USELSUSB, szForce, sizeof(szForce));
+  if (strtol(szForce, nullptr, 0) != 0 && access(s_szLsusb, X_OK) == 0)
+    m_posusbenumimpl->RunLsusb();
+  else
+    m_posusbenumimpl->WalkSysfs(s_szSysfsDevices, 0);
+}
+
+OsUsbFind* COsUsbEnum::GetFirst(const char* a_szCaller, const char* a_szFile, int a_iLine) {
+  if (OSSTATEMISSING(m_posusbenumimpl, OS_LOG_ASSERT, "m_posusbenumimpl is null...")) return nullptr;
+  COsLnk& oslnk = m_posusbenumimpl->m_oslnk;
+  OsUsbFind* p = (OsUsbFind*)oslnk.GetFirstAndLock(a_szCaller, a_szFile, a_iLine, true, false);
+  if (a_szCaller && a_szCaller[0] && a_szFile && a_szFile[0] && a_iLine) oslnk.Unlock();
+  m_posusbenumimpl->m_posusbfindCursor = p;
+  return p;
+}
+
+OsUsbFind* COsUsbEnum::GetNext() {
+  if (OSSTATEMISSING(m_posusbenumimpl, OS_LOG_ASSERT, "m_posusbenumimpl is null...")) return nullptr;
+  OsUsbFind*& p = m_posusbenumimpl->m_posusbfindCursor;
+  if (p) p = (OsUsbFind*)m_posusbenumimpl->m_oslnk.GetNext(p);
+  return p;
+}
 
 void COsUsbEnum::CleanStatic() {}

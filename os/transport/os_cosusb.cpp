@@ -8,6 +8,7 @@
 #include "os_coslog.h"
 #include "os_costime.h"
 #include "os_cosusb_impl.h"
+#include "os_cosusbpnplist.h"
 
 // Set by the transport on first use: its DNS resolver with the function that
 // deletes it (the resolver's class lives with the discovery code), and the
@@ -26,8 +27,8 @@ void OsUsbCleanupStatic() {
   g_szOsUsbDriverInfo = nullptr;
 }
 
-COsUsb::COsUsb(COsResource* /*a_posresource*/, const char* /*a_szDeviceFileName*/,
-               const char* /*a_szDeviceFriendlyName*/, const char* /*a_szSerialNumber*/, bool a_blSkipClose,
+COsUsb::COsUsb(COsResource* a_posresource, const char* a_szDeviceFileName, const char* a_szDeviceFriendlyName,
+               const char* a_szSerialNumber, bool a_blSkipClose,
                EOSUSBMONITORMODE a_eosusbmonitormode, const char* /*a_szMonitorText1*/,
                const char* /*a_szMonitorText2*/, int (*/*a_pfnCallback*/)(const char*, void*),
                const void* /*a_pvCallbackArgument*/, bool /*a_blMonitorFlag1*/, char* /*a_szBuffer*/,
@@ -44,6 +45,10 @@ COsUsb::COsUsb(COsResource* /*a_posresource*/, const char* /*a_szDeviceFileName*
   }
   OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)posusbimpl, (int)sizeof(COsUsbImpl), "COsUsbImpl");
   m_posusbimpl = posusbimpl;
+  // A session without a device library keeps its pnp.list entry while it lasts.
+  if (a_posresource && a_eosusbmonitormode == OS_USBMONITORMODE_NONE)
+    posusbimpl->m_p->posusbpnplist =
+        OsUsbPnpListForSession(this, a_posresource, a_szDeviceFileName, a_szDeviceFriendlyName, a_szSerialNumber);
 }
 
 COsUsb::~COsUsb() {

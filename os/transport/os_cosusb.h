@@ -103,6 +103,30 @@ class OS_EXPORT COsUsb {
   // when given and matched).
   static char* DeviceConfigOnline(const char* a_szLibrary, char** a_pszPnpList, const char* a_szFilter);
 
+  // ---- Device list texts (discovery's device list reader and writer) ----
+  // The devices of a configuration text (given, or the library's) as a new
+  // array of 64 records, the unused ones zero; free with COsMem::Free.
+  static OsUsbFind* ParseDeviceList(const char* a_szLibrary, const char* a_szText);
+  // The device list text of a list of records (a_pvDeviceList, a
+  // COsDeviceList) or of one record; see COsDeviceList::CreateDeviceList.
+  static char* CreateDeviceList(void* a_pvDeviceList, bool a_blPnpList, const OsUsbFind* a_posusbfind,
+                                char* a_szBuffer, unsigned long a_ulBuffer, const OsUsbFind* a_posusbfindFilter,
+                                bool a_blCollectFolders, bool a_blChoice, bool a_blNoLookup, bool a_blWithPid,
+                                bool a_blSkipUsb);
+  // ---- end of device list texts ----
+
+  // ---- pnp.list entry of this object ----
+  // Adds an entry for this object (0, or the list's failure; 1 without a
+  // list). PnpRemove removes it.
+  EOSSTS PnpAdd(const char* a_szEntry);
+  void PnpRemove();
+  // The serial numbers of the entries, each ended by a NUL (see
+  // COsUsbPnpList); 4 when no list can be made.
+  EOSSTS PnpGetSerialNumbers(char* a_szText, unsigned a_uSize);
+  // 0 free, 4 busy (or no list), 257 no entry names the device file.
+  EOSSTS IsResourceAvailable(const char* a_szDeviceFileName);
+  // ---- end of pnp.list entry ----
+
   // Connection name of a_posusbfind, or of the open device when null
   // ("WIRE-???" without one). Formatted names live in a per-thread buffer.
   const char* GetWire(OsUsbFind* a_posusbfind);

@@ -14,6 +14,7 @@
 #include "os_cosresource.h"
 #include "os_cosstring.h"
 #include "os_cosusb.h"
+#include "os_cosusbenum.h"
 
 namespace {
 
@@ -216,6 +217,26 @@ char* COsUsb::DeviceConfig(const char* a_szLibrary, bool /*a_blWia*/) {
   return sz;
 }
 
+// ---- USB enumeration (discovery) ----
+// The USB element of the first attached device whose ids the configuration
+// lists (the enumeration prints ids without leading zeros, as the list does).
+static char* MatchAttached(const char* a_szList) {
+  COsUsbEnum osusbenum;
+  osusbenum.UpdateList();
+  for (OsUsbFind* p = osusbenum.GetFirst("COsUsb::DeviceConfigOnline", __FILE__, __LINE__); p;
+       p = osusbenum.GetNext()) {
+    char szVid[32], szPid[32];
+    COsString::SStrPrintf(szVid, sizeof(szVid), "<vid>0x%x</vid>", p->lVid);
+    COsString::SStrPrintf(szPid, sizeof(szPid), "<pid>0x%x</pid>", p->lPid);
+    const char* const aszNeedles[] = {"<usb>", szVid, szPid};
+    size_t sizetStart = 0, sizetLength = 0;
+    if (OsUsbFindDevice(a_szList, aszNeedles, 3, kDeviceMax, &sizetStart, &sizetLength))
+      return DeviceElement(a_szList + sizetStart, sizetLength);
+  }
+  return nullptr;
+}
+// ---- end of USB enumeration ----
+
 char* COsUsb::DeviceConfigOnline(const char* a_szLibrary, char** a_pszPnpList, const char* a_szFilter) {
   char szCompany[32] = "", szModel[32] = "", szLibrary[512] = "";
   if (a_szLibrary) {
@@ -241,6 +262,7 @@ char* COsUsb::DeviceConfigOnline(const char* a_szLibrary, char** a_pszPnpList, c
         szAnswer = DeviceElement(szConfig + sizetStart, sizetLength);
     } else {
       szAnswer = MatchPnpList(szConfig, szCompany, szModel, a_pszPnpList);
+      if (!szAnswer) szAnswer = MatchAttached(szConfig);
     }
   }
   OSMEMFREE(szConfig);

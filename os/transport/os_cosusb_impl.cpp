@@ -14,6 +14,7 @@
 #include "os_copenusb.h"
 #include "os_cosusbhttp.h"
 #include "os_cosusb_impl.h"
+#include "os_cosusbpnplist.h"
 #include "os_cosxmltask.h"
 
 namespace {
@@ -125,6 +126,7 @@ void COsUsbImpl::Destructor() {
   CloseUsbDevice();
   delete m_p->posopenusb;
   delete m_p->pmutexConnection;
+  delete m_p->posusbpnplist;
   free(m_p->szDeviceList);
   free(m_p->szOptions);
   free(m_p->szOsUsbOpen);

@@ -169,6 +169,23 @@ enum EOSUSBFINDFLAGS : uint32_t {
   OS_USBFINDFLAGS_NONE = 0,
 };
 
+// ---- Discovery's vocabulary carried by a found device ----
+// What a watcher saw happen to a device (list element "pnp").
+enum EOSUSBMONITORACTION : uint32_t {
+  OS_USBMONITORACTION_NONE = 0,
+  OS_USBMONITORACTION_ADDED = 1,
+  OS_USBMONITORACTION_REMOVED = 2,
+};
+
+// Whether a network device must be found by mDNS before use (list element
+// "mdnsneeded"; the record's u32MdnsNeeded).
+enum EOSMDNSNEEDED : uint32_t {
+  OS_MDNSNEEDED_NOTSET = 0,
+  OS_MDNSNEEDED_FALSE = 1,
+  OS_MDNSNEEDED_TRUE = 2,
+};
+// ---- end of discovery's vocabulary ----
+
 // A Wi-Fi network name in three forms (131 bytes).
 struct OsUsbSsidName {
   char szName[33];            // the name as text

@@ -97,6 +97,9 @@ struct OsUsbState {
   uint32_t u32RequestedConnection;  // SetDeviceConnection's last request
   std::recursive_mutex* pmutexConnection;  // serialises connection changes
   struct OsUsbNetInterrupt* posnetinterrupt;  // the network "InterruptThread"
+  // ---- pnp.list ----
+  class COsUsbPnpList* posusbpnplist;  // the session's entry (a session without a device library), or null
+  // ---- end of pnp.list ----
 };
 
 class COsThread;

@@ -1,0 +1,51 @@
+// os_cosmonitoronline.h: COsMonitorOnline, the scanner service's "online"
+// flag: the service keeps the file "online" of the lists folder open with a
+// lock on its first byte while it runs; a client tests that lock. A lock dies
+// with its process, so an unlocked file is a stale one (service off line).
+#pragma once
+
+#include "os_cosusb_types.h"
+
+class COsFile;
+
+// The service monitor's mode; the others are clients.
+constexpr int kOsMonitorModeService = 2;
+
+class COsMonitorOnline {
+ public:
+  // Mode 2 is the service side; 1, 3 and 4 clients (any other mode is logged
+  // and serves as 3 without a file object). Makes the lists folder.
+  explicit COsMonitorOnline(int a_iMode);
+  // Stops a waiting IsOnline, then SetOffline.
+  ~COsMonitorOnline();
+  COsMonitorOnline(const COsMonitorOnline&) = delete;
+  COsMonitorOnline& operator=(const COsMonitorOnline&) = delete;
+
+  // Service side: opens (or creates) the file and locks its first byte
+  // (waiting up to 3 s). 0, or the status of the open or the lock.
+  EOSSTS SetOnline();
+  // Releases the flag; the service side deletes the file.
+  void SetOffline();
+  // Whether the service is on line. A client waits up to 5 s each for the
+  // file, its open and its lock (checks 100 ms apart).
+  bool IsOnline();
+  // Ends the waits of a running IsOnline at their next check.
+  void Stop() { m_blStop = true; }
+
+  // True while a process named zpscannerservice runs, or one named by the
+  // environment's QVM_RIMTSTASZPSCANNERSERVICE (the stand-in of tests).
+  static bool IsZpScannerServiceRunning();
+  // True when this process is that stand-in.
+  static bool IsRimTstAsZpScannerService();
+
+ private:
+  int m_iMode = 0;
+  bool m_blServiceProcess = false;
+  char m_szPath[512] = "";
+  COsFile* m_posfile = nullptr;
+  volatile bool m_blStop = false;
+};
+
+// The pause between two checks of IsOnline (ms); tests replace it to count
+// the waits instead of sleeping them.
+extern void (*g_pfnOsMonitorOnlineSleep)(int a_iMilliseconds);

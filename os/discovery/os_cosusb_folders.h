@@ -1,0 +1,30 @@
+// os_cosusb_folders.h: the scanner service's two shared folders, the lists
+// folder and the filters folder, below the configured shared root.
+#pragma once
+
+#include <cstddef>
+
+enum EOSUSBSERVICEFOLDER : int {
+  OS_USBSERVICEFOLDER_LISTS = 1,    // <shared root>/zpscannerservice/lists
+  OS_USBSERVICEFOLDER_FILTERS = 2,  // <shared root>/zpscannerservice/filters
+};
+
+// Writes the folder's path into a_szPath; with a_blCreate makes the missing
+// folders (never through a symbolic link). False, a_szPath empty, when the
+// shared root is not an absolute existing folder or the path does not fit
+// or cannot be made.
+bool OsUsbServiceFolder(EOSUSBSERVICEFOLDER a_eosusbservicefolder, char* a_szPath, size_t a_sizetPath,
+                        bool a_blCreate);
+
+// The path of one file of the folder (as OsUsbServiceFolder); a_szName must be
+// a plain file name (no '/', not "." or ".."), else false.
+bool OsUsbServiceFile(EOSUSBSERVICEFOLDER a_eosusbservicefolder, const char* a_szName, char* a_szPath,
+                      size_t a_sizetPath, bool a_blCreate);
+
+// True when the text is a plain, non-empty file name component: no '/', no
+// '\\', no control character, and not "." or "..".
+bool OsUsbIsPlainName(const char* a_szName);
+
+// Copies a main-section configuration value (empty without a store): the
+// store's own text is rewritten by the next read, so callers keep a copy.
+void OsUsbCfgCopy(unsigned a_uTag, char* a_szValue, size_t a_sizetValue);

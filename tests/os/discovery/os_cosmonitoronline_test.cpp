@@ -1,0 +1,84 @@
+// os_cosmonitoronline_test.cpp: the service's online flag seen from another
+// process: on line while the service holds its lock, off line when the
+// service is gone, and a stale file after five seconds of checks (counted,
+// not slept).
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "os_barecfg.h"
+#include "os_cosmem.h"
+#include "os_cosmonitoronline.h"
+#include "os_oschild.h"
+#include "os_oslogcapture.h"
+#include "testsupport.h"
+
+namespace {
+
+const std::string kHelper = std::string(QVM_TEST_BIN_DIR) + "/os_discovery_helper";
+
+std::vector<int> s_vWaits;
+void RecordWait(int a_iMilliseconds) { s_vWaits.push_back(a_iMilliseconds); }
+
+class MonitorOnline : public ::testing::Test {
+ protected:
+  MonitorOnline() : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)), m_env("QVM_RIMTSTASZPSCANNERSERVICE", "os_discovery_helper") {
+    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, m_tmp.path().c_str());
+    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_USERNAME, "alice");
+    s_vWaits.clear();
+    m_pfnSleep = g_pfnOsMonitorOnlineSleep;
+    g_pfnOsMonitorOnlineSleep = RecordWait;
+  }
+  ~MonitorOnline() override {
+    g_pfnOsMonitorOnlineSleep = m_pfnSleep;
+    delete m_posmem;
+  }
+
+  COsMem* m_posmem;
+  OsLogCapture m_log;
+  BareCfg m_cfg;
+  testsupport::TempDir m_tmp;
+  testsupport::ScopedEnv m_env;
+  void (*m_pfnSleep)(int);
+};
+
+TEST_F(MonitorOnline, AClientSeesTheServiceOnLineOffLineAndStale) {
+  COsMonitorOnline client(3);
+  EXPECT_FALSE(client.IsOnline());
+  EXPECT_TRUE(m_log.Has("zpscannerservice is offline...<alice>"));
+  OsChild service({kHelper, "online", m_tmp.path()});
+  ASSERT_EQ(service.ReadLine(), "online");
+  EXPECT_TRUE(client.IsOnline());
+  EXPECT_TRUE(s_vWaits.empty());
+  // A service killed leaves its file unlocked; another stand-in process
+  // keeps the service "running".
+  OsChild other({kHelper, "pnp", m_tmp.path(), "<device></device>"});
+  ASSERT_EQ(other.ReadLine().substr(0, 5), "added");
+  service.Kill();
+  EXPECT_FALSE(client.IsOnline());
+  EXPECT_TRUE(m_log.Has("zpscannerservice is offline...(not locked, stale file)"));
+  EXPECT_EQ(std::accumulate(s_vWaits.begin(), s_vWaits.end(), 0), 5000);
+  other.CloseInput();
+  EXPECT_EQ(other.Wait(), 0);
+}
+
+TEST_F(MonitorOnline, TheServiceSideHoldsOneFlag) {
+  COsMonitorOnline service(kOsMonitorModeService);
+  EXPECT_FALSE(service.IsOnline());
+  EXPECT_EQ(service.SetOnline(), OS_STS_SUCCESS);
+  EXPECT_TRUE(service.IsOnline());
+  EXPECT_NE(service.SetOnline(), OS_STS_SUCCESS);
+  EXPECT_TRUE(m_log.Has("We're already online..."));
+  const std::string strFile = m_tmp / "zpscannerservice/lists/online";
+  EXPECT_TRUE(testsupport::RunCommand("test -f " + strFile) == 0);
+  service.SetOffline();
+  EXPECT_FALSE(testsupport::RunCommand("test -f " + strFile) == 0);
+  COsMonitorOnline odd(7);
+  EXPECT_FALSE(odd.IsOnline());
+  EXPECT_TRUE(m_log.Has("Unrecognized monitor mode...7"));
+  EXPECT_TRUE(m_log.Has("zpscannerservice is offline...(no object)"));
+}
+
+}  // namespace
