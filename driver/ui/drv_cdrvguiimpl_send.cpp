@@ -24,6 +24,12 @@ int CDrvGuiImpl::SendToGui(const char* a_szText, const char* a_szFile, int a_iLi
     if (DrvGuiLoad(m_p->blUiVisible) && m_p->pdev) m_p->pdev->SetDriverEvent(DEV_EVENT_UIBUTTON, "cancel");
     return 1;
   }
+  // The link is lost once the reader has ended (the program is gone): the
+  // writer leaves at its next wake, and no text is taken meanwhile.
+  if (DrvGuiLoad(m_p->blReaderEnded)) {
+    OSLOG(OS_LOG_ERROR, "Communication lost with GUI...%s at %d", FileOf(a_szFile), a_iLine);
+    return 1;
+  }
   if (!a_szText || !a_szText[0]) {
     OSLOG(OS_LOG_ASSERT, "Empty command from %s at %d", FileOf(a_szFile), a_iLine);
     return 1;

@@ -50,6 +50,8 @@ struct CDrvGuiImplState {
   EOSSOCKETTYPE esockettypeGui2Drv;
   bool blHealthCheckSuspended;
   bool blDiagnosticRead;
+  // Set by the reader when it ends: the program is gone or the link broke.
+  bool blReaderEnded;
   // When the driver asked the program to exit (monotonic ms, 0 never).
   int64_t i64UiExitSent;
 
