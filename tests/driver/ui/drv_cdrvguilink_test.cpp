@@ -166,3 +166,23 @@ TEST(DrvGuiLink, ADroppedTextAnswers1) {
   ASSERT_TRUE(WaitFor([&] { return !linked.bridge.IsGuiRunning(); }));
   EXPECT_EQ(linked.bridge.SendToGui(DrvGuiTestUi::Frame("\t<x/>\n", 1).c_str(), __FILE__, __LINE__), 1);
 }
+
+// The reader answers imageend itself, even while the dispatcher waits for
+// the interface lock; its slot is skipped, so the tasks after it keep their
+// order. messagecleared beyond the reader's look is skipped by the
+// dispatcher, and the task's other command still runs, once.
+TEST(DrvGuiLink, TheReaderAnswersItsOwnCommandsWhileTheDispatcherWaits) {
+  Linked linked;
+  ASSERT_TRUE(linked.Start());
+  linked.bridge.InterfaceLock("test");
+  ASSERT_TRUE(linked.ui.Send("\t<nosuch1/>\n", 21));
+  ASSERT_TRUE(linked.ui.Send("\t<imageend>\n\t</imageend>\n", 22));
+  std::string strPadding(300, ' ');
+  ASSERT_TRUE(linked.ui.Send("\t<nosuch3>" + strPadding + "</nosuch3>\n\t<messagecleared/>\n", 23));
+  ASSERT_TRUE(linked.ui.Send("\t<nosuch4/>\n", 24));
+  EXPECT_FALSE(linked.ui.ReadUntil("reply='00000000000000000022'").empty());
+  linked.bridge.InterfaceUnlock("test");
+  std::string strOrder;
+  for (int i = 0; i < 3; i++) strOrder += Attr(linked.ui.ReadUntil("<reportstatus>"), "reply").substr(18) + " ";
+  EXPECT_EQ(strOrder, "21 23 24 ");
+}
