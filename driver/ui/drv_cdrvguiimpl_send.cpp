@@ -8,11 +8,17 @@
 
 namespace {
 
+// Test seam: when set, every text goes to it instead of the link.
+int (*s_pfnSendHook)(const char*) = nullptr;
+
 const char* FileOf(const char* a_szFile) { return a_szFile ? a_szFile : ""; }
 
 }  // namespace
 
+void DrvGuiSetSendHookForTest(int (*a_pfn)(const char*)) { s_pfnSendHook = a_pfn; }
+
 int CDrvGuiImpl::SendToGui(const char* a_szText, const char* a_szFile, int a_iLine) {
+  if (s_pfnSendHook) return s_pfnSendHook(a_szText);
   // Every text that is not taken answers 1, so that no caller counts on a
   // reply to a task that was never sent.
   if (!m_p || DrvGuiLoad(m_p->blNoGui) || !m_p->ptaskmgrDrv2Gui) return 1;
