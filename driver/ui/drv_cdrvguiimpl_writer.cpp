@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kGoMs = 60000;
 constexpr size_t kHealthCheck = 2048;
+// The health checks' periods: idle, and while a scan or diagnostics run.
+int s_iIdleMs = 7000;
+int s_iBusyMs = 1000;
 
 const char s_szHealthCheckOnline[] =
     "<task id='@1111111111111111111' reply='00000000000000000000' bytes='@2222222222222222222'>\n\t"
@@ -76,6 +79,11 @@ bool FillPlaceholder(char* a_szTask, const char* a_szMark, long long a_ll) {
 }
 
 }  // namespace
+
+void DrvGuiSetHealthCheckPeriodsForTest(int a_iIdleMs, int a_iBusyMs) {
+  s_iIdleMs = a_iIdleMs > 0 ? a_iIdleMs : 7000;
+  s_iBusyMs = a_iBusyMs > 0 ? a_iBusyMs : 1000;
+}
 
 // Fills in the task's id and length and writes it; false when the link is lost.
 static bool WriteTask(COsSocket* a_possocket, char* a_szTask, long long a_llId, const char* a_szFile, int a_iLine) {
@@ -190,12 +198,12 @@ void CDrvGuiImpl::DrvGuiDriverToGui(COsThread* a_posthread) {
     for (;;) {
       EOSSTS eossts = OS_STS_SUCCESS;
       if (DrvTaskMgrMailbox(ptaskmgr) != DRV_MAILBOX_FULL) {
-        int iWaitMs = 7000;
+        int iWaitMs = s_iIdleMs;
         if (DrvGuiLoad(m_p->blScanning)) {
           iCountdown--;
-          iWaitMs = 1000;
+          iWaitMs = s_iBusyMs;
         } else {
-          if (m_p->pdatabase && m_p->pdatabase->TestDbState((EDBSTATE)7)) iWaitMs = 1000;
+          if (m_p->pdatabase && m_p->pdatabase->TestDbState((EDBSTATE)7)) iWaitMs = s_iBusyMs;
           iCountdown = 45;
         }
         eossts = a_posthread->WaitForEvent(iWaitMs, __FILE__, __LINE__);
