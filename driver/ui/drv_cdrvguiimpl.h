@@ -63,8 +63,11 @@ class CDrvGuiImpl {
   // Sets the UI event (the UI's ready report and its answers to dialogs).
   void SignalUiEvent();
   // Waits for the UI event: OS_STS_SUCCESS set, OS_STS_TIMEOUT, OS_STS_FAIL
-  // when there is no event (no start under way, or the link has ended).
+  // when the link is lost (also while waiting: its loss sets the event).
   int WaitUiEvent(unsigned int a_u32Milliseconds);
+  // True once the start failed or the program's link broke (it never comes
+  // back: a new program needs a new bridge).
+  bool IsLinkLost();
   // The health checks the writer sends while idle: suspended or not.
   void SuspendHealthCheck();
   void ResumeHealthCheck();

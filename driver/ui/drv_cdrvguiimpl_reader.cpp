@@ -214,6 +214,8 @@ void CDrvGuiImpl::DrvGuiGuiToDriver(COsThread* a_posthread) {
   // The writer leaves too, now rather than at its next health check.
   DrvGuiStore(m_p->blReaderEnded, true);
   m_p->ptaskmgrDrv2Gui->posthread->SetEvent(1);
+  // Whoever waits for the UI's answer learns that none will come.
+  SignalUiEvent();
   a_posthread->SetUserStatus(0);
   if (pchBuffer) OSMEMFREE(pchBuffer);
 }

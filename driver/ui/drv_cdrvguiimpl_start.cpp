@@ -81,9 +81,14 @@ void CDrvGuiImpl::SignalUiEvent() {
   if (m_p && m_p->posyncUiEvent) m_p->posyncUiEvent->EventSet();
 }
 
+bool CDrvGuiImpl::IsLinkLost() {
+  return !m_p || DrvGuiLoad(m_p->iStartState) == 4 || DrvGuiLoad(m_p->blReaderEnded);
+}
+
 int CDrvGuiImpl::WaitUiEvent(unsigned int a_u32Milliseconds) {
-  if (!m_p || !m_p->posyncUiEvent || DrvGuiLoad(m_p->iStartState) == 4) return OS_STS_FAIL;
-  return m_p->posyncUiEvent->EventWait(a_u32Milliseconds, nullptr, 0);
+  if (!m_p || !m_p->posyncUiEvent || IsLinkLost()) return OS_STS_FAIL;
+  const EOSSTS eossts = m_p->posyncUiEvent->EventWait(a_u32Milliseconds, nullptr, 0);
+  return IsLinkLost() ? OS_STS_FAIL : eossts;
 }
 
 void CDrvGuiImpl::SuspendHealthCheck() {

@@ -153,8 +153,9 @@ TEST(DrvGuiLink, OverTcpOnlyTheStartedProgramIsAccepted) {
 }
 
 // A text the mailbox cannot hold, and any text once the link is lost, is
-// dropped and answered 1, so that nobody waits for a reply to it.
-TEST(DrvGuiLink, ADroppedTextAnswers1) {
+// dropped and answered 1, so that nobody waits for a reply to it; a wait for
+// the UI's answer ends when the program goes.
+TEST(DrvGuiLink, ADroppedTextAnswers1AndALostLinkEndsTheWaits) {
   OsLogCapture oslogcapture;
   Linked linked;
   ASSERT_TRUE(linked.Start());
@@ -162,7 +163,11 @@ TEST(DrvGuiLink, ADroppedTextAnswers1) {
   EXPECT_EQ(linked.bridge.SendToGui(strHuge.c_str(), __FILE__, __LINE__), 1);
   EXPECT_TRUE(oslogcapture.Has("Lost data from"));
   EXPECT_EQ(linked.bridge.SendToGui("", __FILE__, __LINE__), 1);
-  linked.ui.Leave();
+  // A wait for the UI's answer ends when the program goes.
+  std::thread leaver([&] { linked.ui.Leave(); });
+  EXPECT_EQ(linked.bridge.WaitUiEvent(60000), OS_STS_FAIL);
+  leaver.join();
+  EXPECT_TRUE(linked.bridge.IsLinkLost());
   ASSERT_TRUE(WaitFor([&] { return !linked.bridge.IsGuiRunning(); }));
   EXPECT_EQ(linked.bridge.SendToGui(DrvGuiTestUi::Frame("\t<x/>\n", 1).c_str(), __FILE__, __LINE__), 1);
 }
