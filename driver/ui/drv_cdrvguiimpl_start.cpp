@@ -288,7 +288,9 @@ bool CDrvGuiImpl::GuiActionStart(COsThread* a_posthread) {
     return false;
   }
   posthreadWriter->SetEvent(1);
-  for (CDrvTaskMgr* ptaskmgr : {p->ptaskmgrDrv2Gui, p->ptaskmgrDispatcher}) {
+  // The reader listens on GUI2DRV before it is ready: the accept below must
+  // not race its listen.
+  for (CDrvTaskMgr* ptaskmgr : {p->ptaskmgrDrv2Gui, p->ptaskmgrDispatcher, p->ptaskmgrGui2Drv}) {
     while (!DrvTaskMgrIsReady(ptaskmgr)) {
       if (!CommandIsRun(a_posthread)) {
         OSLOG(OS_LOG_ERROR, "We're being asked to die...");
