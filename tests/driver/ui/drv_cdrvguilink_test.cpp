@@ -2,8 +2,11 @@
 // variables (never in this process's environment), the test plays the
 // program over the real sockets, tasks are framed both ways, STOP asks the
 // program to leave and reaps it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -137,13 +140,20 @@ TEST(DrvGuiLink, OverTcpOnlyTheStartedProgramIsAccepted) {
     ASSERT_EQ(linked.bridge.Action(DRV_GUIACTION_START, nullptr), 0);
     ASSERT_TRUE(linked.ui.WaitForProgram());
     EXPECT_EQ(linked.ui.Address(false), "127.0.0.1");
-    OsChild intruder({"python3", "-c",
-                      "import socket,sys,time\n"
-                      "s=socket.create_connection(('127.0.0.1',int(sys.argv[1])))\n"
-                      "time.sleep(60)\n",
-                      linked.ui.Port(false)});
+    // Another process connects first and holds its socket until told.
+    const int iPort = std::stoi(linked.ui.Port(false));
+    OsChild intruder([iPort](OsChild& a_child) {
+      int iFd = socket(AF_INET, SOCK_STREAM, 0);
+      struct sockaddr_in sin = {};
+      sin.sin_family = AF_INET;
+      sin.sin_port = htons((uint16_t)iPort);
+      sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(iFd, (struct sockaddr*)&sin, sizeof(sin)) != 0) return 1;
+      a_child.ReadLine();
+      return 0;
+    });
     EXPECT_TRUE(WaitFor([&] { return oslogcapture.Has("client that is not the started program refused"); }));
-    intruder.Kill();
+    intruder.CloseInput();
     ASSERT_TRUE(linked.ui.Connect());
     ASSERT_TRUE(WaitFor([&] { return linked.bridge.GetStartState() == 2; }));
     ASSERT_TRUE(linked.ui.Send("\t<nosuchcommand/>\n", 5));
