@@ -146,9 +146,12 @@ bool CDrvGuiImpl::LinkCreate() {
 }
 
 void CDrvGuiImpl::LinkDelete() {
-  // A start sequence may wait in an accept: woken first, then stopped.
-  for (CDrvTaskMgr* ptaskmgr : {m_p->ptaskmgrDrv2Gui, m_p->ptaskmgrGui2Drv})
-    if (ptaskmgr) ptaskmgr->possocket->CancelSelect();
+  // A start sequence still under way may wait in an accept: woken first,
+  // then stopped. (Reading the state also orders what a finished start
+  // made before what follows.)
+  if (DrvGuiLoad(m_p->iStartState) == 1)
+    for (CDrvTaskMgr* ptaskmgr : {m_p->ptaskmgrDrv2Gui, m_p->ptaskmgrGui2Drv})
+      if (ptaskmgr) ptaskmgr->possocket->CancelSelect();
   if (m_p->posthreadStart) m_p->posthreadStart->Stop(false, kStopMs);
   StopLink();
   EndProgram();
@@ -272,6 +275,11 @@ bool CDrvGuiImpl::GuiActionStart(COsThread* a_posthread) {
     OSLOG(OS_LOG_ERROR, "Failed to launch the GUI...<%s>", p->szProgram);
     return false;
   }
+  // Both sockets watch the program: its end ends the link. Set before the
+  // link's threads use the sockets.
+  const uint64_t u64Pid = posthreadWriter->SpawnProcessId();
+  possocketDrv2Gui->MonitorChildProcess(u64Pid);
+  possocketGui2Drv->MonitorChildProcess(u64Pid);
   // 10. The three threads.
   if (p->ptaskmgrDispatcher->posthread->Start("DriverGuiDispatcher", &CDrvGuiImpl::DrvGuiDispatcherProc, this) !=
           OS_STS_SUCCESS ||
@@ -313,15 +321,12 @@ bool CDrvGuiImpl::GuiActionStart(COsThread* a_posthread) {
     }
     COsTime::Sleep(1);
   }
-  // 15. Both sockets watch the program: its end ends the link.
+  // 15. Still wanted?
   if (DrvGuiLoad(p->blGuiStopping) || !CommandIsRun(a_posthread) || !CommandIsRun(posthreadWriter) ||
       !CommandIsRun(p->ptaskmgrDispatcher->posthread) || !CommandIsRun(p->ptaskmgrGui2Drv->posthread)) {
     OSLOG(OS_LOG_DEBUG, "It looks like we're being asked to shutdown...");
     return false;
   }
-  const uint64_t u64Pid = posthreadWriter->SpawnProcessId();
-  possocketDrv2Gui->MonitorChildProcess(u64Pid);
-  possocketGui2Drv->MonitorChildProcess(u64Pid);
   // 14. Linked (unless the UI's ready report came first).
   int iStarting = 1;
   __atomic_compare_exchange_n(&p->iStartState, &iStarting, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
@@ -385,7 +390,8 @@ int CDrvGuiImpl::ActionStop() {
       u32Held++;
     }
   }
-  for (CDrvTaskMgr* ptaskmgr : {m_p->ptaskmgrDrv2Gui, m_p->ptaskmgrGui2Drv}) ptaskmgr->possocket->CancelSelect();
+  if (DrvGuiLoad(m_p->iStartState) == 1)
+    for (CDrvTaskMgr* ptaskmgr : {m_p->ptaskmgrDrv2Gui, m_p->ptaskmgrGui2Drv}) ptaskmgr->possocket->CancelSelect();
   m_p->posthreadStart->Stop(false, kStopMs);
   StopLink();
   EndProgram();
