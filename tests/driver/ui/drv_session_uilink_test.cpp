@@ -1,6 +1,6 @@
-// The UI program through the exported DriverEntry: the simulated model names
-// scanpanel (the UI stand-in, installed beside driver.so) with the new
-// layout; uibegin starts it by its absolute path with its variables, the
+// The UI program through the exported DriverEntry: scanpanel (the UI
+// stand-in, installed beside driver.so) is forced, the simulated model asks
+// for the new layout; uibegin starts it by its absolute path with its variables, the
 // link carries the driver's first task with id 1, and sessionend sends
 // uiexit, after which the program leaves.
 #include <gtest/gtest.h>
@@ -48,6 +48,7 @@ TEST(DriverSessionUiLink, UibeginStartsTheProgramAndSessionendEndsIt) {
   chmod(strProgram.c_str(), 0755);
   const std::string strTrace = process.Root() + "/../scanpanel.trace";
   process.SetEnv("QVM_SCANPANEL_TRACE", strTrace.c_str());
+  process.SetEnv("QVM_FORCESCANPANEL", strProgram.c_str());
   const std::vector<std::string> replies =
       process.Run({kOpenStep, kBeginStep, Task(3, "<uibegin><uimode>scan</uimode></uibegin>"),
                    "UNTIL:" + strTrace + "=<uiready>", kEndStep, "UNTIL:" + strTrace + "=<uiexit>", kCloseStep});
