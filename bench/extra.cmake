@@ -85,3 +85,6 @@ qvm_bench_paths(twaindirect_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simsc
 if(TARGET twaindirect_bench)
   target_compile_definitions(twaindirect_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
+# The UI link benchmark plays the UI program over a bridge on a database of
+# the built driver.so.
+qvm_bench_paths(drv_ui_bench QVM_DRIVER_SO=driver)

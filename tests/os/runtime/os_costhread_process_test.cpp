@@ -136,6 +136,26 @@ TEST_F(ProcessTest, ChildEnvironment) {
   EXPECT_EQ(OS_STS_SUCCESS, child.SpawnWait(5000));
 }
 
+// Variables given to the object reach its children only, in place of the
+// process's own of the same name; bad entries are refused whole.
+TEST_F(ProcessTest, TheObjectsVariablesReachItsChildOnly) {
+  testsupport::ScopedEnv env("QVM_TESTSPAWNVAR", "parent");
+  COsThread child;
+  const char* const apszBad[] = {"=x", nullptr};
+  EXPECT_EQ(OS_STS_BADARG, child.SpawnSetEnvironment(apszBad));
+  const char* const apsz[] = {"QVM_TESTSPAWNVAR=child <one>", "QVM_TESTSPAWNNEW=", nullptr};
+  ASSERT_EQ(OS_STS_SUCCESS, child.SpawnSetEnvironment(apsz));
+  ASSERT_EQ(OS_STS_SUCCESS, child.Spawn(OS_SPAWNFLAGS_STDIO, Helper(), Helper(), "env", "QVM_TESTSPAWNVAR", nullptr));
+  EXPECT_EQ("child <one>\n", Line(child));
+  EXPECT_EQ(OS_STS_SUCCESS, child.SpawnWait(5000));
+  EXPECT_STREQ("parent", getenv("QVM_TESTSPAWNVAR"));
+  EXPECT_EQ(nullptr, getenv("QVM_TESTSPAWNNEW"));
+  ASSERT_EQ(OS_STS_SUCCESS, child.SpawnSetEnvironment(nullptr));
+  ASSERT_EQ(OS_STS_SUCCESS, child.Spawn(OS_SPAWNFLAGS_STDIO, Helper(), Helper(), "env", "QVM_TESTSPAWNVAR", nullptr));
+  EXPECT_EQ("parent\n", Line(child));
+  EXPECT_EQ(OS_STS_SUCCESS, child.SpawnWait(5000));
+}
+
 TEST_F(ProcessTest, ServicesArgumentsReachTheChild) {
   const char szBlock[] = "<arguments>\n\t<logpath><![CDATA[/tmp/x]]></logpath>\n</arguments>";
   {
