@@ -9,15 +9,6 @@
     return CreateUiTaskReportStatus(a_llId, DRV_STS_FAIL);               \
   }
 
-// setting changes and windows
-DRV_GUI_PENDING(Set)
-DRV_GUI_PENDING(SetValue)
-DRV_GUI_PENDING(SetValueList)
-DRV_GUI_PENDING(UpdateResume)
-DRV_GUI_PENDING(UpdateSuspend)
-DRV_GUI_PENDING(WindowAdd)
-DRV_GUI_PENDING(WindowDelete)
-
 // preview, scan, OK and cancel
 DRV_GUI_PENDING(ImageEnd)
 DRV_GUI_PENDING(RequestCancel)
@@ -53,6 +44,11 @@ DRV_GUI_PENDING(UiVisible)
 int CDrvGuiImpl::CmdReportProfiles() { return 0; }
 int CDrvGuiImpl::CmdReportProfileItem() { return 0; }
 int CDrvGuiImpl::CmdReportDebug() { return 0; }
+// Without the preview commands there is no preview to scan again.
+bool CDrvGuiImpl::ShowPreviewRescanMessage() { return false; }
+int CDrvGuiImpl::DispatcherGetSorter(COsXml*, long long a_llId) {
+  return CreateUiTaskReportStatus(a_llId, DRV_STS_FAIL);
+}
 
 // calibration, diagnostics, download, learning and pass-through
 DRV_GUI_PENDING(AutoColorLearn)

@@ -3,6 +3,7 @@
 // the message actions answer 1.
 #include "drv_cdrvguiimpl.h"
 #include "private/drv_cdrvguiimpl_state.h"
+#include "drv_cstamp.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -55,9 +56,11 @@ CDrvGuiImpl::CDrvGuiImpl(CDatabase* a_pdatabase, CDev* a_pdev, CDriver* a_pdrive
   COsString::SStrCpy(m_p->szProgram, sizeof(m_p->szProgram), a_szProgram ? a_szProgram : "");
   m_p->blNoGui = true;
   m_p->blPreviewHandOver = true;
+  m_p->pcstamp = new (std::nothrow) CStamp(a_pdatabase);
   // A bridge without its links could do nothing: it counts as none.
   if (!LinkCreate()) {
     LinkDelete();
+    delete m_p->pcstamp;
     free(m_p);
     m_p = nullptr;
   }
@@ -66,6 +69,7 @@ CDrvGuiImpl::CDrvGuiImpl(CDatabase* a_pdatabase, CDev* a_pdev, CDriver* a_pdrive
 CDrvGuiImpl::~CDrvGuiImpl() {
   if (!m_p) return;
   LinkDelete();
+  delete m_p->pcstamp;
   free(m_p);
 }
 

@@ -155,6 +155,9 @@ class CDrvGuiImpl {
   // profile item. Copied into a_szOut when given, else sent. Answers 0.
   int SendDispatcherSetValueReportsToGui(long long a_llId, EDRVREPORT a_edrvreport, CDbDatum* a_pdbdatum,
                                          char* a_szOut, unsigned long a_ulSize);
+  // The preview commands' rescan question and the sorter reply (their files).
+  bool ShowPreviewRescanMessage();
+  int DispatcherGetSorter(COsXml* a_posxml, long long a_llId);
   // The reply text last built (a view of the reply buffer; tests and bench).
   const char* GetDispatcherReply() const;
 
@@ -231,6 +234,20 @@ class CDrvGuiImpl {
   void AddUndefined(int a_iRow, const char* a_szName);
   // The log report step of the full state and change reports.
   void ReportLogOfSetting();
+  // ---- Setting change helpers ----
+  int ReplyStatusAndValue(long long a_llId, EDRVSTS a_edrvsts, CDbDatum* a_pdbdatum);
+  int SetValueProfile(const char* a_szName, long long a_llId);
+  EDRVSTS ConvertSetValue(CDbDatum* a_pdbdatum, const char* a_szValue, int* a_piNew, bool* a_pblNoChange);
+  bool IsFrameValidWith(int a_iId, int a_iNew);
+  EDRVSTS StoreSetValue(CDbDatum* a_pdbdatum, const char* a_szValue, int a_iNew, bool a_blSubCommand);
+  int ReplySetValue(CDbDatum* a_pdbdatum, long long a_llId);
+  // Settings whose change is answered with the full state report (WINDOWBIN
+  // only when a_blWindowBin).
+  static bool IsFullReportSetting(int a_iId, bool a_blWindowBin);
+  // Raises the preview rescan marks a change of a_iId from a_iOld to a_iNew
+  // calls for (preview mode).
+  void MarkPreviewRescan(int a_iId, int a_iNew, int a_iOld);
+  int ReplyWindows(long long a_llId);
 
   // Looks one command element up and runs its handler (DispatchTask).
   void RunCommand(COsXml* a_posxml, const char* a_szName, long long a_llId);
