@@ -6,6 +6,7 @@
 // UI program has reported ready it is no longer taken.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "db_types.h"
@@ -16,6 +17,7 @@
 class COsThread;
 class COsXml;
 class CDbDatum;
+class DrvGuiText;
 
 // The status word of a reply to the UI program: 0 "success", 7 "badvalue",
 // 22 "badcmd", any other value "fail".
@@ -68,6 +70,10 @@ class CDrvGuiImpl {
   // Blocks while another thread holds the lock (not once the UI is ready).
   void InterfaceLock(const char* a_szName);
   void InterfaceUnlock(const char* a_szName);
+  // For a wait on the UI program or the operator: gives up every level the
+  // calling thread holds (0 when it holds none) and takes them back after.
+  uint32_t InterfaceReleaseAll(const char* a_szName);
+  void InterfaceRetake(uint32_t a_u32Depth, const char* a_szName);
 
   bool IsGuiRunning();
   bool NoGui();
@@ -196,6 +202,9 @@ class CDrvGuiImpl {
   int TestInfoBox(int a_iTimeout);
   // Resets the answer flags; closes the message dialog first when asked.
   void ClearInfoBox(bool a_blClose);
+  // While the UI is visible, reports the changed values to it (an
+  // unsolicited task). Answers 0.
+  int UpdateValues();
 
   // ---- The dispatcher ------------------------------------------------------
   // Runs every command element of one loaded task in document order (the
@@ -248,6 +257,19 @@ class CDrvGuiImpl {
   // calls for (preview mode).
   void MarkPreviewRescan(int a_iId, int a_iNew, int a_iOld);
   int ReplyWindows(long long a_llId);
+  // ---- Message manager helpers ----
+ public:
+  struct MessageLevels;
+
+ private:
+  bool* DialogShownFlag(int a_iDialog);
+  bool IsAnswerImpossible();
+  int SendMessageTask(const char* a_szBody);
+  void ReportLabelsMainform(DrvGuiText* a_ptext);
+  const char* Label(const char* a_szName, const char* a_szDefault);
+  bool MagnificationResult(char* a_szOut, size_t a_sizeOut);
+  int SendDialogMessage(int a_iDialog, int a_iMessage, const char* a_szText, int a_iValue, int a_iButtons,
+                        int* a_piAnswer, const MessageLevels& a_levels, bool* a_pblSent);
 
   // Looks one command element up and runs its handler (DispatchTask).
   void RunCommand(COsXml* a_posxml, const char* a_szName, long long a_llId);

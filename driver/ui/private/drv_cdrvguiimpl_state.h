@@ -81,6 +81,10 @@ struct CDrvGuiImplState {
   bool blPreviewRescan;
   bool blPreviewRescanAsk;
   CStamp* pcstamp;
+
+  // ---- Device messages and dialogs ----------------------------------------
+  // The dialog-shown flags, by dialog type (1-8; 4 and 7 have none).
+  bool ablDialogShown[9];
 };
 
 // Holds the reply lock while a handler builds its reply and hands it to
