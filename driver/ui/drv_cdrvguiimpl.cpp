@@ -95,7 +95,10 @@ void CDrvGuiImpl::InterfaceUnlock(const char* a_szName) {
   // Only the owner gives a level back: another thread's unlock would open the
   // lock under the owner's feet.
   if (__atomic_load_n(&m_p->u64Owner, __ATOMIC_ACQUIRE) != COsThread::GetThreadId()) {
-    OSLOG(OS_LOG_ERROR, "InterfaceUnlock: %s refused, not the owner", a_szName ? a_szName : "");
+    // Once the UI is ready its commands take no level, so theirs is no
+    // mismatch worth a line.
+    if (!DrvGuiLoad(m_p->blUiReady))
+      OSLOG(OS_LOG_ERROR, "InterfaceUnlock: %s refused, not the owner", a_szName ? a_szName : "");
     return;
   }
   m_p->u32Depth--;

@@ -213,6 +213,7 @@ TEST(UiMessageLinked, TheWaitForTheUiGivesTheLockUpAndTakesItBack) {
     bridge.InterfaceLock("waiter");
     bridge.InterfaceLock("waiter");
     iStep = 1;
+    WaitFor([&] { return iStep.load() == 10; });
     iWait = bridge.WaitForGui(20000);
     iStep = 2;
     // Holds both levels again until the other thread has tried to unlock.
@@ -222,14 +223,16 @@ TEST(UiMessageLinked, TheWaitForTheUiGivesTheLockUpAndTakesItBack) {
     iStep = 4;
   });
   ASSERT_TRUE(WaitFor([&] { return iStep.load() == 1; }));
+  // Another thread's unlock does not open the waiter's lock.
+  bridge.InterfaceUnlock("stranger");
+  EXPECT_TRUE(oslogcapture.Has("InterfaceUnlock: stranger refused, not the owner"));
+  iStep = 10;
   // Only possible once the waiter has let the lock go.
   bridge.InterfaceLock("ready");
   bridge.SetUiReady();
   bridge.InterfaceUnlock("ready");
   ASSERT_TRUE(WaitFor([&] { return iStep.load() == 2; }));
   EXPECT_EQ(0, iWait.load());
-  bridge.InterfaceUnlock("stranger");
-  EXPECT_TRUE(oslogcapture.Has("InterfaceUnlock: stranger refused, not the owner"));
   iStep = 3;
   ASSERT_TRUE(WaitFor([&] { return iStep.load() == 4; }));
   waiter.join();

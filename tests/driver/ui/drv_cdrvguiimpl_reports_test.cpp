@@ -7,6 +7,7 @@
 
 #include "drv_guidbfixture.h"
 #include "drv_guireplytext.h"
+#include "drv_guiui.h"
 
 namespace {
 
@@ -143,4 +144,27 @@ TEST(UiReplyText, ALabelFormatFillsOnlyItsOneConversion) {
   char szSmall[8] = "";
   DrvGuiSubstituteOne(szSmall, sizeof(szSmall), "%s and more", 's', "a long value");
   EXPECT_STREQ("a long ", szSmall);
+}
+
+TEST_F(UiReports, ThroughTheLinkTheUiRegistersAndReadsValues) {
+  DrvGuiTestUi ui;
+  {
+    Db().SetModelName(1, "SIMDUPLEX1");
+    CDrvGuiImpl bridge(&Db(), nullptr, nullptr, ui.Program().c_str());
+    ASSERT_EQ(0, bridge.Action(DRV_GUIACTION_START, nullptr));
+    ASSERT_TRUE(ui.Connect());
+    ASSERT_TRUE(ui.Send("\t<register>\n\t\t<id>colorbrightness</id>\n\t\t<id>nothing</id>\n\t</register>\n"
+                        "\t<getvalues>\n\t\t<id>brightness</id>\n\t</getvalues>\n",
+                        7));
+    std::string strRegister = ui.ReadUntil("reply='00000000000000000007'");
+    EXPECT_TRUE(Has(strRegister, "<status>success</status>"));
+    std::string strValues = ui.ReadUntil("reply='00000000000000000007'");
+    EXPECT_TRUE(WellFormed(strValues));
+    EXPECT_TRUE(Has(strValues, "<id>colorbrightness</id>\n\t\t<value>0</value>")) << strValues;
+    ASSERT_TRUE(ui.Send("\t<getvaluesregistered/>\n", 8));
+    std::string strRegistered = ui.ReadUntil("reply='00000000000000000008'");
+    EXPECT_TRUE(WellFormed(strRegistered));
+    EXPECT_TRUE(Has(strRegistered, "<reportundefines>\n\t\t<id>nothing</id>"));
+    ui.Leave();
+  }
 }
