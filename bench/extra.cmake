@@ -88,3 +88,9 @@ endif()
 # The UI link benchmark plays the UI program over a bridge on a database of
 # the built driver.so.
 qvm_bench_paths(drv_ui_bench QVM_DRIVER_SO=driver)
+# The UI report benchmark configures the simulated duplex model as the rule
+# benchmark does.
+qvm_bench_paths(drv_ui_reports_bench QVM_DRIVER_SO=driver)
+if(TARGET drv_ui_reports_bench)
+  target_compile_definitions(drv_ui_reports_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()

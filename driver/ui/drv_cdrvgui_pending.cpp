@@ -9,24 +9,6 @@
     return CreateUiTaskReportStatus(a_llId, DRV_STS_FAIL);               \
   }
 
-// reports and registration
-DRV_GUI_PENDING(Get)
-DRV_GUI_PENDING(GetAllCameraWindowValues)
-DRV_GUI_PENDING(GetLabels)
-DRV_GUI_PENDING(GetRegistered)
-DRV_GUI_PENDING(GetValues)
-DRV_GUI_PENDING(GetValuesRegistered)
-DRV_GUI_PENDING(Register)
-
-// setting changes and windows
-DRV_GUI_PENDING(Set)
-DRV_GUI_PENDING(SetValue)
-DRV_GUI_PENDING(SetValueList)
-DRV_GUI_PENDING(UpdateResume)
-DRV_GUI_PENDING(UpdateSuspend)
-DRV_GUI_PENDING(WindowAdd)
-DRV_GUI_PENDING(WindowDelete)
-
 // preview, scan, OK and cancel
 DRV_GUI_PENDING(ImageEnd)
 DRV_GUI_PENDING(RequestCancel)
@@ -56,6 +38,17 @@ DRV_GUI_PENDING(StampTextRemember)
 DRV_GUI_PENDING(StampTextRestore)
 DRV_GUI_PENDING(UiReady)
 DRV_GUI_PENDING(UiVisible)
+
+// The profile and debug reports of the full state and change reports write
+// nothing until the profile and debug commands are built.
+int CDrvGuiImpl::CmdReportProfiles() { return 0; }
+int CDrvGuiImpl::CmdReportProfileItem() { return 0; }
+int CDrvGuiImpl::CmdReportDebug() { return 0; }
+// Without the preview commands there is no preview to scan again.
+bool CDrvGuiImpl::ShowPreviewRescanMessage() { return false; }
+int CDrvGuiImpl::DispatcherGetSorter(COsXml*, long long a_llId) {
+  return CreateUiTaskReportStatus(a_llId, DRV_STS_FAIL);
+}
 
 // calibration, diagnostics, download, learning and pass-through
 DRV_GUI_PENDING(AutoColorLearn)

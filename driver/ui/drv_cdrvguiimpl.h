@@ -6,13 +6,18 @@
 // UI program has reported ready it is no longer taken.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "db_types.h"
+#include "dev_types.h"
 #include "drv_cdrvgui.h"
 #include "drv_guicommands.h"
 
 class COsThread;
 class COsXml;
+class CDbDatum;
+class DrvGuiText;
 
 // The status word of a reply to the UI program: 0 "success", 7 "badvalue",
 // 22 "badcmd", any other value "fail".
@@ -22,6 +27,28 @@ enum EDRVSTS : int {
   DRV_STS_BADVALUE = 7,
   DRV_STS_BADCMD = 22,
 };
+
+// Which settings a report builder writes: 1 only the given one; 2 every
+// setting registered for the current camera bin, in id order; 3 as 2, for
+// containers alike in all camera bins left out; 4 the notify list of the
+// builder's kind from the given setting on.
+enum EDRVREPORT : int {
+  DRV_REPORT_ONE = 1,
+  DRV_REPORT_REGISTERED = 2,
+  DRV_REPORT_REGISTEREDDIFFERENT = 3,
+  DRV_REPORT_NOTIFY = 4,
+};
+
+// The state a scan gives the UI program's scanning dialog.
+enum EGUISTATE : int {
+  DRV_GUISTATE_SCANOVER = 1,
+  DRV_GUISTATE_SCANSTART = 2,
+};
+
+// Where a message's answer goes: null (no wait), DrvGuiAnswerDiscard() (wait,
+// drop the answer) or an int that receives 1 OK/yes, 2 cancel, 4 no (0 when
+// the call fails or is refused).
+inline int* DrvGuiAnswerDiscard() { return reinterpret_cast<int*>(1); }
 
 struct CDrvGuiImplState;
 
@@ -43,6 +70,10 @@ class CDrvGuiImpl {
   // Blocks while another thread holds the lock (not once the UI is ready).
   void InterfaceLock(const char* a_szName);
   void InterfaceUnlock(const char* a_szName);
+  // For a wait on the UI program or the operator: gives up every level the
+  // calling thread holds (0 when it holds none) and takes them back after.
+  uint32_t InterfaceReleaseAll(const char* a_szName);
+  void InterfaceRetake(uint32_t a_u32Depth, const char* a_szName);
 
   bool IsGuiRunning();
   bool NoGui();
@@ -96,6 +127,88 @@ class CDrvGuiImpl {
   // block while the previous text waits to be written.
   int SendToGui(const char* a_szText, const char* a_szFile, int a_iLine);
 
+  // ---- Setting reports: each appends its elements to the reply buffer (the
+  //      caller holds the reply lock) and answers 0, or 1 after a setting
+  //      it cannot report (its element is then left open). --------------------
+  // "reportvalues": kind 1, 2 or 4; a_blCurrentBinOnly keeps only settings of
+  // the current camera bin.
+  int CmdReportValues(EDRVREPORT a_edrvreport, CDbDatum* a_pdbdatum, bool a_blCurrentBinOnly);
+  // The value lines of one enumeration (its current item, or the items of a
+  // selection list).
+  int CreateReportValuesEnum(CDbDatum* a_pdbdatum, DbLookup2* a_pdblookup2);
+  // "reportenum", "reportrange", "reportstring": kinds 1 to 4.
+  int CmdReportContainers(EDRVREPORT a_edrvreport, CDbDatum* a_pdbdatum);
+  // "reportaccesses": the notify list of accesses from a_pdbdatum, or every
+  // registered setting when it is null.
+  int CmdReportAccesses(CDbDatum* a_pdbdatum, bool a_blCurrentBinOnly);
+  // "reportwindows" (only once WINDOWBIN is registered).
+  int CmdReportWindows();
+  // "reportundefines": the names "get" or "register" could not resolve.
+  int CmdReportUndefines();
+  // "reportallcamerawindowvalues": one setting in the four camera bins.
+  int CmdReportAllCameraWindowValues(int a_iId);
+  // "reportvalues" of the four magnification settings.
+  int CmdReportValuesMag();
+  // "reportlog" of the driver's device log record.
+  int CmdReportLog();
+  // Profile list or item, and the debug switches (the profile and debug
+  // commands' files).
+  int CmdReportProfiles();
+  int CmdReportProfileItem();
+  int CmdReportDebug();
+  // The full state report as a whole reply task; with a_szCopy also copied
+  // there (bounded by a_ulSize). Answers 0.
+  int TaskGet(long long a_llId, char* a_szCopy, unsigned long a_ulSize);
+  // The reply to one setting change: "success", the log report when LOG
+  // changed, containers, values and accesses of the notify lists, the
+  // profile item. Copied into a_szOut when given, else sent. Answers 0.
+  int SendDispatcherSetValueReportsToGui(long long a_llId, EDRVREPORT a_edrvreport, CDbDatum* a_pdbdatum,
+                                         char* a_szOut, unsigned long a_ulSize);
+  // The preview commands' rescan question and the sorter reply (their files).
+  bool ShowPreviewRescanMessage();
+  int DispatcherGetSorter(COsXml* a_posxml, long long a_llId);
+  // The reply text last built (a view of the reply buffer; tests and bench).
+  const char* GetDispatcherReply() const;
+
+  // ---- Setting changes ------------------------------------------------------
+  // The "enum" subcommand of setvalue: replaces the current items of the
+  // enumeration a_szId by those listed (each one of its default items).
+  // 0 done, 1 refused (logged).
+  int DispatchSetValueSubCommand(const char* a_szId, COsXml* a_posxml);
+  // Stores one value of setvaluelist (an entry lexicon, a number or a text)
+  // and carries it to the linked side and image kind. 0 done, 1 refused.
+  int SetValueLexicon(CDbDatum* a_pdbdatum, const char* a_szText);
+
+  // ---- Device messages and dialogs ---------------------------------------
+  // Shows a device message in the UI program when the UI flags and the
+  // indicator settings ask for it, opening its dialog first, and waits for
+  // the user's button when an answer is asked for (see DrvGuiAnswerDiscard).
+  // 0 done or nothing to show, 1 refused or failed, 21 another message box is
+  // open.
+  int MessageManager(EDEVDLG a_edevdlg, EDEVMSG a_edevmsg, const char* a_szText, int a_iValue,
+                     EDEVBUTTONS a_edevbuttons, int* a_piAnswer);
+  // The manager with buttons "ok", waiting for the answer (discarded).
+  int MessageManagerAndWaitForOk(EDEVDLG a_edevdlg, EDEVMSG a_edevmsg, const char* a_szText);
+  // Closes the dialog of that type.
+  int MessageManagerClear(EDEVDLG a_edevdlg);
+  // Switches the UI program to the main form of a UI mode message (22-36).
+  int MessageManagerUiCreate(EDEVMSG a_edevmsg);
+  int MessageManagerUiDestroy();
+  // Waits until the UI program is ready: 0 ready (or no UI), 1 the start
+  // failed, 21 time-out. Gives up the caller's interface lock while it waits
+  // and takes it back before it returns.
+  int WaitForGui(long a_lTimeout);
+  // Opens (DRV_GUISTATE_SCANSTART) or closes the scanning dialog.
+  int GuiSetState(EGUISTATE a_eguistate);
+  // Waits for the answer to a message box (-1 without end): 1 OK/yes,
+  // 2 cancel (also when the link is lost), 4 no, 0 time-out.
+  int TestInfoBox(int a_iTimeout);
+  // Resets the answer flags; closes the message dialog first when asked.
+  void ClearInfoBox(bool a_blClose);
+  // While the UI is visible, reports the changed values to it (an
+  // unsolicited task). Answers 0.
+  int UpdateValues();
+
   // ---- The dispatcher ------------------------------------------------------
   // Runs every command element of one loaded task in document order (the
   // interface lock taken around them, database state 5 around each handler);
@@ -118,6 +231,49 @@ class CDrvGuiImpl {
 #undef DRV_GUI_DECLARE
 
  private:
+  // ---- Report and registration helpers -------------------------------------
+  int ReportValuesRegistered(bool a_blCurrentBinOnly);
+  int ReportValuesNotify(CDbDatum* a_pdbdatum, bool a_blCurrentBinOnly);
+  bool IsRegisteredForChange(CDbDatum* a_pdbdatum, int a_iCameraBin, bool a_blLog);
+  void WriteContainer(CDbDatum* a_pdbdatum);
+  void WriteAccessLine(CDbDatum* a_pdbdatum);
+  // The value line of a string or range setting.
+  void WriteValueLineOf(CDbDatum* a_pdbdatum, const DbLookup2* a_pdblookup2);
+  // The per-value labels of a "range_" label of getlabels.
+  void WriteRangeLabels(const char* a_szLabel);
+  // Appends a name to an undefined-name row; past its room the name is
+  // dropped with a log line.
+  void AddUndefined(int a_iRow, const char* a_szName);
+  // The log report step of the full state and change reports.
+  void ReportLogOfSetting();
+  // ---- Setting change helpers ----
+  int ReplyStatusAndValue(long long a_llId, EDRVSTS a_edrvsts, CDbDatum* a_pdbdatum);
+  int SetValueProfile(const char* a_szName, long long a_llId);
+  EDRVSTS ConvertSetValue(CDbDatum* a_pdbdatum, const char* a_szValue, int* a_piNew, bool* a_pblNoChange);
+  bool IsFrameValidWith(int a_iId, int a_iNew);
+  EDRVSTS StoreSetValue(CDbDatum* a_pdbdatum, const char* a_szValue, int a_iNew, bool a_blSubCommand);
+  int ReplySetValue(CDbDatum* a_pdbdatum, long long a_llId);
+  // Settings whose change is answered with the full state report (WINDOWBIN
+  // only when a_blWindowBin).
+  static bool IsFullReportSetting(int a_iId, bool a_blWindowBin);
+  // Raises the preview rescan marks a change of a_iId from a_iOld to a_iNew
+  // calls for (preview mode).
+  void MarkPreviewRescan(int a_iId, int a_iNew, int a_iOld);
+  int ReplyWindows(long long a_llId);
+  // ---- Message manager helpers ----
+ public:
+  struct MessageLevels;
+
+ private:
+  bool* DialogShownFlag(int a_iDialog);
+  bool IsAnswerImpossible();
+  int SendMessageTask(const char* a_szBody);
+  void ReportLabelsMainform(DrvGuiText* a_ptext);
+  const char* Label(const char* a_szName, const char* a_szDefault);
+  bool MagnificationResult(char* a_szOut, size_t a_sizeOut);
+  int SendDialogMessage(int a_iDialog, int a_iMessage, const char* a_szText, int a_iValue, int a_iButtons,
+                        int* a_piAnswer, const MessageLevels& a_levels, bool* a_pblSent);
+
   // Looks one command element up and runs its handler (DispatchTask).
   void RunCommand(COsXml* a_posxml, const char* a_szName, long long a_llId);
 
