@@ -1,7 +1,6 @@
 // drv_cdrvguiimpl.cpp: the bridge's flags, the interface lock and the
-// action table. The links to the UI program, its message dialogs and its
-// commands are not part of this build: starting the program fails with
-// the start failure, and the message actions answer 1.
+// action table. The program's message dialogs are not part of this build:
+// the message actions answer 1.
 #include "drv_cdrvguiimpl.h"
 #include "private/drv_cdrvguiimpl_state.h"
 
@@ -13,6 +12,7 @@
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_costhread.h"
+#include "drv_cdriver.h"
 
 namespace {
 
@@ -55,9 +55,19 @@ CDrvGuiImpl::CDrvGuiImpl(CDatabase* a_pdatabase, CDev* a_pdev, CDriver* a_pdrive
   COsString::SStrCpy(m_p->szProgram, sizeof(m_p->szProgram), a_szProgram ? a_szProgram : "");
   m_p->blNoGui = true;
   m_p->blPreviewHandOver = true;
+  // A bridge without its links could do nothing: it counts as none.
+  if (!LinkCreate()) {
+    LinkDelete();
+    free(m_p);
+    m_p = nullptr;
+  }
 }
 
-CDrvGuiImpl::~CDrvGuiImpl() { free(m_p); }
+CDrvGuiImpl::~CDrvGuiImpl() {
+  if (!m_p) return;
+  LinkDelete();
+  free(m_p);
+}
 
 bool CDrvGuiImpl::IsValid() const { return m_p != nullptr; }
 
@@ -86,8 +96,7 @@ void CDrvGuiImpl::InterfaceUnlock(const char* a_szName) {
   }
 }
 
-bool CDrvGuiImpl::IsGuiRunning() { return m_p && !m_p->blNoGui && m_p->iStartState >= 1 && m_p->iStartState <= 3; }
-bool CDrvGuiImpl::NoGui() { return !m_p || m_p->blNoGui; }
+bool CDrvGuiImpl::NoGui() { return !m_p || DrvGuiLoad(m_p->blNoGui); }
 bool CDrvGuiImpl::GetShowUi() { return m_p && m_p->blShowUi; }
 void CDrvGuiImpl::SetShowUi(bool a_bl) {
   if (m_p) m_p->blShowUi = a_bl;
@@ -102,8 +111,9 @@ void CDrvGuiImpl::SetRequestOkPressed(bool a_bl) {
 int CDrvGuiImpl::SetModal(int) { return 0; }
 void CDrvGuiImpl::SetUiReady() {
   if (!m_p) return;
-  m_p->blUiReady = true;
-  m_p->iStartState = 3;
+  DrvGuiStore(m_p->blUiReady, true);
+  DrvGuiStore(m_p->iStartState, 3);
+  SignalUiEvent();
 }
 
 int CDrvGuiImpl::Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibase) {
@@ -112,10 +122,10 @@ int CDrvGuiImpl::Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibas
     OSLOG(OS_LOG_ASSERT, "Bad CDrvGuiBase...%d != %d", (int)a_pdrvguibase->edrvguiaction, (int)a_edrvguiaction);
     return 1;
   }
-  bool blMainNeedsRecord = a_edrvguiaction == DRV_GUIACTION_MAINENABLEDS && !m_p->blNoGui && m_p->szProgram[0];
+  bool blMainNeedsRecord = a_edrvguiaction == DRV_GUIACTION_MAINENABLEDS && !DrvGuiLoad(m_p->blNoGui) && m_p->szProgram[0];
   if (!a_pdrvguibase && (NeedsRecord(a_edrvguiaction) || blMainNeedsRecord)) {
     OSLOG(OS_LOG_ASSERT, "a_pdrvguibase is null...");
-    m_p->iStartState = 4;
+    DrvGuiStore(m_p->iStartState, 4);
     return 1;
   }
   switch (a_edrvguiaction) {
@@ -126,7 +136,7 @@ int CDrvGuiImpl::Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibas
     case DRV_GUIACTION_GETSHOWUI:
       return Answer(m_p->blShowUi);
     case DRV_GUIACTION_GETUIVISIBLE:
-      return Answer(m_p->blUiVisible);
+      return Answer(DrvGuiLoad(m_p->blUiVisible));
     case DRV_GUIACTION_INTERFACELOCK:
       InterfaceLock(reinterpret_cast<const char*>(a_pdrvguibase->u64Slot));
       return 0;
@@ -136,7 +146,7 @@ int CDrvGuiImpl::Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibas
     case DRV_GUIACTION_ISGUIRUNNING:
       return Answer(IsGuiRunning());
     case DRV_GUIACTION_NOGUI:
-      return Answer(m_p->blNoGui);
+      return Answer(DrvGuiLoad(m_p->blNoGui));
     case DRV_GUIACTION_REQUESTCANCELPRESSED:
       return Answer(m_p->blRequestCancelPressed);
     case DRV_GUIACTION_RESETFLAGS:
@@ -156,27 +166,26 @@ int CDrvGuiImpl::Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibas
       m_p->blShowUi = RecordBool(a_pdrvguibase);
       return 0;
     case DRV_GUIACTION_SETUIVISIBLE:
-      m_p->blUiVisible = RecordBool(a_pdrvguibase);
+      DrvGuiStore(m_p->blUiVisible, RecordBool(a_pdrvguibase));
       return 0;
     case DRV_GUIACTION_START:
-      // The program's links are not part of this build, so its start fails.
-      m_p->iStartState = 4;
-      OSLOG(OS_LOG_ERROR, "Failed to Start Loading the GUI!");
-      return 1;
+      return ActionStart();
     case DRV_GUIACTION_STOP:
-      if (m_p->blNoGui || !m_p->szProgram[0]) return 0;
-      m_p->blGuiStopping = true;
-      m_p->blUiVisible = false;
-      m_p->blNoGui = true;
-      return 0;
+      return ActionStop();
+    case DRV_GUIACTION_AUTOCOLORLEARN:
+      return m_p->pdriver ? (int)m_p->pdriver->AutoColorLearn() : 1;
+    case DRV_GUIACTION_ECDOCUSTOMLEARN:
+      return m_p->pdriver ? m_p->pdriver->EcdoCustomLearn() : 1;
+    case DRV_GUIACTION_MAINENABLEDS:
+      if (!blMainNeedsRecord || !(*static_cast<const uint8_t*>((const void*)&a_pdrvguibase->pvText) & 0xff))
+        return m_p->pdriver ? (int)m_p->pdriver->ScanBegin(DRV_SCANTYPE_SCAN, false) : 1;
+      OSLOG(OS_LOG_ERROR, "gui>>> %s is not available...", CDrvGui::GetActionName(a_edrvguiaction));
+      return 1;
     case DRV_GUIACTION_TESTINFOBOX:
     case DRV_GUIACTION_SETSTATE:
     case DRV_GUIACTION_UPDATEVALUES:
-      // Nothing is shown without a running program.
+      // The program's dialogs and value reports are not part of this build.
       return 0;
-    case DRV_GUIACTION_AUTOCOLORLEARN:
-    case DRV_GUIACTION_ECDOCUSTOMLEARN:
-    case DRV_GUIACTION_MAINENABLEDS:
     case DRV_GUIACTION_MESSAGEMANAGER:
     case DRV_GUIACTION_MESSAGEMANAGERANDWAITFOROK:
     case DRV_GUIACTION_MESSAGEMANAGERCLEAR:

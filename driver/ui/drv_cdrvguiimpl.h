@@ -13,6 +13,7 @@
 #include "drv_cdrvgui.h"
 #include "drv_guicommands.h"
 
+class COsThread;
 class COsXml;
 class CDbDatum;
 
@@ -79,6 +80,22 @@ class CDrvGuiImpl {
   int SetModal(int a_edrvguimodal);
   // Set once by the UI program's ready report.
   void SetUiReady();
+
+  // ---- The link to the UI program ------------------------------------------
+  // 0 before START, 1 starting, 2 both links connected, 3 the UI is ready,
+  // 4 failed or ended.
+  int GetStartState();
+  // Sets the UI event (the UI's ready report and its answers to dialogs).
+  void SignalUiEvent();
+  // Waits for the UI event: OS_STS_SUCCESS set, OS_STS_TIMEOUT, OS_STS_FAIL
+  // when there is no event (no start under way, or the link has ended).
+  int WaitUiEvent(unsigned int a_u32Milliseconds);
+  // The health checks the writer sends while idle: suspended or not.
+  void SuspendHealthCheck();
+  void ResumeHealthCheck();
+  bool TestSuspendHealthCheck();
+  // Marks a scan under way (health checks every second with its progress).
+  void SetScanning(bool a_blScanning);
 
   // ---- Replies to the UI program (the reply buffer; callers hold the reply
   //      lock of the state block while they build and send) ----------------
@@ -201,5 +218,32 @@ class CDrvGuiImpl {
  private:
   // Looks one command element up and runs its handler (DispatchTask).
   void RunCommand(COsXml* a_posxml, const char* a_szName, long long a_llId);
+
+  // ---- The link's threads and their steps ------------------------------------
+  static void* GuiActionStartProc(void* a_pvThread);
+  // The start sequence on "GuiStart"; false when it ended without a link.
+  bool GuiActionStart(COsThread* a_posthread);
+  // The end of a start sequence that failed or was asked to stop.
+  void GuiActionStartEnd();
+  static void* DrvGuiDriverToGuiProc(void* a_pvThread);
+  void DrvGuiDriverToGui(COsThread* a_posthread);
+  // Fills the buffer with the health check for the device's state now.
+  void HealthCheck(char* a_szTask, size_t a_sizetTask, int a_iCountdown, const char* a_szFirstPage);
+  static void* DrvGuiGuiToDriverProc(void* a_pvThread);
+  void DrvGuiGuiToDriver(COsThread* a_posthread);
+  // Runs a command the reader answers itself; false when the frame holds
+  // none of them (it then goes to the dispatcher).
+  bool RunImmediate(const char* a_szFrame, size_t a_sizetFrame, bool* a_pblFailed);
+  static void* DrvGuiDispatcherProc(void* a_pvThread);
+  void DrvGuiDispatcher(COsThread* a_posthread);
+  // The links' records (construction) and their end (destruction).
+  bool LinkCreate();
+  void LinkDelete();
+  int ActionStart();
+  int ActionStop();
+  // Stops the link's threads and closes the sockets (STOP and teardown).
+  void StopLink();
+  // Asks the program to end, then ends and reaps it when it does not.
+  void EndProgram();
   CDrvGuiImplState* m_p;
 };

@@ -1,14 +1,59 @@
-// drv_cdrvguiimpl_send.cpp: handing task texts to the UI program. The link
-// to the program is not part of this build: with no program every text is
-// quietly dropped, otherwise the link counts as lost.
+// drv_cdrvguiimpl_send.cpp: handing one task text to the writer "Drv2Gui"
+// through its single-slot mailbox.
+#include <cstring>
+
+#include "dev_cdev.h"
+#include "os_costime.h"
 #include "private/drv_cdrvguiimpl_state.h"
 
+namespace {
+
+const char* FileOf(const char* a_szFile) { return a_szFile ? a_szFile : ""; }
+
+}  // namespace
+
 int CDrvGuiImpl::SendToGui(const char* a_szText, const char* a_szFile, int a_iLine) {
-  if (!m_p || m_p->blNoGui) return 0;
-  if (!a_szText || !a_szText[0]) {
-    OSLOG(OS_LOG_ASSERT, "Empty command from %s at %d", a_szFile ? a_szFile : "", a_iLine);
-    return 0;
+  // Every text that is not taken answers 1, so that no caller counts on a
+  // reply to a task that was never sent.
+  if (!m_p || DrvGuiLoad(m_p->blNoGui) || !m_p->ptaskmgrDrv2Gui) return 1;
+  CDrvTaskMgr* ptaskmgr = m_p->ptaskmgrDrv2Gui;
+  // A text sent while the start sequence runs waits for its end.
+  for (int iWaited = 0; DrvGuiLoad(m_p->iStartState) == 1 && iWaited < 5000; iWaited += 10) COsTime::Sleep(10);
+  if (ptaskmgr->posthread->GetState() != OS_THREADSTATE_RUNNING) {
+    OSLOG(OS_LOG_ERROR, "GUI is halted...");
+    if (DrvGuiLoad(m_p->blUiVisible) && m_p->pdev) m_p->pdev->SetDriverEvent(DEV_EVENT_UIBUTTON, "cancel");
+    return 1;
   }
-  OSLOG(OS_LOG_ERROR, "Communication lost with GUI...%s at %d", a_szFile ? a_szFile : "", a_iLine);
-  return 1;
+  if (!a_szText || !a_szText[0]) {
+    OSLOG(OS_LOG_ASSERT, "Empty command from %s at %d", FileOf(a_szFile), a_iLine);
+    return 1;
+  }
+  const size_t sizetText = strlen(a_szText);
+  std::unique_lock<std::mutex> lock(ptaskmgr->mutexMailbox);
+  for (;;) {
+    if (ptaskmgr->iMailbox == DRV_MAILBOX_ENDED) {
+      OSLOG(OS_LOG_ERROR, "Communication lost with GUI...%s at %d", FileOf(a_szFile), a_iLine);
+      return 1;
+    }
+    if (ptaskmgr->iMailbox == DRV_MAILBOX_EMPTY && DrvTaskMgrIsReady(ptaskmgr) && ptaskmgr->pszBuffer) {
+      if (sizetText >= ptaskmgr->u64Buffer) {
+        OSLOG(OS_LOG_ERROR, "Lost data from %s at %d (could be a fast shutdown)...", FileOf(a_szFile), a_iLine);
+        return 1;
+      }
+      memcpy(ptaskmgr->pszBuffer, a_szText, sizetText + 1);
+      ptaskmgr->szFile = a_szFile;
+      ptaskmgr->iLine = a_iLine;
+      ptaskmgr->iMailbox = DRV_MAILBOX_FULL;
+      lock.unlock();
+      ptaskmgr->posthread->SetEvent(1);
+      return 0;
+    }
+    if (DrvGuiLoad(m_p->iStartState) == 4) {
+      OSLOG(OS_LOG_ERROR, "Communication lost with GUI. GUI failed to load...%s at %d", FileOf(a_szFile), a_iLine);
+      return 1;
+    }
+    // The writer wakes the senders when it empties the mailbox or ends; the
+    // bound only rechecks a start that failed meanwhile.
+    ptaskmgr->condMailbox.wait_for(lock, std::chrono::milliseconds(100));
+  }
 }

@@ -18,6 +18,7 @@
 #include "os_cosstring.h"
 #include "os_costime.h"
 #include "os_cossocket_impl.h"
+#include "os_costhread.h"
 
 // ---- Helpers -----------------------------------------------------------------
 
@@ -265,7 +266,8 @@ EOSSTS COsSocketImpl::Accept(unsigned int a_u32Milliseconds, COsThread* a_posthr
   (void)a_possync;
   switch (m_p->u32Type) {
     case OS_SOCKETTYPE_TCP:
-      return TcpAccept(a_u32Milliseconds);
+      // A thread that started a child takes only that child's connection.
+      return TcpAccept(a_u32Milliseconds, a_posthread ? a_posthread->SpawnProcessId() : 0);
     case OS_SOCKETTYPE_SHAREDMEMORY_READONLY:
     case OS_SOCKETTYPE_SHAREDMEMORY_WRITEONLY:
       return Accept((EOSSOCKETTYPE)m_p->u32Type, a_u32Milliseconds, a_posthread);

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "os_coscfg.h"
 #include "os_cosstring.h"
 #include "os_cossocket_impl.h"
+#include "os_costhread.h"
 
 namespace {
 
@@ -52,6 +55,66 @@ bool LoopbackSocketUid(const struct sockaddr_in* a_psinLocal, const struct socka
   }
   fclose(pfile);
   return blFound;
+}
+
+// The inode of the loopback socket whose local end is a_psinLocal and remote
+// end a_psinRemote, from /proc/net/tcp; 0 when it is not listed.
+unsigned long LoopbackSocketInode(const struct sockaddr_in* a_psinLocal, const struct sockaddr_in* a_psinRemote) {
+  FILE* pfile = fopen("/proc/net/tcp", "re");
+  if (!pfile) return 0;
+  char szLine[512];
+  unsigned long ulFound = 0;
+  while (!ulFound && fgets(szLine, sizeof(szLine), pfile)) {
+    unsigned int uLocalAddr = 0, uLocalPort = 0, uRemAddr = 0, uRemPort = 0;
+    unsigned long ulInode = 0;
+    // "sl: local rem st tx:rx tr:when retrnsmt uid timeout inode ..."
+    if (sscanf(szLine, " %*u: %8X:%4X %8X:%4X %*X %*X:%*X %*X:%*X %*X %*u %*u %lu", &uLocalAddr, &uLocalPort,
+               &uRemAddr, &uRemPort, &ulInode) != 5)
+      continue;
+    if (uLocalAddr == a_psinLocal->sin_addr.s_addr && uLocalPort == ntohs(a_psinLocal->sin_port) &&
+        uRemAddr == a_psinRemote->sin_addr.s_addr && uRemPort == ntohs(a_psinRemote->sin_port))
+      ulFound = ulInode;
+  }
+  fclose(pfile);
+  return ulFound;
+}
+
+// Whether the process (0: this one) has the socket of that inode open.
+bool ProcessHoldsSocket(uint64_t a_u64Pid, unsigned long a_ulInode) {
+  char szDir[64];
+  if (a_u64Pid)
+    snprintf(szDir, sizeof(szDir), "/proc/%llu/fd", (unsigned long long)a_u64Pid);
+  else
+    snprintf(szDir, sizeof(szDir), "/proc/self/fd");
+  DIR* pdir = opendir(szDir);
+  if (!pdir) return false;
+  char szWant[64];
+  snprintf(szWant, sizeof(szWant), "socket:[%lu]", a_ulInode);
+  bool blHeld = false;
+  while (struct dirent* pdirent = readdir(pdir)) {
+    if (pdirent->d_name[0] == '.') continue;
+    char szLink[384];
+    char szTarget[64];
+    snprintf(szLink, sizeof(szLink), "%s/%s", szDir, pdirent->d_name);
+    ssize_t sLen = readlink(szLink, szTarget, sizeof(szTarget) - 1);
+    if (sLen <= 0) continue;
+    szTarget[sLen] = 0;
+    if (!strcmp(szTarget, szWant)) {
+      blHeld = true;
+      break;
+    }
+  }
+  closedir(pdir);
+  return blHeld;
+}
+
+// Whether the client of the accepted descriptor is the child or this process.
+bool ClientIsOurs(int a_iFd, const struct sockaddr_in* a_psinPeer, uint64_t a_u64Child) {
+  struct sockaddr_in sinLocal;
+  socklen_t socklenLocal = sizeof(sinLocal);
+  if (getsockname(a_iFd, (struct sockaddr*)&sinLocal, &socklenLocal) != 0) return false;
+  unsigned long ulInode = LoopbackSocketInode(a_psinPeer, &sinLocal);
+  return ulInode && (ProcessHoldsSocket(a_u64Child, ulInode) || ProcessHoldsSocket(0, ulInode));
 }
 
 }  // namespace
@@ -203,11 +266,26 @@ EOSSTS COsSocketImpl::TcpAcceptNext(unsigned int a_u32Milliseconds, int* a_piFd,
   return OS_STS_SUCCESS;
 }
 
-EOSSTS COsSocketImpl::TcpAccept(unsigned int a_u32Milliseconds) {
+EOSSTS COsSocketImpl::TcpAccept(unsigned int a_u32Milliseconds, uint64_t a_u64Child) {
   int iFd = -1;
   struct sockaddr_in sinPeer;
-  const EOSSTS eossts = TcpAcceptNext(a_u32Milliseconds, &iFd, &sinPeer);
-  if (eossts != OS_STS_SUCCESS) return eossts;
+  const int64_t i64Deadline = OsSocketNowMs() + a_u32Milliseconds;
+  unsigned int u32Wait = a_u32Milliseconds;
+  for (;;) {
+    const EOSSTS eossts = TcpAcceptNext(u32Wait, &iFd, &sinPeer);
+    if (eossts != OS_STS_SUCCESS) return eossts;
+    // A port on the loopback is open to every local process: the started
+    // program must be the one that connected, not whoever came first.
+    if (!a_u64Child || ClientIsOurs(iFd, &sinPeer, a_u64Child)) break;
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: client that is not the started program refused...");
+    close(iFd);
+    iFd = -1;
+    if (a_u32Milliseconds) {
+      const int64_t i64Left = i64Deadline - OsSocketNowMs();
+      if (i64Left <= 0) return OS_STS_TIMEOUT;
+      u32Wait = (unsigned int)i64Left;
+    }
+  }
   close(m_p->iListen);
   m_p->iListen = -1;
   m_p->iConnected = iFd;

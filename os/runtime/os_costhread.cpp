@@ -219,6 +219,7 @@ COsThread::~COsThread() {
   OSMEMDELETE(possync);
   p->ClosePipes();
   p->FreeLineBuffer();
+  p->FreeSpawnEnv();
   RunRelease(p->m_posthreadrun);
   pthread_attr_destroy(&p->m_pthreadattr);
   OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)p);

@@ -144,6 +144,12 @@ class COsThread {
   // receives the published services arguments. Waits up to 1 s for it to
   // appear. OS_STS_SUCCESS when started, OS_STS_FAIL otherwise.
   EOSSTS Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* a_szArg0, ...);
+  // Variables ("NAME=value", at most 16, null-ended list) that every later
+  // Spawn of this object gives its child in place of the process's own of
+  // the same names; the process environment itself is not changed. Null
+  // clears them. OS_STS_SUCCESS; OS_STS_BADARG for an entry without a name
+  // and '=' or too many; OS_STS_NOMEMORY.
+  EOSSTS SpawnSetEnvironment(const char* const* a_apszEntries);
   // True while the child runs; otherwise reaps it, records its exit code and forgets it.
   bool SpawnIsRunning();
   // The child's pid while it runs and is still ours (same /proc inode), else 0 (reaped, forgotten).

@@ -112,6 +112,61 @@ void COsThreadImpl::FreeLineBuffer() {
 
 // ---- Spawn -------------------------------------------------------------------------
 
+namespace {
+
+constexpr size_t SPAWN_MAX_ENV = 16;
+
+// The length of an entry's "NAME=" part, 0 when it has none.
+size_t EnvNameLength(const char* a_szEntry) {
+  const char* szEq = a_szEntry ? strchr(a_szEntry, '=') : nullptr;
+  return szEq && szEq != a_szEntry ? (size_t)(szEq - a_szEntry) + 1 : 0;
+}
+
+// Whether a_szEntry names the same variable as one of the list.
+bool EnvListHas(char* const* a_ppszList, const char* a_szEntry) {
+  const size_t sizetName = EnvNameLength(a_szEntry);
+  for (size_t i = 0; a_ppszList && a_ppszList[i]; i++)
+    if (sizetName && EnvNameLength(a_ppszList[i]) == sizetName && !strncmp(a_ppszList[i], a_szEntry, sizetName))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+void COsThreadImpl::FreeSpawnEnv() {
+  free(m_ppszSpawnEnv);
+  m_ppszSpawnEnv = nullptr;
+}
+
+EOSSTS COsThread::SpawnSetEnvironment(const char* const* a_apszEntries) {
+  THREAD_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  COsThreadImpl* p = m_posthreadimpl;
+  size_t sizetCount = 0;
+  size_t sizetBytes = 0;
+  for (; a_apszEntries && a_apszEntries[sizetCount]; sizetCount++) {
+    if (sizetCount >= SPAWN_MAX_ENV || !EnvNameLength(a_apszEntries[sizetCount])) {
+      OSLOG(OS_LOG_ERROR, "Spawn: bad environment entry...%u", (unsigned int)sizetCount);
+      return OS_STS_BADARG;
+    }
+    sizetBytes += strlen(a_apszEntries[sizetCount]) + 1;
+  }
+  p->FreeSpawnEnv();
+  if (!sizetCount) return OS_STS_SUCCESS;
+  const size_t sizetArray = (sizetCount + 1) * sizeof(char*);
+  char** ppsz = (char**)malloc(sizetArray + sizetBytes);
+  if (!ppsz) return OS_STS_NOMEMORY;
+  char* pszText = (char*)ppsz + sizetArray;
+  for (size_t i = 0; i < sizetCount; i++) {
+    const size_t sizetLen = strlen(a_apszEntries[i]) + 1;
+    memcpy(pszText, a_apszEntries[i], sizetLen);
+    ppsz[i] = pszText;
+    pszText += sizetLen;
+  }
+  ppsz[sizetCount] = nullptr;
+  p->m_ppszSpawnEnv = ppsz;
+  return OS_STS_SUCCESS;
+}
+
 EOSSTS COsThread::Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* a_szArg0, ...) {
   THREAD_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
   COsThreadImpl* p = m_posthreadimpl;
@@ -216,12 +271,16 @@ EOSSTS COsThread::Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* 
   // published), the library path replaced when asked.
   size_t sizetEnv = 0;
   while (environ && environ[sizetEnv]) sizetEnv++;
-  char** ppszEnv = (char**)calloc(sizetEnv + 2, sizeof(char*));
+  char** ppszEnv = (char**)calloc(sizetEnv + SPAWN_MAX_ENV + 2, sizeof(char*));
   char* pszLibraryPath = nullptr;
   if (ppszEnv) {
     size_t sizetOut = 0;
     for (size_t i = 0; i < sizetEnv; i++)
-      if (!blAltSearch || strncmp(environ[i], "LD_LIBRARY_PATH=", 16) != 0) ppszEnv[sizetOut++] = environ[i];
+      if ((!blAltSearch || strncmp(environ[i], "LD_LIBRARY_PATH=", 16) != 0) &&
+          !EnvListHas(p->m_ppszSpawnEnv, environ[i]))
+        ppszEnv[sizetOut++] = environ[i];
+    // The object's own variables for its child.
+    for (size_t i = 0; p->m_ppszSpawnEnv && p->m_ppszSpawnEnv[i]; i++) ppszEnv[sizetOut++] = p->m_ppszSpawnEnv[i];
     if (blAltSearch) {
       size_t sizetBytes = strlen(szAltSearch) + 17;
       pszLibraryPath = (char*)malloc(sizetBytes);

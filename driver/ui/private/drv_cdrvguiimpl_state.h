@@ -4,6 +4,9 @@
 #include <cstdint>
 
 #include "drv_cdrvguiimpl.h"
+#include "drv_cdrvtaskmgr.h"
+#include "os_cossocket.h"
+#include "os_costhread.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_cossync.h"
@@ -35,6 +38,21 @@ struct CDrvGuiImplState {
       blRequestPreviewPressed, blEcdoCustomLearnPressed, blRequestInfoOkPressed, blRequestInfoCancelPressed,
       blRequestInfoYesPressed, blRequestInfoNoPressed, blMessageCount;
 
+  // ---- The link to the UI program: its start, its three threads -----------
+  // Set by the UI's ready report and its answers to dialogs; present while a
+  // start is under way or the link runs.
+  COsSync* posyncUiEvent;
+  CDrvTaskMgr* ptaskmgrDrv2Gui;      // writer "Drv2Gui"; its thread also holds the child
+  CDrvTaskMgr* ptaskmgrGui2Drv;      // reader "Gui2Drv" and the ring of tasks
+  CDrvTaskMgr* ptaskmgrDispatcher;   // "DriverGuiDispatcher"
+  COsThread* posthreadStart;         // "GuiStart"
+  EOSSOCKETTYPE esockettypeDrv2Gui;
+  EOSSOCKETTYPE esockettypeGui2Drv;
+  bool blHealthCheckSuspended;
+  bool blDiagnosticRead;
+  // When the driver asked the program to exit (monotonic ms, 0 never).
+  int64_t i64UiExitSent;
+
   // The reply being built for the UI program (one task text, see TaskBegin),
   // and the lock that keeps two handlers from building in it at once.
   volatile OsSpinLockWord lReplyLock;
@@ -54,3 +72,9 @@ class CDrvGuiReplyLock {
  private:
   CDrvGuiImplState* m_p;
 };
+
+// The fields the link's threads share, read and written whole.
+inline int DrvGuiLoad(const int& a_i) { return __atomic_load_n(&a_i, __ATOMIC_ACQUIRE); }
+inline void DrvGuiStore(int& a_i, int a_iValue) { __atomic_store_n(&a_i, a_iValue, __ATOMIC_RELEASE); }
+inline bool DrvGuiLoad(const bool& a_bl) { return __atomic_load_n(&a_bl, __ATOMIC_ACQUIRE); }
+inline void DrvGuiStore(bool& a_bl, bool a_blValue) { __atomic_store_n(&a_bl, a_blValue, __ATOMIC_RELEASE); }

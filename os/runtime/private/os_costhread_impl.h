@@ -65,7 +65,11 @@ class COsThreadImpl {
   int m_aiPipeCancel[2];
   bool m_blPipes;
   bool m_blCancelWritten;
+  // Variables given to every spawned child ("NAME=value", null-ended; one
+  // allocation holding the array and the texts).
+  char** m_ppszSpawnEnv;
 
   void ClosePipes();
   void FreeLineBuffer();
+  void FreeSpawnEnv();
 };

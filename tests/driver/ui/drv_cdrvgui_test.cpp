@@ -61,11 +61,13 @@ TEST(DrvGui, TheProgramChoiceFollowsItsPrecedenceAndAMissingProgramMeansNone) {
     testsupport::ScopedEnv envGui("QVM_FORCEGUI", "none");
     OsLogCapture oslogcapture(1);
     CDrvGui drvgui(nullptr, nullptr, nullptr);
-    // START finds the program; its links are not in this build, so it fails.
-    EXPECT_EQ(1, drvgui.Action(DRV_GUIACTION_START, nullptr));
+    // START finds the program by its absolute path and goes on in the
+    // background, where the spawn of a file that cannot run fails.
+    EXPECT_EQ(0, drvgui.Action(DRV_GUIACTION_START, nullptr));
     EXPECT_TRUE(oslogcapture.Has("gui>>> CreateDrvGuiImpl triggered...DRV_GUIACTION_START"));
-    EXPECT_TRUE(oslogcapture.Has("Failed to Start Loading the GUI!"));
-    EXPECT_EQ(0, drvgui.Action(DRV_GUIACTION_NOGUI, nullptr));
+    EXPECT_EQ(1, drvgui.Action(DRV_GUIACTION_ISGUIRUNNING, nullptr));
+    EXPECT_TRUE(oslogcapture.Has("Failed to launch the GUI...<" + strProgram + ">"));
+    EXPECT_EQ(1, drvgui.Action(DRV_GUIACTION_NOGUI, nullptr));
   }
   {
     testsupport::ScopedEnv envGui("QVM_FORCEGUI", (tmp / "absent").c_str());

@@ -1,0 +1,216 @@
+// drv_cdrvguiimpl_reader.cpp: the reader "Gui2Drv": cuts the UI program's
+// byte stream into tasks, answers five commands itself at once, and hands
+// every other task, parsed, to the dispatcher through the ring.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "dev_cdev.h"
+#include "drv_guiframe.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "private/drv_cdrvguiimpl_state.h"
+
+namespace {
+
+constexpr int kGoMs = 60000;
+constexpr size_t kReadBuffer = 0x60000;
+constexpr size_t kGrowBy = 524288;
+constexpr size_t kMinFree = 32768;
+constexpr size_t kReadPiece = 65536;
+constexpr unsigned int kReadWaitMs = 60000;
+// The start tags of the commands the reader answers are looked for here.
+constexpr size_t kImmediateWindow = 255;
+
+enum EImmediateDoc { IMMEDIATE_NODOC, IMMEDIATE_OWNDOC };
+
+struct Immediate {
+  const char* szTag;
+  const char* szName;
+  CDrvGuiImpl::PFNDISPATCHER pfn;
+  EImmediateDoc edoc;
+};
+
+const Immediate s_aimmediate[] = {
+    {"<requestscancancel>", "requestscancancel", &CDrvGuiImpl::DispatcherRequestScanCancelDelegate, IMMEDIATE_NODOC},
+    {"<messagecleared>", "messagecleared", &CDrvGuiImpl::DispatcherMessageClearedDelegate, IMMEDIATE_OWNDOC},
+    {"<dialogcleared>", "dialogcleared", &CDrvGuiImpl::DispatcherDialogClearedDelegate, IMMEDIATE_OWNDOC},
+    {"<calibrateend>", "calibrateend", &CDrvGuiImpl::DispatcherCalibrateEndDelegate, IMMEDIATE_NODOC},
+    {"<imageend>", "imageend", &CDrvGuiImpl::DispatcherImageEndDelegate, IMMEDIATE_NODOC},
+};
+
+const Immediate* FindImmediate(const char* a_pchFrame, size_t a_sizetFrame) {
+  const size_t sizetWindow = a_sizetFrame < kImmediateWindow ? a_sizetFrame : kImmediateWindow;
+  for (const Immediate& immediate : s_aimmediate)
+    if (memmem(a_pchFrame, sizetWindow, immediate.szTag, strlen(immediate.szTag))) return &immediate;
+  return nullptr;
+}
+
+// Moves the document's cursor onto the first child of the task named
+// a_szName; stays on the task when there is none.
+void GoToCommand(COsXml* a_posxml, const char* a_szName) {
+  a_posxml->NodeRewind();
+  a_posxml->NodePush();
+  if (a_posxml->NodeChild() == OS_STS_SUCCESS) {
+    do {
+      char szName[64] = "";
+      if (a_posxml->NodeGetName(szName, sizeof(szName)) == OS_STS_SUCCESS && !strcmp(szName, a_szName)) return;
+    } while (a_posxml->NodeSibling() == OS_STS_SUCCESS);
+  }
+  a_posxml->NodePop();
+}
+
+}  // namespace
+
+void* CDrvGuiImpl::DrvGuiGuiToDriverProc(void* a_pvThread) {
+  COsThread* posthread = static_cast<COsThread*>(a_pvThread);
+  if (!posthread) {
+    OSLOG(OS_LOG_ERROR, "g2drv>>> a_pvArg is null...");
+    return nullptr;
+  }
+  static_cast<CDrvGuiImpl*>(posthread->GetArg())->DrvGuiGuiToDriver(posthread);
+  posthread->Exit();
+  return nullptr;
+}
+
+bool CDrvGuiImpl::RunImmediate(const char* a_pchFrame, size_t a_sizetFrame, bool* a_pblFailed) {
+  *a_pblFailed = false;
+  const Immediate* pimmediate = FindImmediate(a_pchFrame, a_sizetFrame);
+  if (!pimmediate) return false;
+  size_t sizetFrame = 0;
+  long long llId = 0;
+  bool blHasId = false;
+  DrvGuiFindFrame(a_pchFrame, a_sizetFrame, &sizetFrame, &llId, &blHasId);
+  if (!blHasId) return true;
+  if (pimmediate->edoc == IMMEDIATE_NODOC) {
+    pimmediate->pfn(this, nullptr, llId);
+    return true;
+  }
+  std::unique_ptr<COsXml> posxml(new (std::nothrow) COsXml());
+  if (!posxml) {
+    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    *a_pblFailed = true;
+    return true;
+  }
+  if (posxml->DocumentLoad(a_pchFrame, (int)a_sizetFrame) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Load failed...");
+    OSLOG(OS_LOG_ERROR, "%.*s", (int)a_sizetFrame, a_pchFrame);
+    *a_pblFailed = true;
+    return true;
+  }
+  GoToCommand(posxml.get(), pimmediate->szName);
+  pimmediate->pfn(this, posxml.get(), llId);
+  return true;
+}
+
+void CDrvGuiImpl::DrvGuiGuiToDriver(COsThread* a_posthread) {
+  CDrvTaskMgr* ptaskmgr = m_p->ptaskmgrGui2Drv;
+  for (COsXml* posxml : ptaskmgr->aposxml)
+    if (posxml) posxml->SetAtomIncrement(512);
+  size_t sizetBuffer = kReadBuffer;
+  char* pchBuffer = static_cast<char*>(OSMEMALLOC(sizetBuffer, "Gui2Drv"));
+  bool blLeft = false;
+  if (!pchBuffer) {
+    OSLOG(OS_LOG_ERROR, "g2drv>>> OsMemAlloc failed...");
+    DrvTaskMgrSetReady(ptaskmgr, true);
+  } else if (ptaskmgr->possocket->Listen(1) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "g2drv>>> listen failed on GUI...");
+    DrvTaskMgrSetReady(ptaskmgr, true);
+  } else {
+    DrvTaskMgrSetReady(ptaskmgr, true);
+    if (a_posthread->WaitForEvent(kGoMs, __FILE__, __LINE__) == OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_DEBUG, "g2drv>>> SetEvent received for DrvGuiGuiToDriverProc...");
+      blLeft = true;
+    }
+  }
+  int iSlot = 0;
+  size_t sizetData = 0;
+  while (blLeft) {
+    // The dispatcher frees the slot this task needs.
+    while (a_posthread->GetCommand() == OS_THREADCMD_NONE && ptaskmgr->aposxml[iSlot] &&
+           ptaskmgr->aposxml[iSlot]->DocumentGetState() != OS_XML_STATE_FREE)
+      a_posthread->WaitForEvent(2000, __FILE__, __LINE__);
+    if (a_posthread->GetCommand() != OS_THREADCMD_NONE) {
+      OSLOG(OS_LOG_DEBUG, "g2drv>>> stop command received...");
+      break;
+    }
+    if (!ptaskmgr->aposxml[iSlot]) {
+      OSLOG(OS_LOG_ERROR, "g2drv>>> DocumentLoad failed...");
+      break;
+    }
+    if (sizetBuffer - sizetData <= kMinFree) {
+      char* pchNew = static_cast<char*>(OSMEMALLOC(sizetBuffer + kGrowBy, "Gui2Drv"));
+      if (!pchNew) {
+        OSLOG(OS_LOG_ERROR, "g2drv>>> OsMemAlloc failed...");
+        break;
+      }
+      memcpy(pchNew, pchBuffer, sizetData);
+      OSMEMFREE(pchBuffer);
+      pchBuffer = pchNew;
+      sizetBuffer += kGrowBy;
+    }
+    size_t sizetRead = 0;
+    // A long wait that a stop cancels; each read takes what has come, in
+    // pieces small enough that clearing the piece first costs little.
+    size_t sizetPiece = sizetBuffer - sizetData - 1;
+    if (sizetPiece > kReadPiece) sizetPiece = kReadPiece;
+    EOSSTS eossts = ptaskmgr->possocket->Read(pchBuffer + sizetData, sizetPiece, &sizetRead, kReadWaitMs, 0, nullptr,
+                                              nullptr, true);
+    if (eossts == OS_STS_READTIMEOUT || eossts == OS_STS_TIMEOUT) continue;
+    if (eossts != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_DEBUG, "g2drv>>> error reading GUI socket (we're probably shutting down)...%d", (int)eossts);
+      if (g_poslog && g_poslog->GetDsState() > 4) {
+        if (DrvGuiLoad(m_p->blUiVisible) && m_p->pdev) m_p->pdev->SetDriverEvent(DEV_EVENT_UIBUTTON, "cancel");
+      }
+      break;
+    }
+    sizetData += sizetRead;
+    pchBuffer[sizetData] = 0;
+    // Every complete task of the data, in order.
+    bool blEnd = false;
+    while (sizetData && !blEnd) {
+      while (a_posthread->GetCommand() == OS_THREADCMD_NONE &&
+             ptaskmgr->aposxml[iSlot]->DocumentGetState() != OS_XML_STATE_FREE)
+        a_posthread->WaitForEvent(100, __FILE__, __LINE__);
+      if (a_posthread->GetCommand() != OS_THREADCMD_NONE) {
+        blEnd = true;
+        break;
+      }
+      size_t sizetFrame = 0;
+      long long llId = 0;
+      bool blHasId = false;
+      const EDRVGUIFRAME edrvguiframe = DrvGuiFindFrame(pchBuffer, sizetData, &sizetFrame, &llId, &blHasId);
+      if (edrvguiframe == DRV_GUIFRAME_PARTIAL) break;
+      if (edrvguiframe == DRV_GUIFRAME_BAD) {
+        OSLOG(OS_LOG_ERROR, "g2drv>>> bad task length from the GUI, closing the link...");
+        blEnd = true;
+        break;
+      }
+      OSLOG(OS_LOG_PROTOCOL, "<GUI2DRV>%.*s</GUI2DRV>", (int)sizetFrame, pchBuffer);
+      COsXml* posxml = ptaskmgr->aposxml[iSlot];
+      bool blFailed = false;
+      if (RunImmediate(pchBuffer, sizetFrame, &blFailed)) {
+        if (blFailed) {
+          blEnd = true;
+          break;
+        }
+        posxml->DocumentSetStateSkip();
+      } else if (posxml->DocumentLoad(pchBuffer, (int)sizetFrame) != OS_STS_SUCCESS) {
+        OSLOG(OS_LOG_ERROR, "g2drv>>> DocumentLoad failed...");
+        OSLOG(OS_LOG_ERROR, "g2drv>>> %.*s", (int)sizetFrame, pchBuffer);
+        blEnd = true;
+        break;
+      }
+      m_p->ptaskmgrDispatcher->posthread->SetEvent(1);
+      memmove(pchBuffer, pchBuffer + sizetFrame, sizetData - sizetFrame);
+      sizetData -= sizetFrame;
+      pchBuffer[sizetData] = 0;
+      iSlot = (iSlot + 1) % DRV_TASKMGR_RING;
+    }
+    if (blEnd) break;
+  }
+  if (blLeft) OSLOG(OS_LOG_DEBUG, "g2drv>>> exiting from gui commands twain thread...");
+  ptaskmgr->possocket->Close(false);
+  a_posthread->SetUserStatus(0);
+  if (pchBuffer) OSMEMFREE(pchBuffer);
+}

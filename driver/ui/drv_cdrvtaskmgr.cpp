@@ -1,0 +1,58 @@
+// drv_cdrvtaskmgr.cpp: making and ending one link record, and the shared
+// fields its threads read and write.
+#include "drv_cdrvtaskmgr.h"
+
+#include <new>
+
+#include "os_coslog.h"
+#include "os_cossocket.h"
+#include "os_costhread.h"
+#include "os_cosxml.h"
+
+CDrvTaskMgr* DrvTaskMgrNew(bool a_blRing) {
+  CDrvTaskMgr* ptaskmgr = new (std::nothrow) CDrvTaskMgr();
+  if (!ptaskmgr) return nullptr;
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)ptaskmgr, (int)sizeof(CDrvTaskMgr), "CDrvTaskMgr");
+  ptaskmgr->posthread = new (std::nothrow) COsThread();
+  ptaskmgr->possocket = new (std::nothrow) COsSocket();
+  for (int i = 0; a_blRing && i < DRV_TASKMGR_RING; i++) ptaskmgr->aposxml[i] = new (std::nothrow) COsXml();
+  if (!ptaskmgr->posthread || !ptaskmgr->possocket) {
+    OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
+    DrvTaskMgrDelete(ptaskmgr);
+    return nullptr;
+  }
+  return ptaskmgr;
+}
+
+void DrvTaskMgrDelete(CDrvTaskMgr* a_ptaskmgr) {
+  if (!a_ptaskmgr) return;
+  delete a_ptaskmgr->posthread;
+  delete a_ptaskmgr->possocket;
+  for (COsXml*& posxml : a_ptaskmgr->aposxml) {
+    delete posxml;
+    posxml = nullptr;
+  }
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)a_ptaskmgr);
+  delete a_ptaskmgr;
+}
+
+bool DrvTaskMgrIsReady(CDrvTaskMgr* a_ptaskmgr) {
+  return a_ptaskmgr && __atomic_load_n(&a_ptaskmgr->iReady, __ATOMIC_ACQUIRE) != 0;
+}
+
+void DrvTaskMgrSetReady(CDrvTaskMgr* a_ptaskmgr, bool a_blReady) {
+  if (a_ptaskmgr) __atomic_store_n(&a_ptaskmgr->iReady, a_blReady ? 1 : 0, __ATOMIC_RELEASE);
+}
+
+int DrvTaskMgrMailbox(CDrvTaskMgr* a_ptaskmgr) {
+  std::lock_guard<std::mutex> lock(a_ptaskmgr->mutexMailbox);
+  return a_ptaskmgr->iMailbox;
+}
+
+void DrvTaskMgrSetMailbox(CDrvTaskMgr* a_ptaskmgr, int a_iMailbox) {
+  {
+    std::lock_guard<std::mutex> lock(a_ptaskmgr->mutexMailbox);
+    a_ptaskmgr->iMailbox = a_iMailbox;
+  }
+  a_ptaskmgr->condMailbox.notify_all();
+}

@@ -1,0 +1,59 @@
+// drv_cdrvtaskmgr.h: one link of a bridge to a program the driver started
+// (the UI program, the driver assistant): its thread, its socket, its buffer
+// and, for a link that reads, the ring of documents it hands to a dispatcher.
+//
+// The writer side is a single-slot mailbox: a sender waits until the slot is
+// empty, puts one text in and wakes the writer; the writer wakes the senders
+// when it has written the text. Every field the link's threads share is read
+// and written through the functions below.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class COsSocket;
+class COsThread;
+class COsXml;
+
+// Slots of the ring a reader hands to its dispatcher.
+constexpr int DRV_TASKMGR_RING = 32;
+
+// The mailbox states.
+enum EDRVMAILBOX : int {
+  DRV_MAILBOX_EMPTY = 0,
+  DRV_MAILBOX_FULL = 1,
+  DRV_MAILBOX_ENDED = -1,  // the writer has ended for good
+};
+
+struct CDrvTaskMgr {
+  // Set by the link's thread once it can work (buffer made, socket listening).
+  volatile int32_t iReady;
+  COsThread* posthread;
+  COsSocket* possocket;
+  // The mailbox text (writer) or the receive buffer (reader), and its size.
+  uint64_t u64Buffer;
+  char* pszBuffer;
+  // Where the mailbox text came from, for log lines.
+  const char* szFile;
+  int iLine;
+  COsXml* aposxml[DRV_TASKMGR_RING];
+  // The mailbox: its state (EDRVMAILBOX) under the mutex; the condition
+  // wakes senders when the state changes.
+  std::mutex mutexMailbox;
+  std::condition_variable condMailbox;
+  int iMailbox;
+};
+
+// A link with its thread and socket and, when asked, the ring of documents
+// (a document that could not be made stays null). Null when the record, its
+// thread or its socket could not be made.
+CDrvTaskMgr* DrvTaskMgrNew(bool a_blRing);
+// Deletes the thread (stopping it), the socket, the documents and the record.
+void DrvTaskMgrDelete(CDrvTaskMgr* a_ptaskmgr);
+bool DrvTaskMgrIsReady(CDrvTaskMgr* a_ptaskmgr);
+void DrvTaskMgrSetReady(CDrvTaskMgr* a_ptaskmgr, bool a_blReady);
+// The mailbox state, read under its lock.
+int DrvTaskMgrMailbox(CDrvTaskMgr* a_ptaskmgr);
+// Sets the mailbox state and wakes every sender that waits on it.
+void DrvTaskMgrSetMailbox(CDrvTaskMgr* a_ptaskmgr, int a_iMailbox);

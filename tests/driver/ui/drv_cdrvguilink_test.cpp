@@ -1,0 +1,125 @@
+// The link to the UI program: the start spawns the program with its
+// variables (never in this process's environment), the test plays the
+// program over the real sockets, tasks are framed both ways, STOP asks the
+// program to leave and reaps it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "drv_cdrvgui.h"
+#include "drv_cdrvguiimpl.h"
+#include "drv_guilink_seam.h"
+#include "drv_guiui.h"
+#include "os_coslog.h"
+#include "os_oslogcapture.h"
+#include "os_osenv.h"
+#include "testsupport.h"
+
+namespace {
+
+OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_SERVICES);
+
+// Polls until the condition holds; the bound only guards against a hang.
+template <typename F>
+bool WaitFor(F a_f, int a_iMs = 20000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(a_iMs);
+  while (!a_f()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+bool ProcessGone(uint64_t a_u64Pid) { return a_u64Pid && kill((pid_t)a_u64Pid, 0) != 0; }
+
+std::string Attr(const std::string& a_strTask, const std::string& a_strName) {
+  size_t pos = a_strTask.find(a_strName + "='");
+  if (pos == std::string::npos) return "";
+  pos += a_strName.size() + 2;
+  return a_strTask.substr(pos, a_strTask.find('\'', pos) - pos);
+}
+
+// A bridge over no database, started and linked to the test's program.
+struct Linked {
+  ~Linked() { ui.Leave(); }
+  DrvGuiTestUi ui;
+  CDrvGuiImpl bridge{nullptr, nullptr, nullptr, ui.Program().c_str()};
+  bool Start() {
+    return bridge.Action(DRV_GUIACTION_START, nullptr) == 0 && ui.Connect() &&
+           WaitFor([&] { return bridge.GetStartState() == 2; });
+  }
+};
+
+}  // namespace
+
+TEST(DrvGuiLink, TheProgramGetsItsVariablesAndTasksAreFramedBothWays) {
+  testsupport::ScopedEnv env("QVM_UISOCKETS", nullptr);
+  Linked linked;
+  ASSERT_TRUE(linked.Start());
+  // The variables went to the program only.
+  EXPECT_EQ(getenv("QVM_UISOCKETS"), nullptr);
+  std::vector<std::string> vecArgv = linked.ui.Argv();
+  ASSERT_EQ(vecArgv.size(), 1u);
+  EXPECT_EQ(vecArgv[0], linked.ui.Program());
+  std::string strSockets = linked.ui.Env("QVM_UISOCKETS");
+  EXPECT_EQ(strSockets.rfind("<uisockets>\n\t<drv2gui>\n\t\t<address><![CDATA[@MESSAGEQUEUE]]></address>", 0), 0u)
+      << strSockets;
+  EXPECT_EQ(linked.ui.Env("QVM_UISOCKETSUNICODE"), strSockets);
+  EXPECT_EQ(linked.ui.Env("UI_TIMEOUT"), "@unset@");
+
+  // An unknown command is answered "badcmd" with the request's id cut to
+  // its low 32 bits; the driver's first task has id 1 and its own length.
+  ASSERT_TRUE(linked.ui.Send("\t<nosuchcommand>\n\t</nosuchcommand>\n", 4294967297LL));
+  std::string strReply = linked.ui.ReadUntil("badcmd");
+  ASSERT_FALSE(strReply.empty());
+  EXPECT_EQ(Attr(strReply, "reply"), "00000000000000000001");
+  EXPECT_EQ(Attr(strReply, "id"), "00000000000000000001");
+  EXPECT_EQ(std::stoul(Attr(strReply, "bytes")), strReply.size());
+
+  // Two tasks in one write, the second split from its end: both answered, in order.
+  std::string strTwo = DrvGuiTestUi::Frame("\t<nosuch1/>\n", 11) + DrvGuiTestUi::Frame("\t<nosuch2/>\n", 12);
+  ASSERT_TRUE(linked.ui.SendRaw(strTwo.substr(0, strTwo.size() - 5)));
+  ASSERT_TRUE(linked.ui.SendRaw(strTwo.substr(strTwo.size() - 5)));
+  EXPECT_EQ(Attr(linked.ui.ReadUntil("badcmd"), "reply"), "00000000000000000011");
+  std::string strSecond = linked.ui.ReadUntil("badcmd");
+  EXPECT_EQ(Attr(strSecond, "reply"), "00000000000000000012");
+  EXPECT_EQ(Attr(strSecond, "id"), "00000000000000000003");
+
+  // STOP: uiexit goes out, the program leaves, and nothing is left behind.
+  uint64_t u64Pid = linked.ui.Pid();
+  std::thread leaver([&] {
+    if (!linked.ui.ReadUntil("<uiexit>").empty()) linked.ui.Leave();
+  });
+  EXPECT_EQ(linked.bridge.Action(DRV_GUIACTION_STOP, nullptr), 0);
+  leaver.join();
+  EXPECT_TRUE(WaitFor([&] { return ProcessGone(u64Pid); }));
+  EXPECT_EQ(linked.bridge.Action(DRV_GUIACTION_NOGUI, nullptr), 0);
+  EXPECT_EQ(linked.bridge.SendToGui("<task/>", __FILE__, __LINE__), 1);
+}
+
+TEST(DrvGuiLink, AProgramThatIgnoresUiexitIsEndedAndReaped) {
+  DrvGuiSetExitGraceForTest(50);
+  Linked linked;
+  ASSERT_TRUE(linked.Start());
+  uint64_t u64Pid = linked.ui.Pid();
+  EXPECT_EQ(linked.bridge.Action(DRV_GUIACTION_STOP, nullptr), 0);
+  EXPECT_TRUE(ProcessGone(u64Pid));
+  DrvGuiSetExitGraceForTest(0);
+}
+
+// A task that announces a length below its own start tag, or above the
+// largest task, ends the link instead of being read.
+TEST(DrvGuiLink, ABadLengthEndsTheLink) {
+  for (const char* szTask : {"<task id='1' reply='0' bytes='5'><x/></task>", "<task id='1' bytes='99999999'>"}) {
+    Linked linked;
+    ASSERT_TRUE(linked.Start());
+    OsLogCapture oslogcapture;
+    ASSERT_TRUE(linked.ui.SendRaw(szTask));
+    EXPECT_TRUE(WaitFor([&] { return !linked.bridge.IsGuiRunning(); })) << szTask;
+    EXPECT_TRUE(oslogcapture.Has("g2drv>>> bad task length from the GUI, closing the link...")) << szTask;
+  }
+}

@@ -1,0 +1,192 @@
+// drv_guiui.h: the test plays the UI program of the UI bridge, through the
+// real link.
+//
+// Program() is a small script the bridge spawns in place of the UI program.
+// It records what it was started with (arguments, the UI variables, its pid)
+// in the fixture's temporary folder and then waits. Connect() reads the
+// <uisockets> text from that record and connects as the UI program does
+// (DRV2GUI, from which it reads, then GUI2DRV, to which it writes). Then:
+//
+//   DrvGuiTestUi ui;
+//   CDrvGuiImpl bridge(pdatabase, pdev, pdriver, ui.Program().c_str());
+//   bridge.Action(DRV_GUIACTION_START, nullptr);
+//   ASSERT_TRUE(ui.Connect());
+//   ui.Send("\t<getvalues>\n\t</getvalues>\n", 7);
+//   std::string reply = ui.ReadUntil("reply='00000000000000000007'");
+//
+// The bridge starts the program once the database knows its model: a test
+// database needs pdatabase->SetModelName(1, "...") first (a null database
+// skips the wait; only the link is tested then). Every wait is bounded and
+// only guards against a hang. The stand-in does not leave on uiexit: call
+// Leave() (closes both sockets, ends the program) before the bridge's STOP
+// or end, or the bridge ends it after its grace (drv_guilink_seam.h). The
+// destructor ends the program if nobody has.
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os_cossocket.h"
+#include "testsupport.h"
+
+class DrvGuiTestUi {
+ public:
+  DrvGuiTestUi() {
+    m_strProgram = m_tmp / "scanpanel";
+    // Every record goes to a file beside it that is then renamed, the pid
+    // last: once it exists the rest is complete.
+    testsupport::WriteFile(m_strProgram,
+                           "#!/bin/sh\n"
+                           "d=$(dirname \"$0\")\n"
+                           "rec() { printf '%s' \"$2\" > \"$d/$1.new\" && mv \"$d/$1.new\" \"$d/$1\"; }\n"
+                           "rec argv \"$(printf '%s\\n' \"$0\" \"$@\")\"\n"
+                           "for v in QVM_UISOCKETS QVM_UISOCKETSUNICODE QVM_UIRESOURCEFILE QVM_FIRMWARE UI_TIMEOUT; do\n"
+                           "  eval \"val=\\${$v-@unset@}\"; rec \"env.$v\" \"$val\"\n"
+                           "done\n"
+                           "rec pid \"$$\"\n"
+                           "exec sleep 300\n");
+    chmod(m_strProgram.c_str(), 0700);
+  }
+  ~DrvGuiTestUi() {
+    Leave();
+    uint64_t u64Pid = Pid();
+    if (u64Pid && kill((pid_t)u64Pid, 0) == 0) kill((pid_t)u64Pid, SIGKILL);
+  }
+  DrvGuiTestUi(const DrvGuiTestUi&) = delete;
+  DrvGuiTestUi& operator=(const DrvGuiTestUi&) = delete;
+
+  // The program to give the bridge (absolute path).
+  const std::string& Program() const { return m_strProgram; }
+  const std::string& Folder() const { return m_tmp.path(); }
+
+  // Waits for the program's record and connects both sockets. False when
+  // the program was not started or a connect failed.
+  bool Connect(int a_iMs = 20000) {
+    if (!WaitForFile("pid", a_iMs)) return false;
+    std::string strSockets = Env("QVM_UISOCKETS");
+    std::string strAddr[2], strPort[2];
+    for (int i = 0; i < 2; i++) {
+      std::string strPart = Between(strSockets, i ? "<gui2drv>" : "<drv2gui>", i ? "</gui2drv>" : "</drv2gui>");
+      strAddr[i] = Between(strPart, "<address><![CDATA[", "]]></address>");
+      strPort[i] = Between(strPart, "<port><![CDATA[", "]]></port>");
+    }
+    return m_possocketRead->Connect(strAddr[0].c_str(), strPort[0].c_str(), "DRV2GUI", 0, false, 0, true, false,
+                                    OS_SOCKETTLS_NOTSET) == OS_STS_SUCCESS &&
+           m_possocketWrite->Connect(strAddr[1].c_str(), strPort[1].c_str(), "GUI2DRV", 0, false, 0, true, false,
+                                     OS_SOCKETTLS_NOTSET) == OS_STS_SUCCESS;
+  }
+
+  // What the program was started with: its arguments (argument 0 first),
+  // a variable ("@unset@" when it was not set), its process id.
+  std::vector<std::string> Argv() {
+    std::vector<std::string> vec;
+    std::string str = testsupport::ReadFile(m_tmp / "argv");
+    for (size_t pos = 0; pos <= str.size();) {
+      size_t end = str.find('\n', pos);
+      if (end == std::string::npos) end = str.size();
+      vec.push_back(str.substr(pos, end - pos));
+      pos = end + 1;
+    }
+    return vec;
+  }
+  std::string Env(const std::string& a_strName) { return testsupport::ReadFile(m_tmp / ("env." + a_strName)); }
+  uint64_t Pid() { return strtoull(testsupport::ReadFile(m_tmp / "pid").c_str(), nullptr, 10); }
+
+  // Sends a task around the body with this id, its bytes= the whole length.
+  bool Send(const std::string& a_strBody, long long a_llId) { return SendRaw(Frame(a_strBody, a_llId)); }
+  // The framed task text Send would send.
+  static std::string Frame(const std::string& a_strBody, long long a_llId) {
+    std::string strHead = "<task id='" + std::to_string(a_llId) + "' reply='00000000000000000000' bytes='";
+    std::string strTail = "'>\n" + a_strBody + "</task>";
+    // The count includes its own digits.
+    size_t sizet = strHead.size() + strTail.size();
+    for (int i = 0; i < 3; i++) sizet = strHead.size() + strTail.size() + std::to_string(sizet).size();
+    return strHead + std::to_string(sizet) + strTail;
+  }
+  bool SendRaw(const std::string& a_strBytes) {
+    size_t sizetWritten = 0;
+    return m_possocketWrite->Write(a_strBytes.data(), a_strBytes.size(), &sizetWritten, 10000, 0, true) ==
+               OS_STS_SUCCESS &&
+           sizetWritten == a_strBytes.size();
+  }
+
+  // The next whole task the driver wrote; "" on time-out or a lost link.
+  std::string Read(int a_iMs = 20000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(a_iMs);
+    for (;;) {
+      size_t sizetTask = TaskLength();
+      if (sizetTask && m_strData.size() >= sizetTask) {
+        std::string strTask = m_strData.substr(0, sizetTask);
+        m_strData.erase(0, sizetTask);
+        return strTask;
+      }
+      if (std::chrono::steady_clock::now() > end) return "";
+      char ach[65536];
+      size_t sizetRead = 0;
+      EOSSTS eossts = m_possocketRead->Read(ach, sizeof(ach), &sizetRead, 200, 0, nullptr, nullptr, true);
+      if (eossts == OS_STS_SUCCESS)
+        m_strData.append(ach, sizetRead);
+      else if (eossts != OS_STS_TIMEOUT && eossts != OS_STS_READTIMEOUT)
+        return "";
+    }
+  }
+  // The next task holding a_strNeedle; the tasks before it are dropped.
+  std::string ReadUntil(const std::string& a_strNeedle, int a_iMs = 20000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(a_iMs);
+    while (std::chrono::steady_clock::now() < end) {
+      std::string strTask = Read(a_iMs);
+      if (strTask.empty()) return "";
+      if (strTask.find(a_strNeedle) != std::string::npos) return strTask;
+    }
+    return "";
+  }
+
+  // Closes both sockets and ends the program, as a UI program leaves.
+  void Leave() {
+    m_possocketRead->Close(false);
+    m_possocketWrite->Close(false);
+    uint64_t u64Pid = Pid();
+    if (u64Pid && kill((pid_t)u64Pid, 0) == 0) kill((pid_t)u64Pid, SIGTERM);
+  }
+
+ private:
+  // The announced length of the task at the start of the data, 0 when not
+  // yet known.
+  size_t TaskLength() {
+    size_t pos = m_strData.find("bytes='");
+    if (pos == std::string::npos) return 0;
+    size_t end = m_strData.find('\'', pos + 7);
+    if (end == std::string::npos) return 0;
+    return strtoull(m_strData.substr(pos + 7, end - pos - 7).c_str(), nullptr, 10);
+  }
+  bool WaitForFile(const char* a_szName, int a_iMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(a_iMs);
+    while (access((m_tmp / a_szName).c_str(), F_OK) != 0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  static std::string Between(const std::string& a_str, const std::string& a_strOpen, const std::string& a_strClose) {
+    size_t pos = a_str.find(a_strOpen);
+    if (pos == std::string::npos) return "";
+    pos += a_strOpen.size();
+    size_t end = a_str.find(a_strClose, pos);
+    return end == std::string::npos ? "" : a_str.substr(pos, end - pos);
+  }
+
+  testsupport::TempDir m_tmp;
+  std::string m_strProgram;
+  std::string m_strData;
+  std::unique_ptr<COsSocket> m_possocketRead{new COsSocket()};
+  std::unique_ptr<COsSocket> m_possocketWrite{new COsSocket()};
+};
