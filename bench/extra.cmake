@@ -79,3 +79,6 @@ qvm_bench_paths(stamp_bench QVM_DRIVER_SO=driver)
 if(TARGET stamp_bench)
   target_compile_definitions(stamp_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
+# The UI link benchmark plays the UI program over a bridge on a database of
+# the built driver.so.
+qvm_bench_paths(drv_ui_bench QVM_DRIVER_SO=driver)

@@ -344,7 +344,8 @@ int CDrvCommandFsm::ChangeState(EOSSTS a_eossts) {
       m_blUi = false;
       break;
     case DRV_COMMAND_UIBEGIN:
-      m_blUi = true;
+      // Only a UI that came up holds the session in the UI state.
+      m_blUi = a_eossts == OS_STS_SUCCESS;
       break;
     default:
       break;

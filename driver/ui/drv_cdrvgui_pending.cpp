@@ -9,15 +9,6 @@
     return CreateUiTaskReportStatus(a_llId, DRV_STS_FAIL);               \
   }
 
-// reports and registration
-DRV_GUI_PENDING(Get)
-DRV_GUI_PENDING(GetAllCameraWindowValues)
-DRV_GUI_PENDING(GetLabels)
-DRV_GUI_PENDING(GetRegistered)
-DRV_GUI_PENDING(GetValues)
-DRV_GUI_PENDING(GetValuesRegistered)
-DRV_GUI_PENDING(Register)
-
 // setting changes and windows
 DRV_GUI_PENDING(Set)
 DRV_GUI_PENDING(SetValue)
@@ -56,6 +47,12 @@ DRV_GUI_PENDING(StampTextRemember)
 DRV_GUI_PENDING(StampTextRestore)
 DRV_GUI_PENDING(UiReady)
 DRV_GUI_PENDING(UiVisible)
+
+// The profile and debug reports of the full state and change reports write
+// nothing until the profile and debug commands are built.
+int CDrvGuiImpl::CmdReportProfiles() { return 0; }
+int CDrvGuiImpl::CmdReportProfileItem() { return 0; }
+int CDrvGuiImpl::CmdReportDebug() { return 0; }
 
 // calibration, diagnostics, download, learning and pass-through
 DRV_GUI_PENDING(AutoColorLearn)

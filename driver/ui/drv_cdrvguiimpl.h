@@ -216,6 +216,22 @@ class CDrvGuiImpl {
 #undef DRV_GUI_DECLARE
 
  private:
+  // ---- Report and registration helpers -------------------------------------
+  int ReportValuesRegistered(bool a_blCurrentBinOnly);
+  int ReportValuesNotify(CDbDatum* a_pdbdatum, bool a_blCurrentBinOnly);
+  bool IsRegisteredForChange(CDbDatum* a_pdbdatum, int a_iCameraBin, bool a_blLog);
+  void WriteContainer(CDbDatum* a_pdbdatum);
+  void WriteAccessLine(CDbDatum* a_pdbdatum);
+  // The value line of a string or range setting.
+  void WriteValueLineOf(CDbDatum* a_pdbdatum, const DbLookup2* a_pdblookup2);
+  // The per-value labels of a "range_" label of getlabels.
+  void WriteRangeLabels(const char* a_szLabel);
+  // Appends a name to an undefined-name row; past its room the name is
+  // dropped with a log line.
+  void AddUndefined(int a_iRow, const char* a_szName);
+  // The log report step of the full state and change reports.
+  void ReportLogOfSetting();
+
   // Looks one command element up and runs its handler (DispatchTask).
   void RunCommand(COsXml* a_posxml, const char* a_szName, long long a_llId);
 

@@ -211,6 +211,9 @@ void CDrvGuiImpl::DrvGuiGuiToDriver(COsThread* a_posthread) {
   }
   if (blLeft) OSLOG(OS_LOG_DEBUG, "g2drv>>> exiting from gui commands twain thread...");
   ptaskmgr->possocket->Close(false);
+  // The writer leaves too, now rather than at its next health check.
+  DrvGuiStore(m_p->blReaderEnded, true);
+  m_p->ptaskmgrDrv2Gui->posthread->SetEvent(1);
   a_posthread->SetUserStatus(0);
   if (pchBuffer) OSMEMFREE(pchBuffer);
 }

@@ -8,11 +8,17 @@
 
 namespace {
 
+// Test seam: when set, every text goes to it instead of the link.
+int (*s_pfnSendHook)(const char*) = nullptr;
+
 const char* FileOf(const char* a_szFile) { return a_szFile ? a_szFile : ""; }
 
 }  // namespace
 
+void DrvGuiSetSendHookForTest(int (*a_pfn)(const char*)) { s_pfnSendHook = a_pfn; }
+
 int CDrvGuiImpl::SendToGui(const char* a_szText, const char* a_szFile, int a_iLine) {
+  if (s_pfnSendHook) return s_pfnSendHook(a_szText);
   // Every text that is not taken answers 1, so that no caller counts on a
   // reply to a task that was never sent.
   if (!m_p || DrvGuiLoad(m_p->blNoGui) || !m_p->ptaskmgrDrv2Gui) return 1;
@@ -22,6 +28,12 @@ int CDrvGuiImpl::SendToGui(const char* a_szText, const char* a_szFile, int a_iLi
   if (ptaskmgr->posthread->GetState() != OS_THREADSTATE_RUNNING) {
     OSLOG(OS_LOG_ERROR, "GUI is halted...");
     if (DrvGuiLoad(m_p->blUiVisible) && m_p->pdev) m_p->pdev->SetDriverEvent(DEV_EVENT_UIBUTTON, "cancel");
+    return 1;
+  }
+  // The link is lost once the reader has ended (the program is gone): the
+  // writer leaves at its next wake, and no text is taken meanwhile.
+  if (DrvGuiLoad(m_p->blReaderEnded)) {
+    OSLOG(OS_LOG_ERROR, "Communication lost with GUI...%s at %d", FileOf(a_szFile), a_iLine);
     return 1;
   }
   if (!a_szText || !a_szText[0]) {

@@ -204,8 +204,7 @@ void CDrvGuiImpl::DrvGuiDriverToGui(COsThread* a_posthread) {
         OSLOG(OS_LOG_DEBUG, "drv2g>>> stop command received...");
         break;
       }
-      if (DrvGuiLoad(m_p->iStartState) >= 2 && (posthreadReader->GetCommand() != OS_THREADCMD_NONE ||
-                                                posthreadReader->GetState() != OS_THREADSTATE_RUNNING)) {
+      if (DrvGuiLoad(m_p->blReaderEnded) || posthreadReader->GetCommand() != OS_THREADCMD_NONE) {
         OSLOG(OS_LOG_DEBUG, "drv2g>>> DrvGuiGuiToDriver is gone, so we're going to leave too...");
         break;
       }

@@ -94,13 +94,20 @@ bool MessageWantsUi(int a_iMessage, const Indicators& a_indicators, bool* a_pblB
   }
 }
 
+// A variable that names a program to start: ignored in a process that runs
+// with raised privileges, whose environment its caller controls.
+void ProgramEnv(const char* a_szName, char* a_szValue, size_t a_sizetValue) {
+  const char* szValue = secure_getenv(a_szName);
+  COsString::SStrCpy(a_szValue, a_sizetValue, szValue ? szValue : "");
+}
+
 // The first non-empty choice of the UI program, in order of precedence.
 void ChooseProgram(CDatabase* a_pdatabase, char* a_szPath, size_t a_sizetPath) {
   a_szPath[0] = 0;
-  COsCfg::GetEnv("QVM_FORCESCANPANEL", "", a_sizetPath, a_szPath, false);
+  ProgramEnv("QVM_FORCESCANPANEL", a_szPath, a_sizetPath);
   OSLOG(OS_LOG_DEBUG, "gui>>> QVM_FORCESCANPANEL...<%s>", a_szPath);
   if (a_szPath[0]) return;
-  COsCfg::GetEnv("QVM_FORCEGUI", "", a_sizetPath, a_szPath, false);
+  ProgramEnv("QVM_FORCEGUI", a_szPath, a_sizetPath);
   OSLOG(OS_LOG_DEBUG, "gui>>> QVM_FORCEGUI...<%s>", a_szPath);
   if (a_szPath[0]) return;
   if (!g_poscfg) return;

@@ -71,19 +71,17 @@ class DrvGuiTestUi {
   // Waits for the program's record and connects both sockets. False when
   // the program was not started or a connect failed.
   bool Connect(int a_iMs = 20000) {
-    if (!WaitForFile("pid", a_iMs)) return false;
-    std::string strSockets = Env("QVM_UISOCKETS");
-    std::string strAddr[2], strPort[2];
-    for (int i = 0; i < 2; i++) {
-      std::string strPart = Between(strSockets, i ? "<gui2drv>" : "<drv2gui>", i ? "</gui2drv>" : "</drv2gui>");
-      strAddr[i] = Between(strPart, "<address><![CDATA[", "]]></address>");
-      strPort[i] = Between(strPart, "<port><![CDATA[", "]]></port>");
-    }
-    return m_possocketRead->Connect(strAddr[0].c_str(), strPort[0].c_str(), "DRV2GUI", 0, false, 0, true, false,
+    if (!WaitForProgram(a_iMs)) return false;
+    return m_possocketRead->Connect(Address(false).c_str(), Port(false).c_str(), "DRV2GUI", 0, false, 0, true, false,
                                     OS_SOCKETTLS_NOTSET) == OS_STS_SUCCESS &&
-           m_possocketWrite->Connect(strAddr[1].c_str(), strPort[1].c_str(), "GUI2DRV", 0, false, 0, true, false,
+           m_possocketWrite->Connect(Address(true).c_str(), Port(true).c_str(), "GUI2DRV", 0, false, 0, true, false,
                                      OS_SOCKETTLS_NOTSET) == OS_STS_SUCCESS;
   }
+  // Waits until the bridge has started the program (its record is complete).
+  bool WaitForProgram(int a_iMs = 20000) { return WaitForFile("pid", a_iMs); }
+  // The address and port of DRV2GUI (false) or GUI2DRV (true) the program got.
+  std::string Address(bool a_blGui2Drv) { return Field(a_blGui2Drv, "<address><![CDATA[", "]]></address>"); }
+  std::string Port(bool a_blGui2Drv) { return Field(a_blGui2Drv, "<port><![CDATA[", "]]></port>"); }
 
   // What the program was started with: its arguments (argument 0 first),
   // a variable ("@unset@" when it was not set), its process id.
@@ -167,6 +165,11 @@ class DrvGuiTestUi {
     size_t end = m_strData.find('\'', pos + 7);
     if (end == std::string::npos) return 0;
     return strtoull(m_strData.substr(pos + 7, end - pos - 7).c_str(), nullptr, 10);
+  }
+  std::string Field(bool a_blGui2Drv, const char* a_szOpen, const char* a_szClose) {
+    std::string strPart = Between(Env("QVM_UISOCKETS"), a_blGui2Drv ? "<gui2drv>" : "<drv2gui>",
+                                  a_blGui2Drv ? "</gui2drv>" : "</drv2gui>");
+    return Between(strPart, a_szOpen, a_szClose);
   }
   bool WaitForFile(const char* a_szName, int a_iMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(a_iMs);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "db_types.h"
 #include "drv_cdrvguiimpl.h"
 #include "drv_cdrvtaskmgr.h"
 #include "os_cossocket.h"
@@ -14,6 +15,12 @@
 
 // The size of the reply buffer and of a task the link carries.
 constexpr int DRV_GUI_REPLY_SIZE = 0x60000;
+// A name of the undefined-name table, with its end byte.
+constexpr int DRV_GUI_UNDEFINED_NAME = 128;
+// The all-camera-window list, its end mark included.
+constexpr int DRV_GUI_ALLCAMERAWINDOW = 10;
+
+class CStamp;
 
 struct CDrvGuiImplState {
   CDatabase* pdatabase;
@@ -50,6 +57,8 @@ struct CDrvGuiImplState {
   EOSSOCKETTYPE esockettypeGui2Drv;
   bool blHealthCheckSuspended;
   bool blDiagnosticRead;
+  // Set by the reader when it ends: the program is gone or the link broke.
+  bool blReaderEnded;
   // When the driver asked the program to exit (monotonic ms, 0 never).
   int64_t i64UiExitSent;
 
@@ -57,6 +66,21 @@ struct CDrvGuiImplState {
   // and the lock that keeps two handlers from building in it at once.
   volatile OsSpinLockWord lReplyLock;
   char szDispatcherReply[DRV_GUI_REPLY_SIZE];
+
+  // ---- Setting reports, registration and changes --------------------------
+  // The settings the UI program registered, by bin row and id: rows 2-5 by
+  // "register", row 0 by "get"; null for none.
+  CDbDatum* aphdbdatumRegistered[DB_BINS][DB_IDS];
+  // The names "register" (rows 2-5) or "get" (row 0) could not resolve, in
+  // arrival order; a row ends at its first empty name.
+  char aszUndefined[DB_BINS][DB_IDS][DRV_GUI_UNDEFINED_NAME];
+  // Ids reported in all four camera bins, zero-ended.
+  int aiAllCameraWindow[DRV_GUI_ALLCAMERAWINDOW];
+  bool blReportProfileList;
+  bool blUpdateSuspended;
+  bool blPreviewRescan;
+  bool blPreviewRescanAsk;
+  CStamp* pcstamp;
 };
 
 // Holds the reply lock while a handler builds its reply and hands it to

@@ -114,10 +114,12 @@ TEST(CommandFsm, TheUiFlagRedirectsInitializedToUiUntilUiend) {
   OsLogCapture oslogcapture(1);
   Fsm fsm;
   fsm.To(DRV_STATE_INITIALIZED);
-  // A uibegin that fails still ends in UI.
+  // A uibegin that fails leaves the session as it was.
   EXPECT_TRUE(fsm.Run("<uibegin/>", OS_STS_FAIL));
+  EXPECT_EQ(DRV_STATE_INITIALIZED, fsm.State());
+  EXPECT_TRUE(oslogcapture.Has("drvstate>>> fail-3: Initialized(3) --> Initialized(3)"));
+  EXPECT_TRUE(fsm.Run("<uibegin/>"));
   EXPECT_EQ(DRV_STATE_UI, fsm.State());
-  EXPECT_TRUE(oslogcapture.Has("drvstate>>> fail-3! Initialized(3) --> UI(9)"));
   EXPECT_TRUE(fsm.Run("<scanbegin/>"));
   EXPECT_EQ(DRV_STATE_SCAN, fsm.State());
   EXPECT_TRUE(fsm.Run("<scanend/>"));

@@ -14,7 +14,9 @@
 #include "drv_cdrvguiimpl.h"
 #include "drv_guilink_seam.h"
 #include "drv_guiui.h"
+#include "os_coscfg.h"
 #include "os_coslog.h"
+#include "os_oschild.h"
 #include "os_oslogcapture.h"
 #include "os_osenv.h"
 #include "testsupport.h"
@@ -115,11 +117,72 @@ TEST(DrvGuiLink, AProgramThatIgnoresUiexitIsEndedAndReaped) {
 // largest task, ends the link instead of being read.
 TEST(DrvGuiLink, ABadLengthEndsTheLink) {
   for (const char* szTask : {"<task id='1' reply='0' bytes='5'><x/></task>", "<task id='1' bytes='99999999'>"}) {
+    OsLogCapture oslogcapture;
     Linked linked;
     ASSERT_TRUE(linked.Start());
-    OsLogCapture oslogcapture;
     ASSERT_TRUE(linked.ui.SendRaw(szTask));
     EXPECT_TRUE(WaitFor([&] { return !linked.bridge.IsGuiRunning(); })) << szTask;
     EXPECT_TRUE(oslogcapture.Has("g2drv>>> bad task length from the GUI, closing the link...")) << szTask;
   }
+}
+
+// Over TCP the ports are open to every local process: a client that is
+// neither the started program nor this process is refused, and the program
+// that connects after it is still taken.
+TEST(DrvGuiLink, OverTcpOnlyTheStartedProgramIsAccepted) {
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_GUISOCKETS, "1");
+  {
+    OsLogCapture oslogcapture;
+    Linked linked;
+    ASSERT_EQ(linked.bridge.Action(DRV_GUIACTION_START, nullptr), 0);
+    ASSERT_TRUE(linked.ui.WaitForProgram());
+    EXPECT_EQ(linked.ui.Address(false), "127.0.0.1");
+    OsChild intruder({"python3", "-c",
+                      "import socket,sys,time\n"
+                      "s=socket.create_connection(('127.0.0.1',int(sys.argv[1])))\n"
+                      "time.sleep(60)\n",
+                      linked.ui.Port(false)});
+    EXPECT_TRUE(WaitFor([&] { return oslogcapture.Has("client that is not the started program refused"); }));
+    intruder.Kill();
+    ASSERT_TRUE(linked.ui.Connect());
+    ASSERT_TRUE(WaitFor([&] { return linked.bridge.GetStartState() == 2; }));
+    ASSERT_TRUE(linked.ui.Send("\t<nosuchcommand/>\n", 5));
+    EXPECT_EQ(Attr(linked.ui.ReadUntil("badcmd"), "reply"), "00000000000000000005");
+  }
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_GUISOCKETS, "");
+}
+
+// A text the mailbox cannot hold, and any text once the link is lost, is
+// dropped and answered 1, so that nobody waits for a reply to it.
+TEST(DrvGuiLink, ADroppedTextAnswers1) {
+  OsLogCapture oslogcapture;
+  Linked linked;
+  ASSERT_TRUE(linked.Start());
+  std::string strHuge = DrvGuiTestUi::Frame(std::string(0x60000, 'x'), 1);
+  EXPECT_EQ(linked.bridge.SendToGui(strHuge.c_str(), __FILE__, __LINE__), 1);
+  EXPECT_TRUE(oslogcapture.Has("Lost data from"));
+  EXPECT_EQ(linked.bridge.SendToGui("", __FILE__, __LINE__), 1);
+  linked.ui.Leave();
+  ASSERT_TRUE(WaitFor([&] { return !linked.bridge.IsGuiRunning(); }));
+  EXPECT_EQ(linked.bridge.SendToGui(DrvGuiTestUi::Frame("\t<x/>\n", 1).c_str(), __FILE__, __LINE__), 1);
+}
+
+// The reader answers imageend itself, even while the dispatcher waits for
+// the interface lock; its slot is skipped, so the tasks after it keep their
+// order. messagecleared beyond the reader's look is skipped by the
+// dispatcher, and the task's other command still runs, once.
+TEST(DrvGuiLink, TheReaderAnswersItsOwnCommandsWhileTheDispatcherWaits) {
+  Linked linked;
+  ASSERT_TRUE(linked.Start());
+  linked.bridge.InterfaceLock("test");
+  ASSERT_TRUE(linked.ui.Send("\t<nosuch1/>\n", 21));
+  ASSERT_TRUE(linked.ui.Send("\t<imageend>\n\t</imageend>\n", 22));
+  std::string strPadding(300, ' ');
+  ASSERT_TRUE(linked.ui.Send("\t<nosuch3>" + strPadding + "</nosuch3>\n\t<messagecleared/>\n", 23));
+  ASSERT_TRUE(linked.ui.Send("\t<nosuch4/>\n", 24));
+  EXPECT_FALSE(linked.ui.ReadUntil("reply='00000000000000000022'").empty());
+  linked.bridge.InterfaceUnlock("test");
+  std::string strOrder;
+  for (int i = 0; i < 3; i++) strOrder += Attr(linked.ui.ReadUntil("<reportstatus>"), "reply").substr(18) + " ";
+  EXPECT_EQ(strOrder, "21 23 24 ");
 }

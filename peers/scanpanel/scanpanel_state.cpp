@@ -1,0 +1,376 @@
+// scanpanel_state.cpp: the UI stand-in's knowledge of the driver's side and
+// its reactions to the tasks it receives.
+#include "scanpanel_state.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include "scanpanel_frame.h"
+
+namespace scanpanel {
+
+namespace {
+
+typedef std::function<void(const std::string& a_strName, const std::string& a_strText, const Element& a_element)>
+    ChildFn;
+
+// Calls a_fn for each child element of the body, in order.
+void ForChildren(const char* a_pch, size_t a_sizet, const ChildFn& a_fn) {
+  const char* pch = a_pch;
+  Element element;
+  while (ElementNext(&pch, a_pch + a_sizet, &element))
+    a_fn(element.strName, ElementText(element.pchBody, element.sizetBody), element);
+}
+
+// The text of the first child named a_szName, "" without one.
+std::string Child(const Element& a_element, const char* a_szName) {
+  std::string str;
+  bool blFound = false;
+  ForChildren(a_element.pchBody, a_element.sizetBody,
+              [&](const std::string& a_strName, const std::string& a_strText, const Element&) {
+                if (!blFound && a_strName == a_szName) {
+                  str = a_strText;
+                  blFound = true;
+                }
+              });
+  return str;
+}
+
+// Pairs of an "id" line and the lines after it: each child not named "id"
+// is handed over with the id before it.
+void ForIdLines(const Element& a_element,
+                const std::function<void(const std::string& a_strId, const std::string& a_strName,
+                                         const std::string& a_strText, const Element& a_child)>& a_fn) {
+  std::string strId;
+  ForChildren(a_element.pchBody, a_element.sizetBody,
+              [&](const std::string& a_strName, const std::string& a_strText, const Element& a_child) {
+                if (a_strName == "id")
+                  strId = a_strText;
+                else
+                  a_fn(strId, a_strName, a_strText, a_child);
+              });
+}
+
+void AddToList(std::string& a_str, const std::string& a_strItem) {
+  if (!a_str.empty()) a_str += ",";
+  a_str += a_strItem;
+}
+
+void OnValues(PanelState& a_s, const Element& a_element) {
+  ForIdLines(a_element, [&](const std::string& a_strId, const std::string& a_strName, const std::string& a_strText,
+                            const Element& a_child) {
+    if (a_strName == "value") {
+      a_s.mapValues[a_strId] = a_strText;
+    } else if (a_strName == "enum") {
+      std::string strList;
+      ForChildren(a_child.pchBody, a_child.sizetBody,
+                  [&](const std::string&, const std::string& a_strItem, const Element&) { AddToList(strList, a_strItem); });
+      a_s.mapValues[a_strId] = strList;
+    }
+  });
+}
+
+void OnContainer(PanelState& a_s, const std::string& a_strKind, const Element& a_element) {
+  const std::string strId = Child(a_element, "id");
+  std::string str = a_strKind;
+  if (a_strKind == "enum") {
+    std::string strList;
+    ForIdLines(a_element, [&](const std::string&, const std::string& a_strName, const std::string& a_strText,
+                              const Element&) {
+      if (a_strName == "value") AddToList(strList, a_strText);
+    });
+    str += " " + strList;
+  } else if (a_strKind == "range") {
+    str += " " + Child(a_element, "rangemin") + " " + Child(a_element, "rangemax") + " " + Child(a_element, "rangestep");
+  } else {
+    str += " " + Child(a_element, "stringmaxlength");
+  }
+  a_s.mapContainers[strId] = str;
+}
+
+void OnHealthCheck(PanelState& a_s, const Element& a_element) {
+  a_s.ulHealthChecks++;
+  a_s.strScanSource.clear();
+  a_s.strImagesTransferred.clear();
+  a_s.strPageTransferred.clear();
+  a_s.strSheetTransferred.clear();
+  const struct {
+    const char* szId;
+    std::string PanelState::*pstr;
+  } s_afields[] = {{"deviceonline", &PanelState::strDeviceOnline},
+                   {"scansource", &PanelState::strScanSource},
+                   {"imagestransferred", &PanelState::strImagesTransferred},
+                   {"pagetransferred", &PanelState::strPageTransferred},
+                   {"sheettransferred", &PanelState::strSheetTransferred}};
+  ForIdLines(a_element, [&](const std::string& a_strId, const std::string& a_strName, const std::string& a_strText,
+                            const Element&) {
+    if (a_strName != "value") return;
+    for (const auto& field : s_afields)
+      if (a_strId == field.szId) a_s.*field.pstr = a_strText;
+  });
+}
+
+// A dialog shown or updated: kept open, and answered when it has buttons.
+void OnDialog(PanelState& a_s, const Script& a_script, const Element& a_element, Reaction* a_preaction) {
+  const std::string strDialog = Child(a_element, "dialogtype");
+  const std::string strMessage = Child(a_element, "messagetype");
+  const std::string strButtons = Child(a_element, "buttons");
+  a_s.mapDialogs[strDialog] = strMessage;
+  if (a_script.blSilent || strButtons.empty()) return;
+  const Answer answer = ScriptAnswerFor(a_script, strMessage, strDialog);
+  if (answer.strButton == "none") return;
+  a_s.mapDialogs.erase(strDialog);
+  // A message box is answered as such; every other dialog by its type.
+  if (strDialog == "message")
+    a_preaction->vactions.push_back(PanelCommand("messagecleared", {{"button", answer.strButton}}, answer.uDelayMs));
+  else
+    a_preaction->vactions.push_back(
+        PanelCommand("dialogcleared", {{"dialogtype", strDialog}, {"button", answer.strButton}}, answer.uDelayMs));
+}
+
+void OnImage(PanelState& a_s, const Script& a_script, const Element& a_element, Reaction* a_preaction) {
+  const std::string strSize = Child(a_element, "imagesize");
+  if (a_element.sizetBody == 0 || strSize == "0") {
+    a_s.strPreview.clear();
+    a_preaction->vnotes.push_back("preview none");
+    return;
+  }
+  a_s.strPreview.assign(a_element.pchBody, a_element.sizetBody);
+  a_preaction->vnotes.push_back("preview held");
+  if (!a_script.blSilent && !a_script.blHoldPreview) a_preaction->vactions.push_back(PanelCommand("imageend"));
+}
+
+// One element of the received task.
+void OnElement(PanelState& a_s, const Script& a_script, const Element& a_element, Reaction* a_preaction) {
+  const std::string& strName = a_element.strName;
+  if (strName == "uicreate") {
+    a_s.strUiMode = Child(a_element, "uimode");
+    a_s.strModal = Child(a_element, "modal");
+    if (!a_script.blSilent) a_preaction->vactions.push_back(PanelCommand("uivisible"));
+  } else if (strName == "uidestroy") {
+    a_s.strUiMode.clear();
+  } else if (strName == "dialogshow" || strName == "dialogupdate") {
+    OnDialog(a_s, a_script, a_element, a_preaction);
+  } else if (strName == "dialogclear") {
+    a_s.mapDialogs.erase(Child(a_element, "dialogtype"));
+  } else if (strName == "reportlabels") {
+    std::string strLabel;
+    ForChildren(a_element.pchBody, a_element.sizetBody,
+                [&](const std::string& a_strName, const std::string& a_strText, const Element&) {
+                  if (a_strName == "label") strLabel = a_strText;
+                  if (a_strName == "text") a_s.mapLabels[strLabel] = a_strText;
+                });
+  } else if (strName == "notifydevicestatus") {
+    OnHealthCheck(a_s, a_element);
+  } else if (strName == "reportvalues") {
+    OnValues(a_s, a_element);
+  } else if (strName == "reportenum" || strName == "reportrange" || strName == "reportstring") {
+    OnContainer(a_s, strName.substr(6), a_element);
+  } else if (strName == "reportaccesses") {
+    ForIdLines(a_element, [&](const std::string& a_strId, const std::string& a_strName, const std::string& a_strText,
+                              const Element&) {
+      if (a_strName == "access") a_s.mapAccesses[a_strId] = a_strText;
+    });
+  } else if (strName == "reportundefines" || strName == "reportwindows") {
+    std::vector<std::string>& vstr = strName == "reportundefines" ? a_s.vstrUndefined : a_s.vstrWindows;
+    vstr.clear();
+    ForChildren(a_element.pchBody, a_element.sizetBody,
+                [&](const std::string& a_strName, const std::string& a_strText, const Element&) {
+                  if (a_strName == "id" || a_strName == "windowid") vstr.push_back(a_strText);
+                });
+  } else if (strName == "reportimage") {
+    OnImage(a_s, a_script, a_element, a_preaction);
+  } else if (strName == "uiexit") {
+    if (a_script.blIgnoreUiExit)
+      a_preaction->vnotes.push_back("uiexit ignored");
+    else
+      a_preaction->blExit = true;
+  }
+}
+
+// The reply to one of our tasks: its status is kept per command.
+std::string OnReply(PanelState& a_s, const Element& a_task, unsigned long long a_u64Reply, Reaction* a_preaction) {
+  auto it = a_s.mapSent.find(a_u64Reply);
+  if (it == a_s.mapSent.end()) {
+    a_preaction->vnotes.push_back("reply to unknown id " + std::to_string(a_u64Reply));
+    return "";
+  }
+  std::string strStatus;
+  ForChildren(a_task.pchBody, a_task.sizetBody, [&](const std::string& a_strName, const std::string&, const Element& a_e) {
+    if (a_strName == "reportstatus" && strStatus.empty()) strStatus = Child(a_e, "status");
+  });
+  a_s.mapReplies[it->second] = strStatus;
+  a_preaction->vnotes.push_back("reply " + std::to_string(a_u64Reply) + " " + it->second + " " + strStatus);
+  return it->second;
+}
+
+bool Holds(const char* a_pch, size_t a_sizet, const std::string& a_strName) {
+  for (const char* szAfter : {">", " ", "/>", "\n", "\t"})
+    if (FrameSearch(a_pch, a_sizet, ("<" + a_strName + szAfter).c_str())) return true;
+  return false;
+}
+
+std::string Escaped(const std::string& a_str) {
+  std::string str;
+  for (char ch : a_str) {
+    if (ch == '<')
+      str += "&lt;";
+    else if (ch == '>')
+      str += "&gt;";
+    else if (ch == '&')
+      str += "&amp;";
+    else
+      str.push_back(ch);
+  }
+  return str;
+}
+
+// A task with its length filled in.
+std::string Envelope(unsigned long long a_u64Id, const std::string& a_strContent, const char* a_szBytes = nullptr) {
+  char szHead[128];
+  snprintf(szHead, sizeof(szHead), "<task bytes='%s' id='%020llu' reply='00000000000000000000'>\n",
+           a_szBytes ? a_szBytes : "00000000000000000000", a_u64Id);
+  std::string str = szHead + a_strContent + "</task>";
+  if (!a_szBytes) {
+    char szBytes[24];
+    snprintf(szBytes, sizeof(szBytes), "%020zu", str.size());
+    str.replace(13, 20, szBytes);
+  }
+  return str;
+}
+
+std::string BadFrame(unsigned long long a_u64Id, const std::string& a_strKind) {
+  const std::string strReady = "\t<uiready>\n\t</uiready>\n";
+  if (a_strKind == "nobytes") {
+    char szHead[96];
+    snprintf(szHead, sizeof(szHead), "<task id='%020llu' reply='00000000000000000000'>\n", a_u64Id);
+    return szHead + strReady + "</task>";
+  }
+  if (a_strKind == "short") return Envelope(a_u64Id, strReady, "00000000000000000012");
+  if (a_strKind == "huge") return Envelope(a_u64Id, strReady, "00000000000000999999");
+  return Envelope(a_u64Id, "\t<uiready>\n\t</uiready\n\t<<<&&&\n");
+}
+
+std::string Escape(const std::string& a_str) {
+  std::string str;
+  for (char ch : a_str) {
+    if (ch == '\n')
+      str += "\\n";
+    else if (ch == '\\')
+      str += "\\\\";
+    else
+      str.push_back(ch);
+  }
+  return str;
+}
+
+}  // namespace
+
+PanelState PanelNew() {
+  PanelState s{};
+  s.u64NextId = 1;
+  return s;
+}
+
+Action PanelCommand(const std::string& a_strCommand, const std::vector<std::pair<std::string, std::string>>& a_vchildren,
+                    unsigned a_uDelayMs) {
+  Action action{};
+  action.ekind = Action::KIND_COMMAND;
+  action.strText = a_strCommand;
+  action.vchildren = a_vchildren;
+  action.uDelayMs = a_uDelayMs;
+  return action;
+}
+
+void PanelReceive(PanelState& a_s, Script& a_script, const char* a_pch, size_t a_sizet, Reaction* a_preaction) {
+  a_s.ulTasksIn++;
+  const char* pch = a_pch;
+  Element task;
+  if (!ElementNext(&pch, a_pch + a_sizet, &task) || task.strName != "task") {
+    a_preaction->vnotes.push_back("not a task element");
+    return;
+  }
+  const unsigned long long u64Reply = FrameAttribute(a_pch, a_sizet, "reply");
+  std::string strRepliedCommand;
+  if (u64Reply) strRepliedCommand = OnReply(a_s, task, u64Reply, a_preaction);
+  ForChildren(task.pchBody, task.sizetBody,
+              [&](const std::string&, const std::string&, const Element& a_element) {
+                OnElement(a_s, a_script, a_element, a_preaction);
+              });
+  if (a_script.blSilent) return;
+  for (Rule& rule : a_script.vrules) {
+    if (rule.blFired && !rule.blEvery) continue;
+    const bool blReplyRule = rule.strTrigger.compare(0, 6, "reply:") == 0;
+    const bool blMatch = blReplyRule ? !strRepliedCommand.empty() && rule.strTrigger.substr(6) == strRepliedCommand
+                                     : Holds(a_pch, a_sizet, rule.strTrigger);
+    if (!blMatch) continue;
+    rule.blFired = true;
+    a_preaction->vactions.push_back(rule.action);
+  }
+}
+
+std::string PanelBuild(PanelState& a_s, const Action& a_action) {
+  const unsigned long long u64Id = a_s.u64NextId;
+  std::string strCommand;
+  std::string str;
+  switch (a_action.ekind) {
+    case Action::KIND_COMMAND: {
+      strCommand = a_action.strText;
+      std::string strContent = "\t<" + strCommand + ">\n";
+      for (const auto& child : a_action.vchildren)
+        strContent += "\t\t<" + child.first + ">" + Escaped(child.second) + "</" + child.first + ">\n";
+      str = Envelope(u64Id, strContent + "\t</" + strCommand + ">\n");
+      break;
+    }
+    case Action::KIND_RAW: {
+      const char* pch = a_action.strText.data();
+      Element element;
+      if (ElementNext(&pch, a_action.strText.data() + a_action.strText.size(), &element)) strCommand = element.strName;
+      str = Envelope(u64Id, a_action.strText + "\n");
+      break;
+    }
+    case Action::KIND_BADFRAME:
+      str = BadFrame(u64Id, a_action.strText);
+      break;
+    case Action::KIND_BYTES:
+      a_s.ulTasksOut++;
+      return a_action.strText;
+    default:
+      return "";
+  }
+  a_s.u64NextId++;
+  a_s.ulTasksOut++;
+  if (!strCommand.empty()) a_s.mapSent[u64Id] = strCommand;
+  return str;
+}
+
+std::string PanelDump(const PanelState& a_s) {
+  std::string str;
+  auto line = [&](const std::string& a_strKey, const std::string& a_strValue) {
+    str += a_strKey + " " + Escape(a_strValue) + "\n";
+  };
+  line("uimode", a_s.strUiMode);
+  line("modal", a_s.strModal);
+  for (const auto& dialog : a_s.mapDialogs) line("dialog", dialog.first + " " + dialog.second);
+  line("deviceonline", a_s.strDeviceOnline);
+  line("scansource", a_s.strScanSource);
+  line("imagestransferred", a_s.strImagesTransferred);
+  line("pagetransferred", a_s.strPageTransferred);
+  line("sheettransferred", a_s.strSheetTransferred);
+  line("healthchecks", std::to_string(a_s.ulHealthChecks));
+  line("preview", a_s.strPreview.empty() ? "none" : "held");
+  for (const auto& value : a_s.mapValues) line("value", value.first + " " + value.second);
+  for (const auto& container : a_s.mapContainers) line("container", container.first + " " + container.second);
+  for (const auto& access : a_s.mapAccesses) line("access", access.first + " " + access.second);
+  for (const auto& label : a_s.mapLabels) line("label", label.first + " " + label.second);
+  for (const auto& strId : a_s.vstrUndefined) line("undefined", strId);
+  for (const auto& strWindow : a_s.vstrWindows) line("window", strWindow);
+  for (const auto& reply : a_s.mapReplies) line("reply", reply.first + " " + reply.second);
+  line("tasksin", std::to_string(a_s.ulTasksIn));
+  line("tasksout", std::to_string(a_s.ulTasksOut));
+  line("nextid", std::to_string(a_s.u64NextId));
+  return str;
+}
+
+}  // namespace scanpanel
