@@ -66,6 +66,7 @@ CDrvGuiImpl::CDrvGuiImpl(CDatabase* a_pdatabase, CDev* a_pdev, CDriver* a_pdrive
 CDrvGuiImpl::~CDrvGuiImpl() {
   if (!m_p) return;
   LinkDelete();
+  FreeCommandState();
   free(m_p);
 }
 

@@ -1,0 +1,44 @@
+// drv_cdrvguiimpl_stamp.cpp: the UI program's stamp graphic commands: a
+// graphic file added to or deleted from the user's stamps, answered with
+// the graphic list as it now is.
+#include "db_cdatabase.h"
+#include "db_def.h"
+#include "private/drv_cdrvguiimpl_cmds.h"
+
+namespace {
+constexpr int DRV_STAMP_ADDSIZE = 1024;
+constexpr int DRV_STAMP_DELETESIZE = 512;
+}  // namespace
+
+int CDrvGuiImpl::StampGraphic(COsXml* a_posxml, long long a_llId, bool a_blAdd) {
+  char szContent[DRV_STAMP_ADDSIZE] = "";
+  CDatabase* pdatabase = m_p->pdatabase;
+  if (!pdatabase || !DrvGuiContentCut(a_posxml, szContent, a_blAdd ? DRV_STAMP_ADDSIZE : DRV_STAMP_DELETESIZE)) {
+    OSLOG(OS_LOG_ERROR, a_blAdd ? "NodeGetContent failed. Could not get XML string..."
+                                : "NodeGetContent failed. Couldn't get XML string...");
+    return CreateUiTaskReportStatus(a_llId, DRV_STS_FAIL);
+  }
+  pdatabase->NotifyResetAll();
+  const EOSSTS eossts = a_blAdd ? pdatabase->StampGraphicAdd(szContent) : pdatabase->StampGraphicDelete(szContent);
+  if (eossts != DB_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "Error %s Stamp Graphic file...(XML=%s)", a_blAdd ? "adding" : "deleting", szContent);
+    return CreateUiTaskReportStatus(a_llId, DRV_STS_FAIL);
+  }
+  CDbDatum* pdbdatum = pdatabase->Find(DB_ID_STAMPGRAPHICFILENAME);
+  CDrvGuiReplyLock lock(m_p);
+  TaskBegin(a_llId);
+  CmdStatus(DRV_STS_SUCCESS);
+  CmdReportContainers(DRV_REPORT_NOTIFY, pdbdatum);
+  CmdReportValues(DRV_REPORT_NOTIFY, pdbdatum, false);
+  CmdReportProfileItem();
+  TaskEnd();
+  return SendToGui(m_p->szDispatcherReply, __FILE__, __LINE__);
+}
+
+int CDrvGuiImpl::DispatcherStampGraphicAdd(COsXml* a_posxml, long long a_llId) {
+  return StampGraphic(a_posxml, a_llId, true);
+}
+
+int CDrvGuiImpl::DispatcherStampGraphicDelete(COsXml* a_posxml, long long a_llId) {
+  return StampGraphic(a_posxml, a_llId, false);
+}
