@@ -279,8 +279,8 @@ class CDrvGuiImpl {
   // ---- Helpers of the UI program's commands (their files) ----
   struct PreviewRun;
   int SendStatusAndProfiles(long long a_llId, EDRVSTS a_edrvsts, bool a_blList);
-  int SendFullStateReport(long long a_llId);
-  int SendFullStateReportWithList(long long a_llId);
+  int SendFullStateReport(long long a_llId, EDRVSTS a_edrvsts);
+  int SendFullStateReportWithList(long long a_llId, EDRVSTS a_edrvsts);
   int CreateOrRenameProfile(COsXml* a_posxml, long long a_llId, bool a_blRename);
   int ExportDzlogProgress(long long a_llId);
   int StampGraphic(COsXml* a_posxml, long long a_llId, bool a_blAdd);

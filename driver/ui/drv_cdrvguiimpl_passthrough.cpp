@@ -182,7 +182,7 @@ int CDrvGuiImpl::EcdoCustomBracket(COsXml* a_posxml, long long a_llId, bool a_bl
     m_p->pdev->EcdoCustomBegin();
   else
     m_p->pdev->EcdoCustomEnd();
-  return SendFullStateReport(a_llId);
+  return SendFullStateReport(a_llId, DRV_STS_SUCCESS);
 }
 
 int CDrvGuiImpl::DispatcherEcdoCustomBegin(COsXml* a_posxml, long long a_llId) {

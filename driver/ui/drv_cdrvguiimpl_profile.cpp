@@ -125,15 +125,23 @@ int CDrvGuiImpl::SendStatusAndProfiles(long long a_llId, EDRVSTS a_edrvsts, bool
   return SendToGui(m_p->szDispatcherReply, __FILE__, __LINE__);
 }
 
-int CDrvGuiImpl::SendFullStateReport(long long a_llId) {
+int CDrvGuiImpl::SendFullStateReport(long long a_llId, EDRVSTS a_edrvsts) {
   CDrvGuiReplyLock lock(m_p);
   TaskGet(a_llId, nullptr, 0);
+  // A failure still shows the state as it now is, in the one reply.
+  static const char s_szSuccess[] = "<status>success</status>";
+  char* pStatus = a_edrvsts == DRV_STS_SUCCESS ? nullptr : strstr(m_p->szDispatcherReply, s_szSuccess);
+  if (pStatus) {
+    const size_t sizetTail = strlen(pStatus + sizeof(s_szSuccess) - 1) + 1;
+    memcpy(pStatus, "<status>fail</status>", sizeof("<status>fail</status>") - 1);
+    memmove(pStatus + sizeof("<status>fail</status>") - 1, pStatus + sizeof(s_szSuccess) - 1, sizetTail);
+  }
   return SendToGui(m_p->szDispatcherReply, __FILE__, __LINE__);
 }
 
-int CDrvGuiImpl::SendFullStateReportWithList(long long a_llId) {
+int CDrvGuiImpl::SendFullStateReportWithList(long long a_llId, EDRVSTS a_edrvsts) {
   m_p->blReportProfileList = true;
-  return SendFullStateReport(a_llId);
+  return SendFullStateReport(a_llId, a_edrvsts);
 }
 
 // create and rename: "success" with the whole list; a name already used is
@@ -177,10 +185,10 @@ int CDrvGuiImpl::DispatcherDestroy(COsXml* a_posxml, long long a_llId) {
     OSLOG(OS_LOG_ERROR, "Fail to delete profile %d <%s>...", (int)eossts, m_p->szProfileText);
     return CreateUiTaskReportStatus(a_llId, DRV_STS_FAIL);
   }
-  return SendFullStateReportWithList(a_llId);
+  return SendFullStateReportWithList(a_llId, DRV_STS_SUCCESS);
 }
 
-// A failed import still shows the list as it now is.
+// A failed import still shows the list as it now is, with its "fail".
 int CDrvGuiImpl::DispatcherImport(COsXml* a_posxml, long long a_llId) {
   DispatchProfile(a_posxml);
   if (strcmp(m_p->szProfileCommand, "profilelist") != 0 || !m_p->pdatabase)
@@ -189,9 +197,9 @@ int CDrvGuiImpl::DispatcherImport(COsXml* a_posxml, long long a_llId) {
   m_p->iProfileResult = (int)eossts;
   if (eossts != DB_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Fail to import profilelist %d <%s>...", (int)eossts, m_p->szProfileFilename);
-    CreateUiTaskReportStatus(a_llId, DRV_STS_FAIL);
+    return SendFullStateReportWithList(a_llId, DRV_STS_FAIL);
   }
-  return SendFullStateReportWithList(a_llId);
+  return SendFullStateReportWithList(a_llId, DRV_STS_SUCCESS);
 }
 
 int CDrvGuiImpl::DispatcherReset(COsXml* a_posxml, long long a_llId) {
@@ -204,7 +212,7 @@ int CDrvGuiImpl::DispatcherReset(COsXml* a_posxml, long long a_llId) {
       OSLOG(OS_LOG_ERROR, "Fail to reset profilelist %d...", (int)eossts);
       return CreateUiTaskReportStatus(a_llId, DRV_STS_FAIL);
     }
-    return SendFullStateReportWithList(a_llId);
+    return SendFullStateReportWithList(a_llId, DRV_STS_SUCCESS);
   }
   if (pdatabase && !strcmp(m_p->szProfileCommand, "snaptosize"))
     return ResetEnum(m_p->szProfileCommand, pdatabase->Find(DB_ID_SNAPTOSIZE), a_llId);

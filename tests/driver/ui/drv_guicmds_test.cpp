@@ -301,6 +301,11 @@ TEST_F(GuiCommands, InquiryAndTestOptions) {
   EXPECT_EQ("none", Element(strReply, "printer")) << strReply;
   EXPECT_EQ("SIMDUPLEX1", Element(strReply, "model")) << strReply;
   EXPECT_EQ("65536", Element(strReply, "profilemax")) << strReply;
+  strReply = Ui("\t<getallversions>\n\t</getallversions>\n", 9);
+  EXPECT_EQ("success", Element(strReply, "status")) << strReply;
+  EXPECT_NE("", Element(strReply, "driver")) << strReply;
+  strReply = Ui("\t<getlogdirectory>\n\t</getlogdirectory>\n", 10);
+  EXPECT_NE(std::string::npos, strReply.find("<reportlogdirectory>")) << strReply;
 
   std::string strPairs;
   for (int i = 0; i < DB_SIMULATION_FLAGS + 2; i++)
@@ -324,6 +329,22 @@ TEST_F(GuiCommands, InquiryAndTestOptions) {
   EXPECT_EQ("5", Element(strReply, "logginglevel")) << strReply;
   EXPECT_EQ(5, m_pdatabase->GetDebug()->lLogginglevel);
   EXPECT_STREQ("on", m_pdatabase->GetDebug()->szImagestoapp);
+}
+
+// A broken import has one reply: "fail" with the state as it now is; an id
+// a command does not know is refused by name.
+TEST_F(GuiCommands, ProfileCommandsAnswerOnce) {
+  testsupport::TempDir tmp;
+  testsupport::WriteFile(tmp / "broken.package", "not a package");
+  std::string strReply = Ui("\t<import>\n\t\t<id>profilelist</id>\n\t\t<filename>" + (tmp / "broken.package") +
+                                "</filename>\n\t</import>\n",
+                            5);
+  EXPECT_EQ("fail", Element(strReply, "status")) << strReply;
+  EXPECT_NE("", Element(strReply, "reportprofilesdirectory")) << "the list as it now is\n" << strReply;
+  EXPECT_FALSE(AnotherReplyBefore(5, 6)) << "one reply per request";
+  strReply = Ui("\t<create>\n\t\t<id>window</id>\n\t</create>\n", 7);
+  EXPECT_EQ("fail", Element(strReply, "status")) << strReply;
+  EXPECT_TRUE(m_services.Log().Has("Unsupported Id for create command (window)..."));
 }
 
 // ---- Learning, pass-through and test options -------------------------------------------------
