@@ -11,24 +11,20 @@ namespace {
 
 constexpr int DRV_BUTTONSIZE = 512;
 
-// The dialog kinds the UI names in its answers; "message" clears none.
-const struct {
-  const char* szName;
-  int iDialog;
-} s_adialogtype[] = {{"calibrate", DRV_GUIDLG_CALIBRATE},   {"diagnostic", DRV_GUIDLG_DIAGNOSTIC},
-                     {"firmwaredownload", DRV_GUIDLG_FIRMWAREDOWNLOAD}, {"powerup", DRV_GUIDLG_POWERUP},
-                     {"scanning", DRV_GUIDLG_SCANNING},     {"deviceselection", DRV_GUIDLG_DEVICESELECTION}};
+// The dialog kinds the UI names in its answers.
+const char* const s_aszDialogType[] = {"message",  "calibrate", "diagnostic",     "firmwaredownload",
+                                       "powerup",  "scanning",  "deviceselection"};
 
 }  // namespace
 
 // Records the button; an unknown one releases every waiter. Then wakes the
 // waiting driver thread.
 void CDrvGuiImpl::DialogAnswer(const char* a_szButton) {
-  if (m_p->blRequestInfoOkPressed || m_p->blRequestInfoCancelPressed || m_p->blRequestInfoYesPressed ||
-      m_p->blRequestInfoNoPressed)
+  const bool blOk = DrvGuiLoad(m_p->blRequestInfoOkPressed), blCancel = DrvGuiLoad(m_p->blRequestInfoCancelPressed),
+             blYes = DrvGuiLoad(m_p->blRequestInfoYesPressed), blNo = DrvGuiLoad(m_p->blRequestInfoNoPressed);
+  if (blOk || blCancel || blYes || blNo)
     OSLOG(OS_LOG_ERROR, "Info button press when we aleady have one in the queue...ok:%d cancel:%d yes:%d no:%d",
-          (int)m_p->blRequestInfoOkPressed, (int)m_p->blRequestInfoCancelPressed, (int)m_p->blRequestInfoYesPressed,
-          (int)m_p->blRequestInfoNoPressed);
+          (int)blOk, (int)blCancel, (int)blYes, (int)blNo);
   const bool blNamed = a_szButton != nullptr;
   if (!blNamed) a_szButton = "";
   if (!strcmp(a_szButton, "ok")) {
@@ -63,9 +59,8 @@ int CDrvGuiImpl::DispatcherDialogCleared(COsXml* a_posxml, long long a_llId) {
       if (!strcmp(szName, "dialogtype")) DrvGuiContentCut(a_posxml, szDialog, sizeof(szDialog));
     } while (a_posxml->NodeSibling() == OS_STS_SUCCESS);
   }
-  bool blKnown = !strcmp(szDialog, "message");
-  for (const auto& dialogtype : s_adialogtype)
-    if (!strcmp(szDialog, dialogtype.szName)) blKnown = true;
+  bool blKnown = false;
+  for (const char* sz : s_aszDialogType) blKnown = blKnown || !strcmp(szDialog, sz);
   if (!blKnown) OSLOG(OS_LOG_ERROR, "Unexpected dialog...<%s>", szDialog);
   DialogAnswer(szButton);
   return 0;

@@ -11,6 +11,10 @@
 
 namespace {
 
+// The dropout colour's place in the custom colour-dropout record.
+constexpr size_t DRV_ECDOCUSTOM_COLOROFFSET = 40;
+constexpr size_t DRV_ECDOCUSTOM_COLORSIZE = 512;
+
 bool HasMarkup(const char* a_sz) {
   for (const char* p = a_sz; *p; p++)
     if (*p == '<' || *p == '>' || *p == '&') return true;
@@ -87,4 +91,9 @@ const char* DrvGuiLabel(CDrvGuiImplState* a_p, const char* a_szKey, const char* 
 const char* DrvGuiCfg(unsigned a_uSection, unsigned a_uTag) {
   const char* sz = g_poscfg ? g_poscfg->Get(a_uSection, a_uTag) : nullptr;
   return sz ? sz : "";
+}
+
+void DrvGuiSetEcdoColour(CDatabase* a_pdatabase, const char* a_szColour) {
+  char* pEcdo = a_pdatabase ? static_cast<char*>(a_pdatabase->GetEcdoCustomSettings()) : nullptr;
+  if (pEcdo) COsString::SStrCpy(pEcdo + DRV_ECDOCUSTOM_COLOROFFSET, DRV_ECDOCUSTOM_COLORSIZE, a_szColour);
 }

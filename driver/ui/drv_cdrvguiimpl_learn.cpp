@@ -9,8 +9,6 @@
 namespace {
 
 constexpr int DRV_ERRORTEXT_SIZE = 256;
-constexpr int DRV_ECDOCUSTOM_COLOROFFSET = 40;
-constexpr int DRV_ECDOCUSTOM_COLORSIZE = 512;
 
 }  // namespace
 
@@ -46,8 +44,7 @@ int CDrvGuiImpl::DispatcherEcdoCustomLearnVariability(COsXml*, long long a_llId)
     return CreateUiTaskReportStatus(a_llId, DRV_STS_SUCCESS);
   m_p->blEcdoCustomLearnPressed = true;
   // The learning starts with no dropout colour.
-  char* pEcdo = static_cast<char*>(m_p->pdatabase->GetEcdoCustomSettings());
-  if (pEcdo) COsString::SStrCpy(pEcdo + DRV_ECDOCUSTOM_COLOROFFSET, DRV_ECDOCUSTOM_COLORSIZE, "(none)");
+  DrvGuiSetEcdoColour(m_p->pdatabase, "(none)");
   EDRVSTS edrvsts = DRV_STS_FAIL;
   if (m_p->pdriver->EcdoCustomLearn() == 0) {
     DrvGuiAction(this, DRV_GUIACTION_MESSAGEMANAGERANDWAITFOROK, DRV_GUIDLG_SCANNING, DRV_GUIMSG_SUCCESS,

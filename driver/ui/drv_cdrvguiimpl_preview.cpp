@@ -6,6 +6,7 @@
 
 #include "db_cdatabase.h"
 #include "db_def.h"
+#include "db_rules_image.h"
 #include "dev_cdev.h"
 #include "drv_cdriver.h"
 #include "os_costime.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr int DRV_PREVIEW_POLLMS = 100;
 constexpr int DRV_PREVIEW_TAGSIZE = 64;
 constexpr int DRV_IMAGEEND_SIZE = 255;
-constexpr int DRV_ECDOCUSTOM_COLOROFFSET = 40;
 constexpr int DRV_ECDOCUSTOM_COLORSIZE = 512;
 constexpr int DRV_FALSE = 1;
 constexpr int DRV_TRUE = 2;
@@ -56,7 +56,7 @@ enum EPREVIEWEND { PREVIEW_FINISH, PREVIEW_RESCAN };
 // What the custom colour-dropout learning asks of a flatbed preview.
 bool CDrvGuiImpl::PreviewEcdoFlatbed() {
   CDatabase* pdatabase = m_p->pdatabase;
-  return pdatabase->TestDbState((EDBSTATE)DRV_DBSTATE_ECDOLEARN) && pdatabase->IsIdSupported(DB_ID_FIRMWARE) &&
+  return pdatabase->TestDbState(DB_STATE_ECDOLEARN) && pdatabase->IsIdSupported(DB_ID_FIRMWARE) &&
          pdatabase->GetCurrentLongFromId(DB_ID_FIRMWARE) == DB_ID_FIRMWARE_ENUM_FLATBED;
 }
 
@@ -89,7 +89,7 @@ void CDrvGuiImpl::PreviewImage(PreviewRun* a_prun) {
   if (a_prun->blReported) return;
   CDatabase* pdatabase = m_p->pdatabase;
   if (pdatabase->GetCurrentLongFromId(DB_ID_PREVIEWIMAGEACQUIRE) == DRV_TRUE &&
-      !pdatabase->TestDbState((EDBSTATE)DRV_DBSTATE_ECDOLEARN)) {
+      !pdatabase->TestDbState(DB_STATE_ECDOLEARN)) {
     const int iBin = ImageBin(m_p->szOutput);
     bool blMatch;
     if (pdatabase->KeepStampingPreviewImageRear()) {
@@ -191,10 +191,9 @@ void CDrvGuiImpl::PreviewOptions(COsXml* a_posxml, PreviewRun* a_prun) {
     if (a_posxml->NodeSibling() != OS_STS_SUCCESS) return;
     a_posxml->NodeGetName(szName, sizeof(szName));
   }
-  char* pEcdo = static_cast<char*>(m_p->pdatabase->GetEcdoCustomSettings());
-  if (!strcmp(szName, "ecdo") && pEcdo) {
+  if (!strcmp(szName, "ecdo")) {
     DrvGuiContentCut(a_posxml, szContent, sizeof(szContent));
-    COsString::SStrCpy(pEcdo + DRV_ECDOCUSTOM_COLOROFFSET, DRV_ECDOCUSTOM_COLORSIZE, szContent);
+    DrvGuiSetEcdoColour(m_p->pdatabase, szContent);
   }
 }
 

@@ -30,19 +30,17 @@ int DrvGuiAction(CDrvGuiImpl* a_pdrvguiimpl, EDRVGUIACTION a_edrvguiaction, int3
                  const char* a_szText, int32_t a_i32Buttons, void* a_pvInfoButton);
 // The configuration key's text ("" when there is none).
 const char* DrvGuiCfg(unsigned a_uSection, unsigned a_uTag);
+// Sets the dropout colour text of the database's custom colour-dropout
+// record (cut to its field).
+void DrvGuiSetEcdoColour(CDatabase* a_pdatabase, const char* a_szColour);
 // The label's text (a_szDefault when the database has none).
 const char* DrvGuiLabel(CDrvGuiImplState* a_p, const char* a_szKey, const char* a_szDefault);
 
 // Dialog kinds, messages and buttons of the UI program's dialogs beyond
 // those the device layer names.
 constexpr int DRV_GUIDLG_CALIBRATE = 1;
-constexpr int DRV_GUIDLG_DIAGNOSTIC = 2;
-constexpr int DRV_GUIDLG_FIRMWAREDOWNLOAD = 3;
 constexpr int DRV_GUIDLG_MESSAGE = 4;
-constexpr int DRV_GUIDLG_POWERUP = 5;
 constexpr int DRV_GUIDLG_SCANNING = 6;
-constexpr int DRV_GUIDLG_DEVICESELECTION = 8;
-constexpr int DRV_GUIMSG_CANCELING = 1;
 constexpr int DRV_GUIMSG_CALIBRATING = 2;
 constexpr int DRV_GUIMSG_OFFLINE = 6;
 constexpr int DRV_GUIMSG_INFOBOX = 9;
@@ -54,9 +52,6 @@ constexpr int DRV_GUIBUTTONS_YESNO = 4;
 // Answers of a message box.
 constexpr int DRV_GUIANSWER_YES = 1;
 constexpr int DRV_GUIANSWER_NO = 4;
-
-// The database state of a custom colour-dropout learning.
-constexpr int DRV_DBSTATE_ECDOLEARN = 12;
 
 // One preview request while it runs.
 struct CDrvGuiImpl::PreviewRun {
