@@ -3,6 +3,7 @@
 // the message actions answer 1.
 #include "drv_cdrvguiimpl.h"
 #include "private/drv_cdrvguiimpl_state.h"
+#include "drv_cstamp.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -55,9 +56,11 @@ CDrvGuiImpl::CDrvGuiImpl(CDatabase* a_pdatabase, CDev* a_pdev, CDriver* a_pdrive
   COsString::SStrCpy(m_p->szProgram, sizeof(m_p->szProgram), a_szProgram ? a_szProgram : "");
   m_p->blNoGui = true;
   m_p->blPreviewHandOver = true;
+  m_p->pcstamp = new (std::nothrow) CStamp(a_pdatabase);
   // A bridge without its links could do nothing: it counts as none.
   if (!LinkCreate()) {
     LinkDelete();
+    delete m_p->pcstamp;
     free(m_p);
     m_p = nullptr;
   }
@@ -67,6 +70,7 @@ CDrvGuiImpl::~CDrvGuiImpl() {
   if (!m_p) return;
   LinkDelete();
   FreeCommandState();
+  delete m_p->pcstamp;
   free(m_p);
 }
 
@@ -89,12 +93,38 @@ void CDrvGuiImpl::InterfaceLock(const char* a_szName) {
 
 void CDrvGuiImpl::InterfaceUnlock(const char* a_szName) {
   if (!m_p || m_p->u32Depth == 0) return;
+  // Only the owner gives a level back: another thread's unlock would open the
+  // lock under the owner's feet.
+  if (__atomic_load_n(&m_p->u64Owner, __ATOMIC_ACQUIRE) != COsThread::GetThreadId()) {
+    OSLOG(OS_LOG_ERROR, "InterfaceUnlock: %s refused, not the owner", a_szName ? a_szName : "");
+    return;
+  }
   m_p->u32Depth--;
   OSLOG(OS_LOG_DEBUG, "InterfaceUnlock: %s %u", a_szName ? a_szName : "", m_p->u32Depth);
   if (m_p->u32Depth == 0) {
     __atomic_store_n(&m_p->u64Owner, 0, __ATOMIC_RELEASE);
     COsSync::SpinUnlock(&m_p->lLock);
   }
+}
+
+uint32_t CDrvGuiImpl::InterfaceReleaseAll(const char* a_szName) {
+  if (!m_p || m_p->u32Depth == 0 ||
+      __atomic_load_n(&m_p->u64Owner, __ATOMIC_ACQUIRE) != COsThread::GetThreadId())
+    return 0;
+  uint32_t u32Depth = m_p->u32Depth;
+  OSLOG(OS_LOG_DEBUG, "InterfaceUnlock: %s all %u", a_szName ? a_szName : "", u32Depth);
+  m_p->u32Depth = 0;
+  __atomic_store_n(&m_p->u64Owner, 0, __ATOMIC_RELEASE);
+  COsSync::SpinUnlock(&m_p->lLock);
+  return u32Depth;
+}
+
+void CDrvGuiImpl::InterfaceRetake(uint32_t a_u32Depth, const char* a_szName) {
+  if (!m_p || !a_u32Depth) return;
+  COsSync::SpinLock(&m_p->lLock);
+  __atomic_store_n(&m_p->u64Owner, COsThread::GetThreadId(), __ATOMIC_RELEASE);
+  m_p->u32Depth = a_u32Depth;
+  OSLOG(OS_LOG_DEBUG, "InterfaceLock: %s back %u", a_szName ? a_szName : "", a_u32Depth);
 }
 
 bool CDrvGuiImpl::NoGui() { return !m_p || DrvGuiLoad(m_p->blNoGui); }
@@ -183,17 +213,26 @@ int CDrvGuiImpl::Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibas
       OSLOG(OS_LOG_ERROR, "gui>>> %s is not available...", CDrvGui::GetActionName(a_edrvguiaction));
       return 1;
     case DRV_GUIACTION_TESTINFOBOX:
-    case DRV_GUIACTION_SETSTATE:
-    case DRV_GUIACTION_UPDATEVALUES:
-      // The program's dialogs and value reports are not part of this build.
+      TestInfoBox(a_pdrvguibase->i32Value);
       return 0;
+    case DRV_GUIACTION_SETSTATE:
+      GuiSetState((EGUISTATE)a_pdrvguibase->i32Value);
+      return 0;
+    case DRV_GUIACTION_UPDATEVALUES:
+      return UpdateValues();
     case DRV_GUIACTION_MESSAGEMANAGER:
+      return MessageManager((EDEVDLG)a_pdrvguibase->i32Value, (EDEVMSG)(int)a_pdrvguibase->u64Slot,
+                            static_cast<const char*>(a_pdrvguibase->pvText), a_pdrvguibase->i32MessageValue,
+                            (EDEVBUTTONS)a_pdrvguibase->i32Buttons, static_cast<int*>(a_pdrvguibase->pvInfoButton));
     case DRV_GUIACTION_MESSAGEMANAGERANDWAITFOROK:
+      return MessageManagerAndWaitForOk((EDEVDLG)a_pdrvguibase->i32Value, (EDEVMSG)(int)a_pdrvguibase->u64Slot,
+                                        static_cast<const char*>(a_pdrvguibase->pvText));
     case DRV_GUIACTION_MESSAGEMANAGERCLEAR:
+      return MessageManagerClear((EDEVDLG)a_pdrvguibase->i32Value);
     case DRV_GUIACTION_MESSAGEMANAGERUICREATE:
+      return MessageManagerUiCreate((EDEVMSG)a_pdrvguibase->i32Value);
     case DRV_GUIACTION_MESSAGEMANAGERUIDESTROY:
-      OSLOG(OS_LOG_ERROR, "gui>>> %s is not available...", CDrvGui::GetActionName(a_edrvguiaction));
-      return 1;
+      return MessageManagerUiDestroy();
     default:
       OSLOG(OS_LOG_ASSERT, "Unrecognized a_edrvguiaction...%d", (int)a_edrvguiaction);
       return 1;

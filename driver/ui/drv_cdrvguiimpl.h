@@ -6,6 +6,7 @@
 // UI program has reported ready it is no longer taken.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "db_types.h"
@@ -16,6 +17,7 @@
 class COsThread;
 class COsXml;
 class CDbDatum;
+class DrvGuiText;
 
 // The status word of a reply to the UI program: 0 "success", 7 "badvalue",
 // 22 "badcmd", any other value "fail".
@@ -68,6 +70,10 @@ class CDrvGuiImpl {
   // Blocks while another thread holds the lock (not once the UI is ready).
   void InterfaceLock(const char* a_szName);
   void InterfaceUnlock(const char* a_szName);
+  // For a wait on the UI program or the operator: gives up every level the
+  // calling thread holds (0 when it holds none) and takes them back after.
+  uint32_t InterfaceReleaseAll(const char* a_szName);
+  void InterfaceRetake(uint32_t a_u32Depth, const char* a_szName);
 
   bool IsGuiRunning();
   bool NoGui();
@@ -155,6 +161,12 @@ class CDrvGuiImpl {
   // profile item. Copied into a_szOut when given, else sent. Answers 0.
   int SendDispatcherSetValueReportsToGui(long long a_llId, EDRVREPORT a_edrvreport, CDbDatum* a_pdbdatum,
                                          char* a_szOut, unsigned long a_ulSize);
+  // When a preview rescan is to be asked: asks the user; true for yes (the
+  // preview is then scanned again from the scan source).
+  bool ShowPreviewRescanMessage();
+  // The reply to a profile change: "success", the sorter's complete list and
+  // the profile item ("success" alone while the UI stops).
+  int DispatcherGetSorter(COsXml* a_posxml, long long a_llId);
   // The reply text last built (a view of the reply buffer; tests and bench).
   const char* GetDispatcherReply() const;
 
@@ -193,6 +205,9 @@ class CDrvGuiImpl {
   int TestInfoBox(int a_iTimeout);
   // Resets the answer flags; closes the message dialog first when asked.
   void ClearInfoBox(bool a_blClose);
+  // While the UI is visible, reports the changed values to it (an
+  // unsolicited task). Answers 0.
+  int UpdateValues();
 
   // ---- The dispatcher ------------------------------------------------------
   // Runs every command element of one loaded task in document order (the
@@ -227,17 +242,11 @@ class CDrvGuiImpl {
   // The sort-manager reply element around a_szText (the caller holds the
   // reply lock): 0; 1 and nothing for a null text.
   int AddSorterDataToDispatcher(const char* a_szText, const char* a_szType);
-  // The reply to a profile change: "success", the sorter's complete list and
-  // the profile item ("success" alone while the UI stops).
-  int DispatcherGetSorter(COsXml* a_posxml, long long a_llId);
   // The sort-manager reply of every feature's current data (caller holds the
   // reply lock): 0; 1 when the sorter has none.
   int CmdReportSorter();
   // Leaves preview mode and ends the device scan. 0.
   int PreviewCancel();
-  // When a preview rescan is to be asked: asks the user; true for yes (the
-  // preview is then scanned again from the scan source).
-  bool ShowPreviewRescanMessage();
   // Sends the unsolicited report that there is no preview image (the caller
   // holds the reply lock). SendToGui's answer.
   int SendEmptyImageReport();
@@ -275,6 +284,33 @@ class CDrvGuiImpl {
   void AddUndefined(int a_iRow, const char* a_szName);
   // The log report step of the full state and change reports.
   void ReportLogOfSetting();
+  // ---- Setting change helpers ----
+  int ReplyStatusAndValue(long long a_llId, EDRVSTS a_edrvsts, CDbDatum* a_pdbdatum);
+  int SetValueProfile(const char* a_szName, long long a_llId);
+  EDRVSTS ConvertSetValue(CDbDatum* a_pdbdatum, const char* a_szValue, int* a_piNew, bool* a_pblNoChange);
+  bool IsFrameValidWith(int a_iId, int a_iNew);
+  EDRVSTS StoreSetValue(CDbDatum* a_pdbdatum, const char* a_szValue, int a_iNew, bool a_blSubCommand);
+  int ReplySetValue(CDbDatum* a_pdbdatum, long long a_llId);
+  // Settings whose change is answered with the full state report (WINDOWBIN
+  // only when a_blWindowBin).
+  static bool IsFullReportSetting(int a_iId, bool a_blWindowBin);
+  // Raises the preview rescan marks a change of a_iId from a_iOld to a_iNew
+  // calls for (preview mode).
+  void MarkPreviewRescan(int a_iId, int a_iNew, int a_iOld);
+  int ReplyWindows(long long a_llId);
+  // ---- Message manager helpers ----
+ public:
+  struct MessageLevels;
+
+ private:
+  bool* DialogShownFlag(int a_iDialog);
+  bool IsAnswerImpossible();
+  int SendMessageTask(const char* a_szBody);
+  void ReportLabelsMainform(DrvGuiText* a_ptext);
+  const char* Label(const char* a_szName, const char* a_szDefault);
+  bool MagnificationResult(char* a_szOut, size_t a_sizeOut);
+  int SendDialogMessage(int a_iDialog, int a_iMessage, const char* a_szText, int a_iValue, int a_iButtons,
+                        int* a_piAnswer, const MessageLevels& a_levels, bool* a_pblSent);
 
   // ---- Helpers of the UI program's commands (their files) ----
   struct PreviewRun;

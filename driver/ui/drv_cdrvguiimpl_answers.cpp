@@ -11,9 +11,12 @@ namespace {
 
 constexpr int DRV_BUTTONSIZE = 512;
 
-// The dialog kinds the UI names in its answers.
-const char* const s_aszDialogType[] = {"message",  "calibrate", "diagnostic",     "firmwaredownload",
-                                       "powerup",  "scanning",  "deviceselection"};
+// The dialog kinds the UI names in its answers; "message" (0) has no flag.
+const struct {
+  const char* szName;
+  int iDialog;
+} s_adialogtype[] = {{"message", 0},  {"calibrate", 1}, {"diagnostic", 2},     {"firmwaredownload", 3},
+                     {"powerup", 5},  {"scanning", 6},  {"deviceselection", 8}};
 
 }  // namespace
 
@@ -60,7 +63,12 @@ int CDrvGuiImpl::DispatcherDialogCleared(COsXml* a_posxml, long long a_llId) {
     } while (a_posxml->NodeSibling() == OS_STS_SUCCESS);
   }
   bool blKnown = false;
-  for (const char* sz : s_aszDialogType) blKnown = blKnown || !strcmp(szDialog, sz);
+  for (const auto& dialogtype : s_adialogtype) {
+    if (strcmp(szDialog, dialogtype.szName) != 0) continue;
+    blKnown = true;
+    bool* pblShown = DialogShownFlag(dialogtype.iDialog);
+    if (pblShown) DrvGuiStore(*pblShown, false);
+  }
   if (!blKnown) OSLOG(OS_LOG_ERROR, "Unexpected dialog...<%s>", szDialog);
   DialogAnswer(szButton);
   return 0;

@@ -47,6 +47,9 @@ int CDrvGuiImpl::DispatcherRequestScanCancel(COsXml*, long long a_llId) {
     TaskEnd();
     SendToGui(m_p->szDispatcherReply, __FILE__, __LINE__);
   }
+  bool* pblScanning = DialogShownFlag(DRV_GUIDLG_SCANNING);
+  if (pblScanning && DrvGuiLoad(*pblScanning))
+    DrvGuiAction(this, DRV_GUIACTION_MESSAGEMANAGER, DRV_GUIDLG_SCANNING, DRV_GUIMSG_CANCELING, nullptr, 0, nullptr);
   if (m_p->pdev) m_p->pdev->ScanRequestStop(DEV_STOPACTION_STOPFEEDING);
   return 0;
 }

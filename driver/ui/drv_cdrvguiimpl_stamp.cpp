@@ -1,8 +1,9 @@
-// drv_cdrvguiimpl_stamp.cpp: the UI program's stamp graphic commands: a
-// graphic file added to or deleted from the user's stamps, answered with
-// the graphic list as it now is.
+// drv_cdrvguiimpl_stamp.cpp: the UI program's stamp commands: a graphic file
+// added to or deleted from the user's stamps, answered with the graphic list
+// as it now is; the stamp text settings remembered and put back.
 #include "db_cdatabase.h"
 #include "db_def.h"
+#include "drv_cstamp.h"
 #include "private/drv_cdrvguiimpl_cmds.h"
 
 namespace {
@@ -41,4 +42,32 @@ int CDrvGuiImpl::DispatcherStampGraphicAdd(COsXml* a_posxml, long long a_llId) {
 
 int CDrvGuiImpl::DispatcherStampGraphicDelete(COsXml* a_posxml, long long a_llId) {
   return StampGraphic(a_posxml, a_llId, false);
+}
+
+int CDrvGuiImpl::DispatcherStampTextRemember(COsXml*, long long a_llId) {
+  if (!m_p->pcstamp || m_p->pcstamp->RememberText() != 0) {
+    OSLOG(OS_LOG_ERROR, "Error saving Digital Stamp text values...");
+    return CreateUiTaskReportStatus(a_llId, DRV_STS_FAIL);
+  }
+  return CreateUiTaskReportStatus(a_llId, DRV_STS_SUCCESS);
+}
+
+// The settings put back are reported with the accesses they changed.
+int CDrvGuiImpl::DispatcherStampTextRestore(COsXml*, long long a_llId) {
+  CDatabase* pdatabase = m_p->pdatabase;
+  if (pdatabase) pdatabase->NotifyResetAll();
+  if (!pdatabase || !m_p->pcstamp || m_p->pcstamp->RestoreText() != 0) {
+    OSLOG(OS_LOG_ERROR, "Error Restoring Digital Stamp text values...");
+    return CreateUiTaskReportStatus(a_llId, DRV_STS_FAIL);
+  }
+  CDbDatum* pdbdatumValue = pdatabase->NotifyGetFirst(DB_NOTIFY_VALUE);
+  CDbDatum* pdbdatumAccess = pdatabase->NotifyGetFirst(DB_NOTIFY_ACCESS);
+  CDrvGuiReplyLock lock(m_p);
+  TaskBegin(a_llId);
+  CmdStatus(DRV_STS_SUCCESS);
+  if (pdbdatumValue) CmdReportValues(DRV_REPORT_NOTIFY, pdbdatumValue, false);
+  if (pdbdatumAccess) CmdReportAccesses(pdbdatumAccess, false);
+  CmdReportProfileItem();
+  TaskEnd();
+  return SendToGui(m_p->szDispatcherReply, __FILE__, __LINE__);
 }

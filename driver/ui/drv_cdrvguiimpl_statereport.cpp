@@ -81,3 +81,15 @@ int CDrvGuiImpl::SendDispatcherSetValueReportsToGui(long long a_llId, EDRVREPORT
   SendToGui(m_p->szDispatcherReply, __FILE__, __LINE__);
   return 0;
 }
+
+int CDrvGuiImpl::UpdateValues() {
+  if (!m_p || !m_p->pdatabase || !DrvGuiLoad(m_p->blUiVisible)) return 0;
+  CDbDatum* pdbdatum = m_p->pdatabase->NotifyGetFirst(DB_NOTIFY_VALUE);
+  if (!pdbdatum) return 0;
+  CDrvGuiReplyLock lock(m_p);
+  TaskBegin(0);
+  CmdReportValues(DRV_REPORT_NOTIFY, pdbdatum, false);
+  TaskEnd();
+  SendToGui(m_p->szDispatcherReply, __FILE__, __LINE__);
+  return 0;
+}

@@ -2,8 +2,10 @@
 // action, whether the UI is wanted yet.
 #include "drv_cdrvguimgr.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <strings.h>
 
@@ -19,6 +21,11 @@
 namespace {
 
 CDrvGuiMgr* s_pdrvguimgr = nullptr;
+// The message procedure's calls under way into s_pdrvguimgr: a manager that
+// goes waits for them, so that no call runs in a deleted manager.
+std::mutex s_mutexStatic;
+std::condition_variable s_condStatic;
+int s_iStaticCalls = 0;
 
 // Actions whose record is needed; every action above the table counts too.
 bool TakesRecord(int a_edrvguiaction) {
@@ -144,12 +151,18 @@ CDrvGuiMgr::CDrvGuiMgr(CDatabase* a_pdatabase, CDev* a_pdev, CDriver* a_pdriver)
       m_pdriver(a_pdriver),
       m_blCreatePending(true),
       m_blBounceOnClear(false) {
+  std::lock_guard<std::mutex> lock(s_mutexStatic);
   s_pdrvguimgr = this;
 }
 
 CDrvGuiMgr::~CDrvGuiMgr() {
-  // The message procedure must not reach a manager that is gone.
-  if (s_pdrvguimgr == this) s_pdrvguimgr = nullptr;
+  // The message procedure must not reach a manager that is gone: no new
+  // call gets it, and the calls under way end first.
+  {
+    std::unique_lock<std::mutex> lock(s_mutexStatic);
+    if (s_pdrvguimgr == this) s_pdrvguimgr = nullptr;
+    s_condStatic.wait(lock, [] { return s_iStaticCalls == 0; });
+  }
   if (m_pdrvguiimpl) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_pdrvguiimpl);
   delete m_pdrvguiimpl;
 }
@@ -268,7 +281,13 @@ int CDrvGuiMgr::Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibase
 }
 
 int CDrvGuiMgr::MessageManagerStatic(int a_iDialog, int a_iMessage, char* a_szText, int a_iValue, int a_iButtons) {
-  if (!s_pdrvguimgr) return DRV_GUI_NOGUI;
+  CDrvGuiMgr* pdrvguimgr = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(s_mutexStatic);
+    pdrvguimgr = s_pdrvguimgr;
+    if (pdrvguimgr) s_iStaticCalls++;
+  }
+  if (!pdrvguimgr) return DRV_GUI_NOGUI;
   CDrvGuiBase drvguibase;
   memset(&drvguibase, 0, sizeof(drvguibase));
   drvguibase.edrvguiaction = DRV_GUIACTION_MESSAGEMANAGER;
@@ -277,5 +296,11 @@ int CDrvGuiMgr::MessageManagerStatic(int a_iDialog, int a_iMessage, char* a_szTe
   drvguibase.pvText = a_szText;
   drvguibase.i32MessageValue = a_iValue;
   drvguibase.i32Buttons = a_iButtons;
-  return s_pdrvguimgr->Action(DRV_GUIACTION_MESSAGEMANAGER, &drvguibase);
+  int iResult = pdrvguimgr->Action(DRV_GUIACTION_MESSAGEMANAGER, &drvguibase);
+  {
+    std::lock_guard<std::mutex> lock(s_mutexStatic);
+    s_iStaticCalls--;
+  }
+  s_condStatic.notify_all();
+  return iResult;
 }

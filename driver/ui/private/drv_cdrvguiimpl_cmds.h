@@ -41,6 +41,7 @@ const char* DrvGuiLabel(CDrvGuiImplState* a_p, const char* a_szKey, const char* 
 constexpr int DRV_GUIDLG_CALIBRATE = 1;
 constexpr int DRV_GUIDLG_MESSAGE = 4;
 constexpr int DRV_GUIDLG_SCANNING = 6;
+constexpr int DRV_GUIMSG_CANCELING = 1;
 constexpr int DRV_GUIMSG_CALIBRATING = 2;
 constexpr int DRV_GUIMSG_OFFLINE = 6;
 constexpr int DRV_GUIMSG_INFOBOX = 9;

@@ -100,6 +100,10 @@ struct CDrvGuiImplState {
   char* pszDispatcherWork;
   COsXmlTask* posxmltaskCmds;
   COsXml* posxmlParse;
+
+  // ---- Device messages and dialogs ----------------------------------------
+  // The dialog-shown flags, by dialog type (1-8; 4 and 7 have none).
+  bool ablDialogShown[9];
 };
 
 // Holds the reply lock while a handler builds its reply and hands it to

@@ -5,75 +5,12 @@
 
 #include <string>
 
-#include "db_cdatabase.h"
-#include "db_rulesmodel.h"
-#include "db_testdb.h"
-#include "drv_cdrvguiimpl.h"
+#include "drv_guidbfixture.h"
 #include "drv_guireplytext.h"
-#include "os_cosxml.h"
-#include "testsupport.h"
 
 namespace {
 
-// A fresh bridge for each test over one configured model for the suite
-// (configuring it is the slow part), with the dispatcher's task walk.
-class UiReports : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    s_pdb = new DbTestDatabase(0, true);
-    s_blConfigured = DbRulesConfigure(s_pdb->Db(), DbRulesModel{});
-  }
-  static void TearDownTestSuite() {
-    delete s_pdb;
-    s_pdb = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(s_blConfigured);
-    m_pbridge = new CDrvGuiImpl(&s_pdb->Db(), nullptr, nullptr, "/nonexistent/scanpanel");
-  }
-  void TearDown() override { delete m_pbridge; }
-
-  // Runs one task text through the dispatcher; the reply of its last command.
-  std::string Run(const std::string& a_strTask) {
-    COsXml osxml;
-    EXPECT_EQ(OS_STS_SUCCESS, osxml.DocumentLoad(a_strTask.c_str()));
-    EXPECT_TRUE(m_pbridge->DispatchTask(&osxml));
-    return m_pbridge->GetDispatcherReply();
-  }
-  static std::string Task(const std::string& a_strCommands) {
-    return "<task id='7' reply='0'>" + a_strCommands + "</task>";
-  }
-  // xmllint's verdict on a reply (true when xmllint is absent).
-  static bool WellFormed(const std::string& a_strReply) {
-    if (testsupport::RunCommand("command -v xmllint >/dev/null 2>&1") != 0) return true;
-    testsupport::TempDir tmp;
-    testsupport::WriteFile(tmp / "reply.xml", a_strReply);
-    std::string strOut;
-    int iSts = testsupport::RunArgv({"xmllint", "--noout", tmp / "reply.xml"}, &strOut);
-    if (iSts) ADD_FAILURE() << strOut << "\n" << a_strReply;
-    return iSts == 0;
-  }
-  // The text of an XPath over a reply, as xmllint reads it ("" without xmllint).
-  static std::string XPath(const std::string& a_strReply, const std::string& a_strPath) {
-    if (testsupport::RunCommand("command -v xmllint >/dev/null 2>&1") != 0) return "";
-    testsupport::TempDir tmp;
-    testsupport::WriteFile(tmp / "reply.xml", a_strReply);
-    std::string strOut;
-    testsupport::RunArgv({"xmllint", "--xpath", a_strPath, tmp / "reply.xml"}, &strOut);
-    return strOut;
-  }
-  static int Count(const std::string& a_str, const std::string& a_strPart) {
-    int n = 0;
-    for (size_t i = a_str.find(a_strPart); i != std::string::npos; i = a_str.find(a_strPart, i + 1)) n++;
-    return n;
-  }
-
-  static DbTestDatabase* s_pdb;
-  static bool s_blConfigured;
-  CDrvGuiImpl* m_pbridge = nullptr;
-};
-DbTestDatabase* UiReports::s_pdb = nullptr;
-bool UiReports::s_blConfigured = false;
+class UiReports : public DrvGuiDbFixture {};
 
 }  // namespace
 
@@ -144,7 +81,7 @@ TEST_F(UiReports, UndefinedNamesBeyondTheRowAreDroppedWithALogLine) {
   EXPECT_EQ(DB_IDS, Count(strReply, "<id>u"));
   EXPECT_NE(std::string::npos, strReply.find("<id>u319</id>"));
   EXPECT_EQ(std::string::npos, strReply.find("<id>u320</id>"));
-  EXPECT_TRUE(s_pdb->Services().Log().Has("gui>>> undefined names of bin 2 are full, dropped <u320>"));
+  EXPECT_TRUE(Log().Has("gui>>> undefined names of bin 2 are full, dropped <u320>"));
 }
 
 TEST_F(UiReports, OutsideTextsAreEscapedAndCdataSafe) {
@@ -156,18 +93,18 @@ TEST_F(UiReports, OutsideTextsAreEscapedAndCdataSafe) {
   EXPECT_NE(std::string::npos, strReply.find("<id>a&lt;b&amp;c</id>"));
 
   CDbDatum::Slot(0, DB_ID_STAMPTEXTMESSAGE1, DB_BIN_MACHINE)->SetAccessQuiet(DB_ACCESS_READWRITE);
-  CDbDatum* p = s_pdb->Db().Find(DB_ID_STAMPTEXTMESSAGE1);
+  CDbDatum* p = Db().Find(DB_ID_STAMPTEXTMESSAGE1);
   ASSERT_NE(nullptr, p);
   p->SetCurrentStringSimple("x]]>y");
   strReply = Run(Task("<getvalues><id>stamptextmessage1</id></getvalues>"));
   EXPECT_TRUE(WellFormed(strReply));
-  if (!XPath(strReply, "/").empty()) {
+  if (HaveXmllint()) {
     EXPECT_EQ("x]]>y\n", XPath(strReply, "string(//reportvalues/value)"));
   }
 }
 
 TEST_F(UiReports, RangeLabelsWalkTheDefaultRangeAndEndOnABadStep) {
-  CDbDatum* p = s_pdb->Db().FindFromName(DB_BIN_BITONAL_FRONT, "contrast");
+  CDbDatum* p = Db().FindFromName(DB_BIN_BITONAL_FRONT, "contrast");
   ASSERT_NE(nullptr, p);
   const struct {
     int iMin, iMax, iStep;
@@ -177,7 +114,7 @@ TEST_F(UiReports, RangeLabelsWalkTheDefaultRangeAndEndOnABadStep) {
                {3, 3, 0, {}},
                {0, 10, -5, {}}};
   for (const auto& c : acase) {
-    ASSERT_EQ(DB_STS_SUCCESS, s_pdb->Db().RangeSetDefault(p, c.iMin, c.iMin, c.iMax, c.iStep));
+    ASSERT_EQ(DB_STS_SUCCESS, Db().RangeSetDefault(p, c.iMin, c.iMin, c.iMax, c.iStep));
     std::string strReply = Run(Task("<getlabels><label>range_contrast</label></getlabels>"));
     EXPECT_TRUE(WellFormed(strReply));
     EXPECT_NE(std::string::npos, strReply.find("<label>range_contrast</label>\n\t\t<text><![CDATA[]]></text>"));

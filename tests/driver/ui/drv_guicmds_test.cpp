@@ -163,15 +163,26 @@ class GuiCommands : public ::testing::Test {
     EXPECT_TRUE(m_ui.Send(a_strCommand, a_llId));
     return Reply(a_llId);
   }
+  // The reply to a_llId; the UI program's user presses OK in every dialog
+  // that asks for a button meanwhile. A deadline guards against a hang.
   std::string Reply(long long a_llId) {
     const std::string strNeedle = ReplyId(a_llId);
-    for (;;) {
+    const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < tpEnd) {
       std::string strTask = m_ui.Read();
       if (strTask.empty()) return "";
       EXPECT_TRUE(WellFormed(strTask)) << strTask;
       if (strTask.find(strNeedle) != std::string::npos) return strTask;
       m_vecstrTasks.push_back(strTask);
+      if (Element(strTask, "buttons") == "ok") {
+        const std::string strDialog = Element(strTask, "dialogtype");
+        const std::string strAnswer = strDialog == "message" ? "messagecleared" : "dialogcleared";
+        m_ui.Send("\t<" + strAnswer + ">\n\t\t<button>ok</button>\n\t\t<dialogtype>" + strDialog +
+                      "</dialogtype>\n\t</" + strAnswer + ">\n",
+                  ++m_llAnswerId);
+      }
     }
+    return "";
   }
   // Whether another reply to a_llId comes before a reply to a_llIdNext.
   bool AnotherReplyBefore(long long a_llId, long long a_llIdNext) {
@@ -208,6 +219,7 @@ class GuiCommands : public ::testing::Test {
   CDriver* m_pdriver = nullptr;
   CDatabase* m_pdatabase = nullptr;
   std::vector<std::string> m_vecstrTasks;
+  long long m_llAnswerId = 1000;
 };
 
 // ---- Preview, scan, OK and Cancel -----------------------------------------------------------
@@ -359,6 +371,9 @@ TEST_F(GuiCommands, EcdoCustomLearnVariabilityRunsTheDropoutLearning) {
   // One sheet: the automatic colour learning would have failed (too few).
   EXPECT_EQ("success", Element(strReply, "status")) << strReply;
   EXPECT_STREQ("(none)", pEcdo + 40);
+  bool blTold = false;
+  for (const std::string& str : m_vecstrTasks) blTold = blTold || Element(str, "messagetype") == "success";
+  EXPECT_TRUE(blTold) << "the user is told the colour was learned";
 }
 
 // A pass-through request goes on only when it is elements: the component's
