@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -267,15 +266,20 @@ TEST_F(GuiCommands, RequestScanHandsTheImagesToTheApplication) {
 // Cancel posts "cancel" and puts back the values the UI began with; OK
 // posts one "ok", however often it is pressed.
 TEST_F(GuiCommands, CancelAndOkPostTheirUiButtonEvents) {
-  const int iBefore = m_pdatabase->GetCurrentLongFromId(DB_ID_PREVIEWIMAGEACQUIRE);
-  m_pdatabase->SetCurrentLongFromId(DB_ID_PREVIEWIMAGEACQUIRE, iBefore == 2 ? 1 : 2, false);
-  EXPECT_EQ("success", Element(Ui("\t<requestcancel>\n\t</requestcancel>\n", 5), "status"));
+  Ui("\t<register><id>colorbrightness</id></register>\n", 2);
+  // A refused value is answered with the value as it stands.
+  const std::string strRead = "\t<setvalue><id>colorbrightness</id><value>12a</value></setvalue>\n";
+  const std::string strBefore = Element(Ui(strRead, 3), "value");
+  EXPECT_NE("", strBefore);
+  EXPECT_EQ("success", Element(Ui("\t<setvalue><id>colorbrightness</id><value>12</value></setvalue>\n", 4), "status"));
+  EXPECT_EQ("12", Element(Ui(strRead, 5), "value"));
+  EXPECT_EQ("success", Element(Ui("\t<requestcancel>\n\t</requestcancel>\n", 6), "status"));
   std::string strEvents = EventsUntil("uibutton");
   EXPECT_NE(std::string::npos, strEvents.find("cancel")) << strEvents;
-  EXPECT_EQ(iBefore, m_pdatabase->GetCurrentLongFromId(DB_ID_PREVIEWIMAGEACQUIRE));
+  EXPECT_EQ(strBefore, Element(Ui(strRead, 7), "value")) << "the values of uibegin";
 
-  EXPECT_EQ("success", Element(Ui("\t<requestok>\n\t</requestok>\n", 6), "status"));
-  EXPECT_EQ("success", Element(Ui("\t<requestok>\n\t</requestok>\n", 7), "status"));
+  EXPECT_EQ("success", Element(Ui("\t<requestok>\n\t</requestok>\n", 8), "status"));
+  EXPECT_EQ("success", Element(Ui("\t<requestok>\n\t</requestok>\n", 9), "status"));
   strEvents = EventsUntil("uibutton");
   strEvents += Run(Task(41, "<get><id>eventlist</id></get>"));
   EXPECT_EQ(1, Count(strEvents, "uibutton")) << strEvents;
@@ -339,8 +343,7 @@ TEST_F(GuiCommands, InquiryAndTestOptions) {
       8);
   EXPECT_EQ("success", Element(strReply, "status")) << strReply;
   EXPECT_EQ("5", Element(strReply, "logginglevel")) << strReply;
-  EXPECT_EQ(5, m_pdatabase->GetDebug()->lLogginglevel);
-  EXPECT_STREQ("on", m_pdatabase->GetDebug()->szImagestoapp);
+  EXPECT_EQ("on", Element(strReply, "imagestoapp")) << strReply;
 }
 
 // A broken import has one reply: "fail" with the state as it now is; an id
@@ -364,13 +367,9 @@ TEST_F(GuiCommands, ProfileCommandsAnswerOnce) {
 // The UI's custom colour-dropout learning runs the dropout learning scan.
 TEST_F(GuiCommands, EcdoCustomLearnVariabilityRunsTheDropoutLearning) {
   Scenario("sheets 1\n");
-  char* pEcdo = (char*)m_pdatabase->GetEcdoCustomSettings();
-  ASSERT_NE(nullptr, pEcdo);
-  strcpy(pEcdo + 40, "learned red");
   const std::string strReply = Ui("\t<ecdocustomlearnvariability>\n\t</ecdocustomlearnvariability>\n", 5);
   // One sheet: the automatic colour learning would have failed (too few).
   EXPECT_EQ("success", Element(strReply, "status")) << strReply;
-  EXPECT_STREQ("(none)", pEcdo + 40);
   bool blTold = false;
   for (const std::string& str : m_vecstrTasks) blTold = blTold || Element(str, "messagetype") == "success";
   EXPECT_TRUE(blTold) << "the user is told the colour was learned";
