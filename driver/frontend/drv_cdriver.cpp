@@ -116,11 +116,13 @@ void CDriver::Cleanup() {
     if (p->m_pdev) p->m_pdev->ScanEnd();
     DropContinuations(true, true);
   }
+  // The UI bridge's threads run the UI program's commands on the device,
+  // the database and this session: they end before any of them goes.
+  OSMEMDELETE(p->m_pdrvgui);
   OSMEMDELETE(p->m_pdev);
   OSMEMDELETE(p->m_pdrvdispatch);
   OSMEMDELETE(p->m_pdrvcommandfsm);
   OSMEMDELETE(p->m_pdrvassistant);
-  OSMEMDELETE(p->m_pdrvgui);
   OSMEMDELETE(p->m_pdatabase);
   OSMEMDELETE(p->m_pdrvtasklock);
   OSMEMDELETE(p->m_pdrvguiinterfacelock);

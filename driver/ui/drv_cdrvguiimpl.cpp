@@ -69,6 +69,7 @@ CDrvGuiImpl::CDrvGuiImpl(CDatabase* a_pdatabase, CDev* a_pdev, CDriver* a_pdrive
 CDrvGuiImpl::~CDrvGuiImpl() {
   if (!m_p) return;
   LinkDelete();
+  FreeCommandState();
   delete m_p->pcstamp;
   free(m_p);
 }

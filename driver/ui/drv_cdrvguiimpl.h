@@ -164,8 +164,11 @@ class CDrvGuiImpl {
   // profile item. Copied into a_szOut when given, else sent. Answers 0.
   int SendDispatcherSetValueReportsToGui(long long a_llId, EDRVREPORT a_edrvreport, CDbDatum* a_pdbdatum,
                                          char* a_szOut, unsigned long a_ulSize);
-  // The preview commands' rescan question and the sorter reply (their files).
+  // When a preview rescan is to be asked: asks the user; true for yes (the
+  // preview is then scanned again from the scan source).
   bool ShowPreviewRescanMessage();
+  // The reply to a profile change: "success", the sorter's complete list and
+  // the profile item ("success" alone while the UI stops).
   int DispatcherGetSorter(COsXml* a_posxml, long long a_llId);
   // The reply text last built (a view of the reply buffer; tests and bench).
   const char* GetDispatcherReply() const;
@@ -230,6 +233,44 @@ class CDrvGuiImpl {
   DRV_GUI_COMMANDS(DRV_GUI_DECLARE)
 #undef DRV_GUI_DECLARE
 
+
+  // ---- Helpers of the UI program's commands ---------------------------------
+  // Fills the profile command fields from the command's children (a file
+  // name ending in ".dzlog", any case, gets ".zip"). 0; 1 without a document.
+  int DispatchProfile(COsXml* a_posxml);
+  // Resets the enumeration to its default list and answers the request with
+  // its values and the profile item; the profile counts as changed only when
+  // the list changed. SendToGui's answer.
+  int ResetEnum(const char* a_szName, CDbDatum* a_pdbdatum, long long a_llId);
+  // The sort-manager reply element around a_szText (the caller holds the
+  // reply lock): 0; 1 and nothing for a null text.
+  int AddSorterDataToDispatcher(const char* a_szText, const char* a_szType);
+  // The sort-manager reply of every feature's current data (caller holds the
+  // reply lock): 0; 1 when the sorter has none.
+  int CmdReportSorter();
+  // Leaves preview mode and ends the device scan. 0.
+  int PreviewCancel();
+  // Sends the unsolicited report that there is no preview image (the caller
+  // holds the reply lock). SendToGui's answer.
+  int SendEmptyImageReport();
+  // Passes a custom colour-dropout command on (the preview image handed back
+  // first) and sends the component's reply; for the begin and end commands
+  // both sides are asked and only a failure is sent. 0 when the component
+  // answered "success", else 1.
+  int DispatchEcdoCustom(COsXml* a_posxml, long long a_llId);
+  // The component's reply as the UI's reply in the reply buffer (the caller
+  // holds the reply lock); "fail" when it does not load or does not start
+  // with reportstatus. 0 when its status is "success", else 1.
+  int CreateEcdoCustomTask(const char* a_szReply, long long a_llId);
+  // The simulation reports (the caller holds the reply lock): 0; 1 without a
+  // database.
+  int CmdReportSimulation();
+  int CmdReportSimulationModels();
+  int CmdReportSimulationFlatbed();
+  int CmdReportSimulationInquiry();
+  // Frees what the commands took on first use (the bridge's destructor).
+  void FreeCommandState();
+
  private:
   // ---- Report and registration helpers -------------------------------------
   int ReportValuesRegistered(bool a_blCurrentBinOnly);
@@ -273,6 +314,36 @@ class CDrvGuiImpl {
   bool MagnificationResult(char* a_szOut, size_t a_sizeOut);
   int SendDialogMessage(int a_iDialog, int a_iMessage, const char* a_szText, int a_iValue, int a_iButtons,
                         int* a_piAnswer, const MessageLevels& a_levels, bool* a_pblSent);
+
+  // ---- Helpers of the UI program's commands (their files) ----
+  struct PreviewRun;
+  int SendStatusAndProfiles(long long a_llId, EDRVSTS a_edrvsts, bool a_blList);
+  int SendFullStateReport(long long a_llId, EDRVSTS a_edrvsts);
+  int SendFullStateReportWithList(long long a_llId, EDRVSTS a_edrvsts);
+  int CreateOrRenameProfile(COsXml* a_posxml, long long a_llId, bool a_blRename);
+  int ExportDzlogProgress(long long a_llId);
+  int StampGraphic(COsXml* a_posxml, long long a_llId, bool a_blAdd);
+  bool PreviewEcdoFlatbed();
+  void PreviewAnswer(PreviewRun* a_prun, EDRVSTS a_edrvsts, bool a_blNoImage);
+  void PreviewImage(PreviewRun* a_prun);
+  int PreviewEndOfJob(PreviewRun* a_prun, EDEVSTS a_edevsts);
+  int PreviewLoop(PreviewRun* a_prun);
+  void PreviewOptions(COsXml* a_posxml, PreviewRun* a_prun);
+  void PreviewFinish(PreviewRun* a_prun);
+  int RequestCancel(long long a_llId, bool a_blFromUi);
+  void CalibrateReplyTake();
+  void CalibrateReplyGive();
+  int CalibrateAnswer(long long a_llId, EDRVSTS a_edrvsts, bool a_blMag);
+  int DiagnosticAnswer(long long a_llId, EDRVSTS a_edrvsts);
+  bool PassThroughReady();
+  const char* PassThroughContent(COsXml* a_posxml);
+  int EcdoCustomFail(long long a_llId);
+  int EcdoCustomExchange(int a_iFirmware, const char* a_szName, const char* a_szContent, long long a_llId,
+                         bool a_blSend);
+  int EcdoCustomBracket(COsXml* a_posxml, long long a_llId, bool a_blBegin);
+  void InquiryLine(const char* a_szName, const char* a_szText);
+  void InquiryPrinterAndStamp();
+  void DialogAnswer(const char* a_szButton);
 
   // Looks one command element up and runs its handler (DispatchTask).
   void RunCommand(COsXml* a_posxml, const char* a_szName, long long a_llId);

@@ -13,6 +13,8 @@
 #include "os_cossync.h"
 #include "os_cosxml.h"
 
+class COsXmlTask;
+
 // The size of the reply buffer and of a task the link carries.
 constexpr int DRV_GUI_REPLY_SIZE = 0x60000;
 // A name of the undefined-name table, with its end byte.
@@ -81,6 +83,23 @@ struct CDrvGuiImplState {
   bool blPreviewRescan;
   bool blPreviewRescanAsk;
   CStamp* pcstamp;
+
+  // ---- The UI program's commands ----
+  // The last profile command's fields and the database's last profile result.
+  char szProfileCommand[512];
+  char szProfileText[1024];
+  char szProfileFilename[512];
+  char szProfileAction[512];
+  bool blProfileFlag;
+  int iProfileResult;
+  // The preview's image description.
+  char szOutput[0x10000];
+  // Set while a calibration reply is built and sent.
+  bool blCalibrateReplyBusy;
+  // Taken on first use by the pass-through commands.
+  char* pszDispatcherWork;
+  COsXmlTask* posxmltaskCmds;
+  COsXml* posxmlParse;
 
   // ---- Device messages and dialogs ----------------------------------------
   // The dialog-shown flags, by dialog type (1-8; 4 and 7 have none).
