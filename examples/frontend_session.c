@@ -180,7 +180,8 @@ static int ChangeSettings(PFNDRIVERENTRY a_pfn, const char* a_szFolder) {
   iFailures += Send(a_pfn, "<set><id>imageformat</id><cameratype>front</cameratype><windowtype>color</windowtype>"
                            "<valuecurrent>rgb_24</valuecurrent></set>");
   iFailures += Send(a_pfn, "<set><id>imageresolutionx</id><valuecurrent>300_dpi</valuecurrent></set>");
-  iFailures += Send(a_pfn, "<setmany><set><id>contrast</id><valuecurrent>10</valuecurrent></set>"
+  // Colour brightness takes a value of its own only in its manual mode.
+  iFailures += Send(a_pfn, "<setmany><set><id>colorbrightnessmode</id><valuecurrent>manual</valuecurrent></set>"
                            "<set><id>colorbrightness</id><valuecurrent>5</valuecurrent></set></setmany>");
   iFailures += Send(a_pfn, "<create><id>profile</id><profileitem><text>Example</text></profileitem></create>");
   snprintf(szExport, sizeof(szExport), "<export><id>profilelist</id><filename>%s/profiles.package</filename></export>",
