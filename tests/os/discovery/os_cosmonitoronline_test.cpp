@@ -3,6 +3,7 @@
 // service is gone, and a stale file after five seconds of checks (counted,
 // not slept).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <numeric>
 #include <string>
@@ -17,14 +18,19 @@
 
 namespace {
 
-const std::string kHelper = std::string(QVM_TEST_BIN_DIR) + "/os_discovery_helper";
+// The service is told apart by its program name, looked for among all the
+// machine's processes: the helper runs under a name of this process's own, so
+// that another test's copy of it running meanwhile is not taken for the service.
+const std::string kHelperName = "os_discovery_helper_" + std::to_string(getpid());
 
 std::vector<int> s_vWaits;
 void RecordWait(int a_iMilliseconds) { s_vWaits.push_back(a_iMilliseconds); }
 
 class MonitorOnline : public ::testing::Test {
  protected:
-  MonitorOnline() : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)), m_env("QVM_RIMTSTASZPSCANNERSERVICE", "os_discovery_helper") {
+  MonitorOnline() : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)), m_env("QVM_RIMTSTASZPSCANNERSERVICE", kHelperName.c_str()) {
+    m_strHelper = m_tmp / kHelperName;
+    EXPECT_EQ(symlink(QVM_TEST_BIN_DIR "/os_discovery_helper", m_strHelper.c_str()), 0);
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, m_tmp.path().c_str());
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_USERNAME, "alice");
     s_vWaits.clear();
@@ -42,19 +48,20 @@ class MonitorOnline : public ::testing::Test {
   testsupport::TempDir m_tmp;
   testsupport::ScopedEnv m_env;
   void (*m_pfnSleep)(int);
+  std::string m_strHelper;
 };
 
 TEST_F(MonitorOnline, AClientSeesTheServiceOnLineOffLineAndStale) {
   COsMonitorOnline client(3);
   EXPECT_FALSE(client.IsOnline());
   EXPECT_TRUE(m_log.Has("zpscannerservice is offline...<alice>"));
-  OsChild service({kHelper, "online", m_tmp.path()});
+  OsChild service({m_strHelper, "online", m_tmp.path()});
   ASSERT_EQ(service.ReadLine(), "online");
   EXPECT_TRUE(client.IsOnline());
   EXPECT_TRUE(s_vWaits.empty());
   // A service killed leaves its file unlocked; another stand-in process
   // keeps the service "running".
-  OsChild other({kHelper, "pnp", m_tmp.path(), "<device></device>"});
+  OsChild other({m_strHelper, "pnp", m_tmp.path(), "<device></device>"});
   ASSERT_EQ(other.ReadLine().substr(0, 5), "added");
   service.Kill();
   EXPECT_FALSE(client.IsOnline());
