@@ -140,8 +140,9 @@ bool MakeImage(SimState& a_s, std::unique_lock<std::mutex>& a_lock, unsigned int
   // With reuse sheet 1's image keeps a second name the later sheets link to.
   char szTemplate[SIM_PATH] = "";
   if (blOk && blReuse && !szLinkFrom[0]) {
-    snprintf(szTemplate, sizeof(szTemplate), "%s.template", szName);
-    if (link(szName, szTemplate) != 0) szTemplate[0] = 0;
+    // A name too long for the second name keeps none (no link to a cut name).
+    const int iLength = snprintf(szTemplate, sizeof(szTemplate), "%s.template", szName);
+    if (iLength < 0 || (size_t)iLength >= sizeof(szTemplate) || link(szName, szTemplate) != 0) szTemplate[0] = 0;
   }
   a_lock.lock();
   if (szTemplate[0]) {
