@@ -1,12 +1,14 @@
 // testsupport.h: small fixtures shared by the test programs.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <ftw.h>
@@ -115,6 +117,18 @@ inline int RunArgv(const std::vector<std::string>& a_args, std::string* a_pout =
   std::string text = child.ReadAll();
   if (a_pout) *a_pout = text;
   return child.Wait();
+}
+
+// Polls a condition every 2 ms until it holds (true) or a_iMs have passed
+// (false); the bound only guards against a hang.
+template <typename F>
+bool PollUntil(F a_f, int a_iMs = 20000) {
+  const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(a_iMs);
+  while (!a_f()) {
+    if (std::chrono::steady_clock::now() > tpEnd) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 // n bytes of repeatable noise (deflate cannot shrink them), one stream per seed.

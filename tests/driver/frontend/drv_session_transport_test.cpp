@@ -40,12 +40,7 @@ size_t Count(const std::string& a_str, const std::string& a_strPart) {
 
 // Polls for a file until a deadline that only guards against a hang.
 bool WaitForFile(const std::string& a_strPath) {
-  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!std::filesystem::exists(a_strPath)) {
-    if (std::chrono::steady_clock::now() > tEnd) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return testsupport::PollUntil([&] { return std::filesystem::exists(a_strPath); });
 }
 
 struct Case {

@@ -32,16 +32,6 @@ int Catch(const char* a_szText) {
   return 0;
 }
 
-// Polls until the condition holds; the bound only guards against a hang.
-template <typename F>
-bool WaitFor(F a_f, int a_iMs = 20000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(a_iMs);
-  while (!a_f()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 bool Has(const std::string& a_str, const std::string& a_strPart) { return a_str.find(a_strPart) != std::string::npos; }
 
@@ -177,7 +167,7 @@ struct LinkedUi {
   CDrvGuiImpl bridge{nullptr, nullptr, nullptr, ui.Program().c_str()};
   bool Start() {
     return bridge.Action(DRV_GUIACTION_START, nullptr) == 0 && ui.Connect() &&
-           WaitFor([&] { return bridge.GetStartState() == 2; });
+           testsupport::PollUntil([&] { return bridge.GetStartState() == 2; });
   }
 };
 
@@ -196,7 +186,7 @@ TEST(UiMessageLinked, AnAnswerWaitEndsWithCancelWhenTheLinkIsLost) {
   EXPECT_FALSE(linked.ui.ReadUntil("<messagetype>error</messagetype>").empty());
   EXPECT_FALSE(blDone.load());
   linked.ui.Leave();
-  EXPECT_TRUE(WaitFor([&] { return blDone.load(); }));
+  EXPECT_TRUE(testsupport::PollUntil([&] { return blDone.load(); }));
   asker.join();
   EXPECT_EQ(2, iAnswer.load());
   linked.bridge.MessageManagerUiCreate((EDEVMSG)24);
@@ -213,16 +203,16 @@ TEST(UiMessageLinked, TheWaitForTheUiGivesTheLockUpAndTakesItBack) {
     bridge.InterfaceLock("waiter");
     bridge.InterfaceLock("waiter");
     iStep = 1;
-    WaitFor([&] { return iStep.load() == 10; });
+    testsupport::PollUntil([&] { return iStep.load() == 10; });
     iWait = bridge.WaitForGui(20000);
     iStep = 2;
     // Holds both levels again until the other thread has tried to unlock.
-    WaitFor([&] { return iStep.load() == 3; });
+    testsupport::PollUntil([&] { return iStep.load() == 3; });
     bridge.InterfaceUnlock("waiter");
     bridge.InterfaceUnlock("waiter");
     iStep = 4;
   });
-  ASSERT_TRUE(WaitFor([&] { return iStep.load() == 1; }));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return iStep.load() == 1; }));
   // Another thread's unlock does not open the waiter's lock.
   bridge.InterfaceUnlock("stranger");
   EXPECT_TRUE(oslogcapture.Has("InterfaceUnlock: stranger refused, not the owner"));
@@ -231,10 +221,10 @@ TEST(UiMessageLinked, TheWaitForTheUiGivesTheLockUpAndTakesItBack) {
   bridge.InterfaceLock("ready");
   bridge.SetUiReady();
   bridge.InterfaceUnlock("ready");
-  ASSERT_TRUE(WaitFor([&] { return iStep.load() == 2; }));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return iStep.load() == 2; }));
   EXPECT_EQ(0, iWait.load());
   iStep = 3;
-  ASSERT_TRUE(WaitFor([&] { return iStep.load() == 4; }));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return iStep.load() == 4; }));
   waiter.join();
   EXPECT_FALSE(oslogcapture.Has("InterfaceUnlock: waiter refused"));
 }

@@ -28,16 +28,6 @@ namespace {
 
 OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_SERVICES);
 
-// Polls until the condition holds; the bound only guards against a hang.
-template <typename F>
-bool WaitFor(F a_f, int a_iMs = 20000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(a_iMs);
-  while (!a_f()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 bool ProcessGone(uint64_t a_u64Pid) { return a_u64Pid && kill((pid_t)a_u64Pid, 0) != 0; }
 
@@ -55,7 +45,7 @@ struct Linked {
   CDrvGuiImpl bridge{nullptr, nullptr, nullptr, ui.Program().c_str()};
   bool Start() {
     return bridge.Action(DRV_GUIACTION_START, nullptr) == 0 && ui.Connect() &&
-           WaitFor([&] { return bridge.GetStartState() == 2; });
+           testsupport::PollUntil([&] { return bridge.GetStartState() == 2; });
   }
 };
 
@@ -101,7 +91,7 @@ TEST(DrvGuiLink, TheProgramGetsItsVariablesAndTasksAreFramedBothWays) {
   });
   EXPECT_EQ(linked.bridge.Action(DRV_GUIACTION_STOP, nullptr), 0);
   leaver.join();
-  EXPECT_TRUE(WaitFor([&] { return ProcessGone(u64Pid); }));
+  EXPECT_TRUE(testsupport::PollUntil([&] { return ProcessGone(u64Pid); }));
   EXPECT_EQ(linked.bridge.Action(DRV_GUIACTION_NOGUI, nullptr), 0);
   EXPECT_EQ(linked.bridge.SendToGui("<task/>", __FILE__, __LINE__), 1);
 }
@@ -124,7 +114,7 @@ TEST(DrvGuiLink, ABadLengthEndsTheLink) {
     Linked linked;
     ASSERT_TRUE(linked.Start());
     ASSERT_TRUE(linked.ui.SendRaw(szTask));
-    EXPECT_TRUE(WaitFor([&] { return !linked.bridge.IsGuiRunning(); })) << szTask;
+    EXPECT_TRUE(testsupport::PollUntil([&] { return !linked.bridge.IsGuiRunning(); })) << szTask;
     EXPECT_TRUE(oslogcapture.Has("g2drv>>> bad task length from the GUI, closing the link...")) << szTask;
   }
 }
@@ -152,10 +142,10 @@ TEST(DrvGuiLink, OverTcpOnlyTheStartedProgramIsAccepted) {
       a_child.ReadLine();
       return 0;
     });
-    EXPECT_TRUE(WaitFor([&] { return oslogcapture.Has("client that is not the started program refused"); }));
+    EXPECT_TRUE(testsupport::PollUntil([&] { return oslogcapture.Has("client that is not the started program refused"); }));
     intruder.CloseInput();
     ASSERT_TRUE(linked.ui.Connect());
-    ASSERT_TRUE(WaitFor([&] { return linked.bridge.GetStartState() == 2; }));
+    ASSERT_TRUE(testsupport::PollUntil([&] { return linked.bridge.GetStartState() == 2; }));
     ASSERT_TRUE(linked.ui.Send("\t<nosuchcommand/>\n", 5));
     EXPECT_EQ(Attr(linked.ui.ReadUntil("badcmd"), "reply"), "00000000000000000005");
   }
@@ -178,7 +168,7 @@ TEST(DrvGuiLink, ADroppedTextAnswers1AndALostLinkEndsTheWaits) {
   EXPECT_EQ(linked.bridge.WaitUiEvent(60000), OS_STS_FAIL);
   leaver.join();
   EXPECT_TRUE(linked.bridge.IsLinkLost());
-  ASSERT_TRUE(WaitFor([&] { return !linked.bridge.IsGuiRunning(); }));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return !linked.bridge.IsGuiRunning(); }));
   EXPECT_EQ(linked.bridge.SendToGui(DrvGuiTestUi::Frame("\t<x/>\n", 1).c_str(), __FILE__, __LINE__), 1);
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport.h"
 #include "os_cosusb_fixture.h"
 #include "os_cosusb_impl.h"
 #include "os_oschild.h"
@@ -52,16 +53,6 @@ EOSSTS OnCallback(void* a_pv) {
   return OS_STS_SUCCESS;
 }
 
-// Polls a condition until a deadline that only guards against a hang.
-template <typename F>
-bool PollUntil(F a_f) {
-  const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!a_f()) {
-    if (std::chrono::steady_clock::now() > tEnd) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 class OsUsbOnNet : public ::testing::Test {
  protected:
@@ -85,7 +76,7 @@ class OsUsbOnNet : public ::testing::Test {
     testsupport::WriteFile(m_services.Tmp() / "script", a_strScript);
     const std::string strPorts = m_services.Tmp() / "ports";
     m_pchild.reset(new OsChild({QVM_PEER_NETSCANNER, m_services.Tmp() / "script", strPorts, Trace()}));
-    ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(strPorts); }));
+    ASSERT_TRUE(testsupport::PollUntil([&] { return std::filesystem::exists(strPorts); }));
     int iOut = 0, iIn = 0;
     ASSERT_EQ(sscanf(testsupport::ReadFile(strPorts).c_str(), "lockout %d\nlockin %d", &iOut, &iIn), 2);
     m_find = OsUsbFind{};
@@ -158,7 +149,7 @@ TEST_F(OsUsbOnNet, MessagesCarryTheHeaderAndTheLockId) {
   // A normal close unlocks the scanner and frees the pipes.
   m_osusb.Close(false, "test", __LINE__);
   EXPECT_EQ(Count("unlock"), 1u);
-  EXPECT_TRUE(PollUntil([&] { return Count("closed bulkin") == 1 && Count("closed lockout") == 1; }))
+  EXPECT_TRUE(testsupport::PollUntil([&] { return Count("closed bulkin") == 1 && Count("closed lockout") == 1; }))
       << testsupport::ReadFile(Trace());
 }
 
@@ -246,7 +237,7 @@ TEST_F(OsUsbOnNet, RequestsWithoutATransferAnswerAtOnce) {
   EXPECT_EQ(COsUsb::Ping("127.0.0.1", m_iLockPortOut, 0, 1, 1000, nullptr, szAddress, sizeof(szAddress), false,
                          OS_SOCKETTLS_OFF, ""), 1);
   EXPECT_STREQ(szAddress, "127.0.0.1");
-  EXPECT_TRUE(PollUntil([&] { return Count("echo lockout ping") == 1; }));
+  EXPECT_TRUE(testsupport::PollUntil([&] { return Count("echo lockout ping") == 1; }));
 }
 
 TEST_F(OsUsbOnNet, MalformedHeadersAreALostConnection) {
@@ -279,7 +270,7 @@ TEST_F(OsUsbOnNet, ADroppedPipeIsReportedAndALaterTransferReconnects) {
   ASSERT_EQ(m_osusb.RegisterCallback(OS_USBPIPE_PIPELAST, OS_USBCALLBACK_CONNECTIONCHANGED, OnCallback, &seen),
             OS_STS_SUCCESS);
   ASSERT_EQ(Send("!drop bulkin"), OS_STS_SUCCESS);
-  ASSERT_TRUE(PollUntil([&] { return Count("drop bulkin") == 1; }));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Count("drop bulkin") == 1; }));
   unsigned char au8[16];
   EXPECT_EQ(Io(OS_USBIOCTL_BULKIN, au8, sizeof(au8)), OS_STS_DISCONNECTED);
   ASSERT_EQ(seen.Size(), 1u);
@@ -305,9 +296,9 @@ TEST_F(OsUsbOnNet, InterruptMessagesReachTheCallbackCutToTheirBuffer) {
   // 20 bytes into an 8-byte buffer: 8 delivered, the rest dropped; the next
   // message starts clean.
   ASSERT_EQ(Send("!interrupt 20"), OS_STS_SUCCESS);
-  ASSERT_TRUE(PollUntil([&] { return seen.Size() == 1; }));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return seen.Size() == 1; }));
   ASSERT_EQ(Send("!interrupt 3"), OS_STS_SUCCESS);
-  ASSERT_TRUE(PollUntil([&] { return seen.Size() == 2; }));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return seen.Size() == 2; }));
   {
     std::lock_guard<std::mutex> guard(seen.mutex);
     EXPECT_EQ(seen.vRecords[0].u64Size, 400u);
