@@ -11,6 +11,7 @@
 #include <string>
 
 #include "db_def.h"
+#include "dev_devicesettings.h"
 #include "db_testdb.h"
 #include "os_coscfg_keys.h"
 
@@ -110,7 +111,7 @@ class DevTestInstall {
     m_strCommon = m_root / "common";
     std::filesystem::create_directories(m_strCommon);
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY, m_strCommon.c_str());
-    MakeDeviceSettingsUsable();
+    DevMakeDeviceSettingsUsable(&m_db.Db(), kModel);
     m_blOk = !a_blScripted || Install(kModel, &m_scanner);
     if (a_iFlatbed) {
       m_blOk = m_blOk && (a_iFlatbed == 2 ? CopyLibrary(kFlatbed, "device.so") : Install(kFlatbed, &m_flatbed));
@@ -143,23 +144,6 @@ class DevTestInstall {
   }
 
  private:
-  // The machine settings the device layer reads and writes, as a model
-  // configuration would leave them: accessible, with their lists.
-  void MakeDeviceSettingsUsable() {
-    CDatabase* pdatabase = &m_db.Db();
-    const int aiId[] = {DB_ID_DEVICEDLL, DB_ID_DEVICEONLINE, DB_ID_FIRMWARE, DB_ID_FEEDERLOADED,
-                        DB_ID_CALIBRATIONTYPE};
-    for (int iId : aiId) pdatabase->SetAccess(pdatabase->FindDirect(DB_BIN_MACHINE, iId), DB_ACCESS_READWRITE);
-    for (int iValue : {1, 2}) {
-      pdatabase->EnumAddItem(pdatabase->Find(DB_ID_FIRMWARE), iValue);
-      pdatabase->EnumAddItem(pdatabase->Find(DB_ID_DEVICEONLINE), iValue);
-      pdatabase->EnumAddItem(pdatabase->Find(DB_ID_FEEDERLOADED), iValue);
-    }
-    pdatabase->ForceCurrentLongFromId(DB_ID_FIRMWARE, 1);
-    // A model's configuration is never empty (an empty one logs every question).
-    pdatabase->ConfigSetString("modelname", kModel, DB_CONFIGTARGET_COMMON);
-  }
-
   bool Install(const char* a_szModel, TestDeviceLib* a_plib) {
     return CopyLibrary(a_szModel, "device.so") && a_plib->Open(LibFolder(a_szModel) + "/device.so");
   }

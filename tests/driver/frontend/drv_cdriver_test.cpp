@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "dev_devicesettings.h"
 #include "db_cdatabase.h"
 #include "db_cdbdatum.h"
 #include "db_cdbversion.h"
@@ -103,7 +104,7 @@ class DriverSession : public ::testing::Test {
     m_pdatabase = CDbDatum::GetDatabase();
     ASSERT_NE(nullptr, m_pdatabase);
     m_pdatabase->Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, m_services.Driver(), false);
-    MakeDeviceSettingsUsable();
+    ASSERT_TRUE(DevMakeDeviceSettingsUsable(m_pdatabase, kModel));
     g_poslog->SetDsState(1);
   }
   void TearDown() override {
@@ -114,20 +115,6 @@ class DriverSession : public ::testing::Test {
     unsetenv("QVM_SIMSCANNER_TRACE");
   }
 
-  // The machine settings the device layer reads and writes, as a model
-  // configuration leaves them: accessible, with their lists.
-  void MakeDeviceSettingsUsable() {
-    for (int iId : {DB_ID_DEVICEDLL, DB_ID_DEVICEONLINE, DB_ID_FIRMWARE, DB_ID_FEEDERLOADED, DB_ID_CALIBRATIONTYPE}) {
-      CDbDatum* pdbdatum = m_pdatabase->FindDirect(DB_BIN_MACHINE, iId);
-      ASSERT_NE(nullptr, pdbdatum) << iId;
-      m_pdatabase->SetAccess(pdbdatum, DB_ACCESS_READWRITE);
-    }
-    for (int iValue : {1, 2})
-      for (int iId : {DB_ID_FIRMWARE, DB_ID_DEVICEONLINE, DB_ID_FEEDERLOADED})
-        m_pdatabase->EnumAddItem(m_pdatabase->Find(iId), iValue);
-    m_pdatabase->ForceCurrentLongFromId(DB_ID_FIRMWARE, 1);
-    m_pdatabase->ConfigSetString("modelname", kModel, DB_CONFIGTARGET_COMMON);
-  }
 
   // One task through the session: its reply, and whether it ended the session.
   std::string Run(const std::string& a_strTask, bool* a_pblEnd = nullptr) {
