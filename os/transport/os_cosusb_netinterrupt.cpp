@@ -29,18 +29,6 @@ struct OsUsbNetInterrupt {
   std::thread::id idThread;
 };
 
-namespace {
-
-EOSSTS SocketSource(void* a_pvContext, void* a_pvBuffer, size_t a_sizet, size_t* a_psizetRead,
-                    unsigned int a_uTimeout) {
-  const EOSSTS eossts =
-      ((COsSocket*)a_pvContext)->Read(a_pvBuffer, a_sizet, a_psizetRead, a_uTimeout, 0, nullptr, nullptr, true);
-  if (eossts == OS_STS_GONE || eossts == OS_STS_BADARG) return OS_STS_DISCONNECTED;
-  return eossts;
-}
-
-}  // namespace
-
 EOSSTS COsUsbImpl::StartNetInterrupt() {
   OsUsbState* p = m_p;
   const uint32_t u32Pipe = p->aosusbpipe[OS_USBPIPE_INTERRUPT].eosusbpipe;
@@ -157,7 +145,7 @@ void COsUsbImpl::NetInterruptThread() {
       const uint64_t u64Chunk = p->u64MaxChunk ? p->u64MaxChunk : 0x100000;
       lock.unlock();
       size_t sizetGot = 0;
-      const OsUsbNetSource source = {SocketSource, possocket};
+      const OsUsbNetSource source = {OsUsbNetSocketRead, possocket};
       const EOSSTS eossts = OsUsbNetReadInterrupt(source, u64Chunk, pu8Data, ulData, uTimeout, &sizetGot);
       lock.lock();
       preader->possocketReading = nullptr;

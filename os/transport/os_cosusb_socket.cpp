@@ -11,16 +11,17 @@
 #include "os_cosusb_impl.h"
 #include "os_cosusb_tables.h"
 
-namespace {
-
-EOSSTS SocketSource(void* a_pvContext, void* a_pvBuffer, size_t a_sizet, size_t* a_psizetRead,
-                    unsigned int a_uTimeout) {
+EOSSTS OsUsbNetSocketRead(void* a_pvContext, void* a_pvBuffer, size_t a_sizet, size_t* a_psizetRead,
+                          unsigned int a_uTimeout) {
+  const size_t sizet = a_sizet < kOsUsbNetReadSlice ? a_sizet : kOsUsbNetReadSlice;
   const EOSSTS eossts =
-      ((COsSocket*)a_pvContext)->Read(a_pvBuffer, a_sizet, a_psizetRead, a_uTimeout, 0, nullptr, nullptr, true);
+      ((COsSocket*)a_pvContext)->Read(a_pvBuffer, sizet, a_psizetRead, a_uTimeout, 0, nullptr, nullptr, true);
   // An ended peer or a closed socket is a lost connection.
   if (eossts == OS_STS_GONE || eossts == OS_STS_BADARG) return OS_STS_DISCONNECTED;
   return eossts;
 }
+
+namespace {
 
 bool IsReadCode(uint32_t a_u32) {
   return a_u32 == 1 || a_u32 == 4 || a_u32 == 5 || a_u32 == 41 || a_u32 == 42 || a_u32 == 43 || a_u32 == 44 ||
@@ -108,7 +109,7 @@ static EOSSTS ReadOnPipe(const NetRead& a_r, unsigned long* a_pulDone) {
       }
     }
     if (p->posusbinfo && p->posusbinfo->apossocket[u32Pipe]) {
-      const OsUsbNetSource source = {SocketSource, p->posusbinfo->apossocket[u32Pipe]};
+      const OsUsbNetSource source = {OsUsbNetSocketRead, p->posusbinfo->apossocket[u32Pipe]};
       size_t sizetRead = 0;
       uint32_t u32LockId = 0;
       const bool blNew = !p->aosnetpending[u32Pipe].blPending;

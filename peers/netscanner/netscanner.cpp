@@ -261,6 +261,23 @@ void AnswerLock(const std::string& a_strTask) {
   SendTo("lockin", Message(str));
 }
 
+// A page on an image pipe, piece by piece, through one frame buffer: a new
+// string per megabyte piece cost more in page faults than the socket did.
+void SendImage(const std::string& a_strPipe, size_t a_n, size_t a_piece) {
+  std::string strFrame;
+  for (size_t at = 0; at < a_n; at += a_piece) {
+    const size_t n = std::min(a_piece, a_n - at);
+    strFrame.resize(16 + n);
+    Put32(&strFrame, 0, (uint32_t)(n + 16));
+    Put16(&strFrame, 4, 1);
+    Put16(&strFrame, 6, 16);
+    Put32(&strFrame, 8, 0);
+    Put32(&strFrame, 12, (uint32_t)s_script.iLockId);
+    for (size_t i = 0; i < n; i++) strFrame[16 + i] = (char)((at + i) & 0xff);
+    SendTo(a_strPipe, strFrame);
+  }
+}
+
 void Command(const std::string& a_strCommand) {
   std::istringstream fields(a_strCommand.substr(1));
   std::string strVerb, strA;
@@ -270,7 +287,7 @@ void Command(const std::string& a_strCommand) {
   if (strVerb == "send" && fields >> n) SendTo("bulkin", Message(Pattern(n, 0)));
   if (strVerb == "interrupt" && fields >> n) SendTo("interrupt", Message(Pattern(n, 0)));
   if (strVerb == "image" && fields >> strA >> n >> piece && piece) {
-    for (size_t at = 0; at < n; at += piece) SendTo("image" + strA, Message(Pattern(std::min(piece, n - at), at)));
+    SendImage("image" + strA, n, piece);
   }
   if (strVerb == "drop" && fields >> strA) {
     if (Conn* pc = ConnOf(strA)) CloseConn(pc, "drop");

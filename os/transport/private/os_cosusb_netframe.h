@@ -29,6 +29,15 @@ struct OsUsbNetSource {
   void* pvContext;
 };
 
+// The byte source of a pipe's socket (a_pvContext is its COsSocket): reads
+// at most kOsUsbNetReadSlice bytes at a time; an ended peer or a closed
+// socket answers OS_STS_DISCONNECTED.
+EOSSTS OsUsbNetSocketRead(void* a_pvContext, void* a_pvBuffer, size_t a_sizet, size_t* a_psizetRead,
+                          unsigned int a_uTimeout);
+// The socket clears the whole buffer it is given before each receive: a
+// megabyte asked for and received in pieces would be cleared once per piece.
+constexpr size_t kOsUsbNetReadSlice = 65536;
+
 // Writes the header of a message of a_u32Data data bytes.
 void OsUsbNetHeaderBuild(unsigned char* a_pu8Header, uint32_t a_u32Data, uint32_t a_u32LockId);
 
