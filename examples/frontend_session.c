@@ -23,8 +23,11 @@
  * device data: the list of known scanners and the scan history of the
  * scanner just used.
  *
- * usage: frontend_session <path of driver.so> [setting | setting=value ...]
+ * usage: frontend_session [--short] <path of driver.so> [setting | setting=value ...]
  * A "setting=value" argument is sent as a set, a plain name as a get.
+ * --short runs only the open, the session begin, the gets and sets named,
+ * the session end and the close (a setting the model reports but disables
+ * answers "notavailable" with its report: shown, not counted as a failure).
  */
 #include <dlfcn.h>
 #include <stdio.h>
@@ -245,6 +248,20 @@ static int DeviceData(PFNDRIVERENTRY a_pfn) {
   return iFailures;
 }
 
+/* The short session of --short: only the open, begin, end and close count as
+ * failures. */
+static int ShortSession(PFNDRIVERENTRY a_pfn, int a_iCount, char** a_aszSettings) {
+  int iFailures = 0;
+  int ii;
+  if (Send(a_pfn, "<interfaceopen><callername>example</callername></interfaceopen>") != 0) return 1;
+  iFailures += Send(a_pfn, "<sessionbegin></sessionbegin>");
+  for (ii = 0; ii < a_iCount; ii++) SetOrGet(a_pfn, a_aszSettings[ii]);
+  iFailures += Send(a_pfn, "<sessionend></sessionend>");
+  iFailures += Send(a_pfn, "<interfaceclose></interfaceclose>");
+  printf("---- %d command(s) failed\n", iFailures);
+  return iFailures;
+}
+
 int main(int argc, char** argv) {
   static const char* const s_aszDefault[] = {"supported",     "imageformat",       "imageresolutionx",
                                              "windowenabled", "papersource",       "imagecroppingmode",
@@ -256,9 +273,12 @@ int main(int argc, char** argv) {
   int iFailures = 0;
   int ii;
   char szGet[512];
+  int iShort = argc > 1 && strcmp(argv[1], "--short") == 0;
 
+  argc -= iShort;
+  argv += iShort;
   if (argc < 2) {
-    fprintf(stderr, "usage: %s <path of driver.so> [setting | setting=value ...]\n", argv[0]);
+    fprintf(stderr, "usage: %s [--short] <path of driver.so> [setting | setting=value ...]\n", argv[0]);
     return 2;
   }
   pvLibrary = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -271,6 +291,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s has no DriverEntry\n", argv[1]);
     return 1;
   }
+  if (iShort) return ShortSession(pfn, argc - 2, argv + 2) ? 1 : 0;
 
   /* The open starts the driver's services and loads the model's device
    * library; callername names the front end (its profiles folder). */

@@ -11,7 +11,8 @@
 # what it was sent to configure itself, and the entries of the diagnostic-log
 # package that
 # DataEntry built. The saved images are copied to build/scan-output/ and
-# described. Nothing else is written outside the temporary root, which is
+# described. Last, a short session on the printing model SIMPRINT1 (two
+# stamp graphics installed) gets its stamp and imprinter settings. Nothing else is written outside the temporary root, which is
 # removed at the end (QVM_KEEP_ROOT=1 keeps it, with the driver's and the
 # scanner's logs).
 set -euo pipefail
@@ -119,4 +120,17 @@ for f in "$out"/*; do
   [ -f "$f" ] || { echo "  (none)"; break; }
   printf '  %s  %s bytes  %s\n' "$(basename "$f")" "$(stat -c %s "$f")" "$(file -b "$f")"
 done
+
+# The printing model: the same scanner saying it is SIMPRINT1 (its own
+# inquiry: imprinter, digital stamp, dual stacking), with two installed
+# stamp graphics (1 x 1 pixel PNGs) in the model's profiles.
+echo "== a short session with the printing model SIMPRINT1"
+mkdir -p "$lib/profiles/stamps"
+png='\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00\x90wS\xde'
+png+='\x00\x00\x00\x0cIDATx\x9cc\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9\xfe\x92\xef\x00\x00\x00\x00IEND\xaeB`\x82'
+for name in stampa stampb; do printf "$png" >"$lib/profiles/stamps/$name.png"; done
+printf 'model SIMPRINT1\nonline\n' >"$root/simprint.scenario"
+QVM_SIMSCANNER_SCENARIO=$root/simprint.scenario QVM_SIMSCANNER_TRACE=$root/simprint.trace \
+  "$build/examples/frontend_session" --short "$lib/driver.so" stamptext stampgraphicfilename \
+  printerwritesequencestring printerdate multifeedsound || status=1
 exit $status

@@ -16,6 +16,23 @@ namespace {
 
 const char* const s_aszEdbconfigtarget[] = {"", "", "_adf", "_flatbed", "", nullptr};
 
+// The parts joined into a_sz, as a "%s..." format would write them; false
+// (a_sz then undefined) when they do not fit: the caller takes the
+// formatted write, which cuts and logs such a name. Config names are built
+// for every lookup, so they are not formatted when they fit.
+bool Join(char* a_sz, size_t a_sizet, const char* const* a_apsz, size_t a_sizetParts) {
+  if (!a_sz || !a_sizet) return false;
+  size_t sizetAt = 0;
+  for (size_t i = 0; i < a_sizetParts; i++) {
+    const size_t sizet = strlen(a_apsz[i]);
+    if (sizetAt + sizet >= a_sizet) return false;
+    memcpy(a_sz + sizetAt, a_apsz[i], sizet);
+    sizetAt += sizet;
+  }
+  a_sz[sizetAt] = '\0';
+  return true;
+}
+
 int CompareItems(const void* a_pv1, const void* a_pv2) {
   const DbConfigItem* p1 = (const DbConfigItem*)a_pv1;
   const DbConfigItem* p2 = (const DbConfigItem*)a_pv2;
@@ -70,9 +87,10 @@ bool CDbConfigImpl::Name(char* a_szName, size_t a_sizetName, const char* a_szId,
     return false;
   }
   const bool blPrefix = a_blPrefix && m_p->szNamePrefix && m_p->szNamePrefix[0];
-  return COsString::SStrPrintf(a_szName, a_sizetName, "%s%s%s%s%s", blPrefix ? m_p->szNamePrefix : "",
-                               blPrefix ? "_" : "", a_szId, s_aszEdbconfigtarget[a_edbconfigtarget],
-                               a_szMarker ? a_szMarker : "") >= 0;
+  const char* const apsz[] = {blPrefix ? m_p->szNamePrefix : "", blPrefix ? "_" : "", a_szId,
+                              s_aszEdbconfigtarget[a_edbconfigtarget], a_szMarker ? a_szMarker : ""};
+  if (a_szId && Join(a_szName, a_sizetName, apsz, sizeof apsz / sizeof apsz[0])) return true;
+  return COsString::SStrPrintf(a_szName, a_sizetName, "%s%s%s%s%s", apsz[0], apsz[1], apsz[2], apsz[3], apsz[4]) >= 0;
 }
 
 DbConfigItem* CDbConfigImpl::Find(const char* a_szName) {
@@ -239,7 +257,10 @@ void CDbConfigImpl::RangeSetMax(const char* a_szId, uint64_t a_u64Number, EDBCON
 static bool EnumName(CDbConfigImpl* a_pimpl, char* a_szName, size_t a_sizetName, const char* a_szId,
                      const char* a_szEnum, EDBCONFIGTARGET a_edbconfigtarget) {
   char szMarker[256];
-  if (COsString::SStrPrintf(szMarker, sizeof szMarker, "_enum_%s", a_szEnum) < 0) return false;
+  const char* const apsz[] = {"_enum_", a_szEnum ? a_szEnum : ""};
+  if (!a_szEnum || !Join(szMarker, sizeof szMarker, apsz, 2)) {
+    if (COsString::SStrPrintf(szMarker, sizeof szMarker, "_enum_%s", a_szEnum) < 0) return false;
+  }
   return a_pimpl->Name(a_szName, a_sizetName, a_szId, a_edbconfigtarget, szMarker);
 }
 

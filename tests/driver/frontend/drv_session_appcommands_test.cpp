@@ -22,6 +22,7 @@ namespace {
 
 using drventrytest::EntryProcess;
 using drvsessionsteps::Element;
+using drvsessionsteps::Get;
 using drvsessionsteps::kBeginStep;
 using drvsessionsteps::kCloseStep;
 using drvsessionsteps::kEndStep;
@@ -153,30 +154,60 @@ TEST(SessionStampGraphics, AnAddedGraphicIsCopiedUnderAFreeName) {
       {kOpenStep, kBeginStep, Command(3, "stampgraphicadd", strGraphic),
        Task(4, "<set><id>stampgraphic</id><valuecurrent>on</valuecurrent></set>"),
        Command(5, "stampgraphicadd", strGraphic), Command(6, "stampgraphicadd", strGraphic),
-       Command(7, "stampgraphicadd", process.Root() + "/missing.png")});
-  ASSERT_EQ(replies.size(), 7u);
+       Command(7, "stampgraphicadd", strGraphic), Command(8, "stampgraphicadd", process.Root() + "/missing.png")});
+  ASSERT_EQ(replies.size(), 8u);
   // While the graphic stamp is off its list cannot change.
   EXPECT_EQ(Status(replies[2]), "notavailable") << replies[2];
   ASSERT_EQ(Status(replies[3]), "success") << replies[3];
-  // Added twice: the second copy gets "_copy" before the extension; each
-  // answer reports the stamp list, not the image format first.
+  // Added three times: each later copy gets "_copy" before the extension
+  // once more; each answer reports the stamp list (not the image format
+  // first) with the newest copy selected.
   const std::vector<std::string> copies = Copies();
-  ASSERT_EQ(copies.size(), 2u);
+  ASSERT_EQ(copies.size(), 3u);
   EXPECT_EQ(std::filesystem::path(copies[0]).filename(), "logo.png");
   EXPECT_EQ(std::filesystem::path(copies[1]).filename(), "logo_copy.png");
-  for (int i : {4, 5}) {
+  EXPECT_EQ(std::filesystem::path(copies[2]).filename(), "logo_copy_copy.png");
+  for (int i : {4, 5, 6}) {
     ASSERT_EQ(Status(replies[i]), "success") << replies[i];
     EXPECT_EQ(Element(replies[i], "id"), "stampgraphicfilename") << replies[i];
   }
-  EXPECT_NE(replies[5].find(copies[1]), std::string::npos) << replies[5];
-  EXPECT_EQ(Status(replies[6]), "fail") << replies[6];
+  EXPECT_EQ(Element(replies[5], "valuecurrent"), copies[1]) << replies[5];
+  EXPECT_EQ(Element(replies[6], "valuecurrent"), copies[2]) << replies[6];
+  EXPECT_EQ(Status(replies[7]), "fail") << replies[7];
   // A user's copy is removed with its file (in a later session).
   replies = process.Run({kOpenStep, kBeginStep,
                          Task(3, "<set><id>stampgraphic</id><valuecurrent>on</valuecurrent></set>"),
                          Command(4, "stampgraphicdelete", copies[1]), kEndStep, kCloseStep});
   ASSERT_EQ(replies.size(), 6u);
   EXPECT_EQ(Status(replies[3]), "success") << replies[3];
-  EXPECT_EQ(Copies(), std::vector<std::string>{copies[0]});
+  EXPECT_EQ(Copies(), (std::vector<std::string>{copies[0], copies[2]}));
+}
+
+// An installed graphic deleted is only hidden (its file stays with the
+// installation) until the installed profiles are restored (once the
+// profile's own changes are reset), which brings it back into the list.
+TEST(SessionStampGraphics, ADeletedInstalledGraphicIsHiddenUntilTheInstalledProfilesAreRestored) {
+  EntryProcess process(true, true);
+  ASSERT_TRUE(DrvInstallSimStamps(process.Lib()));
+  process.Scenario("model SIMPRINT1\nonline\n");
+  const std::string strInstalled = process.Lib() + "/profiles/stamps/stampa.png";
+  const std::vector<std::string> replies = process.Run(
+      {kOpenStep, kBeginStep, Task(3, "<set><id>stampgraphic</id><valuecurrent>on</valuecurrent></set>"),
+       Task(4, "<stampgraphicdelete><stampgraphicfilename>" + strInstalled +
+                   "</stampgraphicfilename></stampgraphicdelete>"),
+       Get(5, "stampgraphicfilename"), Task(6, "<reset><id>profilelist</id></reset>"),
+       Task(7, "<reset><id>profile</id></reset>"), Task(8, "<reset><id>profilelist</id></reset>"),
+       Get(9, "stampgraphicfilename"), kEndStep, kCloseStep});
+  ASSERT_EQ(replies.size(), 11u);
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  EXPECT_EQ(Status(replies[3]), "success") << replies[3];
+  EXPECT_EQ(replies[4].find(strInstalled), std::string::npos) << replies[4];
+  EXPECT_TRUE(std::filesystem::exists(strInstalled));
+  // Not while the profile has changes of its own; then the list is whole again.
+  EXPECT_EQ(Status(replies[5]), "notavailable") << replies[5];
+  ASSERT_EQ(Status(replies[6]), "success") << replies[6];
+  EXPECT_EQ(Status(replies[7]), "success") << replies[7];
+  EXPECT_NE(replies[8].find(strInstalled), std::string::npos) << replies[8];
 }
 
 #endif

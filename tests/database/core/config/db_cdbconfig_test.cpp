@@ -104,3 +104,24 @@ TEST_F(DbConfigTest, FullStoreAndLongNamesAreRefused) {
   dbconfig.SetString(nullptr, "x", DB_CONFIGTARGET_COMMON);
   EXPECT_TRUE(m_services.Log().Has("cfg>>> a_szId is null or empty..."));
 }
+
+// Names are built for every lookup: joined as they are when they fit the
+// name buffer; one longer than the buffer is cut, logged and refused as the
+// formatted write does it. The store keeps names of up to 63 characters.
+TEST_F(DbConfigTest, NamesUpToTheStoreAndBeyondTheBuffer) {
+  const std::string str59(59, 'n'), str60(60, 'm');
+  m_dbconfig.Add(str59.c_str(), DB_CONFIGTARGET_ADF);  // 59 + "_adf": 63
+  EXPECT_TRUE(m_dbconfig.Exists(str59.c_str(), DB_CONFIGTARGET_ADF));
+  EXPECT_FALSE(m_dbconfig.Exists(str59.c_str(), DB_CONFIGTARGET_FLATBED));
+  m_dbconfig.Add(str60.c_str(), DB_CONFIGTARGET_ADF);  // 64: not kept
+  EXPECT_FALSE(m_dbconfig.Exists(str60.c_str(), DB_CONFIGTARGET_ADF));
+  EXPECT_FALSE(m_services.Log().Has("SStrPrintf failed"));
+  const std::string str300(300, 't');
+  m_dbconfig.Add(str300.c_str(), DB_CONFIGTARGET_ADF);
+  EXPECT_FALSE(m_dbconfig.Exists(str300.c_str(), DB_CONFIGTARGET_ADF));
+  EXPECT_TRUE(m_services.Log().Has("SStrPrintf failed"));
+  m_dbconfig.EnumAdd("imageformat", "bw", DB_CONFIGTARGET_COMMON);
+  EXPECT_TRUE(m_dbconfig.EnumExists("imageformat", "bw", DB_CONFIGTARGET_COMMON));
+  EXPECT_FALSE(m_dbconfig.EnumExists("imageformat", "b", DB_CONFIGTARGET_COMMON));
+  EXPECT_FALSE(m_dbconfig.EnumExists("imageformat", str300.c_str(), DB_CONFIGTARGET_COMMON));
+}
