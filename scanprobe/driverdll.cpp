@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "driverdll_impl.h"
+#include "os_copycut.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
-#include "os_cosstring.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ EOSSTS Handle(OsXmlCallback* a_p, EHANDLERINDEX a_eindex) {
   const char* szContent = a_p->szContent ? a_p->szContent : "";
   switch (handler.ehandler) {
     case HANDLER_STATUS:
-      COsString::SStrCpy(reply.szStatus, sizeof(reply.szStatus), szContent);
+      OsCopyCut(reply.szStatus, sizeof(reply.szStatus), szContent);
       if (!strcmp(szContent, "success")) {
         reply.iLastStatus = 0;
       } else {
@@ -128,7 +128,7 @@ EOSSTS Handle(OsXmlCallback* a_p, EHANDLERINDEX a_eindex) {
       }
       break;
     case HANDLER_TEXT:
-      COsString::SStrCpy(pcField, handler.sizetSize, szContent);
+      OsCopyCut(pcField, handler.sizetSize, szContent);
       break;
     case HANDLER_INT:
       *(int*)pcField = atoi(szContent);
@@ -140,7 +140,7 @@ EOSSTS Handle(OsXmlCallback* a_p, EHANDLERINDEX a_eindex) {
       reply.szStringId[0] = '\0';
       break;
     case HANDLER_SERIAL:
-      if (!strcmp(reply.szStringId, "serialnumber")) COsString::SStrCpy(pcField, handler.sizetSize, szContent);
+      if (!strcmp(reply.szStringId, "serialnumber")) OsCopyCut(pcField, handler.sizetSize, szContent);
       break;
     case HANDLER_CLEARPROGRESS:
       reply.szProgressStatus[0] = reply.szProgressStep[0] = reply.szProgressFileName[0] = '\0';

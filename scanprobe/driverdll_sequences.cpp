@@ -8,6 +8,7 @@
 
 #include "driverdll.h"
 #include "driverdll_impl.h"
+#include "os_copycut.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
@@ -42,7 +43,7 @@ bool EndsWithNoCase(const char* a_sz, const char* a_szEnd) {
 // or the desktop folder with the model name.
 void PackagePath(char* a_szOut, size_t a_sizetOut, const char* a_szPackage, const char* a_szModel) {
   if (a_szPackage && a_szPackage[0]) {
-    COsString::SStrCpy(a_szOut, a_sizetOut, a_szPackage);
+    OsCopyCut(a_szOut, a_sizetOut, a_szPackage);
     if (!EndsWithNoCase(a_szOut, kPackageSuffix)) COsString::SStrCat(a_szOut, a_sizetOut, kPackageSuffix);
     return;
   }
@@ -127,7 +128,7 @@ int CDriverDll::GetDzlog(const char* a_szDevice, int a_iSimulation, const char* 
   auto show = [&](const char* a_szFormat) {
     if (!a_blProgress) return;
     char szStatus[64];
-    COsString::SStrCpy(szStatus, sizeof(szStatus), GetStatusText());
+    OsCopyCut(szStatus, sizeof(szStatus), GetStatusText());
     DisplayProgress(a_szFormat, szStatus);
     printf("\n");
   };
@@ -183,7 +184,7 @@ int CDriverDll::DzlogWithProgress(const char* a_szPackage, const char* a_szComme
                                          {"saveimages", a_blSaveImages ? "true" : "false", true}};
   auto fail = [&](int a_iStatus) {
     char szStatus[64];
-    COsString::SStrCpy(szStatus, sizeof(szStatus), GetStatusText());
+    OsCopyCut(szStatus, sizeof(szStatus), GetStatusText());
     DisplayProgress("Error creating DZLOG: <%s>", szStatus);
     printf("\n");
     *a_piExitCode = 12;
@@ -206,7 +207,7 @@ int CDriverDll::DzlogWithProgress(const char* a_szPackage, const char* a_szComme
     COsTime::Sleep(kPollMilliseconds);
   }
   char szFinal[64];
-  COsString::SStrCpy(szFinal, sizeof(szFinal), reply.szProgressStatus);
+  OsCopyCut(szFinal, sizeof(szFinal), reply.szProgressStatus);
   DisplayProgress("DZLOG completed...%s", szFinal);
   printf("\n");
   if (!strcmp(szFinal, "success"))

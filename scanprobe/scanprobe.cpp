@@ -10,6 +10,7 @@
 #include <new>
 
 #include "driverdll.h"
+#include "os_copycut.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
@@ -89,11 +90,11 @@ int CMain::ParseArguments(int a_iArgc, const char* const* a_aszArgv) {
       m_state.blLsusb = false;
     } else if (StartsWith(sz, "-dzlog")) {
       m_state.blDzlog = true;
-      if (sz[6] == '=') COsString::SStrCpy(m_state.szPackage, sizeof(m_state.szPackage), sz + 7);
+      if (sz[6] == '=') OsCopyCut(m_state.szPackage, sizeof(m_state.szPackage), sz + 7);
     } else if (StartsWith(sz, "-full")) {
       m_state.blFull = true;
     } else if (StartsWith(sz, "-comment=")) {
-      COsString::SStrCpy(m_state.szComment, sizeof(m_state.szComment), sz + 9);
+      OsCopyCut(m_state.szComment, sizeof(m_state.szComment), sz + 9);
     } else if (StartsWith(sz, "-saveimages")) {
       m_state.blSaveImages = true;
     } else if (StartsWith(sz, "-noprogress")) {
@@ -227,7 +228,7 @@ int CMain::SerialNumber() {
     OSLOG(OS_LOG_ERROR, "unable to get device info");
     iResult = SCANPROBE_EXIT_DRIVERFAILED;
   } else {
-    COsString::SStrCpy(m_state.szSerialNumber, sizeof(m_state.szSerialNumber), pdriverdll->GetSerialNumberText());
+    OsCopyCut(m_state.szSerialNumber, sizeof(m_state.szSerialNumber), pdriverdll->GetSerialNumberText());
   }
   pdriverdll->Close();
   OSMEMDELETE(pdriverdll);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "driverdll.h"
+#include "os_copycut.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
@@ -240,9 +241,10 @@ int CMain::SaveLogProcessCollect(const char* a_szFolder, bool a_blSkip, bool a_b
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
     return OS_STS_FAIL;
   }
-  char szComment[1200] = "";
-  if (a_blSimulation) COsString::SStrCpy(szComment, sizeof(szComment), "***SIMULATION***\r\n");
-  COsString::SStrCat(szComment, sizeof(szComment), a_szComment ? a_szComment : "");
+  // The comment, cut to 1199 characters.
+  char szComment[1200];
+  const std::string strComment = std::string(a_blSimulation ? "***SIMULATION***\r\n" : "") + (a_szComment ? a_szComment : "");
+  OsCopyCut(szComment, sizeof(szComment), strComment.c_str());
   const std::string strLog = std::string(szFolder) + "/text.log";
   if (COsFile::WriteFile(strLog.c_str(), szComment, false, true, -1, strlen(szComment), false) != OS_STS_SUCCESS)
     OSLOG(OS_LOG_ERROR, "Unable to write (%s)", strLog.c_str());

@@ -182,6 +182,17 @@ TEST_F(ScanprobeRun, ExitCodesTellWhatWasMissing) {
     EXPECT_EQ(strOut, "ProductID: 0x5d01\r\niSerialNumber: \r\n");
   }
   {
+    // A driver failing the serial number's get: the lines all the same.
+    ScanprobeInstall install(m_tmp / "d");
+    unlink((install.Lib() + "/driver.so").c_str());
+    ASSERT_EQ(symlink(QVM_SCRIPTEDDRIVER, (install.Lib() + "/driver.so").c_str()), 0);
+    testsupport::WriteFile(m_tmp / "d/script", "get fail\n");
+    testsupport::ScopedEnv env("QVM_SCRIPTEDDRIVER", (m_tmp / "d/script").c_str());
+    std::string strOut;
+    EXPECT_EQ(install.Run({"-a"}, &strOut), 12);
+    EXPECT_NE(strOut.find("\r\nModel: SIMDUPLEX1\r\nSerial: \r\n"), std::string::npos) << strOut;
+  }
+  {
     // Help: the usage text, and the services never started (no folder made).
     ScanprobeInstall install(m_tmp / "c");
     std::string strOut;
