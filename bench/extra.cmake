@@ -94,3 +94,9 @@ qvm_bench_paths(drv_ui_reports_bench QVM_DRIVER_SO=driver)
 if(TARGET drv_ui_reports_bench)
   target_compile_definitions(drv_ui_reports_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
+# The scanprobe benchmark runs the program installed beside driver.so with
+# the simulated scanner (the install of its tests).
+qvm_bench_paths(scanprobe_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simscanner QVM_SCANPROBE=scanprobe)
+if(TARGET scanprobe_bench)
+  target_include_directories(scanprobe_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/scanprobe)
+endif()

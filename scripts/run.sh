@@ -111,6 +111,40 @@ print("  comment: %s; damaged entry: %s" % (z.comment.decode(), z.testzip()))
 for i in z.infolist(): print("  %9d  %s" % (i.file_size, i.filename))' "$pkg"
 fi
 
+# ---- scanprobe ----
+# scanprobe is shipped beside driver.so: it reads the attached scanner's
+# identity from the model's device library and the USB devices (here a
+# sysfs tree below the root that shows the simulated scanner as 1-1, which
+# its override file names), asks the driver for the serial number, and
+# builds the diagnostic-log package through the driver.
+cp "$build/scanprobe/scanprobe" "$lib/"
+sysfs=$root/sys
+mkdir -p "$sysfs/devices/usb1/1-1" "$sysfs/bus/usb/devices"
+printf '7a50\n' >"$sysfs/devices/usb1/1-1/idVendor"
+printf '5d01\n' >"$sysfs/devices/usb1/1-1/idProduct"
+printf 'SIM1-000042\n' >"$sysfs/devices/usb1/1-1/serial"
+ln -s ../../../devices/usb1/1-1 "$sysfs/bus/usb/devices/1-1"
+printf '[main]\nroot=%s\nsysfsusbdevices=%s\n' "$root" "$sysfs/bus/usb/devices" >"$lib/scanprobe_override.ini"
+echo "== scanprobe: the simulated scanner's identity in its three layouts"
+for layout in "" -a -lsusb; do
+  echo "  scanprobe $layout"
+  "$lib/scanprobe" $layout | sed 's/\r$//; s/^/    /' || status=1
+done
+echo "== scanprobe -dzlog: the package built through the driver"
+rc=0
+"$lib/scanprobe" -dzlog="$root/scanprobe" -comment="built by scanprobe" | tr '\r' '\n' | grep -v '^$' | tail -n 2 | sed 's/ *$//' |
+  sed 's/^/  /' || rc=$?
+if [ -f "$root/scanprobe.dzlog.zip" ]; then
+  python3 -c 'import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print("  comment: %s; damaged entry: %s; %d entries, among them:" % (z.comment.decode(errors="replace"), z.testzip(), len(z.infolist())))
+for i in z.infolist()[:12]: print("  %9d  %s" % (i.file_size, i.filename))' "$root/scanprobe.dzlog.zip"
+else
+  echo "  no package"; status=1
+fi
+[ $rc = 0 ] || status=1
+# ---- end of scanprobe ----
+
 out=$top/build/scan-output
 rm -rf "$out"
 mkdir -p "$out"

@@ -73,7 +73,7 @@ class COsUsbEnumImpl {
     return true;
   }
   void WalkSysfs(const std::string& a_strFolder, int a_iDepth);
-  void RunLsusb();
+  void RunLsusb(const char* a_szLsusb);
 
   COsLnk m_oslnk;
   int m_iCount = 0;
@@ -108,11 +108,11 @@ void COsUsbEnumImpl::WalkSysfs(const std::string& a_strFolder, int a_iDepth) {
   }
 }
 
-void COsUsbEnumImpl::RunLsusb() {
+void COsUsbEnumImpl::RunLsusb(const char* a_szLsusb) {
   std::vector<char> vOutput(kOutput, '\0');
   COsThread osthread;
-  if (osthread.Spawn(OS_SPAWNFLAGS_STDIO, COsUsbEnum::s_szLsusb, COsUsbEnum::s_szLsusb, nullptr) != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "usbpnp>>> lsusb failed...<%s>", COsUsbEnum::s_szLsusb);
+  if (osthread.Spawn(OS_SPAWNFLAGS_STDIO, a_szLsusb, a_szLsusb, nullptr) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> lsusb failed...<%s>", a_szLsusb);
     return;
   }
   // The output as it comes, line by line (a longer line in pieces), up to
@@ -167,8 +167,10 @@ void OsUsbEnumParseLsusb(const char* a_szOutput, bool (*a_pfnAdd)(const OsUsbFin
   }
 }
 
-const char* COsUsbEnum::s_szSysfsDevices = "/sys/bus/usb/devices";
-const char* COsUsbEnum::s_szLsusb = "/usr/bin/lsusb";
+static const char kSysfsDefault[] = "/sys/bus/usb/devices";
+static const char kLsusbDefault[] = "/usr/bin/lsusb";
+const char* COsUsbEnum::s_szSysfsDevices = kSysfsDefault;
+const char* COsUsbEnum::s_szLsusb = kLsusbDefault;
 
 COsUsbEnum::COsUsbEnum() : m_posusbenumimpl(new (std::nothrow) COsUsbEnumImpl()) {
   if (!m_posusbenumimpl) OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
@@ -176,15 +178,33 @@ COsUsbEnum::COsUsbEnum() : m_posusbenumimpl(new (std::nothrow) COsUsbEnumImpl())
 
 COsUsbEnum::~COsUsbEnum() { delete m_posusbenumimpl; }
 
+// ---- Paths moved by the override file ----
+// The override file in force for this process (beside the module, or
+// inherited) moves the fixed paths as its root= moves the folders: the keys
+// "sysfsusbdevices" and "lsusb" of [main], absolute paths only. A path a
+// caller set keeps its value.
+static std::string OverridePath(const char* a_szSet, const char* a_szDefault, const char* a_szKey) {
+  if (a_szSet != a_szDefault || !g_poscfg) return a_szSet;
+  const char* szIni = getenv("QVM_OVERRIDEINI");
+  char szValue[512] = "";
+  if (!szIni || !szIni[0] ||
+      g_poscfg->ProfileGet(szIni, "main", a_szKey, szValue, sizeof(szValue), true) != OS_STS_SUCCESS ||
+      szValue[0] != '/')
+    return a_szSet;
+  return szValue;
+}
+// ---- end of the paths moved by the override file ----
+
 void COsUsbEnum::UpdateList() {
   if (OSSTATEMISSING(m_posusbenumimpl, OS_LOG_ASSERT, "m_posusbenumimpl is null...")) return;
   m_posusbenumimpl->Clear();
   char szForce[32];
   OsUsbCfgCopy(OS_CFGTAG_FORCE_USELSUSB, szForce, sizeof(szForce));
-  if (strtol(szForce, nullptr, 0) != 0 && access(s_szLsusb, X_OK) == 0)
-    m_posusbenumimpl->RunLsusb();
+  const std::string strLsusb = OverridePath(s_szLsusb, kLsusbDefault, "lsusb");
+  if (strtol(szForce, nullptr, 0) != 0 && access(strLsusb.c_str(), X_OK) == 0)
+    m_posusbenumimpl->RunLsusb(strLsusb.c_str());
   else
-    m_posusbenumimpl->WalkSysfs(s_szSysfsDevices, 0);
+    m_posusbenumimpl->WalkSysfs(OverridePath(s_szSysfsDevices, kSysfsDefault, "sysfsusbdevices"), 0);
 }
 
 OsUsbFind* COsUsbEnum::GetFirst(const char* a_szCaller, const char* a_szFile, int a_iLine) {

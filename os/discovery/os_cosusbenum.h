@@ -29,7 +29,8 @@ class COsUsbEnum {
   // Nothing to clean on this platform.
   static void CleanStatic();
 
-  // The sysfs USB device folder and the lsusb program (tests move them).
+  // The sysfs USB device folder and the lsusb program (tests move them; an
+  // override file moves them with its keys "sysfsusbdevices" and "lsusb").
   static const char* s_szSysfsDevices;
   static const char* s_szLsusb;
 

@@ -18,6 +18,7 @@
 
 class COsFile;
 class COsUsb;
+struct OsUsbInfo;
 
 // Slot entries of a comparison (slots 1-527 carry one).
 constexpr unsigned kOsUsbPnpListSlots = 528;
@@ -54,6 +55,27 @@ class COsUsbPnpList {
   EOSSTS MonitorStart(EOSSTS (*a_pfnCallback)(void*), void* a_pvUser);
   void MonitorStop();
 
+  // ---- Entry questions and the events part (os_cosusbpnplist_questions.cpp) ----
+  // Replaces the events part of the entry in a_iSlot (a_szExtra ignored): the
+  // text from its "<events>" (or its closing "</device>") becomes a_szEvents
+  // and "</device>". 0 (also for a slot without an entry), or 1: slot 0 or
+  // out of range, events that hold a device tag, a text that no longer fits
+  // the slots the entry holds, a lock, read or write failure.
+  EOSSTS UpdateEvents(int a_iSlot, const char* a_szExtra, const char* a_szEvents);
+  // The first slot from 1 whose entry has the vid, the pid or the serial
+  // number of a_szEntry (values the entry lacks match nothing); 0 when none
+  // or on failure.
+  unsigned GetSlot(const char* a_szEntry);
+  // Fills *a_posusbinfoOut (cleared first) from this object's entry
+  // (a_blOwn; a_posusbinfoIn unused): the names of the first own slot that
+  // lacks one of device file, mDNS name and host, with its adapter index, ids,
+  // serial number and TLS mode; 0. With a_blOwn false, from the first entry
+  // on the wire of a_posusbinfoIn whose adapter index, ids and serial number
+  // equal its own: 0, or 257 when none does. 4 when the file cannot be
+  // locked or read.
+  EOSSTS Find(OsUsbInfo* a_posusbinfoOut, const OsUsbInfo* a_posusbinfoIn, bool a_blOwn);
+  // ---- end of the entry questions ----
+
   // The layout this object read (slot size 0 before the first read) and the
   // own entry's slots (0 and 0 without one).
   unsigned SlotSize() const { return m_u32SlotSize; }
@@ -81,6 +103,8 @@ class COsUsbPnpList {
   EOSSTS Reserve(char** a_pszImage, size_t* a_psizetImage, size_t a_sizetNeeded, bool a_blKeep);
   bool IsOwn(unsigned a_uSlot) const;
   const char* Slot(const char* a_szImage, unsigned a_uSlot) const;
+  // Fills a record from the entry text of one slot (the Find step).
+  void FindFill(OsUsbInfo* a_posusbinfo, const char* a_szEntry, bool a_blNamesOnly) const;
 
   COsUsb* m_posusb = nullptr;
   int m_iFd = -1;                       // pnp.list, this object's own open file description

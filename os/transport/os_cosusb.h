@@ -13,6 +13,7 @@
 #include "os_cossocket.h"
 #include "os_cosusb_types.h"
 
+class COpenUsb;
 class COsFile;
 class COsResource;
 class COsUsbImpl;
@@ -166,6 +167,12 @@ class OS_EXPORT COsUsb {
   // made when missing, below RootCommonDirectoryLegacy); "" when that root
   // folder does not exist. Kept once found.
   static const char* GetPcidFilePath();
+
+  // Fills the record's ids, strings (serial number among them), transfer
+  // sizes, device id and line speed from an OpenUSB device's descriptors
+  // through the binding (static: the probes call it with their binding). 0,
+  // or 1 when the device's data cannot be read.
+  static EOSSTS GnuGetInfo(COpenUsb* a_posopenusb, uint64_t a_u64DevId, OsUsbInfo* a_posusbinfo);
 
   // Scanner-service checks of this platform (fixed answers).
   static EOSSTS IsZpScannerServiceAvailable(bool a_bl, bool* a_pblFlag);

@@ -76,7 +76,12 @@ int32_t OsUsbIoctlCallbackFriend(openusb_request_handle* a_ph) {
 }  // namespace
 
 EOSSTS COsUsbImpl::GnuGetInfo(uint64_t a_u64DevId, OsUsbInfo* a_posusbinfo) {
-  COpenUsb* po = m_p->posopenusb;
+  return COsUsb::GnuGetInfo(m_p->posopenusb, a_u64DevId, a_posusbinfo);
+}
+
+EOSSTS COsUsb::GnuGetInfo(COpenUsb* a_posopenusb, uint64_t a_u64DevId, OsUsbInfo* a_posusbinfo) {
+  COpenUsb* po = a_posopenusb;
+  if (!po || !a_posusbinfo) return OS_STS_FAIL;
   PfnGetDeviceData pfnData = (PfnGetDeviceData)po->Function("openusb_get_device_data");
   PfnFreeDeviceData pfnFree = (PfnFreeDeviceData)po->Function("openusb_free_device_data");
   openusb_dev_data* pdata = nullptr;

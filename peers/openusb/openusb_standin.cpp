@@ -9,6 +9,7 @@
 // level and event callbacks, the default time-outs, and the bus read from the
 // file named by QVM_OPENUSB_DEVICES, one item a line:
 //   device <vid hex> <pid hex> <serial> [<manufacturer> [<product>]]
+//                                         (serial "-": the device has none)
 //   endpoint <n> <address hex> bulk|intr <largest packet>
 //   maxbulk <n> <bytes>
 //   script <n> bulkout-timeout <count>    the next writes time out
@@ -167,6 +168,7 @@ void LoadBus() {
       continue;
     }
     if (!(fields >> strVid >> strPid >> device.strSerial)) continue;
+    if (device.strSerial == "-") device.strSerial.clear();
     device.u32Vid = (uint32_t)strtoul(strVid.c_str(), nullptr, 16) & 0xffff;
     device.u32Pid = (uint32_t)strtoul(strPid.c_str(), nullptr, 16) & 0xffff;
     fields >> device.strMfg >> device.strProduct;

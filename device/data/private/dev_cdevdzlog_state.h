@@ -86,10 +86,6 @@ EOSSTS Collect(DevDzlogState* a_p, bool a_blCounting);
 EOSSTS ScannerLogs(DevDzlogState* a_p, bool a_blCleanup);
 // Step 3: the package, written under a temporary name and renamed.
 EOSSTS Generate(DevDzlogState* a_p);
-// A "set" listing without its secrets: values of variables whose names
-// hold PASS, SECRET, TOKEN, KEY or CREDENTIAL (any case), and proxy values
-// carrying user:password, become "***".
-std::string MaskEnvironment(const char* a_szText, size_t a_sizetLength);
 // Unpacks a scanner's diagnostic zip into its own folder with the password
 // of its kind ("trace" or "service") derived from the brand configuration's
 // input; without an input the zip stays unopened. The zip reader's entry

@@ -16,6 +16,7 @@
 #include "os_coscfg_keys.h"
 #include "os_cosmem.h"
 #include "os_cosxmltask.h"
+#include "os_logscripts.h"
 #include "testsupport.h"
 
 namespace {
@@ -201,7 +202,7 @@ TEST(DzlogMask, SecretsAndProxyPasswordsBecomeStars) {
       {"    echo $PASSWORD", "    echo $PASSWORD"},
       {"A=1\nTOKEN=2\n", "A=1\nTOKEN=***\n"},
   };
-  for (const Case& c : acase) EXPECT_EQ(devdzlog::MaskEnvironment(c.szIn, strlen(c.szIn)), c.szOut) << c.szIn;
+  for (const Case& c : acase) EXPECT_EQ(OsLogScriptMaskEnvironment(c.szIn, strlen(c.szIn)), c.szOut) << c.szIn;
 }
 
 // A scanner zip whose entry climbs out of its folder: the reader refuses it

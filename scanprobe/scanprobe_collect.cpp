@@ -1,0 +1,307 @@
+// scanprobe_collect.cpp: CMain's diagnostic-log package: through the driver,
+// or, when the driver cannot be used or "-full" is given, by its own
+// collection: the system reports of the generated scripts and the two data
+// roots, each in a password-protected inner zip, gathered in one package on
+// the desktop.
+//
+// The work folder is made fresh (mkdtemp, owner only) under the temporary
+// folder; values reach the scripts only through their environment; deletes
+// never follow links; the package is written under a temporary name and
+// renamed.
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "driverdll.h"
+#include "os_copycut.h"
+#include "os_coscfg.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosstring.h"
+#include "os_costhread.h"
+#include "os_cosusb.h"
+#include "os_coszip.h"
+#include "os_logscripts.h"
+#include "scanprobe.h"
+
+namespace {
+
+constexpr size_t kScriptBuffer = 65536;
+constexpr int kScriptWeight = 8;
+constexpr int kScriptPoll = 250;
+constexpr char kTimeoutSeconds[] = "90";
+// A script still running after this many polls (the scripts' own 90 s) is stopped.
+constexpr int kScriptPollsMax = 90 * (1000 / kScriptPoll);
+constexpr char kInnerSuffix[] = ".dzlog.zip";
+
+const char* Cfg(unsigned a_uSection, unsigned a_uTag) { return g_poscfg ? g_poscfg->Get(a_uSection, a_uTag) : ""; }
+
+// The last component of RootPathLegacy in lower case ("qvm_zunar" gives
+// "zunar"), kept to letters, digits, '-' and '_' so it is a plain name.
+std::string ShortName() {
+  char sz[512];
+  COsFile::PathSet(sz, sizeof(sz), Cfg(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATHLEGACY));
+  COsFile::PathRemoveTrailingSlash(sz);
+  const char* pcSlash = strrchr(sz, '/');
+  std::string str = pcSlash ? pcSlash + 1 : sz;
+  if (str.size() > 63) str.resize(63);
+  for (char& c : str) c = (char)tolower((unsigned char)c);
+  if (str == "qvm_zunar") str = "zunar";
+  std::string strSafe;
+  for (char c : str)
+    if (isalnum((unsigned char)c) || c == '-' || c == '_') strSafe += c;
+  return strSafe;
+}
+
+// The short company name for the scripts: lower case, plain characters only.
+std::string CompanyShort() {
+  std::string str;
+  for (const char* pc = Cfg(OS_CFGSECTION_BRAND, OS_CFGTAG_COMPANYNAMESHORT); *pc && str.size() < 127; pc++)
+    if (isalnum((unsigned char)*pc) || *pc == '-' || *pc == '_') str += (char)tolower((unsigned char)*pc);
+  return str;
+}
+
+bool IsFolder(const char* a_sz) {
+  struct stat st;
+  return a_sz && a_sz[0] && lstat(a_sz, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void DeleteTree(const std::string& a_str) { COsFile::Delete(a_str.c_str(), OS_FILETYPE_FOLDER, (EOSBOOL)1, false); }
+
+// Packs a folder tree into a new zip with the service password; the status.
+EOSSTS CompressWithPassword(COsZip* a_poszip, const std::string& a_strZip, const char* a_szFolder) {
+  char szPassword[512];
+  COsString::SStrCpy(szPassword, sizeof(szPassword), COsZip::GetPassword("service", nullptr, nullptr));
+  const EOSSTS eossts = a_poszip->Compress(a_strZip.c_str(), szPassword, "", a_szFolder, true, nullptr, nullptr);
+  explicit_bzero(szPassword, sizeof(szPassword));
+  return eossts;
+}
+
+}  // namespace
+
+int CMain::SaveLogUpdateItemCompleted(int /*a_iCount*/, int /*a_iTotal*/) { return 0; }
+
+int CMain::GetDzlog() {
+  const ScanprobeState& s = m_state;
+  if (!s.blFull) {
+    char* szDevice = COsUsb::DeviceConfigOnline(s.szDevicePath, nullptr, nullptr);
+    CDriverDll* pdriverdll = OSMEMNEW(CDriverDll);
+    if (!pdriverdll) {
+      OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+      OSMEMFREE(szDevice);
+      return SCANPROBE_EXIT_NOOBJECT;
+    }
+    if (pdriverdll->Open(s.szDriverPath)) {
+      int iExitCode = 0;
+      const int iResult = pdriverdll->GetDzlog(szDevice, s.iSimulation, s.szModelName, s.szPackage, s.szComment,
+                                               s.blSaveImages, s.blProgress, &iExitCode);
+      pdriverdll->Close();
+      OSMEMDELETE(pdriverdll);
+      if (iResult == 0) {
+        OSMEMFREE(szDevice);
+        return iExitCode;
+      }
+      OSLOG(OS_LOG_ERROR, "GetDzlog failed...<%s>", s.szDriverPath);
+    } else {
+      if (s.blProgress) printf("Error accessing driver, using alternate collection method...\n");
+      OSLOG(OS_LOG_ERROR, "LoadDll failed...<%s>", s.szDriverPath);
+      OSMEMDELETE(pdriverdll);
+    }
+    OSMEMFREE(szDevice);
+  } else if (s.blProgress) {
+    printf("Using alternate collection method...\n");
+  }
+  fflush(stdout);
+  return OwnPackage();
+}
+
+int CMain::OwnPackage() {
+  const bool blProgress = m_state.blProgress;
+  auto step = [&](int a_iStep) {
+    if (blProgress) printf("step %d of 5: please wait...\n", a_iStep);
+    fflush(stdout);
+  };
+  COsZip* poszip = OSMEMNEW(COsZip);
+  if (!poszip) {
+    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    return SCANPROBE_EXIT_NOOBJECT;
+  }
+  char szTemp[512];
+  std::string strBase;
+  if (COsFile::GetTempDirFromOs(szTemp, sizeof(szTemp)) == OS_STS_SUCCESS) {
+    std::string strPattern = std::string(szTemp) + "/scanprobe.XXXXXX";
+    if (mkdtemp(&strPattern[0])) strBase = strPattern;
+  }
+  const std::string strWorkName = ShortName() + ".full";
+  const std::string strWork = strBase + "/" + strWorkName;
+  if (strBase.empty() || mkdir(strWork.c_str(), 0700) != 0) {
+    OSLOG(OS_LOG_ERROR, "OsFileGetTempDirFromOs failed...");
+    if (!strBase.empty()) DeleteTree(strBase);
+    OSMEMDELETE(poszip);
+    return SCANPROBE_EXIT_NOOBJECT;
+  }
+
+  step(1);
+  const std::string strData = strWork + "/dzlog_data";
+  mkdir(strData.c_str(), 0700);
+  SaveLogProcessCollect(strData.c_str(), false, true, m_state.szComment);
+
+  step(2);
+  const std::string astrZip[] = {strWork + "/dzlog_data" + kInnerSuffix,
+                                 strWork + "/scannerlegacy/scannerlegacy" + kInnerSuffix,
+                                 strWork + "/scanneruser/scanneruser" + kInnerSuffix};
+  const char* const aszStored[] = {"dzlog_data", "scannerlegacy/scannerlegacy", "scanneruser/scanneruser"};
+  bool blAny = false;
+  if (IsFolder(strData.c_str())) {
+    blAny = CompressWithPassword(poszip, astrZip[0], strData.c_str()) == OS_STS_SUCCESS;
+    DeleteTree(strData);
+  }
+  // Steps 3 and 4: the legacy and the user data roots.
+  const struct {
+    unsigned uTag;
+    const char* szFolder;
+  } aroot[] = {{OS_CFGTAG_ROOTPATHLEGACY, "scannerlegacy"}, {OS_CFGTAG_ROOTPATHUSER, "scanneruser"}};
+  for (int i = 0; i < 2; i++) {
+    step(3 + i);
+    const char* szRoot = Cfg(OS_CFGSECTION_MAIN, aroot[i].uTag);
+    if (!IsFolder(szRoot)) continue;
+    mkdir((strWork + "/" + aroot[i].szFolder).c_str(), 0700);
+    if (CompressWithPassword(poszip, astrZip[1 + i], szRoot) == OS_STS_SUCCESS) blAny = true;
+  }
+  if (!blAny) {
+    OSLOG(OS_LOG_ERROR, "couldn't get any data...");
+    DeleteTree(strBase);
+    OSMEMDELETE(poszip);
+    return SCANPROBE_EXIT_NODRIVER;
+  }
+
+  step(5);
+  char szPackage[512];
+  COsFile::PathSet(szPackage, sizeof(szPackage), Cfg(OS_CFGSECTION_MAIN, OS_CFGTAG_DESKTOPDIRECTORY));
+  COsFile::PathAppend(szPackage, sizeof(szPackage), (strWorkName + kInnerSuffix).c_str());
+  const EOSSTS eossts = WritePackage(poszip, szPackage, strWorkName, astrZip, aszStored, 3);
+  DeleteTree(strBase);
+  OSMEMDELETE(poszip);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "couldn't create the final zip...");
+    return SCANPROBE_EXIT_NODRIVER;
+  }
+  if (blProgress) printf("File is: %s\n", szPackage);
+  fflush(stdout);
+  return SCANPROBE_EXIT_SUCCESS;
+}
+
+EOSSTS CMain::WritePackage(COsZip* a_poszip, const char* a_szPackage, const std::string& a_strWorkName,
+                           const std::string* a_astrZip, const char* const* a_aszStored, int a_iZips) {
+  char szFolder[512];
+  COsString::SStrCpy(szFolder, sizeof(szFolder), a_szPackage);
+  char* pcSlash = strrchr(szFolder, '/');
+  if (!pcSlash) return OS_STS_FAIL;
+  *pcSlash = '\0';
+  COsFile::Create(szFolder, nullptr);
+  char szTemporary[512];
+  if (COsFile::GetTempName(szFolder, szTemporary, "scanprobe", sizeof(szTemporary)) != OS_STS_SUCCESS)
+    return OS_STS_FAIL;
+  EOSSTS eossts = a_poszip->CompressStart(szTemporary, "", false, false);
+  for (int i = 0; i < a_iZips && eossts == OS_STS_SUCCESS; i++) {
+    OsFileInfo osfileinfo;
+    memset(&osfileinfo, 0, sizeof(osfileinfo));
+    if (COsFile::GetFileInfo(a_astrZip[i].c_str(), &osfileinfo) != OS_STS_SUCCESS) continue;
+    const std::string strStored = a_strWorkName + "/" + a_aszStored[i] + kInnerSuffix;
+    eossts = a_poszip->CompressItem(&osfileinfo, false, nullptr, nullptr, nullptr, nullptr, strStored.c_str(), "5");
+  }
+  // The user's comment, else the collection's default comment.
+  const EOSSTS eosstsFinal = a_poszip->CompressFinalize(eossts, m_state.szComment);
+  if (eossts == OS_STS_SUCCESS && eosstsFinal == OS_STS_SUCCESS &&
+      COsFile::Move(szTemporary, a_szPackage) == OS_STS_SUCCESS)
+    return OS_STS_SUCCESS;
+  COsFile::Delete(szTemporary, OS_FILETYPE_FILE, (EOSBOOL)0, false);
+  return eossts != OS_STS_SUCCESS ? eossts : OS_STS_FAIL;
+}
+
+int CMain::SaveLogProcessCollect(const char* a_szFolder, bool a_blSkip, bool a_blSimulation,
+                                 const char* a_szComment) {
+  char szFolder[PATH_MAX] = "";
+  if (!a_szFolder || !realpath(a_szFolder, szFolder)) szFolder[0] = '\0';
+  if (!szFolder[0]) {
+    OSLOG(OS_LOG_DEBUG, "no place to put collected files");
+    return 0;
+  }
+  COsZip::SetComment("");
+  if (a_blSkip) return 0;
+  COsThread* posthread = OSMEMNEW(COsThread);
+  if (!posthread) {
+    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    return OS_STS_FAIL;
+  }
+  // The comment, cut to 1199 characters.
+  char szComment[1200];
+  const std::string strComment = std::string(a_blSimulation ? "***SIMULATION***\r\n" : "") + (a_szComment ? a_szComment : "");
+  OsCopyCut(szComment, sizeof(szComment), strComment.c_str());
+  const std::string strLog = std::string(szFolder) + "/text.log";
+  if (COsFile::WriteFile(strLog.c_str(), szComment, false, true, -1, strlen(szComment), false) != OS_STS_SUCCESS)
+    OSLOG(OS_LOG_ERROR, "Unable to write (%s)", strLog.c_str());
+  COsZip::SetComment(szComment);
+  int iStatus = SaveLogUpdateItemCompleted(1, 1);
+  size_t sizetScripts = 0;
+  const OsLogScript* poslogscript = OsLogScripts(&sizetScripts);
+  for (size_t i = 0; i < sizetScripts && iStatus != OS_STS_CANCEL; i++)
+    iStatus = SaveLogProcessCollectViaBatch(szFolder, poslogscript[i].szName, posthread,
+                                            poslogscript[i].pfnBody().c_str(), kScriptWeight);
+  OSMEMDELETE(posthread);
+  return iStatus;
+}
+
+int CMain::SaveLogProcessCollectViaBatch(const char* a_szFolder, const char* a_szOutput, COsThread* a_posthread,
+                                         const char* a_szBody, int a_iWeight) {
+  const std::string strOut = std::string(a_szFolder) + "/" + a_szOutput;
+  const std::string strScript = strOut + ".sh";
+  for (const std::string* pstr : {&strOut, &strScript}) {
+    if (COsFile::Delete(pstr->c_str(), OS_FILETYPE_FILE, (EOSBOOL)0, false) != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "Unable to delete (%s)", pstr->c_str());
+      return OS_STS_FAIL;
+    }
+  }
+  std::string strText = std::string(OsLogScriptHeader()) + a_szBody;
+  OsLogScriptFillInTimeout(&strText, kTimeoutSeconds);
+  if (strText.size() >= kScriptBuffer) return OS_STS_FAIL;
+  if (COsFile::WriteFile(strScript.c_str(), strText.c_str(), false, true, -1, strText.size(), false) !=
+          OS_STS_SUCCESS ||
+      chmod(strScript.c_str(), 0700) != 0) {
+    COsFile::Delete(strScript.c_str(), OS_FILETYPE_FILE, (EOSBOOL)0, false);
+    return OS_STS_FAIL;
+  }
+  // What varies reaches the script as its environment, never as its text.
+  const std::string strCompany = "QVM_COMPANYNAMESHORT=" + CompanyShort();
+  const std::string strFiles = std::string("QVM_LOG_FILES=") + a_szFolder + "/files";
+  const std::string strOutput = "QVM_DZLOG_OUTPUT=" + strOut;
+  const char* const apszEnvironment[] = {strCompany.c_str(), strFiles.c_str(), strOutput.c_str(), nullptr};
+  EOSSTS eossts = a_posthread->SpawnSetEnvironment(apszEnvironment);
+  if (eossts == OS_STS_SUCCESS) eossts = a_posthread->Spawn(0, strScript.c_str(), strScript.c_str(), nullptr);
+  int iWeight = a_iWeight;
+  int iCancel = 0;
+  for (int iPoll = 0; eossts == OS_STS_SUCCESS && a_posthread->SpawnWait(kScriptPoll) == OS_STS_TIMEOUT; iPoll++) {
+    if (iWeight > 0) {
+      iWeight--;
+      if (SaveLogUpdateItemCompleted(1, 1) == OS_STS_CANCEL) iCancel = OS_STS_CANCEL;
+    }
+    if (iCancel || iPoll >= kScriptPollsMax) {
+      OSLOG(OS_LOG_ERROR, "Script stopped (%s)", strScript.c_str());
+      a_posthread->SpawnStop(1000);
+      break;
+    }
+  }
+  a_posthread->SpawnSetEnvironment(nullptr);
+  COsFile::Delete(strScript.c_str(), OS_FILETYPE_FILE, (EOSBOOL)0, false);
+  if (!strcmp(a_szOutput, "env.txt")) OsLogScriptMaskEnvironmentFile(strOut.c_str());
+  if (SaveLogUpdateItemCompleted(iWeight, iWeight) == OS_STS_CANCEL) iCancel = OS_STS_CANCEL;
+  if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Unable to run (%s)", strScript.c_str());
+  return iCancel && eossts == OS_STS_SUCCESS ? iCancel : (int)eossts;
+}
