@@ -2,6 +2,7 @@
 // WebApiData record.
 #include "os_coswebapi.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,47 @@ const StatusKey s_astatuskey[] = {
 };
 #undef KEY
 
+// Decodes the JSON escapes of a string value in place (the reader hands
+// values out as written): \" \\ \/ \b \f \n \r \t and \uXXXX (as UTF-8;
+// a surrogate half becomes '?').
+void JsonUnescape(char* a_sz) {
+  char* pOut = a_sz;
+  for (const char* p = a_sz; *p;) {
+    if (*p != '\\' || !p[1]) {
+      *pOut++ = *p++;
+      continue;
+    }
+    const char ch = p[1];
+    p += 2;
+    const char* szPlain = strchr("\"\\/", ch);
+    if (szPlain && ch) {
+      *pOut++ = ch;
+    } else if (ch == 'u' && isxdigit((unsigned char)p[0]) && isxdigit((unsigned char)p[1]) &&
+               isxdigit((unsigned char)p[2]) && isxdigit((unsigned char)p[3])) {
+      char szHex[5] = {p[0], p[1], p[2], p[3], 0};
+      unsigned u = (unsigned)strtoul(szHex, nullptr, 16);
+      p += 4;
+      if (u >= 0xD800 && u <= 0xDFFF) u = '?';
+      if (u < 0x80) {
+        *pOut++ = (char)u;
+      } else if (u < 0x800) {
+        *pOut++ = (char)(0xC0 | (u >> 6));
+        *pOut++ = (char)(0x80 | (u & 0x3F));
+      } else {
+        *pOut++ = (char)(0xE0 | (u >> 12));
+        *pOut++ = (char)(0x80 | ((u >> 6) & 0x3F));
+        *pOut++ = (char)(0x80 | (u & 0x3F));
+      }
+    } else {
+      const char* const szFrom = "bfnrt";
+      const char* const szTo = "\b\f\n\r\t";
+      const char* pAt = ch ? strchr(szFrom, ch) : nullptr;
+      *pOut++ = pAt ? szTo[pAt - szFrom] : ch;
+    }
+  }
+  *pOut = 0;
+}
+
 // Stores one value (null: the key is missing).
 void Store(WebApiData* a_pdata, const StatusKey& a_key, const char* a_szValue) {
   char* pch = (char*)a_pdata + a_key.sizetOffset;
@@ -112,7 +154,32 @@ bool COsWebApi::GetWebApiData(const char* a_szJson, WebApiData* a_pdata, bool a_
     COsString::SStrPrintf(szPath, sizeof(szPath), "%s.%s", blSystem ? "SystemStatus" : "Status", key.szKey);
     szValue[0] = 0;
     const bool blFound = osjson.Get(szPath, szValue, sizeof(szValue), nullptr, false, nullptr);
+    if (blFound) JsonUnescape(szValue);
     Store(a_pdata, key, blFound ? szValue : nullptr);
   }
   return true;
+}
+
+bool COsWebApi::FieldText(const WebApiData* a_pdata, const char* a_szKey, char* a_szOut, size_t a_sizetOut) {
+  for (const StatusKey& key : s_astatuskey) {
+    if (strcmp(key.szKey, a_szKey) != 0) continue;
+    const char* pch = (const char*)a_pdata + key.sizetOffset;
+    int32_t i = 0;
+    uint32_t u = 0;
+    switch (key.kind) {
+      case Kind::kInt:
+        memcpy(&i, pch, sizeof(i));
+        COsString::SStrPrintf(a_szOut, a_sizetOut, "%d", (int)i);
+        break;
+      case Kind::kHex:
+        memcpy(&u, pch, sizeof(u));
+        COsString::SStrPrintf(a_szOut, a_sizetOut, "0x%04X", u);
+        break;
+      case Kind::kText:
+        COsString::SStrPrintf(a_szOut, a_sizetOut, "%.*s", (int)strnlen(pch, key.sizetSize), pch);
+        break;
+    }
+    return true;
+  }
+  return false;
 }

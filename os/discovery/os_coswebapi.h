@@ -72,4 +72,8 @@ class COsWebApi {
   // COsMem::Free), null without memory.
   static char* CreateDeviceList(const WebApiData* a_pdata, const OsUsbFind* a_aosusbfind,
                                 COsDeviceList* a_posdevicelist);
+  // The value of one status key ("Vid", "HostName"...) as text: integers in
+  // decimal, vendor and product ids as "0x%04X", texts as held. False for an
+  // unknown key.
+  static bool FieldText(const WebApiData* a_pdata, const char* a_szKey, char* a_szOut, size_t a_sizetOut);
 };

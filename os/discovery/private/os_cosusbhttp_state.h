@@ -128,3 +128,8 @@ bool OsUsbHttpJsonEscape(const char* a_szText, char* a_szOut, size_t a_sizetOut)
 
 // The ocpbuttons dispatch template (each handler named "this.<handler>").
 const char* OsUsbHttpButtonsTemplate();
+
+// Whether two filter texts are the same when compared whole, normalised:
+// case, white space, CDATA brackets and simdefault elements ignored, and with
+// a_blShortIds "<vid>0x0"/"<pid>0x0" read as "<vid>0x"/"<pid>0x".
+bool OsUsbHttpSameFilter(const char* a_szOld, const char* a_szNew, bool a_blShortIds);
