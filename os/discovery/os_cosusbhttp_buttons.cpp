@@ -39,7 +39,6 @@ const char s_szOcpButtonsTemplate[] =
 const char kPlaceholder[] = "@@@DISPLAYIMAGE@@@";
 const char kObjectFormat[] =
     "{\"ButtonNumber\":\"%d\",\"Text\":\"%s\",\"PaperSource\":\"%s\",\"OcpGraphicLocation\":\"%s\",\"Image\":\"%s\"}";
-constexpr size_t kJsonStart = 1048576;
 
 // Word mappings of the button elements: text, stored word, whether the text
 // is compared ignoring case.
@@ -86,33 +85,48 @@ char* AvatarImage(const char* a_szUser) {
   return OsUsbHttpPictureBase64(szPath, true, true);
 }
 
-// A growing text of tracked memory.
+// A text of tracked memory sized once for what it will hold.
 struct JsonText {
   char* sz = nullptr;
   size_t sizetUsed = 0;
   size_t sizetSize = 0;
-  // Room for a_sizetMore more characters and the terminator; false (logged)
-  // without memory.
-  bool Reserve(size_t a_sizetMore) {
-    if (sizetUsed + a_sizetMore + 1 <= sizetSize) return true;
-    const size_t sizetNew = sizetUsed + a_sizetMore + kJsonStart;
-    char* szNew = (char*)OSMEMALLOC(sizetNew, "eventbuttons");
-    if (!szNew) {
-      OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
-      return false;
-    }
-    if (sz) memcpy(szNew, sz, sizetUsed + 1);
-    OSMEMFREE(sz);
-    sz = szNew;
-    sizetSize = sizetNew;
-    return true;
+  // False (logged) without memory.
+  bool Allocate(size_t a_sizetSize) {
+    sz = (char*)OSMEMALLOC(a_sizetSize, "eventbuttons");
+    if (!sz) OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+    sizetSize = sz ? a_sizetSize : 0;
+    return sz != nullptr;
   }
   void Append(const char* a_sz) {
     const size_t n = strlen(a_sz);
+    if (sizetUsed + n + 1 > sizetSize) return;
     memcpy(sz + sizetUsed, a_sz, n + 1);
     sizetUsed += n;
   }
 };
+
+// Whether the table entry is sent: a number in range and a program that
+// exists (logged when not).
+bool IsSent(const OsUsbHttpState* a_p, uint32_t a_u32Index, bool a_blLog) {
+  const OsUsbHttpButton* pbutton = &a_p->aosusbhttpbutton[a_u32Index];
+  if (!pbutton->u32Number || pbutton->u32Number > a_p->u32MaxButtons) {
+    if (a_blLog) OSLOG(OS_LOG_DEBUG, "Skipping #%d: no data...%d", (int)a_u32Index, (int)pbutton->u32Number);
+    return false;
+  }
+  if (!pbutton->szProgram[0] || !COsFile::Exists(pbutton->szProgram)) {
+    if (a_blLog)
+      OSLOG(OS_LOG_DEBUG, "Skipping #%d: missing program...%d <%s>", (int)a_u32Index, (int)pbutton->u32Number,
+            pbutton->szProgram);
+    return false;
+  }
+  return true;
+}
+
+// The room one button object takes (its text percent-encoded whole).
+size_t ObjectSize(const OsUsbHttpButton* a_pbutton) {
+  return sizeof(kObjectFormat) + 16 + 3 * strlen(a_pbutton->szText) + strlen(a_pbutton->szPaperSource) +
+         strlen(a_pbutton->szGraphicLocation) + (a_pbutton->szImage ? strlen(a_pbutton->szImage) : 0) + 1;
+}
 
 // Appends one button object. The text is percent-encoded whole (three bytes
 // a byte and the terminator), however long.
@@ -126,16 +140,11 @@ bool AppendButton(JsonText* a_pjson, const OsUsbHttpButton* a_pbutton) {
   }
   COsMem::ConvertToUri(szEncoded, (int)sizetEncoded, nullptr, a_pbutton->szText, (int)sizetText);
   const char* szImage = a_pbutton->szImage ? a_pbutton->szImage : "";
-  const size_t sizetObject = sizeof(kObjectFormat) + 16 + strlen(szEncoded) + strlen(a_pbutton->szPaperSource) +
-                             strlen(a_pbutton->szGraphicLocation) + strlen(szImage);
-  bool blOk = a_pjson->Reserve(sizetObject);
-  if (blOk) {
-    snprintf(a_pjson->sz + a_pjson->sizetUsed, a_pjson->sizetSize - a_pjson->sizetUsed, kObjectFormat,
-             (int)a_pbutton->u32Number, szEncoded, a_pbutton->szPaperSource, a_pbutton->szGraphicLocation, szImage);
-    a_pjson->sizetUsed += strlen(a_pjson->sz + a_pjson->sizetUsed);
-  }
+  snprintf(a_pjson->sz + a_pjson->sizetUsed, a_pjson->sizetSize - a_pjson->sizetUsed, kObjectFormat,
+           (int)a_pbutton->u32Number, szEncoded, a_pbutton->szPaperSource, a_pbutton->szGraphicLocation, szImage);
+  a_pjson->sizetUsed += strlen(a_pjson->sz + a_pjson->sizetUsed);
   OSMEMFREE(szEncoded);
-  return blOk;
+  return true;
 }
 
 // The display image: a readable .png named by displayimage, else the user's
@@ -167,25 +176,24 @@ void BuildDisplayImage(OsUsbHttpState* a_p) {
 void BuildButtonsJson(OsUsbHttpState* a_p) {
   OSMEMFREE(a_p->szButtonsJson);
   a_p->szButtonsJson = nullptr;
+  // Sized once: the member's frame and every object sent.
+  size_t sizetSize = 64;
+  for (uint32_t u32 = 1; u32 < kOsUsbHttpButtons; u32++)
+    if (IsSent(a_p, u32, false)) sizetSize += ObjectSize(&a_p->aosusbhttpbutton[u32]) + 1;
   JsonText json;
-  if (json.Reserve(0)) json.Append("\"EventButtons\":[");
+  if (json.Allocate(sizetSize)) json.Append("\"EventButtons\":[");
   bool blAny = false;
   for (uint32_t u32 = 1; u32 < kOsUsbHttpButtons; u32++) {
     OsUsbHttpButton* pbutton = &a_p->aosusbhttpbutton[u32];
-    if (!pbutton->u32Number || pbutton->u32Number > a_p->u32MaxButtons) {
-      OSLOG(OS_LOG_DEBUG, "Skipping #%d: no data...%d", (int)u32, (int)pbutton->u32Number);
-    } else if (!pbutton->szProgram[0] || !COsFile::Exists(pbutton->szProgram)) {
-      OSLOG(OS_LOG_DEBUG, "Skipping #%d: missing program...%d <%s>", (int)u32, (int)pbutton->u32Number,
-            pbutton->szProgram);
-    } else if (json.sz) {
-      if (blAny && json.Reserve(1)) json.Append(",");
+    if (IsSent(a_p, u32, true) && json.sz) {
+      if (blAny) json.Append(",");
       if (AppendButton(&json, pbutton)) blAny = true;
     }
     OSMEMFREE(pbutton->szImage);
     pbutton->szImage = nullptr;
   }
   if (!json.sz) return;
-  if (json.Reserve(1)) json.Append("]");
+  json.Append("]");
   if (!blAny) json.sz[0] = 0;
   a_p->szButtonsJson = json.sz;
 }

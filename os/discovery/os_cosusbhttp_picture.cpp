@@ -65,7 +65,8 @@ char* OsUsbHttpPictureBase64(const char* a_szPath, bool a_blPngOnly, bool a_blQu
   char* szBase64 = nullptr;
   if (puch && sizetRead == sizetFile && sizetFile >= pkind->sizetMagic &&
       !memcmp(puch, pkind->szMagic, pkind->sizetMagic)) {
-    const size_t sizetText = 2 * sizetFile + 16;
+    // Four characters for every three bytes, and the terminator.
+    const size_t sizetText = (sizetFile + 2) / 3 * 4 + 1;
     szBase64 = (char*)OSMEMALLOC(sizetText, "picturebase64");
     int iText = 0;
     if (szBase64 && COsMem::ConvertToBase64(szBase64, (int)sizetText, &iText, puch, (int)sizetFile, false) !=

@@ -64,6 +64,29 @@ char* FormatBody(const Registration& a_r) {
 
 }  // namespace
 
+char* OsUsbHttpRegistrationBody(OsUsbHttpState* a_p, bool a_blWithButtons, const char* a_szPairingId) {
+  OsUsbHttpState* p = a_p;
+  Registration r;
+  memset(&r, 0, sizeof(r));
+  char szId[260];
+  if (a_szPairingId && OsUsbHttpJsonEscape(a_szPairingId, szId, sizeof(szId)))
+    COsString::SStrPrintf(r.szPairing, sizeof(r.szPairing), "\"PairingId\":\"%s\",", szId);
+  OsUsbHttpJsonEscape(p->szPcid, r.szPcid, sizeof(r.szPcid));
+  r.uJobInfoId = p->szButtonsJson && p->szButtonsJson[0] ? OsUsbHttpChecksum(p->szButtonsJson) : 0;
+  r.szImage = "";
+  if (a_blWithButtons && p->szButtonsJson && p->szButtonsJson[0]) {
+    char szDisplay[sizeof(p->szDisplayString)];
+    COsSync::SpinLock(&p->lStrings);
+    COsString::SStrCpy(szDisplay, sizeof(szDisplay), p->szDisplayString);
+    COsSync::SpinUnlock(&p->lStrings);
+    COsMem::ConvertToUri(r.szDisplay, sizeof(r.szDisplay), nullptr, szDisplay, (int)strlen(szDisplay));
+    OsUsbHttpJsonEscape(p->szSecurityPin, r.szPin, sizeof(r.szPin));
+    if (p->szDisplayImage && strcmp(p->szDisplayImage, kPlaceholder) != 0) r.szImage = p->szDisplayImage;
+    r.szButtonsJson = p->szButtonsJson;
+  }
+  return FormatBody(r);
+}
+
 EOSSTS COsUsbHttp::PostApiScannerEvent(bool a_blWithButtons, bool a_blForce) {
   if (!m_p) return OS_STS_FAIL;
   OsUsbHttpState* p = m_p;
@@ -167,26 +190,7 @@ EOSSTS COsUsbHttp::PostApiScannerEvent(bool a_blWithButtons, bool a_blForce) {
 
   if (!blDone) {
     if (p->posxmlButtons) p->posxmlButtons->DocumentLoadAndDispatch(szButtons, nullptr);
-    Registration r;
-    memset(&r, 0, sizeof(r));
-    char szId[260];
-    if (blPairingId && OsUsbHttpJsonEscape(szPairingId, szId, sizeof(szId)))
-      COsString::SStrPrintf(r.szPairing, sizeof(r.szPairing), "\"PairingId\":\"%s\",", szId);
-    OsUsbHttpJsonEscape(p->szPcid, r.szPcid, sizeof(r.szPcid));
-    r.uJobInfoId = p->szButtonsJson && p->szButtonsJson[0] ? OsUsbHttpChecksum(p->szButtonsJson) : 0;
-    r.szImage = "";
-    const bool blWithButtons = a_blWithButtons && p->szButtonsJson && p->szButtonsJson[0];
-    if (blWithButtons) {
-      char szDisplay[sizeof(p->szDisplayString)];
-      COsSync::SpinLock(&p->lStrings);
-      COsString::SStrCpy(szDisplay, sizeof(szDisplay), p->szDisplayString);
-      COsSync::SpinUnlock(&p->lStrings);
-      COsMem::ConvertToUri(r.szDisplay, sizeof(r.szDisplay), nullptr, szDisplay, (int)strlen(szDisplay));
-      OsUsbHttpJsonEscape(p->szSecurityPin, r.szPin, sizeof(r.szPin));
-      if (p->szDisplayImage && strcmp(p->szDisplayImage, kPlaceholder) != 0) r.szImage = p->szDisplayImage;
-      r.szButtonsJson = p->szButtonsJson;
-    }
-    szBody = FormatBody(r);
+    szBody = OsUsbHttpRegistrationBody(p, a_blWithButtons, blPairingId ? szPairingId : nullptr);
     if (!szBody) {
       OSLOG(OS_LOG_ERROR, "event>>> COsUsbHttp::PostApiScannerEvent: OsMemAlloc failed...");
       eossts = OS_STS_FAIL;

@@ -133,3 +133,9 @@ const char* OsUsbHttpButtonsTemplate();
 // case, white space, CDATA brackets and simdefault elements ignored, and with
 // a_blShortIds "<vid>0x0"/"<pid>0x0" read as "<vid>0x"/"<pid>0x".
 bool OsUsbHttpSameFilter(const char* a_szOld, const char* a_szNew, bool a_blShortIds);
+
+// The "SetOcpButtons" registration body (COsMem::Free) from the state's
+// dispatched buttons: with a_blWithButtons and a buttons JSON the form with
+// buttons, else the form without; a_szPairingId (may be null) adds
+// "PairingId". Null without memory.
+char* OsUsbHttpRegistrationBody(OsUsbHttpState* a_p, bool a_blWithButtons, const char* a_szPairingId);

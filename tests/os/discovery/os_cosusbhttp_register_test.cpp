@@ -11,6 +11,7 @@
 #include <string>
 
 #include "os_barecfg.h"
+#include "os_coslnk.h"
 #include "os_cosmem.h"
 #include "os_cossocket.h"
 #include "os_cosusb.h"
@@ -179,9 +180,29 @@ TEST(OsUsbHttpRegister, TheRegistrationBodyIsExactAndAnUnchangedFileIsNotSentAga
   EXPECT_EQ(ch.posusbhttp->DeleteApiScannerEvent(false, false, false), OS_STS_SUCCESS);
   EXPECT_EQ(ch.posusbhttp->DeleteApiScannerEvent(false, true, true), OS_STS_SUCCESS);
   EXPECT_EQ(net.Count("withdrawn"), 1u);
-  // No buttons file: 257.
-  unlink((ch.strTest + "/test.buttons").c_str());
+}
+
+TEST(OsUsbHttpRegister, TheFirstRegistrationFromAButtonsFileQueuesTheMonitoringEventOnce) {
+  NetScanner net;
+  Channel ch;
+  ch.Connect(net.BaseUrl());
+  ch.State()->poslnkEvents = new COsLnk(sizeof(OsUsbHttpEvent), 8);
+  // No buttons file: 257, nothing sent.
   EXPECT_EQ(ch.posusbhttp->PostApiScannerEvent(true, true), OS_STS_FILENOTFOUND);
+  EXPECT_EQ(net.Count("http POST"), 0u);
+  testsupport::WriteFile(ch.strTest + "/test.buttons", kButtonsFile);
+  EXPECT_EQ(ch.posusbhttp->PostApiScannerEvent(true, true), OS_STS_SUCCESS);
+  EXPECT_EQ(ch.posusbhttp->PostApiScannerEvent(true, true), OS_STS_SUCCESS);
+  int n = 0;
+  COsLnk* plnk = ch.State()->poslnkEvents;
+  for (OsUsbHttpEvent* p = (OsUsbHttpEvent*)plnk->GetFirstAndLock("test", __FILE__, __LINE__, true, false); p;
+       p = (OsUsbHttpEvent*)plnk->GetNext(p)) {
+    EXPECT_STREQ(p->szText, "{\"EventSeqNum\":\"skip\",\"Event\":\"monitoring\"}");
+    EXPECT_EQ(p->i32HttpStatus, 200);
+    n++;
+  }
+  plnk->Unlock();
+  EXPECT_EQ(n, 1);
 }
 
 TEST(OsUsbHttpRegister, TheScannersAnswersDecideTheResult) {
