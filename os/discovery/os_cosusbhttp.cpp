@@ -223,17 +223,55 @@ EOSSTS OsUsbHttpWriteWord(const char* a_szPath, const char* a_szWord) {
   return COsFile::WriteFile(a_szPath, a_szWord, false, true, 1000, 0, false);
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at a_p (0 when it is none).
+size_t Utf8Length(const unsigned char* a_p) {
+  const unsigned char ch = a_p[0];
+  size_t n = 0;
+  unsigned uMin = 0;
+  if (ch >= 0xC2 && ch <= 0xDF) {
+    n = 2;
+    uMin = 0x80;
+  } else if (ch >= 0xE0 && ch <= 0xEF) {
+    n = 3;
+    uMin = 0x800;
+  } else if (ch >= 0xF0 && ch <= 0xF4) {
+    n = 4;
+    uMin = 0x10000;
+  } else {
+    return 0;
+  }
+  unsigned u = ch & (0x7F >> n);
+  for (size_t i = 1; i < n; i++) {
+    if ((a_p[i] & 0xC0) != 0x80) return 0;
+    u = (u << 6) | (a_p[i] & 0x3F);
+  }
+  return u >= uMin && u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF) ? n : 0;
+}
+
+}  // namespace
+
 bool OsUsbHttpJsonEscape(const char* a_szText, char* a_szOut, size_t a_sizetOut) {
   if (!a_szOut || !a_sizetOut) return false;
   size_t n = 0;
-  for (const unsigned char* p = (const unsigned char*)(a_szText ? a_szText : ""); *p; p++) {
+  for (const unsigned char* p = (const unsigned char*)(a_szText ? a_szText : ""); *p;) {
     char szOne[8];
-    if (*p == '"' || *p == '\\')
+    size_t sizetIn = 1;
+    if (*p == '"' || *p == '\\') {
       snprintf(szOne, sizeof(szOne), "\\%c", *p);
-    else if (*p < 0x20)
+    } else if (*p < 0x20) {
       snprintf(szOne, sizeof(szOne), "\\u%04x", *p);
-    else
+    } else if (*p < 0x80) {
       snprintf(szOne, sizeof(szOne), "%c", *p);
+    } else if ((sizetIn = Utf8Length(p)) != 0) {
+      memcpy(szOne, p, sizetIn);
+      szOne[sizetIn] = 0;
+    } else {
+      // A byte that is no UTF-8: read as the character of that number.
+      sizetIn = 1;
+      snprintf(szOne, sizeof(szOne), "\\u%04x", *p);
+    }
     const size_t m = strlen(szOne);
     if (n + m + 1 > a_sizetOut) {
       a_szOut[0] = 0;
@@ -241,6 +279,7 @@ bool OsUsbHttpJsonEscape(const char* a_szText, char* a_szOut, size_t a_sizetOut)
     }
     memcpy(a_szOut + n, szOne, m);
     n += m;
+    p += sizetIn;
   }
   a_szOut[n] = 0;
   return true;

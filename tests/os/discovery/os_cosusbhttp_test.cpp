@@ -196,6 +196,27 @@ TEST(OsUsbHttp, SecretsAreMaskedForTheLog) {
   }
 }
 
+TEST(OsUsbHttp, TextsReachJsonEscapedAndAsUtf8) {
+  struct Case {
+    const char* szIn;
+    const char* szOut;
+  } const acase[] = {
+      {"a\"b\\c", "a\\\"b\\\\c"},
+      {"tab\there", "tab\\u0009here"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},         // UTF-8 passes
+      {"12\xFF\"34", "12\\u00ff\\\"34"},  // a byte that is no UTF-8
+      {"\xE0\x80\x80", "\\u00e0\\u0080\\u0080"},  // an overlong form
+  };
+  for (const Case& c : acase) {
+    char sz[64];
+    EXPECT_TRUE(OsUsbHttpJsonEscape(c.szIn, sz, sizeof(sz)));
+    EXPECT_STREQ(sz, c.szOut) << c.szIn;
+  }
+  char szSmall[4];
+  EXPECT_FALSE(OsUsbHttpJsonEscape("abcd", szSmall, sizeof(szSmall)));
+  EXPECT_STREQ(szSmall, "");
+}
+
 TEST(OsUsbHttp, TheRequestTestFileIsHonouredOnlyWhenNobodyElseCanWriteIt) {
   MemScope mem;
   OsLogCapture log(1);
