@@ -159,8 +159,8 @@ EOSSTS Rebuild(OsUsbHttpState* a_p, OsUsbHttpSettingsRun* a_prun) {
     OSLOG(OS_LOG_DEBUG, "event>>> Missing inquiry's serial number...<%s>", a_prun->szReply ? a_prun->szReply : "");
     return OS_STS_SUCCESS;
   }
-  char szFilterPath[1024];
-  if (!OsUsbHttpModelFile(true, ".filter", szFilterPath, sizeof(szFilterPath), false)) return OS_STS_FAIL;
+  const char* szFilterPath = a_p->szFilterPath;
+  if (!szFilterPath[0]) return OS_STS_FAIL;
   char* szOld = nullptr;
   EOSSTS eossts = COsFile::ReadFile(szFilterPath, &szOld, true, 0, nullptr, 5000);
   if (eossts != OS_STS_SUCCESS || !szOld || !szOld[0]) {
@@ -208,7 +208,6 @@ EOSSTS Rebuild(OsUsbHttpState* a_p, OsUsbHttpSettingsRun* a_prun) {
         eossts = OS_STS_UPDATE;
     }
   }
-  (void)a_p;
   OSMEMFREE(szNew);
   OSMEMFREE(aosusbfind);
   delete plist;

@@ -18,6 +18,11 @@
 #include <map>
 #include <set>
 
+#ifdef NETSCANNER_TLS
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -38,6 +43,7 @@ struct Answer {
 
 struct HttpConn {
   int iFd = -1;
+  void* pvSsl = nullptr;  // the TLS session of an HTTPS connection
   std::string strIn;
   bool blHeld = false;  // a long poll waiting for an event or its deadline
   Clock::time_point tpDeadline;
@@ -56,8 +62,72 @@ struct HttpState {
   std::deque<int> dqPollAnswers;
   std::deque<Answer> dqAnswers;
   std::vector<HttpConn> vconn;
+  void* pvSslCtx = nullptr;  // set: every connection speaks TLS
 };
 HttpState s_http;
+
+#ifdef NETSCANNER_TLS
+// Serves HTTPS with this certificate and key (PEM files).
+bool TlsStart(const std::string& a_strCert, const std::string& a_strKey) {
+  SSL_CTX* pctx = SSL_CTX_new(TLS_server_method());
+  if (!pctx || SSL_CTX_use_certificate_chain_file(pctx, a_strCert.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(pctx, a_strKey.c_str(), SSL_FILETYPE_PEM) != 1) {
+    Trace("tls failed");
+    if (pctx) SSL_CTX_free(pctx);
+    return false;
+  }
+  s_http.pvSslCtx = pctx;
+  return true;
+}
+
+// The handshake of a new connection (blocking, bounded by a receive time-out).
+bool TlsAccept(HttpConn* a_pc) {
+  SSL* pssl = SSL_new((SSL_CTX*)s_http.pvSslCtx);
+  const timeval tv = {5, 0};
+  setsockopt(a_pc->iFd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+  if (!pssl || SSL_set_fd(pssl, a_pc->iFd) != 1 || SSL_accept(pssl) != 1) {
+    Trace("tls handshake failed");
+    if (pssl) SSL_free(pssl);
+    return false;
+  }
+  a_pc->pvSsl = pssl;
+  return true;
+}
+
+ssize_t ConnRecv(HttpConn* a_pc, char* a_pch, size_t a_n) {
+  if (!a_pc->pvSsl) return recv(a_pc->iFd, a_pch, a_n, 0);
+  const int i = SSL_read((SSL*)a_pc->pvSsl, a_pch, (int)a_n);
+  return i > 0 ? i : -1;
+}
+
+ssize_t ConnSend(HttpConn* a_pc, const char* a_pch, size_t a_n) {
+  if (!a_pc->pvSsl) return send(a_pc->iFd, a_pch, a_n, MSG_NOSIGNAL);
+  const int i = SSL_write((SSL*)a_pc->pvSsl, a_pch, (int)a_n);
+  return i > 0 ? i : -1;
+}
+
+void ConnClose(HttpConn* a_pc) {
+  if (a_pc->pvSsl) {
+    SSL_shutdown((SSL*)a_pc->pvSsl);
+    SSL_free((SSL*)a_pc->pvSsl);
+  }
+  a_pc->pvSsl = nullptr;
+  close(a_pc->iFd);
+  a_pc->iFd = -1;
+}
+#else
+bool TlsStart(const std::string&, const std::string&) {
+  Trace("tls not built in");
+  return false;
+}
+bool TlsAccept(HttpConn*) { return false; }
+ssize_t ConnRecv(HttpConn* a_pc, char* a_pch, size_t a_n) { return recv(a_pc->iFd, a_pch, a_n, 0); }
+ssize_t ConnSend(HttpConn* a_pc, const char* a_pch, size_t a_n) { return send(a_pc->iFd, a_pch, a_n, MSG_NOSIGNAL); }
+void ConnClose(HttpConn* a_pc) {
+  close(a_pc->iFd);
+  a_pc->iFd = -1;
+}
+#endif
 
 std::string RestOf(std::istringstream& a_fields) {
   std::string str;
@@ -86,14 +156,13 @@ void Send(HttpConn* a_pc, int a_iStatus, const std::string& a_strBody) {
   const char* p = str.data();
   size_t n = str.size();
   while (n) {
-    const ssize_t s = send(a_pc->iFd, p, n, MSG_NOSIGNAL);
+    const ssize_t s = ConnSend(a_pc, p, n);
     if (s < 0 && errno == EINTR) continue;
     if (s <= 0) break;
     p += s;
     n -= (size_t)s;
   }
-  close(a_pc->iFd);
-  a_pc->iFd = -1;
+  ConnClose(a_pc);
 }
 
 // The value of a query parameter ("" when absent).
@@ -211,10 +280,9 @@ void OnRequest(HttpConn* a_pc, const std::string& a_strMethod, const std::string
 // Handles a whole request once it is in; false while more is to come.
 void OnReadable(HttpConn* a_pc) {
   char ach[65536];
-  const ssize_t s = recv(a_pc->iFd, ach, sizeof(ach), 0);
+  const ssize_t s = ConnRecv(a_pc, ach, sizeof(ach));
   if (s <= 0) {
-    close(a_pc->iFd);
-    a_pc->iFd = -1;
+    ConnClose(a_pc);
     a_pc->blHeld = false;
     return;
   }
@@ -272,6 +340,10 @@ bool HttpCommand(const std::string& a_strKey, std::istringstream& a_fields) {
     ServeHeld();
   } else if (a_strKey == "pollanswer" && a_fields >> strA) {
     s_http.dqPollAnswers.push_back(atoi(strA.c_str()));
+  } else if (a_strKey == "tls" && a_fields >> strA) {
+    std::string strKey;
+    a_fields >> strKey;
+    TlsStart(strA, strKey);
   } else if (a_strKey == "answer") {
     Answer answer;
     a_fields >> answer.strMethod >> answer.strPath >> answer.iStatus >> answer.iCount;
@@ -313,7 +385,10 @@ void HttpServe(const std::vector<pollfd>& a_vpoll, size_t a_sizetFirst) {
     if (iFd >= 0) {
       HttpConn c;
       c.iFd = iFd;
-      s_http.vconn.push_back(c);
+      if (s_http.pvSslCtx && !TlsAccept(&c))
+        close(iFd);
+      else
+        s_http.vconn.push_back(c);
     }
   }
   ServeHeld();

@@ -26,7 +26,8 @@
 //                              the next <count> requests of that method
 //                              ("*" any) whose path starts with <path> get
 //                              this status and body ("-" or none: empty)
-//   tls <cert> <key>           serve HTTPS with this certificate (script only)
+//   tls <cert> <key>           serve HTTPS with this certificate and key (PEM;
+//                              script only; needs the build with OpenSSL)
 #pragma once
 
 #include <poll.h>

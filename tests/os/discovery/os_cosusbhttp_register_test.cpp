@@ -205,6 +205,28 @@ TEST(OsUsbHttpRegister, TheFirstRegistrationFromAButtonsFileQueuesTheMonitoringE
   EXPECT_EQ(n, 1);
 }
 
+TEST(OsUsbHttpRegister, OverHttpsTheScannerIsTrustedThroughTheCaFileSetting) {
+  testsupport::TempDir tmpCert;
+  const std::string strCert = tmpCert / "cert.pem", strKey = tmpCert / "key.pem";
+  ASSERT_EQ(testsupport::RunArgv({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                  "-nodes", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days",
+                                  "1", "-keyout", strKey, "-out", strCert}),
+            0);
+  NetScanner net("tls " + strCert + " " + strKey + "\n");
+  Channel ch;
+  ch.Connect("https://127.0.0.1:" + std::to_string(net.HttpPort()));
+  testsupport::WriteFile(ch.strTest + "/test.buttons", kButtonsFile);
+  {
+    // Verification stays on: a certificate nobody vouches for is refused.
+    testsupport::ScopedEnv env("QVM_HTTPSCAFILE", nullptr);
+    EXPECT_EQ(ch.posusbhttp->PostApiScannerEvent(true, true), OS_STS_FAIL);
+    EXPECT_EQ(net.Count("registered"), 0u);
+  }
+  testsupport::ScopedEnv env("QVM_HTTPSCAFILE", strCert.c_str());
+  EXPECT_EQ(ch.posusbhttp->PostApiScannerEvent(true, true), OS_STS_SUCCESS);
+  EXPECT_EQ(net.Count("registered"), 1u);
+}
+
 TEST(OsUsbHttpRegister, TheScannersAnswersDecideTheResult) {
   NetScanner net;
   Channel ch;
