@@ -32,6 +32,7 @@ constexpr int kCurloptUrl = 10002;
 constexpr int kCurloptReaddata = 10009;
 constexpr int kCurloptTimeout = 13;
 constexpr int kCurloptPostfields = 10015;
+constexpr int kCurloptCainfo = 10065;
 constexpr int kCurloptHttpheader = 10023;
 constexpr int kCurloptCustomrequest = 10036;
 constexpr int kCurloptPost = 47;
@@ -239,6 +240,11 @@ EOSSTS COsSocketImpl::HttpRequest(const char* a_szUrl, const char* a_szMethod, c
     setopt(pvCurl, kCurloptRedirProtocols, kCurlprotoHttpHttps);
   setopt(pvCurl, kCurloptSslVerifypeer, 1L);
   setopt(pvCurl, kCurloptSslVerifyhost, 2L);
+  // The authorities of this file are trusted in place of the system's (for
+  // scanners whose certificates a site issues); verification stays on.
+  char szCaFile[1024] = "";
+  COsCfg::GetEnv("QVM_HTTPSCAFILE", "", sizeof(szCaFile), szCaFile);
+  if (szCaFile[0]) setopt(pvCurl, kCurloptCainfo, szCaFile);
 
   if (phttp->puchBody) {
     OSLOGSOCK(OS_LOG_DEBUG, "sending data...");

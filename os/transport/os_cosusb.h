@@ -176,6 +176,11 @@ class OS_EXPORT COsUsb {
 
   // Scanner-service checks of this platform (fixed answers).
   static EOSSTS IsZpScannerServiceAvailable(bool a_bl, bool* a_pblFlag);
+  // True while an installer process runs (os_cosusb_installer.cpp): kind bit
+  // 1 the set-up wizard (of the configured user when per-user folders are in
+  // use), bit 2 the uninstaller; the process id through a_pu64Pid (may be
+  // null; 0 when none). Kinds 0: false without looking.
+  static bool IsInstallerRunning(int a_iKinds, uint64_t* a_pu64Pid);
   static EOSSTS StartZpscannerserviceDesktop();
   static void WaitForWia(COsUsb* a_posusb);
   EOSSTS IsFileFlagSessionAware();
