@@ -6,6 +6,8 @@
 // now serves) removed.
 #pragma once
 
+#include <atomic>
+
 #include "os_cosusb_types.h"
 
 class COsDeviceList;
@@ -32,7 +34,7 @@ class COsStaticip {
   // The thread body; returns when the thread is asked to stop.
   void Staticip(COsThread* a_posthread);
   // Set once the thread has begun (its starter waits for it).
-  bool IsStarted() const { return m_iStarted != 0; }
+  bool IsStarted() const { return m_iStarted.load() != 0; }
 
   // The waits of the thread (the first 10 s, then each interval), on the
   // thread's event so a stop ends them; tests replace it to move a clock.
@@ -51,5 +53,5 @@ class COsStaticip {
   void Report(OsUsbFind* a_posusbfind);
 
   OsStaticipContext m_context;
-  volatile int m_iStarted = 0;
+  std::atomic<int> m_iStarted{0};
 };
