@@ -20,6 +20,7 @@
 #include "os_costhread.h"
 #include "os_oslogcapture.h"
 #include "os_sysfstree.h"
+#include "os_udevadmstandin.h"
 #include "testsupport.h"
 
 namespace {
@@ -38,12 +39,9 @@ OsUsbFind Configured(uint32_t a_u32Vid, uint32_t a_u32Pid) {
   return osusbfind;
 }
 
-// A udevadm event block of a USB device.
 std::string UsbEvent(const char* a_szAction, const char* a_szVid, const char* a_szPid, const char* a_szSerial,
                      const char* a_szDevType = "usb_device") {
-  return std::string("UDEV  [4711.000001] ") + a_szAction + "      /devices/pci0000:00/usb1/1-1 (usb)\nACTION=" +
-         a_szAction + "\nSUBSYSTEM=usb\nDEVTYPE=" + a_szDevType + "\nID_VENDOR_ID=" + a_szVid + "\nID_MODEL_ID=" +
-         a_szPid + "\nID_REVISION=0102\nID_SERIAL_SHORT=" + a_szSerial + "\n\n";
+  return UdevadmStandIn::UsbEvent(a_szAction, a_szVid, a_szPid, a_szSerial, a_szDevType);
 }
 
 // A udevadm event block of a network interface.
@@ -84,23 +82,17 @@ class LinuxUdevadm : public ::testing::Test {
     mkdir(m_strNet.c_str(), 0755);
     COsNetClass::s_szSysfsNet = m_strNet.c_str();
     COsProgramPath::Set(OS_PROGRAMPATH_SYSFSUSB, m_strDevices.c_str());
-    EXPECT_EQ(testsupport::RunCommand("cp '" QVM_SOURCE_DIR "/peers/usbtools/udevadm' '" + m_strUdevadm + "'"), 0);
-    COsProgramPath::Set(OS_PROGRAMPATH_UDEVADM, m_strUdevadm.c_str());
+    EXPECT_TRUE(m_udevadm.Ready());
     COsDeviceList::SetUpdateFileArmed(true);
     m_configured.LinkCreate(&m_osusbfindScanner);
   }
   ~LinuxUdevadm() override {
     COsDeviceList::SetUpdateFileArmed(false);
-    COsProgramPath::Set(OS_PROGRAMPATH_UDEVADM, nullptr);
     COsProgramPath::Set(OS_PROGRAMPATH_SYSFSUSB, nullptr);
     COsNetClass::s_szSysfsNet = "/sys/class/net";
     delete m_posmem;
   }
-  // Plays one more event block of the stand-in.
-  void Play(const std::string& a_str) {
-    const std::string str = testsupport::ReadFile(m_strUdevadm + ".scenario");
-    testsupport::WriteFile(m_strUdevadm + ".scenario", str + a_str);
-  }
+  void Play(const std::string& a_str) { m_udevadm.Play(a_str); }
   std::string List(const char* a_szName) const { return testsupport::ReadFile(m_tmp / ("zpscannerservice/lists/" + std::string(a_szName))); }
   void Interface(const char* a_szName, const char* a_szMarker = nullptr) {
     const std::string str = m_strNet + "/" + a_szName;
@@ -118,7 +110,7 @@ class LinuxUdevadm : public ::testing::Test {
   SysfsTree m_sysfs;
   std::string m_strDevices;
   std::string m_strNet = m_tmp / "net";
-  std::string m_strUdevadm = m_tmp / "udevadm";
+  UdevadmStandIn m_udevadm{m_tmp.path()};
   OsUsbFind m_osusbfindScanner = Configured(0x1a2b, 0x3c4d);
   COsDeviceList m_configured;
 };
@@ -160,7 +152,7 @@ TEST_F(LinuxUdevadm, UsbListFollowsConfiguredScannersOnly) {
   watched.LinkUnlock();
   EXPECT_EQ(iRecords, 1);
   // udevadm got its arguments one by one, behind stdbuf.
-  EXPECT_EQ(testsupport::ReadFile(m_strUdevadm + ".scenario.trace"), "<monitor><--udev><--property>\n");
+  EXPECT_EQ(m_udevadm.Trace(), "<monitor><--udev><--property>\n");
   // Stopped twice: nothing the second time.
   oslinuxudevadm.MonitorStop();
 }
