@@ -6,6 +6,7 @@
 #include "os_cosdnsnics.h"
 
 class COsDeviceList;
+class COsLinuxUdevadm;
 class COsLnk;
 
 constexpr int kOsDnsNicsForced = 64;
@@ -20,7 +21,7 @@ struct OsDnsNicsState {
   COsDeviceList* posdevicelist;            // not owned
   volatile int64_t i64ScanRequest;         // seconds since 1970
   bool blScanned;                          // this layer has scanned once
-  void* pvWatcher;                         // the NIC watcher (see os_cosdnsnics_watcher.cpp)
+  COsLinuxUdevadm* poslinuxudevadm;        // the NIC watcher (os_cosdnsnics_watcher.cpp)
 };
 
 // Wi-Fi profile record: keyed by the SSID's hex text.
@@ -28,10 +29,6 @@ struct OsDnsNicsProfile {
   char szSsidHex[65];
   unsigned char au8Rest[1464 - 65];
 };
-
-// The NIC watcher's start and stop (os_cosdnsnics_watcher.cpp).
-void* OsDnsNicsWatcherStart(COsDeviceList* a_posdevicelist);
-void OsDnsNicsWatcherStop(void* a_pvWatcher);
 
 // Sets up the entry's receive and send sockets for multicast DNS
 // (os_cosdnsnics_sockets.cpp); false, with both closed and cleared, when

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "os_barecfg.h"
+#include "os_cosdevicelist.h"
 #include "os_cosdnsnics.h"
+#include "os_coslinuxiwlist.h"
 #include "os_cosmem.h"
 #include "os_cosnetclass.h"
 #include "os_oslogcapture.h"
+#include "os_udevadmstandin.h"
 #include "testsupport.h"
 
 namespace {
@@ -223,6 +226,45 @@ TEST_F(DnsNics, AUnicastWriteGoesOnceToEachAdapter) {
     iSent += p->iSocketSend > 0 && p->u8UnicastSent;
   nics.Unlock();
   EXPECT_EQ(iSent, iSend);
+}
+
+// The layer's NIC watcher keeps nic.list, a Wi-Fi interface with the
+// networks iwlist sees, and runs on after an "UpdateList" request.
+TEST_F(DnsNics, TheNicWatcherWritesWifiNetworksIntoNicList) {
+  m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, m_tmp.path().c_str());
+  UdevadmStandIn udevadm(m_tmp.path());
+  ASSERT_TRUE(udevadm.Ready());
+  testsupport::ScopedEnv env("QVM_DNSSD_DIR", m_tmp.path().c_str());
+  const std::string strIwgetid = QVM_SOURCE_DIR "/peers/dnssd/iwgetid", strIwlist = QVM_SOURCE_DIR "/peers/dnssd/iwlist";
+  COsLinuxIwlist::s_szIwgetid = strIwgetid.c_str();
+  COsLinuxIwlist::s_szIwlist = strIwlist.c_str();
+  COsLinuxIwlist::s_iIwgetidWaitMs = COsLinuxIwlist::s_iIwlistWaitMs = 10000;
+  testsupport::WriteFile(m_tmp / "essid.wlx00c0", "Home");
+  testsupport::WriteFile(m_tmp / "scan.wlx00c0", "  ESSID:\"Home\"\n  ESSID:\"Office\"\n");
+  const std::string strNicList = m_tmp / "zpscannerservice/lists/nic.list";
+  COsDeviceList::SetUpdateFileArmed(true);
+  {
+    COsDnsNics nics(nullptr);
+    nics.NetworkMonitorStart();
+    EXPECT_TRUE(nics.NicsScanSsid("UpdateList", "", nullptr));
+    udevadm.Play("UDEV  [4711.000002] add      /devices/virtual/net/wlx00c0 (net)\nACTION=add\nSUBSYSTEM=net\n"
+                 "INTERFACE=wlx00c0\nIFINDEX=7\nID_NET_NAME_MAC=enx0011223344c0\nDEVTYPE=wlan\n"
+                 "ID_MODEL_FROM_DATABASE=Stick\n\n");
+    ASSERT_TRUE(testsupport::PollUntil(
+        [&] { return testsupport::ReadFile(strNicList).find("Office") != std::string::npos; }))
+        << testsupport::ReadFile(strNicList);
+  }
+  const std::string str = testsupport::ReadFile(strNicList);
+  EXPECT_NE(str.find("\t\t<wifi>true</wifi>\n\t\t<ssid>\n\t\t\t<ssidname><![CDATA[Home]]></ssidname>\n"), std::string::npos)
+      << str;
+  EXPECT_NE(str.find("<ssidprofile><![CDATA[Office]]></ssidprofile>\n\t\t\t<connected>false</connected>"),
+            std::string::npos)
+      << str;
+  COsDeviceList::SetUpdateFileArmed(false);
+  COsLinuxIwlist::s_szIwgetid = "/sbin/iwgetid";
+  COsLinuxIwlist::s_szIwlist = "/sbin/iwlist";
+  COsLinuxIwlist::s_iIwgetidWaitMs = 100;
+  COsLinuxIwlist::s_iIwlistWaitMs = 1000;
 }
 
 }  // namespace
