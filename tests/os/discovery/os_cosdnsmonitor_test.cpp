@@ -270,6 +270,11 @@ TEST_F(DnsMonitor, LinesThatDoNotFitAreIgnored) {
   }
   EXPECT_EQ(Calls(), 0u);
   EXPECT_EQ(Found(&monitor), 0u);
+  // The NIC layer of this platform answers the interface list with no.
+  EXPECT_EQ(monitor.NicsGet(), nullptr);
+  EXPECT_TRUE(m_log.Has("NicsGet failed..."));
+  EXPECT_FALSE(monitor.NicsSet("a", "b"));
+  EXPECT_FALSE(monitor.NicsRevert("a", "b"));
 }
 
 TEST_F(DnsMonitor, AnIpv6ServiceWithoutPidAndAnEmptySerial) {
