@@ -140,6 +140,11 @@ void COsDeviceList::LinkRemoveAll() {
   if (m_poslnk) m_poslnk->Remove(nullptr, true, true);
 }
 
+void COsDeviceList::LinkRemoveRecord(OsUsbFind* a_posusbfind) {
+  // The item itself is the key: the list removes the first equal record.
+  if (a_posusbfind && m_poslnk) m_poslnk->Remove(a_posusbfind, false, false);
+}
+
 OsUsbFind* COsDeviceList::FindAndLock(const char* a_szOwner, const char* a_szFile, long a_lLine,
                                       const OsUsbFind* a_posusbfindKey, bool a_blRelaxed, bool a_blVidPidOnly) {
   OsUsbFind* p = LinkGetFirstAndLock(a_szOwner, a_szFile, a_lLine, true);

@@ -51,6 +51,9 @@ class OS_EXPORT COsDeviceList {
   void LinkRemove(const OsUsbFind* a_posusbfindKey, bool a_blLock);
   // Removes every record, under the lock.
   void LinkRemoveAll();
+  // Removes exactly this record (one of the list's, the caller holding the
+  // lock); LinkRemove's key match could take another adapter's copy.
+  void LinkRemoveRecord(OsUsbFind* a_posusbfind);
 
   // ---- Finding and merging ---------------------------------------------------
   // The first record matching the key (default, relaxed or vid-pid-only

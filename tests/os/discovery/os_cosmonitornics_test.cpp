@@ -1,0 +1,88 @@
+// os_cosmonitornics_test.cpp: the network interface requests by monitor
+// mode: an application's reading of nic.list while a service stand-in holds
+// the online flag, its request files, and the modes that refuse.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+
+#include "os_barecfg.h"
+#include "os_cosmem.h"
+#include "os_cosmonitornics.h"
+#include "os_cosmonitoronline.h"
+#include "os_oschild.h"
+#include "os_oslogcapture.h"
+#include "testsupport.h"
+
+namespace {
+
+// The service is told apart by its program name: a name of this process's own.
+const std::string kHelperName = "os_discovery_helper_nics_" + std::to_string(getpid());
+
+class MonitorNics : public ::testing::Test {
+ protected:
+  MonitorNics()
+      : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)), m_env("QVM_RIMTSTASZPSCANNERSERVICE", kHelperName.c_str()) {
+    m_strHelper = m_tmp / kHelperName;
+    EXPECT_EQ(symlink(QVM_TEST_BIN_DIR "/os_discovery_helper", m_strHelper.c_str()), 0);
+    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, m_tmp.path().c_str());
+  }
+  ~MonitorNics() override { delete m_posmem; }
+  static std::string Take(char* a_sz) {
+    const std::string str = a_sz ? a_sz : "(null)";
+    OSMEMFREE(a_sz);
+    return str;
+  }
+
+  COsMem* m_posmem;
+  OsLogCapture m_log{1};
+  BareCfg m_cfg;
+  testsupport::TempDir m_tmp;
+  testsupport::ScopedEnv m_env;
+  std::string m_strHelper;
+};
+
+TEST_F(MonitorNics, AnApplicationReadsNicListOnlyWhileTheServiceIsOnLine) {
+  COsMonitorOnline online(1);
+  EXPECT_EQ(COsMonitorNics::NicsGet(1, &online, nullptr), nullptr);
+  EXPECT_TRUE(m_log.Has("usbpnp>>> zpscannerservice is offline..."));
+  OsChild service({m_strHelper, "online", m_tmp.path()});
+  ASSERT_EQ(service.ReadLine(), "online");
+  EXPECT_EQ(Take(COsMonitorNics::NicsGet(1, &online, nullptr)), "<niclist>\n</niclist>");
+  const std::string strList = "<niclist>\n\t<nic>\n\t\t<nicfriendlyname><![CDATA[eth0]]></nicfriendlyname>\n\t</nic>\n</niclist>\n";
+  testsupport::WriteFile(m_tmp / "zpscannerservice/lists/nic.list", strList);
+  EXPECT_EQ(Take(COsMonitorNics::NicsGet(1, &online, nullptr)), strList);
+  service.CloseInput();
+  EXPECT_EQ(service.Wait(), 0);
+}
+
+TEST_F(MonitorNics, AnApplicationWritesWholeRequestFiles) {
+  const std::string strFile = m_tmp / "request.xml";
+  EXPECT_TRUE(COsMonitorNics::NicsRevert(1, nullptr, strFile.c_str(), nullptr));
+  EXPECT_EQ(testsupport::ReadFile(strFile), "<net>\n\t<revert>true</revert>\n</net>");
+  // A scan request written twice leaves only the second.
+  EXPECT_TRUE(COsMonitorNics::NicsScanSsid(1, nullptr, strFile.c_str(), nullptr, nullptr));
+  EXPECT_TRUE(COsMonitorNics::NicsScanSsid(1, nullptr, strFile.c_str(), nullptr, nullptr));
+  EXPECT_TRUE(std::regex_match(testsupport::ReadFile(strFile),
+                               std::regex("<net>\n\t<scanssid>true</scanssid>\n\t<timestamp>[0-9]{17}</timestamp>\n</net>")))
+      << testsupport::ReadFile(strFile);
+  const std::string strNoFolder = m_tmp / "none/request.xml";
+  EXPECT_FALSE(COsMonitorNics::NicsRevert(1, nullptr, strNoFolder.c_str(), nullptr));
+  EXPECT_TRUE(m_log.Has("OsFileWriteFile failed...<" + strNoFolder + ">"));
+}
+
+TEST_F(MonitorNics, TheServiceWithoutANetworkMonitorAndOtherModesSayNo) {
+  EXPECT_EQ(COsMonitorNics::NicsGet(2, nullptr, nullptr), nullptr);
+  EXPECT_FALSE(COsMonitorNics::NicsSet(2, nullptr, "a", "b"));
+  EXPECT_FALSE(COsMonitorNics::NicsRevert(2, nullptr, "a", "b"));
+  EXPECT_TRUE(COsMonitorNics::NicsScanSsid(2, nullptr, "UpdateList", "", nullptr));
+  EXPECT_FALSE(COsMonitorNics::NicsSet(1, nullptr, "a", "b"));
+  EXPECT_TRUE(m_log.Has("not valid for this mode...1"));
+  EXPECT_EQ(COsMonitorNics::NicsGet(3, nullptr, nullptr), nullptr);
+  EXPECT_FALSE(COsMonitorNics::NicsScanSsid(4, nullptr, "x", "", nullptr));
+  EXPECT_FALSE(COsMonitorNics::NicsRevert(3, nullptr, "x", ""));
+  EXPECT_TRUE(m_log.Has("unsupported mode...4"));
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// os_cosprogrampath_test.cpp: the outside programs and the sysfs USB tree
+// are found by override key, set path or search, and an override that is
+// not an absolute path of the right kind of file is refused.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "os_barecfg.h"
+#include "os_cosmem.h"
+#include "os_cosprogrampath.h"
+#include "os_oslogcapture.h"
+#include "testsupport.h"
+
+namespace {
+
+std::string Path(EOSPROGRAMPATH a_eosprogrampath) {
+  char sz[512];
+  COsProgramPath::Get(a_eosprogrampath, sz, sizeof(sz));
+  return sz;
+}
+
+TEST(ProgramPath, OverrideKeysMoveEachPathAndOnlyToTheRightKindOfFile) {
+  COsMem* posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+  {
+    OsLogCapture log;
+    BareCfg cfg;
+    testsupport::TempDir tmp;
+    const std::string strProgram = tmp / "udevadm";
+    testsupport::WriteFile(strProgram, "#!/bin/sh\n");
+    chmod(strProgram.c_str(), 0755);
+    testsupport::WriteFile(tmp / "plain", "not a program\n");
+    const std::string strIni = tmp / "driver_override.ini";
+    testsupport::WriteFile(strIni, "[main]\nroot=" + tmp.path() + "\nudevadm=" + strProgram + "\nstdbuf=relative/stdbuf\n" +
+                                       "lsusb=" + (tmp / "plain") + "\nsysfsusb=" + tmp.path() + "\n");
+    testsupport::ScopedEnv env("QVM_OVERRIDEINI", strIni.c_str());
+    EXPECT_EQ(Path(OS_PROGRAMPATH_UDEVADM), strProgram);
+    EXPECT_EQ(Path(OS_PROGRAMPATH_SYSFSUSB), tmp.path());
+    // Refused overrides fall back to the search (or the set default).
+    const std::string strStdbuf = Path(OS_PROGRAMPATH_STDBUF);
+    EXPECT_TRUE(strStdbuf.empty() || strStdbuf.rfind("/", 0) == 0) << strStdbuf;
+    EXPECT_NE(Path(OS_PROGRAMPATH_LSUSB), tmp / "plain");
+    EXPECT_NE(log.Text().find("override stdbuf refused"), std::string::npos);
+    EXPECT_NE(log.Text().find("override lsusb refused"), std::string::npos);
+    // A set path stands in for the search; a missing one gives nothing.
+    const std::string strMissing = tmp / "none";
+    COsProgramPath::Set(OS_PROGRAMPATH_STDBUF, strMissing.c_str());
+    EXPECT_EQ(Path(OS_PROGRAMPATH_STDBUF), "");
+    COsProgramPath::Set(OS_PROGRAMPATH_STDBUF, nullptr);
+  }
+  delete posmem;
+}
+
+TEST(ProgramPath, ProgramsAreSearchedInEveryUsualFolder) {
+  // udevadm lives only in /usr/bin on some distributions, only in /sbin on
+  // others: whichever exists here is found.
+  for (const char* szName : {"udevadm", "stdbuf"}) {
+    std::string strFound;
+    for (const char* szFolder : {"/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
+      const std::string str = std::string(szFolder) + "/" + szName;
+      if (strFound.empty() && access(str.c_str(), X_OK) == 0) strFound = str;
+    }
+    if (strFound.empty()) continue;
+    EXPECT_EQ(Path(!strcmp(szName, "udevadm") ? OS_PROGRAMPATH_UDEVADM : OS_PROGRAMPATH_STDBUF), strFound);
+  }
+}
+
+}  // namespace
