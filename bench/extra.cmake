@@ -94,3 +94,7 @@ qvm_bench_paths(drv_ui_reports_bench QVM_DRIVER_SO=driver)
 if(TARGET drv_ui_reports_bench)
   target_compile_definitions(drv_ui_reports_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
+# The monitor benchmark runs the udevadm stand-in of peers/usbtools.
+if(TARGET disc_monitor_bench)
+  target_compile_definitions(disc_monitor_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "os_cosprogrampath.h"
@@ -21,9 +22,11 @@ class UdevadmStandIn {
   UdevadmStandIn& operator=(const UdevadmStandIn&) = delete;
 
   bool Ready() const { return m_blReady; }
+  // Appended, never rewritten: the stand-in follows the file as it grows and
+  // would play a rewritten file again from its start.
   void Play(const std::string& a_strBlocks) {
-    const std::string str = testsupport::ReadFile(m_strProgram + ".scenario");
-    testsupport::WriteFile(m_strProgram + ".scenario", str + a_strBlocks);
+    std::ofstream out(m_strProgram + ".scenario", std::ios::binary | std::ios::app);
+    out << a_strBlocks;
   }
   // Each start's argument vector, one "<argument>" per argument, a line each.
   std::string Trace() const { return testsupport::ReadFile(m_strProgram + ".scenario.trace"); }
