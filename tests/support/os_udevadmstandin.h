@@ -16,6 +16,7 @@ class UdevadmStandIn {
   explicit UdevadmStandIn(const std::string& a_strFolder) : m_strProgram(a_strFolder + "/udevadm") {
     m_blReady = testsupport::RunCommand("cp '" QVM_SOURCE_DIR "/peers/usbtools/udevadm' '" + m_strProgram + "'") == 0;
     COsProgramPath::Set(OS_PROGRAMPATH_UDEVADM, m_strProgram.c_str());
+    Play("");  // the scenario exists before any start
   }
   ~UdevadmStandIn() { COsProgramPath::Set(OS_PROGRAMPATH_UDEVADM, nullptr); }
   UdevadmStandIn(const UdevadmStandIn&) = delete;
