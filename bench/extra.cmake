@@ -100,3 +100,7 @@ qvm_bench_paths(scanprobe_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simscan
 if(TARGET scanprobe_bench)
   target_include_directories(scanprobe_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/scanprobe)
 endif()
+# The monitor benchmark runs the udevadm stand-in of peers/usbtools.
+if(TARGET disc_monitor_bench)
+  target_compile_definitions(disc_monitor_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()

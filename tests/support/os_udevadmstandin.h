@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "os_cosprogrampath.h"
@@ -15,15 +16,18 @@ class UdevadmStandIn {
   explicit UdevadmStandIn(const std::string& a_strFolder) : m_strProgram(a_strFolder + "/udevadm") {
     m_blReady = testsupport::RunCommand("cp '" QVM_SOURCE_DIR "/peers/usbtools/udevadm' '" + m_strProgram + "'") == 0;
     COsProgramPath::Set(OS_PROGRAMPATH_UDEVADM, m_strProgram.c_str());
+    Play("");  // the scenario exists before any start
   }
   ~UdevadmStandIn() { COsProgramPath::Set(OS_PROGRAMPATH_UDEVADM, nullptr); }
   UdevadmStandIn(const UdevadmStandIn&) = delete;
   UdevadmStandIn& operator=(const UdevadmStandIn&) = delete;
 
   bool Ready() const { return m_blReady; }
+  // Appended, never rewritten: the stand-in follows the file as it grows and
+  // would play a rewritten file again from its start.
   void Play(const std::string& a_strBlocks) {
-    const std::string str = testsupport::ReadFile(m_strProgram + ".scenario");
-    testsupport::WriteFile(m_strProgram + ".scenario", str + a_strBlocks);
+    std::ofstream out(m_strProgram + ".scenario", std::ios::binary | std::ios::app);
+    out << a_strBlocks;
   }
   // Each start's argument vector, one "<argument>" per argument, a line each.
   std::string Trace() const { return testsupport::ReadFile(m_strProgram + ".scenario.trace"); }

@@ -234,8 +234,8 @@ TEST_F(LinuxUdevadm, ANicListWhoseSixteenBitSumIsUnchangedIsStillWritten) {
   // Swapping two aligned 16-bit words leaves the Internet checksum as it
   // is; one of the two descriptions' alignments does that.
   Interface("eth0");
+  Seen seen;  // outlives the watcher
   COsLinuxUdevadm oslinuxudevadm(nullptr);
-  Seen seen;
   ASSERT_TRUE(oslinuxudevadm.MonitorStart(OS_USBWIRE_ETHER, nullptr, Seen::Callback, &seen));
   bool blCollided = false;
   const char* aszPair[][2] = {{"abcd", "cdab"}, {"xabcd", "xcdab"}};

@@ -1,0 +1,110 @@
+// The USB side of the scanner monitor: udevadm's event blocks parsed (10,000
+// blocks, half of them of configured scanners, against 16 configured models)
+// and one udevadm event through the running watcher (the udevadm stand-in
+// behind the real stdbuf) until usb.list holds it. Aims: the 10,000 blocks
+// 50 ms, one event to usb.list 50 ms. Run with --benchmark_repetitions=N for
+// medians.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "os_barecfg.h"
+#include "os_cosdevicelist.h"
+#include "os_coslinuxudevadm.h"
+#include "os_cosmem.h"
+#include "os_cosprogrampath.h"
+#include "os_sysfstree.h"
+#include "os_udevadmstandin.h"
+#include "testsupport.h"
+
+namespace {
+
+COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
+
+// 16 configured models, pids 0x3c40 to 0x3c4f.
+struct Models {
+  Models() {
+    for (uint32_t u = 0; u < 16; u++) {
+      OsUsbFind osusbfind;
+      memset(&osusbfind, 0, sizeof(osusbfind));
+      osusbfind.eosusbwire = OS_USBWIRE_USB;
+      osusbfind.lVid = 0x1a2b;
+      osusbfind.lPid = 0x3c40 + u;
+      strcpy(osusbfind.szGroup, "models");
+      strcpy(osusbfind.szDeviceType, "adf");
+      snprintf(osusbfind.szFolder, sizeof(osusbfind.szFolder), "m%u", 100 + u);
+      osusbfind.u8Complete = 1;
+      list.LinkCreate(&osusbfind);
+    }
+  }
+  COsDeviceList list;
+};
+
+void BM_ParseUdevadmBlocks(benchmark::State& a_state) {
+  BareCfg cfg;
+  Models models;
+  std::vector<std::string> vstrLines;
+  for (int i = 0; i < 10000; i++) {
+    char szPid[8];
+    snprintf(szPid, sizeof(szPid), "%04x", i % 2 ? 0x3c40 + i % 16 : 0xc31c);
+    const std::string str = UdevadmStandIn::UsbEvent(i % 3 ? "add" : "remove", "1a2b", szPid, std::to_string(i).c_str());
+    for (size_t sizetAt = 0; sizetAt < str.size();) {
+      const size_t sizetEnd = str.find('\n', sizetAt) + 1;
+      vstrLines.push_back(str.substr(sizetAt, sizetEnd - sizetAt));
+      sizetAt = sizetEnd;
+    }
+  }
+  COsLinuxUdevadm oslinuxudevadm(&models.list);
+  OsUsbFind osusbfind;
+  memset(&osusbfind, 0, sizeof(osusbfind));
+  for (auto _ : a_state) {
+    int iEvents = 0;
+    for (const std::string& str : vstrLines) iEvents += oslinuxudevadm.ParseLineUsb(&osusbfind, str.c_str());
+    if (iEvents != 5000) a_state.SkipWithError("wrong number of events");
+    benchmark::DoNotOptimize(iEvents);
+  }
+}
+BENCHMARK(BM_ParseUdevadmBlocks)->Unit(benchmark::kMillisecond);
+
+// One add and one remove per round; the time is that of one event.
+void BM_UdevadmEventToUsbList(benchmark::State& a_state) {
+  testsupport::TempDir tmp;
+  BareCfg cfg;
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, tmp.path().c_str());
+  SysfsTree sysfs(tmp.path());
+  const std::string strDevices = sysfs.Devices();
+  COsProgramPath::Set(OS_PROGRAMPATH_SYSFSUSB, strDevices.c_str());
+  UdevadmStandIn udevadm(tmp.path());
+  Models models;
+  COsDeviceList watched;
+  COsDeviceList::SetUpdateFileArmed(true);
+  const std::string strUsbList = tmp / "zpscannerservice/lists/usb.list";
+  {
+    COsLinuxUdevadm oslinuxudevadm(&models.list);
+    if (!oslinuxudevadm.MonitorStart(OS_USBWIRE_USB, &watched, nullptr, nullptr)) a_state.SkipWithError("no watcher");
+    int iRound = 0;
+    for (auto _ : a_state) {
+      const std::string strSerial = "SN" + std::to_string(iRound++);
+      const auto tpStart = std::chrono::steady_clock::now();
+      udevadm.Play(UdevadmStandIn::UsbEvent("add", "1a2b", "3c45", strSerial.c_str()));
+      bool blSeen = testsupport::PollUntil(
+          [&] { return testsupport::ReadFile(strUsbList).find(strSerial) != std::string::npos; }, 5000);
+      udevadm.Play(UdevadmStandIn::UsbEvent("remove", "1a2b", "3c45", strSerial.c_str()));
+      blSeen = blSeen && testsupport::PollUntil(
+                             [&] { return testsupport::ReadFile(strUsbList).find(strSerial) == std::string::npos; }, 5000);
+      if (!blSeen) a_state.SkipWithError("usb.list did not follow");
+      a_state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - tpStart).count() / 2);
+    }
+    oslinuxudevadm.MonitorStop();
+  }
+  COsDeviceList::SetUpdateFileArmed(false);
+  COsProgramPath::Set(OS_PROGRAMPATH_SYSFSUSB, nullptr);
+}
+BENCHMARK(BM_UdevadmEventToUsbList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();
