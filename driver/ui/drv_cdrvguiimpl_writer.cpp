@@ -9,6 +9,7 @@
 #include "dev_cdev.h"
 #include "dev_devicelog.h"
 #include "drv_cdriver.h"
+#include "drv_cdrvsessionlock.h"
 #include "os_cosmem.h"
 #include "private/drv_cdrvguiimpl_state.h"
 
@@ -193,6 +194,9 @@ void CDrvGuiImpl::DrvGuiDriverToGui(COsThread* a_posthread) {
     long long llId = 0;
     int iCountdown = 0;
     char szHealthCheck[kHealthCheck];
+    // The check as last built (WriteTask fills the copy's placeholders).
+    char szLastCheck[kHealthCheck];
+    COsString::SMbsPrintf(szLastCheck, sizeof(szLastCheck), s_szHealthCheckOnline, "true", "true");
     COsThread* posthreadReader = m_p->ptaskmgrGui2Drv->posthread;
     blLeft = true;
     for (;;) {
@@ -235,7 +239,13 @@ void CDrvGuiImpl::DrvGuiDriverToGui(COsThread* a_posthread) {
         OSLOG(OS_LOG_DEBUG, "drv2g>>> healthcheck is suspended...");
         continue;
       }
-      HealthCheck(szHealthCheck, sizeof(szHealthCheck), iCountdown, szFirstPage);
+      // The check reads the session: only while nobody else uses it. A
+      // command that holds the session gets the last check again.
+      if (m_p->psessionlock->TryLock()) {
+        HealthCheck(szLastCheck, sizeof(szLastCheck), iCountdown, szFirstPage);
+        m_p->psessionlock->Unlock();
+      }
+      COsString::SStrCpy(szHealthCheck, sizeof(szHealthCheck), szLastCheck);
       if (!WriteTask(ptaskmgr->possocket, szHealthCheck, ++llId, __FILE__, __LINE__)) {
         OSLOG(OS_LOG_DEBUG, "drv2g>>> lost communication with the GUI...");
         break;

@@ -94,6 +94,9 @@ class GuiCommands : public ::testing::Test {
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, kModel);
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY, m_strCommon.c_str());
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATH, m_strRoot.c_str());
+    // The product's own choice of the package form: zip unless named ".dzlog"
+    // (set before the UI's threads exist, which read it).
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PACKAGEDZLOGZIP, "2");
     m_pdriver = new CDriver(&m_pdevdata);
     ASSERT_TRUE(m_pdriver->IsValid());
     m_pdatabase = CDbDatum::GetDatabase();
@@ -280,8 +283,6 @@ TEST_F(GuiCommands, CancelAndOkPostTheirUiButtonEvents) {
 TEST_F(GuiCommands, ExportOfTheDzlogPackageAppendsZipToItsName) {
   testsupport::TempDir tmp;
   const std::string strName = tmp / "x.DZLOG";
-  // The product's own choice of the package form: zip unless named ".dzlog".
-  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PACKAGEDZLOGZIP, "2");
   const std::string strReply =
       Ui("\t<export>\n\t\t<id>dzlog</id>\n\t\t<filename>" + strName + "</filename>\n\t</export>\n", 5);
   EXPECT_EQ("success", Element(strReply, "status")) << strReply;
