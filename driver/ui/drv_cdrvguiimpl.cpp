@@ -14,6 +14,7 @@
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_costhread.h"
+#include "db_cdatabase.h"
 #include "drv_cdriver.h"
 
 namespace {
@@ -214,8 +215,11 @@ int CDrvGuiImpl::Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibas
     case DRV_GUIACTION_MAINENABLEDS:
       if (!blMainNeedsRecord || !(*static_cast<const uint8_t*>((const void*)&a_pdrvguibase->pvText) & 0xff))
         return m_p->pdriver ? (int)m_p->pdriver->ScanBegin(DRV_SCANTYPE_SCAN, false) : 1;
-      OSLOG(OS_LOG_ERROR, "gui>>> %s is not available...", CDrvGui::GetActionName(a_edrvguiaction));
-      return 1;
+      // The UI shows the scan form; the values it begins with are kept for
+      // its cancel.
+      if (m_p->pdatabase) m_p->pdatabase->RememberAll();
+      MessageManagerUiCreate((EDEVMSG)24);
+      return 0;
     case DRV_GUIACTION_TESTINFOBOX:
       TestInfoBox(a_pdrvguibase->i32Value);
       return 0;
