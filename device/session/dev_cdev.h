@@ -276,6 +276,13 @@ class CDev {
   EDEVSTS ResetScanner();
 
 
+  // ==== The running scan's statistics for the UI (dev_cdev_statistics.cpp) ====
+  // Clears them (a new scanning dialog counts from zero).
+  void ScanStatisticsReset();
+  // Images delivered since the last reset.
+  int ScanStatisticsGetImageCountFromZero();
+  // "page N" of the last delivered image ("" after a reset until the next).
+  const char* ScanStatisticsGetPageCount();
   // ==== The session's guard for the device layer's own threads
   //      (dev_cdev_sessionguard.cpp) ====
   // Lends the lock the session's requests run under (copied; null takes it

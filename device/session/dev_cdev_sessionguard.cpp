@@ -4,7 +4,7 @@
 #include "dev_cdev_forward.h"
 #include "dev_cdevimpl.h"
 #include "dev_sessionguard.h"
-#include "private/dev_cdevimpl_state.h"
+#include "dev_cdevimpl_state.h"
 
 void CDev::SetSessionGuard(const DevSessionGuard* a_pdevsessionguard) {
   if (m_pdevimpl) m_pdevimpl->SetSessionGuard(a_pdevsessionguard);

@@ -251,6 +251,9 @@ class CDevImpl {
   EDEVSTS GetLog(DeviceLog* a_pdevicelog, bool a_blWriteFile);
   EDEVSTS ClearLog(const char* a_szName);
   EDEVSTS ResetScanner();
+  // ==== The scan statistics for the UI (dev_cdev_statistics.cpp) ====
+  void ScanStatisticsReset();
+  int ScanStatisticsGetImageCountFromZero();
   // ==== The session's guard (dev_cdev_sessionguard.cpp) ====
   void SetSessionGuard(const DevSessionGuard* a_pdevsessionguard);
   // Takes the lent guard (true at once when none was lent); false when it
