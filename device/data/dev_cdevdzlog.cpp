@@ -232,6 +232,7 @@ EDEVSTS Begin(DevDzlogState* a_p, const DevDzlogArgs& a_args, bool a_blThread) {
     edevsts = DEV_STS_FAIL;
   }
   run.pdatabaseLogs = blLogs && a_args.blWithDevice ? a_p->pdatabase : nullptr;
+  run.blOwnThread = a_blThread;
   if (edevsts != DEV_STS_SUCCESS) run.edevstsStatus = DEV_STS_FAIL;
   {
     Locked locked(a_p);

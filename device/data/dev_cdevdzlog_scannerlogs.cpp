@@ -9,7 +9,6 @@
 
 #include "db_cdatabase.h"
 #include "db_def.h"
-#include "dev_cdevdevice.h"
 #include "dev_cdevdzlog_state.h"
 #include "dev_cdevimpl.h"
 #include "dev_devicelog.h"
@@ -18,9 +17,13 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
+#include "os_costime.h"
 #include "os_coszip.h"
 
 namespace {
+
+// How often the package's thread tries again for a busy session.
+constexpr int kSessionRetryMs = 10;
 
 bool EndsWith(const char* a_sz, const char* a_szEnd) {
   const size_t sizet = strlen(a_sz), sizetEnd = strlen(a_szEnd);
@@ -39,12 +42,29 @@ std::string BrandElement(const char* a_szName) {
   return sizetClose == std::string::npos ? "" : strXml.substr(sizetStart, sizetClose - sizetStart);
 }
 
-// One record's log (GetLog of the device library), then its diagnostic zip.
-// The package runs on its own thread: the driver's own logs, made from the
-// session's database, are not gathered from here.
+// Waits until the session is free for the package's own thread (a build on
+// the caller's thread runs inside the caller's request, which holds it).
+// False when a cancel came first.
+bool TakeSession(DevDzlogState* a_p) {
+  if (!a_p->run.blOwnThread) return true;
+  for (;;) {
+    if (a_p->pdevimpl->SessionGuardTryLock()) return true;
+    if (devdzlog::CancelRequested(a_p)) return false;
+    COsTime::Sleep(kSessionRetryMs);
+  }
+}
+
+// One record's log from whoever keeps it (the driver's own logs written as
+// files into the log folder, the scanner's through the device library, the
+// image processing's), then its diagnostic zip. The driver's own logs are
+// made from the session's database: only while the session is the
+// package's.
 void FetchLog(DevDzlogState* a_p, DeviceLog* a_pdevicelog, long a_lIndex) {
-  CDevDevice* pdevdevice = a_p->pdevimpl ? a_p->pdevimpl->GetDevDevice() : nullptr;
-  const EDEVSTS edevsts = pdevdevice ? pdevdevice->GetLog(a_pdevicelog) : DEV_STS_FAIL;
+  EDEVSTS edevsts = DEV_STS_FAIL;
+  if (a_p->pdevimpl && TakeSession(a_p)) {
+    edevsts = a_p->pdevimpl->GetLog(a_pdevicelog, true);
+    if (a_p->run.blOwnThread) a_p->pdevimpl->SessionGuardUnlock();
+  }
   if (edevsts != DEV_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Unable to get log: %ld %d", a_lIndex, (int)edevsts);
   const char* szFile = a_pdevicelog->szFilePath;
   char szCompany[128];
@@ -66,6 +86,29 @@ void DeleteLogFiles(const DeviceLog& a_devicelog) {
     if (memchr(sz, '\0', a_devicelog.u32BufferSize - (uint32_t)a_devicelog.ai32FileOffset[i]) && COsFile::Exists(sz))
       COsFile::Delete(sz, OS_FILETYPE_FILE, 0, false);
   }
+}
+
+// The model's list of logs into the records (their types, firmware and
+// form), read from the session's database (the caller holds the session).
+// False without the LOG setting.
+bool ListLogs(CDatabase* a_pdatabase, DeviceLog* a_pdevicelog, int* a_piCount) {
+  CDbDatum* pdbdatum = a_pdatabase->Find(DB_ID_LOG);
+  if (!pdbdatum) {
+    OSLOG(OS_LOG_ERROR, "hdbdatum is null for DB_ID_LOG");
+    return false;
+  }
+  int iCount = a_pdatabase->EnumGetDefaultItemCount(pdbdatum);
+  if (iCount > DEV_DZLOG_LOGRECORDS) iCount = DEV_DZLOG_LOGRECORDS;
+  if (iCount < 0) iCount = 0;
+  const bool blPf = a_pdatabase->ConfigExists("pfscannerlogs", DB_CONFIGTARGET_COMMON);
+  for (int i = 0; i < DEV_DZLOG_LOGRECORDS; i++) {
+    a_pdevicelog[i].edbidfirmware = (EDBID_FIRMWARE)a_pdatabase->GetFirmware();
+    a_pdevicelog[i].blPfScannerLogs = blPf;
+    for (int32_t& i32 : a_pdevicelog[i].ai32FileOffset) i32 = DEVICELOG_NOFILE;
+    if (i < iCount) a_pdevicelog[i].iLogType = a_pdatabase->EnumGetDefaultItem(pdbdatum, i);
+  }
+  *a_piCount = iCount;
+  return true;
 }
 
 EOSSTS Cleanup(DevDzlogState* a_p) {
@@ -119,25 +162,22 @@ EOSSTS ScannerLogs(DevDzlogState* a_p, bool a_blCleanup) {
     OSLOG(OS_LOG_DEBUG, "no device, so skipping scanner logs");
     return OS_STS_SUCCESS;
   }
-  CDbDatum* pdbdatum = pdatabase->Find(DB_ID_LOG);
-  if (!pdbdatum) {
-    OSLOG(OS_LOG_ERROR, "hdbdatum is null for DB_ID_LOG");
-    return OS_STS_FAIL;
-  }
-  int iCount = pdatabase->EnumGetDefaultItemCount(pdbdatum);
-  if (iCount > DEV_DZLOG_LOGRECORDS) iCount = DEV_DZLOG_LOGRECORDS;
-  if (iCount < 0) iCount = 0;
   DeviceLog* pdevicelog = (DeviceLog*)OSMEMALLOC(sizeof(DeviceLog) * DEV_DZLOG_LOGRECORDS, "DeviceLog");
   if (!pdevicelog) {
     OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
     return OS_STS_FAIL;
   }
   memset(pdevicelog, 0, sizeof(DeviceLog) * DEV_DZLOG_LOGRECORDS);
-  const bool blPf = pdatabase->ConfigExists("pfscannerlogs", DB_CONFIGTARGET_COMMON);
-  for (int i = 0; i < DEV_DZLOG_LOGRECORDS; i++) {
-    pdevicelog[i].edbidfirmware = (EDBID_FIRMWARE)pdatabase->GetFirmware();
-    pdevicelog[i].blPfScannerLogs = blPf;
-    for (int32_t& i32 : pdevicelog[i].ai32FileOffset) i32 = DEVICELOG_NOFILE;
+  int iCount = 0;
+  if (a_p->pdevimpl && !TakeSession(a_p)) {
+    OSMEMFREE(pdevicelog);
+    return OS_STS_CANCEL;
+  }
+  const bool blListed = ListLogs(pdatabase, pdevicelog, &iCount);
+  if (a_p->pdevimpl && a_p->run.blOwnThread) a_p->pdevimpl->SessionGuardUnlock();
+  if (!blListed) {
+    OSMEMFREE(pdevicelog);
+    return OS_STS_FAIL;
   }
   COsSync::SpinLock(&a_p->lLock);
   a_p->run.pdevicelog = pdevicelog;
@@ -149,11 +189,9 @@ EOSSTS ScannerLogs(DevDzlogState* a_p, bool a_blCleanup) {
   for (int i = 0; i < iCount; i++) {
     DeviceLog& devicelog = pdevicelog[i];
     devicelog.blDelete = false;
-    const int iType = pdatabase->EnumGetDefaultItem(pdbdatum, i);
-    if (iType != 14) {
+    if (devicelog.iLogType != 14) {
       devicelog.blFirstLog = i == 0;
       devicelog.blLastLog = i == iCount - 1;
-      devicelog.iLogType = iType;
       if (!devicelog.szBuffer) {
         devicelog.szBuffer = (char*)OSMEMALLOC(DEVICELOG_LISTSIZE, "DeviceLog buffer");
         if (devicelog.szBuffer) devicelog.u32BufferSize = DEVICELOG_LISTSIZE;

@@ -17,6 +17,8 @@ class CDriver;
 class COsXmlTask;
 struct DeviceLog;
 
+struct DevSessionGuard;
+
 class CDev {
  public:
   // a_pfnAdfToFlatbed is called with the CDriver when a scan must move to the
@@ -273,6 +275,20 @@ class CDev {
   // error text). DEV_STS_FAIL, and nothing reset, without the report.
   EDEVSTS ResetScanner();
 
+
+  // ==== The running scan's statistics for the UI (dev_cdev_statistics.cpp) ====
+  // Clears them (a new scanning dialog counts from zero).
+  void ScanStatisticsReset();
+  // Images delivered since the last reset.
+  int ScanStatisticsGetImageCountFromZero();
+  // "page N" of the last delivered image ("" after a reset until the next).
+  const char* ScanStatisticsGetPageCount();
+  // ==== The session's guard for the device layer's own threads
+  //      (dev_cdev_sessionguard.cpp) ====
+  // Lends the lock the session's requests run under (copied; null takes it
+  // back). The diagnostic package's thread fetches the scanner's logs only
+  // while it holds it.
+  void SetSessionGuard(const DevSessionGuard* a_pdevsessionguard);
  private:
   CDevImpl* m_pdevimpl;
 };

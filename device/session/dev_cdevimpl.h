@@ -19,6 +19,8 @@ struct DevEcdoEntry;
 struct DevSettingCallback;
 struct DevImplState;
 
+struct DevSessionGuard;
+
 class CDevImpl {
  public:
   CDevImpl(CDatabase* a_pdatabase, CDev* a_pdev, CDriver* a_pdriver, PFNDEVCALLBACK a_pfnAdfToFlatbed,
@@ -249,6 +251,15 @@ class CDevImpl {
   EDEVSTS GetLog(DeviceLog* a_pdevicelog, bool a_blWriteFile);
   EDEVSTS ClearLog(const char* a_szName);
   EDEVSTS ResetScanner();
+  // ==== The scan statistics for the UI (dev_cdev_statistics.cpp) ====
+  void ScanStatisticsReset();
+  int ScanStatisticsGetImageCountFromZero();
+  // ==== The session's guard (dev_cdev_sessionguard.cpp) ====
+  void SetSessionGuard(const DevSessionGuard* a_pdevsessionguard);
+  // Takes the lent guard (true at once when none was lent); false when it
+  // is busy now. SessionGuardUnlock gives back what SessionGuardTryLock took.
+  bool SessionGuardTryLock();
+  void SessionGuardUnlock();
 
  private:
   EDEVSTS LoadLibraries(EDBID_FIRMWARE a_edbidfirmware);

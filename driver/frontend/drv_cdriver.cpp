@@ -94,6 +94,7 @@ int CDriver::Init(CDevData** a_ppdevdata) {
   if (!p->m_pdrvcommandfsm) return InitFailed();
 
   p->m_pdev->RegisterPnpchangeProc(&CDriver::PnpChangeProc, this);
+  LendSessionGuard();
   EOSSTS eossts = p->m_pdrvdispatch->Init(p->m_pdrvcommandfsm, p->m_pdatabase, p->m_pdev, p->m_pdrvgui, this);
   if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_DEBUG, "Init failed...%d", (int)eossts);
   CDbVersion* pdbversion = p->m_pdatabase->GetDbVersion();
@@ -113,6 +114,7 @@ void CDriver::Cleanup() {
   // thread, which may ask for one, first).
   if (p->m_pdrvtasklock) {
     std::lock_guard<CDrvTaskLock> lock(*p->m_pdrvtasklock);
+    p->m_blSessionGuardClosed = true;
     if (p->m_pdev) p->m_pdev->ScanEnd();
     DropContinuations(true, true);
   }

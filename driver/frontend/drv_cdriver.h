@@ -142,8 +142,17 @@ class CDriver {
   void ContinuationUnlock();
   // The scan generation: moves on at every ScanBegin and ScanEnd.
   uint32_t ScanGeneration();
+  // The session's guard lent to the device layer's own threads
+  // (drv_cdriver_sessionguard.cpp): the task lock and the GUI interface
+  // lock, as a caller's task holds them. TryLock: true with both held; false
+  // (none held) while another task runs or once the session is being taken
+  // down.
+  bool SessionGuardTryLock();
+  void SessionGuardUnlock();
 
  private:
+  // Lends the session's guard to the device (drv_cdriver_sessionguard.cpp).
+  void LendSessionGuard();
   // Scan session helpers (drv_cdriver_scan.cpp).
   bool MessageMode();
   void GuiAction(int a_iAction, int a_iValue, uint64_t a_u64Slot, const char* a_szText, int a_iMessageValue,

@@ -70,6 +70,8 @@ EOSSTS CDrvProcessCommands::EnterSessionbeginLanguage(OsXmlCallback* a_posxmlcal
 
 EOSSTS CDrvProcessCommands::EnterSessionbeginUi(OsXmlCallback* a_posxmlcallback) {
   if (m_pstate->m_pdatabase) m_pstate->m_pdatabase->ConfigSetString("ui", DrvContent(a_posxmlcallback), kCommon);
+  m_pstate->m_blAppUi =
+      DrvContentCopy(a_posxmlcallback, m_pstate->m_szAppUi, sizeof(m_pstate->m_szAppUi));
   return OS_STS_SUCCESS;
 }
 
@@ -192,6 +194,10 @@ EOSSTS CDrvProcessCommands::ExitSessionbegin(OsXmlCallback*) {
     if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "StartGui failed...%d", (int)eossts);
   }
   EOSSTS eossts = OpenDevice();
+  // The application's choice of UI wins over the model's configuration,
+  // which the device's open has just loaded.
+  if (m_pstate->m_blAppUi) pdatabase->ConfigSetString("ui", m_pstate->m_szAppUi, kCommon);
+  m_pstate->m_blAppUi = false;
   if (eossts != OS_STS_SUCCESS) {
     // The failure is the reply and the dispatch status, so the session stays
     // open and unbegun: the interface remains open for another sessionbegin

@@ -75,8 +75,12 @@ bool CDrvGuiImpl::DispatchTask(COsXml* a_posxml) {
     return false;
   }
   long long llId = strtol(szId, nullptr, 10);
+  // The session is the application's while it holds the lock; a bridge
+  // being torn down stops this wait.
+  if (!InterfaceLockUnlessHalted(m_p->ptaskmgrDispatcher ? m_p->ptaskmgrDispatcher->posthread : nullptr,
+                                 "DrvGuiDispatcher"))
+    return false;
   a_posxml->NodePush();
-  InterfaceLock("DrvGuiDispatcher");
   if (a_posxml->NodeChild() == OS_STS_SUCCESS) {
     do {
       char szName[64] = "";

@@ -4,6 +4,7 @@
 #include "drv_cdrvguiimpl.h"
 #include "private/drv_cdrvguiimpl_state.h"
 #include "drv_cstamp.h"
+#include "drv_cdrvsessionlock.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +14,14 @@
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_costhread.h"
+#include "db_cdatabase.h"
 #include "drv_cdriver.h"
 
 namespace {
+
+// How often a dispatcher waiting for the session lock looks whether it is
+// asked to end.
+constexpr unsigned int kSessionLockSliceMs = 100;
 
 // A test answer: 0 for yes, 1 for no.
 int Answer(bool a_bl) { return a_bl ? 0 : 1; }
@@ -57,9 +63,11 @@ CDrvGuiImpl::CDrvGuiImpl(CDatabase* a_pdatabase, CDev* a_pdev, CDriver* a_pdrive
   m_p->blNoGui = true;
   m_p->blPreviewHandOver = true;
   m_p->pcstamp = new (std::nothrow) CStamp(a_pdatabase);
-  // A bridge without its links could do nothing: it counts as none.
-  if (!LinkCreate()) {
+  m_p->psessionlock = new (std::nothrow) CDrvSessionLock;
+  // A bridge without its links or its lock could do nothing: it counts as none.
+  if (!m_p->psessionlock || !LinkCreate()) {
     LinkDelete();
+    delete m_p->psessionlock;
     delete m_p->pcstamp;
     free(m_p);
     m_p = nullptr;
@@ -71,62 +79,55 @@ CDrvGuiImpl::~CDrvGuiImpl() {
   LinkDelete();
   FreeCommandState();
   delete m_p->pcstamp;
+  delete m_p->psessionlock;
   free(m_p);
 }
 
 bool CDrvGuiImpl::IsValid() const { return m_p != nullptr; }
 
+// The interface lock is the session lock: it stays in force once the UI
+// program is ready, so an application command and a UI command never use the
+// session at the same time.
 void CDrvGuiImpl::InterfaceLock(const char* a_szName) {
-  if (!m_p || m_p->blUiReady) return;
-  uint64_t u64Self = COsThread::GetThreadId();
+  if (!m_p) return;
   OSLOG(OS_LOG_DEBUG, "InterfaceLock: %s (request,%llu,%llu)", a_szName ? a_szName : "",
-        (unsigned long long)__atomic_load_n(&m_p->u64Owner, __ATOMIC_RELAXED), (unsigned long long)u64Self);
-  if (__atomic_load_n(&m_p->u64Owner, __ATOMIC_ACQUIRE) == u64Self) {
-    OSLOG(OS_LOG_DEBUG, "InterfaceLock: same thread detected...");
-  } else {
-    COsSync::SpinLock(&m_p->lLock);
-    __atomic_store_n(&m_p->u64Owner, u64Self, __ATOMIC_RELEASE);
+        (unsigned long long)m_p->psessionlock->Owner(), (unsigned long long)COsThread::GetThreadId());
+  if (m_p->psessionlock->HeldByCaller()) OSLOG(OS_LOG_DEBUG, "InterfaceLock: same thread detected...");
+  m_p->psessionlock->Lock();
+  OSLOG(OS_LOG_DEBUG, "InterfaceLock: %s %u", a_szName ? a_szName : "", m_p->psessionlock->Depth());
+}
+
+bool CDrvGuiImpl::InterfaceLockUnlessHalted(COsThread* a_posthread, const char* a_szName) {
+  if (!m_p) return false;
+  for (;;) {
+    if (m_p->psessionlock->LockFor(kSessionLockSliceMs)) break;
+    if (a_posthread && a_posthread->GetCommand() != OS_THREADCMD_NONE) return false;
   }
-  m_p->u32Depth++;
-  OSLOG(OS_LOG_DEBUG, "InterfaceLock: %s %u", a_szName ? a_szName : "", m_p->u32Depth);
+  OSLOG(OS_LOG_DEBUG, "InterfaceLock: %s %u", a_szName ? a_szName : "", m_p->psessionlock->Depth());
+  return true;
 }
 
 void CDrvGuiImpl::InterfaceUnlock(const char* a_szName) {
-  if (!m_p || m_p->u32Depth == 0) return;
+  if (!m_p || m_p->psessionlock->Depth() == 0) return;
   // Only the owner gives a level back: another thread's unlock would open the
   // lock under the owner's feet.
-  if (__atomic_load_n(&m_p->u64Owner, __ATOMIC_ACQUIRE) != COsThread::GetThreadId()) {
-    // Once the UI is ready its commands take no level, so theirs is no
-    // mismatch worth a line.
-    if (!DrvGuiLoad(m_p->blUiReady))
-      OSLOG(OS_LOG_ERROR, "InterfaceUnlock: %s refused, not the owner", a_szName ? a_szName : "");
+  if (!m_p->psessionlock->Unlock()) {
+    OSLOG(OS_LOG_ERROR, "InterfaceUnlock: %s refused, not the owner", a_szName ? a_szName : "");
     return;
   }
-  m_p->u32Depth--;
-  OSLOG(OS_LOG_DEBUG, "InterfaceUnlock: %s %u", a_szName ? a_szName : "", m_p->u32Depth);
-  if (m_p->u32Depth == 0) {
-    __atomic_store_n(&m_p->u64Owner, 0, __ATOMIC_RELEASE);
-    COsSync::SpinUnlock(&m_p->lLock);
-  }
+  OSLOG(OS_LOG_DEBUG, "InterfaceUnlock: %s", a_szName ? a_szName : "");
 }
 
 uint32_t CDrvGuiImpl::InterfaceReleaseAll(const char* a_szName) {
-  if (!m_p || m_p->u32Depth == 0 ||
-      __atomic_load_n(&m_p->u64Owner, __ATOMIC_ACQUIRE) != COsThread::GetThreadId())
-    return 0;
-  uint32_t u32Depth = m_p->u32Depth;
-  OSLOG(OS_LOG_DEBUG, "InterfaceUnlock: %s all %u", a_szName ? a_szName : "", u32Depth);
-  m_p->u32Depth = 0;
-  __atomic_store_n(&m_p->u64Owner, 0, __ATOMIC_RELEASE);
-  COsSync::SpinUnlock(&m_p->lLock);
+  if (!m_p) return 0;
+  const uint32_t u32Depth = m_p->psessionlock->ReleaseAll();
+  if (u32Depth) OSLOG(OS_LOG_DEBUG, "InterfaceUnlock: %s all %u", a_szName ? a_szName : "", u32Depth);
   return u32Depth;
 }
 
 void CDrvGuiImpl::InterfaceRetake(uint32_t a_u32Depth, const char* a_szName) {
   if (!m_p || !a_u32Depth) return;
-  COsSync::SpinLock(&m_p->lLock);
-  __atomic_store_n(&m_p->u64Owner, COsThread::GetThreadId(), __ATOMIC_RELEASE);
-  m_p->u32Depth = a_u32Depth;
+  m_p->psessionlock->Retake(a_u32Depth);
   OSLOG(OS_LOG_DEBUG, "InterfaceLock: %s back %u", a_szName ? a_szName : "", a_u32Depth);
 }
 
@@ -185,7 +186,8 @@ int CDrvGuiImpl::Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibas
       return Answer(m_p->blRequestCancelPressed);
     case DRV_GUIACTION_RESETFLAGS:
       m_p->blRequestScanPressed = m_p->blRequestOkPressed = m_p->blRequestCancelPressed = false;
-      m_p->blRequestPreviewPressed = m_p->blScanning = m_p->blMessageCount = false;
+      m_p->blRequestPreviewPressed = m_p->blMessageCount = false;
+      DrvGuiStore(m_p->blScanning, false);  // the writer reads it
       m_p->blPreviewHandOver = true;
       return 0;
     case DRV_GUIACTION_SETMESSAGECOUNT:
@@ -213,8 +215,11 @@ int CDrvGuiImpl::Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibas
     case DRV_GUIACTION_MAINENABLEDS:
       if (!blMainNeedsRecord || !(*static_cast<const uint8_t*>((const void*)&a_pdrvguibase->pvText) & 0xff))
         return m_p->pdriver ? (int)m_p->pdriver->ScanBegin(DRV_SCANTYPE_SCAN, false) : 1;
-      OSLOG(OS_LOG_ERROR, "gui>>> %s is not available...", CDrvGui::GetActionName(a_edrvguiaction));
-      return 1;
+      // The UI shows the scan form; the values it begins with are kept for
+      // its cancel.
+      if (m_p->pdatabase) m_p->pdatabase->RememberAll();
+      MessageManagerUiCreate((EDEVMSG)24);
+      return 0;
     case DRV_GUIACTION_TESTINFOBOX:
       TestInfoBox(a_pdrvguibase->i32Value);
       return 0;

@@ -2,8 +2,10 @@
 // interface lock and the actions of the facade. Made by the manager only
 // when a UI program was chosen and found.
 //
-// The interface lock is recursive (one owner thread and a depth); once the
-// UI program has reported ready it is no longer taken.
+// The interface lock is recursive (one owner thread and a depth) and stays
+// in force while the UI program runs: the application's commands and the UI
+// program's commands take turns on the session. Every wait for the UI
+// program or the operator gives it up while it waits.
 #pragma once
 
 #include <cstddef>
@@ -67,8 +69,12 @@ class CDrvGuiImpl {
   // action outside the table.
   int Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibase);
 
-  // Blocks while another thread holds the lock (not once the UI is ready).
+  // Blocks while another thread holds the lock.
   void InterfaceLock(const char* a_szName);
+  // As InterfaceLock, but gives up (false, nothing taken) once a_posthread
+  // is asked to end while it waits.
+  bool InterfaceLockUnlessHalted(COsThread* a_posthread, const char* a_szName);
+  // Gives one level back; another thread's unlock is refused (logged).
   void InterfaceUnlock(const char* a_szName);
   // For a wait on the UI program or the operator: gives up every level the
   // calling thread holds (0 when it holds none) and takes them back after.

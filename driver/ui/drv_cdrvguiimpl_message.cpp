@@ -566,6 +566,8 @@ int CDrvGuiImpl::GuiSetState(EGUISTATE a_eguistate) {
   if (!blOpen) return 0;
   SetScanning(true);
   MessageManager((EDEVDLG)6, (EDEVMSG)10, nullptr, 0, (EDEVBUTTONS)0, nullptr);
+  // The dialog counts this scan's images and pages from zero.
+  if (m_p->pdev) m_p->pdev->ScanStatisticsReset();
   // The first scanning health check goes now, not at the writer's next tick.
   char szHealthCheck[1024];
   HealthCheck(szHealthCheck, sizeof(szHealthCheck), 0, nullptr);

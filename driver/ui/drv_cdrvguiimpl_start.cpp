@@ -383,19 +383,13 @@ int CDrvGuiImpl::ActionStop() {
   }
   // A command of the UI may wait for the interface lock this thread holds:
   // the lock is given up while the link's threads are stopped.
-  uint32_t u32Held = 0;
-  if (__atomic_load_n(&m_p->u64Owner, __ATOMIC_ACQUIRE) == COsThread::GetThreadId()) {
-    while (m_p->u32Depth > 0) {
-      InterfaceUnlock("Action-DRV_GUIACTION_STOP");
-      u32Held++;
-    }
-  }
+  const uint32_t u32Held = InterfaceReleaseAll("Action-DRV_GUIACTION_STOP");
   if (DrvGuiLoad(m_p->iStartState) == 1)
     for (CDrvTaskMgr* ptaskmgr : {m_p->ptaskmgrDrv2Gui, m_p->ptaskmgrGui2Drv}) ptaskmgr->possocket->CancelSelect();
   m_p->posthreadStart->Stop(false, kStopMs);
   StopLink();
   EndProgram();
-  for (uint32_t u = 0; u < u32Held; u++) InterfaceLock("Action-DRV_GUIACTION_STOP");
+  InterfaceRetake(u32Held, "Action-DRV_GUIACTION_STOP");
   DrvGuiStore(m_p->blNoGui, true);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "dev_cdev.h"
 #include "dev_devicelog.h"
 #include "drv_cdriver.h"
+#include "drv_cdrvsessionlock.h"
 #include "os_cosmem.h"
 #include "private/drv_cdrvguiimpl_state.h"
 
@@ -35,6 +36,15 @@ const char s_szHealthCheckScanning[] =
     "<id>scansource</id>\n\t\t<value>%s</value>\n\t\t<text>%s</text>\n\t\t<id>imagestransferred</id>\n\t\t"
     "<value>%d</value>\n\t\t<text>%d</text>\n\t\t<id>cancel_scanning</id>\n\t\t<value>cancel_scanning</value>\n\t\t"
     "<text>%s</text>\n\t</notifydevicestatus>\n</task>";
+// Once a page has been delivered: the page and sheet of the last image in
+// place of the cancel line.
+const char s_szHealthCheckScanningPageTransferred[] =
+    "<task id='@1111111111111111111' reply='00000000000000000000' bytes='@2222222222222222222'>\n\t"
+    "<notifydevicestatus>\n\t\t<id>deviceonline</id>\n\t\t<value>true</value>\n\t\t<text>true</text>\n\t\t"
+    "<id>scansource</id>\n\t\t<value>%s</value>\n\t\t<text>%s</text>\n\t\t<id>imagestransferred</id>\n\t\t"
+    "<value>%d</value>\n\t\t<text>%d</text>\n\t\t<id>pagetransferred</id>\n\t\t<value>%s</value>\n\t\t"
+    "<text>%s</text>\n\t\t<id>sheettransferred</id>\n\t\t<value>%s</value>\n\t\t<text>%s</text>\n\t"
+    "</notifydevicestatus>\n</task>";
 
 // Element text: the three characters that would end or open markup.
 void EscapeText(const char* a_sz, char* a_szOut, size_t a_sizetOut) {
@@ -115,7 +125,6 @@ void* CDrvGuiImpl::DrvGuiDriverToGuiProc(void* a_pvThread) {
 }
 
 void CDrvGuiImpl::HealthCheck(char* a_szTask, size_t a_sizetTask, int a_iCountdown, const char* a_szFirstPage) {
-  (void)a_szFirstPage;
   CDatabase* pdatabase = m_p->pdatabase;
   const bool blOnline =
       pdatabase && pdatabase->GetCurrentLongFromId(DB_ID_DEVICEONLINE) == DB_ID_DEVICEONLINE_ENUM_TRUE;
@@ -147,9 +156,19 @@ void CDrvGuiImpl::HealthCheck(char* a_szTask, size_t a_sizetTask, int a_iCountdo
                               pdatabase->LabelGet("detectingscansource", "???", 0), a_iCountdown);
       EscapeText(szLabel, szSource, sizeof(szSource));
     }
+    const int iImages = m_p->pdev ? m_p->pdev->ScanStatisticsGetImageCountFromZero() : 0;
+    const char* szPage = m_p->pdev ? m_p->pdev->ScanStatisticsGetPageCount() : "";
+    if (szPage[0] && (!a_szFirstPage || strcmp(szPage, a_szFirstPage) != 0)) {
+      char szPageText[256];
+      char szSheet[256];
+      EscapeText(szPage, szPageText, sizeof(szPageText));
+      EscapeText(m_p->pdev->ScanStatisticsGetSheetCount(), szSheet, sizeof(szSheet));
+      COsString::SMbsPrintf(a_szTask, a_sizetTask, s_szHealthCheckScanningPageTransferred, szValue, szSource,
+                            iImages, iImages, szPageText, szPageText, szSheet, szSheet);
+      return;
+    }
     char szCancel[256];
     EscapeText(pdatabase->LabelGet("cancel_scanning", "cancel scanning", 0), szCancel, sizeof(szCancel));
-    const int iImages = m_p->pdev ? m_p->pdev->GetOutputImageCount() : 0;
     COsString::SMbsPrintf(a_szTask, a_sizetTask, s_szHealthCheckScanning, szValue, szSource, iImages, iImages,
                           szCancel);
     return;
@@ -235,7 +254,11 @@ void CDrvGuiImpl::DrvGuiDriverToGui(COsThread* a_posthread) {
         OSLOG(OS_LOG_DEBUG, "drv2g>>> healthcheck is suspended...");
         continue;
       }
+      // The check reads the session: only while nobody else uses it (a
+      // command that holds the session delays it to the next tick).
+      if (!m_p->psessionlock->TryLock()) continue;
       HealthCheck(szHealthCheck, sizeof(szHealthCheck), iCountdown, szFirstPage);
+      m_p->psessionlock->Unlock();
       if (!WriteTask(ptaskmgr->possocket, szHealthCheck, ++llId, __FILE__, __LINE__)) {
         OSLOG(OS_LOG_DEBUG, "drv2g>>> lost communication with the GUI...");
         break;

@@ -19,6 +19,7 @@
 #include "os_costime.h"
 #include "os_cossocket_impl.h"
 #include "os_costhread.h"
+#include "os_osspawned.h"
 
 // ---- Helpers -----------------------------------------------------------------
 
@@ -413,6 +414,8 @@ void COsSocketImpl::MonitorChildProcess(uint64_t a_u64Pid) {
   if (a_u64Pid == 0 || a_u64Pid > 0x7FFFFFFF) return;
   m_p->u32PeerPid = (uint32_t)a_u64Pid;
   m_p->blWatchChild = true;
+  // Handed to the library: the watch may reap it.
+  OsSpawnedAdd((pid_t)a_u64Pid);
   m_p->blPeerGone = false;
 }
 

@@ -124,7 +124,7 @@ class COsSocket {
   // Wakes a wait on this socket within one second (any thread).
   void CancelSelect();
   // Message-queue reads answer OS_STS_GONE once that child process has
-  // ended.
+  // ended; the child is handed to the library, whose watch reaps it.
   void MonitorChildProcess(uint64_t a_u64Pid);
   void SetRetry(int a_iRetry);
   int GetRetry();

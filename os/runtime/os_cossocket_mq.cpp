@@ -14,6 +14,7 @@
 #include "os_coscfg.h"
 #include "os_cosstring.h"
 #include "os_costhread.h"
+#include "os_osspawned.h"
 #include "os_cossocket_impl.h"
 
 namespace {
@@ -158,14 +159,15 @@ EOSSTS COsSocketImpl::MqPeerCheck(bool a_blWriter) {
   if (!u32Pid) return OS_STS_SUCCESS;
   if (!a_blWriter && m_p->blWatchChild) {
     int iStatus = 0;
-    const pid_t pid = waitpid((pid_t)u32Pid, &iStatus, WNOHANG);
-    if (pid < 0) {
-      OSLOGSOCK(OS_LOG_ERROR, "waitpid failed...%d", (int)u32Pid);
+    // The child the library started: reaped here, or already by its spawner.
+    const int iReap = OsSpawnedReap((pid_t)u32Pid, &iStatus);
+    if (iReap < 0) {
+      OSLOGSOCK(OS_LOG_DEBUG, "process already reaped...%d", (int)u32Pid);
       m_p->u32PeerPid = 0;
       m_p->blPeerGone = true;
       return OS_STS_GONE;
     }
-    if (pid == (pid_t)u32Pid) {
+    if (iReap == 1) {
       OSLOGSOCK(OS_LOG_DEBUG, "process has exited...%d", (int)u32Pid);
       m_p->u32PeerPid = 0;
       m_p->blPeerGone = true;

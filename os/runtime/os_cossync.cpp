@@ -34,6 +34,7 @@
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_costhread.h"
+#include "os_osspawned.h"
 
 // ---- The shared block (a file format: native 64-bit words) -------------------
 
@@ -212,13 +213,10 @@ bool IsPidThreadRunning(uint64_t a_u64Pid, uint64_t a_u64Tid) {
     return false;
   }
   int iStatus = 0;
-  pid_t pid = waitpid((pid_t)a_u64Pid, &iStatus, WNOHANG);
-  if (pid == (pid_t)a_u64Pid) {
+  // Only a child the library started is reaped (the pid comes from a shared
+  // object and may name any process).
+  if (OsSpawnedReap((pid_t)a_u64Pid, &iStatus) == 1) {
     OSLOG(OS_LOG_DEBUG, "sync>>> process has exited...%llu 0x%x", (unsigned long long)a_u64Pid, iStatus);
-    return false;
-  }
-  if (pid < 0 && errno != ECHILD) {
-    OSLOG(OS_LOG_ERROR, "sync>>> waitpid failed...%llu", (unsigned long long)a_u64Pid);
     return false;
   }
   if (COsThread::HasProcessEnded(a_u64Pid)) {

@@ -32,6 +32,7 @@
 #include "os_costhread.h"
 #include "os_costhread_impl.h"
 #include "os_costime.h"
+#include "os_osspawned.h"
 
 extern char** environ;
 
@@ -317,6 +318,7 @@ EOSSTS COsThread::Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* 
   }
 
   p->m_u64ChildPid = (uint64_t)pid;
+  OsSpawnedAdd(pid);
   bool blSeen = false;
   for (int iWaited = 0; iWaited <= 1000; iWaited += 100) {
     // An ended child counts as started; its status stays for SpawnWait.
@@ -347,25 +349,20 @@ static bool ChildRunning(COsThreadImpl* p, bool a_blCheckOurs) {
   uint64_t u64Pid = p->m_u64ChildPid;
   if (!u64Pid) return false;
   int iStatus = 0;
-  bool blReaped = false;
+  // While registered and unreaped the pid is our child's and nobody else's.
+  const int iReap = OsSpawnedReap((pid_t)u64Pid, &iStatus);
   bool blRunning = false;
-  pid_t pid = waitpid((pid_t)u64Pid, &iStatus, WNOHANG);
-  if (pid < 0) {
-    OSLOG(OS_LOG_ERROR, "waitpid failed...%llu", (unsigned long long)u64Pid);
-  } else if (pid == (pid_t)u64Pid) {
+  if (iReap == 1) {
     OSLOG(OS_LOG_DEBUG, "process has exited...%llu", (unsigned long long)u64Pid);
-    blReaped = true;
-  } else if (ProcExists(u64Pid)) {
-    if (a_blCheckOurs && ProcStartTicks(u64Pid) != p->m_u64ProcPidStart)
-      OSLOG(OS_LOG_DEBUG, "not our process...%llu", (unsigned long long)u64Pid);
-    else
-      blRunning = true;
+  } else if (iReap < 0) {
+    OSLOG(OS_LOG_DEBUG, "process reaped elsewhere...%llu", (unsigned long long)u64Pid);
+  } else if (a_blCheckOurs && ProcStartTicks(u64Pid) != p->m_u64ProcPidStart) {
+    OSLOG(OS_LOG_DEBUG, "not our process...%llu", (unsigned long long)u64Pid);
   } else {
-    OSLOG(OS_LOG_DEBUG, "process not found...%llu", (unsigned long long)u64Pid);
-    if (waitpid((pid_t)u64Pid, &iStatus, WNOHANG) == (pid_t)u64Pid) blReaped = true;
+    blRunning = true;
   }
   if (!blRunning) {
-    p->m_u32ExitCode = blReaped ? ExitCodeOf(iStatus) : 0;
+    p->m_u32ExitCode = iReap == 1 ? ExitCodeOf(iStatus) : 0;
     p->m_u64ChildPid = 0;
   }
   return blRunning;
@@ -387,31 +384,20 @@ EOSSTS COsThread::SpawnWait(int a_iMilliseconds) {
   COsThreadImpl* p = m_posthreadimpl;
   uint64_t u64Pid = p->m_u64ChildPid;
   if (!u64Pid) return OS_STS_SUCCESS;
-  int iStatus = 0;
-  bool blExists = ProcExists(u64Pid);
-  if (!blExists || ProcStartTicks(u64Pid) != p->m_u64ProcPidStart) {
-    if (!blExists)
-      OSLOG(OS_LOG_DEBUG, "process not found...%llu", (unsigned long long)u64Pid);
-    else
-      OSLOG(OS_LOG_DEBUG, "not our process...%llu", (unsigned long long)u64Pid);
-    pid_t pid = waitpid((pid_t)u64Pid, &iStatus, WNOHANG);
-    p->m_u32ExitCode = pid == (pid_t)u64Pid ? ExitCodeOf(iStatus) : 0;
-    p->m_u64ChildPid = 0;
-    return OS_STS_SUCCESS;
-  }
   OSLOG(OS_LOG_DEBUG, "waiting for process to exit...%llu", (unsigned long long)u64Pid);
-  if (a_iMilliseconds <= 0) return OS_STS_TIMEOUT;
-  int iSlept = 0;
-  for (;;) {
-    pid_t pid = waitpid((pid_t)u64Pid, &iStatus, WNOHANG);
-    if (pid < 0 || pid == (pid_t)u64Pid) {
-      p->m_u32ExitCode = pid == (pid_t)u64Pid ? ExitCodeOf(iStatus) : 0;
+  for (int iSlept = 0;; iSlept += 100) {
+    int iStatus = 0;
+    // Reaped here, or already by another of the library's reapers (then
+    // without an exit code of its own).
+    const int iReap = OsSpawnedReap((pid_t)u64Pid, &iStatus);
+    if (iReap != 0) {
+      if (iReap < 0) OSLOG(OS_LOG_DEBUG, "process reaped elsewhere...%llu", (unsigned long long)u64Pid);
+      p->m_u32ExitCode = iReap == 1 ? ExitCodeOf(iStatus) : 0;
       p->m_u64ChildPid = 0;
       return OS_STS_SUCCESS;
     }
-    COsTime::Sleep(100);
-    iSlept += 100;
     if (iSlept >= a_iMilliseconds) return OS_STS_TIMEOUT;
+    COsTime::Sleep(100);
   }
 }
 
@@ -563,19 +549,25 @@ uint64_t COsThread::GetProcessId() { return (uint64_t)getpid(); }
 uint64_t COsThread::GetThreadId() { return (uint64_t)syscall(SYS_gettid); }
 
 bool COsThread::IsProcessRunning(uint64_t a_u64Pid, bool a_blExitedCounts) {
+  if (!a_u64Pid || a_u64Pid > 0x7FFFFFFF) return false;
   int iStatus = 0;
-  pid_t pid = waitpid((pid_t)a_u64Pid, &iStatus, WNOHANG);
-  if (pid < 0) {
-    OSLOG(OS_LOG_ERROR, "waitpid failed...pid=%llu stat_loc=%d", (unsigned long long)a_u64Pid, iStatus);
-    return false;
-  }
-  if (pid == (pid_t)a_u64Pid) {
+  const int iReap = OsSpawnedReap((pid_t)a_u64Pid, &iStatus);
+  if (iReap == 1) {
     OSLOG(OS_LOG_DEBUG, "process has exited...pid=%llu stat_loc=%d", (unsigned long long)a_u64Pid, iStatus);
     return a_blExitedCounts;
   }
+  if (iReap == 0) return true;
+  // Not a child the library started: looked at, never reaped (whoever
+  // started it waits for its status).
+  siginfo_t siginfo;
+  memset(&siginfo, 0, sizeof(siginfo));
+  if (waitid(P_PID, (id_t)a_u64Pid, &siginfo, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    OSLOG(OS_LOG_ERROR, "waitpid failed...pid=%llu stat_loc=%d", (unsigned long long)a_u64Pid, iStatus);
+    return false;
+  }
+  if (siginfo.si_pid == (pid_t)a_u64Pid) return a_blExitedCounts;
   if (ProcExists(a_u64Pid)) return true;
   OSLOG(OS_LOG_DEBUG, "process not found...%llu", (unsigned long long)a_u64Pid);
-  waitpid((pid_t)a_u64Pid, &iStatus, WNOHANG);
   return false;
 }
 

@@ -27,6 +27,7 @@
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_costime.h"
+#include "os_osspawned.h"
 #include "os_cosusb.h"
 #include "os_cosusbenum.h"
 #include "os_cosxml.h"
@@ -621,10 +622,10 @@ void DeleteProcessObjects() {
 }  // namespace
 
 extern "C" void OsServicesStop() {
-  // 1. Reap one ended child without waiting.
+  // 1. Reap the ended children the library started, without waiting (never
+  // any child: another part of the process may wait for its own).
   OSLOG(OS_LOG_DEBUG, "Removing defunct processes...");
-  int iStatus = 0;
-  waitpid(-1, &iStatus, WNOHANG);
+  OsSpawnedReapEnded();
   errno = 0;
 
   // 2.-4.

@@ -40,6 +40,7 @@ struct DevDzlogRun {
   char szWork[DEV_DZLOG_PATHSIZE];   // the folder "dzlog_data"
   char szModel[DEV_DZLOG_PATHSIZE];  // the model folder name
   CDatabase* pdatabaseLogs;          // set when scanner logs are fetched
+  bool blOwnThread;                  // built on the thread "SaveLogProgress"
   DeviceLog* pdevicelog;             // DEV_DZLOG_LOGRECORDS records until clean-up
   long lLogCount;
   bool blGenerate;

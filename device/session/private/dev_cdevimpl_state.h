@@ -1,5 +1,6 @@
 // dev_cdevimpl_state.h: the state block of a CDevImpl; private to device/.
 #pragma once
+#include "dev_sessionguard.h"
 
 #include "dev_types.h"
 
@@ -80,4 +81,7 @@ struct DevImplState {
   // ---- The scanner's PnP-list registration when no device library is
   //      loaded (dev_cdevimpl_session.cpp), owned.
   COsUsb* posusbPnp;
+  // ---- The guard the session's owner lent (dev_cdev_sessionguard.cpp);
+  //      set before the threads that use it start.
+  DevSessionGuard devsessionguard;
 };

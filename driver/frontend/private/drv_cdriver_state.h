@@ -57,6 +57,9 @@ struct DrvSessionState {
   bool m_blFlatbedRemoved;
   CDrvGuiInterfaceLock* m_pdrvguiinterfacelock;
   CDrvGuiInterfaceUnlock* m_pdrvguiinterfaceunlock;
+  // Set under the task lock as the session is taken down: the guard lent to
+  // the device layer is no longer given.
+  bool m_blSessionGuardClosed;
   bool m_blGotImage;
   COsThread* m_posthreadAdfToFlatbed;
   CDrvFbAfterAdf* m_pdrvfbafteradf;

@@ -97,6 +97,10 @@ struct DrvProcessCommandsState {
   DrvArgGetSet getset;
 
   char m_szItemId[1024];
+  // The application's <ui> of the sessionbegin being processed: applied
+  // again after the model's configuration, which may name its own UI.
+  bool m_blAppUi;
+  char m_szAppUi[512];
   char m_szDiagnostictype[1024];
   char m_szDiagnosticvalue[1024];
   EDRIVERREGIONRANGE m_edriverregionrange;

@@ -23,6 +23,7 @@ constexpr int DRV_GUI_UNDEFINED_NAME = 128;
 constexpr int DRV_GUI_ALLCAMERAWINDOW = 10;
 
 class CStamp;
+class CDrvSessionLock;
 
 struct CDrvGuiImplState {
   CDatabase* pdatabase;
@@ -30,10 +31,9 @@ struct CDrvGuiImplState {
   CDriver* pdriver;
   bool blGuiStopping;
   bool blPreviewHandOver;
-  // The interface lock.
-  volatile OsSpinLockWord lLock;
-  uint32_t u32Depth;
-  uint64_t u64Owner;
+  // The interface lock: the session lock, in force for the bridge's whole
+  // life (see drv_cdrvsessionlock.h).
+  CDrvSessionLock* psessionlock;
   bool blScanning;
   bool blUiVisible;
   bool blUiReady;

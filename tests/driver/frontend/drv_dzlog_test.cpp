@@ -117,9 +117,11 @@ TEST(DriverEntryDzlog, ProgressStatusBeforeBeginAndBadActions) {
   EXPECT_NE(access(strPackage.c_str(), F_OK), 0);
 }
 
-// A whole package built in a DriverEntry session: the scanner-log step asks
-// the scanner, through the device library, for each log of the model's list;
-// the package holds the RODA driver's folders of the model (its settings,
+// A whole package built in a DriverEntry session on the package's own
+// thread: the scanner-log step asks for each log of the model's list from
+// whoever keeps it (the scanner's through the device library, the driver's
+// own written into its log folder, which reach the package) while the
+// request thread polls the progress; the package holds the RODA driver's folders of the model (its settings,
 // its presets, not another model's) and the copy of the RODA front end's
 // debug file among the collected files.
 TEST(DriverEntryDzlog, AWholePackageHoldsTheScannerLogsAndTheRodaFiles) {
@@ -166,6 +168,9 @@ TEST(DriverEntryDzlog, AWholePackageHoldsTheScannerLogsAndTheRodaFiles) {
             0)
       << strOut;
   EXPECT_EQ(strOut.rfind("None\n", 0), 0u) << strOut;
+  // The driver's own logs of the list, written into its log folder by the step.
+  EXPECT_NE(strOut.find("/info.log\n"), std::string::npos) << strOut;
+  EXPECT_NE(strOut.find("/general_xml.log\n"), std::string::npos) << strOut;
   EXPECT_NE(strOut.find("diag.zip/RODA Drivers/zunarroda/roda.ini\n"), std::string::npos) << strOut;
   EXPECT_NE(strOut.find("diag.zip/RODA Drivers/Presets/zunarroda/letter.preset\n"), std::string::npos) << strOut;
   EXPECT_EQ(strOut.find("other.ini"), std::string::npos) << strOut;

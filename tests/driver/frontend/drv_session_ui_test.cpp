@@ -46,6 +46,33 @@ TEST(DriverSessionUi, WithoutAUiProgramUibeginFailsAndUiendReportsTheOptions) {
   EXPECT_EQ(Elements(strReport, "id"), (std::vector<std::string>{"a", "b"})) << replies[3];
 }
 
+// The model names its UI program ("scanpanel" beside the driver, missing
+// here); an application's <ui>none</ui> wins over it, though the model's
+// configuration is loaded after the sessionbegin's own elements.
+TEST(DriverSessionUi, TheApplicationsUiChoiceWinsOverTheModels) {
+  struct {
+    const char* szBegin;
+    bool blLookedFor;
+  } acase[] = {
+      {"<sessionbegin></sessionbegin>", true},
+      {"<sessionbegin><ui>none</ui></sessionbegin>", false},
+  };
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.szBegin);
+    EntryProcess process(true, true);
+    const std::vector<std::string> replies =
+        process.Run({Task(1, "<interfaceopen><callername>entrytest</callername></interfaceopen>"), Task(2, c.szBegin),
+                     Task(3, "<uibegin><uimode>scan</uimode></uibegin>"), kEndStep, kCloseStep});
+    ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+    EXPECT_EQ(Status(replies[2]), "fail") << replies[2];
+    const size_t sizet = process.FilesText().find("gui>>> SCAN PANEL executable (");
+    EXPECT_EQ(c.blLookedFor, sizet != std::string::npos);
+    if (c.blLookedFor) {
+      EXPECT_NE(process.FilesText().find("/scanpanel) not found! GUI will not be loaded", sizet), std::string::npos);
+    }
+  }
+}
+
 TEST(DriverSessionUi, AutoColorLearnWithoutCustomContentIsNotAvailableAndSendsNothing) {
   EntryProcess process(true, true);
   const std::vector<std::string> replies = process.Run(

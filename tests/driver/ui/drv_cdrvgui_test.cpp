@@ -10,6 +10,7 @@
 
 #include "drv_cdrvgui.h"
 #include "drv_cdrvguiimpl.h"
+#include "drv_cdrvsessionlock.h"
 #include "os_cosxml.h"
 #include "os_oslogcapture.h"
 #include "os_osenv.h"
@@ -100,30 +101,59 @@ TEST(DrvGui, ActionsThatNeverWantTheUiLeaveTheChoiceForLater) {
   EXPECT_EQ(1, drvgui.Action(DRV_GUIACTION_LAST, &drvguibaseVisible));
 }
 
-TEST(DrvGui, TheInterfaceLockIsRecursivePerThreadAndOpenOnceTheUiIsReady) {
+TEST(DrvGui, TheInterfaceLockIsRecursivePerThreadAndStaysInForceOnceTheUiIsReady) {
   OsLogCapture oslogcapture;
   CDrvGuiImpl drvguiimpl(nullptr, nullptr, nullptr, "/nowhere");
-  drvguiimpl.InterfaceLock("a");
-  drvguiimpl.InterfaceLock("a");
-  std::atomic<bool> blEntered{false};
-  std::thread other([&] {
-    drvguiimpl.InterfaceLock("b");
-    blEntered = true;
-    drvguiimpl.InterfaceUnlock("b");
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  drvguiimpl.InterfaceUnlock("a");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(blEntered);  // still held once
-  drvguiimpl.InterfaceUnlock("a");
-  other.join();
-  EXPECT_TRUE(blEntered);
-  drvguiimpl.InterfaceUnlock("a");  // a third unlock does nothing
+  for (bool blReady : {false, true}) {
+    SCOPED_TRACE(blReady ? "UI ready" : "UI not ready");
+    if (blReady) drvguiimpl.SetUiReady();
+    drvguiimpl.InterfaceLock("a");
+    drvguiimpl.InterfaceLock("a");
+    std::atomic<int> iReleased{0};
+    std::atomic<int> iSeen{-1};
+    std::thread other([&] {
+      drvguiimpl.InterfaceLock("b");
+      iSeen = iReleased.load();
+      drvguiimpl.InterfaceUnlock("b");
+    });
+    drvguiimpl.InterfaceUnlock("a");
+    EXPECT_EQ(-1, iSeen.load());  // still held once
+    iReleased = 1;
+    drvguiimpl.InterfaceUnlock("a");
+    other.join();
+    EXPECT_EQ(1, iSeen.load()) << "the other thread got in only after the last unlock";
+    drvguiimpl.InterfaceUnlock("a");  // a third unlock does nothing
+  }
+}
 
-  drvguiimpl.SetUiReady();
-  drvguiimpl.InterfaceLock("a");
-  std::thread free([&] { drvguiimpl.InterfaceLock("b"); });
-  free.join();
+// The session lock under the interface lock: a second thread neither takes
+// nor gives back what the owner holds; a wait gives every level up and takes
+// them all back.
+TEST(DrvSessionLock, OneOwnerItsDepthAndTheWaitsThatGiveItUp) {
+  CDrvSessionLock sessionlock;
+  sessionlock.Lock();
+  EXPECT_TRUE(sessionlock.TryLock());
+  EXPECT_EQ(2u, sessionlock.Depth());
+  std::thread([&] {
+    EXPECT_FALSE(sessionlock.TryLock());
+    EXPECT_FALSE(sessionlock.LockFor(1));
+    EXPECT_FALSE(sessionlock.Unlock());
+    EXPECT_EQ(0u, sessionlock.ReleaseAll());
+    EXPECT_FALSE(sessionlock.HeldByCaller());
+  }).join();
+  EXPECT_EQ(2u, sessionlock.Depth());
+  EXPECT_EQ(2u, sessionlock.ReleaseAll());
+  EXPECT_EQ(0u, sessionlock.Owner());
+  std::thread([&] {
+    EXPECT_TRUE(sessionlock.TryLock());
+    EXPECT_TRUE(sessionlock.Unlock());
+  }).join();
+  sessionlock.Retake(2);
+  EXPECT_TRUE(sessionlock.HeldByCaller());
+  EXPECT_TRUE(sessionlock.Unlock());
+  EXPECT_TRUE(sessionlock.Unlock());
+  EXPECT_FALSE(sessionlock.Unlock());
+  EXPECT_EQ(0u, sessionlock.Owner());
 }
 
 // The command table: every command is found by its exact name after a sort,

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -190,6 +191,23 @@ TEST(UiMessageLinked, AnAnswerWaitEndsWithCancelWhenTheLinkIsLost) {
   asker.join();
   EXPECT_EQ(2, iAnswer.load());
   linked.bridge.MessageManagerUiCreate((EDEVMSG)24);
+}
+
+// MAINENABLEDS asking to show a running UI opens its scan form (once the UI
+// is ready); without that ask it begins the scan (no driver here: 1).
+TEST(UiMessageLinked, MainEnableDsWithARunningUiOpensTheScanForm) {
+  LinkedUi linked;
+  ASSERT_TRUE(linked.Start());
+  ASSERT_TRUE(linked.ui.Send("\t<uiready>\n\t</uiready>\n", 1));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return linked.bridge.GetStartState() == 3; }));
+  CDrvGuiBase drvguibase;
+  memset(&drvguibase, 0, sizeof(drvguibase));
+  drvguibase.edrvguiaction = DRV_GUIACTION_MAINENABLEDS;
+  drvguibase.pvText = reinterpret_cast<void*>(1);  // show the UI
+  EXPECT_EQ(0, linked.bridge.Action(DRV_GUIACTION_MAINENABLEDS, &drvguibase));
+  EXPECT_FALSE(linked.ui.ReadUntil("<uicreate>\n\t\t<uimode>scan</uimode>").empty());
+  drvguibase.pvText = nullptr;
+  EXPECT_EQ(1, linked.bridge.Action(DRV_GUIACTION_MAINENABLEDS, &drvguibase));
 }
 
 TEST(UiMessageLinked, TheWaitForTheUiGivesTheLockUpAndTakesItBack) {

@@ -20,6 +20,7 @@
 #include "db_devicesimulation.h"
 #include "db_testdb.h"
 #include "drv_cdriver.h"
+#include "drv_guilink_seam.h"
 #include "drv_guiui.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
@@ -52,6 +53,12 @@ int Count(const std::string& a_str, const std::string& a_strNeedle) {
   int i = 0;
   for (size_t pos = a_str.find(a_strNeedle); pos != std::string::npos; pos = a_str.find(a_strNeedle, pos + 1)) i++;
   return i;
+}
+
+// The text after the first a_strMark ("" without one).
+std::string After(const std::string& a_str, const std::string& a_strMark) {
+  const size_t sizet = a_str.find(a_strMark);
+  return sizet == std::string::npos ? "" : a_str.substr(sizet + a_strMark.size());
 }
 
 // True when xmllint reads the text as a well-formed document (true when the
@@ -94,6 +101,9 @@ class GuiCommands : public ::testing::Test {
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, kModel);
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY, m_strCommon.c_str());
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATH, m_strRoot.c_str());
+    // The product's own choice of the package form: zip unless named ".dzlog"
+    // (set before the UI's threads exist, which read it).
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PACKAGEDZLOGZIP, "2");
     m_pdriver = new CDriver(&m_pdevdata);
     ASSERT_TRUE(m_pdriver->IsValid());
     m_pdatabase = CDbDatum::GetDatabase();
@@ -101,6 +111,9 @@ class GuiCommands : public ::testing::Test {
     m_pdatabase->Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, m_services.Driver(), false);
     ASSERT_TRUE(DevMakeDeviceSettingsUsable(m_pdatabase, kModel));
     g_poslog->SetDsState(1);
+    // Health checks every 50 ms while a scan runs (set before the link's
+    // threads exist).
+    DrvGuiSetHealthCheckPeriodsForTest(0, 50);
     ASSERT_TRUE(Open());
     ASSERT_TRUE(BeginUi());
   }
@@ -109,6 +122,7 @@ class GuiCommands : public ::testing::Test {
     m_ui.Leave();
     delete m_pdriver;
     m_pdriver = nullptr;
+    DrvGuiSetHealthCheckPeriodsForTest(0, 0);
     if (g_poslog) g_poslog->SetDsState(1);
     unsetenv("QVM_SIMSCANNER_SCENARIO");
   }
@@ -167,6 +181,17 @@ class GuiCommands : public ::testing::Test {
                       "</dialogtype>\n\t</" + strAnswer + ">\n",
                   ++m_llAnswerId);
       }
+    }
+    return "";
+  }
+  // The next task to the UI that holds a_strNeedle ("" when none comes
+  // before the deadline, which guards against a hang).
+  std::string UiTaskWith(const std::string& a_strNeedle) {
+    const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < tpEnd) {
+      std::string strTask = m_ui.Read();
+      if (strTask.empty()) return "";
+      if (strTask.find(a_strNeedle) != std::string::npos) return strTask;
     }
     return "";
   }
@@ -229,25 +254,37 @@ TEST_F(GuiCommands, APreviewReportsItsImageOrFailsOnce) {
   EXPECT_FALSE(AnotherReplyBefore(7, 8)) << "one reply per request";
 }
 
-// The scan the UI starts hands its images to the application's getoutput.
+// The scan the UI starts hands its images to the application's getoutput;
+// while it runs, the health checks count the images delivered in this scan
+// and, once a page is through, name it.
 TEST_F(GuiCommands, RequestScanHandsTheImagesToTheApplication) {
   Scenario("sheets 1\n");
   EXPECT_EQ("success", Element(Ui("\t<requestscan>\n\t</requestscan>\n", 5), "status"));
+  // Nothing delivered yet.
+  EXPECT_EQ("0", Element(After(UiTaskWith("<id>imagestransferred</id>"), "<id>imagestransferred</id>"), "value"));
   std::vector<std::string> vecstrCamera;
   std::string strEnd;
+  std::string strPage;
   const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (strEnd.empty() && std::chrono::steady_clock::now() < tpEnd) {
     const std::string strReply = Run(Task(11, "<getoutput></getoutput>"));
     const std::string strStatus = Element(strReply, "status");
-    if (strStatus == "success")
+    if (strStatus == "success") {
       vecstrCamera.push_back(Element(strReply, "cameratype"));
-    else if (strStatus == "noimageready" || strStatus == "endofsheet")
+      // The scan still runs: a health check names the page delivered.
+      if (strPage.empty()) strPage = UiTaskWith("<id>pagetransferred</id>");
+    } else if (strStatus == "noimageready" || strStatus == "endofsheet") {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    else
+    } else {
       strEnd = strStatus;
+    }
   }
   EXPECT_EQ((std::vector<std::string>{"front", "rear"}), vecstrCamera);
   EXPECT_EQ("endofoutput", strEnd);
+  EXPECT_NE("0", Element(After(strPage, "<id>imagestransferred</id>"), "value")) << strPage;
+  EXPECT_NE("", Element(After(strPage, "<id>pagetransferred</id>"), "value")) << strPage;
+  EXPECT_NE("", Element(After(strPage, "<id>sheettransferred</id>"), "value")) << strPage;
+  EXPECT_TRUE(WellFormed(strPage)) << strPage;
 }
 
 // Cancel posts "cancel" and puts back the values the UI began with; OK
@@ -280,8 +317,6 @@ TEST_F(GuiCommands, CancelAndOkPostTheirUiButtonEvents) {
 TEST_F(GuiCommands, ExportOfTheDzlogPackageAppendsZipToItsName) {
   testsupport::TempDir tmp;
   const std::string strName = tmp / "x.DZLOG";
-  // The product's own choice of the package form: zip unless named ".dzlog".
-  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PACKAGEDZLOGZIP, "2");
   const std::string strReply =
       Ui("\t<export>\n\t\t<id>dzlog</id>\n\t\t<filename>" + strName + "</filename>\n\t</export>\n", 5);
   EXPECT_EQ("success", Element(strReply, "status")) << strReply;

@@ -307,4 +307,20 @@ TEST_F(ProcessTest, ProcessQueries) {
   EXPECT_EQ(0u, child.SpawnProcessId());
 }
 
+// A child the library did not start (as system() starts its shell) is looked
+// at, never reaped: its own waiter still gets its status.
+TEST_F(ProcessTest, AChildTheLibraryDidNotStartKeepsItsStatusForItsWaiter) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(5);
+  ASSERT_GT(pid, 0);
+  siginfo_t siginfo;
+  memset(&siginfo, 0, sizeof(siginfo));
+  ASSERT_EQ(0, waitid(P_PID, (id_t)pid, &siginfo, WEXITED | WNOWAIT));  // ended, not reaped
+  EXPECT_TRUE(COsThread::IsProcessRunning((uint64_t)pid, true));
+  EXPECT_FALSE(COsThread::IsProcessRunning((uint64_t)pid, false));
+  int iStatus = 0;
+  ASSERT_EQ(pid, waitpid(pid, &iStatus, WNOHANG));
+  EXPECT_EQ(5, WEXITSTATUS(iStatus));
+}
+
 }  // namespace

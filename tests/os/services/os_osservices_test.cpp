@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "os_osservices_impl.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
+#include "os_costhread.h"
 #include "os_osservices.h"
 #include "testsupport.h"
 
@@ -161,6 +163,37 @@ TEST_F(ServicesTest, HostOpeningTheDriverWithLoggingGetsNothingOnStandardError) 
   // Assertion lines read "<source> <line> <format>".
   EXPECT_EQ(strOut.find("> <"), std::string::npos) << strOut;
   EXPECT_EQ(strOut, "");
+}
+
+// The stop reaps the ended children the library started, and only them: a
+// child started otherwise (as system() starts its shell) keeps its status
+// for its own waiter.
+TEST_F(ServicesTest, StopReapsOnlyTheChildrenTheLibraryStarted) {
+  for (const bool blLibrary : {true, false}) {
+    SCOPED_TRACE(blLibrary ? "started by the library" : "started by fork");
+    COsThread osthread;
+    pid_t pid = 0;
+    if (blLibrary) {
+      ASSERT_EQ(OS_STS_SUCCESS, osthread.Spawn(0, "/bin/sh", "/bin/sh", "-c", "exit 7", nullptr));
+      pid = (pid_t)osthread.SpawnProcessId();
+    } else {
+      pid = fork();
+      if (pid == 0) _exit(7);
+    }
+    ASSERT_GT(pid, 0);
+    siginfo_t siginfo;
+    memset(&siginfo, 0, sizeof(siginfo));
+    ASSERT_EQ(0, waitid(P_PID, (id_t)pid, &siginfo, WEXITED | WNOWAIT));  // ended, not reaped
+    OsServicesStart(nullptr);
+    OsServicesStop();
+    int iStatus = 0;
+    if (blLibrary) {
+      EXPECT_EQ(-1, waitpid(pid, &iStatus, WNOHANG)) << "reaped by the stop";
+    } else {
+      ASSERT_EQ(pid, waitpid(pid, &iStatus, WNOHANG)) << "left to its own waiter";
+      EXPECT_EQ(7, WEXITSTATUS(iStatus));
+    }
+  }
 }
 
 TEST_F(ServicesTest, StopWithoutStartIsSafe) {
