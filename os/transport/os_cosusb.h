@@ -167,6 +167,16 @@ class OS_EXPORT COsUsb {
   // folder does not exist. Kept once found.
   static const char* GetPcidFilePath();
 
+  // ---- Installer and service stand-in checks ----
+  // True while an installer process runs (a_iKinds bit 1: the set-up
+  // program, of the configured user when one is set; bit 2: the
+  // uninstaller), its process id into *a_pu64Pid (may be null; 0 when none).
+  static bool IsInstallerRunning(int a_iKinds, uint64_t* a_pu64Pid);
+  // True when this process is the test tool standing in for the scanner
+  // service (QVM_RIMTSTASZPSCANNERSERVICE).
+  static bool IsRimTstAsZpScannerService();
+  // ---- end of installer and service stand-in checks ----
+
   // Scanner-service checks of this platform (fixed answers).
   static EOSSTS IsZpScannerServiceAvailable(bool a_bl, bool* a_pblFlag);
   static EOSSTS StartZpscannerserviceDesktop();
