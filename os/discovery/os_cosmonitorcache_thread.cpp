@@ -43,10 +43,9 @@ bool COsMonitorCache::ReconnectionStop() {
     std::lock_guard<std::mutex> lock(s.mtxReconnection);
     posthread = s.posthreadReconnection;
     if (!posthread) return false;
-    // Stopped outside the lock: the thread's own steps (ConnectionChange
-    // from a library callback it waits for) may take it meanwhile.
-    posthread->SetCommand(OS_THREADCMD_HALT, false);
   }
+  // Stopped outside the lock: the thread's own steps (ConnectionChange from
+  // a library callback it waits for) may take it meanwhile.
   posthread->Stop(false, 70000);
   std::lock_guard<std::mutex> lock(s.mtxReconnection);
   s.posthreadReconnection = nullptr;

@@ -92,7 +92,7 @@ void COsMonitorCacheMgr::Delete(COsMonitorCache** a_pposcache) {
   m_poslnk->Unlock();
   if (!blFound) return;
   const bool blRan = poscache->ReconnectionStop();
-  const uint32_t u32Wire = poscache->GetWire(), u32Vid = poscache->GetVid(), u32Pid = poscache->GetPid();
+  const uint32_t u32Vid = poscache->GetVid(), u32Pid = poscache->GetPid();
   const std::string strSerial = poscache->GetSerialnumber();
   delete poscache;
   if (!blRan) return;
@@ -102,7 +102,8 @@ void COsMonitorCacheMgr::Delete(COsMonitorCache** a_pposcache) {
     COsMonitorCache* posother = CacheOf(pv);
     if (posother->GetVid() != u32Vid || posother->GetPid() != u32Pid) continue;
     if (posother->GetWire() != 1 && strSerial != posother->GetSerialnumber()) continue;
-    if (!pospick || posother->GetWire() < u32Wire) pospick = posother;
+    // The best wire among them takes the thread.
+    if (!pospick || posother->GetWire() < pospick->GetWire()) pospick = posother;
   }
   if (pospick) pospick->ReconnectionStart();
   m_poslnk->Unlock();
