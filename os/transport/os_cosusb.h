@@ -167,18 +167,19 @@ class OS_EXPORT COsUsb {
   // folder does not exist. Kept once found.
   static const char* GetPcidFilePath();
 
-  // ---- Installer and service stand-in checks ----
-  // True while an installer process runs (a_iKinds bit 1: the set-up
-  // program, of the configured user when one is set; bit 2: the
-  // uninstaller), its process id into *a_pu64Pid (may be null; 0 when none).
-  static bool IsInstallerRunning(int a_iKinds, uint64_t* a_pu64Pid);
+  // ---- Service stand-in check ----
   // True when this process is the test tool standing in for the scanner
   // service (QVM_RIMTSTASZPSCANNERSERVICE).
   static bool IsRimTstAsZpScannerService();
-  // ---- end of installer and service stand-in checks ----
+  // ---- end of service stand-in check ----
 
   // Scanner-service checks of this platform (fixed answers).
   static EOSSTS IsZpScannerServiceAvailable(bool a_bl, bool* a_pblFlag);
+  // True while an installer process runs (os_cosusb_installer.cpp): kind bit
+  // 1 the set-up wizard (of the configured user when per-user folders are in
+  // use), bit 2 the uninstaller; the process id through a_pu64Pid (may be
+  // null; 0 when none). Kinds 0: false without looking.
+  static bool IsInstallerRunning(int a_iKinds, uint64_t* a_pu64Pid);
   static EOSSTS StartZpscannerserviceDesktop();
   static void WaitForWia(COsUsb* a_posusb);
   EOSSTS IsFileFlagSessionAware();

@@ -103,7 +103,7 @@ bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITOR
   m_p->blSkipClose = a_blSkipClose;
   m_p->oslockfile.iFd = -1;
   // This PC's identity, sent with every lock task.
-  COsUsbHttp osusbhttp(~0ull, nullptr, nullptr, false, m_p->szPcid, false);
+  COsUsbHttp osusbhttp(0xFFFFFFFFu, nullptr, nullptr, false, m_p->szPcid, sizeof(m_p->szPcid), false);
   m_p->pmutexConnection = new (std::nothrow) std::recursive_mutex();
   if (!m_p->pmutexConnection) {
     free(m_p);

@@ -1,35 +1,38 @@
-// os_cosusb_installer.cpp: whether an installer runs, and whether this
-// process stands in for the scanner service.
+// os_cosusb_installer.cpp: whether an installer process runs.
+#include <cstring>
+
 #include "os_coscfg.h"
+#include "os_cosstring.h"
 #include "os_cosmonitoronline.h"
 #include "os_costhread.h"
 #include "os_cosusb.h"
-#include "os_cosusb_folders.h"
 
 namespace {
 
-// The installer's programs, by the kind bit that asks for them.
-const struct {
+// The installer's processes, by kind bit, as FindProcessByName names them.
+struct InstallerProcess {
   int iKind;
   const char* szNames;
-  bool blPerUser;
-} s_ainstallers[] = {
-    {2, "UNWISE.EXE", false},
-    {1, "set_up_wizard.exe|SET_UP~1.EXE", true},
+  bool blConfiguredUser;  // looked for among the configured user's processes
+};
+const InstallerProcess s_ainstallerprocess[] = {
+    {2, "unwise.exe", false},
+    {1, "set_up_wizard.exe|set_up~1.exe", true},
 };
 
 }  // namespace
 
 bool COsUsb::IsInstallerRunning(int a_iKinds, uint64_t* a_pu64Pid) {
   if (a_pu64Pid) *a_pu64Pid = 0;
-  char szUser[256];
-  OsUsbCfgCopy(OS_CFGTAG_USERNAME, szUser, sizeof(szUser));
-  for (const auto& installer : s_ainstallers) {
-    if (!(a_iKinds & installer.iKind)) continue;
+  for (const InstallerProcess& ip : s_ainstallerprocess) {
+    if (!(a_iKinds & ip.iKind)) continue;
+    char szUser[256] = "";
+    if (ip.blConfiguredUser && COsCfg::UseUsersFolder(false) && g_poscfg) {
+      const char* sz = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_USERNAME);
+      if (sz) COsString::SStrCpy(szUser, sizeof(szUser), sz);
+    }
     uint64_t u64Pid = 0;
-    if (COsThread::FindProcessByName(installer.szNames, false, &u64Pid, 1, installer.blPerUser ? szUser : nullptr,
-                                     false) == OS_STS_SUCCESS &&
-        u64Pid) {
+    if (COsThread::FindProcessByName(ip.szNames, false, &u64Pid, 1, szUser, false) == OS_STS_SUCCESS) {
       if (a_pu64Pid) *a_pu64Pid = u64Pid;
       return true;
     }
@@ -37,4 +40,6 @@ bool COsUsb::IsInstallerRunning(int a_iKinds, uint64_t* a_pu64Pid) {
   return false;
 }
 
+// ---- Service stand-in ----
 bool COsUsb::IsRimTstAsZpScannerService() { return COsMonitorOnline::IsRimTstAsZpScannerService(); }
+// ---- end of service stand-in ----

@@ -37,6 +37,10 @@
 // Every message of a pipe other than the lock pipes must carry the granted
 // lock id (else "badlockid" is traced and the connection closed). Each event
 // is a line of the trace.
+//
+// It also serves the scanner's HTTP event and status interface on a port of
+// its own ("http <port>" in the ports file); its commands (netscanner_http.h)
+// come as script lines or as lines on standard input.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -55,6 +59,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "netscanner_http.h"
 
 namespace {
 
@@ -86,19 +92,6 @@ std::vector<Conn> s_vconn;
 std::map<std::string, std::deque<std::string>> s_mapPending;  // messages for a pipe without a connection
 bool s_blLocked = false;
 
-void Trace(const char* a_szFormat, ...) __attribute__((format(printf, 1, 2)));
-void Trace(const char* a_szFormat, ...) {
-  char sz[512];
-  va_list va;
-  va_start(va, a_szFormat);
-  vsnprintf(sz, sizeof(sz), a_szFormat, va);
-  va_end(va);
-  FILE* pfile = fopen(s_strTrace.c_str(), "a");
-  if (!pfile) return;
-  fprintf(pfile, "%s\n", sz);
-  fclose(pfile);
-}
-
 void ReadScript(const char* a_szFile) {
   std::ifstream in(a_szFile);
   std::string strLine;
@@ -124,6 +117,9 @@ void ReadScript(const char* a_szFile) {
     std::string strB;
     if (strKey == "port" && fields >> strA >> strB) s_script.mapPortText[strA] = strB;
     if (strKey == "refuse" && fields >> strA) s_script.mapRefuse[strA] = true;
+    std::istringstream rest(strLine);
+    rest >> strKey;
+    HttpCommand(strKey, rest);
   }
 }
 
@@ -338,16 +334,46 @@ bool OnReadable(Conn* a_pc) {
   return true;
 }
 
+int s_iHttpPort = 0;
+std::string s_strStdin;
+
+// Lines on standard input are commands of the HTTP interface; false at its end.
+bool ReadStdin() {
+  char ach[4096];
+  const ssize_t s = read(0, ach, sizeof(ach));
+  if (s <= 0) return false;
+  s_strStdin.append(ach, (size_t)s);
+  for (size_t eol; (eol = s_strStdin.find('\n')) != std::string::npos;) {
+    std::istringstream fields(s_strStdin.substr(0, eol));
+    s_strStdin.erase(0, eol + 1);
+    std::string strKey;
+    if (fields >> strKey && !HttpCommand(strKey, fields)) Trace("unknown command %s", strKey.c_str());
+  }
+  return true;
+}
+
 void WritePorts(const std::string& a_strFile) {
   const std::string strTmp = a_strFile + ".tmp";
   FILE* pfile = fopen(strTmp.c_str(), "w");
   if (!pfile) exit(2);
-  fprintf(pfile, "lockout %d\nlockin %d\n", s_mapPort["lockout"], s_mapPort["lockin"]);
+  fprintf(pfile, "lockout %d\nlockin %d\nhttp %d\n", s_mapPort["lockout"], s_mapPort["lockin"], s_iHttpPort);
   fclose(pfile);
   rename(strTmp.c_str(), a_strFile.c_str());
 }
 
 }  // namespace
+
+void Trace(const char* a_szFormat, ...) {
+  char sz[512];
+  va_list va;
+  va_start(va, a_szFormat);
+  vsnprintf(sz, sizeof(sz), a_szFormat, va);
+  va_end(va);
+  FILE* pfile = fopen(s_strTrace.c_str(), "a");
+  if (!pfile) return;
+  fprintf(pfile, "%s\n", sz);
+  fclose(pfile);
+}
 
 int main(int a_iArgs, char** a_aszArgs) {
   if (a_iArgs < 4) {
@@ -360,6 +386,7 @@ int main(int a_iArgs, char** a_aszArgs) {
     const int iFd = Listen(sz);
     if (iFd >= 0) s_mapListen[sz] = iFd;
   }
+  s_iHttpPort = HttpListen();
   WritePorts(a_aszArgs[2]);
   for (;;) {
     std::vector<pollfd> vpoll;
@@ -371,14 +398,15 @@ int main(int a_iArgs, char** a_aszArgs) {
     }
     const size_t nListen = vpoll.size();
     for (Conn& c : s_vconn) vpoll.push_back({c.iFd, POLLIN, 0});
-    if (poll(vpoll.data(), vpoll.size(), -1) < 0) {
+    const size_t sizetHttp = vpoll.size();
+    int iTimeoutMs = -1;
+    HttpPollFds(&vpoll, &iTimeoutMs);
+    if (poll(vpoll.data(), vpoll.size(), iTimeoutMs) < 0) {
       if (errno == EINTR) continue;
       return 1;
     }
-    if (vpoll[0].revents) {
-      char ch;
-      if (read(0, &ch, 1) <= 0) break;
-    }
+    if (vpoll[0].revents && !ReadStdin()) break;
+    HttpServe(vpoll, sizetHttp);
     const size_t nConns = s_vconn.size();
     for (size_t i = 0; i < nConns; i++) {
       if (!vpoll[nListen + i].revents || s_vconn[i].iFd < 0) continue;

@@ -1,40 +1,241 @@
-// os_cosusbhttp_test.cpp: this PC's identity: a GUID text kept in pcid.txt
-// below the configured root, made when missing, replaced when damaged and
-// read back by the next object.
+// os_cosusbhttp_test.cpp: the scanner's HTTP channel object: this PC's
+// identity (pcid.txt), the USB framing of requests, the USB route's
+// conditions and its request lock, secrets masked in the log, and the
+// request test hook's file check.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 
 #include "os_barecfg.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
+#include "os_costhread.h"
 #include "os_cosusb.h"
 #include "os_cosusbhttp.h"
+#include "os_cosusbhttp_state.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
 
+namespace {
+
+// The memory manager the layer's allocations go through, for a test's life.
+class MemScope {
+ public:
+  MemScope() : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)) {}
+  ~MemScope() { delete m_posmem; }
+
+ private:
+  COsMem* m_posmem;
+};
+
+bool IsGuid(const char* a_sz) {
+  GUID guid;
+  return strlen(a_sz) == 36 && COsString::StrToGuid(&guid, a_sz, false);
+}
+
+}  // namespace
+
 TEST(OsUsbHttp, ThePcIdentityIsKeptInItsFile) {
-  COsMem* posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
-  {
-    OsLogCapture log(1);
-    BareCfg cfg;
-    testsupport::TempDir tmp;
-    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYLEGACY, tmp.path().c_str());
-    const std::string strFile = tmp / "zpscannerservice/filters/pcid.txt";
-    EXPECT_EQ(COsUsb::GetPcidFilePath(), strFile);
-    char szFirst[64] = "", szSecond[64] = "";
-    COsUsbHttp(~0ull, nullptr, nullptr, false, szFirst, false);
-    GUID guid;
-    EXPECT_TRUE(COsString::StrToGuid(&guid, szFirst, false)) << szFirst;
-    EXPECT_EQ(testsupport::ReadFile(strFile), szFirst);
-    COsUsbHttp(~0ull, nullptr, nullptr, false, szSecond, false);
-    EXPECT_STREQ(szSecond, szFirst);
-    // A damaged file is replaced by a new identity.
-    testsupport::WriteFile(strFile, "not a guid");
-    COsUsbHttp(~0ull, nullptr, nullptr, false, szSecond, false);
-    EXPECT_TRUE(COsString::StrToGuid(&guid, szSecond, false)) << szSecond;
-    EXPECT_EQ(testsupport::ReadFile(strFile), szSecond);
-    EXPECT_TRUE(log.Has("Bad pcid (we'll try to make a new one)...<not a guid>"));
+  MemScope mem;
+  OsLogCapture log(1);
+  BareCfg cfg;
+  testsupport::TempDir tmp;
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYLEGACY, tmp.path().c_str());
+  const std::string strFile = tmp / "zpscannerservice/filters/pcid.txt";
+  EXPECT_EQ(COsUsb::GetPcidFilePath(), strFile);
+  char szFirst[64] = "", szSecond[64] = "";
+  { COsUsbHttp(0xFFFFFFFFu, nullptr, nullptr, false, szFirst, sizeof(szFirst), false); }
+  EXPECT_TRUE(IsGuid(szFirst)) << szFirst;
+  // The GUID alone: 36 characters, no line end.
+  EXPECT_EQ(testsupport::ReadFile(strFile), szFirst);
+  { COsUsbHttp(0xFFFFFFFFu, nullptr, nullptr, false, szSecond, sizeof(szSecond), false); }
+  EXPECT_STREQ(szSecond, szFirst);
+  // A damaged file is replaced by a new identity.
+  testsupport::WriteFile(strFile, "hello");
+  { COsUsbHttp(0xFFFFFFFFu, nullptr, nullptr, false, szSecond, sizeof(szSecond), false); }
+  EXPECT_TRUE(IsGuid(szSecond)) << szSecond;
+  EXPECT_STRNE(szSecond, szFirst);
+  EXPECT_EQ(testsupport::ReadFile(strFile), szSecond);
+  EXPECT_TRUE(log.Has("Bad pcid (we'll try to make a new one)...<hello>"));
+  // The identity is masked in the log.
+  EXPECT_TRUE(log.HasNot(szSecond));
+  EXPECT_TRUE(log.Has(std::string("pcid is: <") + std::string(szSecond, 4) + "****"));
+}
+
+TEST(OsUsbHttp, AFolderThatIsMadeHoldsThePcIdentityButIsNoTestFolder) {
+  MemScope mem;
+  BareCfg cfg;
+  testsupport::TempDir tmp;
+  const std::string strFolder = tmp / "new/folder";
+  char szPcid[64] = "";
+  COsUsbHttp osusbhttp(0xFFFFFFFFu, strFolder.c_str(), nullptr, true, szPcid, sizeof(szPcid), false);
+  EXPECT_EQ(testsupport::ReadFile(strFolder + "/pcid.txt"), szPcid);
+  EXPECT_STREQ(osusbhttp.State()->szTestFolder, "");
+  EXPECT_EQ(osusbhttp.State()->u32MaxButtons, 9u);
+  // An existing folder is the test folder: its file names follow.
+  COsUsbHttp osusbhttpTest(40, strFolder.c_str(), nullptr, true, nullptr, 0, false);
+  EXPECT_EQ(osusbhttpTest.State()->szTestFolder, strFolder);
+  EXPECT_EQ(osusbhttpTest.State()->szButtonsPath, strFolder + "/test.buttons");
+  EXPECT_EQ(osusbhttpTest.State()->szEventsPath, strFolder + "/test.events");
+  // The button table has 32 slots: a larger maximum is capped at 31.
+  EXPECT_EQ(osusbhttpTest.State()->u32MaxButtons, 31u);
+}
+
+TEST(OsUsbHttp, RequestsAreFramedForTheUsbPipes) {
+  MemScope mem;
+  const char* szBody = "{\"a\":1}";
+  struct Case {
+    const char* szMethod;
+    const char* szUrl;
+    const char* szBody;
+    uint8_t u8Kind;
+    const char* szText;
+  } const acase[] = {
+      {"GET", "http://usb/api/config/settings", nullptr, 57,
+       "GET http://usb/api/config/settings HTTP/1.1\r\nHost: USB\r\n\r\n"},
+      {"DELETE", "http://usb/api/scanner/event?PCID=x", nullptr, 56,
+       "DELETE http://usb/api/scanner/event?PCID=x HTTP/1.1\r\nHost: USB\r\nAccept: text/html, */*; q=0.01\r\n\r\n"},
+      {"POST", "http://usb/api/scanner/event", szBody, 57,
+       "POST http://usb/api/scanner/event HTTP/1.1\r\nHost: USB\r\nContent-Length: 7\r\nContent-Type: "
+       "application/json; charset=UTF-8\r\n\r\n{\"a\":1}"},
+      {"RAW", "POST /x HTTP/1.1\r\n\r\n", szBody, 57, "POST /x HTTP/1.1\r\n\r\n{\"a\":1}"},
+      {"RAW", "GET /x HTTP/1.1\r\n\r\n", szBody, 57, "GET /x HTTP/1.1\r\n\r\n"},
+  };
+  for (const Case& c : acase) {
+    SCOPED_TRACE(std::string(c.szMethod) + " " + c.szUrl);
+    uint32_t u32 = 0;
+    bool blUnknown = true;
+    uint8_t* puch = OsUsbHttpFrame(c.szMethod, c.szUrl, c.szBody, c.szBody ? strlen(c.szBody) : 0, &u32, &blUnknown);
+    ASSERT_NE(puch, nullptr);
+    EXPECT_FALSE(blUnknown);
+    EXPECT_EQ(u32, strlen(c.szText) + 8);
+    EXPECT_EQ(puch[0] | puch[1] << 8 | puch[2] << 16 | (uint32_t)puch[3] << 24, u32);
+    EXPECT_EQ(puch[4], c.u8Kind);
+    EXPECT_EQ(puch[5] | puch[6] | puch[7], 0);
+    EXPECT_EQ(std::string((char*)puch + 8), c.szText);
+    OSMEMFREE(puch);
   }
-  delete posmem;
+  uint32_t u32 = 0;
+  bool blUnknown = false;
+  EXPECT_EQ(OsUsbHttpFrame("PUT", "http://usb/x", nullptr, 0, &u32, &blUnknown), nullptr);
+  EXPECT_TRUE(blUnknown);
+}
+
+TEST(OsUsbHttp, TheUsbRouteNeedsARunningMonitorAndLetsADeleteGoOnWithoutTheLock) {
+  MemScope mem;
+  OsLogCapture log(1);
+  BareCfg cfg;
+  testsupport::TempDir tmp;
+  COsUsbHttp osusbhttp(0xFFFFFFFFu, tmp.path().c_str(), nullptr, true, nullptr, 0, false);
+  OsUsbHttpState* p = osusbhttp.State();
+  COsString::SStrCpy(p->szBaseUrl, sizeof(p->szBaseUrl), "http://usb");
+  int iHttp = -1;
+  char* szReply = nullptr;
+  uint64_t u64Reply = 0;
+  // Before the monitor thread exists: 1, nothing framed.
+  EXPECT_EQ(osusbhttp.WriteRead("GET", "api/config/settings", nullptr, 0, &szReply, &u64Reply, 5000, false, &iHttp,
+                                false),
+            OS_STS_FAIL);
+  EXPECT_TRUE(log.HasNot("req usb header"));
+  COsThread* posthread = new COsThread();
+  p->posthreadMonitor = posthread;
+  p->iMonitorStatus = kOsUsbHttpStarting;
+  EXPECT_EQ((int)osusbhttp.WriteRead("GET", "api/x", nullptr, 0, &szReply, &u64Reply, 5000, false, &iHttp, false),
+            kOsUsbHttpStarting);
+  p->iMonitorStatus = 0;
+  const char* szBody = "{\"PCID\":\"0123456789\",\"SecurityPin\":\"4321\"}";
+  EXPECT_EQ(osusbhttp.WriteRead("POST", "api/scanner/event", szBody, strlen(szBody), &szReply, &u64Reply, 5000, false,
+                                &iHttp, false),
+            OS_STS_SUCCESS);
+  EXPECT_EQ(iHttp, 0);
+  EXPECT_EQ(szReply, nullptr);
+  const std::string strText = "POST http://usb/api/scanner/event HTTP/1.1\r\nHost: USB\r\nContent-Length: " +
+                              std::to_string(strlen(szBody)) +
+                              "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n" + szBody;
+  EXPECT_TRUE(log.Has("event>>> req usb header=(" + std::to_string(strText.size() + 8) + ",57)"));
+  // Secrets never reach the log.
+  EXPECT_TRUE(log.HasNot("4321"));
+  EXPECT_TRUE(log.HasNot("0123456789"));
+  EXPECT_TRUE(log.Has("\"PCID\":\"0123******\""));
+  // Another request holds the lock: a DELETE goes on after 50 busy attempts
+  // and leaves that lock to its holder.
+  p->lRequest = 1;
+  EXPECT_EQ(osusbhttp.WriteRead("DELETE", "api/scanner/event?PCID=abc", nullptr, 0, &szReply, &u64Reply, 1000, true,
+                                &iHttp, false),
+            OS_STS_SUCCESS);
+  EXPECT_TRUE(log.Has("OsSyncSpinLockNoWait timeout on delete (keep going)..."));
+  EXPECT_TRUE(log.Has("event>>> req usb header=("));
+  EXPECT_EQ(p->lRequest, 1);
+  p->lRequest = 0;
+  // With the lock free a DELETE takes and releases it.
+  EXPECT_EQ(osusbhttp.WriteRead("DELETE", "api/scanner/event?PCID=abc", nullptr, 0, &szReply, &u64Reply, 1000, true,
+                                &iHttp, false),
+            OS_STS_SUCCESS);
+  EXPECT_EQ(p->lRequest, 0);
+  EXPECT_TRUE(log.Has(",56)"));
+}
+
+TEST(OsUsbHttp, SecretsAreMaskedForTheLog) {
+  struct Case {
+    const char* szIn;
+    const char* szOut;
+  } const acase[] = {
+      {"{\"SecurityPin\":\"1234\",\"x\":\"1\"}", "{\"SecurityPin\":\"****\",\"x\":\"1\"}"},
+      {"{\"PCID\":\"abcdefgh\"}", "{\"PCID\":\"abcd****\"}"},
+      {"api/scanner/event?PCID=abcdefgh&EventSeqNum=0", "api/scanner/event?PCID=abcd****&EventSeqNum=0"},
+      {"0f8fad5b-d9cb-469f-a165-70867728950e", "0f8f********************************"},
+      {"nothing secret", "nothing secret"},
+      {"\"SecurityPin\":\"", "\"SecurityPin\":\""},
+  };
+  for (const Case& c : acase) {
+    char sz[128];
+    OsUsbHttpMaskForLog(c.szIn, sz, sizeof(sz));
+    EXPECT_STREQ(sz, c.szOut) << c.szIn;
+  }
+}
+
+TEST(OsUsbHttp, TextsReachJsonEscapedAndAsUtf8) {
+  struct Case {
+    const char* szIn;
+    const char* szOut;
+  } const acase[] = {
+      {"a\"b\\c", "a\\\"b\\\\c"},
+      {"tab\there", "tab\\u0009here"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},         // UTF-8 passes
+      {"12\xFF\"34", "12\\u00ff\\\"34"},  // a byte that is no UTF-8
+      {"\xE0\x80\x80", "\\u00e0\\u0080\\u0080"},  // an overlong form
+  };
+  for (const Case& c : acase) {
+    char sz[64];
+    EXPECT_TRUE(OsUsbHttpJsonEscape(c.szIn, sz, sizeof(sz)));
+    EXPECT_STREQ(sz, c.szOut) << c.szIn;
+  }
+  char szSmall[4];
+  EXPECT_FALSE(OsUsbHttpJsonEscape("abcd", szSmall, sizeof(szSmall)));
+  EXPECT_STREQ(szSmall, "");
+}
+
+TEST(OsUsbHttp, TheRequestTestFileIsHonouredOnlyWhenNobodyElseCanWriteIt) {
+  MemScope mem;
+  OsLogCapture log(1);
+  BareCfg cfg;
+  testsupport::TempDir tmp;
+  const std::string strFile = tmp / "httptest.json";
+  testsupport::WriteFile(strFile, "{\"method\":\"GET\",\"uri\":\"api/config/settings\",\"timeout\":\"0\"}");
+  testsupport::ScopedEnv env("QVM_USBHTTPTEST", strFile.c_str());
+  COsUsbHttp osusbhttp(0xFFFFFFFFu, tmp.path().c_str(), nullptr, true, nullptr, 0, false);
+  OsUsbHttpState* p = osusbhttp.State();
+  p->posthreadMonitor = new COsThread();
+  p->iMonitorStatus = 0;
+  chmod(strFile.c_str(), 0666);
+  EXPECT_EQ(osusbhttp.UsbHttpTest(), OS_STS_FAIL);
+  EXPECT_TRUE(log.HasNot("httptest>>> req"));
+  EXPECT_TRUE(log.Has("test file refused"));
+  chmod(strFile.c_str(), 0600);
+  EXPECT_EQ(osusbhttp.UsbHttpTest(), OS_STS_SUCCESS);
+  // "timeout" 0 means 5000 ms.
+  EXPECT_TRUE(log.Has("event>>> req <GET> </api/config/settings> <5000>"));
+  EXPECT_TRUE(log.Has("httptest>>> rsp <0> <0> <>"));
 }

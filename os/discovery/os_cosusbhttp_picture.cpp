@@ -1,0 +1,82 @@
+// os_cosusbhttp_picture.cpp: reading a picture for the scanner's panel.
+#include "os_cosusbhttp_picture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <strings.h>
+
+#include "os_coslog.h"
+#include "os_cosmem.h"
+
+namespace {
+
+// The picture kinds: file name endings and the first bytes.
+struct PictureKind {
+  const char* szEndings;  // "|"-separated, compared ignoring case
+  const char* szMagic;
+  size_t sizetMagic;
+  bool blPng;
+};
+const PictureKind s_apicturekind[] = {
+    {".png", "\x89PNG\r\n\x1a\n", 8, true},
+    {".jpg|.jpeg", "\xFF\xD8\xFF", 3, false},
+    {".bmp", "BM", 2, false},
+};
+
+bool EndsWithAny(const char* a_szPath, const char* a_szEndings) {
+  const size_t n = strlen(a_szPath);
+  const char* p = a_szEndings;
+  while (*p) {
+    const char* q = strchr(p, '|');
+    const size_t m = q ? (size_t)(q - p) : strlen(p);
+    if (n >= m && !strncasecmp(a_szPath + n - m, p, m)) return true;
+    p += m + (q ? 1 : 0);
+  }
+  return false;
+}
+
+}  // namespace
+
+char* OsUsbHttpPictureBase64(const char* a_szPath, bool a_blPngOnly, bool a_blQuiet) {
+  if (!a_szPath || !a_szPath[0]) return nullptr;
+  const PictureKind* pkind = nullptr;
+  for (const PictureKind& k : s_apicturekind)
+    if ((k.blPng || !a_blPngOnly) && EndsWithAny(a_szPath, k.szEndings)) pkind = &k;
+  const int iFd = pkind ? open(a_szPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+  struct stat st;
+  if (iFd < 0 || fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      (size_t)st.st_size > kOsUsbHttpPictureMax) {
+    if (iFd >= 0) close(iFd);
+    if (!a_blQuiet) OSLOG(OS_LOG_ERROR, "event>>> picture left out (no image file, or too large)...<%s>", a_szPath);
+    return nullptr;
+  }
+  const size_t sizetFile = (size_t)st.st_size;
+  uint8_t* puch = (uint8_t*)OSMEMALLOC(sizetFile, "picture");
+  size_t sizetRead = 0;
+  while (puch && sizetRead < sizetFile) {
+    const ssize_t s = read(iFd, puch + sizetRead, sizetFile - sizetRead);
+    if (s <= 0) break;
+    sizetRead += (size_t)s;
+  }
+  close(iFd);
+  char* szBase64 = nullptr;
+  if (puch && sizetRead == sizetFile && sizetFile >= pkind->sizetMagic &&
+      !memcmp(puch, pkind->szMagic, pkind->sizetMagic)) {
+    // Four characters for every three bytes, and the terminator.
+    const size_t sizetText = (sizetFile + 2) / 3 * 4 + 1;
+    szBase64 = (char*)OSMEMALLOC(sizetText, "picturebase64");
+    int iText = 0;
+    if (szBase64 && COsMem::ConvertToBase64(szBase64, (int)sizetText, &iText, puch, (int)sizetFile, false) !=
+                        OS_STS_SUCCESS) {
+      OSMEMFREE(szBase64);
+      szBase64 = nullptr;
+    }
+  } else if (!a_blQuiet) {
+    OSLOG(OS_LOG_ERROR, "event>>> picture left out (not a png, jpeg or bmp image)...<%s>", a_szPath);
+  }
+  OSMEMFREE(puch);
+  return szBase64;
+}

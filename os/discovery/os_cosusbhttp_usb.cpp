@@ -1,0 +1,157 @@
+// os_cosusbhttp_usb.cpp: COsUsbHttp's USB pipe primitives, the raw exchange
+// dump and the request test hook.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "os_coscfg.h"
+#include "os_cosfile.h"
+#include "os_cosjson.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosstring.h"
+#include "os_costime.h"
+#include "os_cosusb.h"
+#include "os_cosusbhttp_state.h"
+
+namespace {
+
+// The number in the <endpoint> element after a_szPipe (0 when none).
+uint32_t EndpointAfter(const char* a_szConfig, const char* a_szPipe) {
+  const char* p = strstr(a_szConfig, a_szPipe);
+  if (!p) return 0;
+  char szEndpoint[17] = "";
+  if (!COsXml::GetContent(p, "<endpoint>", "</endpoint>", szEndpoint, sizeof(szEndpoint), true, false)) return 0;
+  return (uint32_t)strtoul(szEndpoint, nullptr, 0);
+}
+
+// The dump file name that is free: ".txt", then "a.txt", "b.txt", "c.txt"
+// (the last one reused).
+void DumpName(const char* a_szFolder, const char* a_szStem, char* a_szPath, size_t a_sizetPath) {
+  static const char* const s_aszEndings[] = {".txt", "a.txt", "b.txt", "c.txt"};
+  for (const char* szEnding : s_aszEndings) {
+    COsString::SStrPrintf(a_szPath, a_sizetPath, "%s/%s%s", a_szFolder, a_szStem, szEnding);
+    if (!COsFile::Exists(a_szPath)) return;
+  }
+}
+
+// The test file is honoured only when it is a regular file owned by this
+// process's user and writable by nobody else: another user must not steer
+// requests through it.
+bool TestFileIsOurs(const char* a_szPath) {
+  const int iFd = open(a_szPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (iFd < 0) return false;
+  struct stat st;
+  const bool blOk = fstat(iFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                    !(st.st_mode & (S_IWGRP | S_IWOTH));
+  close(iFd);
+  if (!blOk) OSLOG(OS_LOG_ERROR, "httptest>>> test file refused (owner or mode)...<%s>", a_szPath);
+  return blOk;
+}
+
+}  // namespace
+
+EOSSTS COsUsbHttp::UsbOpen() {
+  if (!m_p) return OS_STS_FAIL;
+  char* szConfig = nullptr;
+  if (m_p->szInlineDeviceConfig[0]) {
+    szConfig = COsString::StrDuplicate(m_p->szInlineDeviceConfig, __FILE__, __LINE__);
+    m_p->szInlineDeviceConfig[0] = 0;
+  } else {
+    szConfig = COsUsb::DeviceConfig(nullptr, false);
+  }
+  if (!szConfig) {
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> OsMemAlloc failed...");
+    return OS_STS_FAIL;
+  }
+  const uint32_t u32In = EndpointAfter(szConfig, "OS_USBPIPE_BULKINTERRUPT");
+  const uint32_t u32Out = EndpointAfter(szConfig, "OS_USBPIPE_BULKOUTINTERRUPT");
+  EOSSTS eossts = OS_STS_SUCCESS;
+  if (!m_p->szTestFolder[0] && (!u32In || !u32Out)) {
+    OSLOG(OS_LOG_ERROR, "missing interrupt info...<%s>", szConfig);
+    eossts = OS_STS_FAIL;
+  }
+  OSMEMFREE(szConfig);
+  return eossts;
+}
+
+EOSSTS COsUsbHttp::ReadUsb(COsThread*, char** a_pszReply, uint64_t* a_pu64Reply, int, bool, bool, uint8_t, bool,
+                           int* a_piHttpStatus) {
+  // No transfer in this system: an exchange framed above would be read here.
+  if (a_pszReply) *a_pszReply = nullptr;
+  if (a_pu64Reply) *a_pu64Reply = 0;
+  if (a_piHttpStatus) *a_piHttpStatus = 0;
+  return OS_STS_SUCCESS;
+}
+
+void COsUsbHttp::DrainUsb(int) {}
+
+void COsUsbHttp::UsbClose() {}
+
+void COsUsbHttp::UsbEventDump(bool a_blSend, const char* a_szName, const void* a_pvData, uint32_t a_u32Data) {
+  if (!g_poscfg || OsUsbHttpCfgLong(OS_CFGTAG_FORCE_USBEVENTDUMP, 0) == 0) return;
+  char szFolder[512];
+  const char* szLog = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY);
+  if (!szLog || !szLog[0]) return;
+  COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/usb", szLog);
+  COsFile::Create(szFolder, nullptr);
+  OsTimeRecord ostime;
+  memset(&ostime, 0, sizeof(ostime));
+  uint64_t u64Sub = 0;
+  COsTime::GetLocalTime(&ostime, 0, &u64Sub);
+  // The name part stays a plain file name.
+  char szName[64];
+  COsString::SStrNcpy(szName, sizeof(szName), a_szName ? a_szName : "", sizeof(szName) - 1);
+  for (char* p = szName; *p; p++)
+    if (*p == '/' || *p == '\\' || (unsigned char)*p < 0x20) *p = '_';
+  char szStem[160], szPath[768];
+  COsString::SStrPrintf(szStem, sizeof(szStem), "%04d%02d%02d%02d%02d%02d%06d_%s_%s", (int)ostime.u16Year,
+                        (int)ostime.u16Month, (int)ostime.u16Day, (int)ostime.u16Hour, (int)ostime.u16Minute,
+                        (int)ostime.u16Second, (int)u64Sub, szName, a_blSend ? "send" : "recv");
+  DumpName(szFolder, szStem, szPath, sizeof(szPath));
+  if (!a_pvData || !a_u32Data) {
+    char szBad[64];
+    COsString::SStrPrintf(szBad, sizeof(szBad), "bad value: %p %u", a_pvData, a_u32Data);
+    COsFile::WriteFile(szPath, szBad, true, false, -1, 0, false);
+    return;
+  }
+  COsFile::WriteFile(szPath, (const char*)a_pvData, true, false, -1, a_u32Data, false);
+}
+
+EOSSTS COsUsbHttp::UsbHttpTest() {
+  if (!m_p) return OS_STS_FAIL;
+  char szFile[512] = "";
+  COsCfg::GetEnv("QVM_USBHTTPTEST", "", sizeof(szFile), szFile);
+  if (!szFile[0] || !COsFile::Exists(szFile) || !TestFileIsOurs(szFile)) return OS_STS_FAIL;
+  char* szText = nullptr;
+  size_t sizetText = 0;
+  if (COsFile::ReadFile(szFile, &szText, true, 0, &sizetText, -1) != OS_STS_SUCCESS || !szText) return OS_STS_FAIL;
+  COsJson osjson;
+  EOSSTS eossts = OS_STS_FAIL;
+  char* szBody = (char*)OSMEMALLOC(sizetText + 1, "usbhttptest");
+  if (szBody && osjson.Load(szText, nullptr, false)) {
+    char szMethod[16] = "", szUri[1024] = "", szTimeout[16] = "";
+    osjson.Get("method", szMethod, sizeof(szMethod), nullptr, false, nullptr);
+    osjson.Get("uri", szUri, sizeof(szUri), nullptr, false, nullptr);
+    osjson.Get("timeout", szTimeout, sizeof(szTimeout), nullptr, false, nullptr);
+    osjson.Get("body", szBody, (uint32_t)sizetText + 1, nullptr, false, nullptr);
+    unsigned u32Timeout = (unsigned)atoi(szTimeout);
+    if (!u32Timeout) u32Timeout = 5000;
+    char* szReply = nullptr;
+    uint64_t u64Reply = 0;
+    int iHttpStatus = 0;
+    eossts = WriteRead(szMethod, szUri, szBody, strlen(szBody), &szReply, &u64Reply, u32Timeout, false, &iHttpStatus,
+                       false);
+    char* szMasked = OsUsbHttpMaskedCopy(szBody);
+    OSLOG(OS_LOG_DEBUG, "httptest>>> req <%s> <%s> <%s>", szMethod, szUri, szMasked ? szMasked : "");
+    OSLOG(OS_LOG_DEBUG, "httptest>>> rsp <%d> <%d> <%s>", (int)eossts, iHttpStatus, szReply ? szReply : "");
+    OSMEMFREE(szMasked);
+    OSMEMFREE(szReply);
+  }
+  OSMEMFREE(szBody);
+  OSMEMFREE(szText);
+  return eossts;
+}
