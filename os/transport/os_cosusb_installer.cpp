@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "os_coscfg.h"
-#include "os_cosstring.h"
 #include "os_cosmonitoronline.h"
+#include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_cosusb.h"
 
