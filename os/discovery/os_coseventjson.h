@@ -30,3 +30,12 @@ class COsEventJsonObject {
 // nested deeper than a_iMaxDepth.
 bool OsEventJsonInsertFront(const char* a_szJson, const COsEventJsonObject& a_members, std::string* a_pstrOut,
                             int a_iMaxDepth = 64);
+
+// The events-file record of one event the scanner sent: "timestamp",
+// "username" and, when the local buttons text has a button of the event's
+// "Event" number, its "owner" and "program" put in front of the scanner's
+// members. False (nothing to write) for an event that is no JSON object or
+// too long; *a_pstrButton receives the content of the button element whose
+// program is to start (empty for none).
+bool OsUsbHttpEventRecord(const char* a_szEvent, const char* a_szButtons, const char* a_szTime, const char* a_szUser,
+                          std::string* a_pstrRecord, std::string* a_pstrButton);

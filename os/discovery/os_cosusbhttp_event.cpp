@@ -57,17 +57,45 @@ int EventNumber(const char* a_szText) {
 // One event: completed, written, its program started.
 void HandleEvent(OsUsbHttpState* a_p, const char* a_szText) {
   if (!strchr(a_szText, '{')) return;
-  if (strlen(a_szText) > kEventMax) {
-    OSLOG(OS_LOG_ERROR, "event>>> event refused, too long...%d", (int)strlen(a_szText));
-    return;
-  }
-  std::string strButton;
   char* szButtons = nullptr;
-  const int iNumber = EventNumber(a_szText);
-  if (iNumber > 0 && a_p->szButtonsPath[0] &&
-      COsFile::ReadFile(a_p->szButtonsPath, &szButtons, false, 0, nullptr, 3000) == OS_STS_SUCCESS && szButtons)
-    strButton = ButtonOf(szButtons, iNumber);
+  if (EventNumber(a_szText) > 0 && a_p->szButtonsPath[0] &&
+      COsFile::ReadFile(a_p->szButtonsPath, &szButtons, false, 0, nullptr, 3000) != OS_STS_SUCCESS) {
+    OSMEMFREE(szButtons);
+    szButtons = nullptr;
+  }
+  COsSync::SpinLock(&a_p->lStrings);
+  const std::string strUser = a_p->szUserName;
+  COsSync::SpinUnlock(&a_p->lStrings);
+  char szTime[32];
+  COsString::SStrPrintf(szTime, sizeof(szTime), "%llu", (unsigned long long)COsTime::GetTimeStamp());
+  std::string strRecord, strButton;
+  const bool blRecord = OsUsbHttpEventRecord(a_szText, szButtons ? szButtons : "", szTime, strUser.c_str(),
+                                             &strRecord, &strButton);
   OSMEMFREE(szButtons);
+  if (!blRecord) return;
+  const bool blStart = !strButton.empty() && OsMcInsideService();
+  // Started here: the service's watch of the .events files must not start
+  // the same press again.
+  if (blStart) OsMcFirstStart(a_p->szEventsPath, strRecord.c_str());
+  COsFile::WriteFile(a_p->szEventsPath, strRecord.c_str(), false, true, 10000, 0, false);
+  if (blStart && !COsMonitorCache::Spawn(strButton.c_str(), 522))
+    OSLOG(OS_LOG_ERROR, "COsMonitorCache::Spawn failed...<%s>", strButton.c_str());
+  OSLOG(OS_LOG_DEBUG, "event>>> COsMonitorCache::ButtonEvent: <%s> <%s>", a_p->szEventsPath, strRecord.c_str());
+}
+
+}  // namespace
+
+bool OsUsbHttpEventRecord(const char* a_szEvent, const char* a_szButtons, const char* a_szTime, const char* a_szUser,
+                          std::string* a_pstrRecord, std::string* a_pstrButton) {
+  a_pstrRecord->clear();
+  a_pstrButton->clear();
+  if (!a_szEvent || !strchr(a_szEvent, '{')) return false;
+  if (strlen(a_szEvent) > kEventMax) {
+    OSLOG(OS_LOG_ERROR, "event>>> event refused, too long...%d", (int)strlen(a_szEvent));
+    return false;
+  }
+  const int iNumber = EventNumber(a_szEvent);
+  std::string strButton = iNumber > 0 && a_szButtons ? ButtonOf(a_szButtons, iNumber) : "";
   char szProgram[512] = "", szOwner[512] = "";
   char szLong[kButtonBytes];
   // A program or owner that does not fit its field refuses the button.
@@ -85,31 +113,17 @@ void HandleEvent(OsUsbHttpState* a_p, const char* a_szText) {
   COsFile::PathNormalize(szProgram, '/');
   COsFile::PathNormalize(szOwner, '/');
   COsEventJsonObject members;
-  char szTime[32];
-  COsString::SStrPrintf(szTime, sizeof(szTime), "%llu", (unsigned long long)COsTime::GetTimeStamp());
-  members.Add("timestamp", szTime);
-  COsSync::SpinLock(&a_p->lStrings);
-  const std::string strUser = a_p->szUserName;
-  COsSync::SpinUnlock(&a_p->lStrings);
-  members.Add("username", strUser.c_str());
+  members.Add("timestamp", a_szTime);
+  members.Add("username", a_szUser);
   if (szOwner[0]) members.Add("owner", szOwner);
   if (szProgram[0]) members.Add("program", szProgram);
-  std::string strRecord;
-  if (!OsEventJsonInsertFront(a_szText, members, &strRecord)) {
-    OSLOG(OS_LOG_ERROR, "event>>> event refused, not a JSON object...<%s>", a_szText);
-    return;
+  if (!OsEventJsonInsertFront(a_szEvent, members, a_pstrRecord)) {
+    OSLOG(OS_LOG_ERROR, "event>>> event refused, not a JSON object...<%s>", a_szEvent);
+    return false;
   }
-  const bool blStart = !strButton.empty() && szProgram[0] && OsMcInsideService();
-  // Started here: the service's watch of the .events files must not start
-  // the same press again.
-  if (blStart) OsMcFirstStart(a_p->szEventsPath, strRecord.c_str());
-  COsFile::WriteFile(a_p->szEventsPath, strRecord.c_str(), false, true, 10000, 0, false);
-  if (blStart && !COsMonitorCache::Spawn(strButton.c_str(), 522))
-    OSLOG(OS_LOG_ERROR, "COsMonitorCache::Spawn failed...<%s>", strButton.c_str());
-  OSLOG(OS_LOG_DEBUG, "event>>> COsMonitorCache::ButtonEvent: <%s> <%s>", a_p->szEventsPath, strRecord.c_str());
+  if (szProgram[0]) *a_pstrButton = strButton;
+  return true;
 }
-
-}  // namespace
 
 void OsUsbHttpEventThread(COsUsbHttp* a_posusbhttp, COsThread* a_posthread) {
   OsUsbHttpState* p = a_posusbhttp->State();
