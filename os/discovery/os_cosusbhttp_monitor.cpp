@@ -136,6 +136,7 @@ EOSSTS MonitorNetwork(COsUsbHttp* a_posusbhttp, COsThread* a_posthread) {
     a_posusbhttp->GetApiConfigSettings(false);
     p->iMonitorStatus = 0;
     if (WatchButtons(a_posusbhttp) != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "MonitorStart failed...<%s>", p->szButtonsPath);
+    COsSocket ossocketPoll;
     bool blLogoutPosted = false;
     p->blNeedsRegistration = true;
     for (bool blRun = Pause(t.lSettling); blRun && Running(p, a_posthread);) {
@@ -171,15 +172,19 @@ EOSSTS MonitorNetwork(COsUsbHttp* a_posusbhttp, COsThread* a_posthread) {
           continue;
         }
       }
-      char szPath[160];
-      COsString::SStrPrintf(szPath, sizeof(szPath), "api/scanner/event?PCID=%s&EventSeqNum=%u&Timeout=%ld&LP",
-                            p->szPcid, p->u32EventSeqNum.load(), (t.lGetEvent - 5000) / 1000);
-      OSLOG(OS_LOG_DEBUG, "event>>> req <GET> <%s> <%ld>", szPath, t.lGetEvent - 5000);
-      char* szReply = nullptr;
+      char szUrl[512], szLogged[512];
+      COsString::SStrPrintf(szUrl, sizeof(szUrl), "%s/api/scanner/event?PCID=%s&EventSeqNum=%u&Timeout=%ld&LP",
+                            p->szBaseUrl, p->szPcid, p->u32EventSeqNum.load(), (t.lGetEvent - 5000) / 1000);
+      OsUsbHttpMaskForLog(szUrl, szLogged, sizeof(szLogged));
+      OSLOG(OS_LOG_DEBUG, "event>>> req <GET> <%s> <%ld>", szLogged, t.lGetEvent - 5000);
+      // The poll has a client of its own: a withdrawal or registration from
+      // another thread must not share a request in progress.
+      void* pvReply = nullptr;
       uint64_t u64Reply = 0;
       int iHttp = 0;
-      const EOSSTS eossts = a_posusbhttp->WriteRead("GET", szPath, nullptr, 0, &szReply, &u64Reply,
-                                                    (unsigned)t.lGetEvent, false, &iHttp, false);
+      const EOSSTS eossts = ossocketPoll.HttpRequest(szUrl, "GET", nullptr, 0, &pvReply, &u64Reply,
+                                                     (unsigned)t.lGetEvent, nullptr, nullptr, &iHttp);
+      char* szReply = (char*)pvReply;
       if (!Running(p, a_posthread)) {
         OSLOG(OS_LOG_DEBUG, "event>>> rsp <cancel>");
         OSMEMFREE(szReply);

@@ -136,15 +136,20 @@ TEST_F(MonitorCache, TheServiceSessionIsSetUpInOrderAndAPressRunsTheButtonsProgr
     EXPECT_NE(strTrace.find("<ocpbuttonitem>"), std::string::npos);
     EXPECT_TRUE(m_log.Has("<OSZPS2DRV><task bytes='"));
     EXPECT_TRUE(m_log.Has("<DRV2OSZPS><task"));
-    auto mMonitoring = JsonObject(Lists("simduplex1.events"));
-    EXPECT_EQ(mMonitoring["Event"], "monitoring");
-    EXPECT_EQ(mMonitoring["EventSeqNum"], "skip");
-    EXPECT_EQ(mMonitoring["username"], "bo\"b");
+    // Read by python3 once the press has been started (no child of the test
+    // meanwhile: a start sets the environment the children inherit).
+    testsupport::WriteFile(m_tmp / "monitoring.json", testsupport::ReadFile(Lists("simduplex1.events")));
     // The press: the library calls back with the text and its device record.
     testsupport::ReplaceFile(m_tmp / "scenario", "raise buttonevent button=2\n");
     ASSERT_TRUE(testsupport::PollUntil([&] { return Recorded().find("--\n") != std::string::npos; }));
     EXPECT_EQ(Recorded(), "--mode\ntwo words\n$(touch gotcha);\n--\n");
-    // The record is written before the program starts.
+    // The record is written before the program starts (and the start has
+    // ended before another child is started here).
+    ASSERT_TRUE(testsupport::PollUntil([&] { return m_log.Has("program started: <"); }));
+    auto mMonitoring = JsonObject(m_tmp / "monitoring.json");
+    EXPECT_EQ(mMonitoring["Event"], "monitoring");
+    EXPECT_EQ(mMonitoring["EventSeqNum"], "skip");
+    EXPECT_EQ(mMonitoring["username"], "bo\"b");
     auto mPress = JsonObject(Lists("simduplex1.events"));
     EXPECT_EQ(mPress["Event"], "2");
     EXPECT_EQ(mPress["username"], "bo\"b");
