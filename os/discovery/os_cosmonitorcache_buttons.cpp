@@ -176,6 +176,7 @@ void COsMonitorCache::ButtonEvent(const char* a_szText, const OsUsbFind* a_posus
   record.Add("Event", szNumber);
   record.Add("EventSeqNum", szSeq);
   const std::string strRecord = record.Text();
+  const bool blStart = s.blStartPrograms && OsMcInsideService();
   char szPath[kPathBytes] = "";
   if (a_posusbfind && a_posusbfind->szFolder[0]) {
     char szFolder[sizeof(a_posusbfind->szFolder) + 1];
@@ -184,7 +185,7 @@ void COsMonitorCache::ButtonEvent(const char* a_szText, const OsUsbFind* a_posus
     if (OsUsbServiceFolder(OS_USBSERVICEFOLDER_LISTS, szLists, sizeof(szLists), false) && COsFile::Exists(szLists) &&
         OsMcListFile(szFolder, ".events", szPath, sizeof(szPath))) {
       // The press is started here; the .events watch must not start it again.
-      if (s.blStartPrograms) OsMcFirstStart(szPath, strRecord.c_str());
+      if (blStart) OsMcFirstStart(szPath, strRecord.c_str());
       const EOSSTS eossts = COsFile::WriteFile(szPath, strRecord.c_str(), false, true, 10000, 0, false);
       if (eossts != OS_STS_SUCCESS)
         OSLOG(OS_LOG_ERROR, "usbpnp>>> OsFileWriteFile failed...%d <%s> <%s>", (int)eossts, szPath,
@@ -192,7 +193,7 @@ void COsMonitorCache::ButtonEvent(const char* a_szText, const OsUsbFind* a_posus
       OSLOG(OS_LOG_DEBUG, "event>>> COsMonitorCache::ButtonEvent: <%s> <%s>", szPath, strRecord.c_str());
     }
   }
-  if (s.blStartPrograms && OsMcInsideService()) Spawn(szButton, 0);
+  if (blStart) Spawn(szButton, 0);
 }
 
 int COsMonitorCache::Spawn(const char* a_szButton, int a_iFlags) {

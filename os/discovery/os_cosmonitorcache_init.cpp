@@ -148,9 +148,9 @@ bool COsMonitorCache::InitDeviceEvent(int* a_piWait, bool* a_pblCleanup) {
             s.szLibraryPath);
       return true;
     }
-    if (s.posthreadReconnection) {
-      s.posthreadReconnection->WaitForEvent(1000, __FILE__, __LINE__);
-      if (s.posthreadReconnection->GetCommand() != OS_THREADCMD_NONE) {
+    if (COsThread* posthread = t_posthreadOsMcReconnection) {
+      posthread->WaitForEvent(1000, __FILE__, __LINE__);
+      if (posthread->GetCommand() != OS_THREADCMD_NONE) {
         *a_pblCleanup = false;
         return true;
       }

@@ -14,6 +14,8 @@
 #include "os_cosusb_folders.h"
 #include "os_cosmonitorcache_state.h"
 
+thread_local COsThread* t_posthreadOsMcReconnection = nullptr;
+
 void COsMonitorCache::ReconnectionStart() {
   if (!m_pstate) return;
   COsMonitorCacheState& s = *m_pstate;
@@ -40,15 +42,15 @@ bool COsMonitorCache::ReconnectionStop() {
   COsMonitorCacheState& s = *m_pstate;
   COsThread* posthread = nullptr;
   {
+    // Taken out under the lock: of two stops at once only one has a thread.
     std::lock_guard<std::mutex> lock(s.mtxReconnection);
     posthread = s.posthreadReconnection;
+    s.posthreadReconnection = nullptr;
     if (!posthread) return false;
   }
   // Stopped outside the lock: the thread's own steps (ConnectionChange from
   // a library callback it waits for) may take it meanwhile.
   posthread->Stop(false, 70000);
-  std::lock_guard<std::mutex> lock(s.mtxReconnection);
-  s.posthreadReconnection = nullptr;
   delete posthread;
   return true;
 }
@@ -76,6 +78,7 @@ void* COsMonitorCache::ReconnectionThreadLaunchpad(void* a_pvThread) {
 
 void COsMonitorCache::ReconnectionThread(COsThread* a_posthread) {
   COsMonitorCacheState& s = *m_pstate;
+  t_posthreadOsMcReconnection = a_posthread;
   auto Run = [&]() { return a_posthread->GetCommand() == OS_THREADCMD_NONE; };
   auto Wait = [&](int a_iMs) { return a_posthread->WaitForEvent(a_iMs, __FILE__, __LINE__); };
   char szButtons[512] = "";

@@ -56,6 +56,10 @@ struct COsMonitorCacheState {
   void* pvCallbackArgument;
 };
 
+// The reconnection thread running on this thread (null elsewhere): the
+// initialisation waits on its event.
+extern thread_local COsThread* t_posthreadOsMcReconnection;
+
 // The content of the first <a_szName> element of a text (a CDATA section
 // unwrapped), cut to the size; false when there is none.
 bool OsMcElement(const char* a_szText, const char* a_szName, char* a_szOut, size_t a_sizetOut);
