@@ -27,9 +27,9 @@
 // no reply at all. The content of an <echo> element of a task is repeated in
 // the reply's own <echo>. QVM_DEVICEEVENT_TRACE names a file to which every task
 // and reply are appended (">>> task" and "<<< reply" lines).
-// The scanner service's button monitoring: "monitorbegin" (while open) begins
-// monitoring, "monitorend" ends it, "userchanged" (while monitoring) keeps
-// the logged-in user; each fails out of its state. "getmonitor" reports
+// The scanner service's button monitoring is recorded: "monitorbegin" begins
+// monitoring, "monitorend" ends it, "userchanged" keeps the logged-in user
+// (each answered as any other command). "getmonitor" reports
 // "reportmonitor" with "monitoring" (true/false), "loggedin", "username" and
 // "monitorbegins" (how many began since the library was loaded).
 #include <cstdio>
@@ -93,23 +93,16 @@ const char* Answer(DeviceEventState& a_s, const char* a_szCommand, const char* a
     return "success";
   }
   if (!a_s.m_blOpen) return "fail";
+  // The service's monitoring is recorded, never refused (any command is
+  // answered "success" while open).
   if (strcmp(a_szCommand, "monitorbegin") == 0) {
-    if (a_s.m_blMonitoring) return "fail";
     a_s.m_blMonitoring = true;
     a_s.m_uMonitorBegins++;
-    return "success";
-  }
-  if (strcmp(a_szCommand, "monitorend") == 0) {
-    if (!a_s.m_blMonitoring) return "fail";
+  } else if (strcmp(a_szCommand, "monitorend") == 0) {
     a_s.m_blMonitoring = false;
-    return "success";
-  }
-  if (strcmp(a_szCommand, "userchanged") == 0) {
-    if (!a_s.m_blMonitoring) return "fail";
-    if (!peer::Element(a_szTask, "loggedin", a_s.m_szLoggedIn, sizeof(a_s.m_szLoggedIn)) ||
-        !peer::Element(a_szTask, "username", a_s.m_szUserName, sizeof(a_s.m_szUserName)))
-      return "fail";
-    return "success";
+  } else if (strcmp(a_szCommand, "userchanged") == 0) {
+    peer::Element(a_szTask, "loggedin", a_s.m_szLoggedIn, sizeof(a_s.m_szLoggedIn));
+    peer::Element(a_szTask, "username", a_s.m_szUserName, sizeof(a_s.m_szUserName));
   }
   return "success";
 }
