@@ -1,7 +1,10 @@
 // The scanner event channel: the registration body of 9 buttons with 64 KiB
 // pictures (buttons file dispatched, pictures read and encoded, body made;
 // aim 5 ms) and the priming of a filter file from a 256 KiB device
-// configuration (aim 50 ms, written and unchanged). Run with
+// configuration (aim 50 ms, written and unchanged); a long-poll reply made
+// into the .events record and written (aim 5 ms); a button press of the
+// button monitoring to its .events record (aim 2 ms; the program is not
+// started, so no process is looked for). Run with
 // --benchmark_repetitions=N for medians.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -12,7 +15,11 @@
 #include <string>
 
 #include "os_barecfg.h"
+#include "os_coseventjson.h"
+#include "os_cosfile.h"
 #include "os_cosmem.h"
+#include "os_cosmonitorcache.h"
+#include "os_cosusb_types.h"
 #include "os_cosusbhttp.h"
 #include "os_cosusbhttp_state.h"
 #include "testsupport.h"
@@ -81,6 +88,53 @@ void PrimeFilterFile(benchmark::State& a_state) {
   a_state.counters["config_bytes"] = (double)strConfig.size();
 }
 BENCHMARK(PrimeFilterFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A buttons file of 9 buttons, each with a program and arguments.
+std::string NineButtons() {
+  std::string str = "<ocpbuttons>\n";
+  for (int i = 1; i <= 9; i++)
+    str += "\t\t<button>\n\t\t\t<buttonnumber>" + std::to_string(i) + "</buttonnumber>\n\t\t\t<text>Button " +
+           std::to_string(i) + "</text>\n\t\t\t<program>/bin/true</program>\n\t\t\t<owner>any</owner>\n"
+           "\t\t\t<papersource>adf</papersource>\n\t\t\t<argument>--x</argument>\n\t\t</button>\n";
+  return str + "</ocpbuttons>\n";
+}
+
+void LongPollReplyToEvents(benchmark::State& a_state) {
+  testsupport::TempDir tmp;
+  BareCfg cfg;
+  const std::string strButtons = NineButtons();
+  const std::string strEvents = tmp / "bench.events";
+  const char szReply[] = "{\"EventSeqNum\":\"8\",\"Event\":\"7\",\"Source\":\"ADF\"}";
+  for (auto _ : a_state) {
+    std::string strRecord, strButton;
+    if (!OsUsbHttpEventRecord(szReply, strButtons.c_str(), "1797000000", "bob", &strRecord, &strButton) ||
+        COsFile::WriteFile(strEvents.c_str(), strRecord.c_str(), false, true, 10000, 0, false) != OS_STS_SUCCESS)
+      a_state.SkipWithError("failed");
+  }
+}
+BENCHMARK(LongPollReplyToEvents)->Unit(benchmark::kMillisecond);
+
+void ButtonEventToEvents(benchmark::State& a_state) {
+  testsupport::TempDir tmp;
+  BareCfg cfg;
+  const std::string strShared = tmp / "shared";
+  testsupport::RunArgv({"mkdir", "-p", strShared + "/zpscannerservice/filters", strShared + "/zpscannerservice/lists"});
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, strShared.c_str());
+  testsupport::WriteFile(strShared + "/zpscannerservice/filters/bench.buttons", NineButtons());
+  COsMonitorCache cache(false, "<device><usb><vid>0x1</vid><pid>0x2</pid></usb><folder>bench</folder></device>",
+                        "true", "1", "bob", nullptr, nullptr);
+  OsUsbFind* posusbfind = new OsUsbFind();
+  memset(posusbfind, 0, sizeof(*posusbfind));
+  strcpy(posusbfind->szFolder, "bench");
+  const char szText[] =
+      "<buttonevent>\n\t<callbackname>buttonevent</callbackname>\n\t<button>7</button>\n</buttonevent>\n";
+  for (auto _ : a_state) cache.ButtonEvent(szText, posusbfind);
+  delete posusbfind;
+  if (testsupport::ReadFile(strShared + "/zpscannerservice/lists/bench.events").find("\"Event\":\"7\"") ==
+      std::string::npos)
+    a_state.SkipWithError("no record");
+}
+BENCHMARK(ButtonEventToEvents)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

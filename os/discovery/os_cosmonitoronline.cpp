@@ -59,6 +59,9 @@ void (*g_pfnOsMonitorOnlineSleep)(int) = SleepMs;
 
 bool COsMonitorOnline::IsRimTstAsZpScannerService() {
   const char* szStandIn = getenv("QVM_RIMTSTASZPSCANNERSERVICE");
+  // A non-zero number: this process itself is the stand-in (as the device
+  // layer reads the variable); otherwise it names the stand-in's program.
+  if (szStandIn && atoi(szStandIn) != 0) return true;
   char szSelf[256];
   return szStandIn && szStandIn[0] && ProgramName("self", szSelf, sizeof(szSelf)) && !strcmp(szSelf, szStandIn);
 }

@@ -35,7 +35,8 @@ class COsMonitorOnline {
   // True while a process named zpscannerservice runs, or one named by the
   // environment's QVM_RIMTSTASZPSCANNERSERVICE (the stand-in of tests).
   static bool IsZpScannerServiceRunning();
-  // True when this process is that stand-in.
+  // True when this process is that stand-in, or the variable is a non-zero
+  // number (the process itself stands in).
   static bool IsRimTstAsZpScannerService();
 
  private:

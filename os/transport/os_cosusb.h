@@ -173,6 +173,11 @@ class OS_EXPORT COsUsb {
   // through the binding (static: the probes call it with their binding). 0,
   // or 1 when the device's data cannot be read.
   static EOSSTS GnuGetInfo(COpenUsb* a_posopenusb, uint64_t a_u64DevId, OsUsbInfo* a_posusbinfo);
+  // ---- Service stand-in check ----
+  // True when this process is the test tool standing in for the scanner
+  // service (QVM_RIMTSTASZPSCANNERSERVICE).
+  static bool IsRimTstAsZpScannerService();
+  // ---- end of service stand-in check ----
 
   // Scanner-service checks of this platform (fixed answers).
   static EOSSTS IsZpScannerServiceAvailable(bool a_bl, bool* a_pblFlag);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "os_coscfg.h"
+#include "os_cosmonitoronline.h"
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_cosusb.h"
@@ -38,3 +39,7 @@ bool COsUsb::IsInstallerRunning(int a_iKinds, uint64_t* a_pu64Pid) {
   }
   return false;
 }
+
+// ---- Service stand-in ----
+bool COsUsb::IsRimTstAsZpScannerService() { return COsMonitorOnline::IsRimTstAsZpScannerService(); }
+// ---- end of service stand-in ----

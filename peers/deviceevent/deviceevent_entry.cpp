@@ -26,7 +26,12 @@
 // "fail" makes it answer <interfaceopen> "fail", set to "null" answer it with
 // no reply at all. The content of an <echo> element of a task is repeated in
 // the reply's own <echo>. QVM_DEVICEEVENT_TRACE names a file to which every task
-// and reply is appended (">>> task" and "<<< reply" lines).
+// and reply are appended (">>> task" and "<<< reply" lines).
+// The scanner service's button monitoring is recorded: "monitorbegin" begins
+// monitoring, "monitorend" ends it, "userchanged" keeps the logged-in user
+// (each answered as any other command). "getmonitor" reports
+// "reportmonitor" with "monitoring" (true/false), "loggedin", "username" and
+// "monitorbegins" (how many began since the library was loaded).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +54,11 @@ struct DeviceEventState {
   std::mutex m_mutex;
   bool m_blOpen;
   unsigned long long m_u64ReplyId;
+  // The service's monitoring.
+  bool m_blMonitoring;
+  unsigned m_uMonitorBegins;
+  char m_szLoggedIn[16];
+  char m_szUserName[NAME_BYTES * 4];
 };
 
 DeviceEventState& State() {
@@ -71,7 +81,7 @@ bool OpenAnswerIs(const char* a_szWord) {
 }
 
 // The status word of one command, changing the state it names.
-const char* Answer(DeviceEventState& a_s, const char* a_szCommand) {
+const char* Answer(DeviceEventState& a_s, const char* a_szCommand, const char* a_szTask) {
   if (strcmp(a_szCommand, "interfaceopen") == 0) {
     if (a_s.m_blOpen || OpenAnswerIs("fail")) return "fail";
     a_s.m_blOpen = true;
@@ -79,10 +89,31 @@ const char* Answer(DeviceEventState& a_s, const char* a_szCommand) {
   }
   if (strcmp(a_szCommand, "interfaceclose") == 0) {
     if (!a_s.m_blOpen) return "fail";
-    a_s.m_blOpen = false;
+    a_s.m_blOpen = a_s.m_blMonitoring = false;
     return "success";
   }
-  return a_s.m_blOpen ? "success" : "fail";
+  if (!a_s.m_blOpen) return "fail";
+  // The service's monitoring is recorded, never refused (any command is
+  // answered "success" while open).
+  if (strcmp(a_szCommand, "monitorbegin") == 0) {
+    a_s.m_blMonitoring = true;
+    a_s.m_uMonitorBegins++;
+  } else if (strcmp(a_szCommand, "monitorend") == 0) {
+    a_s.m_blMonitoring = false;
+  } else if (strcmp(a_szCommand, "userchanged") == 0) {
+    peer::Element(a_szTask, "loggedin", a_s.m_szLoggedIn, sizeof(a_s.m_szLoggedIn));
+    peer::Element(a_szTask, "username", a_s.m_szUserName, sizeof(a_s.m_szUserName));
+  }
+  return "success";
+}
+
+// What "getmonitor" reports of the service's monitoring.
+void ReportMonitor(const DeviceEventState& a_s, peer::Reply& a_reply) {
+  a_reply.Append("\t<reportmonitor>\n\t\t<monitoring>%s</monitoring>\n\t\t<loggedin>%s</loggedin>\n"
+                 "\t\t<username><![CDATA[%s]]></username>\n\t\t<monitorbegins>%u</monitorbegins>\n"
+                 "\t</reportmonitor>\n",
+                 a_s.m_blMonitoring ? "true" : "false", a_s.m_szLoggedIn,
+                 strstr(a_s.m_szUserName, "]]>") ? "" : a_s.m_szUserName, a_s.m_uMonitorBegins);
 }
 
 const char* Entry(const char* a_szTask) {
@@ -98,7 +129,9 @@ const char* Entry(const char* a_szTask) {
   if (!szReply) return s_szNoMemory;
   peer::Reply reply(szReply, REPLY_BYTES);
   reply.Begin(++s.m_u64ReplyId, peer::HeadValue(a_szTask, "id"));
-  reply.Status(blCommand ? Answer(s, szCommand) : "fail");
+  const char* szWord = blCommand ? Answer(s, szCommand, a_szTask) : "fail";
+  reply.Status(szWord);
+  if (blCommand && strcmp(szCommand, "getmonitor") == 0 && strcmp(szWord, "success") == 0) ReportMonitor(s, reply);
   char szEcho[REPLY_BYTES / 2];
   if (a_szTask && peer::Element(a_szTask, "echo", szEcho, sizeof(szEcho))) reply.Append("\t<echo>%s</echo>\n", szEcho);
   if (!reply.End()) {

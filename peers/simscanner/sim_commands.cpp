@@ -148,7 +148,8 @@ void RegisterCallback(SimState& a_s, const char* a_szTask, peer::Reply& a_reply)
   bool blOk = peer::Element(a_szTask, "callbackname", szName, sizeof(szName)) && szName[0] &&
               peer::Element(a_szTask, "functionptr", szFunction, sizeof(szFunction)) &&
               peer::Element(a_szTask, "userargumentptr", szUser, sizeof(szUser)) &&
-              peer::ParseHexPtr(szFunction, &u64Function) && peer::ParseHexPtr(szUser, &u64User) && u64Function;
+              SimServiceParsePtr(a_s, szFunction, &u64Function) && SimServiceParsePtr(a_s, szUser, &u64User) &&
+              u64Function;
   a_reply.Status(blOk && SimCallbackRegister(a_s, szName, u64Function, u64User) ? "success" : "fail");
 }
 
@@ -464,7 +465,8 @@ const SimCommand s_acommands[] = {
     {"downloadrun", Success, false},
     {"downloadend", Success, false},
     {"messagerelay", MessageRelay, false},
-    {"setocpbuttons", Success, false},
+    {"setocpbuttons", SimSetOcpButtons, false},
+    {"getocpbuttons", SimGetOcpButtons, false},
     {"getocpbutton", GetOcpButton, false},
     {"getcartridgedetected", GetCartridgeDetected, false},
     {"setconsumablemeter", Success, false},

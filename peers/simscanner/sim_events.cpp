@@ -26,8 +26,6 @@ enum EOSSTS : int;
 
 namespace {
 
-typedef EOSSTS (*SimProc)(void*);
-
 const SimCallback* FindCallback(const SimState& a_s, const char* a_szName) {
   for (size_t i = 0; i < a_s.m_sizetCallbacks; i++)
     if (strcmp(a_s.m_acallbacks[i].m_szName, a_szName) == 0) return &a_s.m_acallbacks[i];
@@ -79,8 +77,11 @@ void EventThread(SimState* a_ps) {
       continue;
     }
     s.m_blRaising = true;
+    const bool blService = SimServiceCaller(s);
+    char szSerial[SIM_NAME];
+    memcpy(szSerial, s.m_szSerialNumber, sizeof(szSerial));
     lock.unlock();
-    ((SimProc)(uintptr_t)callback.m_u64Function)(s_szText);
+    SimServiceRaise(blService, szSerial, callback.m_u64Function, s_szText);
     lock.lock();
     char szMark[32];
     snprintf(szMark, sizeof(szMark), "!!! %llu", ++s.m_u64Raised);

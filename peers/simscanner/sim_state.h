@@ -155,6 +155,8 @@ struct SimState {
   //      network scanner's lock-out and lock-in ports.
   char m_szTransport[16];
   int m_aiTransportPorts[2];
+  // ---- The scanner service (sim_service.cpp): the panel buttons it sent.
+  char m_szPanel[65536];
 };
 
 SimState& SimGet();
@@ -260,3 +262,14 @@ bool SimWireEntry(const char* a_szSerial, const char* a_szTask, const char* a_sz
                   const int* a_aiPorts, std::string* a_pstrReply);
 bool SimWireInside();
 void SimWireStopEventsLater();
+
+// sim_service.cpp: whether the scanner service opened the library; calls a
+// procedure as that caller expects it (the text, and for the service the
+// device record too; lock not held); keeps and reports the panel buttons.
+bool SimServiceCaller(const SimState& a_s);
+void SimServiceRaise(bool a_blService, const char* a_szSerial, unsigned long long a_u64Function, char* a_szText);
+void SimSetOcpButtons(SimState& a_s, const char* a_szTask, peer::Reply& a_reply);
+void SimGetOcpButtons(SimState& a_s, const char* a_szTask, peer::Reply& a_reply);
+// A registered pointer: 16 lower-case hexadecimal digits, or for the service
+// also the "0x" form it prints pointers in (lock held).
+bool SimServiceParsePtr(const SimState& a_s, const char* a_sz, unsigned long long* a_pu64);

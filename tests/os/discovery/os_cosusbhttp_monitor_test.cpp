@@ -1,0 +1,103 @@
+// os_cosusbhttp_monitor_test.cpp: the monitor and event threads of the
+// scanner's HTTP channel against the stand-in network scanner: settings,
+// registration, the long poll and its sequence numbers, an event written to
+// the events file with the local button's owner and program in front, and
+// that program (a recorder of its arguments) started once. The test process
+// acts as the scanner service.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "os_barecfg.h"
+#include "os_cosmem.h"
+#include "os_cosusbhttp.h"
+#include "os_netscanner.h"
+#include "os_oslogcapture.h"
+#include "testsupport.h"
+
+namespace {
+
+class MemScope {
+ public:
+  MemScope() : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)) {}
+  ~MemScope() { delete m_posmem; }
+
+ private:
+  COsMem* m_posmem;
+};
+
+TEST(UsbHttpMonitor, TheNetworkPassRegistersLongPollsAndStartsTheButtonsProgramOnce) {
+  MemScope mem;
+  OsLogCapture log(1);
+  BareCfg cfg;
+  testsupport::TempDir tmp;
+  const std::string strRoot = tmp / "shared", strTest = tmp / "test";
+  testsupport::RunArgv({"mkdir", "-p", strRoot + "/zpscannerservice/filters", strTest});
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, strRoot.c_str());
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYLEGACY, strRoot.c_str());
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "NET1");
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_HTTPEVENTTIMEOUTGETEVENT, "35000");
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_HTTPEVENTTIMEOUTSETTLING, "50");
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_HTTPEVENTTIMEOUTWAITING, "100");
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_HTTPEVENTTIMEOUTPOSTCOOLDOWN, "100");
+  testsupport::ScopedEnv service("QVM_RIMTSTASZPSCANNERSERVICE", "1");
+  testsupport::ScopedEnv recorded("QVM_RECORDER_FILE", (tmp / "recorded").c_str());
+  const std::string strRecorder = tmp / ("recorder_" + std::to_string(getpid()));
+  ASSERT_EQ(symlink(QVM_TEST_BIN_DIR "/os_monitorcache_helper", strRecorder.c_str()), 0);
+  testsupport::WriteFile(strTest + "/test.buttons",
+                         "<ocpbuttons><button><buttonnumber>3</buttonnumber><text>Three</text><program>" +
+                             strRecorder + "</program><owner>any</owner><argument>x y</argument></button>"
+                                           "</ocpbuttons>");
+  NetScanner scanner;
+  ASSERT_NE(scanner.HttpPort(), 0);
+  char szPcid[64] = "";
+  COsUsbHttp http(0xFFFFFFFFu, strTest.c_str(), nullptr, true, szPcid, sizeof(szPcid), false);
+  http.MonitorUserChanged("true", "1", "bob");
+  const std::string strList = "<devdevicelist><zpscannerservice>true</zpscannerservice><devicelist><device><group>"
+                              "models</group><devicetype>adf</devicetype><ether><ipv4>127.0.0.1:" +
+                              std::to_string(scanner.HttpPort()) + "</ipv4></ether></device></devicelist>"
+                                                                  "</devdevicelist>";
+  ASSERT_TRUE(http.MonitorStart(strList.c_str(), true, nullptr));
+  EXPECT_TRUE(http.MonitorStart(strList.c_str(), true, nullptr));
+  const std::string strPoll = "http GET /api/scanner/event?PCID=" + std::string(szPcid) + "&EventSeqNum=";
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "0&Timeout=30&LP") == 1; }));
+  const std::string strTrace = scanner.Trace();
+  const size_t sizetSettings = strTrace.find("http GET /api/config/settings");
+  const size_t sizetDelete = strTrace.find("http DELETE /api/scanner/event");
+  const size_t sizetPost = strTrace.find("http POST /api/scanner/event");
+  ASSERT_NE(sizetSettings, std::string::npos);
+  ASSERT_NE(sizetDelete, std::string::npos);
+  ASSERT_NE(sizetPost, std::string::npos);
+  EXPECT_LT(sizetSettings, sizetDelete);
+  EXPECT_LT(sizetDelete, sizetPost);
+  EXPECT_LT(sizetPost, strTrace.find(strPoll));
+  // A "Registered" answer carries the sequence number of the next poll.
+  scanner.Command("event {\"Registered\":{\"EventSeqNum\":\"7\"}}");
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "7&Timeout=30&LP") == 1; }));
+  scanner.Command("event {\"EventSeqNum\":\"8\",\"Event\":\"3\"}");
+  ASSERT_TRUE(testsupport::PollUntil(
+      [&] { return testsupport::ReadFile(tmp / "recorded").find("--\n") != std::string::npos; }));
+  EXPECT_EQ(testsupport::ReadFile(tmp / "recorded"), "x y\n--\n");
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "8&Timeout=30&LP") == 1; }));
+  const std::string strEvents = testsupport::ReadFile(strTest + "/test.events");
+  const size_t sizetUser = strEvents.find("\",\"username\":\"bob\",\"owner\":\"any\",\"program\":\"" + strRecorder +
+                                          "\",\"EventSeqNum\":\"8\",\"Event\":\"3\"}");
+  EXPECT_EQ(strEvents.compare(0, 14, "{\"timestamp\":\""), 0) << strEvents;
+  EXPECT_NE(sizetUser, std::string::npos) << strEvents;
+  std::string strJson;
+  EXPECT_EQ(testsupport::RunArgv({"python3", "-c", "import json,sys; json.load(open(sys.argv[1]))",
+                                  strTest + "/test.events"},
+                                 &strJson),
+            0)
+      << strJson;
+  // A stop while a poll is held: the poll ends with the scanner's answer.
+  std::thread stopper([&] { http.MonitorStop(true); });
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count("http DELETE /api/scanner/event") >= 2; }));
+  scanner.Command("event {}");
+  stopper.join();
+  EXPECT_EQ(testsupport::ReadFile(tmp / "recorded"), "x y\n--\n");
+}
+
+}  // namespace
