@@ -1,6 +1,7 @@
 // dev_cdevimpl_state.h: the state block of a CDevImpl; private to device/.
 #pragma once
 
+#include "dev_cimgqueue.h"
 #include "dev_types.h"
 
 class CDatabase;
@@ -80,4 +81,8 @@ struct DevImplState {
   // ---- The scanner's PnP-list registration when no device library is
   //      loaded (dev_cdevimpl_session.cpp), owned.
   COsUsb* posusbPnp;
+  // ---- The driver-assistant link's hand-off, given to every output queue
+  //      (dev_cdevimpl_scan.cpp).
+  PFNIMGQUEUEHANDOFF pfnOutputHandOff;
+  void* pvOutputHandOffUser;
 };
