@@ -59,6 +59,15 @@ const char* IdOf(OsXmlCallback* a_posxmlcallback) {
 // it or open markup is not answered.
 bool IdIsPlain(const char* a_szId) { return a_szId[0] && !strpbrk(a_szId, "'\"<>&"); }
 
+// The text is one well-formed element of that name and nothing besides.
+bool IsOneElement(const char* a_szText, const char* a_szName) {
+  std::unique_ptr<COsXml> posxml(new (std::nothrow) COsXml());
+  char szName[64] = "";
+  return posxml && posxml->DocumentLoad(a_szText) == OS_STS_SUCCESS && posxml->NodeRewind() == OS_STS_SUCCESS &&
+         posxml->NodeGetName(szName, (int)sizeof(szName)) == OS_STS_SUCCESS && !strcmp(szName, a_szName) &&
+         posxml->NodeSibling() != OS_STS_SUCCESS;
+}
+
 struct FreeMem {
   void operator()(char* a_psz) const { OSMEMFREE(a_psz); }
 };
@@ -246,7 +255,7 @@ void CDrvAssistantImpl::RememberShownImage(const char* a_szReport) {
       return;
     }
   // More images than one show holds: this one is ended now rather than lost.
-  if (p->pdriver) DrvAssistantPush(p->pdriver, false, DEV_STS_SUCCESS, szName);
+  DrvAssistantPush(p->pdriver, false, DEV_STS_SUCCESS, szName);
 }
 
 bool CDrvAssistantImpl::ForgetShownImage(const char* a_szName) {
@@ -271,7 +280,7 @@ void CDrvAssistantImpl::EndShownImages() {
         szShown[0] = 0;
       }
   }
-  for (int i = 0; i < iCount && p->pdriver; i++) DrvAssistantPush(p->pdriver, false, DEV_STS_SUCCESS, aszEnd[i]);
+  for (int i = 0; i < iCount; i++) DrvAssistantPush(p->pdriver, false, DEV_STS_SUCCESS, aszEnd[i]);
 }
 
 void CDrvAssistantImpl::LinkLost() {
@@ -287,7 +296,7 @@ void CDrvAssistantImpl::LinkLost() {
     COsString::SStrPrintf(szUserInput, sizeof(szUserInput),
                           "\t<userinput>\n\t\t<useraction>%s</useraction>\n</userinput>\n", p->szProposal);
     OSLOG(OS_LOG_DEBUG, "assistant: send user action");
-    if (p->pdriver) DrvAssistantPush(p->pdriver, true, DEV_STS_USERINPUT, szUserInput);
+    DrvAssistantPush(p->pdriver, true, DEV_STS_USERINPUT, szUserInput);
   }
 }
 
@@ -319,7 +328,7 @@ EOSSTS CDrvAssistantImpl::EnterTaskImageendImagefilename(OsXmlCallback* a_posxml
     OSLOG(OS_LOG_ERROR, "DrvAssistant>>> imageend of an image not shown...<%s>", szName);
     return OS_STS_SUCCESS;
   }
-  if (m_p->pdriver) DrvAssistantPush(m_p->pdriver, false, DEV_STS_SUCCESS, szName);
+  DrvAssistantPush(m_p->pdriver, false, DEV_STS_SUCCESS, szName);
   return OS_STS_SUCCESS;
 }
 
@@ -418,15 +427,13 @@ EOSSTS CDrvAssistantImpl::ExitTaskUserinput(OsXmlCallback* a_posxmlcallback) {
                           ? COsString::SStrPrintf(szUserInput, sizeof(szUserInput), "\t<userinput>%s</userinput>\n",
                                                   szInner)
                           : -1;
-  std::unique_ptr<COsXml> posxmlCheck(new (std::nothrow) COsXml());
-  if (iLength < 0 || iLength >= (int)sizeof(szUserInput) - 1 || !posxmlCheck ||
-      posxmlCheck->DocumentLoad(szUserInput) != OS_STS_SUCCESS) {
+  if (iLength < 0 || iLength >= (int)sizeof(szUserInput) - 1 || !IsOneElement(szUserInput, "userinput")) {
     OSLOG(OS_LOG_ERROR, "DrvAssistant>>> userinput refused (not whole or not well-formed)...");
     return OS_STS_SUCCESS;
   }
   if (!p->lShowState.compare_exchange_strong(iShowState, DRVASSISTANT_SHOWSTATE_USERACTION)) return OS_STS_SUCCESS;
   ReplySuccess(IdOf(a_posxmlcallback), kUserInputReply);
-  if (p->pdriver) DrvAssistantPush(p->pdriver, true, DEV_STS_USERINPUT, szUserInput);
+  DrvAssistantPush(p->pdriver, true, DEV_STS_USERINPUT, szUserInput);
   return OS_STS_SUCCESS;
 }
 

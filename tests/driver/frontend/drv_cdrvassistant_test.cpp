@@ -56,7 +56,7 @@ class DrvAssistantFixture : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_pdb = new DbTestDatabase(1, true);
-    s_blConfigured = DbRulesConfigure(s_pdb->Db(), DbRulesModel{});
+    s_blConfigured = DbRulesConfigure(s_pdb->Db(), DbRulesModel{}) && s_pdb->Db().UpdateLabels() == OS_STS_SUCCESS;
   }
   static void TearDownTestSuite() {
     delete s_pdb;
@@ -322,4 +322,163 @@ TEST_F(DrvAssistantFixture, ABadRecordOrActionIsRefused) {
   // Without a program nothing waits: not ready is 49, and a scan end is done.
   EXPECT_EQ(49u, impl.WaitForDrvAssistant(60000));
   EXPECT_EQ(0u, impl.Action(DRV_ASSISTANTACTION_SCANEND, nullptr));
+}
+
+namespace {
+
+// Runs one task of the program through the dispatch template, as the
+// link's dispatcher does (the id text is the user pointer).
+void DispatchTask(CDrvAssistantImpl* a_pdrvassistantimpl, const std::string& a_strTask) {
+  COsXml osxml;
+  ASSERT_EQ(OS_STS_SUCCESS, osxml.DispatchAddObject("this", "CDrvAssistantImpl", a_pdrvassistantimpl));
+  ASSERT_EQ(OS_STS_SUCCESS, osxml.DispatchLoad(s_szDispatch));
+  ASSERT_EQ(OS_STS_SUCCESS, osxml.DocumentLoad(a_strTask.c_str()));
+  char szId[1024] = "";
+  ASSERT_EQ(OS_STS_SUCCESS, osxml.NodeGetProperty("id", szId, (int)sizeof(szId)));
+  ASSERT_EQ(OS_STS_SUCCESS, osxml.Dispatch(szId));
+}
+
+bool Has(const std::string& a_str, const std::string& a_strPart) { return a_str.find(a_strPart) != std::string::npos; }
+
+}  // namespace
+
+TEST_F(DrvAssistantFixture, SessionBeginCarriesTheAskedLabelsAllOfThemOrNone) {
+  const struct {
+    const char* szReport;
+    std::vector<std::string> vecHas;
+    std::vector<std::string> vecHasNot;
+  } acase[] = {
+      {"<reportinterfaceopen></reportinterfaceopen>", {"\t\t<model><![CDATA[SIMDUPLEX1]]></model>\n\t</sessionbegin>"},
+       {"<reportlabels>"}},
+      {"<reportinterfaceopen><getlabels><labels>mainform</labels><labels>no_such_key</labels></getlabels>"
+       "</reportinterfaceopen>",
+       {"\t\t<reportlabels>\n\t\t\t<label>mainform</label>\n\t\t\t<text><![CDATA[%s]]></text>\n"
+        "\t\t\t<label>no_such_key</label>\n\t\t\t<text><![CDATA[???]]></text>\n\t\t</reportlabels>\n"},
+       {}},
+      {"<reportinterfaceopen><getlabels></getlabels></reportinterfaceopen>",
+       {"\t\t<reportlabels>\n", "\t\t\t<mainform><![CDATA[%s]]></mainform>\n"},
+       {"<label>"}},
+  };
+  for (const auto& c : acase) {
+    CDrvAssistantImpl impl(&Db(), nullptr, "/nonexistent/guidepost");
+    DrvAssistantMarkReadyForTest(&impl, DRVASSISTANT_SHOWSTATE_UNDEFINED);
+    s_vecSent.clear();
+    DispatchTask(&impl, std::string("<task id='3' reply='0' bytes='0'>") + c.szReport + "</task>");
+    ASSERT_EQ(1u, s_vecSent.size()) << c.szReport;
+    const std::string& strTask = s_vecSent[0];
+    EXPECT_TRUE(Has(strTask, "<task bytes='@2222222222222222222' id='@1111111111111111111' "
+                             "reply='00000000000000000000'>\n\t<sessionbegin>\n\t\t<languageinfo>"))
+        << strTask;
+    for (const std::string& str : c.vecHas) EXPECT_TRUE(Has(strTask, str)) << str << "\n" << strTask;
+    for (const std::string& str : c.vecHasNot) EXPECT_FALSE(Has(strTask, str)) << str << "\n" << strTask;
+    EXPECT_TRUE(Has(strTask, "</sessionbegin>\n</task>"));
+  }
+}
+
+TEST_F(DrvAssistantFixture, ReadinessImageEndsAndTheOperatorsAnswerAreHandled) {
+  CDrvAssistantImpl impl(&Db(), nullptr, "/nonexistent/guidepost");
+  DrvAssistantMarkReadyForTest(&impl, DRVASSISTANT_SHOWSTATE_UNDEFINED);
+  DispatchTask(&impl, "<task id='2' reply='0' bytes='0'><reportsessionbegin/></task>");
+  EXPECT_EQ(DRVASSISTANT_SHOWSTATE_SHOWBEGIN, impl.GetShowState());
+  EXPECT_EQ(0u, impl.WaitForDrvAssistant(60000));
+  // A show of one image, then the question.
+  CDrvAssistantActionUserAction image(DEV_STS_USERACTION, kImage1, kShow);
+  CDrvAssistantActionUserAction endofsheet(DEV_STS_ENDOFSHEET, nullptr, nullptr);
+  CDrvAssistantActionUserAction proposal(DEV_STS_USERACTION, kProposal, nullptr);
+  ASSERT_EQ(51u, impl.Action(DRV_ASSISTANTACTION_USERACTION, &image));
+  // An answer while the show is open is ignored, without a reply.
+  s_vecSent.clear();
+  DispatchTask(&impl, "<task id='6' reply='0' bytes='0'><userinput><useraction>continue</useraction></userinput></task>");
+  EXPECT_TRUE(s_vecSent.empty());
+  EXPECT_TRUE(s_vecPushed.empty());
+  ASSERT_EQ(51u, impl.Action(DRV_ASSISTANTACTION_USERACTION, &endofsheet));
+  ASSERT_EQ(51u, impl.Action(DRV_ASSISTANTACTION_USERACTION, &proposal));
+  // The image end of a shown image is answered and ended on the device; one
+  // of an image never shown is answered only.
+  s_vecSent.clear();
+  DispatchTask(&impl, "<task id='5' reply='0' bytes='0'><imageend><imagefilename>img1.raw</imagefilename>"
+                      "</imageend></task>");
+  DispatchTask(&impl, "<task id='8' reply='0' bytes='0'><imageend><imagefilename>other.raw</imagefilename>"
+                      "</imageend></task>");
+  ASSERT_EQ(2u, s_vecSent.size());
+  EXPECT_EQ("<task bytes='@2222222222222222222' id='@1111111111111111111' reply='5'>\n\t<reportstatus>\n"
+            "\t\t<status>success</status>\n\t</reportstatus>\n</task>",
+            s_vecSent[0]);
+  ASSERT_EQ(1u, s_vecPushed.size());
+  EXPECT_FALSE(s_vecPushed[0].blToOutput);
+  EXPECT_EQ("img1.raw", s_vecPushed[0].strText);
+  // The answer: a reply to its id, then a user input for the caller.
+  s_vecSent.clear();
+  s_vecPushed.clear();
+  DispatchTask(&impl, "<task id='7' reply='0' bytes='0'><userinput><useraction>continue</useraction></userinput></task>");
+  ASSERT_EQ(1u, s_vecSent.size());
+  EXPECT_TRUE(Has(s_vecSent[0], "id='@1111111111111111111' reply='7'>\n\t<reportstatus>"));
+  ASSERT_EQ(1u, s_vecPushed.size());
+  EXPECT_TRUE(s_vecPushed[0].blToOutput);
+  EXPECT_EQ(DEV_STS_USERINPUT, s_vecPushed[0].edevsts);
+  EXPECT_EQ("\t<userinput><useraction>continue</useraction></userinput>\n", s_vecPushed[0].strText);
+  EXPECT_EQ(DRVASSISTANT_SHOWSTATE_USERACTION, impl.GetShowState());
+}
+
+// The operator's answer reaches the device only whole and well-formed.
+TEST_F(DrvAssistantFixture, AnAnswerThatIsNotWellFormedOrDoesNotFitIsRefused) {
+  const struct {
+    std::string strInner;
+    bool blPushed;
+  } acase[] = {
+      {"<useraction>endofjob</useraction>", true},
+      {"<useraction>" + std::string(990, 'x') + "</useraction>", false},
+      {"<useraction>a</useraction><x>", false},
+      {"<useraction>a</useraction></userinput><userinput>", false},
+  };
+  for (const auto& c : acase) {
+    CDrvAssistantImpl impl(&Db(), nullptr, "/nonexistent/guidepost");
+    DrvAssistantMarkReadyForTest(&impl, DRVASSISTANT_SHOWSTATE_USERACTIONPENDING);
+    s_vecPushed.clear();
+    COsXml osxml;
+    OsXmlCallback osxmlcallback = {&impl, &osxml, 1, const_cast<char*>("userinput"),
+                                   const_cast<char*>(c.strInner.c_str()), 0, const_cast<char*>("9")};
+    EXPECT_EQ(OS_STS_SUCCESS, CDrvAssistantImpl::CDrvAssistantImpl_ExitTaskUserinput(&osxmlcallback));
+    EXPECT_EQ(c.blPushed, !s_vecPushed.empty()) << c.strInner;
+    EXPECT_EQ(c.blPushed ? DRVASSISTANT_SHOWSTATE_USERACTION : DRVASSISTANT_SHOWSTATE_USERACTIONPENDING,
+              impl.GetShowState());
+  }
+}
+
+// A show task that does not reach the program, or a program that never
+// gets ready, hands the report (and the images shown) to the path without
+// a program: nothing vanishes and the scan does not stall.
+TEST_F(DrvAssistantFixture, WhenTheProgramIsLostTheReportsGoTheWayWithoutIt) {
+  {
+    CDrvAssistantImpl impl(&Db(), nullptr, "/nonexistent/guidepost");
+    DrvAssistantMarkReadyForTest(&impl, DRVASSISTANT_SHOWSTATE_SHOWBEGIN);
+    CDrvAssistantActionUserAction image(DEV_STS_USERACTION, kImage1, kShow);
+    ASSERT_EQ(51u, impl.Action(DRV_ASSISTANTACTION_USERACTION, &image));
+    EXPECT_TRUE(s_vecPushed.empty());
+    DrvAssistantSetSendHookForTest([](const char*) { return 1; });
+    CDrvAssistantActionUserAction endofsheet(DEV_STS_ENDOFSHEET, nullptr, nullptr);
+    CDrvAssistantActionUserAction proposal(DEV_STS_USERACTION, kProposal, nullptr);
+    EXPECT_EQ(51u, impl.Action(DRV_ASSISTANTACTION_USERACTION, &endofsheet));
+    EXPECT_EQ(51u, impl.Action(DRV_ASSISTANTACTION_USERACTION, &proposal));
+    ASSERT_EQ(2u, s_vecPushed.size());
+    EXPECT_EQ("img1.raw", s_vecPushed[0].strText);
+    EXPECT_EQ(DEV_STS_USERINPUT, s_vecPushed[1].edevsts);
+    EXPECT_TRUE(Has(s_vecPushed[1].strText, "<useraction>continue</useraction>"));
+  }
+  {
+    // A program that cannot be started: the readiness wait ends at once.
+    DrvAssistantSetSendHookForTest(nullptr);
+    s_vecPushed.clear();
+    testsupport::TempDir tmp;
+    testsupport::WriteFile(tmp / "guidepost", "not a program\n");
+    // The link starts the program once the scanner's model is known.
+    Db().SetModelName(1, "SIMDUPLEX1");
+    CDrvAssistantImpl impl(&Db(), nullptr, (tmp / "guidepost").c_str());
+    CDrvAssistantActionUserAction image(DEV_STS_USERACTION, kImage1, kShow);
+    EXPECT_EQ(51u, impl.Action(DRV_ASSISTANTACTION_USERACTION, &image));
+    EXPECT_TRUE(Log().Has("Driver Assistant never reported ready..."));
+    ASSERT_EQ(1u, s_vecPushed.size());
+    EXPECT_EQ("img1.raw", s_vecPushed[0].strText);
+    EXPECT_EQ(0u, impl.Action(DRV_ASSISTANTACTION_SCANEND, nullptr));
+  }
 }
