@@ -1,7 +1,8 @@
 // scanpanel_script.cpp: the operator script of the UI stand-in.
 //
 // One directive per line; '#' at the start of a line makes a comment;
-// words are separated by blanks:
+// words are separated by blanks. A program may add lines of its own
+// (ScriptOwnFn); the common ones:
 //   silent                        send nothing at all (not even uiready);
 //                                 only read and trace
 //   ignoreuiexit                  stay after uiexit, until the link closes
@@ -152,9 +153,12 @@ bool ParseAction(const std::string& a_strLine, const std::vector<std::string>& a
   return true;
 }
 
-bool ParseLine(const std::string& a_strLine, Script* a_pscript) {
+bool ParseLine(const std::string& a_strLine, Script* a_pscript, const ScriptOwnFn& a_fnOwn) {
   const std::vector<std::string> vstr = Words(a_strLine);
   if (vstr.empty() || vstr[0][0] == '#') return true;
+  const EOWN eown = a_fnOwn ? a_fnOwn(vstr) : OWN_NOT;
+  if (eown == OWN_TAKEN) a_pscript->vvstrOwn.push_back(vstr);
+  if (eown != OWN_NOT) return eown == OWN_TAKEN;
   const std::string& strDirective = vstr[0];
   unsigned long long u64 = 0;
   if (strDirective == "silent" || strDirective == "ignoreuiexit" || strDirective == "holdpreview") {
@@ -225,15 +229,21 @@ std::string ScriptUnescape(const std::string& a_str) {
   return str;
 }
 
-Script ScriptParse(const std::string& a_strText) {
+Script ScriptParse(const std::string& a_strText, const ScriptOwnFn& a_fnOwn) {
   Script script{};
   std::istringstream iss(a_strText);
   std::string strLine;
   for (int iLine = 1; std::getline(iss, strLine); iLine++) {
     if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
-    if (!ParseLine(strLine, &script)) script.verrors.push_back(std::to_string(iLine) + ": " + strLine);
+    if (!ParseLine(strLine, &script, a_fnOwn)) script.verrors.push_back(std::to_string(iLine) + ": " + strLine);
   }
   return script;
+}
+
+const std::vector<std::string>* ScriptOwnLast(const Script& a_script, const char* a_szDirective) {
+  for (auto it = a_script.vvstrOwn.rbegin(); it != a_script.vvstrOwn.rend(); ++it)
+    if ((*it)[0] == a_szDirective) return &*it;
+  return nullptr;
 }
 
 Answer ScriptAnswerFor(const Script& a_script, const std::string& a_strMessageType,

@@ -1,4 +1,4 @@
-// scanpanel_sender.cpp: the UI stand-in's sending thread. It does the
+// scanpanel_sender.cpp: a UI stand-in's sending thread. It does the
 // queued actions when they are due and looks at the script file every
 // 20 ms, so that a test can make the operator act by replacing the script.
 #include <signal.h>
@@ -41,7 +41,7 @@ std::vector<Pending>::iterator Next(Panel& a_panel) {
 void Perform(Panel& a_panel, const Action& a_action, std::unique_lock<std::mutex>& a_lock) {
   switch (a_action.ekind) {
     case Action::KIND_STATE:
-      TraceRecord("state", PanelDump(a_panel.state));
+      TraceRecord("state", PanelDump(a_panel));
       return;
     case Action::KIND_EXIT:
       PanelExit(a_panel, "script exit");
@@ -57,7 +57,7 @@ void Perform(Panel& a_panel, const Action& a_action, std::unique_lock<std::mutex
     default:
       break;
   }
-  const std::string str = PanelBuild(a_panel.state, a_action);
+  const std::string str = OutboxBuild(a_panel.outbox, a_action);
   // Traced before it is written, so that the driver's reply cannot come first in the trace.
   TraceRecord("out", str);
   a_lock.unlock();
@@ -96,10 +96,10 @@ void PanelScriptRefresh(Panel& a_panel, bool a_blQueueStarts) {
   std::ifstream ifs(a_panel.strScriptPath, std::ios::binary);
   std::stringstream ss;
   ss << ifs.rdbuf();
-  a_panel.script = ScriptParse(u64Stamp ? ss.str() : std::string());
+  a_panel.script = ScriptParse(u64Stamp ? ss.str() : std::string(), a_panel.fnOwn);
   TraceRecord("note", "script read " + a_panel.strScriptPath);
   for (const std::string& strError : a_panel.script.verrors) TraceRecord("note", "script line not understood " + strError);
-  if (a_panel.script.u64NextId) a_panel.state.u64NextId = a_panel.script.u64NextId;
+  if (a_panel.script.u64NextId) a_panel.outbox.u64NextId = a_panel.script.u64NextId;
   if (!a_blQueueStarts || a_panel.script.blSilent) return;
   for (const Action& action : a_panel.script.vstart) PanelQueue(a_panel, action);
 }
@@ -116,6 +116,10 @@ void PanelExit(Panel& a_panel, const std::string& a_strWhy) {
   a_panel.strExitWhy = a_strWhy;
   // Wakes the main thread's read within a second.
   a_panel.drv2gui.CancelSelect();
+}
+
+std::string PanelDump(Panel& a_panel) {
+  return (a_panel.fnDump ? a_panel.fnDump() : std::string()) + OutboxDump(a_panel.outbox);
 }
 
 void SenderStart(Panel& a_panel) { a_panel.sender = std::thread(SenderLoop, std::ref(a_panel)); }

@@ -4,38 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 
-#include "scanpanel_frame.h"
+#include "scanpanel_outbox.h"
 
 namespace scanpanel {
 
 namespace {
-
-typedef std::function<void(const std::string& a_strName, const std::string& a_strText, const Element& a_element)>
-    ChildFn;
-
-// Calls a_fn for each child element of the body, in order.
-void ForChildren(const char* a_pch, size_t a_sizet, const ChildFn& a_fn) {
-  const char* pch = a_pch;
-  Element element;
-  while (ElementNext(&pch, a_pch + a_sizet, &element))
-    a_fn(element.strName, ElementText(element.pchBody, element.sizetBody), element);
-}
-
-// The text of the first child named a_szName, "" without one.
-std::string Child(const Element& a_element, const char* a_szName) {
-  std::string str;
-  bool blFound = false;
-  ForChildren(a_element.pchBody, a_element.sizetBody,
-              [&](const std::string& a_strName, const std::string& a_strText, const Element&) {
-                if (!blFound && a_strName == a_szName) {
-                  str = a_strText;
-                  blFound = true;
-                }
-              });
-  return str;
-}
 
 // Pairs of an "id" line and the lines after it: each child not named "id"
 // is handed over with the id before it.
@@ -185,171 +159,23 @@ void OnElement(PanelState& a_s, const Script& a_script, const Element& a_element
     if (a_script.blIgnoreUiExit)
       a_preaction->vnotes.push_back("uiexit ignored");
     else
-      a_preaction->blExit = true;
+      a_preaction->strExit = "uiexit";
   }
-}
-
-// The reply to one of our tasks: its status is kept per command.
-std::string OnReply(PanelState& a_s, const Element& a_task, unsigned long long a_u64Reply, Reaction* a_preaction) {
-  auto it = a_s.mapSent.find(a_u64Reply);
-  if (it == a_s.mapSent.end()) {
-    a_preaction->vnotes.push_back("reply to unknown id " + std::to_string(a_u64Reply));
-    return "";
-  }
-  std::string strStatus;
-  ForChildren(a_task.pchBody, a_task.sizetBody, [&](const std::string& a_strName, const std::string&, const Element& a_e) {
-    if (a_strName == "reportstatus" && strStatus.empty()) strStatus = Child(a_e, "status");
-  });
-  a_s.mapReplies[it->second] = strStatus;
-  a_preaction->vnotes.push_back("reply " + std::to_string(a_u64Reply) + " " + it->second + " " + strStatus);
-  return it->second;
-}
-
-bool Holds(const char* a_pch, size_t a_sizet, const std::string& a_strName) {
-  for (const char* szAfter : {">", " ", "/>", "\n", "\t"})
-    if (FrameSearch(a_pch, a_sizet, ("<" + a_strName + szAfter).c_str())) return true;
-  return false;
-}
-
-std::string Escaped(const std::string& a_str) {
-  std::string str;
-  for (char ch : a_str) {
-    if (ch == '<')
-      str += "&lt;";
-    else if (ch == '>')
-      str += "&gt;";
-    else if (ch == '&')
-      str += "&amp;";
-    else
-      str.push_back(ch);
-  }
-  return str;
-}
-
-// A task with its length filled in.
-std::string Envelope(unsigned long long a_u64Id, const std::string& a_strContent, const char* a_szBytes = nullptr) {
-  char szHead[128];
-  snprintf(szHead, sizeof(szHead), "<task bytes='%s' id='%020llu' reply='00000000000000000000'>\n",
-           a_szBytes ? a_szBytes : "00000000000000000000", a_u64Id);
-  std::string str = szHead + a_strContent + "</task>";
-  if (!a_szBytes) {
-    char szBytes[24];
-    snprintf(szBytes, sizeof(szBytes), "%020zu", str.size());
-    str.replace(13, 20, szBytes);
-  }
-  return str;
-}
-
-std::string BadFrame(unsigned long long a_u64Id, const std::string& a_strKind) {
-  const std::string strReady = "\t<uiready>\n\t</uiready>\n";
-  if (a_strKind == "nobytes") {
-    char szHead[96];
-    snprintf(szHead, sizeof(szHead), "<task id='%020llu' reply='00000000000000000000'>\n", a_u64Id);
-    return szHead + strReady + "</task>";
-  }
-  if (a_strKind == "short") return Envelope(a_u64Id, strReady, "00000000000000000012");
-  if (a_strKind == "huge") return Envelope(a_u64Id, strReady, "00000000000000999999");
-  return Envelope(a_u64Id, "\t<uiready>\n\t</uiready\n\t<<<&&&\n");
-}
-
-std::string Escape(const std::string& a_str) {
-  std::string str;
-  for (char ch : a_str) {
-    if (ch == '\n')
-      str += "\\n";
-    else if (ch == '\\')
-      str += "\\\\";
-    else
-      str.push_back(ch);
-  }
-  return str;
 }
 
 }  // namespace
 
-PanelState PanelNew() {
-  PanelState s{};
-  s.u64NextId = 1;
-  return s;
-}
+PanelState PanelNew() { return PanelState{}; }
 
-Action PanelCommand(const std::string& a_strCommand, const std::vector<std::pair<std::string, std::string>>& a_vchildren,
-                    unsigned a_uDelayMs) {
-  Action action{};
-  action.ekind = Action::KIND_COMMAND;
-  action.strText = a_strCommand;
-  action.vchildren = a_vchildren;
-  action.uDelayMs = a_uDelayMs;
-  return action;
-}
-
-void PanelReceive(PanelState& a_s, Script& a_script, const char* a_pch, size_t a_sizet, Reaction* a_preaction) {
-  a_s.ulTasksIn++;
-  const char* pch = a_pch;
-  Element task;
-  if (!ElementNext(&pch, a_pch + a_sizet, &task) || task.strName != "task") {
-    a_preaction->vnotes.push_back("not a task element");
-    return;
-  }
-  const unsigned long long u64Reply = FrameAttribute(a_pch, a_sizet, "reply");
-  std::string strRepliedCommand;
-  if (u64Reply) strRepliedCommand = OnReply(a_s, task, u64Reply, a_preaction);
-  ForChildren(task.pchBody, task.sizetBody,
-              [&](const std::string&, const std::string&, const Element& a_element) {
-                OnElement(a_s, a_script, a_element, a_preaction);
-              });
-  if (a_script.blSilent) return;
-  for (Rule& rule : a_script.vrules) {
-    if (rule.blFired && !rule.blEvery) continue;
-    const bool blReplyRule = rule.strTrigger.compare(0, 6, "reply:") == 0;
-    const bool blMatch = blReplyRule ? !strRepliedCommand.empty() && rule.strTrigger.substr(6) == strRepliedCommand
-                                     : Holds(a_pch, a_sizet, rule.strTrigger);
-    if (!blMatch) continue;
-    rule.blFired = true;
-    a_preaction->vactions.push_back(rule.action);
-  }
-}
-
-std::string PanelBuild(PanelState& a_s, const Action& a_action) {
-  const unsigned long long u64Id = a_s.u64NextId;
-  std::string strCommand;
-  std::string str;
-  switch (a_action.ekind) {
-    case Action::KIND_COMMAND: {
-      strCommand = a_action.strText;
-      std::string strContent = "\t<" + strCommand + ">\n";
-      for (const auto& child : a_action.vchildren)
-        strContent += "\t\t<" + child.first + ">" + Escaped(child.second) + "</" + child.first + ">\n";
-      str = Envelope(u64Id, strContent + "\t</" + strCommand + ">\n");
-      break;
-    }
-    case Action::KIND_RAW: {
-      const char* pch = a_action.strText.data();
-      Element element;
-      if (ElementNext(&pch, a_action.strText.data() + a_action.strText.size(), &element)) strCommand = element.strName;
-      str = Envelope(u64Id, a_action.strText + "\n");
-      break;
-    }
-    case Action::KIND_BADFRAME:
-      str = BadFrame(u64Id, a_action.strText);
-      break;
-    case Action::KIND_BYTES:
-      a_s.ulTasksOut++;
-      return a_action.strText;
-    default:
-      return "";
-  }
-  a_s.u64NextId++;
-  a_s.ulTasksOut++;
-  if (!strCommand.empty()) a_s.mapSent[u64Id] = strCommand;
-  return str;
+void PanelReceive(PanelState& a_s, const Script& a_script, const Element& a_task, Reaction* a_preaction) {
+  ForChildren(a_task.pchBody, a_task.sizetBody, [&](const std::string&, const std::string&, const Element& a_element) {
+    OnElement(a_s, a_script, a_element, a_preaction);
+  });
 }
 
 std::string PanelDump(const PanelState& a_s) {
   std::string str;
-  auto line = [&](const std::string& a_strKey, const std::string& a_strValue) {
-    str += a_strKey + " " + Escape(a_strValue) + "\n";
-  };
+  auto line = [&](const std::string& a_strKey, const std::string& a_strValue) { DumpLine(str, a_strKey, a_strValue); };
   line("uimode", a_s.strUiMode);
   line("modal", a_s.strModal);
   for (const auto& dialog : a_s.mapDialogs) line("dialog", dialog.first + " " + dialog.second);
@@ -366,10 +192,6 @@ std::string PanelDump(const PanelState& a_s) {
   for (const auto& label : a_s.mapLabels) line("label", label.first + " " + label.second);
   for (const auto& strId : a_s.vstrUndefined) line("undefined", strId);
   for (const auto& strWindow : a_s.vstrWindows) line("window", strWindow);
-  for (const auto& reply : a_s.mapReplies) line("reply", reply.first + " " + reply.second);
-  line("tasksin", std::to_string(a_s.ulTasksIn));
-  line("tasksout", std::to_string(a_s.ulTasksOut));
-  line("nextid", std::to_string(a_s.u64NextId));
   return str;
 }
 

@@ -473,9 +473,15 @@ const SimCommand s_acommands[] = {
     {"sortappconfig", KeepAppText, false},
     {"appinput", KeepAppText, false},
     {"getecdo", GetEcdo, false},
+    {"userinput", SimMultifeedUserInput, false},
 };
 
 }  // namespace
+
+const char* SimSettingValue(SimState& a_s, const char* a_szName) {
+  const SimSetting* psetting = FindSetting(a_s, a_szName);
+  return psetting ? psetting->m_szValue : nullptr;
+}
 
 void SimAnswer(SimState& a_s, const char* a_szTask, const char* a_szCommand, peer::Reply& a_reply) {
   // Sorting features arrive as the caller's own elements ("sort...").

@@ -37,6 +37,9 @@ struct SimPlan {
   int m_iBlankSheet;      // the sheet whose sides are blank; 0: every sheet
   int m_iJamSheet;        // "paperjam" instead of this sheet; 0: none
   int m_iMultifeedSheet;  // this sheet's images, then "multifeed"; 0: none
+  // An interactive multifeed (sim_multifeed.cpp): the action the scanner
+  // proposes for the multifeed sheet.
+  char m_szMultifeedProposal[32];
   int m_iLampSeconds;     // lamp warm-up at scanbegin
   bool m_blOverride;      // every window made as m_override (its id kept)
   bool m_blReuse;         // every sheet carries sheet 1's images (linked, not made again)
@@ -54,7 +57,16 @@ struct SimBlock {
   char m_szReport[SIM_REPORT];
 };
 
-enum SimOutputKind { SIM_OUTPUT_IMAGE = 0, SIM_OUTPUT_ENDOFSHEET, SIM_OUTPUT_FINAL };
+// An interactive multifeed adds: an image shown to the operator
+// (SIM_OUTPUT_SHOW) and the scanner's proposal (SIM_OUTPUT_PROPOSAL, the
+// word in m_szWord).
+enum SimOutputKind {
+  SIM_OUTPUT_IMAGE = 0,
+  SIM_OUTPUT_ENDOFSHEET,
+  SIM_OUTPUT_FINAL,
+  SIM_OUTPUT_SHOW,
+  SIM_OUTPUT_PROPOSAL
+};
 
 struct SimOutput {
   int m_iKind;
@@ -96,6 +108,10 @@ struct SimScan {
   unsigned long long m_u64Images;  // images made since the library was loaded
   unsigned long long m_u64LampStartMs;  // lamp warm-up began (0: cold)
   bool m_blLampWarm;
+  // An interactive multifeed: the page thread holds the sheet until the
+  // operator's answer (userinput) arrives.
+  bool m_blHolding;
+  char m_szUserInput[32];
   char m_szBlockDir[SIM_PATH];
   bool m_blOwnBlockDir;  // made by the library, removed when it is unloaded
 };

@@ -8,7 +8,8 @@
 // sheet it queues "endofsheet" (unless the plan says not to), and at the
 // end the last word: "endofoutput" when the feeder is empty or feeding was
 // stopped, "paperjam" in place of the jam sheet, "multifeed" after the
-// multifeed sheet's images, "fail" when an image cannot be written. The
+// multifeed sheet's images (an interactive multifeed is shown and held
+// instead, HoldSheet), "fail" when an image cannot be written. The
 // last word is announced when a getoutput found nothing before it, so a
 // driver waiting for images learns of the end. At most imagebuffercount images exist that "imageend" has not
 // returned; the thread waits for one to be ended. The images themselves are
@@ -45,9 +46,10 @@ void Push(SimState& a_s, int a_iKind, int a_iBlock, const char* a_szWord) {
   output.m_iKind = a_iKind;
   output.m_iBlock = a_iBlock;
   snprintf(output.m_szWord, sizeof(output.m_szWord), "%s", a_szWord ? a_szWord : "");
-  // An image is always announced; the last word when getoutput found
-  // nothing since the last announcement (the driver may be waiting for it).
-  if (a_iKind == SIM_OUTPUT_IMAGE || (a_iKind == SIM_OUTPUT_FINAL && scan.m_blWaiting)) {
+  // An image (shown or not) and a proposal are always announced; the last
+  // word when getoutput found nothing since the last announcement (the
+  // driver may be waiting for it).
+  if ((a_iKind != SIM_OUTPUT_ENDOFSHEET && a_iKind != SIM_OUTPUT_FINAL) || (a_iKind == SIM_OUTPUT_FINAL && scan.m_blWaiting)) {
     scan.m_blWaiting = false;
     Announce(a_s);
   }
@@ -97,9 +99,10 @@ bool WaitFor(SimState& a_s, std::unique_lock<std::mutex>& a_lock, unsigned int a
   return true;
 }
 
-// Makes image a_iIndex of sheet a_iSheet; false when the thread is to end.
+// Makes image a_iIndex of sheet a_iSheet as an output of a_iKind (an image,
+// or one shown to the operator); false when the thread is to end.
 bool MakeImage(SimState& a_s, std::unique_lock<std::mutex>& a_lock, unsigned int a_u32Generation, int a_iSheet,
-               size_t a_sizetIndex) {
+               size_t a_sizetIndex, int a_iKind = SIM_OUTPUT_IMAGE) {
   SimScan& scan = a_s.m_scan;
   int iBlock = -1;
   if (!WaitFor(a_s, a_lock, a_u32Generation, 0, [&] { return (iBlock = FreeBlock(scan)) >= 0; })) return false;
@@ -165,8 +168,29 @@ bool MakeImage(SimState& a_s, std::unique_lock<std::mutex>& a_lock, unsigned int
   }
   memcpy(block.m_szReport, t_szReport, sizeof(block.m_szReport));
   block.m_iState = SIM_BLOCK_READY;
-  Push(a_s, SIM_OUTPUT_IMAGE, iBlock, nullptr);
+  Push(a_s, a_iKind, iBlock, nullptr);
   return true;
+}
+
+// An interactive multifeed: the sheet's images shown (each its own output),
+// the end of the sheet and the scanner's proposal; then the paper is held
+// until the operator's answer arrives. True when the answer is "continue"
+// (the sheet is then made again as normal images); otherwise the job ends
+// with "endofoutput" (false, as when the scan is no longer this thread's).
+bool HoldSheet(SimState& a_s, std::unique_lock<std::mutex>& a_lock, unsigned int a_u32Generation, int a_iSheet) {
+  SimScan& scan = a_s.m_scan;
+  for (size_t i = 0; i < scan.m_sizetImages; i++)
+    if (!MakeImage(a_s, a_lock, a_u32Generation, a_iSheet, i, SIM_OUTPUT_SHOW)) return false;
+  Push(a_s, SIM_OUTPUT_ENDOFSHEET, -1, nullptr);
+  scan.m_szUserInput[0] = 0;
+  scan.m_blHolding = true;
+  Push(a_s, SIM_OUTPUT_PROPOSAL, -1, a_s.m_plan.m_szMultifeedProposal[0] ? a_s.m_plan.m_szMultifeedProposal : "continue");
+  const bool blAnswered = WaitFor(a_s, a_lock, a_u32Generation, 0, [&] { return scan.m_szUserInput[0] != 0; });
+  scan.m_blHolding = false;
+  if (!blAnswered) return false;
+  if (strcmp(scan.m_szUserInput, "continue") == 0) return true;
+  Push(a_s, SIM_OUTPUT_FINAL, -1, "endofoutput");
+  return false;
 }
 
 // Takes the next sheet from the feeder; false (the last word queued) when
@@ -206,10 +230,13 @@ void SimPageThread(SimState* a_ps, unsigned int a_u32Generation) {
   std::unique_lock<std::mutex> lock(s.m_mutex);
   int iSheet = 0;
   while (Current(s, a_u32Generation) && FeedSheet(s, lock, a_u32Generation, &iSheet)) {
+    const bool blMultifeed = s.m_plan.m_iMultifeedSheet == iSheet;
+    const bool blInteractive = blMultifeed && SimMultifeedInteractive(s);
+    if (blInteractive && !HoldSheet(s, lock, a_u32Generation, iSheet)) break;
     bool blMade = true;
     for (size_t i = 0; i < s.m_scan.m_sizetImages && blMade; i++) blMade = MakeImage(s, lock, a_u32Generation, iSheet, i);
     if (!blMade) break;
-    if (s.m_plan.m_iMultifeedSheet == iSheet) {
+    if (blMultifeed && !blInteractive) {
       Push(s, SIM_OUTPUT_FINAL, -1, "multifeed");
       break;
     }

@@ -163,7 +163,7 @@ void SimScanBegin(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
   a_s.m_blScanning = true;
   int iCount = peer::Element(a_szTask, "imagebuffercount", szCount, sizeof(szCount)) ? atoi(szCount) : 4;
   scan.m_iBufferCount = iCount < 1 ? 1 : iCount > (int)SIM_MAX_BLOCKS ? (int)SIM_MAX_BLOCKS : iCount;
-  scan.m_blStopFeeding = scan.m_blWaiting = scan.m_blDone = false;
+  scan.m_blStopFeeding = scan.m_blWaiting = scan.m_blDone = scan.m_blHolding = false;
   scan.m_iSheetFed = 0;
   scan.m_u64StartMs = SimNowMs();
   PlanSheet(a_s);
@@ -201,6 +201,7 @@ void SimScanOutput(SimState& a_s, peer::Reply& a_reply) {
     a_reply.Status("endofsheet");
     return;
   }
+  if (SimMultifeedOutput(a_s, output, a_reply)) return;
   SimBlock& block = scan.m_ablocks[output.m_iBlock];
   block.m_iState = SIM_BLOCK_DELIVERED;
   a_reply.Status("success");
@@ -221,6 +222,8 @@ void SimScanImageEnd(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) 
   Wake(a_s);
   a_reply.Status("success");
 }
+
+void SimScanWake(SimState& a_s) { Wake(a_s); }
 
 void SimScanStop(SimState& a_s) {
   a_s.m_scan.m_blStopFeeding = true;

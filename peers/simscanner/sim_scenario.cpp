@@ -27,8 +27,13 @@
 //   blank <front|rear|both> [<sheet>]   that side is blank (white), on every
 //                                       sheet or on the one given
 //   jam <sheet>                         "paperjam" instead of that sheet
-//   multifeed <sheet>                   that sheet's images (marked
-//                                       "multifeed"), then "multifeed"
+//   multifeed <sheet> [<proposal>]      that sheet's images (marked
+//                                       "multifeed"), then "multifeed"; with
+//                                       multifeedresponse
+//                                       interactiveholdpaperatexit the
+//                                       operator settles it
+//                                       (sim_multifeed.cpp): the scanner
+//                                       proposes <proposal> ("continue")
 //   lamp <seconds>                      scanbegin answers "lampswarming"
 //                                       until the lamp has warmed that long
 //                                       (then it stays warm until the
@@ -233,6 +238,8 @@ bool ReadPlanLine(SimPlan& a_plan, char** a_apsz, int a_iWords) {
     a_plan.m_iJamSheet = Count(a_apsz[1]);
   } else if (strcmp(szKey, "multifeed") == 0) {
     a_plan.m_iMultifeedSheet = Count(a_apsz[1]);
+    CopyText(a_plan.m_szMultifeedProposal, sizeof(a_plan.m_szMultifeedProposal),
+             a_iWords > 2 ? a_apsz[2] : "continue");
   } else if (strcmp(szKey, "lamp") == 0) {
     a_plan.m_iLampSeconds = Count(a_apsz[1]);
   } else if (strcmp(szKey, "role") == 0) {

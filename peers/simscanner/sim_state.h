@@ -232,6 +232,19 @@ void SimScanUnload(SimState& a_s);
 // a_blDelivered those handed out too; a_blTemplates the reused pages too.
 void SimScanFreeBlocks(SimState& a_s, bool a_blDelivered, bool a_blTemplates);
 
+// sim_multifeed.cpp (lock held): whether the scanner settles a multifeed
+// with the operator (multifeedresponse interactiveholdpaperatexit); the
+// getoutput answer of a shown image or of the proposal (false for another
+// output); the device manager's userinput.
+bool SimMultifeedInteractive(SimState& a_s);
+bool SimMultifeedOutput(SimState& a_s, const SimOutput& a_output, peer::Reply& a_reply);
+void SimMultifeedUserInput(SimState& a_s, const char* a_szTask, peer::Reply& a_reply);
+// sim_scan.cpp (lock held): the page thread may go on.
+void SimScanWake(SimState& a_s);
+// sim_commands.cpp (lock held): the value the driver set for a setting
+// (null: none).
+const char* SimSettingValue(SimState& a_s, const char* a_szName);
+
 // sim_pagethread.cpp: the thread that makes a scan's pages ahead.
 void SimPageThread(SimState* a_ps, unsigned int a_u32Generation);
 

@@ -86,6 +86,8 @@ class DevSimSetup {
     for (const SimTraced& traced : ReadSimTrace(m_strTrace)) vec.push_back(traced.strTask + "\n");
     return vec;
   }
+  // The exchanges (task and reply) since the last Clear.
+  std::vector<SimTraced> Traced() const { return ReadSimTrace(m_strTrace); }
   std::vector<std::string> Commands() const {
     std::vector<std::string> vec;
     for (const std::string& str : Tasks()) vec.push_back(TaskCommand(str));

@@ -170,6 +170,22 @@ TEST_F(SessionSet, AValueIsSetWithTheReportsOfWhatChanged) {
   EXPECT_EQ(Status(replies[6]), "notavailable") << replies[6];
 }
 
+// The simulated duplex model settles a multifeed with the operator: its
+// multifeed responses offer the interactive one, which can be set once a
+// multifeed can be detected (by length on this model).
+TEST_F(SessionSet, TheInteractiveMultifeedResponseIsOfferedAndSetOnceDetectionIsOn) {
+  const std::vector<std::string> replies =
+      Run({Get(3, "multifeedresponse"), Set(4, "multifeedresponse", "interactiveholdpaperatexit"),
+           Set(5, "multifeedlengthenabled", "true"), Set(6, "multifeedresponse", "interactiveholdpaperatexit"),
+           Get(7, "multifeedresponse")});
+  const std::vector<std::string> values = Elements(replies[0], "value");
+  EXPECT_NE(std::find(values.begin(), values.end(), "interactiveholdpaperatexit"), values.end()) << replies[0];
+  EXPECT_EQ(Status(replies[1]), "notavailable") << replies[1];
+  EXPECT_EQ(Status(replies[2]), "success") << replies[2];
+  EXPECT_EQ(Status(replies[3]), "success") << replies[3];
+  EXPECT_EQ(Element(replies[4], "valuecurrent"), "interactiveholdpaperatexit") << replies[4];
+}
+
 TEST_F(SessionSet, ARefusedNewListLeavesTheListAsItWas) {
   // The new list is taken, then the value is not in it: the set is refused
   // and the list is the one from before.
