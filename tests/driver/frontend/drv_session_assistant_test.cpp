@@ -62,7 +62,8 @@ int Count(const std::vector<std::string>& a_vstr, const std::string& a_str) {
 }
 
 class SessionAssistant : public ::testing::Test {
- protected:
+ public:
+  void TestBody() override {}
   void SetUp() override {
     m_strProgram = m_process.Lib() + "/guidepost";
     std::error_code ec;
@@ -80,23 +81,23 @@ class SessionAssistant : public ::testing::Test {
   // and of the scan end.
   std::vector<std::string> Scan(const std::vector<std::string>& a_steps) {
     std::vector<std::string> steps = {kOpenStep, kBeginStep, Set(3, "multifeedlengthenabled", "true"),
-                                      Set(4, "multifeedresponse", "interactiveholdpaperatexit"),
-                                      Task(10, "<scanbegin></scanbegin>")};
+                                      Set(4, "multifeedresponse", "interactiveholdpaperatexit")};
+    steps.insert(steps.end(), m_vstrPre.begin(), m_vstrPre.end());
+    steps.push_back(Task(10, "<scanbegin></scanbegin>"));
     steps.insert(steps.end(), a_steps.begin(), a_steps.end());
     steps.insert(steps.end(), {kScanEnd, kEndStep, kCloseStep});
     std::vector<std::string> replies = m_process.Run(steps);
-    EXPECT_EQ(Status(replies[3]), "success") << replies[3];
-    EXPECT_EQ(Status(replies[4]), "success") << replies[4];
-    return std::vector<std::string>(replies.begin() + 5, replies.end() - 2);
+    for (size_t i = 2; i < 5 + m_vstrPre.size(); i++) EXPECT_EQ(Status(replies[i]), "success") << replies[i];
+    return std::vector<std::string>(replies.begin() + 5 + m_vstrPre.size(), replies.end() - 2);
   }
   // Getoutputs past noimageready until the end: what the caller was handed
   // (sheet and side of each image, and the statuses).
   // Each output is followed by the image end of its image (when it is one).
-  static std::vector<std::string> Outputs(int a_iCount) {
+  std::vector<std::string> Outputs(int a_iCount) {
     std::vector<std::string> steps;
     for (int i = 0; i < a_iCount; i++) {
       steps.push_back(Output(11 + i));
-      steps.push_back("IMAGEEND:" + std::to_string(kFirstStep + 2 * i));
+      steps.push_back("IMAGEEND:" + std::to_string(kFirstStep + (int)m_vstrPre.size() + 2 * i));
     }
     return steps;
   }
@@ -119,14 +120,21 @@ class SessionAssistant : public ::testing::Test {
       if (str.find("<showimage>") != std::string::npos) vstr.push_back(Element(str, "imagefilename"));
     return vstr;
   }
+  // No process runs our copy of the program (its path is this test's own).
   bool ProgramLeft() {
-    const std::vector<std::string> vstr = Records(m_strTrace, "pid");
-    if (vstr.empty()) return true;
-    return kill((pid_t)std::stol(vstr.back()), 0) != 0;
+    const std::string strProgram = std::filesystem::canonical(m_strProgram).string();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+      std::error_code ecExe;
+      if (std::filesystem::read_symlink(entry.path() / "exe", ecExe).string() == strProgram) return false;
+    }
+    return true;
   }
 
   EntryProcess m_process{true, true};
   std::string m_strProgram, m_strTrace, m_strScript;
+  // Tasks between the multifeed response and the scan begin (ids from 5).
+  std::vector<std::string> m_vstrPre;
 };
 
 }  // namespace
@@ -161,6 +169,74 @@ TEST_F(SessionAssistant, TheOperatorContinuesAMultifeedAndTheHeldSheetFollows) {
   EXPECT_EQ("interfaceclose", vstrCommands.back());
   EXPECT_NE(strScanner.find("<useraction>continue</useraction>"), std::string::npos) << strScanner;
   EXPECT_TRUE(ProgramLeft());
+}
+
+namespace {
+
+// The driver's keys of the installed model (its const.ini, section dsIdentity).
+void DriverKeys(EntryProcess& a_process, const std::string& a_strLines) {
+  a_process.MakeFolders("var/zunar/simduplex1/driver");
+  testsupport::WriteFile(a_process.Root() + "/var/zunar/simduplex1/driver/const.ini", "[dsIdentity]\n" + a_strLines);
+}
+
+}  // namespace
+
+// What the caller gets and whether the program ran, by the operator's
+// choice, the keys and variables that turn the program off or start it
+// late, and a program that leaves before it is ready.
+TEST_F(SessionAssistant, TheChoiceTheKeysAndALostProgramDecideTheScan) {
+  const std::vector<std::string> vstrAll = {"1f", "1r", "2f", "2r", "3f", "3r", "endofoutput"};
+  const struct {
+    const char* szName;
+    const char* szScenario;
+    const char* szScript;
+    const char* szForce;
+    const char* szKeys;
+    std::vector<std::string> vstrHanded;
+    bool blStarted;
+    const char* szAnswer;
+  } acase[] = {
+      {"endofjob", nullptr, "answer endofjob\n", nullptr, nullptr, {"1f", "1r", "endofoutput"}, true, "endofjob"},
+      {"none", nullptr, "", "NONE", nullptr, vstrAll, false, "continue"},
+      {"exit after interfaceopen", nullptr, "on interfaceopen exit\n", nullptr, nullptr, vstrAll, true, "continue"},
+      {"bounce", nullptr, "", nullptr, "ForceDriverAssistantBounce=1\n", vstrAll, true, "continue"},
+      {"bounce without multifeed", "sheets 1\n", "", nullptr, "ForceDriverAssistantBounce=1\n",
+       {"1f", "1r", "endofoutput"}, false, nullptr},
+      {"without multifeed", "sheets 1\n", "", nullptr, nullptr, {"1f", "1r", "endofoutput"}, true, nullptr},
+  };
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.szName);
+    SessionAssistant session;
+    session.SetUp();
+    if (c.szScenario) session.m_process.Scenario(c.szScenario);
+    testsupport::ReplaceFile(session.m_strScript, c.szScript);
+    if (c.szForce) session.m_process.SetEnv("QVM_FORCEGUIDEPOST", c.szForce);
+    if (c.szKeys) DriverKeys(session.m_process, c.szKeys);
+    const std::vector<std::string> replies = session.Scan(Outputs((int)c.vstrHanded.size()));
+    EXPECT_EQ(Handed(replies, (int)c.vstrHanded.size()), c.vstrHanded);
+    EXPECT_EQ(c.blStarted, !Records(session.m_strTrace, "argv").empty());
+    if (c.szAnswer) {
+      const std::string strScanner = session.m_process.ScannerTraceText();
+      EXPECT_NE(strScanner.find(std::string("<useraction>") + c.szAnswer + "</useraction>"), std::string::npos);
+    }
+    EXPECT_TRUE(session.ProgramLeft());
+  }
+}
+
+// One program a scan: each scan end sends interfaceclose and the program
+// leaves; one that stays is ended after its grace. None is left.
+TEST_F(SessionAssistant, EveryScanEndsItsProgram) {
+  m_process.Scenario("sheets 1\n");
+  // The second scan's program stays after interfaceclose.
+  std::vector<std::string> steps = {Output(11), Output(12), Output(13), kScanEnd,
+                                    "WRITE:" + m_strScript + "=ignoreinterfaceclose\n",
+                                    Task(20, "<scanbegin></scanbegin>"), Output(21), Output(22), Output(23)};
+  const std::vector<std::string> replies = Scan(steps);
+  EXPECT_EQ(Status(replies[3]), "success") << replies[3];
+  EXPECT_EQ(Status(replies[8]), "endofoutput") << replies[8];
+  EXPECT_EQ(2u, Records(m_strTrace, "argv").size());
+  EXPECT_TRUE(ProgramLeft());
+  EXPECT_EQ(2, Count(Commands(m_strTrace), "interfaceclose"));
 }
 
 #endif
