@@ -32,8 +32,8 @@ char* CopyText(const char* a_sz) {
   return psz;
 }
 
-CDrvAssistantMgr* NewManager(CDatabase* a_pdatabase, CDriver* a_pdriver) {
-  CDrvAssistantMgr* pdrvassistantmgr = new (std::nothrow) CDrvAssistantMgr(a_pdatabase, a_pdriver);
+CDrvAssistantMgr* NewManager(CDatabase* a_pdatabase, CDriver* a_pdriver, bool a_blScanOver) {
+  CDrvAssistantMgr* pdrvassistantmgr = new (std::nothrow) CDrvAssistantMgr(a_pdatabase, a_pdriver, a_blScanOver);
   OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)pdrvassistantmgr, (int)sizeof(CDrvAssistantMgr),
         "CDrvAssistantMgr");
   return pdrvassistantmgr;
@@ -58,7 +58,7 @@ CDrvAssistantActionUserAction::~CDrvAssistantActionUserAction() {
 
 CDrvAssistant::CDrvAssistant(CDatabase* a_pdatabase, CDriver* a_pdriver)
     : m_pdrvassistantmgr(nullptr), m_pdatabase(a_pdatabase), m_pdriver(a_pdriver) {
-  m_pdrvassistantmgr = NewManager(a_pdatabase, a_pdriver);
+  m_pdrvassistantmgr = NewManager(a_pdatabase, a_pdriver, false);
 }
 
 CDrvAssistant::~CDrvAssistant() {
@@ -67,9 +67,9 @@ CDrvAssistant::~CDrvAssistant() {
   m_pdrvassistantmgr = nullptr;
 }
 
-CDrvAssistantMgr* CDrvAssistant::ReplaceManagerLocked() {
+CDrvAssistantMgr* CDrvAssistant::ReplaceManagerLocked(bool a_blScanOver) {
   CDrvAssistantMgr* pdrvassistantmgrOld = m_pdrvassistantmgr;
-  m_pdrvassistantmgr = NewManager(m_pdatabase, m_pdriver);
+  m_pdrvassistantmgr = NewManager(m_pdatabase, m_pdriver, a_blScanOver);
   return pdrvassistantmgrOld;
 }
 
@@ -92,7 +92,7 @@ unsigned CDrvAssistant::Action(EDRVASSISTANTACTION a_edrvassistantaction,
   }
   if (a_edrvassistantaction != DRV_ASSISTANTACTION_SCANEND)
     return m_pdrvassistantmgr->Action(a_edrvassistantaction, a_pdrvassistantaction);
-  CDrvAssistantMgr* pdrvassistantmgrOld = ReplaceManagerLocked();
+  CDrvAssistantMgr* pdrvassistantmgrOld = ReplaceManagerLocked(true);
   lock.unlock();
   EndManager(pdrvassistantmgrOld, DRV_ASSISTANTACTION_SCANEND);
   return DRV_ASSISTANT_DONE;
@@ -106,7 +106,7 @@ void CDrvAssistant::Bounce() {
   } else if (m_pdrvassistantmgr->StartUiAtScanBegin()) {
     m_pdrvassistantmgr->Action(DRV_ASSISTANTACTION_HIDE, nullptr);
   } else {
-    pdrvassistantmgrOld = ReplaceManagerLocked();
+    pdrvassistantmgrOld = ReplaceManagerLocked(false);
   }
   if (m_pdatabase) m_pdatabase->ClearDbState(kDbStateAssistant);
   lock.unlock();

@@ -83,7 +83,9 @@ class CDrvAssistant {
  private:
   // A fresh manager in place of the current one, under the lock; the old one
   // is returned for the caller to end outside the lock.
-  CDrvAssistantMgr* ReplaceManagerLocked();
+  // a_blScanOver: the scan has ended (the fresh manager waits for the next
+  // scan begin before it starts a program).
+  CDrvAssistantMgr* ReplaceManagerLocked(bool a_blScanOver);
   void EndManager(CDrvAssistantMgr* a_pdrvassistantmgr, EDRVASSISTANTACTION a_edrvassistantaction);
 
   CDrvAssistantMgr* m_pdrvassistantmgr;

@@ -127,8 +127,7 @@ unsigned CDrvAssistantImpl::WaitForDrvAssistant(long a_lMilliseconds) {
     }
     // A failed start, a program that has ended or a lost channel will never
     // report ready: no need to wait out the limit.
-    COsThread* posthreadWriter = p->pdrvtaskmgrDrv2Assistant->posthread;
-    const bool blGone = p->blReaderEnded || (posthreadWriter->SpawnProcessId() && !posthreadWriter->SpawnIsRunning());
+    const bool blGone = p->blReaderEnded || ProgramEnded();
     if (p->lLoadState == DRV_ASSISTANT_LOAD_FAILED || !p->possync || blGone) {
       s_blFirstPass = false;
       return DRV_ASSISTANT_FAIL;

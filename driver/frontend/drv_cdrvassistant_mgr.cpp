@@ -65,12 +65,13 @@ constexpr size_t kUserInput = 512;
 
 }  // namespace
 
-CDrvAssistantMgr::CDrvAssistantMgr(CDatabase* a_pdatabase, CDriver* a_pdriver)
+CDrvAssistantMgr::CDrvAssistantMgr(CDatabase* a_pdatabase, CDriver* a_pdriver, bool a_blScanOver)
     : m_pdrvassistantimpl(nullptr),
       m_pdatabase(a_pdatabase),
       m_pdriver(a_pdriver),
-      m_blCreateImpl(true),
-      m_blUserAction(false) {}
+      m_blCreateImpl(!a_blScanOver),
+      m_blUserAction(false),
+      m_blScanOver(a_blScanOver) {}
 
 CDrvAssistantMgr::~CDrvAssistantMgr() {
   if (!m_pdrvassistantimpl) return;
@@ -93,6 +94,8 @@ unsigned CDrvAssistantMgr::Action(EDRVASSISTANTACTION a_edrvassistantaction,
     switch (a_edrvassistantaction) {
       case DRV_ASSISTANTACTION_SCANBEGIN:
         m_blUserAction = false;
+        if (m_blScanOver) m_blCreateImpl = true;
+        m_blScanOver = false;
         blCreate = NeedUi() && StartUiAtScanBegin();
         break;
       case DRV_ASSISTANTACTION_SCANEND:

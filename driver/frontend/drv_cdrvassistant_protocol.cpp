@@ -174,7 +174,7 @@ bool CDrvAssistantImpl::SendShowTask(const char* a_szTask) {
   const bool blReached = iSent == 0 && (DrvAssistantSendIsHooked() ||
                                         (posthreadWriter->GetState() == OS_THREADSTATE_RUNNING &&
                                          p->lLoadState != DRV_ASSISTANT_LOAD_FAILED && !p->blReaderEnded &&
-                                         posthreadWriter->SpawnIsRunning()));
+                                         !ProgramEnded()));
   if (!blReached) OSLOG(OS_LOG_ERROR, "DrvAssistant>>> the Driver Assistant is gone, going on without it...");
   return blReached;
 }

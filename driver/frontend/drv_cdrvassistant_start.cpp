@@ -136,8 +136,11 @@ void CDrvAssistantImpl::SuspendHealthCheck() {
 bool CDrvAssistantImpl::TestSuspendHealthCheck() { return m_p && m_p->blSuspendHealthCheck; }
 int CDrvAssistantImpl::GetShowState() { return m_p ? m_p->lShowState.load() : 0; }
 int CDrvAssistantImpl::GetLoadState() { return m_p ? m_p->lLoadState.load() : 0; }
-uint64_t CDrvAssistantImpl::ProgramId() {
-  return m_p ? m_p->pdrvtaskmgrDrv2Assistant->posthread->SpawnProcessId() : 0;
+uint64_t CDrvAssistantImpl::ProgramId() { return m_p ? m_p->u64ProgramPid.load() : 0; }
+
+bool CDrvAssistantImpl::ProgramEnded() {
+  const uint64_t u64Pid = m_p->u64ProgramPid;
+  return u64Pid && COsThread::HasProcessEnded(u64Pid);
 }
 
 // ---- Actions -------------------------------------------------------------------------------
@@ -349,6 +352,7 @@ bool CDrvAssistantImpl::DrvAssistantActionStart(COsThread* a_posthread) {
   // Both channels watch the program from the start: reads fail once it has
   // ended, so the accepts and waits below end with it.
   const uint64_t u64Pid = posthreadWriter->SpawnProcessId();
+  p->u64ProgramPid = u64Pid;
   possocketDrv2Assistant->MonitorChildProcess(u64Pid);
   possocketAssistant2Drv->MonitorChildProcess(u64Pid);
   // 11. The link's threads.

@@ -171,7 +171,8 @@ void CDbDatum::SetDbState(EDBSTATE a_edbstate) {
     OSLOG(OS_LOG_ERROR, "Unrecognized a_edbstate...%d", (int)a_edbstate);
     return;
   }
-  if (ms_pdatumcommon) ms_pdatumcommon->u32State |= (1u << a_edbstate);
+  // Several threads set and clear states (the scan thread among them).
+  if (ms_pdatumcommon) __atomic_fetch_or(&ms_pdatumcommon->u32State, 1u << a_edbstate, __ATOMIC_ACQ_REL);
 }
 
 void CDbDatum::ClearDbState(EDBSTATE a_edbstate) {
@@ -179,12 +180,12 @@ void CDbDatum::ClearDbState(EDBSTATE a_edbstate) {
     OSLOG(OS_LOG_ERROR, "Unrecognized a_edbstate...%d", (int)a_edbstate);
     return;
   }
-  if (ms_pdatumcommon) ms_pdatumcommon->u32State &= ~(1u << a_edbstate);
+  if (ms_pdatumcommon) __atomic_fetch_and(&ms_pdatumcommon->u32State, ~(1u << a_edbstate), __ATOMIC_ACQ_REL);
 }
 
 bool CDbDatum::TestDbState(EDBSTATE a_edbstate) {
   if (a_edbstate < 0 || a_edbstate > 31) return false;
-  return ms_pdatumcommon && (ms_pdatumcommon->u32State & (1u << a_edbstate));
+  return ms_pdatumcommon && (__atomic_load_n(&ms_pdatumcommon->u32State, __ATOMIC_ACQUIRE) & (1u << a_edbstate));
 }
 
 uint32_t CDbDatum::GetDbStateWord() { return ms_pdatumcommon ? ms_pdatumcommon->u32State : 0; }

@@ -32,7 +32,9 @@ class CDrvAssistantImpl;
 
 class CDrvAssistantMgr {
  public:
-  CDrvAssistantMgr(CDatabase* a_pdatabase, CDriver* a_pdriver);
+  // a_blScanOver: made at a scan's end; no program is created before the
+  // next scan begins (a report the ending scan still offers starts none).
+  CDrvAssistantMgr(CDatabase* a_pdatabase, CDriver* a_pdriver, bool a_blScanOver = false);
   // Deletes the implementation (its threads end, its program is ended).
   ~CDrvAssistantMgr();
   CDrvAssistantMgr(const CDrvAssistantMgr&) = delete;
@@ -69,6 +71,7 @@ class CDrvAssistantMgr {
   CDriver* m_pdriver;
   bool m_blCreateImpl;
   bool m_blUserAction;
+  bool m_blScanOver;
 };
 
 class CDrvAssistantImpl {
@@ -98,6 +101,8 @@ class CDrvAssistantImpl {
   int GetLoadState();
   // The program's process id (0 before its start).
   uint64_t ProgramId();
+  // The program was started and has ended since.
+  bool ProgramEnded();
   void MarkReadyForTest(int a_iShowState);
 
   // The thread procedures (the argument is the COsThread).

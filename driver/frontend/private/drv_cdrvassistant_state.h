@@ -52,6 +52,9 @@ struct DrvAssistantImplState {
   char* pszLabels;
   // Set by the reader when it ends: the program is gone or the link broke.
   std::atomic<bool> blReaderEnded;
+  // The program's process id once started (0 before), for the threads that
+  // ask whether it still runs.
+  std::atomic<uint64_t> u64ProgramPid;
   // When interfaceclose was queued (monotonic ms; 0 never).
   int64_t i64CloseSent;
   // The program failed this scan: the rest of it goes as without one.

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "db_cdatabase.h"
 #include "db_testdb.h"
@@ -112,7 +114,7 @@ TEST_F(DrvAssistantLink, HealthChecksFollowTheClockAndStopAtScanEnd) {
   EXPECT_EQ("", ui.Read(150));
   s_i64Clock += 1;
   std::string strCheck = ui.Read();
-  EXPECT_EQ("00000000000000000003", Attribute(strCheck, "id"));
+  EXPECT_EQ("00000000000000000003", Attribute(strCheck, "id")) << strCheck;
   EXPECT_TRUE(Has(strCheck, "<id>deviceonline</id>\n\t\t<value>false</value>\n\t\t<text>false</text>"));
   // A diagnostic session: every second.
   m_db->SetDbState((EDBSTATE)7);
@@ -123,5 +125,69 @@ TEST_F(DrvAssistantLink, HealthChecksFollowTheClockAndStopAtScanEnd) {
   s_i64Clock += 7000;
   EXPECT_EQ("", ui.Read(150));
   ui.Leave();
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_GUISOCKETS, "");
+}
+
+namespace {
+
+std::mutex s_mutexPushed;
+int s_iPushed = 0;
+EDEVSTS CountPush(bool, EDEVSTS, const char*) {
+  std::lock_guard<std::mutex> lock(s_mutexPushed);
+  s_iPushed++;
+  return DEV_STS_SUCCESS;
+}
+
+}  // namespace
+
+// The output queue's pushes (on their thread), the program's tasks (on the
+// link's dispatcher) and the scan end (on the caller's thread) at once, as
+// ThreadSanitizer sees them: the handle's lock and the link's shared flags.
+TEST_F(DrvAssistantLink, PushesHandlersAndScanEndAtOnce) {
+  // Over TCP, whose reads end on time (the test's reader stops at the end).
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_GUISOCKETS, "1");
+  DrvGuiTestUi ui;
+  testsupport::ScopedEnv env("QVM_FORCEGUIDEPOST", ui.Program().c_str());
+  m_db->ConfigAdd("interactivemultifeed", DB_CONFIGTARGET_COMMON);
+  DrvAssistantSetPushHookForTest(&CountPush);
+  {
+    CDrvAssistant drvassistant(&m_db.Db(), nullptr);
+    // The interactive multifeed is asked for only at the first user action
+    // (the model's response need not be the interactive one here).
+    ASSERT_EQ(0u, drvassistant.Action(DRV_ASSISTANTACTION_SCANBEGIN, nullptr));
+    std::atomic<bool> blStop{false};
+    std::thread threadScan([&] {
+      const char* szImage = "<reportimage><imagefilename>i.raw</imagefilename></reportimage>";
+      for (int i = 0; i < 200 && !blStop; i++) {
+        CDrvAssistant::OutputHandOff(&drvassistant, i % 3 ? DEV_STS_SUCCESS : DEV_STS_USERACTION, szImage,
+                                     "<useraction>show</useraction>");
+        CDrvAssistant::OutputHandOff(&drvassistant, DEV_STS_ENDOFSHEET, nullptr, nullptr);
+        CDrvAssistant::OutputHandOff(&drvassistant, DEV_STS_USERACTION, "<useraction>continue</useraction>", nullptr);
+      }
+    });
+    std::atomic<bool> blRead{true};
+    std::thread threadRead;
+    if (ui.Connect(5000)) {
+      // The program reads what the driver writes, as a program does.
+      threadRead = std::thread([&] {
+        while (blRead) ui.Read(200);
+      });
+      ui.Send("\t<reportinterfaceopen>\n\t</reportinterfaceopen>\n", 1);
+      ui.Send("\t<reportsessionbegin>\n\t</reportsessionbegin>\n", 2);
+      for (int i = 0; i < 20; i++) {
+        ui.Send("\t<imageend>\n\t\t<imagefilename>i.raw</imagefilename>\n\t</imageend>\n", 10 + i);
+        ui.Send("\t<userinput>\n\t\t<useraction>continue</useraction>\n\t</userinput>\n", 100 + i);
+      }
+    }
+    drvassistant.Bounce();
+    drvassistant.Action(DRV_ASSISTANTACTION_SCANEND, nullptr);
+    blStop = true;
+    threadScan.join();
+    blRead = false;
+    if (threadRead.joinable()) threadRead.join();
+    ui.Leave();
+  }
+  DrvAssistantSetPushHookForTest(nullptr);
+  m_db->ConfigDelete("interactivemultifeed", DB_CONFIGTARGET_COMMON);
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_GUISOCKETS, "");
 }
