@@ -20,7 +20,6 @@ constexpr int kAcceptMs = 60000;
 constexpr unsigned int kStopMs = 70000;
 constexpr int kModelWaitMs = 60000;
 constexpr int kModelWaitFlushingMs = 600000;
-constexpr int kStartWaitMs = 5000;
 
 const char s_szInterfaceOpen[] =
     "<task id='@1111111111111111111' reply='00000000000000000000' bytes='@2222222222222222222'>\n"
