@@ -94,3 +94,6 @@ qvm_bench_paths(drv_ui_reports_bench QVM_DRIVER_SO=driver)
 if(TARGET drv_ui_reports_bench)
   target_compile_definitions(drv_ui_reports_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
+
+# The driver-assistant link: a database over driver.so.
+qvm_bench_paths(drv_assistant_bench QVM_DRIVER_SO=driver)
