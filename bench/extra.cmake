@@ -104,3 +104,6 @@ endif()
 if(TARGET disc_monitor_bench)
   target_compile_definitions(disc_monitor_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
+
+# The driver-assistant link: a database over driver.so.
+qvm_bench_paths(drv_assistant_bench QVM_DRIVER_SO=driver)

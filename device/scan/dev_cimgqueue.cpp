@@ -357,3 +357,10 @@ void CImgQueue::Dump(EIMGQDUMP a_eimgqdump) {
   CQueueLock lock(m_p);
   DumpLocked(m_p, a_eimgqdump);
 }
+
+void CImgQueue::SetHandOff(PFNIMGQUEUEHANDOFF a_pfnHandOff, void* a_pvHandOffUser) {
+  if (!m_p) return;
+  CQueueLock lock(m_p);
+  m_p->pfnHandOff = a_pfnHandOff;
+  m_p->pvHandOffUser = a_pvHandOffUser;
+}

@@ -72,6 +72,9 @@ class CImgQueue {
   void Copy(CImgQueue* a_pimgqueueSource);
   // Logs the entries at debug level; the texts are not changed.
   void Dump(EIMGQDUMP a_eimgqdump);
+  // Replaces the hand-off (null: none), under the lock: no push is inside
+  // the old one when this returns.
+  void SetHandOff(PFNIMGQUEUEHANDOFF a_pfnHandOff, void* a_pvHandOffUser);
 
  private:
   ImgQueueState* m_p;

@@ -8,6 +8,7 @@
 // otherwise.
 #pragma once
 
+#include "dev_cimgqueue.h"
 #include "dev_types.h"
 
 class CDatabase;
@@ -171,9 +172,15 @@ class CDev {
   const char* ScanStatisticsGetSheetCount();
   // A user's input for the device manager, sent by the scan thread.
   EDEVSTS UserInput(const char* a_szText);
-  // An entry put on the output queue (a_blAnnounce: the image-available
-  // event is posted too).
-  EDEVSTS ImageQueuePush(bool a_blAnnounce, EDEVSTS a_edevsts, const char* a_szText);
+  // a_blToOutput: an entry put on the output queue (a user input posts the
+  // image-available event). Otherwise the text names an image whose image
+  // end the scan thread sends (woken; the event is posted).
+  EDEVSTS ImageQueuePush(bool a_blToOutput, EDEVSTS a_edevsts, const char* a_szText);
+  // ---- The driver-assistant link's hand-off ----
+  // Every report pushed onto the output queue (but user inputs) is first
+  // offered to a_pfn (null: none), from every interface open on; the
+  // session clears it before the link goes.
+  void SetOutputHandOff(PFNIMGQUEUEHANDOFF a_pfn, void* a_pvUser);
 
   // ==== Device setup and settings transfer (dev_cdev_setup.cpp; on the
   //      caller's thread inside the device resource; DEV_STS_FAIL, or null,

@@ -23,6 +23,8 @@ const char* CDev::ScanStatisticsGetSheetCount() { DEV_FORWARD("", ScanStatistics
 
 EDEVSTS CDev::UserInput(const char* a_szText) { DEV_FORWARD(DEV_STS_FAIL, UserInput(a_szText)); }
 
-EDEVSTS CDev::ImageQueuePush(bool a_blAnnounce, EDEVSTS a_edevsts, const char* a_szText) {
-  DEV_FORWARD(DEV_STS_FAIL, ImageQueuePush(a_blAnnounce, a_edevsts, a_szText));
+EDEVSTS CDev::ImageQueuePush(bool a_blToOutput, EDEVSTS a_edevsts, const char* a_szText) {
+  DEV_FORWARD(DEV_STS_FAIL, ImageQueuePush(a_blToOutput, a_edevsts, a_szText));
 }
+
+void CDev::SetOutputHandOff(PFNIMGQUEUEHANDOFF a_pfn, void* a_pvUser) { DEV_FORWARD(, SetOutputHandOff(a_pfn, a_pvUser)); }

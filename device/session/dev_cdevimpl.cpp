@@ -166,6 +166,7 @@ EDEVSTS CDevImpl::InterfaceOpen(EDEVDRIVER a_edevdriver, CDev* a_pdev) {
   if (!m_p->pdevtapir) return DEV_STS_FAIL;
   m_p->pdevscan = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDevScan, this, m_p->pdatabase, m_p->pdevdevice, m_p->pdevtapir);
   if (!m_p->pdevscan || !m_p->pdevscan->IsValid()) return DEV_STS_FAIL;
+  SetOutputHandOff(m_p->pfnOutputHandOff, m_p->pvOutputHandOffUser);
   // ---- device data: the session's own CDevData (DataEntry may borrow it)
   //      replaces a borrowed one ----
   if (CDevData* pdevdata = OSMEMNEW(CDevData, m_p->pdatabase, a_pdev)) {

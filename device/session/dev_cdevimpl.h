@@ -2,6 +2,7 @@
 // All its state lies in one zeroed block (DevImplState), allocated with it.
 #pragma once
 
+#include "dev_cimgqueue.h"
 #include "dev_types.h"
 
 class CDatabase;
@@ -120,7 +121,9 @@ class CDevImpl {
   EDEVSTS UserInput(const char* a_szText);
   // An entry put on the output queue from outside the scan thread; with
   // a_blAnnounce the image-available driver event is posted.
-  EDEVSTS ImageQueuePush(bool a_blAnnounce, EDEVSTS a_edevsts, const char* a_szText);
+  EDEVSTS ImageQueuePush(bool a_blToOutput, EDEVSTS a_edevsts, const char* a_szText);
+  // ---- The driver-assistant link's hand-off ----
+  void SetOutputHandOff(PFNIMGQUEUEHANDOFF a_pfn, void* a_pvUser);
   // The next image-available event asks for the flatbed (set when the
   // feeder gave nothing, cleared at scan begin). Takes the event slot lock.
   void SetSwitchToFlatbed(bool a_blSwitch);

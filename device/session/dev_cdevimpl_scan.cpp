@@ -63,12 +63,27 @@ EDEVSTS CDevImpl::UserInput(const char* a_szText) {
   return edevsts;
 }
 
-EDEVSTS CDevImpl::ImageQueuePush(bool a_blAnnounce, EDEVSTS a_edevsts, const char* a_szText) {
-  CImgQueue* pimgqueue = m_p->pdevscan ? m_p->pdevscan->GetQueue(0) : nullptr;
+EDEVSTS CDevImpl::ImageQueuePush(bool a_blToOutput, EDEVSTS a_edevsts, const char* a_szText) {
+  // Queue 0 is the output queue, 2 the image ends the scan thread sends.
+  CImgQueue* pimgqueue = m_p->pdevscan ? m_p->pdevscan->GetQueue(a_blToOutput ? 0 : 2) : nullptr;
   if (!pimgqueue) return DEV_STS_FAIL;
-  EDEVSTS edevsts = pimgqueue->Push(a_edevsts, a_szText, nullptr, nullptr, false, true);
-  if (edevsts == DEV_STS_SUCCESS && a_blAnnounce) SetDriverEvent(DEV_EVENT_IMAGEAVAILABLE, nullptr);
+  if (a_blToOutput) {
+    EDEVSTS edevsts = pimgqueue->Push(a_edevsts, a_szText, nullptr, nullptr, false, true);
+    if (edevsts == DEV_STS_SUCCESS && a_edevsts == DEV_STS_USERINPUT)
+      SetDriverEvent(DEV_EVENT_IMAGEAVAILABLE, nullptr);
+    return edevsts;
+  }
+  EDEVSTS edevsts = pimgqueue->Push(a_edevsts, a_szText, a_szText, nullptr, false, false);
+  m_p->pdevscan->ScanThreadSetEvent();
+  SetDriverEvent(DEV_EVENT_IMAGEAVAILABLE, nullptr);
   return edevsts;
+}
+
+void CDevImpl::SetOutputHandOff(PFNIMGQUEUEHANDOFF a_pfn, void* a_pvUser) {
+  m_p->pfnOutputHandOff = a_pfn;
+  m_p->pvOutputHandOffUser = a_pvUser;
+  CImgQueue* pimgqueue = m_p->pdevscan ? m_p->pdevscan->GetQueue(0) : nullptr;
+  if (pimgqueue) pimgqueue->SetHandOff(a_pfn, a_pvUser);
 }
 
 CDevData* CDevImpl::GetDevData() { return m_p->pdevdata; }

@@ -90,6 +90,7 @@ int CDriver::Init(CDevData** a_ppdevdata) {
   if (!p->m_pdrvgui) return InitFailed();
   p->m_pdrvassistant = OSMEMNEWLEVEL(OS_LOG_ERROR, CDrvAssistant, p->m_pdatabase, this);
   if (!p->m_pdrvassistant) return InitFailed();
+  p->m_pdev->SetOutputHandOff(&CDrvAssistant::OutputHandOff, p->m_pdrvassistant);
   p->m_pdrvcommandfsm = OSMEMNEWLEVEL(OS_LOG_ASSERT, CDrvCommandFsm, p->m_pdrvgui);
   if (!p->m_pdrvcommandfsm) return InitFailed();
 
@@ -121,10 +122,14 @@ void CDriver::Cleanup() {
   // The UI bridge's threads run the UI program's commands on the device,
   // the database and this session: they end before any of them goes.
   OSMEMDELETE(p->m_pdrvgui);
+  // The assistant's threads end the device's images and push the program's
+  // answers: the link goes before the device, and the device stops offering
+  // it reports first.
+  if (p->m_pdev) p->m_pdev->SetOutputHandOff(nullptr, nullptr);
+  OSMEMDELETE(p->m_pdrvassistant);
   OSMEMDELETE(p->m_pdev);
   OSMEMDELETE(p->m_pdrvdispatch);
   OSMEMDELETE(p->m_pdrvcommandfsm);
-  OSMEMDELETE(p->m_pdrvassistant);
   OSMEMDELETE(p->m_pdatabase);
   OSMEMDELETE(p->m_pdrvtasklock);
   OSMEMDELETE(p->m_pdrvguiinterfacelock);

@@ -101,8 +101,10 @@ class CDriver {
   // otherwise the status that ends the scan.
   EDEVSTS GetOutput(char* a_szBuffer, int a_iSize, int* a_piImageCount, int* a_piSheetCount,
                     int* a_piSheetImageCount);
-  // To the device layer's output queue; DEV_STS_SUCCESS without a device.
-  EDEVSTS ImageQueuePush(bool a_blAnnounce, EDEVSTS a_edevsts, const char* a_szText);
+  // To the device layer (CDev::ImageQueuePush): a report onto the output
+  // queue, or (a_blToOutput false) the image end of the named image; the
+  // push's status, DEV_STS_SUCCESS without a device.
+  EDEVSTS ImageQueuePush(bool a_blToOutput, EDEVSTS a_edevsts, const char* a_szText);
 
   // ==== Learning scans (drv_cdriver_learn.cpp; under the GUI interface lock) ====
   // Automatic colour learning: an internal scan of at least five sheets

@@ -9,6 +9,7 @@
 #include "dev_cdev.h"
 #include "drv_cdriver.h"
 #include "drv_cdriver_state.h"
+#include "drv_cdrvassistant.h"
 #include "drv_cdrvcommandfsm.h"
 #include "drv_cdrvfbafteradf.h"
 #include "drv_cdrvgui.h"
@@ -108,6 +109,7 @@ EOSSTS CDriver::ScanBegin(EDRVSCANTYPE a_edrvscantype, bool a_blFlatbed) {
       pdatabase->NotifyResetAll();
       pdev->ScanEnd();
       pdatabase->SetCurrentLongFromId(DB_ID_PREVIEWMODE, 1, true);
+      if (p->m_pdrvassistant) p->m_pdrvassistant->Action(DRV_ASSISTANTACTION_SCANBEGIN, nullptr);
       break;
     case DRV_SCANTYPE_LEARN:
       pdatabase->NotifyResetAll();
@@ -157,6 +159,9 @@ EOSSTS CDriver::ScanBegin(EDRVSCANTYPE a_edrvscantype, bool a_blFlatbed) {
 void CDriver::ScanEnd(bool a_blDropAdfToFlatbed, bool a_blKeepFbAfterAdf) {
   DrvSessionState* p = m_pstate;
   if (p->m_pdev) p->m_pdev->ScanEnd();
+  // The assistant's link ends once the scan thread has: a report the thread
+  // still offered would otherwise start a program for a scan that is over.
+  if (p->m_pdrvassistant) p->m_pdrvassistant->Action(DRV_ASSISTANTACTION_SCANEND, nullptr);
   // After the device's scan thread has ended: it may still have asked for
   // an "AdfToFlatbed" thread until then.
   DropContinuations(a_blDropAdfToFlatbed, !a_blKeepFbAfterAdf);
@@ -309,6 +314,7 @@ EDEVSTS CDriver::GetOutput(char* a_szBuffer, int a_iSize, int* a_piImageCount, i
       FirstErrorMessage("Tapir error...", "messageerror", "messageerror...", blMessageMode);
       return edevsts;
     case DEV_STS_USERINPUT:
+      if (p->m_pdrvassistant) p->m_pdrvassistant->Bounce();
       pdev->UserInput(a_szBuffer);
       return DEV_STS_NOIMAGEAVAILABLE;
     default:
@@ -319,7 +325,7 @@ EDEVSTS CDriver::GetOutput(char* a_szBuffer, int a_iSize, int* a_piImageCount, i
   }
 }
 
-EDEVSTS CDriver::ImageQueuePush(bool a_blAnnounce, EDEVSTS a_edevsts, const char* a_szText) {
+EDEVSTS CDriver::ImageQueuePush(bool a_blToOutput, EDEVSTS a_edevsts, const char* a_szText) {
   if (!m_pstate || !m_pstate->m_pdev) return DEV_STS_SUCCESS;
-  return m_pstate->m_pdev->ImageQueuePush(a_blAnnounce, a_edevsts, a_szText);
+  return m_pstate->m_pdev->ImageQueuePush(a_blToOutput, a_edevsts, a_szText);
 }

@@ -13,6 +13,8 @@ int (*s_pfnSendHook)(const char*) = nullptr;
 
 const char* FileOf(const char* a_szFile) { return a_szFile ? a_szFile : ""; }
 
+bool StartFailed(void* a_pv) { return DrvGuiLoad(static_cast<CDrvGuiImplState*>(a_pv)->iStartState) == 4; }
+
 }  // namespace
 
 void DrvGuiSetSendHookForTest(int (*a_pfn)(const char*)) { s_pfnSendHook = a_pfn; }
@@ -40,32 +42,17 @@ int CDrvGuiImpl::SendToGui(const char* a_szText, const char* a_szFile, int a_iLi
     OSLOG(OS_LOG_ASSERT, "Empty command from %s at %d", FileOf(a_szFile), a_iLine);
     return 1;
   }
-  const size_t sizetText = strlen(a_szText);
-  std::unique_lock<std::mutex> lock(ptaskmgr->mutexMailbox);
-  for (;;) {
-    if (ptaskmgr->iMailbox == DRV_MAILBOX_ENDED) {
+  switch (DrvTaskMgrPost(ptaskmgr, a_szText, a_szFile, a_iLine, &StartFailed, m_p)) {
+    case DRV_TASKMGRPOST_SENT:
+      return 0;
+    case DRV_TASKMGRPOST_ENDED:
       OSLOG(OS_LOG_ERROR, "Communication lost with GUI...%s at %d", FileOf(a_szFile), a_iLine);
       return 1;
-    }
-    if (ptaskmgr->iMailbox == DRV_MAILBOX_EMPTY && DrvTaskMgrIsReady(ptaskmgr) && ptaskmgr->pszBuffer) {
-      if (sizetText >= ptaskmgr->u64Buffer) {
-        OSLOG(OS_LOG_ERROR, "Lost data from %s at %d (could be a fast shutdown)...", FileOf(a_szFile), a_iLine);
-        return 1;
-      }
-      memcpy(ptaskmgr->pszBuffer, a_szText, sizetText + 1);
-      ptaskmgr->szFile = a_szFile;
-      ptaskmgr->iLine = a_iLine;
-      ptaskmgr->iMailbox = DRV_MAILBOX_FULL;
-      lock.unlock();
-      ptaskmgr->posthread->SetEvent(1);
-      return 0;
-    }
-    if (DrvGuiLoad(m_p->iStartState) == 4) {
+    case DRV_TASKMGRPOST_TOOLONG:
+      OSLOG(OS_LOG_ERROR, "Lost data from %s at %d (could be a fast shutdown)...", FileOf(a_szFile), a_iLine);
+      return 1;
+    default:
       OSLOG(OS_LOG_ERROR, "Communication lost with GUI. GUI failed to load...%s at %d", FileOf(a_szFile), a_iLine);
       return 1;
-    }
-    // The writer wakes the senders when it empties the mailbox or ends; the
-    // bound only rechecks a start that failed meanwhile.
-    ptaskmgr->condMailbox.wait_for(lock, std::chrono::milliseconds(100));
   }
 }

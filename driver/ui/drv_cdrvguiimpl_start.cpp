@@ -9,6 +9,7 @@
 
 #include "db_cdatabase.h"
 #include "os_coscfg.h"
+#include "drv_programlink.h"
 #include "os_costime.h"
 #include "private/drv_cdrvguiimpl_state.h"
 
@@ -20,7 +21,7 @@ constexpr int kAcceptMs = 60000;
 constexpr int kStopMs = 70000;
 constexpr int kModelWaitMs = 60000;
 constexpr int kModelWaitFlushingMs = 600000;
-constexpr size_t kEnvText = 4096;
+constexpr size_t kEnvText = DRV_PROGRAMLINK_ENVTEXT;
 
 const char s_szUiExit[] =
     "<task id='@1111111111111111111' reply='00000000000000000000' bytes='@2222222222222222222'>\n\t<uiexit>\n\t"
@@ -40,34 +41,6 @@ const char* CfgMain(int a_iTag) {
 bool ThreadRuns(COsThread* a_posthread) { return a_posthread && a_posthread->GetState() == OS_THREADSTATE_RUNNING; }
 
 bool CommandIsRun(COsThread* a_posthread) { return a_posthread->GetCommand() == OS_THREADCMD_NONE; }
-
-// The variables the program gets: "NAME=value" texts in one block.
-struct ProgramEnv {
-  char aszEntry[6][kEnvText + 32];
-  const char* apsz[7];
-  int iCount;
-  void Add(const char* a_szName, const char* a_szValue) {
-    COsString::SStrPrintf(aszEntry[iCount], sizeof(aszEntry[iCount]), "%s=%s", a_szName, a_szValue);
-    apsz[iCount] = aszEntry[iCount];
-    apsz[++iCount] = nullptr;
-  }
-};
-
-// The <uisockets> text of the two links.
-bool BuildSocketsText(COsSocket* a_possocketDrv2Gui, COsSocket* a_possocketGui2Drv, char* a_szText, size_t a_sizet) {
-  char szAddr[2][64];
-  char szPort[2][2048];
-  if (a_possocketDrv2Gui->GetAddress(szAddr[0], sizeof(szAddr[0]), szPort[0], sizeof(szPort[0])) != OS_STS_SUCCESS ||
-      a_possocketGui2Drv->GetAddress(szAddr[1], sizeof(szAddr[1]), szPort[1], sizeof(szPort[1])) != OS_STS_SUCCESS)
-    return false;
-  COsString::SStrPrintf(a_szText, a_sizet,
-                        "<uisockets>\n"
-                        "\t<drv2gui>\n\t\t<address><![CDATA[%s]]></address>\n\t\t<port><![CDATA[%s]]></port>\n\t</drv2gui>\n"
-                        "\t<gui2drv>\n\t\t<address><![CDATA[%s]]></address>\n\t\t<port><![CDATA[%s]]></port>\n\t</gui2drv>\n"
-                        "</uisockets>",
-                        szAddr[0], szPort[0], szAddr[1], szPort[1]);
-  return true;
-}
 
 }  // namespace
 
@@ -129,19 +102,7 @@ bool CDrvGuiImpl::LinkCreate() {
     OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
     return false;
   }
-  switch (COsSocket::GetPreferredSocketType()) {
-    case OS_SOCKETTYPE_TCP:
-      m_p->esockettypeDrv2Gui = m_p->esockettypeGui2Drv = OS_SOCKETTYPE_TCP;
-      break;
-    case OS_SOCKETTYPE_SHAREDMEMORY:
-      m_p->esockettypeDrv2Gui = OS_SOCKETTYPE_SHAREDMEMORY_WRITEONLY;
-      m_p->esockettypeGui2Drv = OS_SOCKETTYPE_SHAREDMEMORY_READONLY;
-      break;
-    default:
-      m_p->esockettypeDrv2Gui = OS_SOCKETTYPE_MESSAGEQUEUE_WRITEONLY;
-      m_p->esockettypeGui2Drv = OS_SOCKETTYPE_MESSAGEQUEUE_READONLY;
-      break;
-  }
+  DrvProgramLinkSocketTypes(&m_p->esockettypeDrv2Gui, &m_p->esockettypeGui2Drv);
   return true;
 }
 
@@ -199,12 +160,12 @@ bool CDrvGuiImpl::GuiActionStart(COsThread* a_posthread) {
   CDrvGuiImplState* p = m_p;
   // 2. The program's variables go to its spawn, never into this process's
   // environment (other threads read it, and the assistant's link has its own).
-  std::unique_ptr<ProgramEnv> pprogramenv(new (std::nothrow) ProgramEnv());
+  std::unique_ptr<DrvProgramEnv> pprogramenv(new (std::nothrow) DrvProgramEnv());
   if (!pprogramenv) {
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
     return false;
   }
-  ProgramEnv& programenv = *pprogramenv;
+  DrvProgramEnv& programenv = *pprogramenv;
   programenv.Add("QVM_UIRESOURCEFILE", CfgMain(OS_CFGTAG_DRIVERPATH));
   if (atoi(CfgMain(OS_CFGTAG_UITIMEOUT)) != 0) {
     OSLOG(OS_LOG_DEBUG, "UI_TIMEOUT is turned on...");
@@ -242,7 +203,7 @@ bool CDrvGuiImpl::GuiActionStart(COsThread* a_posthread) {
   }
   // 6. The sockets text.
   char szSockets[kEnvText];
-  if (!BuildSocketsText(possocketDrv2Gui, possocketGui2Drv, szSockets, sizeof(szSockets))) {
+  if (!DrvProgramLinkSocketsText(possocketDrv2Gui, possocketGui2Drv, szSockets, sizeof(szSockets))) {
     OSLOG(OS_LOG_ERROR, "Failed to create DRV2GUI socket...");
     return false;
   }

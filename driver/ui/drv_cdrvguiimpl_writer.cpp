@@ -10,6 +10,7 @@
 #include "dev_devicelog.h"
 #include "drv_cdriver.h"
 #include "drv_cdrvsessionlock.h"
+#include "drv_programlink.h"
 #include "os_cosmem.h"
 #include "private/drv_cdrvguiimpl_state.h"
 
@@ -76,18 +77,6 @@ void EscapeCdata(const char* a_sz, char* a_szOut, size_t a_sizetOut) {
   a_szOut[sizet] = 0;
 }
 
-// Writes a_ll as 20 digits over the 20-character placeholder that starts
-// with a_szMark inside the task's start tag. False when there is none.
-bool FillPlaceholder(char* a_szTask, const char* a_szMark, long long a_ll) {
-  char* pchTagEnd = strchr(a_szTask, '>');
-  char* pch = strstr(a_szTask, a_szMark);
-  if (!pch || (pchTagEnd && pch > pchTagEnd) || strlen(pch) < 20) return false;
-  char szDigits[32];
-  snprintf(szDigits, sizeof(szDigits), "%020lld", a_ll);
-  memcpy(pch, szDigits, 20);
-  return true;
-}
-
 }  // namespace
 
 void DrvGuiSetHealthCheckPeriodsForTest(int a_iIdleMs, int a_iBusyMs) {
@@ -97,20 +86,7 @@ void DrvGuiSetHealthCheckPeriodsForTest(int a_iIdleMs, int a_iBusyMs) {
 
 // Fills in the task's id and length and writes it; false when the link is lost.
 static bool WriteTask(COsSocket* a_possocket, char* a_szTask, long long a_llId, const char* a_szFile, int a_iLine) {
-  if (!FillPlaceholder(a_szTask, "@1", a_llId))
-    OSLOG(OS_LOG_ERROR, "OsStrStr failed, expected @11111111111111111111...%s", a_szTask);
-  const size_t sizetText = strlen(a_szTask);
-  if (!FillPlaceholder(a_szTask, "@2", (long long)sizetText))
-    OSLOG(OS_LOG_ASSERT, "OsStrStr failed, expected @22222222222222222222...%s", a_szTask);
-  OSLOG(OS_LOG_DEBUG, "drv2g>>> Request sent from %s at %d", a_szFile ? a_szFile : "", a_iLine);
-  OSLOG(OS_LOG_PROTOCOL, "<DRV2GUI>%s</DRV2GUI>", a_szTask);
-  size_t sizetWritten = 0;
-  EOSSTS eossts = a_possocket->WriteString(a_szTask, &sizetWritten, true);
-  if (eossts != OS_STS_SUCCESS || sizetWritten < sizetText) {
-    OSLOG(OS_LOG_DEBUG, "drv2g>>> lost communication with the GUI...%d", (int)eossts);
-    return false;
-  }
-  return true;
+  return DrvProgramLinkWriteTask(a_possocket, a_szTask, a_llId, a_szFile, a_iLine, "drv2g", "DRV2GUI");
 }
 
 void* CDrvGuiImpl::DrvGuiDriverToGuiProc(void* a_pvThread) {

@@ -2,6 +2,7 @@
 // fields its threads read and write.
 #include "drv_cdrvtaskmgr.h"
 
+#include <cstring>
 #include <new>
 
 #include "os_coslog.h"
@@ -55,4 +56,27 @@ void DrvTaskMgrSetMailbox(CDrvTaskMgr* a_ptaskmgr, int a_iMailbox) {
     a_ptaskmgr->iMailbox = a_iMailbox;
   }
   a_ptaskmgr->condMailbox.notify_all();
+}
+
+EDRVTASKMGRPOST DrvTaskMgrPost(CDrvTaskMgr* a_ptaskmgr, const char* a_szText, const char* a_szFile, int a_iLine,
+                               bool (*a_pfnGiveUp)(void*), void* a_pvUser) {
+  const size_t sizetText = strlen(a_szText);
+  std::unique_lock<std::mutex> lock(a_ptaskmgr->mutexMailbox);
+  for (;;) {
+    if (a_ptaskmgr->iMailbox == DRV_MAILBOX_ENDED) return DRV_TASKMGRPOST_ENDED;
+    if (a_ptaskmgr->iMailbox == DRV_MAILBOX_EMPTY && DrvTaskMgrIsReady(a_ptaskmgr) && a_ptaskmgr->pszBuffer) {
+      if (sizetText >= a_ptaskmgr->u64Buffer) return DRV_TASKMGRPOST_TOOLONG;
+      memcpy(a_ptaskmgr->pszBuffer, a_szText, sizetText + 1);
+      a_ptaskmgr->szFile = a_szFile;
+      a_ptaskmgr->iLine = a_iLine;
+      a_ptaskmgr->iMailbox = DRV_MAILBOX_FULL;
+      lock.unlock();
+      a_ptaskmgr->posthread->SetEvent(1);
+      return DRV_TASKMGRPOST_SENT;
+    }
+    if (a_pfnGiveUp && a_pfnGiveUp(a_pvUser)) return DRV_TASKMGRPOST_GAVEUP;
+    // The writer wakes the senders when it empties the mailbox or ends; the
+    // bound only rechecks a start that failed meanwhile.
+    a_ptaskmgr->condMailbox.wait_for(lock, std::chrono::milliseconds(100));
+  }
 }

@@ -57,3 +57,16 @@ void DrvTaskMgrSetReady(CDrvTaskMgr* a_ptaskmgr, bool a_blReady);
 int DrvTaskMgrMailbox(CDrvTaskMgr* a_ptaskmgr);
 // Sets the mailbox state and wakes every sender that waits on it.
 void DrvTaskMgrSetMailbox(CDrvTaskMgr* a_ptaskmgr, int a_iMailbox);
+
+// What became of a text handed to a writer's mailbox.
+enum EDRVTASKMGRPOST : int {
+  DRV_TASKMGRPOST_SENT = 0,     // in the mailbox, the writer woken
+  DRV_TASKMGRPOST_ENDED = 1,    // the writer has ended for good
+  DRV_TASKMGRPOST_TOOLONG = 2,  // the text does not fit the mailbox
+  DRV_TASKMGRPOST_GAVEUP = 3,   // a_pfnGiveUp answered true while waiting
+};
+// Waits until the mailbox is empty and its writer ready, copies the text in
+// (with where it came from) and wakes the writer. While waiting,
+// a_pfnGiveUp(a_pvUser) (may be null) is asked at least every 100 ms.
+EDRVTASKMGRPOST DrvTaskMgrPost(CDrvTaskMgr* a_ptaskmgr, const char* a_szText, const char* a_szFile, int a_iLine,
+                               bool (*a_pfnGiveUp)(void*), void* a_pvUser);

@@ -1,7 +1,8 @@
 // dev_cdevimpl_state.h: the state block of a CDevImpl; private to device/.
 #pragma once
-#include "dev_sessionguard.h"
 
+#include "dev_cimgqueue.h"
+#include "dev_sessionguard.h"
 #include "dev_types.h"
 
 class CDatabase;
@@ -84,4 +85,8 @@ struct DevImplState {
   // ---- The guard the session's owner lent (dev_cdev_sessionguard.cpp);
   //      set before the threads that use it start.
   DevSessionGuard devsessionguard;
+  // ---- The driver-assistant link's hand-off, given to every output queue
+  //      (dev_cdevimpl_scan.cpp).
+  PFNIMGQUEUEHANDOFF pfnOutputHandOff;
+  void* pvOutputHandOffUser;
 };

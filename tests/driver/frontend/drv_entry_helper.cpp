@@ -25,7 +25,7 @@
 //   TASKS                   the number of threads of the process
 //   IMAGEEND:N              DriverEntry an imageend naming the imagefilename
 //                           (CDATA unwrapped) of the reply of step N (the
-//                           first step is 0)
+//                           first step is 0); "no image" when it has none
 //   ONLINE, THREADS, CHURN, FLAP, RSS
 //                           DriverEntry from several threads (drv_entry_threads.h)
 // Each step prints "reply N LENGTH" on a line of its own and then the reply
@@ -175,6 +175,11 @@ int main(int argc, char** argv) {
                     ? ""
                     : strName.substr(sizetAt + 15, sizetEnd - sizetAt - 15);
       if (strName.rfind("<![CDATA[", 0) == 0 && strName.size() >= 12) strName = strName.substr(9, strName.size() - 12);
+      // A reply without an image (a status) has nothing to end.
+      if (strName.empty()) {
+        Print(i - 1, "no image");
+        continue;
+      }
       const std::string strTask = "D:<task id='00000000000000000077' reply='00000000000000000000'><imageend>"
                                   "<imagefilename>" + strName + "</imagefilename></imageend></task>";
       EntryFunction pfn = EntryOf(pvLibrary, strTask);
