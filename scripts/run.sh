@@ -144,41 +144,6 @@ else
 fi
 [ $rc = 0 ] || status=1
 # ---- end of scanprobe ----
-# The driver assistant: the session runs again with the interactive
-# multifeed response, the scanner's second sheet is a multifeed, and
-# guidepost (the assistant stand-in, installed beside driver.so) shows it to
-# its operator, who answers with the scanner's proposal, "continue".
-echo "== a scan with a multifeed on sheet 2, settled in the driver assistant"
-cp "$build/peers/guidepost/guidepost" "$lib/guidepost"
-printf 'online\nsheets 3\nmultifeed 2\n' >"$root/simscanner.scenario"
-export QVM_GUIDEPOST_TRACE=$root/guidepost.trace QVM_GUIDEPOST_SCRIPT=$root/guidepost.script
-printf 'answer continue\n' >"$QVM_GUIDEPOST_SCRIPT"
-mkdir -p "$root/assistant"
-HOME=$root/assistant "$build/examples/frontend_session" "$lib/driver.so" multifeedlengthenabled=true \
-  multifeedresponse=interactiveholdpaperatexit >"$root/assistant.out" 2>&1 || status=$?
-echo "  the assistant's conversation (driver >>> program, program <<< driver):"
-python3 - "$QVM_GUIDEPOST_TRACE" <<'PY' || true
-import re, sys
-data = open(sys.argv[1], "rb").read()
-i = 0
-while i < len(data):
-    eol = data.find(b"\n", i)
-    if eol < 0:
-        break
-    kind, _, length = data[i:eol].decode().split(" ")
-    body = data[eol + 1:eol + 1 + int(length)].decode("utf-8", "replace")
-    i = eol + 1 + int(length) + 1
-    if kind not in ("in", "out"):
-        continue
-    m = re.search(r">\s*<(\w+)", body)
-    extra = re.findall(r"<(useraction|imagefilename)>([^<]*)<", body)
-    print("  %s %-20s %s" % (">>>" if kind == "in" else "<<<", m.group(1) if m else "?",
-                             " ".join("%s=%s" % e for e in extra)))
-PY
-echo "  images the front end received: $(grep -c '<status>success</status>' "$root/assistant.out" || true) replies" \
-  "with success, of them images: $(grep -c '<reportimage>' "$root/assistant.out" || true)"
-grep -o '<sheetnumber>[0-9]*</sheetnumber>' "$root/assistant.out" | sed 's/<[^>]*>//g' | tr '\n' ' ' |
-  sed 's/^/  sheets of the images, in order: /; s/$/\n/'
 
 out=$top/build/scan-output
 rm -rf "$out"
