@@ -6,6 +6,7 @@
 // does shows in the session (images, driver events, files, settings).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -167,9 +168,14 @@ class GuiCommands : public ::testing::Test {
   // that asks for a button meanwhile. A deadline guards against a hang.
   std::string Reply(long long a_llId) {
     const std::string strNeedle = ReplyId(a_llId);
-    const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // A package export is silent for as long as it builds (15-35 s on a
+    // loaded machine): the reader waits out the whole deadline, not its own
+    // default.
+    const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(150);
     while (std::chrono::steady_clock::now() < tpEnd) {
-      std::string strTask = m_ui.Read();
+      const auto msLeft =
+          std::chrono::duration_cast<std::chrono::milliseconds>(tpEnd - std::chrono::steady_clock::now()).count();
+      std::string strTask = m_ui.Read((int)std::max<long long>(msLeft, 1));
       if (strTask.empty()) return "";
       EXPECT_TRUE(WellFormed(strTask)) << strTask;
       if (strTask.find(strNeedle) != std::string::npos) return strTask;
