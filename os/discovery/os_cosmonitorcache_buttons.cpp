@@ -95,7 +95,8 @@ bool CallbackText(const char* a_szText, const char* a_szName) {
 void PcIdentity(char* a_szOut, size_t a_sizetOut) {
   a_szOut[0] = 0;
   const char* szPath = COsUsb::GetPcidFilePath();
-  if (szPath && szPath[0]) COsFile::ReadFile(szPath, &a_szOut, true, a_sizetOut, nullptr, 1000);
+  // With a buffer size the buffer itself stands in the content argument.
+  if (szPath && szPath[0]) COsFile::ReadFile(szPath, (char**)a_szOut, true, a_sizetOut, nullptr, 1000);
 }
 
 // The started programs' objects: each is deleted once its program has ended

@@ -13,11 +13,20 @@ namespace {
 
 std::mutex s_mutexSpawned;
 
-// Made at the first child, never freed: a reaper may run while the process
-// ends.
+std::vector<pid_t>* s_pvecSpawned = nullptr;  // guarded by s_mutexSpawned
+
+// Made at the first child; the caller holds s_mutexSpawned.
 std::vector<pid_t>* Spawned() {
-  static std::vector<pid_t>* s_pvec = new (std::nothrow) std::vector<pid_t>;
-  return s_pvec;
+  if (!s_pvecSpawned) s_pvecSpawned = new (std::nothrow) std::vector<pid_t>;
+  return s_pvecSpawned;
+}
+
+// Freed when the library is unloaded (or the process ends): a library loaded
+// and unloaded again must not leave it behind.
+__attribute__((destructor)) void FreeSpawned() {
+  std::lock_guard<std::mutex> lock(s_mutexSpawned);
+  delete s_pvecSpawned;
+  s_pvecSpawned = nullptr;
 }
 
 // The caller holds s_mutexSpawned. 1 reaped, 0 running, -1 gone (reaped by

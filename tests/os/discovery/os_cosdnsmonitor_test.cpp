@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,6 @@ class DnsMonitor : public ::testing::Test {
     g_pfnOsDnsMonitorRestartWait = m_pfnWaitOld;
     COsDnsMonitor::s_szBrowser = m_szBrowserOld;
     COsNetClass::s_szSysfsNet = m_szNetOld;
-    delete m_posmem;
   }
   // Hands lines to the browser and waits until it has taken them.
   void Feed(const std::string& a_strLines) {
@@ -132,7 +132,8 @@ class DnsMonitor : public ::testing::Test {
     return sizet;
   }
 
-  COsMem* m_posmem;
+  // Deleted after the members below (their lists free through it).
+  std::unique_ptr<COsMem> m_posmem;
   OsLogCapture m_log;
   BareCfg m_cfg;
   testsupport::TempDir m_tmp;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,6 @@ class LinuxLsUsb : public ::testing::Test {
   ~LinuxLsUsb() override {
     COsProgramPath::Set(OS_PROGRAMPATH_SYSFSUSB, nullptr);
     COsProgramPath::Set(OS_PROGRAMPATH_LSUSB, nullptr);
-    delete m_posmem;
   }
   // The stand-in lsusb with this scenario; ForceUseLsusb on.
   void UseLsusb(const std::string& a_strScenario) {
@@ -72,7 +72,8 @@ class LinuxLsUsb : public ::testing::Test {
     return v;
   }
 
-  COsMem* m_posmem;
+  // Deleted after the members below (their lists free through it).
+  std::unique_ptr<COsMem> m_posmem;
   OsLogCapture m_log;
   BareCfg m_cfg;
   testsupport::TempDir m_tmp;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,6 @@ class LinuxUdevadm : public ::testing::Test {
     COsDeviceList::SetUpdateFileArmed(false);
     COsProgramPath::Set(OS_PROGRAMPATH_SYSFSUSB, nullptr);
     COsNetClass::s_szSysfsNet = "/sys/class/net";
-    delete m_posmem;
   }
   void Play(const std::string& a_str) { m_udevadm.Play(a_str); }
   std::string List(const char* a_szName) const { return testsupport::ReadFile(m_tmp / ("zpscannerservice/lists/" + std::string(a_szName))); }
@@ -103,7 +103,8 @@ class LinuxUdevadm : public ::testing::Test {
     if (a_szMarker) mkdir((str + "/" + a_szMarker).c_str(), 0755);
   }
 
-  COsMem* m_posmem;
+  // Deleted after the members below (their lists free through it).
+  std::unique_ptr<COsMem> m_posmem;
   OsLogCapture m_log;
   BareCfg m_cfg;
   testsupport::TempDir m_tmp;

@@ -73,7 +73,6 @@ class Staticip : public ::testing::Test {
     COsStaticip::s_pfnWait = m_pfnWaitOld;
     COsStaticip::s_iHttpPort = 0;
     if (m_pchild) m_pchild->CloseInput();
-    delete m_posmem;
   }
   // Starts the scanner stand-in; false when it serves no HTTP interface.
   bool StartScanner(const std::string& a_strScript) {
@@ -127,7 +126,8 @@ class Staticip : public ::testing::Test {
     m_pstaticip.reset();
   }
 
-  COsMem* m_posmem;
+  // Deleted after the members below (their lists free through it).
+  std::unique_ptr<COsMem> m_posmem;
   OsLogCapture m_log;
   BareCfg m_cfg;
   testsupport::TempDir m_tmp;

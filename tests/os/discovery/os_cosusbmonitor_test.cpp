@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,11 +77,11 @@ class UsbMonitor : public ::testing::Test {
   ~UsbMonitor() override {
     COsDeviceList::SetUpdateFileArmed(false);
     COsProgramPath::Set(OS_PROGRAMPATH_SYSFSUSB, nullptr);
-    delete m_posmem;
   }
   std::string UsbList() const { return testsupport::ReadFile(m_tmp / "zpscannerservice/lists/usb.list"); }
 
-  COsMem* m_posmem;
+  // Deleted after the members below (their lists free through it).
+  std::unique_ptr<COsMem> m_posmem;
   OsLogCapture m_log;
   BareCfg m_cfg;
   testsupport::TempDir m_tmp;
