@@ -215,11 +215,10 @@ class GuiCommands : public ::testing::Test {
   // deadline guards against a hang).
   std::string EventsUntil(const std::string& a_strEvent) {
     std::string strAll;
-    const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < tpEnd && strAll.find(a_strEvent) == std::string::npos) {
+    testsupport::PollUntil([&] {
       strAll += Run(Task(40, "<get><id>eventlist</id></get>"));
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+      return strAll.find(a_strEvent) != std::string::npos;
+    }, 30000);
     return strAll;
   }
 
@@ -271,20 +270,18 @@ TEST_F(GuiCommands, RequestScanHandsTheImagesToTheApplication) {
   std::vector<std::string> vecstrCamera;
   std::string strEnd;
   std::string strPage;
-  const auto tpEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (strEnd.empty() && std::chrono::steady_clock::now() < tpEnd) {
+  testsupport::PollUntil([&] {
     const std::string strReply = Run(Task(11, "<getoutput></getoutput>"));
     const std::string strStatus = Element(strReply, "status");
     if (strStatus == "success") {
       vecstrCamera.push_back(Element(strReply, "cameratype"));
       // The scan still runs: a health check names the page delivered.
       if (strPage.empty()) strPage = UiTaskWith("<id>pagetransferred</id>");
-    } else if (strStatus == "noimageready" || strStatus == "endofsheet") {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    } else {
+    } else if (strStatus != "noimageready" && strStatus != "endofsheet") {
       strEnd = strStatus;
     }
-  }
+    return !strEnd.empty();
+  }, 60000);
   EXPECT_EQ((std::vector<std::string>{"front", "rear"}), vecstrCamera);
   EXPECT_EQ("endofoutput", strEnd);
   EXPECT_NE("0", Element(After(strPage, "<id>imagestransferred</id>"), "value")) << strPage;
