@@ -121,6 +121,15 @@ bool COsLinuxUdevadmImpl::ApplyUsb(const OsUsbFind* a_posusbfind) {
   return p != nullptr;
 }
 
+bool COsLinuxUdevadmImpl::ReadEvent(OsUsbFind* a_posusbfind, std::vector<char>* a_pvLine,
+                                    bool (COsLinuxUdevadm::*a_pfnParse)(OsUsbFind*, const char*)) {
+  memset(a_posusbfind, 0, sizeof(*a_posusbfind));
+  for (;;) {
+    if (!ReadLine(a_pvLine->data(), a_pvLine->size())) return false;
+    if ((m_poslinuxudevadm->*a_pfnParse)(a_posusbfind, a_pvLine->data())) return true;
+  }
+}
+
 void COsLinuxUdevadmImpl::WorkerUsb() {
   std::vector<char> vLine(kLine);
   OsUsbFind* posusbfind = new (std::nothrow) OsUsbFind();
@@ -131,14 +140,9 @@ void COsLinuxUdevadmImpl::WorkerUsb() {
     return;
   }
   for (;;) {
-    memset(posusbfind, 0, sizeof(*posusbfind));
-    bool blEvent = false;
-    while (!blEvent) {
-      if (!ReadLine(vLine.data(), vLine.size())) {
-        delete posusbfind;
-        return;
-      }
-      blEvent = m_poslinuxudevadm->ParseLineUsb(posusbfind, vLine.data());
+    if (!ReadEvent(posusbfind, &vLine, &COsLinuxUdevadm::ParseLineUsb)) {
+      delete posusbfind;
+      return;
     }
     const bool blChanged = ApplyUsb(posusbfind);
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsLinuxUdevadm::MonitorUdevadm: updating usb.list...");

@@ -174,14 +174,9 @@ void COsLinuxUdevadmImpl::WorkerNic() {
     return;
   }
   for (;;) {
-    memset(posusbfind, 0, sizeof(*posusbfind));
-    bool blEvent = false;
-    while (!blEvent) {
-      if (!ReadLine(vLine.data(), vLine.size())) {
-        delete posusbfind;
-        return;
-      }
-      blEvent = m_poslinuxudevadm->ParseLineNic(posusbfind, vLine.data());
+    if (!ReadEvent(posusbfind, &vLine, &COsLinuxUdevadm::ParseLineNic)) {
+      delete posusbfind;
+      return;
     }
     if (ApplyNic(posusbfind) && WriteNicList()) Report(posusbfind);
   }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "os_coslinuxudevadm.h"
 #include "os_cossync.h"
@@ -22,6 +23,10 @@ class COsLinuxUdevadmImpl {
   // The next output line of the child into the buffer (any length fits: a
   // longer line comes in pieces); false when the output ends or is cancelled.
   bool ReadLine(char* a_szLine, size_t a_sizetLine);
+  // Clears the record and reads lines into it until the parser (ParseLineUsb
+  // or ParseLineNic) completes an event; false when the output ends.
+  bool ReadEvent(OsUsbFind* a_posusbfind, std::vector<char>* a_pvLine,
+                 bool (COsLinuxUdevadm::*a_pfnParse)(OsUsbFind*, const char*));
   // Calls the callback (when there is one) under the callback lock.
   void Report(OsUsbFind* a_posusbfind);
 
