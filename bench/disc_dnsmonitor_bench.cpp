@@ -10,6 +10,7 @@
 #include "os_barecfg.h"
 #include "os_cosdevicelist.h"
 #include "os_cosdnsmonitor.h"
+#include "os_cosprogrampath.h"
 #include "os_cosmem.h"
 #include "os_cosnetclass.h"
 #include "testsupport.h"
@@ -32,7 +33,7 @@ void BM_BrowserLineToNetList(benchmark::State& a_state) {
   COsNetClass::s_szSysfsNet = strNet.c_str();
   // No browser: the lines are handed to the parser directly.
   const std::string strNoBrowser = tmp / "nobrowser";
-  COsDnsMonitor::s_szBrowser = strNoBrowser.c_str();
+  COsProgramPath::Set(OS_PROGRAMPATH_AVAHIBROWSE, strNoBrowser.c_str());
   COsDeviceList models;
   OsUsbFind osusbfind;
   memset(&osusbfind, 0, sizeof(osusbfind));
@@ -58,6 +59,7 @@ void BM_BrowserLineToNetList(benchmark::State& a_state) {
     monitor.MonitorStop();
   }
   COsDeviceList::SetUpdateFileArmed(false);
+  COsProgramPath::Set(OS_PROGRAMPATH_AVAHIBROWSE, nullptr);
 }
 BENCHMARK(BM_BrowserLineToNetList)->Unit(benchmark::kMillisecond);
 

@@ -7,9 +7,9 @@
 
 #include "os_cosdevicelist.h"
 #include "os_cosdnsnics.h"
-#include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_cosprogrampath.h"
 #include "os_costhread.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
@@ -28,15 +28,13 @@ const char* WireWord(EOSUSBWIRE a_eosusbwire) {
 
 }  // namespace
 
-const char* COsDnsMonitor::s_szBrowser = "/usr/bin/avahi-browse";
-
 COsDnsMonitor::COsDnsMonitor(COsDeviceList* a_posdevicelistModels, COsDeviceList* a_posdevicelistFilter) {
   m_p = new (std::nothrow) OsDnsMonitorState();
   if (!m_p) {
     OSLOG(OS_LOG_ASSERT, "Nope nope nope...");
     return;
   }
-  COsFile::PathSet(m_p->szBrowser, sizeof(m_p->szBrowser), s_szBrowser);
+  COsProgramPath::Get(OS_PROGRAMPATH_AVAHIBROWSE, m_p->szBrowser, sizeof(m_p->szBrowser));
   m_p->posdevicelistModels = a_posdevicelistModels;
   m_p->posdevicelistFilter = a_posdevicelistFilter;
   m_p->posdevicelistFound = OSMEMNEWLEVEL(OS_LOG_ASSERT, COsDeviceList);

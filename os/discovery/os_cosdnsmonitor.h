@@ -21,7 +21,9 @@ typedef void (*OsDnsMonitorCallback)(OsUsbFind* a_posusbfind, void* a_pvArgument
 class COsDnsMonitor {
  public:
   // Keeps the model list and the filter list (either may be null, neither
-  // owned); makes the found list and the "dnsmonitor" thread object. Starts nothing.
+  // owned); makes the found list and the "dnsmonitor" thread object and
+  // finds the browser (COsProgramPath; its path is also passed as the
+  // program's name). Starts nothing.
   COsDnsMonitor(COsDeviceList* a_posdevicelistModels, COsDeviceList* a_posdevicelistFilter);
   // MonitorStop, then frees the state.
   ~COsDnsMonitor();
@@ -66,10 +68,6 @@ class COsDnsMonitor {
   // Applies one browser line to the found list (what "popendata" does with
   // each line); the line is changed in place.
   void HandleLine(char* a_szLine);
-
-  // The browser program (tests point it at a stand-in); its path is also
-  // passed as the program's name.
-  static const char* s_szBrowser;
 
  private:
   OsDnsMonitorState* m_p = nullptr;

@@ -10,6 +10,7 @@
 #include "os_coslnk.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_cosprogrampath.h"
 #include "os_costhread.h"
 #include "os_cosdnsmonitor_state.h"
 
@@ -74,9 +75,10 @@ void COsDnsMonitor::ProbeDnssd(COsThread* a_posthread) {
       if (m_p->blStopping) break;
       // stdbuf starts whatever it is given; a missing browser would only
       // show as an output closed at once, restarted every second for ever.
-      if (access(m_p->szBrowser, X_OK) == 0)
-        eossts = posthreadChild->Spawn(0x601, "/usr/bin/stdbuf", "/usr/bin/stdbuf", "-oL", "-eL", m_p->szBrowser,
-                                     "-vpr", "_scanner._tcp", nullptr);
+      char szStdbuf[512];
+      if (access(m_p->szBrowser, X_OK) == 0 && COsProgramPath::Get(OS_PROGRAMPATH_STDBUF, szStdbuf, sizeof(szStdbuf)))
+        eossts = posthreadChild->Spawn(0x601, szStdbuf, szStdbuf, "-oL", "-eL", m_p->szBrowser, "-vpr",
+                                       "_scanner._tcp", nullptr);
     }
     if (eossts != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "Spawn failed...");

@@ -6,6 +6,7 @@
 
 #include "os_coslog.h"
 #include "os_cosnetclass.h"
+#include "os_cosprogrampath.h"
 #include "os_costhread.h"
 #include "os_cosxmltask.h"
 
@@ -43,12 +44,16 @@ EOSSTS ReadLine(COsThread* a_posthread, char* a_szLine, int a_iMilliseconds) {
   }
 }
 
-bool Start(COsThread* a_posthread, const char* a_szProgram, const char* a_szInterface, bool a_blScan) {
-  const EOSSTS eossts =
-      a_blScan ? a_posthread->Spawn(0x601, "/usr/bin/stdbuf", "/usr/bin/stdbuf", "-oL", "-eL", a_szProgram,
-                                    a_szInterface, "scanning", "last", nullptr)
-               : a_posthread->Spawn(0x601, "/usr/bin/stdbuf", "/usr/bin/stdbuf", "-oL", "-eL", a_szProgram,
-                                    a_szInterface, nullptr);
+// Starts the program found for a_eosprogrampath through stdbuf, with the
+// interface as one argument (and "scanning last" for a scan).
+bool Start(COsThread* a_posthread, EOSPROGRAMPATH a_eosprogrampath, const char* a_szInterface, bool a_blScan) {
+  char szStdbuf[512], szProgram[512];
+  EOSSTS eossts = OS_STS_FAIL;
+  if (COsProgramPath::Get(OS_PROGRAMPATH_STDBUF, szStdbuf, sizeof(szStdbuf)) &&
+      COsProgramPath::Get(a_eosprogrampath, szProgram, sizeof(szProgram)))
+    eossts = a_blScan ? a_posthread->Spawn(0x601, szStdbuf, szStdbuf, "-oL", "-eL", szProgram, a_szInterface,
+                                           "scanning", "last", nullptr)
+                      : a_posthread->Spawn(0x601, szStdbuf, szStdbuf, "-oL", "-eL", szProgram, a_szInterface, nullptr);
   if (eossts == OS_STS_SUCCESS) return true;
   OSLOG(OS_LOG_ERROR, "Spawn failed...");
   return false;
@@ -56,8 +61,6 @@ bool Start(COsThread* a_posthread, const char* a_szProgram, const char* a_szInte
 
 }  // namespace
 
-const char* COsLinuxIwlist::s_szIwgetid = "/sbin/iwgetid";
-const char* COsLinuxIwlist::s_szIwlist = "/sbin/iwlist";
 int COsLinuxIwlist::s_iIwgetidWaitMs = 100;
 int COsLinuxIwlist::s_iIwlistWaitMs = 1000;
 
@@ -94,13 +97,13 @@ void COsLinuxIwlist::LinuxIwlistSsidScan(const char* a_szInterface, COsXmlTask* 
   char szCurrent[kNameMax + 1] = "";
   {
     COsThread osthread;
-    if (!Start(&osthread, s_szIwgetid, a_szInterface, false)) return;
+    if (!Start(&osthread, OS_PROGRAMPATH_IWGETID, a_szInterface, false)) return;
     if (ReadLine(&osthread, szLine, s_iIwgetidWaitMs) == OS_STS_SUCCESS)
       EssidOfLine(szLine, szCurrent, sizeof(szCurrent));
     osthread.SpawnStop(0);
   }
   COsThread osthread;
-  if (!Start(&osthread, s_szIwlist, a_szInterface, true)) return;
+  if (!Start(&osthread, OS_PROGRAMPATH_IWLIST, a_szInterface, true)) return;
   char szName[kNameMax + 1];
   char szHex[kLineMax];
   while (ReadLine(&osthread, szLine, s_iIwlistWaitMs) == OS_STS_SUCCESS) {

@@ -13,8 +13,8 @@ class COsLinuxIwlist {
   // entry) per network of "iwlist <interface> scanning last", with ssidname,
   // ssidnamehex, ssidprofile (CDATA) and connected ("true" for the network
   // iwgetid names). Both programs run through stdbuf with the interface as
-  // one argument, and only for a plain interface name. Nothing is added when
-  // a program cannot be started.
+  // one argument, and only for a plain interface name; all three are found
+  // through COsProgramPath. Nothing is added when a program cannot be started.
   static void LinuxIwlistSsidScan(const char* a_szInterface, COsXmlTask* a_posxmltask);
 
   // The network name of an output line: the text after 'ESSID:"' (at most
@@ -23,10 +23,8 @@ class COsLinuxIwlist {
   // Two lower-case hex digits per byte of the name (cut to the buffer).
   static void HexOfName(const char* a_szName, char* a_szHex, size_t a_sizetHex);
 
-  // The programs (tests point them at stand-ins) and how long each waits for
-  // a line (100 ms for iwgetid's one line, 1000 ms per line of iwlist).
-  static const char* s_szIwgetid;
-  static const char* s_szIwlist;
+  // How long each program is waited for a line (100 ms for iwgetid's one
+  // line, 1000 ms per line of iwlist).
   static int s_iIwgetidWaitMs;
   static int s_iIwlistWaitMs;
 };

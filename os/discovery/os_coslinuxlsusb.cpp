@@ -2,17 +2,10 @@
 // sysfs USB tree or from "lsusb -v" (run from an argument vector).
 #include "os_coslinuxlsusb.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "os_coscfg.h"
@@ -24,6 +17,7 @@
 #include "os_costhread.h"
 #include "os_cosusb_folders.h"
 #include "os_cosusbenum.h"
+#include "os_cosusbsysfs.h"
 
 namespace {
 
@@ -32,24 +26,6 @@ constexpr size_t kLine = 65536 + 1;
 constexpr int kLineWaitMs = 5000;
 constexpr int kPollMs = 100;
 constexpr char kTag[] = "COsLinuxLsUsb::GetFirstAndLock";
-
-// Up to a_sizet - 1 bytes of a small attribute file, cut at the first line
-// feed ("" when it cannot be read).
-std::string Attribute(const std::string& a_strFolder, const char* a_szName, size_t a_sizet) {
-  const int iFd = open((a_strFolder + "/" + a_szName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (iFd < 0) return "";
-  std::string str(a_sizet, '\0');
-  const ssize_t s = read(iFd, &str[0], a_sizet - 1);
-  close(iFd);
-  str.resize(s > 0 ? (size_t)s : 0);
-  str.resize(std::min(str.find('\n'), str.size()));
-  return str;
-}
-
-bool IsDirectory(const std::string& a_str) {
-  struct stat st;
-  return stat(a_str.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // Copies a text field cut at a carriage return or line feed.
 void CopyCut(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
@@ -89,7 +65,7 @@ class COsLinuxLsUsbImpl {
   // Matches against the configured list and merges its record; true when
   // the device belongs in the snapshot.
   bool Match(OsUsbFind* a_posusbfind, const char* a_szTag);
-  void WalkSysfs(const std::string& a_strFolder, int a_iDepth);
+  void WalkSysfs(const char* a_szFolder);
   bool RunLsusb(COsLinuxLsUsb* a_poslinuxlsusb);
   void Clear() {
     m_oslnk.Remove(nullptr, true, true);
@@ -129,35 +105,22 @@ bool COsLinuxLsUsbImpl::Match(OsUsbFind* a_posusbfind, const char* a_szTag) {
   return p != nullptr;
 }
 
-void COsLinuxLsUsbImpl::WalkSysfs(const std::string& a_strFolder, int a_iDepth) {
-  if (a_iDepth >= kDepth) return;
-  DIR* pdir = opendir(a_strFolder.c_str());
-  if (!pdir) return;
-  std::vector<std::string> vNames;
-  while (struct dirent* pent = readdir(pdir))
-    if (isdigit((unsigned char)pent->d_name[0])) vNames.push_back(pent->d_name);
-  closedir(pdir);
-  // In name order: the listing's own order differs between file systems.
-  std::sort(vNames.begin(), vNames.end());
-  for (const std::string& strName : vNames) {
-    const std::string strPath = a_strFolder + "/" + strName;
-    if (!IsDirectory(strPath)) continue;
-    const std::string strProduct = Attribute(strPath, "idProduct", 16);
-    const std::string strVendor = Attribute(strPath, "idVendor", 16);
-    const std::string strSerial = Attribute(strPath, "serial", 64);
-    if (!strProduct.empty() && !strVendor.empty() && !strSerial.empty()) {
-      OsUsbOpen osusbopen;
-      memset(&osusbopen, 0, sizeof(osusbopen));
-      OsUsbFind& f = osusbopen.osusbfind;
-      f.lVid = COsString::StrToFastHex(strVendor.c_str());
-      f.lPid = COsString::StrToFastHex(strProduct.c_str());
-      COsString::SStrCpy(f.szSerialNumber, sizeof(f.szSerialNumber), strSerial.c_str());
-      f.eosusbwire = OS_USBWIRE_USB;
-      f.u32Pnp = OS_USBMONITORACTION_ADDED;
-      if (f.lVid && f.lPid && Match(&f, kTag) && !Add(&osusbopen, true)) return;
-    }
-    WalkSysfs(strPath, a_iDepth + 1);
-  }
+void COsLinuxLsUsbImpl::WalkSysfs(const char* a_szFolder) {
+  OsUsbSysfsWalk(
+      a_szFolder,
+      [](uint32_t a_u32Vid, uint32_t a_u32Pid, const char* a_szSerial, void* a_pv) {
+        COsLinuxLsUsbImpl* pimpl = (COsLinuxLsUsbImpl*)a_pv;
+        OsUsbOpen osusbopen;
+        memset(&osusbopen, 0, sizeof(osusbopen));
+        OsUsbFind& f = osusbopen.osusbfind;
+        f.lVid = a_u32Vid;
+        f.lPid = a_u32Pid;
+        COsString::SStrCpy(f.szSerialNumber, sizeof(f.szSerialNumber), a_szSerial);
+        f.eosusbwire = OS_USBWIRE_USB;
+        f.u32Pnp = OS_USBMONITORACTION_ADDED;
+        return !pimpl->Match(&f, kTag) || pimpl->Add(&osusbopen, true);
+      },
+      this);
 }
 
 bool COsLinuxLsUsbImpl::RunLsusb(COsLinuxLsUsb* a_poslinuxlsusb) {
@@ -224,7 +187,7 @@ OsUsbOpen* COsLinuxLsUsb::GetFirstAndLock() {
   } else {
     char szSysfs[512];
     if (!COsProgramPath::Get(OS_PROGRAMPATH_SYSFSUSB, szSysfs, sizeof(szSysfs))) return nullptr;
-    impl.WalkSysfs(szSysfs, 0);
+    impl.WalkSysfs(szSysfs);
   }
   return (OsUsbOpen*)impl.m_oslnk.GetFirstAndLock(kTag, __FILE__, __LINE__, true, false);
 }

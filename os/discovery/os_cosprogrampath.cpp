@@ -12,21 +12,20 @@
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
-#include "os_cosusbenum.h"
 
 namespace {
 
 struct ProgramRow {
-  const char* szKey;   // key of [main] of the override file
-  const char* szName;  // program name searched for (null: a folder)
+  const char* szKey;    // key of [main] of the override file
+  const char* szName;   // program name searched for (null: a folder)
+  const char* szFixed;  // the default when nothing is searched for
 };
 
 // One row per EOSPROGRAMPATH, in its order.
 const ProgramRow s_aprogramrow[OS_PROGRAMPATH_LAST] = {
-    {"stdbuf", "stdbuf"},
-    {"udevadm", "udevadm"},
-    {"lsusb", "lsusb"},
-    {"sysfsusb", nullptr},
+#define OS_PROGRAMPATH(name, key, program, fixed) {key, program, fixed},
+#include "os_cosprogrampath_programs.inc"
+#undef OS_PROGRAMPATH
 };
 
 const char* const s_aszSearch[] = {"/usr/bin", "/bin", "/usr/sbin", "/sbin"};
@@ -74,9 +73,8 @@ bool COsProgramPath::Get(EOSPROGRAMPATH a_eosprogrampath, char* a_szPath, size_t
           blFolder ? "folder" : "program", szPath);
   }
   const char* szSet = s_aszSet[a_eosprogrampath];
-  if (!szSet && a_eosprogrampath == OS_PROGRAMPATH_LSUSB) szSet = COsUsbEnum::s_szLsusb;
-  if (!szSet && a_eosprogrampath == OS_PROGRAMPATH_SYSFSUSB) szSet = COsUsbEnum::s_szSysfsDevices;
-  if (szSet) return Usable(szSet, blFolder) && Take(a_szPath, a_sizetPath, szSet);
+  if (!szSet) szSet = row.szFixed;
+  if (szSet || blFolder) return Usable(szSet, blFolder) && Take(a_szPath, a_sizetPath, szSet);
   for (const char* szFolder : s_aszSearch) {
     snprintf(szPath, sizeof(szPath), "%s/%s", szFolder, row.szName);
     if (Usable(szPath, false)) return Take(a_szPath, a_sizetPath, szPath);

@@ -1,18 +1,19 @@
-// os_cosprogrampath.h: where the watchers find the outside programs they run
-// (stdbuf, udevadm, lsusb) and the sysfs USB tree they walk. A key of [main]
-// in the override file in effect (QVM_OVERRIDEINI) moves each one; otherwise
-// a program is looked for in /usr/bin, /bin, /usr/sbin and /sbin in turn
-// (distributions differ: some keep udevadm only in /usr/bin).
+// os_cosprogrampath.h: where discovery finds the outside programs it runs
+// (stdbuf, udevadm, lsusb, avahi-browse, iwgetid, iwlist) and the sysfs USB
+// tree it walks. A key of [main] in the override file in effect
+// (QVM_OVERRIDEINI) moves each one; otherwise a program is looked for in
+// /usr/bin, /bin, /usr/sbin and /sbin in turn (distributions differ: some
+// keep udevadm only in /usr/bin, iwgetid only in /sbin). The keys are listed
+// in os_cosprogrampath_programs.inc.
 #pragma once
 
 #include <cstddef>
 
 enum EOSPROGRAMPATH : int {
-  OS_PROGRAMPATH_STDBUF = 0,    // key "stdbuf"
-  OS_PROGRAMPATH_UDEVADM = 1,   // key "udevadm"
-  OS_PROGRAMPATH_LSUSB = 2,     // key "lsusb" (default: COsUsbEnum::s_szLsusb)
-  OS_PROGRAMPATH_SYSFSUSB = 3,  // key "sysfsusb", a folder (default: COsUsbEnum::s_szSysfsDevices)
-  OS_PROGRAMPATH_LAST = 4,
+#define OS_PROGRAMPATH(name, key, program, fixed) OS_PROGRAMPATH_##name,
+#include "os_cosprogrampath_programs.inc"
+#undef OS_PROGRAMPATH
+  OS_PROGRAMPATH_LAST,
 };
 
 class COsProgramPath {

@@ -2,13 +2,8 @@
 // from lsusb's output (the program run from an argument vector).
 #include "os_cosusbenum.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -21,29 +16,11 @@
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_cosusb_folders.h"
+#include "os_cosusbsysfs.h"
 
 namespace {
 
 constexpr size_t kOutput = 65536;
-constexpr int kDepth = 128;
-
-// Up to a_sizet - 1 bytes of a small attribute file ("" when it cannot be read).
-std::string Attribute(const std::string& a_strFolder, const char* a_szName, size_t a_sizet) {
-  const int iFd = open((a_strFolder + "/" + a_szName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (iFd < 0) return "";
-  std::string str(a_sizet, '\0');
-  const ssize_t s = read(iFd, &str[0], a_sizet - 1);
-  close(iFd);
-  str.resize(s > 0 ? (size_t)s : 0);
-  const size_t sizetLf = str.find('\n');
-  if (sizetLf != std::string::npos) str.resize(sizetLf);
-  return str;
-}
-
-bool IsDirectory(const std::string& a_str) {
-  struct stat st;
-  return stat(a_str.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 
@@ -72,7 +49,7 @@ class COsUsbEnumImpl {
     m_iCount++;
     return true;
   }
-  void WalkSysfs(const std::string& a_strFolder, int a_iDepth);
+  void WalkSysfs(const char* a_szFolder);
   void RunLsusb(const char* a_szLsusb);
 
   COsLnk m_oslnk;
@@ -80,32 +57,18 @@ class COsUsbEnumImpl {
   OsUsbFind* m_posusbfindCursor = nullptr;
 };
 
-void COsUsbEnumImpl::WalkSysfs(const std::string& a_strFolder, int a_iDepth) {
-  if (a_iDepth >= kDepth) return;
-  DIR* pdir = opendir(a_strFolder.c_str());
-  if (!pdir) return;
-  std::vector<std::string> vNames;
-  while (struct dirent* pent = readdir(pdir))
-    if (isdigit((unsigned char)pent->d_name[0])) vNames.push_back(pent->d_name);
-  closedir(pdir);
-  // In name order: the listing's own order differs between file systems.
-  std::sort(vNames.begin(), vNames.end());
-  for (const std::string& strName : vNames) {
-    const std::string strPath = a_strFolder + "/" + strName;
-    if (!IsDirectory(strPath)) continue;
-    const std::string strProduct = Attribute(strPath, "idProduct", 16);
-    const std::string strVendor = Attribute(strPath, "idVendor", 16);
-    const std::string strSerial = Attribute(strPath, "serial", 64);
-    if (!strProduct.empty() && !strVendor.empty() && !strSerial.empty()) {
-      OsUsbFind osusbfind;
-      memset(&osusbfind, 0, sizeof(osusbfind));
-      osusbfind.lVid = COsString::StrToFastHex(strVendor.c_str());
-      osusbfind.lPid = COsString::StrToFastHex(strProduct.c_str());
-      COsString::SStrCpy(osusbfind.szSerialNumber, sizeof(osusbfind.szSerialNumber), strSerial.c_str());
-      if (osusbfind.lVid && osusbfind.lPid && !Add(&osusbfind, true)) return;
-    }
-    WalkSysfs(strPath, a_iDepth + 1);
-  }
+void COsUsbEnumImpl::WalkSysfs(const char* a_szFolder) {
+  OsUsbSysfsWalk(
+      a_szFolder,
+      [](uint32_t a_u32Vid, uint32_t a_u32Pid, const char* a_szSerial, void* a_pv) {
+        OsUsbFind osusbfind;
+        memset(&osusbfind, 0, sizeof(osusbfind));
+        osusbfind.lVid = a_u32Vid;
+        osusbfind.lPid = a_u32Pid;
+        COsString::SStrCpy(osusbfind.szSerialNumber, sizeof(osusbfind.szSerialNumber), a_szSerial);
+        return ((COsUsbEnumImpl*)a_pv)->Add(&osusbfind, true);
+      },
+      this);
 }
 
 void COsUsbEnumImpl::RunLsusb(const char* a_szLsusb) {
@@ -204,7 +167,7 @@ void COsUsbEnum::UpdateList() {
   if (strtol(szForce, nullptr, 0) != 0 && access(strLsusb.c_str(), X_OK) == 0)
     m_posusbenumimpl->RunLsusb(strLsusb.c_str());
   else
-    m_posusbenumimpl->WalkSysfs(OverridePath(s_szSysfsDevices, kSysfsDefault, "sysfsusbdevices"), 0);
+    m_posusbenumimpl->WalkSysfs(OverridePath(s_szSysfsDevices, kSysfsDefault, "sysfsusbdevices").c_str());
 }
 
 OsUsbFind* COsUsbEnum::GetFirst(const char* a_szCaller, const char* a_szFile, int a_iLine) {

@@ -2,29 +2,15 @@
 // device with an interrupt pipe: armed by the device library (code 6) with
 // its buffer, it reads packets and hands each to the registered kind-1
 // callback until it is cancelled (code 12), fails or the device closes.
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <thread>
 
 #include "os_coslog.h"
 #include "os_copenusb.h"
 #include "os_cosusb_impl.h"
+#include "os_cosusb_interruptgate.h"
 
-struct OsUsbInterruptReader {
-  std::thread thread;
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool blArmed = false;    // a request waits for the reader
-  bool blRunning = false;  // the reader reads for the current request
-  bool blActive = false;   // the reader is not waiting to be armed
-  bool blStop = false;
-  bool blEnded = false;
-  bool blCancelled = false;  // the cancelled read has ended
-  unsigned char* pu8Data = nullptr;
-  unsigned long ulData = 0;
+struct OsUsbInterruptReader : OsUsbInterruptGate {
   openusb_intr_request request{};
 };
 
@@ -34,24 +20,6 @@ typedef int32_t (*PfnRequest)(openusb_request_handle*);
 constexpr int kCancelWaitMs = 5000;
 
 }  // namespace
-
-void OsUsbInvokeInterruptCallback(const OsUsbCallbackEntry& a_entry, int a_iTimeout, unsigned char* a_pu8Data,
-                                  unsigned long a_ulData, bool a_blFinal, COsUsb* a_posusb) {
-  OsUsbCallback osusbcallback;
-  memset(&osusbcallback, 0, sizeof(osusbcallback));
-  osusbcallback.u64Size = sizeof(OsUsbCallback);
-  osusbcallback.eosusbpipe = OS_USBPIPE_INTERRUPT;
-  osusbcallback.eosusbcallback = OS_USBCALLBACK_INTERRUPTDATA;
-  osusbcallback.pvArgument = a_entry.pvArgument;
-  osusbcallback.u32Timeout = a_blFinal ? 0 : (uint32_t)a_iTimeout;
-  osusbcallback.u32Final = a_blFinal ? 1 : 0;
-  osusbcallback.pvData = a_blFinal ? nullptr : a_pu8Data;
-  osusbcallback.u64Data = a_blFinal ? 0 : a_ulData;
-  osusbcallback.posusb = a_posusb;
-  OSLOG(OS_LOG_DEBUG, "usb>>> InvokeCallback begin (%d %d)", OS_USBPIPE_INTERRUPT, 1);
-  const EOSSTS eossts = ((EOSSTS(*)(void*))a_entry.pvFunction)(&osusbcallback);
-  OSLOG(OS_LOG_DEBUG, "usb>>> InvokeCallback end   (%d %d) returned=%d", OS_USBPIPE_INTERRUPT, 1, (int)eossts);
-}
 
 EOSSTS COsUsbImpl::StartInterruptReader() {
   OsUsbState* p = m_p;
@@ -72,15 +40,7 @@ EOSSTS COsUsbImpl::StartInterruptReader() {
 
 void COsUsbImpl::StopInterruptReader() {
   OsUsbInterruptReader* preader = m_p->posinterrupt;
-  if (!preader) return;
-  OSLOG(OS_LOG_DEBUG, "usb>>> kill off the interrupt thread...");
-  {
-    std::lock_guard<std::mutex> guard(preader->mutex);
-    preader->blStop = true;
-    CancelPipe(OS_USBPIPE_INTERRUPT);
-  }
-  preader->cv.notify_all();
-  if (preader->thread.joinable()) preader->thread.join();
+  if (!preader || !OsUsbInterruptStop(preader, [this] { CancelPipe(OS_USBPIPE_INTERRUPT); })) return;
   m_p->posinterrupt = nullptr;
   delete preader;
 }
@@ -91,26 +51,7 @@ EOSSTS COsUsbImpl::ArmInterrupt(unsigned char* a_pu8Data, unsigned long a_ulData
     OSLOG(OS_LOG_ERROR, "usb>>> the Interrupt Thread wasn't created...");
     return OS_STS_FAIL;
   }
-  std::unique_lock<std::mutex> lock(preader->mutex);
-  if (preader->blEnded) {
-    OSLOG(OS_LOG_ERROR, "usb>>> the Interrupt Thread isn't running...");
-    return OS_STS_FAIL;
-  }
-  if (preader->blActive || preader->blArmed) {
-    OSLOG(OS_LOG_ERROR, "usb>>> an interrupt request is already running...");
-    return OS_STS_FAIL;
-  }
-  preader->pu8Data = a_pu8Data;
-  preader->ulData = a_ulData;
-  preader->blArmed = true;
-  preader->cv.notify_all();
-  // Waits on the reader's answer (no polling).
-  preader->cv.wait(lock, [preader] { return preader->blRunning || preader->blEnded || !preader->blArmed; });
-  if (preader->blEnded) {
-    OSLOG(OS_LOG_ERROR, "usb>>> the Interrupt Thread isn't running...");
-    return OS_STS_FAIL;
-  }
-  return OS_STS_SUCCESS;
+  return OsUsbInterruptArm(preader, a_pu8Data, a_ulData);
 }
 
 EOSSTS COsUsbImpl::CancelInterrupt() {
@@ -124,11 +65,9 @@ EOSSTS COsUsbImpl::CancelInterrupt() {
     OSLOG(OS_LOG_DEBUG, "no device to cancel...");
     return OS_STS_SUCCESS;
   }
-  preader->blCancelled = false;
   CancelPipe(OS_USBPIPE_INTERRUPT);
   OSLOG(OS_LOG_PROTOCOL, "usb>>> waiting for the interrupt to cancel");
-  if (!preader->cv.wait_for(lock, std::chrono::milliseconds(kCancelWaitMs),
-                            [preader] { return preader->blCancelled || preader->blEnded || !preader->blRunning; }))
+  if (!OsUsbInterruptWaitIdle(preader, lock, kCancelWaitMs))
     OSLOG(OS_LOG_PROTOCOL, "usb>>> timed out waiting for the interrupt to cancel");
   return OS_STS_SUCCESS;
 }
@@ -140,23 +79,8 @@ void COsUsbImpl::InterruptThread() {
   PfnRequest pfnWait = p->posopenusb ? (PfnRequest)p->posopenusb->Function("openusb_xfer_wait") : nullptr;
   openusb_request_handle& handle = p->posusbinfo->aosusbrequest[OS_USBPIPE_INTERRUPT];
   std::unique_lock<std::mutex> lock(preader->mutex);
-  while (!preader->blStop) {
-    OSLOG(OS_LOG_PROTOCOL, "usb>>> InterruptThread going to sleep...");
-    preader->blActive = false;
-    preader->cv.wait(lock, [preader] { return preader->blStop || preader->blArmed; });
-    if (preader->blStop) break;
-    preader->blActive = true;
-    preader->blArmed = false;
-    OSLOG(OS_LOG_PROTOCOL, "usb>>> InterruptThread waking up...");
-    if (!preader->pu8Data || !preader->ulData) {
-      OSLOG(OS_LOG_ERROR, "usb>>> the OsUsbInterrupt structure has invalid data in it...(%d!=%d %p %d)",
-            OS_USBPIPE_INTERRUPT, OS_USBPIPE_INTERRUPT, (void*)preader->pu8Data, (int)preader->ulData);
-      preader->cv.notify_all();
-      continue;
-    }
+  while (OsUsbInterruptTakeRequest(preader, lock)) {
     __atomic_store_n(&p->posusbinfo->au8Cancel[OS_USBPIPE_INTERRUPT], 0, __ATOMIC_SEQ_CST);
-    preader->blRunning = true;
-    preader->cv.notify_all();
     bool blFailed = false;
     while (!preader->blStop) {
       unsigned char* pu8Data = preader->pu8Data;
@@ -186,7 +110,6 @@ void COsUsbImpl::InterruptThread() {
       if (i32 == kOpenUsbCancelled) {
         OSLOG(OS_LOG_PROTOCOL, "usb>>> InterruptThread canceled...");
         preader->blRunning = false;
-        preader->blCancelled = true;
         __atomic_store_n(&p->posusbinfo->au8Cancel[OS_USBPIPE_INTERRUPT], 0, __ATOMIC_SEQ_CST);
         preader->cv.notify_all();
         break;
@@ -196,28 +119,14 @@ void COsUsbImpl::InterruptThread() {
         blFailed = true;
         break;
       }
-      const unsigned long ulGot = preader->request.result.transferred_bytes;
-      const OsUsbCallbackEntry entry = p->aaoscallbackPipe[OS_USBPIPE_INTERRUPT][OS_USBCALLBACK_INTERRUPTDATA];
-      if (entry.pvFunction && !p->blClosing) {
-        lock.unlock();
-        OsUsbInvokeInterruptCallback(entry, p->aiTimeout[OS_USBPIPE_INTERRUPT], pu8Data, ulGot, false, p->posusbOwner);
-        lock.lock();
-      }
+      OsUsbInterruptDeliver(p, lock, p->aiTimeout[OS_USBPIPE_INTERRUPT], pu8Data,
+                            preader->request.result.transferred_bytes, false);
     }
     if (blFailed) {
       preader->blRunning = false;
-      const OsUsbCallbackEntry entry = p->aaoscallbackPipe[OS_USBPIPE_INTERRUPT][OS_USBCALLBACK_INTERRUPTDATA];
-      if (entry.pvFunction && !p->blClosing) {
-        lock.unlock();
-        OsUsbInvokeInterruptCallback(entry, 0, nullptr, 0, true, p->posusbOwner);
-        lock.lock();
-      }
+      OsUsbInterruptDeliver(p, lock, 0, nullptr, 0, true);
       break;
     }
   }
-  preader->blActive = false;
-  preader->blRunning = false;
-  preader->blEnded = true;
-  OSLOG(OS_LOG_PROTOCOL, "usb>>> InterruptThread exiting...");
-  preader->cv.notify_all();
+  OsUsbInterruptEnd(preader);
 }

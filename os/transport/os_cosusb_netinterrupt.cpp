@@ -4,29 +4,16 @@
 // callback. A lost pipe ends the request with a final callback; the
 // connection change is left to the caller's next transfer, so that no
 // thread deletes a socket another thread reads.
-#include <condition_variable>
-#include <cstring>
-#include <mutex>
 #include <new>
-#include <thread>
 
 #include "os_coslog.h"
 #include "os_cossocket.h"
 #include "os_cosusb_impl.h"
+#include "os_cosusb_interruptgate.h"
 
-struct OsUsbNetInterrupt {
-  std::thread thread;
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool blArmed = false;     // a request waits for the reader
-  bool blRunning = false;   // the reader serves a request
-  bool blStop = false;
-  bool blCancel = false;    // the running request is to end
-  bool blEnded = false;
+struct OsUsbNetInterrupt : OsUsbInterruptGate {
+  bool blCancel = false;                  // the running request is to end
   COsSocket* possocketReading = nullptr;  // the socket of a read in progress
-  unsigned char* pu8Data = nullptr;
-  unsigned long ulData = 0;
-  std::thread::id idThread;
 };
 
 EOSSTS COsUsbImpl::StartNetInterrupt() {
@@ -49,23 +36,16 @@ EOSSTS COsUsbImpl::StartNetInterrupt() {
   }
   p->posnetinterrupt = preader;
   preader->thread = std::thread([this] { NetInterruptThread(); });
-  preader->idThread = preader->thread.get_id();
   return OS_STS_SUCCESS;
 }
 
 void COsUsbImpl::StopNetInterrupt() {
   OsUsbNetInterrupt* preader = m_p->posnetinterrupt;
-  if (!preader) return;
   // The reader itself only lets go of its request (it is not in a read).
-  if (std::this_thread::get_id() == preader->thread.get_id()) return;
-  OSLOG(OS_LOG_DEBUG, "usb>>> kill off the interrupt thread...");
-  {
-    std::lock_guard<std::mutex> guard(preader->mutex);
-    preader->blStop = true;
-    if (preader->possocketReading) preader->possocketReading->CancelSelect();
-  }
-  preader->cv.notify_all();
-  if (preader->thread.joinable()) preader->thread.join();
+  if (!preader || !OsUsbInterruptStop(preader, [preader] {
+        if (preader->possocketReading) preader->possocketReading->CancelSelect();
+      }))
+    return;
   m_p->posnetinterrupt = nullptr;
   delete preader;
 }
@@ -77,7 +57,7 @@ void COsUsbImpl::CancelNetInterrupt() {
   if (!preader->blRunning) return;
   preader->blCancel = true;
   if (preader->possocketReading) preader->possocketReading->CancelSelect();
-  preader->cv.wait(lock, [preader] { return !preader->blRunning || preader->blEnded; });
+  OsUsbInterruptWaitIdle(preader, lock, -1);
 }
 
 EOSSTS COsUsbImpl::ArmNetInterrupt(unsigned char* a_pu8Data, unsigned long a_ulData) {
@@ -86,26 +66,7 @@ EOSSTS COsUsbImpl::ArmNetInterrupt(unsigned char* a_pu8Data, unsigned long a_ulD
     OSLOG(OS_LOG_ERROR, "usb>>> the Interrupt Thread isn't running...");
     return OS_STS_FAIL;
   }
-  std::unique_lock<std::mutex> lock(preader->mutex);
-  if (preader->blEnded) {
-    OSLOG(OS_LOG_ERROR, "usb>>> the Interrupt Thread isn't running...");
-    return OS_STS_FAIL;
-  }
-  if (preader->blRunning || preader->blArmed) {
-    OSLOG(OS_LOG_ERROR, "usb>>> an interrupt request is already running...");
-    return OS_STS_FAIL;
-  }
-  preader->pu8Data = a_pu8Data;
-  preader->ulData = a_ulData;
-  preader->blArmed = true;
-  preader->cv.notify_all();
-  // Waits on the reader's answer (an event, no polling).
-  preader->cv.wait(lock, [preader] { return preader->blRunning || preader->blEnded || !preader->blArmed; });
-  if (preader->blEnded || !preader->blRunning) {
-    OSLOG(OS_LOG_ERROR, "usb>>> the Interrupt Thread isn't running...");
-    return OS_STS_FAIL;
-  }
-  return OS_STS_SUCCESS;
+  return OsUsbInterruptArm(preader, a_pu8Data, a_ulData);
 }
 
 void COsUsbImpl::NetInterruptThread() {
@@ -113,21 +74,8 @@ void COsUsbImpl::NetInterruptThread() {
   OsUsbNetInterrupt* preader = p->posnetinterrupt;
   OSLOG(OS_LOG_PROTOCOL, "usb>>> InterruptThread launched...");
   std::unique_lock<std::mutex> lock(preader->mutex);
-  while (!preader->blStop) {
-    OSLOG(OS_LOG_PROTOCOL, "usb>>> InterruptThread going to sleep...");
-    preader->cv.wait(lock, [preader] { return preader->blStop || preader->blArmed; });
-    if (preader->blStop) break;
-    preader->blArmed = false;
-    OSLOG(OS_LOG_PROTOCOL, "usb>>> InterruptThread waking up...");
-    if (!preader->pu8Data || !preader->ulData) {
-      OSLOG(OS_LOG_ERROR, "usb>>> the OsUsbInterrupt structure has invalid data in it...(%d!=%d %p %d)",
-            OS_USBPIPE_INTERRUPT, OS_USBPIPE_INTERRUPT, (void*)preader->pu8Data, (int)preader->ulData);
-      preader->cv.notify_all();
-      continue;
-    }
-    preader->blRunning = true;
+  while (OsUsbInterruptTakeRequest(preader, lock)) {
     preader->blCancel = false;
-    preader->cv.notify_all();
     bool blFailed = false;
     while (!preader->blStop && !preader->blCancel) {
       // The socket is read outside the lock; FreeSockets stops this thread
@@ -157,30 +105,17 @@ void COsUsbImpl::NetInterruptThread() {
         blFailed = true;
         break;
       }
-      const OsUsbCallbackEntry entry = p->aaoscallbackPipe[OS_USBPIPE_INTERRUPT][OS_USBCALLBACK_INTERRUPTDATA];
-      if (entry.pvFunction && !p->blClosing) {
-        lock.unlock();
-        OsUsbInvokeInterruptCallback(entry, (int)uTimeout, pu8Data, sizetGot, false, p->posusbOwner);
-        lock.lock();
-      }
+      OsUsbInterruptDeliver(p, lock, (int)uTimeout, pu8Data, sizetGot, false);
     }
     if (preader->blCancel) OSLOG(OS_LOG_PROTOCOL, "usb>>> InterruptThread canceled...");
     preader->blRunning = false;
     preader->blCancel = false;
     preader->cv.notify_all();
     if (blFailed) {
-      const OsUsbCallbackEntry entry = p->aaoscallbackPipe[OS_USBPIPE_INTERRUPT][OS_USBCALLBACK_INTERRUPTDATA];
-      if (entry.pvFunction && !p->blClosing && !preader->blStop) {
-        lock.unlock();
-        OsUsbInvokeInterruptCallback(entry, 0, nullptr, 0, true, p->posusbOwner);
-        lock.lock();
-      }
+      if (!preader->blStop) OsUsbInterruptDeliver(p, lock, 0, nullptr, 0, true);
       break;
     }
   }
   if (preader->blStop) OSLOG(OS_LOG_PROTOCOL, "usb>>> InterruptThread being asked to stop...");
-  preader->blRunning = false;
-  preader->blEnded = true;
-  OSLOG(OS_LOG_PROTOCOL, "usb>>> InterruptThread exiting...");
-  preader->cv.notify_all();
+  OsUsbInterruptEnd(preader);
 }

@@ -69,72 +69,16 @@ class CDbSortBarcode : public CDbSortFeature {
   void DumpCurrent();
 
   // Handler forwarders of the loader's template (bound by name).
-  OS_EXPORT static EOSSTS CDbSortBarcode_EnterSortbarcodeconfig(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_ExitSortbarcodeconfig(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_EnterSortbarcodeconfigSortbarcodeenable(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_EnterSortbarcodeconfigSortbarcodeuserotatedimage(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroup(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_ExitSortbarcodeconfigSortbarcoderulegroup(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortmgrid(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcodepaperdestination(
-      OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcodefollowingmode(
-      OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcodefollowingcount(
-      OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS
-  CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcodefollowingpaperdestination(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderule(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_ExitSortbarcodeconfigSortbarcoderulegroupSortbarcoderule(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleSortmgrid(
-      OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleSortbarcodetype(
-      OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleSortbarcodeside(
-      OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleSortbarcodeindex(
-      OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS
-  CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleSortbarcodecomparemode(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS
-  CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleSortbarcodecomparemodenumber(
-      OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS
-  CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleSortbarcodecomparemodestring(
-      OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS
-  CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleSortbarcodecomparenumber(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS
-  CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleSortbarcodecomparestring(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS
-  CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleSortbarcodelengthmode(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS
-  CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleSortbarcodelength1(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS
-  CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleSortbarcodelength2(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleBarcode(
-      OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS
-  CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleBarcodeBarcodesearchmode(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS
-  CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleBarcodeBarcodesearcharea(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleBarcodeRegion(
-      OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS
-  CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleBarcodeRegionImageoffsetx(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS
-  CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleBarcodeRegionImageoffsety(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS
-  CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleBarcodeRegionImagewidth(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS
-  CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderuleBarcodeRegionImageheight(OsXmlCallback* a_p);
+#define DB_SORT_HANDLER(Name, Step, Member) OS_EXPORT static EOSSTS CDbSortBarcode_##Name(OsXmlCallback* a_p);
+#include "db_cdbsortbarcode_handlers.inc"
+#undef DB_SORT_HANDLER
 
  private:
-  // The steps of the structural handlers.
+  // The steps of the structural handlers, each given the element's content.
   EOSSTS EnterGroup(const char* a_szContent);
   EOSSTS ExitGroup(const char* a_szContent);
   EOSSTS EnterRule(const char* a_szContent);
-  EOSSTS ExitRule();
+  EOSSTS ExitRule(const char* a_szContent);
   EOSSTS GroupId(const char* a_szId);
   EOSSTS RuleId(const char* a_szId);
   EOSSTS NewGroup();

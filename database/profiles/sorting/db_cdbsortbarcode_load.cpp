@@ -24,6 +24,16 @@ char* ValueOf(OsXmlCallback* a_p) { return SortUnescape(a_p && a_p->szContent ? 
 
 const char* ContentOf(OsXmlCallback* a_p) { return a_p && a_p->szContent ? a_p->szContent : ""; }
 
+// The target (null: refused) takes the element's value through the setter.
+template <class TTarget>
+EOSSTS SetValue(OsXmlCallback* a_p, TTarget* a_ptarget, EOSSTS (TTarget::*a_pfnSet)(const char*)) {
+  if (!a_ptarget) return DB_STS_FAIL;
+  char* sz = ValueOf(a_p);
+  const EOSSTS eossts = sz ? (a_ptarget->*a_pfnSet)(sz) : DB_STS_NOMEMORY;
+  OSMEMFREE(sz);
+  return eossts;
+}
+
 }  // namespace
 
 // The handlers below are bound by name: they reach the link with the parse.
@@ -160,7 +170,7 @@ EOSSTS CDbSortBarcode::EnterRule(const char* a_szContent) {
   return DB_STS_SUCCESS;
 }
 
-EOSSTS CDbSortBarcode::ExitRule() {
+EOSSTS CDbSortBarcode::ExitRule(const char*) {
   if (m_pdbsorter->GetCurrentCommand() == SORTER_COMMAND_ADDEND &&
       m_pdbsorter->GetReportMode() == SORTER_REPORTMODE_EMPTY) {
     // The cancelled add of a rule: the rule it appended goes again.
@@ -205,92 +215,25 @@ EOSSTS CDbSortBarcode::RuleId(const char* a_szId) {
 
 // ---- Handlers -----------------------------------------------------------------------
 
-
-EOSSTS CDbSortBarcode::CDbSortBarcode_EnterSortbarcodeconfig(OsXmlCallback*) {
-  OSLOG(OS_LOG_DEBUG, "EnterSortbarcodeconfig");
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDbSortBarcode::CDbSortBarcode_ExitSortbarcodeconfig(OsXmlCallback*) {
-  OSLOG(OS_LOG_DEBUG, "ExitSortbarcodeconfig");
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS CDbSortBarcode::CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroup(OsXmlCallback* a_p) {
-  OSLOG(OS_LOG_DEBUG, "EnterSortbarcodeconfigSortbarcoderulegroup");
-  CDbSortBarcode* p = FeatureOf(a_p);
-  return p ? p->EnterGroup(ContentOf(a_p)) : DB_STS_FAIL;
-}
-
-EOSSTS CDbSortBarcode::CDbSortBarcode_ExitSortbarcodeconfigSortbarcoderulegroup(OsXmlCallback* a_p) {
-  OSLOG(OS_LOG_DEBUG, "ExitSortbarcodeconfigSortbarcoderulegroup");
-  CDbSortBarcode* p = FeatureOf(a_p);
-  return p ? p->ExitGroup(ContentOf(a_p)) : DB_STS_FAIL;
-}
-
-EOSSTS CDbSortBarcode::CDbSortBarcode_EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderule(OsXmlCallback* a_p) {
-  OSLOG(OS_LOG_DEBUG, "EnterSortbarcodeconfigSortbarcoderulegroupSortbarcoderule");
-  CDbSortBarcode* p = FeatureOf(a_p);
-  return p ? p->EnterRule(ContentOf(a_p)) : DB_STS_FAIL;
-}
-
-EOSSTS CDbSortBarcode::CDbSortBarcode_ExitSortbarcodeconfigSortbarcoderulegroupSortbarcoderule(OsXmlCallback* a_p) {
-  OSLOG(OS_LOG_DEBUG, "ExitSortbarcodeconfigSortbarcoderulegroupSortbarcoderule");
-  CDbSortBarcode* p = FeatureOf(a_p);
-  return p ? p->ExitRule() : DB_STS_FAIL;
-}
-
-// Elements that only hold others.
-#define SORTBARCODE_NOTHING_HANDLER(Path)                                         \
-  EOSSTS CDbSortBarcode::CDbSortBarcode_EnterSortbarcodeconfig##Path(OsXmlCallback*) { \
-    OSLOG(OS_LOG_DEBUG, "EnterSortbarcodeconfig" #Path);                          \
-    return OS_STS_SUCCESS;                                                        \
+// Each handler logs its name, then takes its step (NOTHING, STRUCTURE, or
+// a value for the feature, the group under parse or the rule under parse).
+#define DB_SORTBARCODE_STEP_NOTHING(Member) OS_STS_SUCCESS
+#define DB_SORTBARCODE_STEP_STRUCTURE(Member) p ? p->Member(ContentOf(a_p)) : DB_STS_FAIL
+#define DB_SORTBARCODE_STEP_FEATURE(Member) SetValue(a_p, p, &CDbSortBarcode::Member)
+#define DB_SORTBARCODE_STEP_GROUP(Member) \
+  SetValue(a_p, p ? p->m_pgroupParse : nullptr, &CDbSortBarcodeRuleGroup::Member)
+#define DB_SORTBARCODE_STEP_RULE(Member) SetValue(a_p, p ? p->m_pruleParse : nullptr, &CDbSortBarcodeRule::Member)
+#define DB_SORT_HANDLER(Name, Step, Member)                                \
+  EOSSTS CDbSortBarcode::CDbSortBarcode_##Name(OsXmlCallback* a_p) { \
+    OSLOG(OS_LOG_DEBUG, #Name);                                      \
+    CDbSortBarcode* p = FeatureOf(a_p);                              \
+    (void)p;                                                         \
+    return DB_SORTBARCODE_STEP_##Step(Member);                       \
   }
-SORTBARCODE_NOTHING_HANDLER(SortbarcoderulegroupSortbarcoderuleBarcode)
-SORTBARCODE_NOTHING_HANDLER(SortbarcoderulegroupSortbarcoderuleBarcodeRegion)
-#undef SORTBARCODE_NOTHING_HANDLER
-
-// The value handlers: the target (the feature, the group or the rule under
-// parse) takes the element's content.
-#define SORTBARCODE_VALUE_HANDLER(Path, Target, Setter)                            \
-  EOSSTS CDbSortBarcode::CDbSortBarcode_EnterSortbarcodeconfig##Path(OsXmlCallback* a_p) { \
-    OSLOG(OS_LOG_DEBUG, "EnterSortbarcodeconfig" #Path);                           \
-    CDbSortBarcode* p = FeatureOf(a_p);                                            \
-    if (!p || !(Target)) return DB_STS_FAIL;                                       \
-    char* sz = ValueOf(a_p);                                                       \
-    const EOSSTS eossts = sz ? (Target)->Setter(sz) : DB_STS_NOMEMORY;             \
-    OSMEMFREE(sz);                                                                 \
-    return eossts;                                                                 \
-  }
-#define SORTBARCODE_GROUP_HANDLER(Element, Setter) \
-  SORTBARCODE_VALUE_HANDLER(Sortbarcoderulegroup##Element, p->m_pgroupParse, Setter)
-#define SORTBARCODE_RULE_HANDLER(Element, Setter) \
-  SORTBARCODE_VALUE_HANDLER(SortbarcoderulegroupSortbarcoderule##Element, p->m_pruleParse, Setter)
-SORTBARCODE_VALUE_HANDLER(Sortbarcodeenable, p, SetSortBarcodeEnable)
-SORTBARCODE_VALUE_HANDLER(Sortbarcodeuserotatedimage, p, SetSortBarcodeUseRotatedImage)
-SORTBARCODE_VALUE_HANDLER(SortbarcoderulegroupSortmgrid, p, GroupId)
-SORTBARCODE_GROUP_HANDLER(Sortbarcodepaperdestination, SetSortBarcodePaperDestination)
-SORTBARCODE_GROUP_HANDLER(Sortbarcodefollowingmode, SetSortBarcodeFollowingMode)
-SORTBARCODE_GROUP_HANDLER(Sortbarcodefollowingcount, SetSortBarcodeFollowingCount)
-SORTBARCODE_GROUP_HANDLER(Sortbarcodefollowingpaperdestination, SetSortBarcodeFollowingPaperDestination)
-SORTBARCODE_VALUE_HANDLER(SortbarcoderulegroupSortbarcoderuleSortmgrid, p, RuleId)
-SORTBARCODE_RULE_HANDLER(Sortbarcodetype, SetSortBarcodeType)
-SORTBARCODE_RULE_HANDLER(Sortbarcodeside, SetSortBarcodeSide)
-SORTBARCODE_RULE_HANDLER(Sortbarcodeindex, SetSortBarcodeIndex)
-SORTBARCODE_RULE_HANDLER(Sortbarcodecomparemode, SetSortBarcodeCompareMode)
-SORTBARCODE_RULE_HANDLER(Sortbarcodecomparemodenumber, SetSortBarcodeCompareModeNumber)
-SORTBARCODE_RULE_HANDLER(Sortbarcodecomparemodestring, SetSortBarcodeCompareModeString)
-SORTBARCODE_RULE_HANDLER(Sortbarcodecomparenumber, SetSortBarcodeCompareNumber)
-SORTBARCODE_RULE_HANDLER(Sortbarcodecomparestring, SetSortBarcodeCompareString)
-SORTBARCODE_RULE_HANDLER(Sortbarcodelengthmode, SetSortBarcodeLengthMode)
-SORTBARCODE_RULE_HANDLER(Sortbarcodelength1, SetSortBarcodeLength1)
-SORTBARCODE_RULE_HANDLER(Sortbarcodelength2, SetSortBarcodeLength2)
-SORTBARCODE_RULE_HANDLER(BarcodeBarcodesearchmode, SetSortBarcodeSearchMode)
-SORTBARCODE_RULE_HANDLER(BarcodeBarcodesearcharea, SetSortBarcodeSearchArea)
-SORTBARCODE_RULE_HANDLER(BarcodeRegionImageoffsetx, SetSortBarcodeImageOffsetX)
-SORTBARCODE_RULE_HANDLER(BarcodeRegionImageoffsety, SetSortBarcodeImageOffsetY)
-SORTBARCODE_RULE_HANDLER(BarcodeRegionImagewidth, SetSortBarcodeImageWidth)
-SORTBARCODE_RULE_HANDLER(BarcodeRegionImageheight, SetSortBarcodeImageHeight)
-#undef SORTBARCODE_RULE_HANDLER
-#undef SORTBARCODE_GROUP_HANDLER
-#undef SORTBARCODE_VALUE_HANDLER
+#include "db_cdbsortbarcode_handlers.inc"
+#undef DB_SORT_HANDLER
+#undef DB_SORTBARCODE_STEP_RULE
+#undef DB_SORTBARCODE_STEP_GROUP
+#undef DB_SORTBARCODE_STEP_FEATURE
+#undef DB_SORTBARCODE_STEP_STRUCTURE
+#undef DB_SORTBARCODE_STEP_NOTHING

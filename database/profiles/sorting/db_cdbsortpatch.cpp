@@ -49,26 +49,9 @@ EOSSTS CDbSortPatch::MovePatchTypeAllRuleToLast() {
 
 // ---- Handlers -----------------------------------------------------------------------
 
-#define SORTPATCH_HANDLER(Method, Step) \
-  EOSSTS CDbSortPatch::CDbSortPatch_##Method(OsXmlCallback* a_p) { return Step; }
-SORTPATCH_HANDLER(EnterSortpatchconfig, ((void)a_p, EnterConfig("EnterSortpatchconfig")))
-SORTPATCH_HANDLER(ExitSortpatchconfig, ((void)a_p, EnterConfig("ExitSortpatchconfig")))
-SORTPATCH_HANDLER(EnterSortpatchconfigSortpatchenable, EnterEnable(a_p, "EnterSortpatchconfigSortpatchenable"))
-SORTPATCH_HANDLER(EnterSortpatchconfigSortpatchrule, EnterRule(a_p, "EnterSortpatchconfigSortpatchrule"))
-SORTPATCH_HANDLER(ExitSortpatchconfigSortpatchrule, ExitRule(a_p, "ExitSortpatchconfigSortpatchrule"))
-SORTPATCH_HANDLER(EnterSortpatchconfigSortpatchruleSortmgrid,
-                  EnterRuleId(a_p, "EnterSortpatchconfigSortpatchruleSortmgrid"))
-#undef SORTPATCH_HANDLER
-
-// The value handlers: the rule under parse takes the element's content.
-#define SORTPATCH_VALUE_HANDLER(Element, Setter)                                                     \
-  EOSSTS CDbSortPatch::CDbSortPatch_EnterSortpatchconfigSortpatchrule##Element(OsXmlCallback* a_p) { \
-    return EnterRuleValue(a_p, "EnterSortpatchconfigSortpatchrule" #Element, &CDbSortPatchRule::Setter); \
+#define DB_SORT_HANDLER(Name, Step, Setter)             \
+  EOSSTS CDbSortPatch::CDbSortPatch_##Name(OsXmlCallback* a_p) { \
+    return DB_SORTRULE_STEP_##Step(a_p, #Name, CDbSortPatchRule::Setter); \
   }
-SORTPATCH_VALUE_HANDLER(Sortpatchtype, SetSortPatchType)
-SORTPATCH_VALUE_HANDLER(Sortpatchdeleteimage, SetSortPatchDeleteImage)
-SORTPATCH_VALUE_HANDLER(Sortpatchpaperdestination, SetSortPatchPaperDestination)
-SORTPATCH_VALUE_HANDLER(Sortpatchfollowingmode, SetSortPatchFollowingMode)
-SORTPATCH_VALUE_HANDLER(Sortpatchfollowingcount, SetSortPatchFollowingCount)
-SORTPATCH_VALUE_HANDLER(Sortpatchfollowingpaperdestination, SetSortPatchFollowingPaperDestination)
-#undef SORTPATCH_VALUE_HANDLER
+#include "db_cdbsortpatch_handlers.inc"
+#undef DB_SORT_HANDLER

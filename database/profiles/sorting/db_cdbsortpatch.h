@@ -22,17 +22,7 @@ class CDbSortPatch : public SortRuleFeature<CDbSortPatchRule, CSortPatchDispatch
   EOSSTS SetSortPatchEnable(const char* a_szValue) { return SetEnable(a_szValue); }
 
   // Handler forwarders of the loader's template (bound by name).
-  OS_EXPORT static EOSSTS CDbSortPatch_EnterSortpatchconfig(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortPatch_ExitSortpatchconfig(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortPatch_EnterSortpatchconfigSortpatchenable(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortPatch_EnterSortpatchconfigSortpatchrule(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortPatch_ExitSortpatchconfigSortpatchrule(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortPatch_EnterSortpatchconfigSortpatchruleSortmgrid(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortPatch_EnterSortpatchconfigSortpatchruleSortpatchtype(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortPatch_EnterSortpatchconfigSortpatchruleSortpatchdeleteimage(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortPatch_EnterSortpatchconfigSortpatchruleSortpatchpaperdestination(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortPatch_EnterSortpatchconfigSortpatchruleSortpatchfollowingmode(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortPatch_EnterSortpatchconfigSortpatchruleSortpatchfollowingcount(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortPatch_EnterSortpatchconfigSortpatchruleSortpatchfollowingpaperdestination(
-      OsXmlCallback* a_p);
+#define DB_SORT_HANDLER(Name, Step, Setter) OS_EXPORT static EOSSTS CDbSortPatch_##Name(OsXmlCallback* a_p);
+#include "db_cdbsortpatch_handlers.inc"
+#undef DB_SORT_HANDLER
 };

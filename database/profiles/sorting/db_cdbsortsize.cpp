@@ -82,23 +82,9 @@ EOSSTS CDbSortSize::RuleEntered(CDbSortSizeRule* a_prule) {
 
 // ---- Handlers -----------------------------------------------------------------------
 
-#define SORTSIZE_HANDLER(Method, Step) \
-  EOSSTS CDbSortSize::CDbSortSize_##Method(OsXmlCallback* a_p) { return Step; }
-SORTSIZE_HANDLER(EnterSortsizeconfig, ((void)a_p, EnterConfig("EnterSortsizeconfig")))
-SORTSIZE_HANDLER(ExitSortsizeconfig, ((void)a_p, EnterConfig("ExitSortsizeconfig")))
-SORTSIZE_HANDLER(EnterSortsizeconfigSortsizeenable, EnterEnable(a_p, "EnterSortsizeconfigSortsizeenable"))
-SORTSIZE_HANDLER(EnterSortsizeconfigSortsizerule, EnterRule(a_p, "EnterSortsizeconfigSortsizerule"))
-SORTSIZE_HANDLER(ExitSortsizeconfigSortsizerule, ExitRule(a_p, "ExitSortsizeconfigSortsizerule"))
-SORTSIZE_HANDLER(EnterSortsizeconfigSortsizeruleSortmgrid, EnterRuleId(a_p, "EnterSortsizeconfigSortsizeruleSortmgrid"))
-#undef SORTSIZE_HANDLER
-
-// The value handlers: the rule under parse takes the element's content.
-#define SORTSIZE_VALUE_HANDLER(Element, Setter)                                                    \
-  EOSSTS CDbSortSize::CDbSortSize_EnterSortsizeconfigSortsizerule##Element(OsXmlCallback* a_p) {   \
-    return EnterRuleValue(a_p, "EnterSortsizeconfigSortsizerule" #Element, &CDbSortSizeRule::Setter); \
+#define DB_SORT_HANDLER(Name, Step, Setter)             \
+  EOSSTS CDbSortSize::CDbSortSize_##Name(OsXmlCallback* a_p) { \
+    return DB_SORTRULE_STEP_##Step(a_p, #Name, CDbSortSizeRule::Setter); \
   }
-SORTSIZE_VALUE_HANDLER(Sortsizepaperdestination, SetSortSizePaperDestination)
-SORTSIZE_VALUE_HANDLER(Sortsizelengthmode, SetSortSizeLengthMode)
-SORTSIZE_VALUE_HANDLER(Sortsizelength1, SetSortSizeLength1)
-SORTSIZE_VALUE_HANDLER(Sortsizelength2, SetSortSizeLength2)
-#undef SORTSIZE_VALUE_HANDLER
+#include "db_cdbsortsize_handlers.inc"
+#undef DB_SORT_HANDLER

@@ -34,16 +34,9 @@ class CDbSortSize : public SortRuleFeature<CDbSortSizeRule, CSortSizeDispatch, C
   EOSSTS SetSortSizeEnable(const char* a_szValue) { return SetEnable(a_szValue); }
 
   // Handler forwarders of the loader's template (bound by name).
-  OS_EXPORT static EOSSTS CDbSortSize_EnterSortsizeconfig(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortSize_ExitSortsizeconfig(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortSize_EnterSortsizeconfigSortsizeenable(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortSize_EnterSortsizeconfigSortsizerule(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortSize_ExitSortsizeconfigSortsizerule(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortSize_EnterSortsizeconfigSortsizeruleSortmgrid(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortSize_EnterSortsizeconfigSortsizeruleSortsizepaperdestination(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortSize_EnterSortsizeconfigSortsizeruleSortsizelengthmode(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortSize_EnterSortsizeconfigSortsizeruleSortsizelength1(OsXmlCallback* a_p);
-  OS_EXPORT static EOSSTS CDbSortSize_EnterSortsizeconfigSortsizeruleSortsizelength2(OsXmlCallback* a_p);
+#define DB_SORT_HANDLER(Name, Step, Setter) OS_EXPORT static EOSSTS CDbSortSize_##Name(OsXmlCallback* a_p);
+#include "db_cdbsortsize_handlers.inc"
+#undef DB_SORT_HANDLER
 
  protected:
   // The rule under parse gets the room the other rule leaves it.

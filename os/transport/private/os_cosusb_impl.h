@@ -18,12 +18,6 @@ struct OsUsbCallbackEntry {
   void* pvArgument;
 };
 
-class COsUsb;
-// Hands one interrupt packet (or, with a_blFinal, the end of a failing
-// reader) to the kind-1 callback a_entry, through a record valid during the
-// call; the USB and the network readers share it (os_cosusb_interrupt.cpp).
-void OsUsbInvokeInterruptCallback(const OsUsbCallbackEntry& a_entry, int a_iTimeout, unsigned char* a_pu8Data,
-                                  unsigned long a_ulData, bool a_blFinal, COsUsb* a_posusb);
 
 // The device lock file: a descriptor opened without following links, the
 // byte at offset 0 held with a process-wide (fcntl) lock.

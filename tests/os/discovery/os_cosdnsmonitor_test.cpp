@@ -17,6 +17,7 @@
 #include "os_cosdnsmonitor.h"
 #include "os_cosmem.h"
 #include "os_cosnetclass.h"
+#include "os_cosprogrampath.h"
 #include "os_cossocketinfolist.h"
 #include "os_costhread.h"
 #include "os_oslogcapture.h"
@@ -74,8 +75,7 @@ class DnsMonitor : public ::testing::Test {
     m_szNetOld = COsNetClass::s_szSysfsNet;
     COsNetClass::s_szSysfsNet = m_strNet.c_str();
     m_strBrowser = kPeers + "/avahi-browse";
-    m_szBrowserOld = COsDnsMonitor::s_szBrowser;
-    COsDnsMonitor::s_szBrowser = m_strBrowser.c_str();
+    COsProgramPath::Set(OS_PROGRAMPATH_AVAHIBROWSE, m_strBrowser.c_str());
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, m_tmp.path().c_str());
     m_pfnWaitOld = g_pfnOsDnsMonitorRestartWait;
     g_pfnOsDnsMonitorRestartWait = RecordWait;
@@ -91,7 +91,7 @@ class DnsMonitor : public ::testing::Test {
     COsDeviceList::SetUpdateFileArmed(false);
     g_pfnOsDnsNicsNow = m_pfnNowOld;
     g_pfnOsDnsMonitorRestartWait = m_pfnWaitOld;
-    COsDnsMonitor::s_szBrowser = m_szBrowserOld;
+    COsProgramPath::Set(OS_PROGRAMPATH_AVAHIBROWSE, nullptr);
     COsNetClass::s_szSysfsNet = m_szNetOld;
   }
   // Hands lines to the browser and waits until it has taken them.
@@ -141,7 +141,6 @@ class DnsMonitor : public ::testing::Test {
   COsDeviceList m_models;
   std::string m_strDnssd, m_strNet, m_strBrowser, m_strNetList;
   const char* m_szNetOld;
-  const char* m_szBrowserOld;
   void (*m_pfnWaitOld)(COsThread*, int);
   int64_t (*m_pfnNowOld)();
 };
@@ -230,7 +229,7 @@ TEST_F(DnsMonitor, AnEndedBrowserIsStartedAgainAfterASecondAndTheListStays) {
 
 TEST_F(DnsMonitor, AMissingBrowserGivesUpAndTheStartStillAnswersTrue) {
   const std::string strMissing = m_tmp / "nobrowser";
-  COsDnsMonitor::s_szBrowser = strMissing.c_str();
+  COsProgramPath::Set(OS_PROGRAMPATH_AVAHIBROWSE, strMissing.c_str());
   COsDnsMonitor monitor(nullptr, nullptr);
   EXPECT_TRUE(monitor.MonitorStart("_scanner._tcp.local", Record, nullptr));
   EXPECT_TRUE(testsupport::PollUntil([&] { return m_log.Text().find("Spawn failed...") != std::string::npos; }));

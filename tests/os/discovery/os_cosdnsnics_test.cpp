@@ -16,6 +16,7 @@
 #include "os_coslinuxiwlist.h"
 #include "os_cosmem.h"
 #include "os_cosnetclass.h"
+#include "os_cosprogrampath.h"
 #include "os_oslogcapture.h"
 #include "os_udevadmstandin.h"
 #include "testsupport.h"
@@ -236,8 +237,8 @@ TEST_F(DnsNics, TheNicWatcherWritesWifiNetworksIntoNicList) {
   ASSERT_TRUE(udevadm.Ready());
   testsupport::ScopedEnv env("QVM_DNSSD_DIR", m_tmp.path().c_str());
   const std::string strIwgetid = QVM_SOURCE_DIR "/peers/dnssd/iwgetid", strIwlist = QVM_SOURCE_DIR "/peers/dnssd/iwlist";
-  COsLinuxIwlist::s_szIwgetid = strIwgetid.c_str();
-  COsLinuxIwlist::s_szIwlist = strIwlist.c_str();
+  COsProgramPath::Set(OS_PROGRAMPATH_IWGETID, strIwgetid.c_str());
+  COsProgramPath::Set(OS_PROGRAMPATH_IWLIST, strIwlist.c_str());
   COsLinuxIwlist::s_iIwgetidWaitMs = COsLinuxIwlist::s_iIwlistWaitMs = 10000;
   testsupport::WriteFile(m_tmp / "essid.wlx00c0", "Home");
   testsupport::WriteFile(m_tmp / "scan.wlx00c0", "  ESSID:\"Home\"\n  ESSID:\"Office\"\n");
@@ -261,8 +262,8 @@ TEST_F(DnsNics, TheNicWatcherWritesWifiNetworksIntoNicList) {
             std::string::npos)
       << str;
   COsDeviceList::SetUpdateFileArmed(false);
-  COsLinuxIwlist::s_szIwgetid = "/sbin/iwgetid";
-  COsLinuxIwlist::s_szIwlist = "/sbin/iwlist";
+  COsProgramPath::Set(OS_PROGRAMPATH_IWGETID, nullptr);
+  COsProgramPath::Set(OS_PROGRAMPATH_IWLIST, nullptr);
   COsLinuxIwlist::s_iIwgetidWaitMs = 100;
   COsLinuxIwlist::s_iIwlistWaitMs = 1000;
 }

@@ -8,6 +8,7 @@
 
 #include "os_coslinuxiwlist.h"
 #include "os_cosmem.h"
+#include "os_cosprogrampath.h"
 #include "os_cosxmltask.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
@@ -21,15 +22,15 @@ class LinuxIwlist : public ::testing::Test {
   LinuxIwlist() : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)), m_env("QVM_DNSSD_DIR", m_tmp.path().c_str()) {
     m_strIwgetid = kPeers + "/iwgetid";
     m_strIwlist = kPeers + "/iwlist";
-    COsLinuxIwlist::s_szIwgetid = m_strIwgetid.c_str();
-    COsLinuxIwlist::s_szIwlist = m_strIwlist.c_str();
+    COsProgramPath::Set(OS_PROGRAMPATH_IWGETID, m_strIwgetid.c_str());
+    COsProgramPath::Set(OS_PROGRAMPATH_IWLIST, m_strIwlist.c_str());
     // Bounds against a hang only: the reads end when the programs end.
     COsLinuxIwlist::s_iIwgetidWaitMs = 10000;
     COsLinuxIwlist::s_iIwlistWaitMs = 10000;
   }
   ~LinuxIwlist() override {
-    COsLinuxIwlist::s_szIwgetid = "/sbin/iwgetid";
-    COsLinuxIwlist::s_szIwlist = "/sbin/iwlist";
+    COsProgramPath::Set(OS_PROGRAMPATH_IWGETID, nullptr);
+    COsProgramPath::Set(OS_PROGRAMPATH_IWLIST, nullptr);
     COsLinuxIwlist::s_iIwgetidWaitMs = 100;
     COsLinuxIwlist::s_iIwlistWaitMs = 1000;
     delete m_posmem;
@@ -96,7 +97,7 @@ TEST_F(LinuxIwlist, NamesThatAreNotInterfaceNamesReachNoProgram) {
 
 TEST_F(LinuxIwlist, MissingProgramsAddNothing) {
   const std::string strMissing = m_tmp / "missing";
-  COsLinuxIwlist::s_szIwlist = strMissing.c_str();
+  COsProgramPath::Set(OS_PROGRAMPATH_IWLIST, strMissing.c_str());
   testsupport::WriteFile(m_tmp / "essid.wlan0", "");
   EXPECT_EQ(NicEntry("wlan0").find("<ssid>"), std::string::npos);
 }

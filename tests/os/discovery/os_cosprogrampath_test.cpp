@@ -53,6 +53,45 @@ TEST(ProgramPath, OverrideKeysMoveEachPathAndOnlyToTheRightKindOfFile) {
   delete posmem;
 }
 
+TEST(ProgramPath, EachProgramIsMovedByItsOwnKey) {
+  COsMem* posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+  {
+    BareCfg cfg;
+    testsupport::TempDir tmp;
+    const std::string strPeers = QVM_SOURCE_DIR "/peers/dnssd/";
+    const std::string strOwn = tmp / "own";
+    testsupport::WriteFile(strOwn, "#!/bin/sh\n");
+    chmod(strOwn.c_str(), 0755);
+    struct Case {
+      EOSPROGRAMPATH eosprogrampath;
+      const char* szKey;
+      std::string strPath;
+    };
+    const Case acase[] = {
+        {OS_PROGRAMPATH_STDBUF, "stdbuf", strOwn},
+        {OS_PROGRAMPATH_UDEVADM, "udevadm", strOwn},
+        {OS_PROGRAMPATH_LSUSB, "lsusb", strOwn},
+        {OS_PROGRAMPATH_SYSFSUSB, "sysfsusb", tmp.path()},
+        {OS_PROGRAMPATH_AVAHIBROWSE, "avahi-browse", strPeers + "avahi-browse"},
+        {OS_PROGRAMPATH_IWGETID, "iwgetid", strPeers + "iwgetid"},
+        {OS_PROGRAMPATH_IWLIST, "iwlist", strPeers + "iwlist"},
+    };
+    static_assert(sizeof(acase) / sizeof(acase[0]) == OS_PROGRAMPATH_LAST, "a case per program");
+    for (const Case& c : acase) {
+      // Only this key is given: the others keep their own paths.
+      const std::string strIni = tmp / (std::string(c.szKey) + "_override.ini");
+      testsupport::WriteFile(strIni, std::string("[main]\n") + c.szKey + "=" + c.strPath + "\n");
+      testsupport::ScopedEnv env("QVM_OVERRIDEINI", strIni.c_str());
+      for (const Case& other : acase)
+        if (other.eosprogrampath == c.eosprogrampath)
+          EXPECT_EQ(Path(other.eosprogrampath), c.strPath) << c.szKey;
+        else
+          EXPECT_NE(Path(other.eosprogrampath), c.strPath) << c.szKey << " moved " << other.szKey;
+    }
+  }
+  delete posmem;
+}
+
 TEST(ProgramPath, ProgramsAreSearchedInEveryUsualFolder) {
   // udevadm lives only in /usr/bin on some distributions, only in /sbin on
   // others: whichever exists here is found.

@@ -291,6 +291,8 @@ TEST_F(OsUsbOnNet, InterruptMessagesReachTheCallbackCutToTheirBuffer) {
   ASSERT_EQ(m_osusb.RegisterCallback(OS_USBPIPE_INTERRUPT, OS_USBCALLBACK_INTERRUPTDATA, OnCallback, &seen),
             OS_STS_SUCCESS);
   unsigned char au8[8] = {};
+  // An arm without a buffer is refused, and the reader waits on.
+  EXPECT_EQ(Io(OS_USBIOCTL_INTERRUPT, nullptr, 0), OS_STS_FAIL);
   ASSERT_EQ(Io(OS_USBIOCTL_INTERRUPT, au8, sizeof(au8)), OS_STS_SUCCESS);
   EXPECT_EQ(Io(OS_USBIOCTL_INTERRUPT, au8, sizeof(au8)), OS_STS_FAIL);
   // 20 bytes into an 8-byte buffer: 8 delivered, the rest dropped; the next

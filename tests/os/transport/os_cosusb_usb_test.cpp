@@ -180,6 +180,9 @@ TEST_F(OsUsbOnBus, InterruptPacketsReachTheCallbackUntilCancelled) {
   ASSERT_EQ(m_osusb.RegisterCallback(OS_USBPIPE_INTERRUPT, OS_USBCALLBACK_INTERRUPTDATA, OnInterrupt, &seen),
             OS_STS_SUCCESS);
   unsigned char au8[8] = {};
+  // An arm without a buffer is refused, and the reader waits on.
+  EXPECT_EQ(Io(OS_USBIOCTL_INTERRUPT, nullptr, 0), OS_STS_FAIL);
+  EXPECT_TRUE(m_services.Log().Has("usb>>> the OsUsbInterrupt structure has invalid data in it..."));
   ASSERT_EQ(Io(OS_USBIOCTL_INTERRUPT, au8, 8), OS_STS_SUCCESS);
   // A second arm while the reader runs is refused.
   EXPECT_EQ(Io(OS_USBIOCTL_INTERRUPT, au8, 8), OS_STS_FAIL);

@@ -36,6 +36,17 @@ inline bool UndoesAdd(CDbSorter* a_pdbsorter) {
 
 }  // namespace sortrulefeature
 
+// The steps of a rule feature's handler forwarders, by the names its
+// handler list (db_cdbsort<feature>_handlers.inc) gives them: a_szHandler
+// names the handler in the log, a_Setter is the rule's setter of a value
+// element (unused by the other steps).
+#define DB_SORTRULE_STEP_CONFIG(a_p, a_szHandler, a_Setter) ((void)a_p, EnterConfig(a_szHandler))
+#define DB_SORTRULE_STEP_ENABLE(a_p, a_szHandler, a_Setter) EnterEnable(a_p, a_szHandler)
+#define DB_SORTRULE_STEP_RULE(a_p, a_szHandler, a_Setter) EnterRule(a_p, a_szHandler)
+#define DB_SORTRULE_STEP_RULEEXIT(a_p, a_szHandler, a_Setter) ExitRule(a_p, a_szHandler)
+#define DB_SORTRULE_STEP_RULEID(a_p, a_szHandler, a_Setter) EnterRuleId(a_p, a_szHandler)
+#define DB_SORTRULE_STEP_VALUE(a_p, a_szHandler, a_Setter) EnterRuleValue(a_p, a_szHandler, &a_Setter)
+
 #define SRF_TEMPLATE template <class TRule, class TLoader, class TFeature>
 #define SRF SortRuleFeature<TRule, TLoader, TFeature>
 
