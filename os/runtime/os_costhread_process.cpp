@@ -590,12 +590,13 @@ bool COsThread::IsProcessRunning(uint64_t a_u64Pid, bool a_blExitedCounts) {
 bool COsThread::HasProcessEnded(uint64_t a_u64Pid) {
   char szPath[64];
   snprintf(szPath, sizeof(szPath), "/proc/%llu/stat", (unsigned long long)a_u64Pid);
-  FILE* pfile = fopen(szPath, "re");
-  if (!pfile) return true;
+  // One read of the whole line: the message queues ask for every message.
+  const int iFd = open(szPath, O_RDONLY | O_CLOEXEC);
+  if (iFd < 0) return true;
   char szStat[512];
-  const size_t sizetRead = fread(szStat, 1, sizeof(szStat) - 1, pfile);
-  fclose(pfile);
-  szStat[sizetRead] = 0;
+  const ssize_t sRead = read(iFd, szStat, sizeof(szStat) - 1);
+  close(iFd);
+  szStat[sRead > 0 ? sRead : 0] = 0;
   // The state letter follows the ")" that closes the command name, which
   // may itself hold anything.
   const char* szClose = strrchr(szStat, ')');
