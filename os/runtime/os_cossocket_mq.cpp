@@ -154,10 +154,12 @@ EOSSTS COsSocketImpl::MqConnect(const char* a_szAddr, const char* a_szPort, cons
 }
 
 EOSSTS COsSocketImpl::MqPeerCheck(bool a_blWriter) {
-  if (!a_blWriter && m_p->blPeerGone) return OS_STS_GONE;
+  if (m_p->blPeerGone) return OS_STS_GONE;
   const uint32_t u32Pid = m_p->u32PeerPid;
   if (!u32Pid) return OS_STS_SUCCESS;
-  if (!a_blWriter && m_p->blWatchChild) {
+  // A child this library started is asked with one wait (no /proc read):
+  // both directions ask for every message.
+  if (m_p->blWatchChild) {
     int iStatus = 0;
     // The child the library started: reaped here, or already by its spawner.
     const int iReap = OsSpawnedReap((pid_t)u32Pid, &iStatus);

@@ -24,8 +24,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "os_coscfg.h"
+#include "os_coscfg_childenv.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
@@ -116,6 +118,8 @@ void COsThreadImpl::FreeLineBuffer() {
 namespace {
 
 constexpr size_t SPAWN_MAX_ENV = 16;
+// One "QVM_OSSERVICESARGUMENTS...=<block>" entry: the name and a whole block.
+constexpr size_t SPAWN_ARGUMENTS_ENTRY = 2048 + 40;
 
 // The length of an entry's "NAME=" part, 0 when it has none.
 size_t EnvNameLength(const char* a_szEntry) {
@@ -124,7 +128,7 @@ size_t EnvNameLength(const char* a_szEntry) {
 }
 
 // Whether a_szEntry names the same variable as one of the list.
-bool EnvListHas(char* const* a_ppszList, const char* a_szEntry) {
+bool EnvListHas(const char* const* a_ppszList, const char* a_szEntry) {
   const size_t sizetName = EnvNameLength(a_szEntry);
   for (size_t i = 0; a_ppszList && a_ppszList[i]; i++)
     if (sizetName && EnvNameLength(a_ppszList[i]) == sizetName && !strncmp(a_ppszList[i], a_szEntry, sizetName))
@@ -198,8 +202,6 @@ EOSSTS COsThread::Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* 
     return OS_STS_FAIL;
   }
 
-  COsCfg::ServicesArgumentsSetAndLock(true);
-
   // Argument vector.
   const char* apszArgs[SPAWN_MAX_ARGS + 4] = {};
   char szTerminalProgram[512];
@@ -253,7 +255,6 @@ EOSSTS COsThread::Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* 
     if (!blOk) {
       OSLOG(OS_LOG_ERROR, "Spawn: pipe failed...<%s> <%s>", szPath, a_szProgram);
       p->ClosePipes();
-      COsCfg::ServicesArgumentsSetAndLock(false);
       return OS_STS_FAIL;
     }
   }
@@ -268,18 +269,32 @@ EOSSTS COsThread::Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* 
       OSLOG(OS_LOG_DEBUG, "Spawn: aszArgs[%u]......%s", (unsigned int)i, apszArgs[i] ? apszArgs[i] : "--");
   }
 
-  // The child's environment: ours (with the services arguments just
-  // published), the library path replaced when asked.
+  // The child's environment: ours, the services arguments and the object's
+  // own variables in place of ours of the same names, the library path
+  // replaced when asked. Built for the child alone: setting them here would
+  // race other threads reading this process's environment.
+  char* pszArguments = (char*)malloc(2 * SPAWN_ARGUMENTS_ENTRY);
+  char* apszArguments[3] = {};
+  if (pszArguments) {
+    apszArguments[0] = pszArguments;
+    apszArguments[1] = pszArguments + SPAWN_ARGUMENTS_ENTRY;
+    OsCfgServicesArgumentsForChild(apszArguments[0], apszArguments[1], SPAWN_ARGUMENTS_ENTRY);
+    // The object's own entry of that name wins.
+    for (char*& psz : apszArguments)
+      if (psz && EnvListHas(p->m_ppszSpawnEnv, psz)) psz = nullptr;
+    if (!apszArguments[0]) std::swap(apszArguments[0], apszArguments[1]);
+  }
   size_t sizetEnv = 0;
   while (environ && environ[sizetEnv]) sizetEnv++;
-  char** ppszEnv = (char**)calloc(sizetEnv + SPAWN_MAX_ENV + 2, sizeof(char*));
+  char** ppszEnv = (char**)calloc(sizetEnv + SPAWN_MAX_ENV + 4, sizeof(char*));
   char* pszLibraryPath = nullptr;
-  if (ppszEnv) {
+  if (ppszEnv && pszArguments) {
     size_t sizetOut = 0;
     for (size_t i = 0; i < sizetEnv; i++)
       if ((!blAltSearch || strncmp(environ[i], "LD_LIBRARY_PATH=", 16) != 0) &&
-          !EnvListHas(p->m_ppszSpawnEnv, environ[i]))
+          !EnvListHas(p->m_ppszSpawnEnv, environ[i]) && !EnvListHas(apszArguments, environ[i]))
         ppszEnv[sizetOut++] = environ[i];
+    for (size_t i = 0; apszArguments[i]; i++) ppszEnv[sizetOut++] = apszArguments[i];
     // The object's own variables for its child.
     for (size_t i = 0; p->m_ppszSpawnEnv && p->m_ppszSpawnEnv[i]; i++) ppszEnv[sizetOut++] = p->m_ppszSpawnEnv[i];
     if (blAltSearch) {
@@ -307,13 +322,15 @@ EOSSTS COsThread::Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* 
   else
     COsString::SStrPrintf(szFile, sizeof(szFile), "./%s", szPath);
   pid_t pid = 0;
-  int iRc = ppszEnv ? posix_spawnp(&pid, szFile, &fileactions, nullptr, (char* const*)apszArgs, ppszEnv) : ENOMEM;
+  int iRc = ppszEnv && pszArguments
+                ? posix_spawnp(&pid, szFile, &fileactions, nullptr, (char* const*)apszArgs, ppszEnv)
+                : ENOMEM;
   posix_spawn_file_actions_destroy(&fileactions);
   free(ppszEnv);
   free(pszLibraryPath);
+  free(pszArguments);
   if (iRc != 0) {
     OSLOG(OS_LOG_ERROR, "posix_spawnp failed...<%s>", szPath);
-    COsCfg::ServicesArgumentsSetAndLock(false);
     return OS_STS_FAIL;
   }
 
@@ -328,7 +345,6 @@ EOSSTS COsThread::Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* 
     }
     COsTime::Sleep(100);
   }
-  COsCfg::ServicesArgumentsSetAndLock(false);
 
   COsString::SStrPrintf(p->m_szProcPid, sizeof(p->m_szProcPid), "/proc/%llu", (unsigned long long)pid);
   p->m_u64ProcPidStart = ProcStartTicks((uint64_t)pid);
@@ -574,12 +590,13 @@ bool COsThread::IsProcessRunning(uint64_t a_u64Pid, bool a_blExitedCounts) {
 bool COsThread::HasProcessEnded(uint64_t a_u64Pid) {
   char szPath[64];
   snprintf(szPath, sizeof(szPath), "/proc/%llu/stat", (unsigned long long)a_u64Pid);
-  FILE* pfile = fopen(szPath, "re");
-  if (!pfile) return true;
+  // One read of the whole line: the message queues ask for every message.
+  const int iFd = open(szPath, O_RDONLY | O_CLOEXEC);
+  if (iFd < 0) return true;
   char szStat[512];
-  const size_t sizetRead = fread(szStat, 1, sizeof(szStat) - 1, pfile);
-  fclose(pfile);
-  szStat[sizetRead] = 0;
+  const ssize_t sRead = read(iFd, szStat, sizeof(szStat) - 1);
+  close(iFd);
+  szStat[sRead > 0 ? sRead : 0] = 0;
   // The state letter follows the ")" that closes the command name, which
   // may itself hold anything.
   const char* szClose = strrchr(szStat, ')');

@@ -13,6 +13,7 @@
 
 #include "os_copycut.h"
 #include "os_coscfg.h"
+#include "os_coscfg_childenv.h"
 #include "os_coscfg_impl.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -379,6 +380,14 @@ void COsCfg::ServicesArgumentsSetAndLock(bool a_blLock) {
   SetEnv(szUnicode, s_szOsServicesArguments);
   SetEnv(s_szArgumentsVar, s_szOsServicesArguments);
   SetEnv(s_szArgumentsVarUnicode, s_szOsServicesArguments);
+}
+
+void OsCfgServicesArgumentsForChild(char* a_szPlain, char* a_szUnicode, size_t a_sizetBytes) {
+  COsSync::SpinLock(&s_vpvLock);
+  OSLOGCFG(OS_LOG_DEBUG, "QVM_OSSERVICESARGUMENTS set...<%s>", s_szOsServicesArguments);
+  snprintf(a_szPlain, a_sizetBytes, "%s=%s", s_szArgumentsVar, s_szOsServicesArguments);
+  snprintf(a_szUnicode, a_sizetBytes, "%s=%s", s_szArgumentsVarUnicode, s_szOsServicesArguments);
+  COsSync::SpinUnlock(&s_vpvLock);
 }
 
 EOSSTS COsCfg::OsCfgServicesArgumentsGet(char* a_szBuffer, size_t a_sizetBytes, bool a_blDiscard) {

@@ -8,10 +8,12 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "drv_cdrvgui.h"
 #include "drv_cdrvguiimpl.h"
@@ -23,6 +25,8 @@
 #include "os_oslogcapture.h"
 #include "os_osenv.h"
 #include "testsupport.h"
+
+extern char** environ;
 
 namespace {
 
@@ -49,7 +53,32 @@ struct Linked {
   }
 };
 
+// This process's environment, sorted.
+std::vector<std::string> Environment() {
+  std::vector<std::string> vecstr;
+  for (char** ppsz = environ; ppsz && *ppsz; ppsz++) vecstr.emplace_back(*ppsz);
+  std::sort(vecstr.begin(), vecstr.end());
+  return vecstr;
+}
+
 }  // namespace
+
+// Starting the program, linking it and stopping it set nothing in the
+// driver's own environment (other threads read it meanwhile): the services
+// arguments, like the UI variables, go to the program's spawn alone.
+TEST(DrvGuiLink, TheStartLeavesTheDriversEnvironmentAsItWas) {
+  OsServicesSetArguments(nullptr, nullptr, nullptr, nullptr, nullptr, false, false);
+  const std::vector<std::string> vecstrBefore = Environment();
+  Linked linked;
+  ASSERT_TRUE(linked.Start());
+  EXPECT_EQ(vecstrBefore, Environment());
+  std::thread leaver([&] {
+    if (!linked.ui.ReadUntil("<uiexit>").empty()) linked.ui.Leave();
+  });
+  EXPECT_EQ(linked.bridge.Action(DRV_GUIACTION_STOP, nullptr), 0);
+  leaver.join();
+  EXPECT_EQ(vecstrBefore, Environment());
+}
 
 TEST(DrvGuiLink, TheProgramGetsItsVariablesAndTasksAreFramedBothWays) {
   testsupport::ScopedEnv env("QVM_UISOCKETS", nullptr);
