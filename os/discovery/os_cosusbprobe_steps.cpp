@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "os_copycut.h"
+#include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_costime.h"
 
@@ -139,6 +140,11 @@ bool OsUsbProbeSerialInRange(const char* a_szMinimum, const char* a_szMaximum, c
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> Vendor Id...........0x%04x", a_u32Vid);
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> Product Id..........0x%04x", a_u32Pid);
   return false;
+}
+
+long OsUsbProbeCfgNumber(unsigned a_uTag) {
+  const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, a_uTag) : nullptr;
+  return sz ? atol(sz) : 0;
 }
 
 OsUsbInfo* OsUsbProbeAt(OsUsbInfo* a_alist, int a_iCursor) {

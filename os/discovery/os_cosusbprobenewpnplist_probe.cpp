@@ -1,7 +1,6 @@
 // os_cosusbprobenewpnplist_probe.cpp: COsUsbProbeNewPnpList's Probe and
 // Online: reading the service's list file (with its retries), taking the
 // registered scanners it lists, and the serial lock.
-#include <cstdlib>
 #include <cstring>
 
 #include "os_coscfg.h"
@@ -50,7 +49,7 @@ bool ReadList(ProbeNewPnpListState& a_s, int a_iLockTimeout, int a_iReads, bool 
 // Whether a listed device may stand for the locked one: the serial lock
 // holds (unless skipped) and its serial lies in the locked range.
 bool UnderSerialLock(const ProbeNewPnpListState& a_s, const OsUsbFind& a_f) {
-  const bool blSkip = g_poscfg && atol(g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_USBSKIPSERIALNUMBERLOCK)) != 0;
+  const bool blSkip = OsUsbProbeCfgNumber(OS_CFGTAG_FORCE_USBSKIPSERIALNUMBERLOCK) != 0;
   if (!blSkip && a_s.szSerialNumber[0] && a_f.szSerialNumber[0] && strcmp(a_s.szSerialNumber, a_f.szSerialNumber))
     return false;
   return OsUsbProbeSerialInRange(a_s.szMinimumSerialNumber, a_s.szMaximumSerialNumber, a_f.szSerialNumber, a_f.lVid,

@@ -1,7 +1,6 @@
 // os_cosusbprobepnplist_online.cpp: COsUsbProbePnpList::Online: whether the
 // selected scanner is still on line after pnp.list, or a model's own PnP
 // list, changed, and on which connection.
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -38,7 +37,7 @@ void Change(const char* a_szOld, const char* a_szNew) {
 // a_blSkipRemoved devices marked removed take no part.
 uint32_t UseDevices(COsDeviceList* a_plist, const ProbePnpListState& a_s, uint32_t a_u32Kept, bool a_blSkipRemoved,
                     OsUsbFind* a_pwork) {
-  const bool blIgnoreWire = g_poscfg && atol(g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_ONLINEIGNOREWIRE)) != 0;
+  const bool blIgnoreWire = OsUsbProbeCfgNumber(OS_CFGTAG_FORCE_ONLINEIGNOREWIRE) != 0;
   const OsUsbFind& cur = a_s.current;
   uint32_t u32Marked = kNone;
   for (OsUsbFind* p = a_plist->LinkGetFirstAndLock("COsUsbProbePnpList::Online", __FILE__, __LINE__, true); p;
@@ -80,7 +79,7 @@ uint32_t UseDevices(COsDeviceList* a_plist, const ProbePnpListState& a_s, uint32
 
 // The wires of the list's matching devices that are marked removed.
 uint32_t RemovedWires(COsDeviceList* a_plist, const ProbePnpListState& a_s) {
-  const bool blIgnoreWire = g_poscfg && atol(g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_ONLINEIGNOREWIRE)) != 0;
+  const bool blIgnoreWire = OsUsbProbeCfgNumber(OS_CFGTAG_FORCE_ONLINEIGNOREWIRE) != 0;
   uint32_t u32 = kNone;
   for (OsUsbFind* p = a_plist->LinkGetFirstAndLock("COsUsbProbePnpList::Online", __FILE__, __LINE__, true); p;
        p = a_plist->LinkGetNext(p))

@@ -47,6 +47,9 @@ bool OsUsbProbeOrderAndSelect(OsUsbInfo* a_afound, int a_iFound, OsUsbInfo* a_ps
 bool OsUsbProbeSerialInRange(const char* a_szMinimum, const char* a_szMaximum, const char* a_szSerial,
                              uint32_t a_u32Vid, uint32_t a_u32Pid, int* a_piValue);
 
+// A number of the configuration (section 1); 0 without a store or value.
+long OsUsbProbeCfgNumber(unsigned a_uTag);
+
 // The record at a cursor: null outside the list or at an empty record (wire 0).
 OsUsbInfo* OsUsbProbeAt(OsUsbInfo* a_alist, int a_iCursor);
 // The next record of the found walk; while *a_pblFirst is set the first
