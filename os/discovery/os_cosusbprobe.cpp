@@ -1,5 +1,5 @@
-// os_cosusbprobe.cpp: the probe front (construction, forwarding, the file
-// monitor of the PnP-list probes) and the ForceProbe questions.
+// os_cosusbprobe.cpp: the probe front (the choice of probe, forwarding, the
+// file monitor of the list probes) and the ForceProbe questions.
 #include "os_cosusbprobe.h"
 
 #include <strings.h>
@@ -11,9 +11,9 @@
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_cosusb.h"
-#include "os_cosmem.h"
 #include "os_cosusb_folders.h"
 #include "os_cosusbprobe_steps.h"
 #include "os_cosusbprobelegacy.h"
@@ -31,10 +31,6 @@ bool EndsWithIni(const char* a_sz) {
   const size_t sizet = strlen(a_sz);
   return sizet > 4 && !strcasecmp(a_sz + sizet - 4, ".ini");
 }
-
-}  // namespace
-
-namespace {
 
 // The model's own PnP list in the service's lists folder ("" when the model
 // folder is no plain name or the path does not fit).

@@ -112,11 +112,12 @@ bool Ssid(const char* a_szElement, OsUsbFind* a_pf) {
   return a_pf->osusbssidname.u8Count != 0;
 }
 
-// The network address; a static-IP scanner without one is resolved by name.
-void Address(const char* a_szElement, OsUsbFind* a_pf) {
+// The network address; a static-IP scanner without one is resolved by name
+// (when a_blResolve).
+void Address(const char* a_szElement, OsUsbFind* a_pf, bool a_blResolve) {
   if (Field(a_szElement, "ipv4", a_pf->szAddress, sizeof(a_pf->szAddress)))
     OsCopyCut(a_pf->szIpv4, sizeof(a_pf->szIpv4), a_pf->szAddress);
-  if (a_pf->eosusbwire != OS_USBPIPE_STATICIP || a_pf->szAddress[0]) return;
+  if (a_pf->eosusbwire != OS_USBPIPE_STATICIP || a_pf->szAddress[0] || !a_blResolve) return;
   COsDnsResolver* posdnsresolver = new (std::nothrow) COsDnsResolver();
   if (posdnsresolver) {
     posdnsresolver->QueryA(a_pf->szIpDns, a_pf->szIpv4, sizeof(a_pf->szIpv4));
@@ -128,7 +129,7 @@ void Address(const char* a_szElement, OsUsbFind* a_pf) {
 
 // One device element of the change text into a cleared record; false
 // (logged with the whole text) when it lacks something it needs.
-bool ReadElement(const char* a_szElement, const char* a_szText, OsUsbFind* a_pf) {
+bool ReadElement(const char* a_szElement, const char* a_szText, OsUsbFind* a_pf, bool a_blResolve) {
   memset(a_pf, 0, sizeof(*a_pf));
   a_pf->eosusbwire = (EOSUSBWIRE)Wire(a_szElement);
   for (const Required& r : s_arequiredHead)
@@ -147,13 +148,31 @@ bool ReadElement(const char* a_szElement, const char* a_szText, OsUsbFind* a_pf)
     OSLOG(OS_LOG_ERROR, "usbpnp>>> pid is zero...<%s>", a_szText);
     return false;
   }
-  if (a_pf->eosusbwire & kNetwork) Address(a_szElement, a_pf);
+  if (a_pf->eosusbwire & kNetwork) Address(a_szElement, a_pf, a_blResolve);
   for (const Optional& o : s_aoptional)
     if (o.u32Wires & a_pf->eosusbwire) Field(a_szElement, o.szTag, (char*)a_pf + o.sizetOffset, o.sizetSize);
   return true;
 }
 
 }  // namespace
+
+int OsUsbProbePnpReadChange(const char* a_szText, OsUsbFind* a_afind, int a_iMax, bool a_blResolve) {
+  int iRead = 0;
+  // Every element alike (added, removed or events), each up to the next.
+  char szElement[kElementMax];
+  for (const char* pc = strstr(a_szText, "<device>"); pc && iRead < a_iMax;) {
+    const char* pcNext = strstr(pc + 8, "<device>");
+    const char* pcEnd = strstr(pc + 8, "</device>");
+    szElement[0] = '\0';
+    if (pcEnd && (!pcNext || pcEnd < pcNext) && (size_t)(pcEnd - pc - 8) < sizeof(szElement)) {
+      memcpy(szElement, pc + 8, (size_t)(pcEnd - pc - 8));
+      szElement[pcEnd - pc - 8] = '\0';
+    }
+    pc = pcNext;
+    if (ReadElement(szElement, a_szText, &a_afind[iRead], a_blResolve)) iRead++;
+  }
+  return iRead;
+}
 
 COsUsbProbePnpList::COsUsbProbePnpList(COsUsb* a_posusb, COsUsbPnpList* /*a_posusbpnplist*/)
     : m_pstate(new (std::nothrow) ProbePnpListState()) {
@@ -229,23 +248,12 @@ EOSSTS COsUsbProbePnpList::Probe() {
   }
   memset(s.afound, 0, sizeof(s.afound));
   s.iFound = 0;
-  // Every element alike (added, removed or events), each up to the next.
-  char szElement[kElementMax];
-  for (const char* pc = strstr(s.szText, "<device>"); pc && s.iFound < kOsUsbProbeRecords;) {
-    const char* pcNext = strstr(pc + 8, "<device>");
-    const char* pcEnd = strstr(pc + 8, "</device>");
-    szElement[0] = '\0';
-    if (pcEnd && (!pcNext || pcEnd < pcNext) && (size_t)(pcEnd - pc - 8) < sizeof(szElement)) {
-      memcpy(szElement, pc + 8, (size_t)(pcEnd - pc - 8));
-      szElement[pcEnd - pc - 8] = '\0';
-    }
-    pc = pcNext;
-    OsUsbFind record;
-    if (!ReadElement(szElement, s.szText, &record)) continue;
-    s.current = record;
+  const int iRead = OsUsbProbePnpReadChange(s.szText, s.aread, kOsUsbProbeRecords, true);
+  for (int iRecord = 0; iRecord < iRead; iRecord++) {
+    s.current = s.aread[iRecord];
     for (int i = 0; i < s.iRegistered; i++) {
       const OsUsbFind& r = s.aregistered[i].osusbfind;
-      if (r.eosusbwire == record.eosusbwire && r.lVid == record.lVid && r.lPid == record.lPid) {
+      if (r.eosusbwire == s.current.eosusbwire && r.lVid == s.current.lVid && r.lPid == s.current.lPid) {
         COsDeviceList::Update(&s.current, &r);
         break;
       }

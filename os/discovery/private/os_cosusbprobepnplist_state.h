@@ -25,4 +25,12 @@ struct ProbePnpListState {
   COsUsb* posusb;               // kept, not used
   COpenUsb* posopenusb;         // kept, not used
   char szText[kOsUsbProbePnpText];
+  OsUsbFind aread[kOsUsbProbeRecords];  // the records of one change text
 };
+
+// Reads the device elements of a pnp.list change text (each from its
+// "<device>" to the next; at most a_iMax) into cleared records; an element
+// that lacks a field its wire needs is logged with the whole text and
+// skipped. A static-IP element without an address is resolved by name when
+// a_blResolve. The number of records read.
+int OsUsbProbePnpReadChange(const char* a_szText, OsUsbFind* a_afind, int a_iMax, bool a_blResolve);

@@ -6,6 +6,7 @@
 // own PnP list.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +41,9 @@ const std::string kRegistered =
 // holds the ids, the serial number and a_szMore.
 std::string Entry(const char* a_szWire, const char* a_szPid, const char* a_szSerial, const char* a_szMore,
                   const char* a_szModel = "M1", const char* a_szHead = "<directory>/var/log/m1</directory>") {
-  return std::string("<device><model>") + a_szModel + "</model><devicefriendlyname>Scanner " + a_szModel +
+  const char* szGroup = strcmp(a_szPid, "0x5d0f") ? "models" : "flatbed";
+  return std::string("<device><group>") + szGroup + "</group><model>" + a_szModel +
+         "</model><devicefriendlyname>Scanner " + a_szModel +
          "</devicefriendlyname><devicetype>adf</devicetype><folder>m1</folder>" + a_szHead + "<" + a_szWire +
          "><vid>0x7a50</vid><pid>" + a_szPid + "</pid><serialnumber>" + a_szSerial + "</serialnumber>" + a_szMore +
          "</" + a_szWire + "></device>";
@@ -62,7 +65,7 @@ EOSSTS NoCallback(void*) { return OS_STS_SUCCESS; }
 
 class ProbePnpList : public ::testing::Test {
  protected:
-  ProbePnpList() : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)), m_log(0xffff) {
+  ProbePnpList() : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)), m_log(1) {
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, m_tmp.path().c_str());
     m_pfnSleep = g_pfnOsUsbProbeSleep;
     g_pfnOsUsbProbeSleep = CountSleep;
@@ -155,8 +158,9 @@ TEST_F(ProbePnpList, AnEntryThatLacksAFieldItsWireNeedsIsLoggedAndSkipped) {
   } acase[] = {
       {Entry("usb", "0x5d01", "S1", "<devicefilename>1-1</devicefilename>", "M1", ""), "Missing directory..."},
       {Entry("usb", "0x0", "S1", "<devicefilename>1-1</devicefilename>"), "pid is zero..."},
-      {Entry("usb", "0x5d01", "S1", ""), "Missing devicefilename..."},
-      {Entry("ether", "0x5d01", "S1", "<ipv4>10.0.0.7</ipv4>"), "Missing mdnsname..."},
+      // (pnp.list itself passes over an entry without any name: a host here.)
+      {Entry("usb", "0x5d01", "S1", "<ipdns>h1</ipdns>"), "Missing devicefilename..."},
+      {Entry("ether", "0x5d01", "S1", "<ipdns>h1</ipdns><ipv4>10.0.0.7</ipv4>"), "Missing mdnsname..."},
       {Entry("wifi", "0x5d01", "S1", "<mdnsname>w</mdnsname>"), "Missing ssidname..."},
       {Entry("usb", "0x5d01", "", "<devicefilename>1-1</devicefilename>"), "Missing serialnumber..."},
       {Entry("usb", "0x5d01", "S1", "<devicefilename>1-1</devicefilename>", "AModelNameLongerThanThirtyOneChars"),

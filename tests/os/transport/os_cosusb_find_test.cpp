@@ -30,9 +30,9 @@ std::string DeviceList(const char* a_szRange = "") {
          "<usb><vid>0x7a50</vid><pid>0x5d0f</pid></usb></device></devicelist>";
 }
 
-class OsUsbFind : public ::testing::Test {
+class OsUsbSearch : public ::testing::Test {
  protected:
-  OsUsbFind()
+  OsUsbSearch()
       : m_envDevices("QVM_OPENUSB_DEVICES", (m_services.Tmp() / "bus").c_str()) {
     const std::string strHome = m_services.Tmp() / "home";
     m_strHome = strHome;
@@ -48,7 +48,7 @@ class OsUsbFind : public ::testing::Test {
     return stat((m_services.DeviceFolder() + "/usb7a505d01" + a_strSerial + ".lock").c_str(), &st) == 0;
   }
   // The open a device library makes of the record found.
-  static EOSSTS Open(COsUsb* a_posusb, ::OsUsbFind* a_pfind, OsUsbOpen* a_popen) {
+  static EOSSTS Open(COsUsb* a_posusb, OsUsbFind* a_pfind, OsUsbOpen* a_popen) {
     EOSSTS eossts = a_posusb->LoadOsUsbOpen(kOpenDoc, a_popen);
     if (eossts != OS_STS_SUCCESS) return eossts;
     a_popen->pvHandle = a_pfind;
@@ -62,12 +62,12 @@ class OsUsbFind : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(OsUsbFind, TheModelsScannerIsFoundWithItsOwnSerialNumberAndLocksUnderIt) {
+TEST_F(OsUsbSearch, TheModelsScannerIsFoundWithItsOwnSerialNumberAndLocksUnderIt) {
   // Another maker's device first, then the flatbed, then the scanner.
   Bus("device 1234 0001 OTHER\ndevice 7a50 5d0f FB77\ndevice 7a50 5d01 USB77 Zunar SIMDUPLEX1\n");
   COsUsb osusb;
   ASSERT_EQ(osusb.Init(OS_USBWIRE_USB, DeviceList().c_str(), nullptr, nullptr), OS_STS_SUCCESS);
-  ::OsUsbFind find{};
+  OsUsbFind find{};
   ASSERT_EQ(osusb.FindFirstConnected(&find, "models"), OS_STS_SUCCESS);
   EXPECT_STREQ(find.szModelName, "SIM1");
   EXPECT_STREQ(find.szGroup, "models");
@@ -76,7 +76,7 @@ TEST_F(OsUsbFind, TheModelsScannerIsFoundWithItsOwnSerialNumberAndLocksUnderIt) 
   EXPECT_EQ(find.lPid, 0x5d01u);
   EXPECT_EQ(find.eosusbconnection, OS_USBCONNECTION_CONNECTED);
   // The next one is the flatbed (ordered after the scanner); then none.
-  ::OsUsbFind next{};
+  OsUsbFind next{};
   ASSERT_EQ(osusb.FindNextConnected(&next, nullptr), OS_STS_SUCCESS);
   EXPECT_STREQ(next.szModelName, "FB1");
   EXPECT_STREQ(next.szSerialNumber, "FB77");
@@ -97,7 +97,7 @@ TEST_F(OsUsbFind, TheModelsScannerIsFoundWithItsOwnSerialNumberAndLocksUnderIt) 
   EXPECT_EQ(osusb.FindFirstConnected(&find, "models"), OS_STS_SUCCESS);
 }
 
-TEST_F(OsUsbFind, TwoScannersOfOneModelAreOpenedAtOnceUnderTwoLocks) {
+TEST_F(OsUsbSearch, TwoScannersOfOneModelAreOpenedAtOnceUnderTwoLocks) {
   Bus("device 7a50 5d01 150\ndevice 7a50 5d01 250\n");
   // Two device libraries, each for its own range of the model's serials.
   COsUsb osusbA, osusbB;
@@ -110,7 +110,7 @@ TEST_F(OsUsbFind, TwoScannersOfOneModelAreOpenedAtOnceUnderTwoLocks) {
   ASSERT_EQ(osusbB.Init(OS_USBWIRE_USB, DeviceList("<minimumserialnumber>200</minimumserialnumber>").c_str(), nullptr,
                         nullptr),
             OS_STS_SUCCESS);
-  ::OsUsbFind findA{}, findB{};
+  OsUsbFind findA{}, findB{};
   ASSERT_EQ(osusbA.FindFirstConnected(&findA, "models"), OS_STS_SUCCESS);
   ASSERT_EQ(osusbB.FindFirstConnected(&findB, "models"), OS_STS_SUCCESS);
   EXPECT_STREQ(findA.szSerialNumber, "150");
@@ -126,10 +126,10 @@ TEST_F(OsUsbFind, TwoScannersOfOneModelAreOpenedAtOnceUnderTwoLocks) {
   EXPECT_EQ(osusbB.IsLocked(), 1);
 }
 
-TEST_F(OsUsbFind, SelectionAndConstraintsWalkTheProbesLists) {
+TEST_F(OsUsbSearch, SelectionAndConstraintsWalkTheProbesLists) {
   Bus("device 7a50 5d01 S1\ndevice 7a50 5d0f F1\n");
   COsUsb osusb;
-  ::OsUsbFind find{};
+  OsUsbFind find{};
   // Before a search nothing is selected, and FindNext needs a FindFirst.
   EXPECT_EQ(osusb.FindNextConnected(&find, nullptr), OS_STS_FAIL);
   ASSERT_EQ(osusb.Init(OS_USBWIRE_USB, DeviceList().c_str(), nullptr, nullptr), OS_STS_SUCCESS);
@@ -149,11 +149,11 @@ TEST_F(OsUsbFind, SelectionAndConstraintsWalkTheProbesLists) {
   EXPECT_EQ(osusb.FindFirstConnected(nullptr, nullptr), OS_STS_FAIL);
 }
 
-TEST_F(OsUsbFind, NothingOfTheModelOnTheBusFindsNothing) {
+TEST_F(OsUsbSearch, NothingOfTheModelOnTheBusFindsNothing) {
   Bus("device 1234 0001 OTHER\n");
   COsUsb osusb;
   ASSERT_EQ(osusb.Init(OS_USBWIRE_USB, DeviceList().c_str(), nullptr, nullptr), OS_STS_SUCCESS);
-  ::OsUsbFind find{};
+  OsUsbFind find{};
   EXPECT_EQ(osusb.FindFirstConnected(&find, "models"), OS_STS_NOTFOUND);
   EXPECT_NE(m_services.Log().Text().find("usb>>> nothing found..."), std::string::npos);
   // Without a device list every device of the bus is a scanner.
@@ -163,11 +163,11 @@ TEST_F(OsUsbFind, NothingOfTheModelOnTheBusFindsNothing) {
   EXPECT_STREQ(find.szSerialNumber, "OTHER");
 }
 
-TEST_F(OsUsbFind, SimulationFindsTheListsModelWithThePlaceholderSerial) {
+TEST_F(OsUsbSearch, SimulationFindsTheListsModelWithThePlaceholderSerial) {
   COsUsb osusb;
   ASSERT_EQ(osusb.Init(OS_USBWIRE_USB, DeviceList().c_str(), "<simulation>once</simulation>", nullptr),
             OS_STS_SUCCESS);
-  ::OsUsbFind find{};
+  OsUsbFind find{};
   ASSERT_EQ(osusb.FindFirstConnected(&find, "models"), OS_STS_SUCCESS);
   EXPECT_STREQ(find.szModelName, "SIM1");
   EXPECT_STREQ(find.szSerialNumber, "0000000000000000");
