@@ -193,6 +193,9 @@ EOSSTS COsUsbImpl::Init(int a_iWires, const char* a_szDeviceList, const char* a_
   if (blFirstList && p->posusbprobe &&
       p->posusbprobe->RegisterDevicesForProbe(p->szDeviceList, a_szOptions) != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "usb>>> RegisterDevicesForProbe failed...");
+    // A list the probe refused is not kept: a later Init may give one it reads.
+    free(p->szDeviceList);
+    p->szDeviceList = nullptr;
     return OS_STS_FAIL;
   }
   if (!KeepCopy(&p->szOptions, a_szOptions)) return OS_STS_FAIL;

@@ -173,3 +173,19 @@ TEST_F(OsUsbSearch, SimulationFindsTheListsModelWithThePlaceholderSerial) {
   EXPECT_STREQ(find.szSerialNumber, "0000000000000000");
   EXPECT_STREQ(find.szDeviceFileName, "");
 }
+
+TEST_F(OsUsbSearch, ADeviceListTheProbeCannotReadFailsInitAndIsNotKept) {
+  Bus("device 7a50 5d01 S1\n");
+  COsUsb osusb;
+  EXPECT_EQ(osusb.Init(OS_USBWIRE_USB, "<devicelist><device><group>other</group></device></devicelist>", nullptr,
+                       nullptr),
+            OS_STS_FAIL);
+  EXPECT_NE(m_services.Log().Text().find("usb>>> RegisterDevicesForProbe failed..."), std::string::npos);
+  // The next Init's list is the one the probe looks for.
+  ASSERT_EQ(osusb.Init(OS_USBWIRE_USB, DeviceList().c_str(), nullptr, nullptr), OS_STS_SUCCESS);
+  OsUsbFind find{};
+  ASSERT_EQ(osusb.FindFirstConstraint(&find), OS_STS_SUCCESS);
+  EXPECT_STREQ(find.szModelName, "SIM1");
+  ASSERT_EQ(osusb.FindFirstConnected(&find, "models"), OS_STS_SUCCESS);
+  EXPECT_STREQ(find.szSerialNumber, "S1");
+}
