@@ -1,5 +1,5 @@
-// os_cosusbprobe.cpp: the probe front (construction, forwarding, the file
-// monitor of the PnP-list probes) and the ForceProbe questions.
+// os_cosusbprobe.cpp: the probe front (the choice of probe, forwarding, the
+// file monitor of the list probes) and the ForceProbe questions.
 #include "os_cosusbprobe.h"
 
 #include <strings.h>
@@ -11,81 +11,172 @@
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_cosusb.h"
+#include "os_cosusb_folders.h"
+#include "os_cosusbprobe_steps.h"
 #include "os_cosusbprobelegacy.h"
+#include "os_cosusbprobenewpnplist.h"
+#include "os_cosusbprobepnplist.h"
 #include "os_cosxml.h"
 
 namespace {
 
 constexpr int kForceProbeDefault = 3;
+// GetFirst's questions under WIA, 100 ms apart.
+constexpr int kGetFirstTries = 600;
 
 bool EndsWithIni(const char* a_sz) {
   const size_t sizet = strlen(a_sz);
   return sizet > 4 && !strcasecmp(a_sz + sizet - 4, ".ini");
 }
 
+// The model's own PnP list in the service's lists folder ("" when the model
+// folder is no plain name or the path does not fit).
+void ModelPnpListName(char* a_szName, size_t a_sizetName) {
+  char szModel[256];
+  OsUsbCfgCopy(OS_CFGTAG_MODELDIRECTORYREAL, szModel, sizeof(szModel));
+  a_szName[0] = '\0';
+  if (OsUsbIsPlainName(szModel)) COsString::SStrPrintf(a_szName, a_sizetName, "%s.pnp.list", szModel);
+}
+
+template <typename T>
+T* Made(T* a_p, const char* a_szClass) {
+  if (!a_p)
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> OsMemNew failed...");
+  else
+    OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)a_p, (int)sizeof(T), a_szClass);
+  return a_p;
+}
+
+template <typename T>
+void Delete(T** a_pp) {
+  if (!*a_pp) return;
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)*a_pp);
+  delete *a_pp;
+  *a_pp = nullptr;
+}
+
 }  // namespace
 
-COsUsbProbe::COsUsbProbe(COsUsb* a_posusb, COsUsbPnpList* a_posusbpnplist, bool /*a_blUseNewPnpList*/)
-    : m_posusbprobelegacy(nullptr), m_posfileMonitor(nullptr) {
+COsUsbProbe::COsUsbProbe(COsUsb* a_posusb, COsUsbPnpList* a_posusbpnplist, bool a_blUseNewPnpList)
+    : m_posusbprobelegacy(nullptr),
+      m_posusbprobepnplist(nullptr),
+      m_posusbprobenewpnplist(nullptr),
+      m_posfileMonitor(nullptr) {
   const EOSSTS eossts = COsUsb::IsZpScannerServiceAvailable(false, nullptr);
-  if (eossts == 1 || eossts == 2) {
-    // The service's probes (its PnP list, the per-model lists) have no home
-    // on this platform, where the service is never available.
-    OSLOG(OS_LOG_ERROR, "usbpnp>>> OsMemNew failed...");
-    return;
+  if (eossts != 1 && eossts != 2) {
+    m_posusbprobelegacy =
+        Made(new (std::nothrow) COsUsbProbeLegacy(a_posusb, a_posusbpnplist), "COsUsbProbeLegacy");
+  } else if (COsCfg::IsWia()) {
+    m_posusbprobenewpnplist = Made(new (std::nothrow) COsUsbProbeNewPnpList(""), "COsUsbProbeNewPnpList");
+  } else if (a_blUseNewPnpList) {
+    char szName[512], szPath[512];
+    ModelPnpListName(szName, sizeof(szName));
+    if (!szName[0] || !OsUsbServiceFile(OS_USBSERVICEFOLDER_LISTS, szName, szPath, sizeof(szPath), false))
+      szPath[0] = '\0';
+    m_posusbprobenewpnplist = Made(new (std::nothrow) COsUsbProbeNewPnpList(szPath), "COsUsbProbeNewPnpList");
+  } else {
+    m_posusbprobepnplist =
+        Made(new (std::nothrow) COsUsbProbePnpList(a_posusb, a_posusbpnplist), "COsUsbProbePnpList");
   }
-  m_posusbprobelegacy = new (std::nothrow) COsUsbProbeLegacy(a_posusb, a_posusbpnplist);
-  if (!m_posusbprobelegacy) {
-    OSLOG(OS_LOG_ERROR, "usbpnp>>> OsMemNew failed...");
-    return;
-  }
-  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)m_posusbprobelegacy, (int)sizeof(COsUsbProbeLegacy),
-        "COsUsbProbeLegacy");
 }
 
 COsUsbProbe::~COsUsbProbe() {
-  if (m_posusbprobelegacy) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posusbprobelegacy);
-  delete m_posusbprobelegacy;
+  Delete(&m_posusbprobelegacy);
+  Delete(&m_posusbprobepnplist);
+  Delete(&m_posusbprobenewpnplist);
   if (m_posfileMonitor) {
     m_posfileMonitor->MonitorStop();
-    delete m_posfileMonitor;
+    Delete(&m_posfileMonitor);
   }
 }
 
-#define PROBE_FORWARD(call, none)                                     \
-  do {                                                                \
-    if (m_posusbprobelegacy) return m_posusbprobelegacy->call;        \
-    OSLOG(OS_LOG_ERROR, "usbpnp>>> Not initialized...");              \
-    return none;                                                      \
+// Each call goes to the probe that exists, in the order legacy, pnp.list,
+// per-model list.
+#define PROBE_FORWARD(call, none)                                        \
+  do {                                                                   \
+    if (m_posusbprobelegacy) return m_posusbprobelegacy->call;           \
+    if (m_posusbprobepnplist) return m_posusbprobepnplist->call;         \
+    if (m_posusbprobenewpnplist) return m_posusbprobenewpnplist->call;   \
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> Not initialized...");                 \
+    return none;                                                         \
   } while (0)
 
-void COsUsbProbe::SetOpenUsb(COpenUsb* a_posopenusb) {
-  if (m_posusbprobelegacy)
-    m_posusbprobelegacy->SetOpenUsb(a_posopenusb);
-  else
-    OSLOG(OS_LOG_ERROR, "usbpnp>>> Not initialized...");
-}
+void COsUsbProbe::SetOpenUsb(COpenUsb* a_posopenusb) { PROBE_FORWARD(SetOpenUsb(a_posopenusb), void()); }
 bool COsUsbProbe::IsSimulation() { PROBE_FORWARD(IsSimulation(), false); }
 EOSSTS COsUsbProbe::RegisterDevicesForProbe(const char* a_szDeviceList, const char* a_szOptions) {
   PROBE_FORWARD(RegisterDevicesForProbe(a_szDeviceList, a_szOptions), OS_STS_FAIL);
 }
 EOSSTS COsUsbProbe::Probe() { PROBE_FORWARD(Probe(), OS_STS_FAIL); }
-OsUsbInfo* COsUsbProbe::GetFirst() { PROBE_FORWARD(GetFirst(), nullptr); }
 OsUsbInfo* COsUsbProbe::GetNext() { PROBE_FORWARD(GetNext(), nullptr); }
 OsUsbInfo* COsUsbProbe::GetFirstOnline() { PROBE_FORWARD(GetFirstOnline(), nullptr); }
 OsUsbInfo* COsUsbProbe::GetNextOnline() { PROBE_FORWARD(GetNextOnline(), nullptr); }
 OsUsbInfo* COsUsbProbe::GetFirstFilter() { PROBE_FORWARD(GetFirstFilter(), nullptr); }
 OsUsbInfo* COsUsbProbe::GetNextFilter() { PROBE_FORWARD(GetNextFilter(), nullptr); }
-bool COsUsbProbe::Online(OsUsbFind* /*a_posusbfind*/, COsFile* /*a_posfile*/) { PROBE_FORWARD(Online(), false); }
+
+OsUsbInfo* COsUsbProbe::GetFirst() {
+  if (m_posusbprobelegacy) return m_posusbprobelegacy->GetFirst();
+  if (!m_posusbprobepnplist && !m_posusbprobenewpnplist) {
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> Not initialized...");
+    return nullptr;
+  }
+  // Under WIA the device may not be listed yet: ask again for a minute.
+  for (int i = 0;; i++) {
+    OsUsbInfo* p = m_posusbprobepnplist ? m_posusbprobepnplist->GetFirst() : m_posusbprobenewpnplist->GetFirst();
+    if (p || !COsCfg::IsWia() || i + 1 >= kGetFirstTries) return p;
+    OSLOG(OS_LOG_DEBUG, "usbpnp>>> GetFirst didn't find a device...");
+    g_pfnOsUsbProbeSleep(100);
+  }
+}
+
+bool COsUsbProbe::Online(OsUsbFind* a_posusbfind, COsFile* a_posfile) {
+  if (m_posusbprobelegacy) return m_posusbprobelegacy->Online();
+  if (m_posusbprobepnplist) return m_posusbprobepnplist->Online(a_posusbfind, a_posfile);
+  if (m_posusbprobenewpnplist) return m_posusbprobenewpnplist->Online(a_posusbfind, a_posfile);
+  OSLOG(OS_LOG_ERROR, "usbpnp>>> Not initialized...");
+  return false;
+}
 
 int COsUsbProbe::MonitorStart() {
-  // Only the PnP-list probes watch a file; the legacy probe needs none.
+  if ((!m_posusbprobepnplist && !m_posusbprobenewpnplist) || m_posfileMonitor) return 1;
+  m_posfileMonitor = new (std::nothrow) COsFile();
+  if (!m_posfileMonitor) {
+    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    return 0;
+  }
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)m_posfileMonitor, (int)sizeof(COsFile), "COsFile");
+  char* szConfig = COsUsb::DeviceConfig(nullptr, false);
+  const bool blNewPnpList = UseNewPnpList(szConfig);
+  OSMEMFREE(szConfig);
+  EOSSTS eossts = OS_STS_FAIL;
+  char szPath[512] = "", szName[512] = "";
+  if (blNewPnpList) {
+    ModelPnpListName(szName, sizeof(szName));
+    if (szName[0] && OsUsbServiceFolder(OS_USBSERVICEFOLDER_LISTS, szPath, sizeof(szPath), false))
+      eossts = m_posfileMonitor->MonitorStart("COsUsbProbe::MonitorStart:pnp.list", szPath, szName,
+                                              COsUsbProbeMonitorStartCallbackLaunchpad, this);
+  } else {
+    OsUsbCfgCopy(OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, szPath, sizeof(szPath));
+    COsFile::PathAppend(szPath, sizeof(szPath), "pnp.list");
+    if (szPath[0])
+      eossts = m_posfileMonitor->MonitorStart("COsUsbProbe::MonitorStart:pnp.list", szPath,
+                                              COsUsbProbeMonitorStartCallbackLaunchpad, this);
+  }
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "MonitorStart failed...");
+    // No monitor is kept: a later call tries again.
+    Delete(&m_posfileMonitor);
+    return 0;
+  }
   return 1;
 }
 
-int COsUsbProbe::MonitorStartCallback(void* /*a_pv*/) { return 0; }
+int COsUsbProbe::MonitorStartCallback(void* /*a_pv*/) {
+  if (m_posusbprobepnplist) m_posusbprobepnplist->Probe();
+  return 0;
+}
 
 EOSSTS COsUsbProbeMonitorStartCallbackLaunchpad(void* a_pv) {
   COsFile* posfile = (COsFile*)a_pv;

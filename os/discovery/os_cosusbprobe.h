@@ -1,8 +1,9 @@
 // os_cosusbprobe.h: COsUsbProbe, the probe front the device transport finds
 // scanners through. It holds one probe and forwards every call to it; which
-// one depends on whether the scanner service is available, and on this
-// platform it never is, so the front always holds the legacy probe (the
-// OpenUSB device list matched against the model's device list). Also the
+// one depends on whether the scanner service is available: with the service,
+// the per-model list probe (WIA, or a model that uses per-model PnP lists)
+// or the pnp.list probe; without it, as always on this platform, the legacy
+// probe (the OpenUSB device list matched against the model's device list). Also the
 // two questions of how the scanner service treats a model: its ForceProbe
 // value and whether it uses per-model PnP lists. Used by its owning
 // transport object's thread.
@@ -15,11 +16,14 @@ class COsFile;
 class COsUsb;
 class COsUsbPnpList;
 class COsUsbProbeLegacy;
+class COsUsbProbeNewPnpList;
+class COsUsbProbePnpList;
 
 class COsUsbProbe {
  public:
   // Builds the probe: the legacy probe whenever the service-availability
-  // check answers "not available" (always here). A probe that cannot be
+  // check answers "not available" (always here); a_blUseNewPnpList chooses
+  // between the service's two probes. A probe that cannot be
   // made leaves the front empty: every call then logs "Not initialized..."
   // and answers nothing found.
   COsUsbProbe(COsUsb* a_posusb, COsUsbPnpList* a_posusbpnplist, bool a_blUseNewPnpList);
@@ -28,6 +32,7 @@ class COsUsbProbe {
   COsUsbProbe& operator=(const COsUsbProbe&) = delete;
 
   // Forwarded to the probe (see COsUsbProbeLegacy for their results).
+  // GetFirst of a list probe under WIA waits for a device (up to 60 s).
   void SetOpenUsb(COpenUsb* a_posopenusb);
   bool IsSimulation();
   EOSSTS RegisterDevicesForProbe(const char* a_szDeviceList, const char* a_szOptions);
@@ -38,13 +43,15 @@ class COsUsbProbe {
   OsUsbInfo* GetNextOnline();
   OsUsbInfo* GetFirstFilter();
   OsUsbInfo* GetNextFilter();
-  // True when the probe's list shows the device on line (never with the
-  // legacy probe).
+  // True when the probe's list shows the device on line, a_posusbfind filled
+  // (never with the legacy probe); a_posfile is the monitor that saw the
+  // change.
   bool Online(OsUsbFind* a_posusbfind, COsFile* a_posfile);
-  // The file monitor of the PnP-list probes: 1 started or not needed (the
-  // legacy probe needs none), 0 on failure.
+  // The file monitor of the list probes (pnp.list, or the model's PnP list
+  // in the service's lists folder): 1 started or not needed (the legacy
+  // probe needs none), 0 on failure.
   int MonitorStart();
-  // The monitor's work for the probe given as the monitor's value; 0.
+  // The monitor's work: the pnp.list probe probes again; 0.
   int MonitorStartCallback(void* a_pv);
 
   // A model's ForceProbe: QVM_FORCEPROBE when set (a number, text that is
@@ -59,6 +66,8 @@ class COsUsbProbe {
 
  private:
   COsUsbProbeLegacy* m_posusbprobelegacy;
+  COsUsbProbePnpList* m_posusbprobepnplist;
+  COsUsbProbeNewPnpList* m_posusbprobenewpnplist;
   COsFile* m_posfileMonitor;
 };
 

@@ -4,13 +4,13 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <new>
 
 #include "os_copycut.h"
 #include "os_coslog.h"
+#include "os_cosusbprobe_steps.h"
 #include "os_cosusbprobelegacy_state.h"
 
 namespace {
@@ -153,22 +153,6 @@ EOSSTS Handle(OsXmlCallback* a_p, EINDEX a_eindex) {
   return OS_STS_SUCCESS;
 }
 
-// The content of the first <a_szTag> element of a text (cut), "" without one.
-void Element(const char* a_szText, const char* a_szTag, char* a_szOut, size_t a_sizetOut) {
-  a_szOut[0] = '\0';
-  char szOpen[32], szClose[32];
-  snprintf(szOpen, sizeof(szOpen), "<%s>", a_szTag);
-  snprintf(szClose, sizeof(szClose), "</%s>", a_szTag);
-  const char* pcOpen = strstr(a_szText, szOpen);
-  if (!pcOpen) return;
-  pcOpen += strlen(szOpen);
-  const char* pcClose = strstr(pcOpen, szClose);
-  if (!pcClose) return;
-  const size_t sizet = (size_t)(pcClose - pcOpen) < a_sizetOut - 1 ? (size_t)(pcClose - pcOpen) : a_sizetOut - 1;
-  memcpy(a_szOut, pcOpen, sizet);
-  a_szOut[sizet] = '\0';
-}
-
 }  // namespace
 
 COsUsbProbeLegacy::COsUsbProbeLegacy(COsUsb* a_posusb, COsUsbPnpList* a_posusbpnplist)
@@ -186,16 +170,7 @@ COsUsbProbeLegacy::~COsUsbProbeLegacy() { delete m_pstate; }
 EOSSTS COsUsbProbeLegacy::RegisterDevicesForProbe(const char* a_szDeviceList, const char* a_szOptions) {
   if (!m_pstate) return OS_STS_FAIL;
   ProbeLegacyState& s = *m_pstate;
-  s.szSimulationModel[0] = '\0';
-  if (a_szOptions && a_szOptions[0]) {
-    if (strstr(a_szOptions, "<simulation>true</simulation>")) {
-      Element(a_szOptions, "mdl", s.szSimulationModel, sizeof(s.szSimulationModel));
-      s.blSimulation = true;
-    } else if (strstr(a_szOptions, "<simulation>once</simulation>")) {
-      OsCopyCut(s.szSimulationModel, sizeof(s.szSimulationModel), "*");
-      s.blSimulation = true;
-    }
-  }
+  OsUsbProbeReadOptions(a_szOptions, s.szSimulationModel, sizeof(s.szSimulationModel), &s.blSimulation);
   COsXml* posxml = new (std::nothrow) COsXml();
   if (!posxml) {
     OSLOG(OS_LOG_ERROR, "new failed...");
@@ -225,17 +200,6 @@ EOSSTS COsUsbProbeLegacy::RegisterDevicesForProbe(const char* a_szDeviceList, co
 
 // ---- Walks ----
 
-namespace {
-
-// The record at the cursor of a list, null past its end or at an empty one.
-OsUsbInfo* At(OsUsbInfo* a_alist, int* a_piCursor) {
-  if (*a_piCursor < 0 || *a_piCursor >= kOsUsbProbeLegacyMax) return nullptr;
-  OsUsbInfo* p = &a_alist[*a_piCursor];
-  return p->osusbfind.eosusbwire ? p : nullptr;
-}
-
-}  // namespace
-
 OsUsbInfo* COsUsbProbeLegacy::GetFirst() {
   if (!m_pstate) return nullptr;
   m_pstate->iCursor = -1;
@@ -245,38 +209,31 @@ OsUsbInfo* COsUsbProbeLegacy::GetFirst() {
 
 OsUsbInfo* COsUsbProbeLegacy::GetNext() {
   if (!m_pstate) return nullptr;
-  ProbeLegacyState& s = *m_pstate;
-  s.iCursor++;
-  OsUsbInfo* p = At(s.afound, &s.iCursor);
-  if (p && s.blFirst && !strcmp(p->osusbfind.szGroup, "models")) {
-    s.blFirst = false;
-    return &s.selected;
-  }
-  return p;
+  return OsUsbProbeWalkNext(m_pstate->afound, &m_pstate->iCursor, &m_pstate->blFirst, &m_pstate->selected);
 }
 
 OsUsbInfo* COsUsbProbeLegacy::GetFirstFilter() {
   if (!m_pstate) return nullptr;
   m_pstate->iCursorFilter = 0;
-  return At(m_pstate->aregistered, &m_pstate->iCursorFilter);
+  return OsUsbProbeAt(m_pstate->aregistered, m_pstate->iCursorFilter);
 }
 
 OsUsbInfo* COsUsbProbeLegacy::GetNextFilter() {
   if (!m_pstate) return nullptr;
   m_pstate->iCursorFilter++;
-  return At(m_pstate->aregistered, &m_pstate->iCursorFilter);
+  return OsUsbProbeAt(m_pstate->aregistered, m_pstate->iCursorFilter);
 }
 
 OsUsbInfo* COsUsbProbeLegacy::GetFirstOnline() {
   if (!m_pstate) return nullptr;
   m_pstate->iCursorOnline = 0;
-  return At(m_pstate->afound, &m_pstate->iCursorOnline);
+  return OsUsbProbeAt(m_pstate->afound, m_pstate->iCursorOnline);
 }
 
 OsUsbInfo* COsUsbProbeLegacy::GetNextOnline() {
   if (!m_pstate) return nullptr;
   m_pstate->iCursorOnline++;
-  return At(m_pstate->afound, &m_pstate->iCursorOnline);
+  return OsUsbProbeAt(m_pstate->afound, m_pstate->iCursorOnline);
 }
 
 bool COsUsbProbeLegacy::IsSimulation() { return m_pstate && m_pstate->blSimulation; }

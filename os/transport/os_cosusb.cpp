@@ -9,6 +9,7 @@
 #include "os_costime.h"
 #include "os_cosusb_impl.h"
 #include "os_cosusbpnplist.h"
+#include "os_cosusbprobe.h"
 
 // Set by the transport on first use: its DNS resolver with the function that
 // deletes it (the resolver's class lives with the discovery code), and the
@@ -29,7 +30,7 @@ void OsUsbCleanupStatic() {
 
 COsUsb::COsUsb(COsResource* a_posresource, const char* a_szDeviceFileName, const char* a_szDeviceFriendlyName,
                const char* a_szSerialNumber, bool a_blSkipClose,
-               EOSUSBMONITORMODE a_eosusbmonitormode, const char* /*a_szMonitorText1*/,
+               EOSUSBMONITORMODE a_eosusbmonitormode, const char* a_szMonitorText1,
                const char* /*a_szMonitorText2*/, int (*/*a_pfnCallback*/)(const char*, void*),
                const void* /*a_pvCallbackArgument*/, bool /*a_blMonitorFlag1*/, char* /*a_szBuffer*/,
                unsigned long /*a_ulBufferSize*/, bool /*a_blMonitorFlag2*/)
@@ -49,6 +50,13 @@ COsUsb::COsUsb(COsResource* a_posresource, const char* a_szDeviceFileName, const
   if (a_posresource && a_eosusbmonitormode == OS_USBMONITORMODE_NONE)
     posusbimpl->m_p->posusbpnplist =
         OsUsbPnpListForSession(this, a_posresource, a_szDeviceFileName, a_szDeviceFriendlyName, a_szSerialNumber);
+  // Plain device use and a probe client find their devices through a probe.
+  if ((a_eosusbmonitormode == OS_USBMONITORMODE_NONE || a_eosusbmonitormode == OS_USBMONITORMODE_PROBE) &&
+      !posusbimpl->CreateProbe(posusbimpl->m_p->posusbpnplist, COsUsbProbe::UseNewPnpList(a_szMonitorText1))) {
+    OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)posusbimpl);
+    delete posusbimpl;
+    m_posusbimpl = nullptr;
+  }
 }
 
 COsUsb::~COsUsb() {

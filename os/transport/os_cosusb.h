@@ -53,10 +53,22 @@ class OS_EXPORT COsUsb {
   void SetSessionEndFlag();
   void SetDisconnectWontUnlock(bool a_blWontUnlock);
 
-  // Makes the first scanner of the USB bus (of a_szGroup, "models" when
-  // empty) the current device and copies its record into a_posusbfind. 0;
-  // 6 none; 1 while a device is open or for a null record.
+  // Runs the probe and makes its first device (of a_szGroup when not empty)
+  // the current device, its record (with the USB device's own serial
+  // number) copied into a_posusbfind. 0; 6 none; 1 while a device is open,
+  // for a null record, or the probe's failure.
   EOSSTS FindFirstConnected(OsUsbFind* a_posusbfind, const char* a_szGroup);
+  // The probe's next device (same group rule) into a_posusbfind; the current
+  // device stays. 0; 6 no more; 1 without a FindFirstConnected, while open
+  // or for a null record.
+  EOSSTS FindNextConnected(OsUsbFind* a_posusbfind, const char* a_szGroup);
+  // The devices the probe lists as found (device selection) and the devices
+  // it looks for (its registered list, the constraints). 0; 6 no (more); 1
+  // for a null record.
+  EOSSTS FindFirstDeviceSelection(OsUsbFind* a_posusbfind);
+  EOSSTS FindNextDeviceSelection(OsUsbFind* a_posusbfind);
+  EOSSTS FindFirstConstraint(OsUsbFind* a_posusbfind);
+  EOSSTS FindNextConstraint(OsUsbFind* a_posusbfind);
 
   // Fills a_posusbopen from an osusbopen document (only the fields it names;
   // the first text given is kept for reopening). 0 dispatched; 1 bad

@@ -15,6 +15,7 @@
 #include "os_cosusbhttp.h"
 #include "os_cosusb_impl.h"
 #include "os_cosusbpnplist.h"
+#include "os_cosusbprobe.h"
 #include "os_cosxmltask.h"
 
 namespace {
@@ -127,6 +128,7 @@ void COsUsbImpl::Destructor() {
   delete m_p->posopenusb;
   delete m_p->pmutexConnection;
   delete m_p->posusbpnplist;
+  DeleteProbe();
   free(m_p->szDeviceList);
   free(m_p->szOptions);
   free(m_p->szOsUsbOpen);
@@ -174,16 +176,29 @@ EOSSTS COsUsbImpl::Init(int a_iWires, const char* a_szDeviceList, const char* a_
     if (!posopenusb || !posopenusb->IsInitialised()) {
       OSLOG(OS_LOG_ERROR, "openusb_init failed...");
       delete posopenusb;
+      DeleteProbe();
       return OS_STS_FAIL;
     }
     p->posopenusb = posopenusb;
+    if (p->posusbprobe) p->posusbprobe->SetOpenUsb(posopenusb);
     PfnSetDebug pfnSetDebug = (PfnSetDebug)posopenusb->Function("openusb_set_debug");
     if (pfnSetDebug) pfnSetDebug(posopenusb->Handle(), OSLOGDEBUG() ? 2 : 0, 0, OsUsbDebugCallback);
   }
   p->bl16K = OsUsbCfgLong(OS_CFGTAG_FORCE_OPENUSB16K, 1) != 0 ||
              COsCfg::InfoGetLong(OS_CFGINFO_OS_KERNELVERSIONSTRING, 0, false) < 2063200;
   OSLOG(OS_LOG_DEBUG, "Is16KLimit = %d", (int)p->bl16K);
-  if (!KeepCopy(&p->szDeviceList, a_szDeviceList) || !KeepCopy(&p->szOptions, a_szOptions)) return OS_STS_FAIL;
+  // The first device list is the one the probe looks for.
+  const bool blFirstList = !p->szDeviceList && a_szDeviceList;
+  if (!KeepCopy(&p->szDeviceList, a_szDeviceList)) return OS_STS_FAIL;
+  if (blFirstList && p->posusbprobe &&
+      p->posusbprobe->RegisterDevicesForProbe(p->szDeviceList, a_szOptions) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "usb>>> RegisterDevicesForProbe failed...");
+    // A list the probe refused is not kept: a later Init may give one it reads.
+    free(p->szDeviceList);
+    p->szDeviceList = nullptr;
+    return OS_STS_FAIL;
+  }
+  if (!KeepCopy(&p->szOptions, a_szOptions)) return OS_STS_FAIL;
   if (!p->posfileLibrary) p->posfileLibrary = a_posfileLibrary;
   if (!p->posusbinfo) {
     p->lIsOpen = 0;

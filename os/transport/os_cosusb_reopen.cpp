@@ -6,15 +6,9 @@
 
 #include "os_coslog.h"
 #include "os_cosusb_impl.h"
+#include "os_cosusbprobe.h"
 
 namespace {
-
-// The probe's view of the device: this platform's probe (over the USB
-// library's list) never lists network devices on line.
-bool ProbeOnline(OsUsbFind* a_posusbfind) {
-  memset(a_posusbfind, 0, sizeof(*a_posusbfind));
-  return false;
-}
 
 char* Copy(const char* a_sz) {
   if (!a_sz) return nullptr;
@@ -61,9 +55,11 @@ EOSSTS COsUsbImpl::Reopen(OsUsbFind* a_posusbfind) {
   *posusbfind = *a_posusbfind;
   COsUsb* posusbOwner = p->posusbOwner;
   const bool blSkipClose = p->blSkipClose;
+  const bool blProbe = p->posusbprobe != nullptr, blUseNewPnpList = p->blUseNewPnpList;
   Destructor();
   EOSSTS eossts = OS_STS_FAIL;
-  if (Constructor(posusbOwner, blSkipClose, OS_USBMONITORMODE_NONE)) {
+  if (Constructor(posusbOwner, blSkipClose, OS_USBMONITORMODE_NONE) &&
+      (!blProbe || CreateProbe(nullptr, blUseNewPnpList))) {
     eossts = Init(iWires, szDeviceList, szOptions, posfileLibrary);
     if (eossts == OS_STS_SUCCESS) {
       posusbopen->osusbfind = *posusbfind;
@@ -83,10 +79,11 @@ EOSSTS COsUsbImpl::Reopen(OsUsbFind* a_posusbfind) {
   return OS_STS_SUCCESS;
 }
 
-EOSSTS COsUsbImpl::MonitorPnpList(COsFile* /*a_posfileList*/) {
+EOSSTS COsUsbImpl::MonitorPnpList(COsFile* a_posfileList) {
   OsUsbState* p = m_p;
   OsUsbFind osusbfind;
-  const bool blOnline = ProbeOnline(&osusbfind);
+  memset(&osusbfind, 0, sizeof(osusbfind));
+  const bool blOnline = p->posusbprobe && p->posusbprobe->Online(&osusbfind, a_posfileList);
   if (p->posusbinfo && osusbfind.eosusbwire && osusbfind.eosusbwire == p->posusbinfo->osusbfind.eosusbwire) {
     if (osusbfind.szDeviceFileName[0])
       memcpy(p->posusbinfo->osusbfind.szDeviceFileName, osusbfind.szDeviceFileName, sizeof(osusbfind.szDeviceFileName));

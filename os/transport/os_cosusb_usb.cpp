@@ -1,6 +1,6 @@
-// os_cosusb_usb.cpp: USB devices through the USB library: the first device
-// of the bus, its identity, the open (configuration, interface, alternate
-// setting, endpoints of the pipes), chunked bulk transfers completed on the
+// os_cosusb_usb.cpp: USB devices through the USB library: a device's
+// identity, the open (configuration, interface, alternate setting,
+// endpoints of the pipes), chunked bulk transfers completed on the
 // library's thread, cancels and the close.
 #include <condition_variable>
 #include <cstring>
@@ -9,7 +9,6 @@
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_copenusb.h"
-#include "os_cosstring.h"
 #include "os_cosusb_impl.h"
 
 // The completion events of the 14 pipes and the requests they wait for.
@@ -26,8 +25,6 @@ namespace {
 
 constexpr unsigned long k16K = 16384;
 
-typedef int32_t (*PfnGetDevids)(uint64_t, uint64_t, uint64_t**, uint32_t*);
-typedef void (*PfnFreeList)(uint64_t*);
 typedef int32_t (*PfnGetDeviceData)(uint64_t, uint64_t, uint32_t, openusb_dev_data**);
 typedef void (*PfnFreeDeviceData)(openusb_dev_data*);
 typedef int32_t (*PfnParseDevice)(uint64_t, uint64_t, uint8_t*, uint16_t, usb_device_desc*);
@@ -120,48 +117,6 @@ EOSSTS COsUsb::GnuGetInfo(COpenUsb* a_posopenusb, uint64_t a_u64DevId, OsUsbInfo
   }
   f.eosusbversion = (EOSUSBVERSION)u32Speed;
   OSLOG(OS_LOG_DEBUG, "usb>>> we think the USB speed is 0x%04x...", u32Speed);
-  return OS_STS_SUCCESS;
-}
-
-EOSSTS COsUsbImpl::FindFirstConnected(OsUsbFind* a_posusbfind, const char* a_szGroup) {
-  if (m_p->lIsOpen) {
-    OSLOG(OS_LOG_ERROR, "usb>>> device is already open...");
-    return OS_STS_FAIL;
-  }
-  if (!a_posusbfind) {
-    OSLOG(OS_LOG_ERROR, "usb>>> a_posusbfind is null...");
-    return OS_STS_FAIL;
-  }
-  if (!m_p->posusbinfo) return OS_STS_FAIL;
-  // Every device on the bus is a scanner of the model here (the discovery
-  // code's probe would filter by the model list): the group is "models".
-  if (a_szGroup && a_szGroup[0] && strcmp(a_szGroup, "models") != 0) return OS_STS_NOTFOUND;
-  COpenUsb* po = m_p->posopenusb;
-  if (!po) return OS_STS_NOTFOUND;
-  PfnGetDevids pfnDevids = (PfnGetDevids)po->Function("openusb_get_devids_by_bus");
-  PfnFreeList pfnFree = (PfnFreeList)po->Function("openusb_free_devid_list");
-  uint64_t* pu64 = nullptr;
-  uint32_t u32 = 0;
-  if (!pfnDevids || pfnDevids(po->Handle(), 0, &pu64, &u32) != 0 || !pu64) {
-    OSLOG(OS_LOG_ERROR, "usb>>> nothing found...");
-    return OS_STS_NOTFOUND;
-  }
-  EOSSTS eossts = OS_STS_NOTFOUND;
-  for (uint32_t i = 0; i < u32 && eossts != OS_STS_SUCCESS; i++) {
-    memset(m_p->posusbinfo, 0, sizeof(*m_p->posusbinfo));
-    if (GnuGetInfo(pu64[i], m_p->posusbinfo) != OS_STS_SUCCESS) continue;
-    OsUsbFind& f = m_p->posusbinfo->osusbfind;
-    f.eosusbwire = OS_USBWIRE_USB;
-    f.eosusbconnection = OS_USBCONNECTION_CONNECTED;
-    COsString::SStrCpy(f.szGroup, sizeof(f.szGroup), "models");
-    m_p->posusbinfo->u32State = OS_USBCONNECTION_CONNECTED;
-    eossts = OS_STS_SUCCESS;
-  }
-  if (pfnFree) pfnFree(pu64);
-  if (eossts != OS_STS_SUCCESS) return eossts;
-  *a_posusbfind = m_p->posusbinfo->osusbfind;
-  a_posusbfind->posusbinfo = m_p->posusbinfo;
-  OSLOG(OS_LOG_DEBUG, "usb>>> we found something...");
   return OS_STS_SUCCESS;
 }
 

@@ -94,6 +94,11 @@ struct OsUsbState {
   // ---- pnp.list ----
   class COsUsbPnpList* posusbpnplist;  // the session's entry (a session without a device library), or null
   // ---- end of pnp.list ----
+  // ---- probe ----
+  class COsUsbProbe* posusbprobe;  // finds the devices (modes 0 and 4)
+  bool blUseNewPnpList;            // the device list's answer, kept for a rebuild
+  bool blFound;                    // FindFirstConnected made a probed device current
+  // ---- end of probe ----
 };
 
 class COsThread;
@@ -158,8 +163,23 @@ class COsUsbImpl {
   int SetTimeout(EOSUSBPIPE a_eosusbpipe, int a_iMilliseconds);
   uint64_t CalculateMaxChunkSize(uint32_t a_u32Wire, bool a_blCached);
 
-  // USB through the library (os_cosusb_usb.cpp)
+  // The probe and the searches over it (os_cosusb_find.cpp)
+  // Makes the probe (the pnp list given to it may be null); false (logged)
+  // when it cannot be made.
+  bool CreateProbe(class COsUsbPnpList* a_posusbpnplist, bool a_blUseNewPnpList);
+  void DeleteProbe();
   EOSSTS FindFirstConnected(OsUsbFind* a_posusbfind, const char* a_szGroup);
+  EOSSTS FindNextConnected(OsUsbFind* a_posusbfind, const char* a_szGroup);
+  EOSSTS FindFirstDeviceSelection(OsUsbFind* a_posusbfind);
+  EOSSTS FindNextDeviceSelection(OsUsbFind* a_posusbfind);
+  EOSSTS FindFirstConstraint(OsUsbFind* a_posusbfind);
+  EOSSTS FindNextConstraint(OsUsbFind* a_posusbfind);
+  // Reads a found USB device's own identity (serial number, strings, speed)
+  // over the probe's stamped values; nothing for other wires, in simulation
+  // or when the device cannot be read.
+  void ReadDeviceIdentity(OsUsbInfo* a_posusbinfo);
+
+  // USB through the library (os_cosusb_usb.cpp)
   EOSSTS GnuGetInfo(uint64_t a_u64DevId, OsUsbInfo* a_posusbinfo);
   EOSSTS OpenUsbDevice();
   void CloseUsbDevice();

@@ -133,7 +133,19 @@ TEST_F(OsUsbExports, DeviceLibraryDrivesASimulatedScanner) {
       false, nullptr, 0, false);
   auto pfnInit = (EOSSTS(*)(void*, int, const char*, const char*, void*))Proc("Init");
   EXPECT_EQ(pfnInit(pvObject, 18, nullptr, "<simulation>true</simulation>", nullptr), OS_STS_FAIL);
-  ASSERT_EQ(pfnInit(pvObject, 1, "models", "<simulation>true</simulation>", nullptr), OS_STS_SUCCESS);
+  // A device list the probe cannot read fails the initialisation.
+  EXPECT_EQ(pfnInit(pvObject, 1, "models", "<simulation>true</simulation>", nullptr), OS_STS_FAIL);
+  ASSERT_EQ(pfnInit(pvObject, 1,
+                    "<devicelist><device><group>models</group><devicetype>adf</devicetype><model>SIM1</model>"
+                    "<usb><vid>0x7a50</vid><pid>0x5d01</pid></usb></device></devicelist>",
+                    "<simulation>true</simulation><mdl>SIM1</mdl>", nullptr),
+            OS_STS_SUCCESS);
+  // The probe hands out the simulated model, without a serial number of its own.
+  OsUsbFind found{};
+  ASSERT_EQ(((EOSSTS(*)(void*, OsUsbFind*, const char*))Proc("FindFirstConnected"))(pvObject, &found, "models"),
+            OS_STS_SUCCESS);
+  EXPECT_STREQ(found.szModelName, "SIM1");
+  EXPECT_STREQ(found.szSerialNumber, "0000000000000000");
   auto pfnRegister = (EOSSTS(*)(void*, EOSUSBPIPE, EOSUSBCALLBACK, void*, void*))Proc("RegisterCallback");
   ASSERT_EQ(pfnRegister(pvObject, OS_USBPIPE_PIPELAST, OS_USBCALLBACK_SIMULATION, (void*)Simulate, nullptr),
             OS_STS_SUCCESS);
