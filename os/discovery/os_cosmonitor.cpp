@@ -244,7 +244,9 @@ bool COsMonitor::IsNetworkNeeded() {
   if (!szSystem[0]) return false;
   char szPattern[1024];
   COsString::SStrCpy(szPattern, sizeof(szPattern), szSystem);
-  COsFile::PathAppend(szPattern, sizeof(szPattern), "*.*");
+  // Every entry (a "*.*" here would pass over names without a dot, which
+  // model folders are).
+  COsFile::PathAppend(szPattern, sizeof(szPattern), "*");
   OsFileInfo osfileinfo;
   memset(&osfileinfo, 0, sizeof(osfileinfo));
   bool blNeeded = false;
@@ -275,16 +277,17 @@ COsMonitor::~COsMonitor() {
     COsSync::SpinUnlock(&p->lCallbackLock);
   else
     COsTime::Sleep(1000);
-  // The watchers first: no report may reach the lists deleted below.
-  // (each watcher's destructor stops it; the thread object's ends its thread)
+  // Every watcher ends (its running callback waited for) before anything it
+  // calls into goes; the events folder monitor must not outlive the monitor
+  // either. Each watcher's destructor stops it; the thread object's ends
+  // its thread.
+  StopClientWatchers();
   DeleteAndNull(p->posusbmonitor);
   DeleteAndNull(p->posthreadStaticip);
   DeleteAndNull(p->posstaticip);
   DeleteAndNull(p->posdnsmonitor);
   OSMEMFREE(p->szFilterText);
   DeleteAndNull(p->posmonitoronline);
-  // The events folder monitor must not outlive the monitor it calls.
-  StopClientWatchers();
   DeleteAndNull(p->posdevicelistModels);
   DeleteAndNull(p->posdnsresolver);
   DeleteAndNull(p->posdevicelistConnected);
