@@ -111,6 +111,12 @@ void BM_UdevadmEventToUsbList(benchmark::State& a_state) {
 }
 BENCHMARK(BM_UdevadmEventToUsbList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+std::string Hex(int a_i) {
+  char sz[16];
+  snprintf(sz, sizeof(sz), "0x%04x", a_i);
+  return sz;
+}
+
 // An installed model of 64 Ethernet scanners (pids 0x6000 on) below a
 // temporary root, and a monitor of the mode over it (a service monitor with
 // no watcher: the mask forced to 0).
@@ -122,14 +128,14 @@ struct Installed {
     std::string strConfig = "<devdevicelist><zpscannerservice>true</zpscannerservice><devicelist>";
     for (int i = 0; i < 64; i++)
       strConfig += "<device><group>models</group><devicetype>adf</devicetype><folder>model1</folder><ether><vid>"
-                   "0x7a50</vid><pid>" + std::to_string(0x6000 + i) + "</pid></ether></device>";
+                   "0x7a50</vid><pid>" + Hex(0x6000 + i) + "</pid></ether></device>";
     strConfig += "</devicelist></devdevicelist>";
     COsResource osresource;
     blReady = osresource.Update(strLib.c_str(), "DEVICECONFIG", OS_RESOURCETYPE_TEXT, strConfig.size(), &strConfig[0],
                                 0, nullptr, false, false) == OS_STS_SUCCESS;
     cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, tmp.path().c_str());
     cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYLEGACY, tmp.path().c_str());
-    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, (tmp / "sys").c_str());
+    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, strSys.c_str());
     cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "model1");
     posmonitor.reset(new COsMonitor(a_eosusbmonitormode, nullptr, nullptr, nullptr, nullptr, false, nullptr, 0,
                                     false, false));
@@ -141,6 +147,7 @@ struct Installed {
   testsupport::ScopedEnv envMask{"QVM_MONITORMASK", "8"};
   testsupport::TempDir tmp;
   BareCfg cfg;
+  const std::string strSys = tmp / "sys";  // the store keeps the pointer
   bool blReady = false;
   std::unique_ptr<COsMonitor> posmonitor;
 };
@@ -161,15 +168,14 @@ void BM_SnapshotOfTheFilterList(benchmark::State& a_state) {
   Installed installed(OS_USBMONITORMODE_EVENTS);
   if (!installed.blReady) a_state.SkipWithError("no installed model");
   for (auto _ : a_state) {
-    if (Count(installed.posmonitor->MonitorGetSnapshot(false, false, OS_USBWIRE_USB)) != 64)
-      a_state.SkipWithError("not 64 scanners");
+    const int i = Count(installed.posmonitor->MonitorGetSnapshot(false, false, OS_USBWIRE_USB));
+    if (i != 64) a_state.SkipWithError(("not 64 scanners: " + std::to_string(i)).c_str());
   }
 }
 BENCHMARK(BM_SnapshotOfTheFilterList)->Unit(benchmark::kMicrosecond);
 
-void BM_SnapshotOfTheServiceNetList(benchmark::State& a_state) {
-  Installed installed(OS_USBMONITORMODE_SERVICE);
-  if (!installed.blReady || !installed.posmonitor->MonitorStart(false)) a_state.SkipWithError("no start");
+// The service's net.list of 64 Ethernet scanners (a_iSerial varies the text).
+std::string NetList(int a_iSerial) {
   COsDeviceList net;
   for (int i = 0; i < 64; i++) {
     OsUsbFind osusbfind;
@@ -180,23 +186,39 @@ void BM_SnapshotOfTheServiceNetList(benchmark::State& a_state) {
     strcpy(osusbfind.szGroup, "models");
     strcpy(osusbfind.szDeviceType, "adf");
     strcpy(osusbfind.szFolder, "model1");
-    snprintf(osusbfind.szSerialNumber, sizeof(osusbfind.szSerialNumber), "SN%d", i);
+    snprintf(osusbfind.szSerialNumber, sizeof(osusbfind.szSerialNumber), "SN%d-%d", i, a_iSerial);
     snprintf(osusbfind.szIpv4, sizeof(osusbfind.szIpv4), "10.0.0.%d", i + 1);
     osusbfind.u8Complete = 1;
     net.LinkCreate(&osusbfind);
   }
   char* szNet = COsDeviceList::CreateDeviceList(&net, false, nullptr, nullptr, 0, nullptr, false, false, nullptr, true,
                                                 false, false);
-  if (!szNet) a_state.SkipWithError("no list text");
-  testsupport::WriteFile(installed.tmp / "zpscannerservice/lists/net.list", szNet ? szNet : "");
+  const std::string str = szNet ? szNet : "";
   OSMEMFREE(szNet);
+  return str;
+}
+
+// Unchanged (parsed once) with range 0; rewritten before every snapshot
+// (parsed each time) with range 1.
+void BM_SnapshotOfTheServiceNetList(benchmark::State& a_state) {
+  Installed installed(OS_USBMONITORMODE_SERVICE);
+  if (!installed.blReady || !installed.posmonitor->MonitorStart(false)) a_state.SkipWithError("no start");
+  const std::string strPath = installed.tmp / "zpscannerservice/lists/net.list";
+  const std::string astrNet[2] = {NetList(0), NetList(1)};
+  testsupport::WriteFile(strPath, astrNet[0]);
+  int iRound = 0;
   for (auto _ : a_state) {
-    if (Count(installed.posmonitor->MonitorGetSnapshot(true, false, OS_USBWIRE_ETHER)) != 64)
-      a_state.SkipWithError("not 64 scanners");
+    if (a_state.range(0)) {
+      a_state.PauseTiming();
+      testsupport::WriteFile(strPath, astrNet[++iRound % 2]);
+      a_state.ResumeTiming();
+    }
+    const int i = Count(installed.posmonitor->MonitorGetSnapshot(true, false, OS_USBWIRE_ETHER));
+    if (i != 64) a_state.SkipWithError(("not 64 scanners: " + std::to_string(i)).c_str());
   }
   installed.posmonitor->MonitorStop();
 }
-BENCHMARK(BM_SnapshotOfTheServiceNetList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotOfTheServiceNetList)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -290,6 +290,8 @@ COsMonitor::~COsMonitor() {
   DeleteAndNull(p->posmonitoronline);
   DeleteAndNull(p->posdevicelistModels);
   DeleteAndNull(p->posdnsresolver);
+  DeleteAndNull(p->posdevicelistNetList);
+  OSMEMFREE(p->szNetListText);
   DeleteAndNull(p->posdevicelistConnected);
   DeleteAndNull(p->posdevicelistFilter);
   DeleteAndNull(p->poswebapi);

@@ -169,9 +169,11 @@ class COsMonitor {
   void StopStaticip();
   void StopServiceLists();
   // Snapshot steps (os_cosmonitor_snapshot.cpp): the service's net.list
-  // records of one wire, and the static-IP host names of this model's filter
-  // applied to them (freshly resolved).
+  // records of one wire, copies of those of installed models (all without
+  // a model list; null when none), and the static-IP host names of this
+  // model's filter applied to them (freshly resolved).
   COsDeviceList* SnapshotFromServiceList(EOSUSBWIRE a_eosusbwire);
+  COsDeviceList* CopyInstalled(COsDeviceList* a_posdevicelistNet, EOSUSBWIRE a_eosusbwire);
   void ApplyStaticIpNames(COsDeviceList* a_posdevicelistNet);
   // Stops and deletes the PnP slot file watcher, the per-model list watcher
   // and the events folder monitor.

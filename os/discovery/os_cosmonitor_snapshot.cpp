@@ -2,6 +2,7 @@
 // scanners the monitor knows on one wire: from the service's net.list, the
 // connected cache, the filter list or the mDNS watcher's cache.
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "os_coscfg.h"
@@ -84,14 +85,35 @@ COsDeviceList* COsMonitor::SnapshotFromServiceList(EOSUSBWIRE a_eosusbwire) {
     if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_DEBUG, "usbpnp>>> OsFileReadFile failed...<%s> %d", szPath, (int)eossts);
     return nullptr;
   }
-  COsDeviceList* posdevicelistNet = LoadList(szText);
-  OSMEMFREE(szText);
-  if (!posdevicelistNet) return nullptr;
-  if (a_eosusbwire == OS_USBPIPE_STATICIP) ApplyStaticIpNames(posdevicelistNet);
+  COsDeviceList* posdevicelistResult = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(p->mutexNetList);
+    if (!p->posdevicelistNetList || strcmp(p->szNetListText, szText) != 0) {
+      COsDeviceList* posdevicelistNet = LoadList(szText);
+      if (!posdevicelistNet) {
+        OSMEMFREE(szText);
+        return nullptr;
+      }
+      delete p->posdevicelistNetList;
+      OSMEMFREE(p->szNetListText);
+      p->posdevicelistNetList = posdevicelistNet;
+      p->szNetListText = szText;
+    } else {
+      OSMEMFREE(szText);
+    }
+    posdevicelistResult = CopyInstalled(p->posdevicelistNetList, a_eosusbwire);
+  }
+  if (posdevicelistResult && a_eosusbwire == OS_USBPIPE_STATICIP) ApplyStaticIpNames(posdevicelistResult);
+  return posdevicelistResult;
+}
+
+COsDeviceList* COsMonitor::CopyInstalled(COsDeviceList* a_posdevicelistNet, EOSUSBWIRE a_eosusbwire) {
+  OsMonitorState* p = m_p;
   COsDeviceList* posdevicelistResult = nullptr;
   bool blFailed = false;
-  for (OsUsbFind* r = posdevicelistNet->LinkGetFirstAndLock("COsMonitor::MonitorGetSnapshot", __FILE__, __LINE__, true);
-       r && !blFailed; r = posdevicelistNet->LinkGetNext(r)) {
+  for (OsUsbFind* r = a_posdevicelistNet->LinkGetFirstAndLock("COsMonitor::MonitorGetSnapshot", __FILE__, __LINE__,
+                                                              true);
+       r && !blFailed; r = a_posdevicelistNet->LinkGetNext(r)) {
     if (r->eosusbwire != a_eosusbwire) continue;
     if (p->posdevicelistModels) {
       // Only scanners of installed models (the model list exists in modes 1 and 2).
@@ -108,8 +130,7 @@ COsDeviceList* COsMonitor::SnapshotFromServiceList(EOSUSBWIRE a_eosusbwire) {
       blFailed = true;
     }
   }
-  posdevicelistNet->LinkUnlock();
-  delete posdevicelistNet;
+  a_posdevicelistNet->LinkUnlock();
   if (blFailed) {
     delete posdevicelistResult;
     return nullptr;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "os_cosmonitor.h"
 #include "os_cossync.h"
@@ -67,4 +68,9 @@ struct OsMonitorState {
   bool blUsbWatching;                      // the USB watcher runs (stopped by MonitorStop, kept allocated)
   bool blDnsWatching;                      // the mDNS watcher runs
   OsSpinLockWord lResolverLock;            // guards the making of the resolver
+  // The service's net.list as last read and parsed: a snapshot parses it
+  // again only when its text changed.
+  std::mutex mutexNetList;
+  char* szNetListText;                     // COsMem block
+  COsDeviceList* posdevicelistNetList;
 };
