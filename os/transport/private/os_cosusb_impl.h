@@ -97,9 +97,6 @@ struct OsUsbState {
   uint32_t u32RequestedConnection;  // SetDeviceConnection's last request
   std::recursive_mutex* pmutexConnection;  // serialises connection changes
   struct OsUsbNetInterrupt* posnetinterrupt;  // the network "InterruptThread"
-  // ---- pnp.list ----
-  class COsUsbPnpList* posusbpnplist;  // the session's entry (a session without a device library), or null
-  // ---- end of pnp.list ----
   // ---- monitor ----
   class COsMonitor* posmonitor;   // the discovery monitor of a non-zero monitor mode
   bool blMonitorNewPnpList;       // the monitor's device list asks for the per-model pnp lists
@@ -107,6 +104,9 @@ struct OsUsbState {
   char szMonitorSessionId[16];
   char szMonitorUserName[256];
   // ---- end of monitor ----
+  // ---- pnp.list ----
+  class COsUsbPnpList* posusbpnplist;  // the session's entry (a session without a device library), or null
+  // ---- end of pnp.list ----
 };
 
 class COsThread;
