@@ -210,6 +210,8 @@ bool COsMonitor::BuildByMode(const char* a_szFilter, char* a_szBuffer, uint64_t 
 bool COsMonitor::BuildService(char* a_szBuffer, uint64_t a_u64Size, bool a_blFilterFlag) {
   OsMonitorState* p = m_p;
   uint32_t u32Mask = ComputeMask();
+  // Kept at once: a construction that stops below still watches USB.
+  p->u32MonitorMask = u32Mask;
   if (!LoadModels()) return false;
   if (!FilterLoad(a_blFilterFlag, a_szBuffer, a_u64Size)) {
     OSLOG(OS_LOG_ERROR, "usbpnp>>> FilterLoad failed...<%s>", a_szBuffer ? a_szBuffer : "");
