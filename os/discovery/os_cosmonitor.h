@@ -54,14 +54,16 @@ class COsMonitor {
   // True on success (mode 1 always); false for a watcher that must start and
   // did not, or an unknown mode. A second call keeps running watchers.
   bool MonitorStart(bool a_blPrint);
-  // Stops the watchers (the USB and mDNS watchers stay allocated); the
-  // service monitor goes off line and deletes its list files first.
+  // Stops the watchers (the USB and mDNS watchers stay allocated and a later
+  // MonitorStart runs them again); the service monitor stops every writer
+  // of its list files, goes off line and deletes them (the lists folder then
+  // holds at most pnp.list and user.list). Blocks until the threads end.
   void MonitorStop();
   // True when an installed model's device library says it is served by the
   // scanner service over the network.
   bool IsNetworkNeeded();
-  // The monitor's mode and, for the service monitor, its watch mask (0
-  // otherwise or when the construction stopped before it was published).
+  // The monitor's mode and, for the service monitor, its watch mask (0 in
+  // the other modes).
   EOSUSBMONITORMODE GetMode() const;
   uint32_t GetMonitorMask() const;
 
