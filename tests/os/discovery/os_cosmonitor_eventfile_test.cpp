@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -88,9 +89,11 @@ class ClientMonitor : public ::testing::Test {
     m_strHelper = m_tmp / kHelperName;
     EXPECT_EQ(symlink(QVM_TEST_BIN_DIR "/os_discovery_helper", m_strHelper.c_str()), 0);
     testsupport::RunCommand("mkdir -p '" + (m_tmp / "shared/zpscannerservice/lists") + "' '" +
-                            (m_tmp / "shared/zpscannerservice/filters") + "' '" + (m_tmp / "common") + "'");
-    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, (m_tmp / "shared").c_str());
-    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY, (m_tmp / "common").c_str());
+                            (m_tmp / "shared/zpscannerservice/filters") + "' '" + (m_tmp / "common") + "' '" +
+                            (m_tmp / "sys") + "'");
+    Cfg(OS_CFGTAG_SYSTEMDIRECTORY, m_tmp / "sys");
+    Cfg(OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, m_tmp / "shared");
+    Cfg(OS_CFGTAG_ROOTCOMMONDIRECTORY, m_tmp / "common");
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "m100");
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_RECONENCTIONSTART, "0");
     g_pfnOsMonitorNow = Now;
@@ -137,7 +140,13 @@ class ClientMonitor : public ::testing::Test {
   std::unique_ptr<COsMem> m_posmem;
   OsLogCapture m_log{1};
   testsupport::TempDir m_tmp;
+  // The store keeps the texts' addresses.
+  std::list<std::string> m_lstrCfg;
   BareCfg m_cfg;
+  void Cfg(unsigned a_uTag, const std::string& a_str) {
+    m_lstrCfg.push_back(a_str);
+    m_cfg.Set(OS_CFGSECTION_MAIN, a_uTag, m_lstrCfg.back().c_str());
+  }
   testsupport::ScopedEnv m_env;
   std::string m_strHelper;
   MonitorTexts m_texts;

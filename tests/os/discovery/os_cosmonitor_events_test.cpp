@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,9 +31,9 @@ class ServiceMonitor : public ::testing::Test {
   ServiceMonitor() : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)) {
     testsupport::RunCommand("mkdir -p '" + (m_tmp / "shared") + "' '" + (m_tmp / "legacy") + "' '" + (m_tmp / "sys") +
                             "'");
-    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, (m_tmp / "shared").c_str());
-    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATHLEGACY, (m_tmp / "legacy").c_str());
-    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, (m_tmp / "sys").c_str());
+    Cfg(OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, m_tmp / "shared");
+    Cfg(OS_CFGTAG_ROOTPATHLEGACY, m_tmp / "legacy");
+    Cfg(OS_CFGTAG_SYSTEMDIRECTORY, m_tmp / "sys");
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_USERNAME, "alice");
     // Button monitoring without its reconnection thread: no model library.
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_RECONENCTIONSTART, "0");
@@ -57,7 +58,13 @@ class ServiceMonitor : public ::testing::Test {
   std::unique_ptr<COsMem> m_posmem;
   OsLogCapture m_log{1};
   testsupport::TempDir m_tmp;
+  // The store keeps the texts' addresses.
+  std::list<std::string> m_lstrCfg;
   BareCfg m_cfg;
+  void Cfg(unsigned a_uTag, const std::string& a_str) {
+    m_lstrCfg.push_back(a_str);
+    m_cfg.Set(OS_CFGSECTION_MAIN, a_uTag, m_lstrCfg.back().c_str());
+  }
   testsupport::ScopedEnv m_envForceProbe{"QVM_FORCEPROBE", nullptr};
   char m_szStatus[256] = "";
   MonitorTexts m_texts;
@@ -75,7 +82,8 @@ TEST_F(ServiceMonitor, AFilteredScannerPluggedInAndOutThroughUdevadm) {
   // second is told.
   udevadm.Play(UdevadmStandIn::UsbEvent("add", "1a2b", "9999", "55555"));
   udevadm.Play(UdevadmStandIn::UsbEvent("add", "1a2b", "3c4d", "12345"));
-  ASSERT_TRUE(testsupport::PollUntil([&] { return m_texts.Size() >= 1 && !MonitorCacheSerials(m_posmonitor.get()).empty(); }));
+  ASSERT_TRUE(testsupport::PollUntil(
+      [&] { return m_texts.Size() >= 1 && !MonitorCacheSerials(m_posmonitor.get()).empty(); }));
   const std::string strUsbList = Lists("usb.list");
   EXPECT_NE(strUsbList.find("\t\t\t<vid>0x1a2b</vid>"), std::string::npos) << strUsbList;
   EXPECT_NE(strUsbList.find("<serialnumber><![CDATA[12345]]></serialnumber>"), std::string::npos);
@@ -86,19 +94,24 @@ TEST_F(ServiceMonitor, AFilteredScannerPluggedInAndOutThroughUdevadm) {
   const std::vector<std::string> vTexts = m_texts.Get();
   ASSERT_EQ(vTexts.size(), 1u);
   EXPECT_EQ(vTexts[0].rfind("<callback>\n\t<event>connected</event>\n\t<device>", 0), 0u) << vTexts[0];
-  EXPECT_EQ(vTexts[0].substr(vTexts[0].size() - 21), "</device>\n</callback>");
+  // The entry ends with its own line end.
+  EXPECT_EQ(vTexts[0].substr(vTexts[0].size() - 22), "</device>\n\n</callback>");
   EXPECT_NE(vTexts[0].find("<![CDATA[12345]]>"), std::string::npos);
-  EXPECT_TRUE(m_log.Has("event>>> <callback>\n\t<event>connected</event>\n\t<device>"));
+  // The log writes a line end as "\n".
+  EXPECT_TRUE(m_log.Has("event>>> <callback>\\n\t<event>connected</event>\\n\t<device>"));
   EXPECT_EQ(Connected(), (std::vector<std::string>{"1:12345"}));
   // The service's own callback started the scanner's button monitoring.
   EXPECT_EQ(MonitorCacheSerials(m_posmonitor.get()), (std::vector<std::string>{"12345"}));
 
   udevadm.Play(UdevadmStandIn::UsbEvent("remove", "1a2b", "3c4d", "12345"));
-  ASSERT_TRUE(testsupport::PollUntil([&] { return m_texts.Size() == 2 && MonitorCacheSerials(m_posmonitor.get()).empty(); }));
+  // The text goes out before the cache and the list files follow.
+  ASSERT_TRUE(testsupport::PollUntil([&] {
+    return m_texts.Size() == 2 && MonitorCacheSerials(m_posmonitor.get()).empty() &&
+           Lists("m100.pnp.list").find("12345") == std::string::npos &&
+           testsupport::ReadFile(m_tmp / "legacy/m100/data/12345/alice.pnp.list").empty();
+  }));
   EXPECT_EQ(m_texts.Get()[1].rfind("<callback>\n\t<event>disconnected</event>\n\t<device>", 0), 0u);
   EXPECT_TRUE(Connected().empty());
-  EXPECT_EQ(Lists("m100.pnp.list").find("12345"), std::string::npos);
-  EXPECT_EQ(testsupport::ReadFile(m_tmp / "legacy/m100/data/12345/alice.pnp.list"), "");
   osusbmonitor.MonitorStop();
 }
 
