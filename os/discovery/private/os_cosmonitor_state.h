@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "os_cosmonitor.h"
 #include "os_cossync.h"
@@ -58,11 +59,19 @@ struct OsMonitorState {
   char szSessionId[16];
   char szUserName[256];
   OsSpinLockWord lUserLock;                // guards the three user texts
-  char* szFilterText;                      // heap copy of the last FilterAdd text
+  char* szFilterText;                      // heap copy of the last FilterAdd text (COsMem block: OSMEMFREE)
   char aszFolders[kOsMonitorFolders][kOsMonitorFolderName];
   COsMonitorOnline* posmonitoronline;      // the online flag object
   std::atomic<bool> blMonitoringSent;
   std::atomic<bool> blUnregisterSent;
   uint32_t u32MonitorMask;                 // mode 2 only
   char szFilterBuffer[kOsMonitorFilterBuffer];  // FilterGet's answer
+  bool blUsbWatching;                      // the USB watcher runs (stopped by MonitorStop, kept allocated)
+  bool blDnsWatching;                      // the mDNS watcher runs
+  OsSpinLockWord lResolverLock;            // guards the making of the resolver
+  // The service's net.list as last read and parsed: a snapshot parses it
+  // again only when its text changed.
+  std::mutex mutexNetList;
+  char* szNetListText;                     // COsMem block
+  COsDeviceList* posdevicelistNetList;
 };
