@@ -13,7 +13,21 @@
 namespace {
 COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
 
-size_t Count(const std::string& a_str, const char* a_sz) {
+// The text with its CDATA sections left out: markup there is text.
+std::string Markup(const std::string& a_str) {
+  std::string str;
+  size_t at = 0;
+  for (size_t open = a_str.find("<![CDATA["); open != std::string::npos; open = a_str.find("<![CDATA[", at)) {
+    str += a_str.substr(at, open - at);
+    const size_t close = a_str.find("]]>", open + 9);
+    if (close == std::string::npos) abort();  // every section is closed
+    at = close + 3;
+  }
+  return str + a_str.substr(at);
+}
+
+size_t Count(const std::string& a_strText, const char* a_sz) {
+  const std::string a_str = Markup(a_strText);
   size_t n = 0;
   for (size_t at = a_str.find(a_sz); at != std::string::npos; at = a_str.find(a_sz, at + 1)) n++;
   return n;

@@ -14,7 +14,21 @@
 namespace {
 COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
 
-size_t Count(const std::string& a_str, const char* a_sz) {
+// The text with its CDATA sections left out: markup there is text.
+std::string Markup(const std::string& a_str) {
+  std::string str;
+  size_t at = 0;
+  for (size_t open = a_str.find("<![CDATA["); open != std::string::npos; open = a_str.find("<![CDATA[", at)) {
+    str += a_str.substr(at, open - at);
+    const size_t close = a_str.find("]]>", open + 9);
+    if (close == std::string::npos) abort();  // every section is closed
+    at = close + 3;
+  }
+  return str + a_str.substr(at);
+}
+
+size_t Count(const std::string& a_strText, const char* a_sz) {
+  const std::string a_str = Markup(a_strText);
   size_t n = 0;
   for (size_t at = a_str.find(a_sz); at != std::string::npos; at = a_str.find(a_sz, at + 1)) n++;
   return n;
@@ -41,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8, size_t a_sizet) {
     if (Count(strButton, "<event>") != 1 || Count(strButton, "<button>") != 1 || Count(strButton, "</button>") != 1)
       abort();
     const std::string strSlot = OsMonitorTextSlot(true, "u", change.strContent.c_str());
-    if (Count(strSlot, "<username>") != 1 + Count(change.strContent, "<username>")) abort();
+    if (strSlot != "<callback>\n\t<event>connected</event>\n\t<username><![CDATA[u]]></username>\n\t<device>\n\t\t" +
+                       change.strContent + "</device>\n</callback>")
+      abort();
     if (szCursor && (szCursor < strInput.c_str() || szCursor > strInput.c_str() + strInput.size())) abort();
   }
   return 0;
