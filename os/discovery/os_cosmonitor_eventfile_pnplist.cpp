@@ -134,7 +134,7 @@ void Element(COsMonitor* a_posmonitor, const OsMonitorPnpChange& a_change) {
 }  // namespace
 
 EOSSTS COsMonitor::MonitorPnpListRegistercallback(COsFile*) {
-  if (!m_p) return OS_STS_FAIL;
+  if (!m_p || m_p->blStopping) return OS_STS_FAIL;
   std::vector<char> vText;
   try {
     vText.resize(kChangeText);
@@ -142,13 +142,21 @@ EOSSTS COsMonitor::MonitorPnpListRegistercallback(COsFile*) {
     OSLOG(OS_LOG_ERROR, "usbpnp>>> OsMemAlloc failed...");
     return OS_STS_FAIL;
   }
-  if (!m_p->posusbpnplist || m_p->posusbpnplist->Poll(vText.data(), kChangeText - 1) != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "usbpnp>>> OsMemAlloc failed...");
-    return OS_STS_FAIL;
+  // The slot file's watcher calls this from its start on the starting thread
+  // and on its own thread after each change: one Poll of the list at a time.
+  COsSync::SpinLock(&m_p->lCallbackLock);
+  EOSSTS eossts = OS_STS_SUCCESS;
+  if (!m_p->blStopping) {
+    if (!m_p->posusbpnplist || m_p->posusbpnplist->Poll(vText.data(), kChangeText - 1) != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, "usbpnp>>> OsMemAlloc failed...");
+      eossts = OS_STS_FAIL;
+    } else {
+      OsMonitorPnpChange change;
+      for (const char* szCursor = vText.data(); OsMonitorPnpChangeNext(&szCursor, &change);) Element(this, change);
+    }
   }
-  OsMonitorPnpChange change;
-  for (const char* szCursor = vText.data(); OsMonitorPnpChangeNext(&szCursor, &change);) Element(this, change);
-  return OS_STS_SUCCESS;
+  COsSync::SpinUnlock(&m_p->lCallbackLock);
+  return eossts;
 }
 
 EOSSTS COsMonitor::MonitorPnpListRegistercallbackLaunchpad(void* a_pvFile) {
