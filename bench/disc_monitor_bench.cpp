@@ -1,13 +1,15 @@
 // The scanner monitor: udevadm's event blocks parsed (10,000 blocks, half of
 // them of configured scanners, against 16 configured models), one udevadm
 // event through the running watcher (the udevadm stand-in behind the real
-// stdbuf) until usb.list holds it, and a snapshot of 64 scanners (a client's
-// filter list; the service's net.list, read, parsed and matched against the
-// installed models). Aims: the 10,000 blocks 50 ms, one event to usb.list
-// 50 ms, a snapshot of 64 scanners 2 ms. Run with --benchmark_repetitions=N
-// for medians.
+// stdbuf) until usb.list holds it, the same event through the service
+// monitor until its callback has the text too, and a snapshot of 64 scanners
+// (a client's filter list; the service's net.list, read, parsed and matched
+// against the installed models). Aims: the 10,000 blocks 50 ms, one event to
+// usb.list 50 ms, to the callback and usb.list 50 ms, a snapshot of 64
+// scanners 2 ms. Run with --benchmark_repetitions=N for medians.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -20,8 +22,10 @@
 #include "os_coslinuxudevadm.h"
 #include "os_cosmem.h"
 #include "os_cosmonitor.h"
+#include "os_cosmonitor_state.h"
 #include "os_cosprogrampath.h"
 #include "os_cosresource.h"
+#include "os_cosusbmonitor.h"
 #include "os_sysfstree.h"
 #include "os_udevadmstandin.h"
 #include "testsupport.h"
@@ -110,6 +114,79 @@ void BM_UdevadmEventToUsbList(benchmark::State& a_state) {
   COsProgramPath::Set(OS_PROGRAMPATH_SYSFSUSB, nullptr);
 }
 BENCHMARK(BM_UdevadmEventToUsbList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The service monitor's road of one scanner: the udevadm event through the
+// watcher to the monitor's connected text and usb.list (add and remove per
+// round; the time is that of one event). Aim 50 ms.
+std::atomic<int> s_iTexts{0};
+int CountText(const char*, void*) {
+  s_iTexts++;
+  return 0;
+}
+
+void BM_UdevadmEventToCallback(benchmark::State& a_state) {
+  testsupport::TempDir tmp;
+  BareCfg cfg;
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, tmp.path().c_str());
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, tmp.path().c_str());
+  SysfsTree sysfs(tmp.path());
+  const std::string strDevices = sysfs.Devices();
+  COsProgramPath::Set(OS_PROGRAMPATH_SYSFSUSB, strDevices.c_str());
+  UdevadmStandIn udevadm(tmp.path());
+  COsDeviceList::SetUpdateFileArmed(true);
+  const std::string strUsbList = tmp / "zpscannerservice/lists/usb.list";
+  {
+    COsMonitor osmonitor(OS_USBMONITORMODE_SERVICE, nullptr, nullptr, nullptr, nullptr, false, nullptr, 0, false,
+                         false);
+    OsMonitorState* p = osmonitor.State();
+    for (COsDeviceList** pp : {&p->posdevicelistFilter, &p->posdevicelistModels, &p->posdevicelistConnected}) {
+      if (!*pp) *pp = new COsDeviceList();
+      (*pp)->LinkRemoveAll();
+    }
+    Models models;
+    for (OsUsbFind* pfind = models.list.LinkGetFirstAndLock("bench", __FILE__, __LINE__, true); pfind;
+         pfind = models.list.LinkGetNext(pfind)) {
+      p->posdevicelistModels->LinkCreateAndLock(pfind);
+      p->posdevicelistModels->LinkUnlock();
+      if (pfind->lPid == 0x3c45) {
+        p->posdevicelistFilter->LinkCreateAndLock(pfind);
+        p->posdevicelistFilter->LinkUnlock();
+      }
+    }
+    models.list.LinkUnlock();
+    memset(p->aszFolders, 0, sizeof(p->aszFolders));
+    strcpy(p->aszFolders[0], "m105");
+    p->pfnCallback = CountText;
+    COsUsbMonitor osusbmonitor(p->posdevicelistModels);
+    if (osusbmonitor.MonitorStart(COsMonitor::CallbackUsbLaunchpad, &osmonitor) != OS_STS_SUCCESS)
+      a_state.SkipWithError("no watcher");
+    int iRound = 0;
+    for (auto _ : a_state) {
+      const std::string strSerial = "SN" + std::to_string(iRound++);
+      const int iTexts = s_iTexts;
+      const auto tpStart = std::chrono::steady_clock::now();
+      udevadm.Play(UdevadmStandIn::UsbEvent("add", "1a2b", "3c45", strSerial.c_str()));
+      bool blSeen = testsupport::PollUntil(
+          [&] {
+            return s_iTexts == iTexts + 1 && testsupport::ReadFile(strUsbList).find(strSerial) != std::string::npos;
+          },
+          5000);
+      udevadm.Play(UdevadmStandIn::UsbEvent("remove", "1a2b", "3c45", strSerial.c_str()));
+      blSeen = blSeen && testsupport::PollUntil(
+                             [&] {
+                               return s_iTexts == iTexts + 2 &&
+                                      testsupport::ReadFile(strUsbList).find(strSerial) == std::string::npos;
+                             },
+                             5000);
+      if (!blSeen) a_state.SkipWithError("the callback or usb.list did not follow");
+      a_state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - tpStart).count() / 2);
+    }
+    osusbmonitor.MonitorStop();
+  }
+  COsDeviceList::SetUpdateFileArmed(false);
+  COsProgramPath::Set(OS_PROGRAMPATH_SYSFSUSB, nullptr);
+}
+BENCHMARK(BM_UdevadmEventToCallback)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 std::string Hex(int a_i) {
   char sz[16];

@@ -112,8 +112,9 @@ class COsMonitor {
   // the monitor is being destroyed, else 0.
   EOSSTS MonitorNewPnpListRegistercallback(const char* a_szText);
   static EOSSTS MonitorNewPnpListRegistercallbackLaunchpad(void* a_pvUser, const char* a_szText);
-  // The PnP slot file watcher's handler (its folder monitor thread); 0, or
-  // 1 when the change text could not be had.
+  // The PnP slot file watcher's handler (its folder monitor thread, and the
+  // starting thread once); takes the callback lock. 0, or 1 when the change
+  // text could not be had or the monitor is being destroyed.
   EOSSTS MonitorPnpListRegistercallback(COsFile* a_posfile);
   static EOSSTS MonitorPnpListRegistercallbackLaunchpad(void* a_pvFile);
 

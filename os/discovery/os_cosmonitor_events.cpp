@@ -1,32 +1,234 @@
 // os_cosmonitor_events.cpp: the service monitor's handling of its watchers'
-// reports (connected cache, PnP list files, button monitoring) and the
-// callback texts it sends.
-#include "os_cosmonitor.h"
-#include "os_cosmonitor_state.h"
+// reports: the connected cache, the per-model PnP list files, the button
+// monitoring of installed scanners outside the filter, and the connected and
+// disconnected texts.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
-// Placeholder bodies until the event handling lands.
-void COsMonitor::CallbackUsb(OsUsbFind*) {}
+#include "os_cosdevicelist.h"
+#include "os_coslog.h"
+#include "os_cosmonitor.h"
+#include "os_cosmonitor_events.h"
+#include "os_cosmonitor_state.h"
+#include "os_cosmonitorcache.h"
+#include "os_cosmonitorcachemgr.h"
+#include "os_cosstring.h"
+#include "os_costime.h"
+#include "os_cosusb_tables.h"
+#include "os_cosusbprobe.h"
+
+namespace {
+
+constexpr size_t kEntrySize = 4096;
+
+bool FilterHasRecords(OsMonitorState* a_p) {
+  return a_p->posdevicelistFilter && !a_p->posdevicelistFilter->LinkIsEmpty();
+}
+
+// The pnp.list entry of a record ("" for a record the writer does not list).
+std::string Entry(const OsUsbFind* a_posusbfind) {
+  std::vector<char> vEntry(kEntrySize);
+  COsDeviceList::BuildPnpListEntry(vEntry.data(), vEntry.size(), a_posusbfind, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr);
+  return vEntry.data();
+}
+
+const char* WireName(const OsUsbFind* a_posusbfind) {
+  return (uint32_t)a_posusbfind->eosusbwire <= (uint32_t)OS_USBPIPE_LAST
+             ? s_aosusblookupwire[(uint32_t)a_posusbfind->eosusbwire].szName
+             : "?";
+}
+
+// The connected cache's record of the scanner, copied; false when absent.
+bool FindConnected(OsMonitorState* a_p, const OsUsbFind* a_posusbfind, OsUsbFind* a_posusbfindCopy) {
+  if (!a_p->posdevicelistConnected) return false;
+  OsUsbFind* pfound = a_p->posdevicelistConnected->FindAndLock("COsMonitor::CallbackUsb", __FILE__, __LINE__,
+                                                               a_posusbfind, false, false);
+  if (pfound) *a_posusbfindCopy = *pfound;
+  a_p->posdevicelistConnected->LinkUnlock();
+  return pfound != nullptr;
+}
+
+// Deletes the monitor cache of the entry's scanner; false when there is none.
+bool DeleteMonitorCache(OsMonitorState* a_p, const std::string& a_strEntry) {
+  if (!a_p->posmonitorcachemgr || a_strEntry.empty()) return false;
+  COsMonitorCache* poscache = nullptr;
+  for (COsMonitorCache* p = a_p->posmonitorcachemgr->GetFirstAndLock("COsMonitor::CallbackUsb", __FILE__, __LINE__); p;
+       p = a_p->posmonitorcachemgr->GetNext()) {
+    if (p->CheckPnpList(a_strEntry.c_str())) {
+      poscache = p;
+      break;
+    }
+  }
+  a_p->posmonitorcachemgr->Unlock();
+  if (!poscache) return false;
+  a_p->posmonitorcachemgr->Delete(&poscache);
+  return true;
+}
+
+// Button monitoring for an installed scanner that the filter does not hold:
+// no connected cache record and no text.
+void MonitorUnfiltered(COsMonitor* a_posmonitor, OsUsbFind* a_posusbfind) {
+  OsMonitorState* p = a_posmonitor->State();
+  if (!p->posdevicelistModels || !p->posmonitorcachemgr) return;
+  OsUsbFind* pfound = p->posdevicelistModels->FindAndLock("COsMonitor::CallbackUsb", __FILE__, __LINE__, a_posusbfind,
+                                                          false, false);
+  p->posdevicelistModels->LinkUnlock();
+  OSLOG(OS_LOG_DEBUG, "usbpnp>>> DeviceConfig finding=%p", (void*)pfound);
+  if (!pfound) return;
+  a_posusbfind->u8Cached = 1;
+  const std::string strEntry = Entry(a_posusbfind);
+  COsSync::SpinLock(&p->lUserLock);
+  const std::string strLoggedIn = p->szLoggedIn, strSessionId = p->szSessionId, strUserName = p->szUserName;
+  COsSync::SpinUnlock(&p->lUserLock);
+  if (!p->posmonitorcachemgr->New(true, true, strEntry.c_str(), strLoggedIn.c_str(), strSessionId.c_str(),
+                                  strUserName.c_str(), nullptr, nullptr))
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> New failed...");
+}
+
+// The connected or disconnected text of a cache record, to the callback.
+void SendService(COsMonitor* a_posmonitor, bool a_blConnected, const OsUsbFind* a_posusbfind) {
+  if (!a_posmonitor->State()->pfnCallback) return;
+  OsMonitorSendText(a_posmonitor, OsMonitorTextService(a_blConnected, Entry(a_posusbfind).c_str()));
+}
+
+}  // namespace
+
+void COsMonitor::CallbackUsb(OsUsbFind* a_posusbfind) {
+  if (!m_p || !a_posusbfind) return;
+  std::unique_ptr<OsUsbFind> posusbfindCopy(new (std::nothrow) OsUsbFind());
+  if (!posusbfindCopy) {
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> OsMemQuickAlloc failed...");
+    return;
+  }
+  OsUsbFind* pcopy = posusbfindCopy.get();
+  switch (a_posusbfind->u32Pnp) {
+    case OS_USBMONITORACTION_ADDED: {
+      if (!FilterHasRecords(m_p) || COsUsbProbe::GetForceProbe(a_posusbfind->szFolder) == 0) return;
+      bool blAlready = false;
+      const bool blAdded = CacheAdd(a_posusbfind, pcopy, &blAlready);
+      if (blAlready) return;
+      if (blAdded) {
+        if (m_p->eosusbmonitormode == OS_USBMONITORMODE_FILTER) return;
+        SendService(this, true, pcopy);
+        COsDeviceList::PrintEvent("USB Add", pcopy);
+      } else if (m_p->eosusbmonitormode == OS_USBMONITORMODE_SERVICE) {
+        MonitorUnfiltered(this, a_posusbfind);
+      }
+      return;
+    }
+    case OS_USBMONITORACTION_REMOVED: {
+      if (!FilterHasRecords(m_p)) return;
+      if (a_posusbfind->u8Cached) {
+        DeleteMonitorCache(m_p, Entry(a_posusbfind));
+        return;
+      }
+      if (FindConnected(m_p, a_posusbfind, pcopy)) {
+        SendService(this, false, pcopy);
+        COsDeviceList::PrintEvent("USB Remove", pcopy);
+      } else if (m_p->eosusbmonitormode == OS_USBMONITORMODE_SERVICE && DeleteMonitorCache(m_p, Entry(a_posusbfind))) {
+        // An installed scanner outside the filter: the watcher's removal
+        // report is a new record without the cached mark of its arrival,
+        // so its button monitoring is found by the scanner.
+        return;
+      }
+      CacheRemove(a_posusbfind);
+      return;
+    }
+    default:
+      printf("\r\n*** USB Event: %d\r\n", (int)a_posusbfind->u32Pnp);
+      return;
+  }
+}
+
 void COsMonitor::CallbackUsbLaunchpad(OsUsbFind* a_posusbfind, void* a_pvUser) {
   if (a_pvUser) ((COsMonitor*)a_pvUser)->CallbackUsb(a_posusbfind);
 }
-void COsMonitor::CallbackDns(OsUsbFind*) {}
+
+void COsMonitor::CallbackDns(OsUsbFind* a_posusbfind) {
+  if (!m_p || !a_posusbfind) return;
+  std::unique_ptr<OsUsbFind> posusbfindCopy(new (std::nothrow) OsUsbFind());
+  if (!posusbfindCopy) {
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> OsMemQuickAlloc failed...");
+    return;
+  }
+  OsUsbFind* pcopy = posusbfindCopy.get();
+  switch (a_posusbfind->u32Pnp) {
+    case OS_USBMONITORACTION_ADDED: {
+      bool blAlready = false;
+      if (!FilterHasRecords(m_p) || !CacheAdd(a_posusbfind, pcopy, &blAlready) || blAlready ||
+          m_p->eosusbmonitormode == OS_USBMONITORMODE_FILTER)
+        return;
+      SendService(this, true, pcopy);
+      COsDeviceList::PrintEvent("NET Add", pcopy);
+      return;
+    }
+    case OS_USBMONITORACTION_REMOVED:
+      if (!FilterHasRecords(m_p) || !FindConnected(m_p, a_posusbfind, pcopy)) return;
+      SendService(this, false, pcopy);
+      COsDeviceList::PrintEvent("NET Remove", pcopy);
+      CacheRemove(a_posusbfind);
+      return;
+    default:
+      printf("\r\n*** NET Event: %d\r\n", (int)a_posusbfind->u32Pnp);
+      return;
+  }
+}
+
 void COsMonitor::CallbackDnsLaunchpad(OsUsbFind* a_posusbfind, void* a_pvUser) {
   if (a_pvUser) ((COsMonitor*)a_pvUser)->CallbackDns(a_posusbfind);
 }
-bool COsMonitor::CacheAdd(OsUsbFind*, OsUsbFind*, bool*) { return false; }
-void COsMonitor::CacheRemove(OsUsbFind*) {}
-bool COsMonitor::UpdatePnpListFiles(OsUsbFind*) { return true; }
-bool COsMonitor::CacheRefresh() { return true; }
-void* COsMonitor::MonitorCallback(const char*) { return nullptr; }
-int COsMonitor::MonitorCallbackLaunchpad(const char* a_szText, void* a_pvUser) {
-  if (a_pvUser) ((COsMonitor*)a_pvUser)->MonitorCallback(a_szText);
-  return 0;
+
+void COsMonitor::CacheRemove(OsUsbFind* a_posusbfind) {
+  if (!m_p) return;
+  if (a_posusbfind)
+    OSLOG(OS_LOG_DEBUG, "usbpnp>>> mdns remove %s index=%u desc=%s %04x/%04x sn=%s %s ip=%s", WireName(a_posusbfind),
+          a_posusbfind->u32AdapterIndex, a_posusbfind->szNicDescription, a_posusbfind->lVid & 0xffff,
+          a_posusbfind->lPid & 0xffff, a_posusbfind->szSerialNumber, a_posusbfind->szMdnsName, a_posusbfind->szIpv4);
+  if (a_posusbfind && FilterHasRecords(m_p)) {
+    OsUsbFind* pfilter = m_p->posdevicelistFilter->FindAndLock("COsMonitor::CacheRemove", __FILE__, __LINE__,
+                                                               a_posusbfind, false, false);
+    if (pfilter) pfilter->i64LastChange = COsTime::GetTimeStamp();
+    m_p->posdevicelistFilter->LinkUnlock();
+  }
+  if (a_posusbfind && m_p->posdevicelistConnected) m_p->posdevicelistConnected->LinkRemove(a_posusbfind, true);
+  if (!a_posusbfind || !a_posusbfind->u8Cached) UpdatePnpListFiles(nullptr);
 }
-void COsMonitor::EventConnected(const char*) {}
-void COsMonitor::EventDisconnected(const char*) {}
-void COsMonitor::EventButton(const char*) {}
-EOSSTS COsMonitor::EventSendMonitoring() { return OS_STS_SUCCESS; }
-EOSSTS COsMonitor::EventSendMonitoringLaunchpad(void* a_pvUser) {
-  return a_pvUser ? ((COsMonitor*)a_pvUser)->EventSendMonitoring() : OS_STS_SUCCESS;
+
+bool COsMonitor::UpdatePnpListFiles(OsUsbFind* a_posusbfind) {
+  OSLOG(OS_LOG_DEBUG, "usbpnp>>> UpdatePnpListFiles()");
+  if (!m_p || !m_p->posdevicelistConnected) return true;
+  for (int i = 0; i < kOsMonitorFolders && m_p->aszFolders[i][0]; i++) {
+    const char* szFolder = m_p->aszFolders[i];
+    if (a_posusbfind && strcasecmp(szFolder, a_posusbfind->szFolder) != 0) continue;
+    char szName[kOsMonitorFolderName + 16];
+    COsString::SStrPrintf(szName, sizeof(szName), "%s.pnp.list", szFolder);
+    std::unique_ptr<OsUsbFind> posusbfindSelector(new (std::nothrow) OsUsbFind());
+    if (!posusbfindSelector) continue;
+    COsString::SStrCpy(posusbfindSelector->szFolder, sizeof(posusbfindSelector->szFolder), szFolder);
+    OSLOG(OS_LOG_DEBUG, "usbpnp>>> UpdatePnpListFiles(%s,%s)", szName, szFolder);
+    COsDeviceList::UpdateFile(szName, m_p->posdevicelistConnected, posusbfindSelector.get(), nullptr,
+                              m_p->posdevicelistFilter, false, true, __FILE__, __LINE__);
+  }
+  return true;
 }
-void COsMonitor::MonitorUserChanged(const char*, const char*, const char*) {}
+
+bool COsMonitor::CacheRefresh() {
+  if (!m_p || !m_p->posdevicelistConnected) return true;
+  COsDeviceList* posdevicelistSnapshot = MonitorGetSnapshot(false, false, OS_USBWIRE_UNDEFINED);
+  m_p->posdevicelistConnected->LinkRemoveAll();
+  if (!posdevicelistSnapshot) return true;
+  // Copied out first: CacheAdd takes other lists' locks.
+  std::vector<OsUsbFind> vosusbfind;
+  for (OsUsbFind* p = posdevicelistSnapshot->LinkGetFirstAndLock("COsMonitor::CacheRefresh", __FILE__, __LINE__, true);
+       p; p = posdevicelistSnapshot->LinkGetNext(p))
+    vosusbfind.push_back(*p);
+  posdevicelistSnapshot->LinkUnlock();
+  delete posdevicelistSnapshot;
+  for (OsUsbFind& osusbfind : vosusbfind) CacheAdd(&osusbfind, nullptr, nullptr);
+  return true;
+}

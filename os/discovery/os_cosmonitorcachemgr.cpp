@@ -19,6 +19,10 @@ bool SameScanner(COsMonitorCache* a_posA, COsMonitorCache* a_posB) {
 
 }  // namespace
 
+COsMonitorCacheMgr::COsMonitorCacheMgr() : m_poslnk(new (std::nothrow) COsLnk(sizeof(COsMonitorCache*), 8, nullptr)) {
+  if (!m_poslnk) OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+}
+
 COsMonitorCacheMgr::~COsMonitorCacheMgr() {
   if (!m_poslnk) return;
   for (;;) {
@@ -36,7 +40,7 @@ COsMonitorCache* COsMonitorCacheMgr::New(bool a_blStartPrograms, bool a_blSelect
                                          const char* a_szLoggedIn, const char* a_szSessionId,
                                          const char* a_szUserName, EOSSTS (*a_pfnCallback)(void*),
                                          void* a_pvCallbackArgument) {
-  if (!m_poslnk && !(m_poslnk = new (std::nothrow) COsLnk(sizeof(COsMonitorCache*), 8, nullptr))) {
+  if (!m_poslnk) {
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
     return nullptr;
   }

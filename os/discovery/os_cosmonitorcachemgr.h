@@ -11,7 +11,8 @@ class COsMonitorCache;
 
 class COsMonitorCacheMgr {
  public:
-  COsMonitorCacheMgr() = default;
+  // Makes the list up front: walks on other threads never see it appear.
+  COsMonitorCacheMgr();
   // Deletes every cache (stopping its thread), then the list.
   ~COsMonitorCacheMgr();
   COsMonitorCacheMgr(const COsMonitorCacheMgr&) = delete;
@@ -29,7 +30,7 @@ class COsMonitorCacheMgr {
   // number).
   void Delete(COsMonitorCache** a_pposcache);
   // A walk: the first cache with the list lock held (no lock and null when
-  // no cache was ever made), the next ones, then Unlock. No New or Delete
+  // the list could not be made), the next ones, then Unlock. No New or Delete
   // inside a walk.
   COsMonitorCache* GetFirstAndLock(const char* a_szCaller, const char* a_szFile, int a_iLine);
   COsMonitorCache* GetNext();

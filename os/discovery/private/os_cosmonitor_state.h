@@ -58,6 +58,7 @@ struct OsMonitorState {
   char szLoggedIn[16];                     // "true" or "false"
   char szSessionId[16];
   char szUserName[256];
+  OsSpinLockWord lUserLock;                // guards the three user texts
   char* szFilterText;                      // heap copy of the last FilterAdd text (COsMem block: OSMEMFREE)
   char aszFolders[kOsMonitorFolders][kOsMonitorFolderName];
   COsMonitorOnline* posmonitoronline;      // the online flag object
