@@ -167,4 +167,5 @@ printf 'model SIMPRINT1\nonline\n' >"$root/simprint.scenario"
 QVM_SIMSCANNER_SCENARIO=$root/simprint.scenario QVM_SIMSCANNER_TRACE=$root/simprint.trace \
   "$build/examples/frontend_session" --short "$lib/driver.so" stamptext stampgraphicfilename \
   printerwritesequencestring printerdate multifeedsound || status=1
+bash "$top/scripts/run_service.sh" || status=1
 exit $status

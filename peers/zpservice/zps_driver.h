@@ -30,6 +30,9 @@ typedef void (*PfnZpsMonitorStop)(void*);
 typedef void (*PfnZpsUserChanged)(void*, const char*, const char*, const char*);
 typedef const char* (*PfnZpsPcidPath)();
 typedef char* (*PfnZpsDeviceConfig)(const char*, bool);
+typedef void (*PfnZpsHttpConstruct)(void*, uint32_t, const char*, int (*)(const char*), bool, char*, size_t, bool);
+typedef bool (*PfnZpsHttpMonitorStart)(void*, const char*, bool, const char*);
+typedef void (*PfnZpsHttpMonitorStop)(void*, bool);
 
 struct ZpsProcs {
   PfnZpsServicesStart pfnServicesStart;
@@ -42,6 +45,12 @@ struct ZpsProcs {
   PfnZpsMonitorStart pfnMonitorStart;
   PfnZpsMonitorStop pfnMonitorStop;
   PfnZpsUserChanged pfnUserChanged;
+  // COsUsbHttp, the HTTP event channel of a network scanner.
+  PfnZpsHttpConstruct pfnHttpConstruct;
+  PfnZpsDestruct pfnHttpDestruct;
+  PfnZpsHttpMonitorStart pfnHttpMonitorStart;
+  PfnZpsHttpMonitorStop pfnHttpMonitorStop;
+  PfnZpsUserChanged pfnHttpUserChanged;
 };
 
 struct ZpsBinding {
@@ -61,6 +70,11 @@ inline constexpr ZpsBinding s_azpsbindings[] = {
     {offsetof(ZpsProcs, pfnMonitorStart), "_ZN6COsUsb12MonitorStartEb", false},
     {offsetof(ZpsProcs, pfnMonitorStop), "_ZN6COsUsb11MonitorStopEv", false},
     {offsetof(ZpsProcs, pfnUserChanged), "_ZN6COsUsb18MonitorUserChangedEPKcS1_S1_", false},
+    {offsetof(ZpsProcs, pfnHttpConstruct), "_ZN10COsUsbHttpC1EjPKcPF6EOSSTSS1_EbPcmb", false},
+    {offsetof(ZpsProcs, pfnHttpDestruct), "_ZN10COsUsbHttpD1Ev", false},
+    {offsetof(ZpsProcs, pfnHttpMonitorStart), "_ZN10COsUsbHttp12MonitorStartEPKcbS1_", false},
+    {offsetof(ZpsProcs, pfnHttpMonitorStop), "_ZN10COsUsbHttp11MonitorStopEb", false},
+    {offsetof(ZpsProcs, pfnHttpUserChanged), "_ZN10COsUsbHttp18MonitorUserChangedEPKcS1_S1_", false},
 };
 
 // Binds the table; a_pfnMissing (may be null) hears of each missing name.

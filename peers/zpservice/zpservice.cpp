@@ -17,6 +17,9 @@
 // - It answers a pairing: when a model's ".pifilterset" marker appears it
 //   writes that model's ".pistatus" word (unless there is one already).
 // - It keeps the model's ".inquiry" file (the scanner's settings).
+// - For a network scanner it serves, it runs driver.so's HTTP event channel
+//   (COsUsbHttp): registration, the long poll, each event written to the
+//   model's ".events" file and the pressed button's program started.
 //
 // Usage: zpscannerservice <driver.so> <scenario> <trace>. The scenario's
 // lines run at the start; the same commands come as lines on standard input
@@ -31,8 +34,10 @@
 //   pairing <model> <word>         the ".pistatus" word of the model's next
 //                                  pairings (default "success")
 //   restart                        restarts the monitor
+//   http <address>:<port>          serves the network scanner there through
+//                                  the HTTP event channel (one at a time)
 // Trace (one line each): "start <filters folder>", "monitor start", "monitor
-// stop", "user <logged in> <session> <name>", "filter changed <file>",
+// stop", "http start <address> <0|1>", "http stop", "user <logged in> <session> <name>", "filter changed <file>",
 // "wrote <file>", "pairing <file> <word>", "unbound <symbol>", "stop".
 // Files are written under a temporary name and renamed into place.
 #include <dirent.h>
@@ -68,6 +73,8 @@ struct Service {
   std::string strFilters;  // SHARED/zpscannerservice/filters
   alignas(16) unsigned char au8Object[64];  // the COsUsb (one pointer wide)
   bool blObject = false;
+  alignas(16) unsigned char au8Http[64];  // the COsUsbHttp (one pointer wide)
+  bool blHttp = false;
   char szFilterStatus[4096] = "";
   std::string strLoggedIn = "false", strSession = "", strUser = "";
   std::map<std::string, std::string> mapFilters;  // .filter name -> text at the last start
@@ -140,6 +147,39 @@ ZPS_MEMBER_CALLS void TellUser(Service& a_s) {
   Trace(a_s, "user %s %s %s", a_s.strLoggedIn.c_str(), a_s.strSession.c_str(), a_s.strUser.c_str());
   if (a_s.blObject && a_s.procs.pfnUserChanged)
     a_s.procs.pfnUserChanged(a_s.au8Object, a_s.strLoggedIn.c_str(), a_s.strSession.c_str(), a_s.strUser.c_str());
+  if (a_s.blHttp)
+    a_s.procs.pfnHttpUserChanged(a_s.au8Http, a_s.strLoggedIn.c_str(), a_s.strSession.c_str(), a_s.strUser.c_str());
+}
+
+ZPS_MEMBER_CALLS void HttpStop(Service& a_s) {
+  if (!a_s.blHttp) return;
+  a_s.procs.pfnHttpMonitorStop(a_s.au8Http, true);
+  a_s.procs.pfnHttpDestruct(a_s.au8Http);
+  a_s.blHttp = false;
+  Trace(a_s, "http stop");
+}
+
+// The event channel of the network scanner at an address ("host:port"; the
+// address characters only).
+ZPS_MEMBER_CALLS void HttpStart(Service& a_s, const std::string& a_strAddress) {
+  if (!a_s.procs.pfnHttpConstruct || !a_s.procs.pfnHttpDestruct || !a_s.procs.pfnHttpMonitorStart ||
+      !a_s.procs.pfnHttpMonitorStop || !a_s.procs.pfnHttpUserChanged) {
+    Trace(a_s, "http unavailable");
+    return;
+  }
+  for (char c : a_strAddress)
+    if (!isalnum((unsigned char)c) && c != '.' && c != ':' && c != '-') return;
+  HttpStop(a_s);
+  char szPcid[64] = "";
+  a_s.procs.pfnHttpConstruct(a_s.au8Http, 0xFFFFFFFFu, nullptr, nullptr, true, szPcid, sizeof(szPcid), false);
+  a_s.blHttp = true;
+  a_s.procs.pfnHttpUserChanged(a_s.au8Http, a_s.strLoggedIn.c_str(), a_s.strSession.c_str(), a_s.strUser.c_str());
+  const std::string strList =
+      "<devdevicelist><zpscannerservice>true</zpscannerservice><devicelist><device><group>models</group>"
+      "<devicetype>adf</devicetype><ether><ipv4>" + a_strAddress + "</ipv4></ether></device></devicelist>"
+      "</devdevicelist>";
+  const bool blStarted = a_s.procs.pfnHttpMonitorStart(a_s.au8Http, strList.c_str(), true, nullptr);
+  Trace(a_s, "http start %s %d", a_strAddress.c_str(), (int)blStarted);
 }
 
 ZPS_MEMBER_CALLS void MonitorStart(Service& a_s) {
@@ -206,6 +246,9 @@ void Command(Service& a_s, const std::string& a_strLine) {
   } else if (strKey == "pairing") {
     std::string strModel, strWord;
     if (fields >> strModel >> strWord && PlainName(strModel)) a_s.mapPairing[strModel] = strWord;
+  } else if (strKey == "http") {
+    std::string strAddress;
+    if (fields >> strAddress) HttpStart(a_s, strAddress);
   } else if (strKey == "restart") {
     MonitorStop(a_s);
     MonitorStart(a_s);
@@ -244,6 +287,10 @@ int Run(Service& a_s, const char* a_szScenario) {
     return 1;
   }
   a_s.strFilters = strPcid.substr(0, slash);
+  // The service's lists folder beside its filters folder (its event records
+  // go there even before a monitor has made it).
+  const std::string strLists = a_s.strFilters.substr(0, a_s.strFilters.rfind('/') + 1) + "lists";
+  mkdir(strLists.c_str(), 0755);
   Trace(a_s, "start %s", a_s.strFilters.c_str());
   const int iNotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (iNotify < 0 ||
@@ -280,6 +327,7 @@ int Run(Service& a_s, const char* a_szScenario) {
     }
   }
   close(iNotify);
+  HttpStop(a_s);
   MonitorStop(a_s);
   return 0;
 }
