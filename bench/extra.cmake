@@ -104,6 +104,8 @@ endif()
 if(TARGET disc_monitor_bench)
   target_compile_definitions(disc_monitor_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
+# Its snapshots read the installed model of the device-event stand-in.
+qvm_bench_paths(disc_monitor_bench QVM_PEER_DEVICEEVENT=deviceevent)
 
 # The driver-assistant link: a database over driver.so.
 qvm_bench_paths(drv_assistant_bench QVM_DRIVER_SO=driver)

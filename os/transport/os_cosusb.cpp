@@ -29,13 +29,17 @@ void OsUsbCleanupStatic() {
 
 COsUsb::COsUsb(COsResource* a_posresource, const char* a_szDeviceFileName, const char* a_szDeviceFriendlyName,
                const char* a_szSerialNumber, bool a_blSkipClose,
-               EOSUSBMONITORMODE a_eosusbmonitormode, const char* /*a_szMonitorText1*/,
-               const char* /*a_szMonitorText2*/, int (*/*a_pfnCallback*/)(const char*, void*),
-               const void* /*a_pvCallbackArgument*/, bool /*a_blMonitorFlag1*/, char* /*a_szBuffer*/,
-               unsigned long /*a_ulBufferSize*/, bool /*a_blMonitorFlag2*/)
+               EOSUSBMONITORMODE a_eosusbmonitormode, const char* a_szMonitorText1,
+               const char* a_szMonitorText2, int (*a_pfnCallback)(const char*, void*),
+               const void* a_pvCallbackArgument, bool a_blMonitorFlag1, char* a_szBuffer,
+               unsigned long a_ulBufferSize, bool a_blMonitorFlag2)
     : m_posusbimpl(nullptr) {
   COsUsbImpl* posusbimpl = new (std::nothrow) COsUsbImpl();
-  if (posusbimpl && !posusbimpl->Constructor(this, a_blSkipClose, a_eosusbmonitormode)) {
+  if (posusbimpl && (!posusbimpl->Constructor(this, a_blSkipClose, a_eosusbmonitormode) ||
+                     (a_eosusbmonitormode != OS_USBMONITORMODE_NONE &&
+                      !posusbimpl->MonitorCreate(a_eosusbmonitormode, a_szMonitorText1, a_szMonitorText2,
+                                                 a_pfnCallback, a_pvCallbackArgument, a_blMonitorFlag1, a_szBuffer,
+                                                 a_ulBufferSize, a_blMonitorFlag2)))) {
     delete posusbimpl;
     posusbimpl = nullptr;
   }

@@ -14,17 +14,22 @@
 #include "os_cosusb_types.h"
 
 class COpenUsb;
+class COsDeviceList;
 class COsFile;
+class COsThread;
 class COsResource;
 class COsUsbImpl;
 
 class OS_EXPORT COsUsb {
  public:
-  // Builds the private part for the monitor mode (only 0, plain device use,
-  // is served here; other modes fail the construction). In mode 0 a resource
-  // with friendly name, file name and serial number would register the
-  // device with the shared device list (not on this build: the list is
-  // absent). skipclose makes Close do nothing.
+  // Builds the private part for the monitor mode. In mode 0 a resource with
+  // friendly name, file name and serial number registers the device in the
+  // shared pnp.list. Any other mode also creates the discovery monitor
+  // (COsMonitor) from the eight arguments after the mode: the first text is
+  // its device list (which also decides the per-model pnp lists), the
+  // callback and its argument receive its callback texts, then the launch
+  // flag, buffer, size and filter flag. When the monitor cannot be made the
+  // object has no private part. skipclose makes Close do nothing.
   COsUsb(COsResource* a_posresource = nullptr, const char* a_szDeviceFileName = nullptr,
          const char* a_szDeviceFriendlyName = nullptr, const char* a_szSerialNumber = nullptr,
          bool a_blSkipClose = false, EOSUSBMONITORMODE a_eosusbmonitormode = OS_USBMONITORMODE_NONE,
@@ -178,6 +183,43 @@ class OS_EXPORT COsUsb {
   // service (QVM_RIMTSTASZPSCANNERSERVICE).
   static bool IsRimTstAsZpScannerService();
   // ---- end of service stand-in check ----
+
+  // ---- Monitor (os_cosusb_monitor.cpp) ----
+  // Each forwards to the monitor of a non-zero monitor mode. Without a
+  // private part: 1, null or false; without a monitor as noted.
+  // Starts the monitor (its own answer is only logged) and replays the last
+  // MonitorUserChanged whose first text was "true". 0; "m_posmonitor is
+  // NULL..." and 0 without a monitor; 1 without a private part.
+  EOSSTS MonitorStart(bool a_blPrint);
+  void MonitorStop();
+  // A new list the caller gives back with MonitorFreeSnapshot; null when
+  // nothing is known (see COsMonitor::MonitorGetSnapshot) or no monitor.
+  COsDeviceList* MonitorGetSnapshot(bool a_blService, bool a_blCache, EOSUSBWIRE a_eosusbwire);
+  // Deletes *a_pposdevicelist and nulls it; null pointers do nothing.
+  void MonitorFreeSnapshot(COsDeviceList** a_pposdevicelist);
+  // The walk of a snapshot under its lock: first record (the lock held on
+  // return, also when null), next record, unlock. A null list (or record)
+  // logs "argument is null..." and answers null.
+  OsUsbFind* MonitorLinkGetFirstAndLock(const char* a_szCaller, const char* a_szFile, int a_iLine,
+                                        COsDeviceList* a_posdevicelist);
+  OsUsbFind* MonitorLinkGetNext(COsDeviceList* a_posdevicelist, OsUsbFind* a_posusbfind);
+  void MonitorLinkUnlock(COsDeviceList* a_posdevicelist);
+  // The model's filter text (valid until the next call), or null.
+  const char* MonitorConfigureGet();
+  // Sets the model's filter through the service (blocks up to about 30 s per
+  // wait; see COsMonitor::FilterSet); 1 without a monitor.
+  EOSSTS MonitorConfigureSet(const char* a_szFilter, const char* a_szPairingId, const char* a_szQuick,
+                             char** a_pszOut, const char* a_szDisplayImage, const char* a_szDisplayString);
+  // Network interface requests (see COsMonitor); NicsGet's text the caller
+  // frees with COsMem::Free.
+  char* MonitorConfigureNicsGet();
+  bool MonitorConfigureNicsSet(const char* a_sz1, const char* a_sz2);
+  bool MonitorConfigureNicsRevert(const char* a_sz1, const char* a_sz2);
+  bool MonitorConfigureNicsScanSsid(const char* a_sz1, const char* a_sz2, COsThread* a_posthread);
+  // Records the user state ("true" exactly, else "false"; 15, 15 and 255
+  // characters) and passes it to the monitor; nothing without a monitor.
+  void MonitorUserChanged(const char* a_szActive, const char* a_szUser, const char* a_szText);
+  // ---- end of monitor ----
 
   // Scanner-service checks of this platform (fixed answers).
   static EOSSTS IsZpScannerServiceAvailable(bool a_bl, bool* a_pblFlag);

@@ -84,12 +84,7 @@ long OsUsbCfgLong(unsigned a_uTag, long a_lDefault) {
   return strtol(sz, nullptr, 0);
 }
 
-bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITORMODE a_eosusbmonitormode) {
-  if (a_eosusbmonitormode != OS_USBMONITORMODE_NONE) {
-    // The monitor modes belong to the scanner service program.
-    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
-    return false;
-  }
+bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITORMODE /*a_eosusbmonitormode*/) {
   m_p = (OsUsbState*)calloc(1, sizeof(OsUsbState));
   if (!m_p) {
     OSLOG(OS_LOG_ASSERT, "Nope nope nope...");
@@ -125,6 +120,7 @@ void COsUsbImpl::Destructor() {
   StopNetInterrupt();
   CloseUsbDevice();
   delete m_p->posopenusb;
+  MonitorDelete();
   delete m_p->pmutexConnection;
   delete m_p->posusbpnplist;
   free(m_p->szDeviceList);

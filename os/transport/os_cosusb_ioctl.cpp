@@ -131,6 +131,7 @@ EOSSTS COsUsbImpl::RegisterCallback(EOSUSBPIPE a_eosusbpipe, EOSUSBCALLBACK a_eo
   const uint32_t u32Kind = a_eosusbcallback;
   if (u32Kind == 2 || u32Kind == 3 || u32Kind == 6 || u32Kind == 7 || u32Kind == 8) {
     m_p->aoscallbackDevice[u32Kind] = {a_pvFunction, a_pvArgument};
+    if (u32Kind == OS_USBCALLBACK_CONNECTIONCHANGED) MonitorSetConnectionCallback(a_pvFunction, a_pvArgument);
     return OS_STS_SUCCESS;
   }
   if (u32Kind == 1 || u32Kind == 4 || u32Kind == 5) {

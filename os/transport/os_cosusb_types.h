@@ -161,6 +161,9 @@ enum EOSUSBSTYLE : int {
 // inside this system); others create the discovery monitor.
 enum EOSUSBMONITORMODE : int {
   OS_USBMONITORMODE_NONE = 0,
+  OS_USBMONITORMODE_FILTER = 1,   // an application registering its filter
+  OS_USBMONITORMODE_SERVICE = 2,  // the scanner service's own monitor
+  OS_USBMONITORMODE_EVENTS = 3,   // a client receiving the service's events
   OS_USBMONITORMODE_PROBE = 4,
 };
 

@@ -100,6 +100,13 @@ struct OsUsbState {
   // ---- pnp.list ----
   class COsUsbPnpList* posusbpnplist;  // the session's entry (a session without a device library), or null
   // ---- end of pnp.list ----
+  // ---- monitor ----
+  class COsMonitor* posmonitor;   // the discovery monitor of a non-zero monitor mode
+  bool blMonitorNewPnpList;       // the monitor's device list asks for the per-model pnp lists
+  char szMonitorLoggedIn[16];     // the last MonitorUserChanged, replayed after MonitorStart
+  char szMonitorSessionId[16];
+  char szMonitorUserName[256];
+  // ---- end of monitor ----
 };
 
 class COsThread;
@@ -225,6 +232,30 @@ class COsUsbImpl {
   EOSSTS MonitorPnpList(COsFile* a_posfileList);
   EOSSTS DiscoverStaticipModel(const char* a_szHost, const char* a_szLockPortOut, const char* a_szLockPortIn,
                                const char* a_szEventPortIn, char* a_szDeviceList, unsigned long a_ulLen);
+
+  // ---- Monitor forwarders (os_cosusb_monitor.cpp) ----
+  // Creates the monitor of a non-zero mode with the constructor's monitor
+  // arguments; false (logged "OsMemNew failed...") when it cannot be made.
+  bool MonitorCreate(EOSUSBMONITORMODE a_eosusbmonitormode, const char* a_szMonitorText1,
+                     const char* a_szMonitorText2, int (*a_pfnCallback)(const char*, void*),
+                     const void* a_pvCallbackArgument, bool a_blMonitorFlag1, char* a_szBuffer,
+                     unsigned long a_ulBufferSize, bool a_blMonitorFlag2);
+  // Stops and deletes the monitor; nothing without one.
+  void MonitorDelete();
+  // A kind-2 callback reaches the monitor when it uses the per-model lists.
+  void MonitorSetConnectionCallback(void* a_pvFunction, void* a_pvArgument);
+  EOSSTS MonitorStart(bool a_blPrint);
+  void MonitorStop();
+  COsDeviceList* MonitorGetSnapshot(bool a_blService, bool a_blCache, EOSUSBWIRE a_eosusbwire);
+  const char* MonitorConfigureGet();
+  EOSSTS MonitorConfigureSet(const char* a_szFilter, const char* a_szPairingId, const char* a_szQuick,
+                             char** a_pszOut, const char* a_szDisplayImage, const char* a_szDisplayString);
+  char* MonitorConfigureNicsGet();
+  bool MonitorConfigureNicsSet(const char* a_sz1, const char* a_sz2);
+  bool MonitorConfigureNicsRevert(const char* a_sz1, const char* a_sz2);
+  bool MonitorConfigureNicsScanSsid(const char* a_sz1, const char* a_sz2, COsThread* a_posthread);
+  void MonitorUserChanged(const char* a_szActive, const char* a_szUser, const char* a_szText);
+  // ---- end of monitor forwarders ----
 
   OsUsbState* m_p = nullptr;
 };
