@@ -1,12 +1,14 @@
 // zpservice_test.cpp: the scanner service stand-in (zpscannerservice) run on
 // an installed simulated model: its inquiry file, its answer to a pairing,
 // its restart when a filter file changes (and not when one is rewritten
-// unchanged), the user it reports, and a clean stop.
+// unchanged), the user it reports, a network scanner's press through the
+// HTTP event channel (the network scanner stand-in), and a clean stop.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "drv_siminstall.h"
+#include "os_netscanner.h"
 #include "os_oschild.h"
 #include "testsupport.h"
 
@@ -107,6 +109,38 @@ TEST_F(ZpService, AChangedFilterRestartsTheMonitorAndTheUserIsToldAgain) {
   EXPECT_EQ(Count("monitor stop"), 3u);
   EXPECT_EQ(Trace().substr(Trace().size() - 5), "stop\n");
 }
+
+#ifdef QVM_PEER_NETSCANNER
+// The service serves a network scanner through driver.so's HTTP event
+// channel: registered with the logged-in user's name, the press written to
+// the model's events file with the local button's program in front.
+TEST_F(ZpService, ANetworkScannersPressReachesTheModelsEventsFile) {
+  ASSERT_FALSE(m_strLib.empty());
+  NetScanner scanner;
+  ASSERT_NE(scanner.HttpPort(), 0);
+  ASSERT_TRUE(Start("user dora 2\n"));
+  testsupport::WriteFile(m_strFilters + "/simduplex1.buttons",
+                         "<ocpbuttons><button><buttonnumber>4</buttonnumber><text>Four</text><program>/bin/true"
+                         "</program><owner>any</owner></button></ocpbuttons>");
+  Command("http 127.0.0.1:" + std::to_string(scanner.HttpPort()), "http start");
+  EXPECT_EQ(Count("http start 127.0.0.1:" + std::to_string(scanner.HttpPort()) + " 1"), 1u);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count("http GET /api/scanner/event?PCID=") >= 1; }));
+  EXPECT_NE(scanner.LastBody("http POST /api/scanner/event").find("\"DisplayString\":\"dora\""), std::string::npos);
+  scanner.Command("event {\"EventSeqNum\":\"9\",\"Event\":\"4\"}");
+  const std::string strEvents = m_strFilters.substr(0, m_strFilters.rfind('/')) + "/lists/simduplex1.events";
+  ASSERT_TRUE(testsupport::PollUntil(
+      [&] { return testsupport::ReadFile(strEvents).find("\"EventSeqNum\":\"9\"") != std::string::npos; }));
+  EXPECT_NE(testsupport::ReadFile(strEvents).find("\"username\":\"dora\",\"owner\":\"any\",\"program\":\"/bin/true\","),
+            std::string::npos);
+  // A scanner address with other characters is refused.
+  m_pchild->WriteLine("http 127.0.0.1;touch");
+  m_pchild->CloseInput();
+  EXPECT_EQ(m_pchild->Wait(), 0);
+  m_pchild.reset();
+  EXPECT_EQ(Count("http start"), 1u);
+  EXPECT_EQ(Count("http stop"), 1u);
+}
+#endif
 
 }  // namespace
 
