@@ -4,8 +4,8 @@
 // the events file with the local button's owner and program in front, and
 // that program (a recorder of its arguments) started once; a logout while a
 // registration is on its way (withdrawn on a client of its own) and the next
-// login registering the new user. The test process acts as the scanner
-// service.
+// login registering the new user; a logout marker file. The test process
+// acts as the scanner service.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -181,6 +181,34 @@ TEST(UsbHttpMonitor, ALogoutWithdrawsBesideARegistrationAndTheNextLoginRegisters
   ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPost) == 3; }));
   EXPECT_NE(scanner.LastBody(strPost).find("\"DisplayString\":\"carol\""), std::string::npos);
   http.MonitorStop(true);
+}
+
+// With logout markers supported, a marker present at the start withdraws the
+// registration once and holds it back, turn after turn, until it goes.
+TEST(UsbHttpMonitor, ALogoutMarkerWithdrawsOnceAndHoldsTheRegistrationBackUntilItGoes) {
+  NetChannel channel("6000");
+  channel.cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_HTTPEVENTLOGOUTSUPPORTED, "1");
+  const std::string strMarker = channel.strRoot + "/zpscannerservice/filters/logout";
+  testsupport::WriteFile(strMarker, "");
+  NetScanner scanner;
+  ASSERT_NE(scanner.HttpPort(), 0);
+  COsUsbHttp http(0xFFFFFFFFu, channel.strTest.c_str(), nullptr, true, nullptr, 0, false);
+  http.MonitorUserChanged("true", "1", "bob");
+  ASSERT_TRUE(http.MonitorStart(NetChannel::List(scanner.HttpPort()).c_str(), true, nullptr));
+  const std::string strDelete = "http DELETE /api/scanner/event", strPost = "http POST /api/scanner/event";
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strDelete) == 1; }));
+  // Each user change wakes the monitor for another turn with the marker.
+  for (const char* szSession : {"2", "3", "4"}) {
+    http.MonitorUserChanged("true", szSession, "bob");
+    ASSERT_TRUE(testsupport::PollUntil([&] { return channel.log.Text().find(std::string("MonitorUserChanged(true,") +
+                                                                          szSession) != std::string::npos; }));
+  }
+  EXPECT_EQ(scanner.Count(strPost), 0u);
+  ASSERT_EQ(unlink(strMarker.c_str()), 0);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPost) == 1; }));
+  // The marker's withdrawal, then the registration's own.
+  EXPECT_EQ(scanner.Count(strDelete), 2u);
+  http.MonitorStop(false);
 }
 
 }  // namespace
