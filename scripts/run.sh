@@ -168,4 +168,5 @@ QVM_SIMSCANNER_SCENARIO=$root/simprint.scenario QVM_SIMSCANNER_TRACE=$root/simpr
   "$build/examples/frontend_session" --short "$lib/driver.so" stamptext stampgraphicfilename \
   printerwritesequencestring printerdate multifeedsound || status=1
 bash "$top/scripts/run_ui.sh" "$build" || status=1
+bash "$top/scripts/run_service.sh" || status=1
 exit $status

@@ -121,8 +121,8 @@ EOSSTS MonitorNetwork(COsUsbHttp* a_posusbhttp, COsThread* a_posthread) {
   const Timings t = ReadTimings();
   char szLogout[512] = "";
   if (t.blLogout) OsUsbServiceFile(OS_USBSERVICEFOLDER_FILTERS, "logout", szLogout, sizeof(szLogout), false);
-  if (!p->possocket) p->possocket = new (std::nothrow) COsSocket();
-  if (!p->possocket) {
+  if (!p->possocket.load()) p->possocket = new (std::nothrow) COsSocket();
+  if (!p->possocket.load()) {
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
     p->iMonitorStatus = 0;
     return OS_STS_FAIL;
@@ -409,9 +409,12 @@ void COsUsbHttp::MonitorUserChanged(const char* a_szLoggedIn, const char* a_szDe
     COsSync::SpinLock(&m_p->lStrings);
     m_p->szUserName[0] = m_p->szDisplayString[0] = 0;
     COsSync::SpinUnlock(&m_p->lStrings);
-    if (m_p->possocket) {
-      m_p->possocket->HttpCancel(false);
+    if (COsSocket* possocket = m_p->possocket.load()) {
+      possocket->HttpCancel(false);
       COsTime::Sleep(100);
+      // Sent from this thread while the monitor thread may be registering:
+      // the withdrawal has a client of its own.
+      OsUsbHttpOwnClient ownclient;
       DeleteApiScannerEvent(false, true, true);
     }
   }
@@ -423,6 +426,6 @@ bool COsUsbHttp::UpdateOcp(bool a_blCancel) {
   if (!m_p) return true;
   OSLOG(OS_LOG_DEBUG, "event>>> COsUsbHttp::UpdateOcp()");
   m_p->blNeedsRegistration = true;
-  if (a_blCancel && m_p->possocket) m_p->possocket->HttpCancel(false);
+  if (COsSocket* possocket = a_blCancel ? m_p->possocket.load() : nullptr) possocket->HttpCancel(false);
   return true;
 }

@@ -1,6 +1,7 @@
 // os_cosusbhttp_request.cpp: COsUsbHttp::WriteRead, one request to the
 // scanner over the network (COsSocket) or framed for its USB event pipes.
 #include <cstring>
+#include <new>
 
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -65,7 +66,21 @@ void GiveReply(char* a_szReply, uint64_t a_u64Reply, char** a_pszReply, uint64_t
   if (a_pu64Reply) *a_pu64Reply = a_u64Reply;
 }
 
+thread_local COsSocket* t_possocketOwn = nullptr;
+
 }  // namespace
+
+OsUsbHttpOwnClient::OsUsbHttpOwnClient()
+    : m_possocket(new (std::nothrow) COsSocket()), m_possocketOuter(t_possocketOwn) {
+  if (m_possocket) t_possocketOwn = m_possocket;
+}
+
+OsUsbHttpOwnClient::~OsUsbHttpOwnClient() {
+  t_possocketOwn = m_possocketOuter;
+  delete m_possocket;
+}
+
+COsSocket* OsUsbHttpOwnClient::OfThisThread() { return t_possocketOwn; }
 
 uint8_t* OsUsbHttpFrame(const char* a_szMethod, const char* a_szUrl, const void* a_pvBody, uint64_t a_u64Body,
                         uint32_t* a_pu32Frame, bool* a_pblUnknown) {
@@ -118,15 +133,18 @@ EOSSTS COsUsbHttp::WriteRead(const char* a_szMethod, const char* a_szPath, const
   char szUrl[256];
   COsString::SStrPrintf(szUrl, sizeof(szUrl), "%s/%s", m_p->szBaseUrl, a_szPath);
 
-  if (m_p->possocket) {
+  if (COsSocket* possocket = m_p->possocket.load()) {
+    // A thread with a client of its own (a withdrawal from the service's
+    // thread) does not share the monitor thread's request in progress.
+    if (COsSocket* possocketOwn = OsUsbHttpOwnClient::OfThisThread()) possocket = possocketOwn;
     Trace(m_p->pfnTrace, {"\n>>> REQUEST BEGIN", a_szMethod, szUrl, blBody ? (const char*)a_pvBody : nullptr,
                           ">>> REQUEST END"});
     LogRequest(a_szMethod, szUrl, a_u32Milliseconds, a_pvBody, a_u64Body);
-    if (!strcmp(a_szMethod, "DELETE")) m_p->possocket->HttpCancel(false);
+    if (!strcmp(a_szMethod, "DELETE")) possocket->HttpCancel(false);
     void* pvReply = nullptr;
     uint64_t u64Reply = 0;
-    const EOSSTS eossts = m_p->possocket->HttpRequest(szUrl, a_szMethod, a_pvBody, a_u64Body, &pvReply, &u64Reply,
-                                                      a_u32Milliseconds, nullptr, nullptr, a_piHttpStatus);
+    const EOSSTS eossts = possocket->HttpRequest(szUrl, a_szMethod, a_pvBody, a_u64Body, &pvReply, &u64Reply,
+                                                 a_u32Milliseconds, nullptr, nullptr, a_piHttpStatus);
     char* szReply = (char*)pvReply;
     if (eossts != OS_STS_SUCCESS) {
       OSMEMFREE(szReply);

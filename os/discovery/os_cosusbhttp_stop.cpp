@@ -36,16 +36,20 @@ void COsUsbHttp::MonitorStop(bool a_blWithdraw) {
   }
   m_p->blStop = true;
   COsSync::SpinUnlock(&s_pvpLock);
-  // Nothing can be sent without a network client or a monitor thread.
-  if (a_blWithdraw && (m_p->possocket || m_p->posthreadMonitor)) DeleteApiScannerEvent(false, false, true);
-  if (m_p->possocket) m_p->possocket->HttpCancel(false);
+  // Nothing can be sent without a network client or a monitor thread. The
+  // monitor thread still runs meanwhile: the withdrawal has a client of its
+  // own.
+  if (a_blWithdraw && (m_p->possocket.load() || m_p->posthreadMonitor)) {
+    OsUsbHttpOwnClient ownclient;
+    DeleteApiScannerEvent(false, false, true);
+  }
+  if (COsSocket* possocket = m_p->possocket.load()) possocket->HttpCancel(false);
   if (m_p->posthreadMonitor) m_p->posthreadMonitor->Stop(false, 70000);
   if (m_p->posfileButtons) m_p->posfileButtons->MonitorStop();
   if (m_p->posthreadEvent) m_p->posthreadEvent->Stop(false, 70000);
   UsbClose();
   DiscardEvents(m_p->poslnkEvents);
-  delete m_p->possocket;
-  m_p->possocket = nullptr;
+  delete m_p->possocket.exchange(nullptr);
   delete m_p->posfileButtons;
   m_p->posfileButtons = nullptr;
   delete m_p->posthreadEvent;

@@ -19,6 +19,11 @@
 
 namespace {
 
+// The clock of the dump names, seconds since 1970 (null: now). Tests move it
+// (tests/support/os_cosusbhttp_seam.h) so that a second does not run out
+// between the dumps they compare.
+int64_t (*s_pfnDumpNow)() = nullptr;
+
 // The number in the <endpoint> element after a_szPipe (0 when none).
 uint32_t EndpointAfter(const char* a_szConfig, const char* a_szPipe) {
   const char* p = strstr(a_szConfig, a_szPipe);
@@ -53,6 +58,8 @@ bool TestFileIsOurs(const char* a_szPath) {
 }
 
 }  // namespace
+
+void OsUsbHttpSetTestClock(int64_t (*a_pfnNowSeconds)()) { s_pfnDumpNow = a_pfnNowSeconds; }
 
 EOSSTS COsUsbHttp::UsbOpen() {
   if (!m_p) return OS_STS_FAIL;
@@ -101,7 +108,7 @@ void COsUsbHttp::UsbEventDump(bool a_blSend, const char* a_szName, const void* a
   OsTimeRecord ostime;
   memset(&ostime, 0, sizeof(ostime));
   uint64_t u64Sub = 0;
-  COsTime::GetLocalTime(&ostime, 0, &u64Sub);
+  COsTime::GetLocalTime(&ostime, s_pfnDumpNow ? s_pfnDumpNow() : 0, &u64Sub);
   // The name part stays a plain file name.
   char szName[64];
   COsString::SStrNcpy(szName, sizeof(szName), a_szName ? a_szName : "", sizeof(szName) - 1);

@@ -27,15 +27,23 @@
 // no reply at all. The content of an <echo> element of a task is repeated in
 // the reply's own <echo>. QVM_DEVICEEVENT_TRACE names a file to which every task
 // and reply are appended (">>> task" and "<<< reply" lines).
+// QVM_DEVICEEVENT_HOLD set to "<command>:<file>" holds each task of that
+// command (traced "=== held <command>") until the file exists, at most 60 s,
+// before it is answered: a test sees a caller inside the library.
 // The scanner service's button monitoring is recorded: "monitorbegin" begins
 // monitoring, "monitorend" ends it, "userchanged" keeps the logged-in user
 // (each answered as any other command). "getmonitor" reports
 // "reportmonitor" with "monitoring" (true/false), "loggedin", "username" and
 // "monitorbegins" (how many began since the library was loaded).
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "peer_replybuffer.h"
 #include "peer_task.h"
@@ -73,6 +81,22 @@ void Trace(const char* a_szTask, const char* a_szReply) {
   if (!pfile) return;
   fprintf(pfile, ">>> %s\n<<< %s\n", a_szTask, a_szReply);
   fclose(pfile);
+}
+
+// Holds a task of the command QVM_DEVICEEVENT_HOLD names until its file
+// exists (at most 60 s).
+void HoldWhenAsked(const char* a_szCommand) {
+  const char* sz = getenv("QVM_DEVICEEVENT_HOLD");
+  const char* szColon = sz ? strchr(sz, ':') : nullptr;
+  if (!szColon || std::string(sz, szColon) != a_szCommand) return;
+  const char* szPath = getenv("QVM_DEVICEEVENT_TRACE");
+  if (FILE* pfile = szPath && *szPath ? fopen(szPath, "a") : nullptr) {
+    fprintf(pfile, "=== held %s\n", a_szCommand);
+    fclose(pfile);
+  }
+  struct stat st;
+  for (int i = 0; i < 6000 && stat(szColon + 1, &st) != 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 bool OpenAnswerIs(const char* a_szWord) {
@@ -118,9 +142,10 @@ void ReportMonitor(const DeviceEventState& a_s, peer::Reply& a_reply) {
 
 const char* Entry(const char* a_szTask) {
   DeviceEventState& s = State();
-  std::lock_guard<std::mutex> lock(s.m_mutex);
   char szCommand[NAME_BYTES] = "";
   const bool blCommand = a_szTask && peer::Command(a_szTask, szCommand, sizeof(szCommand));
+  if (blCommand) HoldWhenAsked(szCommand);
+  std::lock_guard<std::mutex> lock(s.m_mutex);
   if (blCommand && strcmp(szCommand, "interfaceopen") == 0 && OpenAnswerIs("null")) {
     Trace(a_szTask, "(null)");
     return nullptr;

@@ -41,6 +41,13 @@ struct Answer {
   int iCount = 0;
 };
 
+// A delay for the answers of matching requests.
+struct Delay {
+  std::string strMethod, strPath;
+  int iMs = 0;
+  int iCount = 0;
+};
+
 struct HttpConn {
   int iFd = -1;
   void* pvSsl = nullptr;  // the TLS session of an HTTPS connection
@@ -48,6 +55,9 @@ struct HttpConn {
   bool blHeld = false;  // a long poll waiting for an event or its deadline
   Clock::time_point tpDeadline;
   std::string strPcid;
+  int iDelayMs = 0;          // the answer of this request waits so long
+  bool blDelayed = false;    // an answer made, sent at the deadline
+  std::string strDelayed;
 };
 
 struct HttpState {
@@ -61,6 +71,7 @@ struct HttpState {
   std::deque<std::string> dqEvents;
   std::deque<int> dqPollAnswers;
   std::deque<Answer> dqAnswers;
+  std::deque<Delay> dqDelays;
   std::vector<HttpConn> vconn;
   void* pvSslCtx = nullptr;  // set: every connection speaks TLS
 };
@@ -148,11 +159,7 @@ const char* Reason(int a_iStatus) {
   }
 }
 
-void Send(HttpConn* a_pc, int a_iStatus, const std::string& a_strBody) {
-  Trace("http reply %d %zu", a_iStatus, a_strBody.size());
-  std::string str = "HTTP/1.1 " + std::to_string(a_iStatus) + " " + Reason(a_iStatus) +
-                    "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(a_strBody.size()) +
-                    "\r\nConnection: close\r\n\r\n" + a_strBody;
+void Write(HttpConn* a_pc, const std::string& str) {
   const char* p = str.data();
   size_t n = str.size();
   while (n) {
@@ -163,6 +170,33 @@ void Send(HttpConn* a_pc, int a_iStatus, const std::string& a_strBody) {
     n -= (size_t)s;
   }
   ConnClose(a_pc);
+}
+
+void Send(HttpConn* a_pc, int a_iStatus, const std::string& a_strBody) {
+  Trace("http reply %d %zu", a_iStatus, a_strBody.size());
+  std::string str = "HTTP/1.1 " + std::to_string(a_iStatus) + " " + Reason(a_iStatus) +
+                    "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(a_strBody.size()) +
+                    "\r\nConnection: close\r\n\r\n" + a_strBody;
+  if (a_pc->iDelayMs > 0) {
+    // Answered as usual, sent later (ServeHeld).
+    a_pc->blDelayed = true;
+    a_pc->strDelayed = str;
+    a_pc->tpDeadline = Clock::now() + std::chrono::milliseconds(a_pc->iDelayMs);
+    return;
+  }
+  Write(a_pc, str);
+}
+
+// The delay due for this request (0 none).
+int TakeDelay(const std::string& a_strMethod, const std::string& a_strPath) {
+  for (auto it = s_http.dqDelays.begin(); it != s_http.dqDelays.end(); ++it) {
+    if ((it->strMethod != "*" && it->strMethod != a_strMethod) || a_strPath.compare(0, it->strPath.size(), it->strPath))
+      continue;
+    const int iMs = it->iMs;
+    if (--it->iCount <= 0) s_http.dqDelays.erase(it);
+    return iMs;
+  }
+  return 0;
 }
 
 // The value of a query parameter ("" when absent).
@@ -209,6 +243,11 @@ bool TakeAnswer(const std::string& a_strMethod, const std::string& a_strPath, An
 void ServeHeld() {
   const Clock::time_point tpNow = Clock::now();
   for (HttpConn& c : s_http.vconn) {
+    if (c.iFd >= 0 && c.blDelayed && tpNow >= c.tpDeadline) {
+      c.blDelayed = false;
+      Trace("http delayed reply sent");
+      Write(&c, c.strDelayed);
+    }
     if (c.iFd < 0 || !c.blHeld) continue;
     if (!s_http.mapRegistered.count(c.strPcid)) {
       c.blHeld = false;
@@ -251,6 +290,7 @@ void OnRequest(HttpConn* a_pc, const std::string& a_strMethod, const std::string
   std::string strPath = a_strTarget;
   if (strPath.compare(0, 1, "/") == 0) strPath.erase(0, 1);
   const std::string strBase = strPath.substr(0, strPath.find('?'));
+  a_pc->iDelayMs = TakeDelay(a_strMethod, strPath);
   Answer answer;
   if (TakeAnswer(a_strMethod, strPath, &answer)) return Send(a_pc, answer.iStatus, answer.strBody);
   if (a_strMethod == "GET" && strBase == "api/config/settings") return Send(a_pc, 200, s_http.strSettings);
@@ -286,7 +326,7 @@ void OnReadable(HttpConn* a_pc) {
     a_pc->blHeld = false;
     return;
   }
-  if (a_pc->blHeld) return;
+  if (a_pc->blHeld || a_pc->blDelayed) return;
   a_pc->strIn.append(ach, (size_t)s);
   const size_t end = a_pc->strIn.find("\r\n\r\n");
   if (end == std::string::npos) return;
@@ -351,6 +391,11 @@ bool HttpCommand(const std::string& a_strKey, std::istringstream& a_fields) {
     if (answer.strBody == "-") answer.strBody.clear();
     if (answer.strPath.compare(0, 1, "/") == 0) answer.strPath.erase(0, 1);
     s_http.dqAnswers.push_back(answer);
+  } else if (a_strKey == "delay") {
+    Delay delay;
+    a_fields >> delay.strMethod >> delay.strPath >> delay.iMs >> delay.iCount;
+    if (delay.strPath.compare(0, 1, "/") == 0) delay.strPath.erase(0, 1);
+    s_http.dqDelays.push_back(delay);
   } else {
     return false;
   }
@@ -367,7 +412,7 @@ void HttpPollFds(std::vector<pollfd>* a_pvpoll, int* a_piTimeoutMs) {
   const Clock::time_point tpNow = Clock::now();
   for (const HttpConn& c : s_http.vconn) {
     a_pvpoll->push_back({c.iFd, POLLIN, 0});
-    if (!c.blHeld) continue;
+    if (!c.blHeld && !c.blDelayed) continue;
     const long lMs =
         std::max<long>(0, (long)std::chrono::duration_cast<std::chrono::milliseconds>(c.tpDeadline - tpNow).count() + 1);
     if (*a_piTimeoutMs < 0 || lMs < *a_piTimeoutMs) *a_piTimeoutMs = (int)lMs;

@@ -26,6 +26,10 @@
 //                              the next <count> requests of that method
 //                              ("*" any) whose path starts with <path> get
 //                              this status and body ("-" or none: empty)
+//   delay <method> <path> <ms> <count>
+//                              the next <count> requests of that method
+//                              ("*" any) whose path starts with <path> are
+//                              handled as usual, their answer sent <ms> later
 //   tls <cert> <key>           serve HTTPS with this certificate and key (PEM;
 //                              script only; needs the build with OpenSSL)
 #pragma once

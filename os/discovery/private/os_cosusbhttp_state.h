@@ -41,7 +41,10 @@ struct OsUsbHttpEvent {
 
 struct OsUsbHttpState {
   OsUsbFind osusbfind;          // the scanner served
-  COsSocket* possocket;         // network client (network route while set)
+  // The monitor thread's network client (network route while set). Made by
+  // the monitor thread, deleted by MonitorStop after the threads ended;
+  // other threads only test it and send through clients of their own.
+  std::atomic<COsSocket*> possocket;
   COsXml* posxmlButtons;        // the ocpbuttons dispatcher
   bool blPassive;
   COsFile* posfileButtons;      // watcher of the buttons file
@@ -90,6 +93,25 @@ struct OsUsbHttpState {
 };
 
 // ---- Helpers shared by the sources of COsUsbHttp ---------------------------
+
+// A client for the requests one thread other than the monitor thread sends
+// (a withdrawal at a logout or a stop): a COsSocket keeps the state of the
+// request it runs, so two threads never share one. While it lives, the
+// network requests of this thread go through it instead of the monitor
+// thread's client; the route is still chosen by that client's presence.
+class OsUsbHttpOwnClient {
+ public:
+  OsUsbHttpOwnClient();
+  ~OsUsbHttpOwnClient();
+  OsUsbHttpOwnClient(const OsUsbHttpOwnClient&) = delete;
+  OsUsbHttpOwnClient& operator=(const OsUsbHttpOwnClient&) = delete;
+  // The client of the calling thread, or null outside such a scope.
+  static COsSocket* OfThisThread();
+
+ private:
+  COsSocket* m_possocket;
+  COsSocket* m_possocketOuter;
+};
 
 // Copies a text for the log with the values of "SecurityPin" and of the PC
 // identity ("PCID":"..." and PCID=...) masked: the first four characters of

@@ -2,14 +2,16 @@
 // simulated scanner's device library (or the device-event stand-in) installed
 // as a model: the tasks it is sent, the .events records of the presses, the
 // programs they start (a recorder of its arguments), the busy retries (their
-// pauses counted, not slept) and the user file. The test process acts as the
-// scanner service.
+// pauses counted, not slept), the user file and the clean-up lock (a second
+// clean-up waits while the first is inside the library). The test process
+// acts as the scanner service.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os_barecfg.h"
@@ -220,6 +222,46 @@ TEST_F(MonitorCache, TheDeviceEventWayBeginsMonitoringAndFollowsTheUser) {
   EXPECT_NE(strTrace.find("<serialnumber>SIM1-000042</serialnumber>"), std::string::npos);
   EXPECT_NE(strTrace.find("<username><![CDATA[carol]]></username>"), std::string::npos);
   EXPECT_NE(strTrace.find("<loggedin>false</loggedin>"), std::string::npos);
+}
+
+// How many times the text occurs in the log.
+size_t Occurrences(const std::string& a_strText, const std::string& a_strWhat) {
+  size_t n = 0;
+  for (size_t at = a_strText.find(a_strWhat); at != std::string::npos; at = a_strText.find(a_strWhat, at + 1)) n++;
+  return n;
+}
+
+// A clean-up that starts while another is inside the library waits for it:
+// the library is told to end once and unloaded once, never under the first.
+TEST_F(MonitorCache, ACleanUpWaitsForTheOneInsideTheLibrary) {
+  const std::string strLib = m_strSys + "/simduplex1/lib/deviceevent.so";
+  std::filesystem::copy_file(QVM_PEER_DEVICEEVENT, strLib);
+  std::string strConfig = "<devdevicelist><bulkout>BULKOUTINTERRUPT</bulkout></devdevicelist>";
+  COsResource osresource;
+  ASSERT_EQ(osresource.Update(strLib.c_str(), "DEVICECONFIG", OS_RESOURCETYPE_TEXT, strConfig.size(), &strConfig[0],
+                              0, nullptr, false, false),
+            OS_STS_SUCCESS);
+  const std::string strRelease = m_tmp / "release";
+  testsupport::ScopedEnv hold("QVM_DEVICEEVENT_HOLD", ("monitorend:" + strRelease).c_str());
+  COsMonitorCache cache(true, kEntry, "false", "", "", nullptr, nullptr);
+  int iWait = 5;
+  ASSERT_TRUE(cache.InitializeButtonMonitoring(&iWait));
+  const char kEnter[] = "CleanupButtonMonitoring: enter...";
+  const char kExit[] = "CleanupButtonMonitoring: exit...";
+  std::thread first([&] { cache.CleanupButtonMonitoring(nullptr); });
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Trace().find("=== held monitorend") != std::string::npos; }));
+  std::thread second([&] { cache.CleanupButtonMonitoring(nullptr); });
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Occurrences(m_log.Text(), kEnter) == 2; }));
+  EXPECT_EQ(Occurrences(m_log.Text(), kExit), 0u);
+  testsupport::WriteFile(strRelease, "");
+  first.join();
+  second.join();
+  EXPECT_EQ(Occurrences(m_log.Text(), kExit), 1u);
+  EXPECT_EQ(Commands(Trace()),
+            (std::vector<std::string>{"interfaceopen", "monitorbegin", "monitorend", "interfaceclose"}));
+  // Nothing is left to undo.
+  EXPECT_TRUE(cache.CleanupButtonMonitoring(nullptr));
+  EXPECT_EQ(Commands(Trace()).size(), 4u);
 }
 
 // The identity of a cache and the entries it matches.

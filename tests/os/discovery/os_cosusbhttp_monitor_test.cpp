@@ -2,7 +2,9 @@
 // scanner's HTTP channel against the stand-in network scanner: settings,
 // registration, the long poll and its sequence numbers, an event written to
 // the events file with the local button's owner and program in front, and
-// that program (a recorder of its arguments) started once. The test process
+// that program (a recorder of its arguments) started once; a logout while a
+// registration is on its way (withdrawn on a client of its own) and the next
+// login registering the new user; a logout marker file. The test process
 // acts as the scanner service.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -98,6 +100,115 @@ TEST(UsbHttpMonitor, TheNetworkPassRegistersLongPollsAndStartsTheButtonsProgramO
   scanner.Command("event {}");
   stopper.join();
   EXPECT_EQ(testsupport::ReadFile(tmp / "recorded"), "x y\n--\n");
+}
+
+// The service's folders and the channel's timings for a network scanner
+// whose long poll is held for a_strGetEvent ms (less 5 s at the scanner).
+struct NetChannel {
+  MemScope mem;
+  OsLogCapture log{1};
+  BareCfg cfg;
+  testsupport::TempDir tmp;
+  std::string strRoot = tmp / "shared", strTest = tmp / "test";
+  testsupport::ScopedEnv service{"QVM_RIMTSTASZPSCANNERSERVICE", "1"};
+  explicit NetChannel(const char* a_szGetEvent) {
+    testsupport::RunArgv({"mkdir", "-p", strRoot + "/zpscannerservice/filters", strTest});
+    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, strRoot.c_str());
+    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYLEGACY, strRoot.c_str());
+    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "NET1");
+    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_HTTPEVENTTIMEOUTGETEVENT, a_szGetEvent);
+    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_HTTPEVENTTIMEOUTSETTLING, "50");
+    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_HTTPEVENTTIMEOUTWAITING, "100");
+    cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_HTTPEVENTTIMEOUTPOSTCOOLDOWN, "100");
+    testsupport::WriteFile(strTest + "/test.buttons",
+                           "<ocpbuttons><button><buttonnumber>1</buttonnumber><text>One</text><program>/bin/true"
+                           "</program><owner>any</owner></button></ocpbuttons>");
+  }
+  static std::string List(int a_iPort) {
+    return "<devdevicelist><zpscannerservice>true</zpscannerservice><devicelist><device><group>models</group>"
+           "<devicetype>adf</devicetype><ether><ipv4>127.0.0.1:" +
+           std::to_string(a_iPort) + "</ipv4></ether></device></devicelist></devdevicelist>";
+  }
+  // The result the last registration reported ("" before any).
+  std::string LastPostResult() const {
+    const std::string str = log.Text();
+    const char kExit[] = "PostApiScannerEvent: exit...";
+    const size_t at = str.rfind(kExit);
+    if (at == std::string::npos) return "";
+    return str.substr(at + sizeof(kExit) - 1, str.find_first_of("\r\n", at) - at - sizeof(kExit) + 1);
+  }
+};
+
+// A logout while the monitor thread's registration is on its way withdraws
+// on a client of its own (the registration still gets its answer); the next
+// login registers the new user's name.
+TEST(UsbHttpMonitor, ALogoutWithdrawsBesideARegistrationAndTheNextLoginRegistersTheNewUser) {
+  NetChannel channel("6000");
+  NetScanner scanner;
+  ASSERT_NE(scanner.HttpPort(), 0);
+  char szPcid[64] = "";
+  COsUsbHttp http(0xFFFFFFFFu, channel.strTest.c_str(), nullptr, true, szPcid, sizeof(szPcid), false);
+  http.MonitorUserChanged("true", "1", "bob");
+  ASSERT_TRUE(http.MonitorStart(NetChannel::List(scanner.HttpPort()).c_str(), true, nullptr));
+  const std::string strPoll = "http GET /api/scanner/event?PCID=" + std::string(szPcid);
+  const std::string strPost = "http POST /api/scanner/event";
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll) >= 1; }));
+  EXPECT_NE(scanner.LastBody(strPost).find("\"DisplayString\":\"bob\""), std::string::npos);
+  // Another user: the registration after the running poll is held 800 ms.
+  scanner.Command("delay POST api/scanner/event 800 1");
+  http.MonitorUserChanged("true", "2", "alice");
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPost) == 2; }));
+  http.MonitorUserChanged("false", "2", "");
+  std::string strTrace = scanner.Trace();
+  const size_t sizetWithdrawn = strTrace.rfind("withdrawn " + std::string(szPcid));
+  ASSERT_NE(sizetWithdrawn, std::string::npos);
+  EXPECT_GT(sizetWithdrawn, strTrace.rfind("registered " + std::string(szPcid)));
+  EXPECT_EQ(strTrace.find("http delayed reply sent"), std::string::npos);
+  EXPECT_NE(scanner.LastBody(strPost).find("\"DisplayString\":\"alice\""), std::string::npos);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count("http delayed reply sent") == 1; }));
+  ASSERT_TRUE(testsupport::PollUntil([&] {
+    const std::string str = channel.log.Text();
+    size_t n = 0;
+    for (size_t at = str.find("PostApiScannerEvent: exit..."); at != std::string::npos;
+         at = str.find("PostApiScannerEvent: exit...", at + 1))
+      n++;
+    return n == 2;
+  }));
+  EXPECT_EQ(channel.LastPostResult(), "0");
+  EXPECT_EQ(scanner.Count(strPost), 2u);
+  // Logged in again: registered with the new name.
+  http.MonitorUserChanged("true", "3", "carol");
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPost) == 3; }));
+  EXPECT_NE(scanner.LastBody(strPost).find("\"DisplayString\":\"carol\""), std::string::npos);
+  http.MonitorStop(true);
+}
+
+// With logout markers supported, a marker present at the start withdraws the
+// registration once and holds it back, turn after turn, until it goes.
+TEST(UsbHttpMonitor, ALogoutMarkerWithdrawsOnceAndHoldsTheRegistrationBackUntilItGoes) {
+  NetChannel channel("6000");
+  channel.cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_HTTPEVENTLOGOUTSUPPORTED, "1");
+  const std::string strMarker = channel.strRoot + "/zpscannerservice/filters/logout";
+  testsupport::WriteFile(strMarker, "");
+  NetScanner scanner;
+  ASSERT_NE(scanner.HttpPort(), 0);
+  COsUsbHttp http(0xFFFFFFFFu, channel.strTest.c_str(), nullptr, true, nullptr, 0, false);
+  http.MonitorUserChanged("true", "1", "bob");
+  ASSERT_TRUE(http.MonitorStart(NetChannel::List(scanner.HttpPort()).c_str(), true, nullptr));
+  const std::string strDelete = "http DELETE /api/scanner/event", strPost = "http POST /api/scanner/event";
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strDelete) == 1; }));
+  // Each user change wakes the monitor for another turn with the marker.
+  for (const char* szSession : {"2", "3", "4"}) {
+    http.MonitorUserChanged("true", szSession, "bob");
+    ASSERT_TRUE(testsupport::PollUntil([&] { return channel.log.Text().find(std::string("MonitorUserChanged(true,") +
+                                                                          szSession) != std::string::npos; }));
+  }
+  EXPECT_EQ(scanner.Count(strPost), 0u);
+  ASSERT_EQ(unlink(strMarker.c_str()), 0);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPost) == 1; }));
+  // The marker's withdrawal, then the registration's own.
+  EXPECT_EQ(scanner.Count(strDelete), 2u);
+  http.MonitorStop(false);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // os_cosusbhttp_test.cpp: the scanner's HTTP channel object: this PC's
 // identity (pcid.txt), the USB framing of requests, the USB route's
-// conditions and its request lock, secrets masked in the log, and the
-// request test hook's file check.
+// conditions and its request lock, secrets masked in the log, the raw USB
+// exchange dumps (on a clock the test fixes) and the request test hook's
+// file check.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <filesystem>
 #include <string>
 
 #include "os_barecfg.h"
@@ -14,6 +18,7 @@
 #include "os_costhread.h"
 #include "os_cosusb.h"
 #include "os_cosusbhttp.h"
+#include "os_cosusbhttp_seam.h"
 #include "os_cosusbhttp_state.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
@@ -238,4 +243,55 @@ TEST(OsUsbHttp, TheRequestTestFileIsHonouredOnlyWhenNobodyElseCanWriteIt) {
   // "timeout" 0 means 5000 ms.
   EXPECT_TRUE(log.Has("event>>> req <GET> </api/config/settings> <5000>"));
   EXPECT_TRUE(log.Has("httptest>>> rsp <0> <0> <>"));
+}
+
+namespace {
+
+// 2021-05-20 12:34:56 UTC: the dumps are named in local time.
+constexpr int64_t kDumpSecond = 1621514096;
+int64_t DumpClock() { return kDumpSecond; }
+
+// The files of a folder, by name, with their contents.
+std::map<std::string, std::string> Files(const std::string& a_strFolder) {
+  std::map<std::string, std::string> m;
+  if (!std::filesystem::is_directory(a_strFolder)) return m;
+  for (const auto& entry : std::filesystem::directory_iterator(a_strFolder))
+    m[entry.path().filename().string()] = testsupport::ReadFile(entry.path().string());
+  return m;
+}
+
+}  // namespace
+
+// Four dumps of one exchange kind within a second get four names; later ones
+// overwrite the last. The name's time is local, its sub-second field zero.
+TEST(OsUsbHttp, DumpsOfOneSecondGetFourNamesAndTheFourthIsReused) {
+  MemScope mem;
+  BareCfg cfg;
+  testsupport::TempDir tmp;
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, tmp.path().c_str());
+  OsUsbHttpSetTestClock(DumpClock);
+  const std::string strUsb = tmp / "usb";
+  // Off by default, and with the value 0.
+  COsUsbHttp::UsbEventDump(true, "ep2", "x", 1);
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_USBEVENTDUMP, "0");
+  COsUsbHttp::UsbEventDump(true, "ep2", "x", 1);
+  EXPECT_TRUE(Files(strUsb).empty());
+  // Read with base detection: "0x10" is on.
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_USBEVENTDUMP, "0x10");
+  for (const char* sz : {"one", "two", "three", "four", "five"}) COsUsbHttp::UsbEventDump(true, "ep2", sz, 3);
+  COsUsbHttp::UsbEventDump(false, "ep/../1", "reply", 5);
+  COsUsbHttp::UsbEventDump(false, "ep3", nullptr, 9);
+  OsUsbHttpSetTestClock(nullptr);
+  const time_t timet = (time_t)kDumpSecond;
+  struct tm tmLocal;
+  localtime_r(&timet, &tmLocal);
+  char szStem[32];
+  strftime(szStem, sizeof(szStem), "%Y%m%d%H%M%S000000", &tmLocal);
+  const std::string str(szStem);
+  const std::map<std::string, std::string> mExpected = {
+      {str + "_ep2_send.txt", "one"},       {str + "_ep2_senda.txt", "two"},
+      {str + "_ep2_sendb.txt", "thr"},      {str + "_ep2_sendc.txt", "fiv"},
+      {str + "_ep_.._1_recv.txt", "reply"}, {str + "_ep3_recv.txt", "bad value: (nil) 9"},
+  };
+  EXPECT_EQ(Files(strUsb), mExpected);
 }

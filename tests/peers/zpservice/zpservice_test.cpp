@@ -1,0 +1,147 @@
+// zpservice_test.cpp: the scanner service stand-in (zpscannerservice) run on
+// an installed simulated model: its inquiry file, its answer to a pairing,
+// its restart when a filter file changes (and not when one is rewritten
+// unchanged), the user it reports, a network scanner's press through the
+// HTTP event channel (the network scanner stand-in), and a clean stop.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "drv_siminstall.h"
+#include "os_netscanner.h"
+#include "os_oschild.h"
+#include "testsupport.h"
+
+#if defined(QVM_PEER_ZPSERVICE) && defined(QVM_PEER_SIMSCANNER)
+
+namespace {
+
+class ZpService : public ::testing::Test {
+ protected:
+  ZpService() : m_envHome("HOME", m_tmp.path().c_str()) {
+    m_strLib = DrvInstallSimScanner(m_tmp / "root", QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
+  }
+  ~ZpService() override {
+    if (m_pchild) {
+      m_pchild->CloseInput();
+      m_pchild->Wait();
+    }
+  }
+  // Starts the service with a scenario; false when it did not come up.
+  bool Start(const std::string& a_strScenario) {
+    testsupport::WriteFile(m_tmp / "scenario", a_strScenario);
+    m_pchild.reset(new OsChild({QVM_PEER_ZPSERVICE, m_strLib + "/driver.so", m_tmp / "scenario", m_tmp / "trace"}));
+    if (!testsupport::PollUntil([&] { return Count("monitor start") == 1; })) return false;
+    const std::string str = Trace();
+    const size_t at = str.find("start /");
+    if (at == std::string::npos) return false;
+    m_strFilters = str.substr(at + 6, str.find('\n', at) - at - 6);
+    return true;
+  }
+  std::string Trace() const { return testsupport::ReadFile(m_tmp / "trace"); }
+  size_t Count(const std::string& a_strLine) const {
+    const std::string str = "\n" + Trace();
+    size_t n = 0;
+    for (size_t at = str.find("\n" + a_strLine); at != std::string::npos; at = str.find("\n" + a_strLine, at + 1)) n++;
+    return n;
+  }
+  // Sends a command and waits until the trace has grown by a line that
+  // starts with a_strMark.
+  void Command(const std::string& a_strLine, const std::string& a_strMark) {
+    const size_t n = Count(a_strMark);
+    m_pchild->WriteLine(a_strLine);
+    ASSERT_TRUE(testsupport::PollUntil([&] { return Count(a_strMark) > n; })) << a_strLine;
+  }
+
+  testsupport::TempDir m_tmp;
+  testsupport::ScopedEnv m_envHome;
+  std::string m_strLib, m_strFilters;
+  std::unique_ptr<OsChild> m_pchild;
+};
+
+TEST_F(ZpService, ItWritesTheInquiryAndAnswersAPairingFromItsScenario) {
+  ASSERT_FALSE(m_strLib.empty());
+  ASSERT_TRUE(Start("pairing simduplex1 notowner\ninquiry simduplex1 Vid=0x7a50 Pid=0x5d01 SerialNum=A\"B\n"));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Count("wrote " + m_strFilters + "/simduplex1.inquiry") == 1; }));
+  const std::string strInquiry = testsupport::ReadFile(m_strFilters + "/simduplex1.inquiry");
+  EXPECT_EQ(strInquiry,
+            "{\n\t\"SystemStatus\": {\n\t\t\"Vid\":\"0x7a50\",\n\t\t\"Pid\":\"0x5d01\",\n\t\t\"SerialNum\":\"A\\\"B\"\n"
+            "\t}\n}");
+  std::string strOut;
+  EXPECT_EQ(testsupport::RunArgv({"python3", "-c",
+                                  "import json,sys; print(json.load(open(sys.argv[1]))['SystemStatus']['SerialNum'])",
+                                  m_strFilters + "/simduplex1.inquiry"},
+                                 &strOut),
+            0);
+  EXPECT_EQ(strOut, "A\"B\n");
+  // A pairing begins: the marker appears; the status is answered once.
+  testsupport::WriteFile(m_strFilters + "/simduplex1.pifilterset", "");
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Count("pairing ") == 1; }));
+  EXPECT_EQ(testsupport::ReadFile(m_strFilters + "/simduplex1.pistatus"), "notowner");
+  // A marker whose name is no model folder is not answered.
+  testsupport::WriteFile(m_strFilters + "/.pifilterset", "");
+  m_pchild->CloseInput();
+  EXPECT_EQ(m_pchild->Wait(), 0);
+  m_pchild.reset();
+  EXPECT_EQ(Count("pairing "), 1u);
+  EXPECT_EQ(Count("stop"), 1u);
+}
+
+TEST_F(ZpService, AChangedFilterRestartsTheMonitorAndTheUserIsToldAgain) {
+  ASSERT_FALSE(m_strLib.empty());
+  ASSERT_TRUE(Start("user alice 7\n"));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Count("user true 7 alice") == 1; }));
+  const std::string strFilter = m_strFilters + "/simduplex1.filter";
+  testsupport::ReplaceFile(strFilter, "<devicelist></devicelist>");
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Count("monitor start") == 2; }));
+  EXPECT_EQ(Count("filter changed simduplex1.filter"), 1u);
+  EXPECT_EQ(Count("monitor stop"), 1u);
+  // The restarted monitor is told the user again.
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Count("user true 7 alice") == 2; }));
+  // The same text again is no change; a restart asked for still restarts.
+  testsupport::ReplaceFile(strFilter, "<devicelist></devicelist>");
+  Command("restart", "monitor start");
+  EXPECT_EQ(Count("filter changed"), 1u);
+  Command("logout", "user false");
+  m_pchild->WriteLine("stop");
+  EXPECT_EQ(m_pchild->Wait(), 0);
+  m_pchild.reset();
+  EXPECT_EQ(Count("monitor stop"), 3u);
+  EXPECT_EQ(Trace().substr(Trace().size() - 5), "stop\n");
+}
+
+#ifdef QVM_PEER_NETSCANNER
+// The service serves a network scanner through driver.so's HTTP event
+// channel: registered with the logged-in user's name, the press written to
+// the model's events file with the local button's program in front.
+TEST_F(ZpService, ANetworkScannersPressReachesTheModelsEventsFile) {
+  ASSERT_FALSE(m_strLib.empty());
+  NetScanner scanner;
+  ASSERT_NE(scanner.HttpPort(), 0);
+  ASSERT_TRUE(Start("user dora 2\n"));
+  testsupport::WriteFile(m_strFilters + "/simduplex1.buttons",
+                         "<ocpbuttons><button><buttonnumber>4</buttonnumber><text>Four</text><program>/bin/true"
+                         "</program><owner>any</owner></button></ocpbuttons>");
+  Command("http 127.0.0.1:" + std::to_string(scanner.HttpPort()), "http start");
+  EXPECT_EQ(Count("http start 127.0.0.1:" + std::to_string(scanner.HttpPort()) + " 1"), 1u);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count("http GET /api/scanner/event?PCID=") >= 1; }));
+  EXPECT_NE(scanner.LastBody("http POST /api/scanner/event").find("\"DisplayString\":\"dora\""), std::string::npos);
+  scanner.Command("event {\"EventSeqNum\":\"9\",\"Event\":\"4\"}");
+  const std::string strEvents = m_strFilters.substr(0, m_strFilters.rfind('/')) + "/lists/simduplex1.events";
+  ASSERT_TRUE(testsupport::PollUntil(
+      [&] { return testsupport::ReadFile(strEvents).find("\"EventSeqNum\":\"9\"") != std::string::npos; }));
+  EXPECT_NE(testsupport::ReadFile(strEvents).find("\"username\":\"dora\",\"owner\":\"any\",\"program\":\"/bin/true\","),
+            std::string::npos);
+  // A scanner address with other characters is refused.
+  m_pchild->WriteLine("http 127.0.0.1;touch");
+  m_pchild->CloseInput();
+  EXPECT_EQ(m_pchild->Wait(), 0);
+  m_pchild.reset();
+  EXPECT_EQ(Count("http start"), 1u);
+  EXPECT_EQ(Count("http stop"), 1u);
+}
+#endif
+
+}  // namespace
+
+#endif
