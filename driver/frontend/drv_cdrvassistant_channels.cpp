@@ -197,12 +197,15 @@ void CDrvAssistantImpl::DrvAssistantDriverToAssistant(COsThread* a_posthread) {
       if (eossts == OS_STS_SUCCESS) {
         if (DrvTaskMgrMailbox(pdrvtaskmgr) != DRV_MAILBOX_FULL) continue;
         if (pszMailbox[0]) {
+          // The period runs from the moment the task goes out, as for a
+          // health check: once written, the program may answer (and the
+          // clock move on) before this thread runs again.
+          i64Last = DrvAssistantHealthClockMs();
           if (!DrvProgramLinkWriteTask(pdrvtaskmgr->possocket, pszMailbox, ++llId, pdrvtaskmgr->szFile,
                                        pdrvtaskmgr->iLine, "drv2assistant", "DRV2ASSISTANT"))
             break;
           pszMailbox[0] = 0;
           DrvTaskMgrSetMailbox(pdrvtaskmgr, DRV_MAILBOX_EMPTY);
-          i64Last = DrvAssistantHealthClockMs();
           continue;
         }
         OSLOG(OS_LOG_DEBUG, "drv2assistant>>> empty data...%s at %d", FileOf(pdrvtaskmgr->szFile), pdrvtaskmgr->iLine);
