@@ -4,10 +4,15 @@
 // scanner's own work does not hide the driver's). Each iteration is one scan
 // of ten sheets: scanbegin, getoutput and imageend for every image,
 // scanend. Counters: images per second, the time from scanbegin to the
-// first image, and the bytes of report text the driver handles per image
+// first image, the time of the scanend, and the bytes of report text the driver handles per image
 // (the image data itself stays in the scanner's block: the driver copies
 // none of it). QVM_SCAN_BENCH_TAPIR=1 puts the image-processing stand-in
 // beside the scanner, so every image also passes through it.
+// QVM_SCAN_BENCH_GUIDEPOST=1 installs the driver-assistant stand-in beside
+// driver.so (not started: the response to a multifeed is not the
+// interactive one); QVM_SCAN_BENCH_GUIDEPOST=interactive also sets that
+// response, so that the program runs through every scan (started at the scan
+// begin, asked to leave at the scan end) although no sheet is a multifeed.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -32,6 +37,11 @@ const char kOpen[] =
 const char kBegin[] = "<task id='00000000000000000002' reply='00000000000000000000'><sessionbegin></sessionbegin></task>";
 const char kScanBegin[] = "<task id='00000000000000000010' reply='00000000000000000000'><scanbegin></scanbegin></task>";
 const char kGetOutput[] = "<task id='00000000000000000011' reply='00000000000000000000'><getoutput></getoutput></task>";
+const char kInteractive[] =
+    "<task id='00000000000000000003' reply='00000000000000000000'><setmany>"
+    "<set><id>multifeedlengthenabled</id><valuecurrent>true</valuecurrent></set>"
+    "<set><id>multifeedresponse</id><valuecurrent>interactiveholdpaperatexit</valuecurrent></set>"
+    "</setmany></task>";
 const char kScanEnd[] = "<task id='00000000000000000012' reply='00000000000000000000'><scanend></scanend></task>";
 
 std::string s_strTop;
@@ -63,6 +73,15 @@ bool Session() {
       std::filesystem::create_directories(strLib, ec);
       if (symlink(QVM_PEER_IMAGEPROC, (strLib + "/tapir.so").c_str()) != 0) return false;
     }
+    const char* szGuidepost = getenv("QVM_SCAN_BENCH_GUIDEPOST");
+    const bool blGuidepost = szGuidepost && szGuidepost[0] && strcmp(szGuidepost, "0") != 0;
+    if (blGuidepost) {
+      const std::string strLib = s_strTop + "/root/opt/zunar/simduplex1/lib";
+      std::error_code ec;
+      std::filesystem::create_directories(strLib, ec);
+      if (!std::filesystem::copy_file(QVM_PEER_GUIDEPOST, strLib + "/guidepost", ec)) return false;
+      std::filesystem::permissions(strLib + "/guidepost", std::filesystem::perms::owner_all, ec);
+    }
     s_pfnDriverEntry = DrvLoadInstalledDriver(s_strTop, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
     if (!s_pfnDriverEntry) return false;
     {
@@ -73,7 +92,9 @@ bool Session() {
       if (!out || rename((strScenario + ".new").c_str(), strScenario.c_str()) != 0) return false;
     }
     return Element(s_pfnDriverEntry(kOpen), "status") == "success" &&
-           Element(s_pfnDriverEntry(kBegin), "status") == "success";
+           Element(s_pfnDriverEntry(kBegin), "status") == "success" &&
+           (!blGuidepost || strcmp(szGuidepost, "interactive") != 0 ||
+            Element(s_pfnDriverEntry(kInteractive), "status") == "success");
   }();
   return s_bl;
 }
@@ -84,7 +105,7 @@ void BM_ScanDuplexA4Rgb300(benchmark::State& a_state) {
     return;
   }
   long lImages = 0;
-  double dFirstMs = 0, dReportBytes = 0;
+  double dFirstMs = 0, dEndMs = 0, dReportBytes = 0;
   for (auto _ : a_state) {
     const auto start = std::chrono::steady_clock::now();
     if (Element(s_pfnDriverEntry(kScanBegin), "status") != "success") {
@@ -108,7 +129,9 @@ void BM_ScanDuplexA4Rgb300(benchmark::State& a_state) {
                                  "</imageend></task>";
       s_pfnDriverEntry(strEnd.c_str());
     }
+    const auto end = std::chrono::steady_clock::now();
     s_pfnDriverEntry(kScanEnd);
+    dEndMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - end).count();
   }
   if (lImages == 0) {
     a_state.SkipWithError("no image was delivered");
@@ -116,6 +139,7 @@ void BM_ScanDuplexA4Rgb300(benchmark::State& a_state) {
   }
   a_state.counters["images_per_s"] = benchmark::Counter((double)lImages, benchmark::Counter::kIsRate);
   a_state.counters["first_image_ms"] = dFirstMs / (double)a_state.iterations();
+  a_state.counters["scanend_ms"] = dEndMs / (double)a_state.iterations();
   a_state.counters["report_bytes_per_image"] = dReportBytes / (double)lImages;
   a_state.counters["images_per_scan"] = (double)lImages / (double)a_state.iterations();
 }

@@ -23,11 +23,15 @@
  * device data: the list of known scanners and the scan history of the
  * scanner just used.
  *
- * usage: frontend_session [--short] <path of driver.so> [setting | setting=value ...]
+ * usage: frontend_session [--short | --scan] <path of driver.so> [setting | setting=value ...]
  * A "setting=value" argument is sent as a set, a plain name as a get.
  * --short runs only the open, the session begin, the gets and sets named,
  * the session end and the close (a setting the model reports but disables
  * answers "notavailable" with its report: shown, not counted as a failure).
+ * --scan runs the open, the session begin, the sets and gets named, one
+ * scan, the session end and the close: the settings named are those the scan
+ * uses (in the whole session the TWAIN Direct configure task, which starts
+ * from the defaults as every such task does, comes after them).
  */
 #include <dlfcn.h>
 #include <stdio.h>
@@ -248,14 +252,18 @@ static int DeviceData(PFNDRIVERENTRY a_pfn) {
   return iFailures;
 }
 
-/* The short session of --short: only the open, begin, end and close count as
- * failures. */
-static int ShortSession(PFNDRIVERENTRY a_pfn, int a_iCount, char** a_aszSettings) {
+/* The short session of --short (only the open, begin, end and close count as
+ * failures) and the scan session of --scan (the sets and the scan count too). */
+static int ShortSession(PFNDRIVERENTRY a_pfn, int a_iCount, char** a_aszSettings, int a_iScan) {
   int iFailures = 0;
   int ii;
   if (Send(a_pfn, "<interfaceopen><callername>example</callername></interfaceopen>") != 0) return 1;
   iFailures += Send(a_pfn, "<sessionbegin></sessionbegin>");
-  for (ii = 0; ii < a_iCount; ii++) SetOrGet(a_pfn, a_aszSettings[ii]);
+  for (ii = 0; ii < a_iCount; ii++) {
+    const int iFailed = SetOrGet(a_pfn, a_aszSettings[ii]);
+    if (a_iScan) iFailures += iFailed;
+  }
+  if (a_iScan) printf("---- %d image(s) scanned\n", Scan(a_pfn, &iFailures));
   iFailures += Send(a_pfn, "<sessionend></sessionend>");
   iFailures += Send(a_pfn, "<interfaceclose></interfaceclose>");
   printf("---- %d command(s) failed\n", iFailures);
@@ -273,12 +281,13 @@ int main(int argc, char** argv) {
   int iFailures = 0;
   int ii;
   char szGet[512];
-  int iShort = argc > 1 && strcmp(argv[1], "--short") == 0;
+  int iScan = argc > 1 && strcmp(argv[1], "--scan") == 0;
+  int iShort = iScan || (argc > 1 && strcmp(argv[1], "--short") == 0);
 
   argc -= iShort;
   argv += iShort;
   if (argc < 2) {
-    fprintf(stderr, "usage: %s [--short] <path of driver.so> [setting | setting=value ...]\n", argv[0]);
+    fprintf(stderr, "usage: %s [--short | --scan] <path of driver.so> [setting | setting=value ...]\n", argv[0]);
     return 2;
   }
   pvLibrary = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -291,7 +300,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s has no DriverEntry\n", argv[1]);
     return 1;
   }
-  if (iShort) return ShortSession(pfn, argc - 2, argv + 2) ? 1 : 0;
+  if (iShort) return ShortSession(pfn, argc - 2, argv + 2, iScan) ? 1 : 0;
 
   /* The open starts the driver's services and loads the model's device
    * library; callername names the front end (its profiles folder). */

@@ -144,6 +144,7 @@ else
 fi
 [ $rc = 0 ] || status=1
 # ---- end of scanprobe ----
+bash "$top/scripts/run_assistant.sh" "$build" "$root" "$lib" || status=1
 
 out=$top/build/scan-output
 rm -rf "$out"

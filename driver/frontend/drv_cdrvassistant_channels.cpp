@@ -6,7 +6,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "drv_guiframe.h"
 #include "drv_programlink.h"
 #include "os_cosmem.h"
 #include "os_costime.h"
@@ -16,13 +15,7 @@ namespace {
 
 constexpr int kGoMs = 60000;
 constexpr size_t kHealthCheck = 2048;
-constexpr size_t kGrowBy = 524288;
-constexpr size_t kMinFree = 32768;
 constexpr size_t kId = 1024;
-constexpr int kSlotWaitMs = 1000;
-constexpr int kReaderSlotWaitMs = 2000;
-constexpr size_t kReadPiece = 65536;
-constexpr unsigned int kReadWaitMs = 60000;
 // While a test moves the health-check clock, the writer looks at it this often.
 constexpr int kTestClockSliceMs = 5;
 int s_iIdleMs = 7000;
@@ -204,12 +197,15 @@ void CDrvAssistantImpl::DrvAssistantDriverToAssistant(COsThread* a_posthread) {
       if (eossts == OS_STS_SUCCESS) {
         if (DrvTaskMgrMailbox(pdrvtaskmgr) != DRV_MAILBOX_FULL) continue;
         if (pszMailbox[0]) {
+          // The period runs from the moment the task goes out, as for a
+          // health check: once written, the program may answer (and the
+          // clock move on) before this thread runs again.
+          i64Last = DrvAssistantHealthClockMs();
           if (!DrvProgramLinkWriteTask(pdrvtaskmgr->possocket, pszMailbox, ++llId, pdrvtaskmgr->szFile,
                                        pdrvtaskmgr->iLine, "drv2assistant", "DRV2ASSISTANT"))
             break;
           pszMailbox[0] = 0;
           DrvTaskMgrSetMailbox(pdrvtaskmgr, DRV_MAILBOX_EMPTY);
-          i64Last = DrvAssistantHealthClockMs();
           continue;
         }
         OSLOG(OS_LOG_DEBUG, "drv2assistant>>> empty data...%s at %d", FileOf(pdrvtaskmgr->szFile), pdrvtaskmgr->iLine);
@@ -292,75 +288,12 @@ void CDrvAssistantImpl::DrvAssistantAssistantToDriver(COsThread* a_posthread) {
     blLeft = true;
   }
   // 4. Tasks, in order, into the ring.
-  int iSlot = 0;
-  size_t sizetData = 0;
-  while (blLeft) {
-    if (a_posthread->GetCommand() != OS_THREADCMD_NONE) {
-      OSLOG(OS_LOG_DEBUG, "assistant2drv>>> stop command received...");
-      break;
-    }
-    if (pdrvtaskmgr->aposxml[iSlot]->DocumentGetState() != OS_XML_STATE_FREE) {
-      a_posthread->WaitForEvent(kReaderSlotWaitMs, __FILE__, __LINE__);
-      continue;
-    }
-    if (sizetBuffer - sizetData <= kMinFree) {
-      char* pchNew = static_cast<char*>(OSMEMALLOC(sizetBuffer + kGrowBy, "Assistant2Drv"));
-      if (!pchNew) {
-        OSLOG(OS_LOG_ERROR, "assistant2drv>>> OsMemAlloc failed...");
-        break;
-      }
-      memcpy(pchNew, pchBuffer, sizetData);
-      OSMEMFREE(pchBuffer);
-      pchBuffer = pchNew;
-      sizetBuffer += kGrowBy;
-    }
-    size_t sizetRead = 0;
-    // A long wait that a stop cancels; each read takes what has come.
-    size_t sizetPiece = sizetBuffer - sizetData - 1;
-    if (sizetPiece > kReadPiece) sizetPiece = kReadPiece;
-    EOSSTS eossts = pdrvtaskmgr->possocket->Read(pchBuffer + sizetData, sizetPiece, &sizetRead, kReadWaitMs, 0,
-                                                 nullptr, nullptr, true);
-    if (eossts == OS_STS_READTIMEOUT || eossts == OS_STS_TIMEOUT) continue;
-    if (eossts != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_DEBUG, "assistant2drv>>> error reading GUI socket (we're probably shutting down)...%d",
-            (int)eossts);
-      break;
-    }
-    sizetData += sizetRead;
-    pchBuffer[sizetData] = 0;
-    bool blEnd = false;
-    while (sizetData && !blEnd) {
-      while (a_posthread->GetCommand() == OS_THREADCMD_NONE &&
-             pdrvtaskmgr->aposxml[iSlot]->DocumentGetState() != OS_XML_STATE_FREE)
-        a_posthread->WaitForEvent(100, __FILE__, __LINE__);
-      if (a_posthread->GetCommand() != OS_THREADCMD_NONE) {
-        blEnd = true;
-        break;
-      }
-      size_t sizetFrame = 0;
-      long long llId = 0;
-      bool blHasId = false;
-      const EDRVGUIFRAME edrvguiframe = DrvGuiFindFrame(pchBuffer, sizetData, &sizetFrame, &llId, &blHasId);
-      if (edrvguiframe == DRV_GUIFRAME_PARTIAL) break;
-      if (edrvguiframe == DRV_GUIFRAME_BAD) {
-        OSLOG(OS_LOG_ERROR, "assistant2drv>>> bad task length from the Driver Assistant, closing the link...");
-        blEnd = true;
-        break;
-      }
-      OSLOG(OS_LOG_PROTOCOL, "<ASSISTANT2DRV>%.*s</ASSISTANT2DRV>", (int)sizetFrame, pchBuffer);
-      if (pdrvtaskmgr->aposxml[iSlot]->DocumentLoad(pchBuffer, (int)sizetFrame) != OS_STS_SUCCESS) {
-        OSLOG(OS_LOG_ERROR, "assistant2drv>>> DocumentLoad failed...");
-        OSLOG(OS_LOG_ERROR, "assistant2drv>>> %.*s", (int)sizetFrame, pchBuffer);
-        blEnd = true;
-        break;
-      }
-      p->pdrvtaskmgrDispatcher->posthread->SetEvent(1);
-      memmove(pchBuffer, pchBuffer + sizetFrame, sizetData - sizetFrame);
-      sizetData -= sizetFrame;
-      pchBuffer[sizetData] = 0;
-      iSlot = (iSlot + 1) % DRV_TASKMGR_RING;
-    }
-    if (blEnd) break;
+  if (blLeft) {
+    const DrvProgramLinkReader reader = {pdrvtaskmgr,        p->pdrvtaskmgrDispatcher->posthread,
+                                         "assistant2drv",    "ASSISTANT2DRV",
+                                         "Driver Assistant", "Assistant2Drv",
+                                         nullptr,            nullptr};
+    DrvProgramLinkReadTasks(reader, &pchBuffer, &sizetBuffer);
   }
   if (blLeft) OSLOG(OS_LOG_DEBUG, "assistant2drv>>> exiting from gui commands twain thread...");
   pdrvtaskmgr->possocket->Close(false);
@@ -389,44 +322,21 @@ void* CDrvAssistantImpl::DrvAssistantDispatcherProc(void* a_pvThread) {
 }
 
 void CDrvAssistantImpl::DrvAssistantDispatcher(COsThread* a_posthread) {
-  COsXml** aposxml = m_p->pdrvtaskmgrAssistant2Drv->aposxml;
   DrvTaskMgrSetReady(m_p->pdrvtaskmgrDispatcher, true);
-  int iSlot = 0;
-  for (;;) {
-    COsXml* posxml = aposxml[iSlot];
-    int iState = posxml->DocumentGetState();
-    EOSSTS eossts = OS_STS_SUCCESS;
-    if (iState == OS_XML_STATE_FREE) eossts = a_posthread->WaitForEvent(kSlotWaitMs, __FILE__, __LINE__);
-    const EOSTHREADCMD eosthreadcmd = a_posthread->GetCommand();
-    if (eosthreadcmd == OS_THREADCMD_HALT || eosthreadcmd == OS_THREADCMD_CALIBRATIONEND) return;
-    if (eosthreadcmd != OS_THREADCMD_NONE) {
-      OSLOG(OS_LOG_ERROR, "Unrecognized eosthreadcmd...%d", (int)eosthreadcmd);
-      return;
-    }
-    if (eossts != OS_STS_SUCCESS && eossts != OS_STS_TIMEOUT) {
-      OSLOG(OS_LOG_ERROR, "Error during WaitForEvent...%d", (int)eossts);
-      return;
-    }
-    iState = posxml->DocumentGetState();
-    if (iState == OS_XML_STATE_SKIP) {
-      posxml->DocumentFree();
-      iSlot = (iSlot + 1) % DRV_TASKMGR_RING;
-      continue;
-    }
-    if (iState != OS_XML_STATE_LOADED) continue;
+  // Each task is dispatched with its id text as the handlers' user pointer.
+  const PFNDRVPROGRAMLINKRUN pfnRun = [](void*, COsXml* a_posxml) {
     char szId[kId] = "";
-    posxml->NodeRewind();
-    if (posxml->NodeGetProperty("id", szId, (int)sizeof(szId)) != OS_STS_SUCCESS) {
+    a_posxml->NodeRewind();
+    if (a_posxml->NodeGetProperty("id", szId, (int)sizeof(szId)) != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "GetProperty failed...");
-      return;
+      return false;
     }
-    if (posxml->Dispatch(szId) != OS_STS_SUCCESS) {
+    if (a_posxml->Dispatch(szId) != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "Dispatch failed...");
-      return;
+      return false;
     }
-    posxml->DocumentFree();
-    // The reader may wait for this slot.
-    m_p->pdrvtaskmgrAssistant2Drv->posthread->SetEvent(1);
-    iSlot = (iSlot + 1) % DRV_TASKMGR_RING;
-  }
+    return true;
+  };
+  DrvProgramLinkDispatch(a_posthread, m_p->pdrvtaskmgrAssistant2Drv->aposxml,
+                         m_p->pdrvtaskmgrAssistant2Drv->posthread, pfnRun, nullptr);
 }

@@ -7,6 +7,7 @@
 
 #include "dev_cdev.h"
 #include "drv_guiframe.h"
+#include "drv_programlink.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "private/drv_cdrvguiimpl_state.h"
@@ -15,10 +16,6 @@ namespace {
 
 constexpr int kGoMs = 60000;
 constexpr size_t kReadBuffer = 0x60000;
-constexpr size_t kGrowBy = 524288;
-constexpr size_t kMinFree = 32768;
-constexpr size_t kReadPiece = 65536;
-constexpr unsigned int kReadWaitMs = 60000;
 // The start tags of the commands the reader answers are looked for here.
 constexpr size_t kImmediateWindow = 255;
 
@@ -123,91 +120,17 @@ void CDrvGuiImpl::DrvGuiGuiToDriver(COsThread* a_posthread) {
       blLeft = true;
     }
   }
-  int iSlot = 0;
-  size_t sizetData = 0;
-  while (blLeft) {
-    // The dispatcher frees the slot this task needs.
-    while (a_posthread->GetCommand() == OS_THREADCMD_NONE && ptaskmgr->aposxml[iSlot] &&
-           ptaskmgr->aposxml[iSlot]->DocumentGetState() != OS_XML_STATE_FREE)
-      a_posthread->WaitForEvent(2000, __FILE__, __LINE__);
-    if (a_posthread->GetCommand() != OS_THREADCMD_NONE) {
-      OSLOG(OS_LOG_DEBUG, "g2drv>>> stop command received...");
-      break;
+  if (blLeft) {
+    // The five commands the reader answers itself, before the ring.
+    const PFNDRVPROGRAMLINKTAKE pfnTake = [](void* a_pv, const char* a_pchTask, size_t a_sizetTask, bool* a_pblFailed) {
+      return static_cast<CDrvGuiImpl*>(a_pv)->RunImmediate(a_pchTask, a_sizetTask, a_pblFailed);
+    };
+    const DrvProgramLinkReader reader = {ptaskmgr, m_p->ptaskmgrDispatcher->posthread, "g2drv", "GUI2DRV", "GUI",
+                                         "Gui2Drv", pfnTake, this};
+    if (DrvProgramLinkReadTasks(reader, &pchBuffer, &sizetBuffer) != OS_STS_SUCCESS && g_poslog &&
+        g_poslog->GetDsState() > 4) {
+      if (DrvGuiLoad(m_p->blUiVisible) && m_p->pdev) m_p->pdev->SetDriverEvent(DEV_EVENT_UIBUTTON, "cancel");
     }
-    if (!ptaskmgr->aposxml[iSlot]) {
-      OSLOG(OS_LOG_ERROR, "g2drv>>> DocumentLoad failed...");
-      break;
-    }
-    if (sizetBuffer - sizetData <= kMinFree) {
-      char* pchNew = static_cast<char*>(OSMEMALLOC(sizetBuffer + kGrowBy, "Gui2Drv"));
-      if (!pchNew) {
-        OSLOG(OS_LOG_ERROR, "g2drv>>> OsMemAlloc failed...");
-        break;
-      }
-      memcpy(pchNew, pchBuffer, sizetData);
-      OSMEMFREE(pchBuffer);
-      pchBuffer = pchNew;
-      sizetBuffer += kGrowBy;
-    }
-    size_t sizetRead = 0;
-    // A long wait that a stop cancels; each read takes what has come, in
-    // pieces small enough that clearing the piece first costs little.
-    size_t sizetPiece = sizetBuffer - sizetData - 1;
-    if (sizetPiece > kReadPiece) sizetPiece = kReadPiece;
-    EOSSTS eossts = ptaskmgr->possocket->Read(pchBuffer + sizetData, sizetPiece, &sizetRead, kReadWaitMs, 0, nullptr,
-                                              nullptr, true);
-    if (eossts == OS_STS_READTIMEOUT || eossts == OS_STS_TIMEOUT) continue;
-    if (eossts != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_DEBUG, "g2drv>>> error reading GUI socket (we're probably shutting down)...%d", (int)eossts);
-      if (g_poslog && g_poslog->GetDsState() > 4) {
-        if (DrvGuiLoad(m_p->blUiVisible) && m_p->pdev) m_p->pdev->SetDriverEvent(DEV_EVENT_UIBUTTON, "cancel");
-      }
-      break;
-    }
-    sizetData += sizetRead;
-    pchBuffer[sizetData] = 0;
-    // Every complete task of the data, in order.
-    bool blEnd = false;
-    while (sizetData && !blEnd) {
-      while (a_posthread->GetCommand() == OS_THREADCMD_NONE &&
-             ptaskmgr->aposxml[iSlot]->DocumentGetState() != OS_XML_STATE_FREE)
-        a_posthread->WaitForEvent(100, __FILE__, __LINE__);
-      if (a_posthread->GetCommand() != OS_THREADCMD_NONE) {
-        blEnd = true;
-        break;
-      }
-      size_t sizetFrame = 0;
-      long long llId = 0;
-      bool blHasId = false;
-      const EDRVGUIFRAME edrvguiframe = DrvGuiFindFrame(pchBuffer, sizetData, &sizetFrame, &llId, &blHasId);
-      if (edrvguiframe == DRV_GUIFRAME_PARTIAL) break;
-      if (edrvguiframe == DRV_GUIFRAME_BAD) {
-        OSLOG(OS_LOG_ERROR, "g2drv>>> bad task length from the GUI, closing the link...");
-        blEnd = true;
-        break;
-      }
-      OSLOG(OS_LOG_PROTOCOL, "<GUI2DRV>%.*s</GUI2DRV>", (int)sizetFrame, pchBuffer);
-      COsXml* posxml = ptaskmgr->aposxml[iSlot];
-      bool blFailed = false;
-      if (RunImmediate(pchBuffer, sizetFrame, &blFailed)) {
-        if (blFailed) {
-          blEnd = true;
-          break;
-        }
-        posxml->DocumentSetStateSkip();
-      } else if (posxml->DocumentLoad(pchBuffer, (int)sizetFrame) != OS_STS_SUCCESS) {
-        OSLOG(OS_LOG_ERROR, "g2drv>>> DocumentLoad failed...");
-        OSLOG(OS_LOG_ERROR, "g2drv>>> %.*s", (int)sizetFrame, pchBuffer);
-        blEnd = true;
-        break;
-      }
-      m_p->ptaskmgrDispatcher->posthread->SetEvent(1);
-      memmove(pchBuffer, pchBuffer + sizetFrame, sizetData - sizetFrame);
-      sizetData -= sizetFrame;
-      pchBuffer[sizetData] = 0;
-      iSlot = (iSlot + 1) % DRV_TASKMGR_RING;
-    }
-    if (blEnd) break;
   }
   if (blLeft) OSLOG(OS_LOG_DEBUG, "g2drv>>> exiting from gui commands twain thread...");
   ptaskmgr->possocket->Close(false);

@@ -223,6 +223,40 @@ TEST_F(SessionAssistant, TheChoiceTheKeysAndALostProgramDecideTheScan) {
   }
 }
 
+// ForceShowDriverAssistant 0 leaves the program to the indicator settings
+// (the caller's uiprogress and uimessage): with both off no program is
+// started at all and the scanner's proposal stands; the warm-up message
+// alone (on by default) still wants it.
+TEST_F(SessionAssistant, WithoutForcedShowTheIndicatorsDecide) {
+  const struct {
+    const char* szName;
+    std::vector<std::string> vstrPre;
+    const char* szScript;
+    std::vector<std::string> vstrHanded;
+    bool blStarted;
+    const char* szAnswer;
+  } acase[] = {
+      {"indicators off", {Set(5, "uiprogress", "false"), Set(6, "uimessage", "false")}, "answer endofjob\n",
+       {"1f", "1r", "2f", "2r", "3f", "3r", "endofoutput"}, false, "continue"},
+      {"warm-up message on", {Set(5, "uiprogress", "false")}, "answer endofjob\n", {"1f", "1r", "endofoutput"}, true,
+       "endofjob"},
+  };
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.szName);
+    SessionAssistant session;
+    session.SetUp();
+    DriverKeys(session.m_process, "ForceShowDriverAssistant=0\n");
+    testsupport::ReplaceFile(session.m_strScript, c.szScript);
+    session.m_vstrPre = c.vstrPre;
+    const std::vector<std::string> replies = session.Scan(session.Outputs((int)c.vstrHanded.size()));
+    EXPECT_EQ(Handed(replies, (int)c.vstrHanded.size()), c.vstrHanded);
+    EXPECT_EQ(c.blStarted, !Records(session.m_strTrace, "argv").empty());
+    const std::string strScanner = session.m_process.ScannerTraceText();
+    EXPECT_NE(strScanner.find(std::string("<useraction>") + c.szAnswer + "</useraction>"), std::string::npos);
+    EXPECT_TRUE(session.ProgramLeft());
+  }
+}
+
 // One program a scan: each scan end sends interfaceclose and the program
 // leaves; one that stays is ended after its grace. None is left.
 TEST_F(SessionAssistant, EveryScanEndsItsProgram) {
