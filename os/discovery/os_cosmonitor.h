@@ -14,6 +14,7 @@
 #include "os_cosusb_types.h"
 
 class COsDeviceList;
+class COsDnsResolver;
 class COsFile;
 class COsThread;
 class COsUsb;
@@ -146,10 +147,36 @@ class COsMonitor {
   static void* StaticipLaunchpad(void* a_pvThread);
   void Staticip(COsThread* a_posthread);
 
+  // The monitor's resolver, made on first need (any thread); null without
+  // memory. Owned by the monitor.
+  COsDnsResolver* GetResolver();
+
   // The private state, for the monitor's own source files.
   OsMonitorState* State() { return m_p; }
 
  private:
+  // Construction steps (os_cosmonitor.cpp); false ends the construction.
+  void BuildFolders();
+  bool BuildLists();
+  bool LoadModels();
+  bool BuildByMode(const char* a_szFilter, char* a_szBuffer, uint64_t a_u64Size, bool a_blFilterFlag);
+  bool BuildService(char* a_szBuffer, uint64_t a_u64Size, bool a_blFilterFlag);
+  uint32_t ComputeMask();
+  // Start and stop steps (os_cosmonitor_start*.cpp).
+  bool StartService();
+  bool StartClient();
+  bool StartStaticip();
+  void StopStaticip();
+  void StopServiceLists();
+  // Snapshot steps (os_cosmonitor_snapshot.cpp): the service's net.list
+  // records of one wire, and the static-IP host names of this model's filter
+  // applied to them (freshly resolved).
+  COsDeviceList* SnapshotFromServiceList(EOSUSBWIRE a_eosusbwire);
+  void ApplyStaticIpNames(COsDeviceList* a_posdevicelistNet);
+  // Stops and deletes the PnP slot file watcher, the per-model list watcher
+  // and the events folder monitor.
+  void StopClientWatchers();
+
   OsMonitorState* m_p = nullptr;
 };
 

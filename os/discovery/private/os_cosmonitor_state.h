@@ -57,11 +57,14 @@ struct OsMonitorState {
   char szLoggedIn[16];                     // "true" or "false"
   char szSessionId[16];
   char szUserName[256];
-  char* szFilterText;                      // heap copy of the last FilterAdd text
+  char* szFilterText;                      // heap copy of the last FilterAdd text (COsMem block: OSMEMFREE)
   char aszFolders[kOsMonitorFolders][kOsMonitorFolderName];
   COsMonitorOnline* posmonitoronline;      // the online flag object
   std::atomic<bool> blMonitoringSent;
   std::atomic<bool> blUnregisterSent;
   uint32_t u32MonitorMask;                 // mode 2 only
   char szFilterBuffer[kOsMonitorFilterBuffer];  // FilterGet's answer
+  bool blUsbWatching;                      // the USB watcher runs (stopped by MonitorStop, kept allocated)
+  bool blDnsWatching;                      // the mDNS watcher runs
+  OsSpinLockWord lResolverLock;            // guards the making of the resolver
 };
