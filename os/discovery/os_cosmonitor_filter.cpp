@@ -2,8 +2,10 @@
 // (FilterAdd, FilterRemove) and an application's look at its model's filter
 // file (FilterGet).
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "os_coscfg.h"
 #include "os_cosdevicelist.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr int kLockReadMs = 10000;
+const char kServiceMarker[] = "<zpscannerservice>true</zpscannerservice>";
 
 // The records of a device list text, copied out of the list that parsed
 // them (so no two list locks are ever held together); false when the text
@@ -26,7 +29,13 @@ bool ParseRecords(const char* a_szText, std::vector<OsUsbFind>* a_pvrecords) {
     OSLOG(OS_LOG_ERROR, "usbpnp>>> OsMemNew failed...");
     return false;
   }
-  const bool blLoaded = posdevicelist->Load(false, a_szText) == OS_STS_SUCCESS;
+  // The reader passes over a text without the service's mark, but filter
+  // files never carry it (the model's library was checked instead): a
+  // filter is read as one of the service's device lists.
+  std::string strText = a_szText ? a_szText : "";
+  if (strText.find(kServiceMarker) == std::string::npos)
+    strText = std::string("<devdevicelist>") + kServiceMarker + strText + "</devdevicelist>";
+  const bool blLoaded = posdevicelist->Load(false, strText.c_str()) == OS_STS_SUCCESS;
   if (!blLoaded) {
     OSLOG(OS_LOG_ERROR, "usbpnp>>> Load failed...<%s>", a_szText);
   } else {

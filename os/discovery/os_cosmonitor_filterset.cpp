@@ -16,6 +16,7 @@
 #include "os_cosmonitor_state.h"
 #include "os_cosstring.h"
 #include "os_cosusb_folders.h"
+#include "os_cosusbhttp.h"
 #include "os_cosxml.h"
 
 namespace {

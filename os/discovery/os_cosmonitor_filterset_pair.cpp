@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -17,6 +18,7 @@
 #include "os_cosusb.h"
 #include "os_cosusbhttp.h"
 #include "os_cosusbhttp_state.h"
+#include "os_cosstring.h"
 
 namespace {
 
