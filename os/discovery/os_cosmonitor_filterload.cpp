@@ -143,7 +143,7 @@ void PrimeFilters(const char* a_szFilters, const char* a_szSystem) {
 // Loads the model's device library; true when it has "DeviceEvent" (the
 // library stays loaded in a_posfile).
 bool LoadDeviceLibrary(COsFile* a_posfile, const char* a_szLibrary) {
-  return a_posfile->SharedLibraryLoad(a_szLibrary, OS_FILEOPEN_EXISTING, nullptr, 1) == OS_STS_SUCCESS &&
+  return a_posfile->SharedLibraryLoad(a_szLibrary, OS_FILEOPEN_CREATE, nullptr, 1) == OS_STS_SUCCESS &&
          a_posfile->SharedLibraryGetProc("DeviceEvent", OS_SHAREDLIBRARY_OWNHANDLE, OS_FILEMANGLE_NONE);
 }
 

@@ -537,3 +537,51 @@ TEST(OsMonitorFilterGet, TheModelsFilterFileOrAnEmptyText) {
   testsupport::WriteFile(f.strFilter, std::string(kOsMonitorFilterBuffer + 10, 'x'));
   EXPECT_STREQ(pmonitor->FilterGet(), "");
 }
+
+#ifdef QVM_PEER_DEVICEEVENT
+
+// The service's start: every model's filter file is loaded, stale ones go,
+// and the status says whether the service has anything to do.
+TEST(OsMonitorFilterLoad, FiltersOfModelsThatUseTheServiceAreLoadedAndStaleOnesRemoved) {
+  Fixture f;
+  testsupport::ScopedEnv env("QVM_FORCEPROBE", nullptr);
+  // NET1's device library loads and names the service; GONE's does not load;
+  // OLD's does not use the service.
+  const std::string strLib = f.strSystem + "/NET1/lib/device.so";
+  testsupport::WriteFile(strLib, testsupport::ReadFile(QVM_PEER_DEVICEEVENT));
+  std::string strText = f.strConfig;
+  COsResource r;
+  ASSERT_EQ(r.Update(strLib.c_str(), "DEVICECONFIG", OS_RESOURCETYPE_TEXT, strText.size(), &strText[0], 0, nullptr,
+                     false, false),
+            OS_STS_SUCCESS);
+  testsupport::RunArgv({"mkdir", "-p", f.strSystem + "/GONE/lib", f.strSystem + "/OLD/lib"});
+  testsupport::WriteFile(f.strSystem + "/GONE/lib/device.so", testsupport::ReadFile(f.strModule));
+  testsupport::WriteFile(f.strSystem + "/OLD/lib/device.so", testsupport::ReadFile("/bin/true"));
+  const std::string strNet1 = "<devicelist>" + Device("<usb><vid>0x1a2b</vid><pid>0x3c4d</pid></usb>") + "</devicelist>";
+  testsupport::WriteFile(f.strFilter, strNet1);
+  for (const char* sz : {"GONE.filter", "GONE.pi", "OLD.filter"}) testsupport::WriteFile(f.strFilters + "/" + sz, "x");
+  testsupport::WriteFile(f.strLists + "/OTHER.pnp.list", kServedList);
+  std::unique_ptr<COsMonitor> pmonitor(new COsMonitor(OS_USBMONITORMODE_PROBE, nullptr, nullptr, nullptr, nullptr,
+                                                      false, nullptr, 0, false, false));
+  char szStatus[256] = "";
+  EXPECT_TRUE(pmonitor->FilterLoad(false, szStatus, sizeof(szStatus)));
+  EXPECT_STREQ(szStatus, "\t<reportstatus>\n\t\t<status>success</status>\n\t</reportstatus>\n");
+  EXPECT_FALSE(pmonitor->State()->posdevicelistFilter->LinkIsEmpty());
+  EXPECT_STREQ(pmonitor->State()->aszFolders[0], "NET1");
+  for (const char* sz : {"GONE.filter", "GONE.pi", "OLD.filter"})
+    EXPECT_NE(access((f.strFilters + "/" + sz).c_str(), F_OK), 0) << sz;
+  EXPECT_EQ(testsupport::ReadFile(f.strFilter), strNet1);
+  EXPECT_NE(access((f.strLists + "/OTHER.pnp.list").c_str(), F_OK), 0);
+  EXPECT_EQ(testsupport::ReadFile(f.strLists + "/NET1.pnp.list"), "");
+  // Without a filter the installed model still uses the service.
+  unlink(f.strFilter.c_str());
+  EXPECT_TRUE(pmonitor->FilterLoad(false, szStatus, sizeof(szStatus)));
+  EXPECT_STREQ(szStatus, "\t<reportstatus>\n\t\t<status>notconfigured</status>\n\t</reportstatus>\n");
+  EXPECT_TRUE(pmonitor->State()->posdevicelistFilter->LinkIsEmpty());
+  // Without such a model the service has nothing to do.
+  unlink(strLib.c_str());
+  EXPECT_FALSE(pmonitor->FilterLoad(false, szStatus, sizeof(szStatus)));
+  EXPECT_STREQ(szStatus, "\t<reportstatus>\n\t\t<status>uninstall</status>\n\t</reportstatus>\n");
+}
+
+#endif
