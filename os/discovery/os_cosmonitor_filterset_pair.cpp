@@ -25,7 +25,6 @@ namespace {
 constexpr int kUsbWaitMs = 20000;
 constexpr int kNetWaitMs = 30000;
 constexpr int kPollMs = 500;
-constexpr int kLockShortMs = 1000;
 constexpr int kLockMs = 5000;
 constexpr size_t kInquiryMin = 10;
 constexpr long kSettingsTimeoutMs = 10000;
