@@ -301,6 +301,8 @@ TEST(OsMonitorFilterSet, TheDisplayImageIsCopiedOnlyWhenItIsASmallImageFile) {
 // answer: only what was asked is looked at).
 TEST(OsMonitorFilterSet, ThePairingCodeIsAskedForItsSettingsByTheTlsLevel) {
   Fixture f;
+  // The log is in place before the service's thread runs (it logs too).
+  OsLogCapture log(1);
   ServiceStandIn service(f.strFilters, f.strLists);
   std::unique_ptr<COsMonitor> pmonitor(f.NewMonitor());
   const std::string strHttps = "HttpRequest(GET,https://192.168.1.10/api/config/settings,";
@@ -312,12 +314,12 @@ TEST(OsMonitorFilterSet, ThePairingCodeIsAskedForItsSettingsByTheTlsLevel) {
   for (const Case& c : acase) {
     SCOPED_TRACE(c.iTls);
     TlsLevel tls(c.iTls);
-    OsLogCapture log(1);
     testsupport::WriteFile(f.strFilter, "<devicelist>old</devicelist>");
+    const size_t sizetLog = log.Text().size();
     char* szOut = nullptr;
     EXPECT_NE(pmonitor->FilterSet(nullptr, "c0a8010a", nullptr, &szOut, nullptr, nullptr), OS_STS_SUCCESS);
     EXPECT_EQ(szOut, nullptr);
-    const std::string strLog = log.Text();
+    const std::string strLog = log.Text().substr(sizetLog);
     const size_t atHttps = strLog.find(strHttps), atHttp = strLog.find(strHttp);
     EXPECT_EQ(atHttps != std::string::npos, c.blHttps) << strLog;
     EXPECT_EQ(atHttp != std::string::npos, c.blHttp) << strLog;
@@ -421,11 +423,11 @@ TEST(OsMonitorFilterSet, AtTlsLevel2TheStatusIsAskedOverHttpsToo) {
                  "\"SerialNum\":\"NS0001\"}}\n");
   testsupport::ScopedEnv env("QVM_HTTPSCAFILE", strCert.c_str());
   Fixture f;
+  OsLogCapture log(1);
   ServiceStandIn service(f.strFilters, f.strLists);
   std::unique_ptr<COsMonitor> pmonitor(f.NewMonitor());
   TlsLevel tls(2);
   g_iOsMonitorScannerPort = net.HttpPort();
-  OsLogCapture log(1);
   char* szOut = nullptr;
   EXPECT_EQ(pmonitor->FilterSet(nullptr, "127.0.0.1", nullptr, &szOut, nullptr, nullptr), OS_STS_SUCCESS);
   OSMEMFREE(szOut);
