@@ -121,7 +121,9 @@ class COsMonitor {
   // ---- Filters (os_cosmonitor_filter*.cpp) ----
   // Sets this model's filter through the service's files (blocks up to
   // about 30 s per wait). 0, 257 a wait ran out, 4 busy, 16 not the owner,
-  // else a failed file operation's code; *a_pszOut (may be null) a heap text.
+  // 14 no scanner of the pairing id answered, 1 its answer was no status,
+  // else a failed file operation's code; after a failure the model's
+  // previous filter is back. *a_pszOut (may be null) a heap text on success.
   EOSSTS FilterSet(const char* a_szFilter, const char* a_szPairingId, const char* a_szQuick, char** a_pszOut,
                    const char* a_szDisplayImage, const char* a_szDisplayString);
   // Loads every model's filter into the filter list (service start); the

@@ -40,7 +40,8 @@ bool EndsWithAny(const char* a_szPath, const char* a_szEndings) {
 
 }  // namespace
 
-char* OsUsbHttpPictureBase64(const char* a_szPath, bool a_blPngOnly, bool a_blQuiet) {
+uint8_t* OsUsbHttpPictureRead(const char* a_szPath, bool a_blPngOnly, bool a_blQuiet, size_t* a_psizetBytes) {
+  *a_psizetBytes = 0;
   if (!a_szPath || !a_szPath[0]) return nullptr;
   const PictureKind* pkind = nullptr;
   for (const PictureKind& k : s_apicturekind)
@@ -62,20 +63,28 @@ char* OsUsbHttpPictureBase64(const char* a_szPath, bool a_blPngOnly, bool a_blQu
     sizetRead += (size_t)s;
   }
   close(iFd);
-  char* szBase64 = nullptr;
   if (puch && sizetRead == sizetFile && sizetFile >= pkind->sizetMagic &&
       !memcmp(puch, pkind->szMagic, pkind->sizetMagic)) {
-    // Four characters for every three bytes, and the terminator.
-    const size_t sizetText = (sizetFile + 2) / 3 * 4 + 1;
-    szBase64 = (char*)OSMEMALLOC(sizetText, "picturebase64");
-    int iText = 0;
-    if (szBase64 && COsMem::ConvertToBase64(szBase64, (int)sizetText, &iText, puch, (int)sizetFile, false) !=
-                        OS_STS_SUCCESS) {
-      OSMEMFREE(szBase64);
-      szBase64 = nullptr;
-    }
-  } else if (!a_blQuiet) {
-    OSLOG(OS_LOG_ERROR, "event>>> picture left out (not a png, jpeg or bmp image)...<%s>", a_szPath);
+    *a_psizetBytes = sizetFile;
+    return puch;
+  }
+  if (!a_blQuiet) OSLOG(OS_LOG_ERROR, "event>>> picture left out (not a png, jpeg or bmp image)...<%s>", a_szPath);
+  OSMEMFREE(puch);
+  return nullptr;
+}
+
+char* OsUsbHttpPictureBase64(const char* a_szPath, bool a_blPngOnly, bool a_blQuiet) {
+  size_t sizetFile = 0;
+  uint8_t* puch = OsUsbHttpPictureRead(a_szPath, a_blPngOnly, a_blQuiet, &sizetFile);
+  if (!puch) return nullptr;
+  // Four characters for every three bytes, and the terminator.
+  const size_t sizetText = (sizetFile + 2) / 3 * 4 + 1;
+  char* szBase64 = (char*)OSMEMALLOC(sizetText, "picturebase64");
+  int iText = 0;
+  if (szBase64 &&
+      COsMem::ConvertToBase64(szBase64, (int)sizetText, &iText, puch, (int)sizetFile, false) != OS_STS_SUCCESS) {
+    OSMEMFREE(szBase64);
+    szBase64 = nullptr;
   }
   OSMEMFREE(puch);
   return szBase64;

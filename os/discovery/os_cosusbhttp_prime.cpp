@@ -168,6 +168,8 @@ bool Prime(const char* a_szFilterPath, const char* a_szDeviceConfig) {
 
 }  // namespace
 
+void OsUsbHttpRemoveElements(std::string* a_pstr, const char* a_szName) { RemoveElements(a_pstr, a_szName); }
+
 bool OsUsbHttpSameFilter(const char* a_szOld, const char* a_szNew, bool a_blShortIds) {
   return Normalise(a_szOld, a_blShortIds) == Normalise(a_szNew, a_blShortIds);
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "os_cossync.h"
 #include "os_cosusb_types.h"
@@ -155,6 +156,11 @@ const char* OsUsbHttpButtonsTemplate();
 // case, white space, CDATA brackets and simdefault elements ignored, and with
 // a_blShortIds "<vid>0x0"/"<pid>0x0" read as "<vid>0x"/"<pid>0x".
 bool OsUsbHttpSameFilter(const char* a_szOld, const char* a_szNew, bool a_blShortIds);
+
+// Removes every element of the name from the text whatever its form (with
+// content, attributes, or written empty); a start tag cut short loses only
+// its own text.
+void OsUsbHttpRemoveElements(std::string* a_pstr, const char* a_szName);
 
 // The "SetOcpButtons" registration body (COsMem::Free) from the state's
 // dispatched buttons: with a_blWithButtons and a buttons JSON the form with

@@ -1,0 +1,305 @@
+// os_cosmonitor_filterset.cpp: COsMonitor::FilterSet, an application's
+// filter for its model set through the running scanner service: the filter
+// file is written in two bounces (first an empty list, so the service drops
+// the model's scanners, then the new filter) and the service's PnP list is
+// watched to know that each bounce was taken. A failure once the filter file
+// was touched brings the previous filter back.
+#include <cstring>
+
+#include "os_coscfg.h"
+#include "os_cosdevicelist.h"
+#include "os_cosfile.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosmonitor.h"
+#include "os_cosmonitor_filter.h"
+#include "os_cosmonitor_state.h"
+#include "os_cosstring.h"
+#include "os_cosusb_folders.h"
+#include "os_cosusbhttp.h"
+#include "os_cosxml.h"
+
+namespace {
+
+constexpr char kEmptyList[] = "<devicelist></devicelist>";
+constexpr size_t kPnpListLimit = 50;
+constexpr int kPollMs = 500;
+constexpr int kWaitMs = 30000;
+constexpr int kLockShortMs = 1000;
+constexpr int kLockMs = 5000;
+constexpr int kLockReadMs = 10000;
+constexpr size_t kGivenFilter = 262144;
+constexpr size_t kEmptyOut = 256;
+
+// The elements a given filter loses: they name this PC's adapters and ports.
+const char* const s_aszLocalElements[] = {"devicefilename", "adapterindex", "nicfriendlyname",
+                                          "nicguid",        "ssidname",     "ssidnamehex",
+                                          "ipv4",           "lockportin",   "lockportout"};
+
+bool ModelFile(const char* a_szFolder, const char* a_szModel, const char* a_szSuffix, char* a_szPath) {
+  char szName[128];
+  if (COsString::SStrPrintf(szName, sizeof(szName), "%s%s", a_szModel, a_szSuffix) < 0) return false;
+  COsString::SStrCpy(a_szPath, kOsMonitorPath, a_szFolder);
+  COsFile::PathAppend(a_szPath, kOsMonitorPath, szName);
+  return strlen(a_szPath) > strlen(a_szFolder) + strlen(szName);
+}
+
+// The paths of one FilterSet. Every one must be absolute: with
+// QVM_MONITORFOLDER set the monitor has no filters folder, and a name
+// relative to the current folder would write wherever the process runs.
+bool Paths(OsMonitorFilterSet* a_pset) {
+  OsMonitorState* p = a_pset->p;
+  OsUsbCfgCopy(OS_CFGTAG_MODELDIRECTORYREAL, a_pset->szModel, sizeof(a_pset->szModel));
+  if (!OsUsbIsPlainName(a_pset->szModel)) {
+    OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: no model folder...<%s>", a_pset->szModel);
+    return false;
+  }
+  if (p->szFiltersFolder[0] != '/') {
+    OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: no filters folder (QVM_MONITORFOLDER?)...<%s>",
+          p->szFiltersFolder);
+    return false;
+  }
+  char szLists[kOsMonitorPath];
+  if (!OsUsbServiceFolder(OS_USBSERVICEFOLDER_FILTERS, a_pset->szSharedFilters, sizeof(a_pset->szSharedFilters),
+                          true) ||
+      !OsUsbServiceFolder(OS_USBSERVICEFOLDER_LISTS, szLists, sizeof(szLists), true)) {
+    OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: no service folders...");
+    return false;
+  }
+  const EOSSTS eossts = COsFile::Create(p->szFiltersFolder, nullptr);
+  if (eossts != OS_STS_SUCCESS && eossts != OS_STS_EXISTS) {
+    OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: Failed to create: %s", p->szFiltersFolder);
+    return false;
+  }
+  const char* szShared = a_pset->szSharedFilters;
+  const char* szModel = a_pset->szModel;
+  return ModelFile(p->szFiltersFolder, szModel, ".filter", a_pset->szFilter) &&
+         ModelFile(szLists, szModel, ".pnp.list", a_pset->szPnpList) &&
+         ModelFile(szShared, szModel, ".pi", a_pset->szPi) &&
+         ModelFile(szShared, szModel, ".pistatus", a_pset->szPiStatus) &&
+         ModelFile(szShared, szModel, ".pifilterset", a_pset->szPiFilterSet) &&
+         ModelFile(szShared, szModel, ".inquiry", a_pset->szInquiry);
+}
+
+// Empty filter and pairing id: the model's filter and every file of it go.
+void RemoveModelFiles(OsMonitorFilterSet* a_pset) {
+  OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: Removing .filter (and related files)...<%s>",
+        a_pset->szFilter);
+  char szPattern[kOsMonitorPath];
+  COsString::SStrCpy(szPattern, sizeof(szPattern), a_pset->szFilter);
+  char* pDot = strrchr(szPattern, '.');
+  if (pDot) {
+    pDot[1] = 0;
+    COsString::SStrCat(szPattern, sizeof(szPattern), "*");
+    COsFile::Delete(szPattern, OS_FILETYPE_FILE, 0, true);
+  }
+}
+
+// The display image and string the service shows on the scanner for this
+// user; their outcome does not change FilterSet's.
+void DisplayFiles(OsMonitorFilterSet* a_pset, const char* a_szImage, const char* a_szString) {
+  if (!a_szImage || !a_szString) return;
+  if (!a_szString[0] || !COsFile::Exists(a_szImage)) {
+    OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: Error getting displaystring or displayimage...<%s> <%s>",
+          a_szString, a_szImage);
+    return;
+  }
+  char szUser[256] = "";
+  const char* szInfo = COsCfg::InfoGetString(OS_CFGINFO_OS_USERNAME, 0, true);
+  if (szInfo) COsString::SStrCpy(szUser, sizeof(szUser), szInfo);
+  char szImage[kOsMonitorPath] = "", szString[kOsMonitorPath] = "";
+  const bool blNamed = OsUsbIsPlainName(szUser) &&
+                       ModelFile(a_pset->szSharedFilters, szUser, ".displayimage", szImage) &&
+                       ModelFile(a_pset->szSharedFilters, szUser, ".displaystring", szString);
+  if (!blNamed || OsMonitorCopyDisplayImage(a_szImage, szImage) != OS_STS_SUCCESS)
+    OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: Error copying displayimage...<%s> <%s>", a_szImage,
+          szImage);
+  if (!blNamed || COsFile::WriteFile(szString, a_szString, false, false, kLockMs, 0, false) != OS_STS_SUCCESS)
+    OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: Error writing displaystring...<%s> <%s>", a_szString,
+          szString);
+}
+
+// A filter the caller gives: without the elements that name this PC's
+// adapters and ports, set in two bounces.
+EOSSTS GivenFilter(OsMonitorFilterSet* a_pset, const char* a_szFilter) {
+  char* szText = (char*)OSMEMALLOC(kGivenFilter, "givenfilter");
+  if (!szText) {
+    OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: OsMemAlloc failed...");
+    return OS_STS_NOMEMORY;
+  }
+  COsString::SStrNcpy(szText, kGivenFilter, a_szFilter ? a_szFilter : "", kGivenFilter - 1);
+  szText[kGivenFilter - 1] = 0;
+  if (strstr(szText, "<ssidadhoc>true</ssidadhoc>")) {
+    COsXml::ReplaceContent(szText, kGivenFilter, "<adapterindex>", "</adapterindex>", "");
+  } else {
+    for (const char* szName : s_aszLocalElements) {
+      char szStart[64], szEnd[64];
+      COsString::SStrPrintf(szStart, sizeof(szStart), "<%s>", szName);
+      COsString::SStrPrintf(szEnd, sizeof(szEnd), "</%s>", szName);
+      COsXml::ReplaceContent(szText, kGivenFilter, szStart, szEnd, "");
+    }
+  }
+  EOSSTS eossts = OsMonitorFirstBounce(a_pset, "emptied", kWaitMs);
+  if (eossts == OS_STS_SUCCESS) eossts = OsMonitorWriteFilter(a_pset, szText, false, kLockShortMs);
+  if (eossts == OS_STS_SUCCESS) eossts = OsMonitorWaitPnpList(a_pset, "filled", kWaitMs);
+  OSMEMFREE(szText);
+  return eossts;
+}
+
+// After a failure: the filter the model had before, or none when it had none.
+void RestorePrevious(OsMonitorFilterSet* a_pset) {
+  const EOSSTS eossts =
+      a_pset->blHadPrevious
+          ? COsFile::WriteFile(a_pset->szFilter, a_pset->szPrevious ? a_pset->szPrevious : "", false, true, kLockMs, 0,
+                               false)
+          : COsFile::Delete(a_pset->szFilter, OS_FILETYPE_FILE, 0, false);
+  OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: the previous filter is back...<%s> %d", a_pset->szFilter,
+        (int)eossts);
+}
+
+}  // namespace
+
+EOSSTS OsMonitorWriteFilter(OsMonitorFilterSet* a_pset, const char* a_szText, bool a_blFlush, int a_iLockMs) {
+  if (!a_pset->blTouched) {
+    char* szPrevious = nullptr;
+    const EOSSTS eossts = COsFile::ReadFile(a_pset->szFilter, &szPrevious, true, 0, nullptr, kLockReadMs);
+    if (eossts != OS_STS_SUCCESS && eossts != OS_STS_FILENOTFOUND) {
+      // What could not be read could not be brought back: leave it alone.
+      OSMEMFREE(szPrevious);
+      OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: OsFileReadFile failed...<%s> %d", a_pset->szFilter,
+            (int)eossts);
+      return eossts;
+    }
+    a_pset->blHadPrevious = eossts == OS_STS_SUCCESS;
+    a_pset->szPrevious = szPrevious;
+    a_pset->blTouched = true;
+  }
+  return COsFile::WriteFile(a_pset->szFilter, a_szText, false, a_blFlush, a_iLockMs, 0, false);
+}
+
+EOSSTS OsMonitorWaitPnpList(OsMonitorFilterSet* a_pset, const char* a_szCondition, int a_iTimeoutMs) {
+  const char* szOperator = !strcmp(a_szCondition, "emptied") ? "empty-or-notfound"
+                           : !strcmp(a_szCondition, "filled") ? ">"
+                                                              : "<";
+  const EOSSTS eossts =
+      COsFile::WaitForFile(a_pset->szPnpList, a_iTimeoutMs, kPollMs, nullptr, nullptr, szOperator, kPnpListLimit, nullptr);
+  if (eossts != OS_STS_SUCCESS)
+    OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: .pnp.list file never got updated...");
+  return eossts;
+}
+
+EOSSTS OsMonitorFirstBounce(OsMonitorFilterSet* a_pset, const char* a_szCondition, int a_iTimeoutMs) {
+  const EOSSTS eossts = OsMonitorWriteFilter(a_pset, kEmptyList, false, kLockShortMs);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: OsFileWriteFile failed...<%s>", a_pset->szFilter);
+    return eossts;
+  }
+  return OsMonitorWaitPnpList(a_pset, a_szCondition, a_iTimeoutMs);
+}
+
+EOSSTS OsMonitorWritePairingId(OsMonitorFilterSet* a_pset, const char* a_szPairingId) {
+  const EOSSTS eossts = COsFile::WriteFile(a_pset->szPi, a_szPairingId, false, true, kLockMs, 0, false);
+  if (eossts == OS_STS_SUCCESS)
+    OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: pairingid write...<%s> <%s>", a_pset->szPi, a_szPairingId);
+  else
+    OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: pairingid failed to write file...<%s> <%s>", a_pset->szPi,
+          a_szPairingId);
+  return eossts;
+}
+
+EOSSTS OsMonitorSecondBounce(OsMonitorFilterSet* a_pset) {
+  char* szList = COsWebApi::CreateDeviceList(&a_pset->webapidata, a_pset->aosusbfind, a_pset->p->posdevicelistModels);
+  if (!szList) {
+    OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: CreateDeviceList failed...");
+    return OS_STS_FAIL;
+  }
+  OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: bounce 2 of 2 (usb/net)...");
+  EOSSTS eossts = OsMonitorWriteFilter(a_pset, szList, false, kLockShortMs);
+  OSMEMFREE(szList);
+  if (eossts != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: OsFileWriteFile failed...<%s>", a_pset->szFilter);
+    return eossts;
+  }
+  eossts = OsMonitorWaitPnpList(a_pset, "filled", kWaitMs);
+  if (eossts != OS_STS_SUCCESS) return eossts;
+  OSMEMFREE(a_pset->szOut);
+  a_pset->szOut = nullptr;
+  if (COsFile::ReadFile(a_pset->szPnpList, &a_pset->szOut, false, 0, nullptr, kLockReadMs) != OS_STS_SUCCESS) {
+    OSMEMFREE(a_pset->szOut);
+    a_pset->szOut = (char*)OSMEMALLOC(kEmptyOut, "filterout");
+    if (!a_pset->szOut) return OS_STS_NOMEMORY;
+    COsString::SStrCpy(a_pset->szOut, kEmptyOut, "<devicelist>\n</devicelist>");
+  }
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS OsMonitorPairingStatus(OsMonitorFilterSet* a_pset, EOSSTS a_eossts) {
+  if (!a_pset->blSingleUser || !strcmp(a_pset->szModel, g_szOsMonitorNetworkModelFolder)) {
+    OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: skipping .pistatus check...<%s>", a_pset->szPiStatus);
+    return a_eossts;
+  }
+  OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: looking for .pistatus <%s>", a_pset->szPiStatus);
+  char* szStatus = nullptr;
+  const EOSSTS eossts = COsFile::WaitForFile(a_pset->szPiStatus, kWaitMs, kPollMs, &szStatus, nullptr, ">", 1, nullptr);
+  if (eossts != OS_STS_SUCCESS || !szStatus) {
+    OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: .pistatus couldn't read <%s> %d", a_pset->szPiStatus,
+          (int)eossts);
+    OSMEMFREE(szStatus);
+    return a_eossts;
+  }
+  OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: .pistatus read %s: <%s>", a_pset->szPiStatus, szStatus);
+  EOSSTS eosstsOut = a_eossts;
+  if (!strcmp(szStatus, "busy")) eosstsOut = OS_STS_BUSY;
+  if (!strcmp(szStatus, "notowner")) eosstsOut = OS_STS_USBHTTP_NOTOWNER;
+  OSMEMFREE(szStatus);
+  return eosstsOut;
+}
+
+EOSSTS COsMonitor::FilterSet(const char* a_szFilter, const char* a_szPairingId, const char* a_szQuick,
+                             char** a_pszOut, const char* a_szDisplayImage, const char* a_szDisplayString) {
+  OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: entered...");
+  if (a_pszOut) *a_pszOut = nullptr;
+  if (!m_p) {
+    OSLOG(OS_LOG_ASSERT, "m_p is null...");
+    return OS_STS_FAIL;
+  }
+  OsMonitorFilterSet* pset = (OsMonitorFilterSet*)OSMEMALLOC(sizeof(OsMonitorFilterSet), "filterset");
+  if (!pset) {
+    OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: OsMemAlloc failed...");
+    return OS_STS_NOMEMORY;
+  }
+  memset(pset, 0, sizeof(*pset));
+  pset->p = m_p;
+  pset->szPairingId = a_szPairingId ? a_szPairingId : "";
+  pset->iTls = g_pfnOsMonitorTlsLevel();
+  if (!Paths(pset)) {
+    OSMEMFREE(pset);
+    return OS_STS_FAIL;
+  }
+  COsFile::WriteFile(pset->szPiFilterSet, "", false, false, -1, 0, false);
+  EOSSTS eossts = OS_STS_SUCCESS;
+  if ((!a_szFilter || !a_szFilter[0]) && !pset->szPairingId[0]) {
+    RemoveModelFiles(pset);
+  } else {
+    DisplayFiles(pset, a_szDisplayImage, a_szDisplayString);
+    if (!a_pszOut)
+      eossts = GivenFilter(pset, a_szFilter);
+    else if (pset->szPairingId[0])
+      eossts = OsMonitorNetworkPairing(pset);
+    else
+      eossts = OsMonitorUsbPairing(pset, a_szQuick);
+  }
+  if (eossts != OS_STS_SUCCESS && pset->blTouched) RestorePrevious(pset);
+  if (eossts == OS_STS_SUCCESS && a_pszOut) {
+    *a_pszOut = pset->szOut;
+    pset->szOut = nullptr;
+  }
+  OSMEMFREE(pset->szOut);
+  OSMEMFREE(pset->szPrevious);
+  OSMEMFREE(pset->aosusbfind);
+  for (const char* sz : {pset->szPiFilterSet, pset->szPi, pset->szPiStatus})
+    if (COsFile::Exists(sz)) COsFile::Delete(sz, OS_FILETYPE_FILE, 0, false);
+  OSMEMFREE(pset);
+  OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: exit...%d", (int)eossts);
+  return eossts;
+}
