@@ -29,18 +29,24 @@ const char* const kEntryPoints[] = {
 const char* const kOsEntryPoints[] = {"OsServicesStart", "OsServicesStop", "OsServicesSetArguments",
                                       "OsServicesProcessInterfaceOpen"};
 
-// The one class whose members driver.so exports (the device libraries drive
-// the scanner through it), and the operations of it they must find.
-const char kExportedClass[] = "COsUsb";
-const char* const kExportedClassOperations[] = {
-    "C1", "D1", "Init", "OpenAndLock", "Close", "LoadOsUsbOpen", "Lock", "Unlock", "IsLocked", "IsBusy",
-    "DeviceIsReady", "GetWire",
+// The classes whose members driver.so exports, and the operations of each
+// their users must find: the device libraries drive the scanner through the
+// transport, the scanner service runs a network scanner's event channel.
+struct ExportedClass {
+  const char* szName;
+  std::vector<const char*> operations;
+};
+const ExportedClass kExportedClasses[] = {
+    {"COsUsb",
+     {"C1", "D1", "Init", "OpenAndLock", "Close", "LoadOsUsbOpen", "Lock", "Unlock", "IsLocked", "IsBusy",
+      "DeviceIsReady", "GetWire"}},
+    {"COsUsbHttp", {"C1", "D1", "MonitorStart", "MonitorStop", "MonitorUserChanged"}},
 };
 
 // The member name (or "C1"/"D1" for a constructor or destructor) of a symbol
-// _ZN<n>COsUsb..., or "" for any other symbol.
-std::string ExportedClassMember(const std::string& a_strSymbol) {
-  const std::string strPrefix = "_ZN" + std::to_string(strlen(kExportedClass)) + kExportedClass;
+// _ZN<n><class>... of class a_szClass, or "" for any other symbol.
+std::string ClassMember(const char* a_szClass, const std::string& a_strSymbol) {
+  const std::string strPrefix = "_ZN" + std::to_string(strlen(a_szClass)) + a_szClass;
   if (a_strSymbol.rfind(strPrefix, 0) != 0) return "";
   size_t i = strPrefix.size();
   if (i + 2 <= a_strSymbol.size() && (a_strSymbol[i] == 'C' || a_strSymbol[i] == 'D') &&
@@ -50,6 +56,13 @@ std::string ExportedClassMember(const std::string& a_strSymbol) {
   while (i < a_strSymbol.size() && isdigit((unsigned char)a_strSymbol[i])) n = n * 10 + (size_t)(a_strSymbol[i++] - '0');
   if (n == 0 || i + n > a_strSymbol.size()) return "";
   return a_strSymbol.substr(i, n);
+}
+
+// Whether a symbol is a member of one of the exported classes.
+bool IsExportedClassMember(const std::string& a_strSymbol) {
+  for (const ExportedClass& c : kExportedClasses)
+    if (!ClassMember(c.szName, a_strSymbol).empty()) return true;
+  return false;
 }
 
 // Names the toolchain and the linker define in every shared object (no
@@ -140,8 +153,8 @@ std::vector<std::string> ExportProblems(const std::vector<std::string>& a_export
   for (const std::string& strSymbol : a_exported) {
     if (IsToolchainName(strSymbol)) continue;
     if (std::find(a_entryPoints.begin(), a_entryPoints.end(), strSymbol) != a_entryPoints.end()) continue;
-    if (!ExportedClassMember(strSymbol).empty()) continue;
     const std::string strForwarder = ForwarderOf(strSymbol);
+    if (strForwarder.empty() && IsExportedClassMember(strSymbol)) continue;
     if (strForwarder.empty()) {
       problems.push_back("exported but neither an entry point nor a forwarder: " + strSymbol);
       continue;
@@ -253,18 +266,22 @@ TEST(DriverExports, SortingForwardersAreExportedAndNamed) {
   }
 }
 
-// The transport operations a device library calls are exported, and no
+// The operations the exported classes' users call are exported, and no
 // member of another class rides along with them.
-TEST(DriverExports, TransportOperationsForTheDeviceLibraries) {
-  std::set<std::string> setMembers;
-  for (const std::string& strSymbol : Nm("-D --defined-only", QVM_DRIVER_SO))
-    if (!ExportedClassMember(strSymbol).empty()) setMembers.insert(ExportedClassMember(strSymbol));
-  for (const char* szOperation : kExportedClassOperations)
-    EXPECT_TRUE(setMembers.count(szOperation)) << szOperation;
-  EXPECT_EQ(ExportedClassMember("_ZN6COsUsb4InitEiPKcS1_P7COsFile"), "Init");
-  EXPECT_EQ(ExportedClassMember("_ZN6COsUsbC1EP11COsResource"), "C1");
-  EXPECT_EQ(ExportedClassMember("_ZN10COsUsbImpl4InitEi"), "");
-  EXPECT_EQ(ExportedClassMember("_ZN6COsUsbX"), "");
+TEST(DriverExports, TheExportedClassesOperations) {
+  const std::vector<std::string> exported = Nm("-D --defined-only", QVM_DRIVER_SO);
+  for (const ExportedClass& c : kExportedClasses) {
+    std::set<std::string> setMembers;
+    for (const std::string& strSymbol : exported)
+      if (!ClassMember(c.szName, strSymbol).empty()) setMembers.insert(ClassMember(c.szName, strSymbol));
+    for (const char* szOperation : c.operations)
+      EXPECT_TRUE(setMembers.count(szOperation)) << c.szName << "::" << szOperation;
+  }
+  EXPECT_EQ(ClassMember("COsUsb", "_ZN6COsUsb4InitEiPKcS1_P7COsFile"), "Init");
+  EXPECT_EQ(ClassMember("COsUsb", "_ZN6COsUsbC1EP11COsResource"), "C1");
+  EXPECT_FALSE(IsExportedClassMember("_ZN10COsUsbImpl4InitEi"));
+  EXPECT_FALSE(IsExportedClassMember("_ZN6COsUsbX"));
+  EXPECT_TRUE(IsExportedClassMember("_ZN10COsUsbHttp12MonitorStartEPKcbS1_"));
 }
 
 // The fixture library is built like the deliverables (hidden, OS_EXPORT) and

@@ -1,9 +1,10 @@
 // zpservice_test.cpp: the scanner service stand-in (zpscannerservice) run on
 // an installed simulated model: its inquiry file, its answer to a pairing,
-// its restart when a filter file changes (and not when one is rewritten
-// unchanged), the user it reports, a network scanner's press through the
+// its restart when a filter file changes (and not when its own monitor
+// removes one), the user it reports, a network scanner's press through the
 // HTTP event channel (the network scanner stand-in), and a clean stop.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -98,10 +99,13 @@ TEST_F(ZpService, AChangedFilterRestartsTheMonitorAndTheUserIsToldAgain) {
   EXPECT_EQ(Count("monitor stop"), 1u);
   // The restarted monitor is told the user again.
   ASSERT_TRUE(testsupport::PollUntil([&] { return Count("user true 7 alice") == 2; }));
-  // The same text again is no change; a restart asked for still restarts.
-  testsupport::ReplaceFile(strFilter, "<devicelist></devicelist>");
+  // The restarted monitor's load removed that filter (the simulated model
+  // does not use the service): its own change restarts nothing. A restart
+  // asked for still restarts.
+  struct stat st;
+  EXPECT_NE(stat(strFilter.c_str(), &st), 0);
   Command("restart", "monitor start");
-  EXPECT_EQ(Count("filter changed"), 1u);
+  EXPECT_EQ(Count("filter changed"), 1u) << Trace();
   Command("logout", "user false");
   m_pchild->WriteLine("stop");
   EXPECT_EQ(m_pchild->Wait(), 0);
