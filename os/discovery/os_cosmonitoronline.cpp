@@ -67,7 +67,12 @@ bool COsMonitorOnline::IsRimTstAsZpScannerService() {
 }
 
 bool COsMonitorOnline::IsZpScannerServiceRunning() {
+  // A stand-in named by the environment is the service for this process: a
+  // program of the real name running elsewhere on the machine (another
+  // test's) is not taken for it.
   const char* szStandIn = getenv("QVM_RIMTSTASZPSCANNERSERVICE");
+  if (szStandIn && (!szStandIn[0] || atoi(szStandIn) != 0)) szStandIn = nullptr;
+  const char* szService = szStandIn ? szStandIn : "zpscannerservice";
   DIR* pdir = opendir("/proc");
   if (!pdir) return false;
   bool blRunning = false;
@@ -75,7 +80,7 @@ bool COsMonitorOnline::IsZpScannerServiceRunning() {
     if (!isdigit((unsigned char)pent->d_name[0])) continue;
     char szName[256];
     if (!ProgramName(pent->d_name, szName, sizeof(szName))) continue;
-    if (!strcmp(szName, "zpscannerservice") || (szStandIn && szStandIn[0] && !strcmp(szName, szStandIn))) {
+    if (!strcmp(szName, szService)) {
       blRunning = true;
       break;
     }

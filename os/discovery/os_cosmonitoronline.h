@@ -32,8 +32,9 @@ class COsMonitorOnline {
   // Ends the waits of a running IsOnline at their next check.
   void Stop() { m_blStop = true; }
 
-  // True while a process named zpscannerservice runs, or one named by the
-  // environment's QVM_RIMTSTASZPSCANNERSERVICE (the stand-in of tests).
+  // True while a process named zpscannerservice runs; when the environment's
+  // QVM_RIMTSTASZPSCANNERSERVICE names a program (the stand-in of tests),
+  // while that program runs instead.
   static bool IsZpScannerServiceRunning();
   // True when this process is that stand-in, or the variable is a non-zero
   // number (the process itself stands in).

@@ -101,8 +101,11 @@ bool COsUsbNewPnpListImpl::IsOnline() {
 }
 
 void COsUsbNewPnpListImpl::Callback() {
-  const bool blOnline = IsOnline() && COsMonitorOnline::IsZpScannerServiceRunning();
+  // The service's state is judged under the lock too: judged before it, a
+  // service that ends meanwhile has its removal told by "monitorzps" and
+  // then undone here with the list read from its left-over file.
   std::lock_guard<std::mutex> lock(m_mutexSeen);
+  const bool blOnline = IsOnline() && COsMonitorOnline::IsZpScannerServiceRunning();
   if (!blOnline) {
     if (m_strPnpList.empty()) return;
     m_strPnpList.clear();

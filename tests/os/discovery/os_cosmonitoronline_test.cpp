@@ -71,6 +71,24 @@ TEST_F(MonitorOnline, AClientSeesTheServiceOnLineOffLineAndStale) {
   EXPECT_EQ(other.Wait(), 0);
 }
 
+// Another test's program of the service's real name may run anywhere on the
+// machine; while the environment names the stand-in, that one is not the
+// service.
+TEST_F(MonitorOnline, AProgramOfTheRealNameElsewhereIsNotTheStandIn) {
+  testsupport::TempDir tmpOther;
+  const std::string strReal = tmpOther / "zpscannerservice";
+  ASSERT_EQ(symlink(QVM_TEST_BIN_DIR "/os_discovery_helper", strReal.c_str()), 0);
+  OsChild elsewhere({strReal, "pnp", tmpOther.path(), "<device></device>"});
+  ASSERT_EQ(elsewhere.ReadLine().substr(0, 5), "added");
+  COsMonitorOnline client(3);
+  EXPECT_FALSE(COsMonitorOnline::IsZpScannerServiceRunning());
+  EXPECT_FALSE(client.IsOnline());
+  EXPECT_TRUE(m_log.Has("zpscannerservice is offline...<alice>"));
+  EXPECT_TRUE(s_vWaits.empty());
+  elsewhere.CloseInput();
+  EXPECT_EQ(elsewhere.Wait(), 0);
+}
+
 TEST_F(MonitorOnline, TheServiceSideHoldsOneFlag) {
   COsMonitorOnline service(kOsMonitorModeService);
   EXPECT_FALSE(service.IsOnline());
