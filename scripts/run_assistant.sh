@@ -4,11 +4,12 @@
 # folder). guidepost, the driver-assistant stand-in, is installed beside
 # driver.so; the simulated scanner's second sheet of three is a multifeed and
 # the session asks for the interactive multifeed response. A scan session of
-# the example front end (--scan: the sets reach the scan as given) runs once
-# with the operator answering "endofjob" (the scanner proposes "continue"),
-# then once with the assistant turned off (QVM_FORCEGUIDEPOST=none), where the
+# the example front end (--scan: the sets reach the scan as given) runs with
+# the operator answering "continue" (the held sheet follows, its shown images
+# never reach the front end), then "endofjob" (the scan ends there), then
+# once with the assistant turned off (QVM_FORCEGUIDEPOST=none), where the
 # scanner's proposal stands. Prints the conversation and the sheets the front
-# end got each time; answers 1 when either scan is not as expected.
+# end got each time; answers 1 when a scan is not as expected.
 set -uo pipefail
 build=$1 root=$2 lib=$3
 status=0
@@ -70,7 +71,9 @@ session() {
   fi
 }
 
-echo "== a multifeed on sheet 2 of 3, settled in the driver assistant: the operator answers endofjob"
+echo "== a multifeed on sheet 2 of 3, settled in the driver assistant: the operator answers continue"
+session continue continue "1 1 2 2 3 3"
+echo "== the same scan: the operator answers endofjob"
 session operator endofjob "1 1"
 echo "== the same scan with the assistant turned off (QVM_FORCEGUIDEPOST=none): the scanner's proposal, continue"
 session none continue "1 1 2 2 3 3" QVM_FORCEGUIDEPOST=none
