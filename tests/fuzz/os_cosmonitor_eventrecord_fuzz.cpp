@@ -9,29 +9,10 @@
 
 #include "os_cosmem.h"
 #include "os_cosmonitor_events.h"
+#include "os_markupcount.h"
 
 namespace {
 COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
-
-// The text with its CDATA sections left out: markup there is text.
-std::string Markup(const std::string& a_str) {
-  std::string str;
-  size_t at = 0;
-  for (size_t open = a_str.find("<![CDATA["); open != std::string::npos; open = a_str.find("<![CDATA[", at)) {
-    str += a_str.substr(at, open - at);
-    const size_t close = a_str.find("]]>", open + 9);
-    if (close == std::string::npos) abort();  // every section is closed
-    at = close + 3;
-  }
-  return str + a_str.substr(at);
-}
-
-size_t Count(const std::string& a_strText, const char* a_sz) {
-  const std::string a_str = Markup(a_strText);
-  size_t n = 0;
-  for (size_t at = a_str.find(a_sz); at != std::string::npos; at = a_str.find(a_sz, at + 1)) n++;
-  return n;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8, size_t a_sizet) {
@@ -50,14 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8, size_t a_sizet) {
     for (const char* p = sz; *p; p++)
       if (*p >= 'A' && *p <= 'Z') abort();
   const std::string strText = OsMonitorEventRecordText(&rec, rec.szUserName);
-  if (strText.rfind("<callback><event>", 0) != 0 || Count(strText, "</callback>") != 1 ||
+  if (strText.rfind("<callback><event>", 0) != 0 || CountInMarkup(strText, "</callback>") != 1 ||
       strText.compare(strText.size() - 11, 11, "</callback>") != 0)
     abort();
-  if (Count(strText, "<event>") != 1 || Count(strText, "</event>") != 1 || Count(strText, "<username>") != 1 ||
-      Count(strText, "<source>") > 1 || Count(strText, "<owner>") > 1 || Count(strText, "<button>") > 1)
+  if (CountInMarkup(strText, "<event>") != 1 || CountInMarkup(strText, "</event>") != 1 ||
+      CountInMarkup(strText, "<username>") != 1 || CountInMarkup(strText, "<source>") > 1 ||
+      CountInMarkup(strText, "<owner>") > 1 || CountInMarkup(strText, "<button>") > 1)
     abort();
   // A button text for a button number only, and then its number as written.
-  if ((Count(strText, "<button>") == 1) != (rec.u32Button != 0)) abort();
+  if ((CountInMarkup(strText, "<button>") == 1) != (rec.u32Button != 0)) abort();
   if (rec.u32Button && strText.find("<button>" + std::to_string(rec.u32Button) + "</button>") == std::string::npos)
     abort();
   return 0;

@@ -10,29 +10,10 @@
 
 #include "os_cosmem.h"
 #include "os_cosmonitor_events.h"
+#include "os_markupcount.h"
 
 namespace {
 COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
-
-// The text with its CDATA sections left out: markup there is text.
-std::string Markup(const std::string& a_str) {
-  std::string str;
-  size_t at = 0;
-  for (size_t open = a_str.find("<![CDATA["); open != std::string::npos; open = a_str.find("<![CDATA[", at)) {
-    str += a_str.substr(at, open - at);
-    const size_t close = a_str.find("]]>", open + 9);
-    if (close == std::string::npos) abort();  // every section is closed
-    at = close + 3;
-  }
-  return str + a_str.substr(at);
-}
-
-size_t Count(const std::string& a_strText, const char* a_sz) {
-  const std::string a_str = Markup(a_strText);
-  size_t n = 0;
-  for (size_t at = a_str.find(a_sz); at != std::string::npos; at = a_str.find(a_sz, at + 1)) n++;
-  return n;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8, size_t a_sizet) {
@@ -52,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8, size_t a_sizet) {
     const uint32_t u32Wire = change.osusbfindKey.eosusbwire;
     if (u32Wire != 1 && u32Wire != 2 && u32Wire != 4 && u32Wire != 16) abort();
     const std::string strButton = OsMonitorTextSlotButton("user", change.szButton);
-    if (Count(strButton, "<event>") != 1 || Count(strButton, "<button>") != 1 || Count(strButton, "</button>") != 1)
+    if (CountInMarkup(strButton, "<event>") != 1 || CountInMarkup(strButton, "<button>") != 1 ||
+        CountInMarkup(strButton, "</button>") != 1)
       abort();
     const std::string strSlot = OsMonitorTextSlot(true, "u", change.strContent.c_str());
     if (strSlot != "<callback>\n\t<event>connected</event>\n\t<username><![CDATA[u]]></username>\n\t<device>\n\t\t" +
