@@ -37,8 +37,10 @@ wait_for() {
 }
 # Prints a step's outcome; a step that did not happen fails the run, except
 # the USB monitor's (usbstep), which are counted and reported unless
-# QVM_SERVICE_STRICT=1: the USB events reach the lists and the clients only
-# with the whole of the monitor's event handling in the build.
+# QVM_SERVICE_STRICT=1: the simulated model's configured record names a
+# device file, which no udevadm event carries (the watcher does not take the
+# scanner for the model), and its device library has no DeviceEvent (the
+# service's filter load removes the model's filter).
 step() {
   if wait_for "$2"; then echo "  $1"; else echo "  $1: MISSING (waited ${QVM_STEP_SECONDS:-30} s)"; status=1; fi
 }
