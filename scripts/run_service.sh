@@ -36,11 +36,10 @@ wait_for() {
   return 1
 }
 # Prints a step's outcome; a step that did not happen fails the run, except
-# the USB monitor's (usbstep), which are counted and reported unless
-# QVM_SERVICE_STRICT=1: the simulated model's configured record names a
-# device file, which no udevadm event carries (the watcher does not take the
-# scanner for the model), and its device library has no DeviceEvent (the
-# service's filter load removes the model's filter).
+# the event client's USB steps (usbstep), which are counted and reported
+# unless QVM_SERVICE_STRICT=1: the simulated model does not ask for the
+# per-model lists, so the client watches the PnP slot file, which names no
+# scanner here.
 step() {
   if wait_for "$2"; then echo "  $1"; else echo "  $1: MISSING (waited ${QVM_STEP_SECONDS:-30} s)"; status=1; fi
 }
@@ -68,6 +67,12 @@ export HOME=$root QVM_UDEVADM_SCENARIO=$root/udevadm.scenario
 export QVM_SIMSCANNER_SCENARIO=$root/simscanner.scenario QVM_SIMSCANNER_TRACE=$root/simscanner.trace
 : >"$QVM_UDEVADM_SCENARIO"
 printf 'online\n' >"$QVM_SIMSCANNER_SCENARIO"
+# The model's filter: the simulated scanner paired over USB (as a client's
+# filter registration leaves it).
+filters0=$root/var/zunar/common/zpscannerservice/filters
+mkdir -p "$filters0"
+printf '<devicelist>\n\t<device>\n\t\t<group>models</group>\n\t\t<devicetype>adf</devicetype>\n\t\t<folder>simduplex1</folder>\n\t\t<usb>\n\t\t\t<vid>0x7a50</vid>\n\t\t\t<pid>0x5d01</pid>\n\t\t\t<serialnumber>SIM1-000042</serialnumber>\n\t\t</usb>\n\t</device>\n</devicelist>\n' \
+  >"$filters0/simduplex1.filter"
 # The service program, under its own name.
 svc=$root/opt/zunar/zpscannerservice
 mkdir -p "$svc"
@@ -112,24 +117,24 @@ usb_event() {
 if [ $usb = 1 ]; then
   echo "== plug-in of the simulated scanner (udevadm add)"
   usb_event add
-  usbstep "usb.list names the scanner" "grep -q SIM1-000042 '$lists/usb.list'"
-  [ ! -f "$lists/usb.list" ] || sed 's/^/    /' "$lists/usb.list"
-  usbstep "simduplex1.pnp.list names the scanner" "grep -q SIM1-000042 '$lists/simduplex1.pnp.list'"
-  [ ! -f "$lists/simduplex1.pnp.list" ] || sed 's/^/    /' "$lists/simduplex1.pnp.list"
+  step "usb.list names the scanner" "grep -q SIM1-000042 '$lists/usb.list'"
+  [ ! -f "$lists/usb.list" ] || sed -e 's/^/    /' -e '$a\' "$lists/usb.list"
+  step "simduplex1.pnp.list names the scanner" "grep -q SIM1-000042 '$lists/simduplex1.pnp.list'"
+  [ ! -f "$lists/simduplex1.pnp.list" ] || sed -e 's/^/    /' -e '$a\' "$lists/simduplex1.pnp.list"
   usbstep "the client heard of the connection" "grep -q '<event>connected</event>' '$root/client.trace'"
 
   echo "== a press of panel button 2"
-  usbstep "button monitoring set up (monitoring record)" "grep -q monitoring '$lists/simduplex1.events'"
+  step "button monitoring set up (monitoring record)" "grep -q monitoring '$lists/simduplex1.events'"
   printf 'online\nraise buttonevent button=2\n' >"$QVM_SIMSCANNER_SCENARIO"
-  usbstep "the .events record of the press" "grep -q '\"Event\":\"2\"' '$lists/simduplex1.events'"
+  step "the .events record of the press" "grep -q '\"Event\":\"2\"' '$lists/simduplex1.events'"
   [ ! -f "$lists/simduplex1.events" ] || python3 -m json.tool "$lists/simduplex1.events" | sed 's/^/    /'
-  usbstep "the button's program started" "test -s '$root/recorded'"
+  step "the button's program started" "test -s '$root/recorded'"
   [ ! -f "$root/recorded" ] || sed 's/^/    argument: /' "$root/recorded"
   usbstep "the client heard of the press" "grep -q '<event>button</event>' '$root/client.trace'"
 
   echo "== unplug (udevadm remove)"
   usb_event remove
-  usbstep "the PnP list no longer names the scanner" "test -f '$lists/simduplex1.pnp.list' && ! grep -q SIM1-000042 '$lists/simduplex1.pnp.list' || test ! -e '$lists/simduplex1.pnp.list'"
+  step "the PnP list no longer names the scanner" "test -f '$lists/simduplex1.pnp.list' && ! grep -q SIM1-000042 '$lists/simduplex1.pnp.list' || test ! -e '$lists/simduplex1.pnp.list'"
   usbstep "the client heard of the disconnection" "grep -q '<event>disconnected</event>' '$root/client.trace'"
 fi
 
@@ -168,5 +173,5 @@ pids=()
 echo "  service trace:"
 sed 's/^/    /' "$root/service.trace"
 echo "  left in the lists folder: $(ls "$lists" 2>/dev/null | tr '\n' ' ')"
-[ $usbmissing = 0 ] || echo "== $usbmissing USB monitor step(s) did not happen (QVM_SERVICE_STRICT=1 fails the run on them)"
+[ $usbmissing = 0 ] || echo "== $usbmissing event client USB step(s) did not happen (QVM_SERVICE_STRICT=1 fails the run on them)"
 exit $status
