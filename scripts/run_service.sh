@@ -35,22 +35,9 @@ wait_for() {
   done
   return 1
 }
-# Prints a step's outcome; a step that did not happen fails the run, except
-# the USB monitor's (usbstep), which are counted and reported unless
-# QVM_SERVICE_STRICT=1: the USB events reach the lists and the clients only
-# with the whole of the monitor's event handling in the build.
+# Prints a step's outcome; a step that did not happen fails the run.
 step() {
   if wait_for "$2"; then echo "  $1"; else echo "  $1: MISSING (waited ${QVM_STEP_SECONDS:-30} s)"; status=1; fi
-}
-usbmissing=0
-usbstep() {
-  if wait_for "$2"; then
-    echo "  $1"
-  else
-    echo "  $1: MISSING (waited ${QVM_STEP_SECONDS:-30} s)"
-    usbmissing=$((usbmissing + 1))
-    [ "${QVM_SERVICE_STRICT:-0}" != 1 ] || status=1
-  fi
 }
 
 # The installed model, as run.sh installs it; the override file also moves
@@ -60,16 +47,34 @@ lib=$root/opt/zunar/simduplex1/lib
 mkdir -p "$lib" "$root/sysfs" "$root/bin"
 cp "$build/driver/driver.so" "$build/peers/simscanner/device.so" "$build/peers/deviceevent/deviceevent.so" "$lib/"
 cp "$top/peers/usbtools/udevadm" "$root/bin/udevadm"
+# This installation's model asks for the per-model PnP lists, which the
+# service writes from its USB watcher and the event client follows (the
+# plain model leaves clients to the PnP slot file, which only driver
+# sessions fill).
+sed 's#<zpscannerservice>true</zpscannerservice>#&\n<usenewpnplist>true</usenewpnplist>#' \
+  "$top/peers/simscanner/deviceconfig.xml" >"$root/deviceconfig.xml"
+"$build/driver/qvmresource" "$lib/device.so" DEVICECONFIG="$root/deviceconfig.xml" >/dev/null
 printf '[main]\nroot=%s\nudevadm=%s\nsysfsusb=%s\n' "$root" "$root/bin/udevadm" "$root/sysfs" \
   >"$lib/driver_override.ini"
 export HOME=$root QVM_UDEVADM_SCENARIO=$root/udevadm.scenario
 export QVM_SIMSCANNER_SCENARIO=$root/simscanner.scenario QVM_SIMSCANNER_TRACE=$root/simscanner.trace
 : >"$QVM_UDEVADM_SCENARIO"
 printf 'online\n' >"$QVM_SIMSCANNER_SCENARIO"
+# The model's filter: the simulated scanner paired over USB (as a client's
+# filter registration leaves it).
+filters0=$root/var/zunar/common/zpscannerservice/filters
+mkdir -p "$filters0"
+printf '<devicelist>\n\t<device>\n\t\t<group>models</group>\n\t\t<devicetype>adf</devicetype>\n\t\t<folder>simduplex1</folder>\n\t\t<usb>\n\t\t\t<vid>0x7a50</vid>\n\t\t\t<pid>0x5d01</pid>\n\t\t\t<serialnumber>SIM1-000042</serialnumber>\n\t\t</usb>\n\t</device>\n</devicelist>\n' \
+  >"$filters0/simduplex1.filter"
 # The service program, under its own name.
 svc=$root/opt/zunar/zpscannerservice
 mkdir -p "$svc"
-cp "$build/peers/zpservice/zpscannerservice" "$build/peers/zpservice/zpclient" "$svc/"
+cp "$build/peers/zpservice/zpscannerservice" "$svc/"
+# The event client is a program of its own, outside the service's folder (a
+# program below it counts as the service).
+client=$root/opt/zunar/client
+mkdir -p "$client"
+cp "$build/peers/zpservice/zpclient" "$client/"
 
 echo "== the scanner service (zpscannerservice) and an event client"
 mkfifo "$root/service.in" "$root/client.in"
@@ -81,7 +86,7 @@ step "service monitor started" "grep -q '^monitor start' '$root/service.trace'"
 filters=$(sed -n 's/^start //p' "$root/service.trace" | head -n 1)
 lists=$(dirname "$filters")/lists
 echo "  filters folder: $filters"
-"$svc/zpclient" "$lib/driver.so" "$lib/device.so" "$root/client.trace" <"$root/client.in" >/dev/null &
+"$client/zpclient" "$lib/driver.so" "$lib/device.so" "$root/client.trace" <"$root/client.in" >/dev/null &
 pids+=($!)
 exec 4>"$root/client.in"
 step "event client started" "grep -q '^monitor start' '$root/client.trace'"
@@ -110,25 +115,25 @@ usb_event() {
 if [ $usb = 1 ]; then
   echo "== plug-in of the simulated scanner (udevadm add)"
   usb_event add
-  usbstep "usb.list names the scanner" "grep -q SIM1-000042 '$lists/usb.list'"
-  [ ! -f "$lists/usb.list" ] || sed 's/^/    /' "$lists/usb.list"
-  usbstep "simduplex1.pnp.list names the scanner" "grep -q SIM1-000042 '$lists/simduplex1.pnp.list'"
-  [ ! -f "$lists/simduplex1.pnp.list" ] || sed 's/^/    /' "$lists/simduplex1.pnp.list"
-  usbstep "the client heard of the connection" "grep -q '<event>connected</event>' '$root/client.trace'"
+  step "usb.list names the scanner" "grep -q SIM1-000042 '$lists/usb.list'"
+  [ ! -f "$lists/usb.list" ] || sed -e 's/^/    /' -e '$a\' "$lists/usb.list"
+  step "simduplex1.pnp.list names the scanner" "grep -q SIM1-000042 '$lists/simduplex1.pnp.list'"
+  [ ! -f "$lists/simduplex1.pnp.list" ] || sed -e 's/^/    /' -e '$a\' "$lists/simduplex1.pnp.list"
+  step "the client heard of the connection" "grep -q '<event>connected</event>' '$root/client.trace'"
 
   echo "== a press of panel button 2"
-  usbstep "button monitoring set up (monitoring record)" "grep -q monitoring '$lists/simduplex1.events'"
+  step "button monitoring set up (monitoring record)" "grep -q monitoring '$lists/simduplex1.events'"
   printf 'online\nraise buttonevent button=2\n' >"$QVM_SIMSCANNER_SCENARIO"
-  usbstep "the .events record of the press" "grep -q '\"Event\":\"2\"' '$lists/simduplex1.events'"
+  step "the .events record of the press" "grep -q '\"Event\":\"2\"' '$lists/simduplex1.events'"
   [ ! -f "$lists/simduplex1.events" ] || python3 -m json.tool "$lists/simduplex1.events" | sed 's/^/    /'
-  usbstep "the button's program started" "test -s '$root/recorded'"
+  step "the button's program started" "test -s '$root/recorded'"
   [ ! -f "$root/recorded" ] || sed 's/^/    argument: /' "$root/recorded"
-  usbstep "the client heard of the press" "grep -q '<event>button</event>' '$root/client.trace'"
+  step "the client heard of the press" "grep -q '<event>button</event>' '$root/client.trace'"
 
   echo "== unplug (udevadm remove)"
   usb_event remove
-  usbstep "the PnP list no longer names the scanner" "test -f '$lists/simduplex1.pnp.list' && ! grep -q SIM1-000042 '$lists/simduplex1.pnp.list' || test ! -e '$lists/simduplex1.pnp.list'"
-  usbstep "the client heard of the disconnection" "grep -q '<event>disconnected</event>' '$root/client.trace'"
+  step "the PnP list no longer names the scanner" "test -f '$lists/simduplex1.pnp.list' && ! grep -q SIM1-000042 '$lists/simduplex1.pnp.list' || test ! -e '$lists/simduplex1.pnp.list'"
+  step "the client heard of the disconnection" "grep -q '<event>disconnected</event>' '$root/client.trace'"
 fi
 
 echo "== a network scanner's panel press through the HTTP event channel"
@@ -166,5 +171,4 @@ pids=()
 echo "  service trace:"
 sed 's/^/    /' "$root/service.trace"
 echo "  left in the lists folder: $(ls "$lists" 2>/dev/null | tr '\n' ' ')"
-[ $usbmissing = 0 ] || echo "== $usbmissing USB monitor step(s) did not happen (QVM_SERVICE_STRICT=1 fails the run on them)"
 exit $status

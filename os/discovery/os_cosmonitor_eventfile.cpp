@@ -12,6 +12,8 @@
 #include "os_cosmonitor.h"
 #include "os_cosmonitor_events.h"
 #include "os_cosmonitor_state.h"
+#include "os_cosmonitorcache.h"
+#include "os_cosmonitorcache_state.h"
 #include "os_cossync.h"
 #include "os_cosusb.h"
 #include "os_cosusb_folders.h"
@@ -52,6 +54,22 @@ bool FreshEnough(uint64_t a_u64Event) {
         "event>>> We spotted an event older than our process, but the current time is less than our process start "
         "time, so we're accepting the event...");
   return true;
+}
+
+// The button's program of a press in the model's own event record. The record
+// names no scanner, but the file is this model's: the model's buttons file
+// gives the button (program and arguments). Each record starts once, also
+// when the monitor cache that wrote it started it already.
+void StartModelButton(const char* a_szRecord) {
+  char szModel[256], szEvents[1024];
+  OsUsbCfgCopy(OS_CFGTAG_MODELDIRECTORYREAL, szModel, sizeof(szModel));
+  if (!OsMcListFile(szModel, ".events", szEvents, sizeof(szEvents))) {
+    OSLOG(OS_LOG_DEBUG, "usbpnp>>> device for button not found...");
+    return;
+  }
+  const std::string strName = std::string(szModel) + ".events";
+  if (!COsMonitorCache::StartRecordedPress(szEvents, strName.c_str(), a_szRecord, 0))
+    OSLOG(OS_LOG_DEBUG, "usbpnp>>> button not found...");
 }
 
 }  // namespace
@@ -95,11 +113,7 @@ void OsMonitorEventFileRecord(COsMonitor* a_posmonitor, const char* a_szText) {
   const std::string strText = OsMonitorEventRecordText(&rec, OsMonitorUserName(a_posmonitor).c_str());
   OSLOG(OS_LOG_DEBUG, "<DEV2DRV>%s</DEV2DRV>", strText.c_str());
   OsMonitorSendText(a_posmonitor, strText);
-  // The record names a source, an event and an owner but no scanner, so no
-  // monitor cache and none of its buttons can be told from it; inside the
-  // service the events folder monitor starts the button's program instead.
-  if (p->blLaunch && rec.u32Button && OsMonitorIsScannerService())
-    OSLOG(OS_LOG_DEBUG, "usbpnp>>> device for button not found...");
+  if (p->blLaunch && rec.u32Button && OsMonitorIsScannerService()) StartModelButton(a_szText);
 }
 
 void COsMonitor::MonitorNewPnpListSetCallback(EOSSTS (*a_pfnCallback)(void*), void* a_pvUser, COsUsb* a_posusb) {

@@ -96,53 +96,78 @@ void SendService(COsMonitor* a_posmonitor, bool a_blConnected, const OsUsbFind* 
   OsMonitorSendText(a_posmonitor, OsMonitorTextService(a_blConnected, Entry(a_posusbfind).c_str()));
 }
 
-}  // namespace
+// The two watchers' common handling. a_szWire ("USB", "NET") names the
+// watcher in the event lines.
 
-void COsMonitor::CallbackUsb(OsUsbFind* a_posusbfind) {
-  if (!m_p || !a_posusbfind) return;
+// Adds the reported scanner to the connected cache and, when it is new there
+// and the monitor is not a filter registration, sends its connected text and
+// logs its event. False when no filter entry took it.
+bool AddConnected(COsMonitor* a_posmonitor, OsUsbFind* a_posusbfind, OsUsbFind* a_posusbfindCopy,
+                  const char* a_szWire) {
+  bool blAlready = false;
+  if (!a_posmonitor->CacheAdd(a_posusbfind, a_posusbfindCopy, &blAlready)) return false;
+  if (blAlready || a_posmonitor->State()->eosusbmonitormode == OS_USBMONITORMODE_FILTER) return true;
+  SendService(a_posmonitor, true, a_posusbfindCopy);
+  COsDeviceList::PrintEvent((std::string(a_szWire) + " Add").c_str(), a_posusbfindCopy);
+  return true;
+}
+
+// A served scanner reported removed: its disconnected text and event line.
+// False when the connected cache does not hold it.
+bool AnnounceRemoved(COsMonitor* a_posmonitor, const OsUsbFind* a_posusbfind, OsUsbFind* a_posusbfindCopy,
+                     const char* a_szWire) {
+  if (!FindConnected(a_posmonitor->State(), a_posusbfind, a_posusbfindCopy)) return false;
+  SendService(a_posmonitor, false, a_posusbfindCopy);
+  COsDeviceList::PrintEvent((std::string(a_szWire) + " Remove").c_str(), a_posusbfindCopy);
+  return true;
+}
+
+// One watcher report: a zeroed record copy (the cache record's), then the
+// handler of its pnp action; any other action is printed.
+template <typename FnAdded, typename FnRemoved>
+void Report(OsUsbFind* a_posusbfind, const char* a_szWire, FnAdded a_fnAdded, FnRemoved a_fnRemoved) {
   std::unique_ptr<OsUsbFind> posusbfindCopy(new (std::nothrow) OsUsbFind());
   if (!posusbfindCopy) {
     OSLOG(OS_LOG_ERROR, "usbpnp>>> OsMemQuickAlloc failed...");
     return;
   }
-  OsUsbFind* pcopy = posusbfindCopy.get();
   switch (a_posusbfind->u32Pnp) {
-    case OS_USBMONITORACTION_ADDED: {
-      if (!FilterHasRecords(m_p) || COsUsbProbe::GetForceProbe(a_posusbfind->szFolder) == 0) return;
-      bool blAlready = false;
-      const bool blAdded = CacheAdd(a_posusbfind, pcopy, &blAlready);
-      if (blAlready) return;
-      if (blAdded) {
-        if (m_p->eosusbmonitormode == OS_USBMONITORMODE_FILTER) return;
-        SendService(this, true, pcopy);
-        COsDeviceList::PrintEvent("USB Add", pcopy);
-      } else if (m_p->eosusbmonitormode == OS_USBMONITORMODE_SERVICE) {
-        MonitorUnfiltered(this, a_posusbfind);
-      }
+    case OS_USBMONITORACTION_ADDED:
+      a_fnAdded(posusbfindCopy.get());
       return;
-    }
-    case OS_USBMONITORACTION_REMOVED: {
-      if (!FilterHasRecords(m_p)) return;
-      if (a_posusbfind->u8Cached) {
-        DeleteMonitorCache(m_p, Entry(a_posusbfind));
-        return;
-      }
-      if (FindConnected(m_p, a_posusbfind, pcopy)) {
-        SendService(this, false, pcopy);
-        COsDeviceList::PrintEvent("USB Remove", pcopy);
-      } else if (m_p->eosusbmonitormode == OS_USBMONITORMODE_SERVICE && DeleteMonitorCache(m_p, Entry(a_posusbfind))) {
-        // An installed scanner outside the filter: the watcher's removal
-        // report is a new record without the cached mark of its arrival,
-        // so its button monitoring is found by the scanner.
-        return;
-      }
-      CacheRemove(a_posusbfind);
+    case OS_USBMONITORACTION_REMOVED:
+      a_fnRemoved(posusbfindCopy.get());
       return;
-    }
     default:
-      printf("\r\n*** USB Event: %d\r\n", (int)a_posusbfind->u32Pnp);
+      printf("\r\n*** %s Event: %d\r\n", a_szWire, (int)a_posusbfind->u32Pnp);
       return;
   }
+}
+
+}  // namespace
+
+void COsMonitor::CallbackUsb(OsUsbFind* a_posusbfind) {
+  if (!m_p || !a_posusbfind) return;
+  const auto fnAdded = [&](OsUsbFind* a_pcopy) {
+    if (!FilterHasRecords(m_p) || COsUsbProbe::GetForceProbe(a_posusbfind->szFolder) == 0) return;
+    if (!AddConnected(this, a_posusbfind, a_pcopy, "USB") && m_p->eosusbmonitormode == OS_USBMONITORMODE_SERVICE)
+      MonitorUnfiltered(this, a_posusbfind);
+  };
+  const auto fnRemoved = [&](OsUsbFind* a_pcopy) {
+    if (!FilterHasRecords(m_p)) return;
+    if (a_posusbfind->u8Cached) {
+      DeleteMonitorCache(m_p, Entry(a_posusbfind));
+      return;
+    }
+    // An installed scanner outside the filter: the watcher's removal report
+    // is a new record without the cached mark of its arrival, so its button
+    // monitoring is found by the scanner.
+    if (!AnnounceRemoved(this, a_posusbfind, a_pcopy, "USB") && m_p->eosusbmonitormode == OS_USBMONITORMODE_SERVICE &&
+        DeleteMonitorCache(m_p, Entry(a_posusbfind)))
+      return;
+    CacheRemove(a_posusbfind);
+  };
+  Report(a_posusbfind, "USB", fnAdded, fnRemoved);
 }
 
 void COsMonitor::CallbackUsbLaunchpad(OsUsbFind* a_posusbfind, void* a_pvUser) {
@@ -151,32 +176,13 @@ void COsMonitor::CallbackUsbLaunchpad(OsUsbFind* a_posusbfind, void* a_pvUser) {
 
 void COsMonitor::CallbackDns(OsUsbFind* a_posusbfind) {
   if (!m_p || !a_posusbfind) return;
-  std::unique_ptr<OsUsbFind> posusbfindCopy(new (std::nothrow) OsUsbFind());
-  if (!posusbfindCopy) {
-    OSLOG(OS_LOG_ERROR, "usbpnp>>> OsMemQuickAlloc failed...");
-    return;
-  }
-  OsUsbFind* pcopy = posusbfindCopy.get();
-  switch (a_posusbfind->u32Pnp) {
-    case OS_USBMONITORACTION_ADDED: {
-      bool blAlready = false;
-      if (!FilterHasRecords(m_p) || !CacheAdd(a_posusbfind, pcopy, &blAlready) || blAlready ||
-          m_p->eosusbmonitormode == OS_USBMONITORMODE_FILTER)
-        return;
-      SendService(this, true, pcopy);
-      COsDeviceList::PrintEvent("NET Add", pcopy);
-      return;
-    }
-    case OS_USBMONITORACTION_REMOVED:
-      if (!FilterHasRecords(m_p) || !FindConnected(m_p, a_posusbfind, pcopy)) return;
-      SendService(this, false, pcopy);
-      COsDeviceList::PrintEvent("NET Remove", pcopy);
-      CacheRemove(a_posusbfind);
-      return;
-    default:
-      printf("\r\n*** NET Event: %d\r\n", (int)a_posusbfind->u32Pnp);
-      return;
-  }
+  const auto fnAdded = [&](OsUsbFind* a_pcopy) {
+    if (FilterHasRecords(m_p)) AddConnected(this, a_posusbfind, a_pcopy, "NET");
+  };
+  const auto fnRemoved = [&](OsUsbFind* a_pcopy) {
+    if (FilterHasRecords(m_p) && AnnounceRemoved(this, a_posusbfind, a_pcopy, "NET")) CacheRemove(a_posusbfind);
+  };
+  Report(a_posusbfind, "NET", fnAdded, fnRemoved);
 }
 
 void COsMonitor::CallbackDnsLaunchpad(OsUsbFind* a_posusbfind, void* a_pvUser) {

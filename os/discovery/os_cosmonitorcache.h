@@ -83,6 +83,12 @@ class COsMonitorCache {
   // per fresh record, the program that the local buttons file gives the
   // record's button; 0.
   static EOSSTS EventStartProgramLaunchpad(void* a_pvFile);
+  // Starts the press of one event record of the events file at a_szEventsPath
+  // (a_szName: its name, FOLDER.events): the program, with its arguments,
+  // that FILTERS/FOLDER.buttons gives the record's button, once per record
+  // (Spawn flags as there). False when the buttons file has no such button.
+  static bool StartRecordedPress(const char* a_szEventsPath, const char* a_szName, const char* a_szRecord,
+                                 int a_iFlags);
 
   uint32_t GetWire();
   uint32_t GetVid();
@@ -102,8 +108,6 @@ class COsMonitorCache {
   bool CheckButtons(std::string* a_pstrText);
   // UpdateOcp's push of a read buttons text (checksum, check, send).
   bool PushButtons(const char* a_szPath, const char* a_szRead);
-  // EventStartProgramLaunchpad's start of one fresh record of an events file.
-  static void StartRecordedPress(const char* a_szEventsPath, const char* a_szName, const char* a_szRecord);
   COsMonitorCacheState* m_pstate;
 };
 

@@ -288,24 +288,25 @@ EOSSTS COsMonitorCache::EventStartProgramLaunchpad(void*) {
       OSMEMFREE(szRecord);
       continue;
     }
-    StartRecordedPress(info.szFullPath, info.szName, szRecord);
+    StartRecordedPress(info.szFullPath, info.szName, szRecord, 522);
     OSMEMFREE(szRecord);
   }
   COsFile::FindClose(&info);
   return OS_STS_SUCCESS;
 }
 
-void COsMonitorCache::StartRecordedPress(const char* a_szEventsPath, const char* a_szName, const char* a_szRecord) {
+bool COsMonitorCache::StartRecordedPress(const char* a_szEventsPath, const char* a_szName, const char* a_szRecord,
+                                         int a_iFlags) {
   COsJson osjson;
   char szEvent[16] = "";
   if (!osjson.Load(a_szRecord, nullptr, false) ||
       !osjson.Get("Event", szEvent, sizeof(szEvent), nullptr, false, nullptr))
-    return;
+    return false;
   // Only a button's number names a program, and only the local buttons file
   // says which: a program named in the record itself is never started.
   for (const char* p = szEvent; *p; p++)
-    if (!isdigit((unsigned char)*p)) return;
-  if (atoi(szEvent) == 0) return;
+    if (!isdigit((unsigned char)*p)) return false;
+  if (atoi(szEvent) == 0) return false;
   char szFolder[kPathBytes];
   COsString::SStrCpy(szFolder, sizeof(szFolder), a_szName);
   char* pszDot = strrchr(szFolder, '.');
@@ -315,12 +316,13 @@ void COsMonitorCache::StartRecordedPress(const char* a_szEventsPath, const char*
   if (!OsMcFilterFile(szFolder, ".buttons", szPath, sizeof(szPath)) ||
       COsFile::ReadFile(szPath, &szButtons, true, 0, nullptr, 3000) != OS_STS_SUCCESS || !szButtons) {
     OSMEMFREE(szButtons);
-    return;
+    return false;
   }
   char szButton[kButtonBytes];
   const bool blFound = FindButton(szButtons, szEvent, szButton, sizeof(szButton));
   OSMEMFREE(szButtons);
   // One press, one start: a record started already (here, or by the cache
   // that wrote it) is not started again.
-  if (blFound && OsMcFirstStart(a_szEventsPath, a_szRecord)) Spawn(szButton, 522);
+  if (blFound && OsMcFirstStart(a_szEventsPath, a_szRecord)) Spawn(szButton, a_iFlags);
+  return blFound;
 }

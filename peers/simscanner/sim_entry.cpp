@@ -21,6 +21,8 @@
 //   scanner answers at that address: the reply holds "reportdevicelist" and
 //   nothing is opened; the "interfaceclose" that follows it is answered too.
 // - The library carries the resources DEVICECONFIG, BRAND and VERSION.
+// - A model served by the scanner service also exports DeviceEvent (the
+//   service keeps only such a model's filter); it takes the same tasks.
 // This stand-in keeps the state a scanner keeps (open, session, resource
 // lock, setup, the settings it was sent, meters, serial number, scan) and is
 // scripted by a scenario file (sim_scenario.cpp). QVM_SIMSCANNER_TRACE names
@@ -153,4 +155,8 @@ extern "C" __attribute__((visibility("default"))) const char* ScannerEntry(const
   else if (blStop)
     SimEventsStop(s);
   return szReply;
+}
+
+extern "C" __attribute__((visibility("default"))) const char* DeviceEvent(const char* a_szTask) {
+  return ScannerEntry(a_szTask);
 }

@@ -1,7 +1,7 @@
 // zpservice_test.cpp: the scanner service stand-in (zpscannerservice) run on
 // an installed simulated model: its inquiry file, its answer to a pairing,
 // its restart when a filter file changes (and not when its own monitor
-// removes one), the user it reports, a network scanner's press through the
+// loads one), the user it reports, a network scanner's press through the
 // HTTP event channel (the network scanner stand-in), and a clean stop.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -99,11 +99,12 @@ TEST_F(ZpService, AChangedFilterRestartsTheMonitorAndTheUserIsToldAgain) {
   EXPECT_EQ(Count("monitor stop"), 1u);
   // The restarted monitor is told the user again.
   ASSERT_TRUE(testsupport::PollUntil([&] { return Count("user true 7 alice") == 2; }));
-  // The restarted monitor's load removed that filter (the simulated model
-  // does not use the service): its own change restarts nothing. A restart
-  // asked for still restarts.
+  // The restarted monitor loaded that filter (the simulated model is served
+  // by the service) and left it as it was: its load restarts nothing. A
+  // restart asked for still restarts.
   struct stat st;
-  EXPECT_NE(stat(strFilter.c_str(), &st), 0);
+  EXPECT_EQ(stat(strFilter.c_str(), &st), 0);
+  EXPECT_EQ(testsupport::ReadFile(strFilter), "<devicelist></devicelist>");
   Command("restart", "monitor start");
   EXPECT_EQ(Count("filter changed"), 1u) << Trace();
   Command("logout", "user false");

@@ -1,0 +1,135 @@
+// os_cosmonitor_events_launch_test.cpp: a press recorded in a model's own
+// event record, seen by a client monitor inside the scanner service: the
+// record names no scanner, yet the model's buttons file gives the button's
+// program, which starts with its arguments, once per record; a record's own
+// "program" is never what is started.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "os_barecfg.h"
+#include "os_cosdevicelist.h"
+#include "os_cosmem.h"
+#include "os_cosmonitor.h"
+#include "os_cosmonitor_events.h"
+#include "os_cosmonitor_state.h"
+#include "os_monitortexts.h"
+#include "os_oslogcapture.h"
+#include "testsupport.h"
+
+namespace {
+
+constexpr int64_t kStart = 1700000000;
+int64_t Now() { return kStart + 5; }
+int64_t Start() { return kStart; }
+
+size_t Starts(const std::string& a_strLog) {
+  size_t n = 0;
+  for (size_t at = a_strLog.find("program started: <"); at != std::string::npos;
+       at = a_strLog.find("program started: <", at + 1))
+    n++;
+  return n;
+}
+
+class ModelRecordPress : public ::testing::Test {
+ protected:
+  ModelRecordPress()
+      : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)),
+        m_envService("QVM_RIMTSTASZPSCANNERSERVICE", "1"),
+        m_envRecorder("QVM_RECORDER_FILE", (m_tmp / "recorded").c_str()) {
+    m_strRecorder = m_tmp / ("recorder_" + std::to_string(getpid()));
+    EXPECT_EQ(symlink(QVM_TEST_BIN_DIR "/os_monitorcache_helper", m_strRecorder.c_str()), 0);
+    testsupport::RunCommand("mkdir -p '" + (m_tmp / "shared/zpscannerservice/lists") + "' '" +
+                            (m_tmp / "shared/zpscannerservice/filters") + "' '" + (m_tmp / "sys") + "'");
+    m_strShared = m_tmp / "shared";
+    m_strSys = m_tmp / "sys";
+    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, m_strShared.c_str());
+    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, m_strSys.c_str());
+    m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "m100");
+    m_pfnNow = g_pfnOsMonitorNow;
+    m_pfnStart = g_pfnOsMonitorProcessStart;
+    g_pfnOsMonitorNow = Now;
+    g_pfnOsMonitorProcessStart = Start;
+    // The service serves a scanner of the model (its PnP list).
+    COsDeviceList list;
+    const OsUsbFind osusbfind = MonitorRecord(OS_USBWIRE_USB, "A1");
+    list.LinkCreate(&osusbfind);
+    char* sz = COsDeviceList::CreateDeviceList(&list, false, nullptr, nullptr, 0, nullptr, false, false, nullptr, true,
+                                               false, false);
+    testsupport::ReplaceFile(m_strShared + "/zpscannerservice/lists/m100.pnp.list", sz ? sz : "");
+    OSMEMFREE(sz);
+    // Button 2 starts the recorder with two arguments.
+    testsupport::ReplaceFile(m_strShared + "/zpscannerservice/filters/m100.buttons",
+                             "<ocpbuttons>\n\t\t<button>\n\t\t\t<buttonnumber>2</buttonnumber>\n"
+                             "\t\t\t<program>" + m_strRecorder + "</program>\n\t\t\t<owner>any</owner>\n"
+                             "\t\t\t<argument>--mode</argument>\n\t\t\t<argument><![CDATA[two words]]></argument>\n"
+                             "\t\t</button>\n</ocpbuttons>\n");
+  }
+  ~ModelRecordPress() override {
+    m_posmonitor.reset();
+    g_pfnOsMonitorNow = m_pfnNow;
+    g_pfnOsMonitorProcessStart = m_pfnStart;
+  }
+  // A client monitor (event-client mode) with or without the button-launch
+  // flag, its texts to the recorder.
+  void Monitor(bool a_blLaunch) {
+    m_posmonitor.reset(new COsMonitor(OS_USBMONITORMODE_EVENTS, nullptr, "", MonitorTexts::Callback, &m_texts,
+                                      a_blLaunch, nullptr, 0, true, false));
+    MonitorPrepare(m_posmonitor.get(), &m_texts);
+  }
+  // An event record of the model: a press of the button, naming a program of
+  // its own.
+  static std::string Record(const char* a_szButton, const char* a_szSeq) {
+    return "{\"timestamp\":\"" + std::to_string(kStart) + "\",\"username\":\"dave\",\"owner\":\"any\","
+           "\"program\":\"/bin/touch\",\"Source\":\"ADF\",\"Event\":\"" + a_szButton + "\",\"EventSeqNum\":\"" +
+           a_szSeq + "\"}";
+  }
+  std::string Recorded() const { return testsupport::ReadFile(m_tmp / "recorded"); }
+
+  testsupport::TempDir m_tmp;
+  std::unique_ptr<COsMem> m_posmem;
+  OsLogCapture m_log{1};
+  BareCfg m_cfg;
+  testsupport::ScopedEnv m_envService, m_envRecorder;
+  std::string m_strRecorder, m_strShared, m_strSys;
+  int64_t (*m_pfnNow)();
+  int64_t (*m_pfnStart)();
+  MonitorTexts m_texts;
+  std::unique_ptr<COsMonitor> m_posmonitor;
+};
+
+TEST_F(ModelRecordPress, TheModelsButtonsFileGivesTheProgramStartedOncePerRecord) {
+  Monitor(true);
+  const std::string strRecord = Record("2", "1");
+  EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(strRecord.c_str()), OS_STS_SUCCESS);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Recorded().find("--\n") != std::string::npos; }));
+  EXPECT_EQ(Recorded(), "--mode\ntwo words\n--\n");
+  // The texts go out as before: monitoring, then the button.
+  ASSERT_EQ(m_texts.Size(), 2u);
+  EXPECT_NE(m_texts.Get()[1].find("<event>button</event>"), std::string::npos);
+  // The same record seen again (the service's own start, or the watch's
+  // second look) starts nothing more; the next press does.
+  EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(strRecord.c_str()), OS_STS_SUCCESS);
+  EXPECT_EQ(Starts(m_log.Text()), 1u);
+  EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(Record("2", "2").c_str()), OS_STS_SUCCESS);
+  EXPECT_EQ(Starts(m_log.Text()), 2u);
+}
+
+TEST_F(ModelRecordPress, NoButtonNoFlagOrNoServiceStartsNothing) {
+  Monitor(true);
+  EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(Record("3", "1").c_str()), OS_STS_SUCCESS);
+  EXPECT_TRUE(m_log.Has("usbpnp>>> button not found..."));
+  Monitor(false);
+  EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(Record("2", "2").c_str()), OS_STS_SUCCESS);
+  {
+    testsupport::ScopedEnv envOther("QVM_RIMTSTASZPSCANNERSERVICE", nullptr);
+    Monitor(true);
+    EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(Record("2", "3").c_str()), OS_STS_SUCCESS);
+  }
+  EXPECT_EQ(Starts(m_log.Text()), 0u);
+  EXPECT_EQ(Recorded(), "");
+}
+
+}  // namespace
