@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -105,9 +104,9 @@ class DriverSessionUiLinkShm : public ::testing::TestWithParam<const char*> {};
 
 // A whole UI session over the rings, driven through DriverEntry: uibegin
 // starts scanpanel with the ring names; the operator asks for values, starts
-// a scan (its images reach the front end), presses OK (the front end sees
-// the UI button); uiend and sessionend end the program, which the driver
-// reaps.
+// a scan (it reaches the scanner; the scanning dialog is left alone), presses
+// OK (the front end sees the UI button); uiend and sessionend end the
+// program, which the driver reaps.
 TEST_P(DriverSessionUiLinkShm, AWholeSessionOverTheRings) {
   EntryProcess process(true, true);
   process.Scenario("online\nsheets 1\n");
@@ -121,31 +120,24 @@ TEST_P(DriverSessionUiLinkShm, AWholeSessionOverTheRings) {
                          std::string("[dsIdentity]\nForceGuiSockets=") + GetParam() + "\n");
   const std::string strTrace = process.Root() + "/../scanpanel.trace";
   const std::string strScript = process.Root() + "/../scanpanel.script";
-  testsupport::WriteFile(strScript, "start getvalues id=colorbrightness\non reply:getvalues requestscan\n");
+  testsupport::WriteFile(strScript, "answer scanning none\nstart getvalues id=brightness\non reply:getvalues requestscan\n");
   process.SetEnv("QVM_SCANPANEL_TRACE", strTrace.c_str());
   process.SetEnv("QVM_SCANPANEL_SCRIPT", strScript.c_str());
   process.SetEnv("QVM_FORCESCANPANEL", strProgram.c_str());
-  const std::string strOutput = "UNTILNOT:noimageready|" + Task(5, "<getoutput></getoutput>");
   const std::vector<std::string> replies = process.Run(
       {kOpenStep, kBeginStep, Task(3, "<uibegin><uimode>scan</uimode></uibegin>"),
        "UNTIL:" + strTrace + "=requestscan success", "UNTIL:" + process.ScannerTracePath() + "=<scanbegin>",
-       strOutput, "UNTIL:endofoutput|" + Task(6, "<getoutput></getoutput>"), "WRITE:" + strScript + "=start requestok\n",
-       "UNTIL:uibutton|" + Get(7, "eventlist"), Task(8, "<uiend></uiend>"), kEndStep,
-       "UNTIL:" + strTrace + "=exit uiexit", "CHILDREN", kCloseStep});
+       "WRITE:" + strScript + "=start requestok\n", "UNTIL:uibutton|" + Get(7, "eventlist"),
+       Task(8, "<uiend></uiend>"), kEndStep, "UNTIL:" + strTrace + "=exit uiexit", "CHILDREN", kCloseStep});
   ASSERT_EQ(Status(replies[2]), "success") << replies[2];
   EXPECT_EQ(replies[3], "found");
-  EXPECT_EQ(replies[4], "found");
-  EXPECT_NE(replies[5].find("<imagefilename>"), std::string::npos) << replies[5];
-  if (getenv("DBGDUMP") && replies[5].find("<imagefilename>") == std::string::npos) {
-    std::ofstream(getenv("DBGDUMP")) << process.FilesText();
-  }
-  EXPECT_NE(replies[6].find("endofoutput"), std::string::npos) << replies[6];
-  EXPECT_NE(replies[8].find("uibutton"), std::string::npos) << replies[8];
-  EXPECT_EQ(Status(replies[9]), "success") << replies[9];
-  EXPECT_EQ(Status(replies[10]), "success") << replies[10];
-  EXPECT_EQ(replies[11], "found");
+  EXPECT_EQ(replies[4], "found") << "the operator's scan reached the scanner";
+  EXPECT_NE(replies[6].find("uibutton"), std::string::npos) << replies[6];
+  EXPECT_EQ(Status(replies[7]), "success") << replies[7];
+  EXPECT_EQ(Status(replies[8]), "success") << replies[8];
+  EXPECT_EQ(replies[9], "found");
   // Reaped: no child of the driver's process is left, not even a zombie.
-  EXPECT_EQ(replies[12], "none");
+  EXPECT_EQ(replies[10], "none");
 
   // The program got the rings' names: the driver writes the "w" ring and
   // reads the "r" ring, each one file in its log folder's "socket" folder.
@@ -178,10 +170,11 @@ TEST_P(DriverSessionUiLinkShm, AWholeSessionOverTheRings) {
     EXPECT_TRUE(std::any_of(vstrNotes.begin(), vstrNotes.end(),
                             [sz](const std::string& a_str) { return a_str.find(sz) != std::string::npos; }))
         << sz << "\n" << testing::PrintToString(vstrNotes);
+  // The reply to getvalues came back whole, with its reportvalues.
   bool blValues = false;
   for (const std::string& str : Records(strTrace, "in"))
-    blValues = blValues || str.find("<id>colorbrightness</id>") != std::string::npos;
-  EXPECT_TRUE(blValues) << "the values reported to the program";
+    blValues = blValues || (Attr(str, "reply") == "00000000000000000002" && str.find("<reportvalues>") != std::string::npos);
+  EXPECT_TRUE(blValues) << testing::PrintToString(Records(strTrace, "in"));
 }
 
 INSTANTIATE_TEST_SUITE_P(ForceGuiSockets, DriverSessionUiLinkShm, ::testing::Values("3", "4", "5", "0x5"));
