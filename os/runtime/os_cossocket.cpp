@@ -252,11 +252,13 @@ EOSSTS COsSocketImpl::Connect(const char* a_szAddr, const char* a_szPort, const 
   if (esockettype == OS_SOCKETTYPE_SHAREDMEMORY) {
     eossts = CreateSharedMemory(OS_SOCKETTYPE_SHAREDMEMORY_READONLY, false);
     if (eossts == OS_STS_SUCCESS) eossts = CreateSharedMemory(OS_SOCKETTYPE_SHAREDMEMORY_WRITEONLY, false);
-    // The watch is a help for later reads, not a condition of the link.
-    if (eossts == OS_STS_SUCCESS && a_u64Pid) SharedMemoryWatch(a_u64Pid);
   } else {
     eossts = CreateSharedMemory(esockettype, false);
   }
+  // The joining side's waits end only on their own event: without the watch
+  // a one-way ring would wait for a creator that died for ever. A help for
+  // later transfers, not a condition of the link.
+  if (eossts == OS_STS_SUCCESS && a_u64Pid) SharedMemoryWatch(a_u64Pid);
   if (eossts != OS_STS_SUCCESS) Close(false);
   return eossts;
 }

@@ -66,8 +66,10 @@ class COsSocket {
   // "@MESSAGEQUEUE", anything else TCP). TCP makes one connect without retry
   // (blocking); a failure answers OS_STS_FAIL and leaves the descriptor for
   // Close. Local kinds join the server's endpoints crosswise. a_u64Pid (0 =
-  // none): a peer process watched by shared-memory reads. a_blKeep, a_iRetry,
-  // a_blIgnored and a_esockettls are only kept or traced.
+  // none): a peer process watched by shared-memory reads and waits for room
+  // (their answer is OS_STS_FAIL once it has ended), on every shared-memory
+  // kind. a_blKeep, a_iRetry, a_blIgnored and a_esockettls are only kept or
+  // traced.
   EOSSTS Connect(const char* a_szAddr, const char* a_szPort, const char* a_szSocketName, uint64_t a_u64Pid,
                  bool a_blKeep, int a_iRetry, bool a_blLogFailure, bool a_blIgnored, EOSSOCKETTLS a_esockettls);
   // TCP: listen on the bound socket (OS_STS_SUCCESS, OS_STS_FAIL, OS_STS_BADARG

@@ -128,10 +128,14 @@ EOSSTS COsSocketImpl::CreateSharedMemory(EOSSOCKETTYPE a_esockettype, bool a_blC
   return OS_STS_SUCCESS;
 }
 
+// The events this side waits on (data in ring 3, room in ring 4) end when
+// the peer process does.
 EOSSTS COsSocketImpl::SharedMemoryWatch(uint64_t a_u64Pid) {
-  COsSync* possync = m_p->apossyncOkToRead[3];
-  if (!possync || !PlausiblePid(a_u64Pid)) return OS_STS_FAIL;
-  return possync->EventIncludeProcessId(a_u64Pid, 0);
+  if (!PlausiblePid(a_u64Pid)) return OS_STS_FAIL;
+  EOSSTS eossts = OS_STS_FAIL;
+  for (COsSync* possync : {m_p->apossyncOkToRead[3], m_p->apossyncOkToWrite[4]})
+    if (possync) eossts = possync->EventIncludeProcessId(a_u64Pid, 0);
+  return eossts;
 }
 
 // ---- Accept ------------------------------------------------------------------------------------

@@ -6,10 +6,13 @@
 // links, each an <address> and a <port>), QVM_UISOCKETSUNICODE (the same
 // text), QVM_UIRESOURCEFILE, QVM_FIRMWARE and maybe UI_TIMEOUT. It connects
 // to DRV2GUI, from which it reads, then to GUI2DRV, to which it writes
-// (each within 60 s; TCP or message queues as the address says; a
-// shared-memory link also needs the driver's configuration store for its
-// named events, which this stand-in does not open), and exchanges task texts in the driver's envelope, each with its
-// whole length in bytes='N' and an id the replies carry back.
+// (each within 60 s; TCP, message queues or shared memory as the address
+// says), and exchanges task texts in the driver's envelope, each with its
+// whole length in bytes='N' and an id the replies carry back. The driver
+// also hands it its services-arguments block (QVM_OSSERVICESARGUMENTS):
+// with it the stand-in starts the OS services as the driver's utility, so
+// that a shared-memory link finds the driver's named events and the
+// stand-in logs below the driver's log folder.
 //
 // This stand-in sends uiready once connected, uivisible after each
 // uicreate, and imageend after a reported preview (which it holds); it
@@ -26,23 +29,32 @@
 // scanpanel_script.cpp), read again whenever it changes: writers replace the
 // file whole (write a new file and rename it over the name). QVM_SCANPANEL_TRACE
 // names the trace file (format in scanpanel_trace.h).
-#include "os_cosmem.h"
+#include <memory>
+
 #include "scanpanel_panel.h"
+#include "scanpanel_services.h"
 #include "scanpanel_state.h"
 
 int main(int argc, char** argv) {
   using namespace scanpanel;
-  // The shared-memory links keep their rings in the memory manager's blocks.
-  new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
-  static Panel s_panel;
-  static PanelState s_state = PanelNew();
-  s_panel.fnConnected = [](Reaction* a_preaction) { a_preaction->vactions.push_back(PanelCommand("uiready")); };
-  s_panel.fnTask = [](const Element& a_task, unsigned long long, Reaction* a_preaction) {
-    PanelReceive(s_state, s_panel.script, a_task, a_preaction);
-  };
-  s_panel.fnDump = [] { return PanelDump(s_state); };
-  const PanelProgram program{"QVM_SCANPANEL_TRACE",
-                             "QVM_SCANPANEL_SCRIPT",
-                             {"QVM_UISOCKETS", "QVM_UISOCKETSUNICODE", "QVM_UIRESOURCEFILE", "QVM_FIRMWARE", "UI_TIMEOUT"}};
-  return PanelMain(s_panel, program, argc, argv);
+  // The services first: the panel's sockets need them, and go before they stop.
+  const bool blServices = ServicesStart();
+  int iExit = 0;
+  {
+    std::unique_ptr<Panel> ppanel(new Panel());
+    Panel& panel = *ppanel;
+    PanelState state = PanelNew();
+    panel.fnConnected = [](Reaction* a_preaction) { a_preaction->vactions.push_back(PanelCommand("uiready")); };
+    panel.fnTask = [&panel, &state](const Element& a_task, unsigned long long, Reaction* a_preaction) {
+      PanelReceive(state, panel.script, a_task, a_preaction);
+    };
+    panel.fnDump = [&state] { return PanelDump(state); };
+    const PanelProgram program{"QVM_SCANPANEL_TRACE",
+                               "QVM_SCANPANEL_SCRIPT",
+                               {"QVM_UISOCKETS", "QVM_UISOCKETSUNICODE", "QVM_UIRESOURCEFILE", "QVM_FIRMWARE",
+                                "UI_TIMEOUT"}};
+    iExit = PanelMain(panel, program, argc, argv);
+  }
+  ServicesStop(blServices);
+  return iExit;
 }

@@ -23,6 +23,12 @@
 //                           at once; the reply says how many answers were not
 //                           the one of the first call
 //   TASKS                   the number of threads of the process
+//   EXIT                    says "exiting" and ends the process at once
+//                           (_exit), as a host that dies: nothing is stopped,
+//                           closed or reaped
+//   CHILDREN                the child processes of this process, one
+//                           "PID STATE" line each (state as /proc has it,
+//                           Z for one not reaped), or "none"
 //   IMAGEEND:N              DriverEntry an imageend naming the imagefilename
 //                           (CDATA unwrapped) of the reply of step N (the
 //                           first step is 0); "no image" when it has none
@@ -102,6 +108,27 @@ EntryFunction EntryOf(void* a_pvLibrary, const std::string& a_strStep) {
 
 const char* Call(EntryFunction a_pfn, const std::string& a_strStep) {
   return a_pfn(a_strStep[1] == '0' ? nullptr : a_strStep.c_str() + 2);
+}
+
+// The child processes of this process: "PID STATE" lines, or "none".
+std::string Children() {
+  std::string str;
+  DIR* pdir = opendir("/proc");
+  if (!pdir) return "no /proc";
+  while (dirent* pdirent = readdir(pdir)) {
+    if (pdirent->d_name[0] < '1' || pdirent->d_name[0] > '9') continue;
+    std::ifstream in(std::string("/proc/") + pdirent->d_name + "/stat");
+    std::string strStat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // After the name in parentheses: the state, then the parent's id.
+    const size_t sizetClose = strStat.rfind(')');
+    char chState = 0;
+    long lParent = 0;
+    if (sizetClose == std::string::npos || sscanf(strStat.c_str() + sizetClose + 1, " %c %ld", &chState, &lParent) != 2)
+      continue;
+    if (lParent == (long)getpid()) str += std::string(pdirent->d_name) + " " + chState + "\n";
+  }
+  closedir(pdir);
+  return str.empty() ? "none" : str;
 }
 
 // Every reply printed, by its step number.
@@ -195,6 +222,14 @@ int main(int argc, char** argv) {
         closedir(pdir);
       }
       Print(i - 1, std::to_string(iTasks).c_str());
+      continue;
+    }
+    if (strStep == "EXIT") {
+      Print(i - 1, "exiting");
+      _exit(0);
+    }
+    if (strStep == "CHILDREN") {
+      Print(i - 1, Children().c_str());
       continue;
     }
     if (strStep == "WAITLINE") {

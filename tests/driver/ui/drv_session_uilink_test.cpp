@@ -2,10 +2,13 @@
 // stand-in, installed beside driver.so) is forced, the simulated model asks
 // for the new layout; uibegin starts it by its absolute path with its variables, the
 // link carries the driver's first task with id 1, and sessionend sends
-// uiexit, after which the program leaves.
+// uiexit, after which the program leaves. Forced onto the shared-memory
+// link, the same program holds a whole UI session with the driver.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@ using drventrytest::EntryProcess;
 using drvsessionsteps::kBeginStep;
 using drvsessionsteps::kCloseStep;
 using drvsessionsteps::kEndStep;
+using drvsessionsteps::Get;
 using drvsessionsteps::kOpenStep;
 using drvsessionsteps::Status;
 using drvsessionsteps::Task;
@@ -73,6 +77,145 @@ TEST(DriverSessionUiLink, UibeginStartsTheProgramAndSessionendEndsIt) {
   EXPECT_EQ(Attr(vstrIn[0], "id"), "00000000000000000001") << vstrIn[0];
   EXPECT_EQ(std::stoul(Attr(vstrIn[0], "bytes")), vstrIn[0].size()) << vstrIn[0];
   EXPECT_NE(vstrIn.back().find("<uiexit>"), std::string::npos) << vstrIn.back();
+}
+
+// The text between a_strOpen and a_strClose in a_str; "" without them.
+std::string Between(const std::string& a_str, const std::string& a_strOpen, const std::string& a_strClose) {
+  size_t pos = a_str.find(a_strOpen);
+  if (pos == std::string::npos) return "";
+  pos += a_strOpen.size();
+  const size_t end = a_str.find(a_strClose, pos);
+  return end == std::string::npos ? "" : a_str.substr(pos, end - pos);
+}
+
+// The command of each task the program sent, in order.
+std::vector<std::string> Commands(const std::vector<std::string>& a_vstrOut) {
+  std::vector<std::string> vstr;
+  for (const std::string& str : a_vstrOut) {
+    const size_t pos = str.find('<', str.find('>') + 1);
+    vstr.push_back(pos == std::string::npos ? "" : str.substr(pos + 1, str.find_first_of(">/ \n", pos) - pos - 1));
+  }
+  return vstr;
+}
+
+// ForceGuiSockets values that select the shared-memory link: each makes the
+// driver's two channels one-way rings (it writes DRV2GUI, reads GUI2DRV).
+class DriverSessionUiLinkShm : public ::testing::TestWithParam<const char*> {};
+
+// A whole UI session over the rings, driven through DriverEntry: uibegin
+// starts scanpanel with the ring names; the operator asks for values, starts
+// a scan (it reaches the scanner; the scanning dialog is left alone), presses
+// OK (the front end sees the UI button); uiend and sessionend end the
+// program, which the driver reaps.
+TEST_P(DriverSessionUiLinkShm, AWholeSessionOverTheRings) {
+  EntryProcess process(true, true);
+  process.Scenario("online\nsheets 1\n");
+  const std::string strProgram = process.Lib() + "/scanpanel";
+  std::error_code ec;
+  ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SCANPANEL, strProgram, ec)) << ec.message();
+  chmod(strProgram.c_str(), 0755);
+  // The driver's keys of the installed model (its const.ini).
+  process.MakeFolders("var/zunar/simduplex1/driver");
+  testsupport::WriteFile(process.Root() + "/var/zunar/simduplex1/driver/const.ini",
+                         std::string("[dsIdentity]\nForceGuiSockets=") + GetParam() + "\n");
+  const std::string strTrace = process.Root() + "/../scanpanel.trace";
+  const std::string strScript = process.Root() + "/../scanpanel.script";
+  testsupport::WriteFile(strScript, "answer scanning none\nstart getvalues id=brightness\non reply:getvalues requestscan\n");
+  process.SetEnv("QVM_SCANPANEL_TRACE", strTrace.c_str());
+  process.SetEnv("QVM_SCANPANEL_SCRIPT", strScript.c_str());
+  process.SetEnv("QVM_FORCESCANPANEL", strProgram.c_str());
+  const std::vector<std::string> replies = process.Run(
+      {kOpenStep, kBeginStep, Task(3, "<uibegin><uimode>scan</uimode></uibegin>"),
+       "UNTIL:" + strTrace + "=requestscan success", "UNTIL:" + process.ScannerTracePath() + "=<scanbegin>",
+       "WRITE:" + strScript + "=start requestok\n", "UNTIL:uibutton|" + Get(7, "eventlist"),
+       Task(8, "<uiend></uiend>"), kEndStep, "UNTIL:" + strTrace + "=exit uiexit", "CHILDREN", kCloseStep});
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  EXPECT_EQ(replies[3], "found");
+  EXPECT_EQ(replies[4], "found") << "the operator's scan reached the scanner";
+  EXPECT_NE(replies[6].find("uibutton"), std::string::npos) << replies[6];
+  EXPECT_EQ(Status(replies[7]), "success") << replies[7];
+  EXPECT_EQ(Status(replies[8]), "success") << replies[8];
+  EXPECT_EQ(replies[9], "found");
+  // Reaped: no child of the driver's process is left, not even a zombie.
+  EXPECT_EQ(replies[10], "none");
+
+  // The program got the rings' names: the driver writes the "w" ring and
+  // reads the "r" ring, each one file in its log folder's "socket" folder.
+  std::string strSockets;
+  for (const std::string& str : Records(strTrace, "env"))
+    if (str.rfind("QVM_UISOCKETS=", 0) == 0) strSockets = str.substr(14);
+  struct Link {
+    const char* szElement;
+    const char* szName;
+    char chLetter;
+  } alink[] = {{"drv2gui", "DRV2GUI", 'w'}, {"gui2drv", "GUI2DRV", 'r'}};
+  for (const Link& link : alink) {
+    const std::string strLink =
+        Between(strSockets, std::string("<") + link.szElement + ">", std::string("</") + link.szElement + ">");
+    EXPECT_EQ(Between(strLink, "<address><![CDATA[", "]]>"), "@SHAREDMEMORY") << strSockets;
+    const std::string strPort = Between(strLink, "<port><![CDATA[", "]]>");
+    ASSERT_GT(strPort.size(), 8u) << strSockets;
+    const std::string strFile = strPort.substr(strPort.rfind('/') + 1);
+    EXPECT_EQ(strPort.find(';'), std::string::npos) << strPort;
+    EXPECT_EQ(strFile[0], link.chLetter) << strPort;
+    EXPECT_NE(strFile.find(link.szName), std::string::npos) << strPort;
+    EXPECT_EQ(strPort.substr(strPort.size() - 7), ".socket") << strPort;
+    EXPECT_NE(strPort.find("/socket/" + strFile), std::string::npos) << strPort;
+  }
+  // The conversation: what the operator sent, each answered "success".
+  EXPECT_EQ(Commands(Records(strTrace, "out")),
+            (std::vector<std::string>{"uiready", "getvalues", "requestscan", "requestok"}));
+  const std::vector<std::string> vstrNotes = Records(strTrace, "note");
+  for (const char* sz : {"getvalues success", "requestscan success", "requestok success", "exit uiexit"})
+    EXPECT_TRUE(std::any_of(vstrNotes.begin(), vstrNotes.end(),
+                            [sz](const std::string& a_str) { return a_str.find(sz) != std::string::npos; }))
+        << sz << "\n" << testing::PrintToString(vstrNotes);
+  // The reply to getvalues came back whole, with its reportvalues.
+  bool blValues = false;
+  for (const std::string& str : Records(strTrace, "in"))
+    blValues = blValues || (Attr(str, "reply") == "00000000000000000002" && str.find("<reportvalues>") != std::string::npos);
+  EXPECT_TRUE(blValues) << testing::PrintToString(Records(strTrace, "in"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ForceGuiSockets, DriverSessionUiLinkShm, ::testing::Values("3", "4", "5", "0x5"));
+
+// The processes running a_strProgram (by their executable).
+std::vector<pid_t> Running(const std::string& a_strProgram) {
+  std::vector<pid_t> vpid;
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::canonical(a_strProgram, ec);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string strName = entry.path().filename().string();
+    if (strName.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ecLink;
+    if (std::filesystem::read_symlink(entry.path() / "exe", ecLink) == program) vpid.push_back(std::stoi(strName));
+  }
+  return vpid;
+}
+
+// The driver's process dies while the program waits on the rings: the
+// program notices its peer is gone and leaves on its own.
+TEST(DriverSessionUiLinkShmPeer, TheProgramLeavesWhenTheDriverDies) {
+  EntryProcess process(true, true);
+  const std::string strProgram = process.Lib() + "/scanpanel";
+  std::error_code ec;
+  ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SCANPANEL, strProgram, ec)) << ec.message();
+  chmod(strProgram.c_str(), 0755);
+  process.MakeFolders("var/zunar/simduplex1/driver");
+  testsupport::WriteFile(process.Root() + "/var/zunar/simduplex1/driver/const.ini", "[dsIdentity]\nForceGuiSockets=5\n");
+  const std::string strTrace = process.Root() + "/../scanpanel.trace";
+  process.SetEnv("QVM_SCANPANEL_TRACE", strTrace.c_str());
+  process.SetEnv("QVM_FORCESCANPANEL", strProgram.c_str());
+  const std::vector<std::string> replies = process.Run(
+      {kOpenStep, kBeginStep, Task(3, "<uibegin><uimode>scan</uimode></uibegin>"), "UNTIL:" + strTrace + "=<uiready>",
+       "EXIT"});
+  ASSERT_EQ(replies[3], "found");
+  const bool blLeft = testsupport::PollUntil([&] { return Running(strProgram).empty(); }, 30000);
+  for (pid_t pid : Running(strProgram)) kill(pid, SIGKILL);
+  EXPECT_TRUE(blLeft) << "the program still runs without its driver";
+  bool blNoted = false;
+  for (const std::string& str : Records(strTrace, "note")) blNoted = blNoted || str.rfind("exit link closed", 0) == 0;
+  EXPECT_TRUE(blNoted) << testing::PrintToString(Records(strTrace, "note"));
 }
 
 }  // namespace
