@@ -5,11 +5,9 @@
 // refuses this PC silences the monitor.
 #include <cctype>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "os_coscfg.h"
 #include "os_cosdevicelist.h"
 #include "os_cosdnsresolver.h"
 #include "os_cosfile.h"
