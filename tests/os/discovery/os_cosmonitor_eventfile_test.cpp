@@ -338,10 +338,10 @@ TEST_F(ClientMonitor, ANetworkScannerOfAnotherPcSilencesTheMonitorUntilOneAccept
   const std::string strRecord = "{\"timestamp\":\"" + std::to_string(kStart) + "\",\"Event\":\"3\"}";
   m_posmonitor->MonitorNewPnpListRegistercallback(strRecord.c_str());
 
-  // The scanner now belongs to this PC: the next one to come is told.
+  // The scanner now belongs to this PC. The next one to come is told, the
+  // one that goes while the monitor is silenced is not.
   net.Command("owner " + strPcid);
-  std::string strList = NetPnpList({{"N1", "127.0.0.1"}, {"N2", "127.0.0.1"}});
-  Write("m100.pnp.list", strList);
+  Write("m100.pnp.list", NetPnpList({{"N2", "127.0.0.1"}}));
   ASSERT_TRUE(testsupport::PollUntil([&] { return m_texts.Size() == 1; }));
   EXPECT_EQ(m_texts.Get()[0].find("<callback><event>connected</event>"), 0u);
   EXPECT_NE(m_texts.Get()[0].find("<![CDATA[N2]]>"), std::string::npos);
@@ -350,16 +350,24 @@ TEST_F(ClientMonitor, ANetworkScannerOfAnotherPcSilencesTheMonitorUntilOneAccept
 
   // Serving anybody: the withdrawal is not asked. Not answering: taken.
   net.Command("usermode MULTI");
-  Write("m100.pnp.list", NetPnpList({{"N1", "127.0.0.1"}, {"N2", "127.0.0.1"}, {"N3", "127.0.0.1"},
-                                     {"N4", "127.0.0.2"}}));
+  net.Command("settings {\"SystemStatus\":{\"UserMode\":\"MULTI\"}}");
+  Write("m100.pnp.list", NetPnpList({{"N3", "127.0.0.1"}}));
   ASSERT_TRUE(testsupport::PollUntil([&] { return m_texts.Size() == 3; }));
-  EXPECT_NE(m_texts.Get()[1].find("<![CDATA[N3]]>"), std::string::npos);
-  EXPECT_NE(m_texts.Get()[2].find("<![CDATA[N4]]>"), std::string::npos);
+  Write("m100.pnp.list", NetPnpList({{"N4", "127.0.0.2"}}));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return m_texts.Size() == 5; }));
+  const std::vector<std::string> vTexts = m_texts.Get();
+  const char* const aszExpected[][2] = {
+      {"connected", "N2"}, {"disconnected", "N2"}, {"connected", "N3"}, {"disconnected", "N3"}, {"connected", "N4"}};
+  for (size_t i = 0; i < vTexts.size(); i++) {
+    EXPECT_EQ(vTexts[i].find("<callback><event>" + std::string(aszExpected[i][0]) + "</event>"), 0u) << vTexts[i];
+    EXPECT_NE(vTexts[i].find("<![CDATA[" + std::string(aszExpected[i][1]) + "]]>"), std::string::npos) << vTexts[i];
+  }
   EXPECT_EQ(net.Count("http GET /api/config/settings"), 3u);
   EXPECT_EQ(net.Count(strDelete), 2u);
-  std::vector<OsUsbCallback> vRecords = Records();
-  ASSERT_EQ(vRecords.size(), 3u);
-  for (const OsUsbCallback& r : vRecords) EXPECT_EQ(r.eosusbconnection, OS_USBCONNECTION_CONNECTED);
+  const std::vector<OsUsbCallback> vRecords = Records();
+  ASSERT_EQ(vRecords.size(), 5u);
+  for (size_t i = 0; i < vRecords.size(); i++)
+    EXPECT_EQ(vRecords[i].eosusbconnection, i % 2 ? OS_USBCONNECTION_NOTCONNECTED : OS_USBCONNECTION_CONNECTED);
 }
 
 #endif

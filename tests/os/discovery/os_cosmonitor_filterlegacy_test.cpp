@@ -35,7 +35,7 @@ class LegacyFilters : public ::testing::Test {
  protected:
   void Build(bool a_blSameRoot) {
     m_strLegacyRoot = a_blSameRoot ? m_strRoot : m_tmp / "legacy";
-    testsupport::RunArgv({"mkdir", "-p", m_tmp / "system", m_strLegacyRoot});
+    testsupport::RunArgv({"mkdir", "-p", m_strRoot, m_strSystem, m_strLegacyRoot});
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, m_strRoot.c_str());
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYLEGACY, m_strLegacyRoot.c_str());
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, m_strSystem.c_str());
@@ -61,7 +61,7 @@ class LegacyFilters : public ::testing::Test {
   UsersFolderEnv m_env;
   std::unique_ptr<COsMem> m_posmem{new COsMem(OS_MEMMETHOD_MALLOC, 1)};
   BareCfg m_cfg;
-  OsLogCapture m_log{4};
+  OsLogCapture m_log{1};
   testsupport::TempDir m_tmp;
   std::string m_strRoot = m_tmp / "root";
   std::string m_strSystem = m_tmp / "system";

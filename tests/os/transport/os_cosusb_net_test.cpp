@@ -419,8 +419,9 @@ TEST_F(OsUsbOnNet, InAMonitorModeTheOpenDeviceFollowsThePnpList) {
     m_services.Set(OS_CFGTAG_APPLICATION, c.szApplication);
     COsUsbImpl impl;
     ASSERT_TRUE(impl.Constructor(nullptr, false, c.eosusbmonitormode));
-    if (c.eosusbmonitormode != OS_USBMONITORMODE_NONE)
+    if (c.eosusbmonitormode != OS_USBMONITORMODE_NONE) {
       ASSERT_TRUE(impl.MonitorCreate(c.eosusbmonitormode, nullptr, nullptr, nullptr, nullptr, false, nullptr, 0, false));
+    }
     ASSERT_TRUE(impl.CreateProbe(nullptr, false));
     ASSERT_EQ(impl.Init(OS_USBWIRE_ETHER | OS_USBWIRE_WIFI, nullptr, nullptr, nullptr), OS_STS_SUCCESS);
     ASSERT_EQ(impl.LoadOsUsbOpen(kNetOpenDoc, &m_open), OS_STS_SUCCESS);
