@@ -4,8 +4,9 @@
 // keeps an entry in pnp.list): the model's PnP list gives connected and
 // disconnected texts and the transport's connection-change record, an event
 // record gives the monitoring text and then its own, old records are dropped,
-// and pnp.list changes give the slot texts and the button monitoring of the
-// scanner they name.
+// a network scanner of another PC (the stand-in network scanner) silences
+// the monitor, and pnp.list changes give the slot texts and the button
+// monitoring of the scanner they name.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
