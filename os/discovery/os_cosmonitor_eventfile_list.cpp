@@ -5,11 +5,9 @@
 // refuses this PC silences the monitor.
 #include <cctype>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "os_coscfg.h"
 #include "os_cosdevicelist.h"
 #include "os_cosdnsresolver.h"
 #include "os_cosfile.h"
@@ -18,6 +16,7 @@
 #include "os_cosmem.h"
 #include "os_cosmonitor.h"
 #include "os_cosmonitor_events.h"
+#include "os_cosmonitor_filter.h"
 #include "os_cosmonitor_state.h"
 #include "os_cossocket.h"
 #include "os_cosstring.h"
@@ -90,30 +89,34 @@ bool UrlSafe(const char* a_sz, const char* a_szMarks) {
   return true;
 }
 
+// The scanner's address: its name looked up, else its IPv4 text.
+void ScannerAddress(COsMonitor* a_posmonitor, const OsUsbFind* a_posusbfind, char* a_szAddress, size_t a_sizet) {
+  COsString::SStrCpy(a_szAddress, a_sizet, a_posusbfind->szIpv4);
+  if (!a_posusbfind->szIpDns[0]) return;
+  COsDnsResolver* posdnsresolver = a_posmonitor->GetResolver();
+  if (!posdnsresolver) {
+    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    return;
+  }
+  a_szAddress[0] = 0;
+  posdnsresolver->QueryA(a_posusbfind->szIpDns, a_szAddress, a_sizet);
+}
+
 // A network scanner paired to a single PC answers this PC's withdrawal with
 // 403 when it is another PC's.
-void CheckOwner(OsMonitorState* a_p, const OsUsbFind* a_posusbfind) {
-  char szAddress[64] = "";
-  if (a_posusbfind->szIpDns[0]) {
-    if (!a_p->posdnsresolver && !(a_p->posdnsresolver = new (std::nothrow) COsDnsResolver()))
-      OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
-    if (a_p->posdnsresolver)
-      a_p->posdnsresolver->QueryA(a_posusbfind->szIpDns, szAddress, sizeof(szAddress));
-    else
-      COsString::SStrCpy(szAddress, sizeof(szAddress), a_posusbfind->szIpv4);
-  } else {
-    COsString::SStrCpy(szAddress, sizeof(szAddress), a_posusbfind->szIpv4);
-  }
+void CheckOwner(COsMonitor* a_posmonitor, const OsUsbFind* a_posusbfind) {
+  char szAddress[64];
+  ScannerAddress(a_posmonitor, a_posusbfind, szAddress, sizeof(szAddress));
   if (!szAddress[0]) return;
   // The address comes from the network: it may only name a host.
   if (!UrlSafe(szAddress, ".-:[]")) {
     OSLOG(OS_LOG_ERROR, "event>>> refused scanner address...<%s>", szAddress);
     return;
   }
-  const int iTls = COsCfg::TlsSecurityLevel();
-  const char* szScheme = iTls == 2 || (iTls != 0 && a_posusbfind->u32Tls == OS_SOCKETTLS_ON) ? "https" : "http";
-  char szUrl[512];
-  COsString::SStrPrintf(szUrl, sizeof(szUrl), "%s://%s/api/config/settings", szScheme, szAddress);
+  const int iTls = g_pfnOsMonitorTlsLevel();
+  const bool blHttps = iTls == 2 || (iTls != 0 && a_posusbfind->u32Tls == OS_SOCKETTLS_ON);
+  char szUrl[kOsMonitorUrl];
+  OsMonitorScannerUrl(szUrl, blHttps, szAddress, "api/config/settings");
   void* pvReply = nullptr;
   uint64_t u64Reply = 0;
   int iStatus = 0;
@@ -128,13 +131,12 @@ void CheckOwner(OsMonitorState* a_p, const OsUsbFind* a_posusbfind) {
     OSLOG(OS_LOG_ERROR, "event>>> refused PC identity...");
     return;
   }
-  COsString::SStrPrintf(szUrl, sizeof(szUrl), "%s://%s/api/scanner/event?PCID=%s", szScheme, szAddress,
-                        strPcid.c_str());
+  OsMonitorScannerUrl(szUrl, blHttps, szAddress, ("api/scanner/event?PCID=" + strPcid).c_str());
   iStatus = 0;
   ossocket.HttpRequest(szUrl, "DELETE", nullptr, 0, nullptr, nullptr, kOwnerRequestMs, nullptr, nullptr, &iStatus);
   if (iStatus != 403) return;
   OSLOG(OS_LOG_ERROR, "event>>> disabled (not owner)");
-  a_p->blNotOwner = true;
+  a_posmonitor->State()->blNotOwner = true;
 }
 
 // The operator panel's image format and size from the model's .inquiry file
@@ -191,7 +193,7 @@ void Announce(COsMonitor* a_posmonitor, OsUsbFind* a_posusbfind) {
   if (!vContent[0]) return;
   if (a_posusbfind->u32Pnp == OS_USBMONITORACTION_ADDED) {
     p->blNotOwner = false;
-    if (a_posusbfind->eosusbwire != OS_USBWIRE_USB) CheckOwner(p, a_posusbfind);
+    if (a_posusbfind->eosusbwire != OS_USBWIRE_USB) CheckOwner(a_posmonitor, a_posusbfind);
   }
   if (p->blNotOwner) return;
   std::string strText;

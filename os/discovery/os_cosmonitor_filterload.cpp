@@ -3,6 +3,8 @@
 // legacy filters folder moved in once, the filter files of the installed
 // models primed, stale filters of models that no longer use the service
 // removed.
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "os_coscfg.h"
@@ -17,6 +19,7 @@
 #include "os_cosusb_folders.h"
 #include "os_cosusbhttp.h"
 #include "os_cosusbprobe.h"
+#include "os_filereplace.h"
 
 namespace {
 
@@ -73,28 +76,39 @@ bool HoldsFilters(const char* a_szFilters) {
   return blOther;
 }
 
+// True when both paths name one folder (a shared root configured as the
+// legacy one too, or a link to it): moving it into itself would delete it.
+bool SameFolder(const char* a_szA, const char* a_szB) {
+  char szA[PATH_MAX], szB[PATH_MAX];
+  if (!realpath(a_szA, szA) || !realpath(a_szB, szB)) return !strcmp(a_szA, a_szB);
+  return !strcmp(szA, szB);
+}
+
 // The legacy filters folder moved into FILTERS (once, while FILTERS holds
-// nothing of its own); this PC's identity stays the one FILTERS had.
+// nothing of its own); this PC's identity stays the one FILTERS had. The
+// whole tree is copied: what is deleted afterwards was all copied.
 void MoveLegacy(const char* a_szFilters, const char* a_szLegacy) {
   if (!COsCfg::UseUsersFolder(false) || !a_szLegacy[0] || !COsFile::Exists(a_szLegacy) || HoldsFilters(a_szFilters) ||
-      COsCfg::PcIsServerSystem())
+      COsCfg::PcIsServerSystem() || SameFolder(a_szFilters, a_szLegacy))
     return;
   OSLOG(OS_LOG_DEBUG,
         "usbpnp>>> COsMonitor::FilterLoad: copying legacy filter folder to the user's filters folder...");
   char szPcid[kPath];
   Join(szPcid, a_szFilters, {"pcid.txt"});
   char* szPcidText = nullptr;
-  if (COsFile::ReadFile(szPcid, &szPcidText, true, 0, nullptr, -1) != OS_STS_SUCCESS) {
+  size_t sizetPcid = 0;
+  if (COsFile::ReadFile(szPcid, &szPcidText, true, 0, &sizetPcid, -1) != OS_STS_SUCCESS) {
     OSMEMFREE(szPcidText);
     szPcidText = nullptr;
   }
-  const EOSSTS eossts = COsFile::CopyDirectory(a_szLegacy, a_szFilters, false, nullptr, nullptr);
+  const EOSSTS eossts = COsFile::CopyDirectory(a_szLegacy, a_szFilters, true, nullptr, nullptr);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: copy failed...%d", (int)eossts);
     OSMEMFREE(szPcidText);
     return;
   }
-  if (szPcidText) COsFile::WriteFile(szPcid, szPcidText, false, false, -1, 0, false);
+  // Replaced whole: no reader sees a cut identity.
+  if (szPcidText) OsFileWriteReplace(szPcid, szPcidText, sizetPcid);
   OSMEMFREE(szPcidText);
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: deleting the legacy filters folder...");
   COsFile::Delete(a_szLegacy, OS_FILETYPE_FOLDER, 1, false);
@@ -111,7 +125,7 @@ void MoveLegacy(const char* a_szFilters, const char* a_szLegacy) {
   Join(szTo, szRoot, {"avatars"});
   if (COsFile::Exists(szFrom)) {
     COsFile::Create(szTo, nullptr);
-    if (COsFile::CopyDirectory(szFrom, szTo, false, nullptr, nullptr) == OS_STS_SUCCESS)
+    if (COsFile::CopyDirectory(szFrom, szTo, true, nullptr, nullptr) == OS_STS_SUCCESS)
       COsFile::Delete(szFrom, OS_FILETYPE_FOLDER, 1, false);
   }
   for (const char* sz : {"lists", "ping"}) {

@@ -1,5 +1,6 @@
 // os_cosmonitor_filterrequest.cpp: the scanner requests of a network
-// pairing, and the display image the service shows on the scanner.
+// pairing and the URLs of the event files' owner check, and the display
+// image the service shows on the scanner.
 #include <cstring>
 
 #include "os_coscfg.h"
@@ -38,7 +39,9 @@ bool GetOnce(COsSocket* a_possocket, const char* a_szUrl, unsigned a_uTimeoutMs,
   return false;
 }
 
-void Url(char* a_szUrl, bool a_blHttps, const char* a_szAddress, const char* a_szPath) {
+}  // namespace
+
+void OsMonitorScannerUrl(char* a_szUrl, bool a_blHttps, const char* a_szAddress, const char* a_szPath) {
   const char* szScheme = a_blHttps ? "https" : "http";
   if (g_iOsMonitorScannerPort > 0)
     COsString::SStrPrintf(a_szUrl, kUrl, "%s://%s:%d/%s", szScheme, a_szAddress, g_iOsMonitorScannerPort, a_szPath);
@@ -46,18 +49,16 @@ void Url(char* a_szUrl, bool a_blHttps, const char* a_szAddress, const char* a_s
     COsString::SStrPrintf(a_szUrl, kUrl, "%s://%s/%s", szScheme, a_szAddress, a_szPath);
 }
 
-}  // namespace
-
 bool OsMonitorScannerGet(COsSocket* a_possocket, const char* a_szAddress, const char* a_szPath, bool a_blHttps,
                          bool a_blPlainRetry, unsigned a_uTimeoutMs, const char* a_szPairingId, char** a_pszReply,
                          char* a_szUrl) {
   *a_pszReply = nullptr;
   EOSSTS eossts = OS_STS_FAIL;
   int iHttpStatus = 0;
-  Url(a_szUrl, a_blHttps, a_szAddress, a_szPath);
+  OsMonitorScannerUrl(a_szUrl, a_blHttps, a_szAddress, a_szPath);
   bool blOk = GetOnce(a_possocket, a_szUrl, a_uTimeoutMs, a_pszReply, &eossts, &iHttpStatus);
   if (!blOk && a_blHttps && a_blPlainRetry) {
-    Url(a_szUrl, false, a_szAddress, a_szPath);
+    OsMonitorScannerUrl(a_szUrl, false, a_szAddress, a_szPath);
     blOk = GetOnce(a_possocket, a_szUrl, a_uTimeoutMs, a_pszReply, &eossts, &iHttpStatus);
   }
   if (!blOk)

@@ -57,3 +57,21 @@ void OsUsbCfgCopy(unsigned a_uTag, char* a_szValue, size_t a_sizetValue) {
   const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, a_uTag) : nullptr;
   if (sz) COsString::SStrCpy(a_szValue, a_sizetValue, sz);
 }
+
+EOSSTS OsUsbPnpListWatch(COsFile* a_posfile, const char* a_szName, bool a_blNewPnpList,
+                         PFNOSFILEMONITOR a_pfnCallback, void* a_pvUser) {
+  char szPath[1024] = "";
+  if (a_blNewPnpList) {
+    char szModel[256], szFile[300];
+    OsUsbCfgCopy(OS_CFGTAG_MODELDIRECTORYREAL, szModel, sizeof(szModel));
+    COsString::SStrPrintf(szFile, sizeof(szFile), "%s.pnp.list", szModel);
+    if (!OsUsbIsPlainName(szModel) || !OsUsbServiceFolder(OS_USBSERVICEFOLDER_LISTS, szPath, sizeof(szPath), false))
+      return OS_STS_FAIL;
+    return a_posfile->MonitorStart(a_szName, szPath, szFile, a_pfnCallback, a_pvUser);
+  }
+  OsUsbCfgCopy(OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, szPath, sizeof(szPath));
+  // Never relative to the current folder.
+  if (szPath[0] != '/') return OS_STS_FAIL;
+  COsFile::PathAppend(szPath, sizeof(szPath), "pnp.list");
+  return a_posfile->MonitorStart(a_szName, szPath, a_pfnCallback, a_pvUser);
+}

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "os_cosfile.h"
+
 enum EOSUSBSERVICEFOLDER : int {
   OS_USBSERVICEFOLDER_LISTS = 1,    // <shared root>/zpscannerservice/lists
   OS_USBSERVICEFOLDER_FILTERS = 2,  // <shared root>/zpscannerservice/filters
@@ -28,3 +30,12 @@ bool OsUsbIsPlainName(const char* a_szName);
 // Copies a main-section configuration value (empty without a store): the
 // store's own text is rewritten by the next read, so callers keep a copy.
 void OsUsbCfgCopy(unsigned a_uTag, char* a_szValue, size_t a_sizetValue);
+
+// Starts a_posfile's watch of the device's PnP list, as a follower of one
+// scanner needs it: with a_blNewPnpList the model's own list (the lists
+// folder's ModelDirectoryReal + ".pnp.list", watched through its folder, so
+// that a list deleted and written again is still followed), else the shared
+// root's pnp.list. Blocks for the watch's first callback. The watch's
+// status; OS_STS_FAIL when the path cannot be made.
+EOSSTS OsUsbPnpListWatch(COsFile* a_posfile, const char* a_szName, bool a_blNewPnpList,
+                         PFNOSFILEMONITOR a_pfnCallback, void* a_pvUser);

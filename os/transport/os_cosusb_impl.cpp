@@ -109,8 +109,10 @@ bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITOR
   return true;
 }
 
-void COsUsbImpl::Destructor() {
+void COsUsbImpl::Destructor(bool a_blDeleteMonitorFile) {
   if (!m_p) return;
+  // The watch calls into this object: it ends before anything goes.
+  if (a_blDeleteMonitorFile) PnpListMonitorDelete();
   Close(false, "COsUsbImpl::~COsUsbImpl", __LINE__);
   OsUsbLockFileClose(&m_p->oslockfile);
   for (COsXmlTask*& posxmltask : m_p->aposxmltask) {

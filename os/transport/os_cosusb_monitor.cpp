@@ -1,14 +1,45 @@
 // os_cosusb_monitor.cpp: the transport object's discovery monitor (a
-// non-zero monitor mode): its creation and the forwarders to it.
+// non-zero monitor mode): its creation and the forwarders to it, and the
+// pnp-list monitor file through which an open network device follows its
+// PnP list.
+#include <cctype>
 #include <cstring>
 #include <new>
 
+#include "os_coscfg.h"
 #include "os_cosdevicelist.h"
+#include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_cosmem.h"
 #include "os_cosmonitor.h"
 #include "os_cosstring.h"
+#include "os_cosusb_folders.h"
 #include "os_cosusb_impl.h"
 #include "os_cosusbprobe.h"
+
+namespace {
+
+// The watch's callback: the transport object follows the change, except on
+// the watch's first call, made while the device is still being opened.
+EOSSTS MonitorPnpListLaunchpad(void* a_pvFile) {
+  if (!a_pvFile) return OS_STS_SUCCESS;
+  bool blStarting = false;
+  void* pvUser = nullptr;
+  ((COsFile*)a_pvFile)->MonitorGetInfo(&blStarting, nullptr, 0, nullptr, nullptr, &pvUser);
+  if (!blStarting && pvUser) ((COsUsbImpl*)pvUser)->MonitorPnpList((COsFile*)a_pvFile);
+  return OS_STS_SUCCESS;
+}
+
+// The scanner service (or its test tool standing in for it) follows every
+// scanner itself.
+bool InScannerService() {
+  char szApplication[1024];
+  OsUsbCfgCopy(OS_CFGTAG_APPLICATION, szApplication, sizeof(szApplication));
+  for (char* p = szApplication; *p; p++) *p = (char)tolower((unsigned char)*p);
+  return strstr(szApplication, "zpscannerservice") != nullptr || COsUsb::IsRimTstAsZpScannerService();
+}
+
+}  // namespace
 
 // ---- COsUsb: forwarders --------------------------------------------------------
 
@@ -111,7 +142,42 @@ bool COsUsbImpl::MonitorCreate(EOSUSBMONITORMODE a_eosusbmonitormode, const char
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
     return false;
   }
+  m_p->blPnpListMonitorStarted = false;
+  m_p->posfilePnpListMonitor = new (std::nothrow) COsFile();
+  if (!m_p->posfilePnpListMonitor) {
+    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    return false;
+  }
   return true;
+}
+
+void COsUsbImpl::PnpListMonitorStart() {
+  OsUsbState* p = m_p;
+  if (!p->posfilePnpListMonitor || p->blPnpListMonitorStarted || InScannerService()) {
+    OSLOG(OS_LOG_DEBUG, "usb>>> The COsUsb monitor has been turned off...");
+    return;
+  }
+  // Without a probe nothing can tell whether the device is still listed: a
+  // change would only ever disconnect it.
+  if (!p->posusbprobe) return;
+  char* szConfig = COsUsb::DeviceConfig(nullptr, false);
+  const bool blNewPnpList = COsUsbProbe::UseNewPnpList(szConfig);
+  OSMEMFREE(szConfig);
+  if (OsUsbPnpListWatch(p->posfilePnpListMonitor, "COsUsbImpl::OpenSocketAndDeviceLock(pnp.list)", blNewPnpList,
+                        MonitorPnpListLaunchpad, this) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ERROR, "usb>>> MonitorStart failed...");
+    return;
+  }
+  p->blPnpListMonitorStarted = true;
+}
+
+void COsUsbImpl::PnpListMonitorDelete() {
+  if (!m_p->posfilePnpListMonitor) return;
+  m_p->posfilePnpListMonitor->MonitorStop();
+  OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_p->posfilePnpListMonitor);
+  delete m_p->posfilePnpListMonitor;
+  m_p->posfilePnpListMonitor = nullptr;
+  m_p->blPnpListMonitorStarted = false;
 }
 
 void COsUsbImpl::MonitorDelete() {

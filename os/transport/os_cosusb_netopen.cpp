@@ -111,7 +111,7 @@ EOSSTS COsUsbImpl::OpenSocketAndDeviceLock(OsUsbOpen* a_posusbopen, bool a_blLoc
     }
     SetConnected(true);
   }
-  OSLOG(OS_LOG_DEBUG, "usb>>> The COsUsb monitor has been turned off...");
+  PnpListMonitorStart();
   COsSocket* possocketBulkIn = p->posusbinfo->apossocket[OS_USBPIPE_BULKIN];
   if (possocketBulkIn && possocketBulkIn->SetBufferSizes(8192, 32768) != OS_STS_SUCCESS)
     OSLOG(OS_LOG_DEBUG, "usb>>> SetBufferSizes failed for %d", OS_USBPIPE_BULKIN);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosusb_impl.h"
 #include "os_cosusbprobe.h"
@@ -56,10 +57,21 @@ EOSSTS COsUsbImpl::Reopen(OsUsbFind* a_posusbfind) {
   COsUsb* posusbOwner = p->posusbOwner;
   const bool blSkipClose = p->blSkipClose;
   const bool blProbe = p->posusbprobe != nullptr, blUseNewPnpList = p->blUseNewPnpList;
-  Destructor();
+  // The pnp-list watch (whose thread may be running this) goes on watching.
+  COsFile* posfilePnpListMonitor = p->posfilePnpListMonitor;
+  Destructor(false);
   EOSSTS eossts = OS_STS_FAIL;
-  if (Constructor(posusbOwner, blSkipClose, OS_USBMONITORMODE_NONE) &&
-      (!blProbe || CreateProbe(nullptr, blUseNewPnpList))) {
+  const bool blBuilt = Constructor(posusbOwner, blSkipClose, OS_USBMONITORMODE_NONE);
+  if (blBuilt) {
+    m_p->posfilePnpListMonitor = posfilePnpListMonitor;
+    m_p->blPnpListMonitorStarted = posfilePnpListMonitor != nullptr;
+  } else if (posfilePnpListMonitor) {
+    // Nothing is left to follow. From the watch's own callback the stop
+    // returns at once and the watch no longer needs the object.
+    posfilePnpListMonitor->MonitorStop();
+    delete posfilePnpListMonitor;
+  }
+  if (blBuilt && (!blProbe || CreateProbe(nullptr, blUseNewPnpList))) {
     eossts = Init(iWires, szDeviceList, szOptions, posfileLibrary);
     if (eossts == OS_STS_SUCCESS) {
       posusbopen->osusbfind = *posusbfind;

@@ -47,6 +47,9 @@ bool OsMonitorNamesNetwork(const char* a_szText);
 // HTTP.
 // a_szUrl (kOsMonitorUrl bytes) gets the URL last asked.
 constexpr size_t kOsMonitorUrl = 512;
+// <scheme>://<address>[:port]/<path> of a scanner request into a_szUrl
+// (kOsMonitorUrl bytes, cut to fit); the port is g_iOsMonitorScannerPort's.
+void OsMonitorScannerUrl(char* a_szUrl, bool a_blHttps, const char* a_szAddress, const char* a_szPath);
 bool OsMonitorScannerGet(COsSocket* a_possocket, const char* a_szAddress, const char* a_szPath, bool a_blHttps,
                          bool a_blPlainRetry, unsigned a_uTimeoutMs, const char* a_szPairingId, char** a_pszReply,
                          char* a_szUrl);
@@ -57,7 +60,8 @@ bool OsMonitorScannerGet(COsSocket* a_possocket, const char* a_szAddress, const 
 EOSSTS OsMonitorCopyDisplayImage(const char* a_szSource, const char* a_szTarget);
 
 // ---- Knobs of the tests ----
-// The TLS security level of the scanner requests (COsCfg::TlsSecurityLevel).
+// The TLS security level of the scanner requests (COsCfg::TlsSecurityLevel),
+// the pairing's and the event-file owner check's.
 extern int (*g_pfnOsMonitorTlsLevel)();
 // The port of the scanners' HTTP API (0: the scheme's own).
 extern int g_iOsMonitorScannerPort;

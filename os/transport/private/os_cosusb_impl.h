@@ -97,6 +97,11 @@ struct OsUsbState {
   char szMonitorLoggedIn[16];     // the last MonitorUserChanged, replayed after MonitorStart
   char szMonitorSessionId[16];
   char szMonitorUserName[256];
+  // The pnp-list monitor file of the monitor modes: watches the device's
+  // PnP list once a network device is open (MonitorPnpList follows it);
+  // kept through a Reopen.
+  COsFile* posfilePnpListMonitor;
+  bool blPnpListMonitorStarted;
   // ---- end of monitor ----
   // ---- pnp.list ----
   class COsUsbPnpList* posusbpnplist;  // the session's entry (a session without a device library), or null
@@ -126,7 +131,9 @@ class COsUsbImpl {
 
   // Builds the state block; false (logged) when it cannot be made.
   bool Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITORMODE a_eosusbmonitormode);
-  void Destructor();
+  // Frees the state block; without a_blDeleteMonitorFile the pnp-list
+  // monitor file is left to the caller (a rebuild keeps it watching).
+  void Destructor(bool a_blDeleteMonitorFile = true);
 
   EOSSTS Init(int a_iWires, const char* a_szDeviceList, const char* a_szOptions, COsFile* a_posfileLibrary);
   // Registers the simulator library's "SimulationCallback" for every pipe.
@@ -256,6 +263,12 @@ class COsUsbImpl {
                      unsigned long a_ulBufferSize, bool a_blMonitorFlag2);
   // Stops and deletes the monitor; nothing without one.
   void MonitorDelete();
+  // A network device is open: the pnp-list monitor file starts watching the
+  // device's PnP list (once; not inside the scanner service, and only with a
+  // probe to ask about the device). Logged; blocks for the watch's start.
+  void PnpListMonitorStart();
+  // Stops the watch (waiting for a running callback) and deletes the file.
+  void PnpListMonitorDelete();
   // A kind-2 callback reaches the monitor when it uses the per-model lists.
   void MonitorSetConnectionCallback(void* a_pvFunction, void* a_pvArgument);
   EOSSTS MonitorStart(bool a_blPrint);

@@ -4,8 +4,9 @@
 // keeps an entry in pnp.list): the model's PnP list gives connected and
 // disconnected texts and the transport's connection-change record, an event
 // record gives the monitoring text and then its own, old records are dropped,
-// and pnp.list changes give the slot texts and the button monitoring of the
-// scanner they name.
+// a network scanner of another PC (the stand-in network scanner) silences
+// the monitor, and pnp.list changes give the slot texts and the button
+// monitoring of the scanner they name.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,15 +18,19 @@
 #include <vector>
 
 #include "os_barecfg.h"
+#include "os_coscfg.h"
 #include "os_cosdevicelist.h"
 #include "os_cosmem.h"
 #include "os_cosmonitor.h"
 #include "os_cosmonitor_events.h"
+#include "os_cosmonitor_filter.h"
 #include "os_cosmonitor_state.h"
+#include "os_cosusb.h"
 #include "os_cosusbnewpnplist.h"
 #include "os_cosusbpnplist.h"
 #include "os_cosxml.h"
 #include "os_monitortexts.h"
+#include "os_netscanner.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
 #include "testsupport.h"
@@ -57,12 +62,9 @@ EOSSTS ConnectionChanged(void* a_pv) {
   return OS_STS_SUCCESS;
 }
 
-// The PnP list text the service writes for one scanner.
-std::string PnpList(const char* a_szSerial, bool a_blReindent = false) {
-  COsDeviceList list;
-  const OsUsbFind osusbfind = MonitorRecord(OS_USBWIRE_USB, a_szSerial);
-  list.LinkCreate(&osusbfind);
-  char* sz = COsDeviceList::CreateDeviceList(&list, false, nullptr, nullptr, 0, nullptr, false, false, nullptr, true,
+// The text of a list as the service writes it (or re-indented).
+std::string ListText(COsDeviceList* a_plist, bool a_blReindent) {
+  char* sz = COsDeviceList::CreateDeviceList(a_plist, false, nullptr, nullptr, 0, nullptr, false, false, nullptr, true,
                                              false, false);
   std::string str = sz ? sz : "";
   OSMEMFREE(sz);
@@ -72,6 +74,25 @@ std::string PnpList(const char* a_szSerial, bool a_blReindent = false) {
     str = strOut;
   }
   return str;
+}
+
+// The PnP list text the service writes for one scanner.
+std::string PnpList(const char* a_szSerial, bool a_blReindent = false) {
+  COsDeviceList list;
+  const OsUsbFind osusbfind = MonitorRecord(OS_USBWIRE_USB, a_szSerial);
+  list.LinkCreate(&osusbfind);
+  return ListText(&list, a_blReindent);
+}
+
+// The PnP list text of network scanners: serial number and IPv4 address.
+std::string NetPnpList(const std::vector<std::pair<std::string, std::string>>& a_vScanners) {
+  COsDeviceList list;
+  for (const auto& scanner : a_vScanners) {
+    OsUsbFind osusbfind = MonitorRecord(OS_USBWIRE_ETHER, scanner.first.c_str());
+    strcpy(osusbfind.szIpv4, scanner.second.c_str());
+    list.LinkCreate(&osusbfind);
+  }
+  return ListText(&list, false);
 }
 
 // The content of the first device element of a text.
@@ -276,6 +297,81 @@ TEST_F(ClientMonitor, EventRecordsWithoutAScannerOrFromAnotherOwnerAreDropped) {
   EXPECT_TRUE(m_log.Has("event>>> disabled (not owner)"));
   EXPECT_EQ(m_texts.Size(), 0u);
 }
+
+#ifdef QVM_PEER_NETSCANNER
+
+// Restores the scanner requests' knobs.
+struct ScannerKnobs {
+  explicit ScannerKnobs(int a_iPort) {
+    g_iOsMonitorScannerPort = a_iPort;
+    g_pfnOsMonitorTlsLevel = [] { return 0; };
+  }
+  ~ScannerKnobs() {
+    g_pfnOsMonitorTlsLevel = COsCfg::TlsSecurityLevel;
+    g_iOsMonitorScannerPort = 0;
+  }
+};
+
+// A network scanner that serves one PC only and answers this PC's withdrawal
+// with 403 silences the monitor until a scanner comes that accepts it; one
+// serving anybody is not asked, one that does not answer is taken. (This PC's
+// identity file is found once per process: the test runs alone.)
+TEST_F(ClientMonitor, ANetworkScannerOfAnotherPcSilencesTheMonitorUntilOneAcceptsIt) {
+  const std::string strPcid = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+  Cfg(OS_CFGTAG_ROOTCOMMONDIRECTORYLEGACY, m_tmp / "legacy");
+  testsupport::RunCommand("mkdir -p '" + (m_tmp / "legacy") + "'");
+  ASSERT_EQ(std::string(COsUsb::GetPcidFilePath()), m_tmp / "legacy/zpscannerservice/filters/pcid.txt");
+  testsupport::WriteFile(COsUsb::GetPcidFilePath(), strPcid);
+  NetScanner net("owner 11111111-2222-3333-4444-555555555555\n");
+  ScannerKnobs knobs(net.HttpPort());
+  OsChild service({m_strHelper, "online", m_tmp / "shared"});
+  ASSERT_EQ(service.ReadLine(), "online");
+  WatchModel();
+  const std::string strDelete = "http DELETE /api/scanner/event?PCID=" + strPcid;
+
+  // Another PC's scanner: asked, refused, nothing told.
+  Write("m100.pnp.list", NetPnpList({{"N1", "127.0.0.1"}}));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return m_log.Has("event>>> disabled (not owner)"); }));
+  EXPECT_EQ(net.Count("http GET /api/config/settings"), 1u);
+  EXPECT_EQ(net.Count(strDelete), 1u);
+  EXPECT_TRUE(m_posmonitor->State()->blNotOwner);
+  // ... and its event records are dropped.
+  const std::string strRecord = "{\"timestamp\":\"" + std::to_string(kStart) + "\",\"Event\":\"3\"}";
+  m_posmonitor->MonitorNewPnpListRegistercallback(strRecord.c_str());
+
+  // The scanner now belongs to this PC. The next one to come is told, the
+  // one that goes while the monitor is silenced is not.
+  net.Command("owner " + strPcid);
+  Write("m100.pnp.list", NetPnpList({{"N2", "127.0.0.1"}}));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return m_texts.Size() == 1; }));
+  EXPECT_EQ(m_texts.Get()[0].find("<callback><event>connected</event>"), 0u);
+  EXPECT_NE(m_texts.Get()[0].find("<![CDATA[N2]]>"), std::string::npos);
+  EXPECT_EQ(net.Count(strDelete), 2u);
+  EXPECT_FALSE(m_posmonitor->State()->blNotOwner);
+
+  // Serving anybody: the withdrawal is not asked. Not answering: taken.
+  net.Command("usermode MULTI");
+  net.Command("settings {\"SystemStatus\":{\"UserMode\":\"MULTI\"}}");
+  Write("m100.pnp.list", NetPnpList({{"N3", "127.0.0.1"}}));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return m_texts.Size() == 3; }));
+  Write("m100.pnp.list", NetPnpList({{"N4", "127.0.0.2"}}));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return m_texts.Size() == 5; }));
+  const std::vector<std::string> vTexts = m_texts.Get();
+  const char* const aszExpected[][2] = {
+      {"connected", "N2"}, {"disconnected", "N2"}, {"connected", "N3"}, {"disconnected", "N3"}, {"connected", "N4"}};
+  for (size_t i = 0; i < vTexts.size(); i++) {
+    EXPECT_EQ(vTexts[i].find("<callback><event>" + std::string(aszExpected[i][0]) + "</event>"), 0u) << vTexts[i];
+    EXPECT_NE(vTexts[i].find("<![CDATA[" + std::string(aszExpected[i][1]) + "]]>"), std::string::npos) << vTexts[i];
+  }
+  EXPECT_EQ(net.Count("http GET /api/config/settings"), 3u);
+  EXPECT_EQ(net.Count(strDelete), 2u);
+  const std::vector<OsUsbCallback> vRecords = Records();
+  ASSERT_EQ(vRecords.size(), 5u);
+  for (size_t i = 0; i < vRecords.size(); i++)
+    EXPECT_EQ(vRecords[i].eosusbconnection, i % 2 ? OS_USBCONNECTION_NOTCONNECTED : OS_USBCONNECTION_CONNECTED);
+}
+
+#endif
 
 TEST_F(ClientMonitor, AnUninstallerWithoutTheServiceIsToldOnce) {
   g_pfnOsMonitorInstaller = Uninstaller;

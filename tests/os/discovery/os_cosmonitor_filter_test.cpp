@@ -6,11 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "os_barecfg.h"
@@ -71,17 +69,16 @@ int TlsLevel::s_i = 0;
 // (outside this system) plays it: an empty filter empties the model's PnP
 // list; any other filter fills it, the service's event channel writes the
 // pairing status it was given and, over USB, the scanner's settings. Every
-// filter text seen is kept in order.
+// filter text seen is kept in order. It follows the filter file through a
+// folder watch (a removed filter file is seen come back).
 class ServiceStandIn {
  public:
   ServiceStandIn(const std::string& a_strFilters, const std::string& a_strLists) : m_strFilters(a_strFilters) {
     m_strPnpList = a_strLists + "/NET1.pnp.list";
-    m_thread = std::thread([this] { Run(); });
+    EXPECT_EQ(m_watch.MonitorStart("ServiceStandIn", a_strFilters.c_str(), "NET1.filter", Changed, this),
+              OS_STS_SUCCESS);
   }
-  ~ServiceStandIn() {
-    m_blStop = true;
-    m_thread.join();
-  }
+  ~ServiceStandIn() { m_watch.MonitorStop(); }
   ServiceStandIn(const ServiceStandIn&) = delete;
   ServiceStandIn& operator=(const ServiceStandIn&) = delete;
 
@@ -101,20 +98,22 @@ class ServiceStandIn {
     std::lock_guard<std::mutex> lock(m_mutex);
     *a_pstr = a_str;
   }
-  void Run() {
-    const std::string strFilter = m_strFilters + "/NET1.filter";
-    std::string strLast = "\x01";
-    while (!m_blStop) {
-      // Read whole under the file's lock, as the service reads it.
-      char* sz = nullptr;
-      if (COsFile::ReadFile(strFilter.c_str(), &sz, true, 0, nullptr, 1000) == OS_STS_SUCCESS && sz && sz[0] &&
-          strLast != sz) {
-        strLast = sz;
-        Take(strLast);
-      }
-      OSMEMFREE(sz);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The watch's callback (the first on the starting thread, then on the
+  // watch's own): the filter file read whole under its lock, as the service
+  // reads it, and taken when its text changed.
+  static EOSSTS Changed(void* a_pvFile) {
+    void* pvUser = nullptr;
+    ((COsFile*)a_pvFile)->MonitorGetInfo(nullptr, nullptr, 0, nullptr, nullptr, &pvUser);
+    ServiceStandIn* pthis = (ServiceStandIn*)pvUser;
+    char* sz = nullptr;
+    const std::string strFilter = pthis->m_strFilters + "/NET1.filter";
+    if (COsFile::ReadFile(strFilter.c_str(), &sz, true, 0, nullptr, 1000) == OS_STS_SUCCESS && sz && sz[0] &&
+        pthis->m_strLast != sz) {
+      pthis->m_strLast = sz;
+      pthis->Take(pthis->m_strLast);
     }
+    OSMEMFREE(sz);
+    return OS_STS_SUCCESS;
   }
   void Take(const std::string& a_strText) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -139,8 +138,8 @@ class ServiceStandIn {
   std::mutex m_mutex;
   std::string m_strPiStatus, m_strInquiry, m_strPiSeen;
   std::vector<std::string> m_vstrSeen;
-  std::atomic<bool> m_blStop{false};
-  std::thread m_thread;
+  std::string m_strLast = "\x01";  // the watch's thread only
+  COsFile m_watch;
 };
 
 // The store, the service's folders and the installed model NET1 (its device

@@ -392,3 +392,56 @@ TEST_F(OsUsbOnNet, APnpListChangeAndAReopenFollowTheDevice) {
   EXPECT_EQ(impl.IsDeviceLocked(), 1);
   impl.Destructor();
 }
+
+// A probe client (a monitor mode) follows its open network device through
+// the PnP slot file: a change the probe does not find the device in
+// disconnects it and releases its lock; the object's end stops the watch.
+// Inside the scanner service, which follows every scanner itself, and in
+// plain device use, no watch is started.
+TEST_F(OsUsbOnNet, InAMonitorModeTheOpenDeviceFollowsThePnpList) {
+  // The store keeps the text's address.
+  static std::string s_strShared;
+  const std::string& strShared = s_strShared = m_services.Tmp() / "shared";
+  const std::string strPnpList = strShared + "/pnp.list";
+  std::filesystem::create_directories(strShared);
+  testsupport::WriteFile(strPnpList, "<devicelist></devicelist>");
+  m_services.Set(OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, strShared.c_str());
+  Start("");
+  struct Case {
+    EOSUSBMONITORMODE eosusbmonitormode;
+    const char* szApplication;
+    bool blWatch;
+  } const acase[] = {{OS_USBMONITORMODE_PROBE, "scanapp", true},
+                     {OS_USBMONITORMODE_PROBE, "ZpScannerService", false},
+                     {OS_USBMONITORMODE_NONE, "scanapp", false}};
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.szApplication + std::to_string((int)c.eosusbmonitormode));
+    m_services.Set(OS_CFGTAG_APPLICATION, c.szApplication);
+    COsUsbImpl impl;
+    ASSERT_TRUE(impl.Constructor(nullptr, false, c.eosusbmonitormode));
+    if (c.eosusbmonitormode != OS_USBMONITORMODE_NONE) {
+      ASSERT_TRUE(impl.MonitorCreate(c.eosusbmonitormode, nullptr, nullptr, nullptr, nullptr, false, nullptr, 0, false));
+    }
+    ASSERT_TRUE(impl.CreateProbe(nullptr, false));
+    ASSERT_EQ(impl.Init(OS_USBWIRE_ETHER | OS_USBWIRE_WIFI, nullptr, nullptr, nullptr), OS_STS_SUCCESS);
+    ASSERT_EQ(impl.LoadOsUsbOpen(kNetOpenDoc, &m_open), OS_STS_SUCCESS);
+    m_open.pvHandle = &m_find;
+    const size_t sizetUnlocks = Count("unlock");
+    ASSERT_EQ(impl.OpenAndLock(&m_open, true), OS_STS_SUCCESS);
+    Seen seen;
+    ASSERT_EQ(impl.RegisterCallback(OS_USBPIPE_PIPELAST, OS_USBCALLBACK_CONNECTIONCHANGED, (void*)OnCallback, &seen),
+              OS_STS_SUCCESS);
+    EXPECT_EQ(impl.m_p->blPnpListMonitorStarted, c.blWatch);
+    if (c.blWatch) {
+      testsupport::WriteFile(strPnpList, "<devicelist>\n</devicelist>");
+      ASSERT_TRUE(testsupport::PollUntil([&] { return seen.Size() == 1; }));
+      EXPECT_EQ(seen.vRecords[0].eosusbconnection, (uint32_t)OS_USBCONNECTION_NOTCONNECTED);
+      EXPECT_TRUE(testsupport::PollUntil([&] { return Count("unlock") == sizetUnlocks + 1; }));
+    }
+    impl.Destructor();
+    // A change after the end reaches nobody (a watch left behind would run
+    // on the freed object).
+    testsupport::WriteFile(strPnpList, "<devicelist></devicelist>");
+    EXPECT_LE(seen.Size(), 1u);
+  }
+}
