@@ -6,9 +6,11 @@
 // the writer wakes the next sender as soon as it has written, no polling).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "db_testdb.h"
 #include "drv_cdrvguiimpl.h"
@@ -51,14 +53,22 @@ void RoundTrip(benchmark::State& a_state, const char* a_szSockets) {
     return;
   }
   long long llId = 1;
+  std::vector<double> vecdUs;
   for (auto _ : a_state) {
     std::string strNeedle = "reply='" + std::string(20 - std::to_string(llId).size(), '0') + std::to_string(llId);
+    const auto start = std::chrono::steady_clock::now();
     link.ui.Send("\t<getvalues>\n\t\t<id>contrast</id>\n\t</getvalues>\n", llId++);
     if (link.ui.ReadUntil(strNeedle, 10000).empty()) {
       a_state.SkipWithError("no reply");
       break;
     }
+    vecdUs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
+  // The mean hides the round trip behind the few that wait for a busy
+  // machine: the median round trip of the run is the figure to compare.
+  if (vecdUs.empty()) return;
+  std::nth_element(vecdUs.begin(), vecdUs.begin() + vecdUs.size() / 2, vecdUs.end());
+  a_state.counters["median_us"] = vecdUs[vecdUs.size() / 2];
 }
 
 void BM_GetValuesRoundTripMessageQueue(benchmark::State& a_state) { RoundTrip(a_state, ""); }
