@@ -220,3 +220,28 @@ TEST(DrvGuiLink, TheReaderAnswersItsOwnCommandsWhileTheDispatcherWaits) {
   for (int i = 0; i < 3; i++) strOrder += Attr(linked.ui.ReadUntil("<reportstatus>"), "reply").substr(18) + " ";
   EXPECT_EQ(strOrder, "21 23 24 ");
 }
+
+// A reading command waits its turn: behind the tasks before it and for the
+// session the application holds. Every request gets one reply, in request
+// order, and the reader still answers its own commands meanwhile.
+TEST(DrvGuiLink, ReadingCommandsKeepTheirTurnAndGetOneReplyEach) {
+  Linked linked;
+  ASSERT_TRUE(linked.Start());
+  const std::string strGetValues = "\t<getvalues>\n\t\t<id>contrast</id>\n\t</getvalues>\n";
+  ASSERT_TRUE(linked.ui.Send(strGetValues, 30));
+  EXPECT_EQ(Attr(linked.ui.ReadUntil("<reportstatus>"), "reply"), "00000000000000000030");
+
+  linked.bridge.InterfaceLock("test");
+  ASSERT_TRUE(linked.ui.Send(strGetValues, 31));
+  ASSERT_TRUE(linked.ui.Send("\t<nosuch32/>\n", 32));
+  ASSERT_TRUE(linked.ui.Send("\t<getlabels>\n\t\t<label>model</label>\n\t</getlabels>\n", 33));
+  ASSERT_TRUE(linked.ui.Send("\t<imageend>\n\t</imageend>\n", 34));
+  EXPECT_FALSE(linked.ui.ReadUntil("reply='00000000000000000034'").empty());
+  linked.bridge.InterfaceUnlock("test");
+  // Two reading commands in one task run in order, each answered once.
+  ASSERT_TRUE(linked.ui.Send(strGetValues + "\t<getvaluesregistered/>\n", 35));
+  ASSERT_TRUE(linked.ui.Send("\t<nosuch36/>\n", 36));
+  std::string strOrder;
+  for (int i = 0; i < 6; i++) strOrder += Attr(linked.ui.ReadUntil("<reportstatus>"), "reply").substr(18) + " ";
+  EXPECT_EQ(strOrder, "31 32 33 35 35 36 ");
+}
