@@ -14,6 +14,7 @@
 #include "dev_deviceinfo.h"
 #include "dev_history.h"
 #include "os_barecfg.h"
+#include "os_oslogcapture.h"
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "testsupport.h"
@@ -226,4 +227,42 @@ TEST(DevHistory, AHeaderIsAppendedWhenTheAttributeTableDiffers) {
     Xml(strBytes, 0, &lRecords);
     EXPECT_EQ(lRecords, c.iAppends + (c.blStored ? 1 : 0)) << c.szName;
   }
+}
+
+// The attribute table asks only ranges for their default maximum: a write
+// over the driver's whole database logs no error (each would be flushed, at
+// every scan end), and the one-byte mark stays with ranges.
+TEST(DevHistory, AWriteOverTheWholeDatabaseLogsNoErrorAndMarksOnlyRangesOneByte) {
+  COsMem osmem(OS_MEMMETHOD_MALLOC, 1);
+  testsupport::TempDir tmp;
+  BareCfg cfg;
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATHLEGACY, tmp.path().c_str());
+  cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "model");
+  CDatabase db;
+  ASSERT_EQ(db.Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, QVM_DRIVER_SO, false), DB_STS_SUCCESS);
+  std::filesystem::create_directories(tmp.path() + "/model/data/S1");
+  DevHistoryScan scan{};
+  scan.edbidfirmware = DB_ID_FIRMWARE_ENUM_ADF;
+  scan.i64Start = 1700000000;
+  scan.i64End = 1700000030;
+  scan.szSerial = "S1";
+  scan.szModel = "M";
+  COsFile* posfileLock = nullptr;
+  std::string strLog;
+  {
+    OsLogCapture capture;
+    DevHistoryWrite(&posfileLock, &db, &scan);
+    strLog = capture.Text();
+  }
+  EXPECT_EQ(strLog.find("not a range"), std::string::npos) << strLog.substr(0, 2000);
+  const std::string strBytes = testsupport::ReadFile(tmp.path() + "/model/data/S1/M_S1.hst");
+  std::string strTable;
+  ASSERT_TRUE(DevHistoryLastAttributeText((const unsigned char*)strBytes.data(), strBytes.size(), &strTable));
+  int iRanges = 0;
+  for (size_t at = strTable.find("<m>"); at != std::string::npos; at = strTable.find("<m>", at + 1)) {
+    const unsigned u = (unsigned)atoi(strTable.c_str() + at + 3);
+    if ((u & 3) == 1) iRanges++;
+    EXPECT_TRUE((u & 8) == 0 || (u & 3) == 1) << "one byte marked on a setting that is no range: " << u;
+  }
+  EXPECT_GT(iRanges, 0) << strTable;
 }
