@@ -29,7 +29,8 @@ EOSSTS COsUsbProbeLegacy::Probe() {
 
 EOSSTS COsUsbProbeLegacy::ProbeSimulation() {
   ProbeLegacyState& s = *m_pstate;
-  return OsUsbProbeSimulate(s.aregistered, s.iRegistered, s.walk.szSimulationModel, s.afound, &s.iFound, &s.walk.selected);
+  return OsUsbProbeSimulate(s.aregistered, s.iRegistered, s.walk.szSimulationModel, s.afound, &s.iFound,
+                            &s.walk.selected);
 }
 
 EOSSTS COsUsbProbeLegacy::ProbeDevices() {

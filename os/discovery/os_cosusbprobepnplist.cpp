@@ -236,7 +236,8 @@ EOSSTS COsUsbProbePnpList::Probe() {
   if (!m_pstate) return OS_STS_FAIL;
   ProbePnpListState& s = *m_pstate;
   if (s.walk.blSimulation)
-    return OsUsbProbeSimulate(s.aregistered, s.iRegistered, s.walk.szSimulationModel, s.afound, &s.iFound, &s.walk.selected);
+    return OsUsbProbeSimulate(s.aregistered, s.iRegistered, s.walk.szSimulationModel, s.afound, &s.iFound,
+                              &s.walk.selected);
   if (!s.posusbpnplist) {
     OSLOG(OS_LOG_ERROR, "usbpnp>>> Poll failed...");
     return OS_STS_FAIL;
