@@ -84,21 +84,24 @@ void PutCount(std::string* a_pstr, char a_cTag, unsigned a_u) {
 unsigned Attribute(CDatabase* a_pdatabase, int a_iId) {
   if (IsNeverStored(a_iId) || !a_pdatabase->IsIdSupported(a_iId)) return 0;
   const unsigned uContainer = (unsigned)a_pdatabase->GetContainerTypeFromId(a_iId) & 3;
+  // Only a range has a default maximum: asking any other setting for one is
+  // an error the database logs (and flushes), hundreds at every write.
+  const bool blRange = uContainer == 1;
   unsigned u = uContainer;
   int iMax = 0;
   if (CDbDatum* pdbdatum = a_pdatabase->FindDirect(1, a_iId)) {
-    iMax = a_pdatabase->RangeGetDefaultMax(pdbdatum);
+    if (blRange) iMax = a_pdatabase->RangeGetDefaultMax(pdbdatum);
   } else {
     for (int iBin = 2; iBin <= 5; iBin++) {
       CDbDatum* pdbdatumBin = a_pdatabase->FindDirect(iBin, a_iId);
       if (!pdbdatumBin || a_pdatabase->GetAccess(pdbdatumBin) == 0) continue;
       u |= 1u << (4 + iBin - 2);
-      const int iBinMax = a_pdatabase->RangeGetDefaultMax(pdbdatumBin);
+      const int iBinMax = blRange ? a_pdatabase->RangeGetDefaultMax(pdbdatumBin) : 0;
       if (iBinMax > iMax) iMax = iBinMax;
     }
     if ((u & 0xF0) == 0) return 0;
   }
-  if (uContainer == 1 && iMax <= 255) u |= 8;
+  if (blRange && iMax <= 255) u |= 8;
   return u;
 }
 

@@ -61,47 +61,42 @@ void Delete(T** a_pp) {
 }  // namespace
 
 COsUsbProbe::COsUsbProbe(COsUsb* a_posusb, COsUsbPnpList* a_posusbpnplist, bool a_blUseNewPnpList)
-    : m_posusbprobelegacy(nullptr),
-      m_posusbprobepnplist(nullptr),
-      m_posusbprobenewpnplist(nullptr),
-      m_posfileMonitor(nullptr) {
+    : m_posusbprobe(nullptr), m_eprobe(PROBE_NONE), m_posfileMonitor(nullptr) {
   const EOSSTS eossts = COsUsb::IsZpScannerServiceAvailable(false, nullptr);
   if (eossts != 1 && eossts != 2) {
-    m_posusbprobelegacy =
-        Made(new (std::nothrow) COsUsbProbeLegacy(a_posusb, a_posusbpnplist), "COsUsbProbeLegacy");
+    m_posusbprobe = Made(new (std::nothrow) COsUsbProbeLegacy(a_posusb, a_posusbpnplist), "COsUsbProbeLegacy");
+    m_eprobe = PROBE_LEGACY;
   } else if (COsCfg::IsWia()) {
-    m_posusbprobenewpnplist = Made(new (std::nothrow) COsUsbProbeNewPnpList(""), "COsUsbProbeNewPnpList");
+    m_posusbprobe = Made(new (std::nothrow) COsUsbProbeNewPnpList(""), "COsUsbProbeNewPnpList");
+    m_eprobe = PROBE_NEWPNPLIST;
   } else if (a_blUseNewPnpList) {
     char szName[512], szPath[512];
     ModelPnpListName(szName, sizeof(szName));
     if (!szName[0] || !OsUsbServiceFile(OS_USBSERVICEFOLDER_LISTS, szName, szPath, sizeof(szPath), false))
       szPath[0] = '\0';
-    m_posusbprobenewpnplist = Made(new (std::nothrow) COsUsbProbeNewPnpList(szPath), "COsUsbProbeNewPnpList");
+    m_posusbprobe = Made(new (std::nothrow) COsUsbProbeNewPnpList(szPath), "COsUsbProbeNewPnpList");
+    m_eprobe = PROBE_NEWPNPLIST;
   } else {
-    m_posusbprobepnplist =
-        Made(new (std::nothrow) COsUsbProbePnpList(a_posusb, a_posusbpnplist), "COsUsbProbePnpList");
+    m_posusbprobe = Made(new (std::nothrow) COsUsbProbePnpList(a_posusb, a_posusbpnplist), "COsUsbProbePnpList");
+    m_eprobe = PROBE_PNPLIST;
   }
+  if (!m_posusbprobe) m_eprobe = PROBE_NONE;
 }
 
 COsUsbProbe::~COsUsbProbe() {
-  Delete(&m_posusbprobelegacy);
-  Delete(&m_posusbprobepnplist);
-  Delete(&m_posusbprobenewpnplist);
+  Delete(&m_posusbprobe);
   if (m_posfileMonitor) {
     m_posfileMonitor->MonitorStop();
     Delete(&m_posfileMonitor);
   }
 }
 
-// Each call goes to the probe that exists, in the order legacy, pnp.list,
-// per-model list.
-#define PROBE_FORWARD(call, none)                                        \
-  do {                                                                   \
-    if (m_posusbprobelegacy) return m_posusbprobelegacy->call;           \
-    if (m_posusbprobepnplist) return m_posusbprobepnplist->call;         \
-    if (m_posusbprobenewpnplist) return m_posusbprobenewpnplist->call;   \
-    OSLOG(OS_LOG_ERROR, "usbpnp>>> Not initialized...");                 \
-    return none;                                                         \
+// Each call goes to the probe there is.
+#define PROBE_FORWARD(call, none)                          \
+  do {                                                     \
+    if (m_posusbprobe) return m_posusbprobe->call;         \
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> Not initialized...");   \
+    return none;                                           \
   } while (0)
 
 void COsUsbProbe::SetOpenUsb(COpenUsb* a_posopenusb) { PROBE_FORWARD(SetOpenUsb(a_posopenusb), void()); }
@@ -115,32 +110,26 @@ OsUsbInfo* COsUsbProbe::GetFirstOnline() { PROBE_FORWARD(GetFirstOnline(), nullp
 OsUsbInfo* COsUsbProbe::GetNextOnline() { PROBE_FORWARD(GetNextOnline(), nullptr); }
 OsUsbInfo* COsUsbProbe::GetFirstFilter() { PROBE_FORWARD(GetFirstFilter(), nullptr); }
 OsUsbInfo* COsUsbProbe::GetNextFilter() { PROBE_FORWARD(GetNextFilter(), nullptr); }
+bool COsUsbProbe::Online(OsUsbFind* a_posusbfind, COsFile* a_posfile) {
+  PROBE_FORWARD(Online(a_posusbfind, a_posfile), false);
+}
 
 OsUsbInfo* COsUsbProbe::GetFirst() {
-  if (m_posusbprobelegacy) return m_posusbprobelegacy->GetFirst();
-  if (!m_posusbprobepnplist && !m_posusbprobenewpnplist) {
+  if (!m_posusbprobe) {
     OSLOG(OS_LOG_ERROR, "usbpnp>>> Not initialized...");
     return nullptr;
   }
-  // Under WIA the device may not be listed yet: ask again for a minute.
+  // Under WIA a list probe's device may not be listed yet: ask again for a minute.
   for (int i = 0;; i++) {
-    OsUsbInfo* p = m_posusbprobepnplist ? m_posusbprobepnplist->GetFirst() : m_posusbprobenewpnplist->GetFirst();
-    if (p || !COsCfg::IsWia() || i + 1 >= kGetFirstTries) return p;
+    OsUsbInfo* p = m_posusbprobe->GetFirst();
+    if (p || m_eprobe == PROBE_LEGACY || !COsCfg::IsWia() || i + 1 >= kGetFirstTries) return p;
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> GetFirst didn't find a device...");
     g_pfnOsUsbProbeSleep(100);
   }
 }
 
-bool COsUsbProbe::Online(OsUsbFind* a_posusbfind, COsFile* a_posfile) {
-  if (m_posusbprobelegacy) return m_posusbprobelegacy->Online();
-  if (m_posusbprobepnplist) return m_posusbprobepnplist->Online(a_posusbfind, a_posfile);
-  if (m_posusbprobenewpnplist) return m_posusbprobenewpnplist->Online(a_posusbfind, a_posfile);
-  OSLOG(OS_LOG_ERROR, "usbpnp>>> Not initialized...");
-  return false;
-}
-
 int COsUsbProbe::MonitorStart() {
-  if ((!m_posusbprobepnplist && !m_posusbprobenewpnplist) || m_posfileMonitor) return 1;
+  if ((m_eprobe != PROBE_PNPLIST && m_eprobe != PROBE_NEWPNPLIST) || m_posfileMonitor) return 1;
   m_posfileMonitor = new (std::nothrow) COsFile();
   if (!m_posfileMonitor) {
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
@@ -174,7 +163,7 @@ int COsUsbProbe::MonitorStart() {
 }
 
 int COsUsbProbe::MonitorStartCallback(void* /*a_pv*/) {
-  if (m_posusbprobepnplist) m_posusbprobepnplist->Probe();
+  if (m_eprobe == PROBE_PNPLIST) m_posusbprobe->Probe();
   return 0;
 }
 

@@ -15,9 +15,7 @@ class COpenUsb;
 class COsFile;
 class COsUsb;
 class COsUsbPnpList;
-class COsUsbProbeLegacy;
-class COsUsbProbeNewPnpList;
-class COsUsbProbePnpList;
+class COsUsbProbeBase;
 
 class COsUsbProbe {
  public:
@@ -31,7 +29,7 @@ class COsUsbProbe {
   COsUsbProbe(const COsUsbProbe&) = delete;
   COsUsbProbe& operator=(const COsUsbProbe&) = delete;
 
-  // Forwarded to the probe (see COsUsbProbeLegacy for their results).
+  // Forwarded to the probe (see COsUsbProbeBase for their results).
   // GetFirst of a list probe under WIA waits for a device (up to 60 s).
   void SetOpenUsb(COpenUsb* a_posopenusb);
   bool IsSimulation();
@@ -65,9 +63,9 @@ class COsUsbProbe {
   static bool UseNewPnpList(const char* a_szConfiguration);
 
  private:
-  COsUsbProbeLegacy* m_posusbprobelegacy;
-  COsUsbProbePnpList* m_posusbprobepnplist;
-  COsUsbProbeNewPnpList* m_posusbprobenewpnplist;
+  enum EProbe { PROBE_NONE, PROBE_LEGACY, PROBE_PNPLIST, PROBE_NEWPNPLIST };
+  COsUsbProbeBase* m_posusbprobe;  // the one probe; null when it could not be made
+  EProbe m_eprobe;                 // which one it is
   COsFile* m_posfileMonitor;
 };
 

@@ -146,19 +146,3 @@ long OsUsbProbeCfgNumber(unsigned a_uTag) {
   const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, a_uTag) : nullptr;
   return sz ? atol(sz) : 0;
 }
-
-OsUsbInfo* OsUsbProbeAt(OsUsbInfo* a_alist, int a_iCursor) {
-  if (a_iCursor < 0 || a_iCursor >= kOsUsbProbeRecords) return nullptr;
-  OsUsbInfo* p = &a_alist[a_iCursor];
-  return p->osusbfind.eosusbwire ? p : nullptr;
-}
-
-OsUsbInfo* OsUsbProbeWalkNext(OsUsbInfo* a_alist, int* a_piCursor, bool* a_pblFirst, OsUsbInfo* a_pselected) {
-  (*a_piCursor)++;
-  OsUsbInfo* p = OsUsbProbeAt(a_alist, *a_piCursor);
-  if (p && *a_pblFirst && !strcmp(p->osusbfind.szGroup, "models")) {
-    *a_pblFirst = false;
-    return a_pselected;
-  }
-  return p;
-}

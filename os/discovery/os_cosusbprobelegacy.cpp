@@ -1,5 +1,5 @@
 // os_cosusbprobelegacy.cpp: COsUsbProbeLegacy's registration of the device
-// list (its template and element handlers) and the walks of its lists.
+// list (its template and element handlers).
 #include "os_cosusbprobelegacy.h"
 
 #include <cstddef>
@@ -163,6 +163,8 @@ COsUsbProbeLegacy::COsUsbProbeLegacy(COsUsb* a_posusb, COsUsbPnpList* a_posusbpn
   }
   m_pstate->posusb = a_posusb;
   m_pstate->posusbpnplist = a_posusbpnplist;
+  m_pstate->walk.afound = m_pstate->afound;
+  m_pstate->walk.aregistered = m_pstate->aregistered;
 }
 
 COsUsbProbeLegacy::~COsUsbProbeLegacy() { delete m_pstate; }
@@ -170,7 +172,7 @@ COsUsbProbeLegacy::~COsUsbProbeLegacy() { delete m_pstate; }
 EOSSTS COsUsbProbeLegacy::RegisterDevicesForProbe(const char* a_szDeviceList, const char* a_szOptions) {
   if (!m_pstate) return OS_STS_FAIL;
   ProbeLegacyState& s = *m_pstate;
-  OsUsbProbeReadOptions(a_szOptions, s.szSimulationModel, sizeof(s.szSimulationModel), &s.blSimulation);
+  OsUsbProbeReadOptions(a_szOptions, s.walk.szSimulationModel, sizeof(s.walk.szSimulationModel), &s.walk.blSimulation);
   COsXml* posxml = new (std::nothrow) COsXml();
   if (!posxml) {
     OSLOG(OS_LOG_ERROR, "new failed...");
@@ -198,51 +200,9 @@ EOSSTS COsUsbProbeLegacy::RegisterDevicesForProbe(const char* a_szDeviceList, co
   return eossts;
 }
 
-// ---- Walks ----
+OsUsbProbeWalk* COsUsbProbeLegacy::Walk() { return m_pstate ? &m_pstate->walk : nullptr; }
 
-OsUsbInfo* COsUsbProbeLegacy::GetFirst() {
-  if (!m_pstate) return nullptr;
-  m_pstate->iCursor = -1;
-  m_pstate->blFirst = true;
-  return GetNext();
-}
-
-OsUsbInfo* COsUsbProbeLegacy::GetNext() {
-  if (!m_pstate) return nullptr;
-  return OsUsbProbeWalkNext(m_pstate->afound, &m_pstate->iCursor, &m_pstate->blFirst, &m_pstate->selected);
-}
-
-OsUsbInfo* COsUsbProbeLegacy::GetFirstFilter() {
-  if (!m_pstate) return nullptr;
-  m_pstate->iCursorFilter = 0;
-  return OsUsbProbeAt(m_pstate->aregistered, m_pstate->iCursorFilter);
-}
-
-OsUsbInfo* COsUsbProbeLegacy::GetNextFilter() {
-  if (!m_pstate) return nullptr;
-  m_pstate->iCursorFilter++;
-  return OsUsbProbeAt(m_pstate->aregistered, m_pstate->iCursorFilter);
-}
-
-OsUsbInfo* COsUsbProbeLegacy::GetFirstOnline() {
-  if (!m_pstate) return nullptr;
-  m_pstate->iCursorOnline = 0;
-  return OsUsbProbeAt(m_pstate->afound, m_pstate->iCursorOnline);
-}
-
-OsUsbInfo* COsUsbProbeLegacy::GetNextOnline() {
-  if (!m_pstate) return nullptr;
-  m_pstate->iCursorOnline++;
-  return OsUsbProbeAt(m_pstate->afound, m_pstate->iCursorOnline);
-}
-
-bool COsUsbProbeLegacy::IsSimulation() { return m_pstate && m_pstate->blSimulation; }
-
-void COsUsbProbeLegacy::SetOpenUsb(COpenUsb* a_posopenusb) {
-  if (m_pstate) m_pstate->posopenusb = a_posopenusb;
-}
-
-bool COsUsbProbeLegacy::Online() { return false; }
+bool COsUsbProbeLegacy::Online(OsUsbFind*, COsFile*) { return false; }
 
 // The forwarders the template binds.
 #define PROBE_FORWARDER(name, index) \

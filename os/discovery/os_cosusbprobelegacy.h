@@ -4,13 +4,12 @@
 // device library registered (vendor and product id, serial-number range);
 // it also hands out a simulated device when simulation is asked for. Both
 // lists hold at most 128 records; what does not fit is dropped. Used by one
-// thread (its owning transport object).
+// thread (its owning transport object). The walks are COsUsbProbeBase's.
 #pragma once
 
-#include "os_cosusb_types.h"
+#include "os_cosusbprobebase.h"
 #include "os_cosxml.h"
 
-class COpenUsb;
 class COsUsb;
 class COsUsbPnpList;
 struct ProbeLegacyState;
@@ -18,12 +17,12 @@ struct ProbeLegacyState;
 // Records each list holds at most.
 constexpr int kOsUsbProbeLegacyMax = 128;
 
-class COsUsbProbeLegacy {
+class COsUsbProbeLegacy : public COsUsbProbeBase {
  public:
   // Zeroed lists; a_posusb and a_posusbpnplist (either may be null) are kept.
   // Without memory every operation answers as with nothing found (logged).
   COsUsbProbeLegacy(COsUsb* a_posusb, COsUsbPnpList* a_posusbpnplist);
-  ~COsUsbProbeLegacy();
+  ~COsUsbProbeLegacy() override;
   COsUsbProbeLegacy(const COsUsbProbeLegacy&) = delete;
   COsUsbProbeLegacy& operator=(const COsUsbProbeLegacy&) = delete;
 
@@ -32,25 +31,12 @@ class COsUsbProbeLegacy {
   // the <device> records of the device list (the list emptied first). 0; 1
   // when the template cannot be loaded or the list does not parse (an
   // unknown group or device type stops it; the records before stay).
-  EOSSTS RegisterDevicesForProbe(const char* a_szDeviceList, const char* a_szOptions);
+  EOSSTS RegisterDevicesForProbe(const char* a_szDeviceList, const char* a_szOptions) override;
   // Builds the found list and selects the first "models" record: 0 selected,
   // 6 (OS_STS_NOTFOUND) none, 1 when OpenUSB cannot list the devices.
-  EOSSTS Probe();
-  // The found records; the first "models" one is handed out as the selected
-  // device. Null at the end (an empty record or the 128th).
-  OsUsbInfo* GetFirst();
-  OsUsbInfo* GetNext();
-  // The registered records.
-  OsUsbInfo* GetFirstFilter();
-  OsUsbInfo* GetNextFilter();
-  // The found records as they are.
-  OsUsbInfo* GetFirstOnline();
-  OsUsbInfo* GetNextOnline();
-  bool IsSimulation();
-  // The OpenUSB binding Probe uses (the transport's).
-  void SetOpenUsb(COpenUsb* a_posopenusb);
+  EOSSTS Probe() override;
   // Nothing to report on this probe: always false.
-  bool Online();
+  bool Online(OsUsbFind* a_posusbfind, COsFile* a_posfile) override;
 
   // Device-list handlers, bound by name from the probe's template.
   OS_EXPORT static EOSSTS COsUsbProbeLegacy_EnterDevicelist(OsXmlCallback* a_p);
@@ -74,6 +60,9 @@ class COsUsbProbeLegacy {
   OS_EXPORT static EOSSTS COsUsbProbeLegacy_EnterDevicelistDeviceUsbPid(OsXmlCallback* a_p);
   OS_EXPORT static EOSSTS COsUsbProbeLegacy_EnterDevicelistDeviceUsbMfg(OsXmlCallback* a_p);
   OS_EXPORT static EOSSTS COsUsbProbeLegacy_EnterDevicelistDeviceUsbMdl(OsXmlCallback* a_p);
+
+ protected:
+  OsUsbProbeWalk* Walk() override;
 
  private:
   // The simulated device, or the matches of the attached ones.

@@ -24,19 +24,20 @@ typedef const char* (*PfnStrerror)(int32_t);
 EOSSTS COsUsbProbeLegacy::Probe() {
   if (!m_pstate) return OS_STS_FAIL;
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> probe enter...");
-  return m_pstate->blSimulation ? ProbeSimulation() : ProbeDevices();
+  return m_pstate->walk.blSimulation ? ProbeSimulation() : ProbeDevices();
 }
 
 EOSSTS COsUsbProbeLegacy::ProbeSimulation() {
   ProbeLegacyState& s = *m_pstate;
-  return OsUsbProbeSimulate(s.aregistered, s.iRegistered, s.szSimulationModel, s.afound, &s.iFound, &s.selected);
+  return OsUsbProbeSimulate(s.aregistered, s.iRegistered, s.walk.szSimulationModel, s.afound, &s.iFound,
+                            &s.walk.selected);
 }
 
 EOSSTS COsUsbProbeLegacy::ProbeDevices() {
   ProbeLegacyState& s = *m_pstate;
   memset(s.afound, 0, sizeof(s.afound));
   s.iFound = 0;
-  COpenUsb* po = s.posopenusb;
+  COpenUsb* po = s.walk.posopenusb;
   PfnGetDevids pfnDevids = po ? (PfnGetDevids)po->Function("openusb_get_devids_by_bus") : nullptr;
   PfnFreeList pfnFree = po ? (PfnFreeList)po->Function("openusb_free_devid_list") : nullptr;
   PfnParseDevice pfnParse = po ? (PfnParseDevice)po->Function("openusb_parse_device_desc") : nullptr;
@@ -101,7 +102,7 @@ EOSSTS COsUsbProbeLegacy::ProbeDevices() {
     }
   }
   if (pfnFree) pfnFree(pu64);
-  if (OsUsbProbeOrderAndSelect(s.afound, s.iFound, &s.selected)) return OS_STS_SUCCESS;
+  if (OsUsbProbeOrderAndSelect(s.afound, s.iFound, &s.walk.selected)) return OS_STS_SUCCESS;
   if (blRejected)
     OSLOG(OS_LOG_ERROR, "usbpnp>>> probe failed because the serial number is out of range...<%s>", szSerialLast);
   return OS_STS_NOTFOUND;

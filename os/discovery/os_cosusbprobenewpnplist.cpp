@@ -1,5 +1,5 @@
 // os_cosusbprobenewpnplist.cpp: COsUsbProbeNewPnpList's construction, the
-// registration of the device list, the simulated device and the walks.
+// registration of the device list and the simulated device.
 #include "os_cosusbprobenewpnplist.h"
 
 #include <cstring>
@@ -26,6 +26,9 @@ COsUsbProbeNewPnpList::COsUsbProbeNewPnpList(const char* a_szPath)
   s.posregistered = new (std::nothrow) COsDeviceList();
   s.posfound = new (std::nothrow) COsDeviceList();
   if (!s.posregistered || !s.posfound) OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+  if (!OsUsbProbeNewPnpListReady(m_pstate)) return;
+  s.walk.afound = s.aonline;
+  s.walk.aregistered = s.afilter;
 }
 
 COsUsbProbeNewPnpList::~COsUsbProbeNewPnpList() {
@@ -43,7 +46,7 @@ COsUsbProbeNewPnpList::~COsUsbProbeNewPnpList() {
 EOSSTS COsUsbProbeNewPnpList::RegisterDevicesForProbe(const char* a_szDeviceList, const char* a_szOptions) {
   if (!NEWPNP_READY()) return OS_STS_FAIL;
   ProbeNewPnpListState& s = *m_pstate;
-  OsUsbProbeReadOptions(a_szOptions, s.szSimulationModel, sizeof(s.szSimulationModel), &s.blSimulation);
+  OsUsbProbeReadOptions(a_szOptions, s.walk.szSimulationModel, sizeof(s.walk.szSimulationModel), &s.walk.blSimulation);
   s.posregistered->LinkRemoveAll();
   memset(s.afilter, 0, sizeof(OsUsbInfo) * kOsUsbProbeRecords);
   s.iFilter = 0;
@@ -68,7 +71,7 @@ EOSSTS COsUsbProbeNewPnpList::RegisterDevicesForProbe(const char* a_szDeviceList
 EOSSTS COsUsbProbeNewPnpList::ProbeSimulation() {
   ProbeNewPnpListState& s = *m_pstate;
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> probe simulating...");
-  const OsUsbInfo* pchoice = OsUsbProbeSimulationChoice(s.afilter, s.iFilter, s.szSimulationModel);
+  const OsUsbInfo* pchoice = OsUsbProbeSimulationChoice(s.afilter, s.iFilter, s.walk.szSimulationModel);
   if (!pchoice) return OS_STS_NOTFOUND;
   OsUsbFind stamped = pchoice->osusbfind;
   OsCopyCut(stamped.szSerialNumber, sizeof(stamped.szSerialNumber), "0000000000000000");
@@ -80,47 +83,9 @@ EOSSTS COsUsbProbeNewPnpList::ProbeSimulation() {
   s.aonline[0].u32State = 2;
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> probe: <%s> <%s> 0x%04x <%s> (simulation)", f.szModelName, f.szDeviceFileName,
         (unsigned)f.eosusbversion, f.szSerialNumber);
-  s.selected = s.aonline[0];
+  s.walk.selected = s.aonline[0];
   s.iOnline = 1;
   return OS_STS_SUCCESS;
 }
 
-OsUsbInfo* COsUsbProbeNewPnpList::GetFirst() {
-  if (!NEWPNP_READY()) return nullptr;
-  m_pstate->iCursor = -1;
-  m_pstate->blFirst = true;
-  return GetNext();
-}
-
-OsUsbInfo* COsUsbProbeNewPnpList::GetNext() {
-  if (!NEWPNP_READY()) return nullptr;
-  return OsUsbProbeWalkNext(m_pstate->aonline, &m_pstate->iCursor, &m_pstate->blFirst, &m_pstate->selected);
-}
-
-OsUsbInfo* COsUsbProbeNewPnpList::GetFirstFilter() {
-  if (!NEWPNP_READY()) return nullptr;
-  m_pstate->iCursorFilter = 0;
-  return OsUsbProbeAt(m_pstate->afilter, 0);
-}
-
-OsUsbInfo* COsUsbProbeNewPnpList::GetNextFilter() {
-  if (!NEWPNP_READY()) return nullptr;
-  return OsUsbProbeAt(m_pstate->afilter, ++m_pstate->iCursorFilter);
-}
-
-OsUsbInfo* COsUsbProbeNewPnpList::GetFirstOnline() {
-  if (!NEWPNP_READY()) return nullptr;
-  m_pstate->iCursorOnline = 0;
-  return OsUsbProbeAt(m_pstate->aonline, 0);
-}
-
-OsUsbInfo* COsUsbProbeNewPnpList::GetNextOnline() {
-  if (!NEWPNP_READY()) return nullptr;
-  return OsUsbProbeAt(m_pstate->aonline, ++m_pstate->iCursorOnline);
-}
-
-bool COsUsbProbeNewPnpList::IsSimulation() { return m_pstate && m_pstate->blSimulation; }
-
-void COsUsbProbeNewPnpList::SetOpenUsb(COpenUsb* a_posopenusb) {
-  if (m_pstate) m_pstate->posopenusb = a_posopenusb;
-}
+OsUsbProbeWalk* COsUsbProbeNewPnpList::Walk() { return NEWPNP_READY() ? &m_pstate->walk : nullptr; }

@@ -88,7 +88,7 @@ EOSSTS COsUsbProbeNewPnpList::Probe() {
   ProbeNewPnpListState& s = *m_pstate;
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> probe COsUsbProbeNewPnpList::Probe() enter");
   s.posfound->LinkRemoveAll();
-  if (s.blSimulation) return ProbeSimulation();
+  if (s.walk.blSimulation) return ProbeSimulation();
   if (COsCfg::IsWia() && s.blUsbList) {
     for (int i = 0; i < kUsbListWaits && !COsFile::Exists(s.szPath); i++) {
       OSLOG(OS_LOG_ERROR, "usbpnp>>> COsUsbProbeNewPnpList::Probe: waiting for the usb.list file to show up...");
@@ -99,8 +99,8 @@ EOSSTS COsUsbProbeNewPnpList::Probe() {
     if (iTry) g_pfnOsUsbProbeSleep(kTryPauseMs);
     if (!ReadList(s, 10000, 1, false)) continue;
     if (!TakeFound()) return OS_STS_NOTFOUND;
-    s.selected = s.aonline[0];
-    const OsUsbFind& f = s.selected.osusbfind;
+    s.walk.selected = s.aonline[0];
+    const OsUsbFind& f = s.walk.selected.osusbfind;
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> probe: <%d:%x> <%s> <%04x:%04x> <%s> <%s> <%s> <%s>", (int)f.eosusbwire,
           (unsigned)f.eosusbversion, f.szModelName, f.lVid, f.lPid, f.szDeviceFileName, f.szSerialNumber,
           f.szLockPortIn, f.szLockPortOut);
@@ -113,7 +113,7 @@ EOSSTS COsUsbProbeNewPnpList::Probe() {
 bool COsUsbProbeNewPnpList::Online(OsUsbFind* a_posusbfind, COsFile* /*a_posfileMonitor*/) {
   if (!OsUsbProbeNewPnpListReady(m_pstate)) return false;
   ProbeNewPnpListState& s = *m_pstate;
-  if (s.blSimulation) return true;
+  if (s.walk.blSimulation) return true;
   const int iTries = s.blUsbList ? kTries : 1;
   bool blRead = false;
   for (int iTry = 0; iTry < iTries && !blRead; iTry++) {

@@ -1,6 +1,5 @@
 // os_cosusbprobepnplist.cpp: COsUsbProbePnpList's construction, the
-// registration of the device list, Probe over pnp.list's change text and
-// the walks of its lists.
+// registration of the device list and Probe over pnp.list's change text.
 #include "os_cosusbprobepnplist.h"
 
 #include <cstddef>
@@ -181,6 +180,8 @@ COsUsbProbePnpList::COsUsbProbePnpList(COsUsb* a_posusb, COsUsbPnpList* /*a_posu
     return;
   }
   m_pstate->posusb = a_posusb;
+  m_pstate->walk.afound = m_pstate->afound;
+  m_pstate->walk.aregistered = m_pstate->aregistered;
   // A handle of its own: its first poll reports every entry as added.
   m_pstate->posusbpnplist = COsUsbPnpList::Create(a_posusb, nullptr, nullptr);
   if (!m_pstate->posusbpnplist) {
@@ -203,7 +204,7 @@ COsUsbProbePnpList::~COsUsbProbePnpList() {
 EOSSTS COsUsbProbePnpList::RegisterDevicesForProbe(const char* a_szDeviceList, const char* a_szOptions) {
   if (!m_pstate) return OS_STS_FAIL;
   ProbePnpListState& s = *m_pstate;
-  OsUsbProbeReadOptions(a_szOptions, s.szSimulationModel, sizeof(s.szSimulationModel), &s.blSimulation);
+  OsUsbProbeReadOptions(a_szOptions, s.walk.szSimulationModel, sizeof(s.walk.szSimulationModel), &s.walk.blSimulation);
   memset(s.aregistered, 0, sizeof(s.aregistered));
   s.iRegistered = 0;
   COsDeviceList* posdevicelist = new (std::nothrow) COsDeviceList();
@@ -234,8 +235,9 @@ EOSSTS COsUsbProbePnpList::RegisterDevicesForProbe(const char* a_szDeviceList, c
 EOSSTS COsUsbProbePnpList::Probe() {
   if (!m_pstate) return OS_STS_FAIL;
   ProbePnpListState& s = *m_pstate;
-  if (s.blSimulation)
-    return OsUsbProbeSimulate(s.aregistered, s.iRegistered, s.szSimulationModel, s.afound, &s.iFound, &s.selected);
+  if (s.walk.blSimulation)
+    return OsUsbProbeSimulate(s.aregistered, s.iRegistered, s.walk.szSimulationModel, s.afound, &s.iFound,
+                              &s.walk.selected);
   if (!s.posusbpnplist) {
     OSLOG(OS_LOG_ERROR, "usbpnp>>> Poll failed...");
     return OS_STS_FAIL;
@@ -262,49 +264,11 @@ EOSSTS COsUsbProbePnpList::Probe() {
     found.osusbfind = s.current;
     found.u32State = 2;
   }
-  if (!OsUsbProbeOrderAndSelect(s.afound, s.iFound, &s.selected)) {
+  if (!OsUsbProbeOrderAndSelect(s.afound, s.iFound, &s.walk.selected)) {
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> probe exit...");
     return OS_STS_NOTFOUND;
   }
   return OS_STS_SUCCESS;
 }
 
-OsUsbInfo* COsUsbProbePnpList::GetFirst() {
-  if (!m_pstate) return nullptr;
-  m_pstate->iCursor = -1;
-  m_pstate->blFirst = true;
-  return GetNext();
-}
-
-OsUsbInfo* COsUsbProbePnpList::GetNext() {
-  if (!m_pstate) return nullptr;
-  return OsUsbProbeWalkNext(m_pstate->afound, &m_pstate->iCursor, &m_pstate->blFirst, &m_pstate->selected);
-}
-
-OsUsbInfo* COsUsbProbePnpList::GetFirstFilter() {
-  if (!m_pstate) return nullptr;
-  m_pstate->iCursorFilter = 0;
-  return OsUsbProbeAt(m_pstate->aregistered, 0);
-}
-
-OsUsbInfo* COsUsbProbePnpList::GetNextFilter() {
-  if (!m_pstate) return nullptr;
-  return OsUsbProbeAt(m_pstate->aregistered, ++m_pstate->iCursorFilter);
-}
-
-OsUsbInfo* COsUsbProbePnpList::GetFirstOnline() {
-  if (!m_pstate) return nullptr;
-  m_pstate->iCursorOnline = 0;
-  return OsUsbProbeAt(m_pstate->afound, 0);
-}
-
-OsUsbInfo* COsUsbProbePnpList::GetNextOnline() {
-  if (!m_pstate) return nullptr;
-  return OsUsbProbeAt(m_pstate->afound, ++m_pstate->iCursorOnline);
-}
-
-bool COsUsbProbePnpList::IsSimulation() { return m_pstate && m_pstate->blSimulation; }
-
-void COsUsbProbePnpList::SetOpenUsb(COpenUsb* a_posopenusb) {
-  if (m_pstate) m_pstate->posopenusb = a_posopenusb;
-}
+OsUsbProbeWalk* COsUsbProbePnpList::Walk() { return m_pstate ? &m_pstate->walk : nullptr; }

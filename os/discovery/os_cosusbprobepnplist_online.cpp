@@ -43,7 +43,7 @@ uint32_t UseDevices(COsDeviceList* a_plist, const ProbePnpListState& a_s, uint32
   for (OsUsbFind* p = a_plist->LinkGetFirstAndLock("COsUsbProbePnpList::Online", __FILE__, __LINE__, true); p;
        p = a_plist->LinkGetNext(p)) {
     if (a_blSkipRemoved && p->u32Pnp == OS_USBMONITORACTION_REMOVED) continue;
-    if (!Matches(*p, a_s.selected.osusbfind, blIgnoreWire)) continue;
+    if (!Matches(*p, a_s.walk.selected.osusbfind, blIgnoreWire)) continue;
     OsUsbFind d = *p;
     d.u32Pnp = 0;
     d.posusbinfo = nullptr;
@@ -83,7 +83,7 @@ uint32_t RemovedWires(COsDeviceList* a_plist, const ProbePnpListState& a_s) {
   uint32_t u32 = kNone;
   for (OsUsbFind* p = a_plist->LinkGetFirstAndLock("COsUsbProbePnpList::Online", __FILE__, __LINE__, true); p;
        p = a_plist->LinkGetNext(p))
-    if (p->u32Pnp == OS_USBMONITORACTION_REMOVED && Matches(*p, a_s.selected.osusbfind, blIgnoreWire))
+    if (p->u32Pnp == OS_USBMONITORACTION_REMOVED && Matches(*p, a_s.walk.selected.osusbfind, blIgnoreWire))
       u32 |= p->eosusbwire;
   a_plist->LinkUnlock();
   return u32;

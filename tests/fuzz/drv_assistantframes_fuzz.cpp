@@ -13,22 +13,11 @@
 
 #include "db_rulesmodel.h"
 #include "db_testdb.h"
-#include "drv_guiframe.h"
+#include "drv_linkframesfuzz.h"
 #include "os_cosxml.h"
 #include "private/drv_cdrvassistant_impl.h"
 
 namespace {
-
-int CheckTask(const char* a_szText) {
-  if (!a_szText) abort();
-  const size_t sizet = strlen(a_szText);
-  if (strncmp(a_szText, "<task ", 6) != 0 || !strstr(a_szText, "@1111111111111111111") ||
-      !strstr(a_szText, "@2222222222222222222") || sizet < 7 || strcmp(a_szText + sizet - 7, "</task>") != 0)
-    abort();
-  COsXml osxml;
-  if (osxml.DocumentLoad(a_szText) != OS_STS_SUCCESS) abort();
-  return 0;
-}
 
 EDEVSTS CheckPush(bool a_blToOutput, EDEVSTS a_edevsts, const char* a_szText) {
   if (!a_szText) abort();
@@ -44,21 +33,18 @@ struct Fixture {
   DbTestDatabase database;
   CDrvAssistantImpl* pdrvassistantimpl;
   COsXml osxml;
-  COsLog* poslog = nullptr;
+  DrvFuzzQuietLog quietlog;
   Fixture() : database(0, true) {
     DbRulesConfigure(database.Db(), DbRulesModel{});
     database.Db().UpdateLabels();
     pdrvassistantimpl = new CDrvAssistantImpl(&database.Db(), nullptr, "/nonexistent/guidepost");
-    DrvAssistantSetSendHookForTest(CheckTask);
+    DrvAssistantSetSendHookForTest(DrvFuzzCheckTask);
     DrvAssistantSetPushHookForTest(CheckPush);
     osxml.DispatchAddObject("this", "CDrvAssistantImpl", pdrvassistantimpl);
     if (osxml.DispatchLoad(s_szDispatch) != OS_STS_SUCCESS) abort();
-    // Every refusal writes a log line, which would take nearly all the run.
-    poslog = g_poslog;
-    g_poslog = nullptr;
+    quietlog.Start();
   }
   ~Fixture() {
-    g_poslog = poslog;
     DrvAssistantSetSendHookForTest(nullptr);
     DrvAssistantSetPushHookForTest(nullptr);
     delete pdrvassistantimpl;
@@ -77,23 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   // The answers are taken in every show state the link may be in.
   DrvAssistantMarkReadyForTest(fixture.pdrvassistantimpl,
                                a_sizetData ? a_pu8Data[0] % DRVASSISTANT_SHOWSTATE_LAST : 0);
-  std::string strData((const char*)a_pu8Data, a_sizetData);
-  size_t sizetAt = a_sizetData ? 1 : 0;
-  while (sizetAt < strData.size()) {
-    size_t sizetFrame = 0;
-    long long llId = 0;
-    bool blHasId = false;
-    const EDRVGUIFRAME edrvguiframe =
-        DrvGuiFindFrame(strData.data() + sizetAt, strData.size() - sizetAt, &sizetFrame, &llId, &blHasId);
-    if (edrvguiframe != DRV_GUIFRAME_COMPLETE) break;
-    if (sizetFrame == 0 || sizetFrame > strData.size() - sizetAt || sizetFrame > DRV_GUIFRAME_MAX) abort();
-    if (fixture.osxml.DocumentLoad(strData.data() + sizetAt, (int)sizetFrame) == OS_STS_SUCCESS) {
-      char szId[1024] = "";
-      fixture.osxml.NodeRewind();
-      if (fixture.osxml.NodeGetProperty("id", szId, (int)sizeof(szId)) == OS_STS_SUCCESS) fixture.osxml.Dispatch(szId);
-      fixture.osxml.DocumentFree();
-    }
-    sizetAt += sizetFrame;
-  }
+  // The first byte chose the show state; the stream follows it.
+  const std::string strData(a_sizetData ? (const char*)a_pu8Data + 1 : "", a_sizetData ? a_sizetData - 1 : 0);
+  DrvFuzzEachFrame(strData.data(), strData.size(), fixture.osxml, [](COsXml& a_osxml) {
+    char szId[1024] = "";
+    a_osxml.NodeRewind();
+    if (a_osxml.NodeGetProperty("id", szId, (int)sizeof(szId)) == OS_STS_SUCCESS) a_osxml.Dispatch(szId);
+  });
   return 0;
 }

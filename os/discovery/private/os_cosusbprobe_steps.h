@@ -1,7 +1,8 @@
-// os_cosusbprobe_steps.h: the steps the three probes share (private to
-// os/discovery): the simulation options and the simulated device, the order
-// of flatbed and scanner records with the choice of the selected device, the
-// serial-number range, and the walks over a 128-record list.
+// os_cosusbprobe_steps.h: the state and steps the three probes share
+// (private to os/discovery): the walk state of COsUsbProbeBase, the
+// simulation options and the simulated device, the order of flatbed and
+// scanner records with the choice of the selected device, and the
+// serial-number range.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,24 @@
 
 // Records each probe list holds at most.
 constexpr int kOsUsbProbeRecords = 128;
+
+class COpenUsb;
+
+// What every probe keeps for the walks of COsUsbProbeBase: its two lists
+// (kOsUsbProbeRecords records each; null while it has none), the selected
+// device, the simulation choice, the cursors and the OpenUSB binding.
+struct OsUsbProbeWalk {
+  OsUsbInfo* afound;            // GetFirst/GetNext, GetFirstOnline/GetNextOnline
+  OsUsbInfo* aregistered;       // GetFirstFilter/GetNextFilter
+  OsUsbInfo selected;
+  char szSimulationModel[64];   // "*" the default model
+  bool blSimulation;
+  int iCursor;
+  int iCursorFilter;
+  int iCursorOnline;
+  bool blFirst;
+  COpenUsb* posopenusb;
+};
 
 // The pause between the tries of the list probes (and before a pnp.list
 // poll); tests replace it to move a clock of their own.
@@ -49,9 +68,3 @@ bool OsUsbProbeSerialInRange(const char* a_szMinimum, const char* a_szMaximum, c
 
 // A number of the configuration (section 1); 0 without a store or value.
 long OsUsbProbeCfgNumber(unsigned a_uTag);
-
-// The record at a cursor: null outside the list or at an empty record (wire 0).
-OsUsbInfo* OsUsbProbeAt(OsUsbInfo* a_alist, int a_iCursor);
-// The next record of the found walk; while *a_pblFirst is set the first
-// "models" record is handed out as the selected device (and the flag cleared).
-OsUsbInfo* OsUsbProbeWalkNext(OsUsbInfo* a_alist, int* a_piCursor, bool* a_pblFirst, OsUsbInfo* a_pselected);

@@ -2,6 +2,7 @@
 // os/discovery).
 #pragma once
 
+#include "os_cosusbprobe_steps.h"
 #include "os_cosusbprobelegacy.h"
 
 class COsXml;
@@ -11,18 +12,11 @@ struct ProbeLegacyState {
   int iRegistered;
   OsUsbInfo afound[kOsUsbProbeLegacyMax];
   int iFound;
-  OsUsbInfo selected;
   // Where a device past the 128th is read (and dropped).
   OsUsbInfo scratch;
-  char szSimulationModel[64];   // "*" the default model
-  bool blSimulation;
-  int iCursor;                  // GetFirst/GetNext
-  int iCursorFilter;            // GetFirstFilter/GetNextFilter
-  int iCursorOnline;            // GetFirstOnline/GetNextOnline
-  bool blFirst;
+  OsUsbProbeWalk walk;          // over afound and aregistered
   COsUsb* posusb;
   COsUsbPnpList* posusbpnplist;
-  COpenUsb* posopenusb;
 
   // The record the handlers fill: the next registered one.
   OsUsbInfo& Current() { return iRegistered < kOsUsbProbeLegacyMax ? aregistered[iRegistered] : scratch; }

@@ -6,7 +6,6 @@
 #include "os_cosusbprobenewpnplist.h"
 
 class COsDeviceList;
-class COpenUsb;
 
 struct ProbeNewPnpListState {
   char szPath[512];
@@ -18,18 +17,11 @@ struct ProbeNewPnpListState {
   OsUsbInfo* abackup;             // the online records before Online rebuilt them (128)
   int iFilter;
   int iOnline;
-  OsUsbInfo selected;
+  OsUsbProbeWalk walk;            // over aonline and afilter, once all is made
   // The serial lock: the first device Probe found.
   char szSerialNumber[256];
   char szMinimumSerialNumber[256];
   char szMaximumSerialNumber[256];
-  char szSimulationModel[64];     // "*" the default model
-  bool blSimulation;
-  int iCursor;                    // GetFirst/GetNext
-  int iCursorFilter;              // GetFirstFilter/GetNextFilter
-  int iCursorOnline;              // GetFirstOnline/GetNextOnline
-  bool blFirst;
-  COpenUsb* posopenusb;           // kept, not used
 };
 
 // Every operation needs the whole state.

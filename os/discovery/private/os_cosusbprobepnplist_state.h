@@ -12,18 +12,11 @@ struct ProbePnpListState {
   OsUsbFind current;            // the device as last built or updated
   OsUsbInfo aregistered[kOsUsbProbeRecords];
   OsUsbInfo afound[kOsUsbProbeRecords];
-  OsUsbInfo selected;
-  char szSimulationModel[64];   // "*" the default model
-  bool blSimulation;
+  OsUsbProbeWalk walk;          // over afound and aregistered
   int iRegistered;
   int iFound;                   // also the on-line state Online keeps
-  int iCursor;                  // GetFirst/GetNext
-  int iCursorFilter;            // GetFirstFilter/GetNextFilter
-  int iCursorOnline;            // GetFirstOnline/GetNextOnline
-  bool blFirst;
   COsUsbPnpList* posusbpnplist; // its own handle on pnp.list
   COsUsb* posusb;               // kept, not used
-  COpenUsb* posopenusb;         // kept, not used
   char szText[kOsUsbProbePnpText];
   OsUsbFind aread[kOsUsbProbeRecords];  // the records of one change text
 };

@@ -14,6 +14,8 @@
 #include "dev_deviceinfo.h"
 #include "dev_history.h"
 #include "os_barecfg.h"
+#include "db_rulesmodel.h"
+#include "db_testdb.h"
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "testsupport.h"
@@ -226,4 +228,40 @@ TEST(DevHistory, AHeaderIsAppendedWhenTheAttributeTableDiffers) {
     Xml(strBytes, 0, &lRecords);
     EXPECT_EQ(lRecords, c.iAppends + (c.blStored ? 1 : 0)) << c.szName;
   }
+}
+
+// The attribute table asks only ranges for their default maximum: a write
+// over a model's whole database logs no error (each would be flushed, at
+// every scan end), and the one-byte mark stays with ranges.
+TEST(DevHistory, AWriteOverAModelsDatabaseLogsNoErrorAndMarksOnlyRangesOneByte) {
+  DbTestDatabase database(0, true);
+  DbRulesConfigure(database.Db(), DbRulesModel{});
+  testsupport::TempDir tmp;
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATHLEGACY, tmp.path().c_str());
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "model");
+  std::filesystem::create_directories(tmp.path() + "/model/data/S1");
+  DevHistoryScan scan{};
+  scan.edbidfirmware = DB_ID_FIRMWARE_ENUM_ADF;
+  scan.i64Start = 1700000000;
+  scan.i64End = 1700000030;
+  scan.szSerial = "S1";
+  scan.szModel = "M";
+  scan.szApplication = "app";
+  scan.szUser = "user";
+  const size_t sizetLogBefore = database.Services().Log().Text().size();
+  COsFile* posfileLock = nullptr;
+  DevHistoryWrite(&posfileLock, &database.Db(), &scan);
+  const std::string strLog = database.Services().Log().Text().substr(sizetLogBefore);
+  EXPECT_EQ(strLog.find("not a range"), std::string::npos) << strLog.substr(0, 2000);
+  const std::string strBytes = testsupport::ReadFile(tmp.path() + "/model/data/S1/M_S1.hst");
+  std::string strTable;
+  ASSERT_TRUE(DevHistoryLastAttributeText((const unsigned char*)strBytes.data(), strBytes.size(), &strTable));
+  int aiKinds[4] = {};
+  for (size_t at = strTable.find("<m>"); at != std::string::npos; at = strTable.find("<m>", at + 1)) {
+    const unsigned u = (unsigned)atoi(strTable.c_str() + at + 3);
+    aiKinds[u & 3]++;
+    EXPECT_TRUE((u & 8) == 0 || (u & 3) == 1) << "one byte marked on a setting that is no range: " << u;
+  }
+  EXPECT_GT(aiKinds[1], 0) << "ranges: " << strTable;
+  EXPECT_GT(aiKinds[2], 0) << "enums: " << strTable;
 }
