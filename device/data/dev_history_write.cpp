@@ -472,21 +472,27 @@ void KeepAttributes(const char* a_szPath, const std::string& a_strAttributes) {
 
 void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const DevHistoryScan* a_pscan) {
   if (!a_pdatabase || !a_pscan) return;
+  // A record without a program, model or user name is kept with empty ones.
+  DevHistoryScan scan = *a_pscan;
+  if (!scan.szApplication) scan.szApplication = "";
+  if (!scan.szModel) scan.szModel = "";
+  if (!scan.szUser) scan.szUser = "";
+  const DevHistoryScan* pscan = &scan;
   // The history lives in the serial number's own folder; without one there is no place for it.
-  if (!DevDataSerialNumberIsSafe(a_pscan->szSerial)) {
-    OSLOG(OS_LOG_ERROR, "no usable serial number for the history <%s>", a_pscan->szSerial ? a_pscan->szSerial : "");
+  if (!DevDataSerialNumberIsSafe(pscan->szSerial)) {
+    OSLOG(OS_LOG_ERROR, "no usable serial number for the history <%s>", pscan->szSerial ? pscan->szSerial : "");
     return;
   }
   char szDir[1024];
-  if (!DevDataDirectorySetAndLock(a_pposfileLock, szDir, sizeof(szDir), nullptr, 0, a_pscan->szSerial,
-                                  a_pscan->edbidfirmware, a_pdatabase)) {
+  if (!DevDataDirectorySetAndLock(a_pposfileLock, szDir, sizeof(szDir), nullptr, 0, pscan->szSerial,
+                                  pscan->edbidfirmware, a_pdatabase)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     return;
   }
   char szModel[128];
-  COsFile::GetSafeFileName(szModel, sizeof(szModel), a_pscan->szModel);
+  COsFile::GetSafeFileName(szModel, sizeof(szModel), pscan->szModel);
   char szPath[1300];
-  COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s_%s.hst", szDir, szModel, a_pscan->szSerial);
+  COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s_%s.hst", szDir, szModel, pscan->szSerial);
   COsFile osfile;
   if (osfile.Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE) != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ASSERT, "Open failed...<%s>", szPath);
@@ -516,10 +522,10 @@ void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const Dev
         blNew || existing.u32Version != DEV_HISTORY_VERSION || existing.strAttributes != strAttributes;
     const std::string strHead = blHeader ? Header(tables) : std::string();
     bool blTableChanged = false;
-    const int iSlot = ApplicationSlot(existing.au8Table, a_pscan->szApplication, &blTableChanged);
+    const int iSlot = ApplicationSlot(existing.au8Table, pscan->szApplication, &blTableChanged);
     size_t sizetBlockAt = 0;
-    const std::string strRecord = Record(a_pscan, iSlot, strBlock, existing.strLastBlock, &sizetBlockAt);
-    blWritten = Append(&osfile, szPath, u64Size, blNew, existing, a_pscan, strHead, strRecord, sizetBlockAt,
+    const std::string strRecord = Record(pscan, iSlot, strBlock, existing.strLastBlock, &sizetBlockAt);
+    blWritten = Append(&osfile, szPath, u64Size, blNew, existing, pscan, strHead, strRecord, sizetBlockAt,
                        sizetBlockAt ? strBlock.size() : 0, blTableChanged);
   }
   osfile.Close();

@@ -265,3 +265,26 @@ TEST(DevHistory, AWriteOverAModelsDatabaseLogsNoErrorAndMarksOnlyRangesOneByte) 
   EXPECT_GT(aiKinds[1], 0) << "ranges: " << strTable;
   EXPECT_GT(aiKinds[2], 0) << "enums: " << strTable;
 }
+
+// A scan record without program, model or user names is written with empty
+// ones (the record then carries its program's name whole: an empty one).
+TEST(DevHistory, ARecordWithoutNamesIsWrittenWithEmptyOnes) {
+  DbTestDatabase database(0, true);
+  DbRulesConfigure(database.Db(), DbRulesModel{});
+  testsupport::TempDir tmp;
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATHLEGACY, tmp.path().c_str());
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "model");
+  std::filesystem::create_directories(tmp.path() + "/model/data/S1");
+  DevHistoryScan scan{};
+  scan.edbidfirmware = DB_ID_FIRMWARE_ENUM_ADF;
+  scan.i64Start = 1700000000;
+  scan.i64End = 1700000030;
+  scan.szSerial = "S1";
+  COsFile* posfileLock = nullptr;
+  DevHistoryWrite(&posfileLock, &database.Db(), &scan);
+  const std::string strBytes = testsupport::ReadFile(tmp.path() + "/model/data/S1/_S1.hst");
+  ASSERT_GT(strBytes.size(), (size_t)DEV_HISTORY_GLOBALSIZE);
+  std::string strXml;
+  EXPECT_EQ(DevHistoryToXml((const unsigned char*)strBytes.data(), strBytes.size(), "/h/_S1.hst", 0, &strXml), 1);
+  EXPECT_TRUE(Holds(strXml, "\t\t<application></application>\n")) << strXml;
+}
