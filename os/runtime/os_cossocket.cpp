@@ -3,7 +3,6 @@
 #include "os_cossocket.h"
 
 #include <sys/random.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,12 +90,10 @@ COsSocketImpl::COsSocketImpl() {
   m_p->iListen = -1;
   m_p->iConnected = -1;
   for (int i = 0; i < OSSOCKET_SLOTS; i++) m_p->aimq[i] = -1;
-  m_p->iPeerPidFd = -1;
 }
 
 COsSocketImpl::~COsSocketImpl() {
   if (!m_p) return;
-  ChildWatchClose();
   free(m_p->pchMqPending);
   free(m_p);
   m_p = nullptr;
@@ -422,18 +419,6 @@ void COsSocketImpl::MonitorChildProcess(uint64_t a_u64Pid) {
   // Handed to the library: the watch may reap it.
   OsSpawnedAdd((pid_t)a_u64Pid);
   m_p->blPeerGone = false;
-  // A read waiting on the queue also wakes when the child ends, instead of
-  // noticing it only at the end of its wait's slice.
-  ChildWatchClose();
-#ifdef SYS_pidfd_open
-  m_p->iPeerPidFd = (int)syscall(SYS_pidfd_open, (pid_t)a_u64Pid, 0);
-  if (m_p->iPeerPidFd < 0) m_p->iPeerPidFd = -1;
-#endif
-}
-
-void COsSocketImpl::ChildWatchClose() {
-  if (m_p->iPeerPidFd >= 0) close(m_p->iPeerPidFd);
-  m_p->iPeerPidFd = -1;
 }
 
 // ---- COsSocket -------------------------------------------------------------------------------

@@ -167,14 +167,12 @@ EOSSTS COsSocketImpl::MqPeerCheck(bool a_blWriter) {
       OSLOGSOCK(OS_LOG_DEBUG, "process already reaped...%d", (int)u32Pid);
       m_p->u32PeerPid = 0;
       m_p->blPeerGone = true;
-      ChildWatchClose();
       return OS_STS_GONE;
     }
     if (iReap == 1) {
       OSLOGSOCK(OS_LOG_DEBUG, "process has exited...%d", (int)u32Pid);
       m_p->u32PeerPid = 0;
       m_p->blPeerGone = true;
-      ChildWatchClose();
       return OS_STS_GONE;
     }
     return OS_STS_SUCCESS;
@@ -264,10 +262,11 @@ EOSSTS COsSocketImpl::MqRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_p
       OSLOGSOCK(OS_LOG_ERROR, "mq_timedsend timeout...%u", a_u32Milliseconds);
       return OS_STS_TIMEOUT;
     }
-    // Up to a second for a message, or for the watched child's end (its
-    // pidfd): the peer check at the top then answers at once.
-    struct pollfd apollfd[2] = {{iMq, POLLIN, 0}, {m_p->iPeerPidFd, POLLIN, 0}};
-    poll(apollfd, m_p->iPeerPidFd >= 0 ? 2 : 1, 1000);
+    struct pollfd pollfd;
+    pollfd.fd = iMq;
+    pollfd.events = POLLIN;
+    pollfd.revents = 0;
+    poll(&pollfd, 1, 1000);
     i64Remaining -= 1000;
   }
 }

@@ -74,7 +74,6 @@ struct OsSocketRecord {
   uint32_t u32PeerPid;        // 0 when none
   bool blWatchChild;
   bool blPeerGone;            // the watched child has been reaped: reads end once the queue is empty
-  int iPeerPidFd;             // the watched child's pidfd, readable once it ends; -1 when none
   // Rest of a queue message that did not fit the caller's buffer; handed out
   // by the next reads before another message is taken.
   char* pchMqPending;         // C allocator, message-size bytes
@@ -111,8 +110,6 @@ class COsSocketImpl {
   void Close(bool a_blGraceful);
   void CancelSelect();
   void MonitorChildProcess(uint64_t a_u64Pid);
-  // Closes the watched child's pidfd (none: nothing).
-  void ChildWatchClose();
   void SetRetry(int a_iRetry) { m_p->iRetry = a_iRetry; }
   int GetRetry() { return m_p->iRetry; }
   void SetSleepTime(int a_iSleepTime) { m_p->iSleepTime = a_iSleepTime; }
