@@ -68,6 +68,25 @@ std::string Xml(const std::string& a_strBytes, int64_t a_i64Since, long* a_plRec
 
 bool Holds(const std::string& a_str, const std::string& a_strPart) { return a_str.find(a_strPart) != std::string::npos; }
 
+
+// A model's database and a data root below a temporary folder, with a scan
+// record of serial number S1 on the ADF.
+struct HistoryWrite {
+  DbTestDatabase database{0, true};
+  testsupport::TempDir tmp;
+  DevHistoryScan scan{};
+  HistoryWrite() {
+    DbRulesConfigure(database.Db(), DbRulesModel{});
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATHLEGACY, tmp.path().c_str());
+    g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "model");
+    std::filesystem::create_directories(tmp.path() + "/model/data/S1");
+    scan.edbidfirmware = DB_ID_FIRMWARE_ENUM_ADF;
+    scan.i64Start = 1700000000;
+    scan.i64End = 1700000030;
+    scan.szSerial = "S1";
+  }
+};
+
 }  // namespace
 
 TEST(DevHistory, RecordsReadBackWithTheirSettings) {
@@ -234,17 +253,10 @@ TEST(DevHistory, AHeaderIsAppendedWhenTheAttributeTableDiffers) {
 // over a model's whole database logs no error (each would be flushed, at
 // every scan end), and the one-byte mark stays with ranges.
 TEST(DevHistory, AWriteOverAModelsDatabaseLogsNoErrorAndMarksOnlyRangesOneByte) {
-  DbTestDatabase database(0, true);
-  DbRulesConfigure(database.Db(), DbRulesModel{});
-  testsupport::TempDir tmp;
-  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATHLEGACY, tmp.path().c_str());
-  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "model");
-  std::filesystem::create_directories(tmp.path() + "/model/data/S1");
-  DevHistoryScan scan{};
-  scan.edbidfirmware = DB_ID_FIRMWARE_ENUM_ADF;
-  scan.i64Start = 1700000000;
-  scan.i64End = 1700000030;
-  scan.szSerial = "S1";
+  HistoryWrite write;
+  DbTestDatabase& database = write.database;
+  const testsupport::TempDir& tmp = write.tmp;
+  DevHistoryScan& scan = write.scan;
   scan.szModel = "M";
   scan.szApplication = "app";
   scan.szUser = "user";
@@ -269,17 +281,10 @@ TEST(DevHistory, AWriteOverAModelsDatabaseLogsNoErrorAndMarksOnlyRangesOneByte) 
 // A scan record without program, model or user names is written with empty
 // ones (the record then carries its program's name whole: an empty one).
 TEST(DevHistory, ARecordWithoutNamesIsWrittenWithEmptyOnes) {
-  DbTestDatabase database(0, true);
-  DbRulesConfigure(database.Db(), DbRulesModel{});
-  testsupport::TempDir tmp;
-  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATHLEGACY, tmp.path().c_str());
-  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "model");
-  std::filesystem::create_directories(tmp.path() + "/model/data/S1");
-  DevHistoryScan scan{};
-  scan.edbidfirmware = DB_ID_FIRMWARE_ENUM_ADF;
-  scan.i64Start = 1700000000;
-  scan.i64End = 1700000030;
-  scan.szSerial = "S1";
+  HistoryWrite write;
+  DbTestDatabase& database = write.database;
+  const testsupport::TempDir& tmp = write.tmp;
+  DevHistoryScan& scan = write.scan;
   COsFile* posfileLock = nullptr;
   DevHistoryWrite(&posfileLock, &database.Db(), &scan);
   const std::string strBytes = testsupport::ReadFile(tmp.path() + "/model/data/S1/_S1.hst");
