@@ -141,11 +141,12 @@ class CDrvCommandFsm {
   // else fail) and updates the data-source state. 0 after a refusal, 1
   // otherwise (nothing moves when nothing was pending).
   int ChangeState(EOSSTS a_eossts);
-  // A scan started by the UI program (not by a task): in the UI state the
-  // session moves to Scan at once. While a task is under way (its handler let
-  // the UI's commands in, as uibegin does while it waits for the program),
-  // the move waits for that task's own and follows it when it lands in UI;
-  // the task's pending command and row are left alone either way.
+  // A scan has started: in the UI state (the UI program's scan) the session
+  // moves to Scan at once. While a task is under way (the application's own
+  // scanbegin, or a handler that let the UI's commands in, as uibegin does
+  // while it waits for the program), the move waits for that task's own and
+  // follows it only when it lands in UI; the task's pending command and row
+  // are left alone either way.
   void FollowUiScan();
   // The log's data-source state for the last command (called by ChangeState).
   void SetOsState(EOSSTS a_eossts);
