@@ -66,21 +66,25 @@ for command in ("<interfaceopen><callername>example</callername></interfaceopen>
                 "<sessionbegin></sessionbegin>", "<uibegin><uimode>scan</uimode></uibegin>"):
     failures += send(command)[0] != "success"
 
-# The scan the operator starts hands its images to the front end.
-images, end, deadline = 0, "", time.time() + 120
+# The scan the operator starts hands its images to the front end. Until it
+# starts, the session is the UI's and getoutput is refused ("invalidstate");
+# once the scan has started, the session is in Scan and a refusal is a fault.
+images, started, end, deadline = 0, False, "", time.time() + 120
 while time.time() < deadline:
     status, reply = send("<getoutput></getoutput>", quiet=True)
     if status == "success":
         images += 1
+        started = True
         name = re.search(r"<imagefilename>(?:<!\[CDATA\[)?([^<\]]*)", reply)
         print("  getoutput: image %d %s" % (images, os.path.basename(name.group(1)) if name else ""))
         send("<imageend><imagefilename><![CDATA[%s]]></imagefilename></imageend>" % (name.group(1) if name else ""),
              quiet=True)
-    elif status not in ("noimageready", "endofsheet") and images:
+    elif status in ("noimageready", "endofsheet") or (status == "invalidstate" and not started):
+        started = started or status != "invalidstate"
+        time.sleep(0.02)
+    else:
         end = status
         break
-    else:
-        time.sleep(0.02)
 print("  getoutput: %d image(s), then %s" % (images, end or "(time-out)"))
 failures += not images or end != "endofoutput"
 

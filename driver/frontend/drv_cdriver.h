@@ -90,6 +90,7 @@ class CDriver {
   // Starts a scan (a_blFlatbed forces the flatbed): OS_STS_SUCCESS; on a
   // failure the reply's status is written and OS_STS_FAIL, or 21 (busy)
   // when a temporary PDF of the last scan cannot be deleted, is returned.
+  // A started DRV_SCANTYPE_SCAN moves a UI session to the Scan state.
   EOSSTS ScanBegin(EDRVSCANTYPE a_edrvscantype, bool a_blFlatbed);
   // Ends the scan: a_blDropAdfToFlatbed deletes the flatbed-continuation
   // thread object, a_blKeepFbAfterAdf keeps the continuation object.

@@ -141,10 +141,10 @@ EOSSTS CDriver::ScanBegin(EDRVSCANTYPE a_edrvscantype, bool a_blFlatbed) {
     }
   }
   if (edevsts == DEV_STS_SUCCESS) {
-    CDrvCommandFsm* pdrvcommandfsm = p->m_pdrvcommandfsm;
-    if (pdrvcommandfsm && pdrvcommandfsm->GetCurrentState() == DRV_STATE_UI &&
-        pdrvcommandfsm->CheckValidState("<scanbegin>", nullptr))
-      pdrvcommandfsm->ChangeState(OS_STS_SUCCESS);
+    // A scan that the UI program started moves the session to Scan, so that
+    // the front end's getoutput takes its images. A preview's or a learning
+    // scan's images are the driver's own: the front end must not take them.
+    if (p->m_pdrvcommandfsm && a_edrvscantype == DRV_SCANTYPE_SCAN) p->m_pdrvcommandfsm->FollowUiScan();
     return OS_STS_SUCCESS;
   }
   pdatabase->CreateTaskReportStatus(pdev->GetLexiconStatus(edevsts), nullptr, true);

@@ -223,7 +223,8 @@ CDrvCommandFsm::CDrvCommandFsm(CDrvGui* a_pdrvgui)
       m_blUi(false),
       m_pdrvcommandpending(nullptr),
       m_pdrvcommandstatepending(nullptr),
-      m_pdrvcommandlast(nullptr) {
+      m_pdrvcommandlast(nullptr),
+      m_blUiScanFollows(false) {
   ResetCommandFsm(DRV_STATE_CLOSED);
   if (g_poslog) g_poslog->SetDsState(1);
   m_pdrvgui = a_pdrvgui;
@@ -235,6 +236,7 @@ void CDrvCommandFsm::ResetCommandFsm(EDRVSTATE a_edrvstate) {
   m_pdrvcommandstatepending = nullptr;
   m_pdrvcommandlast = nullptr;
   m_blChecked = false;
+  m_blUiScanFollows = false;
 }
 
 EDRVSTATE CDrvCommandFsm::GetCurrentState() { return m_pdrvstate ? m_pdrvstate->edrvstate : DRV_STATE_UNDEFINED; }
@@ -357,19 +359,46 @@ int CDrvCommandFsm::ChangeState(EOSSTS a_eossts) {
   bool blRedirected = m_blUi && edrvstateNext == DRV_STATE_INITIALIZED;
   if (blRedirected) edrvstateNext = DRV_STATE_UI;
 
-  const DrvState* pdrvstatePrevious = m_pdrvstate;
-  m_pdrvstate = StateRow(edrvstateNext);
-  OSLOG(OS_LOG_DEBUG, blPass && !blRedirected ? "drvstate>>> pass-%d: %s(%d) --> %s(%d)"
-                      : blRedirected          ? "drvstate>>> fail-%d! %s(%d) --> %s(%d)"
-                                              : "drvstate>>> fail-%d: %s(%d) --> %s(%d)",
-        (int)(blPass && !blRedirected ? prow->edrvstatePass : prow->edrvstateFail),
-        pdrvstatePrevious ? pdrvstatePrevious->szName : "*", pdrvstatePrevious ? (int)pdrvstatePrevious->edrvstate : -1,
-        m_pdrvstate ? m_pdrvstate->szName : "*", m_pdrvstate ? (int)m_pdrvstate->edrvstate : -1);
+  MoveTo(edrvstateNext, blPass && !blRedirected, blRedirected,
+         (int)(blPass && !blRedirected ? prow->edrvstatePass : prow->edrvstateFail));
 
   m_pdrvcommandpending = nullptr;
   m_pdrvcommandstatepending = nullptr;
   SetOsState(a_eossts);
+  // A scan the UI program started while this task ran: it is the session's
+  // once the task has left it in UI (uibegin's wait for the program lets the
+  // program's commands in before uibegin's own move to UI).
+  const bool blUiScanFollows = m_blUiScanFollows;
+  m_blUiScanFollows = false;
+  if (blUiScanFollows && GetCurrentState() == DRV_STATE_UI) MoveToUiScan();
   return 1;
+}
+
+void CDrvCommandFsm::FollowUiScan() {
+  if (m_pdrvcommandpending) {
+    m_blUiScanFollows = true;
+    return;
+  }
+  if (GetCurrentState() == DRV_STATE_UI) MoveToUiScan();
+}
+
+void CDrvCommandFsm::MoveToUiScan() {
+  const DrvCommandState* prow = nullptr;
+  if (!GetDrvCommandState(DRV_STATE_UI, DRV_COMMAND_SCANBEGIN, &prow)) return;
+  m_pdrvcommandlast = &s_adrvcommand[DRV_COMMAND_SCANBEGIN];
+  MoveTo(prow->edrvstatePass, true, false, (int)prow->edrvstatePass);
+  SetOsState(OS_STS_SUCCESS);
+}
+
+void CDrvCommandFsm::MoveTo(EDRVSTATE a_edrvstateNext, bool a_blPass, bool a_blRedirected, int a_iRowState) {
+  const DrvState* pdrvstatePrevious = m_pdrvstate;
+  m_pdrvstate = StateRow(a_edrvstateNext);
+  OSLOG(OS_LOG_DEBUG, a_blPass ? "drvstate>>> pass-%d: %s(%d) --> %s(%d)"
+                      : a_blRedirected ? "drvstate>>> fail-%d! %s(%d) --> %s(%d)"
+                                       : "drvstate>>> fail-%d: %s(%d) --> %s(%d)",
+        a_iRowState, pdrvstatePrevious ? pdrvstatePrevious->szName : "*",
+        pdrvstatePrevious ? (int)pdrvstatePrevious->edrvstate : -1, m_pdrvstate ? m_pdrvstate->szName : "*",
+        m_pdrvstate ? (int)m_pdrvstate->edrvstate : -1);
 }
 
 void CDrvCommandFsm::SetOsState(EOSSTS a_eossts) {

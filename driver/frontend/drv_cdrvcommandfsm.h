@@ -141,6 +141,13 @@ class CDrvCommandFsm {
   // else fail) and updates the data-source state. 0 after a refusal, 1
   // otherwise (nothing moves when nothing was pending).
   int ChangeState(EOSSTS a_eossts);
+  // A scan has started: in the UI state (the UI program's scan) the session
+  // moves to Scan at once. While a task is under way (the application's own
+  // scanbegin, or a handler that let the UI's commands in, as uibegin does
+  // while it waits for the program), the move waits for that task's own and
+  // follows it only when it lands in UI; the task's pending command and row
+  // are left alone either way.
+  void FollowUiScan();
   // The log's data-source state for the last command (called by ChangeState).
   void SetOsState(EOSSTS a_eossts);
   // The state's name as log lines print it; "" outside the table.
@@ -154,4 +161,11 @@ class CDrvCommandFsm {
   const DrvCommand* m_pdrvcommandpending;
   const DrvCommandState* m_pdrvcommandstatepending;
   const DrvCommand* m_pdrvcommandlast;
+  bool m_blUiScanFollows;  // a UI scan waits for the pending task's move
+
+  // Makes a_edrvstateNext current and logs the move: a pass, a fail
+  // redirected to UI or a plain fail, with the row's state a_iRowState.
+  void MoveTo(EDRVSTATE a_edrvstateNext, bool a_blPass, bool a_blRedirected, int a_iRowState);
+  // The UI scan's own move from UI to Scan (the UI row of scanbegin).
+  void MoveToUiScan();
 };

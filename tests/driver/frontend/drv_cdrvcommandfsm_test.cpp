@@ -132,6 +132,53 @@ TEST(CommandFsm, TheUiFlagRedirectsInitializedToUiUntilUiend) {
   EXPECT_TRUE(oslogcapture.Has("drvstate>>> pass-3: UI(9) --> Initialized(3)"));
 }
 
+// A scan the UI program starts moves the session to Scan, where getoutput
+// is allowed. When it comes while a task runs (uibegin lets the program's
+// commands in while it waits for the program), the move follows that task's
+// own when the task leaves the session in UI, and the task keeps its row.
+TEST(CommandFsm, AScanOfTheUiProgramMovesToScanAfterTheTaskUnderWay) {
+  OsLogCapture oslogcapture(1);
+  const struct {
+    const char* szName;
+    EDRVSTATE edrvstateFrom;
+    const char* szTask;  // under way when the scan starts; null: none
+    EOSSTS eossts;
+    EDRVSTATE edrvstateEnd;
+  } s_acase[] = {
+      {"in UI, no task", DRV_STATE_UI, nullptr, OS_STS_SUCCESS, DRV_STATE_SCAN},
+      {"during uibegin", DRV_STATE_INITIALIZED, "<uibegin/>", OS_STS_SUCCESS, DRV_STATE_SCAN},
+      {"during a uibegin that fails", DRV_STATE_INITIALIZED, "<uibegin/>", OS_STS_FAIL, DRV_STATE_INITIALIZED},
+      {"during a get in UI", DRV_STATE_UI, "<get/>", OS_STS_SUCCESS, DRV_STATE_SCAN},
+      {"during sessionend", DRV_STATE_UI, "<sessionend/>", OS_STS_SUCCESS, DRV_STATE_OPENED},
+      {"during uiend", DRV_STATE_UI, "<uiend/>", OS_STS_SUCCESS, DRV_STATE_INITIALIZED},
+      {"outside a UI session", DRV_STATE_INITIALIZED, nullptr, OS_STS_SUCCESS, DRV_STATE_INITIALIZED},
+  };
+  for (const auto& c : s_acase) {
+    Fsm fsm;
+    fsm.To(c.edrvstateFrom);
+    ASSERT_EQ(c.edrvstateFrom, fsm.State()) << c.szName;
+    if (c.szTask) {
+      ASSERT_TRUE(fsm.fsm.CheckValidState(c.szTask, nullptr)) << c.szName;
+      fsm.fsm.FollowUiScan();
+      EXPECT_EQ(c.edrvstateFrom, fsm.State()) << c.szName << ": nothing moves under the task";
+      EXPECT_NE(DRV_COMMAND_UNDEFINED, fsm.fsm.GetPendingCommand()) << c.szName;
+      fsm.fsm.ChangeState(c.eossts);
+    } else {
+      fsm.fsm.FollowUiScan();
+    }
+    EXPECT_EQ(c.edrvstateEnd, fsm.State()) << c.szName;
+    // The next task is judged in the state reached: getoutput only in Scan.
+    EXPECT_EQ(c.edrvstateEnd == DRV_STATE_SCAN, fsm.Run("<getoutput/>")) << c.szName;
+    // A later task under way meets no move left over from this scan.
+    if (c.edrvstateEnd != DRV_STATE_SCAN) continue;
+    EXPECT_TRUE(fsm.Run("<scanend/>")) << c.szName;
+    EXPECT_EQ(DRV_STATE_UI, fsm.State()) << c.szName;
+    EXPECT_TRUE(fsm.Run("<get/>")) << c.szName;
+    EXPECT_EQ(DRV_STATE_UI, fsm.State()) << c.szName;
+  }
+  EXPECT_TRUE(oslogcapture.Has("drvstate>>> pass-4: UI(9) --> Scan(4)"));
+}
+
 TEST(CommandFsm, TheDataSourceStateFollowsTheLastCommand) {
   OsLogCapture oslogcapture;
   CDrvGui drvgui(nullptr, nullptr, nullptr);

@@ -22,6 +22,7 @@
 namespace {
 
 using drventrytest::EntryProcess;
+using drvsessionsteps::Element;
 using drvsessionsteps::kBeginStep;
 using drvsessionsteps::kCloseStep;
 using drvsessionsteps::kEndStep;
@@ -88,6 +89,10 @@ std::string Between(const std::string& a_str, const std::string& a_strOpen, cons
   return end == std::string::npos ? "" : a_str.substr(pos, end - pos);
 }
 
+// A getoutput repeated past "noimageready" (the device thread fills the
+// image queue meanwhile).
+std::string Output(int a_iId) { return "UNTILNOT:noimageready|" + Task(a_iId, "<getoutput></getoutput>"); }
+
 // The command of each task the program sent, in order.
 std::vector<std::string> Commands(const std::vector<std::string>& a_vstrOut) {
   std::vector<std::string> vstr;
@@ -104,9 +109,10 @@ class DriverSessionUiLinkShm : public ::testing::TestWithParam<const char*> {};
 
 // A whole UI session over the rings, driven through DriverEntry: uibegin
 // starts scanpanel with the ring names; the operator asks for values, starts
-// a scan (it reaches the scanner; the scanning dialog is left alone), presses
-// OK (the front end sees the UI button); uiend and sessionend end the
-// program, which the driver reaps.
+// a scan (it reaches the scanner; the scanning dialog is left alone) whose
+// images the front end takes with getoutput, presses OK (the front end sees
+// the UI button); uiend and sessionend end the program, which the driver
+// reaps.
 TEST_P(DriverSessionUiLinkShm, AWholeSessionOverTheRings) {
   EntryProcess process(true, true);
   process.Scenario("online\nsheets 1\n");
@@ -127,17 +133,29 @@ TEST_P(DriverSessionUiLinkShm, AWholeSessionOverTheRings) {
   const std::vector<std::string> replies = process.Run(
       {kOpenStep, kBeginStep, Task(3, "<uibegin><uimode>scan</uimode></uibegin>"),
        "UNTIL:" + strTrace + "=requestscan success", "UNTIL:" + process.ScannerTracePath() + "=<scanbegin>",
-       "WRITE:" + strScript + "=start requestok\n", "UNTIL:uibutton|" + Get(7, "eventlist"),
-       Task(8, "<uiend></uiend>"), kEndStep, "UNTIL:" + strTrace + "=exit uiexit", "CHILDREN", kCloseStep});
+       Output(20), "IMAGEEND:5", Output(21), "IMAGEEND:7",
+       "UNTIL:endofoutput|" + Task(22, "<getoutput></getoutput>"), "WRITE:" + strScript + "=start requestok\n",
+       "UNTIL:uibutton|" + Get(7, "eventlist"), Task(8, "<uiend></uiend>"), kEndStep,
+       "UNTIL:" + strTrace + "=exit uiexit", "CHILDREN", kCloseStep});
   ASSERT_EQ(Status(replies[2]), "success") << replies[2];
   EXPECT_EQ(replies[3], "found");
   EXPECT_EQ(replies[4], "found") << "the operator's scan reached the scanner";
-  EXPECT_NE(replies[6].find("uibutton"), std::string::npos) << replies[6];
-  EXPECT_EQ(Status(replies[7]), "success") << replies[7];
-  EXPECT_EQ(Status(replies[8]), "success") << replies[8];
-  EXPECT_EQ(replies[9], "found");
+  // The operator's scan belongs to the front end: the sheet's two sides come
+  // out of getoutput (the session follows the scan out of the UI state, even
+  // when the program's scan came while uibegin waited for the program), then
+  // the end of the output past the end of the sheet.
+  for (size_t i : {5u, 7u}) {
+    EXPECT_EQ(Status(replies[i]), "success") << replies[i];
+    EXPECT_EQ(Element(replies[i], "cameratype"), i == 5 ? "front" : "rear") << replies[i];
+    EXPECT_EQ(Status(replies[i + 1]), "success") << replies[i + 1];
+  }
+  EXPECT_EQ(Status(replies[9]), "endofoutput") << replies[9];
+  EXPECT_NE(replies[11].find("uibutton"), std::string::npos) << replies[11];
+  EXPECT_EQ(Status(replies[12]), "success") << replies[12];
+  EXPECT_EQ(Status(replies[13]), "success") << replies[13];
+  EXPECT_EQ(replies[14], "found");
   // Reaped: no child of the driver's process is left, not even a zombie.
-  EXPECT_EQ(replies[10], "none");
+  EXPECT_EQ(replies[15], "none");
 
   // The program got the rings' names: the driver writes the "w" ring and
   // reads the "r" ring, each one file in its log folder's "socket" folder.
