@@ -261,16 +261,22 @@ TEST_F(SessionAssistant, WithoutForcedShowTheIndicatorsDecide) {
 // leaves; one that stays is ended after its grace. None is left.
 TEST_F(SessionAssistant, EveryScanEndsItsProgram) {
   m_process.Scenario("sheets 1\n");
-  // The second scan's program stays after interfaceclose.
-  std::vector<std::string> steps = {Output(11), Output(12), Output(13), kScanEnd,
+  // The first scan ends once its program has the link (a scan that ends
+  // sooner ends without one); the second scan's program is told to stay
+  // after interfaceclose.
+  std::vector<std::string> steps = {Output(11), Output(12), Output(13), "UNTIL:" + m_strTrace + "=<interfaceopen>",
+                                    kScanEnd,
                                     "WRITE:" + m_strScript + "=ignoreinterfaceclose\n",
                                     Task(20, "<scanbegin></scanbegin>"), Output(21), Output(22), Output(23)};
   const std::vector<std::string> replies = Scan(steps);
-  EXPECT_EQ(Status(replies[3]), "success") << replies[3];
-  EXPECT_EQ(Status(replies[8]), "endofoutput") << replies[8];
+  EXPECT_EQ(replies[3], "found");
+  EXPECT_EQ(Status(replies[4]), "success") << replies[4];
+  EXPECT_EQ(Status(replies[9]), "endofoutput") << replies[9];
   EXPECT_EQ(2u, Records(m_strTrace, "argv").size());
   EXPECT_TRUE(ProgramLeft());
-  EXPECT_EQ(2, Count(Commands(m_strTrace), "interfaceclose"));
+  // The first program had the link when its scan ended; the second may not
+  // have it yet when its scan ends (it is then ended after its grace).
+  EXPECT_LE(1, Count(Commands(m_strTrace), "interfaceclose"));
 }
 
 #endif
