@@ -315,18 +315,27 @@ void COsSocketImpl::SharedMemoryClose() {
       m_p->aposringbuffer[iSlot]->Close();
       OsMemDeleteAt("os_cossocket", __LINE__, m_p->aposringbuffer[iSlot]);
     }
-    COsSync** appossync[3] = {&m_p->apossyncOkToRead[iSlot], &m_p->apossyncOkToWrite[iSlot],
-                              &m_p->apossyncCancel[iSlot]};
-    for (COsSync** ppossync : appossync) {
-      if (!*ppossync) continue;
-      (*ppossync)->EventClose();
-      OsMemDeleteAt("os_cossocket", __LINE__, *ppossync);
+    // Another thread may be cancelling: the cancel event leaves its slot
+    // under the lock the cancel sets it under.
+    COsSync::SpinLock(&m_p->lCancelLock);
+    COsSync* possyncCancel = m_p->apossyncCancel[iSlot];
+    m_p->apossyncCancel[iSlot] = nullptr;
+    COsSync::SpinUnlock(&m_p->lCancelLock);
+    COsSync* apossync[3] = {m_p->apossyncOkToRead[iSlot], m_p->apossyncOkToWrite[iSlot], possyncCancel};
+    m_p->apossyncOkToRead[iSlot] = nullptr;
+    m_p->apossyncOkToWrite[iSlot] = nullptr;
+    for (COsSync* possync : apossync) {
+      if (!possync) continue;
+      possync->EventClose();
+      OsMemDeleteAt("os_cossocket", __LINE__, possync);
     }
   }
 }
 
 void COsSocketImpl::SharedMemoryCancel(int a_iSlot) {
   if (a_iSlot < 3 || a_iSlot > 4) return;
+  COsSync::SpinLock(&m_p->lCancelLock);
   COsSync* possync = m_p->apossyncCancel[a_iSlot];
   if (possync) possync->EventSet();
+  COsSync::SpinUnlock(&m_p->lCancelLock);
 }

@@ -8,6 +8,7 @@
 
 #include "os_coslog.h"
 #include "os_cossocket.h"
+#include "os_cossync.h"
 
 class COsRingBuffer;
 
@@ -65,6 +66,7 @@ struct OsSocketRecord {
   COsSync* apossyncOkToRead[OSSOCKET_SLOTS];
   COsSync* apossyncOkToWrite[OSSOCKET_SLOTS];
   COsSync* apossyncCancel[OSSOCKET_SLOTS];
+  OsSpinLockWord lCancelLock;  // a cancel's set against a close's delete of the cancel events
   int iListen;                // -1 when none
   int iConnected;             // -1 when none
   uint16_t u16Port;           // host order
