@@ -12,6 +12,7 @@
 #include "db_cdatabase.h"
 #include "db_def.h"
 #include "drv_cdrvguiimpl.h"
+#include "os_costhread.h"
 #include "drv_guikeys.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
@@ -150,7 +151,8 @@ CDrvGuiMgr::CDrvGuiMgr(CDatabase* a_pdatabase, CDev* a_pdev, CDriver* a_pdriver)
       m_pdev(a_pdev),
       m_pdriver(a_pdriver),
       m_blCreatePending(true),
-      m_blBounceOnClear(false) {
+      m_blBounceOnClear(false),
+      m_u64LockWanted(0) {
   std::lock_guard<std::mutex> lock(s_mutexStatic);
   s_pdrvguimgr = this;
 }
@@ -234,6 +236,10 @@ CDrvGuiImpl* CDrvGuiMgr::Bridge(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pd
     OSLOG(OS_LOG_DEBUG, "gui>>> CreateDrvGuiImpl triggered...%s", a_szName);
     m_blCreatePending = false;
     CreateDrvGuiImpl();
+    // A task that starts the program holds the session from then on, as any
+    // task does while a program runs: the program's commands wait for it.
+    if (m_pdrvguiimpl && m_u64LockWanted == COsThread::GetThreadId()) m_pdrvguiimpl->InterfaceLock(a_szName);
+    m_u64LockWanted = 0;
     if (m_pdrvguiimpl && a_edrvguiaction != DRV_GUIACTION_START) {
       m_pdrvguiimpl->Action(DRV_GUIACTION_START, nullptr);
       *a_pblStartedNow = true;
@@ -256,6 +262,14 @@ int CDrvGuiMgr::Action(EDRVGUIACTION a_edrvguiaction, CDrvGuiBase* a_pdrvguibase
     PFNDRVGUIMESSAGE pfn = &CDrvGuiMgr::MessageManagerStatic;
     a_pdrvguibase->u64Slot = (uint64_t)(uintptr_t)pfn;
     return 0;
+  }
+
+  if (a_edrvguiaction == DRV_GUIACTION_INTERFACELOCK || a_edrvguiaction == DRV_GUIACTION_INTERFACEUNLOCK) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_pdrvguiimpl) {
+      m_u64LockWanted = a_edrvguiaction == DRV_GUIACTION_INTERFACELOCK ? COsThread::GetThreadId() : 0;
+      return DRV_GUI_NOGUI;
+    }
   }
 
   bool blStartedNow = false;

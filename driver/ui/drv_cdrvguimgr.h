@@ -4,6 +4,7 @@
 // answers for the missing bridge (49).
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 
 #include "drv_cdrvgui.h"
@@ -44,4 +45,7 @@ class CDrvGuiMgr {
   std::recursive_mutex m_mutex;
   bool m_blCreatePending;
   bool m_blBounceOnClear;
+  // The thread whose task asked for the session lock while there was no
+  // bridge yet (0 none): it holds the lock once its task makes the bridge.
+  uint64_t m_u64LockWanted;
 };
