@@ -4,6 +4,8 @@
 // program, which starts with its arguments, once per record; a record's own
 // "program" is never what is started.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <unistd.h>
 
 #include <memory>
@@ -24,6 +26,21 @@ namespace {
 constexpr int64_t kStart = 1700000000;
 int64_t Now() { return kStart + 5; }
 int64_t Start() { return kStart; }
+
+// Whether a process started as a_strProgram still runs (a zombie does not).
+bool Running(const std::string& a_strProgram) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string strName = entry.path().filename();
+    if (strName.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string strCmd = testsupport::ReadFile((entry.path() / "cmdline").string());
+    if (strCmd.compare(0, a_strProgram.size() + 1, a_strProgram + std::string(1, '\0')) != 0) continue;
+    const std::string strStat = testsupport::ReadFile((entry.path() / "stat").string());
+    const size_t sizetParen = strStat.rfind(')');
+    if (sizetParen != std::string::npos && sizetParen + 2 < strStat.size() && strStat[sizetParen + 2] != 'Z')
+      return true;
+  }
+  return false;
+}
 
 size_t Starts(const std::string& a_strLog) {
   size_t n = 0;
@@ -113,6 +130,9 @@ TEST_F(ModelRecordPress, TheModelsButtonsFileGivesTheProgramStartedOncePerRecord
   // second look) starts nothing more; the next press does.
   EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(strRecord.c_str()), OS_STS_SUCCESS);
   EXPECT_EQ(Starts(m_log.Text()), 1u);
+  // A program still running is not started again: the next press comes
+  // once the first has ended.
+  ASSERT_TRUE(testsupport::PollUntil([&] { return !Running(m_strRecorder); }));
   EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(Record("2", "2").c_str()), OS_STS_SUCCESS);
   EXPECT_EQ(Starts(m_log.Text()), 2u);
 }
