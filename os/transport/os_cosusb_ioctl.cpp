@@ -2,6 +2,7 @@
 // dispatch by wire, the per-code behaviour, bulk transfers (carried by the
 // simulator when devices are simulated), callbacks and time-outs.
 #include <cstring>
+#include <mutex>
 
 #include "os_coscfg.h"
 #include "os_coslog.h"
@@ -130,6 +131,9 @@ EOSSTS COsUsbImpl::RegisterCallback(EOSUSBPIPE a_eosusbpipe, EOSUSBCALLBACK a_eo
                                     void* a_pvArgument) {
   const uint32_t u32Kind = a_eosusbcallback;
   if (u32Kind == 2 || u32Kind == 3 || u32Kind == 6 || u32Kind == 7 || u32Kind == 8) {
+    // The pnp-list watch reads them from its own thread under the connection lock.
+    std::unique_lock<std::recursive_mutex> guard;
+    if (m_p->pmutexConnection) guard = std::unique_lock<std::recursive_mutex>(*m_p->pmutexConnection);
     m_p->aoscallbackDevice[u32Kind] = {a_pvFunction, a_pvArgument};
     if (u32Kind == OS_USBCALLBACK_CONNECTIONCHANGED) MonitorSetConnectionCallback(a_pvFunction, a_pvArgument);
     return OS_STS_SUCCESS;

@@ -111,7 +111,6 @@ EOSSTS COsUsbImpl::OpenSocketAndDeviceLock(OsUsbOpen* a_posusbopen, bool a_blLoc
     }
     SetConnected(true);
   }
-  PnpListMonitorStart();
   COsSocket* possocketBulkIn = p->posusbinfo->apossocket[OS_USBPIPE_BULKIN];
   if (possocketBulkIn && possocketBulkIn->SetBufferSizes(8192, 32768) != OS_STS_SUCCESS)
     OSLOG(OS_LOG_DEBUG, "usb>>> SetBufferSizes failed for %d", OS_USBPIPE_BULKIN);
@@ -119,6 +118,9 @@ EOSSTS COsUsbImpl::OpenSocketAndDeviceLock(OsUsbOpen* a_posusbopen, bool a_blLoc
   CalculateMaxChunkSize(p->posusbinfo->osusbfind.eosusbwire, false);
   StartNetInterrupt();
   SetConnected(true);
+  // The watch starts on a device open in full: its callback reads and sets
+  // the connection from its own thread.
+  PnpListMonitorStart();
   return OS_STS_SUCCESS;
 }
 
