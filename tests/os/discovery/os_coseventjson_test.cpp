@@ -8,17 +8,9 @@
 
 #include "os_coseventjson.h"
 #include "os_cosmem.h"
+#include "os_memscope.h"
 
 namespace {
-
-class MemScope {
- public:
-  MemScope() : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)) {}
-  ~MemScope() { delete m_posmem; }
-
- private:
-  COsMem* m_posmem;
-};
 
 const char kButtons[] =
     "<ocpbuttons><button><buttonnumber>3</buttonnumber><program>/opt/x\\\\y</program><owner>any</owner>"

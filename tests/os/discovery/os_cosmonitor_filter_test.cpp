@@ -21,18 +21,10 @@
 #include "os_cosresource.h"
 #include "os_netscanner.h"
 #include "os_oslogcapture.h"
+#include "os_memscope.h"
 #include "testsupport.h"
 
 namespace {
-
-class MemScope {
- public:
-  MemScope() : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)) {}
-  ~MemScope() { delete m_posmem; }
-
- private:
-  COsMem* m_posmem;
-};
 
 const char kEmptyList[] = "<devicelist></devicelist>";
 

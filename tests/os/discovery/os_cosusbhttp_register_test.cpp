@@ -21,18 +21,10 @@
 #include "os_netscanner.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
+#include "os_memscope.h"
 #include "testsupport.h"
 
 namespace {
-
-class MemScope {
- public:
-  MemScope() : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)) {}
-  ~MemScope() { delete m_posmem; }
-
- private:
-  COsMem* m_posmem;
-};
 
 // A full object on a test folder, with the service's folders below a
 // temporary shared root (model "NET1").

@@ -15,18 +15,10 @@
 #include "os_cosusbhttp_state.h"
 #include "os_netscanner.h"
 #include "os_oslogcapture.h"
+#include "os_memscope.h"
 #include "testsupport.h"
 
 namespace {
-
-class MemScope {
- public:
-  MemScope() : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)) {}
-  ~MemScope() { delete m_posmem; }
-
- private:
-  COsMem* m_posmem;
-};
 
 std::string Device(const std::string& a_strWire, const std::string& a_strExtra = "") {
   return "<device><group>models</group><devicetype>adf</devicetype><model>NET1</model><folder>net1</folder>" +

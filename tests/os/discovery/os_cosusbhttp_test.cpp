@@ -21,20 +21,12 @@
 #include "os_cosusbhttp_seam.h"
 #include "os_cosusbhttp_state.h"
 #include "os_oslogcapture.h"
+#include "os_memscope.h"
 #include "testsupport.h"
 
 namespace {
 
 // The memory manager the layer's allocations go through, for a test's life.
-class MemScope {
- public:
-  MemScope() : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)) {}
-  ~MemScope() { delete m_posmem; }
-
- private:
-  COsMem* m_posmem;
-};
-
 bool IsGuid(const char* a_sz) {
   GUID guid;
   return strlen(a_sz) == 36 && COsString::StrToGuid(&guid, a_sz, false);

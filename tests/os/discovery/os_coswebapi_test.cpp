@@ -11,18 +11,10 @@
 #include "os_cosmem.h"
 #include "os_coswebapi.h"
 #include "os_oslogcapture.h"
+#include "os_memscope.h"
 #include "testsupport.h"
 
 namespace {
-
-class MemScope {
- public:
-  MemScope() : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)) {}
-  ~MemScope() { delete m_posmem; }
-
- private:
-  COsMem* m_posmem;
-};
 
 std::string System(const std::string& a_strMembers) { return "{\"SystemStatus\":{" + a_strMembers + "}}"; }
 
