@@ -99,14 +99,20 @@ if grep -q '^unbound _ZN6COsUsb12MonitorStartEb' "$root/service.trace"; then
   echo "  this driver.so has no service monitor: the USB steps are skipped"
 fi
 
-# The panel: button 2 starts a recorder of its arguments.
-cat >"$root/bin/recorder" <<EOF
+# The panel: button 2 starts a recorder of its arguments. The service starts
+# a button's program only when no process's command line holds the
+# program's file name (else it counts as already running): the name is this
+# run's own (the root's unique name, in lower case as the service compares
+# it), which no other process on the machine (another run's or a test's
+# recorder) holds.
+recorder=$root/bin/recorder-$(basename "$root" | tr 'A-Z' 'a-z')
+cat >"$recorder" <<EOF
 #!/bin/sh
 for a in "\$@"; do printf '%s\n' "\$a"; done >"$root/recorded"
 EOF
-chmod 755 "$root/bin/recorder"
+chmod 755 "$recorder"
 printf '<ocpbuttons>\n\t\t<button>\n\t\t\t<buttonnumber>2</buttonnumber>\n\t\t\t<text>Scan to PDF</text>\n\t\t\t<program>%s</program>\n\t\t\t<owner>any</owner>\n\t\t\t<papersource>adf</papersource>\n\t\t\t<argument>--mode</argument>\n\t\t\t<argument><![CDATA[two words]]></argument>\n\t\t</button>\n</ocpbuttons>\n' \
-  "$root/bin/recorder" >"$filters/simduplex1.buttons"
+  "$recorder" >"$filters/simduplex1.buttons"
 
 usb_event() {
   printf 'UDEV  [4711.000001] %s      /devices/pci0000:00/usb1/1-1 (usb)\nACTION=%s\nSUBSYSTEM=usb\nDEVTYPE=usb_device\nID_VENDOR_ID=7a50\nID_MODEL_ID=5d01\nID_REVISION=0102\nID_SERIAL_SHORT=SIM1-000042\n\n' \
