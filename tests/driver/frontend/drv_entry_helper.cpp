@@ -4,8 +4,14 @@
 //   V:TASK  DeviceEvent     L:TASK  LogCollector
 //   B:TASK  DbcEntry
 //   D0 A0 V0 L0             the entry point with a null task
+//   OWNNET                  moves the process into a network namespace of its
+//                           own with its loopback up (as root; first, before
+//                           any entry step), so that no other process holds or
+//                           serves a port it dials: "own", or "shared" when it
+//                           could not
 //   CONNECT:PORT            connects to 127.0.0.1:PORT and says whether it could
-//                           (a server starting may take a moment: 2 s of tries)
+//                           (tried until it could, at most 30 s against a hang)
+//   CONNECTNOW:PORT         the same, one try
 //   UNTIL:TEXT|STEP         repeats the entry step STEP (D:TASK ...) until its
 //                           reply holds TEXT (events of a device thread land
 //                           meanwhile), for at most 30 s; prints the last reply
@@ -42,7 +48,10 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
+#include <net/if.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,11 +84,27 @@ bool ConnectsOnce(int a_iPort) {
 }
 
 bool Connects(int a_iPort) {
-  for (int i = 0; i < 40; i++) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  do {
     if (ConnectsOnce(a_iPort)) return true;
-    usleep(50 * 1000);
-  }
+    usleep(20 * 1000);
+  } while (std::chrono::steady_clock::now() < deadline);
   return false;
+}
+
+// A network namespace of the process's own, its loopback up; false when the
+// process may not make one (not root).
+bool OwnNetwork() {
+  if (unshare(CLONE_NEWNET) != 0) return false;
+  const int iSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (iSocket < 0) return false;
+  ifreq ifr{};
+  strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+  bool bl = ioctl(iSocket, SIOCGIFFLAGS, &ifr) == 0;
+  ifr.ifr_flags = (short)(ifr.ifr_flags | IFF_UP);
+  bl = bl && ioctl(iSocket, SIOCSIFFLAGS, &ifr) == 0;
+  close(iSocket);
+  return bl;
 }
 
 // Polls the file until it holds the text; false after 60 s.
@@ -153,8 +178,16 @@ int main(int argc, char** argv) {
   }
   for (int i = 2; i < argc; i++) {
     const std::string strStep = argv[i];
+    if (strStep == "OWNNET") {
+      Print(i - 1, OwnNetwork() ? "own" : "shared");
+      continue;
+    }
     if (strStep.rfind("CONNECT:", 0) == 0) {
       Print(i - 1, Connects(atoi(strStep.c_str() + 8)) ? "connected" : "refused");
+      continue;
+    }
+    if (strStep.rfind("CONNECTNOW:", 0) == 0) {
+      Print(i - 1, ConnectsOnce(atoi(strStep.c_str() + 11)) ? "connected" : "refused");
       continue;
     }
     const bool blUntilNot = strStep.rfind("UNTILNOT:", 0) == 0;

@@ -150,35 +150,42 @@ TEST(DriverEntryPoints, DataEntryTasksItCannotProcessFail) {
 
 // The exact answer to <checkfiles> when no process holds the installed
 // files, which an XML reader accepts; the collector accepts connections on
-// 127.0.0.1:41114 between <logbegin> and <logend>.
+// 127.0.0.1:41114 between <logbegin> and <logend>. The port is the
+// collector's own, so the process dials it in a network namespace of its own
+// (no other process serves or holds it there); where it cannot have one the
+// port's answers are not judged.
 TEST(DriverEntryPoints, LogCollectorCheckfilesAndCollector) {
   EntryProcess process;
   // The installation's common folder, where the collector announces itself.
   process.MakeFolders("var/zunar/common");
   const std::vector<std::string> replies =
-      process.Run({Step('L', "<checkfiles>"), Step('L', "<task><interfaceopen></interfaceopen></task>"),
+      process.Run({"OWNNET", Step('L', "<checkfiles>"), Step('L', "<task><interfaceopen></interfaceopen></task>"),
                    Step('L', "<task><checkfiles></checkfiles></task>"), Step('L', "<task><logbegin/><logbegin></logbegin></task>"),
                    "CONNECT:41114", Step('L', "<logbegin>"), Step('L', "<task><logend></logend></task>"),
-                   "CONNECT:41114", Step('L', "<task><other></other></task>"), Step('L', kClose), "L0"});
+                   "CONNECTNOW:41114", Step('L', "<task><other></other></task>"), Step('L', kClose), "L0"});
   const std::string strCheckfiles =
       "<task bytes='00000000000000000000' id='00000000000000000000' reply='00000000000000000000'>\n"
       "\t<reportstatus>\n\t\t<status>success</status>\n\t</reportstatus>\n"
       "</task>";
-  EXPECT_EQ(replies[0], kFail) << "without the services the check cannot be made: not a success";
-  EXPECT_EQ(replies[1], kSuccess);
-  EXPECT_EQ(replies[2], strCheckfiles);
-  EXPECT_EQ(replies[3], kSuccess);
-  EXPECT_EQ(replies[4], "connected");
-  EXPECT_EQ(replies[5], kSuccess) << "a running collector";
-  EXPECT_EQ(replies[6], kFail) << "<logend> alone answers fail";
-  EXPECT_EQ(replies[7], "refused");
-  EXPECT_EQ(replies[8], kFail);
-  EXPECT_EQ(replies[9], kSuccess);
-  EXPECT_EQ(replies[10], kFail);
+  const bool blOwnPort = replies[0] == "own";
+  EXPECT_EQ(replies[1], kFail) << "without the services the check cannot be made: not a success";
+  EXPECT_EQ(replies[2], kSuccess);
+  EXPECT_EQ(replies[3], strCheckfiles);
+  EXPECT_EQ(replies[4], kSuccess);
+  EXPECT_EQ(replies[6], kSuccess) << "a running collector";
+  EXPECT_EQ(replies[7], kFail) << "<logend> alone answers fail";
+  EXPECT_EQ(replies[9], kFail);
+  EXPECT_EQ(replies[10], kSuccess);
+  EXPECT_EQ(replies[11], kFail);
+  if (blOwnPort) {
+    EXPECT_EQ(replies[5], "connected");
+    EXPECT_EQ(replies[8], "refused");
+  }
   testsupport::TempDir tmp;
-  testsupport::WriteFile(tmp / "checkfiles.xml", replies[2]);
+  testsupport::WriteFile(tmp / "checkfiles.xml", replies[3]);
   std::string strOut;
   EXPECT_EQ(testsupport::RunArgv({"xmllint", "--noout", tmp / "checkfiles.xml"}, &strOut), 0) << strOut;
+  if (!blOwnPort) GTEST_SKIP() << "no network namespace of its own (not root): the collector's port was not dialled";
 }
 
 // LogCollector takes part in the count: its close leaves the services that

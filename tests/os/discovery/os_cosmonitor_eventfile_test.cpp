@@ -418,7 +418,10 @@ TEST_F(ClientMonitor, SlotFileChangesGiveSlotTextsAndTheRemovedScannerLosesItsMo
   EXPECT_EQ(m_texts.Get()[0], "<callback>\n\t<event>connected</event>\n\t<username><![CDATA[frank]]></username>\n\t"
                               "<device>\n\t\t<pnp>added</pnp>" + SlotEntry("A").substr(8, SlotEntry("A").size() - 17) +
                               "</device>\n</callback>");
-  EXPECT_EQ(MonitorCacheSerials(m_posmonitor.get()), (std::vector<std::string>{"A", "B"}));
+  // The cache takes the scanner after its text is handed out: waited for.
+  const std::vector<std::string> vstrBoth = {"A", "B"}, vstrA = {"A"};
+  EXPECT_TRUE(testsupport::PollUntil([&] { return MonitorCacheSerials(m_posmonitor.get()) == vstrBoth; }))
+      << testing::PrintToString(MonitorCacheSerials(m_posmonitor.get()));
 
   // B goes: its monitoring ends, A's stays.
   scannerB.CloseInput();
@@ -426,7 +429,8 @@ TEST_F(ClientMonitor, SlotFileChangesGiveSlotTextsAndTheRemovedScannerLosesItsMo
   ASSERT_TRUE(testsupport::PollUntil([&] { return m_texts.Size() == 3; }));
   EXPECT_EQ(m_texts.Get()[2].rfind("<callback>\n\t<event>disconnected</event>", 0), 0u);
   EXPECT_NE(m_texts.Get()[2].find("<![CDATA[B]]>"), std::string::npos);
-  EXPECT_EQ(MonitorCacheSerials(m_posmonitor.get()), (std::vector<std::string>{"A"}));
+  EXPECT_TRUE(testsupport::PollUntil([&] { return MonitorCacheSerials(m_posmonitor.get()) == vstrA; }))
+      << testing::PrintToString(MonitorCacheSerials(m_posmonitor.get()));
   p->posusbpnplist->MonitorStop();
   scannerA.CloseInput();
   other.CloseInput();

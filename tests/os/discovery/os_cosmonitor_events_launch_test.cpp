@@ -56,7 +56,9 @@ class ModelRecordPress : public ::testing::Test {
       : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)),
         m_envService("QVM_RIMTSTASZPSCANNERSERVICE", "1"),
         m_envRecorder("QVM_RECORDER_FILE", (m_tmp / "recorded").c_str()) {
-    m_strRecorder = m_tmp / ("recorder_" + std::to_string(getpid()));
+    // A program is "already running" while any command line holds its file name:
+    // the pid, closed by "_", is no part of another process's recorder name.
+    m_strRecorder = m_tmp / ("recorder_" + std::to_string(getpid()) + "_");
     EXPECT_EQ(symlink(QVM_TEST_BIN_DIR "/os_monitorcache_helper", m_strRecorder.c_str()), 0);
     testsupport::RunCommand("mkdir -p '" + (m_tmp / "shared/zpscannerservice/lists") + "' '" +
                             (m_tmp / "shared/zpscannerservice/filters") + "' '" + (m_tmp / "sys") + "'");

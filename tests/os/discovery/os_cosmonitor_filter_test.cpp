@@ -62,7 +62,10 @@ int TlsLevel::s_i = 0;
 // list; any other filter fills it, the service's event channel writes the
 // pairing status it was given and, over USB, the scanner's settings. Every
 // filter text seen is kept in order. It follows the filter file through a
-// folder watch (a removed filter file is seen come back).
+// folder watch (a removed filter file is seen come back). The tests write the
+// filter by renaming a whole file over it: the watch compares contents, so a
+// callback that read a file truncated by the test's write would lose the
+// text for good when it is the text the watch saw last.
 class ServiceStandIn {
  public:
   ServiceStandIn(const std::string& a_strFilters, const std::string& a_strLists) : m_strFilters(a_strFilters) {
@@ -201,7 +204,7 @@ TEST(OsMonitorFilterSet, AnEmptyFilterAndPairingIdRemoveTheModelsFilesOnly) {
     EXPECT_EQ(access((f.strFilters + "/" + sz).c_str(), F_OK), 0) << sz;
   EXPECT_EQ(testsupport::ReadFile(f.strLists + "/NET1.pnp.list"), kServedList);
   // Null texts are empty ones.
-  testsupport::WriteFile(f.strFilter, "x");
+  testsupport::ReplaceFile(f.strFilter, "x");
   EXPECT_EQ(pmonitor->FilterSet(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), OS_STS_SUCCESS);
   EXPECT_NE(access(f.strFilter.c_str(), F_OK), 0);
   f.ExpectNoPairingFiles();
@@ -305,7 +308,7 @@ TEST(OsMonitorFilterSet, ThePairingCodeIsAskedForItsSettingsByTheTlsLevel) {
   for (const Case& c : acase) {
     SCOPED_TRACE(c.iTls);
     TlsLevel tls(c.iTls);
-    testsupport::WriteFile(f.strFilter, "<devicelist>old</devicelist>");
+    testsupport::ReplaceFile(f.strFilter, "<devicelist>old</devicelist>");
     const size_t sizetLog = log.Text().size();
     char* szOut = nullptr;
     EXPECT_NE(pmonitor->FilterSet(nullptr, "c0a8010a", nullptr, &szOut, nullptr, nullptr), OS_STS_SUCCESS);
@@ -340,7 +343,7 @@ TEST(OsMonitorFilterSet, TheServicesPairingStatusDecidesTheAnswer) {
   for (const Case& c : acase) {
     SCOPED_TRACE(c.szStatus);
     service.PairingStatus(c.szStatus);
-    testsupport::WriteFile(f.strFilter, "<devicelist>old</devicelist>");
+    testsupport::ReplaceFile(f.strFilter, "<devicelist>old</devicelist>");
     ASSERT_TRUE(testsupport::PollUntil([&] {
       const std::vector<std::string> v = service.Seen();
       return !v.empty() && v.back() == "<devicelist>old</devicelist>";
@@ -381,7 +384,7 @@ TEST(OsMonitorFilterSet, ASettingsReplyThatIsNoJsonFailsAndKeepsTheOldFilter) {
     // The service serves something: the first bounce must be taken.
     testsupport::ReplaceFile(f.strLists + "/NET1.pnp.list", kServedList);
     if (blOld) {
-      testsupport::WriteFile(f.strFilter, "<devicelist>old</devicelist>");
+      testsupport::ReplaceFile(f.strFilter, "<devicelist>old</devicelist>");
       ASSERT_TRUE(testsupport::PollUntil([&] {
         const std::vector<std::string> v = service.Seen();
         return !v.empty() && v.back() == "<devicelist>old</devicelist>";
@@ -438,7 +441,7 @@ TEST(OsMonitorFilterSet, UsbPairingOfANetworkScannerReadsTheSettingsTheServiceFe
   service.Inquiry(Settings("NS0001"));
   service.PairingStatus("notowner");
   std::unique_ptr<COsMonitor> pmonitor(f.NewMonitor());
-  testsupport::WriteFile(f.strFilter, "<devicelist>old</devicelist>");
+  testsupport::ReplaceFile(f.strFilter, "<devicelist>old</devicelist>");
   ASSERT_TRUE(testsupport::PollUntil([&] { return service.Seen().size() == 1; }));
   char* szOut = nullptr;
   EXPECT_EQ(pmonitor->FilterSet("usb", "", nullptr, &szOut, nullptr, nullptr), (EOSSTS)16);
@@ -524,10 +527,10 @@ TEST(OsMonitorFilterGet, TheModelsFilterFileOrAnEmptyText) {
   Fixture f;
   std::unique_ptr<COsMonitor> pmonitor(f.NewMonitor());
   EXPECT_STREQ(pmonitor->FilterGet(), "");
-  testsupport::WriteFile(f.strFilter, "<devicelist>mine</devicelist>");
+  testsupport::ReplaceFile(f.strFilter, "<devicelist>mine</devicelist>");
   EXPECT_STREQ(pmonitor->FilterGet(), "<devicelist>mine</devicelist>");
   // Too large for the buffer: empty, never a cut text.
-  testsupport::WriteFile(f.strFilter, std::string(kOsMonitorFilterBuffer + 10, 'x'));
+  testsupport::ReplaceFile(f.strFilter, std::string(kOsMonitorFilterBuffer + 10, 'x'));
   EXPECT_STREQ(pmonitor->FilterGet(), "");
 }
 
@@ -551,7 +554,7 @@ TEST(OsMonitorFilterLoad, FiltersOfModelsThatUseTheServiceAreLoadedAndStaleOnesR
   testsupport::WriteFile(f.strSystem + "/GONE/lib/device.so", testsupport::ReadFile(f.strModule));
   testsupport::WriteFile(f.strSystem + "/OLD/lib/device.so", testsupport::ReadFile("/bin/true"));
   const std::string strNet1 = "<devicelist>" + Device("<usb><vid>0x1a2b</vid><pid>0x3c4d</pid></usb>") + "</devicelist>";
-  testsupport::WriteFile(f.strFilter, strNet1);
+  testsupport::ReplaceFile(f.strFilter, strNet1);
   for (const char* sz : {"GONE.filter", "GONE.pi", "OLD.filter"}) testsupport::WriteFile(f.strFilters + "/" + sz, "x");
   testsupport::WriteFile(f.strLists + "/OTHER.pnp.list", kServedList);
   std::unique_ptr<COsMonitor> pmonitor(new COsMonitor(OS_USBMONITORMODE_PROBE, nullptr, nullptr, nullptr, nullptr,

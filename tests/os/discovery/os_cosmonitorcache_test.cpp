@@ -78,7 +78,9 @@ class MonitorCache : public ::testing::Test {
     std::filesystem::create_directories(m_tmp / "shared/zpscannerservice/lists");
     std::filesystem::create_directories(m_tmp / "sys/simduplex1/lib");
     std::filesystem::copy_file(QVM_PEER_SIMSCANNER, m_tmp / "sys/simduplex1/lib/device.so");
-    m_strRecorder = m_tmp / ("recorder_" + std::to_string(getpid()));
+    // A program is "already running" while any command line holds its file name:
+    // the pid, closed by "_", is no part of another process's recorder name.
+    m_strRecorder = m_tmp / ("recorder_" + std::to_string(getpid()) + "_");
     EXPECT_EQ(symlink(QVM_TEST_BIN_DIR "/os_monitorcache_helper", m_strRecorder.c_str()), 0);
     m_strShared = m_tmp / "shared";
     m_strSys = m_tmp / "sys";

@@ -38,7 +38,9 @@ TEST(UsbHttpMonitor, TheNetworkPassRegistersLongPollsAndStartsTheButtonsProgramO
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_HTTPEVENTTIMEOUTPOSTCOOLDOWN, "100");
   testsupport::ScopedEnv service("QVM_RIMTSTASZPSCANNERSERVICE", "1");
   testsupport::ScopedEnv recorded("QVM_RECORDER_FILE", (tmp / "recorded").c_str());
-  const std::string strRecorder = tmp / ("recorder_" + std::to_string(getpid()));
+  // A program is "already running" while any command line holds its file name:
+  // the pid, closed by "_", is no part of another process's recorder name.
+  const std::string strRecorder = tmp / ("recorder_" + std::to_string(getpid()) + "_");
   ASSERT_EQ(symlink(QVM_TEST_BIN_DIR "/os_monitorcache_helper", strRecorder.c_str()), 0);
   testsupport::WriteFile(strTest + "/test.buttons",
                          "<ocpbuttons><button><buttonnumber>3</buttonnumber><text>Three</text><program>" +

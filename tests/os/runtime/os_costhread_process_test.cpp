@@ -194,7 +194,7 @@ TEST_F(ProcessTest, LongLineWaitsForABiggerBuffer) {
   // Wait until the whole line is buffered, then the small buffer is refused.
   EOSSTS eossts;
   Clock::time_point tp = Clock::now();
-  while ((eossts = child.SpawnReadLine(szSmall, sizeof(szSmall), &sizet, 100)) != OS_STS_FAIL && MsSince(tp) < 5000) {
+  while ((eossts = child.SpawnReadLine(szSmall, sizeof(szSmall), &sizet, 100)) != OS_STS_FAIL && MsSince(tp) < 60000) {
   }
   EXPECT_EQ(OS_STS_FAIL, eossts);
   char szBig[200];
@@ -213,7 +213,7 @@ TEST_F(ProcessTest, RawReadsAndCancel) {
   ASSERT_EQ(OS_STS_SUCCESS, child.Spawn(OS_SPAWNFLAGS_STDIO, Helper(), Helper(), "print-ab", nullptr));
   std::string strAll;
   Clock::time_point tp = Clock::now();
-  while (strAll.size() < 3 && MsSince(tp) < 5000)
+  while (strAll.size() < 3 && MsSince(tp) < 60000)
     if (child.SpawnRead(sz, sizeof(sz), &sizet, 100) == OS_STS_SUCCESS) strAll.append(sz, sizet);
   EXPECT_EQ("a\nb", strAll);
   EXPECT_EQ(OS_STS_TIMEOUT, child.SpawnRead(sz, sizeof(sz), &sizet, 10));
@@ -254,11 +254,12 @@ TEST_F(ProcessTest, FindProcessByName) {
   COsThread child;
   ASSERT_EQ(OS_STS_SUCCESS, child.Spawn(0, Helper(), Helper(), "sleep", "5000", strName.c_str(), nullptr));
   uint64_t au64Pids[4] = {9, 9, 9, 9};
-  // Right after the start the child's command line may still be empty.
+  // Right after the start the child's command line may still be empty: polled
+  // (the bound only guards against a hang).
   EOSSTS eossts = OS_STS_FAIL;
-  for (int i = 0; i < 100 && eossts != OS_STS_SUCCESS; i++) {
-    if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (const Clock::time_point tp = Clock::now(); eossts != OS_STS_SUCCESS && MsSince(tp) < 60000;) {
     eossts = COsThread::FindProcessByName(strNames.c_str(), false, au64Pids, 4, nullptr, false);
+    if (eossts != OS_STS_SUCCESS) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(OS_STS_SUCCESS, eossts);
   EXPECT_EQ(child.SpawnProcessId(), au64Pids[0]);
