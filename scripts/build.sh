@@ -21,5 +21,8 @@ if [ ! -f "$dir/build.ninja" ]; then
 elif [ $# -gt 0 ]; then
   cmake -S "$top" -B "$dir" "$@" >/dev/null
 fi
-# QVM_BUILD_TARGET limits the build to one target (e.g. fuzz).
-cmake --build "$dir" ${QVM_BUILD_TARGET:+--target "$QVM_BUILD_TARGET"}
+# QVM_BUILD_TARGET limits the build to the targets it names (space-separated,
+# e.g. fuzz).
+targets=()
+[ -z "${QVM_BUILD_TARGET:-}" ] || read -r -d "" -a targets <<<"$QVM_BUILD_TARGET" || true
+cmake --build "$dir" ${targets[@]:+--target "${targets[@]}"}

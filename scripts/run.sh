@@ -19,7 +19,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/deps.sh
-bash scripts/build.sh build/release
+# Only what this job runs: the driver, the example front end, scanprobe and
+# the stand-ins the scripts install (the test programs are test.sh's).
+QVM_BUILD_TARGET="driver qvmresource frontend_session scanprobe simscanner imageproc rimexe deviceevent pdfras_writer
+  pdfras_reader openusb guidepost scanpanel zpservice zpclient netscanner" bash scripts/build.sh build/release
 build=$top/build/release
 so=$build/driver/driver.so
 echo "built $so ($(stat -c %s "$so") bytes); exported entry points:"
