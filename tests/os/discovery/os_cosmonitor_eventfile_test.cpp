@@ -157,6 +157,12 @@ class ClientMonitor : public ::testing::Test {
     std::lock_guard<std::mutex> lock(s_mutexRecords);
     return s_vRecords;
   }
+  // Waits until the monitor has handed out that many texts and connection
+  // records (a record follows its text).
+  bool Told(size_t a_sizetTexts, size_t a_sizetRecords) {
+    return testsupport::PollUntil(
+        [&] { return m_texts.Size() == a_sizetTexts && Records().size() == a_sizetRecords; });
+  }
 
   std::unique_ptr<COsMem> m_posmem;
   OsLogCapture m_log{1};
@@ -191,7 +197,7 @@ TEST_F(ClientMonitor, TheModelsListGivesConnectedAndDisconnectedTextsAndRecords)
   WatchModel();
   const std::string strList = PnpList("A1");
   Write("m100.pnp.list", strList);
-  ASSERT_TRUE(testsupport::PollUntil([&] { return m_texts.Size() == 1; }));
+  ASSERT_TRUE(Told(1, 1)) << m_texts.Size() << " texts, " << Records().size() << " records";
   EXPECT_EQ(m_texts.Get()[0],
             "<callback><event>connected</event><username><![CDATA[carol]]></username><ocpgraphicformat><![CDATA["
             "bmp]]></ocpgraphicformat><ocpgraphicwidth>96</ocpgraphicwidth><ocpgraphicheight>48</ocpgraphicheight>"
@@ -215,7 +221,7 @@ TEST_F(ClientMonitor, TheModelsListGivesConnectedAndDisconnectedTextsAndRecords)
 
   // The service ends: the scanner is gone.
   service.Kill();
-  ASSERT_TRUE(testsupport::PollUntil([&] { return m_texts.Size() == 4; }));
+  ASSERT_TRUE(Told(4, 2)) << m_texts.Size() << " texts, " << Records().size() << " records";
   EXPECT_EQ(m_texts.Get()[3], "<callback><event>disconnected</event><username><![CDATA[carol]]></username><device>" +
                                   DeviceContent(strList) + "</device></callback>");
   vRecords = Records();
@@ -355,7 +361,7 @@ TEST_F(ClientMonitor, ANetworkScannerOfAnotherPcSilencesTheMonitorUntilOneAccept
   Write("m100.pnp.list", NetPnpList({{"N3", "127.0.0.1"}}));
   ASSERT_TRUE(testsupport::PollUntil([&] { return m_texts.Size() == 3; }));
   Write("m100.pnp.list", NetPnpList({{"N4", "127.0.0.2"}}));
-  ASSERT_TRUE(testsupport::PollUntil([&] { return m_texts.Size() == 5; }));
+  ASSERT_TRUE(Told(5, 5)) << m_texts.Size() << " texts, " << Records().size() << " records";
   const std::vector<std::string> vTexts = m_texts.Get();
   const char* const aszExpected[][2] = {
       {"connected", "N2"}, {"disconnected", "N2"}, {"connected", "N3"}, {"disconnected", "N3"}, {"connected", "N4"}};

@@ -246,12 +246,14 @@ TEST_F(ThreadTest, StopFromTheThreadItself) {
   Probe probe2;
   ASSERT_EQ(OS_STS_SUCCESS, thread.Start("self2", [](void* a_pv) -> void* {
     Cleanup cleanup{ProbeOf(a_pv)};
-    // Let Start see the thread begin first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Start has returned first (the bound only guards against a hang).
+    const auto tpBegin = Clock::now();
+    while (!ProbeOf(a_pv)->iRounds && MsSince(tpBegin) < 60000) std::this_thread::yield();
     ((COsThread*)a_pv)->Stop(false, 1000);
     ProbeOf(a_pv)->blAfterExit = true;
     return nullptr;
   }, &probe2));
+  probe2.iRounds = 1;
   while (!probe2.blCleaned) std::this_thread::yield();
   EXPECT_FALSE(probe2.blAfterExit);
   EXPECT_TRUE(testenv::Logged("thr>>> stop called from thread it's stopping (bad programmer)...<"));

@@ -563,7 +563,8 @@ TEST_F(FsTest, WaitForFileSeesAFileGrow) {
   });
   char* content = nullptr;
   size_t length = 0;
-  EXPECT_EQ(OS_STS_SUCCESS, COsFile::WaitForFile(P("grow").c_str(), 3000, 20, &content, &length, ">", 0, nullptr));
+  // The bound only guards against a hang: the wait ends when the file grows.
+  EXPECT_EQ(OS_STS_SUCCESS, COsFile::WaitForFile(P("grow").c_str(), 60000, 20, &content, &length, ">", 0, nullptr));
   writer.join();
   EXPECT_EQ(3u, length);
   EXPECT_STREQ("now", content);

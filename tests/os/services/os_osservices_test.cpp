@@ -174,8 +174,13 @@ TEST_F(ServicesTest, StopReapsOnlyTheChildrenTheLibraryStarted) {
     COsThread osthread;
     pid_t pid = 0;
     if (blLibrary) {
-      ASSERT_EQ(OS_STS_SUCCESS, osthread.Spawn(0, "/bin/sh", "/bin/sh", "-c", "exit 7", nullptr));
+      // The child ends once its pid is taken (an ended child has none to give:
+      // asking reaps it).
+      const std::string strGate = m_tmp / "gate";
+      const std::string strScript = "while [ ! -e '" + strGate + "' ]; do sleep 0.01; done; exit 7";
+      ASSERT_EQ(OS_STS_SUCCESS, osthread.Spawn(0, "/bin/sh", "/bin/sh", "-c", strScript.c_str(), nullptr));
       pid = (pid_t)osthread.SpawnProcessId();
+      testsupport::WriteFile(strGate, "");
     } else {
       pid = fork();
       if (pid == 0) _exit(7);
