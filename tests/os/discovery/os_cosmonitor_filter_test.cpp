@@ -292,15 +292,16 @@ TEST(OsMonitorFilterSet, TheDisplayImageIsCopiedOnlyWhenItIsASmallImageFile) {
 }
 
 // The URLs a network pairing asks at each TLS level (the address need not
-// answer: only what was asked is looked at).
+// answer: only what was asked is looked at). The address is one reserved for
+// documentation, which no scanner on any network holds.
 TEST(OsMonitorFilterSet, ThePairingCodeIsAskedForItsSettingsByTheTlsLevel) {
   Fixture f;
   // The log is in place before the service's thread runs (it logs too).
   OsLogCapture log(1);
   ServiceStandIn service(f.strFilters, f.strLists);
   std::unique_ptr<COsMonitor> pmonitor(f.NewMonitor());
-  const std::string strHttps = "HttpRequest(GET,https://192.168.1.10/api/config/settings,";
-  const std::string strHttp = "HttpRequest(GET,http://192.168.1.10/api/config/settings,";
+  const std::string strHttps = "HttpRequest(GET,https://192.0.2.10/api/config/settings,";
+  const std::string strHttp = "HttpRequest(GET,http://192.0.2.10/api/config/settings,";
   struct Case {
     int iTls;
     bool blHttps, blHttp;
@@ -311,7 +312,7 @@ TEST(OsMonitorFilterSet, ThePairingCodeIsAskedForItsSettingsByTheTlsLevel) {
     testsupport::ReplaceFile(f.strFilter, "<devicelist>old</devicelist>");
     const size_t sizetLog = log.Text().size();
     char* szOut = nullptr;
-    EXPECT_NE(pmonitor->FilterSet(nullptr, "c0a8010a", nullptr, &szOut, nullptr, nullptr), OS_STS_SUCCESS);
+    EXPECT_NE(pmonitor->FilterSet(nullptr, "c000020a", nullptr, &szOut, nullptr, nullptr), OS_STS_SUCCESS);
     EXPECT_EQ(szOut, nullptr);
     const std::string strLog = log.Text().substr(sizetLog);
     const size_t atHttps = strLog.find(strHttps), atHttp = strLog.find(strHttp);
