@@ -28,15 +28,20 @@ int64_t Now() { return kStart + 5; }
 int64_t Start() { return kStart; }
 
 // Whether a process started as a_strProgram still runs (a zombie does not).
+// Looked up by its name in /proc/PID/stat, which stays while the process
+// exits (its command line is empty by then, and the service's lookup still
+// finds its name).
 bool Running(const std::string& a_strProgram) {
+  const std::string strName = "(" + a_strProgram.substr(a_strProgram.rfind('/') + 1).substr(0, 15) + ") ";
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string strName = entry.path().filename();
-    if (strName.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string strCmd = testsupport::ReadFile((entry.path() / "cmdline").string());
-    if (strCmd.compare(0, a_strProgram.size() + 1, a_strProgram + std::string(1, '\0')) != 0) continue;
+    const std::string strPid = entry.path().filename();
+    if (strPid.find_first_not_of("0123456789") != std::string::npos) continue;
     const std::string strStat = testsupport::ReadFile((entry.path() / "stat").string());
     const size_t sizetParen = strStat.rfind(')');
-    if (sizetParen != std::string::npos && sizetParen + 2 < strStat.size() && strStat[sizetParen + 2] != 'Z')
+    const size_t sizetOpen = strStat.find(" (");
+    if (sizetParen == std::string::npos || sizetOpen == std::string::npos || sizetParen + 2 >= strStat.size())
+      continue;
+    if (strStat.compare(sizetOpen + 1, sizetParen + 2 - sizetOpen - 1, strName) == 0 && strStat[sizetParen + 2] != 'Z')
       return true;
   }
   return false;
