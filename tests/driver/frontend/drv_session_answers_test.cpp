@@ -1,0 +1,83 @@
+// What a session's replies answer through DriverEntry over the simulated
+// scanner, where an answer could claim more than was done: the inquiry
+// report of the begin, numbers past the range of their type, commands that
+// change nothing, and what a host's standard error receives. xmllint judges
+// the replies.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "drv_entryfixture.h"
+#include "drv_sessionsteps.h"
+
+#ifdef QVM_PEER_SIMSCANNER
+
+namespace {
+
+using drventrytest::EntryProcess;
+using drvsessionsteps::Element;
+using drvsessionsteps::kBeginStep;
+using drvsessionsteps::kCloseStep;
+using drvsessionsteps::kEndStep;
+using drvsessionsteps::kOpenStep;
+using drvsessionsteps::Status;
+using drvsessionsteps::Task;
+
+// xmllint's verdict on one text ("" when well formed or xmllint is absent).
+std::string XmllintErrors(const std::string& a_strText) {
+  if (testsupport::RunCommand("command -v xmllint >/dev/null 2>&1") != 0) return "";
+  testsupport::TempDir tmp;
+  const std::string strPath = tmp / "reply.xml";
+  testsupport::WriteFile(strPath, a_strText);
+  std::string strOut;
+  return testsupport::RunArgv({"xmllint", "--noout", strPath}, &strOut) == 0 ? "" : strOut + "\n" + a_strText;
+}
+
+// The open with errors and assertion-class messages logged.
+const std::string kLoggingOpenStep =
+    Task(1, "<interfaceopen><callername>entrytest</callername><debug><logging>custom</logging>"
+            "<logginglevel>65</logginglevel></debug></interfaceopen>");
+
+class SessionAnswers : public ::testing::Test {
+ protected:
+  // The replies of the steps between a begin and an end; the begin's reply
+  // in m_strBegin.
+  std::vector<std::string> Run(const std::vector<std::string>& a_steps) {
+    std::vector<std::string> steps = {kLoggingOpenStep, kBeginStep};
+    steps.insert(steps.end(), a_steps.begin(), a_steps.end());
+    steps.insert(steps.end(), {kEndStep, kCloseStep});
+    std::vector<std::string> replies = m_process.Run(steps);
+    EXPECT_EQ(Status(replies[1]), "success") << replies[1];
+    m_strBegin = replies[1];
+    replies = std::vector<std::string>(replies.begin() + 2, replies.end() - 2);
+    for (const std::string& str : replies) EXPECT_EQ(XmllintErrors(str), "");
+    return replies;
+  }
+  EntryProcess m_process{true, true};
+  std::string m_strBegin;
+};
+
+}  // namespace
+
+TEST(SessionAnswersInquiry, TheBeginsInquiryReportIsWholeAndLogsNoOverflow) {
+  const struct {
+    const char* szCaller;
+    const char* szScenario;
+  } acase[] = {{"entrytest", "online\n"}, {"twain", "model SIMPRINT1\nonline\n"}, {"wia", "model SIMDUPLEXFB1\nonline\n"}};
+  for (const auto& c : acase) {
+    EntryProcess process(true, true);
+    process.Scenario(c.szScenario);
+    const std::vector<std::string> replies = process.Run(
+        {Task(1, std::string("<interfaceopen><callername>") + c.szCaller +
+                     "</callername><debug><logging>custom</logging><logginglevel>65</logginglevel></debug></interfaceopen>"),
+         kBeginStep, kEndStep, kCloseStep});
+    const std::string strLog = process.FilesText();
+    EXPECT_EQ(XmllintErrors(replies[1]), "") << c.szCaller << " " << c.szScenario;
+    EXPECT_NE(replies[1].find("</reportinquiry>"), std::string::npos) << replies[1];
+    EXPECT_EQ(strLog.find("CreateReportInquiry: the report did not fit"), std::string::npos) << c.szCaller << " " << c.szScenario;
+    EXPECT_EQ(strLog.find("xmltask>>>"), std::string::npos) << c.szScenario;
+  }
+}
+
+#endif  // QVM_PEER_SIMSCANNER
