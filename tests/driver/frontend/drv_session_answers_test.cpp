@@ -17,6 +17,7 @@ namespace {
 
 using drventrytest::EntryProcess;
 using drvsessionsteps::Element;
+using drvsessionsteps::Get;
 using drvsessionsteps::kBeginStep;
 using drvsessionsteps::kCloseStep;
 using drvsessionsteps::kEndStep;
@@ -78,6 +79,20 @@ TEST(SessionAnswersInquiry, TheBeginsInquiryReportIsWholeAndLogsNoOverflow) {
     EXPECT_EQ(strLog.find("CreateReportInquiry: the report did not fit"), std::string::npos) << c.szCaller << " " << c.szScenario;
     EXPECT_EQ(strLog.find("xmltask>>>"), std::string::npos) << c.szScenario;
   }
+}
+
+TEST_F(SessionAnswers, ANumberPastTheRangeOfItsTypeIsABadValue) {
+  auto set = [](int a_iId, const std::string& a_strValue) {
+    return Task(a_iId, "<set><id>colorbrightness</id><valuecurrent>" + a_strValue + "</valuecurrent></set>");
+  };
+  const std::vector<std::string> replies =
+      Run({Get(3, "colorbrightness"), set(4, "99999999999999999999999"), set(5, "-99999999999999999999999"),
+           set(6, "4294967295"), Get(7, "colorbrightness"), set(8, "3xyz"), Get(9, "colorbrightness")});
+  for (int i : {1, 2, 3}) EXPECT_EQ(Status(replies[i]), "badvalue") << replies[i];
+  EXPECT_EQ(Element(replies[4], "valuecurrent"), Element(replies[0], "valuecurrent")) << replies[4];
+  // What atoi reads of an ordinary text stays as it reads.
+  EXPECT_EQ(Status(replies[5]), "success") << replies[5];
+  EXPECT_EQ(Element(replies[6], "valuecurrent"), "3") << replies[6];
 }
 
 #endif  // QVM_PEER_SIMSCANNER
