@@ -10,6 +10,7 @@
 
 #include "drv_entryfixture.h"
 #include "drv_sessionsteps.h"
+#include "os_oschild.h"
 
 #ifdef QVM_PEER_SIMSCANNER
 
@@ -21,6 +22,7 @@ using drvsessionsteps::Get;
 using drvsessionsteps::kBeginStep;
 using drvsessionsteps::kCloseStep;
 using drvsessionsteps::kEndStep;
+using drvsessionsteps::kOpenStep;
 using drvsessionsteps::kOpenStep;
 using drvsessionsteps::Status;
 using drvsessionsteps::Task;
@@ -93,6 +95,44 @@ TEST_F(SessionAnswers, ANumberPastTheRangeOfItsTypeIsABadValue) {
   // What atoi reads of an ordinary text stays as it reads.
   EXPECT_EQ(Status(replies[5]), "success") << replies[5];
   EXPECT_EQ(Element(replies[6], "valuecurrent"), "3") << replies[6];
+}
+
+// The steps of a session run by the entry helper; what it wrote to its
+// standard error (its replies go to a file).
+std::string HelperStandardError(const EntryProcess& a_process, const std::vector<std::string>& a_steps) {
+  std::vector<std::string> args = {std::string(QVM_TEST_BIN_DIR) + "/drv_entry_helper", a_process.Lib() + "/driver.so"};
+  args.insert(args.end(), a_steps.begin(), a_steps.end());
+  testsupport::TempDir tmp;
+  OsChild child(args, OsChild::kOutputAndErrorPipe, tmp / "replies.txt");
+  child.CloseInput();
+  const std::string strError = child.ReadAll();
+  EXPECT_EQ(child.Wait(), 0) << strError;
+  EXPECT_NE(testsupport::ReadFile(tmp / "replies.txt").find("<status>success</status>"), std::string::npos);
+  return strError;
+}
+
+TEST(SessionAnswersStandardError, ALongCallerNameWritesNothingToTheHostsStandardError) {
+  const std::string strLong = std::string(5000, 'c');
+  const std::string strDebug = "<debug><logging>custom</logging><logginglevel>65</logginglevel></debug>";
+  const std::vector<std::vector<std::string>> acase = {
+      {Task(1, "<interfaceopen><callername>" + strLong + "</callername>" + strDebug + "</interfaceopen>"), kBeginStep,
+       kEndStep, kCloseStep},
+      {"A:<task><interfaceopen><callername>" + strLong + "</callername>" + strDebug + "</interfaceopen></task>",
+       "A:<task><interfaceclose></interfaceclose></task>"},
+      {kOpenStep, "A:<task><interfaceopen><callername>" + strLong + "</callername>" + strDebug + "</interfaceopen></task>",
+       "A:<task><interfaceclose></interfaceclose></task>", kCloseStep},
+  };
+  for (const char* szDebug : {"0", "1"}) {
+    for (size_t i = 0; i < acase.size(); i++) {
+      EntryProcess process(true, true);
+      process.SetEnv("QVM_DEBUG", szDebug);
+      const std::string strError = HelperStandardError(process, acase[i]);
+      EXPECT_EQ(strError, "") << "QVM_DEBUG=" << szDebug << " case " << i;
+      const std::string strLog = process.FilesText();
+      for (size_t at = strLog.find("data overflow"); at != std::string::npos; at = strLog.find("data overflow", at + 1))
+        ADD_FAILURE() << strLog.substr(strLog.rfind('\n', at) + 1, 300);
+    }
+  }
 }
 
 #endif  // QVM_PEER_SIMSCANNER
