@@ -97,6 +97,16 @@ TEST_F(SessionAnswers, ANumberPastTheRangeOfItsTypeIsABadValue) {
   EXPECT_EQ(Element(replies[6], "valuecurrent"), "3") << replies[6];
 }
 
+TEST_F(SessionAnswers, ASetmanyNestedInASetmanyIsRefusedAndSetsNothing) {
+  const std::string strSet = "<set><id>contrast</id><valuecurrent>20</valuecurrent></set>";
+  const std::vector<std::string> replies =
+      Run({Get(3, "contrast"), Task(4, "<setmany><setmany>" + strSet + "</setmany></setmany>"),
+           Task(5, "<setmany>" + strSet + "<setmany>" + strSet + "</setmany></setmany>"), Get(6, "contrast")});
+  EXPECT_EQ(Status(replies[1]), "badvalue") << replies[1];
+  EXPECT_EQ(Status(replies[2]), "badvalue") << replies[2];
+  EXPECT_EQ(Element(replies[3], "valuecurrent"), Element(replies[0], "valuecurrent")) << replies[3];
+}
+
 // The steps of a session run by the entry helper; what it wrote to its
 // standard error (its replies go to a file).
 std::string HelperStandardError(const EntryProcess& a_process, const std::vector<std::string>& a_steps) {

@@ -125,4 +125,19 @@ TEST_F(SessionProfiles, TheProfileGetsReachTheProfileList) {
   }
 }
 
+// The names the profile list gives, in order.
+std::vector<std::string> ListedNames(const std::string& a_strReply) {
+  return drvsessionsteps::Elements(a_strReply, "value");
+}
+
+TEST_F(SessionProfiles, ACreateWithANameTooLongCreatesNothingAndSaysSo) {
+  const std::string strCreate =
+      "<create><id>profile</id><profileitem><text>" + std::string(1100, 'n') + "</text></profileitem></create>";
+  const std::vector<std::string> replies =
+      m_process.Run({kOpenStep, Begin(""), Get(3, "profilelist"), Task(4, strCreate), Get(5, "profilelist"), kEndStep,
+                     kCloseStep});
+  EXPECT_EQ(Status(replies[3]), "badvalue") << replies[3];
+  EXPECT_EQ(ListedNames(replies[4]), ListedNames(replies[2])) << replies[4];
+}
+
 #endif
