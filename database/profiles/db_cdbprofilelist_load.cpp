@@ -172,6 +172,27 @@ static unsigned ChooseCurrent(CDbProfileListImpl* a_p) {
   return u < DB_PROFILELIST_SLOTS ? u : 0;
 }
 
+// A profile the user cannot select by its name is not listed: one without
+// a name, or with the name of a profile listed before it (the built-in
+// Default comes first, then the installed, user and shared profiles).
+static void HideUnselectable(CDbProfileListImpl* a_p) {
+  for (unsigned u = 0; u < DB_PROFILELIST_SLOTS; u++) {
+    CDbProfileItem* p = a_p->m_apdbprofilelist[u];
+    if (!p || p->IsProfileHidden()) continue;
+    const char* szName = p->GetLocaleText(nullptr);
+    if (!szName || !szName[0]) {
+      OSLOG(OS_LOG_ERROR, "profile without a name is not listed...<%s>", p->GetId());
+      p->SetProfileHidden(true);
+      continue;
+    }
+    const unsigned uFirst = a_p->FindVisible(szName);
+    if (uFirst < u) {
+      OSLOG(OS_LOG_ERROR, "profile of a name listed before is not listed...<%.64s> <%s>", szName, p->GetId());
+      p->SetProfileHidden(true);
+    }
+  }
+}
+
 EOSSTS CDbProfileListImpl::Load(bool a_blHeaderOnly) {
   // The configuration may have learned its folders since the list was made.
   FindFolders();
@@ -224,6 +245,7 @@ EOSSTS CDbProfileListImpl::Load(bool a_blHeaderOnly) {
   }
   if (!blFull && szShared[0] && COsFile::Exists(szShared) && LoadOne(this, szShared, false, false) == LOAD_NOITEM)
     return DB_STS_FAIL;
+  HideUnselectable(this);
   m_u32Current = ChooseCurrent(this);
   if (m_pdatabase) m_pdatabase->NotifyResetProfiles();
   m_blLoadedButNotSet = true;

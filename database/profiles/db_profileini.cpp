@@ -426,6 +426,17 @@ bool AlreadyConverted(const char* a_szIni, const char* a_szXml) {
 EOSSTS DbProfileIniText(const char* a_szIniFile, const DbProfileIniSource& a_source, char* a_szText,
                         size_t a_sizetText, size_t* a_psizetLength) {
   if (!a_szIniFile || !a_szText || a_sizetText == 0) return DB_STS_FAIL;
+  // A file holding no entry of a profile (any file not in the XML form is
+  // read as one) is no profile: it would become one of the current time.
+  bool blEntry = false;
+  for (const dbini::Row& row : dbini::kRows) {
+    char sz[kSingleValue];
+    if (row.szSection && (blEntry = Entry(a_szIniFile, row.szSection, 0, sz, sizeof(sz)))) break;
+  }
+  if (!blEntry) {
+    OSLOG(OS_LOG_ERROR, "Not a profile: no entry of one...<%s>", a_szIniFile);
+    return DB_STS_FAIL;
+  }
   Text t = {a_szText, a_sizetText, 0, false};
   a_szText[0] = '\0';
   t.Add("<profile>\n");

@@ -8,6 +8,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -318,7 +319,18 @@ const char* MapPackage(const char* a_szPackage, size_t* a_psizet) {
   return pv == MAP_FAILED ? nullptr : (const char*)pv;
 }
 
-void DeleteTree(const char* a_szFolder) { COsFile::Delete(a_szFolder, OS_FILETYPE_FOLDER, 1, false); }
+// Removes a folder and everything below it, links as links, whatever the
+// names hold: a package's names may carry the characters a file pattern
+// gives a meaning to ('*', '?'), which must not stop the removal.
+void DeleteTree(const char* a_szFolder) {
+  nftw(
+      a_szFolder,
+      [](const char* a_szPath, const struct stat*, int, struct FTW*) {
+        (void)::remove(a_szPath);
+        return 0;
+      },
+      16, FTW_DEPTH | FTW_PHYS);
+}
 
 // Puts a_szWork in place of a_szTarget, the old content in a_szBackup until
 // the new is there; on a failed final move the backup goes back.

@@ -52,6 +52,7 @@ CDevDataXml::CDevDataXml(CDevData* a_pdevdata, CDatabase* a_pdatabase, CDev* a_p
       m_pdebug(nullptr),
       m_pforce(nullptr),
       m_blDebugTypeBad(false),
+      m_blDebugLevelBad(false),
       m_blRodaLooked(false),
       m_szRodaName() {
   m_posxml = new (std::nothrow) COsXml();
@@ -125,6 +126,7 @@ long CDevDataXml::EnterTask(OsXmlCallback* a_posxmlcallback) {
   if (a_posxmlcallback->posxml) a_posxmlcallback->posxml->NodeGetProperty("id", szId, (int)sizeof(szId));
   m_u64ReplyId = (unsigned long)strtoul(szId, nullptr, 10);
   m_blCommandSeen = false;
+  m_blDebugLevelBad = false;
   return 0;
 }
 

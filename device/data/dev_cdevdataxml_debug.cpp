@@ -1,6 +1,7 @@
 // dev_cdevdataxml_debug.cpp: the debug-settings commands of DataEntry
 // (debuginquiry, debugget, debugset, forceset) and the debug block of
 // interfaceopen, over the sibling components' files (dev_datadebug.h).
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -59,6 +60,7 @@ long CDevDataXml::EnterTaskInterfaceopenDebugLogging(OsXmlCallback* a_p) {
 }
 
 const char* CDevDataXml::ApplyOpenDebug() {
+  if (m_blDebugLevelBad) return "badvalue";
   if (!m_blOpenLogging) {
     m_debugOpen.u32Level = 0;
     m_debugOpen.blImagesFromScanner = m_debugOpen.blImagesToApp = false;
@@ -73,7 +75,14 @@ const char* CDevDataXml::ApplyOpenDebug() {
 // ---- The children shared by debug and debugset ----
 
 long CDevDataXml::EnterTaskDebugLogginglevel(OsXmlCallback* a_p) {
-  if (m_pdebug) m_pdebug->u32Level = (uint32_t)atoi(DevDataXmlContent(a_p));
+  if (!m_pdebug) return 0;
+  long long llLevel = 0;
+  if (!COsString::StrToNumInRange(DevDataXmlContent(a_p), 0, UINT32_MAX, &llLevel)) {
+    OSLOG(OS_LOG_ERROR, "Logging level out of range...<%.64s>", DevDataXmlContent(a_p));
+    m_blDebugLevelBad = true;
+    return 0;
+  }
+  m_pdebug->u32Level = (uint32_t)llLevel;
   return 0;
 }
 
@@ -238,6 +247,10 @@ void CDevDataXml::ReplyDebug() {
 long CDevDataXml::ExitTaskDebugset(OsXmlCallback*) {
   if (m_blDebugTypeBad) {
     ReplyStatus("fail");
+    return 0;
+  }
+  if (m_blDebugLevelBad) {
+    ReplyStatus("badvalue");
     return 0;
   }
   const long l = LockedSetGetDebug(true);

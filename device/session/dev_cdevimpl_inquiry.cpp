@@ -265,7 +265,10 @@ void CDevImpl::AddReportInquiryModel(EDBCONFIGTARGET a_edbconfigtargetModel) {
   if (InquiryEntry("printer")) {
     posxmltask->StartCommand("enum", 2);
     posxmltask->AddArgument("id", "printer", false);
-    posxmltask->AddArgumentCheck("value", pdatabase->ConfigGetString("printer", DB_CONFIGTARGET_COMMON));
+    // A scanner that names its imprinter only among the supported entries
+    // gives the entry no text: the list then holds no value.
+    const char* szPrinter = pdatabase->ConfigGetString("printer", DB_CONFIGTARGET_COMMON);
+    if (szPrinter) posxmltask->AddArgumentCheck("value", szPrinter);
     posxmltask->FinalizeCommand("enum");
   }
 }

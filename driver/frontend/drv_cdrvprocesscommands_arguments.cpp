@@ -88,6 +88,16 @@ EOSSTS CDrvProcessCommands::EnterCreate(OsXmlCallback*) {
   return OS_STS_SUCCESS;
 }
 
+// A name too long for the field is remembered: the create must not take
+// the empty field for "save the current profile".
+EOSSTS CDrvProcessCommands::EnterCreateProfileitemText(OsXmlCallback* a_posxmlcallback) {
+  if (!DrvContentCopy(a_posxmlcallback, m_pstate->create.m_szProfileText, sizeof(m_pstate->create.m_szProfileText))) {
+    OSLOG(OS_LOG_ERROR, "Profile name too long...%u", (unsigned)strlen(Content(a_posxmlcallback)));
+    m_pstate->create.m_blProfileTextRefused = true;
+  }
+  return OS_STS_SUCCESS;
+}
+
 EOSSTS CDrvProcessCommands::EnterDestroy(OsXmlCallback*) {
   memset(&m_pstate->create, 0, sizeof(m_pstate->create));
   return OS_STS_SUCCESS;
@@ -205,7 +215,6 @@ EOSSTS CDrvProcessCommands::EnterTwaindirect(OsXmlCallback*) {
   X(EnterCreateImageformat, create.m_szImageformat, NONE, 0, 0) \
   X(EnterCreateLink, create.m_szLink, NONE, 0, 0) \
   X(EnterCreateOverride, create.m_szOverride, NONE, 0, 0) \
-  X(EnterCreateProfileitemText, create.m_szProfileText, NONE, 0, 0) \
   X(EnterCreateProfileitemGraphicfilename, m_szFilename, NONE, 0, 0) \
   X(EnterDestroyId, create.m_szCreateId, NONE, 0, 0) \
   X(EnterDestroyText, create.m_szProfileText, NONE, 0, 0) \

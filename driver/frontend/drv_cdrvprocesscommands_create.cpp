@@ -30,6 +30,10 @@ EOSSTS CDrvProcessCommands::ExitCreate(OsXmlCallback*) {
   const DrvArgCreate& create = m_pstate->create;
   if (!strcmp(create.m_szCreateId, "window")) return CreateWindow();
   if (!strcmp(create.m_szCreateId, "profile")) {
+    if (create.m_blProfileTextRefused) {
+      AnswerStatus("badvalue");
+      return OS_STS_SUCCESS;
+    }
     AnswerStatus(GetLexiconStatusFromEdbsts((int)pdatabase->ProfileCreate(create.m_szProfileText, m_pstate->m_szFilename)));
     return OS_STS_SUCCESS;
   }

@@ -11,6 +11,7 @@
 #include "drv_cdrvprocesscommands_content.h"
 #include "drv_cdrvprocesscommands_state.h"
 #include "os_coslog.h"
+#include "os_cosxml.h"
 #include "os_cosxmltask.h"
 
 namespace {
@@ -276,6 +277,24 @@ EOSSTS CDrvProcessCommands::ExitSet(OsXmlCallback*) {
 
 // ---- setmany ---------------------------------------------------------------------------
 
+namespace {
+
+// Whether the element being left (the document's current node) has a
+// setmany among its children.
+bool HoldsSetmany(const OsXmlCallback* a_posxmlcallback) {
+  COsXml* posxml = a_posxmlcallback ? a_posxmlcallback->posxml : nullptr;
+  if (!posxml || posxml->NodePush() != OS_STS_SUCCESS) return false;
+  bool blHolds = false;
+  for (EOSSTS eossts = posxml->NodeChild(); eossts == OS_STS_SUCCESS && !blHolds; eossts = posxml->NodeSibling()) {
+    char szName[16];
+    blHolds = posxml->NodeGetName(szName, sizeof(szName)) == OS_STS_SUCCESS && !strcmp(szName, "setmany");
+  }
+  posxml->NodePop();
+  return blHolds;
+}
+
+}  // namespace
+
 EOSSTS CDrvProcessCommands::EnterSetmany(OsXmlCallback*) {
   CDatabase* pdatabase = m_pstate->m_pdatabase;
   if (!pdatabase) return OS_STS_FAIL;
@@ -312,9 +331,15 @@ EOSSTS CDrvProcessCommands::ExitSetmanySet(OsXmlCallback*) {
   return RefuseSet("fail");
 }
 
-EOSSTS CDrvProcessCommands::ExitSetmany(OsXmlCallback*) {
+EOSSTS CDrvProcessCommands::ExitSetmany(OsXmlCallback* a_posxmlcallback) {
   CDatabase* pdatabase = m_pstate->m_pdatabase;
   if (!pdatabase) return OS_STS_FAIL;
+  // The sets of a setmany inside a setmany are never applied: the command
+  // is refused whole, as a refused set refuses it.
+  if (HoldsSetmany(a_posxmlcallback)) {
+    OSLOG(OS_LOG_ERROR, "setmany inside setmany is not allowed...");
+    return OS_STS_FAIL;
+  }
   COsXmlTask* posxmltask = pdatabase->GetXmlTask();
   const uint64_t u64Low = m_pstate->m_u64Setmany & 0xFF;
   posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), "success");

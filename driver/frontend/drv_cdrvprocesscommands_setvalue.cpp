@@ -2,6 +2,7 @@
 // setting named by its driver lexicon, the value word read by the setting's
 // container, optionally with a new current list or range; then the value is
 // spread to the bins the caller named, or to the linked side and image kind.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "drv_cdrvprocesscommands_state.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
+#include "os_cosstring.h"
 
 namespace {
 
@@ -85,17 +87,23 @@ EOSSTS CDrvProcessCommands::SetCurrentLexicon() {
   }
   const char* szValue = getset.m_pszValue ? getset.m_pszValue : "";
   const int iContainer = pdatabase->GetContainerType(pdbdatum);
+  // A number past what a setting holds would be stored as another one.
+  long long llNumber = 0;
+  if (iContainer == DB_CONTAINERTYPE_RANGE && !COsString::StrToNumInRange(szValue, INT_MIN, INT_MAX, &llNumber)) {
+    OSLOG(OS_LOG_ERROR, "Number out of range...<%.64s>", szValue);
+    return DB_STS_REFUSED;
+  }
   EOSSTS eossts;
   if (iContainer == DB_CONTAINERTYPE_ENUM) {
     eossts = SetCurrentLexiconEnum(pdbdatum, (int)u64Kind);
   } else if (iContainer == DB_CONTAINERTYPE_STRING) {
     eossts = pdatabase->SetCurrentString(pdbdatum, szValue);
   } else if (iContainer == DB_CONTAINERTYPE_RANGE && u64Kind == SETKIND_VALUE) {
-    eossts = pdatabase->SetCurrentLong(pdbdatum, atoi(szValue), false);
+    eossts = pdatabase->SetCurrentLong(pdbdatum, (int)llNumber, false);
   } else if (iContainer == DB_CONTAINERTYPE_RANGE && u64Kind == SETKIND_RANGE) {
     const DrvRange& range = getset.m_uArguments.range;
     UndoNote(pdbdatum);
-    eossts = pdatabase->RangeSetCurrent(pdbdatum, atoi(szValue), range.m_lRangemin, range.m_lRangemax,
+    eossts = pdatabase->RangeSetCurrent(pdbdatum, (int)llNumber, range.m_lRangemin, range.m_lRangemax,
                                         range.m_lRangestep);
   } else if (iContainer == DB_CONTAINERTYPE_RANGE) {
     OSLOG(OS_LOG_ERROR, "Wrong container...%d", iContainer);

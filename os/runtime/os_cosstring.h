@@ -148,6 +148,12 @@ class COsString {
   // True when every character is a decimal digit (also for ""); not null.
   static bool IsNum(const char* a_szText);
 
+  // Reads a decimal number the way atoi does (leading white space, a sign,
+  // the digits up to the first other character; a text without digits reads
+  // as 0) into *a_pllValue. False, with *a_pllValue 0, when the number lies
+  // outside a_llMin..a_llMax; a null text reads as 0.
+  static bool StrToNumInRange(const char* a_szText, long long a_llMin, long long a_llMax, long long* a_pllValue);
+
   // GUID texts (lower-case). StrFromGuid: false on null arguments or when
   // the text does not fit. StrToGuid: clears the GUID, then false for a text
   // of the wrong shape. StrCreateGuid: a new GUID from uuidgen, else from the

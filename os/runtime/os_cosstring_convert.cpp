@@ -118,6 +118,35 @@ bool COsString::IsNum(const char* a_szText) {
   return true;
 }
 
+bool COsString::StrToNumInRange(const char* a_szText, long long a_llMin, long long a_llMax, long long* a_pllValue) {
+  long long ll = 0;
+  bool blInRange = true;
+  if (a_szText) {
+    const char* p = a_szText;
+    while (isspace((unsigned char)*p)) p++;
+    const bool blNegative = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    // Counted as a negative magnitude, which holds LLONG_MIN too.
+    for (; *p >= '0' && *p <= '9'; p++) {
+      const int iDigit = *p - '0';
+      if (ll < (LLONG_MIN + iDigit) / 10) {
+        blInRange = false;
+        break;
+      }
+      ll = ll * 10 - iDigit;
+    }
+    if (blInRange && !blNegative) {
+      if (ll == LLONG_MIN)
+        blInRange = false;
+      else
+        ll = -ll;
+    }
+  }
+  if (blInRange && (ll < a_llMin || ll > a_llMax)) blInRange = false;
+  if (a_pllValue) *a_pllValue = blInRange ? ll : 0;
+  return blInRange;
+}
+
 // ---- GUIDs --------------------------------------------------------------------------------------
 
 bool COsString::StrFromGuid(char* a_szBuffer, size_t a_sizetBuffer, const GUID* a_pguid, bool a_blBraces) {

@@ -363,6 +363,9 @@ struct OsXmlParseRun {
   int L;                         // its length
   int aiOpen[OS_XML_MAXDEPTH];   // atom index of the open element at each depth
   int aiCdata[OS_XML_MAXDEPTH];  // length of its CDATA section, -1 when none
+  int aiCdataEnd[OS_XML_MAXDEPTH];    // where that section ended (after its "]]>")
+  int aiCdataAtoms[OS_XML_MAXDEPTH];  // atoms written when it ended
+  int lTail;                     // first free byte after the text: joined sections go there
   int d;                         // depth of the innermost open element, -1 for none
   int lPos;                      // where the next markup is looked for
   int lAtoms;                    // atoms written
@@ -395,6 +398,7 @@ bool COsXmlImpl::Parse(char* a_sz, int a_lLength) {
   run.d = -1;
   run.lPos = 0;
   run.lAtoms = 0;
+  run.lTail = run.L + 1;
 
   for (;;) {
     const char* pc = FindChar(run.s + run.lPos, run.s + run.L, '<');
@@ -534,9 +538,64 @@ bool COsXmlImpl::ParseCdata(OsXmlParseRun& a_run, int a_f) {
     m_lAtomsInUse = a_run.lAtoms;
     XML_ABORT("XML abort...nesting problem in document.");
   }
-  m_posxmlatom[a_run.aiOpen[a_run.d]].szData = in;
-  a_run.aiCdata[a_run.d] = (int)(pend - s) - in;
-  a_run.lPos = (int)(pend - s) + 3;
+  const int lEnd = (int)(pend - s) + 3;
+  const int lPrevEnd = a_run.aiCdataEnd[a_run.d];
+  // A section that follows another of the same element, with nothing but
+  // text between them, continues it: a writer splits a value's "]]>" so.
+  if (a_run.aiCdata[a_run.d] >= 0 && a_run.aiCdataAtoms[a_run.d] == a_run.lAtoms &&
+      !memchr(s + lPrevEnd, '<', (size_t)(a_f - lPrevEnd))) {
+    if (!JoinCdata(a_run, lPrevEnd, a_f, in, (int)(pend - s) - in)) {
+      m_lAtomsInUse = a_run.lAtoms;
+      return false;
+    }
+  } else {
+    m_posxmlatom[a_run.aiOpen[a_run.d]].szData = in;
+    a_run.aiCdata[a_run.d] = (int)(pend - s) - in;
+  }
+  a_run.aiCdataEnd[a_run.d] = lEnd;
+  a_run.aiCdataAtoms[a_run.d] = a_run.lAtoms;
+  a_run.lPos = lEnd;
+  return true;
+}
+
+// Joins to the data of the innermost open element the text between its last
+// section's end (a_lGap) and a_f, and the a_lInside characters at a_lIn. The
+// joined data is built after the text, wrapped as one section, so that the
+// document text itself (read raw by the parents' content) stays as written.
+bool COsXmlImpl::JoinCdata(OsXmlParseRun& a_run, int a_lGap, int a_f, int a_lIn, int a_lInside) {
+  OsXmlAtom* posxmlatomE = &m_posxmlatom[a_run.aiOpen[a_run.d]];
+  const int lData = a_run.aiCdata[a_run.d];
+  const bool blInTail = posxmlatomE->szData > a_run.L;
+  const long long llAdd = (long long)(a_f - a_lGap) + a_lInside;
+  // The block: "<![CDATA[", the data, "]]>" and a terminator.
+  const long long llStart = blInTail ? posxmlatomE->szData - 9 : a_run.lTail;
+  const long long llNeed = llStart + 9 + lData + llAdd + 4;
+  if (llNeed > (long long)m_lDocumentCapacity + 1) {
+    long long llCapacity = std::max(llNeed, 2LL * m_lDocumentCapacity);
+    char* szNew = llCapacity < INT_MAX ? (char*)OsXmlMemAlloc((size_t)llCapacity + 1, __LINE__, OS_LOG_MEM,
+                                                               "COsXml document")
+                                       : nullptr;
+    if (!szNew) XML_ABORT("XML abort...out of memory. pos=<%d>", a_f + 1);
+    memcpy(szNew, m_szDocument, (size_t)a_run.lTail);
+    OsXmlMemFree(m_szDocument, __LINE__, OS_LOG_MEM);
+    m_szDocument = a_run.s = szNew;
+    m_lDocumentCapacity = (int)llCapacity;
+  }
+  char* const s = a_run.s;
+  const int lStart = (int)llStart;
+  if (!blInTail) {
+    memcpy(s + lStart, "<![CDATA[", 9);
+    memcpy(s + lStart + 9, s + posxmlatomE->szData, (size_t)lData);
+    posxmlatomE->szData = lStart + 9;
+  }
+  char* p = s + posxmlatomE->szData + lData;
+  memcpy(p, s + a_lGap, (size_t)(a_f - a_lGap));
+  p += a_f - a_lGap;
+  memcpy(p, s + a_lIn, (size_t)a_lInside);
+  p += a_lInside;
+  memcpy(p, "]]>", 4);
+  a_run.aiCdata[a_run.d] = lData + (int)llAdd;
+  a_run.lTail = (int)(p + 4 - s);
   return true;
 }
 
@@ -731,13 +790,35 @@ EOSSTS COsXmlImpl::GetContent(char* a_szContent, int a_lContent, bool a_bKeepCda
   }
   int lOffset = posxmlatom->szData;
   int lLength = posxmlatom->lData;
-  if (a_bKeepCdata && lOffset >= 9 && memcmp(m_szDocument + lOffset - 9, "<![CDATA[", 9) == 0) {
-    lOffset -= 9;
-    lLength += 12;
-  }
+  if (a_bKeepCdata && lOffset >= 9 && memcmp(m_szDocument + lOffset - 9, "<![CDATA[", 9) == 0)
+    return GetContentCdata(a_szContent, a_lContent, m_szDocument + lOffset, lLength);
   if (lLength >= a_lContent) return OS_STS_NOMEMORY;
   memcpy(a_szContent, m_szDocument + lOffset, (size_t)lLength);
   a_szContent[lLength] = '\0';
+  return OS_STS_SUCCESS;
+}
+
+// Data of a CDATA section wrapped as one again; a "]]>" the data holds (of
+// joined sections) is split as the writers split it.
+EOSSTS COsXmlImpl::GetContentCdata(char* a_szContent, int a_lContent, const char* a_szData, int a_lData) {
+  static const char kSplit[] = "]]]]><![CDATA[>";
+  long long llLength = 12 + (long long)a_lData;
+  for (int i = 0; i + 3 <= a_lData; i++)
+    if (!memcmp(a_szData + i, "]]>", 3)) llLength += sizeof(kSplit) - 1 - 3;
+  if (llLength >= a_lContent) return OS_STS_NOMEMORY;
+  char* p = a_szContent;
+  memcpy(p, "<![CDATA[", 9);
+  p += 9;
+  for (int i = 0; i < a_lData; i++) {
+    if (i + 3 <= a_lData && !memcmp(a_szData + i, "]]>", 3)) {
+      memcpy(p, kSplit, sizeof(kSplit) - 1);
+      p += sizeof(kSplit) - 1;
+      i += 2;
+    } else {
+      *p++ = a_szData[i];
+    }
+  }
+  memcpy(p, "]]>", 4);
   return OS_STS_SUCCESS;
 }
 

@@ -199,6 +199,8 @@ class CDevDataXml {
   DevDataForceInfo* m_pforce;
   // A debugtypes value that names no type was met.
   bool m_blDebugTypeBad;
+  // A logginglevel past what a level holds (0 to 4294967295) was met.
+  bool m_blDebugLevelBad;
 
  public:
   // The RODA driver name, looked up once per object: 0 with the name, 14

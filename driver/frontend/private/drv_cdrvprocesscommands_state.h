@@ -66,6 +66,7 @@ struct DrvArgCreate {
   char m_szLink[255];
   char m_szOverride[64];
   char m_szProfileText[1024];
+  bool m_blProfileTextRefused;  // the create's profile name did not fit m_szProfileText
 };
 
 // What a set changed beyond values: each noted object's value with its

@@ -80,6 +80,7 @@ class COsXmlImpl {
   inline int GetDepth();
   inline EOSSTS GetName(char* a_szName, int a_lName);
   EOSSTS GetContent(char* a_szContent, int a_lContent, bool a_bKeepCdata);
+  EOSSTS GetContentCdata(char* a_szContent, int a_lContent, const char* a_szData, int a_lData);
   inline EOSSTS GetContentLocation(int* a_plOffset, int* a_plSize);
   inline EOSSTS GetProperty(const char* a_szProperty, char* a_szValue, int a_lValue);
   OsXmlProperty* GetProperties();
@@ -134,6 +135,7 @@ class COsXmlImpl {
   bool ParseClosingTag(struct OsXmlParseRun& a_run, int a_f);
   bool ParseDeclaration(OsXmlParseRun& a_run, int a_f);
   bool ParseCdata(OsXmlParseRun& a_run, int a_f);
+  bool JoinCdata(OsXmlParseRun& a_run, int a_lGap, int a_f, int a_lIn, int a_lInside);
   bool ParseStartTag(OsXmlParseRun& a_run, int a_f);
   bool ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i);
   bool GrowDeclarations(int a_lPos);

@@ -188,6 +188,10 @@ TEST(DbProfilePackage, BadPackagesFailLeavingTheTargetAndItsParentAsTheyWere) {
       {"signed number", Package("abc", {"file|+16|3|x"})},
       {"file before its folder", Package("abc", {"file|16|3|g/x", "directory|||g"})},
       {"a good item then a bad one", Package("abc", {"file|16|3|ok", "file|16|3|../x"})},
+      // Names that file patterns give a meaning to are names like any other.
+      {"a wildcard folder then a bad item", Package("abc", {"weird|||w", "directory|||*raphics", "file|16|3|../x"})},
+      {"wildcard names with files then a bad item",
+       Package("abc", {"directory|||?", "file|16|3|?/*", "directory|||[a]*", "file|16|3|[a]*/x*", "file|16|3|/x"})},
   };
   for (const Case& c : cases) {
     TempDir tmp;

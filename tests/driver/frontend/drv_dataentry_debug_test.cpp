@@ -126,6 +126,37 @@ TEST(DataEntryDebug, InquiryUnknownTypeAndConnection) {
       << strWia;
 }
 
+// A logging level past what a level holds answers badvalue and writes
+// nothing (it was stored as another level); the highest level is kept as it
+// is, and a level atoi reads of an ordinary text stays as it reads.
+TEST(DataEntryDebug, ALevelPastItsRangeIsABadValue) {
+  const struct {
+    const char* szLevel;
+    const char* szStatus;
+    const char* szIni;  // the twain file's level, nullptr for no file
+  } acase[] = {{"-1", "badvalue", nullptr},
+               {"4294967296", "badvalue", nullptr},
+               {"99999999999999999999999", "badvalue", nullptr},
+               {"4294967295", "success", "Debug=4294967295\n"},
+               {"7abc", "success", "Debug=7\n"}};
+  for (const auto& c : acase) {
+    EntryProcess process(false, true);
+    const std::vector<std::string> replies = process.Run(
+        {kOpen,
+         Step(std::string("<task><debugset><debugtypes><value>twain</value></debugtypes><logginglevel>") + c.szLevel +
+              "</logginglevel></debugset></task>"),
+         Step(kClose)});
+    EXPECT_EQ(Status(replies[1]), c.szStatus) << c.szLevel << ": " << replies[1];
+    std::map<std::string, std::string> inis = ConstInis(process.Root());
+    if (!c.szIni) {
+      EXPECT_TRUE(inis.empty()) << c.szLevel << ": nothing written";
+      continue;
+    }
+    ASSERT_TRUE(inis.count("twain")) << c.szLevel;
+    EXPECT_TRUE(Holds(testsupport::ReadFile(inis["twain"]), c.szIni)) << c.szLevel;
+  }
+}
+
 // forceset writes one key; an entry without a section is dropped (success,
 // nothing written); a component that is no plain file name, or a value
 // with a line end, answers fail and writes nothing.

@@ -125,4 +125,64 @@ TEST_F(SessionProfiles, TheProfileGetsReachTheProfileList) {
   }
 }
 
+// The names the profile list gives, in order.
+std::vector<std::string> ListedNames(const std::string& a_strReply) {
+  return drvsessionsteps::Elements(a_strReply, "value");
+}
+
+TEST_F(SessionProfiles, ACreateWithANameTooLongCreatesNothingAndSaysSo) {
+  const std::string strCreate =
+      "<create><id>profile</id><profileitem><text>" + std::string(1100, 'n') + "</text></profileitem></create>";
+  const std::vector<std::string> replies =
+      m_process.Run({kOpenStep, Begin(""), Get(3, "profilelist"), Task(4, strCreate), Get(5, "profilelist"), kEndStep,
+                     kCloseStep});
+  EXPECT_EQ(Status(replies[3]), "badvalue") << replies[3];
+  EXPECT_EQ(ListedNames(replies[4]), ListedNames(replies[2])) << replies[4];
+}
+
+// A profile that cannot be selected by its name is not listed: a file
+// that is no profile, a second profile of a name, a user file naming itself
+// as the built-in Default, a name too long to be kept.
+TEST_F(SessionProfiles, OnlyProfilesSelectableByTheirNameAreListed) {
+  const std::string strUser = UserFolder();
+  std::string strRandom(1 << 20, '\0');
+  unsigned u = 12345;
+  for (char& c : strRandom) c = (char)((u = u * 1103515245 + 12345) >> 16);
+  testsupport::WriteFile(strUser + "/j.profile", strRandom);
+  testsupport::WriteFile(strUser + "/20250101000000001.profile", ProfileText("Same", "20250101000000001", "1", "200_dpi"));
+  testsupport::WriteFile(strUser + "/20250101000000002.profile", ProfileText("Same", "20250101000000002", "2", "200_dpi"));
+  testsupport::WriteFile(strUser + "/20250101000000003.profile",
+                         ProfileText("Default", "20250101000000003", "3", "200_dpi"));
+  testsupport::WriteFile(strUser + "/20250101000000004.profile",
+                         ProfileText(std::string(5000, 'L'), "20250101000000004", "4", "200_dpi"));
+  const std::vector<std::string> replies =
+      m_process.Run({kOpenStep, Begin(""), Get(3, "profilelist"), Get(4, "contrast"), kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  EXPECT_EQ(ListedNames(replies[2]), (std::vector<std::string>{"Default", "Colour 200", "Gray 300", "Same"}))
+      << replies[2];
+  // The built-in Default is the current profile, not the user file of its name.
+  EXPECT_EQ(Current(replies[3]), "0") << replies[3];
+  const std::string strLog = m_process.FilesText();
+  EXPECT_NE(strLog.find("profile of a name listed before is not listed...<Same> <20250101000000002>"), std::string::npos);
+  EXPECT_NE(strLog.find("profile of a name listed before is not listed...<Default> <20250101000000003>"),
+            std::string::npos);
+}
+
+// A profile whose name holds "]]>" is listed by that name by the next
+// process too, and is selected by it.
+TEST_F(SessionProfiles, ANameHoldingTheCdataEndComesBackWhole) {
+  std::vector<std::string> replies = m_process.Run(
+      {kOpenStep, Begin(""),
+       Task(3, "<create><id>profile</id><profileitem><text><![CDATA[Q1]]]]><![CDATA[>Q2]]></text></profileitem></create>"),
+       kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  replies = m_process.Run(
+      {kOpenStep, Begin("<![CDATA[Q1]]]]><![CDATA[>Q2]]>"), Get(3, "profilelist"), kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  // The item of that name, as the list writes it, is the current one.
+  const size_t at = replies[2].find("<value><![CDATA[Q1]]]]><![CDATA[>Q2]]></value>");
+  ASSERT_NE(at, std::string::npos) << replies[2];
+  EXPECT_EQ(Element(replies[2], "profilestate", at), "current") << replies[2];
+}
+
 #endif

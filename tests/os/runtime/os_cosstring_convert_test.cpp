@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -68,6 +69,39 @@ TEST(OsStringConvert, IsNum) {
   EXPECT_FALSE(COsString::IsNum("12a"));
   EXPECT_FALSE(COsString::IsNum("-1"));
   EXPECT_FALSE(COsString::IsNum(nullptr));
+}
+
+TEST(OsStringConvert, StrToNumInRangeReadsAsAtoiAndRefusesWhatOverflows) {
+  const struct {
+    const char* szText;
+    long long llMin, llMax;
+    bool blInRange;
+    long long llValue;
+  } acase[] = {
+      {"42", INT_MIN, INT_MAX, true, 42},
+      {"  -17xyz", INT_MIN, INT_MAX, true, -17},
+      {"+8", INT_MIN, INT_MAX, true, 8},
+      {"abc", INT_MIN, INT_MAX, true, 0},
+      {"", INT_MIN, INT_MAX, true, 0},
+      {nullptr, INT_MIN, INT_MAX, true, 0},
+      {"2147483647", INT_MIN, INT_MAX, true, INT_MAX},
+      {"-2147483648", INT_MIN, INT_MAX, true, INT_MIN},
+      {"2147483648", INT_MIN, INT_MAX, false, 0},
+      {"-2147483649", INT_MIN, INT_MAX, false, 0},
+      {"99999999999999999999999", INT_MIN, INT_MAX, false, 0},
+      {"-99999999999999999999999", INT_MIN, INT_MAX, false, 0},
+      {"9223372036854775807", LLONG_MIN, LLONG_MAX, true, LLONG_MAX},
+      {"-9223372036854775808", LLONG_MIN, LLONG_MAX, true, LLONG_MIN},
+      {"9223372036854775808", LLONG_MIN, LLONG_MAX, false, 0},
+      {"-1", 0, UINT_MAX, false, 0},
+      {"4294967295", 0, UINT_MAX, true, 4294967295LL},
+      {"4294967296", 0, UINT_MAX, false, 0},
+  };
+  for (const auto& c : acase) {
+    long long ll = 12345;
+    EXPECT_EQ(COsString::StrToNumInRange(c.szText, c.llMin, c.llMax, &ll), c.blInRange) << (c.szText ? c.szText : "null");
+    EXPECT_EQ(ll, c.llValue) << (c.szText ? c.szText : "null");
+  }
 }
 
 TEST(OsStringConvert, GuidRoundTrip) {

@@ -190,9 +190,10 @@ TEST(OsXml, CdataSectionIsTheElementsDataAndKeepsItsWrapperOnRequest) {
   char sz[17];
   EXPECT_EQ(xml.NodeGetContent(sz, 16, true), OS_STS_NOMEMORY);
   EXPECT_EQ(xml.NodeGetContent(sz, 17, true), OS_STS_SUCCESS);
-  // A later section replaces an earlier one; markup inside is not parsed.
-  ASSERT_EQ(xml.DocumentLoad("<a><![CDATA[1]]><![CDATA[<b>]]></a>"), OS_STS_SUCCESS);
-  EXPECT_EQ(xml.GetAtomsInuse(), 1);
+  // A later section after a child element replaces an earlier one; markup
+  // inside is not parsed.
+  ASSERT_EQ(xml.DocumentLoad("<a><![CDATA[1]]><c/><![CDATA[<b>]]></a>"), OS_STS_SUCCESS);
+  EXPECT_EQ(xml.GetAtomsInuse(), 2);
   EXPECT_EQ(Content(xml), "<b>");
   // An empty section.
   ASSERT_EQ(xml.DocumentLoad("<a><![CDATA[]]></a>"), OS_STS_SUCCESS);
@@ -214,6 +215,65 @@ TEST(OsXml, CdataSectionIsTheElementsDataAndKeepsItsWrapperOnRequest) {
   }
   for (const char* sz : {"<a><![CDATA[xx]]", "<a><![CDATA[xx]", "<a><![CDATA[xx]>"})
     EXPECT_EQ(xml.DocumentLoad(sz), OS_STS_FAIL) << sz;
+}
+
+// A value holding "]]>" is written as two sections ("]]]]><![CDATA[>"):
+// sections that follow one another in one element, with the text between
+// them, are one value; the document text stays as written for the raw
+// content of the parents, and the wrapper kept on request splits it again.
+TEST(OsXml, ConsecutiveCdataSectionsOfOneElementAreJoined) {
+  const std::string strMany = [] {
+    std::string str;
+    for (int i = 0; i < 2000; i++) str += "v" + std::to_string(i) + "]]>";
+    return str;
+  }();
+  auto split = [](const std::string& a_str) {
+    std::string str;
+    for (size_t i = 0; i < a_str.size(); i++) {
+      if (a_str.compare(i, 3, "]]>") == 0) {
+        str += "]]]]><![CDATA[>";
+        i += 2;
+      } else {
+        str += a_str[i];
+      }
+    }
+    return str;
+  };
+  const struct {
+    std::string strText;
+    std::string strContent;
+  } acase[] = {
+      {"<a><![CDATA[Q1]]]]><![CDATA[>Q2]]></a>", "Q1]]>Q2"},
+      {"<a><![CDATA[1]]><![CDATA[<b>]]></a>", "1<b>"},
+      {"<a>out<![CDATA[1]]> mid <![CDATA[2]]>out</a>", "1 mid 2"},
+      {"<a><![CDATA[x]]]]><![CDATA[>y]]]]><![CDATA[>z]]></a>", "x]]>y]]>z"},
+      {"<a><![CDATA[" + split(strMany) + "]]></a>", strMany},
+  };
+  COsXml xml;
+  for (const auto& c : acase) {
+    ASSERT_EQ(xml.DocumentLoad(c.strText.c_str()), OS_STS_SUCCESS) << c.strText.substr(0, 80);
+    EXPECT_EQ(Content(xml), c.strContent) << c.strText.substr(0, 80);
+    // Wrapped again, the value reads back the same.
+    const std::string strKept = Content(xml, true);
+    EXPECT_EQ(strKept, "<![CDATA[" + split(c.strContent) + "]]>");
+    const std::string strAgain = "<a>" + strKept + "</a>";
+    ASSERT_EQ(xml.DocumentLoad(strAgain.c_str()), OS_STS_SUCCESS);
+    EXPECT_EQ(Content(xml), c.strContent);
+  }
+  // Siblings each join their own; the parent's raw content is the text.
+  const char* const szTree =
+      "<r><a><![CDATA[1]]]]><![CDATA[>2]]></a><b k='v'><![CDATA[3]]]]><![CDATA[>4]]></b><c>5</c></r>";
+  ASSERT_EQ(xml.DocumentLoad(szTree), OS_STS_SUCCESS);
+  EXPECT_EQ(Content(xml), std::string(szTree).substr(3, strlen(szTree) - 7));
+  ASSERT_EQ(xml.NodeChild(), OS_STS_SUCCESS);
+  EXPECT_EQ(Content(xml), "1]]>2");
+  ASSERT_EQ(xml.NodeSibling(), OS_STS_SUCCESS);
+  EXPECT_EQ(Content(xml), "3]]>4");
+  char szValue[8];
+  EXPECT_EQ(xml.NodeGetProperty("k", szValue, sizeof szValue), OS_STS_SUCCESS);
+  EXPECT_STREQ(szValue, "v");
+  ASSERT_EQ(xml.NodeSibling(), OS_STS_SUCCESS);
+  EXPECT_EQ(Content(xml), "5");
 }
 
 TEST(OsXml, DeclarationsFeedTheDocumentProperties) {

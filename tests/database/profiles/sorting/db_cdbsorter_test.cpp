@@ -211,6 +211,29 @@ TEST_F(DbSorterTest, ChangeEndsCommitOrCancelAndFailedBeginsEndTheEdit) {
   EXPECT_EQ(Plain(), strBefore);
 }
 
+// The sort manager does not check that an end follows its begin: an end
+// without a begin commits what is there and reports it, and a second begin
+// takes the place of the first (a cancel then undoes the second alone).
+TEST_F(DbSorterTest, AnEndWithoutABeginAndASecondBeginRunAsTheyStand) {
+  ASSERT_NE(Send(Set("true", "lowertray")), "<null>");
+  const std::string strBefore = Plain();
+  const std::string strReply = Send("<sortmgrchangeend><sortmultifeedconfig/></sortmgrchangeend>");
+  EXPECT_NE(strReply, "<null>");
+  EXPECT_EQ(strReply, Report());
+  EXPECT_EQ(Plain(), strBefore);
+  EXPECT_EQ(m_pdbsorter->GetEditInProgress(), 0);
+
+  const std::string strBegin =
+      "<sortmgraddbegin><sortmultifeedconfig><sortmultifeedpaperdestination>rearexit"
+      "</sortmultifeedpaperdestination></sortmultifeedconfig></sortmgraddbegin>";
+  ASSERT_NE(Send(strBegin), "<null>");
+  ASSERT_NE(Send(strBegin), "<null>");
+  EXPECT_EQ(m_pdbsorter->GetEditInProgress(), 3);
+  EXPECT_EQ(Send("<sortmgraddend><cancel>true</cancel><sortmultifeedconfig/></sortmgraddend>"), "");
+  EXPECT_EQ(m_pdbsorter->GetEditInProgress(), 0);
+  EXPECT_NE(Plain().find("<sortmultifeedpaperdestination>rearexit"), std::string::npos) << Plain();
+}
+
 TEST_F(DbSorterTest, ACancelWhoseUndoFailedIsNoEmptyReport) {
   ASSERT_NE(Send(Set("true", "lowertray")), "<null>");
   ASSERT_NE(Send("<sortmgrchangebegin><sortmultifeedconfig><sortmultifeedpaperdestination>rearexit"
