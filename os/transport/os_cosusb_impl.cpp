@@ -273,6 +273,7 @@ EOSSTS COsUsbImpl::OpenAndDeviceLock(OsUsbOpen* a_posusbopen) {
         p->blLockEndpoint = true;
     }
   }
+  OSLOG(OS_LOG_PROTOCOL, "DMP : blLockEndpoint:         ....%d", (int)p->blLockEndpoint);
   if (!p->blLockEndpoint && !p->osusbopen.u8NoDeviceLock) {
     EOSSTS eossts = OS_STS_BUSY;
     for (int iTry = 1; iTry <= 6; iTry++) {
@@ -306,6 +307,14 @@ EOSSTS COsUsbImpl::OpenAndDeviceLock(OsUsbOpen* a_posusbopen) {
       p->u8Opening = 0;
       return eossts;
     }
+  }
+  // Pipes a crashed session left halted are usable again.
+  if (!p->blSimulation && ResetPipesAtOpen() != OS_STS_SUCCESS) {
+    StopInterruptReader();
+    CloseUsbDevice();
+    if (!p->osusbopen.u8NoDeviceLock) DeviceUnlock(true, false);
+    p->u8Opening = 0;
+    return OS_STS_FAIL;
   }
   p->lIsOpen = 1;
   if (!p->blSimulation) RegisterPnpEvents(true);
@@ -356,7 +365,7 @@ EOSSTS COsUsbImpl::Close(bool a_blDisconnect, const char* a_szCaller, long a_lLi
     StopInterruptReader();
     CloseUsbDevice();
     FreeSockets();
-    p->blDeviceReady = false;
+    __atomic_store_n(&p->blDeviceReady, false, __ATOMIC_SEQ_CST);
     p->eosusbconnection = OS_USBCONNECTION_NOTCONNECTED;
     p->posusbinfo->u32State = 0;
     if (p->osusbopen.u8KeepOnClose) {
@@ -372,9 +381,8 @@ EOSSTS COsUsbImpl::Close(bool a_blDisconnect, const char* a_szCaller, long a_lLi
   } else {
     if (p->eosusbconnection != OS_USBCONNECTION_CONNECTED) DeviceUnlock(true, true);
     OSLOG(OS_LOG_DEBUG, "usb>>> disconnect path...");
-    for (uint32_t u32Pipe = 1; u32Pipe <= OS_USBPIPE_BULKOUTINTERRUPT; u32Pipe++)
-      if (p->posusbinfo->aosusbrequest[u32Pipe].pvRequest) CancelPipe((EOSUSBPIPE)u32Pipe);
-    p->blDeviceReady = false;
+    for (uint32_t u32Pipe = 1; u32Pipe <= OS_USBPIPE_BULKOUTINTERRUPT; u32Pipe++) AbortPipe((EOSUSBPIPE)u32Pipe);
+    __atomic_store_n(&p->blDeviceReady, false, __ATOMIC_SEQ_CST);
     p->eosusbconnection = OS_USBCONNECTION_NOTCONNECTED;
     p->posusbinfo->u32State = OS_USBCONNECTION_NOTCONNECTED;
     p->posusbinfo->osusbfind.eosusbconnection = OS_USBCONNECTION_NOTCONNECTED;
