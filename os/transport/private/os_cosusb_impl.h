@@ -106,6 +106,7 @@ struct OsUsbState {
   // ---- end of monitor ----
   // ---- pnp.list ----
   class COsUsbPnpList* posusbpnplist;  // the session's entry (a session without a device library), or null
+  char szPnpChange[256];               // the pnp change text PnpGetChange answers (nothing records one here)
   // ---- end of pnp.list ----
   // ---- probe ----
   class COsUsbProbe* posusbprobe;  // finds the devices (modes 0 and 4)
