@@ -299,9 +299,8 @@ EOSSTS COsUsbImpl::Ioctl(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command,
       *pulTransferred = 8;
       break;
     case 39:
-      // The device-list writer belongs to the discovery code (not on this build).
-      OSLOG(OS_LOG_ERROR, "usb>>> Unrecognized a_eosusbioctl...%d", (int)u32Code);
-      return OS_STS_FAIL;
+      eossts = GetScanprobe(a_pu8Data, a_ulData, pulTransferred);
+      break;
     case 40:
       if (a_pu8Data && a_ulData != 4) {
         OSLOG(OS_LOG_ERROR, "usb>>> minimumdataxfer must be 4 bytes in size...%d", (int)a_ulData);

@@ -165,6 +165,15 @@ class COsUsbImpl {
 
   const char* GetWire(OsUsbFind* a_posusbfind);
 
+  // Device information (os_cosusb_scanprobe.cpp). The found-device record
+  // of an info record (the wire's fields, chunk size, names, connection):
+  // 0, or 1 for a null argument.
+  EOSSTS CopyOsUsbFindFromOsUsbInfo(OsUsbFind* a_posusbfind, OsUsbInfo* a_posusbinfo);
+  // The device list's XML of the current device (one level less indented)
+  // into the buffer, its length plus 1 into *a_pulLength; without a buffer
+  // or with size 0 only the length 8192. Always 0.
+  EOSSTS GetScanprobe(unsigned char* a_pu8Buffer, unsigned long a_ulSize, unsigned long* a_pulLength);
+
   // Requests (os_cosusb_ioctl.cpp)
   EOSSTS Ioctl(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command, unsigned long a_ulCommand,
                unsigned char* a_pu8Data, unsigned long a_ulData, unsigned long* a_pulTransferred, bool a_blFlag,

@@ -604,3 +604,21 @@ TEST_F(OsUsbLockPipes, AnswersOfTheScanner) {
   }
   EXPECT_TRUE(m_services.Log().Has("VID/PID mismatch: vid=0x1234/0x7a50"));
 }
+
+TEST_F(OsUsbOnBus, DeviceInformationIsTheOpenDevicesDeviceListText) {
+  ASSERT_EQ(Open("device 7a50 5d01 INFO7 Maker Scanner\n"), OS_STS_SUCCESS);
+  // Without a buffer: the size to give.
+  ASSERT_EQ(m_osusb.Ioctl(OS_USBIOCTL_SCANPROBE, nullptr, 0, nullptr, 0, &m_ulDone, 0), OS_STS_SUCCESS);
+  EXPECT_EQ(m_ulDone, 8192u);
+  std::vector<unsigned char> v(8192, 0xff);
+  ASSERT_EQ(m_osusb.Ioctl(OS_USBIOCTL_SCANPROBE, nullptr, 0, v.data(), v.size(), &m_ulDone, 0), OS_STS_SUCCESS);
+  const std::string str((const char*)v.data());
+  EXPECT_EQ(m_ulDone, str.size() + 1);
+  EXPECT_NE(str.find("INFO7"), std::string::npos) << str;
+  // The device element at the left margin, its children one level in.
+  EXPECT_EQ(str.rfind("<device>", 0), 0u) << str;
+  EXPECT_NE(str.find("\n\t<group>models</group>"), std::string::npos) << str;
+  EXPECT_NE(str.find("\n\t\t<vid>0x7a50</vid>"), std::string::npos) << str;
+  EXPECT_NE(str.find("\n</device>"), std::string::npos) << str;
+  EXPECT_TRUE(m_services.Log().Has("GetScanprobe: <"));
+}
