@@ -233,8 +233,8 @@ void COsUsbImpl::ReleaseDeadHandle() {
   OsUsbState* p = m_p;
   COpenUsb* po = p->posopenusb;
   if (!po || !p->u64UsbDeviceHandle) return;
-  for (uint32_t u32Pipe = 1; u32Pipe <= OS_USBPIPE_BULKOUTINTERRUPT; u32Pipe++)
-    if (u32Pipe != OS_USBPIPE_INTERRUPT && p->posusbinfo) p->posusbinfo->aosusbrequest[u32Pipe] = openusb_request_handle{};
+  // The request handles stay: a request still pending on the dead handle
+  // completes (with an error) through its own, and the next one refills it.
   OSLOG(OS_LOG_DEBUG, "usb>>> CloseDevice=%p", (void*)(uintptr_t)p->u64UsbDeviceHandle);
   PfnDev pfnClose = (PfnDev)po->Function("openusb_close_device");
   if (pfnClose) pfnClose(p->u64UsbDeviceHandle);

@@ -221,8 +221,8 @@ class COsUsbImpl {
   // descriptor cannot be read.
   EOSSTS MatchEndpoints(uint8_t a_u8ConfigIndex, uint8_t a_u8Interfaces);
   void DumpPipes();
-  // After a re-plug: closes the dead device handle (its requests ended with
-  // the device) without touching the interrupt reader's request.
+  // After a re-plug: closes the dead device handle; the requests still
+  // pending on it complete with their error (the interrupt reader's waits).
   void ReleaseDeadHandle();
 
   // Control transfers (os_cosusb_control.cpp): the 8-byte setup packet in
