@@ -195,6 +195,7 @@ void ParseExtra(const std::string& a_strKind, std::istringstream& a_fields) {
 
 void LoadBus() {
   s_vDevices.clear();
+  s_u64NextId = 1;
   const char* szFile = getenv("QVM_OPENUSB_DEVICES");
   if (!szFile) return;
   std::ifstream in(szFile);
