@@ -85,7 +85,7 @@ long OsUsbCfgLong(unsigned a_uTag, long a_lDefault) {
   return strtol(sz, nullptr, 0);
 }
 
-bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITORMODE /*a_eosusbmonitormode*/) {
+bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITORMODE a_eosusbmonitormode) {
   m_p = (OsUsbState*)calloc(1, sizeof(OsUsbState));
   if (!m_p) {
     OSLOG(OS_LOG_ASSERT, "Nope nope nope...");
@@ -101,7 +101,12 @@ bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITOR
   // This PC's identity, sent with every lock task.
   COsUsbHttp osusbhttp(0xFFFFFFFFu, nullptr, nullptr, false, m_p->szPcid, sizeof(m_p->szPcid), false);
   m_p->pmutexConnection = new (std::nothrow) std::recursive_mutex();
-  if (!m_p->pmutexConnection) {
+  // Plain device use orders its network handshakes with other processes'.
+  if (a_eosusbmonitormode == OS_USBMONITORMODE_NONE) m_p->posfilePing = new (std::nothrow) COsFile();
+  if (!m_p->pmutexConnection || (a_eosusbmonitormode == OS_USBMONITORMODE_NONE && !m_p->posfilePing)) {
+    OSLOG(OS_LOG_ERROR, "ResourceLock: device lock OsMemNew failed...");
+    delete m_p->pmutexConnection;
+    delete m_p->posfilePing;
     free(m_p);
     m_p = nullptr;
     return false;
@@ -115,6 +120,8 @@ void COsUsbImpl::Destructor(bool a_blDeleteMonitorFile) {
   if (a_blDeleteMonitorFile) PnpListMonitorDelete();
   Close(false, "COsUsbImpl::~COsUsbImpl", __LINE__);
   OsUsbLockFileClose(&m_p->oslockfile);
+  delete m_p->posfilePing;
+  m_p->posfilePing = nullptr;
   for (COsXmlTask*& posxmltask : m_p->aposxmltask) {
     delete posxmltask;
     posxmltask = nullptr;

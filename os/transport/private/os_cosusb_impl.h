@@ -55,6 +55,8 @@ struct OsUsbState {
   OsSpinLockWord lLockSpin;
   bool blLockDisabled;       // the lock file could not be opened: lock for good off
   OsUsbLockFile oslockfile;
+  COsFile* posfilePing;      // the ping lock file (plain device use only)
+  bool blPingHeld;
   bool blChannelLocked;
   int iLockId;
   char szLockMode[16];
@@ -156,6 +158,11 @@ class COsUsbImpl {
   // The lock handshake over the device's lock pipes (os_cosusb_handshake.cpp).
   unsigned long GetTaskLock(char* a_szText, unsigned long a_ulSize, unsigned long* a_pulLength, int a_iId);
   EOSSTS LockHandshake(unsigned short* a_pu16Vid, unsigned short* a_pu16Pid);
+  // The machine-wide ping lock around a network handshake
+  // (os_cosusb_pinglock.cpp): 0 held (or there is no ping lock file), 4
+  // another process holds it past ForceNetPingLockTimeout × 10 ms.
+  EOSSTS PingLock();
+  void PingUnlock();
   void UnlockHandshake();
 
   // The transfer trace of one request (os_cosusb_log.cpp).
