@@ -24,6 +24,7 @@ namespace {
 typedef int32_t (*PfnRequest)(openusb_request_handle*);
 constexpr int kCancelWaitMs = 5000;
 constexpr int kOfflineStepMs = 500;
+constexpr int kCancelStepMs = 50;
 
 }  // namespace
 
@@ -71,12 +72,17 @@ EOSSTS COsUsbImpl::CancelInterrupt() {
     OSLOG(OS_LOG_DEBUG, "no device to cancel...");
     return OS_STS_SUCCESS;
   }
-  CancelPipe(OS_USBPIPE_INTERRUPT);
-  // A reader waiting for the device sees the cancel at once.
-  preader->cv.notify_all();
   OSLOG(OS_LOG_PROTOCOL, "usb>>> waiting for the interrupt to cancel");
-  if (!OsUsbInterruptWaitIdle(preader, lock, kCancelWaitMs))
-    OSLOG(OS_LOG_PROTOCOL, "usb>>> timed out waiting for the interrupt to cancel");
+  // The abort is repeated while the reader runs: one that comes before its
+  // request is submitted finds nothing to abort (a reader waiting for the
+  // device sees the cancel flag at once).
+  bool blIdle = false;
+  for (int iWaited = 0; !blIdle && iWaited < kCancelWaitMs; iWaited += kCancelStepMs) {
+    CancelPipe(OS_USBPIPE_INTERRUPT);
+    preader->cv.notify_all();
+    blIdle = OsUsbInterruptWaitIdle(preader, lock, kCancelStepMs);
+  }
+  if (!blIdle) OSLOG(OS_LOG_PROTOCOL, "usb>>> timed out waiting for the interrupt to cancel");
   return OS_STS_SUCCESS;
 }
 
