@@ -6,15 +6,23 @@
 // stand-in (a process on 127.0.0.1): a 26 MB page streamed on the image pipe
 // (aim at least 400 MB/s), the open with its lock handshake and pipe
 // connections (aim at most 10 ms) and a 10-byte round trip (aim at most 50
-// us).
+// us wall, median), timed beside a plain TCP echo of 10 bytes to a process of
+// its own on 127.0.0.1 in the same run: the counters give both medians, their
+// ratio and this process's processor time per round trip.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <arpa/inet.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -251,6 +259,108 @@ void BM_NetRoundTrip(benchmark::State& a_state) {
   osusb.Close(false, "bench", __LINE__);
 }
 BENCHMARK(BM_NetRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A plain TCP echo in a process of its own (port chosen by the system): the
+// connected client socket, or -1.
+struct Echo {
+  pid_t pid = -1;
+  int iFd = -1;
+  Echo() {
+    const int iListen = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(sa);
+    if (iListen < 0 || bind(iListen, (sockaddr*)&sa, sizeof(sa)) != 0 || listen(iListen, 1) != 0 ||
+        getsockname(iListen, (sockaddr*)&sa, &len) != 0)
+      return;
+    pid = fork();
+    if (pid == 0) {
+      const int iConn = accept(iListen, nullptr, nullptr);
+      const int iOn = 1;
+      setsockopt(iConn, IPPROTO_TCP, TCP_NODELAY, &iOn, sizeof(iOn));
+      char au8[256];
+      for (ssize_t n; (n = read(iConn, au8, sizeof(au8))) > 0;)
+        if (write(iConn, au8, (size_t)n) != n) break;
+      _exit(0);
+    }
+    close(iListen);
+    iFd = socket(AF_INET, SOCK_STREAM, 0);
+    const int iOn = 1;
+    setsockopt(iFd, IPPROTO_TCP, TCP_NODELAY, &iOn, sizeof(iOn));
+    if (connect(iFd, (sockaddr*)&sa, sizeof(sa)) != 0) {
+      close(iFd);
+      iFd = -1;
+    }
+  }
+  ~Echo() {
+    if (iFd >= 0) close(iFd);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+  }
+  bool RoundTrip() {
+    char au8[16];
+    if (write(iFd, "0123456789", 10) != 10) return false;
+    for (ssize_t got = 0; got < 10;) {
+      const ssize_t n = read(iFd, au8 + got, sizeof(au8) - (size_t)got);
+      if (n <= 0) return false;
+      got += n;
+    }
+    return true;
+  }
+};
+
+double Median(std::vector<double>& a_v) {
+  if (a_v.empty()) return 0;
+  std::nth_element(a_v.begin(), a_v.begin() + (long)(a_v.size() / 2), a_v.end());
+  return a_v[a_v.size() / 2];
+}
+
+double CpuMicroseconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return (double)(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e6 + (double)(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+}
+
+// The transport's round trip and the plain echo's, alternated round by round
+// so that both see the same machine; medians of each in microseconds.
+void BM_NetRoundTripBesideTcpEcho(benchmark::State& a_state) {
+  COsUsb osusb;
+  OsUsbOpen open{};
+  Echo echo;
+  if (!Net().Open(&osusb, &open) || echo.iFd < 0) {
+    a_state.SkipWithError("network stand-in or echo not ready");
+    return;
+  }
+  unsigned char au8[64];
+  std::vector<double> vTransport, vEcho;
+  double dCpu = 0;
+  for (auto _ : a_state) {
+    const double dCpu0 = CpuMicroseconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    unsigned long ulGot = 0;
+    if (Write(osusb, "0123456789") != OS_STS_SUCCESS ||
+        osusb.Ioctl(OS_USBIOCTL_BULKIN, nullptr, 0, au8, sizeof(au8), &ulGot, 0) != OS_STS_SUCCESS || ulGot != 10) {
+      a_state.SkipWithError("round trip failed");
+      break;
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    dCpu += CpuMicroseconds() - dCpu0;
+    if (!echo.RoundTrip()) {
+      a_state.SkipWithError("echo failed");
+      break;
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    vTransport.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    vEcho.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+  }
+  const double dTransport = Median(vTransport), dEcho = Median(vEcho);
+  a_state.counters["transport_us_median"] = dTransport;
+  a_state.counters["tcp_echo_us_median"] = dEcho;
+  a_state.counters["ratio"] = dEcho > 0 ? dTransport / dEcho : 0;
+  a_state.counters["transport_cpu_us"] = vTransport.empty() ? 0 : dCpu / (double)vTransport.size();
+  osusb.Close(false, "bench", __LINE__);
+}
+BENCHMARK(BM_NetRoundTripBesideTcpEcho)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(20000);
 
 }  // namespace
 

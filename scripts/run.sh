@@ -7,7 +7,9 @@
 # an encryptionProfiles task (their reply files printed, pretty), a scan of 3
 # duplex sheets (each image also an encrypted PDF/raster file, checked with
 # qpdf), the event list, sessionend, interfaceclose, the scanner on the USB
-# stand-in's bus; then the scanner's wire (connection, lock file, transfers),
+# stand-in's bus (pulled out and plugged in again partway); then the
+# scanner's wire (connection, its control request, the re-plug, lock file,
+# transfers),
 # what it was sent to configure itself, and the entries of the diagnostic-log
 # package that
 # DataEntry built. The saved images are copied to build/scan-output/ and
@@ -67,7 +69,10 @@ export QVM_SIMSCANNER_SCENARIO=$root/simscanner.scenario
 mkdir -p "$lib/openusb"
 cp "$build/peers/openusb/libopenusb.so" "$lib/openusb/"
 chmod 0755 "$lib/openusb" "$lib/openusb/libopenusb.so"
-printf 'device 7a50 5d01 SIM1-000042 Zunar SIMDUPLEX1\n' >"$root/usb.bus"
+# Partway through the session the scanner is pulled out and plugged in again
+# (the bus then gives it a new device id): the transport opens it again and
+# the scanner's library makes the transfer that failed once more.
+printf 'device 7a50 5d01 SIM1-000042 Zunar SIMDUPLEX1\nreplug 1 40\n' >"$root/usb.bus"
 export QVM_OPENUSB_DEVICES=$root/usb.bus
 
 echo "== one session with the simulated scanner (installed in $root)"
@@ -76,7 +81,7 @@ status=0
 
 trace=$QVM_SIMSCANNER_TRACE
 echo "== the scanner's wire"
-grep -E '^~~~ wire (open|close)' "$trace" | sed 's/^~~~ /  /' || true
+grep -E '^~~~ wire (open|control|resetall|connection|close)' "$trace" | sed 's/^~~~ /  /' || true
 lock=$(find "$root" -name 'usb7a505d01*.lock' | head -n 1)
 echo "  lock file: ${lock:-none}"
 

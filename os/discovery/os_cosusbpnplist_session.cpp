@@ -38,6 +38,13 @@ COsUsbPnpList* OsUsbPnpListForSession(COsUsb* a_posusb, COsResource* a_posresour
   if (!a_posresource || !a_posresource->GetPointer()) return nullptr;
   const std::string strConfig((const char*)a_posresource->GetPointer(), (size_t)a_posresource->GetSize());
   const std::string strDevice = DeviceOf(strConfig, a_szDeviceFriendlyName ? a_szDeviceFriendlyName : "");
+  // A configuration that does not know the scanner (or names no model or
+  // type for it) registers nothing.
+  if (strDevice.empty() || Content(strDevice, "model").empty() || Content(strDevice, "devicetype").empty()) {
+    OSLOG(OS_LOG_ERROR, "Bad device config (can't find friendly name)...<%s> <%s>",
+          a_szDeviceFriendlyName ? a_szDeviceFriendlyName : "", strConfig.c_str());
+    return nullptr;
+  }
   char szEntry[4096];
   COsDeviceList::BuildPnpListEntry(szEntry, sizeof(szEntry), nullptr, Content(strDevice, "model").c_str(),
                                    a_szDeviceFriendlyName, Content(strDevice, "devicetype").c_str(),

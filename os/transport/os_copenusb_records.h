@@ -109,3 +109,9 @@ static_assert(sizeof(openusb_request_handle) == 40, "OpenUSB request handle layo
 
 typedef void (*OpenUsbEventCallback)(uint64_t a_u64Handle, uint64_t a_u64DevId, int32_t a_i32Event, void* a_pvArg);
 typedef void (*OpenUsbDebugCallback)(uint64_t a_u64Handle, const char* a_szFormat, va_list a_valist);
+
+// The legacy interface (bound only when configured): the legacy handle of an
+// open device, found by its library handle and device handle, and the call
+// that clears one endpoint's halt.
+typedef void* (*OpenUsbFindLegacyHandle)(uint64_t a_u64Lib, uint64_t a_u64Dev);
+typedef int32_t (*OpenUsbClearHalt)(void* a_pvLegacy, uint32_t a_u32Endpoint);

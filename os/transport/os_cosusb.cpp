@@ -96,7 +96,7 @@ void COsUsb::Close(bool a_blDisconnect, const char* a_szCaller, long a_lLine) {
 EOSSTS COsUsb::DeviceIsReady() {
   if (OSSTATEMISSING(m_posusbimpl, OS_LOG_ERROR, "m_posusbimpl is null...")) return OS_STS_FAIL;
   OSLOG(OS_LOG_DEBUG, "usb>>> DeviceIsReady is being set to 1...");
-  m_posusbimpl->m_p->blDeviceReady = true;
+  __atomic_store_n(&m_posusbimpl->m_p->blDeviceReady, true, __ATOMIC_SEQ_CST);
   return OS_STS_SUCCESS;
 }
 

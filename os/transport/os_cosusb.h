@@ -143,6 +143,9 @@ class OS_EXPORT COsUsb {
   EOSSTS PnpGetSerialNumbers(char* a_szText, unsigned a_uSize);
   // 0 free, 4 busy (or no list), 257 no entry names the device file.
   EOSSTS IsResourceAvailable(const char* a_szDeviceFileName);
+  // The pnp change text of this object ("" when none was recorded or
+  // without a private part); valid while the object lives.
+  const char* PnpGetChange();
   // ---- end of pnp.list entry ----
 
   // Connection name of a_posusbfind, or of the open device when null
@@ -241,6 +244,14 @@ class OS_EXPORT COsUsb {
   // null; 0 when none). Kinds 0: false without looking.
   static bool IsInstallerRunning(int a_iKinds, uint64_t* a_pu64Pid);
   static EOSSTS StartZpscannerserviceDesktop();
+  // 1 while the scanner service runs, its process id through a_pulPid (may
+  // be null; 0 when none): with per-user folders a "zpscannerservice" process
+  // of the configured user, without them a process named by the Brand's
+  // ServiceName; 1 also while the service's test stand-in is in use. Else 0.
+  static int IsZpScannerServiceRunning(unsigned long* a_pulPid);
+  // The driver information of an installation file: none on this platform.
+  // Empties a_szData (when given, a_ulData bytes) and returns "".
+  const char* GetInfData(const char* a_szKey, char* a_szData, unsigned long a_ulData);
   static void WaitForWia(COsUsb* a_posusb);
   EOSSTS IsFileFlagSessionAware();
 

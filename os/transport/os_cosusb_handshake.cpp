@@ -64,6 +64,16 @@ EOSSTS COsUsbImpl::LockHandshake(unsigned short* a_pu16Vid, unsigned short* a_pu
   int iBusy = 2, iOffline = 2, iWaking = 0;
   const bool blNet = IsNetwork();
   for (;;) {
+    // The ping lock is held for one attempt, until its pipes are connected.
+    struct PingHold {
+      COsUsbImpl* posusbimpl;
+      ~PingHold() { posusbimpl->PingUnlock(); }
+    } pinghold{this};
+    if (blNet && PingLock() != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ERROR, LOCKMSG "failed to lock the scanner...(ref=%d)...%s %d", p->iLockCount,
+            p->oslockfile.szName, (int)OS_STS_BUSY);
+      return OS_STS_BUSY;
+    }
     // A network scanner's lock pipes are connected for each attempt (a retry
     // frees them).
     if (blNet) {

@@ -85,7 +85,7 @@ long OsUsbCfgLong(unsigned a_uTag, long a_lDefault) {
   return strtol(sz, nullptr, 0);
 }
 
-bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITORMODE /*a_eosusbmonitormode*/) {
+bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITORMODE a_eosusbmonitormode) {
   m_p = (OsUsbState*)calloc(1, sizeof(OsUsbState));
   if (!m_p) {
     OSLOG(OS_LOG_ASSERT, "Nope nope nope...");
@@ -101,7 +101,12 @@ bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITOR
   // This PC's identity, sent with every lock task.
   COsUsbHttp osusbhttp(0xFFFFFFFFu, nullptr, nullptr, false, m_p->szPcid, sizeof(m_p->szPcid), false);
   m_p->pmutexConnection = new (std::nothrow) std::recursive_mutex();
-  if (!m_p->pmutexConnection) {
+  // Plain device use orders its network handshakes with other processes'.
+  if (a_eosusbmonitormode == OS_USBMONITORMODE_NONE) m_p->posfilePing = new (std::nothrow) COsFile();
+  if (!m_p->pmutexConnection || (a_eosusbmonitormode == OS_USBMONITORMODE_NONE && !m_p->posfilePing)) {
+    OSLOG(OS_LOG_ERROR, "ResourceLock: device lock OsMemNew failed...");
+    delete m_p->pmutexConnection;
+    delete m_p->posfilePing;
     free(m_p);
     m_p = nullptr;
     return false;
@@ -115,6 +120,8 @@ void COsUsbImpl::Destructor(bool a_blDeleteMonitorFile) {
   if (a_blDeleteMonitorFile) PnpListMonitorDelete();
   Close(false, "COsUsbImpl::~COsUsbImpl", __LINE__);
   OsUsbLockFileClose(&m_p->oslockfile);
+  delete m_p->posfilePing;
+  m_p->posfilePing = nullptr;
   for (COsXmlTask*& posxmltask : m_p->aposxmltask) {
     delete posxmltask;
     posxmltask = nullptr;
@@ -273,6 +280,7 @@ EOSSTS COsUsbImpl::OpenAndDeviceLock(OsUsbOpen* a_posusbopen) {
         p->blLockEndpoint = true;
     }
   }
+  OSLOG(OS_LOG_PROTOCOL, "DMP : blLockEndpoint:         ....%d", (int)p->blLockEndpoint);
   if (!p->blLockEndpoint && !p->osusbopen.u8NoDeviceLock) {
     EOSSTS eossts = OS_STS_BUSY;
     for (int iTry = 1; iTry <= 6; iTry++) {
@@ -306,6 +314,14 @@ EOSSTS COsUsbImpl::OpenAndDeviceLock(OsUsbOpen* a_posusbopen) {
       p->u8Opening = 0;
       return eossts;
     }
+  }
+  // Pipes a crashed session left halted are usable again.
+  if (!p->blSimulation && ResetPipesAtOpen() != OS_STS_SUCCESS) {
+    StopInterruptReader();
+    CloseUsbDevice();
+    if (!p->osusbopen.u8NoDeviceLock) DeviceUnlock(true, false);
+    p->u8Opening = 0;
+    return OS_STS_FAIL;
   }
   p->lIsOpen = 1;
   if (!p->blSimulation) RegisterPnpEvents(true);
@@ -356,7 +372,7 @@ EOSSTS COsUsbImpl::Close(bool a_blDisconnect, const char* a_szCaller, long a_lLi
     StopInterruptReader();
     CloseUsbDevice();
     FreeSockets();
-    p->blDeviceReady = false;
+    __atomic_store_n(&p->blDeviceReady, false, __ATOMIC_SEQ_CST);
     p->eosusbconnection = OS_USBCONNECTION_NOTCONNECTED;
     p->posusbinfo->u32State = 0;
     if (p->osusbopen.u8KeepOnClose) {
@@ -372,9 +388,8 @@ EOSSTS COsUsbImpl::Close(bool a_blDisconnect, const char* a_szCaller, long a_lLi
   } else {
     if (p->eosusbconnection != OS_USBCONNECTION_CONNECTED) DeviceUnlock(true, true);
     OSLOG(OS_LOG_DEBUG, "usb>>> disconnect path...");
-    for (uint32_t u32Pipe = 1; u32Pipe <= OS_USBPIPE_BULKOUTINTERRUPT; u32Pipe++)
-      if (p->posusbinfo->aosusbrequest[u32Pipe].pvRequest) CancelPipe((EOSUSBPIPE)u32Pipe);
-    p->blDeviceReady = false;
+    for (uint32_t u32Pipe = 1; u32Pipe <= OS_USBPIPE_BULKOUTINTERRUPT; u32Pipe++) AbortPipe((EOSUSBPIPE)u32Pipe);
+    __atomic_store_n(&p->blDeviceReady, false, __ATOMIC_SEQ_CST);
     p->eosusbconnection = OS_USBCONNECTION_NOTCONNECTED;
     p->posusbinfo->u32State = OS_USBCONNECTION_NOTCONNECTED;
     p->posusbinfo->osusbfind.eosusbconnection = OS_USBCONNECTION_NOTCONNECTED;

@@ -1,7 +1,12 @@
 // os_cosusb_interrupt.cpp: the USB interrupt reader, one thread per open
 // device with an interrupt pipe: armed by the device library (code 6) with
-// its buffer, it reads packets and hands each to the registered kind-1
-// callback until it is cancelled (code 12), fails or the device closes.
+// its buffer, it reads packets (with interrupt requests, or bulk requests
+// when the pipe's data come over a bulk endpoint) and hands each to the
+// registered kind-1 callback until it is cancelled (code 12), fails or the
+// device closes. When the device goes away the request is kept: the
+// callback gets one final call, and reading goes on once the device is open
+// again (under its new handle) and the library has called DeviceIsReady.
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -18,6 +23,8 @@ namespace {
 
 typedef int32_t (*PfnRequest)(openusb_request_handle*);
 constexpr int kCancelWaitMs = 5000;
+constexpr int kOfflineStepMs = 500;
+constexpr int kCancelStepMs = 50;
 
 }  // namespace
 
@@ -65,65 +72,138 @@ EOSSTS COsUsbImpl::CancelInterrupt() {
     OSLOG(OS_LOG_DEBUG, "no device to cancel...");
     return OS_STS_SUCCESS;
   }
-  CancelPipe(OS_USBPIPE_INTERRUPT);
   OSLOG(OS_LOG_PROTOCOL, "usb>>> waiting for the interrupt to cancel");
-  if (!OsUsbInterruptWaitIdle(preader, lock, kCancelWaitMs))
-    OSLOG(OS_LOG_PROTOCOL, "usb>>> timed out waiting for the interrupt to cancel");
+  // The abort is repeated while the reader runs: one that comes before its
+  // request is submitted finds nothing to abort (a reader waiting for the
+  // device sees the cancel flag at once).
+  bool blIdle = false;
+  for (int iWaited = 0; !blIdle && iWaited < kCancelWaitMs; iWaited += kCancelStepMs) {
+    CancelPipe(OS_USBPIPE_INTERRUPT);
+    preader->cv.notify_all();
+    blIdle = OsUsbInterruptWaitIdle(preader, lock, kCancelStepMs);
+  }
+  if (!blIdle) OSLOG(OS_LOG_PROTOCOL, "usb>>> timed out waiting for the interrupt to cancel");
   return OS_STS_SUCCESS;
+}
+
+bool COsUsbImpl::InterruptRunning() {
+  OsUsbInterruptReader* preader = m_p->posinterrupt;
+  if (!preader) return false;
+  std::lock_guard<std::mutex> guard(preader->mutex);
+  return preader->blRunning && !preader->blEnded;
+}
+
+namespace {
+
+enum EReadEnd { READ_DATA, READ_OFFLINE, READ_CANCEL, READ_ERROR };
+
+bool CancelSet(OsUsbState* a_p) {
+  return __atomic_load_n(&a_p->posusbinfo->au8Cancel[OS_USBPIPE_INTERRUPT], __ATOMIC_SEQ_CST) != 0;
+}
+
+// One read of the armed request, the reader's lock let go meanwhile.
+EReadEnd ReadOnce(COsUsbImpl* a_pimpl, OsUsbInterruptReader* a_preader, std::unique_lock<std::mutex>& a_lock,
+                         uint64_t a_u64Dev, unsigned long* a_pulGot, int32_t* a_pi32) {
+  OsUsbState* p = a_pimpl->m_p;
+  unsigned char* pu8Data = a_preader->pu8Data;
+  const unsigned long ulData = a_preader->ulData;
+  memset(pu8Data, 0, ulData);
+  const unsigned long ulAsk = ulData < 8 ? ulData : 8;
+  if (p->aosusbpipe[OS_USBPIPE_INTERRUPT].u32Flags & OS_USBPIPEFLAGS_BULKINTERRUPT) {
+    a_lock.unlock();
+    const EOSSTS eossts = a_pimpl->BulkIOControl(OS_USBPIPE_INTERRUPT, pu8Data, ulAsk, a_pulGot, 0);
+    a_lock.lock();
+    *a_pi32 = (int32_t)eossts;
+    if (eossts == OS_STS_SUCCESS) return READ_DATA;
+    if (eossts == OS_STS_CANCEL) return CancelSet(p) ? READ_CANCEL : READ_OFFLINE;
+    return eossts == OS_STS_DISCONNECTED ? READ_OFFLINE : READ_ERROR;
+  }
+  if (CancelSet(p)) {
+    OSLOG(OS_LOG_DEBUG, "usb>>> cancel request detected before openusb_xfer_wait call...");
+    return READ_CANCEL;
+  }
+  // The request is filled under the reader's lock: a cancel reads it.
+  openusb_request_handle& handle = p->posusbinfo->aosusbrequest[OS_USBPIPE_INTERRUPT];
+  a_preader->request = openusb_intr_request{};
+  a_preader->request.payload = pu8Data;
+  a_preader->request.length = (uint32_t)ulAsk;
+  a_preader->request.timeout = 0xFFFFFFFF;
+  handle = openusb_request_handle{};
+  handle.u64DeviceHandle = a_u64Dev;
+  handle.u8Interface = p->osusbopen.u8Interface;
+  handle.u8Endpoint = (uint8_t)(p->posusbinfo->au32Endpoint[OS_USBPIPE_INTERRUPT] | 0x80);
+  handle.u32Type = kOpenUsbTransferInterrupt;
+  handle.pvRequest = &a_preader->request;
+  PfnRequest pfnWait = p->posopenusb ? (PfnRequest)p->posopenusb->Function("openusb_xfer_wait") : nullptr;
+  a_lock.unlock();
+  int32_t i32 = pfnWait ? pfnWait(&handle) : -1;
+  a_lock.lock();
+  if (i32 == 0) i32 = a_preader->request.result.status;
+  *a_pi32 = i32;
+  *a_pulGot = a_preader->request.result.transferred_bytes;
+  if (i32 == 0) return READ_DATA;
+  // An abort nobody asked for is the disconnect's.
+  if (i32 == kOpenUsbCancelled) return CancelSet(p) ? READ_CANCEL : READ_OFFLINE;
+  return i32 == kOpenUsbNoDevice ? READ_OFFLINE : READ_ERROR;
+}
+
+}  // namespace
+
+bool COsUsbImpl::InterruptOffline(OsUsbInterruptReader* a_preader, std::unique_lock<std::mutex>& a_lock,
+                                  uint64_t* a_pu64Dev) {
+  OsUsbState* p = m_p;
+  OSLOG(OS_LOG_ERROR, "usb>>> InterruptThread offline...");
+  // The library learns that no packet comes until the device is back.
+  OsUsbInterruptDeliver(p, a_lock, 0, nullptr, 0, true);
+  while (!a_preader->blStop && !p->blClosing) {
+    if (CancelSet(p)) {
+      __atomic_store_n(&p->posusbinfo->au8Cancel[OS_USBPIPE_INTERRUPT], 0, __ATOMIC_SEQ_CST);
+      OSLOG(OS_LOG_ERROR, "usb>>> InterruptThread canceled while offline...");
+      return false;
+    }
+    const uint64_t u64Dev = __atomic_load_n(&p->u64UsbDeviceHandle, __ATOMIC_SEQ_CST);
+    if (u64Dev && u64Dev != *a_pu64Dev && __atomic_load_n(&p->blDeviceReady, __ATOMIC_SEQ_CST)) {
+      OSLOG(OS_LOG_ERROR, "usb>>> InterruptThread online again...");
+      *a_pu64Dev = u64Dev;
+      return true;
+    }
+    a_preader->cv.wait_for(a_lock, std::chrono::milliseconds(kOfflineStepMs));
+  }
+  OSLOG(OS_LOG_PROTOCOL, "usb>>> InterruptThread being asked to stop...");
+  return false;
 }
 
 void COsUsbImpl::InterruptThread() {
   OsUsbState* p = m_p;
   OsUsbInterruptReader* preader = p->posinterrupt;
   OSLOG(OS_LOG_PROTOCOL, "usb>>> InterruptThread launched...");
-  PfnRequest pfnWait = p->posopenusb ? (PfnRequest)p->posopenusb->Function("openusb_xfer_wait") : nullptr;
-  openusb_request_handle& handle = p->posusbinfo->aosusbrequest[OS_USBPIPE_INTERRUPT];
   std::unique_lock<std::mutex> lock(preader->mutex);
   while (OsUsbInterruptTakeRequest(preader, lock)) {
     __atomic_store_n(&p->posusbinfo->au8Cancel[OS_USBPIPE_INTERRUPT], 0, __ATOMIC_SEQ_CST);
+    uint64_t u64Dev = __atomic_load_n(&p->u64UsbDeviceHandle, __ATOMIC_SEQ_CST);
     bool blFailed = false;
     while (!preader->blStop) {
-      unsigned char* pu8Data = preader->pu8Data;
-      const unsigned long ulData = preader->ulData;
-      memset(pu8Data, 0, ulData);
-      // The request is filled under the reader's lock: a cancel reads it.
-      const bool blCancel = __atomic_load_n(&p->posusbinfo->au8Cancel[OS_USBPIPE_INTERRUPT], __ATOMIC_SEQ_CST);
-      if (!blCancel) {
-        preader->request = openusb_intr_request{};
-        preader->request.payload = pu8Data;
-        preader->request.length = ulData < 8 ? (uint32_t)ulData : 8;
-        preader->request.timeout = 0xFFFFFFFF;
-        handle = openusb_request_handle{};
-        handle.u64DeviceHandle = p->u64UsbDeviceHandle;
-        handle.u8Interface = p->osusbopen.u8Interface;
-        handle.u8Endpoint = (uint8_t)(p->posusbinfo->au32Endpoint[OS_USBPIPE_INTERRUPT] | 0x80);
-        handle.u32Type = kOpenUsbTransferInterrupt;
-        handle.pvRequest = &preader->request;
+      unsigned long ulGot = 0;
+      int32_t i32 = 0;
+      const EReadEnd eend = ReadOnce(this, preader, lock, u64Dev, &ulGot, &i32);
+      if (eend == READ_DATA) {
+        OsUsbInterruptDeliver(p, lock, p->aiTimeout[OS_USBPIPE_INTERRUPT], preader->pu8Data, ulGot, false);
+        continue;
       }
-      lock.unlock();
-      int32_t i32 = kOpenUsbCancelled;
-      if (blCancel)
-        OSLOG(OS_LOG_DEBUG, "usb>>> cancel request detected before openusb_xfer_wait call...");
-      else
-        i32 = pfnWait ? pfnWait(&handle) : -1;
-      lock.lock();
-      if (i32 == kOpenUsbCancelled) {
+      if (eend == READ_OFFLINE && !preader->blStop && InterruptOffline(preader, lock, &u64Dev)) continue;
+      if (eend == READ_CANCEL) {
         OSLOG(OS_LOG_PROTOCOL, "usb>>> InterruptThread canceled...");
-        preader->blRunning = false;
         __atomic_store_n(&p->posusbinfo->au8Cancel[OS_USBPIPE_INTERRUPT], 0, __ATOMIC_SEQ_CST);
-        preader->cv.notify_all();
-        break;
       }
-      if (i32 != 0) {
+      if (eend == READ_ERROR) {
         OSLOG(OS_LOG_ERROR, "usb>>> InterruptThread unknown error...%d: %s", i32, "");
         blFailed = true;
-        break;
       }
-      OsUsbInterruptDeliver(p, lock, p->aiTimeout[OS_USBPIPE_INTERRUPT], pu8Data,
-                            preader->request.result.transferred_bytes, false);
+      break;
     }
+    preader->blRunning = false;
+    preader->cv.notify_all();
     if (blFailed) {
-      preader->blRunning = false;
       OsUsbInterruptDeliver(p, lock, 0, nullptr, 0, true);
       break;
     }

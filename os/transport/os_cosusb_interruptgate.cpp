@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int kWakeRepeatMs = 50;
+
 void InvokeCallback(const OsUsbCallbackEntry& a_entry, int a_iTimeout, unsigned char* a_pu8Data,
                     unsigned long a_ulData, bool a_blFinal, COsUsb* a_posusb) {
   OsUsbCallback osusbcallback;
@@ -100,9 +102,16 @@ bool OsUsbInterruptStop(OsUsbInterruptGate* a_pgate, const std::function<void()>
   if (std::this_thread::get_id() == a_pgate->thread.get_id()) return false;
   OSLOG(OS_LOG_DEBUG, "usb>>> kill off the interrupt thread...");
   {
-    std::lock_guard<std::mutex> guard(a_pgate->mutex);
+    std::unique_lock<std::mutex> lock(a_pgate->mutex);
     a_pgate->blStop = true;
-    a_fnWake();
+    // A wake that comes between the reader's last look and its blocking
+    // call finds nothing to break: it is repeated until the reader has ended.
+    for (;;) {
+      a_fnWake();
+      a_pgate->cv.notify_all();
+      if (a_pgate->cv.wait_for(lock, std::chrono::milliseconds(kWakeRepeatMs), [a_pgate] { return a_pgate->blEnded; }))
+        break;
+    }
   }
   a_pgate->cv.notify_all();
   if (a_pgate->thread.joinable()) a_pgate->thread.join();

@@ -228,12 +228,7 @@ EOSSTS COsUsbImpl::Ioctl(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command,
       break;
     }
     case 3:
-      if (!p->blSimulation) {
-        OSLOG(OS_LOG_ERROR, "usb>>> Failed to submit control io request: %d", -1);
-        return OS_STS_FAIL;
-      }
-      eossts = DeviceIoSimulation(OS_USBIOCTL_CONTROL, OS_USBPIPE_CONTROL, 0, a_pu8Command, a_ulCommand, a_pu8Data,
-                                  a_ulData, pulTransferred);
+      eossts = ControlTransfer(a_pu8Command, a_ulCommand, a_pu8Data, a_ulData, pulTransferred, a_uTimeout);
       if (eossts == OS_STS_SUCCESS && a_ulCommand >= 1 && a_pu8Command && (a_pu8Command[0] & 0x80))
         Log(OS_USBSTYLE_COMPLETE, a_eosusbioctl, a_pu8Command, a_ulCommand, a_pu8Data, *pulTransferred,
             pulTransferred, a_uTimeout);
@@ -262,8 +257,7 @@ EOSSTS COsUsbImpl::Ioctl(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command,
       break;
     }
     case 19:
-      if (OsUsbCfgLong(OS_CFGTAG_FORCE_USBRESET, 1) == 0)
-        OSLOG(OS_LOG_DEBUG, "usb>>> IOCTL_RESET_PIPE is disabled (returning success and continuing)...");
+      eossts = ResetAll(a_pu8Command, a_ulCommand);
       break;
     case 22: case 23: case 24: case 25: case 26: case 27: {
       if (a_pu8Command && a_ulCommand != 8) {
@@ -305,9 +299,8 @@ EOSSTS COsUsbImpl::Ioctl(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command,
       *pulTransferred = 8;
       break;
     case 39:
-      // The device-list writer belongs to the discovery code (not on this build).
-      OSLOG(OS_LOG_ERROR, "usb>>> Unrecognized a_eosusbioctl...%d", (int)u32Code);
-      return OS_STS_FAIL;
+      eossts = GetScanprobe(a_pu8Data, a_ulData, pulTransferred);
+      break;
     case 40:
       if (a_pu8Data && a_ulData != 4) {
         OSLOG(OS_LOG_ERROR, "usb>>> minimumdataxfer must be 4 bytes in size...%d", (int)a_ulData);

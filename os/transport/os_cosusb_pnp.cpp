@@ -1,7 +1,9 @@
 // os_cosusb_pnp.cpp: hot-plug events of the USB library for the open device,
 // and the connection state they change: a removed scanner is closed for a
-// reconnect and reported (kind-2 callback, 2); when it comes back it is opened
-// again and reported (1).
+// reconnect and reported (kind-2 callback, 2); when a scanner of the same
+// vendor and product comes back, under whatever device id the bus gives it
+// now, it is opened again and reported (1). A running interrupt request
+// survives the outage (its reader waits) and keeps the device lock.
 #include <cstring>
 #include <initializer_list>
 
@@ -68,12 +70,14 @@ EOSSTS COsUsbImpl::OsUsbSetConnection(EOSUSBCONNECTION a_eosusbconnection, bool 
     return NetSetConnection(a_eosusbconnection, a_blForce, a_blKeepLock);
   }
   const bool blConnected = p->eosusbconnection == OS_USBCONNECTION_CONNECTED;
+  const bool blReading = InterruptRunning();
   if (a_eosusbconnection == OS_USBCONNECTION_NOTCONNECTED) {
     if (!blConnected) return OS_STS_SUCCESS;
     OSLOG(OS_LOG_ERROR, "!!! Device has been removed...");
-    StopInterruptReader();
     Close(true, "OsUsbSetConnection", __LINE__);
-    DeviceUnlock(true, false);
+    // The interrupt request waits for the device with its lock.
+    if (!blReading) DeviceUnlock(true, false);
+    p->blLockKeptOffline = blReading && IsDeviceLocked() > 0;
     InvokeConnectionChanged(OS_USBCONNECTION_NOTCONNECTED);
     return OS_STS_SUCCESS;
   }
@@ -84,24 +88,67 @@ EOSSTS COsUsbImpl::OsUsbSetConnection(EOSUSBCONNECTION a_eosusbconnection, bool 
   OSLOG(OS_LOG_ERROR, "!!! Device has been added...");
   // The handle of the removed device is gone with it; the open is repeated
   // from the stored description, the device lock taken again.
-  CloseUsbDevice();
+  ReleaseDeadHandle();
   EOSSTS eossts = OS_STS_BUSY;
   for (int iWaited = 0; eossts == OS_STS_BUSY && iWaited <= 5000; iWaited += 100) {
     eossts = OpenAndDeviceLock(nullptr);
     if (eossts == OS_STS_BUSY) g_pfnOsUsbSleep(100);
   }
+  const bool blKept = p->blLockKeptOffline;
+  p->blLockKeptOffline = false;
   if (eossts != OS_STS_SUCCESS) {
     DeviceUnlock(true, false);
     p->eosusbconnection = OS_USBCONNECTION_NOTCONNECTED;
     return eossts;
   }
+  // The lock kept through the outage counts once.
+  if (blKept) DeviceUnlock(false, false);
   InvokeConnectionChanged(OS_USBCONNECTION_CONNECTED);
   return OS_STS_SUCCESS;
 }
 
+namespace {
+
+typedef int32_t (*PfnParseDevice)(uint64_t, uint64_t, uint8_t*, uint16_t, usb_device_desc*);
+
+constexpr int kDescriptorTries = 300;
+
+}  // namespace
+
 void COsUsbImpl::PnpEvent(uint64_t a_u64DevId, int32_t a_i32Event) {
   OsUsbState* p = m_p;
-  if (!p->posusbinfo || !p->lIsOpen || a_u64DevId != p->posusbinfo->u64DeviceId) return;
-  OSLOG(OS_LOG_DEBUG, "usb>>> PnpEvent...%llu %d", (unsigned long long)a_u64DevId, a_i32Event);
-  OsUsbSetConnection(a_i32Event == 1 ? OS_USBCONNECTION_NOTCONNECTED : OS_USBCONNECTION_CONNECTED);
+  COpenUsb* po = p->posopenusb;
+  if (!po) return;
+  OSLOG(OS_LOG_DEBUG, "USB Event (%s) Received for Dev Id %d", a_i32Event == 0 ? "USB_ATTACH" : "USB_REMOVE",
+        (int)a_u64DevId);
+  if (!p->posusbinfo || !p->lIsOpen) return;
+  OsUsbInfo* pinfo = p->posusbinfo;
+  const bool blOnline = pinfo->osusbfind.eosusbconnection == OS_USBCONNECTION_CONNECTED;
+  if (a_i32Event == 1) {
+    if (a_u64DevId != pinfo->u64DeviceId || !blOnline) return;
+    OSLOG(OS_LOG_ERROR, "!!! Device has been removed...%d", (int)a_u64DevId);
+    OsUsbSetConnection(OS_USBCONNECTION_NOTCONNECTED);
+    return;
+  }
+  if (a_i32Event != 0) {
+    OSLOG(OS_LOG_ERROR, "Unhandled USB Event: %d", (int)a_i32Event);
+    return;
+  }
+  // A device just attached may not answer at once.
+  PfnParseDevice pfnDevice = (PfnParseDevice)po->Function("openusb_parse_device_desc");
+  usb_device_desc dd{};
+  int32_t i32 = -1;
+  for (int i = 0; pfnDevice && i < kDescriptorTries; i++) {
+    if ((i32 = pfnDevice(po->Handle(), a_u64DevId, nullptr, 0, &dd)) == 0) break;
+    OSLOG(OS_LOG_DEBUG, "usb>>> Unable to Get Device Descriptor on USB_ATTACH (will retry): %d", i32);
+    g_pfnOsUsbSleep(100);
+  }
+  if (i32 != 0 || !dd.idVendor || !dd.idProduct || dd.idVendor != pinfo->osusbfind.lVid ||
+      dd.idProduct != pinfo->osusbfind.lPid)
+    return;
+  // The bus numbers a re-plugged device anew.
+  pinfo->u64DeviceId = a_u64DevId;
+  if (blOnline) return;
+  OSLOG(OS_LOG_ERROR, "!!! Device has been added...%d", (int)a_u64DevId);
+  OsUsbSetConnection(OS_USBCONNECTION_CONNECTED);
 }

@@ -44,3 +44,8 @@ EOSSTS COsUsb::IsResourceAvailable(const char* a_szDeviceFileName) {
   COsUsbPnpList* p = ListOf(m_posusbimpl, this);
   return p ? p->IsResourceAvailable(a_szDeviceFileName) : OS_STS_BUSY;
 }
+
+const char* COsUsb::PnpGetChange() {
+  if (!m_posusbimpl || !m_posusbimpl->m_p) return "";
+  return m_posusbimpl->m_p->szPnpChange;
+}

@@ -316,6 +316,8 @@ EOSSTS COsUsbImpl::IoctlSocket(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Co
                                                               : CalculateMaxChunkSize(p->posusbinfo->osusbfind.eosusbwire, true);
     PutSized(a_pu8Data, a_ulData, u64);
     *pulDone = a_ulData;
+  } else if (u32Code == OS_USBIOCTL_SCANPROBE) {
+    eossts = GetScanprobe(a_pu8Data, a_ulData, pulDone);
   } else if (u32Code == OS_USBIOCTL_SCANBEGIN) {
     CalculateMaxChunkSize(p->posusbinfo->osusbfind.eosusbwire, false);
     *pulDone = 8;

@@ -43,11 +43,6 @@ typedef int32_t (*PfnSetAlt)(uint64_t, uint8_t, uint8_t);
 typedef int32_t (*PfnRequest)(openusb_request_handle*);
 typedef const char* (*PfnStrerror)(int32_t);
 
-// The OUT pipes; every other pipe reads (bit 7 of the endpoint).
-bool IsOutPipe(uint32_t a_u32Pipe) {
-  return a_u32Pipe == OS_USBPIPE_BULKOUT || a_u32Pipe == OS_USBPIPE_LOCKOUT || a_u32Pipe == OS_USBPIPE_MGROUT ||
-         a_u32Pipe == OS_USBPIPE_BULKOUTINTERRUPT;
-}
 
 // 8-bit text of a string descriptor: "?" for a code unit above 255.
 void ConvertString(char* a_sz, size_t a_sizet, const usb_string_desc* a_pdesc) {
@@ -70,7 +65,17 @@ int32_t OsUsbIoctlCallbackFriend(openusb_request_handle* a_ph) {
   return 0;
 }
 
+// The OUT pipes; every other pipe reads (bit 7 of the endpoint).
+bool IsOutPipe(uint32_t a_u32Pipe) {
+  return a_u32Pipe == OS_USBPIPE_BULKOUT || a_u32Pipe == OS_USBPIPE_LOCKOUT || a_u32Pipe == OS_USBPIPE_MGROUT ||
+         a_u32Pipe == OS_USBPIPE_BULKOUTINTERRUPT;
+}
+
 }  // namespace
+
+uint8_t OsUsbEndpointOfPipe(const OsUsbInfo* a_posusbinfo, uint32_t a_u32Pipe) {
+  return (uint8_t)(a_posusbinfo->au32Endpoint[a_u32Pipe] | (IsOutPipe(a_u32Pipe) ? 0 : 0x80));
+}
 
 EOSSTS COsUsbImpl::GnuGetInfo(uint64_t a_u64DevId, OsUsbInfo* a_posusbinfo) {
   return COsUsb::GnuGetInfo(m_p->posopenusb, a_u64DevId, a_posusbinfo);
@@ -164,7 +169,8 @@ EOSSTS COsUsbImpl::OpenUsbDevice() {
     OSLOG(OS_LOG_ERROR, "usb>>> openusb_open_device failed...%d", i32);
     return OS_STS_FAIL;
   }
-  p->u64UsbDeviceHandle = u64Dev;
+  // Read by the interrupt reader, which waits for a new handle after a re-plug.
+  __atomic_store_n(&p->u64UsbDeviceHandle, u64Dev, __ATOMIC_SEQ_CST);
   p->posusbinfo->u64DeviceHandle = u64Dev;
   p->posusbinfo->osusbfind.eosusbconnection = OS_USBCONNECTION_CONNECTED;
   uint8_t u8Current = 0;
@@ -186,6 +192,7 @@ EOSSTS COsUsbImpl::OpenUsbDevice() {
     OSLOG(OS_LOG_ERROR, "usb>>> usb_claim_interface failed...%d %d %s", u8Config, u8Interface, "");
     return OS_STS_FAIL;
   }
+  ReclaimAtOpen();
   if (OsUsbCfgLong(OS_CFGTAG_FORCE_OPENUSBSETALTSETTING, 1) != 0) {
     uint8_t u8CurrentAlt = 0;
     PfnAlt pfnGetAlt = (PfnAlt)po->Function("openusb_get_altsetting");
@@ -196,22 +203,7 @@ EOSSTS COsUsbImpl::OpenUsbDevice() {
       return OS_STS_FAIL;
     }
   }
-  // The endpoints of the pipes, matched by number.
-  PfnParseEndpoint pfnEndpoint = (PfnParseEndpoint)po->Function("openusb_parse_endpoint_desc");
-  for (uint8_t u8 = 0; u8 < id.bNumEndpoints; u8++) {
-    usb_endpoint_desc ep{};
-    if (!pfnEndpoint ||
-        pfnEndpoint(u64Lib, u64DevId, nullptr, 0, (uint8_t)(u8Config - 1), u8Interface, u8Alt, u8, &ep) != 0) {
-      OSLOG(OS_LOG_ERROR, "usb>>> unable to get endpoint descriptor: %d", u8);
-      return OS_STS_FAIL;
-    }
-    for (uint32_t u32Pipe = 1; u32Pipe <= OS_USBPIPE_BULKOUTINTERRUPT; u32Pipe++) {
-      const OsUsbOpenPipe& pipe = p->aosusbpipe[u32Pipe];
-      if (!pipe.eosusbpipe || (pipe.u8Endpoint & 0x0f) != (ep.bEndpointAddress & 0x0f)) continue;
-      if (((ep.bEndpointAddress & 0x80) != 0) == IsOutPipe(u32Pipe)) continue;
-      p->posusbinfo->au32Endpoint[u32Pipe] = ep.bEndpointAddress;
-    }
-  }
+  if (MatchEndpoints((uint8_t)(u8Config - 1), cd.bNumInterfaces) != OS_STS_SUCCESS) return OS_STS_FAIL;
   if (!p->pospipeevents) p->pospipeevents = new (std::nothrow) OsUsbPipeEvents();
   if (!p->pospipeevents) {
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
@@ -231,10 +223,31 @@ void COsUsbImpl::CloseUsbDevice() {
   // Every open handle is closed, whatever its value.
   PfnDev pfnClose = (PfnDev)po->Function("openusb_close_device");
   if (pfnClose) pfnClose(p->u64UsbDeviceHandle);
-  p->u64UsbDeviceHandle = 0;
+  __atomic_store_n(&p->u64UsbDeviceHandle, 0, __ATOMIC_SEQ_CST);
   if (p->posusbinfo) p->posusbinfo->u64DeviceHandle = 0;
   delete p->pospipeevents;
   p->pospipeevents = nullptr;
+}
+
+void COsUsbImpl::ReleaseDeadHandle() {
+  OsUsbState* p = m_p;
+  COpenUsb* po = p->posopenusb;
+  if (!po || !p->u64UsbDeviceHandle) return;
+  // The request handles stay: a request still pending on the dead handle
+  // completes (with an error) through its own, and the next one refills it.
+  OSLOG(OS_LOG_DEBUG, "usb>>> CloseDevice=%p", (void*)(uintptr_t)p->u64UsbDeviceHandle);
+  PfnDev pfnClose = (PfnDev)po->Function("openusb_close_device");
+  if (pfnClose) pfnClose(p->u64UsbDeviceHandle);
+  __atomic_store_n(&p->u64UsbDeviceHandle, 0, __ATOMIC_SEQ_CST);
+  if (p->posusbinfo) p->posusbinfo->u64DeviceHandle = 0;
+}
+
+void COsUsbImpl::AbortPipe(EOSUSBPIPE a_eosusbpipe) {
+  OsUsbState* p = m_p;
+  PfnRequest pfnAbort = p->posopenusb ? (PfnRequest)p->posopenusb->Function("openusb_abort") : nullptr;
+  if (!pfnAbort || !p->posusbinfo || !p->posusbinfo->aosusbrequest[a_eosusbpipe].pvRequest) return;
+  OSLOG(OS_LOG_DEBUG, "usb>>> cancel io...%d", (int)a_eosusbpipe);
+  pfnAbort(&p->posusbinfo->aosusbrequest[a_eosusbpipe]);
 }
 
 EOSSTS COsUsbImpl::CancelPipe(EOSUSBPIPE a_eosusbpipe) {
@@ -296,7 +309,7 @@ EOSSTS COsUsbImpl::BulkIOControlUsb(EOSUSBPIPE a_eosusbpipe, unsigned char* a_pu
     handle = openusb_request_handle{};
     handle.u64DeviceHandle = p->u64UsbDeviceHandle;
     handle.u8Interface = p->osusbopen.u8Interface;
-    handle.u8Endpoint = (uint8_t)(p->posusbinfo->au32Endpoint[a_eosusbpipe] | (IsOutPipe(a_eosusbpipe) ? 0 : 0x80));
+    handle.u8Endpoint = OsUsbEndpointOfPipe(p->posusbinfo, a_eosusbpipe);
     handle.u32Type = kOpenUsbTransferBulk;
     handle.pvRequest = &req;
     handle.pfnCallback = OsUsbIoctlCallbackFriend;

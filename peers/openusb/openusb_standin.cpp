@@ -10,25 +10,44 @@
 // file named by QVM_OPENUSB_DEVICES, one item a line:
 //   device <vid hex> <pid hex> <serial> [<manufacturer> [<product>]]
 //                                         (serial "-": the device has none)
-//   endpoint <n> <address hex> bulk|intr <largest packet>
+//   endpoint <n> <address hex> bulk|intr <largest packet> [<interface>]
+//                                         (interface 0 unless given)
 //   maxbulk <n> <bytes>
 //   script <n> bulkout-timeout <count>    the next writes time out
 //   script <n> bulkin-short <bytes>       the next read of the pattern is short
-//   interrupt <n> <hex bytes>             a packet the interrupt endpoint delivers
+//   interrupt <n> <hex bytes> [<plugs>]   a packet the interrupt endpoint delivers
+//                                         (once the device has been plugged in
+//                                         again that many times)
 //   lockreply <n> <status> [<lockid> [<wakingcount> <wakingmax> [<vid hex>]]]
 //                                         the answer to the next lock task
+//   stall <n> <address hex>               the endpoint is halted (its transfers
+//                                         fail with -60 until the halt is cleared)
+//   register <n> <value hex> <hex bytes>  what a vendor IN control request
+//                                         for that value answers
+//   replug <n> <transfers>                after that many bulk transfers the
+//                                         device is pulled out and plugged in
+//                                         again (under a new device id)
 // A write that holds a resourcelock task is answered (on the bulk-in side)
 // with the next scripted answer, or with success, lock id 7 and, when the
 // task asks for the inquiry, a reported lock mode "normal"; one that holds a
 // resourceunlock task is answered with success. Each task is traced.
 // (n: the device's place, 1-based). The device ids are 1, 2, ... in file
-// order, all on bus 1; a device without endpoint lines has bulk-in 0x81 and
+// order, all on bus 1; a device plugged in again gets the next unused id, as
+// a real bus numbers it anew (its old id and every handle opened on it stay
+// dead); a device without endpoint lines has bulk-in 0x81 and
 // bulk-out 0x02 (512 bytes) and interrupt-in 0x83 (8 bytes). Open devices get
 // handles with their configuration, claimed interfaces and alternate
 // settings. Transfers: what is written to a bulk-out endpoint is read back
 // from the bulk-in endpoints; with nothing written, bulk-in endpoints stream
-// a counted byte pattern. Asynchronous requests complete on the library's
-// own thread, calling the request's function; an aborted request completes
+// a counted byte pattern. Control requests (endpoint 0) are answered from
+// the device's state: GET_STATUS of an endpoint tells its halt, CLEAR_FEATURE
+// and SET_FEATURE of ENDPOINT_HALT clear and set it, GET_DESCRIPTOR of the
+// device gives its descriptor, a vendor OUT request stores its data under
+// its value and a vendor IN request reads it back; anything else stalls
+// (-60). A new configuration, a reset and usb_clear_halt (through the legacy
+// handle of usbi_find_handle) clear halts. Each control request, each halt
+// cleared and each claim is traced. Asynchronous requests complete on the
+// library's own thread, calling the request's function; an aborted request completes
 // with -63, a scripted time-out with -62. A test removes and attaches a
 // device with openusb_standin_plug (the one name beyond the library's own):
 // the library's thread then calls the remove (1) or attach (0) callbacks of
@@ -47,6 +66,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +83,7 @@ constexpr int32_t kNotSupported = -8;
 constexpr int32_t kNoDevice = -11;
 constexpr int32_t kTimedOut = -62;
 constexpr int32_t kCancelled = -63;
+constexpr int32_t kStall = -60;
 
 typedef void (*EventCallback)(uint64_t, uint64_t, int32_t, void*);
 typedef void (*DebugCallback)(uint64_t, const char*, va_list);
@@ -71,6 +92,7 @@ struct Endpoint {
   uint8_t u8Address;
   uint8_t u8Type;  // 2 bulk, 3 interrupt (descriptor attribute values)
   uint16_t u16MaxPacket;
+  uint8_t u8Interface;
 };
 
 struct Device {
@@ -82,9 +104,15 @@ struct Device {
   long lBulkInShort = -1;     // scripted length of the next pattern read
   std::deque<uint8_t> dqLoop; // written, not yet read
   uint8_t u8Counter = 0;      // the pattern's next byte
-  std::deque<std::vector<uint8_t>> dqInterrupt;  // packets not yet read
+  std::deque<std::pair<int, std::vector<uint8_t>>> dqInterrupt;  // packets not yet read (plugs needed)
+  int iPlugs = 0;                         // times plugged in again
   bool blPresent = true;
+  uint64_t u64Id = 0;                     // the id on the bus (new after a re-plug)
   std::deque<std::string> dqLockReplies;  // scripted answers to lock tasks
+  std::map<uint8_t, bool> mapHalted;      // endpoint address -> halted
+  std::map<uint16_t, std::vector<uint8_t>> mapRegister;  // vendor request value -> data
+  long lReplugAfter = 0;                  // scripted: bulk transfers before a re-plug
+  long lBulkServed = 0;
 };
 
 struct Handle {
@@ -107,6 +135,7 @@ uint64_t s_u64NextHandle = 1;
 std::vector<Device> s_vDevices;
 std::map<uint64_t, OpenDevice> s_mapOpen;
 uint64_t s_u64NextDev = 0x100;
+uint64_t s_u64NextId = 1;
 
 void Trace(const char* a_szFormat, ...) __attribute__((format(printf, 1, 2)));
 void Trace(const char* a_szFormat, ...) {
@@ -123,16 +152,22 @@ void Trace(const char* a_szFormat, ...) {
   fclose(pfile);
 }
 
+std::vector<uint8_t> HexBytes(const std::string& a_str) {
+  std::vector<uint8_t> v;
+  for (size_t i = 0; i + 1 < a_str.size(); i += 2) v.push_back((uint8_t)strtoul(a_str.substr(i, 2).c_str(), nullptr, 16));
+  return v;
+}
+
 void ParseExtra(const std::string& a_strKind, std::istringstream& a_fields) {
   size_t n = 0;
   if (!(a_fields >> n) || n < 1 || n > s_vDevices.size()) return;
   Device& device = s_vDevices[n - 1];
   std::string strA, strB;
   if (a_strKind == "endpoint" && a_fields >> strA >> strB) {
-    unsigned uPacket = 0;
-    a_fields >> uPacket;
-    device.vEndpoints.push_back(
-        {(uint8_t)strtoul(strA.c_str(), nullptr, 16), (uint8_t)(strB == "intr" ? 3 : 2), (uint16_t)uPacket});
+    unsigned uPacket = 0, uInterface = 0;
+    a_fields >> uPacket >> uInterface;
+    device.vEndpoints.push_back({(uint8_t)strtoul(strA.c_str(), nullptr, 16), (uint8_t)(strB == "intr" ? 3 : 2),
+                                 (uint16_t)uPacket, (uint8_t)uInterface});
   } else if (a_strKind == "maxbulk" && a_fields >> strA) {
     device.u32MaxBulk = (uint32_t)strtoul(strA.c_str(), nullptr, 10);
   } else if (a_strKind == "lockreply" && a_fields >> strA) {
@@ -143,9 +178,15 @@ void ParseExtra(const std::string& a_strKind, std::istringstream& a_fields) {
     if (!strVid.empty()) strReply += "<vid>" + strVid + "</vid><pid>0</pid>";
     device.dqLockReplies.push_back(strReply + "</reportlock></task>");
   } else if (a_strKind == "interrupt" && a_fields >> strA) {
-    std::vector<uint8_t> v;
-    for (size_t i = 0; i + 1 < strA.size(); i += 2) v.push_back((uint8_t)strtoul(strA.substr(i, 2).c_str(), nullptr, 16));
-    device.dqInterrupt.push_back(v);
+    int iPlugs = 0;
+    a_fields >> iPlugs;
+    device.dqInterrupt.emplace_back(iPlugs, HexBytes(strA));
+  } else if (a_strKind == "stall" && a_fields >> strA) {
+    device.mapHalted[(uint8_t)strtoul(strA.c_str(), nullptr, 16)] = true;
+  } else if (a_strKind == "register" && a_fields >> strA >> strB) {
+    device.mapRegister[(uint16_t)strtoul(strA.c_str(), nullptr, 16)] = HexBytes(strB);
+  } else if (a_strKind == "replug" && a_fields >> strA) {
+    device.lReplugAfter = atol(strA.c_str());
   } else if (a_strKind == "script" && a_fields >> strA >> strB) {
     if (strA == "bulkout-timeout") device.iBulkOutTimeouts = atoi(strB.c_str());
     if (strA == "bulkin-short") device.lBulkInShort = atol(strB.c_str());
@@ -154,6 +195,7 @@ void ParseExtra(const std::string& a_strKind, std::istringstream& a_fields) {
 
 void LoadBus() {
   s_vDevices.clear();
+  s_u64NextId = 1;
   const char* szFile = getenv("QVM_OPENUSB_DEVICES");
   if (!szFile) return;
   std::ifstream in(szFile);
@@ -174,12 +216,34 @@ void LoadBus() {
     fields >> device.strMfg >> device.strProduct;
     s_vDevices.push_back(device);
   }
-  for (Device& device : s_vDevices)
-    if (device.vEndpoints.empty()) device.vEndpoints = {{0x81, 2, 512}, {0x02, 2, 512}, {0x83, 3, 8}};
+  for (Device& device : s_vDevices) {
+    if (device.vEndpoints.empty()) device.vEndpoints = {{0x81, 2, 512, 0}, {0x02, 2, 512, 0}, {0x83, 3, 8, 0}};
+    device.u64Id = s_u64NextId++;
+  }
 }
 
 bool KnownHandle(uint64_t a_u64Handle) { return s_mapHandles.count(a_u64Handle) != 0; }
-bool KnownDevId(uint64_t a_u64DevId) { return a_u64DevId >= 1 && a_u64DevId <= s_vDevices.size(); }
+// The device a bus id names now (null: no such id, or the device is out).
+Device* ById(uint64_t a_u64DevId) {
+  for (Device& device : s_vDevices)
+    if (device.u64Id == a_u64DevId && device.blPresent) return &device;
+  return nullptr;
+}
+bool KnownDevId(uint64_t a_u64DevId) { return ById(a_u64DevId) != nullptr; }
+uint8_t Interfaces(const Device& a_device) {
+  uint8_t n = 1;
+  for (const Endpoint& e : a_device.vEndpoints) n = std::max<uint8_t>(n, (uint8_t)(e.u8Interface + 1));
+  return n;
+}
+// The endpoints of one interface, in file order.
+std::vector<Endpoint> EndpointsOf(const Device& a_device, uint8_t a_u8Interface) {
+  std::vector<Endpoint> v;
+  for (const Endpoint& e : a_device.vEndpoints)
+    if (e.u8Interface == a_u8Interface) v.push_back(e);
+  return v;
+}
+Device* DeviceOf(uint64_t a_u64Dev);
+void ClearHalts(Device& a_device, const char* a_szHow);
 
 // A list handed to the caller: a count and the ids, freed by the free calls.
 uint64_t* NewList(const std::vector<uint64_t>& a_v) {
@@ -260,6 +324,7 @@ STANDIN_EXPORT const char* openusb_strerror(int32_t a_i32) {
     case kNoDevice: return "OpenUSB no such device";
     case kTimedOut: return "OpenUSB I/O timed out";
     case kCancelled: return "OpenUSB I/O cancelled";
+    case kStall: return "OpenUSB I/O stalled";
     default: return "OpenUSB unknown error";
   }
 }
@@ -281,7 +346,8 @@ STANDIN_EXPORT int32_t openusb_get_devids_by_bus(uint64_t a_u64Handle, uint64_t 
   if (!KnownHandle(a_u64Handle) || !a_ppu64 || !a_pu32) return kBadArg;
   std::vector<uint64_t> v;
   if (a_u64Bus == 0 || a_u64Bus == 1)
-    for (size_t i = 0; i < s_vDevices.size(); i++) v.push_back(i + 1);
+    for (const Device& device : s_vDevices)
+      if (device.blPresent) v.push_back(device.u64Id);
   *a_ppu64 = NewList(v);
   *a_pu32 = (uint32_t)v.size();
   Trace("openusb_get_devids_by_bus %llu %llu -> 0 (%zu)", (unsigned long long)a_u64Handle,
@@ -294,10 +360,10 @@ STANDIN_EXPORT int32_t openusb_get_devids_by_vendor(uint64_t a_u64Handle, int32_
   std::lock_guard<std::mutex> guard(s_mutex);
   if (!KnownHandle(a_u64Handle) || !a_ppu64 || !a_pu32) return kBadArg;
   std::vector<uint64_t> v;
-  for (size_t i = 0; i < s_vDevices.size(); i++)
-    if ((a_i32Vid < 0 || (uint32_t)a_i32Vid == s_vDevices[i].u32Vid) &&
-        (a_i32Pid < 0 || (uint32_t)a_i32Pid == s_vDevices[i].u32Pid))
-      v.push_back(i + 1);
+  for (const Device& device : s_vDevices)
+    if (device.blPresent && (a_i32Vid < 0 || (uint32_t)a_i32Vid == device.u32Vid) &&
+        (a_i32Pid < 0 || (uint32_t)a_i32Pid == device.u32Pid))
+      v.push_back(device.u64Id);
   *a_ppu64 = NewList(v);
   *a_pu32 = (uint32_t)v.size();
   Trace("openusb_get_devids_by_vendor %x %x -> 0 (%zu)", (unsigned)a_i32Vid, (unsigned)a_i32Pid, v.size());
@@ -322,7 +388,7 @@ STANDIN_EXPORT int32_t openusb_open_device(uint64_t a_u64Handle, uint64_t a_u64D
   int32_t i32 = kSuccess;
   if (!KnownHandle(a_u64Handle) || !a_pu64Dev)
     i32 = kBadArg;
-  else if (!KnownDevId(a_u64DevId) || !s_vDevices[a_u64DevId - 1].blPresent)
+  else if (!KnownDevId(a_u64DevId))
     i32 = kNoDevice;
   if (i32 == kSuccess) {
     const uint64_t u64 = s_u64NextDev++;
@@ -366,15 +432,17 @@ STANDIN_EXPORT int32_t openusb_set_configuration(uint64_t a_u64Dev, uint8_t a_u8
   std::lock_guard<std::mutex> guard(s_mutex);
   if (!s_mapOpen.count(a_u64Dev) || a_u8 > 1) return kBadArg;
   s_mapOpen[a_u64Dev].u8Configuration = a_u8;
-  // A new configuration drops every claim.
+  // A new configuration drops every claim and clears every halt.
   s_mapOpen[a_u64Dev].mapClaimedAlt.clear();
+  if (Device* pdevice = DeviceOf(a_u64Dev)) ClearHalts(*pdevice, "configuration");
   Trace("openusb_set_configuration %llu %u -> 0", (unsigned long long)a_u64Dev, a_u8);
   return kSuccess;
 }
 
 STANDIN_EXPORT int32_t openusb_claim_interface(uint64_t a_u64Dev, uint8_t a_u8Interface, int32_t) {
   std::lock_guard<std::mutex> guard(s_mutex);
-  if (!s_mapOpen.count(a_u64Dev) || a_u8Interface != 0) return kBadArg;
+  Device* pdevice = DeviceOf(a_u64Dev);
+  if (!s_mapOpen.count(a_u64Dev) || !pdevice || a_u8Interface >= Interfaces(*pdevice)) return kBadArg;
   s_mapOpen[a_u64Dev].mapClaimedAlt.emplace(a_u8Interface, 0);
   Trace("openusb_claim_interface %llu %u -> 0", (unsigned long long)a_u64Dev, a_u8Interface);
   return kSuccess;
@@ -412,6 +480,7 @@ STANDIN_EXPORT int32_t openusb_reset(uint64_t a_u64Dev) {
   std::lock_guard<std::mutex> guard(s_mutex);
   if (!s_mapOpen.count(a_u64Dev)) return kBadArg;
   s_mapOpen[a_u64Dev].mapClaimedAlt.clear();
+  if (Device* pdevice = DeviceOf(a_u64Dev)) ClearHalts(*pdevice, "reset");
   Trace("openusb_reset %llu -> 0", (unsigned long long)a_u64Dev);
   return kSuccess;
 }
@@ -421,8 +490,8 @@ namespace {
 // The open device of a device handle (null when unknown); caller holds the lock.
 Device* DeviceOf(uint64_t a_u64Dev) {
   auto it = s_mapOpen.find(a_u64Dev);
-  if (it == s_mapOpen.end() || !KnownDevId(it->second.u64DevId)) return nullptr;
-  return &s_vDevices[it->second.u64DevId - 1];
+  if (it == s_mapOpen.end()) return nullptr;
+  return ById(it->second.u64DevId);
 }
 
 // The payload, length and result of a request handle.
@@ -448,6 +517,79 @@ RequestView ViewOf(openusb_request_handle* a_ph) {
   return v;
 }
 
+void ClearHalt(Device& a_device, uint8_t a_u8Endpoint, const char* a_szHow) {
+  auto it = a_device.mapHalted.find(a_u8Endpoint);
+  if (it == a_device.mapHalted.end() || !it->second) return;
+  it->second = false;
+  Trace("halt cleared ep=0x%02x (%s)", a_u8Endpoint, a_szHow);
+}
+
+void ClearHalts(Device& a_device, const char* a_szHow) {
+  for (auto& halted : a_device.mapHalted) ClearHalt(a_device, halted.first, a_szHow);
+}
+
+// A control request answered from the device's state (caller holds the lock).
+void ServeControl(Device& a_device, const openusb_ctrl_request* a_preq, const RequestView& a_v) {
+  const openusb_ctrl_setup& setup = a_preq->setup;
+  Trace("control type=0x%02x request=0x%02x value=0x%04x index=0x%04x length=%u", setup.bmRequestType,
+        setup.bRequest, setup.wValue, setup.wIndex, a_v.u32Length);
+  const bool blIn = (setup.bmRequestType & 0x80) != 0;
+  const uint8_t u8Type = setup.bmRequestType & 0x60, u8Recipient = setup.bmRequestType & 0x1f;
+  const uint8_t u8Endpoint = (uint8_t)setup.wIndex;
+  std::vector<uint8_t> vAnswer;
+  bool blDone = true;
+  if (u8Type == 0 && setup.bRequest == 0 && blIn) {
+    // GET_STATUS: an endpoint's halt, nothing of the device or interface.
+    const bool blHalted = u8Recipient == 2 && a_device.mapHalted[u8Endpoint];
+    vAnswer = {(uint8_t)(blHalted ? 1 : 0), 0};
+  } else if (u8Type == 0 && (setup.bRequest == 1 || setup.bRequest == 3) && !blIn && u8Recipient == 2 &&
+             setup.wValue == 0) {
+    // CLEAR_FEATURE and SET_FEATURE of ENDPOINT_HALT.
+    if (setup.bRequest == 1)
+      ClearHalt(a_device, u8Endpoint, "clear feature");
+    else
+      a_device.mapHalted[u8Endpoint] = true;
+  } else if (u8Type == 0 && setup.bRequest == 6 && blIn && (setup.wValue >> 8) == 1) {
+    usb_device_desc desc{};
+    desc.bLength = 18;
+    desc.bDescriptorType = 1;
+    desc.bcdUSB = 0x200;
+    desc.bMaxPacketSize0 = 64;
+    desc.idVendor = (uint16_t)a_device.u32Vid;
+    desc.idProduct = (uint16_t)a_device.u32Pid;
+    desc.bNumConfigurations = 1;
+    vAnswer.assign((const uint8_t*)&desc, (const uint8_t*)&desc + 18);
+  } else if (u8Type == 0x40 && !blIn) {
+    a_device.mapRegister[setup.wValue].assign(a_v.pu8Payload, a_v.pu8Payload + (a_v.pu8Payload ? a_v.u32Length : 0));
+  } else if (u8Type == 0x40 && blIn && a_device.mapRegister.count(setup.wValue)) {
+    vAnswer = a_device.mapRegister[setup.wValue];
+  } else {
+    blDone = false;
+  }
+  if (!blDone) {
+    Trace("control stalled");
+    a_v.presult->status = kStall;
+    return;
+  }
+  uint32_t n = blIn ? (uint32_t)std::min<size_t>(a_v.u32Length, vAnswer.size()) : a_v.u32Length;
+  if (blIn && n && a_v.pu8Payload) memcpy(a_v.pu8Payload, vAnswer.data(), n);
+  if (blIn && !a_v.pu8Payload) n = 0;
+  a_v.presult->transferred_bytes = n;
+  a_v.presult->status = kSuccess;
+}
+
+void QueueEvent(uint64_t a_u64DevId, int32_t a_i32Event);
+
+// A bulk transfer served; a scripted re-plug follows the last one counted.
+void CountBulk(Device& a_device) {
+  if (a_device.lReplugAfter <= 0 || ++a_device.lBulkServed != a_device.lReplugAfter) return;
+  Trace("replug %llu", (unsigned long long)a_device.u64Id);
+  QueueEvent(a_device.u64Id, 1);
+  a_device.u64Id = s_u64NextId++;
+  a_device.iPlugs++;
+  QueueEvent(a_device.u64Id, 0);
+}
+
 // Runs one request against the device (caller holds the lock); false when it
 // must wait (an interrupt read with no packet).
 bool Serve(openusb_request_handle* a_ph, bool a_blAborted) {
@@ -462,24 +604,20 @@ bool Serve(openusb_request_handle* a_ph, bool a_blAborted) {
     v.presult->status = kNoDevice;
   } else if (a_ph->u32Type == kOpenUsbTransferInterrupt) {
     // A read waits for the next scripted packet.
-    if (pdevice->dqInterrupt.empty()) return false;
-    const std::vector<uint8_t> v8 = pdevice->dqInterrupt.front();
+    if (pdevice->dqInterrupt.empty() || pdevice->dqInterrupt.front().first > pdevice->iPlugs) return false;
+    const std::vector<uint8_t> v8 = pdevice->dqInterrupt.front().second;
     pdevice->dqInterrupt.pop_front();
     const uint32_t n = std::min<uint32_t>(v.u32Length, (uint32_t)v8.size());
     if (n) memcpy(v.pu8Payload, v8.data(), n);
     v.presult->transferred_bytes = n;
     v.presult->status = kSuccess;
   } else if (a_ph->u32Type == kOpenUsbTransferControl) {
-    // Control requests answer the request byte of their setup packet.
-    auto* p = (openusb_ctrl_request*)a_ph->pvRequest;
-    if ((p->setup.bmRequestType & 0x80) && v.u32Length >= 1 && v.pu8Payload) {
-      v.pu8Payload[0] = p->setup.bRequest;
-      v.presult->transferred_bytes = 1;
-    } else {
-      v.presult->transferred_bytes = v.u32Length;
-    }
-    v.presult->status = kSuccess;
+    ServeControl(*pdevice, (openusb_ctrl_request*)a_ph->pvRequest, v);
+  } else if (pdevice->mapHalted[a_ph->u8Endpoint]) {
+    Trace("stalled ep=0x%02x", a_ph->u8Endpoint);
+    v.presult->status = kStall;
   } else if (!(a_ph->u8Endpoint & 0x80)) {
+    CountBulk(*pdevice);
     if (pdevice->iBulkOutTimeouts > 0) {
       pdevice->iBulkOutTimeouts--;
       v.presult->status = kTimedOut;
@@ -509,6 +647,7 @@ bool Serve(openusb_request_handle* a_ph, bool a_blAborted) {
       v.presult->status = kSuccess;
     }
   } else {
+    CountBulk(*pdevice);
     uint32_t n = v.u32Length;
     if (!pdevice->dqLoop.empty()) {
       n = std::min<uint32_t>(n, (uint32_t)pdevice->dqLoop.size());
@@ -551,6 +690,7 @@ std::deque<openusb_request_handle*> s_dqQueue;
 std::deque<std::pair<uint64_t, int32_t>> s_dqEvents;  // device id, event
 std::vector<openusb_request_handle*> s_vWaiting;
 std::map<openusb_request_handle*, bool> s_mapAborted;
+std::set<openusb_request_handle*> s_setSync;  // synchronous requests waiting
 std::condition_variable s_cv;
 std::thread s_thread;
 bool s_blStop = false;
@@ -610,7 +750,7 @@ STANDIN_EXPORT int32_t openusb_get_device_data(uint64_t a_u64Handle, uint64_t a_
   std::lock_guard<std::mutex> guard(s_mutex);
   if (!KnownHandle(a_u64Handle) || !a_ppdata) return kBadArg;
   if (!KnownDevId(a_u64DevId)) return kNoDevice;
-  const Device& device = s_vDevices[a_u64DevId - 1];
+  const Device& device = *ById(a_u64DevId);
   auto* pdata = (openusb_dev_data*)calloc(1, sizeof(openusb_dev_data));
   if (!pdata) return kBadArg;
   pdata->busid = 1;
@@ -654,8 +794,8 @@ STANDIN_EXPORT int32_t openusb_parse_device_desc(uint64_t a_u64Handle, uint64_t 
   a_pdesc->bLength = 18;
   a_pdesc->bDescriptorType = 1;
   a_pdesc->bcdUSB = 0x200;
-  a_pdesc->idVendor = (uint16_t)s_vDevices[a_u64DevId - 1].u32Vid;
-  a_pdesc->idProduct = (uint16_t)s_vDevices[a_u64DevId - 1].u32Pid;
+  a_pdesc->idVendor = (uint16_t)ById(a_u64DevId)->u32Vid;
+  a_pdesc->idProduct = (uint16_t)ById(a_u64DevId)->u32Pid;
   a_pdesc->bNumConfigurations = 1;
   return kSuccess;
 }
@@ -668,7 +808,7 @@ STANDIN_EXPORT int32_t openusb_parse_config_desc(uint64_t a_u64Handle, uint64_t 
   *a_pdesc = usb_config_desc{};
   a_pdesc->bLength = 9;
   a_pdesc->bDescriptorType = 2;
-  a_pdesc->bNumInterfaces = 1;
+  a_pdesc->bNumInterfaces = Interfaces(*ById(a_u64DevId));
   a_pdesc->bConfigurationValue = 1;
   return kSuccess;
 }
@@ -677,12 +817,14 @@ STANDIN_EXPORT int32_t openusb_parse_interface_desc(uint64_t a_u64Handle, uint64
                                                     uint8_t a_u8Config, uint8_t a_u8Interface, uint8_t a_u8Alt,
                                                     usb_interface_desc* a_pdesc) {
   std::lock_guard<std::mutex> guard(s_mutex);
-  if (!KnownHandle(a_u64Handle) || !a_pdesc || a_u8Config != 0 || a_u8Interface != 0 || a_u8Alt != 0) return kBadArg;
+  if (!KnownHandle(a_u64Handle) || !a_pdesc || a_u8Config != 0 || a_u8Alt != 0) return kBadArg;
   if (!KnownDevId(a_u64DevId)) return kNoDevice;
+  if (a_u8Interface >= Interfaces(*ById(a_u64DevId))) return kBadArg;
   *a_pdesc = usb_interface_desc{};
+  a_pdesc->bInterfaceNumber = a_u8Interface;
   a_pdesc->bLength = 9;
   a_pdesc->bDescriptorType = 4;
-  a_pdesc->bNumEndpoints = (uint8_t)s_vDevices[a_u64DevId - 1].vEndpoints.size();
+  a_pdesc->bNumEndpoints = (uint8_t)EndpointsOf(*ById(a_u64DevId), a_u8Interface).size();
   a_pdesc->bInterfaceClass = 0xff;
   return kSuccess;
 }
@@ -691,16 +833,16 @@ STANDIN_EXPORT int32_t openusb_parse_endpoint_desc(uint64_t a_u64Handle, uint64_
                                                    uint8_t a_u8Config, uint8_t a_u8Interface, uint8_t a_u8Alt,
                                                    uint8_t a_u8Endpoint, usb_endpoint_desc* a_pdesc) {
   std::lock_guard<std::mutex> guard(s_mutex);
-  if (!KnownHandle(a_u64Handle) || !a_pdesc || a_u8Config != 0 || a_u8Interface != 0 || a_u8Alt != 0) return kBadArg;
+  if (!KnownHandle(a_u64Handle) || !a_pdesc || a_u8Config != 0 || a_u8Alt != 0) return kBadArg;
   if (!KnownDevId(a_u64DevId)) return kNoDevice;
-  const Device& device = s_vDevices[a_u64DevId - 1];
-  if (a_u8Endpoint >= device.vEndpoints.size()) return kBadArg;
+  const std::vector<Endpoint> vEndpoints = EndpointsOf(*ById(a_u64DevId), a_u8Interface);
+  if (a_u8Endpoint >= vEndpoints.size()) return kBadArg;
   *a_pdesc = usb_endpoint_desc{};
   a_pdesc->bLength = 7;
   a_pdesc->bDescriptorType = 5;
-  a_pdesc->bEndpointAddress = device.vEndpoints[a_u8Endpoint].u8Address;
-  a_pdesc->bmAttributes = device.vEndpoints[a_u8Endpoint].u8Type;
-  a_pdesc->wMaxPacketSize = device.vEndpoints[a_u8Endpoint].u16MaxPacket;
+  a_pdesc->bEndpointAddress = vEndpoints[a_u8Endpoint].u8Address;
+  a_pdesc->bmAttributes = vEndpoints[a_u8Endpoint].u8Type;
+  a_pdesc->wMaxPacketSize = vEndpoints[a_u8Endpoint].u16MaxPacket;
   return kSuccess;
 }
 
@@ -731,7 +873,9 @@ STANDIN_EXPORT int32_t openusb_xfer_wait(openusb_request_handle* a_ph) {
   if (!s_mapOpen.count(a_ph->u64DeviceHandle)) return kNoDevice;
   Trace("openusb_xfer_wait %s ep=0x%02x len=%u", TypeName(a_ph->u32Type), a_ph->u8Endpoint, ViewOf(a_ph).u32Length);
   // An interrupt read waits until it is aborted.
+  s_setSync.insert(a_ph);
   s_cv.wait(lock, [a_ph] { return Serve(a_ph, s_mapAborted.count(a_ph) != 0); });
+  s_setSync.erase(a_ph);
   s_mapAborted.erase(a_ph);
   return ViewOf(a_ph).presult->status;
 }
@@ -761,6 +905,10 @@ STANDIN_EXPORT int32_t openusb_abort(openusb_request_handle* a_ph) {
   std::unique_lock<std::mutex> lock(s_mutex);
   if (!a_ph) return kBadArg;
   Trace("openusb_abort ep=0x%02x", a_ph->u8Endpoint);
+  // A request no longer pending has nothing to abort (its next use is a new request).
+  const bool blPending = s_setSync.count(a_ph) || std::find(s_dqQueue.begin(), s_dqQueue.end(), a_ph) != s_dqQueue.end() ||
+                         std::find(s_vWaiting.begin(), s_vWaiting.end(), a_ph) != s_vWaiting.end();
+  if (!blPending) return kSuccess;
   s_mapAborted[a_ph] = true;
   // A waiting interrupt read of the completion thread completes now.
   for (auto it = s_vWaiting.begin(); it != s_vWaiting.end(); ++it) {
@@ -776,15 +924,50 @@ STANDIN_EXPORT int32_t openusb_abort(openusb_request_handle* a_ph) {
   return kSuccess;
 }
 
-STANDIN_EXPORT int32_t openusb_standin_plug(uint64_t a_u64DevId, int32_t a_i32Attached) {
-  std::lock_guard<std::mutex> guard(s_mutex);
-  if (!KnownDevId(a_u64DevId)) return kNoDevice;
-  s_vDevices[a_u64DevId - 1].blPresent = a_i32Attached != 0;
-  Trace("openusb_standin_plug %llu %d", (unsigned long long)a_u64DevId, a_i32Attached);
+namespace {
+
+void QueueEvent(uint64_t a_u64DevId, int32_t a_i32Event) {
   if (!s_thread.joinable()) s_thread = std::thread(CompletionThread);
-  s_dqEvents.emplace_back(a_u64DevId, a_i32Attached ? 0 : 1);
+  s_dqEvents.emplace_back(a_u64DevId, a_i32Event);
   s_cv.notify_all();
+}
+
+}  // namespace
+
+// a_u64Place: the device's place in the bus file (1-based). Plugged in again
+// after a removal, the device gets a new id.
+STANDIN_EXPORT int32_t openusb_standin_plug(uint64_t a_u64Place, int32_t a_i32Attached) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  if (a_u64Place < 1 || a_u64Place > s_vDevices.size()) return kNoDevice;
+  Device& device = s_vDevices[a_u64Place - 1];
+  const bool blAttach = a_i32Attached != 0;
+  if (blAttach && !device.blPresent) {
+    device.u64Id = s_u64NextId++;
+    device.iPlugs++;
+  }
+  device.blPresent = blAttach;
+  Trace("openusb_standin_plug %llu %d id=%llu", (unsigned long long)a_u64Place, a_i32Attached,
+        (unsigned long long)device.u64Id);
+  QueueEvent(device.u64Id, blAttach ? 0 : 1);
   return kSuccess;
+}
+
+// The legacy interface's handle of an open device of a library handle: the
+// device handle itself (0: none); usb_clear_halt clears one endpoint's halt.
+STANDIN_EXPORT void* usbi_find_handle(uint64_t a_u64Lib, uint64_t a_u64Dev) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  auto it = s_mapOpen.find(a_u64Dev);
+  if (it == s_mapOpen.end() || it->second.u64Lib != a_u64Lib) return nullptr;
+  return (void*)(uintptr_t)a_u64Dev;
+}
+
+STANDIN_EXPORT int32_t usb_clear_halt(void* a_pvLegacy, uint32_t a_u32Endpoint) {
+  std::lock_guard<std::mutex> guard(s_mutex);
+  Device* pdevice = DeviceOf((uint64_t)(uintptr_t)a_pvLegacy);
+  const int32_t i32 = pdevice ? kSuccess : kNoDevice;
+  Trace("usb_clear_halt ep=0x%02x -> %d", a_u32Endpoint, i32);
+  if (pdevice) ClearHalt(*pdevice, (uint8_t)a_u32Endpoint, "usb_clear_halt");
+  return i32;
 }
 
 // Not served: raw data and descriptors, the legacy calls, isochronous
@@ -797,8 +980,6 @@ STANDIN_EXPORT int32_t openusb_standin_plug(uint64_t a_u64DevId, int32_t a_i32At
 STANDIN_NOT_SUPPORTED(openusb_parse_data)
 STANDIN_NOT_SUPPORTED(openusb_get_raw_desc)
 STANDIN_NOT_SUPPORTED(openusb_free_raw_desc)
-STANDIN_NOT_SUPPORTED(usbi_find_handle)
-STANDIN_NOT_SUPPORTED(usb_clear_halt)
 STANDIN_NOT_SUPPORTED(openusb_isoc_xfer)
 STANDIN_NOT_SUPPORTED(openusb_wait)
 STANDIN_NOT_SUPPORTED(openusb_poll)

@@ -8,21 +8,28 @@
 // scanner (usb: the first of the bus, group "models"; net: 127.0.0.1 at the
 // given lock ports; simulation: a record of its own, the requests answered by
 // SimulationCallback), reads its open description and opens it with its
-// device lock. Every task then crosses the wire: usb and net stand-ins loop
+// device lock. On USB it then reads the scanner's device descriptor with a
+// control request (checking its vendor and product) and asks for its pipes
+// to be reset (a crashed session may have left one halted). Every task then crosses the wire: usb and net stand-ins loop
 // what is written back, so the task is written and read back (or answered by
 // the stand-in itself, as the USB one answers lock tasks), answered from the
 // scanner's state, and the reply written and read back; in simulation the
 // task is written and SimulationCallback's reply read. An interrupt packet
 // becomes a "buttonevent" (its first byte the button), a connection change a
-// "connectionchange". The bytes of each image handed out (its "imagesize")
+// "connectionchange"; when the scanner is back after going away the library
+// says it is ready again (DeviceIsReady), and a transfer that failed because
+// it went away is made again once it is back (within 10 seconds). The bytes of each image handed out (its "imagesize")
 // are read from the image pipe (usb and net). "interfaceclose" closes the
 // transport after its reply. The trace gets "~~~ wire ..." lines: the open
-// (mode, connection name, lock file name) and, at the close, the count of
-// transfers made and of image bytes read.
+// (mode, connection name, lock file name), the control request and its
+// answer, each connection change and, at the close, the count of transfers
+// made, of image bytes read and of reconnections.
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -60,6 +67,7 @@ typedef EOSSTS (*PfnIoctl)(void*, EOSUSBIOCTL, unsigned char*, unsigned long, un
 typedef EOSSTS (*PfnRegister)(void*, EOSUSBPIPE, EOSUSBCALLBACK, EOSSTS (*)(void*), void*);
 typedef void (*PfnClose)(void*, bool, const char*, long);
 typedef const char* (*PfnGetWire)(void*, OsUsbFind*);
+typedef EOSSTS (*PfnReady)(void*);
 
 struct Procs {
   PfnConstruct pfnConstruct;
@@ -72,6 +80,7 @@ struct Procs {
   PfnRegister pfnRegister;
   PfnClose pfnClose;
   PfnGetWire pfnGetWire;
+  PfnReady pfnReady;
 };
 
 // The exported names, one line per member (the table is the binding).
@@ -90,6 +99,7 @@ const Binding s_abindings[] = {
     {offsetof(Procs, pfnRegister), "_ZN6COsUsb16RegisterCallbackE10EOSUSBPIPE14EOSUSBCALLBACKPF6EOSSTSPvES3_"},
     {offsetof(Procs, pfnClose), "_ZN6COsUsb5CloseEbPKcl"},
     {offsetof(Procs, pfnGetWire), "_ZN6COsUsb7GetWireEP9OsUsbFind"},
+    {offsetof(Procs, pfnReady), "_ZN6COsUsb13DeviceIsReadyEv"},
 };
 
 // The open descriptions: bulk pipes and the interrupt pipe; the network
@@ -132,6 +142,13 @@ struct Wire {
   std::vector<unsigned char> vImage;  // where image bytes are read (they are only counted)
   // The armed interrupt reader fills this while the wire is open.
   unsigned char au8Interrupt[8];
+  // Connection changes (told on the transport's thread): times the scanner
+  // came back, and whether it is away now. Own lock: an exchange waits for
+  // them under the wire's lock.
+  std::mutex mutexOnline;
+  std::condition_variable cvOnline;
+  unsigned long long u64Returns;
+  bool blAway;
 };
 
 Wire& TheWire() {
@@ -162,12 +179,32 @@ bool Bind(Procs* a_pprocs) {
   return blAll;
 }
 
-// One request on the open transport, counted.
+// Waits (up to 10 s) until the scanner has come back more often than
+// a_u64Returns; true when it has.
+bool WaitReturn(Wire& a_w, unsigned long long a_u64Returns) {
+  std::unique_lock<std::mutex> lock(a_w.mutexOnline);
+  return a_w.cvOnline.wait_for(lock, std::chrono::seconds(10),
+                               [&a_w, a_u64Returns] { return a_w.u64Returns > a_u64Returns; });
+}
+
+// One request on the open transport, counted; made again once when it failed
+// because the scanner went away (offline, or aborted with it) and it is back.
 SIM_MEMBER_CALLS EOSSTS Io(Wire& a_w, EOSUSBIOCTL a_code, unsigned char* a_pu8,
                                                    unsigned long a_ul, unsigned long* a_pulDone) {
+  unsigned long long u64Returns = 0;
+  {
+    std::lock_guard<std::mutex> lock(a_w.mutexOnline);
+    u64Returns = a_w.u64Returns;
+  }
   a_w.u64Transfers++;
   *a_pulDone = 0;
-  return a_w.procs.pfnIoctl(a_w.au8Object, a_code, nullptr, 0, a_pu8, a_ul, a_pulDone, 0);
+  EOSSTS eossts = a_w.procs.pfnIoctl(a_w.au8Object, a_code, nullptr, 0, a_pu8, a_ul, a_pulDone, 0);
+  if ((eossts == OS_STS_DISCONNECTED || eossts == OS_STS_CANCEL) && !a_w.blSimulation && WaitReturn(a_w, u64Returns)) {
+    a_w.u64Transfers++;
+    *a_pulDone = 0;
+    eossts = a_w.procs.pfnIoctl(a_w.au8Object, a_code, nullptr, 0, a_pu8, a_ul, a_pulDone, 0);
+  }
+  return eossts;
 }
 
 bool Send(Wire& a_w, const std::string& a_str) {
@@ -247,7 +284,7 @@ bool Page(Wire& a_w, const std::string& a_strReply) {
 }
 
 // Interrupt packets and connection changes become the scanner's events.
-EOSSTS OnTransportEvent(void* a_pv) {
+SIM_MEMBER_CALLS EOSSTS OnTransportEvent(void* a_pv) {
   const OsUsbCallback* p = (const OsUsbCallback*)a_pv;
   SimEvent event{};
   if (p->eosusbcallback == OS_USBCALLBACK_INTERRUPTDATA) {
@@ -256,6 +293,18 @@ EOSSTS OnTransportEvent(void* a_pv) {
     snprintf(event.m_aszName[0], sizeof(event.m_aszName[0]), "button");
     snprintf(event.m_aszValue[0], sizeof(event.m_aszValue[0]), "%u", (unsigned)((const unsigned char*)p->pvData)[0]);
   } else {
+    Wire& w = TheWire();
+    const bool blBack = p->eosusbconnection == OS_USBCONNECTION_CONNECTED;
+    const bool blLost = p->eosusbconnection == OS_USBCONNECTION_NOTCONNECTED;
+    WireTrace("wire connection %s%s%s", blBack ? "back (the scanner is ready again)" : blLost ? "lost" : "still there",
+              "", "");
+    if (blBack) w.procs.pfnReady(w.au8Object);
+    {
+      std::lock_guard<std::mutex> lock(w.mutexOnline);
+      if (blBack && w.blAway) w.u64Returns++;
+      w.blAway = blLost;
+    }
+    w.cvOnline.notify_all();
     snprintf(event.m_szCallback, sizeof(event.m_szCallback), "connectionchange");
     snprintf(event.m_aszName[0], sizeof(event.m_aszName[0]), "deviceonline");
     snprintf(event.m_aszValue[0], sizeof(event.m_aszValue[0]), "%s",
@@ -273,7 +322,12 @@ SIM_MEMBER_CALLS void Close(Wire& a_w) {
     char sz[32], szImage[32];
     snprintf(sz, sizeof(sz), "%llu", a_w.u64Transfers);
     snprintf(szImage, sizeof(szImage), "%llu", a_w.u64ImageBytes);
-    WireTrace("wire close transfers %s image bytes %s%s", sz, szImage, "");
+    char szReturns[32];
+    {
+      std::lock_guard<std::mutex> lock(a_w.mutexOnline);
+      snprintf(szReturns, sizeof(szReturns), " reconnections %llu", a_w.u64Returns);
+    }
+    WireTrace("wire close transfers %s image bytes %s%s", sz, szImage, szReturns);
     a_w.procs.pfnClose(a_w.au8Object, false, "simscanner", __LINE__);
   }
   if (a_w.blObject) a_w.procs.pfnDestruct(a_w.au8Object);
@@ -307,6 +361,27 @@ bool Locate(Wire& a_w, const char* a_szSerial, const char* a_szMode, const int* 
   return a_aiPorts[0] > 0 && a_aiPorts[1] > 0;
 }
 
+// The device descriptor over the control pipe (GET_DESCRIPTOR), which must
+// name the scanner found; then the pipes' halts cleared (resetall).
+SIM_MEMBER_CALLS bool ReadDescriptor(Wire& a_w) {
+  unsigned char au8Setup[8] = {0x80, 0x06, 0x00, 0x01, 0x00, 0x00, 18, 0};
+  unsigned char au8Desc[18] = {};
+  unsigned long ulDone = 0;
+  a_w.u64Transfers++;
+  const EOSSTS eossts = a_w.procs.pfnIoctl(a_w.au8Object, OS_USBIOCTL_CONTROL, au8Setup, 8, au8Desc, 18, &ulDone, 0);
+  const unsigned uVid = au8Desc[8] | (au8Desc[9] << 8), uPid = au8Desc[10] | (au8Desc[11] << 8);
+  char szAnswer[96];
+  snprintf(szAnswer, sizeof(szAnswer), "status %d, %lu bytes, vendor 0x%04x product 0x%04x", (int)eossts, ulDone, uVid,
+           uPid);
+  WireTrace("wire control GET_DESCRIPTOR(device) -> %s%s%s", szAnswer, "", "");
+  if (eossts != OS_STS_SUCCESS || ulDone != 18 || uVid != a_w.find.lVid || uPid != a_w.find.lPid) return false;
+  a_w.u64Transfers++;
+  const EOSSTS eosstsReset = a_w.procs.pfnIoctl(a_w.au8Object, OS_USBIOCTL_RESETALL, nullptr, 0, nullptr, 0, &ulDone, 0);
+  snprintf(szAnswer, sizeof(szAnswer), "status %d", (int)eosstsReset);
+  WireTrace("wire resetall -> %s%s%s", szAnswer, "", "");
+  return eosstsReset == OS_STS_SUCCESS;
+}
+
 SIM_MEMBER_CALLS bool Open(Wire& a_w, const char* a_szSerial, const char* a_szMode,
                                                    const int* a_aiPorts) {
   if (!Bind(&a_w.procs)) {
@@ -319,6 +394,11 @@ SIM_MEMBER_CALLS bool Open(Wire& a_w, const char* a_szSerial, const char* a_szMo
   a_w.blObject = true;
   a_w.blSimulation = strcmp(a_szMode, "simulation") == 0;
   a_w.u64Transfers = a_w.u64ImageBytes = 0;
+  {
+    std::lock_guard<std::mutex> lock(a_w.mutexOnline);
+    a_w.u64Returns = 0;
+    a_w.blAway = false;
+  }
   const int iWire = strcmp(a_szMode, "net") == 0 ? OS_USBWIRE_ETHER : OS_USBWIRE_USB;
   const char* szOpen = nullptr;
   memset(&a_w.open, 0, sizeof(a_w.open));
@@ -340,6 +420,10 @@ SIM_MEMBER_CALLS bool Open(Wire& a_w, const char* a_szSerial, const char* a_szMo
     return false;
   }
   a_w.blOpen = true;
+  if (strcmp(a_szMode, "usb") == 0 && !ReadDescriptor(a_w)) {
+    Close(a_w);
+    return false;
+  }
   if (!a_w.blSimulation) {
     // Buttons and connection changes; the interrupt reader armed once.
     a_w.procs.pfnRegister(a_w.au8Object, OS_USBPIPE_INTERRUPT, OS_USBCALLBACK_INTERRUPTDATA, OnTransportEvent, nullptr);

@@ -49,11 +49,14 @@ struct OsUsbState {
   bool blClosing;
   OsSpinLockWord lClosingSpin;
   EOSUSBCONNECTION eosusbconnection;  // the transport's connection state
+  bool blLockKeptOffline;    // a running interrupt request kept the lock through an outage
   // Device lock
   int iLockCount;
   OsSpinLockWord lLockSpin;
   bool blLockDisabled;       // the lock file could not be opened: lock for good off
   OsUsbLockFile oslockfile;
+  COsFile* posfilePing;      // the ping lock file (plain device use only)
+  bool blPingHeld;
   bool blChannelLocked;
   int iLockId;
   char szLockMode[16];
@@ -105,6 +108,7 @@ struct OsUsbState {
   // ---- end of monitor ----
   // ---- pnp.list ----
   class COsUsbPnpList* posusbpnplist;  // the session's entry (a session without a device library), or null
+  char szPnpChange[256];               // the pnp change text PnpGetChange answers (nothing records one here)
   // ---- end of pnp.list ----
   // ---- probe ----
   class COsUsbProbe* posusbprobe;  // finds the devices (modes 0 and 4)
@@ -154,6 +158,11 @@ class COsUsbImpl {
   // The lock handshake over the device's lock pipes (os_cosusb_handshake.cpp).
   unsigned long GetTaskLock(char* a_szText, unsigned long a_ulSize, unsigned long* a_pulLength, int a_iId);
   EOSSTS LockHandshake(unsigned short* a_pu16Vid, unsigned short* a_pu16Pid);
+  // The machine-wide ping lock around a network handshake
+  // (os_cosusb_pinglock.cpp): 0 held (or there is no ping lock file), 4
+  // another process holds it past ForceNetPingLockTimeout × 10 ms.
+  EOSSTS PingLock();
+  void PingUnlock();
   void UnlockHandshake();
 
   // The transfer trace of one request (os_cosusb_log.cpp).
@@ -162,6 +171,15 @@ class COsUsbImpl {
            unsigned long* a_pulTransferred, unsigned int a_uTimeout);
 
   const char* GetWire(OsUsbFind* a_posusbfind);
+
+  // Device information (os_cosusb_scanprobe.cpp). The found-device record
+  // of an info record (the wire's fields, chunk size, names, connection):
+  // 0, or 1 for a null argument.
+  EOSSTS CopyOsUsbFindFromOsUsbInfo(OsUsbFind* a_posusbfind, OsUsbInfo* a_posusbinfo);
+  // The device list's XML of the current device (one level less indented)
+  // into the buffer, its length plus 1 into *a_pulLength; without a buffer
+  // or with size 0 only the length 8192. Always 0.
+  EOSSTS GetScanprobe(unsigned char* a_pu8Buffer, unsigned long a_ulSize, unsigned long* a_pulLength);
 
   // Requests (os_cosusb_ioctl.cpp)
   EOSSTS Ioctl(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command, unsigned long a_ulCommand,
@@ -201,6 +219,38 @@ class COsUsbImpl {
                           unsigned long* a_pulTransferred, unsigned int a_uTimeout);
   void IoctlCallback(EOSUSBPIPE a_eosusbpipe, int32_t a_i32Status, unsigned long a_ulTransferred);
   EOSSTS CancelPipe(EOSUSBPIPE a_eosusbpipe);
+  // Aborts a pipe's pending request without marking it cancelled (a
+  // disconnect: the interrupt reader then waits for the device to return).
+  void AbortPipe(EOSUSBPIPE a_eosusbpipe);
+  // Matches the endpoints of every interface of the configuration against
+  // the pipe table by number, direction and transfer type (a bulk-interrupt
+  // entry moves onto the interrupt pipe) and dumps the table. 0, or 1 when a
+  // descriptor cannot be read.
+  EOSSTS MatchEndpoints(uint8_t a_u8ConfigIndex, uint8_t a_u8Interfaces);
+  void DumpPipes();
+  // After a re-plug: closes the dead device handle; the requests still
+  // pending on it complete with their error (the interrupt reader's waits).
+  void ReleaseDeadHandle();
+
+  // Control transfers (os_cosusb_control.cpp): the 8-byte setup packet in
+  // the command, the data buffer as payload. 0, 1, 5, 7 or 8.
+  EOSSTS ControlTransfer(unsigned char* a_pu8Command, unsigned long a_ulCommand, unsigned char* a_pu8Data,
+                         unsigned long a_ulData, unsigned long* a_pulTransferred, unsigned int a_uTimeout);
+
+  // Pipe resets (os_cosusb_reset.cpp)
+  // Release, configuration 0, configuration, claim, 100 ms around each;
+  // the four results logged at the level given.
+  void ReclaimInterface(EOSLOGFLAG a_eoslogflag);
+  // The open's interface reset when configured or asked for; true when it ran.
+  bool ReclaimAtOpen();
+  // Clears the halt of every pipe's endpoint through the legacy interface
+  // (skipped when not bound). 1 for a bulk-interrupt entry left unplaced.
+  EOSSTS ClearPipeHalts();
+  // The open's pipe reset by ForceUsbReset (halts, or the whole device).
+  EOSSTS ResetPipesAtOpen();
+  // Code 19: a command of one byte 1 re-claims the interface; otherwise the
+  // halts are cleared (unless ForceUsbReset is 0).
+  EOSSTS ResetAll(const unsigned char* a_pu8Command, unsigned long a_ulCommand);
 
   // The interrupt reader (os_cosusb_interrupt.cpp)
   EOSSTS StartInterruptReader();
@@ -209,7 +259,15 @@ class COsUsbImpl {
   EOSSTS ArmInterrupt(unsigned char* a_pu8Data, unsigned long a_ulData);
   // Code 12: cancels the running read; waits up to 5 s for it. Always 0.
   EOSSTS CancelInterrupt();
+  // True while the reader serves a request (also while it waits offline).
+  bool InterruptRunning();
   void InterruptThread();
+  // The reader's wait for the device after an outage (its lock held through
+  // a_lock): true once the device is open again under a new handle
+  // (a_pu64Dev) and the library has called DeviceIsReady; false when the
+  // request is cancelled or the reader is to stop.
+  bool InterruptOffline(struct OsUsbInterruptReader* a_preader, std::unique_lock<std::mutex>& a_lock,
+                        uint64_t* a_pu64Dev);
 
   // Hot-plug and the connection state (os_cosusb_pnp.cpp)
   void PnpEvent(uint64_t a_u64DevId, int32_t a_i32Event);
@@ -293,6 +351,9 @@ extern void (*g_pfnOsUsbSleep)(int a_iMilliseconds);
 
 // A number of the configuration (section 1); a_lDefault when the key is empty.
 long OsUsbCfgLong(unsigned a_uTag, long a_lDefault);
+
+// The endpoint address a transfer on a pipe uses (bit 7 set for the IN pipes).
+uint8_t OsUsbEndpointOfPipe(const OsUsbInfo* a_posusbinfo, uint32_t a_u32Pipe);
 
 // Lock file helpers (os_cosusb_lockfile.cpp).
 // Builds "<folder>/usb%04x%04x<serial>.lock"; the serial keeps only

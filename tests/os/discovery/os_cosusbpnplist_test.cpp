@@ -173,4 +173,19 @@ TEST_F(PnpList, ASessionWithoutADeviceLibraryKeepsItsEntryWhileItLasts) {
   EXPECT_EQ(File().substr(4112, 8), std::string(8, '\0'));
 }
 
+TEST_F(PnpList, ASessionWhoseScannerTheConfigurationDoesNotKnowRegistersNothing) {
+  COsResource osresource;
+  ASSERT_EQ(osresource.Open(QVM_PEER_SIMSCANNER, "DEVICECONFIG", OS_RESOURCETYPE_DATA), OS_STS_SUCCESS);
+  // The friendly name must match whole and in case.
+  for (const char* szFriendly : {"Simulated Duplex Scanner", "simulated duplex scanner 1"}) {
+    COsUsb osusb(&osresource, "simduplex1", szFriendly, "SIM1-000042");
+    EXPECT_TRUE(m_log.Has("Bad device config (can't find friendly name)...<" + std::string(szFriendly) + "> <"))
+        << szFriendly;
+    // No entry was written; the object is still usable (a probe of its own).
+    EXPECT_EQ(File().find("<device>"), std::string::npos) << szFriendly;
+    EXPECT_EQ(osusb.PnpAdd("<device></device>"), OS_STS_FAIL);
+    EXPECT_TRUE(m_log.Has("PnpAdd called at a bad time..."));
+  }
+}
+
 }  // namespace

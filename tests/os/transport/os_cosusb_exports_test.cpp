@@ -219,3 +219,23 @@ TEST_F(OsUsbExports, DeviceLibraryDrivesASimulatedScanner) {
   EXPECT_EQ(pfnIoctl(pvObject, OS_USBIOCTL_BULKIN, nullptr, 0, au8In, 16, &ulDone, 0), OS_STS_FAIL);
   ((void (*)(void*))Proc("D1"))(pvObject);
 }
+
+TEST_F(OsUsbExports, DeviceLibraryImportingTheServiceAndPnpExportsLoadsAndCallsThem) {
+  // The three names are exported (a device library importing them would not
+  // load otherwise).
+  for (const char* sz : {"PnpGetChange", "GetInfData", "IsZpScannerServiceRunning"})
+    EXPECT_NE(Proc(sz), nullptr) << sz;
+  // Its needed driver.so is the one already loaded (RTLD_LOCAL): no second copy.
+  void* pvImporter = dlopen(QVM_TEST_BIN_DIR "/qvmusbimporter.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(pvImporter, nullptr) << dlerror();
+  auto pfnRun = (int (*)(char*, unsigned long))dlsym(pvImporter, "UsbImporterRun");
+  ASSERT_NE(pfnRun, nullptr);
+  char sz[256] = "";
+  const int iRunning = pfnRun(sz, sizeof(sz));
+  const std::string str = sz;
+  EXPECT_NE(str.find("inf=<><>"), std::string::npos) << str;
+  EXPECT_NE(str.find("change=<>"), std::string::npos) << str;
+  // Running or not, the process id goes with the answer.
+  EXPECT_EQ(str.find("pid=0 ") != std::string::npos, iRunning == 0) << str;
+  dlclose(pvImporter);
+}

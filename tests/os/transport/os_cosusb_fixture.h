@@ -26,6 +26,7 @@ class UsbServices {
   const std::string& DeviceFolder() const { return m_strDevice; }
   const testsupport::TempDir& Tmp() const { return m_tmp; }
   void Set(unsigned a_uTag, const char* a_sz) { m_cfg.Set(OS_CFGSECTION_MAIN, a_uTag, a_sz); }
+  void SetBrand(unsigned a_uTag, const char* a_sz) { m_cfg.Set(OS_CFGSECTION_BRAND, a_uTag, a_sz); }
 
  private:
   struct Memory {

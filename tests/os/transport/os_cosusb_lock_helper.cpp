@@ -4,12 +4,17 @@
 //                                  waits for the end of its input, then closes
 //   try <devicefolder> <serial>    opens it without the lock, then tries the lock once;
 //                                  prints the status
+//   ping <sharedroot> -            holds the machine's ping lock (the byte of
+//                                  zpscannerservice/ping/lock below the root),
+//                                  prints "held" and waits for the end of its input
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "os_barecfg.h"
+#include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "os_cosusb.h"
 
@@ -18,6 +23,21 @@ int main(int argc, char** argv) {
   new COsMem(OS_MEMMETHOD_MALLOC, 1);
   BareCfg cfg;
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_DEVICEDIRECTORYLEGACY, argv[2]);
+  if (strcmp(argv[1], "ping") == 0) {
+    const std::string strFolder = std::string(argv[2]) + "/zpscannerservice/ping";
+    COsFile::Create(strFolder.c_str(), nullptr);
+    COsFile osfile;
+    if (osfile.Open((strFolder + "/lock").c_str(), OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE,
+                    OS_FILESHARE_READWRITE) != OS_STS_SUCCESS ||
+        osfile.Lock(0, 1, 0, "test", false, false) != OS_STS_SUCCESS)
+      return 6;
+    printf("held\n");
+    fflush(stdout);
+    char ch;
+    while (read(0, &ch, 1) > 0) {
+    }
+    return 0;
+  }
   COsUsb osusb;
   if (osusb.Init(OS_USBWIRE_USB, nullptr, "<simulation>true</simulation>", nullptr) != OS_STS_SUCCESS) return 3;
   OsUsbFind find{};

@@ -189,6 +189,31 @@ TEST_F(OsUsbOnNet, TheLockHandshakeFollowsTheScannersAnswers) {
   }
 }
 
+TEST_F(OsUsbOnNet, AnotherProcesssHandshakeHoldsThePingLockAndOrdersOurs) {
+  const std::string strShared = m_services.Tmp() / "shared";
+  m_services.Set(OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, strShared.c_str());
+  m_services.Set(OS_CFGTAG_FORCE_NETPINGLOCKTIMEOUT, "30");
+  // Another process is in its handshake: it holds the ping lock.
+  std::unique_ptr<OsChild> pother(
+      new OsChild({std::string(QVM_TEST_BIN_DIR) + "/os_cosusb_lock_helper", "ping", strShared, "-"}));
+  ASSERT_EQ(pother->ReadLine(), "held");
+  EXPECT_EQ(Open(""), OS_STS_BUSY);
+  EXPECT_TRUE(m_services.Log().Has("usb>>> COsUsbImpl::DeviceLock: ping failed, we're changing this to a busy...4"));
+  // Nothing reached the scanner meanwhile, and no lock is left held.
+  EXPECT_EQ(Count("lock inquiry="), 0u);
+  EXPECT_EQ(COsUsb::IsBusy(m_services.DeviceFolder().c_str()), 0);
+  // Its handshake over, ours goes through, and leaves the ping lock free.
+  pother.reset();
+  m_open = OsUsbOpen{};
+  ASSERT_EQ(m_osusb.LoadOsUsbOpen(kNetOpenDoc, &m_open), OS_STS_SUCCESS);
+  m_open.pvHandle = &m_find;
+  ASSERT_EQ(m_osusb.OpenAndLock(&m_open, true), OS_STS_SUCCESS);
+  EXPECT_EQ(Count("lock inquiry="), 1u);
+  EXPECT_TRUE(std::filesystem::exists(strShared + "/zpscannerservice/ping/lock"));
+  OsChild again({std::string(QVM_TEST_BIN_DIR) + "/os_cosusb_lock_helper", "ping", strShared, "-"});
+  EXPECT_EQ(again.ReadLine(), "held");
+}
+
 TEST_F(OsUsbOnNet, AReportedPortOutsideTheRangeLeavesItsPipeUnused) {
   ASSERT_EQ(Open("port bulkout 70000\n"), OS_STS_SUCCESS);
   EXPECT_EQ(Count("accept bulkout"), 0u);

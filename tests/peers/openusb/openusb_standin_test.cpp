@@ -142,3 +142,60 @@ TEST_F(OpenUsbStandIn, TransfersLoopScriptAndAbort) {
   EXPECT_EQ(intr.result.status, -63);
   Fn<void (*)(uint64_t)>("openusb_fini")(u64Lib);
 }
+
+namespace {
+
+void OnEvent(uint64_t, uint64_t a_u64DevId, int32_t a_i32Event, void* a_pv) {
+  auto* p = (std::pair<std::mutex, std::vector<std::pair<uint64_t, int32_t>>>*)a_pv;
+  std::lock_guard<std::mutex> guard(p->first);
+  p->second.emplace_back(a_u64DevId, a_i32Event);
+}
+
+}  // namespace
+
+TEST_F(OpenUsbStandIn, AReplugGivesANewIdAndTheOldHandleStaysDead) {
+  testsupport::WriteFile(m_tmp / "bus", "device 7a50 5d01 SN1\nstall 1 81\n");
+  uint64_t u64Lib = 0, u64Dev = 0;
+  ASSERT_EQ(Fn<int32_t (*)(uint32_t, uint64_t*)>("openusb_init")(0, &u64Lib), 0);
+  std::pair<std::mutex, std::vector<std::pair<uint64_t, int32_t>>> events;
+  auto pfnSetEvent = Fn<int32_t (*)(uint64_t, int32_t, OpenUsbEventCallback, void*)>("openusb_set_event_callback");
+  ASSERT_EQ(pfnSetEvent(u64Lib, 0, OnEvent, &events), 0);
+  ASSERT_EQ(pfnSetEvent(u64Lib, 1, OnEvent, &events), 0);
+  auto pfnOpen = Fn<int32_t (*)(uint64_t, uint64_t, uint32_t, uint64_t*)>("openusb_open_device");
+  ASSERT_EQ(pfnOpen(u64Lib, 1, 0, &u64Dev), 0);
+  // The halted endpoint fails its transfers; GET_STATUS tells it.
+  auto pfnWait = Fn<int32_t (*)(openusb_request_handle*)>("openusb_xfer_wait");
+  uint8_t au8[8] = {};
+  openusb_bulk_request in{au8, 8, 0, 0, {}, nullptr};
+  openusb_request_handle hIn{u64Dev, 0, 0x81, kOpenUsbTransferBulk, &in, nullptr, nullptr};
+  EXPECT_EQ(pfnWait(&hIn), -60);
+  openusb_ctrl_request status{{0x82, 0, 0, 0x81}, au8, 2, 0, 0, {}, nullptr};
+  openusb_request_handle hCtrl{u64Dev, 0, 0, kOpenUsbTransferControl, &status, nullptr, nullptr};
+  ASSERT_EQ(pfnWait(&hCtrl), 0);
+  EXPECT_EQ(au8[0], 1);
+  // A new configuration clears the halt.
+  ASSERT_EQ(Fn<int32_t (*)(uint64_t, uint8_t)>("openusb_set_configuration")(u64Dev, 1), 0);
+  EXPECT_EQ(pfnWait(&hIn), 0);
+  auto pfnPlug = Fn<int32_t (*)(uint64_t, int32_t)>("openusb_standin_plug");
+  ASSERT_EQ(pfnPlug(1, 0), 0);
+  ASSERT_EQ(pfnPlug(1, 1), 0);
+  ASSERT_TRUE(testsupport::PollUntil([&events] {
+    std::lock_guard<std::mutex> guard(events.first);
+    return events.second.size() == 2;
+  }));
+  {
+    std::lock_guard<std::mutex> guard(events.first);
+    EXPECT_EQ(events.second[0], (std::pair<uint64_t, int32_t>(1, 1)));
+    EXPECT_EQ(events.second[1], (std::pair<uint64_t, int32_t>(2, 0)));
+  }
+  EXPECT_EQ(pfnWait(&hIn), -11);
+  uint64_t u64Dev2 = 0;
+  EXPECT_EQ(pfnOpen(u64Lib, 1, 0, &u64Dev2), -11);
+  ASSERT_EQ(pfnOpen(u64Lib, 2, 0, &u64Dev2), 0);
+  hIn.u64DeviceHandle = u64Dev2;
+  EXPECT_EQ(pfnWait(&hIn), 0);
+  Fn<void (*)(uint64_t)>("openusb_fini")(u64Lib);
+  const std::string strTrace = testsupport::ReadFile(m_tmp / "trace");
+  EXPECT_NE(strTrace.find("halt cleared ep=0x81 (configuration)"), std::string::npos) << strTrace;
+  EXPECT_NE(strTrace.find("control type=0x82 request=0x00 value=0x0000 index=0x0081 length=2"), std::string::npos);
+}
