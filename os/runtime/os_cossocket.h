@@ -77,8 +77,9 @@ class COsSocket {
   EOSSTS Listen(int a_iBacklog);
   // Waits for the one client. TCP: 0 ms waits without limit (blocking accept),
   // else a cancellable wait (OS_STS_TIMEOUT time-out, OS_STS_CANCEL cancelled);
-  // the listening socket is closed by a successful accept, and a loopback
-  // client of another user is refused (OS_STS_FAIL). Shared memory: waits for
+  // the listening socket is closed by a successful accept. A loopback client
+  // of another user, or (with a_posthread's started program) a client that is
+  // not that program, is closed and the wait goes on within the same time. Shared memory: waits for
   // the client's announcement (OS_STS_GONE when the thread's started child dies
   // first). Message queues: OS_STS_SUCCESS at once.
   EOSSTS Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread, COsSync* a_possync);

@@ -147,7 +147,8 @@ class COsSocketImpl {
   // With a_u64Child, only a client socket held by that process (or by this
   // one) is taken; others are refused and the wait goes on.
   EOSSTS TcpAccept(unsigned int a_u32Milliseconds, uint64_t a_u64Child);
-  EOSSTS TcpAcceptNext(unsigned int a_u32Milliseconds, int* a_piFd, struct sockaddr_in* a_psinPeer);
+  EOSSTS TcpAcceptNext(unsigned int a_u32Milliseconds, int* a_piFd, struct sockaddr_in* a_psinPeer,
+                       bool a_blQuietTimeout);
   EOSSTS TcpRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds,
                  unsigned int a_u32Trace, bool a_blQuiet);
   EOSSTS TcpWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t* a_psizetWritten,
