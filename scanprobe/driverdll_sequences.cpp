@@ -169,10 +169,12 @@ int CDriverDll::DzlogAtOnce(const char* a_szPackage, const char* a_szComment, bo
                                          {"saveimages", a_blSaveImages ? "true" : "false", true}};
   const int iStatus = Send("export", DRIVERDLL_ARGS(aargument), false);
   if (iStatus != 0) {
+    // The driver ran and refused the package: that is the answer, as with
+    // the progress display (no package of another kind instead).
     OSLOG(OS_LOG_ERROR, "<export> failed <%d>", iStatus);
     *a_piExitCode = 12;
   }
-  return iStatus;
+  return 0;
 }
 
 int CDriverDll::DzlogWithProgress(const char* a_szPackage, const char* a_szComment, bool a_blSaveImages,
@@ -182,13 +184,15 @@ int CDriverDll::DzlogWithProgress(const char* a_szPackage, const char* a_szComme
                                          {"filename", a_szPackage, true},
                                          {"text", a_szComment ? a_szComment : "", true},
                                          {"saveimages", a_blSaveImages ? "true" : "false", true}};
-  auto fail = [&](int a_iStatus) {
+  // The driver ran and refused the package: that is the answer (exit 12),
+  // as without the progress display.
+  auto fail = [&](int) {
     char szStatus[64];
     OsCopyCut(szStatus, sizeof(szStatus), GetStatusText());
     DisplayProgress("Error creating DZLOG: <%s>", szStatus);
     printf("\n");
     *a_piExitCode = 12;
-    return a_iStatus;
+    return 0;
   };
   int iStatus = Send("export", DRIVERDLL_ARGS(aargument), false);
   if (iStatus != 0) {

@@ -39,6 +39,11 @@ const char* const s_aszUsage[] = {
     "",
 };
 
+void PrintUsage(FILE* a_pfile) {
+  for (const char* szLine : s_aszUsage) fprintf(a_pfile, "%s\r\n", szLine);
+  fflush(a_pfile);
+}
+
 bool StartsWith(const char* a_sz, const char* a_szLiteral) { return !strncmp(a_sz, a_szLiteral, strlen(a_szLiteral)); }
 
 void Lower(char* a_sz) {
@@ -80,30 +85,41 @@ CMain::~CMain() = default;
 void CMain::SetOwnPath(const char* a_szPath) { COsString::SStrCpy(m_state.szOwnPath, sizeof(m_state.szOwnPath), a_szPath); }
 
 int CMain::ParseArguments(int a_iArgc, const char* const* a_aszArgv) {
+  // Help wins, wherever it stands.
   for (int i = 1; i < a_iArgc && a_aszArgv && a_aszArgv[i]; i++) {
     const char* sz = a_aszArgv[i];
-    if (StartsWith(sz, "-lsusb")) {
+    if (StartsWith(sz, "-?") || StartsWith(sz, "--?") || StartsWith(sz, "-h") || StartsWith(sz, "--h")) {
+      PrintUsage(stdout);
+      return SCANPROBE_EXIT_HELP;
+    }
+  }
+  // A flag is taken whole; an option with a value by its name and "=". Any
+  // other argument is refused with the usage, so that a mistyped option
+  // (-x, --lsusb, -abc) is not taken for another or silently dropped.
+  for (int i = 1; i < a_iArgc && a_aszArgv && a_aszArgv[i]; i++) {
+    const char* sz = a_aszArgv[i];
+    if (!strcmp(sz, "-lsusb")) {
       m_state.blLsusb = true;
       m_state.blGeneral = false;
-    } else if (StartsWith(sz, "-a")) {
+    } else if (!strcmp(sz, "-a")) {
       m_state.blGeneral = true;
       m_state.blLsusb = false;
-    } else if (StartsWith(sz, "-dzlog")) {
+    } else if (!strcmp(sz, "-dzlog") || StartsWith(sz, "-dzlog=")) {
       m_state.blDzlog = true;
       if (sz[6] == '=') OsCopyCut(m_state.szPackage, sizeof(m_state.szPackage), sz + 7);
-    } else if (StartsWith(sz, "-full")) {
+    } else if (!strcmp(sz, "-full")) {
       m_state.blFull = true;
     } else if (StartsWith(sz, "-comment=")) {
       OsCopyCut(m_state.szComment, sizeof(m_state.szComment), sz + 9);
-    } else if (StartsWith(sz, "-saveimages")) {
+    } else if (!strcmp(sz, "-saveimages")) {
       m_state.blSaveImages = true;
-    } else if (StartsWith(sz, "-noprogress")) {
+    } else if (!strcmp(sz, "-noprogress")) {
       m_state.blProgress = false;
     } else if (StartsWith(sz, "-simulation=")) {
       m_state.iSimulation = atoi(sz + 12);
-    } else if (StartsWith(sz, "-?") || StartsWith(sz, "--?") || StartsWith(sz, "-h") || StartsWith(sz, "--h")) {
-      for (const char* szLine : s_aszUsage) printf("%s\r\n", szLine);
-      fflush(stdout);
+    } else {
+      fprintf(stderr, "scanprobe: unknown option <%s>\r\n", sz);
+      PrintUsage(stderr);
       return SCANPROBE_EXIT_HELP;
     }
   }
@@ -263,10 +279,25 @@ int CMain::Process() {
   if (m_state.blDzlog) return GetDzlog();
   if (iDlls != 0) {
     if (m_state.blProgress) printf("Error accessing driver...\n");
+    fprintf(stderr,
+            "scanprobe: the model is not known: no driver.so beside the program in a model's lib folder, and the "
+            "program is not named scanprobe.<maker>.<model> (%s)\n",
+            m_state.szOwnPath);
     return iDlls;
   }
-  if (!ReadIdentity()) return SCANPROBE_EXIT_NOSCANNER;
+  if (!ReadIdentity()) {
+    if (!COsFile::Exists(m_state.szDevicePath))
+      fprintf(stderr, "scanprobe: the device library of the model %s is missing: %s\n", m_state.szModelName,
+              m_state.szDevicePath);
+    else
+      fprintf(stderr, "scanprobe: no attached scanner of the model %s\n", m_state.szModelName);
+    return SCANPROBE_EXIT_NOSCANNER;
+  }
   const int iResult = SerialNumber();
   PrintIdentity();
+  if (iResult == SCANPROBE_EXIT_NODRIVER)
+    fprintf(stderr, "scanprobe: the driver library did not load: %s\n", m_state.szDriverPath);
+  else if (iResult == SCANPROBE_EXIT_DRIVERFAILED)
+    fprintf(stderr, "scanprobe: the driver did not read the serial number\n");
   return iResult;
 }

@@ -57,7 +57,9 @@ class CMain {
   CMain& operator=(const CMain&) = delete;
 
   // Sets the options: 0 to go on; -1 after printing the usage text (a help
-  // option anywhere).
+  // option anywhere: to standard output; an argument that is no option, or
+  // a flag followed by more characters: to standard error, after a line
+  // naming it).
   int ParseArguments(int a_iArgc, const char* const* a_aszArgv);
   // Runs the requested job; the exit code.
   int Process();

@@ -106,6 +106,9 @@ int CMain::GetDzlog() {
       OSMEMDELETE(pdriverdll);
       if (iResult == 0) {
         OSMEMFREE(szDevice);
+        if (iExitCode == SCANPROBE_EXIT_DRIVERFAILED)
+          fprintf(stderr, "scanprobe: the driver did not build the package (%s)\n",
+                  s.szPackage[0] ? s.szPackage : "desktop");
         return iExitCode;
       }
       OSLOG(OS_LOG_ERROR, "GetDzlog failed...<%s>", s.szDriverPath);

@@ -229,6 +229,13 @@ bool HistoryOutput(const char* a_szHistory, const char* a_szName, const char* a_
 
 const char* CDevDataXml::HistoryToXml() {
   if (!m_export.szSource[0]) return "fail";
+  // A relative destination would land wherever the calling process runs: it
+  // is refused (an absolute folder is asked for).
+  if (m_export.szDestination[0] && m_export.szDestination[0] != '/') {
+    OSLOG(OS_LOG_ERROR, "historytoxml: relative destination refused, an absolute folder is needed...<%s>",
+          m_export.szDestination);
+    return "fail";
+  }
   if (m_export.szDestination[0]) {
     const EOSSTS eossts = COsFile::Create(m_export.szDestination, nullptr);
     if (eossts != OS_STS_SUCCESS && eossts != OS_STS_EXISTS) return "fail";

@@ -1,7 +1,11 @@
 // drv_cdrvprocesscommands_setlist.cpp: the sets that change more than one
 // value from one element: the list of enabled windows, a profile group read
 // from a data file, and the current profile.
+#include <limits.h>
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -11,6 +15,7 @@
 #include "drv_cdrvoverride.h"
 #include "drv_cdrvprocesscommands.h"
 #include "drv_cdrvprocesscommands_state.h"
+#include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -73,6 +78,24 @@ const char* DataFileRefusal(const DrvArgDatafile& a_datafile) {
     return "badvalue";
   }
   return nullptr;
+}
+
+// Whether the file lies in one of this process's own folders of the driver
+// (its log, temporary and user folders; not the folders users share), links
+// resolved: only such a file is the driver's to delete.
+bool InDriverFolders(const char* a_szPath) {
+  char szReal[PATH_MAX];
+  if (!a_szPath || !realpath(a_szPath, szReal)) return false;
+  struct stat st;
+  if (lstat(a_szPath, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  for (unsigned uTag : {OS_CFGTAG_LOGDIRECTORY, OS_CFGTAG_TMPDIRECTORY, OS_CFGTAG_USERDIRECTORY}) {
+    const char* szFolder = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, uTag) : nullptr;
+    char szFolderReal[PATH_MAX];
+    if (!szFolder || !szFolder[0] || !realpath(szFolder, szFolderReal)) continue;
+    const size_t sizet = strlen(szFolderReal);
+    if (!strncmp(szReal, szFolderReal, sizet) && szReal[sizet] == '/') return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -220,8 +243,12 @@ EOSSTS CDrvProcessCommands::SetOverride() {
   pdevicelog->szBuffer[sizetRead] = 0;
   posfile->Close();
   delete posfile;
-  // An override file is used once.
-  COsFile::Delete(datafile.m_szDataFilename, OS_FILETYPE_FILE, 0, false);
+  // An override file is used once: deleted when it is the driver's own; one
+  // the caller keeps elsewhere is read and left in place.
+  if (InDriverFolders(datafile.m_szDataFilename))
+    COsFile::Delete(datafile.m_szDataFilename, OS_FILETYPE_FILE, 0, false);
+  else
+    OSLOG(OS_LOG_INFO, "override file outside the driver's folders left in place...<%s>", datafile.m_szDataFilename);
   if (OSLOGDEBUG()) OSLOG(OS_LOG_DEBUG, "%s", pdevicelog->szBuffer);
   eossts = m_pstate->m_poverride->SetupDispatchTemplate();
   if (eossts != OS_STS_SUCCESS) {

@@ -116,7 +116,8 @@ EOSSTS CDrvProcessCommands::ExitUibegin(OsXmlCallback*) {
   }
   if (g_posmem) g_posmem->ThreadSafeFree(nullptr, __FILE__, __LINE__, OS_LOG_MEM);
   pdatabase->SetCurrentLongFromId(DB_ID_PREVIEWMODE, 1, false);
-  if (UiHoldsResource(pdatabase)) {
+  const bool blResource = UiHoldsResource(pdatabase);
+  if (blResource) {
     const EDEVSTS edevsts = m_pstate->m_pdev->ResourceBegin(true);
     if (edevsts != DEV_STS_SUCCESS) {
       AnswerStatus(m_pstate->m_pdev->GetLexiconStatus(edevsts));
@@ -125,7 +126,16 @@ EOSSTS CDrvProcessCommands::ExitUibegin(OsXmlCallback*) {
   }
   if (m_pstate->m_blModal) GuiAction(pdrvgui, DRV_GUIACTION_SETMODAL, DRV_GUIMODAL_ON);
   pdatabase->RememberAll();
+  // A program that never linked up (it did not connect, or went) shows no
+  // window: the caller is told so instead of waiting for one.
   GuiAction(pdrvgui, DRV_GUIACTION_MESSAGEMANAGERUICREATE, 0, m_pstate->m_u32Uimode);
+  if (GuiAction(pdrvgui, DRV_GUIACTION_ISGUIRUNNING, 0) != 0) {
+    OSLOG(OS_LOG_ERROR, "The UI program did not link up, no window shown...");
+    if (m_pstate->m_blModal) GuiAction(pdrvgui, DRV_GUIACTION_SETMODAL, DRV_GUIMODAL_OFF);
+    if (blResource) m_pstate->m_pdev->ResourceEnd();
+    AnswerStatus("fail");
+    return OS_STS_FAIL;
+  }
   GuiAction(pdrvgui, DRV_GUIACTION_SETSHOWUI, 1);
   return AnswerStatus("success");
 }

@@ -79,6 +79,8 @@ bool CDrvGuiImpl::IsGuiRunning() {
   if (!m_p || DrvGuiLoad(m_p->blNoGui) || !m_p->ptaskmgrGui2Drv) return false;
   // A start under way is given its time to finish.
   for (int64_t i64End = NowMs() + 5000; DrvGuiLoad(m_p->iStartState) == 1 && NowMs() < i64End;) COsTime::Sleep(10);
+  // A start that failed, or a link whose reader has ended, runs no program.
+  if (DrvGuiLoad(m_p->iStartState) == 4 || DrvGuiLoad(m_p->blReaderEnded)) return false;
   return ThreadRuns(m_p->ptaskmgrGui2Drv->posthread);
 }
 

@@ -3,8 +3,6 @@
 // refreshes its settings, watches the buttons file, registers for events and
 // long-polls them, handing each to the event thread; and the calls that
 // start it, tell it of logins and mark the registration for renewal.
-#include <sched.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +27,36 @@ namespace {
 
 // The pass results the monitor thread acts on.
 constexpr EOSSTS kOffline = (EOSSTS)7;
+
+// How often MonitorStart looks whether its threads have reported (ms).
+constexpr int kStartLookMs = 5;
+
+// Events waiting for the event thread at most; a scanner that sends more
+// than the thread handles loses the newest.
+constexpr int kEventQueueMax = 32;
+
+// A long poll the scanner held for less than this came back at once.
+constexpr double kPollHeldMs = 1000.0;
+
+// The pause after a long poll that came back at once, failed or was
+// refused: it doubles with each such poll in a row, from the first value up
+// to the last, and starts over after a poll the scanner held. So a scanner
+// that answers every poll at once (or with an error) is asked less and less
+// often instead of as fast as it answers.
+class PollBackoff {
+ public:
+  // The pause before the next turn (at least a_lFloor ms).
+  long Next(long a_lFloor) {
+    m_lPause = m_lPause ? (m_lPause * 2 > kMaxMs ? kMaxMs : m_lPause * 2) : kFirstMs;
+    return m_lPause > a_lFloor ? m_lPause : a_lFloor;
+  }
+  void Reset() { m_lPause = 0; }
+
+ private:
+  static constexpr long kFirstMs = 500;
+  static constexpr long kMaxMs = 30000;
+  long m_lPause = 0;
+};
 
 // The long poll's timings (ms), read at the start of each network pass.
 struct Timings {
@@ -77,6 +105,25 @@ EOSSTS WatchButtons(COsUsbHttp* a_posusbhttp) {
                                          p->szButtonsName, ButtonsChanged, a_posusbhttp);
 }
 
+// Whether the event queue holds its most.
+bool QueueFull(COsLnk* a_poslnk) {
+  int iCount = 0;
+  for (void* pv = a_poslnk->GetFirstAndLock("COsUsbHttp::Monitor", __FILE__, __LINE__, true, false);
+       pv && iCount < kEventQueueMax; pv = a_poslnk->GetNext(pv))
+    iCount++;
+  a_poslnk->Unlock();
+  return iCount >= kEventQueueMax;
+}
+
+// Ends a long poll in progress (the next turn renews the registration); a
+// registration on its way is left to finish.
+void EndPoll(OsUsbHttpState* a_p) {
+  if (COsSocket* possocket = a_p->possocketPoll.load()) possocket->HttpCancel(false);
+}
+
+// The abort question of the long poll: a stop ends it.
+EOSSTS PollAbort(void* a_pvState) { return ((OsUsbHttpState*)a_pvState)->blStop ? OS_STS_CANCEL : OS_STS_SUCCESS; }
+
 // One answer of the long poll (HTTP 200): the sequence number it carries,
 // and the event item queued for the event thread (the reply passes on).
 void TakeEvent(OsUsbHttpState* a_p, char* a_szReply) {
@@ -94,6 +141,11 @@ void TakeEvent(OsUsbHttpState* a_p, char* a_szReply) {
     }
   }
   OsUsbHttpEvent event = {0, a_szReply};
+  if (a_p->poslnkEvents && QueueFull(a_p->poslnkEvents)) {
+    OSLOG(OS_LOG_ERROR, "event>>> event queue full, event dropped...<%s>", a_szReply);
+    OSMEMFREE(a_szReply);
+    return;
+  }
   if (!a_p->poslnkEvents || !a_p->poslnkEvents->Add(&event)) {
     OSLOG(OS_LOG_ERROR, "Add...<%s>", a_szReply);
     OSMEMFREE(a_szReply);
@@ -122,7 +174,9 @@ EOSSTS MonitorNetwork(COsUsbHttp* a_posusbhttp, COsThread* a_posthread) {
   char szLogout[512] = "";
   if (t.blLogout) OsUsbServiceFile(OS_USBSERVICEFOLDER_FILTERS, "logout", szLogout, sizeof(szLogout), false);
   if (!p->possocket.load()) p->possocket = new (std::nothrow) COsSocket();
-  if (!p->possocket.load()) {
+  if (!p->possocketPoll.load()) p->possocketPoll = new (std::nothrow) COsSocket();
+  COsSocket* possocketPoll = p->possocketPoll.load();
+  if (!p->possocket.load() || !possocketPoll) {
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
     p->iMonitorStatus = 0;
     return OS_STS_FAIL;
@@ -136,7 +190,7 @@ EOSSTS MonitorNetwork(COsUsbHttp* a_posusbhttp, COsThread* a_posthread) {
     a_posusbhttp->GetApiConfigSettings(false);
     p->iMonitorStatus = 0;
     if (WatchButtons(a_posusbhttp) != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "MonitorStart failed...<%s>", p->szButtonsPath);
-    COsSocket ossocketPoll;
+    PollBackoff backoff;
     bool blLogoutPosted = false;
     p->blNeedsRegistration = true;
     for (bool blRun = Pause(t.lSettling); blRun && Running(p, a_posthread);) {
@@ -182,18 +236,26 @@ EOSSTS MonitorNetwork(COsUsbHttp* a_posusbhttp, COsThread* a_posthread) {
       void* pvReply = nullptr;
       uint64_t u64Reply = 0;
       int iHttp = 0;
-      const EOSSTS eossts = ossocketPoll.HttpRequest(szUrl, "GET", nullptr, 0, &pvReply, &u64Reply,
-                                                     (unsigned)t.lGetEvent, nullptr, nullptr, &iHttp);
+      const int64_t i64Start = OsTimeGetPerformanceTick();
+      const EOSSTS eossts = possocketPoll->HttpRequest(szUrl, "GET", nullptr, 0, &pvReply, &u64Reply,
+                                                       (unsigned)t.lGetEvent, PollAbort, p, &iHttp);
+      const bool blHeld = OsTimeGetPerformanceDiff(i64Start) * 1000.0 >= kPollHeldMs;
       char* szReply = (char*)pvReply;
       if (!Running(p, a_posthread)) {
         OSLOG(OS_LOG_DEBUG, "event>>> rsp <cancel>");
         OSMEMFREE(szReply);
         break;
       }
+      if (eossts == OS_STS_CANCEL) {
+        // Ended on purpose (changed buttons, a login): the next turn at once.
+        OSLOG(OS_LOG_DEBUG, "event>>> rsp <cancel>");
+        OSMEMFREE(szReply);
+        continue;
+      }
       if (eossts != OS_STS_SUCCESS || !szReply || !u64Reply) {
         OSLOG(OS_LOG_DEBUG, "event>>> rsp <nodata> <%d> <%d>", (int)eossts, (int)u64Reply);
         OSMEMFREE(szReply);
-        blRun = Pause(t.lWaiting);
+        blRun = Pause(backoff.Next(t.lWaiting));
         continue;
       }
       if (iHttp == 200) {
@@ -202,6 +264,14 @@ EOSSTS MonitorNetwork(COsUsbHttp* a_posusbhttp, COsThread* a_posthread) {
         OSMEMFREE(szReply);
         if (iHttp == 403) break;
         if (iHttp != 408 && iHttp != 420) p->blNeedsRegistration = true;
+      }
+      const bool blRefused = iHttp != 200 && iHttp != 408 && iHttp != 420;
+      if (blHeld && !blRefused) {
+        backoff.Reset();
+      } else {
+        const long lPause = backoff.Next(0);
+        OSLOG(OS_LOG_DEBUG, "event>>> long poll answered at once or refused (%d), next in %ld ms", iHttp, lPause);
+        blRun = Pause(lPause);
       }
     }
   }
@@ -374,8 +444,10 @@ bool COsUsbHttp::MonitorStart(const char* a_szDeviceList, bool a_blInline, const
     MonitorStop(true);
     return false;
   }
-  while (m_p->iEventThreadState == kOsUsbHttpStarting) sched_yield();
-  while (m_p->iMonitorStatus == kOsUsbHttpStarting) sched_yield();
+  // The monitor may take a while (a scanner slow to answer its settings):
+  // the wait sleeps between looks instead of spinning.
+  while (m_p->iEventThreadState == kOsUsbHttpStarting) COsTime::Sleep(kStartLookMs);
+  while (m_p->iMonitorStatus == kOsUsbHttpStarting) COsTime::Sleep(kStartLookMs);
   const int iStatus = m_p->iMonitorStatus;
   if (iStatus == 0) return true;
   OSLOG(OS_LOG_ERROR, "COsUsbHttps::Monitor ran into a problem...%d", iStatus);
@@ -409,8 +481,8 @@ void COsUsbHttp::MonitorUserChanged(const char* a_szLoggedIn, const char* a_szDe
     COsSync::SpinLock(&m_p->lStrings);
     m_p->szUserName[0] = m_p->szDisplayString[0] = 0;
     COsSync::SpinUnlock(&m_p->lStrings);
-    if (COsSocket* possocket = m_p->possocket.load()) {
-      possocket->HttpCancel(false);
+    if (m_p->possocket.load()) {
+      EndPoll(m_p);
       COsTime::Sleep(100);
       // Sent from this thread while the monitor thread may be registering:
       // the withdrawal has a client of its own.
@@ -426,6 +498,6 @@ bool COsUsbHttp::UpdateOcp(bool a_blCancel) {
   if (!m_p) return true;
   OSLOG(OS_LOG_DEBUG, "event>>> COsUsbHttp::UpdateOcp()");
   m_p->blNeedsRegistration = true;
-  if (COsSocket* possocket = a_blCancel ? m_p->possocket.load() : nullptr) possocket->HttpCancel(false);
+  if (a_blCancel) EndPoll(m_p);
   return true;
 }

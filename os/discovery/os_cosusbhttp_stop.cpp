@@ -25,6 +25,11 @@ void DiscardEvents(COsLnk* a_poslnk) {
 
 }  // namespace
 
+void OsUsbHttpCancelRequests(OsUsbHttpState* a_p) {
+  if (COsSocket* possocket = a_p->possocket.load()) possocket->HttpCancel(false);
+  if (COsSocket* possocket = a_p->possocketPoll.load()) possocket->HttpCancel(false);
+}
+
 void COsUsbHttp::MonitorStop(bool a_blWithdraw) {
   if (!m_p) return;
   // Only the first of several concurrent calls tears down.
@@ -36,6 +41,8 @@ void COsUsbHttp::MonitorStop(bool a_blWithdraw) {
   }
   m_p->blStop = true;
   COsSync::SpinUnlock(&s_pvpLock);
+  // The running request (a held long poll too) ends now, not at its time-out.
+  OsUsbHttpCancelRequests(m_p);
   // Nothing can be sent without a network client or a monitor thread. The
   // monitor thread still runs meanwhile: the withdrawal has a client of its
   // own.
@@ -43,13 +50,13 @@ void COsUsbHttp::MonitorStop(bool a_blWithdraw) {
     OsUsbHttpOwnClient ownclient;
     DeleteApiScannerEvent(false, false, true);
   }
-  if (COsSocket* possocket = m_p->possocket.load()) possocket->HttpCancel(false);
   if (m_p->posthreadMonitor) m_p->posthreadMonitor->Stop(false, 70000);
   if (m_p->posfileButtons) m_p->posfileButtons->MonitorStop();
   if (m_p->posthreadEvent) m_p->posthreadEvent->Stop(false, 70000);
   UsbClose();
   DiscardEvents(m_p->poslnkEvents);
   delete m_p->possocket.exchange(nullptr);
+  delete m_p->possocketPoll.exchange(nullptr);
   delete m_p->posfileButtons;
   m_p->posfileButtons = nullptr;
   delete m_p->posthreadEvent;

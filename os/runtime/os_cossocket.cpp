@@ -128,8 +128,12 @@ void COsSocketImpl::FormNames(const char* a_szAddr, const char* a_szPort, EOSSOC
   if (iType == 3 || iType == 4 || iType == 6 || iType == 7) {
     char* szSlot = m_p->aszFilename[iType];
     szSlot[0] = 0;
-    const char* szBase = OsSocketGiven(a_szAddr) ? a_szAddr : szFolder;
-    if (blShm) COsFile::Create(szBase, nullptr);
+    // An address text ("@SHAREDMEMORY" of a client) names a kind, not a
+    // folder: only the log's own folder is made, never one where the
+    // program happens to run.
+    const bool blGivenFolder = OsSocketGiven(a_szAddr) && a_szAddr[0] != '@';
+    const char* szBase = blGivenFolder ? a_szAddr : szFolder;
+    if (blShm && !blGivenFolder) COsFile::Create(szBase, nullptr);
     if (OsSocketGiven(a_szPort)) {
       // A full path (as GetAddress hands it out) is taken as it is.
       if (strchr(a_szPort, '/'))

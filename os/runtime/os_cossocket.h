@@ -77,8 +77,9 @@ class COsSocket {
   EOSSTS Listen(int a_iBacklog);
   // Waits for the one client. TCP: 0 ms waits without limit (blocking accept),
   // else a cancellable wait (OS_STS_TIMEOUT time-out, OS_STS_CANCEL cancelled);
-  // the listening socket is closed by a successful accept, and a loopback
-  // client of another user is refused (OS_STS_FAIL). Shared memory: waits for
+  // the listening socket is closed by a successful accept. A loopback client
+  // of another user, or (with a_posthread's started program) a client that is
+  // not that program, is closed and the wait goes on within the same time. Shared memory: waits for
   // the client's announcement (OS_STS_GONE when the thread's started child dies
   // first). Message queues: OS_STS_SUCCESS at once.
   EOSSTS Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread, COsSync* a_possync);
@@ -140,19 +141,23 @@ class COsSocket {
   // ---- HTTP requests, ping and name look-up (os_cossocket_http.cpp) ----------
   // One HTTP request through libcurl, loaded by name on the first request (key
   // ForceLibcurl, else the first known library path that exists) and kept until
-  // Close. Blocks until the transfer ends or its time-out (the larger of
-  // a_u32Milliseconds and 5 s). Method "POST"/"DELETE" (any case), anything
-  // else is GET; a body is always sent as a POST body. With both reply
-  // out-parameters the caller receives the reply (at most 2 MiB - 1 bytes,
-  // zero-terminated; a longer reply fails the request) and frees it with
-  // OSMEMFREE. *a_piHttpStatus gets the HTTP status whenever the transfer ran.
-  // OS_STS_SUCCESS; OS_STS_FAIL failure; OS_STS_CANCEL the socket is closing.
-  // The abort callback and its argument are not used. Only http and https are
-  // followed, at most 5 redirects, with TLS verification on.
+  // Close. Blocks until the transfer ends, its time-out (the larger of
+  // a_u32Milliseconds and 5 s) or a cancel. Method "POST"/"DELETE" (any case),
+  // anything else is GET; a body is always sent as a POST body. With both
+  // reply out-parameters the caller receives the reply (at most 2 MiB - 1
+  // bytes, zero-terminated, in a block sized to it; a longer reply fails the
+  // request) and frees it with OSMEMFREE. *a_piHttpStatus gets the HTTP status
+  // whenever the transfer ran. a_pfnAbort (may be null) is asked with
+  // a_pvAbort while the transfer runs (about once a second at least); an
+  // answer other than OS_STS_SUCCESS ends it. OS_STS_SUCCESS; OS_STS_FAIL
+  // failure; OS_STS_CANCEL the socket is closing, or the request was
+  // cancelled or aborted. Redirects are not followed (the 3xx status is the
+  // answer); only http and https, with TLS verification on.
   EOSSTS HttpRequest(const char* a_szUrl, const char* a_szMethod, const void* a_pvBody, uint64_t a_u64Body,
                      void** a_ppvReply, uint64_t* a_pu64Reply, unsigned int a_u32Milliseconds,
                      EOSSTS (*a_pfnAbort)(void*), void* a_pvAbort, int* a_piHttpStatus);
-  // Nothing to do: a running request ends at its time-out.
+  // Ends the request this socket is running, at once (from any thread): it
+  // answers OS_STS_CANCEL. A request started afterwards is not affected.
   void HttpCancel(bool a_blCancel);
   // Nothing to do on this platform: OS_STS_SUCCESS.
   EOSSTS FirewallAddApplication(const char* a_szName, const char* a_szPath, const char* a_szGroup,

@@ -21,6 +21,7 @@
 #include "os_cossocket.h"
 #include "os_cossocket_impl.h"
 #include "os_cosstring.h"
+#include "os_cossync.h"
 #include "os_costime.h"
 
 namespace {
@@ -46,13 +47,32 @@ constexpr int kCurloptProtocols = 181;
 constexpr int kCurloptRedirProtocols = 182;
 constexpr int kCurloptWritefunction = 20011;
 constexpr int kCurloptReadfunction = 20012;
+constexpr int kCurloptNoprogress = 43;
+constexpr int kCurloptXferinfodata = 10057;
+constexpr int kCurloptXferinfofunction = 20219;
+constexpr int kCurloptOpensocketfunction = 20163;
+constexpr int kCurloptOpensocketdata = 10164;
+constexpr int kCurloptClosesocketfunction = 20208;
+constexpr int kCurloptClosesocketdata = 10209;
 constexpr int kCurloptProtocolsStr = 10318;
 constexpr int kCurloptRedirProtocolsStr = 10319;
 constexpr long kCurlprotoHttpHttps = 1 | 2;
 constexpr int kCurlinfoResponseCode = 0x200000 + 2;
+constexpr int kCurleAbortedByCallback = 42;
 
-constexpr long kMaxRedirects = 5;
 constexpr unsigned int kMinTimeoutMs = 5000;
+// The reply buffer starts so small and doubles as the reply needs, up to
+// OSSOCKET_HTTPREPLY: a short answer costs a short block.
+constexpr uint64_t kReplyFirst = 4096;
+
+// libcurl's record of the address of a new connection (struct curl_sockaddr).
+struct CurlSockaddr {
+  int iFamily;
+  int iSocktype;
+  int iProtocol;
+  unsigned int uAddrlen;
+  struct sockaddr addr;
+};
 
 // Where the library is looked for when the key ForceLibcurl is empty; the
 // last two are the versioned run-time names a plain system carries.
@@ -103,6 +123,24 @@ size_t HttpBodyReader(char* a_pchBuffer, size_t a_sizetSize, size_t a_sizetCount
   return (size_t)u64Copy;
 }
 
+// Makes room for a_u64Need bytes (the terminating zero included) in the
+// reply buffer, doubling it; false beyond OSSOCKET_HTTPREPLY or without
+// memory. The buffer is zero-filled, so the byte after the fill stays zero.
+bool HttpReplyRoom(OsSocketHttp* a_phttp, uint64_t a_u64Need) {
+  if (a_u64Need <= a_phttp->u64ReplySize) return true;
+  if (a_u64Need > OSSOCKET_HTTPREPLY) return false;
+  uint64_t u64Size = a_phttp->u64ReplySize ? a_phttp->u64ReplySize : kReplyFirst;
+  while (u64Size < a_u64Need) u64Size *= 2;
+  if (u64Size > OSSOCKET_HTTPREPLY) u64Size = OSSOCKET_HTTPREPLY;
+  char* pch = (char*)OSMEMALLOC(u64Size, "httpreply");
+  if (!pch) return false;
+  if (a_phttp->u64ReplyFill) memcpy(pch, a_phttp->pchReply, (size_t)a_phttp->u64ReplyFill);
+  OSMEMFREE(a_phttp->pchReply);
+  a_phttp->pchReply = pch;
+  a_phttp->u64ReplySize = u64Size;
+  return true;
+}
+
 // Appends a chunk of the reply; a chunk that would not fit with the
 // terminating zero answers a short count, which fails the transfer. Without
 // a reply buffer the bytes are dropped.
@@ -115,9 +153,50 @@ size_t HttpReplyWriter(char* a_pchData, size_t a_sizetSize, size_t a_sizetCount,
     OSLOGSOCK(OS_LOG_ERROR, "reply does not fit...%llu", (unsigned long long)(phttp->u64ReplyFill + sizetBytes));
     return 0;
   }
+  if (!HttpReplyRoom(phttp, phttp->u64ReplyFill + sizetBytes + 1)) {
+    OSLOGSOCK(OS_LOG_ERROR, "OsMemAlloc failed...%llu", (unsigned long long)(phttp->u64ReplyFill + sizetBytes));
+    return 0;
+  }
   memcpy(phttp->pchReply + phttp->u64ReplyFill, a_pchData, sizetBytes);
   phttp->u64ReplyFill += sizetBytes;
   return sizetBytes;
+}
+
+// The connection of a transfer, kept so that a cancel from another thread
+// can shut it down (which ends the library's wait at once).
+int HttpOpenSocket(void* a_pvUser, int, CurlSockaddr* a_paddr) {
+  OsSocketHttp* phttp = (OsSocketHttp*)a_pvUser;
+  const int iFd = socket(a_paddr->iFamily, a_paddr->iSocktype | SOCK_CLOEXEC, a_paddr->iProtocol);
+  if (iFd < 0) return -1;
+  COsSync::SpinLock(&phttp->lCancel);
+  phttp->iFd = iFd;
+  phttp->blFd = true;
+  if (phttp->blCancel) shutdown(iFd, SHUT_RDWR);
+  COsSync::SpinUnlock(&phttp->lCancel);
+  return iFd;
+}
+
+int HttpCloseSocket(void* a_pvUser, int a_iFd) {
+  OsSocketHttp* phttp = (OsSocketHttp*)a_pvUser;
+  COsSync::SpinLock(&phttp->lCancel);
+  if (phttp->blFd && phttp->iFd == a_iFd) phttp->blFd = false;
+  COsSync::SpinUnlock(&phttp->lCancel);
+  return close(a_iFd);
+}
+
+bool HttpCancelled(OsSocketHttp* a_phttp) {
+  COsSync::SpinLock(&a_phttp->lCancel);
+  const bool bl = a_phttp->blCancel;
+  COsSync::SpinUnlock(&a_phttp->lCancel);
+  return bl;
+}
+
+// Asked by the library while the transfer runs (at least about once a
+// second): non-zero ends it.
+int HttpProgress(void* a_pvUser, int64_t, int64_t, int64_t, int64_t) {
+  OsSocketHttp* phttp = (OsSocketHttp*)a_pvUser;
+  if (HttpCancelled(phttp)) return 1;
+  return phttp->pfnAbort && phttp->pfnAbort(phttp->pvAbort) != OS_STS_SUCCESS ? 1 : 0;
 }
 
 // Internet checksum (one's complement of the one's-complement sum of 16-bit
@@ -154,13 +233,23 @@ void COsSocketImpl::HttpClose() {
   OsSocketHttp* phttp = &m_p->http;
   OSMEMFREE(phttp->pchReply);
   phttp->pchReply = nullptr;
+  phttp->u64ReplySize = 0;
   phttp->u64ReplyFill = 0;
   HttpForgetLibrary(phttp);
 }
 
+void COsSocketImpl::HttpCancel() {
+  OsSocketHttp* phttp = &m_p->http;
+  COsSync::SpinLock(&phttp->lCancel);
+  phttp->blCancel = true;
+  if (phttp->blFd) shutdown(phttp->iFd, SHUT_RDWR);
+  COsSync::SpinUnlock(&phttp->lCancel);
+}
+
 EOSSTS COsSocketImpl::HttpRequest(const char* a_szUrl, const char* a_szMethod, const void* a_pvBody,
                                   uint64_t a_u64Body, void** a_ppvReply, uint64_t* a_pu64Reply,
-                                  unsigned int a_u32Milliseconds, int* a_piHttpStatus) {
+                                  unsigned int a_u32Milliseconds, EOSSTS (*a_pfnAbort)(void*), void* a_pvAbort,
+                                  int* a_piHttpStatus) {
   if (m_p->blClosing) return OS_STS_CANCEL;
   OsSocketHttp* phttp = &m_p->http;
   if (a_ppvReply) *a_ppvReply = nullptr;
@@ -168,7 +257,15 @@ EOSSTS COsSocketImpl::HttpRequest(const char* a_szUrl, const char* a_szMethod, c
   // A reply buffer left by a failed request goes now.
   OSMEMFREE(phttp->pchReply);
   phttp->pchReply = nullptr;
+  phttp->u64ReplySize = 0;
   phttp->u64ReplyFill = 0;
+  // A cancel ends the request running when it comes, not a later one.
+  COsSync::SpinLock(&phttp->lCancel);
+  phttp->blCancel = false;
+  phttp->blFd = false;
+  COsSync::SpinUnlock(&phttp->lCancel);
+  phttp->pfnAbort = a_pfnAbort;
+  phttp->pvAbort = a_pvAbort;
   phttp->puchBody = nullptr;
   phttp->u64Body = 0;
   phttp->u64BodyPos = 0;
@@ -181,8 +278,7 @@ EOSSTS COsSocketImpl::HttpRequest(const char* a_szUrl, const char* a_szMethod, c
     phttp->u64Body = a_u64Body;
   }
   if (a_ppvReply && a_pu64Reply) {
-    phttp->pchReply = (char*)OSMEMALLOC(OSSOCKET_HTTPREPLY, "httpreply");
-    if (!phttp->pchReply) {
+    if (!HttpReplyRoom(phttp, kReplyFirst)) {
       OSLOGSOCK(OS_LOG_ERROR, "OsMemAlloc failed...<%s>", a_szUrl);
       return OS_STS_FAIL;
     }
@@ -231,10 +327,11 @@ EOSSTS COsSocketImpl::HttpRequest(const char* a_szUrl, const char* a_szMethod, c
   setopt(pvCurl, kCurloptNosignal, 1L);
   setopt(pvCurl, kCurloptTimeout, (long)(u32Timeout / 1000));
   setopt(pvCurl, kCurloptUrl, a_szUrl);
-  setopt(pvCurl, kCurloptFollowlocation, 1L);
-  // Only web protocols, for the request and its redirects, a few hops, and
-  // certificates checked.
-  setopt(pvCurl, kCurloptMaxredirs, kMaxRedirects);
+  // A redirect is not followed: the answer is the one of the host asked (a
+  // scanner that names another host gets its 3xx back as its status).
+  setopt(pvCurl, kCurloptFollowlocation, 0L);
+  setopt(pvCurl, kCurloptMaxredirs, 0L);
+  // Only web protocols, and certificates checked.
   if (setopt(pvCurl, kCurloptProtocolsStr, "http,https") != 0) setopt(pvCurl, kCurloptProtocols, kCurlprotoHttpHttps);
   if (setopt(pvCurl, kCurloptRedirProtocolsStr, "http,https") != 0)
     setopt(pvCurl, kCurloptRedirProtocols, kCurlprotoHttpHttps);
@@ -259,6 +356,15 @@ EOSSTS COsSocketImpl::HttpRequest(const char* a_szUrl, const char* a_szMethod, c
   if (phttp->pchReply) OSLOGSOCK(OS_LOG_DEBUG, "receiving data...");
   setopt(pvCurl, kCurloptWritefunction, &HttpReplyWriter);
   setopt(pvCurl, kCurloptWritedata, (void*)phttp);
+  // The transfer can be ended from another thread (HttpCancel) or by the
+  // caller's abort question.
+  setopt(pvCurl, kCurloptOpensocketfunction, &HttpOpenSocket);
+  setopt(pvCurl, kCurloptOpensocketdata, (void*)phttp);
+  setopt(pvCurl, kCurloptClosesocketfunction, &HttpCloseSocket);
+  setopt(pvCurl, kCurloptClosesocketdata, (void*)phttp);
+  setopt(pvCurl, kCurloptXferinfofunction, &HttpProgress);
+  setopt(pvCurl, kCurloptXferinfodata, (void*)phttp);
+  setopt(pvCurl, kCurloptNoprogress, 0L);
 
   void* pvHeaders = nullptr;
   const char* szMethod = a_szMethod ? a_szMethod : "";
@@ -284,6 +390,12 @@ EOSSTS COsSocketImpl::HttpRequest(const char* a_szUrl, const char* a_szMethod, c
   phttp->pfncurleasycleanup(pvCurl);
   phttp->puchBody = nullptr;
   phttp->u64Body = 0;
+  phttp->pfnAbort = nullptr;
+  phttp->pvAbort = nullptr;
+  if (iCode && (HttpCancelled(phttp) || iCode == kCurleAbortedByCallback)) {
+    OSLOGSOCK(OS_LOG_DEBUG, "request cancelled...<%s>", phttp->pfncurleasystrerror(iCode));
+    return OS_STS_CANCEL;
+  }
   if (iCode) {
     OSLOGSOCK(OS_LOG_ERROR, "curl_easy_perform failed...<%s>", phttp->pfncurleasystrerror(iCode));
     return OS_STS_FAIL;
@@ -292,6 +404,7 @@ EOSSTS COsSocketImpl::HttpRequest(const char* a_szUrl, const char* a_szMethod, c
     *a_ppvReply = phttp->pchReply;
     *a_pu64Reply = phttp->u64ReplyFill;
     phttp->pchReply = nullptr;
+    phttp->u64ReplySize = 0;
     phttp->u64ReplyFill = 0;
   }
   return OS_STS_SUCCESS;
@@ -301,16 +414,15 @@ EOSSTS COsSocketImpl::HttpRequest(const char* a_szUrl, const char* a_szMethod, c
 EOSSTS COsSocket::HttpRequest(const char* a_szUrl, const char* a_szMethod, const void* a_pvBody, uint64_t a_u64Body,
                               void** a_ppvReply, uint64_t* a_pu64Reply, unsigned int a_u32Milliseconds,
                               EOSSTS (*a_pfnAbort)(void*), void* a_pvAbort, int* a_piHttpStatus) {
-  (void)a_pfnAbort;
-  (void)a_pvAbort;
   OSSOCKET_IMPL(OS_STS_FAIL);
   return m_possocketimpl->HttpRequest(a_szUrl, a_szMethod, a_pvBody, a_u64Body, a_ppvReply, a_pu64Reply,
-                                      a_u32Milliseconds, a_piHttpStatus);
+                                      a_u32Milliseconds, a_pfnAbort, a_pvAbort, a_piHttpStatus);
 }
 
 void COsSocket::HttpCancel(bool a_blCancel) {
   (void)a_blCancel;
   OSSOCKET_IMPL();
+  m_possocketimpl->HttpCancel();
 }
 
 EOSSTS COsSocket::FirewallAddApplication(const char* a_szName, const char* a_szPath, const char* a_szGroup,

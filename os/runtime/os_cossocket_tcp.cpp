@@ -117,6 +117,24 @@ bool ClientIsOurs(int a_iFd, const struct sockaddr_in* a_psinPeer, uint64_t a_u6
   return ulInode && (ProcessHoldsSocket(a_u64Child, ulInode) || ProcessHoldsSocket(0, ulInode));
 }
 
+// Whether the started program has ended (gone, or a zombie not yet reaped).
+bool ChildEnded(uint64_t a_u64Child) {
+  char szPath[64];
+  snprintf(szPath, sizeof(szPath), "/proc/%llu/stat", (unsigned long long)a_u64Child);
+  FILE* pfile = fopen(szPath, "r");
+  if (!pfile) return true;
+  char szStat[512] = "";
+  const size_t sizet = fread(szStat, 1, sizeof(szStat) - 1, pfile);
+  fclose(pfile);
+  szStat[sizet] = 0;
+  const char* pszState = strrchr(szStat, ')');
+  return pszState && (pszState[1] == ' ') && (pszState[2] == 'Z' || pszState[2] == 'X');
+}
+
+// The longest single wait of an accept for a started program: between
+// waits it looks whether the program has ended.
+constexpr unsigned int kChildLookMs = 250;
+
 }  // namespace
 
 bool COsSocketImpl::TakeSelectCancel() {
@@ -219,8 +237,10 @@ EOSSTS COsSocketImpl::Listen(int a_iBacklog) {
 }
 
 // Waits for the next client on the listening socket and accepts it; the
-// listening socket stays open. 0 with the new descriptor and its peer.
-EOSSTS COsSocketImpl::TcpAcceptNext(unsigned int a_u32Milliseconds, int* a_piFd, struct sockaddr_in* a_psinPeer) {
+// listening socket stays open. 0 with the new descriptor and its peer;
+// OS_STS_ACCESSDENIED a loopback client of another user (closed).
+EOSSTS COsSocketImpl::TcpAcceptNext(unsigned int a_u32Milliseconds, int* a_piFd, struct sockaddr_in* a_psinPeer,
+                                    bool a_blQuietTimeout) {
   if (m_p->iListen < 0) {
     OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: must call SocketCreate() first...");
     return OS_STS_BADARG;
@@ -230,7 +250,8 @@ EOSSTS COsSocketImpl::TcpAcceptNext(unsigned int a_u32Milliseconds, int* a_piFd,
     int iReadable = 0;
     EOSSTS eossts = Select(true, false, a_u32Milliseconds, &iReadable, nullptr, true);
     if (eossts == OS_STS_TIMEOUT) {
-      OSLOGSOCK(OS_LOG_ERROR, "Select timeout on %d %d...", (int)a_u32Milliseconds, (int)m_p->u16Port);
+      if (!a_blQuietTimeout)
+        OSLOGSOCK(OS_LOG_ERROR, "Select timeout on %d %d...", (int)a_u32Milliseconds, (int)m_p->u16Port);
       return eossts;
     }
     if (eossts != OS_STS_SUCCESS) {
@@ -257,7 +278,7 @@ EOSSTS COsSocketImpl::TcpAcceptNext(unsigned int a_u32Milliseconds, int* a_piFd,
         LoopbackSocketUid(a_psinPeer, &sinLocal, &ulUid) && ulUid != (unsigned long)geteuid()) {
       OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: client of another user refused...%lu", ulUid);
       close(iFd);
-      return OS_STS_FAIL;
+      return OS_STS_ACCESSDENIED;
     }
   }
   const int iFlags = fcntl(iFd, F_GETFL, 0);
@@ -272,17 +293,31 @@ EOSSTS COsSocketImpl::TcpAccept(unsigned int a_u32Milliseconds, uint64_t a_u64Ch
   const int64_t i64Deadline = OsSocketNowMs() + a_u32Milliseconds;
   unsigned int u32Wait = a_u32Milliseconds;
   for (;;) {
-    const EOSSTS eossts = TcpAcceptNext(u32Wait, &iFd, &sinPeer);
-    if (eossts != OS_STS_SUCCESS) return eossts;
-    // A port on the loopback is open to every local process: the started
-    // program must be the one that connected, not whoever came first.
-    if (!a_u64Child || ClientIsOurs(iFd, &sinPeer, a_u64Child)) break;
-    OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: client that is not the started program refused...");
-    close(iFd);
-    iFd = -1;
+    // A port on the loopback is open to every local process: a client of
+    // another user, or one that is not the started program, is closed and
+    // the wait goes on for the one expected, within the same time. A started
+    // program that ends first ends the wait.
+    if (a_u64Child && ChildEnded(a_u64Child)) {
+      OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: the started program ended before it connected...");
+      return OS_STS_GONE;
+    }
+    const bool blSlice = a_u64Child && (!a_u32Milliseconds || u32Wait > kChildLookMs);
+    EOSSTS eossts = TcpAcceptNext(blSlice ? kChildLookMs : u32Wait, &iFd, &sinPeer, blSlice);
+    if (eossts == OS_STS_TIMEOUT && blSlice) eossts = OS_STS_ACCESSDENIED;  // only a look: wait on
+    if (eossts == OS_STS_SUCCESS) {
+      if (!a_u64Child || ClientIsOurs(iFd, &sinPeer, a_u64Child)) break;
+      OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: client that is not the started program refused...");
+      close(iFd);
+      iFd = -1;
+    } else if (eossts != OS_STS_ACCESSDENIED) {
+      return eossts;
+    }
     if (a_u32Milliseconds) {
       const int64_t i64Left = i64Deadline - OsSocketNowMs();
-      if (i64Left <= 0) return OS_STS_TIMEOUT;
+      if (i64Left <= 0) {
+        OSLOGSOCK(OS_LOG_ERROR, "Select timeout on %d %d...", (int)a_u32Milliseconds, (int)m_p->u16Port);
+        return OS_STS_TIMEOUT;
+      }
       u32Wait = (unsigned int)i64Left;
     }
   }
@@ -302,7 +337,8 @@ EOSSTS COsSocketImpl::AcceptInto(COsSocketImpl* a_possocketimpl, unsigned int a_
   }
   int iFd = -1;
   struct sockaddr_in sinPeer;
-  const EOSSTS eossts = TcpAcceptNext(a_u32Milliseconds, &iFd, &sinPeer);
+  const EOSSTS eossts = TcpAcceptNext(a_u32Milliseconds, &iFd, &sinPeer, false);
+  if (eossts == OS_STS_ACCESSDENIED) return OS_STS_FAIL;
   if (eossts != OS_STS_SUCCESS) return eossts;
   pAccepted->u32Type = OS_SOCKETTYPE_TCP;
   COsString::SStrCpy(pAccepted->szAddress, 512, m_p->szAddress);

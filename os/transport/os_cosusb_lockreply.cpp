@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "os_coslog.h"
 #include "os_cosstring.h"
 
 namespace {
@@ -105,8 +106,12 @@ bool OsUsbLockReplyParse(const char* a_szReply, OsUsbLockReply* a_posreply) {
       a_posreply->aiPort[i] = lPort >= 1 && lPort <= 65535 ? (int)lPort : 0;
     }
     Content(szReply, "readtimeout", sz, sizeof(sz));
-    const long lSeconds = Decimal(sz);
-    a_posreply->iReadTimeoutMs = lSeconds <= 0 ? 0 : lSeconds > 2000000 ? 2000000000 : (int)(lSeconds * 1000);
+    long lSeconds = Decimal(sz);
+    if (lSeconds > kOsUsbMaxReadTimeoutS) {
+      OSLOG(OS_LOG_ERROR, "usb>>> readtimeout %ld s clamped to %ld s...", lSeconds, kOsUsbMaxReadTimeoutS);
+      lSeconds = kOsUsbMaxReadTimeoutS;
+    }
+    a_posreply->iReadTimeoutMs = lSeconds <= 0 ? 0 : (int)(lSeconds * 1000);
     Content(szReply, "lockmode", a_posreply->szLockMode, sizeof(a_posreply->szLockMode));
     // The pipe order: by the place of each reported element in the text.
     int iOrder = 0;

@@ -124,9 +124,10 @@ TEST_F(DriverDll, BuildsThePackageWithItsProgressLine) {
       {"export progress 2\n", "p", 0, true, 0, 0, "\r| Step 2 of 3: 100 of 300", "p.dzlog.zip"},
       {"export progress 1\n", "p", 0, true, 0, 0, "DZLOG completed...success\nFile is: p.dzlog.zip\n", ""},
       {"export progress 1 fail\n", "q.DZLOG.ZIP", 0, true, 0, 12, "DZLOG completed...fail\n", "q.DZLOG.ZIP"},
-      {"export:dzlogprogress.begin fail\n", "p", 0, true, 1, 12, "Error creating DZLOG: <fail>\n", ""},
+      // A package the driver refuses is the answer in both forms: 0, exit 12.
+      {"export:dzlogprogress.begin fail\n", "p", 0, true, 0, 12, "Error creating DZLOG: <fail>\n", ""},
       {"export success\n", "p", 0, false, 0, 0, "", "p.dzlog.zip"},
-      {"export fail\n", "p", 0, false, 1, 12, "", ""},
+      {"export fail\n", "p", 0, false, 0, 12, "", ""},
       {"sessionbegin fail\n", "p", 0, true, 1, 12, "Error accessing scanner: <fail>\n", ""},
       {"interfaceclose fail\n", "p", 0, false, 1, 0, "", ""},
       {"", "p", 2, true, 1, 11, "Scanner not found...\n", ""},

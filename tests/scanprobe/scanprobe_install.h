@@ -50,10 +50,13 @@ class ScanprobeInstall {
                            "[main]\nroot=" + m_strRoot + "\nsysfsusbdevices=" + m_sysfs.Devices() + "\n");
   }
   // Runs the program with the arguments: exit status and standard output.
-  int Run(const std::vector<std::string>& a_vstrArgs, std::string* a_pstrOut, const std::string& a_strProgram = "") {
+  // Runs the program; its standard output (with a_blErrors its standard
+  // error too) into *a_pstrOut; its exit code.
+  int Run(const std::vector<std::string>& a_vstrArgs, std::string* a_pstrOut, const std::string& a_strProgram = "",
+          bool a_blErrors = false) {
     std::vector<std::string> vstr{a_strProgram.empty() ? m_strLib + "/scanprobe" : a_strProgram};
     vstr.insert(vstr.end(), a_vstrArgs.begin(), a_vstrArgs.end());
-    OsChild child(vstr);
+    OsChild child(vstr, a_blErrors ? OsChild::kOutputAndErrorPipe : OsChild::kOutputPipe);
     child.CloseInput();
     *a_pstrOut = child.ReadAll();
     return child.Wait();

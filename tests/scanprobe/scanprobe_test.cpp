@@ -51,20 +51,34 @@ TEST(ScanprobeArguments, EachOptionSetsItsFieldAndHelpEndsAtOnce) {
   const Case acase[] = {
       {{}, 0, false, false, false, true, "", 0},
       {{"-lsusb"}, 0, true, false, false, true, "", 0},
-      {{"-abc"}, 0, false, true, false, true, "", 0},
       {{"-lsusb", "-a"}, 0, false, true, false, true, "", 0},
       {{"-dzlog=x.zip", "-simulation=2"}, 0, false, false, true, true, "x.zip", 2},
-      {{"-dzlogx.zip"}, 0, false, false, true, true, "", 0},
-      {{"-noprogres"}, 0, false, false, false, true, "", 0},
       {{"-noprogress", "-simulation="}, 0, false, false, false, false, "", 0},
-      {{"-dzlog", "-h", "-a"}, -1, false, false, true, true, "", 0},
+      {{"-dzlog", "-x", "-h", "-a"}, -1, false, false, false, true, "", 0},
+      // Not options: the usage on standard error, nothing taken after them.
+      {{"-abc"}, -2, false, false, false, true, "", 0},
+      {{"-a", "--lsusb"}, -2, false, true, false, true, "", 0},
+      {{"-x", "-a"}, -2, false, false, false, true, "", 0},
+      {{"-dzlogx.zip"}, -2, false, false, false, true, "", 0},
+      {{"-noprogres"}, -2, false, false, false, true, "", 0},
+      {{"lsusb"}, -2, false, false, false, true, "", 0},
   };
   for (const Case& c : acase) {
     CMain cmain;
     std::vector<const char*> v = Argv(c.v);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(cmain.ParseArguments((int)v.size() - 1, v.data()), c.iResult);
+    testing::internal::CaptureStderr();
+    // -2 in the table: -1 with the usage on standard error.
+    EXPECT_EQ(cmain.ParseArguments((int)v.size() - 1, v.data()), c.iResult == -2 ? -1 : c.iResult);
     const std::string strOut = testing::internal::GetCapturedStdout();
+    const std::string strErr = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(strErr.find("Usage: scanprobe [-lsusb | -a | -dzlog [-comment] [-noprogress]]\r\n") !=
+                  std::string::npos,
+              c.iResult == -2)
+        << strErr;
+    if (c.iResult == -2) {
+      EXPECT_EQ(strErr.rfind(std::string("scanprobe: unknown option <"), 0), 0u) << strErr;
+    }
     const ScanprobeState& s = cmain.State();
     EXPECT_EQ(s.blLsusb, c.blLsusb);
     EXPECT_EQ(s.blGeneral, c.blGeneral);
@@ -199,6 +213,66 @@ TEST_F(ScanprobeRun, ExitCodesTellWhatWasMissing) {
     EXPECT_EQ(install.Run({"-a", "-h"}, &strOut), 255);
     EXPECT_NE(strOut.find("       -noprogress        don't show DZLOG progress as it runs\r\n\r\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(m_tmp / "c/var"));
+  }
+}
+
+// Each failure says what is missing, on standard error; the codes stay.
+TEST_F(ScanprobeRun, EachFailureSaysWhatIsMissing) {
+  {
+    // In the model's lib folder without driver.so: the model is not known.
+    ScanprobeInstall install(m_tmp / "e");
+    unlink((install.Lib() + "/driver.so").c_str());
+    std::string strOut;
+    EXPECT_EQ(install.Run({}, &strOut, "", true), 2);
+    EXPECT_NE(strOut.find("scanprobe: the model is not known: no driver.so beside the program"), std::string::npos)
+        << strOut;
+  }
+  {
+    // Named for a model that is not installed: its device library is missing.
+    ScanprobeInstall install(m_tmp / "f");
+    std::filesystem::create_directories(m_tmp / "f/bin");
+    install.Place(m_tmp / "f/bin/scanprobe.zunar.nosuchmodel");
+    std::string strOut;
+    EXPECT_EQ(install.Run({}, &strOut, m_tmp / "f/bin/scanprobe.zunar.nosuchmodel", true), 1);
+    EXPECT_NE(strOut.find("scanprobe: the device library of the model zunar.nosuchmodel is missing: "),
+              std::string::npos)
+        << strOut;
+  }
+  {
+    // Installed, no scanner on the bus.
+    ScanprobeInstall install(m_tmp / "g", false);
+    std::string strOut;
+    EXPECT_EQ(install.Run({}, &strOut, "", true), 1);
+    EXPECT_EQ(strOut, "scanprobe: no attached scanner of the model zunar.simduplex1\n");
+  }
+  {
+    // The driver does not load: the identity, then the line.
+    ScanprobeInstall install(m_tmp / "h");
+    std::filesystem::create_directories(m_tmp / "h/bin");
+    install.Place(m_tmp / "h/bin/scanprobe.zunar.simduplex1");
+    unlink((install.Lib() + "/driver.so").c_str());  // a link to the built driver
+    testsupport::WriteFile(install.Lib() + "/driver.so", "not a library");
+    std::string strOut;
+    EXPECT_EQ(install.Run({}, &strOut, m_tmp / "h/bin/scanprobe.zunar.simduplex1", true), 11);
+    EXPECT_NE(strOut.find("scanprobe: the driver library did not load: "), std::string::npos) << strOut;
+  }
+}
+
+// A package the driver cannot write fails the same way with and without the
+// progress display: exit 12, a line saying so, and no package of the own
+// collection instead.
+TEST_F(ScanprobeRun, APackageThatCannotBeWrittenFailsTheSameWithAndWithoutProgress) {
+  for (bool blProgress : {true, false}) {
+    const std::string strRoot = m_tmp / (blProgress ? "p" : "n");
+    ScanprobeInstall install(strRoot);
+    std::vector<std::string> v{"-dzlog=" + strRoot + "/no/such/folder/diag"};
+    if (!blProgress) v.push_back("-noprogress");
+    std::string strOut;
+    EXPECT_EQ(install.Run(v, &strOut, "", true), 12) << blProgress << strOut;
+    EXPECT_NE(strOut.find("scanprobe: the driver did not build the package"), std::string::npos) << strOut;
+    EXPECT_FALSE(std::filesystem::exists(strRoot + "/no/such/folder/diag.dzlog.zip"));
+    EXPECT_FALSE(std::filesystem::exists(strRoot + "/var/zunar/scanprobe/userfiles/zunar.full.dzlog.zip"));
+    EXPECT_EQ(strOut.find("alternate collection"), std::string::npos) << strOut;
   }
 }
 

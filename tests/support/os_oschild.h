@@ -4,10 +4,14 @@
 // (its standard input and output) and collects its exit status.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,4 +203,37 @@ class OsChildLock {
  private:
   OsChild m_child;
   bool m_blHeld = false;
+};
+
+// A TCP client on 127.0.0.1:port run by another user (uid and gid 65534) in
+// a child process: it connects and holds its socket until Release or the
+// object goes. Needs root (Connected() false otherwise).
+class OsForeignClient {
+ public:
+  explicit OsForeignClient(int a_iPort)
+      : m_child([a_iPort](OsChild& a_parent) {
+          if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+            a_parent.WriteLine("n");
+            return 1;
+          }
+          const int iFd = socket(AF_INET, SOCK_STREAM, 0);
+          struct sockaddr_in sin = {};
+          sin.sin_family = AF_INET;
+          sin.sin_port = htons((uint16_t)a_iPort);
+          sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+          a_parent.WriteLine(connect(iFd, (struct sockaddr*)&sin, sizeof(sin)) == 0 ? "y" : "n");
+          a_parent.ReadLine(-1);  // until the parent lets go
+          return 0;
+        }) {
+    m_blConnected = m_child.ReadLine() == "y";
+  }
+  bool Connected() const { return m_blConnected; }
+  void Release() {
+    m_child.CloseInput();
+    m_child.Wait();
+  }
+
+ private:
+  OsChild m_child;
+  bool m_blConnected = false;
 };

@@ -46,6 +46,9 @@ struct OsUsbHttpState {
   // the monitor thread, deleted by MonitorStop after the threads ended;
   // other threads only test it and send through clients of their own.
   std::atomic<COsSocket*> possocket;
+  // The long poll's client, made and deleted as the one above; a cancel
+  // (stop, logout, changed buttons) reaches the poll through it.
+  std::atomic<COsSocket*> possocketPoll;
   COsXml* posxmlButtons;        // the ocpbuttons dispatcher
   bool blPassive;
   COsFile* posfileButtons;      // watcher of the buttons file
@@ -126,6 +129,10 @@ char* OsUsbHttpMaskedCopy(const char* a_szText);
 // method (*a_pblUnknown set) or without memory.
 uint8_t* OsUsbHttpFrame(const char* a_szMethod, const char* a_szUrl, const void* a_pvBody, uint64_t a_u64Body,
                         uint32_t* a_pu32Frame, bool* a_pblUnknown);
+
+// Ends the requests the monitor thread's clients are running (the long poll
+// included), from any thread.
+void OsUsbHttpCancelRequests(OsUsbHttpState* a_p);
 
 // A configuration value of the main section as an integer (base detection),
 // a_iDefault without a configuration service.

@@ -29,7 +29,8 @@ constexpr long OSSOCKET_MQMSGSIZE = 1024;
 // The loaded libcurl with its bound entry points, the reply buffer and the
 // request body of the running request.
 struct OsSocketHttp {
-  char* pchReply;        // OSSOCKET_HTTPREPLY bytes, tracked allocator, zero-filled
+  char* pchReply;        // tracked allocator, zero-filled; grows with the reply up to OSSOCKET_HTTPREPLY
+  uint64_t u64ReplySize;
   uint64_t u64ReplyFill;
   const uint8_t* puchBody;  // the caller's bytes
   uint64_t u64Body;
@@ -44,6 +45,15 @@ struct OsSocketHttp {
   void (*pfncurleasycleanup)(void*);
   void* (*pfncurlslistappend)(void*, const char*);
   void (*pfncurlslistfreeall)(void*);
+  // The cancel of the running request (HttpCancel from any thread): the
+  // flag, and the connection the library opened, shut down by the cancel.
+  // Both guarded by lCancel.
+  volatile OsSpinLockWord lCancel;
+  bool blCancel;
+  bool blFd;
+  int iFd;
+  EOSSTS (*pfnAbort)(void*);  // the caller's abort question, asked while the transfer runs
+  void* pvAbort;
 };
 constexpr uint64_t OSSOCKET_HTTPREPLY = 0x200000;
 // ---- end of HTTP requests ----
@@ -119,7 +129,10 @@ class COsSocketImpl {
   void SetClosing() { m_p->blClosing = true; }
   // ---- HTTP requests (os_cossocket_http.cpp) ----
   EOSSTS HttpRequest(const char* a_szUrl, const char* a_szMethod, const void* a_pvBody, uint64_t a_u64Body,
-                     void** a_ppvReply, uint64_t* a_pu64Reply, unsigned int a_u32Milliseconds, int* a_piHttpStatus);
+                     void** a_ppvReply, uint64_t* a_pu64Reply, unsigned int a_u32Milliseconds,
+                     EOSSTS (*a_pfnAbort)(void*), void* a_pvAbort, int* a_piHttpStatus);
+  // Ends the running request at once (any thread).
+  void HttpCancel();
   // Frees a reply buffer left behind and unloads the library (from Close).
   void HttpClose();
   // ---- end of HTTP requests ----
@@ -134,7 +147,8 @@ class COsSocketImpl {
   // With a_u64Child, only a client socket held by that process (or by this
   // one) is taken; others are refused and the wait goes on.
   EOSSTS TcpAccept(unsigned int a_u32Milliseconds, uint64_t a_u64Child);
-  EOSSTS TcpAcceptNext(unsigned int a_u32Milliseconds, int* a_piFd, struct sockaddr_in* a_psinPeer);
+  EOSSTS TcpAcceptNext(unsigned int a_u32Milliseconds, int* a_piFd, struct sockaddr_in* a_psinPeer,
+                       bool a_blQuietTimeout);
   EOSSTS TcpRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds,
                  unsigned int a_u32Trace, bool a_blQuiet);
   EOSSTS TcpWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t* a_psizetWritten,

@@ -18,6 +18,10 @@ enum EOSUSBLOCKSTATUS : int {
 
 // The pipes a reply reports ports for, in the order of the port fields.
 constexpr int kOsUsbLockReplyPorts = 9;
+// The longest read time-out a scanner may ask for (s): a larger one is
+// clamped to it (logged), so that a scanner that stalls cannot hold a read
+// for days.
+constexpr long kOsUsbMaxReadTimeoutS = 300;
 
 struct OsUsbLockReply {
   EOSUSBLOCKSTATUS eosusblockstatus;
@@ -30,7 +34,7 @@ struct OsUsbLockReply {
   // Ports of bulkin, bulkinterrupt, bulkout, control, imagefront, imagerear,
   // interrupt, mgrin, mgrout; 0 (pipe unused) when absent or outside 1-65535.
   int aiPort[kOsUsbLockReplyPorts];
-  int iReadTimeoutMs;         // readtimeout seconds x 1000, bounded
+  int iReadTimeoutMs;         // readtimeout seconds x 1000, at most kOsUsbMaxReadTimeoutS s
   char szLockMode[16];
   // The reported pipes (EOSUSBPIPE) with a port, in the order the reply
   // names them; 0 ends the list.

@@ -2,6 +2,7 @@
 // program (tests/support/drv_guiui.h) and moves the health-check clock.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include "os_coscfg_keys.h"
 #include "drv_cdrvassistant.h"
 #include "drv_guiui.h"
+#include "os_oschild.h"
+#include "os_oslogcapture.h"
 #include "private/drv_cdrvassistant_impl.h"
 #include "testsupport.h"
 
@@ -189,5 +192,27 @@ TEST_F(DrvAssistantLink, PushesHandlersAndScanEndAtOnce) {
   }
   DrvAssistantSetPushHookForTest(nullptr);
   m_db->ConfigDelete("interactivemultifeed", DB_CONFIGTARGET_COMMON);
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_GUISOCKETS, "");
+}
+
+// Over TCP a client of another user is closed and the accept goes on: the
+// started program that connects after it is still taken.
+TEST_F(DrvAssistantLink, OverTcpAClientOfAnotherUserIsClosedAndTheProgramStillTaken) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user's client (uid 65534)";
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_GUISOCKETS, "1");
+  {
+    OsLogCapture oslogcapture;
+    DrvGuiTestUi ui;
+    CDrvAssistantImpl impl(&m_db.Db(), nullptr, ui.Program().c_str());
+    ASSERT_EQ(0u, impl.Action(DRV_ASSISTANTACTION_SCANBEGIN, nullptr));
+    ASSERT_TRUE(ui.WaitForProgram());
+    OsForeignClient intruder(std::stoi(ui.Port(false)));
+    ASSERT_TRUE(intruder.Connected());
+    EXPECT_TRUE(testsupport::PollUntil([&] { return oslogcapture.Has("client of another user refused"); }));
+    ASSERT_TRUE(ui.Connect());
+    ASSERT_TRUE(Has(ui.Read(), kInterfaceOpen));
+    intruder.Release();
+    ui.Leave();
+  }
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_GUISOCKETS, "");
 }

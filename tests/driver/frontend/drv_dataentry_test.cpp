@@ -214,6 +214,7 @@ TEST(DataEntry, ScansLeaveAHistoryThatManagegetReads) {
   const std::string strFolder = strHst.substr(0, strHst.rfind('/'));
   const std::string strSerial = strFolder.substr(strFolder.rfind('/') + 1);
   const std::string strOut = process.Root() + "/history.xml";
+  const std::string strRelative = "hx_relative_" + std::to_string(getpid());
   const std::string strManage = "<id>historyforserialnumber</id><serialnumber>" + strSerial + "</serialnumber>";
   const std::vector<std::string> data = process.Run(
       {Step('A', "<task><interfaceopen></interfaceopen></task>"),
@@ -224,7 +225,10 @@ TEST(DataEntry, ScansLeaveAHistoryThatManagegetReads) {
                      "/hx</destination></export></task>"),
        Step('A', "<task><export><id>historytoxml</id><source>" + strFolder + "</source><destination>" + process.Root() +
                      "/hx</destination></export></task>"),
-       Step('A', "<task><manageclear>" + strManage + "</manageclear></task>"), Step('A', kClose)});
+       Step('A', "<task><manageclear>" + strManage + "</manageclear></task>"),
+       Step('A', "<task><export><id>historytoxml</id><source>" + strFolder + "</source><destination>" + strRelative +
+                     "</destination></export></task>"),
+       Step('A', kClose)});
   EXPECT_TRUE(Holds(data[1], "<status>success</status>")) << data[1];
   const std::string strXml = testsupport::ReadFile(strOut);
   std::string strLint;
@@ -246,6 +250,10 @@ TEST(DataEntry, ScansLeaveAHistoryThatManagegetReads) {
   EXPECT_TRUE(Holds(testsupport::ReadFile(process.Root() + "/hx/" + strName + ".000000.xml"), "\t<scan>\n"));
   EXPECT_TRUE(Holds(data[5], "<status>success</status>")) << data[5];
   EXPECT_TRUE(FindSuffix(process.Root(), ".hst").empty()) << "manageclear deleted the history";
+  // A relative destination is refused, and nothing is made where the process runs.
+  EXPECT_TRUE(Holds(data[6], "<status>fail</status>")) << data[6];
+  EXPECT_FALSE(std::filesystem::exists(strRelative));
+  EXPECT_NE(process.FilesText().find("historytoxml: relative destination refused"), std::string::npos);
 }
 
 

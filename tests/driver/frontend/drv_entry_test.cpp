@@ -4,12 +4,14 @@
 // used first refusing DriverEntry, and LogCollector's commands.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "drv_entryfixture.h"
 #include "os_cosxmltask.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -125,6 +127,27 @@ TEST(DriverEntryPoints, DriverSessionThatCannotOpenIsRefused) {
   if (strFiles.find("CDriver not available...") != std::string::npos) {
     EXPECT_NE(strFiles.find("OsMemNew failed..."), std::string::npos);
   }
+}
+
+// An override root too long for the folders below it (here 300 characters
+// and more, an existing folder) is refused: the open fails, and nothing is
+// made or written anywhere, neither below the root nor in the home folder.
+TEST(DriverEntryPoints, AnOverrideRootTooLongIsRefusedAndNothingIsWritten) {
+  EntryProcess process(true, true);
+  std::string strLong = process.Root() + "/../long";
+  for (int i = 0; i < 3; i++) strLong += "/" + std::string(100, (char)('a' + i));
+  std::filesystem::create_directories(strLong);
+  ASSERT_GT(std::filesystem::canonical(strLong).string().size(), 300u);
+  testsupport::WriteFile(process.Lib() + "/driver_override.ini", "[main]\nroot=" + strLong + "\n");
+  auto Tree = [&] {
+    std::string str;
+    testsupport::RunArgv({"find", process.Root() + "/..", "-not", "-name", "*.trace"}, &str);
+    return str;
+  };
+  const std::string strBefore = Tree();
+  const std::vector<std::string> replies = process.Run({Step('D', kOpen), Step('D', kClose)});
+  EXPECT_TRUE(replies[0].find("<status>success</status>") == std::string::npos) << replies[0];
+  EXPECT_EQ(Tree(), strBefore);
 }
 
 TEST(DriverEntryPoints, DataEntryUsedFirstBlocksDriverEntry) {

@@ -397,7 +397,9 @@ std::string DataFile(int a_iId, const std::string& a_strName, const std::string&
                          std::to_string(a_lSize) + "</datasize><dataoffset>0</dataoffset></datafile></set>");
 }
 
-TEST_F(SessionSet, DataFilesAreReadWithinThemselvesAndOverridesOnce) {
+// An override file is deleted after use only when it lies in the driver's own
+// folders of this process: the caller's files (and a shared folder's) are left.
+TEST_F(SessionSet, DataFilesAreReadWithinThemselvesAndTheCallersOverridesAreLeftInPlace) {
   const std::string strPhoto = m_process.Root() + "/photo.override";
   const std::string strBad = m_process.Root() + "/bad.override";
   const std::string strKept = m_process.Root() + "/kept.override";
@@ -405,20 +407,25 @@ TEST_F(SessionSet, DataFilesAreReadWithinThemselvesAndOverridesOnce) {
   testsupport::WriteFile(strPhoto, strText);
   testsupport::WriteFile(strBad, "<override><documenttype>Photo</documenttype></override>");
   testsupport::WriteFile(strKept, strText);
+  // One in the folder of the model that users share: not the driver's own.
+  m_process.MakeFolders("var/zunar/simduplex1/entrytest");
+  const std::string strShared = m_process.Root() + "/var/zunar/simduplex1/entrytest/shared.override";
+  testsupport::WriteFile(strShared, strText);
   const std::vector<std::string> replies =
       Run({DataFile(3, "customoverride", strPhoto, (long)strText.size()),
            DataFile(4, "customoverride", strBad, 20 + (long)strText.size()),
            DataFile(5, "customoverride", strBad, 12), DataFile(6, "customoverride", strKept, 0),
            DataFile(7, "customoverride", m_process.Root() + "/missing", 10),
            DataFile(8, "profileall", strKept, 0), DataFile(9, "profileall", strKept, 1 << 20),
-           DataFile(10, "nosuchgroup", strKept, 10), Task(11, "<reset><id>customoverride</id></reset>")});
+           DataFile(10, "nosuchgroup", strKept, 10), Task(11, "<reset><id>customoverride</id></reset>"),
+           DataFile(12, "customoverride", strShared, (long)strText.size())});
   EXPECT_EQ(Status(replies[0]), "success") << replies[0];
-  EXPECT_FALSE(std::filesystem::exists(strPhoto));
+  // The caller's files (outside the driver's folders) are read and left.
+  EXPECT_TRUE(std::filesystem::exists(strPhoto));
   // Past the file's end: refused before it is read, and the file stays.
   EXPECT_EQ(Status(replies[1]), "badvalue") << replies[1];
-  // A document the loader refuses: its file is gone all the same.
   EXPECT_EQ(Status(replies[2]), "fail") << replies[2];
-  EXPECT_FALSE(std::filesystem::exists(strBad));
+  EXPECT_TRUE(std::filesystem::exists(strBad));
   EXPECT_EQ(Status(replies[3]), "badvalue") << replies[3];
   EXPECT_TRUE(std::filesystem::exists(strKept));
   EXPECT_EQ(Status(replies[4]), "fail") << replies[4];
@@ -426,6 +433,8 @@ TEST_F(SessionSet, DataFilesAreReadWithinThemselvesAndOverridesOnce) {
   EXPECT_EQ(Status(replies[6]), "badvalue") << replies[6];
   EXPECT_EQ(Status(replies[7]), "fail") << replies[7];
   EXPECT_EQ(Status(replies[8]), "success") << replies[8];
+  EXPECT_EQ(Status(replies[9]), "success") << replies[9];
+  EXPECT_TRUE(std::filesystem::exists(strShared));
 }
 
 TEST_F(SessionSet, AnOverridesDocumentTypeIsWhatTheScannerIsSent) {

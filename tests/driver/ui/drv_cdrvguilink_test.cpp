@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -177,6 +178,28 @@ TEST(DrvGuiLink, OverTcpOnlyTheStartedProgramIsAccepted) {
     ASSERT_TRUE(testsupport::PollUntil([&] { return linked.bridge.GetStartState() == 2; }));
     ASSERT_TRUE(linked.ui.Send("\t<nosuchcommand/>\n", 5));
     EXPECT_EQ(Attr(linked.ui.ReadUntil("badcmd"), "reply"), "00000000000000000005");
+  }
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_GUISOCKETS, "");
+}
+
+// A client of another user on the TCP link is closed and the accept goes
+// on: the started program that connects after it is still taken.
+TEST(DrvGuiLink, OverTcpAClientOfAnotherUserIsClosedAndTheProgramStillTaken) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user's client (uid 65534)";
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_GUISOCKETS, "1");
+  {
+    OsLogCapture oslogcapture;
+    Linked linked;
+    ASSERT_EQ(linked.bridge.Action(DRV_GUIACTION_START, nullptr), 0);
+    ASSERT_TRUE(linked.ui.WaitForProgram());
+    OsForeignClient intruder(std::stoi(linked.ui.Port(false)));
+    ASSERT_TRUE(intruder.Connected());
+    EXPECT_TRUE(testsupport::PollUntil([&] { return oslogcapture.Has("client of another user refused"); }));
+    ASSERT_TRUE(linked.ui.Connect());
+    ASSERT_TRUE(testsupport::PollUntil([&] { return linked.bridge.GetStartState() == 2; }));
+    ASSERT_TRUE(linked.ui.Send("\t<nosuchcommand/>\n", 5));
+    EXPECT_EQ(Attr(linked.ui.ReadUntil("badcmd"), "reply"), "00000000000000000005");
+    intruder.Release();
   }
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_GUISOCKETS, "");
 }

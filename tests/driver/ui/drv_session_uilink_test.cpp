@@ -80,6 +80,23 @@ TEST(DriverSessionUiLink, UibeginStartsTheProgramAndSessionendEndsIt) {
   EXPECT_NE(vstrIn.back().find("<uiexit>"), std::string::npos) << vstrIn.back();
 }
 
+// A UI program that never links up (over TCP; it ends before it connects)
+// shows no window: uibegin answers "fail", not "success".
+TEST(DriverSessionUiLink, AProgramThatNeverLinksUpMakesUibeginFail) {
+  EntryProcess process(true, true);
+  process.MakeFolders("var/zunar/simduplex1/driver");
+  testsupport::WriteFile(process.Root() + "/var/zunar/simduplex1/driver/const.ini", "[dsIdentity]\nForceGuiSockets=1\n");
+  const std::string strProgram = process.Lib() + "/scanpanel";
+  testsupport::WriteFile(strProgram, "#!/bin/sh\nexit 0\n");
+  chmod(strProgram.c_str(), 0755);
+  process.SetEnv("QVM_FORCESCANPANEL", strProgram.c_str());
+  const std::vector<std::string> replies = process.Run(
+      {kOpenStep, kBeginStep, Task(3, "<uibegin><uimode>scan</uimode></uibegin>"), kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  EXPECT_EQ(Status(replies[2]), "fail") << replies[2];
+  EXPECT_NE(process.FilesText().find("the started program ended before it connected"), std::string::npos);
+}
+
 // The text between a_strOpen and a_strClose in a_str; "" without them.
 std::string Between(const std::string& a_str, const std::string& a_strOpen, const std::string& a_strClose) {
   size_t pos = a_str.find(a_strOpen);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -88,11 +90,12 @@ TEST(UsbHttpMonitor, TheNetworkPassRegistersLongPollsAndStartsTheButtonsProgramO
                                  &strJson),
             0)
       << strJson;
-  // A stop while a poll is held: the poll ends with the scanner's answer.
-  std::thread stopper([&] { http.MonitorStop(true); });
-  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count("http DELETE /api/scanner/event") >= 2; }));
-  scanner.Command("event {}");
-  stopper.join();
+  // A stop while a poll is held ends the poll at once (the withdrawal is
+  // still sent).
+  const auto start = std::chrono::steady_clock::now();
+  http.MonitorStop(true);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_GE(scanner.Count("http DELETE /api/scanner/event"), 2u);
   EXPECT_EQ(testsupport::ReadFile(tmp / "recorded"), "x y\n--\n");
 }
 
@@ -203,6 +206,60 @@ TEST(UsbHttpMonitor, ALogoutMarkerWithdrawsOnceAndHoldsTheRegistrationBackUntilI
   // The marker's withdrawal, then the registration's own.
   EXPECT_EQ(scanner.Count(strDelete), 2u);
   http.MonitorStop(false);
+}
+
+// A scanner that answers every long poll at once (with an event, or with an
+// error that makes the monitor register again) is asked less and less
+// often: the pauses between its polls grow (0.5, 1, 2 s ...), and its
+// events wait in a bounded queue.
+TEST(UsbHttpMonitor, AScannerAnsweringEveryPollAtOnceIsPolledLessAndLessOften) {
+  struct Case {
+    const char* szAnswer;
+    bool blRegistersAgain;
+  };
+  for (const Case& c : {Case{"answer GET api/scanner/event 200 100000 {\"EventSeqNum\":\"skip\",\"Event\":\"x\"}", false},
+                        Case{"answer GET api/scanner/event 500 100000 {\"error\":\"busy\"}", true}}) {
+    NetChannel channel("35000");
+    NetScanner scanner(c.szAnswer);
+    ASSERT_NE(scanner.HttpPort(), 0);
+    COsUsbHttp http(0xFFFFFFFFu, channel.strTest.c_str(), nullptr, true, nullptr, 0, false);
+    http.MonitorUserChanged("true", "1", "bob");
+    ASSERT_TRUE(http.MonitorStart(NetChannel::List(scanner.HttpPort()).c_str(), true, nullptr));
+    const std::string strPoll = "http GET /api/scanner/event?PCID=";
+    ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll) >= 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    // Four polls take at least the pauses 0.5 + 1 + 2 s between them.
+    ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll) >= 4; }, 60000)) << c.szAnswer;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000)) << c.szAnswer;
+    const size_t sizetPosts = scanner.Count("http POST /api/scanner/event");
+    if (c.blRegistersAgain)
+      EXPECT_GE(sizetPosts, 3u) << c.szAnswer;
+    else
+      EXPECT_EQ(sizetPosts, 1u) << c.szAnswer;
+    http.MonitorStop(true);
+  }
+}
+
+// MonitorStart waits for a scanner slow to answer its settings without
+// spinning: the wait costs the process next to no processor time.
+TEST(UsbHttpMonitor, MonitorStartWaitsForASlowScannerWithoutSpinning) {
+  NetChannel channel("35000");
+  NetScanner scanner("delay GET api/config/settings 3000 1");
+  ASSERT_NE(scanner.HttpPort(), 0);
+  COsUsbHttp http(0xFFFFFFFFu, channel.strTest.c_str(), nullptr, true, nullptr, 0, false);
+  http.MonitorUserChanged("true", "1", "bob");
+  auto Cpu = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const double dCpu = Cpu();
+  ASSERT_TRUE(http.MonitorStart(NetChannel::List(scanner.HttpPort()).c_str(), true, nullptr));
+  const double dCpuUsed = Cpu() - dCpu;
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_LT(dCpuUsed, 1.0);
+  http.MonitorStop(true);
 }
 
 }  // namespace

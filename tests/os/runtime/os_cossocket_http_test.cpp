@@ -1,6 +1,6 @@
 // HTTP requests against a small python3 server on 127.0.0.1 that the test
-// starts (methods, headers, bodies, status, reply bound, redirect limits,
-// transfer time-out floor), the library choice through ForceLibcurl, and
+// starts (methods, headers, bodies, status, reply bound, redirects not
+// followed, a cancel from another thread, transfer time-out floor), the library choice through ForceLibcurl, and
 // ping and name look-ups that depend neither on privileges nor on network.
 #include <gtest/gtest.h>
 
@@ -9,9 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "os_coscfg.h"
 #include "os_cosmem.h"
@@ -178,20 +181,52 @@ TEST_F(HttpTest, ReplyBufferIsBounded) {
   EXPECT_EQ(Request(socket, s_pserver->Url("/x"), "GET", nullptr).str, "hello");
 }
 
-TEST_F(HttpTest, RedirectsStayOnTheWebAndAreFew) {
+// A redirect is not followed, wherever it points: its status is the answer.
+TEST_F(HttpTest, RedirectsAreNotFollowed) {
   OsLogCapture log;
   COsSocket socket;
-  Reply reply = Request(socket, s_pserver->Url("/hop/5"), "GET", nullptr);
-  EXPECT_EQ(reply.eossts, OS_STS_SUCCESS);
-  EXPECT_EQ(reply.str, "arrived");
-  reply = Request(socket, s_pserver->Url("/hop/6"), "GET", nullptr);
-  EXPECT_EQ(reply.eossts, OS_STS_FAIL);
-  reply = Request(socket, s_pserver->Url("/tofile"), "GET", nullptr);
-  EXPECT_EQ(reply.eossts, OS_STS_FAIL);
-  EXPECT_EQ(reply.str, "");
-  reply = Request(socket, "file:///etc/hostname", "GET", nullptr);
+  for (const char* szPath : {"/hop/1", "/tofile"}) {
+    Reply reply = Request(socket, s_pserver->Url(szPath), "GET", nullptr);
+    EXPECT_EQ(reply.eossts, OS_STS_SUCCESS) << szPath;
+    EXPECT_EQ(reply.iStatus, 302) << szPath;
+    EXPECT_EQ(reply.str, "") << szPath;
+  }
+  Reply reply = Request(socket, "file:///etc/hostname", "GET", nullptr);
   EXPECT_EQ(reply.eossts, OS_STS_FAIL);
   EXPECT_EQ(reply.str, "");
+}
+
+// A cancel from another thread ends a request the server holds at once;
+// the next request on the socket is not affected. An abort question that
+// says stop ends it too.
+TEST_F(HttpTest, ACancelOrAnAbortEndsAHeldRequestAtOnce) {
+  COsSocket socket;
+  std::atomic<bool> blStarted{false};
+  std::thread canceller([&] {
+    while (!blStarted) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    socket.HttpCancel(false);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  blStarted = true;
+  Reply reply = Request(socket, s_pserver->Url("/slow/20000"), "GET", nullptr);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  canceller.join();
+  EXPECT_EQ(reply.eossts, OS_STS_CANCEL);
+  EXPECT_LT(ms.count(), 1000);
+  EXPECT_EQ(Request(socket, s_pserver->Url("/x"), "GET", nullptr).str, "hello");
+  // The abort question: asked while the transfer runs.
+  std::atomic<int> iAsked{0};
+  auto pfnAbort = [](void* a_pv) -> EOSSTS {
+    return ++*(std::atomic<int>*)a_pv >= 2 ? OS_STS_CANCEL : OS_STS_SUCCESS;
+  };
+  int iStatus = 0;
+  const auto start2 = std::chrono::steady_clock::now();
+  EXPECT_EQ(socket.HttpRequest(s_pserver->Url("/slow/20000").c_str(), "GET", nullptr, 0, nullptr, nullptr, 30000,
+                               pfnAbort, &iAsked, &iStatus),
+            OS_STS_CANCEL);
+  EXPECT_LT(std::chrono::steady_clock::now() - start2, std::chrono::seconds(10));
+  EXPECT_GE(iAsked.load(), 2);
 }
 
 TEST_F(HttpTest, TransferTimeOutIsAtLeastFiveSeconds) {

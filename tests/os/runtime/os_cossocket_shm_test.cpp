@@ -113,6 +113,27 @@ TEST_F(OsSocketShm, ServerNamesRingsInTheLogFolderAndClientJoinsCrosswise) {
   EXPECT_EQ(OS_STS_READTIMEOUT, osClient.ReadString(ach, sizeof(ach), &sizet, 100, 0));
 }
 
+// A client joining one ring by its full name with the address text
+// "@SHAREDMEMORY" makes nothing in its working folder.
+TEST_F(OsSocketShm, AOneRingClientMakesNothingInItsWorkingFolder) {
+  testsupport::TempDir cwd;
+  char szOld[4096];
+  ASSERT_NE(nullptr, getcwd(szOld, sizeof(szOld)));
+  ASSERT_EQ(0, chdir(cwd.path().c_str()));
+  COsSocket osServer, osClient;
+  Server(osServer, "O");
+  // The client reads the ring the server writes (its name starts with 'w').
+  EXPECT_EQ(OS_STS_SUCCESS, osClient.Connect(m_strAddr.c_str(), WriteName().c_str(), "O", 0, false, 0, true, false,
+                                             OS_SOCKETTLS_NOTSET));
+  osClient.Close(false);
+  EXPECT_EQ(0, chdir(szOld));
+  struct stat st;
+  EXPECT_NE(0, stat((cwd.path() + "/@SHAREDMEMORY").c_str(), &st));
+  std::string strList;
+  EXPECT_EQ(0, testsupport::RunArgv({"ls", "-A", cwd.path()}, &strList));
+  EXPECT_EQ("", strList);
+}
+
 TEST_F(OsSocketShm, AWriteLargerThanTheRingIsSplitAndArrivesWhole) {
   COsSocket osServer, osClient;
   Pair(osServer, osClient);

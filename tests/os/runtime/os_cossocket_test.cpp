@@ -295,7 +295,9 @@ TEST(OsSocketTcp, GracefulCloseEndsWithinASecond) {
   EXPECT_EQ(OS_STS_GONE, osClient.Read(ach, sizeof(ach), &sizet, 2000, 0, nullptr, nullptr, false));
 }
 
-TEST(OsSocketTcp, LoopbackClientOfAnotherUserIsRefused) {
+// A loopback client of another user is closed and the accept goes on: it
+// neither ends the wait nor is taken; a client of this user then is.
+TEST(OsSocketTcp, LoopbackClientOfAnotherUserIsRefusedAndTheAcceptGoesOn) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
   OsLogCapture oslogcapture;
   testsupport::TempDir tempdir;
@@ -304,10 +306,16 @@ TEST(OsSocketTcp, LoopbackClientOfAnotherUserIsRefused) {
   TcpServer(osServer, &strPort);
   OsChild child(HelperArgs({"nobody", "127.0.0.1", strPort}), OsChild::kOutputPipe, tempdir / "out.txt");
   ASSERT_TRUE(child.Started());
-  EXPECT_EQ(OS_STS_FAIL, osServer.Accept(5000, nullptr, nullptr));
+  auto start = Clock::now();
+  EXPECT_EQ(OS_STS_TIMEOUT, osServer.Accept(2000, nullptr, nullptr));
+  EXPECT_GE(MsSince(start), 1900);
   EXPECT_TRUE(oslogcapture.Has("sock>>> accept: client of another user refused...65534"));
   child.WaitFor(10000);
   EXPECT_NE(std::string::npos, testsupport::ReadFile(tempdir / "out.txt").find("connect 0"));
+  COsSocket osClient;
+  ASSERT_EQ(OS_STS_SUCCESS, osClient.Connect("127.0.0.1", strPort.c_str(), "c", 0, false, 0, true, false,
+                                             OS_SOCKETTLS_NOTSET));
+  EXPECT_EQ(OS_STS_SUCCESS, osServer.Accept(5000, nullptr, nullptr));
 }
 
 // ---- Message queues ---------------------------------------------------------------

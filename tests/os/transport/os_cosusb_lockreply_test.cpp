@@ -5,6 +5,7 @@
 #include <string>
 
 #include "os_cosusb_lockreply.h"
+#include "os_oslogcapture.h"
 
 TEST(OsUsbLockReply, InquiryReplyGivesPortsInReplyOrder) {
   const char* sz =
@@ -31,6 +32,32 @@ TEST(OsUsbLockReply, InquiryReplyGivesPortsInReplyOrder) {
             "<task><reportlock><status>success</status><lockid>42</lockid><vid>0x7a50</vid><pid>5d01</pid>"
             "</reportlock></task>");
   EXPECT_EQ(std::string(r.szUnlockReply), "<task></task>");
+}
+
+// A read time-out beyond the bound is clamped to it, with a log line; one
+// within is taken as given.
+TEST(OsUsbLockReply, ReadTimeOutIsClampedToItsBound) {
+  struct Case {
+    const char* szSeconds;
+    int iExpectMs;
+    bool blClamped;
+  };
+  const Case acase[] = {{"30", 30000, false},
+                        {"300", 300000, false},
+                        {"301", 300000, true},
+                        {"4000000", 300000, true},
+                        {"99999999999999999999", 300000, true},
+                        {"-4", 0, false}};
+  for (const Case& c : acase) {
+    OsLogCapture log;
+    const std::string str = "<task><reportlock><status>success</status></reportlock><reportinquiry><bulkin>5002"
+                            "</bulkin><readtimeout>" +
+                            std::string(c.szSeconds) + "</readtimeout></reportinquiry></task>";
+    OsUsbLockReply r;
+    ASSERT_TRUE(OsUsbLockReplyParse(str.c_str(), &r));
+    EXPECT_EQ(r.iReadTimeoutMs, c.iExpectMs) << c.szSeconds;
+    EXPECT_EQ(!log.HasNot("clamped to 300 s"), c.blClamped) << c.szSeconds;
+  }
 }
 
 TEST(OsUsbLockReply, StatusesAndWaking) {

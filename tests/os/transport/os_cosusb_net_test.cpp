@@ -220,6 +220,16 @@ TEST_F(OsUsbOnNet, AReportedPortOutsideTheRangeLeavesItsPipeUnused) {
   EXPECT_EQ(Count("accept bulkin"), 1u);
 }
 
+// A scanner asking for a read time-out of days gets the bound: the bulk-in
+// pipe waits 300 s at most (the time-out read back), and the clamp is logged.
+TEST_F(OsUsbOnNet, AHugeReadTimeOutOfTheScannerIsClamped) {
+  ASSERT_EQ(Open("readtimeout 4000000\n"), OS_STS_SUCCESS);
+  uint32_t u32 = 0;
+  ASSERT_EQ(Io(OS_USBIOCTL_TIMEOUTBULKIN, (unsigned char*)&u32, sizeof(u32)), OS_STS_SUCCESS);
+  EXPECT_EQ(u32, 300000u);
+  EXPECT_TRUE(m_services.Log().Has("readtimeout 4000000 s clamped to 300 s"));
+}
+
 TEST_F(OsUsbOnNet, AMessageLongerThanTheBufferIsReadInPieces) {
   ASSERT_EQ(Open(""), OS_STS_SUCCESS);
   ASSERT_EQ(Send("!send 100"), OS_STS_SUCCESS);
