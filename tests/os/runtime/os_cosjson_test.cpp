@@ -147,6 +147,14 @@ TEST(COsJson, RefusesMalformedTextWithMessageAndPosition) {
       {strDeep.c_str(), OS_JSON_MAXDEPTH, "json>>> ParseValue: nesting too deep at (256)..."},
       {"{\"a\":\"\xed\xa0\x80\"}", 6, "json>>> Load: bad UTF-8 text..."},
       {"{\"a\":1}\xff", 7, "json>>> Load: bad UTF-8 text..."},
+      // The position of the first character whose bytes do not read back,
+      // after texts of one-, two-, three- and four-byte characters.
+      {"{\"\xc3\xa9\":\"\xc0\xaf\"}", 6, "json>>> Load: bad UTF-8 text..."},
+      {"[\"ab\xe2\x82\"]", 4, "json>>> Load: bad UTF-8 text..."},
+      {"[\"ab\xe2\x82\xac\x80\"]", 5, "json>>> Load: bad UTF-8 text..."},
+      {"[\"\xf0\x9f\x98\x80x\xe0\x80\xaf\"]", 4, "json>>> Load: bad UTF-8 text..."},
+      {"[1]\x80", 3, "json>>> Load: bad UTF-8 text..."},
+      {"[\"\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xed\xbf\xbf\"]", 5, "json>>> Load: bad UTF-8 text..."},
   };
   for (const Case& c : acase) {
     OsLogCapture log;
