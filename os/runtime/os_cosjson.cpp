@@ -109,6 +109,12 @@ uint64_t FirstBadCharacter(const wchar_t* a_pwc, uint64_t a_u64Count, const char
   size_t sizetAt = 0;
   for (uint64_t ii = 0; ii < a_u64Count; ii++) {
     uint32_t u = (uint32_t)a_pwc[ii];
+    // Most text is ASCII: one byte, compared as it is.
+    if (u < 0x80) {
+      if (sizetAt >= a_sizetBytes || (unsigned char)a_sz[sizetAt] != u) return ii;
+      sizetAt++;
+      continue;
+    }
     int iBytes = Utf8Bytes(a_pwc[ii]);
     if (!iBytes || sizetAt + (size_t)iBytes > a_sizetBytes) return ii;
     unsigned char auch[6];
