@@ -3,7 +3,12 @@
 // scanner beside it, as a front end loads it. A process opens one session
 // only (the services start once), so the open is timed once, as the first
 // thing, and reported as a counter; the cycles that repeat are sessionbegin
-// to sessionend within that open, one get, one set and one setmany.
+// to sessionend within that open, a get and a set of every setting the
+// model lets a front end set (BM_Get/<id>, BM_Set/<id>; aims: every get at
+// most 10 us, every accepted set at most 50 us), an accepted setmany of ten
+// sets (aim: at most 500 us) and a refused setmany after a change (aim: at
+// most 0.5 ms). Every timed reply is checked for the status the case means
+// to time; a case that gets another fails (and the program exits 1).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "drv_siminstall.h"
 
@@ -23,7 +29,6 @@ const char kOpen[] =
     "<interfaceopen><callername>bench</callername></interfaceopen></task>";
 const char kBegin[] = "<task id='00000000000000000002' reply='00000000000000000000'><sessionbegin></sessionbegin></task>";
 const char kEnd[] = "<task id='00000000000000000003' reply='00000000000000000000'><sessionend></sessionend></task>";
-const char kGet[] = "<task id='00000000000000000004' reply='00000000000000000000'><get><id>imageformat</id></get></task>";
 
 std::string s_strTop;
 double s_dOpenMs = -1;
@@ -86,72 +91,191 @@ void BM_SessionBeginEnd(benchmark::State& a_state) {
 }
 BENCHMARK(BM_SessionBeginEnd)->Unit(benchmark::kMillisecond);
 
-// One get in a begun session; the reply's status word is reported, since
-// the off-line gate answers before any setting is read.
-void BM_GetOneSetting(benchmark::State& a_state) {
-  if (!Session() || Status(DriverEntry(kBegin)) != "success") {
-    a_state.SkipWithError("no session");
-    return;
+// The text of the first element a_szName in a_str from a_sizetFrom ("" when missing).
+std::string Element(const std::string& a_str, const char* a_szName, size_t a_sizetFrom = 0) {
+  const std::string strOpen = std::string("<") + a_szName + ">";
+  size_t at = a_str.find(strOpen, a_sizetFrom);
+  if (at == std::string::npos) return "";
+  at += strOpen.size();
+  if (a_str.compare(at, 9, "<![CDATA[") == 0) {
+    at += 9;
+    return a_str.substr(at, a_str.find("]]>", at) - at);
   }
-  std::string strStatus;
-  for (auto _ : a_state) {
-    const char* sz = DriverEntry(kGet);
-    benchmark::DoNotOptimize(sz);
-    strStatus = Status(sz);
-  }
-  DriverEntry(kEnd);
-  a_state.SetLabel("status " + strStatus);
+  return a_str.substr(at, a_str.find('<', at) - at);
 }
-BENCHMARK(BM_GetOneSetting)->Unit(benchmark::kMicrosecond);
 
-// A set of one setting (its fix pass included), alternating two values so
-// that every set changes the setting; aim: median at most 50 us.
-void BM_SetOneSetting(benchmark::State& a_state) {
+bool s_blFailed = false;
+
+// True when the reply carries a_szStatus; else the case fails loudly.
+bool Expect(benchmark::State& a_state, const char* a_szReply, const char* a_szStatus) {
+  if (Status(a_szReply) == a_szStatus) return true;
+  const std::string str = "expected " + std::string(a_szStatus) + ", got " + Status(a_szReply);
+  fprintf(stderr, "%s\n", str.c_str());
+  a_state.SkipWithError(str.c_str());
+  s_blFailed = true;
+  return false;
+}
+
+std::string SetTask(const std::string& a_strId, const std::string& a_strValue) {
+  return "<task id='00000000000000000005' reply='00000000000000000000'><set><id>" + a_strId +
+         "</id><valuecurrent><![CDATA[" + a_strValue + "]]></valuecurrent></set></task>";
+}
+std::string GetTask(const std::string& a_strId) {
+  return "<task id='00000000000000000004' reply='00000000000000000000'><get><id>" + a_strId + "</id></get></task>";
+}
+
+// A setting a front end can set, with two values it accepts.
+struct Settable {
+  std::string strId, strA, strB;
+};
+
+// Values to try besides the current one: the range's neighbours, the list's
+// other values, a text.
+std::vector<std::string> Candidates(const std::string& a_strReport, const std::string& a_strCurrent) {
+  std::vector<std::string> vec;
+  if (a_strReport.find("<reportrange>") != std::string::npos) {
+    const long lMin = atol(Element(a_strReport, "rangemin").c_str()), lMax = atol(Element(a_strReport, "rangemax").c_str());
+    long lStep = atol(Element(a_strReport, "rangestep").c_str());
+    if (lStep <= 0) lStep = 1;
+    const long lCurrent = atol(a_strCurrent.c_str());
+    if (lCurrent + lStep <= lMax) vec.push_back(std::to_string(lCurrent + lStep));
+    if (lCurrent - lStep >= lMin) vec.push_back(std::to_string(lCurrent - lStep));
+  } else if (a_strReport.find("<reportenum>") != std::string::npos) {
+    const size_t sizetEnum = a_strReport.find("<enum>");
+    const size_t sizetEnd = a_strReport.find("</enum>");
+    for (size_t at = a_strReport.find("<value>", sizetEnum); at != std::string::npos && at < sizetEnd && vec.size() < 6;
+         at = a_strReport.find("<value>", at + 1)) {
+      const std::string str = Element(a_strReport, "value", at);
+      if (str != a_strCurrent) vec.push_back(str);
+    }
+  } else if (a_strReport.find("<reportstring>") != std::string::npos) {
+    vec.push_back(a_strCurrent == "bench" ? "bench2" : "bench");
+  }
+  return vec;
+}
+
+// Every setting of the model's id list that a begun session accepts a
+// change of (and the change back), found once.
+const std::vector<Settable>& SettableSettings() {
+  static const std::vector<Settable> s_vec = [] {
+    std::vector<Settable> vec;
+    if (!Session() || Status(DriverEntry(kBegin)) != "success") return vec;
+    const std::string strList = DriverEntry("<task id='00000000000000000004' reply='00000000000000000000'>"
+                                            "<get><id>idlist</id></get></task>");
+    std::vector<std::string> vecIds;
+    for (size_t at = strList.find("<id>"); at != std::string::npos; at = strList.find("<id>", at + 1))
+      vecIds.push_back(Element(strList, "id", at));
+    for (const std::string& strId : vecIds) {
+      const std::string strReport = DriverEntry(GetTask(strId).c_str());
+      if (Status(strReport.c_str()) != "success" || Element(strReport, "readonly") != "false") continue;
+      const std::string strCurrent = Element(strReport, "valuecurrent");
+      for (const std::string& strOther : Candidates(strReport, strCurrent)) {
+        if (Status(DriverEntry(SetTask(strId, strOther).c_str())) != "success") continue;
+        if (Status(DriverEntry(SetTask(strId, strCurrent).c_str())) == "success")
+          vec.push_back({strId, strOther, strCurrent});
+        break;
+      }
+    }
+    DriverEntry(kEnd);
+    return vec;
+  }();
+  return s_vec;
+}
+
+// A get of one setting in a begun session; aim: at most 10 us.
+void BM_Get(benchmark::State& a_state, std::string a_strId) {
   if (!Session() || Status(DriverEntry(kBegin)) != "success") {
     a_state.SkipWithError("no session");
     return;
   }
-  const std::string astrTask[2] = {
-      "<task id='00000000000000000005' reply='00000000000000000000'><set><id>contrast</id>"
-      "<valuecurrent>10</valuecurrent></set></task>",
-      "<task id='00000000000000000005' reply='00000000000000000000'><set><id>contrast</id>"
-      "<valuecurrent>20</valuecurrent></set></task>"};
-  std::string strStatus;
+  const std::string strTask = GetTask(a_strId);
+  for (auto _ : a_state)
+    if (!Expect(a_state, DriverEntry(strTask.c_str()), "success")) break;
+  DriverEntry(kEnd);
+}
+
+// A set of one setting (its fix pass included), alternating two values it
+// accepts so that every set changes it; aim: at most 50 us.
+void BM_Set(benchmark::State& a_state, Settable a_settable) {
+  if (!Session() || Status(DriverEntry(kBegin)) != "success") {
+    a_state.SkipWithError("no session");
+    return;
+  }
+  const std::string astrTask[2] = {SetTask(a_settable.strId, a_settable.strA), SetTask(a_settable.strId, a_settable.strB)};
+  // A setting that another one's value (left by the cases before) now
+  // refuses is not timed, and says so.
+  std::string strStatus = Status(DriverEntry(astrTask[0].c_str()));
+  if (strStatus == "success") strStatus = Status(DriverEntry(astrTask[1].c_str()));
+  if (strStatus != "success") {
+    a_state.SkipWithError(("not settable in this state: " + strStatus).c_str());
+    DriverEntry(kEnd);
+    return;
+  }
   size_t i = 0;
-  for (auto _ : a_state) {
-    const char* sz = DriverEntry(astrTask[i++ & 1].c_str());
-    benchmark::DoNotOptimize(sz);
-    strStatus = Status(sz);
-  }
+  for (auto _ : a_state)
+    if (!Expect(a_state, DriverEntry(astrTask[i++ & 1].c_str()), "success")) break;
   DriverEntry(kEnd);
-  a_state.SetLabel("status " + strStatus);
 }
-BENCHMARK(BM_SetOneSetting)->Unit(benchmark::kMicrosecond);
 
-// A setmany of 10 sets, as one transaction (a store of an unchanged value
-// counts as a change while it runs); aim: median at most 500 us.
-void BM_SetmanyTenSets(benchmark::State& a_state) {
-  if (!Session() || Status(DriverEntry(kBegin)) != "success") {
-    a_state.SkipWithError("no session");
+// A setmany of the first ten settable settings, alternating their two
+// values (one transaction); aim: at most 500 us.
+void BM_SetmanyTenAccepted(benchmark::State& a_state) {
+  const std::vector<Settable>& vec = SettableSettings();
+  if (vec.size() < 10 || Status(DriverEntry(kBegin)) != "success") {
+    a_state.SkipWithError("no session or fewer than ten settable settings");
+    s_blFailed = true;
     return;
   }
-  std::string strTask = "<task id='00000000000000000006' reply='00000000000000000000'><setmany>";
-  for (const char* szId : {"contrast", "colorbrightness", "colorsharpen", "colorbalancered", "colorbalancegreen",
-                           "colorbalanceblue", "backgroundadjustaggressiveness", "blankimagesize",
-                           "colorbalanceautomaticaggressiveness", "dualstackinglength1"})
-    strTask += std::string("<set><id>") + szId + "</id><valuecurrent>0</valuecurrent></set>";
-  strTask += "</setmany></task>";
-  std::string strStatus;
-  for (auto _ : a_state) {
-    const char* sz = DriverEntry(strTask.c_str());
-    benchmark::DoNotOptimize(sz);
-    strStatus = Status(sz);
+  std::string astrTask[2];
+  for (int k = 0; k < 2; k++) {
+    astrTask[k] = "<task id='00000000000000000006' reply='00000000000000000000'><setmany>";
+    for (size_t i = 0; i < 10; i++)
+      astrTask[k] += "<set><id>" + vec[i].strId + "</id><valuecurrent><![CDATA[" + (k ? vec[i].strB : vec[i].strA) +
+                     "]]></valuecurrent></set>";
+    astrTask[k] += "</setmany></task>";
   }
+  size_t i = 0;
+  for (auto _ : a_state)
+    if (!Expect(a_state, DriverEntry(astrTask[i++ & 1].c_str()), "success")) break;
   DriverEntry(kEnd);
-  a_state.SetLabel("status " + strStatus);
 }
-BENCHMARK(BM_SetmanyTenSets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetmanyTenAccepted)->Unit(benchmark::kMicrosecond);
+
+// A setmany refused for its last set's value, once the session has changed
+// a setting (the whole setmany is undone); aim: at most 0.5 ms.
+void BM_SetmanyRefusedAfterChange(benchmark::State& a_state) {
+  const std::vector<Settable>& vec = SettableSettings();
+  if (vec.size() < 10 || Status(DriverEntry(kBegin)) != "success") {
+    a_state.SkipWithError("no session or fewer than ten settable settings");
+    s_blFailed = true;
+    return;
+  }
+  if (!Expect(a_state, DriverEntry(SetTask(vec[0].strId, vec[0].strA).c_str()), "success")) return;
+  std::string strTask = "<task id='00000000000000000006' reply='00000000000000000000'><setmany>";
+  for (size_t i = 1; i < 10; i++)
+    strTask += "<set><id>" + vec[i].strId + "</id><valuecurrent><![CDATA[" + vec[i].strA + "]]></valuecurrent></set>";
+  strTask += "<set><id>colorbrightness</id><valuecurrent>99999</valuecurrent></set></setmany></task>";
+  for (auto _ : a_state)
+    if (!Expect(a_state, DriverEntry(strTask.c_str()), "badvalue")) break;
+  DriverEntry(kEnd);
+}
+BENCHMARK(BM_SetmanyRefusedAfterChange)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const std::vector<Settable>& vec = SettableSettings();
+  fprintf(stderr, "%zu settable settings\n", vec.size());
+  if (vec.empty()) s_blFailed = true;
+  for (const Settable& settable : vec) {
+    benchmark::RegisterBenchmark(("BM_Get/" + settable.strId).c_str(), BM_Get, settable.strId)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_Set/" + settable.strId).c_str(), BM_Set, settable)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return s_blFailed ? 1 : 0;
+}

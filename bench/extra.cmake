@@ -10,6 +10,17 @@ if(TARGET xml_bench)
     set_target_properties(xml_bench PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
 endif()
+# The JSON benchmark times the reader beside cJSON (bench/ only: never linked
+# into driver.so or the libraries).
+find_library(QVM_CJSON_LIBRARY cjson)
+if(TARGET json_bench)
+  if(QVM_CJSON_LIBRARY)
+    target_link_libraries(json_bench PRIVATE ${QVM_CJSON_LIBRARY})
+  else()
+    message(STATUS "cJSON not found: json_bench skipped")
+    set_target_properties(json_bench PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endif()
 # qvm_bench_paths(<benchmark> <MACRO>=<target>...): the benchmark gets the
 # file of each built target as the macro's text and is built after it.
 function(qvm_bench_paths bench)

@@ -2,12 +2,18 @@
 // simulated scanner beside it: duplex A4 sheets at 300 dpi in 24-bit colour
 // (the scanner's pages made once and linked for every sheet, so that the
 // scanner's own work does not hide the driver's). Each iteration is one scan
-// of ten sheets: scanbegin, getoutput and imageend for every image,
-// scanend. Counters: images per second, the time from scanbegin to the
-// first image, the time of the scanend, and the bytes of report text the driver handles per image
-// (the image data itself stays in the scanner's block: the driver copies
-// none of it). QVM_SCAN_BENCH_TAPIR=1 puts the image-processing stand-in
-// beside the scanner, so every image also passes through it.
+// of QVM_SCAN_BENCH_SHEETS sheets (10 by default): scanbegin, getoutput and
+// imageend for every image, scanend. Counters: images per second of whole
+// scans (per scan: its begin and end included) and within a scan (per image:
+// from the first image to the last), the time from scanbegin to the first
+// image, the time of the scanend, and the bytes of report text the driver
+// handles per image (the image data itself stays in the scanner's block:
+// the driver copies none of it). Aims with the image-processing stand-in:
+// at least 70 images/s in process, 50 through its host. Every reply is
+// checked: a scan that answers other than success, or delivers another
+// number of images than its sheets hold, fails (and the program exits 1).
+// QVM_SCAN_BENCH_TAPIR=1 puts the image-processing stand-in beside the
+// scanner, so every image also passes through it.
 // QVM_SCAN_BENCH_GUIDEPOST=1 installs the driver-assistant stand-in beside
 // driver.so (not started: the response to a multifeed is not the
 // interactive one); QVM_SCAN_BENCH_GUIDEPOST=interactive also sets that
@@ -29,7 +35,20 @@
 namespace {
 
 // A4 in 1/1200 inch, 300 dpi colour, sheet 1's images linked for every sheet.
-const char kScenario[] = "online\nsheets 10\npage rgb_24 300 9921 14031 reuse\n";
+int Sheets() {
+  const char* sz = getenv("QVM_SCAN_BENCH_SHEETS");
+  const int i = sz ? atoi(sz) : 0;
+  return i > 0 ? i : 10;
+}
+std::string Scenario() {
+  return "online\nsheets " + std::to_string(Sheets()) + "\npage rgb_24 300 9921 14031 reuse\n";
+}
+bool s_blFailed = false;
+void Fail(benchmark::State& a_state, const std::string& a_str) {
+  fprintf(stderr, "%s\n", a_str.c_str());
+  a_state.SkipWithError(a_str.c_str());
+  s_blFailed = true;
+}
 
 const char kOpen[] =
     "<task id='00000000000000000001' reply='00000000000000000000'>"
@@ -87,7 +106,7 @@ bool Session() {
     {
       const std::string strScenario = s_strTop + "/simscanner.scenario";
       std::ofstream out(strScenario + ".new", std::ios::binary | std::ios::trunc);
-      out << kScenario;
+      out << Scenario();
       out.close();
       if (!out || rename((strScenario + ".new").c_str(), strScenario.c_str()) != 0) return false;
     }
@@ -101,43 +120,63 @@ bool Session() {
 
 void BM_ScanDuplexA4Rgb300(benchmark::State& a_state) {
   if (!Session()) {
-    a_state.SkipWithError("no session");
+    Fail(a_state, "no session");
     return;
   }
+  const long lPerScan = 2L * Sheets();
   long lImages = 0;
-  double dFirstMs = 0, dEndMs = 0, dReportBytes = 0;
+  double dFirstMs = 0, dEndMs = 0, dReportBytes = 0, dWithinMs = 0;
   for (auto _ : a_state) {
     const auto start = std::chrono::steady_clock::now();
-    if (Element(s_pfnDriverEntry(kScanBegin), "status") != "success") {
-      a_state.SkipWithError("scanbegin failed");
+    const std::string strBegin = Element(s_pfnDriverEntry(kScanBegin), "status");
+    if (strBegin != "success") {
+      Fail(a_state, "scanbegin: " + strBegin);
       return;
     }
     bool blFirst = true;
+    long lScan = 0;
+    std::chrono::steady_clock::time_point first, last;
     for (;;) {
       const char* szReply = s_pfnDriverEntry(kGetOutput);
       const std::string strStatus = Element(szReply, "status");
       if (strStatus == "noimageready") continue;
-      if (strStatus != "success") break;
+      if (strStatus != "success") {
+        // The scan's end: the word that says no image is left.
+        if (strStatus != "endofoutput") {
+          Fail(a_state, "getoutput: " + strStatus);
+          return;
+        }
+        break;
+      }
+      last = std::chrono::steady_clock::now();
       if (blFirst) {
-        dFirstMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        first = last;
+        dFirstMs += std::chrono::duration<double, std::milli>(first - start).count();
         blFirst = false;
       }
       dReportBytes += (double)strlen(szReply);
-      lImages++;
+      lScan++;
       const std::string strEnd = "<task id='00000000000000000013' reply='00000000000000000000'><imageend>"
                                  "<imagefilename>" + Element(szReply, "imagefilename") + "</imagefilename>"
                                  "</imageend></task>";
-      s_pfnDriverEntry(strEnd.c_str());
+      const std::string strEndStatus = Element(s_pfnDriverEntry(strEnd.c_str()), "status");
+      if (strEndStatus != "success") {
+        Fail(a_state, "imageend: " + strEndStatus);
+        return;
+      }
     }
     const auto end = std::chrono::steady_clock::now();
-    s_pfnDriverEntry(kScanEnd);
+    const std::string strScanEnd = Element(s_pfnDriverEntry(kScanEnd), "status");
     dEndMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - end).count();
+    if (strScanEnd != "success" || lScan != lPerScan) {
+      Fail(a_state, "scanend: " + strScanEnd + ", " + std::to_string(lScan) + " images of " + std::to_string(lPerScan));
+      return;
+    }
+    if (lScan > 1) dWithinMs += std::chrono::duration<double, std::milli>(last - first).count() * (double)lScan / (double)(lScan - 1);
+    lImages += lScan;
   }
-  if (lImages == 0) {
-    a_state.SkipWithError("no image was delivered");
-    return;
-  }
-  a_state.counters["images_per_s"] = benchmark::Counter((double)lImages, benchmark::Counter::kIsRate);
+  a_state.counters["images_per_s_per_scan"] = benchmark::Counter((double)lImages, benchmark::Counter::kIsRate);
+  a_state.counters["images_per_s_per_image"] = dWithinMs > 0 ? (double)lImages * 1e3 / dWithinMs : 0;
   a_state.counters["first_image_ms"] = dFirstMs / (double)a_state.iterations();
   a_state.counters["scanend_ms"] = dEndMs / (double)a_state.iterations();
   a_state.counters["report_bytes_per_image"] = dReportBytes / (double)lImages;
@@ -147,4 +186,10 @@ BENCHMARK(BM_ScanDuplexA4Rgb300)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return s_blFailed ? 1 : 0;
+}

@@ -3,10 +3,14 @@
 // at most 200 us), the same with ten times the values (aim: at most 15
 // times the time), its run in-process with the shares of the reset and of
 // the reply file, and the twaindirect command through the DriverEntry of
-// the built driver.so with the simulated scanner (aim: at most 10 ms).
+// the built driver.so with the simulated scanner (aim: at most 10 ms); and
+// tasks of many configure actions (aim: cost linear in the task's size,
+// the largest accepted one and every larger one, refused, well under a
+// second), each reply checked.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -86,6 +90,43 @@ void BM_ProcessAndRun(benchmark::State& a_state) {
   }
 }
 BENCHMARK(BM_ProcessAndRun)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// A task of a_n configure actions, each one stream, source, pixel format,
+// attribute and value (12 tracked blocks: 42 fit the bound of a task).
+std::string ManyActions(int a_n) {
+  std::string str = "{\"actions\":[";
+  for (int i = 0; i < a_n; i++)
+    str += std::string(i ? "," : "") +
+           R"({"action":"configure","streams":[{"sources":[{"source":"feeder","pixelFormats":[{"pixelFormat":"bw1",)"
+           R"("attributes":[{"attribute":"resolution","values":[{"value":"300"}]}]}]}]}]})";
+  return str + "]}";
+}
+
+// Read, process, run and reply; Arg: actions. Up to the bound every action
+// runs; past it the task is refused whole with invalidTask at the first
+// node past the bound, however large it is.
+void BM_ManyActions(benchmark::State& a_state) {
+  DbTestDatabase& db = Database();
+  const int iActions = (int)a_state.range(0);
+  const std::string strTask = ManyActions(iActions);
+  char szProfile[SWORD_PROFILESIZE];
+  for (auto _ : a_state) {
+    COsJson json;
+    CProcessSwordTask process(&db.Db());
+    const bool blRan = process.Deserialize(strTask.c_str(), DRV_TD_VENDOR_MAKER_GUID, &json) &&
+                       process.ProcessAndRun(szProfile, sizeof(szProfile));
+    const std::string strReply = process.GetTaskReply();
+    const bool blRefused = strReply.find("\"invalidTask\"") != std::string::npos &&
+                           strReply.find("actions[42].streams[0].sources[0].pixelFormats[0]") != std::string::npos;
+    if (iActions <= 42 ? !blRan || strReply.find("\"success\":false") != std::string::npos : blRan || !blRefused) {
+      fprintf(stderr, "%d actions: unexpected reply %.300s\n", iActions, strReply.c_str());
+      a_state.SkipWithError("unexpected reply");
+      break;
+    }
+  }
+  a_state.counters["task_bytes"] = (double)strTask.size();
+}
+BENCHMARK(BM_ManyActions)->Arg(10)->Arg(42)->Arg(500)->Arg(1000)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // The reset a configure action starts with.
 void BM_Reset(benchmark::State& a_state) {

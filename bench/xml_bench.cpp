@@ -1,5 +1,6 @@
-// Load and walk of task texts (about 1 KB, 64 KB, 1 MB and 16 MB) with the
-// document parser, and with expat and pugixml on the same text for
+// Load and walk of task texts (about 1 KB, 64 KB, 1 MB and 16 MB, and two
+// more shapes of 16 MB: attribute-heavy with single-quoted attributes, and
+// deeply nested) with the document parser, and with expat and pugixml on the same text for
 // comparison; the document parser and pugixml each with a fresh document
 // object per load and with one object reused. Each walk visits every
 // element, reads its name, its "type" attribute and the content of leaves,
@@ -46,12 +47,71 @@ std::string MakeTask(size_t a_sizetTarget) {
   return szHead + strBody + strTail;
 }
 
+// The envelope around a body.
+std::string Envelope(const std::string& a_strBody) {
+  const std::string strTail = "</task>\n";
+  char szHead[128];
+  const size_t sizetTotal = 91 + a_strBody.size() + strTail.size();
+  snprintf(szHead, sizeof szHead, "<task bytes='%020d' id='%020d' reply='%020d'>\n", (int)sizetTotal, 1, 0);
+  return szHead + a_strBody + strTail;
+}
+
+// Elements of eight single-quoted attributes each and no text.
+std::string MakeAttributeHeavy(size_t a_sizetTarget) {
+  std::string strBody;
+  for (int i = 0; strBody.size() + 200 < a_sizetTarget; i++) {
+    const std::string n = std::to_string(i);
+    strBody += "\t<item type='int' id='" + n + "' name='item " + n + "' unit='dpi' mode='duplex' side='front' "
+               "color='rgb_24' size='" + std::to_string(100 + i % 500) + "'></item>\n";
+  }
+  return Envelope(strBody);
+}
+
+// Chains of 48 nested elements, a leaf of text at the bottom of each.
+std::string MakeNested(size_t a_sizetTarget) {
+  std::string strBody;
+  for (int i = 0; strBody.size() + 2000 < a_sizetTarget; i++) {
+    std::string strOpen, strClose;
+    for (int d = 0; d < 48; d++) {
+      const std::string strName = "level" + std::to_string(d);
+      strOpen += d % 8 ? "<" + strName + ">" : "<" + strName + " type='group'>";
+      strClose = "</" + strName + ">" + strClose;
+    }
+    strBody += strOpen + "value " + std::to_string(i) + strClose + "\n";
+  }
+  return Envelope(strBody);
+}
+
+constexpr int kAttributeHeavy = -1, kNested = -2;
+
+// Each text is made at its first use (before the timing of its case).
 const std::string& Task(int a_iKb) {
-  static const std::string s_str1 = MakeTask(1024);
-  static const std::string s_str64 = MakeTask(64 * 1024);
-  static const std::string s_str1024 = MakeTask(1024 * 1024);
-  static const std::string s_str16384 = MakeTask(16 * 1024 * 1024);
-  return a_iKb == 1 ? s_str1 : a_iKb == 64 ? s_str64 : a_iKb == 1024 ? s_str1024 : s_str16384;
+  switch (a_iKb) {
+    case 1: {
+      static const std::string s_str = MakeTask(1024);
+      return s_str;
+    }
+    case 64: {
+      static const std::string s_str = MakeTask(64 * 1024);
+      return s_str;
+    }
+    case 1024: {
+      static const std::string s_str = MakeTask(1024 * 1024);
+      return s_str;
+    }
+    case kAttributeHeavy: {
+      static const std::string s_str = MakeAttributeHeavy(16 * 1024 * 1024);
+      return s_str;
+    }
+    case kNested: {
+      static const std::string s_str = MakeNested(16 * 1024 * 1024);
+      return s_str;
+    }
+    default: {
+      static const std::string s_str = MakeTask(16 * 1024 * 1024);
+      return s_str;
+    }
+  }
 }
 
 struct Totals {
@@ -233,5 +293,7 @@ XML_BENCH_SIZE(1KB, 1);
 XML_BENCH_SIZE(64KB, 64);
 XML_BENCH_SIZE(1MB, 1024);
 XML_BENCH_SIZE(16MB, 16384);
+XML_BENCH_SIZE(16MB_attributes, kAttributeHeavy);
+XML_BENCH_SIZE(16MB_nested, kNested);
 
 BENCHMARK_MAIN();

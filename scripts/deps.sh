@@ -2,7 +2,7 @@
 # Installs what building and testing need on Debian 12; quick when all is there.
 set -euo pipefail
 pkgs=(cmake ninja-build ccache g++ clang lld libclang-rt-14-dev zlib1g-dev libgtest-dev
-      libbenchmark-dev libexpat1-dev libpugixml-dev libxml2-utils binutils
+      libbenchmark-dev libexpat1-dev libpugixml-dev libcjson-dev libxml2-utils binutils
       zip unzip python3 libcurl4 libedit2 procps coreutils
       libssl-dev libtiff-tools qpdf poppler-utils python3-pil libjpeg-dev libtiff-dev file usbutils udev)
 # One query for all (the installed ones), then the rest are missing.

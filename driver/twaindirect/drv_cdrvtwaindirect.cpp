@@ -29,7 +29,8 @@ CProcessSwordTask::CProcessSwordTask(CDatabase* a_pdatabase)
       m_posjson(nullptr),
       m_presponse(nullptr),
       m_szEncryptionProfileName(),
-      m_szLastChecked() {
+      m_aszLastChecked(),
+      m_iBlocks(0) {
   COsString::SStrCpy(spod.szGuidStandard, sizeof(spod.szGuidStandard), DRV_TD_VENDOR_STANDARD_GUID);
   spod.pdatabase = a_pdatabase;
   m_presponse = OSMEMNEW(CSwordTaskResponse, this);
@@ -70,6 +71,9 @@ void CProcessSwordTask::SetEncryptionProfileName(const char* a_szName) {
 
 CSwordTask* CProcessSwordTask::NewTask() {
   OSMEMDELETE(m_ptask);
+  // A new tree: nothing of it is checked or counted yet.
+  memset(m_aszLastChecked, 0, sizeof(m_aszLastChecked));
+  m_iBlocks = 0;
   m_ptask = OSMEMNEW(CSwordTask, this);
   return m_ptask;
 }

@@ -20,6 +20,14 @@ class CSwordTaskResponse;
 
 // The largest encryption profile a task may choose (the caller's buffer).
 constexpr size_t SWORD_PROFILESIZE = 2048;
+// The level names whose checks are remembered (the twelve of the chain and
+// "encryptionProfiles").
+constexpr int SWORD_CHECKEDLEVELS = 13;
+// The most tracked memory blocks the tree of one task may take: every node
+// is a block of the process-wide table the session needs as well (an action
+// also takes its reply writer and its text, a pixel format its four internal
+// attributes). A larger task is refused before it is read further.
+constexpr int SWORD_TASKBLOCKS = 512;
 
 class CProcessSwordTask {
  public:
@@ -79,6 +87,7 @@ class CProcessSwordTask {
   bool ReadAttributes(CSwordAction* a_paction, CSwordPixelFormat* a_ppixelformat);
   bool ReadValues(CSwordAction* a_paction, CSwordAttribute* a_pattribute);
   bool LevelIsArray(CSwordAction* a_paction, const char* a_szParent, const char* a_szLevel);
+  bool Admit(const char* a_szPath, int a_iBlocks);
   bool Fail();
   void Publish();
   void ResetDatabase();
@@ -88,6 +97,9 @@ class CProcessSwordTask {
   COsJson* m_posjson;
   CSwordTaskResponse* m_presponse;
   char m_szEncryptionProfileName[SWORD_TEXTSIZE];
-  // The last check that passed (name and path): its siblings repeat it.
-  char m_szLastChecked[SWORD_JSONKEYSIZE + 32];
+  // The last path that passed the check of each level name: every child of
+  // a level checks its parent's object again.
+  char m_aszLastChecked[SWORD_CHECKEDLEVELS][SWORD_JSONKEYSIZE + 64];
+  // The memory blocks the tree read so far takes (bounded, see Admit).
+  int m_iBlocks;
 };

@@ -59,12 +59,31 @@ bool ElementPath(COsJson* a_posjson, char* a_szPath, const char* a_szParent, con
   return TypeOf(a_posjson, a_szPath) != PROPERTYTYPE_NONE;
 }
 
+// The remembered path of the last check of level a_szName that passed
+// (null for a name that is not a level's).
+char* LastChecked(char (*a_asz)[SWORD_JSONKEYSIZE + 64], const char* a_szName) {
+  for (int i = 0; i < kChain; i++)
+    if (!strcmp(a_szName, s_aszChain[i])) return a_asz[i];
+  return strcmp(a_szName, "encryptionProfiles") ? nullptr : a_asz[kChain];
+}
+static_assert(kChain + 1 == SWORD_CHECKEDLEVELS, "one remembered check per level name");
+
 }  // namespace
+
+bool CProcessSwordTask::Admit(const char* a_szPath, int a_iBlocks) {
+  m_iBlocks += a_iBlocks;
+  if (m_iBlocks <= SWORD_TASKBLOCKS) return true;
+  OSLOG(OS_LOG_ERROR, "%s: the task is too large at %s", "Deserialize", a_szPath);
+  if (m_presponse) m_presponse->SetError("", a_szPath, "invalidTask", -1, true);
+  return false;
+}
 
 bool CProcessSwordTask::Deserialize(const char* a_szJson, const char* a_szScannerVendor, COsJson* a_posjson) {
   m_posjson = a_posjson;
   uint32_t u32Offset = 0;
-  if (!a_posjson || !a_posjson->Load(a_szJson, &u32Offset, true)) {
+  // Only read: the edit list an editable load builds would take a tracked
+  // block for every object and array of the task, and nothing edits it.
+  if (!a_posjson || !a_posjson->Load(a_szJson, &u32Offset, false)) {
     OSLOG(OS_LOG_ERROR, "%s: Load failed...", "Deserialize");
     if (m_presponse) m_presponse->SetError("", "", "invalidJson", (long)u32Offset, true);
     return Fail();
@@ -105,9 +124,10 @@ bool CProcessSwordTask::LevelIsArray(CSwordAction* a_paction, const char* a_szPa
 bool CProcessSwordTask::CheckTopology(CSwordAction* a_paction, const char* a_szName, const char* a_szPath) {
   // Every child of a level checks its parent's object again: the same
   // question, the same answer.
-  char szChecked[sizeof(m_szLastChecked)];
-  snprintf(szChecked, sizeof(szChecked), "%s|%s", a_szName, a_szPath);
-  if (!strcmp(szChecked, m_szLastChecked)) return true;
+  // (A remembered path is kept behind a mark, so the root's empty path is
+  // told from nothing remembered.)
+  char* szLast = LastChecked(m_aszLastChecked, a_szName);
+  if (szLast && szLast[0] == '=' && !strcmp(szLast + 1, a_szPath)) return true;
   char szVendor[SWORD_TEXTSIZE];
   Read(m_posjson, a_szPath, "vendor", szVendor, sizeof(szVendor), true);
   if (GetGuidOwner(szVendor) == SWORD_VENDOR_FOREIGN) return true;
@@ -133,7 +153,7 @@ bool CProcessSwordTask::CheckTopology(CSwordAction* a_paction, const char* a_szN
     }
     return false;
   }
-  memcpy(m_szLastChecked, szChecked, sizeof(m_szLastChecked));
+  if (szLast) snprintf(szLast, sizeof(m_aszLastChecked[0]), "=%s", a_szPath);
   return true;
 }
 
@@ -144,6 +164,7 @@ bool CProcessSwordTask::ReadActions() {
     Read(m_posjson, szPath, "action", szAction, sizeof(szAction), false);
     Read(m_posjson, szPath, "exception", szException, sizeof(szException), false);
     Read(m_posjson, szPath, "vendor", szVendor, sizeof(szVendor), false);
+    if (!Admit(szPath, 3)) return false;
     CSwordAction* paction = m_ptask->AppendAction(szPath, szAction, szException, szVendor);
     if (!paction) continue;
     if (!CheckTopology(paction, "actions", "") || !CheckTopology(paction, "action", szPath)) return false;
@@ -167,6 +188,7 @@ bool CProcessSwordTask::ReadEncryptionProfiles(CSwordAction* a_paction) {
     Read(m_posjson, szPath, "vendor", szVendor, sizeof(szVendor), true);
     Read(m_posjson, szPath, "name", szName, sizeof(szName), true);
     Read(m_posjson, szPath, "profile", szProfile, sizeof(szProfile), true);
+    if (!Admit(szPath, 1)) return false;
     CSwordEncryptionProfile* pprofile = a_paction->AppendEncryptionProfile(
         szPath, szName, szException[0] ? szException : a_paction->GetException(),
         szVendor[0] ? szVendor : a_paction->GetVendor(), szProfile);
@@ -194,6 +216,7 @@ bool CProcessSwordTask::ReadStreams(CSwordAction* a_paction) {
     char szName[SWORD_JSONKEYSIZE];
     Read(m_posjson, szPath, "name", szName, sizeof(szName), false);
     SWORD_READ_INHERITED(szPath, a_paction);
+    if (!Admit(szPath, 1)) return false;
     CSwordStream* pstream = a_paction->AppendStream(szPath, szName, szExc, szVen);
     if (!pstream) continue;
     if (!CheckTopology(a_paction, "streams", szParent) || !CheckTopology(a_paction, "stream", szPath)) return false;
@@ -212,6 +235,7 @@ bool CProcessSwordTask::ReadSources(CSwordAction* a_paction, CSwordStream* a_pst
     Read(m_posjson, szPath, "source", szSource, sizeof(szSource), false);
     Read(m_posjson, szPath, "name", szName, sizeof(szName), false);
     SWORD_READ_INHERITED(szPath, a_pstream);
+    if (!Admit(szPath, 1)) return false;
     CSwordSource* psource = a_pstream->AppendSource(szPath, szName, szSource, szExc, szVen);
     if (!psource) continue;
     if (!CheckTopology(a_paction, "sources", szParent) || !CheckTopology(a_paction, "source", szPath)) return false;
@@ -230,6 +254,7 @@ bool CProcessSwordTask::ReadPixelFormats(CSwordAction* a_paction, CSwordSource* 
     Read(m_posjson, szPath, "pixelFormat", szPixelFormat, sizeof(szPixelFormat), false);
     Read(m_posjson, szPath, "name", szName, sizeof(szName), false);
     SWORD_READ_INHERITED(szPath, a_psource);
+    if (!Admit(szPath, 5)) return false;
     CSwordPixelFormat* ppixelformat = a_psource->AppendPixelFormat(szPath, szName, szPixelFormat, szExc, szVen);
     if (!ppixelformat) continue;
     if (!CheckTopology(a_paction, "pixelFormats", szParent) || !CheckTopology(a_paction, "pixelFormat", szPath))
@@ -248,6 +273,7 @@ bool CProcessSwordTask::ReadAttributes(CSwordAction* a_paction, CSwordPixelForma
     char szAttribute[kWordSize];
     Read(m_posjson, szPath, "attribute", szAttribute, sizeof(szAttribute), false);
     SWORD_READ_INHERITED(szPath, a_ppixelformat);
+    if (!Admit(szPath, 1)) return false;
     CSwordAttribute* pattribute = a_ppixelformat->AddAttribute(szPath, szAttribute, szExc, szVen);
     if (!pattribute) continue;
     if (!CheckTopology(a_paction, "attributes", szParent) || !CheckTopology(a_paction, "attribute", szPath))
@@ -266,6 +292,7 @@ bool CProcessSwordTask::ReadValues(CSwordAction* a_paction, CSwordAttribute* a_p
     char szValue[1024];
     Read(m_posjson, szPath, "value", szValue, sizeof(szValue), true);
     SWORD_READ_INHERITED(szPath, a_pattribute);
+    if (!Admit(szPath, 1)) return false;
     CSwordValue* pvalue = a_pattribute->AppendValue(szPath, szValue, szExc, szVen);
     if (!pvalue) continue;
     if (!CheckTopology(a_paction, "values", szParent) || !CheckTopology(a_paction, "value", szPath)) return false;

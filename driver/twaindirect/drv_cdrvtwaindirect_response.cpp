@@ -242,6 +242,8 @@ void CSwordTaskResponse::BuildLexiconTaskReply(CDatabase* a_pdatabase) {
     g_posmem->Free(pv, __FILE__, __LINE__, OS_LOG_MEM, true);
     blWritten = COsFile::Move(szTemporary, szPath) == OS_STS_SUCCESS;
   }
+  // A block that could not be made or renamed leaves no half file behind.
+  if (!blWritten) COsFile::Delete(szTemporary, OS_FILETYPE_FILE, 0, false);
   if (!a_pdatabase) return;
   if (!blWritten) {
     OSLOG(OS_LOG_ERROR, "twaindirect.json cannot be written...");

@@ -109,6 +109,12 @@ uint64_t FirstBadCharacter(const wchar_t* a_pwc, uint64_t a_u64Count, const char
   size_t sizetAt = 0;
   for (uint64_t ii = 0; ii < a_u64Count; ii++) {
     uint32_t u = (uint32_t)a_pwc[ii];
+    // Most text is ASCII: one byte, compared as it is.
+    if (u < 0x80) {
+      if (sizetAt >= a_sizetBytes || (unsigned char)a_sz[sizetAt] != u) return ii;
+      sizetAt++;
+      continue;
+    }
     int iBytes = Utf8Bytes(a_pwc[ii]);
     if (!iBytes || sizetAt + (size_t)iBytes > a_sizetBytes) return ii;
     unsigned char auch[6];
@@ -571,6 +577,9 @@ void COsJsonImpl::ValueSpan(const Property* a_pproperty, uint32_t* a_pu32Start, 
 
 bool COsJsonImpl::GetValue(const Property* a_pproperty, char* a_szValue, uint32_t a_u32Value,
                            uint32_t* a_pu32Length) {
+  // Only the type asked for: every character of a loaded text has its UTF-8
+  // form (Load refuses any other), so the length could not fail.
+  if (!a_pu32Length && (!a_szValue || !a_u32Value)) return true;
   uint32_t u32Start = 0, u32Count = 0;
   ValueSpan(a_pproperty, &u32Start, &u32Count);
   int64_t i64Bytes = Utf8Length(m_pwszText + u32Start, u32Count);
@@ -610,6 +619,19 @@ bool COsJsonImpl::GetProperty(const Property* a_pproperty, char* a_szKey, uint32
 bool COsJsonImpl::KeyEquals(const Property* a_pproperty, const char* a_szName) {
   if (!*a_szName) return a_pproperty->u32KeyLength == 0;
   if (!a_pproperty->u32KeyLength || a_pproperty->u32KeyLength > kPathSize + 4) return false;
+  // An ASCII key that fits the buffer below is compared in place, character
+  // by character; any other takes the conversion (and its messages).
+  const uint32_t u32Length = a_pproperty->u32KeyLength;
+  if (u32Length <= kPathSize + 1) {
+    const wchar_t* pwc = m_pwszText + a_pproperty->u32KeyStart;
+    const uint32_t u32Delim = pwc[0] == L'\\' ? 2 : (pwc[0] == L'"' || pwc[0] == L'\'') ? 1 : 0;
+    const uint32_t u32Count = u32Length >= 2 * u32Delim ? u32Length - 2 * u32Delim : 0;
+    pwc += u32Delim;
+    uint32_t u = 0;
+    for (; u < u32Count && (uint32_t)pwc[u] < 0x80 && (unsigned char)a_szName[u] < 0x80; u++)
+      if (a_szName[u] != (char)pwc[u]) return false;
+    if (u == u32Count) return a_szName[u] == 0;
+  }
   char szKey[kPathSize];
   if (!GetProperty(a_pproperty, szKey, sizeof szKey)) return false;
   return strcmp(szKey, a_szName) == 0;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "os_coscfg.h"
@@ -185,6 +186,8 @@ COsLogImpl::COsLogImpl(const char* a_szName, const char* a_szLogFile, int a_iLev
       m_iBannerPending(0),
       m_iSequence(-1),
       m_iFlushing(0),
+      m_i64LastSyncMs(0),
+      m_blSyncOwed(false),
       m_iSearch(0),
       m_blFolderVerified(false),
       m_blRestricted(false),
@@ -258,7 +261,25 @@ COsLogImpl::COsLogImpl(const char* a_szName, const char* a_szLogFile, int a_iLev
 }
 
 COsLogImpl::~COsLogImpl() {
-  if (m_iHeldFile >= 0) close(m_iHeldFile);
+  if (m_iHeldFile >= 0) {
+    if (m_blSyncOwed.load()) fsync(m_iHeldFile);
+    close(m_iHeldFile);
+  }
+}
+
+void COsLogImpl::SyncSoon(int a_iFile, bool a_blClass) {
+  constexpr int64_t kSyncIntervalMs = 1000;
+  if (!a_blClass && !m_blSyncOwed.load()) return;
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const int64_t i64Now = (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+  if (m_i64LastSyncMs.load() != 0 && i64Now - m_i64LastSyncMs.load() < kSyncIntervalMs) {
+    m_blSyncOwed = true;
+    return;
+  }
+  fsync(a_iFile);
+  m_i64LastSyncMs = i64Now;
+  m_blSyncOwed = false;
 }
 
 void COsLogImpl::HoldLogFile(int a_iFile, bool a_blTruncate) {
@@ -590,7 +611,8 @@ void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, co
       s_szFinal[sizetLine++] = '\n';
     }
     (void)OsFileWriteFully(pslot->iFile, s_szFinal, sizetLine);  // a line that cannot be written is lost
-    if (m_iFlushing || (iLevel & (OS_LOG_ERROR | 0x10 | OS_LOG_ASSERT))) fsync(pslot->iFile);
+    if (m_iFlushing) fsync(pslot->iFile);
+    else SyncSoon(pslot->iFile, (iLevel & (OS_LOG_ERROR | 0x10 | OS_LOG_ASSERT)) != 0);
     COsSync::SpinUnlock(&m_lWriteLock);
   } while (false);
 
@@ -610,7 +632,8 @@ void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, co
         fprintf(stderr, "<%s> <%d> <%s>\r\n", a_szFile ? a_szFile : "", a_iLine, a_szFormat ? a_szFormat : "");
         fflush(stderr);
       }
-      Flush();
+      // The line itself was synced, or owes its sync, as an assertion-class
+      // line (SyncSoon); a sync of the file per line is not repeated here.
     }
     errno = iErrno;
   }

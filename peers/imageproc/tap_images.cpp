@@ -10,16 +10,18 @@
 // QVM_TAPIR_BLOCKS, else in a folder the library makes under TMPDIR or /tmp)
 // with the input's report, its own "imagefilename", "imageid" (the input's
 // with "_<k>"), "imageheight", "imagesize" and a "blankimagecontent"
-// measured on its pixels. "getoutput" hands the outputs out one by one,
+// measured on its pixels (the input goes through memory once, piece by
+// piece, each piece measured and written in the same pass). "getoutput" hands the outputs out one by one,
 // then answers "endofoutput"; "imageend" removes a handed-out block ("fail"
 // for any other name). A new "setinput" drops the outputs not handed out.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "peer_blocks.h"
 #include "tap_state.h"
@@ -82,50 +84,115 @@ int FreeBlock(const TapState& a_s) {
 }
 
 // Ink or colour, as the scanner measures it: a dark or a coloured pixel.
+bool RgbContent(const uint8_t* a_pu8) {
+  const int r = a_pu8[0], g = a_pu8[1], b = a_pu8[2];
+  const int iMax = r > g ? (r > b ? r : b) : (g > b ? g : b), iMin = r < g ? (r < b ? r : b) : (g < b ? g : b);
+  return ((r * 77 + g * 151 + b * 28) >> 8) < 128 || iMax - iMin > 64;
+}
+
+uint64_t Word(const uint8_t* a_pu8) {
+  uint64_t u64;
+  memcpy(&u64, a_pu8, sizeof(u64));
+  return u64;
+}
+
+// The ink or colour pixels of a_sizet bytes of a_szFormat pixels. Eight
+// bytes at a time where the format allows; colour eight pixels (24 bytes) at
+// a time where they are all light (every channel from 192 up: neither dark
+// nor coloured) or all one colour (one pixel's answer eight times), else
+// pixel by pixel: the count is exact either way.
 unsigned long long Content(const uint8_t* a_pu8, size_t a_sizet, const char* a_szFormat) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL, kLight = 0xC0C0C0C0C0C0C0C0ULL;
   unsigned long long u64 = 0;
+  size_t i = 0;
   if (strcmp(a_szFormat, "bw") == 0) {
-    for (size_t i = 0; i < a_sizet; i++) u64 += (unsigned)__builtin_popcount(a_pu8[i]);
+    for (; i + 8 <= a_sizet; i += 8) u64 += (unsigned)__builtin_popcountll(Word(a_pu8 + i));
+    for (; i < a_sizet; i++) u64 += (unsigned)__builtin_popcount(a_pu8[i]);
   } else if (strcmp(a_szFormat, "gray_8") == 0) {
-    for (size_t i = 0; i < a_sizet; i++) u64 += a_pu8[i] < 128;
+    for (; i + 8 <= a_sizet; i += 8) u64 += (unsigned)__builtin_popcountll(~Word(a_pu8 + i) & kHigh);
+    for (; i < a_sizet; i++) u64 += a_pu8[i] < 128;
   } else {
-    for (size_t i = 0; i + 2 < a_sizet; i += 3) {
-      const int r = a_pu8[i], g = a_pu8[i + 1], b = a_pu8[i + 2];
-      const int iMax = r > g ? (r > b ? r : b) : (g > b ? g : b), iMin = r < g ? (r < b ? r : b) : (g < b ? g : b);
-      u64 += ((r * 77 + g * 151 + b * 28) >> 8) < 128 || iMax - iMin > 64;
+    for (; i + 24 <= a_sizet; i += 24) {
+      const uint8_t* pu8 = a_pu8 + i;
+      if ((Word(pu8) & Word(pu8 + 8) & Word(pu8 + 16) & kLight) == kLight) continue;
+      // Period three over the 24 bytes: byte i equals byte i + 3 for i < 21.
+      if (Word(pu8) == Word(pu8 + 3) && Word(pu8 + 8) == Word(pu8 + 11) && Word(pu8 + 13) == Word(pu8 + 16)) {
+        u64 += RgbContent(pu8) ? 8 : 0;
+        continue;
+      }
+      for (size_t k = 0; k < 24; k += 3) u64 += RgbContent(pu8 + k);
     }
+    for (; i + 2 < a_sizet; i += 3) u64 += RgbContent(a_pu8 + i);
   }
   return u64;
 }
 
-// Writes one output block; false when it cannot.
-bool WriteBlock(const char* a_szName, const uint8_t* a_pu8, size_t a_sizet) {
-  const int iFd = open(a_szName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (iFd < 0) return false;
+// Reads a_sizet bytes at a_u64At of a_iFd; false at an error or the end.
+bool ReadAt(int a_iFd, uint8_t* a_pu8, size_t a_sizet, uint64_t a_u64At) {
   size_t sizetDone = 0;
   while (sizetDone < a_sizet) {
-    const ssize_t n = write(iFd, a_pu8 + sizetDone, a_sizet - sizetDone);
-    if (n <= 0) break;
+    const ssize_t n = pread(a_iFd, a_pu8 + sizetDone, a_sizet - sizetDone, (off_t)(a_u64At + sizetDone));
+    if (n <= 0) return false;
     sizetDone += (size_t)n;
   }
-  const bool blOk = close(iFd) == 0 && sizetDone == a_sizet;
+  return true;
+}
+
+bool WriteAll(int a_iFd, const uint8_t* a_pu8, size_t a_sizet) {
+  size_t sizetDone = 0;
+  while (sizetDone < a_sizet) {
+    const ssize_t n = write(a_iFd, a_pu8 + sizetDone, a_sizet - sizetDone);
+    if (n <= 0) return false;
+    sizetDone += (size_t)n;
+  }
+  return true;
+}
+
+// The input: its open file and its size. Its bytes go through in pieces
+// (see WriteBlock), so no copy of the whole page is ever held.
+struct Input {
+  int iFd = -1;
+  size_t sizet = 0;
+  ~Input() {
+    if (iFd >= 0) close(iFd);
+  }
+};
+
+bool OpenInput(const char* a_szName, Input* a_pinput) {
+  a_pinput->iFd = open(a_szName, O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (a_pinput->iFd < 0 || fstat(a_pinput->iFd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  a_pinput->sizet = (size_t)st.st_size;
+  return true;
+}
+
+// Writes one output block: a_sizet bytes of the input from a_u64From, one
+// piece at a time through the state's piece buffer, each piece measured
+// (when a_pu64Content is given) while it is in the cache, then written.
+// The bytes pass through memory once, as in a copy. False when it cannot.
+bool WriteBlock(TapState& a_s, const char* a_szName, const Input& a_input, uint64_t a_u64From, size_t a_sizet,
+                const char* a_szFormat, unsigned long long* a_pu64Content) {
+  // Whole pixels of every format, and whole groups of eight colour pixels.
+  constexpr size_t kPiece = 24 * 32768;
+  if (a_s.m_vecPiece.size() < kPiece) a_s.m_vecPiece.resize(kPiece);
+  uint8_t* pu8 = a_s.m_vecPiece.data();
+  const int iFd = open(a_szName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (iFd < 0) return false;
+  bool blOk = true;
+  for (size_t sizetDone = 0; blOk && sizetDone < a_sizet;) {
+    const size_t sizetPiece = a_sizet - sizetDone < kPiece ? a_sizet - sizetDone : kPiece;
+    blOk = ReadAt(a_input.iFd, pu8, sizetPiece, a_u64From + sizetDone);
+    if (blOk && a_pu64Content) *a_pu64Content += Content(pu8, sizetPiece, a_szFormat);
+    blOk = blOk && WriteAll(iFd, pu8, sizetPiece);
+    sizetDone += sizetPiece;
+  }
+  blOk = close(iFd) == 0 && blOk;
   if (!blOk) unlink(a_szName);
   return blOk;
 }
 
-bool ReadInput(const char* a_szName, std::vector<uint8_t>* a_pvec) {
-  FILE* pfile = fopen(a_szName, "rb");
-  if (!pfile) return false;
-  uint8_t au8[65536];
-  size_t n;
-  while ((n = fread(au8, 1, sizeof(au8), pfile)) > 0) a_pvec->insert(a_pvec->end(), au8, au8 + n);
-  const bool blOk = !ferror(pfile);
-  fclose(pfile);
-  return blOk;
-}
-
 // Output k of a_iCount of the input; false when it cannot be made.
-bool MakeOutput(TapState& a_s, const char* a_szInput, const std::vector<uint8_t>& a_vecData, int a_iK, int a_iCount) {
+bool MakeOutput(TapState& a_s, const char* a_szInput, const Input& a_input, int a_iK, int a_iCount) {
   const int iBlock = FreeBlock(a_s);
   if (iBlock < 0) return false;
   TapBlock& block = a_s.m_ablocks[iBlock];
@@ -136,10 +203,11 @@ bool MakeOutput(TapState& a_s, const char* a_szInput, const std::vector<uint8_t>
   const long lHeightUnits = NumberOf(a_szInput, "imageheight");
   const long lDpi = NumberOf(a_szInput, "imageresolutionx");
   const long lRows = lDpi > 0 ? (long)((double)lHeightUnits * (double)lDpi / 1200.0) : 0;
-  size_t sizetFrom = 0, sizetBytes = a_vecData.size();
+  size_t sizetFrom = 0, sizetBytes = a_input.sizet;
   long lHeight = lHeightUnits;
-  if (strcmp(szCompression, "none") == 0 && lRows > 0 && a_vecData.size() % (size_t)lRows == 0) {
-    const size_t sizetRow = a_vecData.size() / (size_t)lRows;
+  const bool blRaw = strcmp(szCompression, "none") == 0;
+  if (blRaw && lRows > 0 && a_input.sizet % (size_t)lRows == 0) {
+    const size_t sizetRow = a_input.sizet / (size_t)lRows;
     const long lFirst = lRows * a_iK / a_iCount, lEnd = lRows * (a_iK + 1) / a_iCount;
     sizetFrom = (size_t)lFirst * sizetRow;
     sizetBytes = (size_t)(lEnd - lFirst) * sizetRow;
@@ -148,15 +216,13 @@ bool MakeOutput(TapState& a_s, const char* a_szInput, const std::vector<uint8_t>
   const int iName = snprintf(block.m_szName, sizeof(block.m_szName), "%s/tap%d_%08llu.img", a_s.m_szBlockDir,
                              (int)getpid(), ++a_s.m_u64Images);
   if (iName < 0 || (size_t)iName >= sizeof(block.m_szName)) return false;
-  if (!WriteBlock(block.m_szName, a_vecData.data() + sizetFrom, sizetBytes)) return false;
-  const unsigned long long u64Content = strcmp(szCompression, "none") == 0
-                                            ? Content(a_vecData.data() + sizetFrom, sizetBytes, szFormat)
-                                            : 0;
+  unsigned long long u64Content = 0;
+  if (!WriteBlock(a_s, block.m_szName, a_input, sizetFrom, sizetBytes, szFormat, blRaw ? &u64Content : nullptr))
+    return false;
   const unsigned long long u64Pixels =
       strcmp(szFormat, "bw") == 0 ? sizetBytes * 8 : strcmp(szFormat, "gray_8") == 0 ? sizetBytes : sizetBytes / 3;
-  const int iBlank = strcmp(szCompression, "none") == 0 && u64Pixels
-                         ? (int)((u64Content * 100 + u64Pixels - 1) / u64Pixels)
-                         : (int)NumberOf(a_szInput, "blankimagecontent");
+  const int iBlank = blRaw && u64Pixels ? (int)((u64Content * 100 + u64Pixels - 1) / u64Pixels)
+                                        : (int)NumberOf(a_szInput, "blankimagecontent");
   snprintf(block.m_szReport, sizeof(block.m_szReport), "%s", a_szInput);
   bool blOk = Replace(block.m_szReport, sizeof(block.m_szReport), "imagefilename", block.m_szName);
   snprintf(szValue, sizeof(szValue), "%s_%d", szId, a_iK + 1);
@@ -200,10 +266,10 @@ void TapSetInput(TapState& a_s, const char* a_szTask, peer::Reply& a_reply) {
   const char* szStart = strstr(a_szTask, "<setinput>");
   const char* szEnd = szStart ? strstr(szStart, "</setinput>") : nullptr;
   char szName[TAP_PATH];
-  std::vector<uint8_t> vecData;
+  Input input;
   if (!szEnd || !peer::PrepareBlockDir(a_s.m_szBlockDir, sizeof(a_s.m_szBlockDir), &a_s.m_blOwnBlockDir,
                                         "QVM_TAPIR_BLOCKS", "qvmtap") || !peer::Element(szStart, "imagefilename", szName, sizeof(szName)) ||
-      !ReadInput(szName, &vecData)) {
+      !OpenInput(szName, &input)) {
     a_reply.Status("fail");
     return;
   }
@@ -220,7 +286,7 @@ void TapSetInput(TapState& a_s, const char* a_szTask, peer::Reply& a_reply) {
   int iCount = iScenario ? iScenario : a_s.m_iSplit > 0 ? a_s.m_iSplit : 1;
   if (iCount > (int)TAP_MAX_OUTPUTS) iCount = (int)TAP_MAX_OUTPUTS;
   for (int k = 0; k < iCount; k++) {
-    if (!MakeOutput(a_s, t_szInput, vecData, k, iCount)) {
+    if (!MakeOutput(a_s, t_szInput, input, k, iCount)) {
       DropWaiting(a_s);
       a_reply.Status("nomemory");
       return;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "peer_blocks.h"
 #include "peer_task.h"
@@ -47,6 +49,8 @@ struct TapState {
   // The custom colour-dropout entries by name.
   char m_aszEcdo[TAP_MAX_ECDO][TAP_NAME];
   size_t m_sizetEcdo;
+  // The buffer an image passes through piece by piece (kept between images).
+  std::vector<uint8_t> m_vecPiece;
 };
 
 // tap_images.cpp: the image tasks, and the blocks freed (all, or the ones

@@ -79,6 +79,12 @@ class COsLogImpl {
   std::atomic<int> m_iBannerPending;
   std::atomic<int> m_iSequence;
   std::atomic<int> m_iFlushing;
+  // Error-class lines are synced at most once a second (their write has
+  // already put them in the kernel's hands, which keeps them through a crash
+  // of the process); a sync still owed is made by the next line after that
+  // second, and at the end. The time is steady milliseconds.
+  std::atomic<int64_t> m_i64LastSyncMs;
+  std::atomic<bool> m_blSyncOwed;
   std::atomic<int> m_iSearch;
   std::atomic<bool> m_blFolderVerified;
   std::atomic<bool> m_blRestricted;
@@ -95,6 +101,9 @@ class COsLogImpl {
   // Holds the open log file (replacing an earlier hold), first truncating it
   // when asked and no other writer holds it.
   void HoldLogFile(int a_iFile, bool a_blTruncate);
+  // After a line written to a_iFile: the sync its level (a_blClass: error,
+  // 16 or assertion class) asks for, at most once a second.
+  void SyncSoon(int a_iFile, bool a_blClass);
 
  private:
   OsLogSlot* FindSlot(uint64_t a_u64ThreadId);

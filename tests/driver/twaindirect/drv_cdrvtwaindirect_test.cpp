@@ -3,6 +3,7 @@
 // exceptions, the mapping of sources, pixel formats and attributes onto
 // settings, encryption profiles and the reply file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -360,6 +361,52 @@ TEST_F(TwainDirectTask, EncryptionProfilesAreChosenByNameAndListed) {
             R"("profile":"td"},{"name":"Big","profile":"p"}],"encryptionPublicKeys":[]}},)"
             R"({"action":"configure","results":{"success":true},"streams":[]}]})");
   EXPECT_TRUE(m_db.Services().Log().HasNot("UserPw9"));
+}
+
+}  // namespace
+
+namespace {
+
+// A task of a_n configure actions, each one stream, source, pixel format,
+// attribute and value: 12 tracked blocks an action (the action with its
+// writer and text, the pixel format with its four internal attributes).
+std::string ManyActions(int a_n) {
+  std::string str = "{\"actions\":[";
+  for (int i = 0; i < a_n; i++)
+    str += std::string(i ? "," : "") + R"({"action":"configure","streams":[{"sources":[{"source":"feeder","pixelFormats":[)" +
+           PixelFormat("bw1", Attribute("resolution", {"300"})) + "]}]}]}";
+  return str + "]}";
+}
+
+// A task past the bound of its tree is refused as a whole with the same
+// reply however far past it goes, before anything is applied; one at the
+// bound runs whole. Neither runs the process-wide memory table out.
+TEST_F(TwainDirectTask, ATaskPastTheBoundOfItsTreeIsRefusedWithTheSameReply) {
+  static_assert(SWORD_TASKBLOCKS == 512, "42 actions of 12 blocks fit, the 43rd's pixel format does not");
+  bool blRan = false;
+  const std::string strFits = Run(ManyActions(42), &blRan);
+  EXPECT_TRUE(blRan);
+  size_t sizetActions = 0;
+  for (size_t sizet = strFits.find("\"action\":\"configure\",\"results\":{\"success\":true}"); sizet != std::string::npos;
+       sizet = strFits.find("\"action\":\"configure\",\"results\":{\"success\":true}", sizet + 1))
+    sizetActions++;
+  EXPECT_EQ(sizetActions, 42u);
+  const std::string strLog = m_db.Services().LogFolder() + "/twaindirect.json";
+  for (int n : {43, 500, 1000, 2000}) {
+    SCOPED_TRACE(n);
+    // 150 dpi, which the task's 300 would replace.
+    ASSERT_EQ(m_db->SetCurrentLongFromIdBin(DB_ID_XRESOLUTION, 2, 4), OS_STS_SUCCESS);
+    blRan = true;
+    const std::string str = Run(ManyActions(n), &blRan);
+    EXPECT_EQ(str, R"({"actions":[{"action":"configure","results":{"success":false,"code":"invalidTask",)"
+                   R"("jsonKey":"actions[42].streams[0].sources[0].pixelFormats[0]"}}]})");
+    EXPECT_FALSE(blRan);
+    EXPECT_EQ(Current(DB_ID_XRESOLUTION, 2), 4);
+    EXPECT_NE(m_strXml.find("<id>twaindirect</id>"), std::string::npos) << m_strXml;
+    EXPECT_EQ(Compact(testsupport::ReadFile(strLog).c_str()), str);
+  }
+  EXPECT_TRUE(m_db.Services().Log().HasNot("No free slots"));
+  EXPECT_NE(access((strLog + ".new").c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -147,6 +147,14 @@ TEST(COsJson, RefusesMalformedTextWithMessageAndPosition) {
       {strDeep.c_str(), OS_JSON_MAXDEPTH, "json>>> ParseValue: nesting too deep at (256)..."},
       {"{\"a\":\"\xed\xa0\x80\"}", 6, "json>>> Load: bad UTF-8 text..."},
       {"{\"a\":1}\xff", 7, "json>>> Load: bad UTF-8 text..."},
+      // The position of the first character whose bytes do not read back,
+      // after texts of one-, two-, three- and four-byte characters.
+      {"{\"\xc3\xa9\":\"\xc0\xaf\"}", 6, "json>>> Load: bad UTF-8 text..."},
+      {"[\"ab\xe2\x82\"]", 4, "json>>> Load: bad UTF-8 text..."},
+      {"[\"ab\xe2\x82\xac\x80\"]", 5, "json>>> Load: bad UTF-8 text..."},
+      {"[\"\xf0\x9f\x98\x80x\xe0\x80\xaf\"]", 4, "json>>> Load: bad UTF-8 text..."},
+      {"[1]\x80", 3, "json>>> Load: bad UTF-8 text..."},
+      {"[\"\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xed\xbf\xbf\"]", 5, "json>>> Load: bad UTF-8 text..."},
   };
   for (const Case& c : acase) {
     OsLogCapture log;
@@ -230,6 +238,36 @@ TEST(COsJson, AnswersKeyPaths) {
   EXPECT_FALSE(log.Has("json>>> Get: key not found"));
   EXPECT_FALSE(json.Get("list[5]", nullptr, 0, nullptr, true, nullptr));
   EXPECT_TRUE(log.Has("json>>> Get: key not found...list[5]", "os_cosjson"));
+}
+
+// Keys found by name whatever their quotes and characters: names that are
+// prefixes of one another, two-byte characters on either side, an escape
+// kept as written, the longest name a path takes and one past it; asked
+// for the value, for the type alone and for the length.
+TEST(COsJson, KeysAreMatchedWholeWhateverTheirCharacters) {
+  const std::string strLong(244, 'x'), strTooLong(250, 'y');
+  const std::string strDoc = "{ab:1,'abc':2,\"a\xc3\xa9\":3,'\xc3\xa9x':4,'" + strLong + "':5,'" + strTooLong +
+                             "':6,'a\\\"b':7,'':8,'ab ':9}";
+  COsJson json;
+  ASSERT_TRUE(json.Load(strDoc.c_str(), nullptr, false));
+  const struct {
+    std::string strPath;
+    const char* szValue;  // null: not found
+  } acase[] = {{"ab", "1"},          {"abc", "2"},           {"a", nullptr},        {"abcd", nullptr},
+               {"a\xc3\xa9", "3"},   {"\xc3\xa9x", "4"},     {"\xc3\xa9", nullptr}, {"a\xc3", nullptr},
+               {strLong, "5"},       {strTooLong, nullptr},  {"a\\\"b", "7"},       {"ab ", "9"},
+               {strLong + "x", nullptr}};
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.strPath);
+    char sz[16] = "?";
+    EPROPERTYTYPE e = PROPERTYTYPE_NONE;
+    uint32_t u32 = 99;
+    EXPECT_EQ(json.Get(c.strPath.c_str(), sz, sizeof(sz), &e, false, &u32), c.szValue != nullptr);
+    EXPECT_STREQ(sz, c.szValue ? c.szValue : "");
+    EXPECT_EQ(u32, c.szValue ? 1u : 0u);
+    EXPECT_EQ(json.Get(c.strPath.c_str(), nullptr, 0, &e, false, nullptr), c.szValue != nullptr);
+    EXPECT_EQ(e, c.szValue ? PROPERTYTYPE_NUMBER : PROPERTYTYPE_NONE);
+  }
 }
 
 TEST(COsJson, PathLimitsAndArgumentErrors) {

@@ -245,6 +245,27 @@ TEST_F(LogTest, FlushBitSwitchesOnFlushing) {
   EXPECT_EQ(plog->IsFlushing(), 1);
 }
 
+// Error-class lines are not each synced to disk, yet every one is in the
+// file once written: a process that dies right after a burst of them,
+// without any end of its log, leaves them all.
+TEST_F(LogTest, ErrorLinesOfAProcessThatDiesAreAllKept) {
+  const std::string path = m_tmp / "crash.log";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    COsLog* plog = new COsLog("test", path.c_str(), 1, nullptr);  // never ended
+    for (int i = 0; i < 300; i++)
+      plog->Message("x.cpp", 1, i % 2 ? OS_LOG_ERROR : OS_LOG_ASSERT, "line %d of the burst", i);
+    _exit(0);
+  }
+  int iStatus = 0;
+  ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
+  ASSERT_TRUE(WIFEXITED(iStatus));
+  const std::string text = testsupport::ReadFile(path);
+  for (int i = 0; i < 300; i++)
+    EXPECT_NE(text.find(" line " + std::to_string(i) + " of the burst\r\n"), std::string::npos) << i;
+}
+
 TEST_F(LogTest, SourceFilter) {
   std::string path = m_tmp / "flt.log";
   auto plog = Make(path, 1, "dev ~dev_cdevdevice");

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,82 @@ TEST_F(ImageProc, ASplitOfThreeGivesThreeBlocksThenEndOfOutput) {
     EXPECT_EQ(Lib().Word("imageend", Child("imagefilename", "<![CDATA[" + strName + "]]>")), "success");
   EXPECT_EQ(Lib().Word("imageend", Child("imagefilename", names[0])), "fail");
   EXPECT_EQ(FilesIn(BlockDir()), 0u);
+}
+
+// The bytes and the blank measure of every output, pinned for the three
+// uncompressed formats on pattern pages (cells of ink, colour and paper),
+// a blank page and a page of noise, whole and split into three: each band
+// holds exactly its rows, and its blank content is the share of ink or
+// colour pixels of the band, counted here pixel by pixel and rounded up.
+TEST_F(ImageProc, EveryOutputHoldsItsRowsAndTheirBlankContent) {
+  const uint32_t u32Width = 203, u32Height = 110;
+  struct Page {
+    const char* szFormat;
+    int iFormat;
+    int iSheet;  // 0: noise
+    bool blBlank;
+  } const apages[] = {
+      {"bw", simpattern::FORMAT_BW, 1, false},       {"bw", simpattern::FORMAT_BW, 0, false},
+      {"gray_8", simpattern::FORMAT_GRAY, 1, false}, {"gray_8", simpattern::FORMAT_GRAY, 2, false},
+      {"gray_8", simpattern::FORMAT_GRAY, 0, false}, {"rgb_24", simpattern::FORMAT_RGB, 1, false},
+      {"rgb_24", simpattern::FORMAT_RGB, 3, false},  {"rgb_24", simpattern::FORMAT_RGB, 1, true},
+      {"rgb_24", simpattern::FORMAT_RGB, 0, false},
+  };
+  for (const char* szSplit : {"none", "intothreeimages"}) {
+    Split(szSplit);
+    const uint32_t u32Count = strcmp(szSplit, "none") ? 3 : 1;
+    for (const Page& page : apages) {
+      SCOPED_TRACE(std::string(page.szFormat) + " sheet " + std::to_string(page.iSheet) + " " + szSplit);
+      const size_t sizetRow = simpattern::RowBytes(page.iFormat, u32Width);
+      std::string strPage(sizetRow * u32Height, '\0');
+      uint32_t u32Seed = 12345;
+      for (uint32_t y = 0; y < u32Height; y++) {
+        uint8_t* pu8 = (uint8_t*)&strPage[y * sizetRow];
+        if (page.iSheet) {
+          simpattern::Row(page.iSheet, 0, page.blBlank, page.iFormat, u32Width, y, pu8);
+        } else {
+          for (size_t i = 0; i < sizetRow; i++) pu8[i] = (uint8_t)((u32Seed = u32Seed * 1103515245u + 12345u) >> 23);
+        }
+      }
+      testsupport::WriteFile(Dir() / "page.img", strPage);
+      ASSERT_EQ(Lib().Word("setinput", Child("imageid", "00000009") + Child("imagefilename", Dir() / "page.img") +
+                                           Child("compressionmode", "none") + Child("imageformat", page.szFormat) +
+                                           Child("imageresolutionx", "100_dpi") + Child("imageheight", "1320") +
+                                           Child("imagesize", std::to_string(strPage.size())) +
+                                           Child("blankimagecontent", "99")),
+                "success");
+      uint32_t u32First = 0;
+      for (uint32_t k = 0; k < u32Count; k++) {
+        const std::string strReply = Lib().Send("getoutput");
+        ASSERT_EQ(Status(strReply), "success") << strReply;
+        const uint32_t u32End = u32Height * (k + 1) / u32Count;
+        const std::string strBand = strPage.substr(u32First * sizetRow, (u32End - u32First) * sizetRow);
+        const std::string strName = Element(strReply, "imagefilename");
+        EXPECT_TRUE(testsupport::ReadFile(strName) == strBand) << "band " << k;
+        unsigned long long u64Content = 0, u64Pixels = 0;
+        const uint8_t* pu8 = (const uint8_t*)strBand.data();
+        if (page.iFormat == simpattern::FORMAT_BW) {
+          for (size_t i = 0; i < strBand.size(); i++)
+            for (int b = 0; b < 8; b++) u64Content += (pu8[i] >> b) & 1;
+          u64Pixels = strBand.size() * 8;
+        } else if (page.iFormat == simpattern::FORMAT_GRAY) {
+          for (size_t i = 0; i < strBand.size(); i++) u64Content += pu8[i] < 128;
+          u64Pixels = strBand.size();
+        } else {
+          for (size_t i = 0; i + 2 < strBand.size(); i += 3) {
+            const simpattern::Rgb rgb{pu8[i], pu8[i + 1], pu8[i + 2]};
+            u64Content += simpattern::Ink(rgb) || simpattern::Chroma(rgb) > 64;
+          }
+          u64Pixels = strBand.size() / 3;
+        }
+        EXPECT_EQ(Number(strReply, "blankimagecontent"), (long)((u64Content * 100 + u64Pixels - 1) / u64Pixels));
+        EXPECT_EQ(Number(strReply, "imagesize"), (long)strBand.size());
+        EXPECT_EQ(Lib().Word("imageend", Child("imagefilename", strName)), "success");
+        u32First = u32End;
+      }
+      EXPECT_EQ(Lib().Word("getoutput"), "endofoutput");
+    }
+  }
 }
 
 // Without a split one output; the scenario's "split <n>" overrides the
