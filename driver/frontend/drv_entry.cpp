@@ -69,6 +69,14 @@ const char* NoReply(const char* a_szTask, const char* a_szLog) {
   return Canned(a_szTask);
 }
 
+// Without an instance of its own, a task waits (the lock let go meanwhile)
+// until no other entry point's instance is being ended: that end may stop
+// the services an open would join. The caller looks at its slot again after.
+void WaitUntilNoneEnding(EntryLock* a_plock) {
+  s_condLeft.wait(*a_plock,
+                  [] { return !s_slotDriver.blEnding && !s_slotDevData.blEnding && !s_slotDeviceEvent.blEnding; });
+}
+
 // Before an instance exists: a close is answered, an open counts the
 // services up. True when the caller may create its instance; otherwise
 // *a_pszReply holds the answer.
@@ -142,6 +150,7 @@ void DeleteEnding(EntrySlot<T>* a_pslot, EntryLock* a_plock) {
   a_pslot->p = nullptr;
   a_pslot->blEnding = false;
   DrvOsServicesStop();
+  s_condLeft.notify_all();
 }
 
 // The driver session is marked ending. DataEntry lets go of its CDevData
@@ -166,6 +175,7 @@ const char* DestroyDevData(const char* a_szReply, const char* a_szTask, EntryLoc
     s_slotDevData.p = nullptr;
     s_slotDevData.blEnding = false;
     DrvOsServicesStop();
+    s_condLeft.notify_all();
     return szCopy;
   }
   s_condLeft.wait(*a_plock, [] { return s_slotDevData.iInside == 0; });
@@ -210,6 +220,7 @@ const char* DriverEntryTask(const char* a_szTask) {
   EntryLock lock(DrvOsServicesLock());
   if (s_slotDriver.blEnding) return Canned(a_szTask);
   const char* szAnswer = nullptr;
+  if (!s_slotDriver.p) WaitUntilNoneEnding(&lock);
   if (!s_slotDriver.p && !OpenDriver(a_szTask, &szAnswer)) return szAnswer;
   CDriver* pdriver = Enter(&s_slotDriver, &lock);
   // The session's reply is the calling thread's own copy: it outlives the session.
@@ -256,6 +267,7 @@ const char* DataEntryTask(const char* a_szTask) {
     return Fail();
   }
   const char* szAnswer = nullptr;
+  if (!s_slotDevData.p) WaitUntilNoneEnding(&lock);
   if (!s_slotDevData.p && !OpenDevData(a_szTask, &szAnswer)) return szAnswer;
   CDevData* pdevdata = Enter(&s_slotDevData, &lock);
   const char* szReply = nullptr;
@@ -298,6 +310,7 @@ const char* DeviceEventTask(const char* a_szTask) {
   EntryLock lock(DrvOsServicesLock());
   if (s_slotDeviceEvent.blEnding) return Canned(a_szTask);
   const char* szAnswer = nullptr;
+  if (!s_slotDeviceEvent.p) WaitUntilNoneEnding(&lock);
   if (!s_slotDeviceEvent.p && !OpenDeviceEvent(a_szTask, &szAnswer)) return szAnswer;
   CDrvDeviceEvent* pdrvdeviceevent = Enter(&s_slotDeviceEvent, &lock);
   const char* szReply = nullptr;
