@@ -86,14 +86,16 @@ TEST(DriverEntryLifetimes, ACloseDuringAScanOnAnotherThreadEndsItAndTheLaterTask
     SCOPED_TRACE("run " + std::to_string(iRun));
     EntryProcess process(true, true);
     process.Scenario("online\npages 400\n");
-    const std::string strScanClose = "SCANCLOSE:" + std::to_string(1 + iRun % 5);
+    const int iImages = 1 + iRun % 5;
+    const std::string strScanClose = "SCANCLOSE:" + std::to_string(iImages);
     const std::vector<std::string> replies =
         process.Run({kOpenStep, kBeginStep, kOnlineStep, strScanClose, Task(6, "<getoutput></getoutput>")});
     ASSERT_EQ(replies.size(), 5u);
     EXPECT_EQ(Status(replies[1]), "success") << replies[1];
     const std::string& str = replies[3];
     EXPECT_EQ(str.substr(0, 14), "close=success ") << str;
-    EXPECT_GE(Count(str, "own"), 3) << str;
+    // The scan's begin and a getoutput for each image at least.
+    EXPECT_GE(Count(str, "own"), 1 + iImages) << str;
     EXPECT_GE(Count(str, "canned"), 3) << str;
     EXPECT_EQ(Count(str, "bad"), 0) << str;
     EXPECT_EQ(Count(str, "changed"), 0) << str;
