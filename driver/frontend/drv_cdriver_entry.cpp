@@ -202,6 +202,11 @@ bool CDriver::DriverEntry(const char* a_szTask, const char** a_pszReply) {
   // The dispatcher, the database and the reply builder serve one task at a
   // time; the GUI interface lock alone does nothing while no UI program runs.
   std::lock_guard<CDrvTaskLock> lockTask(*p->m_pdrvtasklock);
+  if (p->m_blEnded) {
+    *a_pszReply = Holds(ostaskcommand, "interfaceclose") ? COsXmlTask::ReportStatusSuccess()
+                                                          : COsXmlTask::ReportStatusFail();
+    return false;
+  }
   OSLOG(OS_LOG_PROTOCOL, "%s", "");
   OSLOG(OS_LOG_MILESTONE, "<CALLER2DRV>%s</CALLER2DRV>", a_szTask);
   p->m_pdrvgui->Action(DRV_GUIACTION_INTERFACELOCK, p->m_pdrvguiinterfacelock);
@@ -239,5 +244,6 @@ bool CDriver::DriverEntry(const char* a_szTask, const char** a_pszReply) {
                (eossts == OS_STS_FAIL && blClosedBefore && Holds(ostaskcommand, "interfaceopen"));
   if (blHeld || (!p->m_blResourceLock && Holds(ostaskcommand, "scanend"))) p->m_pdev->ResourceUnlock();
   InterfaceUnlock("DriverEntry.normal");
+  p->m_blEnded = blEnd;
   return blEnd;
 }

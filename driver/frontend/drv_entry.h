@@ -1,9 +1,13 @@
 // drv_entry.h: the exported entry points of the driver library. Each takes
 // one NUL-terminated XML task text (read only) and returns one NUL-terminated
 // XML reply text owned by the library, valid until the next call of the same
-// entry point; the caller never frees it. Nothing is thrown out of them. A
-// host opens and closes each entry point from one thread at a time; they
-// take no lock of their own.
+// entry point on the calling thread; the caller never frees it. Nothing is
+// thrown out of them. Any thread may call them at any time: an instance
+// lives until every task that entered it has left (a close waits for the
+// tasks of other threads in flight), a task that comes while or after its
+// instance ends gets the canned reply, and an open that comes while another
+// thread's first open makes the instance is answered by it as a duplicate
+// open.
 //
 // DriverEntry, DataEntry and DeviceEvent each have at most one instance,
 // made by the first task that holds "<interfaceopen>" within its first 256

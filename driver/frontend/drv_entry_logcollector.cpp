@@ -1,6 +1,7 @@
 // drv_entry_logcollector.cpp: LogCollector, the local log collector and the
 // check of which processes hold the installed files open.
 #include <cstring>
+#include <mutex>
 
 #include "drv_entry.h"
 #include "drv_entry_instance.h"
@@ -74,6 +75,7 @@ const char* LogBegin() {
 const char* LogCollectorTask(const char* a_szTask) {
   if (!a_szTask) return COsXmlTask::ReportStatusFail();
   if (strstr(a_szTask, "<interfaceopen>")) {
+    std::lock_guard<std::mutex> lock(DrvOsServicesLock());
     DrvOsServicesLogCollectorOpen();
     return COsXmlTask::ReportStatusSuccess();
   }
@@ -82,6 +84,7 @@ const char* LogCollectorTask(const char* a_szTask) {
   if (strstr(a_szTask, "<logend>")) OSMEMDELETE(s_poslogcollector);
   if (!strstr(a_szTask, "<interfaceclose>")) return COsXmlTask::ReportStatusFail();
   OSMEMDELETE(s_poslogcollector);
+  std::lock_guard<std::mutex> lock(DrvOsServicesLock());
   DrvOsServicesLogCollectorClose();
   return COsXmlTask::ReportStatusSuccess();
 }

@@ -22,8 +22,12 @@ void StartWithKeyTable() {
 
 }  // namespace
 
+std::mutex& DrvOsServicesLock() {
+  static std::mutex s_mutex;
+  return s_mutex;
+}
+
 bool DrvOsServicesStart(const char* a_szTask) {
-  DevCfgKeysSetDefaults();
   if (++s_iOsReferenceCount > 1) {
     // Joining services that LogCollector started still spends the one start.
     s_blEverStarted = true;
@@ -34,6 +38,9 @@ bool DrvOsServicesStart(const char* a_szTask) {
     return false;
   }
   s_blEverStarted = true;
+  // Only while nothing holds the services: the configuration files read at
+  // their start set values in the same table.
+  DevCfgKeysSetDefaults();
   OsServicesProcessInterfaceOpen(a_szTask, false);
   StartWithKeyTable();
   return true;

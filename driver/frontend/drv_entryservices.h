@@ -3,13 +3,23 @@
 // DeviceEvent hold one count per open instance; LogCollector holds at most
 // one while its caller has it open. The services start at the first count
 // and stop when the last is given back; the entry-point instances can start
-// them only once per process. No lock: a host opens and closes each entry
-// point from one thread at a time.
+// them only once per process. The count is read and written under
+// DrvOsServicesLock(), which the entry points also hold over their
+// instances, so that threads of one host may open and close them at once.
 #pragma once
 
-// Puts the driver's keys back to their defaults and counts up. The first
-// count of the process applies the <interfaceopen> task to the services
-// arguments and starts the services with the driver's key table. True when
+#include <mutex>
+
+// The process-wide lock of the count and of the entry points' instances.
+// The functions below do not take it: their callers hold it.
+std::mutex& DrvOsServicesLock();
+
+// Counts up. The first count of the process puts the driver's keys to
+// their defaults, applies the <interfaceopen> task to the services
+// arguments and starts the services with the driver's key table (whose
+// values the installation's configuration files then override). A later
+// count joins the running services and leaves the keys as they are, so an
+// open of one entry point keeps what the other instances read. True when
 // the caller may go on with its open; false (count 0) once the services
 // have run and stopped in this process.
 bool DrvOsServicesStart(const char* a_szTask);

@@ -9,6 +9,8 @@
 
 const char* CDrvReplyCopy::Keep(const char* a_szReply) {
   if (!a_szReply) a_szReply = COsXmlTask::ReportStatusSuccess();
+  // The copy itself handed back (an instance's last reply, already kept).
+  if (a_szReply == m_szText) return m_szText;
   const size_t sizetNeeded = strlen(a_szReply) + 1;
   if (sizetNeeded > m_sizetBytes) {
     // Plain heap: the services that own g_posmem stop right after the copy.

@@ -60,6 +60,9 @@ struct DrvSessionState {
   // Set under the task lock as the session is taken down: the guard lent to
   // the device layer is no longer given.
   bool m_blSessionGuardClosed;
+  // Set under the task lock by the task that ended the session: tasks of
+  // other threads that were already waiting get the canned replies.
+  bool m_blEnded;
   bool m_blGotImage;
   COsThread* m_posthreadAdfToFlatbed;
   CDrvFbAfterAdf* m_pdrvfbafteradf;

@@ -1,7 +1,8 @@
 // The driver's configuration keys as the store serves them once the entry
 // points' count has started the services: every key reads its default by
 // number and by name (the tag numbers leave 1015 out and list 1032 early),
-// every open puts the defaults back, and the password key is never shown.
+// the first open puts the defaults in, a later open while the services run
+// leaves the keys as they are, and the password key is never shown.
 #include <gtest/gtest.h>
 #include <glob.h>
 #include <sys/stat.h>
@@ -38,7 +39,7 @@ const char* SectionName(unsigned int a_uSection) {
   return a_uSection == 1001 ? "dsIdentity" : a_uSection == 1002 ? "Images" : "EncryptionProfiles";
 }
 
-TEST(DriverConfigurationKeys, ServedByNumberAndNameAndResetAtEachOpen) {
+TEST(DriverConfigurationKeys, ServedByNumberAndNameAndKeptByALaterOpen) {
   testsupport::TempDir tmp;
   const std::string strRoot = tmp / "root";
   mkdir(strRoot.c_str(), 0755);
@@ -67,14 +68,15 @@ TEST(DriverConfigurationKeys, ServedByNumberAndNameAndResetAtEachOpen) {
   EXPECT_STREQ(g_poscfg->Get(1004, 1001), "");
   EXPECT_STREQ(g_poscfg->Get(1003, 1046), "");
 
-  // The next open puts every key back to its default.
+  // An open that joins the running services (another entry point's) keeps
+  // what the store holds, as the configuration files set it.
   static const char s_szChanged[] = "5";
   ASSERT_EQ(g_poscfg->Set(1001, 1035, s_szChanged), OS_STS_SUCCESS);
   ASSERT_EQ(g_poscfg->Set(1003, 1045, s_szChanged), OS_STS_SUCCESS);
   EXPECT_STREQ(g_poscfg->Get("EncryptionProfiles", "EncryptionProfile03"), "5");
   ASSERT_TRUE(DrvOsServicesStart(szOpen));
-  EXPECT_STREQ(g_poscfg->Get(1001, 1035), "90");
-  EXPECT_STREQ(g_poscfg->Get(1003, 1045), "");
+  EXPECT_STREQ(g_poscfg->Get(1001, 1035), "5");
+  EXPECT_STREQ(g_poscfg->Get(1003, 1045), "5");
 
   // The password key is masked in the configuration dump.
   static const char s_szSecret[] = "pfx-password-value";

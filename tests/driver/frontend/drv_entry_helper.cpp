@@ -40,6 +40,9 @@
 //                           first step is 0); "no image" when it has none
 //   ONLINE, THREADS, CHURN, FLAP, RSS
 //                           DriverEntry from several threads (drv_entry_threads.h)
+//   POLLCLOSE, SCANCLOSE, OPENRACE
+//                           DriverEntry closed or first opened while other
+//                           threads call it (drv_entry_lifetimes.h)
 // Each step prints "reply N LENGTH" on a line of its own and then the reply
 // text (or "(null)") and a newline, so replies with newlines are read back
 // whole.
@@ -65,6 +68,7 @@
 #include <thread>
 #include <vector>
 
+#include "drv_entry_lifetimes.h"
 #include "drv_entry_threads.h"
 
 namespace {
@@ -298,7 +302,8 @@ int main(int argc, char** argv) {
       continue;
     }
     std::string strAnswer;
-    if (drvthreads::Step(strStep, (EntryFunction)dlsym(pvLibrary, "DriverEntry"), &strAnswer)) {
+    if (drvthreads::Step(strStep, (EntryFunction)dlsym(pvLibrary, "DriverEntry"), &strAnswer) ||
+        drvlifetimes::Step(strStep, (EntryFunction)dlsym(pvLibrary, "DriverEntry"), &strAnswer)) {
       Print(i - 1, strAnswer.c_str());
       continue;
     }

@@ -1,0 +1,114 @@
+// Fuzz target: arbitrary task texts sent to DriverEntry on one thread while
+// another thread opens the session, begins it, polls the event list and
+// closes it, over the simulated scanner. driver.so and the scanner are
+// installed once, at the start, as a model's lib folder below a temporary
+// root, and the library is loaded into this process from there.
+// LogCollector's open holds a count of the services, so that the session
+// can be opened again for every input. Every reply must be a whole reply
+// with a status; after both threads the session is closed, and the next
+// input's open must make a new one (no close, open or task on the other
+// thread may leave the process without a session). The scanner library is
+// held loaded, so that a close never unloads code whose coverage counters
+// the fuzzer reads. Inputs naming files are not sent (they could write or
+// delete any file of the machine).
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <thread>
+
+#include "drv_siminstall.h"
+#include "os_osservices.h"
+
+// The identity block of this program, as in driver.so.
+const char* g_szOsXml = OS_OSXML_DRIVER;
+
+namespace {
+
+const char kOpen[] =
+    "<task id='00000000000000000001' reply='00000000000000000000'>"
+    "<interfaceopen><callername>fuzz</callername></interfaceopen></task>";
+const char kBegin[] = "<task id='00000000000000000002' reply='00000000000000000000'><sessionbegin></sessionbegin></task>";
+const char kPoll[] = "<task id='00000000000000000003' reply='00000000000000000003'><get><id>eventlist</id></get></task>";
+const char kClose[] = "<task id='00000000000000000091' reply='00000000000000000000'><interfaceclose></interfaceclose></task>";
+
+std::string s_strTop;
+DrvEntryProc s_pfnDriverEntry;
+
+void RemoveTop() { DrvRemoveTree(s_strTop); }
+
+// A whole reply with a status (its text read on the calling thread before
+// that thread's next call).
+void Check(const char* a_szReply) {
+  if (!a_szReply || strncmp(a_szReply, "<task ", 6) != 0 || !strstr(a_szReply, "<status>") ||
+      !strstr(a_szReply, "</task>"))
+    abort();
+}
+
+bool Succeeded(const char* a_szReply) { return a_szReply && strstr(a_szReply, "<status>success</status>"); }
+
+void SetUp() {
+  const char* szBase = getenv("TMPDIR");
+  std::string strTemplate = std::string(szBase && *szBase ? szBase : "/tmp") + "/qvmthreadsfuzz.XXXXXX";
+  if (!mkdtemp(&strTemplate[0])) abort();
+  s_strTop = strTemplate;
+  atexit(RemoveTop);
+  // Quiet: a log line per fuzzed task would be all the run does.
+  setenv("QVM_NOLOGGING", "1", 1);
+  s_pfnDriverEntry = DrvLoadInstalledDriver(s_strTop, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
+  if (!s_pfnDriverEntry) abort();
+  const std::string strLib = s_strTop + "/root/opt/zunar/simduplex1/lib";
+  if (!dlopen((strLib + "/device.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) abort();
+  void* pvDriver = dlopen((strLib + "/driver.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  DrvEntryProc pfnLogCollector = pvDriver ? (DrvEntryProc)dlsym(pvDriver, "LogCollector") : nullptr;
+  if (!pfnLogCollector) abort();
+  // The first open starts the services; LogCollector joins them and keeps
+  // them running across the sessions' closes.
+  if (!Succeeded(s_pfnDriverEntry(kOpen))) abort();
+  if (!Succeeded(pfnLogCollector("<task><interfaceopen></interfaceopen></task>"))) abort();
+  if (!Succeeded(s_pfnDriverEntry(kClose))) abort();
+}
+
+// Inputs that write, copy or delete the files they name (exports, imports,
+// data files, which are deleted once read, stamp graphics) could reach any
+// path of the machine: not this target's.
+bool NamesFiles(const std::string& a_strTask) {
+  for (const char* sz : {"filename", "export", "import", "datafile", "stampgraphic"})
+    if (a_strTask.find(sz) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
+  static const bool s_blSetUp = (SetUp(), true);
+  (void)s_blSetUp;
+  const std::string strTask(reinterpret_cast<const char*>(a_pu8Data), a_sizetData);
+  if (NamesFiles(strTask)) return 0;
+  const char* szTask = strTask.c_str();
+  // The session of this input: nothing may have been left open or broken.
+  if (!Succeeded(s_pfnDriverEntry(kOpen))) abort();
+  std::atomic<bool> blGo{false};
+  std::thread threadTasks([&] {
+    while (!blGo.load()) std::this_thread::yield();
+    Check(s_pfnDriverEntry(szTask));
+    Check(s_pfnDriverEntry(kPoll));
+    Check(s_pfnDriverEntry(szTask));
+  });
+  // The begin lets the input meet a begun session, or the close, or neither.
+  blGo = true;
+  Check(s_pfnDriverEntry(kBegin));
+  Check(s_pfnDriverEntry(kPoll));
+  Check(s_pfnDriverEntry(kPoll));
+  Check(s_pfnDriverEntry(kClose));
+  threadTasks.join();
+  // An open among the inputs may have made a session after the close.
+  Check(s_pfnDriverEntry(kClose));
+  return 0;
+}
