@@ -305,9 +305,14 @@ volatile int s_iDumpShareCounter = -1;
 
 EOSSTS COsSyncImpl::Lock() {
   if (!m_ppthreadmutex) return OS_STS_FAIL;
-  struct timespec timespec;
-  Deadline(&timespec, SYNC_LOCK_TIMEOUT_MS);
-  int iRc = pthread_mutex_timedlock(m_ppthreadmutex, &timespec);
+  // A free lock, or one whose holder died, is taken at once; only a lock
+  // that another holder keeps is waited for, and not forever.
+  int iRc = pthread_mutex_trylock(m_ppthreadmutex);
+  if (iRc == EBUSY) {
+    struct timespec timespec;
+    Deadline(&timespec, SYNC_LOCK_TIMEOUT_MS);
+    iRc = pthread_mutex_timedlock(m_ppthreadmutex, &timespec);
+  }
   if (iRc == ETIMEDOUT) {
     OSLOG(OS_LOG_ERROR, "sync>>> block lock held too long, giving up...<%s> %u ms", m_szFile, SYNC_LOCK_TIMEOUT_MS);
     return OS_STS_FAIL;
