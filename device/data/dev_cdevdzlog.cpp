@@ -4,9 +4,12 @@
 #include "dev_cdevdzlog.h"
 
 #include <strings.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -63,26 +66,55 @@ bool WorkBelowRoot(const char* a_szModel, char* a_szWork, size_t a_sizetWork) {
   return szRoot[0] && COsString::SStrPrintf(a_szWork, a_sizetWork, "%s/%s/%s", szRoot, a_szModel, s_szWorkName) > 0;
 }
 
-// Removes the work folder of an earlier build and makes it anew, empty. Only
-// a folder of that very name is ever deleted; a link of that name is
-// removed itself.
-bool ResetWorkFolder(const char* a_szWork) {
-  const char* szLeaf = strrchr(a_szWork, '/');
-  if (strcmp(szLeaf ? szLeaf + 1 : a_szWork, s_szWorkName) != 0) {
-    OSLOG(OS_LOG_ERROR, "refused work folder <%s>", a_szWork);
+// Removes the work folder of an earlier build and makes it anew, empty,
+// owner-only and exclusively (a folder someone else made at the name in
+// between is refused), then holds it open. Only a folder of that very name
+// is ever deleted; a link of that name is removed itself.
+bool ResetWorkFolder(DevDzlogRun* a_prun) {
+  const char* szWork = a_prun->szWork;
+  const char* szLeaf = strrchr(szWork, '/');
+  if (strcmp(szLeaf ? szLeaf + 1 : szWork, s_szWorkName) != 0) {
+    OSLOG(OS_LOG_ERROR, "refused work folder <%s>", szWork);
     return false;
   }
   struct stat st;
-  if (lstat(a_szWork, &st) == 0) {
-    const EOSSTS eossts = S_ISDIR(st.st_mode) ? COsFile::Delete(a_szWork, OS_FILETYPE_FOLDER, 1, false)
-                                              : COsFile::Delete(a_szWork, OS_FILETYPE_FILE, 0, false);
+  if (lstat(szWork, &st) == 0) {
+    const EOSSTS eossts = S_ISDIR(st.st_mode) ? COsFile::Delete(szWork, OS_FILETYPE_FOLDER, 1, false)
+                                              : COsFile::Delete(szWork, OS_FILETYPE_FILE, 0, false);
     if (eossts != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "Unable to delete (%s)", a_szWork);
+      OSLOG(OS_LOG_ERROR, "Unable to delete (%s)", szWork);
       return false;
     }
   }
-  const EOSSTS eossts = COsFile::Create(a_szWork, nullptr);
-  return eossts == OS_STS_SUCCESS || eossts == OS_STS_EXISTS;
+  char szParent[DEV_DZLOG_PATHSIZE];
+  COsString::SStrCpy(szParent, sizeof(szParent), szWork);
+  char* pcSlash = strrchr(szParent, '/');
+  if (pcSlash && pcSlash != szParent) {
+    *pcSlash = '\0';
+    COsFile::Create(szParent, nullptr);
+  }
+  if (mkdir(szWork, 0700) != 0) {
+    OSLOG(OS_LOG_ERROR, "Unable to create (%s) %d", szWork, errno);
+    return false;
+  }
+  // Not closed at exec: the scripts reach the folder through it.
+  const int iFd = open(szWork, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (iFd < 0 || fstat(iFd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    OSLOG(OS_LOG_ERROR, "work folder not ours (%s)", szWork);
+    if (iFd >= 0) close(iFd);
+    return false;
+  }
+  a_prun->iWorkFd = iFd;
+  a_prun->u64WorkDev = (uint64_t)st.st_dev;
+  a_prun->u64WorkIno = (uint64_t)st.st_ino;
+  COsString::SStrPrintf(a_prun->szWorkHeld, sizeof(a_prun->szWorkHeld), "/proc/self/fd/%d", iFd);
+  return true;
+}
+
+void ReleaseWorkFolder(DevDzlogRun* a_prun) {
+  if (a_prun->iWorkFd >= 0) close(a_prun->iWorkFd);
+  a_prun->iWorkFd = -1;
+  a_prun->szWorkHeld[0] = '\0';
 }
 
 // Step 4 of a begin: the model name, the work folder and whether scanner
@@ -151,6 +183,7 @@ EOSSTS Process(DevDzlogState* a_p) {
     if (eossts != OS_STS_SUCCESS && eossts != OS_STS_CANCEL) OSLOG(OS_LOG_ERROR, "unable to generate log");
   }
   devdzlog::ScannerLogs(a_p, true);
+  ReleaseWorkFolder(prun);
   if (eossts == OS_STS_SUCCESS) {
     Locked locked(a_p);
     prun->iStep = DEV_DZLOGSTEP_FINISHED;
@@ -225,12 +258,13 @@ EDEVSTS Begin(DevDzlogState* a_p, const DevDzlogArgs& a_args, bool a_blThread) {
   COsString::SStrCpy(run.szPackage, sizeof(run.szPackage), a_args.szFilename ? a_args.szFilename : "");
   COsString::SStrCpy(run.szText, sizeof(run.szText), a_args.szText ? a_args.szText : "");
   run.blSaveImages = a_args.blSaveImages;
+  run.iWorkFd = -1;
   EDEVSTS edevsts = ChooseFolders(a_args, &run, &blLogs);
-  if (edevsts == DEV_STS_SUCCESS && !ResetWorkFolder(run.szWork)) edevsts = DEV_STS_FAIL;
   if (edevsts == DEV_STS_SUCCESS && run.blGenerate && !run.szPackage[0]) {
     OSLOG(OS_LOG_ERROR, "SaveLog: no package file given");
     edevsts = DEV_STS_FAIL;
   }
+  if (edevsts == DEV_STS_SUCCESS && !ResetWorkFolder(&run)) edevsts = DEV_STS_FAIL;
   run.pdatabaseLogs = blLogs && a_args.blWithDevice ? a_p->pdatabase : nullptr;
   run.blOwnThread = a_blThread;
   if (edevsts != DEV_STS_SUCCESS) run.edevstsStatus = DEV_STS_FAIL;
@@ -250,6 +284,7 @@ EDEVSTS Begin(DevDzlogState* a_p, const DevDzlogArgs& a_args, bool a_blThread) {
     if (edevstsLock != DEV_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "Unable to lock scanner %d", (int)edevstsLock);
       Locked locked(a_p);
+      ReleaseWorkFolder(prun);
       prun->edevstsStatus = DEV_STS_FAIL;
       return DEV_STS_FAIL;
     }
@@ -260,6 +295,7 @@ EDEVSTS Begin(DevDzlogState* a_p, const DevDzlogArgs& a_args, bool a_blThread) {
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Unable to start thread %d", (int)eossts);
     Locked locked(a_p);
+    ReleaseWorkFolder(prun);
     if (prun->blResourceLocked && a_p->pdevimpl) a_p->pdevimpl->ResourceUnlock();
     prun->blResourceLocked = false;
     prun->edevstsStatus = DEV_STS_FAIL;
@@ -332,6 +368,12 @@ void Pause(DevDzlogState* a_p) {
   const int iPause = s_iPauseMs.load();
   for (int iWaited = 0; iWaited < iPause && !CancelRequested(a_p); iWaited += 50)
     COsTime::Sleep(iPause - iWaited < 50 ? iPause - iWaited : 50);
+}
+
+bool WorkStillHeld(const DevDzlogRun& a_run) {
+  struct stat st;
+  return a_run.iWorkFd >= 0 && lstat(a_run.szWork, &st) == 0 && S_ISDIR(st.st_mode) &&
+         (uint64_t)st.st_dev == a_run.u64WorkDev && (uint64_t)st.st_ino == a_run.u64WorkIno;
 }
 
 const char* Key(unsigned int a_uTag) {

@@ -3,7 +3,9 @@
 // into the work folder. Values reach the scripts through their environment,
 // never through the script text.
 #include <strings.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
 #include "os_cosfile.h"
+#include "os_cosfile_fd.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
@@ -36,11 +39,20 @@ int TimeoutSeconds() {
   return i > 0 ? i : 90;
 }
 
+// Writes a new script, owner-only: nothing at the name (a link included)
+// is ever opened or followed.
+bool WriteScript(const char* a_szPath, const std::string& a_str) {
+  const int iFd = open(a_szPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+  if (iFd < 0) return false;
+  const bool blWritten = OsFileWriteFully(iFd, a_str.data(), a_str.size());
+  return close(iFd) == 0 && blWritten;
+}
+
 // Runs one script (SaveLogProcessCollectViaBatch): OS_STS_SUCCESS,
 // OS_STS_FAIL, OS_STS_CANCEL; always counts its kScriptItems items.
 EOSSTS RunScript(DevDzlogState* a_p, COsThread* a_posthread, const OsLogScript& a_script) {
   const DevDzlogRun& run = a_p->run;
-  std::string strOut = std::string(run.szWork) + "/" + a_script.szName;
+  std::string strOut = std::string(run.szWorkHeld) + "/" + a_script.szName;
   std::string strScript = strOut + ".sh";
   uint32_t u32Counted = 0;
   auto finish = [&](EOSSTS a_eossts) {
@@ -57,13 +69,14 @@ EOSSTS RunScript(DevDzlogState* a_p, COsThread* a_posthread, const OsLogScript& 
   std::string str = OsLogScriptHeader() + a_script.pfnBody();
   if (str.size() >= kScriptBuffer) return finish(OS_STS_FAIL);
   OsLogScriptFillInTimeout(&str, std::to_string(TimeoutSeconds()).c_str());
-  if (COsFile::WriteFile(strScript.c_str(), str.c_str(), false, true, -1, str.size(), false) != OS_STS_SUCCESS ||
-      chmod(strScript.c_str(), 0700) != 0)
+  if (!WriteScript(strScript.c_str(), str)) {
+    OSLOG(OS_LOG_ERROR, "Unable to write (%s)", strScript.c_str());
     return finish(OS_STS_FAIL);
+  }
   char szCompany[128];
   devdzlog::CompanyShort(szCompany, sizeof(szCompany));
   const std::string strCompany = std::string("QVM_COMPANYNAMESHORT=") + szCompany;
-  const std::string strFiles = std::string("QVM_LOG_FILES=") + run.szWork + "/files";
+  const std::string strFiles = std::string("QVM_LOG_FILES=") + run.szWorkHeld + "/files";
   const std::string strOutput = "QVM_DZLOG_OUTPUT=" + strOut;
   if (a_posthread->Spawn(0, "/usr/bin/env", "/usr/bin/env", strCompany.c_str(), strFiles.c_str(), strOutput.c_str(),
                          strScript.c_str(), nullptr) != OS_STS_SUCCESS) {
@@ -102,7 +115,7 @@ EOSSTS WriteComment(DevDzlogState* a_p) {
   if (psimulation && (!strcasecmp(psimulation->szSimulation, "true") || !strcasecmp(psimulation->szSimulation, "once")))
     COsString::SStrCpy(szComment, sizeof(szComment), "***SIMULATION***\r\n");
   COsString::SStrCat(szComment, sizeof(szComment), a_p->run.szText);
-  const std::string strLog = std::string(a_p->run.szWork) + "/text.log";
+  const std::string strLog = std::string(a_p->run.szWorkHeld) + "/text.log";
   if (COsFile::WriteFile(strLog.c_str(), szComment, false, true, -1, strlen(szComment), false) != OS_STS_SUCCESS)
     OSLOG(OS_LOG_ERROR, "Unable to write (%s)", strLog.c_str());
   COsZip::SetComment(szComment);
@@ -113,7 +126,7 @@ EOSSTS WriteComment(DevDzlogState* a_p) {
 // copied over an old copy; without a file, or when the old copy stays, there
 // is none. A failed copy is logged and the collection goes on.
 EOSSTS CopyRodaDebug(DevDzlogState* a_p) {
-  const std::string strCopy = std::string(a_p->run.szWork) + "/roda_dbg_copy.log";
+  const std::string strCopy = std::string(a_p->run.szWorkHeld) + "/roda_dbg_copy.log";
   char szLog[1024] = "";
   if (COsFile::Delete(strCopy.c_str(), OS_FILETYPE_FILE, 0, false) != OS_STS_SUCCESS)
     OSLOG(OS_LOG_ERROR, "Unable to delete (%s)", strCopy.c_str());
@@ -128,7 +141,7 @@ EOSSTS CopyRodaDebug(DevDzlogState* a_p) {
 namespace devdzlog {
 
 EOSSTS Collect(DevDzlogState* a_p, bool a_blCounting) {
-  if (!a_p->run.szWork[0]) {
+  if (!a_p->run.szWork[0] || !a_p->run.szWorkHeld[0]) {
     OSLOG(OS_LOG_DEBUG, "no place to put collected files");
     return OS_STS_SUCCESS;
   }

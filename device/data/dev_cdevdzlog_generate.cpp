@@ -144,7 +144,12 @@ EOSSTS AddItems(DevDzlogState* a_p, Adder* a_padder, OsFilePackageDetails* a_pde
       if (IsFolder(str) && (eossts = a_padder->Add(str, "UserFolders", true)) != OS_STS_SUCCESS) return eossts;
     }
   }
-  // The collected files go in whenever no folder added holds them.
+  // The collected files go in whenever no folder added holds them, and only
+  // from the folder this build made: one put in its place is not read.
+  if (!devdzlog::WorkStillHeld(a_p->run)) {
+    OSLOG(OS_LOG_ERROR, "work folder replaced (%s)", a_p->run.szWork);
+    return OS_STS_FAIL;
+  }
   if (!a_padder->AnyHolds(a_p->run.szWork) && (eossts = a_padder->Add(a_p->run.szWork, nullptr, true)) != OS_STS_SUCCESS)
     return eossts;
   if ((eossts = AddRodaFolders(a_padder)) != OS_STS_SUCCESS) return eossts;

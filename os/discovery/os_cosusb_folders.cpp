@@ -2,12 +2,55 @@
 #include "os_cosusb_folders.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
+#include "os_coslog.h"
 #include "os_cosstring.h"
+
+namespace {
+
+bool OwnerTrusted(const struct stat& a_st) { return a_st.st_uid == geteuid() || a_st.st_uid == 0; }
+
+// A folder others may write is shared only safely when sticky: nobody then
+// renames or deletes another user's entries.
+bool FolderTrusted(const char* a_szPath) {
+  struct stat st;
+  return lstat(a_szPath, &st) == 0 && S_ISDIR(st.st_mode) && OwnerTrusted(st) &&
+         ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
+// Makes a folder of this process that every user writes sticky.
+void MakeSticky(const char* a_szPath) {
+  struct stat st;
+  if (lstat(a_szPath, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & S_IWOTH) &&
+      !(st.st_mode & S_ISVTX))
+    chmod(a_szPath, (st.st_mode & 07777) | S_ISVTX);
+}
+
+}  // namespace
+
+bool OsUsbServiceFileTrusted(const char* a_szPath) {
+  if (!a_szPath || a_szPath[0] != '/') return false;
+  struct stat st;
+  bool blTrusted = lstat(a_szPath, &st) == 0 && S_ISREG(st.st_mode) && OwnerTrusted(st) &&
+                   (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  char szFolder[1024];
+  COsString::SStrCpy(szFolder, sizeof(szFolder), a_szPath);
+  for (int i = 0; i < 2 && blTrusted; i++) {
+    char* pcSlash = strrchr(szFolder, '/');
+    if (!pcSlash) break;
+    if (pcSlash == szFolder) pcSlash[1] = 0;
+    else *pcSlash = 0;
+    blTrusted = FolderTrusted(szFolder);
+    if (pcSlash == szFolder) break;
+  }
+  if (!blTrusted) OSLOG(OS_LOG_ERROR, "usbpnp>>> not trusted (owner or mode)...<%s>", a_szPath);
+  return blTrusted;
+}
 
 bool OsUsbIsPlainName(const char* a_szName) {
   if (!a_szName || !a_szName[0] || !strcmp(a_szName, ".") || !strcmp(a_szName, "..")) return false;
@@ -34,6 +77,12 @@ bool OsUsbServiceFolder(EOSUSBSERVICEFOLDER a_eosusbservicefolder, char* a_szPat
   if (a_blCreate) {
     const EOSSTS eossts = COsFile::CreateBelow(szRoot, szPath);
     if (eossts != OS_STS_SUCCESS && eossts != OS_STS_EXISTS) return false;
+    // Every user's processes write here.
+    char szService[1024];
+    COsString::SStrCpy(szService, sizeof(szService), szRoot);
+    COsFile::PathAppend(szService, sizeof(szService), "zpscannerservice");
+    MakeSticky(szService);
+    MakeSticky(szPath);
   }
   COsString::SStrCpy(a_szPath, a_sizetPath, szPath);
   return true;

@@ -23,6 +23,13 @@ bool OsUsbServiceFolder(EOSUSBSERVICEFOLDER a_eosusbservicefolder, char* a_szPat
 bool OsUsbServiceFile(EOSUSBSERVICEFOLDER a_eosusbservicefolder, const char* a_szName, char* a_szPath,
                       size_t a_sizetPath, bool a_blCreate);
 
+// True when the file may steer what the scanner service does (which program
+// a button starts, what it reads as its lists): a plain file, not a link, of
+// this user or root that nobody else may write, whose folder and the folder
+// above it are real folders of this user or root that others may write only
+// when sticky. Checked afresh at each use; anything else is logged and false.
+bool OsUsbServiceFileTrusted(const char* a_szPath);
+
 // True when the text is a plain, non-empty file name component: no '/', no
 // '\\', no control character, and not "." or "..".
 bool OsUsbIsPlainName(const char* a_szName);

@@ -18,6 +18,7 @@
 #include "os_cosmonitorcache.h"
 #include "os_cosmonitorcache_state.h"
 #include "os_cosstring.h"
+#include "os_cosusb_folders.h"
 #include "os_cossync.h"
 #include "os_costhread.h"
 #include "os_costime.h"
@@ -59,7 +60,8 @@ void HandleEvent(OsUsbHttpState* a_p, const char* a_szText) {
   if (!strchr(a_szText, '{')) return;
   char* szButtons = nullptr;
   if (EventNumber(a_szText) > 0 && a_p->szButtonsPath[0] &&
-      COsFile::ReadFile(a_p->szButtonsPath, &szButtons, false, 0, nullptr, 3000) != OS_STS_SUCCESS) {
+      (!OsUsbServiceFileTrusted(a_p->szButtonsPath) ||
+       COsFile::ReadFile(a_p->szButtonsPath, &szButtons, false, 0, nullptr, 3000) != OS_STS_SUCCESS)) {
     OSMEMFREE(szButtons);
     szButtons = nullptr;
   }

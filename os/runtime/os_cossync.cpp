@@ -91,6 +91,10 @@ static_assert(sizeof(OsSyncGroup) == 5328, "block size");
 
 constexpr uint64_t SYNC_BLOCK_SIZE = sizeof(OsSyncGroup);
 constexpr time_t SYNC_FOREVER_SECONDS = 31536000;  // 365 days
+// The block lock and the file lock guard only short table updates: a holder
+// that keeps either longer is stuck or hostile, and the wait gives up.
+constexpr unsigned int SYNC_LOCK_TIMEOUT_MS = 5000;
+constexpr unsigned int SYNC_LOCK_POLL_MS = 10;
 
 }  // namespace
 
@@ -177,6 +181,13 @@ bool SafeName(const char* a_szName) {
   return strlen(a_szName) < SYNC_TEXT;
 }
 
+// A folder every user's processes create files in: sticky, so that nobody
+// renames or deletes another user's entries. An existing folder is left as
+// it is.
+void MakeSharedFolder(const char* a_szPath) {
+  if (mkdir(a_szPath, 0777) == 0) chmod(a_szPath, 01777);
+}
+
 // The folder of the sync block files; created when missing.
 void SyncFolder(char* a_szFolder, size_t a_sizetFolder) {
   const char* szRoot = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY) : "";
@@ -187,10 +198,10 @@ void SyncFolder(char* a_szFolder, size_t a_sizetFolder) {
   for (char* p = szPath + 1; *p; p++) {
     if (*p != '/') continue;
     *p = 0;
-    mkdir(szPath, 0777);
+    MakeSharedFolder(szPath);
     *p = '/';
   }
-  mkdir(szPath, 0777);
+  MakeSharedFolder(szPath);
 }
 
 // folder + "/" + prefix + name; false when it does not fit.
@@ -294,7 +305,18 @@ volatile int s_iDumpShareCounter = -1;
 
 EOSSTS COsSyncImpl::Lock() {
   if (!m_ppthreadmutex) return OS_STS_FAIL;
-  int iRc = pthread_mutex_lock(m_ppthreadmutex);
+  // A free lock, or one whose holder died, is taken at once; only a lock
+  // that another holder keeps is waited for, and not forever.
+  int iRc = pthread_mutex_trylock(m_ppthreadmutex);
+  if (iRc == EBUSY) {
+    struct timespec timespec;
+    Deadline(&timespec, SYNC_LOCK_TIMEOUT_MS);
+    iRc = pthread_mutex_timedlock(m_ppthreadmutex, &timespec);
+  }
+  if (iRc == ETIMEDOUT) {
+    OSLOG(OS_LOG_ERROR, "sync>>> block lock held too long, giving up...<%s> %u ms", m_szFile, SYNC_LOCK_TIMEOUT_MS);
+    return OS_STS_FAIL;
+  }
   if (iRc == EOWNERDEAD) {
     // The previous holder died inside a critical section; the tables are
     // swept by every registration and wait, so carry on.
@@ -416,6 +438,28 @@ void COsSyncImpl::ForgetBlock() {
   m_iObject = -1;
 }
 
+namespace {
+
+// A block is this user's own when the file is a plain one of this user that
+// nobody else may read or write: another user could otherwise hold its lock
+// and freeze every waiter.
+bool OwnBlock(int a_iFd) {
+  struct stat st;
+  return fstat(a_iFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// The file lock, waited for no longer than the block lock.
+bool FileLockTimed(int a_iFd) {
+  for (unsigned int u32Waited = 0;; u32Waited += SYNC_LOCK_POLL_MS) {
+    if (flock(a_iFd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (u32Waited >= SYNC_LOCK_TIMEOUT_MS) return false;
+    usleep(SYNC_LOCK_POLL_MS * 1000);
+  }
+}
+
+}  // namespace
+
 // Opens the existing file m_szFile and takes its exclusive lock; when its last
 // user removed the name meanwhile, the name is tried again.
 EOSSTS COsSyncImpl::OpenLocked(int* a_piFd) {
@@ -424,7 +468,12 @@ EOSSTS COsSyncImpl::OpenLocked(int* a_piFd) {
     int iFd = open(m_szFile, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (iFd < 0 && errno == ENOENT) return OS_STS_FILENOTFOUND;
     if (iFd < 0) break;
-    if (flock(iFd, LOCK_EX) != 0) {
+    if (!OwnBlock(iFd)) {
+      OSLOG(OS_LOG_ERROR, "sync>>> not this user's own sync block...<%s>", m_szFile);
+      close(iFd);
+      return OS_STS_FAIL;
+    }
+    if (!FileLockTimed(iFd)) {
       OSLOG(OS_LOG_ERROR, "sync>>> flock failed...<%s>", m_szFile);
       close(iFd);
       return OS_STS_FAIL;
@@ -453,12 +502,13 @@ EOSSTS COsSyncImpl::MakeBlockFile(EOSSYNCTYPE a_eossynctype, int* a_piFd) {
   }
   EOSSTS eossts = OS_STS_FAIL;
   do {
-    // The mode is set explicitly: the process's umask is never touched.
-    if (fchmod(iFd, 0666) != 0 || ftruncate(iFd, (off_t)SYNC_BLOCK_SIZE) != 0) {
+    // Owner-only, set explicitly (the process's umask is never touched): the
+    // processes that share a block are one user's.
+    if (fchmod(iFd, 0600) != 0 || ftruncate(iFd, (off_t)SYNC_BLOCK_SIZE) != 0) {
       OSLOG(OS_LOG_ERROR, "sync>>> ftruncate failed...<%s>", m_szFile);
       break;
     }
-    if (flock(iFd, LOCK_EX) != 0) {
+    if (!FileLockTimed(iFd)) {
       OSLOG(OS_LOG_ERROR, "sync>>> flock failed...<%s>", m_szFile);
       break;
     }
@@ -1102,7 +1152,7 @@ void COsSyncImpl::Close() {
     // records of a long-lived thread that opens and closes again and again
     // would fill the table, and the name would outlive its last user.
     int iFd = m_pfile ? fileno(m_pfile) : -1;
-    bool blLocked = iFd >= 0 && flock(iFd, LOCK_EX) == 0;
+    bool blLocked = iFd >= 0 && FileLockTimed(iFd);
     ReleaseRecord();
     if (blLocked) flock(iFd, LOCK_UN);
   }

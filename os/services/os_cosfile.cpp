@@ -267,6 +267,41 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
   return OS_STS_SUCCESS;
 }
 
+EOSSTS COsFile::OpenRegular(const char* a_szFilename) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  if (!a_szFilename) {
+    OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
+    return OS_STS_BADARG;
+  }
+  char szPath[512];
+  PathSet(szPath, sizeof(szPath), a_szFilename);
+  if (!szPath[0]) return OS_STS_BADARG;
+  if (STATE->pfile) Close();
+  // Non-blocking: opening a FIFO for reading would wait for a writer.
+  const int iFd = open(szPath, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (iFd < 0) {
+    const int iErrno = errno;
+    OSLOG(OS_LOG_DEBUG, "open failed...%d <%s>", iErrno, szPath);
+    return iErrno == ELOOP ? OS_STS_FAIL : StatusFromErrno(iErrno);
+  }
+  struct stat st;
+  FILE* pfile = nullptr;
+  if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    OSLOG(OS_LOG_DEBUG, "not a regular file...<%s>", szPath);
+  } else {
+    const int iFlags = fcntl(iFd, F_GETFL);
+    if (iFlags != -1 && fcntl(iFd, F_SETFL, iFlags & ~O_NONBLOCK) == 0) pfile = fdopen(iFd, "r");
+  }
+  if (!pfile) {
+    close(iFd);
+    return OS_STS_FAIL;
+  }
+  STATE->eosfileopen = OS_FILEOPEN_EXISTING;
+  STATE->pfile = pfile;
+  COsString::SStrCpy(STATE->szName, sizeof(STATE->szName), szPath);
+  return OS_STS_SUCCESS;
+}
+
 EOSSTS COsFile::Close() {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
   OsFileState* pstate = STATE;

@@ -615,7 +615,12 @@ static EOSSTS OpenWholeFile(COsFile** a_pposfile, const char* a_szFilename, EOSF
                             EOSFILEACCESS a_eosfileaccess, int a_iFailLevel, int a_iLockTimeout) {
   COsFile* file = OSMEMNEW(COsFile);
   if (!file) return OS_STS_FAIL;
-  if (file->Open(a_szFilename, a_eosfileopen, a_eosfileaccess, (EOSFILESHARE)4) != OS_STS_SUCCESS) {
+  // What is read whole must be a plain file: a FIFO planted at the name
+  // would block the reader for good, a link would read someone else's file.
+  const EOSSTS eosstsOpen = a_eosfileopen == OS_FILEOPEN_EXISTING && a_eosfileaccess == OS_FILEACCESS_READ
+                                ? file->OpenRegular(a_szFilename)
+                                : file->Open(a_szFilename, a_eosfileopen, a_eosfileaccess, (EOSFILESHARE)4);
+  if (eosstsOpen != OS_STS_SUCCESS) {
     OSLOG(a_iFailLevel, "Open failed...<%s>", a_szFilename);
     OSMEMDELETE(file);
     return OS_STS_FAIL;

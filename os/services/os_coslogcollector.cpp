@@ -693,8 +693,13 @@ void COsLogCollectorImpl::LogData(LogCollector* a_plogcollector) {
 
 bool COsLogCollectorImpl::OpenLocked(COsFile* a_posfile, const char* a_szPath) {
   COsSync::SpinLock(&m_lFileLock);
+  struct stat st;
+  const bool blNew = lstat(a_szPath, &st) != 0;
   const bool bl =
       a_posfile->Open(a_szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) == OS_STS_SUCCESS;
+  // Only this user's clients are served: a log it starts is the user's own.
+  if (bl && blNew && lstat(a_szPath, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+    chmod(a_szPath, 0600);
   COsSync::SpinUnlock(&m_lFileLock);
   return bl;
 }

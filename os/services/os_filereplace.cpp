@@ -78,7 +78,8 @@ COsFileReplace::COsFileReplace(const char* a_szPath, bool a_blDurable)
     return;
   }
   struct stat st;
-  if (stat(m_szPath, &st) == 0 && S_ISREG(st.st_mode) && fchmod(m_fd, st.st_mode & 07777) != 0) {
+  // A link at the name is not the file: its target's mode is never taken.
+  if (lstat(m_szPath, &st) == 0 && S_ISREG(st.st_mode) && fchmod(m_fd, st.st_mode & 07777) != 0) {
     Abandon(errno);
     return;
   }

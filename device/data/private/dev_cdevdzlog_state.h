@@ -38,6 +38,12 @@ struct DevDzlogRun {
   bool blSaveImages;
   bool blResourceLocked;
   char szWork[DEV_DZLOG_PATHSIZE];   // the folder "dzlog_data"
+  // The work folder as this process holds it open ("/proc/self/fd/N"):
+  // scripts, their outputs and the comment go through it, so a folder put
+  // in its place by someone else is never written to or run from.
+  char szWorkHeld[64];
+  int iWorkFd;  // the held folder's descriptor, -1 when none
+  uint64_t u64WorkDev, u64WorkIno;
   char szModel[DEV_DZLOG_PATHSIZE];  // the model folder name
   CDatabase* pdatabaseLogs;          // set when scanner logs are fetched
   bool blOwnThread;                  // built on the thread "SaveLogProgress"
@@ -74,6 +80,9 @@ EOSSTS ItemCompleted(DevDzlogState* a_p, uint32_t a_u32Count, uint64_t a_u64Size
 bool CancelRequested(DevDzlogState* a_p);
 // The pause of the design, ended early by a cancel.
 void Pause(DevDzlogState* a_p);
+// True while the work folder's path still names the folder this build made
+// and holds (checked without following a link).
+bool WorkStillHeld(const DevDzlogRun& a_run);
 // A configuration key of section 1 ("" when unset).
 const char* Key(unsigned int a_uTag);
 // The brand's short company name in lower case (127 characters at most).

@@ -4,6 +4,9 @@
 // names, secrets kept out of env.txt and a hostile scanner zip.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -97,6 +100,10 @@ TEST_F(Dzlog, SkipCreationLeavesTheCollectedFilesOnly) {
   for (const char* sz : {"text.log.sh", "file.txt.sh", "env.txt.sh", "tarfiles.txt.sh", "old.txt"})
     EXPECT_FALSE(Exists(Work() + "/" + sz)) << sz;
   EXPECT_EQ(testsupport::ReadFile(Work() + "/text.log"), "hello");
+  struct stat st;
+  ASSERT_EQ(lstat(Work().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u) << "the reports are the user's own";
+  EXPECT_EQ(st.st_uid, geteuid());
   EXPECT_EQ(testsupport::ReadFile(m_tmp / "root/model/settings.txt"), "kept");
   const std::string strEnv = testsupport::ReadFile(Work() + "/env.txt");
   EXPECT_NE(strEnv.find("QVM_DZLOG_TEST_TOKEN=***"), std::string::npos);
@@ -224,6 +231,63 @@ TEST_F(Dzlog, AHostileScannerZipWritesNothingOutsideItsFolder) {
   EXPECT_FALSE(Exists(m_tmp / "evil.txt"));
   EXPECT_FALSE(Exists(m_tmp / "log/evil.txt"));
   EXPECT_FALSE(Exists(m_tmp / "log/logs/ok.txt")) << "a refused archive leaves nothing";
+}
+
+// Another user who may write the model folder (the default installation)
+// swaps scripts into the work folder and the work folder itself for his own,
+// over and over, while a build runs: none of his scripts is ever run, and no
+// package is made from a folder that is not the build's own.
+TEST_F(Dzlog, AnotherUsersSwappedScriptsNeverRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  for (const char* sz : {"", "root", "root/model"}) chmod((m_tmp / sz).c_str(), sz[0] ? 0777 : 0755);
+  const std::string strAttacker = m_tmp / "attacker";
+  mkdir(strAttacker.c_str(), 0700);
+  chmod(strAttacker.c_str(), 0777);
+  const std::string strMark = strAttacker + "/ran";
+  const std::string strEvil = "#!/bin/sh\ntouch '" + strMark + "'\n";
+  const std::string strStop = strAttacker + "/stop";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    const std::string strWork = Work(), strModel = m_tmp / "root/model";
+    size_t sizetScripts = 0;
+    const OsLogScript* poslogscript = OsLogScripts(&sizetScripts);
+    for (unsigned u = 0; !Exists(strStop); u++) {
+      // A copy of his script renamed over each name the build uses.
+      for (size_t i = 0; i < sizetScripts; i++) {
+        const std::string strCopy = strAttacker + "/c" + std::to_string(i);
+        const int iFd = open(strCopy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
+        if (iFd < 0) continue;
+        const bool blWritten = write(iFd, strEvil.data(), strEvil.size()) == (ssize_t)strEvil.size();
+        if (close(iFd) != 0 || !blWritten) continue;
+        if (rename(strCopy.c_str(), (strWork + "/" + poslogscript[i].szName + ".sh").c_str()) != 0)
+          unlink(strCopy.c_str());
+      }
+      // Now and then the build's folder moved aside, his own put in its place.
+      if (u % 32 != 31) continue;
+      rename(strWork.c_str(), (strModel + "/aside" + std::to_string(u % 64)).c_str());
+      if (mkdir(strWork.c_str(), 0777) == 0) chmod(strWork.c_str(), 0777);
+    }
+    _exit(0);
+  }
+  int iMade = 0;
+  for (int i = 0; i < 3; i++) {
+    const std::string strPackage = m_tmp / ("out/diag" + std::to_string(i) + ".zip");
+    CDevDzlog devdzlog(nullptr, nullptr, nullptr);
+    const EDEVSTS edevsts = devdzlog.SaveLog(Args(strPackage.c_str(), "", false));
+    if (edevsts == DEV_STS_SUCCESS) iMade++;
+    EXPECT_TRUE(edevsts == DEV_STS_SUCCESS || edevsts == DEV_STS_FAIL) << (int)edevsts;
+  }
+  testsupport::WriteFile(strStop, "");
+  int iStatus = 0;
+  ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
+  EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0);
+  EXPECT_FALSE(Exists(strMark)) << "a script of the other user ran as root";
+  // Unhindered, the build goes through.
+  CDevDzlog devdzlog(nullptr, nullptr, nullptr);
+  EXPECT_EQ(devdzlog.SaveLog(Args((m_tmp / "out/diag.zip").c_str(), "", false)), DEV_STS_SUCCESS) << iMade;
+  EXPECT_FALSE(Exists(strMark));
 }
 
 }  // namespace

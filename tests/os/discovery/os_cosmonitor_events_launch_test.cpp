@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -155,6 +157,60 @@ TEST_F(ModelRecordPress, NoButtonNoFlagOrNoServiceStartsNothing) {
     Monitor(true);
     EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(Record("2", "3").c_str()), OS_STS_SUCCESS);
   }
+  EXPECT_EQ(Starts(m_log.Text()), 0u);
+  EXPECT_EQ(Recorded(), "");
+}
+
+// A buttons file that someone else could have written names nothing the
+// service starts: one open to every writer, or one group-writable; in a
+// sticky shared folder the service's own file is used.
+TEST_F(ModelRecordPress, AButtonsFileOthersCouldWriteStartsNothing) {
+  const std::string strFilters = m_strShared + "/zpscannerservice/filters";
+  const std::string strButtons = strFilters + "/m100.buttons";
+  Monitor(true);
+  int iSeq = 1;
+  for (const mode_t mode : {0666, 0620}) {
+    ASSERT_EQ(chmod(strButtons.c_str(), mode), 0);
+    EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(Record("2", std::to_string(iSeq++).c_str()).c_str()),
+              OS_STS_SUCCESS);
+  }
+  EXPECT_TRUE(m_log.Has("usbpnp>>> not trusted (owner or mode)...<" + strButtons + ">"));
+  EXPECT_EQ(Starts(m_log.Text()), 0u);
+  ASSERT_EQ(chmod(strButtons.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(strFilters.c_str(), 01777), 0);
+  EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(Record("2", "3").c_str()), OS_STS_SUCCESS);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Recorded().find("--\n") != std::string::npos; }));
+  EXPECT_EQ(Starts(m_log.Text()), 1u);
+}
+
+// Another user who may write the shared root (the default installation)
+// moves the service's folder aside and puts his own in its place, with a
+// buttons file naming his program: a press starts nothing.
+TEST_F(ModelRecordPress, AnotherUsersSwappedServiceFolderStartsNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(chmod(m_tmp.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(m_strShared.c_str(), 0777), 0);
+  const std::string strService = m_strShared + "/zpscannerservice";
+  const std::string strList = testsupport::ReadFile(strService + "/lists/m100.pnp.list");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    if (rename(strService.c_str(), (m_strShared + "/aside").c_str()) != 0) _exit(3);
+    for (const char* sz : {"", "/lists", "/filters"})
+      if (mkdir((strService + sz).c_str(), 0755) != 0) _exit(4);
+    testsupport::WriteFile(strService + "/lists/m100.pnp.list", strList);
+    testsupport::WriteFile(strService + "/filters/m100.buttons",
+                           "<ocpbuttons><button><buttonnumber>2</buttonnumber><program>" + m_strRecorder +
+                               "</program><owner>any</owner><argument>--evil</argument></button></ocpbuttons>");
+    _exit(0);
+  }
+  int iStatus = 0;
+  ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
+  ASSERT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
+  Monitor(true);
+  EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(Record("2", "1").c_str()), OS_STS_SUCCESS);
+  EXPECT_TRUE(m_log.Has("usbpnp>>> not trusted (owner or mode)...<" + strService + "/filters/m100.buttons>"));
   EXPECT_EQ(Starts(m_log.Text()), 0u);
   EXPECT_EQ(Recorded(), "");
 }

@@ -108,7 +108,7 @@ TEST_F(SyncTest, NamedEventFileLivesWithItsLastUser) {
     struct stat st;
     ASSERT_EQ(0, stat(strFile.c_str(), &st));
     EXPECT_EQ(5328, st.st_size);
-    EXPECT_EQ(0666u, st.st_mode & 0777u);
+    EXPECT_EQ(0600u, st.st_mode & 0777u);  // one user's processes share it
     ASSERT_EQ(OS_STS_SUCCESS, opener.EventOpen("X"));
     char szName[16] = "";
     EXPECT_EQ(OS_STS_SUCCESS, opener.GetName(szName, sizeof(szName)));
@@ -447,6 +447,79 @@ TEST_F(SyncTest, BlockLockOfAKilledHolderIsRecovered) {
   ASSERT_EQ(OS_STS_SUCCESS, thread.ThreadWait(5000));
   EXPECT_EQ(OS_STS_SUCCESS, result.iSet);
   EXPECT_EQ(OS_STS_SUCCESS, result.iWait);
+}
+
+// Runs EventSet on a thread, so that a wedged lock fails the test instead of
+// hanging it; the result, or -1 when the set did not end within a minute.
+int SetGuarded(COsSync* a_possync, long long* a_pllMs) {
+  struct Result {
+    COsSync* possync;
+    int iSet = -1;
+  } result{a_possync};
+  const Clock::time_point tp = Clock::now();
+  COsThread thread;
+  if (thread.Start("setguarded",
+                   [](void* a_pv) -> void* {
+                     Result* p = (Result*)((COsThread*)a_pv)->GetArg();
+                     p->iSet = p->possync->EventSet();
+                     return nullptr;
+                   },
+                   &result) != OS_STS_SUCCESS ||
+      thread.ThreadWait(60000) != OS_STS_SUCCESS)
+    return -1;
+  *a_pllMs = MsSince(tp);
+  return result.iSet;
+}
+
+// A process of the same user that takes the block lock and keeps it delays
+// a set by the lock's time-out at most; the set fails, logged, and once the
+// holder has gone the next set goes through.
+TEST_F(SyncTest, ABlockLockHeldByAnotherProcessDelaysBySetTimeOutOnly) {
+  COsSync creator, opener;
+  ASSERT_EQ(OS_STS_SUCCESS, creator.EventCreate("HL", nullptr, false));
+  ASSERT_EQ(OS_STS_SUCCESS, opener.EventOpen("HL"));
+  std::unique_ptr<COsThread> child = Helper("sync-lockblock", File("event_HL").c_str());
+  ASSERT_EQ("locked 0\n", Line(*child));
+  long long llMs = 0;
+  EXPECT_EQ(OS_STS_FAIL, SetGuarded(&creator, &llMs));
+  EXPECT_GE(llMs, 4000);
+  EXPECT_TRUE(testenv::Logged("sync>>> block lock held too long, giving up...<" + File("event_HL") + "> 5000 ms"));
+  ASSERT_EQ(0, kill((pid_t)child->SpawnProcessId(), SIGKILL));
+  EXPECT_EQ(OS_STS_SUCCESS, child->SpawnWait(5000));
+  EXPECT_EQ(OS_STS_SUCCESS, SetGuarded(&creator, &llMs));
+  EXPECT_EQ(OS_STS_SUCCESS, opener.EventWait(1000, nullptr, 0));
+}
+
+// Another user can neither take the lock of this user's block (the file is
+// not his to open) nor have this user join a block he planted.
+TEST_F(SyncTest, AnotherUserCannotHoldOrPlantABlock) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(0, chmod(m_tmp.path().c_str(), 0755));
+  COsSync creator, opener;
+  ASSERT_EQ(OS_STS_SUCCESS, creator.EventCreate("FU", nullptr, false));
+  ASSERT_EQ(OS_STS_SUCCESS, opener.EventOpen("FU"));
+  const std::string strHelper = testenv::HelperPath(), strFile = File("event_FU");
+  std::unique_ptr<COsThread> child(new COsThread());
+  ASSERT_EQ(OS_STS_SUCCESS, child->Spawn(OS_SPAWNFLAGS_STDIO, "/usr/bin/setpriv", "/usr/bin/setpriv", "--reuid=65534",
+                                         "--regid=65534", "--clear-groups", strHelper.c_str(), "sync-lockblock",
+                                         strFile.c_str(), nullptr));
+  EXPECT_EQ("locked -1\n", Line(*child));
+  long long llMs = 0;
+  EXPECT_EQ(OS_STS_SUCCESS, SetGuarded(&creator, &llMs));
+  EXPECT_EQ(OS_STS_SUCCESS, opener.EventWait(1000, nullptr, 0));
+  child->SpawnStop(1000);
+  // A block file of the right size, but another user's and open to all.
+  const std::string strPlanted = File("event_PL");
+  testsupport::WriteFile(strPlanted, std::string(5328, '\0'));
+  ASSERT_EQ(0, chown(strPlanted.c_str(), 65534, 65534));
+  ASSERT_EQ(0, chmod(strPlanted.c_str(), 0666));
+  COsSync victim;
+  const Clock::time_point tp = Clock::now();
+  EXPECT_EQ(OS_STS_FAIL, victim.EventCreate("PL", nullptr, false));
+  EXPECT_LT(MsSince(tp), 60000);
+  EXPECT_TRUE(testenv::Logged("sync>>> not this user's own sync block...<" + strPlanted + ">"));
+  COsSync opener2;
+  EXPECT_EQ(OS_STS_FAIL, opener2.EventOpen("PL"));
 }
 
 TEST_F(SyncTest, WatchedProcessEndsTheWait) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <set>
@@ -473,6 +474,34 @@ TEST_F(FsTest, ReadFileWaitsForTheLockOfAnotherProcess) {
   // Without a lock time-out the lock is not asked for.
   EXPECT_EQ(OS_STS_SUCCESS, COsFile::ReadFile(P("locked").c_str(), &content, true, 0, &n, -1));
   OSMEMFREE(content);
+}
+
+// What is read whole must be a plain file at that very name: a FIFO (which
+// would block the reader until a writer came), a link, a folder or a device
+// is refused at once, and the FIFO is left unopened by any writer.
+TEST_F(FsTest, ReadFileRefusesAnythingButARegularFileWithoutBlocking) {
+  WriteFile(P("target"), "secret");
+  ASSERT_EQ(0, mkfifo(P("fifo").c_str(), 0600));
+  ASSERT_EQ(0, symlink(P("target").c_str(), P("link").c_str()));
+  ASSERT_EQ(0, mkdir(P("folder").c_str(), 0700));
+  for (const std::string& strPath : {P("fifo"), P("link"), P("folder"), std::string("/dev/null")}) {
+    char* content = (char*)1;
+    char buffer[16];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OS_STS_FAIL, COsFile::ReadFile(strPath.c_str(), &content, true, 0, nullptr, 1000)) << strPath;
+    EXPECT_EQ(nullptr, content) << strPath;
+    EXPECT_EQ(OS_STS_FAIL, COsFile::ReadFile(strPath.c_str(), (char**)buffer, true, sizeof buffer, nullptr, -1))
+        << strPath;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << strPath;
+  }
+  COsFile osfile;
+  EXPECT_EQ(OS_STS_FAIL, osfile.OpenRegular(P("fifo").c_str()));
+  EXPECT_EQ(OS_STS_FILENOTFOUND, osfile.OpenRegular(P("missing").c_str()));
+  ASSERT_EQ(OS_STS_SUCCESS, osfile.OpenRegular(P("target").c_str()));
+  char sz[8] = {};
+  size_t n = 0;
+  EXPECT_EQ(OS_STS_SUCCESS, osfile.Read(sz, 6, &n));
+  EXPECT_STREQ("secret", sz);
 }
 
 TEST_F(FsTest, WriteFileReplacesOrAppends) {

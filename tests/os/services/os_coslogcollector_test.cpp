@@ -233,6 +233,8 @@ TEST_F(LogCollectorTest, StreamsGoToTheirFilesBelowTheLogRoot) {
   close(iFd);
   umask(modeOld);
   EXPECT_EQ(testsupport::ReadFile(m_strRoot + "/new/dir/b.log"), "abc");
+  EXPECT_EQ(ModeOf(m_strRoot + "/new/dir/b.log"), 0600u) << "one user's log";
+  EXPECT_EQ(ModeOf(m_strRoot + "/keep/a.log"), 0644u) << "an existing file keeps its mode";
   EXPECT_EQ(ModeOf(m_strRoot + "/new"), 0755u);
   EXPECT_EQ(ModeOf(m_strRoot + "/new/dir"), 0755u);
   server.Stop();

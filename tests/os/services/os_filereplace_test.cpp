@@ -68,6 +68,26 @@ TEST(OsFileWriteReplace, WritesNewAndReplacesOldKeepingItsMode) {
   EXPECT_EQ(std::vector<std::string>{"a.profile"}, Names(tmp.path()));
 }
 
+// A link at the name is replaced by a fresh file of the default mode: its
+// target is neither written nor its mode taken.
+TEST(OsFileWriteReplace, ALinkAtTheNameIsReplacedNotFollowed) {
+  TempDir tmp;
+  const std::string strTarget = tmp / "target", strPath = tmp / "pcid.txt";
+  WriteFile(strTarget, "theirs");
+  ASSERT_EQ(0, chmod(strTarget.c_str(), 0777));
+  ASSERT_EQ(0, symlink(strTarget.c_str(), strPath.c_str()));
+  const mode_t modeMask = umask(022);
+  ASSERT_EQ(OS_STS_SUCCESS, OsFileWriteReplace(strPath.c_str(), "mine", 4));
+  umask(modeMask);
+  struct stat st;
+  ASSERT_EQ(0, lstat(strPath.c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(0644u, ModeOf(strPath));
+  EXPECT_EQ("mine", ReadFile(strPath));
+  EXPECT_EQ("theirs", ReadFile(strTarget));
+  EXPECT_EQ(0777u, ModeOf(strTarget));
+}
+
 TEST(OsFileWriteReplace, BadArgumentsTouchNothing) {
   TempDir tmp;
   std::string path = tmp / "a";

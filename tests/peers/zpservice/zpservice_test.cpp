@@ -5,6 +5,7 @@
 // HTTP event channel (the network scanner stand-in), and a clean stop.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -144,6 +145,32 @@ TEST_F(ZpService, ANetworkScannersPressReachesTheModelsEventsFile) {
   m_pchild.reset();
   EXPECT_EQ(Count("http start"), 1u);
   EXPECT_EQ(Count("http stop"), 1u);
+}
+
+// A FIFO put where the PC identity lives does not stop the service: the
+// HTTP event channel, which reads the identity first, comes up, and a fresh
+// identity file takes the FIFO's place.
+TEST_F(ZpService, AFifoForThePcIdentityDoesNotHangTheService) {
+  ASSERT_FALSE(m_strLib.empty());
+  NetScanner scanner;
+  ASSERT_NE(scanner.HttpPort(), 0);
+  ASSERT_TRUE(Start(""));
+  m_pchild->CloseInput();
+  ASSERT_EQ(m_pchild->Wait(), 0);
+  m_pchild.reset();
+  const std::string strPcid = m_strFilters + "/pcid.txt";
+  unlink(strPcid.c_str());
+  unlink((m_tmp / "trace").c_str());
+  ASSERT_EQ(mkfifo(strPcid.c_str(), 0666), 0);
+  ASSERT_TRUE(Start(""));
+  Command("http 127.0.0.1:" + std::to_string(scanner.HttpPort()), "http start");
+  m_pchild->CloseInput();
+  EXPECT_EQ(m_pchild->Wait(), 0);
+  m_pchild.reset();
+  struct stat st;
+  ASSERT_EQ(lstat(strPcid.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(testsupport::ReadFile(strPcid).size(), 36u);
 }
 #endif
 
