@@ -42,8 +42,24 @@ std::string Python(const std::string& a_strPath) {
   std::string strOut;
   testsupport::RunArgv({"python3", "-c",
                         "import json,sys\n"
-                        "t=open(sys.argv[1],'rb').read().rstrip(b'\\0').decode()\n"
+                        "t=open(sys.argv[1],'rb').read().decode()\n"
                         "print('ok', json.dumps(json.loads(t), separators=(',',':')))",
+                        a_strPath},
+                       &strOut);
+  while (!strOut.empty() && strOut.back() == '\n') strOut.pop_back();
+  return strOut;
+}
+
+// The image address in the TWAIN Direct metadata packet of a decrypted
+// PDF: "ok imageNumber sheetNumber source".
+std::string TwainDirectAddress(const std::string& a_strPath) {
+  std::string strOut;
+  testsupport::RunArgv({"python3", "-c",
+                        "import base64,json,re,sys\n"
+                        "t=open(sys.argv[1],'rb').read()\n"
+                        "m=re.search(rb'<twaindirect:metadata>([^<]*)</twaindirect:metadata>',t)\n"
+                        "a=json.loads(base64.b64decode(m.group(1)))['metadata']['address']\n"
+                        "print('ok',a['imageNumber'],a['sheetNumber'],a['source'])",
                         a_strPath},
                        &strOut);
   while (!strOut.empty() && strOut.back() == '\n') strOut.pop_back();
@@ -58,7 +74,7 @@ std::string Output(int a_iId) { return "UNTILNOT:noimageready|" + Task(a_iId, "<
 
 // Before the session the command is refused; a configure task's settings
 // read back with get; a command without a task answers "fail"; the reply
-// file of the empty task is its text, then zero bytes to 65536.
+// file of the empty task is its text and nothing more (json reads it whole).
 TEST(DriverTwainDirect, ATaskConfiguresTheSessionAndAnswersWithItsReplyFile) {
   EntryProcess process(true, true);
   const std::vector<std::string> replies = process.Run(
@@ -79,9 +95,7 @@ TEST(DriverTwainDirect, ATaskConfiguresTheSessionAndAnswersWithItsReplyFile) {
   const std::string strFile = Element(replies[8], "filename");
   EXPECT_EQ(Element(replies[8], "datasize"), "54") << replies[8];
   EXPECT_EQ(Python(strFile), R"(ok {"actions":[{"action":"","results":{"success":true}}]})");
-  const std::string strText = testsupport::ReadFile(strFile);
-  ASSERT_EQ(strText.size(), 65536u);
-  EXPECT_EQ(strText.find_first_not_of('\0', 54), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFile(strFile).size(), 54u);
 }
 
 const char kSecrets[] =
@@ -112,6 +126,13 @@ TEST(DriverTwainDirect, AChosenEncryptionProfileEncryptsTheNextScansImages) {
     std::string out;
     EXPECT_EQ(0, testsupport::RunArgv({"qpdf", "--requires-password", strLog + sz}, &out)) << "encrypted: " << out;
     EXPECT_EQ(0, testsupport::RunArgv({"qpdf", "--check", "--password=UserPw9", strLog + sz}, &out)) << out;
+    // Decrypted, the page carries the image's TWAIN Direct metadata packet.
+    const std::string strPlain = strLog + sz + std::string(".plain.pdf");
+    ASSERT_EQ(0, testsupport::RunArgv({"qpdf", "--decrypt", "--password=UserPw9", "--qdf", "--object-streams=disable",
+                                       strLog + sz, strPlain},
+                                      &out))
+        << out;
+    EXPECT_EQ(TwainDirectAddress(strPlain), std::string("ok ") + (sz[11] == '0' ? "1 1 feederFront" : "2 1 feederRear"));
   }
   const std::string strText = testsupport::ReadFile(strFile);
   EXPECT_EQ(strText.substr(0, 15), "{\n\t\"actions\":[\n") << strText;
