@@ -85,7 +85,8 @@ int FreeBlock(const TapState& a_s) {
 unsigned long long Content(const uint8_t* a_pu8, size_t a_sizet, const char* a_szFormat) {
   unsigned long long u64 = 0;
   if (strcmp(a_szFormat, "bw") == 0) {
-    for (size_t i = 0; i < a_sizet; i++) u64 += (unsigned)__builtin_popcount(a_pu8[i]);
+    // A clear bit is ink (1 = paper); the padding at a row's end is paper.
+    for (size_t i = 0; i < a_sizet; i++) u64 += 8u - (unsigned)__builtin_popcount(a_pu8[i]);
   } else if (strcmp(a_szFormat, "gray_8") == 0) {
     for (size_t i = 0; i < a_sizet; i++) u64 += a_pu8[i] < 128;
   } else {
