@@ -125,7 +125,7 @@ EOSSTS CDrvProcessCommands::ExitUibegin(OsXmlCallback*) {
   }
   if (m_pstate->m_blModal) GuiAction(pdrvgui, DRV_GUIACTION_SETMODAL, DRV_GUIMODAL_ON);
   pdatabase->RememberAll();
-  GuiAction(pdrvgui, DRV_GUIACTION_MESSAGEMANAGERUICREATE, 0, m_pstate->m_u32Uimode);
+  GuiAction(pdrvgui, DRV_GUIACTION_MESSAGEMANAGERUICREATE, (int32_t)m_pstate->m_u32Uimode);
   GuiAction(pdrvgui, DRV_GUIACTION_SETSHOWUI, 1);
   return AnswerStatus("success");
 }
