@@ -252,6 +252,22 @@ TEST(DriverSessionDevice, AGetThatAsksTheScannerHoldsTheDeviceLock) {
   }
 }
 
+// getconsumablemeters answers the scanner's meters in a well-formed reply.
+TEST(DriverSessionDevice, TheConsumableMetersAreTheScannersAnswer) {
+  EntryProcess process(true, true);
+  process.Scenario("online\n");
+  const std::vector<std::string> replies = process.Run(
+      {kOpenStep, kBeginStep, Task(5, "<getconsumablemeters></getconsumablemeters>"), kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  std::string strOut;
+  EXPECT_TRUE(WellFormed(replies[2], &strOut)) << strOut << replies[2];
+  const std::string strMeters = Element(replies[2], "reportconsumablemeters");
+  const std::vector<std::string> vecConsumables = Elements(strMeters, "consumable");
+  ASSERT_EQ(vecConsumables.size(), 1u) << replies[2];
+  EXPECT_EQ(Element(vecConsumables[0], "name"), "rollers") << replies[2];
+  EXPECT_EQ(Element(vecConsumables[0], "pagecount"), "5400") << replies[2];
+}
+
 }  // namespace
 
 #endif
