@@ -109,6 +109,7 @@ struct Reader {
   // The settings block rendered last and its XML.
   std::string strBlockRendered;
   std::string strRendered;
+  std::string strRenderedSorter;
   bool blRendered = false;
 
   // The format's text with its one "%s" replaced by the escaped value, never cut.
@@ -199,10 +200,14 @@ struct Reader {
     if (!c.Take(n, &p) || !n) return "";
     std::string strPacked((const char*)p, n);
     char* szXml = nullptr;
-    COsXml::Unpack(&szXml, (unsigned char*)&strPacked[0], (unsigned long)n, CDbSorter::GetStringList(), 2);
-    std::string str = szXml ? szXml : "";
+    const int iUnpacked =
+        COsXml::Unpack(&szXml, (unsigned char*)&strPacked[0], (unsigned long)n, CDbSorter::GetStringList(), 2);
+    std::string str = iUnpacked == 1 && szXml ? szXml : "";
     OSMEMFREE(szXml);
     while (!str.empty() && (str.back() == '\n' || str.back() == '\0')) str.pop_back();
+    // Written verbatim only when it is one whole element (the file is outside input).
+    COsXml osxml;
+    if (str.empty() || osxml.DocumentLoad(str.c_str(), (int)str.size() + 1) != OS_STS_SUCCESS) return "";
     return str;
   }
   void Settings(const std::string& a_strBlock) {
@@ -301,6 +306,7 @@ struct Reader {
       pstrOut = &strRendered;
       Settings(rec.strBlock);
       pstrOut = pstrKeep;
+      strRenderedSorter = Sorter(rec.strBlock);
       strBlockRendered = rec.strBlock;
       blRendered = true;
     }
@@ -311,8 +317,7 @@ struct Reader {
     } else {
       *pstrOut += strRendered;
     }
-    const std::string strSorter = Sorter(rec.strBlock);
-    if (!strSorter.empty()) *pstrOut += strSorter + "\n";
+    if (!strRenderedSorter.empty()) *pstrOut += strRenderedSorter + "\n";
     *pstrOut += "\t</scan>\n";
     if (pstrOut->size() > kChunk) Flush();
   }
