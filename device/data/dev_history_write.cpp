@@ -198,8 +198,6 @@ void PutValue(std::string* a_pstr, CDatabase* a_pdatabase, CDbDatum* a_pdbdatum,
     a_pstr->push_back((char)(iValue & 0xFF));
 }
 
-// The settings block of the current settings; false when it outgrows its
-// 2,048 bytes.
 // The sorter block: "<sortmgr>", the current sorter configuration,
 // "</sortmgr>", packed against the sorter's word list; empty without a
 // sorter or a configuration.
@@ -217,11 +215,13 @@ std::string SorterBlock(CDatabase* a_pdatabase) {
   return str;
 }
 
-bool SettingsBlock(CDatabase* a_pdatabase, const Tables& a_tables, std::string* a_pstr) {
+// The settings block of the current settings, with the sorter block when
+// a_blSorter; false when it outgrows its 2,048 bytes.
+bool SettingsBlock(CDatabase* a_pdatabase, const Tables& a_tables, std::string* a_pstr, bool a_blSorter = true) {
   a_pstr->clear();
   CDbDatum* pdbdatumSides = a_pdatabase->FindDirect(1, 253);
   const bool blSame = pdbdatumSides && a_pdatabase->GetCurrentLongNoCallback(pdbdatumSides) == 1;
-  const std::string strSorter = SorterBlock(a_pdatabase);
+  const std::string strSorter = a_blSorter ? SorterBlock(a_pdatabase) : std::string();
   a_pstr->push_back((char)((blSame ? 1 : 0) | (strSorter.empty() ? 0 : 2)));
   if (!strSorter.empty()) {
     PutU16(a_pstr, (unsigned)strSorter.size());
@@ -263,7 +263,8 @@ bool SettingsBlock(CDatabase* a_pdatabase, const Tables& a_tables, std::string* 
   }
   if (a_pstr->size() > kBlockSize) {
     OSLOG(OS_LOG_ERROR, "settings block of %u bytes refused...", (unsigned)a_pstr->size());
-    return false;
+    // A large sorter configuration costs the record its sorter block, not the record.
+    return !strSorter.empty() && SettingsBlock(a_pdatabase, a_tables, a_pstr, false);
   }
   return true;
 }
