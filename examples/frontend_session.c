@@ -118,8 +118,7 @@ static int Scan(PFNDRIVERENTRY a_pfn, int* a_piFailures) {
   return iImages;
 }
 
-/* Prints a text file up to its first zero byte (a TWAIN Direct reply file
- * is the JSON text, then zero bytes). */
+/* Prints a text file (up to a zero byte, should one be there). */
 static void PrintText(const char* a_szPath) {
   FILE* pfile = fopen(a_szPath, "rb");
   int ic;

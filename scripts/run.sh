@@ -13,7 +13,8 @@
 # what it was sent to configure itself, and the entries of the diagnostic-log
 # package that
 # DataEntry built. The saved images are copied to build/scan-output/ and
-# described. Last, a short session on the printing model SIMPRINT1 (two
+# described, and each bitonal page is checked with PIL against the colour
+# page of its side (the share of the colour page's ink that is black). Last, a short session on the printing model SIMPRINT1 (two
 # stamp graphics installed) gets its stamp and imprinter settings. Nothing else is written outside the temporary root, which is
 # removed at the end (QVM_KEEP_ROOT=1 keeps it, with the driver's and the
 # scanner's logs).
@@ -163,6 +164,41 @@ for f in "$out"/*; do
   [ -f "$f" ] || { echo "  (none)"; break; }
   printf '  %s  %s bytes  %s\n' "$(basename "$f")" "$(stat -c %s "$f")" "$(file -b "$f")"
 done
+# Each side was scanned as a bitonal and a colour image (the TWAIN Direct
+# task): the bitonal page must be black where the colour page has ink. The
+# simulated scanner's label at the start of each image names its sheet and
+# side; PIL (the system's python3, which deps.sh gave PIL) reads the pixels.
+echo "== bitonal pages against the colour page of their side (PIL)"
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
+"$py" - "$out" <<'EOF_PY' || status=1
+import os, re, sys
+from PIL import Image, ImageChops
+pages = {}
+for name in sorted(os.listdir(sys.argv[1])):
+    if not name.endswith('.tif'):
+        continue
+    im = Image.open(os.path.join(sys.argv[1], name))
+    m = re.match(rb'QVMSIM sheet=(\d+) side=(\w+)', im.tobytes()[:64])
+    if m:
+        pages.setdefault((int(m.group(1)), m.group(2).decode()), {})[im.mode] = (name, im)
+pairs = bad = 0
+for key in sorted(pages):
+    page = pages[key]
+    if '1' not in page or 'RGB' not in page:
+        continue
+    (bw_name, bw), (rgb_name, rgb) = page['1'], page['RGB']
+    ink = rgb.convert('L').point(lambda v: 255 if v < 128 else 0)
+    black = bw.convert('L').point(lambda v: 255 if v < 128 else 0)
+    n = ink.histogram()[255]
+    share = ImageChops.multiply(ink, black).histogram()[255] / n if n else 1.0
+    pairs += 1
+    bad += share < 0.99
+    print('  sheet %d %s: %s is black on %.3f of the ink of %s' % (key[0], key[1], bw_name, share, rgb_name))
+if not pairs:
+    print('  no side with both a bitonal and a colour image')
+sys.exit(1 if bad or not pairs else 0)
+EOF_PY
 
 # The printing model: the same scanner saying it is SIMPRINT1 (its own
 # inquiry: imprinter, digital stamp, dual stacking), with two installed

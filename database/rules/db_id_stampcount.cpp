@@ -28,15 +28,19 @@ EOSSTS CSTAMPCOUNT::FixAccess() {
   return DB_STS_SUCCESS;
 }
 
+// Only a change of the count or of the stamp settings checks it again and
+// decides its access: any other change (the device coming on line at the
+// start of the open, before the inquiry has named "stampcount") must not take
+// its access away, since no later pass would visit it again.
 EOSSTS CSTAMPCOUNT::FixCurrent() {
   DbModified m;
   if (!DbRuleModified(&m)) return DB_STS_SUCCESS;
   for (int iId : s_aiRecheck) {
     if (iId != m.iId) continue;
     if (Validate(DB_ID_WINDOW_ENUM_BASE, GetCurrentLongNoCallback()) != DB_STS_SUCCESS) SetCurrentLong(0);
-    break;
+    return FixAccess();
   }
-  return FixAccess();
+  return DB_STS_SUCCESS;
 }
 
 EOSSTS CSTAMPCOUNT::Validate(EDBID_WINDOW a_edbidwindow, int a_iValue) {

@@ -53,7 +53,7 @@ const struct {
 void Copy(char* a_szOut, size_t a_sizetOut, const char* a_sz) { COsString::SStrCpy(a_szOut, a_sizetOut, a_sz ? a_sz : ""); }
 
 const char* Label(CDatabase* a_pdatabase, const char* a_szKey, const char* a_szDefault) {
-  const char* sz = a_pdatabase ? a_pdatabase->LabelGet(a_szKey, a_szDefault, 0) : nullptr;
+  const char* sz = a_pdatabase ? a_pdatabase->LabelGet(a_szKey, a_szDefault, -1) : nullptr;
   return sz && sz[0] ? sz : a_szDefault;
 }
 

@@ -68,7 +68,7 @@ struct Writer {
 
   const char* Label(const char* a_szKey, const char* a_szDefault) {
     if (!a_szDefault || plog->egli > GLI_INFO) return a_szKey;
-    const char* sz = plog->pdatabase ? plog->pdatabase->LabelGet(a_szKey, a_szDefault, 0) : nullptr;
+    const char* sz = plog->pdatabase ? plog->pdatabase->LabelGet(a_szKey, a_szDefault, -1) : nullptr;
     return sz && sz[0] ? sz : a_szDefault;
   }
   // A label used as a format: only when its conversions are the default's

@@ -1,11 +1,17 @@
 // dev_history_read.cpp: the XML form of a scan history file: one scan
 // element per record that passes the time filter.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "db_cdblookup.h"
+#include "db_cdbsorter.h"
 #include "dev_history.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosxml.h"
 #include "os_costime.h"
 
 namespace {
@@ -97,9 +103,13 @@ struct Reader {
   unsigned auAttribute[kLastId + 1] = {};
   std::string astrStatus[64];
   Record rec{};
+  // The lexicon of the file's header ('c'), when it loaded.
+  CDbLookup dblookup;
+  bool blLookup = false;
   // The settings block rendered last and its XML.
   std::string strBlockRendered;
   std::string strRendered;
+  std::string strRenderedSorter;
   bool blRendered = false;
 
   // The format's text with its one "%s" replaced by the escaped value, never cut.
@@ -110,8 +120,39 @@ struct Reader {
     Escape(pstrOut, a_str);
     pstrOut->append(szAt + 2);
   }
-  void Value(const std::string& a_strName, const char* a_szSuffix, unsigned a_uContainer, const std::string& a_str,
-             unsigned a_u) {
+  // A name from the file's lexicon is used only when it makes a plain element name.
+  static bool PlainName(const char* a_sz) {
+    if (!a_sz || !a_sz[0] || strlen(a_sz) > 100 || !isalpha((unsigned char)a_sz[0])) return false;
+    for (const char* sz = a_sz; *sz; sz++)
+      if (!isalnum((unsigned char)*sz) && *sz != '_' && *sz != '-' && *sz != '.') return false;
+    return true;
+  }
+  // The element name of a setting: its lexicon's TWAIN name, else its DB_ID_
+  // name in lower case without the prefix, else "edbid" and the id.
+  std::string SettingName(unsigned a_uId) {
+    const DbLookup2* p = blLookup ? dblookup.FindEdbid((int)a_uId) : nullptr;
+    if (p && PlainName(p->szTwainLexicon)) return p->szTwainLexicon;
+    if (p && p->szName && strncmp(p->szName, "DB_ID_", 6) == 0 && PlainName(p->szName + 6)) {
+      std::string str = p->szName + 6;
+      for (char& c : str) c = (char)tolower((unsigned char)c);
+      return str;
+    }
+    char sz[16];
+    snprintf(sz, sizeof(sz), "edbid%03u", a_uId);
+    return sz;
+  }
+  // The text of an enum value: its item's lexicon name, else its DB_ID_..._ENUM_
+  // name; empty without an item.
+  std::string EnumText(unsigned a_uId, unsigned a_uValue) {
+    const DbLookup2* p = blLookup ? dblookup.FindEdbid((int)a_uId) : nullptr;
+    const DbLookup2Enum* pe = p ? dblookup.FindDbEnum(p, (int)a_uValue) : nullptr;
+    if (!pe) return "";
+    std::string str;
+    Escape(&str, pe->szLexicon && pe->szLexicon[0] ? pe->szLexicon : pe->szName ? pe->szName : "");
+    return str;
+  }
+  void Value(unsigned a_uId, const std::string& a_strName, const char* a_szSuffix, unsigned a_uContainer,
+             const std::string& a_str, unsigned a_u) {
     char sz[1200];
     const std::string strName = a_strName + a_szSuffix;
     if (a_uContainer == 3) {
@@ -125,6 +166,11 @@ struct Reader {
       return;
     }
     if (a_uContainer == 2) {
+      const std::string strText = EnumText(a_uId, a_u);
+      if (!strText.empty()) {
+        *pstrOut += "\t\t<" + strName + ">" + strText + "</" + strName + ">\n";
+        return;
+      }
       snprintf(sz, sizeof(sz), "\t\t<%s>ENUM_%d</%s>\n", strName.c_str(), (int)a_u, strName.c_str());
     } else {
       snprintf(sz, sizeof(sz), "\t\t<%s>%u</%s>\n", strName.c_str(), a_u, strName.c_str());
@@ -145,28 +191,52 @@ struct Reader {
     *a_pu = a_pc->U(uContainer == 1 && !(a_uAttribute & 8) ? 4 : 1);
     return !a_pc->blBad;
   }
+  // The sorter configuration of a block (flag bit 1), unpacked; "" without one.
+  static std::string Sorter(const std::string& a_strBlock) {
+    if (a_strBlock.empty() || !(a_strBlock[0] & 2)) return "";
+    Cursor c{(const unsigned char*)a_strBlock.data(), a_strBlock.size(), 1, false};
+    const size_t n = c.U(2);
+    const unsigned char* p = nullptr;
+    if (!c.Take(n, &p) || !n) return "";
+    std::string strPacked((const char*)p, n);
+    char* szXml = nullptr;
+    const int iUnpacked =
+        COsXml::Unpack(&szXml, (unsigned char*)&strPacked[0], (unsigned long)n, CDbSorter::GetStringList(), 2);
+    std::string str = iUnpacked == 1 && szXml ? szXml : "";
+    OSMEMFREE(szXml);
+    while (!str.empty() && (str.back() == '\n' || str.back() == '\0')) str.pop_back();
+    // Written verbatim only when it is one whole element (the file is outside input).
+    COsXml osxml;
+    if (str.empty() || osxml.DocumentLoad(str.c_str(), (int)str.size() + 1) != OS_STS_SUCCESS) return "";
+    return str;
+  }
   void Settings(const std::string& a_strBlock) {
     if (a_strBlock.empty()) return;
     Cursor c{(const unsigned char*)a_strBlock.data(), a_strBlock.size(), 1, false};
     const bool blSame = a_strBlock[0] & 1;
+    // The settings follow the sorter block.
+    if (a_strBlock[0] & 2) {
+      const size_t n = c.U(2);
+      const unsigned char* p = nullptr;
+      if (!c.Take(n, &p)) return;
+    }
     static const char* const s_aszBin[] = {".fb00", ".rb00", ".fc00", ".rc00"};
     while (c.i < c.sizet && !c.blBad) {
       unsigned uId = c.U(1);
       if (uId == 255) uId = 255 + c.U(1);
       if (c.blBad || uId > (unsigned)kLastId || !auAttribute[uId]) return;
       const unsigned u = auAttribute[uId];
-      char szName[16];
-      snprintf(szName, sizeof(szName), "edbid%03u", uId);
+      const std::string strName = SettingName(uId);
       std::string str;
       unsigned uValue = 0;
       if ((u & 0xF0) == 0) {
         if (!ReadValue(&c, u, &str, &uValue)) return;
-        Value(szName, "", u & 3, str, uValue);
+        Value(uId, strName, "", u & 3, str, uValue);
         continue;
       }
       if ((u & 3) == 2 && (u & 0xF0) == 0xF0 && c.i < c.sizet && (c.pu8[c.i] & 0x80)) {
         uValue = c.U(1) & 0x7F;
-        for (const char* sz : s_aszBin) Value(szName, sz, 2, str, uValue);
+        for (const char* sz : s_aszBin) Value(uId, strName, sz, 2, str, uValue);
         continue;
       }
       std::string astr[4];
@@ -179,7 +249,7 @@ struct Reader {
         } else if (!ReadValue(&c, u, &astr[k], &au[k])) {
           return;
         }
-        Value(szName, s_aszBin[k], u & 3, astr[k], au[k]);
+        Value(uId, strName, s_aszBin[k], u & 3, astr[k], au[k]);
       }
     }
   }
@@ -236,6 +306,7 @@ struct Reader {
       pstrOut = &strRendered;
       Settings(rec.strBlock);
       pstrOut = pstrKeep;
+      strRenderedSorter = Sorter(rec.strBlock);
       strBlockRendered = rec.strBlock;
       blRendered = true;
     }
@@ -246,6 +317,7 @@ struct Reader {
     } else {
       *pstrOut += strRendered;
     }
+    if (!strRenderedSorter.empty()) *pstrOut += strRenderedSorter + "\n";
     *pstrOut += "\t</scan>\n";
     if (pstrOut->size() > kChunk) Flush();
   }
@@ -410,6 +482,11 @@ long DevHistoryToXmlStream(const unsigned char* a_pu8, size_t a_sizet, const cha
         const size_t n = c.U(4);
         if (!c.Take(n, &p)) break;
         const std::string str((const char*)p, n);
+        if (cTag == 'c') {
+          r.blLookup = r.dblookup.Open2(DB_API_NATIVE, nullptr, str.data(), str.size(), false) == OS_STS_SUCCESS;
+          if (!r.blLookup) OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szPath ? a_szPath : "");
+          r.blRendered = false;
+        }
         if (cTag == 'd') r.LoadAttributes(str);
         if (cTag == 'e') r.LoadStatus(str);
         if (cTag == 'y') r.rec.strUser = str.substr(0, 255);

@@ -10,10 +10,14 @@
 
 #include "db_cdatabase.h"
 #include "db_cdbdatum.h"
+#include "db_cdbsorter.h"
 #include "dev_datalock.h"
 #include "dev_history.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosresource.h"
+#include "os_cosxml.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
 
@@ -134,12 +138,25 @@ std::string StatusText() {
   return str + "</edevsts>";
 }
 
+// The setting lexicon of the driver itself (its LOOKUP entry), by which a
+// reader names the settings and values; empty when it cannot be read.
+std::string LexiconText() {
+  COsResource osresource;
+  if (osresource.Open("OsResourceGetLocal", "LOOKUP", OS_RESOURCETYPE_DATA) != OS_STS_SUCCESS) return "";
+  const char* sz = static_cast<const char*>(osresource.GetPointer());
+  std::string str = sz ? std::string(sz, (size_t)osresource.GetSize()) : std::string();
+  osresource.Close();
+  return str;
+}
+
 std::string Header(const Tables& a_tables) {
   std::string str;
   str.push_back('a');
   PutU16(&str, 1);
   str.push_back('b');
   PutU32(&str, DEV_HISTORY_VERSION);
+  const std::string strLexicon = LexiconText();
+  if (!strLexicon.empty()) PutLengthItem(&str, 'c', strLexicon);
   PutLengthItem(&str, 'd', AttributeText(a_tables));
   PutLengthItem(&str, 'e', StatusText());
   return str;
@@ -181,13 +198,35 @@ void PutValue(std::string* a_pstr, CDatabase* a_pdatabase, CDbDatum* a_pdbdatum,
     a_pstr->push_back((char)(iValue & 0xFF));
 }
 
-// The settings block of the current settings; false when it outgrows its
-// 2,048 bytes.
-bool SettingsBlock(CDatabase* a_pdatabase, const Tables& a_tables, std::string* a_pstr) {
+// The sorter block: "<sortmgr>", the current sorter configuration,
+// "</sortmgr>", packed against the sorter's word list; empty without a
+// sorter or a configuration.
+std::string SorterBlock(CDatabase* a_pdatabase) {
+  CDbSorter* pdbsorter = a_pdatabase->GetDbSorter();
+  char* szAll = pdbsorter ? pdbsorter->GetAll(DB_SORTER_DATATYPE_CURRENT, false) : nullptr;
+  std::string strXml = szAll && szAll[0] ? std::string("<sortmgr>") + szAll + "</sortmgr>" : std::string();
+  OSMEMFREE(szAll);
+  if (strXml.empty()) return "";
+  unsigned char* pu8Packed = nullptr;
+  unsigned long ulLength = 0;
+  COsXml::Pack(&pu8Packed, &ulLength, strXml.c_str(), CDbSorter::GetStringList());
+  std::string str = pu8Packed && ulLength < 65536 ? std::string((const char*)pu8Packed, ulLength) : std::string();
+  OSMEMFREE(pu8Packed);
+  return str;
+}
+
+// The settings block of the current settings, with the sorter block when
+// a_blSorter; false when it outgrows its 2,048 bytes.
+bool SettingsBlock(CDatabase* a_pdatabase, const Tables& a_tables, std::string* a_pstr, bool a_blSorter = true) {
   a_pstr->clear();
   CDbDatum* pdbdatumSides = a_pdatabase->FindDirect(1, 253);
   const bool blSame = pdbdatumSides && a_pdatabase->GetCurrentLongNoCallback(pdbdatumSides) == 1;
-  a_pstr->push_back((char)(blSame ? 1 : 0));
+  const std::string strSorter = a_blSorter ? SorterBlock(a_pdatabase) : std::string();
+  a_pstr->push_back((char)((blSame ? 1 : 0) | (strSorter.empty() ? 0 : 2)));
+  if (!strSorter.empty()) {
+    PutU16(a_pstr, (unsigned)strSorter.size());
+    a_pstr->append(strSorter);
+  }
   for (int iId = 1; iId <= kLastId; iId++) {
     const unsigned u = a_tables.auAttribute[iId];
     if (!u || !Changeable(a_pdatabase, iId, u)) continue;
@@ -224,7 +263,8 @@ bool SettingsBlock(CDatabase* a_pdatabase, const Tables& a_tables, std::string* 
   }
   if (a_pstr->size() > kBlockSize) {
     OSLOG(OS_LOG_ERROR, "settings block of %u bytes refused...", (unsigned)a_pstr->size());
-    return false;
+    // A large sorter configuration costs the record its sorter block, not the record.
+    return !strSorter.empty() && SettingsBlock(a_pdatabase, a_tables, a_pstr, false);
   }
   return true;
 }

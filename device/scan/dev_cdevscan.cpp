@@ -250,7 +250,7 @@ static void ReadThresholdsAndLabels(DevScanState* a_p) {
       blank.iMode = pdatabase->GetCurrentLongFromIdBin(DB_ID_BLANKPAGEMODE, iBin);
   }
   for (int i = 0; i < DEV_LABELS; i++) {
-    const char* szLabel = pdatabase->LabelGet(s_aszLabelKey[i], "???", 0);
+    const char* szLabel = pdatabase->LabelGet(s_aszLabelKey[i], "???", -1);
     COsString::SStrCpy(a_p->aszLabel[i], sizeof(a_p->aszLabel[i]), szLabel ? szLabel : "???");
   }
 }

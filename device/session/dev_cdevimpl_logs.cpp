@@ -284,7 +284,7 @@ EDEVSTS CDevImpl::ResetScanner() {
   if (GetVersionInfo(pdevicelog, false) == DEV_STS_SUCCESS) {
     str += pdevicelog->szCdName;
     if (pdevicelog->szCdVersion[0]) {
-      const char* szLabel = pdatabase->LabelGet("about_version", "version: ", 0);
+      const char* szLabel = pdatabase->LabelGet("about_version", "version: ", -1);
       str += std::string("\r\n\r\n") + (szLabel ? szLabel : "version: ") + " " + pdevicelog->szCdVersion;
     }
     str += "\r\n\r\n" + std::string(pdevicelog->szBuffer ? pdevicelog->szBuffer : "",
@@ -311,12 +311,12 @@ EDEVSTS CDevImpl::ResetScanner() {
   if (pdatabase->ConfigExists("eolreset", DB_CONFIGTARGET_COMMON)) return m_p->pdevdevice->EolReset(edbidfirmware);
   EDEVSTS edevsts = ClearLog("activity");
   if (edevsts != DEV_STS_SUCCESS) {
-    SetLastErrorText(pdatabase->LabelGet("messageclearlogfailed", "failed", 0));
+    SetLastErrorText(pdatabase->LabelGet("messageclearlogfailed", "failed", -1));
     return edevsts;
   }
   edevsts = ClearMeters();
   if (edevsts != DEV_STS_SUCCESS) {
-    SetLastErrorText(pdatabase->LabelGet("messageclearmetersfailed", "failed", 0));
+    SetLastErrorText(pdatabase->LabelGet("messageclearmetersfailed", "failed", -1));
     return edevsts;
   }
   return DEV_STS_SUCCESS;

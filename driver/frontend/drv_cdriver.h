@@ -162,7 +162,7 @@ class CDriver {
                  int a_iButtons);
   EDEVSTS EndOfInput(EDEVSTS a_edevsts, bool a_blMessageMode);
   void FirstErrorMessage(const char* a_szText, const char* a_szLabel, const char* a_szDefault, bool a_blMessageMode);
-  bool WritePdf(const char* a_szBuffer);
+  bool WritePdf(const char* a_szBuffer, const int* a_aiCounts);
   // Deletes the continuation objects that a ScanEnd drops (never those of
   // the calling thread, which still runs) and moves the generation on.
   void DropContinuations(bool a_blDropAdfToFlatbed, bool a_blDropFbAfterAdf);

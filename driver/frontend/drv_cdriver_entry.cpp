@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "db_cdatabase.h"
+#include "db_cdbdatum.h"
 #include "db_def.h"
 #include "dev_cdev.h"
 #include "drv_cdriver.h"
@@ -55,12 +56,22 @@ bool IsEventListGet(const OsTaskCommand& a_ostaskcommand) {
          OsTaskCommandIdIs(a_ostaskcommand, "eventlist") && Holds(a_ostaskcommand, "get");
 }
 
-// A get that the database answers: one plain id that is not a request the
-// scanner answers (its logs, its printer). Any other get takes the lock.
-bool IsDatabaseGet(const OsTaskCommand& a_ostaskcommand) {
+// A setting whose current value is read from the scanner by its get
+// callback (its serial number, clock, magnification, meters ...).
+bool SettingAsksScanner(CDatabase* a_pdatabase, const char* a_szId) {
+  DbLookup2* pdblookup2 = a_pdatabase ? a_pdatabase->LookupDriverLexicon(a_szId) : nullptr;
+  CDbDatum* pdbdatum = pdblookup2 && pdblookup2->u32Id ? a_pdatabase->Find((int)pdblookup2->u32Id) : nullptr;
+  return pdbdatum && pdbdatum->HasGetCallback();
+}
+
+// A get that the database answers: one plain id that is neither a request
+// the scanner answers (its logs, its printer) nor a setting read from the
+// scanner. Any other get takes the lock.
+bool IsDatabaseGet(const OsTaskCommand& a_ostaskcommand, CDatabase* a_pdatabase) {
   return a_ostaskcommand.iCount == 1 && !a_ostaskcommand.blUnreadable && a_ostaskcommand.iIdCount > 0 &&
          a_ostaskcommand.blLastIdPlain && Holds(a_ostaskcommand, "get") &&
-         !CDrvProcessCommands::GetAsksScanner(a_ostaskcommand.szLastId);
+         !CDrvProcessCommands::GetAsksScanner(a_ostaskcommand.szLastId) &&
+         !SettingAsksScanner(a_pdatabase, a_ostaskcommand.szLastId);
 }
 
 // The status word of a refused device lock.
@@ -115,7 +126,7 @@ int CDriver::GetLockNeed(const char* a_szTask, const OsTaskCommand& a_ostaskcomm
     if (m_pstate->m_pdatabase->GetCurrentLongFromId(DB_ID_DEVICEONLINE) != DB_ID_DEVICEONLINE_ENUM_TRUE)
       return LOCKNEED_OFFLINE;
   }
-  return IsDatabaseGet(a_ostaskcommand) ? LOCKNEED_NONE : LOCKNEED_LOCK;
+  return IsDatabaseGet(a_ostaskcommand, m_pstate->m_pdatabase) ? LOCKNEED_NONE : LOCKNEED_LOCK;
 }
 
 void CDriver::AnswerOwnStatus(const char* a_szStatus, const char* a_szTask) {

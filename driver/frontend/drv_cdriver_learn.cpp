@@ -201,9 +201,9 @@ EOSSTS CDriver::AutoColorLearn() {
     char szText[DRV_LEARN_TEXTSIZE];
     if (eossts == OS_STS_SUCCESS)
       SuccessText(szText, sizeof(szText),
-                  pdatabase->LabelGet("autocolorlearn_messagesuccess", s_szSuccessDefault, 0), iAmount, iThreshold);
+                  pdatabase->LabelGet("autocolorlearn_messagesuccess", s_szSuccessDefault, -1), iAmount, iThreshold);
     else
-      COsString::SStrCpy(szText, sizeof(szText), pdatabase->LabelGet(szLabel, "???", 0));
+      COsString::SStrCpy(szText, sizeof(szText), pdatabase->LabelGet(szLabel, "???", -1));
     pdev->SetLastErrorText(szText);
   }
   ScanEnd(true, false);

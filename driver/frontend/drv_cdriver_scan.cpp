@@ -3,6 +3,7 @@
 // encrypted PDF files) and scan end.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "db_cdatabase.h"
 #include "db_def.h"
@@ -150,7 +151,7 @@ EOSSTS CDriver::ScanBegin(EDRVSCANTYPE a_edrvscantype, bool a_blFlatbed) {
   pdatabase->CreateTaskReportStatus(pdev->GetLexiconStatus(edevsts), nullptr, true);
   if (edevsts != DEV_STS_CANCEL)
     GuiAction(DRV_GUIACTION_MESSAGEMANAGERANDWAITFOROK, DLG_MESSAGE, MSG_ERROR,
-              pdatabase->LabelGet("messageerror", "failed to start scan...", 0), 0, 0);
+              pdatabase->LabelGet("messageerror", "failed to start scan...", -1), 0, 0);
   GuiAction(DRV_GUIACTION_SETSTATE, 1, 0, nullptr, 0, 0);
   ScanEnd(true, false);
   return OS_STS_FAIL;
@@ -182,7 +183,7 @@ void CDriver::FirstErrorMessage(const char* a_szText, const char* a_szLabel, con
   m_pstate->m_pdev->SetLastErrorText(a_szText);
   if (a_blMessageMode)
     GuiAction(DRV_GUIACTION_MESSAGEMANAGERANDWAITFOROK, DLG_SCANNING, MSG_FAILED,
-              m_pstate->m_pdatabase->LabelGet(a_szLabel, a_szDefault, 0), 0, 0);
+              m_pstate->m_pdatabase->LabelGet(a_szLabel, a_szDefault, -1), 0, 0);
 }
 
 // The end of the feeder's input: no paper at all, or the end. An empty
@@ -207,7 +208,8 @@ EDEVSTS CDriver::EndOfInput(EDEVSTS a_edevsts, bool a_blMessageMode) {
 
 // The image as an encrypted PDF/raster file "LogDirectory/tmpNNNNNNNN.pdf".
 // The profile holds the password: it is never logged.
-bool CDriver::WritePdf(const char* a_szBuffer) {
+// a_aiCounts are the image's three counts as its reply will carry them.
+bool CDriver::WritePdf(const char* a_szBuffer, const int* a_aiCounts) {
   DrvSessionState* p = m_pstate;
   const char* szProfile = p->m_pdatabase->GetEncryptionProfile();
   const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
@@ -224,6 +226,14 @@ bool CDriver::WritePdf(const char* a_szBuffer) {
   for (char* sz = szFile; *sz; sz++)
     if (*sz == '\\') *sz = '/';
   OSLOG(OS_LOG_DEBUG, "memfile>>> <%s> <%s>", szFile, "(encryption profile)");
+  // The file carries the image's TWAIN Direct metadata (the image object
+  // takes the block over; without it the file is still written). The image
+  // and sheet are numbered from the counts the reply adds to the device's
+  // description, which the description itself does not hold.
+  const std::string strDescription = std::string(a_szBuffer) + "<outputimagecount>" + std::to_string(a_aiCounts[0]) +
+                                     "</outputimagecount><outputsheetcount>" + std::to_string(a_aiCounts[1]) +
+                                     "</outputsheetcount>";
+  posimage->SetMetadata(TwainDirectMetadata(strDescription.c_str(), true));
   EOSSTS eossts = posimage->Create(szFile, a_szBuffer, false, false, OS_IMAGEFILE_PDFRASTER, OS_IMAGEPAGE_SINGLE, false,
                                    false, 0, nullptr, nullptr, szProfile, true);
   posimage->Close(false, false, false);
@@ -270,7 +280,7 @@ EDEVSTS CDriver::GetOutput(char* a_szBuffer, int a_iSize, int* a_piImageCount, i
   switch (edevsts) {
     case DEV_STS_SUCCESS: {
       const char* szProfile = p->m_pdatabase->GetEncryptionProfile();
-      if (szProfile && szProfile[0] && !WritePdf(a_szBuffer)) {
+      if (szProfile && szProfile[0] && !WritePdf(a_szBuffer, aiCounts)) {
         if (!p->m_pszPdfPending) p->m_pszPdfPending = (char*)malloc(DRV_SCAN_OUTPUTSIZE);
         if (p->m_pszPdfPending) {
           COsString::SStrCpy(p->m_pszPdfPending, DRV_SCAN_OUTPUTSIZE, a_szBuffer);
@@ -320,7 +330,7 @@ EDEVSTS CDriver::GetOutput(char* a_szBuffer, int a_iSize, int* a_piImageCount, i
     default:
       if (blMessageMode)
         GuiAction(DRV_GUIACTION_MESSAGEMANAGER, DLG_SCANNING, MSG_FAILED,
-                  p->m_pdatabase->LabelGet("messageerror", "failed to start scan...", 0), 0, 1);
+                  p->m_pdatabase->LabelGet("messageerror", "failed to start scan...", -1), 0, 1);
       return edevsts;
   }
 }

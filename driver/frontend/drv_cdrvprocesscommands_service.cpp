@@ -258,7 +258,10 @@ EOSSTS CDrvProcessCommands::ExitGetconsumablemeters(OsXmlCallback*) {
   CDatabase* pdatabase = m_pstate->m_pdatabase;
   pdatabase->CreateTaskReportStatus("success", nullptr, false);
   COsXmlTask* posxmltask = pdatabase->GetXmlTask();
-  posxmltask->AddArgument("reportconsumablemeters", szMeters, false);
+  // The device's meters, as it wrote them, inside a command of their own.
+  posxmltask->StartCommand("reportconsumablemeters", 1);
+  posxmltask->AddPassThrough(szMeters, 0, 2);
+  posxmltask->FinalizeCommand("reportconsumablemeters");
   posxmltask->FinalizeTask(false);
   OSMEMFREE(szMeters);
   return OS_STS_SUCCESS;

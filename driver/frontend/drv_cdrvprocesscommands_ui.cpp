@@ -128,7 +128,7 @@ EOSSTS CDrvProcessCommands::ExitUibegin(OsXmlCallback*) {
   pdatabase->RememberAll();
   // A program that never linked up (it did not connect, or went) shows no
   // window: the caller is told so instead of waiting for one.
-  GuiAction(pdrvgui, DRV_GUIACTION_MESSAGEMANAGERUICREATE, 0, m_pstate->m_u32Uimode);
+  GuiAction(pdrvgui, DRV_GUIACTION_MESSAGEMANAGERUICREATE, (int32_t)m_pstate->m_u32Uimode);
   if (GuiAction(pdrvgui, DRV_GUIACTION_ISGUIRUNNING, 0) != 0) {
     OSLOG(OS_LOG_ERROR, "The UI program did not link up, no window shown...");
     if (m_pstate->m_blModal) GuiAction(pdrvgui, DRV_GUIACTION_SETMODAL, DRV_GUIMODAL_OFF);

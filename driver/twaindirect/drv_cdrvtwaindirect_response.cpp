@@ -230,14 +230,14 @@ void CSwordTaskResponse::BuildLexiconTaskReply(CDatabase* a_pdatabase) {
   // sees half a reply.
   char szTemporary[520];
   snprintf(szTemporary, sizeof(szTemporary), "%s.new", szPath);
-  void* pv = m_iSize > 0 && g_posmem ? g_posmem->SharedAlloc(OS_SHAREDALLOC_CREATE, szTemporary, (unsigned long)m_iSize,
-                                                             0, (unsigned long)m_iSize, OS_SHAREDLOCK_NONE, 0,
-                                                             __FILE__, __LINE__, nullptr)
-                                     : nullptr;
+  // The file holds the reply's text exactly: a JSON reader takes the whole
+  // file, so nothing (no zero padding up to the writer's capacity) follows it.
+  void* pv = m_iLength > 0 && g_posmem ? g_posmem->SharedAlloc(OS_SHAREDALLOC_CREATE, szTemporary,
+                                                               (unsigned long)m_iLength, 0, (unsigned long)m_iLength,
+                                                               OS_SHAREDLOCK_NONE, 0, __FILE__, __LINE__, nullptr)
+                                       : nullptr;
   bool blWritten = false;
   if (pv) {
-    // A new file reads as zero bytes up to its size: only the text is copied
-    // (the pages past it are never touched).
     memcpy(pv, m_szText, (size_t)m_iLength);
     g_posmem->Free(pv, __FILE__, __LINE__, OS_LOG_MEM, true);
     blWritten = COsFile::Move(szTemporary, szPath) == OS_STS_SUCCESS;

@@ -84,7 +84,7 @@ int DrvGuiAction(CDrvGuiImpl* a_pdrvguiimpl, EDRVGUIACTION a_edrvguiaction, int3
 }
 
 const char* DrvGuiLabel(CDrvGuiImplState* a_p, const char* a_szKey, const char* a_szDefault) {
-  const char* sz = a_p->pdatabase ? a_p->pdatabase->LabelGet(a_szKey, a_szDefault, 0) : nullptr;
+  const char* sz = a_p->pdatabase ? a_p->pdatabase->LabelGet(a_szKey, a_szDefault, -1) : nullptr;
   return sz && sz[0] ? sz : a_szDefault;
 }
 

@@ -115,21 +115,21 @@ void CDrvGuiImpl::HealthCheck(char* a_szTask, size_t a_sizetTask, int a_iCountdo
     const char* szValue = "detecting";
     if (edbscansource == DB_SCANSOURCE_FEEDER) {
       szValue = "adf";
-      EscapeText(pdatabase->LabelGet(blPreview ? "previewscanningfromadf" : "scanningfromadf", "???", 0), szSource,
+      EscapeText(pdatabase->LabelGet(blPreview ? "previewscanningfromadf" : "scanningfromadf", "???", -1), szSource,
                  sizeof(szSource));
     } else if (edbscansource == DB_SCANSOURCE_FLATBED) {
       szValue = "flatbed";
-      EscapeText(pdatabase->LabelGet(blPreview ? "previewscanningfromflatbed" : "scanningfromflatbed", "???", 0),
+      EscapeText(pdatabase->LabelGet(blPreview ? "previewscanningfromflatbed" : "scanningfromflatbed", "???", -1),
                  szSource, sizeof(szSource));
     } else {
       if (edbscansource != DB_SCANSOURCE_DEFAULT)
         OSLOG(OS_LOG_ERROR, "drv2g>>> unrecognized scansource...%d", (int)edbscansource);
       char szLabel[256];
       if (a_iCountdown < 1)
-        COsString::SStrCpy(szLabel, sizeof(szLabel), pdatabase->LabelGet("detectingscansource", "warming...", 0));
+        COsString::SStrCpy(szLabel, sizeof(szLabel), pdatabase->LabelGet("detectingscansource", "warming...", -1));
       else
         COsString::SStrPrintf(szLabel, sizeof(szLabel), "%s (%d)",
-                              pdatabase->LabelGet("detectingscansource", "???", 0), a_iCountdown);
+                              pdatabase->LabelGet("detectingscansource", "???", -1), a_iCountdown);
       EscapeText(szLabel, szSource, sizeof(szSource));
     }
     const int iImages = m_p->pdev ? m_p->pdev->ScanStatisticsGetImageCountFromZero() : 0;
@@ -144,7 +144,7 @@ void CDrvGuiImpl::HealthCheck(char* a_szTask, size_t a_sizetTask, int a_iCountdo
       return;
     }
     char szCancel[256];
-    EscapeText(pdatabase->LabelGet("cancel_scanning", "cancel scanning", 0), szCancel, sizeof(szCancel));
+    EscapeText(pdatabase->LabelGet("cancel_scanning", "cancel scanning", -1), szCancel, sizeof(szCancel));
     COsString::SMbsPrintf(a_szTask, a_sizetTask, s_szHealthCheckScanning, szValue, szSource, iImages, iImages,
                           szCancel);
     return;
@@ -184,7 +184,7 @@ void CDrvGuiImpl::DrvGuiDriverToGui(COsThread* a_posthread) {
     OSLOG(OS_LOG_DEBUG, "drv2g>>> SetEvent received for DrvGuiDriverToGuiProc...");
     char szFirstPage[256];
     COsString::SStrPrintf(szFirstPage, sizeof(szFirstPage), "%s %d",
-                          m_p->pdatabase ? m_p->pdatabase->LabelGet("page", "???", 0) : "???", 0);
+                          m_p->pdatabase ? m_p->pdatabase->LabelGet("page", "???", -1) : "???", 0);
     long long llId = 0;
     int iCountdown = 0;
     char szHealthCheck[kHealthCheck];

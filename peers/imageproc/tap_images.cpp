@@ -106,8 +106,9 @@ unsigned long long Content(const uint8_t* a_pu8, size_t a_sizet, const char* a_s
   unsigned long long u64 = 0;
   size_t i = 0;
   if (strcmp(a_szFormat, "bw") == 0) {
-    for (; i + 8 <= a_sizet; i += 8) u64 += (unsigned)__builtin_popcountll(Word(a_pu8 + i));
-    for (; i < a_sizet; i++) u64 += (unsigned)__builtin_popcount(a_pu8[i]);
+    // A clear bit is ink (1 = paper); the padding at a row's end is paper.
+    for (; i + 8 <= a_sizet; i += 8) u64 += 64u - (unsigned)__builtin_popcountll(Word(a_pu8 + i));
+    for (; i < a_sizet; i++) u64 += 8u - (unsigned)__builtin_popcount(a_pu8[i]);
   } else if (strcmp(a_szFormat, "gray_8") == 0) {
     for (; i + 8 <= a_sizet; i += 8) u64 += (unsigned)__builtin_popcountll(~Word(a_pu8 + i) & kHigh);
     for (; i < a_sizet; i++) u64 += a_pu8[i] < 128;

@@ -6,7 +6,8 @@
 // chosen by a hash of (sheet, side, cell); a blank page is all white. Every
 // row of a band of 16 rows is the same, so a writer makes one row per band.
 // An uncompressed image holds the rows one after another (bw: 1 bit per
-// pixel, most significant first, 1 = ink; gray_8: one byte; rgb_24: three),
+// pixel, most significant first, 0 = ink and 1 = paper as the scanner sends
+// it and its TIFF files declare; gray_8: one byte; rgb_24: three),
 // top row first, no padding, with the label (below, its terminating zero
 // included) written over its first bytes. A JPEG image carries the same
 // label in a comment marker instead.
@@ -80,13 +81,13 @@ inline uint32_t Pixels(long a_lUnits, int a_iDpi) {
 // looked up once per cell.
 inline void Row(int a_iSheet, int a_iSide, bool a_blBlank, int a_iFormat, uint32_t a_u32Width, uint32_t a_u32Y,
                 uint8_t* a_pu8) {
-  if (a_iFormat == FORMAT_BW) memset(a_pu8, 0, RowBytes(FORMAT_BW, a_u32Width));
+  if (a_iFormat == FORMAT_BW) memset(a_pu8, 0xFF, RowBytes(FORMAT_BW, a_u32Width));
   for (uint32_t x0 = 0; x0 < a_u32Width; x0 += CELL) {
     const Rgb rgb = Pixel(a_iSheet, a_iSide, a_blBlank, x0, a_u32Y);
     const uint32_t u32End = a_u32Width - x0 < CELL ? a_u32Width : x0 + CELL;
     if (a_iFormat == FORMAT_BW) {
       if (Ink(rgb))
-        for (uint32_t x = x0; x < u32End; x++) a_pu8[x / 8] |= (uint8_t)(0x80 >> (x % 8));
+        for (uint32_t x = x0; x < u32End; x++) a_pu8[x / 8] &= (uint8_t)~(0x80 >> (x % 8));
     } else if (a_iFormat == FORMAT_GRAY) {
       memset(a_pu8 + x0, Gray(rgb), u32End - x0);
     } else {

@@ -134,6 +134,9 @@ class CDbDatum {
   bool WasModifiedWindow() const;
   // DB_STS_SUCCESS, or DB_STS_BADARG for a kind outside 1-5.
   EOSSTS RegisterCallback(EDBCALLBACK a_edbcallback, PFNDBCALLBACK a_pfn, void* a_pvContext);
+  // True when a get callback (long or string) is registered: reading the
+  // current value asks the device.
+  bool HasGetCallback() const { return m_apfn[DB_CALLBACK_GETLONG - 1] || m_apfn[DB_CALLBACK_GETSTRING - 1]; }
   void Load();
   void DeviceUpdate();
   // Base rule of the camera bins (needs the model configuration); 0.

@@ -17,7 +17,10 @@
 #include "db_rulesmodel.h"
 #include "db_testdb.h"
 #include "os_cosfile.h"
+#include "db_cdbsorter.h"
+#include "os_cosxml.h"
 #include "os_cosmem.h"
+#include "os_memscope.h"
 #include "testsupport.h"
 
 namespace {
@@ -184,6 +187,45 @@ TEST(DevHistory, OutputStaysWellFormed) {
   std::string strEscaped;
   for (size_t i = 0; i < strApp.size(); i++) strEscaped += "&lt;";
   EXPECT_TRUE(Holds(strXml, "\t\t<application>" + strEscaped + "</application>\n")) << strXml.substr(0, 300);
+}
+
+// A header's lexicon names the settings and enum values; a name that would
+// not make a plain element name falls back to the id. A block's sorter
+// configuration is written before the record's end, unless it does not
+// unpack into one element.
+TEST(DevHistory, TheLexiconNamesSettingsAndTheSorterBlockIsShown) {
+  MemScope memscope;
+  const std::string strLexicon =
+      "<lookup bytes='000000' records='000002' enums='000002'><a>DB_ID_FIVE</a><b>5</b><c>five</c><k>1</k>"
+      "<l>x y</l><a>DB_ID_SEVEN</a><b>7</b><c>seven</c><k>1</k><l>seven</l><Z><l>DB_ID_SEVEN_ENUM_A</l><m>3</m>"
+      "<n>third</n><l>DB_ID_SEVEN_ENUM_B</l><m>4</m><n>fourth</n></Z></lookup>";
+  unsigned char* pu8Packed = nullptr;
+  unsigned long ulPacked = 0;
+  ASSERT_EQ(COsXml::Pack(&pu8Packed, &ulPacked, "<sortmgr><sortpatchconfig><sortpatchenable>true</sortpatchenable>"
+                                                "</sortpatchconfig></sortmgr>",
+                         CDbSorter::GetStringList()),
+            1);
+  ASSERT_NE(pu8Packed, nullptr);
+  const std::string strPacked((const char*)pu8Packed, ulPacked);
+  OSMEMFREE(pu8Packed);
+  for (bool blDamaged : {false, true}) {
+    SCOPED_TRACE(blDamaged);
+    const std::string strSorter = blDamaged ? std::string("\xff\xfe\x01", 3) : strPacked;
+    const std::string strBlock = std::string("\x02", 1) + (char)(strSorter.size() & 0xFF) +
+                                 (char)(strSorter.size() >> 8) + strSorter + std::string("\x05\xC8\x07\x83", 4);
+    const std::string strBytes = Global("S1", "M", "app") + std::string("a\x01\x00", 3) + "b" +
+                                 U32(DEV_HISTORY_VERSION) + Item('c', strLexicon) + Header().substr(8) +
+                                 Start(20, 40) + "H" + "W\x0c" + "X" + (char)strBlock.size() + strBlock;
+    long lRecords = 0;
+    const std::string strXml = Xml(strBytes, 0, &lRecords);
+    EXPECT_EQ(lRecords, 1);
+    for (const char* sz : {"\t\t<five>200</five>\n", "\t\t<seven.fb00>third</seven.fb00>\n",
+                           "\t\t<seven.rc00>third</seven.rc00>\n"})
+      EXPECT_TRUE(Holds(strXml, sz)) << sz << "\n" << strXml;
+    EXPECT_EQ(Holds(strXml, "<sortpatchenable>true</sortpatchenable>"), !blDamaged) << strXml;
+    COsXml osxml;
+    EXPECT_EQ(osxml.DocumentLoad(strXml.c_str(), (int)strXml.size() + 1), OS_STS_SUCCESS) << strXml;
+  }
 }
 
 // A scanner of the device list: device.xml values written escaped, the

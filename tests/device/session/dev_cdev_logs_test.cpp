@@ -9,6 +9,7 @@
 #include "dev_cdev.h"
 #include "dev_devicelog.h"
 #include "dev_testdevice.h"
+#include "os_coslocale.h"
 #include "os_cosmem.h"
 
 namespace {
@@ -109,4 +110,23 @@ TEST_F(DevLogsTest, ResetScannerWritesTheReportThenResets) {
   m_install.Scanner().Reset();
   EXPECT_EQ(DEV_STS_FAIL, m_dev.ResetScanner());
   EXPECT_EQ(0, CountTasks(m_install.Scanner(), "<eolreset>"));
+}
+
+// A reset whose log cannot be cleared leaves that failure's label text as the
+// last error, in the current language.
+TEST_F(DevLogsTest, AFailedClearLeavesItsLabelAsTheLastError) {
+  const struct {
+    const char* szLanguage;
+    const char* szText;  // the label table's "messageclearlogfailed"
+  } acase[] = {{"en_usa", "The log could not be cleared."},
+               {"de_deu", "Das Protokoll konnte nicht gel\xc3\xb6scht werden."}};
+  for (const auto& c : acase) {
+    ASSERT_EQ(g_poslocale->SetLanguage(c.szLanguage), OS_STS_SUCCESS);
+    ASSERT_EQ(m_install.Db()->UpdateLabels(), OS_STS_SUCCESS);
+    m_install.Scanner().Reset();
+    m_install.Scanner().Script("clearlog", "fail");
+    EXPECT_NE(DEV_STS_SUCCESS, m_dev.ResetScanner()) << c.szLanguage;
+    EXPECT_STREQ(m_dev.GetLastErrorText(), c.szText) << c.szLanguage;
+  }
+  ASSERT_EQ(g_poslocale->SetLanguage("en_usa"), OS_STS_SUCCESS);
 }

@@ -239,6 +239,16 @@ TEST(DataEntry, ScansLeaveAHistoryThatManagegetReads) {
   EXPECT_TRUE(Holds(strXml, "\t\t<totalimagecount>2</totalimagecount>\n")) << strXml;
   EXPECT_TRUE(Holds(strXml, "\t\t<status>success</status>\n")) << "an ended job reads success: " << strXml;
   EXPECT_TRUE(Holds(strXml, "<serialnumber>" + strSerial + "</serialnumber>")) << strXml;
+  // The header carries the driver's lexicon, so settings and values are named
+  // by it; each record carries the sorter configuration.
+  EXPECT_EQ(strBytes[281], 'c');
+  EXPECT_FALSE(Holds(strXml, "<edbid")) << strXml;
+  EXPECT_FALSE(Holds(strXml, ">ENUM_")) << strXml;
+  EXPECT_TRUE(Holds(strXml, "\t\t<imageformat.fc00>rgb_24</imageformat.fc00>\n")) << strXml;
+  EXPECT_TRUE(Holds(strXml, "\t\t<imageresolutionx.fb00>")) << strXml;
+  size_t sizetSorters = 0;
+  for (size_t at = strXml.find("<sortmgr>"); at != std::string::npos; at = strXml.find("<sortmgr>", at + 1)) sizetSorters++;
+  EXPECT_EQ(sizetSorters, 2u) << strXml;
   EXPECT_TRUE(Holds(data[2], "<status>nodata</status>")) << "no record after the timedate: " << data[2];
   EXPECT_EQ(testsupport::ReadFile(strOut + ".late"), "<history>\n</history>");
   // historytoxml writes each history to the first free numbered name.

@@ -7,6 +7,8 @@
 // printer cartridges asked of the scanner, and a device change list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -209,6 +211,61 @@ TEST(DriverSessionDevice, AnOpenAndBeginWriteNoAssertionLine) {
     if (strText.rfind("### ", 0) != 0 && strText.rfind(strProfileListStandIn, 0) != 0) strAsserts += strText + "\n";
   }
   EXPECT_EQ(strAsserts, "");
+}
+
+// A get of a setting that its get callback reads from the scanner takes the
+// device lock around the scanner's task, as every task that reaches it.
+TEST(DriverSessionDevice, AGetThatAsksTheScannerHoldsTheDeviceLock) {
+  const char* const aszIds[] = {"serialnumber", "timedateutc", "magnificationfrontx", "iascanner"};
+  EntryProcess process(true, true);
+  process.Scenario("online\n");
+  std::vector<std::string> steps = {kOpenStep, kBeginStep};
+  for (const char* sz : aszIds) steps.push_back(Get(5, sz));
+  steps.insert(steps.end(), {kEndStep, kCloseStep});
+  const std::vector<std::string> replies = process.Run(steps);
+  for (size_t i = 0; i < sizeof aszIds / sizeof aszIds[0]; i++)
+    EXPECT_EQ(Status(replies[2 + i]), "success") << replies[2 + i];
+  // The scanner's commands after the session begin, in order.
+  const std::string strTrace = process.ScannerTraceText();
+  // The scanner's commands, in order, the getconfig of a get named by its id.
+  std::vector<std::string> vecCommands;
+  for (size_t at = strTrace.find(">>> "); at != std::string::npos; at = strTrace.find("\n>>> ", at + 1)) {
+    const size_t sizetOpen = strTrace.find("\n\t<", at);
+    const size_t sizetNext = strTrace.find("\n>>> ", at + 1);
+    if (sizetOpen == std::string::npos || sizetOpen > sizetNext) continue;
+    std::string strCommand =
+        strTrace.substr(sizetOpen + 3, strTrace.find_first_of(">/ ", sizetOpen + 3) - (sizetOpen + 3));
+    const std::string strTask = strTrace.substr(at, sizetNext == std::string::npos ? std::string::npos : sizetNext - at);
+    for (const char* sz : aszIds)
+      if (strCommand == "getconfig" && strTask.find(std::string("<id>") + sz + "</id>") != std::string::npos)
+        strCommand += std::string(" ") + sz;
+    vecCommands.push_back(strCommand);
+  }
+  for (const char* sz : aszIds) {
+    SCOPED_TRACE(sz);
+    // The last one is the get's (the open and the session begin ask too).
+    const auto it = std::find(vecCommands.rbegin(), vecCommands.rend(), std::string("getconfig ") + sz);
+    ASSERT_NE(it, vecCommands.rend()) << "the get reached the scanner";
+    ASSERT_TRUE(it != vecCommands.rbegin() && it + 1 != vecCommands.rend());
+    EXPECT_EQ(*(it + 1), "resourcelock");
+    EXPECT_EQ(*(it - 1), "resourceunlock");
+  }
+}
+
+// getconsumablemeters answers the scanner's meters in a well-formed reply.
+TEST(DriverSessionDevice, TheConsumableMetersAreTheScannersAnswer) {
+  EntryProcess process(true, true);
+  process.Scenario("online\n");
+  const std::vector<std::string> replies = process.Run(
+      {kOpenStep, kBeginStep, Task(5, "<getconsumablemeters></getconsumablemeters>"), kEndStep, kCloseStep});
+  ASSERT_EQ(Status(replies[2]), "success") << replies[2];
+  std::string strOut;
+  EXPECT_TRUE(WellFormed(replies[2], &strOut)) << strOut << replies[2];
+  const std::string strMeters = Element(replies[2], "reportconsumablemeters");
+  const std::vector<std::string> vecConsumables = Elements(strMeters, "consumable");
+  ASSERT_EQ(vecConsumables.size(), 1u) << replies[2];
+  EXPECT_EQ(Element(vecConsumables[0], "name"), "rollers") << replies[2];
+  EXPECT_EQ(Element(vecConsumables[0], "pagecount"), "5400") << replies[2];
 }
 
 }  // namespace

@@ -96,8 +96,11 @@ TEST(DriverSessionStamp, SetsOfTheStampTextAndTheImprinterFieldsAreChecked) {
       {"", "1N2N3", "success", nullptr},
       {"stamptextindexdigits", "3", "success", nullptr},
       {"", "3", "success", nullptr},
-      // The count is the driver's own (its digits are checked against the index digits when it is stored).
-      {"stampcount", "999", "fail", nullptr},
+      // The count is the driver's own; its digits are checked against the index digits.
+      {"stampcount", "999", "success", nullptr},
+      {"", "999", "success", nullptr},
+      {"stampcount", "1000", "badvalue", "Length of Stamp Count exceeds the maximum number of digits"},
+      {"", "999", "success", nullptr},
       {"printerenabled", "true", "success", nullptr},
       {"printerdate", "2024/02/29", "success", nullptr},
       {"printerdate", "2023/02/29", "badvalue", nullptr},

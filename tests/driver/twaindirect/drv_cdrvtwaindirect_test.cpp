@@ -122,19 +122,17 @@ TEST_F(TwainDirectTask, RepliesOfTasksThatCannotBeReadOrRunAsAWhole) {
   EXPECT_NE(str.find(R"("code":"invalidJson","characterOffset":)"), std::string::npos) << str;
 }
 
-// The reply file holds the text and zero bytes up to the writer's capacity;
-// the data file report names it with the text's length. The form follows
-// ForceTwainDirectPackJson read with its base prefix.
-TEST_F(TwainDirectTask, TheReplyFileHoldsTheTextThenZeroBytes) {
+// The reply file holds the text, exactly; the data file report names it
+// with the text's length. The form follows ForceTwainDirectPackJson read
+// with its base prefix.
+TEST_F(TwainDirectTask, TheReplyFileHoldsTheTextExactly) {
   for (const char* szPack : {"1", "0x0", "010", "0"}) {
     SCOPED_TRACE(szPack);
     ASSERT_EQ(g_poscfg->Set(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCETWAINDIRECTPACKJSON, szPack), OS_STS_SUCCESS);
     Run(R"({"actions":[]})");
-    const std::string strFile = testsupport::ReadFile(m_db.Services().LogFolder() + "/twaindirect.json");
-    ASSERT_EQ(strFile.size(), 65536u);
-    const std::string strText = strFile.substr(0, strFile.find('\0'));
+    const std::string strText = testsupport::ReadFile(m_db.Services().LogFolder() + "/twaindirect.json");
+    EXPECT_EQ(strText.find('\0'), std::string::npos);
     EXPECT_EQ(Compact(strText), kEmptyReply);
-    EXPECT_EQ(strFile.find_first_not_of('\0', strText.size()), std::string::npos);
     EXPECT_NE(m_strXml.find("<datasize>" + std::to_string(strText.size()) + "</datasize>"), std::string::npos);
     EXPECT_NE(m_strXml.find("<status>success</status>"), std::string::npos) << m_strXml;
     const bool blPretty = !strcmp(szPack, "0") || !strcmp(szPack, "0x0");

@@ -45,6 +45,15 @@ std::string Attr(const std::string& a_strTask, const std::string& a_strName) {
   return a_strTask.substr(pos, a_strTask.find('\'', pos) - pos);
 }
 
+// The text between a_strOpen and a_strClose in a_str; "" without them.
+std::string Between(const std::string& a_str, const std::string& a_strOpen, const std::string& a_strClose) {
+  size_t pos = a_str.find(a_strOpen);
+  if (pos == std::string::npos) return "";
+  pos += a_strOpen.size();
+  const size_t end = a_str.find(a_strClose, pos);
+  return end == std::string::npos ? "" : a_str.substr(pos, end - pos);
+}
+
 TEST(DriverSessionUiLink, UibeginStartsTheProgramAndSessionendEndsIt) {
   EntryProcess process(true, true);
   const std::string strProgram = process.Lib() + "/scanpanel";
@@ -56,10 +65,12 @@ TEST(DriverSessionUiLink, UibeginStartsTheProgramAndSessionendEndsIt) {
   process.SetEnv("QVM_FORCESCANPANEL", strProgram.c_str());
   const std::vector<std::string> replies =
       process.Run({kOpenStep, kBeginStep, Task(3, "<uibegin><uimode>scan</uimode></uibegin>"),
-                   "UNTIL:" + strTrace + "=<uiready>", kEndStep, "UNTIL:" + strTrace + "=<uiexit>", kCloseStep});
+                   "UNTIL:" + strTrace + "=<uiready>", "UNTIL:" + strTrace + "=<uicreate>", kEndStep,
+                   "UNTIL:" + strTrace + "=<uiexit>", kCloseStep});
   ASSERT_EQ(Status(replies[1]), "success") << replies[1];
   EXPECT_EQ(Status(replies[2]), "success") << replies[2];
-  EXPECT_EQ(Status(replies[4]), "success") << replies[4];
+  EXPECT_EQ(replies[4], "found") << "uibegin asks the program for its window";
+  EXPECT_EQ(Status(replies[5]), "success") << replies[5];
 
   std::vector<std::string> vstrArgv = Records(strTrace, "argv");
   EXPECT_EQ(vstrArgv, (std::vector<std::string>{std::filesystem::canonical(strProgram).string(), "-newlayout"}));
@@ -78,6 +89,11 @@ TEST(DriverSessionUiLink, UibeginStartsTheProgramAndSessionendEndsIt) {
   EXPECT_EQ(Attr(vstrIn[0], "id"), "00000000000000000001") << vstrIn[0];
   EXPECT_EQ(std::stoul(Attr(vstrIn[0], "bytes")), vstrIn[0].size()) << vstrIn[0];
   EXPECT_NE(vstrIn.back().find("<uiexit>"), std::string::npos) << vstrIn.back();
+  // The window asked for is the one of uibegin's mode.
+  std::string strCreate;
+  for (const std::string& str : vstrIn)
+    if (str.find("<uicreate>") != std::string::npos) strCreate = Between(str, "<uicreate>", "</uicreate>");
+  EXPECT_NE(strCreate.find("<uimode>scan</uimode>"), std::string::npos) << strCreate;
 }
 
 // A UI program that never links up (over TCP; it ends before it connects)
@@ -95,15 +111,6 @@ TEST(DriverSessionUiLink, AProgramThatNeverLinksUpMakesUibeginFail) {
   ASSERT_EQ(Status(replies[1]), "success") << replies[1];
   EXPECT_EQ(Status(replies[2]), "fail") << replies[2];
   EXPECT_NE(process.FilesText().find("the started program ended before it connected"), std::string::npos);
-}
-
-// The text between a_strOpen and a_strClose in a_str; "" without them.
-std::string Between(const std::string& a_str, const std::string& a_strOpen, const std::string& a_strClose) {
-  size_t pos = a_str.find(a_strOpen);
-  if (pos == std::string::npos) return "";
-  pos += a_strOpen.size();
-  const size_t end = a_str.find(a_strClose, pos);
-  return end == std::string::npos ? "" : a_str.substr(pos, end - pos);
 }
 
 // A getoutput repeated past "noimageready" (the device thread fills the
@@ -197,9 +204,13 @@ TEST_P(DriverSessionUiLinkShm, AWholeSessionOverTheRings) {
     EXPECT_EQ(strPort.substr(strPort.size() - 7), ".socket") << strPort;
     EXPECT_NE(strPort.find("/socket/" + strFile), std::string::npos) << strPort;
   }
-  // The conversation: what the operator sent, each answered "success".
-  EXPECT_EQ(Commands(Records(strTrace, "out")),
-            (std::vector<std::string>{"uiready", "getvalues", "requestscan", "requestok"}));
+  // The conversation: what the operator sent, each answered "success"; the
+  // program shows its window once uibegin asked for it (whenever that came
+  // among the operator's commands).
+  std::vector<std::string> vstrOut = Commands(Records(strTrace, "out"));
+  EXPECT_EQ(std::count(vstrOut.begin(), vstrOut.end(), "uivisible"), 1);
+  vstrOut.erase(std::remove(vstrOut.begin(), vstrOut.end(), "uivisible"), vstrOut.end());
+  EXPECT_EQ(vstrOut, (std::vector<std::string>{"uiready", "getvalues", "requestscan", "requestok"}));
   const std::vector<std::string> vstrNotes = Records(strTrace, "note");
   for (const char* sz : {"getvalues success", "requestscan success", "requestok success", "exit uiexit"})
     EXPECT_TRUE(std::any_of(vstrNotes.begin(), vstrNotes.end(),
