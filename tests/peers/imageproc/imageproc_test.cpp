@@ -175,8 +175,9 @@ TEST_F(ImageProc, EveryOutputHoldsItsRowsAndTheirBlankContent) {
         unsigned long long u64Content = 0, u64Pixels = 0;
         const uint8_t* pu8 = (const uint8_t*)strBand.data();
         if (page.iFormat == simpattern::FORMAT_BW) {
+          // A clear bit is ink (1 = paper).
           for (size_t i = 0; i < strBand.size(); i++)
-            for (int b = 0; b < 8; b++) u64Content += (pu8[i] >> b) & 1;
+            for (int b = 0; b < 8; b++) u64Content += !((pu8[i] >> b) & 1);
           u64Pixels = strBand.size() * 8;
         } else if (page.iFormat == simpattern::FORMAT_GRAY) {
           for (size_t i = 0; i < strBand.size(); i++) u64Content += pu8[i] < 128;
