@@ -272,9 +272,15 @@ EOSSTS COsSocketImpl::Connect(const char* a_szAddr, const char* a_szPort, const 
 EOSSTS COsSocketImpl::Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread, COsSync* a_possync) {
   (void)a_possync;
   switch (m_p->u32Type) {
-    case OS_SOCKETTYPE_TCP:
+    case OS_SOCKETTYPE_TCP: {
       // A thread that started a child takes only that child's connection.
-      return TcpAccept(a_u32Milliseconds, a_posthread ? a_posthread->SpawnProcessId() : 0);
+      // A child that has already ended (and been reaped) gives no id: the
+      // child this socket watches then stands for it, so the accept sees it
+      // gone at once instead of waiting out its time for nobody.
+      uint64_t u64Child = a_posthread ? a_posthread->SpawnProcessId() : 0;
+      if (a_posthread && !u64Child && m_p->blWatchChild) u64Child = m_p->u32PeerPid;
+      return TcpAccept(a_u32Milliseconds, u64Child);
+    }
     case OS_SOCKETTYPE_SHAREDMEMORY_READONLY:
     case OS_SOCKETTYPE_SHAREDMEMORY_WRITEONLY:
       return Accept((EOSSOCKETTYPE)m_p->u32Type, a_u32Milliseconds, a_posthread);

@@ -18,6 +18,7 @@
 
 #include "os_cossocket.h"
 #include "os_cossocket_testcancel.h"
+#include "os_costhread.h"
 #include "os_cossocket_impl.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
@@ -319,6 +320,24 @@ TEST(OsSocketTcp, LoopbackClientOfAnotherUserIsRefusedAndTheAcceptGoesOn) {
 }
 
 // ---- Message queues ---------------------------------------------------------------
+
+// A started program that ended, and was reaped, before the accept began
+// ends the accept at once: the socket's watched child stands for the
+// thread's, which no longer gives an id.
+TEST(OsSocketTcp, AnAcceptForAProgramThatAlreadyEndedEndsAtOnce) {
+  COsSocket osListen;
+  std::string strPort;
+  TcpServer(osListen, &strPort);
+  COsThread osthread;
+  ASSERT_EQ(OS_STS_SUCCESS, osthread.Spawn(0, "/bin/true", "/bin/true", nullptr));
+  const uint64_t u64Pid = osthread.SpawnProcessId();
+  ASSERT_NE(0u, u64Pid);
+  osListen.MonitorChildProcess(u64Pid);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return osthread.SpawnProcessId() == 0; }));
+  auto start = Clock::now();
+  EXPECT_EQ(OS_STS_GONE, osListen.Accept(60000, &osthread, nullptr));
+  EXPECT_LT(MsSince(start), 30000);  // the bound guards against a hang
+}
 
 TEST(OsSocketMq, ServerNamesAreGeneratedUnpredictableAndJoinedCrosswise) {
   COsSocket osServer;
