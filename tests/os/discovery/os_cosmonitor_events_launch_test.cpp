@@ -95,6 +95,9 @@ class ModelRecordPress : public ::testing::Test {
   }
   ~ModelRecordPress() override {
     m_posmonitor.reset();
+    // Every test's recorder has one name (the service looks programs up by
+    // name): one still running would be "already running" for the next test.
+    EXPECT_TRUE(testsupport::PollUntil([&] { return !Running(m_strRecorder); }, 60000));
     g_pfnOsMonitorNow = m_pfnNow;
     g_pfnOsMonitorProcessStart = m_pfnStart;
   }
