@@ -181,12 +181,12 @@ EOSSTS COsSocketImpl::Create(const char* a_szAddr, const char* a_szPort, EOSSOCK
   __atomic_store_n(&m_p->u32SelectCancel, 0u, __ATOMIC_SEQ_CST);
   switch (a_esockettype) {
     case OS_SOCKETTYPE_TCP:
-      m_p->u32Type = a_esockettype;
+      __atomic_store_n(&m_p->u32Type, (uint32_t)a_esockettype, __ATOMIC_RELEASE);
       return TcpCreate(a_szAddr, a_szPort);
     case OS_SOCKETTYPE_SHAREDMEMORY_READONLY:
     case OS_SOCKETTYPE_SHAREDMEMORY_WRITEONLY:
     case OS_SOCKETTYPE_SHAREDMEMORY: {
-      m_p->u32Type = a_esockettype;
+      __atomic_store_n(&m_p->u32Type, (uint32_t)a_esockettype, __ATOMIC_RELEASE);
       FormNames(a_szAddr, a_szPort, a_esockettype, a_szSocketName, true);
       EOSSTS eossts = OS_STS_SUCCESS;
       if (a_esockettype == OS_SOCKETTYPE_SHAREDMEMORY) {
@@ -205,7 +205,7 @@ EOSSTS COsSocketImpl::Create(const char* a_szAddr, const char* a_szPort, EOSSOCK
     case OS_SOCKETTYPE_MESSAGEQUEUE_READONLY:
     case OS_SOCKETTYPE_MESSAGEQUEUE_WRITEONLY:
     case OS_SOCKETTYPE_MESSAGEQUEUE:
-      m_p->u32Type = a_esockettype;
+      __atomic_store_n(&m_p->u32Type, (uint32_t)a_esockettype, __ATOMIC_RELEASE);
       return MqCreate(a_szAddr, a_szPort, a_esockettype, a_szSocketName);
     default:
       OSLOGSOCK(OS_LOG_ASSERT, "Unsupported...%d", (int)a_esockettype);
@@ -229,7 +229,7 @@ EOSSTS COsSocketImpl::Connect(const char* a_szAddr, const char* a_szPort, const 
       OSLOGSOCK(OS_LOG_ERROR, "a_szPort is null...");
       return OS_STS_FAIL;
     }
-    m_p->u32Type = OS_SOCKETTYPE_TCP;
+    __atomic_store_n(&m_p->u32Type, (uint32_t)OS_SOCKETTYPE_TCP, __ATOMIC_RELEASE);
     return TcpConnect(a_szAddr, a_szPort, a_blLogFailure);
   }
   EOSSOCKETTYPE esockettype = OS_SOCKETTYPE_NONE;
@@ -248,7 +248,7 @@ EOSSTS COsSocketImpl::Connect(const char* a_szAddr, const char* a_szPort, const 
     Close(false);
     return OS_STS_FAIL;
   }
-  m_p->u32Type = esockettype;
+  __atomic_store_n(&m_p->u32Type, (uint32_t)esockettype, __ATOMIC_RELEASE);
   if (blMq) return MqConnect(a_szAddr, a_szPort, a_szSocketName);
 
   FormNames(a_szAddr, a_szPort, esockettype, a_szSocketName, false);
@@ -393,7 +393,8 @@ void COsSocketImpl::Close(bool a_blGraceful) {
 }
 
 void COsSocketImpl::CancelSelect() {
-  const uint32_t u32Type = m_p->u32Type;
+  // Another thread may cancel while the owner creates the socket.
+  const uint32_t u32Type = __atomic_load_n(&m_p->u32Type, __ATOMIC_ACQUIRE);
   if (u32Type == OS_SOCKETTYPE_NONE) return;
   __atomic_store_n(&m_p->u32SelectCancel, 1u, __ATOMIC_SEQ_CST);
   switch (u32Type) {

@@ -68,7 +68,9 @@ EOSSTS COsUsbImpl::CancelInterrupt() {
     return OS_STS_SUCCESS;
   }
   std::unique_lock<std::mutex> lock(preader->mutex);
-  if (!m_p->posusbinfo->aosusbrequest[OS_USBPIPE_INTERRUPT].u64DeviceHandle) {
+  // Judged by the reader's own state, under its lock: the request slot's
+  // device handle is the reader thread's to write while it reads.
+  if (!preader->blRunning) {
     OSLOG(OS_LOG_DEBUG, "no device to cancel...");
     return OS_STS_SUCCESS;
   }
