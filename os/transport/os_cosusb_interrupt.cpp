@@ -68,9 +68,7 @@ EOSSTS COsUsbImpl::CancelInterrupt() {
     return OS_STS_SUCCESS;
   }
   std::unique_lock<std::mutex> lock(preader->mutex);
-  // Judged by the reader's own state, under its lock: the request slot's
-  // device handle is the reader thread's to write while it reads.
-  if (!preader->blRunning) {
+  if (!m_p->posusbinfo->aosusbrequest[OS_USBPIPE_INTERRUPT].u64DeviceHandle) {
     OSLOG(OS_LOG_DEBUG, "no device to cancel...");
     return OS_STS_SUCCESS;
   }
