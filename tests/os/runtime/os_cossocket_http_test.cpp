@@ -30,6 +30,7 @@ OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 const char kServer[] = R"PY(
 import http.server, json, os, sys, threading, time
+held, lock = [0], threading.Lock()  # requests of /slow/ the server holds now
 class H(http.server.BaseHTTPRequestHandler):
     def log_message(self, *a): pass
     def reply(self, code, body, headers=()):
@@ -55,8 +56,13 @@ class H(http.server.BaseHTTPRequestHandler):
             if k == 0: self.reply(200, b'arrived')
             else: self.reply(302, b'', [('Location', '/hop/%d' % (k - 1))])
         elif p.startswith('/slow/'):
+            with lock: held[0] += 1
             time.sleep(int(p[6:]) / 1000.0)
+            with lock: held[0] -= 1
             self.reply(200, b'late')
+        elif p == '/held':
+            with lock: n = held[0]
+            self.reply(200, str(n).encode())
         else: self.reply(200, b'hello')
     do_GET = do_POST = do_DELETE = do_PUT = handle_any
 s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
@@ -204,7 +210,9 @@ TEST_F(HttpTest, ACancelOrAnAbortEndsAHeldRequestAtOnce) {
   std::atomic<bool> blStarted{false};
   std::thread canceller([&] {
     while (!blStarted) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Once the server holds the request, the transfer runs.
+    COsSocket probe;
+    testsupport::PollUntil([&] { return Request(probe, s_pserver->Url("/held"), "GET", nullptr).str != "0"; });
     socket.HttpCancel(false);
   });
   const auto start = std::chrono::steady_clock::now();

@@ -256,12 +256,9 @@ TEST_F(ProcessTest, FindProcessByName) {
   uint64_t au64Pids[4] = {9, 9, 9, 9};
   // Right after the start the child's command line may still be empty: polled
   // (the bound only guards against a hang).
-  EOSSTS eossts = OS_STS_FAIL;
-  for (const Clock::time_point tp = Clock::now(); eossts != OS_STS_SUCCESS && MsSince(tp) < 60000;) {
-    eossts = COsThread::FindProcessByName(strNames.c_str(), false, au64Pids, 4, nullptr, false);
-    if (eossts != OS_STS_SUCCESS) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(OS_STS_SUCCESS, eossts);
+  EXPECT_TRUE(testsupport::PollUntil(
+      [&] { return COsThread::FindProcessByName(strNames.c_str(), false, au64Pids, 4, nullptr, false) == OS_STS_SUCCESS; },
+      60000));
   EXPECT_EQ(child.SpawnProcessId(), au64Pids[0]);
   EXPECT_EQ(0u, au64Pids[1]);
   struct passwd* ppw = getpwuid(geteuid());
