@@ -1,26 +1,27 @@
+# qvm_bench_peers(<benchmark> <library>...): links the benchmark with the
+# outside libraries it times ours beside (bench/ only: never linked into
+# driver.so or the libraries); without one of them the benchmark is skipped.
+function(qvm_bench_peers bench)
+  if(NOT TARGET ${bench})
+    return()
+  endif()
+  set(libs)
+  foreach(name IN LISTS ARGN)
+    find_library(QVM_PEER_LIBRARY_${name} ${name})
+    if(NOT QVM_PEER_LIBRARY_${name})
+      message(STATUS "${name} not found: ${bench} skipped")
+      set_target_properties(${bench} PROPERTIES EXCLUDE_FROM_ALL ON)
+      return()
+    endif()
+    list(APPEND libs ${QVM_PEER_LIBRARY_${name}})
+  endforeach()
+  target_link_libraries(${bench} PRIVATE ${libs})
+endfunction()
 # The XML benchmark times the document parser side by side with two common
 # parsers on the same texts.
-find_library(QVM_EXPAT_LIBRARY expat)
-find_library(QVM_PUGIXML_LIBRARY pugixml)
-if(TARGET xml_bench)
-  if(QVM_EXPAT_LIBRARY AND QVM_PUGIXML_LIBRARY)
-    target_link_libraries(xml_bench PRIVATE ${QVM_EXPAT_LIBRARY} ${QVM_PUGIXML_LIBRARY})
-  else()
-    message(STATUS "expat or pugixml not found: xml_bench skipped")
-    set_target_properties(xml_bench PROPERTIES EXCLUDE_FROM_ALL ON)
-  endif()
-endif()
-# The JSON benchmark times the reader beside cJSON (bench/ only: never linked
-# into driver.so or the libraries).
-find_library(QVM_CJSON_LIBRARY cjson)
-if(TARGET json_bench)
-  if(QVM_CJSON_LIBRARY)
-    target_link_libraries(json_bench PRIVATE ${QVM_CJSON_LIBRARY})
-  else()
-    message(STATUS "cJSON not found: json_bench skipped")
-    set_target_properties(json_bench PROPERTIES EXCLUDE_FROM_ALL ON)
-  endif()
-endif()
+qvm_bench_peers(xml_bench expat pugixml)
+# The JSON benchmark times the reader beside cJSON.
+qvm_bench_peers(json_bench cjson)
 # qvm_bench_paths(<benchmark> <MACRO>=<target>...): the benchmark gets the
 # file of each built target as the macro's text and is built after it.
 function(qvm_bench_paths bench)
@@ -62,15 +63,7 @@ endif()
 # root of its own.
 qvm_bench_paths(drv_session_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simscanner)
 # The compression benchmark times bzip2 at level 9 beside the block sort.
-find_library(QVM_BZ2_LIBRARY bz2)
-if(TARGET compress_bench)
-  if(QVM_BZ2_LIBRARY)
-    target_link_libraries(compress_bench PRIVATE ${QVM_BZ2_LIBRARY})
-  else()
-    message(STATUS "libbz2 not found: compress_bench skipped")
-    set_target_properties(compress_bench PROPERTIES EXCLUDE_FROM_ALL ON)
-  endif()
-endif()
+qvm_bench_peers(compress_bench bz2)
 # The image benchmark installs the PDF/raster libraries for its PDF/raster cases.
 qvm_bench_paths(image_bench QVM_PEER_PDFRAS_WRITER=pdfras_writer QVM_PEER_PDFRAS_READER=pdfras_reader)
 # The rules benchmark configures the simulated model from the source tree.
