@@ -95,11 +95,50 @@ int RecordLock(int a_iFd, short a_sType, uint64_t a_u64Offset, uint64_t a_u64Byt
   return fcntl(a_iFd, F_SETLK, &flockRange);
 }
 
+// Flags of open(2) for a stream mode ("r", "r+", "w", "w+"), as fopen
+// takes them.
+int OpenFlags(const char* a_szMode) {
+  const int iAccess = a_szMode[1] == '+' ? O_RDWR : a_szMode[0] == 'r' ? O_RDONLY : O_WRONLY;
+  return iAccess | (a_szMode[0] == 'w' ? O_CREAT | O_TRUNC : 0) | O_CLOEXEC;
+}
+
+// In a folder that other users write in, a name may be a link or a FIFO
+// they placed: such a file is opened only when the name itself is a plain
+// file (no link followed, nothing that blocks the open); -1 otherwise.
+int OpenPlain(const char* a_szPath, int a_iFlags) {
+  const int iFd = open(a_szPath, a_iFlags | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (iFd < 0) return -1;
+  struct stat st;
+  const int iFlags = fcntl(iFd, F_GETFL);
+  if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || iFlags == -1 ||
+      fcntl(iFd, F_SETFL, iFlags & ~O_NONBLOCK) != 0) {
+    close(iFd);
+    errno = ELOOP;
+    return -1;
+  }
+  return iFd;
+}
+
+// fopen, or with a_blPlainOnly the same open of a plain file only.
+FILE* OpenStream(const char* a_szPath, const char* a_szMode, bool a_blPlainOnly) {
+  if (!a_blPlainOnly) return fopen(a_szPath, a_szMode);
+  const int iFd = OpenPlain(a_szPath, OpenFlags(a_szMode));
+  if (iFd < 0) return nullptr;
+  FILE* pfile = fdopen(iFd, a_szMode);
+  if (!pfile) {
+    const int iErrno = errno;
+    close(iFd);
+    errno = iErrno;
+  }
+  return pfile;
+}
+
 // Opens for writing with creation but without truncation, takes the
 // exclusive lock, and only then empties the file: a file that another holder
 // keeps exclusively is never cut. *a_pbInUse tells a refused lock.
-FILE* OpenExclusiveTruncated(const char* a_szPath, const char* a_szMode, bool* a_pbInUse) {
-  int iFd = open(a_szPath, (a_szMode[1] == '+' ? O_RDWR : O_WRONLY) | O_CREAT, 0666);
+FILE* OpenExclusiveTruncated(const char* a_szPath, const char* a_szMode, bool a_blPlainOnly, bool* a_pbInUse) {
+  const int iFlags = (a_szMode[1] == '+' ? O_RDWR : O_WRONLY) | O_CREAT;
+  int iFd = a_blPlainOnly ? OpenPlain(a_szPath, iFlags) : open(a_szPath, iFlags, 0666);
   if (iFd < 0) return nullptr;
   int iErrno = 0;
   if (flock(iFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
@@ -220,7 +259,11 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
   // Only a file this open creates is shared below the root path: widening an
   // existing one would undo the mode its owner chose for it.
   struct stat stBefore;
-  const bool blExisted = stat(szPath, &stBefore) == 0;
+  const bool blExisted = lstat(szPath, &stBefore) == 0;
+  // Below the root path every user's processes make files: a link or FIFO
+  // found at the name is another's trap, never followed or opened.
+  const char* szRootPath = g_poscfg ? g_poscfg->Get(CFG_SECTION_IDENTITY, CFG_TAG_ROOTPATH) : nullptr;
+  const bool blBelowRoot = szRootPath && szRootPath[0] && COsString::StrStartsWith(szPath, szRootPath, false);
 
   errno = 0;
   FILE* pfile = nullptr;
@@ -228,13 +271,13 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
   if (!szMode[0])
     errno = EINVAL;
   else if (a_eosfileshare == OS_FILESHARE_EXCLUSIVE && szMode[0] == 'w')
-    pfile = OpenExclusiveTruncated(szPath, szMode, &bInUse);
+    pfile = OpenExclusiveTruncated(szPath, szMode, blBelowRoot, &bInUse);
   else
-    pfile = fopen(szPath, szMode);
+    pfile = OpenStream(szPath, szMode, blBelowRoot);
   if (!pfile && !bInUse && errno == ENOENT && eosfileopen == OS_FILEOPEN_EXISTING &&
       (a_eosfileaccess == OS_FILEACCESS_WRITE || a_eosfileaccess == OS_FILEACCESS_READWRITE)) {
     errno = 0;
-    pfile = fopen(szPath, "w+");
+    pfile = OpenStream(szPath, "w+", blBelowRoot);
   }
   if (!pfile && !bInUse) {
     int iErrno = errno;
@@ -261,9 +304,7 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
   STATE->pfile = pfile;
   COsString::SStrCpy(STATE->szName, sizeof(STATE->szName), szPath);
 
-  const char* szRootPath = g_poscfg ? g_poscfg->Get(CFG_SECTION_IDENTITY, CFG_TAG_ROOTPATH) : nullptr;
-  if (!blExisted && szRootPath && szRootPath[0] && COsString::StrStartsWith(szPath, szRootPath, false))
-    SetAccessWorld(nullptr, fileno(pfile));
+  if (!blExisted && blBelowRoot) SetAccessWorld(nullptr, fileno(pfile));
   return OS_STS_SUCCESS;
 }
 

@@ -188,6 +188,53 @@ TEST(FileOpen, FilesUnderTheRootPathAreSharedWithTheGroupAndOthers) {
   umask(modeOld);
 }
 
+// Below the root path other users make files too: a link at the name is
+// never followed, whatever the open (its target unchanged, nothing made
+// there), and a FIFO is refused at once instead of blocking the open.
+// Outside the root path a link is the caller's own and is followed.
+TEST(FileOpen, BelowTheRootPathALinkOrFifoAtTheNameIsRefused) {
+  TempDir tmpRoot, tmpElsewhere;
+  BareCfg cfg;
+  cfg.Set(1, 12, tmpRoot.path().c_str());  // RootPath
+  const std::string strTarget = tmpElsewhere / "target", strLink = tmpRoot / "link", strDangling = tmpRoot / "dangling";
+  WriteFile(strTarget, "keep");
+  ASSERT_EQ(0, chmod(strTarget.c_str(), 0600));
+  ASSERT_EQ(0, symlink(strTarget.c_str(), strLink.c_str()));
+  ASSERT_EQ(0, symlink((tmpElsewhere / "made").c_str(), strDangling.c_str()));
+  ASSERT_EQ(0, mkfifo((tmpRoot / "fifo").c_str(), 0666));
+  const struct {
+    EOSFILEOPEN eosfileopen;
+    EOSFILEACCESS eosfileaccess;
+    EOSFILESHARE eosfileshare;
+  } acase[] = {{OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE},
+               {OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE},
+               {OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE},
+               {OS_FILEOPEN_ALWAYS, OS_FILEACCESS_WRITE, OS_FILESHARE_EXCLUSIVE},
+               {OS_FILEOPEN_CREATE, OS_FILEACCESS_WRITE, OS_FILESHARE_READWRITE},
+               {OS_FILEOPEN_CREATE, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE}};
+  for (const auto& c : acase) {
+    for (const std::string& str : {strLink, strDangling, tmpRoot / "fifo"}) {
+      COsFile file;
+      const auto tp = std::chrono::steady_clock::now();
+      EXPECT_NE(OS_STS_SUCCESS, file.Open(str.c_str(), c.eosfileopen, c.eosfileaccess, c.eosfileshare))
+          << str << " " << c.eosfileopen << " " << c.eosfileaccess;
+      EXPECT_LT(std::chrono::steady_clock::now() - tp, std::chrono::seconds(30)) << "the open never blocks";
+      EXPECT_FALSE(file.IsOpen());
+    }
+    EXPECT_EQ("keep", ReadFile(strTarget));
+    struct stat st;
+    ASSERT_EQ(0, stat(strTarget.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777u) << "the target's mode is never widened";
+    EXPECT_FALSE(Exists(tmpElsewhere / "made"));
+  }
+  // The caller's own link elsewhere is followed.
+  const std::string strOwnLink = tmpElsewhere / "ownlink";
+  ASSERT_EQ(0, symlink(strTarget.c_str(), strOwnLink.c_str()));
+  COsFile file;
+  EXPECT_EQ(OS_STS_SUCCESS,
+            file.Open(strOwnLink.c_str(), OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE));
+}
+
 TEST(FileIo, ReadWriteAndName) {
   TempDir tmp;
   std::string str = tmp / "ten";
