@@ -183,6 +183,9 @@ EOSSTS CreatePackage(COsFile* a_posfile, OsFilePackageDetails* a_pdetails, const
   }
   const std::string strTemp = strTempDir + "/" + strName;
   EOSSTS eossts = a_posfile->PackageCreate(a_pdetails, strTemp.c_str(), true);
+  // The package holds this user's logs, histories and reports: owner-only
+  // (made in the owner-only folder, so nobody else opened it meanwhile).
+  if (eossts == OS_STS_SUCCESS && chmod(strTemp.c_str(), 0600) != 0) eossts = OS_STS_FAIL;
   if (eossts == OS_STS_SUCCESS && rename(strTemp.c_str(), a_szPackage) != 0) eossts = OS_STS_FAIL;
   if (eossts == OS_STS_CANCEL) OSLOG(OS_LOG_DEBUG, "Package creation cancelled");
   else if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Package creation failed...%d", (int)eossts);

@@ -2,7 +2,9 @@
 // file: the global block of a new file, a header when the file was written
 // by another driver version or with another attribute table, the record and
 // its settings block.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
@@ -508,6 +510,15 @@ void KeepAttributes(const char* a_szPath, const std::string& a_strAttributes) {
   stored.strAttributes = a_strAttributes;
 }
 
+// A new history is made owner-only before the open (which widens only a file
+// it makes itself): it records the scans of the user whose sessions write it,
+// their program and user names and settings. A name that exists is left as
+// it is (the open refuses a link or anything but a plain file there).
+void CreateOwnerOnly(const char* a_szPath) {
+  const int iFd = open(a_szPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (iFd >= 0) close(iFd);
+}
+
 }  // namespace
 
 void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const DevHistoryScan* a_pscan) {
@@ -533,6 +544,7 @@ void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const Dev
   COsFile::GetSafeFileName(szModel, sizeof(szModel), pscan->szModel);
   char szPath[1300];
   COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s_%s.hst", szDir, szModel, pscan->szSerial);
+  CreateOwnerOnly(szPath);
   COsFile osfile;
   if (osfile.Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE) != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ASSERT, "Open failed...<%s>", szPath);

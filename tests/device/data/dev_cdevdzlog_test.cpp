@@ -157,6 +157,9 @@ TEST_F(Dzlog, ProgressActionsBusyCancelAndAWholePackage) {
       << strOut;
   EXPECT_EQ(strOut, "None hello True\n");
   EXPECT_FALSE(Exists(Work() + "/env.txt.sh"));
+  struct stat st;
+  ASSERT_EQ(0, stat(strPackage.c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << "the user's logs, histories and reports";
 }
 
 // A model folder name must be a plain name of a folder below the root:

@@ -4,6 +4,9 @@
 // sides are the same), the time filter, and a record cut at the end.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -335,3 +338,42 @@ TEST(DevHistory, ARecordWithoutNamesIsWrittenWithEmptyOnes) {
   EXPECT_EQ(DevHistoryToXml((const unsigned char*)strBytes.data(), strBytes.size(), "/h/_S1.hst", 0, &strXml), 1);
   EXPECT_TRUE(Holds(strXml, "\t\t<application></application>\n")) << strXml;
 }
+
+namespace {
+
+// In the default installation every user's sessions share the data folder
+// below the root path. A new history holds one user's scans: owner-only,
+// where the open would share what it makes; the data folder's lock is every
+// user's and stays shared. A link placed at the history's name is not
+// followed: its target keeps its bytes and mode, and the record is not kept.
+TEST(DevHistory, AHistoryIsOwnerOnlyAndALinkAtItsNameIsNotFollowed) {
+  HistoryWrite write;
+  const std::string strFolder = write.tmp.path() + "/model/data/S1";
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATH, write.tmp.path().c_str());
+  write.scan.szModel = "M";
+  const mode_t modeOld = umask(022);
+  COsFile* posfileLock = nullptr;
+  DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+  struct stat st;
+  ASSERT_EQ(0, stat((strFolder + "/M_S1.hst").c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_GT(st.st_size, (off_t)DEV_HISTORY_GLOBALSIZE);
+  ASSERT_EQ(0, stat((write.tmp.path() + "/model/data/data.lock").c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0666u) << "the lock every user's session takes";
+
+  testsupport::TempDir tmpElsewhere;
+  const std::string strTarget = tmpElsewhere / "target";
+  testsupport::WriteFile(strTarget, "");
+  ASSERT_EQ(0, chmod(strTarget.c_str(), 0640));
+  write.scan.szModel = "L";
+  ASSERT_EQ(0, symlink(strTarget.c_str(), (strFolder + "/L_S1.hst").c_str()));
+  const size_t sizetLogBefore = write.database.Services().Log().Text().size();
+  DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+  EXPECT_EQ(testsupport::ReadFile(strTarget), "");
+  ASSERT_EQ(0, stat(strTarget.c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_TRUE(Holds(write.database.Services().Log().Text().substr(sizetLogBefore), "Open failed...<" + strFolder + "/L_S1.hst>"));
+  umask(modeOld);
+}
+
+}  // namespace
