@@ -60,7 +60,7 @@ CDevImpl::~CDevImpl() {
   OSMEMDELETE(m_p->pdevscan);
   OSMEMDELETE(m_p->pdevdevice);
   OSMEMDELETE(m_p->pdevtapir);
-  if (m_p->possyncEvent && m_p->blEventOpen) m_p->possyncEvent->SimpleEventClose();
+  CloseDriverEvent();
   OSMEMDELETE(m_p->pdevcalibrate);
   OSMEMDELETE(m_p->posusbPnp);
   OSMEMDELETE(m_p->possyncEvent);

@@ -270,6 +270,12 @@ class CDevImpl {
   void TapirInterfaceClose();
   EDBID_FIRMWARE ChooseLibrarySet(EDEVDRIVER a_edevdriver);
   EDEVSTS OpenDriverEvent();
+  // The driver event's signal (dev_cdevimpl_events.cpp): a failed signal is
+  // logged once and the later ones of the scan left out; the next scan's
+  // begin re-arms it; the close ends it.
+  void SignalDriverEvent();
+  void RearmDriverEvent();
+  void CloseDriverEvent();
   // Session begin (dev_cdevimpl_session.cpp).
   bool HasFlatbed();
   void DropFlatbed();

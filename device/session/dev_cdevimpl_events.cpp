@@ -8,6 +8,7 @@
 // library callbacks) and the collecting caller never see half a change.
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "db_cdatabase.h"
 #include "db_def.h"
@@ -26,6 +27,11 @@ namespace {
 
 OsSpinLockWord s_vpvLock;
 
+// One signal of the driver event at a time, outside the spin lock: a signal
+// waits for the event block's lock, which another process may hold for as
+// long as that lock's time-out.
+std::mutex s_mutexSignal;
+
 // Log names of EDEVEVENT, by value.
 const char* const s_aszEdevent[] = {"DEV_EVENT_UNDEFINED",    "DEV_EVENT_DEVICEBUTTON",   "DEV_EVENT_DEVICEOFFLINE",
                                     "DEV_EVENT_DEVICEONLINE", "DEV_EVENT_IMAGEAVAILABLE", "DEV_EVENT_LAMPSWARMING",
@@ -43,9 +49,17 @@ constexpr int DEV_EVENTNAMEDLAST = DEV_EVENT_PNPCHANGE;
 class CEventLock {
  public:
   CEventLock() { COsSync::SpinLock(&s_vpvLock); }
-  ~CEventLock() { COsSync::SpinUnlock(&s_vpvLock); }
+  ~CEventLock() { Release(); }
+  // Gives the lock up before the end of the scope (once).
+  void Release() {
+    if (m_blHeld) COsSync::SpinUnlock(&s_vpvLock);
+    m_blHeld = false;
+  }
   CEventLock(const CEventLock&) = delete;
   CEventLock& operator=(const CEventLock&) = delete;
+
+ private:
+  bool m_blHeld = true;
 };
 
 // Events that report a change of the device or of the operator: they are
@@ -175,7 +189,8 @@ EDEVSTS CDevImpl::SetDriverEvent(EDEVEVENT a_edevevent, const char* a_szText) {
     // otherwise room is made from repeated image-availables only, so that
     // no pending change of the device is ever thrown away.
     if (a_edevevent == DEV_EVENT_IMAGEAVAILABLE && HasEvent(aslot, DEV_EVENT_IMAGEAVAILABLE)) {
-      if (m_p->possyncEvent && m_p->blEventOpen) m_p->possyncEvent->SimpleEventSet();
+      lock.Release();
+      SignalDriverEvent();
       return DEV_STS_SUCCESS;
     }
     if ((IsConnectionChange(a_edevevent) && DropConnectionChanges(aslot)) || DropRepeatedImageAvailable(aslot))
@@ -190,8 +205,31 @@ EDEVSTS CDevImpl::SetDriverEvent(EDEVEVENT a_edevevent, const char* a_szText) {
   // A text that does not fit leaves the slot's text empty.
   if (a_szText) COsString::SStrCpy(slot.szText, sizeof(slot.szText), a_szText);
   slot.edevevent = a_edevevent;
-  if (m_p->possyncEvent && m_p->blEventOpen) m_p->possyncEvent->SimpleEventSet();
+  lock.Release();
+  SignalDriverEvent();
   return DEV_STS_SUCCESS;
+}
+
+void CDevImpl::SignalDriverEvent() {
+  std::lock_guard<std::mutex> guard(s_mutexSignal);
+  if (!m_p->possyncEvent || !m_p->blEventOpen || m_p->blEventStuck) return;
+  if (m_p->possyncEvent->SimpleEventSet() == OS_STS_SUCCESS) return;
+  // The slots still collect the events; only the signal is left out, so
+  // that one stuck block costs a scan one wait, not one per image.
+  OSLOG(OS_LOG_ERROR, "EventSet failed, the driver event is not signalled until the next scan...<%s>",
+        m_p->szEventName);
+  m_p->blEventStuck = true;
+}
+
+void CDevImpl::RearmDriverEvent() {
+  std::lock_guard<std::mutex> guard(s_mutexSignal);
+  m_p->blEventStuck = false;
+}
+
+void CDevImpl::CloseDriverEvent() {
+  std::lock_guard<std::mutex> guard(s_mutexSignal);
+  if (m_p->possyncEvent && m_p->blEventOpen) m_p->possyncEvent->SimpleEventClose();
+  m_p->blEventOpen = false;
 }
 
 void CDevImpl::SkipSendingEvent(bool a_blSkip) {

@@ -18,6 +18,8 @@ EDEVSTS CDevImpl::ScanBegin() {
   void* pvUser = nullptr;
   GetFirstImageCallback(&pfn, &pvUser);
   m_p->pdevscan->ScanRegisterFirstImageCallback(pfn, pvUser);
+  // A driver event whose signal failed in an earlier scan is tried again.
+  RearmDriverEvent();
   return m_p->pdevscan->ScanBegin();
 }
 

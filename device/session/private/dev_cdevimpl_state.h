@@ -52,6 +52,10 @@ struct DevImplState {
   char szLastError[DEV_LASTERRORSIZE];
   bool blUpdateMeters;
   bool blEventOpen;
+  // A signal of the event failed (its block's lock was held past the
+  // time-out): no more signals until the next scan begins. Guarded by the
+  // signal mutex of dev_cdevimpl_events.cpp.
+  bool blEventStuck;
   char szEventName[DEV_EVENTNAMESIZE];
   // Scan fields (the scan thread's own step fills the rest).
   int iImageCacheSize;
