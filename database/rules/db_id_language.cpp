@@ -6,9 +6,9 @@
 
 namespace {
 
-// The locale's table is reset by the first database of the process only;
-// later databases add their languages to it.
-bool s_blRegistered = false;
+// The list is built by the first database of the process only (the
+// locale's table is the process's); later databases keep the built-in list.
+bool s_blLanguageFixDefaultRun = false;
 // The first pass of the process applies the stored language to the locale.
 bool s_blFirstPass = true;
 
@@ -17,15 +17,10 @@ constexpr EOSLANGREGISTER kRegister = (EOSLANGREGISTER)(OS_LANGREGISTER_LANGUAGE
 }  // namespace
 
 EOSSTS CLANGUAGE::FixDefault() {
-  // The list is kept per database: a second database (DataEntry's) gets it
-  // as well, not the bare built-in list.
-  if (m_blListBuilt || !g_poslocale) return DB_STS_SUCCESS;
-  m_blListBuilt = true;
+  if (s_blLanguageFixDefaultRun || !g_poslocale) return DB_STS_SUCCESS;
+  s_blLanguageFixDefaultRun = true;
   const int iCount = GetDefaultItemCount();
-  for (int i = 0; i < iCount; i++) {
-    g_poslocale->RegisterLanguage((EOSLANGUAGE)GetDefaultItem(i), kRegister, i == 0 && !s_blRegistered);
-  }
-  s_blRegistered = true;
+  for (int i = 0; i < iCount; i++) g_poslocale->RegisterLanguage((EOSLANGUAGE)GetDefaultItem(i), kRegister, i == 0);
   DeleteAllDefaultItems();
   for (EOSLANGUAGE e = g_poslocale->GetRegisteredLanguage(OS_LANGUAGE_UNDEFINED); e != OS_LANGUAGE_UNDEFINED;
        e = g_poslocale->GetRegisteredLanguage(e)) {

@@ -7,9 +7,10 @@
 class CLANGUAGE : public CDbEnum {
  public:
   ~CLANGUAGE() override {}
-  // Once per database: the built-in languages are registered with the
-  // locale (the first database of the process resets its table) and the
-  // list becomes the languages the locale reports registered, its order.
+  // Once per process: the built-in languages are registered with the
+  // locale (its table reset first) and the list becomes the languages the
+  // locale reports registered, its order. A later database of the process
+  // keeps its built-in list.
   EOSSTS FixDefault() override;
   // The list first (as FixDefault), then the enumeration's check.
   EOSSTS Validate(EDBID_WINDOW a_edbidwindow, int a_iValue) override;
@@ -21,7 +22,4 @@ class CLANGUAGE : public CDbEnum {
   // The element "language" with the locale's current language code, not the
   // value.
   EOSSTS MakeXml(long a_lValue, EDBDEVICEDATA a_edbdevicedata) override;
-
- private:
-  bool m_blListBuilt = false;  // this database's list has been built
 };

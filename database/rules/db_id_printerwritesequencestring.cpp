@@ -107,17 +107,28 @@ EOSSTS CPRINTERWRITESEQUENCESTRING::FixDefault() {
   return DB_STS_SUCCESS;
 }
 
-EOSSTS CPRINTERWRITESEQUENCESTRING::Validate(EDBID_WINDOW, const char* a_szText) {
+EOSSTS CPRINTERWRITESEQUENCESTRING::Validate(EDBID_WINDOW a_edbidwindow, const char* a_szText) {
+  if (!a_szText) return ValidateCut(a_edbidwindow, nullptr);
+  // The caller's text is never cut: the check runs on a copy.
+  std::string str = a_szText;
+  return ValidateCut(a_edbidwindow, &str[0]);
+}
+
+EOSSTS CPRINTERWRITESEQUENCESTRING::ValidateCut(EDBID_WINDOW, char* a_szText) {
   if (!IsModifiable()) return DB_STS_NOTMODIFIABLE;
   if (DbRulePrintSkip()) return DB_STS_SUCCESS;
   if (!DbRulePrintingSupported()) return DB_STS_MALFORMED;
   if (DbRuleLoading()) return DB_STS_SUCCESS;
   if (!a_szText) return DB_STS_BADARG;
-  // A longer text is refused, never cut in the caller's buffer.
-  if (Utf8Chars(a_szText) > GetSizetMaxString()) {
-    OSLOG(OS_LOG_DEBUG, "Exceeds the limit of %d unique 'items' in a print string...", (int)GetSizetMaxString());
-    if (GetDatabase()) GetDatabase()->SetLastPrinterError("E_EXCEEDSMAXIMUM");
-    return DB_STS_REFUSED;
+  // A longer text keeps its first letters, whole UTF-8 characters.
+  const size_t sizetMax = GetSizetMaxString();
+  if (Utf8Chars(a_szText) > sizetMax) {
+    OSLOG(OS_LOG_DEBUG, "Exceeds the limit of %d unique 'items' in a print string...", (int)sizetMax);
+    size_t sizetChars = 0;
+    unsigned char* p = (unsigned char*)a_szText;
+    for (; *p; p++)
+      if ((*p & 0xc0) != 0x80 && sizetChars++ == sizetMax) break;
+    *p = '\0';
   }
   return DbRulePrintStringCheck(GetId(), 0, a_szText);
 }

@@ -20,11 +20,14 @@ class CPRINTERWRITESEQUENCESTRING : public CDbString {
   // ("iawritesequence160") gets that maximum with image addresses and one
   // segment of 40 without them. No base rules.
   EOSSTS FixDefault() override;
-  // Modifiable; without printing 1; over the maximum DB_STS_REFUSED
-  // ("E_EXCEEDSMAXIMUM", the caller's text untouched); else the lines it
-  // composes must be valid and fit. Accepts while loading or, with
-  // SkipIAValidation, forced stores.
+  // Modifiable; without printing 1; then the lines it composes must be
+  // valid and fit. A text over the maximum is checked as its first
+  // maximum characters (the caller's text untouched). Accepts while loading
+  // or, with SkipIAValidation, forced stores.
   EOSSTS Validate(EDBID_WINDOW a_edbidwindow, const char* a_szText) override;
+  // As Validate, and a text over the maximum is cut in place to its first
+  // maximum characters: a store keeps the cut text.
+  EOSSTS ValidateCut(EDBID_WINDOW a_edbidwindow, char* a_szText) override;
   // "printerwritesequence1": the string; with image addresses the three
   // device sequences of 40 letters (segment four three times for all
   // levels), or nothing (logged) on a model without four segments of 40.

@@ -46,8 +46,7 @@ EOSSTS CDrvProcessCommands::SetCurrentLexicon() {
   for (int i = 0; aiBin[i] && !pdbdatum; i++) pdbdatum = pdatabase->FindInBin(aiBin[i], iId);
   const bool blFromList = pdbdatum != nullptr;
   if (!pdbdatum) pdbdatum = pdatabase->Find(iId);
-  // Not in this window: answered as a reset answers it.
-  if (!pdbdatum) return pdatabase->IsIdSupported(iId) ? DB_STS_NOTMODIFIABLE : DB_STS_FAIL;
+  if (!pdbdatum) return DB_STS_FAIL;
 
   // While the sides are linked the front is the one set, the rear follows.
   CDbDatum* pdbdatumLinked = pdatabase->GetLinkedSide(pdbdatum);
@@ -59,10 +58,9 @@ EOSSTS CDrvProcessCommands::SetCurrentLexicon() {
   }
 
   const int iAccess = pdatabase->GetAccess(pdbdatum);
+  // Any other access (none included, as the linked side may have) is left
+  // to the setting's own checks.
   switch (iAccess) {
-    case DB_ACCESS_UNDEFINED:
-      if (OSLOGDEBUG()) OSLOG(OS_LOG_DEBUG, "Access undefined %d", iId);
-      return pdatabase->IsIdSupported(iId) ? DB_STS_NOTMODIFIABLE : DB_STS_FAIL;
     case DB_ACCESS_DISABLED:
       if (OSLOGDEBUG()) OSLOG(OS_LOG_DEBUG, "Access disabled %d", iAccess);
       return DB_STS_NOTMODIFIABLE;

@@ -1,6 +1,7 @@
 // db_cdatabase_values.cpp: reading and changing values, access levels,
 // remember/restore, callbacks, and the passes over every setting.
 #include <cstring>
+#include <string>
 
 #include "db_cdatabase.h"
 #include "db_cdatabase_state.h"
@@ -497,7 +498,11 @@ static EOSSTS StoreString(CDatabase* a_pdatabase, CDbDatum* a_p, const char* a_s
     OSLOG(OS_LOG_ERROR, "Bad a_hdbdatum...");
     return a_p ? DB_STS_WRONGCONTAINER : OS_STS_FAIL;
   }
-  EOSSTS eossts = p->Validate((EDBID_WINDOW)p->GetWindow(), a_szText);
+  // The check works on a copy: a setting may cut the text it keeps.
+  std::string strText = a_szText ? a_szText : "";
+  EOSSTS eossts = a_szText ? p->ValidateCut((EDBID_WINDOW)p->GetWindow(), &strText[0])
+                           : p->Validate((EDBID_WINDOW)p->GetWindow(), nullptr);
+  if (a_szText) a_szText = strText.c_str();
   if (eossts == DB_STS_NOTMODIFIABLE && !a_blForce) {
     const char* szCurrent = p->GetCurrentStringNoCallback();
     if (a_szText && szCurrent && strcmp(a_szText, szCurrent) != 0 && OSLOGDEBUG())

@@ -20,6 +20,10 @@ class CDbString : public CDbDatum {
   // DB_STS_NOTMODIFIABLE; DB_STS_REFUSED null, not UTF-8, too many characters
   // or too many bytes; else DB_STS_SUCCESS.
   virtual EOSSTS Validate(EDBID_WINDOW a_edbidwindow, const char* a_szText);
+  // The check of a store, on the store's own copy of the text: a setting
+  // that cuts what is too long (rather than refusing it) cuts a_szText in
+  // place, and the store keeps the cut text. Here: Validate.
+  virtual EOSSTS ValidateCut(EDBID_WINDOW a_edbidwindow, char* a_szText) { return Validate(a_edbidwindow, a_szText); }
   virtual EOSSTS FixAccess();
   virtual EOSSTS FixCurrent();
   virtual EOSSTS FixDefault();

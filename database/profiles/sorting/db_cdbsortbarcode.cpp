@@ -69,6 +69,7 @@ EOSSTS CDbSortBarcode::Initialize() {
   if (!m_pEnable) m_pEnable = OSMEMNEW(CDbSortString);
   if (!m_pRotated) m_pRotated = OSMEMNEW(CDbSortString);
   if (!m_pSelected) m_pSelected = OSMEMNEW(CDbSortString);
+  SetText(&m_texts, DB_SORTER_DATATYPE_PROFILE, nullptr);
   DeleteAllGroups();
   OSMEMDELETE(m_pgroupBackup);
   OSMEMDELETE(m_pruleBackup);

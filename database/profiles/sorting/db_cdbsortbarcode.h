@@ -25,7 +25,8 @@ class CDbSortBarcode : public CDbSortFeature {
   CDbSortBarcode& operator=(const CDbSortBarcode&) = delete;
 
   // Back to the built-in default: no group, both switches "false", group
-  // "0" selected, no backup group or rule; the profile copy is kept.
+  // "0" selected, no backup group or rule, no profile copy (the profile
+  // comparison is then with the default).
   EOSSTS Initialize();
 
   EOSSTS Set(EDB_SORTER_DATATYPE a_edt, const char* a_szText) override;

@@ -19,8 +19,8 @@ class CDbSortMultifeed : public CDbSortFeature {
   CDbSortMultifeed(const CDbSortMultifeed&) = delete;
   CDbSortMultifeed& operator=(const CDbSortMultifeed&) = delete;
 
-  // The current text and the values back to the built-in default; the
-  // profile copy is kept. Cleanup is Initialize.
+  // The current text and the values back to the built-in default; unlike
+  // the rule features, the profile copy is kept. Cleanup is Initialize.
   EOSSTS Initialize();
 
   EOSSTS Set(EDB_SORTER_DATATYPE a_edt, const char* a_szText) override;

@@ -38,8 +38,9 @@ class SortRuleFeature : public CDbSortFeature {
   SortRuleFeature(const SortRuleFeature&) = delete;
   SortRuleFeature& operator=(const SortRuleFeature&) = delete;
 
-  // Back to the built-in default: no rules, enable "false"; the profile
-  // copy is kept. Cleanup is Initialize.
+  // Back to the built-in default: no rules, enable "false", no profile
+  // copy (the profile comparison is then with the default). Cleanup is
+  // Initialize.
   EOSSTS Initialize();
 
   EOSSTS Set(EDB_SORTER_DATATYPE a_edt, const char* a_szText) override;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "db_cdbenum.h"
 #include "db_rules_cfgkeys.h"
 #include "db_printmodel.h"
@@ -280,21 +282,29 @@ std::vector<int> DefaultLanguages() {
 
 }  // namespace
 
-TEST(DeviceSettings, TheLanguageListIsTheLocalesForEveryDatabaseOfTheProcess) {
-  // The second database (as DataEntry's beside the driver's) gets the list
-  // too, not the bare built-in one.
-  for (int iDatabase = 0; iDatabase < 2; iDatabase++) {
-    SCOPED_TRACE(iDatabase);
+// In a process of its own (the list is built once per process): 0 when
+// the first database's list is the locale's and a second database keeps its
+// built-in list, else the number of the check that failed.
+static int LanguageListsOfTwoDatabases() {
+  const std::vector<int> vecBuiltIn = {1, 39, 4, 26, 30, 35, 65, 70, 102, 59, 73, 76, 78, 79, 37, 87, 88, 90, 91, 126};
+  {
     PrintModel m;
-    ASSERT_TRUE(m.blOk);
+    if (!m.blOk) return 1;
     const std::vector<int> vec = DefaultLanguages();
-    EXPECT_EQ(vec, RegisteredLanguages());
+    if (vec != RegisteredLanguages()) return 2;
     // The built-in languages with their sub-languages (English's among them).
-    EXPECT_GT(vec.size(), 20u);
-    EXPECT_NE(std::find(vec.begin(), vec.end(), (int)DB_ID_LANGUAGE_ENUM_EN_GBR), vec.end());
-    EXPECT_EQ(std::find(vec.begin(), vec.end(), (int)DB_ID_LANGUAGE_ENUM_AF_ZAF), vec.end());
-    EXPECT_NE(m.Store(DB_ID_LANGUAGE, DB_ID_LANGUAGE_ENUM_AF_ZAF), DB_STS_SUCCESS);
+    if (vec.size() <= 20u || std::find(vec.begin(), vec.end(), (int)DB_ID_LANGUAGE_ENUM_EN_GBR) == vec.end()) return 3;
+    if (m.Store(DB_ID_LANGUAGE, DB_ID_LANGUAGE_ENUM_AF_ZAF) == DB_STS_SUCCESS) return 4;
   }
+  PrintModel m;
+  if (!m.blOk) return 5;
+  if (DefaultLanguages() != vecBuiltIn) return 6;
+  return 0;
+}
+
+TEST(DeviceSettings, TheLanguageListIsBuiltOncePerProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(_exit(LanguageListsOfTwoDatabases()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DeviceSettings, TheLanguageGoesToTheLocaleAndTheDeviceGetsTheLocales) {

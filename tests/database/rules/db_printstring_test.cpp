@@ -115,7 +115,7 @@ TEST(PrintString, TheChecksThatComposeThePrintedLines) {
   } acase[] = {
       {"t y", DB_STS_SUCCESS, ""},       // lower case is the time and the date
       {"1Q", REFUSED, ""},               // not a code letter
-      {szClient, REFUSED, "E_EXCEEDSMAXIMUM"},  // over the maximum: refused, not cut
+      {szClient, DB_STS_SUCCESS, ""},    // over the maximum: checked as its first 160
   };
   for (const auto& c : acase) {
     SCOPED_TRACE(c.szText);
@@ -130,6 +130,31 @@ TEST(PrintString, TheChecksThatComposeThePrintedLines) {
   EXPECT_EQ(StoreText(m, DB_ID_PRINTERWRITESEQUENCEMESSAGE1, "ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJ"), DB_STS_SUCCESS);
   EXPECT_EQ(StoreText(m, DB_ID_PRINTERWRITESEQUENCESTRING, (std::string(120, 'Z') + "11").c_str()), REFUSED);
   EXPECT_STRNE(m.db->GetLastPrinterError(), "");
+}
+
+// A text over the maximum (160) is cut to its first 160 characters, which
+// are checked and stored; what lay past them is never looked at.
+TEST(PrintString, AnOverLongStringIsCutToTheMaximumAndStored) {
+  const std::string str160 = std::string(120, 'Z') + "1Y2T" + std::string(36, '#');
+  const struct {
+    std::string strText;
+    EOSSTS eossts;
+    std::string strStored;
+  } acase[] = {
+      {str160 + std::string(40, 'Q'), DB_STS_SUCCESS, str160},               // not code letters, cut away
+      {str160 + "\xc3\xa9\xc3\xa9", DB_STS_SUCCESS, str160},                 // cut before a two-byte character
+      {"Q" + std::string(200, 'Z'), REFUSED, str160},                        // the first 160 hold a bad letter
+      {std::string(5000, 'Z'), DB_STS_SUCCESS, std::string(160, 'Z')},
+  };
+  PrintModel m;
+  ASSERT_TRUE(m.blOk);
+  PrinterOn(m);
+  ASSERT_EQ(StoreText(m, DB_ID_PRINTERWRITESEQUENCESTRING, str160.c_str()), DB_STS_SUCCESS);
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.strText.size());
+    EXPECT_EQ(StoreText(m, DB_ID_PRINTERWRITESEQUENCESTRING, c.strText.c_str()), c.eossts);
+    EXPECT_EQ(Text(DB_ID_PRINTERWRITESEQUENCESTRING), c.strStored);
+  }
 }
 
 TEST(PrintString, ANotModifiableStringIsRefusedFirst) {

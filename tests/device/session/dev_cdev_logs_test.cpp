@@ -112,21 +112,30 @@ TEST_F(DevLogsTest, ResetScannerWritesTheReportThenResets) {
   EXPECT_EQ(0, CountTasks(m_install.Scanner(), "<eolreset>"));
 }
 
-// A reset whose log cannot be cleared leaves that failure's label text as the
-// last error, in the current language.
+// A reset whose log or meters cannot be cleared leaves that failure's label
+// text as the last error, in the current language.
 TEST_F(DevLogsTest, AFailedClearLeavesItsLabelAsTheLastError) {
   const struct {
     const char* szLanguage;
-    const char* szText;  // the label table's "messageclearlogfailed"
-  } acase[] = {{"en_usa", "The log could not be cleared."},
-               {"de_deu", "Das Protokoll konnte nicht gel\xc3\xb6scht werden."}};
+    const char* szLog;     // the label table's "messageclearlogfailed"
+    const char* szMeters;  // and "messageclearmetersfailed"
+  } acase[] = {{"en_usa", "The log could not be cleared.", "The meters could not be cleared."},
+               {"de_deu", "Das Protokoll konnte nicht gel\xc3\xb6scht werden.",
+                "Die Z\xc3\xa4hler konnten nicht gel\xc3\xb6scht werden."}};
+  CDatabase* pdatabase = m_install.Db();
   for (const auto& c : acase) {
     ASSERT_EQ(g_poslocale->SetLanguage(c.szLanguage), OS_STS_SUCCESS);
-    ASSERT_EQ(m_install.Db()->UpdateLabels(), OS_STS_SUCCESS);
+    ASSERT_EQ(pdatabase->UpdateLabels(), OS_STS_SUCCESS);
     m_install.Scanner().Reset();
     m_install.Scanner().Script("clearlog", "fail");
     EXPECT_NE(DEV_STS_SUCCESS, m_dev.ResetScanner()) << c.szLanguage;
-    EXPECT_STREQ(m_dev.GetLastErrorText(), c.szText) << c.szLanguage;
+    EXPECT_STREQ(m_dev.GetLastErrorText(), c.szLog) << c.szLanguage;
+    // The log clears; a meter the model lacks fails the meters.
+    m_install.Scanner().Reset();
+    pdatabase->SetAccess(pdatabase->FindDirect(DB_BIN_MACHINE, DB_ID_METERPAGECOUNT), DB_ACCESS_UNDEFINED);
+    EXPECT_NE(DEV_STS_SUCCESS, m_dev.ResetScanner()) << c.szLanguage;
+    EXPECT_STREQ(m_dev.GetLastErrorText(), c.szMeters) << c.szLanguage;
+    pdatabase->SetAccess(pdatabase->FindDirect(DB_BIN_MACHINE, DB_ID_METERPAGECOUNT), DB_ACCESS_READWRITE);
   }
   ASSERT_EQ(g_poslocale->SetLanguage("en_usa"), OS_STS_SUCCESS);
 }

@@ -267,3 +267,26 @@ TEST_F(Get, HiddenAndDisabledSettings) {
   EXPECT_NE(std::string::npos, str.find("<reportenumdefault>")) << str;
   EXPECT_NE(std::string::npos, str.find("<readonly>true</readonly>")) << str;
 }
+
+// A set finds the setting among the accessible objects of the current
+// window: one whose object there has no access is not found ("fail"),
+// whatever other bins hold.
+TEST_F(Get, ASetOfASettingWithoutAccessInTheCurrentWindowFails) {
+  const struct {
+    const char* szWhat;
+    int iAccessFront;     // of the front bitonal object (the current window's bin)
+    const char* szStatus;
+  } acase[] = {
+      {"accessible", DB_ACCESS_READWRITE, "success"},
+      {"no access", DB_ACCESS_UNDEFINED, "fail"},
+      {"disabled", DB_ACCESS_DISABLED, "notavailable"},
+  };
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.szWhat);
+    CDbDatum::Slot(0, DB_ID_IMAGEFORMAT, DB_BIN_BITONAL_FRONT)->SetAccessQuiet((EDBACCESS)c.iAccessFront);
+    ASSERT_TRUE(m_db->IsIdSupported(DB_ID_IMAGEFORMAT));
+    EXPECT_EQ(OS_STS_SUCCESS,
+              Run(Task(22, "<set><id>imageformat</id><valuecurrent>gray_8</valuecurrent></set>")));
+    EXPECT_NE(std::string::npos, Reply().find(std::string("<status>") + c.szStatus + "</status>")) << Reply();
+  }
+}

@@ -139,6 +139,10 @@ TEST(SessionAnswersStandardError, ALongCallerNameWritesNothingToTheHostsStandard
       const std::string strError = HelperStandardError(process, acase[i]);
       EXPECT_EQ(strError, "") << "QVM_DEBUG=" << szDebug << " case " << i;
       const std::string strLog = process.FilesText();
+      // What is logged of it is the formatted line of the caller's error.
+      if (i == 0) {
+        EXPECT_NE(strLog.find("callername too long, ignored..."), std::string::npos) << "QVM_DEBUG=" << szDebug;
+      }
       for (size_t at = strLog.find("data overflow"); at != std::string::npos; at = strLog.find("data overflow", at + 1))
         ADD_FAILURE() << strLog.substr(strLog.rfind('\n', at) + 1, 300);
     }

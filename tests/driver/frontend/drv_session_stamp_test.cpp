@@ -110,6 +110,9 @@ TEST(DriverSessionStamp, SetsOfTheStampTextAndTheImprinterFieldsAreChecked) {
       {"printertime", "24:00", "badvalue", nullptr},
       {"printertime", "12:60", "badvalue", nullptr},
       {"printerwritesequencestring", str40, "success", nullptr},
+      // Past the maximum of 160 the text is cut and its first 160 stored.
+      {"printerwritesequencestring", std::string(120, 'Z') + str40 + std::string(40, 'Q'), "success", nullptr},
+      {"", std::string(120, 'Z') + str40, "success", nullptr},
   };
   EntryProcess process(true, true);
   process.Scenario("model SIMPRINT1\nonline\n");

@@ -128,6 +128,42 @@ TEST_F(GuiCommands, EachScanCountsItsImagesFromZero) {
   }
 }
 
+// The automatic colour learning tells the UI program its outcome in a
+// message box with the label table's text, in the session's language.
+TEST_F(GuiCommands, TheLearningsOutcomeIsShownWithTheLabelTableText) {
+  const struct {
+    const char* szLanguage;
+    const char* szScenario;
+    const char* szText;  // "autocolorlearn_messagesuccess" (up to its first number) or "..._messagelessdoc"
+  } acase[] = {
+      {"en_usa", "sheets 5\n", "Please use a Color Amount value of "},
+      {"en_usa", "sheets 4\n", "Not enough documents were scanned to learn from."},
+      {"de_deu", "sheets 5\n", "Verwenden Sie einen Farbmengenwert von "},
+      {"de_deu", "sheets 4\n", "Es wurden zu wenige Dokumente zum Lernen gescannt."},
+  };
+  const int iBin = CDatabase::GetBinFromWindowBin(m_pdatabase->GetWindowBin());
+  m_pdatabase->SetCurrentLongFromIdBin(DB_ID_AUTOCOLORCONTENT, iBin, 5);
+  long long llId = 5;
+  for (const auto& c : acase) {
+    SCOPED_TRACE(std::string(c.szLanguage) + " " + c.szScenario);
+    const std::string strSet =
+        Ui(std::string("\t<set>\n\t\t<id>language</id>\n\t\t<value>") + c.szLanguage + "</value>\n\t</set>\n", llId++);
+    ASSERT_EQ("success", Element(strSet, "status")) << strSet;
+    Scenario(c.szScenario);
+    EXPECT_NE("", Ui("\t<autocolorlearn>\n\t</autocolorlearn>\n", llId++));
+    const std::string strBox = UiTaskWith(c.szText);
+    ASSERT_NE("", strBox);
+    // The user presses OK.
+    EXPECT_EQ("ok", Element(strBox, "buttons")) << strBox;
+    const std::string strDialog = Element(strBox, "dialogtype");
+    const std::string strAnswer = strDialog == "message" ? "messagecleared" : "dialogcleared";
+    m_ui.Send("\t<" + strAnswer + ">\n\t\t<button>ok</button>\n\t\t<dialogtype>" + strDialog + "</dialogtype>\n\t</" +
+                  strAnswer + ">\n",
+              ++m_llAnswerId);
+  }
+  EXPECT_EQ("success", Element(Ui("\t<set>\n\t\t<id>language</id>\n\t\t<value>en_usa</value>\n\t</set>\n", llId), "status"));
+}
+
 }  // namespace
 
 #endif  // QVM_PEER_SIMSCANNER

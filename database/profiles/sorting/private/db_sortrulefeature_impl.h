@@ -88,6 +88,7 @@ EOSSTS SRF::Initialize() {
   EOSSTS eossts = SetText(&m_texts, DB_SORTER_DATATYPE_CURRENT, m_names.szDefault);
   if (!m_pEnable) m_pEnable = OSMEMNEW(CDbSortString);
   if (!m_pSelected) m_pSelected = OSMEMNEW(CDbSortString);
+  SetText(&m_texts, DB_SORTER_DATATYPE_PROFILE, nullptr);
   DeleteAllRules();
   OSMEMDELETE(m_pruleBackup);
   if (m_pEnable) m_pEnable->InitString(sortrulefeature::kEnabled, "false");

@@ -334,3 +334,38 @@ TEST(DbSorter, ReportStringKeepsItsCdataWhole) {
   EXPECT_NE(str.find("<valuecurrent><![CDATA[a]]]]><![CDATA[>b<c>&]]></valuecurrent>"), std::string::npos) << str;
   EXPECT_TRUE(WellFormed({str}));
 }
+
+// A re-initialised rule feature (barcode, patch, size) drops its profile
+// copy, so that "profile modified" compares with the default; the multifeed
+// feature keeps its copy.
+TEST_F(DbSortFixture, AResetRuleFeatureDropsItsProfileCopy) {
+  Announce({{"sortbarcode", ""}, {"sortpatch", ""}, {"sortsize", ""}, {"sortmultifeed", kPockets}});
+  const struct {
+    EDB_SORTER_FEATURE e;
+    const char* szProfile;  // a saved configuration other than the default
+    bool blKept;
+  } acase[] = {
+      {DB_SORTER_FEATURE_BARCODE, "<sortbarcodeconfig><sortbarcodeenable>true</sortbarcodeenable></sortbarcodeconfig>",
+       false},
+      {DB_SORTER_FEATURE_PATCH, "<sortpatchconfig><sortpatchenable>true</sortpatchenable></sortpatchconfig>", false},
+      {DB_SORTER_FEATURE_SIZE, "<sortsizeconfig><sortsizeenable>true</sortsizeenable></sortsizeconfig>", false},
+      {DB_SORTER_FEATURE_MULTIFEED,
+       "<sortmultifeedconfig><sortmultifeedenable>true</sortmultifeedenable></sortmultifeedconfig>", true},
+  };
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.e);
+    CDbSortFeature* pfeature = m_pdbsorter->GetFeature(c.e);
+    ASSERT_NE(pfeature, nullptr);
+    ASSERT_EQ(pfeature->Set(DB_SORTER_DATATYPE_PROFILE, c.szProfile), DB_STS_SUCCESS);
+    EXPECT_TRUE(pfeature->IsProfileModified());
+    EXPECT_EQ(m_pdbsorter->Cleanup(c.e), DB_STS_SUCCESS);
+    EXPECT_EQ(pfeature->Get(DB_SORTER_DATATYPE_PROFILE) != nullptr, c.blKept);
+    EXPECT_EQ(pfeature->IsProfileModified(), c.blKept);
+  }
+  // Through a sortmgrset of the default, which rebuilds the feature.
+  CDbSortFeature* ppatch = m_pdbsorter->GetFeature(DB_SORTER_FEATURE_PATCH);
+  ASSERT_EQ(ppatch->Set(DB_SORTER_DATATYPE_PROFILE, acase[1].szProfile), DB_STS_SUCCESS);
+  ASSERT_NE(Send("<sortmgrset><sortpatchconfig><sortpatchenable>false</sortpatchenable></sortpatchconfig></sortmgrset>"),
+            "<null>");
+  EXPECT_FALSE(ppatch->IsProfileModified());
+}
