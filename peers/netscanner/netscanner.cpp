@@ -124,21 +124,25 @@ void ReadScript(const char* a_szFile) {
 }
 
 int Listen(const std::string& a_strPipe) {
+  // A refused pipe's port is bound and never listens: connections to it are
+  // refused, and it stays this process's own (a closed one could be taken
+  // by another; no address reuse either). Its descriptor is kept, never
+  // polled, until the end.
+  const bool blRefuse = s_script.mapRefuse.count(a_strPipe) != 0;
   const int iFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int iOne = 1;
-  setsockopt(iFd, SOL_SOCKET, SO_REUSEADDR, &iOne, sizeof(iOne));
+  if (!blRefuse) setsockopt(iFd, SOL_SOCKET, SO_REUSEADDR, &iOne, sizeof(iOne));
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
   sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t socklen = sizeof(sin);
-  if (bind(iFd, (sockaddr*)&sin, sizeof(sin)) != 0 || listen(iFd, 8) != 0 ||
+  if (bind(iFd, (sockaddr*)&sin, sizeof(sin)) != 0 || (!blRefuse && listen(iFd, 8) != 0) ||
       getsockname(iFd, (sockaddr*)&sin, &socklen) != 0) {
     Trace("listen %s failed", a_strPipe.c_str());
     exit(2);
   }
   s_mapPort[a_strPipe] = ntohs(sin.sin_port);
-  if (s_script.mapRefuse.count(a_strPipe)) {
-    close(iFd);  // the port now refuses connections
+  if (blRefuse) {
     Trace("refuse %s %d", a_strPipe.c_str(), s_mapPort[a_strPipe]);
     return -1;
   }
