@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -169,7 +170,11 @@ TEST(DriverSessionTransportNet, AStallingScannersReadTimeOutIsBoundedAndEndsTheS
     process.Scenario("transport net " + std::to_string(iOut) + " " + std::to_string(iIn) + "\n");
 
     const auto start = std::chrono::steady_clock::now();
-    // Timed up to the session begin's answer: the process then ends at once.
+    // Timed up to the session begin's answer: the process then ends at once,
+    // its threads left running, as a host that dies (not a leak to report).
+    const char* szTsan = getenv("TSAN_OPTIONS");
+    const std::string strTsan = std::string(szTsan ? szTsan : "") + ":report_thread_leaks=0";
+    process.SetEnv("TSAN_OPTIONS", strTsan.c_str());
     const std::vector<std::string> replies = process.Run({kOpenStep, kBeginStep, "EXIT"});
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
