@@ -273,12 +273,14 @@ EOSSTS COsSocketImpl::Accept(unsigned int a_u32Milliseconds, COsThread* a_posthr
   (void)a_possync;
   switch (m_p->u32Type) {
     case OS_SOCKETTYPE_TCP: {
-      // A thread that started a child takes only that child's connection.
-      // A child that has already ended (and been reaped) gives no id: the
-      // child this socket watches then stands for it, so the accept sees it
-      // gone at once instead of waiting out its time for nobody.
-      uint64_t u64Child = a_posthread ? a_posthread->SpawnProcessId() : 0;
-      if (a_posthread && !u64Child && m_p->blWatchChild) u64Child = m_p->u32PeerPid;
+      // A thread that started a child takes only that child's connection; a
+      // child that has already ended ends the accept at once instead of
+      // letting it wait out its time for nobody.
+      uint64_t u64Child = 0;
+      if (a_posthread && a_posthread->SpawnState(&u64Child) == OS_SPAWNSTATE_ENDED) {
+        OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: the started program ended before it connected...");
+        return OS_STS_GONE;
+      }
       return TcpAccept(a_u32Milliseconds, u64Child);
     }
     case OS_SOCKETTYPE_SHAREDMEMORY_READONLY:

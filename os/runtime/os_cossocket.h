@@ -79,7 +79,9 @@ class COsSocket {
   // else a cancellable wait (OS_STS_TIMEOUT time-out, OS_STS_CANCEL cancelled);
   // the listening socket is closed by a successful accept. A loopback client
   // of another user, or (with a_posthread's started program) a client that is
-  // not that program, is closed and the wait goes on within the same time. Shared memory: waits for
+  // not that program, is closed and the wait goes on within the same time;
+  // OS_STS_GONE when that program ends first or had ended already (a thread
+  // that started none takes any client of this user). Shared memory: waits for
   // the client's announcement (OS_STS_GONE when the thread's started child dies
   // first). Message queues: OS_STS_SUCCESS at once.
   EOSSTS Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread, COsSync* a_possync);

@@ -51,6 +51,13 @@ enum EOSSPAWNFLAGS : int {
   OS_SPAWNFLAGS_STDIO = 0x400,     // pipes for the child's standard streams
 };
 
+// What SpawnState tells of the child of the object's last Spawn.
+enum EOSSPAWNSTATE : uint32_t {
+  OS_SPAWNSTATE_NONE = 0,     // no child started: never, or the last Spawn started none
+  OS_SPAWNSTATE_RUNNING = 1,  // the child runs and is still ours
+  OS_SPAWNSTATE_ENDED = 2,    // a child was started and has ended (reaped here or elsewhere)
+};
+
 // A thread function: called with the COsThread; its result is ignored.
 typedef void* (*OsThreadProc)(void* a_pvThread);
 
@@ -154,6 +161,12 @@ class COsThread {
   bool SpawnIsRunning();
   // The child's pid while it runs and is still ours (same /proc inode), else 0 (reaped, forgotten).
   uint64_t SpawnProcessId();
+  // As SpawnProcessId, but tells a child that has ended from none started:
+  // OS_SPAWNSTATE_RUNNING with the pid in *a_pu64Pid (may be null; 0 in
+  // the other states), OS_SPAWNSTATE_ENDED once the child of the last Spawn
+  // has ended, OS_SPAWNSTATE_NONE when that Spawn started none or there was
+  // none. Reaps as SpawnProcessId does.
+  EOSSPAWNSTATE SpawnState(uint64_t* a_pu64Pid);
   // Waits (100 ms polls) for the child to end: OS_STS_SUCCESS ended or not
   // ours, OS_STS_TIMEOUT time-out.
   EOSSTS SpawnWait(int a_iMilliseconds);

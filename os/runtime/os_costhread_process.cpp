@@ -189,6 +189,7 @@ EOSSTS COsThread::Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* 
   }
   p->FreeLineBuffer();
   p->m_u32ExitCode = 0;
+  p->m_blChildStarted = false;
 
   bool blTerminal = (a_lSpawnFlags & OS_SPAWNFLAGS_TERMINAL) != 0;
   const char* szPath = blTerminal ? s_szTerminal : a_szProgram;
@@ -335,6 +336,7 @@ EOSSTS COsThread::Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* 
   }
 
   p->m_u64ChildPid = (uint64_t)pid;
+  p->m_blChildStarted = true;
   OsSpawnedAdd(pid);
   bool blSeen = false;
   for (int iWaited = 0; iWaited <= 1000; iWaited += 100) {
@@ -393,6 +395,17 @@ uint64_t COsThread::SpawnProcessId() {
   THREAD_IMPL_OR(OS_LOG_ERROR, 0);
   uint64_t u64Pid = m_posthreadimpl->m_u64ChildPid;
   return ChildRunning(m_posthreadimpl, true) ? u64Pid : 0;
+}
+
+EOSSPAWNSTATE COsThread::SpawnState(uint64_t* a_pu64Pid) {
+  if (a_pu64Pid) *a_pu64Pid = 0;
+  THREAD_IMPL_OR(OS_LOG_ERROR, OS_SPAWNSTATE_NONE);
+  const uint64_t u64Pid = m_posthreadimpl->m_u64ChildPid;
+  if (ChildRunning(m_posthreadimpl, true)) {
+    if (a_pu64Pid) *a_pu64Pid = u64Pid;
+    return OS_SPAWNSTATE_RUNNING;
+  }
+  return m_posthreadimpl->m_blChildStarted ? OS_SPAWNSTATE_ENDED : OS_SPAWNSTATE_NONE;
 }
 
 EOSSTS COsThread::SpawnWait(int a_iMilliseconds) {

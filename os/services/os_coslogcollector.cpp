@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -244,6 +245,9 @@ class COsLogCollectorImpl {
   bool m_blHeaderSent;
   // ---- Implementation-only ----
   bool m_blStopping;  // set by Stop before it wakes the accept thread (atomic access)
+  // The port the accept thread listens on (0 until it listens; atomic
+  // access): the configured one, or the one the system chose for "0".
+  uint32_t m_u32ListenPort;
   volatile long m_lFileLock;  // readers opening or closing their files vs Show reading the names
   int64_t m_i64Connected;     // client: when the connection was made (monotonic ms)
 
@@ -458,6 +462,7 @@ EOSSTS COsLogCollectorImpl::StartServer() {
     szFailure = "EventCreate failed...";
   else {
     __atomic_store_n(&m_blStopping, false, __ATOMIC_RELEASE);
+    __atomic_store_n(&m_u32ListenPort, 0u, __ATOMIC_RELEASE);
     if (m_posthreadAccept->Start("LogAccept", LogAcceptLaunchpad, this) != OS_STS_SUCCESS)
       szFailure = "Start failed...";
   }
@@ -578,6 +583,11 @@ void COsLogCollectorImpl::LogAccept() {
     DeleteTraced(possocketListen);
     return;
   }
+  // The port actually bound: the rendezvous file and the stop's wake name it.
+  char szPort[16];
+  if (possocketListen->GetAddress(nullptr, 0, szPort, sizeof szPort) != OS_STS_SUCCESS)
+    COsString::SStrCpy(szPort, sizeof szPort, m_szPort);
+  __atomic_store_n(&m_u32ListenPort, (uint32_t)strtoul(szPort, nullptr, 10), __ATOMIC_RELEASE);
   COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
   COsFile* posfileRendezvous = NewTraced<COsFile>("COsFile");
   if (!posfileRendezvous || posfileRendezvous->Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE,
@@ -589,9 +599,9 @@ void COsLogCollectorImpl::LogAccept() {
   // Clients trust the file only when nobody else can write it.
   chmod(szPath, 0644);
   // From here on this process's own probes must leave the file alone.
-  SetServed(true, szPath, m_szAddress, m_szPort);
+  SetServed(true, szPath, m_szAddress, szPort);
   char szText[128];
-  COsString::SStrPrintf(szText, sizeof szText, s_szRendezvousFormat, m_szAddress, m_szPort);
+  COsString::SStrPrintf(szText, sizeof szText, s_szRendezvousFormat, m_szAddress, szPort);
   size_t sizetWritten = 0;
   if (posfileRendezvous->Write(szText, strlen(szText), &sizetWritten) == OS_STS_SUCCESS &&
       sizetWritten == strlen(szText) && posfileRendezvous->Lock(0, 1, 1, nullptr, false, false) == OS_STS_SUCCESS) {
@@ -711,7 +721,9 @@ void COsLogCollectorImpl::WakeAccept() {
   if (!possocket) return;
   const long lHopeless = COsLog::SetHopeless(1);
   for (int i = 0; i < 20 && m_posthreadAccept->GetStatus() == 2; i++) {
-    if (possocket->Connect(m_szAddress, m_szPort, "log", 0, false, 0, false, true, OS_SOCKETTLS_OFF) ==
+    char szPort[16];
+    COsString::SStrPrintf(szPort, sizeof szPort, "%u", __atomic_load_n(&m_u32ListenPort, __ATOMIC_ACQUIRE));
+    if (possocket->Connect(m_szAddress, szPort, "log", 0, false, 0, false, true, OS_SOCKETTLS_OFF) ==
         OS_STS_SUCCESS)
       break;
     possocket->Close(false);

@@ -25,6 +25,9 @@
 //   port <name> <text>     report this text as the pipe's port
 //   refuse <name>          the pipe's port refuses connections
 //   echo off               no echo on new connections
+//   stall <name> [<text>]  the pipe's first message holding the text (any
+//                          message without one) is sent cut (its header and
+//                          half its data) and nothing more is sent on it
 // Bulk-out messages are looped back to bulk-in as one message, except
 // commands starting with '!':
 //   !send <n>              an n-byte message of a counted pattern on bulk-in
@@ -75,6 +78,7 @@ struct Script {
   std::vector<std::string> vstrPipes = {"bulkin", "bulkout", "interrupt"};
   std::map<std::string, std::string> mapPortText;
   std::map<std::string, bool> mapRefuse;
+  std::map<std::string, std::string> mapStall;  // pipe -> the text of the message it stalls at
 };
 
 struct Conn {
@@ -91,6 +95,7 @@ std::map<std::string, int> s_mapPort;    // pipe -> port
 std::vector<Conn> s_vconn;
 std::map<std::string, std::deque<std::string>> s_mapPending;  // messages for a pipe without a connection
 bool s_blLocked = false;
+std::map<std::string, bool> s_mapStalled;  // pipes that have stalled
 
 void ReadScript(const char* a_szFile) {
   std::ifstream in(a_szFile);
@@ -117,6 +122,11 @@ void ReadScript(const char* a_szFile) {
     std::string strB;
     if (strKey == "port" && fields >> strA >> strB) s_script.mapPortText[strA] = strB;
     if (strKey == "refuse" && fields >> strA) s_script.mapRefuse[strA] = true;
+    if (strKey == "stall" && fields >> strA) {
+      std::string strText;
+      fields >> strText;
+      s_script.mapStall[strA] = strText;
+    }
     std::istringstream rest(strLine);
     rest >> strKey;
     HttpCommand(strKey, rest);
@@ -124,21 +134,25 @@ void ReadScript(const char* a_szFile) {
 }
 
 int Listen(const std::string& a_strPipe) {
+  // A refused pipe's port is bound and never listens: connections to it are
+  // refused, and it stays this process's own (a closed one could be taken
+  // by another; no address reuse either). Its descriptor is kept, never
+  // polled, until the end.
+  const bool blRefuse = s_script.mapRefuse.count(a_strPipe) != 0;
   const int iFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int iOne = 1;
-  setsockopt(iFd, SOL_SOCKET, SO_REUSEADDR, &iOne, sizeof(iOne));
+  if (!blRefuse) setsockopt(iFd, SOL_SOCKET, SO_REUSEADDR, &iOne, sizeof(iOne));
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
   sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t socklen = sizeof(sin);
-  if (bind(iFd, (sockaddr*)&sin, sizeof(sin)) != 0 || listen(iFd, 8) != 0 ||
+  if (bind(iFd, (sockaddr*)&sin, sizeof(sin)) != 0 || (!blRefuse && listen(iFd, 8) != 0) ||
       getsockname(iFd, (sockaddr*)&sin, &socklen) != 0) {
     Trace("listen %s failed", a_strPipe.c_str());
     exit(2);
   }
   s_mapPort[a_strPipe] = ntohs(sin.sin_port);
-  if (s_script.mapRefuse.count(a_strPipe)) {
-    close(iFd);  // the port now refuses connections
+  if (blRefuse) {
     Trace("refuse %s %d", a_strPipe.c_str(), s_mapPort[a_strPipe]);
     return -1;
   }
@@ -201,8 +215,19 @@ void SendTo(const std::string& a_strPipe, const std::string& a_strBytes) {
     s_mapPending[a_strPipe].push_back(a_strBytes);
     return;
   }
-  Trace("send %s %zu", a_strPipe.c_str(), a_strBytes.size());
-  if (!SendAll(pc->iFd, a_strBytes.data(), a_strBytes.size())) Trace("send %s failed", a_strPipe.c_str());
+  size_t sizetSend = a_strBytes.size();
+  auto itStall = s_script.mapStall.find(a_strPipe);
+  if (s_mapStalled[a_strPipe]) {
+    Trace("stalled %s %zu dropped", a_strPipe.c_str(), a_strBytes.size());
+    return;
+  }
+  if (itStall != s_script.mapStall.end() && a_strBytes.find(itStall->second) != std::string::npos) {
+    s_mapStalled[a_strPipe] = true;
+    sizetSend = a_strBytes.size() <= 16 ? a_strBytes.size() / 2 : 16 + (a_strBytes.size() - 16) / 2;
+    Trace("stall %s %zu of %zu", a_strPipe.c_str(), sizetSend, a_strBytes.size());
+  }
+  Trace("send %s %zu", a_strPipe.c_str(), sizetSend);
+  if (!SendAll(pc->iFd, a_strBytes.data(), sizetSend)) Trace("send %s failed", a_strPipe.c_str());
 }
 
 void FlushPending(const std::string& a_strPipe) {

@@ -22,8 +22,9 @@
 // are read from the image pipe (usb and net). "interfaceclose" closes the
 // transport after its reply. The trace gets "~~~ wire ..." lines: the open
 // (mode, connection name, lock file name), the control request and its
-// answer, each connection change and, at the close, the count of transfers
-// made, of image bytes read and of reconnections.
+// answer, the bulk-in read time-out on the network, each connection change
+// and, at the close, the count of transfers made, of image bytes read and of
+// reconnections.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -382,6 +383,22 @@ SIM_MEMBER_CALLS bool ReadDescriptor(Wire& a_w) {
   return eosstsReset == OS_STS_SUCCESS;
 }
 
+// The bulk-in pipe's read time-out as the transport took it from the
+// network scanner, traced: read back (which sets the pipe's default) and
+// given again.
+SIM_MEMBER_CALLS void TraceReadTimeout(Wire& a_w) {
+  int32_t i32Taken = 0, i32Default = 0;
+  unsigned long ulDone = 0;
+  if (a_w.procs.pfnIoctl(a_w.au8Object, OS_USBIOCTL_TIMEOUTBULKIN, nullptr, 0, (unsigned char*)&i32Taken, 4, &ulDone,
+                         0) != OS_STS_SUCCESS)
+    return;
+  a_w.procs.pfnIoctl(a_w.au8Object, OS_USBIOCTL_TIMEOUTBULKIN, (unsigned char*)&i32Taken, 4,
+                     (unsigned char*)&i32Default, 4, &ulDone, 0);
+  char sz[32];
+  snprintf(sz, sizeof(sz), "%d", (int)i32Taken);
+  WireTrace("wire bulk-in read time-out %s ms%s%s", sz, "", "");
+}
+
 SIM_MEMBER_CALLS bool Open(Wire& a_w, const char* a_szSerial, const char* a_szMode,
                                                    const int* a_aiPorts) {
   if (!Bind(&a_w.procs)) {
@@ -424,6 +441,7 @@ SIM_MEMBER_CALLS bool Open(Wire& a_w, const char* a_szSerial, const char* a_szMo
     Close(a_w);
     return false;
   }
+  if (a_w.find.eosusbwire == OS_USBWIRE_ETHER) TraceReadTimeout(a_w);
   if (!a_w.blSimulation) {
     // Buttons and connection changes; the interrupt reader armed once.
     a_w.procs.pfnRegister(a_w.au8Object, OS_USBPIPE_INTERRUPT, OS_USBCALLBACK_INTERRUPTDATA, OnTransportEvent, nullptr);

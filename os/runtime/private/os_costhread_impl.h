@@ -54,6 +54,7 @@ class COsThreadImpl {
   pthread_attr_t m_pthreadattr;
   COsSync* m_possync;
   uint64_t m_u64ChildPid;
+  bool m_blChildStarted;  // the last Spawn started a child (kept after it ends)
   uint64_t m_u64ThreadId;
   volatile OsSpinLockWord m_lEventLock;
   char m_szProcPid[512];

@@ -4,12 +4,15 @@
 // and network (the stand-in network scanner on 127.0.0.1). The scanner opens
 // and locks itself through driver.so's exported transport, every task and
 // reply crosses the wire, a scan hands its images out through getoutput, and
-// the session end and close release the wire.
+// the session end and close release the wire. On the network: the scanner's
+// read time-out bounded, and a scanner stalling mid-message failing the
+// session begin.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -128,6 +131,68 @@ TEST_P(DriverSessionTransport, ASessionScansWithEveryTaskAcrossTheWire) {
     const std::string strNet = testsupport::ReadFile(strTmp + "/net.trace");
     EXPECT_NE(strNet.find("lock inquiry=1 status=success"), std::string::npos) << strNet.substr(0, 2000);
     EXPECT_EQ(strNet.find("badlockid"), std::string::npos) << strNet.substr(0, 2000);
+  }
+}
+
+// A network scanner's read time-out bounds how long a stalled scanner can
+// hold a session begin. A time-out of days is taken as the 300 s bound (read
+// back through the wire, the clamp logged); a scanner that stalls mid-message
+// fails the session begin once its time-out has passed (shown with one of
+// 3 s, longer than the configured bulk-in time-out of 1 s, which it then
+// replaces: waiting out the bound itself would take five minutes).
+TEST(DriverSessionTransportNet, AStallingScannersReadTimeOutIsBoundedAndEndsTheSessionBegin) {
+  struct Case {
+    const char* szScript;     // the scanner's lines beside its pipes
+    const char* szTimeoutMs;  // the bulk-in read time-out taken
+    const char* szBegin;      // the session begin's answer
+  };
+  const Case acase[] = {
+      {"readtimeout 4000000\n", "300000", "success"},
+      {"readtimeout 3\nstall bulkin <sessionbegin>\n", "3000", "fail"},
+  };
+  for (const Case& c : acase) {
+    EntryProcess process(true, true);
+    const std::string strTmp = std::filesystem::path(process.Root()).parent_path();
+    const std::string strFolder = process.Lib() + "/openusb";
+    std::filesystem::create_directories(strFolder);
+    std::filesystem::copy_file(QVM_PEER_OPENUSB, strFolder + "/libopenusb.so");
+    chmod(strFolder.c_str(), 0755);
+    chmod((strFolder + "/libopenusb.so").c_str(), 0755);
+    process.MakeFolders("var/zunar/simduplex1/driver");
+    testsupport::WriteFile(process.Root() + "/var/zunar/simduplex1/driver/const.ini",
+                           "[dsIdentity]\nForceNetTimeoutBulkInRead=1000\n");
+    testsupport::WriteFile(strTmp + "/net.script",
+                           std::string("lockid 77\npipes bulkin bulkout imagefront interrupt\n") + c.szScript);
+    OsChild netscanner({QVM_PEER_NETSCANNER, strTmp + "/net.script", strTmp + "/ports", strTmp + "/net.trace"});
+    ASSERT_TRUE(WaitForFile(strTmp + "/ports"));
+    int iOut = 0, iIn = 0;
+    ASSERT_EQ(sscanf(testsupport::ReadFile(strTmp + "/ports").c_str(), "lockout %d\nlockin %d", &iOut, &iIn), 2);
+    process.Scenario("transport net " + std::to_string(iOut) + " " + std::to_string(iIn) + "\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    // Timed up to the session begin's answer: the process then ends at once,
+    // its threads left running, as a host that dies (not a leak to report).
+    const char* szTsan = getenv("TSAN_OPTIONS");
+    const std::string strTsan = std::string(szTsan ? szTsan : "") + ":report_thread_leaks=0";
+    process.SetEnv("TSAN_OPTIONS", strTsan.c_str());
+    const std::vector<std::string> replies = process.Run({kOpenStep, kBeginStep, "EXIT"});
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(Status(replies[0]), "success") << c.szScript;
+    EXPECT_EQ(Status(replies[1]), c.szBegin) << c.szScript << replies[1];
+    EXPECT_NE(process.ScannerTraceText().find(std::string("~~~ wire bulk-in read time-out ") + c.szTimeoutMs + " ms\n"),
+              std::string::npos)
+        << c.szScript << process.ScannerTraceText().substr(0, 3000);
+    if (std::string(c.szBegin) == "success") {
+      EXPECT_NE(process.FilesText().find("usb>>> readtimeout 4000000 s clamped to 300 s..."), std::string::npos);
+      continue;
+    }
+    // The stall: the cut message was sent; the session begin waited the
+    // scanner's time-out (not the configured 1 s), then the stand-in library's
+    // 10 s for the scanner's return, and failed.
+    EXPECT_NE(testsupport::ReadFile(strTmp + "/net.trace").find("stall bulkin "), std::string::npos);
+    EXPECT_GE(ms, 3000) << c.szScript;
+    EXPECT_LT(ms, 130000) << c.szScript;  // ten times the room: guards against a hang
   }
 }
 

@@ -22,6 +22,7 @@
 #include "os_oschild.h"
 #include "os_osenv.h"
 #include "os_oslogcapture.h"
+#include "os_refusedport.h"
 #include "testsupport.h"
 
 namespace {
@@ -248,16 +249,9 @@ TEST_F(HttpTest, TransferTimeOutIsAtLeastFiveSeconds) {
 TEST_F(HttpTest, RefusedConnectionFailsWithTheLibraryText) {
   OsLogCapture log;
   COsSocket socket;
-  // A port that was just free on loopback.
-  int iSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(iSocket, (struct sockaddr*)&sin, sizeof sin), 0);
-  socklen_t len = sizeof sin;
-  getsockname(iSocket, (struct sockaddr*)&sin, &len);
-  close(iSocket);
-  Reply reply = Request(socket, "http://127.0.0.1:" + std::to_string(ntohs(sin.sin_port)) + "/", "GET", nullptr);
+  RefusedPort refused;
+  ASSERT_NE(refused.Port(), 0);
+  Reply reply = Request(socket, "http://127.0.0.1:" + refused.Text() + "/", "GET", nullptr);
   EXPECT_EQ(reply.eossts, OS_STS_FAIL);
   EXPECT_EQ(reply.iStatus, 0);
   EXPECT_TRUE(log.Has("curl_easy_perform failed...<", "os_cossocket"));

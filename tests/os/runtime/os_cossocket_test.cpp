@@ -22,6 +22,7 @@
 #include "os_cossocket_impl.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
+#include "os_refusedport.h"
 #include "testsupport.h"
 
 namespace {
@@ -274,12 +275,10 @@ TEST(OsSocketTcp, MisuseAnswersTheDocumentedStatuses) {
   EXPECT_EQ(OS_SOCKETTYPE_MESSAGEQUEUE, COsSocket::GetPreferredSocketType());
 
   // A refused connect answers 1 and leaves the socket for Close.
-  COsSocket osFree;
-  std::string strPort;
-  TcpServer(osFree, &strPort);
-  osFree.Close(false);
+  RefusedPort refused;
+  ASSERT_NE(refused.Port(), 0);
   COsSocket osClient;
-  EXPECT_EQ(OS_STS_FAIL, osClient.Connect("127.0.0.1", strPort.c_str(), "c", 0, false, 0, true, false,
+  EXPECT_EQ(OS_STS_FAIL, osClient.Connect("127.0.0.1", refused.Text().c_str(), "c", 0, false, 0, true, false,
                                           OS_SOCKETTLS_NOTSET));
   EXPECT_TRUE(oslogcapture.Has("sock>>> connect: connect failed..."));
   osClient.Close(true);
@@ -321,22 +320,46 @@ TEST(OsSocketTcp, LoopbackClientOfAnotherUserIsRefusedAndTheAcceptGoesOn) {
 
 // ---- Message queues ---------------------------------------------------------------
 
-// A started program that ended, and was reaped, before the accept began
-// ends the accept at once: the socket's watched child stands for the
-// thread's, which no longer gives an id.
-TEST(OsSocketTcp, AnAcceptForAProgramThatAlreadyEndedEndsAtOnce) {
-  COsSocket osListen;
-  std::string strPort;
-  TcpServer(osListen, &strPort);
-  COsThread osthread;
-  ASSERT_EQ(OS_STS_SUCCESS, osthread.Spawn(0, "/bin/true", "/bin/true", nullptr));
-  const uint64_t u64Pid = osthread.SpawnProcessId();
-  ASSERT_NE(0u, u64Pid);
-  osListen.MonitorChildProcess(u64Pid);
-  ASSERT_TRUE(testsupport::PollUntil([&] { return osthread.SpawnProcessId() == 0; }));
-  auto start = Clock::now();
-  EXPECT_EQ(OS_STS_GONE, osListen.Accept(60000, &osthread, nullptr));
-  EXPECT_LT(MsSince(start), 30000);  // the bound guards against a hang
+// The accept for a thread's started program: a program that ended (and was
+// reaped) before the accept began ends it at once, the socket watching no
+// child; a thread that started none, or whose last start failed, takes a
+// client of this user as any accept does.
+TEST(OsSocketTcp, AnAcceptForAProgramThatAlreadyEndedEndsAtOnceAndOneForNoneTakesAClient) {
+  struct Case {
+    const char* szName;
+    const char* szProgram;  // started first (null: none)
+    const char* szFailed;   // then a start that fails (null: none)
+    EOSSTS eossts;
+  };
+  const Case acase[] = {
+      {"ended", "/bin/true", nullptr, OS_STS_GONE},
+      {"none", nullptr, nullptr, OS_STS_SUCCESS},
+      {"ended, then a failed start", "/bin/true", "/no/such/program", OS_STS_SUCCESS},
+  };
+  for (const Case& c : acase) {
+    OsLogCapture oslogcapture;
+    COsSocket osListen;
+    std::string strPort;
+    TcpServer(osListen, &strPort);
+    COsThread osthread;
+    if (c.szProgram) {
+      ASSERT_EQ(OS_STS_SUCCESS, osthread.Spawn(0, c.szProgram, c.szProgram, nullptr)) << c.szName;
+      ASSERT_TRUE(testsupport::PollUntil([&] { return osthread.SpawnProcessId() == 0; })) << c.szName;
+    }
+    if (c.szFailed) {
+      ASSERT_EQ(OS_STS_FAIL, osthread.Spawn(0, c.szFailed, c.szFailed, nullptr)) << c.szName;
+    }
+    COsSocket osClient;
+    ASSERT_EQ(OS_STS_SUCCESS, osClient.Connect("127.0.0.1", strPort.c_str(), "c", 0, false, 0, true, false,
+                                               OS_SOCKETTLS_OFF))
+        << c.szName;
+    auto start = Clock::now();
+    EXPECT_EQ(c.eossts, osListen.Accept(60000, &osthread, nullptr)) << c.szName;
+    EXPECT_LT(MsSince(start), 30000) << c.szName;  // the bound guards against a hang
+    EXPECT_EQ(c.eossts == OS_STS_GONE,
+              oslogcapture.Has("sock>>> accept: the started program ended before it connected..."))
+        << c.szName;
+  }
 }
 
 TEST(OsSocketMq, ServerNamesAreGeneratedUnpredictableAndJoinedCrosswise) {

@@ -71,6 +71,31 @@ TEST_F(ProcessTest, ExitCodesOfTrueAndFalse) {
   EXPECT_EQ(42u, child.SpawnExitCode());
 }
 
+// The state of the object's child tells one that has ended (reaped here, by
+// SpawnWait, or by another reaper of the library) from none started; a
+// failed Spawn leaves none, and a new child runs again.
+TEST_F(ProcessTest, TheSpawnStateTellsAnEndedChildFromNoneStarted) {
+  COsThread child;
+  uint64_t u64Pid = 99;
+  EXPECT_EQ(OS_SPAWNSTATE_NONE, child.SpawnState(&u64Pid));
+  EXPECT_EQ(0u, u64Pid);
+  ASSERT_EQ(OS_STS_SUCCESS, child.Spawn(0, Helper(), Helper(), "sleep", "5000", nullptr));
+  EXPECT_EQ(OS_SPAWNSTATE_RUNNING, child.SpawnState(&u64Pid));
+  EXPECT_EQ(child.SpawnProcessId(), u64Pid);
+  EXPECT_NE(0u, u64Pid);
+  EXPECT_EQ(OS_SPAWNSTATE_RUNNING, child.SpawnState(nullptr));
+  ASSERT_EQ(OS_STS_SUCCESS, child.SpawnStop(2000));
+  EXPECT_EQ(OS_SPAWNSTATE_ENDED, child.SpawnState(&u64Pid));
+  EXPECT_EQ(0u, u64Pid);
+  // Ended and reaped by the first look at it.
+  ASSERT_EQ(OS_STS_SUCCESS, child.Spawn(0, "/bin/true", "/bin/true", nullptr));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return child.SpawnState(nullptr) != OS_SPAWNSTATE_RUNNING; }));
+  EXPECT_EQ(OS_SPAWNSTATE_ENDED, child.SpawnState(&u64Pid));
+  EXPECT_EQ(0u, child.SpawnProcessId());
+  EXPECT_EQ(OS_STS_FAIL, child.Spawn(0, "/no/such/program", "/no/such/program", nullptr));
+  EXPECT_EQ(OS_SPAWNSTATE_NONE, child.SpawnState(&u64Pid));
+}
+
 TEST_F(ProcessTest, RefusedPrograms) {
   COsThread child;
   EXPECT_EQ(OS_STS_FAIL, child.Spawn(0, "/no/such/program", "/no/such/program", nullptr));

@@ -35,19 +35,6 @@ namespace {
 
 OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
-// A port that was free a moment ago.
-std::string FreePort() {
-  int iFd = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in sin = {};
-  sin.sin_family = AF_INET;
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(iFd, (struct sockaddr*)&sin, sizeof sin);
-  socklen_t len = sizeof sin;
-  getsockname(iFd, (struct sockaddr*)&sin, &len);
-  close(iFd);
-  return std::to_string(ntohs(sin.sin_port));
-}
-
 // A raw client: connects (retrying while the server makes its next
 // listening socket) and sends the bytes; -1 when no connection.
 int RawConnect(const std::string& a_strPort) {
@@ -136,19 +123,29 @@ mode_t ModeOf(const std::string& a_str) {
 class LogCollectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_strPort = FreePort();
     m_strRendezvous = m_dir / "rv";
     m_strRoot = m_dir / "logs";
     mkdir(m_strRendezvous.c_str(), 0755);
     mkdir(m_strRoot.c_str(), 0755);
-    OsLogCollectorSetTestSettings(m_strPort.c_str(), m_strRendezvous.c_str(), m_strRoot.c_str());
+    // Port 0: the server listens where the system lets it (no other
+    // process can hold that port) and names it in its rendezvous file.
+    OsLogCollectorSetTestSettings("0", m_strRendezvous.c_str(), m_strRoot.c_str());
   }
   void TearDown() override { OsLogCollectorSetTestSettings(nullptr, nullptr, nullptr); }
   std::string RendezvousFile() const { return m_strRendezvous + "/logcollector.txt"; }
-  // Starts the server and waits until its rendezvous file is written.
+  // Starts the server, waits until its rendezvous file is written and takes
+  // the port it names.
   void StartServer(COsLogCollector& a_server) {
     ASSERT_EQ(a_server.Start(), OS_STS_SUCCESS);
     ASSERT_TRUE(WaitFor([&] { return testsupport::ReadFile(RendezvousFile()).find("</log>") != std::string::npos; }));
+    const std::string strText = testsupport::ReadFile(RendezvousFile());
+    const size_t sizetAt = strText.find("<port>");
+    ASSERT_NE(sizetAt, std::string::npos) << strText;
+    m_strPort = strText.substr(sizetAt + 6, strText.find("</port>") - sizetAt - 6);
+    ASSERT_EQ(strText, " <log><ip>127.0.0.1</ip><port>" + m_strPort + "</port></log>");
+    ASSERT_FALSE(m_strPort.empty());
+    ASSERT_EQ(m_strPort.find_first_not_of("0123456789"), std::string::npos) << m_strPort;
+    ASSERT_NE(std::stoi(m_strPort), 0) << "the port bound, not the one asked for";
   }
 
   testsupport::TempDir m_dir;
@@ -161,7 +158,7 @@ TEST_F(LogCollectorTest, ClientStartWithoutServerOrWithAStaleOrUntrustedRendezvo
   EXPECT_FALSE(client.LockTest());
 
   const std::string strFile = RendezvousFile();
-  const std::string strText = " <log><ip>127.0.0.1</ip><port>" + m_strPort + "</port></log>";
+  const std::string strText = " <log><ip>127.0.0.1</ip><port>1</port></log>";
   // Writable by others: not trusted, left alone.
   testsupport::WriteFile(strFile, strText);
   chmod(strFile.c_str(), 0666);

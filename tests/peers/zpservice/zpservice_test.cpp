@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "drv_siminstall.h"
 #include "os_netscanner.h"
@@ -145,6 +147,54 @@ TEST_F(ZpService, ANetworkScannersPressReachesTheModelsEventsFile) {
   m_pchild.reset();
   EXPECT_EQ(Count("http start"), 1u);
   EXPECT_EQ(Count("http stop"), 1u);
+}
+
+// A kB figure of the service's /proc status ("VmRSS", "VmHWM"); -1 unknown.
+long StatusKb(pid_t a_pid, const std::string& a_strName) {
+  const std::string str = testsupport::ReadFile("/proc/" + std::to_string(a_pid) + "/status");
+  const size_t at = str.find("\n" + a_strName + ":");
+  return at == std::string::npos ? -1 : atol(str.c_str() + at + a_strName.size() + 2);
+}
+
+// A network scanner that answers every long poll at once, with an event or
+// with an error that makes the service register again, for a window of
+// seconds: the service asks it less than 10 times a second and stays small
+// (it grew by hundreds of megabytes a second when each answer took a new
+// buffer and the next poll followed at once). The rate is the measure, so
+// the window is waited out; bench/hostile_scanner.sh runs it for a minute.
+TEST_F(ZpService, AScannerAnsweringEveryPollAtOnceIsAskedRarelyAndTheServiceStaysSmall) {
+  ASSERT_FALSE(m_strLib.empty());
+  constexpr int kWindowS = 6;
+  for (const char* szAnswer : {"answer GET api/scanner/event 200 10000000 {\"EventSeqNum\":\"skip\",\"Event\":\"x\"}",
+                               "answer GET api/scanner/event 500 10000000 {\"error\":\"busy\"}"}) {
+    NetScanner scanner(szAnswer);
+    ASSERT_NE(scanner.HttpPort(), 0);
+    unlink((m_tmp / "trace").c_str());
+    ASSERT_TRUE(Start("user operator 1\n")) << szAnswer;
+    testsupport::WriteFile(m_strFilters + "/simduplex1.buttons",
+                           "<ocpbuttons><button><buttonnumber>1</buttonnumber><text>One</text></button></ocpbuttons>");
+    Command("http 127.0.0.1:" + std::to_string(scanner.HttpPort()), "http start");
+    ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count("http GET /api/scanner/event") >= 1; })) << szAnswer;
+    auto Requests = [&] {
+      return scanner.Count("http GET ") + scanner.Count("http POST ") + scanner.Count("http DELETE ");
+    };
+    const size_t sizetBefore = Requests();
+    const long lRssBefore = StatusKb(m_pchild->Pid(), "VmRSS"), lPeakBefore = StatusKb(m_pchild->Pid(), "VmHWM");
+    ASSERT_GT(lRssBefore, 0);
+    ASSERT_GT(lPeakBefore, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(kWindowS));
+    const size_t sizetRequests = Requests() - sizetBefore;
+    const long lPeak = StatusKb(m_pchild->Pid(), "VmHWM"), lRss = StatusKb(m_pchild->Pid(), "VmRSS");
+    EXPECT_LT(sizetRequests, 10u * kWindowS) << szAnswer;
+    EXPECT_LT(lRss - lRssBefore, 16L * 1024) << szAnswer << ": grew by kB";
+    EXPECT_LT(lPeak - lPeakBefore, 16L * 1024) << szAnswer << ": the peak rose by kB";
+#ifndef QVM_SANITIZED
+    EXPECT_LT(lPeak, 64L * 1024) << szAnswer << ": peak kB";
+#endif
+    m_pchild->CloseInput();
+    EXPECT_EQ(m_pchild->Wait(), 0) << szAnswer;
+    m_pchild.reset();
+  }
 }
 
 // A FIFO put where the PC identity lives does not stop the service: the
