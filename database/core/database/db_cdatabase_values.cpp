@@ -6,8 +6,10 @@
 #include "db_cdatabase_state.h"
 #include "db_cdbdatum.h"
 #include "db_cdbprofilelist.h"
+#include "db_cdbsnapshot.h"
 #include "db_container.h"
 #include "os_coslog.h"
+#include "os_cosmem.h"
 
 namespace {
 
@@ -275,6 +277,34 @@ void CDatabase::RestoreAll() {
     p->Restore();
   }
   FixAccessAll();
+}
+
+void CDatabase::TakeSnapshot() {
+  if (!m_p) return;
+  if (!m_p->pdbsnapshot) m_p->pdbsnapshot = OSMEMNEW(CDbSnapshot);
+  if (m_p->pdbsnapshot) m_p->pdbsnapshot->Take();
+}
+
+void CDatabase::DropSnapshot() {
+  if (m_p && m_p->pdbsnapshot) m_p->pdbsnapshot->Clear();
+}
+
+bool CDatabase::RestoreSnapshot() {
+  if (!m_p || !m_p->pdbsnapshot || !m_p->pdbsnapshot->IsTaken()) return false;
+  // Another profile chosen meanwhile: only its replay gives its state.
+  if (m_p->pdbprofilelist && !m_p->pdbprofilelist->IsRemembered()) {
+    m_p->pdbsnapshot->Clear();
+    return false;
+  }
+  m_p->pdbsnapshot->Restore();
+  // What a setting's set callback was told last must be its value again.
+  for (CDbDatum* p = CDbDatum::DbDatumFindFirst(); p; p = CDbDatum::DbDatumFindNext(p)) {
+    if (!p->HasSetCallback()) continue;
+    const uint32_t u32Group = p->GetTwainGroup();
+    if (u32Group != DB_GROUPMASK_METERS && u32Group != DB_GROUPMASK_DEVICESTATE) p->Restore();
+  }
+  FixAccessAll();
+  return true;
 }
 
 EOSSTS CDatabase::RegisterCallback(EDBCALLBACK a_edbcallback, int a_iId, int a_iBin, PFNDBCALLBACK a_pfn,
