@@ -588,12 +588,14 @@ void CDatabase::FixCurrentAll(CDbDatum* a_pdbdatumChanged) {
     }
   };
   static const OwnIds s_ownids;
-  for (int i = 0; i < s_ownids.iCount; i++) {
+  CDbDatum* const* apSlots = CDbDatum::Window0Slots();
+  for (int i = 0; apSlots && i < s_ownids.iCount; i++) {
     const int iId = s_ownids.aiId[i];
     const int iFirst = s_ownids.ablMachine[i] ? DB_BIN_MACHINE : DB_BIN_BITONAL_FRONT;
     const int iLast = s_ownids.ablMachine[i] ? DB_BIN_MACHINE : DB_BIN_COLOR_REAR;
     for (int iBin = iFirst; iBin <= iLast; iBin++) {
-      CDbDatum* p = CDbDatum::Slot(0, iId, iBin);
+      // Read at its turn: a rule may fill or empty a slot during the pass.
+      CDbDatum* p = apSlots[iId * DB_BINS + iBin];
       if (p && p->GetOwnAccess() != DB_ACCESS_UNDEFINED && DbFixCurrent(p) == DB_STS_WRONGCONTAINER)
         OSLOG(OS_LOG_ERROR, "Unrecognized container type...");
     }

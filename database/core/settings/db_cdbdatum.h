@@ -163,6 +163,10 @@ class CDbDatum {
   static CDbDatum* DbDatumFindNextIgnoreAccess(CDbDatum* a_pdbdatum);
   // The slot itself (null when empty or without a table).
   static CDbDatum* Slot(int a_iWindow, int a_iId, int a_iBin);
+  // The table's window-0 slots themselves, DB_BINS per id in id order (the
+  // slot of id i and bin b at [i * DB_BINS + b]), for a walk that reads
+  // them without a call each; null without a table.
+  static CDbDatum* const* Window0Slots();
   // Calls a_pfn once for every object of the table (at its own slot), in
   // slot order; nothing without a table.
   static void ForEachObject(void (*a_pfn)(CDbDatum* a_pdbdatum, void* a_pv), void* a_pv);

@@ -92,6 +92,8 @@ CDbDatum* CDbDatum::Slot(int a_iWindow, int a_iId, int a_iBin) {
   return ms_pdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)];
 }
 
+CDbDatum* const* CDbDatum::Window0Slots() { return ms_pdatumcommon ? ms_pdatumcommon->apdbdatum : nullptr; }
+
 void CDbDatum::ForEachObject(void (*a_pfn)(CDbDatum*, void*), void* a_pv) {
   if (!ms_pdatumcommon || !a_pfn) return;
   CDbDatum* const* ap = ms_pdatumcommon->apdbdatum;
