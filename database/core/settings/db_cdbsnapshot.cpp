@@ -18,6 +18,7 @@ namespace {
 
 struct DatumCopy {
   CDbDatum* p;
+  int iWindow, iId, iBin;
   int iCurrent, iPrevious, iRestore, iProfile, iAccess;
   // Offsets into the string and item stores (strings: current, previous,
   // restore, profile); iItems the list's length, or -1 for none.
@@ -64,6 +65,9 @@ const char* LoadString(char* a_szTo, const char* a_szFrom) {
 void CDbSnapshotAccess::Save(CDbSnapshotImpl* a_p, CDbDatum* a_pdbdatum) {
   DatumCopy copy{};
   copy.p = a_pdbdatum;
+  copy.iWindow = a_pdbdatum->m_iWindow;
+  copy.iId = a_pdbdatum->m_iId;
+  copy.iBin = a_pdbdatum->m_iBin;
   copy.iCurrent = a_pdbdatum->m_iCurrent;
   copy.iPrevious = a_pdbdatum->m_iPrevious;
   copy.iRestore = a_pdbdatum->m_iRestore;
@@ -91,6 +95,8 @@ void CDbSnapshotAccess::Save(CDbSnapshotImpl* a_p, CDbDatum* a_pdbdatum) {
 }
 
 void CDbSnapshotAccess::Load(const CDbSnapshotImpl* a_p, const DatumCopy& a_copy) {
+  // An object no longer in its slot is gone: nothing of it is touched.
+  if (CDbDatum::Slot(a_copy.iWindow, a_copy.iId, a_copy.iBin) != a_copy.p) return;
   CDbDatum* p = a_copy.p;
   p->m_iCurrent = a_copy.iCurrent;
   p->m_iPrevious = a_copy.iPrevious;
