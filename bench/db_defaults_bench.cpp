@@ -1,5 +1,5 @@
 // The model default pass (FixDefaultAll) for the simulated duplex model
-// SIMDUPLEX1 of the shipped DBCONFIG, over a database in which every
+// SIMDUPLEX1 and the printing model SIMPRINT1 of the shipped DBCONFIG, over a database in which every
 // setting of the lookup table is present with its full value list.
 #include <benchmark/benchmark.h>
 
@@ -98,17 +98,19 @@ int CountPresent() {
   return iCount;
 }
 
-void BM_FixDefaultAllSimDuplex1(benchmark::State& a_state) {
+// Aim for the printing model: at most 5 ms.
+void BM_FixDefaultAll(benchmark::State& a_state, const char* a_szModel) {
   (void)s_posmem;
   CDatabase db;
   db.Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, QVM_DRIVER_SO, false);
-  LoadModel(db, "SIMDUPLEX1");
+  LoadModel(db, a_szModel);
   MakeEverySettingPresent();
   db.FixDefaultAll();
   a_state.counters["settings"] = CountPresent();
   for (auto _ : a_state) db.FixDefaultAll();
 }
-BENCHMARK(BM_FixDefaultAllSimDuplex1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FixDefaultAll, SimDuplex1, "SIMDUPLEX1")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FixDefaultAll, SimPrint1, "SIMPRINT1")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -45,6 +45,10 @@ EOSSTS CDbProfileList::Reset(bool a_blAll) {
   PROFILELIST_IMPL(DB_STS_FAIL);
   return m_pdbprofilelistimpl->Reset(a_blAll);
 }
+bool CDbProfileList::IsRemembered() {
+  PROFILELIST_IMPL(false);
+  return m_pdbprofilelistimpl->IsRemembered();
+}
 bool CDbProfileList::IsProfileModified() {
   PROFILELIST_IMPL(false);
   return m_pdbprofilelistimpl->IsProfileModified();

@@ -65,6 +65,8 @@ class CDbProfileList {
   EOSSTS Reset(bool a_blAll);
   // Whether the current profile's settings were changed since it was applied or saved.
   bool IsProfileModified();
+  // Whether the current profile is the one Remember noted.
+  bool IsRemembered();
 
   // ---- Deleting, restoring --------------------------------------------------------
   // Deletes (an installed one: hides) the current profile and makes the

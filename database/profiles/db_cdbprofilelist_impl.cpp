@@ -82,6 +82,11 @@ void CDbProfileListImpl::Remember() {
 
 EOSSTS CDbProfileListImpl::Restore() { return SetCurrent(m_szRemembered); }
 
+bool CDbProfileListImpl::IsRemembered() {
+  CDbProfileItem* p = GetCurrentProfile();
+  return !strcmp(m_szRemembered, p ? p->GetName() : "");
+}
+
 void CDbProfileListImpl::Free() {
   if (m_posxmltask) m_posxmltask->Clear();
 }

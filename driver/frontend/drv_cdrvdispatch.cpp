@@ -141,9 +141,11 @@ EOSSTS CDrvDispatch::Process(const char* a_szTask) {
     // Only a setmany that began changes settings; restore them all.
     if (a_szTask && COsXml::CheckForCommand(a_szTask, "<setmany>", 256) && p->m_pdatabase &&
         p->m_pdatabase->TestDbState(DB_STATE_FORCEDRIVER)) {
-      // RestoreAll brings back values only (and lets the access rules run):
-      // the lists, ranges and override record the sets changed follow it.
-      p->m_pdatabase->RestoreAll();
+      // The copy taken at the setmany's start is the state a replay of the
+      // profile and a restore of the values reach; without one, RestoreAll
+      // brings back values only (and lets the access rules run). The lists,
+      // ranges and override record the sets changed follow either.
+      if (!p->m_pdatabase->RestoreSnapshot()) p->m_pdatabase->RestoreAll();
       if (p->m_pdrvprocesscommands) p->m_pdrvprocesscommands->UndoSetmany();
       p->m_pdatabase->ClearDbState(DB_STATE_FORCEDRIVER);
       p->m_pdatabase->CreateTaskReportStatus("badvalue", nullptr, true);

@@ -299,6 +299,7 @@ EOSSTS CDrvProcessCommands::EnterSetmany(OsXmlCallback*) {
   CDatabase* pdatabase = m_pstate->m_pdatabase;
   if (!pdatabase) return OS_STS_FAIL;
   pdatabase->RememberAll();
+  pdatabase->TakeSnapshot();
   UndoBegin();
   pdatabase->NotifyResetAll();
   pdatabase->SetDbState(DB_STATE_FORCEDRIVER);
@@ -315,7 +316,11 @@ EOSSTS CDrvProcessCommands::ExitSetmanySet(OsXmlCallback*) {
     if (eossts == DB_STS_SUCCESS) return OS_STS_SUCCESS;
     return RefuseSet(SetStatusWord(eossts));
   }
-  if (u64Kind == SETKIND_DATAFILE) return SetDataFile() == DB_STS_SUCCESS ? OS_STS_SUCCESS : OS_STS_FAIL;
+  if (u64Kind == SETKIND_DATAFILE) {
+    // A data file reaches beyond the settings' copy: a refusal replays.
+    m_pstate->m_pdatabase->DropSnapshot();
+    return SetDataFile() == DB_STS_SUCCESS ? OS_STS_SUCCESS : OS_STS_FAIL;
+  }
   if (IsRegionKind(u64Kind)) {
     const EOSSTS eossts = !strcmp(m_pstate->getset.m_szId, "barcodesearchregion") ? SetBarcodeSearchRegionLexicon()
                                                                                    : SetFrameLexicon();
@@ -353,6 +358,7 @@ EOSSTS CDrvProcessCommands::ExitSetmany(OsXmlCallback* a_posxmlcallback) {
                              DB_ID_FRAMEHEIGHT, DB_ID_IMAGESKEWANGLE, true);
   }
   posxmltask->FinalizeTask(false);
+  pdatabase->DropSnapshot();
   pdatabase->ClearDbState(DB_STATE_FORCEDRIVER);
   return OS_STS_SUCCESS;
 }

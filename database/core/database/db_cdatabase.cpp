@@ -15,6 +15,7 @@
 #include "db_cdblookup.h"
 #include "db_cdbnotify.h"
 #include "db_cdbprofilelist.h"
+#include "db_cdbsnapshot.h"
 #include "db_cdbsorter.h"
 #include "db_cdbstamps.h"
 #include "db_cdbversion.h"
@@ -93,6 +94,7 @@ CDatabase::~CDatabase() {
   OSMEMDELETE(m_p->pdblookup);
   OSMEMDELETE(m_p->posxmltask);
   OSMEMDELETE(m_p->pdbprofilelist);
+  OSMEMDELETE(m_p->pdbsnapshot);
   OSMEMDELETE(m_p->pdbconfig);
   OSMEMDELETE(m_p->pdbversion);
   OSMEMDELETE(m_p->pdbsorter);

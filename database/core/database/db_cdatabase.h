@@ -283,6 +283,19 @@ class CDatabase {
   void Remember(CDbDatum* a_pdbdatum);
   void RememberAll();
   void RestoreAll();
+  // Copies every setting's changeable state (values, access, current lists
+  // and ranges, change marks) for RestoreSnapshot; a transaction takes it
+  // after RememberAll.
+  void TakeSnapshot();
+  // Forgets the copy (a transaction that succeeded, or one whose changes a
+  // copy of the settings does not cover).
+  void DropSnapshot();
+  // Puts back the state TakeSnapshot copied, when there is a copy and the
+  // current profile is still the remembered one, then gives each setting
+  // with a set callback its remembered value again and runs the access
+  // rules: the state RestoreAll reaches, without replaying the profile.
+  // False, nothing done, when it cannot (RestoreAll then does the work).
+  bool RestoreSnapshot();
   EOSSTS RegisterCallback(EDBCALLBACK a_edbcallback, int a_iId, int a_iBin, PFNDBCALLBACK a_pfn, void* a_pvContext);
 
   // ---- Lists, ranges and texts ------------------------------------------------------------------------

@@ -7,8 +7,10 @@
 #include "db_cdatabase_state.h"
 #include "db_cdbdatum.h"
 #include "db_cdbprofilelist.h"
+#include "db_cdbsnapshot.h"
 #include "db_container.h"
 #include "os_coslog.h"
+#include "os_cosmem.h"
 
 namespace {
 
@@ -276,6 +278,34 @@ void CDatabase::RestoreAll() {
     p->Restore();
   }
   FixAccessAll();
+}
+
+void CDatabase::TakeSnapshot() {
+  if (!m_p) return;
+  if (!m_p->pdbsnapshot) m_p->pdbsnapshot = OSMEMNEW(CDbSnapshot);
+  if (m_p->pdbsnapshot) m_p->pdbsnapshot->Take();
+}
+
+void CDatabase::DropSnapshot() {
+  if (m_p && m_p->pdbsnapshot) m_p->pdbsnapshot->Clear();
+}
+
+bool CDatabase::RestoreSnapshot() {
+  if (!m_p || !m_p->pdbsnapshot || !m_p->pdbsnapshot->IsTaken()) return false;
+  // Another profile chosen meanwhile: only its replay gives its state.
+  if (m_p->pdbprofilelist && !m_p->pdbprofilelist->IsRemembered()) {
+    m_p->pdbsnapshot->Clear();
+    return false;
+  }
+  m_p->pdbsnapshot->Restore();
+  // What a setting's set callback was told last must be its value again.
+  for (CDbDatum* p = CDbDatum::DbDatumFindFirst(); p; p = CDbDatum::DbDatumFindNext(p)) {
+    if (!p->HasSetCallback()) continue;
+    const uint32_t u32Group = p->GetTwainGroup();
+    if (u32Group != DB_GROUPMASK_METERS && u32Group != DB_GROUPMASK_DEVICESTATE) p->Restore();
+  }
+  FixAccessAll();
+  return true;
 }
 
 EOSSTS CDatabase::RegisterCallback(EDBCALLBACK a_edbcallback, int a_iId, int a_iBin, PFNDBCALLBACK a_pfn,
@@ -563,12 +593,14 @@ void CDatabase::FixCurrentAll(CDbDatum* a_pdbdatumChanged) {
     }
   };
   static const OwnIds s_ownids;
-  for (int i = 0; i < s_ownids.iCount; i++) {
+  CDbDatum* const* apSlots = CDbDatum::Window0Slots();
+  for (int i = 0; apSlots && i < s_ownids.iCount; i++) {
     const int iId = s_ownids.aiId[i];
     const int iFirst = s_ownids.ablMachine[i] ? DB_BIN_MACHINE : DB_BIN_BITONAL_FRONT;
     const int iLast = s_ownids.ablMachine[i] ? DB_BIN_MACHINE : DB_BIN_COLOR_REAR;
     for (int iBin = iFirst; iBin <= iLast; iBin++) {
-      CDbDatum* p = CDbDatum::Slot(0, iId, iBin);
+      // Read at its turn: a rule may fill or empty a slot during the pass.
+      CDbDatum* p = apSlots[iId * DB_BINS + iBin];
       if (p && p->GetOwnAccess() != DB_ACCESS_UNDEFINED && DbFixCurrent(p) == DB_STS_WRONGCONTAINER)
         OSLOG(OS_LOG_ERROR, "Unrecognized container type...");
     }

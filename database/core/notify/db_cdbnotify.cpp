@@ -80,6 +80,20 @@ class CDbNotifyImpl {
     }
     return NOTIFY_IDS;
   }
+  // Calls a_fn with every marked slot of every list, in the order of the bits.
+  template <class F>
+  void ForEachMarked(F a_fn) {
+    for (int iKind = 0; iKind < NOTIFY_KINDS; iKind++) {
+      const bool blWindows = iKind == 0 || iKind == 3;
+      for (int iRow = 0; iRow < NOTIFY_ROWS; iRow++)
+        for (int iWord = 0; iWord < NOTIFY_WORDS; iWord++)
+          for (uint64_t u64 = m_p->au64Marked[iKind][iRow][iWord]; u64; u64 &= u64 - 1) {
+            const int iId = iWord * 64 + __builtin_ctzll(u64);
+            CDbDatum** pp = SlotOf(iKind, blWindows ? iRow / DB_BINS : 0, iKind <= 3 ? iRow % DB_BINS : 0, iId);
+            if (pp) a_fn(pp);
+          }
+    }
+  }
   // Empties every marked slot of the list and its occupancy bits.
   void ClearMarked(int a_iKind) {
     for (int iRow = 0; iRow < NOTIFY_ROWS; iRow++) {
@@ -228,4 +242,39 @@ int CDbNotify::GetSidesCount() {
 int CDbNotify::GetImagesCount() {
   NOTIFY_IMPL_OR(0);
   return m_pdbnotifyimpl->m_p->iImagesCount;
+}
+
+// The copy: the occupancy bits, the two counts, then the object of each
+// marked slot in the order of the bits.
+bool CDbNotify::SaveState(std::vector<unsigned char>& a_vec) const {
+  if (!m_pdbnotifyimpl || !m_pdbnotifyimpl->m_p) return false;
+  const DbNotifyState* p = m_pdbnotifyimpl->m_p;
+  const size_t sizetHead = sizeof p->au64Marked + 2 * sizeof(int);
+  a_vec.resize(sizetHead);
+  memcpy(a_vec.data(), p->au64Marked, sizeof p->au64Marked);
+  memcpy(a_vec.data() + sizeof p->au64Marked, &p->iSidesCount, sizeof(int));
+  memcpy(a_vec.data() + sizeof p->au64Marked + sizeof(int), &p->iImagesCount, sizeof(int));
+  m_pdbnotifyimpl->ForEachMarked([&](CDbDatum** a_pp) {
+    const unsigned char* puc = reinterpret_cast<const unsigned char*>(a_pp);
+    a_vec.insert(a_vec.end(), puc, puc + sizeof(CDbDatum*));
+  });
+  return true;
+}
+
+bool CDbNotify::LoadState(const std::vector<unsigned char>& a_vec) {
+  if (!m_pdbnotifyimpl || !m_pdbnotifyimpl->m_p) return false;
+  DbNotifyState* p = m_pdbnotifyimpl->m_p;
+  const size_t sizetHead = sizeof p->au64Marked + 2 * sizeof(int);
+  if (a_vec.size() < sizetHead) return false;
+  for (int iKind = 0; iKind < NOTIFY_KINDS; iKind++) m_pdbnotifyimpl->ClearMarked(iKind);
+  memcpy(p->au64Marked, a_vec.data(), sizeof p->au64Marked);
+  memcpy(&p->iSidesCount, a_vec.data() + sizeof p->au64Marked, sizeof(int));
+  memcpy(&p->iImagesCount, a_vec.data() + sizeof p->au64Marked + sizeof(int), sizeof(int));
+  size_t sizetAt = sizetHead;
+  m_pdbnotifyimpl->ForEachMarked([&](CDbDatum** a_pp) {
+    if (sizetAt + sizeof(CDbDatum*) > a_vec.size()) return;
+    memcpy(a_pp, a_vec.data() + sizetAt, sizeof(CDbDatum*));
+    sizetAt += sizeof(CDbDatum*);
+  });
+  return sizetAt == a_vec.size();
 }

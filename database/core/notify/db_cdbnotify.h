@@ -3,6 +3,8 @@
 // One per setting table. No lock (callers serialise).
 #pragma once
 
+#include <vector>
+
 #include "db_types.h"
 
 class CDbNotifyImpl;
@@ -32,6 +34,10 @@ class CDbNotify {
   CDbDatum* GetNext(int a_iMask, CDbDatum* a_pdbdatum);
   int GetSidesCount();
   int GetImagesCount();
+  // A copy of every mark, and the marks put back from such a copy (a
+  // snapshot): false without lists or for a copy of another size.
+  bool SaveState(std::vector<unsigned char>& a_vec) const;
+  bool LoadState(const std::vector<unsigned char>& a_vec);
 
  private:
   CDbNotifyImpl* m_pdbnotifyimpl;

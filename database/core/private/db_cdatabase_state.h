@@ -19,6 +19,7 @@ class CDbFrame;
 class CDbProfileList;
 class CDbSorter;
 class CDbStamps;
+class CDbSnapshot;
 
 constexpr int DB_SLOTTEXTSIZE = 32;
 
@@ -60,4 +61,6 @@ struct CDatabaseState {
   CDbProfileList* pdbprofilelist;
   CDbSorter* pdbsorter;
   CDbStamps* pdbstamps;
+  // The copy a setmany takes (owned; null until the first setmany).
+  CDbSnapshot* pdbsnapshot;
 };

@@ -19,6 +19,9 @@ class COsXmlTask;
 constexpr size_t DB_STRINGSIZE = 1024;
 
 class CDbDatum {
+  // The snapshot copies the changeable members as they are.
+  friend class CDbSnapshotAccess;
+
  public:
   // Zeroed objects; every form runs InitStatic(false).
   CDbDatum();
@@ -137,6 +140,7 @@ class CDbDatum {
   // True when a get callback (long or string) is registered: reading the
   // current value asks the device.
   bool HasGetCallback() const { return m_apfn[DB_CALLBACK_GETLONG - 1] || m_apfn[DB_CALLBACK_GETSTRING - 1]; }
+  bool HasSetCallback() const { return m_apfn[DB_CALLBACK_SETLONG - 1] || m_apfn[DB_CALLBACK_SETSTRING - 1]; }
   void Load();
   void DeviceUpdate();
   // Base rule of the camera bins (needs the model configuration); 0.
@@ -159,6 +163,13 @@ class CDbDatum {
   static CDbDatum* DbDatumFindNextIgnoreAccess(CDbDatum* a_pdbdatum);
   // The slot itself (null when empty or without a table).
   static CDbDatum* Slot(int a_iWindow, int a_iId, int a_iBin);
+  // The table's window-0 slots themselves, DB_BINS per id in id order (the
+  // slot of id i and bin b at [i * DB_BINS + b]), for a walk that reads
+  // them without a call each; null without a table.
+  static CDbDatum* const* Window0Slots();
+  // Calls a_pfn once for every object of the table (at its own slot), in
+  // slot order; nothing without a table.
+  static void ForEachObject(void (*a_pfn)(CDbDatum* a_pdbdatum, void* a_pv), void* a_pv);
   static void SetSlot(int a_iWindow, int a_iId, int a_iBin, CDbDatum* a_pdbdatum);
   static EDBBIN GetBinOtherSide(EDBBIN a_edbbin);
   static EDBBIN GetBinSameSide(EDBBIN a_edbbin);

@@ -92,6 +92,19 @@ CDbDatum* CDbDatum::Slot(int a_iWindow, int a_iId, int a_iBin) {
   return ms_pdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)];
 }
 
+CDbDatum* const* CDbDatum::Window0Slots() { return ms_pdatumcommon ? ms_pdatumcommon->apdbdatum : nullptr; }
+
+void CDbDatum::ForEachObject(void (*a_pfn)(CDbDatum*, void*), void* a_pv) {
+  if (!ms_pdatumcommon || !a_pfn) return;
+  CDbDatum* const* ap = ms_pdatumcommon->apdbdatum;
+  for (int iWindow = 0; iWindow < DB_WINDOWS; iWindow++)
+    for (int iId = 0; iId < DB_IDS; iId++)
+      for (int iBin = 0; iBin < DB_BINS; iBin++) {
+        CDbDatum* p = *ap++;
+        if (p && p->m_iWindow == iWindow && p->m_iId == iId && p->m_iBin == iBin) a_pfn(p, a_pv);
+      }
+}
+
 void CDbDatum::SetSlot(int a_iWindow, int a_iId, int a_iBin, CDbDatum* a_pdbdatum) {
   if (!ms_pdatumcommon || !DbIsWindow(a_iWindow) || !DbIsId(a_iId) || !DbIsBin(a_iBin)) return;
   ms_pdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)] = a_pdbdatum;

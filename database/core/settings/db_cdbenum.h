@@ -13,6 +13,9 @@ constexpr int DB_ENUM_GROWTH = 256;
 constexpr int DB_ENUM_NOITEM = -0x7fffffff;
 
 class CDbEnum : public CDbDatum {
+  // The snapshot copies the changeable members as they are.
+  friend class CDbSnapshotAccess;
+
  public:
   explicit CDbEnum(bool a_blSelection = false);
   CDbEnum(EDBID a_edbid, EDBBIN a_edbbin, bool a_blSelection);

@@ -5,6 +5,9 @@
 #include "db_cdbdatum.h"
 
 class CDbRange : public CDbDatum {
+  // The snapshot copies the changeable members as they are.
+  friend class CDbSnapshotAccess;
+
  public:
   CDbRange();
   CDbRange(EDBID a_edbid, EDBBIN a_edbbin);

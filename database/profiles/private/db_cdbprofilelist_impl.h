@@ -92,6 +92,7 @@ class CDbProfileListImpl {
   void Free();
   void FilterProfilesByType(const char* a_szType);
   bool IsProfileModified();
+  bool IsRemembered();
   // Lowers a range setting of the current window to its current maximum.
   void FixCurrentValueRange(EDBID a_edbid);
   void Dump();

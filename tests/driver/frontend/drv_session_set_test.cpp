@@ -241,6 +241,58 @@ TEST_F(SessionSet, ARefusedSetmanyPutsBackANarrowedList) {
   EXPECT_EQ(replies[3].substr(replies[3].find('>')), replies[1].substr(replies[1].find('>')));
 }
 
+// Every setting's report (value, access, list or range) after a refused
+// setmany is the one from before it, whatever the session changed first and
+// wherever in the setmany the refused set stands. A report that differs
+// between two readings before the setmany (a clock) is not compared.
+TEST_F(SessionSet, ARefusedSetmanyLeavesEverySettingAsItWas) {
+  const std::vector<std::string> ids = Elements(Run({Get(3, "idlist")})[0], "id");
+  ASSERT_GT(ids.size(), 50u);
+  const std::string strRefused = SetBody("colorbrightness", "99999");
+  const std::string strFrontColor = "<cameratype>front</cameratype><windowtype>color</windowtype>";
+  const struct {
+    const char* szName;
+    std::vector<std::string> changes;
+    std::string strSetmany;
+  } ashape[] = {
+      {"fresh session", {}, SetBody("contrast", "20") + SetBody("autocoloramount", "1")},
+      {"after a value", {Set(4, "imageformat", "gray_8", strFrontColor)},
+       SetBody("binarizationmode", "atp") + SetBody("contrast", "30") +
+           SetBody("imageformat", "color_24", strFrontColor) + strRefused},
+      {"after a narrowed list",
+       {Set(4, "binarizationmode", "fixed", Enum({"atp", "fixed"})), Set(5, "batchcountenabled", "true")},
+       SetBody("binarizationmode", "atp", Enum({"atp", "fixed", "none"})) + SetBody("batchcount", "9") + strRefused},
+      {"refused first", {Set(4, "batchcountenabled", "true"), Set(5, "batchcount", "7")},
+       strRefused + SetBody("batchcount", "8")},
+      {"after a region", {Task(4, "<set><id>imagecroppingregion</id>" + Region(0, 0, 1200, 1500, 0) + "</set>")},
+       "<set>" + Region(12, 24, 1296, 1404, 0, true) + "</set>" + SetBody("imageformat", "gray_8", strFrontColor) +
+           strRefused},
+  };
+  for (const auto& shape : ashape) {
+    SCOPED_TRACE(shape.szName);
+    std::vector<std::string> steps = shape.changes;
+    for (int iReading = 0; iReading < 3; iReading++) {
+      if (iReading == 2) steps.push_back(Task(20, "<setmany>" + shape.strSetmany + "</setmany>"));
+      for (const std::string& strId : ids) steps.push_back(Get(30, strId));
+    }
+    std::vector<std::string> replies = Run(steps);
+    // The task element carries the reply's own number.
+    for (std::string& str : replies) str.erase(0, str.find('>'));
+    const size_t sizetFirst = shape.changes.size();
+    const size_t sizetN = ids.size();
+    for (size_t i = 0; i < sizetFirst; i++) ASSERT_EQ(Status(replies[i]), "success") << replies[i];
+    EXPECT_EQ(Status(replies[sizetFirst + 2 * sizetN]), "badvalue") << replies[sizetFirst + 2 * sizetN];
+    size_t sizetCompared = 0;
+    for (size_t i = 0; i < sizetN; i++) {
+      const std::string& strBefore = replies[sizetFirst + i];
+      if (strBefore != replies[sizetFirst + sizetN + i]) continue;
+      sizetCompared++;
+      EXPECT_EQ(replies[sizetFirst + 2 * sizetN + 1 + i], strBefore) << ids[i];
+    }
+    EXPECT_GT(sizetCompared, sizetN - 5);
+  }
+}
+
 TEST_F(SessionSet, ARegionIsCheckedAndReported) {
   const std::vector<std::string> replies = Run(
       {Task(3, "<set>" + Region(0, 0, 1000, 1000, 3600001) + "</set>"),

@@ -12,6 +12,7 @@
 #include "db_cdbenum.h"
 #include "db_cdbnotify.h"
 #include "db_cdbrange.h"
+#include "db_cdbsnapshot.h"
 #include "db_cdbstring.h"
 #include "db_testdb.h"
 #include "os_cosxmltask.h"
@@ -415,4 +416,57 @@ TEST(DbValues, ListsMatchAcrossTheCameraBins) {
     EXPECT_EQ(db->EnumMatchAcrossBins(pFront), c.iMatch) << c.front.size() << " " << c.rear.size();
     EXPECT_EQ(db->EnumMatchAcrossBins(MakeEnum(DB_ID_ADFUNIQUE, 1, {1, 2}, 1)), 1);
   }
+}
+
+// A snapshot puts back, once, the values, access, a list grown past its
+// inline room, a range, a text and the marks it copied; the device state
+// (the clock) is the device's and stays.
+TEST(DbValues, ASnapshotPutsBackWhatItCopiedOnce) {
+  DbTestDatabase db;
+  CDbEnum* pEnum = MakeEnum(DB_ID_COMPRESSION, 2, {1, 2, 3}, 2);
+  CDbRange* pRange = MakeRange(DB_ID_BRIGHTNESS, 2, 10, 0, 100, 1);
+  CDbString* pText = StringAt(DB_ID_CALIBRATIONDIRECTORY, 1);
+  pText->InitString(DB_ID_CALIBRATIONDIRECTORY, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 10,
+                    "before", "before", "", "");
+  CDbString* pClock = StringAt(DB_ID_TIMEDATE, 1);
+  pClock->InitString(DB_ID_TIMEDATE, DB_BIN_MACHINE, DB_ACCESS_READWRITE, DB_DEVICEDATA_FWADFFLATBED, 10, "1", "1", "",
+                     "");
+  CDbNotify* pnotify = CDbDatum::GetDbNotify();
+  ASSERT_NE(pnotify, nullptr);
+  pnotify->ResetAll(DB_NOTIFY_ALL);
+  pnotify->Set(DB_NOTIFY_PROFILES, pEnum);
+  CDbSnapshot snapshot;
+  ASSERT_TRUE(snapshot.Take());
+  ASSERT_TRUE(snapshot.IsTaken());
+
+  ASSERT_EQ(db->SetCurrentLong(pEnum, 3, false), OS_STS_SUCCESS);
+  for (int i = 10; i < 60; i++) pEnum->AddCurrentItem(i);
+  pEnum->SetAccess(DB_ACCESS_READONLY);
+  pRange->SetCurrent(50, 0, 60, 2);
+  ASSERT_EQ(db->SetCurrentString(pText, "after"), OS_STS_SUCCESS);
+  ASSERT_EQ(db->SetCurrentString(pClock, "2"), OS_STS_SUCCESS);
+  pnotify->Reset(DB_NOTIFY_PROFILES, pEnum);
+  pnotify->Set(DB_NOTIFY_PROFILES | DB_NOTIFY_VALUE, pRange);
+
+  snapshot.Restore();
+  EXPECT_FALSE(snapshot.IsTaken());
+  EXPECT_EQ(pEnum->GetCurrentLongNoCallback(), 2);
+  EXPECT_EQ(pEnum->GetAccess(), DB_ACCESS_READWRITE);
+  ASSERT_EQ(pEnum->GetCurrentItemCount(), 3);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(pEnum->GetCurrentItem(i), i + 1);
+  EXPECT_FALSE(pEnum->HasCurrentItem(10));
+  EXPECT_EQ(pRange->GetCurrentLongNoCallback(), 10);
+  EXPECT_EQ(db->RangeGetCurrentMin(pRange), 0);
+  EXPECT_EQ(db->RangeGetCurrentMax(pRange), 100);
+  EXPECT_EQ(db->RangeGetCurrentStep(pRange), 1);
+  EXPECT_STREQ(pText->GetCurrentStringNoCallback(), "before");
+  EXPECT_STREQ(pClock->GetCurrentStringNoCallback(), "2");
+  EXPECT_EQ(pnotify->GetFirst(DB_NOTIFY_PROFILES), pEnum);
+  EXPECT_EQ(pnotify->GetNext(DB_NOTIFY_PROFILES, pEnum), nullptr);
+  EXPECT_EQ(pnotify->GetFirst(DB_NOTIFY_VALUE), nullptr);
+
+  // Put back once: a later change stays.
+  ASSERT_EQ(db->SetCurrentLong(pEnum, 1, false), OS_STS_SUCCESS);
+  snapshot.Restore();
+  EXPECT_EQ(pEnum->GetCurrentLongNoCallback(), 1);
 }

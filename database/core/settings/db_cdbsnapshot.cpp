@@ -1,0 +1,176 @@
+// db_cdbsnapshot.cpp: the copy of the setting table's changeable state. The
+// objects are found once per copy through the table; each keeps its values,
+// access, strings, and its current list or range.
+#include "db_cdbsnapshot.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "db_cdbdatum.h"
+#include "db_cdbenum.h"
+#include "db_container.h"
+#include "db_cdbnotify.h"
+#include "db_cdbrange.h"
+#include "os_coslog.h"
+
+namespace {
+
+struct DatumCopy {
+  CDbDatum* p;
+  int iWindow, iId, iBin;
+  int iCurrent, iPrevious, iRestore, iProfile, iAccess;
+  // Offsets into the string and item stores (strings: current, previous,
+  // restore, profile); iItems the list's length, or -1 for none.
+  size_t sizetString, sizetItems;
+  int iItems;
+  int iMin, iMax, iStep;
+};
+
+}  // namespace
+
+class CDbSnapshotImpl {
+ public:
+  std::vector<DatumCopy> vecdatum;
+  std::vector<char> vecString;
+  std::vector<int> vecItem;
+  std::vector<unsigned char> vecNotify;
+  bool blTaken = false;
+};
+
+// The table's objects are friends' business: the copy reads and writes
+// their members directly, so that nothing reacts.
+class CDbSnapshotAccess {
+ public:
+  static void Save(CDbSnapshotImpl* a_p, CDbDatum* a_pdbdatum);
+  static void Load(const CDbSnapshotImpl* a_p, const DatumCopy& a_copy);
+};
+
+namespace {
+
+void AppendString(std::vector<char>& a_vec, const char* a_sz) {
+  const char* sz = a_sz ? a_sz : "";
+  a_vec.insert(a_vec.end(), sz, sz + strlen(sz) + 1);
+}
+
+// Copies a kept string back into an object's buffer (none: left alone).
+const char* LoadString(char* a_szTo, const char* a_szFrom) {
+  const size_t sizet = strlen(a_szFrom) + 1;
+  if (a_szTo) memcpy(a_szTo, a_szFrom, sizet);
+  return a_szFrom + sizet;
+}
+
+}  // namespace
+
+void CDbSnapshotAccess::Save(CDbSnapshotImpl* a_p, CDbDatum* a_pdbdatum) {
+  DatumCopy copy{};
+  copy.p = a_pdbdatum;
+  copy.iWindow = a_pdbdatum->m_iWindow;
+  copy.iId = a_pdbdatum->m_iId;
+  copy.iBin = a_pdbdatum->m_iBin;
+  copy.iCurrent = a_pdbdatum->m_iCurrent;
+  copy.iPrevious = a_pdbdatum->m_iPrevious;
+  copy.iRestore = a_pdbdatum->m_iRestore;
+  copy.iProfile = a_pdbdatum->m_iProfile;
+  copy.iAccess = a_pdbdatum->m_iAccess;
+  copy.sizetString = a_p->vecString.size();
+  copy.sizetItems = a_p->vecItem.size();
+  copy.iItems = -1;
+  if (a_pdbdatum->m_iDataType == DB_DATATYPE_STRING) {
+    AppendString(a_p->vecString, a_pdbdatum->m_szCurrent);
+    AppendString(a_p->vecString, a_pdbdatum->m_szPrevious);
+    AppendString(a_p->vecString, a_pdbdatum->m_szRestore);
+    AppendString(a_p->vecString, a_pdbdatum->m_szProfile);
+  }
+  if (CDbEnum* pdbenum = DbAsEnum(a_pdbdatum)) {
+    const CDbEnum::List& list = pdbenum->m_listCurrent;
+    copy.iItems = list.iCount;
+    a_p->vecItem.insert(a_p->vecItem.end(), list.pi, list.pi + list.iCount);
+  } else if (CDbRange* pdbrange = DbAsRange(a_pdbdatum)) {
+    copy.iMin = pdbrange->m_iMin;
+    copy.iMax = pdbrange->m_iMax;
+    copy.iStep = pdbrange->m_iStep;
+  }
+  a_p->vecdatum.push_back(copy);
+}
+
+void CDbSnapshotAccess::Load(const CDbSnapshotImpl* a_p, const DatumCopy& a_copy) {
+  // An object no longer in its slot is gone: nothing of it is touched.
+  if (CDbDatum::Slot(a_copy.iWindow, a_copy.iId, a_copy.iBin) != a_copy.p) return;
+  CDbDatum* p = a_copy.p;
+  p->m_iCurrent = a_copy.iCurrent;
+  p->m_iPrevious = a_copy.iPrevious;
+  p->m_iRestore = a_copy.iRestore;
+  p->m_iProfile = a_copy.iProfile;
+  p->m_iAccess = a_copy.iAccess;
+  if (p->m_iDataType == DB_DATATYPE_STRING) {
+    const char* sz = a_p->vecString.data() + a_copy.sizetString;
+    sz = LoadString(p->m_szCurrent, sz);
+    sz = LoadString(p->m_szPrevious, sz);
+    sz = LoadString(p->m_szRestore, sz);
+    LoadString(p->m_szProfile, sz);
+  }
+  if (a_copy.iItems >= 0) {
+    CDbEnum::List& list = static_cast<CDbEnum*>(p)->m_listCurrent;
+    // The list keeps a zero past its last item.
+    const int iOld = list.iCount;
+    list.iCount = 0;
+    if (!CDbEnum::Reserve(list, a_copy.iItems + 1)) return;
+    if (a_copy.iItems) memcpy(list.pi, a_p->vecItem.data() + a_copy.sizetItems, (size_t)a_copy.iItems * sizeof(int));
+    list.iCount = a_copy.iItems;
+    for (int i = a_copy.iItems; i <= iOld && i < list.iCapacity; i++) list.pi[i] = 0;
+  } else if (CDbRange* pdbrange = DbAsRange(p)) {
+    pdbrange->m_iMin = a_copy.iMin;
+    pdbrange->m_iMax = a_copy.iMax;
+    pdbrange->m_iStep = a_copy.iStep;
+  }
+}
+
+CDbSnapshot::CDbSnapshot() : m_pdbsnapshotimpl(new (std::nothrow) CDbSnapshotImpl()) {
+  if (!m_pdbsnapshotimpl) OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
+}
+
+CDbSnapshot::~CDbSnapshot() { delete m_pdbsnapshotimpl; }
+
+bool CDbSnapshot::Take() {
+  CDbSnapshotImpl* p = m_pdbsnapshotimpl;
+  if (!p) {
+    OSLOG(OS_LOG_ASSERT, "m_pdbsnapshotimpl is null...");
+    return false;
+  }
+  Clear();
+  CDbNotify* pdbnotify = CDbDatum::GetDbNotify();
+  if (!CDbDatum::TableExists() || !pdbnotify) return false;
+  CDbDatum::ForEachObject(
+      [](CDbDatum* a_pdbdatum, void* a_pv) {
+        const uint32_t u32Group = a_pdbdatum->GetTwainGroup();
+        if (a_pdbdatum->GetId() == 0 || u32Group == DB_GROUPMASK_METERS || u32Group == DB_GROUPMASK_DEVICESTATE) return;
+        CDbSnapshotAccess::Save(static_cast<CDbSnapshotImpl*>(a_pv), a_pdbdatum);
+      },
+      p);
+  if (!pdbnotify->SaveState(p->vecNotify)) {
+    Clear();
+    return false;
+  }
+  p->blTaken = true;
+  return true;
+}
+
+bool CDbSnapshot::IsTaken() const { return m_pdbsnapshotimpl && m_pdbsnapshotimpl->blTaken; }
+
+void CDbSnapshot::Restore() {
+  CDbSnapshotImpl* p = m_pdbsnapshotimpl;
+  if (!p || !p->blTaken) return;
+  for (const DatumCopy& copy : p->vecdatum) CDbSnapshotAccess::Load(p, copy);
+  if (CDbNotify* pdbnotify = CDbDatum::GetDbNotify()) pdbnotify->LoadState(p->vecNotify);
+  Clear();
+}
+
+void CDbSnapshot::Clear() {
+  CDbSnapshotImpl* p = m_pdbsnapshotimpl;
+  if (!p) return;
+  p->vecdatum.clear();
+  p->vecString.clear();
+  p->vecItem.clear();
+  p->blTaken = false;
+}

@@ -1,0 +1,33 @@
+// db_cdbsnapshot.h: a copy of the setting table's changeable state (values,
+// access, current lists and ranges, change marks), taken before a
+// transaction and put back when the transaction is refused, instead of
+// replaying the profile and restoring the values one by one.
+#pragma once
+
+#include <cstddef>
+
+class CDbSnapshotImpl;
+
+class CDbSnapshot {
+ public:
+  CDbSnapshot();
+  ~CDbSnapshot();
+  CDbSnapshot(const CDbSnapshot&) = delete;
+  CDbSnapshot& operator=(const CDbSnapshot&) = delete;
+
+  // Copies the state of every setting object of the table, except the
+  // meters and the device state (which the device moves), and the change
+  // marks. False (logged) when there is no table or no memory; the copy is
+  // then empty.
+  bool Take();
+  // Whether Take made a copy that Restore can put back.
+  bool IsTaken() const;
+  // Puts back what Take copied, without the settings' rules or callbacks,
+  // and forgets the copy.
+  void Restore();
+  // Forgets the copy.
+  void Clear();
+
+ private:
+  CDbSnapshotImpl* m_pdbsnapshotimpl;
+};
