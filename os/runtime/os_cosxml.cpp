@@ -38,7 +38,28 @@ inline const char* FindChar(const char* a_p, const char* a_pEnd, char a_c) {
   return a_p < a_pEnd ? (const char*)memchr(a_p, a_c, (size_t)(a_pEnd - a_p)) : nullptr;
 }
 
+// Names are mostly a few characters: compared in words (the last one
+// overlapping the one before), each read within the a_l bytes.
 inline bool SameBytes(const char* a_p1, const char* a_p2, int a_l) {
+  if (a_l >= 8) {
+    uint64_t u64A, u64B;
+    for (int i = 0; i + 8 < a_l; i += 8) {
+      memcpy(&u64A, a_p1 + i, 8);
+      memcpy(&u64B, a_p2 + i, 8);
+      if (u64A != u64B) return false;
+    }
+    memcpy(&u64A, a_p1 + a_l - 8, 8);
+    memcpy(&u64B, a_p2 + a_l - 8, 8);
+    return u64A == u64B;
+  }
+  if (a_l >= 4) {
+    uint32_t u32A, u32B, u32C, u32D;
+    memcpy(&u32A, a_p1, 4);
+    memcpy(&u32B, a_p2, 4);
+    memcpy(&u32C, a_p1 + a_l - 4, 4);
+    memcpy(&u32D, a_p2 + a_l - 4, 4);
+    return u32A == u32B && u32C == u32D;
+  }
   for (int i = 0; i < a_l; i++)
     if (a_p1[i] != a_p2[i]) return false;
   return true;

@@ -780,3 +780,20 @@ TEST(OsXml, AttributeHeavyAndNestedTextsLoadAsPinned) {
     }
   }
 }
+
+// A closing tag that differs from its element's name in any one character,
+// for names of every length class, is refused; the same name closes it.
+TEST(OsXml, AClosingTagDifferingInAnyOneCharacterIsRefused) {
+  for (int iLength = 1; iLength <= 20; iLength++) {
+    std::string strName;
+    for (int i = 0; i < iLength; i++) strName += (char)('a' + i % 26);
+    COsXml xml;
+    EXPECT_EQ(xml.DocumentLoad(("<r><" + strName + ">x</" + strName + "></r>").c_str()), OS_STS_SUCCESS) << iLength;
+    for (int k = 0; k < iLength; k++) {
+      std::string strOther = strName;
+      strOther[(size_t)k] = 'Z';
+      const std::string str = "<r><" + strName + ">x</" + strOther + "></r>";
+      EXPECT_EQ(xml.DocumentLoad(str.c_str()), OS_STS_FAIL) << str;
+    }
+  }
+}
