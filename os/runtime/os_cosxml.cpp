@@ -38,7 +38,28 @@ inline const char* FindChar(const char* a_p, const char* a_pEnd, char a_c) {
   return a_p < a_pEnd ? (const char*)memchr(a_p, a_c, (size_t)(a_pEnd - a_p)) : nullptr;
 }
 
+// Names are mostly a few characters: compared in words (the last one
+// overlapping the one before), each read within the a_l bytes.
 inline bool SameBytes(const char* a_p1, const char* a_p2, int a_l) {
+  if (a_l >= 8) {
+    uint64_t u64A, u64B;
+    for (int i = 0; i + 8 < a_l; i += 8) {
+      memcpy(&u64A, a_p1 + i, 8);
+      memcpy(&u64B, a_p2 + i, 8);
+      if (u64A != u64B) return false;
+    }
+    memcpy(&u64A, a_p1 + a_l - 8, 8);
+    memcpy(&u64B, a_p2 + a_l - 8, 8);
+    return u64A == u64B;
+  }
+  if (a_l >= 4) {
+    uint32_t u32A, u32B, u32C, u32D;
+    memcpy(&u32A, a_p1, 4);
+    memcpy(&u32B, a_p2, 4);
+    memcpy(&u32C, a_p1 + a_l - 4, 4);
+    memcpy(&u32D, a_p2 + a_l - 4, 4);
+    return u32A == u32B && u32C == u32D;
+  }
   for (int i = 0; i < a_l; i++)
     if (a_p1[i] != a_p2[i]) return false;
   return true;
@@ -100,14 +121,15 @@ COsXml::~COsXml() {
 
 void COsXmlImpl::Destroy() {
   // The arrays go now: nothing in them needs clearing first.
-  m_lAtomsDirty = 0;
   m_lDeclarationsInUse = 0;
   Free();
   DispatchFree();
-  OsXmlMemFree(m_szDocument, __LINE__, OS_LOG_MEM);
+  OsXmlRawFree(m_szDocument);
   m_szDocument = nullptr;
-  OsXmlMemFree(m_posxmlatom, __LINE__, OS_LOG_MEM);
+  OsXmlRawFree(m_posxmlatom);
   m_posxmlatom = nullptr;
+  OsXmlRawFree(m_plAtomEnd);
+  m_plAtomEnd = nullptr;
   OsXmlMemFree(m_posxmlatomDeclarations, __LINE__, OS_LOG_MEM);
   m_posxmlatomDeclarations = nullptr;
   OsXmlMemFree(m_posxmldispatchobject, __LINE__, OS_LOG_MEMVIRTUAL);
@@ -273,12 +295,9 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
 
   if (m_lDocumentCapacity <= lLength || !m_szDocument) {
     long long llCapacity = (long long)lLength + m_lAtomIncrement;
-    char* szNew = llCapacity < INT_MAX
-                      ? (char*)OsXmlMemAlloc((size_t)llCapacity + 1, __LINE__, OS_LOG_MEM, "COsXml document")
-                      : nullptr;
+    char* szNew = llCapacity < INT_MAX ? (char*)OsXmlRawAlloc((size_t)llCapacity + 1) : nullptr;
     if (!szNew) {
       XMLLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
-      ClearAtoms(0);
       m_aposxmlatomStack[0] = nullptr;
       m_lCurrentNode = 0;
       return OS_STS_NOMEMORY;
@@ -286,7 +305,7 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
     // The text may live in the old buffer (a handler reloading its content):
     // copy before the old buffer goes.
     memcpy(szNew, a_szDocument + lSkip, (size_t)lText);
-    OsXmlMemFree(m_szDocument, __LINE__, OS_LOG_MEM);
+    OsXmlRawFree(m_szDocument);
     m_szDocument = szNew;
     m_lDocumentCapacity = (int)llCapacity;
   } else {
@@ -296,7 +315,7 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
   m_lDocumentLength = lText;
 
   if (Parse(m_szDocument, lText)) {
-    ClearAtoms(m_lAtomsInUse);
+    EndAtoms();
     memset(m_aposxmlatomStack, 0, sizeof m_aposxmlatomStack);
     m_lCurrentNode = 0;
     m_aposxmlatomStack[0] = m_posxmlatom;
@@ -305,30 +324,35 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
   }
 
   // Failed: no document; the state word is left as it was.
-  OsXmlMemFree(m_szDocument, __LINE__, OS_LOG_MEM);
+  OsXmlRawFree(m_szDocument);
   m_szDocument = nullptr;
   m_lDocumentCapacity = 0;
   m_lDocumentLength = 0;
   m_lAtomsInUse = 0;
-  ClearAtoms(0);
   memset(m_aposxmlatomStack, 0, sizeof m_aposxmlatomStack);
   m_lCurrentNode = 0;
   return OS_STS_FAIL;
 }
 
-// Zeroes the atoms from a_lFrom up to the last one written, keeping every
-// atom beyond those in use zero without clearing the whole array each load.
-void COsXmlImpl::ClearAtoms(int a_lFrom) {
-  if (m_posxmlatom && m_lAtomsDirty > a_lFrom)
-    memset(m_posxmlatom + a_lFrom, 0, sizeof(OsXmlAtom) * (size_t)(m_lAtomsDirty - a_lFrom));
-  if (m_lAtomsDirty > a_lFrom) m_lAtomsDirty = a_lFrom;
+void COsXmlImpl::EndAtoms() {
+  // The array always has one spare atom beyond its capacity.
+  memset(&m_posxmlatom[m_lAtomsInUse], 0, sizeof(OsXmlAtom));
+  m_plAtomEnd[m_lAtomsInUse] = m_lAtomsInUse + 1;
+}
+
+OsXmlAtom* COsXmlImpl::NextSiblingScan(const OsXmlAtom* a_posxmlatom) const {
+  const int lDepth = a_posxmlatom->lDepth;
+  for (int i = a_posxmlatom->lIndex + 1; i < m_lAtomsInUse; i++) {
+    const OsXmlAtom& a = m_posxmlatom[i];
+    if (a.lDepth < lDepth) return nullptr;
+    if (a.lDepth == lDepth && a.eosxmltype == OS_XML_TYPE_TAG) return &m_posxmlatom[i];
+  }
+  return nullptr;
 }
 
 // Room for one more atom (one spare beyond the capacity). The first array
 // holds what a text of this length holds at a task's usual density (one atom
-// in kTextPerAtom characters), never more than the increment: the block is
-// zeroed when allocated, which for a short task would cost more than its
-// parse. The array grows by what it holds, at least by the increment: each
+// in kTextPerAtom characters), never more than the increment. The array grows by what it holds, at least by the increment: each
 // growth copies it, so a fixed step would make loading quadratic in the
 // element count. When the text read so far (up to a_lPos) shows its density
 // of atoms, the array grows at once to what the whole text will need at that
@@ -343,17 +367,21 @@ bool COsXmlImpl::GrowAtoms(int a_lPos) {
     if (llWhole > llNew) llNew = llWhole;
   }
   OsXmlAtom* posxmlatomNew =
-      llNew < INT_MAX / 2
-          ? (OsXmlAtom*)OsXmlMemAlloc(sizeof(OsXmlAtom) * (size_t)(llNew + 1), __LINE__, OS_LOG_MEM, "OsXmlAtom")
-          : nullptr;
-  if (!posxmlatomNew) XML_ABORT("XML abort...out of memory. pos=<%d>", a_lPos);
+      llNew < INT_MAX / 2 ? (OsXmlAtom*)OsXmlRawAlloc(sizeof(OsXmlAtom) * (size_t)(llNew + 1)) : nullptr;
+  int* plEndNew = posxmlatomNew ? (int*)OsXmlRawAlloc(sizeof(int) * (size_t)(llNew + 1)) : nullptr;
+  if (!plEndNew) {
+    OsXmlRawFree(posxmlatomNew);
+    XML_ABORT("XML abort...out of memory. pos=<%d>", a_lPos);
+  }
   if (m_posxmlatom) {
     memcpy(posxmlatomNew, m_posxmlatom, sizeof(OsXmlAtom) * (size_t)m_lAtomsInUse);
-    OsXmlMemFree(m_posxmlatom, __LINE__, OS_LOG_MEM);
+    memcpy(plEndNew, m_plAtomEnd, sizeof(int) * (size_t)m_lAtomsInUse);
+    OsXmlRawFree(m_posxmlatom);
+    OsXmlRawFree(m_plAtomEnd);
   }
   m_posxmlatom = posxmlatomNew;
+  m_plAtomEnd = plEndNew;
   m_lAllocatedAtoms = (int)llNew;
-  m_lAtomsDirty = m_lAtomsInUse;
   return true;
 }
 
@@ -447,6 +475,7 @@ bool COsXmlImpl::ParseClosingTag(OsXmlParseRun& a_run, int a_f) {
     int lData = a_f - posxmlatomE->szData;
     posxmlatomE->lData = lData > 0 ? lData : 0;
   }
+  m_plAtomEnd[a_run.aiOpen[a_run.d]] = a_run.lAtoms;
   a_run.d--;
   a_run.lPos = q + n + 1;
   return true;
@@ -572,12 +601,10 @@ bool COsXmlImpl::JoinCdata(OsXmlParseRun& a_run, int a_lGap, int a_f, int a_lIn,
   const long long llNeed = llStart + 9 + lData + llAdd + 4;
   if (llNeed > (long long)m_lDocumentCapacity + 1) {
     long long llCapacity = std::max(llNeed, 2LL * m_lDocumentCapacity);
-    char* szNew = llCapacity < INT_MAX ? (char*)OsXmlMemAlloc((size_t)llCapacity + 1, __LINE__, OS_LOG_MEM,
-                                                               "COsXml document")
-                                       : nullptr;
+    char* szNew = llCapacity < INT_MAX ? (char*)OsXmlRawAlloc((size_t)llCapacity + 1) : nullptr;
     if (!szNew) XML_ABORT("XML abort...out of memory. pos=<%d>", a_f + 1);
     memcpy(szNew, m_szDocument, (size_t)a_run.lTail);
-    OsXmlMemFree(m_szDocument, __LINE__, OS_LOG_MEM);
+    OsXmlRawFree(m_szDocument);
     m_szDocument = a_run.s = szNew;
     m_lDocumentCapacity = (int)llCapacity;
   }
@@ -616,7 +643,6 @@ bool COsXmlImpl::ParseStartTag(OsXmlParseRun& a_run, int a_f) {
   while (!s_namestops.ab[(unsigned char)s[i]]) i++;
   if (i == a_f + 1 || i >= L) {
     m_lAtomsInUse = a_run.lAtoms;
-    m_lAtomsDirty = a_run.lAtoms > m_lAtomsDirty ? a_run.lAtoms : m_lAtomsDirty;
     XML_ABORT("XML abort...can't find ' ' or '>' or '/>' in tag. pos=<%d>", a_f + 1);
   }
   const int iElement = a_run.lAtoms++;
@@ -624,7 +650,6 @@ bool COsXmlImpl::ParseStartTag(OsXmlParseRun& a_run, int a_f) {
   SetAtom(posxmlatomE, OS_XML_TYPE_TAG, a_run.d, iElement, a_f + 1, i - (a_f + 1), 0, 0);
   a_run.aiOpen[a_run.d] = iElement;
   a_run.aiCdata[a_run.d] = -1;
-  if (a_run.lAtoms > m_lAtomsDirty) m_lAtomsDirty = a_run.lAtoms;
 
   char cEnd = s[i];
   if (cEnd == '>') {
@@ -634,6 +659,7 @@ bool COsXmlImpl::ParseStartTag(OsXmlParseRun& a_run, int a_f) {
   }
   if (cEnd == '/') {
     // Empty element; the character after '/' is not examined.
+    m_plAtomEnd[iElement] = a_run.lAtoms;
     a_run.d--;
     a_run.lPos = i + 2 <= L ? i + 2 : L;
     posxmlatomE->szData = a_run.lPos;
@@ -674,7 +700,6 @@ bool COsXmlImpl::ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i) 
     const int iAttr = a_run.lAtoms++;
     SetAtom(&m_posxmlatom[iAttr], OS_XML_TYPE_PROPERTY, a_run.d, iAttr, a, (int)(peq - s) - a, vs,
             (int)(pq - s) - vs);
-    if (a_run.lAtoms > m_lAtomsDirty) m_lAtomsDirty = a_run.lAtoms;
 
     // The element's atom is looked up again: the array may have moved.
     OsXmlAtom* posxmlatomE = &m_posxmlatom[a_iElement];
@@ -690,6 +715,7 @@ bool COsXmlImpl::ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i) 
       return true;
     }
     if (cAfter == '/') {
+      m_plAtomEnd[a_iElement] = a_run.lAtoms;
       a_run.d--;
       a_run.lPos = after + 2 <= L ? after + 2 : L;
       posxmlatomE->szData = a_run.lPos;
@@ -702,7 +728,6 @@ bool COsXmlImpl::ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i) 
 
 void COsXmlImpl::Free() {
   m_lAtomsInUse = 0;
-  ClearAtoms(0);
   if (m_lDeclarationsInUse > 0)
     memset(m_posxmlatomDeclarations, 0, sizeof(OsXmlAtom) * (size_t)m_lDeclarationsInUse);
   m_lDeclarationsInUse = 0;

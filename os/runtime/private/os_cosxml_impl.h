@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "os_coslog.h"
@@ -31,6 +32,12 @@ inline void* OsXmlMemAlloc(size_t a_sizetBytes, int a_iLine, EOSLOGFLAG a_eoslog
 inline void OsXmlMemFree(const void* a_pv, int a_iLine, EOSLOGFLAG a_eoslogflag) {
   if (a_pv && g_posmem) g_posmem->Free(a_pv, "os_cosxml.cpp", a_iLine, a_eoslogflag, true);
 }
+// The document copy and the atom tables: plain heap blocks, not zero-filled.
+// A load writes every byte and atom it uses before it is read, and these
+// blocks are as large as the text (or several times larger): filling them
+// first would cost as much as the parse.
+inline void* OsXmlRawAlloc(size_t a_sizetBytes) { return std::malloc(a_sizetBytes); }
+inline void OsXmlRawFree(void* a_pv) { std::free(a_pv); }
 
 // Zero-filled when created (value-initialised); fields in the documented order,
 // implementation-only fields after them.
@@ -60,7 +67,7 @@ class COsXmlImpl {
   COsXml* m_posxmlOwner;           // the public handle handed to handlers
   COsFile* m_posfile;              // symbol look-ups
   // ---- Implementation-only ----------------------------------------------------
-  int m_lAtomsDirty;               // atoms written since the array was last all zero
+  int* m_plAtomEnd;                // per element: the index after its attributes and descendants
   int m_lDocumentLength;           // characters of the loaded text
   int m_lHandlerSets;              // entries of m_posxmlhandlerset
   bool m_bTemplateTrusted;         // the template text is constant program text
@@ -105,6 +112,8 @@ class COsXmlImpl {
   // Structure of the atom array (null when there is none).
   inline OsXmlAtom* FirstChild(const OsXmlAtom* a_posxmlatom) const;
   inline OsXmlAtom* NextSibling(const OsXmlAtom* a_posxmlatom) const;
+  // The same for an attribute, read atom by atom.
+  OsXmlAtom* NextSiblingScan(const OsXmlAtom* a_posxmlatom) const;
   // Value of the attribute of an element matched as NodeGetProperty does.
   inline EOSSTS PropertyOf(const OsXmlAtom* a_posxmlatom, const char* a_szProperty, char* a_szValue,
                            int a_lValue) const;
@@ -140,7 +149,9 @@ class COsXmlImpl {
   bool ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i);
   bool GrowDeclarations(int a_lPos);
   bool GrowAtoms(int a_lPos);
-  void ClearAtoms(int a_lFrom);
+  // Ends the table of a load: the atom after the last one in use reads as
+  // unused (the cursor of a text without elements stands on it).
+  void EndAtoms();
 };
 
 // ---- Inline cursor and readers ------------------------------------------------
@@ -178,14 +189,15 @@ inline OsXmlAtom* COsXmlImpl::FirstChild(const OsXmlAtom* a_posxmlatom) const {
   return nullptr;
 }
 
+// The atom after an element's subtree is the next start tag: a sibling at
+// the same depth, or an element of a shallower level (no sibling).
 inline OsXmlAtom* COsXmlImpl::NextSibling(const OsXmlAtom* a_posxmlatom) const {
   if (!a_posxmlatom) return nullptr;
-  const int lDepth = a_posxmlatom->lDepth;
-  for (int i = a_posxmlatom->lIndex + 1; i < m_lAtomsInUse; i++) {
-    const OsXmlAtom& a = m_posxmlatom[i];
-    if (a.lDepth < lDepth) return nullptr;
-    if (a.lDepth == lDepth && a.eosxmltype == OS_XML_TYPE_TAG) return &m_posxmlatom[i];
-  }
+  if (a_posxmlatom->eosxmltype != OS_XML_TYPE_TAG) return NextSiblingScan(a_posxmlatom);
+  const int i = m_plAtomEnd[a_posxmlatom->lIndex];
+  if (i < m_lAtomsInUse && m_posxmlatom[i].lDepth == a_posxmlatom->lDepth &&
+      m_posxmlatom[i].eosxmltype == OS_XML_TYPE_TAG)
+    return &m_posxmlatom[i];
   return nullptr;
 }
 

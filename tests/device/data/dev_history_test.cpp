@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "db_cdatabase.h"
 #include "db_def.h"
@@ -376,4 +379,69 @@ TEST(DevHistory, AHistoryIsOwnerOnlyAndALinkAtItsNameIsNotFollowed) {
   umask(modeOld);
 }
 
+uint64_t Fnv1a(const std::string& a_str) {
+  uint64_t u64 = 14695981039346656037ull;
+  for (unsigned char c : a_str) u64 = (u64 ^ c) * 1099511628211ull;
+  return u64;
+}
+
+// 400 records over settings blocks of 198 enum settings in four bins (about
+// 32 KB of XML each), a new block every 50 records and 'z' between, with
+// their applications, counts, users and statuses varied, and a cut tail.
+std::string LargeHistory() {
+  std::string strDb = "<db>";
+  for (int i = 2; i < 200; i++) strDb += "<i><i>" + std::to_string(i) + "</i><m>242</m></i>";
+  strDb += "</db>";
+  std::string str = Global("S1", "M", "app") + std::string("a\x01\x00", 3) + "b" + U32(DEV_HISTORY_VERSION) +
+                    Item('d', strDb) +
+                    Item('e', "<edevsts><i><i>0</i><t>SUCCESS</t></i><i><i>12</i><t>ENDOFJOB</t></i>"
+                              "<i><i>23</i><t>PAPERJAM</t></i></edevsts>");
+  for (int i = 0; i < 400; i++) {
+    str += Start((unsigned)(i % 60), (char)(40 + i % 19));
+    str += i % 3 ? std::string("H") : "G" + std::string("scan app ") + std::to_string(i) + std::string(1, '\0');
+    str += std::string("N") + (char)(i % 200) + "Q" + (char)(1 + i % 100);
+    if (i % 7 == 0) str += Item('y', "user<" + std::to_string(i) + ">&");
+    str += std::string("W") + (char)(i % 5 == 0 ? 23 : i % 2 ? 12 : 0);
+    if (i % 50 == 0) {
+      std::string strBlock(1, '\0');
+      for (int k = 2; k < 200; k++)
+        strBlock += std::string(1, (char)k) + (char)(1 + (i + k) % 4) + (char)1 + (char)(1 + k % 3) + (char)1;
+      str += "Y" + std::string(1, (char)(strBlock.size() & 0xFF)) + (char)(strBlock.size() >> 8) + strBlock;
+    } else {
+      str += "z";
+    }
+  }
+  return str + Start(0, 40).substr(0, 5);
+}
+
+bool CollectPiece(void* a_pv, const char* a_sz, size_t a_sizet) {
+  static_cast<std::vector<std::string>*>(a_pv)->emplace_back(a_sz, a_sizet);
+  return true;
+}
+
 }  // namespace
+
+// The XML of a large history, byte for byte as it has always been written
+// (its length and a digest), whole and streamed: the stream hands it out in
+// pieces of about a megabyte that join into the same text.
+TEST(DevHistory, ALargeHistoryIsWrittenAsPinnedWholeAndInPieces) {
+  const std::string strBytes = LargeHistory();
+  long lRecords = 0;
+  const std::string strXml = Xml(strBytes, 0, &lRecords);
+  EXPECT_EQ(lRecords, 400);
+  EXPECT_EQ(strXml.size(), 12843663u);
+  EXPECT_EQ(Fnv1a(strXml), 12470976824176409806ull);
+  std::vector<std::string> vstrPieces;
+  EXPECT_EQ(DevHistoryToXmlStream((const unsigned char*)strBytes.data(), strBytes.size(), "/h/M_S1.hst", 0,
+                                  CollectPiece, &vstrPieces),
+            400);
+  std::string strJoined;
+  size_t sizetLargest = 0;
+  for (const std::string& str : vstrPieces) {
+    strJoined += str;
+    sizetLargest = std::max(sizetLargest, str.size());
+  }
+  EXPECT_EQ(strJoined, strXml);
+  EXPECT_GE(vstrPieces.size(), strXml.size() >> 21);
+  EXPECT_LE(sizetLargest, (size_t)(1 << 20) + (64 << 10));
+}

@@ -653,3 +653,147 @@ TEST(OsXml, NamesAndValuesOfEveryLengthReadBackWhole) {
     EXPECT_EQ(std::string(sz), strValue);
   }
 }
+
+namespace {
+
+// Everything a walk reads of each element (name, depth, content as located
+// and as read with its CDATA wrapper, every attribute, one attribute by
+// name), in walk order.
+void WalkInto(COsXml& a_xml, std::string* a_pstr) {
+  char szName[256];
+  char szType[64];
+  do {
+    a_xml.NodeGetName(szName, sizeof szName);
+    int lOffset = -1, lSize = -1;
+    a_xml.NodeGetContentLocation(&lOffset, &lSize);
+    *a_pstr += std::to_string(a_xml.NodeGetDepth()) + ":" + szName + "@" + std::to_string(lOffset) + "+" +
+               std::to_string(lSize) + "[" + Content(a_xml, true) + "]";
+    OsXmlProperty* pprops = a_xml.NodeGetProperty();
+    for (int i = 0; pprops && pprops[i].szName[0]; i++)
+      *a_pstr += std::string(" ") + pprops[i].szName + "=" + pprops[i].szValue;
+    if (pprops) g_posmem->Free(pprops, __FILE__, __LINE__, OS_LOG_MEM, true);
+    if (a_xml.NodeGetProperty("type", szType, sizeof szType) == OS_STS_SUCCESS) *a_pstr += std::string(" T") + szType;
+    *a_pstr += "\n";
+    a_xml.NodePush();
+    if (a_xml.NodeChild() == OS_STS_SUCCESS) WalkInto(a_xml, a_pstr);
+    a_xml.NodePop();
+  } while (a_xml.NodeSibling() == OS_STS_SUCCESS);
+}
+
+uint64_t Fnv1a(const std::string& a_str) {
+  uint64_t u64 = 14695981039346656037ull;
+  for (unsigned char c : a_str) u64 = (u64 ^ c) * 1099511628211ull;
+  return u64;
+}
+
+// Elements of 1 to 20 single-quoted attributes, separated by one space or by
+// more white space, open or empty, some with text or a CDATA section.
+std::string AttributeHeavy() {
+  static const char* const s_aszGap[] = {" ", " ", " ", "  ", " \t", " \r\n\t"};
+  static const char* const s_aszName[] = {"type", "id", "name", "unit", "mode", "side", "color", "t", "typeface"};
+  // One draw a statement: the order of the draws is the same for every compiler.
+  std::mt19937 rng(20261214);
+  std::string str = "<task bytes='00000000000000000000' id='00000000000000000001'>\n";
+  for (int i = 0; i < 3000; i++) {
+    const std::string strName = "item" + std::to_string(rng() % 5);
+    str += "\t<" + strName;
+    const int iAttributes = 1 + (int)(rng() % 20);
+    for (int k = 0; k < iAttributes; k++) {
+      str += s_aszGap[rng() % 6];
+      str += s_aszName[rng() % 9];
+      const size_t sizetValue = 1 + rng() % 24;
+      str += "='" + std::string(sizetValue, (char)('a' + rng() % 26)) + " " + std::to_string(i) + "'";
+    }
+    switch (rng() % 4) {
+      case 0: str += "/>\n"; break;
+      case 1: str += "></" + strName + ">\n"; break;
+      case 2: str += ">" + std::to_string(rng()) + "</" + strName + ">\n"; break;
+      default: str += "><![CDATA[<b>" + std::to_string(i) + "</b>]]></" + strName + ">\n"; break;
+    }
+  }
+  return str + "</task>\n";
+}
+
+// A tree down to the deepest level allowed (64 levels), with siblings at
+// every depth: each element has up to three children while the tree's budget
+// of elements lasts, line breaks between them, and empty elements among them.
+void NestedInto(std::mt19937& a_rng, int a_iDepth, int* a_piBudget, std::string* a_pstr) {
+  const std::string strName = "level" + std::to_string(a_iDepth) + (a_rng() % 3 ? "" : "x");
+  *a_pstr += "<" + strName;
+  if (a_rng() % 4 == 0) *a_pstr += " type='group" + std::to_string(a_iDepth) + "'";
+  if (--*a_piBudget <= 0 || a_iDepth == 63 || a_rng() % 40 == 0) {
+    *a_pstr += a_rng() % 2 ? "/>" : ">value " + std::to_string(*a_piBudget) + "</" + strName + ">";
+    return;
+  }
+  *a_pstr += ">";
+  // Mostly one child (a long chain), sometimes two or three.
+  const int iChildren = a_rng() % 5 ? 1 : 2 + (int)(a_rng() % 2);
+  for (int i = 0; i < iChildren && *a_piBudget > 0; i++) {
+    if (a_rng() % 3 == 0) *a_pstr += "\n";
+    NestedInto(a_rng, a_iDepth + 1, a_piBudget, a_pstr);
+  }
+  *a_pstr += "</" + strName + ">";
+}
+
+std::string Nested() {
+  std::mt19937 rng(4864);
+  std::string str;
+  for (int i = 0; i < 60; i++) {
+    int iBudget = 300;
+    NestedInto(rng, 0, &iBudget, &str);
+    str += "\n";
+  }
+  return str;
+}
+
+}  // namespace
+
+// Attribute-heavy and deeply nested texts load to the same elements,
+// attributes and contents as they always have (a digest of a whole walk),
+// in a fresh object and in one reused after a larger load.
+TEST(OsXml, AttributeHeavyAndNestedTextsLoadAsPinned) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int atoms;
+    size_t walk;
+    uint64_t digest;
+    const char* deepest;  // an element at the deepest level the text reaches
+  } acases[] = {
+      {"attribute-heavy", AttributeHeavy(), 34840, 866686, 5906106566844502951ull, "\n1:item"},
+      {"nested", Nested(), 20227, 20505836, 947193427079288985ull, "\n63:level63"},
+  };
+  COsXml xmlReused;
+  const std::string strLarge = acases[0].text + acases[1].text + acases[0].text;
+  ASSERT_EQ(xmlReused.DocumentLoad(strLarge.c_str()), OS_STS_SUCCESS);
+  for (const Case& c : acases) {
+    for (int iPass = 0; iPass < 2; iPass++) {
+      COsXml xmlFresh;
+      COsXml& xml = iPass ? xmlReused : xmlFresh;
+      ASSERT_EQ(xml.DocumentLoad(c.text.data(), (int)c.text.size()), OS_STS_SUCCESS) << c.what;
+      std::string strWalk;
+      WalkInto(xml, &strWalk);
+      EXPECT_EQ(xml.GetAtomsInuse(), c.atoms) << c.what;
+      EXPECT_EQ(strWalk.size(), c.walk) << c.what;
+      EXPECT_EQ(Fnv1a(strWalk), c.digest) << c.what;
+      EXPECT_NE(strWalk.find(c.deepest), std::string::npos) << c.what;
+    }
+  }
+}
+
+// A closing tag that differs from its element's name in any one character,
+// for names of every length class, is refused; the same name closes it.
+TEST(OsXml, AClosingTagDifferingInAnyOneCharacterIsRefused) {
+  for (int iLength = 1; iLength <= 20; iLength++) {
+    std::string strName;
+    for (int i = 0; i < iLength; i++) strName += (char)('a' + i % 26);
+    COsXml xml;
+    EXPECT_EQ(xml.DocumentLoad(("<r><" + strName + ">x</" + strName + "></r>").c_str()), OS_STS_SUCCESS) << iLength;
+    for (int k = 0; k < iLength; k++) {
+      std::string strOther = strName;
+      strOther[(size_t)k] = 'Z';
+      const std::string str = "<r><" + strName + ">x</" + strOther + "></r>";
+      EXPECT_EQ(xml.DocumentLoad(str.c_str()), OS_STS_FAIL) << str;
+    }
+  }
+}
