@@ -46,7 +46,7 @@ struct OsUsbState {
   int iNetVersion;
   bool blDebugUsb, blSkipClose, blSessionEnd, blDisconnectWontUnlock, blDeviceReady, blClosedByCaller;
   bool blRelockOnReturn;     // MonitorPnpList released the lock: take it at the next sighting
-  bool blClosing;
+  bool blClosing;            // set and cleared under lClosingSpin; other threads read it atomically
   OsSpinLockWord lClosingSpin;
   EOSUSBCONNECTION eosusbconnection;  // the transport's connection state
   bool blLockKeptOffline;    // a running interrupt request kept the lock through an outage
@@ -218,7 +218,25 @@ class COsUsbImpl {
   EOSSTS BulkIOControlUsb(EOSUSBPIPE a_eosusbpipe, unsigned char* a_pu8Data, unsigned long a_ulLength,
                           unsigned long* a_pulTransferred, unsigned int a_uTimeout);
   void IoctlCallback(EOSUSBPIPE a_eosusbpipe, int32_t a_i32Status, unsigned long a_ulTransferred);
+  // Sets the pipe's cancel flag, then aborts its submitted request (if any)
+  // under the slot's lock. Always 0.
   EOSSTS CancelPipe(EOSUSBPIPE a_eosusbpipe);
+  // A pipe's request slot (the request handle in the device record) is
+  // filled, read and aborted only under its lock; the transferring thread
+  // owns the request until it is in the slot. FillRequestSlot copies the
+  // handle in and, with a_pfnSubmit, submits it before the lock is let go
+  // (its result into *a_pi32Submit; a refused request leaves the slot
+  // empty): false, nothing filled, when the pipe's cancel flag is set or
+  // the device is not open. ClearRequestSlot empties the slot's request
+  // once it has completed; RequestSlotDevice gives the device handle its
+  // last request used (0: none); AbortRequestSlot aborts the request in
+  // the slot, if any (a_blMarkCancelled: setting the pipe's cancel flag
+  // first): 0 or the library's error.
+  bool FillRequestSlot(EOSUSBPIPE a_eosusbpipe, const openusb_request_handle& a_handle,
+                       int32_t (*a_pfnSubmit)(openusb_request_handle*), int32_t* a_pi32Submit);
+  void ClearRequestSlot(EOSUSBPIPE a_eosusbpipe);
+  uint64_t RequestSlotDevice(EOSUSBPIPE a_eosusbpipe);
+  int32_t AbortRequestSlot(EOSUSBPIPE a_eosusbpipe, bool a_blMarkCancelled);
   // Aborts a pipe's pending request without marking it cancelled (a
   // disconnect: the interrupt reader then waits for the device to return).
   void AbortPipe(EOSUSBPIPE a_eosusbpipe);
