@@ -97,7 +97,6 @@ bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITOR
   const char* szDebug = getenv("QVM_DEBUGUSB");
   m_p->blDebugUsb = szDebug && strcmp(szDebug, "1") == 0;
   m_p->blSkipClose = a_blSkipClose;
-  m_p->oslockfile.iFd = -1;
   // This PC's identity, sent with every lock task.
   COsUsbHttp osusbhttp(0xFFFFFFFFu, nullptr, nullptr, false, m_p->szPcid, sizeof(m_p->szPcid), false);
   m_p->pmutexConnection = new (std::nothrow) std::recursive_mutex();

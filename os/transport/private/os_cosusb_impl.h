@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mutex>
+#include <utility>
 
 #include "os_cossync.h"
 #include "os_cosusb.h"
@@ -19,11 +20,12 @@ struct OsUsbCallbackEntry {
 };
 
 
-// The device lock file: a descriptor opened without following links, the
-// byte at offset 0 held with a process-wide (fcntl) lock.
+// The device lock file (COsFile::OpenLockFile), the byte at offset 0 held
+// through COsFile::Lock.
 struct OsUsbLockFile {
-  int iFd;          // -1 when not open
-  bool blHeld;      // byte 0 is held by this object
+  COsFile* posfile;  // null when not open
+  bool blHeld;       // byte 0 is held by this object
+  std::pair<unsigned long long, unsigned long long> id;  // device and inode of the file opened
   char szName[512];
 };
 
@@ -380,8 +382,9 @@ void OsUsbLockFileName(char* a_szName, size_t a_sizetName, const char* a_szFolde
                        uint32_t a_u32Pid, const char* a_szSerial);
 // Opens (creating) the file without following a link; 0, or 1.
 EOSSTS OsUsbLockFileOpen(OsUsbLockFile* a_poslockfile, const char* a_szName);
-// One try at byte 0: 0 held, 4 held elsewhere, 1 error.
-EOSSTS OsUsbLockFileTry(OsUsbLockFile* a_poslockfile);
+// One try at byte 0 (a_szLabel names the try in the "File is already
+// locked..." line): 0 held, 4 held elsewhere, 1 error.
+EOSSTS OsUsbLockFileTry(OsUsbLockFile* a_poslockfile, const char* a_szLabel);
 // Releases byte 0 (kept open); 0.
 EOSSTS OsUsbLockFileRelease(OsUsbLockFile* a_poslockfile);
 void OsUsbLockFileClose(OsUsbLockFile* a_poslockfile);
