@@ -130,9 +130,11 @@ class COsResource;
 
 // The pnp.list entry of a session begun without a device library: built from
 // the device element of the resource's configuration whose friendly name is
-// given (model, device type and resource fields), the device file and the
-// serial number; the list holding it, or null (logged) when none can be made
-// or the configuration has no device element of that friendly name with a
-// model and a device type ("Bad device config...": nothing is registered).
+// given (group, model, device type, folder, USB vid and pid, mfg and mdl,
+// resource fields), the device file and the serial number, written as the
+// device list writes a record; the list holding it, or null (logged) when
+// none can be made or the configuration has no device element of that
+// friendly name with a model and a device type ("Bad device config...":
+// nothing is registered).
 COsUsbPnpList* OsUsbPnpListForSession(COsUsb* a_posusb, COsResource* a_posresource, const char* a_szDeviceFileName,
                                       const char* a_szDeviceFriendlyName, const char* a_szSerialNumber);

@@ -1,11 +1,14 @@
 // os_cosusbpnplist_session.cpp: the pnp.list entry of a session begun
 // without a device library.
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "os_cosdevicelist.h"
 #include "os_coslog.h"
 #include "os_cosresource.h"
+#include "os_cosstring.h"
 #include "os_cosusbpnplist.h"
 #include "os_cosxml.h"
 
@@ -31,6 +34,13 @@ std::string DeviceOf(const std::string& a_strConfig, const char* a_szFriendly) {
   return "";
 }
 
+// A hexadecimal id of the configuration ("0x" optional), kept as 16 bits; 0 when none.
+uint32_t Hex16(const std::string& a_str) {
+  const char* sz = a_str.c_str();
+  if (sz[0] == '0' && (sz[1] == 'x' || sz[1] == 'X')) sz += 2;
+  return (uint32_t)(strtoul(sz, nullptr, 16) & 0xffff);
+}
+
 }  // namespace
 
 COsUsbPnpList* OsUsbPnpListForSession(COsUsb* a_posusb, COsResource* a_posresource, const char* a_szDeviceFileName,
@@ -45,13 +55,42 @@ COsUsbPnpList* OsUsbPnpListForSession(COsUsb* a_posusb, COsResource* a_posresour
           a_szDeviceFriendlyName ? a_szDeviceFriendlyName : "", strConfig.c_str());
     return nullptr;
   }
-  char szEntry[4096];
-  COsDeviceList::BuildPnpListEntry(szEntry, sizeof(szEntry), nullptr, Content(strDevice, "model").c_str(),
-                                   a_szDeviceFriendlyName, Content(strDevice, "devicetype").c_str(),
-                                   a_szDeviceFileName, a_szSerialNumber,
-                                   Content(strDevice, "resourcemodelname").c_str(),
-                                   Content(strDevice, "resourcedevicetype").c_str(),
-                                   Content(strDevice, "resourcedevicefilename").c_str());
+  // The entry is the scanner's record as the device list knows it (group,
+  // folder, USB ids, maker and product texts), so that readers of pnp.list
+  // find its model's folder and match it by its ids.
+  OsUsbFind osusbfind;
+  memset(&osusbfind, 0, sizeof(osusbfind));
+  osusbfind.eosusbwire = OS_USBWIRE_USB;
+  osusbfind.u8Complete = 1;
+  const char* szSerial = a_szSerialNumber ? a_szSerialNumber : "";
+  COsString::SStrCpy(osusbfind.szDeviceFileName, sizeof(osusbfind.szDeviceFileName),
+                     a_szDeviceFileName ? a_szDeviceFileName : "");
+  COsString::SStrCpy(osusbfind.szSerialNumber, sizeof(osusbfind.szSerialNumber), szSerial);
+  COsString::SStrCpy(osusbfind.szUsbSerialNumber, sizeof(osusbfind.szUsbSerialNumber), szSerial);
+  COsString::SStrCpy(osusbfind.szDeviceFriendlyName, sizeof(osusbfind.szDeviceFriendlyName), a_szDeviceFriendlyName);
+  const struct {
+    const char* szName;
+    char* szField;
+    size_t sizetField;
+  } acopy[] = {
+      {"group", osusbfind.szGroup, sizeof(osusbfind.szGroup)},
+      {"devicetype", osusbfind.szDeviceType, sizeof(osusbfind.szDeviceType)},
+      {"model", osusbfind.szModelName, sizeof(osusbfind.szModelName)},
+      {"folder", osusbfind.szFolder, sizeof(osusbfind.szFolder)},
+      {"mfg", osusbfind.szMfg, sizeof(osusbfind.szMfg)},
+      {"mdl", osusbfind.szMdl, sizeof(osusbfind.szMdl)},
+      {"resourcemodelname", osusbfind.szResourceModelName, sizeof(osusbfind.szResourceModelName)},
+      {"resourcedevicetype", osusbfind.szResourceDeviceType, sizeof(osusbfind.szResourceDeviceType)},
+      {"resourcedevicefilename", osusbfind.szResourceDeviceFileName, sizeof(osusbfind.szResourceDeviceFileName)},
+  };
+  for (const auto& copy : acopy)
+    COsString::SStrCpy(copy.szField, copy.sizetField, Content(strDevice, copy.szName).c_str());
+  osusbfind.lVid = Hex16(Content(strDevice, "vid"));
+  osusbfind.lPid = Hex16(Content(strDevice, "pid"));
+  std::vector<char> vEntry(65536);
+  COsDeviceList::BuildPnpListEntry(vEntry.data(), vEntry.size(), &osusbfind, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr);
+  const char* szEntry = vEntry.data();
   COsUsbPnpList* posusbpnplist = COsUsbPnpList::Create(a_posusb, szEntry, nullptr);
   if (!posusbpnplist) OSLOG(OS_LOG_ERROR, "usbpnp>>> COsUsbPnpList failed...");
   return posusbpnplist;

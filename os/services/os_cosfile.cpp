@@ -85,14 +85,17 @@ struct timespec TimespecFromRecord(const OsTimeRecord* a_ptimerecord) {
 }
 
 // One non-blocking record-lock request on the range.
-int RecordLock(int a_iFd, short a_sType, uint64_t a_u64Offset, uint64_t a_u64Bytes) {
+// a_blFileLock: a lock of the open file description (it conflicts with every
+// other opening of the file, this process's too, and no other descriptor's
+// close drops it) instead of one of the process.
+int RecordLock(int a_iFd, short a_sType, uint64_t a_u64Offset, uint64_t a_u64Bytes, bool a_blFileLock) {
   struct flock flockRange;
   memset(&flockRange, 0, sizeof(flockRange));
   flockRange.l_type = a_sType;
   flockRange.l_whence = SEEK_SET;
   flockRange.l_start = (off_t)a_u64Offset;
   flockRange.l_len = (off_t)a_u64Bytes;
-  return fcntl(a_iFd, F_SETLK, &flockRange);
+  return fcntl(a_iFd, a_blFileLock ? F_OFD_SETLK : F_SETLK, &flockRange);
 }
 
 // Flags of open(2) for a stream mode ("r", "r+", "w", "w+"), as fopen
@@ -343,6 +346,45 @@ EOSSTS COsFile::OpenRegular(const char* a_szFilename) {
   return OS_STS_SUCCESS;
 }
 
+EOSSTS COsFile::OpenLockFile(const char* a_szFilename) {
+  FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  if (!a_szFilename) {
+    OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
+    return OS_STS_BADARG;
+  }
+  char szPath[512];
+  PathSet(szPath, sizeof(szPath), a_szFilename);
+  if (!szPath[0]) return OS_STS_BADARG;
+  if (STATE->pfile) Close();
+  // A link planted in a shared folder is refused, and so is anything but a
+  // plain file (a FIFO would block the open, a device would be written).
+  const int iFd = open(szPath, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (iFd < 0) {
+    const int iErrno = errno;
+    OSLOG(OS_LOG_DEBUG, "open failed...%d <%s>", iErrno, szPath);
+    return iErrno == ELOOP ? OS_STS_FAIL : StatusFromErrno(iErrno);
+  }
+  struct stat st;
+  FILE* pfile = nullptr;
+  if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    OSLOG(OS_LOG_DEBUG, "not a regular file...<%s>", szPath);
+  } else {
+    // Every user's process opens it for writing to lock it (its content is
+    // never used); only its owner can set that mode.
+    if (st.st_uid == geteuid()) fchmod(iFd, 0666);
+    pfile = fdopen(iFd, "r+");
+  }
+  if (!pfile) {
+    close(iFd);
+    return OS_STS_FAIL;
+  }
+  STATE->eosfileopen = OS_FILEOPEN_ALWAYS;
+  STATE->pfile = pfile;
+  STATE->blFileLocks = true;
+  COsString::SStrCpy(STATE->szName, sizeof(STATE->szName), szPath);
+  return OS_STS_SUCCESS;
+}
+
 EOSSTS COsFile::Close() {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
   OsFileState* pstate = STATE;
@@ -357,6 +399,7 @@ EOSSTS COsFile::Close() {
   COsSync::SpinLock(&pstate->lLockTableGuard);
   memset(pstate->aoslockslot, 0, sizeof(pstate->aoslockslot));
   COsSync::SpinUnlock(&pstate->lLockTableGuard);
+  pstate->blFileLocks = false;
   if (pstate->szPrintfBuffer) {
     OSMEMFREE(pstate->szPrintfBuffer);
     pstate->szPrintfBuffer = nullptr;
@@ -624,8 +667,9 @@ EOSSTS COsFile::Lock(uint64_t a_u64Offset, uint64_t a_u64Bytes, int a_iTimeout, 
   int iFd = fileno(pstate->pfile);
   int iBudget = a_iTimeout < 100 ? 100 : a_iTimeout;
   for (;;) {
-    int iResult = RecordLock(iFd, F_WRLCK, a_u64Offset, a_u64Bytes);
-    if (iResult != 0 && errno == EBADF) iResult = RecordLock(iFd, F_RDLCK, a_u64Offset, a_u64Bytes);
+    int iResult = RecordLock(iFd, F_WRLCK, a_u64Offset, a_u64Bytes, pstate->blFileLocks);
+    if (iResult != 0 && errno == EBADF)
+      iResult = RecordLock(iFd, F_RDLCK, a_u64Offset, a_u64Bytes, pstate->blFileLocks);
     if (iResult == 0) break;
     if (errno != EACCES && errno != EAGAIN) {
       OSLOG(OS_LOG_DEBUG, "We have a problem...");
@@ -645,7 +689,7 @@ EOSSTS COsFile::Lock(uint64_t a_u64Offset, uint64_t a_u64Bytes, int a_iTimeout, 
     return OS_STS_BUSY;
   }
   if (a_bProbe) {
-    RecordLock(iFd, F_UNLCK, a_u64Offset, a_u64Bytes);
+    RecordLock(iFd, F_UNLCK, a_u64Offset, a_u64Bytes, pstate->blFileLocks);
     freeSlot();
   }
   return OS_STS_SUCCESS;
@@ -663,7 +707,7 @@ EOSSTS COsFile::Unlock(uint64_t a_u64Offset, uint64_t a_u64Bytes) {
   for (int ii = 0; ii < OSFILE_LOCKSLOTS; ii++) {
     OsFileLockSlot& oslockslot = pstate->aoslockslot[ii];
     if (oslockslot.u64Length == a_u64Bytes && oslockslot.u64Offset == a_u64Offset) {
-      RecordLock(fileno(pstate->pfile), F_UNLCK, a_u64Offset, a_u64Bytes);
+      RecordLock(fileno(pstate->pfile), F_UNLCK, a_u64Offset, a_u64Bytes, pstate->blFileLocks);
       memset(&oslockslot, 0, sizeof(oslockslot));
       break;
     }

@@ -240,6 +240,17 @@ class COsFile {
   // OS_STS_FILENOTFOUND missing; OS_STS_ACCESSDENIED denied; OS_STS_FAIL
   // refused or failed (logged at debug level).
   EOSSTS OpenRegular(const char* a_szFilename);
+  // Opens, creating it when missing, a lock file that the processes of
+  // every user share: read and write, never through a link, a regular file
+  // only (a FIFO or a device is refused without blocking). A file of this
+  // process's user is left open to every user (mode 0666: each must open it
+  // for writing to lock it; its content is never used). The byte-range
+  // locks of this object then belong to the open file: they also exclude
+  // the other objects of this process, and no other descriptor's close
+  // drops them. OS_STS_SUCCESS; OS_STS_BADARG bad argument;
+  // OS_STS_ACCESSDENIED denied; OS_STS_FAIL refused or failed (logged at
+  // debug level).
+  EOSSTS OpenLockFile(const char* a_szFilename);
   // Closes the stream (deleting a temporary file), forgets byte-range locks,
   // frees the printf buffer. Always OS_STS_SUCCESS.
   EOSSTS Close();
@@ -281,7 +292,8 @@ class COsFile {
   // Truncates at the current position; OS_STS_FAIL refused; OS_STS_BADARG no
   // file.
   EOSSTS SetEndOfFile();
-  // Byte-range advisory lock (excludes other processes). Retries every 100 ms
+  // Byte-range advisory lock (excludes other processes; after OpenLockFile
+  // also the other objects of this one). Retries every 100 ms
   // for the time-out (at least 100 ms); OS_STS_SUCCESS got it (or already held
   // by this object); OS_STS_BUSY held by another process; OS_STS_FAIL error or
   // all 64 slots in use. With a_bProbe the range is released at once. Blocks up

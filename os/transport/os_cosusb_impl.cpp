@@ -97,7 +97,6 @@ bool COsUsbImpl::Constructor(COsUsb* a_posusb, bool a_blSkipClose, EOSUSBMONITOR
   const char* szDebug = getenv("QVM_DEBUGUSB");
   m_p->blDebugUsb = szDebug && strcmp(szDebug, "1") == 0;
   m_p->blSkipClose = a_blSkipClose;
-  m_p->oslockfile.iFd = -1;
   // This PC's identity, sent with every lock task.
   COsUsbHttp osusbhttp(0xFFFFFFFFu, nullptr, nullptr, false, m_p->szPcid, sizeof(m_p->szPcid), false);
   m_p->pmutexConnection = new (std::nothrow) std::recursive_mutex();
@@ -351,12 +350,12 @@ EOSSTS COsUsbImpl::Close(bool a_blDisconnect, const char* a_szCaller, long a_lLi
     return OS_STS_SUCCESS;
   }
   COsSync::SpinLock(&p->lClosingSpin);
-  if (p->blClosing) {
+  if (__atomic_load_n(&p->blClosing, __ATOMIC_SEQ_CST)) {
     COsSync::SpinUnlock(&p->lClosingSpin);
     OSLOG(OS_LOG_DEBUG, "usb>>> closing osusb (busy)...");
     return OS_STS_BUSY;
   }
-  p->blClosing = true;
+  __atomic_store_n(&p->blClosing, true, __ATOMIC_SEQ_CST);
   COsSync::SpinUnlock(&p->lClosingSpin);
   if (!p->posusbinfo) {
     OSLOG(OS_LOG_DEBUG, "usb>>> closing osusb (ppod->m_posusbinfo is null)...");
@@ -395,7 +394,7 @@ EOSSTS COsUsbImpl::Close(bool a_blDisconnect, const char* a_szCaller, long a_lLi
     p->posusbinfo->osusbfind.eosusbconnection = OS_USBCONNECTION_NOTCONNECTED;
   }
   COsSync::SpinLock(&p->lClosingSpin);
-  p->blClosing = false;
+  __atomic_store_n(&p->blClosing, false, __ATOMIC_SEQ_CST);
   COsSync::SpinUnlock(&p->lClosingSpin);
   return OS_STS_SUCCESS;
 }

@@ -68,7 +68,7 @@ EOSSTS COsUsbImpl::CancelInterrupt() {
     return OS_STS_SUCCESS;
   }
   std::unique_lock<std::mutex> lock(preader->mutex);
-  if (!m_p->posusbinfo->aosusbrequest[OS_USBPIPE_INTERRUPT].u64DeviceHandle) {
+  if (!RequestSlotDevice(OS_USBPIPE_INTERRUPT)) {
     OSLOG(OS_LOG_DEBUG, "no device to cancel...");
     return OS_STS_SUCCESS;
   }
@@ -118,25 +118,28 @@ EReadEnd ReadOnce(COsUsbImpl* a_pimpl, OsUsbInterruptReader* a_preader, std::uni
     if (eossts == OS_STS_CANCEL) return CancelSet(p) ? READ_CANCEL : READ_OFFLINE;
     return eossts == OS_STS_DISCONNECTED ? READ_OFFLINE : READ_ERROR;
   }
-  if (CancelSet(p)) {
-    OSLOG(OS_LOG_DEBUG, "usb>>> cancel request detected before openusb_xfer_wait call...");
-    return READ_CANCEL;
-  }
-  // The request is filled under the reader's lock: a cancel reads it.
-  openusb_request_handle& handle = p->posusbinfo->aosusbrequest[OS_USBPIPE_INTERRUPT];
+  // The request is the reader's own until its slot is filled (under the
+  // slot's lock, which a cancel takes to abort it).
   a_preader->request = openusb_intr_request{};
   a_preader->request.payload = pu8Data;
   a_preader->request.length = (uint32_t)ulAsk;
   a_preader->request.timeout = 0xFFFFFFFF;
-  handle = openusb_request_handle{};
+  openusb_request_handle handle{};
   handle.u64DeviceHandle = a_u64Dev;
   handle.u8Interface = p->osusbopen.u8Interface;
   handle.u8Endpoint = (uint8_t)(p->posusbinfo->au32Endpoint[OS_USBPIPE_INTERRUPT] | 0x80);
   handle.u32Type = kOpenUsbTransferInterrupt;
   handle.pvRequest = &a_preader->request;
+  if (!a_pimpl->FillRequestSlot(OS_USBPIPE_INTERRUPT, handle, nullptr, nullptr)) {
+    OSLOG(OS_LOG_DEBUG, "usb>>> cancel request detected before openusb_xfer_wait call...");
+    return READ_CANCEL;
+  }
   PfnRequest pfnWait = p->posopenusb ? (PfnRequest)p->posopenusb->Function("openusb_xfer_wait") : nullptr;
   a_lock.unlock();
-  int32_t i32 = pfnWait ? pfnWait(&handle) : -1;
+  // The slot stays filled while the read waits: a cancel aborts it there
+  // (one that came before the wait began is repeated by the cancel).
+  int32_t i32 = pfnWait ? pfnWait(&p->posusbinfo->aosusbrequest[OS_USBPIPE_INTERRUPT]) : -1;
+  a_pimpl->ClearRequestSlot(OS_USBPIPE_INTERRUPT);
   a_lock.lock();
   if (i32 == 0) i32 = a_preader->request.result.status;
   *a_pi32 = i32;
@@ -154,8 +157,10 @@ bool COsUsbImpl::InterruptOffline(OsUsbInterruptReader* a_preader, std::unique_l
   OsUsbState* p = m_p;
   OSLOG(OS_LOG_ERROR, "usb>>> InterruptThread offline...");
   // The library learns that no packet comes until the device is back.
-  OsUsbInterruptDeliver(p, a_lock, 0, nullptr, 0, true);
-  while (!a_preader->blStop && !p->blClosing) {
+  OsUsbInterruptDeliver(a_preader, p, a_lock, 0, nullptr, 0, true);
+  // A disconnect's close runs meanwhile and keeps the request; only the
+  // caller's close (which stops the reader) or a cancel ends the wait.
+  while (!a_preader->blStop) {
     if (CancelSet(p)) {
       __atomic_store_n(&p->posusbinfo->au8Cancel[OS_USBPIPE_INTERRUPT], 0, __ATOMIC_SEQ_CST);
       OSLOG(OS_LOG_ERROR, "usb>>> InterruptThread canceled while offline...");
@@ -187,7 +192,8 @@ void COsUsbImpl::InterruptThread() {
       int32_t i32 = 0;
       const EReadEnd eend = ReadOnce(this, preader, lock, u64Dev, &ulGot, &i32);
       if (eend == READ_DATA) {
-        OsUsbInterruptDeliver(p, lock, p->aiTimeout[OS_USBPIPE_INTERRUPT], preader->pu8Data, ulGot, false);
+        OsUsbInterruptDeliver(preader, p, lock, p->aiTimeout[OS_USBPIPE_INTERRUPT], preader->pu8Data, ulGot,
+                              false);
         continue;
       }
       if (eend == READ_OFFLINE && !preader->blStop && InterruptOffline(preader, lock, &u64Dev)) continue;
@@ -204,7 +210,7 @@ void COsUsbImpl::InterruptThread() {
     preader->blRunning = false;
     preader->cv.notify_all();
     if (blFailed) {
-      OsUsbInterruptDeliver(p, lock, 0, nullptr, 0, true);
+      OsUsbInterruptDeliver(preader, p, lock, 0, nullptr, 0, true);
       break;
     }
   }

@@ -118,10 +118,12 @@ bool OsUsbInterruptStop(OsUsbInterruptGate* a_pgate, const std::function<void()>
   return true;
 }
 
-void OsUsbInterruptDeliver(OsUsbState* a_p, std::unique_lock<std::mutex>& a_lock, int a_iTimeout,
-                           unsigned char* a_pu8Data, unsigned long a_ulData, bool a_blFinal) {
+void OsUsbInterruptDeliver(OsUsbInterruptGate* a_pgate, OsUsbState* a_p, std::unique_lock<std::mutex>& a_lock,
+                           int a_iTimeout, unsigned char* a_pu8Data, unsigned long a_ulData, bool a_blFinal) {
   const OsUsbCallbackEntry entry = a_p->aaoscallbackPipe[OS_USBPIPE_INTERRUPT][OS_USBCALLBACK_INTERRUPTDATA];
-  if (!entry.pvFunction || a_p->blClosing) return;
+  // The caller's close stops the reader before it closes the device; a
+  // disconnect's close keeps the request, and its final call is made.
+  if (!entry.pvFunction || a_pgate->blStop) return;
   a_lock.unlock();
   InvokeCallback(entry, a_iTimeout, a_pu8Data, a_ulData, a_blFinal, a_p->posusbOwner);
   a_lock.lock();

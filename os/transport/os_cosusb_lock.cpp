@@ -48,14 +48,14 @@ EOSSTS TryLockFile(OsUsbState* a_p, int a_iTimeout) {
   const int iLimit = a_iTimeout == -1 ? 2147483647 : a_iTimeout;
   const bool blConnected = a_p->posusbinfo->osusbfind.eosusbconnection == OS_USBCONNECTION_CONNECTED;
   if (!blConnected || iLimit == 0) {
-    EOSSTS eossts = OsUsbLockFileTry(&a_p->oslockfile);
+    EOSSTS eossts = OsUsbLockFileTry(&a_p->oslockfile, "devicelock.once");
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsUsbImpl::DeviceLock: filelock once             lock...%d", (int)eossts);
     return eossts;
   }
   const int iInterval = a_p->iDeviceLockInterval > 0 ? a_p->iDeviceLockInterval : 250;
   long long llWaited = 0;
   for (;;) {
-    EOSSTS eossts = OsUsbLockFileTry(&a_p->oslockfile);
+    EOSSTS eossts = OsUsbLockFileTry(&a_p->oslockfile, "devicelock.timed");
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsUsbImpl::DeviceLock: filelock timed            lock...%d", (int)eossts);
     if (eossts != OS_STS_BUSY) return eossts;
     g_pfnOsUsbSleep(iInterval);
@@ -85,7 +85,7 @@ EOSSTS COsUsbImpl::DeviceLock(int a_iTimeout, const char* a_szCaller, bool a_blT
   }
   if (!a_blSpinHeld) COsSync::SpinLock(&p->lLockSpin);
   if (p->iLockCount == 0) {
-    if (p->oslockfile.iFd < 0) {
+    if (!p->oslockfile.posfile) {
       const char* szFolder = DeviceFolder();
       MakeFolder(szFolder);
       char szName[512];
@@ -148,7 +148,7 @@ EOSSTS COsUsbImpl::DeviceUnlock(bool a_blForce, bool a_blSpinHeld) {
     FreeSockets();
     p->blChannelLocked = false;
     p->iLockCount = 0;
-    if (p->oslockfile.iFd >= 0) {
+    if (p->oslockfile.posfile) {
       OSLOG(OS_LOG_DEBUG, "usb>>> COsUsbImpl::DeviceUnlock: device unlocking %s", p->oslockfile.szName);
       OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsUsbImpl::DeviceUnlock: filelock once/timed       unlock");
       eossts = OsUsbLockFileRelease(&p->oslockfile);

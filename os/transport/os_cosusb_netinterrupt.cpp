@@ -105,14 +105,14 @@ void COsUsbImpl::NetInterruptThread() {
         blFailed = true;
         break;
       }
-      OsUsbInterruptDeliver(p, lock, (int)uTimeout, pu8Data, sizetGot, false);
+      OsUsbInterruptDeliver(preader, p, lock, (int)uTimeout, pu8Data, sizetGot, false);
     }
     if (preader->blCancel) OSLOG(OS_LOG_PROTOCOL, "usb>>> InterruptThread canceled...");
     preader->blRunning = false;
     preader->blCancel = false;
     preader->cv.notify_all();
     if (blFailed) {
-      if (!preader->blStop) OsUsbInterruptDeliver(p, lock, 0, nullptr, 0, true);
+      OsUsbInterruptDeliver(preader, p, lock, 0, nullptr, 0, true);
       break;
     }
   }

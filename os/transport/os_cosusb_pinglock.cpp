@@ -26,10 +26,8 @@ EOSSTS COsUsbImpl::PingLock() {
     COsString::SStrCpy(szFile, sizeof(szFile), szFolder);
     COsFile::PathAppend(szFile, sizeof(szFile), "lock");
     COsFile::CreateBelow(szRoot ? szRoot : "", szFolder);
-    const EOSSTS eossts = szRoot && szRoot[0]
-                              ? p->posfilePing->Open(szFile, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE,
-                                                     OS_FILESHARE_READWRITE)
-                              : OS_STS_FAIL;
+    // Shared by every user's processes, like the device lock file.
+    const EOSSTS eossts = szRoot && szRoot[0] ? p->posfilePing->OpenLockFile(szFile) : OS_STS_FAIL;
     if (eossts != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, LOCKMSG "device lock deviceLock failed to open Lock file...<%s> %d", szFile, (int)eossts);
       delete p->posfilePing;

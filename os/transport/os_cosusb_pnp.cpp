@@ -34,7 +34,7 @@ void COsUsbImpl::RegisterPnpEvents(bool a_blOn) {
 
 void COsUsbImpl::InvokeConnectionChanged(EOSUSBCONNECTION a_eosusbconnection) {
   const OsUsbCallbackEntry entry = m_p->aoscallbackDevice[OS_USBCALLBACK_CONNECTIONCHANGED];
-  if (!entry.pvFunction || m_p->blClosing || m_p->blSessionEnd) return;
+  if (!entry.pvFunction || __atomic_load_n(&m_p->blClosing, __ATOMIC_SEQ_CST) || m_p->blSessionEnd) return;
   OsUsbCallback osusbcallback;
   memset(&osusbcallback, 0, sizeof(osusbcallback));
   osusbcallback.u64Size = sizeof(OsUsbCallback);
@@ -58,7 +58,7 @@ EOSSTS COsUsbImpl::OsUsbSetConnection(EOSUSBCONNECTION a_eosusbconnection, bool 
     return OS_STS_FAIL;
   }
   if (IsNetwork()) {
-    if (p->blClosing) {
+    if (__atomic_load_n(&p->blClosing, __ATOMIC_SEQ_CST)) {
       OSLOG(OS_LOG_DEBUG, "OsUsbSetConnection: m_vblIsClosing is true, so skip connection changes...");
       return OS_STS_SUCCESS;
     }

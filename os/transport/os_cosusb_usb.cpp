@@ -19,6 +19,13 @@ struct OsUsbPipeEvents {
   int32_t ai32Status[kOsUsbPipes] = {};
   uint64_t au64Transferred[kOsUsbPipes] = {};
   openusb_bulk_request aosbulk[kOsUsbPipes] = {};
+  // Per pipe, the lock of its request slot (the request handle in the
+  // device record): held while the slot is filled and submitted and while
+  // a cancel reads it and aborts it, so that an abort never meets a half
+  // filled slot. It is never held across a wait for a completion, and the
+  // completion function does not take it (a library may complete an
+  // aborted request inside its abort).
+  std::mutex amutexSlot[kOsUsbPipes];
 };
 
 namespace {
@@ -216,8 +223,10 @@ void COsUsbImpl::CloseUsbDevice() {
   OsUsbState* p = m_p;
   COpenUsb* po = p->posopenusb;
   if (!po || !p->u64UsbDeviceHandle) return;
+  // Only pipes with a request are marked cancelled (a mark would outlive
+  // the close and cancel a later write).
   for (uint32_t u32Pipe = 1; u32Pipe <= OS_USBPIPE_BULKOUTINTERRUPT; u32Pipe++)
-    if (p->posusbinfo && p->posusbinfo->aosusbrequest[u32Pipe].pvRequest) CancelPipe((EOSUSBPIPE)u32Pipe);
+    if (AbortRequestSlot((EOSUSBPIPE)u32Pipe, true) != 0) OSLOG(OS_LOG_ERROR, "usb>>> cancel io failed...");
   if (p->posusbinfo) memset(p->posusbinfo->aosusbrequest, 0, sizeof(p->posusbinfo->aosusbrequest));
   OSLOG(OS_LOG_DEBUG, "usb>>> CloseDevice=%p", (void*)(uintptr_t)p->u64UsbDeviceHandle);
   // Every open handle is closed, whatever its value.
@@ -242,22 +251,61 @@ void COsUsbImpl::ReleaseDeadHandle() {
   if (p->posusbinfo) p->posusbinfo->u64DeviceHandle = 0;
 }
 
-void COsUsbImpl::AbortPipe(EOSUSBPIPE a_eosusbpipe) {
+bool COsUsbImpl::FillRequestSlot(EOSUSBPIPE a_eosusbpipe, const openusb_request_handle& a_handle,
+                                 int32_t (*a_pfnSubmit)(openusb_request_handle*), int32_t* a_pi32Submit) {
   OsUsbState* p = m_p;
-  PfnRequest pfnAbort = p->posopenusb ? (PfnRequest)p->posopenusb->Function("openusb_abort") : nullptr;
-  if (!pfnAbort || !p->posusbinfo || !p->posusbinfo->aosusbrequest[a_eosusbpipe].pvRequest) return;
-  OSLOG(OS_LOG_DEBUG, "usb>>> cancel io...%d", (int)a_eosusbpipe);
-  pfnAbort(&p->posusbinfo->aosusbrequest[a_eosusbpipe]);
+  OsUsbPipeEvents* pe = p->pospipeevents;
+  if (!pe || !p->posusbinfo || a_eosusbpipe >= (uint32_t)kOsUsbPipes) return false;
+  std::lock_guard<std::mutex> guard(pe->amutexSlot[a_eosusbpipe]);
+  // A cancel sets the flag before it takes the slot's lock: either it is
+  // seen here and nothing is submitted, or the request it aborts is whole.
+  if (__atomic_load_n(&p->posusbinfo->au8Cancel[a_eosusbpipe], __ATOMIC_SEQ_CST)) return false;
+  openusb_request_handle& handle = p->posusbinfo->aosusbrequest[a_eosusbpipe];
+  handle = a_handle;
+  if (a_pfnSubmit) {
+    *a_pi32Submit = a_pfnSubmit(&handle);
+    // A refused request is no request: a cancel has nothing to abort.
+    if (*a_pi32Submit != 0) handle.pvRequest = nullptr;
+  }
+  return true;
 }
+
+void COsUsbImpl::ClearRequestSlot(EOSUSBPIPE a_eosusbpipe) {
+  OsUsbState* p = m_p;
+  OsUsbPipeEvents* pe = p->pospipeevents;
+  if (!pe || !p->posusbinfo || a_eosusbpipe >= (uint32_t)kOsUsbPipes) return;
+  std::lock_guard<std::mutex> guard(pe->amutexSlot[a_eosusbpipe]);
+  p->posusbinfo->aosusbrequest[a_eosusbpipe].pvRequest = nullptr;
+}
+
+uint64_t COsUsbImpl::RequestSlotDevice(EOSUSBPIPE a_eosusbpipe) {
+  OsUsbState* p = m_p;
+  OsUsbPipeEvents* pe = p->pospipeevents;
+  if (!pe || !p->posusbinfo || a_eosusbpipe >= (uint32_t)kOsUsbPipes) return 0;
+  std::lock_guard<std::mutex> guard(pe->amutexSlot[a_eosusbpipe]);
+  return p->posusbinfo->aosusbrequest[a_eosusbpipe].u64DeviceHandle;
+}
+
+int32_t COsUsbImpl::AbortRequestSlot(EOSUSBPIPE a_eosusbpipe, bool a_blMarkCancelled) {
+  OsUsbState* p = m_p;
+  OsUsbPipeEvents* pe = p->pospipeevents;
+  PfnRequest pfnAbort = p->posopenusb ? (PfnRequest)p->posopenusb->Function("openusb_abort") : nullptr;
+  if (!pe || !pfnAbort || !p->posusbinfo || a_eosusbpipe >= (uint32_t)kOsUsbPipes) return 0;
+  std::lock_guard<std::mutex> guard(pe->amutexSlot[a_eosusbpipe]);
+  openusb_request_handle& handle = p->posusbinfo->aosusbrequest[a_eosusbpipe];
+  if (!handle.pvRequest) return 0;
+  if (a_blMarkCancelled) __atomic_store_n(&p->posusbinfo->au8Cancel[a_eosusbpipe], 1, __ATOMIC_SEQ_CST);
+  OSLOG(OS_LOG_DEBUG, "usb>>> cancel io...%d", (int)a_eosusbpipe);
+  return pfnAbort(&handle);
+}
+
+void COsUsbImpl::AbortPipe(EOSUSBPIPE a_eosusbpipe) { AbortRequestSlot(a_eosusbpipe, false); }
 
 EOSSTS COsUsbImpl::CancelPipe(EOSUSBPIPE a_eosusbpipe) {
   OsUsbState* p = m_p;
   if (!p->posusbinfo || a_eosusbpipe >= (uint32_t)kOsUsbPipes) return OS_STS_SUCCESS;
   __atomic_store_n(&p->posusbinfo->au8Cancel[a_eosusbpipe], 1, __ATOMIC_SEQ_CST);
-  PfnRequest pfnAbort = p->posopenusb ? (PfnRequest)p->posopenusb->Function("openusb_abort") : nullptr;
-  if (pfnAbort && p->posusbinfo->aosusbrequest[a_eosusbpipe].pvRequest &&
-      pfnAbort(&p->posusbinfo->aosusbrequest[a_eosusbpipe]) != 0)
-    OSLOG(OS_LOG_ERROR, "usb>>> cancel io failed...");
+  if (AbortRequestSlot(a_eosusbpipe, false) != 0) OSLOG(OS_LOG_ERROR, "usb>>> cancel io failed...");
   return OS_STS_SUCCESS;
 }
 
@@ -292,7 +340,6 @@ EOSSTS COsUsbImpl::BulkIOControlUsb(EOSUSBPIPE a_eosusbpipe, unsigned char* a_pu
   const unsigned long ulMax = p->bl16K || !p->posusbinfo->u32MaxBulkXfer ? k16K : p->posusbinfo->u32MaxBulkXfer;
   unsigned long ulDone = 0;
   int32_t i32Status = OS_STS_SUCCESS;
-  openusb_request_handle& handle = p->posusbinfo->aosusbrequest[a_eosusbpipe];
   openusb_bulk_request& req = pe->aosbulk[a_eosusbpipe];
   do {
     const unsigned long ulRequest = a_ulLength - ulDone < ulMax ? a_ulLength - ulDone : ulMax;
@@ -302,11 +349,12 @@ EOSSTS COsUsbImpl::BulkIOControlUsb(EOSUSBPIPE a_eosusbpipe, unsigned char* a_pu
       pe->ai32Status[a_eosusbpipe] = 0;
       pe->ablDone[a_eosusbpipe] = false;
     }
+    // The slot holds no request now (cleared when the last one completed).
     req = openusb_bulk_request{};
     req.payload = a_pu8Data + ulDone;
     req.length = (uint32_t)ulRequest;
     req.timeout = a_uTimeout ? a_uTimeout : (uint32_t)p->aiTimeout[a_eosusbpipe];
-    handle = openusb_request_handle{};
+    openusb_request_handle handle{};
     handle.u64DeviceHandle = p->u64UsbDeviceHandle;
     handle.u8Interface = p->osusbopen.u8Interface;
     handle.u8Endpoint = OsUsbEndpointOfPipe(p->posusbinfo, a_eosusbpipe);
@@ -314,12 +362,12 @@ EOSSTS COsUsbImpl::BulkIOControlUsb(EOSUSBPIPE a_eosusbpipe, unsigned char* a_pu
     handle.pvRequest = &req;
     handle.pfnCallback = OsUsbIoctlCallbackFriend;
     handle.pvArgument = this;
-    if (__atomic_load_n(&p->posusbinfo->au8Cancel[a_eosusbpipe], __ATOMIC_SEQ_CST)) {
+    int32_t i32 = 0;
+    if (!FillRequestSlot(a_eosusbpipe, handle, pfnAio, &i32)) {
       OSLOG(OS_LOG_DEBUG, "usb>>> cancel request detected before openusb_xfer_aio call...%d", (int)a_eosusbpipe);
       if (a_pulTransferred) *a_pulTransferred = 0;
       return OS_STS_CANCEL;
     }
-    const int32_t i32 = pfnAio(&handle);
     if (i32 != 0) {
       OSLOG(OS_LOG_ERROR, "usb>>> openusb_xfer_aio failed: %d", i32);
       if (a_pulTransferred) *a_pulTransferred = ulDone;
@@ -332,11 +380,11 @@ EOSSTS COsUsbImpl::BulkIOControlUsb(EOSUSBPIPE a_eosusbpipe, unsigned char* a_pu
       i32Status = pe->ai32Status[a_eosusbpipe];
       ulGot = (unsigned long)pe->au64Transferred[a_eosusbpipe];
     }
+    ClearRequestSlot(a_eosusbpipe);
     if (i32Status != OS_STS_SUCCESS) break;
     ulDone += ulGot;
     if (ulGot < ulRequest) break;
   } while (ulDone < a_ulLength);
-  handle.pvRequest = nullptr;
   if (a_pulTransferred) *a_pulTransferred = ulDone;
   if (__atomic_load_n(&p->posusbinfo->au8Cancel[a_eosusbpipe], __ATOMIC_SEQ_CST)) {
     OSLOG(OS_LOG_DEBUG, "usb>>> cancel request detected after openusb_xfer_aio call...%d", (int)a_eosusbpipe);

@@ -48,7 +48,7 @@
 // handle of usbi_find_handle) clear halts. Each control request, each halt
 // cleared and each claim is traced. Asynchronous requests complete on the
 // library's own thread, calling the request's function; an aborted request completes
-// with -63, a scripted time-out with -62. A test removes and attaches a
+// there too (never inside openusb_abort) with -63, a scripted time-out with -62. A test removes and attaches a
 // device with openusb_standin_plug (the one name beyond the library's own):
 // the library's thread then calls the remove (1) or attach (0) callbacks of
 // every handle; transfers to a removed device fail with -11.
@@ -910,15 +910,13 @@ STANDIN_EXPORT int32_t openusb_abort(openusb_request_handle* a_ph) {
                          std::find(s_vWaiting.begin(), s_vWaiting.end(), a_ph) != s_vWaiting.end();
   if (!blPending) return kSuccess;
   s_mapAborted[a_ph] = true;
-  // A waiting interrupt read of the completion thread completes now.
-  for (auto it = s_vWaiting.begin(); it != s_vWaiting.end(); ++it) {
-    if (*it != a_ph) continue;
+  // A parked request goes back to the completion thread, which completes it
+  // (-63) and calls its function there, as a bus does: never on the thread
+  // that asked for the abort.
+  const auto it = std::find(s_vWaiting.begin(), s_vWaiting.end(), a_ph);
+  if (it != s_vWaiting.end()) {
     s_vWaiting.erase(it);
-    s_mapAborted.erase(a_ph);
-    Serve(a_ph, true);
-    lock.unlock();
-    if (a_ph->pfnCallback) a_ph->pfnCallback(a_ph);
-    return kSuccess;
+    s_dqQueue.push_front(a_ph);
   }
   s_cv.notify_all();
   return kSuccess;

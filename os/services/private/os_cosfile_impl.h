@@ -46,6 +46,7 @@ struct OsFileState {
   EOSFILEOPEN eosfileopen;                     // mode of the last Open (4 deletes at Close)
   void* pvEdit;                                // line-editing state
   OsSpinLockWord lLockTableGuard;              // spin-lock word of the lock table
+  bool blFileLocks;                            // OpenLockFile: locks held by the open file itself
 };
 
 // ---- Package item list (os_cosfile_package.cpp builds it; the container

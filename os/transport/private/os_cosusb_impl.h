@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mutex>
+#include <utility>
 
 #include "os_cossync.h"
 #include "os_cosusb.h"
@@ -19,11 +20,12 @@ struct OsUsbCallbackEntry {
 };
 
 
-// The device lock file: a descriptor opened without following links, the
-// byte at offset 0 held with a process-wide (fcntl) lock.
+// The device lock file (COsFile::OpenLockFile), the byte at offset 0 held
+// through COsFile::Lock.
 struct OsUsbLockFile {
-  int iFd;          // -1 when not open
-  bool blHeld;      // byte 0 is held by this object
+  COsFile* posfile;  // null when not open
+  bool blHeld;       // byte 0 is held by this object
+  std::pair<unsigned long long, unsigned long long> id;  // device and inode of the file opened
   char szName[512];
 };
 
@@ -46,7 +48,7 @@ struct OsUsbState {
   int iNetVersion;
   bool blDebugUsb, blSkipClose, blSessionEnd, blDisconnectWontUnlock, blDeviceReady, blClosedByCaller;
   bool blRelockOnReturn;     // MonitorPnpList released the lock: take it at the next sighting
-  bool blClosing;
+  bool blClosing;            // set and cleared under lClosingSpin; other threads read it atomically
   OsSpinLockWord lClosingSpin;
   EOSUSBCONNECTION eosusbconnection;  // the transport's connection state
   bool blLockKeptOffline;    // a running interrupt request kept the lock through an outage
@@ -218,7 +220,25 @@ class COsUsbImpl {
   EOSSTS BulkIOControlUsb(EOSUSBPIPE a_eosusbpipe, unsigned char* a_pu8Data, unsigned long a_ulLength,
                           unsigned long* a_pulTransferred, unsigned int a_uTimeout);
   void IoctlCallback(EOSUSBPIPE a_eosusbpipe, int32_t a_i32Status, unsigned long a_ulTransferred);
+  // Sets the pipe's cancel flag, then aborts its submitted request (if any)
+  // under the slot's lock. Always 0.
   EOSSTS CancelPipe(EOSUSBPIPE a_eosusbpipe);
+  // A pipe's request slot (the request handle in the device record) is
+  // filled, read and aborted only under its lock; the transferring thread
+  // owns the request until it is in the slot. FillRequestSlot copies the
+  // handle in and, with a_pfnSubmit, submits it before the lock is let go
+  // (its result into *a_pi32Submit; a refused request leaves the slot
+  // empty): false, nothing filled, when the pipe's cancel flag is set or
+  // the device is not open. ClearRequestSlot empties the slot's request
+  // once it has completed; RequestSlotDevice gives the device handle its
+  // last request used (0: none); AbortRequestSlot aborts the request in
+  // the slot, if any (a_blMarkCancelled: setting the pipe's cancel flag
+  // first): 0 or the library's error.
+  bool FillRequestSlot(EOSUSBPIPE a_eosusbpipe, const openusb_request_handle& a_handle,
+                       int32_t (*a_pfnSubmit)(openusb_request_handle*), int32_t* a_pi32Submit);
+  void ClearRequestSlot(EOSUSBPIPE a_eosusbpipe);
+  uint64_t RequestSlotDevice(EOSUSBPIPE a_eosusbpipe);
+  int32_t AbortRequestSlot(EOSUSBPIPE a_eosusbpipe, bool a_blMarkCancelled);
   // Aborts a pipe's pending request without marking it cancelled (a
   // disconnect: the interrupt reader then waits for the device to return).
   void AbortPipe(EOSUSBPIPE a_eosusbpipe);
@@ -362,8 +382,9 @@ void OsUsbLockFileName(char* a_szName, size_t a_sizetName, const char* a_szFolde
                        uint32_t a_u32Pid, const char* a_szSerial);
 // Opens (creating) the file without following a link; 0, or 1.
 EOSSTS OsUsbLockFileOpen(OsUsbLockFile* a_poslockfile, const char* a_szName);
-// One try at byte 0: 0 held, 4 held elsewhere, 1 error.
-EOSSTS OsUsbLockFileTry(OsUsbLockFile* a_poslockfile);
+// One try at byte 0 (a_szLabel names the try in the "File is already
+// locked..." line): 0 held, 4 held elsewhere, 1 error.
+EOSSTS OsUsbLockFileTry(OsUsbLockFile* a_poslockfile, const char* a_szLabel);
 // Releases byte 0 (kept open); 0.
 EOSSTS OsUsbLockFileRelease(OsUsbLockFile* a_poslockfile);
 void OsUsbLockFileClose(OsUsbLockFile* a_poslockfile);

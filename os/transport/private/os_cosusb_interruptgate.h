@@ -53,8 +53,9 @@ void OsUsbInterruptEnd(OsUsbInterruptGate* a_pgate);
 // on the reader's own thread.
 bool OsUsbInterruptStop(OsUsbInterruptGate* a_pgate, const std::function<void()>& a_fnWake);
 
-// Hands a packet (a_blFinal: the end of a failing reader, no data) to the
-// kind-1 callback of the interrupt pipe, when one is registered and the
-// device is not closing; the gate's lock (a_lock) is let go during the call.
-void OsUsbInterruptDeliver(OsUsbState* a_p, std::unique_lock<std::mutex>& a_lock, int a_iTimeout,
-                           unsigned char* a_pu8Data, unsigned long a_ulData, bool a_blFinal);
+// Hands a packet (a_blFinal: the end of a failing reader or the start of
+// an outage, no data) to the kind-1 callback of the interrupt pipe, when
+// one is registered and the reader is not asked to stop (the caller's
+// close); the gate's lock (a_lock) is let go during the call.
+void OsUsbInterruptDeliver(OsUsbInterruptGate* a_pgate, OsUsbState* a_p, std::unique_lock<std::mutex>& a_lock,
+                           int a_iTimeout, unsigned char* a_pu8Data, unsigned long a_ulData, bool a_blFinal);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "os_barecfg.h"
 #include "os_cosmem.h"
@@ -158,13 +160,49 @@ TEST_F(PnpList, EntriesPastTheLastSlotAreRefused) {
   delete p;
 }
 
+// The text of an XPath over an XML file, as xmllint reads it.
+std::string XPath(const std::string& a_strFile, const std::string& a_strPath) {
+  const std::string strCommand = "xmllint --xpath 'string(" + a_strPath + ")' " + a_strFile + " 2>/dev/null";
+  FILE* pf = popen(strCommand.c_str(), "r");
+  if (!pf) return "(no xmllint)";
+  std::string str;
+  char ac[256];
+  for (size_t n; (n = fread(ac, 1, sizeof(ac), pf)) > 0;) str.append(ac, n);
+  pclose(pf);
+  while (!str.empty() && str.back() == '\n') str.pop_back();
+  return str;
+}
+
 TEST_F(PnpList, ASessionWithoutADeviceLibraryKeepsItsEntryWhileItLasts) {
   COsResource osresource;
   ASSERT_EQ(osresource.Open(QVM_PEER_SIMSCANNER, "DEVICECONFIG", OS_RESOURCETYPE_DATA), OS_STS_SUCCESS);
+  const std::string strLog = m_tmp / "log";
+  mkdir(strLog.c_str(), 0700);
+  m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, strLog.c_str());
   COsUsb* posusb = new COsUsb(&osresource, "simduplex1", "Simulated Duplex Scanner 1", "SIM1-000042");
   const std::string str = File();
   ASSERT_EQ(str.size(), 8208u);
-  EXPECT_EQ(str.substr(4112, 61), "<device><wire>usb</wire><model><![CDATA[SIMDUPLEX1]]></model>");
+  // The entry in the process's slot is the scanner's record: what its model
+  // is, where its folder lies, and the ids a reader of pnp.list matches.
+  const std::string strEntryFile = m_tmp / "entry.xml";
+  testsupport::WriteFile(strEntryFile, str.substr(4112, str.find('\0', 4112) - 4112));
+  ASSERT_EQ(0, system(("xmllint --noout " + strEntryFile).c_str()));
+  const std::pair<const char*, std::string> aentry[] = {
+      {"/device/wire", "usb"},
+      {"/device/group", "models"},
+      {"/device/devicetype", "adf"},
+      {"/device/model", "SIMDUPLEX1"},
+      {"/device/devicefriendlyname", "Simulated Duplex Scanner 1"},
+      {"/device/folder", "simduplex1"},
+      {"/device/directory", strLog},
+      {"/device/usb/vid", "0x7a50"},
+      {"/device/usb/pid", "0x5d01"},
+      {"/device/usb/mfg", "Simulated"},
+      {"/device/usb/mdl", "SIMDUPLEX1"},
+      {"/device/usb/serialnumber", "SIM1-000042"},
+      {"/device/usb/devicefilename", "simduplex1"},
+  };
+  for (const auto& entry : aentry) EXPECT_EQ(XPath(strEntryFile, entry.first), entry.second) << entry.first;
   EXPECT_EQ(posusb->IsResourceAvailable("simduplex1"), OS_STS_SUCCESS);
   char sz[32];
   EXPECT_EQ(posusb->PnpGetSerialNumbers(sz, sizeof(sz)), OS_STS_SUCCESS);

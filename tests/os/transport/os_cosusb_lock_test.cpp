@@ -146,6 +146,32 @@ TEST_F(OsUsbLock, PlantedLinkIsNotFollowed) {
   EXPECT_TRUE(m_services.Log().Has("device lock has been disabled..."));
 }
 
+TEST_F(OsUsbLock, AnotherTransportObjectOfThisProcessFindsTheScannerBusy) {
+  COsUsb osusb;
+  ASSERT_EQ(Open(&osusb, "SN0006"), OS_STS_SUCCESS);
+  // The lock belongs to the open file, not to the process: a second object
+  // here is refused like another process, and the try is named in the log.
+  COsUsb osusbSecond;
+  EXPECT_EQ(Open(&osusbSecond, "SN0006"), OS_STS_BUSY);
+  EXPECT_TRUE(m_services.Log().Has("File is already locked...<devicelock.once>"));
+  // Every user's session must be able to lock it.
+  struct stat st;
+  ASSERT_EQ(lstat(LockFile("SN0006").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  osusb.Close(false, "test", __LINE__);
+  OsChild child({kHelper, "try", m_services.DeviceFolder(), "SN0006"});
+  EXPECT_EQ(child.ReadLine(), "0");
+}
+
+TEST_F(OsUsbLock, AFifoAtTheLockFilesNameIsRefusedWithoutBlocking) {
+  mkdir(m_services.DeviceFolder().c_str(), 0700);
+  ASSERT_EQ(mkfifo(LockFile("SN0007").c_str(), 0666), 0);
+  COsUsb osusb;
+  EXPECT_EQ(Open(&osusb, "SN0007"), OS_STS_FAIL);
+  EXPECT_TRUE(m_services.Log().Has("device lock deviceLock failed to open Lock file..."));
+}
+
 TEST_F(OsUsbLock, CloseReleasesEveryNestedLockAtOnce) {
   COsUsb osusb;
   ASSERT_EQ(Open(&osusb, "SN0005"), OS_STS_SUCCESS);

@@ -207,8 +207,11 @@ TEST_F(OsUsbOnBus, InterruptPacketsReachTheCallbackUntilCancelled) {
     EXPECT_EQ(r.posusb, &m_osusb);
     EXPECT_EQ(seen.vData[0], (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8}));
   }
+  // Cancelled while the reader waits in its next read: the abort reaches the library.
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Count("openusb_xfer_wait intr ep=0x83") >= 2; }));
   EXPECT_EQ(Io(OS_USBIOCTL_CANCELIOINTERRUPT, nullptr, 0), OS_STS_SUCCESS);
   EXPECT_GE(Count("openusb_abort ep=0x83"), 1u);
+  EXPECT_TRUE(m_services.Log().Has("usb>>> InterruptThread canceled..."));
   // Armed again after the cancel, then closed while reading.
   ASSERT_EQ(Io(OS_USBIOCTL_INTERRUPT, au8, 8), OS_STS_SUCCESS);
   m_osusb.Close(false, "test", __LINE__);

@@ -138,6 +138,8 @@ TEST_F(OpenUsbStandIn, TransfersLoopScriptAndAbort) {
   {
     std::unique_lock<std::mutex> lock(completion.mutex);
     ASSERT_TRUE(completion.cv.wait_for(lock, std::chrono::seconds(20), [&] { return completion.iCount == 2; }));
+    // Completed on the library's thread, not inside the abort.
+    EXPECT_NE(completion.idThread, std::this_thread::get_id());
   }
   EXPECT_EQ(intr.result.status, -63);
   Fn<void (*)(uint64_t)>("openusb_fini")(u64Lib);
