@@ -217,9 +217,12 @@ EOSSTS COsCfgImpl::LoadFile(const char* a_szPath, char* a_szBuffer) {
   int fd = open(a_szPath, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return OS_STS_FILENOTFOUND;
 
-  // Judged on the open file itself, so the answer is about what is read.
+  // Judged on the open file itself, so the answer is about what is read. A
+  // file of another user (root aside) is theirs to write: in a folder every
+  // user can write, anyone could have put it there for this process to obey.
   struct stat st;
-  bool blWritableByOthers = fstat(fd, &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  bool blWritableByOthers = fstat(fd, &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+                            (st.st_uid != geteuid() && st.st_uid != 0);
 
   size_t sizetRead = 0;
   while (sizetRead < FILEDATA_BYTES) {
@@ -284,7 +287,7 @@ EOSSTS COsCfgImpl::LoadFile(const char* a_szPath, char* a_szBuffer) {
     unsigned int uTagLocal = uSectionLocal ? LookupNumber(m_poscfglookupLocalTag, szName) : 0;
     if (!uTag && !uTagLocal) continue;
     if (blWritableByOthers && IsExecutableKey(szName)) {
-      OSLOGCFG(OS_LOG_ERROR, "file writable by others, key ignored...<%s> <%s>", szName, a_szPath);
+      OSLOGCFG(OS_LOG_ERROR, "file of another user or writable by others, key ignored...<%s> <%s>", szName, a_szPath);
       continue;
     }
     if (uTag) Set(uSection, uTag, szValue);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "os_coscfg.h"
 #include "os_coscfg_impl.h"
@@ -246,6 +247,19 @@ TEST_F(IniTest, ProgramKeysIgnoredFromFilesWritableByOthers) {
     EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "5");  // other keys are read either way
   }
   EXPECT_TRUE(m_logcapture.Has("<ForceLibcurl> <" + m_path + ">"));
+
+  // A file another user owns (the owner can write it whatever its mode), as
+  // one planted in a folder every user can write would be.
+  if (geteuid() != 0) GTEST_SKIP() << "giving the file to another user needs root";
+  ASSERT_EQ(Load(text, 0644), OS_STS_SUCCESS);
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_GUI), "/tmp/evil");  // root's own file
+  WriteFile(m_path, text);
+  ASSERT_EQ(chown(m_path.c_str(), 65534, 65534), 0);
+  memset(m_p->m_aszKey, 0, sizeof(m_p->m_aszKey));
+  ASSERT_EQ(m_p->LoadFile(m_path.c_str(), m_p->m_szFileData), OS_STS_SUCCESS);
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_GUI), "");
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_LIBCURL), "");
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "5");
 }
 
 TEST_F(IniTest, MissingEmptyAndOversizedFiles) {
