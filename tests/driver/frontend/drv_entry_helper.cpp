@@ -50,6 +50,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <net/if.h>
 #include <poll.h>
@@ -146,8 +147,16 @@ std::string Children() {
   if (!pdir) return "no /proc";
   while (dirent* pdirent = readdir(pdir)) {
     if (pdirent->d_name[0] < '1' || pdirent->d_name[0] > '9') continue;
-    std::ifstream in(std::string("/proc/") + pdirent->d_name + "/stat");
-    std::string strStat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A process may end between the listing and the read (the read then
+    // fails with ESRCH, which a stream would throw from): it is no child.
+    std::string strStat;
+    const int fd = open((std::string("/proc/") + pdirent->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char ach[512];
+    const ssize_t n = read(fd, ach, sizeof(ach) - 1);
+    close(fd);
+    if (n <= 0) continue;
+    strStat.assign(ach, (size_t)n);
     // After the name in parentheses: the state, then the parent's id.
     const size_t sizetClose = strStat.rfind(')');
     char chState = 0;
