@@ -136,6 +136,21 @@ FILE* OpenStream(const char* a_szPath, const char* a_szMode, bool a_blPlainOnly)
   return pfile;
 }
 
+// The named file through OpenPlain, as a stream of a_szMode; *a_pst is its
+// status. A refusal is logged and answered by its errno.
+FILE* OpenPlainStream(const char* a_szPath, int a_iFlags, const char* a_szMode, struct stat* a_pst,
+                        EOSSTS* a_peossts) {
+  const int iFd = OpenPlain(a_szPath, a_iFlags | O_CLOEXEC);
+  FILE* pfile = iFd >= 0 && fstat(iFd, a_pst) == 0 ? fdopen(iFd, a_szMode) : nullptr;
+  if (!pfile) {
+    const int iErrno = errno;
+    if (iFd >= 0) close(iFd);
+    OSLOG(OS_LOG_DEBUG, "open failed...%d <%s>", iErrno, a_szPath);
+    *a_peossts = iErrno == ELOOP ? OS_STS_FAIL : StatusFromErrno(iErrno);
+  }
+  return pfile;
+}
+
 // Opens for writing with creation but without truncation, takes the
 // exclusive lock, and only then empties the file: a file that another holder
 // keeps exclusively is never cut. *a_pbInUse tells a refused lock.
@@ -321,25 +336,10 @@ EOSSTS COsFile::OpenRegular(const char* a_szFilename) {
   PathSet(szPath, sizeof(szPath), a_szFilename);
   if (!szPath[0]) return OS_STS_BADARG;
   if (STATE->pfile) Close();
-  // Non-blocking: opening a FIFO for reading would wait for a writer.
-  const int iFd = open(szPath, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (iFd < 0) {
-    const int iErrno = errno;
-    OSLOG(OS_LOG_DEBUG, "open failed...%d <%s>", iErrno, szPath);
-    return iErrno == ELOOP ? OS_STS_FAIL : StatusFromErrno(iErrno);
-  }
   struct stat st;
-  FILE* pfile = nullptr;
-  if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    OSLOG(OS_LOG_DEBUG, "not a regular file...<%s>", szPath);
-  } else {
-    const int iFlags = fcntl(iFd, F_GETFL);
-    if (iFlags != -1 && fcntl(iFd, F_SETFL, iFlags & ~O_NONBLOCK) == 0) pfile = fdopen(iFd, "r");
-  }
-  if (!pfile) {
-    close(iFd);
-    return OS_STS_FAIL;
-  }
+  EOSSTS eossts = OS_STS_FAIL;
+  FILE* pfile = OpenPlainStream(szPath, O_RDONLY, "r", &st, &eossts);
+  if (!pfile) return eossts;
   STATE->eosfileopen = OS_FILEOPEN_EXISTING;
   STATE->pfile = pfile;
   COsString::SStrCpy(STATE->szName, sizeof(STATE->szName), szPath);
@@ -358,26 +358,13 @@ EOSSTS COsFile::OpenLockFile(const char* a_szFilename) {
   if (STATE->pfile) Close();
   // A link planted in a shared folder is refused, and so is anything but a
   // plain file (a FIFO would block the open, a device would be written).
-  const int iFd = open(szPath, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (iFd < 0) {
-    const int iErrno = errno;
-    OSLOG(OS_LOG_DEBUG, "open failed...%d <%s>", iErrno, szPath);
-    return iErrno == ELOOP ? OS_STS_FAIL : StatusFromErrno(iErrno);
-  }
   struct stat st;
-  FILE* pfile = nullptr;
-  if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    OSLOG(OS_LOG_DEBUG, "not a regular file...<%s>", szPath);
-  } else {
-    // Every user's process opens it for writing to lock it (its content is
-    // never used); only its owner can set that mode.
-    if (st.st_uid == geteuid()) fchmod(iFd, 0666);
-    pfile = fdopen(iFd, "r+");
-  }
-  if (!pfile) {
-    close(iFd);
-    return OS_STS_FAIL;
-  }
+  EOSSTS eossts = OS_STS_FAIL;
+  FILE* pfile = OpenPlainStream(szPath, O_RDWR | O_CREAT, "r+", &st, &eossts);
+  if (!pfile) return eossts;
+  // Every user's process opens it for writing to lock it (its content is
+  // never used); only its owner can set that mode.
+  if (st.st_uid == geteuid()) fchmod(fileno(pfile), 0666);
   STATE->eosfileopen = OS_FILEOPEN_ALWAYS;
   STATE->pfile = pfile;
   STATE->blFileLocks = true;
