@@ -147,6 +147,18 @@ void OpenTheWay(const EntryProcess& a_process) {
   chmod(a_process.Root().c_str(), 0755);
 }
 
+// Whether the other user can run a_strProgram: a build tree below a folder
+// only its owner may enter (a clone in a private temporary folder) keeps
+// that user out, and the cases that need it are then skipped.
+bool OtherUserRuns(const std::string& a_strProgram) {
+  const std::string strId = std::to_string(kOtherUid);
+  OsChild child({"/usr/bin/setpriv", "--reuid=" + strId, "--regid=" + strId, "--clear-groups", "/usr/bin/test", "-x",
+                 a_strProgram});
+  child.CloseInput();
+  child.ReadAll();
+  return child.Wait() == 0;
+}
+
 // ---- A foreign holder of the driver event's lock ---------------------------------------------
 
 // A process that takes the lock of the session's driver event block and
@@ -165,6 +177,10 @@ TEST(DriverSessionUsers, AHolderOfTheDriverEventLockDelaysAScanByOneTimeOutAtMos
   for (const Case& c : acase) {
     if (c.uHolderUid != 0 && geteuid() != 0) {
       std::cout << "skipped: another user's holder needs root to run as uid " << kOtherUid << "\n";
+      continue;
+    }
+    if (c.uHolderUid != 0 && !OtherUserRuns(std::string(QVM_TEST_BIN_DIR) + "/os_costhread_helper")) {
+      std::cout << "skipped: uid " << kOtherUid << " cannot reach the test programs in " << QVM_TEST_BIN_DIR << "\n";
       continue;
     }
     SCOPED_TRACE("holder uid " + std::to_string(c.uHolderUid));
@@ -250,6 +266,8 @@ void ExpectSession(OsChild& a_child, const std::string& a_strOut, bool a_blBarri
 // other user's scans are not added to it: its write is refused, logged).
 TEST(DriverSessionUsers, TwoUsersScanOneAfterTheOtherAndAtOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "the second user needs root to run as uid " << kOtherUid;
+  if (!OtherUserRuns(std::string(QVM_TEST_BIN_DIR) + "/drv_entry_helper"))
+    GTEST_SKIP() << "uid " << kOtherUid << " cannot reach the test programs in " << QVM_TEST_BIN_DIR;
   EntryProcess process(true, true);
   process.Scenario("pages 1\n");
   OpenTheWay(process);
