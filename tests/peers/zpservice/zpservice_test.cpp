@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "drv_siminstall.h"
 #include "os_netscanner.h"
@@ -160,11 +159,12 @@ long StatusKb(pid_t a_pid, const std::string& a_strName) {
 // with an error that makes the service register again, for a window of
 // seconds: the service asks it less than 10 times a second and stays small
 // (it grew by hundreds of megabytes a second when each answer took a new
-// buffer and the next poll followed at once). The rate is the measure, so
-// the window is waited out; bench/hostile_scanner.sh runs it for a minute.
+// buffer and the next poll followed at once). The test waits for a few more
+// polls and judges the rate by the time they took (a busy machine only
+// slows them); bench/hostile_scanner.sh runs it for a minute.
 TEST_F(ZpService, AScannerAnsweringEveryPollAtOnceIsAskedRarelyAndTheServiceStaysSmall) {
   ASSERT_FALSE(m_strLib.empty());
-  constexpr int kWindowS = 6;
+  constexpr size_t kPolls = 3;  // polls after the first
   for (const char* szAnswer : {"answer GET api/scanner/event 200 10000000 {\"EventSeqNum\":\"skip\",\"Event\":\"x\"}",
                                "answer GET api/scanner/event 500 10000000 {\"error\":\"busy\"}"}) {
     NetScanner scanner(szAnswer);
@@ -174,18 +174,21 @@ TEST_F(ZpService, AScannerAnsweringEveryPollAtOnceIsAskedRarelyAndTheServiceStay
     testsupport::WriteFile(m_strFilters + "/simduplex1.buttons",
                            "<ocpbuttons><button><buttonnumber>1</buttonnumber><text>One</text></button></ocpbuttons>");
     Command("http 127.0.0.1:" + std::to_string(scanner.HttpPort()), "http start");
-    ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count("http GET /api/scanner/event") >= 1; })) << szAnswer;
+    auto Polls = [&] { return scanner.Count("http GET /api/scanner/event"); };
+    ASSERT_TRUE(testsupport::PollUntil([&] { return Polls() >= 1; })) << szAnswer;
     auto Requests = [&] {
       return scanner.Count("http GET ") + scanner.Count("http POST ") + scanner.Count("http DELETE ");
     };
-    const size_t sizetBefore = Requests();
+    const size_t sizetBefore = Requests(), sizetPollsBefore = Polls();
     const long lRssBefore = StatusKb(m_pchild->Pid(), "VmRSS"), lPeakBefore = StatusKb(m_pchild->Pid(), "VmHWM");
     ASSERT_GT(lRssBefore, 0);
     ASSERT_GT(lPeakBefore, 0);
-    std::this_thread::sleep_for(std::chrono::seconds(kWindowS));
+    const auto tpStart = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testsupport::PollUntil([&] { return Polls() >= sizetPollsBefore + kPolls; }, 600000)) << szAnswer;
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tpStart).count();
     const size_t sizetRequests = Requests() - sizetBefore;
     const long lPeak = StatusKb(m_pchild->Pid(), "VmHWM"), lRss = StatusKb(m_pchild->Pid(), "VmRSS");
-    EXPECT_LT(sizetRequests, 10u * kWindowS) << szAnswer;
+    EXPECT_LT((double)sizetRequests, 10 * dSeconds) << szAnswer << ": requests in " << dSeconds << " s";
     EXPECT_LT(lRss - lRssBefore, 16L * 1024) << szAnswer << ": grew by kB";
     EXPECT_LT(lPeak - lPeakBefore, 16L * 1024) << szAnswer << ": the peak rose by kB";
 #ifndef QVM_SANITIZED
