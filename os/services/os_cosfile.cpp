@@ -136,19 +136,32 @@ FILE* OpenStream(const char* a_szPath, const char* a_szMode, bool a_blPlainOnly)
   return pfile;
 }
 
-// The named file through OpenPlain, as a stream of a_szMode; *a_pst is its
-// status. A refusal is logged and answered by its errno.
-FILE* OpenPlainStream(const char* a_szPath, int a_iFlags, const char* a_szMode, struct stat* a_pst,
-                        EOSSTS* a_peossts) {
-  const int iFd = OpenPlain(a_szPath, a_iFlags | O_CLOEXEC);
+// The open of OpenRegular and OpenLockFile: the name through OpenPlain as a
+// stream of a_szMode, kept in a_pstate as a_eosfileopen (a file the object
+// held closed first); *a_pst is its status. A refusal is logged and
+// answered by its errno.
+EOSSTS OpenPlainInto(COsFile* a_posfile, OsFileState* a_pstate, const char* a_szFilename, int a_iFlags,
+                     const char* a_szMode, EOSFILEOPEN a_eosfileopen, struct stat* a_pst) {
+  if (!a_szFilename) {
+    OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
+    return OS_STS_BADARG;
+  }
+  char szPath[512];
+  COsFile::PathSet(szPath, sizeof(szPath), a_szFilename);
+  if (!szPath[0]) return OS_STS_BADARG;
+  if (a_pstate->pfile) a_posfile->Close();
+  const int iFd = OpenPlain(szPath, a_iFlags | O_CLOEXEC);
   FILE* pfile = iFd >= 0 && fstat(iFd, a_pst) == 0 ? fdopen(iFd, a_szMode) : nullptr;
   if (!pfile) {
     const int iErrno = errno;
     if (iFd >= 0) close(iFd);
-    OSLOG(OS_LOG_DEBUG, "open failed...%d <%s>", iErrno, a_szPath);
-    *a_peossts = iErrno == ELOOP ? OS_STS_FAIL : StatusFromErrno(iErrno);
+    OSLOG(OS_LOG_DEBUG, "open failed...%d <%s>", iErrno, szPath);
+    return iErrno == ELOOP ? OS_STS_FAIL : StatusFromErrno(iErrno);
   }
-  return pfile;
+  a_pstate->eosfileopen = a_eosfileopen;
+  a_pstate->pfile = pfile;
+  COsString::SStrCpy(a_pstate->szName, sizeof(a_pstate->szName), szPath);
+  return OS_STS_SUCCESS;
 }
 
 // Opens for writing with creation but without truncation, takes the
@@ -328,47 +341,21 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
 
 EOSSTS COsFile::OpenRegular(const char* a_szFilename) {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
-  if (!a_szFilename) {
-    OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
-    return OS_STS_BADARG;
-  }
-  char szPath[512];
-  PathSet(szPath, sizeof(szPath), a_szFilename);
-  if (!szPath[0]) return OS_STS_BADARG;
-  if (STATE->pfile) Close();
   struct stat st;
-  EOSSTS eossts = OS_STS_FAIL;
-  FILE* pfile = OpenPlainStream(szPath, O_RDONLY, "r", &st, &eossts);
-  if (!pfile) return eossts;
-  STATE->eosfileopen = OS_FILEOPEN_EXISTING;
-  STATE->pfile = pfile;
-  COsString::SStrCpy(STATE->szName, sizeof(STATE->szName), szPath);
-  return OS_STS_SUCCESS;
+  return OpenPlainInto(this, STATE, a_szFilename, O_RDONLY, "r", OS_FILEOPEN_EXISTING, &st);
 }
 
 EOSSTS COsFile::OpenLockFile(const char* a_szFilename) {
   FILE_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
-  if (!a_szFilename) {
-    OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
-    return OS_STS_BADARG;
-  }
-  char szPath[512];
-  PathSet(szPath, sizeof(szPath), a_szFilename);
-  if (!szPath[0]) return OS_STS_BADARG;
-  if (STATE->pfile) Close();
   // A link planted in a shared folder is refused, and so is anything but a
   // plain file (a FIFO would block the open, a device would be written).
   struct stat st;
-  EOSSTS eossts = OS_STS_FAIL;
-  FILE* pfile = OpenPlainStream(szPath, O_RDWR | O_CREAT, "r+", &st, &eossts);
-  if (!pfile) return eossts;
+  const EOSSTS eossts = OpenPlainInto(this, STATE, a_szFilename, O_RDWR | O_CREAT, "r+", OS_FILEOPEN_ALWAYS, &st);
+  if (eossts != OS_STS_SUCCESS) return eossts;
   // Every user's process opens it for writing to lock it (its content is
   // never used); only its owner can set that mode.
-  if (st.st_uid == geteuid()) fchmod(fileno(pfile), 0666);
-  STATE->eosfileopen = OS_FILEOPEN_ALWAYS;
-  STATE->pfile = pfile;
+  if (st.st_uid == geteuid()) fchmod(fileno(STATE->pfile), 0666);
   STATE->blFileLocks = true;
-  COsString::SStrCpy(STATE->szName, sizeof(STATE->szName), szPath);
   return OS_STS_SUCCESS;
 }
 
