@@ -45,14 +45,11 @@ const char kProbe[] =
     "<task id='00000000000000004242' reply='00000000000000000000'><get><id>windowenabled</id></get></task>";
 const char kClose[] = "<task id='00000000000000000091' reply='00000000000000000000'><interfaceclose></interfaceclose></task>";
 
-std::string s_strTop;
 DrvEntryProc s_pfnDriverEntry;
 // The instance has ended (by a close).
 bool s_blClosed;
 
 const char* DriverEntry(const char* a_szTask) { return s_pfnDriverEntry(a_szTask); }
-
-void RemoveTop() { DrvRemoveTree(s_strTop); }
 
 void Check(const char* a_szReply) {
   if (!a_szReply || !strstr(a_szReply, "<status>")) abort();
@@ -104,17 +101,7 @@ void CheckInstance(const char* a_szTask) {
 }
 
 void SetUp() {
-  const char* szBase = getenv("TMPDIR");
-  std::string strTemplate = std::string(szBase && *szBase ? szBase : "/tmp") + "/qvmsessionfuzz.XXXXXX";
-  if (!mkdtemp(&strTemplate[0])) abort();
-  s_strTop = strTemplate;
-  atexit(RemoveTop);
-  // Quiet: a log line per fuzzed task would be all the run does.
-  setenv("QVM_NOLOGGING", "1", 1);
-  s_pfnDriverEntry = DrvLoadInstalledDriver(s_strTop, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
-  if (!s_pfnDriverEntry) abort();
-  const std::string strDevice = s_strTop + "/root/opt/zunar/simduplex1/lib/device.so";
-  if (!dlopen(strDevice.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) abort();
+  s_pfnDriverEntry = DrvFuzzLoadDriver("qvmsessionfuzz", QVM_DRIVER_SO, QVM_PEER_SIMSCANNER, nullptr);
   // Without a session there is nothing to fuzz here: stop at once.
   if (!Succeeded(DriverEntry(kOpen)) || !Succeeded(DriverEntry(kBegin))) abort();
 }

@@ -38,10 +38,7 @@ const char kBegin[] = "<task id='00000000000000000002' reply='000000000000000000
 const char kPoll[] = "<task id='00000000000000000003' reply='00000000000000000003'><get><id>eventlist</id></get></task>";
 const char kClose[] = "<task id='00000000000000000091' reply='00000000000000000000'><interfaceclose></interfaceclose></task>";
 
-std::string s_strTop;
 DrvEntryProc s_pfnDriverEntry;
-
-void RemoveTop() { DrvRemoveTree(s_strTop); }
 
 // A whole reply with a status (its text read on the calling thread before
 // that thread's next call).
@@ -54,17 +51,8 @@ void Check(const char* a_szReply) {
 bool Succeeded(const char* a_szReply) { return a_szReply && strstr(a_szReply, "<status>success</status>"); }
 
 void SetUp() {
-  const char* szBase = getenv("TMPDIR");
-  std::string strTemplate = std::string(szBase && *szBase ? szBase : "/tmp") + "/qvmthreadsfuzz.XXXXXX";
-  if (!mkdtemp(&strTemplate[0])) abort();
-  s_strTop = strTemplate;
-  atexit(RemoveTop);
-  // Quiet: a log line per fuzzed task would be all the run does.
-  setenv("QVM_NOLOGGING", "1", 1);
-  s_pfnDriverEntry = DrvLoadInstalledDriver(s_strTop, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
-  if (!s_pfnDriverEntry) abort();
-  const std::string strLib = s_strTop + "/root/opt/zunar/simduplex1/lib";
-  if (!dlopen((strLib + "/device.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) abort();
+  std::string strLib;
+  s_pfnDriverEntry = DrvFuzzLoadDriver("qvmthreadsfuzz", QVM_DRIVER_SO, QVM_PEER_SIMSCANNER, &strLib);
   void* pvDriver = dlopen((strLib + "/driver.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
   DrvEntryProc pfnLogCollector = pvDriver ? (DrvEntryProc)dlsym(pvDriver, "LogCollector") : nullptr;
   if (!pfnLogCollector) abort();

@@ -34,10 +34,7 @@ const char kRefused[] = "<set><id>autocoloramount</id><valuecurrent>1</valuecurr
 const char* const kWatched[] = {"contrast", "binarizationmode", "imageformat", "imagecroppingregion",
                                 "barcodesearchregion"};
 
-std::string s_strTop;
 DrvEntryProc s_pfnDriverEntry;
-
-void RemoveTop() { DrvRemoveTree(s_strTop); }
 
 std::string Entry(const std::string& a_strTask) {
   const char* sz = s_pfnDriverEntry(a_strTask.c_str());
@@ -69,16 +66,7 @@ std::string Watched() {
 }
 
 void SetUp() {
-  const char* szBase = getenv("TMPDIR");
-  std::string strTemplate = std::string(szBase && *szBase ? szBase : "/tmp") + "/qvmsetfuzz.XXXXXX";
-  if (!mkdtemp(&strTemplate[0])) abort();
-  s_strTop = strTemplate;
-  atexit(RemoveTop);
-  setenv("QVM_NOLOGGING", "1", 1);
-  s_pfnDriverEntry = DrvLoadInstalledDriver(s_strTop, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
-  if (!s_pfnDriverEntry) abort();
-  const std::string strDevice = s_strTop + "/root/opt/zunar/simduplex1/lib/device.so";
-  if (!dlopen(strDevice.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) abort();
+  s_pfnDriverEntry = DrvFuzzLoadDriver("qvmsetfuzz", QVM_DRIVER_SO, QVM_PEER_SIMSCANNER, nullptr);
   if (!strstr(s_pfnDriverEntry(kOpen), "<status>success</status>") ||
       !strstr(s_pfnDriverEntry(kBegin), "<status>success</status>"))
     abort();

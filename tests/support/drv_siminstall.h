@@ -108,3 +108,26 @@ inline DrvEntryProc DrvLoadInstalledDriver(const std::string& a_strTop, const ch
   void* pvLibrary = dlopen((strLib + "/driver.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   return pvLibrary ? (DrvEntryProc)dlsym(pvLibrary, "DriverEntry") : nullptr;
 }
+
+// For a fuzz target's one-time set-up: a fresh folder "<a_szName>.XXXXXX"
+// in TMPDIR (removed at exit) as the top, quiet logging, the installed
+// driver loaded and the model's device library kept loaded across sessions.
+// Its DriverEntry, and the model's lib folder in *a_pstrLib when given;
+// aborts when a step fails.
+inline DrvEntryProc DrvFuzzLoadDriver(const char* a_szName, const char* a_szDriverSo, const char* a_szSimScanner,
+                                      std::string* a_pstrLib) {
+  static std::string s_strTop;
+  const char* szBase = getenv("TMPDIR");
+  std::string strTemplate = std::string(szBase && *szBase ? szBase : "/tmp") + "/" + a_szName + ".XXXXXX";
+  if (!mkdtemp(&strTemplate[0])) abort();
+  s_strTop = strTemplate;
+  atexit([] { DrvRemoveTree(s_strTop); });
+  // Quiet: a log line per fuzzed task would be all the run does.
+  setenv("QVM_NOLOGGING", "1", 1);
+  DrvEntryProc pfn = DrvLoadInstalledDriver(s_strTop, a_szDriverSo, a_szSimScanner);
+  if (!pfn) abort();
+  const std::string strLib = s_strTop + "/root/opt/zunar/simduplex1/lib";
+  if (!dlopen((strLib + "/device.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) abort();
+  if (a_pstrLib) *a_pstrLib = strLib;
+  return pfn;
+}
