@@ -6,7 +6,9 @@ pkgs=(cmake ninja-build ccache g++ clang lld libclang-rt-14-dev zlib1g-dev libgt
       zip unzip python3 libcurl4 libedit2 procps coreutils
       libssl-dev libtiff-tools qpdf poppler-utils python3-pil libjpeg-dev libtiff-dev file usbutils udev)
 # One query for all (the installed ones), then the rest are missing.
-installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${pkgs[@]}" 2>/dev/null |
+# dpkg-query fails when any of them was never installed: that is the case
+# this query is for, so its status is not the script's.
+installed=" $( { dpkg-query -W -f='${Package} ${Status}\n' "${pkgs[@]}" 2>/dev/null || true; } |
   awk '$4 == "installed" { printf "%s ", $1 }') "
 missing=()
 for p in "${pkgs[@]}"; do
