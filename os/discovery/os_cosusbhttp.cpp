@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <new>
 
 #include "os_coscfg.h"
@@ -225,8 +226,9 @@ EOSSTS OsUsbHttpWriteWord(const char* a_szPath, const char* a_szWord) {
 
 namespace {
 
-// The length of the valid UTF-8 sequence at a_p (0 when it is none).
-size_t Utf8Length(const unsigned char* a_p) {
+// The length of the valid UTF-8 sequence at a_p (0 when it is none), and
+// its character in *a_pu.
+size_t Utf8Length(const unsigned char* a_p, unsigned* a_pu) {
   const unsigned char ch = a_p[0];
   size_t n = 0;
   unsigned uMin = 0;
@@ -247,7 +249,15 @@ size_t Utf8Length(const unsigned char* a_p) {
     if ((a_p[i] & 0xC0) != 0x80) return 0;
     u = (u << 6) | (a_p[i] & 0x3F);
   }
+  *a_pu = u;
   return u >= uMin && u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF) ? n : 0;
+}
+
+// Whether a JSON reader may refuse the character raw in a string: what the
+// wide-character classification of any locale calls a control (below a
+// space, DEL, the C1 range, and what the current locale adds).
+bool IsJsonControl(unsigned a_u) {
+  return a_u < 0x20 || (a_u >= 0x7F && a_u <= 0x9F) || iswcntrl((wint_t)a_u);
 }
 
 }  // namespace
@@ -258,19 +268,18 @@ bool OsUsbHttpJsonEscape(const char* a_szText, char* a_szOut, size_t a_sizetOut)
   for (const unsigned char* p = (const unsigned char*)(a_szText ? a_szText : ""); *p;) {
     char szOne[8];
     size_t sizetIn = 1;
+    unsigned u = *p;
     if (*p == '"' || *p == '\\') {
       snprintf(szOne, sizeof(szOne), "\\%c", *p);
-    } else if (*p < 0x20) {
-      snprintf(szOne, sizeof(szOne), "\\u%04x", *p);
-    } else if (*p < 0x80) {
-      snprintf(szOne, sizeof(szOne), "%c", *p);
-    } else if ((sizetIn = Utf8Length(p)) != 0) {
-      memcpy(szOne, p, sizetIn);
-      szOne[sizetIn] = 0;
-    } else {
+    } else if (*p >= 0x80 && (sizetIn = Utf8Length(p, &u)) == 0) {
       // A byte that is no UTF-8: read as the character of that number.
       sizetIn = 1;
       snprintf(szOne, sizeof(szOne), "\\u%04x", *p);
+    } else if (IsJsonControl(u)) {
+      snprintf(szOne, sizeof(szOne), "\\u%04x", u);
+    } else {
+      memcpy(szOne, p, sizetIn);
+      szOne[sizetIn] = 0;
     }
     const size_t m = strlen(szOne);
     if (n + m + 1 > a_sizetOut) {

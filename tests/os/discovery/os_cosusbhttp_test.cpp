@@ -203,6 +203,8 @@ TEST(OsUsbHttp, TextsReachJsonEscapedAndAsUtf8) {
       {"caf\xC3\xA9", "caf\xC3\xA9"},         // UTF-8 passes
       {"12\xFF\"34", "12\\u00ff\\\"34"},  // a byte that is no UTF-8
       {"\xE0\x80\x80", "\\u00e0\\u0080\\u0080"},  // an overlong form
+      {"12\x7F" "34", "12\\u007f34"},              // DEL: a JSON reader's control character
+      {"a\xC2\x85z", "a\\u0085z"},                // a C1 control, valid UTF-8
   };
   for (const Case& c : acase) {
     char sz[64];
