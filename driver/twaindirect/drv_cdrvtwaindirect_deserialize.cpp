@@ -14,9 +14,11 @@ namespace {
 constexpr size_t kWordSize = 128;
 constexpr size_t kKeySize = SWORD_JSONKEYSIZE + 64;
 
-// The key of a member under a path (the member alone under the root).
-void Key(char* a_szKey, const char* a_szPath, const char* a_szMember) {
-  snprintf(a_szKey, kKeySize, "%s%s%s", a_szPath, a_szPath[0] ? "." : "", a_szMember);
+// The key of a member under a path (the member alone under the root); false
+// when it does not fit (a cut key could name another member).
+bool Key(char* a_szKey, const char* a_szPath, const char* a_szMember) {
+  const int n = snprintf(a_szKey, kKeySize, "%s%s%s", a_szPath, a_szPath[0] ? "." : "", a_szMember);
+  return n >= 0 && (size_t)n < kKeySize;
 }
 
 EPROPERTYTYPE TypeOf(COsJson* a_posjson, const char* a_szKey) {
@@ -30,8 +32,8 @@ EPROPERTYTYPE TypeOf(COsJson* a_posjson, const char* a_szKey) {
 void Read(COsJson* a_posjson, const char* a_szPath, const char* a_szMember, char* a_sz, size_t a_sizet,
           bool a_blAnyType) {
   char szKey[kKeySize];
-  Key(szKey, a_szPath, a_szMember);
   a_sz[0] = 0;
+  if (!Key(szKey, a_szPath, a_szMember)) return;
   EPROPERTYTYPE e = PROPERTYTYPE_NONE;
   if (!a_posjson || !a_posjson->Get(szKey, a_sz, (uint32_t)a_sizet, &e, false, nullptr) ||
       (!a_blAnyType && e != PROPERTYTYPE_STRING))
@@ -109,8 +111,7 @@ bool CProcessSwordTask::Fail() {
 
 bool CProcessSwordTask::LevelIsArray(CSwordAction* a_paction, const char* a_szParent, const char* a_szLevel) {
   char szKey[kKeySize];
-  Key(szKey, a_szParent, a_szLevel);
-  const EPROPERTYTYPE e = TypeOf(m_posjson, szKey);
+  const EPROPERTYTYPE e = Key(szKey, a_szParent, a_szLevel) ? TypeOf(m_posjson, szKey) : PROPERTYTYPE_NONE;
   if (e == PROPERTYTYPE_NONE || e == PROPERTYTYPE_ARRAY) return true;
   if (!strcmp(a_szLevel, "encryptionProfiles"))
     OSLOG(OS_LOG_ERROR, "topology violation: %s isn't an array", a_szLevel);
@@ -144,8 +145,7 @@ bool CProcessSwordTask::CheckTopology(CSwordAction* a_paction, const char* a_szN
     if (OwnLevel(i, a_szName)) continue;
     if (!strObject.empty() && !strstr(strObject.c_str(), s_aszChain[i])) continue;
     char szKey[kKeySize];
-    Key(szKey, a_szPath, s_aszChain[i]);
-    if (TypeOf(m_posjson, szKey) == PROPERTYTYPE_NONE) continue;
+    if (!Key(szKey, a_szPath, s_aszChain[i]) || TypeOf(m_posjson, szKey) == PROPERTYTYPE_NONE) continue;
     OSLOG(OS_LOG_ERROR, "topology violation: %s", s_aszChain[i]);
     if (a_paction) {
       a_paction->SetError("", szKey, "invalidTask", -1);
