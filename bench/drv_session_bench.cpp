@@ -214,6 +214,9 @@ void BM_Set(benchmark::State& a_state, Settable a_settable) {
   size_t i = 0;
   for (auto _ : a_state)
     if (!Expect(a_state, DriverEntry(astrTask[i++ & 1].c_str()), "success")) break;
+  // The setting goes back to the value it had, so that the cases after this
+  // one find the state the settable list was found in.
+  if (i & 1) DriverEntry(astrTask[1].c_str());
   DriverEntry(kEnd);
 }
 

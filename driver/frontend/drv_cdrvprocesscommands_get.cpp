@@ -2,6 +2,7 @@
 // answers with: the report pair of a setting (current, then default), the
 // reply of one or all changed settings, regions, the setting name list and
 // the supported features.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,35 @@ bool UseNotAvailable() {
   const char* sz = g_poscfg ? g_poscfg->Get(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCEUSENOTAVAILABLE) : "";
   return !sz[0] || atoi(sz) != 0;
 }
+
+// A record's entries by value, the first of equal values as LookupDbEnum
+// finds it: a report of a long list (languages, magnifications) then walks
+// the record once instead of once per item. Records holding a value from
+// kValues on are looked up item by item.
+class EnumByValue {
+ public:
+  EnumByValue(CDatabase* a_pdatabase, DbLookup2* a_pdblookup2) : m_pdatabase(a_pdatabase), m_pdblookup2(a_pdblookup2) {
+    DbLookup2Enum* pe = a_pdblookup2->pdblookup2enum;
+    const int iCount = a_pdblookup2->i32EnumCount;
+    // (LookupDbEnum finds nothing without the database's lookup table.)
+    if (!pe || iCount < 1 || !a_pdatabase->LookupDbEnum(a_pdblookup2, (int)pe[0].u32Value)) return;
+    for (int i = 0; i < iCount; i++)
+      if (pe[i].u32Value >= kValues) return;
+    for (int i = iCount - 1; i >= 0; i--) m_apentry[pe[i].u32Value] = &pe[i];
+    m_blIndexed = true;
+  }
+  DbLookup2Enum* Find(int a_iValue) const {
+    if (!m_blIndexed) return m_pdatabase->LookupDbEnum(m_pdblookup2, a_iValue);
+    return (uint32_t)a_iValue < kValues ? m_apentry[(uint32_t)a_iValue] : nullptr;
+  }
+
+ private:
+  static constexpr uint32_t kValues = 512;
+  CDatabase* m_pdatabase;
+  DbLookup2* m_pdblookup2;
+  DbLookup2Enum* m_apentry[kValues] = {};
+  bool m_blIndexed = false;
+};
 
 bool IsWritable(int a_iAccess) {
   return a_iAccess == DB_ACCESS_READWRITE || a_iAccess == DB_ACCESS_READWRITEDISABLED ||
@@ -345,6 +375,7 @@ EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum) {
         OSLOG(OS_LOG_ERROR, "pdblookup2 is NULL");
         return OS_STS_FAIL;
       }
+      const EnumByValue entries(pdatabase, pdblookup2);
       for (int iPass = 0; iPass < 2; iPass++) {
         bool blDefault = iPass == 1;
         const char* szReport = blDefault ? "reportenumdefault" : "reportenum";
@@ -356,7 +387,7 @@ EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum) {
         for (int i = 0; i < iCount; i++) {
           int iValue = blDefault ? pdatabase->EnumGetDefaultItem(a_pdbdatum, i)
                                  : pdatabase->EnumGetCurrentItem(a_pdbdatum, i);
-          DbLookup2Enum* pdblookup2enum = pdatabase->LookupDbEnum(pdblookup2, iValue);
+          DbLookup2Enum* pdblookup2enum = entries.Find(iValue);
           if (!pdblookup2enum) {
             OSLOG(OS_LOG_ASSERT, "pdblookupenum is NULL");
             return OS_STS_FAIL;
