@@ -368,10 +368,10 @@ int CDrvGuiImpl::SendDialogMessage(int a_iDialog, int a_iMessage, const char* a_
                     "");
       break;
     case 8: {
-      const char* sz = a_iDialog == 1   ? Label("messsagecalibrationfailed", "fail")
-                       : a_iDialog == 3 ? Label("messsagefwdownloadfailed", "fail")
+      const char* sz = a_iDialog == 1   ? Label("messagecalibrationfailed", "fail")
+                       : a_iDialog == 3 ? Label("messagefwdownloadfailed", "fail")
                        : (a_iDialog == 4 || a_iDialog == 6) ? szCallText
-                                                            : Label("messsageerror", "fail");
+                                                            : Label("messageerror", "fail");
       DialogElement(&text, "dialogupdate", szDialog, "error", sz, false, "", "ok");
       break;
     }

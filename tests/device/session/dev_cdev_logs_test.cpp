@@ -2,6 +2,7 @@
 // scripted device library: which log types clear what, the log types that
 // are refused or only named, and the end-of-life reset with its report.
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "db_cdatabase.h"
@@ -136,6 +137,35 @@ TEST_F(DevLogsTest, AFailedClearLeavesItsLabelAsTheLastError) {
     EXPECT_NE(DEV_STS_SUCCESS, m_dev.ResetScanner()) << c.szLanguage;
     EXPECT_STREQ(m_dev.GetLastErrorText(), c.szMeters) << c.szLanguage;
     pdatabase->SetAccess(pdatabase->FindDirect(DB_BIN_MACHINE, DB_ID_METERPAGECOUNT), DB_ACCESS_READWRITE);
+  }
+  ASSERT_EQ(g_poslocale->SetLanguage("en_usa"), OS_STS_SUCCESS);
+}
+
+// The reset's report opens with the about log: the installation's name,
+// then its version after the label table's "about_version" text, in the
+// current language (German keeps the English word).
+TEST_F(DevLogsTest, TheAboutLogNamesTheVersionByItsLabel) {
+  const struct {
+    const char* szLanguage;
+    const char* szVersion;  // the label table's "about_version"
+  } acase[] = {{"en_usa", "Version"}, {"de_deu", "Version"}};
+  const std::string strHome = m_install.Root() + "/home";
+  std::filesystem::create_directories(strHome);
+  testsupport::WriteFile(strHome + "/setup.txt", "[Info]\nDialog=Sim Scan Suite\n[Versions]\nCD=1.2.3.4\n");
+  m_install.SetKey(OS_CFGTAG_HOMEDIRECTORY, strHome);
+  // The log reads the model's data folder below the temporary root.
+  m_install.SetKey(OS_CFGTAG_MODELDIRECTORYREAL, "simduplex1");
+  m_install.SetKey(OS_CFGTAG_ROOTPATHLEGACY, m_install.Root() + "/legacy");
+  CDatabase* pdatabase = m_install.Db();
+  for (const auto& c : acase) {
+    ASSERT_EQ(g_poslocale->SetLanguage(c.szLanguage), OS_STS_SUCCESS);
+    ASSERT_EQ(pdatabase->UpdateLabels(), OS_STS_SUCCESS);
+    m_install.Scanner().Reset();
+    EXPECT_EQ(DEV_STS_SUCCESS, m_dev.ResetScanner()) << c.szLanguage;
+    const std::string strReport = testsupport::ReadFile(m_install.Root() + "/model/SN-7.log");
+    EXPECT_NE(strReport.find(std::string("Sim Scan Suite\r\n\r\n") + c.szVersion + " 1.2.3.4\r\n\r\n"),
+              std::string::npos)
+        << c.szLanguage << "\n" << strReport;
   }
   ASSERT_EQ(g_poslocale->SetLanguage("en_usa"), OS_STS_SUCCESS);
 }
