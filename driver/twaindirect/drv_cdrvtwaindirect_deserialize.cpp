@@ -43,12 +43,20 @@ const char* const s_aszChain[] = {"actions", "action",      "streams",    "strea
                                   "pixelFormats", "pixelFormat", "attributes", "attribute", "values",  "value"};
 constexpr int kChain = (int)(sizeof(s_aszChain) / sizeof(s_aszChain[0]));
 
-// True when a_szName belongs to the level of chain word a_i (so its key is
-// allowed under the path).
-bool OwnLevel(int a_i, const char* a_szName) {
-  if (a_i == 0 || a_i == kChain - 1) return !strcmp(a_szName, s_aszChain[a_i]);
+// The index of a level name: its chain word's, kChain for
+// "encryptionProfiles", -1 for any other.
+int LevelOf(const char* a_szName) {
+  for (int i = 0; i < kChain; i++)
+    if (!strcmp(a_szName, s_aszChain[i])) return i;
+  return strcmp(a_szName, "encryptionProfiles") ? -1 : kChain;
+}
+
+// True when the level name of index a_iLevel belongs to the level of chain
+// word a_i (so its key is allowed under the path).
+bool OwnLevel(int a_i, int a_iLevel) {
+  if (a_i == 0 || a_i == kChain - 1) return a_iLevel == a_i;
   const int iFirst = a_i % 2 ? a_i : a_i - 1;
-  return !strcmp(a_szName, s_aszChain[iFirst]) || !strcmp(a_szName, s_aszChain[iFirst + 1]);
+  return a_iLevel == iFirst || a_iLevel == iFirst + 1;
 }
 
 // The first element of the array a_szLevel of the object a_pnode (null for
@@ -62,13 +70,6 @@ void ElementPath(char* a_szPath, const char* a_szParent, const char* a_szLevel, 
   snprintf(a_szPath, kKeySize, "%s%s%s[%d]", a_szParent, a_szParent[0] ? "." : "", a_szLevel, a_i);
 }
 
-// The remembered path of the last check of level a_szName that passed
-// (null for a name that is not a level's).
-char* LastChecked(char (*a_asz)[SWORD_JSONKEYSIZE + 64], const char* a_szName) {
-  for (int i = 0; i < kChain; i++)
-    if (!strcmp(a_szName, s_aszChain[i])) return a_asz[i];
-  return strcmp(a_szName, "encryptionProfiles") ? nullptr : a_asz[kChain];
-}
 static_assert(kChain + 1 == SWORD_CHECKEDLEVELS, "one remembered check per level name");
 
 }  // namespace
@@ -132,13 +133,15 @@ bool CProcessSwordTask::CheckTopology(CSwordAction* a_paction, const char* a_szN
   // question, the same answer.
   // (A remembered path is kept behind a mark, so the root's empty path is
   // told from nothing remembered.)
-  char* szLast = LastChecked(m_aszLastChecked, a_szName);
+  // (The remembered path of each level name is kept at the name's index.)
+  const int iLevel = LevelOf(a_szName);
+  char* szLast = iLevel < 0 ? nullptr : m_aszLastChecked[iLevel];
   if (szLast && szLast[0] == '=' && !strcmp(szLast + 1, a_szPath)) return true;
   char szVendor[SWORD_TEXTSIZE];
   Read(m_posjson, a_pnode, "vendor", szVendor, sizeof(szVendor), true);
   if (GetGuidOwner(szVendor) == SWORD_VENDOR_FOREIGN) return true;
   for (int i = 0; i < kChain; i++) {
-    if (OwnLevel(i, a_szName) || !m_posjson->Member(a_pnode, s_aszChain[i])) continue;
+    if (OwnLevel(i, iLevel) || !m_posjson->Member(a_pnode, s_aszChain[i])) continue;
     char szKey[kKeySize];
     Key(szKey, a_szPath, s_aszChain[i]);
     OSLOG(OS_LOG_ERROR, "topology violation: %s", s_aszChain[i]);

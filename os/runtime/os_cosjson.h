@@ -70,10 +70,12 @@ class COsJson {
            bool a_blLogMissing, uint32_t* a_pu32Length);
 
   // Walking the tree without paths, each step answering what the path of
-  // one more component would name. The root node; null with nothing loaded.
+  // one more component ("name" or "[n]") would name, at the cost of one
+  // step. The root node; null with nothing loaded.
   const OsJsonNode* Root();
-  // The first member of an object node with the key a_szName (compared as
-  // written, escapes not decoded); null for none or for any other node.
+  // The first member of an object node with the non-empty key a_szName
+  // (compared as written, escapes not decoded); null for none or for any
+  // other node.
   const OsJsonNode* Member(const OsJsonNode* a_pnode, const char* a_szName);
   // The first element of an array node; null for none or any other node.
   const OsJsonNode* FirstElement(const OsJsonNode* a_pnode);
