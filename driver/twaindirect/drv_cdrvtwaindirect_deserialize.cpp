@@ -2,7 +2,6 @@
 // level by level, with the checks that keep each level's keys at home.
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "drv_cdrvtwaindirect.h"
 #include "drv_cdrvtwaindirect_response.h"
@@ -59,16 +58,38 @@ bool OwnLevel(int a_i, int a_iLevel) {
   return a_iLevel == iFirst || a_iLevel == iFirst + 1;
 }
 
-// The first element of the array a_szLevel of the object a_pnode (null for
-// none); the path of an element is "<parent>.<level>[i]". A node its append
-// drops (foreign vendor, no memory) is skipped by the callers with
-// everything below it.
-const OsJsonNode* FirstElement(COsJson* a_posjson, const OsJsonNode* a_pnode, const char* a_szLevel) {
-  return a_posjson ? a_posjson->FirstElement(a_posjson->Member(a_pnode, a_szLevel)) : nullptr;
-}
-void ElementPath(char* a_szPath, const char* a_szParent, const char* a_szLevel, int a_i) {
-  snprintf(a_szPath, kKeySize, "%s%s%s[%d]", a_szParent, a_szParent[0] ? "." : "", a_szLevel, a_i);
-}
+// The elements of the array a_szLevel of the object a_pnodeParent in
+// order, each with its path "<parent>.<level>[i]". A node its append drops
+// (foreign vendor, no memory) is skipped by the callers with everything
+// below it.
+class LevelElements {
+ public:
+  LevelElements(COsJson* a_posjson, const OsJsonNode* a_pnodeParent, const char* a_szParent, const char* a_szLevel)
+      : m_posjson(a_posjson),
+        m_szParent(a_szParent),
+        m_szLevel(a_szLevel),
+        m_pnode(a_posjson->FirstElement(a_posjson->Member(a_pnodeParent, a_szLevel))) {}
+  // False past the last element; else the element's path is made.
+  bool More() {
+    if (!m_pnode) return false;
+    snprintf(m_szPath, sizeof(m_szPath), "%s%s%s[%d]", m_szParent, m_szParent[0] ? "." : "", m_szLevel, m_i);
+    return true;
+  }
+  void Next() {
+    m_pnode = m_posjson->NextElement(m_pnode);
+    m_i++;
+  }
+  const OsJsonNode* Node() const { return m_pnode; }
+  const char* Path() const { return m_szPath; }
+
+ private:
+  COsJson* m_posjson;
+  const char* m_szParent;
+  const char* m_szLevel;
+  const OsJsonNode* m_pnode;
+  int m_i = 0;
+  char m_szPath[kKeySize];
+};
 
 static_assert(kChain + 1 == SWORD_CHECKEDLEVELS, "one remembered check per level name");
 
@@ -156,11 +177,9 @@ bool CProcessSwordTask::CheckTopology(CSwordAction* a_paction, const char* a_szN
 }
 
 bool CProcessSwordTask::ReadActions(const OsJsonNode* a_pnodeRoot) {
-  char szPath[kKeySize];
-  int i = 0;
-  for (const OsJsonNode* pnode = FirstElement(m_posjson, a_pnodeRoot, "actions"); pnode;
-       pnode = m_posjson->NextElement(pnode), i++) {
-    ElementPath(szPath, "", "actions", i);
+  for (LevelElements elements(m_posjson, a_pnodeRoot, "", "actions"); elements.More(); elements.Next()) {
+    const char* szPath = elements.Path();
+    const OsJsonNode* pnode = elements.Node();
     char szAction[kWordSize], szException[kWordSize], szVendor[kWordSize];
     Read(m_posjson, pnode, "action", szAction, sizeof(szAction), false);
     Read(m_posjson, pnode, "exception", szException, sizeof(szException), false);
@@ -182,12 +201,11 @@ bool CProcessSwordTask::ReadActions(const OsJsonNode* a_pnodeRoot) {
 bool CProcessSwordTask::ReadEncryptionProfiles(CSwordAction* a_paction, const OsJsonNode* a_pnodeAction) {
   const char* szParent = a_paction->GetJsonKey();
   if (!LevelIsArray(a_paction, a_pnodeAction, szParent, "encryptionProfiles")) return false;
-  int i = 0;
-  for (const OsJsonNode* pnode = FirstElement(m_posjson, a_pnodeAction, "encryptionProfiles");; 
-       pnode = m_posjson->NextElement(pnode), i++) {
-    if (TypeOf(m_posjson, pnode) != PROPERTYTYPE_OBJECT) return true;
-    char szPath[kKeySize];
-    snprintf(szPath, sizeof(szPath), "%s.encryptionProfiles[%d]", szParent, i);
+  // The profiles up to the first element that is no object.
+  for (LevelElements elements(m_posjson, a_pnodeAction, szParent, "encryptionProfiles");
+       elements.More() && TypeOf(m_posjson, elements.Node()) == PROPERTYTYPE_OBJECT; elements.Next()) {
+    const char* szPath = elements.Path();
+    const OsJsonNode* pnode = elements.Node();
     char szException[kWordSize], szVendor[kWordSize], szName[kWordSize], szProfile[kWordSize];
     Read(m_posjson, pnode, "exception", szException, sizeof(szException), true);
     Read(m_posjson, pnode, "vendor", szVendor, sizeof(szVendor), true);
@@ -202,6 +220,7 @@ bool CProcessSwordTask::ReadEncryptionProfiles(CSwordAction* a_paction, const Os
     if (!CheckTopology(a_paction, "encryptionProfiles", szPath, pnode)) return false;
     pprofile->SetSwordStatus(SWORD_STATUS_CHECKED);
   }
+  return true;
 }
 
 // The exception and vendor of a level: its own when a non-empty string,
@@ -213,19 +232,12 @@ bool CProcessSwordTask::ReadEncryptionProfiles(CSwordAction* a_paction, const Os
   const char* szExc = szException[0] ? szException : (parent)->GetException();              \
   const char* szVen = szVendor[0] ? szVendor : (parent)->GetVendor()
 
-// The elements of level a_szLevel of the object a_pnodeParent, each with
-// its path in szPath.
-#define SWORD_FOR_EACH_ELEMENT(pnode, a_pnodeParent, szParent, a_szLevel)                          \
-  char szPath[kKeySize];                                                                          \
-  int iElement = 0;                                                                               \
-  for (const OsJsonNode* pnode = FirstElement(m_posjson, a_pnodeParent, a_szLevel);                \
-       pnode && (ElementPath(szPath, szParent, a_szLevel, iElement), true);                        \
-       pnode = m_posjson->NextElement(pnode), iElement++)
-
 bool CProcessSwordTask::ReadStreams(CSwordAction* a_paction, const OsJsonNode* a_pnodeAction) {
   const char* szParent = a_paction->GetJsonKey();
   if (!LevelIsArray(a_paction, a_pnodeAction, szParent, "streams")) return false;
-  SWORD_FOR_EACH_ELEMENT(pnode, a_pnodeAction, szParent, "streams") {
+  for (LevelElements elements(m_posjson, a_pnodeAction, szParent, "streams"); elements.More(); elements.Next()) {
+    const char* szPath = elements.Path();
+    const OsJsonNode* pnode = elements.Node();
     char szName[SWORD_JSONKEYSIZE];
     Read(m_posjson, pnode, "name", szName, sizeof(szName), false);
     SWORD_READ_INHERITED(pnode, a_paction);
@@ -244,7 +256,9 @@ bool CProcessSwordTask::ReadStreams(CSwordAction* a_paction, const OsJsonNode* a
 bool CProcessSwordTask::ReadSources(CSwordAction* a_paction, CSwordStream* a_pstream, const OsJsonNode* a_pnodeStream) {
   const char* szParent = a_pstream->GetJsonKey();
   if (!LevelIsArray(a_paction, a_pnodeStream, szParent, "sources")) return false;
-  SWORD_FOR_EACH_ELEMENT(pnode, a_pnodeStream, szParent, "sources") {
+  for (LevelElements elements(m_posjson, a_pnodeStream, szParent, "sources"); elements.More(); elements.Next()) {
+    const char* szPath = elements.Path();
+    const OsJsonNode* pnode = elements.Node();
     char szSource[kWordSize], szName[SWORD_TEXTSIZE];
     Read(m_posjson, pnode, "source", szSource, sizeof(szSource), false);
     Read(m_posjson, pnode, "name", szName, sizeof(szName), false);
@@ -265,7 +279,9 @@ bool CProcessSwordTask::ReadPixelFormats(CSwordAction* a_paction, CSwordSource* 
                                          const OsJsonNode* a_pnodeSource) {
   const char* szParent = a_psource->GetJsonKey();
   if (!LevelIsArray(a_paction, a_pnodeSource, szParent, "pixelFormats")) return false;
-  SWORD_FOR_EACH_ELEMENT(pnode, a_pnodeSource, szParent, "pixelFormats") {
+  for (LevelElements elements(m_posjson, a_pnodeSource, szParent, "pixelFormats"); elements.More(); elements.Next()) {
+    const char* szPath = elements.Path();
+    const OsJsonNode* pnode = elements.Node();
     char szPixelFormat[kWordSize], szName[SWORD_TEXTSIZE];
     Read(m_posjson, pnode, "pixelFormat", szPixelFormat, sizeof(szPixelFormat), false);
     Read(m_posjson, pnode, "name", szName, sizeof(szName), false);
@@ -286,7 +302,9 @@ bool CProcessSwordTask::ReadAttributes(CSwordAction* a_paction, CSwordPixelForma
                                        const OsJsonNode* a_pnodePixelFormat) {
   const char* szParent = a_ppixelformat->GetJsonKey();
   if (!LevelIsArray(a_paction, a_pnodePixelFormat, szParent, "attributes")) return false;
-  SWORD_FOR_EACH_ELEMENT(pnode, a_pnodePixelFormat, szParent, "attributes") {
+  for (LevelElements elements(m_posjson, a_pnodePixelFormat, szParent, "attributes"); elements.More(); elements.Next()) {
+    const char* szPath = elements.Path();
+    const OsJsonNode* pnode = elements.Node();
     char szAttribute[kWordSize];
     Read(m_posjson, pnode, "attribute", szAttribute, sizeof(szAttribute), false);
     SWORD_READ_INHERITED(pnode, a_ppixelformat);
@@ -306,7 +324,9 @@ bool CProcessSwordTask::ReadValues(CSwordAction* a_paction, CSwordAttribute* a_p
                                    const OsJsonNode* a_pnodeAttribute) {
   const char* szParent = a_pattribute->GetJsonKey();
   if (!LevelIsArray(a_paction, a_pnodeAttribute, szParent, "values")) return false;
-  SWORD_FOR_EACH_ELEMENT(pnode, a_pnodeAttribute, szParent, "values") {
+  for (LevelElements elements(m_posjson, a_pnodeAttribute, szParent, "values"); elements.More(); elements.Next()) {
+    const char* szPath = elements.Path();
+    const OsJsonNode* pnode = elements.Node();
     char szValue[1024];
     Read(m_posjson, pnode, "value", szValue, sizeof(szValue), true);
     SWORD_READ_INHERITED(pnode, a_pattribute);
