@@ -17,6 +17,7 @@ class CDatabase;
 class CDbDatum;
 class COsJson;
 class CSwordTaskResponse;
+struct OsJsonNode;
 
 // The largest encryption profile a task may choose (the caller's buffer).
 constexpr size_t SWORD_PROFILESIZE = 2048;
@@ -50,9 +51,10 @@ class CProcessSwordTask {
   // profile an action chose (empty for none). True when every action ran.
   bool ProcessAndRun(char* a_szProfile, size_t a_sizetProfile);
 
-  // Guards a level against keys of another level under a_szPath; false (the
-  // action failed, invalidTask reported) for a violation.
-  bool CheckTopology(CSwordAction* a_paction, const char* a_szName, const char* a_szPath);
+  // Guards a level against keys of another level in the object a_pnode
+  // (whose path is a_szPath); false (the action failed, invalidTask
+  // reported) for a violation.
+  bool CheckTopology(CSwordAction* a_paction, const char* a_szName, const char* a_szPath, const OsJsonNode* a_pnode);
   CSwordTask* NewTask();
 
   // 0 standard (null, empty, the standard body's identifiers), 1 the
@@ -79,14 +81,16 @@ class CProcessSwordTask {
   int RunEncryptionReport(CSwordAction* a_paction);
 
  private:
-  bool ReadActions();
-  bool ReadEncryptionProfiles(CSwordAction* a_paction);
-  bool ReadStreams(CSwordAction* a_paction);
-  bool ReadSources(CSwordAction* a_paction, CSwordStream* a_pstream);
-  bool ReadPixelFormats(CSwordAction* a_paction, CSwordSource* a_psource);
-  bool ReadAttributes(CSwordAction* a_paction, CSwordPixelFormat* a_ppixelformat);
-  bool ReadValues(CSwordAction* a_paction, CSwordAttribute* a_pattribute);
-  bool LevelIsArray(CSwordAction* a_paction, const char* a_szParent, const char* a_szLevel);
+  // Each level is read from its parent's object node.
+  bool ReadActions(const OsJsonNode* a_pnodeRoot);
+  bool ReadEncryptionProfiles(CSwordAction* a_paction, const OsJsonNode* a_pnodeAction);
+  bool ReadStreams(CSwordAction* a_paction, const OsJsonNode* a_pnodeAction);
+  bool ReadSources(CSwordAction* a_paction, CSwordStream* a_pstream, const OsJsonNode* a_pnodeStream);
+  bool ReadPixelFormats(CSwordAction* a_paction, CSwordSource* a_psource, const OsJsonNode* a_pnodeSource);
+  bool ReadAttributes(CSwordAction* a_paction, CSwordPixelFormat* a_ppixelformat, const OsJsonNode* a_pnodePixelFormat);
+  bool ReadValues(CSwordAction* a_paction, CSwordAttribute* a_pattribute, const OsJsonNode* a_pnodeAttribute);
+  bool LevelIsArray(CSwordAction* a_paction, const OsJsonNode* a_pnodeParent, const char* a_szParent,
+                    const char* a_szLevel);
   bool Admit(const char* a_szPath, int a_iBlocks);
   bool Fail();
   void Publish();

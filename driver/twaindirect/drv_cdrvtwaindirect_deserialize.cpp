@@ -2,7 +2,6 @@
 // level by level, with the checks that keep each level's keys at home.
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "drv_cdrvtwaindirect.h"
 #include "drv_cdrvtwaindirect_response.h"
@@ -21,21 +20,21 @@ bool Key(char* a_szKey, const char* a_szPath, const char* a_szMember) {
   return n >= 0 && (size_t)n < kKeySize;
 }
 
-EPROPERTYTYPE TypeOf(COsJson* a_posjson, const char* a_szKey) {
+EPROPERTYTYPE TypeOf(COsJson* a_posjson, const OsJsonNode* a_pnode) {
   EPROPERTYTYPE e = PROPERTYTYPE_NONE;
-  if (!a_posjson || !a_posjson->Get(a_szKey, nullptr, 0, &e, false, nullptr)) return PROPERTYTYPE_NONE;
+  if (!a_posjson || !a_pnode || !a_posjson->GetNode(a_pnode, nullptr, 0, &e, nullptr)) return PROPERTYTYPE_NONE;
   return e;
 }
 
-// The member's text into a_sz: with a_blAnyType whatever the value's type
-// (its token's text), else only a string; "" when missing or too long.
-void Read(COsJson* a_posjson, const char* a_szPath, const char* a_szMember, char* a_sz, size_t a_sizet,
+// The text of member a_szMember of the object a_pnode into a_sz: with
+// a_blAnyType whatever the value's type (its token's text), else only a
+// string; "" when missing or too long.
+void Read(COsJson* a_posjson, const OsJsonNode* a_pnode, const char* a_szMember, char* a_sz, size_t a_sizet,
           bool a_blAnyType) {
-  char szKey[kKeySize];
   a_sz[0] = 0;
-  if (!Key(szKey, a_szPath, a_szMember)) return;
+  const OsJsonNode* pnode = a_posjson ? a_posjson->Member(a_pnode, a_szMember) : nullptr;
   EPROPERTYTYPE e = PROPERTYTYPE_NONE;
-  if (!a_posjson || !a_posjson->Get(szKey, a_sz, (uint32_t)a_sizet, &e, false, nullptr) ||
+  if (!pnode || !a_posjson->GetNode(pnode, a_sz, (uint32_t)a_sizet, &e, nullptr) ||
       (!a_blAnyType && e != PROPERTYTYPE_STRING))
     a_sz[0] = 0;
 }
@@ -45,29 +44,55 @@ const char* const s_aszChain[] = {"actions", "action",      "streams",    "strea
                                   "pixelFormats", "pixelFormat", "attributes", "attribute", "values",  "value"};
 constexpr int kChain = (int)(sizeof(s_aszChain) / sizeof(s_aszChain[0]));
 
-// True when a_szName belongs to the level of chain word a_i (so its key is
-// allowed under the path).
-bool OwnLevel(int a_i, const char* a_szName) {
-  if (a_i == 0 || a_i == kChain - 1) return !strcmp(a_szName, s_aszChain[a_i]);
-  const int iFirst = a_i % 2 ? a_i : a_i - 1;
-  return !strcmp(a_szName, s_aszChain[iFirst]) || !strcmp(a_szName, s_aszChain[iFirst + 1]);
-}
-
-// The path of element a_i of "<parent>.<level>"; false when it holds
-// nothing (the level's end). A node its append drops (foreign vendor, no
-// memory) is skipped by the callers with everything below it.
-bool ElementPath(COsJson* a_posjson, char* a_szPath, const char* a_szParent, const char* a_szLevel, int a_i) {
-  snprintf(a_szPath, kKeySize, "%s%s%s[%d]", a_szParent, a_szParent[0] ? "." : "", a_szLevel, a_i);
-  return TypeOf(a_posjson, a_szPath) != PROPERTYTYPE_NONE;
-}
-
-// The remembered path of the last check of level a_szName that passed
-// (null for a name that is not a level's).
-char* LastChecked(char (*a_asz)[SWORD_JSONKEYSIZE + 64], const char* a_szName) {
+// The index of a level name: its chain word's, kChain for
+// "encryptionProfiles", -1 for any other.
+int LevelOf(const char* a_szName) {
   for (int i = 0; i < kChain; i++)
-    if (!strcmp(a_szName, s_aszChain[i])) return a_asz[i];
-  return strcmp(a_szName, "encryptionProfiles") ? nullptr : a_asz[kChain];
+    if (!strcmp(a_szName, s_aszChain[i])) return i;
+  return strcmp(a_szName, "encryptionProfiles") ? -1 : kChain;
 }
+
+// True when the level name of index a_iLevel belongs to the level of chain
+// word a_i (so its key is allowed under the path).
+bool OwnLevel(int a_i, int a_iLevel) {
+  if (a_i == 0 || a_i == kChain - 1) return a_iLevel == a_i;
+  const int iFirst = a_i % 2 ? a_i : a_i - 1;
+  return a_iLevel == iFirst || a_iLevel == iFirst + 1;
+}
+
+// The elements of the array a_szLevel of the object a_pnodeParent in
+// order, each with its path "<parent>.<level>[i]". A node its append drops
+// (foreign vendor, no memory) is skipped by the callers with everything
+// below it.
+class LevelElements {
+ public:
+  LevelElements(COsJson* a_posjson, const OsJsonNode* a_pnodeParent, const char* a_szParent, const char* a_szLevel)
+      : m_posjson(a_posjson),
+        m_szParent(a_szParent),
+        m_szLevel(a_szLevel),
+        m_pnode(a_posjson->FirstElement(a_posjson->Member(a_pnodeParent, a_szLevel))) {}
+  // False past the last element; else the element's path is made.
+  bool More() {
+    if (!m_pnode) return false;
+    snprintf(m_szPath, sizeof(m_szPath), "%s%s%s[%d]", m_szParent, m_szParent[0] ? "." : "", m_szLevel, m_i);
+    return true;
+  }
+  void Next() {
+    m_pnode = m_posjson->NextElement(m_pnode);
+    m_i++;
+  }
+  const OsJsonNode* Node() const { return m_pnode; }
+  const char* Path() const { return m_szPath; }
+
+ private:
+  COsJson* m_posjson;
+  const char* m_szParent;
+  const char* m_szLevel;
+  const OsJsonNode* m_pnode;
+  int m_i = 0;
+  char m_szPath[kKeySize];
+};
+
 static_assert(kChain + 1 == SWORD_CHECKEDLEVELS, "one remembered check per level name");
 
 }  // namespace
@@ -92,13 +117,14 @@ bool CProcessSwordTask::Deserialize(const char* a_szJson, const char* a_szScanne
   }
   SetGuidScanner(a_szScannerVendor);
   if (!NewTask()) return Fail();
-  const EPROPERTYTYPE e = TypeOf(m_posjson, "actions");
+  const OsJsonNode* pnodeRoot = m_posjson->Root();
+  const EPROPERTYTYPE e = TypeOf(m_posjson, m_posjson->Member(pnodeRoot, "actions"));
   if (e != PROPERTYTYPE_NONE && e != PROPERTYTYPE_ARRAY) {
     OSLOG(OS_LOG_ERROR, "%s: topology violation: actions isn't an array", "Deserialize");
     if (m_presponse) m_presponse->SetError("", "actions", "invalidTask", -1, true);
     return Fail();
   }
-  if (!ReadActions()) return Fail();
+  if (!ReadActions(pnodeRoot)) return Fail();
   m_ptask->ResolveExceptions();
   return true;
 }
@@ -109,10 +135,12 @@ bool CProcessSwordTask::Fail() {
   return false;
 }
 
-bool CProcessSwordTask::LevelIsArray(CSwordAction* a_paction, const char* a_szParent, const char* a_szLevel) {
-  char szKey[kKeySize];
-  const EPROPERTYTYPE e = Key(szKey, a_szParent, a_szLevel) ? TypeOf(m_posjson, szKey) : PROPERTYTYPE_NONE;
+bool CProcessSwordTask::LevelIsArray(CSwordAction* a_paction, const OsJsonNode* a_pnodeParent, const char* a_szParent,
+                                     const char* a_szLevel) {
+  const EPROPERTYTYPE e = TypeOf(m_posjson, m_posjson->Member(a_pnodeParent, a_szLevel));
   if (e == PROPERTYTYPE_NONE || e == PROPERTYTYPE_ARRAY) return true;
+  char szKey[kKeySize];
+  Key(szKey, a_szParent, a_szLevel);
   if (!strcmp(a_szLevel, "encryptionProfiles"))
     OSLOG(OS_LOG_ERROR, "topology violation: %s isn't an array", a_szLevel);
   else
@@ -122,30 +150,23 @@ bool CProcessSwordTask::LevelIsArray(CSwordAction* a_paction, const char* a_szPa
   return false;
 }
 
-bool CProcessSwordTask::CheckTopology(CSwordAction* a_paction, const char* a_szName, const char* a_szPath) {
+bool CProcessSwordTask::CheckTopology(CSwordAction* a_paction, const char* a_szName, const char* a_szPath,
+                                      const OsJsonNode* a_pnode) {
   // Every child of a level checks its parent's object again: the same
   // question, the same answer.
   // (A remembered path is kept behind a mark, so the root's empty path is
   // told from nothing remembered.)
-  char* szLast = LastChecked(m_aszLastChecked, a_szName);
+  // (The remembered path of each level name is kept at the name's index.)
+  const int iLevel = LevelOf(a_szName);
+  char* szLast = iLevel < 0 ? nullptr : m_aszLastChecked[iLevel];
   if (szLast && szLast[0] == '=' && !strcmp(szLast + 1, a_szPath)) return true;
   char szVendor[SWORD_TEXTSIZE];
-  Read(m_posjson, a_szPath, "vendor", szVendor, sizeof(szVendor), true);
+  Read(m_posjson, a_pnode, "vendor", szVendor, sizeof(szVendor), true);
   if (GetGuidOwner(szVendor) == SWORD_VENDOR_FOREIGN) return true;
-  // The object's own text: a level word that it does not hold anywhere
-  // cannot be one of its keys, so most look-ups are never made.
-  std::string strObject;
-  uint32_t u32Length = 0;
-  EPROPERTYTYPE e = PROPERTYTYPE_NONE;
-  if (m_posjson && m_posjson->Get(a_szPath, nullptr, 0, &e, false, &u32Length)) {
-    strObject.assign((size_t)u32Length + 1, '\0');
-    if (!m_posjson->Get(a_szPath, &strObject[0], u32Length + 1, &e, false, nullptr)) strObject.clear();
-  }
   for (int i = 0; i < kChain; i++) {
-    if (OwnLevel(i, a_szName)) continue;
-    if (!strObject.empty() && !strstr(strObject.c_str(), s_aszChain[i])) continue;
+    if (OwnLevel(i, iLevel) || !m_posjson->Member(a_pnode, s_aszChain[i])) continue;
     char szKey[kKeySize];
-    if (!Key(szKey, a_szPath, s_aszChain[i]) || TypeOf(m_posjson, szKey) == PROPERTYTYPE_NONE) continue;
+    Key(szKey, a_szPath, s_aszChain[i]);
     OSLOG(OS_LOG_ERROR, "topology violation: %s", s_aszChain[i]);
     if (a_paction) {
       a_paction->SetError("", szKey, "invalidTask", -1);
@@ -157,145 +178,166 @@ bool CProcessSwordTask::CheckTopology(CSwordAction* a_paction, const char* a_szN
   return true;
 }
 
-bool CProcessSwordTask::ReadActions() {
-  char szPath[kKeySize];
-  for (int i = 0; ElementPath(m_posjson, szPath, "", "actions", i); i++) {
+bool CProcessSwordTask::ReadActions(const OsJsonNode* a_pnodeRoot) {
+  for (LevelElements elements(m_posjson, a_pnodeRoot, "", "actions"); elements.More(); elements.Next()) {
+    const char* szPath = elements.Path();
+    const OsJsonNode* pnode = elements.Node();
     char szAction[kWordSize], szException[kWordSize], szVendor[kWordSize];
-    Read(m_posjson, szPath, "action", szAction, sizeof(szAction), false);
-    Read(m_posjson, szPath, "exception", szException, sizeof(szException), false);
-    Read(m_posjson, szPath, "vendor", szVendor, sizeof(szVendor), false);
+    Read(m_posjson, pnode, "action", szAction, sizeof(szAction), false);
+    Read(m_posjson, pnode, "exception", szException, sizeof(szException), false);
+    Read(m_posjson, pnode, "vendor", szVendor, sizeof(szVendor), false);
     if (!Admit(szPath, 3)) return false;
     CSwordAction* paction = m_ptask->AppendAction(szPath, szAction, szException, szVendor);
     if (!paction) continue;
-    if (!CheckTopology(paction, "actions", "") || !CheckTopology(paction, "action", szPath)) return false;
+    if (!CheckTopology(paction, "actions", "", a_pnodeRoot) || !CheckTopology(paction, "action", szPath, pnode))
+      return false;
     paction->SetSwordStatus(SWORD_STATUS_CHECKED);
     if (!strcmp(paction->GetAction(), "encryptionReport")) continue;
-    if (!(strcmp(paction->GetAction(), "encryptionProfiles") ? ReadStreams(paction) : ReadEncryptionProfiles(paction)))
+    if (!(strcmp(paction->GetAction(), "encryptionProfiles") ? ReadStreams(paction, pnode)
+                                                              : ReadEncryptionProfiles(paction, pnode)))
       return false;
   }
   return true;
 }
 
-bool CProcessSwordTask::ReadEncryptionProfiles(CSwordAction* a_paction) {
+bool CProcessSwordTask::ReadEncryptionProfiles(CSwordAction* a_paction, const OsJsonNode* a_pnodeAction) {
   const char* szParent = a_paction->GetJsonKey();
-  if (!LevelIsArray(a_paction, szParent, "encryptionProfiles")) return false;
-  for (int i = 0;; i++) {
-    char szPath[kKeySize];
-    snprintf(szPath, sizeof(szPath), "%s.encryptionProfiles[%d]", szParent, i);
-    if (TypeOf(m_posjson, szPath) != PROPERTYTYPE_OBJECT) return true;
+  if (!LevelIsArray(a_paction, a_pnodeAction, szParent, "encryptionProfiles")) return false;
+  // The profiles up to the first element that is no object.
+  for (LevelElements elements(m_posjson, a_pnodeAction, szParent, "encryptionProfiles");
+       elements.More() && TypeOf(m_posjson, elements.Node()) == PROPERTYTYPE_OBJECT; elements.Next()) {
+    const char* szPath = elements.Path();
+    const OsJsonNode* pnode = elements.Node();
     char szException[kWordSize], szVendor[kWordSize], szName[kWordSize], szProfile[kWordSize];
-    Read(m_posjson, szPath, "exception", szException, sizeof(szException), true);
-    Read(m_posjson, szPath, "vendor", szVendor, sizeof(szVendor), true);
-    Read(m_posjson, szPath, "name", szName, sizeof(szName), true);
-    Read(m_posjson, szPath, "profile", szProfile, sizeof(szProfile), true);
+    Read(m_posjson, pnode, "exception", szException, sizeof(szException), true);
+    Read(m_posjson, pnode, "vendor", szVendor, sizeof(szVendor), true);
+    Read(m_posjson, pnode, "name", szName, sizeof(szName), true);
+    Read(m_posjson, pnode, "profile", szProfile, sizeof(szProfile), true);
     if (!Admit(szPath, 1)) return false;
     CSwordEncryptionProfile* pprofile = a_paction->AppendEncryptionProfile(
         szPath, szName, szException[0] ? szException : a_paction->GetException(),
         szVendor[0] ? szVendor : a_paction->GetVendor(), szProfile);
     if (!pprofile) continue;
     // The profile's own object is the one a stray level key would be in.
-    if (!CheckTopology(a_paction, "encryptionProfiles", szPath)) return false;
+    if (!CheckTopology(a_paction, "encryptionProfiles", szPath, pnode)) return false;
     pprofile->SetSwordStatus(SWORD_STATUS_CHECKED);
   }
+  return true;
 }
 
 // The exception and vendor of a level: its own when a non-empty string,
 // else its parent's.
-#define SWORD_READ_INHERITED(path, parent)                                                  \
+#define SWORD_READ_INHERITED(node, parent)                                                  \
   char szException[kWordSize], szVendor[kWordSize];                                         \
-  Read(m_posjson, path, "exception", szException, sizeof(szException), false);              \
-  Read(m_posjson, path, "vendor", szVendor, sizeof(szVendor), false);                       \
+  Read(m_posjson, node, "exception", szException, sizeof(szException), false);              \
+  Read(m_posjson, node, "vendor", szVendor, sizeof(szVendor), false);                       \
   const char* szExc = szException[0] ? szException : (parent)->GetException();              \
   const char* szVen = szVendor[0] ? szVendor : (parent)->GetVendor()
 
-bool CProcessSwordTask::ReadStreams(CSwordAction* a_paction) {
+bool CProcessSwordTask::ReadStreams(CSwordAction* a_paction, const OsJsonNode* a_pnodeAction) {
   const char* szParent = a_paction->GetJsonKey();
-  if (!LevelIsArray(a_paction, szParent, "streams")) return false;
-  char szPath[kKeySize];
-  for (int i = 0; ElementPath(m_posjson, szPath, szParent, "streams", i); i++) {
+  if (!LevelIsArray(a_paction, a_pnodeAction, szParent, "streams")) return false;
+  for (LevelElements elements(m_posjson, a_pnodeAction, szParent, "streams"); elements.More(); elements.Next()) {
+    const char* szPath = elements.Path();
+    const OsJsonNode* pnode = elements.Node();
     char szName[SWORD_JSONKEYSIZE];
-    Read(m_posjson, szPath, "name", szName, sizeof(szName), false);
-    SWORD_READ_INHERITED(szPath, a_paction);
+    Read(m_posjson, pnode, "name", szName, sizeof(szName), false);
+    SWORD_READ_INHERITED(pnode, a_paction);
     if (!Admit(szPath, 1)) return false;
     CSwordStream* pstream = a_paction->AppendStream(szPath, szName, szExc, szVen);
     if (!pstream) continue;
-    if (!CheckTopology(a_paction, "streams", szParent) || !CheckTopology(a_paction, "stream", szPath)) return false;
+    if (!CheckTopology(a_paction, "streams", szParent, a_pnodeAction) ||
+        !CheckTopology(a_paction, "stream", szPath, pnode))
+      return false;
     pstream->SetSwordStatus(SWORD_STATUS_CHECKED);
-    if (!ReadSources(a_paction, pstream)) return false;
+    if (!ReadSources(a_paction, pstream, pnode)) return false;
   }
   return true;
 }
 
-bool CProcessSwordTask::ReadSources(CSwordAction* a_paction, CSwordStream* a_pstream) {
+bool CProcessSwordTask::ReadSources(CSwordAction* a_paction, CSwordStream* a_pstream, const OsJsonNode* a_pnodeStream) {
   const char* szParent = a_pstream->GetJsonKey();
-  if (!LevelIsArray(a_paction, szParent, "sources")) return false;
-  char szPath[kKeySize];
-  for (int i = 0; ElementPath(m_posjson, szPath, szParent, "sources", i); i++) {
+  if (!LevelIsArray(a_paction, a_pnodeStream, szParent, "sources")) return false;
+  for (LevelElements elements(m_posjson, a_pnodeStream, szParent, "sources"); elements.More(); elements.Next()) {
+    const char* szPath = elements.Path();
+    const OsJsonNode* pnode = elements.Node();
     char szSource[kWordSize], szName[SWORD_TEXTSIZE];
-    Read(m_posjson, szPath, "source", szSource, sizeof(szSource), false);
-    Read(m_posjson, szPath, "name", szName, sizeof(szName), false);
-    SWORD_READ_INHERITED(szPath, a_pstream);
+    Read(m_posjson, pnode, "source", szSource, sizeof(szSource), false);
+    Read(m_posjson, pnode, "name", szName, sizeof(szName), false);
+    SWORD_READ_INHERITED(pnode, a_pstream);
     if (!Admit(szPath, 1)) return false;
     CSwordSource* psource = a_pstream->AppendSource(szPath, szName, szSource, szExc, szVen);
     if (!psource) continue;
-    if (!CheckTopology(a_paction, "sources", szParent) || !CheckTopology(a_paction, "source", szPath)) return false;
+    if (!CheckTopology(a_paction, "sources", szParent, a_pnodeStream) ||
+        !CheckTopology(a_paction, "source", szPath, pnode))
+      return false;
     psource->SetSwordStatus(SWORD_STATUS_CHECKED);
-    if (!ReadPixelFormats(a_paction, psource)) return false;
+    if (!ReadPixelFormats(a_paction, psource, pnode)) return false;
   }
   return true;
 }
 
-bool CProcessSwordTask::ReadPixelFormats(CSwordAction* a_paction, CSwordSource* a_psource) {
+bool CProcessSwordTask::ReadPixelFormats(CSwordAction* a_paction, CSwordSource* a_psource,
+                                         const OsJsonNode* a_pnodeSource) {
   const char* szParent = a_psource->GetJsonKey();
-  if (!LevelIsArray(a_paction, szParent, "pixelFormats")) return false;
-  char szPath[kKeySize];
-  for (int i = 0; ElementPath(m_posjson, szPath, szParent, "pixelFormats", i); i++) {
+  if (!LevelIsArray(a_paction, a_pnodeSource, szParent, "pixelFormats")) return false;
+  for (LevelElements elements(m_posjson, a_pnodeSource, szParent, "pixelFormats"); elements.More(); elements.Next()) {
+    const char* szPath = elements.Path();
+    const OsJsonNode* pnode = elements.Node();
     char szPixelFormat[kWordSize], szName[SWORD_TEXTSIZE];
-    Read(m_posjson, szPath, "pixelFormat", szPixelFormat, sizeof(szPixelFormat), false);
-    Read(m_posjson, szPath, "name", szName, sizeof(szName), false);
-    SWORD_READ_INHERITED(szPath, a_psource);
+    Read(m_posjson, pnode, "pixelFormat", szPixelFormat, sizeof(szPixelFormat), false);
+    Read(m_posjson, pnode, "name", szName, sizeof(szName), false);
+    SWORD_READ_INHERITED(pnode, a_psource);
     if (!Admit(szPath, 5)) return false;
     CSwordPixelFormat* ppixelformat = a_psource->AppendPixelFormat(szPath, szName, szPixelFormat, szExc, szVen);
     if (!ppixelformat) continue;
-    if (!CheckTopology(a_paction, "pixelFormats", szParent) || !CheckTopology(a_paction, "pixelFormat", szPath))
+    if (!CheckTopology(a_paction, "pixelFormats", szParent, a_pnodeSource) ||
+        !CheckTopology(a_paction, "pixelFormat", szPath, pnode))
       return false;
     ppixelformat->SetSwordStatus(SWORD_STATUS_CHECKED);
-    if (!ReadAttributes(a_paction, ppixelformat)) return false;
+    if (!ReadAttributes(a_paction, ppixelformat, pnode)) return false;
   }
   return true;
 }
 
-bool CProcessSwordTask::ReadAttributes(CSwordAction* a_paction, CSwordPixelFormat* a_ppixelformat) {
+bool CProcessSwordTask::ReadAttributes(CSwordAction* a_paction, CSwordPixelFormat* a_ppixelformat,
+                                       const OsJsonNode* a_pnodePixelFormat) {
   const char* szParent = a_ppixelformat->GetJsonKey();
-  if (!LevelIsArray(a_paction, szParent, "attributes")) return false;
-  char szPath[kKeySize];
-  for (int i = 0; ElementPath(m_posjson, szPath, szParent, "attributes", i); i++) {
+  if (!LevelIsArray(a_paction, a_pnodePixelFormat, szParent, "attributes")) return false;
+  for (LevelElements elements(m_posjson, a_pnodePixelFormat, szParent, "attributes"); elements.More(); elements.Next()) {
+    const char* szPath = elements.Path();
+    const OsJsonNode* pnode = elements.Node();
     char szAttribute[kWordSize];
-    Read(m_posjson, szPath, "attribute", szAttribute, sizeof(szAttribute), false);
-    SWORD_READ_INHERITED(szPath, a_ppixelformat);
+    Read(m_posjson, pnode, "attribute", szAttribute, sizeof(szAttribute), false);
+    SWORD_READ_INHERITED(pnode, a_ppixelformat);
     if (!Admit(szPath, 1)) return false;
     CSwordAttribute* pattribute = a_ppixelformat->AddAttribute(szPath, szAttribute, szExc, szVen);
     if (!pattribute) continue;
-    if (!CheckTopology(a_paction, "attributes", szParent) || !CheckTopology(a_paction, "attribute", szPath))
+    if (!CheckTopology(a_paction, "attributes", szParent, a_pnodePixelFormat) ||
+        !CheckTopology(a_paction, "attribute", szPath, pnode))
       return false;
     pattribute->SetSwordStatus(SWORD_STATUS_CHECKED);
-    if (!ReadValues(a_paction, pattribute)) return false;
+    if (!ReadValues(a_paction, pattribute, pnode)) return false;
   }
   return true;
 }
 
-bool CProcessSwordTask::ReadValues(CSwordAction* a_paction, CSwordAttribute* a_pattribute) {
+bool CProcessSwordTask::ReadValues(CSwordAction* a_paction, CSwordAttribute* a_pattribute,
+                                   const OsJsonNode* a_pnodeAttribute) {
   const char* szParent = a_pattribute->GetJsonKey();
-  if (!LevelIsArray(a_paction, szParent, "values")) return false;
-  char szPath[kKeySize];
-  for (int i = 0; ElementPath(m_posjson, szPath, szParent, "values", i); i++) {
+  if (!LevelIsArray(a_paction, a_pnodeAttribute, szParent, "values")) return false;
+  for (LevelElements elements(m_posjson, a_pnodeAttribute, szParent, "values"); elements.More(); elements.Next()) {
+    const char* szPath = elements.Path();
+    const OsJsonNode* pnode = elements.Node();
     char szValue[1024];
-    Read(m_posjson, szPath, "value", szValue, sizeof(szValue), true);
-    SWORD_READ_INHERITED(szPath, a_pattribute);
+    Read(m_posjson, pnode, "value", szValue, sizeof(szValue), true);
+    SWORD_READ_INHERITED(pnode, a_pattribute);
     if (!Admit(szPath, 1)) return false;
     CSwordValue* pvalue = a_pattribute->AppendValue(szPath, szValue, szExc, szVen);
     if (!pvalue) continue;
-    if (!CheckTopology(a_paction, "values", szParent) || !CheckTopology(a_paction, "value", szPath)) return false;
+    if (!CheckTopology(a_paction, "values", szParent, a_pnodeAttribute) ||
+        !CheckTopology(a_paction, "value", szPath, pnode))
+      return false;
     pvalue->SetSwordStatus(SWORD_STATUS_CHECKED);
   }
   return true;

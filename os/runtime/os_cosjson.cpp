@@ -1133,6 +1133,46 @@ bool COsJson::Get(const char* a_szPath, char* a_szValue, uint32_t a_u32Value, EP
   return m_posjsonimpl->GetPrivate(a_szPath, a_szValue, a_u32Value, a_peproperty, a_blLogMissing, a_pu32Length);
 }
 
+namespace {
+const Property* AsProperty(const OsJsonNode* a_pnode) { return reinterpret_cast<const Property*>(a_pnode); }
+const OsJsonNode* AsNode(const Property* a_pproperty) { return reinterpret_cast<const OsJsonNode*>(a_pproperty); }
+}  // namespace
+
+const OsJsonNode* COsJson::Root() {
+  JSON_IMPL_OR(nullptr);
+  return m_posjsonimpl->m_pwszText ? AsNode(m_posjsonimpl->m_pproperty) : nullptr;
+}
+
+const OsJsonNode* COsJson::Member(const OsJsonNode* a_pnode, const char* a_szName) {
+  JSON_IMPL_OR(nullptr);
+  const Property* pproperty = AsProperty(a_pnode);
+  if (!pproperty || pproperty->eproperty != PROPERTYTYPE_OBJECT || !a_szName) return nullptr;
+  for (pproperty = pproperty->firstchild; pproperty; pproperty = pproperty->next)
+    if (m_posjsonimpl->KeyEquals(pproperty, a_szName)) return AsNode(pproperty);
+  return nullptr;
+}
+
+const OsJsonNode* COsJson::FirstElement(const OsJsonNode* a_pnode) {
+  const Property* pproperty = AsProperty(a_pnode);
+  return pproperty && pproperty->eproperty == PROPERTYTYPE_ARRAY ? AsNode(pproperty->firstchild) : nullptr;
+}
+
+const OsJsonNode* COsJson::NextElement(const OsJsonNode* a_pnode) {
+  return a_pnode ? AsNode(AsProperty(a_pnode)->next) : nullptr;
+}
+
+bool COsJson::GetNode(const OsJsonNode* a_pnode, char* a_szValue, uint32_t a_u32Value, EPROPERTYTYPE* a_peproperty,
+                      uint32_t* a_pu32Length) {
+  if (a_szValue && a_u32Value) a_szValue[0] = 0;
+  if (a_peproperty) *a_peproperty = PROPERTYTYPE_NONE;
+  if (a_pu32Length) *a_pu32Length = 0;
+  JSON_IMPL_OR(false);
+  const Property* pproperty = AsProperty(a_pnode);
+  if (!pproperty) return false;
+  if (a_peproperty) *a_peproperty = pproperty->eproperty;
+  return m_posjsonimpl->GetValue(pproperty, a_szValue, a_u32Value, a_pu32Length);
+}
+
 int COsJson::FindKey(const char* a_szPath, uint32_t a_u32Start, uint32_t a_u32Count) {
   JSON_IMPL_OR(-1);
   return m_posjsonimpl->FindKey(a_szPath, a_u32Start, a_u32Count);

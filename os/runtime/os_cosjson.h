@@ -41,6 +41,8 @@ enum EOSJSONESCAPEMODE : int {
 constexpr unsigned int OS_JSON_MAXDEPTH = 256;
 
 class COsJsonImpl;
+// A node of the loaded document (opaque): valid until the next Load.
+struct OsJsonNode;
 
 class COsJson {
  public:
@@ -66,6 +68,23 @@ class COsJson {
   // is too small). a_blLogMissing logs a path that is not found.
   bool Get(const char* a_szPath, char* a_szValue, uint32_t a_u32Value, EPROPERTYTYPE* a_peproperty,
            bool a_blLogMissing, uint32_t* a_pu32Length);
+
+  // Walking the tree without paths, each step answering what the path of
+  // one more component ("name" or "[n]") would name, at the cost of one
+  // step. The root node; null with nothing loaded.
+  const OsJsonNode* Root();
+  // The first member of an object node with the non-empty key a_szName
+  // (compared as written, escapes not decoded); null for none or for any
+  // other node.
+  const OsJsonNode* Member(const OsJsonNode* a_pnode, const char* a_szName);
+  // The first element of an array node; null for none or any other node.
+  const OsJsonNode* FirstElement(const OsJsonNode* a_pnode);
+  // The element after an element; null after the last.
+  const OsJsonNode* NextElement(const OsJsonNode* a_pnode);
+  // Get for a member or element node: its type and its value as Get
+  // answers them for its path.
+  bool GetNode(const OsJsonNode* a_pnode, char* a_szValue, uint32_t a_u32Value, EPROPERTYTYPE* a_peproperty,
+               uint32_t* a_pu32Length);
 
   // a_szPath holds "[]." ("items[].id"): the index of the first element,
   // from a_u32Start on (a_u32Count elements, 0 without limit), of the array

@@ -407,4 +407,224 @@ TEST_F(TwainDirectTask, ATaskPastTheBoundOfItsTreeIsRefusedWithTheSameReply) {
   EXPECT_NE(access((strLog + ".new").c_str(), F_OK), 0);
 }
 
+
+// The bench's task: one stream, a bitonal and a colour pixel format of ten
+// attributes each, every attribute's value a_n times.
+std::string BenchTask(int a_n) {
+  static const char* const s_aszBitonal[][2] = {
+      {"resolution", "300"}, {"threshold", "128"}, {"bitDepthReduction", "thresholding"}, {"contrast", "50"},
+      {"brightness", "10"}, {"rotation", "90"}, {"noiseFilter", "off"}, {"automaticDeskew", "on"},
+      {"cropping", "automatic"}, {"numberOfSheets", "25"}};
+  static const char* const s_aszColor[][2] = {
+      {"resolution", "300"}, {"compression", "jpeg"}, {"jpegQuality", "85"}, {"brightness", "10"},
+      {"invert", "off"}, {"discardBlankImages", "off"}, {"doubleFeedDetection", "on"}, {"sheetHandling", "normal"},
+      {"imageMerge", "off"}, {"continuousScan", "off"}};
+  auto format = [a_n](const char* a_szWord, const char* const (*a_asz)[2]) {
+    std::string str;
+    for (int i = 0; i < 10; i++)
+      str += (i ? "," : "") + Attribute(a_asz[i][0], std::vector<std::string>((size_t)a_n, a_asz[i][1]));
+    return PixelFormat(a_szWord, str);
+  };
+  return Configure("feeder", format("bw1", s_aszBitonal) + "," + format("rgb24", s_aszColor));
+}
+
+// Every reply byte of tasks that walk each level of the tree: the bench's
+// task, a task at the bound, and tasks whose keys, types, vendors and texts
+// take the reader's other ways.
+TEST_F(TwainDirectTask, RepliesAreKeptByteForByte) {
+  const std::string strOne = R"({"actions":[{"action":"configure","streams":[{"sources":[{"source":"feeder","pixelFormats":[)";
+  const std::string strPf = R"({"pixelFormat":"bw1","attributes":[{"attribute":"resolution","values":[{"value":"300"}]}]})";
+  const std::string strEnd = "]}]}]}]}";
+  struct Case {
+    std::string strTask;
+    const char* szReply;
+  } const acase[] = {
+      {BenchTask(1), R"({"actions":[{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":)"
+         R"([{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","att)"
+         R"(ributes":[{"attribute":"resolution","values":[{"value":300}]},{"attribute":"threshold","values":[{"v)"
+         R"(alue":128}]},{"attribute":"bitDepthReduction","values":[{"value":"thresholding"}]},{"attribute":"bri)"
+         R"(ghtness","values":[{"value":10}]},{"attribute":"rotation","values":[{"value":90}]},{"attribute":"noi)"
+         R"(seFilter","values":[{"value":"off"}]},{"attribute":"automaticDeskew","values":[{"value":"on"}]},{"at)"
+         R"(tribute":"cropping","values":[{"value":"automatic"}]},{"attribute":"numberOfSheets","values":[{"valu)"
+         R"(e":25}]}]},{"pixelFormat":"rgb24","name":"pixelFormat1","attributes":[{"attribute":"resolution","val)"
+         R"(ues":[{"value":300}]},{"attribute":"compression","values":[{"value":"jpeg"}]},{"attribute":"jpegQual)"
+         R"(ity","values":[{"value":85}]},{"attribute":"brightness","values":[{"value":10}]},{"attribute":"inver)"
+         R"(t","values":[{"value":"off"}]},{"attribute":"discardBlankImages","values":[{"value":"off"}]},{"attri)"
+         R"(bute":"doubleFeedDetection","values":[{"value":"on"}]},{"attribute":"sheetHandling","values":[{"valu)"
+         R"(e":"normal"}]},{"attribute":"imageMerge","values":[{"value":"off"}]},{"attribute":"continuousScan",")"
+         R"(values":[{"value":"off"}]}]}]}]}]}]})"},
+      {BenchTask(10), R"({"actions":[{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":)"
+         R"([{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","att)"
+         R"(ributes":[{"attribute":"resolution","values":[{"value":300}]},{"attribute":"threshold","values":[{"v)"
+         R"(alue":128}]},{"attribute":"bitDepthReduction","values":[{"value":"thresholding"}]},{"attribute":"bri)"
+         R"(ghtness","values":[{"value":10}]},{"attribute":"rotation","values":[{"value":90}]},{"attribute":"noi)"
+         R"(seFilter","values":[{"value":"off"}]},{"attribute":"automaticDeskew","values":[{"value":"on"}]},{"at)"
+         R"(tribute":"cropping","values":[{"value":"automatic"}]},{"attribute":"numberOfSheets","values":[{"valu)"
+         R"(e":25}]}]},{"pixelFormat":"rgb24","name":"pixelFormat1","attributes":[{"attribute":"resolution","val)"
+         R"(ues":[{"value":300}]},{"attribute":"compression","values":[{"value":"jpeg"}]},{"attribute":"jpegQual)"
+         R"(ity","values":[{"value":85}]},{"attribute":"brightness","values":[{"value":10}]},{"attribute":"inver)"
+         R"(t","values":[{"value":"off"}]},{"attribute":"discardBlankImages","values":[{"value":"off"}]},{"attri)"
+         R"(bute":"doubleFeedDetection","values":[{"value":"on"}]},{"attribute":"sheetHandling","values":[{"valu)"
+         R"(e":"normal"}]},{"attribute":"imageMerge","values":[{"value":"off"}]},{"attribute":"continuousScan",")"
+         R"(values":[{"value":"off"}]}]}]}]}]}]})"},
+      {ManyActions(42), R"({"actions":[{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":)"
+         R"([{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","att)"
+         R"(ributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"configure","results)"
+         R"(":{"success":true},"streams":[{"name":"stream0","sources":[{"source":"feeder","name":"source0","pixe)"
+         R"(lFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribute":"resolution","value)"
+         R"(s":[{"value":300}]}]}]}]}]},{"action":"configure","results":{"success":true},"streams":[{"name":"str)"
+         R"(eam0","sources":[{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pi)"
+         R"(xelFormat0","attributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"con)"
+         R"(figure","results":{"success":true},"streams":[{"name":"stream0","sources":[{"source":"feeder","name")"
+         R"(:"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribute":"re)"
+         R"(solution","values":[{"value":300}]}]}]}]}]},{"action":"configure","results":{"success":true},"stream)"
+         R"(s":[{"name":"stream0","sources":[{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":)"
+         R"("bw1","name":"pixelFormat0","attributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}])"
+         R"(},{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":[{"source")"
+         R"(:"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[)"
+         R"({"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"configure","results":{"succes)"
+         R"(s":true},"streams":[{"name":"stream0","sources":[{"source":"feeder","name":"source0","pixelFormats":)"
+         R"([{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribute":"resolution","values":[{"valu)"
+         R"(e":300}]}]}]}]}]},{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sou)"
+         R"(rces":[{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0)"
+         R"(","attributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"configure","r)"
+         R"(esults":{"success":true},"streams":[{"name":"stream0","sources":[{"source":"feeder","name":"source0")"
+         R"(,"pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribute":"resolution",)"
+         R"("values":[{"value":300}]}]}]}]}]},{"action":"configure","results":{"success":true},"streams":[{"name)"
+         R"(":"stream0","sources":[{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","nam)"
+         R"(e":"pixelFormat0","attributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action)"
+         R"(":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":[{"source":"feeder",)"
+         R"("name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribut)"
+         R"(e":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"configure","results":{"success":true},")"
+         R"(streams":[{"name":"stream0","sources":[{"source":"feeder","name":"source0","pixelFormats":[{"pixelFo)"
+         R"(rmat":"bw1","name":"pixelFormat0","attributes":[{"attribute":"resolution","values":[{"value":300}]}])"
+         R"(}]}]}]},{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":[{"s)"
+         R"(ource":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attribu)"
+         R"(tes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"configure","results":{")"
+         R"(success":true},"streams":[{"name":"stream0","sources":[{"source":"feeder","name":"source0","pixelFor)"
+         R"(mats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribute":"resolution","values":[)"
+         R"({"value":300}]}]}]}]}]},{"action":"configure","results":{"success":true},"streams":[{"name":"stream0)"
+         R"(","sources":[{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelF)"
+         R"(ormat0","attributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"configu)"
+         R"(re","results":{"success":true},"streams":[{"name":"stream0","sources":[{"source":"feeder","name":"so)"
+         R"(urce0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribute":"resolu)"
+         R"(tion","values":[{"value":300}]}]}]}]}]},{"action":"configure","results":{"success":true},"streams":[)"
+         R"({"name":"stream0","sources":[{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1)"
+         R"(","name":"pixelFormat0","attributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{")"
+         R"(action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":[{"source":"fe)"
+         R"(eder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"at)"
+         R"(tribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"configure","results":{"success":t)"
+         R"(rue},"streams":[{"name":"stream0","sources":[{"source":"feeder","name":"source0","pixelFormats":[{"p)"
+         R"(ixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribute":"resolution","values":[{"value":3)"
+         R"(00}]}]}]}]}]},{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources)"
+         R"(":[{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","a)"
+         R"(ttributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"configure","resul)"
+         R"(ts":{"success":true},"streams":[{"name":"stream0","sources":[{"source":"feeder","name":"source0","pi)"
+         R"(xelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribute":"resolution","val)"
+         R"(ues":[{"value":300}]}]}]}]}]},{"action":"configure","results":{"success":true},"streams":[{"name":"s)"
+         R"(tream0","sources":[{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":")"
+         R"(pixelFormat0","attributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"c)"
+         R"(onfigure","results":{"success":true},"streams":[{"name":"stream0","sources":[{"source":"feeder","nam)"
+         R"(e":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribute":")"
+         R"(resolution","values":[{"value":300}]}]}]}]}]},{"action":"configure","results":{"success":true},"stre)"
+         R"(ams":[{"name":"stream0","sources":[{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat)"
+         R"(":"bw1","name":"pixelFormat0","attributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}])"
+         R"(}]},{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":[{"sourc)"
+         R"(e":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes")"
+         R"(:[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"configure","results":{"succ)"
+         R"(ess":true},"streams":[{"name":"stream0","sources":[{"source":"feeder","name":"source0","pixelFormats)"
+         R"(":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribute":"resolution","values":[{"va)"
+         R"(lue":300}]}]}]}]}]},{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","s)"
+         R"(ources":[{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelForma)"
+         R"(t0","attributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"configure",)"
+         R"("results":{"success":true},"streams":[{"name":"stream0","sources":[{"source":"feeder","name":"source)"
+         R"(0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribute":"resolution)"
+         R"(","values":[{"value":300}]}]}]}]}]},{"action":"configure","results":{"success":true},"streams":[{"na)"
+         R"(me":"stream0","sources":[{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","n)"
+         R"(ame":"pixelFormat0","attributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"acti)"
+         R"(on":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":[{"source":"feeder)"
+         R"(","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attrib)"
+         R"(ute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"configure","results":{"success":true})"
+         R"(,"streams":[{"name":"stream0","sources":[{"source":"feeder","name":"source0","pixelFormats":[{"pixel)"
+         R"(Format":"bw1","name":"pixelFormat0","attributes":[{"attribute":"resolution","values":[{"value":300}])"
+         R"(}]}]}]}]},{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":[{)"
+         R"("source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attri)"
+         R"(butes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"configure","results":)"
+         R"({"success":true},"streams":[{"name":"stream0","sources":[{"source":"feeder","name":"source0","pixelF)"
+         R"(ormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribute":"resolution","values")"
+         R"(:[{"value":300}]}]}]}]}]},{"action":"configure","results":{"success":true},"streams":[{"name":"strea)"
+         R"(m0","sources":[{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixe)"
+         R"(lFormat0","attributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"confi)"
+         R"(gure","results":{"success":true},"streams":[{"name":"stream0","sources":[{"source":"feeder","name":")"
+         R"(source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribute":"reso)"
+         R"(lution","values":[{"value":300}]}]}]}]}]},{"action":"configure","results":{"success":true},"streams")"
+         R"(:[{"name":"stream0","sources":[{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"b)"
+         R"(w1","name":"pixelFormat0","attributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},)"
+         R"({"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":[{"source":")"
+         R"(feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{")"
+         R"(attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"configure","results":{"success")"
+         R"(:true},"streams":[{"name":"stream0","sources":[{"source":"feeder","name":"source0","pixelFormats":[{)"
+         R"("pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribute":"resolution","values":[{"value")"
+         R"(:300}]}]}]}]}]},{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sourc)"
+         R"(es":[{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0",)"
+         R"("attributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"configure","res)"
+         R"(ults":{"success":true},"streams":[{"name":"stream0","sources":[{"source":"feeder","name":"source0",")"
+         R"(pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribute":"resolution","v)"
+         R"(alues":[{"value":300}]}]}]}]}]},{"action":"configure","results":{"success":true},"streams":[{"name":)"
+         R"("stream0","sources":[{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name")"
+         R"(:"pixelFormat0","attributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":)"
+         R"("configure","results":{"success":true},"streams":[{"name":"stream0","sources":[{"source":"feeder","n)"
+         R"(ame":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","attributes":[{"attribute")"
+         R"(:"resolution","values":[{"value":300}]}]}]}]}]}]})"},
+      {strOne + R"({"pixelFormat":"bw1","attributes":[{"attribute":"resolution","values":[{"value":"300","attributes":[]}]}]})" + strEnd, R"({"actions":[{"action":"configure","results":{"success":false,"code":"invalidTask","jsonKey":"actions)"
+         R"([0].streams[0].sources[0].pixelFormats[0].attributes[0].values[0].attributes"}}]})"},
+      {strOne + R"({"pixelFormat":"bw1","values":[],"attributes":[]})" + strEnd, R"({"actions":[{"action":"configure","results":{"success":false,"code":"invalidTask","jsonKey":"actions)"
+         R"([0].streams[0].sources[0].pixelFormats[0].values"}}]})"},
+      {strOne.substr(0, strOne.size() - 16) + R"("streams":[],"pixelFormats":[)" + strPf + strEnd, R"({"actions":[{"action":"configure","results":{"success":false,"code":"invalidTask","jsonKey":"actions)"
+         R"([0].streams[0].sources[0].streams"}}]})"},
+      {R"({"actions":[{"action":"configure","sources":[],"streams":[]}]})", R"({"actions":[{"action":"configure","results":{"success":false,"code":"invalidTask","jsonKey":"actions)"
+         R"([0].sources"}}]})"},
+      {R"({"actions":[{"action":"configure","streams":[{"vendor":"elsewhere","values":[],"sources":7},{"sources":[{"source":"x","vendor":"elsewhere","streams":1}]}]}]})", R"({"actions":[{"action":"configure","results":{"success":true},"streams":[{"name":"stream1","sources":[]}]}]})"},
+      {R"({"actions":[{"action":"configure","streams":"x"}]})", R"({"actions":[{"action":"configure","results":{"success":false,"code":"invalidTask","jsonKey":"actions)"
+         R"([0].streams"}}]})"},
+      {R"({"actions":[{"action":"configure","streams":[1,"a",[],null,{"sources":[]}]}]})", R"({"actions":[{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":[]}]}]})"},
+      {R"({"actions":[{"action":"configure","action":"x","streams":[{"sources":[{"source":"feeder","source":"flatbed","pixelFormats":[]}]}]}]})", R"({"actions":[{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":)"
+         R"([{"source":"feeder","name":"source0","pixelFormats":[]}]}]}]})"},
+      {R"({"actions":[{"\u0061ction":"configure","action":"configure","streams":[{"sources":[{"source":"feeder","pixelFormats":[{"pixelFormat":"bw1","attributes":[{"attribute":"resolution","values":[{"value":{"a":1}},{"value":300},{"value":true},{"value":null},{"value":[1]}]}]}]}]}]}]})", R"({"actions":[{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":)"
+         R"([{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","att)"
+         R"(ributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]}]})"},
+      {strOne + R"({"pixelFormat":"bw1","name":")" + std::string(70, 'n') + R"(","attributes":[{"attribute":"resolution","values":[{"value":")" + std::string(1100, '3') + R"("},{"value":")" + std::string(100, '3') + R"("}]}]})" + strEnd, R"({"actions":[{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":)"
+         R"([{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","att)"
+         R"(ributes":[]}]}]}]}]})"},
+      {R"({"actions":[{"action":"encryptionProfiles","encryptionProfiles":[{"name":"a","profile":"p1"},{"name":"b","streams":[]}]}]})", R"({"actions":[{"action":"encryptionProfiles","results":{"success":false,"code":"invalidTask","jsonKey")"
+         R"(:"actions[0].encryptionProfiles[1].streams"}}]})"},
+      {R"({"actions":[{"action":"encryptionProfiles","encryptionProfiles":[{"name":"a","profile":"p1"},7,{"name":"b"}]},{"action":"encryptionReport"}]})", R"({"actions":[{"action":"encryptionProfiles","results":{"success":true}},{"action":"encryptionReport",)"
+         R"("encryptionReport":{"encryptionPublicKeys":[]}}]})"},
+      {R"({"actions":[{"action":"encryptionProfiles","encryptionProfiles":{}}]})", R"({"actions":[{"action":"encryptionProfiles","results":{"success":false,"code":"invalidTask","jsonKey")"
+         R"(:"actions[0].encryptionProfiles"}}]})"},
+      {R"([{"actions":[]}])", R"({"actions":[{"action":"","results":{"success":true}}]})"},
+      {R"({actions:[{'action':'configure',streams:[{\"sources\":[{'source':'feeder','pixelFormats':[{'pixelFormat':'rgb24','attributes':[{'attribute':'brightness','values':[{'value':'10'}]}]}]}]}]}]})", R"({"actions":[{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":)"
+         R"([{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"rgb24","name":"pixelFormat0","a)"
+         R"(ttributes":[{"attribute":"brightness","values":[{"value":10}]}]}]}]}]}]})"},
+      {strOne + R"({"pixelFormat":"bw1","attributes":[{"attribute":"bogus","exception":"nextStream","values":[{"value":"1"}]},{"attribute":"resolution","exception":"fail","values":[{"value":"77777"}]}]})" + strEnd, R"({"actions":[{"action":"configure","results":{"success":true},"streams":[]}]})"},
+      {R"({"actions":[{"action":"configure","streams":[{"sources":[]}]},{"action":"configure","streams":[{"sources":[{"source":"feeder","pixelFormats":[{"pixelFormat":"bw1","streams":[]}]}]}]}]})", R"({"actions":[{"action":"configure","results":{"success":false,"code":"invalidTask","jsonKey":"actions)"
+         R"([1].streams[0].sources[0].pixelFormats[0].streams"}}]})"},
+      {strOne + "{\"pixelFormat\":\"bw1\",\"name\":\"caf\xc3\xa9\",\"attributes\":[{\"attribute\":\"resolution\",\"values\":[{\"value\":\"3\xc3\xa9\"}]}]}" + strEnd, R"({"actions":[{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":)"
+         R"([{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"café","attributes")"
+         R"(:[]}]}]}]}]})"},
+      {R"({"actions":[{"action":"configure","vendor":")" DRV_TD_VENDOR_MAKER_GUID R"(","streams":[{"sources":[{"source":"flatbed","pixelFormats":[{"pixelFormat":"bw","attributes":[{"attribute":"resolution","values":[{"value":"200"}]},{"attribute":"nosuch","values":[{"value":"1"}]}]}]}]}]}]})", R"({"actions":[{"action":"configure","results":{"success":false,"code":"invalidValue","jsonKey":"action)"
+         R"(s[0].streams[0].sources[0].pixelFormats[0]"}}]})"},
+      {R"({"actions":[{"action":"configure","streams":[{"sources":[{"source":"feeder","pixelFormats":[{"pixelFormat":"bw1","attributes":[{"attribute":"resolution","values":"300"}]}]}]}]}]})", R"({"actions":[{"action":"configure","results":{"success":false,"code":"invalidTask","jsonKey":"actions)"
+         R"([0].streams[0].sources[0].pixelFormats[0].attributes[0].values"}}]})"},
+      {R"({"actions":[{"action":"configure","streams":[{"sources":[{"source":"feeder","pixelFormats":[{"pixelFormat":"bw1","attributes":[{"attribute":"resolution","values":[{"value":"300"},{"vendor":"elsewhere","value":"1","actions":[]},{"value":"200","vendor":7}]}]}]}]}]}]})", R"({"actions":[{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":)"
+         R"([{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","att)"
+         R"(ributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]}]})"},
+  };
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.strTask.substr(0, 200));
+    const std::string str = Run(c.strTask);
+    EXPECT_EQ(str, c.szReply);
+  }
+}
+
 }  // namespace

@@ -554,4 +554,61 @@ TEST(COsJson, MillionValuesLoadFastAndAreAllReleased) {
   }
 }
 
+
+// The path's components walked as nodes: a name as a member, an index as
+// that many steps from the first element.
+const OsJsonNode* Walk(COsJson& a_json, const std::string& a_strPath) {
+  const OsJsonNode* pnode = a_json.Root();
+  size_t sizet = 0;
+  while (pnode && sizet < a_strPath.size()) {
+    size_t sizetEnd = a_strPath.find_first_of(".[", sizet);
+    if (sizetEnd == std::string::npos) sizetEnd = a_strPath.size();
+    if (sizetEnd > sizet) pnode = a_json.Member(pnode, a_strPath.substr(sizet, sizetEnd - sizet).c_str());
+    sizet = sizetEnd;
+    if (pnode && sizet < a_strPath.size() && a_strPath[sizet] == '[') {
+      int i = atoi(a_strPath.c_str() + sizet + 1);
+      for (pnode = a_json.FirstElement(pnode); pnode && i > 0; i--) pnode = a_json.NextElement(pnode);
+      sizet = a_strPath.find(']', sizet) + 1;
+    }
+    if (sizet < a_strPath.size() && a_strPath[sizet] == '.') sizet++;
+  }
+  return pnode;
+}
+
+// Walking the tree node by node answers what the key path of the same
+// named members and elements answers: value, type and length, found or not
+// (first of duplicate keys, escapes kept as written, elements that are no
+// objects hold no members, an index only on an array).
+TEST(COsJson, NodesAnswerWhatTheirKeyPathsAnswer) {
+  COsJson json;
+  EXPECT_EQ(json.Root(), nullptr);
+  const char* szDoc =
+      "{a:1,'a':2,'o':{'k':'x','k':'y','\\u006b':3,'list':[{'n':'in'},'s',[7,{'m':8}],{}]},"
+      "'q':\"say \\\"hi\\\"\",'t':true,'z':null,\"\xc3\xa9\":'\xe2\x82\xac',\"big\":[1,2,3,4,5,6]}";
+  ASSERT_TRUE(json.Load(szDoc, nullptr, false));
+  for (const char* szPath :
+       {"a", "o", "o.k", "o.\\u006b", "o.list", "o.list[0]", "o.list[0].n", "o.list[1]", "o.list[1].n",
+        "o.list[2]", "o.list[2].m", "o.list[3]", "o.list[3].n", "o.list[4]", "o.k[0]", "o[0]", "q", "t", "z",
+        "\xc3\xa9", "big[5]", "big[6]", "missing", "a.b", "o.list.n"}) {
+    SCOPED_TRACE(szPath);
+    const Value value = GetValue(json, szPath);
+    const OsJsonNode* pnode = Walk(json, szPath);
+    EXPECT_EQ(pnode != nullptr, value.blOk);
+    std::vector<char> buf(4096, 'X');
+    EPROPERTYTYPE e = PROPERTYTYPE_ARRAY;
+    uint32_t u32Length = 99;
+    EXPECT_EQ(json.GetNode(pnode, buf.data(), (uint32_t)buf.size(), &e, &u32Length), value.blOk);
+    EXPECT_EQ(buf.data(), value.str);
+    EXPECT_EQ(e, value.eproperty);
+    EXPECT_EQ(u32Length, value.u32Length);
+  }
+  // Members only of objects, elements only of arrays; the root of an array document.
+  EXPECT_EQ(json.Member(json.Member(json.Root(), "a"), "a"), nullptr);
+  EXPECT_EQ(json.FirstElement(json.Member(json.Root(), "o")), nullptr);
+  EXPECT_EQ(json.NextElement(nullptr), nullptr);
+  ASSERT_TRUE(json.Load("[{'a':1}]", nullptr, false));
+  EXPECT_EQ(json.Member(json.Root(), "a"), nullptr);
+  EXPECT_NE(json.Member(json.FirstElement(json.Root()), "a"), nullptr);
+}
+
 }  // namespace
