@@ -266,7 +266,9 @@ struct Echo {
   pid_t pid = -1;
   int iFd = -1;
   Echo() {
-    const int iListen = socket(AF_INET, SOCK_STREAM, 0);
+    // Close-on-exec: a scanner started later must not hold the client's end
+    // open, or the echo never sees it end.
+    const int iListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -285,7 +287,7 @@ struct Echo {
       _exit(0);
     }
     close(iListen);
-    iFd = socket(AF_INET, SOCK_STREAM, 0);
+    iFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int iOn = 1;
     setsockopt(iFd, IPPROTO_TCP, TCP_NODELAY, &iOn, sizeof(iOn));
     if (connect(iFd, (sockaddr*)&sa, sizeof(sa)) != 0) {

@@ -45,11 +45,13 @@
 // its own ("http <port>" in the ports file); its commands (netscanner_http.h)
 // come as script lines or as lines on standard input.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -405,16 +407,21 @@ void WritePorts(const std::string& a_strFile) {
 
 }  // namespace
 
+// Each line is one appending write on a descriptor opened once: a reader
+// sees it at once, and a traced message costs one system call, not the six
+// of a stream opened and closed per line.
 void Trace(const char* a_szFormat, ...) {
-  char sz[512];
+  static int s_iTrace = -1;
+  if (s_iTrace < 0) s_iTrace = open(s_strTrace.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (s_iTrace < 0) return;
+  char sz[513];
   va_list va;
   va_start(va, a_szFormat);
-  vsnprintf(sz, sizeof(sz), a_szFormat, va);
+  vsnprintf(sz, 512, a_szFormat, va);
   va_end(va);
-  FILE* pfile = fopen(s_strTrace.c_str(), "a");
-  if (!pfile) return;
-  fprintf(pfile, "%s\n", sz);
-  fclose(pfile);
+  const size_t n = strlen(sz);
+  sz[n] = '\n';
+  if (write(s_iTrace, sz, n + 1) < 0) return;
 }
 
 int main(int a_iArgs, char** a_aszArgs) {
@@ -465,10 +472,10 @@ int main(int a_iArgs, char** a_aszArgs) {
       s_vconn.push_back(c);
       if (!s_script.blEcho) FlushPending(c.strPipe);
     }
-    std::vector<Conn> vkeep;
-    for (Conn& c : s_vconn)
-      if (c.iFd >= 0) vkeep.push_back(c);
-    s_vconn.swap(vkeep);
+    // Ended connections go; the others stay in place (no copy of each one's
+    // input on every wake).
+    s_vconn.erase(std::remove_if(s_vconn.begin(), s_vconn.end(), [](const Conn& a_c) { return a_c.iFd < 0; }),
+                  s_vconn.end());
   }
   Trace("end");
   return 0;
