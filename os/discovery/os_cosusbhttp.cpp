@@ -266,7 +266,7 @@ bool OsUsbHttpJsonEscape(const char* a_szText, char* a_szOut, size_t a_sizetOut)
   if (!a_szOut || !a_sizetOut) return false;
   size_t n = 0;
   for (const unsigned char* p = (const unsigned char*)(a_szText ? a_szText : ""); *p;) {
-    char szOne[8];
+    char szOne[16];  // an escape, or one UTF-8 character
     size_t sizetIn = 1;
     unsigned u = *p;
     if (*p == '"' || *p == '\\') {
