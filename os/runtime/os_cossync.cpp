@@ -22,9 +22,11 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <linux/futex.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +138,12 @@ class COsSyncImpl {
 
   EOSSTS Lock();
   void Unlock();
+  // Waits, with the block lock held, for a set or a release until the
+  // deadline, and takes the lock back: 0 woken, ETIMEDOUT, EDEADLK when the
+  // lock could not be taken back in time (it is then not held; logged).
+  int WaitWoken(const struct timespec* a_ptimespec);
+  // Wakes the waiters of a shared block after a set or a release.
+  void Wake();
   EOSSTS RegisterObject(EOSSYNCMODE a_eossyncmode, EOSSYNCTYPE a_eossynctype, const char* a_szName);
   bool RemoveStaleObjectsAndFlags(bool a_blCheckOnly);
   EOSSTS LockManager(EOSSYNCLOCKMANAGER a_eossynclockmanager, int a_iObject, int a_iFlagIndex);
@@ -258,6 +266,8 @@ class CSyncBlockGuard {
     if (m_possyncimpl) m_possyncimpl->Unlock();
     m_possyncimpl = nullptr;
   }
+  // The lock was lost (not taken back in time): nothing to unlock.
+  void Forget() { m_possyncimpl = nullptr; }
 
  private:
   COsSyncImpl* m_possyncimpl;
@@ -329,6 +339,46 @@ EOSSTS COsSyncImpl::Lock() {
 
 void COsSyncImpl::Unlock() {
   if (m_ppthreadmutex) pthread_mutex_unlock(m_ppthreadmutex);
+}
+
+namespace {
+
+// The wake-up counter of a shared block: a word of the private area's spare
+// bytes after the condition (zero in a new block). A condition wait takes its
+// lock back without any time limit, so a process that holds the lock of a
+// shared block would keep every waiter; waiters of a shared block sleep on
+// this word instead and take the lock back with the lock's time-out.
+uint32_t* WakeWord(OsSyncGroup* a_possyncgroup) {
+  return (uint32_t*)(void*)a_possyncgroup->ossyncprivate.abPad2;
+}
+
+}  // namespace
+
+int COsSyncImpl::WaitWoken(const struct timespec* a_ptimespec) {
+  if (m_eossyncstruct == OS_SYNCSTRUCT_UNNAMED)
+    return CondTimedWait(&m_possyncgroup->ossyncprivate.pthreadcondt, m_ppthreadmutex, a_ptimespec);
+  uint32_t* pu32Wake = WakeWord(m_possyncgroup);
+  const uint32_t u32Seen = __atomic_load_n(pu32Wake, __ATOMIC_ACQUIRE);
+  Unlock();
+  struct timespec tsNow;
+  clock_gettime(CLOCK_REALTIME, &tsNow);
+  long long llNs = ((long long)a_ptimespec->tv_sec - tsNow.tv_sec) * 1000000000LL +
+                   ((long long)a_ptimespec->tv_nsec - tsNow.tv_nsec);
+  if (llNs > 0) {
+    struct timespec tsLeft = {(time_t)(llNs / 1000000000LL), (long)(llNs % 1000000000LL)};
+    // A set after the lock was given up has changed the word: no sleep then.
+    syscall(SYS_futex, pu32Wake, FUTEX_WAIT, u32Seen, &tsLeft, nullptr, 0);
+  }
+  const bool blPassed = Passed(a_ptimespec);
+  if (Lock() != OS_STS_SUCCESS) return EDEADLK;
+  return blPassed ? ETIMEDOUT : 0;
+}
+
+void COsSyncImpl::Wake() {
+  if (!m_possyncgroup || m_eossyncstruct == OS_SYNCSTRUCT_UNNAMED) return;
+  uint32_t* pu32Wake = WakeWord(m_possyncgroup);
+  __atomic_add_fetch(pu32Wake, 1, __ATOMIC_SEQ_CST);
+  syscall(SYS_futex, pu32Wake, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
 OsSyncFlag* COsSyncImpl::OwnFlag() {
@@ -974,7 +1024,6 @@ EOSSTS COsSyncImpl::Wait(unsigned int a_u32Milliseconds, char* a_szName, size_t 
       return OS_STS_FAIL;
   }
 
-  pthread_cond_t* pcond = &m_possyncgroup->ossyncprivate.pthreadcondt;
   if (!blPolling) {
     bool blTimedOut = false;
     for (;;) {
@@ -998,7 +1047,11 @@ EOSSTS COsSyncImpl::Wait(unsigned int a_u32Milliseconds, char* a_szName, size_t 
       }
       // A signal given as the wait timed out is still taken.
       if (blTimedOut) return OS_STS_TIMEOUT;
-      int iRc = CondTimedWait(pcond, m_ppthreadmutex, &tsDeadline);
+      int iRc = WaitWoken(&tsDeadline);
+      if (iRc == EDEADLK) {
+        guard.Forget();
+        return OS_STS_FAIL;
+      }
       blTimedOut = iRc == ETIMEDOUT;
       if (iRc != 0 && !blTimedOut) {
         OSLOG(OS_LOG_ASSERT, "sync>>> unexpected status, assuming the thread is dead...%d", iRc);
@@ -1059,7 +1112,11 @@ EOSSTS COsSyncImpl::Wait(unsigned int a_u32Milliseconds, char* a_szName, size_t 
     clock_gettime(CLOCK_REALTIME, &tsPoll);
     tsPoll.tv_sec += 1;
     tsPoll.tv_nsec = 0;
-    int iRc = CondTimedWait(pcond, m_ppthreadmutex, &tsPoll);
+    int iRc = WaitWoken(&tsPoll);
+    if (iRc == EDEADLK) {
+      guard.Forget();
+      return OS_STS_FAIL;
+    }
     blPolled = iRc == ETIMEDOUT;
     if (iRc != 0 && !blPolled) {
       OSLOG(OS_LOG_ASSERT, "sync>>> unexpected status, assuming the thread is dead...%d", iRc);
@@ -1087,6 +1144,7 @@ bool COsSyncImpl::StoreCondition(int64_t a_i64Value, bool* a_pblOwn) {
 EOSSTS COsSyncImpl::Set() {
   bool blOwn = false;
   if (!StoreCondition(1, &blOwn)) return OS_STS_FAIL;
+  Wake();
   if (pthread_cond_broadcast(&m_possyncgroup->ossyncprivate.pthreadcondt) != 0) {
     OSLOG(OS_LOG_ERROR, "sync>>> pthread_cond_broadcast failed...");
     return OS_STS_FAIL;
@@ -1122,6 +1180,7 @@ EOSSTS COsSyncImpl::Release(const char* a_szName) {
     OSLOG(OS_LOG_ERROR, "sync>>> LockManager unlock failed...");
   pown->vi64Condition = 1;
   Unlock();
+  Wake();
   if (pthread_cond_broadcast(&m_possyncgroup->ossyncprivate.pthreadcondt) != 0) {
     OSLOG(OS_LOG_ERROR, "sync>>> pthread_cond_broadcast failed...");
     return OS_STS_FAIL;

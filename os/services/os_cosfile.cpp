@@ -21,6 +21,7 @@
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_costime.h"
+#include "os_opencreate.h"
 
 namespace {
 
@@ -107,9 +108,12 @@ int OpenFlags(const char* a_szMode) {
 
 // In a folder that other users write in, a name may be a link or a FIFO
 // they placed: such a file is opened only when the name itself is a plain
-// file (no link followed, nothing that blocks the open); -1 otherwise.
+// file (no link followed, nothing that blocks the open); -1 otherwise. A
+// file to be made is opened as OsOpenCreate opens it (another user's file,
+// a shared lock file, is still opened in a sticky folder).
 int OpenPlain(const char* a_szPath, int a_iFlags) {
-  const int iFd = open(a_szPath, a_iFlags | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (a_iFlags & O_CREAT) return OsOpenCreate(a_szPath, a_iFlags, 0666, false);
+  const int iFd = open(a_szPath, a_iFlags | O_NOFOLLOW | O_NONBLOCK);
   if (iFd < 0) return -1;
   struct stat st;
   const int iFlags = fcntl(iFd, F_GETFL);

@@ -419,8 +419,9 @@ class COsFile {
   // File-system operations and whole files (static)
   // ---------------------------------------------------------------------
 
-  // Makes the folder and every missing parent, each with mode 0777 exactly (set
-  // on the new folder; the creation mask is never changed). OS_STS_SUCCESS
+  // Makes the folder and every missing parent, each with mode 01777 exactly
+  // (every user writes in it, nobody renames or deletes another's entries;
+  // set on the new folder, the creation mask is never changed). OS_STS_SUCCESS
   // made; OS_STS_EXISTS exists (also "", "/", "."); OS_STS_FILENOTFOUND no such
   // parent; OS_STS_ACCESSDENIED denied; OS_STS_FAIL otherwise.
   static EOSSTS Create(const char* a_szDirectory, const void* a_pvSecurity);

@@ -98,13 +98,14 @@ EOSSTS CreateStatusFromErrno(int a_iErrno) {
   }
 }
 
-// Makes one folder with exactly 0777, whatever the creation mask, without
-// changing the mask: the mode is set on the new folder itself.
+// Makes one folder every user may write in, whatever the creation mask,
+// without changing the mask: the mode is set on the new folder itself. It
+// is sticky, so that nobody renames or deletes another user's entries.
 int MakeFolder(const char* a_szPath) {
   if (mkdir(a_szPath, 0777) != 0) return errno;
   int fd = open(a_szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
-  int rc = fchmod(fd, 0777) == 0 ? 0 : errno;
+  int rc = fchmod(fd, 01777) == 0 ? 0 : errno;
   close(fd);
   return rc;
 }

@@ -25,6 +25,7 @@
 #include "os_coslogcollector.h"
 #include "os_costhread.h"
 #include "os_costime.h"
+#include "os_opencreate.h"
 
 COsLog* g_poslog = nullptr;
 
@@ -46,7 +47,10 @@ char s_szFinal[OSLOG_FINALBYTES];
 // QVM_ASSERT as read by COsLog::Assert.
 std::atomic<int> s_iAssertHook{-1};
 
-constexpr int kLogFileMode = 0644;
+// A log holds its user's data (paths, names, settings): owner-only. The
+// processes that append to one file are one user's.
+constexpr mode_t kLogFileMode = 0600;
+constexpr int kLogOpenFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY;
 
 // Copies at most a_sizetDst - 1 characters; always terminates.
 void CopyText(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
@@ -437,9 +441,9 @@ int COsLogImpl::FormatHead(OsLogSlot* a_poslogslot, char* a_szHead, size_t a_siz
 
 int COsLogImpl::OpenLogFile(OsLogSlot* a_poslogslot) {
   // Created with an explicit mode under the process's own creation mask;
-  // existing folders and files keep their modes.
-  int iFile =
-      open(a_poslogslot->szPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, kLogFileMode);
+  // existing folders and files keep their modes. Only this user's own file
+  // is appended to: one planted by another user would collect these lines.
+  int iFile = OsOpenCreate(a_poslogslot->szPath, kLogOpenFlags, kLogFileMode, true);
   if (iFile >= 0) return iFile;
   if (COsCfg::HasOverrideRoot()) {
     COsLog::SetHopeless(1);
@@ -453,7 +457,7 @@ int COsLogImpl::OpenLogFile(OsLogSlot* a_poslogslot) {
   CopyText(m_szLogPath, sizeof(m_szLogPath), szFallback);
   COsSync::SpinUnlock(&m_lWriteLock);
   CopyText(a_poslogslot->szPath, sizeof(a_poslogslot->szPath), szFallback);
-  iFile = open(szFallback, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, kLogFileMode);
+  iFile = OsOpenCreate(szFallback, kLogOpenFlags, kLogFileMode, true);
   if (iFile < 0) COsLog::SetHopeless(1);
   return iFile;
 }

@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../frontend/drv_entryfixture.h"
@@ -224,6 +226,89 @@ TEST_P(DriverSessionUiLinkShm, AWholeSessionOverTheRings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ForceGuiSockets, DriverSessionUiLinkShm, ::testing::Values("3", "4", "5", "0x5"));
+
+// The first file whose name begins with a_strPrefix below a_strTop, waited
+// for up to a minute; "" when none came.
+std::string AwaitFileNamed(const std::string& a_strTop, const std::string& a_strPrefix) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  do {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(a_strTop, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (it->path().filename().string().rfind(a_strPrefix, 0) == 0) return it->path().string();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return "";
+}
+
+// A process that takes the lock of the shared-memory link's sync block and
+// keeps it while uibegin waits for the UI program: uibegin fails after the
+// block lock's time-out (logged), not after the program's whole minute nor
+// never, and the session goes on; once the holder has gone, the next
+// session's program links up. (Another user cannot open the block at all:
+// the link's blocks are owner-only.)
+TEST(DriverSessionUiLinkShmHolder, AHolderOfTheLinksBlockLockDelaysUibeginByTheTimeOutOnly) {
+  EntryProcess process(true, true);
+  process.Scenario("online\n");
+  // The program waits for the holder before it starts, so the link's accept
+  // is what the holder delays.
+  const std::string strGo = process.Root() + "/../holder.go";
+  const std::string strReal = process.Lib() + "/scanpanel.real";
+  std::error_code ec;
+  ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SCANPANEL, strReal, ec)) << ec.message();
+  chmod(strReal.c_str(), 0755);
+  const std::string strProgram = process.Lib() + "/scanpanel";
+  testsupport::WriteFile(strProgram, "#!/bin/sh\nwhile [ ! -e '" + strGo + "' ]; do sleep 0.05; done\nexec '" +
+                                         strReal + "' \"$@\"\n");
+  chmod(strProgram.c_str(), 0755);
+  process.MakeFolders("var/zunar/simduplex1/driver");
+  testsupport::WriteFile(process.Root() + "/var/zunar/simduplex1/driver/const.ini",
+                         "[dsIdentity]\nForceGuiSockets=3\n");
+  const std::string strTrace = process.Root() + "/../scanpanel.trace";
+  process.SetEnv("QVM_SCANPANEL_TRACE", strTrace.c_str());
+  process.SetEnv("QVM_FORCESCANPANEL", strProgram.c_str());
+  const std::string strReleased = process.Root() + "/../holder.release", strGone = process.Root() + "/../holder.gone";
+  std::string strBlock, strLocked;
+  mode_t modeBlock = 0;
+  std::thread holder([&] {
+    strBlock = AwaitFileNamed(process.Root(), "group_");
+    struct stat st;
+    if (strBlock.empty() || stat(strBlock.c_str(), &st) != 0) return;
+    modeBlock = st.st_mode & 07777;
+    OsChild child({std::string(QVM_TEST_BIN_DIR) + "/os_costhread_helper", "sync-lockblock", strBlock});
+    strLocked = child.ReadLine(60000);
+    testsupport::WriteFile(strGo, "go");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (testsupport::ReadFile(strReleased) != "yes" && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    child.Kill();
+    child.Wait();
+    testsupport::WriteFile(strGone, "yes");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<std::string> replies =
+      process.Run({kOpenStep, kBeginStep, Task(3, "<uibegin><uimode>scan</uimode></uibegin>"),
+                   "WRITE:" + strReleased + "=yes", "UNTIL:" + strGone + "=yes", kEndStep, kCloseStep});
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  holder.join();
+  ASSERT_NE(strBlock, "") << "the link's sync block";
+  EXPECT_EQ(strLocked, "locked 0");
+  EXPECT_EQ(modeBlock, 0600u) << "one user's processes share it";
+  EXPECT_EQ(Status(replies[1]), "success") << replies[1];
+  EXPECT_EQ(Status(replies[2]), "fail") << replies[2];
+  EXPECT_NE(process.FilesText().find("sync>>> block lock held too long, giving up...<" + strBlock + "> 5000 ms"),
+            std::string::npos);
+  EXPECT_EQ(replies[4], "found");
+  EXPECT_EQ(Status(replies[5]), "success") << "the session goes on: " << replies[5];
+  EXPECT_EQ(Status(replies[6]), "success") << replies[6];
+  EXPECT_LT(ms.count(), 50000) << "one time-out of the lock, not the program's minute";
+  // The next session's program links up.
+  const std::vector<std::string> again = process.Run({kOpenStep, kBeginStep,
+                                                      Task(3, "<uibegin><uimode>scan</uimode></uibegin>"),
+                                                      Task(4, "<uiend></uiend>"), kEndStep, kCloseStep});
+  EXPECT_EQ(Status(again[2]), "success") << again[2];
+  EXPECT_EQ(Status(again[3]), "success") << again[3];
+}
 
 // The processes running a_strProgram (by their executable).
 std::vector<pid_t> Running(const std::string& a_strProgram) {

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstring>
 #include <chrono>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,6 +195,73 @@ TEST_F(OsSocketShm, AnImplausibleJoinerIdInTheUserAreaIsRefused) {
   EXPECT_EQ(OS_STS_FAIL, osServer.Accept(5000, nullptr, nullptr));
   EXPECT_TRUE(testenv::Logged("Accept: OsSync.EventIncludeProcessId failed..."));
   ossync.EventClose();
+}
+
+// The sync block of the server's read ring (the group its accept waits on)
+// is this user's alone. A process that takes its lock and keeps it (one of
+// this user's: another user cannot even open it) delays the accept by the
+// block lock's time-out at most: the accept fails, logged, and once the
+// holder has gone a client links up and the next accept takes it.
+TEST_F(OsSocketShm, AHolderOfTheBlockLockDelaysAnAcceptByTheTimeOutOnly) {
+  struct Case {
+    unsigned uHolderUid;
+    const char* szLocked;  // what the holder says
+  };
+  const Case acase[] = {{0, "locked 0"}, {65534, "locked -1"}};
+  for (const Case& c : acase) {
+    SCOPED_TRACE("holder uid " + std::to_string(c.uHolderUid));
+    const std::string strUid = std::to_string(c.uHolderUid);
+    const std::vector<std::string> vstrAs = {"/usr/bin/setpriv", "--reuid=" + strUid, "--regid=" + strUid,
+                                             "--clear-groups"};
+    if (c.uHolderUid != 0) {
+      if (geteuid() != 0) {
+        std::cout << "skipped: another user's holder needs root to run as uid " << strUid << "\n";
+        continue;
+      }
+      std::vector<std::string> vstrTest = vstrAs;
+      vstrTest.insert(vstrTest.end(), {"/usr/bin/test", "-x", testenv::HelperPath()});
+      OsChild test(vstrTest);
+      test.CloseInput();
+      test.ReadAll();
+      if (test.Wait() != 0) {
+        std::cout << "skipped: uid " << strUid << " cannot reach " << testenv::HelperPath() << "\n";
+        continue;
+      }
+      ASSERT_EQ(0, chmod(m_tmp.path().c_str(), 0755));
+    }
+    COsSocket osServer, osClient;
+    Server(osServer, c.uHolderUid ? "F" : "H");
+    const std::string strBlock = m_tmp.path() + "/group_" + BaseName(ReadName());
+    struct stat st;
+    ASSERT_EQ(0, stat(strBlock.c_str(), &st)) << strBlock;
+    EXPECT_EQ(0600u, st.st_mode & 07777) << "one user's processes share it";
+    std::vector<std::string> vstrHolder = {testenv::HelperPath(), "sync-lockblock", strBlock};
+    if (c.uHolderUid != 0) vstrHolder.insert(vstrHolder.begin(), vstrAs.begin(), vstrAs.end());
+    std::unique_ptr<OsChild> pholder(new OsChild(vstrHolder));
+    ASSERT_EQ(c.szLocked, pholder->ReadLine(60000));
+    const std::string strGiveUp = "sync>>> block lock held too long, giving up...<" + strBlock + "> 5000 ms";
+    if (c.uHolderUid == 0) {
+      const Clock::time_point start = Clock::now();
+      EXPECT_EQ(OS_STS_FAIL, osServer.Accept(60000, nullptr, nullptr));
+      const int64_t i64Ms = MsSince(start);
+      EXPECT_GE(i64Ms, 4000);
+      EXPECT_LT(i64Ms, 30000) << "one time-out, not the accept's minute";
+      EXPECT_TRUE(testenv::Logged(strGiveUp));
+      pholder->Kill();
+      pholder->Wait();
+    }
+    ASSERT_EQ(OS_STS_SUCCESS, osClient.Connect(m_strAddr.c_str(), m_strPort.c_str(), "H", 0, false, 0, true, false,
+                                               OS_SOCKETTLS_NOTSET));
+    ASSERT_EQ(OS_STS_SUCCESS, osServer.Accept(5000, nullptr, nullptr));
+    size_t sizet = 0;
+    char ach[16];
+    ASSERT_EQ(OS_STS_SUCCESS, osClient.WriteString("after", &sizet, true));
+    ASSERT_EQ(OS_STS_SUCCESS, osServer.Read(ach, sizeof(ach), &sizet, 2000, 0, nullptr, nullptr, false));
+    EXPECT_EQ("after", std::string(ach, sizet));
+    if (c.uHolderUid != 0) {
+      EXPECT_FALSE(testenv::Logged(strGiveUp)) << "another user delays nothing";
+    }
+  }
 }
 
 TEST_F(OsSocketShm, ChildClientEchoesOverTheRings) {

@@ -62,7 +62,7 @@ TEST_F(FsTest, CreateMakesEveryLevelWithExactModeWithoutTouchingTheMask) {
   mode_t old = umask(022);
   std::string deep = P("a/b/c");
   EXPECT_EQ(OS_STS_SUCCESS, COsFile::Create(deep.c_str(), nullptr));
-  for (const char* level : {"a", "a/b", "a/b/c"}) EXPECT_EQ(0777u, ModeOf(P(level))) << level;
+  for (const char* level : {"a", "a/b", "a/b/c"}) EXPECT_EQ(01777u, ModeOf(P(level))) << level;
   // The creation mask is left as it was.
   EXPECT_EQ(022u, umask(old));
   // A second creation finds it there.

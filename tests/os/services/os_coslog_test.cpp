@@ -430,6 +430,31 @@ TEST_F(LogTest, OpenFailureLeavesParentModesAlone) {
   EXPECT_EQ(ModeOf(tmpdir + "/qvm.log") & 0022, 0u) << "not writable by group or others";
 }
 
+// A log holds its user's data: a new file is the user's own (0600, whatever
+// the creation mask), and a file another user left at the name, open to all,
+// receives none of this user's lines (they go to qvm.log instead).
+TEST_F(LogTest, LogFileIsOwnerOnlyAndAnotherUsersFileIsNotWritten) {
+  const mode_t modeOld = umask(0);
+  std::string path = m_tmp / "own.log";
+  auto plog = Make(path, 1);
+  plog->Message("x.cpp", 1, OS_LOG_ERROR, "mine");
+  umask(modeOld);
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_NE(testsupport::ReadFile(path).find("mine"), std::string::npos);
+  if (geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to make";
+  std::string tmpdir = m_tmp / "tmp3";
+  ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
+  testsupport::ScopedEnv env("TMPDIR", tmpdir.c_str());
+  std::string planted = m_tmp / "planted.log";
+  testsupport::WriteFile(planted, "theirs\n");
+  ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+  auto plogPlanted = Make(planted, 1);
+  plogPlanted->Message("x.cpp", 1, OS_LOG_ERROR, "secret");
+  EXPECT_EQ(testsupport::ReadFile(planted), "theirs\n");
+  EXPECT_NE(testsupport::ReadFile(tmpdir + "/qvm.log").find("secret"), std::string::npos);
+}
+
 TEST_F(LogTest, FallbackRefusesSymbolicLink) {
   std::string tmpdir = m_tmp / "tmp2";
   ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);

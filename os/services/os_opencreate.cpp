@@ -1,0 +1,53 @@
+// os_opencreate.cpp: opening a file, made when missing, in a folder that
+// other users may write in.
+#include "os_opencreate.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A name that keeps changing under us (made and removed by another process
+// between the two opens) is given up after this many rounds.
+constexpr int kAttempts = 16;
+
+// Keeps the descriptor of an existing name when it is a file this caller
+// may use, switched back to blocking; closes it and answers -1 otherwise.
+int KeepExisting(int a_iFd, bool a_blOwnOnly) {
+  struct stat st;
+  const int iFlags = fcntl(a_iFd, F_GETFL);
+  int iErrno = 0;
+  if (fstat(a_iFd, &st) != 0 || iFlags == -1)
+    iErrno = errno;
+  else if (!S_ISREG(st.st_mode))
+    iErrno = ELOOP;
+  else if (a_blOwnOnly && st.st_uid != geteuid())
+    iErrno = EACCES;
+  else if (fcntl(a_iFd, F_SETFL, iFlags & ~O_NONBLOCK) != 0)
+    iErrno = errno;
+  if (!iErrno) return a_iFd;
+  close(a_iFd);
+  errno = iErrno;
+  return -1;
+}
+
+}  // namespace
+
+int OsOpenCreate(const char* a_szPath, int a_iFlags, mode_t a_mode, bool a_blOwnOnly) {
+  if (!a_szPath || !*a_szPath) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int iFlags = (a_iFlags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW;
+  for (int i = 0; i < kAttempts; i++) {
+    int iFd = open(a_szPath, iFlags | O_NONBLOCK);
+    if (iFd >= 0) return KeepExisting(iFd, a_blOwnOnly);
+    if (errno != ENOENT) return -1;
+    iFd = open(a_szPath, iFlags | O_CREAT | O_EXCL, a_mode);
+    if (iFd >= 0 || errno != EEXIST) return iFd;
+  }
+  errno = EEXIST;
+  return -1;
+}
