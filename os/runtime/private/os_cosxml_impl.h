@@ -178,10 +178,15 @@ inline void OsXmlCopySpan(char* a_pDst, const char* a_pSrc, size_t a_sizet) {
   }
 }
 
+// An element's attributes carry its depth, its descendants are deeper: when
+// the last atom of its subtree is at its depth, it has no child, found
+// without reading through its attributes.
 inline OsXmlAtom* COsXmlImpl::FirstChild(const OsXmlAtom* a_posxmlatom) const {
   if (!a_posxmlatom) return nullptr;
   int i = a_posxmlatom->lIndex + 1;
   const int lDepth = a_posxmlatom->lDepth;
+  if (a_posxmlatom->eosxmltype == OS_XML_TYPE_TAG && m_posxmlatom[m_plAtomEnd[i - 1] - 1].lDepth == lDepth)
+    return nullptr;
   while (i < m_lAtomsInUse && m_posxmlatom[i].eosxmltype == OS_XML_TYPE_PROPERTY && m_posxmlatom[i].lDepth == lDepth)
     i++;
   if (i < m_lAtomsInUse && m_posxmlatom[i].eosxmltype == OS_XML_TYPE_TAG && m_posxmlatom[i].lDepth == lDepth + 1)
