@@ -435,38 +435,28 @@ TEST_F(TwainDirectTask, RepliesAreKeptByteForByte) {
   const std::string strOne = R"({"actions":[{"action":"configure","streams":[{"sources":[{"source":"feeder","pixelFormats":[)";
   const std::string strPf = R"({"pixelFormat":"bw1","attributes":[{"attribute":"resolution","values":[{"value":"300"}]}]})";
   const std::string strEnd = "]}]}]}]}";
+  // One value or ten per attribute: the same reply.
+  const char* const szBenchReply =
+      R"({"actions":[{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":)"
+      R"([{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","att)"
+      R"(ributes":[{"attribute":"resolution","values":[{"value":300}]},{"attribute":"threshold","values":[{"v)"
+      R"(alue":128}]},{"attribute":"bitDepthReduction","values":[{"value":"thresholding"}]},{"attribute":"bri)"
+      R"(ghtness","values":[{"value":10}]},{"attribute":"rotation","values":[{"value":90}]},{"attribute":"noi)"
+      R"(seFilter","values":[{"value":"off"}]},{"attribute":"automaticDeskew","values":[{"value":"on"}]},{"at)"
+      R"(tribute":"cropping","values":[{"value":"automatic"}]},{"attribute":"numberOfSheets","values":[{"valu)"
+      R"(e":25}]}]},{"pixelFormat":"rgb24","name":"pixelFormat1","attributes":[{"attribute":"resolution","val)"
+      R"(ues":[{"value":300}]},{"attribute":"compression","values":[{"value":"jpeg"}]},{"attribute":"jpegQual)"
+      R"(ity","values":[{"value":85}]},{"attribute":"brightness","values":[{"value":10}]},{"attribute":"inver)"
+      R"(t","values":[{"value":"off"}]},{"attribute":"discardBlankImages","values":[{"value":"off"}]},{"attri)"
+      R"(bute":"doubleFeedDetection","values":[{"value":"on"}]},{"attribute":"sheetHandling","values":[{"valu)"
+      R"(e":"normal"}]},{"attribute":"imageMerge","values":[{"value":"off"}]},{"attribute":"continuousScan",")"
+      R"(values":[{"value":"off"}]}]}]}]}]}]})";
   struct Case {
     std::string strTask;
     const char* szReply;
   } const acase[] = {
-      {BenchTask(1), R"({"actions":[{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":)"
-         R"([{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","att)"
-         R"(ributes":[{"attribute":"resolution","values":[{"value":300}]},{"attribute":"threshold","values":[{"v)"
-         R"(alue":128}]},{"attribute":"bitDepthReduction","values":[{"value":"thresholding"}]},{"attribute":"bri)"
-         R"(ghtness","values":[{"value":10}]},{"attribute":"rotation","values":[{"value":90}]},{"attribute":"noi)"
-         R"(seFilter","values":[{"value":"off"}]},{"attribute":"automaticDeskew","values":[{"value":"on"}]},{"at)"
-         R"(tribute":"cropping","values":[{"value":"automatic"}]},{"attribute":"numberOfSheets","values":[{"valu)"
-         R"(e":25}]}]},{"pixelFormat":"rgb24","name":"pixelFormat1","attributes":[{"attribute":"resolution","val)"
-         R"(ues":[{"value":300}]},{"attribute":"compression","values":[{"value":"jpeg"}]},{"attribute":"jpegQual)"
-         R"(ity","values":[{"value":85}]},{"attribute":"brightness","values":[{"value":10}]},{"attribute":"inver)"
-         R"(t","values":[{"value":"off"}]},{"attribute":"discardBlankImages","values":[{"value":"off"}]},{"attri)"
-         R"(bute":"doubleFeedDetection","values":[{"value":"on"}]},{"attribute":"sheetHandling","values":[{"valu)"
-         R"(e":"normal"}]},{"attribute":"imageMerge","values":[{"value":"off"}]},{"attribute":"continuousScan",")"
-         R"(values":[{"value":"off"}]}]}]}]}]}]})"},
-      {BenchTask(10), R"({"actions":[{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":)"
-         R"([{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","att)"
-         R"(ributes":[{"attribute":"resolution","values":[{"value":300}]},{"attribute":"threshold","values":[{"v)"
-         R"(alue":128}]},{"attribute":"bitDepthReduction","values":[{"value":"thresholding"}]},{"attribute":"bri)"
-         R"(ghtness","values":[{"value":10}]},{"attribute":"rotation","values":[{"value":90}]},{"attribute":"noi)"
-         R"(seFilter","values":[{"value":"off"}]},{"attribute":"automaticDeskew","values":[{"value":"on"}]},{"at)"
-         R"(tribute":"cropping","values":[{"value":"automatic"}]},{"attribute":"numberOfSheets","values":[{"valu)"
-         R"(e":25}]}]},{"pixelFormat":"rgb24","name":"pixelFormat1","attributes":[{"attribute":"resolution","val)"
-         R"(ues":[{"value":300}]},{"attribute":"compression","values":[{"value":"jpeg"}]},{"attribute":"jpegQual)"
-         R"(ity","values":[{"value":85}]},{"attribute":"brightness","values":[{"value":10}]},{"attribute":"inver)"
-         R"(t","values":[{"value":"off"}]},{"attribute":"discardBlankImages","values":[{"value":"off"}]},{"attri)"
-         R"(bute":"doubleFeedDetection","values":[{"value":"on"}]},{"attribute":"sheetHandling","values":[{"valu)"
-         R"(e":"normal"}]},{"attribute":"imageMerge","values":[{"value":"off"}]},{"attribute":"continuousScan",")"
-         R"(values":[{"value":"off"}]}]}]}]}]}]})"},
+      {BenchTask(1), szBenchReply},
+      {BenchTask(10), szBenchReply},
       {ManyActions(42), R"({"actions":[{"action":"configure","results":{"success":true},"streams":[{"name":"stream0","sources":)"
          R"([{"source":"feeder","name":"source0","pixelFormats":[{"pixelFormat":"bw1","name":"pixelFormat0","att)"
          R"(ributes":[{"attribute":"resolution","values":[{"value":300}]}]}]}]}]},{"action":"configure","results)"
