@@ -30,8 +30,15 @@ std::string State() {
       if (!p) continue;
       ss << iId << ' ' << iBin << " access " << p->GetOwnAccess();
       if (CDbEnum* pe = dynamic_cast<CDbEnum*>(p)) {
-        ss << " enum " << pe->GetCurrentLongNoCallback() << ' ' << pe->GetDefaultLong() << ' ' << pe->GetProfileLong()
-           << " current";
+        // The language's values are left out: "auto" becomes the locale's
+        // language at the process's first language pass, and builds differ
+        // in which pass that is.
+        if (iId == DB_ID_LANGUAGE)
+          ss << " enum";
+        else
+          ss << " enum " << pe->GetCurrentLongNoCallback() << ' ' << pe->GetDefaultLong() << ' '
+             << pe->GetProfileLong();
+        ss << " current";
         for (int i = 0; i < pe->GetCurrentItemCount(); i++) ss << ' ' << pe->GetCurrentItem(i);
         ss << " default";
         for (int i = 0; i < pe->GetDefaultItemCount(); i++) ss << ' ' << pe->GetDefaultItem(i);
