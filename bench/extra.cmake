@@ -72,10 +72,10 @@ if(TARGET rules_bench)
   target_compile_definitions(rules_bench PRIVATE QVM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
 # The scan benchmark drives the installed driver with the simulated scanner
-# and, when asked, the image-processing stand-in and the driver-assistant
-# stand-in.
+# and, when asked, the image-processing stand-in (in process or in its host
+# program) and the driver-assistant stand-in.
 qvm_bench_paths(scan_bench QVM_DRIVER_SO=driver QVM_PEER_SIMSCANNER=simscanner QVM_PEER_IMAGEPROC=imageproc
-                QVM_PEER_GUIDEPOST=guidepost)
+                QVM_PEER_RIMEXE=rimexe QVM_PEER_GUIDEPOST=guidepost)
 # The transport benchmark reads pages from the stand-in USB library and the
 # network stand-in.
 qvm_bench_paths(transport_bench QVM_PEER_OPENUSB=openusb QVM_PEER_NETSCANNER=netscanner)

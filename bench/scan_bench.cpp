@@ -13,7 +13,9 @@
 // checked: a scan that answers other than success, or delivers another
 // number of images than its sheets hold, fails (and the program exits 1).
 // QVM_SCAN_BENCH_TAPIR=1 puts the image-processing stand-in beside the
-// scanner, so every image also passes through it.
+// scanner, so every image also passes through it, loaded into this process;
+// QVM_SCAN_BENCH_TAPIR=rimexe also installs its host program, and the driver
+// runs the stand-in there (message queues), every task crossing processes.
 // QVM_SCAN_BENCH_GUIDEPOST=1 installs the driver-assistant stand-in beside
 // driver.so (not started: the response to a multifeed is not the
 // interactive one); QVM_SCAN_BENCH_GUIDEPOST=interactive also sets that
@@ -77,6 +79,26 @@ std::string Element(const char* a_szReply, const char* a_szName) {
   return str.substr(at, str.find('<', at + (str.compare(at, 9, "<![CDATA[") == 0 ? 9 : 0)) - at);
 }
 
+// Places the image-processing stand-in beside the scanner and says how the
+// driver calls it: in this process, or through its host program (which must
+// then lie beside it too). False when a file could not be placed.
+bool InstallTapir(bool a_blRimexe) {
+  const std::string strLib = s_strTop + "/root/opt/zunar/simduplex1/lib";
+  const std::string strConst = s_strTop + "/root/var/zunar/simduplex1/driver";
+  std::error_code ec;
+  std::filesystem::create_directories(strLib, ec);
+  std::filesystem::create_directories(strConst, ec);
+  if (symlink(QVM_PEER_IMAGEPROC, (strLib + "/tapir.so").c_str()) != 0) return false;
+  if (a_blRimexe && symlink(QVM_PEER_RIMEXE, (strLib + "/rimexe").c_str()) != 0) return false;
+  std::ofstream out(strConst + "/const.ini", std::ios::binary | std::ios::trunc);
+  out << "[dsIdentity]\nForceTapirCall=" << (a_blRimexe ? "3" : "1") << "\n";
+  out.close();
+  // Read only when no one else may write it.
+  std::filesystem::permissions(strConst + "/const.ini",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+  return out && !ec;
+}
+
 // Installs the scanner (and the stand-in when asked), scripts the pages and
 // begins the session once; false when it cannot.
 bool Session() {
@@ -86,12 +108,9 @@ bool Session() {
     s_strTop = strTemplate;
     if (!getenv("QVM_BENCH_KEEP")) atexit(RemoveTop);
     const char* szTapir = getenv("QVM_SCAN_BENCH_TAPIR");
-    if (szTapir && strcmp(szTapir, "1") == 0) {
-      const std::string strLib = s_strTop + "/root/opt/zunar/simduplex1/lib";
-      std::error_code ec;
-      std::filesystem::create_directories(strLib, ec);
-      if (symlink(QVM_PEER_IMAGEPROC, (strLib + "/tapir.so").c_str()) != 0) return false;
-    }
+    if (szTapir && (strcmp(szTapir, "1") == 0 || strcmp(szTapir, "rimexe") == 0) &&
+        !InstallTapir(strcmp(szTapir, "rimexe") == 0))
+      return false;
     const char* szGuidepost = getenv("QVM_SCAN_BENCH_GUIDEPOST");
     const bool blGuidepost = szGuidepost && szGuidepost[0] && strcmp(szGuidepost, "0") != 0;
     if (blGuidepost) {
