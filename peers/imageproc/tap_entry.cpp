@@ -113,6 +113,10 @@ void ScanBegin(TapState& a_s, const char*, peer::Reply& a_reply) {
     a_reply.Status("invalidstate");
     return;
   }
+  // The driver drops the image ends it has not sent when a scan ends, so
+  // the outputs the last scan handed out go now (they stayed readable
+  // after its scanend).
+  TapFreeBlocks(a_s, true);
   a_s.m_blScanning = true;
   a_reply.Status("success");
 }

@@ -50,9 +50,7 @@ struct DialogCase {
 };
 const char kRequestScan[] = "\t<requestscan>\n\t</requestscan>\n";
 const char kAutoColorLearn[] = "\t<autocolorlearn>\n\t</autocolorlearn>\n";
-// A scan that fills the driver's image queue: once per session (a second
-// such scan in the same session found the image processing refusing its
-// input).
+// A scan that fills the driver's image queue.
 const DialogCase kQueueFull = {"image queue full", "pages 150\n", kRequestScan, "nomemory", true, "scanning",
                                "error", &Texts::szLowMemory};
 const DialogCase kCases[] = {
@@ -193,9 +191,15 @@ TEST_F(GuiDialogs, EachDialogShowsItsOwnLabelTextInTheSessionsLanguage) {
 
 class GuiDialogsQueueFull : public GuiDialogs, public ::testing::WithParamInterface<Texts> {};
 
+// Twice in one session: the images the first scan left with the image
+// processing, whose image ends the driver dropped when that scan ended, do
+// not keep the second one from starting.
 TEST_P(GuiDialogsQueueFull, AFullImageQueueShowsTheLowMemoryLabelText) {
   SetLanguage(GetParam().szLanguage);
-  Check(GetParam(), kQueueFull);
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE("scan " + std::to_string(i + 1));
+    Check(GetParam(), kQueueFull);
+  }
   SetLanguage("en_usa");
 }
 

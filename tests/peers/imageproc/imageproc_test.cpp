@@ -225,6 +225,38 @@ TEST_F(ImageProc, TheCountIsTheConfiguredSplitOrTheScenarios) {
   EXPECT_EQ(Lib().Word("setinput", InputReport(Dir() / "missing.img")), "fail");
 }
 
+// A scan whose handed-out outputs were never ended (the driver drops the
+// image ends it has not sent when the scan ends) until the component had
+// no room left: the outputs stay readable after its scanend, and the next
+// scanbegin frees them, so that scan's inputs are taken again.
+TEST_F(ImageProc, TheNextScanFreesTheOutputsThatWereNeverEnded) {
+  Split("intosixteenimages");
+  ASSERT_EQ(Lib().Word("scanbegin", Child("imagebuffercount", "3")), "success");
+  std::string strWord;
+  int iInputs = 0;
+  while ((strWord = Lib().Word("setinput", InputReport(Dir() / "input.img"))) == "success" && iInputs < 100) {
+    iInputs++;
+    while (Lib().Word("getoutput") == "success") {
+    }
+  }
+  ASSERT_EQ(strWord, "nomemory");
+  ASSERT_GT(iInputs, 0);
+  const size_t sizetFiles = FilesIn(BlockDir());
+  EXPECT_EQ(sizetFiles, (size_t)iInputs * 16);
+  ASSERT_EQ(Lib().Word("scanend"), "success");
+  EXPECT_EQ(FilesIn(BlockDir()), sizetFiles);
+  ASSERT_EQ(Lib().Word("scanbegin", Child("imagebuffercount", "3")), "success");
+  EXPECT_EQ(FilesIn(BlockDir()), 0u);
+  ASSERT_EQ(Lib().Word("setinput", InputReport(Dir() / "input.img")), "success");
+  for (int k = 0; k < 16; k++) {
+    const std::string strReply = Lib().Send("getoutput");
+    ASSERT_EQ(Status(strReply), "success") << strReply;
+    EXPECT_EQ(Lib().Word("imageend", Child("imagefilename", Element(strReply, "imagefilename"))), "success");
+  }
+  EXPECT_EQ(Lib().Word("getoutput"), "endofoutput");
+  EXPECT_EQ(Lib().Word("scanend"), "success");
+}
+
 // The custom colour-dropout entries are kept by name.
 TEST_F(ImageProc, KeepsTheCustomColourDropoutList) {
   const struct {
