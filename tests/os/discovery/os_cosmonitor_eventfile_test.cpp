@@ -337,10 +337,11 @@ TEST_F(ClientMonitor, ANetworkScannerOfAnotherPcSilencesTheMonitorUntilOneAccept
 
   // Another PC's scanner: asked, refused, nothing told.
   Write("m100.pnp.list", NetPnpList({{"N1", "127.0.0.1"}}));
-  ASSERT_TRUE(testsupport::PollUntil([&] { return m_log.Has("event>>> disabled (not owner)"); }));
+  // The flag is set just after the line is logged: wait for both.
+  ASSERT_TRUE(testsupport::PollUntil(
+      [&] { return m_log.Has("event>>> disabled (not owner)") && m_posmonitor->State()->blNotOwner; }));
   EXPECT_EQ(net.Count("http GET /api/config/settings"), 1u);
   EXPECT_EQ(net.Count(strDelete), 1u);
-  EXPECT_TRUE(m_posmonitor->State()->blNotOwner);
   // ... and its event records are dropped.
   const std::string strRecord = "{\"timestamp\":\"" + std::to_string(kStart) + "\",\"Event\":\"3\"}";
   m_posmonitor->MonitorNewPnpListRegistercallback(strRecord.c_str());
