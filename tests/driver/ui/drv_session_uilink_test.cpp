@@ -230,15 +230,15 @@ INSTANTIATE_TEST_SUITE_P(ForceGuiSockets, DriverSessionUiLinkShm, ::testing::Val
 // The first file whose name begins with a_strPrefix below a_strTop, waited
 // for up to a minute; "" when none came.
 std::string AwaitFileNamed(const std::string& a_strTop, const std::string& a_strPrefix) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  do {
+  std::string strFound;
+  testsupport::PollUntil([&] {
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(a_strTop, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-      if (it->path().filename().string().rfind(a_strPrefix, 0) == 0) return it->path().string();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return "";
+         !ec && strFound.empty() && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (it->path().filename().string().rfind(a_strPrefix, 0) == 0) strFound = it->path().string();
+    return !strFound.empty();
+  }, 60000);
+  return strFound;
 }
 
 // A process that takes the lock of the shared-memory link's sync block and
@@ -278,9 +278,7 @@ TEST(DriverSessionUiLinkShmHolder, AHolderOfTheLinksBlockLockDelaysUibeginByTheT
     OsChild child({std::string(QVM_TEST_BIN_DIR) + "/os_costhread_helper", "sync-lockblock", strBlock});
     strLocked = child.ReadLine(60000);
     testsupport::WriteFile(strGo, "go");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (testsupport::ReadFile(strReleased) != "yes" && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testsupport::PollUntil([&] { return testsupport::ReadFile(strReleased) == "yes"; }, 120000);
     child.Kill();
     child.Wait();
     testsupport::WriteFile(strGone, "yes");
