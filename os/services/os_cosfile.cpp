@@ -112,18 +112,8 @@ int OpenFlags(const char* a_szMode) {
 // file to be made is opened as OsOpenCreate opens it (another user's file,
 // a shared lock file, is still opened in a sticky folder).
 int OpenPlain(const char* a_szPath, int a_iFlags) {
-  if (a_iFlags & O_CREAT) return OsOpenCreate(a_szPath, a_iFlags, 0666, false);
-  const int iFd = open(a_szPath, a_iFlags | O_NOFOLLOW | O_NONBLOCK);
-  if (iFd < 0) return -1;
-  struct stat st;
-  const int iFlags = fcntl(iFd, F_GETFL);
-  if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || iFlags == -1 ||
-      fcntl(iFd, F_SETFL, iFlags & ~O_NONBLOCK) != 0) {
-    close(iFd);
-    errno = ELOOP;
-    return -1;
-  }
-  return iFd;
+  return a_iFlags & O_CREAT ? OsOpenCreate(a_szPath, a_iFlags, 0666, false)
+                            : OsOpenExisting(a_szPath, a_iFlags, false);
 }
 
 // fopen, or with a_blPlainOnly the same open of a plain file only.

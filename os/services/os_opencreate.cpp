@@ -42,12 +42,20 @@ int OsOpenCreate(const char* a_szPath, int a_iFlags, mode_t a_mode, bool a_blOwn
   }
   const int iFlags = (a_iFlags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW;
   for (int i = 0; i < kAttempts; i++) {
-    int iFd = open(a_szPath, iFlags | O_NONBLOCK);
-    if (iFd >= 0) return KeepExisting(iFd, a_blOwnOnly);
-    if (errno != ENOENT) return -1;
+    int iFd = OsOpenExisting(a_szPath, iFlags, a_blOwnOnly);
+    if (iFd >= 0 || errno != ENOENT) return iFd;
     iFd = open(a_szPath, iFlags | O_CREAT | O_EXCL, a_mode);
     if (iFd >= 0 || errno != EEXIST) return iFd;
   }
   errno = EEXIST;
   return -1;
+}
+
+int OsOpenExisting(const char* a_szPath, int a_iFlags, bool a_blOwnOnly) {
+  if (!a_szPath || !*a_szPath) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int iFd = open(a_szPath, (a_iFlags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW | O_NONBLOCK);
+  return iFd < 0 ? -1 : KeepExisting(iFd, a_blOwnOnly);
 }

@@ -16,3 +16,9 @@
 // descriptor, blocking; -1 with errno (ELOOP for a link or a file that is
 // not regular, EACCES for another user's file).
 int OsOpenCreate(const char* a_szPath, int a_iFlags, mode_t a_mode, bool a_blOwnOnly);
+
+// Opens the existing name a_szPath as OsOpenCreate opens one (no link
+// followed, no blocking open, a regular file only, with a_blOwnOnly only
+// one of this process's user), never making it. The descriptor, blocking;
+// -1 with errno (ENOENT when missing, ELOOP, EACCES as above).
+int OsOpenExisting(const char* a_szPath, int a_iFlags, bool a_blOwnOnly);
