@@ -298,8 +298,7 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
     char* szNew = llCapacity < INT_MAX ? (char*)OsXmlRawAlloc((size_t)llCapacity + 1) : nullptr;
     if (!szNew) {
       XMLLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
-      m_aposxmlatomStack[0] = nullptr;
-      m_lCurrentNode = 0;
+      ResetCursor(nullptr);
       return OS_STS_NOMEMORY;
     }
     // The text may live in the old buffer (a handler reloading its content):
@@ -316,9 +315,7 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
 
   if (Parse(m_szDocument, lText)) {
     EndAtoms();
-    memset(m_aposxmlatomStack, 0, sizeof m_aposxmlatomStack);
-    m_lCurrentNode = 0;
-    m_aposxmlatomStack[0] = m_posxmlatom;
+    ResetCursor(m_posxmlatom);
     m_eosxmlstate.store(OS_XML_STATE_LOADED, std::memory_order_release);
     return OS_STS_SUCCESS;
   }
@@ -329,8 +326,7 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
   m_lDocumentCapacity = 0;
   m_lDocumentLength = 0;
   m_lAtomsInUse = 0;
-  memset(m_aposxmlatomStack, 0, sizeof m_aposxmlatomStack);
-  m_lCurrentNode = 0;
+  ResetCursor(nullptr);
   return OS_STS_FAIL;
 }
 
@@ -731,8 +727,7 @@ void COsXmlImpl::Free() {
   if (m_lDeclarationsInUse > 0)
     memset(m_posxmlatomDeclarations, 0, sizeof(OsXmlAtom) * (size_t)m_lDeclarationsInUse);
   m_lDeclarationsInUse = 0;
-  memset(m_aposxmlatomStack, 0, sizeof m_aposxmlatomStack);
-  m_lCurrentNode = 0;
+  ResetCursor(nullptr);
   // The next load takes a fresh buffer.
   m_lDocumentCapacity = 0;
   m_lDocumentLength = 0;
@@ -795,9 +790,7 @@ OsXmlAtom* COsXmlImpl::NodeGetOsXmlAtom() {
 
 EOSSTS COsXmlImpl::Rewind() {
   XML_NEED_DOCUMENT();
-  memset(m_aposxmlatomStack, 0, sizeof m_aposxmlatomStack);
-  m_lCurrentNode = 0;
-  m_aposxmlatomStack[0] = m_posxmlatom;
+  ResetCursor(m_posxmlatom);
   return OS_STS_SUCCESS;
 }
 

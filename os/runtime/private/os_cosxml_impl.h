@@ -109,6 +109,12 @@ class COsXmlImpl {
     return posxmlatom && posxmlatom->eosxmltype == OS_XML_TYPE_TAG ? posxmlatom : nullptr;
   }
   void SetCurrent(OsXmlAtom* a_posxmlatom) { m_aposxmlatomStack[m_lCurrentNode] = a_posxmlatom; }
+  // Empties the cursor stack, a_posxmlatom current (null: no document). No
+  // entry above the top is read before a push writes it.
+  void ResetCursor(OsXmlAtom* a_posxmlatom) {
+    m_lCurrentNode = 0;
+    m_aposxmlatomStack[0] = a_posxmlatom;
+  }
   // Structure of the atom array (null when there is none).
   inline OsXmlAtom* FirstChild(const OsXmlAtom* a_posxmlatom) const;
   inline OsXmlAtom* NextSibling(const OsXmlAtom* a_posxmlatom) const;
