@@ -17,6 +17,11 @@ constexpr int kDeclarationIncrement = 8;
 constexpr int kTextPerAtom = 16;
 constexpr int kFirstAtoms = 16;
 
+// Atoms of the first array for a text of a_lLength characters.
+inline int FirstAtoms(int a_lLength, int a_lIncrement) {
+  return std::min(a_lIncrement, a_lLength / kTextPerAtom + kFirstAtoms);
+}
+
 // Characters that end the name of a start tag: ' ', '/', '>' and the end of the text.
 struct NameStops {
   bool ab[256];
@@ -98,7 +103,7 @@ const char s_szTabs[] = "\t\t\t\t\t\t\t\t\t\t";
 // ============================================================================
 
 COsXml::COsXml() : m_posxmlimpl(nullptr) {
-  COsXmlImpl* posxmlimpl = new (std::nothrow) COsXmlImpl();
+  COsXmlImpl* posxmlimpl = new (std::nothrow) COsXmlImpl;
   if (!posxmlimpl) {
     XMLLOG(OS_LOG_ERROR, "OsMemNew failed...");
     return;
@@ -108,6 +113,7 @@ COsXml::COsXml() : m_posxmlimpl(nullptr) {
   posxmlimpl->m_lAtomIncrement = kDefaultIncrement;
   posxmlimpl->m_lDispatchAtomIncrement = kDefaultIncrement;
   posxmlimpl->m_posxmlOwner = this;
+  posxmlimpl->ResetCursor(nullptr);
   m_posxmlimpl = posxmlimpl;
 }
 
@@ -120,15 +126,16 @@ COsXml::~COsXml() {
 }
 
 void COsXmlImpl::Destroy() {
-  // The arrays go now: nothing in them needs clearing first.
+  // The arrays go now: nothing in them needs clearing first, and the cursor
+  // and state of an object being destroyed are read no more.
+  m_lAtomsInUse = 0;
   m_lDeclarationsInUse = 0;
-  Free();
   DispatchFree();
-  OsXmlRawFree(m_szDocument);
+  ReleaseBlock(m_szDocument);
   m_szDocument = nullptr;
-  OsXmlRawFree(m_posxmlatom);
+  ReleaseBlock(m_posxmlatom);
   m_posxmlatom = nullptr;
-  OsXmlRawFree(m_plAtomEnd);
+  ReleaseBlock(m_plAtomEnd);
   m_plAtomEnd = nullptr;
   OsXmlMemFree(m_posxmlatomDeclarations, __LINE__, OS_LOG_MEM);
   m_posxmlatomDeclarations = nullptr;
@@ -293,6 +300,7 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
   while (lSkip < lLength && IsSkippedSpace(a_szDocument[lSkip])) lSkip++;
   const int lText = lLength - lSkip;
 
+  if (!m_szDocument && !m_posxmlatom) TakeFirstBlock(lLength);
   if (m_lDocumentCapacity <= lLength || !m_szDocument) {
     long long llCapacity = (long long)lLength + m_lAtomIncrement;
     char* szNew = llCapacity < INT_MAX ? (char*)OsXmlRawAlloc((size_t)llCapacity + 1) : nullptr;
@@ -304,7 +312,7 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
     // The text may live in the old buffer (a handler reloading its content):
     // copy before the old buffer goes.
     memcpy(szNew, a_szDocument + lSkip, (size_t)lText);
-    OsXmlRawFree(m_szDocument);
+    ReleaseBlock(m_szDocument);
     m_szDocument = szNew;
     m_lDocumentCapacity = (int)llCapacity;
   } else {
@@ -321,7 +329,7 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
   }
 
   // Failed: no document; the state word is left as it was.
-  OsXmlRawFree(m_szDocument);
+  ReleaseBlock(m_szDocument);
   m_szDocument = nullptr;
   m_lDocumentCapacity = 0;
   m_lDocumentLength = 0;
@@ -346,6 +354,28 @@ OsXmlAtom* COsXmlImpl::NextSiblingScan(const OsXmlAtom* a_posxmlatom) const {
   return nullptr;
 }
 
+// A new object's first load: the atom tables (one spare atom, as GrowAtoms
+// makes them) at the start of the first block, the copy in the rest of it,
+// when the copy gets the room a load asks for (the text and the increment).
+void COsXmlImpl::TakeFirstBlock(int a_lLength) {
+  const size_t sizetAtoms = (size_t)FirstAtoms(a_lLength, m_lAtomIncrement) + 1;
+  const size_t sizetTables = sizetAtoms * (sizeof(OsXmlAtom) + sizeof(int));
+  if (sizetTables >= kFirstBlockBytes) return;
+  const size_t sizetCopy = kFirstBlockBytes - sizetTables;
+  if (sizetCopy <= (size_t)a_lLength + (size_t)m_lAtomIncrement) return;
+  m_posxmlatom = (OsXmlAtom*)(void*)m_abFirstBlock;
+  m_plAtomEnd = (int*)(void*)(m_abFirstBlock + sizetAtoms * sizeof(OsXmlAtom));
+  m_lAllocatedAtoms = (int)sizetAtoms - 1;
+  m_szDocument = (char*)m_abFirstBlock + sizetTables;
+  m_lDocumentCapacity = (int)sizetCopy - 1;
+}
+
+void COsXmlImpl::ReleaseBlock(void* a_pv) const {
+  const uintptr_t uptr = (uintptr_t)a_pv;
+  const uintptr_t uptrFirst = (uintptr_t)m_abFirstBlock;
+  if (uptr - uptrFirst >= kFirstBlockBytes) OsXmlRawFree(a_pv);
+}
+
 // Room for one more atom (one spare beyond the capacity). The first array
 // holds what a text of this length holds at a task's usual density (one atom
 // in kTextPerAtom characters), never more than the increment. The array grows by what it holds, at least by the increment: each
@@ -356,7 +386,7 @@ OsXmlAtom* COsXmlImpl::NextSiblingScan(const OsXmlAtom* a_posxmlatom) const {
 // twice.
 bool COsXmlImpl::GrowAtoms(int a_lPos) {
   long long llNew = (long long)m_lAllocatedAtoms + std::max(m_lAtomIncrement, m_lAllocatedAtoms);
-  if (!m_posxmlatom) llNew = std::min<long long>(m_lAtomIncrement, m_lDocumentLength / kTextPerAtom + kFirstAtoms);
+  if (!m_posxmlatom) llNew = FirstAtoms(m_lDocumentLength, m_lAtomIncrement);
   if (a_lPos > 0 && m_lAtomsInUse > 0) {
     long long llWhole = (long long)m_lAtomsInUse * m_lDocumentLength / a_lPos;
     llWhole += llWhole / 4 + m_lAtomIncrement;
@@ -372,8 +402,8 @@ bool COsXmlImpl::GrowAtoms(int a_lPos) {
   if (m_posxmlatom) {
     memcpy(posxmlatomNew, m_posxmlatom, sizeof(OsXmlAtom) * (size_t)m_lAtomsInUse);
     memcpy(plEndNew, m_plAtomEnd, sizeof(int) * (size_t)m_lAtomsInUse);
-    OsXmlRawFree(m_posxmlatom);
-    OsXmlRawFree(m_plAtomEnd);
+    ReleaseBlock(m_posxmlatom);
+    ReleaseBlock(m_plAtomEnd);
   }
   m_posxmlatom = posxmlatomNew;
   m_plAtomEnd = plEndNew;
@@ -600,7 +630,7 @@ bool COsXmlImpl::JoinCdata(OsXmlParseRun& a_run, int a_lGap, int a_f, int a_lIn,
     char* szNew = llCapacity < INT_MAX ? (char*)OsXmlRawAlloc((size_t)llCapacity + 1) : nullptr;
     if (!szNew) XML_ABORT("XML abort...out of memory. pos=<%d>", a_f + 1);
     memcpy(szNew, m_szDocument, (size_t)a_run.lTail);
-    OsXmlRawFree(m_szDocument);
+    ReleaseBlock(m_szDocument);
     m_szDocument = a_run.s = szNew;
     m_lDocumentCapacity = (int)llCapacity;
   }

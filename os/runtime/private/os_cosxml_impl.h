@@ -32,45 +32,52 @@ inline void* OsXmlMemAlloc(size_t a_sizetBytes, int a_iLine, EOSLOGFLAG a_eoslog
 inline void OsXmlMemFree(const void* a_pv, int a_iLine, EOSLOGFLAG a_eoslogflag) {
   if (a_pv && g_posmem) g_posmem->Free(a_pv, "os_cosxml.cpp", a_iLine, a_eoslogflag, true);
 }
-// The document copy and the atom tables: plain heap blocks, not zero-filled.
+// The document copy and the atom tables: plain heap blocks (or carved from
+// the object's first block), not zero-filled.
 // A load writes every byte and atom it uses before it is read, and these
 // blocks are as large as the text (or several times larger): filling them
 // first would cost as much as the parse.
 inline void* OsXmlRawAlloc(size_t a_sizetBytes) { return std::malloc(a_sizetBytes); }
 inline void OsXmlRawFree(void* a_pv) { std::free(a_pv); }
 
-// Zero-filled when created (value-initialised); fields in the documented order,
-// implementation-only fields after them.
+// Fields in the documented order, implementation-only fields after them.
+// Every field starts as written beside it, except what is written before it
+// is read: the cursor stack above its first entry, and the first block.
 class COsXmlImpl {
  public:
   // ---- Parser (document and cursor) -------------------------------------------
   // EOSXMLSTATE; the hand-off word between threads: a store publishes the
   // document (or its release) to the thread that reads the state.
-  std::atomic<int> m_eosxmlstate;
-  int m_lDocumentCapacity;         // characters the copy can hold (buffer has one more)
-  char* m_szDocument;              // the loaded text, terminated
-  int m_lAllocatedAtoms;           // capacity of the atom array (one spare beyond it)
-  int m_lAtomsInUse;               // atoms of the last load
-  OsXmlAtom* m_posxmlatom;         // atom array
-  OsXmlHandlerSet* m_posxmlhandlerset;  // handler sets of the bound template
-  int m_lCurrentNode;              // top of the cursor stack
+  std::atomic<int> m_eosxmlstate{0};
+  int m_lDocumentCapacity = 0;     // characters the copy can hold (buffer has one more)
+  char* m_szDocument = nullptr;    // the loaded text, terminated
+  int m_lAllocatedAtoms = 0;       // capacity of the atom array (one spare beyond it)
+  int m_lAtomsInUse = 0;           // atoms of the last load
+  OsXmlAtom* m_posxmlatom = nullptr;  // atom array
+  OsXmlHandlerSet* m_posxmlhandlerset = nullptr;  // handler sets of the bound template
+  int m_lCurrentNode = 0;          // top of the cursor stack
   OsXmlAtom* m_aposxmlatomStack[OS_XML_CURSORSTACK];  // [m_lCurrentNode] is current
-  int m_lAllocatedDeclarations;
-  int m_lDeclarationsInUse;
-  OsXmlAtom* m_posxmlatomDeclarations;
-  int m_lAllocatedObjects;         // capacity of the object map (one entry ends it)
-  OsXmlDispatchObject* m_posxmldispatchobject;
-  COsXml* m_posxmlTemplate;        // the bound template document
-  void* m_pvLibrary;               // where handlers are looked up
-  int m_lAtomIncrement;
-  int m_lDispatchAtomIncrement;
-  COsXml* m_posxmlOwner;           // the public handle handed to handlers
-  COsFile* m_posfile;              // symbol look-ups
+  int m_lAllocatedDeclarations = 0;
+  int m_lDeclarationsInUse = 0;
+  OsXmlAtom* m_posxmlatomDeclarations = nullptr;
+  int m_lAllocatedObjects = 0;     // capacity of the object map (one entry ends it)
+  OsXmlDispatchObject* m_posxmldispatchobject = nullptr;
+  COsXml* m_posxmlTemplate = nullptr;  // the bound template document
+  void* m_pvLibrary = nullptr;     // where handlers are looked up
+  int m_lAtomIncrement = 0;
+  int m_lDispatchAtomIncrement = 0;
+  COsXml* m_posxmlOwner = nullptr;  // the public handle handed to handlers
+  COsFile* m_posfile = nullptr;    // symbol look-ups
   // ---- Implementation-only ----------------------------------------------------
-  int* m_plAtomEnd;                // per element: the index after its attributes and descendants
-  int m_lDocumentLength;           // characters of the loaded text
-  int m_lHandlerSets;              // entries of m_posxmlhandlerset
-  bool m_bTemplateTrusted;         // the template text is constant program text
+  int* m_plAtomEnd = nullptr;      // per element: the index after its attributes and descendants
+  int m_lDocumentLength = 0;       // characters of the loaded text
+  int m_lHandlerSets = 0;          // entries of m_posxmlhandlerset
+  bool m_bTemplateTrusted = false;  // the template text is constant program text
+  // Room for the atom tables and the copy of a task-sized text: the first
+  // load of such a text into a new object takes no further memory.
+  // Blocks carved from it are never freed (see ReleaseBlock).
+  static constexpr size_t kFirstBlockBytes = 8192;
+  alignas(OsXmlAtom) unsigned char m_abFirstBlock[kFirstBlockBytes];
 
   // ---- Parser (os_cosxml.cpp) -----------------------------------------------
   void Destroy();
@@ -155,6 +162,12 @@ class COsXmlImpl {
   bool ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i);
   bool GrowDeclarations(int a_lPos);
   bool GrowAtoms(int a_lPos);
+  // The first atom tables and copy of a text of a_lLength characters, carved
+  // from the first block when they fit in it (nothing taken otherwise).
+  void TakeFirstBlock(int a_lLength);
+  // Frees a block of the copy or the atom tables, unless it was carved from
+  // the first block.
+  void ReleaseBlock(void* a_pv) const;
   // Ends the table of a load: the atom after the last one in use reads as
   // unused (the cursor of a text without elements stands on it).
   void EndAtoms();

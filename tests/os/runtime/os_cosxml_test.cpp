@@ -797,3 +797,76 @@ TEST(OsXml, AClosingTagDifferingInAnyOneCharacterIsRefused) {
     }
   }
 }
+
+namespace {
+
+// A task of a_iRecords commands (about 190 characters each), after
+// a_sizetLead blanks, its last command holding a CDATA value of
+// a_sizetCdata characters split in two sections (joined when loaded).
+std::string SizedTask(int a_iRecords, size_t a_sizetLead, size_t a_sizetCdata) {
+  std::string str(a_sizetLead, ' ');
+  str += "<task bytes='00000000000000000000' id='00000000000000000001'>\n";
+  for (int i = 0; i < a_iRecords; i++) {
+    const std::string n = std::to_string(i);
+    str += "\t<reportconfig>\n\t\t<name>item " + n + "</name>\n\t\t<value type='int' unit='dpi'>" +
+           std::to_string(100 + i) + "</value>\n\t\t<mode type='text'>duplex</mode>\n\t\t<data><![CDATA[<b>" + n +
+           "</b> & more]]></data>\n\t</reportconfig>\n";
+  }
+  if (a_sizetCdata > 0)
+    str += "\t<value><![CDATA[" + std::string(a_sizetCdata, 'v') + "]]]]><![CDATA[>" + std::string(a_sizetCdata, 'w') +
+           "]]></value>\n";
+  return str + "</task>\n";
+}
+
+}  // namespace
+
+// Tasks of every size from a few hundred characters to several KB (with
+// leading blanks, with a joined CDATA value that outgrows the copy's room)
+// read the same in a new object, in one reused across the sizes up and
+// down, in one freed before each load, in one whose first load failed and in
+// one that held a large text first; and as they always have (a digest of
+// every walk).
+TEST(OsXml, TasksOfEverySizeReadAlikeInNewAndReusedObjects) {
+  std::vector<std::string> vstrTexts;
+  for (int iRecords = 0; iRecords <= 40; iRecords++) {
+    vstrTexts.push_back(SizedTask(iRecords, 0, 0));
+    vstrTexts.push_back(SizedTask(iRecords, 300, 0));
+    vstrTexts.push_back(SizedTask(iRecords, 0, 300));
+  }
+  COsXml xmlLargeFirst;
+  const std::string strLarge = SizedTask(400, 0, 0);
+  ASSERT_EQ(xmlLargeFirst.DocumentLoad(strLarge.data(), (int)strLarge.size()), OS_STS_SUCCESS);
+  COsXml xmlUpDown;
+  COsXml xmlFreed;
+  std::string strAll;
+  std::vector<std::string> vstrWalks;
+  for (const std::string& str : vstrTexts) {
+    ASSERT_EQ(xmlLargeFirst.DocumentLoad(str.data(), (int)str.size()), OS_STS_SUCCESS) << str.size();
+    std::string strWalk;
+    WalkInto(xmlLargeFirst, &strWalk);
+    strWalk += std::to_string(xmlLargeFirst.GetAtomsInuse());
+    vstrWalks.push_back(strWalk);
+    strAll += strWalk;
+  }
+  EXPECT_EQ(strAll.size(), 1277074u);
+  EXPECT_EQ(Fnv1a(strAll), 1970080221005526542ull);
+  auto readsAlike = [&](COsXml& a_xml, size_t a_sizet, const char* a_szWhat) {
+    const std::string& str = vstrTexts[a_sizet];
+    ASSERT_EQ(a_xml.DocumentLoad(str.data(), (int)str.size()), OS_STS_SUCCESS) << a_szWhat << " " << a_sizet;
+    std::string strWalk;
+    WalkInto(a_xml, &strWalk);
+    strWalk += std::to_string(a_xml.GetAtomsInuse());
+    EXPECT_EQ(strWalk, vstrWalks[a_sizet]) << a_szWhat << " " << a_sizet;
+  };
+  for (size_t i = 0; i < vstrTexts.size(); i++) {
+    COsXml xmlNew;
+    readsAlike(xmlNew, i, "new");
+    COsXml xmlFailedFirst;
+    EXPECT_EQ(xmlFailedFirst.DocumentLoad("<task><a></b></task>"), OS_STS_FAIL);
+    readsAlike(xmlFailedFirst, i, "failed first");
+    readsAlike(xmlUpDown, i, "up");
+    xmlFreed.DocumentFree();
+    readsAlike(xmlFreed, i, "freed");
+  }
+  for (size_t i = vstrTexts.size(); i-- > 0;) readsAlike(xmlUpDown, i, "down");
+}
