@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -112,7 +113,12 @@ class SimScanner : public ::testing::Test {
       g_received.m_threads.clear();
       g_received.m_strReplyInside.clear();
     }
-    m_pvLibrary = dlopen(QVM_PEER_SIMSCANNER, RTLD_NOW | RTLD_LOCAL);
+    // A copy of its own per test: the library's per-thread reply buffer
+    // keeps it loaded past dlclose while the thread lives, so loading the
+    // one file again would hand this test the state the last one left.
+    const std::string strCopy = m_dirLibrary / "device.so";
+    std::filesystem::copy_file(QVM_PEER_SIMSCANNER, strCopy);
+    m_pvLibrary = dlopen(strCopy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(m_pvLibrary, nullptr) << dlerror();
     m_pfnEntry = (ScannerEntryProc)dlsym(m_pvLibrary, "ScannerEntry");
     ASSERT_NE(m_pfnEntry, nullptr);
@@ -157,6 +163,7 @@ class SimScanner : public ::testing::Test {
     return false;
   }
 
+  testsupport::TempDir m_dirLibrary;
   void* m_pvLibrary = nullptr;
   ScannerEntryProc m_pfnEntry = nullptr;
   int m_iId = 0;
