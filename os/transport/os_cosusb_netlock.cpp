@@ -142,6 +142,9 @@ EOSSTS ConnectPipe(OsUsbState* a_p, const NetPipe& a_e, uint32_t a_u32Pipe, int 
   OSLOG(OS_LOG_DEBUG, "%s: port %s -> %d", a_e.szName, entry.szSocketPort, a_iPort);
   snprintf(entry.szSocketPort, sizeof(entry.szSocketPort), "%d", a_iPort);
   OsUsbInfo* pinfo = a_p->posusbinfo;
+  // A new stream: nothing of the old one is read on.
+  a_p->aosnetpending[a_u32Pipe] = OsUsbNetPending{};
+  OsUsbNetReadAheadDrop(&a_p->aosnetreadahead[a_u32Pipe]);
   delete pinfo->apossocket[a_u32Pipe];
   pinfo->apossocket[a_u32Pipe] = new (std::nothrow) COsSocket();
   COsSocket* possocket = pinfo->apossocket[a_u32Pipe];
@@ -234,6 +237,7 @@ void COsUsbImpl::FreeSockets() {
   // The reader of the interrupt pipe must be out of its socket first.
   StopNetInterrupt();
   memset(p->aosnetpending, 0, sizeof(p->aosnetpending));
+  for (OsUsbNetReadAhead& readahead : p->aosnetreadahead) OsUsbNetReadAheadDrop(&readahead);
   COsSocket** apossocket = p->posusbinfo->apossocket;
   auto free_one = [apossocket](uint32_t a_u32) {
     if (a_u32 >= (uint32_t)kOsUsbPipes || !apossocket[a_u32]) return;

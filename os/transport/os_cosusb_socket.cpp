@@ -109,7 +109,9 @@ static EOSSTS ReadOnPipe(const NetRead& a_r, unsigned long* a_pulDone) {
       }
     }
     if (p->posusbinfo && p->posusbinfo->apossocket[u32Pipe]) {
-      const OsUsbNetSource source = {OsUsbNetSocketRead, p->posusbinfo->apossocket[u32Pipe]};
+      OsUsbNetReadAheadSource readahead = {{OsUsbNetSocketRead, p->posusbinfo->apossocket[u32Pipe]},
+                                           &p->aosnetreadahead[u32Pipe]};
+      const OsUsbNetSource source = {OsUsbNetReadAheadRead, &readahead};
       size_t sizetRead = 0;
       uint32_t u32LockId = 0;
       const bool blNew = !p->aosnetpending[u32Pipe].blPending;
@@ -120,6 +122,9 @@ static EOSSTS ReadOnPipe(const NetRead& a_r, unsigned long* a_pulDone) {
         if (blLockIn && blNew) p->iLockId = (int)u32LockId;
         return OS_STS_SUCCESS;
       }
+      // The stream has lost its place: what was read ahead belongs to no
+      // message any more.
+      OsUsbNetReadAheadDrop(&p->aosnetreadahead[u32Pipe]);
     }
     if (blLockIn && p->blUnlockRequestSent) {
       pimpl->FreeSockets();
