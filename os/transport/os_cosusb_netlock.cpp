@@ -98,7 +98,9 @@ int EchoSwitch() {
 }  // namespace
 
 // Writes the echo text with its terminator and reads it back (at most 32
-// bytes); 0 when it came back whole, else 4 (logged as a busy).
+// bytes, and no more than the echo: a message the scanner sends right
+// behind it stays for the pipe's reads); 0 when it came back whole, else 4
+// (logged as a busy).
 EOSSTS OsUsbEchoTest(COsSocket* a_possocket, const char* a_szEcho, unsigned a_uTimeout, const char* a_szWord) {
   const size_t sizetEcho = strlen(a_szEcho) + 1;
   size_t sizetDone = 0;
@@ -111,9 +113,11 @@ EOSSTS OsUsbEchoTest(COsSocket* a_possocket, const char* a_szEcho, unsigned a_uT
   char szBack[33];
   memset(szBack, 0, sizeof(szBack));
   size_t sizetBack = 0;
-  while (sizetBack < sizetEcho && sizetBack < 32) {
+  const size_t sizetWant = sizetEcho < 32 ? sizetEcho : 32;
+  while (sizetBack < sizetWant) {
     size_t sizetRead = 0;
-    eossts = a_possocket->Read(szBack + sizetBack, 32 - sizetBack, &sizetRead, a_uTimeout, 0, nullptr, nullptr, true);
+    eossts = a_possocket->Read(szBack + sizetBack, sizetWant - sizetBack, &sizetRead, a_uTimeout, 0, nullptr, nullptr,
+                               true);
     if (eossts != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, LOCKMSG "read echo failed: %s, we're changing this to a busy...%d <%s> %d", a_szWord,
             (int)eossts, a_szEcho, (int)sizetBack);

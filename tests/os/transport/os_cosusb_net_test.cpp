@@ -418,6 +418,32 @@ TEST_F(OsUsbOnNet, InterruptMessagesReachTheCallbackCutToTheirBuffer) {
   EXPECT_TRUE(m_services.Log().Has("usb>>> InterruptThread exiting..."));
 }
 
+// A message the scanner queued for a pipe while it was not connected goes
+// out right behind the pipe's echo: the echo check takes only the echo, and
+// the message reaches the interrupt callback whole.
+TEST_F(OsUsbOnNet, AMessageRightBehindTheEchoIsKeptForThePipe) {
+  ASSERT_EQ(Open(""), OS_STS_SUCCESS);
+  ASSERT_EQ(Send("!drop interrupt"), OS_STS_SUCCESS);
+  ASSERT_EQ(Send("!interrupt 5"), OS_STS_SUCCESS);
+  ASSERT_EQ(Send("!drop bulkin"), OS_STS_SUCCESS);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Count("drop bulkin") == 1; }));
+  EXPECT_EQ(Receive(16), "status 7");
+  // The next transfer connects the pipes again; the interrupt pipe's echo
+  // comes with the queued message behind it.
+  ASSERT_EQ(Send("again"), OS_STS_SUCCESS);
+  EXPECT_EQ(Receive(16), "again");
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Count("send interrupt 21") == 1; }));
+  Seen seen;
+  ASSERT_EQ(m_osusb.RegisterCallback(OS_USBPIPE_INTERRUPT, OS_USBCALLBACK_INTERRUPTDATA, OnCallback, &seen),
+            OS_STS_SUCCESS);
+  unsigned char au8[8] = {};
+  ASSERT_EQ(Io(OS_USBIOCTL_INTERRUPT, au8, sizeof(au8)), OS_STS_SUCCESS);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return seen.Size() >= 1; }));
+  std::lock_guard<std::mutex> guard(seen.mutex);
+  EXPECT_EQ(seen.vRecords[0].u32Final, 0u);
+  EXPECT_EQ(seen.vData[0], (std::vector<unsigned char>{0, 1, 2, 3, 4}));
+}
+
 TEST(OsUsbNames, LookupsTakeOnlyHostNamesAndAddresses) {
   UsbServices services(1);
   struct Case {
