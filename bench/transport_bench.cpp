@@ -8,8 +8,10 @@
 // connections (aim at most 10 ms) and a 10-byte round trip (aim at most 50
 // us wall, median), timed beside a plain TCP echo of 10 bytes to a process of
 // its own on 127.0.0.1 in the same run: the counters give both medians, their
-// ratio and this process's processor time per round trip.
+// ratio and this process's processor time per round trip. Given two cores
+// or more, the bench runs on the first and its peers on the last.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <netinet/in.h>
@@ -116,6 +118,33 @@ void BM_UsbPage(benchmark::State& a_state) {
 }
 BENCHMARK(BM_UsbPage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// With two or more cores allowed, this process runs on the first and every
+// peer (the network stand-in, the echo) on the last, so that both round
+// trips cross the same two cores: left to the scheduler, a peer shared this
+// process's core in some runs and not in others, and its median moved by
+// half. a_pid 0 pins the caller.
+void PinToCore(pid_t a_pid, bool a_blPeer) {
+  // The cores the run was given, before any pinning here.
+  static const cpu_set_t s_set = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) CPU_ZERO(&set);
+    return set;
+  }();
+  const cpu_set_t& set = s_set;
+  if (CPU_COUNT(&set) < 2) return;
+  int iFirst = -1, iLast = -1;
+  for (int i = 0; i < CPU_SETSIZE; i++) {
+    if (!CPU_ISSET(i, &set)) continue;
+    if (iFirst < 0) iFirst = i;
+    iLast = i;
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(a_blPeer ? iLast : iFirst, &one);
+  sched_setaffinity(a_pid, sizeof(one), &one);
+}
+
 // The network stand-in on 127.0.0.1, its ports and a found-device record.
 struct NetBench {
   std::string strTop, strHome, strDevice;  // the store keeps the pointers
@@ -153,6 +182,8 @@ struct NetBench {
                     const_cast<char*>(strPorts.c_str()), const_cast<char*>(strTrace.c_str()), nullptr};
     if (posix_spawn(&pid, QVM_PEER_NETSCANNER, &actions, nullptr, apsz, environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    if (pid > 0) PinToCore(pid, true);
+    PinToCore(0, false);
     close(aiIn[0]);
     int iOut = 0, iIn = 0;
     for (int i = 0; i < 5000 && !std::filesystem::exists(strPorts); i++) usleep(1000);
@@ -278,6 +309,7 @@ struct Echo {
       return;
     pid = fork();
     if (pid == 0) {
+      PinToCore(0, true);
       const int iConn = accept(iListen, nullptr, nullptr);
       const int iOn = 1;
       setsockopt(iConn, IPPROTO_TCP, TCP_NODELAY, &iOn, sizeof(iOn));

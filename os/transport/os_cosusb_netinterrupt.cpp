@@ -93,7 +93,9 @@ void COsUsbImpl::NetInterruptThread() {
       const uint64_t u64Chunk = p->u64MaxChunk ? p->u64MaxChunk : 0x100000;
       lock.unlock();
       size_t sizetGot = 0;
-      const OsUsbNetSource source = {OsUsbNetSocketRead, possocket};
+      OsUsbNetReadAheadSource readahead = {{OsUsbNetSocketRead, possocket},
+                                           &p->aosnetreadahead[OS_USBPIPE_INTERRUPT]};
+      const OsUsbNetSource source = {OsUsbNetReadAheadRead, &readahead};
       const EOSSTS eossts = OsUsbNetReadInterrupt(source, u64Chunk, pu8Data, ulData, uTimeout, &sizetGot);
       lock.lock();
       preader->possocketReading = nullptr;
@@ -102,6 +104,7 @@ void COsUsbImpl::NetInterruptThread() {
       if (eossts == OS_STS_TIMEOUT) continue;
       if (eossts != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "usb>>> error...%d", (int)eossts);
+        OsUsbNetReadAheadDrop(&p->aosnetreadahead[OS_USBPIPE_INTERRUPT]);
         blFailed = true;
         break;
       }

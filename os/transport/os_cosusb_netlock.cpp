@@ -98,7 +98,9 @@ int EchoSwitch() {
 }  // namespace
 
 // Writes the echo text with its terminator and reads it back (at most 32
-// bytes); 0 when it came back whole, else 4 (logged as a busy).
+// bytes, and no more than the echo: a message the scanner sends right
+// behind it stays for the pipe's reads); 0 when it came back whole, else 4
+// (logged as a busy).
 EOSSTS OsUsbEchoTest(COsSocket* a_possocket, const char* a_szEcho, unsigned a_uTimeout, const char* a_szWord) {
   const size_t sizetEcho = strlen(a_szEcho) + 1;
   size_t sizetDone = 0;
@@ -111,9 +113,11 @@ EOSSTS OsUsbEchoTest(COsSocket* a_possocket, const char* a_szEcho, unsigned a_uT
   char szBack[33];
   memset(szBack, 0, sizeof(szBack));
   size_t sizetBack = 0;
-  while (sizetBack < sizetEcho && sizetBack < 32) {
+  const size_t sizetWant = sizetEcho < 32 ? sizetEcho : 32;
+  while (sizetBack < sizetWant) {
     size_t sizetRead = 0;
-    eossts = a_possocket->Read(szBack + sizetBack, 32 - sizetBack, &sizetRead, a_uTimeout, 0, nullptr, nullptr, true);
+    eossts = a_possocket->Read(szBack + sizetBack, sizetWant - sizetBack, &sizetRead, a_uTimeout, 0, nullptr, nullptr,
+                               true);
     if (eossts != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, LOCKMSG "read echo failed: %s, we're changing this to a busy...%d <%s> %d", a_szWord,
             (int)eossts, a_szEcho, (int)sizetBack);
@@ -142,6 +146,9 @@ EOSSTS ConnectPipe(OsUsbState* a_p, const NetPipe& a_e, uint32_t a_u32Pipe, int 
   OSLOG(OS_LOG_DEBUG, "%s: port %s -> %d", a_e.szName, entry.szSocketPort, a_iPort);
   snprintf(entry.szSocketPort, sizeof(entry.szSocketPort), "%d", a_iPort);
   OsUsbInfo* pinfo = a_p->posusbinfo;
+  // A new stream: nothing of the old one is read on.
+  a_p->aosnetpending[a_u32Pipe] = OsUsbNetPending{};
+  OsUsbNetReadAheadDrop(&a_p->aosnetreadahead[a_u32Pipe]);
   delete pinfo->apossocket[a_u32Pipe];
   pinfo->apossocket[a_u32Pipe] = new (std::nothrow) COsSocket();
   COsSocket* possocket = pinfo->apossocket[a_u32Pipe];
@@ -234,6 +241,7 @@ void COsUsbImpl::FreeSockets() {
   // The reader of the interrupt pipe must be out of its socket first.
   StopNetInterrupt();
   memset(p->aosnetpending, 0, sizeof(p->aosnetpending));
+  for (OsUsbNetReadAhead& readahead : p->aosnetreadahead) OsUsbNetReadAheadDrop(&readahead);
   COsSocket** apossocket = p->posusbinfo->apossocket;
   auto free_one = [apossocket](uint32_t a_u32) {
     if (a_u32 >= (uint32_t)kOsUsbPipes || !apossocket[a_u32]) return;

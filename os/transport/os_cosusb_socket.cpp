@@ -73,6 +73,9 @@ void FinalTrace(uint32_t a_u32Pipe, EOSSTS a_eossts, unsigned long a_ulDone, uns
 
 namespace {
 
+// The largest message written from the stack (header and data).
+constexpr size_t kSmallMessage = 4096;
+
 // One read request on a pipe (the caller checked the code).
 struct NetRead {
   COsUsbImpl* posusbimpl;
@@ -109,7 +112,9 @@ static EOSSTS ReadOnPipe(const NetRead& a_r, unsigned long* a_pulDone) {
       }
     }
     if (p->posusbinfo && p->posusbinfo->apossocket[u32Pipe]) {
-      const OsUsbNetSource source = {OsUsbNetSocketRead, p->posusbinfo->apossocket[u32Pipe]};
+      OsUsbNetReadAheadSource readahead = {{OsUsbNetSocketRead, p->posusbinfo->apossocket[u32Pipe]},
+                                           &p->aosnetreadahead[u32Pipe]};
+      const OsUsbNetSource source = {OsUsbNetReadAheadRead, &readahead};
       size_t sizetRead = 0;
       uint32_t u32LockId = 0;
       const bool blNew = !p->aosnetpending[u32Pipe].blPending;
@@ -120,6 +125,9 @@ static EOSSTS ReadOnPipe(const NetRead& a_r, unsigned long* a_pulDone) {
         if (blLockIn && blNew) p->iLockId = (int)u32LockId;
         return OS_STS_SUCCESS;
       }
+      // The stream has lost its place: what was read ahead belongs to no
+      // message any more.
+      OsUsbNetReadAheadDrop(&p->aosnetreadahead[u32Pipe]);
     }
     if (blLockIn && p->blUnlockRequestSent) {
       pimpl->FreeSockets();
@@ -160,7 +168,10 @@ static EOSSTS WriteOnPipe(COsUsbImpl* a_pimpl, uint32_t a_u32Pipe, const unsigne
     return OS_STS_SUCCESS;
   }
   if (a_ulData > 0xFFFFFFFFul - kOsUsbNetHeader) return OS_STS_FAIL;
-  unsigned char* pu8Message = (unsigned char*)malloc(a_ulData + kOsUsbNetHeader);
+  // The usual command fits on the stack: no allocation per write.
+  unsigned char au8Small[kSmallMessage];
+  const size_t sizetMessage = a_ulData + kOsUsbNetHeader;
+  unsigned char* pu8Message = sizetMessage <= sizeof(au8Small) ? au8Small : (unsigned char*)malloc(sizetMessage);
   if (!pu8Message) {
     OSLOG(OS_LOG_ERROR, "usb>>> OsMemAlloc failed...");
     return OS_STS_FAIL;
@@ -185,11 +196,9 @@ static EOSSTS WriteOnPipe(COsUsbImpl* a_pimpl, uint32_t a_u32Pipe, const unsigne
     OsUsbNetHeaderBuild(pu8Message, (uint32_t)a_ulData, (uint32_t)p->iLockId);
     COsSocket* possocket = p->posusbinfo->apossocket[a_u32Pipe];
     size_t sizetDone = 0;
-    eossts = possocket->Write(pu8Message, a_ulData + kOsUsbNetHeader, &sizetDone, (unsigned)p->aiTimeout[a_u32Pipe],
-                              0, false);
+    eossts = possocket->Write(pu8Message, sizetMessage, &sizetDone, (unsigned)p->aiTimeout[a_u32Pipe], 0, false);
     if (eossts == OS_STS_DISCONNECTED) {
-      eossts = possocket->Write(pu8Message, a_ulData + kOsUsbNetHeader, &sizetDone, (unsigned)p->aiTimeout[a_u32Pipe],
-                                0, false);
+      eossts = possocket->Write(pu8Message, sizetMessage, &sizetDone, (unsigned)p->aiTimeout[a_u32Pipe], 0, false);
       if (eossts == OS_STS_SUCCESS) OSLOG(OS_LOG_DEBUG, "usbpnp>>> retry (we may be recovering from a lock timeout)...");
     }
     if (eossts == OS_STS_SUCCESS) break;
@@ -202,7 +211,7 @@ static EOSSTS WriteOnPipe(COsUsbImpl* a_pimpl, uint32_t a_u32Pipe, const unsigne
     a_pimpl->OsUsbSetConnection(OS_USBCONNECTION_NOTCONNECTED, true, blLockOut, false);
     eossts = OS_STS_DISCONNECTED;
   }
-  free(pu8Message);
+  if (pu8Message != au8Small) free(pu8Message);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "usb>>> Socket write failed...%d", (int)eossts);
     return eossts;

@@ -28,9 +28,12 @@
 //   stall <name> [<text>]  the pipe's first message holding the text (any
 //                          message without one) is sent cut (its header and
 //                          half its data) and nothing more is sent on it
+//   dribble <name>         the pipe's messages go out a byte at a time, each
+//                          byte on its own (no coalescing, a pause between)
 // Bulk-out messages are looped back to bulk-in as one message, except
 // commands starting with '!':
-//   !send <n>              an n-byte message of a counted pattern on bulk-in
+//   !send <n> [<count>]    an n-byte message of a counted pattern on bulk-in
+//                          (count of them: all in one send)
 //   !image front|rear <n> <piece>  n pattern bytes on the image pipe, in
 //                          messages of <piece> bytes
 //   !interrupt <n>         an n-byte message on the interrupt pipe
@@ -47,6 +50,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -81,6 +85,7 @@ struct Script {
   std::map<std::string, std::string> mapPortText;
   std::map<std::string, bool> mapRefuse;
   std::map<std::string, std::string> mapStall;  // pipe -> the text of the message it stalls at
+  std::map<std::string, bool> mapDribble;       // pipes whose messages go a byte at a time
 };
 
 struct Conn {
@@ -124,6 +129,7 @@ void ReadScript(const char* a_szFile) {
     std::string strB;
     if (strKey == "port" && fields >> strA >> strB) s_script.mapPortText[strA] = strB;
     if (strKey == "refuse" && fields >> strA) s_script.mapRefuse[strA] = true;
+    if (strKey == "dribble" && fields >> strA) s_script.mapDribble[strA] = true;
     if (strKey == "stall" && fields >> strA) {
       std::string strText;
       fields >> strText;
@@ -170,6 +176,18 @@ bool SendAll(int a_iFd, const void* a_pv, size_t a_n) {
     if (s <= 0) return false;
     pch += s;
     a_n -= (size_t)s;
+  }
+  return true;
+}
+
+// One byte per send, sent at once and a millisecond apart, so that a reader
+// that keeps up takes each byte in a receive of its own.
+bool SendDribbled(int a_iFd, const char* a_pch, size_t a_n) {
+  const int iOne = 1;
+  setsockopt(a_iFd, IPPROTO_TCP, TCP_NODELAY, &iOne, sizeof(iOne));
+  for (size_t i = 0; i < a_n; i++) {
+    if (i) usleep(1000);
+    if (!SendAll(a_iFd, a_pch + i, 1)) return false;
   }
   return true;
 }
@@ -229,7 +247,9 @@ void SendTo(const std::string& a_strPipe, const std::string& a_strBytes) {
     Trace("stall %s %zu of %zu", a_strPipe.c_str(), sizetSend, a_strBytes.size());
   }
   Trace("send %s %zu", a_strPipe.c_str(), sizetSend);
-  if (!SendAll(pc->iFd, a_strBytes.data(), sizetSend)) Trace("send %s failed", a_strPipe.c_str());
+  const bool blSent = s_script.mapDribble.count(a_strPipe) ? SendDribbled(pc->iFd, a_strBytes.data(), sizetSend)
+                                                           : SendAll(pc->iFd, a_strBytes.data(), sizetSend);
+  if (!blSent) Trace("send %s failed", a_strPipe.c_str());
 }
 
 void FlushPending(const std::string& a_strPipe) {
@@ -307,7 +327,13 @@ void Command(const std::string& a_strCommand) {
   fields >> strVerb;
   Trace("command %s", strVerb.c_str());
   size_t n = 0, piece = 0;
-  if (strVerb == "send" && fields >> n) SendTo("bulkin", Message(Pattern(n, 0)));
+  if (strVerb == "send" && fields >> n) {
+    size_t count = 1;
+    if (!(fields >> count) || !count) count = 1;
+    std::string strAll;
+    for (size_t i = 0; i < count; i++) strAll += Message(Pattern(n, i * n));
+    SendTo("bulkin", strAll);
+  }
   if (strVerb == "interrupt" && fields >> n) SendTo("interrupt", Message(Pattern(n, 0)));
   if (strVerb == "image" && fields >> strA >> n >> piece && piece) {
     SendImage("image" + strA, n, piece);

@@ -1,8 +1,9 @@
 // Fuzz target: arbitrary bytes as what a network scanner sends on a pipe,
 // read the way the transport reads a bulk pipe (requests of varying sizes,
 // pending parts, variable reads) and the interrupt pipe (messages cut to
-// their buffer). Nothing is written past a buffer (the buffers are exactly
-// sized heap blocks), and no read delivers more than was asked.
+// their buffer), straight from the bytes or through a pipe's read-ahead as
+// the transport does. Nothing is written past a buffer (the buffers are
+// exactly sized heap blocks), and no read delivers more than was asked.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "os_cosusb_netframe.h"
+#include "os_cosusb_netreadahead.h"
 
 namespace {
 
@@ -40,11 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8, size_t a_sizet) {
   const size_t sizetRequest = 1 + a_pu8[0] % 64;
   const bool blVariable = a_pu8[1] & 1;
   const bool blInterrupt = a_pu8[1] & 2;
+  const bool blReadAhead = a_pu8[1] & 4;
   Bytes bytes = {a_pu8 + 4, a_sizet - 4, 0, (size_t)1 + a_pu8[2] % 32};
-  const OsUsbNetSource source = {FromBytes, &bytes};
+  OsUsbNetReadAhead held{};
+  OsUsbNetReadAheadSource readahead = {{FromBytes, &bytes}, &held};
+  const OsUsbNetSource source =
+      blReadAhead ? OsUsbNetSource{OsUsbNetReadAheadRead, &readahead} : OsUsbNetSource{FromBytes, &bytes};
   const uint64_t u64Chunk = 16 + a_pu8[3] * 4u;
   OsUsbNetPending pending = {};
-  for (int i = 0; i < 64 && bytes.sizetAt < bytes.sizet; i++) {
+  for (int i = 0; i < 64 && (bytes.sizetAt < bytes.sizet || held.sizetAt < held.sizetEnd); i++) {
     std::vector<unsigned char> v(sizetRequest);
     size_t sizetRead = 0;
     EOSSTS eossts;

@@ -8,6 +8,7 @@
 #include "os_cossync.h"
 #include "os_cosusb.h"
 #include "os_cosusb_netframe.h"
+#include "os_cosusb_netreadahead.h"
 
 class COpenUsb;
 class COsFile;
@@ -87,6 +88,9 @@ struct OsUsbState {
   struct OsUsbInterruptReader* posinterrupt;  // the "InterruptThread" of the open device
   // Network pipes (the sockets live in the device record)
   OsUsbNetPending aosnetpending[kOsUsbPipes];
+  // Per pipe: bytes received ahead of its reads (the interrupt pipe's by the
+  // network "InterruptThread" alone); dropped with the pipe's socket.
+  OsUsbNetReadAhead aosnetreadahead[kOsUsbPipes];
   int aiPipeOrder[13];        // pipes in the order the lock reply named them; 0 ends
   int aiNetPort[kOsUsbPipes]; // reported port per pipe (0: unused)
   int iReadTimeoutMs;         // the scanner's read time-out

@@ -113,6 +113,20 @@ class OsUsbOnNet : public ::testing::Test {
   EOSSTS Send(const std::string& a_str) {
     return Io(OS_USBIOCTL_BULKOUT, (unsigned char*)const_cast<char*>(a_str.data()), a_str.size());
   }
+  // A bulk-in read of at most a_sizet bytes: what came, or the status.
+  std::string Receive(size_t a_sizet) {
+    std::vector<unsigned char> v(a_sizet);
+    const EOSSTS eossts = Io(OS_USBIOCTL_BULKIN, v.data(), v.size());
+    return eossts == OS_STS_SUCCESS ? std::string((char*)v.data(), m_ulDone) : "status " + std::to_string(eossts);
+  }
+  // The waits for a socket to have bytes, so far (each is traced).
+  size_t Waits() const {
+    const std::string strLog = m_services.Log().Text();
+    size_t n = 0;
+    for (size_t i = strLog.find(kWait); i != std::string::npos; i = strLog.find(kWait, i + 1)) n++;
+    return n;
+  }
+  static constexpr const char* kWait = ">>> socket Select(read,";
 
   UsbServices m_services;
   std::string m_strHome;
@@ -247,6 +261,61 @@ TEST_F(OsUsbOnNet, AMessageLongerThanTheBufferIsReadInPieces) {
   EXPECT_EQ(std::string((char*)au8, m_ulDone), "abc");
 }
 
+// A reply (header and data in one segment) is read with one wait for the
+// socket; messages that came with it are read with none. The bytes on the
+// wire are the same as ever.
+TEST_F(OsUsbOnNet, AReplyTakesOneWaitAndWhatCameWithItNone) {
+  ASSERT_EQ(Open(""), OS_STS_SUCCESS);
+  ASSERT_EQ(Send("0123456789"), OS_STS_SUCCESS);
+  size_t sizetWaits = Waits();
+  EXPECT_EQ(Receive(64), "0123456789");
+  EXPECT_EQ(Waits(), sizetWaits + 1);
+  EXPECT_EQ(Count("frame bulkout 26 1a0000000100100000000000" "4d000000"), 1u) << testsupport::ReadFile(Trace());
+  // Three messages in one segment, the second read in two pieces.
+  ASSERT_EQ(Send("!send 5 3"), OS_STS_SUCCESS);
+  sizetWaits = Waits();
+  EXPECT_EQ(Receive(64), std::string("\x00\x01\x02\x03\x04", 5));
+  EXPECT_EQ(Waits(), sizetWaits + 1);
+  EXPECT_EQ(Receive(3), "\x05\x06\x07");
+  EXPECT_EQ(Receive(64), "\x08\x09");
+  EXPECT_EQ(Receive(64), "\x0a\x0b\x0c\x0d\x0e");
+  EXPECT_EQ(Waits(), sizetWaits + 1);
+}
+
+// A scanner that sends its replies a byte at a time: every read still
+// gets its whole message, and the one behind it starts clean.
+TEST_F(OsUsbOnNet, RepliesComingAByteAtATimeAreReadWhole) {
+  ASSERT_EQ(Open("dribble bulkin\n"), OS_STS_SUCCESS);
+  ASSERT_EQ(Send("0123456789"), OS_STS_SUCCESS);
+  EXPECT_EQ(Receive(64), "0123456789");
+  ASSERT_EQ(Send("!send 3 2"), OS_STS_SUCCESS);
+  EXPECT_EQ(Receive(64), std::string("\x00\x01\x02", 3));
+  EXPECT_EQ(Receive(64), "\x03\x04\x05");
+  ASSERT_EQ(Send("abc"), OS_STS_SUCCESS);
+  EXPECT_EQ(Receive(2), "ab");
+  EXPECT_EQ(Receive(2), "c");
+}
+
+// A scanner that ends the pipe in the middle of a message: the read fails
+// as a lost connection at once, not after the pipe's time-out.
+TEST_F(OsUsbOnNet, APipeEndedInTheMiddleOfAMessageIsALostConnectionAtOnce) {
+  ASSERT_EQ(Open("stall bulkin HALF\n"), OS_STS_SUCCESS);
+  int32_t i32Timeout = 60000;
+  ASSERT_EQ(m_osusb.Ioctl(OS_USBIOCTL_TIMEOUTBULKIN, (unsigned char*)&i32Timeout, sizeof(i32Timeout), nullptr, 0,
+                          nullptr, 0),
+            OS_STS_SUCCESS);
+  ASSERT_EQ(Send("HALF5678"), OS_STS_SUCCESS);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Count("stall bulkin 20 of 24") == 1; }));
+  ASSERT_EQ(Send("!drop bulkin"), OS_STS_SUCCESS);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Count("drop bulkin") == 1; }));
+  const auto tStart = std::chrono::steady_clock::now();
+  EXPECT_EQ(Receive(64), "status 7");
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart).count();
+  EXPECT_LT(ms, 30000);  // half the time-out: guards against a hang
+  EXPECT_TRUE(m_services.Log().Has("usbpnp>>> looks like we've lost the connection..."));
+}
+
 TEST_F(OsUsbOnNet, RequestsWithoutATransferAnswerAtOnce) {
   ASSERT_EQ(Open(""), OS_STS_SUCCESS);
   unsigned char au8[8] = {};
@@ -347,6 +416,32 @@ TEST_F(OsUsbOnNet, InterruptMessagesReachTheCallbackCutToTheirBuffer) {
   // Closed while the reader waits.
   m_osusb.Close(false, "test", __LINE__);
   EXPECT_TRUE(m_services.Log().Has("usb>>> InterruptThread exiting..."));
+}
+
+// A message the scanner queued for a pipe while it was not connected goes
+// out right behind the pipe's echo: the echo check takes only the echo, and
+// the message reaches the interrupt callback whole.
+TEST_F(OsUsbOnNet, AMessageRightBehindTheEchoIsKeptForThePipe) {
+  ASSERT_EQ(Open(""), OS_STS_SUCCESS);
+  ASSERT_EQ(Send("!drop interrupt"), OS_STS_SUCCESS);
+  ASSERT_EQ(Send("!interrupt 5"), OS_STS_SUCCESS);
+  ASSERT_EQ(Send("!drop bulkin"), OS_STS_SUCCESS);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Count("drop bulkin") == 1; }));
+  EXPECT_EQ(Receive(16), "status 7");
+  // The next transfer connects the pipes again; the interrupt pipe's echo
+  // comes with the queued message behind it.
+  ASSERT_EQ(Send("again"), OS_STS_SUCCESS);
+  EXPECT_EQ(Receive(16), "again");
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Count("send interrupt 21") == 1; }));
+  Seen seen;
+  ASSERT_EQ(m_osusb.RegisterCallback(OS_USBPIPE_INTERRUPT, OS_USBCALLBACK_INTERRUPTDATA, OnCallback, &seen),
+            OS_STS_SUCCESS);
+  unsigned char au8[8] = {};
+  ASSERT_EQ(Io(OS_USBIOCTL_INTERRUPT, au8, sizeof(au8)), OS_STS_SUCCESS);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return seen.Size() >= 1; }));
+  std::lock_guard<std::mutex> guard(seen.mutex);
+  EXPECT_EQ(seen.vRecords[0].u32Final, 0u);
+  EXPECT_EQ(seen.vData[0], (std::vector<unsigned char>{0, 1, 2, 3, 4}));
 }
 
 TEST(OsUsbNames, LookupsTakeOnlyHostNamesAndAddresses) {
