@@ -195,7 +195,10 @@ TEST_F(SyncTest, LeftOverFileNeedsReplace) {
     // A creator that ends without closing leaves its file behind.
     std::unique_ptr<COsThread> child = Helper("sync-create", m_tmp.path().c_str(), "Y");
     ASSERT_EQ("created 0\n", Line(*child));
-    EXPECT_EQ(OS_STS_TIMEOUT, child->SpawnStop(0));  // both signals sent, not reaped yet
+    // Both signals sent; a child that the kill has already ended is reaped
+    // at once, one still ending is not yet.
+    const EOSSTS eossts = child->SpawnStop(0);
+    EXPECT_TRUE(eossts == OS_STS_TIMEOUT || eossts == OS_STS_SUCCESS) << eossts;
     EXPECT_EQ(OS_STS_SUCCESS, child->SpawnWait(5000));
   }
   ASSERT_TRUE(Exists(File("event_Y")));
