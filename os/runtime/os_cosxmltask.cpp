@@ -63,11 +63,45 @@ struct Piece {
   size_t len;
 };
 
-// Length of a value in a CDATA section with every "]]>" split.
-size_t CdataLength(const char* a_szValue) {
+// Length of a value in a CDATA section with every "]]>" split, from its
+// first "]]>" (a_pSplit) on.
+size_t CdataLength(const char* a_szValue, const char* a_pSplit) {
   size_t n = strlen(a_szValue);
-  for (const char* p = strstr(a_szValue, "]]>"); p; p = strstr(p + 3, "]]>")) n += 12;  // "]]]]><![CDATA[>"
+  for (const char* p = a_pSplit; p; p = strstr(p + 3, "]]>")) n += 12;  // "]]]]><![CDATA[>"
   return n;
+}
+
+// The writers of a line: each copies its piece at a_q and returns the end.
+// A line is mostly short names and values: those are copied in line, by
+// two overlapping moves that read and write only the piece's own bytes.
+inline char* Put(char* a_q, const char* a_sz, size_t a_n) {
+  if (a_n >= 8 && a_n <= 16) {
+    uint64_t u64Head, u64Tail;
+    memcpy(&u64Head, a_sz, 8);
+    memcpy(&u64Tail, a_sz + a_n - 8, 8);
+    memcpy(a_q, &u64Head, 8);
+    memcpy(a_q + a_n - 8, &u64Tail, 8);
+  } else if (a_n >= 4 && a_n < 8) {
+    uint32_t u32Head, u32Tail;
+    memcpy(&u32Head, a_sz, 4);
+    memcpy(&u32Tail, a_sz + a_n - 4, 4);
+    memcpy(a_q, &u32Head, 4);
+    memcpy(a_q + a_n - 4, &u32Tail, 4);
+  } else if (a_n < 4) {
+    for (size_t i = 0; i < a_n; i++) a_q[i] = a_sz[i];
+  } else {
+    memcpy(a_q, a_sz, a_n);
+  }
+  return a_q + a_n;
+}
+template <size_t N>
+inline char* PutText(char* a_q, const char (&a_sz)[N]) {
+  memcpy(a_q, a_sz, N - 1);
+  return a_q + N - 1;
+}
+inline char* PutTabs(char* a_q, unsigned int a_u32Tabs) {
+  for (unsigned int i = 0; i < a_u32Tabs; i++) *a_q++ = '\t';
+  return a_q;
 }
 
 }  // namespace
@@ -116,16 +150,44 @@ class COsXmlTaskImpl {
     size_t sizetTotal = a_u32Tabs;
     for (size_t i = 0; i < a_sizetPieces; i++) sizetTotal += a_ppieces[i].len;
     if (!Room(sizetTotal)) return false;
-    char* p = a_sz + m_u64Length;
-    memset(p, '\t', a_u32Tabs);
-    p += a_u32Tabs;
-    for (size_t i = 0; i < a_sizetPieces; i++) {
-      memcpy(p, a_ppieces[i].sz, a_ppieces[i].len);
-      p += a_ppieces[i].len;
-    }
+    char* p = PutTabs(a_sz + m_u64Length, a_u32Tabs);
+    for (size_t i = 0; i < a_sizetPieces; i++) p = Put(p, a_ppieces[i].sz, a_ppieces[i].len);
     *p = 0;
     m_u64Length += sizetTotal;
     return true;
+  }
+
+  // Writes "<a_szName>" (a_blClose: "</a_szName>") and a line feed after
+  // a_u32Tabs tabs, whole or not at all.
+  bool WriteTag(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, bool a_blClose) {
+    const size_t sizetName = strlen(a_szName);
+    const size_t sizetTotal = a_u32Tabs + sizetName + (a_blClose ? 4 : 3);
+    if (!Room(sizetTotal)) return false;
+    char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs);
+    q = a_blClose ? PutText(q, "</") : PutText(q, "<");
+    q = Put(q, a_szName, sizetName);
+    q = PutText(q, ">\n");
+    *q = 0;
+    m_u64Length += sizetTotal;
+    return true;
+  }
+
+  // Writes the line "<a_szName>a_szValue</a_szName>" after a_u32Tabs tabs,
+  // whole or not at all.
+  void WriteElement(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue) {
+    const size_t sizetName = strlen(a_szName), sizetValue = strlen(a_szValue);
+    const size_t sizetTotal = a_u32Tabs + 2 * sizetName + sizetValue + 6;
+    if (!Room(sizetTotal)) return;
+    char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs);
+    q = PutText(q, "<");
+    q = Put(q, a_szName, sizetName);
+    q = PutText(q, ">");
+    q = Put(q, a_szValue, sizetValue);
+    q = PutText(q, "</");
+    q = Put(q, a_szName, sizetName);
+    q = PutText(q, ">\n");
+    *q = 0;
+    m_u64Length += sizetTotal;
   }
 
   // Overwrites the 20-character value at a_u64Pos with a_u64Value, only
@@ -228,8 +290,7 @@ void COsXmlTask::StartCommand(const char* a_pszName, unsigned int a_u32Depth) {
   }
   char* sz = p->BufferOrError(__LINE__);
   if (!sz) return;
-  const Piece pieces[] = {{"<", 1}, {a_pszName, strlen(a_pszName)}, {">\n", 2}};
-  if (!p->Write(sz, a_u32Depth, pieces, 3)) return;
+  if (!p->WriteTag(sz, a_u32Depth, a_pszName, false)) return;
   p->m_u32Depth = a_u32Depth;
   p->m_blInside = true;
 }
@@ -253,8 +314,7 @@ void COsXmlTask::FinalizeCommand(const char* a_pszName) {
   }
   char* sz = p->BufferOrError(__LINE__);
   if (!sz) return;
-  const Piece pieces[] = {{"</", 2}, {a_pszName, strlen(a_pszName)}, {">\n", 2}};
-  if (!p->Write(sz, p->m_u32Depth, pieces, 3)) return;
+  if (!p->WriteTag(sz, p->m_u32Depth, a_pszName, true)) return;
   p->m_u32Depth--;
   if (p->m_u32Depth == 0) p->m_blInside = false;
 }
@@ -306,29 +366,43 @@ void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool
   char* sz = p->BufferOrError(__LINE__);
   if (!sz) return;
   const unsigned int u32Tabs = a_blNoIndent ? 0 : p->m_u32Depth + 1;
-  const size_t sizetName = strlen(a_pszName);
-  if (!a_blCdata) {
-    const Piece pieces[] = {{"<", 1}, {a_pszName, sizetName}, {">", 1}, {a_pszValue, strlen(a_pszValue)},
-                            {"</", 2}, {a_pszName, sizetName}, {">\n", 2}};
-    p->Write(sz, u32Tabs, pieces, 7);
-    return;
-  }
   // CDATA: the value's "]]>" become "]]]]><![CDATA[>" so that the section
   // only ends where we end it.
-  const size_t sizetTotal = u32Tabs + 1 + sizetName + 1 + 9 + CdataLength(a_pszValue) + 3 + 2 + sizetName + 2;
+  const char* pSplit = a_blCdata ? strstr(a_pszValue, "]]>") : nullptr;
+  if (!pSplit) {
+    if (!a_blCdata) {
+      p->WriteElement(sz, u32Tabs, a_pszName, a_pszValue);
+      return;
+    }
+    const size_t sizetName = strlen(a_pszName), sizetValue = strlen(a_pszValue);
+    const size_t sizetTotal = u32Tabs + 2 * sizetName + sizetValue + 18;
+    if (!p->Room(sizetTotal)) return;
+    char* q = PutTabs(sz + p->m_u64Length, u32Tabs);
+    q = PutText(q, "<");
+    q = Put(q, a_pszName, sizetName);
+    q = PutText(q, "><![CDATA[");
+    q = Put(q, a_pszValue, sizetValue);
+    q = PutText(q, "]]></");
+    q = Put(q, a_pszName, sizetName);
+    q = PutText(q, ">\n");
+    *q = 0;
+    p->m_u64Length += sizetTotal;
+    return;
+  }
+  const size_t sizetName = strlen(a_pszName);
+  const size_t sizetTotal = u32Tabs + 1 + sizetName + 1 + 9 + CdataLength(a_pszValue, pSplit) + 3 + 2 + sizetName + 2;
   if (!p->Room(sizetTotal)) return;
   char* q = sz + p->m_u64Length;
   auto put = [&q](const char* a_sz, size_t a_n) {
     memcpy(q, a_sz, a_n);
     q += a_n;
   };
-  memset(q, '\t', u32Tabs);
-  q += u32Tabs;
+  q = PutTabs(q, u32Tabs);
   put("<", 1);
   put(a_pszName, sizetName);
   put("><![CDATA[", 10);
   const char* v = a_pszValue;
-  for (const char* c = strstr(v, "]]>"); c; c = strstr(v, "]]>")) {
+  for (const char* c = pSplit; c; c = strstr(v, "]]>")) {
     put(v, (size_t)(c - v));
     put("]]]]><![CDATA[>", 15);
     v = c + 3;
@@ -356,20 +430,47 @@ void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool
   }                                                                                  \
   AddArgument(a_pszName, szNumber, false, a_blNoIndent)
 
+namespace {
+
+// The decimal text of a whole number as "%d", "%u", "%ld" and "%llu" write
+// it, at the end of a_sz (a reply holds many: no format string is read for
+// them).
+const char* Decimal(char (&a_sz)[24], unsigned long long a_u64Magnitude, bool a_blNegative) {
+  char* p = a_sz + sizeof a_sz;
+  *--p = 0;
+  do {
+    *--p = (char)('0' + a_u64Magnitude % 10);
+    a_u64Magnitude /= 10;
+  } while (a_u64Magnitude);
+  if (a_blNegative) *--p = '-';
+  return p;
+}
+// The magnitude of the most negative value too.
+const char* Decimal(char (&a_sz)[24], long long a_i64Value) {
+  return Decimal(a_sz, a_i64Value < 0 ? 0ull - (unsigned long long)a_i64Value : (unsigned long long)a_i64Value,
+                 a_i64Value < 0);
+}
+
+}  // namespace
+
 void COsXmlTask::AddArgument(const char* a_pszName, int a_nValue, bool a_blNoIndent) {
-  ADD_NUMBER(32, "%d", a_nValue);
+  char sz[24];
+  AddArgument(a_pszName, Decimal(sz, (long long)a_nValue), false, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, unsigned int a_u32Value, bool a_blNoIndent) {
-  ADD_NUMBER(34, "%u", a_u32Value);
+  char sz[24];
+  AddArgument(a_pszName, Decimal(sz, (unsigned long long)a_u32Value, false), false, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, long a_lValue, bool a_blNoIndent) {
-  ADD_NUMBER(34, "%ld", a_lValue);
+  char sz[24];
+  AddArgument(a_pszName, Decimal(sz, (long long)a_lValue), false, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, unsigned long a_u64Value, bool a_blNoIndent) {
-  ADD_NUMBER(66, "%llu", (unsigned long long)a_u64Value);
+  char sz[24];
+  AddArgument(a_pszName, Decimal(sz, (unsigned long long)a_u64Value, false), false, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgumentDouble(const char* a_pszName, double a_dValue, bool a_blNoIndent) {
