@@ -63,6 +63,27 @@ struct Piece {
   size_t len;
 };
 
+// Short texts are looked through byte by byte: the library's vector
+// searches take longer to start than such a text takes.
+constexpr size_t kShortText = 64;
+
+// Whether the a_n bytes of a_sz hold '<', '>' or '&' ('&' would start an
+// entity reference in plain content).
+bool HasMarkup(const char* a_sz, size_t a_n) {
+  if (a_n > kShortText) return strpbrk(a_sz, "<>&") != nullptr;
+  for (size_t i = 0; i < a_n; i++)
+    if (a_sz[i] == '<' || a_sz[i] == '>' || a_sz[i] == '&') return true;
+  return false;
+}
+
+// The first "]]>" of the a_n bytes of a_sz (null: none).
+const char* FindSplit(const char* a_sz, size_t a_n) {
+  if (a_n > kShortText) return strstr(a_sz, "]]>");
+  for (size_t i = 0; i + 2 < a_n; i++)
+    if (a_sz[i] == ']' && a_sz[i + 1] == ']' && a_sz[i + 2] == '>') return a_sz + i;
+  return nullptr;
+}
+
 // Length of a value in a CDATA section with every "]]>" split, from its
 // first "]]>" (a_pSplit) on.
 size_t CdataLength(const char* a_szValue, const char* a_pSplit) {
@@ -174,8 +195,9 @@ class COsXmlTaskImpl {
 
   // Writes the line "<a_szName>a_szValue</a_szName>" after a_u32Tabs tabs,
   // whole or not at all.
-  void WriteElement(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue) {
-    const size_t sizetName = strlen(a_szName), sizetValue = strlen(a_szValue);
+  void WriteElement(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue,
+                    size_t sizetValue) {
+    const size_t sizetName = strlen(a_szName);
     const size_t sizetTotal = a_u32Tabs + 2 * sizetName + sizetValue + 6;
     if (!Room(sizetTotal)) return;
     char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs);
@@ -186,6 +208,72 @@ class COsXmlTaskImpl {
     q = PutText(q, "</");
     q = Put(q, a_szName, sizetName);
     q = PutText(q, ">\n");
+    *q = 0;
+    m_u64Length += sizetTotal;
+  }
+
+  // One element line of a value of a_sizetValue bytes, as AddArgument
+  // writes it (the order and argument checks included).
+  void AddElement(const char* a_pszName, const char* a_pszValue, size_t a_sizetValue, bool a_blCdata,
+                  bool a_blNoIndent) {
+    if (!a_pszName || !a_pszValue) {
+      OSLOG(OS_LOG_ASSERT, "xmltask>>> a_pszName or a_pszValue is null...");
+      m_blError = true;
+      return;
+    }
+    if (!m_blStarted || (!a_blNoIndent && !m_blInside)) {
+      OSLOG(OS_LOG_ASSERT, "xmltask>>> out of order...");
+      m_blError = true;
+      return;
+    }
+    char* sz = BufferOrError(__LINE__);
+    if (!sz) return;
+    const unsigned int u32Tabs = a_blNoIndent ? 0 : m_u32Depth + 1;
+    // CDATA: the value's "]]>" become "]]]]><![CDATA[>" so that the section
+    // only ends where we end it.
+    const char* pSplit = a_blCdata ? FindSplit(a_pszValue, a_sizetValue) : nullptr;
+    if (!pSplit) {
+      if (!a_blCdata) {
+        WriteElement(sz, u32Tabs, a_pszName, a_pszValue, a_sizetValue);
+        return;
+      }
+      const size_t sizetName = strlen(a_pszName);
+      const size_t sizetTotal = u32Tabs + 2 * sizetName + a_sizetValue + 18;
+      if (!Room(sizetTotal)) return;
+      char* q = PutTabs(sz + m_u64Length, u32Tabs);
+      q = PutText(q, "<");
+      q = Put(q, a_pszName, sizetName);
+      q = PutText(q, "><![CDATA[");
+      q = Put(q, a_pszValue, a_sizetValue);
+      q = PutText(q, "]]></");
+      q = Put(q, a_pszName, sizetName);
+      q = PutText(q, ">\n");
+      *q = 0;
+      m_u64Length += sizetTotal;
+      return;
+    }
+    const size_t sizetName = strlen(a_pszName);
+    const size_t sizetTotal = u32Tabs + 1 + sizetName + 1 + 9 + CdataLength(a_pszValue, pSplit) + 3 + 2 + sizetName + 2;
+    if (!Room(sizetTotal)) return;
+    char* q = sz + m_u64Length;
+    auto put = [&q](const char* a_sz, size_t a_n) {
+      memcpy(q, a_sz, a_n);
+      q += a_n;
+    };
+    q = PutTabs(q, u32Tabs);
+    put("<", 1);
+    put(a_pszName, sizetName);
+    put("><![CDATA[", 10);
+    const char* v = a_pszValue;
+    for (const char* c = pSplit; c; c = strstr(v, "]]>")) {
+      put(v, (size_t)(c - v));
+      put("]]]]><![CDATA[>", 15);
+      v = c + 3;
+    }
+    put(v, strlen(v));
+    put("]]></", 5);
+    put(a_pszName, sizetName);
+    put(">\n", 2);
     *q = 0;
     m_u64Length += sizetTotal;
   }
@@ -353,66 +441,7 @@ void COsXmlTask::AddStatus(const char* a_szStatus) {
 
 void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool a_blCdata, bool a_blNoIndent) {
   IMPL_OR_RETURN();
-  if (!a_pszName || !a_pszValue) {
-    OSLOG(OS_LOG_ASSERT, "xmltask>>> a_pszName or a_pszValue is null...");
-    p->m_blError = true;
-    return;
-  }
-  if (!p->m_blStarted || (!a_blNoIndent && !p->m_blInside)) {
-    OSLOG(OS_LOG_ASSERT, "xmltask>>> out of order...");
-    p->m_blError = true;
-    return;
-  }
-  char* sz = p->BufferOrError(__LINE__);
-  if (!sz) return;
-  const unsigned int u32Tabs = a_blNoIndent ? 0 : p->m_u32Depth + 1;
-  // CDATA: the value's "]]>" become "]]]]><![CDATA[>" so that the section
-  // only ends where we end it.
-  const char* pSplit = a_blCdata ? strstr(a_pszValue, "]]>") : nullptr;
-  if (!pSplit) {
-    if (!a_blCdata) {
-      p->WriteElement(sz, u32Tabs, a_pszName, a_pszValue);
-      return;
-    }
-    const size_t sizetName = strlen(a_pszName), sizetValue = strlen(a_pszValue);
-    const size_t sizetTotal = u32Tabs + 2 * sizetName + sizetValue + 18;
-    if (!p->Room(sizetTotal)) return;
-    char* q = PutTabs(sz + p->m_u64Length, u32Tabs);
-    q = PutText(q, "<");
-    q = Put(q, a_pszName, sizetName);
-    q = PutText(q, "><![CDATA[");
-    q = Put(q, a_pszValue, sizetValue);
-    q = PutText(q, "]]></");
-    q = Put(q, a_pszName, sizetName);
-    q = PutText(q, ">\n");
-    *q = 0;
-    p->m_u64Length += sizetTotal;
-    return;
-  }
-  const size_t sizetName = strlen(a_pszName);
-  const size_t sizetTotal = u32Tabs + 1 + sizetName + 1 + 9 + CdataLength(a_pszValue, pSplit) + 3 + 2 + sizetName + 2;
-  if (!p->Room(sizetTotal)) return;
-  char* q = sz + p->m_u64Length;
-  auto put = [&q](const char* a_sz, size_t a_n) {
-    memcpy(q, a_sz, a_n);
-    q += a_n;
-  };
-  q = PutTabs(q, u32Tabs);
-  put("<", 1);
-  put(a_pszName, sizetName);
-  put("><![CDATA[", 10);
-  const char* v = a_pszValue;
-  for (const char* c = pSplit; c; c = strstr(v, "]]>")) {
-    put(v, (size_t)(c - v));
-    put("]]]]><![CDATA[>", 15);
-    v = c + 3;
-  }
-  put(v, strlen(v));
-  put("]]></", 5);
-  put(a_pszName, sizetName);
-  put(">\n", 2);
-  *q = 0;
-  p->m_u64Length += sizetTotal;
+  p->AddElement(a_pszName, a_pszValue, a_pszValue ? strlen(a_pszValue) : 0, a_blCdata, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool a_blNoIndent) {
@@ -498,9 +527,8 @@ void COsXmlTask::AddArgumentCheck(const char* a_pszName, const char* a_pszValue)
     p->m_blError = true;
     return;
   }
-  // '&' would start an entity reference in plain content.
-  const bool blMarkup = a_pszValue && strpbrk(a_pszValue, "<>&") != nullptr;
-  AddArgument(a_pszName, a_pszValue, blMarkup, false);
+  const size_t sizetValue = a_pszValue ? strlen(a_pszValue) : 0;
+  p->AddElement(a_pszName, a_pszValue, sizetValue, a_pszValue && HasMarkup(a_pszValue, sizetValue), false);
 }
 
 void COsXmlTask::AddPassThrough(const char* a_pszText, unsigned long a_ulLength, int a_iIndent) {

@@ -222,6 +222,39 @@ TEST(COsXmlTask, ElementsOfEveryLengthAndNumbersAtTheirLimits) {
   EXPECT_TRUE(WellFormed(strText));
 }
 
+// A checked value of any length goes as CDATA exactly when it holds '<', '>'
+// or '&' (wherever it sits), and a "]]>" anywhere in a CDATA value is split.
+TEST(COsXmlTask, MarkupAndSectionEndsAreFoundAtEveryLength) {
+  COsXmlTask task(nullptr, 0);
+  task.StartTask(8, 0, nullptr);
+  task.StartCommand("c", 1);
+  std::string strBody = "\t<c>\n";
+  for (size_t i = 1; i <= 100; i++) {
+    const std::string strPlain(i, 'v');
+    task.AddArgumentCheck("p", strPlain.c_str());
+    strBody += "\t\t<p>" + strPlain + "</p>\n";
+    for (char c : {'<', '>', '&'}) {
+      std::string strMarked = strPlain;
+      strMarked[i - 1] = c;
+      task.AddArgumentCheck("m", strMarked.c_str());
+      strBody += "\t\t<m><![CDATA[" + strMarked + "]]></m>\n";
+    }
+    if (i < 3) continue;
+    std::string strEnd = strPlain;
+    strEnd.replace(i - 3, 3, "]]>");
+    task.AddArgumentSafe("s", strEnd.c_str());
+    strBody += "\t\t<s><![CDATA[" + strPlain.substr(0, i - 3) + "]]]]><![CDATA[>]]></s>\n";
+  }
+  task.FinalizeCommand("c");
+  strBody += "\t</c>\n";
+  task.FinalizeTask(false);
+  EXPECT_FALSE(task.IsError(true));
+  const std::string strText = Text(task);
+  const int iBytes = (int)(Head(0, "", 0).size() + 20 + strBody.size() + 8);
+  EXPECT_EQ(strText, Head(iBytes, "00000000000000000008", 0) + strBody + "</task>\n");
+  EXPECT_TRUE(WellFormed(strText));
+}
+
 // Outside text that tries to close the section and add elements stays one
 // value, for every form that is meant for such text.
 TEST(COsXmlTask, HostileValuesStayOneValue) {
