@@ -193,19 +193,62 @@ class COsXmlTaskImpl {
     return true;
   }
 
-  // Writes the line "<a_szName>a_szValue</a_szName>" after a_u32Tabs tabs,
-  // whole or not at all.
+  // Writes the line "<a_szName>a_szValue</a_szName>" (a value of
+  // a_sizetValue bytes) after a_u32Tabs tabs, whole or not at all.
   void WriteElement(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue,
-                    size_t sizetValue) {
+                    size_t a_sizetValue) {
     const size_t sizetName = strlen(a_szName);
-    const size_t sizetTotal = a_u32Tabs + 2 * sizetName + sizetValue + 6;
+    const size_t sizetTotal = a_u32Tabs + 2 * sizetName + a_sizetValue + 6;
     if (!Room(sizetTotal)) return;
     char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs);
     q = PutText(q, "<");
     q = Put(q, a_szName, sizetName);
     q = PutText(q, ">");
-    q = Put(q, a_szValue, sizetValue);
+    q = Put(q, a_szValue, a_sizetValue);
     q = PutText(q, "</");
+    q = Put(q, a_szName, sizetName);
+    q = PutText(q, ">\n");
+    *q = 0;
+    m_u64Length += sizetTotal;
+  }
+
+  // The same with the value as one CDATA section (it holds no "]]>").
+  void WriteCdata(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue,
+                  size_t a_sizetValue) {
+    const size_t sizetName = strlen(a_szName);
+    const size_t sizetTotal = a_u32Tabs + 2 * sizetName + a_sizetValue + 18;
+    if (!Room(sizetTotal)) return;
+    char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs);
+    q = PutText(q, "<");
+    q = Put(q, a_szName, sizetName);
+    q = PutText(q, "><![CDATA[");
+    q = Put(q, a_szValue, a_sizetValue);
+    q = PutText(q, "]]></");
+    q = Put(q, a_szName, sizetName);
+    q = PutText(q, ">\n");
+    *q = 0;
+    m_u64Length += sizetTotal;
+  }
+
+  // The same for a value whose first "]]>" is at a_pSplit: each "]]>"
+  // becomes "]]]]><![CDATA[>", so that the section only ends where we end it.
+  void WriteCdataSplit(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue,
+                       const char* a_pSplit) {
+    const size_t sizetName = strlen(a_szName);
+    const size_t sizetTotal = a_u32Tabs + 2 * sizetName + CdataLength(a_szValue, a_pSplit) + 18;
+    if (!Room(sizetTotal)) return;
+    char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs);
+    q = PutText(q, "<");
+    q = Put(q, a_szName, sizetName);
+    q = PutText(q, "><![CDATA[");
+    const char* v = a_szValue;
+    for (const char* c = a_pSplit; c; c = strstr(v, "]]>")) {
+      q = Put(q, v, (size_t)(c - v));
+      q = PutText(q, "]]]]><![CDATA[>");
+      v = c + 3;
+    }
+    q = Put(q, v, strlen(v));
+    q = PutText(q, "]]></");
     q = Put(q, a_szName, sizetName);
     q = PutText(q, ">\n");
     *q = 0;
@@ -229,53 +272,13 @@ class COsXmlTaskImpl {
     char* sz = BufferOrError(__LINE__);
     if (!sz) return;
     const unsigned int u32Tabs = a_blNoIndent ? 0 : m_u32Depth + 1;
-    // CDATA: the value's "]]>" become "]]]]><![CDATA[>" so that the section
-    // only ends where we end it.
     const char* pSplit = a_blCdata ? FindSplit(a_pszValue, a_sizetValue) : nullptr;
-    if (!pSplit) {
-      if (!a_blCdata) {
-        WriteElement(sz, u32Tabs, a_pszName, a_pszValue, a_sizetValue);
-        return;
-      }
-      const size_t sizetName = strlen(a_pszName);
-      const size_t sizetTotal = u32Tabs + 2 * sizetName + a_sizetValue + 18;
-      if (!Room(sizetTotal)) return;
-      char* q = PutTabs(sz + m_u64Length, u32Tabs);
-      q = PutText(q, "<");
-      q = Put(q, a_pszName, sizetName);
-      q = PutText(q, "><![CDATA[");
-      q = Put(q, a_pszValue, a_sizetValue);
-      q = PutText(q, "]]></");
-      q = Put(q, a_pszName, sizetName);
-      q = PutText(q, ">\n");
-      *q = 0;
-      m_u64Length += sizetTotal;
-      return;
-    }
-    const size_t sizetName = strlen(a_pszName);
-    const size_t sizetTotal = u32Tabs + 1 + sizetName + 1 + 9 + CdataLength(a_pszValue, pSplit) + 3 + 2 + sizetName + 2;
-    if (!Room(sizetTotal)) return;
-    char* q = sz + m_u64Length;
-    auto put = [&q](const char* a_sz, size_t a_n) {
-      memcpy(q, a_sz, a_n);
-      q += a_n;
-    };
-    q = PutTabs(q, u32Tabs);
-    put("<", 1);
-    put(a_pszName, sizetName);
-    put("><![CDATA[", 10);
-    const char* v = a_pszValue;
-    for (const char* c = pSplit; c; c = strstr(v, "]]>")) {
-      put(v, (size_t)(c - v));
-      put("]]]]><![CDATA[>", 15);
-      v = c + 3;
-    }
-    put(v, strlen(v));
-    put("]]></", 5);
-    put(a_pszName, sizetName);
-    put(">\n", 2);
-    *q = 0;
-    m_u64Length += sizetTotal;
+    if (!a_blCdata)
+      WriteElement(sz, u32Tabs, a_pszName, a_pszValue, a_sizetValue);
+    else if (!pSplit)
+      WriteCdata(sz, u32Tabs, a_pszName, a_pszValue, a_sizetValue);
+    else
+      WriteCdataSplit(sz, u32Tabs, a_pszName, a_pszValue, pSplit);
   }
 
   // Overwrites the 20-character value at a_u64Pos with a_u64Value, only
