@@ -20,9 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "drv_settablevalues.h"
 #include "drv_siminstall.h"
 
 namespace {
+
+using drvsettable::Candidates;
+using drvsettable::Element;
+using drvsettable::Ids;
+using drvsettable::Status;
 
 const char kOpen[] =
     "<task id='00000000000000000001' reply='00000000000000000000'>"
@@ -45,14 +51,6 @@ DrvEntryProc s_pfnDriverEntry;
 const char* DriverEntry(const char* a_szTask) { return s_pfnDriverEntry(a_szTask); }
 
 void RemoveTop() { DrvRemoveTree(s_strTop); }
-
-std::string Status(const char* a_szReply) {
-  const char* sz = a_szReply ? strstr(a_szReply, "<status>") : nullptr;
-  if (!sz) return "";
-  sz += 8;
-  const char* szEnd = strchr(sz, '<');
-  return std::string(sz, szEnd ? (size_t)(szEnd - sz) : strlen(sz));
-}
 
 // Installs the scanner and opens the session once; false when it cannot.
 bool Session() {
@@ -91,19 +89,6 @@ void BM_SessionBeginEnd(benchmark::State& a_state) {
 }
 BENCHMARK(BM_SessionBeginEnd)->Unit(benchmark::kMillisecond);
 
-// The text of the first element a_szName in a_str from a_sizetFrom ("" when missing).
-std::string Element(const std::string& a_str, const char* a_szName, size_t a_sizetFrom = 0) {
-  const std::string strOpen = std::string("<") + a_szName + ">";
-  size_t at = a_str.find(strOpen, a_sizetFrom);
-  if (at == std::string::npos) return "";
-  at += strOpen.size();
-  if (a_str.compare(at, 9, "<![CDATA[") == 0) {
-    at += 9;
-    return a_str.substr(at, a_str.find("]]>", at) - at);
-  }
-  return a_str.substr(at, a_str.find('<', at) - at);
-}
-
 bool s_blFailed = false;
 
 // True when the reply carries a_szStatus; else the case fails loudly.
@@ -129,31 +114,6 @@ struct Settable {
   std::string strId, strA, strB;
 };
 
-// Values to try besides the current one: the range's neighbours, the list's
-// other values, a text.
-std::vector<std::string> Candidates(const std::string& a_strReport, const std::string& a_strCurrent) {
-  std::vector<std::string> vec;
-  if (a_strReport.find("<reportrange>") != std::string::npos) {
-    const long lMin = atol(Element(a_strReport, "rangemin").c_str()), lMax = atol(Element(a_strReport, "rangemax").c_str());
-    long lStep = atol(Element(a_strReport, "rangestep").c_str());
-    if (lStep <= 0) lStep = 1;
-    const long lCurrent = atol(a_strCurrent.c_str());
-    if (lCurrent + lStep <= lMax) vec.push_back(std::to_string(lCurrent + lStep));
-    if (lCurrent - lStep >= lMin) vec.push_back(std::to_string(lCurrent - lStep));
-  } else if (a_strReport.find("<reportenum>") != std::string::npos) {
-    const size_t sizetEnum = a_strReport.find("<enum>");
-    const size_t sizetEnd = a_strReport.find("</enum>");
-    for (size_t at = a_strReport.find("<value>", sizetEnum); at != std::string::npos && at < sizetEnd && vec.size() < 6;
-         at = a_strReport.find("<value>", at + 1)) {
-      const std::string str = Element(a_strReport, "value", at);
-      if (str != a_strCurrent) vec.push_back(str);
-    }
-  } else if (a_strReport.find("<reportstring>") != std::string::npos) {
-    vec.push_back(a_strCurrent == "bench" ? "bench2" : "bench");
-  }
-  return vec;
-}
-
 // Every setting of the model's id list that a begun session accepts a
 // change of (and the change back), found once.
 const std::vector<Settable>& SettableSettings() {
@@ -162,10 +122,7 @@ const std::vector<Settable>& SettableSettings() {
     if (!Session() || Status(DriverEntry(kBegin)) != "success") return vec;
     const std::string strList = DriverEntry("<task id='00000000000000000004' reply='00000000000000000000'>"
                                             "<get><id>idlist</id></get></task>");
-    std::vector<std::string> vecIds;
-    for (size_t at = strList.find("<id>"); at != std::string::npos; at = strList.find("<id>", at + 1))
-      vecIds.push_back(Element(strList, "id", at));
-    for (const std::string& strId : vecIds) {
+    for (const std::string& strId : Ids(strList)) {
       const std::string strReport = DriverEntry(GetTask(strId).c_str());
       if (Status(strReport.c_str()) != "success" || Element(strReport, "readonly") != "false") continue;
       const std::string strCurrent = Element(strReport, "valuecurrent");

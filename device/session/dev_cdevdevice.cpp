@@ -58,6 +58,7 @@ CDevDevice::~CDevDevice() {
   OSMEMDELETE(m_p->posxmltaskOutput);
   OSMEMDELETE(m_p->posxmltaskImageEnd);
   OSMEMDELETE(m_p->posxmltaskLock);
+  OSMEMDELETE(m_p->posxmltaskSpare);
   OSMEMDELETE(m_p->pdispatch);
   OSMEMDELETE(m_p->aposfile[1]);
   OSMEMDELETE(m_p->aposfile[2]);
@@ -96,6 +97,26 @@ COsXmlTask* DevDeviceAccess::NewTask(int a_iLevel) {
 }
 
 void DevDeviceAccess::DeleteTask(COsXmlTask*& a_posxmltask) { OSMEMDELETE(a_posxmltask); }
+
+COsXmlTask* DevDeviceAccess::TakeTask(DevDeviceState* a_p, int a_iLevel) {
+  COsSync::SpinLock(&a_p->lSpareLock);
+  COsXmlTask* posxmltask = a_p->posxmltaskSpare;
+  a_p->posxmltaskSpare = nullptr;
+  COsSync::SpinUnlock(&a_p->lSpareLock);
+  return posxmltask ? posxmltask : NewTask(a_iLevel);
+}
+
+void DevDeviceAccess::KeepTask(DevDeviceState* a_p, COsXmlTask*& a_posxmltask) {
+  if (!a_posxmltask) return;
+  a_posxmltask->Clear();
+  COsSync::SpinLock(&a_p->lSpareLock);
+  if (!a_p->posxmltaskSpare) {
+    a_p->posxmltaskSpare = a_posxmltask;
+    a_posxmltask = nullptr;
+  }
+  COsSync::SpinUnlock(&a_p->lSpareLock);
+  DeleteTask(a_posxmltask);
+}
 
 void DevDeviceAccess::Begin(COsXmlTask* a_posxmltask, const char* a_szCommand) {
   a_posxmltask->StartTask(0, 0, nullptr);

@@ -35,7 +35,7 @@ EDEVSTS Send(CDevDevice* a_pdevdevice, EDBID_FIRMWARE a_edbidfirmware, const cha
   OSLOG(OS_LOG_INFO, ">>> CDevDevice::%s()", a_szCommand);
   DevDeviceState* p = A::State(a_pdevdevice);
   if (!p || !p->blValid) return DEV_STS_FAIL;
-  COsXmlTask* posxmltask = A::NewTask(OS_LOG_ERROR);
+  COsXmlTask* posxmltask = A::TakeTask(p, OS_LOG_ERROR);
   if (!posxmltask) return DEV_STS_FAIL;
   unsigned int u32Depth = 1;
   if (a_blWrapped) {
@@ -62,7 +62,7 @@ EDEVSTS Send(CDevDevice* a_pdevdevice, EDBID_FIRMWARE a_edbidfirmware, const cha
   const char* szReply = a_pdevdevice->ScannerEntry(a_edbidfirmware, posxmltask);
   EDEVSTS edevsts = a_blDispatch ? a_pdevdevice->Dispatch(szReply, a_pvContext, false, a_edbidfirmware)
                                  : DEV_STS_SUCCESS;
-  A::DeleteTask(posxmltask);
+  A::KeepTask(p, posxmltask);
   return edevsts;
 }
 

@@ -10,6 +10,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -575,7 +576,22 @@ void COsThread::SpawnReadCancel() {
 
 uint64_t COsThread::GetProcessId() { return (uint64_t)getpid(); }
 
-uint64_t COsThread::GetThreadId() { return (uint64_t)syscall(SYS_gettid); }
+namespace {
+
+// The calling thread's kernel id, asked once per thread: a system call costs
+// microseconds and every driver task asks. A forked child's one thread has
+// an id of its own: the child forgets the parent's.
+thread_local uint64_t t_u64ThreadId;
+
+void ForgetThreadId() { t_u64ThreadId = 0; }
+
+}  // namespace
+
+uint64_t COsThread::GetThreadId() {
+  static const bool s_blForkForgets = pthread_atfork(nullptr, nullptr, ForgetThreadId) == 0;
+  if (!t_u64ThreadId || !s_blForkForgets) t_u64ThreadId = (uint64_t)syscall(SYS_gettid);
+  return t_u64ThreadId;
+}
 
 bool COsThread::IsProcessRunning(uint64_t a_u64Pid, bool a_blExitedCounts) {
   if (!a_u64Pid || a_u64Pid > 0x7FFFFFFF) return false;

@@ -63,11 +63,66 @@ struct Piece {
   size_t len;
 };
 
-// Length of a value in a CDATA section with every "]]>" split.
-size_t CdataLength(const char* a_szValue) {
+// Short texts are looked through byte by byte: the library's vector
+// searches take longer to start than such a text takes.
+constexpr size_t kShortText = 64;
+
+// Whether the a_n bytes of a_sz hold '<', '>' or '&' ('&' would start an
+// entity reference in plain content).
+bool HasMarkup(const char* a_sz, size_t a_n) {
+  if (a_n > kShortText) return strpbrk(a_sz, "<>&") != nullptr;
+  for (size_t i = 0; i < a_n; i++)
+    if (a_sz[i] == '<' || a_sz[i] == '>' || a_sz[i] == '&') return true;
+  return false;
+}
+
+// The first "]]>" of the a_n bytes of a_sz (null: none).
+const char* FindSplit(const char* a_sz, size_t a_n) {
+  if (a_n > kShortText) return strstr(a_sz, "]]>");
+  for (size_t i = 0; i + 2 < a_n; i++)
+    if (a_sz[i] == ']' && a_sz[i + 1] == ']' && a_sz[i + 2] == '>') return a_sz + i;
+  return nullptr;
+}
+
+// Length of a value in a CDATA section with every "]]>" split, from its
+// first "]]>" (a_pSplit) on.
+size_t CdataLength(const char* a_szValue, const char* a_pSplit) {
   size_t n = strlen(a_szValue);
-  for (const char* p = strstr(a_szValue, "]]>"); p; p = strstr(p + 3, "]]>")) n += 12;  // "]]]]><![CDATA[>"
+  for (const char* p = a_pSplit; p; p = strstr(p + 3, "]]>")) n += 12;  // "]]]]><![CDATA[>"
   return n;
+}
+
+// The writers of a line: each copies its piece at a_q and returns the end.
+// A line is mostly short names and values: those are copied in line, by
+// two overlapping moves that read and write only the piece's own bytes.
+inline char* Put(char* a_q, const char* a_sz, size_t a_n) {
+  if (a_n >= 8 && a_n <= 16) {
+    uint64_t u64Head, u64Tail;
+    memcpy(&u64Head, a_sz, 8);
+    memcpy(&u64Tail, a_sz + a_n - 8, 8);
+    memcpy(a_q, &u64Head, 8);
+    memcpy(a_q + a_n - 8, &u64Tail, 8);
+  } else if (a_n >= 4 && a_n < 8) {
+    uint32_t u32Head, u32Tail;
+    memcpy(&u32Head, a_sz, 4);
+    memcpy(&u32Tail, a_sz + a_n - 4, 4);
+    memcpy(a_q, &u32Head, 4);
+    memcpy(a_q + a_n - 4, &u32Tail, 4);
+  } else if (a_n < 4) {
+    for (size_t i = 0; i < a_n; i++) a_q[i] = a_sz[i];
+  } else {
+    memcpy(a_q, a_sz, a_n);
+  }
+  return a_q + a_n;
+}
+template <size_t N>
+inline char* PutText(char* a_q, const char (&a_sz)[N]) {
+  memcpy(a_q, a_sz, N - 1);
+  return a_q + N - 1;
+}
+inline char* PutTabs(char* a_q, unsigned int a_u32Tabs) {
+  for (unsigned int i = 0; i < a_u32Tabs; i++) *a_q++ = '\t';
+  return a_q;
 }
 
 }  // namespace
@@ -116,16 +171,114 @@ class COsXmlTaskImpl {
     size_t sizetTotal = a_u32Tabs;
     for (size_t i = 0; i < a_sizetPieces; i++) sizetTotal += a_ppieces[i].len;
     if (!Room(sizetTotal)) return false;
-    char* p = a_sz + m_u64Length;
-    memset(p, '\t', a_u32Tabs);
-    p += a_u32Tabs;
-    for (size_t i = 0; i < a_sizetPieces; i++) {
-      memcpy(p, a_ppieces[i].sz, a_ppieces[i].len);
-      p += a_ppieces[i].len;
-    }
+    char* p = PutTabs(a_sz + m_u64Length, a_u32Tabs);
+    for (size_t i = 0; i < a_sizetPieces; i++) p = Put(p, a_ppieces[i].sz, a_ppieces[i].len);
     *p = 0;
     m_u64Length += sizetTotal;
     return true;
+  }
+
+  // Writes "<a_szName>" (a_blClose: "</a_szName>") and a line feed after
+  // a_u32Tabs tabs, whole or not at all.
+  bool WriteTag(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, bool a_blClose) {
+    const size_t sizetName = strlen(a_szName);
+    const size_t sizetTotal = a_u32Tabs + sizetName + (a_blClose ? 4 : 3);
+    if (!Room(sizetTotal)) return false;
+    char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs);
+    q = a_blClose ? PutText(q, "</") : PutText(q, "<");
+    q = Put(q, a_szName, sizetName);
+    q = PutText(q, ">\n");
+    *q = 0;
+    m_u64Length += sizetTotal;
+    return true;
+  }
+
+  // Writes the line "<a_szName>a_szValue</a_szName>" (a value of
+  // a_sizetValue bytes) after a_u32Tabs tabs, whole or not at all.
+  void WriteElement(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue,
+                    size_t a_sizetValue) {
+    const size_t sizetName = strlen(a_szName);
+    const size_t sizetTotal = a_u32Tabs + 2 * sizetName + a_sizetValue + 6;
+    if (!Room(sizetTotal)) return;
+    char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs);
+    q = PutText(q, "<");
+    q = Put(q, a_szName, sizetName);
+    q = PutText(q, ">");
+    q = Put(q, a_szValue, a_sizetValue);
+    q = PutText(q, "</");
+    q = Put(q, a_szName, sizetName);
+    q = PutText(q, ">\n");
+    *q = 0;
+    m_u64Length += sizetTotal;
+  }
+
+  // The same with the value as one CDATA section (it holds no "]]>").
+  void WriteCdata(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue,
+                  size_t a_sizetValue) {
+    const size_t sizetName = strlen(a_szName);
+    const size_t sizetTotal = a_u32Tabs + 2 * sizetName + a_sizetValue + 18;
+    if (!Room(sizetTotal)) return;
+    char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs);
+    q = PutText(q, "<");
+    q = Put(q, a_szName, sizetName);
+    q = PutText(q, "><![CDATA[");
+    q = Put(q, a_szValue, a_sizetValue);
+    q = PutText(q, "]]></");
+    q = Put(q, a_szName, sizetName);
+    q = PutText(q, ">\n");
+    *q = 0;
+    m_u64Length += sizetTotal;
+  }
+
+  // The same for a value whose first "]]>" is at a_pSplit: each "]]>"
+  // becomes "]]]]><![CDATA[>", so that the section only ends where we end it.
+  void WriteCdataSplit(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue,
+                       const char* a_pSplit) {
+    const size_t sizetName = strlen(a_szName);
+    const size_t sizetTotal = a_u32Tabs + 2 * sizetName + CdataLength(a_szValue, a_pSplit) + 18;
+    if (!Room(sizetTotal)) return;
+    char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs);
+    q = PutText(q, "<");
+    q = Put(q, a_szName, sizetName);
+    q = PutText(q, "><![CDATA[");
+    const char* v = a_szValue;
+    for (const char* c = a_pSplit; c; c = strstr(v, "]]>")) {
+      q = Put(q, v, (size_t)(c - v));
+      q = PutText(q, "]]]]><![CDATA[>");
+      v = c + 3;
+    }
+    q = Put(q, v, strlen(v));
+    q = PutText(q, "]]></");
+    q = Put(q, a_szName, sizetName);
+    q = PutText(q, ">\n");
+    *q = 0;
+    m_u64Length += sizetTotal;
+  }
+
+  // One element line of a value of a_sizetValue bytes, as AddArgument
+  // writes it (the order and argument checks included).
+  void AddElement(const char* a_pszName, const char* a_pszValue, size_t a_sizetValue, bool a_blCdata,
+                  bool a_blNoIndent) {
+    if (!a_pszName || !a_pszValue) {
+      OSLOG(OS_LOG_ASSERT, "xmltask>>> a_pszName or a_pszValue is null...");
+      m_blError = true;
+      return;
+    }
+    if (!m_blStarted || (!a_blNoIndent && !m_blInside)) {
+      OSLOG(OS_LOG_ASSERT, "xmltask>>> out of order...");
+      m_blError = true;
+      return;
+    }
+    char* sz = BufferOrError(__LINE__);
+    if (!sz) return;
+    const unsigned int u32Tabs = a_blNoIndent ? 0 : m_u32Depth + 1;
+    const char* pSplit = a_blCdata ? FindSplit(a_pszValue, a_sizetValue) : nullptr;
+    if (!a_blCdata)
+      WriteElement(sz, u32Tabs, a_pszName, a_pszValue, a_sizetValue);
+    else if (!pSplit)
+      WriteCdata(sz, u32Tabs, a_pszName, a_pszValue, a_sizetValue);
+    else
+      WriteCdataSplit(sz, u32Tabs, a_pszName, a_pszValue, pSplit);
   }
 
   // Overwrites the 20-character value at a_u64Pos with a_u64Value, only
@@ -228,8 +381,7 @@ void COsXmlTask::StartCommand(const char* a_pszName, unsigned int a_u32Depth) {
   }
   char* sz = p->BufferOrError(__LINE__);
   if (!sz) return;
-  const Piece pieces[] = {{"<", 1}, {a_pszName, strlen(a_pszName)}, {">\n", 2}};
-  if (!p->Write(sz, a_u32Depth, pieces, 3)) return;
+  if (!p->WriteTag(sz, a_u32Depth, a_pszName, false)) return;
   p->m_u32Depth = a_u32Depth;
   p->m_blInside = true;
 }
@@ -253,8 +405,7 @@ void COsXmlTask::FinalizeCommand(const char* a_pszName) {
   }
   char* sz = p->BufferOrError(__LINE__);
   if (!sz) return;
-  const Piece pieces[] = {{"</", 2}, {a_pszName, strlen(a_pszName)}, {">\n", 2}};
-  if (!p->Write(sz, p->m_u32Depth, pieces, 3)) return;
+  if (!p->WriteTag(sz, p->m_u32Depth, a_pszName, true)) return;
   p->m_u32Depth--;
   if (p->m_u32Depth == 0) p->m_blInside = false;
 }
@@ -293,52 +444,7 @@ void COsXmlTask::AddStatus(const char* a_szStatus) {
 
 void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool a_blCdata, bool a_blNoIndent) {
   IMPL_OR_RETURN();
-  if (!a_pszName || !a_pszValue) {
-    OSLOG(OS_LOG_ASSERT, "xmltask>>> a_pszName or a_pszValue is null...");
-    p->m_blError = true;
-    return;
-  }
-  if (!p->m_blStarted || (!a_blNoIndent && !p->m_blInside)) {
-    OSLOG(OS_LOG_ASSERT, "xmltask>>> out of order...");
-    p->m_blError = true;
-    return;
-  }
-  char* sz = p->BufferOrError(__LINE__);
-  if (!sz) return;
-  const unsigned int u32Tabs = a_blNoIndent ? 0 : p->m_u32Depth + 1;
-  const size_t sizetName = strlen(a_pszName);
-  if (!a_blCdata) {
-    const Piece pieces[] = {{"<", 1}, {a_pszName, sizetName}, {">", 1}, {a_pszValue, strlen(a_pszValue)},
-                            {"</", 2}, {a_pszName, sizetName}, {">\n", 2}};
-    p->Write(sz, u32Tabs, pieces, 7);
-    return;
-  }
-  // CDATA: the value's "]]>" become "]]]]><![CDATA[>" so that the section
-  // only ends where we end it.
-  const size_t sizetTotal = u32Tabs + 1 + sizetName + 1 + 9 + CdataLength(a_pszValue) + 3 + 2 + sizetName + 2;
-  if (!p->Room(sizetTotal)) return;
-  char* q = sz + p->m_u64Length;
-  auto put = [&q](const char* a_sz, size_t a_n) {
-    memcpy(q, a_sz, a_n);
-    q += a_n;
-  };
-  memset(q, '\t', u32Tabs);
-  q += u32Tabs;
-  put("<", 1);
-  put(a_pszName, sizetName);
-  put("><![CDATA[", 10);
-  const char* v = a_pszValue;
-  for (const char* c = strstr(v, "]]>"); c; c = strstr(v, "]]>")) {
-    put(v, (size_t)(c - v));
-    put("]]]]><![CDATA[>", 15);
-    v = c + 3;
-  }
-  put(v, strlen(v));
-  put("]]></", 5);
-  put(a_pszName, sizetName);
-  put(">\n", 2);
-  *q = 0;
-  p->m_u64Length += sizetTotal;
+  p->AddElement(a_pszName, a_pszValue, a_pszValue ? strlen(a_pszValue) : 0, a_blCdata, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool a_blNoIndent) {
@@ -356,20 +462,47 @@ void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool
   }                                                                                  \
   AddArgument(a_pszName, szNumber, false, a_blNoIndent)
 
+namespace {
+
+// The decimal text of a whole number as "%d", "%u", "%ld" and "%llu" write
+// it, at the end of a_sz (a reply holds many: no format string is read for
+// them).
+const char* Decimal(char (&a_sz)[24], unsigned long long a_u64Magnitude, bool a_blNegative) {
+  char* p = a_sz + sizeof a_sz;
+  *--p = 0;
+  do {
+    *--p = (char)('0' + a_u64Magnitude % 10);
+    a_u64Magnitude /= 10;
+  } while (a_u64Magnitude);
+  if (a_blNegative) *--p = '-';
+  return p;
+}
+// The magnitude of the most negative value too.
+const char* Decimal(char (&a_sz)[24], long long a_i64Value) {
+  return Decimal(a_sz, a_i64Value < 0 ? 0ull - (unsigned long long)a_i64Value : (unsigned long long)a_i64Value,
+                 a_i64Value < 0);
+}
+
+}  // namespace
+
 void COsXmlTask::AddArgument(const char* a_pszName, int a_nValue, bool a_blNoIndent) {
-  ADD_NUMBER(32, "%d", a_nValue);
+  char sz[24];
+  AddArgument(a_pszName, Decimal(sz, (long long)a_nValue), false, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, unsigned int a_u32Value, bool a_blNoIndent) {
-  ADD_NUMBER(34, "%u", a_u32Value);
+  char sz[24];
+  AddArgument(a_pszName, Decimal(sz, (unsigned long long)a_u32Value, false), false, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, long a_lValue, bool a_blNoIndent) {
-  ADD_NUMBER(34, "%ld", a_lValue);
+  char sz[24];
+  AddArgument(a_pszName, Decimal(sz, (long long)a_lValue), false, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, unsigned long a_u64Value, bool a_blNoIndent) {
-  ADD_NUMBER(66, "%llu", (unsigned long long)a_u64Value);
+  char sz[24];
+  AddArgument(a_pszName, Decimal(sz, (unsigned long long)a_u64Value, false), false, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgumentDouble(const char* a_pszName, double a_dValue, bool a_blNoIndent) {
@@ -397,9 +530,8 @@ void COsXmlTask::AddArgumentCheck(const char* a_pszName, const char* a_pszValue)
     p->m_blError = true;
     return;
   }
-  // '&' would start an entity reference in plain content.
-  const bool blMarkup = a_pszValue && strpbrk(a_pszValue, "<>&") != nullptr;
-  AddArgument(a_pszName, a_pszValue, blMarkup, false);
+  const size_t sizetValue = a_pszValue ? strlen(a_pszValue) : 0;
+  p->AddElement(a_pszName, a_pszValue, sizetValue, a_pszValue && HasMarkup(a_pszValue, sizetValue), false);
 }
 
 void COsXmlTask::AddPassThrough(const char* a_pszText, unsigned long a_ulLength, int a_iIndent) {

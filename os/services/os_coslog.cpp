@@ -199,7 +199,8 @@ COsLogImpl::COsLogImpl(const char* a_szName, const char* a_szLogFile, int a_iLev
       m_u8OwnDsState(9),
       m_poslogcollector(nullptr),
       m_szBanner(),
-      m_iHeldFile(-1) {
+      m_iHeldFile(-1),
+      m_oslogfileidHeld() {
   m_pu8DsState = &m_u8OwnDsState;
   for (OsLogSlot& slot : m_aoslogslot) slot.iFile = -1;
   CopyText(m_szOwner, sizeof(m_szOwner), a_szName);
@@ -286,18 +287,46 @@ void COsLogImpl::SyncSoon(int a_iFile, bool a_blClass) {
   m_blSyncOwed = false;
 }
 
+namespace {
+
+// The identity of an open file (zeros when it is no regular file).
+OsLogFileId FileId(const struct stat& a_st) {
+  if (!S_ISREG(a_st.st_mode)) return OsLogFileId{};
+  return OsLogFileId{(uint64_t)a_st.st_dev, (uint64_t)a_st.st_ino, (uint64_t)a_st.st_uid};
+}
+
+// The identity of the file a path names, the name itself (no link
+// followed); zeros when there is none.
+OsLogFileId PathFileId(const char* a_szPath) {
+  struct stat st;
+  return lstat(a_szPath, &st) == 0 ? FileId(st) : OsLogFileId{};
+}
+
+}  // namespace
+
+int COsLogImpl::HeldFileOf(const OsLogFileId& a_id) const {
+  return m_iHeldFile >= 0 && a_id.u64Inode != 0 && a_id == m_oslogfileidHeld ? m_iHeldFile : -1;
+}
+
 void COsLogImpl::HoldLogFile(int a_iFile, bool a_blTruncate) {
-  if (m_iHeldFile >= 0) close(m_iHeldFile);
   // A second descriptor of the same open file keeps its lock after the line's
   // own descriptor is closed.
-  m_iHeldFile = fcntl(a_iFile, F_DUPFD_CLOEXEC, 0);
-  if (m_iHeldFile < 0) return;
+  const int iHeld = fcntl(a_iFile, F_DUPFD_CLOEXEC, 0);
+  struct stat st;
+  const OsLogFileId id = iHeld >= 0 && fstat(iHeld, &st) == 0 ? FileId(st) : OsLogFileId{};
+  COsSync::SpinLock(&m_lWriteLock);
+  const int iOld = m_iHeldFile;
+  m_iHeldFile = iHeld;
+  m_oslogfileidHeld = id;
+  COsSync::SpinUnlock(&m_lWriteLock);
+  if (iOld >= 0) close(iOld);
+  if (iHeld < 0) return;
   // Truncated only while no other writer holds the file.
-  if (a_blTruncate && flock(m_iHeldFile, LOCK_EX | LOCK_NB) == 0 && ftruncate(a_iFile, 0) != 0) {
+  if (a_blTruncate && flock(iHeld, LOCK_EX | LOCK_NB) == 0 && ftruncate(a_iFile, 0) != 0) {
     // A file that cannot be truncated keeps its lines; the banner follows them.
   }
   // Shared from now on: a later writer sees this one and leaves the file whole.
-  if (flock(m_iHeldFile, LOCK_SH | LOCK_NB) != 0) {
+  if (flock(iHeld, LOCK_SH | LOCK_NB) != 0) {
     // Held exclusively by another writer this moment: the file is not held.
   }
 }
@@ -571,14 +600,24 @@ void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, co
       COsSync::SpinUnlock(&m_lGateLock);
     }
 
-    // 12. Open for appending.
+    // 12. Open for appending: a line whose path still names the file held
+    // since its banner is written to that file (step 15), without an open
+    // and a close of its own; any other line opens its path.
     COsSync::SpinLock(&m_lWriteLock);
     CopyText(pslot->szPath, sizeof(pslot->szPath), m_szLogPath);
     COsSync::SpinUnlock(&m_lWriteLock);
-    pslot->iFile = OpenLogFile(pslot);
-    if (pslot->iFile < 0) break;
+    const OsLogFileId idPath = m_iBannerPending.load() ? OsLogFileId{} : PathFileId(pslot->szPath);
+    if (idPath.u64Inode == 0) {
+      pslot->iFile = OpenLogFile(pslot);
+      if (pslot->iFile < 0) break;
+    }
 
     // 13. Banner before the first line of a new log; then the sequence.
+    if (m_iBannerPending.load() && pslot->iFile < 0) {
+      // (a new log begun since step 12: its banner needs the path's own file)
+      pslot->iFile = OpenLogFile(pslot);
+      if (pslot->iFile < 0) break;
+    }
     if (m_iBannerPending.load()) {
       COsSync::SpinLock(&m_lGateLock);
       if (m_iBannerPending.exchange(0)) GeneralInfo(pslot);
@@ -598,6 +637,15 @@ void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, co
 
     // 15. Assemble and write the line under the write lock.
     COsSync::SpinLock(&m_lWriteLock);
+    int iFile = pslot->iFile >= 0 ? pslot->iFile : HeldFileOf(idPath);
+    if (iFile < 0) {
+      // The held file was let go meanwhile (a new log): the path's own file.
+      COsSync::SpinUnlock(&m_lWriteLock);
+      pslot->iFile = OpenLogFile(pslot);
+      if (pslot->iFile < 0) break;
+      COsSync::SpinLock(&m_lWriteLock);
+      iFile = pslot->iFile;
+    }
     memcpy(s_szFinal, pslot->szHead, (size_t)iHead);
     size_t sizetRoom = OSLOG_FINALBYTES - (size_t)iHead - 2;
     int iText = vsnprintf(s_szFinal + iHead, sizetRoom, a_szFormat ? a_szFormat : "", a_valist);
@@ -614,9 +662,9 @@ void COsLogImpl::Message(const char* a_szFile, int a_iLine, int a_eoslogflag, co
       s_szFinal[sizetLine++] = '\r';
       s_szFinal[sizetLine++] = '\n';
     }
-    (void)OsFileWriteFully(pslot->iFile, s_szFinal, sizetLine);  // a line that cannot be written is lost
-    if (m_iFlushing) fsync(pslot->iFile);
-    else SyncSoon(pslot->iFile, (iLevel & (OS_LOG_ERROR | 0x10 | OS_LOG_ASSERT)) != 0);
+    (void)OsFileWriteFully(iFile, s_szFinal, sizetLine);  // a line that cannot be written is lost
+    if (m_iFlushing) fsync(iFile);
+    else SyncSoon(iFile, (iLevel & (OS_LOG_ERROR | 0x10 | OS_LOG_ASSERT)) != 0);
     COsSync::SpinUnlock(&m_lWriteLock);
   } while (false);
 

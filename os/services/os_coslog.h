@@ -141,8 +141,10 @@ class COsLog {
 // a_szText (OSLOGTXT_NULL_IMPL_PTR when null) at a_iLevel under a_szFile and
 // a_iLine and returns true; returns false, logging nothing, otherwise.
 bool OsLogStateMissing(const void* a_pvState, int a_iLevel, const char* a_szFile, int a_iLine, const char* a_szText);
-// The guard at the caller's own place.
-#define OSSTATEMISSING(state, level, text) OsLogStateMissing((state), (level), __FILE__, __LINE__, (text))
+// The guard at the caller's own place (the state, free of side effects, is
+// tested in line: the call is made only to log a missing one).
+#define OSSTATEMISSING(state, level, text) \
+  (!(state) && OsLogStateMissing((state), (level), __FILE__, __LINE__, (text)))
 
 // True while non-error traces are written (guards work done only for a trace).
 #define OSLOGDEBUG() (g_poslog && g_poslog->GetDebugLevel())

@@ -62,6 +62,7 @@ SimState* s_pstate;
 __attribute__((destructor)) void SimUnload() {
   SimScanUnload(SimGet());
   SimEventsStop(SimGet());
+  SimScenarioUnwatch(SimGet());
   SimReplyBuffers::FreeAll();
   delete s_pstate;
   s_pstate = nullptr;
@@ -94,19 +95,18 @@ namespace {
 
 // With a transport mode a task crosses the wire first (sim_wire.cpp), which
 // hands it back here to be answered; the reply is the one that crossed.
-const char* WireEntry(SimState& a_s, const char* a_szTask, char* a_szReply) {
-  if (!a_szTask || SimWireInside()) return nullptr;
+// Called with the lock held and the scenario read: null, the lock still
+// held, for a task that crosses no wire; else the lock is released.
+const char* WireEntry(SimState& a_s, std::unique_lock<std::mutex>& a_lock, const char* a_szTask, char* a_szReply) {
+  char szCommand[SIM_NAME] = "";
+  if (!a_szTask || SimWireInside() || !a_s.m_szTransport[0] || !peer::Command(a_szTask, szCommand, sizeof(szCommand)))
+    return nullptr;
   char szMode[sizeof(a_s.m_szTransport)], szSerial[SIM_NAME];
   int aiPorts[2];
-  {
-    std::lock_guard<std::mutex> lock(a_s.m_mutex);
-    SimScenarioRefresh(a_s);
-    memcpy(szMode, a_s.m_szTransport, sizeof(szMode));
-    memcpy(szSerial, a_s.m_szSerialNumber, sizeof(szSerial));
-    memcpy(aiPorts, a_s.m_aiTransportPorts, sizeof(aiPorts));
-  }
-  char szCommand[SIM_NAME] = "";
-  if (!szMode[0] || !peer::Command(a_szTask, szCommand, sizeof(szCommand))) return nullptr;
+  memcpy(szMode, a_s.m_szTransport, sizeof(szMode));
+  memcpy(szSerial, a_s.m_szSerialNumber, sizeof(szSerial));
+  memcpy(aiPorts, a_s.m_aiTransportPorts, sizeof(aiPorts));
+  a_lock.unlock();
   std::string strReply;
   if (SimWireEntry(szSerial, a_szTask, szCommand, szMode, aiPorts, &strReply) && strReply.size() < REPLY_BYTES) {
     memcpy(a_szReply, strReply.c_str(), strReply.size() + 1);
@@ -125,13 +125,15 @@ extern "C" __attribute__((visibility("default"))) const char* ScannerEntry(const
   char* szReply = SimReplyBuffers::Get();
   if (!szReply) return s_szNoMemory;
   SimState& s = SimGet();
-  if (const char* szWired = WireEntry(s, a_szTask, szReply)) return szWired;
   char szCommand[SIM_NAME] = "";
   bool blStart = false, blStop = false;
   {
     std::unique_lock<std::mutex> lock(s.m_mutex);
-    t_plock = &lock;
+    // The scenario is read (when it changed) once per task, before the
+    // transport it may name is looked at.
     SimScenarioRefresh(s);
+    if (const char* szWired = WireEntry(s, lock, a_szTask, szReply)) return szWired;
+    t_plock = &lock;
     peer::Reply reply(szReply, REPLY_BYTES);
     reply.Begin(++s.m_u64ReplyId, peer::HeadValue(a_szTask, "id"));
     if (!a_szTask || !peer::Command(a_szTask, szCommand, sizeof(szCommand)))

@@ -85,7 +85,8 @@
 // read replaces the rules and events of the old one. Writers replace the file
 // whole (write a new file, rename it over the name): a file rewritten in place
 // can be read complete and then change its time once more, which would read
-// it, and raise its events, twice.
+// it, and raise its events, twice. A task looks at the file only when its
+// folder's watch says something of its name changed (sim_scenariowatch.cpp).
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -372,6 +373,7 @@ void ReadLine(SimState& a_s, char* a_szLine) {
 
 void SimScenarioRefresh(SimState& a_s) {
   if (!a_s.m_szScenarioPath[0]) FindScenarioPath(a_s);
+  if (!SimScenarioMayHaveChanged(a_s)) return;
   unsigned long long u64Stamp = Stamp(a_s.m_szScenarioPath);
   if (u64Stamp == a_s.m_u64ScenarioStamp) return;
   a_s.m_u64ScenarioStamp = u64Stamp;

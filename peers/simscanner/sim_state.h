@@ -96,6 +96,10 @@ struct SimState {
   // Scenario.
   char m_szScenarioPath[1024];
   unsigned long long m_u64ScenarioStamp;
+  // The watch on the scenario's folder (sim_scenariowatch.cpp; -1: none
+  // yet), or none possible: the file is then looked at on every task.
+  int m_iScenarioWatch = -1;
+  bool m_blScenarioUnwatched;
   SimRule m_arules[SIM_MAX_RULES];
   size_t m_sizetRules;
   SimEvent m_aevents[SIM_MAX_EVENTS];
@@ -170,6 +174,10 @@ void SimTrace(const char* a_szMark, const char* a_szText, const char* a_szReply)
 // changed; the word a rule gives for the command (null: none), using one of
 // its answers; arms the events that wait for the command.
 void SimScenarioRefresh(SimState& a_s);
+// sim_scenariowatch.cpp (lock held): false only when nothing can have
+// changed the scenario file since the last call; Unwatch ends the watch.
+bool SimScenarioMayHaveChanged(SimState& a_s);
+void SimScenarioUnwatch(SimState& a_s);
 const char* SimScenarioWord(SimState& a_s, const char* a_szCommand);
 void SimScenarioAnswered(SimState& a_s, const char* a_szCommand);
 // Resets identity, meters and counters to the model's.

@@ -196,13 +196,25 @@ void CDatabase::FixImagePresetFromPhysicalHeightAdjust(CDbDatum* a_pdbdatum) {
   }
   CDbDatum* pPhysical = Find(kPhysicalHeight);
   const int iLimit = pPhysical ? GetCurrentLong(pPhysical) : SheetHeight(this);
-  pdbenum->DeleteAllCurrentItems();
+  // The sizes that stay become the list at once (a search and a mark per
+  // size made the list's rebuild, in every fix pass of the sheet height,
+  // quadratic); a longer list than the gathering holds takes them one by one.
+  constexpr int kGathered = 512;
+  int aiKept[kGathered];
+  int iKept = 0;
   const int iDefaults = pdbenum->GetDefaultItemCount();
+  const bool blGather = iDefaults <= kGathered;
+  if (!blGather) pdbenum->DeleteAllCurrentItems();
   for (int i = 0; i < iDefaults; i++) {
     const int iSize = pdbenum->GetDefaultItem(i);
     // NONE and undefined custom sizes convert to 0 and always stay.
-    if (Convert1200FromSupportedSizes(iSize, false, 0, 0, DB_ID_FRAMEHEIGHT) <= iLimit) pdbenum->AddCurrentItem(iSize);
+    if (Convert1200FromSupportedSizes(iSize, false, 0, 0, DB_ID_FRAMEHEIGHT) > iLimit) continue;
+    if (blGather)
+      aiKept[iKept++] = iSize;
+    else
+      pdbenum->AddCurrentItem(iSize);
   }
+  if (blGather) pdbenum->SetCurrentItems(aiKept, iKept);
   if (!pdbenum->HasCurrentItem(pdbenum->GetCurrentLongNoCallback()) && pdbenum->GetCurrentItemCount() > 0)
     pdbenum->SetCurrentLong(pdbenum->GetCurrentItem(0));
 }

@@ -327,7 +327,8 @@ EOSSTS CDbIaImpl::FixCurrent(CDbDatum* a_p) {
   if (NeedImageAddress()) FixAccess(a_p);
   CDbDatum* pChanged = CDbDatum::GetModified();
   const int iId = a_p->GetId(), iChanged = ChangedId();
-  const bool blSkip = SkipValidation();
+  // Whether validation is skipped (a configuration key) is read only where
+  // a change would follow: every pass visits each of these settings.
   const bool blFieldChanged = IsField(iChanged);
   const DbImageAddressTemplate* ptemplate = iChanged == DB_ID_IMAGEADDRESSTEMPLATES ? GetDbImageAddressTemplate() : nullptr;
   const int iValue = a_p->GetDataType() == DB_DATATYPE_LONG ? a_p->GetCurrentLongNoCallback() : 0;
@@ -343,7 +344,7 @@ EOSSTS CDbIaImpl::FixCurrent(CDbDatum* a_p) {
     case DB_ID_IMAGEADDRESSSCANNER:
       break;
     case DB_ID_BATCHLEVEL:
-      if (blSkip) break;
+      if ((!blFieldChanged && !ptemplate) || SkipValidation()) break;
       if (blFieldChanged) {
         if (!LevelMet(iValue, 2, 3)) a_p->SetCurrentLong(1);
       } else if (ptemplate) {
@@ -352,16 +353,16 @@ EOSSTS CDbIaImpl::FixCurrent(CDbDatum* a_p) {
       }
       break;
     case DB_ID_BATCHSTARTFUNCTION:
-      if (!blSkip && blFieldChanged && !LevelMet(iValue, 3, 4)) a_p->SetCurrentLong(2);
+      if (blFieldChanged && !SkipValidation() && !LevelMet(iValue, 3, 4)) a_p->SetCurrentLong(2);
       break;
     case DB_ID_IMAGEADDRESS:
-      if (blSkip) break;
+      if ((!ptemplate && iChanged != DB_ID_IMAGEADDRESSSCANNER && !blFieldChanged) || SkipValidation()) break;
       if (ptemplate) FollowTemplate(a_p, ptemplate);
       else if (iChanged == DB_ID_IMAGEADDRESSSCANNER) FollowScanner(this, a_p, pChanged);
       else if (blFieldChanged) a_p->SetCurrentString("");
       break;
     case DB_ID_IMAGEADDRESSTEMPLATES:
-      if (blSkip) break;
+      if ((!blFieldChanged && !IsLevelToFollow(iChanged)) || SkipValidation()) break;
       if ((blFieldChanged && TextChanged(pChanged)) ||
           (IsLevelToFollow(iChanged) && pChanged->GetPreviousLong() != pChanged->GetCurrentLongNoCallback()))
         a_p->SetCurrentLong(1);
@@ -374,7 +375,7 @@ EOSSTS CDbIaImpl::FixCurrent(CDbDatum* a_p) {
     case DB_ID_IMAGEADDRESS_B:
     case DB_ID_IMAGEADDRESS_C:
     case DB_ID_IMAGEADDRESS_D:
-      if (!blSkip && ptemplate) FollowTemplate(a_p, ptemplate);
+      if (ptemplate && !SkipValidation()) FollowTemplate(a_p, ptemplate);
       break;
     case DB_ID_INDEXINGDOCUMENT:
     case DB_ID_INDEXINGPRINTONPATCH:
@@ -389,7 +390,7 @@ EOSSTS CDbIaImpl::FixCurrent(CDbDatum* a_p) {
     case DB_ID_LEVELTOFOLLOW1:
     case DB_ID_LEVELTOFOLLOW2:
     case DB_ID_LEVELTOFOLLOW3:
-      if (blSkip) break;
+      if ((!ptemplate && !blFieldChanged) || SkipValidation()) break;
       if (ptemplate) {
         FollowTemplate(a_p, ptemplate);
       } else if (blFieldChanged && !LevelMet(iValue, 2, 3)) {

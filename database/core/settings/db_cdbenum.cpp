@@ -1,6 +1,7 @@
 // db_cdbenum.cpp: the enumerated-setting container.
 #include "db_cdbenum.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "db_cdatabase.h"
@@ -118,6 +119,33 @@ EOSSTS CDbEnum::DeleteAllCurrentItems() {
   m_listCurrent.iCount = 0;
   memset(m_listCurrent.pi, 0, (size_t)m_listCurrent.iCapacity * sizeof(int));
   MarkConstraint(this);
+  return OS_STS_SUCCESS;
+}
+
+EOSSTS CDbEnum::SetCurrentItems(const int* a_pi, int a_iCount) {
+  DeleteAllCurrentItems();
+  // A setting without access has each refused mark logged: one per value.
+  if (GetAccess() == 0 || !Reserve(m_listCurrent, a_iCount + 1)) {
+    EOSSTS eossts = OS_STS_SUCCESS;
+    for (int i = 0; i < a_iCount; i++)
+      if (AddCurrentItem(a_pi[i]) != OS_STS_SUCCESS) eossts = OS_STS_FAIL;
+    return eossts;
+  }
+  // Repeats are found by a bit per value for the usual small values.
+  constexpr int kBits = 1024;
+  uint64_t au64Seen[kBits / 64] = {};
+  for (int i = 0; i < a_iCount; i++) {
+    const int iValue = a_pi[i];
+    if (iValue >= 0 && iValue < kBits) {
+      uint64_t& u64 = au64Seen[iValue / 64];
+      const uint64_t u64Bit = (uint64_t)1 << (iValue % 64);
+      if (u64 & u64Bit) continue;
+      u64 |= u64Bit;
+    } else if (Find(m_listCurrent, iValue) >= 0) {
+      continue;
+    }
+    m_listCurrent.pi[m_listCurrent.iCount++] = iValue;
+  }
   return OS_STS_SUCCESS;
 }
 

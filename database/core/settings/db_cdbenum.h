@@ -31,6 +31,11 @@ class CDbEnum : public CDbDatum {
   // 0; the current value follows a removed current item.
   virtual EOSSTS DeleteCurrentItem(int a_iValue);
   virtual EOSSTS DeleteAllCurrentItems();
+  // The current list becomes the a_iCount values of a_pi in their order, each
+  // once, as DeleteAllCurrentItems and an AddCurrentItem of each value leave
+  // it (one mark of the changed list stands for theirs); DB_STS_FAIL when the
+  // list could not grow (the values that fit stay).
+  EOSSTS SetCurrentItems(const int* a_pi, int a_iCount);
   virtual int GetCurrentItemCount();
   // The value at the index, DB_ENUM_NOITEM outside the list.
   virtual int GetCurrentItem(int a_iIndex);

@@ -26,6 +26,11 @@ struct DevDeviceState {
   COsXmlTask* posxmltaskOutput;
   COsXmlTask* posxmltaskImageEnd;
   COsXmlTask* posxmltaskLock;
+  // The builder of a finished command exchange, kept for the next one
+  // (TakeTask, KeepTask): an exchange then neither allocates nor clears a
+  // whole buffer. Guarded by lSpareLock.
+  COsXmlTask* posxmltaskSpare;
+  OsSpinLockWord lSpareLock;
   CDispatch* pdispatch;
   // One reply at a time through the parser: commands come from the caller's,
   // the scan and the diagnostic threads and from the library's callbacks.
@@ -64,6 +69,11 @@ struct DevDeviceAccess {
   // A task builder for one call (null after "OsMemNew failed..." at a_iLevel).
   static COsXmlTask* NewTask(int a_iLevel);
   static void DeleteTask(COsXmlTask*& a_posxmltask);
+  // A builder for one command exchange of the device: its kept one (cleared
+  // when kept) or a new one; KeepTask keeps it for the next exchange, or
+  // deletes it when one is kept already.
+  static COsXmlTask* TakeTask(DevDeviceState* a_p, int a_iLevel);
+  static void KeepTask(DevDeviceState* a_p, COsXmlTask*& a_posxmltask);
   // Starts the envelope and opens a_szCommand at depth 1.
   static void Begin(COsXmlTask* a_posxmltask, const char* a_szCommand);
   // Closes a_szCommand and the task.

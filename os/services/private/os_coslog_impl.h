@@ -16,6 +16,17 @@ constexpr int OSLOG_FILTERWORDS = 32;
 constexpr size_t OSLOG_HEADBYTES = 4096;
 constexpr size_t OSLOG_FINALBYTES = 1048576;
 
+// What names one log file: its device, inode and owner (0 in every field:
+// none, or not a regular file).
+struct OsLogFileId {
+  uint64_t u64Device;
+  uint64_t u64Inode;
+  uint64_t u64Owner;
+  bool operator==(const OsLogFileId& a_o) const {
+    return u64Device == a_o.u64Device && u64Inode == a_o.u64Inode && u64Owner == a_o.u64Owner;
+  }
+};
+
 // One writing thread's scratch. A slot is claimed under the slot-table lock
 // and kept by its thread until that thread has ended and another needs it.
 struct OsLogSlot {
@@ -95,12 +106,19 @@ class COsLogImpl {
 
   char m_szBanner[OSLOG_HEADBYTES];  // one banner line at a time (logging is suspended meanwhile)
   // The current log file, held open under a shared lock from its banner on,
-  // so that no other writer truncates it meanwhile; -1 before.
+  // so that no other writer truncates it meanwhile; -1 before. A line whose
+  // path still names that very file (its device, inode and owner) is
+  // written to it; any other line opens its path. Swapped under
+  // m_lWriteLock.
   int m_iHeldFile;
+  OsLogFileId m_oslogfileidHeld;
 
   // Holds the open log file (replacing an earlier hold), first truncating it
   // when asked and no other writer holds it.
   void HoldLogFile(int a_iFile, bool a_blTruncate);
+  // The held file when it is the file of the identity a_id (lock held); -1
+  // otherwise.
+  int HeldFileOf(const OsLogFileId& a_id) const;
   // After a line written to a_iFile: the sync its level (a_blClass: error,
   // 16 or assertion class) asks for, at most once a second.
   void SyncSoon(int a_iFile, bool a_blClass);

@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -296,6 +297,30 @@ TEST_F(ProcessTest, FindProcessByName) {
   // A user name is never handed to a shell.
   EXPECT_EQ(OS_STS_FAIL, COsThread::FindProcessByName(strName.c_str(), false, nullptr, 0, "x; touch /tmp/qvm", false));
   EXPECT_EQ(OS_STS_SUCCESS, child.SpawnStop(2000));
+}
+
+// The id is the kernel's, asked again and again, from another thread and
+// in a forked child (whose one thread is another than the parent's).
+TEST_F(ProcessTest, TheThreadIdIsTheCallingThreadsOwn) {
+  const uint64_t u64Main = (uint64_t)syscall(SYS_gettid);
+  EXPECT_EQ(u64Main, COsThread::GetThreadId());
+  EXPECT_EQ(u64Main, COsThread::GetThreadId());
+  uint64_t u64Other = 0, u64OtherKernel = 0;
+  std::thread([&] {
+    u64Other = COsThread::GetThreadId();
+    u64OtherKernel = (uint64_t)syscall(SYS_gettid);
+  }).join();
+  EXPECT_EQ(u64OtherKernel, u64Other);
+  EXPECT_NE(u64Main, u64Other);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const uint64_t u64Child = COsThread::GetThreadId();
+    _exit(u64Child == (uint64_t)syscall(SYS_gettid) && u64Child != u64Main ? 0 : 1);
+  }
+  int iStatus = -1;
+  ASSERT_EQ(pid, waitpid(pid, &iStatus, 0));
+  EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << "the child's id is its own";
 }
 
 TEST_F(ProcessTest, ProcessQueries) {

@@ -3,6 +3,7 @@
 // xmllint, hostile values, and unique reply ids across threads.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <set>
 #include <string>
@@ -169,6 +170,89 @@ TEST(COsXmlTask, CheckedAndSafeArguments) {
   EXPECT_NE(text.find("\t\t<amp><![CDATA[a&b]]></amp>\n"), std::string::npos);
   EXPECT_NE(text.find("\t\t<safe><![CDATA[x & y]]></safe>\n"), std::string::npos);
   EXPECT_TRUE(WellFormed(text));
+}
+
+// Every length of name and value (the short ones are copied in pieces of
+// their own), plain and as CDATA, and the whole numbers at their limits are
+// written exactly as the lines are spelled out here, at several depths.
+TEST(COsXmlTask, ElementsOfEveryLengthAndNumbersAtTheirLimits) {
+  const std::string strLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  COsXmlTask task(nullptr, 0);
+  task.StartTask(7, 0, nullptr);
+  std::string strBody;
+  for (unsigned int u32Depth = 1; u32Depth <= 3; u32Depth++) {
+    const std::string strName = strLetters.substr(0, u32Depth * 7);
+    task.StartCommand(strName.c_str(), u32Depth);
+    strBody += std::string(u32Depth, '\t') + "<" + strName + ">\n";
+    const std::string strTabs(u32Depth + 1, '\t');
+    for (size_t i = 0; i <= 40; i++) {
+      const std::string strName2 = strLetters.substr(0, i % 20 + 1), strValue = strLetters.substr(i % 11, i);
+      task.AddArgument(strName2.c_str(), strValue.c_str(), false);
+      task.AddArgumentSafe(strName2.c_str(), strValue.c_str());
+      strBody += strTabs + "<" + strName2 + ">" + strValue + "</" + strName2 + ">\n";
+      strBody += strTabs + "<" + strName2 + "><![CDATA[" + strValue + "]]></" + strName2 + ">\n";
+    }
+    task.AddArgument("i", INT_MIN, false);
+    task.AddArgument("i", INT_MAX, false);
+    task.AddArgument("i", 0, false);
+    task.AddArgument("u", UINT_MAX, false);
+    task.AddArgument("l", LONG_MIN, false);
+    task.AddArgument("l", LONG_MAX, false);
+    task.AddArgument("l", -1l, false);
+    task.AddArgument("ul", ULONG_MAX, false);
+    task.AddArgument("ul", 0ul, false);
+    for (const char* sz : {"-2147483648", "2147483647", "0"}) strBody += strTabs + "<i>" + sz + "</i>\n";
+    strBody += strTabs + "<u>" + std::to_string(UINT_MAX) + "</u>\n";
+    for (const std::string& str : {std::to_string(LONG_MIN), std::to_string(LONG_MAX), std::string("-1")})
+      strBody += strTabs + "<l>" + str + "</l>\n";
+    strBody += strTabs + "<ul>" + std::to_string(ULONG_MAX) + "</ul>\n" + strTabs + "<ul>0</ul>\n";
+    task.AddArgumentSafe("split", "a]]>b]]>");
+    strBody += strTabs + "<split><![CDATA[a]]]]><![CDATA[>b]]]]><![CDATA[>]]></split>\n";
+  }
+  for (unsigned int u32Depth = 3; u32Depth >= 1; u32Depth--) {
+    const std::string strName = strLetters.substr(0, u32Depth * 7);
+    task.FinalizeCommand(strName.c_str());
+    strBody += std::string(u32Depth, '\t') + "</" + strName + ">\n";
+  }
+  task.FinalizeTask(false);
+  EXPECT_FALSE(task.IsError(true));
+  const std::string strText = Text(task);
+  const int iBytes = (int)(Head(0, "", 0).size() + 20 + strBody.size() + 8);
+  EXPECT_EQ(strText, Head(iBytes, "00000000000000000007", 0) + strBody + "</task>\n");
+  EXPECT_TRUE(WellFormed(strText));
+}
+
+// A checked value of any length goes as CDATA exactly when it holds '<', '>'
+// or '&' (wherever it sits), and a "]]>" anywhere in a CDATA value is split.
+TEST(COsXmlTask, MarkupAndSectionEndsAreFoundAtEveryLength) {
+  COsXmlTask task(nullptr, 0);
+  task.StartTask(8, 0, nullptr);
+  task.StartCommand("c", 1);
+  std::string strBody = "\t<c>\n";
+  for (size_t i = 1; i <= 100; i++) {
+    const std::string strPlain(i, 'v');
+    task.AddArgumentCheck("p", strPlain.c_str());
+    strBody += "\t\t<p>" + strPlain + "</p>\n";
+    for (char c : {'<', '>', '&'}) {
+      std::string strMarked = strPlain;
+      strMarked[i - 1] = c;
+      task.AddArgumentCheck("m", strMarked.c_str());
+      strBody += "\t\t<m><![CDATA[" + strMarked + "]]></m>\n";
+    }
+    if (i < 3) continue;
+    std::string strEnd = strPlain;
+    strEnd.replace(i - 3, 3, "]]>");
+    task.AddArgumentSafe("s", strEnd.c_str());
+    strBody += "\t\t<s><![CDATA[" + strPlain.substr(0, i - 3) + "]]]]><![CDATA[>]]></s>\n";
+  }
+  task.FinalizeCommand("c");
+  strBody += "\t</c>\n";
+  task.FinalizeTask(false);
+  EXPECT_FALSE(task.IsError(true));
+  const std::string strText = Text(task);
+  const int iBytes = (int)(Head(0, "", 0).size() + 20 + strBody.size() + 8);
+  EXPECT_EQ(strText, Head(iBytes, "00000000000000000008", 0) + strBody + "</task>\n");
+  EXPECT_TRUE(WellFormed(strText));
 }
 
 // Outside text that tries to close the section and add elements stays one

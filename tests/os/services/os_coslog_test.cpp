@@ -537,6 +537,46 @@ TEST_F(LogTest, LogFileLinkIsNotFollowed) {
   EXPECT_EQ(testsupport::ReadFile(victim), "precious");
 }
 
+// Each line lands in the file its path names at that line, whatever became
+// of the file the log began with: removed (a new file holds the line),
+// renamed away (the renamed file keeps only its own lines), replaced by a
+// link (nothing written through it) or by another user's file (left alone).
+TEST_F(LogTest, EachLineGoesToTheFileItsPathNamesThen) {
+  std::string tmpdir = m_tmp / "tmp4";
+  ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
+  testsupport::ScopedEnv env("TMPDIR", tmpdir.c_str());
+  const std::string path = m_tmp / "moving.log", moved = m_tmp / "moved.log", victim = m_tmp / "victim.txt";
+  auto plog = Make(path, 1);
+  plog->Message("x.cpp", 1, OS_LOG_ERROR, "one");
+  plog->Message("x.cpp", 2, OS_LOG_ERROR, "two");
+  EXPECT_NE(testsupport::ReadFile(path).find(" two\r\n"), std::string::npos);
+  ASSERT_EQ(remove(path.c_str()), 0);
+  plog->Message("x.cpp", 3, OS_LOG_ERROR, "three");
+  plog->Message("x.cpp", 3, OS_LOG_ERROR, "three again");
+  EXPECT_NE(testsupport::ReadFile(path).find(" three again\r\n"), std::string::npos) << "a removed log is made anew";
+  ASSERT_EQ(rename(path.c_str(), moved.c_str()), 0);
+  plog->Message("x.cpp", 4, OS_LOG_ERROR, "four");
+  plog->Message("x.cpp", 4, OS_LOG_ERROR, "four again");
+  const std::string strMoved = testsupport::ReadFile(moved);
+  EXPECT_EQ(strMoved.find(" four"), std::string::npos) << "a renamed log gets no more";
+  EXPECT_NE(testsupport::ReadFile(path).find(" four again\r\n"), std::string::npos);
+  testsupport::WriteFile(victim, "precious");
+  ASSERT_EQ(remove(path.c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+  plog->Message("x.cpp", 5, OS_LOG_ERROR, "five");
+  EXPECT_EQ(testsupport::ReadFile(victim), "precious") << "no line through a link";
+  ASSERT_EQ(remove(path.c_str()), 0);
+  plog->Setup(path.c_str(), 1, nullptr, nullptr);
+  plog->Message("x.cpp", 6, OS_LOG_ERROR, "six");
+  plog->Message("x.cpp", 7, OS_LOG_ERROR, "seven");
+  EXPECT_NE(testsupport::ReadFile(path).find(" seven\r\n"), std::string::npos);
+  if (geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to make";
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  const std::string strBefore = testsupport::ReadFile(path);
+  plog->Message("x.cpp", 8, OS_LOG_ERROR, "eight");
+  EXPECT_EQ(testsupport::ReadFile(path), strBefore) << "another user's file is left alone";
+}
+
 TEST_F(LogTest, NoLoggingSwitchesOffForTheProcess) {
   std::string path = m_tmp / "off.log";
   OsChild child([&](OsChild&) {

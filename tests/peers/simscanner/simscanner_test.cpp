@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -401,6 +402,44 @@ TEST_F(SimScanner, ScenarioStatusWordsAreAnsweredInOrder) {
   EXPECT_EQ(XPath(strReply, "boolean(/task/reportinquiry)"), "false") << "a scripted word does nothing else";
   WriteScenario("");
   EXPECT_EQ(Status(Send("querysupport")), "success") << "a new scenario replaces the rules";
+}
+
+// The scenario is read again by the very next task, however it was changed:
+// renamed over, rewritten in place, removed and written anew, or beside a
+// trace file that every task writes in its folder. (Each text is of another
+// length: a file's time moves in steps of a clock tick, and the library
+// knows a change by time, size and identity.)
+TEST_F(SimScanner, AChangedScenarioIsSeenByTheNextTask) {
+  const std::string strPath = ScenarioPath();
+  const auto inPlace = [&](const std::string& a_str) { testsupport::WriteFile(strPath, a_str); };
+  const auto replaced = [&](const std::string& a_str) { testsupport::ReplaceFile(strPath, a_str); };
+  const auto removedThenWritten = [&](const std::string& a_str) {
+    std::remove(strPath.c_str());
+    testsupport::WriteFile(strPath, a_str);
+  };
+  const struct {
+    const char* szWay;
+    std::function<void(const std::string&)> write;
+    bool blTrace;
+  } aways[] = {
+      {"renamed over", replaced, false},
+      {"rewritten in place", inPlace, false},
+      {"removed and written anew", removedThenWritten, false},
+      {"renamed over beside a trace", replaced, true},
+      {"rewritten in place beside a trace", inPlace, true},
+  };
+  ASSERT_EQ(Status(Send("interfaceopen")), "success");
+  for (const auto& way : aways) {
+    SCOPED_TRACE(way.szWay);
+    testsupport::ScopedEnv env("QVM_SIMSCANNER_TRACE", way.blTrace ? (ScenarioDir() / "trace").c_str() : nullptr);
+    for (int i = 0; i < 20; i++) {
+      const std::string strWord = i % 2 ? "busy" : "invalidstate";
+      way.write("status getmeter " + strWord + "\n");
+      ASSERT_EQ(Status(Send("getmeter")), strWord) << "after write " << i;
+    }
+    std::remove(strPath.c_str());
+    EXPECT_EQ(Status(Send("getmeter")), "success") << "a removed scenario has no rules";
+  }
 }
 
 // Registered procedures are called from the library's own thread with the

@@ -96,6 +96,38 @@ TEST(DbValues, EnumListsGrowAndAnswerASentinelOutside) {
   EXPECT_EQ(pList->GetCurrentItemCount(), 3);
 }
 
+// A list set at once is the list that emptying it and adding each value
+// leave (order kept, repeats left out, small and large values, longer than
+// the first storage), with the same mark of the changed list; a longer list
+// before leaves nothing behind its end.
+TEST(DbValues, AListSetAtOnceIsTheListAddedValueByValue) {
+  const std::vector<std::vector<int>> cases = {
+      {},
+      {3, 1, 2},
+      {5, 5, 7, 5, 7},
+      {2000, -4, 2000, 1023, 1024, -4, 0},
+      [] {
+        std::vector<int> vec;
+        for (int i = 0; i < 700; i++) vec.push_back((i * 37) % 600);
+        return vec;
+      }(),
+  };
+  for (const std::vector<int>& vec : cases) {
+    SCOPED_TRACE(vec.size());
+    DbTestDatabase db;
+    CDbEnum* pOne = MakeEnum(DB_ID_HALFTONES, 2, {9, 8, 7, 6, 5, 4, 3, 2, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18}, 9);
+    CDbEnum* pAll = MakeEnum(DB_ID_HALFTONES, 3, {9, 8, 7, 6, 5, 4, 3, 2, 1, 10, 11, 12, 13, 14, 15, 16, 17, 18}, 9);
+    db->NotifyResetAll();
+    pOne->DeleteAllCurrentItems();
+    for (int i : vec) pOne->AddCurrentItem(i);
+    EXPECT_EQ(pAll->SetCurrentItems(vec.data(), (int)vec.size()), OS_STS_SUCCESS);
+    ASSERT_EQ(pAll->GetCurrentItemCount(), pOne->GetCurrentItemCount());
+    for (int i = 0; i <= pOne->GetCurrentItemCount(); i++) EXPECT_EQ(pAll->GetCurrentItem(i), pOne->GetCurrentItem(i));
+    EXPECT_EQ(db->NotifyGet(DB_NOTIFY_CONSTRAINT, 0, 3, DB_ID_HALFTONES), pAll);
+    EXPECT_EQ(db->NotifyGet(DB_NOTIFY_CONSTRAINT, 0, 2, DB_ID_HALFTONES), pOne);
+  }
+}
+
 TEST(DbValues, RangeRulesAndTheSnappingTimeOuts) {
   DbTestDatabase db(1);
   CDbRange* p = MakeRange(DB_ID_BRIGHTNESS, 2, 150, 50, 300, 50);

@@ -181,6 +181,46 @@ TEST_F(DbIa, StockTemplatesAndCustomChanges) {
   EXPECT_EQ(m_db->GetLastImageAddressError(), Label("E_LEVELTOFOLLOWRESET"));
 }
 
+// With SkipIAValidation while the driver stores, no setting follows a stock
+// template, a changed field or the scanner's address; without the driver's
+// force they follow again.
+TEST_F(DbIa, SkippedValidationLeavesTheFollowersAlone) {
+  CDbEnum* pTemplates = MakeEnum(DB_ID_IMAGEADDRESSTEMPLATES, {1, 2, 3, 4, 5}, 2);
+  for (int i = 0; i < 3; i++) MakeEnum(DB_ID_LEVELTOFOLLOW1 + i, {1, 2, 3}, 3);
+  MakeEnum(DB_ID_BATCHLEVEL, {1, 2, 3}, 3);
+  MakeEnum(DB_ID_BATCHSTARTFUNCTION, {1, 2, 3, 4}, 4);
+  const std::initializer_list<int> ids = {DB_ID_IMAGEADDRESS_A,  DB_ID_IMAGEADDRESS_B, DB_ID_IMAGEADDRESS_C,
+                                          DB_ID_IMAGEADDRESS_D,  DB_ID_IMAGEADDRESS,   DB_ID_LEVELTOFOLLOW1,
+                                          DB_ID_LEVELTOFOLLOW2,  DB_ID_LEVELTOFOLLOW3, DB_ID_IMAGEADDRESSTEMPLATES,
+                                          DB_ID_BATCHLEVEL,      DB_ID_BATCHSTARTFUNCTION};
+  auto state = [&] {
+    std::string str;
+    for (int i : ids) {
+      CDbDatum* p = At(i);
+      str += p->GetDataType() == DB_DATATYPE_STRING ? std::string(p->GetCurrentStringNoCallback())
+                                                    : std::to_string(p->GetCurrentLongNoCallback());
+      str += '|';
+    }
+    return str;
+  };
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SKIPIAVALIDATION, "1");
+  for (int iChanged : {DB_ID_IMAGEADDRESSTEMPLATES, DB_ID_IMAGEADDRESS_B, DB_ID_IMAGEADDRESSSCANNER}) {
+    SCOPED_TRACE(iChanged);
+    Fields("F", "3", "2", "1");
+    pTemplates->SetCurrentLongSimple(4);  // stock template 2
+    At(DB_ID_IMAGEADDRESS_B)->SetCurrentStringSimple("2222");
+    At(DB_ID_IMAGEADDRESSSCANNER)->SetCurrentStringSimple("ABC.000012.0007.0000");
+    const std::string strBefore = state();
+    m_db->SetDbState(DB_STATE_FORCEDRIVER);
+    Follow(iChanged, ids);
+    m_db->ClearDbState(DB_STATE_FORCEDRIVER);
+    EXPECT_EQ(state(), strBefore);
+    Follow(iChanged, ids);
+    EXPECT_NE(state(), strBefore) << "followed without the driver's force";
+  }
+  g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SKIPIAVALIDATION, "0");
+}
+
 TEST_F(DbIa, TheScannersAddressBecomesTheStartingAddress) {
   Fields("FFFFFFFFF", "333333", "222222", "111111");
   char sz[DB_IA_ADDRESSSIZE];
