@@ -53,32 +53,6 @@ function(qvm_private_access target src)
   endif()
 endfunction()
 
-# A precompiled header of the outside headers most sources include, for the
-# trees that are built once and thrown away (CI turns QVM_LIB_PCH on):
-# parsing the standard library was about half of a library source's compile.
-# Off by default, so that the developers' tree still checks that each source
-# includes what it uses. Only outside headers: a change to the project's own
-# headers must not rebuild every source.
-option(QVM_LIB_PCH "Precompile the outside headers the libraries' sources share" OFF)
-set(QVM_LIB_PCH_HEADERS
-  <algorithm> <atomic> <cctype> <cerrno> <climits> <condition_variable> <cstdarg> <cstddef> <cstdint>
-  <cstdio> <cstdlib> <cstring> <ctime> <cwchar> <cxxabi.h> <mutex> <new> <string> <utility> <vector>
-  <fcntl.h> <strings.h> <sys/stat.h> <unistd.h>)
-
-# qvm_precompile_common(TARGET): TARGET's sources get the shared precompiled
-# header when QVM_LIB_PCH is on (each target compiles its own: g++ takes one
-# only where the definitions it was built with are defined alike).
-function(qvm_precompile_common target)
-  if(NOT QVM_LIB_PCH)
-    return()
-  endif()
-  target_precompile_headers(${target} PRIVATE ${QVM_LIB_PCH_HEADERS})
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # a header g++ cannot use is a build failure, not a silent slow compile
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch>)
-  endif()
-endfunction()
-
 function(qvm_folder_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
@@ -108,7 +82,6 @@ function(qvm_folder_library name folder)
                                              VISIBILITY_INLINES_HIDDEN ON)
     target_include_directories(${name} PUBLIC ${includes})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
-    qvm_precompile_common(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${includes})

@@ -55,13 +55,14 @@ stage_end() {
 # The compiler flags of the clang tree (sanitizers and fuzz targets) and of
 # the g++ (ThreadSanitizer) tree. Every tree precompiles the test programs'
 # shared headers (QVM_TEST_PCH): parsing them was about a third of a test
-# source's compile; and the standard headers of the libraries' sources
-# (QVM_LIB_PCH), about a quarter of a library source's.
+# source's compile. (The libraries' sources take none: a precompiled header
+# carries the paths of the clone it was built in, so every source compiled
+# with one misses the compiler cache in a fresh clone.)
 # The g++ tree builds at -O1: a quarter less compile time than -O2, and
 # ThreadSanitizer's tests run about as fast.
 threads=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O0 -DQVM_TEST_PCH=ON
-         -DQVM_TEST_PER_PROGRAM=ON -DQVM_TEST_UNLISTED=skip -DQVM_LIB_PCH=ON)
+         -DQVM_TEST_PER_PROGRAM=ON -DQVM_TEST_UNLISTED=skip)
 # gold links the many programs in about half bfd's time (driver.so keeps
 # bfd: gold does not read its version script)
 threads+=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold" "-DCMAKE_SHARED_LINKER_FLAGS=")
@@ -75,7 +76,7 @@ threads+=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold" "-DCMAKE_SHARED_LINKER_FLAGS=
 clang_tree=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O0
             -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQVM_TEST_PCH=ON -DQVM_TEST_PER_PROGRAM=ON
-            -DQVM_TEST_UNINSTRUMENTED=ON -DQVM_LIB_PCH=ON
+            -DQVM_TEST_UNINSTRUMENTED=ON
             "-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld" "-DCMAKE_SHARED_LINKER_FLAGS=")
 fuzz=OFF
 if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then fuzz=ON; fi
