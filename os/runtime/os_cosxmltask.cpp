@@ -194,43 +194,28 @@ class COsXmlTaskImpl {
   }
 
   // Writes the line "<a_szName>a_szValue</a_szName>" (a value of
-  // a_sizetValue bytes) after a_u32Tabs tabs, whole or not at all.
-  void WriteElement(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue,
-                    size_t a_sizetValue) {
+  // a_sizetValue bytes) after a_u32Tabs tabs, whole or not at all; the value
+  // stands between a_szOpen and a_szClose (">" and "</" for a plain value,
+  // "><![CDATA[" and "]]></" for one CDATA section, which holds no "]]>").
+  template <size_t NOpen, size_t NClose>
+  void WriteWrapped(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue,
+                    size_t a_sizetValue, const char (&a_szOpen)[NOpen], const char (&a_szClose)[NClose]) {
     const size_t sizetName = strlen(a_szName);
-    const size_t sizetTotal = a_u32Tabs + 2 * sizetName + a_sizetValue + 6;
+    const size_t sizetTotal = a_u32Tabs + 2 * sizetName + a_sizetValue + (NOpen - 1) + (NClose - 1) + 3;
     if (!Room(sizetTotal)) return;
     char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs);
     q = PutText(q, "<");
     q = Put(q, a_szName, sizetName);
-    q = PutText(q, ">");
+    q = PutText(q, a_szOpen);
     q = Put(q, a_szValue, a_sizetValue);
-    q = PutText(q, "</");
+    q = PutText(q, a_szClose);
     q = Put(q, a_szName, sizetName);
     q = PutText(q, ">\n");
     *q = 0;
     m_u64Length += sizetTotal;
   }
 
-  // The same with the value as one CDATA section (it holds no "]]>").
-  void WriteCdata(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue,
-                  size_t a_sizetValue) {
-    const size_t sizetName = strlen(a_szName);
-    const size_t sizetTotal = a_u32Tabs + 2 * sizetName + a_sizetValue + 18;
-    if (!Room(sizetTotal)) return;
-    char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs);
-    q = PutText(q, "<");
-    q = Put(q, a_szName, sizetName);
-    q = PutText(q, "><![CDATA[");
-    q = Put(q, a_szValue, a_sizetValue);
-    q = PutText(q, "]]></");
-    q = Put(q, a_szName, sizetName);
-    q = PutText(q, ">\n");
-    *q = 0;
-    m_u64Length += sizetTotal;
-  }
-
-  // The same for a value whose first "]]>" is at a_pSplit: each "]]>"
+  // As WriteWrapped for a CDATA value whose first "]]>" is at a_pSplit: each "]]>"
   // becomes "]]]]><![CDATA[>", so that the section only ends where we end it.
   void WriteCdataSplit(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue,
                        const char* a_pSplit) {
@@ -274,9 +259,9 @@ class COsXmlTaskImpl {
     const unsigned int u32Tabs = a_blNoIndent ? 0 : m_u32Depth + 1;
     const char* pSplit = a_blCdata ? FindSplit(a_pszValue, a_sizetValue) : nullptr;
     if (!a_blCdata)
-      WriteElement(sz, u32Tabs, a_pszName, a_pszValue, a_sizetValue);
+      WriteWrapped(sz, u32Tabs, a_pszName, a_pszValue, a_sizetValue, ">", "</");
     else if (!pSplit)
-      WriteCdata(sz, u32Tabs, a_pszName, a_pszValue, a_sizetValue);
+      WriteWrapped(sz, u32Tabs, a_pszName, a_pszValue, a_sizetValue, "><![CDATA[", "]]></");
     else
       WriteCdataSplit(sz, u32Tabs, a_pszName, a_pszValue, pSplit);
   }
