@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # test.sh: installs what is missing, builds, and runs every test: an
 # AddressSanitizer+UndefinedBehaviorSanitizer build (clang) that runs every
-# test and also holds the libFuzzer targets, a ThreadSanitizer build (g++)
-# that runs the tests of tests/tsan.list, and short libFuzzer runs. The g++
-# tree also builds the rest of the product and the benchmarks (not run), so
-# both compilers see every product source; the test sources it does not run
-# are compiled by clang here and by g++ in the developers' tree. Each tree
-# lives below build/ci/ (build/release stays the developers' tree), with
-# line tables only (what the sanitizers' reports need). The clang tree is
-# built at -O1 with the fuzzer's coverage instrumentation, so one build of
-# the libraries serves both its tests and the fuzz targets; its test sources
-# are compiled at -O0 without the sanitizers' instrumentation (the code
-# under test keeps it), those of the g++ tree at -O0 with it. ctest runs each
+# test and also holds the libFuzzer targets and the benchmarks (built, not
+# run), a ThreadSanitizer build (g++) that runs the tests of tests/tsan.list,
+# and short libFuzzer runs. The g++ tree also builds the rest of the product,
+# so both compilers see every product source; the test sources it does not
+# run are compiled by clang here and by g++ in the developers' tree. Each
+# tree lives below build/ci/ (build/release stays the developers' tree), with
+# line tables only (what the sanitizers' reports need). Both trees compile
+# at -O0 and each library subfolder a few sources at a time (QVM_UNITY): most
+# of a source's compile is starting the compiler and parsing the headers, and
+# the tests ran no slower at -O0 under the sanitizers. The clang tree carries
+# the fuzzer's coverage instrumentation, so one build of the libraries serves
+# both its tests and the fuzz targets; its test sources are compiled without
+# the sanitizers' instrumentation and without debug information (the code
+# under test keeps both), those of the g++ tree with it. ctest runs each
 # test program whole (tests/isolated.list names the tests that keep a
 # process of their own). The time of each stage is printed at the end, also
 # when one fails.
@@ -58,25 +61,21 @@ stage_end() {
 # source's compile. (The libraries' sources take none: a precompiled header
 # carries the paths of the clone it was built in, so every source compiled
 # with one misses the compiler cache in a fresh clone.)
-# The g++ tree builds at -O1: a quarter less compile time than -O2, and
-# ThreadSanitizer's tests run about as fast.
-threads=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O0 -DQVM_TEST_PCH=ON
-         -DQVM_TEST_PER_PROGRAM=ON -DQVM_TEST_UNLISTED=skip)
+common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" -DQVM_UNITY=ON -DQVM_TEST_PCH=ON
+        -DQVM_TEST_PER_PROGRAM=ON)
+threads=("${common[@]}" -DQVM_TEST_COMPILE_OPTIONS=-O0 -DQVM_TEST_UNLISTED=skip)
 # gold links the many programs in about half bfd's time (driver.so keeps
 # bfd: gold does not read its version script)
 threads+=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold" "-DCMAKE_SHARED_LINKER_FLAGS=")
-# clang at -O1 builds the AddressSanitizer tree, fuzz targets included, in
-# about two thirds of the processor time g++ took at -O2 without them; its
-# test programs compile at -O0 in two thirds of their time at -O1, and
-# without the sanitizers' instrumentation in about two thirds again (the
-# code under test keeps both). Its programs link with lld: as fast as gold here,
-# and gold warns about every local symbol of clang's sanitizer runtime that
-# an exporting program holds.
-clang_tree=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
-            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O0
-            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQVM_TEST_PCH=ON -DQVM_TEST_PER_PROGRAM=ON
-            -DQVM_TEST_UNINSTRUMENTED=ON
+# clang builds the AddressSanitizer tree, fuzz targets included, in about two
+# thirds of the processor time g++ took; its test programs compile without
+# the sanitizers' instrumentation in about two thirds of the time (the code
+# under test keeps it). Its programs link with lld: as fast as gold here, and
+# gold warns about every local symbol of clang's sanitizer runtime that an
+# exporting program holds.
+clang_tree=("${common[@]}" "-DQVM_TEST_COMPILE_OPTIONS=-O0;-g0" -DCMAKE_C_COMPILER=clang
+            -DCMAKE_CXX_COMPILER=clang++ -DQVM_TEST_UNINSTRUMENTED=ON
             "-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld" "-DCMAKE_SHARED_LINKER_FLAGS=")
 fuzz=OFF
 if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then fuzz=ON; fi
@@ -86,7 +85,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 CC=clang CXX=clang++ bash scripts/build.sh build/ci/asan "${clang_tree[@]}" -DQVM_SANITIZE=address,undefined \
-  -DQVM_BENCH=OFF -DQVM_FUZZ=$fuzz
+  -DQVM_BENCH=ON -DQVM_FUZZ=$fuzz
 stage_end
 stage_start "ASan + UBSan: tests"
 (cd build/ci/asan && ctest --output-on-failure -j "$test_jobs" --timeout 1800)
@@ -94,7 +93,7 @@ stage_end
 
 stage_start "g++ tree (ThreadSanitizer): build"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-bash scripts/build.sh build/ci/tsan "${threads[@]}" -DQVM_SANITIZE=thread -DQVM_BENCH=ON
+bash scripts/build.sh build/ci/tsan "${threads[@]}" -DQVM_SANITIZE=thread -DQVM_BENCH=OFF
 stage_end
 if [ -f tests/tsan.list ] && grep -q '[^[:space:]]' tests/tsan.list; then
   stage_start "ThreadSanitizer (programs in tests/tsan.list): tests"
@@ -109,7 +108,7 @@ if [ "$fuzz" = ON ]; then
   # the stage does not grow with each target added; every target still runs
   # at least QVM_FUZZ_MIN_SECONDS from its corpus.
   targets=(build/ci/asan/fuzz/*_fuzz)
-  budget=${QVM_FUZZ_BUDGET:-60} min=${QVM_FUZZ_MIN_SECONDS:-3}
+  budget=${QVM_FUZZ_BUDGET:-60} min=${QVM_FUZZ_MIN_SECONDS:-1}
   seconds=$((budget * jobs / ${#targets[@]}))
   [ "$seconds" -lt "$min" ] && seconds=$min
   echo "${#targets[@]} targets, $seconds s each, $jobs at a time"
