@@ -110,6 +110,8 @@ const Handler s_ahandler[] = {
     {HANDLER_COUNTER, DRIVERDLL_COUNTER(DRIVERDLL_ITEMSIZESOFAR)},
     {HANDLER_TEXT, DRIVERDLL_FIELD(szProgressFileName)},
 };
+#undef DRIVERDLL_FIELD
+#undef DRIVERDLL_COUNTER
 
 EOSSTS Handle(OsXmlCallback* a_p, EHANDLERINDEX a_eindex) {
   CDriverDllImpl* pimpl = (CDriverDllImpl*)a_p->pvObject;
@@ -284,3 +286,4 @@ DRIVERDLL_FORWARDER(EnterReportdzlogprogressProgressitemcountsofar, H_ITEMCOUNTS
 DRIVERDLL_FORWARDER(EnterReportdzlogprogressProgressitemsizetotal, H_ITEMSIZETOTAL)
 DRIVERDLL_FORWARDER(EnterReportdzlogprogressProgressitemsizesofar, H_ITEMSIZESOFAR)
 DRIVERDLL_FORWARDER(EnterReportdzlogprogressFilename, H_PROGRESSFILENAME)
+#undef DRIVERDLL_FORWARDER

@@ -282,3 +282,5 @@ bool CDriverDll::LoadAndParseDeviceList(ESCANPROBE a_escanprobe) {
 bool CDriverDll::ParseDeviceList(ESCANPROBE a_escanprobe, const char* /*a_szText*/) {
   return a_escanprobe == SCANPROBE_CONNECTEDDEVICE;
 }
+
+#undef DRIVERDLL_ARGS

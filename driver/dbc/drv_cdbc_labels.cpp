@@ -105,7 +105,7 @@ void ExitItem(LabelsWork* a_pwork) {
   }
 }
 
-EOSSTS Item(LabelsWork* a_pwork) {
+EOSSTS LabelItem(LabelsWork* a_pwork) {
   COsXml* posxml = a_pwork->posxml;
   EOSSTS eossts = ForEachChild(posxml, [&]() {
     char szName[kTaskName];
@@ -172,7 +172,7 @@ EOSSTS CDbc::CompileLanguage() {
     eossts = ForEachChild(posxml, [&]() {
       char szName[kTaskName];
       if (NodeName(posxml, szName, sizeof(szName)) != OS_STS_SUCCESS) return OS_STS_FAIL;
-      return strcmp(szName, "item") == 0 ? Item(pwork) : OS_STS_SUCCESS;
+      return strcmp(szName, "item") == 0 ? LabelItem(pwork) : OS_STS_SUCCESS;
     });
   if (eossts == OS_STS_SUCCESS) eossts = TextAppend(&pwork->dbctext, "</labels>");
   if (eossts == OS_STS_SUCCESS) eossts = PutHead(pwork);

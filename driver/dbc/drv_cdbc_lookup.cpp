@@ -122,7 +122,7 @@ EOSSTS ItemPart(LookupWork* a_pwork, const char* a_szPart) {
   });
 }
 
-EOSSTS Item(LookupWork* a_pwork) {
+EOSSTS LookupItem(LookupWork* a_pwork) {
   COsXml* posxml = a_pwork->posxml;
   a_pwork->uFields = 0;
   a_pwork->lEnumNames = a_pwork->lEnumLexicons = 0;
@@ -172,7 +172,7 @@ EOSSTS CDbc::CompileLookup() {
     eossts = ForEachChild(posxml, [&]() {
       char szName[kTaskName];
       if (NodeName(posxml, szName, sizeof(szName)) != OS_STS_SUCCESS) return OS_STS_FAIL;
-      return strcmp(szName, "item") == 0 ? Item(&work) : OS_STS_SUCCESS;
+      return strcmp(szName, "item") == 0 ? LookupItem(&work) : OS_STS_SUCCESS;
     });
   if (eossts == OS_STS_SUCCESS) eossts = TextAppend(&work.dbctext, "</lookup>");
   eossts = TextStatus(eossts, "lookup.bintag");

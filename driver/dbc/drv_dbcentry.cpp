@@ -19,7 +19,7 @@ namespace {
 const char* const kIdentity =
     "<arguments>\n\t<uniquename>driver</uniquename>\n\t<entity>driver</entity>\n\t<loglevel>0</loglevel>\n"
     "</arguments>";
-const char* const kFail = "<status>fail</status>";
+const char* const kFailStatus = "<status>fail</status>";
 
 char s_szReply[256];
 
@@ -58,12 +58,12 @@ extern "C" OS_EXPORT const char* DbcEntry(const char* a_szTask) {
   CallServices callservices;
   if (!a_szTask) {
     OSLOG(OS_LOG_ASSERT, "a_szTask is null");
-    return kFail;
+    return kFailStatus;
   }
   CDbc* pcdbc = new (std::nothrow) CDbc;
   if (!pcdbc) {
     OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
-    return kFail;
+    return kFailStatus;
   }
   OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)pcdbc, (int)sizeof(CDbc), "CDbc");
   COsString::SStrCpy(s_szReply, sizeof(s_szReply), pcdbc->DbcEntry(a_szTask));

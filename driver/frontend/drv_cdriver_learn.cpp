@@ -55,7 +55,7 @@ int64_t NowMs() {
 }
 
 // The number of an element of the image description ("" reads as 0).
-int Field(const char* a_szDescription, const char* a_szName) {
+int DescriptionNumber(const char* a_szDescription, const char* a_szName) {
   char szOpen[DRV_LEARN_FIELDSIZE];
   COsString::SStrPrintf(szOpen, sizeof(szOpen), "<%s>", a_szName);
   const char* sz = strstr(a_szDescription, szOpen);
@@ -146,8 +146,8 @@ EOSSTS CDriver::AutoColorLearnLoop(int a_iBin, int* a_piAmount, int* a_piThresho
     switch (edevsts) {
       case DEV_STS_SUCCESS: {
         iSheets = iSheetCount;
-        const int iAmount = Field(p->m_szLearnOutput, "autocoloramount");
-        const int iThreshold = Field(p->m_szLearnOutput, "autocolorthreshold");
+        const int iAmount = DescriptionNumber(p->m_szLearnOutput, "autocoloramount");
+        const int iThreshold = DescriptionNumber(p->m_szLearnOutput, "autocolorthreshold");
         p->m_pdev->ImageEnd(p->m_szLearnOutput);
         if (iAmount < *a_piAmount) *a_piAmount = iAmount;
         if (iThreshold < *a_piThreshold) *a_piThreshold = iThreshold;

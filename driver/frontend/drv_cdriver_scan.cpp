@@ -26,7 +26,7 @@ namespace {
 
 constexpr int DRV_SCAN_PATHSIZE = 1024;
 constexpr int DRV_SCAN_OUTPUTSIZE = 65536;
-constexpr EDBSTATE DRV_DBSTATE_LEARNSCAN = (EDBSTATE)9;
+constexpr EDBSTATE DRV_DBSTATE_LEARNING = (EDBSTATE)9;
 constexpr EDBSTATE DRV_DBSTATE_SCANSTART = (EDBSTATE)15;
 
 // The UI bridge's messages: dialogs 4 (message) and 6 (scanning); messages
@@ -71,7 +71,7 @@ bool CDriver::MessageMode() {
     int iMode = pdatabase->GetCurrentLongFromId(DB_ID_INDICATORSMODE);
     if (iMode != 2 && iMode != 4) return false;
   }
-  if (pdatabase->TestDbState(DRV_DBSTATE_LEARNSCAN)) return false;
+  if (pdatabase->TestDbState(DRV_DBSTATE_LEARNING)) return false;
   drvguibase = {};
   drvguibase.edrvguiaction = DRV_GUIACTION_ECDOCUSTOMLEARNPRESSED;
   return !(pdrvgui && pdrvgui->Action(DRV_GUIACTION_ECDOCUSTOMLEARNPRESSED, &drvguibase) == 0);
@@ -116,7 +116,7 @@ EOSSTS CDriver::ScanBegin(EDRVSCANTYPE a_edrvscantype, bool a_blFlatbed) {
       pdatabase->NotifyResetAll();
       pdev->ScanEnd();
       pdatabase->SetCurrentLongFromId(DB_ID_PREVIEWMODE, 1, true);
-      pdatabase->SetDbState(DRV_DBSTATE_LEARNSCAN);
+      pdatabase->SetDbState(DRV_DBSTATE_LEARNING);
       break;
     default:
       OSLOG(OS_LOG_ASSERT, "Unrecognized scantype...%d", (int)a_edrvscantype);

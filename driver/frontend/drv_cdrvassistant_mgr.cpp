@@ -61,7 +61,7 @@ const ProgramPlace s_aprogramplace[] = {
 
 constexpr size_t kUserAction = 256;
 constexpr size_t kImageName = 512;
-constexpr size_t kUserInput = 512;
+constexpr size_t kUserInputText = 512;
 
 }  // namespace
 
@@ -208,7 +208,7 @@ unsigned CDrvAssistantMgr::AnswerWithout(CDriver* a_pdriver, CDrvAssistantAction
   if (!COsXml::GetContent(szSecond, "<useraction>", "</useraction>", szUserAction, sizeof(szUserAction), false,
                           false))
     return DRV_ASSISTANT_TAKEN;
-  char szUserInput[kUserInput];
+  char szUserInput[kUserInputText];
   COsString::SStrPrintf(szUserInput, sizeof(szUserInput),
                         "\t<userinput>\n\t\t<useraction>%s</useraction>\n</userinput>\n", szUserAction);
   OSLOG(OS_LOG_DEBUG, "assistant: send user action");

@@ -263,3 +263,4 @@ EOSSTS CDrvProcessCommands::EnterTwaindirect(OsXmlCallback*) {
   }
 DRV_ARGUMENT_ROWS(DRV_DEFINE_ARGUMENT)
 #undef DRV_DEFINE_ARGUMENT
+#undef DRV_ARGUMENT_ROWS

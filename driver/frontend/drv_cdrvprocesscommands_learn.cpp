@@ -14,8 +14,8 @@
 namespace {
 constexpr int DRV_AUTOCOLORCONTENT_CUSTOM = 5;
 // Results of the learning: the amount found is 0; fewer than five sheets.
-constexpr int DRV_LEARN_ZEROAMOUNT = 46;
-constexpr int DRV_LEARN_FEWSHEETS = 47;
+constexpr int DRV_LEARNRESULT_ZEROAMOUNT = 46;
+constexpr int DRV_LEARNRESULT_FEWSHEETS = 47;
 }  // namespace
 
 EOSSTS CDrvProcessCommands::ExitAutocolorlearn(OsXmlCallback*) {
@@ -47,10 +47,10 @@ EOSSTS CDrvProcessCommands::ExitAutocolorlearn(OsXmlCallback*) {
   switch (iResult) {
     case 0:
       return AnswerStatus("success");
-    case DRV_LEARN_ZEROAMOUNT:
+    case DRV_LEARNRESULT_ZEROAMOUNT:
       AnswerStatus("notenoughcolor");
       return OS_STS_FAIL;
-    case DRV_LEARN_FEWSHEETS:
+    case DRV_LEARNRESULT_FEWSHEETS:
       AnswerStatus("notenoughpages");
       return OS_STS_FAIL;
     default:

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr EDBCONFIGTARGET kCommon = DB_CONFIGTARGET_COMMON;
-
 // The status-only reply of a device status.
 EOSSTS AnswerDevice(CDatabase* a_pdatabase, CDev* a_pdev, EDEVSTS a_edevsts) {
   a_pdatabase->CreateTaskReportStatus(a_pdev->GetLexiconStatus(a_edevsts), nullptr, true);
@@ -270,7 +268,7 @@ EOSSTS CDrvProcessCommands::ExitGetconsumablemeters(OsXmlCallback*) {
 // ---- On-line notice, set-up brackets and panel buttons --------------------------------------
 
 EOSSTS CDrvProcessCommands::EnterNotifydevicestatusDevicefilename(OsXmlCallback* a_posxmlcallback) {
-  m_pstate->m_pdatabase->ConfigSetString("devicefilename", DrvContent(a_posxmlcallback), kCommon);
+  m_pstate->m_pdatabase->ConfigSetString("devicefilename", DrvContent(a_posxmlcallback), DB_CONFIGTARGET_COMMON);
   return OS_STS_SUCCESS;
 }
 
@@ -307,3 +305,5 @@ EOSSTS CDrvProcessCommands::ExitSetocpbuttons(OsXmlCallback* a_posxmlcallback) {
   return AnswerDevice(m_pstate->m_pdatabase, m_pstate->m_pdev,
                       m_pstate->m_pdev->SetOcpButtons(DrvContent(a_posxmlcallback)));
 }
+
+#undef DRV_NEED_DEVICE

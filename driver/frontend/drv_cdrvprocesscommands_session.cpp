@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr EDBCONFIGTARGET kCommon = DB_CONFIGTARGET_COMMON;
+constexpr EDBCONFIGTARGET kCommonCfg = DB_CONFIGTARGET_COMMON;
 
 // The UI's message procedure, handed to the device layer in its own shape.
 // The UI bridge's procedure is one static function, so one slot serves
@@ -47,7 +47,7 @@ void DevMessageToGui(EDEVDLG a_edevdlg, EDEVMSG a_edevmsg, char* a_szText, int a
 #define DRV_CONFIG_FLAG(handler, item)                                   \
   EOSSTS CDrvProcessCommands::handler(OsXmlCallback* a_posxmlcallback) { \
     if (m_pstate->m_pdatabase && DrvContentIs(a_posxmlcallback, "true")) \
-      m_pstate->m_pdatabase->ConfigAdd(item, kCommon);                   \
+      m_pstate->m_pdatabase->ConfigAdd(item, kCommonCfg);                \
     return OS_STS_SUCCESS;                                               \
   }
 DRV_CONFIG_FLAG(EnterSessionbeginMonitorbuttonevents, "monitorbuttonevents")
@@ -69,7 +69,7 @@ EOSSTS CDrvProcessCommands::EnterSessionbeginLanguage(OsXmlCallback* a_posxmlcal
 }
 
 EOSSTS CDrvProcessCommands::EnterSessionbeginUi(OsXmlCallback* a_posxmlcallback) {
-  if (m_pstate->m_pdatabase) m_pstate->m_pdatabase->ConfigSetString("ui", DrvContent(a_posxmlcallback), kCommon);
+  if (m_pstate->m_pdatabase) m_pstate->m_pdatabase->ConfigSetString("ui", DrvContent(a_posxmlcallback), kCommonCfg);
   m_pstate->m_blAppUi =
       DrvContentCopy(a_posxmlcallback, m_pstate->m_szAppUi, sizeof(m_pstate->m_szAppUi));
   return OS_STS_SUCCESS;
@@ -80,13 +80,13 @@ EOSSTS CDrvProcessCommands::EnterSessionbeginProfileitemValue(OsXmlCallback* a_p
     OSLOG(OS_LOG_ERROR, "profileitem too long, ignored...");
     return OS_STS_SUCCESS;
   }
-  if (m_pstate->m_pdatabase) m_pstate->m_pdatabase->ConfigSetString("profileitem", m_pstate->m_szItemId, kCommon);
+  if (m_pstate->m_pdatabase) m_pstate->m_pdatabase->ConfigSetString("profileitem", m_pstate->m_szItemId, kCommonCfg);
   return OS_STS_SUCCESS;
 }
 
 EOSSTS CDrvProcessCommands::EnterSessionbeginCompressionallowed(OsXmlCallback* a_posxmlcallback) {
   if (m_pstate->m_pdatabase)
-    m_pstate->m_pdatabase->ConfigEnumAdd("compressionallowed", DrvContent(a_posxmlcallback), kCommon);
+    m_pstate->m_pdatabase->ConfigEnumAdd("compressionallowed", DrvContent(a_posxmlcallback), kCommonCfg);
   return OS_STS_SUCCESS;
 }
 
@@ -107,7 +107,7 @@ EOSSTS CDrvProcessCommands::EnterSessionbeginSetsupportEnumAction(OsXmlCallback*
     OSLOG(OS_LOG_ERROR, "setsupport action without an id, ignored...");
     return OS_STS_SUCCESS;
   }
-  if (m_pstate->m_pdatabase) m_pstate->m_pdatabase->ConfigEnumAdd(szAction, DrvContent(a_posxmlcallback), kCommon);
+  if (m_pstate->m_pdatabase) m_pstate->m_pdatabase->ConfigEnumAdd(szAction, DrvContent(a_posxmlcallback), kCommonCfg);
   return OS_STS_SUCCESS;
 }
 
@@ -117,7 +117,7 @@ EOSSTS CDrvProcessCommands::EnterSessionbeginSetsupportEnumValue(OsXmlCallback* 
     OSLOG(OS_LOG_ERROR, "setsupport value without an id, ignored...");
     return OS_STS_SUCCESS;
   }
-  if (m_pstate->m_pdatabase) m_pstate->m_pdatabase->ConfigEnumAdd(szId, DrvContent(a_posxmlcallback), kCommon);
+  if (m_pstate->m_pdatabase) m_pstate->m_pdatabase->ConfigEnumAdd(szId, DrvContent(a_posxmlcallback), kCommonCfg);
   return OS_STS_SUCCESS;
 }
 
@@ -196,7 +196,7 @@ EOSSTS CDrvProcessCommands::ExitSessionbegin(OsXmlCallback*) {
   EOSSTS eossts = OpenDevice();
   // The application's choice of UI wins over the model's configuration,
   // which the device's open has just loaded.
-  if (m_pstate->m_blAppUi) pdatabase->ConfigSetString("ui", m_pstate->m_szAppUi, kCommon);
+  if (m_pstate->m_blAppUi) pdatabase->ConfigSetString("ui", m_pstate->m_szAppUi, kCommonCfg);
   m_pstate->m_blAppUi = false;
   if (eossts != OS_STS_SUCCESS) {
     // The failure is the reply and the dispatch status, so the session stays

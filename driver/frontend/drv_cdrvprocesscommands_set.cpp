@@ -20,18 +20,6 @@ namespace {
 // the indexing settings answer without asking the device meanwhile.
 constexpr EDBSTATE DRV_DBSTATE_SINGLESET = (EDBSTATE)16;
 
-// Kinds of a set (EDRIVERSETTYPE): which of its parts were given.
-enum : uint64_t {
-  SETKIND_VALUE = 3,
-  SETKIND_ENUM = 7,
-  SETKIND_RANGE = 11,
-  SETKIND_DATAFILE = 17,
-  SETKIND_REGION = 33,
-  SETKIND_REGIONRANGES = 97,
-  SETKIND_LIST = 129,
-  SETKIND_PROFILEITEM = 257,
-};
-
 // The bins of cameratype and windowtype, as data.
 const struct {
   const char* szCameratype;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint64_t SETKIND_REGIONRANGES = 97;
-
 // The settings of the two regions, by EDRIVERREGIONRANGE (1..5).
 const int s_aiFrameId[6] = {0, DB_ID_FRAMEXOFFSET, DB_ID_FRAMEYOFFSET, DB_ID_FRAMEWIDTH, DB_ID_FRAMEHEIGHT,
                             DB_ID_IMAGESKEWANGLE};

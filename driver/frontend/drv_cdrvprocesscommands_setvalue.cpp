@@ -16,12 +16,7 @@
 
 namespace {
 
-// Kinds of a set (which of its parts were given).
-constexpr uint64_t SETKIND_VALUE = 3;
-constexpr uint64_t SETKIND_ENUM = 7;
-constexpr uint64_t SETKIND_RANGE = 11;
-
-bool IsRearBin(int a_iBin) { return a_iBin == DB_BIN_BITONAL_REAR || a_iBin == DB_BIN_COLOR_REAR; }
+bool IsRearSideBin(int a_iBin) { return a_iBin == DB_BIN_BITONAL_REAR || a_iBin == DB_BIN_COLOR_REAR; }
 
 // The driver key that lets a change of the sides switch copy the sides.
 bool ForceCopySidesDifferent() {
@@ -51,7 +46,7 @@ EOSSTS CDrvProcessCommands::SetCurrentLexicon() {
   // While the sides are linked the front is the one set, the rear follows.
   CDbDatum* pdbdatumLinked = pdatabase->GetLinkedSide(pdbdatum);
   const bool blSidesAlike = pdatabase->GetCurrentLongFromId(DB_ID_SIDESDIFFERENT) == 1;
-  if (blSidesAlike && pdbdatumLinked && IsRearBin(pdatabase->GetBin(pdbdatum))) {
+  if (blSidesAlike && pdbdatumLinked && IsRearSideBin(pdatabase->GetBin(pdbdatum))) {
     CDbDatum* p = pdbdatum;
     pdbdatum = pdbdatumLinked;
     pdbdatumLinked = p;

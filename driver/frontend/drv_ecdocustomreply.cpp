@@ -12,7 +12,7 @@ namespace {
 
 constexpr int DRV_ECDONAMESIZE = 1024;
 
-int Fail(COsXml* a_posxml, COsXmlTask* a_posxmltask, int a_iTaskId, unsigned long a_u64ReplyId) {
+int FailTask(COsXml* a_posxml, COsXmlTask* a_posxmltask, int a_iTaskId, unsigned long a_u64ReplyId) {
   if (a_posxml) a_posxml->DocumentFree();
   a_posxmltask->StartTask(a_iTaskId, a_u64ReplyId, "fail");
   a_posxmltask->FinalizeTask(false);
@@ -26,18 +26,18 @@ int DrvEcdoCustomReply(COsXml* a_posxml, const char* a_szReply, COsXmlTask* a_po
   EOSSTS eossts = a_posxml && a_szReply ? a_posxml->DocumentLoad(a_szReply) : OS_STS_FAIL;
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Fail to DocumentLoad...%d", (int)eossts);
-    return Fail(nullptr, a_posxmltask, a_iTaskId, a_u64ReplyId);
+    return FailTask(nullptr, a_posxmltask, a_iTaskId, a_u64ReplyId);
   }
   a_posxml->NodeRewind();
   eossts = a_posxml->NodeChild();
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Fail to get the NodeChild...%d", (int)eossts);
-    return Fail(a_posxml, a_posxmltask, a_iTaskId, a_u64ReplyId);
+    return FailTask(a_posxml, a_posxmltask, a_iTaskId, a_u64ReplyId);
   }
   char szName[DRV_ECDONAMESIZE] = "";
   if (a_posxml->NodeGetName(szName, sizeof(szName)) != OS_STS_SUCCESS || strcmp(szName, "reportstatus") != 0) {
     OSLOG(OS_LOG_ERROR, "Fail to get the <reportstatus>...");
-    return Fail(a_posxml, a_posxmltask, a_iTaskId, a_u64ReplyId);
+    return FailTask(a_posxml, a_posxmltask, a_iTaskId, a_u64ReplyId);
   }
   char szStatus[DRV_ECDONAMESIZE] = "";
   a_posxml->NodePush();
@@ -49,11 +49,11 @@ int DrvEcdoCustomReply(COsXml* a_posxml, const char* a_szReply, COsXmlTask* a_po
     if (!((*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9'))) blPlain = false;
   if (!blPlain) {
     OSLOG(OS_LOG_ERROR, "Fail to get the <reportstatus>...");
-    return Fail(a_posxml, a_posxmltask, a_iTaskId, a_u64ReplyId);
+    return FailTask(a_posxml, a_posxmltask, a_iTaskId, a_u64ReplyId);
   }
   if (!a_szScratch) {
     OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
-    return Fail(a_posxml, a_posxmltask, a_iTaskId, a_u64ReplyId);
+    return FailTask(a_posxml, a_posxmltask, a_iTaskId, a_u64ReplyId);
   }
   a_posxmltask->StartTask(a_iTaskId, a_u64ReplyId, szStatus);
   while (a_posxml->NodeSibling() == OS_STS_SUCCESS) {
@@ -62,7 +62,7 @@ int DrvEcdoCustomReply(COsXml* a_posxml, const char* a_szReply, COsXmlTask* a_po
     if (a_posxml->NodeGetName(szName, sizeof(szName)) != OS_STS_SUCCESS ||
         a_posxml->NodeGetContent(a_szScratch, DRV_ECDOCUSTOMSIZE, true) != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "Fail to read the element...<%s>", szName);
-      return Fail(a_posxml, a_posxmltask, a_iTaskId, a_u64ReplyId);
+      return FailTask(a_posxml, a_posxmltask, a_iTaskId, a_u64ReplyId);
     }
     a_posxmltask->AddArgument(szName, a_szScratch, true);
   }

@@ -13,7 +13,7 @@
 namespace {
 
 COsLogCollector* s_poslogcollector;
-char s_szReply[65536];
+char s_szCollectedReply[65536];
 
 const char* const s_aszInstalledFiles[] = {
     "/opt/zunar",
@@ -29,16 +29,16 @@ const char* const s_aszInstalledFiles[] = {
 // Appends to the reply; false when it does not fit (the reply keeps what
 // fitted before).
 bool Append(const char* a_szText) {
-  const size_t sizetHave = strlen(s_szReply);
+  const size_t sizetHave = strlen(s_szCollectedReply);
   const size_t sizetAdd = strlen(a_szText);
-  if (sizetHave + sizetAdd + 1 > sizeof(s_szReply)) return false;
-  memcpy(s_szReply + sizetHave, a_szText, sizetAdd + 1);
+  if (sizetHave + sizetAdd + 1 > sizeof(s_szCollectedReply)) return false;
+  memcpy(s_szCollectedReply + sizetHave, a_szText, sizetAdd + 1);
   return true;
 }
 
 const char* CheckFiles() {
   OsFileAndProcess* posfileandprocess = nullptr;
-  s_szReply[0] = '\0';
+  s_szCollectedReply[0] = '\0';
   if (COsFile::FilesInUse(const_cast<const char**>(s_aszInstalledFiles), &posfileandprocess, true, false) !=
       OS_STS_SUCCESS) {
     // Not knowing is no answer that nothing holds the files.
@@ -55,12 +55,13 @@ const char* CheckFiles() {
                                    "<service>%s</service>\n\t\t<displayname><![CDATA[%s]]></displayname>\n\t</inuse>\n",
                                    p->szProgram, (unsigned long long)p->u64ProcessId, p->u8Service ? "true" : "false",
                                    p->szDisplayName) >= 0 &&
-             strlen(s_szReply) + strlen(szRecord) + sizeof(kTail) <= sizeof(s_szReply) && Append(szRecord);
+             strlen(s_szCollectedReply) + strlen(szRecord) + sizeof(kTail) <= sizeof(s_szCollectedReply) &&
+             Append(szRecord);
   }
   OSMEMFREE(posfileandprocess);
   // Records that do not fit are left out; the task is always closed.
   Append(kTail);
-  return s_szReply;
+  return s_szCollectedReply;
 }
 
 const char* LogBegin() {

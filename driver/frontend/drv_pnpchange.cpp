@@ -13,8 +13,8 @@ const char* const kAccessory = "flatbedaccessory";
 
 // The content of the first <a_szName> element of a_str from a_sizetFrom
 // (the end of the element in *a_psizetEnd); false without one.
-bool Content(const std::string& a_str, const char* a_szName, size_t a_sizetFrom, std::string* a_pstr,
-             size_t* a_psizetEnd) {
+bool ElementContent(const std::string& a_str, const char* a_szName, size_t a_sizetFrom, std::string* a_pstr,
+                    size_t* a_psizetEnd) {
   const std::string strOpen = std::string("<") + a_szName + ">", strClose = std::string("</") + a_szName + ">";
   const size_t sizetOpen = a_str.find(strOpen, a_sizetFrom);
   if (sizetOpen == std::string::npos) return false;
@@ -29,7 +29,7 @@ bool Content(const std::string& a_str, const char* a_szName, size_t a_sizetFrom,
 // One child of a device: empty when missing or too long.
 std::string Child(const std::string& a_strDevice, const char* a_szName) {
   std::string str;
-  if (!Content(a_strDevice, a_szName, 0, &str, nullptr) || str.size() >= DRV_PNPCHILDSIZE) return "";
+  if (!ElementContent(a_strDevice, a_szName, 0, &str, nullptr) || str.size() >= DRV_PNPCHILDSIZE) return "";
   return str;
 }
 
@@ -100,7 +100,7 @@ bool DrvPnpChangeFilter(const char* a_szList, DrvPnpFlatbed* a_pflatbed, std::st
   a_pstrOut->clear();
   if (!a_szList || !a_pflatbed) return false;
   std::string strContent;
-  Content(a_szList, "pnpchange", 0, &strContent, nullptr);
+  ElementContent(a_szList, "pnpchange", 0, &strContent, nullptr);
   const std::string strList = "<pnpchange>" + strContent + "</pnpchange>";
   OSLOG(OS_LOG_DEBUG, "before...<%s>", strList.c_str());
   if (strContent.empty()) {
@@ -110,7 +110,7 @@ bool DrvPnpChangeFilter(const char* a_szList, DrvPnpFlatbed* a_pflatbed, std::st
   std::string strOut = "<pnpchange>";
   std::string strDevice;
   size_t sizetAt = 0;
-  while (Content(strList, "device", sizetAt, &strDevice, &sizetAt)) {
+  while (ElementContent(strList, "device", sizetAt, &strDevice, &sizetAt)) {
     const DrvPnpDevice device = {Child(strDevice, "pnp"), Child(strDevice, "model"), Child(strDevice, "devicetype"),
                                  Child(strDevice, "devicefilename")};
     if (Keep(a_pflatbed, device)) strOut += "<device>" + strDevice + "</device>";

@@ -342,3 +342,5 @@ bool CProcessSwordTask::ReadValues(CSwordAction* a_paction, CSwordAttribute* a_p
   }
   return true;
 }
+
+#undef SWORD_READ_INHERITED

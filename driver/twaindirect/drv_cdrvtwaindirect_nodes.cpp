@@ -23,7 +23,7 @@ void Copy(char* a_szField, size_t a_sizetField, const char* a_szText) {
 }
 
 // The default value of a setting (0 without a database).
-int DefaultOf(int a_iId) {
+int SettingDefault(int a_iId) {
   CDatabase* pdatabase = CProcessSwordTask::GetDatabase();
   return pdatabase ? pdatabase->GetDefaultLongFromId(a_iId) : 0;
 }
@@ -220,9 +220,9 @@ CSwordSource::CSwordSource(CProcessSwordTask* a_pprocess, CSwordTaskResponse* a_
   if (IsForeign()) return;
   SetName(a_szName);
   SetWord(a_szSource);
-  m_iPaperSource = DefaultOf(DB_ID_PAPERSOURCE);
-  m_iInputDocument = DefaultOf(DB_ID_INPUTDOCUMENT);
-  m_iImageFormat = DefaultOf(DB_ID_IMAGEFORMAT);
+  m_iPaperSource = SettingDefault(DB_ID_PAPERSOURCE);
+  m_iInputDocument = SettingDefault(DB_ID_INPUTDOCUMENT);
+  m_iImageFormat = SettingDefault(DB_ID_IMAGEFORMAT);
 }
 
 CSwordSource::~CSwordSource() { OSMEMDELETE(m_pfirstPixelFormat); }

@@ -16,7 +16,7 @@ bool GoesOn(int a_iStatus, int a_iAlso) {
          (a_iAlso && a_iStatus == a_iAlso);
 }
 
-int DefaultOf(int a_iId) {
+int DefaultOfSetting(int a_iId) {
   CDatabase* pdatabase = CProcessSwordTask::GetDatabase();
   return pdatabase ? pdatabase->GetDefaultLongFromId(a_iId) : 0;
 }
@@ -140,7 +140,7 @@ int CSwordSource::Process() {
     SetWord("any");
   } else if (!strncmp(m_szWord, "feeder", 6) &&
              (!m_szWord[6] || !strcmp(m_szWord + 6, "Front") || !strcmp(m_szWord + 6, "Rear"))) {
-    m_iPaperSource = FeederPaperSource(DefaultOf(DB_ID_PAPERSOURCE));
+    m_iPaperSource = FeederPaperSource(DefaultOfSetting(DB_ID_PAPERSOURCE));
     etdside = TD_SIDE_FEEDER;
     if (m_szWord[6] == 'F') m_iInputDocument = DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDFRONT, etdside = TD_SIDE_FRONT;
     if (m_szWord[6] == 'R') m_iInputDocument = DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDREAR, etdside = TD_SIDE_REAR;
@@ -177,7 +177,7 @@ int CSwordPixelFormat::Process(ETDBIN a_etdbinSource, const char* a_szException,
   DefaultName("pixelFormat");
   const bool blMaker = m_iVendorKind == SWORD_VENDOR_MAKER;
   const bool blAutomatic = !m_szWord[0] || !strcmp(m_szWord, "any");
-  m_iImageFormat = blAutomatic ? DefaultOf(DB_ID_IMAGEFORMAT) : 0;
+  m_iImageFormat = blAutomatic ? DefaultOfSetting(DB_ID_IMAGEFORMAT) : 0;
   for (const PixelFormatWord& w : s_apixelformatword)
     if (!blAutomatic && w.blMaker == blMaker && !strcmp(w.szWord, m_szWord)) m_iImageFormat = w.iImageFormat;
   if (!m_iImageFormat) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int DRV_PREVIEW_POLLMS = 100;
+constexpr int DRV_PASSTHROUGH_POLLMS = 100;
 constexpr char kWrapOpen[] = "<passthrough>";
 constexpr char kWrapClose[] = "</passthrough>";
 constexpr size_t kWrapOpenLength = sizeof(kWrapOpen) - 1;
@@ -162,7 +162,7 @@ int CDrvGuiImpl::DispatchEcdoCustom(COsXml* a_posxml, long long a_llId) {
   if (!blBracket) {
     // A preview image the UI holds is given back first.
     while (!__atomic_load_n(&m_p->blPreviewHandOver, __ATOMIC_ACQUIRE) && !m_p->blGuiStopping)
-      COsTime::Sleep(DRV_PREVIEW_POLLMS, __FILE__, __LINE__);
+      COsTime::Sleep(DRV_PASSTHROUGH_POLLMS, __FILE__, __LINE__);
     return EcdoCustomExchange(m_p->pdatabase->GetFirmware(), szName, szContent, a_llId, true);
   }
   int iResult = EcdoCustomExchange(DB_ID_FIRMWARE_ENUM_ADF, szName, szContent, a_llId, false);

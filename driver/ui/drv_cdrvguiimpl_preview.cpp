@@ -17,7 +17,7 @@ namespace {
 constexpr int DRV_PREVIEW_POLLMS = 100;
 constexpr int DRV_PREVIEW_TAGSIZE = 64;
 constexpr int DRV_IMAGEEND_SIZE = 255;
-constexpr int DRV_ECDOCUSTOM_COLORSIZE = 512;
+constexpr int DRV_PREVIEW_COLORSIZE = 512;
 constexpr int DRV_FALSE = 1;
 constexpr int DRV_TRUE = 2;
 
@@ -180,7 +180,7 @@ int CDrvGuiImpl::PreviewLoop(PreviewRun* a_prun) {
 void CDrvGuiImpl::PreviewOptions(COsXml* a_posxml, PreviewRun* a_prun) {
   if (!a_posxml || a_posxml->NodeChild() != OS_STS_SUCCESS) return;
   char szName[64] = "";
-  char szContent[DRV_ECDOCUSTOM_COLORSIZE] = "";
+  char szContent[DRV_PREVIEW_COLORSIZE] = "";
   a_posxml->NodeGetName(szName, sizeof(szName));
   if (!strcmp(szName, "previewimageacquire")) {
     DrvGuiContentCut(a_posxml, szContent, sizeof(szContent));

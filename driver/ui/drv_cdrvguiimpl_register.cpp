@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr EDBSTATE kStateReport = (EDBSTATE)14;
+constexpr EDBSTATE kStateReading = (EDBSTATE)14;
 // The year the about box's copyright label is given.
 constexpr int kCopyrightYear = 2021;
 
-int CurrentCameraBin(CDatabase* a_pdatabase) {
+int CameraBinOfWindow(CDatabase* a_pdatabase) {
   return CDatabase::GetBinFromWindowBin(a_pdatabase->GetWindowBin());
 }
 
@@ -72,7 +72,7 @@ int CDrvGuiImpl::DispatcherGet(COsXml* a_posxml, long long a_llId) {
   CDatabase* pdatabase = m_p->pdatabase;
   memset(m_p->aszUndefined[0], 0, sizeof(m_p->aszUndefined[0]));
   memset(m_p->aphdbdatumRegistered[0], 0, sizeof(m_p->aphdbdatumRegistered[0]));
-  int iCameraBin = pdatabase ? CurrentCameraBin(pdatabase) : 0;
+  int iCameraBin = pdatabase ? CameraBinOfWindow(pdatabase) : 0;
   DrvGuiForEachChild(a_posxml, [&] {
     char szName[128];
     DrvGuiContent(a_posxml, szName, sizeof(szName));
@@ -120,9 +120,9 @@ int CDrvGuiImpl::DispatcherGetValues(COsXml* a_posxml, long long a_llId) {
   TaskBegin(a_llId);
   CmdStatus(DRV_STS_SUCCESS);
   DrvGuiText(m_p->szDispatcherReply, sizeof(m_p->szDispatcherReply)).Cat("\t<reportvalues>\n");
-  int iCameraBin = CurrentCameraBin(pdatabase);
+  int iCameraBin = CameraBinOfWindow(pdatabase);
   bool blStopped = false;
-  pdatabase->SetDbState(kStateReport);
+  pdatabase->SetDbState(kStateReading);
   DrvGuiForEachChild(a_posxml, [&] {
     char szName[128];
     DrvGuiContent(a_posxml, szName, sizeof(szName));
@@ -154,7 +154,7 @@ int CDrvGuiImpl::DispatcherGetValues(COsXml* a_posxml, long long a_llId) {
     }
     return true;
   });
-  pdatabase->ClearDbState(kStateReport);
+  pdatabase->ClearDbState(kStateReading);
   // A setting whose value has no entry leaves the UI without an answer.
   if (blStopped) return 1;
   DrvGuiText(m_p->szDispatcherReply, sizeof(m_p->szDispatcherReply)).Cat("\t</reportvalues>\n");

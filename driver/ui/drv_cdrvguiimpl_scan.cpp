@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int DRV_FALSE = 1;
+constexpr int DRV_PREVIEWMODE_OFF = 1;
 constexpr int DRV_OK_DELAYMS = 100;
 // Profile restrictions: OK is not allowed; cancelling restores the settings.
 constexpr int DRV_PROFILECONFIG_NOOK = 8;
@@ -35,7 +35,7 @@ int CDrvGuiImpl::DispatcherRequestScan(COsXml*, long long a_llId) {
 
 // Run by the reader thread, while a scan or a preview may run.
 int CDrvGuiImpl::DispatcherRequestScanCancel(COsXml*, long long a_llId) {
-  if (m_p->pdatabase) m_p->pdatabase->SetCurrentLongFromId(DB_ID_PREVIEWMODE, DRV_FALSE, false);
+  if (m_p->pdatabase) m_p->pdatabase->SetCurrentLongFromId(DB_ID_PREVIEWMODE, DRV_PREVIEWMODE_OFF, false);
   if (__atomic_exchange_n(&m_p->blRequestCancelPressed, true, __ATOMIC_ACQ_REL))
     return CreateUiTaskReportStatus(a_llId, DRV_STS_SUCCESS);
   if (m_p->pdriver) m_p->pdriver->SetGotImage();
@@ -60,7 +60,7 @@ int CDrvGuiImpl::DispatcherRequestOk(COsXml*, long long a_llId) {
   m_p->blRequestOkPressed = true;
   if (CDbProfileList::CheckConfig(DRV_PROFILECONFIG_NOOK) != 0) return RequestCancel(a_llId, false);
   CDev* pdev = m_p->pdev;
-  m_p->pdatabase->SetCurrentLongFromId(DB_ID_PREVIEWMODE, DRV_FALSE, false);
+  m_p->pdatabase->SetCurrentLongFromId(DB_ID_PREVIEWMODE, DRV_PREVIEWMODE_OFF, false);
   if (pdev->SetAttributes(true, false) == DEV_STS_DISCONNECTED) {
     // The device went away: take it again once, else the UI stays open.
     pdev->ResourceEnd();
@@ -82,7 +82,7 @@ int CDrvGuiImpl::DispatcherRequestOk(COsXml*, long long a_llId) {
 // when the profile restriction asks for it.
 int CDrvGuiImpl::RequestCancel(long long a_llId, bool a_blFromUi) {
   if (!m_p->pdatabase || !m_p->pdev) return CreateUiTaskReportStatus(a_llId, DRV_STS_FAIL);
-  m_p->pdatabase->SetCurrentLongFromId(DB_ID_PREVIEWMODE, DRV_FALSE, false);
+  m_p->pdatabase->SetCurrentLongFromId(DB_ID_PREVIEWMODE, DRV_PREVIEWMODE_OFF, false);
   if (a_blFromUi || CDbProfileList::CheckConfig(DRV_PROFILECONFIG_NOOKRESTORE) == DRV_PROFILECONFIG_NOOKRESTORE)
     m_p->pdatabase->RestoreAll();
   CreateUiTaskReportStatus(a_llId, DRV_STS_SUCCESS);

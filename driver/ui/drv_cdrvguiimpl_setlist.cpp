@@ -11,7 +11,7 @@
 
 namespace {
 
-bool IsRearBin(int a_iBin) { return a_iBin == DB_BIN_BITONAL_REAR || a_iBin == DB_BIN_COLOR_REAR; }
+bool IsRearSideBin(int a_iBin) { return a_iBin == DB_BIN_BITONAL_REAR || a_iBin == DB_BIN_COLOR_REAR; }
 
 }  // namespace
 
@@ -20,7 +20,7 @@ int CDrvGuiImpl::SetValueLexicon(CDbDatum* a_pdbdatum, const char* a_szText) {
   bool blSidesAlike = pdatabase->GetCurrentLongFromId(DB_ID_SIDESDIFFERENT) == DB_ID_SIDESDIFFERENT_ENUM_FALSE;
   CDbDatum* pdbdatum = a_pdbdatum;
   CDbDatum* pSide = pdatabase->GetLinkedSide(pdbdatum);
-  if (blSidesAlike && pSide && IsRearBin(pdatabase->GetBin(pdbdatum))) {
+  if (blSidesAlike && pSide && IsRearSideBin(pdatabase->GetBin(pdbdatum))) {
     pdbdatum = pSide;
     pSide = pdatabase->GetLinkedSide(pdbdatum);
   }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kGoMs = 60000;
+constexpr int kWriterGoMs = 60000;
 constexpr size_t kHealthCheck = 2048;
 // The health checks' periods: idle, and while a scan or diagnostics run.
 int s_iIdleMs = 7000;
@@ -177,7 +177,7 @@ void CDrvGuiImpl::DrvGuiDriverToGui(COsThread* a_posthread) {
   bool blLeft = false;
   if (!pszMailbox) {
     OSLOG(OS_LOG_ERROR, "drv2g>>> OsMemAlloc failed...");
-  } else if (a_posthread->WaitForEvent(kGoMs, __FILE__, __LINE__) != OS_STS_SUCCESS) {
+  } else if (a_posthread->WaitForEvent(kWriterGoMs, __FILE__, __LINE__) != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "drv2g>>> WaitForEvent timeout in DrvGuiDriverToGuiProc...");
     OSLOG(OS_LOG_ERROR, "drv2g>>> try restarting your application...");
   } else {

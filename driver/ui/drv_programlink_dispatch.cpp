@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kSlotWaitMs = 1000;
+constexpr int kFreeSlotWaitMs = 1000;
 
 }  // namespace
 
@@ -19,7 +19,7 @@ void DrvProgramLinkDispatch(COsThread* a_posthread, COsXml* const* a_aposxml, CO
     COsXml* posxml = a_aposxml[iSlot];
     int iState = posxml ? posxml->DocumentGetState() : OS_XML_STATE_FREE;
     EOSSTS eossts = OS_STS_SUCCESS;
-    if (iState == OS_XML_STATE_FREE) eossts = a_posthread->WaitForEvent(kSlotWaitMs, __FILE__, __LINE__);
+    if (iState == OS_XML_STATE_FREE) eossts = a_posthread->WaitForEvent(kFreeSlotWaitMs, __FILE__, __LINE__);
     const EOSTHREADCMD eosthreadcmd = a_posthread->GetCommand();
     if (eosthreadcmd == OS_THREADCMD_HALT || eosthreadcmd == OS_THREADCMD_CALIBRATIONEND) return;
     if (eosthreadcmd != OS_THREADCMD_NONE) {

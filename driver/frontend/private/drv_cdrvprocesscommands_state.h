@@ -37,6 +37,19 @@ struct DrvArgRegion {
   DrvRegionRange m_arange[6];  // by EDRIVERREGIONRANGE; 0 unused
 };
 
+// Kinds of a set (EDRIVERSETTYPE), kept in DrvArgGetSet::m_u64Set: which of
+// its parts were given.
+enum : uint64_t {
+  SETKIND_VALUE = 3,
+  SETKIND_ENUM = 7,
+  SETKIND_RANGE = 11,
+  SETKIND_DATAFILE = 17,
+  SETKIND_REGION = 33,
+  SETKIND_REGIONRANGES = 97,
+  SETKIND_LIST = 129,
+  SETKIND_PROFILEITEM = 257,
+};
+
 // Zero at the start of every get, reset, set and setmany/set: ClearGetSet
 // clears what the last one wrote (the list's rows up to m_u32ListRows).
 struct DrvArgGetSet {
