@@ -9,7 +9,7 @@ bool BorderCropping(int a_iCropping) {
   return a_iCropping == DB_ID_CROPPINGMODE_ENUM_AUTOMATIC || a_iCropping == DB_ID_CROPPINGMODE_ENUM_FIXED;
 }
 
-EOSSTS OnCropping(CADDBORDER* a_p, const DbModified& a_m) {
+EOSSTS AddBorderOnCropping(CADDBORDER* a_p, const DbModified& a_m) {
   if (!DbRuleCroppingReaches(a_m, a_p->GetBin())) return DB_STS_SUCCESS;
   if (BorderCropping(a_m.iValue)) {
     a_p->SetAccess(DB_ACCESS_READWRITE);
@@ -20,16 +20,16 @@ EOSSTS OnCropping(CADDBORDER* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-EOSSTS OnFill(CADDBORDER* a_p, const DbModified& a_m) {
+EOSSTS AddBorderOnFill(CADDBORDER* a_p, const DbModified& a_m) {
   if (a_m.iBin == a_p->GetBin() &&
       (a_m.iValue == DB_ID_IMAGEEDGEFILL_ENUM_AUTOMATIC || a_m.iValue == DB_ID_IMAGEEDGEFILL_ENUM_AUTOMATICWITHTEAR))
     a_p->SetAccess(DB_ACCESS_READWRITE);
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CADDBORDER> s_adbreaction[] = {
-    {DB_ID_CROPPINGMODE, OnCropping},
-    {DB_ID_IMAGEEDGEFILL, OnFill},
+const DbReaction<CADDBORDER> s_adbreactionaddborder[] = {
+    {DB_ID_CROPPINGMODE, AddBorderOnCropping},
+    {DB_ID_IMAGEEDGEFILL, AddBorderOnFill},
 };
 
 }  // namespace
@@ -41,7 +41,7 @@ EOSSTS CADDBORDER::FixAccess() {
 
 EOSSTS CADDBORDER::FixCurrent() {
   if (DbRuleLoading()) return DB_STS_SUCCESS;
-  return DbRuleReact(this, s_adbreaction);
+  return DbRuleReact(this, s_adbreactionaddborder);
 }
 
 EOSSTS CADDBORDER::MakeXml(long a_lValue, EDBDEVICEDATA a_edbdevicedata) {

@@ -27,7 +27,7 @@ int PresetOf(CDbRange* a_p, int a_iLevel) {
   return -1;
 }
 
-void Store(CDbRange* a_p, int a_iValue) {
+void StoreInRange(CDbRange* a_p, int a_iValue) {
   if (a_iValue >= a_p->GetMin() && a_iValue <= a_p->GetMax() && a_iValue != a_p->GetCurrentLong())
     a_p->SetCurrentLong(a_iValue);
 }
@@ -45,12 +45,12 @@ EOSSTS CAUTOCOLORAMOUNT::FixCurrent() {
   if (!DbRuleBitonalBin(iBin) && !DbRuleColourBin(iBin)) return DB_STS_SUCCESS;
   const int iPartner = CDatabase::GetBinSameSide(iBin);
   if (m.iId == GetId() && m.iBin == iPartner) {
-    Store(this, m.iValue);
+    StoreInRange(this, m.iValue);
     return DB_STS_SUCCESS;
   }
   if (m.iId == DB_ID_AUTOCOLORCONTENT && m.iWindow == 0 && (m.iBin == iBin || m.iBin == iPartner)) {
     const int iPreset = PresetOf(this, m.iValue);
-    if (iPreset >= 0) Store(this, iPreset);
+    if (iPreset >= 0) StoreInRange(this, iPreset);
   }
   return FixAccess();
 }

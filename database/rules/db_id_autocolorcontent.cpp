@@ -7,12 +7,11 @@
 
 namespace {
 
-constexpr int NONE = DB_ID_AUTOCOLORCONTENT_ENUM_NONE;
-constexpr int ON = DB_ID_CAMERAENABLE_ENUM_TRUE;
+constexpr int CONTENT_NONE = DB_ID_AUTOCOLORCONTENT_ENUM_NONE;
 
-bool CameraOn(int a_iWindow, int a_iBin) {
+bool CameraOnInWindow(int a_iWindow, int a_iBin) {
   CDbDatum* p = DbRuleInWindow(a_iWindow, DB_ID_CAMERAENABLE, a_iBin);
-  return DbRuleAccessible(p) && p->GetCurrentLong() == ON;
+  return DbRuleAccessible(p) && p->GetCurrentLong() == DB_ID_CAMERAENABLE_ENUM_TRUE;
 }
 
 // The cameras on in at least one window in use, by bin 2-5.
@@ -20,7 +19,7 @@ struct Cameras {
   bool abl[DB_BIN_COLOR_REAR + 1];
   Cameras() : abl() {
     for (int w = 0; w < DbRuleWindows(); w++)
-      for (int b = DB_BIN_BITONAL_FRONT; b <= DB_BIN_COLOR_REAR; b++) abl[b] = abl[b] || CameraOn(w, b);
+      for (int b = DB_BIN_BITONAL_FRONT; b <= DB_BIN_COLOR_REAR; b++) abl[b] = abl[b] || CameraOnInWindow(w, b);
   }
   bool Colour() const { return abl[DB_BIN_COLOR_FRONT] || abl[DB_BIN_COLOR_REAR]; }
   bool Bitonal() const { return abl[DB_BIN_BITONAL_FRONT] || abl[DB_BIN_BITONAL_REAR]; }
@@ -29,7 +28,7 @@ struct Cameras {
 bool FrontBin(int a_iBin) { return a_iBin == DB_BIN_BITONAL_FRONT || a_iBin == DB_BIN_COLOR_FRONT; }
 
 void SetNone(CAUTOCOLORCONTENT* a_p) {
-  if (a_p->GetCurrentLong() != NONE) a_p->SetCurrentLong(NONE);
+  if (a_p->GetCurrentLong() != CONTENT_NONE) a_p->SetCurrentLong(CONTENT_NONE);
 }
 
 // Both image kinds scanned (a_iSides: 1 both sides, 2 front, 3 rear):
@@ -40,7 +39,7 @@ void BothKinds(CAUTOCOLORCONTENT* a_p, int a_iSides) {
   if (a_iSides == 1 || (a_iSides == 2) == FrontBin(a_p->GetBin())) SetNone(a_p);
 }
 
-EOSSTS OnAutoColorContent(CAUTOCOLORCONTENT* a_p, const DbModified& a_m) {
+EOSSTS ColorContentOnAutoColorContent(CAUTOCOLORCONTENT* a_p, const DbModified& a_m) {
   if (a_m.iWindow == 0 && a_m.iBin == CDatabase::GetBinSameSide(a_p->GetBin()) && a_p->HasCurrentItem(a_m.iValue) &&
       a_p->GetCurrentLong() != a_m.iValue)
     a_p->SetCurrentLong(a_m.iValue);
@@ -48,8 +47,8 @@ EOSSTS OnAutoColorContent(CAUTOCOLORCONTENT* a_p, const DbModified& a_m) {
 }
 
 // A camera turned on beside the camera of the other image kind of its side.
-EOSSTS OnCameraEnable(CAUTOCOLORCONTENT* a_p, const DbModified& a_m) {
-  if (a_m.iValue != ON) return DB_STS_SUCCESS;
+EOSSTS ColorContentOnCameraEnable(CAUTOCOLORCONTENT* a_p, const DbModified& a_m) {
+  if (a_m.iValue != DB_ID_CAMERAENABLE_ENUM_TRUE) return DB_STS_SUCCESS;
   if (a_m.iBin != a_p->GetBin() && a_m.iBin != CDatabase::GetBinSameSide(a_p->GetBin())) return DB_STS_SUCCESS;
   if (!DbRuleBitonalBin(a_m.iBin) && !DbRuleColourBin(a_m.iBin)) {
     OSLOG(OS_LOG_ASSERT, "Unrecognized value...%d", a_m.iBin);
@@ -64,7 +63,7 @@ void Unexpected(const DbModified& a_m) {
   OSLOG(OS_LOG_ERROR, "Unexpected %s: %d", szName, a_m.iValue);
 }
 
-EOSSTS OnInputDocument(CAUTOCOLORCONTENT* a_p, const DbModified& a_m) {
+EOSSTS ColorContentOnInputDocument(CAUTOCOLORCONTENT* a_p, const DbModified& a_m) {
   if (a_m.iValue >= DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED && a_m.iValue <= DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDREAR)
     BothKinds(a_p, a_m.iValue);
   else
@@ -72,7 +71,7 @@ EOSSTS OnInputDocument(CAUTOCOLORCONTENT* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-EOSSTS OnSleeveDocument(CAUTOCOLORCONTENT* a_p, const DbModified& a_m) {
+EOSSTS ColorContentOnSleeveDocument(CAUTOCOLORCONTENT* a_p, const DbModified& a_m) {
   if (a_m.iValue == DB_ID_SLEEVEDOCUMENT_ENUM_FOLDED)
     SetNone(a_p);
   else if (a_m.iValue >= DB_ID_SLEEVEDOCUMENT_ENUM_TWOSIDED && a_m.iValue <= DB_ID_SLEEVEDOCUMENT_ENUM_ONESIDEDREAR)
@@ -84,37 +83,37 @@ EOSSTS OnSleeveDocument(CAUTOCOLORCONTENT* a_p, const DbModified& a_m) {
 
 // The flatbed scans the front only: detection off there while no front
 // camera is on.
-EOSSTS OnPaperSource(CAUTOCOLORCONTENT* a_p, const DbModified& a_m) {
+EOSSTS ColorContentOnPaperSource(CAUTOCOLORCONTENT* a_p, const DbModified& a_m) {
   if (a_m.iValue != DB_ID_PAPERSOURCE_ENUM_FLATBED || !FrontBin(a_p->GetBin())) return DB_STS_SUCCESS;
   const Cameras cameras;
   if (!cameras.abl[DB_BIN_BITONAL_FRONT] && !cameras.abl[DB_BIN_COLOR_FRONT]) SetNone(a_p);
   return DB_STS_SUCCESS;
 }
 
-EOSSTS OnTogglePatch(CAUTOCOLORCONTENT* a_p, const DbModified& a_m) {
+EOSSTS ColorContentOnTogglePatch(CAUTOCOLORCONTENT* a_p, const DbModified& a_m) {
   if (a_m.iValue != DB_ID_TOGGLEPATCH_ENUM_NONE) SetNone(a_p);
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CAUTOCOLORCONTENT> s_adbreaction[] = {
-    {DB_ID_AUTOCOLORCONTENT, OnAutoColorContent}, {DB_ID_CAMERAENABLE, OnCameraEnable},
-    {DB_ID_INPUTDOCUMENT, OnInputDocument},       {DB_ID_SLEEVEDOCUMENT, OnSleeveDocument},
-    {DB_ID_PAPERSOURCE, OnPaperSource},           {DB_ID_TOGGLEPATCH, OnTogglePatch},
+const DbReaction<CAUTOCOLORCONTENT> s_adbreactionautocolorcontent[] = {
+    {DB_ID_AUTOCOLORCONTENT, ColorContentOnAutoColorContent}, {DB_ID_CAMERAENABLE, ColorContentOnCameraEnable},
+    {DB_ID_INPUTDOCUMENT, ColorContentOnInputDocument},       {DB_ID_SLEEVEDOCUMENT, ColorContentOnSleeveDocument},
+    {DB_ID_PAPERSOURCE, ColorContentOnPaperSource},           {DB_ID_TOGGLEPATCH, ColorContentOnTogglePatch},
 };
 
 }  // namespace
 
-EOSSTS CAUTOCOLORCONTENT::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CAUTOCOLORCONTENT::FixCurrent() { return DbRuleReact(this, s_adbreactionautocolorcontent); }
 
 EOSSTS CAUTOCOLORCONTENT::MakeXml(long a_lValue, EDBDEVICEDATA a_edbdevicedata) {
   const int iWindow = DbRuleMakeXmlWindow();
   const char* szWord = "on";
   CDbDatum* pLearn = DbRuleInWindow(iWindow, DB_ID_ACDLEARNMODE, DB_BIN_MACHINE);
-  if (a_lValue == NONE || DbRuleInPreview())
+  if (a_lValue == CONTENT_NONE || DbRuleInPreview())
     szWord = "off";
   else if (DbRuleAccessible(pLearn) && pLearn->GetCurrentLong() == DB_ID_ACDLEARNMODE_ENUM_TRUE)
     szWord = "learn";
-  else if (CameraOn(iWindow, GetBin()) && CameraOn(iWindow, CDatabase::GetBinSameSide(GetBin())))
+  else if (CameraOnInWindow(iWindow, GetBin()) && CameraOnInWindow(iWindow, CDatabase::GetBinSameSide(GetBin())))
     szWord = "detectonly";
   return DbRuleOwnElement(this, "autocolordetect", szWord, a_edbdevicedata);
 }

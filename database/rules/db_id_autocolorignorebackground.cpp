@@ -16,7 +16,7 @@ EOSSTS OnOwn(CAUTOCOLORIGNOREBACKGROUND* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CAUTOCOLORIGNOREBACKGROUND> s_adbreaction[] = {
+const DbReaction<CAUTOCOLORIGNOREBACKGROUND> s_adbreactionautocolorignorebackground[] = {
     {DB_ID_AUTOCOLORCONTENT, OnLevel},
     {DB_ID_AUTOCOLORIGNOREBACKGROUND, OnOwn},
 };
@@ -31,7 +31,7 @@ EOSSTS CAUTOCOLORIGNOREBACKGROUND::FixAccess() {
   return DB_STS_SUCCESS;
 }
 
-EOSSTS CAUTOCOLORIGNOREBACKGROUND::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CAUTOCOLORIGNOREBACKGROUND::FixCurrent() { return DbRuleReact(this, s_adbreactionautocolorignorebackground); }
 
 EOSSTS CAUTOCOLORIGNOREBACKGROUND::FixDefault() {
   DbRuleFeatureGate(this, "autocolorignorebackground");

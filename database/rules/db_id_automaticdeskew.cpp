@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr int OFF = DB_ID_AUTOMATICDESKEW_ENUM_FALSE;
-constexpr int ON = DB_ID_AUTOMATICDESKEW_ENUM_TRUE;
+constexpr int DESKEW_OFF = DB_ID_AUTOMATICDESKEW_ENUM_FALSE;
+constexpr int DESKEW_ON = DB_ID_AUTOMATICDESKEW_ENUM_TRUE;
 
 // Value and access under each cropping mode (value 0: left as it is).
 struct Under {
@@ -16,13 +16,13 @@ struct Under {
   EDBACCESS edbaccess;
 };
 const Under s_aunder[] = {
-    {DB_ID_CROPPINGMODE_ENUM_AUTOMATIC, ON, DB_ACCESS_READWRITE},
-    {DB_ID_CROPPINGMODE_ENUM_FIXED, OFF, DB_ACCESS_DISABLED},
-    {DB_ID_CROPPINGMODE_ENUM_RELATIVE, ON, DB_ACCESS_DISABLED},
-    {DB_ID_CROPPINGMODE_ENUM_AGGRESSIVE, ON, DB_ACCESS_DISABLED},
-    {DB_ID_CROPPINGMODE_ENUM_LONGPAPER, OFF, DB_ACCESS_DISABLED},
-    {DB_ID_CROPPINGMODE_ENUM_PHOTO, ON, DB_ACCESS_DISABLED},
-    {DB_ID_CROPPINGMODE_ENUM_PHOTOINROI, ON, DB_ACCESS_DISABLED},
+    {DB_ID_CROPPINGMODE_ENUM_AUTOMATIC, DESKEW_ON, DB_ACCESS_READWRITE},
+    {DB_ID_CROPPINGMODE_ENUM_FIXED, DESKEW_OFF, DB_ACCESS_DISABLED},
+    {DB_ID_CROPPINGMODE_ENUM_RELATIVE, DESKEW_ON, DB_ACCESS_DISABLED},
+    {DB_ID_CROPPINGMODE_ENUM_AGGRESSIVE, DESKEW_ON, DB_ACCESS_DISABLED},
+    {DB_ID_CROPPINGMODE_ENUM_LONGPAPER, DESKEW_OFF, DB_ACCESS_DISABLED},
+    {DB_ID_CROPPINGMODE_ENUM_PHOTO, DESKEW_ON, DB_ACCESS_DISABLED},
+    {DB_ID_CROPPINGMODE_ENUM_PHOTOINROI, DESKEW_ON, DB_ACCESS_DISABLED},
 };
 
 const Under* UnderCropping(int a_iCropping) {
@@ -32,7 +32,7 @@ const Under* UnderCropping(int a_iCropping) {
   return nullptr;
 }
 
-EOSSTS OnCropping(CAUTOMATICDESKEW* a_p, const DbModified& a_m) {
+EOSSTS DeskewOnCropping(CAUTOMATICDESKEW* a_p, const DbModified& a_m) {
   if (!DbRuleCroppingReaches(a_m, a_p->GetBin())) return DB_STS_SUCCESS;
   const Under* punder = UnderCropping(a_m.iValue);
   if (!punder) return DB_STS_SUCCESS;
@@ -42,18 +42,18 @@ EOSSTS OnCropping(CAUTOMATICDESKEW* a_p, const DbModified& a_m) {
 }
 
 // An automatic fill needs deskew.
-EOSSTS OnFill(CAUTOMATICDESKEW* a_p, const DbModified& a_m) {
+EOSSTS DeskewOnFill(CAUTOMATICDESKEW* a_p, const DbModified& a_m) {
   if (a_m.iBin != a_p->GetBin()) return DB_STS_SUCCESS;
   if (a_m.iValue != DB_ID_IMAGEEDGEFILL_ENUM_AUTOMATIC && a_m.iValue != DB_ID_IMAGEEDGEFILL_ENUM_AUTOMATICWITHTEAR)
     return DB_STS_SUCCESS;
   a_p->SetAccess(DB_ACCESS_READWRITE);
-  if (a_p->GetCurrentLong() != ON) DbRuleStoreItem(a_p, ON);
+  if (a_p->GetCurrentLong() != DESKEW_ON) DbRuleStoreItem(a_p, DESKEW_ON);
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CAUTOMATICDESKEW> s_adbreaction[] = {
-    {DB_ID_CROPPINGMODE, OnCropping},
-    {DB_ID_IMAGEEDGEFILL, OnFill},
+const DbReaction<CAUTOMATICDESKEW> s_adbreactionautomaticdeskew[] = {
+    {DB_ID_CROPPINGMODE, DeskewOnCropping},
+    {DB_ID_IMAGEEDGEFILL, DeskewOnFill},
 };
 
 }  // namespace
@@ -66,7 +66,7 @@ EOSSTS CAUTOMATICDESKEW::FixAccess() {
 
 EOSSTS CAUTOMATICDESKEW::FixCurrent() {
   if (DbRuleLoading()) return DB_STS_SUCCESS;
-  return DbRuleReact(this, s_adbreaction);
+  return DbRuleReact(this, s_adbreactionautomaticdeskew);
 }
 
 EOSSTS CAUTOMATICDESKEW::MakeXml(long a_lValue, EDBDEVICEDATA a_edbdevicedata) {
@@ -75,6 +75,6 @@ EOSSTS CAUTOMATICDESKEW::MakeXml(long a_lValue, EDBDEVICEDATA a_edbdevicedata) {
   long lValue = a_lValue;
   if (pdatabase && DbRuleValue(pPreview, 0) == DB_ID_PREVIEWMODE_ENUM_TRUE &&
       pdatabase->GetCroppingForPreview(DbRuleCropping(GetBin())) == DB_ID_CROPPINGMODE_ENUM_FIXED)
-    lValue = OFF;
+    lValue = DESKEW_OFF;
   return CDbEnum::MakeXml(lValue, a_edbdevicedata);
 }

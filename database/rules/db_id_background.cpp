@@ -18,7 +18,7 @@ EOSSTS OnBackground(CBACKGROUND* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CBACKGROUND> s_adbreaction[] = {{DB_ID_BACKGROUND, OnBackground}};
+const DbReaction<CBACKGROUND> s_adbreactionbackground[] = {{DB_ID_BACKGROUND, OnBackground}};
 
 }  // namespace
 
@@ -35,7 +35,7 @@ void FixBackingDefault(CDbEnum* a_p) {
   }
 }
 
-EOSSTS CBACKGROUND::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CBACKGROUND::FixCurrent() { return DbRuleReact(this, s_adbreactionbackground); }
 
 EOSSTS CBACKGROUND::FixDefault() {
   DbRuleListFilter(this, DB_CONFIGTARGET_ADF, nullptr);

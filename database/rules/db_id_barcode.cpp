@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int ON = DB_ID_BARCODEENABLE_ENUM_TRUE;
-
 // True when the enumeration a_szKey of the target lists a value other than
 // "none"; with a_blAlsoFlatbed the flatbed's a_szKey must list it too.
 bool ListsOtherThanNone(const char* a_szKey, EDBCONFIGTARGET a_edbconfigtarget, bool a_blAlsoFlatbed) {
@@ -56,7 +54,7 @@ bool ScannerOrComponentList(CDbEnum* a_p, const char* a_szKey, int a_iFirst, int
 
 // Replaces a_p's current list (window 0) with a copy of a_pFrom's:
 // DB_STS_FAIL, logged, when an item cannot be added.
-EOSSTS CopyList(CDbEnum* a_p, CDbEnum* a_pFrom) {
+EOSSTS CopyEnumList(CDbEnum* a_p, CDbEnum* a_pFrom) {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   if (!pdatabase || !a_pFrom || a_pFrom == a_p) return DB_STS_SUCCESS;
   pdatabase->EnumDeleteAllItems(a_p);
@@ -117,10 +115,10 @@ EOSSTS CBARCODETYPE::FixCurrent() {
   if (DbRuleLoading() || !DbRuleModified(&m) || m.pdbdatum == this) return DB_STS_SUCCESS;
   if (m.iId == DB_ID_BARCODEENABLE) return FixAccess();
   if (m.iId == DB_ID_BARCODETYPE && m.iWindow == 0 && m.iBin == CDatabase::GetBinSameSide(GetBin()))
-    return CopyList(this, static_cast<CDbEnum*>(m.pdbdatum));
+    return CopyEnumList(this, static_cast<CDbEnum*>(m.pdbdatum));
   if (m.iId == DB_ID_INPUTDOCUMENT && m.iValue == DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED &&
       DbRuleValue(DbRulePresent(DB_ID_SIDESDIFFERENT, DB_BIN_MACHINE), 0) == DB_ID_SIDESDIFFERENT_ENUM_FALSE)
-    return CopyList(this, static_cast<CDbEnum*>(CDbDatum::Slot(0, DB_ID_BARCODETYPE, DB_BIN_BITONAL_FRONT)));
+    return CopyEnumList(this, static_cast<CDbEnum*>(CDbDatum::Slot(0, DB_ID_BARCODETYPE, DB_BIN_BITONAL_FRONT)));
   return DB_STS_SUCCESS;
 }
 
@@ -143,7 +141,8 @@ EOSSTS CBARCODECOUNT::FixDefault() {
 }
 
 EOSSTS CBARCODECOUNT::FixAccess() {
-  return DbRuleDependentAccess(this, DB_ID_BARCODEENABLE, GetBin(), ON, DB_ACCESS_DISABLED, DB_ACCESS_DISABLED);
+  return DbRuleDependentAccess(this, DB_ID_BARCODEENABLE, GetBin(), DB_ID_BARCODEENABLE_ENUM_TRUE, DB_ACCESS_DISABLED,
+                               DB_ACCESS_DISABLED);
 }
 
 EOSSTS CBARCODECOUNT::FixCurrent() {
@@ -151,7 +150,7 @@ EOSSTS CBARCODECOUNT::FixCurrent() {
   if (DbRuleLoading() || !DbRuleModified(&m) || m.pdbdatum == this) return DB_STS_SUCCESS;
   const int iPartner = CDatabase::GetBinSameSide(GetBin());
   if (m.iId == DB_ID_BARCODEENABLE && (m.iBin == GetBin() || m.iBin == iPartner))
-    SetAccess(m.iValue == ON ? DB_ACCESS_READWRITE : DB_ACCESS_DISABLED);
+    SetAccess(m.iValue == DB_ID_BARCODEENABLE_ENUM_TRUE ? DB_ACCESS_READWRITE : DB_ACCESS_DISABLED);
   return DbRuleBarcodeTakeOver(this);
 }
 
@@ -180,7 +179,8 @@ EOSSTS CBARCODESEARCHAREA::FixDefault() {
 }
 
 EOSSTS CBARCODESEARCHAREA::FixAccess() {
-  return DbRuleDependentAccess(this, DB_ID_BARCODEENABLE, GetBin(), ON, DB_ACCESS_DISABLED, DB_ACCESS_DISABLED);
+  return DbRuleDependentAccess(this, DB_ID_BARCODEENABLE, GetBin(), DB_ID_BARCODEENABLE_ENUM_TRUE, DB_ACCESS_DISABLED,
+                               DB_ACCESS_DISABLED);
 }
 
 EOSSTS CBARCODESEARCHAREA::FixCurrent() {

@@ -14,7 +14,7 @@ constexpr int CONTENT = DB_ID_BLANKPAGEMODE_ENUM_CONTENT;
 int Mode(int a_iWindow, int a_iBin) { return DbRuleValue(DbRuleInWindow(a_iWindow, DB_ID_BLANKPAGEMODE, a_iBin), 0); }
 
 // The id of the running pass's change when it lies in a_iBin, else 0.
-int ChangedInBin(int a_iBin) {
+int IdChangedInBin(int a_iBin) {
   DbModified m;
   return DbRuleModified(&m) && m.iBin == a_iBin ? m.iId : 0;
 }
@@ -31,7 +31,7 @@ EOSSTS CBLANKPAGESIZE::FixAccess() {
 }
 
 EOSSTS CBLANKPAGESIZE::FixCurrent() {
-  return ChangedInBin(GetBin()) == DB_ID_BLANKPAGEMODE ? FixAccess() : DB_STS_SUCCESS;
+  return IdChangedInBin(GetBin()) == DB_ID_BLANKPAGEMODE ? FixAccess() : DB_STS_SUCCESS;
 }
 
 EOSSTS CBLANKPAGECONTENT::FixAccess() {
@@ -40,7 +40,7 @@ EOSSTS CBLANKPAGECONTENT::FixAccess() {
 }
 
 EOSSTS CBLANKPAGECONTENT::FixCurrent() {
-  const int iId = ChangedInBin(GetBin());
+  const int iId = IdChangedInBin(GetBin());
   if (iId == DB_ID_BLANKPAGEMODE) return FixAccess();
   if (iId == DB_ID_BLANKPAGESIZE) SetAccess(DB_ACCESS_DISABLED);
   return DB_STS_SUCCESS;

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const char* kKey = "calibrationtype";
+constexpr const char* kCalibrationTypeKey = "calibrationtype";
 
 // The kinds a flatbed cannot run; the second list also drops the
 // magnification test (a device switched by FIRMWARE).
@@ -39,8 +39,8 @@ EOSSTS BuildListFromDbConfig(CCALIBRATIONTYPE* a_p, EDBCONFIGTARGET a_edbconfigt
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   const DbLookup2* pdblookup2 = pdatabase ? pdatabase->LookupEdbid(DB_ID_CALIBRATIONTYPE) : nullptr;
   if (!a_p || !pdblookup2) return DB_STS_FAIL;
-  for (const char* sz = pdatabase->ConfigEnumGetFirst(kKey, a_edbconfigtarget); sz;
-       sz = pdatabase->ConfigEnumGetNext(kKey, sz, a_edbconfigtarget)) {
+  for (const char* sz = pdatabase->ConfigEnumGetFirst(kCalibrationTypeKey, a_edbconfigtarget); sz;
+       sz = pdatabase->ConfigEnumGetNext(kCalibrationTypeKey, sz, a_edbconfigtarget)) {
     const DbLookup2Enum* p = pdatabase->LookupLexiconEnum(pdblookup2, sz);
     if (p && a_p->HasDefaultItem((int)p->u32Value)) a_p->AddCurrentItem((int)p->u32Value);
   }

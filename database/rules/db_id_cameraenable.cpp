@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int OFF = DB_ID_CAMERAENABLE_ENUM_FALSE;
-constexpr int ON = DB_ID_CAMERAENABLE_ENUM_TRUE;
+constexpr int CAMERA_OFF = DB_ID_CAMERAENABLE_ENUM_FALSE;
+constexpr int CAMERA_ON = DB_ID_CAMERAENABLE_ENUM_TRUE;
 
 bool IsRearBin(int a_iBin) { return a_iBin == DB_BIN_BITONAL_REAR || a_iBin == DB_BIN_COLOR_REAR; }
 bool IsFrontBin(int a_iBin) { return a_iBin == DB_BIN_BITONAL_FRONT || a_iBin == DB_BIN_COLOR_FRONT; }
@@ -18,11 +18,11 @@ bool IsFrontBin(int a_iBin) { return a_iBin == DB_BIN_BITONAL_FRONT || a_iBin ==
 // The camera of a bin in a window: the copy, or the window-0 object.
 CDbDatum* Camera(int a_iWindow, int a_iBin) { return DbRuleInWindow(a_iWindow, DB_ID_CAMERAENABLE, a_iBin); }
 
-bool IsOn(CDbDatum* a_p) { return DbRuleAccessible(a_p) && a_p->GetCurrentLong() == ON; }
+bool IsOn(CDbDatum* a_p) { return DbRuleAccessible(a_p) && a_p->GetCurrentLong() == CAMERA_ON; }
 
 // A camera's store made by a rule: notified, no pass of its own; a camera
 // the model lacks is left alone.
-void Store(CDbDatum* a_p, int a_iValue) {
+void StoreIfAccessible(CDbDatum* a_p, int a_iValue) {
   if (DbRuleAccessible(a_p)) a_p->SetCurrentLong(a_iValue);
 }
 
@@ -59,8 +59,8 @@ void BothSides(int a_iBin) {
     CDbDatum* pThis = Camera(w, a_iBin);
     CDbDatum* pOther = Camera(w, iOther);
     if (IsOn(pThis) || IsOn(pOther)) {
-      Store(pThis, ON);
-      Store(pOther, ON);
+      StoreIfAccessible(pThis, CAMERA_ON);
+      StoreIfAccessible(pOther, CAMERA_ON);
     }
   }
 }
@@ -77,8 +77,8 @@ void MoveToThisSide(int a_iBin, bool (*a_pfnMoves)(CDbDatum* a_pThis, CDbDatum* 
     CDbDatum* pThis = Camera(w, a_iBin);
     CDbDatum* pOther = Camera(w, iOther);
     if (!DbRuleAccessible(pThis) || !DbRuleAccessible(pOther) || !a_pfnMoves(pThis, pOther)) continue;
-    if (!blSideInUse || (IsOn(pOther) && !OtherOn(w, iOther))) Store(pThis, ON);
-    Store(pOther, OFF);
+    if (!blSideInUse || (IsOn(pOther) && !OtherOn(w, iOther))) StoreIfAccessible(pThis, CAMERA_ON);
+    StoreIfAccessible(pOther, CAMERA_OFF);
   }
 }
 
@@ -94,7 +94,7 @@ bool SleeveMoves(CDbDatum*, CDbDatum* a_pOther) {
 
 // ---- Reactions ------------------------------------------------------------------------------------------------
 
-EOSSTS OnPaperSource(CCAMERAENABLE* a_p, const DbModified& a_m) {
+EOSSTS CameraOnPaperSource(CCAMERAENABLE* a_p, const DbModified& a_m) {
   const int iBin = a_p->GetBin();
   if (!DbIsCameraBin(iBin)) {
     OSLOG(OS_LOG_ERROR, "Unrecognized bin...%d", iBin);
@@ -105,7 +105,7 @@ EOSSTS OnPaperSource(CCAMERAENABLE* a_p, const DbModified& a_m) {
     return DB_STS_SUCCESS;
   }
   if (IsRearBin(iBin)) {
-    a_p->SetCurrentLong(OFF);
+    a_p->SetCurrentLong(CAMERA_OFF);
     a_p->SetAccess(DB_ACCESS_DISABLED);
     return DB_STS_SUCCESS;
   }
@@ -114,12 +114,14 @@ EOSSTS OnPaperSource(CCAMERAENABLE* a_p, const DbModified& a_m) {
   // another window would leave window 0 without an image).
   const Usage usage;
   if (IsOn(Camera(0, DB_BIN_BITONAL_FRONT)) || IsOn(Camera(0, DB_BIN_COLOR_FRONT))) return DB_STS_SUCCESS;
-  if (usage.abl[DB_BIN_COLOR_REAR]) Store(CDbDatum::Slot(0, DB_ID_CAMERAENABLE, DB_BIN_COLOR_FRONT), ON);
-  if (usage.abl[DB_BIN_BITONAL_REAR]) Store(CDbDatum::Slot(0, DB_ID_CAMERAENABLE, DB_BIN_BITONAL_FRONT), ON);
+  if (usage.abl[DB_BIN_COLOR_REAR])
+    StoreIfAccessible(CDbDatum::Slot(0, DB_ID_CAMERAENABLE, DB_BIN_COLOR_FRONT), CAMERA_ON);
+  if (usage.abl[DB_BIN_BITONAL_REAR])
+    StoreIfAccessible(CDbDatum::Slot(0, DB_ID_CAMERAENABLE, DB_BIN_BITONAL_FRONT), CAMERA_ON);
   return DB_STS_SUCCESS;
 }
 
-EOSSTS OnInputDocument(CCAMERAENABLE* a_p, const DbModified& a_m) {
+EOSSTS CameraOnInputDocument(CCAMERAENABLE* a_p, const DbModified& a_m) {
   const int iBin = a_p->GetBin();
   switch (a_m.iValue) {
     case DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED:
@@ -146,23 +148,23 @@ void FoldedOneMode() {
   CDbDatum* pFormat = pdatabase->Find(DB_ID_IMAGEFORMAT);
   const int iFormat = DbRuleValue(pFormat, DB_ID_IMAGEFORMAT_ENUM_BW);
   if (iFormat == DB_ID_IMAGEFORMAT_ENUM_BW) {
-    pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_BITONAL_FRONT, ON);
-    pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_BITONAL_REAR, ON);
-    pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_COLOR_FRONT, OFF);
-    pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_COLOR_REAR, OFF);
+    pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_BITONAL_FRONT, CAMERA_ON);
+    pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_BITONAL_REAR, CAMERA_ON);
+    pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_COLOR_FRONT, CAMERA_OFF);
+    pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_COLOR_REAR, CAMERA_OFF);
     pdatabase->SetCurrentLongFromId(DB_ID_WINDOWBIN, DB_ID_WINDOWBIN_ENUM_BASE_BITONAL_FRONT, false);
     return;
   }
-  pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_COLOR_FRONT, ON);
-  pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_COLOR_REAR, ON);
+  pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_COLOR_FRONT, CAMERA_ON);
+  pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_COLOR_REAR, CAMERA_ON);
   pdatabase->SetCurrentLongFromIdBin(DB_ID_IMAGEFORMAT, DB_BIN_COLOR_FRONT, iFormat);
   pdatabase->SetCurrentLongFromIdBin(DB_ID_IMAGEFORMAT, DB_BIN_COLOR_REAR, iFormat);
-  pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_BITONAL_FRONT, OFF);
-  pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_BITONAL_REAR, OFF);
+  pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_BITONAL_FRONT, CAMERA_OFF);
+  pdatabase->SetCurrentLongFromIdBin(DB_ID_CAMERAENABLE, DB_BIN_BITONAL_REAR, CAMERA_OFF);
   pdatabase->SetCurrentLongFromId(DB_ID_WINDOWBIN, DB_ID_WINDOWBIN_ENUM_BASE_COLOR_FRONT, false);
 }
 
-EOSSTS OnSleeveDocument(CCAMERAENABLE* a_p, const DbModified& a_m) {
+EOSSTS CameraOnSleeveDocument(CCAMERAENABLE* a_p, const DbModified& a_m) {
   const int iBin = a_p->GetBin();
   switch (a_m.iValue) {
     case DB_ID_SLEEVEDOCUMENT_ENUM_NONE:
@@ -187,7 +189,7 @@ EOSSTS OnSleeveDocument(CCAMERAENABLE* a_p, const DbModified& a_m) {
 
 // With automatic colour detection a side never keeps both a bitonal and a
 // colour camera: the bitonal one goes off.
-EOSSTS OnAutoColorContent(CCAMERAENABLE* a_p, const DbModified& a_m) {
+EOSSTS CameraOnAutoColorContent(CCAMERAENABLE* a_p, const DbModified& a_m) {
   const int iBin = a_p->GetBin();
   if (a_m.iValue == DB_ID_AUTOCOLORCONTENT_ENUM_NONE) return DB_STS_SUCCESS;
   if (!DbIsCameraBin(iBin)) {
@@ -202,15 +204,15 @@ EOSSTS OnAutoColorContent(CCAMERAENABLE* a_p, const DbModified& a_m) {
   if (!usage.abl[iBitonal] || !usage.abl[iColour]) return DB_STS_SUCCESS;
   // A window whose only image is the bitonal one keeps it.
   for (int w = 0; w < DbRuleWindows(); w++)
-    if (OtherOn(w, iBitonal)) Store(Camera(w, iBitonal), OFF);
+    if (OtherOn(w, iBitonal)) StoreIfAccessible(Camera(w, iBitonal), CAMERA_OFF);
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CCAMERAENABLE> s_adbreaction[] = {
-    {DB_ID_PAPERSOURCE, OnPaperSource},
-    {DB_ID_INPUTDOCUMENT, OnInputDocument},
-    {DB_ID_SLEEVEDOCUMENT, OnSleeveDocument},
-    {DB_ID_AUTOCOLORCONTENT, OnAutoColorContent},
+const DbReaction<CCAMERAENABLE> s_adbreactioncameraenable[] = {
+    {DB_ID_PAPERSOURCE, CameraOnPaperSource},
+    {DB_ID_INPUTDOCUMENT, CameraOnInputDocument},
+    {DB_ID_SLEEVEDOCUMENT, CameraOnSleeveDocument},
+    {DB_ID_AUTOCOLORCONTENT, CameraOnAutoColorContent},
 };
 
 }  // namespace
@@ -223,8 +225,8 @@ EOSSTS CCAMERAENABLE::Validate(EDBID_WINDOW a_edbidwindow, int a_iValue) {
   bool ablOn[DB_BINS] = {};
   for (int b = DB_BIN_BITONAL_FRONT; b <= DB_BIN_COLOR_REAR; b++) {
     CDbDatum* p = Camera(0, b);
-    const int iValue = b == GetBin() ? a_iValue : DbRuleAccessible(p) ? p->GetCurrentLong() : OFF;
-    ablOn[b] = iValue == ON;
+    const int iValue = b == GetBin() ? a_iValue : DbRuleAccessible(p) ? p->GetCurrentLong() : CAMERA_OFF;
+    ablOn[b] = iValue == CAMERA_ON;
   }
   const bool blFront = ablOn[DB_BIN_BITONAL_FRONT] || ablOn[DB_BIN_COLOR_FRONT];
   const bool blRear = ablOn[DB_BIN_BITONAL_REAR] || ablOn[DB_BIN_COLOR_REAR];
@@ -245,7 +247,7 @@ EOSSTS CCAMERAENABLE::FixAccess() {
 
 EOSSTS CCAMERAENABLE::FixCurrent() {
   if (WasModified() || DbRuleLoading()) return DB_STS_SUCCESS;
-  return DbRuleReact(this, s_adbreaction);
+  return DbRuleReact(this, s_adbreactioncameraenable);
 }
 
 EOSSTS CCAMERAENABLE::FixDefault() {
@@ -261,12 +263,12 @@ EOSSTS CCAMERAENABLE::FixDefault() {
   // model cannot produce is off and gone.
   if (!blMine || (IsRearBin(iBin) && !pdatabase->ConfigExists("duplex", DB_CONFIGTARGET_COMMON))) {
     SetAccess(DB_ACCESS_UNDEFINED);
-    SetDefaultLong(OFF);
+    SetDefaultLong(CAMERA_OFF);
     FixDefaultReset();
   } else if (!blOtherKind) {
-    SetDefaultLong(ON);
+    SetDefaultLong(CAMERA_ON);
     FixDefaultReset();
   }
-  DbRuleWindowCopy(this, OFF);
+  DbRuleWindowCopy(this, CAMERA_OFF);
   return CDbEnum::FixDefault();
 }

@@ -12,7 +12,7 @@
 namespace {
 
 // True when the running pass's change is one of a_ids in a_p's bin.
-bool ChangedInBin(const CDbDatum* a_p, std::initializer_list<int> a_ids) {
+bool AnyChangedInBin(const CDbDatum* a_p, std::initializer_list<int> a_ids) {
   DbModified m;
   if (!DbRuleModified(&m) || m.iBin != a_p->GetBin()) return false;
   for (int iId : a_ids)
@@ -63,7 +63,7 @@ EOSSTS CCOLORBALANCEMODE::FixAccess() {
 }
 
 EOSSTS CCOLORBALANCEMODE::FixCurrent() {
-  return ChangedInBin(this, {DB_ID_IMAGEFORMAT}) ? FixAccess() : DB_STS_SUCCESS;
+  return AnyChangedInBin(this, {DB_ID_IMAGEFORMAT}) ? FixAccess() : DB_STS_SUCCESS;
 }
 
 EOSSTS CCOLORBALANCERED::FixAccess() {
@@ -81,7 +81,7 @@ EOSSTS CCOLORBALANCERED::FixAccess() {
 }
 
 EOSSTS CCOLORBALANCERED::FixCurrent() {
-  return ChangedInBin(this, {DB_ID_COLORBALANCEMODE, DB_ID_IMAGEFORMAT}) ? FixAccess() : DB_STS_SUCCESS;
+  return AnyChangedInBin(this, {DB_ID_COLORBALANCEMODE, DB_ID_IMAGEFORMAT}) ? FixAccess() : DB_STS_SUCCESS;
 }
 
 EOSSTS CCOLORBALANCEAUTOMATICAGGRESSIVENESS::FixAccess() {
@@ -97,7 +97,7 @@ EOSSTS CCOLORBALANCEAUTOMATICAGGRESSIVENESS::FixAccess() {
 }
 
 EOSSTS CCOLORBALANCEAUTOMATICAGGRESSIVENESS::FixCurrent() {
-  return ChangedInBin(this, {DB_ID_COLORBALANCEMODE, DB_ID_IMAGEFORMAT}) ? FixAccess() : DB_STS_SUCCESS;
+  return AnyChangedInBin(this, {DB_ID_COLORBALANCEMODE, DB_ID_IMAGEFORMAT}) ? FixAccess() : DB_STS_SUCCESS;
 }
 
 // ---- Brightness and contrast -----------------------------------------------------------------------------------
@@ -110,7 +110,7 @@ EOSSTS CBRIGHTNESS::FixAccess() {
 }
 
 EOSSTS CBRIGHTNESS::FixCurrent() {
-  return ChangedInBin(this, {DB_ID_COLORBRIGHTNESSMODE}) ? FixAccess() : DB_STS_SUCCESS;
+  return AnyChangedInBin(this, {DB_ID_COLORBRIGHTNESSMODE}) ? FixAccess() : DB_STS_SUCCESS;
 }
 
 EOSSTS CCONTRAST::FixAccess() {
@@ -125,5 +125,5 @@ EOSSTS CCONTRAST::FixAccess() {
 }
 
 EOSSTS CCONTRAST::FixCurrent() {
-  return ChangedInBin(this, {DB_ID_COLORBRIGHTNESSMODE, DB_ID_HALFTONES}) ? FixAccess() : DB_STS_SUCCESS;
+  return AnyChangedInBin(this, {DB_ID_COLORBRIGHTNESSMODE, DB_ID_HALFTONES}) ? FixAccess() : DB_STS_SUCCESS;
 }

@@ -16,12 +16,12 @@ DbColorTableHeader* Header() {
   return pdatabase ? (DbColorTableHeader*)pdatabase->DeviceGetColorTableHeader() : nullptr;
 }
 
-EOSSTS OnLanguage(CCOLORTABLE* a_p, const DbModified&) {
+EOSSTS ColorTableOnLanguage(CCOLORTABLE* a_p, const DbModified&) {
   LoadColorTables(a_p);
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CCOLORTABLE> s_adbreaction[] = {{DB_ID_LANGUAGE, OnLanguage}};
+const DbReaction<CCOLORTABLE> s_adbreactioncolortable[] = {{DB_ID_LANGUAGE, ColorTableOnLanguage}};
 
 }  // namespace
 
@@ -58,4 +58,4 @@ EOSSTS CCOLORTABLE::FixDefault() {
   return CDbEnum::FixDefault();
 }
 
-EOSSTS CCOLORTABLE::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CCOLORTABLE::FixCurrent() { return DbRuleReact(this, s_adbreactioncolortable); }

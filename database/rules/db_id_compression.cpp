@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int NONE = DB_ID_COMPRESSION_ENUM_NONE;
+constexpr int COMPRESSION_NONE = DB_ID_COMPRESSION_ENUM_NONE;
 constexpr int GROUP4 = DB_ID_COMPRESSION_ENUM_GROUP4;
 constexpr int JPEG = DB_ID_COMPRESSION_ENUM_JPEG;
 
@@ -28,13 +28,13 @@ int CCOMPRESSION::Copy(long a_lValue) {
 EOSSTS CCOMPRESSION::FixDefault() {
   if (!DbRuleCompressionAllowed()) {
     DeleteAllDefaultItems();
-    AddDefaultItem(NONE);
-    SetDefaultLong(NONE);
+    AddDefaultItem(COMPRESSION_NONE);
+    SetDefaultLong(COMPRESSION_NONE);
     FixDefaultReset();
   }
   return CDbEnum::FixDefault();
 }
 
 EOSSTS CCOMPRESSION::MakeXml(long a_lValue, EDBDEVICEDATA a_edbdevicedata) {
-  return CDbEnum::MakeXml(DbRuleInPreview() ? NONE : a_lValue, a_edbdevicedata);
+  return CDbEnum::MakeXml(DbRuleInPreview() ? COMPRESSION_NONE : a_lValue, a_edbdevicedata);
 }

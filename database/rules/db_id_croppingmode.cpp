@@ -6,19 +6,19 @@
 namespace {
 
 constexpr int AUTOMATIC = DB_ID_CROPPINGMODE_ENUM_AUTOMATIC;
-constexpr int FIXED = DB_ID_CROPPINGMODE_ENUM_FIXED;
-constexpr int LONGPAPER = DB_ID_CROPPINGMODE_ENUM_LONGPAPER;
+constexpr int CROPPING_FIXED = DB_ID_CROPPINGMODE_ENUM_FIXED;
+constexpr int CROPPING_LONGPAPER = DB_ID_CROPPINGMODE_ENUM_LONGPAPER;
 
 // A rule's store: only a value the current list holds.
-void StoreItem(CCROPPINGMODE* a_p, int a_iValue) {
+void CroppingModeStoreItem(CCROPPINGMODE* a_p, int a_iValue) {
   if (a_p->GetCurrentLong() != a_iValue && a_p->HasCurrentItem(a_iValue)) a_p->SetCurrentLong(a_iValue);
 }
 
-EOSSTS OnCroppingMode(CCROPPINGMODE* a_p, const DbModified& a_m) {
-  if (a_m.iValue == LONGPAPER) {
-    if (a_m.iBin != a_p->GetBin()) StoreItem(a_p, LONGPAPER);
-  } else if (a_p->GetCurrentLong() == LONGPAPER) {
-    StoreItem(a_p, a_m.iValue);
+EOSSTS CroppingModeOnCroppingMode(CCROPPINGMODE* a_p, const DbModified& a_m) {
+  if (a_m.iValue == CROPPING_LONGPAPER) {
+    if (a_m.iBin != a_p->GetBin()) CroppingModeStoreItem(a_p, CROPPING_LONGPAPER);
+  } else if (a_p->GetCurrentLong() == CROPPING_LONGPAPER) {
+    CroppingModeStoreItem(a_p, a_m.iValue);
   }
   return DB_STS_SUCCESS;
 }
@@ -26,13 +26,13 @@ EOSSTS OnCroppingMode(CCROPPINGMODE* a_p, const DbModified& a_m) {
 EOSSTS OnEdgeFill(CCROPPINGMODE* a_p, const DbModified& a_m) {
   if (a_m.iBin != a_p->GetBin()) return DB_STS_SUCCESS;
   if (a_m.iValue == DB_ID_IMAGEEDGEFILL_ENUM_AUTOMATIC || a_m.iValue == DB_ID_IMAGEEDGEFILL_ENUM_AUTOMATICWITHTEAR)
-    StoreItem(a_p, AUTOMATIC);
+    CroppingModeStoreItem(a_p, AUTOMATIC);
   return DB_STS_SUCCESS;
 }
 
 // Long paper ends (fixed) when a_blEnds.
 void EndLongPaper(CCROPPINGMODE* a_p, bool a_blEnds) {
-  if (a_blEnds && a_p->GetCurrentLong() == LONGPAPER) StoreItem(a_p, FIXED);
+  if (a_blEnds && a_p->GetCurrentLong() == CROPPING_LONGPAPER) CroppingModeStoreItem(a_p, CROPPING_FIXED);
 }
 
 EOSSTS OnCount(CCROPPINGMODE* a_p, const DbModified& a_m) {
@@ -40,24 +40,28 @@ EOSSTS OnCount(CCROPPINGMODE* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-EOSSTS OnPaperSource(CCROPPINGMODE* a_p, const DbModified& a_m) {
+EOSSTS CroppingModeOnPaperSource(CCROPPINGMODE* a_p, const DbModified& a_m) {
   EndLongPaper(a_p, a_m.iValue == DB_ID_PAPERSOURCE_ENUM_FLATBED);
   return DB_STS_SUCCESS;
 }
 
-EOSSTS OnTogglePatch(CCROPPINGMODE* a_p, const DbModified& a_m) {
+EOSSTS CroppingModeOnTogglePatch(CCROPPINGMODE* a_p, const DbModified& a_m) {
   EndLongPaper(a_p, a_m.iValue != DB_ID_TOGGLEPATCH_ENUM_NONE);
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CCROPPINGMODE> s_adbreaction[] = {
-    {DB_ID_CROPPINGMODE, OnCroppingMode}, {DB_ID_IMAGEEDGEFILL, OnEdgeFill},     {DB_ID_PAGECOUNT, OnCount},
-    {DB_ID_XFERCOUNT, OnCount},           {DB_ID_PAPERSOURCE, OnPaperSource}, {DB_ID_TOGGLEPATCH, OnTogglePatch},
+const DbReaction<CCROPPINGMODE> s_adbreactioncroppingmode[] = {
+    {DB_ID_CROPPINGMODE, CroppingModeOnCroppingMode},
+    {DB_ID_IMAGEEDGEFILL, OnEdgeFill},
+    {DB_ID_PAGECOUNT, OnCount},
+    {DB_ID_XFERCOUNT, OnCount},
+    {DB_ID_PAPERSOURCE, CroppingModeOnPaperSource},
+    {DB_ID_TOGGLEPATCH, CroppingModeOnTogglePatch},
 };
 
 }  // namespace
 
-EOSSTS CCROPPINGMODE::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CCROPPINGMODE::FixCurrent() { return DbRuleReact(this, s_adbreactioncroppingmode); }
 
 EOSSTS CCROPPINGMODE::FixDefault() {
   if (CDbEnum::FixDefault() != DB_STS_SUCCESS || GetAccess() == DB_ACCESS_UNDEFINED) return DB_STS_SUCCESS;

@@ -9,16 +9,12 @@
 
 namespace {
 
-constexpr int NONE = DB_ID_ECDO_ENUM_NONE;
-constexpr int LAST = DB_ID_ECDO_ENUM_FILE60;
+constexpr int ECDO_NONE = DB_ID_ECDO_ENUM_NONE;
+constexpr int ECDO_LAST = DB_ID_ECDO_ENUM_FILE60;
 
 // Set once the device's table is numbered; cleared before every fill is
 // numbered again (one copy per process, under the interface lock).
 int s_iEcdoCache = 0;
-
-// The saved learning record: ten 32-bit fields, then the dropout's name.
-constexpr size_t kEcdoCustomNameOffset = 40;
-constexpr size_t kEcdoCustomSize = 1024;
 
 // The name MakeXml sends for a_iValue; null when there is none to send.
 const char* NameToSend(int a_iValue) {
@@ -44,7 +40,7 @@ const char* NameToSend(int a_iValue) {
 }
 
 EOSSTS OnCustom(CECDO* a_p, const DbModified& a_m) {
-  if (a_m.iBin == a_p->GetBin() && a_m.iValue != DB_ID_ECDOCUSTOM_ENUM_NONE) a_p->SetCurrentLong(NONE);
+  if (a_m.iBin == a_p->GetBin() && a_m.iValue != DB_ID_ECDOCUSTOM_ENUM_NONE) a_p->SetCurrentLong(ECDO_NONE);
   return DB_STS_SUCCESS;
 }
 
@@ -52,7 +48,7 @@ EOSSTS OnAccess(CECDO* a_p, const DbModified&) { return a_p->FixAccess(); }
 
 // The device reports its table again in the new language; the previous
 // choice is kept.
-EOSSTS OnLanguage(CECDO* a_p, const DbModified&) {
+EOSSTS EcdoOnLanguage(CECDO* a_p, const DbModified&) {
   const int iCurrent = a_p->GetCurrentLongNoCallback();
   if (a_p->GetBin() == DB_BIN_BITONAL_FRONT) {
     a_p->Load();
@@ -63,10 +59,10 @@ EOSSTS OnLanguage(CECDO* a_p, const DbModified&) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CECDO> s_adbreaction[] = {{DB_ID_ECDOCUSTOM, OnCustom},
-                                           {DB_ID_IMAGEFORMAT, OnAccess},
-                                           {DB_ID_WINDOWBIN, OnAccess},
-                                           {DB_ID_LANGUAGE, OnLanguage}};
+const DbReaction<CECDO> s_adbreactionecdo[] = {{DB_ID_ECDOCUSTOM, OnCustom},
+                                               {DB_ID_IMAGEFORMAT, OnAccess},
+                                               {DB_ID_WINDOWBIN, OnAccess},
+                                               {DB_ID_LANGUAGE, EcdoOnLanguage}};
 
 }  // namespace
 
@@ -77,22 +73,22 @@ void LoadEcdo(CECDO* a_pecdo) {
   if (!pdatabase->IsIdSupported(DB_ID_ECDO)) return;
   DbEcdoHeader* p = DbRuleEcdoTable(false);
   if (!p) return;
-  int iValue = NONE + 1;
-  for (int i = 1; i < DB_ECDO_HEADERS && p[i].szEcdo[0] && iValue <= LAST; i++) p[i].i32Value = iValue++;
+  int iValue = ECDO_NONE + 1;
+  for (int i = 1; i < DB_ECDO_HEADERS && p[i].szEcdo[0] && iValue <= ECDO_LAST; i++) p[i].i32Value = iValue++;
 }
 
 int CECDO::Compare(long a_lA, long a_lB) {
   if (a_lA == a_lB) return 0;
   CDatabase* pdatabase = GetDatabase();
   if (!pdatabase) return 1;
-  if (a_lB == NONE && pdatabase->IsEcdoMultipleColor((int)a_lA)) return 0;
-  if (a_lA == NONE && pdatabase->IsEcdoMultipleColor((int)a_lB)) return 0;
+  if (a_lB == ECDO_NONE && pdatabase->IsEcdoMultipleColor((int)a_lA)) return 0;
+  if (a_lA == ECDO_NONE && pdatabase->IsEcdoMultipleColor((int)a_lB)) return 0;
   return 1;
 }
 
 int CECDO::Copy(long a_lValue) {
   CDatabase* pdatabase = GetDatabase();
-  if (DbRuleColourBin(GetBin()) && pdatabase && pdatabase->IsEcdoMultipleColor((int)a_lValue)) a_lValue = NONE;
+  if (DbRuleColourBin(GetBin()) && pdatabase && pdatabase->IsEcdoMultipleColor((int)a_lValue)) a_lValue = ECDO_NONE;
   return CDbEnum::Copy(a_lValue);
 }
 
@@ -118,7 +114,7 @@ EOSSTS CECDO::FixAccess() {
 
 EOSSTS CECDO::FixCurrent() {
   if (DbRuleLoading() || GetModified() == this) return DB_STS_SUCCESS;
-  return DbRuleReact(this, s_adbreaction);
+  return DbRuleReact(this, s_adbreactionecdo);
 }
 
 EOSSTS CECDO::MakeXml(long a_lValue, EDBDEVICEDATA a_edbdevicedata) {

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int NONE = DB_ID_ECDOCUSTOM_ENUM_NONE;
-constexpr int LAST = DB_ID_ECDOCUSTOM_ENUM_FILE08;
+constexpr int ECDOCUSTOM_NONE = DB_ID_ECDOCUSTOM_ENUM_NONE;
+constexpr int ECDOCUSTOM_LAST = DB_ID_ECDOCUSTOM_ENUM_FILE08;
 
 // Set once the custom table is numbered; cleared before every fill is
 // numbered again (one copy per process, under the interface lock).
@@ -31,17 +31,18 @@ void SortByText(DbEcdoHeader* a_p, int a_iFirst, int a_iEnd) {
 }
 
 EOSSTS OnEcdo(CECDOCUSTOM* a_p, const DbModified& a_m) {
-  if (a_m.iBin == a_p->GetBin() && a_m.iValue != DB_ID_ECDO_ENUM_NONE) a_p->SetCurrentLong(NONE);
+  if (a_m.iBin == a_p->GetBin() && a_m.iValue != DB_ID_ECDO_ENUM_NONE) a_p->SetCurrentLong(ECDOCUSTOM_NONE);
   return DB_STS_SUCCESS;
 }
 
-EOSSTS OnImageFormat(CECDOCUSTOM* a_p, const DbModified& a_m) {
+EOSSTS EcdoCustomOnImageFormat(CECDOCUSTOM* a_p, const DbModified& a_m) {
   if (a_m.iBin == a_p->GetBin() && DbRuleColourBin(a_m.iBin))
     a_p->SetAccess(a_m.iValue == DB_ID_IMAGEFORMAT_ENUM_GRAY_8 ? DB_ACCESS_READWRITE : DB_ACCESS_DISABLED);
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CECDOCUSTOM> s_adbreaction[] = {{DB_ID_ECDO, OnEcdo}, {DB_ID_IMAGEFORMAT, OnImageFormat}};
+const DbReaction<CECDOCUSTOM> s_adbreactionecdocustom[] = {{DB_ID_ECDO, OnEcdo},
+                                                           {DB_ID_IMAGEFORMAT, EcdoCustomOnImageFormat}};
 
 }  // namespace
 
@@ -57,8 +58,8 @@ void LoadEcdoCustom(CECDOCUSTOM* a_pecdocustom) {
   SortByText(p, 1, iEnd);
   // Values past the last one with a word could be neither sent nor listed.
   for (int i = 1; i < iEnd; i++) {
-    const int iValue = NONE + i;
-    if (iValue > LAST) {
+    const int iValue = ECDOCUSTOM_NONE + i;
+    if (iValue > ECDOCUSTOM_LAST) {
       OSLOG(OS_LOG_ERROR, "LoadEcdoCustom: no value left for <%s>, left out...", p[i].szEcdo);
       p[i].i32Value = 0;
       continue;
@@ -87,5 +88,5 @@ EOSSTS CECDOCUSTOM::FixAccess() {
 
 EOSSTS CECDOCUSTOM::FixCurrent() {
   if (GetModified() == this) return DB_STS_SUCCESS;
-  return DbRuleReact(this, s_adbreaction);
+  return DbRuleReact(this, s_adbreactionecdocustom);
 }

@@ -7,27 +7,28 @@ namespace {
 
 // A machine setting that exists and holds a_iValue (a_blIs) or anything
 // but a_iValue (!a_blIs); with a_blReadWrite only while it is readwrite.
-bool Holds(int a_iId, int a_iValue, bool a_blIs, bool a_blReadWrite) {
+bool MultiDocHolds(int a_iId, int a_iValue, bool a_blIs, bool a_blReadWrite) {
   CDbDatum* p = DbRulePresent(a_iId, DB_BIN_MACHINE);
   if (!p || (a_blReadWrite && p->GetAccess() != DB_ACCESS_READWRITE)) return false;
   return (p->GetCurrentLong() == a_iValue) == a_blIs;
 }
 
-EOSSTS OnDependency(CFLATBEDMULTIDOCLOCATE* a_p, const DbModified&) { return a_p->FixAccess(); }
+EOSSTS MultiDocLocateOnDependency(CFLATBEDMULTIDOCLOCATE* a_p, const DbModified&) { return a_p->FixAccess(); }
 
-const DbReaction<CFLATBEDMULTIDOCLOCATE> s_adbreaction[] = {
-    {DB_ID_AUTOCOLORCONTENT, OnDependency}, {DB_ID_IMAGEMERGE, OnDependency},      {DB_ID_INPUTDOCUMENT, OnDependency},
-    {DB_ID_PAPERSOURCE, OnDependency},      {DB_ID_SIDESDIFFERENT, OnDependency},  {DB_ID_SLEEVEDOCUMENT, OnDependency},
-    {DB_ID_TOGGLEPATCH, OnDependency},
+const DbReaction<CFLATBEDMULTIDOCLOCATE> s_adbreactionflatbedmultidoclocate[] = {
+    {DB_ID_AUTOCOLORCONTENT, MultiDocLocateOnDependency}, {DB_ID_IMAGEMERGE, MultiDocLocateOnDependency},
+    {DB_ID_INPUTDOCUMENT, MultiDocLocateOnDependency},    {DB_ID_PAPERSOURCE, MultiDocLocateOnDependency},
+    {DB_ID_SIDESDIFFERENT, MultiDocLocateOnDependency},   {DB_ID_SLEEVEDOCUMENT, MultiDocLocateOnDependency},
+    {DB_ID_TOGGLEPATCH, MultiDocLocateOnDependency},
 };
 
 }  // namespace
 
 EOSSTS CFLATBEDMULTIDOCLOCATE::FixAccess() {
   if (GetAccess() == DB_ACCESS_UNDEFINED) return DB_STS_SUCCESS;
-  const bool blOff = Holds(DB_ID_PAPERSOURCE, DB_ID_PAPERSOURCE_ENUM_ADF, true, false) ||
-                     Holds(DB_ID_IMAGEMERGE, DB_ID_IMAGEMERGE_ENUM_NONE, false, true) ||
-                     Holds(DB_ID_TOGGLEPATCH, DB_ID_TOGGLEPATCH_ENUM_NONE, false, true);
+  const bool blOff = MultiDocHolds(DB_ID_PAPERSOURCE, DB_ID_PAPERSOURCE_ENUM_ADF, true, false) ||
+                     MultiDocHolds(DB_ID_IMAGEMERGE, DB_ID_IMAGEMERGE_ENUM_NONE, false, true) ||
+                     MultiDocHolds(DB_ID_TOGGLEPATCH, DB_ID_TOGGLEPATCH_ENUM_NONE, false, true);
   if (!blOff) {
     SetAccess(DB_ACCESS_READWRITE);
     return DB_STS_SUCCESS;
@@ -38,7 +39,7 @@ EOSSTS CFLATBEDMULTIDOCLOCATE::FixAccess() {
   return DB_STS_SUCCESS;
 }
 
-EOSSTS CFLATBEDMULTIDOCLOCATE::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CFLATBEDMULTIDOCLOCATE::FixCurrent() { return DbRuleReact(this, s_adbreactionflatbedmultidoclocate); }
 
 EOSSTS CFLATBEDMULTIDOCLOCATE::FixDefault() {
   if (DbRuleFeatureGate(this, "flatbedmultidoclocate")) SetAccess(DB_ACCESS_READWRITE);

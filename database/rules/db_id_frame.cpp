@@ -11,19 +11,16 @@
 
 namespace {
 
-constexpr int NONE = DB_ID_SUPPORTEDSIZES_ENUM_NONE;
-constexpr int LONGPAPER = DB_ID_CROPPINGMODE_ENUM_LONGPAPER;
-
 bool Vertical(int a_iId) { return a_iId == DB_ID_FRAMEHEIGHT || a_iId == DB_ID_FRAMEYOFFSET; }
 
-int SheetMax(const char* a_szKey) {
+int FrameSheetMax(const char* a_szKey) {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   const uint64_t u64 = pdatabase ? pdatabase->ConfigRangeGetMax(a_szKey, DB_CONFIGTARGET_COMMON) : 0;
   return u64 > (uint64_t)INT_MAX ? INT_MAX : (int)u64;
 }
 
 // The cropping mode of a bin in a window (0 when the model has none).
-int Cropping(int a_iWindow, int a_iBin) {
+int FrameCropping(int a_iWindow, int a_iBin) {
   CDbDatum* p = DbRuleInWindow(a_iWindow, DB_ID_CROPPINGMODE, a_iBin);
   return DbRuleAccessible(p) ? p->GetCurrentLong() : 0;
 }
@@ -35,9 +32,11 @@ bool Centred(int a_iCropping) {
 
 // The physical page: PHYSICALWIDTH and PHYSICALHEIGHTADJUST, the model's
 // sheet where a setting is missing.
-int PhysicalWidth() { return DbRuleValue(DbRulePresent(DB_ID_PHYSICALWIDTH, DB_BIN_MACHINE), SheetMax("sheetwidth")); }
+int PhysicalWidth() {
+  return DbRuleValue(DbRulePresent(DB_ID_PHYSICALWIDTH, DB_BIN_MACHINE), FrameSheetMax("sheetwidth"));
+}
 int PhysicalHeight() {
-  return DbRuleValue(DbRulePresent(DB_ID_PHYSICALHEIGHTADJUST, DB_BIN_MACHINE), SheetMax("sheetheight"));
+  return DbRuleValue(DbRulePresent(DB_ID_PHYSICALHEIGHTADJUST, DB_BIN_MACHINE), FrameSheetMax("sheetheight"));
 }
 
 // The frame value of preset a_iPreset for this setting's id.
@@ -50,22 +49,24 @@ int PresetFrame(const CDbRange* a_p, int a_iPreset, int a_iCropping) {
 
 // A store made by a rule: held inside the window-0 object's current range,
 // so that no rule leaves a frame outside it.
-void Store(CDbRange* a_p0, CDbDatum* a_pTarget, int a_iValue) {
+void StoreClamped(CDbRange* a_p0, CDbDatum* a_pTarget, int a_iValue) {
   if (!a_pTarget) return;
   const int iValue = a_iValue < a_p0->GetMin() ? a_p0->GetMin() : a_iValue > a_p0->GetMax() ? a_p0->GetMax() : a_iValue;
   a_pTarget->SetCurrentLong(iValue);
 }
 
-bool SupportedSizesOffersNone() {
+bool FrameSupportedSizesOffersNone() {
   CDbEnum* p = DbAsEnum(DbRulePresent(DB_ID_SUPPORTEDSIZES, DB_BIN_MACHINE));
-  return p && p->HasCurrentItem(NONE);
+  return p && p->HasCurrentItem(DB_ID_SUPPORTEDSIZES_ENUM_NONE);
 }
 
-int SupportedSizes() { return DbRuleValue(DbRulePresent(DB_ID_SUPPORTEDSIZES, DB_BIN_MACHINE), NONE); }
+int SupportedSizes() {
+  return DbRuleValue(DbRulePresent(DB_ID_SUPPORTEDSIZES, DB_BIN_MACHINE), DB_ID_SUPPORTEDSIZES_ENUM_NONE);
+}
 
-EDBACCESS AccessFor(int a_iCropping) {
-  return SupportedSizesOffersNone() && CDatabase::IsCroppingBoxAllow(a_iCropping) ? DB_ACCESS_READWRITE
-                                                                                   : DB_ACCESS_READWRITEDISABLED;
+EDBACCESS FrameAccessFor(int a_iCropping) {
+  return FrameSupportedSizesOffersNone() && CDatabase::IsCroppingBoxAllow(a_iCropping) ? DB_ACCESS_READWRITE
+                                                                                       : DB_ACCESS_READWRITEDISABLED;
 }
 
 // ---- Steps ---------------------------------------------------------------------------------------------------------
@@ -74,7 +75,7 @@ void FixDefault(CDbRange* a_p) {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   if (!pdatabase) return;
   const int iId = a_p->GetId();
-  const int iSheetWidth = SheetMax("sheetwidth"), iSheetHeight = SheetMax("sheetheight");
+  const int iSheetWidth = FrameSheetMax("sheetwidth"), iSheetHeight = FrameSheetMax("sheetheight");
   const int iMin = a_p->GetDefaultMin(), iStep = a_p->GetDefaultStep();
   const int iMax = iId == DB_ID_FRAMEHEIGHT  ? iSheetHeight
                    : iId == DB_ID_FRAMEWIDTH ? iSheetWidth
@@ -82,8 +83,9 @@ void FixDefault(CDbRange* a_p) {
                                                : iSheetHeight - iMin;
   // A model range that does not hold leaves the built-in one.
   if (a_p->SetDefault(iMax, iMin, iMax, iStep) == DB_STS_SUCCESS) {
-    const int iDefault = pdatabase->Convert1200FromSupportedSizes(
-        pdatabase->GetDefaultSupportedSizes(), Centred(Cropping(0, a_p->GetBin())), iSheetWidth, iSheetHeight, iId);
+    const int iDefault = pdatabase->Convert1200FromSupportedSizes(pdatabase->GetDefaultSupportedSizes(),
+                                                                  Centred(FrameCropping(0, a_p->GetBin())), iSheetWidth,
+                                                                  iSheetHeight, iId);
     if (iDefault >= iMin && iDefault <= iMax) a_p->SetDefault(iDefault, iMin, iMax, iStep);
   }
   a_p->FixDefaultReset();
@@ -92,9 +94,10 @@ void FixDefault(CDbRange* a_p) {
 }
 
 void FixAccess(CDbRange* a_p) {
-  const int iCropping = Cropping(0, a_p->GetBin());
-  EDBACCESS edbaccess = AccessFor(iCropping);
-  if (a_p->GetId() == DB_ID_FRAMEYOFFSET && iCropping == LONGPAPER) edbaccess = DB_ACCESS_READWRITEDISABLED;
+  const int iCropping = FrameCropping(0, a_p->GetBin());
+  EDBACCESS edbaccess = FrameAccessFor(iCropping);
+  if (a_p->GetId() == DB_ID_FRAMEYOFFSET && iCropping == DB_ID_CROPPINGMODE_ENUM_LONGPAPER)
+    edbaccess = DB_ACCESS_READWRITEDISABLED;
   a_p->SetAccess(edbaccess);
 }
 
@@ -106,55 +109,58 @@ void FixHeight(CDbRange* a_p, bool a_blShrinking) {
   pdatabase->FixRangeFromPhysicalHeightAdjust(a_p, a_blShrinking);
   for (int w = 1; w < DbRuleWindows(); w++) {
     CDbDatum* pCopy = CDbDatum::Slot(w, a_p->GetId(), a_p->GetBin());
-    if (pCopy && pCopy->GetCurrentLongNoCallback() > a_p->GetMax()) Store(a_p, pCopy, a_p->GetMax());
+    if (pCopy && pCopy->GetCurrentLongNoCallback() > a_p->GetMax()) StoreClamped(a_p, pCopy, a_p->GetMax());
   }
 }
 
 // The frame follows a change of its own setting: the sheet-height limit
 // in the same bin; the value of a long-paper bin elsewhere.
 void OnOwnId(CDbRange* a_p, const DbModified& a_m) {
-  const bool blLongPaper = Cropping(a_m.iWindow, a_m.iBin) == LONGPAPER;
-  if (a_p->GetId() == DB_ID_FRAMEYOFFSET && blLongPaper) Store(a_p, a_p, 0);
+  const bool blLongPaper = FrameCropping(a_m.iWindow, a_m.iBin) == DB_ID_CROPPINGMODE_ENUM_LONGPAPER;
+  if (a_p->GetId() == DB_ID_FRAMEYOFFSET && blLongPaper) StoreClamped(a_p, a_p, 0);
   if (a_m.iBin == a_p->GetBin()) {
     if (Vertical(a_p->GetId())) FixHeight(a_p, true);
   } else if (blLongPaper && a_p->GetId() != DB_ID_FRAMEYOFFSET) {
-    Store(a_p, a_p, a_m.iValue);
+    StoreClamped(a_p, a_p, a_m.iValue);
   }
 }
 
 // A job preset moves the frame of this bin in every window in use.
 void OnSupportedSizes(CDbRange* a_p, const DbModified& a_m) {
-  const int iValue = PresetFrame(a_p, a_m.iValue, Cropping(0, a_p->GetBin()));
-  for (int w = 0; w < DbRuleWindows(); w++) Store(a_p, DbRuleInWindow(w, a_p->GetId(), a_p->GetBin()), iValue);
+  const int iValue = PresetFrame(a_p, a_m.iValue, FrameCropping(0, a_p->GetBin()));
+  for (int w = 0; w < DbRuleWindows(); w++) StoreClamped(a_p, DbRuleInWindow(w, a_p->GetId(), a_p->GetBin()), iValue);
 }
 
-void OnWindowSize(CDbRange* a_p, const DbModified& a_m) {
-  if (a_m.iValue == NONE) return;
-  if (a_m.iBin != a_p->GetBin() && Cropping(a_m.iWindow, a_m.iBin) != LONGPAPER) return;
-  Store(a_p, a_p, PresetFrame(a_p, a_m.iValue, Cropping(0, a_p->GetBin())));
+void FrameOnWindowSize(CDbRange* a_p, const DbModified& a_m) {
+  if (a_m.iValue == DB_ID_SUPPORTEDSIZES_ENUM_NONE) return;
+  if (a_m.iBin != a_p->GetBin() && FrameCropping(a_m.iWindow, a_m.iBin) != DB_ID_CROPPINGMODE_ENUM_LONGPAPER) return;
+  StoreClamped(a_p, a_p, PresetFrame(a_p, a_m.iValue, FrameCropping(0, a_p->GetBin())));
 }
 
-void OnCropping(CDbRange* a_p, const DbModified& a_m) {
+void FrameOnCropping(CDbRange* a_p, const DbModified& a_m) {
   const int c = a_m.iValue;
-  if (a_m.iBin != a_p->GetBin() && c != LONGPAPER && a_m.pdbdatum->GetPreviousLong() != LONGPAPER) return;
+  if (a_m.iBin != a_p->GetBin() && c != DB_ID_CROPPINGMODE_ENUM_LONGPAPER &&
+      a_m.pdbdatum->GetPreviousLong() != DB_ID_CROPPINGMODE_ENUM_LONGPAPER)
+    return;
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   if (CDatabase::IsCroppingBoxAllow(c)) {
     a_p->SetAccess(DB_ACCESS_READWRITE);
-    const int iWindowSize = DbRuleValue(DbRuleInWindow(a_m.iWindow, DB_ID_WINDOWSIZE, a_m.iBin), NONE);
-    if (pdatabase && pdatabase->IsIdSupported(DB_ID_WINDOWSIZE) && iWindowSize != NONE) {
-      Store(a_p, a_p, PresetFrame(a_p, iWindowSize, c));
-    } else if (SupportedSizes() != NONE) {
-      Store(a_p, a_p, PresetFrame(a_p, SupportedSizes(), c));
-    } else if (c == LONGPAPER) {
+    const int iWindowSize =
+        DbRuleValue(DbRuleInWindow(a_m.iWindow, DB_ID_WINDOWSIZE, a_m.iBin), DB_ID_SUPPORTEDSIZES_ENUM_NONE);
+    if (pdatabase && pdatabase->IsIdSupported(DB_ID_WINDOWSIZE) && iWindowSize != DB_ID_SUPPORTEDSIZES_ENUM_NONE) {
+      StoreClamped(a_p, a_p, PresetFrame(a_p, iWindowSize, c));
+    } else if (SupportedSizes() != DB_ID_SUPPORTEDSIZES_ENUM_NONE) {
+      StoreClamped(a_p, a_p, PresetFrame(a_p, SupportedSizes(), c));
+    } else if (c == DB_ID_CROPPINGMODE_ENUM_LONGPAPER) {
       const int iValue = a_p->GetId() == DB_ID_FRAMEYOFFSET
                              ? 0
                              : DbRuleValue(DbRuleInWindow(a_m.iWindow, a_p->GetId(), a_m.iBin), a_p->GetCurrentLong());
-      Store(a_p, a_p, iValue);
+      StoreClamped(a_p, a_p, iValue);
     }
   } else {
     a_p->SetAccess(DB_ACCESS_READWRITEDISABLED);
   }
-  if (!SupportedSizesOffersNone()) a_p->SetAccess(DB_ACCESS_READWRITEDISABLED);
+  if (!FrameSupportedSizesOffersNone()) a_p->SetAccess(DB_ACCESS_READWRITEDISABLED);
 }
 
 EOSSTS React(CDbRange* a_p) {
@@ -172,10 +178,10 @@ EOSSTS React(CDbRange* a_p) {
       OnSupportedSizes(a_p, m);
       break;
     case DB_ID_WINDOWSIZE:
-      OnWindowSize(a_p, m);
+      FrameOnWindowSize(a_p, m);
       break;
     case DB_ID_CROPPINGMODE:
-      OnCropping(a_p, m);
+      FrameOnCropping(a_p, m);
       break;
     default:
       if (m.iId == a_p->GetId()) OnOwnId(a_p, m);
@@ -212,7 +218,7 @@ EOSSTS MakeXml(CDbRange* a_p, EDBDEVICEDATA a_edbdevicedata) {
                          DB_ID_PREVIEWMODE_ENUM_TRUE;
   long lValue;
   if (blPreview && a_edbdevicedata == DB_DEVICEDATA_FWADFFLATBED &&
-      pdatabase->GetCroppingForPreview(Cropping(0, a_p->GetBin())) == DB_ID_CROPPINGMODE_ENUM_FIXED) {
+      pdatabase->GetCroppingForPreview(FrameCropping(0, a_p->GetBin())) == DB_ID_CROPPINGMODE_ENUM_FIXED) {
     const bool blFlatbed = pdatabase->NeedScanFromFlatbed(false);
     const EDBCONFIGTARGET e = blFlatbed ? DB_CONFIGTARGET_FLATBED : DB_CONFIGTARGET_ADF;
     const uint64_t u64Width = pdatabase->ConfigRangeGetMax("sheetwidth", e);

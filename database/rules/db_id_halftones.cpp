@@ -6,18 +6,18 @@
 namespace {
 
 constexpr int ATP = DB_ID_HALFTONES_ENUM_ATP;
-constexpr int FIXED = DB_ID_HALFTONES_ENUM_FIXED;
+constexpr int HALFTONES_FIXED = DB_ID_HALFTONES_ENUM_FIXED;
 constexpr int QUALITYCHECK = DB_ID_HALFTONES_ENUM_ADAPTIVETHRESHOLDINGWITHQUALITYCHECK;
 constexpr int BASIC = DB_ID_HALFTONES_ENUM_ADAPTIVETHRESHOLDINGBASIC;
 
-const int s_aiAdaptive[] = {ATP, FIXED, DB_ID_HALFTONES_ENUM_ADAPTIVETHRESHOLDING, QUALITYCHECK, BASIC};
+const int s_aiAdaptive[] = {ATP, HALFTONES_FIXED, DB_ID_HALFTONES_ENUM_ADAPTIVETHRESHOLDING, QUALITYCHECK, BASIC};
 
 }  // namespace
 
 bool HalftonesAdaptive(int a_iBin, bool a_blWithFixed) {
   const int iMethod = DbRuleValue(DbRulePresent(DB_ID_HALFTONES, a_iBin), 0);
   for (int i : s_aiAdaptive)
-    if (i == iMethod) return a_blWithFixed || i != FIXED;
+    if (i == iMethod) return a_blWithFixed || i != HALFTONES_FIXED;
   return false;
 }
 

@@ -5,51 +5,51 @@
 
 namespace {
 
-void PhysicalHeight(CIMAGEEDGEBOTTOM* a_p, bool a_blOnlyLower) {
+void FixFromPhysicalHeight(CIMAGEEDGEBOTTOM* a_p, bool a_blOnlyLower) {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   if (pdatabase) pdatabase->FixRangeFromPhysicalHeightAdjust(a_p, a_blOnlyLower);
 }
 
-EOSSTS OnItself(CIMAGEEDGEBOTTOM* a_p, const DbModified& a_m) {
-  if (a_m.iBin == a_p->GetBin()) PhysicalHeight(a_p, true);
+EOSSTS EdgeBottomOnItself(CIMAGEEDGEBOTTOM* a_p, const DbModified& a_m) {
+  if (a_m.iBin == a_p->GetBin()) FixFromPhysicalHeight(a_p, true);
   return DB_STS_SUCCESS;
 }
 
-EOSSTS OnFill(CIMAGEEDGEBOTTOM* a_p, const DbModified&) { return a_p->FixAccess(); }
+EOSSTS EdgeBottomOnFill(CIMAGEEDGEBOTTOM* a_p, const DbModified&) { return a_p->FixAccess(); }
 
 // Turning all sides on hands the top width down.
-EOSSTS OnAllSides(CIMAGEEDGEBOTTOM* a_p, const DbModified& a_m) {
+EOSSTS EdgeBottomOnAllSides(CIMAGEEDGEBOTTOM* a_p, const DbModified& a_m) {
   const int iBin = a_p->GetBin();
   if (a_m.iBin == iBin && DbEdgeAllSides(iBin)) {
     DbEdgeWidthTake(a_p, DbEdgeTopWidth(iBin));
-    PhysicalHeight(a_p, true);
+    FixFromPhysicalHeight(a_p, true);
   }
   return a_p->FixAccess();
 }
 
-EOSSTS OnTop(CIMAGEEDGEBOTTOM* a_p, const DbModified& a_m) {
+EOSSTS EdgeBottomOnTop(CIMAGEEDGEBOTTOM* a_p, const DbModified& a_m) {
   if (a_m.iBin == a_p->GetBin() && DbEdgeAllSides(a_m.iBin)) DbEdgeWidthTake(a_p, a_m.iValue);
   return DB_STS_SUCCESS;
 }
 
-EOSSTS OnPhysicalHeight(CIMAGEEDGEBOTTOM* a_p, const DbModified&) {
-  PhysicalHeight(a_p, false);
+EOSSTS EdgeBottomOnPhysicalHeight(CIMAGEEDGEBOTTOM* a_p, const DbModified&) {
+  FixFromPhysicalHeight(a_p, false);
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CIMAGEEDGEBOTTOM> s_adbreaction[] = {
-    {DB_ID_IMAGEEDGEBOTTOM, OnItself},
-    {DB_ID_IMAGEEDGEFILL, OnFill},
-    {DB_ID_IMAGEEDGEFILLALLSIDES, OnAllSides},
-    {DB_ID_IMAGEEDGETOP, OnTop},
-    {DB_ID_PHYSICALHEIGHTADJUST, OnPhysicalHeight},
+const DbReaction<CIMAGEEDGEBOTTOM> s_adbreactionimageedgebottom[] = {
+    {DB_ID_IMAGEEDGEBOTTOM, EdgeBottomOnItself},
+    {DB_ID_IMAGEEDGEFILL, EdgeBottomOnFill},
+    {DB_ID_IMAGEEDGEFILLALLSIDES, EdgeBottomOnAllSides},
+    {DB_ID_IMAGEEDGETOP, EdgeBottomOnTop},
+    {DB_ID_PHYSICALHEIGHTADJUST, EdgeBottomOnPhysicalHeight},
 };
 
 }  // namespace
 
 EOSSTS CIMAGEEDGEBOTTOM::FixAccess() { return DbEdgeWidthAccess(this, true); }
 
-EOSSTS CIMAGEEDGEBOTTOM::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CIMAGEEDGEBOTTOM::FixCurrent() { return DbRuleReact(this, s_adbreactionimageedgebottom); }
 
 EOSSTS CIMAGEEDGEBOTTOM::FixDefault() { return DbEdgeWidthFixDefault(this, true); }
 

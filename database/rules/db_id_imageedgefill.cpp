@@ -18,13 +18,13 @@ EOSSTS OnDeskewOrCropping(CIMAGEEDGEFILL* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CIMAGEEDGEFILL> s_adbreaction[] = {
+const DbReaction<CIMAGEEDGEFILL> s_adbreactionimageedgefill[] = {
     {DB_ID_AUTOMATICDESKEW, OnDeskewOrCropping},
     {DB_ID_CROPPINGMODE, OnDeskewOrCropping},
 };
 
 }  // namespace
 
-EOSSTS CIMAGEEDGEFILL::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CIMAGEEDGEFILL::FixCurrent() { return DbRuleReact(this, s_adbreactionimageedgefill); }
 
 EOSSTS CIMAGEEDGEFILL::FixDefault() { return DbEdgeEnumFixDefault(this); }

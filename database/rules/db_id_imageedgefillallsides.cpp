@@ -5,10 +5,10 @@
 
 namespace {
 
-EOSSTS OnFill(CIMAGEEDGEFILLALLSIDES* a_p, const DbModified&) { return a_p->FixAccess(); }
+EOSSTS FillAllSidesOnFill(CIMAGEEDGEFILLALLSIDES* a_p, const DbModified&) { return a_p->FixAccess(); }
 
-const DbReaction<CIMAGEEDGEFILLALLSIDES> s_adbreaction[] = {
-    {DB_ID_IMAGEEDGEFILL, OnFill},
+const DbReaction<CIMAGEEDGEFILLALLSIDES> s_adbreactionimageedgefillallsides[] = {
+    {DB_ID_IMAGEEDGEFILL, FillAllSidesOnFill},
 };
 
 }  // namespace
@@ -18,6 +18,6 @@ EOSSTS CIMAGEEDGEFILLALLSIDES::FixAccess() {
   return DB_STS_SUCCESS;
 }
 
-EOSSTS CIMAGEEDGEFILLALLSIDES::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CIMAGEEDGEFILLALLSIDES::FixCurrent() { return DbRuleReact(this, s_adbreactionimageedgefillallsides); }
 
 EOSSTS CIMAGEEDGEFILLALLSIDES::FixDefault() { return DbEdgeEnumFixDefault(this); }

@@ -5,16 +5,16 @@
 
 namespace {
 
-EOSSTS OnFill(CIMAGEEDGEFILLALLSIZE* a_p, const DbModified&) { return a_p->FixAccess(); }
+EOSSTS FillAllSizeOnFill(CIMAGEEDGEFILLALLSIZE* a_p, const DbModified&) { return a_p->FixAccess(); }
 
-EOSSTS OnAllSides(CIMAGEEDGEFILLALLSIZE* a_p, const DbModified& a_m) {
+EOSSTS FillAllSizeOnAllSides(CIMAGEEDGEFILLALLSIZE* a_p, const DbModified& a_m) {
   if (a_m.iBin == a_p->GetBin()) DbRuleStoreItem(a_p, a_m.iValue);
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CIMAGEEDGEFILLALLSIZE> s_adbreaction[] = {
-    {DB_ID_IMAGEEDGEFILL, OnFill},
-    {DB_ID_IMAGEEDGEFILLALLSIDES, OnAllSides},
+const DbReaction<CIMAGEEDGEFILLALLSIZE> s_adbreactionimageedgefillallsize[] = {
+    {DB_ID_IMAGEEDGEFILL, FillAllSizeOnFill},
+    {DB_ID_IMAGEEDGEFILLALLSIDES, FillAllSizeOnAllSides},
 };
 
 }  // namespace
@@ -24,6 +24,6 @@ EOSSTS CIMAGEEDGEFILLALLSIZE::FixAccess() {
   return DB_STS_SUCCESS;
 }
 
-EOSSTS CIMAGEEDGEFILLALLSIZE::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CIMAGEEDGEFILLALLSIZE::FixCurrent() { return DbRuleReact(this, s_adbreactionimageedgefillallsize); }
 
 EOSSTS CIMAGEEDGEFILLALLSIZE::FixDefault() { return DbEdgeEnumFixDefault(this); }

@@ -5,30 +5,30 @@
 
 namespace {
 
-EOSSTS OnFill(CIMAGEEDGELEFT* a_p, const DbModified&) { return a_p->FixAccess(); }
+EOSSTS EdgeLeftOnFill(CIMAGEEDGELEFT* a_p, const DbModified&) { return a_p->FixAccess(); }
 
-EOSSTS OnAllSides(CIMAGEEDGELEFT* a_p, const DbModified& a_m) {
+EOSSTS EdgeLeftOnAllSides(CIMAGEEDGELEFT* a_p, const DbModified& a_m) {
   const int iBin = a_p->GetBin();
   if (a_m.iBin == iBin && DbEdgeAllSides(iBin)) DbEdgeWidthTake(a_p, DbEdgeTopWidth(iBin));
   return a_p->FixAccess();
 }
 
-EOSSTS OnTop(CIMAGEEDGELEFT* a_p, const DbModified& a_m) {
+EOSSTS EdgeLeftOnTop(CIMAGEEDGELEFT* a_p, const DbModified& a_m) {
   if (a_m.iBin == a_p->GetBin() && DbEdgeAllSides(a_m.iBin)) DbEdgeWidthTake(a_p, a_m.iValue);
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CIMAGEEDGELEFT> s_adbreaction[] = {
-    {DB_ID_IMAGEEDGEFILL, OnFill},
-    {DB_ID_IMAGEEDGEFILLALLSIDES, OnAllSides},
-    {DB_ID_IMAGEEDGETOP, OnTop},
+const DbReaction<CIMAGEEDGELEFT> s_adbreactionimageedgeleft[] = {
+    {DB_ID_IMAGEEDGEFILL, EdgeLeftOnFill},
+    {DB_ID_IMAGEEDGEFILLALLSIDES, EdgeLeftOnAllSides},
+    {DB_ID_IMAGEEDGETOP, EdgeLeftOnTop},
 };
 
 }  // namespace
 
 EOSSTS CIMAGEEDGELEFT::FixAccess() { return DbEdgeWidthAccess(this, true); }
 
-EOSSTS CIMAGEEDGELEFT::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CIMAGEEDGELEFT::FixCurrent() { return DbRuleReact(this, s_adbreactionimageedgeleft); }
 
 EOSSTS CIMAGEEDGELEFT::FixDefault() { return DbEdgeWidthFixDefault(this, false); }
 

@@ -7,30 +7,30 @@ namespace {
 
 EOSSTS OnFillOrAllSides(CIMAGEEDGETOP* a_p, const DbModified&) { return a_p->FixAccess(); }
 
-EOSSTS OnItself(CIMAGEEDGETOP* a_p, const DbModified& a_m) {
+EOSSTS EdgeTopOnItself(CIMAGEEDGETOP* a_p, const DbModified& a_m) {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   if (pdatabase && a_m.iBin == a_p->GetBin()) pdatabase->FixRangeFromPhysicalHeightAdjust(a_p, true);
   return DB_STS_SUCCESS;
 }
 
-EOSSTS OnPhysicalHeight(CIMAGEEDGETOP* a_p, const DbModified&) {
+EOSSTS EdgeTopOnPhysicalHeight(CIMAGEEDGETOP* a_p, const DbModified&) {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   if (pdatabase) pdatabase->FixRangeFromPhysicalHeightAdjust(a_p, false);
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CIMAGEEDGETOP> s_adbreaction[] = {
+const DbReaction<CIMAGEEDGETOP> s_adbreactionimageedgetop[] = {
     {DB_ID_IMAGEEDGEFILL, OnFillOrAllSides},
     {DB_ID_IMAGEEDGEFILLALLSIDES, OnFillOrAllSides},
-    {DB_ID_IMAGEEDGETOP, OnItself},
-    {DB_ID_PHYSICALHEIGHTADJUST, OnPhysicalHeight},
+    {DB_ID_IMAGEEDGETOP, EdgeTopOnItself},
+    {DB_ID_PHYSICALHEIGHTADJUST, EdgeTopOnPhysicalHeight},
 };
 
 }  // namespace
 
 EOSSTS CIMAGEEDGETOP::FixAccess() { return DbEdgeWidthAccess(this, false); }
 
-EOSSTS CIMAGEEDGETOP::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CIMAGEEDGETOP::FixCurrent() { return DbRuleReact(this, s_adbreactionimageedgetop); }
 
 EOSSTS CIMAGEEDGETOP::FixDefault() { return DbEdgeWidthFixDefault(this, true); }
 

@@ -12,18 +12,20 @@ const struct {
   const char* szWord;
 } s_aoptional[] = {{DB_ID_IMAGEFORMAT_ENUM_BW, "bw"}, {DB_ID_IMAGEFORMAT_ENUM_GRAY_8, "gray_8"}};
 
-EOSSTS OnImageFormat(CIMAGEFORMAT* a_p, const DbModified& a_m) {
+EOSSTS ImageFormatOnImageFormat(CIMAGEFORMAT* a_p, const DbModified& a_m) {
   if (a_m.pdbdatum == a_p) DbRuleWindowCopyCurrent(a_p);
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CIMAGEFORMAT> s_adbreaction[] = {{DB_ID_IMAGEFORMAT, OnImageFormat}};
+const DbReaction<CIMAGEFORMAT> s_adbreactionimageformat[] = {{DB_ID_IMAGEFORMAT, ImageFormatOnImageFormat}};
 
 }  // namespace
 
 // A profile brings each window's own format: while it loads, window 0's
 // replay must not copy its format over the windows'.
-EOSSTS CIMAGEFORMAT::FixCurrent() { return DbRuleLoading() ? DB_STS_SUCCESS : DbRuleReact(this, s_adbreaction); }
+EOSSTS CIMAGEFORMAT::FixCurrent() {
+  return DbRuleLoading() ? DB_STS_SUCCESS : DbRuleReact(this, s_adbreactionimageformat);
+}
 
 EOSSTS CIMAGEFORMAT::FixDefault() {
   CDatabase* pdatabase = GetDatabase();

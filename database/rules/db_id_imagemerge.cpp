@@ -7,11 +7,9 @@
 
 namespace {
 
-constexpr int ON = DB_ID_CAMERAENABLE_ENUM_TRUE;
-
 // A machine setting that exists and holds a_iValue (a_blIs) or anything
 // but a_iValue (!a_blIs); with a_blReadWrite only while it is readwrite.
-bool Holds(int a_iId, int a_iValue, bool a_blIs, bool a_blReadWrite) {
+bool MergeHolds(int a_iId, int a_iValue, bool a_blIs, bool a_blReadWrite) {
   CDbDatum* p = DbRulePresent(a_iId, DB_BIN_MACHINE);
   if (!p || (a_blReadWrite && p->GetAccess() != DB_ACCESS_READWRITE)) return false;
   return (p->GetCurrentLong() == a_iValue) == a_blIs;
@@ -27,24 +25,24 @@ bool SleeveInUse() {
 // The settings of the machine that keep a sheet from yielding one image
 // per side, in the order they are asked.
 bool MachineForbids() {
-  return Holds(DB_ID_INPUTDOCUMENT, DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED, false, false) || SleeveInUse() ||
-         Holds(DB_ID_SIDESDIFFERENT, DB_ID_SIDESDIFFERENT_ENUM_TRUE, true, false) ||
-         Holds(DB_ID_PAPERSOURCE, DB_ID_PAPERSOURCE_ENUM_FLATBED, true, false) ||
-         Holds(DB_ID_SLEEVEMULTIDOCLOCATE, DB_ID_SLEEVEMULTIDOCLOCATE_ENUM_ON, true, true) ||
-         Holds(DB_ID_FLATBEDMULTIDOCLOCATE, DB_ID_FLATBEDMULTIDOCLOCATE_ENUM_ON, true, true) ||
-         Holds(DB_ID_SPLITDOCUMENTCOUNT, DB_ID_SPLITDOCUMENTCOUNT_ENUM_NONE, false, true);
+  return MergeHolds(DB_ID_INPUTDOCUMENT, DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED, false, false) || SleeveInUse() ||
+         MergeHolds(DB_ID_SIDESDIFFERENT, DB_ID_SIDESDIFFERENT_ENUM_TRUE, true, false) ||
+         MergeHolds(DB_ID_PAPERSOURCE, DB_ID_PAPERSOURCE_ENUM_FLATBED, true, false) ||
+         MergeHolds(DB_ID_SLEEVEMULTIDOCLOCATE, DB_ID_SLEEVEMULTIDOCLOCATE_ENUM_ON, true, true) ||
+         MergeHolds(DB_ID_FLATBEDMULTIDOCLOCATE, DB_ID_FLATBEDMULTIDOCLOCATE_ENUM_ON, true, true) ||
+         MergeHolds(DB_ID_SPLITDOCUMENTCOUNT, DB_ID_SPLITDOCUMENTCOUNT_ENUM_NONE, false, true);
 }
 
-bool CameraOn(int a_iWindow, int a_iBin) {
+bool CameraSlotOn(int a_iWindow, int a_iBin) {
   CDbDatum* p = CDbDatum::Slot(a_iWindow, DB_ID_CAMERAENABLE, a_iBin);
-  return DbRuleAccessible(p) && p->GetCurrentLong() == ON;
+  return DbRuleAccessible(p) && p->GetCurrentLong() == DB_ID_CAMERAENABLE_ENUM_TRUE;
 }
 
 // An image of an extra window.
 bool ExtraWindowImage() {
   for (int w = 1; w < DbRuleWindows(); w++)
     for (int b : {DB_BIN_COLOR_FRONT, DB_BIN_BITONAL_FRONT, DB_BIN_COLOR_REAR, DB_BIN_BITONAL_REAR})
-      if (CameraOn(w, b)) return true;
+      if (CameraSlotOn(w, b)) return true;
   return false;
 }
 
@@ -57,8 +55,9 @@ bool Gray(int a_iBin) {
 // differ in a kind, only one side is gray, or the rear has both kinds or
 // none.
 bool SidesUnlike() {
-  const bool blBitonalFront = CameraOn(0, DB_BIN_BITONAL_FRONT), blBitonalRear = CameraOn(0, DB_BIN_BITONAL_REAR);
-  const bool blColourFront = CameraOn(0, DB_BIN_COLOR_FRONT), blColourRear = CameraOn(0, DB_BIN_COLOR_REAR);
+  const bool blBitonalFront = CameraSlotOn(0, DB_BIN_BITONAL_FRONT),
+             blBitonalRear = CameraSlotOn(0, DB_BIN_BITONAL_REAR);
+  const bool blColourFront = CameraSlotOn(0, DB_BIN_COLOR_FRONT), blColourRear = CameraSlotOn(0, DB_BIN_COLOR_REAR);
   return blColourFront != blColourRear || blBitonalFront != blBitonalRear ||
          Gray(DB_BIN_COLOR_FRONT) != Gray(DB_BIN_COLOR_REAR) || blBitonalRear == blColourRear;
 }
@@ -73,11 +72,11 @@ bool ExtraImages() {
   return p && p->GetCurrentLong() != DB_ID_TOGGLEPATCH_ENUM_NONE;
 }
 
-EOSSTS OnDependency(CIMAGEMERGE* a_p, const DbModified&) { return a_p->FixAccess(); }
+EOSSTS MergeOnDependency(CIMAGEMERGE* a_p, const DbModified&) { return a_p->FixAccess(); }
 
 // The settings that follow the sleeve come after IMAGEMERGE in the pass:
 // they react first, so the access is decided on their new values.
-EOSSTS OnSleeveDocument(CIMAGEMERGE* a_p, const DbModified&) {
+EOSSTS MergeOnSleeveDocument(CIMAGEMERGE* a_p, const DbModified&) {
   for (int iId : {DB_ID_INPUTDOCUMENT, DB_ID_SLEEVEMULTIDOCLOCATE, DB_ID_SPLITDOCUMENTCOUNT}) {
     CDbDatum* p = DbRulePresent(iId, DB_BIN_MACHINE);
     if (p && p->GetContainerType() == DB_CONTAINERTYPE_ENUM) static_cast<CDbEnum*>(p)->FixCurrent();
@@ -85,13 +84,13 @@ EOSSTS OnSleeveDocument(CIMAGEMERGE* a_p, const DbModified&) {
   return a_p->FixAccess();
 }
 
-const DbReaction<CIMAGEMERGE> s_adbreaction[] = {
-    {DB_ID_AUTOCOLORCONTENT, OnDependency},     {DB_ID_CAMERAENABLE, OnDependency},
-    {DB_ID_FLATBEDMULTIDOCLOCATE, OnDependency}, {DB_ID_INPUTDOCUMENT, OnDependency},
-    {DB_ID_PAPERSOURCE, OnDependency},          {DB_ID_SIDESDIFFERENT, OnDependency},
-    {DB_ID_SLEEVEMULTIDOCLOCATE, OnDependency}, {DB_ID_SPLITDOCUMENTCOUNT, OnDependency},
-    {DB_ID_TOGGLEPATCH, OnDependency},          {DB_ID_WINDOWBIN, OnDependency},
-    {DB_ID_SLEEVEDOCUMENT, OnSleeveDocument},
+const DbReaction<CIMAGEMERGE> s_adbreactionimagemerge[] = {
+    {DB_ID_AUTOCOLORCONTENT, MergeOnDependency},      {DB_ID_CAMERAENABLE, MergeOnDependency},
+    {DB_ID_FLATBEDMULTIDOCLOCATE, MergeOnDependency}, {DB_ID_INPUTDOCUMENT, MergeOnDependency},
+    {DB_ID_PAPERSOURCE, MergeOnDependency},           {DB_ID_SIDESDIFFERENT, MergeOnDependency},
+    {DB_ID_SLEEVEMULTIDOCLOCATE, MergeOnDependency},  {DB_ID_SPLITDOCUMENTCOUNT, MergeOnDependency},
+    {DB_ID_TOGGLEPATCH, MergeOnDependency},           {DB_ID_WINDOWBIN, MergeOnDependency},
+    {DB_ID_SLEEVEDOCUMENT, MergeOnSleeveDocument},
 };
 
 }  // namespace
@@ -103,7 +102,7 @@ EOSSTS CIMAGEMERGE::FixAccess() {
   return DB_STS_SUCCESS;
 }
 
-EOSSTS CIMAGEMERGE::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CIMAGEMERGE::FixCurrent() { return DbRuleReact(this, s_adbreactionimagemerge); }
 
 EOSSTS CIMAGEMERGE::FixDefault() {
   if (DbRuleFeatureGate(this, "duplex"))

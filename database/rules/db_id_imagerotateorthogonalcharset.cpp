@@ -17,7 +17,7 @@ bool IsAutomatic(int a_iRotate) {
 
 // This selection becomes a copy of another bin's (read through the
 // database, the other object being any datum).
-void CopyList(CIMAGEROTATEORTHOGONALCHARSET* a_p, CDbDatum* a_pFrom) {
+void CopyCharsetList(CIMAGEROTATEORTHOGONALCHARSET* a_p, CDbDatum* a_pFrom) {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   if (!pdatabase || !a_pFrom || a_pFrom == a_p) return;
   const int iCount = pdatabase->EnumGetCurrentItemCount(a_pFrom);
@@ -31,8 +31,8 @@ void CopyList(CIMAGEROTATEORTHOGONALCHARSET* a_p, CDbDatum* a_pFrom) {
   }
 }
 
-EOSSTS OnItself(CIMAGEROTATEORTHOGONALCHARSET* a_p, const DbModified& a_m) {
-  if (a_m.iBin == CDatabase::GetBinSameSide(a_p->GetBin())) CopyList(a_p, a_m.pdbdatum);
+EOSSTS CharsetOnItself(CIMAGEROTATEORTHOGONALCHARSET* a_p, const DbModified& a_m) {
+  if (a_m.iBin == CDatabase::GetBinSameSide(a_p->GetBin())) CopyCharsetList(a_p, a_m.pdbdatum);
   return DB_STS_SUCCESS;
 }
 
@@ -43,14 +43,14 @@ EOSSTS OnSides(CIMAGEROTATEORTHOGONALCHARSET* a_p, const DbModified&) {
   const int iSides = DbRuleValue(DbRulePresent(DB_ID_SIDESDIFFERENT, DB_BIN_MACHINE), 0);
   if (iInput == DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED && iSides == DB_ID_SIDESDIFFERENT_ENUM_FALSE &&
       a_p->GetBin() != DB_BIN_BITONAL_FRONT)
-    CopyList(a_p, DbRulePresent(DB_ID_IMAGEROTATEORTHOGONALCHARSET, DB_BIN_BITONAL_FRONT));
+    CopyCharsetList(a_p, DbRulePresent(DB_ID_IMAGEROTATEORTHOGONALCHARSET, DB_BIN_BITONAL_FRONT));
   return DB_STS_SUCCESS;
 }
 
 EOSSTS OnRotate(CIMAGEROTATEORTHOGONALCHARSET* a_p, const DbModified&) { return a_p->FixAccess(); }
 
-const DbReaction<CIMAGEROTATEORTHOGONALCHARSET> s_adbreaction[] = {
-    {DB_ID_IMAGEROTATEORTHOGONALCHARSET, OnItself},
+const DbReaction<CIMAGEROTATEORTHOGONALCHARSET> s_adbreactionimagerotateorthogonalcharset[] = {
+    {DB_ID_IMAGEROTATEORTHOGONALCHARSET, CharsetOnItself},
     {DB_ID_INPUTDOCUMENT, OnSides},
     {DB_ID_SIDESDIFFERENT, OnSides},
     {DB_ID_ORTHOGONALROTATE, OnRotate},
@@ -76,7 +76,7 @@ EOSSTS CIMAGEROTATEORTHOGONALCHARSET::FixAccess() {
 
 EOSSTS CIMAGEROTATEORTHOGONALCHARSET::FixCurrent() {
   if (DbRuleLoading()) return DB_STS_SUCCESS;
-  return DbRuleReact(this, s_adbreaction);
+  return DbRuleReact(this, s_adbreactionimagerotateorthogonalcharset);
 }
 
 EOSSTS CIMAGEROTATEORTHOGONALCHARSET::FixDefault() {

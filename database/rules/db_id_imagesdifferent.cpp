@@ -20,7 +20,7 @@ bool ForceSleeveDocumentFix() {
 
 // A window bin change matters only under a folded sleeve (or when the
 // configuration asks for it always).
-EOSSTS OnWindowBin(CIMAGESDIFFERENT* a_p, const DbModified& a_m) {
+EOSSTS ImagesDifferentOnWindowBin(CIMAGESDIFFERENT* a_p, const DbModified& a_m) {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   if (!pdatabase) return DB_STS_SUCCESS;
   const bool blFolded = pdatabase->IsIdSupported(DB_ID_SLEEVEDOCUMENT) &&
@@ -28,15 +28,19 @@ EOSSTS OnWindowBin(CIMAGESDIFFERENT* a_p, const DbModified& a_m) {
   return ForceSleeveDocumentFix() || blFolded ? Refix(a_p, a_m) : DB_STS_SUCCESS;
 }
 
-const DbReaction<CIMAGESDIFFERENT> s_adbreaction[] = {
-    {DB_ID_AUTOCOLORCONTENT, Refix}, {DB_ID_CAMERAENABLE, Refix},     {DB_ID_INPUTDOCUMENT, Refix},
-    {DB_ID_PAPERSOURCE, Refix},      {DB_ID_SLEEVEDOCUMENT, Refix},   {DB_ID_TOGGLEPATCH, Refix},
-    {DB_ID_WINDOWBIN, OnWindowBin},
+const DbReaction<CIMAGESDIFFERENT> s_adbreactionimagesdifferent[] = {
+    {DB_ID_AUTOCOLORCONTENT, Refix},
+    {DB_ID_CAMERAENABLE, Refix},
+    {DB_ID_INPUTDOCUMENT, Refix},
+    {DB_ID_PAPERSOURCE, Refix},
+    {DB_ID_SLEEVEDOCUMENT, Refix},
+    {DB_ID_TOGGLEPATCH, Refix},
+    {DB_ID_WINDOWBIN, ImagesDifferentOnWindowBin},
 };
 
 }  // namespace
 
 EOSSTS CIMAGESDIFFERENT::FixCurrent() {
   if (DbRuleLoading()) return DB_STS_SUCCESS;
-  return DbRuleReact(this, s_adbreaction);
+  return DbRuleReact(this, s_adbreactionimagesdifferent);
 }

@@ -5,26 +5,26 @@
 
 namespace {
 
-constexpr int LONGPAPER = DB_ID_CROPPINGMODE_ENUM_LONGPAPER;
-
-EDBACCESS AccessFor(int a_iCropping) {
-  if (a_iCropping == LONGPAPER || !CDatabase::IsCroppingBoxAllow(a_iCropping)) return DB_ACCESS_READWRITEDISABLED;
+EDBACCESS SkewAngleAccessFor(int a_iCropping) {
+  if (a_iCropping == DB_ID_CROPPINGMODE_ENUM_LONGPAPER || !CDatabase::IsCroppingBoxAllow(a_iCropping))
+    return DB_ACCESS_READWRITEDISABLED;
   return DB_ACCESS_READWRITE;
 }
 
 void Straighten(CIMAGESKEWANGLE* a_p) { a_p->SetCurrentLong(0); }
 
-EOSSTS OnCropping(CIMAGESKEWANGLE* a_p, const DbModified& a_m) {
+EOSSTS SkewAngleOnCropping(CIMAGESKEWANGLE* a_p, const DbModified& a_m) {
   if (!DbRuleCroppingReaches(a_m, a_p->GetBin())) return DB_STS_SUCCESS;
-  a_p->SetAccess(AccessFor(a_m.iValue));
-  if (a_m.iValue == LONGPAPER) Straighten(a_p);
+  a_p->SetAccess(SkewAngleAccessFor(a_m.iValue));
+  if (a_m.iValue == DB_ID_CROPPINGMODE_ENUM_LONGPAPER) Straighten(a_p);
   return DB_STS_SUCCESS;
 }
 
 // A skew entered under long paper does not stay.
-EOSSTS OnItself(CIMAGESKEWANGLE* a_p, const DbModified& a_m) {
+EOSSTS SkewAngleOnItself(CIMAGESKEWANGLE* a_p, const DbModified& a_m) {
   if (a_m.iBin != a_p->GetBin()) return DB_STS_SUCCESS;
-  if (DbRuleValue(DbRuleInWindow(a_m.iWindow, DB_ID_CROPPINGMODE, a_m.iBin), 0) == LONGPAPER) Straighten(a_p);
+  if (DbRuleValue(DbRuleInWindow(a_m.iWindow, DB_ID_CROPPINGMODE, a_m.iBin), 0) == DB_ID_CROPPINGMODE_ENUM_LONGPAPER)
+    Straighten(a_p);
   return DB_STS_SUCCESS;
 }
 
@@ -34,23 +34,23 @@ EOSSTS OnPreset(CIMAGESKEWANGLE* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-EOSSTS OnWindowSize(CIMAGESKEWANGLE* a_p, const DbModified& a_m) {
+EOSSTS SkewAngleOnWindowSize(CIMAGESKEWANGLE* a_p, const DbModified& a_m) {
   if (a_m.iBin == a_p->GetBin() && a_m.iValue != DB_ID_WINDOWSIZE_ENUM_NONE) Straighten(a_p);
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CIMAGESKEWANGLE> s_adbreaction[] = {
-    {DB_ID_CROPPINGMODE, OnCropping},
-    {DB_ID_IMAGESKEWANGLE, OnItself},
+const DbReaction<CIMAGESKEWANGLE> s_adbreactionimageskewangle[] = {
+    {DB_ID_CROPPINGMODE, SkewAngleOnCropping},
+    {DB_ID_IMAGESKEWANGLE, SkewAngleOnItself},
     {DB_ID_SUPPORTEDSIZES, OnPreset},
-    {DB_ID_WINDOWSIZE, OnWindowSize},
+    {DB_ID_WINDOWSIZE, SkewAngleOnWindowSize},
 };
 
 }  // namespace
 
 EOSSTS CIMAGESKEWANGLE::FixAccess() {
-  SetAccess(AccessFor(DbRuleCropping(GetBin())));
+  SetAccess(SkewAngleAccessFor(DbRuleCropping(GetBin())));
   return DB_STS_SUCCESS;
 }
 
-EOSSTS CIMAGESKEWANGLE::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CIMAGESKEWANGLE::FixCurrent() { return DbRuleReact(this, s_adbreactionimageskewangle); }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int NONE = DB_ID_INDICATORSMODE_ENUM_NONE;
+constexpr int INDICATORS_NONE = DB_ID_INDICATORSMODE_ENUM_NONE;
 constexpr int INFO = DB_ID_INDICATORSMODE_ENUM_INFO;
 constexpr int WARNING = DB_ID_INDICATORSMODE_ENUM_WARNING;
 constexpr int ERROR_ = DB_ID_INDICATORSMODE_ENUM_ERROR;
@@ -30,13 +30,13 @@ EOSSTS CINDICATORSMODE::FixCurrent() {
   DbModified m;
   if (!DbRuleModified(&m)) return DB_STS_SUCCESS;
   if (m.iId == DB_ID_INDICATORS && m.iValue == DB_ID_INDICATORS_ENUM_TRUE) {
-    Offer(this, {NONE, INFO, ERROR_, WARNING, WARMUP});
+    Offer(this, {INDICATORS_NONE, INFO, ERROR_, WARNING, WARMUP});
   } else if (m.iId == DB_ID_INDICATORSWARMUP && m.iValue == DB_ID_INDICATORSWARMUP_ENUM_TRUE) {
     Withdraw(this, {INFO, ERROR_});
-    Offer(this, {NONE, WARNING, WARMUP});
+    Offer(this, {INDICATORS_NONE, WARNING, WARMUP});
   } else if (m.iId == DB_ID_INDICATORSWARMUP) {
     Withdraw(this, {WARNING, WARMUP});
-    Offer(this, {NONE, INFO});
+    Offer(this, {INDICATORS_NONE, INFO});
   }
   return DB_STS_SUCCESS;
 }
@@ -46,16 +46,16 @@ EOSSTS CINDICATORSMODE::FixDefault() {
   switch (lForce) {
     case 1:
       Offer(this, {WARNING});
-      Offer(this, {WARMUP, NONE});
+      Offer(this, {WARMUP, INDICATORS_NONE});
       break;
     case 4:
-      Offer(this, {WARMUP, NONE});
+      Offer(this, {WARMUP, INDICATORS_NONE});
       break;
     case 2: {
       const EDBRULECALLER edbrulecaller = DbRuleIndicatorCaller();
       if (edbrulecaller == DB_RULECALLER_OTHER) break;
       DeleteAllCurrentItems();
-      AddCurrentItem(NONE);
+      AddCurrentItem(INDICATORS_NONE);
       if (edbrulecaller == DB_RULECALLER_OLD) Offer(this, {WARNING, WARMUP});
       break;
     }
@@ -63,7 +63,7 @@ EOSSTS CINDICATORSMODE::FixDefault() {
       break;
     default:
       Withdraw(this, {WARNING, WARMUP});
-      Offer(this, {NONE});
+      Offer(this, {INDICATORS_NONE});
       break;
   }
   return DB_STS_SUCCESS;

@@ -9,19 +9,19 @@ constexpr int TWOSIDED = DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED;
 constexpr int FRONT = DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDFRONT;
 constexpr int REAR = DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDREAR;
 
-bool CameraOn(int a_iBin) {
+bool CameraOnInBin(int a_iBin) {
   CDbDatum* p = DbRulePresent(DB_ID_CAMERAENABLE, a_iBin);
   return p && p->GetCurrentLong() == DB_ID_CAMERAENABLE_ENUM_TRUE;
 }
 
 // Stores a value the current list holds (a rule never leaves the value
 // outside its list).
-void StoreItem(CINPUTDOCUMENT* a_p, int a_iValue) {
+void InputDocumentStoreItem(CINPUTDOCUMENT* a_p, int a_iValue) {
   if (a_p->HasCurrentItem(a_iValue)) a_p->SetCurrentLong(a_iValue);
 }
 
-EOSSTS OnCameraEnable(CINPUTDOCUMENT* a_p, const DbModified&) {
-  if (a_p->GetCurrentItemCount() != 1) StoreItem(a_p, DbInputDocumentFromCameras());
+EOSSTS InputDocumentOnCameraEnable(CINPUTDOCUMENT* a_p, const DbModified&) {
+  if (a_p->GetCurrentItemCount() != 1) InputDocumentStoreItem(a_p, DbInputDocumentFromCameras());
   return DB_STS_SUCCESS;
 }
 
@@ -32,7 +32,7 @@ void PrintOnImageAccess(int a_iId, bool a_blScanned) {
   if (p) p->SetAccess(a_blScanned ? DB_ACCESS_READWRITE : DB_ACCESS_READWRITEDISABLED);
 }
 
-EOSSTS OnInputDocument(CINPUTDOCUMENT*, const DbModified& a_m) {
+EOSSTS InputDocumentOnInputDocument(CINPUTDOCUMENT*, const DbModified& a_m) {
   if (DbRuleLoading()) return DB_STS_SUCCESS;
   PrintOnImageAccess(DB_ID_PRINTONIMAGEFRONT, a_m.iValue == TWOSIDED || a_m.iValue == FRONT);
   PrintOnImageAccess(DB_ID_PRINTONIMAGEREAR, a_m.iValue == TWOSIDED || a_m.iValue == REAR);
@@ -41,7 +41,7 @@ EOSSTS OnInputDocument(CINPUTDOCUMENT*, const DbModified& a_m) {
 
 // The flatbed scans the front only; the feeder gets the default list back
 // and the value held before.
-EOSSTS OnPaperSource(CINPUTDOCUMENT* a_p, const DbModified& a_m) {
+EOSSTS InputDocumentOnPaperSource(CINPUTDOCUMENT* a_p, const DbModified& a_m) {
   const int iBefore = a_p->GetCurrentLong();
   a_p->DeleteAllCurrentItems();
   if (a_m.iValue == DB_ID_PAPERSOURCE_ENUM_FLATBED) {
@@ -55,18 +55,18 @@ EOSSTS OnPaperSource(CINPUTDOCUMENT* a_p, const DbModified& a_m) {
 }
 
 // A two-sided input document is kept when a one-sided sleeve is chosen.
-EOSSTS OnSleeveDocument(CINPUTDOCUMENT* a_p, const DbModified& a_m) {
+EOSSTS InputDocumentOnSleeveDocument(CINPUTDOCUMENT* a_p, const DbModified& a_m) {
   const int iCurrent = a_p->GetCurrentLong();
   switch (a_m.iValue) {
     case DB_ID_SLEEVEDOCUMENT_ENUM_FOLDED:
     case DB_ID_SLEEVEDOCUMENT_ENUM_TWOSIDED:
-      if (iCurrent != TWOSIDED) StoreItem(a_p, TWOSIDED);
+      if (iCurrent != TWOSIDED) InputDocumentStoreItem(a_p, TWOSIDED);
       break;
     case DB_ID_SLEEVEDOCUMENT_ENUM_ONESIDEDFRONT:
-      if (iCurrent != FRONT && iCurrent != TWOSIDED) StoreItem(a_p, FRONT);
+      if (iCurrent != FRONT && iCurrent != TWOSIDED) InputDocumentStoreItem(a_p, FRONT);
       break;
     case DB_ID_SLEEVEDOCUMENT_ENUM_ONESIDEDREAR:
-      if (iCurrent != REAR && iCurrent != TWOSIDED) StoreItem(a_p, REAR);
+      if (iCurrent != REAR && iCurrent != TWOSIDED) InputDocumentStoreItem(a_p, REAR);
       break;
     default:
       break;
@@ -74,22 +74,22 @@ EOSSTS OnSleeveDocument(CINPUTDOCUMENT* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CINPUTDOCUMENT> s_adbreaction[] = {
-    {DB_ID_CAMERAENABLE, OnCameraEnable},
-    {DB_ID_INPUTDOCUMENT, OnInputDocument},
-    {DB_ID_PAPERSOURCE, OnPaperSource},
-    {DB_ID_SLEEVEDOCUMENT, OnSleeveDocument},
+const DbReaction<CINPUTDOCUMENT> s_adbreactioninputdocument[] = {
+    {DB_ID_CAMERAENABLE, InputDocumentOnCameraEnable},
+    {DB_ID_INPUTDOCUMENT, InputDocumentOnInputDocument},
+    {DB_ID_PAPERSOURCE, InputDocumentOnPaperSource},
+    {DB_ID_SLEEVEDOCUMENT, InputDocumentOnSleeveDocument},
 };
 
 }  // namespace
 
 int DbInputDocumentFromCameras() {
-  const bool blFront = CameraOn(DB_BIN_BITONAL_FRONT) || CameraOn(DB_BIN_COLOR_FRONT);
-  const bool blRear = CameraOn(DB_BIN_BITONAL_REAR) || CameraOn(DB_BIN_COLOR_REAR);
+  const bool blFront = CameraOnInBin(DB_BIN_BITONAL_FRONT) || CameraOnInBin(DB_BIN_COLOR_FRONT);
+  const bool blRear = CameraOnInBin(DB_BIN_BITONAL_REAR) || CameraOnInBin(DB_BIN_COLOR_REAR);
   return blFront && blRear ? TWOSIDED : blRear ? REAR : FRONT;
 }
 
-EOSSTS CINPUTDOCUMENT::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CINPUTDOCUMENT::FixCurrent() { return DbRuleReact(this, s_adbreactioninputdocument); }
 
 EOSSTS CINPUTDOCUMENT::FixDefault() {
   CDatabase* pdatabase = GetDatabase();

@@ -6,10 +6,10 @@
 
 namespace {
 
-EOSSTS OnPaperSource(CINTELLIGENTDOCUMENTPROTECTION* a_p, const DbModified&) { return a_p->FixAccess(); }
+EOSSTS ProtectionOnPaperSource(CINTELLIGENTDOCUMENTPROTECTION* a_p, const DbModified&) { return a_p->FixAccess(); }
 
-const DbReaction<CINTELLIGENTDOCUMENTPROTECTION> s_adbreaction[] = {
-    {DB_ID_PAPERSOURCE, OnPaperSource},
+const DbReaction<CINTELLIGENTDOCUMENTPROTECTION> s_adbreactionintelligentdocumentprotection[] = {
+    {DB_ID_PAPERSOURCE, ProtectionOnPaperSource},
 };
 
 }  // namespace
@@ -25,7 +25,7 @@ EOSSTS CINTELLIGENTDOCUMENTPROTECTION::FixAccess() {
 
 EOSSTS CINTELLIGENTDOCUMENTPROTECTION::FixCurrent() {
   if (WasModified()) return DB_STS_SUCCESS;
-  return DbRuleReact(this, s_adbreaction);
+  return DbRuleReact(this, s_adbreactionintelligentdocumentprotection);
 }
 
 EOSSTS CINTELLIGENTDOCUMENTPROTECTION::FixDefault() {

@@ -6,11 +6,11 @@
 
 namespace {
 
-EOSSTS OnCompression(CJPEGQUALITY* a_p, const DbModified& a_m) {
+EOSSTS JpegQualityOnCompression(CJPEGQUALITY* a_p, const DbModified& a_m) {
   return a_m.iBin == a_p->GetBin() ? a_p->FixAccess() : DB_STS_SUCCESS;
 }
 
-const DbReaction<CJPEGQUALITY> s_adbreaction[] = {{DB_ID_COMPRESSION, OnCompression}};
+const DbReaction<CJPEGQUALITY> s_adbreactionjpegquality[] = {{DB_ID_COMPRESSION, JpegQualityOnCompression}};
 
 }  // namespace
 
@@ -23,4 +23,6 @@ EOSSTS CJPEGQUALITY::FixAccess() {
                                DB_ACCESS_DISABLED);
 }
 
-EOSSTS CJPEGQUALITY::FixCurrent() { return DbRuleLoading() ? DB_STS_SUCCESS : DbRuleReact(this, s_adbreaction); }
+EOSSTS CJPEGQUALITY::FixCurrent() {
+  return DbRuleLoading() ? DB_STS_SUCCESS : DbRuleReact(this, s_adbreactionjpegquality);
+}

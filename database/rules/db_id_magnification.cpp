@@ -7,7 +7,7 @@ namespace {
 
 EOSSTS OnFirmware(CMAGNIFICATIONFRONTX* a_p, const DbModified&) { return a_p->FixAccess(); }
 
-const DbReaction<CMAGNIFICATIONFRONTX> s_adbreaction[] = {{DB_ID_FIRMWARE, OnFirmware}};
+const DbReaction<CMAGNIFICATIONFRONTX> s_adbreactionmagnification[] = {{DB_ID_FIRMWARE, OnFirmware}};
 
 }  // namespace
 
@@ -18,7 +18,7 @@ EOSSTS CMAGNIFICATIONFRONTX::FixAccess() {
   return DB_STS_SUCCESS;
 }
 
-EOSSTS CMAGNIFICATIONFRONTX::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CMAGNIFICATIONFRONTX::FixCurrent() { return DbRuleReact(this, s_adbreactionmagnification); }
 
 EOSSTS CMAGNIFICATIONREARX::FixAccess() {
   CMAGNIFICATIONFRONTX::FixAccess();

@@ -29,7 +29,7 @@ bool TurnedFits(int a_iWindow, int a_iBin, int a_iX, int a_iY) {
 
 // The access under cropping mode a_iCropping, for the frame of a window
 // and bin: only a cropping box can be turned.
-EDBACCESS AccessFor(int a_iCropping, int a_iWindow, int a_iBin) {
+EDBACCESS OrientationAccessFor(int a_iCropping, int a_iWindow, int a_iBin) {
   int iY = 0;
   switch (a_iCropping) {
     case DB_ID_CROPPINGMODE_ENUM_FIXED:
@@ -50,14 +50,18 @@ EOSSTS OnFrame(CORIENTATION* a_p, const DbModified& a_m) {
   return a_m.iBin == a_p->GetBin() ? a_p->FixAccess() : DB_STS_SUCCESS;
 }
 
-EOSSTS OnCropping(CORIENTATION* a_p, const DbModified& a_m) {
-  if (DbRuleCroppingReaches(a_m, a_p->GetBin())) a_p->SetAccess(AccessFor(a_m.iValue, a_m.iWindow, a_m.iBin));
+EOSSTS OrientationOnCropping(CORIENTATION* a_p, const DbModified& a_m) {
+  if (DbRuleCroppingReaches(a_m, a_p->GetBin()))
+    a_p->SetAccess(OrientationAccessFor(a_m.iValue, a_m.iWindow, a_m.iBin));
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CORIENTATION> s_adbreaction[] = {
-    {DB_ID_FRAMEHEIGHT, OnFrame},    {DB_ID_FRAMEWIDTH, OnFrame},        {DB_ID_FRAMEYOFFSET, OnFrame},
-    {DB_ID_IMAGESKEWANGLE, OnFrame}, {DB_ID_CROPPINGMODE, OnCropping},
+const DbReaction<CORIENTATION> s_adbreactionorientation[] = {
+    {DB_ID_FRAMEHEIGHT, OnFrame},
+    {DB_ID_FRAMEWIDTH, OnFrame},
+    {DB_ID_FRAMEYOFFSET, OnFrame},
+    {DB_ID_IMAGESKEWANGLE, OnFrame},
+    {DB_ID_CROPPINGMODE, OrientationOnCropping},
 };
 
 }  // namespace
@@ -74,8 +78,8 @@ EOSSTS CORIENTATION::Validate(EDBID_WINDOW a_edbidwindow, int a_iValue) {
 }
 
 EOSSTS CORIENTATION::FixAccess() {
-  SetAccess(AccessFor(DbRuleCropping(GetBin()), 0, GetBin()));
+  SetAccess(OrientationAccessFor(DbRuleCropping(GetBin()), 0, GetBin()));
   return DB_STS_SUCCESS;
 }
 
-EOSSTS CORIENTATION::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CORIENTATION::FixCurrent() { return DbRuleReact(this, s_adbreactionorientation); }

@@ -11,12 +11,10 @@
 
 namespace {
 
-constexpr int NONE = DB_ID_SUPPORTEDSIZES_ENUM_NONE;
-constexpr int LONGPAPER = DB_ID_CROPPINGMODE_ENUM_LONGPAPER;
 constexpr int USER0 = DB_ID_SUPPORTEDSIZES_ENUM_USER0;
 constexpr int USER9 = DB_ID_SUPPORTEDSIZES_ENUM_USER9;
 
-int SheetMax(CDatabase* a_pdatabase, const char* a_szKey) {
+int PageSizeSheetMax(CDatabase* a_pdatabase, const char* a_szKey) {
   const uint64_t u64 = a_pdatabase->ConfigRangeGetMax(a_szKey, DB_CONFIGTARGET_COMMON);
   return u64 > (uint64_t)INT_MAX ? INT_MAX : (int)u64;
 }
@@ -25,8 +23,8 @@ int SheetMax(CDatabase* a_pdatabase, const char* a_szKey) {
 bool Fits(CDatabase* a_pdatabase, int a_iPreset) {
   const int iWidth = a_pdatabase->Convert1200FromSupportedSizes(a_iPreset, false, 0, 0, DB_ID_FRAMEWIDTH);
   const int iHeight = a_pdatabase->Convert1200FromSupportedSizes(a_iPreset, false, 0, 0, DB_ID_FRAMEHEIGHT);
-  return iWidth > 0 && iHeight > 0 && iWidth <= SheetMax(a_pdatabase, "sheetwidth") &&
-         iHeight <= SheetMax(a_pdatabase, "sheetheight");
+  return iWidth > 0 && iHeight > 0 && iWidth <= PageSizeSheetMax(a_pdatabase, "sheetwidth") &&
+         iHeight <= PageSizeSheetMax(a_pdatabase, "sheetheight");
 }
 
 // The locale's page: A4 where it measures in metric, US letter in US
@@ -42,7 +40,7 @@ int LocalePreset() {
 void PresetDefaults(CDbEnum* a_p, CDatabase* a_pdatabase) {
   for (int i = a_p->GetDefaultItemCount() - 1; i >= 0; i--) {
     const int iPreset = a_p->GetDefaultItem(i);
-    if (iPreset != NONE && !Fits(a_pdatabase, iPreset)) a_p->DeleteDefaultItem(iPreset);
+    if (iPreset != DB_ID_SUPPORTEDSIZES_ENUM_NONE && !Fits(a_pdatabase, iPreset)) a_p->DeleteDefaultItem(iPreset);
   }
   a_pdatabase->ConvertLoadCustomSupportedSizes();
   for (int iPreset = USER0; iPreset <= USER9; iPreset++)
@@ -55,20 +53,20 @@ void PresetDefaults(CDbEnum* a_p, CDatabase* a_pdatabase) {
   a_pdatabase->FixImagePresetFromPhysicalHeightAdjust(a_p);
 }
 
-int Cropping(int a_iWindow, int a_iBin) {
+int PageSizeCropping(int a_iWindow, int a_iBin) {
   CDbDatum* p = DbRuleInWindow(a_iWindow, DB_ID_CROPPINGMODE, a_iBin);
   return DbRuleAccessible(p) ? p->GetCurrentLong() : 0;
 }
 
-bool SupportedSizesOffersNone() {
+bool PageSizeSupportedSizesOffersNone() {
   CDbEnum* p = DbAsEnum(DbRulePresent(DB_ID_SUPPORTEDSIZES, DB_BIN_MACHINE));
-  return p && p->HasCurrentItem(NONE);
+  return p && p->HasCurrentItem(DB_ID_SUPPORTEDSIZES_ENUM_NONE);
 }
 
 EDBACCESS BoxAccess(bool a_blAllowed) { return a_blAllowed ? DB_ACCESS_READWRITE : DB_ACCESS_READWRITEDISABLED; }
 
 // A preset a rule chooses: stored only when the receiver's list holds it.
-void StoreItem(CDbEnum* a_p0, CDbDatum* a_pTarget, int a_iPreset) {
+void PageSizeStoreItem(CDbEnum* a_p0, CDbDatum* a_pTarget, int a_iPreset) {
   if (a_pTarget && a_p0->HasCurrentItem(a_iPreset)) a_pTarget->SetCurrentLong(a_iPreset);
 }
 
@@ -94,7 +92,7 @@ EOSSTS SsOnCropping(CSUPPORTEDSIZES* a_p, const DbModified& a_m) {
 
 EOSSTS SsOnFrame(CSUPPORTEDSIZES* a_p, const DbModified&) {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
-  if (pdatabase) StoreItem(a_p, a_p, pdatabase->ConvertSupportedSizesFromCurrentFrame());
+  if (pdatabase) PageSizeStoreItem(a_p, a_p, pdatabase->ConvertSupportedSizesFromCurrentFrame());
   return DB_STS_SUCCESS;
 }
 
@@ -113,7 +111,7 @@ EOSSTS SsOnWindowSize(CSUPPORTEDSIZES* a_p, const DbModified& a_m) {
       CDbDatum* p = DbRuleInWindow(w, DB_ID_WINDOWSIZE, b);
       if (DbRuleAccessible(p) && p->GetCurrentLong() != a_m.iValue) blCommon = false;
     }
-  StoreItem(a_p, a_p, blCommon ? a_m.iValue : NONE);
+  PageSizeStoreItem(a_p, a_p, blCommon ? a_m.iValue : DB_ID_SUPPORTEDSIZES_ENUM_NONE);
   return DB_STS_SUCCESS;
 }
 
@@ -132,19 +130,18 @@ const DbReaction<CSUPPORTEDSIZES> s_adbreactionSs[] = {
 // ---- WINDOWSIZE -----------------------------------------------------------------------------------------------------
 
 bool SameBinOrLongPaper(CWINDOWSIZE* a_p, const DbModified& a_m) {
-  return a_m.iBin == a_p->GetBin() || Cropping(a_m.iWindow, a_m.iBin) == LONGPAPER;
+  return a_m.iBin == a_p->GetBin() || PageSizeCropping(a_m.iWindow, a_m.iBin) == DB_ID_CROPPINGMODE_ENUM_LONGPAPER;
 }
 
 EOSSTS WsOnFrame(CWINDOWSIZE* a_p, const DbModified& a_m) {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   if (!pdatabase || !SameBinOrLongPaper(a_p, a_m)) return DB_STS_SUCCESS;
   auto Value = [&](int a_iId) { return DbRuleValue(DbRuleInWindow(a_m.iWindow, a_iId, a_m.iBin), 0); };
-  const int iPreset =
-      Value(DB_ID_IMAGESKEWANGLE) != 0
-          ? NONE
-          : pdatabase->ConvertWindowSizeFromFrame(Value(DB_ID_FRAMEXOFFSET), Value(DB_ID_FRAMEYOFFSET),
-                                                  Value(DB_ID_FRAMEWIDTH), Value(DB_ID_FRAMEHEIGHT));
-  StoreItem(a_p, a_p, iPreset);
+  const int iPreset = Value(DB_ID_IMAGESKEWANGLE) != 0
+                          ? DB_ID_SUPPORTEDSIZES_ENUM_NONE
+                          : pdatabase->ConvertWindowSizeFromFrame(Value(DB_ID_FRAMEXOFFSET), Value(DB_ID_FRAMEYOFFSET),
+                                                                  Value(DB_ID_FRAMEWIDTH), Value(DB_ID_FRAMEHEIGHT));
+  PageSizeStoreItem(a_p, a_p, iPreset);
   return DB_STS_SUCCESS;
 }
 
@@ -157,22 +154,25 @@ EOSSTS WsOnPhysicalHeight(CWINDOWSIZE* a_p, const DbModified&) {
 EOSSTS WsOnSupportedSizes(CWINDOWSIZE* a_p, const DbModified& a_m) {
   if (DbRuleLoading()) return DB_STS_SUCCESS;
   for (int w = 0; w < DbRuleWindows(); w++)
-    StoreItem(a_p, DbRuleInWindow(w, DB_ID_WINDOWSIZE, a_p->GetBin()), a_m.iValue);
+    PageSizeStoreItem(a_p, DbRuleInWindow(w, DB_ID_WINDOWSIZE, a_p->GetBin()), a_m.iValue);
   return DB_STS_SUCCESS;
 }
 
 EOSSTS WsOnWindowSize(CWINDOWSIZE* a_p, const DbModified& a_m) {
-  if (a_m.iBin != a_p->GetBin() && Cropping(a_m.iWindow, a_m.iBin) == LONGPAPER) StoreItem(a_p, a_p, a_m.iValue);
+  if (a_m.iBin != a_p->GetBin() && PageSizeCropping(a_m.iWindow, a_m.iBin) == DB_ID_CROPPINGMODE_ENUM_LONGPAPER)
+    PageSizeStoreItem(a_p, a_p, a_m.iValue);
   return DB_STS_SUCCESS;
 }
 
 EOSSTS WsOnCropping(CWINDOWSIZE* a_p, const DbModified& a_m) {
   const bool blOther = a_m.iBin != a_p->GetBin();
-  const bool blLongPaper = a_m.iValue == LONGPAPER || a_m.pdbdatum->GetPreviousLong() == LONGPAPER;
-  if (blOther && a_m.iValue == LONGPAPER)
-    StoreItem(a_p, a_p, DbRuleValue(DbRuleInWindow(a_m.iWindow, DB_ID_WINDOWSIZE, a_m.iBin), NONE));
+  const bool blLongPaper = a_m.iValue == DB_ID_CROPPINGMODE_ENUM_LONGPAPER ||
+                           a_m.pdbdatum->GetPreviousLong() == DB_ID_CROPPINGMODE_ENUM_LONGPAPER;
+  if (blOther && a_m.iValue == DB_ID_CROPPINGMODE_ENUM_LONGPAPER)
+    PageSizeStoreItem(
+        a_p, a_p, DbRuleValue(DbRuleInWindow(a_m.iWindow, DB_ID_WINDOWSIZE, a_m.iBin), DB_ID_SUPPORTEDSIZES_ENUM_NONE));
   if (!blOther || blLongPaper)
-    a_p->SetAccess(BoxAccess(SupportedSizesOffersNone() && CDatabase::IsCroppingBoxAllow(a_m.iValue)));
+    a_p->SetAccess(BoxAccess(PageSizeSupportedSizesOffersNone() && CDatabase::IsCroppingBoxAllow(a_m.iValue)));
   return DB_STS_SUCCESS;
 }
 
@@ -198,7 +198,7 @@ EOSSTS CSUPPORTEDSIZES::FixAccess() {
     const int i = pdatabase->GetBinFromWindowBin(iWindowBin);
     if (DbIsCameraBin(i)) iBin = i;
   }
-  SetAccess(BoxAccess(CDatabase::IsCroppingBoxAllow(Cropping(0, iBin))));
+  SetAccess(BoxAccess(CDatabase::IsCroppingBoxAllow(PageSizeCropping(0, iBin))));
   return DB_STS_SUCCESS;
 }
 
@@ -210,7 +210,8 @@ EOSSTS CSUPPORTEDSIZES::FixDefault() {
 }
 
 EOSSTS CWINDOWSIZE::FixAccess() {
-  SetAccess(BoxAccess(SupportedSizesOffersNone() && CDatabase::IsCroppingBoxAllow(Cropping(0, GetBin()))));
+  SetAccess(
+      BoxAccess(PageSizeSupportedSizesOffersNone() && CDatabase::IsCroppingBoxAllow(PageSizeCropping(0, GetBin()))));
   return DB_STS_SUCCESS;
 }
 
@@ -229,7 +230,7 @@ EOSSTS CWINDOWSIZE::FixDefault() {
 EOSSTS CPHYSICALWIDTH::FixDefault() {
   CDatabase* pdatabase = GetDatabase();
   if (pdatabase) {
-    const int iWidth = SheetMax(pdatabase, "sheetwidth");
+    const int iWidth = PageSizeSheetMax(pdatabase, "sheetwidth");
     if (SetDefault(iWidth, iWidth, iWidth, GetDefaultStep()) == DB_STS_SUCCESS) FixDefaultReset();
   }
   return CDbRange::FixDefault();

@@ -5,11 +5,11 @@
 
 namespace {
 
-constexpr const char* kKey = "paperjamresponse";
+constexpr const char* kPaperJamResponseKey = "paperjamresponse";
 
 bool Listed() {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
-  return pdatabase && pdatabase->ConfigEnumGetFirst(kKey, DB_CONFIGTARGET_COMMON);
+  return pdatabase && pdatabase->ConfigEnumGetFirst(kPaperJamResponseKey, DB_CONFIGTARGET_COMMON);
 }
 
 }  // namespace
@@ -20,8 +20,8 @@ EOSSTS BuildListFromDbConfig(CPAPERJAMRESPONSE* a_p) {
   if (!a_p || !pdblookup2) return DB_STS_FAIL;
   const int iValue = a_p->GetCurrentLong();
   a_p->DeleteAllDefaultItems();
-  for (const char* sz = pdatabase->ConfigEnumGetFirst(kKey, DB_CONFIGTARGET_COMMON); sz;
-       sz = pdatabase->ConfigEnumGetNext(kKey, sz, DB_CONFIGTARGET_COMMON)) {
+  for (const char* sz = pdatabase->ConfigEnumGetFirst(kPaperJamResponseKey, DB_CONFIGTARGET_COMMON); sz;
+       sz = pdatabase->ConfigEnumGetNext(kPaperJamResponseKey, sz, DB_CONFIGTARGET_COMMON)) {
     const DbLookup2Enum* p = pdatabase->LookupLexiconEnum(pdblookup2, sz);
     if (p) a_p->AddDefaultItem((int)p->u32Value);
   }

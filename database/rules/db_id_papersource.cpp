@@ -103,21 +103,21 @@ bool LeaveFlatbedFor(CPAPERSOURCE* a_p, int a_iTo) {
 
 // Long paper cannot come from the flatbed: the feeder takes it, when the
 // model offers it.
-EOSSTS OnCroppingMode(CPAPERSOURCE* a_p, const DbModified& a_m) {
+EOSSTS PaperSourceOnCroppingMode(CPAPERSOURCE* a_p, const DbModified& a_m) {
   if (a_p->GetCurrentLong() == FLATBED && a_m.iValue == DB_ID_CROPPINGMODE_ENUM_LONGPAPER) LeaveFlatbedFor(a_p, ADF);
   return DB_STS_SUCCESS;
 }
 
 // Patch toggling needs the feeder: the feeder with flatbed fallback, else
 // the feeder.
-EOSSTS OnTogglePatch(CPAPERSOURCE* a_p, const DbModified& a_m) {
+EOSSTS PaperSourceOnTogglePatch(CPAPERSOURCE* a_p, const DbModified& a_m) {
   if (a_m.iValue == DB_ID_TOGGLEPATCH_ENUM_NONE || a_p->GetCurrentLong() != FLATBED) return DB_STS_SUCCESS;
   if (!LeaveFlatbedFor(a_p, ADFFLATBED)) LeaveFlatbedFor(a_p, ADF);
   return DB_STS_SUCCESS;
 }
 
 // Both front cameras off: the flatbed (front only) cannot serve the scan.
-EOSSTS OnCameraEnable(CPAPERSOURCE* a_p, const DbModified&) {
+EOSSTS PaperSourceOnCameraEnable(CPAPERSOURCE* a_p, const DbModified&) {
   for (int b : {DB_BIN_COLOR_FRONT, DB_BIN_BITONAL_FRONT}) {
     CDbDatum* pCamera = CDbDatum::Slot(0, DB_ID_CAMERAENABLE, b);
     if (!DbRuleAccessible(pCamera) || pCamera->GetCurrentLong() != DB_ID_CAMERAENABLE_ENUM_FALSE) return DB_STS_SUCCESS;
@@ -126,10 +126,10 @@ EOSSTS OnCameraEnable(CPAPERSOURCE* a_p, const DbModified&) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CPAPERSOURCE> s_adbreaction[] = {
-    {DB_ID_CROPPINGMODE, OnCroppingMode},
-    {DB_ID_TOGGLEPATCH, OnTogglePatch},
-    {DB_ID_CAMERAENABLE, OnCameraEnable},
+const DbReaction<CPAPERSOURCE> s_adbreactionpapersource[] = {
+    {DB_ID_CROPPINGMODE, PaperSourceOnCroppingMode},
+    {DB_ID_TOGGLEPATCH, PaperSourceOnTogglePatch},
+    {DB_ID_CAMERAENABLE, PaperSourceOnCameraEnable},
 };
 
 }  // namespace
@@ -148,7 +148,7 @@ int GetDefaultOverrideFromDbConfig(CDatabase* a_pdatabase, CDbDatum* a_pdbdatum)
   return pitem ? (int)pitem->u32Value : -1;
 }
 
-EOSSTS CPAPERSOURCE::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CPAPERSOURCE::FixCurrent() { return DbRuleReact(this, s_adbreactionpapersource); }
 
 EOSSTS CPAPERSOURCE::FixDefault() {
   CDatabase* pdatabase = GetDatabase();

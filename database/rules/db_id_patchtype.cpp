@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int NONE = DB_ID_PATCHTYPE10_ENUM_NONE;
+constexpr int PATCHTYPE_NONE = DB_ID_PATCHTYPE10_ENUM_NONE;
 
 bool HasActions() {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
@@ -23,7 +23,7 @@ EOSSTS CPATCHTYPE10::FixCurrent() {
   DbModified m;
   if (!DbRuleModified(&m) || m.iId == GetId() || m.iId < DB_ID_PATCHTYPE10 || m.iId > DB_ID_PATCHTYPE15)
     return DB_STS_SUCCESS;
-  if (m.iValue != NONE && m.iValue == GetCurrentLong()) SetCurrentLong(NONE);
+  if (m.iValue != PATCHTYPE_NONE && m.iValue == GetCurrentLong()) SetCurrentLong(PATCHTYPE_NONE);
   return DB_STS_SUCCESS;
 }
 

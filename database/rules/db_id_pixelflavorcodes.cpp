@@ -7,11 +7,11 @@
 
 namespace {
 
-EOSSTS OnCompression(CPIXELFLAVORCODES* a_p, const DbModified& a_m) {
+EOSSTS FlavorCodesOnCompression(CPIXELFLAVORCODES* a_p, const DbModified& a_m) {
   return a_m.iBin == a_p->GetBin() ? a_p->FixAccess() : DB_STS_SUCCESS;
 }
 
-const DbReaction<CPIXELFLAVORCODES> s_adbreaction[] = {{DB_ID_COMPRESSION, OnCompression}};
+const DbReaction<CPIXELFLAVORCODES> s_adbreactionpixelflavorcodes[] = {{DB_ID_COMPRESSION, FlavorCodesOnCompression}};
 
 }  // namespace
 
@@ -33,4 +33,4 @@ EOSSTS CPIXELFLAVORCODES::FixAccess() {
   return DB_STS_SUCCESS;
 }
 
-EOSSTS CPIXELFLAVORCODES::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CPIXELFLAVORCODES::FixCurrent() { return DbRuleReact(this, s_adbreactionpixelflavorcodes); }

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool Digits(const char* a_sz, size_t a_sizetFrom, size_t a_sizetTo) {
+bool AllDigits(const char* a_sz, size_t a_sizetFrom, size_t a_sizetTo) {
   for (size_t i = a_sizetFrom; i < a_sizetTo; i++)
     if (!isdigit((unsigned char)a_sz[i])) return false;
   return true;
@@ -35,8 +35,8 @@ EOSSTS CPRINTERDATE::Validate(EDBID_WINDOW a_edbidwindow, const char* a_szText) 
   if (DbRuleLoading()) return DB_STS_SUCCESS;
   const EOSSTS eossts = CDbString::Validate(a_edbidwindow, a_szText);
   if (eossts != DB_STS_SUCCESS || !a_szText[0]) return eossts;
-  if (strlen(a_szText) != 10 || a_szText[4] != '/' || a_szText[7] != '/' || !Digits(a_szText, 0, 4) ||
-      !Digits(a_szText, 5, 7) || !Digits(a_szText, 8, 10))
+  if (strlen(a_szText) != 10 || a_szText[4] != '/' || a_szText[7] != '/' || !AllDigits(a_szText, 0, 4) ||
+      !AllDigits(a_szText, 5, 7) || !AllDigits(a_szText, 8, 10))
     return DB_STS_REFUSED;
   const int iYear = atoi(a_szText), iMonth = atoi(a_szText + 5), iDay = atoi(a_szText + 8);
   if (iMonth < 1 || iMonth > 12 || iDay < 1 || iDay > DaysIn(iYear, iMonth)) return DB_STS_REFUSED;

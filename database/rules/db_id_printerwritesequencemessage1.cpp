@@ -8,7 +8,7 @@
 
 namespace {
 
-size_t Utf8Chars(const char* a_sz) {
+size_t Message1Utf8Chars(const char* a_sz) {
   size_t sizet = 0;
   for (const unsigned char* p = (const unsigned char*)a_sz; p && *p; p++)
     if ((*p & 0xc0) != 0x80) sizet++;
@@ -28,7 +28,7 @@ EOSSTS CPRINTERWRITESEQUENCEMESSAGE1::Validate(EDBID_WINDOW a_edbidwindow, const
   EOSSTS eossts;
   if (DbRulePrintFieldDecided(&eossts)) return eossts;
   if ((eossts = CDbString::Validate(a_edbidwindow, a_szText)) != DB_STS_SUCCESS) {
-    if (a_szText && Utf8Chars(a_szText) > GetSizetMaxString() && GetDatabase()) {
+    if (a_szText && Message1Utf8Chars(a_szText) > GetSizetMaxString() && GetDatabase()) {
       OSLOG(OS_LOG_ERROR, "Length would exceed maximum allowed %d characters by message.", (int)GetSizetMaxString());
       GetDatabase()->SetLastPrinterError("E_EXCEEDSMAXIMUM");
     }

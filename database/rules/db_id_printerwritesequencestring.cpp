@@ -17,7 +17,7 @@ namespace {
 constexpr size_t SEGMENT = 40;
 constexpr size_t FOURSEGMENTS = 4 * SEGMENT;
 
-size_t Utf8Chars(const char* a_sz) {
+size_t SequenceUtf8Chars(const char* a_sz) {
   size_t sizet = 0;
   for (const unsigned char* p = (const unsigned char*)a_sz; *p; p++)
     if ((*p & 0xc0) != 0x80) sizet++;
@@ -35,7 +35,7 @@ void Convert(CPRINTERWRITESEQUENCESTRING* a_p) {
   const char* szCurrent = a_p->GetCurrentStringNoCallback();
   if (!szCurrent) return;
   const std::string str = szCurrent;
-  const size_t sizetLength = Utf8Chars(szCurrent), sizetMax = a_p->GetSizetMaxString();
+  const size_t sizetLength = SequenceUtf8Chars(szCurrent), sizetMax = a_p->GetSizetMaxString();
   if (sizetLength == sizetMax || sizetLength != str.size() || !sizetMax) return;
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   int iLevels = ImageAddresses() && pdatabase ? pdatabase->EnumGetCurrentItemCount(DB_ID_PRINTERIMAGEADDRESSLEVEL) : 1;
@@ -122,7 +122,7 @@ EOSSTS CPRINTERWRITESEQUENCESTRING::ValidateCut(EDBID_WINDOW, char* a_szText) {
   if (!a_szText) return DB_STS_BADARG;
   // A longer text keeps its first letters, whole UTF-8 characters.
   const size_t sizetMax = GetSizetMaxString();
-  if (Utf8Chars(a_szText) > sizetMax) {
+  if (SequenceUtf8Chars(a_szText) > sizetMax) {
     OSLOG(OS_LOG_DEBUG, "Exceeds the limit of %d unique 'items' in a print string...", (int)sizetMax);
     size_t sizetChars = 0;
     unsigned char* p = (unsigned char*)a_szText;

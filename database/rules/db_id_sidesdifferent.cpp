@@ -6,7 +6,7 @@
 namespace {
 
 // A folded sleeve scans both sides as one document.
-EOSSTS OnSleeveDocument(CSIDESDIFFERENT* a_p, const DbModified& a_m) {
+EOSSTS SidesDifferentOnSleeveDocument(CSIDESDIFFERENT* a_p, const DbModified& a_m) {
   if (a_m.iValue != DB_ID_SLEEVEDOCUMENT_ENUM_FOLDED) return DB_STS_SUCCESS;
   if (a_p->GetCurrentLong() != DB_ID_SIDESDIFFERENT_ENUM_FALSE && a_p->HasCurrentItem(DB_ID_SIDESDIFFERENT_ENUM_FALSE))
     a_p->SetCurrentLong(DB_ID_SIDESDIFFERENT_ENUM_FALSE);
@@ -15,13 +15,13 @@ EOSSTS OnSleeveDocument(CSIDESDIFFERENT* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CSIDESDIFFERENT> s_adbreaction[] = {
-    {DB_ID_SLEEVEDOCUMENT, OnSleeveDocument},
+const DbReaction<CSIDESDIFFERENT> s_adbreactionsidesdifferent[] = {
+    {DB_ID_SLEEVEDOCUMENT, SidesDifferentOnSleeveDocument},
 };
 
 }  // namespace
 
 EOSSTS CSIDESDIFFERENT::FixCurrent() {
   if (DbRuleLoading()) return DB_STS_SUCCESS;
-  return DbRuleReact(this, s_adbreaction);
+  return DbRuleReact(this, s_adbreactionsidesdifferent);
 }

@@ -60,16 +60,16 @@ EOSSTS AfterSplit(CSLEEVEDOCUMENT* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CSLEEVEDOCUMENT> s_adbreaction[] = {
-    {DB_ID_AUTOCOLORCONTENT, AfterColourOrToggle},   {DB_ID_TOGGLEPATCH, AfterColourOrToggle},
-    {DB_ID_INPUTDOCUMENT, AfterInputDocument},       {DB_ID_PAPERSOURCE, AfterPaperSource},
-    {DB_ID_SIDESDIFFERENT, AfterSidesDifferent},     {DB_ID_SLEEVEMULTIDOCLOCATE, AfterMultiDocLocate},
+const DbReaction<CSLEEVEDOCUMENT> s_adbreactionsleevedocument[] = {
+    {DB_ID_AUTOCOLORCONTENT, AfterColourOrToggle}, {DB_ID_TOGGLEPATCH, AfterColourOrToggle},
+    {DB_ID_INPUTDOCUMENT, AfterInputDocument},     {DB_ID_PAPERSOURCE, AfterPaperSource},
+    {DB_ID_SIDESDIFFERENT, AfterSidesDifferent},   {DB_ID_SLEEVEMULTIDOCLOCATE, AfterMultiDocLocate},
     {DB_ID_SPLITDOCUMENTCOUNT, AfterSplit},
 };
 
 }  // namespace
 
-EOSSTS CSLEEVEDOCUMENT::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CSLEEVEDOCUMENT::FixCurrent() { return DbRuleReact(this, s_adbreactionsleevedocument); }
 
 EOSSTS CSLEEVEDOCUMENT::FixDefault() {
   DbRuleListFilter(this, DB_CONFIGTARGET_COMMON, nullptr);

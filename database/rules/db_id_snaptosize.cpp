@@ -61,7 +61,7 @@ EOSSTS OnSnapToSize(CSNAPTOSIZE* a_p, const DbModified&) {
 
 EOSSTS OnEnabled(CSNAPTOSIZE* a_p, const DbModified&) { return a_p->FixAccess(); }
 
-const DbReaction<CSNAPTOSIZE> s_adbreaction[] = {
+const DbReaction<CSNAPTOSIZE> s_adbreactionsnaptosize[] = {
     {DB_ID_SNAPTOSIZE, OnSnapToSize},
     {DB_ID_SNAPTOSIZEENABLED, OnEnabled},
 };
@@ -111,7 +111,7 @@ EOSSTS CSNAPTOSIZE::FixAccess() {
 
 EOSSTS CSNAPTOSIZE::FixCurrent() {
   if (DbRuleLoading()) return DB_STS_SUCCESS;
-  return DbRuleReact(this, s_adbreaction);
+  return DbRuleReact(this, s_adbreactionsnaptosize);
 }
 
 EOSSTS CSNAPTOSIZE::FixDefault() {

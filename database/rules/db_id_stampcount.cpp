@@ -10,7 +10,7 @@ namespace {
 // The settings whose change checks the count again.
 const int s_aiRecheck[] = {DB_ID_STAMPCOUNT, DB_ID_STAMPGRAPHIC, DB_ID_STAMPTEXT, DB_ID_STAMPTEXTINDEXDIGITS};
 
-int Digits(long a_l) {
+int DigitCount(long a_l) {
   int i = 1;
   for (long l = a_l < 0 ? -a_l : a_l; l >= 10; l /= 10) i++;
   return i;
@@ -50,7 +50,7 @@ EOSSTS CSTAMPCOUNT::Validate(EDBID_WINDOW a_edbidwindow, int a_iValue) {
   if (pdatabase->IsIdSupported(DB_ID_STAMPTEXT) &&
       DbRuleValue(CDbDatum::Slot(0, DB_ID_STAMPTEXT, DB_BIN_MACHINE), 0) == DB_ID_STAMPTEXT_ENUM_ON) {
     CDbDatum* pDigits = CDbDatum::Slot(0, DB_ID_STAMPTEXTINDEXDIGITS, DB_BIN_MACHINE);
-    if (pDigits && Digits(a_iValue) > pDigits->GetCurrentLongNoCallback()) {
+    if (pDigits && DigitCount(a_iValue) > pDigits->GetCurrentLongNoCallback()) {
       OSLOG(OS_LOG_ERROR, "Length of Stamp Count exceeds the maximum number of digits");
       pdatabase->SetLastPrinterError("E_EXCEEDSMAXIMUMDIGITS");
       return DB_STS_REFUSED;

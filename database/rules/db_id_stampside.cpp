@@ -19,7 +19,7 @@ const struct {
      "StampSide must be 'rear' when InputDoc is 'onesidedrear'"},
 };
 
-EOSSTS OnInputDocument(CSTAMPSIDE* a_p, const DbModified& a_m) {
+EOSSTS StampSideOnInputDocument(CSTAMPSIDE* a_p, const DbModified& a_m) {
   for (const auto& s : s_aside) {
     if (s.iDocument != a_m.iValue) continue;
     if (a_p->GetCurrentLong() == s.iSide) return DB_STS_SUCCESS;
@@ -29,11 +29,11 @@ EOSSTS OnInputDocument(CSTAMPSIDE* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CSTAMPSIDE> s_adbreaction[] = {{DB_ID_INPUTDOCUMENT, OnInputDocument}};
+const DbReaction<CSTAMPSIDE> s_adbreactionstampside[] = {{DB_ID_INPUTDOCUMENT, StampSideOnInputDocument}};
 
 }  // namespace
 
-EOSSTS CSTAMPSIDE::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CSTAMPSIDE::FixCurrent() { return DbRuleReact(this, s_adbreactionstampside); }
 
 EOSSTS CSTAMPSIDE::FixDefault() {
   DbRuleStampGate(this);

@@ -5,10 +5,10 @@
 
 namespace {
 
-constexpr int NONE = DB_ID_TOGGLEPATCH_ENUM_NONE;
+constexpr int TOGGLEPATCH_NONE = DB_ID_TOGGLEPATCH_ENUM_NONE;
 
 void Off(CTOGGLEPATCH* a_p, bool a_blOff) {
-  if (a_blOff && a_p->GetCurrentLong() != NONE) a_p->SetCurrentLong(NONE);
+  if (a_blOff && a_p->GetCurrentLong() != TOGGLEPATCH_NONE) a_p->SetCurrentLong(TOGGLEPATCH_NONE);
 }
 
 bool Writable(const DbModified& a_m) { return a_m.pdbdatum && a_m.pdbdatum->GetAccess() == DB_ACCESS_READWRITE; }
@@ -18,7 +18,7 @@ EOSSTS OnAutoColor(CTOGGLEPATCH* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-EOSSTS OnCropping(CTOGGLEPATCH* a_p, const DbModified& a_m) {
+EOSSTS TogglePatchOnCropping(CTOGGLEPATCH* a_p, const DbModified& a_m) {
   Off(a_p, a_m.iValue == DB_ID_CROPPINGMODE_ENUM_LONGPAPER);
   return DB_STS_SUCCESS;
 }
@@ -29,7 +29,7 @@ EOSSTS OnWritableOn(CTOGGLEPATCH* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-EOSSTS OnPaperSource(CTOGGLEPATCH* a_p, const DbModified& a_m) {
+EOSSTS TogglePatchOnPaperSource(CTOGGLEPATCH* a_p, const DbModified& a_m) {
   Off(a_p, a_m.iValue == DB_ID_PAPERSOURCE_ENUM_FLATBED);
   return DB_STS_SUCCESS;
 }
@@ -39,17 +39,17 @@ EOSSTS OnSplit(CTOGGLEPATCH* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CTOGGLEPATCH> s_adbreaction[] = {
-    {DB_ID_AUTOCOLORCONTENT, OnAutoColor},       {DB_ID_CROPPINGMODE, OnCropping},
+const DbReaction<CTOGGLEPATCH> s_adbreactiontogglepatch[] = {
+    {DB_ID_AUTOCOLORCONTENT, OnAutoColor},       {DB_ID_CROPPINGMODE, TogglePatchOnCropping},
     {DB_ID_FLATBEDMULTIDOCLOCATE, OnWritableOn}, {DB_ID_SLEEVEDOCUMENT, OnWritableOn},
-    {DB_ID_SLEEVEMULTIDOCLOCATE, OnWritableOn},  {DB_ID_PAPERSOURCE, OnPaperSource},
+    {DB_ID_SLEEVEMULTIDOCLOCATE, OnWritableOn},  {DB_ID_PAPERSOURCE, TogglePatchOnPaperSource},
     {DB_ID_SPLITDOCUMENTCOUNT, OnSplit},
 };
 
 }  // namespace
 
 EOSSTS CTOGGLEPATCH::FixCurrent() {
-  DbRuleReact(this, s_adbreaction);
+  DbRuleReact(this, s_adbreactiontogglepatch);
   return CDbEnum::FixCurrent();
 }
 

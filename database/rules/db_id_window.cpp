@@ -6,19 +6,19 @@
 namespace {
 
 // The window follows the window bin the user chose.
-EOSSTS OnWindowBin(CWINDOW* a_p, const DbModified& a_m) {
+EOSSTS WindowOnWindowBin(CWINDOW* a_p, const DbModified& a_m) {
   int iWindow = 0, iBin = 0;
   if (CDatabase::DecomposeWindowBin(a_m.iValue, &iWindow, &iBin)) a_p->SetCurrentLong(iWindow);
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CWINDOW> s_adbreaction[] = {
-    {DB_ID_WINDOWBIN, OnWindowBin},
+const DbReaction<CWINDOW> s_adbreactionwindow[] = {
+    {DB_ID_WINDOWBIN, WindowOnWindowBin},
 };
 
 }  // namespace
 
-EOSSTS CWINDOW::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CWINDOW::FixCurrent() { return DbRuleReact(this, s_adbreactionwindow); }
 
 EOSSTS CWINDOW::FixDefault() {
   CDbDatum::SetWindowCount(GetCurrentItemCount());

@@ -19,7 +19,7 @@ void MoveSide(CWINDOWBIN* a_p, bool a_blToFront) {
   if (iOpposite >= 0 && a_p->HasCurrentItem(iOpposite)) a_p->SetCurrentLong(iOpposite);
 }
 
-EOSSTS OnInputDocument(CWINDOWBIN* a_p, const DbModified& a_m) {
+EOSSTS WindowBinOnInputDocument(CWINDOWBIN* a_p, const DbModified& a_m) {
   switch (a_m.iValue) {
     case DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED:
     case DB_ID_INPUTDOCUMENT_ENUM_ONESIDEDFRONT:
@@ -41,7 +41,7 @@ bool OneSidedInput() {
   return p && p->GetCurrentLong() != DB_ID_INPUTDOCUMENT_ENUM_TWOSIDED;
 }
 
-EOSSTS OnSleeveDocument(CWINDOWBIN* a_p, const DbModified& a_m) {
+EOSSTS WindowBinOnSleeveDocument(CWINDOWBIN* a_p, const DbModified& a_m) {
   switch (a_m.iValue) {
     case DB_ID_SLEEVEDOCUMENT_ENUM_NONE:
       return DB_STS_SUCCESS;
@@ -72,16 +72,16 @@ EOSSTS OnWindow(CWINDOWBIN* a_p, const DbModified& a_m) {
   return DB_STS_SUCCESS;
 }
 
-EOSSTS OnWindowBin(CWINDOWBIN* a_p, const DbModified&) {
+EOSSTS WindowBinOnWindowBin(CWINDOWBIN* a_p, const DbModified&) {
   if (CDatabase* pdatabase = CDbDatum::GetDatabase()) pdatabase->CompareProfileContainer(a_p);
   return DB_STS_SUCCESS;
 }
 
-const DbReaction<CWINDOWBIN> s_adbreaction[] = {
-    {DB_ID_INPUTDOCUMENT, OnInputDocument},
-    {DB_ID_SLEEVEDOCUMENT, OnSleeveDocument},
+const DbReaction<CWINDOWBIN> s_adbreactionwindowbin[] = {
+    {DB_ID_INPUTDOCUMENT, WindowBinOnInputDocument},
+    {DB_ID_SLEEVEDOCUMENT, WindowBinOnSleeveDocument},
     {DB_ID_WINDOW, OnWindow},
-    {DB_ID_WINDOWBIN, OnWindowBin},
+    {DB_ID_WINDOWBIN, WindowBinOnWindowBin},
 };
 
 // Removes the window bins of each window the model cannot produce.
@@ -107,7 +107,7 @@ int GetOppositeSide(int a_iWindowBin) {
   return a_iWindowBin % 2 == 0 ? a_iWindowBin + 1 : a_iWindowBin - 1;
 }
 
-EOSSTS CWINDOWBIN::FixCurrent() { return DbRuleReact(this, s_adbreaction); }
+EOSSTS CWINDOWBIN::FixCurrent() { return DbRuleReact(this, s_adbreactionwindowbin); }
 
 EOSSTS CWINDOWBIN::FixDefault() {
   CDatabase* pdatabase = GetDatabase();

@@ -10,7 +10,7 @@ namespace {
 
 // The model's sheet height or width for a target; a_iMissing when the
 // model names none (a missing range reads 0).
-int SheetMax(CDatabase* a_pdatabase, bool a_blHeight, EDBCONFIGTARGET a_edbconfigtarget, int a_iMissing) {
+int EdgeSheetMax(CDatabase* a_pdatabase, bool a_blHeight, EDBCONFIGTARGET a_edbconfigtarget, int a_iMissing) {
   const uint64_t u64 = a_pdatabase->ConfigRangeGetMax(a_blHeight ? "sheetheight" : "sheetwidth", a_edbconfigtarget);
   if (u64 == 0) return a_iMissing;
   return u64 > (uint64_t)INT_MAX ? INT_MAX : (int)u64;
@@ -40,7 +40,7 @@ EOSSTS DbEdgeWidthFixDefault(CDbRange* a_p, bool a_blHeight) {
   if (!a_p || !pdatabase) return DB_STS_SUCCESS;
   if (pdatabase->FixAccessEdgeFill(a_p) == DB_ACCESS_UNDEFINED) return DB_STS_SUCCESS;
   const int iMin = a_p->GetDefaultMin();
-  const int iLimit = SheetMax(pdatabase, a_blHeight, DB_CONFIGTARGET_COMMON, a_p->GetDefaultMax());
+  const int iLimit = EdgeSheetMax(pdatabase, a_blHeight, DB_CONFIGTARGET_COMMON, a_p->GetDefaultMax());
   a_p->SetDefault(iMin, iMin, iLimit, a_p->GetDefaultStep());
   a_p->FixDefaultReset();
   if (a_blHeight) pdatabase->FixRangeFromPhysicalHeightAdjust(a_p, false);
@@ -73,7 +73,7 @@ EOSSTS DbEdgeWidthMakeXml(CDbRange* a_p, long a_lValue, EDBDEVICEDATA a_edbdevic
   if (pdatabase) {
     const EDBCONFIGTARGET edbconfigtarget =
         pdatabase->NeedScanFromFlatbed(false) ? DB_CONFIGTARGET_FLATBED : DB_CONFIGTARGET_ADF;
-    const int iSheet = SheetMax(pdatabase, a_blHeight, edbconfigtarget, INT_MAX);
+    const int iSheet = EdgeSheetMax(pdatabase, a_blHeight, edbconfigtarget, INT_MAX);
     if (lValue > iSheet) lValue = iSheet;
   }
   return a_p->CDbRange::MakeXml(lValue, a_edbdevicedata);

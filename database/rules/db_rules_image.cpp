@@ -7,14 +7,6 @@
 #include "db_rules.h"
 #include "os_coscfg.h"
 
-namespace {
-
-// The saved learning record: ten 32-bit fields, then the dropout's name.
-constexpr size_t kEcdoCustomNameOffset = 40;
-constexpr size_t kEcdoCustomSize = 1024;
-
-}  // namespace
-
 bool DbRuleCompressionAllowed() {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   if (pdatabase && pdatabase->ConfigEnumExists("compressionallowed", "false", DB_CONFIGTARGET_COMMON)) return false;

@@ -1,14 +1,22 @@
 // db_rules_image.h: what the image settings' rules ask of the scan at hand
 // and of the model beyond the shared patterns of db_rules.h: whether the
 // model may compress, whether a preview or a custom colour-dropout learning
-// scan is being set up, and the partner bin of a side.
+// scan is being set up (and the layout of that scan's saved record), and the
+// partner bin of a side.
 #pragma once
+
+#include <cstddef>
 
 #include "db_cdatabase.h"
 
 // The database-wide state the device layer sets while a custom colour
 // dropout is being learned.
 constexpr EDBSTATE DB_STATE_ECDOLEARN = (EDBSTATE)12;
+
+// A custom dropout's saved learning record: ten 32-bit fields, then the
+// dropout's name.
+constexpr size_t kEcdoCustomNameOffset = 40;
+constexpr size_t kEcdoCustomSize = 1024;
 
 // False when the model's "compressionallowed" holds "false" or the process
 // configuration's ScanBridgeVersion is 1 or more.

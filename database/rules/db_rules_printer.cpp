@@ -60,7 +60,7 @@ bool DbRulePrinterFlatbed() { return DbRulePrinterValue(DB_ID_PAPERSOURCE, 0) ==
 
 namespace {
 
-long LongOf(int a_iId, int a_iCandidateId, long a_lCandidate) {
+long PrinterLongOf(int a_iId, int a_iCandidateId, long a_lCandidate) {
   if (a_iId == a_iCandidateId) return a_lCandidate;
   CDbDatum* p = CDbDatum::Slot(0, a_iId, DB_BIN_MACHINE);
   return p ? p->GetCurrentLongNoCallback() : 0;
@@ -70,7 +70,7 @@ long LongOf(int a_iId, int a_iCandidateId, long a_lCandidate) {
 long LongOr(int a_iId, int a_iCandidateId, long a_lCandidate, long a_lMissing) {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   if (a_iId != a_iCandidateId && (!pdatabase || !pdatabase->IsIdSupported(a_iId))) return a_lMissing;
-  return LongOf(a_iId, a_iCandidateId, a_lCandidate);
+  return PrinterLongOf(a_iId, a_iCandidateId, a_lCandidate);
 }
 
 const char* TextOr(int a_iId, int a_iCandidateId, const char* a_szCandidate) {
@@ -101,9 +101,10 @@ EOSSTS DbRulePrintStringCheck(int a_iId, long a_lValue, const char* a_szText) {
   char aszLines[4][512];
   return pdatabase->ConstructPrinterStrings(
       aszLines, TextOr(DB_ID_PRINTERWRITESEQUENCESTRING, a_iId, a_szText),
-      LongOf(DB_ID_PRINTERDATEDELIMITER, a_iId, a_lValue), LongOf(DB_ID_PRINTERDATEFORMAT, a_iId, a_lValue),
-      LongOf(DB_ID_PRINTERINDEX, a_iId, a_lValue), LongOf(DB_ID_PRINTERINDEXDIGITS, a_iId, a_lValue),
-      LongOf(DB_ID_PRINTERINDEXFORMAT, a_iId, a_lValue), LongOr(DB_ID_PRINTERTIMEFORMAT, a_iId, a_lValue, 0),
+      PrinterLongOf(DB_ID_PRINTERDATEDELIMITER, a_iId, a_lValue),
+      PrinterLongOf(DB_ID_PRINTERDATEFORMAT, a_iId, a_lValue), PrinterLongOf(DB_ID_PRINTERINDEX, a_iId, a_lValue),
+      PrinterLongOf(DB_ID_PRINTERINDEXDIGITS, a_iId, a_lValue),
+      PrinterLongOf(DB_ID_PRINTERINDEXFORMAT, a_iId, a_lValue), LongOr(DB_ID_PRINTERTIMEFORMAT, a_iId, a_lValue, 0),
       LongOr(DB_ID_INDEXINGDOCUMENT, a_iId, a_lValue, 1), LongOr(DB_ID_INDEXINGSHEET, a_iId, a_lValue, 0),
       TextOr(DB_ID_PRINTERWRITESEQUENCEMESSAGE1, a_iId, a_szText),
       TextOr(DB_ID_PRINTERWRITESEQUENCEMESSAGE2, a_iId, a_szText),

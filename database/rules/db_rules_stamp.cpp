@@ -40,7 +40,7 @@ const struct {
     {DB_ID_STAMPGRAPHICFILENAME, DB_ID_STAMPGRAPHIC},
 };
 
-long LongOf(int a_iId, int a_iCandidateId, long a_lCandidate) {
+long StampLongOf(int a_iId, int a_iCandidateId, long a_lCandidate) {
   if (a_iId == a_iCandidateId) return a_lCandidate;
   CDbDatum* p = CDbDatum::Slot(0, a_iId, DB_BIN_MACHINE);
   return p ? p->GetCurrentLongNoCallback() : 0;
@@ -76,13 +76,13 @@ EOSSTS DbRuleStampTextCheck(int a_iId, long a_lValue, const char* a_szText) {
   if (!pdatabase) return DB_STS_FAIL;
   const long lCounter = a_iId == DB_ID_STAMPCOUNT ? a_lValue : pdatabase->GetStampCounter();
   return pdatabase->ValidateStampTextStrings(
-      TextOf(DB_ID_STAMPTEXTTEMPLATE, a_iId, a_szText), LongOf(DB_ID_STAMPTEXTDATEDELIMITER, a_iId, a_lValue),
-      LongOf(DB_ID_STAMPTEXTDATEFORMAT, a_iId, a_lValue), lCounter,
-      LongOf(DB_ID_STAMPTEXTINDEXDIGITS, a_iId, a_lValue), LongOf(DB_ID_STAMPTEXTINDEXFORMAT, a_iId, a_lValue),
-      LongOf(DB_ID_STAMPTEXTTIMEFORMAT, a_iId, a_lValue), TextOf(DB_ID_STAMPTEXTMESSAGE1, a_iId, a_szText),
-      TextOf(DB_ID_STAMPTEXTMESSAGE2, a_iId, a_szText), TextOf(DB_ID_STAMPTEXTMESSAGE3, a_iId, a_szText),
-      TextOf(DB_ID_STAMPTEXTMESSAGE4, a_iId, a_szText), TextOf(DB_ID_STAMPTEXTMESSAGE5, a_iId, a_szText),
-      TextOf(DB_ID_STAMPTEXTMESSAGE6, a_iId, a_szText));
+      TextOf(DB_ID_STAMPTEXTTEMPLATE, a_iId, a_szText), StampLongOf(DB_ID_STAMPTEXTDATEDELIMITER, a_iId, a_lValue),
+      StampLongOf(DB_ID_STAMPTEXTDATEFORMAT, a_iId, a_lValue), lCounter,
+      StampLongOf(DB_ID_STAMPTEXTINDEXDIGITS, a_iId, a_lValue),
+      StampLongOf(DB_ID_STAMPTEXTINDEXFORMAT, a_iId, a_lValue), StampLongOf(DB_ID_STAMPTEXTTIMEFORMAT, a_iId, a_lValue),
+      TextOf(DB_ID_STAMPTEXTMESSAGE1, a_iId, a_szText), TextOf(DB_ID_STAMPTEXTMESSAGE2, a_iId, a_szText),
+      TextOf(DB_ID_STAMPTEXTMESSAGE3, a_iId, a_szText), TextOf(DB_ID_STAMPTEXTMESSAGE4, a_iId, a_szText),
+      TextOf(DB_ID_STAMPTEXTMESSAGE5, a_iId, a_szText), TextOf(DB_ID_STAMPTEXTMESSAGE6, a_iId, a_szText));
 }
 
 EOSSTS DbRuleHexColourValidate(const char* a_szText) {
