@@ -119,7 +119,7 @@ EOSSTS CDbProfileItem::Load(bool a_blHeaderOnly, bool a_blResetFlags, bool a_blC
 namespace {
 
 // Which share entry a setting fills, and whether its text is a value name.
-int ShareIndex(int a_iId) {
+int SharedSlotOf(int a_iId) {
   for (int i = 0; i < DB_PROFILESHARE_COUNT; i++)
     if (g_aedbidProfileShare[i] == a_iId) return i;
   return -1;
@@ -143,7 +143,7 @@ bool ReadShareSetting(CDatabase* a_pdatabase, COsXml* a_posxml, const DbLookup2*
     }
     CDbDatum* p = CDbDatum::Slot(iWindow, iId, iBin);
     if (!p || !DbProfileIsAccessible(p)) continue;
-    const int iIndex = ShareIndex(iId);
+    const int iIndex = SharedSlotOf(iId);
     if (iIndex < 0) {
       OSLOG(OS_LOG_ASSERT, "unrecognized id...%d", iId);
       return false;

@@ -1,10 +1,10 @@
 // db_cdbprofileitem_report.cpp: one profile reported to the caller, and the
 // data files of a profile written for a group.
 #include <string.h>
-#include <sys/stat.h>
 
 #include "db_cdbprofileitem.h"
 #include "db_cdbprofileitem_state.h"
+#include "db_profilechecks.h"
 #include "db_profileini.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
@@ -13,11 +13,6 @@
 #include "os_cosxmltask.h"
 
 namespace {
-
-bool IsFile(const char* a_szPath) {
-  struct stat st;
-  return stat(a_szPath, &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // A new empty file of the log folder named a_szPrefix + six characters.
 bool LogTempName(const char* a_szPrefix, char* a_szName, size_t a_sizet) {
@@ -43,7 +38,7 @@ const char* CDbProfileItem::ProfileItem(bool a_blCurrent, int a_iLevel, bool a_b
     for (const char* szFolder : {GetUserGraphicsFolder(), GetInstalledGraphicsFolder()}) {
       char szTry[DB_PROFILE_PATHSIZE];
       int n = snprintf(szTry, sizeof(szTry), "%s/%s", szFolder, szLeaf);
-      if (szLeaf[0] && szFolder[0] && n > 0 && (size_t)n < sizeof(szTry) && IsFile(szTry)) {
+      if (szLeaf[0] && szFolder[0] && n > 0 && (size_t)n < sizeof(szTry) && ProfilePathIsFile(szTry)) {
         memcpy(szPath, szTry, sizeof(szPath));
         break;
       }

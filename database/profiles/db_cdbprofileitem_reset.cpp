@@ -5,6 +5,7 @@
 #include "db_cdatabase.h"
 #include "db_cdbdatum.h"
 #include "db_cdbenum.h"
+#include "db_profilechecks.h"
 #include "db_cdbprofileitem.h"
 #include "db_cdbprofileitem_state.h"
 #include "db_cdbrange.h"
@@ -17,7 +18,7 @@ namespace {
 // The TWAIN groups a profile reset touches.
 constexpr uint32_t DB_GROUPMASK_RESET = 0x7121ffffu;
 // Every sorting family.
-constexpr int DB_SORTER_ALL = 0x30000000;
+constexpr int DB_SORTER_FAMILIES = 0x30000000;
 
 // Settings that keep their values when a profile is applied: the operator
 // sets them for the machine, not for a job.
@@ -28,11 +29,6 @@ bool IsProtected(int a_iId) {
   for (int i : s_aiProtected)
     if (i == a_iId) return true;
   return false;
-}
-
-bool IsAccessible(const CDbDatum* a_p) {
-  const EDBACCESS e = a_p->GetAccess();
-  return e != DB_ACCESS_UNDEFINED && e != DB_ACCESS_READONLY && e != DB_ACCESS_READONLYHIDDEN;
 }
 
 bool ForceResetAll() {
@@ -74,7 +70,7 @@ EOSSTS ForEachProfileSetting(CDatabase* a_pdatabase, int a_iWindows, bool a_blAl
     for (int iWindow = 0; iWindow < a_iWindows; iWindow++) {
       for (int iBin = DB_BIN_MACHINE; iBin <= DB_BIN_COLOR_REAR; iBin++) {
         CDbDatum* p = CDbDatum::Slot(iWindow, iId, iBin);
-        if (!p || !IsAccessible(p)) continue;
+        if (!p || !ProfileSettingIsAccessible(p)) continue;
         if (!p->GetLookup()) {
           OSLOG(OS_LOG_ASSERT, "edbid missing its lookup.dbc entry...%d", iId);
           continue;
@@ -102,7 +98,7 @@ int CDbProfileItem::WindowCount() const {
 
 EOSSTS CDbProfileItem::ResetToDatabaseResource(bool a_blAll) {
   if (!m_p || !m_p->pdatabase) return OS_STS_FAIL;
-  m_p->pdatabase->SorterResetXml(DB_SORTER_ALL);
+  m_p->pdatabase->SorterResetXml(DB_SORTER_FAMILIES);
   const int iWindows = WindowCount();
   EOSSTS eossts = ForEachProfileSetting(m_p->pdatabase, iWindows, a_blAll, ResetOne);
   if (eossts != OS_STS_SUCCESS) return eossts;
@@ -115,14 +111,14 @@ void CDbProfileItem::FixCurrentAccessAll() {
   const int iWindows = WindowCount();
   for (int iId = 1; iId <= 318; iId++) {
     CDbDatum* p = CDbDatum::Slot(0, iId, DB_BIN_MACHINE);
-    if (p && IsAccessible(p)) {
+    if (p && ProfileSettingIsAccessible(p)) {
       m_p->pdatabase->FixCurrentAll(p);
       continue;
     }
     for (int iWindow = 0; iWindow < iWindows; iWindow++)
       for (int iBin = DB_BIN_BITONAL_FRONT; iBin <= DB_BIN_COLOR_REAR; iBin++) {
         CDbDatum* pBin = CDbDatum::Slot(iWindow, iId, iBin);
-        if (pBin && IsAccessible(pBin)) m_p->pdatabase->FixCurrentAll(pBin);
+        if (pBin && ProfileSettingIsAccessible(pBin)) m_p->pdatabase->FixCurrentAll(pBin);
       }
   }
   m_p->pdatabase->FixAccessAll();

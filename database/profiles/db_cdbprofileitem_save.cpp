@@ -1,13 +1,13 @@
 // db_cdbprofileitem_save.cpp: writing a user profile's file, giving it a new
 // name or picture, and making the database agree with what was saved.
 #include <string.h>
-#include <sys/stat.h>
 
 #include "db_cdatabase.h"
 #include "db_cdbdatum.h"
 #include "db_cdbenum.h"
 #include "db_cdbprofileitem.h"
 #include "db_cdbprofileitem_state.h"
+#include "db_profilechecks.h"
 #include "db_cdbprofilelist.h"
 #include "db_profileini.h"
 #include "os_cosfile.h"
@@ -18,19 +18,8 @@
 
 namespace {
 
-// The TWAIN groups a profile holds; the group of settings never saved.
-constexpr uint32_t DB_GROUPMASK_PROFILE = 0x7021ffffu;
+// The TWAIN group of settings never saved.
 constexpr uint32_t DB_GROUP_NEVERSAVED = 0x2000000u;
-
-bool IsFile(const char* a_szPath) {
-  struct stat st;
-  return stat(a_szPath, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsAccessible(const CDbDatum* a_p) {
-  const EDBACCESS e = a_p->GetAccess();
-  return e != DB_ACCESS_UNDEFINED && e != DB_ACCESS_READONLY && e != DB_ACCESS_READONLYHIDDEN;
-}
 
 // Whether a_szPath lies directly or deeper below a_szFolder.
 bool IsBelow(const char* a_szPath, const char* a_szFolder) {
@@ -56,7 +45,7 @@ static void KeepPicture(CDbProfileItemState* a_p, const char* a_szUserGraphics) 
   if (!szPicture[0] || !a_szUserGraphics[0]) return;
   COsFile::Create(a_szUserGraphics, nullptr);
   if (IsBelow(szPicture, a_szUserGraphics)) {
-    if (!IsFile(szPicture)) szPicture[0] = '\0';
+    if (!ProfilePathIsFile(szPicture)) szPicture[0] = '\0';
     return;
   }
   char szCopy[DB_PROFILE_PATHSIZE];
@@ -141,7 +130,7 @@ EOSSTS CDbProfileItem::ResetAllProfileNotifications() {
     for (int iWindow = 0; iWindow < iWindows; iWindow++) {
       for (int iBin = DB_BIN_MACHINE; iBin <= DB_BIN_COLOR_REAR; iBin++) {
         CDbDatum* p = CDbDatum::Slot(iWindow, iId, iBin);
-        if (!p || !IsAccessible(p) || !p->GetLookup() || p->GetTwainGroup() == DB_GROUP_NEVERSAVED) continue;
+        if (!p || !ProfileSettingIsAccessible(p) || !p->GetLookup() || p->GetTwainGroup() == DB_GROUP_NEVERSAVED) continue;
         switch (p->GetContainerType()) {
           case DB_CONTAINERTYPE_ENUM:
           case DB_CONTAINERTYPE_RANGE:
@@ -169,7 +158,7 @@ void CDbProfileItem::SetProfileContainer() {
     for (int iWindow = 0; iWindow < iWindows; iWindow++) {
       for (int iBin = DB_BIN_MACHINE; iBin <= DB_BIN_COLOR_REAR; iBin++) {
         CDbDatum* p = CDbDatum::Slot(iWindow, iId, iBin);
-        if (!p || !p->GetLookup() || !(p->GetTwainGroup() & DB_GROUPMASK_PROFILE)) continue;
+        if (!p || !p->GetLookup() || !(p->GetTwainGroup() & DB_GROUPMASK_PROFILES)) continue;
         switch (p->GetContainerType()) {
           case DB_CONTAINERTYPE_ENUM:
             if (CDbEnum* pEnum = dynamic_cast<CDbEnum*>(p)) CopyCurrentList(pEnum);

@@ -24,7 +24,7 @@ constexpr EDBID s_aedbidAdf[] = {DB_ID_ADFTIMEOUTENABLED, DB_ID_TRANSPORTAUTOSTA
 constexpr EDBID s_aedbidLowPower[] = {DB_ID_ENERGYSTAR, DB_ID_POWEROFFTIMEOUTENABLED, DB_ID_POWEROFFTIMEOUT};
 constexpr int DB_UNIQUE_FALSE = 1;
 
-int ShareIndex(EDBID a_edbid) {
+int ShareSlot(EDBID a_edbid) {
   for (int i = 0; i < DB_PROFILESHARE_COUNT; i++)
     if (g_aedbidProfileShare[i] == a_edbid) return i;
   return -1;
@@ -37,7 +37,7 @@ bool Shared(CDatabase* a_pdb, EDBID a_edbidUnique) {
 template <size_t N>
 void Take(CDatabase* a_pdb, uint32_t* a_pu32Share, const EDBID (&a_aedbid)[N]) {
   for (EDBID e : a_aedbid)
-    if (a_pdb->IsIdSupported(e)) a_pu32Share[ShareIndex(e)] = (uint32_t)a_pdb->GetCurrentLongFromId(e);
+    if (a_pdb->IsIdSupported(e)) a_pu32Share[ShareSlot(e)] = (uint32_t)a_pdb->GetCurrentLongFromId(e);
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ EOSSTS CDbProfileItem::UpdateShare(EDBID a_edbid) {
     return DB_STS_SUCCESS;
   CDbEnum* p = dynamic_cast<CDbEnum*>(CDbDatum::Slot(0, DB_ID_TRANSPORTTIMEOUTRESPONSE, DB_BIN_MACHINE));
   if (!p) return DB_STS_SUCCESS;
-  const int iShared = (int)m_p->pu32Share[ShareIndex(DB_ID_TRANSPORTTIMEOUTRESPONSE)];
+  const int iShared = (int)m_p->pu32Share[ShareSlot(DB_ID_TRANSPORTTIMEOUTRESPONSE)];
   const int n = p->GetCurrentItemCount();
   for (int i = 0; i < n; i++) {
     if (p->GetCurrentItem(i) != iShared) continue;

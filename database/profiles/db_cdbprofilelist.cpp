@@ -148,3 +148,5 @@ const char* CDbProfileList::GetCurrentProfileDirectory() {
   return Folder(p && p->IsProfileUser() ? m_pdbprofilelistimpl->m_folders.szUser
                                         : m_pdbprofilelistimpl->m_folders.szInstalled);
 }
+
+#undef PROFILELIST_IMPL

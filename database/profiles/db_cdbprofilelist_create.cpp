@@ -4,11 +4,11 @@
 // copy with the same id takes their place and they are hidden.
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include "db_cdatabase.h"
 #include "db_cdbdatum.h"
 #include "db_cdbprofilelist_impl.h"
+#include "db_profilechecks.h"
 #include "db_profileini.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
@@ -19,14 +19,7 @@
 namespace {
 
 constexpr size_t DB_PROFILE_NAMECHARS = 60;
-constexpr uint32_t DB_GROUPMASK_PROFILE = 0x7021ffffu;
-constexpr int DB_UNIQUE_FALSE = 1;
 constexpr int DB_IDTRIES = 3;
-
-bool IsFile(const char* a_szPath) {
-  struct stat st;
-  return stat(a_szPath, &st) == 0 && S_ISREG(st.st_mode);
-}
 
 const char* Shown(const CDbProfileItem* a_p) { return a_p->GetLocaleText(nullptr); }
 
@@ -65,13 +58,13 @@ bool CountsForProfile(CDatabase* a_pdb, CDbDatum* a_p) {
     case DB_ID_TRANSPORTAUTOSTART:
     case DB_ID_TRANSPORTTIMEOUT:
     case DB_ID_TRANSPORTTIMEOUTRESPONSE:
-      return a_pdb->GetCurrentLongFromId(DB_ID_ADFUNIQUE) != DB_UNIQUE_FALSE;
+      return a_pdb->GetCurrentLongFromId(DB_ID_ADFUNIQUE) != DB_ID_ADFUNIQUE_ENUM_FALSE;
     case DB_ID_ENERGYSTAR:
     case DB_ID_POWEROFFTIMEOUT:
     case DB_ID_POWEROFFTIMEOUTENABLED:
-      return a_pdb->GetCurrentLongFromId(DB_ID_LOWPOWERMODEUNIQUE) != DB_UNIQUE_FALSE;
+      return a_pdb->GetCurrentLongFromId(DB_ID_LOWPOWERMODEUNIQUE) != DB_ID_LOWPOWERMODEUNIQUE_ENUM_FALSE;
     default:
-      return a_p->GetLookup() && (a_p->GetTwainGroup() & DB_GROUPMASK_PROFILE);
+      return a_p->GetLookup() && (a_p->GetTwainGroup() & DB_GROUPMASK_PROFILES);
   }
 }
 
@@ -113,7 +106,7 @@ static EOSSTS CreateInSlot(CDbProfileListImpl* a_pl, unsigned a_uSlot, const cha
     }
     int n = snprintf(szFile, sizeof(szFile), "%s/%s.profile", a_pl->m_folders.szUser, szId);
     if (n < 0 || (size_t)n >= sizeof(szFile)) return DB_STS_FAIL;
-    if (!IsFile(szFile)) break;
+    if (!ProfilePathIsFile(szFile)) break;
     if (i + 1 >= DB_IDTRIES) {
       OSLOG(OS_LOG_ASSERT, "File already exists...%u <%s> <%s>", a_uSlot, a_szName, szFile);
       return DB_STS_FAIL;
@@ -167,7 +160,7 @@ EOSSTS CDbProfileListImpl::Create(const char* a_szName, const char* a_szGraphicF
     return DB_STS_REFUSED;
   }
   if (CheckName(a_szName) != DB_STS_SUCCESS) return DB_STS_REFUSED;
-  if (a_szGraphicFile && a_szGraphicFile[0] && !IsFile(a_szGraphicFile)) {
+  if (a_szGraphicFile && a_szGraphicFile[0] && !ProfilePathIsFile(a_szGraphicFile)) {
     OSLOG(OS_LOG_ERROR, "Invalid graphic filename...");
     return DB_STS_REFUSED;
   }
@@ -291,7 +284,7 @@ EOSSTS CDbProfileListImpl::Rename(const char* a_szName, const char* a_szGraphicF
   }
   char szName[DB_PROFILE_NAMESIZE];
   snprintf(szName, sizeof(szName), "%s", blNoName ? Shown(pCurrent) : a_szName);
-  if (!blNoPicture && !IsFile(a_szGraphicFile)) {
+  if (!blNoPicture && !ProfilePathIsFile(a_szGraphicFile)) {
     OSLOG(OS_LOG_ERROR, "Rename failed, invalid graphic filename...");
     return DB_STS_REFUSED;
   }

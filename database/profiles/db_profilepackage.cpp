@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr size_t kPathSize = 512;
+constexpr size_t kPackagePathSize = 512;
 constexpr char kMarker[] = "*PROFILEPACKAGE*";
 constexpr size_t kMarkerSize = 16;
 constexpr char kRootTag[] = "<packagelist>";
@@ -48,8 +48,8 @@ bool Exists(const char* a_szPath) {
 }
 
 bool Join(char* a_szOut, const char* a_szA, const char* a_szB) {
-  int n = a_szA[0] ? snprintf(a_szOut, kPathSize, "%s/%s", a_szA, a_szB) : snprintf(a_szOut, kPathSize, "%s", a_szB);
-  return n >= 0 && (size_t)n < kPathSize;
+  int n = a_szA[0] ? snprintf(a_szOut, kPackagePathSize, "%s/%s", a_szA, a_szB) : snprintf(a_szOut, kPackagePathSize, "%s", a_szB);
+  return n >= 0 && (size_t)n < kPackagePathSize;
 }
 
 // ---- Export ---------------------------------------------------------------
@@ -57,8 +57,8 @@ bool Join(char* a_szOut, const char* a_szA, const char* a_szB) {
 struct ExportEntry {
   bool blFolder;
   uint64_t u64Size;
-  char szFull[kPathSize];
-  char szRelative[kPathSize];
+  char szFull[kPackagePathSize];
+  char szRelative[kPackagePathSize];
   ExportEntry* next;
 };
 
@@ -81,7 +81,7 @@ void FreeList(ExportList* a_plist) {
 // out: a package carries the user's own files, never what a link points at.
 bool Collect(ExportList* a_plist, const char* a_szFolder, const char* a_szRelative, int a_iDepth) {
   if (a_iDepth > kMaxDepth) return false;
-  char szPattern[kPathSize];
+  char szPattern[kPackagePathSize];
   if (!Join(szPattern, a_szFolder, "*")) return false;
   OsFileInfo* pinfo = (OsFileInfo*)OSMEMALLOC(sizeof(OsFileInfo), "OsFileInfo");
   if (!pinfo) return false;
@@ -170,7 +170,7 @@ struct PackageItem {
   char szType[16];
   uint64_t u64Offset;
   uint64_t u64Bytes;
-  char szPath[kPathSize];
+  char szPath[kPackagePathSize];
   bool blBad;  // a number or the path could not be read
 };
 
@@ -447,7 +447,7 @@ EOSSTS DbProfilePackageImport(const char* a_szPackage, const char* a_szTarget) {
     OSLOG(OS_LOG_ERROR, "Import failed, file not found...");
     return DB_STS_REFUSED;
   }
-  char szWork[kPathSize], szBackup[kPathSize];
+  char szWork[kPackagePathSize], szBackup[kPackagePathSize];
   if (snprintf(szWork, sizeof(szWork), "%s.import", a_szTarget) >= (int)sizeof(szWork) ||
       snprintf(szBackup, sizeof(szBackup), "%s.backup", a_szTarget) >= (int)sizeof(szBackup))
     return DB_STS_FAIL;

@@ -7,6 +7,7 @@
 #include "db_cdatabase.h"
 #include "dev_cdev.h"
 #include "dev_cdevdataxml.h"
+#include "dev_cdevdataxml_fields.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -15,37 +16,33 @@
 
 namespace {
 
-const char* Content(const OsXmlCallback* a_posxmlcallback) {
-  return a_posxmlcallback && a_posxmlcallback->szContent ? a_posxmlcallback->szContent : "";
-}
-
 // A true-switch: set by exactly "true".
-bool IsTrue(const OsXmlCallback* a_posxmlcallback) { return !strcmp(Content(a_posxmlcallback), "true"); }
+bool IsExactlyTrue(const OsXmlCallback* a_posxmlcallback) { return !strcmp(DevDataXmlContent(a_posxmlcallback), "true"); }
 
 }  // namespace
 
 long CDevDataXml::EnterTaskExportAction(OsXmlCallback* a_posxmlcallback) {
-  COsString::SStrCpy(m_export.szAction, sizeof(m_export.szAction), Content(a_posxmlcallback));
+  COsString::SStrCpy(m_export.szAction, sizeof(m_export.szAction), DevDataXmlContent(a_posxmlcallback));
   return 0;
 }
 
 long CDevDataXml::EnterTaskExportText(OsXmlCallback* a_posxmlcallback) {
-  COsString::SStrCpy(m_export.szText, sizeof(m_export.szText), Content(a_posxmlcallback));
+  COsString::SStrCpy(m_export.szText, sizeof(m_export.szText), DevDataXmlContent(a_posxmlcallback));
   return 0;
 }
 
 long CDevDataXml::EnterTaskExportSaveimages(OsXmlCallback* a_posxmlcallback) {
-  m_export.blSaveimages = IsTrue(a_posxmlcallback);
+  m_export.blSaveimages = IsExactlyTrue(a_posxmlcallback);
   return 0;
 }
 
 long CDevDataXml::EnterTaskExportModeldir(OsXmlCallback* a_posxmlcallback) {
-  COsString::SStrCpy(m_export.szModeldir, sizeof(m_export.szModeldir), Content(a_posxmlcallback));
+  COsString::SStrCpy(m_export.szModeldir, sizeof(m_export.szModeldir), DevDataXmlContent(a_posxmlcallback));
   return 0;
 }
 
 long CDevDataXml::EnterTaskExportSkipcreation(OsXmlCallback* a_posxmlcallback) {
-  m_export.blSkipcreation = IsTrue(a_posxmlcallback);
+  m_export.blSkipcreation = IsExactlyTrue(a_posxmlcallback);
   return 0;
 }
 

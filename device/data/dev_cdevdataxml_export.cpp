@@ -10,6 +10,7 @@
 
 #include "dev_cdevdata.h"
 #include "dev_cdevdataxml.h"
+#include "dev_cdevdataxml_fields.h"
 #include "dev_deviceinfo.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
@@ -20,10 +21,6 @@
 #include "os_filereplace.h"
 
 namespace {
-
-const char* Content(const OsXmlCallback* a_posxmlcallback) {
-  return a_posxmlcallback && a_posxmlcallback->szContent ? a_posxmlcallback->szContent : "";
-}
 
 // Folders of a history walk below its source.
 constexpr int kWalkLevels = 64;
@@ -78,22 +75,22 @@ long CDevDataXml::EnterTaskExport(OsXmlCallback*) {
 }
 
 long CDevDataXml::EnterTaskExportId(OsXmlCallback* a_posxmlcallback) {
-  COsFile::PathSet(m_export.szId, sizeof(m_export.szId), Content(a_posxmlcallback));
+  COsFile::PathSet(m_export.szId, sizeof(m_export.szId), DevDataXmlContent(a_posxmlcallback));
   return 0;
 }
 
 long CDevDataXml::EnterTaskExportFilename(OsXmlCallback* a_posxmlcallback) {
-  COsFile::PathSet(m_export.szFilename, sizeof(m_export.szFilename), Content(a_posxmlcallback));
+  COsFile::PathSet(m_export.szFilename, sizeof(m_export.szFilename), DevDataXmlContent(a_posxmlcallback));
   return 0;
 }
 
 long CDevDataXml::EnterTaskExportSource(OsXmlCallback* a_posxmlcallback) {
-  COsFile::PathSet(m_export.szSource, sizeof(m_export.szSource), Content(a_posxmlcallback));
+  COsFile::PathSet(m_export.szSource, sizeof(m_export.szSource), DevDataXmlContent(a_posxmlcallback));
   return 0;
 }
 
 long CDevDataXml::EnterTaskExportDestination(OsXmlCallback* a_posxmlcallback) {
-  COsFile::PathSet(m_export.szDestination, sizeof(m_export.szDestination), Content(a_posxmlcallback));
+  COsFile::PathSet(m_export.szDestination, sizeof(m_export.szDestination), DevDataXmlContent(a_posxmlcallback));
   return 0;
 }
 

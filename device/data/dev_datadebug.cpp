@@ -36,18 +36,18 @@ const struct {
 
 // The components with a const.ini of their own, in the order they are
 // handled; the RODA files come after "roda".
-const struct Component {
+const struct DebugComponent {
   const char* szName;
   uint32_t u32Type;
   bool blModelSpecific;
-} kComponents[] = {{"twain", DEVDEBUG_TWAIN, true},
+} kDebugComponents[] = {{"twain", DEVDEBUG_TWAIN, true},
                    {"wia", DEVDEBUG_WIA, true},
                    {"roda", DEVDEBUG_RODA, true},
                    {"driver", DEVDEBUG_DRIVER, true},
                    {"deviceevent", DEVDEBUG_DEVICEEVENT, true},
                    {"zpscannerservice", DEVDEBUG_SCANNERSERVICE, false}};
 
-const char* Key(EOSCFGTAG a_e) {
+const char* MainConfigText(EOSCFGTAG a_e) {
   const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, a_e) : nullptr;
   return sz ? sz : "";
 }
@@ -76,7 +76,7 @@ bool IniBelow(const char* a_szTop, const char* a_szName, bool a_blTwice, bool a_
   return COsString::SStrPrintf(a_szOut, a_sizetOut, "%s/const.ini", szFolder) > 0;
 }
 
-bool IsTrue(const std::string& a_str) { return strcasecmp(a_str.c_str(), "true") == 0; }
+bool IsTrueAnyCase(const std::string& a_str) { return strcasecmp(a_str.c_str(), "true") == 0; }
 
 struct Debug {
   DevDataDebugInfo* p;
@@ -97,7 +97,7 @@ struct Debug {
     return false;
   }
 
-  bool Set(DevDataIniFile* a_pini, const Component& a_c) {
+  bool Set(DevDataIniFile* a_pini, const DebugComponent& a_c) {
     const bool blOn = (p->u32Types & a_c.u32Type) != 0;
     const std::string strLevel = std::to_string(blOn ? p->u32Level : 0);
     bool blOk = a_pini->Set(kSection, "Debug", strLevel.c_str());
@@ -108,7 +108,7 @@ struct Debug {
     return blOk && a_pini->Flush();
   }
 
-  void Read(const DevDataIniFile& a_ini, const Component& a_c, uint32_t* a_pu32Found) {
+  void Read(const DevDataIniFile& a_ini, const DebugComponent& a_c, uint32_t* a_pu32Found) {
     std::string str;
     a_ini.Get(kSection, "Debug", &str);
     const uint32_t u32Level = (uint32_t)strtoul(str.c_str(), nullptr, 10);
@@ -122,9 +122,9 @@ struct Debug {
     }
     if (a_ini.Get(kSection, "DebugFilter", &str) && u32Level != 0) blDisagree = true;
     a_ini.Get(kImages, "devsave", &str);
-    const bool blFromScanner = IsTrue(str);
+    const bool blFromScanner = IsTrueAnyCase(str);
     a_ini.Get(kImages, "appsave", &str);
-    const bool blToApp = IsTrue(str);
+    const bool blToApp = IsTrueAnyCase(str);
     if (blDisagree) {
       p->blMismatch = true;
       return;
@@ -133,7 +133,7 @@ struct Debug {
     if (Agrees(u32Level, blFromScanner, blToApp)) *a_pu32Found |= a_c.u32Type;
   }
 
-  bool ConstIni(const Component& a_c, uint32_t* a_pu32Found) {
+  bool ConstIni(const DebugComponent& a_c, uint32_t* a_pu32Found) {
     char szPath1[1100], szPath2[1100];
     if (!DevDataConstIniPath(a_c.szName, a_c.blModelSpecific, p->szUserName, p->blSet, szPath1, sizeof(szPath1),
                              szPath2, sizeof(szPath2)))
@@ -210,7 +210,7 @@ struct Debug {
     static const char* const s_aszKeys[] = {"SDKDebug", "SDKDebugFile", "SDKDebugAppend", "QVMDebug"};
     if (p->blSet) {
       if (blOn) {
-        const std::string strLog = std::string(Key(OS_CFGTAG_ROOTMODELDIRECTORY)) + "/roda/dbg.log";
+        const std::string strLog = std::string(MainConfigText(OS_CFGTAG_ROOTMODELDIRECTORY)) + "/roda/dbg.log";
         if (!ini.Set("Scanner", "SDKDebug", "-1") || !ini.Set("Scanner", "SDKDebugFile", strLog.c_str()) ||
             !ini.Set("Scanner", "SDKDebugAppend", "1"))
           return false;
@@ -339,7 +339,7 @@ void Pair(uint32_t* a_pu32, uint32_t a_u32Pair, bool* a_pblMismatch) {
   *a_pblMismatch = true;
 }
 
-bool Plain(const char* a_sz) { return !strpbrk(a_sz, "\r\n"); }
+bool HasNoLineBreak(const char* a_sz) { return !strpbrk(a_sz, "\r\n"); }
 
 }  // namespace
 
@@ -356,17 +356,17 @@ bool DevDataConstIniPath(const char* a_szName, bool a_blModelSpecific, const cha
   const bool blUser = a_szUser && a_szUser[0];
   char szUser[1024] = "";
   if (a_blModelSpecific && !strcmp(a_szName, "wia"))
-    return IniBelow(Key(OS_CFGTAG_ROOTMODELDIRECTORYLEGACY), a_szName, false, a_blMake, a_szPath1, a_sizet1);
+    return IniBelow(MainConfigText(OS_CFGTAG_ROOTMODELDIRECTORYLEGACY), a_szName, false, a_blMake, a_szPath1, a_sizet1);
   if (blUser && !COsCfg::GetUsersFolder(a_szUser, szUser, sizeof(szUser), a_blModelSpecific, true)) {
     if (!szUser[0]) return false;
   }
   if (a_blModelSpecific)
-    return IniBelow(blUser ? szUser : Key(OS_CFGTAG_ROOTMODELDIRECTORY), a_szName, false, a_blMake, a_szPath1,
+    return IniBelow(blUser ? szUser : MainConfigText(OS_CFGTAG_ROOTMODELDIRECTORY), a_szName, false, a_blMake, a_szPath1,
                     a_sizet1);
-  if (!IniBelow(blUser ? szUser : Key(OS_CFGTAG_ROOTPATH), a_szName, true, a_blMake, a_szPath1, a_sizet1))
+  if (!IniBelow(blUser ? szUser : MainConfigText(OS_CFGTAG_ROOTPATH), a_szName, true, a_blMake, a_szPath1, a_sizet1))
     return false;
   if (!strcmp(a_szName, "zpscannerservice") &&
-      !IniBelow(Key(OS_CFGTAG_ROOTPATHLEGACY), a_szName, true, a_blMake, a_szPath2, a_sizet2))
+      !IniBelow(MainConfigText(OS_CFGTAG_ROOTPATHLEGACY), a_szName, true, a_blMake, a_szPath2, a_sizet2))
     a_szPath2[0] = '\0';
   return true;
 }
@@ -407,7 +407,7 @@ long DevDataSetScanIniLogFile(char* a_szPath, size_t a_sizetPath) {
   std::string strOn, strFile;
   ini.Get("Scanner", "SDKDebug", &strOn);
   ini.Get("Scanner", "SDKDebugFile", &strFile);
-  const std::string strModel = std::string(Key(OS_CFGTAG_ROOTMODELDIRECTORY)) + "/";
+  const std::string strModel = std::string(MainConfigText(OS_CFGTAG_ROOTMODELDIRECTORY)) + "/";
   if (strOn != "-1" || strFile.empty() || (strModel.size() > 1 && strFile.rfind(strModel, 0) == 0)) return 14;
   COsString::SStrCpy(a_szPath, a_sizetPath, strFile.c_str());
   return 0;
@@ -424,7 +424,7 @@ long DevDataSetGetDebug(bool a_blSet, DevDataDebugInfo* a_pdebug, const char* a_
   }
   Debug d{a_pdebug};
   uint32_t u32Found = 0;
-  for (const Component& c : kComponents) {
+  for (const DebugComponent& c : kDebugComponents) {
     if (c.u32Type == DEVDEBUG_SCANNERSERVICE) {
       Pair(&u32Found, DEVDEBUG_DRIVER | DEVDEBUG_DEVICEEVENT, &a_pdebug->blMismatch);
     }
@@ -461,7 +461,7 @@ long DevDataSetForce(const DevDataForceInfo* a_pforce) {
     const char* szSection = a_pforce->aszSection[i];
     const char* szKey = a_pforce->aszKey[i];
     const char* szValue = a_pforce->aszValue[i];
-    if (!IsPlainName(szDll) || !Plain(szSection) || !Plain(szKey) || !Plain(szValue)) {
+    if (!IsPlainName(szDll) || !HasNoLineBreak(szSection) || !HasNoLineBreak(szKey) || !HasNoLineBreak(szValue)) {
       OSLOG(OS_LOG_ERROR, "force entry refused <%s>", szDll);
       return 1;
     }

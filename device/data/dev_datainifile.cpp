@@ -26,7 +26,7 @@ bool SectionOf(const std::string& a_strLine, std::string* a_pstr) {
   return true;
 }
 
-bool Plain(const char* a_sz) { return a_sz && !strpbrk(a_sz, "\r\n"); }
+bool IsOneLine(const char* a_sz) { return a_sz && !strpbrk(a_sz, "\r\n"); }
 
 }  // namespace
 
@@ -89,7 +89,7 @@ bool DevDataIniFile::Get(const char* a_szSection, const char* a_szKey, std::stri
 }
 
 bool DevDataIniFile::Set(const char* a_szSection, const char* a_szKey, const char* a_szValue) {
-  if (!Plain(a_szSection) || !Plain(a_szKey) || !Plain(a_szValue) || strchr(a_szSection, ']') ||
+  if (!IsOneLine(a_szSection) || !IsOneLine(a_szKey) || !IsOneLine(a_szValue) || strchr(a_szSection, ']') ||
       strchr(a_szKey, '=') || !a_szSection[0] || !a_szKey[0])
     return false;
   const std::string strLine = std::string(a_szKey) + "=" + a_szValue;

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kLastId = 318;
+constexpr int kLastAttributeId = 318;
 
 // A cursor over the bytes that never reads past their end.
 struct Cursor {
@@ -100,7 +100,7 @@ struct Reader {
   bool blGlobal = false;
   std::string strSerial, strModel;
   std::string astrApp[6];
-  unsigned auAttribute[kLastId + 1] = {};
+  unsigned auAttribute[kLastAttributeId + 1] = {};
   std::string astrStatus[64];
   Record rec{};
   // The lexicon of the file's header ('c'), when it loaded.
@@ -224,7 +224,7 @@ struct Reader {
     while (c.i < c.sizet && !c.blBad) {
       unsigned uId = c.U(1);
       if (uId == 255) uId = 255 + c.U(1);
-      if (c.blBad || uId > (unsigned)kLastId || !auAttribute[uId]) return;
+      if (c.blBad || uId > (unsigned)kLastAttributeId || !auAttribute[uId]) return;
       const unsigned u = auAttribute[uId];
       const std::string strName = SettingName(uId);
       std::string str;
@@ -339,7 +339,7 @@ struct Reader {
       if (uId + uBase < uPrev) uBase = 256;
       uId += uBase;
       uPrev = uId;
-      if (uId <= (unsigned)kLastId) auAttribute[uId] = uAttr & 0xFF;
+      if (uId <= (unsigned)kLastAttributeId) auAttribute[uId] = uAttr & 0xFF;
     }
   }
   void LoadStatus(const std::string& a_str) {

@@ -62,3 +62,5 @@ long CReportCartridgeDetected::ExitReportcartridgedetected(OsXmlCallback* a_p) {
 DEV_REPORT_FORWARDER(CReportCartridgeDetected, EnterReportcartridgedetected)
 DEV_REPORT_FORWARDER(CReportCartridgeDetected, EnterReportcartridgedetectedPrinterValue)
 DEV_REPORT_FORWARDER(CReportCartridgeDetected, ExitReportcartridgedetected)
+
+#undef DPSOURCE

@@ -65,3 +65,5 @@ long CReportDiagnostic::EnterReportdiagnosticDiagnosticvalue(OsXmlCallback* a_p)
 
 DEV_REPORT_FORWARDER(CReportDiagnostic, EnterReportdiagnosticDiagnostictype)
 DEV_REPORT_FORWARDER(CReportDiagnostic, EnterReportdiagnosticDiagnosticvalue)
+
+#undef DPSOURCE

@@ -32,3 +32,5 @@ long CReportInquiry::EnterReportinquiry(OsXmlCallback* a_p) {
 }
 
 DEV_REPORT_FORWARDER(CReportInquiry, EnterReportinquiry)
+
+#undef DPSOURCE

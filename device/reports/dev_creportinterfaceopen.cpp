@@ -115,3 +115,5 @@ DEV_REPORT_FORWARDER(CReportInterfaceOpen, EnterReportinterfaceopenSimulateSimfl
 DEV_REPORT_FORWARDER(CReportInterfaceOpen, EnterReportinterfaceopenSimulateSimflagValue)
 DEV_REPORT_FORWARDER(CReportInterfaceOpen, EnterReportinterfaceopenSimulateSimflagText)
 DEV_REPORT_FORWARDER(CReportInterfaceOpen, ExitReportinterfaceopenSimulateSimflag)
+
+#undef DPSOURCE

@@ -86,3 +86,5 @@ long CReportLog::ExitReportlogDatafile(OsXmlCallback* a_p) {
 DEV_REPORT_FORWARDER(CReportLog, EnterReportlog)
 DEV_REPORT_FORWARDER(CReportLog, EnterReportlogDatafileFilename)
 DEV_REPORT_FORWARDER(CReportLog, ExitReportlogDatafile)
+
+#undef DPSOURCE

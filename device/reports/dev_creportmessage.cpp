@@ -22,3 +22,5 @@ long CReportMessage::EnterReportMessage(OsXmlCallback* a_p) {
 }
 
 DEV_REPORT_FORWARDER(CReportMessage, EnterReportMessage)
+
+#undef DPSOURCE

@@ -22,3 +22,5 @@ long CReportSetupEnd::EnterReportsetupend(OsXmlCallback* a_p) {
 }
 
 DEV_REPORT_FORWARDER(CReportSetupEnd, EnterReportsetupend)
+
+#undef DPSOURCE

@@ -75,3 +75,5 @@ long CReportStatus::EnterReportstatusStatus(OsXmlCallback* a_p) {
 }
 
 DEV_REPORT_FORWARDER(CReportStatus, EnterReportstatusStatus)
+
+#undef DPLOG

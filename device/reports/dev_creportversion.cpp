@@ -51,3 +51,5 @@ long CReportVersion::EnterReportversionVersionnumber(OsXmlCallback* a_p) {
 }
 
 DEV_REPORT_FORWARDER(CReportVersion, EnterReportversionVersionnumber)
+
+#undef DPSOURCE

@@ -296,3 +296,8 @@ long CDispatch::GetStatus() {
 long CDispatch::GetOutputStatus() {
   return m_p && m_p->preportstatusOutput ? m_p->preportstatusOutput->GetStatus() : DEV_REPORTSTATUS_FAIL;
 }
+
+#undef DPSOURCE
+#undef DPLOG
+#undef DPNEW
+#undef DPDELETE

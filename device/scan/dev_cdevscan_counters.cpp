@@ -167,3 +167,8 @@ int CDevScan::ScanIsFeederLoaded(bool a_blFlag) {
   if (!a_blFlag && !blScanning && g_poslog && g_poslog->GetDsState() == 5) return 1;
   return 2;
 }
+
+#undef DEV_COUNT_ImageCount_ID
+#undef DEV_COUNT_PageCount_ID
+#undef DEV_COUNT_PageImageCount_ID
+#undef DEV_COUNT_PageSideCount_ID

@@ -44,7 +44,7 @@ constexpr int s_aiReset[] = {DB_ID_DIAGCOOLINGFAN,   DB_ID_DIAGFEEDERCLUTCH,    
 constexpr int DEV_DIAGNOSTICPASSMS = 100;
 constexpr unsigned DEV_DIAGNOSTICSTOPMS = 70000;
 
-bool Online(DevCalibrateState* a_p) {
+bool DeviceOnline(DevCalibrateState* a_p) {
   return a_p->pdevimpl->GetDeviceStatus() == DEV_DEVICESTATE_ONLINE && a_p->pdevimpl->GetDevDevice();
 }
 
@@ -111,7 +111,7 @@ void ResetDiagnosticSettings(CDatabase* a_pdatabase) {
 }  // namespace
 
 EDEVSTS CDevCalibrate::DiagnosticBegin(bool a_blService) {
-  if (!m_p || !Online(m_p)) return DEV_STS_FAIL;
+  if (!m_p || !DeviceOnline(m_p)) return DEV_STS_FAIL;
   CDatabase* pdatabase = m_p->pdatabase;
   pdatabase->ConfigSetNumber("diagruntimeout", 0, DB_CONFIGTARGET_COMMON);
   pdatabase->ConfigSetNumber("diagendtime", 0, DB_CONFIGTARGET_COMMON);
@@ -127,7 +127,7 @@ EDEVSTS CDevCalibrate::DiagnosticBegin(bool a_blService) {
 }
 
 EDEVSTS CDevCalibrate::DiagnosticEnd() {
-  if (!m_p || !Online(m_p)) return DEV_STS_FAIL;
+  if (!m_p || !DeviceOnline(m_p)) return DEV_STS_FAIL;
   if (m_p->iDiagnosticNesting > 1) {
     m_p->iDiagnosticNesting--;
     return DEV_STS_SUCCESS;
@@ -143,7 +143,7 @@ EDEVSTS CDevCalibrate::DiagnosticEnd() {
 }
 
 EDEVSTS CDevCalibrate::DiagnosticRun(const char* a_szType, const char* a_szValue) {
-  if (!m_p || !Online(m_p)) return DEV_STS_FAIL;
+  if (!m_p || !DeviceOnline(m_p)) return DEV_STS_FAIL;
   CDevDevice* pdevdevice = m_p->pdevimpl->GetDevDevice();
   const EDBID_FIRMWARE edbidfirmware = (EDBID_FIRMWARE)m_p->pdatabase->GetFirmware();
   pdevdevice->DiagnosticBegin(edbidfirmware);
@@ -154,6 +154,6 @@ EDEVSTS CDevCalibrate::DiagnosticRun(const char* a_szType, const char* a_szValue
 
 EDEVSTS CDevCalibrate::DiagnosticGetInputResult(DeviceLog* a_pdevicelog) {
   OSLOG(OS_LOG_INFO, ">>> CDevImpl::DiagnosticGetInputResult()");
-  if (!m_p || !m_p->pdatabase->TestDbState(DEV_DBSTATE_DIAGNOSTIC) || !Online(m_p)) return DEV_STS_SUCCESS;
+  if (!m_p || !m_p->pdatabase->TestDbState(DEV_DBSTATE_DIAGNOSTIC) || !DeviceOnline(m_p)) return DEV_STS_SUCCESS;
   return m_p->pdevimpl->GetDevDevice()->DiagnosticRun("diaggetinputs", nullptr, a_pdevicelog);
 }

@@ -470,3 +470,5 @@ EDEVSTS CDevDevice::GetConsumableMeters(char** a_pszOut) {
   *a_pszOut = szOut;
   return Dispatch(szReply, m_p->pdatabase, false, DB_ID_FIRMWARE_ENUM_ADF);
 }
+
+#undef ARGS

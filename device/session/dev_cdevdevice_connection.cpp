@@ -79,7 +79,7 @@ void DevCallbackField(const char* a_szText, const char* a_szName, char* a_szValu
 
 // Checks a callback text and gives the live object it names, held until
 // DevRegistryRelease; null (logged) when it names none.
-static CDevDevice* AcquireFromCallback(const char* a_szText, const char* a_szCallbackName) {
+static CDevDevice* AcquireDeviceFromCallback(const char* a_szText, const char* a_szCallbackName) {
   char szName[64];
   DevCallbackField(a_szText, "callbackname", szName, sizeof(szName));
   if (strcmp(szName, a_szCallbackName) != 0) {
@@ -107,7 +107,7 @@ static EOSSTS ConnectionChange(void* a_pvArg, EDBID_FIRMWARE a_edbidfirmware) {
   const char* szText = (const char*)a_pvArg;
   OSLOG(OS_LOG_INFO, "callback>>> connectionchange(%s) %s",
         a_edbidfirmware == DB_ID_FIRMWARE_ENUM_ADF ? "adf" : "flatbed", szText);
-  CDevDevice* pdevdevice = AcquireFromCallback(szText, "connectionchange");
+  CDevDevice* pdevdevice = AcquireDeviceFromCallback(szText, "connectionchange");
   if (!pdevdevice) return OS_STS_SUCCESS;
   if (a_edbidfirmware == DB_ID_FIRMWARE_ENUM_ADF) {
     char szWire[64];
@@ -136,7 +136,7 @@ EOSSTS CDevDevice::CallBackPnpChange(void* a_pvArg) {
   }
   const char* szText = (const char*)a_pvArg;
   OSLOG(OS_LOG_INFO, "callback>>> pnpchange(adf) %s", szText);
-  CDevDevice* pdevdevice = AcquireFromCallback(szText, "pnpchange");
+  CDevDevice* pdevdevice = AcquireDeviceFromCallback(szText, "pnpchange");
   if (!pdevdevice) return OS_STS_SUCCESS;
   pdevdevice->GetDevice()->PnpChange(szText);
   DevRegistryRelease(pdevdevice);

@@ -24,3 +24,5 @@ EDEVSTS CDevImpl::DiagnosticRun(const char* a_szType, const char* a_szValue) {
 EDEVSTS CDevImpl::DiagnosticGetInputResult(DeviceLog* a_pdevicelog) {
   DEV_CALIBRATE_FORWARD(DEV_STS_SUCCESS, DiagnosticGetInputResult(a_pdevicelog));
 }
+
+#undef DEV_CALIBRATE_FORWARD

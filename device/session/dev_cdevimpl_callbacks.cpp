@@ -50,7 +50,7 @@ constexpr unsigned kDiagnostic = NODIAGNOSTIC | kNotNow | CYCLE;
 // The "cycle" value of the diagnostic component settings.
 int CycleValue(int a_iId) { return a_iId == DB_ID_DIAGFLATBED ? 4 : 3; }
 
-const char* const s_szFlatbedEntry = "modeldirectoryflatbed";
+const char* const s_szDiagFlatbedEntry = "modeldirectoryflatbed";
 
 }  // namespace
 
@@ -116,7 +116,7 @@ EDEVSTS CDevImpl::SendSettingRequest(const DevSettingCallback& a_row, CDbDatum* 
   const int iId = a_row.iId;
   const EDBID_FIRMWARE edbidfirmware =
       pdatabase->GetFirmware() == DB_ID_FIRMWARE_ENUM_FLATBED ? DB_ID_FIRMWARE_ENUM_FLATBED : DB_ID_FIRMWARE_ENUM_ADF;
-  const bool blFlatbed = pdatabase->ConfigExists(s_szFlatbedEntry, DB_CONFIGTARGET_COMMON);
+  const bool blFlatbed = pdatabase->ConfigExists(s_szDiagFlatbedEntry, DB_CONFIGTARGET_COMMON);
   const bool blDeviceType = pdatabase->ConfigExists("usedevicetypecommandset", DB_CONFIGTARGET_COMMON);
   EDEVSTS edevsts = DEV_STS_SUCCESS;
   switch (a_row.edevsettingaction) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const s_szFlatbedEntry = "modeldirectoryflatbed";
+const char* const s_szSetupFlatbedEntry = "modeldirectoryflatbed";
 
 // How each paper source (setting 189, values 0-13) feeds the next scan.
 enum PaperSourceGroup : unsigned char { PS_UNKNOWN, PS_FEEDER, PS_FEEDERORFLATBED, PS_FLATBED };
@@ -51,7 +51,7 @@ int CDevImpl::FeederLoaded() {
 EDEVSTS CDevImpl::SetupBegin(bool a_blFlag) {
   if (!m_p->pdevdevice) return DEV_STS_FAIL;
   EDEVSTS edevsts = m_p->pdevdevice->SetupBegin(DB_ID_FIRMWARE_ENUM_ADF, a_blFlag);
-  if (edevsts == DEV_STS_SUCCESS && m_p->pdatabase->ConfigExists(s_szFlatbedEntry, DB_CONFIGTARGET_COMMON))
+  if (edevsts == DEV_STS_SUCCESS && m_p->pdatabase->ConfigExists(s_szSetupFlatbedEntry, DB_CONFIGTARGET_COMMON))
     edevsts = m_p->pdevdevice->SetupBegin(DB_ID_FIRMWARE_ENUM_FLATBED, a_blFlag);
   return edevsts;
 }
@@ -59,7 +59,7 @@ EDEVSTS CDevImpl::SetupBegin(bool a_blFlag) {
 void CDevImpl::SetupEnd(bool a_blFlag) {
   if (!m_p->pdevdevice) return;
   m_p->pdevdevice->SetupEnd(DB_ID_FIRMWARE_ENUM_ADF, a_blFlag);
-  if (m_p->pdatabase->ConfigExists(s_szFlatbedEntry, DB_CONFIGTARGET_COMMON))
+  if (m_p->pdatabase->ConfigExists(s_szSetupFlatbedEntry, DB_CONFIGTARGET_COMMON))
     m_p->pdevdevice->SetupEnd(DB_ID_FIRMWARE_ENUM_FLATBED, a_blFlag);
 }
 

@@ -44,7 +44,7 @@ int64_t MsSince(Clock::time_point a_start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - a_start).count();
 }
 
-const char* Key(unsigned int a_uTag) {
+const char* RimexeConfigText(unsigned int a_uTag) {
   const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, a_uTag) : nullptr;
   return sz ? sz : "";
 }
@@ -132,7 +132,7 @@ int Attempt(CDevTapirImpl* a_p, TapirSide* a_pside, EDBID_FIRMWARE a_edbidfirmwa
   }
   COsString::SStrPrintf(szAddr, sizeof(szAddr), "addr:%s", szAddrValue);
   COsString::SStrPrintf(szPort, sizeof(szPort), "port:%s", szPortValue);
-  const char* szMax = *Key(OS_CFGTAG_FORCE_RIMEXEMAXMEMORY) ? Key(OS_CFGTAG_FORCE_RIMEXEMAXMEMORY) : "1800000000";
+  const char* szMax = *RimexeConfigText(OS_CFGTAG_FORCE_RIMEXEMAXMEMORY) ? RimexeConfigText(OS_CFGTAG_FORCE_RIMEXEMAXMEMORY) : "1800000000";
   COsString::SStrPrintf(szMaxMemory, sizeof(szMaxMemory), "maxmemory:%.21s", szMax);
   EOSSTS eossts = a_pside->m_possocket->Listen(1);
   if (eossts != OS_STS_SUCCESS) {

@@ -463,3 +463,5 @@ const char* CDbConfig::UseLanguage(bool a_blDevice, int a_iFirmware) {
   CONFIG_IMPL_OR("en_usa");
   return m_pdbconfig->UseLanguage(a_blDevice, a_iFirmware);
 }
+
+#undef CONFIG_IMPL_OR

@@ -367,3 +367,7 @@ void CDatabase::NotifyResetAll() {
   m_p->pdbnotify->ResetAll(DB_NOTIFY_VALUE | DB_NOTIFY_ACCESS | DB_NOTIFY_CONSTRAINT);
 }
 void CDatabase::NotifyResetProfiles() { NOTIFY_OR(); m_p->pdbnotify->ResetAll(DB_NOTIFY_PROFILES); }
+
+#undef LOOKUP_OR
+#undef CONFIG_OR
+#undef NOTIFY_OR

@@ -289,3 +289,5 @@ EOSSTS CDatabase::DeleteCurrentWindow(int a_iWindowBin) {
   if (iWindow != 0) SetWindow(iWindow - 1);
   return OS_STS_SUCCESS;
 }
+
+#undef DATUM_OR

@@ -170,3 +170,8 @@ EOSSTS CDatabase::StampGraphicDelete(const char* a_szTask) {
 
 CDbSorter* CDatabase::GetDbSorter() { return m_p ? m_p->pdbsorter : nullptr; }
 CDbStamps* CDatabase::GetDbStamps() { return m_p ? m_p->pdbstamps : nullptr; }
+
+#undef NEIGHBOUR_OR
+#undef PROFILES_OR
+#undef SORTER_OR
+#undef STAMPS_OR

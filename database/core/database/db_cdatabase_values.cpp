@@ -709,3 +709,5 @@ int CDatabase::IsSameList(const long* a_plA, long a_lA, const long* a_plB, long 
     if (!Contains(a_plB, a_lB, a_plA[i]) || !Contains(a_plA, a_lA, a_plB[i])) return 0;
   return 1;
 }
+
+#undef READ_OR

@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr int kSizeNone = DB_ID_SUPPORTEDSIZES_ENUM_NONE;
+constexpr int kSupportedSizeNone = DB_ID_SUPPORTEDSIZES_ENUM_NONE;
 constexpr int kPhysicalHeight = DB_ID_PHYSICALHEIGHTADJUST;
 
-int ClampToInt(long long a_ll) { return a_ll > INT_MAX ? INT_MAX : a_ll < INT_MIN ? INT_MIN : (int)a_ll; }
+int SaturateToInt(long long a_ll) { return a_ll > INT_MAX ? INT_MAX : a_ll < INT_MIN ? INT_MIN : (int)a_ll; }
 
 // The object of (window, bin, id), null when the slot is empty.
 CDbDatum* WindowBinObject(CDatabase* a_pdatabase, int a_iWindow, int a_iBin, int a_iId) {
@@ -76,7 +76,7 @@ int CDatabase::IsValidFrame(int a_iX, int a_iY, int a_iWidth, int a_iHeight, int
 }
 
 int CDatabase::ConvertWindowSizeFromFrame(int a_iX, int a_iY, int a_iWidth, int a_iHeight) {
-  FRAME_OR(kSizeNone);
+  FRAME_OR(kSupportedSizeNone);
   return m_p->pdbframe->SupportedSizesFromCurrentFrame(a_iX, a_iY, a_iWidth, a_iHeight);
 }
 
@@ -98,9 +98,9 @@ int CDatabase::ConvertSupportedSizesFromCurrentFrame() {
   for (int w = 0; w < iWindows; w++) {
     for (int b = DB_BIN_BITONAL_FRONT; b <= DB_BIN_COLOR_REAR; b++) {
       if (CDbDatum* p = WindowBinObject(this, w, b, DB_ID_IMAGESKEWANGLE))
-        if (GetCurrentLong(p) != 0) return kSizeNone;
+        if (GetCurrentLong(p) != 0) return kSupportedSizeNone;
       if (CDbDatum* p = WindowBinObject(this, w, b, DB_ID_FRAMEYOFFSET))
-        if (GetCurrentLong(p) != 0) return kSizeNone;
+        if (GetCurrentLong(p) != 0) return kSupportedSizeNone;
       // The first non-zero width and height seen must be the only ones.
       const int aiId[2] = {DB_ID_FRAMEWIDTH, DB_ID_FRAMEHEIGHT};
       int* apiSeen[2] = {&iWidth, &iHeight};
@@ -110,7 +110,7 @@ int CDatabase::ConvertSupportedSizesFromCurrentFrame() {
         const int i = GetCurrentLong(p);
         if (i == 0) continue;
         if (*apiSeen[k] == 0) *apiSeen[k] = i;
-        else if (*apiSeen[k] != i) return kSizeNone;
+        else if (*apiSeen[k] != i) return kSupportedSizeNone;
       }
     }
   }
@@ -181,7 +181,7 @@ void CDatabase::FixRangeFromPhysicalHeightAdjust(CDbDatum* a_pdbdatum, bool a_bl
   } else if (llCurrent > iLimit) {
     llCurrent = iLimit;
   }
-  pdbrange->SetCurrent(ClampToInt(llCurrent), pdbrange->GetMin(), iLimit, pdbrange->GetStep());
+  pdbrange->SetCurrent(SaturateToInt(llCurrent), pdbrange->GetMin(), iLimit, pdbrange->GetStep());
 }
 
 void CDatabase::FixImagePresetFromPhysicalHeightAdjust(CDbDatum* a_pdbdatum) {
@@ -231,7 +231,7 @@ int CDatabase::GetHeightMax(CDbDatum* a_pdbdatum) {
   if (!blPreset && !IsCropboxHeightId(iId)) return 0;
   const int iPhysicalWidth = GetCurrentLongFromId(DB_ID_PHYSICALWIDTH);
   const int iPhysicalHeight = GetCurrentLongFromId(kPhysicalHeight);
-  const int iSize = iId == DB_ID_SUPPORTEDSIZES ? GetCurrentLong(a_pdbdatum) : kSizeNone;
+  const int iSize = iId == DB_ID_SUPPORTEDSIZES ? GetCurrentLong(a_pdbdatum) : kSupportedSizeNone;
   long long llMax = 0;
   const int iWindows = GetWindowMax();
   for (int w = 0; w < iWindows; w++) {
@@ -257,7 +257,7 @@ int CDatabase::GetHeightMax(CDbDatum* a_pdbdatum) {
       if (llExtent > llMax) llMax = llExtent;
     }
   }
-  return ClampToInt(llMax);
+  return SaturateToInt(llMax);
 }
 
 int CDatabase::IsDefinedCropbox(int a_iBin) {
@@ -355,5 +355,7 @@ int CDatabase::GetOutputImageCountGivenPageCount(int a_iPages) {
         GetCurrentLong(pNonDropped) == DB_ID_ECDOINCLUDENONDROPPED_ENUM_TRUE)
       iPerPage++;
   }
-  return ClampToInt((long long)a_iPages * iPerPage);
+  return SaturateToInt((long long)a_iPages * iPerPage);
 }
+
+#undef FRAME_OR

@@ -518,3 +518,5 @@ EOSSTS CDbIa::ConvertScannerAddress(const char* a_szScanner, char* a_szAddress, 
   IA_IMPL_OR(OS_STS_FAIL);
   return m_pdbiaimpl->ConvertScannerAddress(a_szScanner, a_szAddress, a_sizetAddress);
 }
+
+#undef IA_IMPL_OR

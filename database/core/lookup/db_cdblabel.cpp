@@ -20,8 +20,7 @@
 #include "os_cosstring.h"
 #include "os_cosxml.h"
 
-namespace {
-
+// Named outside the anonymous namespace: CDbLabelImpl holds them.
 struct LabelRecord {
   const char* szKey;
   uintptr_t uReserved;
@@ -36,6 +35,8 @@ struct LabelTable {
   int iCount;
   LabelRecord* aprecord[DB_LABEL_MAXRECORDS];
 };
+
+namespace {
 
 int CompareRecords(const void* a_pv1, const void* a_pv2) {
   return strcmp((*(LabelRecord* const*)a_pv1)->szKey, (*(LabelRecord* const*)a_pv2)->szKey);
@@ -439,3 +440,5 @@ void CDbLabel::Dump(const char* a_szFolder) {
   }
   close(iFd);
 }
+
+#undef LABEL_IMPL_OR

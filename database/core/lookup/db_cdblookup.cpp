@@ -26,6 +26,9 @@ const char szLookupDispatcher[] =
 constexpr long LOOKUP_MAXENUMS = 65536;
 constexpr size_t LOOKUP_SPARE = 65536;
 
+}  // namespace
+
+// Named outside the anonymous namespace: CDbLookupImpl::State holds it.
 // One loaded (or loading) table: the kept text and the two arrays, all
 // page-backed blocks of g_posmem.
 struct LookupTable {
@@ -40,6 +43,8 @@ struct LookupTable {
   int iRecord;  // index of the record being filled, -1 before the first
   int iEnum;
 };
+
+namespace {
 
 void* PageAlloc(size_t a_sizet) {
   return g_posmem ? g_posmem->Alloc(a_sizet, __FILE__, __LINE__, OS_LOG_MEMVIRTUAL, true, "CDbLookup") : nullptr;
@@ -516,3 +521,5 @@ void CDbLookup::Dump(const char* a_szName) {
   }
   close(iFd);
 }
+
+#undef LOOKUP_IMPL_OR

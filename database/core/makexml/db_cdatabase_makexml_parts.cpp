@@ -18,11 +18,11 @@ namespace {
 // Argument names are lexicons, kept to this many characters.
 constexpr size_t kNameSize = 63;
 
-inline bool Accessible(const CDbDatum* a_p) { return a_p && a_p->GetAccess() != 0; }
+inline bool HasAccess(const CDbDatum* a_p) { return a_p && a_p->GetAccess() != 0; }
 
 bool CameraOn(int a_iWindow, int a_iBin) {
   CDbDatum* p = CDbDatum::DbDatumFind(a_iWindow, DB_ID_CAMERAENABLE, a_iBin);
-  return Accessible(p) && p->GetCurrentLong() == DB_ID_CAMERAENABLE_ENUM_TRUE;
+  return HasAccess(p) && p->GetCurrentLong() == DB_ID_CAMERAENABLE_ENUM_TRUE;
 }
 
 // The colour bin of the camera's side when its camera is on, else the
@@ -76,13 +76,13 @@ EOSSTS AddListArguments(CDatabase* a_pdatabase, COsXmlTask* a_posxmltask, CDbDat
 // The barcode arguments of a bin whose barcode reading is on: 0, or 1.
 EOSSTS AddBarcodeArguments(CDatabase* a_pdatabase, COsXmlTask* a_posxmltask, int a_iBin, bool* a_pblRegionOpen) {
   CDbDatum* pType = CDbDatum::DbDatumFind(0, DB_ID_BARCODETYPE, a_iBin);
-  if (Accessible(pType) && AddListArguments(a_pdatabase, a_posxmltask, pType, nullptr) != OS_STS_SUCCESS)
+  if (HasAccess(pType) && AddListArguments(a_pdatabase, a_posxmltask, pType, nullptr) != OS_STS_SUCCESS)
     return OS_STS_FAIL;
   if (a_pdatabase->MakeXmlAddArgument(a_posxmltask, DB_ID_BARCODESEARCHMODE, a_iBin, nullptr) != OS_STS_SUCCESS ||
       a_pdatabase->MakeXmlAddArgument(a_posxmltask, DB_ID_BARCODECOUNT, a_iBin, nullptr) != OS_STS_SUCCESS)
     return OS_STS_FAIL;
   CDbDatum* pArea = CDbDatum::DbDatumFind(0, DB_ID_BARCODESEARCHAREA, a_iBin);
-  if (!Accessible(pArea)) return OS_STS_SUCCESS;
+  if (!HasAccess(pArea)) return OS_STS_SUCCESS;
   if (a_pdatabase->MakeXmlAddArgument(a_posxmltask, DB_ID_BARCODESEARCHAREA, a_iBin, nullptr) != OS_STS_SUCCESS)
     return OS_STS_FAIL;
   if (pArea->GetCurrentLong() != DB_ID_BARCODESEARCHAREA_ENUM_PARTIALDOCUMENT) return OS_STS_SUCCESS;
@@ -113,7 +113,7 @@ EOSSTS CDatabase::MakeXmlBarCodeSubCommand(COsXmlTask* a_posxmltask, const char*
   }
   const int iBin = CameraBin(a_szCamera, false);
   CDbDatum* pEnable = CDbDatum::DbDatumFind(0, DB_ID_BARCODEENABLE, iBin);
-  if (!Accessible(pEnable) || pEnable->GetCurrentLong() != 2) return OS_STS_SUCCESS;
+  if (!HasAccess(pEnable) || pEnable->GetCurrentLong() != 2) return OS_STS_SUCCESS;
   a_posxmltask->StartCommand("barcode", 2);
   bool blRegionOpen = false;
   const EOSSTS eossts = AddBarcodeArguments(this, a_posxmltask, iBin, &blRegionOpen);
@@ -130,7 +130,7 @@ EOSSTS CDatabase::MakeXmlImageRotateOrthogonalCharSetSubCommand(COsXmlTask* a_po
     return OS_STS_SUCCESS;
   }
   CDbDatum* p = CDbDatum::DbDatumFind(0, DB_ID_IMAGEROTATEORTHOGONALCHARSET, iBin);
-  if (!Accessible(p)) return OS_STS_SUCCESS;
+  if (!HasAccess(p)) return OS_STS_SUCCESS;
   a_posxmltask->StartCommand("imagerotateorthogonalcharsetlist", 2);
   const EOSSTS eossts = AddListArguments(this, a_posxmltask, p, "imagerotateorthogonalcharset");
   a_posxmltask->FinalizeCommand("imagerotateorthogonalcharsetlist");
@@ -143,7 +143,7 @@ EOSSTS CDatabase::MakeXmlAddArgument(COsXmlTask* a_posxmltask, int a_iId, int a_
     return OS_STS_FAIL;
   }
   CDbDatum* p = CDbDatum::DbDatumFind(0, a_iId, a_iBin);
-  if (!Accessible(p)) return OS_STS_SUCCESS;
+  if (!HasAccess(p)) return OS_STS_SUCCESS;
   const DbLookup2* pdblookup2 = p->GetLookup();
   if (!a_szName && (!pdblookup2 || !pdblookup2->szLexicon)) {
     OSLOG(OS_LOG_ASSERT, "pdblookup2 is NULL (%d)", a_iId);
@@ -178,13 +178,13 @@ int CDatabase::GetNeedSendWindowAdd(int a_iBin, int a_iWindow, EDBDEVICEDATA, ch
   if (a_iBin == DB_BIN_BITONAL_REAR || a_iBin == DB_BIN_COLOR_REAR) {
     if (NeedScanFromFlatbed(false)) return 0;
     CDbDatum* pSource = CDbDatum::DbDatumFind(0, DB_ID_PAPERSOURCE, DB_BIN_MACHINE);
-    if (Accessible(pSource) && pSource->GetCurrentLong() == DB_ID_PAPERSOURCE_ENUM_FLATBED) return 0;
+    if (HasAccess(pSource) && pSource->GetCurrentLong() == DB_ID_PAPERSOURCE_ENUM_FLATBED) return 0;
   }
   if (CameraOn(a_iWindow, a_iBin)) return 1;
   if (!CameraOn(a_iWindow, GetBinSameSide(a_iBin))) return 0;
   CDbDatum* pAuto = FindInBin(a_iBin, DB_ID_AUTOCOLORCONTENT);
   if (pAuto && pAuto->GetCurrentLong() != DB_ID_AUTOCOLORCONTENT_ENUM_NONE) return 1;
   CDbDatum* pToggle = CDbDatum::DbDatumFind(0, DB_ID_TOGGLEPATCH, DB_BIN_MACHINE);
-  const int iToggle = Accessible(pToggle) ? pToggle->GetCurrentLong() : DB_ID_TOGGLEPATCH_ENUM_NONE;
+  const int iToggle = HasAccess(pToggle) ? pToggle->GetCurrentLong() : DB_ID_TOGGLEPATCH_ENUM_NONE;
   return iToggle != DB_ID_TOGGLEPATCH_ENUM_NONE && iToggle != DB_ID_TOGGLEPATCH_ENUM_DETECTONLY ? 1 : 0;
 }

@@ -16,6 +16,9 @@ constexpr int NOTIFY_KINDS = 6;
 constexpr int NOTIFY_ROWS = DB_WINDOWS * DB_BINS;
 constexpr int NOTIFY_WORDS = (NOTIFY_IDS + 63) / 64;
 
+}  // namespace
+
+// Named outside the anonymous namespace: CDbNotifyImpl holds it.
 struct DbNotifyState {
   // Which slots of each row (window and bin, bin, or the one row of a
   // list) hold a mark, by id: a walk skips the empty slots a word at a time.
@@ -29,6 +32,8 @@ struct DbNotifyState {
   int iSidesCount;
   int iImagesCount;
 };
+
+namespace {
 
 // The list kind of the lowest bit of a mask (-1: none of the six).
 int LowestKind(int a_iMask) {
@@ -278,3 +283,5 @@ bool CDbNotify::LoadState(const std::vector<unsigned char>& a_vec) {
   });
   return sizetAt == a_vec.size();
 }
+
+#undef NOTIFY_IMPL_OR

@@ -329,7 +329,7 @@ static void PreviewText(CDatabase* a_pdatabase, int a_iId, char* a_szOut) {
 }
 
 // A long setting's current value, or a_iDefault when it is not in this database.
-static int ValueOr(CDatabase* a_pdatabase, int a_iId, int a_iDefault) {
+static int PrinterValueOr(CDatabase* a_pdatabase, int a_iId, int a_iDefault) {
   if (!a_pdatabase->IsIdSupported(a_iId)) return a_iDefault;
   CDbDatum* p = a_pdatabase->Find(a_iId);
   return p ? p->GetCurrentLong() : a_iDefault;
@@ -372,22 +372,22 @@ EOSSTS CDatabase::ConvertPrinterSequenceToSimulation(char a_cToken, char* a_szSi
     }
     str = NumberText(GetCurrentLongFromId(iId));
   } else if (a_cToken == 'S') {
-    const int iFormat = ValueOr(this, DB_ID_PRINTERINDEXFORMAT, 0);
+    const int iFormat = PrinterValueOr(this, DB_ID_PRINTERINDEXFORMAT, 0);
     if (!IndexFormatOk(iFormat)) {
       OSLOG(OS_LOG_ERROR, "Invalid printer index format %d", iFormat);
       return DB_STS_REFUSED;
     }
-    str = CounterText(ValueOr(this, DB_ID_PRINTERINDEX, 0), ValueOr(this, DB_ID_PRINTERINDEXDIGITS, 0), iFormat);
+    str = CounterText(PrinterValueOr(this, DB_ID_PRINTERINDEX, 0), PrinterValueOr(this, DB_ID_PRINTERINDEXDIGITS, 0), iFormat);
   } else if (a_cToken == 'T') {
-    const int iFormat = ValueOr(this, DB_ID_PRINTERTIMEFORMAT, 0);
+    const int iFormat = PrinterValueOr(this, DB_ID_PRINTERTIMEFORMAT, 0);
     if (!TimeOk(iFormat)) {
       OSLOG(OS_LOG_ERROR, "Invalid printer time format %d", iFormat);
       return DB_STS_REFUSED;
     }
     str = s_aszTime[iFormat];
   } else if (a_cToken == 'Y') {
-    const int iDelimiter = ValueOr(this, DB_ID_PRINTERDATEDELIMITER, 0);
-    const int iFormat = ValueOr(this, DB_ID_PRINTERDATEFORMAT, 0);
+    const int iDelimiter = PrinterValueOr(this, DB_ID_PRINTERDATEDELIMITER, 0);
+    const int iFormat = PrinterValueOr(this, DB_ID_PRINTERDATEFORMAT, 0);
     if (!DelimiterOk(iDelimiter)) {
       OSLOG(OS_LOG_ERROR, "Invalid printer delimiter %d", iDelimiter);
       return DB_STS_REFUSED;

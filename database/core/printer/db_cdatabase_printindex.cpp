@@ -189,7 +189,7 @@ bool EditNoIndexing(SegmentEdit& a_edit, const char* a_sz, int a_iLength) {
 }
 
 // A long setting's current value, or a_iDefault when it is not in this database.
-int ValueOr(CDatabase* a_pdatabase, int a_iId, int a_iDefault) {
+int SupportedValueOr(CDatabase* a_pdatabase, int a_iId, int a_iDefault) {
   if (!a_pdatabase->IsIdSupported(a_iId)) return a_iDefault;
   CDbDatum* p = a_pdatabase->Find(a_iId);
   return p ? p->GetCurrentLong() : a_iDefault;
@@ -324,17 +324,17 @@ bool CDatabase::IsDigitalPrintingEnabled() {
 }
 
 bool CDatabase::IsDigitalStampingEnabled() {
-  return ValueOr(this, DB_ID_STAMPTEXT, 0) == DB_ID_STAMPTEXT_ENUM_ON ||
-         ValueOr(this, DB_ID_STAMPGRAPHIC, 0) == DB_ID_STAMPGRAPHIC_ENUM_ON;
+  return SupportedValueOr(this, DB_ID_STAMPTEXT, 0) == DB_ID_STAMPTEXT_ENUM_ON ||
+         SupportedValueOr(this, DB_ID_STAMPGRAPHIC, 0) == DB_ID_STAMPGRAPHIC_ENUM_ON;
 }
 
 long CDatabase::GetStampCounter() {
-  if (IsIdSupported(DB_ID_STAMPCOUNT)) return ValueOr(this, DB_ID_STAMPCOUNT, 0);
-  return ValueOr(this, DB_ID_PRINTERINDEX, 0);
+  if (IsIdSupported(DB_ID_STAMPCOUNT)) return SupportedValueOr(this, DB_ID_STAMPCOUNT, 0);
+  return SupportedValueOr(this, DB_ID_PRINTERINDEX, 0);
 }
 
 bool CDatabase::KeepStampingPreviewImageRear() {
-  if (ValueOr(this, DB_ID_STAMPSIDE, 0) != DB_ID_STAMPSIDE_ENUM_REAR) return false;
+  if (SupportedValueOr(this, DB_ID_STAMPSIDE, 0) != DB_ID_STAMPSIDE_ENUM_REAR) return false;
   if (GetScanSource() == DB_SCANSOURCE_FLATBED) return false;
   if (!IsDigitalStampingEnabled()) return false;
   return CameraOnInWindow0(5) || CameraOnInWindow0(3);
@@ -346,7 +346,7 @@ void CDatabase::GetPatchToggleState(int a_iBin, char* a_szText, int a_iSize) {
     return;
   }
   const char* sz = "off";
-  if (ValueOr(this, DB_ID_TOGGLEPATCH, DB_ID_TOGGLEPATCH_ENUM_NONE) != DB_ID_TOGGLEPATCH_ENUM_NONE &&
+  if (SupportedValueOr(this, DB_ID_TOGGLEPATCH, DB_ID_TOGGLEPATCH_ENUM_NONE) != DB_ID_TOGGLEPATCH_ENUM_NONE &&
       DbIsCameraBin(a_iBin) && GetCameraEnable(a_iBin))
     sz = GetCameraEnable(GetBinSameSide(a_iBin)) ? "alwayson" : "on";
   COsString::SStrPrintf(a_szText, (size_t)a_iSize, "%s", sz);

@@ -523,3 +523,5 @@ EOSSTS CDbDatum::MakeXml(long a_lValue, EDBDEVICEDATA a_edbdevicedata, const cha
   }
   return OS_STS_SUCCESS;
 }
+
+#undef DB_TEXT_OR_NULL

@@ -14,8 +14,7 @@
 #include "db_cdbrange.h"
 #include "os_coslog.h"
 
-namespace {
-
+// Named outside the anonymous namespace: CDbSnapshotImpl holds it.
 struct DatumCopy {
   CDbDatum* p;
   int iWindow, iId, iBin;
@@ -26,8 +25,6 @@ struct DatumCopy {
   int iItems;
   int iMin, iMax, iStep;
 };
-
-}  // namespace
 
 class CDbSnapshotImpl {
  public:

@@ -20,8 +20,6 @@ const char s_szSortBarcodeConfigDefault[] =
     "<sortbarcodeconfig>\n\t<sortbarcodeenable>false</sortbarcodeenable>\n"
     "\t<sortbarcodeuserotatedimage>false</sortbarcodeuserotatedimage>\n</sortbarcodeconfig>";
 
-constexpr EDBACCESS kDisabled = (EDBACCESS)1;
-constexpr EDBACCESS kEnabled = (EDBACCESS)8;
 
 
 }  // namespace
@@ -35,9 +33,9 @@ CDbSortBarcode::CDbSortBarcode(CDbSorter* a_pdbsorter)
       m_pEnable(nullptr),
       m_pRotated(nullptr),
       m_pSelected(nullptr),
-      m_eAccessAdd(kDisabled),
-      m_eAccessMove(kDisabled),
-      m_eAccessList(kDisabled),
+      m_eAccessAdd(DB_ACCESS_DISABLED),
+      m_eAccessMove(DB_ACCESS_DISABLED),
+      m_eAccessList(DB_ACCESS_DISABLED),
       m_pgroupParse(nullptr),
       m_pruleParse(nullptr),
       m_blGroupNew(false),
@@ -73,10 +71,10 @@ EOSSTS CDbSortBarcode::Initialize() {
   DeleteAllGroups();
   OSMEMDELETE(m_pgroupBackup);
   OSMEMDELETE(m_pruleBackup);
-  if (m_pEnable) m_pEnable->InitString(kEnabled, "false");
-  if (m_pRotated) m_pRotated->InitString(kDisabled, "false");
+  if (m_pEnable) m_pEnable->InitString(DB_ACCESS_ENABLED, "false");
+  if (m_pRotated) m_pRotated->InitString(DB_ACCESS_DISABLED, "false");
   const EOSSTS eosstsSelected = SetSelectedRuleGroup("0");
-  m_eAccessAdd = m_eAccessMove = m_eAccessList = kDisabled;
+  m_eAccessAdd = m_eAccessMove = m_eAccessList = DB_ACCESS_DISABLED;
   if (!m_pEnable || !m_pRotated) eossts = DB_STS_NOMEMORY;
   return eossts == DB_STS_SUCCESS ? eosstsSelected : eossts;
 }
@@ -128,7 +126,7 @@ EOSSTS CDbSortBarcode::SetSortBarcodeEnable(const char* a_szValue) {
     return DB_STS_FAIL;
   }
   if (m_pRotated) {
-    m_pRotated->SetAccess(!strcmp(GetSortBarcodeEnable(), "true") ? kEnabled : kDisabled);
+    m_pRotated->SetAccess(!strcmp(GetSortBarcodeEnable(), "true") ? DB_ACCESS_ENABLED : DB_ACCESS_DISABLED);
     m_pRotated->SetModified(true);
   }
   return DB_STS_SUCCESS;
@@ -158,17 +156,17 @@ EOSSTS CDbSortBarcode::Validate(const char* a_szText, bool a_blValidateOnly) {
   const bool blEnabled = !strcmp(GetSortBarcodeEnable(), "true");
   const int iCount = m_pgroups->iCount;
   if (blEnabled) {
-    if (m_pRotated) m_pRotated->SetAccess(kEnabled);
+    if (m_pRotated) m_pRotated->SetAccess(DB_ACCESS_ENABLED);
     const char* szEdit = m_pdbsorter->GetEditGroupId()->GetCurrentString();
     // A full list still offers the add while the group being added has no id yet.
     const bool blAdding = m_pdbsorter->GetEditInProgress() == SORTER_COMMAND_ADDBEGIN &&
                           m_pdbsorter->GetCurrentCommand() != SORTER_COMMAND_ADDEND && !(szEdit && szEdit[0]);
-    m_eAccessList = kEnabled;
-    m_eAccessMove = iCount >= 2 ? kEnabled : kDisabled;
-    m_eAccessAdd = iCount < m_iMaxGroups || blAdding ? kEnabled : kDisabled;
+    m_eAccessList = DB_ACCESS_ENABLED;
+    m_eAccessMove = iCount >= 2 ? DB_ACCESS_ENABLED : DB_ACCESS_DISABLED;
+    m_eAccessAdd = iCount < m_iMaxGroups || blAdding ? DB_ACCESS_ENABLED : DB_ACCESS_DISABLED;
   } else {
-    if (m_pRotated) m_pRotated->SetAccess(kDisabled);
-    m_eAccessAdd = m_eAccessMove = m_eAccessList = kDisabled;
+    if (m_pRotated) m_pRotated->SetAccess(DB_ACCESS_DISABLED);
+    m_eAccessAdd = m_eAccessMove = m_eAccessList = DB_ACCESS_DISABLED;
   }
   for (int i = 0; i < iCount; i++) {
     const EOSSTS eosstsGroup = m_pgroups->ap[i]->Validate(a_szText);
@@ -178,8 +176,8 @@ EOSSTS CDbSortBarcode::Validate(const char* a_szText, bool a_blValidateOnly) {
     }
   }
   for (int i = 0; i < iCount; i++)
-    m_pgroups->ap[i]->SetAccessValues(kEnabled, blEnabled && i > 0 ? kEnabled : kDisabled,
-                                      blEnabled && i < iCount - 1 ? kEnabled : kDisabled, kEnabled);
+    m_pgroups->ap[i]->SetAccessValues(DB_ACCESS_ENABLED, blEnabled && i > 0 ? DB_ACCESS_ENABLED : DB_ACCESS_DISABLED,
+                                      blEnabled && i < iCount - 1 ? DB_ACCESS_ENABLED : DB_ACCESS_DISABLED, DB_ACCESS_ENABLED);
   return DB_STS_SUCCESS;
 }
 

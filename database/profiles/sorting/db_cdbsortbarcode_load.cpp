@@ -17,10 +17,7 @@
 
 namespace {
 
-CDbSortBarcode* FeatureOf(OsXmlCallback* a_p) { return a_p ? static_cast<CDbSortBarcode*>(a_p->pvObject) : nullptr; }
-
-// A handler's content with entities read back (a g_posmem block) or null.
-char* ValueOf(OsXmlCallback* a_p) { return SortUnescape(a_p && a_p->szContent ? a_p->szContent : ""); }
+CDbSortBarcode* BarcodeOf(OsXmlCallback* a_p) { return a_p ? static_cast<CDbSortBarcode*>(a_p->pvObject) : nullptr; }
 
 const char* ContentOf(OsXmlCallback* a_p) { return a_p && a_p->szContent ? a_p->szContent : ""; }
 
@@ -28,7 +25,7 @@ const char* ContentOf(OsXmlCallback* a_p) { return a_p && a_p->szContent ? a_p->
 template <class TTarget>
 EOSSTS SetValue(OsXmlCallback* a_p, TTarget* a_ptarget, EOSSTS (TTarget::*a_pfnSet)(const char*)) {
   if (!a_ptarget) return DB_STS_FAIL;
-  char* sz = ValueOf(a_p);
+  char* sz = SortUnescapeContent(a_p);
   const EOSSTS eossts = sz ? (a_ptarget->*a_pfnSet)(sz) : DB_STS_NOMEMORY;
   OSMEMFREE(sz);
   return eossts;
@@ -226,7 +223,7 @@ EOSSTS CDbSortBarcode::RuleId(const char* a_szId) {
 #define DB_SORT_HANDLER(Name, Step, Member)                                \
   EOSSTS CDbSortBarcode::CDbSortBarcode_##Name(OsXmlCallback* a_p) { \
     OSLOG(OS_LOG_DEBUG, #Name);                                      \
-    CDbSortBarcode* p = FeatureOf(a_p);                              \
+    CDbSortBarcode* p = BarcodeOf(a_p);                              \
     (void)p;                                                         \
     return DB_SORTBARCODE_STEP_##Step(Member);                       \
   }

@@ -36,8 +36,6 @@ const SorterUIOrder s_sortBarcodeSearchModeUI[] = {
     {"horizontal", 0}, {"vertical", 0}, {"horizontalandvertical", 0}, {"", 0}};
 const SorterUIOrder s_sortBarcodeSearchAreaUI[] = {{"entiredocument", 0}, {"partialdocument", 0}, {"", 0}};
 
-constexpr EDBACCESS kHidden = (EDBACCESS)2;
-constexpr EDBACCESS kEnabled = (EDBACCESS)8;
 constexpr int kRegionMin = 1200;
 constexpr int kRegionStep = 12;
 constexpr int kPhysicalHeightAdjust = 208;
@@ -526,20 +524,20 @@ EOSSTS CDbSortBarcodeRule::Validate() {
     for (CDbSortRange* p : a_ranges)
       if (p) p->SetAccess(a_e);
   };
-  access(kEnabled,
+  access(DB_ACCESS_ENABLED,
          {m_pType, m_pSide, m_pCompareMode, m_pCompareModeNumber, m_pCompareModeString, m_pCompareNumber,
           m_pCompareString, m_pLengthMode, m_pSearchMode, m_pSearchArea},
          {m_pIndex, m_pLength1, m_pLength2, m_apRegion[0], m_apRegion[1], m_apRegion[2], m_apRegion[3]});
-  if (SortTextIs(m_pLengthMode, "any")) access(kHidden, {}, {m_pLength1, m_pLength2});
-  else if (!SortTextIs(m_pLengthMode, "between")) access(kHidden, {}, {m_pLength2});
+  if (SortTextIs(m_pLengthMode, "any")) access(DB_ACCESS_HIDDEN, {}, {m_pLength1, m_pLength2});
+  else if (!SortTextIs(m_pLengthMode, "between")) access(DB_ACCESS_HIDDEN, {}, {m_pLength2});
   const bool blNumber = SortTextIs(m_pCompareMode, "number");
   const bool blString = SortTextIs(m_pCompareMode, "string");
-  if (!blNumber) access(kHidden, {m_pCompareModeNumber, m_pCompareNumber}, {});
-  if (!blString) access(kHidden, {m_pCompareModeString, m_pCompareString}, {});
-  if (SortTextIs(m_pSearchArea, "partialdocument")) access(kHidden, {}, {m_pIndex});
-  else access(kHidden, {}, {m_apRegion[0], m_apRegion[1], m_apRegion[2], m_apRegion[3]});
+  if (!blNumber) access(DB_ACCESS_HIDDEN, {m_pCompareModeNumber, m_pCompareNumber}, {});
+  if (!blString) access(DB_ACCESS_HIDDEN, {m_pCompareModeString, m_pCompareString}, {});
+  if (SortTextIs(m_pSearchArea, "partialdocument")) access(DB_ACCESS_HIDDEN, {}, {m_pIndex});
+  else access(DB_ACCESS_HIDDEN, {}, {m_apRegion[0], m_apRegion[1], m_apRegion[2], m_apRegion[3]});
   if (SortTextIs(m_pType, "nonedetected"))
-    access(kHidden,
+    access(DB_ACCESS_HIDDEN,
            {m_pCompareMode, m_pCompareModeNumber, m_pCompareModeString, m_pCompareNumber, m_pCompareString,
             m_pLengthMode},
            {m_pIndex, m_pLength1, m_pLength2});

@@ -28,9 +28,6 @@ const SorterUIOrder s_sortBarcodeFollowingModeUI[] = {{"none", 0}, {"some", 0}, 
 const SorterUIOrder s_sortBarcodeFollowingPaperDestinationUI[] = {
     {"uppertray", 0}, {"lowertray", 0}, {"rearexit", 0}, {"", 0}};
 
-constexpr EDBACCESS kDisabled = (EDBACCESS)1;
-constexpr EDBACCESS kHidden = (EDBACCESS)2;
-constexpr EDBACCESS kEnabled = (EDBACCESS)8;
 
 
 void HexOf(int a_i, char (&a_sz)[16]) { snprintf(a_sz, sizeof a_sz, "%x", (unsigned)a_i); }
@@ -54,9 +51,9 @@ CDbSortBarcodeRuleGroup::CDbSortBarcodeRuleGroup(int a_iPosition, int a_iMaxRule
       m_eAccessMoveUp((EDBACCESS)0),
       m_eAccessDelete((EDBACCESS)0),
       m_pSelectedRule(nullptr),
-      m_eAccessAdd(kDisabled),
-      m_eAccessMove(kDisabled),
-      m_eAccessList(kDisabled),
+      m_eAccessAdd(DB_ACCESS_DISABLED),
+      m_eAccessMove(DB_ACCESS_DISABLED),
+      m_eAccessList(DB_ACCESS_DISABLED),
       m_prules(new SortRuleList<CDbSortBarcodeRule>()),
       m_blCleanedUp(false) {
   m_prules->Reserve(m_iMaxRules + 1);
@@ -133,7 +130,7 @@ void CDbSortBarcodeRuleGroup::Initialize(int a_iPosition) {
   }
   SetSelectedRule("0");
   m_prules->DeleteAll();
-  m_eAccessAdd = m_eAccessMove = m_eAccessList = kDisabled;
+  m_eAccessAdd = m_eAccessMove = m_eAccessList = DB_ACCESS_DISABLED;
 }
 
 EOSSTS CDbSortBarcodeRuleGroup::SetSortMgrId(int a_iIndex) {
@@ -296,18 +293,18 @@ EOSSTS CDbSortBarcodeRuleGroup::Validate(const char* a_szRequest) {
     const bool blAdding = m_pdbsorter->GetEditInProgress() == SORTER_COMMAND_ADDBEGIN &&
                           m_pdbsorter->GetCurrentCommand() != SORTER_COMMAND_ADDEND && a_szRequest &&
                           strstr(a_szRequest, "<sortbarcoderule>") && !(szEdit && szEdit[0]);
-    m_eAccessList = kEnabled;
-    m_eAccessMove = kHidden;
-    m_eAccessAdd = m_prules->iCount < m_iMaxRules || blAdding ? kEnabled : kDisabled;
+    m_eAccessList = DB_ACCESS_ENABLED;
+    m_eAccessMove = DB_ACCESS_HIDDEN;
+    m_eAccessAdd = m_prules->iCount < m_iMaxRules || blAdding ? DB_ACCESS_ENABLED : DB_ACCESS_DISABLED;
   } else {
-    m_eAccessAdd = kDisabled;
-    m_eAccessMove = kHidden;
-    m_eAccessList = kDisabled;
+    m_eAccessAdd = DB_ACCESS_DISABLED;
+    m_eAccessMove = DB_ACCESS_HIDDEN;
+    m_eAccessList = DB_ACCESS_DISABLED;
   }
-  const EDBACCESS eFollowing = blEnabled ? (SortTextIs(m_pFollowingMode, "some") ? kEnabled : kHidden) : kHidden;
-  const EDBACCESS eFollowingPocket = blEnabled ? (SortTextIs(m_pFollowingMode, "none") ? kHidden : kEnabled) : kHidden;
-  if (m_pPaperDestination) m_pPaperDestination->SetAccess(blEnabled ? kEnabled : kHidden);
-  if (m_pFollowingMode) m_pFollowingMode->SetAccess(blEnabled ? kEnabled : kHidden);
+  const EDBACCESS eFollowing = blEnabled ? (SortTextIs(m_pFollowingMode, "some") ? DB_ACCESS_ENABLED : DB_ACCESS_HIDDEN) : DB_ACCESS_HIDDEN;
+  const EDBACCESS eFollowingPocket = blEnabled ? (SortTextIs(m_pFollowingMode, "none") ? DB_ACCESS_HIDDEN : DB_ACCESS_ENABLED) : DB_ACCESS_HIDDEN;
+  if (m_pPaperDestination) m_pPaperDestination->SetAccess(blEnabled ? DB_ACCESS_ENABLED : DB_ACCESS_HIDDEN);
+  if (m_pFollowingMode) m_pFollowingMode->SetAccess(blEnabled ? DB_ACCESS_ENABLED : DB_ACCESS_HIDDEN);
   m_pFollowingCount->SetAccess(eFollowing);
   if (m_pFollowingPaperDestination) m_pFollowingPaperDestination->SetAccess(eFollowingPocket);
   for (int i = 0; i < m_prules->iCount; i++) {
@@ -316,7 +313,7 @@ EOSSTS CDbSortBarcodeRuleGroup::Validate(const char* a_szRequest) {
       OSLOG(OS_LOG_ERROR, "Barcode Rule Validation error...%d", (int)eossts);
       return eossts;
     }
-    m_prules->ap[i]->SetAccessValues(kEnabled, kDisabled, kDisabled, kEnabled);
+    m_prules->ap[i]->SetAccessValues(DB_ACCESS_ENABLED, DB_ACCESS_DISABLED, DB_ACCESS_DISABLED, DB_ACCESS_ENABLED);
   }
   return DB_STS_SUCCESS;
 }

@@ -357,3 +357,5 @@ E_SORTER_REPORTCONTEXT CDbSorter::SetReportContext(EDB_SORTER_FEATURE a_e, const
   m_ereportcontext = pfeature ? pfeature->ReportContextOf(a_szText) : SORTER_REPORTCONTEXT_NONE;
   return m_ereportcontext;
 }
+
+#undef SORT_FEATURE_OR

@@ -24,13 +24,7 @@ const char s_szEnd[] = "</sortmultifeedconfig>";
 
 const SorterUIOrder s_sortMultifeedPaperDestinationUI[] = {{"uppertray", 0}, {"lowertray", 0}, {"rearexit", 0}, {"", 0}};
 
-constexpr EDBACCESS kEnabled = (EDBACCESS)8;
-constexpr EDBACCESS kDisabled = (EDBACCESS)1;
-
-CDbSortMultifeed* FeatureOf(OsXmlCallback* a_p) { return a_p ? static_cast<CDbSortMultifeed*>(a_p->pvObject) : nullptr; }
-
-// The content of a handler's element with entities read back, or null.
-char* ValueOf(OsXmlCallback* a_p) { return SortUnescape(a_p && a_p->szContent ? a_p->szContent : ""); }
+CDbSortMultifeed* MultifeedOf(OsXmlCallback* a_p) { return a_p ? static_cast<CDbSortMultifeed*>(a_p->pvObject) : nullptr; }
 
 }  // namespace
 
@@ -58,8 +52,8 @@ EOSSTS CDbSortMultifeed::Initialize() {
   if (!m_pEnable) m_pEnable = OSMEMNEW(CDbSortString);
   if (!m_pPaperDestination) m_pPaperDestination = OSMEMNEW(CDbSortString);
   if (!m_texts.szCurrent || !m_pEnable || !m_pPaperDestination) return DB_STS_NOMEMORY;
-  m_pEnable->InitString(kEnabled, "false");
-  m_pPaperDestination->InitString(kDisabled, "uppertray");
+  m_pEnable->InitString(DB_ACCESS_ENABLED, "false");
+  m_pPaperDestination->InitString(DB_ACCESS_DISABLED, "uppertray");
   return DB_STS_SUCCESS;
 }
 
@@ -112,7 +106,7 @@ EOSSTS CDbSortMultifeed::SetSortMultifeedEnable(const char* a_szValue) {
     OSLOG(OS_LOG_ASSERT, "SetSortMultifeedEnable() - SetCurrentString() failed...<%d>", (int)eossts);
     return DB_STS_FAIL;
   }
-  m_pPaperDestination->SetAccess(a_szValue && !strcmp(a_szValue, "true") ? kEnabled : kDisabled);
+  m_pPaperDestination->SetAccess(a_szValue && !strcmp(a_szValue, "true") ? DB_ACCESS_ENABLED : DB_ACCESS_DISABLED);
   m_pPaperDestination->SetModified(true);
   return DB_STS_SUCCESS;
 }
@@ -236,8 +230,8 @@ EOSSTS CDbSortMultifeed::CDbSortMultifeed_ExitSortmultifeedconfig(OsXmlCallback*
 
 EOSSTS CDbSortMultifeed::CDbSortMultifeed_EnterSortmultifeedconfigSortmultifeedenable(OsXmlCallback* a_p) {
   OSLOG(OS_LOG_DEBUG, "EnterSortmultifeedconfigSortmultifeedenable");
-  CDbSortMultifeed* p = FeatureOf(a_p);
-  char* sz = ValueOf(a_p);
+  CDbSortMultifeed* p = MultifeedOf(a_p);
+  char* sz = SortUnescapeContent(a_p);
   const EOSSTS eossts = p && sz ? p->SetSortMultifeedEnable(sz) : DB_STS_FAIL;
   OSMEMFREE(sz);
   return eossts;
@@ -245,8 +239,8 @@ EOSSTS CDbSortMultifeed::CDbSortMultifeed_EnterSortmultifeedconfigSortmultifeede
 
 EOSSTS CDbSortMultifeed::CDbSortMultifeed_EnterSortmultifeedconfigSortmultifeedpaperdestination(OsXmlCallback* a_p) {
   OSLOG(OS_LOG_DEBUG, "EnterSortmultifeedconfigSortmultifeedpaperdestination");
-  CDbSortMultifeed* p = FeatureOf(a_p);
-  char* sz = ValueOf(a_p);
+  CDbSortMultifeed* p = MultifeedOf(a_p);
+  char* sz = SortUnescapeContent(a_p);
   const EOSSTS eossts = p && sz ? p->SetSortMultifeedPaperDestination(sz) : DB_STS_FAIL;
   OSMEMFREE(sz);
   return eossts;

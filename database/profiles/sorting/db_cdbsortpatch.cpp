@@ -12,7 +12,7 @@ template class SortRuleFeature<CDbSortPatchRule, CSortPatchDispatch, CDbSortPatc
 
 namespace {
 
-const SortRuleFeatureNames s_names = {
+const SortRuleFeatureNames s_patchNames = {
     DB_SORTER_FEATURE_PATCH,
     "<sortpatchconfig>\n\t<sortpatchenable>false</sortpatchenable>\n</sortpatchconfig>",
     "<sortpatchconfig>",
@@ -28,7 +28,7 @@ const SortRuleFeatureNames s_names = {
 
 }  // namespace
 
-CDbSortPatch::CDbSortPatch(CDbSorter* a_pdbsorter) : SortRuleFeature(a_pdbsorter, s_names) {}
+CDbSortPatch::CDbSortPatch(CDbSorter* a_pdbsorter) : SortRuleFeature(a_pdbsorter, s_patchNames) {}
 
 bool CDbSortPatch::IsPatchTypeInUse(const char* a_szType, const CDbSortString* a_pAskingId) const {
   return IsInUse(&CDbSortPatchRule::GetSortPatchType, a_szType, a_pAskingId);

@@ -26,9 +26,6 @@ const SorterUIOrder s_sortPatchPaperDestinationUI[] = {{"uppertray", 0}, {"lower
 const SorterUIOrder s_sortPatchFollowingModeUI[] = {
     {"none", 0}, {"some", 0}, {"between", 0}, {"all", 0}, {"", 0}};
 
-constexpr EDBACCESS kDisabled = (EDBACCESS)1;
-constexpr EDBACCESS kHidden = (EDBACCESS)2;
-constexpr EDBACCESS kEnabled = (EDBACCESS)8;
 
 
 // Decimal digits only, short enough for an int.
@@ -256,21 +253,21 @@ EOSSTS CDbSortPatchRule::Validate() {
   CDbSortString* const apValue[] = {m_pSortPatchType, m_pSortPatchDeleteImage, m_pSortPatchPaperDestination,
                                     m_pSortPatchFollowingMode, m_pSortPatchFollowingPaperDestination};
   if (strcmp(m_pfeature->GetSortPatchEnable(), "true") != 0) {
-    for (CDbSortString* p : apValue) p->SetAccess(kHidden);
-    m_pSortPatchFollowingCount->SetAccess(kHidden);
+    for (CDbSortString* p : apValue) p->SetAccess(DB_ACCESS_HIDDEN);
+    m_pSortPatchFollowingCount->SetAccess(DB_ACCESS_HIDDEN);
     return DB_STS_SUCCESS;
   }
   for (CDbSortString* p : {m_pSortPatchType, m_pSortPatchDeleteImage, m_pSortPatchPaperDestination})
-    p->SetAccess(kEnabled);
+    p->SetAccess(DB_ACCESS_ENABLED);
   if (!strcmp(GetSortPatchType(), "all")) {
     if (strcmp(SortTextOf(m_pSortPatchFollowingMode), "none") != 0) m_pSortPatchFollowingMode->SetCurrentString("none");
-    m_pSortPatchFollowingMode->SetAccess(kDisabled);
+    m_pSortPatchFollowingMode->SetAccess(DB_ACCESS_DISABLED);
   } else {
-    m_pSortPatchFollowingMode->SetAccess(kEnabled);
+    m_pSortPatchFollowingMode->SetAccess(DB_ACCESS_ENABLED);
   }
   const char* szMode = SortTextOf(m_pSortPatchFollowingMode);
-  m_pSortPatchFollowingCount->SetAccess(!strcmp(szMode, "some") ? kEnabled : kHidden);
-  m_pSortPatchFollowingPaperDestination->SetAccess(strcmp(szMode, "none") != 0 ? kEnabled : kHidden);
+  m_pSortPatchFollowingCount->SetAccess(!strcmp(szMode, "some") ? DB_ACCESS_ENABLED : DB_ACCESS_HIDDEN);
+  m_pSortPatchFollowingPaperDestination->SetAccess(strcmp(szMode, "none") != 0 ? DB_ACCESS_ENABLED : DB_ACCESS_HIDDEN);
   return DB_STS_SUCCESS;
 }
 

@@ -12,7 +12,7 @@ template class SortRuleFeature<CDbSortSizeRule, CSortSizeDispatch, CDbSortSize>;
 
 namespace {
 
-const SortRuleFeatureNames s_names = {
+const SortRuleFeatureNames s_sizeNames = {
     DB_SORTER_FEATURE_SIZE,
     "<sortsizeconfig>\n\t<sortsizeenable>false</sortsizeenable>\n</sortsizeconfig>",
     "<sortsizeconfig>",
@@ -29,7 +29,7 @@ const SortRuleFeatureNames s_names = {
 }  // namespace
 
 CDbSortSize::CDbSortSize(CDbSorter* a_pdbsorter)
-    : SortRuleFeature(a_pdbsorter, s_names), m_pOtherLengthMode(nullptr), m_constraints{-1, -1, -1, -1} {
+    : SortRuleFeature(a_pdbsorter, s_sizeNames), m_pOtherLengthMode(nullptr), m_constraints{-1, -1, -1, -1} {
   Reset();
 }
 

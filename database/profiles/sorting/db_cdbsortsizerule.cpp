@@ -29,8 +29,6 @@ const struct {
                       {"uppertray", "sortsizeuppertraylength"},
                       {"rearexit", "sortsizerearexitlength"}};
 
-constexpr EDBACCESS kHidden = (EDBACCESS)2;
-constexpr EDBACCESS kEnabled = (EDBACCESS)8;
 
 
 bool IsLength(const char* a_sz) {
@@ -207,7 +205,7 @@ EOSSTS CDbSortSizeRule::SetSortSizePaperDestination(const char* a_szValue) {
 EOSSTS CDbSortSizeRule::SetSortSizeLengthMode(const char* a_szValue) {
   const EOSSTS eossts = CDbSorter::SetSortString(m_pLengthMode, a_szValue, "sortsizelengthmode");
   if (eossts != DB_STS_SUCCESS) return eossts;
-  if (m_pLength2) m_pLength2->SetAccess(!strcmp(GetSortSizeLengthMode(), "between") ? kEnabled : kHidden);
+  if (m_pLength2) m_pLength2->SetAccess(!strcmp(GetSortSizeLengthMode(), "between") ? DB_ACCESS_ENABLED : DB_ACCESS_HIDDEN);
   return Refit(true);
 }
 
@@ -280,11 +278,11 @@ EOSSTS CDbSortSizeRule::Validate() {
     return DB_STS_FAIL;
   }
   const bool blEnabled = !strcmp(m_pfeature->GetSortSizeEnable(), "true");
-  const EDBACCESS e = blEnabled ? kEnabled : kHidden;
+  const EDBACCESS e = blEnabled ? DB_ACCESS_ENABLED : DB_ACCESS_HIDDEN;
   m_pPaperDestination->SetAccess(e);
   m_pLengthMode->SetAccess(e);
   m_pLength1->SetAccess(e);
-  m_pLength2->SetAccess(blEnabled && blBetween ? kEnabled : kHidden);
+  m_pLength2->SetAccess(blEnabled && blBetween ? DB_ACCESS_ENABLED : DB_ACCESS_HIDDEN);
   return DB_STS_SUCCESS;
 }
 

@@ -51,8 +51,8 @@ const char s_szSortBarcodeTemplate[] =
 #undef SG
 #undef SB
 
-const SortLoaderNames s_names = {"CSortBarcodeDispatch", "dbsortbarcode", "CDbSortBarcode"};
+const SortLoaderNames s_barcodeLoaderNames = {"CSortBarcodeDispatch", "dbsortbarcode", "CDbSortBarcode"};
 
 }  // namespace
 
-CSortBarcodeDispatch::CSortBarcodeDispatch(CDbSortBarcode* a_pfeature) : CSortDispatch(s_names, s_szSortBarcodeTemplate, a_pfeature) {}
+CSortBarcodeDispatch::CSortBarcodeDispatch(CDbSortBarcode* a_pfeature) : CSortDispatch(s_barcodeLoaderNames, s_szSortBarcodeTemplate, a_pfeature) {}

@@ -14,8 +14,8 @@ const char s_szSortMultifeedTemplate[] =
     "</sortmultifeedpaperdestination>"
     "</sortmultifeedconfig>";
 
-const SortLoaderNames s_names = {"CSortMultifeedDispatch", "dbsortmultifeed", "CDbSortMultifeed"};
+const SortLoaderNames s_multifeedLoaderNames = {"CSortMultifeedDispatch", "dbsortmultifeed", "CDbSortMultifeed"};
 
 }  // namespace
 
-CSortMultifeedDispatch::CSortMultifeedDispatch(CDbSortMultifeed* a_pfeature) : CSortDispatch(s_names, s_szSortMultifeedTemplate, a_pfeature) {}
+CSortMultifeedDispatch::CSortMultifeedDispatch(CDbSortMultifeed* a_pfeature) : CSortDispatch(s_multifeedLoaderNames, s_szSortMultifeedTemplate, a_pfeature) {}

@@ -21,8 +21,8 @@ const char s_szSortPatchTemplate[] =
     "</sortpatchconfig>";
 #undef SP
 
-const SortLoaderNames s_names = {"CSortPatchDispatch", "dbsortpatch", "CDbSortPatch"};
+const SortLoaderNames s_patchLoaderNames = {"CSortPatchDispatch", "dbsortpatch", "CDbSortPatch"};
 
 }  // namespace
 
-CSortPatchDispatch::CSortPatchDispatch(CDbSortPatch* a_pfeature) : CSortDispatch(s_names, s_szSortPatchTemplate, a_pfeature) {}
+CSortPatchDispatch::CSortPatchDispatch(CDbSortPatch* a_pfeature) : CSortDispatch(s_patchLoaderNames, s_szSortPatchTemplate, a_pfeature) {}

@@ -18,8 +18,8 @@ const char s_szSortSizeTemplate[] =
     "</sortsizeconfig>";
 #undef SS
 
-const SortLoaderNames s_names = {"CSortSizeDispatch", "dbsortsize", "CDbSortSize"};
+const SortLoaderNames s_sizeLoaderNames = {"CSortSizeDispatch", "dbsortsize", "CDbSortSize"};
 
 }  // namespace
 
-CSortSizeDispatch::CSortSizeDispatch(CDbSortSize* a_pfeature) : CSortDispatch(s_names, s_szSortSizeTemplate, a_pfeature) {}
+CSortSizeDispatch::CSortSizeDispatch(CDbSortSize* a_pfeature) : CSortDispatch(s_sizeLoaderNames, s_szSortSizeTemplate, a_pfeature) {}

@@ -10,6 +10,7 @@
 #include "db_cdbsortstring.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_cosxml.h"
 
 SortText::~SortText() { OSMEMFREE(m_sz); }
 
@@ -152,6 +153,8 @@ char* SortCopy(const char* a_szText, size_t a_sizetLength) {
   sz[a_sizetLength] = sz[a_sizetLength + 1] = '\0';
   return sz;
 }
+
+char* SortUnescapeContent(const OsXmlCallback* a_p) { return SortUnescape(a_p && a_p->szContent ? a_p->szContent : ""); }
 
 char* SortUnescape(const char* a_szText) {
   static const struct {

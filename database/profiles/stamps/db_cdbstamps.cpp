@@ -89,3 +89,5 @@ void DbStampsMarkerPath(CDatabase* a_pdatabase, const char* a_szName, char* a_sz
   COsString::SStrPrintf(szName, sizeof szName, "%s_deleted", a_szName);
   Below(a_szOut, a_sizetOut, szFolder, {szName});
 }
+
+#undef STAMPS_IMPL_OR

@@ -15,13 +15,6 @@
 
 namespace sortrulefeature {
 
-constexpr EDBACCESS kDisabled = (EDBACCESS)1;
-constexpr EDBACCESS kHidden = (EDBACCESS)2;
-constexpr EDBACCESS kEnabled = (EDBACCESS)8;
-
-// A handler's content with entities read back (a g_posmem block) or null.
-inline char* ValueOf(OsXmlCallback* a_p) { return SortUnescape(a_p && a_p->szContent ? a_p->szContent : ""); }
-
 // Whether the running command finds its rule instead of making one.
 inline bool Finds(CDbSorter* a_pdbsorter) {
   const int iCommand = a_pdbsorter->GetCurrentCommand(), iEdit = a_pdbsorter->GetEditInProgress();
@@ -59,9 +52,9 @@ SRF::SortRuleFeature(CDbSorter* a_pdbsorter, const SortRuleFeatureNames& a_names
       m_iMaxRules(0),
       m_pEnable(nullptr),
       m_pSelected(nullptr),
-      m_eAccessAdd(sortrulefeature::kDisabled),
-      m_eAccessMove(sortrulefeature::kDisabled),
-      m_eAccessList(sortrulefeature::kDisabled),
+      m_eAccessAdd(DB_ACCESS_DISABLED),
+      m_eAccessMove(DB_ACCESS_DISABLED),
+      m_eAccessList(DB_ACCESS_DISABLED),
       m_pruleParse(nullptr),
       m_pruleBackup(nullptr),
       // The list exists for the feature's whole life (its slots come later).
@@ -91,9 +84,9 @@ EOSSTS SRF::Initialize() {
   SetText(&m_texts, DB_SORTER_DATATYPE_PROFILE, nullptr);
   DeleteAllRules();
   OSMEMDELETE(m_pruleBackup);
-  if (m_pEnable) m_pEnable->InitString(sortrulefeature::kEnabled, "false");
+  if (m_pEnable) m_pEnable->InitString(DB_ACCESS_ENABLED, "false");
   if (m_pSelected) m_pSelected->SetCurrentString("0");
-  m_eAccessAdd = m_eAccessMove = m_eAccessList = sortrulefeature::kDisabled;
+  m_eAccessAdd = m_eAccessMove = m_eAccessList = DB_ACCESS_DISABLED;
   Reset();
   if (!m_pEnable || !m_pSelected) eossts = DB_STS_NOMEMORY;
   return eossts;
@@ -237,7 +230,6 @@ EOSSTS SRF::ParseCurrent(const char* a_szText) {
 
 SRF_TEMPLATE
 EOSSTS SRF::Validate(const char* a_szText, bool a_blValidateOnly) {
-  using namespace sortrulefeature;
   if (!m_prules->Reserve(m_iMaxRules + 1)) return DB_STS_NOMEMORY;
   if (!a_blValidateOnly) {
     const EOSSTS eossts = ParseCurrent(a_szText);
@@ -252,16 +244,16 @@ EOSSTS SRF::Validate(const char* a_szText, bool a_blValidateOnly) {
     const char* szEdit = m_pdbsorter->GetEditRuleId()->GetCurrentString();
     const bool blAdding = m_pdbsorter->GetEditInProgress() == SORTER_COMMAND_ADDBEGIN &&
                           m_pdbsorter->GetCurrentCommand() != SORTER_COMMAND_ADDEND && !(szEdit && szEdit[0]);
-    m_eAccessAdd = m_prules->iCount < m_iMaxRules || blAdding ? kEnabled : kDisabled;
-    m_eAccessMove = kHidden;
-    m_eAccessList = m_prules->iCount ? kEnabled : kDisabled;
+    m_eAccessAdd = m_prules->iCount < m_iMaxRules || blAdding ? DB_ACCESS_ENABLED : DB_ACCESS_DISABLED;
+    m_eAccessMove = DB_ACCESS_HIDDEN;
+    m_eAccessList = m_prules->iCount ? DB_ACCESS_ENABLED : DB_ACCESS_DISABLED;
   } else {
-    m_eAccessAdd = kDisabled;
-    m_eAccessMove = kHidden;
-    m_eAccessList = kDisabled;
+    m_eAccessAdd = DB_ACCESS_DISABLED;
+    m_eAccessMove = DB_ACCESS_HIDDEN;
+    m_eAccessList = DB_ACCESS_DISABLED;
   }
   for (int i = 0; i < m_prules->iCount; i++) {
-    m_prules->ap[i]->SetAccessValues(kEnabled, kHidden, kHidden, kEnabled);
+    m_prules->ap[i]->SetAccessValues(DB_ACCESS_ENABLED, DB_ACCESS_HIDDEN, DB_ACCESS_HIDDEN, DB_ACCESS_ENABLED);
     const EOSSTS eosstsRule = m_prules->ap[i]->Validate();
     if (eosstsRule != DB_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "'Sort by %s' Rule Validation error...%d", m_names.szTitle, (int)eosstsRule);
@@ -456,7 +448,7 @@ SRF_TEMPLATE
 EOSSTS SRF::EnterEnable(OsXmlCallback* a_p, const char* a_szHandler) {
   OSLOG(OS_LOG_DEBUG, "%s", a_szHandler);
   SRF* p = FeatureOf(a_p);
-  char* sz = sortrulefeature::ValueOf(a_p);
+  char* sz = SortUnescapeContent(a_p);
   const EOSSTS eossts = p && sz ? p->SetEnable(sz) : DB_STS_FAIL;
   OSMEMFREE(sz);
   return eossts;
@@ -483,7 +475,7 @@ EOSSTS SRF::EnterRuleId(OsXmlCallback* a_p, const char* a_szHandler) {
   if (!p) return DB_STS_FAIL;
   // Only an edit names its rule; a stored rule is numbered by its place.
   if (p->m_pdbsorter->GetEditInProgress() == 0) return DB_STS_SUCCESS;
-  char* sz = sortrulefeature::ValueOf(a_p);
+  char* sz = SortUnescapeContent(a_p);
   const EOSSTS eossts = sz ? CDbSorter::SetSortString(p->m_pdbsorter->GetEditRuleId(), sz, "sortmgrid") : DB_STS_FAIL;
   OSMEMFREE(sz);
   return eossts == DB_STS_SUCCESS ? p->FollowEditedRule() : eossts;
@@ -494,7 +486,7 @@ EOSSTS SRF::EnterRuleValue(OsXmlCallback* a_p, const char* a_szHandler, EOSSTS (
   OSLOG(OS_LOG_DEBUG, "%s", a_szHandler);
   SRF* p = FeatureOf(a_p);
   if (!p || !p->m_pruleParse) return DB_STS_FAIL;
-  char* sz = sortrulefeature::ValueOf(a_p);
+  char* sz = SortUnescapeContent(a_p);
   const EOSSTS eossts = sz ? (p->m_pruleParse->*a_pfnSet)(sz) : DB_STS_FAIL;
   OSMEMFREE(sz);
   return eossts;

@@ -45,6 +45,7 @@ class SortText {
 };
 
 class CDbSortString;
+struct OsXmlCallback;
 
 // A holder's text: "" (SortTextOf) or "null" (SortTextOrNull) without one.
 const char* SortTextOf(const CDbSortString* a_p);
@@ -71,6 +72,8 @@ bool SortFindContentCdata(const char* a_szText, const char* a_szBegin, const cha
                           size_t* a_psizetLength);
 // A text copied with &amp;, &lt; and &gt; read back; a new g_posmem block or null.
 char* SortUnescape(const char* a_szText);
+// A handler's content read back the same way (an absent content as "").
+char* SortUnescapeContent(const OsXmlCallback* a_p);
 // A copy without the white space that only lays out the elements (around
 // the text and between a '>' and the next '<'): two forms of one
 // configuration compare equal. A new g_posmem block or null.
