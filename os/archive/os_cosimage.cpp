@@ -78,3 +78,6 @@ EOSSTS COsImage::Save(const char* a_szFilename) {
   IMAGEIMPL_CHECK(OS_STS_FAIL);
   return m_posimageimpl->Save(a_szFilename);
 }
+
+#undef IMAGEIMPL_CHECK
+#undef IMAGEIMPL_CHECK_VOID

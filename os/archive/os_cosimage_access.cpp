@@ -129,7 +129,7 @@ EOSSTS COsImageImpl::GetImageData(void* a_pvData, unsigned long a_sizetOffset, u
 namespace {
 
 // Writes all bytes or logs the failure.
-bool WriteAll(COsFile* a_posfile, const void* a_pv, size_t a_sizetBytes) {
+bool WriteAllLogged(COsFile* a_posfile, const void* a_pv, size_t a_sizetBytes) {
   size_t sizetDone = 0;
   EOSSTS eossts = a_posfile->Write(a_pv, a_sizetBytes, &sizetDone);
   if (eossts == OS_STS_SUCCESS && sizetDone == a_sizetBytes) return true;
@@ -159,7 +159,7 @@ bool WriteHeldImage(COsImageImpl* a_pimpl, COsFile* a_posfile, bool a_blBmpHeade
     unsigned char au8[kBmpFileHeader] = {'B', 'M'};
     OsMemPutLe32(au8 + 2, u32Header + u32Image + kBmpFileHeader);
     OsMemPutLe32(au8 + 10, u32Header + kBmpFileHeader);
-    if (!WriteAll(a_posfile, au8, sizeof(au8))) return false;
+    if (!WriteAllLogged(a_posfile, au8, sizeof(au8))) return false;
   }
   void* pvBuffer = OSMEMALLOC(kSaveStep, "COsImage::Save");
   if (!pvBuffer) {
@@ -173,7 +173,7 @@ bool WriteHeldImage(COsImageImpl* a_pimpl, COsFile* a_posfile, bool a_blBmpHeade
       OSLOG(OS_LOG_ERROR, "Failed to get header data...");
       blDone = false;
     } else {
-      blDone = WriteAll(a_posfile, pvBuffer, ulDone);
+      blDone = WriteAllLogged(a_posfile, pvBuffer, ulDone);
     }
   }
   for (unsigned long ulOffset = 0; blDone && ulOffset < u32Image; ulOffset += ulDone) {
@@ -182,7 +182,7 @@ bool WriteHeldImage(COsImageImpl* a_pimpl, COsFile* a_posfile, bool a_blBmpHeade
       OSLOG(OS_LOG_ERROR, "Failed to get image data...");
       blDone = false;
     } else {
-      blDone = WriteAll(a_posfile, pvBuffer, ulDone);
+      blDone = WriteAllLogged(a_posfile, pvBuffer, ulDone);
     }
   }
   OSMEMFREE(pvBuffer);

@@ -133,8 +133,9 @@ EOSSTS WriteRows(void** a_ppvSource, void** a_ppvOutput, uint32_t a_u32HeaderLen
 }
 
 // The info header, the palette and, when asked, the file header.
-void WriteHeader(uint8_t* a_pu8, const BitmapKind& a_kind, bool a_blFileHeader, uint32_t a_u32HeaderLength,
-                 uint32_t a_u32StoredWidth, uint32_t a_u32Height, uint32_t a_u32DataSize, uint32_t a_u32Resolution) {
+void WriteBitmapHeader(uint8_t* a_pu8, const BitmapKind& a_kind, bool a_blFileHeader, uint32_t a_u32HeaderLength,
+                       uint32_t a_u32StoredWidth, uint32_t a_u32Height, uint32_t a_u32DataSize,
+                       uint32_t a_u32Resolution) {
   memset(a_pu8, 0, a_u32HeaderLength);
   uint8_t* pu8Info = a_pu8;
   if (a_blFileHeader) {
@@ -258,8 +259,8 @@ EOSSTS COsImageImpl::CreateBitmap(const char* a_szFilename, bool a_blFileHeader,
     if (m_eosimageformat == OS_IMAGEFORMAT_BITONAL) u32StoredWidth = rowshape.u32Padded * 8;
     if (m_eosimageformat == OS_IMAGEFORMAT_COLOR) u32StoredWidth = rowshape.u32Padded / 3;
   }
-  WriteHeader(static_cast<uint8_t*>(pvOutput), *pkind, a_blFileHeader, u32HeaderLength, u32StoredWidth, m_u32Height,
-              (uint32_t)u64DataSize, m_u32Resolution);
+  WriteBitmapHeader(static_cast<uint8_t*>(pvOutput), *pkind, a_blFileHeader, u32HeaderLength, u32StoredWidth,
+                    m_u32Height, (uint32_t)u64DataSize, m_u32Resolution);
 
   EOSSTS eossts = WriteRows(&pvSource, &pvOutput, u32HeaderLength, u64DataSize, rowshape, ChunkStep());
   ReleaseBlock(&pvSource);

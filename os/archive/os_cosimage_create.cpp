@@ -48,24 +48,24 @@ const Extension s_aextension[] = {
 };
 
 // Formats chosen by the image's first bytes, and the extension they add.
-struct Signature {
+struct ExtensionSignature {
   unsigned char au8Bytes[4];
   size_t sizetBytes;
   EOSIMAGEFILEFORMAT eosimagefileformat;
   const char* szExtension;
 };
-const Signature s_asignature[] = {
+const ExtensionSignature s_asignature[] = {
     {{0xFF, 0xD8, 0xFF, 0xE0}, 4, OS_IMAGEFILE_JFIF, ".jpg"},
     {{'B', 'M'}, 2, OS_IMAGEFILE_BMP, ".bmp"},
     {{'I', 'I'}, 2, OS_IMAGEFILE_TIFF, ".tif"},
 };
 
 // The bitmap writers' two choices for formats 5 to 9.
-struct BitmapKind {
+struct BitmapFileLayout {
   bool blFileHeader;
   bool blFlip;
 };
-const BitmapKind s_abitmapkind[] = {
+const BitmapFileLayout s_abitmapkind[] = {
     {true, true},    // 5 BMP
     {true, false},   // 6 BMP, rows in source order
     {false, true},   // 7 DIB
@@ -110,8 +110,8 @@ static EOSSTS ChooseFormat(COsImageImpl* a_pimpl, EOSIMAGEFILEFORMAT* a_peosimag
   unsigned char au8First[4];
   memcpy(au8First, pvSource, sizeof(au8First));
   COsImageImpl::ReleaseBlock(&pvSource);
-  const Signature* psignature = nullptr;
-  for (const Signature& signature : s_asignature)
+  const ExtensionSignature* psignature = nullptr;
+  for (const ExtensionSignature& signature : s_asignature)
     if (!memcmp(au8First, signature.au8Bytes, signature.sizetBytes)) {
       psignature = &signature;
       break;
@@ -175,7 +175,7 @@ EOSSTS COsImageImpl::Create(const char* a_szFilename, const char* a_szReportImag
     case OS_IMAGEFILE_DIB:
     case OS_IMAGEFILE_RAWDIB:
     case OS_IMAGEFILE_RAWBMP: {
-      const BitmapKind& bitmapkind = s_abitmapkind[eosimagefileformat - OS_IMAGEFILE_BMP];
+      const BitmapFileLayout& bitmapkind = s_abitmapkind[eosimagefileformat - OS_IMAGEFILE_BMP];
       eossts = CreateBitmap(m_szFilename, bitmapkind.blFileHeader, bitmapkind.blFlip, a_blTemporary, a_blKeep,
                             a_blPlainFile);
       break;

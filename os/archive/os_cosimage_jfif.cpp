@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr unsigned long kKeptViewBytes = 2048;
+constexpr unsigned long kJfifKeptViewBytes = 2048;
 
 // Writes the stream into a_szWrite through a file object.
 EOSSTS WriteJfifFile(COsImageImpl* a_pimpl, void** a_ppvSource, const char* a_szWrite, unsigned long a_ulDataOffset) {
@@ -37,7 +37,7 @@ EOSSTS WriteJfifBlock(COsImageImpl* a_pimpl, void** a_ppvSource, const char* a_s
                       bool a_blKeep, unsigned long a_ulDataOffset) {
   void* pvOutput =
       g_posmem ? g_posmem->SharedAlloc(a_blTemporary ? OS_SHAREDALLOC_CREATETEMPORARY : OS_SHAREDALLOC_CREATE,
-                                       a_szWrite, a_pimpl->m_u32ImageSize, 0, kKeptViewBytes, OS_SHAREDLOCK_NONE,
+                                       a_szWrite, a_pimpl->m_u32ImageSize, 0, kJfifKeptViewBytes, OS_SHAREDLOCK_NONE,
                                        a_blKeep ? 0 : OS_SHAREDFLAG_TRUNCATE, __FILE__, __LINE__, nullptr)
                : nullptr;
   if (!pvOutput) {
@@ -50,7 +50,7 @@ EOSSTS WriteJfifBlock(COsImageImpl* a_pimpl, void** a_ppvSource, const char* a_s
     a_pimpl->m_pvKept = pvOutput;
     pvOutput = nullptr;
     eossts = a_pimpl->ParseJfifHeader();
-    if (eossts == OS_STS_SUCCESS && a_blKeep && !COsImageImpl::MoveView(&a_pimpl->m_pvKept, 0, kKeptViewBytes))
+    if (eossts == OS_STS_SUCCESS && a_blKeep && !COsImageImpl::MoveView(&a_pimpl->m_pvKept, 0, kJfifKeptViewBytes))
       eossts = OS_STS_FAIL;
     if (eossts != OS_STS_SUCCESS || !a_blKeep) {
       pvOutput = a_pimpl->m_pvKept;

@@ -18,22 +18,22 @@ constexpr unsigned long kOpenView = 4096;
 constexpr size_t kEscapedName = sizeof(COsImageImpl::m_szFilename) * 6;
 
 // The formats Open recognises, by their first bytes, and their parsers.
-struct Signature {
+struct ParserSignature {
   const char* szBytes;
   size_t sizetBytes;
   EOSIMAGEFILEFORMAT eosimagefileformat;
   EOSSTS (COsImageImpl::*pfnParse)();
   const char* szParseFailed;
 };
-const Signature kSignatures[] = {
+const ParserSignature kSignatures[] = {
     {"II", 2, OS_IMAGEFILE_TIFF, &COsImageImpl::ParseTiffHeader, "ParseTiffHeader failed..."},
     {"\xFF\xD8\xFF\xE0", 4, OS_IMAGEFILE_JFIF, &COsImageImpl::ParseJfifHeader, "ParseJfifHeader failed..."},
     {"%PDF", 4, OS_IMAGEFILE_PDFRASTER, &COsImageImpl::ParsePdfrasterHeader, "ParsePdfrasterHeader failed..."},
     {"BM", 2, OS_IMAGEFILE_BMP, &COsImageImpl::ParseBmpHeader, "ParseBmpHeader failed..."},
 };
 
-const Signature* Recognise(const void* a_pvView, uint64_t a_u64View) {
-  for (const Signature& signature : kSignatures)
+const ParserSignature* Recognise(const void* a_pvView, uint64_t a_u64View) {
+  for (const ParserSignature& signature : kSignatures)
     if (a_u64View >= signature.sizetBytes && memcmp(a_pvView, signature.szBytes, signature.sizetBytes) == 0)
       return &signature;
   return nullptr;
@@ -139,8 +139,7 @@ EOSSTS COsImageImpl::Open(const char* a_szFilename, char* a_szReportImage, unsig
     return OS_STS_SUCCESS;
   }
 
-  const Signature* psignature =
-      Recognise(m_pvKept, u64File < kOpenView ? u64File : kOpenView);
+  const ParserSignature* psignature = Recognise(m_pvKept, u64File < kOpenView ? u64File : kOpenView);
   if (!psignature) {
     OSLOG(OS_LOG_ERROR, "We can't auto-identify this image...");
     ReleaseBlock(&m_pvKept);

@@ -21,8 +21,6 @@ enum : uint64_t {
 };
 enum : size_t { PDF_XMP_BYTES = 65535 };
 
-const char* TrueFalse(const char* a_sz) { return a_sz && *a_sz ? "true" : "false"; }
-
 bool AllBound(const COsImageImpl& a_impl) {
   if (!a_impl.m_posfilePdfWriter) return false;
   for (void* pv : a_impl.m_apvPdfWriter)
@@ -233,8 +231,8 @@ EOSSTS COsImageImpl::CreatePdfraster(const char* a_szFilename, bool a_blTemporar
   if (OSLOGDEBUG())
     OSLOG(OS_LOG_DEBUG, "<td> CreatePdfraster: <%s> %d %d %d %d <%s> <%s> <%s> <%d>", a_szFilename ? a_szFilename : "",
           (int)a_blTemporary, (int)a_blKeep, (int)a_blPlainFile, (int)a_ulDataOffset,
-          a_szCertificate ? a_szCertificate : "", TrueFalse(a_szCertificatePassword), TrueFalse(a_szEncryption),
-          (int)a_blSignConfigured);
+          a_szCertificate ? a_szCertificate : "", PdfLoggedSecret(a_szCertificatePassword),
+          PdfLoggedSecret(a_szEncryption), (int)a_blSignConfigured);
   if (!AllBound(*this)) {
     OSLOG(OS_LOG_ERROR, "COsImageImpl::CreatePdfraster not supported...");
     return OS_STS_FAIL;

@@ -17,8 +17,6 @@ namespace {
 enum : uint32_t { PDF_PERMISSIONS = 260 };
 enum : size_t { PDF_TEXT = 512, PDF_SHORT = 128 };
 
-const char* TrueFalse(const char* a_sz) { return a_sz && *a_sz ? "true" : "false"; }
-
 // a_szText copied into a_szDst; a text that does not fit is passed on empty.
 void CopyWhole(char* a_szDst, size_t a_sizetDst, const char* a_szText) {
   a_szDst[0] = 0;
@@ -63,7 +61,8 @@ EOSSTS ApplyPassword(COsImageImpl& a_impl, PdfrEncoder* a_penc, const char* a_sz
   ProfileValue(a_szProfile, "passwordUser", szUser, sizeof(szUser));
   ProfileValue(a_szProfile, "passwordOwner", szOwner, sizeof(szOwner));
   if (OSLOGDEBUG())
-    OSLOG(OS_LOG_DEBUG, "<td> encryption passwords: user=%s owner=%s", TrueFalse(szUser), TrueFalse(szOwner));
+    OSLOG(OS_LOG_DEBUG, "<td> encryption passwords: user=%s owner=%s", PdfLoggedSecret(szUser),
+          PdfLoggedSecret(szOwner));
   EOSSTS eossts = OS_STS_SUCCESS;
   if (!szUser[0]) {
     eossts = Incomplete("passwordUser");

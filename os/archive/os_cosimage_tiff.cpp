@@ -219,8 +219,8 @@ uint32_t FixedLength(const TiffTemplate& a_template) {
 // a_page.u32Base: on a later page (a_u32Skip 8) the file header is not
 // repeated and the IFD starts at the page start. The profile follows the
 // rationals, zero-padded to a multiple of 4.
-void WriteHeader(const TiffTemplate& a_template, const TiffPage& a_page, const void* a_pvProfile, uint32_t a_u32Skip,
-                 uint8_t* a_pu8) {
+void WriteTiffHeader(const TiffTemplate& a_template, const TiffPage& a_page, const void* a_pvProfile,
+                     uint32_t a_u32Skip, uint8_t* a_pu8) {
   uint8_t au8Header[kMaxHeader];
   RenderHeader(a_template, a_page, au8Header);
   const uint32_t u32Fixed = FixedLength(a_template);
@@ -309,7 +309,7 @@ static EOSSTS WriteTiffMapped(COsImageImpl* a_pimpl, const char* a_szFilename, c
     OSLOG(OS_LOG_ASSERT, "OsMemSharedAlloc failed...");
     return OS_STS_FAIL;
   }
-  WriteHeader(a_template, a_page, a_pvProfile, 0, (uint8_t*)pvOutput);
+  WriteTiffHeader(a_template, a_page, a_pvProfile, 0, (uint8_t*)pvOutput);
   if (a_pimpl->CopyToBlock(a_ppvSource, a_ulDataOffset, &pvOutput, a_page.u32HeaderLength, a_page.u32ImageSize) !=
           OS_STS_SUCCESS ||
       (a_blKeep && !COsImageImpl::MoveView(&pvOutput, 0, 2048))) {
@@ -343,7 +343,7 @@ static EOSSTS WriteTiffPlain(COsImageImpl* a_pimpl, const char* a_szFilename, co
   if (!pu8Header) {
     OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
   } else {
-    WriteHeader(a_template, a_page, a_pvProfile, 0, pu8Header);
+    WriteTiffHeader(a_template, a_page, a_pvProfile, 0, pu8Header);
     if (posfile->Write(pu8Header, a_page.u32HeaderLength, &sizetWritten) != OS_STS_SUCCESS ||
         sizetWritten != a_page.u32HeaderLength)
       OSLOG(OS_LOG_ASSERT, "Write header failed...");
@@ -476,7 +476,7 @@ EOSSTS COsImageImpl::CreateMultipageTiff(const char* a_szFilename, EOSIMAGEMULTI
   page.u32SubfileType = 2;
   page.u32Base = blFirst ? 0 : (uint32_t)(u64PageStart - kFirstIfd);
   page.u32NextIfd = a_eosimagemultipage == OS_IMAGEPAGE_LAST ? 0 : (uint32_t)u64End;
-  WriteHeader(*ptemplate, page, nullptr, u32Skip, (uint8_t*)pvOutput);
+  WriteTiffHeader(*ptemplate, page, nullptr, u32Skip, (uint8_t*)pvOutput);
   EOSSTS eossts = CopyToBlock(&pvSource, 0, &pvOutput, u64PageStart + u64HeaderLength, m_u32ImageSize);
   if (eossts == OS_STS_SUCCESS && a_blKeep && !MoveView(&pvOutput, u64PageStart, 2048)) eossts = OS_STS_FAIL;
   ReleaseBlock(&pvSource);

@@ -622,3 +622,5 @@ EOSSTS COsZip::Compress(const char* a_szZip, const char* a_szPassword, const cha
   }
   return eossts;
 }
+
+#undef ZIPIMPL_CHECK

@@ -33,12 +33,16 @@ constexpr uint64_t kLargestAhead = COsZipImpl::kBufferSize;
 constexpr size_t kReadChunk = 1u << 20;
 constexpr int kMostWorkers = 3;
 
-enum EJobState { kPlanned, kRunning, kDone };
+}  // namespace
+
+// The job types are named outside the anonymous namespace: OsZipAhead holds them.
+
+enum EOsZipAheadJobState { kPlanned, kRunning, kDone };
 
 struct OsZipAheadJob {
   std::string strPath;
   uint64_t u64Planned = 0;          // the size given with the plan (for the budget)
-  EJobState eState = kPlanned;      // under the lock
+  EOsZipAheadJobState eState = kPlanned;  // under the lock
   std::atomic<bool> blDropped{false};  // no one will take it: its worker frees it
   bool blOk = false;
   struct stat st = {};              // the file as read (identity, size, time)
@@ -48,6 +52,8 @@ struct OsZipAheadJob {
 
   ~OsZipAheadJob() { free(pu8Out); }
 };
+
+namespace {
 
 // Processors this process may run on, less the writer's own.
 int WorkerCount() {

@@ -157,3 +157,5 @@ EPGSTS CPackage::BaseNameFromDir(const char* a_szPath, char* a_szName, size_t a_
   a_szName[sizetEnd - sizetStart] = 0;
   return PG_STS_SUCCESS;
 }
+
+#undef PACKAGEIMPL_CHECK

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const s_szWhere = "Pack";
+const char* const s_szPackWhere = "Pack";
 
 bool WriteHead(COsFile* a_posfile) {
   return PgWriteAll(a_posfile, &PG_VERSION, 1) && PgWriteAll(a_posfile, PgTable(), PG_TABLESIZE);
@@ -24,28 +24,28 @@ EPGSTS AppendFile(CPackageImpl* a_p, long a_lFile, bool a_blKeepEntryData, uint6
   PgGetText(szName, sizeof(szName), pu8Entry + PG_FILE_NAME, PG_NAMESIZE);
   char szSource[PG_PATHSIZE];
   if (!PgNameIsPlain(pu8Entry + PG_FILE_NAME) || !PgPathBeside(szSource, sizeof(szSource), a_p->m_szPath, szName))
-    return a_p->Fail(s_szWhere, "Unable to open file: %s", szName);
+    return a_p->Fail(s_szPackWhere, "Unable to open file: %s", szName);
   COsFile* posfile = a_p->m_posfileScript;
   if (posfile->Open(szSource, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS)
-    return a_p->Fail(s_szWhere, "Unable to open file: %s", szSource);
+    return a_p->Fail(s_szPackWhere, "Unable to open file: %s", szSource);
   uint64_t u64Size = 0;
   // Offsets and sizes are 32-bit fields: the package must end below 4 GiB.
   if (!PgFileSize(posfile, &u64Size) || *a_pu64Offset + u64Size > UINT32_MAX) {
     posfile->Close();
-    return a_p->Fail(s_szWhere, "Unable to get file size: %s", szSource);
+    return a_p->Fail(s_szPackWhere, "Unable to get file size: %s", szSource);
   }
   unsigned char* pu8Data = static_cast<unsigned char*>(OSMEMALLOC(u64Size ? (size_t)u64Size : 1, "package file"));
   if (!pu8Data) {
     posfile->Close();
-    return a_p->Fail(s_szWhere, "Unable to allocate enough memory");
+    return a_p->Fail(s_szPackWhere, "Unable to allocate enough memory");
   }
   bool blRead = PgReadAll(posfile, pu8Data, (size_t)u64Size);
   posfile->Close();
   EPGSTS epgsts = PG_STS_SUCCESS;
   if (!blRead) {
-    epgsts = a_p->Fail(s_szWhere, "Unable to read file: %s", szSource);
+    epgsts = a_p->Fail(s_szPackWhere, "Unable to read file: %s", szSource);
   } else if (!PgWriteAll(a_p->m_posfileOpen, pu8Data, (size_t)u64Size)) {
-    epgsts = a_p->Fail(s_szWhere, "Unable to write to file: %s", a_p->m_szPath);
+    epgsts = a_p->Fail(s_szPackWhere, "Unable to write to file: %s", a_p->m_szPath);
   } else {
     OsMemPutLe32(pu8Entry + PG_FILE_OFFSET, (uint32_t)*a_pu64Offset);
     OsMemPutLe32(pu8Entry + PG_FILE_SIZE, (uint32_t)u64Size);
@@ -67,15 +67,15 @@ EPGSTS CPackage::Pack() {
   if (OSSTATEMISSING(m_ppackageimpl, OS_LOG_ERROR, "m_ppackageimpl is null...")) return PG_STS_FAIL;
   CPackageLock lock;
   CPackageImpl* p = m_ppackageimpl;
-  if (!p->m_szPath[0]) return p->Fail(s_szWhere, "Unable to open file: %s", "");
+  if (!p->m_szPath[0]) return p->Fail(s_szPackWhere, "Unable to open file: %s", "");
   // An old package goes first: after a failure there is none at all.
   COsFile::Delete(p->m_szPath, OS_FILETYPE_FILE, 0, false);
   char szTemp[PG_PATHSIZE];
   if (!PgTempCreate(p->m_posfileOpen, p->m_szPath, szTemp, sizeof(szTemp)))
-    return p->Fail(s_szWhere, "Unable to open file: %s", p->m_szPath);
+    return p->Fail(s_szPackWhere, "Unable to open file: %s", p->m_szPath);
   if (!WriteHead(p->m_posfileOpen)) {
     PgTempDrop(p->m_posfileOpen, szTemp);
-    return p->Fail(s_szWhere, "Unable to write to file: %s", p->m_szPath);
+    return p->Fail(s_szPackWhere, "Unable to write to file: %s", p->m_szPath);
   }
   bool blKeep = PgModelKeepsEntryData((int32_t)OsMemGetLe32(PgEntry(0) + PG_PKG_MODEL));
   uint64_t u64Offset = PG_DATAOFFSET;
@@ -93,9 +93,9 @@ EPGSTS CPackage::Pack() {
   if (p->m_posfileOpen->SetFilePointer64(OS_FILEPOINTER_BEGIN, 0) != OS_STS_SUCCESS ||
       !WriteHead(p->m_posfileOpen)) {
     PgTempDrop(p->m_posfileOpen, szTemp);
-    return p->Fail(s_szWhere, "Unable to write to file: %s", p->m_szPath);
+    return p->Fail(s_szPackWhere, "Unable to write to file: %s", p->m_szPath);
   }
   if (!PgTempCommit(p->m_posfileOpen, szTemp, p->m_szPath))
-    return p->Fail(s_szWhere, "Unable to write to file: %s", p->m_szPath);
+    return p->Fail(s_szPackWhere, "Unable to write to file: %s", p->m_szPath);
   return PG_STS_SUCCESS;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const s_szWhere = "GetPacket";
+const char* const s_szPacketWhere = "GetPacket";
 
 bool s_blStartPackage = true;
 bool s_blStartNextFile = true;
@@ -24,7 +24,7 @@ CPackageImpl* s_ppackageimplRun = nullptr;  // the object whose file is open
 EPGSTS StartRun(CPackageImpl* a_p, EPGDESTINATION a_epgdestination) {
   COsFile* posfile = a_p->m_posfilePacket;
   if (posfile->Open(a_p->m_szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS)
-    return a_p->Fail(s_szWhere, "Unable to open file: %s", a_p->m_szPath);
+    return a_p->Fail(s_szPacketWhere, "Unable to open file: %s", a_p->m_szPath);
   uint64_t u64FileSize = 0;
   bool blOk = PgFileSize(posfile, &u64FileSize);
   uint64_t u64Total = 0;
@@ -38,7 +38,7 @@ EPGSTS StartRun(CPackageImpl* a_p, EPGDESTINATION a_epgdestination) {
   }
   if (!blOk) {
     posfile->Close();
-    return a_p->Fail(s_szWhere, "Corrupt package (data missing): %s", a_p->m_szPath);
+    return a_p->Fail(s_szPacketWhere, "Corrupt package (data missing): %s", a_p->m_szPath);
   }
   s_blStartPackage = false;
   s_blStartNextFile = true;
@@ -91,7 +91,7 @@ EPGSTS CPackage::GetPacket(unsigned char* a_pu8Buffer, int a_iLength, int* a_piR
     return PG_STS_SUCCESS;
   }
   if (!a_pu8Buffer || !a_piRead || !a_piPercent || !a_pu8EndOfFile || a_iLength < 0)
-    return p->Fail(s_szWhere, "Invalid parameters");
+    return p->Fail(s_szPacketWhere, "Invalid parameters");
   // A run another object started is over: its table is no longer this one's.
   if (s_ppackageimplRun != p) PgPacketEnd(nullptr);
   *a_piRead = 0;
@@ -109,7 +109,7 @@ EPGSTS CPackage::GetPacket(unsigned char* a_pu8Buffer, int a_iLength, int* a_piR
     if (p->m_posfilePacket->SetFilePointer64(OS_FILEPOINTER_BEGIN, OsMemGetLe32(PgEntry(s_lFile) + PG_FILE_OFFSET)) !=
         OS_STS_SUCCESS) {
       PgPacketEnd(p);
-      return p->Fail(s_szWhere, "Unable to set file pointer: %s", p->m_szPath);
+      return p->Fail(s_szPacketWhere, "Unable to set file pointer: %s", p->m_szPath);
     }
     s_lBytesReadThisFile = 0;
     s_blStartNextFile = false;
@@ -119,7 +119,7 @@ EPGSTS CPackage::GetPacket(unsigned char* a_pu8Buffer, int a_iLength, int* a_piR
   size_t sizetGot = 0;
   if (!ReadPacket(p->m_posfilePacket, a_pu8Buffer, sizetAsk, &sizetGot)) {
     PgPacketEnd(p);
-    return p->Fail(s_szWhere, "Unable to read file: %s", p->m_szPath);
+    return p->Fail(s_szPacketWhere, "Unable to read file: %s", p->m_szPath);
   }
   *a_piRead = (int)sizetGot;
   s_lTotalBytesRead += (long)sizetGot;

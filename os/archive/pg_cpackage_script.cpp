@@ -73,7 +73,7 @@ const PgKey s_apgkey[] = {{"MODEL", PG_KEY_MODEL, true, false},
                           {"VERSION", PG_KEY_VERSION, true, true},
                           {"DESCRIPTION", PG_KEY_DESCRIPTION, true, true}};
 
-const char* const s_szWhere = "ParseScriptData";
+const char* const s_szScriptWhere = "ParseScriptData";
 
 bool IsBlank(char a_c) { return a_c == ' ' || a_c == '\t'; }
 
@@ -200,22 +200,22 @@ EPGSTS CPackageImpl::ScriptParse(char* a_szText) {
       continue;
     }
     if (strcmp(szLine, "[FILE]") == 0) {
-      if (m_lFiles >= PG_MAXFILES) return Fail(s_szWhere, "Too many files on line %ld: %s", lLine, szLast);
+      if (m_lFiles >= PG_MAXFILES) return Fail(s_szScriptWhere, "Too many files on line %ld: %s", lLine, szLast);
       lSection = ++m_lFiles;
       continue;
     }
-    if (*szLine == '[') return Fail(s_szWhere, "Unexpected '[' on line %ld: %s", lLine, szLast);
+    if (*szLine == '[') return Fail(s_szScriptWhere, "Unexpected '[' on line %ld: %s", lLine, szLast);
     char* szEquals = strchr(szLine, '=');
-    if (!szEquals) return Fail(s_szWhere, "Unexpected line %ld: %s", lLine, szLast);
+    if (!szEquals) return Fail(s_szScriptWhere, "Unexpected line %ld: %s", lLine, szLast);
     *szEquals = 0;
     const char* szKey = Trim(szLine);
     const char* szValue = CleanValue(szEquals + 1);
     const PgKey* ppgkey = nullptr;
     for (const PgKey& k : s_apgkey)
       if (strcmp(szKey, k.szKey) == 0) ppgkey = &k;
-    if (!ppgkey) return Fail(s_szWhere, "Unrecognized field on line %ld: %s", lLine, szLast);
+    if (!ppgkey) return Fail(s_szScriptWhere, "Unrecognized field on line %ld: %s", lLine, szLast);
     if (!(lSection ? ppgkey->blFile : ppgkey->blPackage))
-      return Fail(s_szWhere, "Invalid field on line %ld: %s", lLine, szLast);
+      return Fail(s_szScriptWhere, "Invalid field on line %ld: %s", lLine, szLast);
     unsigned char* pu8Entry = PgEntry(lSection);
     switch (ppgkey->epgkey) {
       case PG_KEY_MODEL:
@@ -223,14 +223,14 @@ EPGSTS CPackageImpl::ScriptParse(char* a_szText) {
         break;
       case PG_KEY_NAME:
         // The name is used as a file name beside the package: one plain name.
-        if (!PgTextIsPlainName(szValue)) return Fail(s_szWhere, "Invalid value on line %ld: %s", lLine, szLast);
+        if (!PgTextIsPlainName(szValue)) return Fail(s_szScriptWhere, "Invalid value on line %ld: %s", lLine, szLast);
         PgPutText(pu8Entry + PG_FILE_NAME, PG_NAMESIZE, szValue);
         break;
       case PG_KEY_DESTINATION: {
         const PgDestinationWord* pword = nullptr;
         for (const PgDestinationWord& w : s_apgdestinationword)
           if (strcmp(szValue, w.szWord) == 0) pword = &w;
-        if (!pword) return Fail(s_szWhere, "Unrecognized value on line %ld: %s", lLine, szLast);
+        if (!pword) return Fail(s_szScriptWhere, "Unrecognized value on line %ld: %s", lLine, szLast);
         OsMemPutLe32(pu8Entry + PG_FILE_DESTINATION, pword->epgdestination);
         break;
       }
@@ -238,8 +238,9 @@ EPGSTS CPackageImpl::ScriptParse(char* a_szText) {
         const PgTypeWord* pword = nullptr;
         for (const PgTypeWord& w : s_apgtypeword)
           if (strcmp(szValue, w.szWord) == 0) pword = &w;
-        if (!pword) return Fail(s_szWhere, "Unrecognized value on line %ld: %s", lLine, szLast);
-        if (!lSection && !pword->blPackage) return Fail(s_szWhere, "Invalid value on line %ld: %s", lLine, szLast);
+        if (!pword) return Fail(s_szScriptWhere, "Unrecognized value on line %ld: %s", lLine, szLast);
+        if (!lSection && !pword->blPackage)
+          return Fail(s_szScriptWhere, "Invalid value on line %ld: %s", lLine, szLast);
         OsMemPutLe32(pu8Entry + (lSection ? PG_FILE_TYPE : PG_PKG_TYPE), pword->epgtype);
         break;
       }
@@ -251,7 +252,7 @@ EPGSTS CPackageImpl::ScriptParse(char* a_szText) {
         break;
     }
   }
-  if (!PgEntry(0)[PG_PKG_DESCRIPTION]) return Fail(s_szWhere, "Missing %ld: %s", lLastLine, szLast);
+  if (!PgEntry(0)[PG_PKG_DESCRIPTION]) return Fail(s_szScriptWhere, "Missing %ld: %s", lLastLine, szLast);
   for (long lFile = 1; lFile <= m_lFiles; lFile++) {
     const unsigned char* pu8File = PgEntry(lFile);
     const char* szMissing = !pu8File[PG_FILE_NAME]                          ? "NAME"
@@ -260,7 +261,7 @@ EPGSTS CPackageImpl::ScriptParse(char* a_szText) {
                             : !pu8File[PG_FILE_DESCRIPTION]                ? "DESCRIPTION"
                             : !pu8File[PG_FILE_VERSION]                    ? "VERSION"
                                                                             : nullptr;
-    if (szMissing) return Fail(s_szWhere, "Missing %s for file %ld", szMissing, lFile);
+    if (szMissing) return Fail(s_szScriptWhere, "Missing %s for file %ld", szMissing, lFile);
   }
   return PG_STS_SUCCESS;
 }

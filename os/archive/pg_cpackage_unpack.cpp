@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const s_szWhere = "Unpack";
+const char* const s_szUnpackWhere = "Unpack";
 constexpr size_t kChunk = 1048576;  // bytes copied at a time
 
 // Copies one file of the package (read from the current position) into its
@@ -19,28 +19,28 @@ EPGSTS UnpackFile(CPackageImpl* a_p, long a_lFile, uint64_t a_u64Position, uint6
   const unsigned char* pu8Entry = PgEntry(a_lFile);
   // The name becomes a path: one plain name below the package's folder only.
   if (!PgNameIsPlain(pu8Entry + PG_FILE_NAME))
-    return a_p->Fail(s_szWhere, "Invalid file name in entry %ld: %s", a_lFile, a_p->m_szPath);
+    return a_p->Fail(s_szUnpackWhere, "Invalid file name in entry %ld: %s", a_lFile, a_p->m_szPath);
   uint64_t u64Size = OsMemGetLe32(pu8Entry + PG_FILE_SIZE);
   if (a_u64Position + u64Size > a_u64FileSize)
-    return a_p->Fail(s_szWhere, "Corrupt package (data missing): %s", a_p->m_szPath);
+    return a_p->Fail(s_szUnpackWhere, "Corrupt package (data missing): %s", a_p->m_szPath);
   char szDest[PG_PATHSIZE], szTemp[PG_PATHSIZE];
   if (!PgPathBeside(szDest, sizeof(szDest), a_p->m_szPath, (const char*)pu8Entry + PG_FILE_NAME) ||
       !PgTempCreate(a_p->m_posfileScript, szDest, szTemp, sizeof(szTemp)))
-    return a_p->Fail(s_szWhere, "Unable to open file: %s", (const char*)pu8Entry + PG_FILE_NAME);
+    return a_p->Fail(s_szUnpackWhere, "Unable to open file: %s", (const char*)pu8Entry + PG_FILE_NAME);
   for (uint64_t u64Left = u64Size; u64Left;) {
     size_t sizet = u64Left < kChunk ? (size_t)u64Left : kChunk;
     if (!PgReadAll(a_p->m_posfileOpen, a_pu8Chunk, sizet)) {
       PgTempDrop(a_p->m_posfileScript, szTemp);
-      return a_p->Fail(s_szWhere, "Unable to read file: %s", a_p->m_szPath);
+      return a_p->Fail(s_szUnpackWhere, "Unable to read file: %s", a_p->m_szPath);
     }
     if (!PgWriteAll(a_p->m_posfileScript, a_pu8Chunk, sizet)) {
       PgTempDrop(a_p->m_posfileScript, szTemp);
-      return a_p->Fail(s_szWhere, "Unable to write to file: %s", szDest);
+      return a_p->Fail(s_szUnpackWhere, "Unable to write to file: %s", szDest);
     }
     u64Left -= sizet;
   }
   if (!PgTempCommit(a_p->m_posfileScript, szTemp, szDest))
-    return a_p->Fail(s_szWhere, "Unable to write to file: %s", szDest);
+    return a_p->Fail(s_szUnpackWhere, "Unable to write to file: %s", szDest);
   return PG_STS_SUCCESS;
 }
 
@@ -53,17 +53,17 @@ EPGSTS CPackage::Unpack() {
   COsFile* posfile = p->m_posfileOpen;
   if (!p->m_szPath[0] ||
       posfile->Open(p->m_szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) != OS_STS_SUCCESS)
-    return p->Fail(s_szWhere, "Unable to open file: %s", p->m_szPath);
+    return p->Fail(s_szUnpackWhere, "Unable to open file: %s", p->m_szPath);
   uint64_t u64FileSize = 0;
   if (!PgFileSize(posfile, &u64FileSize) || posfile->SetFilePointer64(OS_FILEPOINTER_BEGIN, PG_DATAOFFSET) !=
                                                  OS_STS_SUCCESS) {
     posfile->Close();
-    return p->Fail(s_szWhere, "Unable to set file pointer: %s@%ld", p->m_szPath, (long)PG_DATAOFFSET);
+    return p->Fail(s_szUnpackWhere, "Unable to set file pointer: %s@%ld", p->m_szPath, (long)PG_DATAOFFSET);
   }
   unsigned char* pu8Chunk = static_cast<unsigned char*>(OSMEMALLOC(kChunk, "package chunk"));
   if (!pu8Chunk) {
     posfile->Close();
-    return p->Fail(s_szWhere, "Unable to allocate enough memory");
+    return p->Fail(s_szUnpackWhere, "Unable to allocate enough memory");
   }
   EPGSTS epgsts = PG_STS_SUCCESS;
   uint64_t u64Position = PG_DATAOFFSET;

@@ -519,3 +519,6 @@ bool COsDeviceList::BuildPnpListEntry(char* a_szBuffer, size_t a_sizetBuffer, co
   out.Lit("</device>");
   return true;
 }
+
+#undef WIRE_HEAD
+#undef NET_TAIL

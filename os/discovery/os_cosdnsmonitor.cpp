@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t kNicsText = 65536;
 
-const char* WireWord(EOSUSBWIRE a_eosusbwire) {
+const char* DnsWireWord(EOSUSBWIRE a_eosusbwire) {
   for (const OsUsbNameValue* p = s_aosusblookupwireFriendly; p->szName; p++)
     if (p->u32Value == (uint32_t)a_eosusbwire) return p->szName;
   return "";
@@ -125,7 +125,7 @@ void COsDnsMonitor::Dump() {
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> mdns dmp *****************");
   for (OsUsbFind* p = m_p->posdevicelistFound->LinkGetFirstAndLock("COsDnsMonitor::Dump", __FILE__, __LINE__, true);
        p; p = m_p->posdevicelistFound->LinkGetNext(p))
-    OSLOG(OS_LOG_DEBUG, "usbpnp>>> mdns dmp %s index=%u desc=%s %04x/%04x sn=%s %s", WireWord(p->eosusbwire),
+    OSLOG(OS_LOG_DEBUG, "usbpnp>>> mdns dmp %s index=%u desc=%s %04x/%04x sn=%s %s", DnsWireWord(p->eosusbwire),
           p->u32AdapterIndex, p->szNicDescription, p->lVid, p->lPid, p->szNetSerialNumber, p->szDeviceFriendlyName);
   m_p->posdevicelistFound->LinkUnlock();
 }

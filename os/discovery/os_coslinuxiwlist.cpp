@@ -20,7 +20,7 @@ constexpr size_t kLineMax = 524;
 constexpr int kSliceMs = 20;
 
 // Copies at most the destination's room, cut (never refused).
-void Cut(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+void IwlistCut(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
   const size_t sizetCopy = strnlen(a_szSrc, a_sizetDst - 1);
   memcpy(a_szDst, a_szSrc, sizetCopy);
   a_szDst[sizetCopy] = 0;
@@ -37,7 +37,7 @@ EOSSTS ReadLine(COsThread* a_posthread, char* a_szLine, int a_iMilliseconds) {
       eossts = a_posthread->SpawnReadLine(szRead, sizeof(szRead), &sizetLine, 0) == OS_STS_SUCCESS ? OS_STS_SUCCESS
                                                                                                     : OS_STS_GONE;
     if (eossts == OS_STS_SUCCESS) {
-      Cut(a_szLine, kLineMax + 1, szRead);
+      IwlistCut(a_szLine, kLineMax + 1, szRead);
       return OS_STS_SUCCESS;
     }
     if (eossts != OS_STS_TIMEOUT || iWaited + kSliceMs >= a_iMilliseconds) return eossts;
@@ -71,10 +71,10 @@ bool COsLinuxIwlist::EssidOfLine(const char* a_szLine, char* a_szName, size_t a_
   if (!psz) return false;
   psz += sizeof(kMarker) - 1;
   char szName[kNameMax + 1];
-  Cut(szName, sizeof(szName), psz);
+  IwlistCut(szName, sizeof(szName), psz);
   char* pszQuote = strrchr(szName, '"');
   if (pszQuote) *pszQuote = 0;
-  Cut(a_szName, a_sizetName, szName);
+  IwlistCut(a_szName, a_sizetName, szName);
   return true;
 }
 

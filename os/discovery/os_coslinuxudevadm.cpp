@@ -18,7 +18,7 @@ namespace {
 
 // The child's reading buffer holds 64 KiB; a line up to that long comes
 // whole, a longer one in pieces, never as a read failure.
-constexpr size_t kLine = 65536 + 1;
+constexpr size_t kUdevadmLine = 65536 + 1;
 constexpr int kChildStopMs = 5000;
 constexpr unsigned kWorkerStopMs = 70000;
 
@@ -131,7 +131,7 @@ bool COsLinuxUdevadmImpl::ReadEvent(OsUsbFind* a_posusbfind, std::vector<char>* 
 }
 
 void COsLinuxUdevadmImpl::WorkerUsb() {
-  std::vector<char> vLine(kLine);
+  std::vector<char> vLine(kUdevadmLine);
   OsUsbFind* posusbfind = new (std::nothrow) OsUsbFind();
   const bool blSpawned = posusbfind && SpawnUdevadm();
   m_blStarted = true;

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr size_t kLine = 65536 + 1;
+constexpr size_t kNicLine = 65536 + 1;
 constexpr unsigned kNicListSize = 65536;
 constexpr int kWriteLockMs = 10000;
 
@@ -155,7 +155,7 @@ bool COsLinuxUdevadmImpl::WriteNicList() {
 }
 
 void COsLinuxUdevadmImpl::WorkerNic() {
-  std::vector<char> vLine(kLine);
+  std::vector<char> vLine(kNicLine);
   delete m_posdevicelistNic;
   m_posdevicelistNic = new (std::nothrow) COsDeviceList();
   m_strNicList.clear();

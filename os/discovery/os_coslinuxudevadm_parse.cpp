@@ -20,7 +20,7 @@ const char* Value(const char* a_szLine, const char* a_szPrefix) {
 }
 
 // Copies a value cut at a carriage return or line feed.
-void CopyCut(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+void UdevCopyCut(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
   COsString::SStrCpy(a_szDst, a_sizetDst, a_szSrc);
   a_szDst[strcspn(a_szDst, "\r\n")] = 0;
 }
@@ -68,8 +68,8 @@ bool COsLinuxUdevadm::ParseLineUsb(OsUsbFind* a_posusbfind, const char* a_szLine
   else if ((sz = Value(a_szLine, "ID_REVISION=")))
     a_posusbfind->u32Rev = (uint32_t)strtoul(sz, nullptr, 16);
   else if ((sz = Value(a_szLine, "ID_SERIAL_SHORT="))) {
-    CopyCut(a_posusbfind->szSerialNumber, sizeof(a_posusbfind->szSerialNumber), sz);
-    CopyCut(a_posusbfind->szUsbSerialNumber, sizeof(a_posusbfind->szUsbSerialNumber), sz);
+    UdevCopyCut(a_posusbfind->szSerialNumber, sizeof(a_posusbfind->szSerialNumber), sz);
+    UdevCopyCut(a_posusbfind->szUsbSerialNumber, sizeof(a_posusbfind->szUsbSerialNumber), sz);
   }
   return false;
 }
@@ -90,14 +90,14 @@ bool COsLinuxUdevadm::ParseLineNic(OsUsbFind* a_posusbfind, const char* a_szLine
   }
   const char* sz;
   if ((sz = Value(a_szLine, "ID_MODEL_FROM_DATABASE=")))
-    CopyCut(a_posusbfind->szNicDescription, sizeof(a_posusbfind->szNicDescription), sz);
+    UdevCopyCut(a_posusbfind->szNicDescription, sizeof(a_posusbfind->szNicDescription), sz);
   else if ((sz = Value(a_szLine, "ID_OUI_FROM_DATABASE="))) {
     if (!a_posusbfind->szNicDescription[0])
-      CopyCut(a_posusbfind->szNicDescription, sizeof(a_posusbfind->szNicDescription), sz);
+      UdevCopyCut(a_posusbfind->szNicDescription, sizeof(a_posusbfind->szNicDescription), sz);
   } else if ((sz = Value(a_szLine, "INTERFACE=")))
-    CopyCut(a_posusbfind->szNicFriendlyName, sizeof(a_posusbfind->szNicFriendlyName), sz);
+    UdevCopyCut(a_posusbfind->szNicFriendlyName, sizeof(a_posusbfind->szNicFriendlyName), sz);
   else if ((sz = Value(a_szLine, "ID_NET_NAME_MAC=")))
-    CopyCut(a_posusbfind->szNicGuid, sizeof(a_posusbfind->szNicGuid), sz);
+    UdevCopyCut(a_posusbfind->szNicGuid, sizeof(a_posusbfind->szNicGuid), sz);
   else if ((sz = Value(a_szLine, "IFINDEX=")))
     a_posusbfind->u32AdapterIndex = (uint32_t)strtoul(sz, nullptr, 10);
   else if ((sz = Value(a_szLine, "DEVTYPE=")))

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* WireName(const OsUsbFind* a_posusbfind) {
+const char* CachedWireName(const OsUsbFind* a_posusbfind) {
   return (uint32_t)a_posusbfind->eosusbwire <= (uint32_t)OS_USBPIPE_LAST
              ? s_aosusblookupwire[(uint32_t)a_posusbfind->eosusbwire].szName
              : "?";
@@ -124,9 +124,9 @@ bool COsMonitor::CacheAdd(OsUsbFind* a_posusbfind, OsUsbFind* a_posusbfindCopy, 
   }
   UpdatePnpListFiles(posusbfindNew.get());
   const OsUsbFind* p = posusbfindNew.get();
-  OSLOG(OS_LOG_DEBUG, "usbpnp>>> mdns add %s index=%u desc=%s %04x/%04x sn=%s %s ip=%s", WireName(p),
-        p->u32AdapterIndex, p->szNicDescription, p->lVid & 0xffff, p->lPid & 0xffff, p->szSerialNumber,
-        p->szMdnsName, p->szIpv4);
+  OSLOG(OS_LOG_DEBUG, "usbpnp>>> mdns add %s index=%u desc=%s %04x/%04x sn=%s %s ip=%s", CachedWireName(p),
+        p->u32AdapterIndex, p->szNicDescription, p->lVid & 0xffff, p->lPid & 0xffff, p->szSerialNumber, p->szMdnsName,
+        p->szIpv4);
   if (a_posusbfindCopy) *a_posusbfindCopy = *p;
   return true;
 }

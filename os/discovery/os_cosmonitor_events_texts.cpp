@@ -56,7 +56,7 @@ void Lower(char* a_sz) {
 }
 
 // A whole decimal number (no sign, no blanks); false for anything else.
-bool Decimal(const char* a_sz, uint64_t* a_pu64) {
+bool ParseDecimal(const char* a_sz, uint64_t* a_pu64) {
   *a_pu64 = 0;
   if (!a_sz || !isdigit((unsigned char)a_sz[0])) return false;
   char* pEnd = nullptr;
@@ -134,7 +134,7 @@ bool OsMonitorEventRecordRead(const char* a_szJson, OsMonitorEventRecord* a_prec
   if (!a_szJson || !osjson.Load(a_szJson, a_pu32Position, false)) return false;
   char szTimestamp[64];
   JsonText(&osjson, "timestamp", szTimestamp, sizeof(szTimestamp));
-  if (!Decimal(szTimestamp, &a_prec->u64Timestamp)) a_prec->u64Timestamp = 0;
+  if (!ParseDecimal(szTimestamp, &a_prec->u64Timestamp)) a_prec->u64Timestamp = 0;
   JsonText(&osjson, "username", a_prec->szUserName, sizeof(a_prec->szUserName), &a_prec->blUserName);
   JsonText(&osjson, "Source", a_prec->szSource, sizeof(a_prec->szSource));
   JsonText(&osjson, "Event", a_prec->szEvent, sizeof(a_prec->szEvent));
@@ -142,7 +142,7 @@ bool OsMonitorEventRecordRead(const char* a_szJson, OsMonitorEventRecord* a_prec
   Lower(a_prec->szSource);
   Lower(a_prec->szEvent);
   uint64_t u64Button = 0;
-  a_prec->u32Button = Decimal(a_prec->szEvent, &u64Button) && u64Button <= UINT32_MAX ? (uint32_t)u64Button : 0;
+  a_prec->u32Button = ParseDecimal(a_prec->szEvent, &u64Button) && u64Button <= UINT32_MAX ? (uint32_t)u64Button : 0;
   return true;
 }
 
@@ -193,7 +193,7 @@ bool OsMonitorPnpChangeNext(const char** a_pszCursor, OsMonitorPnpChange* a_pcha
     COsXml::GetContent(sz, "<pnp>", "</pnp>", a_pchange->szPnp, sizeof(a_pchange->szPnp), true, false);
     COsXml::GetContent(sz, "<timestamp>", "</timestamp>", szValue, sizeof(szValue), true, false);
     uint64_t u64 = 0;
-    a_pchange->u64Timestamp = Decimal(szValue, &u64) ? u64 : 0;
+    a_pchange->u64Timestamp = ParseDecimal(szValue, &u64) ? u64 : 0;
     COsXml::GetContent(sz, "<buttonnumber>", "</buttonnumber>", a_pchange->szButton, sizeof(a_pchange->szButton),
                        true, false);
     return true;

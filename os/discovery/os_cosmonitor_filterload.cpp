@@ -25,7 +25,7 @@ namespace {
 
 constexpr size_t kPath = 1024;
 constexpr int kLockShortMs = 1000;
-constexpr int kLockReadMs = 10000;
+constexpr int kLoadLockReadMs = 10000;
 constexpr int kInstallerKinds = 3;
 constexpr size_t kModelName = 64;
 
@@ -199,7 +199,7 @@ bool LoadModelFilter(COsMonitor* a_posmonitor, COsFile* a_posfile, const char* a
     return false;
   }
   char* szText = nullptr;
-  if (COsFile::ReadFile(a_szFilterPath, &szText, false, 0, nullptr, kLockReadMs) != OS_STS_SUCCESS) {
+  if (COsFile::ReadFile(a_szFilterPath, &szText, false, 0, nullptr, kLoadLockReadMs) != OS_STS_SUCCESS) {
     OSMEMFREE(szText);
     OSLOG(OS_LOG_ERROR, "usbpnp>>> COsMonitor::FilterLoad: OsFileReadFile failed: <%s>", a_szFilterPath);
     return false;

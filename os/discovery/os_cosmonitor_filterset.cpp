@@ -21,13 +21,13 @@
 
 namespace {
 
-constexpr char kEmptyList[] = "<devicelist></devicelist>";
+constexpr char kEmptyDeviceList[] = "<devicelist></devicelist>";
 constexpr size_t kPnpListLimit = 50;
-constexpr int kPollMs = 500;
-constexpr int kWaitMs = 30000;
-constexpr int kLockShortMs = 1000;
-constexpr int kLockMs = 5000;
-constexpr int kLockReadMs = 10000;
+constexpr int kSetPollMs = 500;
+constexpr int kSetWaitMs = 30000;
+constexpr int kSetLockShortMs = 1000;
+constexpr int kSetLockMs = 5000;
+constexpr int kSetLockReadMs = 10000;
 constexpr size_t kGivenFilter = 262144;
 constexpr size_t kEmptyOut = 256;
 
@@ -114,7 +114,7 @@ void DisplayFiles(OsMonitorFilterSet* a_pset, const char* a_szImage, const char*
   if (!blNamed || OsMonitorCopyDisplayImage(a_szImage, szImage) != OS_STS_SUCCESS)
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: Error copying displayimage...<%s> <%s>", a_szImage,
           szImage);
-  if (!blNamed || COsFile::WriteFile(szString, a_szString, false, false, kLockMs, 0, false) != OS_STS_SUCCESS)
+  if (!blNamed || COsFile::WriteFile(szString, a_szString, false, false, kSetLockMs, 0, false) != OS_STS_SUCCESS)
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: Error writing displaystring...<%s> <%s>", a_szString,
           szString);
 }
@@ -139,20 +139,19 @@ EOSSTS GivenFilter(OsMonitorFilterSet* a_pset, const char* a_szFilter) {
       COsXml::ReplaceContent(szText, kGivenFilter, szStart, szEnd, "");
     }
   }
-  EOSSTS eossts = OsMonitorFirstBounce(a_pset, "emptied", kWaitMs);
-  if (eossts == OS_STS_SUCCESS) eossts = OsMonitorWriteFilter(a_pset, szText, false, kLockShortMs);
-  if (eossts == OS_STS_SUCCESS) eossts = OsMonitorWaitPnpList(a_pset, "filled", kWaitMs);
+  EOSSTS eossts = OsMonitorFirstBounce(a_pset, "emptied", kSetWaitMs);
+  if (eossts == OS_STS_SUCCESS) eossts = OsMonitorWriteFilter(a_pset, szText, false, kSetLockShortMs);
+  if (eossts == OS_STS_SUCCESS) eossts = OsMonitorWaitPnpList(a_pset, "filled", kSetWaitMs);
   OSMEMFREE(szText);
   return eossts;
 }
 
 // After a failure: the filter the model had before, or none when it had none.
 void RestorePrevious(OsMonitorFilterSet* a_pset) {
-  const EOSSTS eossts =
-      a_pset->blHadPrevious
-          ? COsFile::WriteFile(a_pset->szFilter, a_pset->szPrevious ? a_pset->szPrevious : "", false, true, kLockMs, 0,
-                               false)
-          : COsFile::Delete(a_pset->szFilter, OS_FILETYPE_FILE, 0, false);
+  const EOSSTS eossts = a_pset->blHadPrevious
+                            ? COsFile::WriteFile(a_pset->szFilter, a_pset->szPrevious ? a_pset->szPrevious : "", false,
+                                                 true, kSetLockMs, 0, false)
+                            : COsFile::Delete(a_pset->szFilter, OS_FILETYPE_FILE, 0, false);
   OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: the previous filter is back...<%s> %d", a_pset->szFilter,
         (int)eossts);
 }
@@ -162,7 +161,7 @@ void RestorePrevious(OsMonitorFilterSet* a_pset) {
 EOSSTS OsMonitorWriteFilter(OsMonitorFilterSet* a_pset, const char* a_szText, bool a_blFlush, int a_iLockMs) {
   if (!a_pset->blTouched) {
     char* szPrevious = nullptr;
-    const EOSSTS eossts = COsFile::ReadFile(a_pset->szFilter, &szPrevious, true, 0, nullptr, kLockReadMs);
+    const EOSSTS eossts = COsFile::ReadFile(a_pset->szFilter, &szPrevious, true, 0, nullptr, kSetLockReadMs);
     if (eossts != OS_STS_SUCCESS && eossts != OS_STS_FILENOTFOUND) {
       // What could not be read could not be brought back: leave it alone.
       OSMEMFREE(szPrevious);
@@ -181,15 +180,15 @@ EOSSTS OsMonitorWaitPnpList(OsMonitorFilterSet* a_pset, const char* a_szConditio
   const char* szOperator = !strcmp(a_szCondition, "emptied") ? "empty-or-notfound"
                            : !strcmp(a_szCondition, "filled") ? ">"
                                                               : "<";
-  const EOSSTS eossts =
-      COsFile::WaitForFile(a_pset->szPnpList, a_iTimeoutMs, kPollMs, nullptr, nullptr, szOperator, kPnpListLimit, nullptr);
+  const EOSSTS eossts = COsFile::WaitForFile(a_pset->szPnpList, a_iTimeoutMs, kSetPollMs, nullptr, nullptr, szOperator,
+                                             kPnpListLimit, nullptr);
   if (eossts != OS_STS_SUCCESS)
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: .pnp.list file never got updated...");
   return eossts;
 }
 
 EOSSTS OsMonitorFirstBounce(OsMonitorFilterSet* a_pset, const char* a_szCondition, int a_iTimeoutMs) {
-  const EOSSTS eossts = OsMonitorWriteFilter(a_pset, kEmptyList, false, kLockShortMs);
+  const EOSSTS eossts = OsMonitorWriteFilter(a_pset, kEmptyDeviceList, false, kSetLockShortMs);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: OsFileWriteFile failed...<%s>", a_pset->szFilter);
     return eossts;
@@ -198,7 +197,7 @@ EOSSTS OsMonitorFirstBounce(OsMonitorFilterSet* a_pset, const char* a_szConditio
 }
 
 EOSSTS OsMonitorWritePairingId(OsMonitorFilterSet* a_pset, const char* a_szPairingId) {
-  const EOSSTS eossts = COsFile::WriteFile(a_pset->szPi, a_szPairingId, false, true, kLockMs, 0, false);
+  const EOSSTS eossts = COsFile::WriteFile(a_pset->szPi, a_szPairingId, false, true, kSetLockMs, 0, false);
   if (eossts == OS_STS_SUCCESS)
     OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: pairingid write...<%s> <%s>", a_pset->szPi, a_szPairingId);
   else
@@ -214,17 +213,17 @@ EOSSTS OsMonitorSecondBounce(OsMonitorFilterSet* a_pset) {
     return OS_STS_FAIL;
   }
   OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: bounce 2 of 2 (usb/net)...");
-  EOSSTS eossts = OsMonitorWriteFilter(a_pset, szList, false, kLockShortMs);
+  EOSSTS eossts = OsMonitorWriteFilter(a_pset, szList, false, kSetLockShortMs);
   OSMEMFREE(szList);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: OsFileWriteFile failed...<%s>", a_pset->szFilter);
     return eossts;
   }
-  eossts = OsMonitorWaitPnpList(a_pset, "filled", kWaitMs);
+  eossts = OsMonitorWaitPnpList(a_pset, "filled", kSetWaitMs);
   if (eossts != OS_STS_SUCCESS) return eossts;
   OSMEMFREE(a_pset->szOut);
   a_pset->szOut = nullptr;
-  if (COsFile::ReadFile(a_pset->szPnpList, &a_pset->szOut, false, 0, nullptr, kLockReadMs) != OS_STS_SUCCESS) {
+  if (COsFile::ReadFile(a_pset->szPnpList, &a_pset->szOut, false, 0, nullptr, kSetLockReadMs) != OS_STS_SUCCESS) {
     OSMEMFREE(a_pset->szOut);
     a_pset->szOut = (char*)OSMEMALLOC(kEmptyOut, "filterout");
     if (!a_pset->szOut) return OS_STS_NOMEMORY;
@@ -240,7 +239,8 @@ EOSSTS OsMonitorPairingStatus(OsMonitorFilterSet* a_pset, EOSSTS a_eossts) {
   }
   OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: looking for .pistatus <%s>", a_pset->szPiStatus);
   char* szStatus = nullptr;
-  const EOSSTS eossts = COsFile::WaitForFile(a_pset->szPiStatus, kWaitMs, kPollMs, &szStatus, nullptr, ">", 1, nullptr);
+  const EOSSTS eossts =
+      COsFile::WaitForFile(a_pset->szPiStatus, kSetWaitMs, kSetPollMs, &szStatus, nullptr, ">", 1, nullptr);
   if (eossts != OS_STS_SUCCESS || !szStatus) {
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: .pistatus couldn't read <%s> %d", a_pset->szPiStatus,
           (int)eossts);

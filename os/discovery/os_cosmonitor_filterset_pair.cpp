@@ -24,8 +24,8 @@ namespace {
 
 constexpr int kUsbWaitMs = 20000;
 constexpr int kNetWaitMs = 30000;
-constexpr int kPollMs = 500;
-constexpr int kLockMs = 5000;
+constexpr int kPairPollMs = 500;
+constexpr int kPairLockMs = 5000;
 constexpr size_t kInquiryMin = 10;
 constexpr long kSettingsTimeoutMs = 10000;
 constexpr long kStatusTimeoutMs = 30000;
@@ -49,14 +49,15 @@ EOSSTS UsbInquiryPairing(OsMonitorFilterSet* a_pset, const char* a_szUsbFilter, 
   EOSSTS eossts = OsMonitorFirstBounce(a_pset, "below", kUsbWaitMs);
   if (eossts != OS_STS_SUCCESS) return eossts;
   OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: write the filter file...");
-  eossts = OsMonitorWriteFilter(a_pset, a_szUsbFilter, true, kLockMs);
+  eossts = OsMonitorWriteFilter(a_pset, a_szUsbFilter, true, kPairLockMs);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: OsFileWriteFile failed...<%s>", a_pset->szFilter);
     return eossts;
   }
   OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: wait for .inquiry...");
   char* szInquiry = nullptr;
-  eossts = COsFile::WaitForFile(a_pset->szInquiry, kUsbWaitMs, kPollMs, &szInquiry, nullptr, ">", kInquiryMin, nullptr);
+  eossts =
+      COsFile::WaitForFile(a_pset->szInquiry, kUsbWaitMs, kPairPollMs, &szInquiry, nullptr, ">", kInquiryMin, nullptr);
   if (eossts != OS_STS_SUCCESS || !szInquiry) {
     OSMEMFREE(szInquiry);
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: .inquiry data never arrived...");
@@ -82,7 +83,7 @@ EOSSTS UsbFilterPairing(OsMonitorFilterSet* a_pset, const char* a_szUsbFilter, b
   EOSSTS eossts = OS_STS_SUCCESS;
   if (!a_blQuick) eossts = OsMonitorFirstBounce(a_pset, "emptied", kUsbWaitMs);
   if (eossts != OS_STS_SUCCESS) return eossts;
-  eossts = OsMonitorWriteFilter(a_pset, a_szUsbFilter, true, kLockMs);
+  eossts = OsMonitorWriteFilter(a_pset, a_szUsbFilter, true, kPairLockMs);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: OsFileWriteFile failed...<%s>", a_pset->szFilter);
     return eossts;

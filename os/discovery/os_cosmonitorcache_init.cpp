@@ -368,3 +368,5 @@ bool COsMonitorCache::CleanupButtonMonitoring(const OsUsbFind* a_posusbfind) {
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitorCache::CleanupButtonMonitoring: exit...%d", 1);
   return true;
 }
+
+#undef OSMC_TASK

@@ -15,12 +15,13 @@
 namespace {
 
 constexpr int kModeApplication = 1;
-constexpr int kLockMs = 10000;
-const char kEmptyList[] = "<niclist>\n</niclist>";
+constexpr int kNicListLockMs = 10000;
+const char kEmptyNicListText[] = "<niclist>\n</niclist>";
 
-bool WriteRequest(const char* a_szFile, const char* a_szText) {
-  const EOSSTS eossts = a_szFile && a_szFile[0] ? COsFile::WriteFile(a_szFile, a_szText, false, true, kLockMs, 0, false)
-                                                : OS_STS_BADARG;
+bool WriteNicsRequest(const char* a_szFile, const char* a_szText) {
+  const EOSSTS eossts = a_szFile && a_szFile[0]
+                            ? COsFile::WriteFile(a_szFile, a_szText, false, true, kNicListLockMs, 0, false)
+                            : OS_STS_BADARG;
   if (eossts == OS_STS_SUCCESS) return true;
   OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...<%s> %d", a_szFile ? a_szFile : "", (int)eossts);
   return false;
@@ -31,7 +32,7 @@ char* ReadNicList() {
   char* szText = nullptr;
   EOSSTS eossts = OS_STS_FILENOTFOUND;
   if (OsUsbServiceFile(OS_USBSERVICEFOLDER_LISTS, "nic.list", szPath, sizeof(szPath), true))
-    eossts = COsFile::ReadFile(szPath, &szText, true, 0, nullptr, kLockMs);
+    eossts = COsFile::ReadFile(szPath, &szText, true, 0, nullptr, kNicListLockMs);
   else
     szPath[0] = 0;
   if (eossts == OS_STS_SUCCESS && szText) return szText;
@@ -41,7 +42,7 @@ char* ReadNicList() {
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> OsMemAlloc failed...");
     return nullptr;
   }
-  COsString::SStrCpy(szText, 64, kEmptyList);
+  COsString::SStrCpy(szText, 64, kEmptyNicListText);
   return szText;
 }
 
@@ -81,7 +82,7 @@ bool COsMonitorNics::NicsScanSsid(int a_iMode, COsDnsMonitor* a_posdnsmonitor, c
     char szText[128];
     COsString::SStrPrintf(szText, sizeof(szText), "<net>\n\t<scanssid>true</scanssid>\n\t<timestamp>%s</timestamp>\n</net>",
                           szTime);
-    return WriteRequest(a_szFileOrCommand, szText);
+    return WriteNicsRequest(a_szFileOrCommand, szText);
   }
   if (a_iMode == kOsMonitorModeService)
     return a_posdnsmonitor ? a_posdnsmonitor->NicsScanSsid(a_szFileOrCommand, a_sz2, a_posthread) : true;
@@ -91,7 +92,7 @@ bool COsMonitorNics::NicsScanSsid(int a_iMode, COsDnsMonitor* a_posdnsmonitor, c
 
 bool COsMonitorNics::NicsRevert(int a_iMode, COsDnsMonitor* a_posdnsmonitor, const char* a_szFile, const char* a_sz2) {
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> NicsRevert...");
-  if (a_iMode == kModeApplication) return WriteRequest(a_szFile, "<net>\n\t<revert>true</revert>\n</net>");
+  if (a_iMode == kModeApplication) return WriteNicsRequest(a_szFile, "<net>\n\t<revert>true</revert>\n</net>");
   if (a_iMode == kOsMonitorModeService) return a_posdnsmonitor && a_posdnsmonitor->NicsRevert(a_szFile, a_sz2);
   OSLOG(OS_LOG_ERROR, "unsupported mode...%d", a_iMode);
   return false;

@@ -21,7 +21,7 @@ namespace {
 constexpr int kCheckMs = 100;
 constexpr int kWaitMs = 5000;
 
-void SleepMs(int a_iMilliseconds) {
+void OnlineSleepMs(int a_iMilliseconds) {
   const struct timespec ts = {a_iMilliseconds / 1000, (long)(a_iMilliseconds % 1000) * 1000000L};
   nanosleep(&ts, nullptr);
 }
@@ -55,7 +55,7 @@ bool WaitFor(volatile bool* a_pblStop, F a_check) {
 
 }  // namespace
 
-void (*g_pfnOsMonitorOnlineSleep)(int) = SleepMs;
+void (*g_pfnOsMonitorOnlineSleep)(int) = OnlineSleepMs;
 
 bool COsMonitorOnline::IsRimTstAsZpScannerService() {
   const char* szStandIn = getenv("QVM_RIMTSTASZPSCANNERSERVICE");

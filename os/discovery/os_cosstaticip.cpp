@@ -25,7 +25,7 @@ constexpr int kQueue = 16;
 constexpr int64_t kRetrySeconds = 60;
 constexpr unsigned kSettingsMs = 1000;
 
-void WaitOnThread(COsThread* a_posthread, int a_iMilliseconds) {
+void StaticipWaitOnThread(COsThread* a_posthread, int a_iMilliseconds) {
   a_posthread->WaitForEvent(a_iMilliseconds, __FILE__, __LINE__);
 }
 
@@ -69,14 +69,14 @@ uint32_t JsonHex(COsJson* a_posjson, const char* a_szPath) {
   return COsString::StrToFastHex(sz);
 }
 
-void JsonText(COsJson* a_posjson, const char* a_szPath, char* a_szValue, size_t a_sizetValue) {
+void StaticipJsonText(COsJson* a_posjson, const char* a_szPath, char* a_szValue, size_t a_sizetValue) {
   char sz[256] = "";
   if (a_posjson->Get(a_szPath, sz, sizeof(sz), nullptr, false, nullptr)) COsString::SStrCpy(a_szValue, a_sizetValue, sz);
 }
 
 }  // namespace
 
-void (*COsStaticip::s_pfnWait)(COsThread*, int) = WaitOnThread;
+void (*COsStaticip::s_pfnWait)(COsThread*, int) = StaticipWaitOnThread;
 int COsStaticip::s_iHttpPort = 0;
 
 COsStaticip::COsStaticip(const OsStaticipContext& a_context) : m_context(a_context) {}
@@ -107,12 +107,12 @@ Identity Identify(COsSocket* a_possocket, COsJson* a_posjson, const OsUsbFind& a
                 (unsigned)CfgLong(OS_CFGTAG_FORCE_APISCANNERSTATUSTIMEOUT, 30000))) {
       if (!identity.u32Vid) identity.u32Vid = JsonHex(a_posjson, "Status.Vid");
       if (!identity.u32Pid) identity.u32Pid = JsonHex(a_posjson, "Status.Pid");
-      JsonText(a_posjson, "Status.SerialNum", identity.szSerial, sizeof(identity.szSerial));
+      StaticipJsonText(a_posjson, "Status.SerialNum", identity.szSerial, sizeof(identity.szSerial));
     }
   } else if (GetJson(a_possocket, a_posjson, szTlsWhenOn, a_szAddress, "api/config/settings", kSettingsMs)) {
     identity.u32Vid = JsonHex(a_posjson, "SystemStatus.Vid");
     identity.u32Pid = JsonHex(a_posjson, "SystemStatus.Pid");
-    JsonText(a_posjson, "SystemStatus.SerialNum", identity.szSerial, sizeof(identity.szSerial));
+    StaticipJsonText(a_posjson, "SystemStatus.SerialNum", identity.szSerial, sizeof(identity.szSerial));
   }
   return identity;
 }

@@ -86,7 +86,7 @@ char* AvatarImage(const char* a_szUser) {
 }
 
 // A text of tracked memory sized once for what it will hold.
-struct JsonText {
+struct SizedJsonText {
   char* sz = nullptr;
   size_t sizetUsed = 0;
   size_t sizetSize = 0;
@@ -130,7 +130,7 @@ size_t ObjectSize(const OsUsbHttpButton* a_pbutton) {
 
 // Appends one button object. The text is percent-encoded whole (three bytes
 // a byte and the terminator), however long.
-bool AppendButton(JsonText* a_pjson, const OsUsbHttpButton* a_pbutton) {
+bool AppendButton(SizedJsonText* a_pjson, const OsUsbHttpButton* a_pbutton) {
   const size_t sizetText = strlen(a_pbutton->szText);
   const size_t sizetEncoded = 3 * sizetText + 1;
   char* szEncoded = (char*)OSMEMALLOC(sizetEncoded, "buttontext");
@@ -180,7 +180,7 @@ void BuildButtonsJson(OsUsbHttpState* a_p) {
   size_t sizetSize = 64;
   for (uint32_t u32 = 1; u32 < kOsUsbHttpButtons; u32++)
     if (IsSent(a_p, u32, false)) sizetSize += ObjectSize(&a_p->aosusbhttpbutton[u32]) + 1;
-  JsonText json;
+  SizedJsonText json;
   if (json.Allocate(sizetSize)) json.Append("\"EventButtons\":[");
   bool blAny = false;
   for (uint32_t u32 = 1; u32 < kOsUsbHttpButtons; u32++) {

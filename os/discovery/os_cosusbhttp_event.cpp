@@ -28,7 +28,7 @@ namespace {
 
 // Events longer than this are refused whole (with a log line), never cut.
 constexpr size_t kEventMax = 64 * 1024;
-constexpr size_t kButtonBytes = 2048;
+constexpr size_t kEventButtonBytes = 2048;
 
 // The content of the button element of the buttons text whose number is
 // a_iNumber; empty when none.
@@ -40,7 +40,7 @@ std::string ButtonOf(const char* a_szButtons, int a_iNumber) {
     const char* pszEnd = strstr(pszContent, "</button>");
     if (!pszEnd) break;
     const std::string str(pszContent, (size_t)(pszEnd - pszContent));
-    if (str.size() < kButtonBytes && str.find(szPattern) != std::string::npos) return str;
+    if (str.size() < kEventButtonBytes && str.find(szPattern) != std::string::npos) return str;
   }
   return "";
 }
@@ -99,7 +99,7 @@ bool OsUsbHttpEventRecord(const char* a_szEvent, const char* a_szButtons, const 
   const int iNumber = EventNumber(a_szEvent);
   std::string strButton = iNumber > 0 && a_szButtons ? ButtonOf(a_szButtons, iNumber) : "";
   char szProgram[512] = "", szOwner[512] = "";
-  char szLong[kButtonBytes];
+  char szLong[kEventButtonBytes];
   // A program or owner that does not fit its field refuses the button.
   OsMcElement(strButton.c_str(), "program", szLong, sizeof(szLong));
   const bool blProgramFits = strlen(szLong) < sizeof(szProgram);

@@ -74,7 +74,7 @@ Timings ReadTimings() {
   return t;
 }
 
-bool Running(OsUsbHttpState* a_p, COsThread* a_posthread) {
+bool MonitorRunning(OsUsbHttpState* a_p, COsThread* a_posthread) {
   return !a_p->blStop && a_posthread->GetCommand() == OS_THREADCMD_NONE;
 }
 
@@ -183,17 +183,17 @@ EOSSTS MonitorNetwork(COsUsbHttp* a_posusbhttp, COsThread* a_posthread) {
   }
   auto Pause = [&](long a_lMs) {
     a_posthread->WaitForEvent((int)a_lMs, __FILE__, __LINE__);
-    return Running(p, a_posthread);
+    return MonitorRunning(p, a_posthread);
   };
   a_posusbhttp->UsbHttpTest();
-  if (Running(p, a_posthread)) {
+  if (MonitorRunning(p, a_posthread)) {
     a_posusbhttp->GetApiConfigSettings(false);
     p->iMonitorStatus = 0;
     if (WatchButtons(a_posusbhttp) != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "MonitorStart failed...<%s>", p->szButtonsPath);
     PollBackoff backoff;
     bool blLogoutPosted = false;
     p->blNeedsRegistration = true;
-    for (bool blRun = Pause(t.lSettling); blRun && Running(p, a_posthread);) {
+    for (bool blRun = Pause(t.lSettling); blRun && MonitorRunning(p, a_posthread);) {
       const bool blWizard = OsUsbHttpSetupWizardRunning();
       if (blWizard) {
         OSLOG(OS_LOG_DEBUG, "event>>> installer is running...");
@@ -241,7 +241,7 @@ EOSSTS MonitorNetwork(COsUsbHttp* a_posusbhttp, COsThread* a_posthread) {
                                                        (unsigned)t.lGetEvent, PollAbort, p, &iHttp);
       const bool blHeld = OsTimeGetPerformanceDiff(i64Start) * 1000.0 >= kPollHeldMs;
       char* szReply = (char*)pvReply;
-      if (!Running(p, a_posthread)) {
+      if (!MonitorRunning(p, a_posthread)) {
         OSLOG(OS_LOG_DEBUG, "event>>> rsp <cancel>");
         OSMEMFREE(szReply);
         break;

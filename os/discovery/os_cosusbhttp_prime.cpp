@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr size_t kWork = 262144;
+constexpr size_t kPrimeWork = 262144;
 
 // Removes every occurrence of each text.
 void EraseAll(std::string* a_pstr, std::initializer_list<const char*> a_texts) {
@@ -28,15 +28,15 @@ void EraseAll(std::string* a_pstr, std::initializer_list<const char*> a_texts) {
 }
 
 // Replaces every occurrence of a_szOld by a_szNew, scanning on after each.
-void ReplaceAll(std::string* a_pstr, const char* a_szOld, const char* a_szNew) {
+void PrimeReplaceAll(std::string* a_pstr, const char* a_szOld, const char* a_szNew) {
   const size_t n = strlen(a_szOld), m = strlen(a_szNew);
   for (size_t at = a_pstr->find(a_szOld); at != std::string::npos; at = a_pstr->find(a_szOld, at + m))
     a_pstr->replace(at, n, a_szNew);
 }
 
 // Until the text holds none: a_szOld replaced by a_szNew (a_szNew shorter).
-void Collapse(std::string* a_pstr, const char* a_szOld, const char* a_szNew) {
-  while (a_pstr->find(a_szOld) != std::string::npos) ReplaceAll(a_pstr, a_szOld, a_szNew);
+void PrimeCollapse(std::string* a_pstr, const char* a_szOld, const char* a_szNew) {
+  while (a_pstr->find(a_szOld) != std::string::npos) PrimeReplaceAll(a_pstr, a_szOld, a_szNew);
 }
 
 // Removes every element of the name whatever its form: with a content, with
@@ -73,8 +73,8 @@ void RemoveElements(std::string* a_pstr, const char* a_szName) {
 void Cleanup(std::string* a_pstr) {
   RemoveElements(a_pstr, "validate");
   RemoveElements(a_pstr, "compname");
-  Collapse(a_pstr, "\r\n\r\n", "\r\n");
-  Collapse(a_pstr, "\n\n", "\n");
+  PrimeCollapse(a_pstr, "\r\n\r\n", "\r\n");
+  PrimeCollapse(a_pstr, "\n\n", "\n");
 }
 
 // Appends "\r\n\t" and each <device> block of the text that holds (or, with
@@ -99,8 +99,8 @@ std::string Normalise(const char* a_szText, bool a_blShortIds) {
     if (!strchr(" \t\r\n", *p)) str += (char)tolower((unsigned char)*p);
   EraseAll(&str, {"<![cdata[", "]]>", "<simdefault>true</simdefault>", "<simdefault>false</simdefault>"});
   if (a_blShortIds) {
-    ReplaceAll(&str, "<vid>0x0", "<vid>0x");
-    ReplaceAll(&str, "<pid>0x0", "<pid>0x");
+    PrimeReplaceAll(&str, "<vid>0x0", "<vid>0x");
+    PrimeReplaceAll(&str, "<pid>0x0", "<pid>0x");
   }
   return str;
 }
@@ -143,16 +143,16 @@ bool Prime(const char* a_szFilterPath, const char* a_szDeviceConfig) {
   }
   if (szOld) AppendDevices(&strText, szOld, false);
   strText += "\r\n</devicelist>";
-  ReplaceAll(&strText, std::string(14, ' ').c_str(), "\t\t\t");
-  ReplaceAll(&strText, std::string(12, ' ').c_str(), "\t\t");
-  ReplaceAll(&strText, std::string(10, ' ').c_str(), "\t");
-  for (int i = 0; i < 4; i++) ReplaceAll(&strText, "\t\r\n", "\r\n");
-  for (int i = 0; i < 4; i++) ReplaceAll(&strText, "\t\n", "\n");
-  ReplaceAll(&strText, "\r\n\r\n", "\r\n");
-  ReplaceAll(&strText, "\n\n", "\n");
+  PrimeReplaceAll(&strText, std::string(14, ' ').c_str(), "\t\t\t");
+  PrimeReplaceAll(&strText, std::string(12, ' ').c_str(), "\t\t");
+  PrimeReplaceAll(&strText, std::string(10, ' ').c_str(), "\t");
+  for (int i = 0; i < 4; i++) PrimeReplaceAll(&strText, "\t\r\n", "\r\n");
+  for (int i = 0; i < 4; i++) PrimeReplaceAll(&strText, "\t\n", "\n");
+  PrimeReplaceAll(&strText, "\r\n\r\n", "\r\n");
+  PrimeReplaceAll(&strText, "\n\n", "\n");
   Cleanup(&strText);
   bool blOk = true;
-  if (strText.size() + 1 > kWork) {
+  if (strText.size() + 1 > kPrimeWork) {
     OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
     blOk = false;
   } else if (!(szOld && szOld[0] && OsUsbHttpSameFilter(szOld, strText.c_str(), false))) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kPlaceholder[] = "@@@DISPLAYIMAGE@@@";
+const char kImagePlaceholder[] = "@@@DISPLAYIMAGE@@@";
 const char kMonitoringEvent[] = "{\"EventSeqNum\":\"skip\",\"Event\":\"monitoring\"}";
 const char kEventPath[] = "api/scanner/event";
 constexpr unsigned kPostTimeoutMs = 10000;
@@ -81,7 +81,7 @@ char* OsUsbHttpRegistrationBody(OsUsbHttpState* a_p, bool a_blWithButtons, const
     COsSync::SpinUnlock(&p->lStrings);
     COsMem::ConvertToUri(r.szDisplay, sizeof(r.szDisplay), nullptr, szDisplay, (int)strlen(szDisplay));
     OsUsbHttpJsonEscape(p->szSecurityPin, r.szPin, sizeof(r.szPin));
-    if (p->szDisplayImage && strcmp(p->szDisplayImage, kPlaceholder) != 0) r.szImage = p->szDisplayImage;
+    if (p->szDisplayImage && strcmp(p->szDisplayImage, kImagePlaceholder) != 0) r.szImage = p->szDisplayImage;
     r.szButtonsJson = p->szButtonsJson;
   }
   return FormatBody(r);

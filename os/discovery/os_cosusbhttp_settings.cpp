@@ -21,7 +21,7 @@
 namespace {
 
 constexpr size_t kInquiry = 65536;
-constexpr unsigned kSettingsTimeoutMs = 5000;
+constexpr unsigned kHttpSettingsTimeoutMs = 5000;
 constexpr int kRetries = 2;
 
 // The keys of the .inquiry file, in order.
@@ -90,7 +90,7 @@ bool SameIdentity(const WebApiData* a, const WebApiData* b) {
          !strcmp(a->szWifiIpAddress, b->szWifiIpAddress) && !strcmp(a->szHccEnableSsl, b->szHccEnableSsl);
 }
 
-bool IsServiceProcess() {
+bool HttpIsServiceProcess() {
   char szApp[1024] = "";
   const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_APPLICATION) : nullptr;
   if (sz) COsString::SStrCpy(szApp, sizeof(szApp), sz);
@@ -150,7 +150,7 @@ EOSSTS Rebuild(OsUsbHttpState* a_p, OsUsbHttpSettingsRun* a_prun) {
     OSLOG(OS_LOG_DEBUG, "event>>> skip updating the filter file (const.ini)...");
     return OS_STS_SUCCESS;
   }
-  if (!IsServiceProcess()) return OS_STS_SUCCESS;
+  if (!HttpIsServiceProcess()) return OS_STS_SUCCESS;
   if (!a_prun->current.iUsbHostConnected) {
     OSLOG(OS_LOG_DEBUG, "event>>> USB not detected (this is okay)...<%s>", a_prun->szReply ? a_prun->szReply : "");
     return OS_STS_SUCCESS;
@@ -250,7 +250,7 @@ EOSSTS Run(COsUsbHttp* a_posusbhttp, OsUsbHttpSettingsRun* a_prun, bool a_blRefr
     OSMEMFREE(szInquiry);
     if (!blOk) return OS_STS_FAIL;
   }
-  if (Request(a_posusbhttp, a_prun, "api/config/settings", kSettingsTimeoutMs, a_blRefresh, true) != OS_STS_SUCCESS)
+  if (Request(a_posusbhttp, a_prun, "api/config/settings", kHttpSettingsTimeoutMs, a_blRefresh, true) != OS_STS_SUCCESS)
     return OS_STS_FAIL;
   OSLOG(OS_LOG_ERROR, "event>>> inquiry=<%s>", a_prun->szReply);
   OSLOG(OS_LOG_DEBUG, "event>>> USB <%s>", a_prun->szReply);

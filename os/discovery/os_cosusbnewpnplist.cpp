@@ -39,7 +39,7 @@ std::string Stripped(const char* a_sz) {
 }
 
 // The whole file ("" when it is missing or cannot be read).
-bool ReadWhole(const char* a_szPath, int a_iWaitMs, std::string* a_pstr) {
+bool ReadWholeInto(const char* a_szPath, int a_iWaitMs, std::string* a_pstr) {
   a_pstr->clear();
   char* sz = nullptr;
   size_t sizet = 0;
@@ -113,7 +113,7 @@ void COsUsbNewPnpListImpl::Callback() {
     return;
   }
   std::string str;
-  ReadWhole(m_szPnpList, kReadWaitMs, &str);
+  ReadWholeInto(m_szPnpList, kReadWaitMs, &str);
   str = Stripped(str.c_str());
   if (str != m_strPnpList && m_pfnCallback) m_pfnCallback(m_pvUser, nullptr);
   m_strPnpList = str;
@@ -122,7 +122,7 @@ void COsUsbNewPnpListImpl::Callback() {
     m_strEvents.clear();
     return;
   }
-  if (!ReadWhole(m_szEvents, kReadWaitMs, &str)) {
+  if (!ReadWholeInto(m_szEvents, kReadWaitMs, &str)) {
     OSLOG(OS_LOG_DEBUG, "event>>> OsFileReadFile failed <%s> %d (curr=%d/prev=%d)", m_szEvents, (int)OS_STS_FAIL, 0,
           COsMem::ChecksumInternet(m_strEvents.data(), (int)m_strEvents.size()));
     m_strEvents.clear();
@@ -245,7 +245,7 @@ COsDeviceList* COsUsbNewPnpList::Poll() {
   COsUsbNewPnpListImpl& impl = *m_posusbnewpnplistimpl;
   std::lock_guard<std::mutex> lock(impl.m_mutexPoll);
   std::string strText;
-  if (COsMonitorOnline::IsZpScannerServiceRunning() && !ReadWhole(impl.m_szPnpList, kPollReadWaitMs, &strText) &&
+  if (COsMonitorOnline::IsZpScannerServiceRunning() && !ReadWholeInto(impl.m_szPnpList, kPollReadWaitMs, &strText) &&
       !impl.m_posdevicelistRemembered)
     return nullptr;
   const std::string strStripped = Stripped(strText.c_str());

@@ -44,7 +44,7 @@ struct EntryKey {
   bool blValid;
 };
 
-void Value(const char* a_szText, const char* a_szName, char* a_szOut, size_t a_sizetOut) {
+void PnpValue(const char* a_szText, const char* a_szName, char* a_szOut, size_t a_sizetOut) {
   char szOpen[40], szClose[40];
   COsString::SStrPrintf(szOpen, sizeof(szOpen), "<%s>", a_szName);
   COsString::SStrPrintf(szClose, sizeof(szClose), "</%s>", a_szName);
@@ -54,10 +54,10 @@ void Value(const char* a_szText, const char* a_szName, char* a_szOut, size_t a_s
 
 EntryKey KeyOf(const char* a_szText) {
   EntryKey k;
-  Value(a_szText, "model", k.szModel, sizeof(k.szModel));
-  Value(a_szText, "devicefilename", k.szFile, sizeof(k.szFile));
-  Value(a_szText, "mdnsname", k.szMdns, sizeof(k.szMdns));
-  Value(a_szText, "ipdns", k.szHost, sizeof(k.szHost));
+  PnpValue(a_szText, "model", k.szModel, sizeof(k.szModel));
+  PnpValue(a_szText, "devicefilename", k.szFile, sizeof(k.szFile));
+  PnpValue(a_szText, "mdnsname", k.szMdns, sizeof(k.szMdns));
+  PnpValue(a_szText, "ipdns", k.szHost, sizeof(k.szHost));
   k.blValid = k.szModel[0] && (k.szFile[0] || k.szMdns[0] || k.szHost[0]);
   if (!k.blValid)
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> missing modelname or (devicefilename and mdnsname and ipdns)...<%.200s>",
@@ -87,7 +87,7 @@ struct SlotList {
 // A decimal header value; -1 when missing, negative or not fitting 31 bits.
 long HeaderNumber(const char* a_szHeader, const char* a_szName) {
   char sz[32];
-  Value(a_szHeader, a_szName, sz, sizeof(sz));
+  PnpValue(a_szHeader, a_szName, sz, sizeof(sz));
   char* pEnd = nullptr;
   errno = 0;
   const long l = strtol(sz, &pEnd, 10);
@@ -559,9 +559,9 @@ EOSSTS COsUsbPnpList::IsResourceAvailable(const char* a_szDeviceFileName) {
     const char* sz = Slot(m_szImage, i);
     if (!IsEntry(sz)) continue;
     char szValue[512];
-    Value(sz, "devicefilename", szValue, sizeof(szValue));
+    PnpValue(sz, "devicefilename", szValue, sizeof(szValue));
     blFound = blFound || !strcmp(szValue, szWanted);
-    Value(sz, "resourcedevicefilename", szValue, sizeof(szValue));
+    PnpValue(sz, "resourcedevicefilename", szValue, sizeof(szValue));
     blBusy = blBusy || !strcmp(szValue, szWanted);
   }
   FileUnlock();
@@ -581,7 +581,7 @@ EOSSTS COsUsbPnpList::PnpGetSerialNumbers(char* a_szText, unsigned a_uSize) {
     const char* sz = Slot(m_szImage, i);
     if (!IsEntry(sz)) continue;
     char szSerial[256];
-    Value(sz, "serialnumber", szSerial, sizeof(szSerial));
+    PnpValue(sz, "serialnumber", szSerial, sizeof(szSerial));
     COsString::SStrCat(a_szText, a_uSize, szSerial);
     COsString::SStrCat(a_szText, a_uSize, "~");
   }

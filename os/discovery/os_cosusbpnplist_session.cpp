@@ -15,7 +15,7 @@
 namespace {
 
 // The content of the first element of a text (CDATA unwrapped; "" when absent).
-std::string Content(const std::string& a_strText, const char* a_szName) {
+std::string SessionContent(const std::string& a_strText, const char* a_szName) {
   char szOpen[48], szClose[48], szValue[256] = "";
   snprintf(szOpen, sizeof(szOpen), "<%s>", a_szName);
   snprintf(szClose, sizeof(szClose), "</%s>", a_szName);
@@ -29,7 +29,7 @@ std::string DeviceOf(const std::string& a_strConfig, const char* a_szFriendly) {
     const size_t end = a_strConfig.find("</device>", at);
     if (end == std::string::npos) break;
     const std::string strDevice = a_strConfig.substr(at, end - at);
-    if (Content(strDevice, "devicefriendlyname") == a_szFriendly) return strDevice;
+    if (SessionContent(strDevice, "devicefriendlyname") == a_szFriendly) return strDevice;
   }
   return "";
 }
@@ -50,7 +50,8 @@ COsUsbPnpList* OsUsbPnpListForSession(COsUsb* a_posusb, COsResource* a_posresour
   const std::string strDevice = DeviceOf(strConfig, a_szDeviceFriendlyName ? a_szDeviceFriendlyName : "");
   // A configuration that does not know the scanner (or names no model or
   // type for it) registers nothing.
-  if (strDevice.empty() || Content(strDevice, "model").empty() || Content(strDevice, "devicetype").empty()) {
+  if (strDevice.empty() || SessionContent(strDevice, "model").empty() ||
+      SessionContent(strDevice, "devicetype").empty()) {
     OSLOG(OS_LOG_ERROR, "Bad device config (can't find friendly name)...<%s> <%s>",
           a_szDeviceFriendlyName ? a_szDeviceFriendlyName : "", strConfig.c_str());
     return nullptr;
@@ -84,9 +85,9 @@ COsUsbPnpList* OsUsbPnpListForSession(COsUsb* a_posusb, COsResource* a_posresour
       {"resourcedevicefilename", osusbfind.szResourceDeviceFileName, sizeof(osusbfind.szResourceDeviceFileName)},
   };
   for (const auto& copy : acopy)
-    COsString::SStrCpy(copy.szField, copy.sizetField, Content(strDevice, copy.szName).c_str());
-  osusbfind.lVid = Hex16(Content(strDevice, "vid"));
-  osusbfind.lPid = Hex16(Content(strDevice, "pid"));
+    COsString::SStrCpy(copy.szField, copy.sizetField, SessionContent(strDevice, copy.szName).c_str());
+  osusbfind.lVid = Hex16(SessionContent(strDevice, "vid"));
+  osusbfind.lPid = Hex16(SessionContent(strDevice, "pid"));
   std::vector<char> vEntry(65536);
   COsDeviceList::BuildPnpListEntry(vEntry.data(), vEntry.size(), &osusbfind, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, nullptr, nullptr, nullptr);

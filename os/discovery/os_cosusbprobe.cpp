@@ -217,3 +217,5 @@ bool COsUsbProbe::UseNewPnpList(const char* a_szConfiguration) {
   if (GetForceProbe(szFolder) == 0) return false;
   return strstr(a_szConfiguration, "<usenewpnplist>true</usenewpnplist>") != nullptr;
 }
+
+#undef PROBE_FORWARD

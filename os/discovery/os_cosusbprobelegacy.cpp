@@ -17,7 +17,7 @@ namespace {
 
 // The part of the device list the probe reads; every handler is a method of
 // COsUsbProbeLegacy bound by name.
-const char s_szTemplate[] =
+const char s_szLegacyTemplate[] =
     "<devicelist enter='this.EnterDevicelist' exit='this.ExitDevicelist'>\n"
     "\t<device enter='this.EnterDevicelistDevice' exit='this.ExitDevicelistDevice'>\n"
     "\t\t<group enter='this.EnterDevicelistDeviceGroup'></group>\n"
@@ -182,7 +182,7 @@ EOSSTS COsUsbProbeLegacy::RegisterDevicesForProbe(const char* a_szDeviceList, co
   if (posxml->DispatchAddObject("this", "COsUsbProbeLegacy", m_pstate) != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "DispatchAddObject failed...");
     eossts = OS_STS_FAIL;
-  } else if (posxml->DispatchLoad(s_szTemplate) != OS_STS_SUCCESS) {
+  } else if (posxml->DispatchLoad(s_szLegacyTemplate) != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "DispatchLoad failed...<%s>", "COsUsbProbeLegacy");
     eossts = OS_STS_FAIL;
   } else {
@@ -228,3 +228,6 @@ PROBE_FORWARDER(EnterDevicelistDeviceUsbVid, I_VID)
 PROBE_FORWARDER(EnterDevicelistDeviceUsbPid, I_PID)
 PROBE_FORWARDER(EnterDevicelistDeviceUsbMfg, I_MFG)
 PROBE_FORWARDER(EnterDevicelistDeviceUsbMdl, I_MDL)
+
+#undef PROBE_FIELD
+#undef PROBE_FORWARDER

@@ -89,3 +89,5 @@ EOSSTS COsUsbProbeNewPnpList::ProbeSimulation() {
 }
 
 OsUsbProbeWalk* COsUsbProbeNewPnpList::Walk() { return NEWPNP_READY() ? &m_pstate->walk : nullptr; }
+
+#undef NEWPNP_READY

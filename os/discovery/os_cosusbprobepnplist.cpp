@@ -272,3 +272,5 @@ EOSSTS COsUsbProbePnpList::Probe() {
 }
 
 OsUsbProbeWalk* COsUsbProbePnpList::Walk() { return m_pstate ? &m_pstate->walk : nullptr; }
+
+#undef PNP_FIELD

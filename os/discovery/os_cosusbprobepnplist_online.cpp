@@ -90,7 +90,7 @@ uint32_t RemovedWires(COsDeviceList* a_plist, const ProbePnpListState& a_s) {
 }
 
 // A device list of the text, or null (logged).
-COsDeviceList* LoadList(const char* a_szText) {
+COsDeviceList* LoadOnlineList(const char* a_szText) {
   COsDeviceList* posdevicelist = new (std::nothrow) COsDeviceList();
   if (!posdevicelist) {
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
@@ -110,7 +110,7 @@ void DeleteList(COsDeviceList* a_posdevicelist) {
   delete a_posdevicelist;
 }
 
-void ReplaceAll(std::string* a_pstr, const char* a_szFrom, const char* a_szTo) {
+void PnpReplaceAll(std::string* a_pstr, const char* a_szFrom, const char* a_szTo) {
   const size_t sizetFrom = strlen(a_szFrom), sizetTo = strlen(a_szTo);
   for (size_t at = a_pstr->find(a_szFrom); at != std::string::npos; at = a_pstr->find(a_szFrom, at + sizetTo))
     a_pstr->replace(at, sizetFrom, a_szTo);
@@ -140,7 +140,7 @@ bool COsUsbProbePnpList::Online(OsUsbFind* a_posusbfind, COsFile* a_posfileMonit
       OSLOG(OS_LOG_DEBUG, "OsFileReadFile failed...%d <%s>", (int)eossts, szPath);
       return false;
     }
-    COsDeviceList* posdevicelist = LoadList(szText);
+    COsDeviceList* posdevicelist = LoadOnlineList(szText);
     OSMEMFREE(szText);
     if (!posdevicelist) return false;
     u32Marked = UseDevices(posdevicelist, s, kNone, false, &work);
@@ -161,13 +161,13 @@ bool COsUsbProbePnpList::Online(OsUsbFind* a_posusbfind, COsFile* a_posfileMonit
     }
     if (!s.szText[0]) return Keep(s, a_posusbfind);
     std::string strText(s.szText);
-    ReplaceAll(&strText, "pnpchange>", "devicelist>");
-    ReplaceAll(&strText, "</folder>", "</folder><zpscannerservice>true</zpscannerservice>");
+    PnpReplaceAll(&strText, "pnpchange>", "devicelist>");
+    PnpReplaceAll(&strText, "</folder>", "</folder><zpscannerservice>true</zpscannerservice>");
     if (strText.size() >= kOsUsbProbePnpText) {
       OSLOG(OS_LOG_ERROR, "Load failed...%d <%.512s>", (int)OS_STS_FAIL, strText.c_str());
       return false;
     }
-    COsDeviceList* posdevicelist = LoadList(strText.c_str());
+    COsDeviceList* posdevicelist = LoadOnlineList(strText.c_str());
     if (!posdevicelist) return false;
     const uint32_t u32Removed = RemovedWires(posdevicelist, s);
     const uint32_t u32Kept =

@@ -15,13 +15,13 @@
 
 namespace {
 
-constexpr int kDepth = 128;
+constexpr int kSysfsDepth = 128;
 
 typedef bool (*PfnVisit)(uint32_t, uint32_t, const char*, void*);
 
 // Up to a_sizet - 1 bytes of a small attribute file, cut at the first line
 // feed ("" when it cannot be read).
-std::string Attribute(const std::string& a_strFolder, const char* a_szName, size_t a_sizet) {
+std::string SysfsAttribute(const std::string& a_strFolder, const char* a_szName, size_t a_sizet) {
   const int iFd = open((a_strFolder + "/" + a_szName).c_str(), O_RDONLY | O_CLOEXEC);
   if (iFd < 0) return "";
   std::string str(a_sizet, '\0');
@@ -39,7 +39,7 @@ bool IsDirectory(const std::string& a_str) {
 
 // False once the visitor asked to stop.
 bool Walk(const std::string& a_strFolder, int a_iDepth, PfnVisit a_pfnVisit, void* a_pv) {
-  if (a_iDepth >= kDepth) return true;
+  if (a_iDepth >= kSysfsDepth) return true;
   DIR* pdir = opendir(a_strFolder.c_str());
   if (!pdir) return true;
   std::vector<std::string> vNames;
@@ -50,9 +50,9 @@ bool Walk(const std::string& a_strFolder, int a_iDepth, PfnVisit a_pfnVisit, voi
   for (const std::string& strName : vNames) {
     const std::string strPath = a_strFolder + "/" + strName;
     if (!IsDirectory(strPath)) continue;
-    const std::string strProduct = Attribute(strPath, "idProduct", 16);
-    const std::string strVendor = Attribute(strPath, "idVendor", 16);
-    const std::string strSerial = Attribute(strPath, "serial", 64);
+    const std::string strProduct = SysfsAttribute(strPath, "idProduct", 16);
+    const std::string strVendor = SysfsAttribute(strPath, "idVendor", 16);
+    const std::string strSerial = SysfsAttribute(strPath, "serial", 64);
     if (!strProduct.empty() && !strVendor.empty() && !strSerial.empty()) {
       const uint32_t u32Vid = COsString::StrToFastHex(strVendor.c_str());
       const uint32_t u32Pid = COsString::StrToFastHex(strProduct.c_str());

@@ -21,7 +21,7 @@ constexpr uint32_t kTlsVid = 0x7A50;
 constexpr uint32_t kTlsPidFirst = 0x5E01;
 
 constexpr size_t kListText = 262144;
-constexpr size_t kWork = 4096;
+constexpr size_t kRecordWork = 4096;
 
 // Wi-Fi addresses of a scanner that is its own access point.
 const char* const s_aszAccessPointAddresses[] = {"10.0.0.1", "172.16.0.1", "192.168.0.1"};
@@ -70,7 +70,7 @@ bool IsAddressText(const char* a_sz) {
 }
 
 // Merges the record with the list's matching record.
-void Merge(OsUsbFind* a_posusbfind, COsDeviceList* a_posdevicelist) {
+void MergeRecord(OsUsbFind* a_posusbfind, COsDeviceList* a_posdevicelist) {
   if (!a_posdevicelist) return;
   OsUsbFind* pfound = a_posdevicelist->FindAndLock("COsWebApi::BuildOsUsbFindArray", __FILE__, __LINE__,
                                                    a_posusbfind, false, false);
@@ -132,28 +132,29 @@ void AppendRecord(char* a_szText, size_t a_sizetText, const char* a_szRecord) {
 }
 
 // Writes one record as a device element into the work buffer.
-void WriteRecord(const OsUsbFind* a_posusbfind, char* a_szWork) {
-  COsDeviceList::CreateDeviceList(nullptr, false, a_posusbfind, a_szWork, kWork, nullptr, false, true, nullptr, true,
-                                  false, false);
+void WriteWebApiRecord(const OsUsbFind* a_posusbfind, char* a_szWork) {
+  COsDeviceList::CreateDeviceList(nullptr, false, a_posusbfind, a_szWork, kRecordWork, nullptr, false, true, nullptr,
+                                  true, false, false);
 }
 
 // The rewrites of one network record of the array.
 void RewriteNet(char* a_szWork, const WebApiData* a_pdata, int a_iWire) {
-  if (a_pdata->szHccEnableSsl[0]) SetElement(a_szWork, kWork, "tls", !strcasecmp(a_pdata->szHccEnableSsl, "on") ? "on" : "off");
+  if (a_pdata->szHccEnableSsl[0])
+    SetElement(a_szWork, kRecordWork, "tls", !strcasecmp(a_pdata->szHccEnableSsl, "on") ? "on" : "off");
   if (a_iWire == OS_USBPIPE_STATICIP) {
     const char* szAddress = a_pdata->szEth0IpAddress[0] ? a_pdata->szEth0IpAddress : a_pdata->szWifiIpAddress;
     if (!IsAddressText(szAddress)) szAddress = "";
     char szContent[128];
     COsString::SStrPrintf(szContent, sizeof(szContent), "<![CDATA[%s]]>", szAddress);
-    SetElement(a_szWork, kWork, "ipdns", szContent);
-    SetElement(a_szWork, kWork, "ipv4", szContent);
+    SetElement(a_szWork, kRecordWork, "ipdns", szContent);
+    SetElement(a_szWork, kRecordWork, "ipv4", szContent);
   } else if (a_iWire == OS_USBWIRE_WIFI && strstr(a_pdata->szWifiMode, "AP")) {
-    SetElement(a_szWork, kWork, "ssidadhoc", "true");
-    for (const char* sz : s_aszEmptyAccessPoint) SetElement(a_szWork, kWork, sz, "");
+    SetElement(a_szWork, kRecordWork, "ssidadhoc", "true");
+    for (const char* sz : s_aszEmptyAccessPoint) SetElement(a_szWork, kRecordWork, sz, "");
   } else {
-    for (const char* sz : s_aszEmptyOther) SetElement(a_szWork, kWork, sz, "");
+    for (const char* sz : s_aszEmptyOther) SetElement(a_szWork, kRecordWork, sz, "");
   }
-  RemoveAll(a_szWork, kWork, s_aszRemoveNet);
+  RemoveAll(a_szWork, kRecordWork, s_aszRemoveNet);
 }
 
 }  // namespace
@@ -172,7 +173,7 @@ OsUsbFind* COsWebApi::BuildOsUsbFindArray(const WebApiData* a_pdata, COsDeviceLi
   pusb->u8Complete = 1;
   pusb->lVid = a_pdata->u32Vid;
   pusb->lPid = a_pdata->u32Pid;
-  Merge(pusb, a_posdevicelist);
+  MergeRecord(pusb, a_posdevicelist);
   OsUsbFind* pether = &aosusbfind[OS_USBWIRE_ETHER];
   OsUsbFind* pwifi = &aosusbfind[OS_USBWIRE_WIFI];
   if (a_pdata->szHostName[0]) {
@@ -181,13 +182,13 @@ OsUsbFind* COsWebApi::BuildOsUsbFindArray(const WebApiData* a_pdata, COsDeviceLi
     pether->u32MdnsNeeded = IsOneOf(a_pdata->szEth0IpMode, {"OFF", "STATIC"}) ? OS_MDNSNEEDED_FALSE : OS_MDNSNEEDED_TRUE;
     if (a_pdata->szEth0IpAddress[0] && DnsName(pether, a_pdata, OS_USBWIRE_ETHER, a_pdata->szEth0IpAddress))
       pether->u32MdnsNeeded = OS_MDNSNEEDED_FALSE;
-    Merge(pether, a_posdevicelist);
+    MergeRecord(pether, a_posdevicelist);
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> szWifiMode is <%s>", a_pdata->szWifiMode);
     NetRecord(pwifi, a_pdata, OS_USBWIRE_WIFI);
     pwifi->u32MdnsNeeded = WifiMdnsNeeded(a_pdata);
     if (a_pdata->szWifiIpAddress[0] && DnsName(pwifi, a_pdata, OS_USBWIRE_WIFI, a_pdata->szWifiIpAddress))
       pwifi->u32MdnsNeeded = OS_MDNSNEEDED_FALSE;
-    Merge(pwifi, a_posdevicelist);
+    MergeRecord(pwifi, a_posdevicelist);
   }
   OsUsbFind* pstatic = &aosusbfind[OS_USBPIPE_STATICIP];
   const bool blEther = a_pdata->szEth0IpAddress[0] && pether->lVid && pether->lPid;
@@ -205,7 +206,7 @@ OsUsbFind* COsWebApi::BuildOsUsbFindArray(const WebApiData* a_pdata, COsDeviceLi
   COsString::SStrCpy(pstatic->szHostName, sizeof(pstatic->szHostName), a_pdata->szHostName);
   if (HasMatch(pstatic, a_posdevicelist)) {
     OSLOG(OS_LOG_DEBUG, blEther ? "usbpnp>>> going with static ether..." : "usbpnp>>> going with static wifi...");
-    Merge(pstatic, a_posdevicelist);
+    MergeRecord(pstatic, a_posdevicelist);
   }
   return aosusbfind;
 }
@@ -213,7 +214,7 @@ OsUsbFind* COsWebApi::BuildOsUsbFindArray(const WebApiData* a_pdata, COsDeviceLi
 char* COsWebApi::CreateDeviceList(const WebApiData* a_pdata, const OsUsbFind* a_aosusbfind,
                                   COsDeviceList* a_posdevicelist) {
   char* szText = (char*)OSMEMALLOC(kListText, "webapidevicelist");
-  char* szWork = (char*)OSMEMALLOC(kWork, "webapiwork");
+  char* szWork = (char*)OSMEMALLOC(kRecordWork, "webapiwork");
   if (!szText || !szWork || !a_pdata || !a_aosusbfind) {
     OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
     OSMEMFREE(szText);
@@ -228,8 +229,8 @@ char* COsWebApi::CreateDeviceList(const WebApiData* a_pdata, const OsUsbFind* a_
     for (OsUsbFind* p = a_posdevicelist->LinkGetFirstAndLock("COsWebApi::CreateDeviceList", __FILE__, __LINE__, true);
          p; p = a_posdevicelist->LinkGetNext(p)) {
       if (p->eosusbwire != OS_USBWIRE_USB || strcmp(p->szFolder, pusb->szFolder) != 0) continue;
-      WriteRecord(p, szWork);
-      RemoveAll(szWork, kWork, s_aszRemoveUsb);
+      WriteWebApiRecord(p, szWork);
+      RemoveAll(szWork, kRecordWork, s_aszRemoveUsb);
       AppendRecord(szText, kListText, szWork);
     }
     a_posdevicelist->LinkUnlock();
@@ -237,7 +238,7 @@ char* COsWebApi::CreateDeviceList(const WebApiData* a_pdata, const OsUsbFind* a_
   for (int i = 1; i <= (int)OS_USBPIPE_STATICIP && i < kOsWebApiRecords; i++) {
     const OsUsbFind* p = &a_aosusbfind[i];
     if (p->eosusbwire == 0 || p->eosusbwire == OS_USBWIRE_USB) continue;
-    WriteRecord(p, szWork);
+    WriteWebApiRecord(p, szWork);
     RewriteNet(szWork, a_pdata, i);
     AppendRecord(szText, kListText, szWork);
   }

@@ -16,12 +16,12 @@
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 
-namespace {
+// The node types are named outside the anonymous namespace: COsJsonImpl holds them.
 
 // One node per value; spans index the loaded text.
-struct Property {
-  Property* next;
-  Property* firstchild;
+struct JsonProperty {
+  JsonProperty* next;
+  JsonProperty* firstchild;
   EPROPERTYTYPE eproperty;
   uint32_t u32KeyStart;
   uint32_t u32KeyLength;
@@ -34,13 +34,15 @@ struct Property {
 // dozen tracked blocks, not a million, and are freed in one sweep.
 constexpr uint32_t kNodesPerBlockFirst = 64;
 constexpr uint32_t kNodesPerBlockMax = 65536;
-struct PropertyBlock {
-  PropertyBlock* next;  // the block filled before this one
+struct JsonPropertyBlock {
+  JsonPropertyBlock* next;  // the block filled before this one
   uint32_t u32Used;
   uint32_t u32Capacity;
-  Property* NodeAt(uint32_t a_u32) { return reinterpret_cast<Property*>(this + 1) + a_u32; }
+  JsonProperty* NodeAt(uint32_t a_u32) { return reinterpret_cast<JsonProperty*>(this + 1) + a_u32; }
 };
-static_assert(sizeof(PropertyBlock) % alignof(Property) == 0, "nodes follow the block header");
+static_assert(sizeof(JsonPropertyBlock) % alignof(JsonProperty) == 0, "nodes follow the block header");
+
+namespace {
 
 // One entry of the edit list.
 constexpr size_t kBuildName = 128;
@@ -126,7 +128,7 @@ uint64_t FirstBadCharacter(const wchar_t* a_pwc, uint64_t a_u64Count, const char
   return sizetAt == a_sizetBytes ? UINT64_MAX : a_u64Count;
 }
 
-bool IsWhite(wchar_t a_wc) {
+bool IsJsonWhite(wchar_t a_wc) {
   return a_wc == L' ' || a_wc == L'\t' || a_wc == L'\n' || a_wc == L'\v' || a_wc == L'\f' || a_wc == L'\r';
 }
 bool IsDigit(wchar_t a_wc) { return a_wc >= L'0' && a_wc <= L'9'; }
@@ -208,45 +210,45 @@ class COsJsonImpl {
  public:
   wchar_t* m_pwszText;
   uint64_t m_u64Length;
-  Property* m_pproperty;
+  JsonProperty* m_pproperty;
   COsLnk* m_poslnkEdit;
   uint64_t m_u64Pos;  // parser cursor
-  PropertyBlock* m_ppropertyblock;  // the block nodes are taken from; the others follow it
+  JsonPropertyBlock* m_ppropertyblock;  // the block nodes are taken from; the others follow it
 
   // ---- Parser ---------------------------------------------------------------
   bool Deserialize();
-  bool ParseValue(Property* a_pproperty, unsigned int a_uDepth);
-  bool ParseObject(Property* a_pproperty, unsigned int a_uDepth);
-  bool ParseArray(Property* a_pproperty, unsigned int a_uDepth);
-  bool ParseContainer(Property* a_pproperty, unsigned int a_uDepth, const JsonContainer& a_kind);
+  bool ParseValue(JsonProperty* a_pproperty, unsigned int a_uDepth);
+  bool ParseObject(JsonProperty* a_pproperty, unsigned int a_uDepth);
+  bool ParseArray(JsonProperty* a_pproperty, unsigned int a_uDepth);
+  bool ParseContainer(JsonProperty* a_pproperty, unsigned int a_uDepth, const JsonContainer& a_kind);
   // Skips blanks; false (a_szOut logged) when the text ends there.
   bool SkipToData(const char* a_szOut);
-  bool ParseString(Property* a_pproperty, bool a_blKey);
-  bool ParseNumber(Property* a_pproperty);
+  bool ParseString(JsonProperty* a_pproperty, bool a_blKey);
+  bool ParseNumber(JsonProperty* a_pproperty);
   void SkipWhitespace() {
-    while (m_u64Pos < m_u64Length && IsWhite(m_pwszText[m_u64Pos])) m_u64Pos++;
+    while (m_u64Pos < m_u64Length && IsJsonWhite(m_pwszText[m_u64Pos])) m_u64Pos++;
   }
   bool AtEnd() const { return m_u64Pos >= m_u64Length; }
   wchar_t Cur() const { return m_pwszText[m_u64Pos]; }
   // A zero-filled node from the document's blocks; null without memory.
-  Property* NewProperty();
+  JsonProperty* NewProperty();
 
   // ---- Reading --------------------------------------------------------------
   // Span of a node's value as handed out (string delimiters taken off).
-  void ValueSpan(const Property* a_pproperty, uint32_t* a_pu32Start, uint32_t* a_pu32Count) const;
-  bool GetValue(const Property* a_pproperty, char* a_szValue, uint32_t a_u32Value, uint32_t* a_pu32Length);
-  bool GetProperty(const Property* a_pproperty, char* a_szKey, uint32_t a_u32Key);
-  bool KeyEquals(const Property* a_pproperty, const char* a_szName);
+  void ValueSpan(const JsonProperty* a_pproperty, uint32_t* a_pu32Start, uint32_t* a_pu32Count) const;
+  bool GetValue(const JsonProperty* a_pproperty, char* a_szValue, uint32_t a_u32Value, uint32_t* a_pu32Length);
+  bool GetProperty(const JsonProperty* a_pproperty, char* a_szKey, uint32_t a_u32Key);
+  bool KeyEquals(const JsonProperty* a_pproperty, const char* a_szName);
   bool GetPrivate(const char* a_szPath, char* a_szValue, uint32_t a_u32Value, EPROPERTYTYPE* a_peproperty,
                   bool a_blLogMissing, uint32_t* a_pu32Length);
   int FindKey(const char* a_szPath, uint32_t a_u32Start, uint32_t a_u32Count);
-  bool GetXmlPrivate(const Property* a_pproperty, XmlOut* a_pxmlout, char* a_szValue, size_t a_sizetValue,
+  bool GetXmlPrivate(const JsonProperty* a_pproperty, XmlOut* a_pxmlout, char* a_szValue, size_t a_sizetValue,
                      bool a_blRoot, const char* a_szRoot, const char* a_szObject, bool a_blPlainNames,
                      EOSJSONESCAPEMODE a_eosjsonescapemode);
-  bool DumpLevel(const Property* a_pproperty, int a_iDepth, bool a_blConsole, char* a_szWork);
+  bool DumpLevel(const JsonProperty* a_pproperty, int a_iDepth, bool a_blConsole, char* a_szWork);
 
   // ---- Edit list and release ------------------------------------------------
-  bool EditJsonLoad(COsLnk* a_poslnk, const Property* a_pproperty);
+  bool EditJsonLoad(COsLnk* a_poslnk, const JsonProperty* a_pproperty);
   bool EditWrite(COsLnk* a_poslnk, size_t a_sizetDepth, wchar_t* a_pwsz, size_t* a_psizetUsed);
   static void EditFree(COsLnk* a_poslnk);
   void FreeProperties();
@@ -286,7 +288,7 @@ bool COsJsonImpl::Deserialize() {
   return false;
 }
 
-bool COsJsonImpl::ParseValue(Property* a_pproperty, unsigned int a_uDepth) {
+bool COsJsonImpl::ParseValue(JsonProperty* a_pproperty, unsigned int a_uDepth) {
   if (AtEnd()) {
     OSLOG(OS_LOG_ERROR, "json>>> ParseValue: unexpected token at (%d)...<%c>", (int)m_u64Pos, ' ');
     return false;
@@ -356,11 +358,11 @@ static const JsonContainer s_jsoncontainerArray = {
     "json>>> ParseArray: ParseValue failed...",
     "json>>> ParseArray: expected a closing square bracket..."};
 
-bool COsJsonImpl::ParseObject(Property* a_pproperty, unsigned int a_uDepth) {
+bool COsJsonImpl::ParseObject(JsonProperty* a_pproperty, unsigned int a_uDepth) {
   return ParseContainer(a_pproperty, a_uDepth, s_jsoncontainerObject);
 }
 
-bool COsJsonImpl::ParseArray(Property* a_pproperty, unsigned int a_uDepth) {
+bool COsJsonImpl::ParseArray(JsonProperty* a_pproperty, unsigned int a_uDepth) {
   return ParseContainer(a_pproperty, a_uDepth, s_jsoncontainerArray);
 }
 
@@ -371,7 +373,7 @@ bool COsJsonImpl::SkipToData(const char* a_szOut) {
   return false;
 }
 
-bool COsJsonImpl::ParseContainer(Property* a_pproperty, unsigned int a_uDepth, const JsonContainer& a_kind) {
+bool COsJsonImpl::ParseContainer(JsonProperty* a_pproperty, unsigned int a_uDepth, const JsonContainer& a_kind) {
   if (AtEnd() || Cur() != a_kind.wcOpen) {
     OSLOG(OS_LOG_ERROR, "%s", a_kind.szOpen);
     return false;
@@ -380,10 +382,10 @@ bool COsJsonImpl::ParseContainer(Property* a_pproperty, unsigned int a_uDepth, c
   a_pproperty->u32ValueStart = (uint32_t)m_u64Pos;
   m_u64Pos++;
   if (!SkipToData(a_kind.szOut)) return false;
-  Property* ppropertyLast = nullptr;
+  JsonProperty* ppropertyLast = nullptr;
   if (Cur() != a_kind.wcClose) {
     for (;;) {
-      Property* pproperty = NewProperty();
+      JsonProperty* pproperty = NewProperty();
       if (!pproperty) {
         OSLOG(OS_LOG_ERROR, "%s", a_kind.szAlloc);
         return false;
@@ -423,7 +425,7 @@ bool COsJsonImpl::ParseContainer(Property* a_pproperty, unsigned int a_uDepth, c
   return true;
 }
 
-bool COsJsonImpl::ParseString(Property* a_pproperty, bool a_blKey) {
+bool COsJsonImpl::ParseString(JsonProperty* a_pproperty, bool a_blKey) {
   uint64_t u64Start = m_u64Pos;
   wchar_t wc = Cur();
   wchar_t wcQuote = 0;
@@ -502,7 +504,7 @@ bool COsJsonImpl::ParseString(Property* a_pproperty, bool a_blKey) {
   return true;
 }
 
-bool COsJsonImpl::ParseNumber(Property* a_pproperty) {
+bool COsJsonImpl::ParseNumber(JsonProperty* a_pproperty) {
   uint64_t u64Start = m_u64Pos;
   bool blDigit19 = false, blLeadingZero = false, blDot = false, blExp = false, blExpSign = false,
        blExpDigit = false;
@@ -566,7 +568,7 @@ bool COsJsonImpl::ParseNumber(Property* a_pproperty) {
 
 // ---- Reading ----------------------------------------------------------------------
 
-void COsJsonImpl::ValueSpan(const Property* a_pproperty, uint32_t* a_pu32Start, uint32_t* a_pu32Count) const {
+void COsJsonImpl::ValueSpan(const JsonProperty* a_pproperty, uint32_t* a_pu32Start, uint32_t* a_pu32Count) const {
   *a_pu32Start = a_pproperty->u32ValueStart;
   *a_pu32Count = a_pproperty->u32ValueLength;
   if (a_pproperty->eproperty != PROPERTYTYPE_STRING) return;
@@ -575,7 +577,7 @@ void COsJsonImpl::ValueSpan(const Property* a_pproperty, uint32_t* a_pu32Start, 
   *a_pu32Count = *a_pu32Count >= 2 * u32Delim ? *a_pu32Count - 2 * u32Delim : 0;
 }
 
-bool COsJsonImpl::GetValue(const Property* a_pproperty, char* a_szValue, uint32_t a_u32Value,
+bool COsJsonImpl::GetValue(const JsonProperty* a_pproperty, char* a_szValue, uint32_t a_u32Value,
                            uint32_t* a_pu32Length) {
   // Only the type asked for: every character of a loaded text has its UTF-8
   // form (Load refuses any other), so the length could not fail.
@@ -600,7 +602,7 @@ bool COsJsonImpl::GetValue(const Property* a_pproperty, char* a_szValue, uint32_
   return true;
 }
 
-bool COsJsonImpl::GetProperty(const Property* a_pproperty, char* a_szKey, uint32_t a_u32Key) {
+bool COsJsonImpl::GetProperty(const JsonProperty* a_pproperty, char* a_szKey, uint32_t a_u32Key) {
   if (!a_szKey || !a_u32Key) return false;
   a_szKey[0] = 0;
   uint32_t u32Length = a_pproperty->u32KeyLength;
@@ -616,7 +618,7 @@ bool COsJsonImpl::GetProperty(const Property* a_pproperty, char* a_szKey, uint32
   return SpanToUtf8(m_pwszText + u32Start + u32Delim, u32Count, a_szKey, a_u32Key);
 }
 
-bool COsJsonImpl::KeyEquals(const Property* a_pproperty, const char* a_szName) {
+bool COsJsonImpl::KeyEquals(const JsonProperty* a_pproperty, const char* a_szName) {
   if (!*a_szName) return a_pproperty->u32KeyLength == 0;
   if (!a_pproperty->u32KeyLength || a_pproperty->u32KeyLength > kPathSize + 4) return false;
   // An ASCII key that fits the buffer below is compared in place, character
@@ -698,9 +700,8 @@ bool COsJsonImpl::GetPrivate(const char* a_szPath, char* a_szValue, uint32_t a_u
     szItem = szDot ? szDot + 1 : nullptr;
   }
 
-  const Property* pproperty =
-      m_pproperty->eproperty == PROPERTYTYPE_OBJECT ? m_pproperty->firstchild : m_pproperty;
-  const Property* ppropertyResult = nullptr;
+  const JsonProperty* pproperty = m_pproperty->eproperty == PROPERTYTYPE_OBJECT ? m_pproperty->firstchild : m_pproperty;
+  const JsonProperty* ppropertyResult = nullptr;
   for (size_t ii = 0; ii < sizetComponents && !blBad; ii++) {
     const Component& component = acomponent[ii];
     bool blLast = ii + 1 == sizetComponents;
@@ -713,7 +714,7 @@ bool COsJsonImpl::GetPrivate(const char* a_szPath, char* a_szValue, uint32_t a_u
           else blBad = true;
           break;
         }
-        const Property* ppropertyElement = pproperty->firstchild;
+        const JsonProperty* ppropertyElement = pproperty->firstchild;
         for (long l = 0; ppropertyElement && l < component.lIndex; l++) ppropertyElement = ppropertyElement->next;
         if (!ppropertyElement) {
           blBad = true;
@@ -780,10 +781,10 @@ int COsJsonImpl::FindKey(const char* a_szPath, uint32_t a_u32Start, uint32_t a_u
   return -1;
 }
 
-bool COsJsonImpl::GetXmlPrivate(const Property* a_pproperty, XmlOut* a_pxmlout, char* a_szValue,
+bool COsJsonImpl::GetXmlPrivate(const JsonProperty* a_pproperty, XmlOut* a_pxmlout, char* a_szValue,
                                 size_t a_sizetValue, bool a_blRoot, const char* a_szRoot, const char* a_szObject,
                                 bool a_blPlainNames, EOSJSONESCAPEMODE a_eosjsonescapemode) {
-  for (const Property* pproperty = a_pproperty; pproperty; pproperty = a_blRoot ? nullptr : pproperty->next) {
+  for (const JsonProperty* pproperty = a_pproperty; pproperty; pproperty = a_blRoot ? nullptr : pproperty->next) {
     EPROPERTYTYPE eproperty = pproperty->eproperty;
     if (eproperty < PROPERTYTYPE_ARRAY || eproperty > PROPERTYTYPE_NULL) return false;
     // Element name.
@@ -842,12 +843,12 @@ bool COsJsonImpl::GetXmlPrivate(const Property* a_pproperty, XmlOut* a_pxmlout, 
   return true;
 }
 
-bool COsJsonImpl::DumpLevel(const Property* a_pproperty, int a_iDepth, bool a_blConsole, char* a_szWork) {
+bool COsJsonImpl::DumpLevel(const JsonProperty* a_pproperty, int a_iDepth, bool a_blConsole, char* a_szWork) {
   static const char s_szSpaces[] =
       "                                                                                ";
   int iIndent = a_iDepth * 4 > kDumpIndentMax ? kDumpIndentMax : a_iDepth * 4;
   int iIndex = 0;
-  for (const Property* pproperty = a_pproperty; pproperty; pproperty = a_iDepth ? pproperty->next : nullptr) {
+  for (const JsonProperty* pproperty = a_pproperty; pproperty; pproperty = a_iDepth ? pproperty->next : nullptr) {
     // Work buffer: key, then the value cut to its bound, then the line.
     char* szKey = a_szWork;
     char* szValue = a_szWork + kPathSize * 4;
@@ -908,8 +909,8 @@ bool COsJsonImpl::DumpLevel(const Property* a_pproperty, int a_iDepth, bool a_bl
 
 // ---- Edit list and release ------------------------------------------------------------
 
-bool COsJsonImpl::EditJsonLoad(COsLnk* a_poslnk, const Property* a_pproperty) {
-  for (const Property* pproperty = a_pproperty; pproperty; pproperty = pproperty->next) {
+bool COsJsonImpl::EditJsonLoad(COsLnk* a_poslnk, const JsonProperty* a_pproperty) {
+  for (const JsonProperty* pproperty = a_pproperty; pproperty; pproperty = pproperty->next) {
     BuildJson buildjson;
     memset(&buildjson, 0, sizeof buildjson);
     if (pproperty->eproperty < PROPERTYTYPE_ARRAY || pproperty->eproperty > PROPERTYTYPE_NULL) {
@@ -1029,12 +1030,13 @@ void COsJsonImpl::EditFree(COsLnk* a_poslnk) {
   OSMEMDELETE(a_poslnk);
 }
 
-Property* COsJsonImpl::NewProperty() {
-  PropertyBlock* ppropertyblock = m_ppropertyblock;
+JsonProperty* COsJsonImpl::NewProperty() {
+  JsonPropertyBlock* ppropertyblock = m_ppropertyblock;
   if (!ppropertyblock || ppropertyblock->u32Used == ppropertyblock->u32Capacity) {
     uint32_t u32Capacity = ppropertyblock ? ppropertyblock->u32Capacity * 2 : kNodesPerBlockFirst;
     if (u32Capacity > kNodesPerBlockMax) u32Capacity = kNodesPerBlockMax;
-    ppropertyblock = (PropertyBlock*)OSMEMALLOC(sizeof(PropertyBlock) + sizeof(Property) * u32Capacity, "Property");
+    ppropertyblock =
+        (JsonPropertyBlock*)OSMEMALLOC(sizeof(JsonPropertyBlock) + sizeof(JsonProperty) * u32Capacity, "Property");
     if (!ppropertyblock) return nullptr;
     ppropertyblock->u32Capacity = u32Capacity;
     ppropertyblock->next = m_ppropertyblock;
@@ -1045,7 +1047,7 @@ Property* COsJsonImpl::NewProperty() {
 
 void COsJsonImpl::FreeProperties() {
   while (m_ppropertyblock) {
-    PropertyBlock* ppropertyblockNext = m_ppropertyblock->next;
+    JsonPropertyBlock* ppropertyblockNext = m_ppropertyblock->next;
     OSMEMFREE(m_ppropertyblock);
     m_ppropertyblock = ppropertyblockNext;
   }
@@ -1134,8 +1136,8 @@ bool COsJson::Get(const char* a_szPath, char* a_szValue, uint32_t a_u32Value, EP
 }
 
 namespace {
-const Property* AsProperty(const OsJsonNode* a_pnode) { return reinterpret_cast<const Property*>(a_pnode); }
-const OsJsonNode* AsNode(const Property* a_pproperty) { return reinterpret_cast<const OsJsonNode*>(a_pproperty); }
+const JsonProperty* AsProperty(const OsJsonNode* a_pnode) { return reinterpret_cast<const JsonProperty*>(a_pnode); }
+const OsJsonNode* AsNode(const JsonProperty* a_pproperty) { return reinterpret_cast<const OsJsonNode*>(a_pproperty); }
 }  // namespace
 
 const OsJsonNode* COsJson::Root() {
@@ -1145,7 +1147,7 @@ const OsJsonNode* COsJson::Root() {
 
 const OsJsonNode* COsJson::Member(const OsJsonNode* a_pnode, const char* a_szName) {
   JSON_IMPL_OR(nullptr);
-  const Property* pproperty = AsProperty(a_pnode);
+  const JsonProperty* pproperty = AsProperty(a_pnode);
   if (!pproperty || pproperty->eproperty != PROPERTYTYPE_OBJECT || !a_szName) return nullptr;
   for (pproperty = pproperty->firstchild; pproperty; pproperty = pproperty->next)
     if (m_posjsonimpl->KeyEquals(pproperty, a_szName)) return AsNode(pproperty);
@@ -1153,7 +1155,7 @@ const OsJsonNode* COsJson::Member(const OsJsonNode* a_pnode, const char* a_szNam
 }
 
 const OsJsonNode* COsJson::FirstElement(const OsJsonNode* a_pnode) {
-  const Property* pproperty = AsProperty(a_pnode);
+  const JsonProperty* pproperty = AsProperty(a_pnode);
   return pproperty && pproperty->eproperty == PROPERTYTYPE_ARRAY ? AsNode(pproperty->firstchild) : nullptr;
 }
 
@@ -1167,7 +1169,7 @@ bool COsJson::GetNode(const OsJsonNode* a_pnode, char* a_szValue, uint32_t a_u32
   if (a_peproperty) *a_peproperty = PROPERTYTYPE_NONE;
   if (a_pu32Length) *a_pu32Length = 0;
   JSON_IMPL_OR(false);
-  const Property* pproperty = AsProperty(a_pnode);
+  const JsonProperty* pproperty = AsProperty(a_pnode);
   if (!pproperty) return false;
   if (a_peproperty) *a_peproperty = pproperty->eproperty;
   return m_posjsonimpl->GetValue(pproperty, a_szValue, a_u32Value, a_pu32Length);
@@ -1296,3 +1298,5 @@ void COsJson::EditClear() {
   COsJsonImpl::EditFree(m_posjsonimpl->m_poslnkEdit);
   m_posjsonimpl->m_poslnkEdit = nullptr;
 }
+
+#undef JSON_IMPL_OR

@@ -246,3 +246,5 @@ int COsLocale::CopyStringFromMultibyte(char* a_szDst, size_t a_sizetDst, const c
 int COsLocale::CopyMultibyteFromString(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
   return PlainCopy(a_szDst, a_sizetDst, a_szSrc, false);
 }
+
+#undef OSLOGLOCALE

@@ -589,3 +589,5 @@ EOSSTS COsMem::GetFreeContiguousList(OsMemList* a_posmemlist) {
   a_posmemlist->ai64Value[0] = 0x40000000;
   return OS_STS_SUCCESS;
 }
+
+#undef OSLOGMEM

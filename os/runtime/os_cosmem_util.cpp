@@ -395,3 +395,5 @@ void COsMem::UnhashString(char* a_szText) {
   pu8[ii - 1] = 0;
   pu8[ii] = 0;
 }
+
+#undef OSLOGMEM

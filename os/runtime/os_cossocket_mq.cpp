@@ -31,7 +31,7 @@ void QueueName(const char* a_szSlot, char* a_szName, size_t a_sizetName) {
 }
 
 // Absolute CLOCK_REALTIME deadline a_i64Ms ahead.
-void Deadline(struct timespec* a_ptimespec, int64_t a_i64Ms) {
+void MqDeadline(struct timespec* a_ptimespec, int64_t a_i64Ms) {
   clock_gettime(CLOCK_REALTIME, a_ptimespec);
   a_ptimespec->tv_sec += (time_t)(a_i64Ms / 1000);
   a_ptimespec->tv_nsec += (long)(a_i64Ms % 1000) * 1000000L;
@@ -234,7 +234,7 @@ EOSSTS COsSocketImpl::MqRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_p
         pchDest = m_p->pchMqPending;
       }
       struct timespec timespec;
-      Deadline(&timespec, 100);
+      MqDeadline(&timespec, 100);
       unsigned int uPriority = 0;
       const ssize_t sRc = mq_timedreceive((mqd_t)iMq, pchDest, (size_t)lMsgSize, &uPriority, &timespec);
       if (sRc < 0) {
@@ -281,7 +281,7 @@ EOSSTS COsSocketImpl::MqWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t
   if (!a_pvBytes && a_sizetBytes) return OS_STS_BADARG;
   const unsigned int u32Effective = a_u32Milliseconds < MQ_MIN_TIMEOUT ? MQ_MIN_TIMEOUT : a_u32Milliseconds;
   struct timespec timespec;
-  Deadline(&timespec, u32Effective == OS_WAIT_FOREVER ? (int64_t)365 * 24 * 3600 * 1000 : (int64_t)u32Effective);
+  MqDeadline(&timespec, u32Effective == OS_WAIT_FOREVER ? (int64_t)365 * 24 * 3600 * 1000 : (int64_t)u32Effective);
   const long lMsgSize = MessageSize(iMq, nullptr);
   if (!lMsgSize) {
     OSLOGSOCK(OS_LOG_ERROR, "mq_timedsend failed...");

@@ -437,3 +437,5 @@ EOSSTS COsString::Decrypt(char**, unsigned long*, const unsigned char*, unsigned
 
 void COsString::StrConvertCToPascal(char*, size_t) {}
 void COsString::StrConvertPascalToC(char*, size_t) {}
+
+#undef OSLOGSTRING

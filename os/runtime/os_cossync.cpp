@@ -46,6 +46,10 @@ constexpr int SYNC_OBJECTS = 16;
 constexpr int SYNC_FLAGS = 8;
 constexpr size_t SYNC_TEXT = 512;
 
+}  // namespace
+
+// The block's records are named outside the anonymous namespace: COsSyncImpl holds them.
+
 struct OsSyncObject {
   uint64_t u64OsSyncMode;
   uint64_t u64Pid;
@@ -90,6 +94,8 @@ static_assert(sizeof(pthread_mutex_t) == 40 && sizeof(pthread_cond_t) == 48, "pl
 static_assert(offsetof(OsSyncPrivate, pthreadcondt) == 128, "condition offset");
 static_assert(sizeof(OsSyncPrivate) == 256, "private area");
 static_assert(sizeof(OsSyncGroup) == 5328, "block size");
+
+namespace {
 
 constexpr uint64_t SYNC_BLOCK_SIZE = sizeof(OsSyncGroup);
 constexpr time_t SYNC_FOREVER_SECONDS = 31536000;  // 365 days
@@ -274,7 +280,7 @@ class CSyncBlockGuard {
 };
 
 // Deadline on the real-time clock.
-void Deadline(struct timespec* a_ptimespec, unsigned int a_u32Milliseconds) {
+void SyncDeadline(struct timespec* a_ptimespec, unsigned int a_u32Milliseconds) {
   clock_gettime(CLOCK_REALTIME, a_ptimespec);
   if (a_u32Milliseconds == OS_WAIT_FOREVER) {
     a_ptimespec->tv_sec += SYNC_FOREVER_SECONDS;
@@ -320,7 +326,7 @@ EOSSTS COsSyncImpl::Lock() {
   int iRc = pthread_mutex_trylock(m_ppthreadmutex);
   if (iRc == EBUSY) {
     struct timespec timespec;
-    Deadline(&timespec, SYNC_LOCK_TIMEOUT_MS);
+    SyncDeadline(&timespec, SYNC_LOCK_TIMEOUT_MS);
     iRc = pthread_mutex_timedlock(m_ppthreadmutex, &timespec);
   }
   if (iRc == ETIMEDOUT) {
@@ -984,7 +990,7 @@ EOSSTS COsSyncImpl::Wait(unsigned int a_u32Milliseconds, char* a_szName, size_t 
     return OS_STS_FAIL;
   }
   struct timespec tsDeadline;
-  Deadline(&tsDeadline, a_u32Milliseconds);
+  SyncDeadline(&tsDeadline, a_u32Milliseconds);
   if (Lock() != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "sync>>> Lock failed...");
     return OS_STS_FAIL;
@@ -1514,3 +1520,5 @@ EOSSTS COsSync::SimpleEventReset() { return EventReset(); }
 EOSSTS COsSync::SimpleEventClose() { return EventClose(); }
 
 EOSSTS COsSync::SimpleEventWait(unsigned int a_u32Milliseconds) { return EventWait(a_u32Milliseconds, nullptr, 0); }
+
+#undef SYNC_IMPL_OR

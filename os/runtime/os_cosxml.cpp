@@ -1060,3 +1060,6 @@ void COsXmlImpl::DumpFile(const char* a_szPath, bool a_bCompact, const char* a_s
   XMLLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)posfile);
   delete posfile;
 }
+
+#undef XML_ABORT
+#undef XML_NEED_DOCUMENT

@@ -12,12 +12,9 @@
 #include "os_cosmem_le.h"
 #include "os_cosstring.h"
 #include "os_cosxml.h"
-
-#define XMLLOG(flag, ...) OSLOGAT("os_cosxml.cpp", __LINE__, flag, __VA_ARGS__)
+#include "os_cosxml_impl.h"
 
 namespace {
-
-const char kCdataOpen[] = "<![CDATA[";
 
 // Token kinds of the packed form (low four bits of a token's first byte).
 enum EOSXMLPACKTOKEN : unsigned char {
@@ -371,7 +368,7 @@ int COsXml::Unpack(char** a_pszXml, unsigned char* a_puchPacked, unsigned long a
         if (uKind == OS_XML_PACKTOKEN_TEXT_INLINE) {
           // A "]]>" inside the text is split so the section cannot end early.
           if (szText[0]) {
-            out.Add("%s", kCdataOpen);
+            out.Add("%s", kXmlCdataOpen);
             for (const char* q = szText; *q;) {
               const char* pClose = strstr(q, "]]>");
               if (!pClose) {

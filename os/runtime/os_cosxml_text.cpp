@@ -11,12 +11,10 @@
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_cosxml.h"
-
-#define XMLLOG(flag, ...) OSLOGAT("os_cosxml.cpp", __LINE__, flag, __VA_ARGS__)
+#include "os_cosxml_impl.h"
 
 namespace {
 
-const char kCdataOpen[] = "<![CDATA[";
 constexpr size_t kCdataOpenLen = 9;
 constexpr size_t kCdataCloseLen = 3;
 
@@ -56,7 +54,7 @@ void WrapInTags(char* a_szContent, unsigned long a_ulSize, const char* a_szStart
 // Strips a CDATA wrapper: the nine opening characters and the three before
 // the end (taken to be "]]>").
 void StripCdata(const char** a_pszBegin, const char** a_pszEnd) {
-  if ((size_t)(*a_pszEnd - *a_pszBegin) >= kCdataOpenLen && !strncmp(*a_pszBegin, kCdataOpen, kCdataOpenLen)) {
+  if ((size_t)(*a_pszEnd - *a_pszBegin) >= kCdataOpenLen && !strncmp(*a_pszBegin, kXmlCdataOpen, kCdataOpenLen)) {
     *a_pszBegin += kCdataOpenLen;
     *a_pszEnd = (size_t)(*a_pszEnd - *a_pszBegin) >= kCdataCloseLen ? *a_pszEnd - kCdataCloseLen : *a_pszBegin;
   }

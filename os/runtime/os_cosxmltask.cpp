@@ -764,3 +764,7 @@ void COsXmlTask::FixDestroyReplyTaskAttributes(const char* a_szRequest, char* a_
                         ulRequestId);
   memcpy(a_szReply + 6, szHead, 83);
 }
+
+#undef CANNED_REPLY
+#undef IMPL_OR_RETURN
+#undef ADD_NUMBER

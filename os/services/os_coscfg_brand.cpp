@@ -35,7 +35,7 @@ int s_iTlsSecurityLevel = -1;
 // reply out (owned by the library).
 typedef const char* (*PFNCRASHHOOKENTRY)(const char* a_szTask);
 
-void Copy(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+void CopyBrandText(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
   if (!a_szDst || !a_sizetDst) return;
   // Cut to fit: the texts copied here are bounded by their destinations.
   size_t n = a_szSrc ? strnlen(a_szSrc, a_sizetDst - 1) : 0;
@@ -44,12 +44,12 @@ void Copy(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
 }
 
 // Content of <tag> in the brand text, at most 254 characters ("" when absent).
-void Element(const char* a_szBrand, const char* a_szTag, char* a_szOut, size_t a_sizetOut) {
+void BrandElementText(const char* a_szBrand, const char* a_szTag, char* a_szOut, size_t a_sizetOut) {
   char szStart[48], szEnd[48], szContent[255];
   snprintf(szStart, sizeof(szStart), "<%s>", a_szTag);
   snprintf(szEnd, sizeof(szEnd), "</%s>", a_szTag);
   if (!COsXml::GetContent(a_szBrand, szStart, szEnd, szContent, sizeof(szContent), false, false)) szContent[0] = 0;
-  Copy(a_szOut, a_sizetOut, szContent);
+  CopyBrandText(a_szOut, a_sizetOut, szContent);
 }
 
 // Reads the BRAND entry of this module into a_szOut (at most 2047 bytes);
@@ -83,8 +83,8 @@ void COsCfgImpl::GetBrand() {
   if (COsCfg::GetEnv("QVM_COMPANYNAMESHORT", nullptr, sizeof(m_szRootDirectory), m_szRootDirectory) ==
           OS_STS_SUCCESS &&
       m_szRootDirectory[0]) {
-    Copy(m_szCompanyName, sizeof(m_szCompanyName), m_szRootDirectory);
-    Copy(m_szCompanyNameShort, sizeof(m_szCompanyNameShort), m_szRootDirectory);
+    CopyBrandText(m_szCompanyName, sizeof(m_szCompanyName), m_szRootDirectory);
+    CopyBrandText(m_szCompanyNameShort, sizeof(m_szCompanyNameShort), m_szRootDirectory);
     Set(OS_CFGSECTION_BRAND, OS_CFGTAG_COMPANYNAME, m_szCompanyName);
     Set(OS_CFGSECTION_BRAND, OS_CFGTAG_COMPANYNAMESHORT, m_szCompanyNameShort);
     return;
@@ -120,16 +120,17 @@ void COsCfgImpl::GetBrand() {
   };
   char szContent[255];
   for (const BrandElement& e : s_abrandelement) {
-    Element(m_szBrand, e.szTag, szContent, sizeof(szContent));
+    BrandElementText(m_szBrand, e.szTag, szContent, sizeof(szContent));
     if (!szContent[0]) continue;
     char* szMember = reinterpret_cast<char*>(this) + e.sizetOffset;
-    Copy(szMember, e.sizetSize, szContent);
+    CopyBrandText(szMember, e.sizetSize, szContent);
     Set(OS_CFGSECTION_BRAND, e.uTag, szMember);
     if (e.uTag == OS_CFGTAG_COMPANYNAME) {
       COsString::SStrCpy(m_szProductFamily, sizeof(m_szProductFamily), "Document Imaging");
       Set(OS_CFGSECTION_BRAND, OS_CFGTAG_PRODUCTFAMILY, m_szProductFamily);
     } else if (e.uTag == OS_CFGTAG_COMPANYNAMESHORT) {
-      Copy(m_szRootDirectory, sizeof(m_szRootDirectory), strcasecmp(szContent, "zunar") == 0 ? "zunar" : szContent);
+      CopyBrandText(m_szRootDirectory, sizeof(m_szRootDirectory),
+                    strcasecmp(szContent, "zunar") == 0 ? "zunar" : szContent);
     }
   }
 
@@ -153,7 +154,7 @@ const char* COsCfg::GetBrandXml(unsigned int a_uTabs) {
   if (!m_poscfgimpl) return "";
   if (!a_uTabs) return m_poscfgimpl->m_szBrand;
   char szCopy[kBrandMax + 1];
-  Copy(szCopy, sizeof(szCopy), m_poscfgimpl->m_szBrand);
+  CopyBrandText(szCopy, sizeof(szCopy), m_poscfgimpl->m_szBrand);
   const int iTabs = a_uTabs > 4 ? 4 : (int)a_uTabs;
   s_szBrandIndented[0] = 0;
   size_t sizetUsed = 0;
@@ -176,7 +177,7 @@ bool COsCfg::BrandGetCopyright(char* a_szOut, size_t a_sizetOut) {
   if (!COsXml::GetContent(m_poscfgimpl->m_szBrand, "<copyright>", "</copyright>", szContent, sizeof(szContent), false,
                           false))
     return false;
-  Copy(a_szOut, a_sizetOut, szContent);
+  CopyBrandText(a_szOut, a_sizetOut, szContent);
   return true;
 }
 
@@ -190,7 +191,7 @@ const char* COsCfg::GetVersion() {
   if ((!p || !p->m_blVersionOverridden) &&
       COsResource::GetVersion(s_szLocal, szVersion, sizeof(szVersion), "VERSION", true) == OS_STS_SUCCESS &&
       szVersion[0]) {
-    Copy(s_szVersion, sizeof(s_szVersion), szVersion);
+    CopyBrandText(s_szVersion, sizeof(s_szVersion), szVersion);
     return s_szVersion;
   }
   int aiField[4] = {0, 0, 0, 0};
@@ -202,18 +203,18 @@ const char* COsCfg::GetVersion() {
   }
   COsString::StrConvertVersionFromFields(szVersion, sizeof(szVersion), true, aiField[0], aiField[1], aiField[2],
                                          aiField[3]);
-  Copy(s_szVersion, sizeof(s_szVersion), szVersion);
+  CopyBrandText(s_szVersion, sizeof(s_szVersion), szVersion);
   return s_szVersion;
 }
 
 void OsCfgBrandCompanyNameShort(char* a_szOut, size_t a_sizetOut) {
   char szBrand[kBrandMax + 1];
   if (!ReadBrand(szBrand, sizeof(szBrand))) {
-    Copy(a_szOut, a_sizetOut, "zunar");
+    CopyBrandText(a_szOut, a_sizetOut, "zunar");
     return;
   }
-  Element(szBrand, "companynameshort", a_szOut, a_sizetOut);
-  if (strcasecmp(a_szOut, "zunar") == 0) Copy(a_szOut, a_sizetOut, "zunar");
+  BrandElementText(szBrand, "companynameshort", a_szOut, a_sizetOut);
+  if (strcasecmp(a_szOut, "zunar") == 0) CopyBrandText(a_szOut, a_sizetOut, "zunar");
 }
 
 int OsCfgTlsLevelFromText(const char* a_szText) {
@@ -278,7 +279,7 @@ const char* COsCfg::CrashhookGetReportFunctions() {
     const char* szDriver = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_DRIVERPATH);
     bool blLoaded = false;
     if (szDriver && szDriver[0]) {
-      Copy(szPath, sizeof(szPath), szDriver);
+      CopyBrandText(szPath, sizeof(szPath), szDriver);
       char* sz = strrchr(szPath, '/');
       if (sz) sz[1] = 0; else szPath[0] = 0;
       COsString::SStrCat(szPath, sizeof(szPath), "crashhook");
@@ -287,7 +288,7 @@ const char* COsCfg::CrashhookGetReportFunctions() {
     if (!blLoaded) {
       const char* szSystem = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY);
       const char* szModel = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY);
-      Copy(szPath, sizeof(szPath), szSystem ? szSystem : "");
+      CopyBrandText(szPath, sizeof(szPath), szSystem ? szSystem : "");
       COsFile::PathAppend(szPath, sizeof(szPath), szModel ? szModel : "");
       COsFile::PathAppend(szPath, sizeof(szPath), "lib");
       COsFile::PathAppend(szPath, sizeof(szPath), "crashhook");
@@ -295,7 +296,7 @@ const char* COsCfg::CrashhookGetReportFunctions() {
     }
     if (!blLoaded) {
       // No library: the caller carries on as if it had answered success.
-      Copy(szReply, kReplyBytes, COsXmlTask::ReportStatusSuccess());
+      CopyBrandText(szReply, kReplyBytes, COsXmlTask::ReportStatusSuccess());
       p->m_szCrashhookReply = szReply;
       return szReply;
     }
@@ -321,7 +322,7 @@ const char* COsCfg::CrashhookGetReportFunctions() {
   posxmltask->FinalizeCommand("interfaceopen");
   posxmltask->FinalizeTask(false);
   const char* szAnswer = pfn(posxmltask->GetTaskBuffer());
-  Copy(szReply, kReplyBytes, szAnswer ? szAnswer : "");
+  CopyBrandText(szReply, kReplyBytes, szAnswer ? szAnswer : "");
   OSMEMDELETE(posxmltask);
   p->m_szCrashhookReply = szReply;
   return szReply;

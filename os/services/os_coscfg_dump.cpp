@@ -350,3 +350,5 @@ EOSSTS COsCfg::Dump(const char* a_szFolder) {
   if (OsLogStateMissing(m_poscfgimpl, OS_LOG_ASSERT, "os_coscfg", __LINE__, nullptr)) return OS_STS_FAIL;
   return m_poscfgimpl->Dump(a_szFolder);
 }
+
+#undef OSDUMPITEM

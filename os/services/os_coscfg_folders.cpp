@@ -69,7 +69,7 @@ void* s_pvHmodule = nullptr;
 const char* const s_aszPlatformFolders[] = {"winx86", "winx64", "arm", "arm64", "linuxx86",
                                             "linuxx64", "macosx", "mips64el"};
 
-void Lower(char* a_szText) {
+void LowerText(char* a_szText) {
   for (; *a_szText; a_szText++) *a_szText = (char)tolower((unsigned char)*a_szText);
 }
 
@@ -80,8 +80,8 @@ void Append(char* a_szPath, const char* a_szComponent) {
 }
 
 // a_szDst = a_szBase + component(s).
-void Join(char* a_szDst, const char* a_szBase, const char* a_szC1, const char* a_szC2 = nullptr,
-          const char* a_szC3 = nullptr) {
+void JoinFolder(char* a_szDst, const char* a_szBase, const char* a_szC1, const char* a_szC2 = nullptr,
+                const char* a_szC3 = nullptr) {
   if (a_szDst != a_szBase) COsString::SStrCpy(a_szDst, kPath, a_szBase);
   if (a_szC1) Append(a_szDst, a_szC1);
   if (a_szC2) Append(a_szDst, a_szC2);
@@ -181,7 +181,7 @@ bool ProfileMain(const char* a_szFile, const char* a_szKey, char* a_szOut, size_
 // read (os_coscfg_brand.cpp).
 void BrandCompanyNameShort(char* a_szOut, size_t a_sizetOut) { OsCfgBrandCompanyNameShort(a_szOut, a_sizetOut); }
 
-const char* Key(unsigned a_uSection, unsigned a_uTag) {
+const char* SectionKey(unsigned a_uSection, unsigned a_uTag) {
   const char* value = g_poscfg ? g_poscfg->Get(a_uSection, a_uTag) : "";
   return value ? value : "";
 }
@@ -354,7 +354,7 @@ int COsCfg::UseUsersFolder(bool a_blRaw, int* a_piLocal) {
       // The brand's common const.ini under /opt decides.
       char company[128];
       BrandCompanyNameShort(company, sizeof company);
-      if (!strcasecmp(company, "zunar")) Lower(company);
+      if (!strcasecmp(company, "zunar")) LowerText(company);
       char path[kPath] = "/opt";
       Append(path, company);
       Append(path, "common");
@@ -366,7 +366,7 @@ int COsCfg::UseUsersFolder(bool a_blRaw, int* a_piLocal) {
         text[n > 0 ? n : 0] = '\0';
         close(fd);
       }
-      Lower(text);
+      LowerText(text);
       if (strstr(text, "\nuselocal=")) local = strstr(text, "\nuselocal=1") ? 1 : 0;
       if (strstr(text, "\nuseusersfolder=")) decision = service | (strstr(text, "\nuseusersfolder=1") ? 1 : 0);
     }
@@ -388,13 +388,13 @@ bool COsCfg::GetUsersFolder(const char* a_szUser, char* a_szOut, size_t a_sizetO
   if (named && !GetSafeName(user, sizeof user, a_szUser)) return false;
   bool perUser = UseUsersFolder(false) != 0;
   if (named) {
-    COsString::SStrCpy(out, sizeof out, Key(OS_CFGSECTION_MAIN, OS_CFGTAG_DESKTOPDIRECTORY));
+    COsString::SStrCpy(out, sizeof out, SectionKey(OS_CFGSECTION_MAIN, OS_CFGTAG_DESKTOPDIRECTORY));
     if (CutLast(out) && !perUser) CutLast(out);
     if (!perUser) Append(out, user);
   }
   char company[128] = "";
   if (a_blBranded) {
-    COsString::SStrCpy(company, sizeof company, Key(OS_CFGSECTION_BRAND, OS_CFGTAG_COMPANYNAMESHORT));
+    COsString::SStrCpy(company, sizeof company, SectionKey(OS_CFGSECTION_BRAND, OS_CFGTAG_COMPANYNAMESHORT));
     if (!strcasecmp(company, "zunar")) strcpy(company, "zunar");
   }
   if (named) Append(out, user);
@@ -404,7 +404,7 @@ bool COsCfg::GetUsersFolder(const char* a_szUser, char* a_szOut, size_t a_sizetO
     snprintf(hidden, sizeof hidden, ".%s", CompanyOrDefault(company));
     Append(out, hidden);
   }
-  if (a_blWithModel && a_blBranded) Append(out, Key(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL));
+  if (a_blWithModel && a_blBranded) Append(out, SectionKey(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL));
   COsString::SStrCpy(a_szOut, a_sizetOut, out);
   return FileExists(a_szOut);
 }
@@ -456,19 +456,19 @@ bool COsCfg::GetTwainDsm(char* a_szOut, size_t a_sizetOut, bool /*a_blUnused*/) 
   if (found(path)) return true;
 
   char company[32];
-  snprintf(company, sizeof company, "%s", Key(OS_CFGSECTION_BRAND, OS_CFGTAG_COMPANYNAMESHORT));
+  snprintf(company, sizeof company, "%s", SectionKey(OS_CFGSECTION_BRAND, OS_CFGTAG_COMPANYNAMESHORT));
   if (!strcmp(company, "Zunar")) strcpy(company, "zunar");
   char opt[kPath] = "/opt";
   Append(opt, company);
-  Join(path, opt, Key(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY), "lib", "libtwaindsm.so");
+  JoinFolder(path, opt, SectionKey(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY), "lib", "libtwaindsm.so");
   if (found(path)) return true;
 
   if (DIR* dir = opendir(opt)) {
     bool hit = false;
     while (struct dirent* de = readdir(dir)) {
       if (de->d_name[0] == '.') continue;
-      Join(path, opt, de->d_name, "lib");
-      Join(path, path, "twaindsm", "libtwaindsm.so");
+      JoinFolder(path, opt, de->d_name, "lib");
+      JoinFolder(path, path, "twaindsm", "libtwaindsm.so");
       if ((hit = found(path))) break;
     }
     closedir(dir);
@@ -526,7 +526,7 @@ namespace {
 void ComputeRoot(COsCfgImpl& a_impl, const char* a_szRoot, const char* a_szWriteable) {
   char* root = a_impl.m_szRootWriteableDirectory;
   if (s_szWriteableRootPath[0]) {
-    Join(root, "/", a_szRoot);
+    JoinFolder(root, "/", a_szRoot);
   } else if (a_szRoot[0]) {
     COsFile::PathSet(root, kPath, a_szRoot);
   } else if (a_szWriteable[0] && FileExists(a_szWriteable)) {
@@ -539,7 +539,7 @@ void ComputeRoot(COsCfgImpl& a_impl, const char* a_szRoot, const char* a_szWrite
     char home[kPath];
     COsCfg::GetSpecialFolder(home, sizeof home, OS_SPECIALFOLDER_HOME);
     if (home[0]) {
-      Join(root, home, ".scannerlogs");
+      JoinFolder(root, home, ".scannerlogs");
       homeRoot = true;
     }
   }
@@ -602,7 +602,7 @@ EOSSTS SetDirectoriesQuery(COsCfgImpl& a_impl, const char* a_szBinaryDir, const 
   char* root = a_impl.m_szRootWriteableDirectory;
   if (a_szData && a_sizetData) {
     char data[kPath];
-    Join(data, root, "zunar");
+    JoinFolder(data, root, "zunar");
     COsString::SStrCpy(a_szData, a_sizetData, data);
   }
 
@@ -612,8 +612,8 @@ EOSSTS SetDirectoriesQuery(COsCfgImpl& a_impl, const char* a_szBinaryDir, const 
     char lowerRoot[kPath], lowerCompany[kPath];
     COsString::SStrCpy(lowerRoot, sizeof lowerRoot, root);
     COsString::SStrCpy(lowerCompany, sizeof lowerCompany, a_impl.m_szRootDirectory);
-    Lower(lowerRoot);
-    Lower(lowerCompany);
+    LowerText(lowerRoot);
+    LowerText(lowerCompany);
     if (!strstr(lowerRoot, lowerCompany)) Append(root, a_impl.m_szRootDirectory);
   }
   COsString::SStrCpy(a_szRoot, a_sizetRoot, root);
@@ -754,8 +754,8 @@ void StampAndInstallFolder(COsCfgImpl& a_impl, const FolderRun& a_run) {
   COsTime::GetStringTimeEx(&now, extra, a_impl.m_szLogTimeStamp, sizeof a_impl.m_szLogTimeStamp);
   char companyLower[128];
   COsString::SStrCpy(companyLower, sizeof companyLower, CompanyOrDefault(a_impl.m_szCompanyNameShort));
-  Lower(companyLower);
-  Join(a_impl.m_szSystemDirectory, a_run.root[0] ? a_run.root : "/", "opt", companyLower);
+  LowerText(companyLower);
+  JoinFolder(a_impl.m_szSystemDirectory, a_run.root[0] ? a_run.root : "/", "opt", companyLower);
 }
 
 // Steps 11 to 12: the desktop, the module's folder and name.
@@ -771,10 +771,10 @@ void ModuleFolders(COsCfgImpl& a_impl, const FolderRun& a_run) {
 EOSSTS DataFolders(COsCfgImpl& a_impl, FolderRun& a_run) {
   const char* rootw = a_impl.m_szRootWriteableDirectory;
   const char* model = a_run.model;
-  Join(a_impl.m_szRootCommonDirectory, rootw, "common");
-  Join(a_impl.m_szSharedRootCommonDirectory, a_impl.m_szSharedRootWriteableDirectory, "common");
-  Join(a_impl.m_szLegacyRootCommonDirectory, a_impl.m_szLegacyRootWriteableDirectory, "common");
-  Join(a_impl.m_szUserRootCommonDirectory, a_impl.m_szUserRootWriteableDirectory, "common");
+  JoinFolder(a_impl.m_szRootCommonDirectory, rootw, "common");
+  JoinFolder(a_impl.m_szSharedRootCommonDirectory, a_impl.m_szSharedRootWriteableDirectory, "common");
+  JoinFolder(a_impl.m_szLegacyRootCommonDirectory, a_impl.m_szLegacyRootWriteableDirectory, "common");
+  JoinFolder(a_impl.m_szUserRootCommonDirectory, a_impl.m_szUserRootWriteableDirectory, "common");
 
   char fudgeHead[128];
   COsString::SStrCpy(fudgeHead, sizeof fudgeHead, a_run.fudge);
@@ -784,12 +784,12 @@ EOSSTS DataFolders(COsCfgImpl& a_impl, FolderRun& a_run) {
     OSLOG(OS_LOG_ASSERT, "Unsupported m_eoscfgentity...%d", (int)a_run.entity);
     return OS_STS_FAIL;
   }
-  Join(a_impl.m_szCommonDirectory, rootw, model, commonLeaf);
-  Join(a_impl.m_szSharedCommonDirectory, a_impl.m_szSharedRootWriteableDirectory, model, commonLeaf);
-  Join(a_impl.m_szLegacyCommonDirectory, a_impl.m_szLegacyRootWriteableDirectory, model, commonLeaf);
+  JoinFolder(a_impl.m_szCommonDirectory, rootw, model, commonLeaf);
+  JoinFolder(a_impl.m_szSharedCommonDirectory, a_impl.m_szSharedRootWriteableDirectory, model, commonLeaf);
+  JoinFolder(a_impl.m_szLegacyCommonDirectory, a_impl.m_szLegacyRootWriteableDirectory, model, commonLeaf);
 
-  Join(a_impl.m_szSharedDeviceDirectory, a_impl.m_szSharedRootWriteableDirectory, model, "device");
-  Join(a_impl.m_szLegacyDeviceDirectory, a_impl.m_szLegacyRootWriteableDirectory, model, "device");
+  JoinFolder(a_impl.m_szSharedDeviceDirectory, a_impl.m_szSharedRootWriteableDirectory, model, "device");
+  JoinFolder(a_impl.m_szLegacyDeviceDirectory, a_impl.m_szLegacyRootWriteableDirectory, model, "device");
 
   a_run.logFolder[0] = '\0';
   if (a_run.utilLike) {
@@ -798,22 +798,22 @@ EOSSTS DataFolders(COsCfgImpl& a_impl, FolderRun& a_run) {
   }
   if (a_run.appLike) {
     const char* leaf = !strcmp(a_impl.m_szFudge, "qvm") ? "twain" : a_run.fudge;
-    Join(a_impl.m_szUserDirectory, rootw, model, leaf);
-    Join(a_impl.m_szSharedUserDirectory, a_impl.m_szSharedRootWriteableDirectory, model, leaf);
-    Join(a_impl.m_szLegacyUserDirectory, a_impl.m_szLegacyRootWriteableDirectory, model, leaf);
+    JoinFolder(a_impl.m_szUserDirectory, rootw, model, leaf);
+    JoinFolder(a_impl.m_szSharedUserDirectory, a_impl.m_szSharedRootWriteableDirectory, model, leaf);
+    JoinFolder(a_impl.m_szLegacyUserDirectory, a_impl.m_szLegacyRootWriteableDirectory, model, leaf);
   } else {
     COsString::SStrCpy(a_impl.m_szUserDirectory, kPath, a_run.logFolder);
     COsString::SStrCpy(a_impl.m_szSharedUserDirectory, kPath, "(not valid)");
     COsString::SStrCpy(a_impl.m_szLegacyUserDirectory, kPath, "(not valid)");
   }
 
-  Join(a_impl.m_szRootModelDirectory, rootw, model);
-  Join(a_impl.m_szSharedRootModelDirectory, a_impl.m_szSharedRootWriteableDirectory, model);
-  Join(a_impl.m_szLegacyRootModelDirectory, a_impl.m_szLegacyRootWriteableDirectory, model);
-  Join(a_impl.m_szUserRootModelDirectory, a_impl.m_szUserRootWriteableDirectory, model);
+  JoinFolder(a_impl.m_szRootModelDirectory, rootw, model);
+  JoinFolder(a_impl.m_szSharedRootModelDirectory, a_impl.m_szSharedRootWriteableDirectory, model);
+  JoinFolder(a_impl.m_szLegacyRootModelDirectory, a_impl.m_szLegacyRootWriteableDirectory, model);
+  JoinFolder(a_impl.m_szUserRootModelDirectory, a_impl.m_szUserRootWriteableDirectory, model);
 
-  Join(a_impl.m_szUsernameDirectoryLegacy, a_impl.m_szLegacyRootWriteableDirectory, "common", "zpscannerservice",
-       "users");
+  JoinFolder(a_impl.m_szUsernameDirectoryLegacy, a_impl.m_szLegacyRootWriteableDirectory, "common", "zpscannerservice",
+             "users");
   return OS_STS_SUCCESS;
 }
 
@@ -830,7 +830,7 @@ void Names(COsCfgImpl& a_impl, const FolderRun& a_run) {
   } else {
     COsString::SStrCpy(a_impl.m_szModelDirectoryReal, kPath, a_run.model);
   }
-  Join(a_impl.m_szMultimediaDirectory, a_impl.m_szSystemDirectory, a_run.model, "sounds");
+  JoinFolder(a_impl.m_szMultimediaDirectory, a_impl.m_szSystemDirectory, a_run.model, "sounds");
   COsString::SStrCpy(a_impl.m_szLibraryPath, kPath, a_run.binary);
   a_impl.m_szLibraryName = LastComponent(a_impl.m_szLibraryPath);
 }
@@ -844,7 +844,7 @@ void LogFolders(COsCfgImpl& a_impl, FolderRun& a_run) {
     if (logdir[0]) {
       COsString::SStrReplace(logdir, sizeof logdir, "@@@BRAND@@@", CompanyOrDefault(a_impl.m_szCompanyNameShort),
                              true);
-      Lower(logdir);
+      LowerText(logdir);
       COsFile::PathSet(a_impl.m_szLogDirectory, kPath, logdir);
     } else {
       COsString::SStrCpy(a_impl.m_szLogDirectory, kPath, a_impl.m_szUserDirectory);
@@ -858,10 +858,10 @@ void LogFolders(COsCfgImpl& a_impl, FolderRun& a_run) {
     COsString::SStrCpy(logBase, kPath, a_run.logFolder);
     CutLast(logBase);
   }
-  Join(a_impl.m_szTmpDirectory, a_impl.m_szLogDirectory, "tmp");
-  Join(a_impl.m_szFwDirectory, logBase, "firmware");
-  Join(a_impl.m_szTapirDirectory, logBase, "tapir");
-  Join(a_impl.m_szUiDirectory, logBase, "ui");
+  JoinFolder(a_impl.m_szTmpDirectory, a_impl.m_szLogDirectory, "tmp");
+  JoinFolder(a_impl.m_szFwDirectory, logBase, "firmware");
+  JoinFolder(a_impl.m_szTapirDirectory, logBase, "tapir");
+  JoinFolder(a_impl.m_szUiDirectory, logBase, "ui");
   COsString::SStrCpy(a_impl.m_szDriverDirectory, kPath, a_impl.m_szUserDirectory);
 }
 
@@ -879,7 +879,7 @@ void FileNames(COsCfgImpl& a_impl, const FolderRun& a_run) {
       {a_impl.m_szLegacyConfigFilenameConstIni,
        appLike ? a_impl.m_szLegacyUserDirectory : a_impl.m_szLegacyCommonDirectory}};
   for (auto& ci : constInis) {
-    Join(ci.name, ci.folder, "const.ini");
+    JoinFolder(ci.name, ci.folder, "const.ini");
     if (!FileExists(ci.name)) {
       COsString::SStrCat(ci.name, kPath, ".txt");
       if (!FileExists(ci.name)) COsString::SStrReplace(ci.name, kPath, ".txt", "", true);
@@ -888,12 +888,12 @@ void FileNames(COsCfgImpl& a_impl, const FolderRun& a_run) {
   if (appLike) {
     char logName[160];
     snprintf(logName, sizeof logName, "%s.log", a_run.fudge);
-    Join(a_impl.m_szLogFilename, a_run.logBase, logName);
+    JoinFolder(a_impl.m_szLogFilename, a_run.logBase, logName);
   } else {
     LogFilename(a_impl.m_szLogFilename, kPath);
   }
-  Join(a_impl.m_szGuiFilename, a_impl.m_szUserDirectory, "setup001.ini");
-  Join(a_impl.m_szSimulatorFilename, a_impl.m_szCommonDirectory, "ramscan.txt");
+  JoinFolder(a_impl.m_szGuiFilename, a_impl.m_szUserDirectory, "setup001.ini");
+  JoinFolder(a_impl.m_szSimulatorFilename, a_impl.m_szCommonDirectory, "ramscan.txt");
 }
 
 // Step 27: one shared folder set for every variant.
@@ -962,7 +962,7 @@ void CreateFolders(COsCfgImpl& a_impl, const FolderRun& a_run) {
     COsFile::Create(a_impl.m_szUserDirectory, nullptr);
   }
   if (a_run.root[0] || !a_impl.m_szDesktopDirectory[0]) {
-    Join(a_impl.m_szDesktopDirectory, a_impl.m_szRootModelDirectory, "userfiles");
+    JoinFolder(a_impl.m_szDesktopDirectory, a_impl.m_szRootModelDirectory, "userfiles");
     if (create) COsFile::Create(a_impl.m_szDesktopDirectory, nullptr);
   }
   if (create) COsFile::Create(a_impl.m_szLogDirectory, nullptr);
@@ -990,7 +990,7 @@ EOSSTS COsCfgImpl::SetDirectories(char* a_szRoot, size_t a_sizetRoot, char* a_sz
   COsString::SStrCpy(run.binaryDir, sizeof run.binaryDir, run.binary);
   CutLast(run.binaryDir);
   COsString::SStrCpy(run.binaryName, sizeof run.binaryName, LastComponent(run.binary));
-  Lower(run.binaryName);
+  LowerText(run.binaryName);
 
   if (a_szRoot) {
     if (!ReadOverrides(run, *this)) return OS_STS_FAIL;

@@ -93,7 +93,7 @@ void RemoveChars(char* a_sz, const char* a_szChars) {
   *pszOut = 0;
 }
 
-void Lower(char* a_sz) {
+void LowerInfoText(char* a_sz) {
   for (; *a_sz; a_sz++) *a_sz = (char)tolower((unsigned char)*a_sz);
 }
 
@@ -103,7 +103,7 @@ void NameValue(const char* a_sz, char* a_szOut) {
   snprintf(sz, sizeof(sz), "%s", a_sz);
   Trim(sz);
   RemoveChars(sz, "\"'");
-  Lower(sz);
+  LowerInfoText(sz);
   snprintf(a_szOut, 64, "%s", sz);
 }
 
@@ -113,7 +113,7 @@ void VersionValue(const char* a_sz, char* a_szOut) {
   char sz[64];
   snprintf(sz, sizeof(sz), "%s", a_sz);
   Trim(sz);
-  Lower(sz);
+  LowerInfoText(sz);
   RemoveChars(sz, "\"'");
   sz[strcspn(sz, " _")] = 0;
   RemoveChars(sz, "v");

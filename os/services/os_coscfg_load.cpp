@@ -37,12 +37,12 @@ const char* FileNameOf(const char* a_szPath) {
   return sz ? sz + 1 : a_szPath;
 }
 
-bool FileExists(const char* a_szPath) {
+bool ConfigFileExists(const char* a_szPath) {
   struct stat st;
   return a_szPath && *a_szPath && stat(a_szPath, &st) == 0;
 }
 
-const char s_szEmpty[] = "";
+const char s_szEmptyValue[] = "";
 
 }  // namespace
 
@@ -219,7 +219,7 @@ const char* COsCfgImpl::FileValue(unsigned int a_uTag, size_t a_sizetBytes) {
   const char* sz = Get(OS_CFGSECTION_MAIN, a_uTag);
   if (strlen(sz) < a_sizetBytes) return sz;
   OSLOGCFG(OS_LOG_ERROR, "value too long, default used...<%.64s> %d", sz, (int)strlen(sz));
-  return s_szEmpty;
+  return s_szEmptyValue;
 }
 
 EOSSTS COsCfgImpl::Load() {
@@ -252,7 +252,7 @@ EOSSTS COsCfgImpl::Load() {
   SetDefaults(this, OS_CFGSECTION_SIMULATION, s_aoscfgdefaultSimulation);
   SetDefaults(this, OS_CFGSECTION_BRAND, s_aoscfgdefaultBrand);
   for (unsigned int u = OS_CFGTAG_JPEGQUANTIZATION_Y_00; u <= OS_CFGTAG_JPEGQUANTIZATION_CBCR_100; u++)
-    Set(OS_CFGSECTION_QVM_ALL, u, s_szEmpty);
+    Set(OS_CFGSECTION_QVM_ALL, u, s_szEmptyValue);
   SetDefaults(this, OS_CFGSECTION_QVM_ALL, s_aoscfgdefaultQvmAll);
 
   long lMajor = ToNumber(Get(OS_CFGSECTION_MAIN, OS_CFGTAG_VERSION_MAJORNUM));
@@ -274,7 +274,7 @@ EOSSTS COsCfgImpl::Load() {
   }
   for (const auto& key : s_aoscfgfolderkeys)
     Set(OS_CFGSECTION_MAIN, key.uTag, reinterpret_cast<const char*>(this) + key.sizetOffset);
-  Set(OS_CFGSECTION_MAIN, OS_CFGTAG_DRIVERNAME, m_szLibraryName ? m_szLibraryName : s_szEmpty);
+  Set(OS_CFGSECTION_MAIN, OS_CFGTAG_DRIVERNAME, m_szLibraryName ? m_szLibraryName : s_szEmptyValue);
 
   if (g_poslog)
     g_poslog->Setup(m_szLogFilename, g_poslog->GetDebugLevel() | (int)ToNumber(Get(OS_CFGSECTION_MAIN, OS_CFGTAG_DEBUG)),
@@ -310,7 +310,7 @@ EOSSTS COsCfgImpl::Load() {
     COsFile::PathSet(m_szSimulatorFilename, sizeof(m_szSimulatorFilename), EntityFileFolder());
     COsFile::PathAppend(m_szSimulatorFilename, sizeof(m_szSimulatorFilename), "ramscan.txt");
   }
-  if (!FileExists(m_szSimulatorFilename)) {
+  if (!ConfigFileExists(m_szSimulatorFilename)) {
     COsFile::PathSet(m_szSimulatorFilename, sizeof(m_szSimulatorFilename), m_szHomeDirectory);
     COsFile::PathAppend(m_szSimulatorFilename, sizeof(m_szSimulatorFilename), "ramscan.txt");
   }

@@ -535,3 +535,5 @@ EOSSTS COsCfg::GetRegistry(EOSCFGREGISTRY a_eoscfgregistry, const char* a_szName
   if (a_szOut && a_sizetOut) a_szOut[0] = '\0';
   OSCFG_FORWARD(GetRegistry(a_eoscfgregistry, a_szName, a_szOut, a_sizetOut));
 }
+
+#undef OSCFG_FORWARD

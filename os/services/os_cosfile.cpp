@@ -769,3 +769,6 @@ EOSSTS COsFile::SetFileTimes(const char* a_szPath, OsTimeRecord* a_posAccessed, 
 }
 
 EOSSTS COsFile::Print(const char*, const unsigned char*, size_t) { return OS_STS_SUCCESS; }
+
+#undef STATE
+#undef FILE_OPEN_OR

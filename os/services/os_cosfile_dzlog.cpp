@@ -24,7 +24,7 @@ namespace {
 const char* const s_aszNestedLeaves[] = {"images", "twainimages", "dzlog_data"};
 const char s_szNestedSuffix[] = ".dzlog.zip";
 
-bool IsSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
+bool IsSlashOrBackslash(char a_c) { return a_c == '/' || a_c == '\\'; }
 
 bool EndsWith(const char* a_sz, const char* a_szEnd) {
   size_t sizetLen = strlen(a_sz), sizetEnd = strlen(a_szEnd);
@@ -35,7 +35,7 @@ bool EndsWith(const char* a_sz, const char* a_szEnd) {
 // nested-archive folder (windows only with a_blWindows).
 bool LastIsNestedLeaf(const char* a_szPath, size_t a_sizetLen, bool a_blWindows) {
   size_t sizetStart = a_sizetLen;
-  while (sizetStart > 0 && !IsSeparator(a_szPath[sizetStart - 1])) sizetStart--;
+  while (sizetStart > 0 && !IsSlashOrBackslash(a_szPath[sizetStart - 1])) sizetStart--;
   const char* szLeaf = a_szPath + sizetStart;
   size_t sizetLeaf = a_sizetLen - sizetStart;
   for (const char* sz : s_aszNestedLeaves)
@@ -48,7 +48,7 @@ bool LastIsNestedLeaf(const char* a_szPath, size_t a_sizetLen, bool a_blWindows)
 size_t NestedFolderLength(const char* a_szPath) {
   size_t sizetLen = strlen(a_szPath);
   while (sizetLen > 0) {
-    while (sizetLen > 0 && !IsSeparator(a_szPath[sizetLen - 1])) sizetLen--;
+    while (sizetLen > 0 && !IsSlashOrBackslash(a_szPath[sizetLen - 1])) sizetLen--;
     if (sizetLen == 0) break;
     sizetLen--;  // the separator
     if (sizetLen > 0 && LastIsNestedLeaf(a_szPath, sizetLen, true)) return sizetLen;
@@ -60,7 +60,7 @@ size_t NestedFolderLength(const char* a_szPath) {
 // ignored, whole components only).
 bool InFolder(const char* a_szPath, const char* a_szFolder, size_t a_sizetFolder) {
   return strncasecmp(a_szPath, a_szFolder, a_sizetFolder) == 0 &&
-         (a_szPath[a_sizetFolder] == '\0' || IsSeparator(a_szPath[a_sizetFolder]));
+         (a_szPath[a_sizetFolder] == '\0' || IsSlashOrBackslash(a_szPath[a_sizetFolder]));
 }
 
 // The log folder (section 1, tag 16), else the configured temporary folder,
@@ -74,7 +74,7 @@ void LogFolder(char* a_szFolder, size_t a_sizetFolder) {
   if (!a_szFolder[0]) COsFile::GetTempDirFromOs(a_szFolder, a_sizetFolder);
 }
 
-EOSSTS Progress(OsFilePackageData* a_pdata, const char* a_szName, uint64_t a_u64Size) {
+EOSSTS ReportDzlogProgress(OsFilePackageData* a_pdata, const char* a_szName, uint64_t a_u64Size) {
   if (!a_pdata->pfnCallback) return OS_STS_SUCCESS;
   a_pdata->progress.u32PlannedItems++;
   a_pdata->progress.u64PlannedBytes += a_u64Size;
@@ -156,7 +156,7 @@ EOSSTS BuildNested(OsFilePackageData* a_pdata, const OsFilePackageBlock* a_pbloc
   COsString::SStrCpy(szFolder, sizeof(szFolder), itemFirst.szSource);
   szFolder[a_sizetFolder] = '\0';
   const char* szLeaf = szFolder + a_sizetFolder;
-  while (szLeaf > szFolder && !IsSeparator(szLeaf[-1])) szLeaf--;
+  while (szLeaf > szFolder && !IsSlashOrBackslash(szLeaf[-1])) szLeaf--;
   // The archive's own base ("images" of images.dzlog.zip) heads every entry.
   char szBase[128];
   COsString::SStrCpy(szBase, sizeof(szBase), szLeaf);
@@ -199,7 +199,7 @@ EOSSTS BuildNested(OsFilePackageData* a_pdata, const OsFilePackageBlock* a_pbloc
   for (; u32Item < a_pblock->u32Count; u32Item++) {
     const OsFilePackageItem& item = a_pblock->aitem[u32Item];
     if (!InFolder(item.szSource, szFolder, a_sizetFolder)) break;
-    if ((eosstsGroup = Progress(a_pdata, item.szSource, item.u64Size)) != OS_STS_SUCCESS) break;
+    if ((eosstsGroup = ReportDzlogProgress(a_pdata, item.szSource, item.u64Size)) != OS_STS_SUCCESS) break;
     memset(&osfileinfo, 0, sizeof(osfileinfo));
     eosstsGroup = COsFile::GetFileInfo(item.szSource, &osfileinfo);
     if (eosstsGroup != OS_STS_SUCCESS) {
@@ -208,7 +208,7 @@ EOSSTS BuildNested(OsFilePackageData* a_pdata, const OsFilePackageBlock* a_pbloc
     }
     // The folder's own records carry nothing to the archive.
     const char* szRelative = item.szSource + a_sizetFolder;
-    while (IsSeparator(*szRelative)) szRelative++;
+    while (IsSlashOrBackslash(*szRelative)) szRelative++;
     if (!*szRelative) continue;
     char szName[512];
     COsFile::PathSet(szName, sizeof(szName), szBase);
@@ -239,7 +239,7 @@ EOSSTS BuildNested(OsFilePackageData* a_pdata, const OsFilePackageBlock* a_pbloc
   COsString::SStrCpy(a_szEntry, a_sizetEntry, itemFirst.szArchive);
   size_t sizetEntry = strlen(a_szEntry);
   while (sizetEntry > 0) {
-    while (sizetEntry > 0 && !IsSeparator(a_szEntry[sizetEntry - 1])) sizetEntry--;
+    while (sizetEntry > 0 && !IsSlashOrBackslash(a_szEntry[sizetEntry - 1])) sizetEntry--;
     if (sizetEntry == 0) break;
     sizetEntry--;
     if (sizetEntry > 0 && LastIsNestedLeaf(a_szEntry, sizetEntry, true)) break;
@@ -295,7 +295,7 @@ EOSSTS AddItems(OsFilePackageData* a_pdata, COsZip* a_poszip, const char* a_szPa
       } else {
         u32Item++;
       }
-      EOSSTS eossts = Progress(a_pdata, szSource, u64Size);
+      EOSSTS eossts = ReportDzlogProgress(a_pdata, szSource, u64Size);
       if (eossts != OS_STS_SUCCESS) return eossts;
       // A folder that exists only in the package has no entry of its own.
       if (!szSource[0]) continue;

@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr size_t PATHSIZE = 512;
+constexpr size_t LIBRARY_PATHSIZE = 512;
 
 // The last component of a path.
-const char* FileNameOf(const char* a_szPath) {
+const char* LibraryNameOf(const char* a_szPath) {
   const char* szSlash = strrchr(a_szPath, '/');
   return szSlash ? szSlash + 1 : a_szPath;
 }
@@ -31,7 +31,7 @@ const char* FileNameOf(const char* a_szPath) {
 // counts: a folder such as "/home/j.dsmith" or "x.sound" says nothing of the
 // file, and judging the whole path left such libraries without their ".so".
 bool HasLibraryExtension(const char* a_szName) {
-  const char* szFile = FileNameOf(a_szName);
+  const char* szFile = LibraryNameOf(a_szName);
   return strstr(szFile, ".so") || strstr(szFile, ".ds");
 }
 
@@ -96,14 +96,14 @@ EOSSTS COsFile::SharedLibraryLoad(const char* a_szLibrary, EOSFILEOPEN a_eosfile
 
   // The path: absolute names as given, relative ones beside this module;
   // ".so" unless the name already names an extension.
-  char szPath[PATHSIZE];
+  char szPath[LIBRARY_PATHSIZE];
   const char* szExtension = HasLibraryExtension(a_szLibrary) ? "" : ".so";
   bool bAbsolute = a_szLibrary[0] == '/';
   int iLen;
   if (bAbsolute) {
     iLen = COsString::SStrPrintf(szPath, sizeof(szPath), "%s%s", a_szLibrary, szExtension);
   } else {
-    char szFolder[PATHSIZE];
+    char szFolder[LIBRARY_PATHSIZE];
     if (!ModuleFolder(szFolder, sizeof(szFolder))) {
       OSLOG(OS_LOG_ERROR, "dladdr failed...<%s>", a_szLibrary);
       return OS_STS_FAIL;
@@ -114,7 +114,7 @@ EOSSTS COsFile::SharedLibraryLoad(const char* a_szLibrary, EOSFILEOPEN a_eosfile
   PathNormalize(szPath, '/');
 
   // The alternate search puts the library's own folder in the search path.
-  char szSearchFolder[PATHSIZE] = "";
+  char szSearchFolder[LIBRARY_PATHSIZE] = "";
   char szSavedSearch[1024] = "";
   if (a_uFlags & OS_SHAREFLAG_ALTSEARCH) {
     if (bAbsolute) {
@@ -157,7 +157,7 @@ EOSSTS COsFile::SharedLibraryLoad(const char* a_szLibrary, EOSFILEOPEN a_eosfile
   const char* szError = dlerror();
 
   if (a_szAlternate) {
-    char szAlternate[PATHSIZE];
+    char szAlternate[LIBRARY_PATHSIZE];
     if (COsString::SStrPrintf(szAlternate, sizeof(szAlternate), "%s%s", a_szLibrary, a_szAlternate + 1) < 0)
       return OS_STS_FAIL;
     bool bSearch = a_eosfileopen == OS_FILEOPEN_CREATE && szSearchFolder[0];
@@ -190,7 +190,7 @@ void* COsFile::SharedLibraryGetProc(const char* a_szProcedure, void* a_pvHandle,
     }
   }
 
-  char szSymbol[PATHSIZE];
+  char szSymbol[LIBRARY_PATHSIZE];
   if (a_eosfilemangle == OS_FILEMANGLE_NONE) {
     if (strlen(a_szProcedure) + 1 > sizeof(szSymbol)) {
       COsString::SStrCpy(szSymbol, sizeof(szSymbol), a_szProcedure);  // logs the refusal
@@ -206,8 +206,8 @@ void* COsFile::SharedLibraryGetProc(const char* a_szProcedure, void* a_pvHandle,
 
   // "Scope::Class_Handler": the scope is optional; the class is the text of
   // the function name before its first '_'.
-  char szScope[PATHSIZE] = "";
-  char szFunction[PATHSIZE] = "";
+  char szScope[LIBRARY_PATHSIZE] = "";
+  char szFunction[LIBRARY_PATHSIZE] = "";
   const char* szColons = strstr(a_szProcedure, "::");
   const char* szName = szColons ? szColons + 2 : a_szProcedure;
   size_t sizetScope = szColons ? (size_t)(szColons - a_szProcedure) : 0;
@@ -269,9 +269,9 @@ bool COsFile::SharedLibraryExists(const char* a_szFilename) {
     OSLOG(OS_LOG_ASSERT, "a_szFilename is empty...");
     return false;
   }
-  if (strstr(FileNameOf(a_szFilename), ".so"))
+  if (strstr(LibraryNameOf(a_szFilename), ".so"))
     OSLOG(OS_LOG_ASSERT, "badly formed name (don't include the extension!)...");
-  char szPath[PATHSIZE];
+  char szPath[LIBRARY_PATHSIZE];
   PathSet(szPath, sizeof(szPath), a_szFilename);
   if (!szPath[0] || strlen(szPath) + 4 > sizeof(szPath)) return false;
   COsString::SStrCat(szPath, sizeof(szPath), ".so");

@@ -894,3 +894,5 @@ void COsFile::Monitor(COsThread* a_posthread) {
   // have destroyed it.
   m_posfileimpl->Monitor(a_posthread);
 }
+
+#undef MONITOR_BLOCK

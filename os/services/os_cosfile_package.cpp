@@ -58,7 +58,7 @@ bool ContainsAny(const char* a_sz, const char* const* a_aszParts, size_t a_sizet
   return false;
 }
 
-void Lower(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+void CopyLower(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
   a_szDst[0] = '\0';
   COsString::SStrCpy(a_szDst, a_sizetDst, a_szSrc);
   for (char* pc = a_szDst; *pc; pc++) *pc = (char)tolower((unsigned char)*pc);
@@ -115,7 +115,7 @@ EOSSTS AddItem(OsFilePackageData* a_pdata, const char* a_szSource, const char* a
   int iCount = ContainsAny(a_szSource, s_aszDoubleParts, sizeof(s_aszDoubleParts) / sizeof(s_aszDoubleParts[0])) ? 2 : 1;
   if (iCount == 1) {
     char szLower[512];
-    Lower(szLower, sizeof(szLower), a_szSource);
+    CopyLower(szLower, sizeof(szLower), a_szSource);
     if (strstr(szLower, "/windows/") || strstr(szLower, "\\windows\\")) iCount = 2;
   }
   a_pdata->progress.u32PlannedItems += iCount;

@@ -24,7 +24,7 @@ const char* const s_aszCountSkipNameParts[] = {".nolog", ".socket"};
 const char* const s_aszWriteSkipNameParts[] = {".nolog"};
 const char* const s_aszWriteSkipPathParts[] = {".socket", "tapir/tmp", "tapir\\tmp"};
 const char* const s_aszCountSkipPathParts[] = {"tapir/tmp", "tapir\\tmp"};
-const char* const s_aszImageParts[] = {".jpg", ".tif", ".bmp", ".pdf", ".png"};
+const char* const s_aszFolderImageParts[] = {".jpg", ".tif", ".bmp", ".pdf", ".png"};
 
 template <size_t N>
 bool HasAny(const char* a_sz, const char* const (&a_asz)[N]) {
@@ -117,7 +117,7 @@ EOSSTS CountFile(PackFolder* a_ppf, const OsFileInfo& a_osfileinfo) {
 EOSSTS PackFile(PackFolder* a_ppf, const OsFileInfo& a_osfileinfo) {
   const char* szLower = a_osfileinfo.szNameLower;
   const char* szPath = a_osfileinfo.szFullPath;
-  if (HasAny(szLower, s_aszImageParts) && !a_ppf->blImages && !strstr(szPath, "profiles")) return OS_STS_SUCCESS;
+  if (HasAny(szLower, s_aszFolderImageParts) && !a_ppf->blImages && !strstr(szPath, "profiles")) return OS_STS_SUCCESS;
   if (strcmp(szLower, "thumbs.db") == 0 || HasAny(szLower, s_aszWriteSkipNameParts) ||
       HasAny(szPath, s_aszWriteSkipPathParts))
     return OS_STS_SUCCESS;
@@ -157,7 +157,7 @@ EOSSTS PackFile(PackFolder* a_ppf, const OsFileInfo& a_osfileinfo) {
 
 // One pass over the source: the prefix and the top folder's record, then
 // every level down to 31, each folder recorded before and after its contents.
-EOSSTS Walk(PackFolder* a_ppf) {
+EOSSTS WalkFolder(PackFolder* a_ppf) {
   OsFileInfo* posSearch = a_ppf->aosfileinfoSearch;
   OsFileInfo* posEntered = a_ppf->aosfileinfoEntered;
   char szPattern[512];
@@ -389,7 +389,7 @@ EOSSTS COsFileImpl::Package(const char* a_szPackagePath, const char* a_szSource,
     goto done;
   }
   pf.blCount = true;
-  eossts = Walk(&pf);
+  eossts = WalkFolder(&pf);
   for (int i = 0; i < PF_STACK; i++) COsFile::FindClose(&pf.aosfileinfoSearch[i]);
   if (eossts != OS_STS_SUCCESS) goto done;
   pf.blCount = false;
@@ -417,7 +417,7 @@ EOSSTS COsFileImpl::Package(const char* a_szPackagePath, const char* a_szSource,
                          ostimerecordNow, nullptr);
     if (eossts != OS_STS_SUCCESS) goto done;
   }
-  eossts = Walk(&pf);
+  eossts = WalkFolder(&pf);
   if (eossts == OS_STS_SUCCESS) eossts = pf.posfilePkg->Flush();
 done:
   if (eossts != OS_STS_SUCCESS && blOpened && blWritten && u64OldSize != 0) {

@@ -27,7 +27,7 @@ namespace {
 constexpr size_t PATHSIZE = 512;
 
 // Configuration keys read here (main table, section 1).
-constexpr unsigned CFG_SECTION_IDENTITY = 1;
+constexpr unsigned PATH_CFG_SECTION_IDENTITY = 1;
 constexpr unsigned CFG_TAG_LOGDIRECTORY = 16;
 constexpr unsigned CFG_TAG_TMPDIRECTORY = 32;
 
@@ -367,7 +367,7 @@ EOSSTS COsFile::GetTempDir(char* a_szTempDir, size_t a_sizetTempDir) {
     OSLOG(OS_LOG_ERROR, "a_szTempDir is null...");
     return OS_STS_BADARG;
   }
-  PathSet(a_szTempDir, a_sizetTempDir, CfgGet(CFG_SECTION_IDENTITY, CFG_TAG_TMPDIRECTORY));
+  PathSet(a_szTempDir, a_sizetTempDir, CfgGet(PATH_CFG_SECTION_IDENTITY, CFG_TAG_TMPDIRECTORY));
   COsSync::SpinLock(&s_lTempDirLock);
   if (!s_bTempDirMade && a_szTempDir[0]) {
     s_bTempDirMade = true;
@@ -427,7 +427,7 @@ EOSSTS COsFile::GetLogTempName(const char* a_szSuffix, char* a_szName, size_t a_
     OSLOG(OS_LOG_ERROR, "a_szName is null...");
     return OS_STS_BADARG;
   }
-  PathSet(a_szName, a_sizetName, CfgGet(CFG_SECTION_IDENTITY, CFG_TAG_LOGDIRECTORY));
+  PathSet(a_szName, a_sizetName, CfgGet(PATH_CFG_SECTION_IDENTITY, CFG_TAG_LOGDIRECTORY));
   OsTimeRecord ostimerecord;
   if (COsTime::GetLocalTime(&ostimerecord) == OS_STS_SUCCESS) {
     char szTime[16];

@@ -33,8 +33,7 @@ constexpr int UP_INPUT_SERVICE = 0;
 constexpr int UP_INPUT_OEMSERVICE = 2;
 constexpr int UP_INPUT_TRACE = 4;
 
-
-bool EndsWith(const char* a_sz, const char* a_szEnd) {
+bool NameEndsWith(const char* a_sz, const char* a_szEnd) {
   size_t sizet = strlen(a_sz), sizetEnd = strlen(a_szEnd);
   return sizet >= sizetEnd && strcmp(a_sz + sizet - sizetEnd, a_szEnd) == 0;
 }
@@ -237,7 +236,7 @@ EOSSTS Report(Unpack* a_pup, const char* a_szTarget) {
 // A diagnostic-log zip restored from the container, opened in the maker's
 // own network only; it goes when it opens, else it stays as it is.
 void OpenNested(Unpack* a_pup, const char* a_szTarget) {
-  if (!EndsWith(a_szTarget, ".dzlog.zip") || !COsSocket::IsZunarPelmitNetwork(false)) return;
+  if (!NameEndsWith(a_szTarget, ".dzlog.zip") || !COsSocket::IsZunarPelmitNetwork(false)) return;
   COsZip* poszip = new (std::nothrow) COsZip();
   if (!poszip) {
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
@@ -247,8 +246,8 @@ void OpenNested(Unpack* a_pup, const char* a_szTarget) {
   COsString::SStrCpy(szFolder, sizeof(szFolder), a_szTarget);
   char* pcSlash = strrchr(szFolder, '/');
   if (pcSlash) *pcSlash = '\0';
-  const bool blTrace = EndsWith(a_szTarget, "scannertrace.dzlog.zip");
-  const bool blLift = blTrace || EndsWith(a_szTarget, "scannerservice.dzlog.zip");
+  const bool blTrace = NameEndsWith(a_szTarget, "scannertrace.dzlog.zip");
+  const bool blLift = blTrace || NameEndsWith(a_szTarget, "scannerservice.dzlog.zip");
   uint8_t u8Nested = a_pup->pprogress->u8Nested;
   a_pup->pprogress->u8Nested = 1;
   // The derived password lives only for the extraction.
@@ -454,8 +453,8 @@ EOSSTS UnpackageZip(const char* a_szDestination, const char* a_szPackagePath,
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
     return OS_STS_FAIL;
   }
-  const bool blLift =
-      EndsWith(a_szPackagePath, "scannerservice.dzlog.zip") || EndsWith(a_szPackagePath, "scannertrace.dzlog.zip");
+  const bool blLift = NameEndsWith(a_szPackagePath, "scannerservice.dzlog.zip") ||
+                      NameEndsWith(a_szPackagePath, "scannertrace.dzlog.zip");
   EOSSTS eossts = poszip->Decompress(a_szPackagePath, nullptr, a_szDestination, a_pfnCallback, a_pprogress, blLift);
   delete poszip;
   return eossts;
@@ -474,7 +473,7 @@ EOSSTS COsFileImpl::Unpackage(const char* a_szDestination, const char* a_szPacka
   memset(&progressOwn, 0, sizeof(progressOwn));
   progressOwn.u32Size = UP_PROGRESSSIZE;
   OsFilePackageProgress* pprogress = a_posfilepackageprogress ? a_posfilepackageprogress : &progressOwn;
-  if (EndsWith(a_szPackagePath, ".dzlog.zip"))
+  if (NameEndsWith(a_szPackagePath, ".dzlog.zip"))
     return UnpackageZip(a_szDestination, a_szPackagePath, a_pfnCallback, pprogress);
 
   Unpack up;

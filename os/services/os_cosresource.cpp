@@ -35,7 +35,7 @@ char OS_RESOURCE_ELFSECTION[11];
 
 namespace {
 
-const char s_szLocal[] = "OsResourceGetLocal";
+const char s_szResourceGetLocal[] = "OsResourceGetLocal";
 const char s_szNullImpl[] = "m_posresourceimpl is null...";
 
 // One footer of the cache: absolute offsets, or the answer that the file has
@@ -198,7 +198,7 @@ bool IsResourceEditor() {
   return false;
 }
 
-OsResourceFileId FileId(const struct stat& a_stat) {
+OsResourceFileId ResourceFileIdOf(const struct stat& a_stat) {
   OsResourceFileId id;
   memset(&id, 0, sizeof(id));
   id.u64Device = (uint64_t)a_stat.st_dev;
@@ -397,7 +397,7 @@ EOSSTS COsResource::Close() {
 EOSSTS COsResource::GetFullFilename(const char* a_szFile, char* a_szBuffer, size_t a_sizetBuffer) {
   if (!a_szFile || !a_szBuffer || !a_sizetBuffer) return OS_STS_BADARG;
   a_szBuffer[0] = 0;
-  if (strcmp(a_szFile, s_szLocal) == 0) {
+  if (strcmp(a_szFile, s_szResourceGetLocal) == 0) {
     const char* szDriver = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_DRIVERPATH) : nullptr;
     if (szDriver && szDriver[0]) {
       if (strlen(szDriver) >= a_sizetBuffer) return OS_STS_FAIL;
@@ -523,7 +523,7 @@ EOSSTS COsResource::LoadFooter(const char* a_szFile, void* /*a_pvMapping*/, OsRe
     const bool blCache = !blWhole && a_szFile[0];
     struct stat st;
     if (blCache && !IsResourceEditor() && stat(a_szFile, &st) == 0) {
-      EOSSTS eosstsCached = CacheGet(a_szFile, FileId(st), pfooter);
+      EOSSTS eosstsCached = CacheGet(a_szFile, ResourceFileIdOf(st), pfooter);
       if (eosstsCached == OS_STS_SUCCESS) {
         OSLOG(OS_LOG_DEBUG, "LoadFooter>>> using cache...");
         eossts = OS_STS_SUCCESS;
@@ -555,7 +555,7 @@ EOSSTS COsResource::LoadFooter(const char* a_szFile, void* /*a_pvMapping*/, OsRe
     // The answer is kept under the identity of the file actually read, and
     // only when that is the file whose size was taken above.
     const bool blKeep = blCache && iFd >= 0 && fstat(iFd, &st) == 0 && (uint64_t)st.st_size == u64FileSize;
-    const OsResourceFileId idRead = blKeep ? FileId(st) : OsResourceFileId{};
+    const OsResourceFileId idRead = blKeep ? ResourceFileIdOf(st) : OsResourceFileId{};
     if (iFd < 0 || !ReadAt(iFd, pfooter, OS_RESOURCE_FOOTERSIZE, u64FileSize - OS_RESOURCE_FOOTERSIZE)) {
       OSLOG(OS_LOG_ERROR, "LoadFooter>>> OsMemSharedAlloc failed...<%s>", a_szFile);
       break;
@@ -852,7 +852,7 @@ EOSSTS COsResource::GetVersion(const char* a_szFile, char* a_szBuffer, size_t a_
                                bool a_blResourceOnly) {
   if (a_szBuffer && a_sizetBuffer) a_szBuffer[0] = 0;
   if (!a_szFile || !a_szFile[0]) return OS_STS_FILENOTFOUND;
-  if (strcmp(a_szFile, s_szLocal) != 0 && !COsFile::Exists(a_szFile)) return OS_STS_FILENOTFOUND;
+  if (strcmp(a_szFile, s_szResourceGetLocal) != 0 && !COsFile::Exists(a_szFile)) return OS_STS_FILENOTFOUND;
   if (!a_szBuffer || !a_sizetBuffer) return OS_STS_BADARG;
   COsResource* posresource = OSMEMNEW(COsResource);
   if (!posresource || !posresource->GetImpl()) {
@@ -936,7 +936,7 @@ EOSSTS COsResource::GetVersionInfo(const char* a_szFile, char* a_szBuffer, size_
   if (a_szBuffer && a_sizetBuffer) a_szBuffer[0] = 0;
   if (!a_szFile || !a_szBuffer || !a_sizetBuffer) return OS_STS_FAIL;
   char szFile[512];
-  if (strcmp(a_szFile, s_szLocal) == 0) {
+  if (strcmp(a_szFile, s_szResourceGetLocal) == 0) {
     const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_DRIVERPATH) : "";
     Copy(szFile, sizeof(szFile), sz ? sz : "");
   } else {

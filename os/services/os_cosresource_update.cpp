@@ -26,7 +26,7 @@
 
 namespace {
 
-void Copy(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
+void CopyUpdateText(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
   if (!a_szDst || !a_sizetDst) return;
   // Cut to fit: the texts copied here are bounded by their destinations.
   size_t n = a_szSrc ? strnlen(a_szSrc, a_sizetDst - 1) : 0;
@@ -36,7 +36,7 @@ void Copy(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
 
 // The folder of a path (with its trailing '/'); "" when it has none.
 void Folder(char* a_szOut, size_t a_sizetOut, const char* a_szPath) {
-  Copy(a_szOut, a_sizetOut, a_szPath);
+  CopyUpdateText(a_szOut, a_sizetOut, a_szPath);
   char* sz = strrchr(a_szOut, '/');
   if (sz) sz[1] = 0; else a_szOut[0] = 0;
 }
@@ -47,7 +47,7 @@ void UtcStamp(char* a_szOut, size_t a_sizetOut) {
   uint64_t u64Extra = 0;
   COsTime::GetSystemTime(&ostimerecord, &u64Extra);
   if (COsTime::GetStringTimeEx(&ostimerecord, u64Extra % 1000, a_szOut, (int)a_sizetOut) != OS_STS_SUCCESS)
-    Copy(a_szOut, a_sizetOut, "00000000000000000000");
+    CopyUpdateText(a_szOut, a_sizetOut, "00000000000000000000");
 }
 
 uint64_t FileSize(const char* a_szFile) {
@@ -332,7 +332,7 @@ EOSSTS COsResource::UpdateSwitchToElf(const char* a_szFile) {
     char szStamp[32], szName[256], szFolder[512], szPath[800];
     UtcStamp(szStamp, sizeof(szStamp));
     const char* szBase = strrchr(a_szFile, '/');
-    Copy(szName, sizeof(szName), szBase ? szBase + 1 : a_szFile);
+    CopyUpdateText(szName, sizeof(szName), szBase ? szBase + 1 : a_szFile);
     if (char* szDot = strchr(szName, '.')) *szDot = 0;
     const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
     // A copy of the area in the log folder, when there is one.

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr size_t kPathSize = 4096;
+constexpr size_t kReplacePathSize = 4096;
 constexpr int kNameTries = 16;
 
 // Counter that keeps the temporary names of one process's threads apart.
@@ -41,7 +41,7 @@ int OpenTemporary(const char* a_szPath, char* a_szTemp, size_t a_sizeTemp) {
 // Flushes the folder's entry of the renamed file (best effort: some file
 // systems refuse to sync a folder, and the rename itself has happened).
 void SyncFolder(const char* a_szPath) {
-  char szFolder[kPathSize];
+  char szFolder[kReplacePathSize];
   snprintf(szFolder, sizeof(szFolder), "%s", a_szPath);
   char* slash = strrchr(szFolder, '/');
   if (!slash) snprintf(szFolder, sizeof(szFolder), ".");

@@ -40,13 +40,13 @@ bool s_blNonOsWithoutConstIni = false;
 
 namespace {
 
-constexpr size_t kPath = 512;
+constexpr size_t kServicesPath = 512;
 
 // The version record handed to the configuration store.
 OsCfgVersion s_oscfgversion;
 // Texts that the configuration keys point at after start (they must outlive
 // the keys): the folder that holds LogDirectory (utility rebuild).
-char s_szLogFolderParent[kPath];
+char s_szLogFolderParent[kServicesPath];
 
 // Copies at most a_sizetDst - 1 characters (a longer text is cut).
 void Cut(char* a_szDst, size_t a_sizetDst, const char* a_szSrc) {
@@ -151,7 +151,7 @@ namespace {
 // Step 4: the folder the caller names; only a name that is safe as one
 // folder component is used (no separators, no "." or ".." tricks).
 void CallerName(const char* a_szTask, char* a_szCaller, size_t a_sizetCaller) {
-  char szCallerRaw[kPath];
+  char szCallerRaw[kServicesPath];
   Element(a_szTask, "callername", szCallerRaw, sizeof(szCallerRaw));
   szCallerRaw[63] = '\0';
   if (!szCallerRaw[0] || !COsCfg::GetSafeName(a_szCaller, a_sizetCaller, szCallerRaw))
@@ -170,11 +170,11 @@ int TaskLevel(const char* a_szTask) {
 
 // What the folder computation tells about the caller (step 8).
 struct CallerPlace {
-  char szRoot[kPath];
+  char szRoot[kServicesPath];
   char szModel[64];
-  char szCompany[kPath];
-  char szCompanyFolder[kPath];
-  char szBinary[kPath];
+  char szCompany[kServicesPath];
+  char szCompanyFolder[kServicesPath];
+  char szBinary[kServicesPath];
 };
 
 // Steps 8 to 9: where this caller's files go. False when the folders cannot
@@ -236,7 +236,7 @@ bool ClaimLogFolder(const char* a_szFolder, const char* a_szStamp, char* a_szLog
 // Step 12: a const.ini of the caller may raise the level (its "debug=" in
 // the first bytes); whether there is one is kept for the start.
 int ConstIniLevel(const char* a_szFolder, int a_iLevel) {
-  char szConstIni[kPath];
+  char szConstIni[kServicesPath];
   COsString::SStrCpy(szConstIni, sizeof(szConstIni), a_szFolder);
   Join(szConstIni, sizeof(szConstIni), "const.ini");
   FILE* pfile = fopen(szConstIni, "re");
@@ -270,7 +270,7 @@ extern "C" void OsServicesProcessInterfaceOpen(const char* a_szTask, bool a_blDi
   // 2.-3. An inherited block applies unless the task says <inherit>false.
   COsCfg::OsCfgServicesArgumentsGet(nullptr, 0, a_blDisable);
   if (s_szOsServicesArguments[0]) {
-    char szInherit[kPath];
+    char szInherit[kServicesPath];
     Element(a_szTask, "inherit", szInherit, sizeof(szInherit));
     szInherit[63] = '\0';
     if (strcasecmp(szInherit, "false") != 0) return;
@@ -303,7 +303,7 @@ extern "C" void OsServicesProcessInterfaceOpen(const char* a_szTask, bool a_blDi
   char szStamp[32];
   COsTime::GetStringTimeEx(&ostimerecord, u64Extra, szStamp, (int)sizeof(szStamp));
 
-  char szFolder[kPath];
+  char szFolder[kServicesPath];
   if (!CallerFolder(place, szCaller, szFolder, sizeof(szFolder))) {
     COsLog::Assert();
     return;
@@ -311,7 +311,7 @@ extern "C" void OsServicesProcessInterfaceOpen(const char* a_szTask, bool a_blDi
   iLevel = ConstIniLevel(szFolder, iLevel);
 
   // 13.-14. The log folder of this start, published for children and modules.
-  char szLogFolder[kPath];
+  char szLogFolder[kServicesPath];
   if (!ClaimLogFolder(szFolder, szStamp, szLogFolder, sizeof(szLogFolder))) {
     COsLog::Assert();
     return;
@@ -333,12 +333,12 @@ namespace {
 // What the steps of one start hand on to each other.
 struct StartRun {
   int iDebug;
-  char szUniqueText[kPath];
+  char szUniqueText[kServicesPath];
   EOSCFGENTITY eoscfgentity;
-  char szLogFile[kPath];
-  char szLogFilter[kPath];
+  char szLogFile[kServicesPath];
+  char szLogFilter[kServicesPath];
   bool blForceSetAccess;
-  char szApp[kPath];
+  char szApp[kServicesPath];
 };
 
 // Step 2: the debug word of the environment; its core switch lifts the core
@@ -368,7 +368,7 @@ void ReadIdentity(StartRun& a_run) {
   a_run.eoscfgentity = EntityOf(szEntity);
   if (strcmp(a_run.szUniqueText, "*") == 0) {
     char* szUniqueText = a_run.szUniqueText;
-    char szBinary[kPath] = "";
+    char szBinary[kServicesPath] = "";
     COsCfg::GetCurrentBinaryPath(szBinary, sizeof(szBinary));
     const char* pszName = strrchr(szBinary, '/');
     COsString::SStrCpy(szUniqueText, sizeof(a_run.szUniqueText), pszName ? pszName + 1 : szBinary);
@@ -401,7 +401,7 @@ bool UtilityLogPlace(StartRun& a_run) {
     COsCfg::OsCfgServicesArgumentsGet(nullptr, 0, false);
     if (!s_szOsServicesArguments[0]) s_blTopMostInvocation = true;
   }
-  char szRoot[kPath];
+  char szRoot[kServicesPath];
   char szModelName[64] = "";
   COsCfgImpl* poscfgimpl = COsCfgImpl::Create(OS_CFGENTITY_UTILITY, "roda");
   EOSSTS sts = poscfgimpl ? poscfgimpl->SetDirectories(szRoot, sizeof(szRoot), szModelName, sizeof(szModelName),
@@ -417,7 +417,7 @@ bool UtilityLogPlace(StartRun& a_run) {
   char szLogModel[64] = "";
   if (!s_szOsServicesArguments[0]) {
     COsString::SStrCpy(szLogModel, sizeof(szLogModel), szModelName);
-    char szLogFolder[kPath];
+    char szLogFolder[kServicesPath];
     COsString::SStrCpy(szLogFolder, sizeof(szLogFolder), szRoot);
     if (szModelName[0]) Join(szLogFolder, sizeof(szLogFolder), szModelName);
     Join(szLogFolder, sizeof(szLogFolder), "roda");
@@ -426,10 +426,10 @@ bool UtilityLogPlace(StartRun& a_run) {
     COsCfg::ServicesArgumentsSetAndLock(true);
     COsCfg::ServicesArgumentsSetAndLock(false);
   }
-  char szLogModelBlock[kPath];
+  char szLogModelBlock[kServicesPath];
   LogValue(s_szOsServicesArguments, "logmodel", szLogModelBlock, sizeof(szLogModelBlock));
   Cut(szLogModel, sizeof(szLogModel), szLogModelBlock);
-  char szLogPath[kPath];
+  char szLogPath[kServicesPath];
   LogValue(s_szOsServicesArguments, "logpath", szLogPath, sizeof(szLogPath));
   if (szLogPath[0]) {
     // The unique name is one folder and one file name below the log path.
@@ -453,11 +453,11 @@ bool UtilityLogPlace(StartRun& a_run) {
     const char* pszLevel = strstr(s_szOsServicesArguments, "<loglevel>");
     if (pszLevel) a_run.iDebug = atoi(pszLevel + strlen("<loglevel>"));
   }
-  char szRootPath[kPath];
+  char szRootPath[kServicesPath];
   Element(s_szOsServicesArguments, "rootpath", szRootPath, sizeof(szRootPath));
   if (strcmp(szRootPath, "(null)") == 0) szRootPath[0] = '\0';
   COsString::SStrCpy(s_szWriteableRootPath, sizeof(s_szWriteableRootPath), szRootPath);
-  char szCallerUnique[kPath];
+  char szCallerUnique[kServicesPath];
   Element(s_szOsServicesArguments, "callersuniquename", szCallerUnique, sizeof(szCallerUnique));
   Cut(s_szUniqueNameCaller, sizeof(s_szUniqueNameCaller), szCallerUnique);
   Element(s_szOsServicesArguments, "app", a_run.szApp, sizeof(a_run.szApp));
@@ -518,7 +518,7 @@ void PublishArgumentsForChildren(EOSCFGENTITY a_eoscfgentity) {
     case OS_CFGENTITY_UTILITY:
     case OS_CFGENTITY_APPUTILITY:
       if (s_blNonOsWithoutConstIni) {
-        char szCaller[kPath];
+        char szCaller[kServicesPath];
         Element(s_szOsServicesArguments, "callersuniquename", szCaller, sizeof(szCaller));
         Cut(s_szUniqueName, sizeof(s_szUniqueName), szCaller);
         COsString::SStrCpy(s_szLogFolderParent, sizeof(s_szLogFolderParent), Key(OS_CFGTAG_LOGDIRECTORY));
@@ -630,7 +630,7 @@ extern "C" void OsServicesStop() {
 
   // 2.-4.
   if (g_posmem) g_posmem->GlobalStop();
-  char szLogDirectory[kPath];
+  char szLogDirectory[kServicesPath];
   COsString::SStrCpy(szLogDirectory, sizeof(szLogDirectory), Key(OS_CFGTAG_LOGDIRECTORY));
   COsCfg::OsCfgServicesArgumentsClear(8);
 

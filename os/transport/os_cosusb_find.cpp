@@ -175,3 +175,5 @@ EOSSTS COsUsb::FindFirstDeviceSelection(OsUsbFind* a_posusbfind) { FIND_FORWARD(
 EOSSTS COsUsb::FindNextDeviceSelection(OsUsbFind* a_posusbfind) { FIND_FORWARD(FindNextDeviceSelection(a_posusbfind)); }
 EOSSTS COsUsb::FindFirstConstraint(OsUsbFind* a_posusbfind) { FIND_FORWARD(FindFirstConstraint(a_posusbfind)); }
 EOSSTS COsUsb::FindNextConstraint(OsUsbFind* a_posusbfind) { FIND_FORWARD(FindNextConstraint(a_posusbfind)); }
+
+#undef FIND_FORWARD

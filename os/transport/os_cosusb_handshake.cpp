@@ -212,3 +212,5 @@ void COsUsbImpl::UnlockHandshake() {
     OSLOG(OS_LOG_DEBUG, "usb>>> COsUsbImpl::DeviceUnlock: %s", szReply);
   p->iLockId = 0;
 }
+
+#undef LOCKMSG

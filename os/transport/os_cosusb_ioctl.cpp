@@ -41,16 +41,6 @@ EOSUSBIOCTL CodeOfPipe(EOSUSBPIPE a_eosusbpipe) {
   }
 }
 
-// Writes a 32- or 64-bit value into a 4- or 8-byte buffer.
-void PutSized(unsigned char* a_pu8, unsigned long a_ulSize, uint64_t a_u64) {
-  if (a_ulSize == 4) {
-    uint32_t u32 = (uint32_t)a_u64;
-    memcpy(a_pu8, &u32, 4);
-  } else {
-    memcpy(a_pu8, &a_u64, 8);
-  }
-}
-
 }  // namespace
 
 uint64_t COsUsbImpl::CalculateMaxChunkSize(uint32_t a_u32Wire, bool a_blCached) {
@@ -290,7 +280,7 @@ EOSSTS COsUsbImpl::Ioctl(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command,
       const uint64_t u64 = u32Code == 30   ? p->posusbinfo->u32MaxCtrlXfer
                            : u32Code == 33 ? 8
                                            : CalculateMaxChunkSize(p->posusbinfo->osusbfind.eosusbwire, true);
-      PutSized(a_pu8Data, a_ulData, u64);
+      OsUsbPutSized(a_pu8Data, a_ulData, u64);
       *pulTransferred = a_ulData;
       break;
     }

@@ -236,3 +236,5 @@ int COsUsb::IsBusy(const char* a_szFolder) {
   closedir(pdir);
   return iBusy;
 }
+
+#undef LOCKMSG

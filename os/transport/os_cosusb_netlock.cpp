@@ -262,3 +262,5 @@ void COsUsbImpl::FreeSockets() {
   p->blLockRequestSent = false;
   p->blUnlockRequestSent = false;
 }
+
+#undef LOCKMSG

@@ -51,3 +51,5 @@ void COsUsbImpl::PingUnlock() {
   p->posfilePing->Unlock(0, 1);
   p->blPingHeld = false;
 }
+
+#undef LOCKMSG

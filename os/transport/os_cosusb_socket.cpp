@@ -41,15 +41,6 @@ int DefaultTimeout(uint32_t a_u32Pipe) {
   }
 }
 
-void PutSized(unsigned char* a_pu8, unsigned long a_ulSize, uint64_t a_u64) {
-  if (a_ulSize == 4) {
-    const uint32_t u32 = (uint32_t)a_u64;
-    memcpy(a_pu8, &u32, 4);
-  } else {
-    memcpy(a_pu8, &a_u64, 8);
-  }
-}
-
 // Attempts from a pipe's retry setting: 0 one, negative none.
 int Attempts(const unsigned char* a_pu8Retry) {
   int32_t i32 = 0;
@@ -323,7 +314,7 @@ EOSSTS COsUsbImpl::IoctlSocket(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Co
     }
     const uint64_t u64 = u32Code == 30 ? 4096 : u32Code == 33 ? 8
                                                               : CalculateMaxChunkSize(p->posusbinfo->osusbfind.eosusbwire, true);
-    PutSized(a_pu8Data, a_ulData, u64);
+    OsUsbPutSized(a_pu8Data, a_ulData, u64);
     *pulDone = a_ulData;
   } else if (u32Code == OS_USBIOCTL_SCANPROBE) {
     eossts = GetScanprobe(a_pu8Data, a_ulData, pulDone);

@@ -16,6 +16,9 @@ T PdfEntry(const COsImageImpl& a_impl, EOSPDFRASWRITER a_e) {
   return reinterpret_cast<T>(a_impl.m_apvPdfWriter[a_e]);
 }
 
+// How a secret is logged: "true" when a_sz holds text, else "false".
+inline const char* PdfLoggedSecret(const char* a_sz) { return a_sz && *a_sz ? "true" : "false"; }
+
 // The encoder of a document (os_cosimage_pdf_protect.cpp): signed with the
 // given certificate file and password when the file exists and a password is
 // given, else (a_blSignConfigured) with PdfrasterPfxFile00/PdfrasterPfxPassword00

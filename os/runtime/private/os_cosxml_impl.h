@@ -15,6 +15,8 @@ class COsFile;
 // Every message of the XML document is logged under one source name, whichever
 // of its sources writes it.
 #define XMLLOG(flag, ...) OSLOGAT("os_cosxml.cpp", __LINE__, flag, __VA_ARGS__)
+// Opens a CDATA section, in the text the parser reads and the packed form writes.
+constexpr char kXmlCdataOpen[] = "<![CDATA[";
 // The missing-state guard of the public members: the test inline, the
 // message out of line.
 #define XML_NEED_IMPL(ret)                                                                                  \

@@ -2,6 +2,8 @@
 // state block; private to os/transport.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -372,6 +374,16 @@ class COsUsbImpl {
 // The wait between retries of the transport (lock tries, busy opens); tests
 // replace it to move a clock of their own instead of sleeping.
 extern void (*g_pfnOsUsbSleep)(int a_iMilliseconds);
+
+// Writes a 32- or 64-bit value into a 4- or 8-byte buffer (a_ulSize 4 or 8).
+inline void OsUsbPutSized(unsigned char* a_pu8, unsigned long a_ulSize, uint64_t a_u64) {
+  if (a_ulSize == 4) {
+    const uint32_t u32 = (uint32_t)a_u64;
+    memcpy(a_pu8, &u32, 4);
+  } else {
+    memcpy(a_pu8, &a_u64, 8);
+  }
+}
 
 // A number of the configuration (section 1); a_lDefault when the key is empty.
 long OsUsbCfgLong(unsigned a_uTag, long a_lDefault);
