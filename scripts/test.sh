@@ -8,9 +8,10 @@
 # run are compiled by clang here and by g++ in the developers' tree. Each
 # tree lives below build/ci/ (build/release stays the developers' tree), with
 # line tables only (what the sanitizers' reports need). Both trees compile
-# at -O0 and each library subfolder a few sources at a time (QVM_UNITY): most
-# of a source's compile is starting the compiler and parsing the headers, and
-# the tests ran no slower at -O0 under the sanitizers. The clang tree carries
+# each library subfolder a few sources at a time (QVM_UNITY): most of a
+# source's compile is starting the compiler and parsing the headers. The
+# clang tree compiles at -O0 (its tests ran no slower than at -O1), the g++
+# tree at -O1 and its test sources at -O0. The clang tree carries
 # the fuzzer's coverage instrumentation, so one build of the libraries serves
 # both its tests and the fuzz targets; its test sources are compiled without
 # the sanitizers' instrumentation and without debug information (the code
@@ -61,10 +62,12 @@ stage_end() {
 # source's compile. (The libraries' sources take none: a precompiled header
 # carries the paths of the clone it was built in, so every source compiled
 # with one misses the compiler cache in a fresh clone.)
-common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
-        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" -DQVM_UNITY=ON -DQVM_TEST_PCH=ON
-        -DQVM_TEST_PER_PROGRAM=ON)
-threads=("${common[@]}" -DQVM_TEST_COMPILE_OPTIONS=-O0 -DQVM_TEST_UNLISTED=skip)
+common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVM_UNITY=ON -DQVM_TEST_PCH=ON -DQVM_TEST_PER_PROGRAM=ON)
+# The g++ tree builds at -O1: its tests took 40 % more processor time at -O0,
+# more than -O0 saves of the compile.
+threads=("${common[@]}" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O0
+         -DQVM_TEST_UNLISTED=skip)
 # gold links the many programs in about half bfd's time (driver.so keeps
 # bfd: gold does not read its version script)
 threads+=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold" "-DCMAKE_SHARED_LINKER_FLAGS=")
@@ -74,7 +77,8 @@ threads+=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold" "-DCMAKE_SHARED_LINKER_FLAGS=
 # under test keeps it). Its programs link with lld: as fast as gold here, and
 # gold warns about every local symbol of clang's sanitizer runtime that an
 # exporting program holds.
-clang_tree=("${common[@]}" "-DQVM_TEST_COMPILE_OPTIONS=-O0;-g0" -DCMAKE_C_COMPILER=clang
+clang_tree=("${common[@]}" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
+            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG" "-DQVM_TEST_COMPILE_OPTIONS=-O0;-g0" -DCMAKE_C_COMPILER=clang
             -DCMAKE_CXX_COMPILER=clang++ -DQVM_TEST_UNINSTRUMENTED=ON
             "-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld" "-DCMAKE_SHARED_LINKER_FLAGS=")
 fuzz=OFF
@@ -97,7 +101,7 @@ bash scripts/build.sh build/ci/tsan "${threads[@]}" -DQVM_SANITIZE=thread -DQVM_
 stage_end
 if [ -f tests/tsan.list ] && grep -q '[^[:space:]]' tests/tsan.list; then
   stage_start "ThreadSanitizer (programs in tests/tsan.list): tests"
-  labels=$(grep -v '^#' tests/tsan.list | grep -v '^[[:space:]]*$' | paste -sd'|')
+  labels=$(grep -v '^#' tests/tsan.list | awk 'NF { print $1 }' | paste -sd'|')
   (cd build/ci/tsan && ctest --output-on-failure -j "$test_jobs" --timeout 1800 -L "^($labels)\$")
   stage_end
 fi
