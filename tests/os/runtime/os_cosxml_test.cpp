@@ -465,16 +465,12 @@ TEST(OsXml, LargeDocumentGrowsTheTablesAndReusesThem) {
   EXPECT_EQ(xml.NodeSibling(), OS_STS_NOTFOUND);
 }
 
-// The thread sanitizer checks every memory access: bounds on processor
-// time are several times wider under it.
-#if defined(__SANITIZE_THREAD__)
-constexpr double kSlowdown = 5.0;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr double kSlowdown = 5.0;
-#else
-constexpr double kSlowdown = 1.0;
-#endif
+// The sanitizers check every memory access, and their trees build the
+// parser without optimisation: bounds on processor time are ten times wider
+// under them (QVM_SANITIZED: the program links a sanitizer's runtime, also
+// where this source itself is compiled without its instrumentation).
+#if defined(QVM_SANITIZED) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSlowdown = 10.0;
 #else
 constexpr double kSlowdown = 1.0;
 #endif
