@@ -12,6 +12,7 @@
 #include "dev_cdevdevice.h"
 #include "dev_cdevdzlog.h"
 #include "dev_cdevimpl_state.h"
+#include "dev_drivereventname.h"
 #include "dev_cdevscan.h"
 #include "os_cosusb.h"
 #include "dev_cdevtapir.h"
@@ -136,14 +137,23 @@ EDEVSTS CDevImpl::LoadLibraries(EDBID_FIRMWARE a_edbidfirmware) {
   return DEV_STS_SUCCESS;
 }
 
-// Step 10 of the open: "DriverEvent_" and the UTC time as 17 digits.
+// Step 10 of the open: "DriverEvent_" and the UTC time as 17 digits. Two
+// sessions opened in one millisecond (two front ends, two users) would get
+// one name: the later one would take the earlier one's event, or fail on
+// another user's. The name is created only where none is, and a name that
+// is taken gives way to the next millisecond's.
 EDEVSTS CDevImpl::OpenDriverEvent() {
   OsTimeRecord ostimerecord;
-  char szTime[32] = "";
   COsTime::GetSystemTime(&ostimerecord, nullptr);
-  COsTime::GetStringTime(&ostimerecord, szTime, sizeof(szTime));
-  COsString::SStrPrintf(m_p->szEventName, sizeof(m_p->szEventName), "DriverEvent_%s", szTime);
-  if (!m_p->possyncEvent || m_p->possyncEvent->SimpleEventOpen(m_p->szEventName, true) != OS_STS_SUCCESS) {
+  EOSSTS eossts = OS_STS_FAIL;
+  for (unsigned u = 0; m_p->possyncEvent && u < kDriverEventNameTries; u++) {
+    char szTime[32] = "";
+    if (!DevDriverEventTime(ostimerecord, u, szTime, sizeof(szTime))) break;
+    COsString::SStrPrintf(m_p->szEventName, sizeof(m_p->szEventName), "DriverEvent_%s", szTime);
+    eossts = m_p->possyncEvent->EventCreateNew(m_p->szEventName);
+    if (eossts != OS_STS_EXISTS) break;
+  }
+  if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "EventCreate failed...");
     return DEV_STS_FAIL;
   }

@@ -129,7 +129,9 @@ class COsSyncImpl {
   bool m_ablHeld[SYNC_FLAGS];
   bool m_blAttrs;  // the attribute sets are initialised
 
-  EOSSTS Create(EOSSYNCTYPE a_eossynctype, const char* a_szName, const char* a_szGroup, bool a_blReplace);
+  // How a named create treats a block already under the name.
+  enum class OnName { JOIN, REPLACE, REFUSE };
+  EOSSTS Create(EOSSYNCTYPE a_eossynctype, const char* a_szName, const char* a_szGroup, OnName a_onname);
   EOSSTS Open(EOSSYNCTYPE a_eossynctype, const char* a_szName);
   EOSSTS Wait(unsigned int a_u32Milliseconds, char* a_szName, size_t a_sizetName);
   EOSSTS Set();
@@ -813,9 +815,9 @@ EOSSTS COsSyncImpl::LockManager(EOSSYNCLOCKMANAGER a_eossynclockmanager, int a_i
 // ---- Create and open -----------------------------------------------------------
 
 EOSSTS COsSyncImpl::Create(EOSSYNCTYPE a_eossynctype, const char* a_szName, const char* a_szGroup,
-                           bool a_blReplace) {
+                           OnName a_onname) {
   OSLOG(OS_LOG_DEBUG, "sync>>> Create(%s,%s,%s,%d)", TypeText(a_eossynctype), a_szName ? a_szName : "null",
-        a_szGroup ? a_szGroup : "null", (int)a_blReplace);
+        a_szGroup ? a_szGroup : "null", (int)a_onname);
   bool blNamed = a_szName && *a_szName;
   bool blGroup = a_szGroup && *a_szGroup;
   if (blGroup && !blNamed) {
@@ -894,7 +896,20 @@ EOSSTS COsSyncImpl::Create(EOSSYNCTYPE a_eossynctype, const char* a_szName, cons
     return OS_STS_FAIL;
   }
   int iFd = -1;
-  if (a_blReplace && m_eossyncstruct == OS_SYNCSTRUCT_NAMED && OpenLocked(&iFd) == OS_STS_SUCCESS) {
+  if (a_onname == OnName::REFUSE && m_eossyncstruct == OS_SYNCSTRUCT_NAMED) {
+    // Only a block of its own under a name nobody held: link() is the one
+    // test that no other process (of any user) can pass at the same time.
+    EOSSTS eossts = MakeBlockFile(a_eossynctype, &iFd);
+    if (eossts == OS_STS_SUCCESS) {
+      flock(iFd, LOCK_UN);
+      m_blOwner = true;
+      return OS_STS_SUCCESS;
+    }
+    if (eossts != OS_STS_EXISTS) OSLOG(OS_LOG_ERROR, "sync>>> Create failed...");
+    Close();
+    return eossts == OS_STS_EXISTS ? OS_STS_EXISTS : OS_STS_FAIL;
+  }
+  if (a_onname == OnName::REPLACE && m_eossyncstruct == OS_SYNCSTRUCT_NAMED && OpenLocked(&iFd) == OS_STS_SUCCESS) {
     // The name leaves the old block under its lock; its users keep their mappings.
     unlink(m_szFile);
     close(iFd);
@@ -1393,12 +1408,22 @@ COsSync::~COsSync() {
 
 EOSSTS COsSync::EventCreate(const char* a_szName, const char* a_szGroup, bool a_blReplace) {
   SYNC_IMPL_OR(OS_STS_FAIL);
-  return m_possyncimpl->Create(OS_SYNCTYPE_EVENT, a_szName, a_szGroup, a_blReplace);
+  return m_possyncimpl->Create(OS_SYNCTYPE_EVENT, a_szName, a_szGroup,
+                               a_blReplace ? COsSyncImpl::OnName::REPLACE : COsSyncImpl::OnName::JOIN);
+}
+
+EOSSTS COsSync::EventCreateNew(const char* a_szName) {
+  SYNC_IMPL_OR(OS_STS_FAIL);
+  if (!a_szName || !*a_szName) {
+    OSLOG(OS_LOG_ASSERT, "bad argument...");
+    return OS_STS_FAIL;
+  }
+  return m_possyncimpl->Create(OS_SYNCTYPE_EVENT, a_szName, nullptr, COsSyncImpl::OnName::REFUSE);
 }
 
 EOSSTS COsSync::MutexCreate(const char* a_szName, const char* a_szGroup) {
   SYNC_IMPL_OR(OS_STS_FAIL);
-  return m_possyncimpl->Create(OS_SYNCTYPE_MUTEX, a_szName, a_szGroup, false);
+  return m_possyncimpl->Create(OS_SYNCTYPE_MUTEX, a_szName, a_szGroup, COsSyncImpl::OnName::JOIN);
 }
 
 EOSSTS COsSync::EventOpen(const char* a_szName) {

@@ -74,6 +74,10 @@ class COsSync {
   // block. OS_STS_SUCCESS, or OS_STS_FAIL (the object stays closed and
   // reusable).
   EOSSTS EventCreate(const char* a_szName, const char* a_szGroup, bool a_blReplace);
+  // Creates a named event under a name that no file holds yet (any user's):
+  // OS_STS_EXISTS, with nothing joined or replaced, when one does (the caller
+  // picks another name); else as EventCreate.
+  EOSSTS EventCreateNew(const char* a_szName);
   // Creates a named mutex (name required), optionally in a group.
   // OS_STS_SUCCESS or OS_STS_FAIL.
   EOSSTS MutexCreate(const char* a_szName, const char* a_szGroup);

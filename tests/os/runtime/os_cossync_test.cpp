@@ -495,6 +495,40 @@ TEST_F(SyncTest, ABlockLockHeldByAnotherProcessDelaysBySetTimeOutOnly) {
 
 // Another user can neither take the lock of this user's block (the file is
 // not his to open) nor have this user join a block he planted.
+// A create that must be the name's first: a live block, a block left over
+// by an ended creator and any other file under the name all refuse it
+// without a change to what is there; a free name is created as usual, and
+// once its last user closes, the name is free again.
+TEST_F(SyncTest, CreateNewTakesOnlyAFreeName) {
+  COsSync live, opener;
+  ASSERT_EQ(OS_STS_SUCCESS, live.EventCreateNew("N1"));
+  ASSERT_EQ(OS_STS_SUCCESS, opener.EventOpen("N1"));
+  struct stat stBefore;
+  ASSERT_EQ(0, stat(File("event_N1").c_str(), &stBefore));
+  {
+    COsSync second;
+    EXPECT_EQ(OS_STS_EXISTS, second.EventCreateNew("N1"));
+    EXPECT_EQ(OS_STS_SUCCESS, second.EventCreateNew("N2")) << "the refused object is reusable";
+  }
+  struct stat stAfter;
+  ASSERT_EQ(0, stat(File("event_N1").c_str(), &stAfter));
+  EXPECT_EQ(stBefore.st_ino, stAfter.st_ino) << "the live block is neither joined nor replaced";
+  EXPECT_EQ(OS_STS_SUCCESS, opener.EventSet());
+  EXPECT_EQ(OS_STS_SUCCESS, live.EventWait(1000, nullptr, 0));
+
+  testsupport::WriteFile(File("event_N3"), "not a block");
+  COsSync planted;
+  EXPECT_EQ(OS_STS_EXISTS, planted.EventCreateNew("N3"));
+  EXPECT_EQ("not a block", testsupport::ReadFile(File("event_N3")));
+
+  EXPECT_EQ(OS_STS_SUCCESS, opener.EventClose());
+  EXPECT_EQ(OS_STS_SUCCESS, live.EventClose());
+  EXPECT_FALSE(Exists(File("event_N1")));
+  COsSync again;
+  EXPECT_EQ(OS_STS_SUCCESS, again.EventCreateNew("N1"));
+  EXPECT_EQ(OS_STS_FAIL, again.EventCreateNew("N4")) << "an object in use";
+}
+
 TEST_F(SyncTest, AnotherUserCannotHoldOrPlantABlock) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   ASSERT_EQ(0, chmod(m_tmp.path().c_str(), 0755));
