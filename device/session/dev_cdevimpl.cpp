@@ -12,7 +12,6 @@
 #include "dev_cdevdevice.h"
 #include "dev_cdevdzlog.h"
 #include "dev_cdevimpl_state.h"
-#include "dev_drivereventname.h"
 #include "dev_cdevscan.h"
 #include "os_cosusb.h"
 #include "dev_cdevtapir.h"
@@ -139,21 +138,13 @@ EDEVSTS CDevImpl::LoadLibraries(EDBID_FIRMWARE a_edbidfirmware) {
 
 // Step 10 of the open: "DriverEvent_" and the UTC time as 17 digits. Two
 // sessions opened in one millisecond (two front ends, two users) would get
-// one name: the later one would take the earlier one's event, or fail on
-// another user's. The name is created only where none is, and a name that
-// is taken gives way to the next millisecond's.
+// one name, and the later one would take the earlier one's event or fail on
+// another user's: a name that is held gives way to the next millisecond's.
 EDEVSTS CDevImpl::OpenDriverEvent() {
   OsTimeRecord ostimerecord;
   COsTime::GetSystemTime(&ostimerecord, nullptr);
-  EOSSTS eossts = OS_STS_FAIL;
-  for (unsigned u = 0; m_p->possyncEvent && u < kDriverEventNameTries; u++) {
-    char szTime[32] = "";
-    if (!DevDriverEventTime(ostimerecord, u, szTime, sizeof(szTime))) break;
-    COsString::SStrPrintf(m_p->szEventName, sizeof(m_p->szEventName), "DriverEvent_%s", szTime);
-    eossts = m_p->possyncEvent->EventCreateNew(m_p->szEventName);
-    if (eossts != OS_STS_EXISTS) break;
-  }
-  if (eossts != OS_STS_SUCCESS) {
+  if (!m_p->possyncEvent || m_p->possyncEvent->EventCreateStamped("DriverEvent_", &ostimerecord, m_p->szEventName,
+                                                                  sizeof(m_p->szEventName)) != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "EventCreate failed...");
     return DEV_STS_FAIL;
   }

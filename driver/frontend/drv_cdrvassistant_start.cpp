@@ -263,18 +263,17 @@ bool CDrvAssistantImpl::DrvAssistantActionStart(COsThread* a_posthread) {
   DrvAssistantImplState* p = m_p;
   // 1. The event that wakes a waiter for readiness.
   if (!p->possync) {
-    char szTime[64] = "";
     OsTimeRecord ostimerecord = {};
     COsTime::GetLocalTime(&ostimerecord);
-    COsTime::GetStringTime(&ostimerecord, szTime, (int)sizeof(szTime));
-    char szName[128];
-    COsString::SStrPrintf(szName, sizeof(szName), "drvassistantbuttons_%s", szTime);
     p->possync = new (std::nothrow) COsSync();
     if (!p->possync) {
       OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
       return false;
     }
-    p->possync->EventCreate(szName, nullptr, false);
+    // Named by the time, but never another session's of the same
+    // millisecond: that one's waiter would wake on this one's signal.
+    char szName[128];
+    p->possync->EventCreateStamped("drvassistantbuttons_", &ostimerecord, szName, sizeof(szName));
   }
   // 2, 3. The program's variables go to its spawn, never into this process's
   // environment (the UI program's link has its own).

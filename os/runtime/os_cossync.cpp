@@ -35,6 +35,7 @@
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
+#include "os_costime.h"
 #include "os_costhread.h"
 #include "os_osspawned.h"
 
@@ -1412,13 +1413,46 @@ EOSSTS COsSync::EventCreate(const char* a_szName, const char* a_szGroup, bool a_
                                a_blReplace ? COsSyncImpl::OnName::REPLACE : COsSyncImpl::OnName::JOIN);
 }
 
-EOSSTS COsSync::EventCreateNew(const char* a_szName) {
+namespace {
+
+// a_szPrefix and the 17 digits of a_ostimerecord moved on by a_uMilliseconds
+// (carried into the seconds and up). False when the time cannot be
+// converted or the name does not fit.
+bool StampedName(const char* a_szPrefix, const OsTimeRecord& a_ostimerecord, unsigned a_uMilliseconds, char* a_szName,
+                 size_t a_sizetName) {
+  int64_t i64Seconds = 0;
+  if (COsTime::ConvertSystemToTimet(&a_ostimerecord, &i64Seconds) != OS_STS_SUCCESS) return false;
+  const uint64_t u64Milliseconds = (uint64_t)a_ostimerecord.u16Millisecond + a_uMilliseconds;
+  i64Seconds += (int64_t)(u64Milliseconds / 1000);
+  OsTimeRecord ostimerecord;
+  if (COsTime::ConvertTimetToSystem(&i64Seconds, &ostimerecord) != OS_STS_SUCCESS) return false;
+  ostimerecord.u16Millisecond = (uint16_t)(u64Milliseconds % 1000);
+  char szTime[32] = "";
+  if (COsTime::GetStringTime(&ostimerecord, szTime, (int)sizeof(szTime)) != OS_STS_SUCCESS) return false;
+  const int iLen = snprintf(a_szName, a_sizetName, "%s%s", a_szPrefix, szTime);
+  return iLen > 0 && (size_t)iLen < a_sizetName;
+}
+
+}  // namespace
+
+EOSSTS COsSync::EventCreateStamped(const char* a_szPrefix, const OsTimeRecord* a_ptimerecord, char* a_szName,
+                                   size_t a_sizetName) {
   SYNC_IMPL_OR(OS_STS_FAIL);
-  if (!a_szName || !*a_szName) {
+  if (!a_szPrefix || !a_ptimerecord || !a_szName || !a_sizetName) {
     OSLOG(OS_LOG_ASSERT, "bad argument...");
     return OS_STS_FAIL;
   }
-  return m_possyncimpl->Create(OS_SYNCTYPE_EVENT, a_szName, nullptr, COsSyncImpl::OnName::REFUSE);
+  EOSSTS eossts = OS_STS_FAIL;
+  for (unsigned u = 0; u < OS_SYNC_STAMP_TRIES; u++) {
+    if (!StampedName(a_szPrefix, *a_ptimerecord, u, a_szName, a_sizetName)) {
+      OSLOG(OS_LOG_ERROR, "sync>>> no stamped name...<%s>", a_szPrefix);
+      return OS_STS_FAIL;
+    }
+    eossts = m_possyncimpl->Create(OS_SYNCTYPE_EVENT, a_szName, nullptr, COsSyncImpl::OnName::REFUSE);
+    if (eossts != OS_STS_EXISTS) return eossts;
+  }
+  OSLOG(OS_LOG_ERROR, "sync>>> every stamped name is held...<%s>", a_szName);
+  return eossts;
 }
 
 EOSSTS COsSync::MutexCreate(const char* a_szName, const char* a_szGroup) {

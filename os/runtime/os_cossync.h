@@ -39,6 +39,8 @@ enum EOSSYNCLOCKMANAGER : uint32_t {
   OS_SYNCLOCKMANAGER_LOCK = 1,
   OS_SYNCLOCKMANAGER_UNLOCK = 2,
 };
+// How many milliseconds on from its time a stamped create looks for a free name.
+constexpr unsigned OS_SYNC_STAMP_TRIES = 1000;
 class COsSyncImpl;
 // ---- end of event and mutex types --------------------------------------------
 
@@ -74,10 +76,14 @@ class COsSync {
   // block. OS_STS_SUCCESS, or OS_STS_FAIL (the object stays closed and
   // reusable).
   EOSSTS EventCreate(const char* a_szName, const char* a_szGroup, bool a_blReplace);
-  // Creates a named event under a name that no file holds yet (any user's):
-  // OS_STS_EXISTS, with nothing joined or replaced, when one does (the caller
-  // picks another name); else as EventCreate.
-  EOSSTS EventCreateNew(const char* a_szName);
+  // Creates a named event called a_szPrefix and the 17-digit time of
+  // a_ptimerecord (COsTime::GetStringTime), under a name no file holds (any
+  // user's): while one does (another creator of the same millisecond), the
+  // next millisecond's name, up to OS_SYNC_STAMP_TRIES on. Nothing is joined
+  // or replaced. The name taken is copied to a_szName. OS_STS_SUCCESS,
+  // OS_STS_EXISTS when every name tried is held, or OS_STS_FAIL.
+  EOSSTS EventCreateStamped(const char* a_szPrefix, const OsTimeRecord* a_ptimerecord, char* a_szName,
+                            size_t a_sizetName);
   // Creates a named mutex (name required), optionally in a group.
   // OS_STS_SUCCESS or OS_STS_FAIL.
   EOSSTS MutexCreate(const char* a_szName, const char* a_szGroup);

@@ -495,38 +495,61 @@ TEST_F(SyncTest, ABlockLockHeldByAnotherProcessDelaysBySetTimeOutOnly) {
 
 // Another user can neither take the lock of this user's block (the file is
 // not his to open) nor have this user join a block he planted.
-// A create that must be the name's first: a live block, a block left over
-// by an ended creator and any other file under the name all refuse it
-// without a change to what is there; a free name is created as usual, and
-// once its last user closes, the name is free again.
-TEST_F(SyncTest, CreateNewTakesOnlyAFreeName) {
+// A create named by a time takes the first name no file holds: a live
+// block, a block left by an ended creator and any other file under a name
+// move it on a millisecond (carried into the next year here) and stay as
+// they were; a name free again is taken again; with every name held it
+// gives up. Two creates of one time get two names.
+TEST_F(SyncTest, AStampedCreateTakesTheFirstFreeName) {
+  const OsTimeRecord ostimerecord = {2026, 12, 4, 31, 23, 59, 59, 998};
   COsSync live, opener;
-  ASSERT_EQ(OS_STS_SUCCESS, live.EventCreateNew("N1"));
-  ASSERT_EQ(OS_STS_SUCCESS, opener.EventOpen("N1"));
-  struct stat stBefore;
-  ASSERT_EQ(0, stat(File("event_N1").c_str(), &stBefore));
+  char szName[64] = "";
+  ASSERT_EQ(OS_STS_SUCCESS, live.EventCreateStamped("S_", &ostimerecord, szName, sizeof(szName)));
+  EXPECT_STREQ("S_20261231235959998", szName);
+  ASSERT_EQ(OS_STS_SUCCESS, opener.EventOpen(szName));
   {
-    COsSync second;
-    EXPECT_EQ(OS_STS_EXISTS, second.EventCreateNew("N1"));
-    EXPECT_EQ(OS_STS_SUCCESS, second.EventCreateNew("N2")) << "the refused object is reusable";
+    // A creator that ends without closing leaves its file behind.
+    std::unique_ptr<COsThread> child = Helper("sync-create", m_tmp.path().c_str(), "S_20261231235959999");
+    ASSERT_EQ("created 0\n", Line(*child));
+    const EOSSTS eossts = child->SpawnStop(0);
+    EXPECT_TRUE(eossts == OS_STS_TIMEOUT || eossts == OS_STS_SUCCESS) << eossts;
+    EXPECT_EQ(OS_STS_SUCCESS, child->SpawnWait(5000));
   }
+  testsupport::WriteFile(File("event_S_20270101000000000"), "not a block");
+  struct stat stBefore;
+  ASSERT_EQ(0, stat(File("event_S_20261231235959998").c_str(), &stBefore));
+  COsSync second, third;
+  ASSERT_EQ(OS_STS_SUCCESS, second.EventCreateStamped("S_", &ostimerecord, szName, sizeof(szName)));
+  EXPECT_STREQ("S_20270101000000001", szName);
+  ASSERT_EQ(OS_STS_SUCCESS, third.EventCreateStamped("S_", &ostimerecord, szName, sizeof(szName)));
+  EXPECT_STREQ("S_20270101000000002", szName);
   struct stat stAfter;
-  ASSERT_EQ(0, stat(File("event_N1").c_str(), &stAfter));
+  ASSERT_EQ(0, stat(File("event_S_20261231235959998").c_str(), &stAfter));
   EXPECT_EQ(stBefore.st_ino, stAfter.st_ino) << "the live block is neither joined nor replaced";
+  EXPECT_EQ("not a block", testsupport::ReadFile(File("event_S_20270101000000000")));
   EXPECT_EQ(OS_STS_SUCCESS, opener.EventSet());
   EXPECT_EQ(OS_STS_SUCCESS, live.EventWait(1000, nullptr, 0));
 
-  testsupport::WriteFile(File("event_N3"), "not a block");
-  COsSync planted;
-  EXPECT_EQ(OS_STS_EXISTS, planted.EventCreateNew("N3"));
-  EXPECT_EQ("not a block", testsupport::ReadFile(File("event_N3")));
-
   EXPECT_EQ(OS_STS_SUCCESS, opener.EventClose());
   EXPECT_EQ(OS_STS_SUCCESS, live.EventClose());
-  EXPECT_FALSE(Exists(File("event_N1")));
   COsSync again;
-  EXPECT_EQ(OS_STS_SUCCESS, again.EventCreateNew("N1"));
-  EXPECT_EQ(OS_STS_FAIL, again.EventCreateNew("N4")) << "an object in use";
+  ASSERT_EQ(OS_STS_SUCCESS, again.EventCreateStamped("S_", &ostimerecord, szName, sizeof(szName)));
+  EXPECT_STREQ("S_20261231235959998", szName);
+  EXPECT_EQ(OS_STS_FAIL, again.EventCreateStamped("S_", &ostimerecord, szName, sizeof(szName))) << "in use";
+
+  // Every name of the span held: the create gives up with nothing made.
+  const OsTimeRecord ostimerecordFull = {2026, 1, 4, 1, 0, 0, 0, 0};
+  static_assert(OS_SYNC_STAMP_TRIES <= 1000, "the names below are of one second");
+  for (unsigned u = 0; u < OS_SYNC_STAMP_TRIES; u++) {
+    char szFile[64];
+    snprintf(szFile, sizeof(szFile), "event_F_20260101000000%03u", u);
+    testsupport::WriteFile(File(szFile), "");
+  }
+  COsSync full;
+  EXPECT_EQ(OS_STS_EXISTS, full.EventCreateStamped("F_", &ostimerecordFull, szName, sizeof(szName)));
+  EXPECT_FALSE(Exists(File("event_F_20260101000001000")));
+  char szShort[8];
+  EXPECT_EQ(OS_STS_FAIL, full.EventCreateStamped("F_", &ostimerecordFull, szShort, sizeof(szShort)));
 }
 
 TEST_F(SyncTest, AnotherUserCannotHoldOrPlantABlock) {

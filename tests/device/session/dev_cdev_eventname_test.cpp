@@ -1,43 +1,34 @@
-// dev_drivereventname_test.cpp: the name of a session's driver event: the
-// time text moved on by whole milliseconds, and an open that finds the name
-// of its millisecond taken (another session opened in it) and takes the
-// next free one.
+// dev_cdev_eventname_test.cpp: the name of a session's driver event: an
+// open that finds the name of its millisecond taken (another session opened
+// in it) takes the next free one.
 #include <ftw.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 
 #include "db_def.h"
 #include "dev_cdev.h"
-#include "dev_drivereventname.h"
 #include "dev_testdevice.h"
-#include "os_costime.h"
+#include "os_cossync.h"
 #include "testsupport.h"
 
 namespace {
 
-TEST(DevDriverEventName, TheTimeMovesOnByMilliseconds) {
-  const struct {
-    OsTimeRecord ostimerecord;
-    unsigned uMilliseconds;
-    const char* szExpected;
-  } acase[] = {
-      {{2026, 12, 2, 15, 8, 39, 46, 888}, 0, "20261215083946888"},
-      {{2026, 12, 2, 15, 8, 39, 46, 888}, 111, "20261215083946999"},
-      {{2026, 12, 2, 15, 8, 39, 46, 888}, 112, "20261215083947000"},
-      {{2026, 12, 4, 31, 23, 59, 59, 999}, 1, "20270101000000000"},
-      {{2028, 2, 2, 28, 23, 59, 59, 500}, 999, "20280229000000499"},
-      {{2026, 12, 2, 15, 8, 39, 46, 0}, 2500, "20261215083948500"},
-  };
-  for (const auto& c : acase) {
-    char szTime[32] = "";
-    ASSERT_TRUE(DevDriverEventTime(c.ostimerecord, c.uMilliseconds, szTime, sizeof(szTime))) << c.szExpected;
-    EXPECT_STREQ(c.szExpected, szTime);
-  }
-  char szShort[17];
-  EXPECT_FALSE(DevDriverEventTime(acase[0].ostimerecord, 0, szShort, sizeof(szShort)));
+// "DriverEvent_" and the 17 digits of the UTC time a_i64Ms milliseconds
+// after 1970.
+std::string NameAt(int64_t a_i64Ms) {
+  const time_t timet = (time_t)(a_i64Ms / 1000);
+  struct tm tmUtc;
+  gmtime_r(&timet, &tmUtc);
+  char sz[64];
+  snprintf(sz, sizeof(sz), "DriverEvent_%04d%02d%02d%02d%02d%02d%03d", tmUtc.tm_year + 1900, tmUtc.tm_mon + 1,
+           tmUtc.tm_mday, tmUtc.tm_hour, tmUtc.tm_min, tmUtc.tm_sec, (int)(a_i64Ms % 1000));
+  return sz;
 }
 
 // Every file below a_strTop named "event_DriverEvent_..."; its name part.
@@ -88,15 +79,13 @@ TEST_F(DevDriverEventOpenTest, AnOpenGivesWayToTheNamesOthersHold) {
   // The names of most of the next second (fewer than an open tries): an
   // open within them must skip to a free one (an open after them would
   // find its own name free anyway).
-  const unsigned kHeld = kDriverEventNameTries * 4 / 5;
-  OsTimeRecord ostimerecord;
-  COsTime::GetSystemTime(&ostimerecord, nullptr);
+  const int64_t i64Now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
   std::set<std::string> setHeld;
-  for (unsigned u = 0; u < kHeld; u++) {
-    char szTime[32] = "";
-    ASSERT_TRUE(DevDriverEventTime(ostimerecord, u, szTime, sizeof(szTime)));
-    setHeld.insert(std::string("DriverEvent_") + szTime);
-    testsupport::WriteFile(strFolder + "event_DriverEvent_" + szTime, "held");
+  for (int64_t i = 0; i < (int64_t)OS_SYNC_STAMP_TRIES * 4 / 5; i++) {
+    setHeld.insert(NameAt(i64Now + i));
+    testsupport::WriteFile(strFolder + "event_" + NameAt(i64Now + i), "held");
   }
   CDev first{m_install.Db(), nullptr, nullptr, nullptr, nullptr};
   CDev second{m_install.Db(), nullptr, nullptr, nullptr, nullptr};
