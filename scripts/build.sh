@@ -11,6 +11,9 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=true
 # What ccache needs to cache sources compiled with a precompiled header.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
+# Hash the sum the test programs' precompiled header is built with (.sum
+# beside it, scripts/pch_sum.py), not the header, which holds the clone's paths.
+export CCACHE_PCH_EXTSUM=${CCACHE_PCH_EXTSUM:-true}
 # Depend mode keys a result on the compiler's own dependency output (-MD,
 # which ninja always asks for) instead of running the preprocessor first: a
 # miss then costs one compiler run, not two (a cold clang build took half

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -235,7 +236,7 @@ std::string Joined(const std::vector<std::string>& a_lines) {
 
 TEST(DriverExports, OnlyEntryPointsAndTheForwardersItsTemplatesName) {
   const std::vector<std::string> problems =
-      ProblemsOf(QVM_DRIVER_SO, std::vector<std::string>(std::begin(kEntryPoints), std::end(kEntryPoints)),
+      ProblemsOf(testsupport::DriverSo(), std::vector<std::string>(std::begin(kEntryPoints), std::end(kEntryPoints)),
                  std::vector<std::string>(std::begin(kOsEntryPoints), std::end(kOsEntryPoints)));
   EXPECT_TRUE(problems.empty()) << Joined(problems);
 }
@@ -243,10 +244,10 @@ TEST(DriverExports, OnlyEntryPointsAndTheForwardersItsTemplatesName) {
 // The sorting features' loaders bind their handlers by name: the forwarders
 // of every feature this library builds are exported, and its templates name them.
 TEST(DriverExports, SortingForwardersAreExportedAndNamed) {
-  const std::vector<std::string> exported = Nm("-D --defined-only", QVM_DRIVER_SO);
+  const std::vector<std::string> exported = Nm("-D --defined-only", testsupport::DriverSo());
   std::set<std::string> setForwarders;
   for (const std::string& strSymbol : exported) setForwarders.insert(ForwarderOf(strSymbol));
-  const TemplateNames names = NamesInTemplates(TemplateTexts(QVM_DRIVER_SO));
+  const TemplateNames names = NamesInTemplates(TemplateTexts(testsupport::DriverSo()));
   for (const char* sz : {"CDbSortMultifeed_EnterSortmultifeedconfig", "CDbSortMultifeed_ExitSortmultifeedconfig",
                          "CDbSortMultifeed_EnterSortmultifeedconfigSortmultifeedenable",
                          "CDbSortMultifeed_EnterSortmultifeedconfigSortmultifeedpaperdestination",
@@ -269,7 +270,7 @@ TEST(DriverExports, SortingForwardersAreExportedAndNamed) {
 // The operations the exported classes' users call are exported, and no
 // member of another class rides along with them.
 TEST(DriverExports, TheExportedClassesOperations) {
-  const std::vector<std::string> exported = Nm("-D --defined-only", QVM_DRIVER_SO);
+  const std::vector<std::string> exported = Nm("-D --defined-only", testsupport::DriverSo());
   for (const ExportedClass& c : kExportedClasses) {
     std::set<std::string> setMembers;
     for (const std::string& strSymbol : exported)
@@ -288,7 +289,7 @@ TEST(DriverExports, TheExportedClassesOperations) {
 // holds a template naming its one forwarder, so the whole check is exercised
 // on a library that has forwarders.
 TEST(DriverExports, FixtureLibraryWithATemplatePasses) {
-  const std::string strLib = std::string(QVM_TEST_BIN_DIR) + "/qvmtestlib.so";
+  const std::string strLib = std::string(testsupport::TestBinDir()) + "/qvmtestlib.so";
   const std::vector<std::string> exported = Nm("-D --defined-only", strLib);
   EXPECT_NE(std::find(exported.begin(), exported.end(), "_ZN7qvmtest16CTestLibHandlers27CTestLibHandlers_EnterThingEP13OsXmlCallback"),
             exported.end());

@@ -16,6 +16,7 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_osservices.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 // This program's own identity block; the library must go on reading its own.
@@ -56,7 +57,7 @@ TEST(DriverIdentity, TheLibrarysServicesAreItsOwn) {
   env.emplace_back(new testsupport::ScopedEnv("QVM_USEUSERSFOLDER", "1"));
   env.emplace_back(new testsupport::ScopedEnv("XDG_CONFIG_HOME", strHome.c_str()));
 
-  void* pvLibrary = dlopen(QVM_DRIVER_SO, RTLD_NOW | RTLD_LOCAL);
+  void* pvLibrary = dlopen(testsupport::DriverSo(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(pvLibrary, nullptr) << dlerror();
   auto pfnStart = reinterpret_cast<void (*)(const char*)>(dlsym(pvLibrary, "OsServicesStart"));
   auto pfnStop = reinterpret_cast<void (*)()>(dlsym(pvLibrary, "OsServicesStop"));

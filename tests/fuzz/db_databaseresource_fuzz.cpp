@@ -7,6 +7,7 @@
 #include "db_cdatabase.h"
 #include "db_cdbprofileitem.h"
 #include "os_cosmem.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ CDatabase* MakeDatabase() {
   static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
   (void)s_posmem;
   CDatabase* pdatabase = new CDatabase();
-  pdatabase->Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, QVM_DRIVER_SO, false);
+  pdatabase->Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, testsupport::DriverSo(), false);
   return pdatabase;
 }
 

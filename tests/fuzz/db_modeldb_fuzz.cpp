@@ -12,6 +12,7 @@
 #include "db_cdbrange.h"
 #include "db_cdbstring.h"
 #include "os_cosmem.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ CDatabase* MakeDatabase() {
   static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
   (void)s_posmem;
   CDatabase* pdatabase = new CDatabase();
-  pdatabase->Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, QVM_DRIVER_SO, false);
+  pdatabase->Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, testsupport::DriverSo(), false);
   for (int i = 1; i <= 318; i++) {
     for (int b = 1; b <= 5; b++) {
       CDbDatum* p = CDbDatum::Slot(0, i, b);

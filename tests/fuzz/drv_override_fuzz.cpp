@@ -13,6 +13,7 @@
 #include "db_deviceheaders.h"
 #include "drv_cdrvoverride.h"
 #include "os_cosmem.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ CDatabase* MakeDatabase() {
   static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
   (void)s_posmem;
   CDatabase* pdatabase = new CDatabase();
-  pdatabase->Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, QVM_DRIVER_SO, false);
+  pdatabase->Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, testsupport::DriverSo(), false);
   DbEcdoHeader* pstandard = static_cast<DbEcdoHeader*>(pdatabase->DeviceGetEcdoHeader());
   DbEcdoHeader* pcustom = static_cast<DbEcdoHeader*>(pdatabase->DeviceGetEcdoCustomHeader());
   const struct {

@@ -29,6 +29,7 @@
 #include "os_cosxml.h"
 #include "os_osservices.h"
 #include "os_taskcommand.h"
+#include "testpaths.h"
 
 // The identity block of this program, as in driver.so.
 const char* g_szOsXml = OS_OSXML_DRIVER;
@@ -101,7 +102,7 @@ void CheckInstance(const char* a_szTask) {
 }
 
 void SetUp() {
-  s_pfnDriverEntry = DrvFuzzLoadDriver("qvmsessionfuzz", QVM_DRIVER_SO, QVM_PEER_SIMSCANNER, nullptr);
+  s_pfnDriverEntry = DrvFuzzLoadDriver("qvmsessionfuzz", testsupport::DriverSo(), testsupport::PeerSimscanner(), nullptr);
   // Without a session there is nothing to fuzz here: stop at once.
   if (!Succeeded(DriverEntry(kOpen)) || !Succeeded(DriverEntry(kBegin))) abort();
 }

@@ -25,6 +25,7 @@
 
 #include "drv_siminstall.h"
 #include "os_osservices.h"
+#include "testpaths.h"
 
 // The identity block of this program, as in driver.so.
 const char* g_szOsXml = OS_OSXML_DRIVER;
@@ -52,7 +53,7 @@ bool Succeeded(const char* a_szReply) { return a_szReply && strstr(a_szReply, "<
 
 void SetUp() {
   std::string strLib;
-  s_pfnDriverEntry = DrvFuzzLoadDriver("qvmthreadsfuzz", QVM_DRIVER_SO, QVM_PEER_SIMSCANNER, &strLib);
+  s_pfnDriverEntry = DrvFuzzLoadDriver("qvmthreadsfuzz", testsupport::DriverSo(), testsupport::PeerSimscanner(), &strLib);
   void* pvDriver = dlopen((strLib + "/driver.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
   DrvEntryProc pfnLogCollector = pvDriver ? (DrvEntryProc)dlsym(pvDriver, "LogCollector") : nullptr;
   if (!pfnLogCollector) abort();

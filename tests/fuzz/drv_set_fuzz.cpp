@@ -17,6 +17,7 @@
 #include "drv_siminstall.h"
 #include "os_cosxml.h"
 #include "os_osservices.h"
+#include "testpaths.h"
 
 // The identity block of this program, as in driver.so.
 const char* g_szOsXml = OS_OSXML_DRIVER;
@@ -66,7 +67,7 @@ std::string Watched() {
 }
 
 void SetUp() {
-  s_pfnDriverEntry = DrvFuzzLoadDriver("qvmsetfuzz", QVM_DRIVER_SO, QVM_PEER_SIMSCANNER, nullptr);
+  s_pfnDriverEntry = DrvFuzzLoadDriver("qvmsetfuzz", testsupport::DriverSo(), testsupport::PeerSimscanner(), nullptr);
   if (!strstr(s_pfnDriverEntry(kOpen), "<status>success</status>") ||
       !strstr(s_pfnDriverEntry(kBegin), "<status>success</status>"))
     abort();

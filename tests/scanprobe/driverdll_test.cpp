@@ -10,6 +10,7 @@
 
 #include "driverdll.h"
 #include "os_osenv.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST_F(DriverDll, NumbersTasksFromTheSameFirstIdInEachClient) {
   Script("");
   for (int i = 0; i < 2; i++) {
     CDriverDll driverdll;
-    ASSERT_TRUE(driverdll.Open(QVM_SCRIPTEDDRIVER));
+    ASSERT_TRUE(driverdll.Open(testsupport::ScriptedDriver()));
     EXPECT_EQ(driverdll.GetSerialNumber(), 0);
     EXPECT_STREQ(driverdll.GetSerialNumberText(), "SCRIPTED-0123456789-ABCDEF");
     EXPECT_EQ(Commands(), "interfaceopen sessionbegin get sessionend interfaceclose ");
@@ -105,7 +106,7 @@ TEST_F(DriverDll, AFailedStepStillClosesWhatWasOpened) {
   for (const auto& c : acase) {
     Script(c.szScript);
     CDriverDll driverdll;
-    ASSERT_TRUE(driverdll.Open(QVM_SCRIPTEDDRIVER));
+    ASSERT_TRUE(driverdll.Open(testsupport::ScriptedDriver()));
     EXPECT_NE(driverdll.GetSerialNumber(), 0) << c.szScript;
     EXPECT_EQ(Commands(), c.szCommands) << c.szScript;
   }
@@ -135,7 +136,7 @@ TEST_F(DriverDll, BuildsThePackageWithItsProgressLine) {
   for (const auto& c : acase) {
     Script(c.szScript);
     CDriverDll driverdll;
-    ASSERT_TRUE(driverdll.Open(QVM_SCRIPTEDDRIVER));
+    ASSERT_TRUE(driverdll.Open(testsupport::ScriptedDriver()));
     int iExit = 0;
     testing::internal::CaptureStdout();
     const int iResult = driverdll.GetDzlog(c.iSimulation == 2 ? nullptr : "<device/>", c.iSimulation, "m",
@@ -157,7 +158,7 @@ TEST_F(DriverDll, BuildsThePackageWithItsProgressLine) {
   // Without a device text the driver is asked to simulate the scanner.
   Script("");
   CDriverDll driverdll;
-  ASSERT_TRUE(driverdll.Open(QVM_SCRIPTEDDRIVER));
+  ASSERT_TRUE(driverdll.Open(testsupport::ScriptedDriver()));
   int iExit = -1;
   testing::internal::CaptureStdout();
   const int iResult = driverdll.GetDzlog(nullptr, 0, "m", "p", "", true, false, &iExit);

@@ -16,6 +16,7 @@
 #include "drv_siminstall.h"
 #include "os_oschild.h"
 #include "os_sysfstree.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 class ScanprobeInstall {
@@ -24,7 +25,7 @@ class ScanprobeInstall {
   // a_blAttached is false.
   explicit ScanprobeInstall(const std::string& a_strRoot, bool a_blAttached = true)
       : m_strRoot(a_strRoot), m_sysfs(Folder(a_strRoot + "/sys")) {
-    m_strLib = DrvInstallSimScanner(m_strRoot, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
+    m_strLib = DrvInstallSimScanner(m_strRoot, testsupport::DriverSo(), testsupport::PeerSimscanner());
     if (a_blAttached) m_sysfs.Add("", "1-1", "7a50", "5d01", "SIM1-000042");
     mkdir((m_strRoot + "/tmp").c_str(), 0700);
     Place(m_strLib + "/scanprobe");
@@ -41,7 +42,7 @@ class ScanprobeInstall {
   // from its own real path) with its override file beside it.
   void Place(const std::string& a_strPath) {
     std::error_code ec;
-    std::filesystem::copy_file(QVM_SCANPROBE, a_strPath, std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(testsupport::Scanprobe(), a_strPath, std::filesystem::copy_options::overwrite_existing, ec);
     const size_t sizetSlash = a_strPath.rfind('/');
     const size_t sizetDot = a_strPath.rfind('.');
     const std::string strBase =

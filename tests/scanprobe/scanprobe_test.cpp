@@ -17,6 +17,7 @@
 #include "os_coszip.h"
 #include "scanprobe.h"
 #include "scanprobe_install.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -199,7 +200,7 @@ TEST_F(ScanprobeRun, ExitCodesTellWhatWasMissing) {
     // A driver failing the serial number's get: the lines all the same.
     ScanprobeInstall install(m_tmp / "d");
     unlink((install.Lib() + "/driver.so").c_str());
-    ASSERT_EQ(symlink(QVM_SCRIPTEDDRIVER, (install.Lib() + "/driver.so").c_str()), 0);
+    ASSERT_EQ(symlink(testsupport::ScriptedDriver(), (install.Lib() + "/driver.so").c_str()), 0);
     testsupport::WriteFile(m_tmp / "d/script", "get fail\n");
     testsupport::ScopedEnv env("QVM_SCRIPTEDDRIVER", (m_tmp / "d/script").c_str());
     std::string strOut;

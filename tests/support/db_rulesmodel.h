@@ -3,7 +3,7 @@
 // the model default pass: without "duplex", without an image kind, or with
 // more windows (as a model's override database would give them: WINDOW
 // lists windows 0 to n-1 and WINDOWBIN their window bins, bitonal first).
-// Needs QVM_SOURCE_DIR.
+// Needs testsupport::SourceDir().
 #pragma once
 
 #include <initializer_list>

@@ -2,7 +2,7 @@
 // or removed before the model default pass, for the rules of cropping,
 // multi-document location and image merge: a flatbed beside the feeder
 // with "flatbedmultidoclocate", an "imagemerge" enumeration, a short
-// "imagecroppingmode" list. Needs QVM_SOURCE_DIR.
+// "imagecroppingmode" list. Needs testsupport::SourceDir().
 #pragma once
 
 #include <string>

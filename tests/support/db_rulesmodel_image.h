@@ -2,7 +2,7 @@
 // edited before the model default pass, for the rules of the image
 // settings (format and compression, automatic colour, resolution and
 // units, bitonal conversion and filters, background and blank page); and
-// what one setting's MakeXml writes. Needs QVM_SOURCE_DIR.
+// what one setting's MakeXml writes. Needs testsupport::SourceDir().
 #pragma once
 
 #include <cstdio>

@@ -15,7 +15,7 @@
 //   LetterSheet()     SIMDUPLEX1 with an 8.5-inch (10200) sheet
 //   Windows(n)        SIMDUPLEX1 with windows 0 to n-1 in use
 //   EdgeFillNone()    SIMDUPLEX1's lists, "edgefill" listing only none
-// Needs QVM_SOURCE_DIR.
+// Needs testsupport::SourceDir().
 #pragma once
 
 #include <string>

@@ -2,7 +2,7 @@
 // the device layer configures a database when it opens the scanner: the
 // built-in database, the model's canned report inquiries
 // (tests/database/data/inquiry/), their processing and the model default
-// pass. Needs QVM_SOURCE_DIR.
+// pass. Needs testsupport::SourceDir().
 #pragma once
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "db_cdbenum.h"
 #include "db_cdbrange.h"
 #include "db_cdbstring.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace simmodel {
@@ -73,7 +74,7 @@ inline void ApplyRecord(CDbDatum* a_p, int a_iId, int a_iBin, int a_iAccess, int
 // It stands in for applying the built-in profile, which profiles do and
 // which this library does not have yet.
 inline void BuiltInDatabase() {
-  std::stringstream ss(testsupport::ReadFile(std::string(QVM_SOURCE_DIR) + "/database/catalogue/db_settings.tsv"));
+  std::stringstream ss(testsupport::ReadFile(std::string(testsupport::SourceDir()) + "/database/catalogue/db_settings.tsv"));
   for (std::string strLine; std::getline(ss, strLine);) {
     if (strLine.empty() || strLine[0] == '#') continue;
     const std::vector<std::string> vec = Split(strLine, '\t');
@@ -96,7 +97,7 @@ inline void BuiltInDatabase() {
 }
 
 inline std::string Inquiry(const char* a_szName) {
-  return testsupport::ReadFile(std::string(QVM_SOURCE_DIR) + "/tests/database/data/inquiry/" + a_szName);
+  return testsupport::ReadFile(std::string(testsupport::SourceDir()) + "/tests/database/data/inquiry/" + a_szName);
 }
 
 }  // namespace simmodel

@@ -2,7 +2,7 @@
 // (the duplex model's inquiry with a <stamp> block) whose stamp folders are
 // temporary folders: the installed stamps below a system folder, the user
 // stamps below QVM_PROFILESDIR, the deletion markers below a shared root.
-// Writes small PNG and BMP files. Needs QVM_SOURCE_DIR. db_stamptest.h
+// Writes small PNG and BMP files. Needs testsupport::SourceDir(). db_stamptest.h
 // makes it a test fixture.
 #pragma once
 

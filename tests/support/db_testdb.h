@@ -14,12 +14,13 @@
 #include "os_cosmem.h"
 #include "os_cosresource.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 class DbTestServices {
  public:
   explicit DbTestServices(int a_iDebug = 0) : m_log(a_iDebug) {
-    m_strDriver = QVM_DRIVER_SO;
+    m_strDriver = testsupport::DriverSo();
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, m_tmp.path().c_str());
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_DRIVERPATH, m_strDriver.c_str());
     m_poslocale = new COsLocale();

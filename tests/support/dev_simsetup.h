@@ -16,6 +16,7 @@
 #include "db_simmodel.h"
 #include "dev_testdevice.h"
 #include "os_coscfg_seam.h"
+#include "testpaths.h"
 
 // The command of a task text: the first element after the envelope.
 inline std::string TaskCommand(const std::string& a_strTask) {
@@ -51,7 +52,7 @@ inline std::vector<SimTraced> ReadSimTrace(const std::string& a_strPath) {
   return vec;
 }
 
-#if defined(QVM_PEER_SIMSCANNER) && defined(QVM_PEER_IMAGEPROC)
+#if defined(QVM_HAVE_PEER_SIMSCANNER) && defined(QVM_HAVE_PEER_IMAGEPROC)
 #define QVM_HAVE_SIMSETUP 1
 
 class DevSimSetup {
@@ -62,8 +63,8 @@ class DevSimSetup {
     std::error_code ec;
     std::string strLib = m_install.LibFolder(kModel);
     std::filesystem::create_directories(strLib, ec);
-    m_blOk = m_install.Ok() && std::filesystem::copy_file(QVM_PEER_SIMSCANNER, strLib + "/device.so", ec) &&
-             symlink(QVM_PEER_IMAGEPROC, (strLib + "/tapir.so").c_str()) == 0;
+    m_blOk = m_install.Ok() && std::filesystem::copy_file(testsupport::PeerSimscanner(), strLib + "/device.so", ec) &&
+             symlink(testsupport::PeerImageproc(), (strLib + "/tapir.so").c_str()) == 0;
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, kModel);
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, kModel);
     simmodel::BuiltInDatabase();

@@ -14,6 +14,7 @@
 #include "dev_devicesettings.h"
 #include "db_testdb.h"
 #include "os_coscfg_keys.h"
+#include "testpaths.h"
 
 // True when the log holds a protocol trace (level 128, letter P) under the
 // tag whose text's first command is a_szCommand (after the first line break,
@@ -138,7 +139,7 @@ class DevTestInstall {
   bool CopyLibrary(const char* a_szModel, const std::string& a_strName) {
     std::error_code ec;
     std::filesystem::create_directories(LibFolder(a_szModel), ec);
-    return std::filesystem::copy_file(std::string(QVM_TEST_BIN_DIR) + "/qvmtestdevice.so",
+    return std::filesystem::copy_file(std::string(testsupport::TestBinDir()) + "/qvmtestdevice.so",
                                       LibFolder(a_szModel) + "/" + a_strName,
                                       std::filesystem::copy_options::overwrite_existing, ec);
   }

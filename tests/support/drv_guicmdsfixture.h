@@ -28,9 +28,10 @@
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
 #include "os_coslog.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace drvguicmds {
 
@@ -98,10 +99,10 @@ class GuiCommands : public ::testing::Test {
     for (const std::string& str : {m_strUser + "/profiles", m_strShared + "/profiles"})
       std::filesystem::create_directories(str, ec);
     std::filesystem::create_directories(m_strRoot + "/" + kModel + "/lib", ec);
-    ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SIMSCANNER, m_strRoot + "/" + kModel + "/lib/device.so", ec))
+    ASSERT_TRUE(std::filesystem::copy_file(testsupport::PeerSimscanner(), m_strRoot + "/" + kModel + "/lib/device.so", ec))
         << ec.message();
-#ifdef QVM_PEER_IMAGEPROC
-    ASSERT_EQ(0, symlink(QVM_PEER_IMAGEPROC, (m_strRoot + "/" + kModel + "/lib/tapir.so").c_str()));
+#ifdef QVM_HAVE_PEER_IMAGEPROC
+    ASSERT_EQ(0, symlink(testsupport::PeerImageproc(), (m_strRoot + "/" + kModel + "/lib/tapir.so").c_str()));
 #endif
     testsupport::ReplaceFile(m_strScenario, "");
     setenv("QVM_SIMSCANNER_SCENARIO", m_strScenario.c_str(), 1);
@@ -259,4 +260,4 @@ class GuiCommands : public ::testing::Test {
 
 }  // namespace drvguicmds
 
-#endif  // QVM_PEER_SIMSCANNER
+#endif  // QVM_HAVE_PEER_SIMSCANNER

@@ -10,6 +10,7 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace testenv {
@@ -61,6 +62,6 @@ inline void Start(const std::string& a_strCommon, const std::string& a_strLog) {
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, LogFolder().c_str());
 }
 
-inline std::string HelperPath() { return std::string(QVM_TEST_BIN_DIR) + "/os_costhread_helper"; }
+inline std::string HelperPath() { return std::string(testsupport::TestBinDir()) + "/os_costhread_helper"; }
 
 }  // namespace testenv

@@ -8,16 +8,17 @@
 #include <string>
 
 #include "os_oschild.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
-#ifdef QVM_PEER_NETSCANNER
+#ifdef QVM_HAVE_PEER_NETSCANNER
 
 class NetScanner {
  public:
   // a_strScript: the script's lines (may be empty).
   explicit NetScanner(const std::string& a_strScript = "") {
     testsupport::WriteFile(m_tmp / "script", a_strScript);
-    m_pchild.reset(new OsChild({QVM_PEER_NETSCANNER, m_tmp / "script", m_tmp / "ports", m_tmp / "trace"}));
+    m_pchild.reset(new OsChild({testsupport::PeerNetscanner(), m_tmp / "script", m_tmp / "ports", m_tmp / "trace"}));
     testsupport::PollUntil([&] { return testsupport::ReadFile(m_tmp / "ports").find("http ") != std::string::npos; });
     const std::string strPorts = testsupport::ReadFile(m_tmp / "ports");
     const size_t at = strPorts.find("http ");

@@ -9,12 +9,14 @@
 #include <string>
 
 #include "os_cosprogrampath.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 class UdevadmStandIn {
  public:
   explicit UdevadmStandIn(const std::string& a_strFolder) : m_strProgram(a_strFolder + "/udevadm") {
-    m_blReady = testsupport::RunCommand("cp '" QVM_SOURCE_DIR "/peers/usbtools/udevadm' '" + m_strProgram + "'") == 0;
+    m_blReady = testsupport::RunCommand("cp '" + std::string(testsupport::SourceDir()) + "/peers/usbtools/udevadm' '" +
+                                        m_strProgram + "'") == 0;
     COsProgramPath::Set(OS_PROGRAMPATH_UDEVADM, m_strProgram.c_str());
     Play("");  // the scenario exists before any start
   }

@@ -24,6 +24,7 @@
 #include "os_cosresource.h"
 #include "os_cosxml.h"
 #include "os_osenv.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -32,11 +33,11 @@ namespace {
 
 OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
-const std::string kGenerated = std::string(QVM_BINARY_DIR) + "/database/generated";
-const std::string kSources = std::string(QVM_BINARY_DIR) + "/database/dbc";
-const std::string kBintags = std::string(QVM_BINARY_DIR) + "/driver/resources";
-const std::string kCatalogue = std::string(QVM_SOURCE_DIR) + "/database/catalogue";
-const std::string kExpected = std::string(QVM_SOURCE_DIR) + "/tests/database/catalogue/lookup_expected.txt";
+const std::string kGenerated = std::string(testsupport::BinaryDir()) + "/database/generated";
+const std::string kSources = std::string(testsupport::BinaryDir()) + "/database/dbc";
+const std::string kBintags = std::string(testsupport::BinaryDir()) + "/driver/resources";
+const std::string kCatalogue = std::string(testsupport::SourceDir()) + "/database/catalogue";
+const std::string kExpected = std::string(testsupport::SourceDir()) + "/tests/database/catalogue/lookup_expected.txt";
 
 // ---- The vocabulary as C++ ----------------------------------------------------
 
@@ -132,7 +133,7 @@ std::vector<Node> Parse(const std::string& text, COsXml* keep = nullptr) {
 // One shipped entry: from driver.so, else the compiler's output file.
 std::string Shipped(const char* entry, const char* bintag) {
   COsResource r;
-  if (r.Open(QVM_DRIVER_SO, entry, OS_RESOURCETYPE_DATA) == OS_STS_SUCCESS) {
+  if (r.Open(testsupport::DriverSo(), entry, OS_RESOURCETYPE_DATA) == OS_STS_SUCCESS) {
     std::string s(static_cast<const char*>(r.GetPointer()), (size_t)r.GetSize());
     r.Close();
     return s;

@@ -19,6 +19,7 @@
 #include "db_cdbprofilelist_impl.h"
 #include "db_testdb.h"
 #include "os_coscfg_seam.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -281,7 +282,8 @@ TEST_F(ProfileList, DamagedFilesAreLeftOutAndAUsersKeptAside) {
 // folder elsewhere takes nothing over; a second load converts nothing again.
 TEST_F(ProfileList, AnOlderFamilysIniProfilesAreTakenOverIntoTheUserFolder) {
   const std::string strOld = m_tmp / "old/zunarB";
-  const std::string strIni = testsupport::ReadFile(std::string(QVM_SOURCE_DIR) + "/peers/simscanner/profiles/ini/legacy.profile");
+  const std::string strIni =
+      testsupport::ReadFile(std::string(testsupport::SourceDir()) + "/peers/simscanner/profiles/ini/legacy.profile");
   WriteText(strOld + "/profiles/zunarB500/older.profile", "[Header]\nl_en_usa=Older\n[ICAP_CONTRAST]\n0=0\n");
   WriteText(strOld + "/profiles/zunarB700/legacy.profile", strIni);
   WriteText(strOld + "/profiles/zunarB700/kept.profile", ProfileText("Kept", "20240301090000005", ""));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "drv_siminstall.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -16,7 +17,7 @@ namespace {
 
 TEST(DbProfileFixtures, TwoInstalledProfilesDifferInFormatResolutionAndContrast) {
   TempDir tmp;
-  ASSERT_TRUE(DrvInstallSimProfiles(QVM_SOURCE_DIR, tmp / "lib"));
+  ASSERT_TRUE(DrvInstallSimProfiles(testsupport::SourceDir(), tmp / "lib"));
   const std::string a = tmp / "lib/profiles/20240301090000000.profile";
   const std::string b = tmp / "lib/profiles/20240301090000001.profile";
   for (const std::string& f : {a, b}) EXPECT_EQ(0, system(("xmllint --noout " + f).c_str())) << f;

@@ -15,6 +15,7 @@
 
 #include "os_oschild.h"
 #include "os_osenv.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -25,7 +26,7 @@ namespace {
 
 OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_SERVICES);
 
-const std::string kFixture = std::string(QVM_SOURCE_DIR) + "/peers/simscanner/profiles/ini/legacy.profile";
+const std::string kFixture = std::string(testsupport::SourceDir()) + "/peers/simscanner/profiles/ini/legacy.profile";
 
 bool XmlLintAccepts(const std::string& a_path) {
   return system(("xmllint --noout " + a_path + " 2>/dev/null").c_str()) == 0;

@@ -27,6 +27,7 @@
 #include "os_cosxml.h"
 #include "os_cosmem.h"
 #include "os_memscope.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -258,7 +259,7 @@ TEST(DevHistory, AHeaderIsAppendedWhenTheAttributeTableDiffers) {
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATHLEGACY, tmp.path().c_str());
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "model");
   CDatabase db;
-  ASSERT_EQ(db.Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, QVM_DRIVER_SO, false), DB_STS_SUCCESS);
+  ASSERT_EQ(db.Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, testsupport::DriverSo(), false), DB_STS_SUCCESS);
   DevHistoryScan scan{};
   scan.edbidfirmware = DB_ID_FIRMWARE_ENUM_ADF;
   scan.i64Start = 1700000000;

@@ -19,10 +19,11 @@
 #include "dev_testdevice.h"
 #include "os_cosmem.h"
 #include "os_cosxmltask.h"
+#include "testpaths.h"
 
 namespace {
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 constexpr const char* kSimModel = "simscanner1";
 
@@ -88,7 +89,7 @@ class DevEventsTest : public ::testing::Test {
     std::error_code ec;
     std::filesystem::create_directories(m_install.LibFolder(kSimModel), ec);
     std::string strLibrary = m_install.LibFolder(kSimModel) + "/device.so";
-    ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SIMSCANNER, strLibrary, ec)) << ec.message();
+    ASSERT_TRUE(std::filesystem::copy_file(testsupport::PeerSimscanner(), strLibrary, ec)) << ec.message();
     m_install.SetKey(OS_CFGTAG_MODELDIRECTORYREAL, kSimModel);
     m_install.SetKey(OS_CFGTAG_MODELDIRECTORY, kSimModel);
     m_install.Db()->ConfigSetString("model", "SIMDUPLEX1", DB_CONFIGTARGET_ADF);
@@ -448,7 +449,7 @@ TEST_F(DevEventsTest, PostingFromManyThreadsLosesAndRepeatsNothing) {
 
 // ---- Device messages ------------------------------------------------------------------------------
 
-#ifdef QVM_PEER_IMAGEPROC
+#ifdef QVM_HAVE_PEER_IMAGEPROC
 // The image-processing stand-in beside the scanner's library; the scanner
 // scripted with RelayScenario before the open.
 class DevEventsTapirTest : public DevEventsTest {
@@ -456,7 +457,7 @@ class DevEventsTapirTest : public DevEventsTest {
   virtual const char* RelayScenario() { return ""; }
   void BeforeOpen() override {
     std::error_code ec;
-    ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_IMAGEPROC, m_install.LibFolder(kSimModel) + "/tapir.so", ec))
+    ASSERT_TRUE(std::filesystem::copy_file(testsupport::PeerImageproc(), m_install.LibFolder(kSimModel) + "/tapir.so", ec))
         << ec.message();
     Scenario(RelayScenario());
   }

@@ -14,6 +14,7 @@
 #include "dev_testdevice.h"
 #include "os_cosmem.h"
 #include "os_cosxmltask.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -268,7 +269,7 @@ TEST_F(DevDeviceTest, AMissingLibraryFallsBackToItsWiaName) {
 
 TEST_F(DevDeviceTest, ALibraryWithoutScannerEntryIsNotKept) {
   std::error_code ec;
-  std::filesystem::copy_file(std::string(QVM_TEST_BIN_DIR) + "/qvmtestlib.so",
+  std::filesystem::copy_file(std::string(testsupport::TestBinDir()) + "/qvmtestlib.so",
                              m_install.LibFolder(DevTestInstall::kModel) + "/plain.so", ec);
   ASSERT_FALSE(ec);
   ASSERT_EQ(OS_STS_SUCCESS, m_install.Db()->ForceCurrentStringFromId(DB_ID_DEVICEDLL, "plain"));

@@ -25,6 +25,7 @@
 #include "os_cosmem.h"
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -47,12 +48,12 @@ class TapirFixture {
         m_strCall(a_szCall),
         m_strSockets(a_szSockets) {
     testsupport::RunCommand("mkdir -p '" + m_strLib + "' '" + m_strLog + "'");
-    symlink(QVM_PEER_IMAGEPROC, (m_strLib + "/tapir.so").c_str());
+    symlink(testsupport::PeerImageproc(), (m_strLib + "/tapir.so").c_str());
     std::string strRimexe = m_strLib + "/rimexe";
-    if (a_host == Host::REAL) symlink(QVM_PEER_RIMEXE, strRimexe.c_str());
+    if (a_host == Host::REAL) symlink(testsupport::PeerRimexe(), strRimexe.c_str());
     if (a_host == Host::EXITS) testsupport::WriteFile(strRimexe, "#!/bin/sh\nexit 0\n");
     if (a_host == Host::WRONGTOKEN)
-      testsupport::WriteFile(strRimexe, std::string("#!/bin/sh\nexec '") + QVM_PEER_RIMEXE +
+      testsupport::WriteFile(strRimexe, std::string("#!/bin/sh\nexec '") + testsupport::PeerRimexe() +
                                             "' \"$@\" token:0123456789abcdef0123456789abcdef\n");
     if (a_host == Host::EXITS || a_host == Host::WRONGTOKEN) chmod(strRimexe.c_str(), 0755);
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, m_strRoot.c_str());

@@ -12,6 +12,7 @@
 #include "os_cosmem.h"
 #include "os_cosusb.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 TEST(DevPnpRegister, TheMinimumSerialNumberDecides) {
@@ -22,7 +23,7 @@ TEST(DevPnpRegister, TheMinimumSerialNumberDecides) {
     testsupport::TempDir tmp;
     const std::string strHome = tmp / "home";
     std::filesystem::create_directories(strHome);
-    std::filesystem::copy_file(QVM_PEER_SIMSCANNER, strHome + "/device.so");
+    std::filesystem::copy_file(testsupport::PeerSimscanner(), strHome + "/device.so");
     // The library's element of this friendly name asks for SIM1-000000,
     // which reads as the number 0.
     const char* szFriendly = "Simulated Duplex Scanner 1";

@@ -7,10 +7,11 @@
 #include "dev_cdevdevice.h"
 #include "dev_simsetup.h"
 #include "dev_testdevice.h"
+#include "testpaths.h"
 
 namespace {
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 TEST(DevSimScanner, FirstTaskIsInterfaceOpenAndIdsGrowByOne) {
   DevTestInstall install;
@@ -18,7 +19,7 @@ TEST(DevSimScanner, FirstTaskIsInterfaceOpenAndIdsGrowByOne) {
   std::error_code ec;
   std::string strLib = install.LibFolder("simscanner1");
   std::filesystem::create_directories(strLib, ec);
-  ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SIMSCANNER, strLib + "/device.so", ec)) << ec.message();
+  ASSERT_TRUE(std::filesystem::copy_file(testsupport::PeerSimscanner(), strLib + "/device.so", ec)) << ec.message();
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "simscanner1");
   testsupport::TempDir tmp;
   std::string strTrace = tmp / "trace.txt";

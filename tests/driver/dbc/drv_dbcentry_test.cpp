@@ -18,6 +18,7 @@
 #include "os_cosmem.h"
 #include "os_cosresource.h"
 #include "os_osservices.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 // The identity block of this program, as in driver.so.
@@ -90,7 +91,7 @@ TEST_F(DbcEntryTest, DriverLibraryAnswersTwiceInOneProcess) {
   m_env.emplace_back(new testsupport::ScopedEnv("QVM_NOLOGGING", "1"));
   std::string strOut;
   int iStatus = testsupport::RunArgv(
-      {std::string(QVM_TEST_BIN_DIR) + "/drv_dbcentry_helper", QVM_DRIVER_SO, m_folders.Task()}, &strOut);
+      {std::string(testsupport::TestBinDir()) + "/drv_dbcentry_helper", testsupport::DriverSo(), m_folders.Task()}, &strOut);
   EXPECT_EQ(iStatus, 0) << strOut;
   EXPECT_NE(strOut.find("reply 1: " + kSuccess), std::string::npos) << strOut;
   EXPECT_NE(strOut.find("reply 2: " + kSuccess), std::string::npos) << strOut;
@@ -102,16 +103,18 @@ TEST_F(DbcEntryTest, DriverLibraryStandsInForMissingLabelsAndLookup) {
   m_env.emplace_back(new testsupport::ScopedEnv("QVM_NOLOGGING", "1"));
   unlink((m_folders.Src() + "/lookup.dbc").c_str());
   std::string strOut;
-  EXPECT_EQ(testsupport::RunArgv(
-                {std::string(QVM_TEST_BIN_DIR) + "/drv_dbcentry_helper", QVM_DRIVER_SO, m_folders.Task()}, &strOut),
+  EXPECT_EQ(testsupport::RunArgv({std::string(testsupport::TestBinDir()) + "/drv_dbcentry_helper", testsupport::DriverSo(),
+                                  m_folders.Task()},
+                                 &strOut),
             0);
   EXPECT_NE(strOut.find("reply 2: " + kSuccess), std::string::npos) << strOut;
   EXPECT_TRUE(dbctest::Exists(m_folders.Dst() + "/labels.bintag"));
   EXPECT_FALSE(dbctest::Exists(m_folders.Dst() + "/lookup.bintag"));
   unlink((m_folders.Src() + "/labels.dbc").c_str());
   unlink((m_folders.Dst() + "/labels.bintag").c_str());
-  EXPECT_EQ(testsupport::RunArgv(
-                {std::string(QVM_TEST_BIN_DIR) + "/drv_dbcentry_helper", QVM_DRIVER_SO, m_folders.Task()}, &strOut),
+  EXPECT_EQ(testsupport::RunArgv({std::string(testsupport::TestBinDir()) + "/drv_dbcentry_helper", testsupport::DriverSo(),
+                                  m_folders.Task()},
+                                 &strOut),
             0);
   EXPECT_NE(strOut.find("reply 1: " + kSuccess), std::string::npos) << strOut;
   EXPECT_TRUE(dbctest::Exists(m_folders.Dst() + "/database.bintag"));
@@ -123,10 +126,10 @@ TEST_F(DbcEntryTest, DriverLibraryStandsInForMissingLabelsAndLookup) {
 // The build tool fails on a fail reply and on a name the headers lack (which
 // the compiler only prints and compiles to 0).
 TEST_F(DbcEntryTest, BuildToolFailsOnFailAndOnUnrecognizedNames) {
-  std::string strTool = std::string(QVM_DRIVER_SO);
+  std::string strTool = std::string(testsupport::DriverSo());
   strTool = strTool.substr(0, strTool.rfind('/')) + "/qvmdbc";
   auto RunTool = [&](std::string* a_pstrOut) {
-    return testsupport::RunArgv({strTool, QVM_DRIVER_SO, m_folders.Src(), m_folders.Src(), m_folders.Dst()}, a_pstrOut);
+    return testsupport::RunArgv({strTool, testsupport::DriverSo(), m_folders.Src(), m_folders.Src(), m_folders.Dst()}, a_pstrOut);
   };
   std::string strOut;
   EXPECT_EQ(RunTool(&strOut), 0) << strOut;
@@ -146,7 +149,7 @@ TEST(DriverResources, DatabaseEntriesAreInTheDirectory) {
   {
     COsResource osresource;
     char szName[64];
-    EOSSTS eossts = osresource.FindFirst(QVM_DRIVER_SO, szName, sizeof(szName), nullptr, nullptr, nullptr, nullptr,
+    EOSSTS eossts = osresource.FindFirst(testsupport::DriverSo(), szName, sizeof(szName), nullptr, nullptr, nullptr, nullptr,
                                          nullptr, 0, nullptr, 0, nullptr, 0, OS_RESOURCETYPE_DATA);
     for (; eossts == OS_STS_SUCCESS; eossts = osresource.FindNext(szName, sizeof(szName))) setName.insert(szName);
     osresource.FindClose();
@@ -157,16 +160,16 @@ TEST(DriverResources, DatabaseEntriesAreInTheDirectory) {
       const char* szHead;
     } const aentry[] = {{"LOOKUP", "<lookup bytes='"}, {"LABELS", "<labels bytes='"}, {"DATABASE", "<db bytes='"}};
     for (const Entry& entry : aentry) {
-      ASSERT_EQ(osresource.Open(QVM_DRIVER_SO, entry.szName, OS_RESOURCETYPE_DATA), OS_STS_SUCCESS) << entry.szName;
+      ASSERT_EQ(osresource.Open(testsupport::DriverSo(), entry.szName, OS_RESOURCETYPE_DATA), OS_STS_SUCCESS) << entry.szName;
       std::string str((const char*)osresource.GetPointer(), osresource.GetSize());
       osresource.Close();
       EXPECT_EQ(str.rfind(entry.szHead, 0), 0u) << entry.szName;
       EXPECT_EQ(str.find("Unrecognized"), std::string::npos);
     }
-    ASSERT_EQ(osresource.Open(QVM_DRIVER_SO, "DBCONFIG", OS_RESOURCETYPE_DATA), OS_STS_SUCCESS);
+    ASSERT_EQ(osresource.Open(testsupport::DriverSo(), "DBCONFIG", OS_RESOURCETYPE_DATA), OS_STS_SUCCESS);
     std::string strConfig((const char*)osresource.GetPointer(), osresource.GetSize());
     osresource.Close();
-    EXPECT_EQ(strConfig, testsupport::ReadFile(std::string(QVM_SOURCE_DIR) + "/database/catalogue/dbconfig.xml"))
+    EXPECT_EQ(strConfig, testsupport::ReadFile(std::string(testsupport::SourceDir()) + "/database/catalogue/dbconfig.xml"))
         << "DBCONFIG is the file as it stands";
   }
   if (posmem) delete posmem;

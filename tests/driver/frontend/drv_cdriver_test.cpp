@@ -33,6 +33,7 @@
 #include "os_coscfg_keys.h"
 #include "os_coslog.h"
 #include "os_cosxmltask.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -85,8 +86,8 @@ class DriverSession : public ::testing::Test {
     std::error_code ec;
     std::filesystem::create_directories(m_strCommon, ec);
     std::filesystem::create_directories(m_strRoot + "/" + kModel + "/lib", ec);
-#ifdef QVM_PEER_SIMSCANNER
-    ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SIMSCANNER, m_strRoot + "/" + kModel + "/lib/device.so", ec))
+#ifdef QVM_HAVE_PEER_SIMSCANNER
+    ASSERT_TRUE(std::filesystem::copy_file(testsupport::PeerSimscanner(), m_strRoot + "/" + kModel + "/lib/device.so", ec))
         << ec.message();
 #endif
     testsupport::ReplaceFile(m_strScenario, "");
@@ -710,9 +711,10 @@ TEST_F(DriverSession, ColourDropoutLearningStartsWithoutADropoutColour) {
 // the password and accepts the document with it. Scan end drops the
 // profile, so the next scan writes none (and its begin removes the old ones).
 TEST_F(DriverSession, AnEncryptionProfileWritesEachImageAsAnEncryptedPdf) {
-#if defined(QVM_PEER_PDFRAS_WRITER) && defined(QVM_PEER_PDFRAS_READER)
+#if defined(QVM_HAVE_PEER_PDFRAS_WRITER) && defined(QVM_HAVE_PEER_PDFRAS_READER)
   if (system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf missing (scripts/deps.sh installs it)";
-  ASSERT_TRUE(DrvInstallPdfras(m_strRoot + "/" + kModel + "/lib", QVM_PEER_PDFRAS_WRITER, QVM_PEER_PDFRAS_READER));
+  ASSERT_TRUE(DrvInstallPdfras(m_strRoot + "/" + kModel + "/lib", testsupport::PeerPdfrasWriter(),
+                               testsupport::PeerPdfrasReader()));
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_PDFRASTERSUPPORTED, "1");
   const std::string strLog = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY);
   auto pdf = [&](int i) {
@@ -756,10 +758,10 @@ TEST_F(DriverSession, AnEncryptionProfileWritesEachImageAsAnEncryptedPdf) {
 // end first: the caller reads "noimageready", never the end of output;
 // released, the flatbed's page follows, then the end.
 TEST_F(DriverSession, AnEmptyFeederHandedToTheFlatbedIsNotTheEndOfOutput) {
-#ifdef QVM_PEER_SIMFLATBED
+#ifdef QVM_HAVE_PEER_SIMFLATBED
   std::error_code ec;
   std::filesystem::create_directories(m_strRoot + "/simflatbed/lib", ec);
-  ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SIMFLATBED, m_strRoot + "/simflatbed/lib/device.so", ec))
+  ASSERT_TRUE(std::filesystem::copy_file(testsupport::PeerSimflatbed(), m_strRoot + "/simflatbed/lib/device.so", ec))
       << ec.message();
   const std::string strFlatbed = m_strRoot + "/simflatbed.scenario";
   testsupport::ReplaceFile(strFlatbed, "");

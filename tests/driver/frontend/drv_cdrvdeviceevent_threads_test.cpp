@@ -14,18 +14,19 @@
 #include "drv_cdrvdeviceevent.h"
 #include "os_barecfg.h"
 #include "os_osenv.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 namespace {
 
-#ifdef QVM_PEER_DEVICEEVENT
+#ifdef QVM_HAVE_PEER_DEVICEEVENT
 TEST(DriverDeviceEventThreads, ForwardOneAtATime) {
   testsupport::TempDir tmp;
   mkdir((tmp / "lib").c_str(), 0755);
   mkdir((tmp / "log").c_str(), 0755);
-  ASSERT_EQ(symlink(QVM_PEER_DEVICEEVENT, (tmp / "lib/deviceevent.so").c_str()), 0);
+  ASSERT_EQ(symlink(testsupport::PeerDeviceevent(), (tmp / "lib/deviceevent.so").c_str()), 0);
   const std::string strDriver = tmp / "lib/driver.so";
   const std::string strLog = tmp / "log/log.1";
   const std::string strTrace = tmp / "trace";

@@ -23,8 +23,9 @@
 #include "drv_cdrvprocesscommands.h"
 #include "os_coscfg_seam.h"
 #include "os_cosxmltask.h"
+#include "testpaths.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 
@@ -113,7 +114,7 @@ class SessionCommands : public ::testing::Test {
     if (UseSimScanner()) {
       std::error_code ec;
       std::filesystem::create_directories(m_install.LibFolder(kSimModel), ec);
-      ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SIMSCANNER, m_install.LibFolder(kSimModel) + "/device.so", ec))
+      ASSERT_TRUE(std::filesystem::copy_file(testsupport::PeerSimscanner(), m_install.LibFolder(kSimModel) + "/device.so", ec))
           << ec.message();
       g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, kSimModel);
     }
@@ -371,8 +372,8 @@ TEST_F(ProbeCommands, AProbeWithoutItsLibraryOrEntryFailsAndOpensNothing) {
   // A model folder without the library, and one whose library has no ScannerEntry.
   std::error_code ec;
   std::filesystem::create_directories(m_install.LibFolder("noentry"), ec);
-#ifdef QVM_PEER_IMAGEPROC
-  ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_IMAGEPROC, m_install.LibFolder("noentry") + "/device.so", ec));
+#ifdef QVM_HAVE_PEER_IMAGEPROC
+  ASSERT_TRUE(std::filesystem::copy_file(testsupport::PeerImageproc(), m_install.LibFolder("noentry") + "/device.so", ec));
 #endif
   const struct {
     const char* szModel;

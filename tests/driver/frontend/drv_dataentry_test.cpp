@@ -126,7 +126,7 @@ TEST(DataEntry, ManageEdgeCases) {
   EXPECT_TRUE(Holds(replies[5], "<status>fail</status>")) << replies[5];
 }
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 
@@ -307,7 +307,7 @@ TEST(DataEntry, DeviceListShowsWhoHoldsAScanner) {
 
 #endif
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 // A history damaged in its global block is set aside under its name and a
 // 17-digit time, no record is written into it, and the next scan starts a

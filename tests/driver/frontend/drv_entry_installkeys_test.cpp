@@ -13,8 +13,9 @@
 
 #include "drv_entryfixture.h"
 #include "drv_sessionsteps.h"
+#include "testpaths.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 
@@ -58,7 +59,7 @@ class InstallationKeys : public ::testing::TestWithParam<Other> {};
 TEST_P(InstallationKeys, TheTwainDirectFormAndEncryptionProfileHold) {
   const Other& other = GetParam();
   EntryProcess process(true, true);
-  ASSERT_TRUE(DrvInstallPdfras(process.Lib(), QVM_PEER_PDFRAS_WRITER, QVM_PEER_PDFRAS_READER));
+  ASSERT_TRUE(DrvInstallPdfras(process.Lib(), testsupport::PeerPdfrasWriter(), testsupport::PeerPdfrasReader()));
   DriverKeys(process,
              "[dsIdentity]\nForcePdfRasterSupported=1\nForceTwainDirectPackJson=0\n"
              "[EncryptionProfiles]\nEncryptionProfile00=<name>Example</name><profile>td</profile><type>password</type>"

@@ -18,7 +18,7 @@
 
 #include "drv_entryfixture.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 
@@ -140,4 +140,4 @@ TEST(DriverEntryThreadsChurn, ShortLivedThreadsLeaveNoMemoryBehind) {
 
 }  // namespace
 
-#endif  // QVM_PEER_SIMSCANNER
+#endif  // QVM_HAVE_PEER_SIMSCANNER

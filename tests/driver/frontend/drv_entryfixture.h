@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "drv_siminstall.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace drventrytest {
@@ -34,10 +35,10 @@ class EntryProcess {
       InstallSimScanner();
     } else {
       mkdir(Lib().c_str(), 0755);
-      if (symlink(QVM_DRIVER_SO, (Lib() + "/driver.so").c_str()) != 0) ADD_FAILURE() << "symlink driver.so";
+      if (symlink(testsupport::DriverSo(), (Lib() + "/driver.so").c_str()) != 0) ADD_FAILURE() << "symlink driver.so";
     }
-#ifdef QVM_PEER_DEVICEEVENT
-    if (a_blDeviceEvent && symlink(QVM_PEER_DEVICEEVENT, (Lib() + "/deviceevent.so").c_str()) != 0)
+#ifdef QVM_HAVE_PEER_DEVICEEVENT
+    if (a_blDeviceEvent && symlink(testsupport::PeerDeviceevent(), (Lib() + "/deviceevent.so").c_str()) != 0)
       ADD_FAILURE() << "symlink deviceevent.so";
 #else
     (void)a_blDeviceEvent;
@@ -86,7 +87,7 @@ class EntryProcess {
   // Runs the steps (see drv_entry_helper) in one new process; the replies in
   // order. A process that fails adds a test failure.
   std::vector<std::string> Run(const std::vector<std::string>& a_steps) {
-    std::vector<std::string> args = {std::string(QVM_TEST_BIN_DIR) + "/drv_entry_helper", Lib() + "/driver.so"};
+    std::vector<std::string> args = {std::string(testsupport::TestBinDir()) + "/drv_entry_helper", Lib() + "/driver.so"};
     args.insert(args.end(), a_steps.begin(), a_steps.end());
     std::string strOut;
     OsChild child(args);
@@ -132,8 +133,8 @@ class EntryProcess {
 
  private:
   void InstallSimScanner() {
-#ifdef QVM_PEER_SIMSCANNER
-    m_strLib = DrvInstallSimScanner(Root(), QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
+#ifdef QVM_HAVE_PEER_SIMSCANNER
+    m_strLib = DrvInstallSimScanner(Root(), testsupport::DriverSo(), testsupport::PeerSimscanner());
     if (m_strLib.empty()) ADD_FAILURE() << "install the simulated scanner";
     Scenario("");
     m_env.emplace_back(new testsupport::ScopedEnv("QVM_SIMSCANNER_SCENARIO", ScenarioPath().c_str()));

@@ -19,8 +19,9 @@
 #include <vector>
 
 #include "drv_entryfixture.h"
+#include "testpaths.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 
@@ -37,7 +38,7 @@ const std::string kOpenStep =
 const std::string kCloseStep = Task(91, "<interfaceclose></interfaceclose>");
 
 std::vector<std::string> HelperArgs(const EntryProcess& a_process, const std::vector<std::string>& a_steps) {
-  std::vector<std::string> args = {std::string(QVM_TEST_BIN_DIR) + "/drv_entry_helper", a_process.Lib() + "/driver.so"};
+  std::vector<std::string> args = {std::string(testsupport::TestBinDir()) + "/drv_entry_helper", a_process.Lib() + "/driver.so"};
   args.insert(args.end(), a_steps.begin(), a_steps.end());
   return args;
 }
@@ -250,4 +251,4 @@ TEST(DriverLogPlace, LinkAtTheCallersFolderIsNotFollowed) {
 
 }  // namespace
 
-#endif  // QVM_PEER_SIMSCANNER
+#endif  // QVM_HAVE_PEER_SIMSCANNER

@@ -11,8 +11,9 @@
 #include "drv_entryfixture.h"
 #include "drv_sessionsteps.h"
 #include "os_oschild.h"
+#include "testpaths.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(SessionAnswers, ASetmanyNestedInASetmanyIsRefusedAndSetsNothing) {
 // The steps of a session run by the entry helper; what it wrote to its
 // standard error (its replies go to a file).
 std::string HelperStandardError(const EntryProcess& a_process, const std::vector<std::string>& a_steps) {
-  std::vector<std::string> args = {std::string(QVM_TEST_BIN_DIR) + "/drv_entry_helper", a_process.Lib() + "/driver.so"};
+  std::vector<std::string> args = {std::string(testsupport::TestBinDir()) + "/drv_entry_helper", a_process.Lib() + "/driver.so"};
   args.insert(args.end(), a_steps.begin(), a_steps.end());
   testsupport::TempDir tmp;
   OsChild child(args, OsChild::kOutputAndErrorPipe, tmp / "replies.txt");
@@ -149,4 +150,4 @@ TEST(SessionAnswersStandardError, ALongCallerNameWritesNothingToTheHostsStandard
   }
 }
 
-#endif  // QVM_PEER_SIMSCANNER
+#endif  // QVM_HAVE_PEER_SIMSCANNER

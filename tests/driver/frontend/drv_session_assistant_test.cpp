@@ -16,8 +16,9 @@
 #include "drv_entryfixture.h"
 #include "drv_sessionsteps.h"
 
-#if defined(QVM_PEER_SIMSCANNER) && defined(QVM_PEER_GUIDEPOST)
+#if defined(QVM_HAVE_PEER_SIMSCANNER) && defined(QVM_HAVE_PEER_GUIDEPOST)
 #include "scanpanel_tracefile.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ class SessionAssistant : public ::testing::Test {
   void SetUp() override {
     m_strProgram = m_process.Lib() + "/guidepost";
     std::error_code ec;
-    ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_GUIDEPOST, m_strProgram, ec)) << ec.message();
+    ASSERT_TRUE(std::filesystem::copy_file(testsupport::PeerGuidepost(), m_strProgram, ec)) << ec.message();
     chmod(m_strProgram.c_str(), 0755);
     m_strTrace = m_process.Root() + "/../guidepost.trace";
     m_strScript = m_process.Root() + "/../guidepost.script";

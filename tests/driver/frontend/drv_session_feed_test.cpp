@@ -9,8 +9,9 @@
 
 #include "drv_entryfixture.h"
 #include "drv_sessionsteps.h"
+#include "testpaths.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 
@@ -25,7 +26,7 @@ using drvsessionsteps::kOpenStep;
 using drvsessionsteps::Status;
 
 std::string Inquiry(const char* a_szName) {
-  return std::string(QVM_SOURCE_DIR) + "/tests/database/data/inquiry/" + a_szName;
+  return std::string(testsupport::SourceDir()) + "/tests/database/data/inquiry/" + a_szName;
 }
 
 TEST(DriverSessionFeed, TheSessionOffersTheModelsSourcesAndDestinations) {

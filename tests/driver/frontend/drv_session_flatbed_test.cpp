@@ -13,8 +13,9 @@
 
 #include "drv_entryfixture.h"
 #include "drv_sessionsteps.h"
+#include "testpaths.h"
 
-#if defined(QVM_PEER_SIMSCANNER) && defined(QVM_PEER_SIMFLATBED)
+#if defined(QVM_HAVE_PEER_SIMSCANNER) && defined(QVM_HAVE_PEER_SIMFLATBED)
 
 namespace {
 
@@ -38,7 +39,7 @@ void Install(EntryProcess& a_process, const std::string& a_strKeys, const std::s
   a_process.MakeFolders("opt/zunar/simflatbed/lib");
   std::error_code ec;
   const std::string strLibrary = a_process.Root() + "/opt/zunar/simflatbed/lib/device.so";
-  ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SIMFLATBED, strLibrary, ec)) << ec.message();
+  ASSERT_TRUE(std::filesystem::copy_file(testsupport::PeerSimflatbed(), strLibrary, ec)) << ec.message();
   a_process.MakeFolders("var/zunar/simduplex1/driver");
   testsupport::WriteFile(a_process.Root() + "/var/zunar/simduplex1/driver/const.ini", "[dsIdentity]\n" + a_strKeys);
   a_process.Scenario("model SIMDUPLEXFB1\n" + a_strScanner);

@@ -10,7 +10,7 @@
 #include "drv_entryfixture.h"
 #include "drv_sessionsteps.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 
@@ -67,4 +67,4 @@ TEST(DriverSessionFrame, TheSessionShowsTheModelsPresetAndFrame) {
 
 }  // namespace
 
-#endif  // QVM_PEER_SIMSCANNER
+#endif  // QVM_HAVE_PEER_SIMSCANNER

@@ -13,7 +13,7 @@
 #include "drv_sessionsteps.h"
 #include "os_cosxmltask.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 
@@ -182,4 +182,4 @@ TEST(DriverSessionReplies, ACloseOrEventListOutsideTheCommandElementIsNotOne) {
 
 }  // namespace
 
-#endif  // QVM_PEER_SIMSCANNER
+#endif  // QVM_HAVE_PEER_SIMSCANNER

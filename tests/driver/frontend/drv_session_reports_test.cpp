@@ -10,9 +10,10 @@
 
 #include "drv_entryfixture.h"
 #include "drv_sessionsteps.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST(DriverSessionReports, TheReportsOfAGetAreTheRecordedBytes) {
     if (getenv("QVM_PRINT_REPLIES")) printf("==== %s\n%s", kIds[i], strReply.c_str());
     EXPECT_EQ(Status(strReply), "success") << kIds[i];
     const std::string strExpected =
-        testsupport::ReadFile(std::string(QVM_SOURCE_DIR) + "/tests/driver/data/reports/" + kIds[i] + ".xml");
+        testsupport::ReadFile(std::string(testsupport::SourceDir()) + "/tests/driver/data/reports/" + kIds[i] + ".xml");
     EXPECT_FALSE(strExpected.empty()) << kIds[i];
     EXPECT_EQ(strReply, strExpected) << kIds[i];
   }

@@ -12,7 +12,7 @@
 #include "drv_entryfixture.h"
 #include "drv_sessionsteps.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 

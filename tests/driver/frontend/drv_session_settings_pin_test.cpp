@@ -21,9 +21,10 @@
 #include "drv_entryfixture.h"
 #include "drv_sessionsteps.h"
 #include "drv_settablevalues.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST(DriverSessionSettingsPinned, EveryGetAndSetAnswersTheRecordedBytes) {
   if (const char* szDir = getenv("QVM_PRINT_REPLIES_DIR"))
     for (size_t i = 0; i < steps.size(); i++)
       testsupport::WriteFile(std::string(szDir) + "/" + std::to_string(i) + ".xml", vecReplies[i]);
-  const std::string strExpected = testsupport::ReadFile(std::string(QVM_SOURCE_DIR) +
+  const std::string strExpected = testsupport::ReadFile(std::string(testsupport::SourceDir()) +
                                                         "/tests/driver/data/replies/simduplex1_settings.txt");
   ASSERT_FALSE(strExpected.empty());
   // Line by line, so that a failure names the step.

@@ -16,7 +16,7 @@
 #include "drv_siminstall.h"
 #include "testsupport.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "drv_sessionsteps.h"
 #include "os_cosxmltask.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 

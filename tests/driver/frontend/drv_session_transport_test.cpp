@@ -22,8 +22,9 @@
 #include "drv_entryfixture.h"
 #include "drv_sessionsteps.h"
 #include "os_oschild.h"
+#include "testpaths.h"
 
-#if defined(QVM_PEER_SIMSCANNER) && defined(QVM_PEER_OPENUSB) && defined(QVM_PEER_NETSCANNER)
+#if defined(QVM_HAVE_PEER_SIMSCANNER) && defined(QVM_HAVE_PEER_OPENUSB) && defined(QVM_HAVE_PEER_NETSCANNER)
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST_P(DriverSessionTransport, ASessionScansWithEveryTaskAcrossTheWire) {
     // every real wire).
     const std::string strFolder = process.Lib() + "/openusb";
     std::filesystem::create_directories(strFolder);
-    std::filesystem::copy_file(QVM_PEER_OPENUSB, strFolder + "/libopenusb.so");
+    std::filesystem::copy_file(testsupport::PeerOpenusb(), strFolder + "/libopenusb.so");
     chmod(strFolder.c_str(), 0755);
     chmod((strFolder + "/libopenusb.so").c_str(), 0755);
   }
@@ -78,7 +79,8 @@ TEST_P(DriverSessionTransport, ASessionScansWithEveryTaskAcrossTheWire) {
     process.SetEnv("QVM_OPENUSB_TRACE", (strTmp + "/openusb.trace").c_str());
   } else if (std::string(c.szMode) == "net") {
     testsupport::WriteFile(strTmp + "/net.script", "lockid 77\npipes bulkin bulkout imagefront interrupt\n");
-    pnetscanner.reset(new OsChild({QVM_PEER_NETSCANNER, strTmp + "/net.script", strTmp + "/ports", strTmp + "/net.trace"}));
+    pnetscanner.reset(
+        new OsChild({testsupport::PeerNetscanner(), strTmp + "/net.script", strTmp + "/ports", strTmp + "/net.trace"}));
     ASSERT_TRUE(WaitForFile(strTmp + "/ports"));
     int iOut = 0, iIn = 0;
     ASSERT_EQ(sscanf(testsupport::ReadFile(strTmp + "/ports").c_str(), "lockout %d\nlockin %d", &iOut, &iIn), 2);
@@ -155,7 +157,7 @@ TEST(DriverSessionTransportNet, AStallingScannersReadTimeOutIsBoundedAndEndsTheS
     const std::string strTmp = std::filesystem::path(process.Root()).parent_path();
     const std::string strFolder = process.Lib() + "/openusb";
     std::filesystem::create_directories(strFolder);
-    std::filesystem::copy_file(QVM_PEER_OPENUSB, strFolder + "/libopenusb.so");
+    std::filesystem::copy_file(testsupport::PeerOpenusb(), strFolder + "/libopenusb.so");
     chmod(strFolder.c_str(), 0755);
     chmod((strFolder + "/libopenusb.so").c_str(), 0755);
     process.MakeFolders("var/zunar/simduplex1/driver");
@@ -163,7 +165,7 @@ TEST(DriverSessionTransportNet, AStallingScannersReadTimeOutIsBoundedAndEndsTheS
                            "[dsIdentity]\nForceNetTimeoutBulkInRead=1000\n");
     testsupport::WriteFile(strTmp + "/net.script",
                            std::string("lockid 77\npipes bulkin bulkout imagefront interrupt\n") + c.szScript);
-    OsChild netscanner({QVM_PEER_NETSCANNER, strTmp + "/net.script", strTmp + "/ports", strTmp + "/net.trace"});
+    OsChild netscanner({testsupport::PeerNetscanner(), strTmp + "/net.script", strTmp + "/ports", strTmp + "/net.trace"});
     ASSERT_TRUE(WaitForFile(strTmp + "/ports"));
     int iOut = 0, iIn = 0;
     ASSERT_EQ(sscanf(testsupport::ReadFile(strTmp + "/ports").c_str(), "lockout %d\nlockin %d", &iOut, &iIn), 2);

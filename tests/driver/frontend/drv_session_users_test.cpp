@@ -19,8 +19,9 @@
 #include "drv_entryfixture.h"
 #include "drv_sessionsteps.h"
 #include "os_oschild.h"
+#include "testpaths.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 
@@ -78,7 +79,7 @@ std::vector<std::string> HelperArgs(const EntryProcess& a_process, unsigned a_uU
       args.push_back(str);
     }
   }
-  args.push_back(std::string(QVM_TEST_BIN_DIR) + "/drv_entry_helper");
+  args.push_back(std::string(testsupport::TestBinDir()) + "/drv_entry_helper");
   args.push_back(a_process.Lib() + "/driver.so");
   args.insert(args.end(), a_steps.begin(), a_steps.end());
   return args;
@@ -179,8 +180,8 @@ TEST(DriverSessionUsers, AHolderOfTheDriverEventLockDelaysAScanByOneTimeOutAtMos
       std::cout << "skipped: another user's holder needs root to run as uid " << kOtherUid << "\n";
       continue;
     }
-    if (c.uHolderUid != 0 && !OtherUserRuns(std::string(QVM_TEST_BIN_DIR) + "/os_costhread_helper")) {
-      std::cout << "skipped: uid " << kOtherUid << " cannot reach the test programs in " << QVM_TEST_BIN_DIR << "\n";
+    if (c.uHolderUid != 0 && !OtherUserRuns(std::string(testsupport::TestBinDir()) + "/os_costhread_helper")) {
+      std::cout << "skipped: uid " << kOtherUid << " cannot reach the test programs in " << testsupport::TestBinDir() << "\n";
       continue;
     }
     SCOPED_TRACE("holder uid " + std::to_string(c.uHolderUid));
@@ -201,7 +202,7 @@ TEST(DriverSessionUsers, AHolderOfTheDriverEventLockDelaysAScanByOneTimeOutAtMos
     struct stat st;
     ASSERT_EQ(0, stat(vecBlocks[0].c_str(), &st));
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "one user's processes share it";
-    std::vector<std::string> vecHolder = {std::string(QVM_TEST_BIN_DIR) + "/os_costhread_helper", "sync-lockblock",
+    std::vector<std::string> vecHolder = {std::string(testsupport::TestBinDir()) + "/os_costhread_helper", "sync-lockblock",
                                           vecBlocks[0]};
     if (c.uHolderUid != 0)
       vecHolder.insert(vecHolder.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(c.uHolderUid),
@@ -266,8 +267,8 @@ void ExpectSession(OsChild& a_child, const std::string& a_strOut, bool a_blBarri
 // other user's scans are not added to it: its write is refused, logged).
 TEST(DriverSessionUsers, TwoUsersScanOneAfterTheOtherAndAtOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "the second user needs root to run as uid " << kOtherUid;
-  if (!OtherUserRuns(std::string(QVM_TEST_BIN_DIR) + "/drv_entry_helper"))
-    GTEST_SKIP() << "uid " << kOtherUid << " cannot reach the test programs in " << QVM_TEST_BIN_DIR;
+  if (!OtherUserRuns(std::string(testsupport::TestBinDir()) + "/drv_entry_helper"))
+    GTEST_SKIP() << "uid " << kOtherUid << " cannot reach the test programs in " << testsupport::TestBinDir();
   EntryProcess process(true, true);
   process.Scenario("pages 1\n");
   OpenTheWay(process);
@@ -312,4 +313,4 @@ TEST(DriverSessionUsers, TwoUsersScanOneAfterTheOtherAndAtOnce) {
 
 }  // namespace
 
-#endif  // QVM_PEER_SIMSCANNER
+#endif  // QVM_HAVE_PEER_SIMSCANNER

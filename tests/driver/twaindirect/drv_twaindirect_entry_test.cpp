@@ -14,8 +14,9 @@
 
 #include "../frontend/drv_entryfixture.h"
 #include "../frontend/drv_sessionsteps.h"
+#include "testpaths.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST(DriverTwainDirect, AChosenEncryptionProfileEncryptsTheNextScansImages) {
   if (system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf missing (scripts/deps.sh installs it)";
   EntryProcess process(true, true);
   process.Scenario("pages 1\n");
-  ASSERT_TRUE(DrvInstallPdfras(process.Lib(), QVM_PEER_PDFRAS_WRITER, QVM_PEER_PDFRAS_READER));
+  ASSERT_TRUE(DrvInstallPdfras(process.Lib(), testsupport::PeerPdfrasWriter(), testsupport::PeerPdfrasReader()));
   DriverKeys(process, "[dsIdentity]\nForcePdfRasterSupported=1\nForceTwainDirectPackJson=0\n" + std::string(kSecrets));
   const std::vector<std::string> replies = process.Run(
       {kOpenStep, kBeginStep,
@@ -191,7 +192,7 @@ TEST(DriverTwainDirect, BitonalPagesAreBlackWhereTheColourPageHasInk) {
     GTEST_SKIP() << "qpdf, pdftoppm or python3-pil missing (scripts/deps.sh installs them)";
   EntryProcess process(true, true);
   process.Scenario("pages 1\n");
-  ASSERT_TRUE(DrvInstallPdfras(process.Lib(), QVM_PEER_PDFRAS_WRITER, QVM_PEER_PDFRAS_READER));
+  ASSERT_TRUE(DrvInstallPdfras(process.Lib(), testsupport::PeerPdfrasWriter(), testsupport::PeerPdfrasReader()));
   DriverKeys(process, "[dsIdentity]\nForcePdfRasterSupported=1\n" + std::string(kSecrets));
   const std::string strOpen =
       Task(1, "<interfaceopen><callername>entrytest</callername><debug><imagestoapp>on</imagestoapp></debug>"
@@ -240,7 +241,7 @@ TEST(DriverTwainDirect, BitonalPagesAreBlackWhereTheColourPageHasInk) {
 TEST(DriverTwainDirect, AnotherTaskDropsTheChosenProfile) {
   EntryProcess process(true, true);
   process.Scenario("pages 1\n");
-  ASSERT_TRUE(DrvInstallPdfras(process.Lib(), QVM_PEER_PDFRAS_WRITER, QVM_PEER_PDFRAS_READER));
+  ASSERT_TRUE(DrvInstallPdfras(process.Lib(), testsupport::PeerPdfrasWriter(), testsupport::PeerPdfrasReader()));
   DriverKeys(process, "[dsIdentity]\nForcePdfRasterSupported=1\n" + std::string(kSecrets));
   const std::vector<std::string> replies = process.Run(
       {kOpenStep, kBeginStep,

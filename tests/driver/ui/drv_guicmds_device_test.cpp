@@ -10,7 +10,7 @@
 #include "drv_guicmdsfixture.h"
 #include "testsupport.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 
@@ -166,4 +166,4 @@ TEST_F(GuiCommands, TheLearningsOutcomeIsShownWithTheLabelTableText) {
 
 }  // namespace
 
-#endif  // QVM_PEER_SIMSCANNER
+#endif  // QVM_HAVE_PEER_SIMSCANNER

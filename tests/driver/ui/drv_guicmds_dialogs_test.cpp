@@ -15,7 +15,7 @@
 #include "os_coscfg_keys.h"
 #include "testsupport.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 
@@ -210,4 +210,4 @@ INSTANTIATE_TEST_SUITE_P(Languages, GuiDialogsQueueFull, ::testing::ValuesIn(kTe
 
 }  // namespace
 
-#endif  // QVM_PEER_SIMSCANNER
+#endif  // QVM_HAVE_PEER_SIMSCANNER

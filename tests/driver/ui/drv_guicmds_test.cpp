@@ -14,7 +14,7 @@
 #include "drv_guicmdsfixture.h"
 #include "testsupport.h"
 
-#ifdef QVM_PEER_SIMSCANNER
+#ifdef QVM_HAVE_PEER_SIMSCANNER
 
 namespace {
 
@@ -207,4 +207,4 @@ TEST_F(GuiCommands, PassThroughContentMustBeElements) {
 
 }  // namespace
 
-#endif  // QVM_PEER_SIMSCANNER
+#endif  // QVM_HAVE_PEER_SIMSCANNER

@@ -18,8 +18,9 @@
 #include "../frontend/drv_entryfixture.h"
 #include "../frontend/drv_sessionsteps.h"
 
-#if defined(QVM_PEER_SIMSCANNER) && defined(QVM_PEER_SCANPANEL)
+#if defined(QVM_HAVE_PEER_SIMSCANNER) && defined(QVM_HAVE_PEER_SCANPANEL)
 #include "scanpanel_tracefile.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(DriverSessionUiLink, UibeginStartsTheProgramAndSessionendEndsIt) {
   EntryProcess process(true, true);
   const std::string strProgram = process.Lib() + "/scanpanel";
   std::error_code ec;
-  ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SCANPANEL, strProgram, ec)) << ec.message();
+  ASSERT_TRUE(std::filesystem::copy_file(testsupport::PeerScanpanel(), strProgram, ec)) << ec.message();
   chmod(strProgram.c_str(), 0755);
   const std::string strTrace = process.Root() + "/../scanpanel.trace";
   process.SetEnv("QVM_SCANPANEL_TRACE", strTrace.c_str());
@@ -144,7 +145,7 @@ TEST_P(DriverSessionUiLinkShm, AWholeSessionOverTheRings) {
   process.Scenario("online\nsheets 1\n");
   const std::string strProgram = process.Lib() + "/scanpanel";
   std::error_code ec;
-  ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SCANPANEL, strProgram, ec)) << ec.message();
+  ASSERT_TRUE(std::filesystem::copy_file(testsupport::PeerScanpanel(), strProgram, ec)) << ec.message();
   chmod(strProgram.c_str(), 0755);
   // The driver's keys of the installed model (its const.ini).
   process.MakeFolders("var/zunar/simduplex1/driver");
@@ -255,7 +256,7 @@ TEST(DriverSessionUiLinkShmHolder, AHolderOfTheLinksBlockLockDelaysUibeginByTheT
   const std::string strGo = process.Root() + "/../holder.go";
   const std::string strReal = process.Lib() + "/scanpanel.real";
   std::error_code ec;
-  ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SCANPANEL, strReal, ec)) << ec.message();
+  ASSERT_TRUE(std::filesystem::copy_file(testsupport::PeerScanpanel(), strReal, ec)) << ec.message();
   chmod(strReal.c_str(), 0755);
   const std::string strProgram = process.Lib() + "/scanpanel";
   testsupport::WriteFile(strProgram, "#!/bin/sh\nwhile [ ! -e '" + strGo + "' ]; do sleep 0.05; done\nexec '" +
@@ -275,7 +276,7 @@ TEST(DriverSessionUiLinkShmHolder, AHolderOfTheLinksBlockLockDelaysUibeginByTheT
     struct stat st;
     if (strBlock.empty() || stat(strBlock.c_str(), &st) != 0) return;
     modeBlock = st.st_mode & 07777;
-    OsChild child({std::string(QVM_TEST_BIN_DIR) + "/os_costhread_helper", "sync-lockblock", strBlock});
+    OsChild child({std::string(testsupport::TestBinDir()) + "/os_costhread_helper", "sync-lockblock", strBlock});
     strLocked = child.ReadLine(60000);
     testsupport::WriteFile(strGo, "go");
     testsupport::PollUntil([&] { return testsupport::ReadFile(strReleased) == "yes"; }, 120000);
@@ -328,7 +329,7 @@ TEST(DriverSessionUiLinkShmPeer, TheProgramLeavesWhenTheDriverDies) {
   EntryProcess process(true, true);
   const std::string strProgram = process.Lib() + "/scanpanel";
   std::error_code ec;
-  ASSERT_TRUE(std::filesystem::copy_file(QVM_PEER_SCANPANEL, strProgram, ec)) << ec.message();
+  ASSERT_TRUE(std::filesystem::copy_file(testsupport::PeerScanpanel(), strProgram, ec)) << ec.message();
   chmod(strProgram.c_str(), 0755);
   process.MakeFolders("var/zunar/simduplex1/driver");
   testsupport::WriteFile(process.Root() + "/var/zunar/simduplex1/driver/const.ini", "[dsIdentity]\nForceGuiSockets=5\n");

@@ -27,6 +27,7 @@
 #include "os_oslogcapture.h"
 #include "os_cosimage_impl.h"
 #include "os_cosimage_pdf_impl.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -142,7 +143,7 @@ class PdfImageTest : public imagetest::ImageTest {
   void Bind() {
     m_pimpl->m_posfilePdfWriter = new COsFile();
     ASSERT_EQ(OS_STS_SUCCESS,
-              m_pimpl->m_posfilePdfWriter->SharedLibraryLoad(QVM_PEER_PDFRAS_WRITER, OS_FILEOPEN_CREATE, nullptr, 0));
+              m_pimpl->m_posfilePdfWriter->SharedLibraryLoad(testsupport::PeerPdfrasWriter(), OS_FILEOPEN_CREATE, nullptr, 0));
     for (int i = 0; i < OS_PDFRAS_WRITER_COUNT; i++) {
       m_pimpl->m_apvPdfWriter[i] = m_pimpl->m_posfilePdfWriter->SharedLibraryGetProc(
           s_aszWriterNames[i], OS_SHAREDLIBRARY_OWNHANDLE, OS_FILEMANGLE_NONE);
@@ -524,8 +525,8 @@ TEST_F(PdfImageTest, PublicCreateWritesAnEncryptedDocumentAndOpenReadsAPlainOne)
   m_strKey = m_tmp / "system";
   const std::string strFolder = m_strKey + "/model/lib/pdfras";
   ASSERT_EQ(0, RunArgv({"mkdir", "-p", strFolder}));
-  ASSERT_EQ(0, symlink(QVM_PEER_PDFRAS_WRITER, (strFolder + "/libpdfras_writer.so").c_str()));
-  ASSERT_EQ(0, symlink(QVM_PEER_PDFRAS_READER, (strFolder + "/libpdfras_reader.so").c_str()));
+  ASSERT_EQ(0, symlink(testsupport::PeerPdfrasWriter(), (strFolder + "/libpdfras_writer.so").c_str()));
+  ASSERT_EQ(0, symlink(testsupport::PeerPdfrasReader(), (strFolder + "/libpdfras_reader.so").c_str()));
   SetKey(OS_CFGTAG_SYSTEMDIRECTORY, m_strKey.c_str());
   SetKey(OS_CFGTAG_MODELDIRECTORY, "model");
   SetKey(OS_CFGTAG_FORCE_PDFRASTERSUPPORTED, "1");

@@ -17,6 +17,7 @@
 #include "os_cosimage_seam.h"
 #include "os_handleimpl.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST_F(ImageTest, EveryChunkSizeWritesTheSameFile) {
 // The PDF/raster libraries bind only from the installation's lib/pdfras
 // folder, all their entry points or none.
 TEST_F(ImageTest, PdfrasterLibrariesBindAllOrNothingFromTheInstallationOnly) {
-  const std::string strStub = std::string(QVM_TEST_BIN_DIR) + "/pdfrasstub/";
+  const std::string strStub = std::string(testsupport::TestBinDir()) + "/pdfrasstub/";
   ASSERT_EQ(0, RunArgv({"mkdir", "-p", Path("cwd")}));
   SetKey(OS_CFGTAG_MODELDIRECTORY, "model");
   testsupport::ScopedCwd cwd;

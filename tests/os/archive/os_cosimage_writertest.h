@@ -20,6 +20,7 @@
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace imagetest {
@@ -53,7 +54,7 @@ class WriterTest : public ::testing::Test {
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, m_strLogDir.c_str());
   }
   // The crash-report stand-in lies beside the test programs.
-  void UseCrashReportLibrary() { UseStore(std::string(QVM_TEST_BIN_DIR) + "/imagetest_driver"); }
+  void UseCrashReportLibrary() { UseStore(std::string(testsupport::TestBinDir()) + "/imagetest_driver"); }
 
   // An image object holding the description of a source block.
   ImplPtr NewImage(EOSIMAGEFORMAT a_eosimageformat, EOSIMAGECOMPRESSION a_eosimagecompression, uint32_t a_u32Width,

@@ -21,11 +21,12 @@
 #include "os_cossocketinfolist.h"
 #include "os_costhread.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
 
-const std::string kPeers = QVM_SOURCE_DIR "/peers/dnssd";
+const std::string kPeers = std::string(testsupport::SourceDir()) + "/peers/dnssd";
 // The interface every machine has; the test's sysfs folder calls it Ethernet.
 const char kInterface[] = "lo";
 

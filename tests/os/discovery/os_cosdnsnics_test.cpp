@@ -19,6 +19,7 @@
 #include "os_cosprogrampath.h"
 #include "os_oslogcapture.h"
 #include "os_udevadmstandin.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -236,7 +237,8 @@ TEST_F(DnsNics, TheNicWatcherWritesWifiNetworksIntoNicList) {
   UdevadmStandIn udevadm(m_tmp.path());
   ASSERT_TRUE(udevadm.Ready());
   testsupport::ScopedEnv env("QVM_DNSSD_DIR", m_tmp.path().c_str());
-  const std::string strIwgetid = QVM_SOURCE_DIR "/peers/dnssd/iwgetid", strIwlist = QVM_SOURCE_DIR "/peers/dnssd/iwlist";
+  const std::string strIwgetid = std::string(testsupport::SourceDir()) + "/peers/dnssd/iwgetid",
+                    strIwlist = std::string(testsupport::SourceDir()) + "/peers/dnssd/iwlist";
   COsProgramPath::Set(OS_PROGRAMPATH_IWGETID, strIwgetid.c_str());
   COsProgramPath::Set(OS_PROGRAMPATH_IWLIST, strIwlist.c_str());
   COsLinuxIwlist::s_iIwgetidWaitMs = COsLinuxIwlist::s_iIwlistWaitMs = 10000;

@@ -8,11 +8,12 @@
 #include <string>
 
 #include "os_oschild.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
 
-const std::string kHelper = std::string(QVM_TEST_BIN_DIR) + "/os_discovery_helper";
+const std::string kHelper = std::string(testsupport::TestBinDir()) + "/os_discovery_helper";
 
 TEST(DnsResolver, EachSourceAnswersInItsTurn) {
   testsupport::TempDir tmp;
@@ -26,7 +27,7 @@ TEST(DnsResolver, EachSourceAnswersInItsTurn) {
                          "\t</device>\n\t<device>\n\t\t<ether>\n\t\t\t<ipv4><![CDATA[10.0.0.8]]></ipv4>\n"
                          "\t\t\t<mdnsname><![CDATA[192.168.1.20]]></mdnsname>\n\t\t</ether>\n\t</device>\n"
                          "</devicelist>");
-  testsupport::ScopedEnv library("LD_LIBRARY_PATH", QVM_BINARY_DIR "/peers/resolver");
+  testsupport::ScopedEnv library("LD_LIBRARY_PATH", (std::string(testsupport::BinaryDir()) + "/peers/resolver").c_str());
   testsupport::ScopedEnv table("QVM_RESOLVER_TABLE", (tmp / "table").c_str());
   testsupport::ScopedEnv trace("QVM_RESOLVER_TRACE", (tmp / "trace").c_str());
   struct Case {

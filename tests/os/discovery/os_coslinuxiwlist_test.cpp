@@ -11,11 +11,12 @@
 #include "os_cosprogrampath.h"
 #include "os_cosxmltask.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
 
-const std::string kPeers = QVM_SOURCE_DIR "/peers/dnssd";
+const std::string kPeers = std::string(testsupport::SourceDir()) + "/peers/dnssd";
 
 class LinuxIwlist : public ::testing::Test {
  protected:

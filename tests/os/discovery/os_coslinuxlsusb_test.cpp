@@ -17,6 +17,7 @@
 #include "os_cosprogrampath.h"
 #include "os_oslogcapture.h"
 #include "os_sysfstree.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -59,7 +60,9 @@ class LinuxLsUsb : public ::testing::Test {
   }
   // The stand-in lsusb with this scenario; ForceUseLsusb on.
   void UseLsusb(const std::string& a_strScenario) {
-    ASSERT_EQ(testsupport::RunCommand("cp '" QVM_SOURCE_DIR "/peers/usbtools/lsusb' '" + m_strLsusb + "'"), 0);
+    ASSERT_EQ(testsupport::RunCommand("cp '" + std::string(testsupport::SourceDir()) + "/peers/usbtools/lsusb' '" + m_strLsusb +
+                                      "'"),
+              0);
     testsupport::WriteFile(m_strLsusb + ".scenario", a_strScenario);
     COsProgramPath::Set(OS_PROGRAMPATH_LSUSB, m_strLsusb.c_str());
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_USELSUSB, "1");

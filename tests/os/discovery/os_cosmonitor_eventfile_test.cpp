@@ -33,6 +33,7 @@
 #include "os_netscanner.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -108,7 +109,7 @@ class ClientMonitor : public ::testing::Test {
   ClientMonitor()
       : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)), m_env("QVM_RIMTSTASZPSCANNERSERVICE", kHelperName.c_str()) {
     m_strHelper = m_tmp / kHelperName;
-    EXPECT_EQ(symlink(QVM_TEST_BIN_DIR "/os_discovery_helper", m_strHelper.c_str()), 0);
+    EXPECT_EQ(symlink((std::string(testsupport::TestBinDir()) + "/os_discovery_helper").c_str(), m_strHelper.c_str()), 0);
     testsupport::RunCommand("mkdir -p '" + (m_tmp / "shared/zpscannerservice/lists") + "' '" +
                             (m_tmp / "shared/zpscannerservice/filters") + "' '" + (m_tmp / "common") + "' '" +
                             (m_tmp / "sys") + "'");
@@ -304,7 +305,7 @@ TEST_F(ClientMonitor, EventRecordsWithoutAScannerOrFromAnotherOwnerAreDropped) {
   EXPECT_EQ(m_texts.Size(), 0u);
 }
 
-#ifdef QVM_PEER_NETSCANNER
+#ifdef QVM_HAVE_PEER_NETSCANNER
 
 // Restores the scanner requests' knobs.
 struct ScannerKnobs {

@@ -21,6 +21,7 @@
 #include "os_cosmonitor_state.h"
 #include "os_monitortexts.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -66,7 +67,7 @@ class ModelRecordPress : public ::testing::Test {
     // A program is "already running" while any command line holds its file name:
     // the pid, closed by "_", is no part of another process's recorder name.
     m_strRecorder = m_tmp / ("recorder_" + std::to_string(getpid()) + "_");
-    EXPECT_EQ(symlink(QVM_TEST_BIN_DIR "/os_monitorcache_helper", m_strRecorder.c_str()), 0);
+    EXPECT_EQ(symlink((std::string(testsupport::TestBinDir()) + "/os_monitorcache_helper").c_str(), m_strRecorder.c_str()), 0);
     testsupport::RunCommand("mkdir -p '" + (m_tmp / "shared/zpscannerservice/lists") + "' '" +
                             (m_tmp / "shared/zpscannerservice/filters") + "' '" + (m_tmp / "sys") + "'");
     m_strShared = m_tmp / "shared";

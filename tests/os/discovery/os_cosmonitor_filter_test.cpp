@@ -22,6 +22,7 @@
 #include "os_netscanner.h"
 #include "os_oslogcapture.h"
 #include "os_memscope.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -327,7 +328,7 @@ TEST(OsMonitorFilterSet, ThePairingCodeIsAskedForItsSettingsByTheTlsLevel) {
   }
 }
 
-#ifdef QVM_PEER_NETSCANNER
+#ifdef QVM_HAVE_PEER_NETSCANNER
 
 TEST(OsMonitorFilterSet, TheServicesPairingStatusDecidesTheAnswer) {
   NetScanner net("settings " + Settings("NS0001") + "\n");
@@ -535,7 +536,7 @@ TEST(OsMonitorFilterGet, TheModelsFilterFileOrAnEmptyText) {
   EXPECT_STREQ(pmonitor->FilterGet(), "");
 }
 
-#ifdef QVM_PEER_DEVICEEVENT
+#ifdef QVM_HAVE_PEER_DEVICEEVENT
 
 // The service's start: every model's filter file is loaded, stale ones go,
 // and the status says whether the service has anything to do.
@@ -545,7 +546,7 @@ TEST(OsMonitorFilterLoad, FiltersOfModelsThatUseTheServiceAreLoadedAndStaleOnesR
   // NET1's device library loads and names the service; GONE's does not load;
   // OLD's does not use the service.
   const std::string strLib = f.strSystem + "/NET1/lib/device.so";
-  testsupport::WriteFile(strLib, testsupport::ReadFile(QVM_PEER_DEVICEEVENT));
+  testsupport::WriteFile(strLib, testsupport::ReadFile(testsupport::PeerDeviceevent()));
   std::string strText = f.strConfig;
   COsResource r;
   ASSERT_EQ(r.Update(strLib.c_str(), "DEVICECONFIG", OS_RESOURCETYPE_TEXT, strText.size(), &strText[0], 0, nullptr,

@@ -25,6 +25,7 @@
 #include "os_oslogcapture.h"
 #include "os_sysfstree.h"
 #include "os_udevadmstandin.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -113,7 +114,7 @@ class Monitor : public ::testing::Test {
   void Install(const std::string& a_strFolder, const std::string& a_strDevices) {
     const std::string strLib = m_strSys + "/" + a_strFolder + "/lib/device.so";
     std::filesystem::create_directories(m_strSys + "/" + a_strFolder + "/lib");
-    std::filesystem::copy_file(QVM_PEER_DEVICEEVENT, strLib);
+    std::filesystem::copy_file(testsupport::PeerDeviceevent(), strLib);
     std::string strConfig = "<devdevicelist><zpscannerservice>true</zpscannerservice><devicelist>" + a_strDevices +
                             "</devicelist></devdevicelist>";
     COsResource osresource;

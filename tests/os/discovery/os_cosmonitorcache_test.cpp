@@ -23,6 +23,7 @@
 #include "os_cosusb_types.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -77,11 +78,11 @@ class MonitorCache : public ::testing::Test {
     std::filesystem::create_directories(m_tmp / "shared/zpscannerservice/filters");
     std::filesystem::create_directories(m_tmp / "shared/zpscannerservice/lists");
     std::filesystem::create_directories(m_tmp / "sys/simduplex1/lib");
-    std::filesystem::copy_file(QVM_PEER_SIMSCANNER, m_tmp / "sys/simduplex1/lib/device.so");
+    std::filesystem::copy_file(testsupport::PeerSimscanner(), m_tmp / "sys/simduplex1/lib/device.so");
     // A program is "already running" while any command line holds its file name:
     // the pid, closed by "_", is no part of another process's recorder name.
     m_strRecorder = m_tmp / ("recorder_" + std::to_string(getpid()) + "_");
-    EXPECT_EQ(symlink(QVM_TEST_BIN_DIR "/os_monitorcache_helper", m_strRecorder.c_str()), 0);
+    EXPECT_EQ(symlink((std::string(testsupport::TestBinDir()) + "/os_monitorcache_helper").c_str(), m_strRecorder.c_str()), 0);
     m_strShared = m_tmp / "shared";
     m_strSys = m_tmp / "sys";
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, m_strShared.c_str());
@@ -205,7 +206,7 @@ TEST_F(MonitorCache, ABusyReplyIsRetriedFiveTimesASecondApartWithOneId) {
 // monitoring begins with the entry and follows the logged-in user.
 TEST_F(MonitorCache, TheDeviceEventWayBeginsMonitoringAndFollowsTheUser) {
   const std::string strLib = m_strSys + "/simduplex1/lib/deviceevent.so";
-  std::filesystem::copy_file(QVM_PEER_DEVICEEVENT, strLib);
+  std::filesystem::copy_file(testsupport::PeerDeviceevent(), strLib);
   std::string strConfig = "<devdevicelist><bulkout>BULKOUTINTERRUPT</bulkout></devdevicelist>";
   COsResource osresource;
   ASSERT_EQ(osresource.Update(strLib.c_str(), "DEVICECONFIG", OS_RESOURCETYPE_TEXT, strConfig.size(), &strConfig[0],
@@ -237,7 +238,7 @@ size_t Occurrences(const std::string& a_strText, const std::string& a_strWhat) {
 // the library is told to end once and unloaded once, never under the first.
 TEST_F(MonitorCache, ACleanUpWaitsForTheOneInsideTheLibrary) {
   const std::string strLib = m_strSys + "/simduplex1/lib/deviceevent.so";
-  std::filesystem::copy_file(QVM_PEER_DEVICEEVENT, strLib);
+  std::filesystem::copy_file(testsupport::PeerDeviceevent(), strLib);
   std::string strConfig = "<devdevicelist><bulkout>BULKOUTINTERRUPT</bulkout></devdevicelist>";
   COsResource osresource;
   ASSERT_EQ(osresource.Update(strLib.c_str(), "DEVICECONFIG", OS_RESOURCETYPE_TEXT, strConfig.size(), &strConfig[0],
@@ -343,7 +344,7 @@ TEST_F(MonitorCache, AnInstallerRunningPostponesTheSetUp) {
   EXPECT_EQ(iWait, 1000);
   EXPECT_TRUE(m_log.Has("skip monitoring while gladewright is running"));
   const std::string strWizard = m_tmp / "set_up_wizard.exe";
-  ASSERT_EQ(symlink(QVM_TEST_BIN_DIR "/os_monitorcache_helper", strWizard.c_str()), 0);
+  ASSERT_EQ(symlink((std::string(testsupport::TestBinDir()) + "/os_monitorcache_helper").c_str(), strWizard.c_str()), 0);
   OsChild wizard({strWizard});
   ASSERT_EQ(wizard.ReadLine(), "ready");
   uint64_t u64Pid = 0;

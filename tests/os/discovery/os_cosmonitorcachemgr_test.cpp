@@ -15,6 +15,7 @@
 #include "os_cosmonitorcache.h"
 #include "os_cosmonitorcachemgr.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -35,7 +36,7 @@ class MonitorCacheMgr : public ::testing::Test {
         m_envTrace("QVM_SIMSCANNER_TRACE", (m_tmp / "trace").c_str()) {
     std::filesystem::create_directories(m_tmp / "shared/zpscannerservice/filters");
     std::filesystem::create_directories(m_tmp / "sys/simduplex1/lib");
-    std::filesystem::copy_file(QVM_PEER_SIMSCANNER, m_tmp / "sys/simduplex1/lib/device.so");
+    std::filesystem::copy_file(testsupport::PeerSimscanner(), m_tmp / "sys/simduplex1/lib/device.so");
     m_strShared = m_tmp / "shared";
     m_strSys = m_tmp / "sys";
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, m_strShared.c_str());

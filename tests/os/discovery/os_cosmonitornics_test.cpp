@@ -13,6 +13,7 @@
 #include "os_cosmonitoronline.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -25,7 +26,7 @@ class MonitorNics : public ::testing::Test {
   MonitorNics()
       : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)), m_env("QVM_RIMTSTASZPSCANNERSERVICE", kHelperName.c_str()) {
     m_strHelper = m_tmp / kHelperName;
-    EXPECT_EQ(symlink(QVM_TEST_BIN_DIR "/os_discovery_helper", m_strHelper.c_str()), 0);
+    EXPECT_EQ(symlink((std::string(testsupport::TestBinDir()) + "/os_discovery_helper").c_str(), m_strHelper.c_str()), 0);
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, m_tmp.path().c_str());
   }
   ~MonitorNics() override { delete m_posmem; }

@@ -14,6 +14,7 @@
 #include "os_cosmonitoronline.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -30,7 +31,7 @@ class MonitorOnline : public ::testing::Test {
  protected:
   MonitorOnline() : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)), m_env("QVM_RIMTSTASZPSCANNERSERVICE", kHelperName.c_str()) {
     m_strHelper = m_tmp / kHelperName;
-    EXPECT_EQ(symlink(QVM_TEST_BIN_DIR "/os_discovery_helper", m_strHelper.c_str()), 0);
+    EXPECT_EQ(symlink((std::string(testsupport::TestBinDir()) + "/os_discovery_helper").c_str(), m_strHelper.c_str()), 0);
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, m_tmp.path().c_str());
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_USERNAME, "alice");
     s_vWaits.clear();
@@ -77,7 +78,7 @@ TEST_F(MonitorOnline, AClientSeesTheServiceOnLineOffLineAndStale) {
 TEST_F(MonitorOnline, AProgramOfTheRealNameElsewhereIsNotTheStandIn) {
   testsupport::TempDir tmpOther;
   const std::string strReal = tmpOther / "zpscannerservice";
-  ASSERT_EQ(symlink(QVM_TEST_BIN_DIR "/os_discovery_helper", strReal.c_str()), 0);
+  ASSERT_EQ(symlink((std::string(testsupport::TestBinDir()) + "/os_discovery_helper").c_str(), strReal.c_str()), 0);
   OsChild elsewhere({strReal, "pnp", tmpOther.path(), "<device></device>"});
   ASSERT_EQ(elsewhere.ReadLine().substr(0, 5), "added");
   COsMonitorOnline client(3);

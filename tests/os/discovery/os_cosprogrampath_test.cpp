@@ -12,6 +12,7 @@
 #include "os_cosmem.h"
 #include "os_cosprogrampath.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -58,7 +59,7 @@ TEST(ProgramPath, EachProgramIsMovedByItsOwnKey) {
   {
     BareCfg cfg;
     testsupport::TempDir tmp;
-    const std::string strPeers = QVM_SOURCE_DIR "/peers/dnssd/";
+    const std::string strPeers = std::string(testsupport::SourceDir()) + "/peers/dnssd/";
     const std::string strOwn = tmp / "own";
     testsupport::WriteFile(strOwn, "#!/bin/sh\n");
     chmod(strOwn.c_str(), 0755);

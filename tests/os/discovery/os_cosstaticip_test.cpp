@@ -21,6 +21,7 @@
 #include "os_costhread.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -78,7 +79,7 @@ class Staticip : public ::testing::Test {
   bool StartScanner(const std::string& a_strScript) {
     testsupport::WriteFile(m_tmp / "script", a_strScript);
     const std::string strPorts = m_tmp / "ports";
-    m_pchild.reset(new OsChild({QVM_PEER_NETSCANNER, m_tmp / "script", strPorts, m_tmp / "trace"}));
+    m_pchild.reset(new OsChild({testsupport::PeerNetscanner(), m_tmp / "script", strPorts, m_tmp / "trace"}));
     EXPECT_TRUE(testsupport::PollUntil([&] { return testsupport::ReadFile(strPorts).find("lockin") != std::string::npos; }));
     const std::string strPortsText = testsupport::ReadFile(strPorts);
     sscanf(strPortsText.c_str(), "lockout %d\nlockin %d", &m_iLockOut, &m_iLockIn);

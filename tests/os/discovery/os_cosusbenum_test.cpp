@@ -13,6 +13,7 @@
 #include "os_cosusbenum.h"
 #include "os_oslogcapture.h"
 #include "os_sysfstree.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST_F(UsbEnum, TheRealLsusbOfThisMachineIsRead) {
 
 TEST_F(UsbEnum, TheAttachedScannerNamesItsConfigurationElement) {
   const std::string strLib = m_tmp / "opt/zunar/simduplex1/lib";
-  ASSERT_EQ(testsupport::RunCommand("mkdir -p '" + strLib + "' && cp '" + QVM_PEER_SIMSCANNER + "' '" + strLib +
+  ASSERT_EQ(testsupport::RunCommand("mkdir -p '" + strLib + "' && cp '" + testsupport::PeerSimscanner() + "' '" + strLib +
                                     "/device.so'"),
             0);
   const std::string strDevice = strLib + "/device.so";

@@ -20,6 +20,7 @@
 #include "os_netscanner.h"
 #include "os_oslogcapture.h"
 #include "os_memscope.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST(UsbHttpMonitor, TheNetworkPassRegistersLongPollsAndStartsTheButtonsProgramO
   // A program is "already running" while any command line holds its file name:
   // the pid, closed by "_", is no part of another process's recorder name.
   const std::string strRecorder = tmp / ("recorder_" + std::to_string(getpid()) + "_");
-  ASSERT_EQ(symlink(QVM_TEST_BIN_DIR "/os_monitorcache_helper", strRecorder.c_str()), 0);
+  ASSERT_EQ(symlink((std::string(testsupport::TestBinDir()) + "/os_monitorcache_helper").c_str(), strRecorder.c_str()), 0);
   testsupport::WriteFile(strTest + "/test.buttons",
                          "<ocpbuttons><button><buttonnumber>3</buttonnumber><text>Three</text><program>" +
                              strRecorder + "</program><owner>any</owner><argument>x y</argument></button>"

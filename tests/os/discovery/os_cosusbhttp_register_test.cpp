@@ -134,7 +134,7 @@ TEST(OsUsbHttpButtons, TheDisplayImageIsAPngFileOrTheAvatarOrThePlaceholder) {
   }
 }
 
-#ifdef QVM_PEER_NETSCANNER
+#ifdef QVM_HAVE_PEER_NETSCANNER
 
 namespace {
 

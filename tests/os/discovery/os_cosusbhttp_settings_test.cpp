@@ -65,7 +65,7 @@ struct Service {
 
 }  // namespace
 
-#ifdef QVM_PEER_NETSCANNER
+#ifdef QVM_HAVE_PEER_NETSCANNER
 
 TEST(OsUsbHttpSettings, TheInquiryIsWrittenAndTheFilterRebuiltOnlyWhenTheScannerChanged) {
   NetScanner net("settings " + Settings("h1") + "\n");

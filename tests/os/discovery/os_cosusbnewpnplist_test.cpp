@@ -20,6 +20,7 @@
 #include "os_cosusbnewpnplist.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -94,7 +95,7 @@ class NewPnpList : public ::testing::Test {
   NewPnpList()
       : m_posmem(new COsMem(OS_MEMMETHOD_MALLOC, 1)), m_env("QVM_RIMTSTASZPSCANNERSERVICE", kHelperName.c_str()) {
     m_strHelper = m_tmp / kHelperName;
-    EXPECT_EQ(symlink(QVM_TEST_BIN_DIR "/os_discovery_helper", m_strHelper.c_str()), 0);
+    EXPECT_EQ(symlink((std::string(testsupport::TestBinDir()) + "/os_discovery_helper").c_str(), m_strHelper.c_str()), 0);
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, m_tmp.path().c_str());
     m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "m100");
     s_vWaits.clear();

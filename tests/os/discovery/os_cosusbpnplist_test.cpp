@@ -15,11 +15,12 @@
 #include "os_cosusbpnplist.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
 
-const std::string kHelper = std::string(QVM_TEST_BIN_DIR) + "/os_discovery_helper";
+const std::string kHelper = std::string(testsupport::TestBinDir()) + "/os_discovery_helper";
 
 std::string Entry(const char* a_szFile, const char* a_szSerial, const char* a_szResource = "") {
   return std::string("<device><wire>usb</wire><model><![CDATA[sim1]]></model><devicefilename><![CDATA[") + a_szFile +
@@ -175,7 +176,7 @@ std::string XPath(const std::string& a_strFile, const std::string& a_strPath) {
 
 TEST_F(PnpList, ASessionWithoutADeviceLibraryKeepsItsEntryWhileItLasts) {
   COsResource osresource;
-  ASSERT_EQ(osresource.Open(QVM_PEER_SIMSCANNER, "DEVICECONFIG", OS_RESOURCETYPE_DATA), OS_STS_SUCCESS);
+  ASSERT_EQ(osresource.Open(testsupport::PeerSimscanner(), "DEVICECONFIG", OS_RESOURCETYPE_DATA), OS_STS_SUCCESS);
   const std::string strLog = m_tmp / "log";
   mkdir(strLog.c_str(), 0700);
   m_cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, strLog.c_str());
@@ -213,7 +214,7 @@ TEST_F(PnpList, ASessionWithoutADeviceLibraryKeepsItsEntryWhileItLasts) {
 
 TEST_F(PnpList, ASessionWhoseScannerTheConfigurationDoesNotKnowRegistersNothing) {
   COsResource osresource;
-  ASSERT_EQ(osresource.Open(QVM_PEER_SIMSCANNER, "DEVICECONFIG", OS_RESOURCETYPE_DATA), OS_STS_SUCCESS);
+  ASSERT_EQ(osresource.Open(testsupport::PeerSimscanner(), "DEVICECONFIG", OS_RESOURCETYPE_DATA), OS_STS_SUCCESS);
   // The friendly name must match whole and in case.
   for (const char* szFriendly : {"Simulated Duplex Scanner", "simulated duplex scanner 1"}) {
     COsUsb osusb(&osresource, "simduplex1", szFriendly, "SIM1-000042");

@@ -18,6 +18,7 @@
 #include "os_cosusbprobe.h"
 #include "os_cosusbprobelegacy.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -45,7 +46,7 @@ class Probe : public ::testing::Test {
         m_envForce("QVM_FORCEPROBE", nullptr) {
     const std::string strHome = m_tmp / "home";
     std::filesystem::create_directories(strHome + "/openusb");
-    std::filesystem::copy_file(QVM_PEER_OPENUSB, strHome + "/openusb/libopenusb.so");
+    std::filesystem::copy_file(testsupport::PeerOpenusb(), strHome + "/openusb/libopenusb.so");
     chmod(strHome.c_str(), 0755);
     chmod((strHome + "/openusb").c_str(), 0755);
     chmod((strHome + "/openusb/libopenusb.so").c_str(), 0755);

@@ -17,6 +17,7 @@
 #include "os_handleimpl.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 // Reads the manager's private state for the tests.
@@ -26,7 +27,7 @@ struct COsMemInspect {
 
 namespace {
 
-const std::string kHelper = std::string(QVM_TEST_BIN_DIR) + "/os_cosmem_shared_helper";
+const std::string kHelper = std::string(testsupport::TestBinDir()) + "/os_cosmem_shared_helper";
 
 class OsMemSharedTest : public ::testing::Test {
  protected:

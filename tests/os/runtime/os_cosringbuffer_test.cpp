@@ -15,12 +15,13 @@
 #include "os_cosringbuffer.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
 
-const std::string kRingHelper = std::string(QVM_TEST_BIN_DIR) + "/os_cosringbuffer_helper";
-const std::string kLockHelper = std::string(QVM_TEST_BIN_DIR) + "/os_cosmem_shared_helper";
+const std::string kRingHelper = std::string(testsupport::TestBinDir()) + "/os_cosringbuffer_helper";
+const std::string kLockHelper = std::string(testsupport::TestBinDir()) + "/os_cosmem_shared_helper";
 
 class OsRingTest : public ::testing::Test {
  protected:

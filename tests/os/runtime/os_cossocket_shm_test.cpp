@@ -24,6 +24,7 @@
 #include "os_costhread_testenv.h"
 #include "os_oschild.h"
 #include "os_osenv.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -269,7 +270,7 @@ TEST_F(OsSocketShm, ChildClientEchoesOverTheRings) {
   Server(osServer, "E");
   testsupport::ScopedEnv scopedenv("OSSOCKET_TEST_COMMON", m_tmp.path().c_str());
   std::string strOut = m_tmp / "echo.txt";
-  OsChild child({std::string(QVM_TEST_BIN_DIR) + "/os_cossocket_helper", "echo", m_strAddr, m_strPort},
+  OsChild child({std::string(testsupport::TestBinDir()) + "/os_cossocket_helper", "echo", m_strAddr, m_strPort},
                 OsChild::kOutputPipe, strOut);
   ASSERT_TRUE(child.Started());
   EXPECT_EQ(OS_STS_SUCCESS, osServer.Accept(10000, nullptr, nullptr));

@@ -23,6 +23,7 @@
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
 #include "os_refusedport.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -35,7 +36,7 @@ int64_t MsSince(Clock::time_point a_start) {
 
 // The helper's command line: the program, then a_vstrArgs.
 std::vector<std::string> HelperArgs(const std::vector<std::string>& a_vstrArgs) {
-  std::vector<std::string> vstr{std::string(QVM_TEST_BIN_DIR) + "/os_cossocket_helper"};
+  std::vector<std::string> vstr{std::string(testsupport::TestBinDir()) + "/os_cossocket_helper"};
   vstr.insert(vstr.end(), a_vstrArgs.begin(), a_vstrArgs.end());
   return vstr;
 }

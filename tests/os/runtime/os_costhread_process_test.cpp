@@ -21,6 +21,7 @@
 #include "os_costhread_testenv.h"
 #include "os_costhread.h"
 #include "os_osenv.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -157,7 +158,7 @@ TEST_F(ProcessTest, ChildEnvironment) {
   ASSERT_EQ(OS_STS_SUCCESS,
             child.Spawn(OS_SPAWNFLAGS_STDIO | OS_SPAWNFLAGS_ALTSEARCH, Helper(), Helper(), "env", "LD_LIBRARY_PATH",
                         nullptr));
-  EXPECT_EQ(std::string(QVM_TEST_BIN_DIR) + "\n", Line(child));
+  EXPECT_EQ(std::string(testsupport::TestBinDir()) + "\n", Line(child));
   EXPECT_STREQ("/parent/libs", getenv("LD_LIBRARY_PATH"));
   EXPECT_EQ(OS_STS_SUCCESS, child.SpawnWait(5000));
 }

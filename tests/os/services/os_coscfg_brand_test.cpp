@@ -20,6 +20,7 @@
 #include "os_cosxmltask.h"
 #include "os_osenv.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -31,7 +32,7 @@ namespace {
 
 OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
-const std::string kPlainBinary = std::string(QVM_TEST_BIN_DIR) + "/os_cosfile_fs_helper";
+const std::string kPlainBinary = std::string(testsupport::TestBinDir()) + "/os_cosfile_fs_helper";
 
 void MakeDirs(const std::string& path) {
   for (size_t i = 1; i <= path.size(); i++)
@@ -89,7 +90,7 @@ class BrandTest : public ::testing::Test {
 
 TEST_F(BrandTest, DriverBrandGivesTheDefaults) {
   Make();
-  ModuleIs(QVM_DRIVER_SO);
+  ModuleIs(testsupport::DriverSo());
   COsCfgImpl* p = g_poscfg->GetImpl();
   p->GetBrand();
   EXPECT_EQ(Key(OS_CFGSECTION_BRAND, OS_CFGTAG_COMPANYNAME), "Zunar Pelmit Inc.");
@@ -182,13 +183,13 @@ TEST_F(BrandTest, VersionFromTheResourceUnlessConstIniChangedIt) {
   Make();
   std::string ini = g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_CONST_INI_SHARED);
   ASSERT_EQ(ini.rfind(m_tmp.path() + "/", 0), 0u) << ini;
-  ModuleIs(QVM_DRIVER_SO);
+  ModuleIs(testsupport::DriverSo());
   EXPECT_STREQ(COsCfg::GetVersion(), "15.11");
 
   MakeDirs(ini.substr(0, ini.rfind('/')));
   WriteFile(ini, "[dsIdentity]\nVersion.MinorNum=12\nVersion.PatchNum=0x3\nVersion.BuildNum=4\n");
   Make();
-  ModuleIs(QVM_DRIVER_SO);
+  ModuleIs(testsupport::DriverSo());
   char expected[32];
   COsString::StrConvertVersionFromFields(expected, sizeof expected, true, 15, 12, 3, 4);
   EXPECT_STREQ(COsCfg::GetVersion(), expected);
@@ -227,7 +228,7 @@ TEST_F(BrandTest, CrashReportLibraryAnswersTheInterfaceOpenAndHearsTheClose) {
   ScopedEnv env("QVM_CRASHHOOK_TRACE", trace.c_str());
   Make();
   // The library lies beside the "driver".
-  ModuleIs(std::string(QVM_TEST_BIN_DIR) + "/os_coscfg_brand_test");
+  ModuleIs(std::string(testsupport::TestBinDir()) + "/os_coscfg_brand_test");
   const char* reply = g_poscfg->CrashhookGetReportFunctions();
   ASSERT_NE(reply, nullptr);
   EXPECT_NE(std::string(reply).find("<reportfunctions>CrashhookReport</reportfunctions>"), std::string::npos) << reply;
@@ -243,7 +244,7 @@ TEST_F(BrandTest, CrashReportLibraryAnswersTheInterfaceOpenAndHearsTheClose) {
 // in the loaded library, and only once the library is loaded.
 TEST_F(BrandTest, CrashReportLibrarySymbolsResolveByName) {
   Make();
-  ModuleIs(std::string(QVM_TEST_BIN_DIR) + "/os_coscfg_brand_test");
+  ModuleIs(std::string(testsupport::TestBinDir()) + "/os_coscfg_brand_test");
   EXPECT_EQ(g_poscfg->CrashhookGetProc("OsImageDecompress"), nullptr);
   const char* reply = g_poscfg->CrashhookGetReportFunctions();
   ASSERT_NE(reply, nullptr);

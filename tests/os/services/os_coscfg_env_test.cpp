@@ -22,6 +22,7 @@
 #include "os_cosmem.h"
 #include "os_costhread.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 extern char** environ;
@@ -48,7 +49,7 @@ std::string Env(const char* name) {
 
 // Runs the helper with the given environment changes and returns its output.
 std::string RunHelper(const char* mode, const char* unsetName = nullptr) {
-  std::string prog = std::string(QVM_TEST_BIN_DIR) + "/os_coscfg_env_helper";
+  std::string prog = std::string(testsupport::TestBinDir()) + "/os_coscfg_env_helper";
   std::string cmd = (unsetName ? std::string("env -u ") + unsetName + " " : std::string()) + "'" + prog + "' " + mode;
   std::string out;
   EXPECT_EQ(RunCommand(cmd, &out), 0) << cmd;
@@ -298,7 +299,7 @@ TEST_F(EnvTest, ChildProcessPicksUpThePublishedBlock) {
 TEST_F(EnvTest, SpawnedChildReceivesTheBlock) {
   COsMem* mem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
   auto run = [](std::string* out) {
-    std::string prog = std::string(QVM_TEST_BIN_DIR) + "/os_coscfg_env_helper";
+    std::string prog = std::string(testsupport::TestBinDir()) + "/os_coscfg_env_helper";
     COsThread thread;
     ASSERT_EQ(thread.Spawn(OS_SPAWNFLAGS_STDIO, prog.c_str(), prog.c_str(), "pickup", nullptr), OS_STS_SUCCESS);
     // The output is small enough to wait in the pipe until the child ended.

@@ -18,6 +18,7 @@
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "os_osenv.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 using testsupport::ScopedEnv;
@@ -72,7 +73,7 @@ class FoldersTest : public ::testing::Test {
     std::string dir = T() + "/" + a_folder;
     EXPECT_TRUE(COsFile::Create(dir.c_str(), nullptr) == OS_STS_SUCCESS || IsDir(dir));
     std::string path = dir + "/" + kHelper;
-    EXPECT_EQ(OS_STS_SUCCESS, COsFile::Copy((std::string(QVM_TEST_BIN_DIR) + "/" + kHelper).c_str(), path.c_str()));
+    EXPECT_EQ(OS_STS_SUCCESS, COsFile::Copy((std::string(testsupport::TestBinDir()) + "/" + kHelper).c_str(), path.c_str()));
     chmod(path.c_str(), 0755);
     return path;
   }

@@ -17,6 +17,7 @@
 #include "os_cosfile.h"
 #include "os_cosfile_impl.h"
 #include "os_oslogcapture.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -27,7 +28,7 @@ namespace {
 // blocks terminfo never frees as ours.
 [[maybe_unused]] void* const s_pvTerminfo = dlopen("libtinfo.so.6", RTLD_NOW | RTLD_NODELETE);
 
-const std::string HELPER = std::string(QVM_TEST_BIN_DIR) + "/os_cosfile_console_helper";
+const std::string HELPER = std::string(testsupport::TestBinDir()) + "/os_cosfile_console_helper";
 const char* const NOWHERE[] = {"/nonexistent/libedit.so", nullptr};
 
 // The name under which the line-editing library loads here, "" without one.

@@ -21,6 +21,7 @@
 #include "os_costhread.h"
 #include "os_oschild.h"
 #include "os_osenv.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -111,7 +112,7 @@ TEST_F(FsTest, CreateTraceFileNamesExistingFolders) {
   std::string trace = P("trace.txt");
   testsupport::ScopedEnv env("QVM_TRACE_COSFILE_CREATE", trace.c_str());
   std::string out;
-  ASSERT_EQ(0, testsupport::RunCommand(std::string(QVM_TEST_BIN_DIR) + "/os_cosfile_fs_helper create '" +
+  ASSERT_EQ(0, testsupport::RunCommand(std::string(testsupport::TestBinDir()) + "/os_cosfile_fs_helper create '" +
                                            m_tmp.path() + "' '" + P("new") + "'",
                                        &out));
   EXPECT_EQ("261\n0\n", out);
@@ -678,7 +679,7 @@ TEST_F(FsTest, FilesInUseFindsMappingsAndCurrentFolders) {
   std::string mapped = P("mapped.bin"), folder = P("sitting");
   WriteFile(mapped, "mapped content");
   ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
-  OsChild child({std::string(QVM_TEST_BIN_DIR) + "/os_cosfile_fs_helper", "hold", mapped, folder});
+  OsChild child({std::string(testsupport::TestBinDir()) + "/os_cosfile_fs_helper", "hold", mapped, folder});
   ASSERT_TRUE(child.Started());
   ASSERT_EQ("ready", child.ReadLine());
   const char* names[] = {mapped.c_str(), folder.c_str(), nullptr};

@@ -14,6 +14,7 @@
 
 #include "os_cosfile.h"
 #include "os_cosxml.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 struct SimCallback;
@@ -53,7 +54,7 @@ namespace {
 using testsupport::ScopedCwd;
 using testsupport::TempDir;
 
-const std::string s_strTestLib = std::string(QVM_TEST_BIN_DIR) + "/qvmtestlib.so";
+const std::string s_strTestLib = std::string(testsupport::TestBinDir()) + "/qvmtestlib.so";
 
 // The file a symbol's code was loaded from.
 std::string ObjectOf(void* a_pv) {
@@ -91,7 +92,7 @@ TEST(LibraryMangle, XmlForwarderMatchesCompiler) {
   EXPECT_EQ(pv, dlsym(RTLD_DEFAULT, strSymbol.c_str()));
   EXPECT_EQ("CDrvProcessCommands::CDrvProcessCommands_ExitScanbegin(OsXmlCallback*)", Demangle(strSymbol));
   std::string strNm;
-  testsupport::RunCommand("nm -D --defined-only '" + std::string(QVM_TEST_BIN_DIR) +
+  testsupport::RunCommand("nm -D --defined-only '" + std::string(testsupport::TestBinDir()) +
                               "/os_cosfile_library_test' | grep -c ' " + strSymbol + "$'",
                           &strNm);
   EXPECT_EQ("1\n", strNm);

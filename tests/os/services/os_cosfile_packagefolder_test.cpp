@@ -16,6 +16,7 @@
 #include "os_cosmem.h"
 #include "os_coszip.h"
 #include "os_osenv.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 const char* OsZipBuiltInInput(int a_iIndex);
@@ -575,7 +576,7 @@ TEST_F(PackageFolderTest, NestedDiagnosticZipsOpenInTheMakersNetwork) {
   std::string pkg = m_tmp / "nested.pkg";
   ASSERT_EQ(OS_STS_SUCCESS, Pack(pkg, pack, OS_FILEPACKAGE_CREATE, nullptr));
   std::string dst = m_tmp / "nout";
-  std::string helper = std::string(QVM_TEST_BIN_DIR) + "/os_cosfile_packagefolder_helper";
+  std::string helper = std::string(testsupport::TestBinDir()) + "/os_cosfile_packagefolder_helper";
   ASSERT_EQ(0, RunCommand("unshare -u sh -c 'hostname box.zunarpelmit.lan && \"$0\" unpackage \"$1\" \"$2\"' '" +
                               helper + "' '" + dst + "' '" + pkg + "' 2>&1",
                           &out))

@@ -18,6 +18,7 @@
 #include "os_cosmem.h"
 #include "os_cosresource.h"
 #include "os_osenv.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 using testsupport::ReadFile;
@@ -30,7 +31,7 @@ namespace {
 OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_MEMORY);
 
 // A program of the build without resources (a helper child program).
-const std::string kPlainBinary = std::string(QVM_TEST_BIN_DIR) + "/os_cosfile_fs_helper";
+const std::string kPlainBinary = std::string(testsupport::TestBinDir()) + "/os_cosfile_fs_helper";
 
 std::string Marker() {
   std::string s = "@!@";
@@ -133,7 +134,7 @@ struct FooterBuilder {
 
 TEST(OsResource, DriverCarriesItsEntriesInTheSection) {
   ASSERT_NE(g_posmem, nullptr);
-  Listing l = List(QVM_DRIVER_SO);
+  Listing l = List(testsupport::DriverSo());
   ASSERT_EQ(l.sts, OS_STS_SUCCESS);
   // Listed in slot order: each new name took the highest free slot.
   EXPECT_EQ(l.names, (std::vector<std::string>{"DBCONFIG", "LOOKUP", "LABELS", "DATABASE", "BRAND", "VERSIONSIMPLE",
@@ -141,11 +142,11 @@ TEST(OsResource, DriverCarriesItsEntriesInTheSection) {
   EXPECT_EQ(l.layout, "elf");
   EXPECT_EQ(l.platform, "linux");
   EXPECT_EQ(l.end - l.start, l.length);
-  EXPECT_LT(l.end, SizeOf(QVM_DRIVER_SO));
+  EXPECT_LT(l.end, SizeOf(testsupport::DriverSo()));
 
   // The section is the area exactly, not loaded: readelf judges.
   std::string out;
-  ASSERT_EQ(RunCommand(std::string("readelf -S -W '") + QVM_DRIVER_SO + "'", &out), 0);
+  ASSERT_EQ(RunCommand(std::string("readelf -S -W '") + testsupport::DriverSo() + "'", &out), 0);
   size_t at = out.find(".qvmqvm");
   ASSERT_NE(at, std::string::npos) << out;
   std::string line = out.substr(at, out.find('\n', at) - at);
@@ -155,14 +156,14 @@ TEST(OsResource, DriverCarriesItsEntriesInTheSection) {
   EXPECT_NE(line.find(hexsize), std::string::npos) << line << " vs " << hexsize;
 
   // Names compare in any case; the version texts are 8 digits.
-  EXPECT_EQ(ReadEntry(QVM_DRIVER_SO, "version"), "15110000");
-  EXPECT_EQ(ReadEntry(QVM_DRIVER_SO, "VersionSimple"), "15110000");
-  std::string brand = ReadEntry(QVM_DRIVER_SO, "BRAND");
+  EXPECT_EQ(ReadEntry(testsupport::DriverSo(), "version"), "15110000");
+  EXPECT_EQ(ReadEntry(testsupport::DriverSo(), "VersionSimple"), "15110000");
+  std::string brand = ReadEntry(testsupport::DriverSo(), "BRAND");
   EXPECT_NE(brand.find("<companyname>Zunar Pelmit Inc.</companyname>"), std::string::npos) << brand;
   EXPECT_NE(brand.find("<companynameshort>Zunar</companynameshort>"), std::string::npos);
 
   char version[32];
-  EXPECT_EQ(COsResource::GetVersion(QVM_DRIVER_SO, version, sizeof version, "VERSION", true), OS_STS_SUCCESS);
+  EXPECT_EQ(COsResource::GetVersion(testsupport::DriverSo(), version, sizeof version, "VERSION", true), OS_STS_SUCCESS);
   EXPECT_STREQ(version, "15.11");
 }
 
@@ -194,7 +195,7 @@ TEST(OsResource, FileWithoutResourcesAnswersEmpty) {
 
 TEST(OsResource, EntriesWrittenIntoACopyOfTheDriverReadBackAppendedAndFromTheSection) {
   TempDir tmp;
-  std::string lib = CopyOf(tmp, QVM_DRIVER_SO, "copy.so");
+  std::string lib = CopyOf(tmp, testsupport::DriverSo(), "copy.so");
   const uint64_t original = SizeOf(lib);
   std::string blob(10000, '\0');
   for (size_t i = 0; i < blob.size(); i++) blob[i] = (char)(i * 7 + 3);
@@ -218,7 +219,7 @@ TEST(OsResource, EntriesWrittenIntoACopyOfTheDriverReadBackAppendedAndFromTheSec
   EXPECT_EQ(l.layout, "elf");
   EXPECT_EQ(l.names.size(), 8u);
   EXPECT_EQ(ReadEntry(lib, "TESTBLOB"), blob);
-  EXPECT_EQ(ReadEntry(lib, "BRAND"), ReadEntry(QVM_DRIVER_SO, "BRAND"));
+  EXPECT_EQ(ReadEntry(lib, "BRAND"), ReadEntry(testsupport::DriverSo(), "BRAND"));
   std::string out;
   EXPECT_EQ(RunCommand("readelf -S -W '" + lib + "' 2>&1", &out), 0);
   EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
@@ -522,7 +523,7 @@ TEST(OsResource, DamagedDirectoriesAreRefused) {
 TEST(OsResource, FileTypes) {
   TempDir tmp;
   char cpu[16];
-  EXPECT_EQ(COsResource::GetFileType(QVM_DRIVER_SO, cpu, sizeof cpu), OS_CFGOSPLATFORM_LINUX);
+  EXPECT_EQ(COsResource::GetFileType(testsupport::DriverSo(), cpu, sizeof cpu), OS_CFGOSPLATFORM_LINUX);
 #if defined(__x86_64__)
   EXPECT_STREQ(cpu, "x64");
 #endif

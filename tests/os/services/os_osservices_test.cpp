@@ -22,6 +22,7 @@
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_osservices.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 extern char** environ;
@@ -158,8 +159,8 @@ TEST_F(ServicesTest, EmptyLogFolderOfTheTopMostInvocationIsRemoved) {
 TEST_F(ServicesTest, HostOpeningTheDriverWithLoggingGetsNothingOnStandardError) {
   testsupport::ScopedEnv debug("QVM_DEBUG", "1");
   std::string strOut;
-  ASSERT_EQ(0, testsupport::RunArgv({std::string(QVM_TEST_BIN_DIR) + "/os_osservices_host_helper", QVM_DRIVER_SO},
-                                    &strOut));
+  ASSERT_EQ(0, testsupport::RunArgv(
+                   {std::string(testsupport::TestBinDir()) + "/os_osservices_host_helper", testsupport::DriverSo()}, &strOut));
   // Assertion lines read "<source> <line> <format>".
   EXPECT_EQ(strOut.find("> <"), std::string::npos) << strOut;
   EXPECT_EQ(strOut, "");

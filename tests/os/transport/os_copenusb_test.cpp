@@ -9,6 +9,7 @@
 
 #include "os_copenusb.h"
 #include "os_cosusb_fixture.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class OpenUsbBinding : public ::testing::Test {
     std::filesystem::create_directories(m_strHome + "/openusb");
     const std::string strLib = m_strHome + "/openusb/libopenusb.so";
     // A new file each time (a library still mapped must not change under it).
-    std::filesystem::copy_file(QVM_PEER_OPENUSB, strLib + ".new", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(testsupport::PeerOpenusb(), strLib + ".new", std::filesystem::copy_options::overwrite_existing);
     chmod((strLib + ".new").c_str(), a_modeFile);
     std::filesystem::rename(strLib + ".new", strLib);
     chmod((m_strHome + "/openusb").c_str(), a_modeFolder);

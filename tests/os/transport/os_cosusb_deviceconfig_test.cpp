@@ -9,6 +9,7 @@
 #include "os_cosresource.h"
 #include "os_cosusb_deviceconfig.h"
 #include "os_cosusb_fixture.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class OsUsbDeviceConfig : public ::testing::Test {
     m_strLib = m_services.Tmp() / "opt/zunar/model1/lib";
     std::filesystem::create_directories(m_strLib);
     m_strLib += "/device.so";
-    std::filesystem::copy_file(QVM_PEER_OPENUSB, m_strLib);
+    std::filesystem::copy_file(testsupport::PeerOpenusb(), m_strLib);
     COsResource osresource;
     std::string strConfig = kConfig;
     ASSERT_EQ(osresource.Update(m_strLib.c_str(), "DEVICECONFIG", OS_RESOURCETYPE_TEXT, strConfig.size(),

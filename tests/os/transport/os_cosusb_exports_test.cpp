@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os_cosusb_types.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 // The simulator's entry takes the thread of the request (always null here).
@@ -83,11 +84,11 @@ class OsUsbExports : public ::testing::Test {
     // the services below it.
     m_strLib = m_tmp / "root/opt/zunar/simduplex1/lib";
     std::filesystem::create_directories(m_strLib);
-    ASSERT_EQ(symlink(QVM_DRIVER_SO, (m_strLib + "/driver.so").c_str()), 0);
+    ASSERT_EQ(symlink(testsupport::DriverSo(), (m_strLib + "/driver.so").c_str()), 0);
     std::ofstream(m_strLib + "/driver_override.ini") << "[main]\nroot=" << (m_tmp / "root") << "\n";
     m_pvLib = dlopen((m_strLib + "/driver.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(m_pvLib, nullptr) << dlerror();
-    m_members = ExportedMembers(QVM_DRIVER_SO);
+    m_members = ExportedMembers(testsupport::DriverSo());
     auto pfnStart = (void (*)(const char*))dlsym(m_pvLib, "OsServicesStart");
     ASSERT_NE(pfnStart, nullptr);
     pfnStart(nullptr);
@@ -226,7 +227,7 @@ TEST_F(OsUsbExports, DeviceLibraryImportingTheServiceAndPnpExportsLoadsAndCallsT
   for (const char* sz : {"PnpGetChange", "GetInfData", "IsZpScannerServiceRunning"})
     EXPECT_NE(Proc(sz), nullptr) << sz;
   // Its needed driver.so is the one already loaded (RTLD_LOCAL): no second copy.
-  void* pvImporter = dlopen(QVM_TEST_BIN_DIR "/qvmusbimporter.so", RTLD_NOW | RTLD_LOCAL);
+  void* pvImporter = dlopen((std::string(testsupport::TestBinDir()) + "/qvmusbimporter.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(pvImporter, nullptr) << dlerror();
   auto pfnRun = (int (*)(char*, unsigned long))dlsym(pvImporter, "UsbImporterRun");
   ASSERT_NE(pfnRun, nullptr);

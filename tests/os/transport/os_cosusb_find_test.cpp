@@ -12,6 +12,7 @@
 #include <string>
 
 #include "os_cosusb_fixture.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ class OsUsbSearch : public ::testing::Test {
     m_strHome = strHome;
     m_services.Set(OS_CFGTAG_HOMEDIRECTORY, m_strHome.c_str());
     std::filesystem::create_directories(strHome + "/openusb");
-    std::filesystem::copy_file(QVM_PEER_OPENUSB, strHome + "/openusb/libopenusb.so");
+    std::filesystem::copy_file(testsupport::PeerOpenusb(), strHome + "/openusb/libopenusb.so");
     chmod((strHome + "/openusb").c_str(), 0755);
     chmod((strHome + "/openusb/libopenusb.so").c_str(), 0755);
   }

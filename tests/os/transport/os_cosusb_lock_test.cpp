@@ -10,10 +10,11 @@
 #include "os_cosusb_fixture.h"
 #include "os_cosusb_impl.h"
 #include "os_oschild.h"
+#include "testpaths.h"
 
 namespace {
 
-const std::string kHelper = std::string(QVM_TEST_BIN_DIR) + "/os_cosusb_lock_helper";
+const std::string kHelper = std::string(testsupport::TestBinDir()) + "/os_cosusb_lock_helper";
 
 // The transport's waits, recorded instead of slept.
 std::vector<int> s_vWaits;

@@ -12,6 +12,7 @@
 #include "os_cosresource.h"
 #include "os_cosusb.h"
 #include "os_cosusb_fixture.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(OsUsbMonitor, AClientWalksItsSnapshotThroughTheTransport) {
   const std::string strSys = services.Tmp() / "sys";
   const std::string strLib = strSys + "/model1/lib/device.so";
   std::filesystem::create_directories(strSys + "/model1/lib");
-  std::filesystem::copy_file(QVM_PEER_DEVICEEVENT, strLib);
+  std::filesystem::copy_file(testsupport::PeerDeviceevent(), strLib);
   std::string strConfig =
       "<devdevicelist><zpscannerservice>true</zpscannerservice><devicelist>"
       "<device><group>models</group><devicetype>adf</devicetype><folder>model1</folder>"

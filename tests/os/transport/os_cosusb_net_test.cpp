@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "testpaths.h"
 #include "testsupport.h"
 #include "os_cosusb_fixture.h"
 #include "os_cosusb_impl.h"
@@ -60,7 +61,7 @@ class OsUsbOnNet : public ::testing::Test {
     const std::string strHome = m_services.Tmp() / "home";
     m_services.Set(OS_CFGTAG_HOMEDIRECTORY, (m_strHome = strHome).c_str());
     std::filesystem::create_directories(strHome + "/openusb");
-    std::filesystem::copy_file(QVM_PEER_OPENUSB, strHome + "/openusb/libopenusb.so");
+    std::filesystem::copy_file(testsupport::PeerOpenusb(), strHome + "/openusb/libopenusb.so");
     chmod((strHome + "/openusb").c_str(), 0755);
     chmod((strHome + "/openusb/libopenusb.so").c_str(), 0755);
     m_pfnSleep = g_pfnOsUsbSleep;
@@ -75,7 +76,7 @@ class OsUsbOnNet : public ::testing::Test {
   void Start(const std::string& a_strScript) {
     testsupport::WriteFile(m_services.Tmp() / "script", a_strScript);
     const std::string strPorts = m_services.Tmp() / "ports";
-    m_pchild.reset(new OsChild({QVM_PEER_NETSCANNER, m_services.Tmp() / "script", strPorts, Trace()}));
+    m_pchild.reset(new OsChild({testsupport::PeerNetscanner(), m_services.Tmp() / "script", strPorts, Trace()}));
     ASSERT_TRUE(testsupport::PollUntil([&] { return std::filesystem::exists(strPorts); }));
     int iOut = 0, iIn = 0;
     ASSERT_EQ(sscanf(testsupport::ReadFile(strPorts).c_str(), "lockout %d\nlockin %d", &iOut, &iIn), 2);
@@ -209,7 +210,7 @@ TEST_F(OsUsbOnNet, AnotherProcesssHandshakeHoldsThePingLockAndOrdersOurs) {
   m_services.Set(OS_CFGTAG_FORCE_NETPINGLOCKTIMEOUT, "30");
   // Another process is in its handshake: it holds the ping lock.
   std::unique_ptr<OsChild> pother(
-      new OsChild({std::string(QVM_TEST_BIN_DIR) + "/os_cosusb_lock_helper", "ping", strShared, "-"}));
+      new OsChild({std::string(testsupport::TestBinDir()) + "/os_cosusb_lock_helper", "ping", strShared, "-"}));
   ASSERT_EQ(pother->ReadLine(), "held");
   EXPECT_EQ(Open(""), OS_STS_BUSY);
   EXPECT_TRUE(m_services.Log().Has("usb>>> COsUsbImpl::DeviceLock: ping failed, we're changing this to a busy...4"));
@@ -224,7 +225,7 @@ TEST_F(OsUsbOnNet, AnotherProcesssHandshakeHoldsThePingLockAndOrdersOurs) {
   ASSERT_EQ(m_osusb.OpenAndLock(&m_open, true), OS_STS_SUCCESS);
   EXPECT_EQ(Count("lock inquiry="), 1u);
   EXPECT_TRUE(std::filesystem::exists(strShared + "/zpscannerservice/ping/lock"));
-  OsChild again({std::string(QVM_TEST_BIN_DIR) + "/os_cosusb_lock_helper", "ping", strShared, "-"});
+  OsChild again({std::string(testsupport::TestBinDir()) + "/os_cosusb_lock_helper", "ping", strShared, "-"});
   EXPECT_EQ(again.ReadLine(), "held");
 }
 

@@ -8,6 +8,7 @@
 
 #include "os_cosfile.h"
 #include "os_cosusb_fixture.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST(OsUsbSimulation, TasksWrittenToBulkOutAreAnsweredOnBulkIn) {
   testsupport::ScopedEnv env("QVM_SIMSCANNER_SCENARIO", (services.Tmp() / "scenario").c_str());
   testsupport::ScopedEnv envTrace("QVM_SIMSCANNER_TRACE", (services.Tmp() / "trace").c_str());
   COsFile library;
-  ASSERT_EQ(library.SharedLibraryLoad(QVM_PEER_SIMSCANNER, OS_FILEOPEN_CREATE, nullptr, 0), OS_STS_SUCCESS);
+  ASSERT_EQ(library.SharedLibraryLoad(testsupport::PeerSimscanner(), OS_FILEOPEN_CREATE, nullptr, 0), OS_STS_SUCCESS);
   COsUsb osusb;
   ASSERT_EQ(osusb.Init(OS_USBWIRE_USB, nullptr, kSimOptions, &library), OS_STS_SUCCESS);
   OsUsbFind find = TestFind("SIM1");

@@ -16,6 +16,7 @@
 #include "os_cosusb_fixture.h"
 #include "os_cosusb_impl.h"
 #include "os_oschild.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class OsUsbOnBus : public ::testing::Test {
     m_strHome = strHome;
     m_services.Set(OS_CFGTAG_HOMEDIRECTORY, m_strHome.c_str());
     std::filesystem::create_directories(strHome + "/openusb");
-    std::filesystem::copy_file(QVM_PEER_OPENUSB, strHome + "/openusb/libopenusb.so");
+    std::filesystem::copy_file(testsupport::PeerOpenusb(), strHome + "/openusb/libopenusb.so");
     chmod((strHome + "/openusb").c_str(), 0755);
     chmod((strHome + "/openusb/libopenusb.so").c_str(), 0755);
   }
@@ -601,7 +602,7 @@ TEST_F(OsUsbLockPipes, AnswersOfTheScanner) {
     EXPECT_EQ(s_vWaits, c.vWaits) << c.szScript;
     // A refused handshake leaves the device lock file free for others.
     if (c.eossts != OS_STS_SUCCESS) {
-      OsChild child({std::string(QVM_TEST_BIN_DIR) + "/os_cosusb_lock_helper", "try", m_services.DeviceFolder(), "L1"});
+      OsChild child({std::string(testsupport::TestBinDir()) + "/os_cosusb_lock_helper", "try", m_services.DeviceFolder(), "L1"});
       EXPECT_EQ(child.ReadLine(), "0") << c.szScript;
     }
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testpaths.h"
 #include "uilink_driverfake.h"
 
 OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_SERVICES);
@@ -54,7 +55,9 @@ class DriverFake : public uilinktest::DriverFake {
   DriverFake(EOSSOCKETTYPE a_ekind, const testsupport::TempDir& a_tmp)
       : uilinktest::DriverFake(a_ekind, a_tmp,
                                {"QVM_GUIDEPOST_TRACE", "QVM_GUIDEPOST_SCRIPT", {{"QVM_UIRESOURCEFILE", "/opt/driver.so"}}}) {}
-  bool Start(const std::string& a_strScript) { return uilinktest::DriverFake::Start(a_strScript, {QVM_PEER_GUIDEPOST}); }
+  bool Start(const std::string& a_strScript) {
+    return uilinktest::DriverFake::Start(a_strScript, {testsupport::PeerGuidepost()});
+  }
   // Sends the opening and the session (labels as the script asked).
   void Open(std::string* a_pstrReportOpen, std::string* a_pstrReportSession) {
     ASSERT_TRUE(Send(kInterfaceOpen));
@@ -114,7 +117,7 @@ TEST_P(Guidepost, DefaultOperatorSettlesTheShowWithTheProposal) {
   EXPECT_EQ(0, driver.Exit());
   EXPECT_TRUE(driver.Noted("exit interfaceclose"));
 
-  EXPECT_EQ((std::vector<std::string>{QVM_PEER_GUIDEPOST}), driver.Records("argv"));
+  EXPECT_EQ((std::vector<std::string>{testsupport::PeerGuidepost()}), driver.Records("argv"));
   EXPECT_EQ((std::vector<std::string>{"QVM_UISOCKETS=" + driver.UiSockets(), "QVM_UISOCKETSUNICODE=" + driver.UiSockets(),
                                       "QVM_UIRESOURCEFILE=/opt/driver.so"}),
             driver.Records("env"));

@@ -12,6 +12,7 @@
 
 #include "sim_pattern.h"
 #include "sim_peerentry.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -65,7 +66,7 @@ class ImageProc : public ::testing::Test {
   }
   void SetUp() override {
     testsupport::WriteFile(Dir() / "scenario", "");
-    m_plibrary.reset(new simpeer::Library(QVM_PEER_IMAGEPROC, "TapEntry"));
+    m_plibrary.reset(new simpeer::Library(testsupport::PeerImageproc(), "TapEntry"));
     ASSERT_TRUE(m_plibrary->Loaded());
     ASSERT_EQ(Lib().Word("interfaceopen", Child("usesession", "true")), "success");
     ASSERT_EQ(Lib().Word("sessionbegin", Child("language", "en_usa")), "success");

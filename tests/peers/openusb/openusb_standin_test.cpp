@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "os_copenusb_records.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -27,7 +28,7 @@ class OpenUsbStandIn : public ::testing::Test {
                            "device 1234 5678 SN2\n");
   }
   void SetUp() override {
-    m_pv = dlopen(QVM_PEER_OPENUSB, RTLD_NOW | RTLD_LOCAL);
+    m_pv = dlopen(testsupport::PeerOpenusb(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(m_pv, nullptr) << dlerror();
   }
   void TearDown() override {

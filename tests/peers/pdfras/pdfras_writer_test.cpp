@@ -19,6 +19,7 @@
 
 #include "drv_siminstall.h"
 #include "pdfras_api.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -76,7 +77,7 @@ std::string TracePath() { return TraceDir() / "pdfras.trace"; }
 const Writer& LoadedWriter() {
   static Writer s_writer{};
   static bool s_bl = [] {
-    void* pv = dlopen(QVM_PEER_PDFRAS_WRITER, RTLD_NOW | RTLD_LOCAL);
+    void* pv = dlopen(testsupport::PeerPdfrasWriter(), RTLD_NOW | RTLD_LOCAL);
     return pv && Bind(pv, s_aszWriterNames, sizeof(s_aszWriterNames) / sizeof(*s_aszWriterNames), (void**)&s_writer);
   }();
   EXPECT_TRUE(s_bl) << dlerror();
@@ -683,7 +684,7 @@ TEST(PdfrasWriterCalls, EveryAesDocumentOpensWithEitherPasswordOnly) {
 
 // The reader's eight entry points are all there and each answers "not supported".
 TEST(PdfrasReader, EveryEntryPointAnswersUnsupported) {
-  void* pv = dlopen(QVM_PEER_PDFRAS_READER, RTLD_NOW | RTLD_LOCAL);
+  void* pv = dlopen(testsupport::PeerPdfrasReader(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(nullptr, pv) << dlerror();
   void* apv[8] = {};
   ASSERT_TRUE(Bind(pv, s_aszReaderNames, 8, apv));
@@ -710,7 +711,7 @@ TEST(PdfrasReader, EveryEntryPointAnswersUnsupported) {
 TEST(PdfrasInstall, BothLibrariesLoadFromTheModelsPdfrasFolder) {
   testsupport::TempDir dir;
   const std::string lib = dir / "opt/zunar/simduplex1/lib";
-  ASSERT_TRUE(DrvInstallPdfras(lib, QVM_PEER_PDFRAS_WRITER, QVM_PEER_PDFRAS_READER));
+  ASSERT_TRUE(DrvInstallPdfras(lib, testsupport::PeerPdfrasWriter(), testsupport::PeerPdfrasReader()));
   void* pvWriter = dlopen((lib + "/pdfras/libpdfras_writer.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   void* pvReader = dlopen((lib + "/pdfras/libpdfras_reader.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(nullptr, pvWriter) << dlerror();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testpaths.h"
 #include "uilink_driverfake.h"
 
 OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_SERVICES);
@@ -99,7 +100,7 @@ class DriverFake : public uilinktest::DriverFake {
                                {"QVM_SCANPANEL_TRACE",
                                 "QVM_SCANPANEL_SCRIPT",
                                 {{"QVM_UIRESOURCEFILE", "/opt/driver"}, {"QVM_FIRMWARE", "fw.bin"}, {"UI_TIMEOUT", nullptr}}}) {}
-  bool Start(const std::string& a_strScript, const std::vector<std::string>& a_vstrArgs = {QVM_PEER_SCANPANEL}) {
+  bool Start(const std::string& a_strScript, const std::vector<std::string>& a_vstrArgs = {testsupport::PeerScanpanel()}) {
     return uilinktest::DriverFake::Start(a_strScript, a_vstrArgs);
   }
 };
@@ -115,7 +116,7 @@ class ScanpanelLink : public ::testing::TestWithParam<EOSSOCKETTYPE> {
 // task in and out traced verbatim.
 TEST_P(ScanpanelLink, DefaultOperatorConversation) {
   DriverFake driver(GetParam(), m_tmp);
-  ASSERT_TRUE(driver.Start("", {QVM_PEER_SCANPANEL, "-newlayout"})) << testing::PrintToString(driver.Records("note"));
+  ASSERT_TRUE(driver.Start("", {testsupport::PeerScanpanel(), "-newlayout"})) << testing::PrintToString(driver.Records("note"));
   const std::string strReady = driver.Next();
   EXPECT_EQ("uiready", CommandOf(strReady));
   EXPECT_EQ(0u, strReady.find("<task bytes='" + std::string(17, '0') + std::to_string(strReady.size()) +
@@ -150,7 +151,7 @@ TEST_P(ScanpanelLink, DefaultOperatorConversation) {
   EXPECT_EQ(0, driver.Exit());
 
   const std::vector<std::string> vstrArgv = driver.Records("argv");
-  EXPECT_EQ((std::vector<std::string>{QVM_PEER_SCANPANEL, "-newlayout"}), vstrArgv);
+  EXPECT_EQ((std::vector<std::string>{testsupport::PeerScanpanel(), "-newlayout"}), vstrArgv);
   const std::vector<std::string> vstrEnv = driver.Records("env");
   EXPECT_EQ((std::vector<std::string>{"QVM_UISOCKETS=" + driver.UiSockets(),
                                       "QVM_UISOCKETSUNICODE=" + driver.UiSockets(), "QVM_UIRESOURCEFILE=/opt/driver",

@@ -9,6 +9,7 @@
 #include "../../os/archive/os_cosimage_fixture.h"
 #include "sim_pattern.h"
 #include "sim_peerentry.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(SimImageFile, EachPageIsWrittenAsATiffAtItsReportedSize) {
   testsupport::ScopedEnv envScenario("QVM_SIMSCANNER_SCENARIO", (dir / "scenario").c_str());
   testsupport::ScopedEnv envBlocks("QVM_SIMSCANNER_BLOCKS", (dir / "blocks").c_str());
   testsupport::WriteFile(dir / "scenario", "sheets 1\nendofsheet off\n");
-  simpeer::Library lib(QVM_PEER_SIMSCANNER, "ScannerEntry");
+  simpeer::Library lib(testsupport::PeerSimscanner(), "ScannerEntry");
   ASSERT_TRUE(lib.Loaded());
   ASSERT_EQ(lib.Word("interfaceopen"), "success");
   ASSERT_EQ(lib.Word("sessionbegin"), "success");

@@ -12,6 +12,7 @@
 
 #include "os_cosresource.h"
 #include "sim_peerentry.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -65,7 +66,7 @@ class SimModels : public ::testing::Test {
 // The second model: paper sensor, three paper sources, the flatbed's folder
 // at interface open; the first model names none.
 TEST_F(SimModels, TheSecondModelNamesItsFlatbedLibrary) {
-  simpeer::Library scanner(QVM_PEER_SIMSCANNER, "ScannerEntry");
+  simpeer::Library scanner(testsupport::PeerSimscanner(), "ScannerEntry");
   ASSERT_TRUE(scanner.Loaded());
   const struct {
     const char* szScenario;
@@ -96,8 +97,8 @@ TEST_F(SimModels, TheSecondModelNamesItsFlatbedLibrary) {
 // scans one page of one side, "flatbed", whatever rear windows and sheets
 // were asked for.
 TEST_F(SimModels, TheFlatbedLibraryScansOneFlatbedSide) {
-  simpeer::Library scanner(QVM_PEER_SIMSCANNER, "ScannerEntry");
-  simpeer::Library flatbed(QVM_PEER_SIMFLATBED, "ScannerEntry");
+  simpeer::Library scanner(testsupport::PeerSimscanner(), "ScannerEntry");
+  simpeer::Library flatbed(testsupport::PeerSimflatbed(), "ScannerEntry");
   WriteScenario(Dir() / "scanner", "model SIMDUPLEX1");
   Open(scanner);
   Open(flatbed);
@@ -132,7 +133,7 @@ TEST_F(SimModels, TheFlatbedLibraryScansOneFlatbedSide) {
 // calibraterun answers the scenario's outcome; "success" without one; the
 // begin reports the scenario's lamp warm-up.
 TEST_F(SimModels, CalibrationAnswersTheScenariosOutcome) {
-  simpeer::Library scanner(QVM_PEER_SIMSCANNER, "ScannerEntry");
+  simpeer::Library scanner(testsupport::PeerSimscanner(), "ScannerEntry");
   Open(scanner);
   EXPECT_EQ(scanner.Word("calibratebegin"), "success");
   EXPECT_EQ(scanner.Word("calibraterun"), "success");
@@ -149,7 +150,7 @@ TEST_F(SimModels, CalibrationAnswersTheScenariosOutcome) {
 // A PnP change list: one "device" per word, with its four children; words
 // with odd characters are left out.
 TEST_F(SimModels, PnpChangeListsReachTheProcedure) {
-  simpeer::Library scanner(QVM_PEER_SIMSCANNER, "ScannerEntry");
+  simpeer::Library scanner(testsupport::PeerSimscanner(), "ScannerEntry");
   Open(scanner);
   ASSERT_EQ(scanner.Word("registercallback", Child("callbackname", "pnpchange") +
                                                  Child("functionptr", Hex16((const void*)&PnpProcedure)) +

@@ -19,6 +19,7 @@
 #include "os_cosresource.h"
 #include "sim_pattern.h"
 #include "sim_peerentry.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -117,7 +118,7 @@ class SimPages : public ::testing::Test {
 
   void SetUp() override {
     WriteScenario("");
-    m_plibrary.reset(new simpeer::Library(QVM_PEER_SIMSCANNER, "ScannerEntry"));
+    m_plibrary.reset(new simpeer::Library(testsupport::PeerSimscanner(), "ScannerEntry"));
     ASSERT_TRUE(m_plibrary->Loaded());
     ASSERT_EQ(Lib().Word("interfaceopen", Child("callername", "twain")), "success");
     ASSERT_EQ(Lib().Word("sessionbegin", Child("language", "en_usa")), "success");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "os_cosresource.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
 namespace {
@@ -118,7 +119,7 @@ class SimScanner : public ::testing::Test {
     // keeps it loaded past dlclose while the thread lives, so loading the
     // one file again would hand this test the state the last one left.
     const std::string strCopy = m_dirLibrary / "device.so";
-    std::filesystem::copy_file(QVM_PEER_SIMSCANNER, strCopy);
+    std::filesystem::copy_file(testsupport::PeerSimscanner(), strCopy);
     m_pvLibrary = dlopen(strCopy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(m_pvLibrary, nullptr) << dlerror();
     m_pfnEntry = (ScannerEntryProc)dlsym(m_pvLibrary, "ScannerEntry");
@@ -557,7 +558,7 @@ TEST(SimScannerResources, TheLibraryCarriesItsResources) {
                          {"VERSION", "01000100"}};
   for (const Case& c : acases) {
     COsResource resource;
-    ASSERT_EQ(resource.Open(QVM_PEER_SIMSCANNER, c.m_szName, OS_RESOURCETYPE_DATA), OS_STS_SUCCESS) << c.m_szName;
+    ASSERT_EQ(resource.Open(testsupport::PeerSimscanner(), c.m_szName, OS_RESOURCETYPE_DATA), OS_STS_SUCCESS) << c.m_szName;
     std::string strData((const char*)resource.GetPointer(), resource.GetSize());
     EXPECT_NE(strData.find(c.m_szHolds), std::string::npos) << strData;
     if (strData[0] == '<') {

@@ -13,16 +13,17 @@
 #include "drv_siminstall.h"
 #include "os_netscanner.h"
 #include "os_oschild.h"
+#include "testpaths.h"
 #include "testsupport.h"
 
-#if defined(QVM_PEER_ZPSERVICE) && defined(QVM_PEER_SIMSCANNER)
+#if defined(QVM_HAVE_PEER_ZPSERVICE) && defined(QVM_HAVE_PEER_SIMSCANNER)
 
 namespace {
 
 class ZpService : public ::testing::Test {
  protected:
   ZpService() : m_envHome("HOME", m_tmp.path().c_str()) {
-    m_strLib = DrvInstallSimScanner(m_tmp / "root", QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
+    m_strLib = DrvInstallSimScanner(m_tmp / "root", testsupport::DriverSo(), testsupport::PeerSimscanner());
   }
   ~ZpService() override {
     if (m_pchild) {
@@ -33,7 +34,7 @@ class ZpService : public ::testing::Test {
   // Starts the service with a scenario; false when it did not come up.
   bool Start(const std::string& a_strScenario) {
     testsupport::WriteFile(m_tmp / "scenario", a_strScenario);
-    m_pchild.reset(new OsChild({QVM_PEER_ZPSERVICE, m_strLib + "/driver.so", m_tmp / "scenario", m_tmp / "trace"}));
+    m_pchild.reset(new OsChild({testsupport::PeerZpservice(), m_strLib + "/driver.so", m_tmp / "scenario", m_tmp / "trace"}));
     if (!testsupport::PollUntil([&] { return Count("monitor start") == 1; })) return false;
     const std::string str = Trace();
     const size_t at = str.find("start /");
@@ -117,7 +118,7 @@ TEST_F(ZpService, AChangedFilterRestartsTheMonitorAndTheUserIsToldAgain) {
   EXPECT_EQ(Trace().substr(Trace().size() - 5), "stop\n");
 }
 
-#ifdef QVM_PEER_NETSCANNER
+#ifdef QVM_HAVE_PEER_NETSCANNER
 // The service serves a network scanner through driver.so's HTTP event
 // channel: registered with the logged-in user's name, the press written to
 // the model's events file with the local button's program in front.

@@ -7,11 +7,12 @@
 
 #include "db_cdbconfig.h"
 #include "db_testdb.h"
+#include "testpaths.h"
 
 namespace {
 
 std::string Fixture(const char* a_szName) {
-  return testsupport::ReadFile(std::string(QVM_SOURCE_DIR) + "/tests/database/data/inquiry/" + a_szName);
+  return testsupport::ReadFile(std::string(testsupport::SourceDir()) + "/tests/database/data/inquiry/" + a_szName);
 }
 
 const EDBCONFIGTARGET COMMON = DB_CONFIGTARGET_COMMON;

@@ -13,6 +13,7 @@
 #include "db_everysetting.h"
 #include "db_statetext.h"
 #include "db_testdb.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ namespace {
 // repeated one.
 std::string PassedTwice(const char* a_szModel) {
   DbTestDatabase db(0, true);
-  if (db.LoadStatus() != OS_STS_SUCCESS || !EverySettingLoadModel(db.Db(), QVM_DRIVER_SO, a_szModel)) return "";
+  if (db.LoadStatus() != OS_STS_SUCCESS || !EverySettingLoadModel(db.Db(), testsupport::DriverSo(), a_szModel)) return "";
   EverySettingMakePresent();
   db->FixDefaultAll();
   std::string str = std::string(a_szModel) + ", first pass\n" + DbStateText();
@@ -33,7 +34,7 @@ std::string PassedTwice(const char* a_szModel) {
 TEST(DbDefaultsPinned, EverySettingPresentLeavesTheRecordedState) {
   const std::string strActual = PassedTwice("SIMPRINT1") + PassedTwice("SIMDUPLEX1");
   const std::string strExpected =
-      testsupport::ReadFile(std::string(QVM_SOURCE_DIR) + "/tests/database/data/defaults/everysetting.txt");
+      testsupport::ReadFile(std::string(testsupport::SourceDir()) + "/tests/database/data/defaults/everysetting.txt");
   // QVM_PRINT_STATE prints the state made (to record it after a change the
   // pass is meant to make).
   if (getenv("QVM_PRINT_STATE")) printf("%s", strActual.c_str());

@@ -19,6 +19,7 @@
 #include "db_deviceheaders.h"
 #include "db_testdb.h"
 #include "os_cosresource.h"
+#include "testpaths.h"
 
 // ---- Failing the n-th guarded allocation (OSMEMNEW uses new (std::nothrow)) ----
 namespace {
@@ -63,7 +64,7 @@ CDbString* MakeString(int a_iId, const char* a_szText) {
 // The model database text of one shipped DBCONFIG block: its <db> element.
 std::string ShippedModelDb(const char* a_szModel) {
   COsResource r;
-  if (r.Open(QVM_DRIVER_SO, "DBCONFIG", OS_RESOURCETYPE_DATA) != OS_STS_SUCCESS) return "";
+  if (r.Open(testsupport::DriverSo(), "DBCONFIG", OS_RESOURCETYPE_DATA) != OS_STS_SUCCESS) return "";
   std::string strAll(static_cast<const char*>(r.GetPointer()), (size_t)r.GetSize());
   r.Close();
   const std::string strStart = std::string("<") + a_szModel + ">", strEnd = std::string("</") + a_szModel + ">";

@@ -25,6 +25,7 @@
 #include "db_everysetting.h"
 #include "db_statetext.h"
 #include "db_testdb.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ bool Writable(const CDbDatum* a_p) {
 TEST(DbSetsPinned, EverySetLeavesTheRecordedState) {
   DbTestDatabase db(0, true);
   ASSERT_EQ(db.LoadStatus(), OS_STS_SUCCESS);
-  ASSERT_TRUE(EverySettingLoadModel(db.Db(), QVM_DRIVER_SO, "SIMDUPLEX1"));
+  ASSERT_TRUE(EverySettingLoadModel(db.Db(), testsupport::DriverSo(), "SIMDUPLEX1"));
   EverySettingMakePresent();
   db->FixDefaultAll();
   std::ostringstream ss;
@@ -82,7 +83,7 @@ TEST(DbSetsPinned, EverySetLeavesTheRecordedState) {
   }
   const std::string strActual = ss.str() + "last state\n" + DbStateText();
   const std::string strExpected =
-      testsupport::ReadFile(std::string(QVM_SOURCE_DIR) + "/tests/database/data/defaults/sets.txt");
+      testsupport::ReadFile(std::string(testsupport::SourceDir()) + "/tests/database/data/defaults/sets.txt");
   if (getenv("QVM_PRINT_STATE")) printf("%s", strActual.c_str());
   EXPECT_GT(iSets, 500);
   ASSERT_FALSE(strExpected.empty());

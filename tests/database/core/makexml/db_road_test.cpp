@@ -14,6 +14,7 @@
 #include "db_simmodel.h"
 #include "db_taskrecorder.h"
 #include "db_testdb.h"
+#include "testpaths.h"
 
 TEST(DbRoad, TheSimulatedModelConfiguresTheDeviceAsTranscribed) {
   DbTestDatabase db;
@@ -24,7 +25,7 @@ TEST(DbRoad, TheSimulatedModelConfiguresTheDeviceAsTranscribed) {
   EXPECT_TRUE(AllWellFormed(rec.vecDevice));
   std::string strTranscript;
   for (const Sent& s : rec.vecDevice) strTranscript += s.strTask;
-  const std::string strPath = std::string(QVM_SOURCE_DIR) + "/tests/database/data/makexml/simduplex1.txt";
+  const std::string strPath = std::string(testsupport::SourceDir()) + "/tests/database/data/makexml/simduplex1.txt";
   if (getenv("QVM_RERECORD")) testsupport::WriteFile(strPath, strTranscript);
   EXPECT_EQ(strTranscript, testsupport::ReadFile(strPath));
   EXPECT_EQ(rec.vecTapir.size(), rec.vecDevice.size());
