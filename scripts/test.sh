@@ -85,7 +85,14 @@ fuzz=OFF
 if [ -d tests/fuzz ] && ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then fuzz=ON; fi
 
 stage_start "ASan + UBSan (clang; fuzz targets too): build"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# intercept_tls_get_addr=0: the runtime's record of each thread's dynamic
+# TLS blocks guesses a block's bounds from the 16 bytes before it when the
+# block starts 16 bytes into a page; with this glibc those bytes are the
+# allocator's chunk header, and the leak scan at exit then read from an
+# address such as 0x640 and its tracer crashed ("Tracer caught signal 11").
+# Without the record the blocks stay reachable through the loader's own
+# allocations, which the scan treats as live.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 CC=clang CXX=clang++ bash scripts/build.sh build/ci/asan "${clang_tree[@]}" -DQVM_SANITIZE=address,undefined \
