@@ -897,19 +897,6 @@ EOSSTS COsSyncImpl::Create(EOSSYNCTYPE a_eossynctype, const char* a_szName, cons
     return OS_STS_FAIL;
   }
   int iFd = -1;
-  if (a_onname == OnName::REFUSE && m_eossyncstruct == OS_SYNCSTRUCT_NAMED) {
-    // Only a block of its own under a name nobody held: link() is the one
-    // test that no other process (of any user) can pass at the same time.
-    EOSSTS eossts = MakeBlockFile(a_eossynctype, &iFd);
-    if (eossts == OS_STS_SUCCESS) {
-      flock(iFd, LOCK_UN);
-      m_blOwner = true;
-      return OS_STS_SUCCESS;
-    }
-    if (eossts != OS_STS_EXISTS) OSLOG(OS_LOG_ERROR, "sync>>> Create failed...");
-    Close();
-    return eossts == OS_STS_EXISTS ? OS_STS_EXISTS : OS_STS_FAIL;
-  }
   if (a_onname == OnName::REPLACE && m_eossyncstruct == OS_SYNCSTRUCT_NAMED && OpenLocked(&iFd) == OS_STS_SUCCESS) {
     // The name leaves the old block under its lock; its users keep their mappings.
     unlink(m_szFile);
@@ -917,10 +904,13 @@ EOSSTS COsSyncImpl::Create(EOSSYNCTYPE a_eossynctype, const char* a_szName, cons
     iFd = -1;
   }
   // Join the block under the name, or build one when there is none; a block
-  // that another creator links in first is joined.
+  // that another creator links in first is joined. A refusing create only
+  // builds one: link() is the one test that no other process (of any user)
+  // can pass at the same time.
+  const bool blRefuse = a_onname == OnName::REFUSE && m_eossyncstruct == OS_SYNCSTRUCT_NAMED;
   EOSSTS eossts = OS_STS_FAIL;
   for (int i = 0; i < SYNC_ATTEMPTS; i++) {
-    eossts = OpenLocked(&iFd);
+    eossts = blRefuse ? OS_STS_FILENOTFOUND : OpenLocked(&iFd);
     if (eossts == OS_STS_SUCCESS) {
       m_pfile = fdopen(iFd, "r+");
       if (!m_pfile) {
@@ -936,14 +926,15 @@ EOSSTS COsSyncImpl::Create(EOSSYNCTYPE a_eossynctype, const char* a_szName, cons
     }
     if (eossts != OS_STS_FILENOTFOUND) break;
     eossts = MakeBlockFile(a_eossynctype, &iFd);
-    if (eossts != OS_STS_EXISTS) break;
+    if (eossts != OS_STS_EXISTS || blRefuse) break;
   }
   if (eossts == OS_STS_SUCCESS && m_eossyncstruct == OS_SYNCSTRUCT_GROUP) eossts = LinkMember(a_eossynctype);
   if (m_pfile) flock(fileno(m_pfile), LOCK_UN);
   if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ERROR, "sync>>> Create failed...");
+    const bool blHeld = blRefuse && eossts == OS_STS_EXISTS;
+    if (!blHeld) OSLOG(OS_LOG_ERROR, "sync>>> Create failed...");
     Close();
-    return OS_STS_FAIL;
+    return blHeld ? OS_STS_EXISTS : OS_STS_FAIL;
   }
   m_blOwner = true;
   return OS_STS_SUCCESS;
