@@ -35,9 +35,19 @@ wait_for() {
   done
   return 1
 }
-# Prints a step's outcome; a step that did not happen fails the run.
+# Prints a step's outcome; a step that did not happen fails the run. With
+# QVM_STEP_LOG set, each outcome is also a line of that file ("ok <step>" or
+# "MISSING <step>"), which run.sh's summary reads.
 step() {
-  if wait_for "$2"; then echo "  $1"; else echo "  $1: MISSING (waited ${QVM_STEP_SECONDS:-30} s)"; status=1; fi
+  local result=ok
+  if wait_for "$2"; then
+    echo "  $1"
+  else
+    echo "  $1: MISSING (waited ${QVM_STEP_SECONDS:-30} s)"
+    status=1
+    result=MISSING
+  fi
+  [ -z "${QVM_STEP_LOG:-}" ] || echo "$result $1" >>"$QVM_STEP_LOG"
 }
 
 # The installed model, as run.sh installs it; the override file also moves
