@@ -102,7 +102,15 @@ EOSSTS CDbProfileItem::ResetToDatabaseResource(bool a_blAll) {
   const int iWindows = WindowCount();
   EOSSTS eossts = ForEachProfileSetting(m_p->pdatabase, iWindows, a_blAll, ResetOne);
   if (eossts != OS_STS_SUCCESS) return eossts;
+  // Back to the whole built-in database (not a profile's replay): the values
+  // settle as the loaded database's do. The rules fix access and lists, but
+  // a value back at its default is no caller's change to follow (image
+  // addressing, patch detection and the document type would), so the
+  // database ends as a fresh session's.
+  const bool blLoading = CDbDatum::TestDbState(DB_STATE_LOADING);
+  if (a_blAll) CDbDatum::SetDbState(DB_STATE_LOADING);
   FixCurrentAccessAll();
+  if (a_blAll && !blLoading) CDbDatum::ClearDbState(DB_STATE_LOADING);
   return ForEachProfileSetting(m_p->pdatabase, iWindows, a_blAll, RecordOne);
 }
 

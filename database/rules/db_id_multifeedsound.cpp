@@ -79,6 +79,17 @@ void TakeSound(CMULTIFEEDSOUND* a_p) {
   a_p->SetCurrentString(szTarget);
 }
 
+// Whether the text is the default, already the user's own copy: it stands
+// as a fresh session has it (a reset back to it takes nothing).
+bool IsOwnDefault(CMULTIFEEDSOUND* a_p) {
+  const char* szCurrent = a_p->GetCurrentStringNoCallback();
+  const char* szDefault = a_p->GetDefaultString();
+  if (!szCurrent || !szDefault || !szDefault[0] || strcmp(szCurrent, szDefault)) return false;
+  char szOwn[SOUND_PATHSIZE];
+  InSounds(UserFolder(), FileNameOf(szDefault), szOwn);
+  return !strcmp(szOwn, szDefault);
+}
+
 }  // namespace
 
 EOSSTS CMULTIFEEDSOUND::FixAccess() {
@@ -92,7 +103,7 @@ EOSSTS CMULTIFEEDSOUND::FixCurrent() {
   DbModified m;
   if (!DbRuleModified(&m)) return DB_STS_SUCCESS;
   if (m.iId == DB_ID_MULTIFEEDSOUND) {
-    TakeSound(this);
+    if (!IsOwnDefault(this)) TakeSound(this);
     return DB_STS_SUCCESS;
   }
   for (int iId : {DB_ID_MULTIFEEDLENGTHENABLED, DB_ID_MULTIFEEDSOUNDENABLED, DB_ID_PAPERSOURCE,

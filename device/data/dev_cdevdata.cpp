@@ -64,8 +64,8 @@ CDev* DevDataDevice(DevDataState* a_pstate) { return a_pstate ? a_pstate->pdev :
 
 bool CDevData::IsValid() const { return m_pstate && m_pstate->pdevdataxml && m_pstate->pdevdataxml->IsValid(); }
 
-bool CDevData::DataEntry(const char* a_szTask, const char** a_pszReply) {
-  if (!a_pszReply) return false;
+bool CDevData::DataEntry(const char* a_szTask, const char** a_pszReply, PFNKEEPREPLY a_pfnKeep) {
+  if (!a_pszReply || !a_pfnKeep) return false;
   *a_pszReply = COsXmlTask::ReportStatusFail();
   if (!IsValid()) {
     OSLOG(OS_LOG_ASSERT, "m_pstate is null...");
@@ -85,6 +85,8 @@ bool CDevData::DataEntry(const char* a_szTask, const char** a_pszReply) {
   const char* szReply = p->GetOsXmlTask()->GetTaskBuffer();
   if (szReply && szReply[0]) *a_pszReply = szReply;
   if (OSLOGDEBUG()) OSLOG(OS_LOG_MILESTONE, "<DRV2CALLER>%s</DRV2CALLER>", *a_pszReply);
+  // Copied before the next task may rebuild the buffer.
+  *a_pszReply = a_pfnKeep(*a_pszReply);
   COsSync::SpinUnlock(&m_pstate->lLock);
   const bool blOpenFailed = l != 0 && COsXml::CheckForCommand(a_szTask, "<interfaceopen>", kCommandWindow);
   return blOpenFailed || OsTaskCommandHolds(a_szTask, "interfaceclose");

@@ -25,12 +25,17 @@ class CDevData {
   CDevData& operator=(const CDevData&) = delete;
   bool IsValid() const;
 
+  // The caller's copy of a reply: takes the text and answers the copy the
+  // caller keeps for its thread (never null).
+  typedef const char* (*PFNKEEPREPLY)(const char* a_szReply);
   // Processes one task under the object's spin lock (blocks while another
-  // thread's task runs). *a_pszReply always receives a reply text, owned by
-  // the object or constant, valid until the next call. True when the task
-  // ends the caller's instance: its command element is interfaceclose
-  // (OsTaskCommandHolds), or it is an open that failed.
-  bool DataEntry(const char* a_szTask, const char** a_pszReply);
+  // thread's task runs). The reply is built in one buffer of the object, so
+  // it is handed to a_pfnKeep while the lock is still held, and *a_pszReply
+  // receives what a_pfnKeep answers: the next task of another thread cannot
+  // change it. True when the task ends the caller's instance: its command
+  // element is interfaceclose (OsTaskCommandHolds), or it is an open that
+  // failed.
+  bool DataEntry(const char* a_szTask, const char** a_pszReply, PFNKEEPREPLY a_pfnKeep);
 
   // ---- The online file (device open to session end) ----
   // Publishes the scanner's serial number (setting SERIALNUMBER) in the model

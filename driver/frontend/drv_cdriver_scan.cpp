@@ -66,11 +66,11 @@ bool CDriver::MessageMode() {
   bool blShow = (pdrvgui && pdrvgui->Action(DRV_GUIACTION_GETSHOWUI, &drvguibase) == 0) ||
                 pdatabase->GetCurrentLongFromId(DB_ID_INDICATORS) == 2;
   if (!blShow) return false;
+  // The kinds the operator is told of are the indicator mode's current list.
   CDbDatum* pdbdatum = pdatabase->Find(DB_ID_INDICATORSMODE);
-  if (pdbdatum) {
-    int iMode = pdatabase->GetCurrentLongFromId(DB_ID_INDICATORSMODE);
-    if (iMode != 2 && iMode != 4) return false;
-  }
+  if (pdbdatum && !pdatabase->EnumHasCurrentItem(pdbdatum, DB_ID_INDICATORSMODE_ENUM_INFO) &&
+      !pdatabase->EnumHasCurrentItem(pdbdatum, DB_ID_INDICATORSMODE_ENUM_ERROR))
+    return false;
   if (pdatabase->TestDbState(DRV_DBSTATE_LEARNING)) return false;
   drvguibase = {};
   drvguibase.edrvguiaction = DRV_GUIACTION_ECDOCUSTOMLEARNPRESSED;

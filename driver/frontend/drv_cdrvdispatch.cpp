@@ -6,6 +6,7 @@
 #include <new>
 
 #include "db_cdatabase.h"
+#include "db_cdbjournal.h"
 #include "drv_cdrvcommandfsm.h"
 #include "drv_cdrvdispatch_template.h"
 #include "drv_cdrvprocesscommands.h"
@@ -146,6 +147,9 @@ EOSSTS CDrvDispatch::Process(const char* a_szTask) {
       // brings back values only (and lets the access rules run). The lists,
       // ranges and override record the sets changed follow either.
       if (!p->m_pdatabase->RestoreSnapshot()) p->m_pdatabase->RestoreAll();
+      // Neither restores the meters and the device state: those the sets
+      // themselves changed come back from the journal.
+      CDbJournal::Undo();
       if (p->m_pdrvprocesscommands) p->m_pdrvprocesscommands->UndoSetmany();
       p->m_pdatabase->ClearDbState(DB_STATE_FORCEDRIVER);
       p->m_pdatabase->CreateTaskReportStatus("badvalue", nullptr, true);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "db_cdatabase.h"
+#include "db_cdbjournal.h"
 #include "drv_cdrvprocesscommands.h"
 #include "drv_cdrvprocesscommands_content.h"
 #include "drv_cdrvprocesscommands_state.h"
@@ -288,6 +289,7 @@ EOSSTS CDrvProcessCommands::EnterSetmany(OsXmlCallback*) {
   if (!pdatabase) return OS_STS_FAIL;
   pdatabase->RememberAll();
   pdatabase->TakeSnapshot();
+  CDbJournal::Begin();
   UndoBegin();
   pdatabase->NotifyResetAll();
   pdatabase->SetDbState(DB_STATE_FORCEDRIVER);
@@ -347,6 +349,7 @@ EOSSTS CDrvProcessCommands::ExitSetmany(OsXmlCallback* a_posxmlcallback) {
   }
   posxmltask->FinalizeTask(false);
   pdatabase->DropSnapshot();
+  CDbJournal::End();
   pdatabase->ClearDbState(DB_STATE_FORCEDRIVER);
   return OS_STS_SUCCESS;
 }

@@ -254,6 +254,10 @@ bool OpenDevData(const char* a_szTask, const char** a_pszReply) {
   return true;
 }
 
+// The thread's copy of a DataEntry reply, made under the device data's own
+// lock (its reply buffer is shared by every calling thread).
+const char* KeepDevDataReply(const char* a_szReply) { return t_drvreplycopyDevData.Keep(a_szReply); }
+
 const char* DataEntryTask(const char* a_szTask) {
   if (!a_szTask) {
     OSLOG(OS_LOG_ASSERT, "a_szTask is null");
@@ -271,9 +275,7 @@ const char* DataEntryTask(const char* a_szTask) {
   if (!s_slotDevData.p && !OpenDevData(a_szTask, &szAnswer)) return szAnswer;
   CDevData* pdevdata = Enter(&s_slotDevData, &lock);
   const char* szReply = nullptr;
-  const bool blEnds = RunInside([&] { return pdevdata->DataEntry(a_szTask, &szReply); }, &szReply);
-  // Copied while the instance is sure to live.
-  if (szReply) szReply = t_drvreplycopyDevData.Keep(szReply);
+  const bool blEnds = RunInside([&] { return pdevdata->DataEntry(a_szTask, &szReply, KeepDevDataReply); }, &szReply);
   const ELEAVE eleave = Leave(&s_slotDevData, pdevdata, blEnds, &lock);
   if (eleave == LEAVE_ENDS) return DestroyDevData(szReply, a_szTask, &lock);
   if (eleave == LEAVE_ENDED && blEnds) return Canned(a_szTask);

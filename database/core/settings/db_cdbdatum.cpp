@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "db_cdatabase.h"
+#include "db_cdbjournal.h"
 #include "db_cdbnotify.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -236,6 +237,7 @@ EOSSTS CDbDatum::ForceCurrentLong(int a_iValue) {
     OSLOG(OS_LOG_ERROR, "%d is not a DB_DATATYPE_LONG...", m_iId);
     return DB_STS_BADARG;
   }
+  CDbJournal::Note(this);
   CDbNotify* pdbnotify = GetDbNotify();
   if (pdbnotify) {
     pdbnotify->Set(DB_NOTIFY_VALUE, this);
@@ -312,6 +314,7 @@ EOSSTS CDbDatum::SetCurrentString(const char* a_szCurrent) {
 EOSSTS CDbDatum::ForceCurrentString(const char* a_szCurrent) {
   EOSSTS eossts = CheckCurrentString(a_szCurrent);
   if (eossts != OS_STS_SUCCESS) return eossts;
+  CDbJournal::Note(this);
   CDbNotify* pdbnotify = GetDbNotify();
   if (pdbnotify) {
     pdbnotify->Set(DB_NOTIFY_VALUE, this);
@@ -336,6 +339,7 @@ void CDbDatum::SetCurrentStringSimple(const char* a_szCurrent) {
 }
 
 int CDbDatum::CopyCurrentLong(int a_iValue) {
+  CDbJournal::Note(this);
   int iOld = m_iCurrent;
   m_iPrevious = m_iCurrent;
   m_iCurrent = a_iValue;
@@ -344,6 +348,7 @@ int CDbDatum::CopyCurrentLong(int a_iValue) {
 
 void CDbDatum::CopyCurrentString(const char* a_szCurrent) {
   if (!m_szCurrent || !m_szPrevious || !a_szCurrent) return;
+  CDbJournal::Note(this);
   char szNew[DB_STRINGSIZE];
   COsString::SStrCpy(szNew, sizeof szNew, a_szCurrent);
   COsString::SStrCpy(m_szPrevious, DB_STRINGSIZE, m_szCurrent);

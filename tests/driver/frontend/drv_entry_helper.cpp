@@ -38,8 +38,8 @@
 //   IMAGEEND:N              DriverEntry an imageend naming the imagefilename
 //                           (CDATA unwrapped) of the reply of step N (the
 //                           first step is 0); "no image" when it has none
-//   ONLINE, THREADS, CHURN, FLAP, RSS
-//                           DriverEntry from several threads (drv_entry_threads.h)
+//   ONLINE, THREADS, CHURN, FLAP, RSS, DATATHREADS
+//                           DriverEntry (DataEntry) from several threads (drv_entry_threads.h)
 //   POLLCLOSE, SCANCLOSE, OPENRACE
 //                           DriverEntry closed or first opened while other
 //                           threads call it (drv_entry_lifetimes.h)
@@ -311,7 +311,8 @@ int main(int argc, char** argv) {
       continue;
     }
     std::string strAnswer;
-    if (drvthreads::Step(strStep, (EntryFunction)dlsym(pvLibrary, "DriverEntry"), &strAnswer) ||
+    if (drvthreads::Step(strStep, (EntryFunction)dlsym(pvLibrary, "DriverEntry"),
+                         (EntryFunction)dlsym(pvLibrary, "DataEntry"), &strAnswer) ||
         drvlifetimes::Step(strStep, (EntryFunction)dlsym(pvLibrary, "DriverEntry"), &strAnswer)) {
       Print(i - 1, strAnswer.c_str());
       continue;

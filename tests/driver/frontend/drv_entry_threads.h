@@ -8,6 +8,8 @@
 //                      sending one get and one poll, then ending
 //   FLAP:N:MS          as THREADS, while another thread rewrites the
 //                      scanner's scenario so that it goes off and on line
+//   DATATHREADS:N:MS   N threads send DataEntry tasks (debug inquiries and
+//                      history queries in turn) for MS
 //   RSS                the process's resident size in KB
 // A workload's reply counts every call, the replies whose reply attribute
 // is not the task's id (for a poll its id attribute too), the empty ones,
@@ -62,6 +64,10 @@ struct Counts {
 // The settings the gets ask for, in turn.
 const char* const kGetIds[] = {"imageformat", "windowenabled", "supported", "outputimagecount"};
 
+// What a call asks: a get (DriverEntry), an event-list poll (DriverEntry),
+// or a DataEntry history query whose reply is a bare status.
+enum class Ask { kGet, kPoll, kData };
+
 // One call: its task built with a_u32Id, its reply checked and then kept
 // beside the text until just before the thread's next call (*a_pstrLast),
 // when the text must still be what was answered.
@@ -70,12 +76,18 @@ class Caller {
   Caller(EntryFunction a_pfn, Counts* a_pcounts) : m_pfn(a_pfn), m_pcounts(a_pcounts) {}
   ~Caller() { CheckLast(); }
 
-  void Call(unsigned a_u32Id, bool a_blPoll) {
+  void Call(unsigned a_u32Id, Ask a_ask) {
     CheckLast();
+    const bool blPoll = a_ask == Ask::kPoll;
     char szId[24];
     snprintf(szId, sizeof(szId), "%020u", a_u32Id);
-    std::string strTask = std::string("<task id='") + szId + "' reply='" + (a_blPoll ? szId : "00000000000000000000") +
-                          "'><get><id>" + (a_blPoll ? "eventlist" : kGetIds[a_u32Id % 4]) + "</id></get></task>";
+    // DataEntry: a long reply and a bare status in turn.
+    const char* szData = a_u32Id % 2 ? "<debuginquiry></debuginquiry>" : "<manageget><id>nohistory</id></manageget>";
+    const std::string strBody = a_ask == Ask::kData ? std::string(szData)
+                                                    : std::string("<get><id>") +
+                                                          (blPoll ? "eventlist" : kGetIds[a_u32Id % 4]) + "</id></get>";
+    std::string strTask = std::string("<task id='") + szId + "' reply='" + (blPoll ? szId : "00000000000000000000") +
+                          "'>" + strBody + "</task>";
     const char* sz = m_pfn(strTask.c_str());
     m_pcounts->lCalls++;
     m_szLast = sz;
@@ -85,7 +97,7 @@ class Caller {
       return;
     }
     if (m_strLast.find("<event>deviceoffline</event>") != std::string::npos) m_pcounts->lOffline++;
-    if (Attribute(m_strLast, "reply") != szId || (a_blPoll && Attribute(m_strLast, "id") != szId)) {
+    if (Attribute(m_strLast, "reply") != szId || (blPoll && Attribute(m_strLast, "id") != szId)) {
       if (m_pcounts->lWrongId++ < 3) fprintf(stderr, "task %s answered by: %.200s\n", strTask.c_str(), sz);
     }
   }
@@ -113,16 +125,21 @@ inline std::string Online(EntryFunction a_pfn, int a_iMs) {
   return "still off line";
 }
 
-// Each thread alternates gets and polls until the time is up; with a
-// scenario file given, one more thread makes the scanner go off and on line.
-inline std::string Threads(EntryFunction a_pfn, int a_iThreads, int a_iMs, bool a_blGets, const char* a_szScenario) {
+// Each thread alternates gets and polls (only polls without a_blGets; only
+// DataEntry queries with a_blData) until the time is up; with a scenario
+// file given, one more thread makes the scanner go off and on line.
+inline std::string Threads(EntryFunction a_pfn, int a_iThreads, int a_iMs, bool a_blGets, const char* a_szScenario,
+                           bool a_blData = false) {
   Counts counts;
   std::atomic<bool> blStop{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < a_iThreads; t++)
     threads.emplace_back([&, t] {
       Caller caller(a_pfn, &counts);
-      for (unsigned n = 0; !blStop.load(); n++) caller.Call(1000u + (unsigned)t * 100000000u + n % 99999999u, !a_blGets || n % 2);
+      for (unsigned n = 0; !blStop.load(); n++) {
+        const Ask ask = a_blData ? Ask::kData : !a_blGets || n % 2 ? Ask::kPoll : Ask::kGet;
+        caller.Call(1000u + (unsigned)t * 100000000u + n % 99999999u, ask);
+      }
     });
   if (a_szScenario) {
     threads.emplace_back([&] {
@@ -156,8 +173,8 @@ inline std::string Churn(EntryFunction a_pfn, int a_iThreads) {
   for (int t = 0; t < a_iThreads; t++) {
     std::thread thread([&, t] {
       Caller caller(a_pfn, &counts);
-      caller.Call(2000u + 2u * (unsigned)t, false);
-      caller.Call(2001u + 2u * (unsigned)t, true);
+      caller.Call(2000u + 2u * (unsigned)t, Ask::kGet);
+      caller.Call(2001u + 2u * (unsigned)t, Ask::kPoll);
     });
     thread.join();
   }
@@ -165,7 +182,8 @@ inline std::string Churn(EntryFunction a_pfn, int a_iThreads) {
 }
 
 // The answer to a threaded step, or false when a_strStep is not one.
-inline bool Step(const std::string& a_strStep, EntryFunction a_pfnDriverEntry, std::string* a_pstrAnswer) {
+inline bool Step(const std::string& a_strStep, EntryFunction a_pfnDriverEntry, EntryFunction a_pfnDataEntry,
+                 std::string* a_pstrAnswer) {
   int i1 = 0, i2 = 0;
   if (a_strStep == "RSS") {
     *a_pstrAnswer = std::to_string(RssKb());
@@ -178,6 +196,8 @@ inline bool Step(const std::string& a_strStep, EntryFunction a_pfnDriverEntry, s
   } else if (sscanf(a_strStep.c_str(), "FLAP:%d:%d", &i1, &i2) == 2) {
     const char* szScenario = getenv("QVM_SIMSCANNER_SCENARIO");
     *a_pstrAnswer = szScenario ? Threads(a_pfnDriverEntry, i1, i2, true, szScenario) : "no scenario";
+  } else if (sscanf(a_strStep.c_str(), "DATATHREADS:%d:%d", &i1, &i2) == 2) {
+    *a_pstrAnswer = Threads(a_pfnDataEntry, i1, i2, false, nullptr, true);
   } else if (sscanf(a_strStep.c_str(), "CHURN:%d", &i1) == 1) {
     *a_pstrAnswer = Churn(a_pfnDriverEntry, i1);
   } else {

@@ -116,6 +116,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, DriverEntryThreads, ::testing::ValuesIn(kConcurr
                            return str;
                          });
 
+// ---- DataEntry from several threads --------------------------------------------------------------
+
+// DataEntry builds every reply in one buffer of its device data: each
+// thread must still read the reply to its own task, unchanged until its own
+// next call, with DataEntry alone and borrowing a driver session's data.
+TEST(DataEntryThreads, EveryReplyAnswersItsOwnTask) {
+  const std::string strDataOpen =
+      "A:<task id='00000000000000000011' reply='0'><interfaceopen><callername>threadtest</callername>"
+      "</interfaceopen></task>";
+  const std::string strDataClose = "A:<task id='00000000000000000012' reply='0'><interfaceclose></interfaceclose></task>";
+  const std::string strWork = "DATATHREADS:8:" + std::to_string(DurationMs());
+  for (const bool blSession : {false, true}) {
+    SCOPED_TRACE(blSession ? "borrowing the driver session's" : "alone");
+    EntryProcess process(true, true);
+    process.Scenario("online\n");
+    std::vector<std::string> steps = {strDataOpen, strWork, strDataClose};
+    if (blSession) {
+      steps.insert(steps.begin(), {kOpenStep, kBeginStep});
+      steps.insert(steps.end(), {kEndStep, kCloseStep});
+    }
+    const std::vector<std::string> replies = process.Run(steps);
+    ASSERT_EQ(replies.size(), steps.size());
+    const size_t at = blSession ? 2 : 0;
+    EXPECT_EQ(Status(replies[at]), "success") << replies[at];
+    ExpectAllAnswered(replies[at + 1], 100);
+    EXPECT_EQ(Status(replies[at + 2]), "success") << replies[at + 2];
+  }
+}
+
 // ---- Threads that come and go --------------------------------------------------------------------
 
 // Each short-lived thread leaves nothing behind: memory goes back to where

@@ -189,6 +189,18 @@ TEST_F(GuiDialogs, EachDialogShowsItsOwnLabelTextInTheSessionsLanguage) {
   SetLanguage("en_usa");
 }
 
+// The kinds the operator is told of are the indicator mode's current list,
+// not its value: with error among them a multifeed is shown though the
+// value names none.
+TEST_F(GuiDialogs, AMultifeedIsShownWhileErrorsAreAmongTheIndicatorKinds) {
+  CDbDatum* pMode = m_pdatabase->Find(DB_ID_INDICATORSMODE);
+  ASSERT_NE(pMode, nullptr);
+  m_pdatabase->SetCurrentLongFromId(DB_ID_INDICATORSMODE, DB_ID_INDICATORSMODE_ENUM_NONE, true);
+  ASSERT_EQ(DB_ID_INDICATORSMODE_ENUM_NONE, m_pdatabase->GetCurrentLongFromId(DB_ID_INDICATORSMODE));
+  ASSERT_TRUE(m_pdatabase->EnumHasCurrentItem(pMode, DB_ID_INDICATORSMODE_ENUM_ERROR));
+  Check(kTexts[0], kCases[0]);
+}
+
 class GuiDialogsQueueFull : public GuiDialogs, public ::testing::WithParamInterface<Texts> {};
 
 // Twice in one session: the images the first scan left with the image
