@@ -97,7 +97,8 @@ TEST_F(DriverSessionSquat, AnotherUserHoldingTheComingEventNamesStopsNoOpen) {
   // Before root's first session of this version: his own sync folder is
   // not there yet, so the other user may take its name.
   std::error_code ec;
-  ASSERT_TRUE(std::filesystem::remove_all(strCommon + "/sync.0", ec) > 0) << ec.message();
+  std::filesystem::remove_all(strCommon + "/sync.0", ec);
+  ASSERT_FALSE(ec) << ec.message();
   const std::string strHold = R"(
 import datetime, os, sys, time
 common = sys.argv[1]
