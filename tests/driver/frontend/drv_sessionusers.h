@@ -1,9 +1,11 @@
-// drv_sessionusers.h: what the session tests with a second user share:
-// the entry helper's arguments run as another uid (setpriv), its replies
-// read back, one scan's steps and their check, files found by name below
-// the root, and the way opened for the other user to the test's folder.
-// The other user is uid 65534; the cases that need him need root.
+// drv_sessionusers.h: running the entry helper as another user against an
+// installation below a temporary root (the sessions-beside-other-users
+// tests): its arguments as that user, its replies read back, and the
+// checks that let that user reach the test's programs and folders. The
+// other user is uid 65534 (setpriv), so the cases that need it need root.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <ftw.h>
 #include <sys/stat.h>
@@ -12,8 +14,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "drv_entryfixture.h"
 #include "drv_sessionsteps.h"
