@@ -1,5 +1,6 @@
-// Another user (uid 65534) against root's sessions on the default
-// installation (no useusersfolder), through the exported DriverEntry with
+// Another user (uid 65534) against root's sessions (and, for the event
+// names, an unprivileged user's too) on the default installation (no
+// useusersfolder), through the exported DriverEntry with
 // the simulated scanner below a temporary root: he holds the names of the
 // coming driver events, plants links, folders and files in the session's
 // log folder, and writes a const.ini where none is installed. Each time
@@ -55,8 +56,17 @@ class DriverSessionSquat : public ::testing::Test {
     steps.insert(steps.end(), {kEndStep, kCloseStep});
     return steps;
   }
-  std::vector<std::string> Run(const std::vector<std::string>& a_steps) {
-    OsChild child(HelperArgs(*m_pprocess, 0, {"-u QVM_USEUSERSFOLDER"}, a_steps));
+  // The steps as a_uUid (root's by default), on the default installation;
+  // another user's scanner trace goes to a folder of his own.
+  std::vector<std::string> Run(const std::vector<std::string>& a_steps, unsigned a_uUid = 0) {
+    std::vector<std::string> env = {"-u QVM_USEUSERSFOLDER"};
+    if (a_uUid != 0) {
+      const std::string strOwn = Root() + "/../trace." + std::to_string(a_uUid);
+      mkdir(strOwn.c_str(), 0700);
+      EXPECT_EQ(0, chown(strOwn.c_str(), a_uUid, a_uUid));
+      env.push_back("QVM_SIMSCANNER_TRACE=" + strOwn + "/simscanner.trace");
+    }
+    OsChild child(HelperArgs(*m_pprocess, a_uUid, env, a_steps));
     child.CloseInput();
     const std::string strOut = child.ReadAll();
     EXPECT_EQ(child.Wait(), 0) << strOut;
@@ -86,16 +96,20 @@ class DriverSessionSquat : public ::testing::Test {
 // Whether the other user can read a_strPath.
 bool OtherUserReads(const std::string& a_strPath) { return AsOtherUser("cat \"$0\" > /dev/null", {a_strPath}) == 0; }
 
+// A second victim beside root: an unprivileged user, whom the sticky bit
+// of the shared folders does not put above the other user.
+constexpr unsigned kVictimUid = 4242;
+
 // He keeps the names of the driver events of the next 20 seconds taken with
-// empty files, where the blocks used to be and in the folder root's own
-// blocks would have by its name (he makes it first): root's open still
-// succeeds at once, under a name of its own, and his files stay as they
-// were.
+// empty files, where the blocks used to be and in the folders root's and
+// the second victim's own blocks would have by their names (he makes them
+// first): each victim's open still succeeds at once, under a name of its
+// own, and his files and folders stay as they were.
 TEST_F(DriverSessionSquat, AnotherUserHoldingTheComingEventNamesStopsNoOpen) {
   const std::string strCommon = Root() + "/var/zunar/common";
   ASSERT_TRUE(std::filesystem::is_directory(strCommon)) << strCommon;
-  // Before root's first session of this version: his own sync folder is
-  // not there yet, so the other user may take its name.
+  // Before the victims' first sessions of this version: their own sync
+  // folders are not there yet, so the other user may take their names.
   std::error_code ec;
   std::filesystem::remove_all(strCommon + "/sync.0", ec);
   ASSERT_FALSE(ec) << ec.message();
@@ -107,34 +121,44 @@ names = []
 for s in range(start // 1000, (start + 20000) // 1000 + 1):
     stamp = datetime.datetime.fromtimestamp(s, datetime.timezone.utc).strftime("%Y%m%d%H%M%S")
     names += ["event_DriverEvent_%s%03d" % (stamp, ms) for ms in range(1000)]
-own = os.path.join(common, "sync.0")
-os.mkdir(own)
-os.chmod(own, 0o777)
-for folder in (common, own):
+folders = [common]
+for uid in sys.argv[2:]:
+    own = os.path.join(common, "sync." + uid)
+    os.mkdir(own)
+    os.chmod(own, 0o777)
+    folders.append(own)
+for folder in folders:
     for name in names:
         open(os.path.join(folder, name), "w").close()
 print(names[len(names) // 2])
 )";
+  const std::string strVictim = std::to_string(kVictimUid);
   std::string strHeld;
-  ASSERT_EQ(0, AsOtherUser("exec python3 -c \"$0\" \"$1\"", {strHold, strCommon}, &strHeld)) << strHeld;
+  ASSERT_EQ(0, AsOtherUser("exec python3 -c \"$0\" \"$@\"", {strHold, strCommon, "0", strVictim}, &strHeld))
+      << strHeld;
   strHeld = strHeld.substr(0, strHeld.find('\n'));
-  const auto start = std::chrono::steady_clock::now();
-  const std::vector<std::string> replies = Run(Session({}));
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  EXPECT_EQ(Status(replies[0]), "success") << replies[0];
-  EXPECT_EQ(Status(replies[1]), "success") << replies[1];
-  EXPECT_LT(ms.count(), 30000) << "as long as a session takes";
-  const std::string strEvent = Element(replies[0], "eventname");
-  EXPECT_EQ(strEvent.rfind("DriverEvent_", 0), 0u) << replies[0];
+  for (const unsigned uVictim : {0u, kVictimUid}) {
+    SCOPED_TRACE("victim uid " + std::to_string(uVictim));
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> replies = Run(Session({}), uVictim);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(Status(replies[0]), "success") << replies[0];
+    EXPECT_EQ(Status(replies[1]), "success") << replies[1];
+    EXPECT_LT(ms.count(), 30000) << "as long as a session takes";
+    const std::string strEvent = Element(replies[0], "eventname");
+    EXPECT_EQ(strEvent.rfind("DriverEvent_", 0), 0u) << replies[0];
+  }
   struct stat st;
-  for (const std::string& strFolder : {strCommon, strCommon + "/sync.0"}) {
+  for (const std::string& strFolder : {strCommon, strCommon + "/sync.0", strCommon + "/sync." + strVictim}) {
     const std::string strFile = strFolder + "/" + strHeld;
     ASSERT_EQ(0, lstat(strFile.c_str(), &st)) << strFile;
     EXPECT_EQ(st.st_uid, kOtherUid);
     EXPECT_EQ(st.st_size, 0) << "his file stays as it was";
   }
-  ASSERT_EQ(0, lstat((strCommon + "/sync.0").c_str(), &st));
-  EXPECT_EQ(st.st_uid, kOtherUid) << "his folder is left to him";
+  for (const std::string& strFolder : {strCommon + "/sync.0", strCommon + "/sync." + strVictim}) {
+    ASSERT_EQ(0, lstat(strFolder.c_str(), &st));
+    EXPECT_EQ(st.st_uid, kOtherUid) << strFolder << ": his folder is left to him";
+  }
 }
 
 // Into the log folder of a running session (found once the session opened)
