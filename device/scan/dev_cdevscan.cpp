@@ -2,9 +2,9 @@
 // and stop requests.
 #include "dev_cdevscan.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <new>
 

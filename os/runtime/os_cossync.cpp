@@ -219,11 +219,16 @@ bool SyncFolder(char* a_szFolder, size_t a_sizetFolder) {
   char szShared[SYNC_TEXT];
   COsString::SStrCpy(szShared, sizeof(szShared), szRoot ? szRoot : "");
   if (!*szShared) return true;
+  char szKnownShared[SYNC_TEXT], szKnownOwn[SYNC_TEXT];
   COsSync::SpinLock(&s_lLock);
-  const bool blKnown = !strcmp(s_szShared, szShared) && OsIsOwnFolder(s_szOwn);
-  if (blKnown) COsString::SStrCpy(a_szFolder, a_sizetFolder, s_szOwn);
+  COsString::SStrCpy(szKnownShared, sizeof(szKnownShared), s_szShared);
+  COsString::SStrCpy(szKnownOwn, sizeof(szKnownOwn), s_szOwn);
   COsSync::SpinUnlock(&s_lLock);
-  if (blKnown) return true;
+  // The folder found before, while it is still this user's own.
+  if (!strcmp(szKnownShared, szShared) && OsIsOwnFolder(szKnownOwn)) {
+    COsString::SStrCpy(a_szFolder, a_sizetFolder, szKnownOwn);
+    return true;
+  }
   char szPath[SYNC_TEXT];
   COsString::SStrCpy(szPath, sizeof(szPath), szShared);
   for (char* p = szPath + 1; *p; p++) {
