@@ -2,6 +2,7 @@
 // and stop requests.
 #include "dev_cdevscan.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "os_costhread.h"
 #include "os_costime.h"
 #include "os_cosxml.h"
+#include "os_ownfolder.h"
 
 using A = DevScanAccess;
 
@@ -210,7 +212,12 @@ CImgQueue* CDevScan::GetQueue(int a_iIndex) {
 
 namespace {
 
-bool FolderReady(EOSSTS a_eossts) { return a_eossts == OS_STS_SUCCESS || a_eossts == OS_STS_EXISTS; }
+// The images folder made owner-only, or one there already that is a real
+// folder of this user that others cannot write.
+bool ImagesFolderReady(const char* a_szFolder) {
+  const int iRc = OsMakeOwnerOnlyFolder(a_szFolder);
+  return (iRc == 0 || iRc == EEXIST) && OsIsOwnFolder(a_szFolder);
+}
 
 }  // namespace
 
@@ -255,16 +262,19 @@ static void ReadThresholdsAndLabels(DevScanState* a_p) {
   }
 }
 
-// The images folder of imagestoapp: LogDirectory/images/app (created).
+// The images folder of imagestoapp: LogDirectory/images/app (created). The
+// copies of the user's pages go only where no other user can make names or
+// read them: the log folder and its images folder must be this user's and
+// closed to others' writes.
 static void PrepareImageSaving(DevScanState* a_p) {
   DbDebug* pdbdebug = a_p->pdatabase->GetDebug();
   a_p->blSaveImages = pdbdebug && strcmp(pdbdebug->szImagestoapp, "on") == 0;
   if (!a_p->blSaveImages) return;
   const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
   char szFolder[DEV_SCAN_PATHSIZE];
-  if (!szLog || !szLog[0] ||
+  if (!szLog || !OsIsOwnFolder(szLog) ||
       COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/images", szLog) <= 0 ||
-      !FolderReady(COsFile::CreateBelow(szLog, szFolder))) {
+      !ImagesFolderReady(szFolder)) {
     OSLOG(OS_LOG_ERROR, "images folder not available...");
     a_p->blSaveImages = false;
     return;

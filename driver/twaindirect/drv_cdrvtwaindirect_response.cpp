@@ -19,6 +19,8 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxmltask.h"
+#include "os_filereplace.h"
+#include "os_ownfolder.h"
 
 namespace {
 
@@ -226,24 +228,17 @@ void CSwordTaskResponse::BuildLexiconTaskReply(CDatabase* a_pdatabase) {
   char szPath[512] = "";
   COsFile::PathSet(szPath, sizeof(szPath), g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : "");
   COsFile::PathAppend(szPath, sizeof(szPath), "twaindirect.json");
-  // Written whole under a temporary name, then renamed: a reader never
-  // sees half a reply.
-  char szTemporary[520];
-  snprintf(szTemporary, sizeof(szTemporary), "%s.new", szPath);
-  // The file holds the reply's text exactly: a JSON reader takes the whole
-  // file, so nothing (no zero padding up to the writer's capacity) follows it.
-  void* pv = m_iLength > 0 && g_posmem ? g_posmem->SharedAlloc(OS_SHAREDALLOC_CREATE, szTemporary,
-                                                               (unsigned long)m_iLength, 0, (unsigned long)m_iLength,
-                                                               OS_SHAREDLOCK_NONE, 0, __FILE__, __LINE__, nullptr)
-                                       : nullptr;
-  bool blWritten = false;
-  if (pv) {
-    memcpy(pv, m_szText, (size_t)m_iLength);
-    g_posmem->Free(pv, __FILE__, __LINE__, OS_LOG_MEM, true);
-    blWritten = COsFile::Move(szTemporary, szPath) == OS_STS_SUCCESS;
-  }
-  // A block that could not be made or renamed leaves no half file behind.
-  if (!blWritten) COsFile::Delete(szTemporary, OS_FILETYPE_FILE, 0, false);
+  // The reply goes only into a folder where no other user can make names
+  // (the session's own log folder), so nobody can plant a link or a file of
+  // his there for it; it is written whole under a fresh temporary name and
+  // renamed, so a reader never sees half a reply. The file holds the reply's
+  // text exactly: a JSON reader takes the whole file, so nothing (no zero
+  // padding up to the writer's capacity) follows it.
+  const char* szFolder = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : "";
+  const bool blOwnFolder = OsIsOwnFolder(szFolder);
+  if (!blOwnFolder) OSLOG(OS_LOG_ERROR, "not this user's own folder, twaindirect.json not written there...<%s>", szFolder);
+  const bool blWritten = blOwnFolder && m_iLength > 0 &&
+                         OsFileWriteReplace(szPath, m_szText, (size_t)m_iLength) == OS_STS_SUCCESS;
   if (!a_pdatabase) return;
   if (!blWritten) {
     OSLOG(OS_LOG_ERROR, "twaindirect.json cannot be written...");

@@ -65,11 +65,11 @@ class CSwordTaskResponse {
   void JSON_TOK_SET(int a_iDepth, const char* a_szName, const char* a_szSuffix, const char* a_szToken);
   void JSON_NUM_SET(int a_iDepth, const char* a_szName, const char* a_szSuffix, long a_lNumber);
 
-  // Publishes the text: writes the whole buffer (the text, then zero bytes
-  // up to the capacity) as twaindirect.json in the log folder (through a
-  // temporary name, then renamed) and answers the database's reply task
-  // with "success" and a reportdatafile (id "twaindirect", the file name,
-  // the text's length). A file that cannot be made answers "fail".
+  // Publishes the text: writes it as twaindirect.json in the log folder
+  // (through a fresh temporary name, then renamed; only into a folder of
+  // this user that others cannot write) and answers the database's reply
+  // task with "success" and a reportdatafile (id "twaindirect", the file
+  // name, the text's length). A file that cannot be made answers "fail".
   void BuildLexiconTaskReply(CDatabase* a_pdatabase);
 
  private:

@@ -20,6 +20,7 @@
 #include "os_cosusbprobenewpnplist.h"
 #include "os_cosusbprobepnplist.h"
 #include "os_cosxml.h"
+#include "os_trustedfile.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ int COsUsbProbe::GetForceProbe(const char* a_szFolder) {
     COsFile::PathAppend(szProfile, sizeof(szProfile), "const.ini");
   }
   char szValue[16] = "";
-  if (g_poscfg && szProfile[0] &&
+  if (g_poscfg && szProfile[0] && OsIsTrustedFile(szProfile) &&
       g_poscfg->ProfileGet(szProfile, "dsidentity", "ForceProbe", szValue, sizeof(szValue), true) == OS_STS_SUCCESS &&
       szValue[0]) {
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> force probe from const.ini...<%s> <%s>", szValue, szProfile);

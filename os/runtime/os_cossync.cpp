@@ -38,6 +38,7 @@
 #include "os_costime.h"
 #include "os_costhread.h"
 #include "os_osspawned.h"
+#include "os_ownfolder.h"
 
 // ---- The shared block (a file format: native 64-bit words) -------------------
 
@@ -205,13 +206,31 @@ void MakeSharedFolder(const char* a_szPath) {
   if (mkdir(a_szPath, 0777) == 0) chmod(a_szPath, 01777);
 }
 
-// The folder of the sync block files; created when missing.
-void SyncFolder(char* a_szFolder, size_t a_sizetFolder) {
+// The folder of this user's sync block files: an owner-only folder of this
+// user below the common folder (each made when missing), so no other user
+// can hold the names of this user's blocks or put a file among them. With
+// no configuration, names are relative ("" and true). False when no such
+// folder can be had.
+bool SyncFolder(char* a_szFolder, size_t a_sizetFolder) {
+  static OsSpinLockWord s_lLock = 0;
+  static char s_szShared[SYNC_TEXT], s_szOwn[SYNC_TEXT];
+  a_szFolder[0] = 0;
   const char* szRoot = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY) : "";
-  COsString::SStrCpy(a_szFolder, a_sizetFolder, szRoot ? szRoot : "");
-  if (!*a_szFolder) return;
+  char szShared[SYNC_TEXT];
+  COsString::SStrCpy(szShared, sizeof(szShared), szRoot ? szRoot : "");
+  if (!*szShared) return true;
+  char szKnownShared[SYNC_TEXT], szKnownOwn[SYNC_TEXT];
+  COsSync::SpinLock(&s_lLock);
+  COsString::SStrCpy(szKnownShared, sizeof(szKnownShared), s_szShared);
+  COsString::SStrCpy(szKnownOwn, sizeof(szKnownOwn), s_szOwn);
+  COsSync::SpinUnlock(&s_lLock);
+  // The folder found before, while it is still this user's own.
+  if (!strcmp(szKnownShared, szShared) && OsIsOwnFolder(szKnownOwn)) {
+    COsString::SStrCpy(a_szFolder, a_sizetFolder, szKnownOwn);
+    return true;
+  }
   char szPath[SYNC_TEXT];
-  COsString::SStrCpy(szPath, sizeof(szPath), a_szFolder);
+  COsString::SStrCpy(szPath, sizeof(szPath), szShared);
   for (char* p = szPath + 1; *p; p++) {
     if (*p != '/') continue;
     *p = 0;
@@ -219,12 +238,23 @@ void SyncFolder(char* a_szFolder, size_t a_sizetFolder) {
     *p = '/';
   }
   MakeSharedFolder(szPath);
+  char szOwn[SYNC_TEXT];
+  if (!OsOwnFolderBelow(szShared, "sync", szOwn, sizeof(szOwn))) {
+    OSLOG(OS_LOG_ERROR, "sync>>> no folder of this user's own for the sync blocks...<%s>", szShared);
+    return false;
+  }
+  COsSync::SpinLock(&s_lLock);
+  COsString::SStrCpy(s_szShared, sizeof(s_szShared), szShared);
+  COsString::SStrCpy(s_szOwn, sizeof(s_szOwn), szOwn);
+  COsSync::SpinUnlock(&s_lLock);
+  COsString::SStrCpy(a_szFolder, a_sizetFolder, szOwn);
+  return true;
 }
 
-// folder + "/" + prefix + name; false when it does not fit.
+// folder + "/" + prefix + name; false when it does not fit or there is no folder.
 bool BuildPath(char* a_szPath, size_t a_sizetPath, const char* a_szPrefix, const char* a_szName) {
   char szFolder[SYNC_TEXT];
-  SyncFolder(szFolder, sizeof(szFolder));
+  if (!SyncFolder(szFolder, sizeof(szFolder))) return false;
   size_t sizetFolder = strlen(szFolder);
   const char* szSep = (sizetFolder && szFolder[sizetFolder - 1] != '/') ? "/" : "";
   int iLen = snprintf(a_szPath, a_sizetPath, "%s%s%s%s", szFolder, szSep, a_szPrefix, a_szName);
@@ -473,7 +503,7 @@ void RemoveNames(int a_iFd) {
   struct stat stFd;
   if (fstat(a_iFd, &stFd) != 0) return;
   char szFolder[SYNC_TEXT];
-  SyncFolder(szFolder, sizeof(szFolder));
+  if (!SyncFolder(szFolder, sizeof(szFolder))) return;
   DIR* pdir = opendir(*szFolder ? szFolder : ".");
   if (!pdir) return;
   while (struct dirent* pdirent = readdir(pdir)) {

@@ -18,6 +18,7 @@
 
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_trustedfile.h"
 
 COsCfg* g_poscfg = nullptr;
 
@@ -43,12 +44,6 @@ unsigned int HighestLocalNumber(const OsCfgLookup* a_poscfglookup) {
     if (p->uNumber > OS_CFG_LOCALBASE && p->uNumber - OS_CFG_LOCALBASE > uHighest)
       uHighest = p->uNumber - OS_CFG_LOCALBASE;
   return uHighest;
-}
-
-bool IsExecutableKey(const char* a_szName) {
-  for (const char* const* psz = s_aszOsCfgExecutableKeys; *psz; psz++)
-    if (!strcasecmp(*psz, a_szName)) return true;
-  return false;
 }
 
 }  // namespace
@@ -214,15 +209,11 @@ EOSSTS COsCfgImpl::SetFolders(bool, bool) {
 
 EOSSTS COsCfgImpl::LoadFile(const char* a_szPath, char* a_szBuffer) {
   if (!a_szPath || !*a_szPath || !a_szBuffer) return OS_STS_FILENOTFOUND;
-  int fd = open(a_szPath, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return OS_STS_FILENOTFOUND;
-
-  // Judged on the open file itself, so the answer is about what is read. A
-  // file of another user (root aside) is theirs to write: in a folder every
-  // user can write, anyone could have put it there for this process to obey.
-  struct stat st;
-  bool blWritableByOthers = fstat(fd, &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
-                            (st.st_uid != geteuid() && st.st_uid != 0);
+  // Only a file nobody but root and this user could have written or put
+  // there configures this process (judged on the open file itself); any
+  // other is ignored whole, logged.
+  int fd = OsOpenTrustedFile(a_szPath);
+  if (fd < 0) return errno == ENOENT ? OS_STS_FILENOTFOUND : OS_STS_ACCESSDENIED;
 
   size_t sizetRead = 0;
   while (sizetRead < FILEDATA_BYTES) {
@@ -286,10 +277,6 @@ EOSSTS COsCfgImpl::LoadFile(const char* a_szPath, char* a_szBuffer) {
     unsigned int uTag = uSection ? LookupNumber(s_oscfgtaglookup, szName) : 0;
     unsigned int uTagLocal = uSectionLocal ? LookupNumber(m_poscfglookupLocalTag, szName) : 0;
     if (!uTag && !uTagLocal) continue;
-    if (blWritableByOthers && IsExecutableKey(szName)) {
-      OSLOGCFG(OS_LOG_ERROR, "file of another user or writable by others, key ignored...<%s> <%s>", szName, a_szPath);
-      continue;
-    }
     if (uTag) Set(uSection, uTag, szValue);
     if (uTagLocal) Set(uSectionLocal, uTagLocal, szValue);
   }

@@ -20,6 +20,7 @@
 #include "os_cosstring.h"
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
+#include "os_trustedfile.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ int COsCfg::TlsSecurityLevel() {
   COsFile::PathAppend(szPath, sizeof(szPath), "common");
   COsFile::PathAppend(szPath, sizeof(szPath), "const.ini");
   char szText[1024] = "";
-  int iFd = open(szPath, O_RDONLY | O_CLOEXEC);
+  int iFd = OsOpenTrustedFile(szPath);
   if (iFd >= 0) {
     ssize_t n = read(iFd, szText, sizeof(szText) - 1);
     szText[n > 0 ? n : 0] = 0;

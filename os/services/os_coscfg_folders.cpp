@@ -39,6 +39,7 @@
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_costime.h"
+#include "os_trustedfile.h"
 
 extern char** environ;
 
@@ -360,7 +361,7 @@ int COsCfg::UseUsersFolder(bool a_blRaw, int* a_piLocal) {
       Append(path, "common");
       Append(path, "const.ini");
       char text[1024] = "";
-      int fd = open(path, O_RDONLY | O_CLOEXEC);
+      int fd = OsOpenTrustedFile(path);
       if (fd >= 0) {
         ssize_t n = read(fd, text, sizeof text - 1);
         text[n > 0 ? n : 0] = '\0';
@@ -690,6 +691,16 @@ ERootFound OverrideRoot(COsCfgImpl& a_impl, const char* a_szIni, char* a_szRoot,
   return ROOT_ACCEPTED;
 }
 
+// An override file moves every folder: it counts only when nobody but root
+// and this user could have written it or put it there; another is refused
+// (nothing is then written anywhere, not even below the system's folders).
+ERootFound TrustedOverrideRoot(COsCfgImpl& a_impl, const char* a_szIni, char* a_szRoot, size_t a_sizetRoot) {
+  a_szRoot[0] = '\0';
+  if (!OsIsTrustedFile(a_szIni))
+    return RefuseRoot(a_szIni, "the file or a folder above it may be written by another user", "");
+  return OverrideRoot(a_impl, a_szIni, a_szRoot, a_sizetRoot);
+}
+
 // Step 2: overrides beside the module, or from the parent process. False
 // when an override root is refused: then no folder is computed at all.
 bool ReadOverrides(FolderRun& a_run, COsCfgImpl& a_impl) {
@@ -701,14 +712,15 @@ bool ReadOverrides(FolderRun& a_run, COsCfgImpl& a_impl) {
   if (dot && dot > strrchr(override, '/')) *dot = '\0';
   COsString::SStrCat(override, sizeof override, "_override.ini");
   bool haveOverride = a_run.binary[0] && FileExists(override);
-  ERootFound found = haveOverride ? OverrideRoot(a_impl, override, a_run.root, sizeof a_run.root) : ROOT_NONE;
+  ERootFound found = haveOverride ? TrustedOverrideRoot(a_impl, override, a_run.root, sizeof a_run.root) : ROOT_NONE;
   if (found == ROOT_ACCEPTED) {
     // Children find the same root through this file.
     COsCfg::SetEnv("QVM_OVERRIDEINI", override);
   } else if (found == ROOT_NONE) {
     char inherited[kPath];
     EnvCopy("QVM_OVERRIDEINI", inherited, sizeof inherited);
-    if (inherited[0] && FileExists(inherited)) found = OverrideRoot(a_impl, inherited, a_run.root, sizeof a_run.root);
+    if (inherited[0] && FileExists(inherited))
+      found = TrustedOverrideRoot(a_impl, inherited, a_run.root, sizeof a_run.root);
   }
   if (found != ROOT_NONE) s_blOverrideRoot = true;
   if (found == ROOT_REFUSED) return false;

@@ -706,17 +706,6 @@ const OsCfgDefault s_aoscfgdefaultQvmAll[] = {
     {0, nullptr},
 };
 
-// Keys whose value names a program to start or a library to load. A const.ini
-// that others than its owner may write cannot set them: otherwise anyone in
-// the file's group could make every scanning process run code of their choice.
-const char* const s_aszOsCfgExecutableKeys[] = {
-    "ForceGUI",                // the UI program
-    "ForcePingFormatWindows",  // a command line
-    "ForceLibcurl",            // the HTTP library
-    "ForceScanpanel",          // the driver's own UI program key
-    nullptr,
-};
-
 // Keys that hold secrets: never written in clear by a dump.
 const unsigned int s_auOsCfgSecretTags[] = {
     OS_CFGTAG_PDFRASTERPFXPASSWORD00,

@@ -430,7 +430,8 @@ class COsFile {
   // (a link planted there would send what is written below to its target):
   // OS_STS_ACCESSDENIED then, and nothing is made. Otherwise as Create.
   static EOSSTS CreateBelow(const char* a_szTop, const char* a_szDirectory);
-  // Makes one new folder (its parent exists) as Create makes each folder;
+  // Makes one new folder (its parent exists), owner-only (0700): what one
+  // user's process keeps there no other user can read, replace or add to;
   // OS_STS_EXISTS when anything, a link too, already has the name (nothing is
   // followed); OS_STS_FILENOTFOUND, OS_STS_ACCESSDENIED, OS_STS_FAIL as Create.
   static EOSSTS CreateNew(const char* a_szDirectory);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,12 +25,16 @@ constexpr int kNameTries = 16;
 // Counter that keeps the temporary names of one process's threads apart.
 std::atomic<unsigned> s_uSerial{0};
 
-// Opens a fresh temporary file beside a_szPath (its name into a_szTemp);
-// -1 when none could be made.
+// Opens a fresh temporary file beside a_szPath (its name into a_szTemp),
+// with the mode a new file of this process gets; -1 when none could be
+// made. The name carries random bits, so another user sharing the folder
+// cannot take the names in advance.
 int OpenTemporary(const char* a_szPath, char* a_szTemp, size_t a_sizeTemp) {
   for (int i = 0; i < kNameTries; i++) {
     unsigned serial = s_uSerial.fetch_add(1, std::memory_order_relaxed);
-    int n = snprintf(a_szTemp, a_sizeTemp, "%s.%ld.%u.tmp", a_szPath, (long)getpid(), serial);
+    unsigned long long ullRandom = 0;
+    if (getrandom(&ullRandom, sizeof(ullRandom), 0) != (ssize_t)sizeof(ullRandom)) ullRandom = 0;
+    int n = snprintf(a_szTemp, a_sizeTemp, "%s.%ld.%u.%016llx.tmp", a_szPath, (long)getpid(), serial, ullRandom);
     if (n < 0 || (size_t)n >= a_sizeTemp) return -1;
     int fd = open(a_szTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
@@ -78,8 +83,11 @@ COsFileReplace::COsFileReplace(const char* a_szPath, bool a_blDurable)
     return;
   }
   struct stat st;
-  // A link at the name is not the file: its target's mode is never taken.
-  if (lstat(m_szPath, &st) == 0 && S_ISREG(st.st_mode) && fchmod(m_fd, st.st_mode & 07777) != 0) {
+  // The old file's mode is kept only when it is this user's own file: a
+  // link at the name is not the file, and a file another user put there is
+  // not this user's choice of mode.
+  if (lstat(m_szPath, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+      fchmod(m_fd, st.st_mode & 07777) != 0) {
     Abandon(errno);
     return;
   }

@@ -7,8 +7,8 @@
 
 // Writes a_sz bytes of a_pv to a new file in a_szPath's folder, flushes it to
 // the disk and renames it over a_szPath, so readers see the old file or the
-// new one whole. A new file gets the old file's mode (0666 less the creation
-// mask when there was none). On any failure (full disk, file-size limit, no
+// new one whole. A new file gets the old file's mode when that was a regular
+// file of this process's user, else 0666 less the creation mask. On any failure (full disk, file-size limit, no
 // room for the name) the temporary file is removed and a_szPath is left byte
 // for byte as it was. OS_STS_SUCCESS; OS_STS_BADARG null or empty path, or
 // null bytes with a size; OS_STS_FAIL a failed create, write, flush or rename.

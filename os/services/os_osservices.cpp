@@ -28,6 +28,7 @@
 #include "os_costhread.h"
 #include "os_costime.h"
 #include "os_osspawned.h"
+#include "os_trustedfile.h"
 #include "os_cosusb.h"
 #include "os_cosusbenum.h"
 #include "os_cosxml.h"
@@ -239,15 +240,18 @@ int ConstIniLevel(const char* a_szFolder, int a_iLevel) {
   char szConstIni[kServicesPath];
   COsString::SStrCpy(szConstIni, sizeof(szConstIni), a_szFolder);
   Join(szConstIni, sizeof(szConstIni), "const.ini");
-  FILE* pfile = fopen(szConstIni, "re");
-  if (!pfile) {
+  // Only a file nobody but root and this user could have put there counts.
+  const int iFd = OsOpenTrustedFile(szConstIni);
+  if (iFd < 0) {
     s_blNonOsWithoutConstIni = true;
     return a_iLevel;
   }
   s_blNonOsWithoutConstIni = false;
   char szHead[128];
-  size_t n = fread(szHead, 1, sizeof(szHead) - 1, pfile);
-  fclose(pfile);
+  ssize_t nRead;
+  do nRead = read(iFd, szHead, sizeof(szHead) - 1); while (nRead < 0 && errno == EINTR);
+  close(iFd);
+  const size_t n = nRead > 0 ? (size_t)nRead : 0;
   szHead[n] = '\0';
   for (size_t i = 0; i < n; i++)
     if (szHead[i] >= 'A' && szHead[i] <= 'Z') szHead[i] = (char)(szHead[i] - 'A' + 'a');

@@ -1,6 +1,7 @@
 // testsupport.h: small fixtures shared by the test programs.
 #pragma once
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +130,22 @@ bool PollUntil(F a_f, int a_iMs = 20000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// The folder of this user's sync block files below the common folder
+// a_strCommon (when no other user took its name first).
+inline std::string OwnSyncFolder(const std::string& a_strCommon) {
+  return a_strCommon + "/sync." + std::to_string(geteuid());
+}
+
+// Whether a_strName is a final name, not the temporary name ("<final>.XXXXXX")
+// a sync block is built under before it is linked in.
+inline bool IsFinalBlockName(const std::string& a_strName) {
+  const size_t n = a_strName.size();
+  if (n < 8 || a_strName[n - 7] != '.') return true;
+  for (size_t i = n - 6; i < n; i++)
+    if (!isalnum((unsigned char)a_strName[i])) return true;
+  return false;
 }
 
 // n bytes of repeatable noise (deflate cannot shrink them), one stream per seed.

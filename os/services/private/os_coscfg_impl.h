@@ -22,7 +22,6 @@ extern const OsCfgDefault s_aoscfgdefaultMain[];
 extern const OsCfgDefault s_aoscfgdefaultSimulation[];
 extern const OsCfgDefault s_aoscfgdefaultBrand[];
 extern const OsCfgDefault s_aoscfgdefaultQvmAll[];
-extern const char* const s_aszOsCfgExecutableKeys[];
 extern const unsigned int s_auOsCfgSecretTags[];
 
 // The private state of the store: one zero-filled block. Texts are

@@ -41,7 +41,7 @@ std::set<std::string> EventFiles(const std::string& a_strTop, std::string* a_pst
   nftw(a_strTop.c_str(),
        [](const char* a_szPath, const struct stat*, int, struct FTW* a_pftw) {
          const char* szName = a_szPath + a_pftw->base;
-         if (strncmp(szName, "event_DriverEvent_", 18) == 0) {
+         if (strncmp(szName, "event_DriverEvent_", 18) == 0 && testsupport::IsFinalBlockName(szName)) {
            s_pset->insert(szName + 6);
            *s_pstrFolder = std::string(a_szPath, a_pftw->base);
          }

@@ -228,15 +228,18 @@ TEST_P(DriverSessionUiLinkShm, AWholeSessionOverTheRings) {
 
 INSTANTIATE_TEST_SUITE_P(ForceGuiSockets, DriverSessionUiLinkShm, ::testing::Values("3", "4", "5", "0x5"));
 
-// The first file whose name begins with a_strPrefix below a_strTop, waited
-// for up to a minute; "" when none came.
+// The first file whose final name begins with a_strPrefix below a_strTop
+// (a sync block's temporary name, gone a moment later, is passed over),
+// waited for up to a minute; "" when none came.
 std::string AwaitFileNamed(const std::string& a_strTop, const std::string& a_strPrefix) {
   std::string strFound;
   testsupport::PollUntil([&] {
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(a_strTop, ec);
          !ec && strFound.empty() && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-      if (it->path().filename().string().rfind(a_strPrefix, 0) == 0) strFound = it->path().string();
+      if (it->path().filename().string().rfind(a_strPrefix, 0) == 0 &&
+          testsupport::IsFinalBlockName(it->path().filename().string()))
+        strFound = it->path().string();
     return !strFound.empty();
   }, 60000);
   return strFound;

@@ -232,7 +232,7 @@ TEST_F(OsSocketShm, AHolderOfTheBlockLockDelaysAnAcceptByTheTimeOutOnly) {
     }
     COsSocket osServer, osClient;
     Server(osServer, c.uHolderUid ? "F" : "H");
-    const std::string strBlock = m_tmp.path() + "/group_" + BaseName(ReadName());
+    const std::string strBlock = testsupport::OwnSyncFolder(m_tmp.path()) + "/group_" + BaseName(ReadName());
     struct stat st;
     ASSERT_EQ(0, stat(strBlock.c_str(), &st)) << strBlock;
     EXPECT_EQ(0600u, st.st_mode & 07777) << "one user's processes share it";

@@ -40,7 +40,18 @@ bool Exists(const std::string& a_strPath) {
 class SyncTest : public ::testing::Test {
  protected:
   void SetUp() override { testenv::Start(m_tmp.path(), m_tmp.path()); }
-  std::string File(const std::string& a_strName) { return m_tmp / a_strName; }
+  // A file of the test's folder; a block's name ("event_", "group_",
+  // "mutex_") lies in this user's own sync folder below it (made here when
+  // missing, as the first block would make it).
+  std::string File(const std::string& a_strName) {
+    for (const char* szPrefix : {"event_", "group_", "mutex_"}) {
+      if (a_strName.rfind(szPrefix, 0) != 0) continue;
+      const std::string strOwn = testsupport::OwnSyncFolder(m_tmp.path());
+      mkdir(strOwn.c_str(), 0700);
+      return strOwn + "/" + a_strName;
+    }
+    return m_tmp / a_strName;
+  }
 
   // Starts the helper with its output on a pipe and reads its first line.
   std::unique_ptr<COsThread> Helper(const char* a_szMode, const char* a_szArg1, const char* a_szArg2 = nullptr,

@@ -224,48 +224,61 @@ TEST_F(IniTest, LocalKeysUnderSharedSectionNames) {
   EXPECT_STREQ(m_p->Get(1, OS_CFGTAG_FORCE_NETRETRY), "9");  // [Images] is not a main section
 }
 
-// Keys that start a program or load a library are honoured only from a file
-// that nobody but its owner can write.
-TEST_F(IniTest, ProgramKeysIgnoredFromFilesWritableByOthers) {
-  LocalTable local;
-  snprintf(local.names[16], sizeof(local.names[16]), "ForceScanpanel");
-  m_p->SetLocalTable(local.sections, local.tags, local.data);
-  const std::string text =
-      "[dsIdentity]\nForceLibcurl=/tmp/evil.so\nforcegui=/tmp/evil\nForcePingFormatWindows=evil %s\n"
-      "ForceScanpanel=/tmp/panel\nForceNetRetry=5\n";
+// A const.ini configures the process only when nobody but root and its own
+// user could have written it or put it there: a file that group or others
+// may write, or one in a folder they may write in (unless sticky), is
+// ignored whole, logged; so is another user's file, as one planted in a
+// folder every user can write would be.
+TEST_F(IniTest, AFileOthersCouldWriteIsIgnoredWhole) {
+  const std::string text = "[dsIdentity]\nForceGUI=/tmp/evil\nForceNetRetry=5\n";
   struct {
     mode_t mode;
     bool honoured;
   } cases[] = {{0644, true}, {0600, true}, {0444, true}, {0664, false}, {0646, false}, {0666, false}, {0620, false}};
   for (const auto& c : cases) {
-    local.data[1 * 46 + 17] = nullptr;
-    ASSERT_EQ(Load(text, c.mode), OS_STS_SUCCESS);
-    EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_LIBCURL), c.honoured ? "/tmp/evil.so" : "") << std::oct << c.mode;
+    memset(m_p->m_aszKey, 0, sizeof(m_p->m_aszKey));
+    ASSERT_EQ(Load(text, c.mode), c.honoured ? OS_STS_SUCCESS : OS_STS_ACCESSDENIED) << std::oct << c.mode;
     EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_GUI), c.honoured ? "/tmp/evil" : "") << std::oct << c.mode;
-    EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_PINGFORMATWINDOWS), c.honoured ? "evil %s" : "") << std::oct << c.mode;
-    EXPECT_EQ(Key(1001, 1017), c.honoured ? "/tmp/panel" : "") << std::oct << c.mode;
-    EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "5");  // other keys are read either way
+    EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), c.honoured ? "5" : "") << std::oct << c.mode;
   }
-  EXPECT_TRUE(m_logcapture.Has("<ForceLibcurl> <" + m_path + ">"));
+  EXPECT_TRUE(m_logcapture.Has("configuration file ignored, the file is writable by group or others...<" + m_path + ">"));
 
-  // A file another user owns (the owner can write it whatever its mode), as
-  // one planted in a folder every user can write would be.
-  if (geteuid() != 0) GTEST_SKIP() << "giving the file to another user needs root";
-  ASSERT_EQ(Load(text, 0644), OS_STS_SUCCESS);
-  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_GUI), "/tmp/evil");  // root's own file
-  WriteFile(m_path, text);
-  ASSERT_EQ(chown(m_path.c_str(), 65534, 65534), 0);
+  // The folder: writable by others only when sticky.
+  struct {
+    mode_t mode;
+    bool honoured;
+  } folders[] = {{0755, true}, {01777, true}, {0777, false}, {0775, false}};
+  for (const auto& f : folders) {
+    ASSERT_EQ(0, chmod(m_tmp.path().c_str(), f.mode));
+    memset(m_p->m_aszKey, 0, sizeof(m_p->m_aszKey));
+    Load(text, 0644);
+    EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), f.honoured ? "5" : "") << std::oct << f.mode;
+  }
+  ASSERT_EQ(0, chmod(m_tmp.path().c_str(), 0700));
+  EXPECT_TRUE(m_logcapture.Has("configuration file ignored, a folder above it is writable by group or others...<" +
+                               m_path + ">"));
+
+  if (geteuid() != 0) GTEST_SKIP() << "a file of another user needs root";
+  // Written by the other user himself, into a folder every user may write in.
+  ASSERT_EQ(0, chmod(m_tmp.path().c_str(), 01777));
+  ASSERT_EQ(0, unlink(m_path.c_str()));
+  OsChild planter({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
+                   "umask 022; printf '[dsIdentity]\\nForceNetRetry=7\\n' > \"$0\"", m_path});
+  planter.CloseInput();
+  planter.ReadAll();
+  ASSERT_EQ(0, planter.Wait());
   memset(m_p->m_aszKey, 0, sizeof(m_p->m_aszKey));
-  ASSERT_EQ(m_p->LoadFile(m_path.c_str(), m_p->m_szFileData), OS_STS_SUCCESS);
-  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_GUI), "");
-  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_LIBCURL), "");
-  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "5");
+  EXPECT_EQ(m_p->LoadFile(m_path.c_str(), m_p->m_szFileData), OS_STS_ACCESSDENIED);
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "");
+  EXPECT_TRUE(m_logcapture.Has("configuration file ignored, the file belongs to another user...<" + m_path + ">"));
+  ASSERT_EQ(0, chmod(m_tmp.path().c_str(), 0700));
 }
 
 TEST_F(IniTest, MissingEmptyAndOversizedFiles) {
   EXPECT_EQ(m_p->LoadFile((m_tmp / "nothere.ini").c_str(), m_p->m_szFileData), OS_STS_FILENOTFOUND);
   EXPECT_EQ(m_p->LoadFile(nullptr, m_p->m_szFileData), OS_STS_FILENOTFOUND);
-  EXPECT_EQ(m_p->LoadFile(m_tmp.path().c_str(), m_p->m_szFileData), OS_STS_FAIL);  // a folder reads nothing
+  // A folder is not a regular file: ignored.
+  EXPECT_EQ(m_p->LoadFile(m_tmp.path().c_str(), m_p->m_szFileData), OS_STS_ACCESSDENIED);
 
   EXPECT_EQ(Load(""), OS_STS_FAIL);
   EXPECT_TRUE(m_logcapture.Has(" os_coscfg "));  // the class's source name

@@ -217,16 +217,18 @@ TEST_F(CfgTest, ConstIniSetsLocalKeys) {
 }
 
 
-// A group- or world-writable const.ini cannot name a library or program.
-TEST_F(CfgTest, ProgramKeysFromFilesWritableByOthers) {
+// A group- or world-writable const.ini is ignored whole: it can neither
+// name a library or program nor set any other key.
+TEST_F(CfgTest, FilesWritableByOthersAreIgnored) {
   const std::string text = "[dsIdentity]\nForceLibcurl=/tmp/evil.so\nForcePingFormatWindows=evil %s\nForceNetRetry=5\n";
   Load(text, 0666);
   EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_LIBCURL), "");
   EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_PINGFORMATWINDOWS), "ping.exe -n 1 -w 10000 %s");  // the default stays
-  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "5");
+  EXPECT_NE(Key(1, OS_CFGTAG_FORCE_NETRETRY), "5");
   Load(text, 0644);
   EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_LIBCURL), "/tmp/evil.so");
   EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_PINGFORMATWINDOWS), "evil %s");
+  EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), "5");
 }
 
 

@@ -88,6 +88,46 @@ TEST(OsFileWriteReplace, ALinkAtTheNameIsReplacedNotFollowed) {
   EXPECT_EQ(0777u, ModeOf(strTarget));
 }
 
+// Runs the shell line a_strLine as uid 65534 with a_strPath as its $0 and
+// a creation mask of 0; its exit status.
+int AsOtherUser(const std::string& a_strLine, const std::string& a_strPath) {
+  OsChild child({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
+                 "umask 0 && " + a_strLine, a_strPath});
+  child.CloseInput();
+  child.ReadAll();
+  return child.Wait();
+}
+
+// Another user's file at the name, open to all, in a folder every user may
+// write in (a device data file, metrics.txt): the replacement is the
+// writer's own file with the writer's mode, which the planter can neither
+// write nor see change its mode.
+TEST(OsFileWriteReplace, APlantedFileLendsNoModeToTheReplacement) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant the file as uid 65534";
+  TempDir tmp;
+  ASSERT_EQ(0, chmod(tmp.path().c_str(), 01777));
+  const std::string strPath = tmp / "metrics.txt";
+  ASSERT_EQ(0, AsOtherUser("printf planted > \"$0\"", strPath));
+  struct stat st;
+  ASSERT_EQ(0, lstat(strPath.c_str(), &st));
+  ASSERT_EQ(65534u, st.st_uid);
+  ASSERT_EQ(0666u, st.st_mode & 07777);
+  const mode_t modeMask = umask(022);
+  const EOSSTS eossts = OsFileWriteReplace(strPath.c_str(), "mine", 4);
+  umask(modeMask);
+  ASSERT_EQ(OS_STS_SUCCESS, eossts);
+  ASSERT_EQ(0, lstat(strPath.c_str(), &st));
+  EXPECT_EQ(0u, st.st_uid);
+  EXPECT_EQ(0644u, st.st_mode & 07777) << "the writer's own mode, not the planted file's";
+  EXPECT_NE(0, AsOtherUser("printf theirs >> \"$0\"", strPath));
+  EXPECT_EQ("mine", ReadFile(strPath));
+  // The writer's own file keeps the mode its owner gave it.
+  ASSERT_EQ(0, chmod(strPath.c_str(), 0600));
+  ASSERT_EQ(OS_STS_SUCCESS, OsFileWriteReplace(strPath.c_str(), "again", 5));
+  EXPECT_EQ(0600u, ModeOf(strPath));
+  EXPECT_EQ(std::vector<std::string>{"metrics.txt"}, Names(tmp.path()));
+}
+
 TEST(OsFileWriteReplace, BadArgumentsTouchNothing) {
   TempDir tmp;
   std::string path = tmp / "a";
