@@ -233,10 +233,14 @@ int CDatabase::GetHeightMax(CDbDatum* a_pdbdatum) {
   const int iPhysicalHeight = GetCurrentLongFromId(kPhysicalHeight);
   const int iSize = iId == DB_ID_SUPPORTEDSIZES ? GetCurrentLong(a_pdbdatum) : kSupportedSizeNone;
   long long llMax = 0;
+  // Whether a bin has a crop box does not depend on the window: asked in
+  // the first window only (-1 not asked yet).
+  int aiCropbox[DB_BIN_COLOR_REAR + 1] = {-1, -1, -1, -1, -1, -1};
   const int iWindows = GetWindowMax();
   for (int w = 0; w < iWindows; w++) {
     for (int b = DB_BIN_BITONAL_FRONT; b <= DB_BIN_COLOR_REAR; b++) {
-      if (!IsDefinedCropbox(b)) continue;
+      if (aiCropbox[b] < 0) aiCropbox[b] = IsDefinedCropbox(b);
+      if (!aiCropbox[b]) continue;
       long long llExtent;
       if (blPreset) {
         int iPreset = iSize;
