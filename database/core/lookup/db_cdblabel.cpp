@@ -61,6 +61,7 @@ struct LabelSource {
   // finds the one record of the key).
   std::unordered_map<std::string_view, uint32_t> mapuPlace;
   bool blLocal = false;  // read from the running binary's entry
+  uint64_t u64Serial = 0;  // told apart from every source read before
   // The columns built so far (read-only blocks), by column number: a change
   // back to a language takes its table as it is.
   std::vector<LabelTable*> vecptable;
@@ -98,6 +99,8 @@ class CDbLabelImpl {
  public:
   LabelTable* m_ptable = nullptr;
   LabelSource* m_psource = nullptr;
+  uint64_t u64Sources = 0;       // sources read so far
+  uint64_t u64HookedSerial = 0;  // the source the record labels were hooked from (0 none)
   CDbLookup* m_pdblookup = nullptr;
   DbColorTableHeader* m_pColorTable = nullptr;
   DbEcdoHeader* m_pEcdo = nullptr;
@@ -473,17 +476,45 @@ static void EnumKey(char (&a_szKey)[256], const char* a_szSetting, const char* a
   memcpy(a_szKey + 6 + sizetSetting, a_szValue, sizetValue + 1);
 }
 
-// Setting and value labels of the lookup records.
-static void Hook(const CDbLabelImpl* a_pimpl, const LabelSource& a_source, LabelTable* a_pt) {
+// The setting labels of the lookup records. The record array is read-only
+// and lifting that costs two protection changes, so they are made only when
+// a record's text changes: a label of the same text hooked from a column of
+// the same source stays where it is (those columns live as long as the
+// source). True when a record label was written.
+static bool HookRecords(CDbLabelImpl* a_pimpl, const LabelSource& a_source, LabelTable* a_pt) {
   CDbLookup* pdblookup = a_pimpl->m_pdblookup;
-  if (!pdblookup) return;
-  pdblookup->SetWritable(true);
+  const bool blSameSource = a_pimpl->u64HookedSerial == a_source.u64Serial;
+  DbLookup2* apdblookup2[DB_IDS];
+  const char* aszLabel[DB_IDS];
+  int iCount = 0;
   for (int i = 1; i < DB_IDS; i++) {
     CDbDatum* p = CDbDatum::Slot(0, i, 0);
     DbLookup2* pdblookup2 = p ? p->GetLookup() : nullptr;
     if (!pdblookup2) continue;
-    const char* szLabel = pdblookup2->szLexicon ? SourceText(a_source, a_pt, pdblookup2->szLexicon) : nullptr;
-    pdblookup2->szLabel = szLabel ? szLabel : "???";
+    const char* szText = pdblookup2->szLexicon ? SourceText(a_source, a_pt, pdblookup2->szLexicon) : nullptr;
+    const char* szLabel = szText ? szText : "???";
+    if (blSameSource && pdblookup2->szLabel && !strcmp(pdblookup2->szLabel, szLabel)) continue;
+    apdblookup2[iCount] = pdblookup2;
+    aszLabel[iCount++] = szLabel;
+  }
+  a_pimpl->u64HookedSerial = a_source.u64Serial;
+  if (!iCount) return false;
+  pdblookup->SetWritable(true);
+  for (int k = 0; k < iCount; k++) apdblookup2[k]->szLabel = aszLabel[k];
+  pdblookup->SetWritable(false);
+  return true;
+}
+
+// Setting and value labels of the lookup records; the value labels live in
+// the enum array, which stays writable.
+static void Hook(CDbLabelImpl* a_pimpl, const LabelSource& a_source, LabelTable* a_pt) {
+  CDbLookup* pdblookup = a_pimpl->m_pdblookup;
+  if (!pdblookup) return;
+  HookRecords(a_pimpl, a_source, a_pt);
+  for (int i = 1; i < DB_IDS; i++) {
+    CDbDatum* p = CDbDatum::Slot(0, i, 0);
+    DbLookup2* pdblookup2 = p ? p->GetLookup() : nullptr;
+    if (!pdblookup2) continue;
     for (int k = 0; k < pdblookup2->i32EnumCount && pdblookup2->pdblookup2enum; k++) {
       DbLookup2Enum* pe = &pdblookup2->pdblookup2enum[k];
       char szKey[256];
@@ -493,7 +524,6 @@ static void Hook(const CDbLabelImpl* a_pimpl, const LabelSource& a_source, Label
     }
   }
   HookDeviceNames(pdblookup, a_pimpl, a_pt, true);
-  pdblookup->SetWritable(false);
 }
 
 // The column of the current language from a_psource, built unless it was
@@ -502,6 +532,7 @@ static void Hook(const CDbLabelImpl* a_pimpl, const LabelSource& a_source, Label
 // table and source loaded before, and frees a_psource when it is new.
 static EOSSTS UseSource(CDbLabelImpl* a_pimpl, LabelSource* a_psource, const char* a_szLanguage) {
   const bool blNew = a_psource != a_pimpl->m_psource;
+  if (blNew) a_psource->u64Serial = ++a_pimpl->u64Sources;
   const int iColumn = FindColumn(a_psource->strText.c_str(), a_psource->sizetEndLangs);
   if (iColumn < 0) {
     OSLOG(OS_LOG_ASSERT, "Load: English not found, so bail...");
@@ -583,6 +614,7 @@ void CDbLabel::Close() {
   }
   delete m_pdblabelimpl->m_psource;
   m_pdblabelimpl->m_psource = nullptr;
+  m_pdblabelimpl->u64HookedSerial = 0;
   m_pdblabelimpl->m_ptable = nullptr;
   m_pdblabelimpl->m_szLanguage[0] = '\0';
 }

@@ -143,4 +143,37 @@ TEST(DbLabelsLanguage, EveryChangeLeavesTheColumnAndTheStateOfAFirstLoad) {
   }
 }
 
+// A text whose setting label differs between two columns and one whose
+// label is the same in both: after each change the first shows its
+// column's text and the second its one text; keys the text lacks "???".
+TEST(DbLabelsLanguage, SettingLabelsFollowEveryChangeOfTheirText) {
+  DbTestDatabase db(0, true);
+  ASSERT_EQ(db.LoadStatus(), OS_STS_SUCCESS);
+  const DbLookup2* pChanging = db->LookupEdbid(DB_ID_BRIGHTNESS);
+  const DbLookup2* pSame = db->LookupEdbid(DB_ID_CONTRAST);
+  const DbLookup2* pMissing = db->LookupEdbid(DB_ID_XRESOLUTION);
+  ASSERT_TRUE(pChanging && pSame && pMissing && pChanging->szLexicon && pSame->szLexicon);
+  const std::string strText = std::string("<labels bytes='0' records='2'><a>bytes=0,0</a><en_usa>bytes=1,1</en_usa>") +
+                              "<de_deu>bytes=1,2</de_deu><endlangs></endlangs><a>" + pChanging->szLexicon +
+                              "</a><c>Brightness</c><d>Helligkeit</d><a>" + pSame->szLexicon +
+                              "</a><c>Contrast</c><d>Contrast</d></labels>";
+  CDbLabel* pdblabel = db->GetDbLabel();
+  for (const char* szLanguage : {"en_usa", "de_deu", "en_usa", "de_deu", "de_deu"}) {
+    SCOPED_TRACE(szLanguage);
+    ASSERT_EQ(g_poslocale->SetLanguage(szLanguage), OS_STS_SUCCESS);
+    ASSERT_EQ(pdblabel->LoadText(szLanguage, strText.c_str(), strText.size()), OS_STS_SUCCESS);
+    EXPECT_STREQ(pChanging->szLabel, strcmp(szLanguage, "de_deu") ? "Brightness" : "Helligkeit");
+    EXPECT_STREQ(pSame->szLabel, "Contrast");
+    EXPECT_STREQ(pMissing->szLabel, "???");
+  }
+  // Back to the entry of driver.so: every label from its column again.
+  const Entry entry = ReadEntry(LabelsEntry(db.Services().Driver()));
+  const size_t sizetColumn = (size_t)entry.columns.at("de_deu");
+  ASSERT_EQ(db->GetDbLabel()->Load("de_deu"), OS_STS_SUCCESS);
+  for (const DbLookup2* p : {pChanging, pSame, pMissing}) {
+    ASSERT_EQ(entry.texts.count(p->szLexicon), 1u) << p->szLexicon;
+    EXPECT_EQ(std::string(p->szLabel), entry.texts.at(p->szLexicon).at(sizetColumn - 1)) << p->szLexicon;
+  }
+}
+
 }  // namespace
