@@ -5,10 +5,13 @@
 // thing, and reported as a counter; the cycles that repeat are sessionbegin
 // to sessionend within that open, a get and a set of every setting the
 // model lets a front end set (BM_Get/<id>, BM_Set/<id>; aims: every get at
-// most 10 us, every accepted set at most 50 us), an accepted setmany of ten
-// sets (aim: at most 500 us) and a refused setmany after a change (aim: at
-// most 0.5 ms). Every timed reply is checked for the status the case means
-// to time; a case that gets another fails (and the program exits 1).
+// most 10 us, every accepted set at most 50 us of the calling thread's
+// processor time, the counter cpu_us; a set of the language changes between
+// English and German, aim: at most 0.5 ms), an accepted setmany of ten sets
+// (aim: at most 500 us) and a refused setmany after a change (aim: at most
+// 0.5 ms). Every timed reply is checked for the status the case means to
+// time, and every timed set for the value it changes the setting to; a case
+// that gets another fails (and the program exits 1).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -109,10 +112,25 @@ std::string GetTask(const std::string& a_strId) {
   return "<task id='00000000000000000004' reply='00000000000000000000'><get><id>" + a_strId + "</id></get></task>";
 }
 
-// A setting a front end can set, with two values it accepts.
+// A setting a front end can set, with two values it accepts and the value
+// the reply of each set shows (they differ: every set is a change).
 struct Settable {
-  std::string strId, strA, strB;
+  std::string strId, strA, strB, strShownA, strShownB;
 };
+
+// The value a reply's report of the setting shows ("" without one).
+std::string Shown(const std::string& a_strReply, const std::string& a_strId) {
+  const size_t sizetAt = a_strReply.find("<id>" + a_strId + "</id>");
+  return sizetAt == std::string::npos ? "" : Element(a_strReply, "valuecurrent", sizetAt);
+}
+
+// The values to change a setting between: the language between two
+// languages of different texts ("auto" would be accepted and change nothing).
+std::vector<std::string> ChangeCandidates(const std::string& a_strId, const std::string& a_strReport,
+                                          const std::string& a_strCurrent) {
+  if (a_strId == "language") return {a_strCurrent == "de_deu" ? "en_usa" : "de_deu"};
+  return Candidates(a_strReport, a_strCurrent);
+}
 
 // Every setting of the model's id list that a begun session accepts a
 // change of (and the change back), found once.
@@ -126,10 +144,13 @@ const std::vector<Settable>& SettableSettings() {
       const std::string strReport = DriverEntry(GetTask(strId).c_str());
       if (Status(strReport.c_str()) != "success" || Element(strReport, "readonly") != "false") continue;
       const std::string strCurrent = Element(strReport, "valuecurrent");
-      for (const std::string& strOther : Candidates(strReport, strCurrent)) {
-        if (Status(DriverEntry(SetTask(strId, strOther).c_str())) != "success") continue;
-        if (Status(DriverEntry(SetTask(strId, strCurrent).c_str())) == "success")
-          vec.push_back({strId, strOther, strCurrent});
+      for (const std::string& strOther : ChangeCandidates(strId, strReport, strCurrent)) {
+        const std::string strReplyA = DriverEntry(SetTask(strId, strOther).c_str());
+        if (Status(strReplyA.c_str()) != "success") continue;
+        const std::string strReplyB = DriverEntry(SetTask(strId, strCurrent).c_str());
+        const std::string strShownA = Shown(strReplyA, strId), strShownB = Shown(strReplyB, strId);
+        if (Status(strReplyB.c_str()) == "success" && strShownA != strShownB)
+          vec.push_back({strId, strOther, strCurrent, strShownA, strShownB});
         break;
       }
     }
@@ -151,8 +172,30 @@ void BM_Get(benchmark::State& a_state, std::string a_strId) {
   DriverEntry(kEnd);
 }
 
+// The calling thread's processor time in microseconds.
+double ThreadCpuUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+// True when the set's reply is a success showing a_strShown; else the case
+// fails loudly.
+bool ExpectChanged(benchmark::State& a_state, const char* a_szReply, const std::string& a_strId,
+                   const std::string& a_strShown) {
+  if (!Expect(a_state, a_szReply, "success")) return false;
+  const std::string strShown = Shown(a_szReply, a_strId);
+  if (strShown == a_strShown) return true;
+  const std::string str = "expected the value " + a_strShown + ", got " + strShown;
+  fprintf(stderr, "%s\n", str.c_str());
+  a_state.SkipWithError(str.c_str());
+  s_blFailed = true;
+  return false;
+}
+
 // A set of one setting (its fix pass included), alternating two values it
-// accepts so that every set changes it; aim: at most 50 us.
+// accepts so that every set changes it; aim: at most 50 us of the thread's
+// processor time (the language: 0.5 ms).
 void BM_Set(benchmark::State& a_state, Settable a_settable) {
   if (!Session() || Status(DriverEntry(kBegin)) != "success") {
     a_state.SkipWithError("no session");
@@ -168,9 +211,14 @@ void BM_Set(benchmark::State& a_state, Settable a_settable) {
     DriverEntry(kEnd);
     return;
   }
+  const std::string astrShown[2] = {a_settable.strShownA, a_settable.strShownB};
   size_t i = 0;
-  for (auto _ : a_state)
-    if (!Expect(a_state, DriverEntry(astrTask[i++ & 1].c_str()), "success")) break;
+  const double dCpu = ThreadCpuUs();
+  for (auto _ : a_state) {
+    if (!ExpectChanged(a_state, DriverEntry(astrTask[i & 1].c_str()), a_settable.strId, astrShown[i & 1])) break;
+    i++;
+  }
+  a_state.counters["cpu_us"] = i ? (ThreadCpuUs() - dCpu) / (double)i : 0;
   // The setting goes back to the value it had, so that the cases after this
   // one find the state the settable list was found in.
   if (i & 1) DriverEntry(astrTask[1].c_str());

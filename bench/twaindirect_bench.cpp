@@ -128,6 +128,31 @@ void BM_ManyActions(benchmark::State& a_state) {
 }
 BENCHMARK(BM_ManyActions)->Arg(10)->Arg(42)->Arg(500)->Arg(1000)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// The same in a used session: before the first timed task the database has
+// run tasks that configure it (as a session does before a large task
+// comes); aim: 20,000 actions at most 12 times 2,000 (the CPU column, the
+// calling thread's processor time).
+void BM_ManyActionsUsedSession(benchmark::State& a_state) {
+  static const bool s_blUsed = [] {
+    DbTestDatabase& db = Database();
+    char szProfile[SWORD_PROFILESIZE];
+    for (int i = 0; i < 20; i++) {
+      COsJson json;
+      CProcessSwordTask process(&db.Db());
+      if (!process.Deserialize(Task(i % 2 ? 10 : 1).c_str(), DRV_TD_VENDOR_MAKER_GUID, &json) ||
+          !process.ProcessAndRun(szProfile, sizeof(szProfile)))
+        return false;
+    }
+    return true;
+  }();
+  if (!s_blUsed) {
+    a_state.SkipWithError("the tasks before did not run");
+    return;
+  }
+  BM_ManyActions(a_state);
+}
+BENCHMARK(BM_ManyActionsUsedSession)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 // The reset a configure action starts with.
 void BM_Reset(benchmark::State& a_state) {
   CDatabase& db = Database().Db();
@@ -154,7 +179,8 @@ std::string s_strTop;
 DrvEntryProc s_pfnDriverEntry;
 void RemoveTop() { DrvRemoveTree(s_strTop); }
 
-void BM_CommandThroughDriverEntry(benchmark::State& a_state) {
+// A begun session through DriverEntry, opened once.
+bool DriverSession() {
   static const bool s_blSession = [] {
     std::string strTemplate = "/tmp/qvmtdbench.XXXXXX";
     if (!mkdtemp(&strTemplate[0])) return false;
@@ -169,12 +195,20 @@ void BM_CommandThroughDriverEntry(benchmark::State& a_state) {
                                    "</sessionbegin></task>"),
                   "<status>success</status>");
   }();
-  if (!s_blSession) {
+  return s_blSession;
+}
+
+std::string TwainDirectTask(const std::string& a_strTask) {
+  return "<task id='00000000000000000003' reply='00000000000000000000'><twaindirect><task><![CDATA[" + a_strTask +
+         "]]></task></twaindirect></task>";
+}
+
+void BM_CommandThroughDriverEntry(benchmark::State& a_state) {
+  if (!DriverSession()) {
     a_state.SkipWithError("no session");
     return;
   }
-  const std::string strTask = "<task id='00000000000000000003' reply='00000000000000000000'><twaindirect><task>"
-                              "<![CDATA[" + Task(1) + "]]></task></twaindirect></task>";
+  const std::string strTask = TwainDirectTask(Task(1));
   for (auto _ : a_state) {
     const char* sz = s_pfnDriverEntry(strTask.c_str());
     if (!sz || !strstr(sz, "<id>twaindirect</id>")) {

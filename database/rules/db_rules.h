@@ -30,8 +30,19 @@ struct DbModified {
 };
 
 // The modified object of the running pass: false, with a zeroed record,
-// when there is none.
-bool DbRuleModified(DbModified* a_pdbmodified);
+// when there is none. Inline: every rule of every pass asks.
+inline bool DbRuleModified(DbModified* a_pdbmodified) {
+  if (!a_pdbmodified) return false;
+  CDbDatum* p = CDbDatum::GetModified();
+  if (!p) {
+    *a_pdbmodified = DbModified{};
+    return false;
+  }
+  // Only CDbDatum's own members: the object may be a plain window copy.
+  *a_pdbmodified = {p, p->GetId(), p->GetBin(), p->GetWindow(),
+                    p->GetDataType() == DB_DATATYPE_LONG ? p->GetCurrentLongNoCallback() : 0};
+  return true;
+}
 
 // ---- Reaction switch and load guard ----------------------------------------------------------------------------
 
@@ -50,10 +61,17 @@ inline bool DbRuleLoading() { return CDbDatum::TestDbState(DB_STATE_LOADING); }
 // DB_STS_SUCCESS when no pass runs or no row lists the id.
 template <class T, size_t N>
 EOSSTS DbRuleReact(T* a_pThis, const DbReaction<T> (&a_adbreaction)[N]) {
-  DbModified dbmodified;
-  if (!DbRuleModified(&dbmodified)) return DB_STS_SUCCESS;
-  for (const DbReaction<T>& r : a_adbreaction)
-    if (r.iId == dbmodified.iId) return r.pfn(a_pThis, dbmodified);
+  // Most passes change nothing a class reacts to: the row is looked for
+  // before the modified object is read whole.
+  const CDbDatum* p = CDbDatum::GetModified();
+  if (!p) return DB_STS_SUCCESS;
+  const int iId = p->GetId();
+  for (const DbReaction<T>& r : a_adbreaction) {
+    if (r.iId != iId) continue;
+    DbModified dbmodified;
+    DbRuleModified(&dbmodified);
+    return r.pfn(a_pThis, dbmodified);
+  }
   return DB_STS_SUCCESS;
 }
 

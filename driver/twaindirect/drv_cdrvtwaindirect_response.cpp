@@ -70,9 +70,9 @@ CSwordTaskResponse::CSwordTaskResponse(CProcessSwordTask* a_pprocess)
       m_iSize(0),
       m_blCompact(false),
       m_iLineEnd(1) {
-  m_szText = static_cast<char*>(OSMEMALLOC(SWORD_RESPONSE_START, "CSwordTaskResponse"));
-  if (m_szText) m_iSize = SWORD_RESPONSE_START;
-  else OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+  // The text is taken at the first write: every action of a task has a
+  // writer, and most never write (a zeroed 64 KiB block each cost a large
+  // task more than its reading).
   if (g_poscfg) m_blCompact = strtol(g_poscfg->Get(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCETWAINDIRECTPACKJSON),
                                      nullptr, 0) != 0;
   Clear();
@@ -94,9 +94,11 @@ bool CSwordTaskResponse::IsCompact() const { return m_blCompact; }
 bool CSwordTaskResponse::HasError() const { return !m_blAcceptError; }
 
 void CSwordTaskResponse::Grow(size_t a_sizetNeed) {
-  // At least doubling, so a reply of many values costs a few copies.
+  // The first text is 64 KiB unless the first piece needs more; then at
+  // least doubling, so a reply of many values costs a few copies.
   size_t sizetNew = (size_t)m_iSize * 2;
-  if (sizetNew < (size_t)m_iSize + a_sizetNeed + SWORD_RESPONSE_START)
+  if (!m_szText && a_sizetNeed < (size_t)SWORD_RESPONSE_START) sizetNew = SWORD_RESPONSE_START;
+  else if (sizetNew < (size_t)m_iSize + a_sizetNeed + SWORD_RESPONSE_START)
     sizetNew = (size_t)m_iSize + a_sizetNeed + SWORD_RESPONSE_START;
   char* sz = sizetNew < (size_t)0x7fffffff ? static_cast<char*>(OSMEMALLOC(sizetNew, "CSwordTaskResponse")) : nullptr;
   if (!sz) {

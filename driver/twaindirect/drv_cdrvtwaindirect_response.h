@@ -29,7 +29,8 @@ class CSwordTaskResponse {
 
   // Empties the text and accepts an error again.
   void Clear();
-  // The text ("" without a buffer), its length and the buffer's capacity.
+  // The text ("" without a buffer), its length and the buffer's capacity
+  // (0 until the first write takes the 64 KiB buffer).
   const char* GetTaskResponse() const;
   int GetTaskLength() const;
   int GetTaskSize() const;

@@ -579,31 +579,27 @@ void CDatabase::FixCurrentAll(CDbDatum* a_pdbdatumChanged) {
   // not 0), less the objects whose FixCurrent is their container's, which
   // does nothing: a profile replay runs one pass per setting.
   // A profile replay runs hundreds of passes: each visits only the bins its
-  // setting's scope fills.
-  struct OwnIds {
-    int aiId[DB_IDS];
-    bool ablMachine[DB_IDS];
+  // setting's scope fills, as one list of slot places made once.
+  struct PassSlots {
+    int aiSlot[DB_IDS * DB_BINS];
     int iCount = 0;
-    OwnIds() {
+    PassSlots() {
       for (int iId = 1; iId <= 318; iId++) {
         if (!HasOwnFixCurrent(iId)) continue;
-        ablMachine[iCount] = IsMachineSetting(iId);
-        aiId[iCount++] = iId;
+        const bool blMachine = IsMachineSetting(iId);
+        const int iFirst = blMachine ? DB_BIN_MACHINE : DB_BIN_BITONAL_FRONT;
+        const int iLast = blMachine ? DB_BIN_MACHINE : DB_BIN_COLOR_REAR;
+        for (int iBin = iFirst; iBin <= iLast; iBin++) aiSlot[iCount++] = iId * DB_BINS + iBin;
       }
     }
   };
-  static const OwnIds s_ownids;
+  static const PassSlots s_passslots;
   CDbDatum* const* apSlots = CDbDatum::Window0Slots();
-  for (int i = 0; apSlots && i < s_ownids.iCount; i++) {
-    const int iId = s_ownids.aiId[i];
-    const int iFirst = s_ownids.ablMachine[i] ? DB_BIN_MACHINE : DB_BIN_BITONAL_FRONT;
-    const int iLast = s_ownids.ablMachine[i] ? DB_BIN_MACHINE : DB_BIN_COLOR_REAR;
-    for (int iBin = iFirst; iBin <= iLast; iBin++) {
-      // Read at its turn: a rule may fill or empty a slot during the pass.
-      CDbDatum* p = apSlots[iId * DB_BINS + iBin];
-      if (p && p->GetOwnAccess() != DB_ACCESS_UNDEFINED && DbFixCurrent(p) == DB_STS_WRONGCONTAINER)
-        OSLOG(OS_LOG_ERROR, "Unrecognized container type...");
-    }
+  for (int i = 0; apSlots && i < s_passslots.iCount; i++) {
+    // Read at its turn: a rule may fill or empty a slot during the pass.
+    CDbDatum* p = apSlots[s_passslots.aiSlot[i]];
+    if (p && p->GetOwnAccess() != DB_ACCESS_UNDEFINED && DbFixCurrent(p) == DB_STS_WRONGCONTAINER)
+      OSLOG(OS_LOG_ERROR, "Unrecognized container type...");
   }
   CDbDatum::ClearModified();
   CDbDatum::ClearDbState(DB_STATE_FIXING);

@@ -18,9 +18,13 @@ constexpr int kPhysicalHeight = DB_ID_PHYSICALHEIGHTADJUST;
 
 int SaturateToInt(long long a_ll) { return a_ll > INT_MAX ? INT_MAX : a_ll < INT_MIN ? INT_MIN : (int)a_ll; }
 
-// The object of (window, bin, id), null when the slot is empty.
+// The object of (window, bin, id), null when the slot is empty. The
+// frame rules ask for many of them on every pass: valid arguments read the
+// slot itself (what the database's find reads, less its checks).
 CDbDatum* WindowBinObject(CDatabase* a_pdatabase, int a_iWindow, int a_iBin, int a_iId) {
-  CDbDatum* p = a_pdatabase->FindInWindowBin((EDBID_WINDOW)a_iWindow, a_iBin, a_iId);
+  CDbDatum* p = DbIsWindow(a_iWindow) && DbIsBin(a_iBin) && a_iBin >= 1 && DbIsSettingId(a_iId)
+                    ? CDbDatum::Slot(a_iWindow, a_iId, a_iBin)
+                    : a_pdatabase->FindInWindowBin((EDBID_WINDOW)a_iWindow, a_iBin, a_iId);
   return p == CDbDatum::GetFallback() ? nullptr : p;
 }
 
@@ -233,10 +237,14 @@ int CDatabase::GetHeightMax(CDbDatum* a_pdbdatum) {
   const int iPhysicalHeight = GetCurrentLongFromId(kPhysicalHeight);
   const int iSize = iId == DB_ID_SUPPORTEDSIZES ? GetCurrentLong(a_pdbdatum) : kSupportedSizeNone;
   long long llMax = 0;
+  // Whether a bin has a crop box does not depend on the window: asked in
+  // the first window only (-1 not asked yet).
+  int aiCropbox[DB_BIN_COLOR_REAR + 1] = {-1, -1, -1, -1, -1, -1};
   const int iWindows = GetWindowMax();
   for (int w = 0; w < iWindows; w++) {
     for (int b = DB_BIN_BITONAL_FRONT; b <= DB_BIN_COLOR_REAR; b++) {
-      if (!IsDefinedCropbox(b)) continue;
+      if (aiCropbox[b] < 0) aiCropbox[b] = IsDefinedCropbox(b);
+      if (!aiCropbox[b]) continue;
       long long llExtent;
       if (blPreset) {
         int iPreset = iSize;

@@ -1,11 +1,15 @@
 // db_cdblabel.cpp: the label table.
 #include "db_cdblabel.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 #include "db_cdbdatum.h"
 #include "db_cdblookup.h"
@@ -36,6 +40,34 @@ struct LabelTable {
   LabelRecord* aprecord[DB_LABEL_MAXRECORDS];
 };
 
+// The text last loaded, read once for every column: per record its key and
+// the texts of the elements after it up to the next key, back to back in
+// one string, and the records' order by key (the same in every column). A
+// change of language then builds its column from here instead of parsing
+// the whole text again.
+struct LabelSource {
+  struct Record {
+    uint32_t uKey;    // offset of the key in strTexts
+    uint32_t uFirst;  // index in vecuText of the first text after the key
+    uint32_t uCount;  // texts before the next key
+  };
+  std::string strText;  // the text read (a load of other bytes reads again)
+  size_t sizetEndLangs = 0;
+  std::string strTexts;  // NUL-terminated texts
+  std::vector<Record> vecrecord;  // in the text's order
+  std::vector<uint32_t> vecuText;
+  std::vector<uint32_t> vecuSorted;  // record indexes in key order
+  // Key to place in key order, when no key is there twice (a search then
+  // finds the one record of the key).
+  std::unordered_map<std::string_view, uint32_t> mapuPlace;
+  bool blLocal = false;  // read from the running binary's entry
+  uint64_t u64Serial = 0;  // told apart from every source read before
+  // The columns built so far (read-only blocks), by column number: a change
+  // back to a language takes its table as it is.
+  std::vector<LabelTable*> vecptable;
+  ~LabelSource();
+};
+
 namespace {
 
 int CompareRecords(const void* a_pv1, const void* a_pv2) {
@@ -59,9 +91,16 @@ void FreeBlock(LabelTable* a_pt) {
 
 }  // namespace
 
+LabelSource::~LabelSource() {
+  for (LabelTable* p : vecptable) FreeBlock(p);
+}
+
 class CDbLabelImpl {
  public:
   LabelTable* m_ptable = nullptr;
+  LabelSource* m_psource = nullptr;
+  uint64_t u64Sources = 0;       // sources read so far
+  uint64_t u64HookedSerial = 0;  // the source the record labels were hooked from (0 none)
   CDbLookup* m_pdblookup = nullptr;
   DbColorTableHeader* m_pColorTable = nullptr;
   DbEcdoHeader* m_pEcdo = nullptr;
@@ -70,6 +109,7 @@ class CDbLabelImpl {
 };
 
 static bool HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl, LabelTable* a_pt, bool a_blWrite);
+static EOSSTS UseSource(CDbLabelImpl* a_pimpl, LabelSource* a_psource, const char* a_szLanguage);
 
 #define LABEL_IMPL_OR(ret)                                 \
   do {                                                     \
@@ -131,6 +171,10 @@ EOSSTS CDbLabel::Open() {
 
 EOSSTS CDbLabel::Load(const char* a_szLanguage) {
   LABEL_IMPL_OR(OS_STS_FAIL);
+  // The running binary's entry does not change while it runs: read once, it
+  // serves every later change of language.
+  if (m_pdblabelimpl->m_psource && m_pdblabelimpl->m_psource->blLocal)
+    return UseSource(m_pdblabelimpl, m_pdblabelimpl->m_psource, a_szLanguage);
   COsResource* posresource = new (std::nothrow) COsResource();
   if (!posresource) {
     OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
@@ -143,6 +187,7 @@ EOSSTS CDbLabel::Load(const char* a_szLanguage) {
   }
   EOSSTS eossts = LoadText(a_szLanguage, (const char*)posresource->GetPointer(), (size_t)posresource->GetSize());
   delete posresource;
+  if (eossts == OS_STS_SUCCESS && m_pdblabelimpl->m_psource) m_pdblabelimpl->m_psource->blLocal = true;
   return eossts;
 }
 
@@ -179,10 +224,18 @@ static void NodeText(COsXml* a_posxml, char* a_szBuffer, int a_iSize) {
   if (a_posxml->NodeGetContent(a_szBuffer, a_iSize, false) != OS_STS_SUCCESS) a_szBuffer[0] = '\0';
 }
 
-// Reads the records: key of each "a", then the text of the column-th sibling
-// after it (an "a" met earlier begins the next record: the text stays empty).
-static void ReadRecords(COsXml* a_posxml, LabelTable& a_t, int a_iColumn, int a_iRecords) {
+// Appends the current node's text to the source's texts; its offset.
+static uint32_t AddText(COsXml* a_posxml, LabelSource& a_source) {
   static char s_szContent[65536];
+  NodeText(a_posxml, s_szContent, sizeof s_szContent);
+  const uint32_t u = (uint32_t)a_source.strTexts.size();
+  a_source.strTexts.append(s_szContent, strlen(s_szContent) + 1);
+  return u;
+}
+
+// Reads the records: key of each "a", then the texts of the siblings after
+// it up to the next "a" (a column past them leaves the record's text empty).
+static void ReadRecords(COsXml* a_posxml, LabelSource& a_source, int a_iRecords) {
   a_posxml->NodeRewind();
   if (a_posxml->NodeChild() != OS_STS_SUCCESS) return;
   // Past the language table: the first "a" after "endlangs".
@@ -192,35 +245,142 @@ static void ReadRecords(COsXml* a_posxml, LabelTable& a_t, int a_iColumn, int a_
     else if (blPastLanguages && IsElement(a_posxml, "a")) break;
   } while (a_posxml->NodeSibling() == OS_STS_SUCCESS);
   if (!blPastLanguages || !IsElement(a_posxml, "a")) return;
-  const int iSteps = a_iColumn < 1 ? 1 : a_iColumn;
   bool blMore = true;
-  while (blMore && a_t.iCount < a_iRecords && a_t.iCount < DB_LABEL_MAXRECORDS) {
-    if (a_t.sizetUsed + sizeof(LabelRecord) > a_t.sizetBlock) break;
-    LabelRecord* precord = (LabelRecord*)(a_t.pBlock + (size_t)a_t.iCount * sizeof(LabelRecord));
-    NodeText(a_posxml, s_szContent, sizeof s_szContent);
-    precord->szKey = Keep(a_t, s_szContent);
-    precord->szText = "";
-    a_t.aprecord[a_t.iCount++] = precord;
-    bool blAtNextRecord = false;
-    for (int i = 0; i < iSteps; i++) {
+  while (blMore && (int)a_source.vecrecord.size() < a_iRecords &&
+         (int)a_source.vecrecord.size() < DB_LABEL_MAXRECORDS) {
+    LabelSource::Record record;
+    record.uKey = AddText(a_posxml, a_source);
+    record.uFirst = (uint32_t)a_source.vecuText.size();
+    while (true) {
       if (a_posxml->NodeSibling() != OS_STS_SUCCESS) {
         blMore = false;
         break;
       }
-      if (IsElement(a_posxml, "a")) {
-        blAtNextRecord = true;
-        break;
-      }
-      if (i == iSteps - 1) {
-        NodeText(a_posxml, s_szContent, sizeof s_szContent);
-        precord->szText = Keep(a_t, s_szContent);
-      }
+      if (IsElement(a_posxml, "a")) break;
+      a_source.vecuText.push_back(AddText(a_posxml, a_source));
     }
-    while (blMore && !blAtNextRecord) {
-      if (a_posxml->NodeSibling() != OS_STS_SUCCESS) blMore = false;
-      else blAtNextRecord = IsElement(a_posxml, "a");
+    record.uCount = (uint32_t)a_source.vecuText.size() - record.uFirst;
+    a_source.vecrecord.push_back(record);
+  }
+}
+
+static int CompareSourceRecords(const void* a_pv1, const void* a_pv2, void* a_pvTexts) {
+  const LabelSource::Record* const* pp1 = (const LabelSource::Record* const*)a_pv1;
+  const LabelSource::Record* const* pp2 = (const LabelSource::Record* const*)a_pv2;
+  const char* szTexts = (const char*)a_pvTexts;
+  return strcmp(szTexts + (*pp1)->uKey, szTexts + (*pp2)->uKey);
+}
+
+// The records' order by key: the order the table's sort gives them.
+static void SortRecords(LabelSource& a_source) {
+  std::vector<const LabelSource::Record*> vecp;
+  vecp.reserve(a_source.vecrecord.size());
+  for (const LabelSource::Record& r : a_source.vecrecord) vecp.push_back(&r);
+  qsort_r(vecp.data(), vecp.size(), sizeof vecp[0], CompareSourceRecords, (void*)a_source.strTexts.data());
+  a_source.vecuSorted.clear();
+  for (const LabelSource::Record* p : vecp) a_source.vecuSorted.push_back((uint32_t)(p - a_source.vecrecord.data()));
+  a_source.mapuPlace.clear();
+  a_source.mapuPlace.reserve(vecp.size());
+  for (size_t i = 0; i < vecp.size(); i++) {
+    if (!a_source.mapuPlace.emplace(a_source.strTexts.c_str() + vecp[i]->uKey, (uint32_t)i).second) {
+      a_source.mapuPlace.clear();
+      return;
     }
   }
+}
+
+// The text read into a source: null (logged) when it is not a labels text
+// or holds no record, or memory runs out (*a_peossts then DB_STS_NOMEMORY).
+static LabelSource* ReadSource(const char* a_szText, size_t a_sizetText, EOSSTS* a_peossts) {
+  *a_peossts = OS_STS_FAIL;
+  LabelSource* psource = new (std::nothrow) LabelSource();
+  COsXml* posxml = new (std::nothrow) COsXml();
+  if (!psource || !posxml) {
+    OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
+    delete psource;
+    delete posxml;
+    return nullptr;
+  }
+  try {
+    psource->strText.assign(a_szText, a_sizetText);
+    psource->sizetEndLangs = psource->strText.find("<endlangs>");
+    posxml->SetAtomIncrement(0x4000);
+    const char* szDocument = psource->strText.c_str();
+    if ((unsigned char)szDocument[0] == 0xef && a_sizetText >= 3) szDocument += 3;
+    if (a_sizetText > 0x7fffffff || posxml->DocumentLoad(szDocument, (int)strlen(szDocument)) != OS_STS_SUCCESS) {
+      OSLOG(OS_LOG_ASSERT, "Load: Invalid file format");
+      delete posxml;
+      delete psource;
+      return nullptr;
+    }
+    char szRecords[256] = "";
+    posxml->NodeRewind();
+    posxml->NodeGetProperty("records", szRecords, sizeof szRecords);
+    long lRecords = (long)COsString::StrToFastHex(szRecords);
+    if (lRecords > DB_LABEL_MAXRECORDS) lRecords = DB_LABEL_MAXRECORDS;
+    ReadRecords(posxml, *psource, (int)lRecords);
+    posxml->DocumentFree();
+    delete posxml;
+    posxml = nullptr;
+    if (psource->vecrecord.empty()) {
+      OSLOG(OS_LOG_ASSERT, "Load: Invalid file format");
+      delete psource;
+      return nullptr;
+    }
+    SortRecords(*psource);
+  } catch (const std::bad_alloc&) {
+    OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+    delete posxml;
+    delete psource;
+    *a_peossts = DB_STS_NOMEMORY;
+    return nullptr;
+  }
+  return psource;
+}
+
+// True when the source was read from these bytes (the text up to its first
+// NUL or a_sizetText).
+static bool ReadFrom(const LabelSource* a_psource, const char* a_szText, size_t a_sizetText) {
+  if (!a_psource) return false;
+  const size_t sizet = a_psource->strText.size();
+  return a_sizetText >= sizet && !memcmp(a_szText, a_psource->strText.data(), sizet) &&
+         (a_sizetText == sizet || a_szText[sizet] == '\0');
+}
+
+// The column's table from the source, in one block: the records in the
+// text's order, then their strings; the index in key order.
+static LabelTable* BuildTable(const LabelSource& a_source, int a_iColumn) {
+  const size_t sizetIndex = (size_t)(a_iColumn < 1 ? 1 : a_iColumn) - 1;
+  const size_t sizetRecords = a_source.vecrecord.size();
+  LabelTable* ptable = (LabelTable*)calloc(1, sizeof(LabelTable));
+  if (ptable) {
+    ptable->sizetBlock = (sizetRecords + 1) * sizeof(LabelRecord) + 4096;
+    for (const LabelSource::Record& r : a_source.vecrecord) {
+      ptable->sizetBlock += strlen(a_source.strTexts.c_str() + r.uKey) + 2;
+      if (sizetIndex < r.uCount)
+        ptable->sizetBlock += strlen(a_source.strTexts.c_str() + a_source.vecuText[r.uFirst + sizetIndex]) + 2;
+    }
+    ptable->pBlock = g_posmem ? (char*)g_posmem->Alloc(ptable->sizetBlock, __FILE__, __LINE__, OS_LOG_MEMVIRTUAL,
+                                                       true, "CDbLabel")
+                              : nullptr;
+  }
+  if (!ptable || !ptable->pBlock) {
+    OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
+    FreeBlock(ptable);
+    return nullptr;
+  }
+  ptable->sizetUsed = (sizetRecords + 1) * sizeof(LabelRecord);
+  LabelRecord* arecord = (LabelRecord*)ptable->pBlock;
+  for (size_t i = 0; i < sizetRecords; i++) {
+    const LabelSource::Record& r = a_source.vecrecord[i];
+    arecord[i].szKey = Keep(*ptable, a_source.strTexts.c_str() + r.uKey);
+    arecord[i].uReserved = 0;
+    arecord[i].szText =
+        sizetIndex < r.uCount ? Keep(*ptable, a_source.strTexts.c_str() + a_source.vecuText[r.uFirst + sizetIndex]) : "";
+  }
+  for (size_t i = 0; i < sizetRecords; i++) ptable->aprecord[i] = &arecord[a_source.vecuSorted[i]];
+  ptable->iCount = (int)sizetRecords;
+  return ptable;
 }
 
 static const char* FindText(LabelTable* a_pt, const char* a_szKey) {
@@ -294,97 +454,134 @@ static bool HookDeviceNames(CDbLookup* a_pdblookup, const CDbLabelImpl* a_pimpl,
   return blChanged;
 }
 
-// Setting and value labels of the lookup records.
-static void Hook(const CDbLabelImpl* a_pimpl, LabelTable* a_pt) {
+// The text of a key in a table built from a_source: by the source's key
+// map when it has one, else by a search of the table.
+static const char* SourceText(const LabelSource& a_source, LabelTable* a_pt, const char* a_szKey) {
+  if (a_source.mapuPlace.empty()) return FindText(a_pt, a_szKey);
+  auto it = a_source.mapuPlace.find(a_szKey);
+  return it == a_source.mapuPlace.end() ? nullptr : a_pt->aprecord[it->second]->szText;
+}
+
+// "enum_<setting>_<value>" into a_szKey (cut to the buffer as a formatted
+// print would).
+static void EnumKey(char (&a_szKey)[256], const char* a_szSetting, const char* a_szValue) {
+  const size_t sizetSetting = strlen(a_szSetting), sizetValue = strlen(a_szValue);
+  if (5 + sizetSetting + 1 + sizetValue >= sizeof a_szKey) {
+    COsString::SStrPrintf(a_szKey, sizeof a_szKey, "enum_%s_%s", a_szSetting, a_szValue);
+    return;
+  }
+  memcpy(a_szKey, "enum_", 5);
+  memcpy(a_szKey + 5, a_szSetting, sizetSetting);
+  a_szKey[5 + sizetSetting] = '_';
+  memcpy(a_szKey + 6 + sizetSetting, a_szValue, sizetValue + 1);
+}
+
+// The setting labels of the lookup records. The record array is read-only
+// and lifting that costs two protection changes, so they are made only when
+// a record's text changes: a label of the same text hooked from a column of
+// the same source stays where it is (those columns live as long as the
+// source). True when a record label was written.
+static bool HookRecords(CDbLabelImpl* a_pimpl, const LabelSource& a_source, LabelTable* a_pt) {
   CDbLookup* pdblookup = a_pimpl->m_pdblookup;
-  if (!pdblookup) return;
-  pdblookup->SetWritable(true);
+  const bool blSameSource = a_pimpl->u64HookedSerial == a_source.u64Serial;
+  DbLookup2* apdblookup2[DB_IDS];
+  const char* aszLabel[DB_IDS];
+  int iCount = 0;
   for (int i = 1; i < DB_IDS; i++) {
     CDbDatum* p = CDbDatum::Slot(0, i, 0);
     DbLookup2* pdblookup2 = p ? p->GetLookup() : nullptr;
     if (!pdblookup2) continue;
-    const char* szLabel = pdblookup2->szLexicon ? FindText(a_pt, pdblookup2->szLexicon) : nullptr;
-    pdblookup2->szLabel = szLabel ? szLabel : "???";
+    const char* szText = pdblookup2->szLexicon ? SourceText(a_source, a_pt, pdblookup2->szLexicon) : nullptr;
+    const char* szLabel = szText ? szText : "???";
+    if (blSameSource && pdblookup2->szLabel && !strcmp(pdblookup2->szLabel, szLabel)) continue;
+    apdblookup2[iCount] = pdblookup2;
+    aszLabel[iCount++] = szLabel;
+  }
+  a_pimpl->u64HookedSerial = a_source.u64Serial;
+  if (!iCount) return false;
+  pdblookup->SetWritable(true);
+  for (int k = 0; k < iCount; k++) apdblookup2[k]->szLabel = aszLabel[k];
+  pdblookup->SetWritable(false);
+  return true;
+}
+
+// Setting and value labels of the lookup records; the value labels live in
+// the enum array, which stays writable.
+static void Hook(CDbLabelImpl* a_pimpl, const LabelSource& a_source, LabelTable* a_pt) {
+  CDbLookup* pdblookup = a_pimpl->m_pdblookup;
+  if (!pdblookup) return;
+  HookRecords(a_pimpl, a_source, a_pt);
+  for (int i = 1; i < DB_IDS; i++) {
+    CDbDatum* p = CDbDatum::Slot(0, i, 0);
+    DbLookup2* pdblookup2 = p ? p->GetLookup() : nullptr;
+    if (!pdblookup2) continue;
     for (int k = 0; k < pdblookup2->i32EnumCount && pdblookup2->pdblookup2enum; k++) {
       DbLookup2Enum* pe = &pdblookup2->pdblookup2enum[k];
       char szKey[256];
-      COsString::SStrPrintf(szKey, sizeof szKey, "enum_%s_%s", pdblookup2->szLexicon ? pdblookup2->szLexicon : "",
-                            pe->szLexicon ? pe->szLexicon : "");
-      const char* szText = FindText(a_pt, szKey);
+      EnumKey(szKey, pdblookup2->szLexicon ? pdblookup2->szLexicon : "", pe->szLexicon ? pe->szLexicon : "");
+      const char* szText = SourceText(a_source, a_pt, szKey);
       pe->szLabel = szText ? szText : "???";
     }
   }
   HookDeviceNames(pdblookup, a_pimpl, a_pt, true);
-  pdblookup->SetWritable(false);
+}
+
+// The column of the current language from a_psource, built unless it was
+// before; hooked, it becomes the loaded table, and a_psource the source
+// (the one before goes once nothing points into it). A failure keeps the
+// table and source loaded before, and frees a_psource when it is new.
+static EOSSTS UseSource(CDbLabelImpl* a_pimpl, LabelSource* a_psource, const char* a_szLanguage) {
+  const bool blNew = a_psource != a_pimpl->m_psource;
+  if (blNew) a_psource->u64Serial = ++a_pimpl->u64Sources;
+  const int iColumn = FindColumn(a_psource->strText.c_str(), a_psource->sizetEndLangs);
+  if (iColumn < 0) {
+    OSLOG(OS_LOG_ASSERT, "Load: English not found, so bail...");
+    if (blNew) delete a_psource;
+    return OS_STS_FAIL;
+  }
+  if (a_psource->vecptable.size() <= (size_t)iColumn) a_psource->vecptable.resize((size_t)iColumn + 1, nullptr);
+  LabelTable*& rptable = a_psource->vecptable[(size_t)iColumn];
+  if (!rptable) {
+    rptable = BuildTable(*a_psource, iColumn);
+    if (!rptable) {
+      if (blNew) delete a_psource;
+      return DB_STS_NOMEMORY;
+    }
+    g_posmem->SetAccess(rptable->pBlock, OS_MEMACCESS_READONLY);
+  }
+  // The lookup labels move to the new column before the old source goes.
+  Hook(a_pimpl, *a_psource, rptable);
+  a_pimpl->m_ptable = rptable;
+  if (blNew) {
+    delete a_pimpl->m_psource;
+    a_pimpl->m_psource = a_psource;
+  }
+  COsString::SStrCpy(a_pimpl->m_szLanguage, sizeof a_pimpl->m_szLanguage, a_szLanguage ? a_szLanguage : "");
+  return OS_STS_SUCCESS;
 }
 
 EOSSTS CDbLabel::LoadText(const char* a_szLanguage, const char* a_szText, size_t a_sizetText) {
   LABEL_IMPL_OR(OS_STS_FAIL);
   if (!a_szText) return OS_STS_FAIL;
-  size_t sizetText = strnlen(a_szText, a_sizetText);
-  std::string strText(a_szText, sizetText);
-  size_t sizetBytes = strText.find("<a>bytes=");
-  size_t sizetEnd = strText.find("<endlangs>");
-  if (sizetBytes == std::string::npos || sizetEnd == std::string::npos) {
-    OSLOG(OS_LOG_ASSERT, "Load: Invalid file format");
-    return OS_STS_FAIL;
+  LabelSource* psource = m_pdblabelimpl->m_psource;
+  if (!ReadFrom(psource, a_szText, a_sizetText)) {
+    const size_t sizetText = strnlen(a_szText, a_sizetText);
+    const char* szEnd = (const char*)memmem(a_szText, sizetText, "<endlangs>", 10);
+    if (!memmem(a_szText, sizetText, "<a>bytes=", 9) || !szEnd) {
+      OSLOG(OS_LOG_ASSERT, "Load: Invalid file format");
+      return OS_STS_FAIL;
+    }
+    if (FindColumn(a_szText, (size_t)(szEnd - a_szText)) < 0) {
+      OSLOG(OS_LOG_ASSERT, "Load: English not found, so bail...");
+      return OS_STS_FAIL;
+    }
+    EOSSTS eossts;
+    psource = ReadSource(a_szText, sizetText, &eossts);
+    if (!psource) return eossts;
   }
-  int iColumn = FindColumn(a_szText, sizetEnd);
-  if (iColumn < 0) {
-    OSLOG(OS_LOG_ASSERT, "Load: English not found, so bail...");
-    return OS_STS_FAIL;
-  }
-  COsXml* posxml = new (std::nothrow) COsXml();
-  if (!posxml) {
-    OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
-    return OS_STS_FAIL;
-  }
-  posxml->SetAtomIncrement(0x4000);
-  const char* szDocument = strText.c_str();
-  if ((unsigned char)szDocument[0] == 0xef && sizetText >= 3) szDocument += 3;
-  if (sizetText > 0x7fffffff || posxml->DocumentLoad(szDocument, (int)strlen(szDocument)) != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "Load: Invalid file format");
-    delete posxml;
-    return OS_STS_FAIL;
-  }
-  char szRecords[256] = "";
-  posxml->NodeRewind();
-  posxml->NodeGetProperty("records", szRecords, sizeof szRecords);
-  long lRecords = (long)COsString::StrToFastHex(szRecords);
-  if (lRecords > DB_LABEL_MAXRECORDS) lRecords = DB_LABEL_MAXRECORDS;
-
-  LabelTable* ptable = (LabelTable*)calloc(1, sizeof(LabelTable));
-  if (ptable) {
-    ptable->sizetBlock = sizetText + (size_t)(lRecords + 1) * sizeof(LabelRecord) + 4096;
-    ptable->pBlock = g_posmem ? (char*)g_posmem->Alloc(ptable->sizetBlock, __FILE__, __LINE__, OS_LOG_MEMVIRTUAL,
-                                                       true, "CDbLabel")
-                              : nullptr;
-  }
-  if (!ptable || !ptable->pBlock) {
-    OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
-    FreeBlock(ptable);
-    delete posxml;
-    return DB_STS_NOMEMORY;
-  }
-  ptable->sizetUsed = (size_t)(lRecords + 1) * sizeof(LabelRecord);
-  ReadRecords(posxml, *ptable, iColumn, (int)lRecords);
-  posxml->DocumentFree();
-  delete posxml;
-  if (ptable->iCount == 0) {
-    OSLOG(OS_LOG_ASSERT, "Load: Invalid file format");
-    FreeBlock(ptable);
-    return OS_STS_FAIL;
-  }
-  qsort(ptable->aprecord, (size_t)ptable->iCount, sizeof(LabelRecord*), CompareRecords);
-  // The new column replaces the old one only once it is complete, and the
-  // lookup labels move to it before the old block goes.
-  Hook(m_pdblabelimpl, ptable);
-  g_posmem->SetAccess(ptable->pBlock, OS_MEMACCESS_READONLY);
-  FreeBlock(m_pdblabelimpl->m_ptable);
-  m_pdblabelimpl->m_ptable = ptable;
-  COsString::SStrCpy(m_pdblabelimpl->m_szLanguage, sizeof m_pdblabelimpl->m_szLanguage, a_szLanguage ? a_szLanguage : "");
-  if (g_poslog && g_poslog->GetIsDump()) Dump(nullptr);
-  return OS_STS_SUCCESS;
+  const EOSSTS eossts = UseSource(m_pdblabelimpl, psource, a_szLanguage);
+  if (eossts == OS_STS_SUCCESS && g_poslog && g_poslog->GetIsDump()) Dump(nullptr);
+  return eossts;
 }
 
 const char* CDbLabel::Get(const char* a_szKey, int a_iIndex) {
@@ -415,7 +612,9 @@ void CDbLabel::Close() {
     }
     pdblookup->SetWritable(false);
   }
-  FreeBlock(m_pdblabelimpl->m_ptable);
+  delete m_pdblabelimpl->m_psource;
+  m_pdblabelimpl->m_psource = nullptr;
+  m_pdblabelimpl->u64HookedSerial = 0;
   m_pdblabelimpl->m_ptable = nullptr;
   m_pdblabelimpl->m_szLanguage[0] = '\0';
 }

@@ -37,9 +37,11 @@ class CDbLabel {
   // Load.
   EOSSTS Open();
   // Loads the column of the first language of the locale's fallback chain
-  // found in the LABELS entry of "OsResourceGetLocal". DB_STS_SUCCESS;
-  // DB_STS_FAIL missing or malformed entry; DB_STS_NOMEMORY no memory. A failed load keeps the table loaded
-  // before (and the labels hooked from it).
+  // found in the LABELS entry of "OsResourceGetLocal" (the entry is read at
+  // the first load; later loads take their column from what was read, and
+  // a column built before as it is). DB_STS_SUCCESS; DB_STS_FAIL missing or
+  // malformed entry; DB_STS_NOMEMORY no memory. A failed load keeps the
+  // table loaded before (and the labels hooked from it).
   EOSSTS Load(const char* a_szLanguage);
   // The same over a text of a_sizetText bytes (hostile input: at most 8,192
   // records, every index bounded by what was allocated).
@@ -47,7 +49,7 @@ class CDbLabel {
   // Index < 0: the text of the key or null. 0 <= index < count: key, NUL,
   // text in one static buffer (overwritten by the next indexed call).
   const char* Get(const char* a_szKey, int a_iIndex);
-  // Frees the table and forgets the language.
+  // Frees the tables and what was read, and forgets the language.
   void Close();
   // Writes "QvmLabel.txt" into the folder (the log folder when null).
   void Dump(const char* a_szFolder);

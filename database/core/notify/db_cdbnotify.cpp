@@ -15,6 +15,7 @@ constexpr int NOTIFY_IDS = 319;  // ids 0-318; the end mark has no slot
 constexpr int NOTIFY_KINDS = 6;
 constexpr int NOTIFY_ROWS = DB_WINDOWS * DB_BINS;
 constexpr int NOTIFY_WORDS = (NOTIFY_IDS + 63) / 64;
+constexpr int NOTIFY_ROWWORDS = (NOTIFY_ROWS + 63) / 64;
 
 }  // namespace
 
@@ -23,6 +24,10 @@ struct DbNotifyState {
   // Which slots of each row (window and bin, bin, or the one row of a
   // list) hold a mark, by id: a walk skips the empty slots a word at a time.
   uint64_t au64Marked[NOTIFY_KINDS][NOTIFY_ROWS][NOTIFY_WORDS];
+  // The rows of each list that may hold a mark (every row that got one
+  // since the list was last emptied): a task marks few, and the clearing
+  // and the walks of every task skip the other rows.
+  uint64_t au64Rows[NOTIFY_KINDS][NOTIFY_ROWWORDS];
   CDbDatum* apValue[DB_WINDOWS][DB_BINS][NOTIFY_IDS];
   CDbDatum* apAccess[DB_BINS][NOTIFY_IDS];
   CDbDatum* apConstraint[DB_BINS][NOTIFY_IDS];
@@ -71,12 +76,27 @@ class CDbNotifyImpl {
   }
   // Keeps the occupancy bit of a slot in step with the slot.
   void Mark(int a_iKind, const CDbDatum* a_p, bool a_blMarked) {
-    uint64_t& u64 = m_p->au64Marked[a_iKind][RowOf(a_iKind, a_p->GetWindow(), a_p->GetBin())][a_p->GetId() / 64];
+    const int iRow = RowOf(a_iKind, a_p->GetWindow(), a_p->GetBin());
+    uint64_t& u64 = m_p->au64Marked[a_iKind][iRow][a_p->GetId() / 64];
     const uint64_t u64Bit = (uint64_t)1 << (a_p->GetId() % 64);
     u64 = a_blMarked ? (u64 | u64Bit) : (u64 & ~u64Bit);
+    if (a_blMarked) m_p->au64Rows[a_iKind][iRow / 64] |= (uint64_t)1 << (iRow % 64);
+  }
+  bool RowMayHoldMarks(int a_iKind, int a_iRow) const {
+    return (m_p->au64Rows[a_iKind][a_iRow / 64] >> (a_iRow % 64)) & 1;
+  }
+  // The rows that hold a mark, from the marks themselves (after they were
+  // copied in whole).
+  void RowsFromMarks() {
+    memset(m_p->au64Rows, 0, sizeof m_p->au64Rows);
+    for (int iKind = 0; iKind < NOTIFY_KINDS; iKind++)
+      for (int iRow = 0; iRow < NOTIFY_ROWS; iRow++)
+        for (int iWord = 0; iWord < NOTIFY_WORDS; iWord++)
+          if (m_p->au64Marked[iKind][iRow][iWord]) m_p->au64Rows[iKind][iRow / 64] |= (uint64_t)1 << (iRow % 64);
   }
   // The first marked id from a_iId on in a row; NOTIFY_IDS when none.
   int NextMarked(int a_iKind, int a_iRow, int a_iId) const {
+    if (!RowMayHoldMarks(a_iKind, a_iRow)) return NOTIFY_IDS;
     const uint64_t* au64 = m_p->au64Marked[a_iKind][a_iRow];
     for (int iWord = a_iId / 64; iWord < NOTIFY_WORDS; iWord++) {
       uint64_t u64 = au64[iWord];
@@ -102,6 +122,7 @@ class CDbNotifyImpl {
   // Empties every marked slot of the list and its occupancy bits.
   void ClearMarked(int a_iKind) {
     for (int iRow = 0; iRow < NOTIFY_ROWS; iRow++) {
+      if (!RowMayHoldMarks(a_iKind, iRow)) continue;
       for (int iWord = 0; iWord < NOTIFY_WORDS; iWord++) {
         uint64_t& u64 = m_p->au64Marked[a_iKind][iRow][iWord];
         for (; u64; u64 &= u64 - 1) {
@@ -112,6 +133,7 @@ class CDbNotifyImpl {
         }
       }
     }
+    memset(m_p->au64Rows[a_iKind], 0, sizeof m_p->au64Rows[a_iKind]);
     if (int* piCount = CountOf(a_iKind)) *piCount = 0;
   }
   int* CountOf(int a_iKind) {
@@ -273,6 +295,7 @@ bool CDbNotify::LoadState(const std::vector<unsigned char>& a_vec) {
   if (a_vec.size() < sizetHead) return false;
   for (int iKind = 0; iKind < NOTIFY_KINDS; iKind++) m_pdbnotifyimpl->ClearMarked(iKind);
   memcpy(p->au64Marked, a_vec.data(), sizeof p->au64Marked);
+  m_pdbnotifyimpl->RowsFromMarks();
   memcpy(&p->iSidesCount, a_vec.data() + sizeof p->au64Marked, sizeof(int));
   memcpy(&p->iImagesCount, a_vec.data() + sizeof p->au64Marked + sizeof(int), sizeof(int));
   size_t sizetAt = sizetHead;
