@@ -155,7 +155,8 @@ void BM_HistoryToXml1000Files(benchmark::State& a_state) {
                               strDestination + "</destination></export></task>";
   for (auto _ : a_state) {
     const char* szReply = nullptr;
-    devdata.DataEntry(strTask.c_str(), &szReply);
+    // The bench's one thread keeps the object's own reply.
+    devdata.DataEntry(strTask.c_str(), &szReply, [](const char* a_szReply) { return a_szReply; });
     benchmark::DoNotOptimize(szReply);
   }
 }
