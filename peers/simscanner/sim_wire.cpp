@@ -18,7 +18,9 @@
 // becomes a "buttonevent" (its first byte the button), a connection change a
 // "connectionchange"; when the scanner is back after going away the library
 // says it is ready again (DeviceIsReady), and a transfer that failed because
-// it went away is made again once it is back (within 10 seconds). The bytes of each image handed out (its "imagesize")
+// it went away is made again once it is back (within 10 seconds); the session
+// end and the close of a scanner that is away do not cross the wire (there is
+// nobody to tell). The bytes of each image handed out (its "imagesize")
 // are read from the image pipe (usb and net). "interfaceclose" closes the
 // transport after its reply. The trace gets "~~~ wire ..." lines: the open
 // (mode, connection name, lock file name), the control request and its
@@ -457,6 +459,17 @@ SIM_MEMBER_CALLS bool Open(Wire& a_w, const char* a_szSerial, const char* a_szMo
   return true;
 }
 
+// The tasks that end what the library holds.
+bool IsEnd(const char* a_szCommand) {
+  return strcmp(a_szCommand, "sessionend") == 0 || strcmp(a_szCommand, "interfaceclose") == 0;
+}
+
+// The scanner went away (a connection change said so) and has not come back.
+bool Away(Wire& a_w) {
+  std::lock_guard<std::mutex> lock(a_w.mutexOnline);
+  return a_w.blAway;
+}
+
 }  // namespace
 
 bool SimWireInside() { return t_blInside; }
@@ -472,8 +485,10 @@ bool SimWireEntry(const char* a_szSerial, const char* a_szTask, const char* a_sz
     std::lock_guard<std::mutex> lock(w.mutex);
     if (!w.blOpen && blOpenTask && !Open(w, a_szSerial, a_szMode, a_aiPorts)) return false;
     t_blInside = true;
-    if (!w.blOpen) {
-      // Nothing opened (yet): a staticip question, or a task before the open.
+    if (!w.blOpen || (IsEnd(a_szCommand) && Away(w))) {
+      // Nothing opened (yet): a staticip question, or a task before the open;
+      // or an end while the scanner is away: the library ends what it holds
+      // without a scanner to tell.
       const char* szReply = ScannerEntry(a_szTask);
       *a_pstrReply = szReply ? szReply : "";
     } else if (w.blSimulation) {
