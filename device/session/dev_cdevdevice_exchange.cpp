@@ -1,12 +1,13 @@
 // dev_cdevdevice_exchange.cpp: one task to a device library and back (none
-// while the scanner is off line, but for the ends of what the library holds),
-// and the mapping of a reply's status word to an EDEVSTS.
+// while the library has reported its scanner off line, but for the ends of
+// what it holds), and the mapping of a reply's status word to an EDEVSTS.
 #include <cerrno>
 
 #include "db_cdatabase.h"
 #include "dev_cdevdevice_state.h"
 #include "dev_dispatch.h"
 #include "os_coslog.h"
+#include "os_cossync.h"
 #include "os_cosxmltask.h"
 #include "os_taskcommand.h"
 
@@ -22,10 +23,20 @@ static const EDEVSTS s_aedevstsOfStatus[] = {
 };
 static_assert(sizeof(s_aedevstsOfStatus) / sizeof(s_aedevstsOfStatus[0]) == 26, "one entry per status word");
 
-// What a library still hears while its scanner is off line: the ends of the
-// session and the interface it holds, and the caller's news of the device
-// (which may bring it back). Any other task would only wait out the library.
+// What a library still hears after it reported its scanner off line: the
+// ends of the session and the interface it holds, and the caller's news of
+// the device (which may bring it back). Any other task would only wait out
+// the library.
 static const char* const s_aszOfflineTasks[] = {"sessionend", "interfaceclose", "notifydevicestatus"};
+
+// The library of that slot (1 or 2) reported its scanner off line.
+static bool Gone(DevDeviceState* a_p, int a_iFirmware) {
+  if (a_iFirmware < 1 || a_iFirmware > 2) return false;
+  COsSync::SpinLock(&DevDeviceAccess::s_lDeviceStateLock);
+  const bool blGone = a_p->ablGone[a_iFirmware];
+  COsSync::SpinUnlock(&DevDeviceAccess::s_lDeviceStateLock);
+  return blGone;
+}
 
 static bool SentOffline(const OsTaskCommand& a_ostaskcommand) {
   for (const char* sz : s_aszOfflineTasks)
@@ -44,7 +55,7 @@ const char* CDevDevice::ScannerEntry(EDBID_FIRMWARE a_edbidfirmware, COsXmlTask*
   a_posxmltask->SetId(m_p->iTaskId.fetch_add(1) + 1);
   const char* szTask = a_posxmltask->GetTaskBuffer();
   if (!szTask) return nullptr;
-  if (GetDeviceStatus() != 2) {
+  if (Gone(m_p, iFirmware)) {
     OsTaskCommand ostaskcommand;
     OsTaskCommandRead(szTask, &ostaskcommand);
     if (!SentOffline(ostaskcommand)) {
