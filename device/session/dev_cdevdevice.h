@@ -52,8 +52,9 @@ class CDevDevice {
   // Sends a finalized task (its id is set here) and returns the library's
   // reply, or null when no library serves that firmware. After the library
   // reported its scanner off line (and until it reports it back or an open
-  // completes) only sessionend, interfaceclose and notifydevicestatus are
-  // sent; any other task is answered "disconnected" at once.
+  // completes) only sessionend, interfaceclose, scanrequeststop and
+  // notifydevicestatus are sent; any other task is answered "disconnected"
+  // at once.
   const char* ScannerEntry(EDBID_FIRMWARE a_edbidfirmware, COsXmlTask* a_posxmltask);
   // Parses a reply into a_pvContext and maps its status word to an EDEVSTS;
   // a missing reply is DEV_STS_FAIL.

@@ -1,6 +1,7 @@
 // dev_cdevdevice_exchange.cpp: one task to a device library and back (none
 // while the library has reported its scanner off line, but for the ends of
-// what it holds), and the mapping of a reply's status word to an EDEVSTS.
+// what it holds and the scan stop), and the mapping of a reply's status word
+// to an EDEVSTS.
 #include <cerrno>
 
 #include "db_cdatabase.h"
@@ -24,10 +25,12 @@ static const EDEVSTS s_aedevstsOfStatus[] = {
 static_assert(sizeof(s_aedevstsOfStatus) / sizeof(s_aedevstsOfStatus[0]) == 26, "one entry per status word");
 
 // What a library still hears after it reported its scanner off line: the
-// ends of the session and the interface it holds, and the caller's news of
-// the device (which may bring it back). Any other task would only wait out
-// the library.
-static const char* const s_aszOfflineTasks[] = {"sessionend", "interfaceclose", "notifydevicestatus"};
+// ends of the session and the interface it holds, the stop of the scan in
+// flight (the caller's word that a transfer the library holds for the
+// scanner's return must end now), and the caller's news of the device (which
+// may bring it back). Any other task would only wait out the library.
+static const char* const s_aszOfflineTasks[] = {"sessionend", "interfaceclose", "scanrequeststop",
+                                                "notifydevicestatus"};
 
 // The library of that slot (1 or 2) reported its scanner off line.
 static bool Gone(DevDeviceState* a_p, int a_iFirmware) {

@@ -605,8 +605,9 @@ TEST_F(DevConnectionTest, CallbacksReachOnlyLiveOpenObjects) {
 
 // Once the library has reported its scanner off line, a task for it is
 // answered "disconnected" at once, unsent, but for the ends of what the
-// library holds and the caller's news of the device; the report of its
-// return (or a completed open) lets every task through again.
+// library holds (the scan stop among them) and the caller's news of the
+// device; the report of its return (or a completed open) lets every task
+// through again.
 TEST_F(DevConnectionTest, ALibraryThatReportedItsScannerGoneHearsOnlyTheEndsAndTheCallersNews) {
   Load();
   Register(&m_device);
@@ -619,6 +620,8 @@ TEST_F(DevConnectionTest, ALibraryThatReportedItsScannerGoneHearsOnlyTheEndsAndT
       {"setupbegin", [&] { return m_device.SetupBegin(DB_ID_FIRMWARE_ENUM_ADF, true); }, false},
       {"passthroughdevicemanager", [&] { return m_device.GetMeter(DB_ID_FIRMWARE_ENUM_ADF, "adf"); }, false},
       {"resourcebegin", [&] { return m_device.ResourceBegin(false); }, false},
+      {"scanend", [&] { return m_device.ScanEnd(DB_ID_FIRMWARE_ENUM_ADF, true); }, false},
+      {"scanrequeststop", [&] { return m_device.ScanRequestStop(DB_ID_FIRMWARE_ENUM_ADF); }, true},
       {"notifydevicestatus",
        [&] { return m_device.NotifyDeviceStatusDeviceOnline(DB_ID_FIRMWARE_ENUM_ADF, true); }, true},
       {"interfaceclose",

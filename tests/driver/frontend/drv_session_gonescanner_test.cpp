@@ -2,8 +2,10 @@
 // scanner stand-in killed, the USB scanner pulled out of the stand-in bus.
 // Once the driver knows the scanner is off line, the scan's end, the session
 // end and the close answer at once instead of waiting out the device library
-// for every task; the images already handed out stay; and the next process's
-// session scans once the scanner is there again.
+// for every task: the scan's end asks the library to stop, which lets go of
+// the transfer it held for the scanner's return; the images already handed
+// out stay; and the next process's session scans once the scanner is there
+// again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -31,11 +33,9 @@ using drvsessionsteps::kOpenStep;
 using drvsessionsteps::Status;
 using drvsessionsteps::Task;
 
-// A bound that only guards against a hang: nothing the driver sends waits
-// any more; the scan's end waits only for the one transfer that was under
-// way when the scanner went, which the device library holds for its 10 s
-// ride-over window (before, each end waited out the library for every task
-// it sent: two minutes for the scan's end).
+// A bound that only guards against a hang (each end answers in tens of
+// milliseconds; before, each waited out the library for every task it sent:
+// two minutes for the scan's end).
 constexpr long kAnswerGuardMs = 15000;
 
 // The milliseconds of an "MS:" step's reply ("ms=<n> <reply>").
@@ -127,6 +127,13 @@ TEST_P(DriverSessionGoneScanner, TheEndsAnswerAtOnceAndTheNextProcessScansOnceTh
     EXPECT_GE(lMs, 0) << replies[8 + i];
     EXPECT_LT(lMs, kAnswerGuardMs) << aszEnds[i] << ": " << replies[8 + i];
   }
+  // The scan's end did not wait out the library's ride-over window (10 s) for
+  // the transfer its scan thread was in: its stop reached the library while
+  // the scanner was away and ended that wait.
+  const std::string strTrace = process.ScannerTraceText();
+  const size_t sizetLost = strTrace.find("~~~ wire connection lost");
+  ASSERT_NE(sizetLost, std::string::npos);
+  EXPECT_NE(strTrace.find("~~~ wire scan stop while the scanner is away", sizetLost), std::string::npos);
 
   // The scanner is back (plugged in, or a network scanner answering again):
   // the next process's session scans.
