@@ -74,6 +74,16 @@ void WaitForStart(DevScanState* a_p, int a_iMilliseconds) {
   for (int i = 0; i < a_iMilliseconds / 10 && !a_p->blThreadStarted.load(); i++) COsTime::Sleep(10);
 }
 
+// With the device off line the thread may be held inside the device library,
+// in a transfer the library keeps for the scanner's return; it would see the
+// halt only when the library lets go. The library is asked to stop on the
+// thread's behalf, which ends such a transfer at once.
+void StopHeldThread(DevScanState* a_p) {
+  if (a_p->blThreadEnded.load() || !a_p->pdevdevice || a_p->pdevdevice->GetDeviceStatus() != 3) return;
+  OSLOG(OS_LOG_DEBUG, "ScanEnd: device off-line, ScanRequestStop...");
+  a_p->pdevdevice->ScanRequestStop(a_p->edbidfirmwareScan);
+}
+
 // A thread that did not end at an earlier ScanEnd: deleted once it has.
 bool StuckThreadStillRuns(DevScanState* a_p) {
   if (!a_p->posthreadStuck) return false;
@@ -384,6 +394,7 @@ void CDevScan::ScanEnd() {
     }
     m_p->iStopStatus.store(DEV_STS_CANCEL);
     posthread->SetCommand(OS_THREADCMD_HALT, true);
+    StopHeldThread(m_p);
     if (posthread->ThreadWait(DEV_SCAN_ENDWAIT) != OS_STS_SUCCESS && !m_p->blThreadEnded.load()) {
       // The thread still reads the scan state and its thread object: both
       // stay until it has ended (checked at the next begin and at the end).

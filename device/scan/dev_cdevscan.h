@@ -36,8 +36,10 @@ class CDevScan {
   // when the thread cannot be made or started, DEV_STS_BUSY while the thread
   // of an earlier scan still has not ended.
   EDEVSTS ScanBegin();
-  // Stops the thread (30 s at most), ends the scan in the device library and
-  // the image processing and empties the queues.
+  // Stops the thread (30 s at most; with the device off line the device
+  // library is asked to stop first, so that it lets go of a transfer the
+  // thread is held in), ends the scan in the device library and the image
+  // processing and empties the queues.
   void ScanEnd();
   // 1 stop feeding, 2 halt as cancelled, 3 halt as disconnected:
   // DEV_STS_SUCCESS; DEV_STS_CANCEL when no scan runs; DEV_STS_BADARG for

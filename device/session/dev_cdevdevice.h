@@ -50,7 +50,11 @@ class CDevDevice {
   // and frees them; after the last one no callback reaches this object.
   void Unload(EDBID_FIRMWARE a_edbidfirmware, CDevData* a_pdevdata);
   // Sends a finalized task (its id is set here) and returns the library's
-  // reply, or null when no library serves that firmware.
+  // reply, or null when no library serves that firmware. After the library
+  // reported its scanner off line (and until it reports it back or an open
+  // completes) only sessionend, interfaceclose, scanrequeststop and
+  // notifydevicestatus are sent; any other task is answered "disconnected"
+  // at once.
   const char* ScannerEntry(EDBID_FIRMWARE a_edbidfirmware, COsXmlTask* a_posxmltask);
   // Parses a reply into a_pvContext and maps its status word to an EDEVSTS;
   // a missing reply is DEV_STS_FAIL.

@@ -21,6 +21,7 @@ void CDevDevice::SetDeviceStatus(EDBID_FIRMWARE a_edbidfirmware, int a_iOnline) 
   bool blAdf = m_p->apfnscannerentry[1].load() != nullptr;
   bool blFlatbed = m_p->apfnscannerentry[2].load() != nullptr;
   COsSync::SpinLock(&DevDeviceAccess::s_lDeviceStateLock);
+  m_p->ablGone[a_edbidfirmware == DB_ID_FIRMWARE_ENUM_ADF ? 1 : 2] = !iOnline;
   if (a_edbidfirmware == DB_ID_FIRMWARE_ENUM_ADF) {
     m_p->aiOnline[1] = iOnline;
     if (!iOnline)

@@ -1,12 +1,16 @@
-// dev_cdevdevice_exchange.cpp: one task to a device library and back, and the
-// mapping of a reply's status word to an EDEVSTS.
+// dev_cdevdevice_exchange.cpp: one task to a device library and back (none
+// while the library has reported its scanner off line, but for the ends of
+// what it holds and the scan stop), and the mapping of a reply's status word
+// to an EDEVSTS.
 #include <cerrno>
 
 #include "db_cdatabase.h"
 #include "dev_cdevdevice_state.h"
 #include "dev_dispatch.h"
 #include "os_coslog.h"
+#include "os_cossync.h"
 #include "os_cosxmltask.h"
+#include "os_taskcommand.h"
 
 // EDEVSTS of each status number of the parser ("success" 0 ... "notowner" 25).
 static const EDEVSTS s_aedevstsOfStatus[] = {
@@ -20,6 +24,29 @@ static const EDEVSTS s_aedevstsOfStatus[] = {
 };
 static_assert(sizeof(s_aedevstsOfStatus) / sizeof(s_aedevstsOfStatus[0]) == 26, "one entry per status word");
 
+// What a library still hears after it reported its scanner off line: the
+// ends of the session and the interface it holds, the stop of the scan in
+// flight (the caller's word that a transfer the library holds for the
+// scanner's return must end now), and the caller's news of the device (which
+// may bring it back). Any other task would only wait out the library.
+static const char* const s_aszOfflineTasks[] = {"sessionend", "interfaceclose", "scanrequeststop",
+                                                "notifydevicestatus"};
+
+// The library of that slot (1 or 2) reported its scanner off line.
+static bool Gone(DevDeviceState* a_p, int a_iFirmware) {
+  if (a_iFirmware < 1 || a_iFirmware > 2) return false;
+  COsSync::SpinLock(&DevDeviceAccess::s_lDeviceStateLock);
+  const bool blGone = a_p->ablGone[a_iFirmware];
+  COsSync::SpinUnlock(&DevDeviceAccess::s_lDeviceStateLock);
+  return blGone;
+}
+
+static bool SentOffline(const OsTaskCommand& a_ostaskcommand) {
+  for (const char* sz : s_aszOfflineTasks)
+    if (OsTaskCommandIs(a_ostaskcommand, sz, OS_TASKCOMMAND_SPAN)) return true;
+  return false;
+}
+
 const char* CDevDevice::ScannerEntry(EDBID_FIRMWARE a_edbidfirmware, COsXmlTask* a_posxmltask) {
   if (!m_p || !m_p->blValid || !a_posxmltask) return nullptr;
   int iFirmware = (int)a_edbidfirmware;
@@ -31,6 +58,14 @@ const char* CDevDevice::ScannerEntry(EDBID_FIRMWARE a_edbidfirmware, COsXmlTask*
   a_posxmltask->SetId(m_p->iTaskId.fetch_add(1) + 1);
   const char* szTask = a_posxmltask->GetTaskBuffer();
   if (!szTask) return nullptr;
+  if (Gone(m_p, iFirmware)) {
+    OsTaskCommand ostaskcommand;
+    OsTaskCommandRead(szTask, &ostaskcommand);
+    if (!SentOffline(ostaskcommand)) {
+      OSLOG(OS_LOG_INFO, "Device offline: %s not sent...", ostaskcommand.szName);
+      return COsXmlTask::ReportStatusDisconnected();
+    }
+  }
   OSLOG(OS_LOG_MILESTONE, "<%s>%s</%s>", m_p->aszTagRequest[iFirmware], szTask, m_p->aszTagRequest[iFirmware]);
   errno = 0;
   const char* szReply = pfn(szTask);

@@ -278,15 +278,17 @@ class COsCfg {
   static bool GetUsersFolder(const char* a_szUser, char* a_szOut, size_t a_sizetOut, bool a_blWithModel,
                              bool a_blBranded);
   // The absolute path of the module that holds the OS layer (decided once).
-  // OS_STS_SUCCESS; OS_STS_FAIL unknown; OS_STS_NOMEMORY buffer too small;
-  // OS_STS_BADARG bad argument.
+  // OS_STS_SUCCESS; OS_STS_FAIL unknown; OS_STS_NOMEMORY buffer too small, or
+  // the path longer than 511 characters (refused, never cut); OS_STS_BADARG
+  // bad argument.
   static EOSSTS GetCurrentBinaryPath(char* a_szOut, size_t a_sizetOut);
   // True once an override file has named a root for this process (accepted or
   // refused): nothing may then be written outside that root.
   static bool HasOverrideRoot();
   // The file name of the loaded object that holds the address. OS_STS_SUCCESS;
-  // OS_STS_FAIL unknown ("dladdr failed..." when a_blLog); OS_STS_BADARG bad
-  // argument.
+  // OS_STS_FAIL unknown ("dladdr failed..." when a_blLog); OS_STS_NOMEMORY
+  // the name does not fit (a_szOut empty, never a cut name); OS_STS_BADARG
+  // bad argument.
   static EOSSTS GetModuleName(const void* a_pvAddress, char* a_szOut, size_t a_sizetOut, bool a_blLog);
   // The loader's handle of the shared library that holds the OS layer; null
   // inside a program (g_OsCfgHinstance == g_szApplicationPath). Decided once.

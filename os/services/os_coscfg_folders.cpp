@@ -218,12 +218,19 @@ EOSSTS COsCfg::GetModuleName(const void* a_pvAddress, char* a_szOut, size_t a_si
     if (a_blLog) OSLOG(OS_LOG_ASSERT, "dladdr failed...");
     return OS_STS_FAIL;
   }
-  snprintf(a_szOut, a_sizetOut, "%s", info.dli_fname);
+  // A name that does not fit is refused, never cut to another path.
+  if (snprintf(a_szOut, a_sizetOut, "%s", info.dli_fname) >= (int)a_sizetOut) {
+    a_szOut[0] = '\0';
+    return OS_STS_NOMEMORY;
+  }
   if (a_szOut[0] != '/' && a_szOut[0]) {
     char pattern[kPath];
     if (snprintf(pattern, sizeof pattern, "/%s.", a_szOut) < (int)sizeof pattern) {
       struct link_map* map = FindLoadedObject(ContainsPattern, pattern);
-      if (map) snprintf(a_szOut, a_sizetOut, "%s", map->l_name);
+      if (map && snprintf(a_szOut, a_sizetOut, "%s", map->l_name) >= (int)a_sizetOut) {
+        a_szOut[0] = '\0';
+        return OS_STS_NOMEMORY;
+      }
     }
   }
   return OS_STS_SUCCESS;
@@ -232,10 +239,11 @@ EOSSTS COsCfg::GetModuleName(const void* a_pvAddress, char* a_szOut, size_t a_si
 EOSSTS COsCfg::GetCurrentBinaryPath(char* a_szOut, size_t a_sizetOut) {
   if (!a_szOut || !a_sizetOut) return OS_STS_BADARG;
   COsSync::SpinLock(&s_lBinaryPathLock);
+  EOSSTS eosstsName = OS_STS_SUCCESS;
   if (!ms_szBinaryPath[0]) {
     char name[kPath];
-    if (GetModuleName((const void*)g_oscfglocatorfunction, name, sizeof name, true) == OS_STS_SUCCESS &&
-        name[0]) {
+    eosstsName = GetModuleName((const void*)g_oscfglocatorfunction, name, sizeof name, true);
+    if (eosstsName == OS_STS_SUCCESS && name[0]) {
       // The folder part made absolute with its links resolved, the file name
       // kept; resolved in place, without changing the current folder, since
       // threads may already run.
@@ -254,7 +262,7 @@ EOSSTS COsCfg::GetCurrentBinaryPath(char* a_szOut, size_t a_sizetOut) {
   }
   COsSync::SpinUnlock(&s_lBinaryPathLock);
   a_szOut[0] = '\0';
-  if (strlen(ms_szBinaryPath) >= a_sizetOut) return OS_STS_NOMEMORY;
+  if (eosstsName == OS_STS_NOMEMORY || strlen(ms_szBinaryPath) >= a_sizetOut) return OS_STS_NOMEMORY;
   strcpy(a_szOut, ms_szBinaryPath);
   return ms_szBinaryPath[0] ? OS_STS_SUCCESS : OS_STS_FAIL;
 }
@@ -653,19 +661,39 @@ std::atomic<bool> s_blOverrideRoot{false};
 
 enum ERootFound { ROOT_NONE, ROOT_ACCEPTED, ROOT_REFUSED };
 
-// Says on standard error why an override root is refused (once per reason:
-// the folders are computed more than once per start).
+constexpr size_t kRefusalLine = kPath + 256;
+
+// Says a refusal on standard error, where the caller sees it while there is
+// no log yet (once per text: the folders are computed more than once per
+// start).
+void SayRefusal(const char* a_szLine) {
+  static char s_szLast[kRefusalLine];
+  if (strcmp(a_szLine, s_szLast) == 0) return;
+  COsString::SStrCpy(s_szLast, sizeof s_szLast, a_szLine);
+  fputs(a_szLine, stderr);
+  fflush(stderr);
+}
+
+// Says on standard error why an override root is refused.
 ERootFound RefuseRoot(const char* a_szIni, const char* a_szWhy, const char* a_szRoot) {
-  static char s_szLast[kPath + 256];
-  char szLine[sizeof s_szLast];
+  char szLine[kRefusalLine];
   snprintf(szLine, sizeof szLine, "%.400s: root refused, %s: <%.96s%s>\n", a_szIni, a_szWhy, a_szRoot,
            strlen(a_szRoot) > 96 ? "..." : "");
-  if (strcmp(szLine, s_szLast) != 0) {
-    COsString::SStrCpy(s_szLast, sizeof s_szLast, szLine);
-    fputs(szLine, stderr);
-    fflush(stderr);
-  }
+  SayRefusal(szLine);
   return ROOT_REFUSED;
+}
+
+// Says on standard error that the module's own path is too long for its
+// folders to be computed (nothing is opened, so nothing can be logged).
+EOSSTS RefuseModulePath() {
+  char szModule[PATH_MAX];
+  COsCfg::GetModuleName((const void*)g_oscfglocatorfunction, szModule, sizeof szModule, false);
+  const size_t sizet = strlen(szModule);
+  char szLine[kRefusalLine];
+  snprintf(szLine, sizeof szLine, "<%.96s...%.64s>: installation refused, its path is longer than %d characters\n",
+           szModule, sizet > 64 ? szModule + sizet - 64 : "", (int)kPath - 1);
+  SayRefusal(szLine);
+  return OS_STS_FAIL;
 }
 
 // The key "root" of [main] of an override file: given once, an absolute path
@@ -998,7 +1026,7 @@ EOSSTS COsCfgImpl::SetDirectories(char* a_szRoot, size_t a_sizetRoot, char* a_sz
 
   FolderRun run;
   run.binary[0] = run.binaryDir[0] = run.binaryName[0] = '\0';
-  COsCfg::GetCurrentBinaryPath(run.binary, sizeof run.binary);
+  if (COsCfg::GetCurrentBinaryPath(run.binary, sizeof run.binary) == OS_STS_NOMEMORY) return RefuseModulePath();
   COsString::SStrCpy(run.binaryDir, sizeof run.binaryDir, run.binary);
   CutLast(run.binaryDir);
   COsString::SStrCpy(run.binaryName, sizeof run.binaryName, LastComponent(run.binary));

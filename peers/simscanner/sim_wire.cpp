@@ -18,8 +18,13 @@
 // becomes a "buttonevent" (its first byte the button), a connection change a
 // "connectionchange"; when the scanner is back after going away the library
 // says it is ready again (DeviceIsReady), and a transfer that failed because
-// it went away is made again once it is back (within 10 seconds). The bytes of each image handed out (its "imagesize")
-// are read from the image pipe (usb and net). "interfaceclose" closes the
+// it went away is made again once it is back (within 10 seconds); the session
+// end, the close and the scan stop of a scanner that is away do not cross the
+// wire (there is nobody to tell), and the stop ends at once the wait of a
+// transfer held for the scanner's return (which then fails: the caller wants
+// the scan over, so nobody waits for the scanner any more). The bytes of each
+// image handed out (its "imagesize") are read from the image pipe (usb and
+// net). "interfaceclose" closes the
 // transport after its reply. The trace gets "~~~ wire ..." lines: the open
 // (mode, connection name, lock file name), the control request and its
 // answer, the bulk-in read time-out on the network, each connection change
@@ -144,12 +149,14 @@ struct Wire {
   // The armed interrupt reader fills this while the wire is open.
   unsigned char au8Interrupt[8];
   // Connection changes (told on the transport's thread): times the scanner
-  // came back, and whether it is away now. Own lock: an exchange waits for
-  // them under the wire's lock.
+  // came back, and whether it is away now; and whether a scan stop came while
+  // it is away (no transfer waits for its return then). Own lock: an exchange
+  // waits for them under the wire's lock, and the stop is told without it.
   std::mutex mutexOnline;
   std::condition_variable cvOnline;
   unsigned long long u64Returns;
   bool blAway;
+  bool blStopped;
 };
 
 Wire& TheWire() {
@@ -181,11 +188,13 @@ bool Bind(Procs* a_pprocs) {
 }
 
 // Waits (up to 10 s) until the scanner has come back more often than
-// a_u64Returns; true when it has.
+// a_u64Returns; true when it has, false at once when a scan stop came while
+// it is away.
 bool WaitReturn(Wire& a_w, unsigned long long a_u64Returns) {
   std::unique_lock<std::mutex> lock(a_w.mutexOnline);
-  return a_w.cvOnline.wait_for(lock, std::chrono::seconds(10),
-                               [&a_w, a_u64Returns] { return a_w.u64Returns > a_u64Returns; });
+  a_w.cvOnline.wait_for(lock, std::chrono::seconds(10),
+                        [&a_w, a_u64Returns] { return a_w.u64Returns > a_u64Returns || a_w.blStopped; });
+  return a_w.u64Returns > a_u64Returns;
 }
 
 // One request on the open transport, counted; made again once when it failed
@@ -304,6 +313,7 @@ SIM_MEMBER_CALLS EOSSTS OnTransportEvent(void* a_pv) {
       std::lock_guard<std::mutex> lock(w.mutexOnline);
       if (blBack && w.blAway) w.u64Returns++;
       w.blAway = blLost;
+      if (!blLost) w.blStopped = false;
     }
     w.cvOnline.notify_all();
     snprintf(event.m_szCallback, sizeof(event.m_szCallback), "connectionchange");
@@ -414,7 +424,7 @@ SIM_MEMBER_CALLS bool Open(Wire& a_w, const char* a_szSerial, const char* a_szMo
   {
     std::lock_guard<std::mutex> lock(a_w.mutexOnline);
     a_w.u64Returns = 0;
-    a_w.blAway = false;
+    a_w.blAway = a_w.blStopped = false;
   }
   const int iWire = strcmp(a_szMode, "net") == 0 ? OS_USBWIRE_ETHER : OS_USBWIRE_USB;
   const char* szOpen = nullptr;
@@ -457,6 +467,33 @@ SIM_MEMBER_CALLS bool Open(Wire& a_w, const char* a_szSerial, const char* a_szMo
   return true;
 }
 
+// The tasks that end what the library holds: the session, the interface,
+// the scan.
+bool IsEnd(const char* a_szCommand) {
+  return strcmp(a_szCommand, "sessionend") == 0 || strcmp(a_szCommand, "interfaceclose") == 0 ||
+         strcmp(a_szCommand, "scanrequeststop") == 0;
+}
+
+// A scan stop while the scanner is away: a transfer held for its return
+// (another thread's, under the wire's lock) gives up now, and so does any
+// until the scanner is back. Told without the wire's lock, which that
+// transfer holds.
+void StopWaiting(Wire& a_w) {
+  {
+    std::lock_guard<std::mutex> lock(a_w.mutexOnline);
+    if (!a_w.blAway || a_w.blStopped) return;
+    a_w.blStopped = true;
+  }
+  WireTrace("wire scan stop while the scanner is away: no transfer waits for it%s%s%s", "", "", "");
+  a_w.cvOnline.notify_all();
+}
+
+// The scanner went away (a connection change said so) and has not come back.
+bool Away(Wire& a_w) {
+  std::lock_guard<std::mutex> lock(a_w.mutexOnline);
+  return a_w.blAway;
+}
+
 }  // namespace
 
 bool SimWireInside() { return t_blInside; }
@@ -468,12 +505,15 @@ bool SimWireEntry(const char* a_szSerial, const char* a_szTask, const char* a_sz
   Wire& w = TheWire();
   const bool blOpenTask = strcmp(a_szCommand, "interfaceopen") == 0 && !strstr(a_szTask, "<staticip>");
   bool blOk = true, blLoopback = false;
+  if (strcmp(a_szCommand, "scanrequeststop") == 0) StopWaiting(w);
   {
     std::lock_guard<std::mutex> lock(w.mutex);
     if (!w.blOpen && blOpenTask && !Open(w, a_szSerial, a_szMode, a_aiPorts)) return false;
     t_blInside = true;
-    if (!w.blOpen) {
-      // Nothing opened (yet): a staticip question, or a task before the open.
+    if (!w.blOpen || (IsEnd(a_szCommand) && Away(w))) {
+      // Nothing opened (yet): a staticip question, or a task before the open;
+      // or an end while the scanner is away: the library ends what it holds
+      // without a scanner to tell.
       const char* szReply = ScannerEntry(a_szTask);
       *a_pstrReply = szReply ? szReply : "";
     } else if (w.blSimulation) {

@@ -43,6 +43,10 @@ struct DevDeviceState {
   std::atomic<int> iTaskId;
   // Connection state, under the process-wide s_lDeviceStateLock.
   int aiOnline[3];
+  // A library (1 the scanner's, 2 the flatbed's) has reported its scanner
+  // off line and not back since (nor has an open completed since): its
+  // tasks are not sent.
+  bool ablGone[3];
   int iDeviceState;
   // The state last announced (driver event posted); DEVICEONLINE follows it
   // on the thread that runs the tasks (ApplyDeviceStatus). 0 before the

@@ -3,6 +3,7 @@
 // mapping, the task texts, sessions, connection reports, resources and the
 // scan commands.
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "db_cdbenum.h"
@@ -602,7 +603,73 @@ TEST_F(DevConnectionTest, CallbacksReachOnlyLiveOpenObjects) {
   EXPECT_EQ(0, m_iOffline);
 }
 
+// Once the library has reported its scanner off line, a task for it is
+// answered "disconnected" at once, unsent, but for the ends of what the
+// library holds (the scan stop among them) and the caller's news of the
+// device; the report of its return (or a completed open) lets every task
+// through again.
+TEST_F(DevConnectionTest, ALibraryThatReportedItsScannerGoneHearsOnlyTheEndsAndTheCallersNews) {
+  Load();
+  Register(&m_device);
+  const struct {
+    const char* szCommand;
+    std::function<EDEVSTS()> fn;
+    bool blSent;  // reaches the library while it says the scanner is gone
+  } acase[] = {
+      {"getconfig", [&] { return m_device.GetConfig(DB_ID_FIRMWARE_ENUM_ADF, DB_ID_FEEDERLOADED); }, false},
+      {"setupbegin", [&] { return m_device.SetupBegin(DB_ID_FIRMWARE_ENUM_ADF, true); }, false},
+      {"passthroughdevicemanager", [&] { return m_device.GetMeter(DB_ID_FIRMWARE_ENUM_ADF, "adf"); }, false},
+      {"resourcebegin", [&] { return m_device.ResourceBegin(false); }, false},
+      {"scanend", [&] { return m_device.ScanEnd(DB_ID_FIRMWARE_ENUM_ADF, true); }, false},
+      {"scanrequeststop", [&] { return m_device.ScanRequestStop(DB_ID_FIRMWARE_ENUM_ADF); }, true},
+      {"notifydevicestatus",
+       [&] { return m_device.NotifyDeviceStatusDeviceOnline(DB_ID_FIRMWARE_ENUM_ADF, true); }, true},
+      {"interfaceclose",
+       [&] {
+         m_device.InterfaceClose(DB_ID_FIRMWARE_ENUM_ADF);
+         return DEV_STS_SUCCESS;
+       },
+       true},
+  };
+  for (const char* szOnline : {"false", "true"}) {
+    Scanner().Raise("connectionchange", (std::string("<deviceonline>") + szOnline + "</deviceonline>").c_str());
+    const bool blGone = strcmp(szOnline, "false") == 0;
+    for (const auto& c : acase) {
+      const int iBefore = Scanner().Count();
+      const EDEVSTS edevsts = c.fn();
+      const bool blSent = !blGone || c.blSent;
+      ASSERT_EQ(iBefore + (blSent ? 1 : 0), Scanner().Count()) << szOnline << " " << c.szCommand;
+      if (blSent) {
+        EXPECT_NE(Scanner().Last().find(std::string("<") + c.szCommand + ">"), std::string::npos) << c.szCommand;
+      } else {
+        EXPECT_EQ(DEV_STS_DISCONNECTED, edevsts) << c.szCommand;
+        EXPECT_TRUE(m_install.Log().Has(std::string("Device offline: ") + c.szCommand + " not sent..."));
+      }
+    }
+  }
+  // A completed open brings the library back too.
+  Scanner().Raise("connectionchange", "<deviceonline>false</deviceonline>");
+  m_device.CompleteOpen(false, DB_ID_FIRMWARE_ENUM_ADF);
+  const int iBefore = Scanner().Count();
+  m_device.GetConfig(DB_ID_FIRMWARE_ENUM_ADF, DB_ID_FEEDERLOADED);
+  EXPECT_EQ(iBefore + 1, Scanner().Count());
+}
+
 class DevConnectionFlatbedTest : public DevDeviceFlatbedTest {};
+
+// The flatbed's report stops only the flatbed's tasks: the scanner's
+// library still hears everything.
+TEST_F(DevConnectionFlatbedTest, AFlatbedGoneStopsOnlyTheFlatbedsTasks) {
+  LoadBoth();
+  ASSERT_EQ(DEV_STS_SUCCESS, m_device.RegisterCallback(DB_ID_FIRMWARE_ENUM_FLATBED, "connectionchange",
+                                                       CDevDevice::CallBackSetDeviceStatusFlatbed, &m_device));
+  Flatbed().Raise("connectionchange", "<deviceonline>false</deviceonline>");
+  const int iScanner = Scanner().Count(), iFlatbed = Flatbed().Count();
+  EXPECT_EQ(DEV_STS_SUCCESS, m_device.GetConfig(DB_ID_FIRMWARE_ENUM_ADF, DB_ID_FEEDERLOADED));
+  EXPECT_EQ(DEV_STS_DISCONNECTED, m_device.GetConfig(DB_ID_FIRMWARE_ENUM_FLATBED, DB_ID_FEEDERLOADED));
+  EXPECT_EQ(iScanner + 1, Scanner().Count());
+  EXPECT_EQ(iFlatbed, Flatbed().Count());
+}
 
 TEST_F(DevConnectionFlatbedTest, WithBothLibrariesBothMustBeOnLine) {
   LoadBoth();

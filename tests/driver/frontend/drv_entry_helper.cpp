@@ -22,6 +22,12 @@
 //                           60 s against a hang); says whether it came
 //   WRITE:PATH=TEXT         replaces a file whole (a scanner's scenario
 //                           mid-session)
+//   KILL:PID                ends that process at once (SIGKILL): a network
+//                           scanner that dies; says "killed" once it is gone
+//   USBPLUG:N:0|1:PATH      unplugs (0) or plugs in again (1) the N-th device
+//                           of the stand-in USB library loaded from PATH
+//   MS:STEP                 runs the entry step STEP (D:TASK ...) and prints
+//                           "ms=<milliseconds it took> " before its reply
 //   WAITLINE                says "waiting", then waits for a line on standard
 //                           input (at most 60 s): a start barrier of several
 //                           processes
@@ -54,12 +60,14 @@
 #include <netinet/in.h>
 #include <net/if.h>
 #include <poll.h>
+#include <signal.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +130,37 @@ bool FileHolds(const std::string& a_strPath, const std::string& a_strText) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   } while (std::chrono::steady_clock::now() < deadline);
   return false;
+}
+
+// Ends a process at once; true once it no longer runs (the test that
+// started it reaps it).
+bool Kill(pid_t a_pid) {
+  if (a_pid <= 0 || kill(a_pid, SIGKILL) != 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  do {
+    // A killed child of another process stays a zombie until reaped: gone
+    // for a scanner's purposes.
+    std::ifstream in("/proc/" + std::to_string(a_pid) + "/stat");
+    std::string strStat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t sizetClose = strStat.rfind(')');
+    if (sizetClose == std::string::npos || strStat.compare(sizetClose + 1, 3, " Z ") == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+// "N:0|1:PATH": the stand-in USB library already loaded from PATH unplugs or
+// plugs in its N-th device.
+bool UsbPlug(const std::string& a_strArgs) {
+  const size_t sizetFirst = a_strArgs.find(':'), sizetSecond = a_strArgs.find(':', sizetFirst + 1);
+  if (sizetFirst == std::string::npos || sizetSecond == std::string::npos) return false;
+  void* pvUsb = dlopen(a_strArgs.c_str() + sizetSecond + 1, RTLD_NOW | RTLD_NOLOAD);
+  if (!pvUsb) return false;
+  typedef int32_t (*PfnPlug)(uint64_t, int32_t);
+  PfnPlug pfn = (PfnPlug)dlsym(pvUsb, "openusb_standin_plug");
+  const bool bl = pfn && pfn((uint64_t)atoll(a_strArgs.c_str()), atoi(a_strArgs.c_str() + sizetFirst + 1)) == 0;
+  dlclose(pvUsb);
+  return bl;
 }
 
 // The entry point that a step (D:TASK, A0, ...) calls, or null.
@@ -237,6 +276,25 @@ int main(int argc, char** argv) {
       if (pfile) blOk = fclose(pfile) == 0 && blOk;
       blOk = blOk && rename(strTemp.c_str(), strPath.c_str()) == 0;
       Print(i - 1, blOk ? "written" : "not written");
+      continue;
+    }
+    if (strStep.rfind("KILL:", 0) == 0) {
+      Print(i - 1, Kill((pid_t)atol(strStep.c_str() + 5)) ? "killed" : "not killed");
+      continue;
+    }
+    if (strStep.rfind("USBPLUG:", 0) == 0) {
+      Print(i - 1, UsbPlug(strStep.substr(8)) ? "plugged" : "not plugged");
+      continue;
+    }
+    if (strStep.rfind("MS:", 0) == 0) {
+      const std::string strEntryStep = strStep.substr(3);
+      EntryFunction pfn = EntryOf(pvLibrary, strEntryStep);
+      if (!pfn) return 3;
+      const auto tpStart = std::chrono::steady_clock::now();
+      const char* sz = Call(pfn, strEntryStep);
+      const auto ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tpStart).count();
+      Print(i - 1, ("ms=" + std::to_string(ms) + " " + (sz ? sz : "(null)")).c_str());
       continue;
     }
     if (strStep.rfind("IMAGEEND:", 0) == 0) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "drv_entryfixture.h"
+#include "drv_siminstall.h"
 #include "testpaths.h"
 
 #ifdef QVM_HAVE_PEER_SIMSCANNER
@@ -134,6 +136,49 @@ TEST(DriverLogPlace, OverrideRootRefusedWritesNothing) {
     EXPECT_EQ(Tree(process.Root()), before) << c.szName << ": nothing written below the root";
     EXPECT_EQ(Tree(top.path()), std::set<std::string>({top.path(), top / "cwd", top / "tmp"}))
         << c.szName << ": nothing in the working or temporary folder, the missing root not made";
+  }
+}
+
+// An installation whose root is long: a root over 255 characters is refused
+// by the override file, and one whose driver.so path is over 511 characters
+// (its root of 580) by the folder layer itself; either way the open fails,
+// standard error says why (there is no log to say it in) and nothing is
+// written below the root.
+TEST(DriverLogPlace, ALongInstallationRootFailsTheOpenSayingWhy) {
+  const struct {
+    size_t sizetRoot;
+    const char* szWhy;
+  } cases[] = {
+      {280, "/driver_override.ini: root refused, longer than 255 characters"},
+      {430, ": root refused, longer than 255 characters"},
+      {580, "/driver.so>: installation refused, its path is longer than 511 characters"},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir top;
+    // The root: folders of at most 100 characters down to the length asked.
+    std::string strRoot = top.path();
+    while (strRoot.size() < c.sizetRoot) {
+      const size_t sizet = std::min<size_t>(100, c.sizetRoot - strRoot.size() - 1);
+      strRoot += "/" + std::string(sizet ? sizet : 1, 'r');
+      ASSERT_EQ(mkdir(strRoot.c_str(), 0755), 0) << strRoot.size();
+    }
+    ASSERT_EQ(strRoot.size(), c.sizetRoot);
+    const std::string strLib = DrvInstallSimScanner(strRoot, testsupport::DriverSo(), testsupport::PeerSimscanner());
+    ASSERT_FALSE(strLib.empty());
+    testsupport::ScopedEnv home("HOME", strRoot.c_str());
+    testsupport::ScopedEnv shared("QVM_SHGETFOLDERPATH", strRoot.c_str());
+    testsupport::ScopedEnv users("QVM_USEUSERSFOLDER", "1");
+    testsupport::ScopedEnv inherited("QVM_OVERRIDEINI", nullptr);
+    const std::set<std::string> before = Tree(top.path());
+    std::vector<std::string> args = {std::string(testsupport::TestBinDir()) + "/drv_entry_helper", strLib + "/driver.so",
+                                     kOpenStep, kCloseStep};
+    OsChild child(args, OsChild::kOutputAndErrorPipe);
+    child.CloseInput();
+    const std::string strOut = child.ReadAll();
+    EXPECT_EQ(child.Wait(), 0) << strOut;
+    EXPECT_NE(strOut.find("<status>fail</status>"), std::string::npos) << c.sizetRoot << ": the open fails\n" << strOut;
+    EXPECT_NE(strOut.find(c.szWhy), std::string::npos) << c.sizetRoot << "\n" << strOut.substr(0, 2000);
+    EXPECT_EQ(Tree(top.path()), before) << c.sizetRoot << ": nothing written";
   }
 }
 

@@ -137,20 +137,23 @@ TEST_P(DriverSessionTransport, ASessionScansWithEveryTaskAcrossTheWire) {
 }
 
 // A network scanner's read time-out bounds how long a stalled scanner can
-// hold a session begin. A time-out of days is taken as the 300 s bound (read
-// back through the wire, the clamp logged); a scanner that stalls mid-message
-// fails the session begin once its time-out has passed (shown with one of
-// 3 s, longer than the configured bulk-in time-out of 1 s, which it then
-// replaces: waiting out the bound itself would take five minutes).
+// hold an interface open or a session begin. A time-out of days is taken as
+// the 300 s bound (read back through the wire, the clamp logged); a scanner
+// that stalls mid-message fails the open or the session begin once its
+// time-out has passed, read out once (shown with one of 3 s, longer than the
+// configured bulk-in time-out of 1 s, which it then replaces: waiting out the
+// bound itself would take five minutes).
 TEST(DriverSessionTransportNet, AStallingScannersReadTimeOutIsBoundedAndEndsTheSessionBegin) {
   struct Case {
     const char* szScript;     // the scanner's lines beside its pipes
     const char* szTimeoutMs;  // the bulk-in read time-out taken
+    const char* szOpen;       // the interface open's answer
     const char* szBegin;      // the session begin's answer
   };
   const Case acase[] = {
-      {"readtimeout 4000000\n", "300000", "success"},
-      {"readtimeout 3\nstall bulkin <sessionbegin>\n", "3000", "fail"},
+      {"readtimeout 4000000\n", "300000", "success", "success"},
+      {"readtimeout 3\nstall bulkin <sessionbegin>\n", "3000", "success", "fail"},
+      {"readtimeout 3\nstall bulkin <interfaceopen>\n", "3000", "fail", "fail"},
   };
   for (const Case& c : acase) {
     EntryProcess process(true, true);
@@ -180,7 +183,7 @@ TEST(DriverSessionTransportNet, AStallingScannersReadTimeOutIsBoundedAndEndsTheS
     const std::vector<std::string> replies = process.Run({kOpenStep, kBeginStep, "EXIT"});
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(Status(replies[0]), "success") << c.szScript;
+    EXPECT_EQ(Status(replies[0]), c.szOpen) << c.szScript << replies[0];
     EXPECT_EQ(Status(replies[1]), c.szBegin) << c.szScript << replies[1];
     EXPECT_NE(process.ScannerTraceText().find(std::string("~~~ wire bulk-in read time-out ") + c.szTimeoutMs + " ms\n"),
               std::string::npos)
@@ -195,6 +198,11 @@ TEST(DriverSessionTransportNet, AStallingScannersReadTimeOutIsBoundedAndEndsTheS
     EXPECT_NE(testsupport::ReadFile(strTmp + "/net.trace").find("stall bulkin "), std::string::npos);
     EXPECT_GE(ms, 3000) << c.szScript;
     EXPECT_LT(ms, 130000) << c.szScript;  // ten times the room: guards against a hang
+    // The stalled message was waited for once: no reconnection read it again
+    // (the scanner's trace is whole once its standard input has ended).
+    netscanner.CloseInput();
+    netscanner.Wait();
+    EXPECT_EQ(Count(testsupport::ReadFile(strTmp + "/net.trace"), "accept bulkin"), 1u) << c.szScript;
   }
 }
 
