@@ -34,8 +34,10 @@ struct DevHistoryScan {
   const char* szUser;
 };
 
-// Appends the scan's record to the history file of the firmware's scanner
-// under the holder's data lock (the file and its folder made when missing).
+// Appends the scan's record to the running user's own history file of the
+// firmware's scanner (dev_historyplace.h), under that folder's lock taken
+// into the empty slot a_pposfileLock and given back (the file and its
+// folders made when missing).
 // A file damaged in its global block is set aside under its name and a
 // time suffix, and no record is written. Nothing is returned: failures are
 // logged.

@@ -15,6 +15,7 @@
 #include "db_cdbsorter.h"
 #include "dev_datalock.h"
 #include "dev_history.h"
+#include "dev_historyplace.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -534,21 +535,31 @@ void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const Dev
     OSLOG(OS_LOG_ERROR, "no usable serial number for the history <%s>", pscan->szSerial ? pscan->szSerial : "");
     return;
   }
-  char szDir[1024];
-  if (!DevDataDirectorySetAndLock(a_pposfileLock, szDir, sizeof(szDir), nullptr, 0, pscan->szSerial,
-                                  pscan->edbidfirmware, a_pdatabase)) {
+  // The user's own history of the scanner, under his own lock: no other
+  // user can read it, plant or redirect it, or hold its lock.
+  OsPrivateDir dir;
+  if (!DevHistoryPlaceOpen(pscan->szSerial, pscan->edbidfirmware, a_pdatabase, true, &dir)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     return;
   }
-  char szModel[128];
-  COsFile::GetSafeFileName(szModel, sizeof(szModel), pscan->szModel);
+  char szName[256];
   char szPath[1300];
-  COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s_%s.hst", szDir, szModel, pscan->szSerial);
+  if (!DevHistoryPlaceFileName(pscan->szModel, pscan->szSerial, szName, sizeof(szName)) ||
+      COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s", dir.szHeld, szName) <= 0 ||
+      !DevHistoryPlaceLock(dir, a_pposfileLock)) {
+    OSLOG(OS_LOG_ERROR, "DataLock failed...");
+    OsPrivateDirClose(&dir);
+    return;
+  }
   CreateOwnerOnly(szPath);
+  // Only a plain file is ever opened at the name, never a link.
+  struct stat st;
   COsFile osfile;
-  if (osfile.Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE) != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "Open failed...<%s>", szPath);
+  if (lstat(szPath, &st) != 0 || !S_ISREG(st.st_mode) ||
+      osfile.Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "Open failed...<%s/%s>", dir.szPath, szName);
     DevDataUnlock(a_pposfileLock);
+    OsPrivateDirClose(&dir);
     return;
   }
   uint64_t u64Size = 0;
@@ -562,6 +573,7 @@ void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const Dev
     osfile.Close();
     SetAside(szPath);
     DevDataUnlock(a_pposfileLock);
+    OsPrivateDirClose(&dir);
     return;
   }
   Tables tables;
@@ -584,4 +596,5 @@ void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const Dev
   // Kept once the file is closed: its change time is final.
   if (blWritten) KeepAttributes(szPath, strAttributes);
   DevDataUnlock(a_pposfileLock);
+  OsPrivateDirClose(&dir);
 }

@@ -18,6 +18,7 @@
 
 #include "drv_entryfixture.h"
 #include "drv_sessionsteps.h"
+#include "drv_sessionusers.h"
 #include "os_oschild.h"
 #include "testpaths.h"
 
@@ -33,132 +34,7 @@ using drvsessionsteps::kEndStep;
 using drvsessionsteps::kOpenStep;
 using drvsessionsteps::Status;
 using drvsessionsteps::Task;
-
-constexpr unsigned kOtherUid = 65534;
-
-// A getoutput repeated past "noimageready".
-std::string Output(int a_iId) { return "UNTILNOT:noimageready|" + Task(a_iId, "<getoutput></getoutput>"); }
-
-// One scan of the scenario's one duplex sheet: its begin, three outputs (two images
-// and the end of output) and its end; a_iFirst numbers the tasks.
-std::vector<std::string> Scan(int a_iFirst) {
-  return {Task(a_iFirst, "<scanbegin></scanbegin>"), Output(a_iFirst + 1), Output(a_iFirst + 2), Output(a_iFirst + 3),
-          Task(a_iFirst + 4, "<scanend></scanend>")};
-}
-
-// The replies of a helper's output, by step.
-std::vector<std::string> Replies(const std::string& a_strOut) {
-  std::vector<std::string> replies;
-  size_t i = 0;
-  while (i < a_strOut.size()) {
-    int iStep = 0;
-    size_t sizetLength = 0;
-    if (sscanf(a_strOut.c_str() + i, "reply %d %zu\n", &iStep, &sizetLength) != 2) break;
-    i = a_strOut.find('\n', i) + 1;
-    replies.push_back(a_strOut.substr(i, sizetLength));
-    i += sizetLength + 1;
-  }
-  return replies;
-}
-
-// The helper's arguments for the steps, run as a_uUid (root runs it as it
-// is) with the environment changes a_env ("NAME=value", or "-u NAME").
-std::vector<std::string> HelperArgs(const EntryProcess& a_process, unsigned a_uUid,
-                                    const std::vector<std::string>& a_env, const std::vector<std::string>& a_steps) {
-  std::vector<std::string> args;
-  if (a_uUid != 0) {
-    const std::string strId = std::to_string(a_uUid);
-    args = {"/usr/bin/setpriv", "--reuid=" + strId, "--regid=" + strId, "--clear-groups"};
-  }
-  args.push_back("/usr/bin/env");
-  for (const std::string& str : a_env) {
-    if (str.rfind("-u ", 0) == 0) {
-      args.push_back("-u");
-      args.push_back(str.substr(3));
-    } else {
-      args.push_back(str);
-    }
-  }
-  args.push_back(std::string(testsupport::TestBinDir()) + "/drv_entry_helper");
-  args.push_back(a_process.Lib() + "/driver.so");
-  args.insert(args.end(), a_steps.begin(), a_steps.end());
-  return args;
-}
-
-// The child's replies up to and including its next WAITLINE step's
-// "waiting", as the helper printed them; less when it ends or stays silent
-// for two minutes first.
-std::string UntilWaiting(OsChild& a_child) {
-  std::string strOut;
-  for (;;) {
-    const std::string strHead = a_child.ReadLine(120000);
-    int iStep = 0;
-    size_t sizetLength = 0;
-    if (sscanf(strHead.c_str(), "reply %d %zu", &iStep, &sizetLength) != 2) return strOut;
-    // The body is the next lines up to its length (each read adds at least
-    // the line end, so this ends).
-    std::string strBody = a_child.ReadLine(120000);
-    for (size_t i = 0; strBody.size() < sizetLength && i <= sizetLength; i++)
-      strBody += "\n" + a_child.ReadLine(120000);
-    strOut += strHead + "\n" + strBody + "\n";
-    if (strBody == "waiting") return strOut;
-  }
-}
-
-// Every file below a_strTop whose name begins with a_strPrefix.
-std::vector<std::string> FilesNamed(const std::string& a_strTop, const std::string& a_strPrefix) {
-  static std::vector<std::string>* s_pvec;
-  static const std::string* s_pstrPrefix;
-  std::vector<std::string> vec;
-  s_pvec = &vec;
-  s_pstrPrefix = &a_strPrefix;
-  nftw(a_strTop.c_str(),
-       [](const char* a_szPath, const struct stat*, int a_iType, struct FTW* a_pftw) {
-         if (a_iType == FTW_F && std::string(a_szPath + a_pftw->base).rfind(*s_pstrPrefix, 0) == 0)
-           s_pvec->push_back(a_szPath);
-         return 0;
-       },
-       16, FTW_PHYS);
-  return vec;
-}
-
-size_t Count(const std::string& a_str, const std::string& a_strWhat) {
-  size_t n = 0;
-  for (size_t at = a_str.find(a_strWhat); at != std::string::npos; at = a_str.find(a_strWhat, at + 1)) n++;
-  return n;
-}
-
-// The replies of one Scan(): two images, the end of output, the scan's end.
-void ExpectScanned(const std::vector<std::string>& a_replies, size_t a_sizetAt, const std::string& a_strWho) {
-  ASSERT_GE(a_replies.size(), a_sizetAt + 5) << a_strWho;
-  EXPECT_EQ(Status(a_replies[a_sizetAt]), "success") << a_strWho << ": " << a_replies[a_sizetAt];
-  for (size_t i = 1; i <= 2; i++) {
-    EXPECT_EQ(Status(a_replies[a_sizetAt + i]), "success") << a_strWho << ": " << a_replies[a_sizetAt + i];
-    EXPECT_NE(Element(a_replies[a_sizetAt + i], "imagefilename"), "") << a_strWho << ": " << a_replies[a_sizetAt + i];
-  }
-  EXPECT_EQ(Status(a_replies[a_sizetAt + 3]), "endofoutput") << a_strWho << ": " << a_replies[a_sizetAt + 3];
-  EXPECT_EQ(Status(a_replies[a_sizetAt + 4]), "success") << a_strWho << ": " << a_replies[a_sizetAt + 4];
-}
-
-// Lets a_uUid reach the files below the test's folder (the folders
-// above the root, made owner-only, opened for reading and searching).
-void OpenTheWay(const EntryProcess& a_process) {
-  const std::string strTop = a_process.Root().substr(0, a_process.Root().rfind('/'));
-  chmod(strTop.c_str(), 0755);
-  chmod(a_process.Root().c_str(), 0755);
-}
-
-// Whether the other user can run a_strProgram: a build tree below a folder
-// only its owner may enter (a clone in a private temporary folder) keeps
-// that user out, and the cases that need it are then skipped.
-bool OtherUserRuns(const std::string& a_strProgram) {
-  const std::string strId = std::to_string(kOtherUid);
-  OsChild child({"/usr/bin/setpriv", "--reuid=" + strId, "--regid=" + strId, "--clear-groups", "/usr/bin/test", "-x",
-                 a_strProgram});
-  child.CloseInput();
-  child.ReadAll();
-  return child.Wait() == 0;
-}
+using namespace drvsessionusers;
 
 // ---- A foreign holder of the driver event's lock ---------------------------------------------
 
@@ -263,8 +139,9 @@ void ExpectSession(OsChild& a_child, const std::string& a_strOut, bool a_blBarri
 // The default installation (no useusersfolder): every user's sessions share
 // the folders below the root. Root and another user scan the simulated
 // scanner one after the other, then at once: each session gets its images.
-// The scanner's history, made by root's first scan, stays root's alone (the
-// other user's scans are not added to it: its write is refused, logged).
+// Each user's scans go into a history of his own, in a folder of his own
+// inside the scanner's data folder; the lock of the data folder is every
+// user's.
 TEST(DriverSessionUsers, TwoUsersScanOneAfterTheOtherAndAtOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "the second user needs root to run as uid " << kOtherUid;
   if (!OtherUserRuns(std::string(testsupport::TestBinDir()) + "/drv_entry_helper"))
@@ -297,14 +174,19 @@ TEST(DriverSessionUsers, TwoUsersScanOneAfterTheOtherAndAtOnce) {
     const std::string strOut = "reply 1 7\nwaiting\n" + children[i]->ReadAll();
     ExpectSession(*children[i], strOut, true, "at once, uid " + std::to_string(auser[i].uUid));
   }
-  // The scanner's history is the first user's own; the lock of its data
-  // folder is every user's.
+  // One history per user, each his own and owner-only, in his own folder.
   const std::vector<std::string> vecHistory = FilesNamed(process.Root(), "SIMDUPLEX1_");
-  ASSERT_EQ(vecHistory.size(), 1u);
+  ASSERT_EQ(vecHistory.size(), 2u);
+  for (const std::string& str : vecHistory) {
+    struct stat st;
+    ASSERT_EQ(0, stat(str.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << str;
+    const std::string strFolder = str.substr(0, str.rfind('/'));
+    EXPECT_EQ(strFolder.substr(strFolder.rfind('/') + 1), ".user." + std::to_string(st.st_uid)) << str;
+    ASSERT_EQ(0, stat(strFolder.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << strFolder;
+  }
   struct stat st;
-  ASSERT_EQ(0, stat(vecHistory[0].c_str(), &st));
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_EQ(st.st_uid, 0u);
   const std::vector<std::string> vecLock = FilesNamed(process.Root(), "data.lock");
   ASSERT_EQ(vecLock.size(), 1u);
   ASSERT_EQ(0, stat(vecLock[0].c_str(), &st));
