@@ -153,6 +153,22 @@ TEST(DriverSessionUsersData, PlantedHistoriesAreNeverAdoptedAndEachUserKeepsHisO
   users.ScanOnce(kOtherUid);
   EXPECT_EQ(users.HistoryScans(kOtherUid), 2) << "the other user's scans are recorded";
   EXPECT_EQ(users.HistoryScans(0), 1) << "and are not root's";
+  // The XML copies of the histories below the scanner's folder: each user's
+  // own only, nothing written beside another user's.
+  for (unsigned u : {0u, kOtherUid}) {
+    const std::vector<std::string> replies =
+        users.Run(u, {DataStep("<interfaceopen></interfaceopen>"),
+                      DataStep("<export><id>historytoxml</id><source>" + strData + "</source><destination>" +
+                               users.Own(u) + "/hx</destination></export>"),
+                      DataStep("<interfaceclose></interfaceclose>")});
+    EXPECT_EQ(Status(replies[1]), "success") << replies[1];
+    size_t sizetScans = 0;
+    for (const std::string& str : FilesNamed(users.Own(u) + "/hx", "SIMDUPLEX1_"))
+      sizetScans += Count(testsupport::ReadFile(str), "\t<scan>\n");
+    EXPECT_EQ(sizetScans, u == 0 ? 1u : 2u) << "uid " << u;
+  }
+  for (const std::string& str : FilesNamed(strData, "SIMDUPLEX1_"))
+    EXPECT_EQ(str.substr(str.size() - 4), ".hst") << "no copy beside a history: " << str;
   // Root's history: owner-only, in an owner-only folder of root's.
   for (const std::string& str : FilesNamed(users.Process().Root(), "SIMDUPLEX1_")) {
     struct stat st, stFolder;
