@@ -8,6 +8,7 @@
 #include "dev_cdevdataxml.h"
 #include "dev_datadebug.h"
 #include "dev_datalock.h"
+#include "dev_history.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
@@ -53,6 +54,8 @@ CDevData::~CDevData() {
   for (int i = 0; i < 4; i++) DestroyOnlineFile((EDBID_FIRMWARE)i);
   if (m_pstate->pdevdataxml) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_pstate->pdevdataxml);
   delete m_pstate->pdevdataxml;
+  // Scan records still kept (their lock was held when the scans ended).
+  DevHistoryFlush(&m_pstate->posfileLockScan);
   DevDataUnlock(&m_pstate->posfileLockScan);
   delete m_pstate;
 }

@@ -18,12 +18,18 @@ bool DevHistoryPlaceOpen(const char* a_szSerial, EDBID_FIRMWARE a_edbidfirmware,
                          bool a_blCreate, OsPrivateDir* a_pdir) {
   a_pdir->iFd = -1;
   a_pdir->szHeld[0] = a_pdir->szPath[0] = '\0';
-  char szDir[1024], szName[64];
-  if (!DevDataSerialFolderMake(szDir, sizeof(szDir), a_szSerial, a_edbidfirmware, a_pdatabase) ||
-      !OsPrivateDirUserName(s_szStem, szName, sizeof(szName)))
-    return false;
-  if (OsPrivateDirOpenUser(szDir, szName, a_blCreate, a_pdir)) return true;
-  if (a_blCreate) OSLOG(OS_LOG_ERROR, "no history folder of our own...<%s>", szDir);
+  char szDir[1024];
+  return DevDataSerialFolderMake(szDir, sizeof(szDir), a_szSerial, a_edbidfirmware, a_pdatabase) &&
+         DevHistoryPlaceOpenIn(szDir, a_blCreate, a_pdir);
+}
+
+bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, OsPrivateDir* a_pdir) {
+  a_pdir->iFd = -1;
+  a_pdir->szHeld[0] = a_pdir->szPath[0] = '\0';
+  char szName[64];
+  if (!OsPrivateDirUserName(s_szStem, szName, sizeof(szName))) return false;
+  if (OsPrivateDirOpenUser(a_szSerialFolder, szName, a_blCreate, a_pdir)) return true;
+  if (a_blCreate) OSLOG(OS_LOG_ERROR, "no history folder of our own...<%s>", a_szSerialFolder);
   return false;
 }
 

@@ -20,6 +20,9 @@ class COsFile;
 bool DevHistoryPlaceOpen(const char* a_szSerial, EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase,
                          bool a_blCreate, OsPrivateDir* a_pdir);
 
+// The same in a scanner's folder already made (DevDataSerialFolderMake).
+bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, OsPrivateDir* a_pdir);
+
 // Takes history.lock of the held folder into the empty slot (waiting as
 // DevDataLock does, up to 10 s: only the user's own processes can hold
 // it). False when it could not be had.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -453,3 +455,38 @@ TEST(DevHistory, ALargeHistoryIsWrittenAsPinnedWholeAndInPieces) {
   EXPECT_GE(vstrPieces.size(), strXml.size() >> 21);
   EXPECT_LE(sizetLargest, (size_t)(1 << 20) + (64 << 10));
 }
+
+namespace {
+
+// While the user's own history lock is held elsewhere (another of his
+// processes), a scan's record is kept, not lost: the next write puts it in,
+// in its order, before its own.
+TEST(DevHistory, ARecordWhoseLockIsHeldIsKeptAndWrittenLater) {
+  HistoryWrite write;
+  write.scan.szModel = "M";
+  const std::string strFolder = write.tmp.path() + "/model/data/S1" + UserFolder();
+  const std::string strHst = strFolder + "/M_S1.hst";
+  COsFile* posfileLock = nullptr;
+  DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+  const int iFd = open((strFolder + "/history.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(iFd, 0);
+  ASSERT_EQ(0, flock(iFd, LOCK_EX));
+  const std::string strOne = testsupport::ReadFile(strHst);
+  write.scan.i64Start = 1700000100;
+  DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+  EXPECT_EQ(testsupport::ReadFile(strHst), strOne) << "nothing written past the held lock";
+  close(iFd);
+  write.scan.i64Start = 1700000200;
+  DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+  long lRecords = 0;
+  const std::string strXml = Xml(testsupport::ReadFile(strHst), 0, &lRecords);
+  EXPECT_EQ(lRecords, 3) << strXml;
+  std::vector<std::string> vecStarts;
+  for (size_t at = strXml.find("<scanstart>"); at != std::string::npos; at = strXml.find("<scanstart>", at + 1))
+    vecStarts.push_back(strXml.substr(at, 30));
+  ASSERT_EQ(vecStarts.size(), 3u) << strXml;
+  EXPECT_LT(vecStarts[0], vecStarts[1]) << "in the order of the scans";
+  EXPECT_LT(vecStarts[1], vecStarts[2]) << "in the order of the scans";
+}
+
+}  // namespace
