@@ -62,15 +62,24 @@ bool ModeldirIsPlainFolder(const char* a_szModeldir) {
   return lstat(szPath, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The work folder's place: its name of old, RootPath + model + "dzlog_data"
-// (where the package stores it), and RootPath, the folder that holds the
-// build's own folder. False when they do not fit.
+// The work folder's place: its name of old, a_szOldParent + "dzlog_data"
+// (where the package stores it), and a_szBase, the folder that holds the
+// build's own folder. False when they do not fit or a_szBase is empty.
+bool SetWorkPlace(DevDzlogRun* a_prun, const char* a_szBase, const char* a_szOldParent) {
+  return a_szBase[0] &&
+         COsString::SStrPrintf(a_prun->szWorkNominal, sizeof(a_prun->szWorkNominal), "%s/%s", a_szOldParent,
+                               s_szWorkName) > 0 &&
+         COsString::SStrPrintf(a_prun->szWorkBase, sizeof(a_prun->szWorkBase), "%s", a_szBase) > 0;
+}
+
+// Below the root path: the old place RootPath + model + "dzlog_data", the
+// build's own folder in RootPath (beside the model's folder, never inside
+// what the package walks).
 bool WorkBelowRoot(DevDzlogRun* a_prun) {
   const char* szRoot = devdzlog::Key(OS_CFGTAG_ROOTPATH);
-  return szRoot[0] &&
-         COsString::SStrPrintf(a_prun->szWorkNominal, sizeof(a_prun->szWorkNominal), "%s/%s/%s", szRoot,
-                               a_prun->szModel, s_szWorkName) > 0 &&
-         COsString::SStrPrintf(a_prun->szWorkBase, sizeof(a_prun->szWorkBase), "%s", szRoot) > 0;
+  char szModelFolder[DEV_DZLOG_PATHSIZE];
+  return COsString::SStrPrintf(szModelFolder, sizeof(szModelFolder), "%s/%s", szRoot, a_prun->szModel) > 0 &&
+         SetWorkPlace(a_prun, szRoot, szModelFolder);
 }
 
 // Makes the build's work folder: "dzlog_data" in a new folder of this
@@ -127,12 +136,7 @@ EDEVSTS ChooseFolders(const DevDzlogArgs& a_args, DevDzlogRun* a_prun, bool* a_p
     *a_pblLogs = true;
     // Never a work folder at the top of the file system.
     const char* szLog = devdzlog::Key(OS_CFGTAG_LOGDIRECTORY);
-    return szLog[0] &&
-                   COsString::SStrPrintf(a_prun->szWorkNominal, sizeof(a_prun->szWorkNominal), "%s/%s", szLog,
-                                         s_szWorkName) > 0 &&
-                   COsString::SStrPrintf(a_prun->szWorkBase, sizeof(a_prun->szWorkBase), "%s", szLog) > 0
-               ? DEV_STS_SUCCESS
-               : DEV_STS_FAIL;
+    return SetWorkPlace(a_prun, szLog, szLog) ? DEV_STS_SUCCESS : DEV_STS_FAIL;
   }
   if (szModeldir[0]) {
     if (!ModeldirIsPlainFolder(szModeldir)) {
