@@ -259,8 +259,10 @@ TEST(DriverSessionUsersData, EveryUserImportsAProfilePackage) {
 
 // Root and another user take turns ten times on one default installation:
 // each scans, exports his profile package, imports it and reads his
-// history. Everything succeeds, and each history holds exactly that user's
-// scans so far.
+// history; in the first, a middle and the last round each also builds a
+// diagnostic package (a few seconds each: every round would take the test
+// near its time-out in the sanitizer trees). Everything succeeds, and each
+// history holds exactly that user's scans so far.
 TEST(DriverSessionUsersData, TwoUsersAlternateTenTimes) {
   if (SkipWithoutOtherUser()) return;
   Users users;
@@ -268,14 +270,20 @@ TEST(DriverSessionUsersData, TwoUsersAlternateTenTimes) {
     for (unsigned u : {0u, kOtherUid}) {
       SCOPED_TRACE("round " + std::to_string(iRound) + ", uid " + std::to_string(u));
       users.ScanOnce(u);
+      const std::string strDiag = users.Own(u) + "/diag" + std::to_string(iRound) + ".zip";
       const std::string strPackage = users.Own(u) + "/profiles.package";
+      const bool blDiag = iRound == 1 || iRound == 5 || iRound == 10;
       const std::vector<std::string> replies =
           users.Run(u, {DataStep("<interfaceopen></interfaceopen>"),
+                        blDiag ? DataStep("<export><id>dzlog</id><filename>" + strDiag + "</filename></export>")
+                               : DataStep("<export><id>devicelist</id></export>"),
                         DataStep("<export><id>profilelist</id><filename>" + strPackage + "</filename></export>"),
                         DataStep("<import><id>profilelist</id><filename>" + strPackage + "</filename></import>"),
                         DataStep("<interfaceclose></interfaceclose>")});
       EXPECT_EQ(Status(replies[1]), "success") << replies[1];
+      EXPECT_TRUE(!blDiag || SizeOf(strDiag) > 0) << strDiag;
       EXPECT_EQ(Status(replies[2]), "success") << replies[2];
+      EXPECT_EQ(Status(replies[3]), "success") << replies[3];
       EXPECT_EQ(users.HistoryScans(u), iRound);
     }
   }
