@@ -115,7 +115,12 @@ void CDevData::IncrementAccumulators(EDBID_FIRMWARE a_edbidfirmware, bool a_blMu
                                      bool a_blPaperJam, int a_iPaperJams, bool a_blError, int a_iErrors,
                                      CDatabase* a_pdatabase) {
   if (!IsValid()) return;
-  if (!(a_blMultifeed && a_iMultifeeds) && !(a_blPaperJam && a_iPaperJams) && !(a_blError && a_iErrors)) return;
+  // A scan without errors adds nothing, but brings in counts kept earlier.
+  DevDataSetAccumulators& pending = m_pstate->setPending;
+  if (!(a_blMultifeed && a_iMultifeeds) && !(a_blPaperJam && a_iPaperJams) && !(a_blError && a_iErrors)) {
+    a_blMultifeed = a_blPaperJam = a_blError = false;
+    if (!pending.szSerialnumber[0]) return;
+  }
   DevDataSetAccumulators set;
   memset(&set, 0, sizeof(set));
   COsString::SStrCpy(set.szSerialnumber, sizeof(set.szSerialnumber),
@@ -128,7 +133,6 @@ void CDevData::IncrementAccumulators(EDBID_FIRMWARE a_edbidfirmware, bool a_blMu
   set.iOthererror = a_iErrors;
   // Counts kept from an earlier scan of the same scanner go in with these;
   // those of another scanner are tried on their own first.
-  DevDataSetAccumulators& pending = m_pstate->setPending;
   if (pending.szSerialnumber[0] && strcmp(pending.szSerialnumber, set.szSerialnumber) != 0 &&
       DevDataWriteAccumulators(&m_pstate->posfileLockScan, &pending, true, a_pdatabase, a_edbidfirmware,
                                DEV_DATALOCK_TRIES_SESSION) == 0)
