@@ -4,6 +4,7 @@
 // file as DataEntry does; and the device information of 50 scanner folders
 // (the device list's reading of the folders; aim for the whole list: 50 ms).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -102,8 +103,10 @@ void BM_AppendToHistory10000(benchmark::State& a_state) {
   BareCfg cfg;
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATHLEGACY, tmp.path().c_str());
   cfg.Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "model");
-  std::filesystem::create_directories(tmp.path() + "/model/data/S1");
-  const std::string strHst = tmp.path() + "/model/data/S1/M_S1.hst";
+  // The running user's own history folder.
+  const std::string strUser = tmp.path() + "/model/data/S1/.user." + std::to_string(geteuid());
+  std::filesystem::create_directories(strUser);
+  const std::string strHst = strUser + "/M_S1.hst";
   testsupport::WriteFile(strHst, History(10000));
   CDatabase db;
   db.Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, QVM_DRIVER_SO, false);

@@ -3,6 +3,8 @@
 // on first use, the copy back into the legacy folder, and the restriction
 // mask read from the configuration.
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,8 @@
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_cosstring.h"
+#include "os_privatedir.h"
 
 namespace {
 
@@ -55,6 +59,30 @@ void WriteMarker(const char* a_szFolder) {
   if (szMarker[0]) COsFile::WriteFile(szMarker, "", true, true, 0, 0, false);
 }
 
+// Every user of a default installation shares the model folder. A user's
+// profile folder there is his when he made it (or nobody has yet); one that
+// another user made is never his to write in, to replace on an import or to
+// load as his own: he keeps his profiles in a folder of his own instead,
+// a_szUser's parent + "/.user.<uid>/profiles".
+void OwnUserFolder(char* a_szUser) {
+  struct stat st;
+  if (!a_szUser[0] || COsCfg::UseUsersFolder(false) || lstat(a_szUser, &st) != 0 ||
+      (S_ISDIR(st.st_mode) && st.st_uid == geteuid()))
+    return;
+  char szParent[DB_PROFILE_PATHSIZE], szName[64];
+  COsString::SStrCpy(szParent, sizeof(szParent), a_szUser);
+  char* pcSlash = strrchr(szParent, '/');
+  if (!pcSlash || pcSlash == szParent) return;
+  *pcSlash = '\0';
+  OsPrivateDir dir;
+  if (!OsPrivateDirUserName(".user", szName, sizeof(szName)) || !OsPrivateDirOpenUser(szParent, szName, true, &dir)) {
+    OSLOG(OS_LOG_ERROR, "no profile folder of our own...<%s>", a_szUser);
+    return;
+  }
+  Below(a_szUser, dir.szPath, "profiles");
+  OsPrivateDirClose(&dir);
+}
+
 // The restriction mask: 64 until read (a value the mask cannot take).
 int s_iProfileConfig = 64;
 
@@ -82,6 +110,7 @@ void CDbProfileListImpl::FindFolders() {
   COsFile::PathSet(f.szInstalledGraphics, sizeof f.szInstalledGraphics, f.szInstalled);
   if (!f.szOverride[0]) {
     Below(f.szUser, Cfg(OS_CFGTAG_ROOTMODELDIRECTORY), "profiles");
+    OwnUserFolder(f.szUser);
     Below(f.szShared, Cfg(OS_CFGTAG_ROOTMODELDIRECTORYSHARED), "profiles");
     Below(f.szLegacy, Cfg(OS_CFGTAG_ROOTMODELDIRECTORYLEGACY), "profiles");
   } else {

@@ -24,6 +24,7 @@
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
 #include "os_filereplace.h"
+#include "os_privatedir.h"
 
 namespace {
 
@@ -332,15 +333,14 @@ void DeleteTree(const char* a_szFolder) {
       16, FTW_DEPTH | FTW_PHYS);
 }
 
-// Puts a_szWork in place of a_szTarget, the old content in a_szBackup until
-// the new is there; on a failed final move the backup goes back.
+// Puts a_szWork in place of a_szTarget, the old content in a_szBackup (an
+// empty folder of our own, replaced by the move) until the new is there; on
+// a failed final move the backup goes back. The new folder takes the old
+// one's mode.
 bool Swap(const char* a_szTarget, const char* a_szWork, const char* a_szBackup) {
-  if (Exists(a_szBackup)) DeleteTree(a_szBackup);
-  if (Exists(a_szBackup)) {
-    OSLOG(OS_LOG_ASSERT, "OsFileDelete failed...<%s>", a_szBackup);
-    return false;
-  }
-  const bool blHadTarget = Exists(a_szTarget);
+  struct stat st;
+  const bool blHadTarget = lstat(a_szTarget, &st) == 0;
+  if (blHadTarget && S_ISDIR(st.st_mode)) chmod(a_szWork, st.st_mode & 07777);
   if (blHadTarget && Move(a_szTarget, a_szBackup) != 0) {
     OSLOG(OS_LOG_ASSERT, "OsFileMove failed...<%s> to <%s>", a_szTarget, a_szBackup);
     return false;
@@ -351,8 +351,33 @@ bool Swap(const char* a_szTarget, const char* a_szWork, const char* a_szBackup) 
       OSLOG(OS_LOG_ASSERT, "OsFileMove failed...<%s> to <%s>", a_szBackup, a_szTarget);
     return false;
   }
-  if (blHadTarget) DeleteTree(a_szBackup);
+  DeleteTree(a_szBackup);
   if (Exists(a_szBackup)) OSLOG(OS_LOG_ASSERT, "OsFileDelete failed...<%s>", a_szBackup);
+  return true;
+}
+
+// The import's working and backup folders: new folders of this user's own
+// beside the target (".<name>.import.XXXXXX", ".<name>.backup.XXXXXX"), so
+// that no folder another user made or left there is ever used or stands in
+// the way. False, logged, when they cannot be made.
+bool MakeImportFolders(const char* a_szTarget, OsPrivateDir* a_pdirWork, OsPrivateDir* a_pdirBackup) {
+  char szParent[kPackagePathSize], szWork[kPackagePathSize], szBackup[kPackagePathSize];
+  const char* szSlash = strrchr(a_szTarget, '/');
+  const char* szName = szSlash ? szSlash + 1 : a_szTarget;
+  if (!szSlash || szSlash == a_szTarget || !szName[0] ||
+      snprintf(szParent, sizeof(szParent), "%.*s", (int)(szSlash - a_szTarget), a_szTarget) >= (int)sizeof(szParent) ||
+      snprintf(szWork, sizeof(szWork), ".%s.import.", szName) >= (int)sizeof(szWork) ||
+      snprintf(szBackup, sizeof(szBackup), ".%s.backup.", szName) >= (int)sizeof(szBackup))
+    return false;
+  COsFile::Create(szParent, nullptr);
+  if (!OsPrivateDirMakeFresh(szParent, szWork, a_pdirWork)) {
+    OSLOG(OS_LOG_DEBUG, "Failed to create new profile directory...<%s>", szParent);
+    return false;
+  }
+  if (!OsPrivateDirMakeFresh(szParent, szBackup, a_pdirBackup)) {
+    OsPrivateDirRemove(a_pdirWork);
+    return false;
+  }
   return true;
 }
 
@@ -447,10 +472,6 @@ EOSSTS DbProfilePackageImport(const char* a_szPackage, const char* a_szTarget) {
     OSLOG(OS_LOG_ERROR, "Import failed, file not found...");
     return DB_STS_REFUSED;
   }
-  char szWork[kPackagePathSize], szBackup[kPackagePathSize];
-  if (snprintf(szWork, sizeof(szWork), "%s.import", a_szTarget) >= (int)sizeof(szWork) ||
-      snprintf(szBackup, sizeof(szBackup), "%s.backup", a_szTarget) >= (int)sizeof(szBackup))
-    return DB_STS_FAIL;
   size_t sizet = 0;
   const char* pb = MapPackage(a_szPackage, &sizet);
   if (!pb) {
@@ -458,19 +479,18 @@ EOSSTS DbProfilePackageImport(const char* a_szPackage, const char* a_szTarget) {
     return DB_STS_FAIL;
   }
   EOSSTS sts = DB_STS_FAIL;
+  OsPrivateDir dirWork, dirBackup;
   if (sizet <= kSmallest) {
     OSLOG(OS_LOG_DEBUG, "File is too small to be a profile package...");
-  } else {
-    if (Exists(szWork)) DeleteTree(szWork);
-    if (Exists(szWork)) {
-      OSLOG(OS_LOG_DEBUG, "Failed to delete old profile directory (have the customer do it manually)...<%s>", szWork);
-    } else if (EOSSTS stsCreate = COsFile::Create(szWork, nullptr); stsCreate != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_DEBUG, "Failed to create new profile directory...%d <%s>", (int)stsCreate, szWork);
-    } else {
-      sts = DbProfilePackageUnpack(pb, sizet, szWork);
-      if (sts == DB_STS_SUCCESS && !Swap(a_szTarget, szWork, szBackup)) sts = DB_STS_FAIL;
-      DeleteTree(szWork);
-    }
+  } else if (MakeImportFolders(a_szTarget, &dirWork, &dirBackup)) {
+    sts = DbProfilePackageUnpack(pb, sizet, dirWork.szPath);
+    if (sts == DB_STS_SUCCESS && !Swap(a_szTarget, dirWork.szPath, dirBackup.szPath)) sts = DB_STS_FAIL;
+    // After a failure, whatever of the two is still the folder made here
+    // (a success moved the one into place and removed the other).
+    if (sts != DB_STS_SUCCESS) OsPrivateDirRemove(&dirWork);
+    if (sts != DB_STS_SUCCESS) OsPrivateDirRemove(&dirBackup);
+    OsPrivateDirClose(&dirWork);
+    OsPrivateDirClose(&dirBackup);
   }
   munmap((void*)pb, sizet);
   return sts;

@@ -7,6 +7,8 @@
 
 #include "dev_cdevdataxml.h"
 #include "dev_datadebug.h"
+#include "dev_datalock.h"
+#include "dev_history.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
@@ -23,6 +25,9 @@ struct DevDataState {
   COsFile* posfileLockScan;
   // The online files held, by firmware 0-3.
   COsFile* aposfileOnline[4];
+  // Scan-end counts that could not be written yet (the data lock held
+  // elsewhere): added by the next increment that gets the lock.
+  DevDataSetAccumulators setPending;
   volatile OsSpinLockWord lLock;
 };
 
@@ -49,6 +54,8 @@ CDevData::~CDevData() {
   for (int i = 0; i < 4; i++) DestroyOnlineFile((EDBID_FIRMWARE)i);
   if (m_pstate->pdevdataxml) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_pstate->pdevdataxml);
   delete m_pstate->pdevdataxml;
+  // Scan records still kept (their lock was held when the scans ended).
+  DevHistoryFlush(&m_pstate->posfileLockScan);
   DevDataUnlock(&m_pstate->posfileLockScan);
   delete m_pstate;
 }
@@ -92,11 +99,30 @@ bool CDevData::DataEntry(const char* a_szTask, const char** a_pszReply, PFNKEEPR
   return blOpenFailed || OsTaskCommandHolds(a_szTask, "interfaceclose");
 }
 
+namespace {
+
+// Adds the counts of a_set to a_pset (each flag kept when either has it).
+void AddCounts(DevDataSetAccumulators* a_pset, const DevDataSetAccumulators& a_set) {
+  a_pset->blMultifeed |= a_set.blMultifeed;
+  a_pset->iMultifeed += a_set.blMultifeed ? a_set.iMultifeed : 0;
+  a_pset->blPaperjam |= a_set.blPaperjam;
+  a_pset->iPaperjam += a_set.blPaperjam ? a_set.iPaperjam : 0;
+  a_pset->blOthererror |= a_set.blOthererror;
+  a_pset->iOthererror += a_set.blOthererror ? a_set.iOthererror : 0;
+}
+
+}  // namespace
+
 void CDevData::IncrementAccumulators(EDBID_FIRMWARE a_edbidfirmware, bool a_blMultifeed, int a_iMultifeeds,
                                      bool a_blPaperJam, int a_iPaperJams, bool a_blError, int a_iErrors,
                                      CDatabase* a_pdatabase) {
   if (!IsValid()) return;
-  if (!(a_blMultifeed && a_iMultifeeds) && !(a_blPaperJam && a_iPaperJams) && !(a_blError && a_iErrors)) return;
+  // A scan without errors adds nothing, but brings in counts kept earlier.
+  DevDataSetAccumulators& pending = m_pstate->setPending;
+  if (!(a_blMultifeed && a_iMultifeeds) && !(a_blPaperJam && a_iPaperJams) && !(a_blError && a_iErrors)) {
+    a_blMultifeed = a_blPaperJam = a_blError = false;
+    if (!pending.szSerialnumber[0]) return;
+  }
   DevDataSetAccumulators set;
   memset(&set, 0, sizeof(set));
   COsString::SStrCpy(set.szSerialnumber, sizeof(set.szSerialnumber),
@@ -107,8 +133,23 @@ void CDevData::IncrementAccumulators(EDBID_FIRMWARE a_edbidfirmware, bool a_blMu
   set.iPaperjam = a_iPaperJams;
   set.blOthererror = a_blError;
   set.iOthererror = a_iErrors;
-  if (DevDataWriteAccumulators(&m_pstate->posfileLockScan, &set, true, a_pdatabase, a_edbidfirmware) != 0)
-    OSLOG(OS_LOG_ERROR, "Failed to increment the accumulators...<%s>", set.szSerialnumber);
+  // Counts kept from an earlier scan of the same scanner go in with these;
+  // those of another scanner are tried on their own first.
+  if (pending.szSerialnumber[0] && strcmp(pending.szSerialnumber, set.szSerialnumber) != 0 &&
+      DevDataWriteAccumulators(&m_pstate->posfileLockScan, &pending, true, a_pdatabase, a_edbidfirmware,
+                               DEV_DATALOCK_TRIES_SESSION) == 0)
+    memset(&pending, 0, sizeof(pending));
+  if (!strcmp(pending.szSerialnumber, set.szSerialnumber)) {
+    AddCounts(&set, pending);
+    memset(&pending, 0, sizeof(pending));
+  }
+  // A holder of the data lock elsewhere delays the scan's end by a second at
+  // most; the counts wait for the next scan end.
+  if (DevDataWriteAccumulators(&m_pstate->posfileLockScan, &set, true, a_pdatabase, a_edbidfirmware,
+                               DEV_DATALOCK_TRIES_SESSION) == 0)
+    return;
+  OSLOG(OS_LOG_ERROR, "Failed to increment the accumulators, kept for the next scan...<%s>", set.szSerialnumber);
+  if (!pending.szSerialnumber[0]) pending = set;
 }
 
 // Read from the resource on each call: no state shared with the tasks, so

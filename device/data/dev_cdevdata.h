@@ -63,8 +63,11 @@ class CDevData {
   // Writes the history XML of the history file a_szInput into a_szOutput
   // (replaced whole), with only the records that start after a_i64Since
   // (seconds; 0 every record). 0 when a record was written, 14 when none
-  // was (also for an empty input name), 1 on failure (no output left).
-  long UnpackScanHistory(const char* a_szOutput, const char* a_szInput, int64_t a_i64Since);
+  // was (also for an empty input name), 1 on failure (no output left). The
+  // XML names the history file a_szShown when given (the input read through
+  // a held folder), else a_szInput.
+  long UnpackScanHistory(const char* a_szOutput, const char* a_szInput, int64_t a_i64Since,
+                         const char* a_szShown = nullptr);
 
   // ---- The device information log and device.xml (dev_cdevdata_log.cpp;
   //      on the caller's thread, under the data directory's lock) ----

@@ -76,7 +76,8 @@ bool WriteReplacement(void* a_pv, const char* a_sz, size_t a_sizet) {
 
 }  // namespace
 
-long CDevData::UnpackScanHistory(const char* a_szOutput, const char* a_szInput, int64_t a_i64Since) {
+long CDevData::UnpackScanHistory(const char* a_szOutput, const char* a_szInput, int64_t a_i64Since,
+                                  const char* a_szShown) {
   if (!a_szOutput || !a_szOutput[0]) return 1;
   // Streamed to a temporary file renamed over the output: a history of many
   // records is never held whole as XML. The XML is made again from the
@@ -93,7 +94,7 @@ long CDevData::UnpackScanHistory(const char* a_szOutput, const char* a_szInput, 
       OSLOG(OS_LOG_ERROR, "OsMemSharedAllocReadonly failed...<%s>", a_szInput);
       return 1;
     }
-    lRecords = DevHistoryToXmlStream((const unsigned char*)szContent, sizetRead, a_szInput, a_i64Since,
+    lRecords = DevHistoryToXmlStream((const unsigned char*)szContent, sizetRead, a_szShown ? a_szShown : a_szInput, a_i64Since,
                                      WriteReplacement, &osfilereplace);
     OSMEMFREE(szContent);
     if (lRecords < 0) return 1;

@@ -44,8 +44,10 @@ void CDevData::UpdateDeviceXml(EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdat
   const char* szSerial = DevDataConfigSerialNumber(a_edbidfirmware, a_pdatabase);
   COsFile** pposfileLock = DevDataScanLockHolder(m_pstate);
   char szDir[1024];
+  // A holder of the data lock elsewhere delays the session by a second at
+  // most: device.xml is written whole again at the next open or scan end.
   if (!szSerial[0] || !DevDataDirectorySetAndLock(pposfileLock, szDir, sizeof(szDir), nullptr, 0, szSerial,
-                                                  a_edbidfirmware, a_pdatabase)) {
+                                                  a_edbidfirmware, a_pdatabase, DEV_DATALOCK_TRIES_SESSION)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     return;
   }
@@ -78,7 +80,7 @@ bool CDevData::GetLog(EGLI_TYPE a_egli, DeviceLog* a_pdevicelog, EDBID_FIRMWARE 
   char szDir[1024];
   const char* szSerial = DevDataConfigSerialNumber(a_edbidfirmware, a_pdatabase);
   if (!DevDataDirectorySetAndLock(pposfileLock, szDir, sizeof(szDir), nullptr, 0, szSerial, a_edbidfirmware,
-                                  a_pdatabase)) {
+                                  a_pdatabase, DEV_DATALOCK_TRIES_SESSION)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     return false;
   }

@@ -64,8 +64,11 @@ long CDevDataXml::EnterTaskInterfaceopenUsername(OsXmlCallback* a_p) {
 }
 
 long CDevDataXml::ExitTaskInterfaceopen(OsXmlCallback*) {
+  // The data lock guards the debug settings an open applies; an open that
+  // applies none is not held up by whoever holds the lock (any user can).
   char szDir[1024];
-  if (!DevDataDirectorySetAndLock(&m_posfileLock, szDir, sizeof(szDir), nullptr, 0, nullptr, DB_ID_FIRMWARE_ENUM_NONE, nullptr)) {
+  if (m_blOpenDebug && !DevDataDirectorySetAndLock(&m_posfileLock, szDir, sizeof(szDir), nullptr, 0, nullptr,
+                                                   DB_ID_FIRMWARE_ENUM_NONE, nullptr)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     ReplyStatus("busy");
     return OS_STS_BUSY;

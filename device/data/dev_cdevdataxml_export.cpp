@@ -1,5 +1,8 @@
 // dev_cdevdataxml_export.cpp: the export command: the device list of the
 // scanners known on this machine and the XML copies of scan histories.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +66,14 @@ bool ScannerOnline(const std::string& a_strFolder) {
   }
   COsFile::FindClose(&info);
   return blOnline;
+}
+
+// Another user's own history folder ".user.<uid>..." (dev_historyplace.h):
+// his histories are his to read, and nothing is written beside them.
+bool AnotherUsersHistoryFolder(const OsFileInfo& a_info) {
+  struct stat st;
+  return strncmp(a_info.szName, ".user.", 6) == 0 &&
+         (lstat(a_info.szFullPath, &st) != 0 || st.st_uid != geteuid());
 }
 
 }  // namespace
@@ -254,7 +265,7 @@ const char* CDevDataXml::HistoryToXml() {
     OsFileInfo& info = pinfo[iDepth];
     const size_t sizetName = strlen(info.szName);
     if (info.u32Type == OS_FILETYPE_FOLDER && !info.u8Link && strcmp(info.szName, ".") && strcmp(info.szName, "..") &&
-        iDepth + 1 < kWalkLevels) {
+        iDepth + 1 < kWalkLevels && !AnotherUsersHistoryFolder(info)) {
       iDepth++;
       e = COsFile::FindFirst((std::string(info.szFullPath) + "/*").c_str(), &pinfo[iDepth]);
       continue;

@@ -8,6 +8,8 @@
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "dev_cdevdata.h"
+#include "dev_datalock.h"
+#include "dev_historyplace.h"
 #include "os_costime.h"
 #include "os_cosxmltask.h"
 
@@ -79,26 +81,33 @@ const char* CDevDataXml::ManageHistoryFromSerialNumber(bool a_blClear) {
       return "fail";
     }
   }
-  char szDir[1024];
-  if (!DevDataDirectorySetAndLock(&m_posfileLock, szDir, sizeof(szDir), nullptr, 0, m_manage.szSerialnumber,
-                                  DB_ID_FIRMWARE_ENUM_NONE, nullptr)) {
+  // The user's own history of the scanner (none yet: no history file),
+  // under his own lock.
+  OsPrivateDir dir;
+  const bool blPlace = DevHistoryPlaceOpen(m_manage.szSerialnumber, DB_ID_FIRMWARE_ENUM_NONE, nullptr, false, &dir);
+  COsFile* posfileLock = nullptr;
+  if (blPlace && !DevHistoryPlaceLock(dir, &posfileLock)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
+    OsPrivateDirClose(&dir);
     return "busy";
   }
   char szPattern[1200];
-  COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s/*_%s.hst", szDir, m_manage.szSerialnumber);
-  char szFound[1200] = "";
+  COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s/*_%s.hst", blPlace ? dir.szHeld : "", m_manage.szSerialnumber);
+  char szFound[1200] = "", szShown[1200] = "";
   OsFileInfo info;
   memset(&info, 0, sizeof(info));
-  if (COsFile::FindFirst(szPattern, &info) == OS_STS_SUCCESS)
-    COsString::SStrCpy(szFound, sizeof(szFound), info.szFullPath);
+  if (blPlace && COsFile::FindFirst(szPattern, &info) == OS_STS_SUCCESS) {
+    COsString::SStrPrintf(szFound, sizeof(szFound), "%s/%s", dir.szHeld, info.szName);
+    COsString::SStrPrintf(szShown, sizeof(szShown), "%s/%s", dir.szPath, info.szName);
+  }
   COsFile::FindClose(&info);
-  if (!szFound[0]) OSLOG(OS_LOG_DEBUG, "No history file found <%s>", szPattern);
+  if (!szFound[0]) OSLOG(OS_LOG_DEBUG, "No history file found <%s>", blPlace ? dir.szPath : m_manage.szSerialnumber);
   long l = 0;
   if (a_blClear)
     l = szFound[0] ? (long)COsFile::Delete(szFound, OS_FILETYPE_FILE, 0, false) : 0;
   else
-    l = m_pdevdata->UnpackScanHistory(m_manage.szFilename, szFound, i64Since);
-  DevDataUnlock(&m_posfileLock);
+    l = m_pdevdata->UnpackScanHistory(m_manage.szFilename, szFound, i64Since, szShown);
+  DevDataUnlock(&posfileLock);
+  OsPrivateDirClose(&dir);
   return l == 0 ? "success" : l == 14 ? "nodata" : "fail";
 }

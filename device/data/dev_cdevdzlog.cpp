@@ -25,6 +25,7 @@
 #include "os_costhread.h"
 #include "os_costime.h"
 #include "os_cosxmltask.h"
+#include "os_privatedir.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ std::atomic<int> s_iPauseMs{1000};
 const char* const s_aszLogPkgProgStepLexicon[] = {"undefined", "pcinfo", "scannerlogs", "generate", ""};
 
 const char s_szWorkName[] = "dzlog_data";
+const char s_szWorkPrefix[] = ".dzlog.";
 
 class Locked {
  public:
@@ -60,48 +62,44 @@ bool ModeldirIsPlainFolder(const char* a_szModeldir) {
   return lstat(szPath, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// RootPath + model + "dzlog_data"; false when it does not fit.
-bool WorkBelowRoot(const char* a_szModel, char* a_szWork, size_t a_sizetWork) {
-  const char* szRoot = devdzlog::Key(OS_CFGTAG_ROOTPATH);
-  return szRoot[0] && COsString::SStrPrintf(a_szWork, a_sizetWork, "%s/%s/%s", szRoot, a_szModel, s_szWorkName) > 0;
+// The work folder's place: its name of old, a_szOldParent + "dzlog_data"
+// (where the package stores it), and a_szBase, the folder that holds the
+// build's own folder. False when they do not fit or a_szBase is empty.
+bool SetWorkPlace(DevDzlogRun* a_prun, const char* a_szBase, const char* a_szOldParent) {
+  return a_szBase[0] &&
+         COsString::SStrPrintf(a_prun->szWorkNominal, sizeof(a_prun->szWorkNominal), "%s/%s", a_szOldParent,
+                               s_szWorkName) > 0 &&
+         COsString::SStrPrintf(a_prun->szWorkBase, sizeof(a_prun->szWorkBase), "%s", a_szBase) > 0;
 }
 
-// Removes the work folder of an earlier build and makes it anew, empty,
-// owner-only and exclusively (a folder someone else made at the name in
-// between is refused), then holds it open. Only a folder of that very name
-// is ever deleted; a link of that name is removed itself.
-bool ResetWorkFolder(DevDzlogRun* a_prun) {
-  const char* szWork = a_prun->szWork;
-  const char* szLeaf = strrchr(szWork, '/');
-  if (strcmp(szLeaf ? szLeaf + 1 : szWork, s_szWorkName) != 0) {
-    OSLOG(OS_LOG_ERROR, "refused work folder <%s>", szWork);
-    return false;
-  }
+// Below the root path: the old place RootPath + model + "dzlog_data", the
+// build's own folder in RootPath (beside the model's folder, never inside
+// what the package walks).
+bool WorkBelowRoot(DevDzlogRun* a_prun) {
+  const char* szRoot = devdzlog::Key(OS_CFGTAG_ROOTPATH);
+  char szModelFolder[DEV_DZLOG_PATHSIZE];
+  return COsString::SStrPrintf(szModelFolder, sizeof(szModelFolder), "%s/%s", szRoot, a_prun->szModel) > 0 &&
+         SetWorkPlace(a_prun, szRoot, szModelFolder);
+}
+
+// Makes the build's work folder: "dzlog_data" in a new folder of this
+// user's own with a name nobody can foresee (".dzlog.XXXXXX" in the work
+// base), so that no folder another user made or left (an earlier build's
+// among them) is ever used or stands in the way; then holds it open.
+bool MakeWorkFolder(DevDzlogRun* a_prun) {
+  COsFile::Create(a_prun->szWorkBase, nullptr);
+  if (!OsPrivateDirMakeFresh(a_prun->szWorkBase, s_szWorkPrefix, &a_prun->dirWorkParent)) return false;
+  const OsPrivateDir& dir = a_prun->dirWorkParent;
   struct stat st;
-  if (lstat(szWork, &st) == 0) {
-    const EOSSTS eossts = S_ISDIR(st.st_mode) ? COsFile::Delete(szWork, OS_FILETYPE_FOLDER, 1, false)
-                                              : COsFile::Delete(szWork, OS_FILETYPE_FILE, 0, false);
-    if (eossts != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "Unable to delete (%s)", szWork);
-      return false;
-    }
-  }
-  char szParent[DEV_DZLOG_PATHSIZE];
-  COsString::SStrCpy(szParent, sizeof(szParent), szWork);
-  char* pcSlash = strrchr(szParent, '/');
-  if (pcSlash && pcSlash != szParent) {
-    *pcSlash = '\0';
-    COsFile::Create(szParent, nullptr);
-  }
-  if (mkdir(szWork, 0700) != 0) {
-    OSLOG(OS_LOG_ERROR, "Unable to create (%s) %d", szWork, errno);
-    return false;
-  }
-  // Not closed at exec: the scripts reach the folder through it.
-  const int iFd = open(szWork, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (iFd < 0 || fstat(iFd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-    OSLOG(OS_LOG_ERROR, "work folder not ours (%s)", szWork);
+  const int iFd = mkdirat(dir.iFd, s_szWorkName, 0700) != 0
+                      ? -1
+                      // Not closed at exec: the scripts reach the folder through it.
+                      : openat(dir.iFd, s_szWorkName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (iFd < 0 || fstat(iFd, &st) != 0 || st.st_uid != geteuid() ||
+      COsString::SStrPrintf(a_prun->szWork, sizeof(a_prun->szWork), "%s/%s", dir.szPath, s_szWorkName) <= 0) {
+    OSLOG(OS_LOG_ERROR, "Unable to create (%s/%s) %d", dir.szPath, s_szWorkName, errno);
     if (iFd >= 0) close(iFd);
+    OsPrivateDirRemove(&a_prun->dirWorkParent);
     return false;
   }
   a_prun->iWorkFd = iFd;
@@ -111,10 +109,20 @@ bool ResetWorkFolder(DevDzlogRun* a_prun) {
   return true;
 }
 
+// Ends the build's hold of its work folder. A build that only collects
+// leaves the collected files for the caller (their place logged); any other
+// removes its own folder with everything in it.
 void ReleaseWorkFolder(DevDzlogRun* a_prun) {
   if (a_prun->iWorkFd >= 0) close(a_prun->iWorkFd);
   a_prun->iWorkFd = -1;
   a_prun->szWorkHeld[0] = '\0';
+  if (a_prun->dirWorkParent.iFd < 0) return;
+  if (a_prun->blGenerate) {
+    OsPrivateDirRemove(&a_prun->dirWorkParent);
+    return;
+  }
+  OSLOG(OS_LOG_MILESTONE, "DZLOG: collected files in <%s>", a_prun->szWork);
+  OsPrivateDirClose(&a_prun->dirWorkParent);
 }
 
 // Step 4 of a begin: the model name, the work folder and whether scanner
@@ -128,9 +136,7 @@ EDEVSTS ChooseFolders(const DevDzlogArgs& a_args, DevDzlogRun* a_prun, bool* a_p
     *a_pblLogs = true;
     // Never a work folder at the top of the file system.
     const char* szLog = devdzlog::Key(OS_CFGTAG_LOGDIRECTORY);
-    return szLog[0] && COsString::SStrPrintf(a_prun->szWork, sizeof(a_prun->szWork), "%s/%s", szLog, s_szWorkName) > 0
-               ? DEV_STS_SUCCESS
-               : DEV_STS_FAIL;
+    return SetWorkPlace(a_prun, szLog, szLog) ? DEV_STS_SUCCESS : DEV_STS_FAIL;
   }
   if (szModeldir[0]) {
     if (!ModeldirIsPlainFolder(szModeldir)) {
@@ -139,7 +145,7 @@ EDEVSTS ChooseFolders(const DevDzlogArgs& a_args, DevDzlogRun* a_prun, bool* a_p
     }
     COsString::SStrCpy(a_prun->szModel, sizeof(a_prun->szModel), szModeldir);
     *a_pblLogs = a_args.blWithDevice && blOwn;
-    return WorkBelowRoot(a_prun->szModel, a_prun->szWork, sizeof(a_prun->szWork)) ? DEV_STS_SUCCESS : DEV_STS_FAIL;
+    return WorkBelowRoot(a_prun) ? DEV_STS_SUCCESS : DEV_STS_FAIL;
   }
   // The driver library lies in <model>/lib.
   char szHome[DEV_DZLOG_PATHSIZE];
@@ -155,9 +161,7 @@ EDEVSTS ChooseFolders(const DevDzlogArgs& a_args, DevDzlogRun* a_prun, bool* a_p
   char* szModel = strrchr(szHome, '/');
   COsString::SStrCpy(a_prun->szModel, sizeof(a_prun->szModel), szModel ? szModel + 1 : szHome);
   *a_pblLogs = a_args.blWithDevice;
-  return a_prun->szModel[0] && WorkBelowRoot(a_prun->szModel, a_prun->szWork, sizeof(a_prun->szWork))
-             ? DEV_STS_SUCCESS
-             : DEV_STS_FAIL;
+  return a_prun->szModel[0] && WorkBelowRoot(a_prun) ? DEV_STS_SUCCESS : DEV_STS_FAIL;
 }
 
 EOSSTS Process(DevDzlogState* a_p) {
@@ -259,12 +263,13 @@ EDEVSTS Begin(DevDzlogState* a_p, const DevDzlogArgs& a_args, bool a_blThread) {
   COsString::SStrCpy(run.szText, sizeof(run.szText), a_args.szText ? a_args.szText : "");
   run.blSaveImages = a_args.blSaveImages;
   run.iWorkFd = -1;
+  run.dirWorkParent.iFd = -1;
   EDEVSTS edevsts = ChooseFolders(a_args, &run, &blLogs);
   if (edevsts == DEV_STS_SUCCESS && run.blGenerate && !run.szPackage[0]) {
     OSLOG(OS_LOG_ERROR, "SaveLog: no package file given");
     edevsts = DEV_STS_FAIL;
   }
-  if (edevsts == DEV_STS_SUCCESS && !ResetWorkFolder(&run)) edevsts = DEV_STS_FAIL;
+  if (edevsts == DEV_STS_SUCCESS && !MakeWorkFolder(&run)) edevsts = DEV_STS_FAIL;
   run.pdatabaseLogs = blLogs && a_args.blWithDevice ? a_p->pdatabase : nullptr;
   run.blOwnThread = a_blThread;
   if (edevsts != DEV_STS_SUCCESS) run.edevstsStatus = DEV_STS_FAIL;

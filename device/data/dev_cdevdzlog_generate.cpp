@@ -80,19 +80,35 @@ class Adder {
       else OSLOG(OS_LOG_ERROR, "Package failed...%d", (int)eossts);
       return a_blFatal ? eossts : OS_STS_SUCCESS;
     }
-    m_vecAdded.push_back(a_strPath);
+    m_vecAdded.push_back({a_strPath, a_szFolder ? a_szFolder : ""});
     return OS_STS_SUCCESS;
   }
-  bool AnyHolds(const std::string& a_strPath) const {
-    for (const std::string& str : m_vecAdded)
-      if (Holds(str, a_strPath)) return true;
+  // The package folder in which an item added earlier stores the folder
+  // that holds a_strPath ("" at the top of the package); false when no
+  // item added holds a_strPath.
+  bool StoredFolderOf(const std::string& a_strPath, std::string* a_pstrFolder) const {
+    for (const Added& added : m_vecAdded) {
+      if (!Holds(added.strPath, a_strPath) || added.strPath == a_strPath) continue;
+      // An item is stored under its own name, in its package folder if any.
+      const size_t sizetLeaf = added.strPath.rfind('/');
+      std::string str = added.strFolder.empty() ? "" : added.strFolder + "/";
+      str += added.strPath.substr(sizetLeaf == std::string::npos ? 0 : sizetLeaf + 1);
+      const size_t sizetParent = a_strPath.rfind('/');
+      if (sizetParent > added.strPath.size()) str += a_strPath.substr(added.strPath.size(), sizetParent - added.strPath.size());
+      *a_pstrFolder = str;
+      return true;
+    }
     return false;
   }
 
  private:
+  struct Added {
+    std::string strPath;
+    std::string strFolder;
+  };
   COsFile* m_posfile;
   OsFilePackageDetails* m_pdetails;
-  std::vector<std::string> m_vecAdded;
+  std::vector<Added> m_vecAdded;
 };
 
 // The RODA driver's folders of this model (its name from the model
@@ -122,6 +138,11 @@ EOSSTS AddItems(DevDzlogState* a_p, Adder* a_padder, OsFilePackageDetails* a_pde
     exclusion.i32Depth = -1;
     COsString::SStrCpy(exclusion.szName, sizeof(exclusion.szName), "data");
   }
+  // The build's own folder is stored once, as the work folder (below).
+  OsFilePackageExclusion& exclusionWork = a_pdetails->aexclusion[1];
+  exclusionWork.i32Depth = -1;
+  const char* szOwn = strrchr(a_p->run.dirWorkParent.szPath, '/');
+  COsString::SStrCpy(exclusionWork.szName, sizeof(exclusionWork.szName), szOwn ? szOwn + 1 : "");
   EOSSTS eossts = a_padder->Add(strRoot, nullptr, true);
   if (eossts != OS_STS_SUCCESS) return eossts;
   if (blLegacy) {
@@ -144,13 +165,18 @@ EOSSTS AddItems(DevDzlogState* a_p, Adder* a_padder, OsFilePackageDetails* a_pde
       if (IsFolder(str) && (eossts = a_padder->Add(str, "UserFolders", true)) != OS_STS_SUCCESS) return eossts;
     }
   }
-  // The collected files go in whenever no folder added holds them, and only
-  // from the folder this build made: one put in its place is not read.
+  // The collected files go in from the folder this build made (one put in
+  // its place is not read), stored where the work folder of old would have
+  // been: inside the folder of an item that holds that place, else at the
+  // top.
   if (!devdzlog::WorkStillHeld(a_p->run)) {
     OSLOG(OS_LOG_ERROR, "work folder replaced (%s)", a_p->run.szWork);
     return OS_STS_FAIL;
   }
-  if (!a_padder->AnyHolds(a_p->run.szWork) && (eossts = a_padder->Add(a_p->run.szWork, nullptr, true)) != OS_STS_SUCCESS)
+  std::string strStored;
+  const bool blInside = a_padder->StoredFolderOf(a_p->run.szWorkNominal, &strStored);
+  if ((eossts = a_padder->Add(a_p->run.szWork, blInside && !strStored.empty() ? strStored.c_str() : nullptr, true)) !=
+      OS_STS_SUCCESS)
     return eossts;
   if ((eossts = AddRodaFolders(a_padder)) != OS_STS_SUCCESS) return eossts;
   const std::string strInstall = std::string(devdzlog::Key(OS_CFGTAG_SYSTEMDIRECTORY)) + "/" + strModel + "/install";

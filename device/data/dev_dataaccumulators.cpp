@@ -9,7 +9,7 @@
 #include "os_filereplace.h"
 
 long DevDataWriteAccumulators(COsFile** a_pposfileLock, const DevDataSetAccumulators* a_pset, bool a_blIncrement,
-                            CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware) {
+                            CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware, int a_iTries) {
   if (!a_pset) return OS_STS_BADARG;
   if (!a_pset->blMultifeed && !a_pset->blPaperjam && !a_pset->blOthererror) return 0;
   // The file lives in the serial number's own folder.
@@ -19,7 +19,7 @@ long DevDataWriteAccumulators(COsFile** a_pposfileLock, const DevDataSetAccumula
   }
   char szDir[1024];
   if (!DevDataDirectorySetAndLock(a_pposfileLock, szDir, sizeof(szDir), nullptr, 0, a_pset->szSerialnumber, a_edbidfirmware,
-                               a_pdatabase)) {
+                               a_pdatabase, a_iTries)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     return OS_STS_FAIL;
   }

@@ -34,12 +34,20 @@ struct DevHistoryScan {
   const char* szUser;
 };
 
-// Appends the scan's record to the history file of the firmware's scanner
-// under the holder's data lock (the file and its folder made when missing).
+// Appends the scan's record to the running user's own history file of the
+// firmware's scanner (dev_historyplace.h), under that folder's lock taken
+// into the empty slot a_pposfileLock and given back (the file and its
+// folders made when missing). The record is made from the database at
+// once; when the lock cannot be had (waited for up to 10 s), it is kept in
+// the process and written, in order, before the next record or by
+// DevHistoryFlush.
 // A file damaged in its global block is set aside under its name and a
 // time suffix, and no record is written. Nothing is returned: failures are
 // logged.
 void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const DevHistoryScan* a_pscan);
+// Writes the records kept by DevHistoryWrite (the lock waited for as there);
+// those whose lock still cannot be had stay kept. Nothing when none is.
+void DevHistoryFlush(COsFile** a_pposfileLock);
 
 // The attribute table text (the payload of the last 'd' header item) of a
 // history file's bytes into a_pstr; "" when the bytes hold none. A tail cut

@@ -9,12 +9,15 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db_cdatabase.h"
 #include "db_cdbdatum.h"
 #include "db_cdbsorter.h"
 #include "dev_datalock.h"
 #include "dev_history.h"
+#include "dev_historyplace.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -519,37 +522,77 @@ void CreateOwnerOnly(const char* a_szPath) {
   if (iFd >= 0) close(iFd);
 }
 
-}  // namespace
+// A scan's record as the scan left it: its names, the attribute table and
+// settings block of the settings it ran with, and the scanner's folder in
+// the data directory. Made at the scan's end; written then, or, while the
+// history's lock cannot be had, later.
+struct Prepared {
+  DevHistoryScan scan;
+  std::string strSerial, strModel, strApplication, strUser;
+  Tables tables;
+  std::string strAttributes;
+  std::string strBlock;
+  std::string strFolder;
+  // The scan with its names pointing at the copies kept here.
+  DevHistoryScan Scan() const {
+    DevHistoryScan s = scan;
+    s.szSerial = strSerial.c_str();
+    s.szModel = strModel.c_str();
+    s.szApplication = strApplication.c_str();
+    s.szUser = strUser.c_str();
+    return s;
+  }
+};
 
-void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const DevHistoryScan* a_pscan) {
-  if (!a_pdatabase || !a_pscan) return;
-  // A record without a program, model or user name is kept with empty ones.
-  DevHistoryScan scan = *a_pscan;
-  if (!scan.szApplication) scan.szApplication = "";
-  if (!scan.szModel) scan.szModel = "";
-  if (!scan.szUser) scan.szUser = "";
-  const DevHistoryScan* pscan = &scan;
-  // The history lives in the serial number's own folder; without one there is no place for it.
-  if (!DevDataSerialNumberIsSafe(pscan->szSerial)) {
-    OSLOG(OS_LOG_ERROR, "no usable serial number for the history <%s>", pscan->szSerial ? pscan->szSerial : "");
-    return;
-  }
-  char szDir[1024];
-  if (!DevDataDirectorySetAndLock(a_pposfileLock, szDir, sizeof(szDir), nullptr, 0, pscan->szSerial,
-                                  pscan->edbidfirmware, a_pdatabase)) {
-    OSLOG(OS_LOG_ERROR, "DataLock failed...");
-    return;
-  }
-  char szModel[128];
-  COsFile::GetSafeFileName(szModel, sizeof(szModel), pscan->szModel);
+// Records not written yet, oldest first, at most kPendingMax (older ones
+// give way, logged).
+constexpr size_t kPendingMax = 256;
+
+struct PendingRecords {
+  std::mutex mutex;
+  std::vector<Prepared> vec;
+};
+
+PendingRecords& Pending() {
+  static PendingRecords* s_ppending = new PendingRecords();  // lives as long as the library
+  return *s_ppending;
+}
+
+// The record of a scan from the database's current settings; false (logged)
+// when its settings block cannot be made.
+bool Prepare(CDatabase* a_pdatabase, const DevHistoryScan& a_scan, Prepared* a_pprepared) {
+  a_pprepared->scan = a_scan;
+  a_pprepared->strSerial = a_scan.szSerial;
+  a_pprepared->strModel = a_scan.szModel ? a_scan.szModel : "";
+  a_pprepared->strApplication = a_scan.szApplication ? a_scan.szApplication : "";
+  a_pprepared->strUser = a_scan.szUser ? a_scan.szUser : "";
+  ComputeAttributes(a_pdatabase, &a_pprepared->tables);
+  a_pprepared->strAttributes = AttributeText(a_pprepared->tables);
+  return SettingsBlock(a_pdatabase, a_pprepared->tables, &a_pprepared->strBlock);
+}
+
+// Appends one record to the history file in the held folder (made when
+// missing), the folder's lock held. True when the record is done with:
+// written, or never to be (a damaged file set aside, a name that is no
+// plain file); false when the file could not be opened.
+bool AppendPrepared(const OsPrivateDir& a_dir, const Prepared& a_prepared) {
+  const DevHistoryScan scan = a_prepared.Scan();
+  char szName[256];
   char szPath[1300];
-  COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s_%s.hst", szDir, szModel, pscan->szSerial);
+  if (!DevHistoryPlaceFileName(scan.szModel, scan.szSerial, szName, sizeof(szName)) ||
+      COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s", a_dir.szHeld, szName) <= 0)
+    return true;
   CreateOwnerOnly(szPath);
+  // Only a plain file is ever opened at the name, never a link.
+  struct stat st;
+  if (lstat(szPath, &st) != 0 || !S_ISREG(st.st_mode)) {
+    OSLOG(OS_LOG_ASSERT, "Open failed...<%s/%s>", a_dir.szPath, szName);
+    return true;
+  }
   COsFile osfile;
   if (osfile.Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE) != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "Open failed...<%s>", szPath);
-    DevDataUnlock(a_pposfileLock);
-    return;
+    OSLOG(OS_LOG_ASSERT, "Open failed...<%s/%s>", a_dir.szPath, szName);
+    return false;
   }
   uint64_t u64Size = 0;
   osfile.Size64(&u64Size);
@@ -561,27 +604,94 @@ void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const Dev
     OSLOG(OS_LOG_ERROR, "Bad history file...");
     osfile.Close();
     SetAside(szPath);
-    DevDataUnlock(a_pposfileLock);
-    return;
+    return true;
   }
-  Tables tables;
-  ComputeAttributes(a_pdatabase, &tables);
-  std::string strBlock;
-  const std::string strAttributes = AttributeText(tables);
-  bool blWritten = false;
-  if (SettingsBlock(a_pdatabase, tables, &strBlock)) {
-    const bool blHeader =
-        blNew || existing.u32Version != DEV_HISTORY_VERSION || existing.strAttributes != strAttributes;
-    const std::string strHead = blHeader ? Header(tables) : std::string();
-    bool blTableChanged = false;
-    const int iSlot = ApplicationSlot(existing.au8Table, pscan->szApplication, &blTableChanged);
-    size_t sizetBlockAt = 0;
-    const std::string strRecord = Record(pscan, iSlot, strBlock, existing.strLastBlock, &sizetBlockAt);
-    blWritten = Append(&osfile, szPath, u64Size, blNew, existing, pscan, strHead, strRecord, sizetBlockAt,
-                       sizetBlockAt ? strBlock.size() : 0, blTableChanged);
-  }
+  const bool blHeader =
+      blNew || existing.u32Version != DEV_HISTORY_VERSION || existing.strAttributes != a_prepared.strAttributes;
+  const std::string strHead = blHeader ? Header(a_prepared.tables) : std::string();
+  bool blTableChanged = false;
+  const int iSlot = ApplicationSlot(existing.au8Table, scan.szApplication, &blTableChanged);
+  size_t sizetBlockAt = 0;
+  const std::string& strBlock = a_prepared.strBlock;
+  const std::string strRecord = Record(&scan, iSlot, strBlock, existing.strLastBlock, &sizetBlockAt);
+  const bool blWritten = Append(&osfile, szPath, u64Size, blNew, existing, &scan, strHead, strRecord, sizetBlockAt,
+                                sizetBlockAt ? strBlock.size() : 0, blTableChanged);
   osfile.Close();
   // Kept once the file is closed: its change time is final.
-  if (blWritten) KeepAttributes(szPath, strAttributes);
+  if (blWritten) KeepAttributes(szPath, a_prepared.strAttributes);
+  return true;
+}
+
+// Writes the records of one scanner folder, in their order, under the
+// user's own lock of it. The records not written (the lock not had, the
+// file not opened).
+std::vector<Prepared> WriteFolder(COsFile** a_pposfileLock, std::vector<Prepared> a_vec) {
+  OsPrivateDir dir;
+  if (!DevHistoryPlaceOpenIn(a_vec.front().strFolder.c_str(), true, &dir)) {
+    OSLOG(OS_LOG_ERROR, "DataLock failed...");
+    return {};
+  }
+  if (!DevHistoryPlaceLock(dir, a_pposfileLock)) {
+    OSLOG(OS_LOG_ERROR, "DataLock failed, %u history record(s) kept for the next write...", (unsigned)a_vec.size());
+    OsPrivateDirClose(&dir);
+    return a_vec;
+  }
+  size_t i = 0;
+  while (i < a_vec.size() && AppendPrepared(dir, a_vec[i])) i++;
   DevDataUnlock(a_pposfileLock);
+  OsPrivateDirClose(&dir);
+  a_vec.erase(a_vec.begin(), a_vec.begin() + (long)i);
+  return a_vec;
+}
+
+}  // namespace
+
+void DevHistoryFlush(COsFile** a_pposfileLock) {
+  PendingRecords& pending = Pending();
+  std::vector<Prepared> vec;
+  {
+    std::lock_guard<std::mutex> guard(pending.mutex);
+    vec.swap(pending.vec);
+  }
+  std::vector<Prepared> vecKept;
+  while (!vec.empty()) {
+    // The records of the first one's folder, in order; the others wait.
+    const std::string strFolder = vec.front().strFolder;
+    std::vector<Prepared> vecFolder, vecOthers;
+    for (Prepared& prepared : vec) (prepared.strFolder == strFolder ? vecFolder : vecOthers).push_back(std::move(prepared));
+    for (Prepared& prepared : WriteFolder(a_pposfileLock, std::move(vecFolder))) vecKept.push_back(std::move(prepared));
+    vec.swap(vecOthers);
+  }
+  if (vecKept.empty()) return;
+  std::lock_guard<std::mutex> guard(pending.mutex);
+  // Kept ahead of what came meanwhile, so that each folder's records stay in order.
+  vecKept.insert(vecKept.end(), std::make_move_iterator(pending.vec.begin()), std::make_move_iterator(pending.vec.end()));
+  pending.vec.swap(vecKept);
+  if (pending.vec.size() > kPendingMax) {
+    OSLOG(OS_LOG_ERROR, "%u history record(s) not written, given up...", (unsigned)(pending.vec.size() - kPendingMax));
+    pending.vec.erase(pending.vec.begin(), pending.vec.begin() + (long)(pending.vec.size() - kPendingMax));
+  }
+}
+
+void DevHistoryWrite(COsFile** a_pposfileLock, CDatabase* a_pdatabase, const DevHistoryScan* a_pscan) {
+  if (!a_pdatabase || !a_pscan) return;
+  // The history lives in the serial number's own folder; without one there is no place for it.
+  if (!DevDataSerialNumberIsSafe(a_pscan->szSerial)) {
+    OSLOG(OS_LOG_ERROR, "no usable serial number for the history <%s>", a_pscan->szSerial ? a_pscan->szSerial : "");
+    return;
+  }
+  Prepared prepared;
+  char szFolder[1024];
+  if (!Prepare(a_pdatabase, *a_pscan, &prepared)) return;
+  if (!DevDataSerialFolderMake(szFolder, sizeof(szFolder), a_pscan->szSerial, a_pscan->edbidfirmware, a_pdatabase)) {
+    OSLOG(OS_LOG_ERROR, "DataLock failed...");
+    return;
+  }
+  prepared.strFolder = szFolder;
+  {
+    PendingRecords& pending = Pending();
+    std::lock_guard<std::mutex> guard(pending.mutex);
+    pending.vec.push_back(std::move(prepared));
+  }
+  DevHistoryFlush(a_pposfileLock);
 }

@@ -9,6 +9,7 @@
 #include "dev_cdevdzlog.h"
 #include "dev_types.h"
 #include "os_cossync.h"
+#include "os_privatedir.h"
 
 class CDatabase;
 class CDevData;
@@ -37,7 +38,13 @@ struct DevDzlogRun {
   char szText[DEV_DZLOG_TEXTSIZE];
   bool blSaveImages;
   bool blResourceLocked;
-  char szWork[DEV_DZLOG_PATHSIZE];   // the folder "dzlog_data"
+  char szWork[DEV_DZLOG_PATHSIZE];   // the folder "dzlog_data" of this build
+  // Where the work folder used to lie, one name for every build (the
+  // package stores the build's folder as it stored that one), and the
+  // folder in which the build makes its own.
+  char szWorkNominal[DEV_DZLOG_PATHSIZE];
+  char szWorkBase[DEV_DZLOG_PATHSIZE];
+  OsPrivateDir dirWorkParent;  // the build's own folder around szWork
   // The work folder as this process holds it open ("/proc/self/fd/N"):
   // scripts, their outputs and the comment go through it, so a folder put
   // in its place by someone else is never written to or run from.

@@ -2,6 +2,8 @@
 // imported back through the database, a failed import leaving the folder
 // and the list as they were.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -45,6 +47,9 @@ TEST(ProfilePackageList, ExportAndImportThroughTheDatabase) {
   struct stat st;
   EXPECT_NE(0, stat((tmp / "escaped").c_str(), &st));
   EXPECT_NE(0, stat((strUser + ".import").c_str(), &st));
+  // Neither import leaves a working or backup folder behind.
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))
+    EXPECT_NE(entry.path().filename().string().rfind(".user.", 0), 0u) << entry.path();
 }
 
 }  // namespace

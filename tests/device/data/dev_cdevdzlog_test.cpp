@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dev_cdevdzlog.h"
 #include "dev_cdevdzlog_state.h"
@@ -55,7 +57,16 @@ class Dzlog : public ::testing::Test {
   void TearDown() override { DevDzlogSetPauseMs(1000); }
 
   std::string Root() const { return m_tmp / "root"; }
+  // Where the work folder used to lie, one name for every build.
   std::string Work() const { return m_tmp / "root/model/dzlog_data"; }
+  // The work folders builds made and left: "dzlog_data" in each folder of
+  // their own (".dzlog.XXXXXX") in the root.
+  std::vector<std::string> BuildWorks() const {
+    std::vector<std::string> vec;
+    for (const auto& entry : std::filesystem::directory_iterator(Root()))
+      if (entry.path().filename().string().rfind(".dzlog.", 0) == 0) vec.push_back(entry.path().string() + "/dzlog_data");
+    return vec;
+  }
   static DevDzlogArgs Args(const char* a_szFile, const char* a_szModeldir, bool a_blSkip) {
     return DevDzlogArgs{a_szFile, "hello", false, false, a_szModeldir, a_blSkip, false};
   }
@@ -86,8 +97,10 @@ class Dzlog : public ::testing::Test {
   COsMem* m_posmem = nullptr;
 };
 
-// skipcreation: the comment and the six reports, no script left, nothing
-// of an earlier work folder, no package; secrets masked in env.txt.
+// skipcreation: the comment and the six reports, no script left, in a
+// new owner-only folder of the build's own (a work folder of old left alone),
+// no package; secrets masked in env.txt. A build that makes its package
+// leaves no work folder behind.
 TEST_F(Dzlog, SkipCreationLeavesTheCollectedFilesOnly) {
   mkdir(Work().c_str(), 0700);
   testsupport::WriteFile(Work() + "/old.txt", "old");
@@ -95,17 +108,23 @@ TEST_F(Dzlog, SkipCreationLeavesTheCollectedFilesOnly) {
   testsupport::ScopedEnv proxy("https_proxy", "http://user:pw9876@proxy.example:3128/");
   CDevDzlog devdzlog(nullptr, nullptr, nullptr);
   EXPECT_EQ(devdzlog.SaveLog(Args("", "", true)), DEV_STS_SUCCESS);
+  EXPECT_EQ(testsupport::ReadFile(Work() + "/old.txt"), "old");
+  const std::vector<std::string> vecWorks = BuildWorks();
+  ASSERT_EQ(vecWorks.size(), 1u);
+  const std::string strWork = vecWorks[0];
   for (const char* sz : {"text.log", "file.txt", "user.txt", "env.txt", "process.txt", "pc.txt", "tarfiles.txt"})
-    EXPECT_TRUE(Exists(Work() + "/" + sz)) << sz;
+    EXPECT_TRUE(Exists(strWork + "/" + sz)) << sz;
   for (const char* sz : {"text.log.sh", "file.txt.sh", "env.txt.sh", "tarfiles.txt.sh", "old.txt"})
-    EXPECT_FALSE(Exists(Work() + "/" + sz)) << sz;
-  EXPECT_EQ(testsupport::ReadFile(Work() + "/text.log"), "hello");
+    EXPECT_FALSE(Exists(strWork + "/" + sz)) << sz;
+  EXPECT_EQ(testsupport::ReadFile(strWork + "/text.log"), "hello");
   struct stat st;
-  ASSERT_EQ(lstat(Work().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0700u) << "the reports are the user's own";
-  EXPECT_EQ(st.st_uid, geteuid());
+  for (const std::string& str : {strWork, strWork.substr(0, strWork.rfind('/'))}) {
+    ASSERT_EQ(lstat(str.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << "the reports are the user's own: " << str;
+    EXPECT_EQ(st.st_uid, geteuid());
+  }
   EXPECT_EQ(testsupport::ReadFile(m_tmp / "root/model/settings.txt"), "kept");
-  const std::string strEnv = testsupport::ReadFile(Work() + "/env.txt");
+  const std::string strEnv = testsupport::ReadFile(strWork + "/env.txt");
   EXPECT_NE(strEnv.find("QVM_DZLOG_TEST_TOKEN=***"), std::string::npos);
   EXPECT_NE(strEnv.find("https_proxy=***"), std::string::npos);
   EXPECT_EQ(strEnv.find("abc123secret"), std::string::npos);
@@ -156,7 +175,7 @@ TEST_F(Dzlog, ProgressActionsBusyCancelAndAWholePackage) {
             0)
       << strOut;
   EXPECT_EQ(strOut, "None hello True\n");
-  EXPECT_FALSE(Exists(Work() + "/env.txt.sh"));
+  EXPECT_TRUE(BuildWorks().empty()) << "a build that made its package removed its work folder";
   struct stat st;
   ASSERT_EQ(0, stat(strPackage.c_str(), &st));
   EXPECT_EQ(st.st_mode & 07777, 0600u) << "the user's logs, histories and reports";

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +80,10 @@ std::string Xml(const std::string& a_strBytes, int64_t a_i64Since, long* a_plRec
 
 bool Holds(const std::string& a_str, const std::string& a_strPart) { return a_str.find(a_strPart) != std::string::npos; }
 
+
+// The running user's own folder in the scanner's data folder, where his
+// history lives.
+std::string UserFolder() { return "/.user." + std::to_string(geteuid()); }
 
 // A model's database and a data root below a temporary folder, with a scan
 // record of serial number S1 on the ADF.
@@ -268,7 +274,7 @@ TEST(DevHistory, AHeaderIsAppendedWhenTheAttributeTableDiffers) {
   scan.szModel = "M";
   scan.szApplication = "app";
   scan.szUser = "user";
-  const std::string strHst = tmp.path() + "/model/data/S1/M_S1.hst";
+  const std::string strHst = tmp.path() + "/model/data/S1" + UserFolder() + "/M_S1.hst";
   const std::string strHeader = std::string("a\x01\x00" "b", 4) + U32(DEV_HISTORY_VERSION) + "d";
   struct Case {
     const char* szName;
@@ -279,7 +285,7 @@ TEST(DevHistory, AHeaderIsAppendedWhenTheAttributeTableDiffers) {
                      {"another table stored, two scans", true, 2, 2}};
   for (const Case& c : cases) {
     std::filesystem::remove_all(tmp.path() + "/model");
-    std::filesystem::create_directories(tmp.path() + "/model/data/S1");
+    std::filesystem::create_directories(tmp.path() + "/model/data/S1" + UserFolder());
     if (c.blStored) testsupport::WriteFile(strHst, Global("S1", "M", "") + Header() + Start(20, 40) + std::string("W\0", 2));
     COsFile* posfileLock = nullptr;
     for (int i = 0; i < c.iAppends; i++) DevHistoryWrite(&posfileLock, &db, &scan);
@@ -314,7 +320,7 @@ TEST(DevHistory, AWriteOverAModelsDatabaseLogsNoErrorAndMarksOnlyRangesOneByte) 
   DevHistoryWrite(&posfileLock, &database.Db(), &scan);
   const std::string strLog = database.Services().Log().Text().substr(sizetLogBefore);
   EXPECT_EQ(strLog.find("not a range"), std::string::npos) << strLog.substr(0, 2000);
-  const std::string strBytes = testsupport::ReadFile(tmp.path() + "/model/data/S1/M_S1.hst");
+  const std::string strBytes = testsupport::ReadFile(tmp.path() + "/model/data/S1" + UserFolder() + "/M_S1.hst");
   std::string strTable;
   ASSERT_TRUE(DevHistoryLastAttributeText((const unsigned char*)strBytes.data(), strBytes.size(), &strTable));
   int aiKinds[4] = {};
@@ -336,7 +342,7 @@ TEST(DevHistory, ARecordWithoutNamesIsWrittenWithEmptyOnes) {
   DevHistoryScan& scan = write.scan;
   COsFile* posfileLock = nullptr;
   DevHistoryWrite(&posfileLock, &database.Db(), &scan);
-  const std::string strBytes = testsupport::ReadFile(tmp.path() + "/model/data/S1/_S1.hst");
+  const std::string strBytes = testsupport::ReadFile(tmp.path() + "/model/data/S1" + UserFolder() + "/_S1.hst");
   ASSERT_GT(strBytes.size(), (size_t)DEV_HISTORY_GLOBALSIZE);
   std::string strXml;
   EXPECT_EQ(DevHistoryToXml((const unsigned char*)strBytes.data(), strBytes.size(), "/h/_S1.hst", 0, &strXml), 1);
@@ -346,13 +352,14 @@ TEST(DevHistory, ARecordWithoutNamesIsWrittenWithEmptyOnes) {
 namespace {
 
 // In the default installation every user's sessions share the data folder
-// below the root path. A new history holds one user's scans: owner-only,
-// where the open would share what it makes; the data folder's lock is every
-// user's and stays shared. A link placed at the history's name is not
-// followed: its target keeps its bytes and mode, and the record is not kept.
+// below the root path. A history holds one user's scans: owner-only, in a
+// folder of his own (owner-only too) with its own lock; the data folder's
+// lock, every user's, is not taken. A link placed at the history's name is
+// not followed: its target keeps its bytes and mode, and the record is not
+// kept.
 TEST(DevHistory, AHistoryIsOwnerOnlyAndALinkAtItsNameIsNotFollowed) {
   HistoryWrite write;
-  const std::string strFolder = write.tmp.path() + "/model/data/S1";
+  const std::string strFolder = write.tmp.path() + "/model/data/S1" + UserFolder();
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATH, write.tmp.path().c_str());
   write.scan.szModel = "M";
   const mode_t modeOld = umask(022);
@@ -362,8 +369,10 @@ TEST(DevHistory, AHistoryIsOwnerOnlyAndALinkAtItsNameIsNotFollowed) {
   ASSERT_EQ(0, stat((strFolder + "/M_S1.hst").c_str(), &st));
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_GT(st.st_size, (off_t)DEV_HISTORY_GLOBALSIZE);
-  ASSERT_EQ(0, stat((write.tmp.path() + "/model/data/data.lock").c_str(), &st));
-  EXPECT_EQ(st.st_mode & 07777, 0666u) << "the lock every user's session takes";
+  ASSERT_EQ(0, lstat(strFolder.c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0700u) << "the user's own folder";
+  EXPECT_NE(0, stat((write.tmp.path() + "/model/data/data.lock").c_str(), &st))
+      << "the history takes its own folder's lock, not the lock every user's session takes";
 
   testsupport::TempDir tmpElsewhere;
   const std::string strTarget = tmpElsewhere / "target";
@@ -446,3 +455,38 @@ TEST(DevHistory, ALargeHistoryIsWrittenAsPinnedWholeAndInPieces) {
   EXPECT_GE(vstrPieces.size(), strXml.size() >> 21);
   EXPECT_LE(sizetLargest, (size_t)(1 << 20) + (64 << 10));
 }
+
+namespace {
+
+// While the user's own history lock is held elsewhere (another of his
+// processes), a scan's record is kept, not lost: the next write puts it in,
+// in its order, before its own.
+TEST(DevHistory, ARecordWhoseLockIsHeldIsKeptAndWrittenLater) {
+  HistoryWrite write;
+  write.scan.szModel = "M";
+  const std::string strFolder = write.tmp.path() + "/model/data/S1" + UserFolder();
+  const std::string strHst = strFolder + "/M_S1.hst";
+  COsFile* posfileLock = nullptr;
+  DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+  const int iFd = open((strFolder + "/history.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(iFd, 0);
+  ASSERT_EQ(0, flock(iFd, LOCK_EX));
+  const std::string strOne = testsupport::ReadFile(strHst);
+  write.scan.i64Start = 1700000100;
+  DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+  EXPECT_EQ(testsupport::ReadFile(strHst), strOne) << "nothing written past the held lock";
+  close(iFd);
+  write.scan.i64Start = 1700000200;
+  DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+  long lRecords = 0;
+  const std::string strXml = Xml(testsupport::ReadFile(strHst), 0, &lRecords);
+  EXPECT_EQ(lRecords, 3) << strXml;
+  std::vector<std::string> vecStarts;
+  for (size_t at = strXml.find("<scanstart>"); at != std::string::npos; at = strXml.find("<scanstart>", at + 1))
+    vecStarts.push_back(strXml.substr(at, 30));
+  ASSERT_EQ(vecStarts.size(), 3u) << strXml;
+  EXPECT_LT(vecStarts[0], vecStarts[1]) << "in the order of the scans";
+  EXPECT_LT(vecStarts[1], vecStarts[2]) << "in the order of the scans";
+}
+
+}  // namespace

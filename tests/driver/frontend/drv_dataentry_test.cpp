@@ -3,6 +3,8 @@
 // accumulators file and the scan history commands.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -210,8 +212,11 @@ TEST(DataEntry, ScansLeaveAHistoryThatManagegetReads) {
   EXPECT_TRUE(Holds(testsupport::ReadFile(strMetrics), "<imagecount>2</imagecount></metrics>"))
       << testsupport::ReadFile(strMetrics);
 
-  // The serial number is the name of the history's folder.
-  const std::string strFolder = strHst.substr(0, strHst.rfind('/'));
+  // The history lies in the user's own folder inside the folder named
+  // after the serial number.
+  const std::string strOwn = strHst.substr(0, strHst.rfind('/'));
+  EXPECT_EQ(strOwn.substr(strOwn.rfind('/') + 1), ".user." + std::to_string(geteuid()));
+  const std::string strFolder = strOwn.substr(0, strOwn.rfind('/'));
   const std::string strSerial = strFolder.substr(strFolder.rfind('/') + 1);
   const std::string strOut = process.Root() + "/history.xml";
   const std::string strRelative = "hx_relative_" + std::to_string(getpid());
@@ -315,7 +320,8 @@ TEST(DataEntry, DeviceListShowsWhoHoldsAScanner) {
 TEST(DataEntry, ADamagedHistoryIsSetAside) {
   EntryProcess process(true, true);
   process.Scenario("pages 1\n");
-  const std::string strHst = process.Root() + "/var/zunar/simduplex1/data/SIM1-000042/SIMDUPLEX1_SIM1-000042.hst";
+  const std::string strHst = process.Root() + "/var/zunar/simduplex1/data/SIM1-000042/.user." + std::to_string(geteuid()) +
+                             "/SIMDUPLEX1_SIM1-000042.hst";
   std::vector<std::string> steps = {drvsessionsteps::kOpenStep, drvsessionsteps::kBeginStep};
   for (int i : {10, 20, 30}) {
     const std::vector<std::string> scan = OneScan(i);
@@ -330,7 +336,7 @@ TEST(DataEntry, ADamagedHistoryIsSetAside) {
     // The set-aside file: the history's name, '.', 17 digits.
     static std::string* s_pstr;
     s_pstr = &strAsideName;
-    nftw((process.Root() + "/var/zunar/simduplex1/data/SIM1-000042").c_str(),
+    nftw((process.Root() + "/var/zunar/simduplex1/data/SIM1-000042/.user." + std::to_string(geteuid())).c_str(),
          [](const char* a_szPath, const struct stat*, int a_iType, struct FTW* a_pftw) {
            const std::string strName = a_szPath + a_pftw->base;
            if (a_iType == FTW_F && strName.rfind("SIMDUPLEX1_SIM1-000042.hst.", 0) == 0) *s_pstr = a_szPath;

@@ -139,8 +139,9 @@ void ExpectSession(OsChild& a_child, const std::string& a_strOut, bool a_blBarri
 // The default installation (no useusersfolder): every user's sessions share
 // the folders below the root. Root and another user scan the simulated
 // scanner one after the other, then at once: each session gets its images.
-// The scanner's history, made by root's first scan, stays root's alone (the
-// other user's scans are not added to it: its write is refused, logged).
+// Each user's scans go into a history of his own, in a folder of his own
+// inside the scanner's data folder; the lock of the data folder is every
+// user's.
 TEST(DriverSessionUsers, TwoUsersScanOneAfterTheOtherAndAtOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "the second user needs root to run as uid " << kOtherUid;
   if (!OtherUserRuns(std::string(testsupport::TestBinDir()) + "/drv_entry_helper"))
@@ -173,14 +174,19 @@ TEST(DriverSessionUsers, TwoUsersScanOneAfterTheOtherAndAtOnce) {
     const std::string strOut = "reply 1 7\nwaiting\n" + children[i]->ReadAll();
     ExpectSession(*children[i], strOut, true, "at once, uid " + std::to_string(auser[i].uUid));
   }
-  // The scanner's history is the first user's own; the lock of its data
-  // folder is every user's.
+  // One history per user, each his own and owner-only, in his own folder.
   const std::vector<std::string> vecHistory = FilesNamed(process.Root(), "SIMDUPLEX1_");
-  ASSERT_EQ(vecHistory.size(), 1u);
+  ASSERT_EQ(vecHistory.size(), 2u);
+  for (const std::string& str : vecHistory) {
+    struct stat st;
+    ASSERT_EQ(0, stat(str.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << str;
+    const std::string strFolder = str.substr(0, str.rfind('/'));
+    EXPECT_EQ(strFolder.substr(strFolder.rfind('/') + 1), ".user." + std::to_string(st.st_uid)) << str;
+    ASSERT_EQ(0, stat(strFolder.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << strFolder;
+  }
   struct stat st;
-  ASSERT_EQ(0, stat(vecHistory[0].c_str(), &st));
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_EQ(st.st_uid, 0u);
   const std::vector<std::string> vecLock = FilesNamed(process.Root(), "data.lock");
   ASSERT_EQ(vecLock.size(), 1u);
   ASSERT_EQ(0, stat(vecLock[0].c_str(), &st));

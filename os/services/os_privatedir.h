@@ -1,0 +1,43 @@
+// os_privatedir.h: a folder of the calling user's own inside a folder that
+// other users may write in: owned by the process's effective user, with no
+// access for group or others, never a link, and held open while it is used,
+// so that a folder someone else renames into its place is never written to.
+#pragma once
+
+#include <cstddef>
+
+// A held private folder. szHeld ("/proc/self/fd/N") reaches the very folder
+// that was checked, whatever happens to its name meanwhile; szPath is its
+// name, for messages and replies.
+struct OsPrivateDir {
+  int iFd;  // -1 when none is held
+  char szHeld[64];
+  char szPath[1024];
+};
+
+// The user's own folder a_szParent/a_szName (a plain name, for example
+// ".user.1000"). A folder of this user at that name is taken (its mode
+// narrowed to 0700 when wider); a missing one is made 0700 when a_blCreate.
+// When something else holds the name (another user's folder, a link, a
+// file), a folder of this user named a_szName + ".XXXXXX" in a_szParent is
+// taken, or, with a_blCreate, one is made under a fresh unpredictable name:
+// no other user can take the place. True when held (close with
+// OsPrivateDirClose); false, logged, otherwise (and when a_blCreate is false
+// and there is none). Does not block.
+bool OsPrivateDirOpenUser(const char* a_szParent, const char* a_szName, bool a_blCreate, OsPrivateDir* a_pdir);
+
+// A new folder a_szParent/a_szPrefix + "XXXXXX" (a name nobody can foresee),
+// 0700, held. False, logged, when it cannot be made.
+bool OsPrivateDirMakeFresh(const char* a_szParent, const char* a_szPrefix, OsPrivateDir* a_pdir);
+
+// The name of the effective user's own folder: a_szStem + "." + uid (for
+// example ".user.0"); false when it does not fit.
+bool OsPrivateDirUserName(const char* a_szStem, char* a_szOut, size_t a_sizetOut);
+
+// Gives the descriptor back (the folder stays). Nothing when none is held.
+void OsPrivateDirClose(OsPrivateDir* a_pdir);
+
+// Removes the held folder and everything below it (links as links, nothing
+// outside it), provided its name still names the held folder, then closes
+// it. True when it is gone.
+bool OsPrivateDirRemove(OsPrivateDir* a_pdir);

@@ -1,0 +1,294 @@
+// What users of one default installation keep in its shared data folders,
+// through the exported DriverEntry and DataEntry with the simulated scanner
+// below a temporary root, root and another user (uid 65534, setpriv) side by
+// side: scan histories, the lock of the data folder, the diagnostic package's
+// work folder and the profile import. The other user plants, squats and
+// holds what he can; every user's own work still succeeds and stays his.
+// These cases need root.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drv_entryfixture.h"
+#include "drv_sessionsteps.h"
+#include "drv_sessionusers.h"
+#include "os_oschild.h"
+#include "testpaths.h"
+#include "testsupport.h"
+
+#ifdef QVM_HAVE_PEER_SIMSCANNER
+
+namespace {
+
+using drventrytest::EntryProcess;
+using drvsessionsteps::kBeginStep;
+using drvsessionsteps::kCloseStep;
+using drvsessionsteps::kEndStep;
+using drvsessionsteps::kOpenStep;
+using drvsessionsteps::Status;
+using namespace drvsessionusers;
+
+const char kSerial[] = "SIM1-000042";
+
+std::string DataStep(const std::string& a_strBody) { return "A:<task>" + a_strBody + "</task>"; }
+
+// An installation below a temporary root and, for each user, a folder of
+// his own beside it (his files, his scanner trace).
+class Users {
+ public:
+  Users() {
+    m_process.Scenario("pages 1\n");
+    OpenTheWay(m_process);
+    for (unsigned u : {0u, kOtherUid}) {
+      const std::string str = Own(u);
+      mkdir(str.c_str(), 0700);
+      if (chown(str.c_str(), u, u) != 0) ADD_FAILURE() << "chown " << str;
+    }
+  }
+  EntryProcess& Process() { return m_process; }
+  // Lets every user make names at the top of the installation root, as the
+  // first user to run the driver there would.
+  void OpenTheRoot() { chmod(m_process.Root().c_str(), 01777); }
+  std::string Top() const { return m_process.Root().substr(0, m_process.Root().rfind('/')); }
+  std::string Own(unsigned a_uUid) const { return Top() + "/user" + std::to_string(a_uUid); }
+  std::string Data() const { return m_process.Root() + "/var/zunar/simduplex1/data/" + kSerial; }
+
+  // The steps run by the entry helper as a_uUid; its replies, one per step.
+  std::vector<std::string> Run(unsigned a_uUid, const std::vector<std::string>& a_steps) {
+    std::vector<std::string> env = {"-u QVM_USEUSERSFOLDER"};
+    if (a_uUid != 0) env.push_back("QVM_SIMSCANNER_TRACE=" + Own(a_uUid) + "/simscanner.trace");
+    OsChild child(HelperArgs(m_process, a_uUid, env, a_steps));
+    child.CloseInput();
+    const std::string strOut = child.ReadAll();
+    EXPECT_EQ(child.Wait(), 0) << "uid " << a_uUid << ": " << strOut;
+    std::vector<std::string> replies = Replies(strOut);
+    EXPECT_EQ(replies.size(), a_steps.size()) << "uid " << a_uUid << ": " << strOut;
+    replies.resize(a_steps.size());
+    return replies;
+  }
+  // A shell command line run as a_uUid; its exit status.
+  int Shell(unsigned a_uUid, const std::string& a_strLine) {
+    const std::string strId = std::to_string(a_uUid);
+    OsChild child({"/usr/bin/setpriv", "--reuid=" + strId, "--regid=" + strId, "--clear-groups", "/bin/sh", "-c",
+                   a_strLine});
+    child.CloseInput();
+    const std::string strOut = child.ReadAll();
+    const int iStatus = child.Wait();
+    EXPECT_EQ(iStatus, 0) << a_strLine << ": " << strOut;
+    return iStatus;
+  }
+  // One session of a_uUid that scans once: its replies must all succeed.
+  void ScanOnce(unsigned a_uUid) {
+    std::vector<std::string> steps = {kOpenStep, kBeginStep};
+    for (const std::string& str : Scan(10)) steps.push_back(str);
+    steps.insert(steps.end(), {kEndStep, kCloseStep});
+    const std::vector<std::string> replies = Run(a_uUid, steps);
+    EXPECT_EQ(Status(replies[1]), "success") << replies[1];
+    ExpectScanned(replies, 2, "uid " + std::to_string(a_uUid));
+  }
+  // The scans in a_uUid's history as DataEntry reads it back (-1 when the
+  // read failed); "nodata" reads 0.
+  int HistoryScans(unsigned a_uUid) {
+    const std::string strOut = Own(a_uUid) + "/history.xml";
+    unlink(strOut.c_str());
+    const std::vector<std::string> replies =
+        Run(a_uUid, {DataStep("<interfaceopen></interfaceopen>"),
+                     DataStep("<manageget><id>historyforserialnumber</id><serialnumber>" + std::string(kSerial) +
+                              "</serialnumber><filename>" + strOut + "</filename></manageget>"),
+                     DataStep("<interfaceclose></interfaceclose>")});
+    if (Status(replies[1]) == "nodata") return 0;
+    if (Status(replies[1]) != "success") return -1;
+    return (int)Count(testsupport::ReadFile(strOut), "\t<scan>\n");
+  }
+
+ private:
+  EntryProcess m_process{true, true};
+};
+
+// Skips (true) where another user cannot be run.
+bool SkipWithoutOtherUser() {
+  if (geteuid() != 0) {
+    std::cout << "skipped: the other user needs root to run as uid " << kOtherUid << "\n";
+    return true;
+  }
+  if (!OtherUserRuns(std::string(testsupport::TestBinDir()) + "/drv_entry_helper")) {
+    std::cout << "skipped: uid " << kOtherUid << " cannot reach the test programs in " << testsupport::TestBinDir() << "\n";
+    return true;
+  }
+  return false;
+}
+
+off_t SizeOf(const std::string& a_strPath) {
+  struct stat st;
+  return lstat(a_strPath.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// ---- Scan histories ------------------------------------------------------------------------------
+
+// The other user runs first and owns the scanner's data folder; he plants a
+// history file open to all at its name and a folder of his at the name of
+// root's own history folder. Root's scans go into neither (root's history
+// is his own, owner-only), each user reads his own scans and only his.
+TEST(DriverSessionUsersData, PlantedHistoriesAreNeverAdoptedAndEachUserKeepsHisOwn) {
+  if (SkipWithoutOtherUser()) return;
+  Users users;
+  const std::string strData = users.Data();
+  const std::string strPlanted = strData + "/SIMDUPLEX1_" + kSerial + ".hst";
+  users.OpenTheRoot();
+  const std::string strSquat = strData + "/.user.0";
+  ASSERT_EQ(0, users.Shell(kOtherUid, "umask 0 && mkdir -p " + strSquat + " && chmod 1777 " + users.Process().Root() +
+                                          "/var " + users.Process().Root() + "/var/zunar && touch " + strPlanted +
+                                          " " + strSquat + "/SIMDUPLEX1_" + kSerial + ".hst"));
+  users.ScanOnce(0);
+  EXPECT_EQ(SizeOf(strPlanted), 0) << "root's scan went into the planted file";
+  EXPECT_EQ(SizeOf(strSquat + "/SIMDUPLEX1_" + std::string(kSerial) + ".hst"), 0) << "root's scan went into his folder";
+  EXPECT_EQ(users.HistoryScans(0), 1);
+  users.ScanOnce(kOtherUid);
+  users.ScanOnce(kOtherUid);
+  EXPECT_EQ(users.HistoryScans(kOtherUid), 2) << "the other user's scans are recorded";
+  EXPECT_EQ(users.HistoryScans(0), 1) << "and are not root's";
+  // The XML copies of the histories below the scanner's folder: each user's
+  // own only, nothing written beside another user's.
+  for (unsigned u : {0u, kOtherUid}) {
+    const std::vector<std::string> replies =
+        users.Run(u, {DataStep("<interfaceopen></interfaceopen>"),
+                      DataStep("<export><id>historytoxml</id><source>" + strData + "</source><destination>" +
+                               users.Own(u) + "/hx</destination></export>"),
+                      DataStep("<interfaceclose></interfaceclose>")});
+    EXPECT_EQ(Status(replies[1]), "success") << replies[1];
+    size_t sizetScans = 0;
+    for (const std::string& str : FilesNamed(users.Own(u) + "/hx", "SIMDUPLEX1_"))
+      sizetScans += Count(testsupport::ReadFile(str), "\t<scan>\n");
+    EXPECT_EQ(sizetScans, u == 0 ? 1u : 2u) << "uid " << u;
+  }
+  for (const std::string& str : FilesNamed(strData, "SIMDUPLEX1_"))
+    EXPECT_EQ(str.substr(str.size() - 4), ".hst") << "no copy beside a history: " << str;
+  // Root's history: owner-only, in an owner-only folder of root's.
+  for (const std::string& str : FilesNamed(users.Process().Root(), "SIMDUPLEX1_")) {
+    struct stat st, stFolder;
+    ASSERT_EQ(0, lstat(str.c_str(), &st));
+    if (st.st_size == 0) continue;
+    ASSERT_EQ(0, lstat(str.substr(0, str.rfind('/')).c_str(), &stFolder));
+    EXPECT_EQ(st.st_mode & 077, 0u) << str;
+    EXPECT_EQ(stFolder.st_mode & 07777, 0700u) << str;
+    EXPECT_EQ(stFolder.st_uid, st.st_uid) << str;
+  }
+}
+
+// ---- The data folder's lock ----------------------------------------------------------------------
+
+// Another user holds data.lock (a shared lock needs only read access) while
+// root scans 6 images: the scan's record still reaches root's history.
+TEST(DriverSessionUsersData, AForeignHolderOfTheDataLockLosesNoHistory) {
+  if (SkipWithoutOtherUser()) return;
+  Users users;
+  users.ScanOnce(0);
+  const std::vector<std::string> vecLock = FilesNamed(users.Process().Root(), "data.lock");
+  ASSERT_EQ(vecLock.size(), 1u);
+  const std::string strId = std::to_string(kOtherUid);
+  OsChild holder({"/usr/bin/setpriv", "--reuid=" + strId, "--regid=" + strId, "--clear-groups", "/usr/bin/flock", "-s",
+                  vecLock[0], "-c", "echo locked; exec sleep 600"});
+  ASSERT_EQ(holder.ReadLine(60000), "locked");
+  users.Process().Scenario("pages 3\n");
+  // Three duplex sheets: six images, each ended as it comes.
+  std::vector<std::string> steps = {kOpenStep, kBeginStep, Task(10, "<scanbegin></scanbegin>")};
+  for (int i = 0; i < 6; i++) {
+    steps.push_back(Output(11 + i));
+    steps.push_back("IMAGEEND:" + std::to_string(steps.size() - 1));
+  }
+  steps.insert(steps.end(), {Output(17), Task(20, "<scanend></scanend>"), kEndStep, kCloseStep});
+  const std::vector<std::string> replies = users.Run(0, steps);
+  EXPECT_EQ(Status(replies[1]), "success") << replies[1];
+  for (int i = 0; i < 6; i++) EXPECT_EQ(Status(replies[3 + 2 * i]), "success") << replies[3 + 2 * i];
+  EXPECT_EQ(Status(replies[15]), "endofoutput") << replies[15];
+  EXPECT_EQ(Status(replies[16]), "success") << replies[16];
+  EXPECT_EQ(users.HistoryScans(0), 2) << "the scan beside the holder is recorded";
+  holder.Kill();
+}
+
+// ---- The diagnostic package ----------------------------------------------------------------------
+
+// The other user squats the diagnostic package's work folder of old; root
+// builds a package, then the other user does: both succeed, and nothing of
+// root's lands in the squatted folder.
+TEST(DriverSessionUsersData, OneUsersPackageBuildNeverBlocksAnothers) {
+  if (SkipWithoutOtherUser()) return;
+  Users users;
+  const std::string strSquat = users.Process().Root() + "/var/zunar/simduplex1/dzlog_data";
+  users.OpenTheRoot();
+  ASSERT_EQ(0, users.Shell(kOtherUid, "umask 0 && mkdir -p " + strSquat + " && chmod 1777 " +
+                                          users.Process().Root() + "/var " + users.Process().Root() + "/var/zunar"));
+  for (unsigned u : {0u, kOtherUid, 0u}) {
+    const std::string strPackage = users.Own(u) + "/diag.zip";
+    const std::vector<std::string> replies =
+        users.Run(u, {DataStep("<interfaceopen></interfaceopen>"),
+                      DataStep("<export><id>dzlog</id><filename>" + strPackage + "</filename></export>"),
+                      DataStep("<interfaceclose></interfaceclose>")});
+    EXPECT_EQ(Status(replies[1]), "success") << "uid " << u << ": " << replies[1];
+    EXPECT_GT(SizeOf(strPackage), 0) << "uid " << u;
+  }
+  EXPECT_TRUE(FilesNamed(strSquat, "").empty()) << "a file landed in the other user's folder";
+}
+
+// ---- Profile import ------------------------------------------------------------------------------
+
+// Root's profile folder exists (root imported first); the other user's
+// export and import of his own package still succeed, and root's stay so.
+TEST(DriverSessionUsersData, EveryUserImportsAProfilePackage) {
+  if (SkipWithoutOtherUser()) return;
+  Users users;
+  for (unsigned u : {0u, kOtherUid, 0u}) {
+    const std::string strPackage = users.Own(u) + "/profiles.package";
+    const std::vector<std::string> replies =
+        users.Run(u, {DataStep("<interfaceopen></interfaceopen>"),
+                      DataStep("<export><id>profilelist</id><filename>" + strPackage + "</filename></export>"),
+                      DataStep("<import><id>profilelist</id><filename>" + strPackage + "</filename></import>"),
+                      DataStep("<interfaceclose></interfaceclose>")});
+    EXPECT_EQ(Status(replies[1]), "success") << "uid " << u << ": " << replies[1];
+    EXPECT_EQ(Status(replies[2]), "success") << "uid " << u << ": " << replies[2];
+  }
+}
+
+// ---- Two users alternating -----------------------------------------------------------------------
+
+// Root and another user take turns ten times on one default installation:
+// each scans, exports his profile package, imports it and reads his
+// history; in the first, a middle and the last round each also builds a
+// diagnostic package (a few seconds each: every round would take the test
+// near its time-out in the sanitizer trees). Everything succeeds, and each
+// history holds exactly that user's scans so far.
+TEST(DriverSessionUsersData, TwoUsersAlternateTenTimes) {
+  if (SkipWithoutOtherUser()) return;
+  Users users;
+  for (int iRound = 1; iRound <= 10; iRound++) {
+    for (unsigned u : {0u, kOtherUid}) {
+      SCOPED_TRACE("round " + std::to_string(iRound) + ", uid " + std::to_string(u));
+      users.ScanOnce(u);
+      const std::string strDiag = users.Own(u) + "/diag" + std::to_string(iRound) + ".zip";
+      const std::string strPackage = users.Own(u) + "/profiles.package";
+      const bool blDiag = iRound == 1 || iRound == 5 || iRound == 10;
+      const std::vector<std::string> replies =
+          users.Run(u, {DataStep("<interfaceopen></interfaceopen>"),
+                        blDiag ? DataStep("<export><id>dzlog</id><filename>" + strDiag + "</filename></export>")
+                               : DataStep("<export><id>devicelist</id></export>"),
+                        DataStep("<export><id>profilelist</id><filename>" + strPackage + "</filename></export>"),
+                        DataStep("<import><id>profilelist</id><filename>" + strPackage + "</filename></import>"),
+                        DataStep("<interfaceclose></interfaceclose>")});
+      EXPECT_EQ(Status(replies[1]), "success") << replies[1];
+      EXPECT_TRUE(!blDiag || SizeOf(strDiag) > 0) << strDiag;
+      EXPECT_EQ(Status(replies[2]), "success") << replies[2];
+      EXPECT_EQ(Status(replies[3]), "success") << replies[3];
+      EXPECT_EQ(users.HistoryScans(u), iRound);
+    }
+  }
+}
+
+}  // namespace
+
+#endif  // QVM_HAVE_PEER_SIMSCANNER

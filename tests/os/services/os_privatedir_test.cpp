@@ -1,0 +1,149 @@
+// A user's own folder inside a folder others may write in: made owner-only,
+// taken again when it is his, never when something else holds the name (a
+// link, a file, another user's folder: a folder of his own is found or made
+// beside it); fresh folders under names nobody foresees; removal that stays
+// inside the folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+
+#include "os_privatedir.h"
+#include "testsupport.h"
+
+namespace {
+
+struct Stat {
+  bool blDir = false;
+  bool blLink = false;
+  mode_t mode = 0;
+  uid_t uid = 0;
+};
+
+Stat StatOf(const std::string& a_str) {
+  struct stat st;
+  Stat s;
+  if (lstat(a_str.c_str(), &st) != 0) return s;
+  s.blDir = S_ISDIR(st.st_mode);
+  s.blLink = S_ISLNK(st.st_mode);
+  s.mode = st.st_mode & 07777;
+  s.uid = st.st_uid;
+  return s;
+}
+
+// What holds the name before the call, and where the user's folder must
+// then be: at the name itself, or beside it under name + ".XXXXXX".
+struct Case {
+  const char* szWhat;
+  void (*pfnPlant)(const std::string& a_strName, const std::string& a_strElsewhere);
+  bool blAtTheName;
+  bool blNeedsRoot;
+};
+
+const Case s_acase[] = {
+    {"nothing", [](const std::string&, const std::string&) {}, true, false},
+    {"his own folder, open to all",
+     [](const std::string& a_str, const std::string&) {
+       mkdir(a_str.c_str(), 0700);
+       chmod(a_str.c_str(), 0777);
+     },
+     true, false},
+    {"a link to a folder elsewhere",
+     [](const std::string& a_str, const std::string& a_strElsewhere) {
+       if (symlink(a_strElsewhere.c_str(), a_str.c_str()) != 0) ADD_FAILURE() << "symlink";
+     },
+     false, false},
+    {"a file", [](const std::string& a_str, const std::string&) { testsupport::WriteFile(a_str, "x"); }, false, false},
+    {"another user's folder",
+     [](const std::string& a_str, const std::string&) {
+       mkdir(a_str.c_str(), 0777);
+       chmod(a_str.c_str(), 0777);
+       if (chown(a_str.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+     },
+     false, true},
+};
+
+TEST(OsPrivateDir, TheUsersOwnFolderIsNeverAnotherOnesAndIsFoundAgain) {
+  for (const Case& c : s_acase) {
+    if (c.blNeedsRoot && geteuid() != 0) {
+      std::cout << "skipped (" << c.szWhat << "): needs root to make another user's folder\n";
+      continue;
+    }
+    SCOPED_TRACE(c.szWhat);
+    testsupport::TempDir tmp;
+    const std::string strElsewhere = tmp / "elsewhere";
+    mkdir(strElsewhere.c_str(), 0755);
+    const std::string strShared = tmp / "shared";
+    mkdir(strShared.c_str(), 0777);
+    chmod(strShared.c_str(), 01777);
+    const std::string strName = strShared + "/.user.x";
+    c.pfnPlant(strName, strElsewhere);
+    const Stat before = StatOf(strName);
+
+    OsPrivateDir dir;
+    // Without leave to make one, only a folder of his own at the name is had.
+    EXPECT_EQ(OsPrivateDirOpenUser(strShared.c_str(), ".user.x", false, &dir), c.blAtTheName && before.blDir);
+    OsPrivateDirClose(&dir);
+    ASSERT_TRUE(OsPrivateDirOpenUser(strShared.c_str(), ".user.x", true, &dir));
+    const std::string strPath = dir.szPath;
+    if (c.blAtTheName) {
+      EXPECT_EQ(strPath, strName);
+    } else {
+      EXPECT_EQ(strPath.rfind(strName + ".", 0), 0u) << strPath;
+      EXPECT_EQ(strPath.size(), strName.size() + 7) << strPath;
+      const Stat after = StatOf(strName);
+      EXPECT_EQ(after.blLink, before.blLink);
+      EXPECT_EQ(after.mode, before.mode) << "what held the name is left as it was";
+      EXPECT_EQ(after.uid, before.uid);
+    }
+    const Stat own = StatOf(strPath);
+    EXPECT_TRUE(own.blDir);
+    EXPECT_EQ(own.mode, 0700u);
+    EXPECT_EQ(own.uid, geteuid());
+    // Written through the held name, it lands in the folder itself.
+    testsupport::WriteFile(std::string(dir.szHeld) + "/f", "mine");
+    EXPECT_EQ(testsupport::ReadFile(strPath + "/f"), "mine");
+    EXPECT_TRUE(testsupport::ReadFile(strElsewhere + "/f").empty());
+    OsPrivateDirClose(&dir);
+    EXPECT_EQ(dir.iFd, -1);
+    // Found again, also without leave to make one.
+    ASSERT_TRUE(OsPrivateDirOpenUser(strShared.c_str(), ".user.x", false, &dir));
+    EXPECT_EQ(std::string(dir.szPath), strPath);
+    OsPrivateDirClose(&dir);
+  }
+}
+
+// Fresh folders: new names each time, owner-only; removal takes the folder
+// and everything in it, a link inside removed as a link (its target kept),
+// and nothing when its name no longer names the folder that is held.
+TEST(OsPrivateDir, FreshFoldersAndTheirRemovalStayInside) {
+  testsupport::TempDir tmp;
+  const std::string strKeep = tmp / "keep";
+  mkdir(strKeep.c_str(), 0755);
+  testsupport::WriteFile(strKeep + "/kept", "kept");
+  OsPrivateDir dir1, dir2;
+  ASSERT_TRUE(OsPrivateDirMakeFresh(tmp.path().c_str(), ".w.", &dir1));
+  ASSERT_TRUE(OsPrivateDirMakeFresh(tmp.path().c_str(), ".w.", &dir2));
+  EXPECT_NE(std::string(dir1.szPath), std::string(dir2.szPath));
+  EXPECT_EQ(StatOf(dir1.szPath).mode, 0700u);
+  const std::string str1 = dir1.szPath;
+  mkdir((str1 + "/sub").c_str(), 0700);
+  testsupport::WriteFile(str1 + "/sub/a", "a");
+  ASSERT_EQ(0, symlink(strKeep.c_str(), (str1 + "/sub/link").c_str()));
+  EXPECT_TRUE(OsPrivateDirRemove(&dir1));
+  EXPECT_FALSE(StatOf(str1).blDir);
+  EXPECT_EQ(testsupport::ReadFile(strKeep + "/kept"), "kept");
+  // Its name moved and another folder put there: that one stays.
+  const std::string str2 = dir2.szPath;
+  ASSERT_EQ(0, rename(str2.c_str(), (tmp / "moved").c_str()));
+  mkdir(str2.c_str(), 0700);
+  EXPECT_FALSE(OsPrivateDirRemove(&dir2));
+  EXPECT_TRUE(StatOf(str2).blDir);
+  EXPECT_FALSE(OsPrivateDirMakeFresh((tmp / "missing").c_str(), ".w.", &dir1));
+  EXPECT_FALSE(OsPrivateDirMakeFresh(tmp.path().c_str(), "a/b", &dir1));
+}
+
+}  // namespace
