@@ -106,6 +106,7 @@ void ExpectTheSplitSheet(const std::vector<std::string>& a_replies) {
 }
 
 class DriverSessionTapir : public ::testing::TestWithParam<Link> {};
+class DriverSessionTapirStranger : public ::testing::TestWithParam<Link> {};
 
 // The host records what it was started with, then becomes the stand-in
 // (same process: the driver's child).
@@ -146,7 +147,7 @@ bool Ended(pid_t a_pid) {
 // it: that process links up first, and is not the started child. The
 // driver refuses it, so the first attempt fails; the second start is the
 // stand-in itself, and the scan passes through it.
-TEST_P(DriverSessionTapir, AProcessThatIsNotTheStartedHostIsRefused) {
+TEST_P(DriverSessionTapirStranger, AProcessThatIsNotTheStartedHostIsRefused) {
   TapirInstall install(GetParam().szSockets,
                        "if mkdir \"$DIR/once\" 2>/dev/null; then\n"
                        "  TAPIR_LOGDEBUG=1 TAPIR_LOGPATH=\"$DIR/impostor/\" \"$REAL\" \"$@\" >\"$DIR/impostor.out\" 2>&1 &\n"
@@ -172,13 +173,61 @@ TEST_P(DriverSessionTapir, AProcessThatIsNotTheStartedHostIsRefused) {
   EXPECT_NE(strLogs.find("not the started program"), std::string::npos);
 }
 
+// Over the shared-memory rings the host watches the driver's process: a
+// driver that dies (nothing closed, nothing reaped) does not leave it running.
+TEST(DriverSessionTapirShm, TheHostLeavesWhenTheDriverDies) {
+  TapirInstall install("3", "echo $$ >\"$DIR/pid\"\nexec \"$REAL\" \"$@\"\n");
+  const std::vector<std::string> replies = install.Process().Run({kOpenStep, kBeginStep, "EXIT"});
+  ASSERT_EQ(Status(replies[1]), "success") << replies[1];
+  const pid_t pidHost = (pid_t)atoi(install.Record("pid").c_str());
+  ASSERT_GT(pidHost, 0) << "the host was not started";
+  // The bound only guards against a hang.
+  const bool blLeft = testsupport::PollUntil([&] { return Ended(pidHost); }, 60000);
+  if (!blLeft) kill(pidHost, SIGKILL);
+  EXPECT_TRUE(blLeft) << "the host still runs without its driver";
+}
+
+// And the driver watches the host: once it has died mid-session, the scan
+// fails at once instead of waiting out the reply time (ten minutes), and
+// the session still ends and closes.
+TEST(DriverSessionTapirShm, AHostThatDiesFailsTheScanAtOnce) {
+  TapirInstall install("3", "echo $$ >\"$DIR/pid\"\nexec \"$REAL\" \"$@\"\n");
+  const std::string strBegun = install.Dir() + "/begun", strKilled = install.Dir() + "/killed";
+  std::thread killer([&] {
+    if (!testsupport::PollUntil([&] { return testsupport::ReadFile(strBegun) == "yes"; }, 60000)) return;
+    const pid_t pidHost = (pid_t)atoi(install.Record("pid").c_str());
+    if (pidHost > 0) kill(pidHost, SIGKILL);
+    testsupport::PollUntil([&] { return pidHost <= 0 || Ended(pidHost); }, 60000);
+    testsupport::WriteFile(strKilled, "yes");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<std::string> replies =
+      install.Process().Run({kOpenStep, kBeginStep, "WRITE:" + strBegun + "=yes", "UNTIL:" + strKilled + "=yes",
+                             kScanBegin, Task(11, "<getoutput></getoutput>"), kScanEnd, kEndStep, kCloseStep});
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  killer.join();
+  ASSERT_EQ(replies[3], "found");
+  EXPECT_NE(Status(replies[4]) + Status(replies[5]), "successsuccess") << replies[4] << replies[5];
+  EXPECT_EQ(Status(replies[7]), "success") << replies[7];
+  EXPECT_EQ(Status(replies[8]), "success") << replies[8];
+  EXPECT_LT(seconds.count(), 120) << "a task waited for the dead host";
+  EXPECT_NE(install.Process().FilesText().find("rimexe is gone..."), std::string::npos);
+}
+
+std::string LinkName(const ::testing::TestParamInfo<Link>& a_info) {
+  return std::string("sockets") + a_info.param.szSockets;
+}
+
 INSTANTIATE_TEST_SUITE_P(ForceGuiSockets, DriverSessionTapir,
                          ::testing::Values(Link{"0", "@MESSAGEQUEUE"}, Link{"1", "127.0.0.1"},
                                            Link{"3", "@SHAREDMEMORY"}, Link{"4", "@SHAREDMEMORY"},
                                            Link{"5", "@SHAREDMEMORY"}),
-                         [](const ::testing::TestParamInfo<Link>& a_info) {
-                           return std::string("sockets") + a_info.param.szSockets;
-                         });
+                         LinkName);
+// One value of each transport: 3, 4 and 5 all make the same pair of rings.
+INSTANTIATE_TEST_SUITE_P(ForceGuiSockets, DriverSessionTapirStranger,
+                         ::testing::Values(Link{"0", "@MESSAGEQUEUE"}, Link{"1", "127.0.0.1"},
+                                           Link{"3", "@SHAREDMEMORY"}),
+                         LinkName);
 
 }  // namespace
 
