@@ -62,11 +62,11 @@ struct MqQueue {
 };
 const MqQueue s_aqueue[2] = {{6, O_RDONLY, "mq_open read failed..."}, {7, O_WRONLY, "mq_open write failed..."}};
 
-// Whether the process (its /proc name) holds a descriptor of the file
-// a_pst names (same device and inode).
-bool ProcessHoldsFile(const char* a_szPid, const struct stat* a_pst) {
+// Whether the process holds a descriptor of the file a_pst names (same
+// device and inode).
+bool ProcessHoldsFile(unsigned long a_ulPid, const struct stat* a_pst) {
   char szDir[64];
-  snprintf(szDir, sizeof(szDir), "/proc/%s/fd", a_szPid);
+  snprintf(szDir, sizeof(szDir), "/proc/%lu/fd", a_ulPid);
   DIR* pdir = opendir(szDir);
   if (!pdir) return false;
   bool blHeld = false;
@@ -90,9 +90,6 @@ bool ProcessHoldsFile(const char* a_szPid, const struct stat* a_pst) {
 // owner-only, so no other user's process can have opened them.
 bool ForeignHolder(const struct stat* a_ast, int a_iQueues, uint64_t a_u64Child, int* a_piChildHeld) {
   *a_piChildHeld = 0;
-  char szChild[32], szSelf[32];
-  snprintf(szChild, sizeof(szChild), "%llu", (unsigned long long)a_u64Child);
-  snprintf(szSelf, sizeof(szSelf), "%d", (int)getpid());
   DIR* pdir = opendir("/proc");
   if (!pdir) return true;  // nothing can be told: refused
   bool blForeign = false;
@@ -100,12 +97,12 @@ bool ForeignHolder(const struct stat* a_ast, int a_iQueues, uint64_t a_u64Child,
     struct dirent* pdirent = readdir(pdir);
     if (!pdirent) break;
     const char* szPid = pdirent->d_name;
-    if (szPid[0] < '1' || szPid[0] > '9' || strspn(szPid, "0123456789") != strlen(szPid) || !strcmp(szPid, szSelf))
-      continue;
-    const bool blChild = !strcmp(szPid, szChild);
+    if (szPid[0] < '1' || szPid[0] > '9' || strspn(szPid, "0123456789") != strlen(szPid)) continue;
+    const unsigned long ulPid = strtoul(szPid, nullptr, 10);
+    if (ulPid == (unsigned long)getpid()) continue;
     for (int i = 0; i < a_iQueues && !blForeign; i++) {
-      if (!ProcessHoldsFile(szPid, &a_ast[i])) continue;
-      if (blChild)
+      if (!ProcessHoldsFile(ulPid, &a_ast[i])) continue;
+      if (ulPid == a_u64Child)
         (*a_piChildHeld)++;
       else
         blForeign = true;
