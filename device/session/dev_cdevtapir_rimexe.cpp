@@ -6,9 +6,9 @@
 // the accept closes a client whose socket the child does not hold (as the
 // UI program's link does), over shared memory a joiner that is not the
 // child, and message queues must be held by the child and no other process;
-// queues and rings are owner-only under names nobody can guess. Waits are bounded and end early when the child ends, whatever the
-// transport (a blocking accept would wait for ever on a child that exited
-// at once).
+// queues and rings are owner-only under names nobody can guess. Waits are
+// bounded and end early when the child ends, whatever the transport (a
+// blocking accept would wait for ever on a child that exited at once).
 #include <unistd.h>
 
 #include <chrono>

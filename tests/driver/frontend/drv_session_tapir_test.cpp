@@ -71,7 +71,8 @@ class TapirInstall {
     chmod(strHost.c_str(), 0755);
     m_process.MakeFolders("var/zunar/simduplex1/driver");
     testsupport::WriteFile(m_process.Root() + "/var/zunar/simduplex1/driver/const.ini",
-                           std::string("[dsIdentity]\nForceTapirCall=3\nForceGuiSockets=") + a_szSockets + "\n" + a_strKeys);
+                           std::string("[dsIdentity]\nForceTapirCall=3\nForceGuiSockets=") + a_szSockets + "\n" +
+                               a_strKeys);
     // One duplex sheet whose sides the component splits in two each.
     m_process.Scenario("sheets 1\nsplit 2\n");
   }
@@ -150,7 +151,8 @@ bool Ended(pid_t a_pid) {
 TEST_P(DriverSessionTapirStranger, AProcessThatIsNotTheStartedHostIsRefused) {
   TapirInstall install(GetParam().szSockets,
                        "if mkdir \"$DIR/once\" 2>/dev/null; then\n"
-                       "  TAPIR_LOGDEBUG=1 TAPIR_LOGPATH=\"$DIR/impostor/\" \"$REAL\" \"$@\" >\"$DIR/impostor.out\" 2>&1 &\n"
+                       "  TAPIR_LOGDEBUG=1 TAPIR_LOGPATH=\"$DIR/impostor/\" \"$REAL\" \"$@\" \\\n"
+                       "    >\"$DIR/impostor.out\" 2>&1 &\n"
                        "  echo $! >\"$DIR/impostor.pid\"\n"
                        "  wait\n"
                        "  exit 0\n"
