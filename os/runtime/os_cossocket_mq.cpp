@@ -62,26 +62,25 @@ struct MqQueue {
 };
 const MqQueue s_aqueue[2] = {{6, O_RDONLY, "mq_open read failed..."}, {7, O_WRONLY, "mq_open write failed..."}};
 
-// Whether the process holds a descriptor of the file a_pst names (same
-// device and inode).
-bool ProcessHoldsFile(unsigned long a_ulPid, const struct stat* a_pst) {
+// Which of the files a_ast names (same device and inode) the process holds
+// a descriptor of: bit i for a_ast[i].
+unsigned ProcessHeldFiles(unsigned long a_ulPid, const struct stat* a_ast, int a_iFiles) {
   char szDir[64];
   snprintf(szDir, sizeof(szDir), "/proc/%lu/fd", a_ulPid);
   DIR* pdir = opendir(szDir);
-  if (!pdir) return false;
-  bool blHeld = false;
+  if (!pdir) return 0;
+  unsigned uHeld = 0;
   while (struct dirent* pdirent = readdir(pdir)) {
     if (pdirent->d_name[0] == '.') continue;
     char szLink[384];
     snprintf(szLink, sizeof(szLink), "%s/%s", szDir, pdirent->d_name);
     struct stat st;
-    if (stat(szLink, &st) == 0 && st.st_dev == a_pst->st_dev && st.st_ino == a_pst->st_ino) {
-      blHeld = true;
-      break;
-    }
+    if (stat(szLink, &st) != 0) continue;
+    for (int i = 0; i < a_iFiles; i++)
+      if (st.st_dev == a_ast[i].st_dev && st.st_ino == a_ast[i].st_ino) uHeld |= 1u << i;
   }
   closedir(pdir);
-  return blHeld;
+  return uHeld;
 }
 
 // Who holds the queues besides this process: *a_piChildHeld counts the
@@ -100,13 +99,12 @@ bool ForeignHolder(const struct stat* a_ast, int a_iQueues, uint64_t a_u64Child,
     if (szPid[0] < '1' || szPid[0] > '9' || strspn(szPid, "0123456789") != strlen(szPid)) continue;
     const unsigned long ulPid = strtoul(szPid, nullptr, 10);
     if (ulPid == (unsigned long)getpid()) continue;
-    for (int i = 0; i < a_iQueues && !blForeign; i++) {
-      if (!ProcessHoldsFile(ulPid, &a_ast[i])) continue;
-      if (ulPid == a_u64Child)
-        (*a_piChildHeld)++;
-      else
-        blForeign = true;
-    }
+    const unsigned uHeld = ProcessHeldFiles(ulPid, a_ast, a_iQueues);
+    if (!uHeld) continue;
+    if (ulPid == a_u64Child)
+      *a_piChildHeld = __builtin_popcount(uHeld);
+    else
+      blForeign = true;
   }
   closedir(pdir);
   return blForeign;
