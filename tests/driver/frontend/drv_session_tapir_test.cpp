@@ -4,7 +4,8 @@
 // its environment, and a scan's images pass through it over every local
 // link (message queues, TCP and the shared-memory rings). A process that is
 // not the started host, joining the link first with the host's own
-// arguments, is refused: it gets no task, and the next start links up.
+// arguments (of this user, or of another), is refused: it gets no task, and
+// the next start links up. Each end of the rings watches the other's process.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -173,6 +174,39 @@ TEST_P(DriverSessionTapirStranger, AProcessThatIsNotTheStartedHostIsRefused) {
   EXPECT_NE(strLogs.find("(attempt 1 of 3)"), std::string::npos);
   EXPECT_EQ(strLogs.find("(attempt 2 of 3)"), std::string::npos);
   EXPECT_NE(strLogs.find("not the started program"), std::string::npos);
+}
+
+// The same as another user (uid 65534, as root only): at its first start
+// the host starts a client of that user on the host's address and port. It
+// cannot open the owner-only queues or rings, and over TCP the driver closes
+// its connection; it receives nothing, and the second start links up.
+TEST_P(DriverSessionTapirStranger, AnotherUsersProcessIsRefused) {
+  const std::string strHelper = std::string(testsupport::TestBinDir()) + "/os_cossocket_helper";
+  const std::string strAs = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups";
+  if (geteuid() != 0) GTEST_SKIP() << "another user's process needs root to run as uid 65534";
+  if (testsupport::RunCommand(strAs + " /usr/bin/test -x '" + strHelper + "'") != 0)
+    GTEST_SKIP() << "uid 65534 cannot reach " << strHelper;
+  TapirInstall install(GetParam().szSockets,
+                       "if mkdir \"$DIR/once\" 2>/dev/null; then\n"
+                       "  for a in \"$@\"; do case \"$a\" in addr:*) A=${a#addr:};; port:*) P=${a#port:};; esac; done\n"
+                       "  " + strAs + " '" + strHelper + "' echo \"$A\" \"$P\" >\"$DIR/other.out\" 2>&1 &\n"
+                       "  wait\n"
+                       "  exit 0\n"
+                       "fi\n"
+                       "exec \"$REAL\" \"$@\"\n",
+                       "Debug=1\n");
+  ExpectTheSplitSheet(install.Scan());
+  const std::string strOther = install.Record("other.out");
+  EXPECT_EQ(strOther.rfind("connect ", 0), 0u) << "the other user's client did not run: " << strOther;
+  EXPECT_EQ(strOther.find("echo 0"), std::string::npos) << "the other user's client was sent bytes: " << strOther;
+  const std::string strLogs = install.Process().FilesText();
+  EXPECT_NE(strLogs.find("(attempt 1 of 3)"), std::string::npos);
+  EXPECT_EQ(strLogs.find("(attempt 2 of 3)"), std::string::npos);
+  if (std::string(GetParam().szSockets) == "1") {
+    EXPECT_NE(strLogs.find("client of another user refused"), std::string::npos);
+  } else {
+    EXPECT_NE(strOther.find("connect 1"), std::string::npos) << "the owner-only endpoint opened: " << strOther;
+  }
 }
 
 // Over the shared-memory rings the host watches the driver's process: a
