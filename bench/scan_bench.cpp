@@ -15,7 +15,9 @@
 // QVM_SCAN_BENCH_TAPIR=1 puts the image-processing stand-in beside the
 // scanner, so every image also passes through it, loaded into this process;
 // QVM_SCAN_BENCH_TAPIR=rimexe also installs its host program, and the driver
-// runs the stand-in there (message queues), every task crossing processes.
+// runs the stand-in there, every task crossing processes over the local link
+// QVM_SCAN_BENCH_SOCKETS picks (the value of ForceGuiSockets: message queues
+// by default, 1 TCP, 5 the shared-memory rings).
 // QVM_SCAN_BENCH_GUIDEPOST=1 installs the driver-assistant stand-in beside
 // driver.so (not started: the response to a multifeed is not the
 // interactive one); QVM_SCAN_BENCH_GUIDEPOST=interactive also sets that
@@ -92,6 +94,8 @@ bool InstallTapir(bool a_blRimexe) {
   if (a_blRimexe && symlink(QVM_PEER_RIMEXE, (strLib + "/rimexe").c_str()) != 0) return false;
   std::ofstream out(strConst + "/const.ini", std::ios::binary | std::ios::trunc);
   out << "[dsIdentity]\nForceTapirCall=" << (a_blRimexe ? "3" : "1") << "\n";
+  const char* szSockets = getenv("QVM_SCAN_BENCH_SOCKETS");
+  if (szSockets && *szSockets) out << "ForceGuiSockets=" << szSockets << "\n";
   out.close();
   // Read only when no one else may write it.
   std::filesystem::permissions(strConst + "/const.ini",

@@ -1,15 +1,14 @@
 // dev_cdevtapir_rimexe.cpp: the image-processing component hosted by the
-// program rimexe: starting it, trusting it, one task through it, ending it.
+// program rimexe: starting it, linking up with it, one task through it,
+// ending it.
 //
-// Trust: the driver listens on a fresh endpoint and gives rimexe a one-time
-// token of 32 random hexadecimal digits among its arguments; the first 32
-// bytes the connected peer sends must be that token, compared in constant
-// time, before any task is sent. A peer that does not prove itself within
-// the connection's time limit fails the attempt like a peer that never
-// connects. Waits are bounded and end early when the child ends, whatever
-// the transport (a blocking accept would wait for ever on a child that
-// exited at once).
-#include <sys/random.h>
+// Trust: the link is taken only from the child this side started: over TCP
+// the accept closes a client whose socket the child does not hold (as the
+// UI program's link does), over shared memory a joiner that is not the
+// child, and message queues must be held by the child and no other process;
+// queues and rings are owner-only under names nobody can guess. Waits are
+// bounded and end early when the child ends, whatever the transport (a
+// blocking accept would wait for ever on a child that exited at once).
 #include <unistd.h>
 
 #include <chrono>
@@ -32,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int RIMEXE_ATTEMPTS = 3;
 constexpr int RIMEXE_ATTEMPT_PAUSE_MS = 1000;
-constexpr int RIMEXE_CONNECT_LIMIT_MS = 30000;  // connect and prove
+constexpr int RIMEXE_CONNECT_LIMIT_MS = 30000;
 constexpr int RIMEXE_REPLY_LIMIT_MS = 600000;
 constexpr int RIMEXE_WAIT_SLICE_MS = 250;
 constexpr int RIMEXE_SPAWN_FLAGS = 185;
@@ -49,67 +48,31 @@ const char* RimexeConfigText(unsigned int a_uTag) {
   return sz ? sz : "";
 }
 
-bool MakeToken(char* a_szToken, size_t a_sizetToken) {
-  unsigned char auch[TAPIR_TOKEN_CHARS / 2];
-  size_t sizetGot = 0;
-  while (sizetGot < sizeof(auch)) {
-    ssize_t i = getrandom(auch + sizetGot, sizeof(auch) - sizetGot, 0);
-    if (i <= 0) return false;
-    sizetGot += (size_t)i;
-  }
-  for (size_t i = 0; i < sizeof(auch) && 2 * i + 2 < a_sizetToken; i++)
-    snprintf(a_szToken + 2 * i, 3, "%02x", auch[i]);
-  return true;
-}
-
-// Equal texts of TAPIR_TOKEN_CHARS, compared without an early exit.
-bool SameToken(const char* a_szA, const char* a_szB) {
-  unsigned char uch = 0;
-  for (size_t i = 0; i < TAPIR_TOKEN_CHARS; i++) uch |= (unsigned char)(a_szA[i] ^ a_szB[i]);
-  return uch == 0;
-}
-
 bool ChildRuns(TapirSide* a_pside) { return a_pside->m_posthread && a_pside->m_posthread->SpawnIsRunning(); }
 
-// Waits for the child's connection and its token. OS_STS_SUCCESS, or the
-// status that ended the wait.
-EOSSTS AcceptAndVerify(TapirSide* a_pside, const char* a_szToken) {
+// Waits for the child's connection: OS_STS_SUCCESS, or the status that
+// ended the wait (the child ended, the time limit, a refused client).
+EOSSTS AcceptChild(TapirSide* a_pside) {
   Clock::time_point start = Clock::now();
-  EOSSTS eossts;
   for (;;) {
-    eossts = a_pside->m_possocket->Accept(RIMEXE_WAIT_SLICE_MS, a_pside->m_posthread, nullptr);
+    EOSSTS eossts = a_pside->m_possocket->Accept(RIMEXE_WAIT_SLICE_MS, a_pside->m_posthread, nullptr);
     if (eossts == OS_STS_SUCCESS) break;
     if (eossts != OS_STS_TIMEOUT || !ChildRuns(a_pside) || MsSince(start) > RIMEXE_CONNECT_LIMIT_MS) return eossts;
   }
-  uint64_t u64Pid = a_pside->m_posthread->SpawnProcessId();
-  a_pside->m_possocket->MonitorChildProcess(u64Pid);
-  char szGot[TAPIR_TOKEN_CHARS + 1] = "";
-  size_t sizetGot = 0;
-  while (sizetGot < TAPIR_TOKEN_CHARS) {
-    size_t sizetRead = 0;
-    eossts = a_pside->m_possocket->Read(szGot + sizetGot, TAPIR_TOKEN_CHARS - sizetGot, &sizetRead,
-                                        RIMEXE_WAIT_SLICE_MS, 0, nullptr, nullptr, true);
-    if (eossts == OS_STS_SUCCESS) {
-      sizetGot += sizetRead;
-      continue;
-    }
-    if ((eossts != OS_STS_TIMEOUT && eossts != OS_STS_READTIMEOUT) || !ChildRuns(a_pside) ||
-        MsSince(start) > RIMEXE_CONNECT_LIMIT_MS)
-      return eossts == OS_STS_SUCCESS ? OS_STS_FAIL : eossts;
-  }
-  if (!SameToken(szGot, a_szToken)) {
-    OSLOG(OS_LOG_ERROR, "rimexe did not prove itself, connection refused...");
-    return OS_STS_FAIL;
-  }
+  // Message queues have no connection the accept could judge: the queues
+  // must be the child's alone.
+  const int64_t i64Left = RIMEXE_CONNECT_LIMIT_MS - MsSince(start);
+  EOSSTS eossts = a_pside->m_possocket->ConfirmClient(i64Left > 0 ? (unsigned int)i64Left : 0, a_pside->m_posthread);
+  if (eossts != OS_STS_SUCCESS) return eossts;
+  a_pside->m_possocket->MonitorChildProcess(a_pside->m_posthread->SpawnProcessId());
   return OS_STS_SUCCESS;
 }
 
 // One attempt: 0 connected; 1 failed before the child ran (no retry); 2
-// the child did not connect or prove itself (retry).
+// the child did not connect (retry).
 int Attempt(CDevTapirImpl* a_p, TapirSide* a_pside, EDBID_FIRMWARE a_edbidfirmware, const char* a_szProgram,
             int a_iAttempt) {
-  char szDll[600], szPid[32], szAddr[300], szPort[1200], szMaxMemory[32], szToken[TAPIR_TOKEN_CHARS + 1];
-  char szTokenArg[48], szLogDebug[64], szLogPath[600];
+  char szDll[600], szPid[32], szAddr[300], szPort[1200], szMaxMemory[32];
   COsString::SStrPrintf(szDll, sizeof(szDll), "dll:%s", a_p->m_aszLibrary[a_edbidfirmware - 1]);
   COsString::SStrPrintf(szPid, sizeof(szPid), "pid:%016llx", (unsigned long long)getpid());
   a_pside->m_szReply = (char*)OSMEMALLOC(TAPIR_REPLY_BYTES, "rimexe reply");
@@ -139,21 +102,24 @@ int Attempt(CDevTapirImpl* a_p, TapirSide* a_pside, EDBID_FIRMWARE a_edbidfirmwa
     OSLOG(OS_LOG_ASSERT, "Listen failed...%d", (int)eossts);
     return 1;
   }
-  if (!MakeToken(szToken, sizeof(szToken))) {
-    OSLOG(OS_LOG_ASSERT, "no random token...");
+  // The component's log settings reach it in the child's environment; this
+  // process's own is left alone (other threads read it).
+  char szEnvDebug[64], szEnvPath[600];
+  COsString::SStrPrintf(szEnvDebug, sizeof(szEnvDebug), "TAPIR_LOGDEBUG=%s", a_p->m_szLogDebug);
+  COsString::SStrPrintf(szEnvPath, sizeof(szEnvPath), "TAPIR_LOGPATH=%s", a_p->m_szLogPath);
+  const char* apszEnv[] = {szEnvDebug, szEnvPath, nullptr};
+  if (a_pside->m_posthread->SpawnSetEnvironment(apszEnv) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "SpawnSetEnvironment failed...");
     return 1;
   }
-  COsString::SStrPrintf(szTokenArg, sizeof(szTokenArg), "token:%s", szToken);
-  COsString::SStrPrintf(szLogDebug, sizeof(szLogDebug), "logdebug:%s", a_p->m_szLogDebug);
-  COsString::SStrPrintf(szLogPath, sizeof(szLogPath), "logpath:%s", a_p->m_szLogPath);
   OSLOG(OS_LOG_DEBUG, "spawning %s...", a_szProgram);
-  eossts = a_pside->m_posthread->Spawn(RIMEXE_SPAWN_FLAGS, a_szProgram, a_szProgram, szDll, "entry:TapEntry", szAddr, szPort,
-                                       szPid, szMaxMemory, szTokenArg, szLogDebug, szLogPath, nullptr);
+  eossts = a_pside->m_posthread->Spawn(RIMEXE_SPAWN_FLAGS, a_szProgram, a_szProgram, szDll, "entry:TapEntry", szAddr,
+                                       szPort, szPid, szMaxMemory, nullptr);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ASSERT, "Spawn failed...%d", (int)eossts);
     return 1;
   }
-  eossts = AcceptAndVerify(a_pside, szToken);
+  eossts = AcceptChild(a_pside);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_DEBUG, "Accept failed...%d (attempt %d of %d)", (int)eossts, a_iAttempt, RIMEXE_ATTEMPTS);
     a_pside->m_posthread->SpawnStop(1000);

@@ -269,6 +269,19 @@ EOSSTS COsSocketImpl::Connect(const char* a_szAddr, const char* a_szPort, const 
 
 // ---- Listen, Accept, Read, Write ---------------------------------------------------------
 
+EOSSTS COsSocketImpl::ConfirmClient(unsigned int a_u32Milliseconds, COsThread* a_posthread) {
+  const uint64_t u64Child = a_posthread ? a_posthread->SpawnProcessId() : 0;
+  if (!u64Child) return OS_STS_SUCCESS;
+  switch (m_p->u32Type) {
+    case OS_SOCKETTYPE_MESSAGEQUEUE_READONLY:
+    case OS_SOCKETTYPE_MESSAGEQUEUE_WRITEONLY:
+    case OS_SOCKETTYPE_MESSAGEQUEUE:
+      return MqConfirmClient(a_u32Milliseconds, a_posthread, u64Child);
+    default:
+      return OS_STS_SUCCESS;
+  }
+}
+
 EOSSTS COsSocketImpl::Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread, COsSync* a_possync) {
   (void)a_possync;
   switch (m_p->u32Type) {
@@ -476,6 +489,11 @@ EOSSTS COsSocket::Listen(int a_iBacklog) {
 EOSSTS COsSocket::Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread, COsSync* a_possync) {
   OSSOCKET_IMPL(OS_STS_FAIL);
   return m_possocketimpl->Accept(a_u32Milliseconds, a_posthread, a_possync);
+}
+
+EOSSTS COsSocket::ConfirmClient(unsigned int a_u32Milliseconds, COsThread* a_posthread) {
+  OSSOCKET_IMPL(OS_STS_FAIL);
+  return m_possocketimpl->ConfirmClient(a_u32Milliseconds, a_posthread);
 }
 
 EOSSTS COsSocket::AcceptInto(COsSocket* a_possocketAccepted, unsigned int a_u32Milliseconds) {

@@ -83,8 +83,19 @@ class COsSocket {
   // OS_STS_GONE when that program ends first or had ended already (a thread
   // that started none takes any client of this user). Shared memory: waits for
   // the client's announcement (OS_STS_GONE when the thread's started child dies
-  // first). Message queues: OS_STS_SUCCESS at once.
+  // first); a joiner other than that child (or this process) is refused with
+  // OS_STS_ACCESSDENIED and the socket closed. Message queues: OS_STS_SUCCESS
+  // at once.
   EOSSTS Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread, COsSync* a_possync);
+  // Makes sure the client after Accept is a_posthread's started program where
+  // Accept cannot tell (message queues): waits until the client has opened the
+  // queues (their names are gone), then requires that program to hold every
+  // queue and no process but it and this one to hold any (polled; reads
+  // /proc). OS_STS_SUCCESS; OS_STS_ACCESSDENIED another process holds one,
+  // or the program holds none (the socket is closed); OS_STS_GONE the program
+  // ended first; OS_STS_TIMEOUT. Other kinds, or a thread that started none:
+  // OS_STS_SUCCESS at once (their Accept already took that program's link).
+  EOSSTS ConfirmClient(unsigned int a_u32Milliseconds, COsThread* a_posthread);
   // TCP server of many clients: waits like Accept for the next client but
   // hands its connection to a_possocketAccepted (an unused socket, which
   // becomes a connected TCP socket) and goes on listening, so that every

@@ -1,12 +1,15 @@
 // os_cossocket_mq.cpp: the POSIX message-queue transport of COsSocket.
+#include <dirent.h>
 #include <fcntl.h>
 #include <mqueue.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -59,7 +62,98 @@ struct MqQueue {
 };
 const MqQueue s_aqueue[2] = {{6, O_RDONLY, "mq_open read failed..."}, {7, O_WRONLY, "mq_open write failed..."}};
 
+// Which of the files a_ast names (same device and inode) the process holds
+// a descriptor of: bit i for a_ast[i].
+unsigned ProcessHeldFiles(unsigned long a_ulPid, const struct stat* a_ast, int a_iFiles) {
+  char szDir[64];
+  snprintf(szDir, sizeof(szDir), "/proc/%lu/fd", a_ulPid);
+  DIR* pdir = opendir(szDir);
+  if (!pdir) return 0;
+  unsigned uHeld = 0;
+  while (struct dirent* pdirent = readdir(pdir)) {
+    if (pdirent->d_name[0] == '.') continue;
+    char szLink[384];
+    snprintf(szLink, sizeof(szLink), "%s/%s", szDir, pdirent->d_name);
+    struct stat st;
+    if (stat(szLink, &st) != 0) continue;
+    for (int i = 0; i < a_iFiles; i++)
+      if (st.st_dev == a_ast[i].st_dev && st.st_ino == a_ast[i].st_ino) uHeld |= 1u << i;
+  }
+  closedir(pdir);
+  return uHeld;
+}
+
+// Who holds the queues besides this process: *a_piChildHeld counts the
+// queues a_u64Child holds; true when any other process holds one. Only
+// processes whose descriptors this user may read are seen: the queues are
+// owner-only, so no other user's process can have opened them.
+bool ForeignHolder(const struct stat* a_ast, int a_iQueues, uint64_t a_u64Child, int* a_piChildHeld) {
+  *a_piChildHeld = 0;
+  DIR* pdir = opendir("/proc");
+  if (!pdir) return true;  // nothing can be told: refused
+  bool blForeign = false;
+  while (!blForeign) {
+    struct dirent* pdirent = readdir(pdir);
+    if (!pdirent) break;
+    const char* szPid = pdirent->d_name;
+    if (szPid[0] < '1' || szPid[0] > '9' || strspn(szPid, "0123456789") != strlen(szPid)) continue;
+    const unsigned long ulPid = strtoul(szPid, nullptr, 10);
+    if (ulPid == (unsigned long)getpid()) continue;
+    const unsigned uHeld = ProcessHeldFiles(ulPid, a_ast, a_iQueues);
+    if (!uHeld) continue;
+    if (ulPid == a_u64Child)
+      *a_piChildHeld = __builtin_popcount(uHeld);
+    else
+      blForeign = true;
+  }
+  closedir(pdir);
+  return blForeign;
+}
+
+// The longest pause between two looks for the client of a queue link.
+constexpr unsigned int MQ_CONFIRM_POLL_MS = 2;
+
 }  // namespace
+
+EOSSTS COsSocketImpl::MqConfirmClient(unsigned int a_u32Milliseconds, COsThread* a_posthread, uint64_t a_u64Child) {
+  struct stat ast[2];
+  char aszName[2][OSSOCKET_NAME + 2];
+  int iQueues = 0;
+  for (const auto& queue : s_aqueue) {
+    if (m_p->aimq[queue.iSlot] < 0) continue;
+    QueueName(m_p->aszFilename[queue.iSlot], aszName[iQueues], sizeof(aszName[iQueues]));
+    if (fstat(m_p->aimq[queue.iSlot], &ast[iQueues]) != 0) return OS_STS_FAIL;
+    iQueues++;
+  }
+  if (!iQueues) return OS_STS_BADARG;
+  // The client's connect takes the names away once it holds the queues.
+  const int64_t i64Deadline = OsSocketNowMs() + a_u32Milliseconds;
+  for (;;) {
+    int iNamed = 0;
+    for (int i = 0; i < iQueues; i++) {
+      const mqd_t mqd = mq_open(aszName[i], O_RDONLY | O_NONBLOCK);
+      if (mqd != (mqd_t)-1) {
+        mq_close(mqd);
+        iNamed++;
+      }
+    }
+    if (!iNamed) break;
+    if (a_posthread->SpawnState(nullptr) != OS_SPAWNSTATE_RUNNING) {
+      OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: the started program ended before it connected...");
+      return OS_STS_GONE;
+    }
+    if (OsSocketNowMs() >= i64Deadline) return OS_STS_TIMEOUT;
+    usleep(MQ_CONFIRM_POLL_MS * 1000);
+  }
+  int iChildHeld = 0;
+  if (ForeignHolder(ast, iQueues, a_u64Child, &iChildHeld) || iChildHeld != iQueues) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: queues held by a process that is not the started program...%d of %d",
+              iChildHeld, iQueues);
+    Close(false);
+    return OS_STS_ACCESSDENIED;
+  }
+  return OS_STS_SUCCESS;
+}
 
 EOSSTS COsSocketImpl::MqCreate(const char* a_szAddr, const char* a_szPort, EOSSOCKETTYPE a_esockettype,
                                const char* a_szSocketName) {

@@ -154,10 +154,8 @@ EOSSTS COsSocketImpl::Accept(EOSSOCKETTYPE a_esockettype, unsigned int a_u32Mill
     OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: must call SocketCreate() first...");
     return OS_STS_BADARG;
   }
-  if (a_posthread) {
-    const uint64_t u64Child = a_posthread->SpawnProcessId();
-    if (PlausiblePid(u64Child)) possync->EventIncludeProcessId(u64Child, 0);
-  }
+  const uint64_t u64Child = a_posthread ? a_posthread->SpawnProcessId() : 0;
+  if (PlausiblePid(u64Child)) possync->EventIncludeProcessId(u64Child, 0);
   EOSSTS eossts = possync->EventWait(a_u32Milliseconds, m_p->szLastEvent, sizeof(m_p->szLastEvent));
   if (eossts != OS_STS_SUCCESS) {
     OSLOGSOCK(OS_LOG_DEBUG, "Accept: EventWait failed...%d", (int)eossts);
@@ -180,6 +178,14 @@ EOSSTS COsSocketImpl::Accept(EOSSOCKETTYPE a_esockettype, unsigned int a_u32Mill
     OSLOGSOCK(OS_LOG_ERROR, "Accept: RingBuffer.UserAreaRead failed...");
     Close(false);
     return OS_STS_FAIL;
+  }
+  // The rings are the started program's: another joiner (this process
+  // aside) is refused, and the rings go with it, as TCP closes such a client.
+  if (PlausiblePid(u64Child) && shmuserarea.u64Joiner != u64Child && shmuserarea.u64Joiner != (uint64_t)getpid()) {
+    OSLOGSOCK(OS_LOG_ERROR, "Accept: a client that is not the started program refused...%llu",
+              (unsigned long long)shmuserarea.u64Joiner);
+    Close(false);
+    return OS_STS_ACCESSDENIED;
   }
   // The joiner's id comes from shared memory: an implausible one is refused
   // rather than handed to the process watch.

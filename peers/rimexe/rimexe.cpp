@@ -4,18 +4,18 @@
 // folder with the arguments
 //   dll:<library path without extension>  entry:TapEntry  addr:<address>
 //   port:<port>  pid:<driver's process id, 16 hex digits>  maxmemory:<bytes>
-// and, from this system's driver, token:<32 hex digits> and, when set,
-// logdebug:<value> and logpath:<folder> for TAPIR_LOGDEBUG and TAPIR_LOGPATH.
+// and the component's TAPIR_LOGDEBUG and TAPIR_LOGPATH in its environment.
 // It loads the library, connects to the driver over the project's socket
-// (the address tells the transport), sends the token as its first 32 bytes
-// so the driver knows the connection is its own child's, then answers task
-// after task: it writes the library's reply text for each task text that
-// ends in "</task>". "passthroughrimexe" tasks are its own: "getfreememory"
-// answers "reportfreememory" with "freememory" values in bytes. After
-// "interfaceclose", when the driver goes away or the link breaks, it exits.
+// (the address tells the transport: TCP, message queues or shared-memory
+// rings), then answers task after task: it writes the library's reply text
+// for each task text that ends in "</task>". "passthroughrimexe" tasks are
+// its own: "getfreememory" answers "reportfreememory" with "freememory"
+// values in bytes. After "interfaceclose", when the driver goes away or the
+// link breaks, it exits.
 //
-// The two environment variables are put into this process's own
-// environment before the library is loaded and before any thread starts.
+// With the driver's services-arguments block in its environment it starts
+// the OS services as the driver's utility, before any socket: the
+// shared-memory rings' named events live in the driver's folders.
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -26,14 +26,16 @@
 #include <cstring>
 #include <string>
 
+#include "os_coscfg.h"
 #include "os_cossocket.h"
+#include "peer_services.h"
 #include "peer_task.h"
 
 namespace {
 
 typedef const char* (*TapEntryProc)(const char*);
 
-enum : size_t { TASK_BYTES = 1024 * 1024, TOKEN_CHARS = 32 };
+enum : size_t { TASK_BYTES = 1024 * 1024 };
 
 struct Arguments {
   char m_szDll[1024];
@@ -42,11 +44,6 @@ struct Arguments {
   char m_szPort[1100];
   char m_szPid[32];
   char m_szMaxMemory[32];
-  char m_szToken[64];
-  char m_szLogDebug[32];
-  char m_szLogPath[1024];
-  bool m_blLogDebug;
-  bool m_blLogPath;
 };
 
 // "name:value" into its field; false for an argument too long to keep.
@@ -55,25 +52,20 @@ bool ReadArgument(Arguments& a_args, const char* a_szArg) {
     const char* m_szPrefix;
     char* m_sz;
     size_t m_sizet;
-    bool* m_pblSeen;
   };
   const Field afields[] = {
-      {"dll:", a_args.m_szDll, sizeof(a_args.m_szDll), nullptr},
-      {"entry:", a_args.m_szEntry, sizeof(a_args.m_szEntry), nullptr},
-      {"addr:", a_args.m_szAddr, sizeof(a_args.m_szAddr), nullptr},
-      {"port:", a_args.m_szPort, sizeof(a_args.m_szPort), nullptr},
-      {"pid:", a_args.m_szPid, sizeof(a_args.m_szPid), nullptr},
-      {"maxmemory:", a_args.m_szMaxMemory, sizeof(a_args.m_szMaxMemory), nullptr},
-      {"token:", a_args.m_szToken, sizeof(a_args.m_szToken), nullptr},
-      {"logdebug:", a_args.m_szLogDebug, sizeof(a_args.m_szLogDebug), &a_args.m_blLogDebug},
-      {"logpath:", a_args.m_szLogPath, sizeof(a_args.m_szLogPath), &a_args.m_blLogPath},
+      {"dll:", a_args.m_szDll, sizeof(a_args.m_szDll)},
+      {"entry:", a_args.m_szEntry, sizeof(a_args.m_szEntry)},
+      {"addr:", a_args.m_szAddr, sizeof(a_args.m_szAddr)},
+      {"port:", a_args.m_szPort, sizeof(a_args.m_szPort)},
+      {"pid:", a_args.m_szPid, sizeof(a_args.m_szPid)},
+      {"maxmemory:", a_args.m_szMaxMemory, sizeof(a_args.m_szMaxMemory)},
   };
   for (const Field& field : afields) {
     size_t sizetPrefix = strlen(field.m_szPrefix);
     if (strncmp(a_szArg, field.m_szPrefix, sizetPrefix) != 0) continue;
     if (strlen(a_szArg + sizetPrefix) >= field.m_sizet) return false;
     strcpy(field.m_sz, a_szArg + sizetPrefix);
-    if (field.m_pblSeen) *field.m_pblSeen = true;
     return true;
   }
   return true;  // arguments of other versions are ignored
@@ -154,36 +146,18 @@ bool DriverAlive(pid_t a_pid, pid_t a_pidParentAtStart) {
   return !ProcessEnded(a_pid);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  static Arguments s_args;
-  for (int i = 1; i < argc; i++)
-    if (!ReadArgument(s_args, argv[i])) {
-      fprintf(stderr, "rimexe: argument too long: %.40s...\n", argv[i]);
-      return 2;
-    }
-  if (!s_args.m_szDll[0] || !s_args.m_szEntry[0] || !s_args.m_szPort[0] || strlen(s_args.m_szToken) != TOKEN_CHARS) {
-    fprintf(stderr, "rimexe: dll:, entry:, port: and token: are needed\n");
-    return 2;
-  }
-  // Still one thread: the component reads these when it starts.
-  if (s_args.m_blLogDebug) setenv("TAPIR_LOGDEBUG", s_args.m_szLogDebug, 1);
-  if (s_args.m_blLogPath) setenv("TAPIR_LOGPATH", s_args.m_szLogPath, 1);
-  TapEntryProc pfnEntry = LoadLibrary(s_args.m_szDll, s_args.m_szEntry);
-  if (!pfnEntry) return 1;
-
+// Connects to the driver and answers its tasks until the link ends: the
+// exit status.
+int Serve(const Arguments& a_args, TapEntryProc a_pfnEntry) {
   const pid_t pidParentAtStart = getppid();
-  pid_t pidDriver = (pid_t)strtoull(s_args.m_szPid, nullptr, 16);
-  unsigned long long u64Max = strtoull(s_args.m_szMaxMemory, nullptr, 10);
+  pid_t pidDriver = (pid_t)strtoull(a_args.m_szPid, nullptr, 16);
+  unsigned long long u64Max = strtoull(a_args.m_szMaxMemory, nullptr, 10);
   COsSocket ossocket;
-  if (ossocket.Connect(s_args.m_szAddr[0] ? s_args.m_szAddr : nullptr, s_args.m_szPort, "RimexeTapir",
+  if (ossocket.Connect(a_args.m_szAddr[0] ? a_args.m_szAddr : nullptr, a_args.m_szPort, "RimexeTapir",
                        (uint64_t)pidDriver, false, 0, true, false, OS_SOCKETTLS_NOTSET) != OS_STS_SUCCESS) {
     fprintf(stderr, "rimexe: cannot connect\n");
     return 1;
   }
-  if (ossocket.Write(s_args.m_szToken, TOKEN_CHARS, nullptr, 10000, 0, true) != OS_STS_SUCCESS) return 1;
-
   static char s_szTask[TASK_BYTES];
   static char s_szOwnReply[4096];
   size_t sizetFill = 0;
@@ -212,7 +186,7 @@ int main(int argc, char** argv) {
     peer::Command(s_szTask, szCommand, sizeof(szCommand));
     const char* szReply = strstr(s_szTask, "<passthroughrimexe>")
                               ? AnswerOwnTask(s_szTask, u64Max, s_szOwnReply, sizeof(s_szOwnReply))
-                              : pfnEntry(s_szTask);
+                              : a_pfnEntry(s_szTask);
     if (!szReply) szReply = "<task bytes='00000000000000000101' id='00000000000000000000' "
                             "reply='00000000000000000000'>\n\t<reportstatus>\n\t\t<status>fail</status>\n"
                             "\t</reportstatus>\n</task>\n";
@@ -223,4 +197,28 @@ int main(int argc, char** argv) {
     sizetFill -= sizetUsed;
     if (strcmp(szCommand, "interfaceclose") == 0) return 0;
   }
+}
+
+}  // namespace
+
+// A utility of the driver that started it.
+const char* g_szOsXml = "<arguments><uniquename>rimexe</uniquename><entity>utility</entity></arguments>";
+
+int main(int argc, char** argv) {
+  static Arguments s_args;
+  for (int i = 1; i < argc; i++)
+    if (!ReadArgument(s_args, argv[i])) {
+      fprintf(stderr, "rimexe: argument too long: %.40s...\n", argv[i]);
+      return 2;
+    }
+  if (!s_args.m_szDll[0] || !s_args.m_szEntry[0] || !s_args.m_szPort[0]) {
+    fprintf(stderr, "rimexe: dll:, entry: and port: are needed\n");
+    return 2;
+  }
+  TapEntryProc pfnEntry = LoadLibrary(s_args.m_szDll, s_args.m_szEntry);
+  if (!pfnEntry) return 1;
+  const bool blServices = peer::ServicesStart();
+  const int iExit = Serve(s_args, pfnEntry);
+  peer::ServicesStop(blServices);
+  return iExit;
 }

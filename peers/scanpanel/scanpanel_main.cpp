@@ -32,13 +32,13 @@
 #include <memory>
 
 #include "scanpanel_panel.h"
-#include "scanpanel_services.h"
+#include "peer_services.h"
 #include "scanpanel_state.h"
 
 int main(int argc, char** argv) {
   using namespace scanpanel;
   // The services first: the panel's sockets need them, and go before they stop.
-  const bool blServices = ServicesStart();
+  const bool blServices = peer::ServicesStart();
   int iExit = 0;
   {
     std::unique_ptr<Panel> ppanel(new Panel());
@@ -55,6 +55,6 @@ int main(int argc, char** argv) {
                                 "UI_TIMEOUT"}};
     iExit = PanelMain(panel, program, argc, argv);
   }
-  ServicesStop(blServices);
+  peer::ServicesStop(blServices);
   return iExit;
 }

@@ -1,40 +1,7 @@
-// scanpanel_services.cpp: the UI stand-in's OS services and its identity.
-#include "scanpanel_services.h"
-
+// scanpanel_services.cpp: the UI stand-in's identity block for its OS
+// services (started by peer::ServicesStart).
 #include "os_coscfg.h"
-#include "os_cosmem.h"
-#include "os_osservices.h"
 
-// The identity block: a utility, which takes its folders and log place from
-// the block of the process that started it.
+// A utility, which takes its folders and log place from the block of the
+// process that started it.
 const char* g_szOsXml = "<arguments><uniquename>scanpanel</uniquename><entity>utility</entity></arguments>";
-
-namespace scanpanel {
-
-namespace {
-
-// A program, not a shared library: set before anything asks.
-struct ProgramMark {
-  ProgramMark() { g_OsCfgHinstance = g_szApplicationPath; }
-};
-const ProgramMark s_programmark;
-
-}  // namespace
-
-bool ServicesStart() {
-  char szBlock[2048];
-  COsCfg::OsCfgServicesArgumentsGet(szBlock, sizeof(szBlock), false);
-  if (!szBlock[0]) {
-    // The sockets keep their private records in the memory manager's blocks.
-    new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
-    return false;
-  }
-  OsServicesStart(nullptr);
-  return true;
-}
-
-void ServicesStop(bool a_blStarted) {
-  if (a_blStarted) OsServicesStop();
-}
-
-}  // namespace scanpanel

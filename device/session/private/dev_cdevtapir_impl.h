@@ -31,7 +31,6 @@ typedef const char* (*TapEntryProc)(const char* a_szTask);
 
 enum : size_t {
   TAPIR_REPLY_BYTES = 1024 * 1024,  // a hosted component's longest reply
-  TAPIR_TOKEN_CHARS = 32,           // the host's proof of being our child
 };
 
 struct TapirSide {
@@ -81,7 +80,7 @@ class CDevTapirImpl {
 };
 
 // dev_cdevtapir_rimexe.cpp: starts the host for the side (three attempts
-// 1 s apart), verifying that the connection is the child's; 0 or 1.
+// 1 s apart), taking only the child's connection; 0 or 1.
 long TapirRimexeStart(CDevTapirImpl* a_p, EDBID_FIRMWARE a_edbidfirmware, int a_iCall, const char* a_szProgram);
 // One task through the host: the reply (in the side's buffer) or the canned
 // fail reply (canned success for a failed "interfaceclose").

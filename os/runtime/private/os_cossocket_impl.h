@@ -110,6 +110,7 @@ class COsSocketImpl {
                  bool a_blKeep, int a_iRetry, bool a_blLogFailure, bool a_blIgnored, EOSSOCKETTLS a_esockettls);
   EOSSTS Listen(int a_iBacklog);
   EOSSTS Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread, COsSync* a_possync);
+  EOSSTS ConfirmClient(unsigned int a_u32Milliseconds, COsThread* a_posthread);
   EOSSTS AcceptInto(COsSocketImpl* a_possocketimpl, unsigned int a_u32Milliseconds);
   EOSSTS Read(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds,
               unsigned int a_u32Trace, bool a_blQuiet);
@@ -164,6 +165,7 @@ class COsSocketImpl {
   EOSSTS MqRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds);
   EOSSTS MqWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t* a_psizetWritten, unsigned int a_u32Milliseconds);
   EOSSTS MqPeerCheck(bool a_blWriter);
+  EOSSTS MqConfirmClient(unsigned int a_u32Milliseconds, COsThread* a_posthread, uint64_t a_u64Child);
   void MqClose();
   // Shared memory (os_cossocket_shm.cpp).
   EOSSTS CreateSharedMemory(EOSSOCKETTYPE a_esockettype, bool a_blCreate);

@@ -1,7 +1,8 @@
 // CDevTapir against the image-processing stand-in (tapir.so): in process
 // through TapEntry, and hosted by rimexe over the project's socket (message
-// queues and TCP). The install tree lies in a temporary folder, reached
-// through SystemDirectory and ModelDirectoryReal.
+// queues and TCP; the shared-memory rings need the services' folders, and
+// drv_session_tapir_test scans through them). The install tree lies in a
+// temporary folder, reached through SystemDirectory and ModelDirectoryReal.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -33,10 +34,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The model's lib folder with tapir.so and, as asked, a rimexe: the real
-// host, a script that exits at once, or the real host sending a wrong token.
-// The install sits below a folder whose name holds ".so": only a file's own
-// name may decide whether ".so" is appended.
-enum class Host { NONE, REAL, EXITS, WRONGTOKEN };
+// host or a script that exits at once. The install sits below a folder whose
+// name holds ".so": only a file's own name may decide whether ".so" is
+// appended.
+enum class Host { NONE, REAL, EXITS };
 
 class TapirFixture {
  public:
@@ -51,11 +52,10 @@ class TapirFixture {
     symlink(testsupport::PeerImageproc(), (m_strLib + "/tapir.so").c_str());
     std::string strRimexe = m_strLib + "/rimexe";
     if (a_host == Host::REAL) symlink(testsupport::PeerRimexe(), strRimexe.c_str());
-    if (a_host == Host::EXITS) testsupport::WriteFile(strRimexe, "#!/bin/sh\nexit 0\n");
-    if (a_host == Host::WRONGTOKEN)
-      testsupport::WriteFile(strRimexe, std::string("#!/bin/sh\nexec '") + testsupport::PeerRimexe() +
-                                            "' \"$@\" token:0123456789abcdef0123456789abcdef\n");
-    if (a_host == Host::EXITS || a_host == Host::WRONGTOKEN) chmod(strRimexe.c_str(), 0755);
+    if (a_host == Host::EXITS) {
+      testsupport::WriteFile(strRimexe, "#!/bin/sh\nexit 0\n");
+      chmod(strRimexe.c_str(), 0755);
+    }
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_SYSTEMDIRECTORY, m_strRoot.c_str());
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORYREAL, "simduplex1");
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, m_strLog.c_str());
@@ -228,21 +228,11 @@ int s_iPausedMs = 0;
 void CountPause(int a_iMs) { s_iPausedMs += a_iMs; }
 
 // A rimexe that exits at once: three attempts one second apart (on the
-// test's clock), then the open fails; so does a host that connects without
-// the token it was given.
-TEST(CDevTapir, AHostThatNeverProvesItselfGivesThreeAttemptsAndAFailedOpen) {
-  struct Case {
-    Host m_host;
-    const char* m_szSockets;
-    const char* m_szLogged;
-  };
-  const Case acases[] = {{Host::EXITS, "", "(attempt 3 of 3)"},
-                         {Host::EXITS, "1", "(attempt 3 of 3)"},
-                         {Host::WRONGTOKEN, "", "rimexe did not prove itself"},
-                         {Host::WRONGTOKEN, "1", "rimexe did not prove itself"}};
-  for (const Case& c : acases) {
-    SCOPED_TRACE(std::string(c.m_szLogged) + " sockets " + c.m_szSockets);
-    TapirFixture fixture(c.m_host, "3", c.m_szSockets);
+// test's clock), then the open fails.
+TEST(CDevTapir, AHostThatNeverConnectsGivesThreeAttemptsAndAFailedOpen) {
+  for (const char* szSockets : {"", "1"}) {
+    SCOPED_TRACE(std::string("sockets ") + szSockets);
+    TapirFixture fixture(Host::EXITS, "3", szSockets);
     CDevTapir devtapir(&fixture.Db());
     devtapir.CheckForTapirInterfaceOpen();
     s_iPausedMs = 0;
@@ -255,7 +245,7 @@ TEST(CDevTapir, AHostThatNeverProvesItselfGivesThreeAttemptsAndAFailedOpen) {
     EXPECT_LT(ms, 45000) << "a busy machine slows the attempts, but they end";
     std::string strLog = fixture.Log();
     EXPECT_NE(strLog.find("(attempt 1 of 3)"), std::string::npos) << strLog;
-    EXPECT_NE(strLog.find(c.m_szLogged), std::string::npos);
+    EXPECT_NE(strLog.find("(attempt 3 of 3)"), std::string::npos);
     EXPECT_EQ(strLog.find("(attempt 4 of 3)"), std::string::npos);
     // Nothing is sent to a side that failed to load.
     EXPECT_EQ(1, devtapir.InterfaceOpen(DB_ID_FIRMWARE_ENUM_ADF)) << "no host, no open";

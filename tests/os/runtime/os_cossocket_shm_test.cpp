@@ -181,6 +181,39 @@ TEST_F(OsSocketShm, AcceptTimesOutAndEndsWhenTheStartedChildDies) {
   osthread.SpawnWait(2000);
 }
 
+// The rings of a thread's started program are that program's: it joins and
+// links up; another process joining first is refused, and the socket closed.
+TEST_F(OsSocketShm, AnAcceptForAStartedProgramTakesOnlyThatProgram) {
+  testsupport::ScopedEnv scopedenv("OSSOCKET_TEST_COMMON", m_tmp.path().c_str());
+  const std::string strHelper = std::string(testsupport::TestBinDir()) + "/os_cossocket_helper";
+  for (const bool blChildIsClient : {true, false}) {
+    SCOPED_TRACE(blChildIsClient ? "the started program" : "another process");
+    COsSocket osServer;
+    Server(osServer, blChildIsClient ? "C" : "O");
+    COsThread osthread;
+    if (blChildIsClient)
+      ASSERT_EQ(OS_STS_SUCCESS, osthread.Spawn(0, strHelper.c_str(), strHelper.c_str(), "echo", m_strAddr.c_str(),
+                                               m_strPort.c_str(), nullptr));
+    else
+      ASSERT_EQ(OS_STS_SUCCESS, osthread.Spawn(0, "/bin/sleep", "/bin/sleep", "60", nullptr));
+    std::unique_ptr<OsChild> pother;
+    if (!blChildIsClient) pother.reset(new OsChild({strHelper, "echo", m_strAddr, m_strPort}));
+    EXPECT_EQ(blChildIsClient ? OS_STS_SUCCESS : OS_STS_ACCESSDENIED, osServer.Accept(30000, &osthread, nullptr));
+    EXPECT_EQ(!blChildIsClient, testenv::Logged("Accept: a client that is not the started program refused..."));
+    if (blChildIsClient) {
+      ASSERT_EQ(OS_STS_SUCCESS, osServer.WriteString("ping", nullptr, true));
+      char ach[64];
+      size_t sizet = 0;
+      EXPECT_EQ(OS_STS_SUCCESS, osServer.Read(ach, sizeof(ach), &sizet, 10000, 0, nullptr, nullptr, false));
+      EXPECT_EQ("ping", std::string(ach, sizet));
+    } else {
+      EXPECT_EQ("connect 0", pother->ReadLine());
+      pother->Kill();
+    }
+    osthread.SpawnStop(1000);
+  }
+}
+
 TEST_F(OsSocketShm, AnImplausibleJoinerIdInTheUserAreaIsRefused) {
   COsSocket osServer;
   Server(osServer, "U");

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -547,6 +548,63 @@ TEST(OsSocketMq, ChildClientEchoesAndItsEndIsNoticed) {
   EXPECT_EQ(OS_STS_GONE, osServer.Read(ach, sizeof(ach), &sizet, 60000, 0, nullptr, nullptr, false));
   EXPECT_LT(MsSince(start), 13000);  // a poll; the bound guards against a hang
   EXPECT_NE(std::string::npos, testsupport::ReadFile(tempdir / "echo.txt").find("echo 0"));
+}
+
+// Queues have no connection an accept could judge: ConfirmClient takes the
+// link only when the started program holds every queue and no other
+// process holds one. The started program itself links up; a process that
+// is not it, opening the queues first, is refused; a program that ends
+// without opening them ends the wait.
+TEST(OsSocketMq, ConfirmClientTakesOnlyTheStartedProgramsQueues) {
+  struct Case {
+    const char* szName;
+    bool blChildIsClient;  // else the child sleeps and another process joins
+    const char* szProgram;
+    EOSSTS eossts;
+  };
+  const std::string strHelper = std::string(testsupport::TestBinDir()) + "/os_cossocket_helper";
+  const Case acase[] = {
+      {"the started program", true, strHelper.c_str(), OS_STS_SUCCESS},
+      {"another process", false, "/bin/sleep", OS_STS_ACCESSDENIED},
+      {"a program that never joins", false, "/bin/true", OS_STS_GONE},
+  };
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.szName);
+    OsLogCapture oslogcapture;
+    COsSocket osServer;
+    ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "k"));
+    char szAddr[64], szPort[1100];
+    ASSERT_EQ(OS_STS_SUCCESS, osServer.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
+    COsThread osthread;
+    if (c.blChildIsClient)
+      ASSERT_EQ(OS_STS_SUCCESS, osthread.Spawn(0, c.szProgram, c.szProgram, "echo", szAddr, szPort, nullptr));
+    else if (c.eossts == OS_STS_GONE)
+      ASSERT_EQ(OS_STS_SUCCESS, osthread.Spawn(0, c.szProgram, c.szProgram, nullptr));
+    else
+      ASSERT_EQ(OS_STS_SUCCESS, osthread.Spawn(0, c.szProgram, c.szProgram, "60", nullptr));
+    std::unique_ptr<OsChild> pother;
+    if (c.eossts == OS_STS_ACCESSDENIED) pother.reset(new OsChild(HelperArgs({"echo", szAddr, szPort})));
+    ASSERT_EQ(OS_STS_SUCCESS, osServer.Accept(10000, &osthread, nullptr));
+    auto start = Clock::now();
+    EXPECT_EQ(c.eossts, osServer.ConfirmClient(60000, &osthread));
+    EXPECT_LT(MsSince(start), 30000);  // the bound guards against a hang
+    if (c.eossts == OS_STS_SUCCESS) {
+      ASSERT_EQ(OS_STS_SUCCESS, osServer.WriteString("ping", nullptr, true));
+      char ach[64];
+      size_t sizet = 0;
+      EXPECT_EQ(OS_STS_SUCCESS, osServer.Read(ach, sizeof(ach), &sizet, 10000, 0, nullptr, nullptr, false));
+      EXPECT_EQ("ping", std::string(ach, sizet));
+    }
+    EXPECT_EQ(c.eossts == OS_STS_ACCESSDENIED,
+              oslogcapture.Has("sock>>> accept: queues held by a process that is not the started program...0 of 2"));
+    if (pother) {
+      // Refused: the server's queues are closed, and the other process's
+      // read gets nothing.
+      EXPECT_EQ("connect 0", pother->ReadLine());
+      pother->Kill();
+    }
+    osthread.SpawnStop(1000);
+  }
 }
 
 TEST(OsSocketMq, ChildLeavingMidTransferEndsTheReadWithGone) {

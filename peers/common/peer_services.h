@@ -1,12 +1,14 @@
-// scanpanel_services.h: the UI stand-in's OS services.
+// peer_services.h: the OS services of a stand-in program the driver starts
+// (scanpanel, rimexe). The program defines its identity block g_szOsXml
+// (a utility: it takes its folders and log place from the driver's block).
 #pragma once
 
-namespace scanpanel {
+namespace peer {
 
 // Starts the OS services as a utility of the driver when the driver handed
 // this program its services-arguments block (QVM_OSSERVICESARGUMENTS): the
 // configuration store then names the driver's folders, where the
-// shared-memory links keep their named events, and this program logs below
+// shared-memory links keep their named events, and the program logs below
 // the driver's log folder. Without a block only the memory manager is made
 // (TCP and message-queue links need nothing more). True when the services
 // were started. Call once, before any socket exists.
@@ -16,4 +18,4 @@ bool ServicesStart();
 // after every socket is gone.
 void ServicesStop(bool a_blStarted);
 
-}  // namespace scanpanel
+}  // namespace peer
