@@ -731,6 +731,30 @@ void NestedInto(std::mt19937& a_rng, int a_iDepth, int* a_piBudget, std::string*
   *a_pstr += "</" + strName + ">";
 }
 
+// Chains of 8 nested elements of short names, a leaf of one digit at the
+// bottom of each, some chains with an attribute, a CDATA leaf or an empty
+// leaf: the densest shape of elements a task text has.
+std::string NestedEight() {
+  static const char* const s_aszNames[8] = {"a", "b1", "c2", "d3", "e4", "f5", "g6", "h7"};
+  std::string str = "<task bytes='00000000000000000000' id='00000000000000000001'>";
+  for (int i = 0; i < 6000; i++) {
+    for (int d = 0; d < 8; d++) {
+      str += std::string("<") + s_aszNames[d];
+      if (d == i % 8 && i % 3 == 0) str += " type='g" + std::to_string(i) + "'";
+      str += d < 7 ? ">" : "";
+    }
+    if (i % 11 == 0)
+      str += "/>";
+    else if (i % 13 == 0)
+      str += "><![CDATA[" + std::to_string(i) + "]]]]><![CDATA[>x]]></h7>";
+    else
+      str += ">" + std::to_string(i % 10) + "</h7>";
+    for (int d = 6; d >= 0; d--) str += std::string("</") + s_aszNames[d] + ">";
+    if (i % 5 == 0) str += "\n";
+  }
+  return str + "</task>";
+}
+
 std::string Nested() {
   std::mt19937 rng(4864);
   std::string str;
@@ -744,7 +768,7 @@ std::string Nested() {
 
 }  // namespace
 
-// Attribute-heavy and deeply nested texts load to the same elements,
+// Attribute-heavy, deeply nested and 8-deep texts load to the same elements,
 // attributes and contents as they always have (a digest of a whole walk),
 // in a fresh object and in one reused after a larger load.
 TEST(OsXml, AttributeHeavyAndNestedTextsLoadAsPinned) {
@@ -758,9 +782,10 @@ TEST(OsXml, AttributeHeavyAndNestedTextsLoadAsPinned) {
   } acases[] = {
       {"attribute-heavy", AttributeHeavy(), 34840, 866686, 5906106566844502951ull, "\n1:item"},
       {"nested", Nested(), 20227, 20505836, 947193427079288985ull, "\n63:level63"},
+      {"nested 8 deep", NestedEight(), 50003, 2561072, 11525926200218498080ull, "\n8:h7"},
   };
   COsXml xmlReused;
-  const std::string strLarge = acases[0].text + acases[1].text + acases[0].text;
+  const std::string strLarge = acases[0].text + acases[1].text + acases[0].text + acases[2].text;
   ASSERT_EQ(xmlReused.DocumentLoad(strLarge.c_str()), OS_STS_SUCCESS);
   for (const Case& c : acases) {
     for (int iPass = 0; iPass < 2; iPass++) {
