@@ -342,17 +342,20 @@ const Expected& ExpectedOf(int a_iKb) {
 }  // namespace
 
 // Each parser beside its peer, size by size: load and walk, and load alone,
-// each with a fresh object per load and with one object reused.
+// each with a fresh object per load and with one object reused. Each case
+// first runs untimed for a while, so that no case is timed on the process's
+// first touch of its heap.
+#define XML_BENCH_CASE(bm, name, ...) BENCHMARK_CAPTURE(bm, name, __VA_ARGS__)->MinWarmUpTime(0.2)
 #define XML_BENCH_SIZE(name, kb)                                           \
-  BENCHMARK_CAPTURE(BM_OsXml, name##_fresh, kb, true, true);               \
-  BENCHMARK_CAPTURE(BM_Pugixml, name##_fresh, kb, true, true);             \
-  BENCHMARK_CAPTURE(BM_OsXml, name##_reused, kb, false, true);             \
-  BENCHMARK_CAPTURE(BM_Pugixml, name##_reused, kb, false, true);           \
-  BENCHMARK_CAPTURE(BM_OsXml, name##_fresh_loadonly, kb, true, false);     \
-  BENCHMARK_CAPTURE(BM_Pugixml, name##_fresh_loadonly, kb, true, false);   \
-  BENCHMARK_CAPTURE(BM_OsXml, name##_reused_loadonly, kb, false, false);   \
-  BENCHMARK_CAPTURE(BM_Pugixml, name##_reused_loadonly, kb, false, false); \
-  BENCHMARK_CAPTURE(BM_Expat, name, kb)
+  XML_BENCH_CASE(BM_OsXml, name##_fresh, kb, true, true);                  \
+  XML_BENCH_CASE(BM_Pugixml, name##_fresh, kb, true, true);                \
+  XML_BENCH_CASE(BM_OsXml, name##_reused, kb, false, true);                \
+  XML_BENCH_CASE(BM_Pugixml, name##_reused, kb, false, true);              \
+  XML_BENCH_CASE(BM_OsXml, name##_fresh_loadonly, kb, true, false);        \
+  XML_BENCH_CASE(BM_Pugixml, name##_fresh_loadonly, kb, true, false);      \
+  XML_BENCH_CASE(BM_OsXml, name##_reused_loadonly, kb, false, false);      \
+  XML_BENCH_CASE(BM_Pugixml, name##_reused_loadonly, kb, false, false);    \
+  XML_BENCH_CASE(BM_Expat, name, kb)
 XML_BENCH_SIZE(1KB, 1);
 XML_BENCH_SIZE(64KB, 64);
 XML_BENCH_SIZE(1MB, 1024);

@@ -802,6 +802,41 @@ TEST(OsXml, AttributeHeavyAndNestedTextsLoadAsPinned) {
   }
 }
 
+// The large blocks of documents that go are kept for the next ones: objects
+// on four threads, each loading texts of two sizes (tables of several
+// megabytes) into fresh objects and one reused, always read back whole,
+// whichever thread's blocks they get.
+TEST(OsXml, LargeDocumentsOnSeveralThreadsShareTheKeptBlocks) {
+  const std::string strSmall = NestedEight();
+  std::string strLarge;
+  for (int i = 0; i < 3; i++) strLarge += strSmall;
+  struct Text {
+    const std::string& text;
+    std::string walk;
+  } atexts[] = {{strSmall, ""}, {strLarge, ""}};
+  for (Text& t : atexts) {
+    COsXml xml;
+    ASSERT_EQ(xml.DocumentLoad(t.text.data(), (int)t.text.size()), OS_STS_SUCCESS);
+    WalkInto(xml, &t.walk);
+  }
+  std::vector<std::thread> vthread;
+  for (int iThread = 0; iThread < 4; iThread++) {
+    vthread.emplace_back([&, iThread] {
+      COsXml xmlReused;
+      for (int i = 0; i < 6; i++) {
+        const Text& t = atexts[(i + iThread) % 2];
+        COsXml xmlFresh;
+        COsXml& xml = i % 3 == 2 ? xmlReused : xmlFresh;
+        ASSERT_EQ(xml.DocumentLoad(t.text.data(), (int)t.text.size()), OS_STS_SUCCESS);
+        std::string strWalk;
+        WalkInto(xml, &strWalk);
+        EXPECT_TRUE(strWalk == t.walk) << iThread << " " << i;
+      }
+    });
+  }
+  for (std::thread& thread : vthread) thread.join();
+}
+
 // A closing tag that differs from its element's name in any one character,
 // for names of every length class, is refused; the same name closes it.
 TEST(OsXml, AClosingTagDifferingInAnyOneCharacterIsRefused) {
