@@ -4,7 +4,8 @@
 // has it (aim: at most 1.0x cJSON). Each is timed on the load alone and on
 // the load and its release, in loads after the first (one process) and on
 // the first load of a fresh process (the program runs itself once per
-// iteration). Only the load, and the release, are timed; between them each
+// iteration). Only the load, and the release, are timed (wall time, and
+// processor time as the counter cpu_ms); between them each
 // load is checked (a deep value of an early item and the number of the
 // last one), or the case fails and the program exits 1. Run with
 // --benchmark_repetitions=N for medians.
@@ -14,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,7 @@ int s_iItems = 0;
 const std::string& Document() {
   static const std::string s_str = [] {
     std::string str = "{\"items\":[";
+    str.reserve(11u * 1024 * 1024);
     int i = 0;
     for (; str.size() < 10u * 1024 * 1024; i++) {
       const std::string n = std::to_string(i);
@@ -68,38 +70,46 @@ bool CJsonRight(const cJSON* a_p) {
          pid->valueint == s_iItems - 1;
 }
 
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point a_t0, Clock::time_point a_t1) {
-  return std::chrono::duration<double>(a_t1 - a_t0).count();
-}
+// Wall and processor time (of this single-threaded process) in seconds.
+struct Times {
+  double dWall = 0, dCpu = 0;
+  static Times Now() {
+    struct timespec tsWall, tsCpu;
+    clock_gettime(CLOCK_MONOTONIC, &tsWall);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &tsCpu);
+    return Times{(double)tsWall.tv_sec + tsWall.tv_nsec / 1e9, (double)tsCpu.tv_sec + tsCpu.tv_nsec / 1e9};
+  }
+  Times operator-(const Times& a_times) const { return Times{dWall - a_times.dWall, dCpu - a_times.dCpu}; }
+  Times operator+(const Times& a_times) const { return Times{dWall + a_times.dWall, dCpu + a_times.dCpu}; }
+};
 
-// One load by a_szWho ("ours" or "cjson"): the seconds of the load, and of
+// One load by a_szWho ("ours" or "cjson"): the times of the load, and of
 // its release; false when the load is not the one meant.
-bool TimeOneLoad(const std::string& a_strWho, double* a_pdLoad, double* a_pdFree) {
+bool TimeOneLoad(const std::string& a_strWho, Times* a_ptimesLoad, Times* a_ptimesFree) {
   const std::string& str = Document();
   if (a_strWho == "ours") {
     COsJson* pjson = new COsJson;
     uint32_t u32 = 0;
-    const Clock::time_point t0 = Clock::now();
+    const Times t0 = Times::Now();
     const bool blLoaded = pjson->Load(str.c_str(), &u32, false);
-    const Clock::time_point t1 = Clock::now();
+    const Times t1 = Times::Now();
     const bool blOk = blLoaded && OursRight(*pjson);
-    const Clock::time_point t2 = Clock::now();
+    const Times t2 = Times::Now();
     delete pjson;
-    const Clock::time_point t3 = Clock::now();
-    *a_pdLoad = Seconds(t0, t1);
-    *a_pdFree = Seconds(t2, t3);
+    const Times t3 = Times::Now();
+    *a_ptimesLoad = t1 - t0;
+    *a_ptimesFree = t3 - t2;
     return blOk;
   }
-  const Clock::time_point t0 = Clock::now();
+  const Times t0 = Times::Now();
   cJSON* p = cJSON_Parse(str.c_str());
-  const Clock::time_point t1 = Clock::now();
+  const Times t1 = Times::Now();
   const bool blOk = CJsonRight(p);
-  const Clock::time_point t2 = Clock::now();
+  const Times t2 = Times::Now();
   cJSON_Delete(p);
-  const Clock::time_point t3 = Clock::now();
-  *a_pdLoad = Seconds(t0, t1);
-  *a_pdFree = Seconds(t2, t3);
+  const Times t3 = Times::Now();
+  *a_ptimesLoad = t1 - t0;
+  *a_ptimesFree = t3 - t2;
   return blOk;
 }
 
@@ -111,13 +121,22 @@ void Fail(benchmark::State& a_state, const char* a_sz) {
 
 // Loads after the first, in this process: the load alone, or the load and
 // its release.
+// The processor time of what was timed, in milliseconds a load.
+void CountCpu(benchmark::State& a_state, double a_dCpu) {
+  a_state.counters["cpu_ms"] = benchmark::Counter(a_dCpu * 1e3, benchmark::Counter::kAvgIterations);
+}
+
 void BM_Later(benchmark::State& a_state, const char* a_szWho, bool a_blFree) {
-  double dLoad = 0, dFree = 0;
-  if (!TimeOneLoad(a_szWho, &dLoad, &dFree)) return Fail(a_state, "the first load was not the one meant");
+  Times timesLoad, timesFree;
+  if (!TimeOneLoad(a_szWho, &timesLoad, &timesFree)) return Fail(a_state, "the first load was not the one meant");
+  double dCpu = 0;
   for (auto _ : a_state) {
-    if (!TimeOneLoad(a_szWho, &dLoad, &dFree)) return Fail(a_state, "a load was not the one meant");
-    a_state.SetIterationTime(a_blFree ? dLoad + dFree : dLoad);
+    if (!TimeOneLoad(a_szWho, &timesLoad, &timesFree)) return Fail(a_state, "a load was not the one meant");
+    const Times times = a_blFree ? timesLoad + timesFree : timesLoad;
+    a_state.SetIterationTime(times.dWall);
+    dCpu += times.dCpu;
   }
+  CountCpu(a_state, dCpu);
   a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)Document().size());
 }
 
@@ -125,6 +144,7 @@ void BM_Later(benchmark::State& a_state, const char* a_szWho, bool a_blFree) {
 // which makes the document, loads it once and writes both times.
 void BM_First(benchmark::State& a_state, const char* a_szWho, bool a_blFree) {
   const std::string strArg = std::string("--first-load=") + a_szWho;
+  double dCpu = 0;
   for (auto _ : a_state) {
     int aiPipe[2];
     if (pipe(aiPipe) != 0) return Fail(a_state, "pipe failed");
@@ -145,10 +165,14 @@ void BM_First(benchmark::State& a_state, const char* a_szWho, bool a_blFree) {
     int iStatus = 0;
     if (iSpawn != 0 || waitpid(pid, &iStatus, 0) != pid || !WIFEXITED(iStatus) || WEXITSTATUS(iStatus) != 0)
       return Fail(a_state, "the first load in a fresh process was not the one meant");
-    double dLoad = 0, dFree = 0;
-    if (sscanf(sz, "%lf %lf", &dLoad, &dFree) != 2) return Fail(a_state, "no times from the fresh process");
-    a_state.SetIterationTime(a_blFree ? dLoad + dFree : dLoad);
+    Times timesLoad, timesFree;
+    if (sscanf(sz, "%lf %lf %lf %lf", &timesLoad.dWall, &timesLoad.dCpu, &timesFree.dWall, &timesFree.dCpu) != 4)
+      return Fail(a_state, "no times from the fresh process");
+    const Times times = a_blFree ? timesLoad + timesFree : timesLoad;
+    a_state.SetIterationTime(times.dWall);
+    dCpu += times.dCpu;
   }
+  CountCpu(a_state, dCpu);
   a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)Document().size());
 }
 
@@ -158,19 +182,19 @@ JSON_BENCH(BM_Later, ours_load, "ours", false);
 JSON_BENCH(BM_Later, cjson_load, "cjson", false);
 JSON_BENCH(BM_Later, ours_load_free, "ours", true);
 JSON_BENCH(BM_Later, cjson_load_free, "cjson", true);
-JSON_BENCH(BM_First, ours_load, "ours", false)->Iterations(10);
-JSON_BENCH(BM_First, cjson_load, "cjson", false)->Iterations(10);
-JSON_BENCH(BM_First, ours_load_free, "ours", true)->Iterations(10);
-JSON_BENCH(BM_First, cjson_load_free, "cjson", true)->Iterations(10);
+JSON_BENCH(BM_First, ours_load, "ours", false)->Iterations(5);
+JSON_BENCH(BM_First, cjson_load, "cjson", false)->Iterations(5);
+JSON_BENCH(BM_First, ours_load_free, "ours", true)->Iterations(5);
+JSON_BENCH(BM_First, cjson_load_free, "cjson", true)->Iterations(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && !strncmp(argv[1], "--first-load=", 13)) {
     Document();
-    double dLoad = 0, dFree = 0;
-    if (!TimeOneLoad(argv[1] + 13, &dLoad, &dFree)) return 1;
-    printf("%.9f %.9f\n", dLoad, dFree);
+    Times timesLoad, timesFree;
+    if (!TimeOneLoad(argv[1] + 13, &timesLoad, &timesFree)) return 1;
+    printf("%.9f %.9f %.9f %.9f\n", timesLoad.dWall, timesLoad.dCpu, timesFree.dWall, timesFree.dCpu);
     return 0;
   }
   benchmark::Initialize(&argc, argv);
