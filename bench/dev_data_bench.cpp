@@ -32,8 +32,8 @@ std::string U32(uint32_t a_u) {
   return str;
 }
 
-// A history of a_iRecords scans with one settings block repeated by 'z'.
-std::string History(int a_iRecords) {
+// The global block of serial number S1, model M and application "app".
+std::string Global() {
   std::string str(DEV_HISTORY_GLOBALSIZE, '\0');
   str[0] = '0';
   str.replace(1, 2, "S1");
@@ -44,6 +44,12 @@ std::string History(int a_iRecords) {
   str.replace(76, 3, "app");
   str[268] = '4';
   str.replace(269, 4, U32(DEV_HISTORY_VERSION));
+  return str;
+}
+
+// A history of a_iRecords scans with one settings block repeated by 'z'.
+std::string History(int a_iRecords) {
+  std::string str = Global();
   std::string strDb = "<db>";
   for (int i = 2; i < 200; i++) strDb += "<i><i>" + std::to_string(i) + "</i><m>242</m></i>";
   strDb += "</db>";
@@ -68,16 +74,7 @@ std::string History(int a_iRecords) {
 // in every other block; counts, times and statuses varied.
 std::string DistinctHistory(int a_iRecords) {
   static const unsigned s_auKinds[5] = {242, 241, 9, 2, 242};
-  std::string str(DEV_HISTORY_GLOBALSIZE, '\0');
-  str[0] = '0';
-  str.replace(1, 2, "S1");
-  str[33] = '1';
-  str.replace(34, 1, "M");
-  str[66] = '2';
-  str[75] = '3';
-  str.replace(76, 3, "app");
-  str[268] = '4';
-  str.replace(269, 4, U32(DEV_HISTORY_VERSION));
+  std::string str = Global();
   std::string strDb = "<db>";
   for (int i = 2; i < 200; i++)
     strDb += "<i><i>" + std::to_string(i) + "</i><m>" + std::to_string(s_auKinds[i % 5]) + "</m></i>";
