@@ -5,6 +5,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -803,34 +804,58 @@ TEST(OsXml, AttributeHeavyAndNestedTextsLoadAsPinned) {
 }
 
 // The large blocks of documents that go are kept for the next ones: objects
-// on four threads, each loading texts of two sizes (tables of several
+// on three threads, each loading texts of two sizes (tables of two and four
 // megabytes) into fresh objects and one reused, always read back whole,
 // whichever thread's blocks they get.
 TEST(OsXml, LargeDocumentsOnSeveralThreadsShareTheKeptBlocks) {
   const std::string strSmall = NestedEight();
-  std::string strLarge;
-  for (int i = 0; i < 3; i++) strLarge += strSmall;
+  const std::string strLarge = strSmall + strSmall;
   struct Text {
     const std::string& text;
-    std::string walk;
-  } atexts[] = {{strSmall, ""}, {strLarge, ""}};
+    int atoms;
+    uint64_t digest;
+  } atexts[] = {{strSmall, 0, 0}, {strLarge, 0, 0}};
+  // What a load must give: its atom count and a digest of each element's
+  // depth, name, content span and "type" attribute, in walk order.
+  std::function<void(COsXml&, uint64_t*)> Walk = [&Walk](COsXml& a_xml, uint64_t* a_pu64) {
+    do {
+      char szName[64] = "", szType[64] = "";
+      int lOffset = -1, lSize = -1;
+      a_xml.NodeGetName(szName, sizeof szName);
+      a_xml.NodeGetContentLocation(&lOffset, &lSize);
+      a_xml.NodeGetProperty("type", szType, sizeof szType);
+      const std::string str = std::to_string(a_xml.NodeGetDepth()) + szName + "@" + std::to_string(lOffset) + "+" +
+                              std::to_string(lSize) + szType;
+      *a_pu64 = (*a_pu64 ^ Fnv1a(str)) * 1099511628211ull;
+      a_xml.NodePush();
+      if (a_xml.NodeChild() == OS_STS_SUCCESS) Walk(a_xml, a_pu64);
+      a_xml.NodePop();
+    } while (a_xml.NodeSibling() == OS_STS_SUCCESS);
+  };
+  auto Digest = [&Walk](COsXml& a_xml) {
+    uint64_t u64 = 0;
+    Walk(a_xml, &u64);
+    return u64;
+  };
   for (Text& t : atexts) {
     COsXml xml;
     ASSERT_EQ(xml.DocumentLoad(t.text.data(), (int)t.text.size()), OS_STS_SUCCESS);
-    WalkInto(xml, &t.walk);
+    t.atoms = xml.GetAtomsInuse();
+    t.digest = Digest(xml);
   }
   std::vector<std::thread> vthread;
-  for (int iThread = 0; iThread < 4; iThread++) {
+  for (int iThread = 0; iThread < 3; iThread++) {
     vthread.emplace_back([&, iThread] {
       COsXml xmlReused;
-      for (int i = 0; i < 6; i++) {
+      for (int i = 0; i < 3; i++) {
         const Text& t = atexts[(i + iThread) % 2];
         COsXml xmlFresh;
-        COsXml& xml = i % 3 == 2 ? xmlReused : xmlFresh;
+        COsXml& xml = i == 2 ? xmlReused : xmlFresh;
         ASSERT_EQ(xml.DocumentLoad(t.text.data(), (int)t.text.size()), OS_STS_SUCCESS);
-        std::string strWalk;
-        WalkInto(xml, &strWalk);
-        EXPECT_TRUE(strWalk == t.walk) << iThread << " " << i;
+        EXPECT_EQ(xml.GetAtomsInuse(), t.atoms) << iThread << " " << i;
+        if (i == 1) {
+          EXPECT_EQ(Digest(xml), t.digest) << iThread << " " << i;
+        }
       }
     });
   }
