@@ -408,23 +408,22 @@ bool COsXmlImpl::GrowAtoms(int a_lPos) {
     if (llWhole > llNew) llNew = llWhole;
   }
   if (llNew >= INT_MAX / 2) XML_ABORT("XML abort...out of memory. pos=<%d>", a_lPos);
-  // A kept block that holds at least a plain growth (by what the array
-  // holds) is taken whole, up to four times what the text is expected to
-  // need.
-  const long long llLeast = std::min(llNew, (long long)m_lAllocatedAtoms + std::max(m_lAtomIncrement, m_lAllocatedAtoms));
+  // A kept block is taken when it holds what the text is expected to need
+  // (a smaller one would only be outgrown and copied again), up to four
+  // times that; the capacity takes all of it.
+  const size_t sizetWant = (size_t)(llNew + 1);
   size_t sizetAtoms = 0, sizetEnds = 0;
-  OsXmlAtom* posxmlatomNew = (OsXmlAtom*)OsXmlBlockTake(sizeof(OsXmlAtom) * (size_t)(llLeast + 1),
-                                                        sizeof(OsXmlAtom) * (size_t)(llNew + 1),
-                                                        4 * sizeof(OsXmlAtom) * (size_t)(llNew + 1), &sizetAtoms);
-  if (posxmlatomNew) llNew = std::min((long long)(sizetAtoms / sizeof(OsXmlAtom)) - 1, (long long)INT_MAX / 2 - 1);
-  int* plEndNew = posxmlatomNew ? (int*)OsXmlBlockTake(sizeof(int) * (size_t)(llLeast + 1), sizeof(int) * (size_t)(llNew + 1),
-                                                       4 * sizeof(int) * (size_t)(llNew + 1), &sizetEnds)
+  OsXmlAtom* posxmlatomNew = (OsXmlAtom*)OsXmlBlockTake(sizeof(OsXmlAtom) * sizetWant, sizeof(OsXmlAtom) * sizetWant,
+                                                        4 * sizeof(OsXmlAtom) * sizetWant, &sizetAtoms);
+  int* plEndNew = posxmlatomNew ? (int*)OsXmlBlockTake(sizeof(int) * sizetWant, sizeof(int) * sizetWant,
+                                                       4 * sizeof(int) * sizetWant, &sizetEnds)
                                 : nullptr;
   if (!plEndNew) {
     OsXmlBlockGive(posxmlatomNew, sizetAtoms);
     XML_ABORT("XML abort...out of memory. pos=<%d>", a_lPos);
   }
-  llNew = std::min(llNew, (long long)(sizetEnds / sizeof(int)) - 1);
+  llNew = std::min({(long long)(sizetAtoms / sizeof(OsXmlAtom)), (long long)(sizetEnds / sizeof(int)),
+                    (long long)INT_MAX / 2}) - 1;
   if (m_posxmlatom) {
     memcpy(posxmlatomNew, m_posxmlatom, sizeof(OsXmlAtom) * (size_t)m_lAtomsInUse);
     memcpy(plEndNew, m_plAtomEnd, sizeof(int) * (size_t)m_lAtomsInUse);
