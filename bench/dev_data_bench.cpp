@@ -1,6 +1,7 @@
 // Device data: reading a scan history of 10,000 records into XML (aim:
 // 100 ms; each record here repeats a block of 198 settings in four bins,
-// about 32 KB of XML a record), rendered and counted, and unpacked into a
+// about 32 KB of XML a record; and at least 1 GB/s for a history whose
+// every record has a block of its own), rendered and counted, and unpacked into a
 // file as DataEntry does; and the device information of 50 scanner folders
 // (the device list's reading of the folders; aim for the whole list: 50 ms).
 #include <benchmark/benchmark.h>
@@ -32,8 +33,8 @@ std::string U32(uint32_t a_u) {
   return str;
 }
 
-// A history of a_iRecords scans with one settings block repeated by 'z'.
-std::string History(int a_iRecords) {
+// The global block of serial number S1, model M and application "app".
+std::string Global() {
   std::string str(DEV_HISTORY_GLOBALSIZE, '\0');
   str[0] = '0';
   str.replace(1, 2, "S1");
@@ -44,6 +45,12 @@ std::string History(int a_iRecords) {
   str.replace(76, 3, "app");
   str[268] = '4';
   str.replace(269, 4, U32(DEV_HISTORY_VERSION));
+  return str;
+}
+
+// A history of a_iRecords scans with one settings block repeated by 'z'.
+std::string History(int a_iRecords) {
+  std::string str = Global();
   std::string strDb = "<db>";
   for (int i = 2; i < 200; i++) strDb += "<i><i>" + std::to_string(i) + "</i><m>242</m></i>";
   strDb += "</db>";
@@ -61,24 +68,82 @@ std::string History(int a_iRecords) {
   return str;
 }
 
-// The XML rendered and handed on in pieces (counted, not kept).
-void BM_HistoryToXml10000(benchmark::State& a_state) {
+// A history of a_iRecords scans whose every record has a settings block of
+// its own: 198 settings of the kinds a block holds (enums in four bins or in
+// one shared byte, four-byte ranges in four bins, one-byte ranges, single
+// enums), their values changing from record to record, the sides the same
+// in every other block; counts, times and statuses varied.
+std::string DistinctHistory(int a_iRecords) {
+  static const unsigned s_auKinds[5] = {242, 241, 9, 2, 242};
+  std::string str = Global();
+  std::string strDb = "<db>";
+  for (int i = 2; i < 200; i++)
+    strDb += "<i><i>" + std::to_string(i) + "</i><m>" + std::to_string(s_auKinds[i % 5]) + "</m></i>";
+  strDb += "</db>";
+  str += std::string("a\x01\x00", 3) + "b" + U32(DEV_HISTORY_VERSION) + "d" + U32((uint32_t)strDb.size()) + strDb;
+  for (int r = 0; r < a_iRecords; r++) {
+    const bool blSame = r % 2;
+    std::string strBlock(1, (char)(blSame ? 1 : 0));
+    for (int i = 2; i < 200; i++) {
+      strBlock.push_back((char)i);
+      const unsigned uKind = s_auKinds[i % 5];
+      const unsigned uValue = (unsigned)(r * 31 + i * 7);
+      if (uKind == 242 && i % 5 == 4) {
+        strBlock.push_back((char)(0x80 | (uValue % 100)));
+      } else if (uKind == 242 || uKind == 241) {
+        for (int k = 0; k < 4; k++) {
+          if (blSame && (k == 1 || k == 3)) continue;
+          if (uKind == 242)
+            strBlock.push_back((char)((uValue + (unsigned)k) % 128));
+          else
+            strBlock += U32(uValue * 2654435761u + (unsigned)k);
+        }
+      } else {
+        strBlock.push_back((char)(uValue % 256));
+      }
+    }
+    str += std::string("A") + (char)124 + (char)3 + (char)5 + (char)(r / 60 % 24) + (char)(r % 60) + (char)30 +
+           (char)(31 + r % 29);
+    str += std::string("HN") + (char)(1 + r % 200) + "Q" + (char)(1 + r % 100) + "W" + (char)(r % 5 ? 12 : 23);
+    str += "Y" + std::string(1, (char)(strBlock.size() & 0xFF)) + (char)(strBlock.size() >> 8) + strBlock;
+  }
+  return str;
+}
+
+// The XML of a history rendered and handed on in pieces (counted, not kept);
+// each rendering must give every record and the same bytes as the first.
+void HistoryToXml(benchmark::State& a_state, const std::string& a_strBytes, long a_lRecords) {
   static COsMem* s_posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
   (void)s_posmem;
-  const std::string strBytes = History(10000);
-  size_t sizetXml = 0;
+  size_t sizetXml = 0, sizetFirst = 0;
   auto count = [](void* a_pv, const char*, size_t a_sizet) {
     *static_cast<size_t*>(a_pv) += a_sizet;
     return true;
   };
   for (auto _ : a_state) {
     sizetXml = 0;
-    benchmark::DoNotOptimize(DevHistoryToXmlStream((const unsigned char*)strBytes.data(), strBytes.size(),
-                                                   "/h/M_S1.hst", 0, count, &sizetXml));
+    const long lRecords = DevHistoryToXmlStream((const unsigned char*)a_strBytes.data(), a_strBytes.size(),
+                                                "/h/M_S1.hst", 0, count, &sizetXml);
+    if (!sizetFirst) sizetFirst = sizetXml;
+    if (lRecords != a_lRecords || sizetXml != sizetFirst || sizetXml < (size_t)a_lRecords * 1000) {
+      fprintf(stderr, "history: %ld records, %zu bytes (first %zu)\n", lRecords, sizetXml, sizetFirst);
+      a_state.SkipWithError("wrong history XML");
+      return;
+    }
   }
   a_state.counters["xml_bytes"] = (double)sizetXml;
+  a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)sizetXml);
 }
+
+// One settings block repeated by 'z'.
+void BM_HistoryToXml10000(benchmark::State& a_state) { HistoryToXml(a_state, History(10000), 10000); }
 BENCHMARK(BM_HistoryToXml10000)->Unit(benchmark::kMillisecond);
+
+// Every record with a block of its own (aim: 1 GB/s).
+void BM_HistoryToXml10000Distinct(benchmark::State& a_state) {
+  HistoryToXml(a_state, DistinctHistory(10000), 10000);
+}
+BENCHMARK(BM_HistoryToXml10000Distinct)->Unit(benchmark::kMillisecond);
 
 // The same history unpacked as DataEntry does it: into a file.
 void BM_UnpackHistory10000(benchmark::State& a_state) {

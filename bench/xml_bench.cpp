@@ -1,6 +1,6 @@
-// Load and walk of task texts (about 1 KB, 64 KB, 1 MB and 16 MB, and two
-// more shapes of 16 MB: attribute-heavy with single-quoted attributes, and
-// deeply nested) with the document parser, and with expat and pugixml on the same text for
+// Load and walk of task texts (about 1 KB, 64 KB, 1 MB and 16 MB, and three
+// more shapes of 16 MB: attribute-heavy with single-quoted attributes, deeply
+// nested, and 8 deep with short names) with the document parser, and with expat and pugixml on the same text for
 // comparison; the document parser and pugixml each with a fresh document
 // object per load and with one object reused. Each walk visits every
 // element, reads its name, its "type" attribute and the content of leaves,
@@ -11,7 +11,9 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <pugixml.hpp>
 #include <string>
 
@@ -82,7 +84,26 @@ std::string MakeNested(size_t a_sizetTarget) {
   return Envelope(strBody);
 }
 
-constexpr int kAttributeHeavy = -1, kNested = -2;
+// Chains of 8 nested elements of short names, a one-digit leaf at the
+// bottom of each, every 16th chain with a "type" attribute: about 1.9
+// million elements in 16 MB.
+std::string MakeNested8(size_t a_sizetTarget) {
+  static const char* const s_aszNames[8] = {"a", "b1", "c2", "d3", "e4", "f5", "g6", "h7"};
+  std::string strOpen, strClose;
+  for (int d = 1; d < 8; d++) strOpen += std::string("<") + s_aszNames[d] + ">";
+  for (int d = 7; d >= 0; d--) strClose += std::string("</") + s_aszNames[d] + ">";
+  std::string strBody;
+  strBody.reserve(a_sizetTarget);
+  for (int i = 0; strBody.size() + 200 < a_sizetTarget; i++) {
+    strBody += i % 16 ? "<a>" : "<a type='g'>";
+    strBody += strOpen;
+    strBody.push_back((char)('0' + i % 10));
+    strBody += strClose;
+  }
+  return Envelope(strBody);
+}
+
+constexpr int kAttributeHeavy = -1, kNested = -2, kNested8 = -3;
 
 // Each text is made at its first use (before the timing of its case).
 const std::string& Task(int a_iKb) {
@@ -105,6 +126,10 @@ const std::string& Task(int a_iKb) {
     }
     case kNested: {
       static const std::string s_str = MakeNested(16 * 1024 * 1024);
+      return s_str;
+    }
+    case kNested8: {
+      static const std::string s_str = MakeNested8(16 * 1024 * 1024);
       return s_str;
     }
     default: {
@@ -140,43 +165,54 @@ void WalkOurs(COsXml& a_xml, Totals& a_totals) {
   } while (a_xml.NodeSibling() == OS_STS_SUCCESS);
 }
 
-// One load and walk each, out of line, so that an instruction counter can
+// One load (and walk) each, out of line, so that an instruction counter can
 // take them apart (valgrind --tool=callgrind --toggle-collect='*LoadAndWalk*').
-__attribute__((noinline)) bool LoadAndWalkOurs(COsXml& a_xml, const std::string& a_str, Totals& a_totals) {
+// Without a_blWalk only the load is timed; the check that it loaded the
+// whole text reads the atom count, which the load sets anyway.
+__attribute__((noinline)) bool LoadAndWalkOurs(COsXml& a_xml, const std::string& a_str, bool a_blWalk,
+                                               Totals& a_totals) {
   if (a_xml.DocumentLoad(a_str.c_str(), (int)a_str.size()) != OS_STS_SUCCESS) return false;
-  WalkOurs(a_xml, a_totals);
+  if (a_blWalk)
+    WalkOurs(a_xml, a_totals);
+  else
+    a_totals.sizetElements += (size_t)a_xml.GetAtomsInuse();
   return true;
 }
 
-__attribute__((noinline)) bool LoadAndWalkOursFresh(const std::string& a_str, Totals& a_totals) {
+__attribute__((noinline)) bool LoadAndWalkOursFresh(const std::string& a_str, bool a_blWalk, Totals& a_totals) {
   COsXml xml;
-  return LoadAndWalkOurs(xml, a_str, a_totals);
+  return LoadAndWalkOurs(xml, a_str, a_blWalk, a_totals);
 }
 
-void BM_OsXmlReused(benchmark::State& a_state, int a_iKb) {
+// What a load (or a load and walk) of the text must count: its elements as
+// expat reports them, and for a load alone its elements and attributes.
+struct Expected {
+  size_t sizetElements = 0;
+  size_t sizetAtoms = 0;
+};
+const Expected& ExpectedOf(int a_iKb);
+
+// Each case checks that every load it timed counted what the text holds.
+bool CountsRight(benchmark::State& a_state, const Totals& a_totals, size_t a_sizetEach) {
+  if (a_totals.sizetElements == a_sizetEach * (size_t)a_state.iterations()) return true;
+  fprintf(stderr, "counted %zu in %zu loads, not %zu per load\n", a_totals.sizetElements, (size_t)a_state.iterations(), a_sizetEach);
+  a_state.SkipWithError("wrong count");
+  return false;
+}
+
+void BM_OsXml(benchmark::State& a_state, int a_iKb, bool a_blFresh, bool a_blWalk) {
   const std::string& str = Task(a_iKb);
+  const Expected& expected = ExpectedOf(a_iKb);
   COsXml xml;
   Totals totals;
   for (auto _ : a_state) {
-    if (!LoadAndWalkOurs(xml, str, totals)) {
+    if (!(a_blFresh ? LoadAndWalkOursFresh(str, a_blWalk, totals) : LoadAndWalkOurs(xml, str, a_blWalk, totals))) {
       a_state.SkipWithError("load failed");
-      break;
+      return;
     }
     benchmark::DoNotOptimize(totals);
   }
-  a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)str.size());
-}
-
-void BM_OsXmlFresh(benchmark::State& a_state, int a_iKb) {
-  const std::string& str = Task(a_iKb);
-  Totals totals;
-  for (auto _ : a_state) {
-    if (!LoadAndWalkOursFresh(str, totals)) {
-      a_state.SkipWithError("load failed");
-      break;
-    }
-    benchmark::DoNotOptimize(totals);
-  }
+  if (!CountsRight(a_state, totals, a_blWalk ? expected.sizetElements : expected.sizetAtoms)) return;
   a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)str.size());
 }
 
@@ -216,11 +252,13 @@ void BM_Expat(benchmark::State& a_state, int a_iKb) {
     XML_SetCharacterDataHandler(parser, ExpatText);
     if (XML_Parse(parser, str.data(), (int)str.size(), 1) != XML_STATUS_OK) {
       a_state.SkipWithError("parse failed");
-      break;
+      XML_ParserFree(parser);
+      return;
     }
     benchmark::DoNotOptimize(totals);
   }
   XML_ParserFree(parser);
+  if (!CountsRight(a_state, totals, ExpectedOf(a_iKb).sizetElements)) return;
   a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)str.size());
 }
 
@@ -240,60 +278,90 @@ void WalkPugi(const pugi::xml_node& a_node, Totals& a_totals) {
   }
 }
 
-__attribute__((noinline)) bool LoadAndWalkPugi(pugi::xml_document& a_doc, const std::string& a_str,
+// Without a_blWalk the check reads the last element of the document's
+// element: a whole load has its closing part.
+__attribute__((noinline)) bool LoadAndWalkPugi(pugi::xml_document& a_doc, const std::string& a_str, bool a_blWalk,
                                                 Totals& a_totals) {
   if (!a_doc.load_buffer(a_str.data(), a_str.size())) return false;
-  WalkPugi(a_doc, a_totals);
+  if (a_blWalk)
+    WalkPugi(a_doc, a_totals);
+  else
+    a_totals.sizetElements += a_doc.first_child().last_child() ? 1 : 0;
   return true;
 }
 
-__attribute__((noinline)) bool LoadAndWalkPugiFresh(const std::string& a_str, Totals& a_totals) {
+__attribute__((noinline)) bool LoadAndWalkPugiFresh(const std::string& a_str, bool a_blWalk, Totals& a_totals) {
   pugi::xml_document doc;
-  return LoadAndWalkPugi(doc, a_str, a_totals);
+  return LoadAndWalkPugi(doc, a_str, a_blWalk, a_totals);
 }
 
-void BM_PugixmlFresh(benchmark::State& a_state, int a_iKb) {
+void BM_Pugixml(benchmark::State& a_state, int a_iKb, bool a_blFresh, bool a_blWalk) {
   const std::string& str = Task(a_iKb);
+  const Expected& expected = ExpectedOf(a_iKb);
+  pugi::xml_document doc;  // a reused one: a load resets it first
   Totals totals;
   for (auto _ : a_state) {
-    if (!LoadAndWalkPugiFresh(str, totals)) {
+    if (!(a_blFresh ? LoadAndWalkPugiFresh(str, a_blWalk, totals) : LoadAndWalkPugi(doc, str, a_blWalk, totals))) {
       a_state.SkipWithError("parse failed");
-      break;
+      return;
     }
     benchmark::DoNotOptimize(totals);
   }
+  if (!CountsRight(a_state, totals, a_blWalk ? expected.sizetElements : 1)) return;
   a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)str.size());
 }
 
-// One document loaded again and again (a load resets it first).
-void BM_PugixmlReused(benchmark::State& a_state, int a_iKb) {
+// Counted once per text with expat, outside the timing.
+const Expected& ExpectedOf(int a_iKb) {
+  static std::map<int, Expected> s_map;
+  auto it = s_map.find(a_iKb);
+  if (it != s_map.end()) return it->second;
   const std::string& str = Task(a_iKb);
-  Totals totals;
-  pugi::xml_document doc;
-  for (auto _ : a_state) {
-    if (!LoadAndWalkPugi(doc, str, totals)) {
-      a_state.SkipWithError("parse failed");
-      break;
-    }
-    benchmark::DoNotOptimize(totals);
+  struct Count {
+    Expected expected;
+  } count;
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetUserData(parser, &count);
+  XML_SetElementHandler(
+      parser,
+      [](void* a_pv, const XML_Char*, const XML_Char** a_aszAttributes) {
+        Expected& e = ((Count*)a_pv)->expected;
+        e.sizetElements++;
+        e.sizetAtoms++;
+        for (int i = 0; a_aszAttributes[i]; i += 2) e.sizetAtoms++;
+      },
+      nullptr);
+  if (XML_Parse(parser, str.data(), (int)str.size(), 1) != XML_STATUS_OK) {
+    fprintf(stderr, "expat refused the text of case %d\n", a_iKb);
+    exit(1);
   }
-  a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)str.size());
+  XML_ParserFree(parser);
+  return s_map[a_iKb] = count.expected;
 }
 
 }  // namespace
 
-// Each parser beside its peer, size by size.
-#define XML_BENCH_SIZE(name, kb)                    \
-  BENCHMARK_CAPTURE(BM_OsXmlFresh, name, kb);       \
-  BENCHMARK_CAPTURE(BM_PugixmlFresh, name, kb);     \
-  BENCHMARK_CAPTURE(BM_OsXmlReused, name, kb);      \
-  BENCHMARK_CAPTURE(BM_PugixmlReused, name, kb);    \
-  BENCHMARK_CAPTURE(BM_Expat, name, kb)
+// Each parser beside its peer, size by size: load and walk, and load alone,
+// each with a fresh object per load and with one object reused. Each case
+// first runs untimed for a while, so that no case is timed on the process's
+// first touch of its heap.
+#define XML_BENCH_CASE(bm, name, ...) BENCHMARK_CAPTURE(bm, name, __VA_ARGS__)->MinWarmUpTime(0.2)
+#define XML_BENCH_SIZE(name, kb)                                           \
+  XML_BENCH_CASE(BM_OsXml, name##_fresh, kb, true, true);                  \
+  XML_BENCH_CASE(BM_Pugixml, name##_fresh, kb, true, true);                \
+  XML_BENCH_CASE(BM_OsXml, name##_reused, kb, false, true);                \
+  XML_BENCH_CASE(BM_Pugixml, name##_reused, kb, false, true);              \
+  XML_BENCH_CASE(BM_OsXml, name##_fresh_loadonly, kb, true, false);        \
+  XML_BENCH_CASE(BM_Pugixml, name##_fresh_loadonly, kb, true, false);      \
+  XML_BENCH_CASE(BM_OsXml, name##_reused_loadonly, kb, false, false);      \
+  XML_BENCH_CASE(BM_Pugixml, name##_reused_loadonly, kb, false, false);    \
+  XML_BENCH_CASE(BM_Expat, name, kb)
 XML_BENCH_SIZE(1KB, 1);
 XML_BENCH_SIZE(64KB, 64);
 XML_BENCH_SIZE(1MB, 1024);
 XML_BENCH_SIZE(16MB, 16384);
 XML_BENCH_SIZE(16MB_attributes, kAttributeHeavy);
 XML_BENCH_SIZE(16MB_nested, kNested);
+XML_BENCH_SIZE(16MB_nested8, kNested8);
 
 BENCHMARK_MAIN();

@@ -1,10 +1,13 @@
 // dev_history_read.cpp: the XML form of a scan history file: one scan
 // element per record that passes the time filter.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "db_cdblookup.h"
 #include "db_cdbsorter.h"
@@ -54,6 +57,105 @@ void Escape(std::string* a_pstr, const std::string& a_str) {
       a_pstr->push_back(c);
   }
 }
+
+// A short text kept padded to a fixed width, so that it is copied in one
+// move of that width (the room written past its end is overwritten next);
+// a longer one is kept apart and copied by its length. Small, so that the
+// pieces of a history's settings stay in the processor's caches.
+constexpr size_t kPiece = 40;
+struct Piece {
+  char ach[kPiece] = {};
+  uint32_t u32Size = 0;
+  std::unique_ptr<char[]> pchLong;
+  void Set(const std::string& a_str) {
+    u32Size = (uint32_t)a_str.size();
+    pchLong.reset();
+    if (a_str.size() > kPiece) {
+      pchLong.reset(new char[a_str.size()]);
+      memcpy(pchLong.get(), a_str.data(), a_str.size());
+    } else {
+      memcpy(ach, a_str.data(), a_str.size());
+    }
+  }
+  // Writes the text at a_p, which has Room() bytes.
+  char* Put(char* a_p) const {
+    if (u32Size <= kPiece)
+      memcpy(a_p, ach, kPiece);
+    else
+      memcpy(a_p, pchLong.get(), u32Size);
+    return a_p + u32Size;
+  }
+  size_t Room() const { return std::max((size_t)u32Size, kPiece); }
+};
+
+// Writes the decimal digits of a_u (what "%u" writes) at a_p.
+char* PutUnsigned(char* a_p, unsigned a_u) {
+  int iDigits = 1;
+  for (unsigned u = a_u; u >= 10; u /= 10) iDigits++;
+  char* p = a_p + iDigits;
+  do {
+    *--p = (char)('0' + a_u % 10);
+    a_u /= 10;
+  } while (a_u);
+  return a_p + iDigits;
+}
+
+// Appends a_u in decimal, zeros before it up to a_iWidth digits (what "%0Nu" writes).
+void AppendPadded(std::string* a_pstr, unsigned a_u, int a_iWidth) {
+  char ach[16];
+  char* const pEnd = ach + sizeof ach;
+  char* p = pEnd;
+  do {
+    *--p = (char)('0' + a_u % 10);
+    a_u /= 10;
+  } while (a_u);
+  while (pEnd - p < a_iWidth) *--p = '0';
+  a_pstr->append(p, (size_t)(pEnd - p));
+}
+
+// Appends a record's time: the year (four digits) and the month, day,
+// hour, minute and second (at least two digits), a_szDate between the
+// first three, a_szBetween before the hour, a_szTime between the last three.
+void AppendTime(std::string* a_pstr, const unsigned char* a_pu8, const char* a_szDate, const char* a_szBetween,
+                const char* a_szTime) {
+  AppendPadded(a_pstr, 1900u + a_pu8[0], 4);
+  for (int i = 1; i < 6; i++) {
+    *a_pstr += i < 3 ? a_szDate : i == 3 ? a_szBetween : a_szTime;
+    AppendPadded(a_pstr, a_pu8[i], 2);
+  }
+}
+
+// The XML of one settings block, written through a pointer: its lines are
+// made of short pieces, and a string append per piece costs more than
+// the text.
+class BlockText {
+ public:
+  void Clear() { m_sizetUsed = 0; }
+  const char* Data() const { return m_pch.get(); }
+  size_t Size() const { return m_sizetUsed; }
+  // Where the next a_sizet bytes go; Commit() then takes up to where they end.
+  char* Room(size_t a_sizet) {
+    if (m_sizetUsed + a_sizet > m_sizetCapacity) {
+      const size_t sizetCapacity = std::max(2 * m_sizetCapacity, m_sizetUsed + a_sizet + 4096);
+      std::unique_ptr<char[]> pch(new char[sizetCapacity]);
+      if (m_sizetUsed) memcpy(pch.get(), m_pch.get(), m_sizetUsed);
+      m_pch = std::move(pch);
+      m_sizetCapacity = sizetCapacity;
+    }
+    return m_pch.get() + m_sizetUsed;
+  }
+  void Commit(const char* a_pEnd) { m_sizetUsed = (size_t)(a_pEnd - m_pch.get()); }
+  void Append(const char* a_pch, size_t a_sizet) {
+    char* p = Room(a_sizet);
+    memcpy(p, a_pch, a_sizet);
+    Commit(p + a_sizet);
+  }
+
+ private:
+  std::unique_ptr<char[]> m_pch;
+  size_t m_sizetUsed = 0;
+  size_t m_sizetCapacity = 0;
+};
 
 std::string Bounded(const unsigned char* a_pu8, size_t a_n) {
   return std::string((const char*)a_pu8, strnlen((const char*)a_pu8, a_n));
@@ -106,9 +208,26 @@ struct Reader {
   // The lexicon of the file's header ('c'), when it loaded.
   CDbLookup dblookup;
   bool blLookup = false;
+  // The tags of each setting ("\t\t<name>" and "</name>\n", without a bin
+  // and with each of the four), and the texts of its enum values, made at
+  // their first use under the lexicon in force: every record of a history
+  // names the same settings, mostly with the same values.
+  struct Tags {
+    bool blMade = false;
+    Piece apieceOpen[5];
+    Piece apieceClose[5];
+  };
+  // Per value: 0 not looked up yet, 1 no item (written "ENUM_" and the
+  // value), else 2 + the index of its text among the pieces.
+  struct EnumTexts {
+    uint16_t au16State[256] = {};
+    std::vector<Piece> vpiece;
+  };
+  std::vector<Tags> vtags = std::vector<Tags>(kLastAttributeId + 1);
+  std::vector<std::unique_ptr<EnumTexts>> vpenums = std::vector<std::unique_ptr<EnumTexts>>(kLastAttributeId + 1);
   // The settings block rendered last and its XML.
   std::string strBlockRendered;
-  std::string strRendered;
+  BlockText blocktext;
   std::string strRenderedSorter;
   bool blRendered = false;
 
@@ -151,31 +270,74 @@ struct Reader {
     Escape(&str, pe->szLexicon && pe->szLexicon[0] ? pe->szLexicon : pe->szName ? pe->szName : "");
     return str;
   }
-  void Value(unsigned a_uId, const std::string& a_strName, const char* a_szSuffix, unsigned a_uContainer,
-             const std::string& a_str, unsigned a_u) {
-    char sz[1200];
-    const std::string strName = a_strName + a_szSuffix;
+  // Forgets the names and texts made under the lexicon before.
+  void ForgetNames() {
+    for (Tags& tags : vtags) tags.blMade = false;
+    for (std::unique_ptr<EnumTexts>& p : vpenums) p.reset();
+  }
+  // The tags of setting a_uId (at most kLastAttributeId).
+  const Tags& TagsOf(unsigned a_uId) {
+    static const char* const s_aszSuffix[5] = {"", ".fb00", ".rb00", ".fc00", ".rc00"};
+    Tags& tags = vtags[a_uId];
+    if (tags.blMade) return tags;
+    const std::string strName = SettingName(a_uId);
+    for (int k = 0; k < 5; k++) {
+      tags.apieceOpen[k].Set("\t\t<" + strName + s_aszSuffix[k] + ">");
+      tags.apieceClose[k].Set("</" + strName + s_aszSuffix[k] + ">\n");
+    }
+    tags.blMade = true;
+    return tags;
+  }
+  // The text of an enum value (one byte) as it stands between the tags:
+  // its item's name (null without one: "ENUM_" and the value).
+  const Piece* EnumValueText(unsigned a_uId, unsigned a_uValue) {
+    std::unique_ptr<EnumTexts>& p = vpenums[a_uId];
+    if (!p) p.reset(new EnumTexts);
+    const unsigned uSlot = a_uValue & 0xFF;
+    uint16_t& u16State = p->au16State[uSlot];
+    if (!u16State) {
+      const std::string str = EnumText(a_uId, uSlot);
+      u16State = 1;
+      if (!str.empty()) {
+        p->vpiece.emplace_back();
+        p->vpiece.back().Set(str);
+        u16State = (uint16_t)(1 + p->vpiece.size());
+      }
+    }
+    return u16State > 1 ? &p->vpiece[u16State - 2] : nullptr;
+  }
+  // One setting's line; a_iBin -1 without a bin, else 0 to 3. Enum values
+  // are one byte.
+  void Value(unsigned a_uId, int a_iBin, unsigned a_uContainer, const std::string& a_str, unsigned a_u) {
+    const Tags& tags = TagsOf(a_uId);
+    const Piece& pieceOpen = tags.apieceOpen[a_iBin + 1];
+    const Piece& pieceClose = tags.apieceClose[a_iBin + 1];
     if (a_uContainer == 3) {
-      std::string strSafe;
+      std::string strSafe = "<![CDATA[";
       for (size_t k = 0; k < a_str.size(); k++) {
         if ((unsigned char)a_str[k] < 0x20 && a_str[k] != '\t') continue;
         strSafe.push_back(a_str[k]);
         if (a_str.compare(k, 3, "]]>") == 0) strSafe += "]]><![CDATA[";
       }
-      *pstrOut += "\t\t<" + strName + "><![CDATA[" + strSafe + "]]></" + strName + ">\n";
+      strSafe += "]]>";
+      char* p = pieceOpen.Put(blocktext.Room(pieceOpen.Room() + strSafe.size() + pieceClose.Room()));
+      memcpy(p, strSafe.data(), strSafe.size());
+      blocktext.Commit(pieceClose.Put(p + strSafe.size()));
       return;
     }
-    if (a_uContainer == 2) {
-      const std::string strText = EnumText(a_uId, a_u);
-      if (!strText.empty()) {
-        *pstrOut += "\t\t<" + strName + ">" + strText + "</" + strName + ">\n";
-        return;
-      }
-      snprintf(sz, sizeof(sz), "\t\t<%s>ENUM_%d</%s>\n", strName.c_str(), (int)a_u, strName.c_str());
+    const Piece* ppieceValue = a_uContainer == 2 ? EnumValueText(a_uId, a_u) : nullptr;
+    char* p = blocktext.Room(pieceOpen.Room() + (ppieceValue ? ppieceValue->Room() : 15) + pieceClose.Room());
+    p = pieceOpen.Put(p);
+    if (ppieceValue) {
+      p = ppieceValue->Put(p);
     } else {
-      snprintf(sz, sizeof(sz), "\t\t<%s>%u</%s>\n", strName.c_str(), a_u, strName.c_str());
+      if (a_uContainer == 2) {
+        memcpy(p, "ENUM_", 5);
+        p += 5;
+      }
+      p = PutUnsigned(p, a_u);
     }
-    *pstrOut += sz;
+    blocktext.Commit(pieceClose.Put(p));
   }
   // One value of the block at the cursor; false when it runs out.
   bool ReadValue(Cursor* a_pc, unsigned a_uAttribute, std::string* a_pstr, unsigned* a_pu) {
@@ -220,23 +382,21 @@ struct Reader {
       const unsigned char* p = nullptr;
       if (!c.Take(n, &p)) return;
     }
-    static const char* const s_aszBin[] = {".fb00", ".rb00", ".fc00", ".rc00"};
     while (c.i < c.sizet && !c.blBad) {
       unsigned uId = c.U(1);
       if (uId == 255) uId = 255 + c.U(1);
       if (c.blBad || uId > (unsigned)kLastAttributeId || !auAttribute[uId]) return;
       const unsigned u = auAttribute[uId];
-      const std::string strName = SettingName(uId);
       std::string str;
       unsigned uValue = 0;
       if ((u & 0xF0) == 0) {
         if (!ReadValue(&c, u, &str, &uValue)) return;
-        Value(uId, strName, "", u & 3, str, uValue);
+        Value(uId, -1, u & 3, str, uValue);
         continue;
       }
       if ((u & 3) == 2 && (u & 0xF0) == 0xF0 && c.i < c.sizet && (c.pu8[c.i] & 0x80)) {
         uValue = c.U(1) & 0x7F;
-        for (const char* sz : s_aszBin) Value(uId, strName, sz, 2, str, uValue);
+        for (int k = 0; k < 4; k++) Value(uId, k, 2, str, uValue);
         continue;
       }
       std::string astr[4];
@@ -249,9 +409,19 @@ struct Reader {
         } else if (!ReadValue(&c, u, &astr[k], &au[k])) {
           return;
         }
-        Value(uId, strName, s_aszBin[k], u & 3, astr[k], au[k]);
+        Value(uId, k, u & 3, astr[k], au[k]);
       }
     }
+  }
+  // "\t\t<name>count</name>\n".
+  void Count(const char* a_szName, unsigned a_u) {
+    *pstrOut += "\t\t<";
+    *pstrOut += a_szName;
+    *pstrOut += ">";
+    AppendPadded(pstrOut, a_u, 1);
+    *pstrOut += "</";
+    *pstrOut += a_szName;
+    *pstrOut += ">\n";
   }
   void EndRecord() {
     if (!rec.blOpen) return;
@@ -266,32 +436,31 @@ struct Reader {
     const unsigned char* s = rec.au8Start;
     const unsigned char* e = rec.au8End;
     *pstrOut += "\t<scan>\n";
-    std::string strKey;
-    snprintf(sz, sizeof(sz), "_%04d%02d%02d%02d%02d%02d", 1900 + s[0], s[1], s[2], s[3], s[4], s[5]);
-    Line("\t\t<key>%s</key>\n", strModel + "_" + strSerial + sz);
+    std::string strKey = strModel + "_" + strSerial;
+    strKey += "_";
+    AppendTime(&strKey, s, "", "", "");
+    Line("\t\t<key>%s</key>\n", strKey);
     Line("\t\t<model>%s</model>\n", strModel);
     Line("\t\t<serialnumber>%s</serialnumber>\n", strSerial);
     std::string strPath = szPath ? szPath : "";
     *pstrOut += "\t\t<hstfile><![CDATA[" + strPath + "]]></hstfile>\n";
-    snprintf(sz, sizeof(sz), "\t\t<scanstart>%04d/%02d/%02d %02d:%02d:%02d</scanstart>\n", 1900 + s[0], s[1], s[2],
-             s[3], s[4], s[5]);
-    *pstrOut += sz;
-    snprintf(sz, sizeof(sz), "\t\t<scanend>%04d/%02d/%02d %02d:%02d:%02d</scanend>\n", 1900 + e[0], e[1], e[2], e[3],
-             e[4], e[5]);
-    *pstrOut += sz;
+    *pstrOut += "\t\t<scanstart>";
+    AppendTime(pstrOut, s, "/", " ", ":");
+    *pstrOut += "</scanstart>\n\t\t<scanend>";
+    AppendTime(pstrOut, e, "/", " ", ":");
+    *pstrOut += "</scanend>\n";
     int64_t i64Time = Seconds(rec.au8End) - i64Start;
     if (i64Time < 1) i64Time = 1;
     snprintf(sz, sizeof(sz), "\t\t<scantime>%d</scantime>\n", (int)i64Time);
     *pstrOut += sz;
     Line("\t\t<application>%s</application>\n", rec.strApplication);
-    if (rec.blImages) snprintf(sz, sizeof(sz), "\t\t<totalimagecount>%u</totalimagecount>\n", rec.uImages), *pstrOut += sz;
+    if (rec.blImages) Count("totalimagecount", rec.uImages);
     if (rec.blSheets) {
-      snprintf(sz, sizeof(sz), "\t\t<totalsheetcount>%u</totalsheetcount>\n", rec.uSheets);
-      *pstrOut += sz;
+      Count("totalsheetcount", rec.uSheets);
       snprintf(sz, sizeof(sz), "\t\t<ppm>%g</ppm>\n", rec.uSheets / ((double)i64Time / 60.0));
       *pstrOut += sz;
     }
-    if (rec.blMultifeeds) snprintf(sz, sizeof(sz), "\t\t<totalmultifeed>%u</totalmultifeed>\n", rec.uMultifeeds), *pstrOut += sz;
+    if (rec.blMultifeeds) Count("totalmultifeed", rec.uMultifeeds);
     if (!rec.strUser.empty()) Line("\t\t<username>%s</username>\n", rec.strUser);
     if (rec.iStatus >= 0) {
       std::string strStatus = rec.iStatus < 64 ? astrStatus[rec.iStatus] : std::string();
@@ -301,21 +470,18 @@ struct Reader {
     }
     // Records mostly repeat the last block: its XML is rendered once.
     if (rec.strBlock != strBlockRendered || !blRendered) {
-      std::string* pstrKeep = pstrOut;
-      strRendered.clear();
-      pstrOut = &strRendered;
+      blocktext.Clear();
       Settings(rec.strBlock);
-      pstrOut = pstrKeep;
       strRenderedSorter = Sorter(rec.strBlock);
       strBlockRendered = rec.strBlock;
       blRendered = true;
     }
     // The block goes to the writer as it is, not copied into the chunk.
-    if (pstrOut->size() + strRendered.size() > kChunk) {
+    if (pstrOut->size() + blocktext.Size() > kChunk) {
       Flush();
-      Write(strRendered.data(), strRendered.size());
+      Write(blocktext.Data(), blocktext.Size());
     } else {
-      *pstrOut += strRendered;
+      pstrOut->append(blocktext.Data(), blocktext.Size());
     }
     if (!strRenderedSorter.empty()) *pstrOut += strRenderedSorter + "\n";
     *pstrOut += "\t</scan>\n";
@@ -486,6 +652,7 @@ long DevHistoryToXmlStream(const unsigned char* a_pu8, size_t a_sizet, const cha
           r.blLookup = r.dblookup.Open2(DB_API_NATIVE, nullptr, str.data(), str.size(), false) == OS_STS_SUCCESS;
           if (!r.blLookup) OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_szPath ? a_szPath : "");
           r.blRendered = false;
+          r.ForgetNames();
         }
         if (cTag == 'd') r.LoadAttributes(str);
         if (cTag == 'e') r.LoadStatus(str);

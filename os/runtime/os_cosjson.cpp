@@ -1,8 +1,10 @@
 // os_cosjson.cpp: the JSON reader.
 //
-// The parser is recursive descent over the wide text; every container adds
+// The parser is recursive descent over the UTF-8 text; every container adds
 // one level, so the depth limit bounds the stack of the parser and of every
-// tree walk after it (conversion, dump, edit list, release).
+// tree walk after it (conversion, dump, edit list, release). Spans index
+// bytes of the text; the character positions that the interface reports
+// are counted from them where they are reported.
 #include "os_cosjson.h"
 
 #include <cstdio>
@@ -82,54 +84,95 @@ int Utf8Bytes(wchar_t a_wc) {
   return 0;
 }
 
-// UTF-8 length of a span, or -1 when a character has no encoding.
-int64_t Utf8Length(const wchar_t* a_pwc, size_t a_sizetCount) {
-  int64_t n = 0;
-  for (size_t ii = 0; ii < a_sizetCount; ii++) {
-    int i = Utf8Bytes(a_pwc[ii]);
-    if (!i) return -1;
-    n += i;
-  }
-  return n;
+// Bytes of the UTF-8 sequence that a lead byte starts; 0 for a byte that
+// cannot start one.
+int SequenceBytes(unsigned char a_uch) {
+  if (a_uch < 0x80) return 1;
+  if (a_uch < 0xC0) return 0;
+  if (a_uch < 0xE0) return 2;
+  if (a_uch < 0xF0) return 3;
+  if (a_uch < 0xF8) return 4;
+  if (a_uch < 0xFC) return 5;
+  return 6;
 }
 
-// Converts a span into a terminated UTF-8 buffer: true when all of it fits.
-bool SpanToUtf8(const wchar_t* a_pwc, size_t a_sizetCount, char* a_sz, size_t a_sizetSize) {
+// The character at a_p of a loaded (checked) text, and its bytes.
+wchar_t DecodeAt(const char* a_p, int* a_piBytes) {
+  static const unsigned char s_auchLeadMask[7] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
+  const unsigned char* p = (const unsigned char*)a_p;
+  const int iBytes = SequenceBytes(p[0]);
+  uint32_t u = p[0] & s_auchLeadMask[iBytes];
+  for (int ii = 1; ii < iBytes; ii++) u = (u << 6) | (p[ii] & 0x3F);
+  *a_piBytes = iBytes;
+  return (wchar_t)u;
+}
+
+// Characters of a span of a loaded text: the bytes that start one.
+uint64_t CharCount(const char* a_p, uint64_t a_u64Bytes) {
+  uint64_t u64 = 0;
+  for (uint64_t ii = 0; ii < a_u64Bytes; ii++) u64 += ((unsigned char)a_p[ii] & 0xC0) != 0x80;
+  return u64;
+}
+
+// Copies a span into a terminated buffer: true when all of it fits. With
+// a_blFillRest the rest of the buffer is zero-filled (as the readers of the
+// interface always have).
+bool SpanToUtf8(const char* a_p, size_t a_sizetBytes, char* a_sz, size_t a_sizetSize, bool a_blFillRest) {
   if (!a_sz || !a_sizetSize) return false;
   a_sz[0] = 0;
-  int64_t n = Utf8Length(a_pwc, a_sizetCount);
-  if (n < 0 || (uint64_t)n + 1 > a_sizetSize) return false;
-  if (!a_sizetCount) return true;
-  return COsLocale::CopyUtf8FromUnicode(a_sz, a_sizetSize, a_pwc, a_sizetCount) == (int)n;
+  if (a_sizetBytes + 1 > a_sizetSize) return false;
+  if (!a_sizetBytes) return true;
+  if (a_blFillRest) memset(a_sz + a_sizetBytes, 0, a_sizetSize - a_sizetBytes);
+  else a_sz[a_sizetBytes] = 0;
+  memcpy(a_sz, a_p, a_sizetBytes);
+  return true;
 }
 
-// Index of the first character whose UTF-8 form differs from the source
-// bytes (or where the source goes on past the converted text); UINT64_MAX
-// when the text converts back exactly.
-uint64_t FirstBadCharacter(const wchar_t* a_pwc, uint64_t a_u64Count, const char* a_sz, size_t a_sizetBytes) {
-  static const unsigned char s_auchLead[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+// The index of the first character that is no UTF-8 form the reader takes
+// (the shortest form of a value that has one, surrogates excluded, up to
+// six bytes), or of the character a sequence cut by the end would start;
+// UINT64_MAX when the whole text is good. *a_pu64Chars gets the
+// characters of a good text.
+uint64_t FirstBadCharacter(const char* a_sz, size_t a_sizetBytes, uint64_t* a_pu64Chars) {
+  static const unsigned char s_auchLeadMask[7] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
+  const unsigned char* const p = (const unsigned char*)a_sz;
+  uint64_t u64Chars = 0;
   size_t sizetAt = 0;
-  for (uint64_t ii = 0; ii < a_u64Count; ii++) {
-    uint32_t u = (uint32_t)a_pwc[ii];
-    // Most text is ASCII: one byte, compared as it is.
-    if (u < 0x80) {
-      if (sizetAt >= a_sizetBytes || (unsigned char)a_sz[sizetAt] != u) return ii;
+  while (sizetAt < a_sizetBytes) {
+    // Most text is ASCII: eight bytes at a time while it lasts.
+    if (sizetAt + 8 <= a_sizetBytes) {
+      uint64_t u64;
+      memcpy(&u64, p + sizetAt, 8);
+      if (!(u64 & 0x8080808080808080ull)) {
+        sizetAt += 8;
+        u64Chars += 8;
+        continue;
+      }
+    }
+    const unsigned char uchLead = p[sizetAt];
+    if (uchLead < 0x80) {
       sizetAt++;
+      u64Chars++;
       continue;
     }
-    int iBytes = Utf8Bytes(a_pwc[ii]);
-    if (!iBytes || sizetAt + (size_t)iBytes > a_sizetBytes) return ii;
-    unsigned char auch[6];
-    for (int jj = iBytes - 1; jj > 0; jj--, u >>= 6) auch[jj] = (unsigned char)(0x80 | (u & 0x3F));
-    auch[0] = (unsigned char)(s_auchLead[iBytes] | u);
-    if (memcmp(auch, a_sz + sizetAt, (size_t)iBytes) != 0) return ii;
+    const int iBytes = SequenceBytes(uchLead);
+    if (!iBytes || sizetAt + (size_t)iBytes > a_sizetBytes) return u64Chars;
+    uint32_t u = uchLead & s_auchLeadMask[iBytes];
+    for (int ii = 1; ii < iBytes; ii++) {
+      const unsigned char uch = p[sizetAt + (size_t)ii];
+      if ((uch & 0xC0) != 0x80) return u64Chars;
+      u = (u << 6) | (uch & 0x3F);
+    }
+    if (Utf8Bytes((wchar_t)u) != iBytes) return u64Chars;
     sizetAt += (size_t)iBytes;
+    u64Chars++;
   }
-  return sizetAt == a_sizetBytes ? UINT64_MAX : a_u64Count;
+  *a_pu64Chars = u64Chars;
+  return UINT64_MAX;
 }
 
-bool IsJsonWhite(wchar_t a_wc) {
-  return a_wc == L' ' || a_wc == L'\t' || a_wc == L'\n' || a_wc == L'\v' || a_wc == L'\f' || a_wc == L'\r';
+bool IsJsonWhite(unsigned char a_uch) {
+  return a_uch == ' ' || a_uch == '\t' || a_uch == '\n' || a_uch == '\v' || a_uch == '\f' || a_uch == '\r';
 }
 bool IsDigit(wchar_t a_wc) { return a_wc >= L'0' && a_wc <= L'9'; }
 bool IsHex(wchar_t a_wc) {
@@ -140,25 +183,34 @@ bool IsNumberEnd(wchar_t a_wc) {
   return a_wc == L'\t' || a_wc == L'\n' || a_wc == L'\r' || a_wc == L' ' || a_wc == L',' || a_wc == L']' ||
          a_wc == L'}';
 }
+// Bytes a string runs over without a closer look: printable ASCII but
+// quotes and the backslash.
+struct PlainBytes {
+  bool ab[256];
+  constexpr PlainBytes() : ab() {
+    for (int i = 0x20; i < 0x7F; i++) ab[i] = i != '"' && i != '\'' && i != '\\';
+  }
+};
+constexpr PlainBytes s_plainbytes;
 // A character for a log message: printable ASCII or '?'.
 int LogChar(wchar_t a_wc) { return (a_wc >= 0x20 && a_wc < 0x7F) ? (int)a_wc : '?'; }
 
 // The literals and the message naming each wrong letter.
 struct Literal {
-  const wchar_t* wszWord;
+  const char* szWord;
   EPROPERTYTYPE eproperty;
   const char* aszMessage[5];  // by the index of the wrong letter
 };
 const Literal s_aliteral[] = {
-    {L"true",
+    {"true",
      PROPERTYTYPE_BOOLEAN,
      {nullptr, "json>>> ParseValue: it ain't tRue...", "json>>> ParseValue: it ain't trUe...",
       "json>>> ParseValue: it ain't truE..."}},
-    {L"false",
+    {"false",
      PROPERTYTYPE_BOOLEAN,
      {nullptr, "json>>> ParseValue: it ain't fAlse...", "json>>> ParseValue: it ain't faLse...",
       "json>>> ParseValue: it ain't falSe...", "json>>> ParseValue: it ain't falsE..."}},
-    {L"null",
+    {"null",
      PROPERTYTYPE_NULL,
      {nullptr, "json>>> ParseValue: it ain't nUll...", "json>>> ParseValue: it ain't nuLl...",
       "json>>> ParseValue: it ain't nulL..."}},
@@ -208,8 +260,9 @@ struct JsonContainer;
 
 class COsJsonImpl {
  public:
-  wchar_t* m_pwszText;
-  uint64_t m_u64Length;
+  char* m_pszText;      // the loaded UTF-8 text (checked), terminated
+  uint64_t m_u64Length;  // its bytes
+  uint64_t m_u64Chars;   // its characters
   JsonProperty* m_pproperty;
   COsLnk* m_poslnkEdit;
   uint64_t m_u64Pos;  // parser cursor
@@ -224,12 +277,26 @@ class COsJsonImpl {
   // Skips blanks; false (a_szOut logged) when the text ends there.
   bool SkipToData(const char* a_szOut);
   bool ParseString(JsonProperty* a_pproperty, bool a_blKey);
+  // Steps over one character of a bare key; false (cursor kept) on another.
+  bool SkipKeyChar();
   bool ParseNumber(JsonProperty* a_pproperty);
   void SkipWhitespace() {
-    while (m_u64Pos < m_u64Length && IsJsonWhite(m_pwszText[m_u64Pos])) m_u64Pos++;
+    while (m_u64Pos < m_u64Length && IsJsonWhite(At(m_u64Pos))) m_u64Pos++;
   }
   bool AtEnd() const { return m_u64Pos >= m_u64Length; }
-  wchar_t Cur() const { return m_pwszText[m_u64Pos]; }
+  unsigned char At(uint64_t a_u64) const { return (unsigned char)m_pszText[a_u64]; }
+  unsigned char Cur() const { return At(m_u64Pos); }
+  // The character at the cursor and its bytes.
+  wchar_t CurChar(int* a_piBytes) const { return DecodeAt(m_pszText + m_u64Pos, a_piBytes); }
+  // The character index of a byte position (one past the end counts on).
+  uint64_t CharIndex(uint64_t a_u64Pos) const {
+    if (a_u64Pos <= m_u64Length) return CharCount(m_pszText, a_u64Pos);
+    return m_u64Chars + (a_u64Pos - m_u64Length);
+  }
+  // Characters of a span.
+  uint64_t SpanChars(uint32_t a_u32Start, uint32_t a_u32Bytes) const {
+    return CharCount(m_pszText + a_u32Start, a_u32Bytes);
+  }
   // A zero-filled node from the document's blocks; null without memory.
   JsonProperty* NewProperty();
 
@@ -249,6 +316,14 @@ class COsJsonImpl {
 
   // ---- Edit list and release ------------------------------------------------
   bool EditJsonLoad(COsLnk* a_poslnk, const JsonProperty* a_pproperty);
+  // Writes the characters of a span as wide characters (not terminated).
+  void DecodeSpan(uint32_t a_u32Start, uint32_t a_u32Bytes, wchar_t* a_pwc) const {
+    for (uint32_t ii = 0; ii < a_u32Bytes;) {
+      int iBytes = 1;
+      *a_pwc++ = DecodeAt(m_pszText + a_u32Start + ii, &iBytes);
+      ii += (uint32_t)iBytes;
+    }
+  }
   bool EditWrite(COsLnk* a_poslnk, size_t a_sizetDepth, wchar_t* a_pwsz, size_t* a_psizetUsed);
   static void EditFree(COsLnk* a_poslnk);
   void FreeProperties();
@@ -268,10 +343,10 @@ bool COsJsonImpl::Deserialize() {
     SkipWhitespace();
     if (AtEnd()) {
       szFail = "json>>> Deserialize: we ran out of data...";
-    } else if (Cur() == L'{') {
+    } else if (Cur() == '{') {
       m_pproperty->eproperty = PROPERTYTYPE_OBJECT;
       if (!ParseObject(m_pproperty, 1)) szFail = "json>>> Deserialize: ParseObject failed...";
-    } else if (Cur() == L'[') {
+    } else if (Cur() == '[') {
       m_pproperty->eproperty = PROPERTYTYPE_ARRAY;
       if (!ParseArray(m_pproperty, 1)) szFail = "json>>> Deserialize: ParseArray failed...";
     } else {
@@ -284,35 +359,35 @@ bool COsJsonImpl::Deserialize() {
   }
   if (!szFail) return true;
   OSLOG(OS_LOG_ERROR, "%s", szFail);
-  OSLOG(OS_LOG_ERROR, "%ls", m_pwszText ? m_pwszText : L"");
+  OSLOG(OS_LOG_ERROR, "%s", m_pszText ? m_pszText : "");
   return false;
 }
 
 bool COsJsonImpl::ParseValue(JsonProperty* a_pproperty, unsigned int a_uDepth) {
   if (AtEnd()) {
-    OSLOG(OS_LOG_ERROR, "json>>> ParseValue: unexpected token at (%d)...<%c>", (int)m_u64Pos, ' ');
+    OSLOG(OS_LOG_ERROR, "json>>> ParseValue: unexpected token at (%d)...<%c>", (int)CharIndex(m_u64Pos), ' ');
     return false;
   }
-  wchar_t wc = Cur();
-  if (wc == L'"' || wc == L'\'' || wc == L'\\') {
+  const unsigned char wc = Cur();
+  if (wc == '"' || wc == '\'' || wc == '\\') {
     if (!ParseString(a_pproperty, false)) return false;
     a_pproperty->eproperty = PROPERTYTYPE_STRING;
     return true;
   }
-  if (wc == L'-' || IsDigit(wc)) return ParseNumber(a_pproperty);
-  if (wc == L'[' || wc == L'{') {
+  if (wc == '-' || IsDigit(wc)) return ParseNumber(a_pproperty);
+  if (wc == '[' || wc == '{') {
     if (a_uDepth >= OS_JSON_MAXDEPTH) {
-      OSLOG(OS_LOG_ERROR, "json>>> ParseValue: nesting too deep at (%d)...", (int)m_u64Pos);
+      OSLOG(OS_LOG_ERROR, "json>>> ParseValue: nesting too deep at (%d)...", (int)CharIndex(m_u64Pos));
       return false;
     }
-    a_pproperty->eproperty = wc == L'[' ? PROPERTYTYPE_ARRAY : PROPERTYTYPE_OBJECT;
-    return wc == L'[' ? ParseArray(a_pproperty, a_uDepth + 1) : ParseObject(a_pproperty, a_uDepth + 1);
+    a_pproperty->eproperty = wc == '[' ? PROPERTYTYPE_ARRAY : PROPERTYTYPE_OBJECT;
+    return wc == '[' ? ParseArray(a_pproperty, a_uDepth + 1) : ParseObject(a_pproperty, a_uDepth + 1);
   }
   for (const Literal& literal : s_aliteral) {
-    if (wc != literal.wszWord[0]) continue;
-    size_t sizetWord = wcslen(literal.wszWord);
+    if (wc != (unsigned char)literal.szWord[0]) continue;
+    size_t sizetWord = strlen(literal.szWord);
     for (size_t ii = 1; ii < sizetWord; ii++) {
-      if (m_u64Pos + ii >= m_u64Length || m_pwszText[m_u64Pos + ii] != literal.wszWord[ii]) {
+      if (m_u64Pos + ii >= m_u64Length || m_pszText[m_u64Pos + ii] != literal.szWord[ii]) {
         OSLOG(OS_LOG_ERROR, "%s", literal.aszMessage[ii]);
         m_u64Pos += ii;
         return false;
@@ -324,15 +399,15 @@ bool COsJsonImpl::ParseValue(JsonProperty* a_pproperty, unsigned int a_uDepth) {
     m_u64Pos += sizetWord;
     return true;
   }
-  OSLOG(OS_LOG_ERROR, "json>>> ParseValue: unexpected token at (%d)...<%c>", (int)m_u64Pos, LogChar(wc));
+  OSLOG(OS_LOG_ERROR, "json>>> ParseValue: unexpected token at (%d)...<%c>", (int)CharIndex(m_u64Pos), LogChar(wc));
   return false;
 }
 
 // What tells an object from an array while parsing: its brackets, whether
 // members carry keys, and the messages naming the step that failed.
 struct JsonContainer {
-  wchar_t wcOpen;
-  wchar_t wcClose;
+  unsigned char wcOpen;
+  unsigned char wcClose;
   bool blKeyed;
   EPROPERTYTYPE eproperty;
   const char* szOpen;
@@ -343,7 +418,7 @@ struct JsonContainer {
 };
 
 static const JsonContainer s_jsoncontainerObject = {
-    L'{', L'}', true, PROPERTYTYPE_OBJECT,
+    '{', '}', true, PROPERTYTYPE_OBJECT,
     "json>>> ParseObject: expected open curly...",
     "json>>> ParseObject: we ran out of data...",
     "json>>> ParseObject: OsMemAlloc failed...",
@@ -351,7 +426,7 @@ static const JsonContainer s_jsoncontainerObject = {
     "json>>> ParseObject: expected a closing curly..."};
 
 static const JsonContainer s_jsoncontainerArray = {
-    L'[', L']', false, PROPERTYTYPE_ARRAY,
+    '[', ']', false, PROPERTYTYPE_ARRAY,
     "json>>> ParseArray: expected a open square bracket...",
     "json>>> ParseArray: we ran out of data...",
     "json>>> ParseArray: OsMemAlloc failed...",
@@ -399,7 +474,7 @@ bool COsJsonImpl::ParseContainer(JsonProperty* a_pproperty, unsigned int a_uDept
           return false;
         }
         if (!SkipToData(a_kind.szOut)) return false;
-        if (Cur() != L':') {
+        if (Cur() != ':') {
           OSLOG(OS_LOG_ERROR, "json>>> ParseObject: expected a colon...");
           return false;
         }
@@ -411,7 +486,7 @@ bool COsJsonImpl::ParseContainer(JsonProperty* a_pproperty, unsigned int a_uDept
         return false;
       }
       if (!SkipToData(a_kind.szOut)) return false;
-      if (Cur() == L',') {
+      if (Cur() == ',') {
         m_u64Pos++;
         continue;
       }
@@ -425,21 +500,30 @@ bool COsJsonImpl::ParseContainer(JsonProperty* a_pproperty, unsigned int a_uDept
   return true;
 }
 
+// The characters of a bare key: letters and digits of any script, '_' and '$'.
+bool COsJsonImpl::SkipKeyChar() {
+  int iBytes = 1;
+  const wchar_t wc = Cur() < 0x80 ? (wchar_t)Cur() : CurChar(&iBytes);
+  if (!IsKeyChar(wc)) return false;
+  m_u64Pos += (uint64_t)iBytes;
+  return true;
+}
+
 bool COsJsonImpl::ParseString(JsonProperty* a_pproperty, bool a_blKey) {
   uint64_t u64Start = m_u64Pos;
-  wchar_t wc = Cur();
-  wchar_t wcQuote = 0;
+  unsigned char wc = Cur();
+  unsigned char wcQuote = 0;
   bool blBackslash = false;
-  if (wc == L'\\' && m_u64Pos + 1 < m_u64Length &&
-      (m_pwszText[m_u64Pos + 1] == L'"' || m_pwszText[m_u64Pos + 1] == L'\'')) {
+  if (wc == '\\' && m_u64Pos + 1 < m_u64Length && (At(m_u64Pos + 1) == '"' || At(m_u64Pos + 1) == '\'')) {
     blBackslash = true;
-    wcQuote = m_pwszText[m_u64Pos + 1];
+    wcQuote = At(m_u64Pos + 1);
     m_u64Pos += 2;
-  } else if (wc == L'"' || wc == L'\'') {
+  } else if (wc == '"' || wc == '\'') {
     wcQuote = wc;
     m_u64Pos++;
-  } else if (a_blKey && IsKeyChar(wc)) {
-    while (!AtEnd() && IsKeyChar(Cur())) m_u64Pos++;
+  } else if (a_blKey && SkipKeyChar()) {
+    while (!AtEnd() && SkipKeyChar()) {
+    }
   } else {
     OSLOG(OS_LOG_ERROR, "%s",
           a_blKey ? "json>>> ParseString: expected a valid property name..."
@@ -447,16 +531,19 @@ bool COsJsonImpl::ParseString(JsonProperty* a_pproperty, bool a_blKey) {
     return false;
   }
   while (wcQuote) {
+    // Printable ASCII other than quotes and the backslash needs no look.
+    while (m_u64Pos < m_u64Length && s_plainbytes.ab[At(m_u64Pos)]) m_u64Pos++;
     if (AtEnd()) {
       OSLOG(OS_LOG_ERROR, "json>>> ParseString: expected a closing quote or something...");
       return false;
     }
     wc = Cur();
-    if (iswcntrl((wint_t)wc)) {
+    int iBytes = 1;
+    if (iswcntrl((wint_t)(wc < 0x80 ? (wchar_t)wc : CurChar(&iBytes)))) {
       OSLOG(OS_LOG_ERROR, "json>>> ParseString: detected a control character...");
       return false;
     }
-    if (blBackslash && wc == L'\\' && m_u64Pos + 1 < m_u64Length && m_pwszText[m_u64Pos + 1] == wcQuote) {
+    if (blBackslash && wc == '\\' && m_u64Pos + 1 < m_u64Length && At(m_u64Pos + 1) == wcQuote) {
       m_u64Pos += 2;
       break;
     }
@@ -464,8 +551,8 @@ bool COsJsonImpl::ParseString(JsonProperty* a_pproperty, bool a_blKey) {
       m_u64Pos++;
       break;
     }
-    if (wc != L'\\') {
-      m_u64Pos++;
+    if (wc != '\\') {
+      m_u64Pos += (uint64_t)iBytes;
       continue;
     }
     if (m_u64Pos + 1 >= m_u64Length) {
@@ -473,13 +560,13 @@ bool COsJsonImpl::ParseString(JsonProperty* a_pproperty, bool a_blKey) {
       OSLOG(OS_LOG_ERROR, "json>>> ParseString: expected a closing quote or something...");
       return false;
     }
-    wchar_t wcEscape = m_pwszText[m_u64Pos + 1];
-    if (wcEscape && wcschr(L"\"/\\bfnrt", wcEscape)) {
+    const unsigned char wcEscape = At(m_u64Pos + 1);
+    if (wcEscape && strchr("\"/\\bfnrt", wcEscape)) {
       m_u64Pos += 2;
-    } else if (wcEscape == L'u') {
+    } else if (wcEscape == 'u') {
       for (int ii = 0; ii < 4; ii++) {
         uint64_t u64At = m_u64Pos + 2 + (uint64_t)ii;
-        if (u64At >= m_u64Length || !IsHex(m_pwszText[u64At])) {
+        if (u64At >= m_u64Length || !IsHex(At(u64At))) {
           OSLOG(OS_LOG_ERROR, "%s", s_aszUnicodeDigit[ii]);
           m_u64Pos = u64At;
           return false;
@@ -488,7 +575,7 @@ bool COsJsonImpl::ParseString(JsonProperty* a_pproperty, bool a_blKey) {
       m_u64Pos += 6;
     } else {
       m_u64Pos++;
-      OSLOG(OS_LOG_ERROR, "json>>> ParseString: bad escape character at (%d)...<%c>", (int)m_u64Pos,
+      OSLOG(OS_LOG_ERROR, "json>>> ParseString: bad escape character at (%d)...<%c>", (int)CharIndex(m_u64Pos),
             LogChar(wcEscape));
       return false;
     }
@@ -510,10 +597,10 @@ bool COsJsonImpl::ParseNumber(JsonProperty* a_pproperty) {
        blExpDigit = false;
   for (;; m_u64Pos++) {
     if (AtEnd()) return false;
-    wchar_t wc = Cur();
+    const wchar_t wc = Cur();
     if (IsNumberEnd(wc)) break;
     uint64_t u64Index = m_u64Pos - u64Start;
-    bool blAfterDigit = u64Index > 0 && IsDigit(m_pwszText[m_u64Pos - 1]);
+    bool blAfterDigit = u64Index > 0 && IsDigit(At(m_u64Pos - 1));
     if (wc == L'-' && !blExp) {
       if (u64Index != 0 || m_u64Pos + 1 >= m_u64Length) {
         OSLOG(OS_LOG_ERROR, "json>>> ParseNumber: problem with how minus is being used...");
@@ -572,7 +659,7 @@ void COsJsonImpl::ValueSpan(const JsonProperty* a_pproperty, uint32_t* a_pu32Sta
   *a_pu32Start = a_pproperty->u32ValueStart;
   *a_pu32Count = a_pproperty->u32ValueLength;
   if (a_pproperty->eproperty != PROPERTYTYPE_STRING) return;
-  uint32_t u32Delim = m_pwszText[a_pproperty->u32ValueStart] == L'\\' ? 2 : 1;
+  uint32_t u32Delim = m_pszText[a_pproperty->u32ValueStart] == '\\' ? 2 : 1;
   *a_pu32Start += u32Delim;
   *a_pu32Count = *a_pu32Count >= 2 * u32Delim ? *a_pu32Count - 2 * u32Delim : 0;
 }
@@ -584,18 +671,18 @@ bool COsJsonImpl::GetValue(const JsonProperty* a_pproperty, char* a_szValue, uin
   if (!a_pu32Length && (!a_szValue || !a_u32Value)) return true;
   uint32_t u32Start = 0, u32Count = 0;
   ValueSpan(a_pproperty, &u32Start, &u32Count);
-  int64_t i64Bytes = Utf8Length(m_pwszText + u32Start, u32Count);
-  if (a_pu32Length) *a_pu32Length = i64Bytes < 0 ? 0 : (uint32_t)i64Bytes;
-  if (i64Bytes < 0) return false;
+  if (a_pu32Length) *a_pu32Length = u32Count;
   if (!a_szValue || !a_u32Value) return true;
   a_szValue[0] = 0;
-  uint64_t u64Span = a_pproperty->u32ValueLength;
+  // The first check counts characters (a buffer that holds them but not
+  // their bytes fails below, without the message).
+  uint64_t u64Span = SpanChars(a_pproperty->u32ValueStart, a_pproperty->u32ValueLength);
   uint64_t u64Need = a_pproperty->eproperty == PROPERTYTYPE_STRING ? (u64Span ? u64Span - 1 : 0) : u64Span + 1;
   if (a_u32Value < u64Need) {
     OSLOG(OS_LOG_ERROR, "json>>> GetValue: buffer is too small...");
     return false;
   }
-  if (!SpanToUtf8(m_pwszText + u32Start, u32Count, a_szValue, a_u32Value)) {
+  if (!SpanToUtf8(m_pszText + u32Start, u32Count, a_szValue, a_u32Value, true)) {
     a_szValue[0] = 0;
     return false;
   }
@@ -608,30 +695,32 @@ bool COsJsonImpl::GetProperty(const JsonProperty* a_pproperty, char* a_szKey, ui
   uint32_t u32Length = a_pproperty->u32KeyLength;
   if (!u32Length) return true;
   uint32_t u32Start = a_pproperty->u32KeyStart;
-  wchar_t wc = m_pwszText[u32Start];
-  uint32_t u32Delim = wc == L'\\' ? 2 : (wc == L'"' || wc == L'\'') ? 1 : 0;
-  if (a_u32Key + 1 < u32Length) {
+  const char c = m_pszText[u32Start];
+  uint32_t u32Delim = c == '\\' ? 2 : (c == '"' || c == '\'') ? 1 : 0;
+  if ((uint64_t)a_u32Key + 1 < SpanChars(u32Start, u32Length)) {
     OSLOG(OS_LOG_ERROR, "json>>> GetProperty: buffer is too small...");
     return false;
   }
   uint32_t u32Count = u32Length >= 2 * u32Delim ? u32Length - 2 * u32Delim : 0;
-  return SpanToUtf8(m_pwszText + u32Start + u32Delim, u32Count, a_szKey, a_u32Key);
+  return SpanToUtf8(m_pszText + u32Start + u32Delim, u32Count, a_szKey, a_u32Key, false);
 }
 
 bool COsJsonImpl::KeyEquals(const JsonProperty* a_pproperty, const char* a_szName) {
   if (!*a_szName) return a_pproperty->u32KeyLength == 0;
-  if (!a_pproperty->u32KeyLength || a_pproperty->u32KeyLength > kPathSize + 4) return false;
-  // An ASCII key that fits the buffer below is compared in place, character
-  // by character; any other takes the conversion (and its messages).
+  if (!a_pproperty->u32KeyLength) return false;
   const uint32_t u32Length = a_pproperty->u32KeyLength;
-  if (u32Length <= kPathSize + 1) {
-    const wchar_t* pwc = m_pwszText + a_pproperty->u32KeyStart;
-    const uint32_t u32Delim = pwc[0] == L'\\' ? 2 : (pwc[0] == L'"' || pwc[0] == L'\'') ? 1 : 0;
+  const uint64_t u64Chars = SpanChars(a_pproperty->u32KeyStart, u32Length);
+  if (u64Chars > kPathSize + 4) return false;
+  // An ASCII key that fits the buffer below is compared in place, character
+  // by character; any other takes the copy (and its messages).
+  if (u64Chars <= kPathSize + 1) {
+    const char* pc = m_pszText + a_pproperty->u32KeyStart;
+    const uint32_t u32Delim = pc[0] == '\\' ? 2 : (pc[0] == '"' || pc[0] == '\'') ? 1 : 0;
     const uint32_t u32Count = u32Length >= 2 * u32Delim ? u32Length - 2 * u32Delim : 0;
-    pwc += u32Delim;
+    pc += u32Delim;
     uint32_t u = 0;
-    for (; u < u32Count && (uint32_t)pwc[u] < 0x80 && (unsigned char)a_szName[u] < 0x80; u++)
-      if (a_szName[u] != (char)pwc[u]) return false;
+    for (; u < u32Count && (unsigned char)pc[u] < 0x80 && (unsigned char)a_szName[u] < 0x80; u++)
+      if (a_szName[u] != pc[u]) return false;
     if (u == u32Count) return a_szName[u] == 0;
   }
   char szKey[kPathSize];
@@ -648,17 +737,15 @@ bool COsJsonImpl::GetPrivate(const char* a_szPath, char* a_szValue, uint32_t a_u
     OSLOG(OS_LOG_ERROR, "json>>> Get: null argument...");
     return false;
   }
-  if (!m_pproperty || !m_pwszText) {
+  if (!m_pproperty || !m_pszText) {
     OSLOG(OS_LOG_ERROR, "json>>> Get: empty JSON string...");
     return false;
   }
   if (!*a_szPath) {
-    int64_t i64Bytes = Utf8Length(m_pwszText, m_u64Length);
-    if (i64Bytes < 0) return false;
-    if (a_pu32Length) *a_pu32Length = (uint32_t)i64Bytes;
+    if (a_pu32Length) *a_pu32Length = (uint32_t)m_u64Length;
     if (a_peproperty) *a_peproperty = m_pproperty->eproperty;
     if (!a_szValue || !a_u32Value) return true;
-    if (!SpanToUtf8(m_pwszText, m_u64Length, a_szValue, a_u32Value)) {
+    if (!SpanToUtf8(m_pszText, m_u64Length, a_szValue, a_u32Value, true)) {
       a_szValue[0] = 0;
       return false;
     }
@@ -757,7 +844,7 @@ int COsJsonImpl::FindKey(const char* a_szPath, uint32_t a_u32Start, uint32_t a_u
   if (!a_szPath) return -1;
   const char* szMark = strstr(a_szPath, "[].");
   if (!szMark || !szMark[3]) return -1;
-  if (!m_pproperty || !m_pwszText) {
+  if (!m_pproperty || !m_pszText) {
     OSLOG(OS_LOG_ERROR, "json>>> FindKey: empty JSON string...");
     return -1;
   }
@@ -811,7 +898,7 @@ bool COsJsonImpl::GetXmlPrivate(const JsonProperty* a_pproperty, XmlOut* a_pxmlo
     } else {
       uint32_t u32Start = 0, u32Count = 0;
       ValueSpan(pproperty, &u32Start, &u32Count);
-      if (!SpanToUtf8(m_pwszText + u32Start, u32Count, a_szValue, a_sizetValue)) return false;
+      if (!SpanToUtf8(m_pszText + u32Start, u32Count, a_szValue, a_sizetValue, false)) return false;
       bool blMarkup = eproperty == PROPERTYTYPE_STRING && strpbrk(a_szValue, "<>&");
       if (!blMarkup || a_eosjsonescapemode == OS_JSONESCAPEMODE_NONE) {
         a_pxmlout->Put(a_szValue);
@@ -868,21 +955,18 @@ bool COsJsonImpl::DumpLevel(const JsonProperty* a_pproperty, int a_iDepth, bool 
       // Cut long values to the bound, on a character boundary.
       size_t sizetOut = 0;
       szValue[0] = 0;
-      for (uint32_t ii = 0; ii < u32Count; ii++) {
-        wchar_t wc = m_pwszText[u32Start + ii];
-        int iBytes = Utf8Bytes(wc);
-        if (!iBytes) {
-          blOk = false;
-          break;
-        }
+      for (uint32_t ii = 0; ii < u32Count;) {
+        int iBytes = 1;
+        const char* pc = m_pszText + u32Start + ii;
+        const wchar_t wc = DecodeAt(pc, &iBytes);
+        ii += (uint32_t)iBytes;
         if (wc == L'\n') {
           szValue[sizetOut++] = '$';
         } else if (iswcntrl((wint_t)wc) || wc < 0x20 || wc == 0x7F) {
           continue;
         } else {
           if (sizetOut + (size_t)iBytes > kDumpValueMax) break;
-          wchar_t awc[2] = {wc, 0};
-          COsLocale::CopyUtf8FromUnicode(szValue + sizetOut, (size_t)iBytes + 1, awc, 1);
+          memcpy(szValue + sizetOut, pc, (size_t)iBytes);
           sizetOut += (size_t)iBytes;
         }
         if (sizetOut >= kDumpValueMax) break;
@@ -920,11 +1004,11 @@ bool COsJsonImpl::EditJsonLoad(COsLnk* a_poslnk, const JsonProperty* a_pproperty
     buildjson.eproperty = (uint32_t)pproperty->eproperty;
     // A key that does not fit the name field fails the list rather than
     // being cut into text that no longer reads back.
-    if (pproperty->u32KeyLength >= kBuildName) {
+    if (SpanChars(pproperty->u32KeyStart, pproperty->u32KeyLength) >= kBuildName) {
       OSLOG(OS_LOG_ERROR, "json>>> EditJsonLoad: name too long...");
       return false;
     }
-    wmemcpy(buildjson.wszName, m_pwszText + pproperty->u32KeyStart, pproperty->u32KeyLength);
+    DecodeSpan(pproperty->u32KeyStart, pproperty->u32KeyLength, buildjson.wszName);
     if (pproperty->eproperty == PROPERTYTYPE_ARRAY || pproperty->eproperty == PROPERTYTYPE_OBJECT) {
       buildjson.poslnkChildren = OSMEMNEW(COsLnk, (unsigned)sizeof(BuildJson), kBuildPerChunk, nullptr);
       if (!buildjson.poslnkChildren) return false;
@@ -937,17 +1021,16 @@ bool COsJsonImpl::EditJsonLoad(COsLnk* a_poslnk, const JsonProperty* a_pproperty
       if (!EditJsonLoad(buildjson.poslnkChildren, pproperty->firstchild)) return false;
       continue;
     }
-    const wchar_t* pwc = m_pwszText + pproperty->u32ValueStart;
-    size_t sizetLength = pproperty->u32ValueLength;
+    size_t sizetLength = SpanChars(pproperty->u32ValueStart, pproperty->u32ValueLength);
     if (sizetLength < kBuildLongFrom) {
-      wmemcpy(buildjson.wszShortValue, pwc, sizetLength);
+      DecodeSpan(pproperty->u32ValueStart, pproperty->u32ValueLength, buildjson.wszShortValue);
     } else {
       buildjson.pwszLongValue = (wchar_t*)OSMEMALLOC((sizetLength + 1) * sizeof(wchar_t), "BuildJson");
       if (!buildjson.pwszLongValue) {
         OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
         return false;
       }
-      wmemcpy(buildjson.pwszLongValue, pwc, sizetLength);
+      DecodeSpan(pproperty->u32ValueStart, pproperty->u32ValueLength, buildjson.pwszLongValue);
     }
     if (!a_poslnk->Add(&buildjson)) {
       OSMEMFREE(buildjson.pwszLongValue);
@@ -1035,29 +1118,32 @@ JsonProperty* COsJsonImpl::NewProperty() {
   if (!ppropertyblock || ppropertyblock->u32Used == ppropertyblock->u32Capacity) {
     uint32_t u32Capacity = ppropertyblock ? ppropertyblock->u32Capacity * 2 : kNodesPerBlockFirst;
     if (u32Capacity > kNodesPerBlockMax) u32Capacity = kNodesPerBlockMax;
-    ppropertyblock =
-        (JsonPropertyBlock*)OSMEMALLOC(sizeof(JsonPropertyBlock) + sizeof(JsonProperty) * u32Capacity, "Property");
+    ppropertyblock = (JsonPropertyBlock*)std::malloc(sizeof(JsonPropertyBlock) + sizeof(JsonProperty) * u32Capacity);
     if (!ppropertyblock) return nullptr;
+    ppropertyblock->u32Used = 0;
     ppropertyblock->u32Capacity = u32Capacity;
     ppropertyblock->next = m_ppropertyblock;
     m_ppropertyblock = ppropertyblock;
   }
-  return ppropertyblock->NodeAt(ppropertyblock->u32Used++);
+  JsonProperty* pproperty = ppropertyblock->NodeAt(ppropertyblock->u32Used++);
+  *pproperty = JsonProperty{};
+  return pproperty;
 }
 
 void COsJsonImpl::FreeProperties() {
   while (m_ppropertyblock) {
     JsonPropertyBlock* ppropertyblockNext = m_ppropertyblock->next;
-    OSMEMFREE(m_ppropertyblock);
+    std::free(m_ppropertyblock);
     m_ppropertyblock = ppropertyblockNext;
   }
   m_pproperty = nullptr;
 }
 
 void COsJsonImpl::Unload() {
-  OSMEMFREE(m_pwszText);
-  m_pwszText = nullptr;
+  std::free(m_pszText);
+  m_pszText = nullptr;
   m_u64Length = 0;
+  m_u64Chars = 0;
   FreeProperties();
   EditFree(m_poslnkEdit);
   m_poslnkEdit = nullptr;
@@ -1094,27 +1180,31 @@ bool COsJson::Load(const char* a_szText, uint32_t* a_pu32Position, bool a_blEdit
     OSLOG(OS_LOG_ERROR, "json>>> Load: OsMemAlloc failed...");
     return false;
   }
-  size_t sizetChars = sizetBytes + 4;
-  p->m_pwszText = (wchar_t*)OSMEMALLOC(sizetBytes * 4 + 16, "json");
-  if (!p->m_pwszText) {
-    OSLOG(OS_LOG_ERROR, "json>>> Load: OsMemAlloc failed...");
-    p->Unload();
-    return false;
-  }
-  if (sizetBytes) COsLocale::CopyUnicodeFromUtf8(p->m_pwszText, sizetChars, a_szText);
-  p->m_u64Length = wcsnlen(p->m_pwszText, sizetChars);
-  // Text the conversion stopped in, or that does not convert back byte for
-  // byte (overlong forms, surrogates), is not taken.
-  uint64_t u64Bad = FirstBadCharacter(p->m_pwszText, p->m_u64Length, a_szText, sizetBytes);
+  // Text that is no UTF-8 the reader takes (a byte that starts no
+  // character, a cut sequence, overlong forms, surrogates) is refused
+  // before anything is kept.
+  uint64_t u64Chars = 0;
+  const uint64_t u64Bad = FirstBadCharacter(a_szText, sizetBytes, &u64Chars);
   if (u64Bad != UINT64_MAX) {
     OSLOG(OS_LOG_ERROR, "json>>> Load: bad UTF-8 text...");
     if (a_pu32Position) *a_pu32Position = (uint32_t)u64Bad;
     p->Unload();
     return false;
   }
+  // The copy is a plain heap block, not zero-filled: the parser reads
+  // only what was copied, and nothing else is kept in it.
+  p->m_pszText = (char*)std::malloc(sizetBytes + 1);
+  if (!p->m_pszText) {
+    OSLOG(OS_LOG_ERROR, "json>>> Load: OsMemAlloc failed...");
+    p->Unload();
+    return false;
+  }
+  memcpy(p->m_pszText, a_szText, sizetBytes + 1);
+  p->m_u64Length = sizetBytes;
+  p->m_u64Chars = u64Chars;
   if (!p->Deserialize()) {
     OSLOG(OS_LOG_DEBUG, "json>>> Load: Deserialize failed...");
-    if (a_pu32Position) *a_pu32Position = (uint32_t)p->m_u64Pos;
+    if (a_pu32Position) *a_pu32Position = (uint32_t)p->CharIndex(p->m_u64Pos);
     p->Unload();
     return false;
   }
@@ -1142,7 +1232,7 @@ const OsJsonNode* AsNode(const JsonProperty* a_pproperty) { return reinterpret_c
 
 const OsJsonNode* COsJson::Root() {
   JSON_IMPL_OR(nullptr);
-  return m_posjsonimpl->m_pwszText ? AsNode(m_posjsonimpl->m_pproperty) : nullptr;
+  return m_posjsonimpl->m_pszText ? AsNode(m_posjsonimpl->m_pproperty) : nullptr;
 }
 
 const OsJsonNode* COsJson::Member(const OsJsonNode* a_pnode, const char* a_szName) {
@@ -1200,8 +1290,8 @@ bool COsJson::GetXml(char** a_pszXml, const char* a_szRoot, const char* a_szObje
   COsJsonImpl* p = m_posjsonimpl;
   if (!a_pszXml) return false;
   *a_pszXml = nullptr;
-  if (!p->m_pproperty || !p->m_pwszText) return false;
-  size_t sizetBudget = (size_t)p->m_u64Length * 4 + 65537;
+  if (!p->m_pproperty || !p->m_pszText) return false;
+  size_t sizetBudget = (size_t)p->m_u64Chars * 4 + 65537;
   char* szXml = (char*)OSMEMALLOC(sizetBudget, "jsonxml");
   char* szValue = (char*)OSMEMALLOC(sizetBudget, "jsonvalue");
   if (!szXml || !szValue) {
@@ -1226,7 +1316,7 @@ bool COsJson::GetXml(char** a_pszXml, const char* a_szRoot, const char* a_szObje
 void COsJson::Dump(bool a_blConsole) {
   JSON_IMPL_OR();
   COsJsonImpl* p = m_posjsonimpl;
-  if (!p->m_pproperty || !p->m_pwszText) return;
+  if (!p->m_pproperty || !p->m_pszText) return;
   char* szWork = (char*)OSMEMALLOC(kDumpBuffer, "jsondump");
   if (!szWork) {
     OSLOG(OS_LOG_ERROR, "json>>> Dump: OsMemAlloc failed...");

@@ -131,11 +131,11 @@ void COsXmlImpl::Destroy() {
   m_lAtomsInUse = 0;
   m_lDeclarationsInUse = 0;
   DispatchFree();
-  ReleaseBlock(m_szDocument);
+  ReleaseBlock(m_szDocument, m_sizetDocumentBlock);
   m_szDocument = nullptr;
-  ReleaseBlock(m_posxmlatom);
+  ReleaseBlock(m_posxmlatom, m_sizetAtomBlock);
   m_posxmlatom = nullptr;
-  ReleaseBlock(m_plAtomEnd);
+  ReleaseBlock(m_plAtomEnd, m_sizetEndBlock);
   m_plAtomEnd = nullptr;
   OsXmlMemFree(m_posxmlatomDeclarations, __LINE__, OS_LOG_MEM);
   m_posxmlatomDeclarations = nullptr;
@@ -302,8 +302,9 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
 
   if (!m_szDocument && !m_posxmlatom) TakeFirstBlock(lLength);
   if (m_lDocumentCapacity <= lLength || !m_szDocument) {
-    long long llCapacity = (long long)lLength + m_lAtomIncrement;
-    char* szNew = llCapacity < INT_MAX ? (char*)OsXmlRawAlloc((size_t)llCapacity + 1) : nullptr;
+    char* const szOld = m_szDocument;
+    const size_t sizetOld = m_sizetDocumentBlock;
+    char* szNew = TakeDocumentBlock((long long)lLength + m_lAtomIncrement);
     if (!szNew) {
       XMLLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
       ResetCursor(nullptr);
@@ -312,9 +313,8 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
     // The text may live in the old buffer (a handler reloading its content):
     // copy before the old buffer goes.
     memcpy(szNew, a_szDocument + lSkip, (size_t)lText);
-    ReleaseBlock(m_szDocument);
+    ReleaseBlock(szOld, sizetOld);
     m_szDocument = szNew;
-    m_lDocumentCapacity = (int)llCapacity;
   } else {
     memmove(m_szDocument, a_szDocument + lSkip, (size_t)lText);
   }
@@ -329,8 +329,9 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
   }
 
   // Failed: no document; the state word is left as it was.
-  ReleaseBlock(m_szDocument);
+  ReleaseBlock(m_szDocument, m_sizetDocumentBlock);
   m_szDocument = nullptr;
+  m_sizetDocumentBlock = 0;
   m_lDocumentCapacity = 0;
   m_lDocumentLength = 0;
   m_lAtomsInUse = 0;
@@ -370,10 +371,24 @@ void COsXmlImpl::TakeFirstBlock(int a_lLength) {
   m_lDocumentCapacity = (int)sizetCopy - 1;
 }
 
-void COsXmlImpl::ReleaseBlock(void* a_pv) const {
+void COsXmlImpl::ReleaseBlock(void* a_pv, size_t a_sizet) const {
   const uintptr_t uptr = (uintptr_t)a_pv;
   const uintptr_t uptrFirst = (uintptr_t)m_abFirstBlock;
-  if (uptr - uptrFirst >= kFirstBlockBytes) OsXmlRawFree(a_pv);
+  if (uptr - uptrFirst >= kFirstBlockBytes) OsXmlBlockGive(a_pv, a_sizet);
+}
+
+// A kept block may be larger than asked for (up to four times, so that a
+// small document does not hold a large one's block): the capacity takes
+// all of it.
+char* COsXmlImpl::TakeDocumentBlock(long long a_llCapacity) {
+  if (a_llCapacity >= INT_MAX) return nullptr;
+  size_t sizetGot = 0;
+  const size_t sizetNeed = (size_t)a_llCapacity + 1;
+  char* sz = (char*)OsXmlBlockTake(sizetNeed, sizetNeed, 4 * sizetNeed, &sizetGot);
+  if (!sz) return nullptr;
+  m_sizetDocumentBlock = sizetGot;
+  m_lDocumentCapacity = (int)std::min(sizetGot - 1, (size_t)INT_MAX - 1);
+  return sz;
 }
 
 // Room for one more atom (one spare beyond the capacity). The first array
@@ -392,21 +407,33 @@ bool COsXmlImpl::GrowAtoms(int a_lPos) {
     llWhole += llWhole / 4 + m_lAtomIncrement;
     if (llWhole > llNew) llNew = llWhole;
   }
-  OsXmlAtom* posxmlatomNew =
-      llNew < INT_MAX / 2 ? (OsXmlAtom*)OsXmlRawAlloc(sizeof(OsXmlAtom) * (size_t)(llNew + 1)) : nullptr;
-  int* plEndNew = posxmlatomNew ? (int*)OsXmlRawAlloc(sizeof(int) * (size_t)(llNew + 1)) : nullptr;
+  if (llNew >= INT_MAX / 2) XML_ABORT("XML abort...out of memory. pos=<%d>", a_lPos);
+  // A kept block is taken when it holds what the text is expected to need
+  // (a smaller one would only be outgrown and copied again), up to four
+  // times that; the capacity takes all of it.
+  const size_t sizetWant = (size_t)(llNew + 1);
+  size_t sizetAtoms = 0, sizetEnds = 0;
+  OsXmlAtom* posxmlatomNew = (OsXmlAtom*)OsXmlBlockTake(sizeof(OsXmlAtom) * sizetWant, sizeof(OsXmlAtom) * sizetWant,
+                                                        4 * sizeof(OsXmlAtom) * sizetWant, &sizetAtoms);
+  int* plEndNew = posxmlatomNew ? (int*)OsXmlBlockTake(sizeof(int) * sizetWant, sizeof(int) * sizetWant,
+                                                       4 * sizeof(int) * sizetWant, &sizetEnds)
+                                : nullptr;
   if (!plEndNew) {
-    OsXmlRawFree(posxmlatomNew);
+    OsXmlBlockGive(posxmlatomNew, sizetAtoms);
     XML_ABORT("XML abort...out of memory. pos=<%d>", a_lPos);
   }
+  llNew = std::min({(long long)(sizetAtoms / sizeof(OsXmlAtom)), (long long)(sizetEnds / sizeof(int)),
+                    (long long)INT_MAX / 2}) - 1;
   if (m_posxmlatom) {
     memcpy(posxmlatomNew, m_posxmlatom, sizeof(OsXmlAtom) * (size_t)m_lAtomsInUse);
     memcpy(plEndNew, m_plAtomEnd, sizeof(int) * (size_t)m_lAtomsInUse);
-    ReleaseBlock(m_posxmlatom);
-    ReleaseBlock(m_plAtomEnd);
+    ReleaseBlock(m_posxmlatom, m_sizetAtomBlock);
+    ReleaseBlock(m_plAtomEnd, m_sizetEndBlock);
   }
   m_posxmlatom = posxmlatomNew;
   m_plAtomEnd = plEndNew;
+  m_sizetAtomBlock = sizetAtoms;
+  m_sizetEndBlock = sizetEnds;
   m_lAllocatedAtoms = (int)llNew;
   return true;
 }
@@ -476,7 +503,7 @@ bool COsXmlImpl::Parse(char* a_sz, int a_lLength) {
 }
 
 // A closing tag: it must name the innermost open element, which it closes.
-bool COsXmlImpl::ParseClosingTag(OsXmlParseRun& a_run, int a_f) {
+__attribute__((always_inline)) inline bool COsXmlImpl::ParseClosingTag(OsXmlParseRun& a_run, int a_f) {
   const char* const s = a_run.s;
   const int L = a_run.L;
   const int q = a_f + 2;
@@ -626,13 +653,13 @@ bool COsXmlImpl::JoinCdata(OsXmlParseRun& a_run, int a_lGap, int a_f, int a_lIn,
   const long long llStart = blInTail ? posxmlatomE->szData - 9 : a_run.lTail;
   const long long llNeed = llStart + 9 + lData + llAdd + 4;
   if (llNeed > (long long)m_lDocumentCapacity + 1) {
-    long long llCapacity = std::max(llNeed, 2LL * m_lDocumentCapacity);
-    char* szNew = llCapacity < INT_MAX ? (char*)OsXmlRawAlloc((size_t)llCapacity + 1) : nullptr;
+    char* const szOld = m_szDocument;
+    const size_t sizetOld = m_sizetDocumentBlock;
+    char* szNew = TakeDocumentBlock(std::max(llNeed, 2LL * m_lDocumentCapacity));
     if (!szNew) XML_ABORT("XML abort...out of memory. pos=<%d>", a_f + 1);
-    memcpy(szNew, m_szDocument, (size_t)a_run.lTail);
-    ReleaseBlock(m_szDocument);
+    memcpy(szNew, szOld, (size_t)a_run.lTail);
+    ReleaseBlock(szOld, sizetOld);
     m_szDocument = a_run.s = szNew;
-    m_lDocumentCapacity = (int)llCapacity;
   }
   char* const s = a_run.s;
   const int lStart = (int)llStart;
@@ -654,7 +681,7 @@ bool COsXmlImpl::JoinCdata(OsXmlParseRun& a_run, int a_lGap, int a_f, int a_lIn,
 
 // A start tag: opens an element (closed at once when empty); attributes
 // follow its name after a space.
-bool COsXmlImpl::ParseStartTag(OsXmlParseRun& a_run, int a_f) {
+__attribute__((always_inline)) inline bool COsXmlImpl::ParseStartTag(OsXmlParseRun& a_run, int a_f) {
   const char* const s = a_run.s;
   const int L = a_run.L;
   if (++a_run.d >= OS_XML_MAXDEPTH) {

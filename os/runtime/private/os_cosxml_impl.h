@@ -8,6 +8,7 @@
 
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_cosxml_blocks.h"
 #include "os_cosxml.h"
 
 class COsFile;
@@ -34,13 +35,11 @@ inline void* OsXmlMemAlloc(size_t a_sizetBytes, int a_iLine, EOSLOGFLAG a_eoslog
 inline void OsXmlMemFree(const void* a_pv, int a_iLine, EOSLOGFLAG a_eoslogflag) {
   if (a_pv && g_posmem) g_posmem->Free(a_pv, "os_cosxml.cpp", a_iLine, a_eoslogflag, true);
 }
-// The document copy and the atom tables: plain heap blocks (or carved from
-// the object's first block), not zero-filled.
-// A load writes every byte and atom it uses before it is read, and these
-// blocks are as large as the text (or several times larger): filling them
-// first would cost as much as the parse.
-inline void* OsXmlRawAlloc(size_t a_sizetBytes) { return std::malloc(a_sizetBytes); }
-inline void OsXmlRawFree(void* a_pv) { std::free(a_pv); }
+// The document copy and the atom tables are blocks of os_cosxml_blocks.h
+// (or carved from the object's first block), not zero-filled: a load writes
+// every byte and atom it uses before it is read, and these blocks are as
+// large as the text (or several times larger): filling them first would
+// cost as much as the parse.
 
 // Fields in the documented order, implementation-only fields after them.
 // Every field starts as written beside it, except what is written before it
@@ -74,6 +73,9 @@ class COsXmlImpl {
   int* m_plAtomEnd = nullptr;      // per element: the index after its attributes and descendants
   int m_lDocumentLength = 0;       // characters of the loaded text
   int m_lHandlerSets = 0;          // entries of m_posxmlhandlerset
+  size_t m_sizetDocumentBlock = 0;  // bytes of the copy's block (0 when carved from the first block)
+  size_t m_sizetAtomBlock = 0;     // bytes of the atom array's block (the same)
+  size_t m_sizetEndBlock = 0;      // bytes of the atom ends' block (the same)
   bool m_bTemplateTrusted = false;  // the template text is constant program text
   // Room for the atom tables and the copy of a task-sized text: the first
   // load of such a text into a new object takes no further memory.
@@ -167,9 +169,12 @@ class COsXmlImpl {
   // The first atom tables and copy of a text of a_lLength characters, carved
   // from the first block when they fit in it (nothing taken otherwise).
   void TakeFirstBlock(int a_lLength);
-  // Frees a block of the copy or the atom tables, unless it was carved from
-  // the first block.
-  void ReleaseBlock(void* a_pv) const;
+  // Gives back a block of the copy or the atom tables of a_sizet bytes,
+  // unless it was carved from the first block.
+  void ReleaseBlock(void* a_pv, size_t a_sizet) const;
+  // A block for the copy of at least a_llCapacity characters and a
+  // terminator: the copy's capacity is set from what it got. Null without memory.
+  char* TakeDocumentBlock(long long a_llCapacity);
   // Ends the table of a load: the atom after the last one in use reads as
   // unused (the cursor of a text without elements stands on it).
   void EndAtoms();

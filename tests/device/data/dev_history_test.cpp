@@ -490,3 +490,75 @@ TEST(DevHistory, ARecordWhoseLockIsHeldIsKeptAndWrittenLater) {
 }
 
 }  // namespace
+
+namespace {
+
+// 300 records whose every settings block differs: settings of every kind
+// (ranges of one and four bytes, enums named by the lexicon and not, in one
+// shared byte or four, strings with "]]>" and control characters, an id
+// above 255), sides the same in every other block, and counts and times
+// that give varied pages per minute.
+std::string DistinctHistory() {
+  const std::string strLexicon =
+      "<lookup bytes='000000' records='000002' enums='000002'><a>DB_ID_FIVE</a><b>5</b><c>five</c><k>1</k>"
+      "<l>x y</l><a>DB_ID_SEVEN</a><b>7</b><c>seven</c><k>1</k><l>seven</l><Z><l>DB_ID_SEVEN_ENUM_A</l><m>3</m>"
+      "<n>third</n><l>DB_ID_SEVEN_ENUM_B</l><m>4</m><n>fourth</n></Z></lookup>";
+  const std::string strDb = "<db><i><i>5</i><m>9</m></i><i><i>7</i><m>242</m></i><i><i>9</i><m>241</m></i>"
+                            "<i><i>11</i><m>3</m></i><i><i>12</i><m>51</m></i><i><i>13</i><m>2</m></i>"
+                            "<i><i>4</i><m>1</m></i></db>";
+  std::string str = Global("S1", "M", "app") + std::string("a\x01\x00", 3) + "b" + U32(DEV_HISTORY_VERSION) +
+                    Item('c', strLexicon) + Item('d', strDb) +
+                    Item('e', "<edevsts><i><i>0</i><t>SUCCESS</t></i><i><i>12</i><t>ENDOFJOB</t></i>"
+                              "<i><i>23</i><t>PAPERJAM</t></i></edevsts>");
+  for (int i = 0; i < 300; i++) {
+    const bool blSame = i % 2;
+    std::string strBlock(1, (char)(blSame ? 1 : 0));
+    strBlock += std::string("\x05", 1) + (char)(i * 7 % 256);
+    if (i % 3 == 0) {
+      strBlock += std::string("\x07", 1) + (char)(0x80 | (i % 6));
+    } else {
+      strBlock += "\x07";
+      for (int k = 0; k < 4; k++)
+        if (!(blSame && (k == 1 || k == 3))) strBlock += (char)((i + k) % 7);
+    }
+    strBlock += "\x09";
+    for (int k = 0; k < 4; k++)
+      if (!(blSame && (k == 1 || k == 3))) strBlock += U32((uint32_t)(i * 100003u + (uint32_t)k * 4000000000u));
+    strBlock += "\x0b" + std::string("s") + std::to_string(i) + (i % 4 ? "]]>x" : "\x01\ty<") + std::string(1, '\0');
+    strBlock += "\x0c";
+    for (int k = 0; k < 2; k++)
+      if (!(blSame && k == 1)) strBlock += "b" + std::to_string(i * 2 + k) + std::string(1, '\0');
+    strBlock += std::string("\x0d", 1) + (char)(i % 5);
+    strBlock += std::string("\xff\x05", 2) + U32((uint32_t)i * 65537u);
+    str += Start((unsigned)(i % 60), (char)(31 + i % 29));
+    str += i % 4 ? std::string("H") : "G" + std::string("app ") + std::to_string(i) + std::string(1, '\0');
+    str += std::string("P") + U32((uint32_t)i * 3u) + "Q" + (char)(1 + i % 97);
+    if (i % 5 == 0) str += std::string("T") + (char)(i % 3);
+    if (i % 7 == 0) str += Item('y', "user " + std::to_string(i));
+    str += std::string("W") + (char)(i % 5 == 0 ? 23 : i % 2 ? 12 : 0);
+    str += "Y" + std::string(1, (char)(strBlock.size() & 0xFF)) + (char)(strBlock.size() >> 8) + strBlock;
+  }
+  return str;
+}
+
+}  // namespace
+
+// A history whose every record has a settings block of its own is written
+// byte for byte as it always has been (its length and a digest), and xmllint
+// reads it.
+TEST(DevHistory, AHistoryOfDistinctRecordsIsWrittenAsPinned) {
+  MemScope memscope;
+  long lRecords = 0;
+  const std::string strXml = Xml(DistinctHistory(), 0, &lRecords);
+  EXPECT_EQ(lRecords, 300);
+  for (const char* sz : {"\t\t<five>", "\t\t<seven.fb00>third</seven.fb00>\n", "<seven.rb00>fourth</seven.rb00>",
+                         "\t\t<edbid009.rc00>", "\t\t<edbid011><![CDATA[s1]]]><![CDATA[]>x]]></edbid011>\n",
+                         "\t\t<edbid260>", "\t\t<edbid013>ENUM_4</edbid013>\n", "\t\t<ppm>"})
+    EXPECT_TRUE(Holds(strXml, sz)) << sz << "\n" << strXml.substr(0, 4000);
+  EXPECT_EQ(strXml.size(), 291491u);
+  EXPECT_EQ(Fnv1a(strXml), 10823565241196943063ull);
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "h.xml", strXml);
+  std::string strOut;
+  EXPECT_EQ(testsupport::RunCommand("xmllint --noout '" + dir / "h.xml" + "' 2>&1", &strOut), 0) << strOut;
+}

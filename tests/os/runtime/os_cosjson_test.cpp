@@ -612,3 +612,100 @@ TEST(COsJson, NodesAnswerWhatTheirKeyPathsAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t Fnv1a(const std::string& a_str) {
+  uint64_t u64 = 14695981039346656037ull;
+  for (unsigned char c : a_str) u64 = (u64 ^ c) * 1099511628211ull;
+  return u64;
+}
+
+// Every node of a subtree, in document order: its value, type and length as
+// read through a buffer of the full size and through ones a byte too small
+// for the text and for the terminator, and its members by their keys.
+void WalkNodes(COsJson& a_json, const OsJsonNode* a_pnode, int a_iDepth, std::string* a_pstr) {
+  std::vector<char> buf(1 << 16, 'X');
+  EPROPERTYTYPE e = PROPERTYTYPE_NONE;
+  uint32_t u32Length = 0;
+  const bool blOk = a_json.GetNode(a_pnode, buf.data(), (uint32_t)buf.size(), &e, &u32Length);
+  *a_pstr += std::to_string(a_iDepth) + ":" + std::to_string(blOk) + ":" + std::to_string((int)e) + ":" +
+             std::to_string(u32Length) + "=" + buf.data() + "\n";
+  for (uint32_t u32Less : {0u, 1u}) {
+    if (u32Length < u32Less) continue;
+    std::vector<char> small(u32Length + 1 - u32Less + 1, 'X');
+    const bool blSmall = a_json.GetNode(a_pnode, small.data(), u32Length + 1 - u32Less, nullptr, nullptr);
+    *a_pstr += std::string(" ") + (blSmall ? "fits " : "short ") + small.data() + "\n";
+  }
+  for (const OsJsonNode* p = a_json.FirstElement(a_pnode); p; p = a_json.NextElement(p))
+    WalkNodes(a_json, p, a_iDepth + 1, a_pstr);
+  for (const char* szKey : {"id", "name", "k\xc3\xa9y", "tags", "nested", "depth", "value", "esc", "u", "$b_1"}) {
+    const OsJsonNode* p = a_json.Member(a_pnode, szKey);
+    if (p) WalkNodes(a_json, p, a_iDepth + 1, a_pstr);
+  }
+}
+
+// Records of every kind of value: keys quoted three ways and bare, strings
+// of one- to four-byte characters, escapes kept as written, numbers of every
+// form, literals, nested and empty containers.
+std::string MixedDocument() {
+  std::string str = "{\"items\":[";
+  for (int i = 0; i < 400; i++) {
+    const std::string n = std::to_string(i);
+    str += std::string(i ? ",\n " : "") + "{\"id\":" + n + ",'name':\"item " + n + " caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"," +
+           "'k\xc3\xa9y':" + (i % 3 ? "true" : i % 2 ? "false" : "null") + ",\\\"esc\\\":\\\"a\\\\b\\n\\u00e9<&>]]>\\\"," +
+           "\"num\":[" + n + ".25,-" + n + "e+3,0," + std::to_string(i * 7919 % 1000) + "E-2]," +
+           "\"tags\":['a', \"b\" ,\t\"c" + n + "\"],\"nested\":{\"depth\":{\"value\":\"v" + n + "\",\"u\":{}}},\"e\":[]}";
+  }
+  return str + "]}";
+}
+
+}  // namespace
+
+// A document of every kind of value reads back as it always has: each node
+// walked, the key paths, the XML of every naming and escape mode, the dump
+// and the edit list (their lengths and digests); texts refused after
+// characters of several bytes report the same character positions.
+TEST(COsJson, MixedDocumentReadsBackAsPinned) {
+  OsLogCapture log;
+  const std::string strDoc = MixedDocument();
+  COsJson json;
+  uint32_t u32Position = 0;
+  ASSERT_TRUE(json.Load(strDoc.c_str(), &u32Position, false)) << u32Position << log.Text().substr(0, 2000);
+  std::string strWalk;
+  WalkNodes(json, json.Root(), 0, &strWalk);
+  for (const char* szPath : {"items[399].nested.depth.value", "items[7].k\xc3\xa9y", "items[3].esc", "items[2].name",
+                             "items[5].num[1]", "items[0].tags[2]", "items[9].e", "items[9].nested.depth.u", ""}) {
+    const Value value = GetValue(json, szPath, 1 << 20);
+    strWalk += std::string(szPath) + ":" + std::to_string(value.blOk) + ":" + std::to_string((int)value.eproperty) +
+               ":" + std::to_string(value.u32Length) + "=" + value.str.substr(0, 200) + "\n";
+  }
+  strWalk += std::to_string(json.FindKey("items[].nested.depth.value", 17, 0)) + "\n";
+  std::string strXml;
+  for (EOSJSONESCAPEMODE e : {OS_JSONESCAPEMODE_CDATA, OS_JSONESCAPEMODE_NONE, OS_JSONESCAPEMODE_ENTITIES})
+    for (bool blPlain : {false, true}) strXml += Xml(json, blPlain ? "doc" : nullptr, blPlain ? "row" : nullptr, blPlain, e);
+  const std::string strDump = CaptureStdout([&] { json.Dump(true); });
+  wchar_t* pwsz = nullptr;
+  std::string strEdit;
+  ASSERT_TRUE(json.Load("{\"a\":[1,{\"k\":\"caf\xc3\xa9 \xe2\x82\xac\",'n':-2.5e3}],b:null,\"c\":'\\u00e9x'}", nullptr, true));
+  ASSERT_TRUE(json.EditMakeString(&pwsz));
+  for (const wchar_t* p = pwsz; *p; p++) strEdit += std::to_string((uint32_t)*p) + ",";
+  OSMEMFREE(pwsz);
+  std::string strRefused;
+  for (const char* sz : {"{\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\":[1,2,]}", "['\xc3\xa9\xc3\xa9', x]",
+                         "{k\xc3\xa9y\xe2\x82\xac:1}", "['\xe2\x82\xac\\q']", "['\xc3\xa9\x01']",
+                         "['\xc2\x85']", "['\xe2\x80\xa8']", "{\xc3\xa9:1}", "[\"\xf0\x9f\x98\x80\" 1]"}) {
+    uint32_t u32Pos = 0;
+    const bool blOk = json.Load(sz, &u32Pos, false);
+    strRefused += std::to_string(blOk) + ":" + std::to_string(u32Pos) + "\n";
+  }
+  EXPECT_EQ(strWalk.size(), 79067u);
+  EXPECT_EQ(Fnv1a(strWalk), 9080833313615376469ull);
+  EXPECT_EQ(strXml.size(), 729116u);
+  EXPECT_EQ(Fnv1a(strXml), 5203794834828893583ull);
+  EXPECT_EQ(strDump.size(), 437504u);
+  EXPECT_EQ(Fnv1a(strDump), 5949044920498302456ull);
+  EXPECT_EQ(strEdit.size(), 426u);
+  EXPECT_EQ(Fnv1a(strEdit), 16395437035321897519ull);
+  EXPECT_EQ(strRefused, "0:12\n0:7\n0:2\n0:4\n0:3\n1:0\n1:0\n0:1\n0:5\n");
+}

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -731,6 +732,30 @@ void NestedInto(std::mt19937& a_rng, int a_iDepth, int* a_piBudget, std::string*
   *a_pstr += "</" + strName + ">";
 }
 
+// Chains of 8 nested elements of short names, a leaf of one digit at the
+// bottom of each, some chains with an attribute, a CDATA leaf or an empty
+// leaf: the densest shape of elements a task text has.
+std::string NestedEight() {
+  static const char* const s_aszNames[8] = {"a", "b1", "c2", "d3", "e4", "f5", "g6", "h7"};
+  std::string str = "<task bytes='00000000000000000000' id='00000000000000000001'>";
+  for (int i = 0; i < 6000; i++) {
+    for (int d = 0; d < 8; d++) {
+      str += std::string("<") + s_aszNames[d];
+      if (d == i % 8 && i % 3 == 0) str += " type='g" + std::to_string(i) + "'";
+      str += d < 7 ? ">" : "";
+    }
+    if (i % 11 == 0)
+      str += "/>";
+    else if (i % 13 == 0)
+      str += "><![CDATA[" + std::to_string(i) + "]]]]><![CDATA[>x]]></h7>";
+    else
+      str += ">" + std::to_string(i % 10) + "</h7>";
+    for (int d = 6; d >= 0; d--) str += std::string("</") + s_aszNames[d] + ">";
+    if (i % 5 == 0) str += "\n";
+  }
+  return str + "</task>";
+}
+
 std::string Nested() {
   std::mt19937 rng(4864);
   std::string str;
@@ -744,7 +769,7 @@ std::string Nested() {
 
 }  // namespace
 
-// Attribute-heavy and deeply nested texts load to the same elements,
+// Attribute-heavy, deeply nested and 8-deep texts load to the same elements,
 // attributes and contents as they always have (a digest of a whole walk),
 // in a fresh object and in one reused after a larger load.
 TEST(OsXml, AttributeHeavyAndNestedTextsLoadAsPinned) {
@@ -758,9 +783,10 @@ TEST(OsXml, AttributeHeavyAndNestedTextsLoadAsPinned) {
   } acases[] = {
       {"attribute-heavy", AttributeHeavy(), 34840, 866686, 5906106566844502951ull, "\n1:item"},
       {"nested", Nested(), 20227, 20505836, 947193427079288985ull, "\n63:level63"},
+      {"nested 8 deep", NestedEight(), 50003, 2561072, 11525926200218498080ull, "\n8:h7"},
   };
   COsXml xmlReused;
-  const std::string strLarge = acases[0].text + acases[1].text + acases[0].text;
+  const std::string strLarge = acases[0].text + acases[1].text + acases[0].text + acases[2].text;
   ASSERT_EQ(xmlReused.DocumentLoad(strLarge.c_str()), OS_STS_SUCCESS);
   for (const Case& c : acases) {
     for (int iPass = 0; iPass < 2; iPass++) {
@@ -775,6 +801,65 @@ TEST(OsXml, AttributeHeavyAndNestedTextsLoadAsPinned) {
       EXPECT_NE(strWalk.find(c.deepest), std::string::npos) << c.what;
     }
   }
+}
+
+// The large blocks of documents that go are kept for the next ones: objects
+// on three threads, each loading texts of two sizes (tables of two and four
+// megabytes) into fresh objects and one reused, always read back whole,
+// whichever thread's blocks they get.
+TEST(OsXml, LargeDocumentsOnSeveralThreadsShareTheKeptBlocks) {
+  const std::string strSmall = NestedEight();
+  const std::string strLarge = strSmall + strSmall;
+  struct Text {
+    const std::string& text;
+    int atoms;
+    uint64_t digest;
+  } atexts[] = {{strSmall, 0, 0}, {strLarge, 0, 0}};
+  // What a load must give: its atom count and a digest of each element's
+  // depth, name, content span and "type" attribute, in walk order.
+  std::function<void(COsXml&, uint64_t*)> Walk = [&Walk](COsXml& a_xml, uint64_t* a_pu64) {
+    do {
+      char szName[64] = "", szType[64] = "";
+      int lOffset = -1, lSize = -1;
+      a_xml.NodeGetName(szName, sizeof szName);
+      a_xml.NodeGetContentLocation(&lOffset, &lSize);
+      a_xml.NodeGetProperty("type", szType, sizeof szType);
+      const std::string str = std::to_string(a_xml.NodeGetDepth()) + szName + "@" + std::to_string(lOffset) + "+" +
+                              std::to_string(lSize) + szType;
+      *a_pu64 = (*a_pu64 ^ Fnv1a(str)) * 1099511628211ull;
+      a_xml.NodePush();
+      if (a_xml.NodeChild() == OS_STS_SUCCESS) Walk(a_xml, a_pu64);
+      a_xml.NodePop();
+    } while (a_xml.NodeSibling() == OS_STS_SUCCESS);
+  };
+  auto Digest = [&Walk](COsXml& a_xml) {
+    uint64_t u64 = 0;
+    Walk(a_xml, &u64);
+    return u64;
+  };
+  for (Text& t : atexts) {
+    COsXml xml;
+    ASSERT_EQ(xml.DocumentLoad(t.text.data(), (int)t.text.size()), OS_STS_SUCCESS);
+    t.atoms = xml.GetAtomsInuse();
+    t.digest = Digest(xml);
+  }
+  std::vector<std::thread> vthread;
+  for (int iThread = 0; iThread < 3; iThread++) {
+    vthread.emplace_back([&, iThread] {
+      COsXml xmlReused;
+      for (int i = 0; i < 3; i++) {
+        const Text& t = atexts[(i + iThread) % 2];
+        COsXml xmlFresh;
+        COsXml& xml = i == 2 ? xmlReused : xmlFresh;
+        ASSERT_EQ(xml.DocumentLoad(t.text.data(), (int)t.text.size()), OS_STS_SUCCESS);
+        EXPECT_EQ(xml.GetAtomsInuse(), t.atoms) << iThread << " " << i;
+        if (i == 1) {
+          EXPECT_EQ(Digest(xml), t.digest) << iThread << " " << i;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : vthread) thread.join();
 }
 
 // A closing tag that differs from its element's name in any one character,
