@@ -28,7 +28,7 @@
 #include "os_costhread.h"
 #include "os_costime.h"
 #include "os_cosxml.h"
-#include "os_ownfolder.h"
+#include "os_privatedir.h"
 
 using A = DevScanAccess;
 
@@ -225,8 +225,8 @@ namespace {
 // The images folder made owner-only, or one there already that is a real
 // folder of this user that others cannot write.
 bool ImagesFolderReady(const char* a_szFolder) {
-  const int iRc = OsMakeOwnerOnlyFolder(a_szFolder);
-  return (iRc == 0 || iRc == EEXIST) && OsIsOwnFolder(a_szFolder);
+  const int iRc = OsPrivateDirMakeOwnerOnly(a_szFolder);
+  return (iRc == 0 || iRc == EEXIST) && OsPrivateDirIsOwn(a_szFolder);
 }
 
 }  // namespace
@@ -282,7 +282,7 @@ static void PrepareImageSaving(DevScanState* a_p) {
   if (!a_p->blSaveImages) return;
   const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
   char szFolder[DEV_SCAN_PATHSIZE];
-  if (!szLog || !OsIsOwnFolder(szLog) ||
+  if (!szLog || !OsPrivateDirIsOwn(szLog) ||
       COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/images", szLog) <= 0 ||
       !ImagesFolderReady(szFolder)) {
     OSLOG(OS_LOG_ERROR, "images folder not available...");

@@ -20,7 +20,7 @@
 #include "os_cosmem.h"
 #include "os_cosxmltask.h"
 #include "os_filereplace.h"
-#include "os_ownfolder.h"
+#include "os_privatedir.h"
 
 namespace {
 
@@ -237,7 +237,7 @@ void CSwordTaskResponse::BuildLexiconTaskReply(CDatabase* a_pdatabase) {
   // text exactly: a JSON reader takes the whole file, so nothing (no zero
   // padding up to the writer's capacity) follows it.
   const char* szFolder = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : "";
-  const bool blOwnFolder = OsIsOwnFolder(szFolder);
+  const bool blOwnFolder = OsPrivateDirIsOwn(szFolder);
   if (!blOwnFolder) OSLOG(OS_LOG_ERROR, "not this user's own folder, twaindirect.json not written there...<%s>", szFolder);
   const bool blWritten = blOwnFolder && m_iLength > 0 &&
                          OsFileWriteReplace(szPath, m_szText, (size_t)m_iLength) == OS_STS_SUCCESS;

@@ -38,7 +38,7 @@
 #include "os_costime.h"
 #include "os_costhread.h"
 #include "os_osspawned.h"
-#include "os_ownfolder.h"
+#include "os_privatedir.h"
 
 // ---- The shared block (a file format: native 64-bit words) -------------------
 
@@ -225,7 +225,7 @@ bool SyncFolder(char* a_szFolder, size_t a_sizetFolder) {
   COsString::SStrCpy(szKnownOwn, sizeof(szKnownOwn), s_szOwn);
   COsSync::SpinUnlock(&s_lLock);
   // The folder found before, while it is still this user's own.
-  if (!strcmp(szKnownShared, szShared) && OsIsOwnFolder(szKnownOwn)) {
+  if (!strcmp(szKnownShared, szShared) && OsPrivateDirIsOwn(szKnownOwn)) {
     COsString::SStrCpy(a_szFolder, a_sizetFolder, szKnownOwn);
     return true;
   }
@@ -239,7 +239,7 @@ bool SyncFolder(char* a_szFolder, size_t a_sizetFolder) {
   }
   MakeSharedFolder(szPath);
   char szOwn[SYNC_TEXT];
-  if (!OsOwnFolderBelow(szShared, "sync", szOwn, sizeof(szOwn))) {
+  if (!OsPrivateDirUserPath(szShared, "sync", szOwn, sizeof(szOwn))) {
     OSLOG(OS_LOG_ERROR, "sync>>> no folder of this user's own for the sync blocks...<%s>", szShared);
     return false;
   }

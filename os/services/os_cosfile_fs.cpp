@@ -24,7 +24,7 @@
 #include "os_cossync.h"
 #include "os_costhread.h"
 #include "os_costime.h"
-#include "os_ownfolder.h"
+#include "os_privatedir.h"
 
 bool OsFileWriteFully(int a_fd, const void* a_pv, size_t a_sizet) {
   const char* pch = static_cast<const char*>(a_pv);
@@ -229,7 +229,7 @@ EOSSTS COsFile::CreateBelow(const char* a_szTop, const char* a_szDirectory) {
 
 EOSSTS COsFile::CreateNew(const char* a_szDirectory) {
   if (!a_szDirectory || !a_szDirectory[0]) return OS_STS_BADARG;
-  int rc = OsMakeOwnerOnlyFolder(a_szDirectory);
+  int rc = OsPrivateDirMakeOwnerOnly(a_szDirectory);
   if (rc == EEXIST) return OS_STS_EXISTS;
   if (rc) {
     errno = rc;
