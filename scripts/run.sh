@@ -204,12 +204,16 @@ while IFS= read -r pdf; do
     bad=$((bad + 1))
   fi
 done < <(find "$root" -type f -name 'tmp*.pdf' | sort)
+# A leak names its files (below the root), so that a run that shows one
+# once says where it was even though the root is removed at the end.
 leak=no
-if grep -rqs -e "$pwuser" -e "$pwowner" --exclude=const.ini "$root"; then
-  echo "  a password was written outside const.ini"
-  leak=yes
+leaked=$(grep -rls -e "$pwuser" -e "$pwowner" --exclude=const.ini "$root" | sed "s|^$root/||" || true)
+if [ -n "$leaked" ]; then
+  echo "  a password was written outside const.ini, in:"
+  printf '    %s\n' $leaked
+  leak="yes ($(paste -sd' ' <<<"$leaked"))"
 fi
-record "PDF/raster" "$(ok_if [ $good -gt 0 ] && [ $bad = 0 ] && [ $leak = no ])" \
+record "PDF/raster" "$(ok_if [ $good -gt 0 ] && [ $bad = 0 ] && [ "$leak" = no ])" \
   "$good encrypted, open with the user password (qpdf); $bad not; password outside const.ini: $leak"
 
 pkg=$(find "$root" -type f -name diag.dzlog.zip | head -n 1)
