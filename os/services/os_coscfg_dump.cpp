@@ -123,8 +123,8 @@ std::string MaskedLine(const std::string& a_strLine) {
   if (sizetEq == std::string::npos) return a_strLine;
   const size_t sizetFirst = a_strLine.find_first_not_of(" \t");
   const size_t sizetLast = a_strLine.find_last_not_of(" \t", sizetEq == 0 ? 0 : sizetEq - 1);
-  const std::string strName =
-      sizetFirst < sizetEq && sizetLast != std::string::npos ? a_strLine.substr(sizetFirst, sizetLast - sizetFirst + 1) : "";
+  const bool blNamed = sizetFirst < sizetEq && sizetLast != std::string::npos;
+  const std::string strName = blNamed ? a_strLine.substr(sizetFirst, sizetLast - sizetFirst + 1) : "";
   const std::string strValue = a_strLine.substr(sizetEq + 1);
   const bool blSecret = IsSecretName(strName.c_str()) && strValue.find_first_not_of(" \t\r") != std::string::npos;
   return a_strLine.substr(0, sizetEq + 1) + (blSecret ? s_szMasked : MaskedElements(strValue.c_str()));
