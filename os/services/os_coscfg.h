@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "os_def.h"
 
@@ -356,6 +357,12 @@ void OsCfgBrandCompanyNameShort(char* a_szOut, size_t a_sizetOut);
 // ("\ntlssecuritylevel=N", any case), else 1.
 int OsCfgTlsLevelFromText(const char* a_szText);
 // <<< end of the brand readers >>>
+
+// A configuration file's text (".ini" lines) with its secrets masked as the
+// configuration dump masks them: the value of a key named like a password or
+// secret, and the content of password elements inside any value. Line breaks
+// and every other byte stay. No lock.
+std::string OsCfgMaskSecrets(const std::string& a_strText);
 
 // The binary's identity block (an <arguments> text); may be absent.
 extern const char* g_szOsXml;

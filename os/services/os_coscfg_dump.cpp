@@ -115,23 +115,42 @@ std::string MaskedElements(const char* a_szValue) {
   return str;
 }
 
-// A file buffer prints up to its first zero byte; a "name=value" line whose
-// name is secret keeps only its name.
+// One "name=value" line (its line break excluded) as a copy may show it: a
+// secret name's value is masked whole, any other value keeps its elements
+// but not their passwords. A line without "=" stays as it is.
+std::string MaskedLine(const std::string& a_strLine) {
+  const size_t sizetEq = a_strLine.find('=');
+  if (sizetEq == std::string::npos) return a_strLine;
+  const size_t sizetFirst = a_strLine.find_first_not_of(" \t");
+  const size_t sizetLast = a_strLine.find_last_not_of(" \t", sizetEq == 0 ? 0 : sizetEq - 1);
+  const bool blNamed = sizetFirst < sizetEq && sizetLast != std::string::npos;
+  const std::string strName = blNamed ? a_strLine.substr(sizetFirst, sizetLast - sizetFirst + 1) : "";
+  const std::string strValue = a_strLine.substr(sizetEq + 1);
+  const bool blSecret = IsSecretName(strName.c_str()) && strValue.find_first_not_of(" \t\r") != std::string::npos;
+  return a_strLine.substr(0, sizetEq + 1) + (blSecret ? s_szMasked : MaskedElements(strValue.c_str()));
+}
+
+// A file buffer prints up to its first zero byte, its secrets masked.
 void PrintFileBuffer(COsFile* a_posfile, const char* a_szMember, const char* a_szText) {
-  const char* pszEq = strchr(a_szText, '=');
-  if (pszEq) {
-    char szName[128];
-    size_t n = (size_t)(pszEq - a_szText);
-    snprintf(szName, sizeof(szName), "%.*s", (int)(n < sizeof(szName) - 1 ? n : sizeof(szName) - 1), a_szText);
-    if (IsSecretName(szName)) {
-      a_posfile->Printf("%-36s= <%s=%s>\r\n", a_szMember, szName, s_szMasked);
-      return;
-    }
-  }
-  a_posfile->Printf("%-36s= <%s>\r\n", a_szMember, a_szText);
+  a_posfile->Printf("%-36s= <%s>\r\n", a_szMember, OsCfgMaskSecrets(a_szText).c_str());
 }
 
 }  // namespace
+
+std::string OsCfgMaskSecrets(const std::string& a_strText) {
+  std::string strOut;
+  strOut.reserve(a_strText.size());
+  for (size_t sizetAt = 0; sizetAt < a_strText.size();) {
+    size_t sizetEnd = a_strText.find('\n', sizetAt);
+    if (sizetEnd == std::string::npos) sizetEnd = a_strText.size();
+    // A "\r" before the break stays with the break.
+    const size_t sizetText = sizetEnd > sizetAt && a_strText[sizetEnd - 1] == '\r' ? sizetEnd - 1 : sizetEnd;
+    strOut += MaskedLine(a_strText.substr(sizetAt, sizetText - sizetAt));
+    strOut.append(a_strText, sizetText, sizetEnd - sizetText + (sizetEnd < a_strText.size() ? 1 : 0));
+    sizetAt = sizetEnd + 1;
+  }
+  return strOut;
+}
 
 EOSSTS COsCfgImpl::Dump(const char* a_szFolder) {
   if (COsLog::GetHopeless()) return OS_STS_SUCCESS;

@@ -2,6 +2,7 @@
 // collected-data folders travel in password-protected archives of their own,
 // each stored as one entry of the main archive.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +11,11 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "os_coscfg.h"
 #include "os_coslog.h"
+#include "os_cosfile_fd.h"
 #include "os_cosfile_impl.h"
 #include "os_cosstring.h"
 #include "os_coszip.h"
@@ -84,10 +87,59 @@ EOSSTS ReportDzlogProgress(OsFilePackageData* a_pdata, const char* a_szName, uin
   return eossts;
 }
 
+// A configuration file (".ini", any case): the package stores it with its
+// secrets masked.
+bool IsConfigFile(const OsFilePackageItem& a_item) {
+  const size_t sizetLen = strlen(a_item.szSource);
+  return a_item.u32Type == OS_FILETYPE_FILE && sizetLen > 4 &&
+         strcasecmp(a_item.szSource + sizetLen - 4, ".ini") == 0;
+}
+
+// A configuration file's copy with its secrets masked, kept in memory under
+// no name (read through its /proc name) with the file's times; the file
+// itself is never changed.
+struct MaskedCopy {
+  int iFd = -1;
+  char szFdPath[64] = "";
+
+  EOSSTS Make(const char* a_szSource) {
+    const int iSource = open(a_szSource, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st;
+    std::string str;
+    bool blRead = iSource >= 0 && fstat(iSource, &st) == 0 && S_ISREG(st.st_mode);
+    char ach[8192];
+    for (ssize_t n = 1; blRead && n > 0;) {
+      n = read(iSource, ach, sizeof(ach));
+      if (n > 0) str.append(ach, (size_t)n);
+      else if (n < 0 && errno != EINTR) blRead = false;
+      else if (n < 0) n = 1;
+    }
+    if (iSource >= 0) close(iSource);
+    if (!blRead) {
+      OSLOG(OS_LOG_ERROR, "Unable to read (%s)", a_szSource);
+      return OS_STS_FAIL;
+    }
+    const std::string strMasked = OsCfgMaskSecrets(str);
+    explicit_bzero(&str[0], str.size());
+    iFd = memfd_create("masked.ini", MFD_CLOEXEC);
+    const struct timespec atimespec[2] = {st.st_atim, st.st_mtim};
+    if (iFd < 0 || !OsFileWriteFully(iFd, strMasked.data(), strMasked.size()) || futimens(iFd, atimespec) != 0) {
+      OSLOG(OS_LOG_ERROR, "Unable to mask (%s)", a_szSource);
+      return OS_STS_FAIL;
+    }
+    COsString::SStrPrintf(szFdPath, sizeof(szFdPath), "/proc/self/fd/%d", iFd);
+    return OS_STS_SUCCESS;
+  }
+  ~MaskedCopy() {
+    if (iFd >= 0) close(iFd);
+  }
+};
+
 // Announces a file item to the archive, so that its workers can deflate it
 // ahead, under the name the archive will open (as GetFileInfo gives it).
 void PlanFile(COsZip* a_poszip, const OsFilePackageItem& a_item) {
-  if (a_item.u32Type != OS_FILETYPE_FILE || !a_item.szSource[0]) return;
+  // A masked copy is made when it is added, never read ahead.
+  if (a_item.u32Type != OS_FILETYPE_FILE || !a_item.szSource[0] || IsConfigFile(a_item)) return;
   char szPath[512];
   if (COsFile::PathAbsolute(szPath, sizeof(szPath), a_item.szSource) == OS_STS_SUCCESS && szPath[0])
     a_poszip->CompressPlan(szPath, a_item.u64Size);
@@ -200,8 +252,10 @@ EOSSTS BuildNested(OsFilePackageData* a_pdata, const OsFilePackageBlock* a_pbloc
     const OsFilePackageItem& item = a_pblock->aitem[u32Item];
     if (!InFolder(item.szSource, szFolder, a_sizetFolder)) break;
     if ((eosstsGroup = ReportDzlogProgress(a_pdata, item.szSource, item.u64Size)) != OS_STS_SUCCESS) break;
+    MaskedCopy masked;
+    if (IsConfigFile(item) && (eosstsGroup = masked.Make(item.szSource)) != OS_STS_SUCCESS) break;
     memset(&osfileinfo, 0, sizeof(osfileinfo));
-    eosstsGroup = COsFile::GetFileInfo(item.szSource, &osfileinfo);
+    eosstsGroup = COsFile::GetFileInfo(masked.iFd >= 0 ? masked.szFdPath : item.szSource, &osfileinfo);
     if (eosstsGroup != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "OsFileGetFileInfo failed...<%d> <%s>", (int)eosstsGroup, item.szSource);
       break;
@@ -299,8 +353,10 @@ EOSSTS AddItems(OsFilePackageData* a_pdata, COsZip* a_poszip, const char* a_szPa
       if (eossts != OS_STS_SUCCESS) return eossts;
       // A folder that exists only in the package has no entry of its own.
       if (!szSource[0]) continue;
+      MaskedCopy masked;
+      if (sizetFolder == 0 && IsConfigFile(item) && (eossts = masked.Make(szSource)) != OS_STS_SUCCESS) return eossts;
       memset(&osfileinfo, 0, sizeof(osfileinfo));
-      const char* szRead = sizetFolder > 0 ? nested.szFdPath : szSource;
+      const char* szRead = sizetFolder > 0 ? nested.szFdPath : masked.iFd >= 0 ? masked.szFdPath : szSource;
       eossts = COsFile::GetFileInfo(szRead, &osfileinfo);
       if (eossts != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "OsFileGetFileInfo failed...<%d> <%s>", (int)eossts, szSource);

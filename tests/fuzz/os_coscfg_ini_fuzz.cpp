@@ -1,8 +1,10 @@
 // Fuzz target: const.ini text of any shape read into the store's key table,
-// with a caller's local key table installed.
+// with a caller's local key table installed, and masked as the diagnostic
+// package stores it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -34,5 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
     COsCfgImpl::Destroy(p);
   }
   close(fd);
+  const std::string strText(reinterpret_cast<const char*>(a_pu8Data), a_sizetData);
+  // Masking changes values only: every line break stays.
+  const std::string strMasked = OsCfgMaskSecrets(strText);
+  size_t sizetIn = 0, sizetOut = 0;
+  for (char c : strText) sizetIn += c == '\n';
+  for (char c : strMasked) sizetOut += c == '\n';
+  if (sizetIn != sizetOut) __builtin_trap();
   return 0;
 }

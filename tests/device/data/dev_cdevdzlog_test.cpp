@@ -181,6 +181,43 @@ TEST_F(Dzlog, ProgressActionsBusyCancelAndAWholePackage) {
   EXPECT_EQ(st.st_mode & 07777, 0600u) << "the user's logs, histories and reports";
 }
 
+// The package's configuration files (".ini", any case) carry their secrets
+// masked, as the configuration dump shows them: an encryption profile's
+// passwords, a PFX password, any key named like a password; the files on
+// disk stay as they were.
+TEST_F(Dzlog, ThePackagesConfigurationFilesCarryTheirSecretsMasked) {
+  const std::string strConst =
+      "[EncryptionProfiles]\r\nEncryptionProfile00=<name>Secure</name><profile>td</profile><type>password</type>"
+      "<passwordUser>UserPw9</passwordUser><passwordOwner>OwnerPw8</passwordOwner>\r\n"
+      "[PdfRaster]\r\nPdfRasterPfxPassword00=PfxPw7\r\nPdfRasterPfxFile00=/keys/a.pfx\r\n";
+  const std::string strSetscan = "[Log]\nproxypassword = ProxyPw6\nLogFile=/tmp/roda.log\n";
+  testsupport::WriteFile(m_tmp / "root/model/const.ini", strConst);
+  testsupport::WriteFile(m_tmp / "root/model/lib/setscan.INI", strSetscan);
+  const std::string strPackage = m_tmp / "out/diag.dzlog.zip";
+  CDevDzlog devdzlog(nullptr, nullptr, nullptr);
+  ASSERT_EQ(devdzlog.SaveLog(Args(strPackage.c_str(), "", false)), DEV_STS_SUCCESS);
+  std::string strOut;
+  ASSERT_EQ(testsupport::RunArgv({"python3", "-c",
+                                  "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+                                  "for n in sorted(z.namelist()):\n"
+                                  "  if n.lower().endswith('.ini'): print(n); print(z.read(n).decode())",
+                                  strPackage},
+                                 &strOut),
+            0)
+      << strOut;
+  EXPECT_NE(strOut.find("const.ini\n"), std::string::npos) << strOut;
+  EXPECT_NE(strOut.find("setscan.INI\n"), std::string::npos) << strOut;
+  for (const char* sz : {"UserPw9", "OwnerPw8", "PfxPw7", "ProxyPw6"})
+    EXPECT_EQ(strOut.find(sz), std::string::npos) << sz << " in " << strOut;
+  for (const char* sz : {"<type>password</type><passwordUser>********</passwordUser>"
+                         "<passwordOwner>********</passwordOwner>\r\n",
+                         "\r\nPdfRasterPfxPassword00=********\r\n", "PdfRasterPfxFile00=/keys/a.pfx\r\n",
+                         "\nproxypassword =********\n", "LogFile=/tmp/roda.log\n"})
+    EXPECT_NE(strOut.find(sz), std::string::npos) << sz << " not in " << strOut;
+  EXPECT_EQ(testsupport::ReadFile(m_tmp / "root/model/const.ini"), strConst);
+  EXPECT_EQ(testsupport::ReadFile(m_tmp / "root/model/lib/setscan.INI"), strSetscan);
+}
+
 // A model folder name must be a plain name of a folder below the root:
 // nothing runs otherwise (no script, no folder made or deleted).
 // (The model's own folder name is taken: the other tests.)
