@@ -192,8 +192,11 @@ TEST(DriverSessionUsersData, AForeignHolderOfTheDataLockLosesNoHistory) {
   const std::vector<std::string> vecLock = FilesNamed(users.Process().Root(), "data.lock");
   ASSERT_EQ(vecLock.size(), 1u);
   const std::string strId = std::to_string(kOtherUid);
-  OsChild holder({"/usr/bin/setpriv", "--reuid=" + strId, "--regid=" + strId, "--clear-groups", "/usr/bin/flock", "-s",
-                  vecLock[0], "-c", "echo locked; exec sleep 600"});
+  // The lock is held on the shell's own descriptor by the one process the
+  // test starts, until the test closes its input: no grandchild outlives the
+  // test holding the lock or the test runner's output.
+  OsChild holder({"/usr/bin/setpriv", "--reuid=" + strId, "--regid=" + strId, "--clear-groups", "/bin/sh", "-c",
+                  "exec 9<\"$0\" && /usr/bin/flock -s 9 && echo locked && exec cat >/dev/null", vecLock[0]});
   ASSERT_EQ(holder.ReadLine(60000), "locked");
   users.Process().Scenario("pages 3\n");
   // Three duplex sheets: six images, each ended as it comes.
