@@ -88,6 +88,11 @@ class CDevDevice {
   // is posted as a driver event. Runs on the libraries' callback threads too,
   // so it leaves the database alone: ApplyDeviceStatus stores the state.
   void SetDeviceStatus(EDBID_FIRMWARE a_edbidfirmware, int a_iOnline);
+  // While a session begins (a_blBeginning true until its begin returns),
+  // every task reaches the library even after it reported its scanner off
+  // line: going off line during the begin is the begin's to report, and its
+  // tasks must not fail for it. Does not block.
+  void SetSessionBeginning(bool a_blBeginning);
   // On the thread that runs the caller's tasks (under the session's task
   // lock): stores the reported state in DEVICEONLINE when it differs. Nothing
   // before the first report.

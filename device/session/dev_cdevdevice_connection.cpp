@@ -52,6 +52,10 @@ void CDevDevice::SetDeviceStatus(EDBID_FIRMWARE a_edbidfirmware, int a_iOnline) 
                             nullptr);
 }
 
+void CDevDevice::SetSessionBeginning(bool a_blBeginning) {
+  if (m_p) m_p->blBeginning.store(a_blBeginning);
+}
+
 void CDevDevice::ApplyDeviceStatus() {
   if (!m_p || !m_p->blValid) return;
   COsSync::SpinLock(&DevDeviceAccess::s_lDeviceStateLock);

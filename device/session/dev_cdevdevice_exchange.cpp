@@ -58,7 +58,7 @@ const char* CDevDevice::ScannerEntry(EDBID_FIRMWARE a_edbidfirmware, COsXmlTask*
   a_posxmltask->SetId(m_p->iTaskId.fetch_add(1) + 1);
   const char* szTask = a_posxmltask->GetTaskBuffer();
   if (!szTask) return nullptr;
-  if (Gone(m_p, iFirmware)) {
+  if (!m_p->blBeginning.load() && Gone(m_p, iFirmware)) {
     OsTaskCommand ostaskcommand;
     OsTaskCommandRead(szTask, &ostaskcommand);
     if (!SentOffline(ostaskcommand)) {

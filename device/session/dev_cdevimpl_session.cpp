@@ -146,6 +146,12 @@ EDEVSTS CDevImpl::SessionBegin(PFNDEVMESSAGEPROC a_pfnmessage, bool /*a_blFromTh
   CDbConfig::SetDeviceStatusFunction(DeviceStatusOfFacade);
   CDevDevice* pdevdevice = m_p->pdevdevice;
   if (pdevdevice->GetFirmware() == DB_ID_FIRMWARE_ENUM_NONE) return SessionBeginWithoutLibrary();
+  // The begin's tasks pass the off-line gate until it returns.
+  struct Beginning {
+    CDevDevice* p;
+    ~Beginning() { p->SetSessionBeginning(false); }
+  } beginning{pdevdevice};
+  pdevdevice->SetSessionBeginning(true);
   pdevdevice->SetAllowResourceLock(true);
   EDEVSTS edevsts = SessionLock();
   pdevdevice->SetAllowResourceLock(false);

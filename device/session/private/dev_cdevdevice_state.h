@@ -47,6 +47,8 @@ struct DevDeviceState {
   // off line and not back since (nor has an open completed since): its
   // tasks are not sent.
   bool ablGone[3];
+  // A session begin is under way: the off-line gate is open (caller's thread).
+  std::atomic<bool> blBeginning;
   int iDeviceState;
   // The state last announced (driver event posted); DEVICEONLINE follows it
   // on the thread that runs the tasks (ApplyDeviceStatus). 0 before the
