@@ -391,7 +391,8 @@ EOSSTS COsUsbImpl::Close(bool a_blDisconnect, const char* a_szCaller, long a_lLi
     __atomic_store_n(&p->blDeviceReady, false, __ATOMIC_SEQ_CST);
     p->eosusbconnection = OS_USBCONNECTION_NOTCONNECTED;
     p->posusbinfo->u32State = OS_USBCONNECTION_NOTCONNECTED;
-    p->posusbinfo->osusbfind.eosusbconnection = OS_USBCONNECTION_NOTCONNECTED;
+    // A transfer on the scan thread reads it while a disconnect closes.
+    __atomic_store_n(&p->posusbinfo->osusbfind.eosusbconnection, OS_USBCONNECTION_NOTCONNECTED, __ATOMIC_SEQ_CST);
   }
   COsSync::SpinLock(&p->lClosingSpin);
   __atomic_store_n(&p->blClosing, false, __ATOMIC_SEQ_CST);

@@ -153,7 +153,8 @@ EOSSTS COsUsbImpl::Ioctl(EOSUSBIOCTL a_eosusbioctl, unsigned char* a_pu8Command,
     return OS_STS_FAIL;
   }
   if (u32Code != OS_USBIOCTL_CANCELIOINTERRUPT &&
-      (!p->posusbinfo || p->posusbinfo->osusbfind.eosusbconnection != OS_USBCONNECTION_CONNECTED)) {
+      (!p->posusbinfo ||
+       __atomic_load_n(&p->posusbinfo->osusbfind.eosusbconnection, __ATOMIC_SEQ_CST) != OS_USBCONNECTION_CONNECTED)) {
     OSLOG(OS_LOG_ERROR, "usb>>> device is offline...");
     return OS_STS_DISCONNECTED;
   }
