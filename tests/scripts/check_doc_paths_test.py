@@ -2,13 +2,10 @@
 """Tests of the documents' path check: every path the README and docs/ name in backticks exists in this tree, and in
 a small tree each kind of dead name fails, naming the document, line and path."""
 import os
-import shutil
-import subprocess
-import sys
-import tempfile
 import unittest
 
-TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
+from treecheck import TOP, TreeCheckCases
+
 CHECK = os.path.join(TOP, 'scripts', 'check_doc_paths.py')
 
 # A tree with a few sources; the README names what exists.
@@ -41,31 +38,8 @@ CASES = [
 ]
 
 
-class CheckDocPathsTest(unittest.TestCase):
-    def run_check(self, root):
-        return subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
-
-    def test_tree(self):
-        result = self.run_check(TOP)
-        self.assertEqual(result.returncode, 0, result.stdout)
-
-    def test_cases(self):
-        for name, extra, expected in CASES:
-            with self.subTest(name):
-                root = tempfile.mkdtemp(prefix='qvmdocpaths.')
-                try:
-                    for rel, text in {**BASE, **extra}.items():
-                        os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
-                        with open(os.path.join(root, rel), 'w', encoding='utf-8') as f:
-                            f.write(text)
-                    result = self.run_check(root)
-                    if expected is None:
-                        self.assertEqual(result.returncode, 0, result.stdout)
-                    else:
-                        self.assertEqual(result.returncode, 1, result.stdout)
-                        self.assertIn(expected, result.stdout)
-                finally:
-                    shutil.rmtree(root)
+class CheckDocPathsTest(TreeCheckCases, unittest.TestCase):
+    CHECK, BASE, CASES, PREFIX = CHECK, BASE, CASES, 'qvmdocpaths.'
 
 
 if __name__ == '__main__':

@@ -2,13 +2,10 @@
 """Tests of the private-header check: the tree itself passes, and a small tree with one leak of each kind fails,
 naming the file that leaks."""
 import os
-import shutil
-import subprocess
-import sys
-import tempfile
 import unittest
 
-TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
+from treecheck import TOP, TreeCheckCases
+
 CHECK = os.path.join(TOP, 'scripts', 'check_private_headers.py')
 
 # A folder library "lib" with a private header of lib/a, a grant and tests.
@@ -40,31 +37,8 @@ CASES = [
 ]
 
 
-class CheckPrivateHeadersTest(unittest.TestCase):
-    def run_check(self, root):
-        return subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
-
-    def test_tree(self):
-        result = self.run_check(TOP)
-        self.assertEqual(result.returncode, 0, result.stdout)
-
-    def test_cases(self):
-        for name, extra, expected in CASES:
-            with self.subTest(name):
-                root = tempfile.mkdtemp(prefix='qvmprivate.')
-                try:
-                    for rel, text in {**BASE, **extra}.items():
-                        os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
-                        with open(os.path.join(root, rel), 'w', encoding='utf-8') as f:
-                            f.write(text)
-                    result = self.run_check(root)
-                    if expected is None:
-                        self.assertEqual(result.returncode, 0, result.stdout)
-                    else:
-                        self.assertEqual(result.returncode, 1, result.stdout)
-                        self.assertIn(expected, result.stdout)
-                finally:
-                    shutil.rmtree(root)
+class CheckPrivateHeadersTest(TreeCheckCases, unittest.TestCase):
+    CHECK, BASE, CASES, PREFIX = CHECK, BASE, CASES, 'qvmprivate.'
 
 
 if __name__ == '__main__':
