@@ -17,6 +17,7 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
+#include "os_utf8.h"
 
 // The node types are named outside the anonymous namespace: COsJsonImpl holds them.
 
@@ -84,23 +85,11 @@ int Utf8Bytes(wchar_t a_wc) {
   return 0;
 }
 
-// Bytes of the UTF-8 sequence that a lead byte starts; 0 for a byte that
-// cannot start one.
-int SequenceBytes(unsigned char a_uch) {
-  if (a_uch < 0x80) return 1;
-  if (a_uch < 0xC0) return 0;
-  if (a_uch < 0xE0) return 2;
-  if (a_uch < 0xF0) return 3;
-  if (a_uch < 0xF8) return 4;
-  if (a_uch < 0xFC) return 5;
-  return 6;
-}
-
 // The character at a_p of a loaded (checked) text, and its bytes.
 wchar_t DecodeAt(const char* a_p, int* a_piBytes) {
   static const unsigned char s_auchLeadMask[7] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
   const unsigned char* p = (const unsigned char*)a_p;
-  const int iBytes = SequenceBytes(p[0]);
+  const int iBytes = OsUtf8SequenceLength(p[0]);
   uint32_t u = p[0] & s_auchLeadMask[iBytes];
   for (int ii = 1; ii < iBytes; ii++) u = (u << 6) | (p[ii] & 0x3F);
   *a_piBytes = iBytes;
@@ -155,7 +144,7 @@ uint64_t FirstBadCharacter(const char* a_sz, size_t a_sizetBytes, uint64_t* a_pu
       u64Chars++;
       continue;
     }
-    const int iBytes = SequenceBytes(uchLead);
+    const int iBytes = OsUtf8SequenceLength(uchLead);
     if (!iBytes || sizetAt + (size_t)iBytes > a_sizetBytes) return u64Chars;
     uint32_t u = uchLead & s_auchLeadMask[iBytes];
     for (int ii = 1; ii < iBytes; ii++) {

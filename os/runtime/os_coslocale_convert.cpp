@@ -6,6 +6,7 @@
 #include "os_coslocale.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
+#include "os_utf8.h"
 
 // This class's lines carry the class's source name, whichever of its files
 // writes them.
@@ -14,18 +15,6 @@
 namespace {
 
 constexpr size_t kAllUnits = (size_t)-1;
-
-// Bytes of the UTF-8 sequence that a lead byte starts; 0 for a byte that
-// cannot start one.
-int Utf8SequenceLength(unsigned char a_uchLead) {
-  if (a_uchLead < 0x80) return 1;
-  if (a_uchLead < 0xC0) return 0;
-  if (a_uchLead < 0xE0) return 2;
-  if (a_uchLead < 0xF0) return 3;
-  if (a_uchLead < 0xF8) return 4;
-  if (a_uchLead < 0xFC) return 5;
-  return 6;
-}
 
 // Bytes that one character value needs in UTF-8, 0 for an illegal value.
 int Utf8BytesFor(long a_lValue, bool a_blUnicode2) {
@@ -65,7 +54,7 @@ int DecodeUtf8(T* a_ptDst, size_t a_sizetDst, const char* a_szSrc, bool a_blUnic
   size_t sizetOut = 0;
   static const unsigned char s_auchLeadMask[7] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
   while (puch[sizetAt]) {
-    int iBytes = Utf8SequenceLength(puch[sizetAt]);
+    int iBytes = OsUtf8SequenceLength(puch[sizetAt]);
     if (a_blUnicode2 && iBytes > 3) iBytes = 3;
     if (!iBytes) {
       OSLOGLOCALE(OS_LOG_ERROR, "Illegal character...");
