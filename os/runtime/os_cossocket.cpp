@@ -270,13 +270,23 @@ EOSSTS COsSocketImpl::Connect(const char* a_szAddr, const char* a_szPort, const 
 // ---- Listen, Accept, Read, Write ---------------------------------------------------------
 
 EOSSTS COsSocketImpl::ConfirmClient(unsigned int a_u32Milliseconds, COsThread* a_posthread) {
-  const uint64_t u64Child = a_posthread ? a_posthread->SpawnProcessId() : 0;
-  if (!u64Child) return OS_STS_SUCCESS;
   switch (m_p->u32Type) {
     case OS_SOCKETTYPE_MESSAGEQUEUE_READONLY:
     case OS_SOCKETTYPE_MESSAGEQUEUE_WRITEONLY:
     case OS_SOCKETTYPE_MESSAGEQUEUE:
+      break;
+    default:
+      return OS_STS_SUCCESS;
+  }
+  uint64_t u64Child = 0;
+  switch (a_posthread ? a_posthread->SpawnState(&u64Child) : OS_SPAWNSTATE_NONE) {
+    case OS_SPAWNSTATE_RUNNING:
       return MqConfirmClient(a_u32Milliseconds, a_posthread, u64Child);
+    case OS_SPAWNSTATE_ENDED:
+      // A program that ended at once cannot hold the queues: whoever opens
+      // them now is somebody else.
+      OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: the started program ended before it connected...");
+      return OS_STS_GONE;
     default:
       return OS_STS_SUCCESS;
   }

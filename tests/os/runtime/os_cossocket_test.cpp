@@ -567,6 +567,7 @@ TEST(OsSocketMq, ConfirmClientTakesOnlyTheStartedProgramsQueues) {
       {"the started program", true, strHelper.c_str(), OS_STS_SUCCESS},
       {"another process", false, "/bin/sleep", OS_STS_ACCESSDENIED},
       {"a program that never joins", false, "/bin/true", OS_STS_GONE},
+      {"a program that ended before the confirm", false, "/bin/true", OS_STS_GONE},
   };
   for (const Case& c : acase) {
     SCOPED_TRACE(c.szName);
@@ -584,6 +585,13 @@ TEST(OsSocketMq, ConfirmClientTakesOnlyTheStartedProgramsQueues) {
       ASSERT_EQ(OS_STS_SUCCESS, osthread.Spawn(0, c.szProgram, c.szProgram, "60", nullptr));
     std::unique_ptr<OsChild> pother;
     if (c.eossts == OS_STS_ACCESSDENIED) pother.reset(new OsChild(HelperArgs({"echo", szAddr, szPort})));
+    if (c.szName == acase[3].szName) {
+      // Reaped before the confirm looks: no pid is left to confirm against.
+      const auto deadline = Clock::now() + std::chrono::seconds(30);
+      while (osthread.SpawnIsRunning() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_EQ(OS_SPAWNSTATE_ENDED, osthread.SpawnState(nullptr));
+    }
     ASSERT_EQ(OS_STS_SUCCESS, osServer.Accept(10000, &osthread, nullptr));
     auto start = Clock::now();
     EXPECT_EQ(c.eossts, osServer.ConfirmClient(60000, &osthread));
