@@ -470,32 +470,41 @@ const char* Decimal(char (&a_sz)[24], unsigned long long a_u64Magnitude, bool a_
   if (a_blNegative) *--p = '-';
   return p;
 }
-// The magnitude of the most negative value too.
-const char* Decimal(char (&a_sz)[24], long long a_i64Value) {
-  return Decimal(a_sz, a_i64Value < 0 ? 0ull - (unsigned long long)a_i64Value : (unsigned long long)a_i64Value,
-                 a_i64Value < 0);
+
+// The magnitude of a signed value, the most negative one's too.
+unsigned long long Magnitude(long long a_i64Value) {
+  return a_i64Value < 0 ? 0ull - (unsigned long long)a_i64Value : (unsigned long long)a_i64Value;
+}
+
+// A whole number's element line: its text goes with the length it was
+// made with.
+void AddDecimal(COsXmlTaskImpl* a_p, const char* a_pszName, unsigned long long a_u64Magnitude, bool a_blNegative,
+                bool a_blNoIndent) {
+  char sz[24];
+  const char* szValue = Decimal(sz, a_u64Magnitude, a_blNegative);
+  a_p->AddElement(a_pszName, szValue, (size_t)(sz + sizeof sz - 1 - szValue), false, a_blNoIndent);
 }
 
 }  // namespace
 
 void COsXmlTask::AddArgument(const char* a_pszName, int a_nValue, bool a_blNoIndent) {
-  char sz[24];
-  AddArgument(a_pszName, Decimal(sz, (long long)a_nValue), false, a_blNoIndent);
+  IMPL_OR_RETURN();
+  AddDecimal(p, a_pszName, Magnitude(a_nValue), a_nValue < 0, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, unsigned int a_u32Value, bool a_blNoIndent) {
-  char sz[24];
-  AddArgument(a_pszName, Decimal(sz, (unsigned long long)a_u32Value, false), false, a_blNoIndent);
+  IMPL_OR_RETURN();
+  AddDecimal(p, a_pszName, a_u32Value, false, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, long a_lValue, bool a_blNoIndent) {
-  char sz[24];
-  AddArgument(a_pszName, Decimal(sz, (long long)a_lValue), false, a_blNoIndent);
+  IMPL_OR_RETURN();
+  AddDecimal(p, a_pszName, Magnitude(a_lValue), a_lValue < 0, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, unsigned long a_u64Value, bool a_blNoIndent) {
-  char sz[24];
-  AddArgument(a_pszName, Decimal(sz, (unsigned long long)a_u64Value, false), false, a_blNoIndent);
+  IMPL_OR_RETURN();
+  AddDecimal(p, a_pszName, a_u64Value, false, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgumentDouble(const char* a_pszName, double a_dValue, bool a_blNoIndent) {
