@@ -30,14 +30,17 @@ bool Centred(int a_iCropping) {
   return pdatabase && pdatabase->IsCroppingBoxAlignmentCenter(a_iCropping);
 }
 
-// The physical page: PHYSICALWIDTH and PHYSICALHEIGHTADJUST, the model's
-// sheet where a setting is missing.
-int PhysicalWidth() {
-  return DbRuleValue(DbRulePresent(DB_ID_PHYSICALWIDTH, DB_BIN_MACHINE), FrameSheetMax("sheetwidth"));
+// A physical page setting's value, the model's sheet (configuration key
+// a_szKey) where the setting is missing; the configuration is read only then
+// (a frame rule asks for the page several times a pass).
+int PhysicalOr(int a_iId, const char* a_szKey) {
+  CDbDatum* p = DbRulePresent(a_iId, DB_BIN_MACHINE);
+  return p ? p->GetCurrentLong() : FrameSheetMax(a_szKey);
 }
-int PhysicalHeight() {
-  return DbRuleValue(DbRulePresent(DB_ID_PHYSICALHEIGHTADJUST, DB_BIN_MACHINE), FrameSheetMax("sheetheight"));
-}
+
+// The physical page: PHYSICALWIDTH and PHYSICALHEIGHTADJUST.
+int PhysicalWidth() { return PhysicalOr(DB_ID_PHYSICALWIDTH, "sheetwidth"); }
+int PhysicalHeight() { return PhysicalOr(DB_ID_PHYSICALHEIGHTADJUST, "sheetheight"); }
 
 // The frame value of preset a_iPreset for this setting's id.
 int PresetFrame(const CDbRange* a_p, int a_iPreset, int a_iCropping) {

@@ -251,7 +251,7 @@ EOSSTS LexiconValue(CDatabase* a_pdatabase, CDbDatum* a_pdbdatum, bool a_blDefau
   };
   const int iContainer = a_pdatabase->GetContainerType(a_pdbdatum);
   if (iContainer == DB_CONTAINERTYPE_RANGE) {
-    snprintf(a_szValue, a_sizetValue, "%d", value());
+    COsString::SStrFromNum(value(), a_szValue, a_sizetValue, 10);
     return OS_STS_SUCCESS;
   }
   if (iContainer == DB_CONTAINERTYPE_ENUM) {

@@ -60,13 +60,34 @@ uintptr_t COsString::StrToHexIntPtr(const char* a_szText, int a_iDigits) {
 
 namespace {
 
+// The decimal text of a_i64Value into a buffer that holds it whole ("%lld"
+// without a format string: reports write many numbers).
+void DecimalInto(int64_t a_i64Value, char* a_szBuffer) {
+  char ach[24];
+  char* p = ach + sizeof ach;
+  uint64_t u64 = a_i64Value < 0 ? 0ull - (uint64_t)a_i64Value : (uint64_t)a_i64Value;
+  do {
+    *--p = (char)('0' + u64 % 10);
+    u64 /= 10;
+  } while (u64);
+  if (a_i64Value < 0) *--p = '-';
+  const size_t sizet = (size_t)(ach + sizeof ach - p);
+  memcpy(a_szBuffer, p, sizet);
+  a_szBuffer[sizet] = 0;
+}
+
+// Room for the longest decimal text and its terminator.
+constexpr size_t kDecimalRoom = 21;
+
 char* NumberInto(const char* a_szBadArgs, int64_t a_i64Value, bool a_bl64, char* a_szBuffer, size_t a_sizetBuffer,
                  int a_iBase) {
   if (!a_szBuffer || !a_sizetBuffer) {
     OSLOGSTRING(OS_LOG_ASSERT, a_szBadArgs, (void*)a_szBuffer, (unsigned)a_sizetBuffer);
     return nullptr;
   }
-  if (a_iBase == 10) {
+  if (a_iBase == 10 && a_sizetBuffer >= kDecimalRoom) {
+    DecimalInto(a_bl64 ? a_i64Value : (int64_t)(int)a_i64Value, a_szBuffer);
+  } else if (a_iBase == 10) {
     if (a_bl64)
       snprintf(a_szBuffer, a_sizetBuffer, "%lld", (long long)a_i64Value);
     else

@@ -120,7 +120,15 @@ inline char* PutText(char* a_q, const char (&a_sz)[N]) {
   memcpy(a_q, a_sz, N - 1);
   return a_q + N - 1;
 }
-inline char* PutTabs(char* a_q, unsigned int a_u32Tabs) {
+// The tabs that start a line of a_sizetLine characters (tabs included)
+// whose room was checked. A line of 7 characters or more (with its
+// terminator 8, all written after the tabs) takes up to 8 tabs as one store
+// of 8: what is stored past the tabs is written over by the line itself.
+inline char* PutTabs(char* a_q, unsigned int a_u32Tabs, size_t a_sizetLine) {
+  if (a_u32Tabs <= 8 && a_sizetLine >= 7) {
+    memcpy(a_q, "\t\t\t\t\t\t\t\t", 8);
+    return a_q + a_u32Tabs;
+  }
   for (unsigned int i = 0; i < a_u32Tabs; i++) *a_q++ = '\t';
   return a_q;
 }
@@ -171,7 +179,7 @@ class COsXmlTaskImpl {
     size_t sizetTotal = a_u32Tabs;
     for (size_t i = 0; i < a_sizetPieces; i++) sizetTotal += a_ppieces[i].len;
     if (!Room(sizetTotal)) return false;
-    char* p = PutTabs(a_sz + m_u64Length, a_u32Tabs);
+    char* p = PutTabs(a_sz + m_u64Length, a_u32Tabs, sizetTotal);
     for (size_t i = 0; i < a_sizetPieces; i++) p = Put(p, a_ppieces[i].sz, a_ppieces[i].len);
     *p = 0;
     m_u64Length += sizetTotal;
@@ -184,7 +192,7 @@ class COsXmlTaskImpl {
     const size_t sizetName = strlen(a_szName);
     const size_t sizetTotal = a_u32Tabs + sizetName + (a_blClose ? 4 : 3);
     if (!Room(sizetTotal)) return false;
-    char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs);
+    char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs, sizetTotal);
     q = a_blClose ? PutText(q, "</") : PutText(q, "<");
     q = Put(q, a_szName, sizetName);
     q = PutText(q, ">\n");
@@ -203,7 +211,7 @@ class COsXmlTaskImpl {
     const size_t sizetName = strlen(a_szName);
     const size_t sizetTotal = a_u32Tabs + 2 * sizetName + a_sizetValue + (NOpen - 1) + (NClose - 1) + 3;
     if (!Room(sizetTotal)) return;
-    char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs);
+    char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs, sizetTotal);
     q = PutText(q, "<");
     q = Put(q, a_szName, sizetName);
     q = PutText(q, a_szOpen);
@@ -222,7 +230,7 @@ class COsXmlTaskImpl {
     const size_t sizetName = strlen(a_szName);
     const size_t sizetTotal = a_u32Tabs + 2 * sizetName + CdataLength(a_szValue, a_pSplit) + 18;
     if (!Room(sizetTotal)) return;
-    char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs);
+    char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs, sizetTotal);
     q = PutText(q, "<");
     q = Put(q, a_szName, sizetName);
     q = PutText(q, "><![CDATA[");
@@ -278,9 +286,9 @@ class COsXmlTaskImpl {
       m_blError = true;
       return;
     }
-    char szValue[32];
-    COsString::SStrPrintf(szValue, sizeof szValue, "%020lu", a_u64Value);
-    memcpy(sz + a_u64Pos, szValue, kValueDigits);
+    // "%020lu": a 64-bit value has at most 20 digits.
+    char* p = sz + a_u64Pos + kValueDigits;
+    for (int i = 0; i < kValueDigits; i++, a_u64Value /= 10) *--p = (char)('0' + a_u64Value % 10);
   }
 };
 
@@ -462,32 +470,41 @@ const char* Decimal(char (&a_sz)[24], unsigned long long a_u64Magnitude, bool a_
   if (a_blNegative) *--p = '-';
   return p;
 }
-// The magnitude of the most negative value too.
-const char* Decimal(char (&a_sz)[24], long long a_i64Value) {
-  return Decimal(a_sz, a_i64Value < 0 ? 0ull - (unsigned long long)a_i64Value : (unsigned long long)a_i64Value,
-                 a_i64Value < 0);
+
+// The magnitude of a signed value, the most negative one's too.
+unsigned long long Magnitude(long long a_i64Value) {
+  return a_i64Value < 0 ? 0ull - (unsigned long long)a_i64Value : (unsigned long long)a_i64Value;
+}
+
+// A whole number's element line: its text goes with the length it was
+// made with.
+void AddDecimal(COsXmlTaskImpl* a_p, const char* a_pszName, unsigned long long a_u64Magnitude, bool a_blNegative,
+                bool a_blNoIndent) {
+  char sz[24];
+  const char* szValue = Decimal(sz, a_u64Magnitude, a_blNegative);
+  a_p->AddElement(a_pszName, szValue, (size_t)(sz + sizeof sz - 1 - szValue), false, a_blNoIndent);
 }
 
 }  // namespace
 
 void COsXmlTask::AddArgument(const char* a_pszName, int a_nValue, bool a_blNoIndent) {
-  char sz[24];
-  AddArgument(a_pszName, Decimal(sz, (long long)a_nValue), false, a_blNoIndent);
+  IMPL_OR_RETURN();
+  AddDecimal(p, a_pszName, Magnitude(a_nValue), a_nValue < 0, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, unsigned int a_u32Value, bool a_blNoIndent) {
-  char sz[24];
-  AddArgument(a_pszName, Decimal(sz, (unsigned long long)a_u32Value, false), false, a_blNoIndent);
+  IMPL_OR_RETURN();
+  AddDecimal(p, a_pszName, a_u32Value, false, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, long a_lValue, bool a_blNoIndent) {
-  char sz[24];
-  AddArgument(a_pszName, Decimal(sz, (long long)a_lValue), false, a_blNoIndent);
+  IMPL_OR_RETURN();
+  AddDecimal(p, a_pszName, Magnitude(a_lValue), a_lValue < 0, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, unsigned long a_u64Value, bool a_blNoIndent) {
-  char sz[24];
-  AddArgument(a_pszName, Decimal(sz, (unsigned long long)a_u64Value, false), false, a_blNoIndent);
+  IMPL_OR_RETURN();
+  AddDecimal(p, a_pszName, a_u64Value, false, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgumentDouble(const char* a_pszName, double a_dValue, bool a_blNoIndent) {

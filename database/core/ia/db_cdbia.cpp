@@ -112,10 +112,11 @@ bool CDbIaImpl::NeedImageAddress() {
   return Long(DB_ID_INDEXINGFORMAT) == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS || IsImageAddressChange(ChangedId());
 }
 
+// Image addresses in use imply NeedImageAddress (the values read have no
+// get callback): the format is read once.
 EDBACCESS CDbIaImpl::CommonAccess() {
-  return NeedImageAddress() && Long(DB_ID_INDEXINGFORMAT) == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS
-             ? DB_ACCESS_READWRITE
-             : DB_ACCESS_READWRITEDISABLED;
+  return Long(DB_ID_INDEXINGFORMAT) == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS ? DB_ACCESS_READWRITE
+                                                                              : DB_ACCESS_READWRITEDISABLED;
 }
 
 const DbImageAddressTemplate* CDbIaImpl::GetDbImageAddressTemplate() {
@@ -247,7 +248,7 @@ EOSSTS CDbIaImpl::FixAccess(CDbDatum* a_p) {
         return OS_STS_FAIL;
       }
       if (a_p->GetOwnAccess() == DB_ACCESS_UNDEFINED) return OS_STS_SUCCESS;
-      if (NeedImageAddress() && Long(DB_ID_INDEXINGFORMAT) == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS)
+      if (Long(DB_ID_INDEXINGFORMAT) == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS)
         edbaccess = Long(DB_ID_PATCHCODEDETECTIONENABLED) == DB_ID_PATCHCODEDETECTIONENABLED_ENUM_TRUE
                         ? DB_ACCESS_READWRITE
                         : DB_ACCESS_DISABLED;

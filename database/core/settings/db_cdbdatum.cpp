@@ -187,7 +187,9 @@ void CDbDatum::CallCallback(int a_iKind) {
 
 int CDbDatum::GetCurrentLong() {
   if (m_iDataType != DB_DATATYPE_LONG) OSLOG(OS_LOG_ERROR, "%d is not a DB_DATATYPE_LONG...", m_iId);
-  if (!TestDbState(DB_STATE_FIXING)) CallCallback(DB_CALLBACK_GETLONG);
+  // The state is read only for a setting with a get callback (few have one;
+  // the rules read values thousands of times a pass).
+  if (m_apfn[DB_CALLBACK_GETLONG - 1] && !TestDbState(DB_STATE_FIXING)) CallCallback(DB_CALLBACK_GETLONG);
   return m_iCurrent;
 }
 
@@ -210,7 +212,7 @@ void CDbDatum::SetDefaultLong(int a_i) {
 
 const char* CDbDatum::GetCurrentString() {
   DB_TEXT_OR_NULL();
-  if (!TestDbState(DB_STATE_FIXING)) CallCallback(DB_CALLBACK_GETSTRING);
+  if (m_apfn[DB_CALLBACK_GETSTRING - 1] && !TestDbState(DB_STATE_FIXING)) CallCallback(DB_CALLBACK_GETSTRING);
   return m_szCurrent;
 }
 const char* CDbDatum::GetCurrentStringNoCallback() const { DB_TEXT_OR_NULL(); return m_szCurrent; }

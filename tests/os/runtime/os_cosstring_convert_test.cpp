@@ -51,6 +51,28 @@ TEST(OsStringConvert, NumberWriters) {
   EXPECT_STREQ(COsString::SStrFromNum(1, szJunk, sizeof(szJunk), 7), "@@@");
 }
 
+// Decimal texts are those of "%d" and "%lld", cut as snprintf cuts them
+// in every buffer size from 1 byte to more than the longest needs.
+TEST(OsStringConvert, DecimalTextsMatchPrintfInEveryBufferSize) {
+  const int64_t ai64[] = {0, 7, -7, 9, 10, -10, 99999, 1000000000, INT_MAX, INT_MIN, INT_MIN + 1,
+                          (int64_t)INT_MAX + 1, LLONG_MAX, LLONG_MIN, -1234567890123ll};
+  for (int64_t i64 : ai64) {
+    for (size_t sizet = 1; sizet <= 24; sizet++) {
+      char szExpect[32], sz[32];
+      memset(sz, 'x', sizeof sz);
+      if ((int64_t)(int)i64 == i64) {
+        snprintf(szExpect, sizet, "%d", (int)i64);
+        ASSERT_STREQ(COsString::SStrFromNum((int)i64, sz, sizet, 10), szExpect) << i64 << " in " << sizet;
+        ASSERT_EQ(sz[sizet], 'x') << i64 << " in " << sizet;
+      }
+      memset(sz, 'x', sizeof sz);
+      snprintf(szExpect, sizet, "%lld", (long long)i64);
+      ASSERT_STREQ(COsString::SStrFromNum64(i64, sz, sizet, 10), szExpect) << i64 << " in " << sizet;
+      ASSERT_EQ(sz[sizet], 'x') << i64 << " in " << sizet;
+    }
+  }
+}
+
 TEST(OsStringConvert, PointerText) {
   char sz[17];
   EXPECT_EQ(COsString::PtrToStr(sz, 17, (void*)0x1234), 16);

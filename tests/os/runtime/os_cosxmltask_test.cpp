@@ -255,6 +255,51 @@ TEST(COsXmlTask, MarkupAndSectionEndsAreFoundAtEveryLength) {
   EXPECT_TRUE(WellFormed(strText));
 }
 
+// The same at every place of every length up to past the short-text limit:
+// a markup character anywhere makes a checked value CDATA, a "]]>" anywhere
+// is split, and a ']' or "]]" alone leaves the section whole.
+TEST(COsXmlTask, MarkupAndSectionEndsAreFoundAtEveryPlace) {
+  struct Case {
+    const char* szInsert;
+    bool blSafe;  // AddArgumentSafe, else AddArgumentCheck
+  };
+  const Case acase[] = {{"<", false}, {">", false}, {"&", false}, {"]", false}, {"]]>", true},
+                        {"]", true},  {"]]", true},  {"]>", true}};
+  for (size_t sizetLength = 1; sizetLength <= 70; sizetLength++) {
+    for (const Case& c : acase) {
+      const size_t sizetInsert = strlen(c.szInsert);
+      if (sizetInsert > sizetLength) continue;
+      COsXmlTask task(nullptr, 0);
+      task.StartTask(8, 0, nullptr);
+      task.StartCommand("c", 1);
+      std::string strBody = "\t<c>\n";
+      for (size_t sizetAt = 0; sizetAt + sizetInsert <= sizetLength; sizetAt++) {
+        std::string strValue(sizetLength, 'v');
+        strValue.replace(sizetAt, sizetInsert, c.szInsert);
+        const bool blMarkup = strValue.find_first_of("<>&") != std::string::npos;
+        std::string strInside = strValue;
+        for (size_t at = strInside.find("]]>"); at != std::string::npos; at = strInside.find("]]>", at + 15))
+          strInside.replace(at, 3, "]]]]><![CDATA[>");
+        if (c.blSafe) {
+          task.AddArgumentSafe("s", strValue.c_str());
+          strBody += "\t\t<s><![CDATA[" + strInside + "]]></s>\n";
+        } else {
+          task.AddArgumentCheck("m", strValue.c_str());
+          strBody += blMarkup ? "\t\t<m><![CDATA[" + strInside + "]]></m>\n" : "\t\t<m>" + strValue + "</m>\n";
+        }
+      }
+      task.FinalizeCommand("c");
+      strBody += "\t</c>\n";
+      task.FinalizeTask(false);
+      ASSERT_FALSE(task.IsError(true)) << sizetLength << " " << c.szInsert;
+      const std::string strText = Text(task);
+      const int iBytes = (int)(Head(0, "", 0).size() + 20 + strBody.size() + 8);
+      ASSERT_EQ(strText, Head(iBytes, "00000000000000000008", 0) + strBody + "</task>\n")
+          << sizetLength << " " << c.szInsert;
+    }
+  }
+}
+
 // Outside text that tries to close the section and add elements stays one
 // value, for every form that is meant for such text.
 TEST(COsXmlTask, HostileValuesStayOneValue) {
