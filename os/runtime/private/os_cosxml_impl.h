@@ -155,6 +155,10 @@ class COsXmlImpl {
                      uint64_t a_u64User, void* a_pvUser);
 
  private:
+  // Copies the a_lText characters at a_szText (of a text of a_lLength
+  // with its leading white space) into the copy, taking a larger block when
+  // it does not hold them. False, cursor emptied, without memory.
+  bool LoadCopy(const char* a_szText, int a_lLength, int a_lText);
   bool Parse(char* a_sz, int a_lLength);
   // The steps of the parse loop, one per kind of markup, over the cursor of
   // one parse; each is false after logging the first problem.
@@ -164,6 +168,7 @@ class COsXmlImpl {
   bool JoinCdata(OsXmlParseRun& a_run, int a_lGap, int a_f, int a_lIn, int a_lInside);
   bool ParseStartTag(OsXmlParseRun& a_run, int a_f);
   bool ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i);
+  bool SearchAttribute(OsXmlParseRun& a_run, int a_a, int* a_plEquals, int* a_plClose);
   bool GrowDeclarations(int a_lPos);
   bool GrowAtoms(int a_lPos);
   // The first atom tables and copy of a text of a_lLength characters, carved
