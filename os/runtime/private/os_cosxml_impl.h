@@ -187,6 +187,9 @@ class COsXmlImpl {
 
 // ---- Inline cursor and readers ------------------------------------------------
 
+// How far ahead of a walk (in atoms) NextSibling asks for the array.
+constexpr int kWalkAhead = 32;
+
 // Copies a span of the text. Names and values are mostly a few characters:
 // those go in two overlapping moves of fixed size, cheaper than a call.
 inline void OsXmlCopySpan(char* a_pDst, const char* a_pSrc, size_t a_sizet) {
@@ -231,6 +234,9 @@ inline OsXmlAtom* COsXmlImpl::NextSibling(const OsXmlAtom* a_posxmlatom) const {
   if (!a_posxmlatom) return nullptr;
   if (a_posxmlatom->eosxmltype != OS_XML_TYPE_TAG) return NextSiblingScan(a_posxmlatom);
   const int i = m_plAtomEnd[a_posxmlatom->lIndex];
+  // A walk goes on through the array: its atoms a few siblings on are asked
+  // for now, so that they have come from memory when the walk gets there.
+  if (i + kWalkAhead < m_lAtomsInUse) __builtin_prefetch(&m_posxmlatom[i + kWalkAhead]);
   if (i < m_lAtomsInUse && m_posxmlatom[i].lDepth == a_posxmlatom->lDepth &&
       m_posxmlatom[i].eosxmltype == OS_XML_TYPE_TAG)
     return &m_posxmlatom[i];
