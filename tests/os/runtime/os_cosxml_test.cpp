@@ -918,8 +918,9 @@ std::string AbortMessages(const std::string& a_strLog, int* a_piCount) {
 }  // namespace
 
 // Each of those texts, shifted by 0 to 15 characters (alone, and inside an
-// element), loads or is refused, cut at every length and whole, as it
-// always has: the walk of what loads and the message of what does not.
+// element), loads or is refused, cut at every length and whole, and so cut
+// with a long tail of text after it (its attributes far from the end), as
+// it always has: the walk of what loads and the message of what does not.
 TEST(OsXml, AttributesAtEveryOffsetAndCutLoadAsPinned) {
   // Whole and unshifted, as a reader sees them.
   struct Whole {
@@ -962,14 +963,17 @@ TEST(OsXml, AttributesAtEveryOffsetAndCutLoadAsPinned) {
       const std::string str = sizetShift % 2 ? "<r" + strPad + ">" + szEdge + "</r" + strPad + ">"
                                              : "<a" + strPad + (szEdge + 2);
       for (size_t n = 7; n <= str.size(); n++) {
-        std::vector<char> v(str.begin(), str.begin() + (long)n);  // no terminator after the cut
-        if (xml.DocumentLoad(v.data(), (int)n) == OS_STS_SUCCESS) {
-          iLoaded++;
-          strAll += std::to_string(n) + "+";
-          WalkInto(xml, &strAll);
-        } else {
-          iRefused++;
-          strAll += std::to_string(n) + "-\n";
+        for (const std::string& strTail : {std::string(), "\n" + std::string(96, 'z')}) {
+          std::vector<char> v(str.begin(), str.begin() + (long)n);  // no terminator after the text
+          v.insert(v.end(), strTail.begin(), strTail.end());
+          if (xml.DocumentLoad(v.data(), (int)v.size()) == OS_STS_SUCCESS) {
+            iLoaded++;
+            strAll += std::to_string(v.size()) + "+";
+            WalkInto(xml, &strAll);
+          } else {
+            iRefused++;
+            strAll += std::to_string(v.size()) + "-\n";
+          }
         }
       }
     }
@@ -978,10 +982,10 @@ TEST(OsXml, AttributesAtEveryOffsetAndCutLoadAsPinned) {
   int iMessages = 0;
   strAll += AbortMessages(log.Text(), &iMessages);
   EXPECT_EQ(iMessages, iRefused);
-  EXPECT_EQ(iLoaded, 355);
-  EXPECT_EQ(iRefused, 16805);
-  EXPECT_EQ(strAll.size(), 1074369u);
-  EXPECT_EQ(Fnv1a(strAll), 10020636596626328734ull);
+  EXPECT_EQ(iLoaded, 710);
+  EXPECT_EQ(iRefused, 33610);
+  EXPECT_EQ(strAll.size(), 2172081u);
+  EXPECT_EQ(Fnv1a(strAll), 16010840408540742474ull);
 }
 
 namespace {
