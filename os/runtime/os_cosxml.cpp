@@ -317,11 +317,8 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
   int lSkip = 0;
   while (lSkip < a_lDocumentLength && IsSkippedSpace(a_szDocument[lSkip])) lSkip++;
 
-  int lText;
-  if (!a_bExact && m_szDocument && m_lDocumentCapacity > a_lDocumentLength) {
-    // The copy holds the longest text the length allows: measured as copied.
-    lText = CopyToNul(m_szDocument, a_szDocument + lSkip, a_lDocumentLength - lSkip);
-  } else {
+  int lText = a_bExact ? -1 : CopyMeasured(a_szDocument + lSkip, a_lDocumentLength, lSkip);
+  if (lText < 0) {
     const int lLength = a_bExact ? a_lDocumentLength : (int)strnlen(a_szDocument, (size_t)a_lDocumentLength);
     lText = lLength - lSkip;
     if (!LoadCopy(a_szDocument + lSkip, lLength, lText)) return OS_STS_NOMEMORY;
@@ -345,6 +342,25 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
   m_lAtomsInUse = 0;
   ResetCursor(nullptr);
   return OS_STS_FAIL;
+}
+
+int COsXmlImpl::CopyMeasured(const char* a_szText, int a_lMost, int a_lSkip) {
+  if (m_szDocument) return m_lDocumentCapacity > a_lMost ? CopyToNul(m_szDocument, a_szText, a_lMost - a_lSkip) : -1;
+  if ((long long)a_lMost + m_lAtomIncrement >= INT_MAX) return -1;
+  const size_t sizetMost = (size_t)a_lMost + (size_t)m_lAtomIncrement + 1;
+  size_t sizetGot = 0;
+  char* const sz = (char*)OsXmlBlockTakeKept(sizetMost, sizetMost, 4 * sizetMost, &sizetGot);
+  if (!sz) return -1;
+  const int lText = CopyToNul(sz, a_szText, a_lMost - a_lSkip);
+  // Kept only when TakeDocumentBlock would have taken it for this text.
+  if (sizetGot > 4 * ((size_t)a_lSkip + (size_t)lText + (size_t)m_lAtomIncrement + 1)) {
+    OsXmlBlockGive(sz, sizetGot);
+    return -1;
+  }
+  m_szDocument = sz;
+  m_sizetDocumentBlock = sizetGot;
+  m_lDocumentCapacity = (int)std::min(sizetGot - 1, (size_t)INT_MAX - 1);
+  return lText;
 }
 
 bool COsXmlImpl::LoadCopy(const char* a_szText, int a_lLength, int a_lText) {

@@ -159,6 +159,12 @@ class COsXmlImpl {
   // with its leading white space) into the copy, taking a larger block when
   // it does not hold them. False, cursor emptied, without memory.
   bool LoadCopy(const char* a_szText, int a_lLength, int a_lText);
+  // Copies the text at a_szText (after a_lSkip characters of leading white
+  // space, at most a_lMost with them, up to its first NUL) and gives its
+  // length, measured as it is copied, when a block holds a_lMost: the copy's
+  // own, or for an object without one a kept block (no new memory) no more
+  // than four times what the text needs. -1, nothing changed, otherwise.
+  int CopyMeasured(const char* a_szText, int a_lMost, int a_lSkip);
   bool Parse(char* a_sz, int a_lLength);
   // The steps of the parse loop, one per kind of markup, over the cursor of
   // one parse; each is false after logging the first problem.

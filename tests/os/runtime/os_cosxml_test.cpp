@@ -1060,3 +1060,40 @@ TEST(OsXml, TasksOfEverySizeReadAlikeInNewAndReusedObjects) {
   }
   for (size_t i = vstrTexts.size(); i-- > 0;) readsAlike(xmlUpDown, i, "down");
 }
+
+// A text given with a length beyond its end (a NUL ends it) reads the same as
+// the text alone, also in a new object while the blocks of a larger document
+// are kept for the next one: a text far shorter than the length, one half of
+// it, and one that fills it.
+TEST(OsXml, TextsEndedByANulBeforeTheirLengthReadAsTheTextAlone) {
+  const std::string strLarge = SizedTask(24000, 0, 0);  // about 4.5 MB
+  const std::string strHalf = SizedTask(12000, 3, 0);
+  const std::string strSmall = SizedTask(2, 0, 300);
+  for (const std::string* pstr : {&strSmall, &strHalf, &strLarge}) {
+    std::string strWalkAlone;
+    {
+      COsXml xml;
+      ASSERT_EQ(xml.DocumentLoad(pstr->c_str()), OS_STS_SUCCESS);
+      WalkInto(xml, &strWalkAlone);
+    }
+    std::string strGiven = *pstr;
+    strGiven.push_back('\0');
+    strGiven.append(strLarge.size() - strGiven.size() + 1, '<');
+    for (int iPass = 0; iPass < 2; iPass++) {
+      {
+        COsXml xmlLarge;  // its blocks are kept when it goes
+        ASSERT_EQ(xmlLarge.DocumentLoad(strLarge.data(), (int)strLarge.size()), OS_STS_SUCCESS);
+      }
+      COsXml xml;
+      ASSERT_EQ(xml.DocumentLoad(strGiven.data(), (int)strGiven.size()), OS_STS_SUCCESS) << pstr->size();
+      std::string strWalk;
+      WalkInto(xml, &strWalk);
+      EXPECT_EQ(strWalk, strWalkAlone) << pstr->size();
+      // And again into the same object (its copy holds the length now, or not).
+      ASSERT_EQ(xml.DocumentLoad(strGiven.data(), (int)strGiven.size()), OS_STS_SUCCESS) << pstr->size();
+      strWalk.clear();
+      WalkInto(xml, &strWalk);
+      EXPECT_EQ(strWalk, strWalkAlone) << pstr->size();
+    }
+  }
+}
