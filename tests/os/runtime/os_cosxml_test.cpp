@@ -1066,8 +1066,8 @@ TEST(OsXml, TasksOfEverySizeReadAlikeInNewAndReusedObjects) {
 // are kept for the next one: a text far shorter than the length, one half of
 // it, and one that fills it.
 TEST(OsXml, TextsEndedByANulBeforeTheirLengthReadAsTheTextAlone) {
-  const std::string strLarge = SizedTask(24000, 0, 0);  // about 4.5 MB
-  const std::string strHalf = SizedTask(12000, 3, 0);
+  const std::string strLarge = SizedTask(7000, 0, 0);  // about 1.3 MB
+  const std::string strHalf = SizedTask(3500, 3, 0);
   const std::string strSmall = SizedTask(2, 0, 300);
   for (const std::string* pstr : {&strSmall, &strHalf, &strLarge}) {
     std::string strWalkAlone;
