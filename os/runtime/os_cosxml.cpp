@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "os_cosfile.h"
 #include "os_cosxml_impl.h"
@@ -71,6 +74,22 @@ inline bool SameBytes(const char* a_p1, const char* a_p2, int a_l) {
 }
 
 inline bool IsSkippedSpace(char a_c) { return a_c == ' ' || a_c == '\t' || a_c == '\r' || a_c == '\n'; }
+
+// Copies a_szSrc up to its first NUL, at most a_lMax characters, to a_szDst
+// (before it or elsewhere) and returns the length copied. Piece by piece: each
+// piece is copied while the search for the NUL has just brought it into the
+// cache, instead of reading the whole text twice.
+int CopyToNul(char* a_szDst, const char* a_szSrc, int a_lMax) {
+  constexpr int kPiece = 16384;
+  for (int l = 0; l < a_lMax; l += kPiece) {
+    const int lPiece = std::min(kPiece, a_lMax - l);
+    const char* const pNul = (const char*)memchr(a_szSrc + l, '\0', (size_t)lPiece);
+    const int lCopy = pNul ? (int)(pNul - (a_szSrc + l)) : lPiece;
+    memmove(a_szDst + l, a_szSrc + l, (size_t)lCopy);
+    if (pNul) return l + lCopy;
+  }
+  return a_lMax;
+}
 
 // Copies at most a_lMax characters and a terminator (the records of the
 // attribute lists cut long names and values).
@@ -287,36 +306,22 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
     XMLLOG(OS_LOG_ASSERT, "a_lDocumentLength is too small...");
     return OS_STS_FAIL;
   }
-  const int lLength = a_bExact ? a_lDocumentLength : (int)strnlen(a_szDocument, (size_t)a_lDocumentLength);
-
   // Each load starts with empty element and declaration tables.
   m_lAtomsInUse = 0;
   if (m_lDeclarationsInUse > 0)
     memset(m_posxmlatomDeclarations, 0, sizeof(OsXmlAtom) * (size_t)m_lDeclarationsInUse);
   m_lDeclarationsInUse = 0;
 
-  // Drop the leading white space; the copy starts at the first other character.
+  // Drop the leading white space; the copy starts at the first other
+  // character (white space is never the NUL that may end the text).
   int lSkip = 0;
-  while (lSkip < lLength && IsSkippedSpace(a_szDocument[lSkip])) lSkip++;
-  const int lText = lLength - lSkip;
+  while (lSkip < a_lDocumentLength && IsSkippedSpace(a_szDocument[lSkip])) lSkip++;
 
-  if (!m_szDocument && !m_posxmlatom) TakeFirstBlock(lLength);
-  if (m_lDocumentCapacity <= lLength || !m_szDocument) {
-    char* const szOld = m_szDocument;
-    const size_t sizetOld = m_sizetDocumentBlock;
-    char* szNew = TakeDocumentBlock((long long)lLength + m_lAtomIncrement);
-    if (!szNew) {
-      XMLLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
-      ResetCursor(nullptr);
-      return OS_STS_NOMEMORY;
-    }
-    // The text may live in the old buffer (a handler reloading its content):
-    // copy before the old buffer goes.
-    memcpy(szNew, a_szDocument + lSkip, (size_t)lText);
-    ReleaseBlock(szOld, sizetOld);
-    m_szDocument = szNew;
-  } else {
-    memmove(m_szDocument, a_szDocument + lSkip, (size_t)lText);
+  int lText = a_bExact ? -1 : CopyMeasured(a_szDocument + lSkip, a_lDocumentLength, lSkip);
+  if (lText < 0) {
+    const int lLength = a_bExact ? a_lDocumentLength : (int)strnlen(a_szDocument, (size_t)a_lDocumentLength);
+    lText = lLength - lSkip;
+    if (!LoadCopy(a_szDocument + lSkip, lLength, lText)) return OS_STS_NOMEMORY;
   }
   m_szDocument[lText] = '\0';
   m_lDocumentLength = lText;
@@ -337,6 +342,47 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
   m_lAtomsInUse = 0;
   ResetCursor(nullptr);
   return OS_STS_FAIL;
+}
+
+int COsXmlImpl::CopyMeasured(const char* a_szText, int a_lMost, int a_lSkip) {
+  if (m_szDocument) return m_lDocumentCapacity > a_lMost ? CopyToNul(m_szDocument, a_szText, a_lMost - a_lSkip) : -1;
+  if ((long long)a_lMost + m_lAtomIncrement >= INT_MAX) return -1;
+  const size_t sizetMost = (size_t)a_lMost + (size_t)m_lAtomIncrement + 1;
+  size_t sizetGot = 0;
+  char* const sz = (char*)OsXmlBlockTakeKept(sizetMost, sizetMost, 4 * sizetMost, &sizetGot);
+  if (!sz) return -1;
+  const int lText = CopyToNul(sz, a_szText, a_lMost - a_lSkip);
+  // Kept only when TakeDocumentBlock would have taken it for this text.
+  if (sizetGot > 4 * ((size_t)a_lSkip + (size_t)lText + (size_t)m_lAtomIncrement + 1)) {
+    OsXmlBlockGive(sz, sizetGot);
+    return -1;
+  }
+  m_szDocument = sz;
+  m_sizetDocumentBlock = sizetGot;
+  m_lDocumentCapacity = (int)std::min(sizetGot - 1, (size_t)INT_MAX - 1);
+  return lText;
+}
+
+bool COsXmlImpl::LoadCopy(const char* a_szText, int a_lLength, int a_lText) {
+  if (!m_szDocument && !m_posxmlatom) TakeFirstBlock(a_lLength);
+  if (m_lDocumentCapacity <= a_lLength || !m_szDocument) {
+    char* const szOld = m_szDocument;
+    const size_t sizetOld = m_sizetDocumentBlock;
+    char* szNew = TakeDocumentBlock((long long)a_lLength + m_lAtomIncrement);
+    if (!szNew) {
+      XMLLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+      ResetCursor(nullptr);
+      return false;
+    }
+    // The text may live in the old buffer (a handler reloading its content):
+    // copy before the old buffer goes.
+    memcpy(szNew, a_szText, (size_t)a_lText);
+    ReleaseBlock(szOld, sizetOld);
+    m_szDocument = szNew;
+  } else {
+    memmove(m_szDocument, a_szText, (size_t)a_lText);
+  }
+  return true;
 }
 
 void COsXmlImpl::EndAtoms() {
@@ -438,6 +484,73 @@ bool COsXmlImpl::GrowAtoms(int a_lPos) {
   return true;
 }
 
+// Where the '=' and the single quotes stand in 64 characters of the text
+// from lStart on (bit i of each word for the character at lStart + i): an
+// attribute within them is found with a few bit operations instead of a
+// search per character. The text does not change during a parse (joined
+// CDATA sections are written after its end), so marks hold for the whole
+// parse.
+struct OsXmlQuoteMarks {
+  static constexpr int kWidth = 64;
+  int lStart = -kWidth;  // no character is within the marks before the first Mark()
+  uint64_t u64Equals = 0;
+  uint64_t u64Quotes = 0;
+
+  // Marks the kWidth characters from a_l on (all of them in the text).
+  void Mark(const char* a_s, int a_l) {
+    lStart = a_l;
+    const char* const p = a_s + a_l;
+#if defined(__SSE2__)
+    const __m128i v128Equals = _mm_set1_epi8('=');
+    const __m128i v128Quotes = _mm_set1_epi8('\'');
+    u64Equals = 0;
+    u64Quotes = 0;
+    for (int i = 0; i < kWidth; i += 16) {
+      const __m128i v128 = _mm_loadu_si128((const __m128i*)(const void*)(p + i));
+      u64Equals |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(v128, v128Equals)) << i;
+      u64Quotes |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(v128, v128Quotes)) << i;
+    }
+#else
+    uint64_t u64E = 0, u64Q = 0;
+    for (int i = 0; i < kWidth; i++) {
+      u64E |= (uint64_t)(p[i] == '=') << i;
+      u64Q |= (uint64_t)(p[i] == '\'') << i;
+    }
+    u64Equals = u64E;
+    u64Quotes = u64Q;
+#endif
+  }
+
+  // The attribute from a_a on (a_a < a_L) when it is well formed and within
+  // the marks (marking from a_a on when it is not within the present ones):
+  // its '=' (not at a_a) at *a_plEquals, a quote right after it, and its
+  // closing quote (not the next character) at *a_plClose, where the
+  // searches of COsXmlImpl::SearchAttribute find them. False otherwise.
+  // Both quotes come straight from the marks; the '=' is only checked: the
+  // next attribute need not wait for it.
+  bool Find(const char* a_s, int a_L, int a_a, int* a_plEquals, int* a_plClose) {
+    for (bool blMarked = false;; blMarked = true) {
+      const unsigned uOffset = (unsigned)(a_a - lStart);
+      if (uOffset < (unsigned)kWidth) {
+        const uint64_t u64Q = u64Quotes >> uOffset;  // bit i: a quote at a_a + i
+        if (u64Q & (u64Q - 1)) {
+          const int iOpen = __builtin_ctzll(u64Q);
+          const int iClose = __builtin_ctzll(u64Q & (u64Q - 1));
+          // The one '=' up to the opening quote is right before it.
+          if (iOpen < 2 || iClose == iOpen + 1 ||
+              ((u64Equals >> uOffset) & ((1ull << iOpen) - 1)) != 1ull << (iOpen - 1))
+            return false;
+          *a_plEquals = a_a + iOpen - 1;
+          *a_plClose = a_a + iClose;
+          return true;
+        }
+      }
+      if (blMarked || uOffset == 0 || a_a > a_L - kWidth) return false;
+      Mark(a_s, a_a);
+    }
+  }
+};
+
 // The cursor of one parse over the document copy.
 struct OsXmlParseRun {
   char* s;                       // the copy, terminated
@@ -450,6 +563,7 @@ struct OsXmlParseRun {
   int d;                         // depth of the innermost open element, -1 for none
   int lPos;                      // where the next markup is looked for
   int lAtoms;                    // atoms written
+  OsXmlQuoteMarks marks;         // of the attributes read last
 };
 
 namespace {
@@ -722,46 +836,61 @@ __attribute__((always_inline)) inline bool COsXmlImpl::ParseStartTag(OsXmlParseR
   return ParseAttributes(a_run, iElement, i + 1);
 }
 
+// The '=' and the closing quote of the attribute from a_a on, searched
+// character by character; false after logging what is wrong with it.
+bool COsXmlImpl::SearchAttribute(OsXmlParseRun& a_run, int a_a, int* a_plEquals, int* a_plClose) {
+  const char* const s = a_run.s;
+  const int L = a_run.L;
+  const char* peq = (a_a < L && s[a_a] != '=') ? FindChar(s + a_a, s + L, '=') : nullptr;
+  if (!peq) {
+    m_lAtomsInUse = a_run.lAtoms;
+    XML_ABORT("XML abort...can't find '=' in property. pos=<%d>", a_a);
+  }
+  const int v = (int)(peq - s) + 1;
+  if (s[v] != '\'') {
+    m_lAtomsInUse = a_run.lAtoms;
+    XML_ABORT("XML abort...can't find ' after '=' in property (spaces after = not allowed). pos=<%d>", v);
+  }
+  const int vs = v + 1;
+  const char* pq = FindChar(s + vs, s + L, '\'');
+  if (!pq || pq == s + vs) {
+    m_lAtomsInUse = a_run.lAtoms;
+    XML_ABORT("XML abort...can't find closing ' in property data.  pos=<%d>", vs);
+  }
+  *a_plEquals = (int)(peq - s);
+  *a_plClose = (int)(pq - s);
+  return true;
+}
+
 // The attributes of the element at a_iElement from a_i on, up to the end of
 // its start tag ('>' or '/>').
 bool COsXmlImpl::ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i) {
   const char* const s = a_run.s;
   const int L = a_run.L;
+  // Kept in registers while the tag is read.
+  OsXmlQuoteMarks marks = a_run.marks;
   int a = a_i;
   for (;;) {
     while (IsSkippedSpace(s[a])) a++;
-    const char* peq = (a < L && s[a] != '=') ? FindChar(s + a, s + L, '=') : nullptr;
-    if (!peq) {
-      m_lAtomsInUse = a_run.lAtoms;
-      XML_ABORT("XML abort...can't find '=' in property. pos=<%d>", a);
-    }
-    const int v = (int)(peq - s) + 1;
-    if (s[v] != '\'') {
-      m_lAtomsInUse = a_run.lAtoms;
-      XML_ABORT("XML abort...can't find ' after '=' in property (spaces after = not allowed). pos=<%d>", v);
-    }
-    const int vs = v + 1;
-    const char* pq = FindChar(s + vs, s + L, '\'');
-    if (!pq || pq == s + vs) {
-      m_lAtomsInUse = a_run.lAtoms;
-      XML_ABORT("XML abort...can't find closing ' in property data.  pos=<%d>", vs);
-    }
+    int lEquals, lClose;
+    if (!marks.Find(s, L, a, &lEquals, &lClose) && !SearchAttribute(a_run, a, &lEquals, &lClose)) return false;
     if (a_run.lAtoms >= m_lAllocatedAtoms) {
       m_lAtomsInUse = a_run.lAtoms;
       if (!GrowAtoms(a)) return false;
     }
     const int iAttr = a_run.lAtoms++;
-    SetAtom(&m_posxmlatom[iAttr], OS_XML_TYPE_PROPERTY, a_run.d, iAttr, a, (int)(peq - s) - a, vs,
-            (int)(pq - s) - vs);
+    SetAtom(&m_posxmlatom[iAttr], OS_XML_TYPE_PROPERTY, a_run.d, iAttr, a, lEquals - a, lEquals + 2,
+            lClose - (lEquals + 2));
 
     // The element's atom is looked up again: the array may have moved.
     OsXmlAtom* posxmlatomE = &m_posxmlatom[a_iElement];
-    const int after = (int)(pq - s) + 1;
+    const int after = lClose + 1;
     const char cAfter = s[after];
     if (cAfter == ' ') {
       a = after + 1;
       continue;
     }
+    a_run.marks = marks;
     if (cAfter == '>') {
       posxmlatomE->szData = after + 1;
       a_run.lPos = after + 1;

@@ -35,6 +35,13 @@ Kept& KeptBlocks() {
 }  // namespace
 
 void* OsXmlBlockTake(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot) {
+  if (void* pv = OsXmlBlockTakeKept(a_sizetLeast, a_sizetWanted, a_sizetMost, a_psizetGot)) return pv;
+  void* pv = std::malloc(a_sizetWanted);
+  *a_psizetGot = pv ? a_sizetWanted : 0;
+  return pv;
+}
+
+void* OsXmlBlockTakeKept(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot) {
   if (a_sizetWanted >= kLargeBlock) {
     Kept& kept = KeptBlocks();
     std::lock_guard<std::mutex> lock(kept.mutex);
@@ -57,9 +64,7 @@ void* OsXmlBlockTake(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMo
       return pv;
     }
   }
-  void* pv = std::malloc(a_sizetWanted);
-  *a_psizetGot = pv ? a_sizetWanted : 0;
-  return pv;
+  return nullptr;
 }
 
 void OsXmlBlockGive(void* a_pv, size_t a_sizet) {

@@ -15,5 +15,7 @@
 // largest), else a new one of a_sizetWanted bytes (not zero-filled). *a_psizetGot gets its size. Null
 // without memory.
 void* OsXmlBlockTake(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot);
+// The same, but only a kept block: null when none fits (no new memory).
+void* OsXmlBlockTakeKept(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot);
 // Gives back a block of a_sizet bytes from OsXmlBlockTake (null is ignored).
 void OsXmlBlockGive(void* a_pv, size_t a_sizet);

@@ -155,6 +155,16 @@ class COsXmlImpl {
                      uint64_t a_u64User, void* a_pvUser);
 
  private:
+  // Copies the a_lText characters at a_szText (of a text of a_lLength
+  // with its leading white space) into the copy, taking a larger block when
+  // it does not hold them. False, cursor emptied, without memory.
+  bool LoadCopy(const char* a_szText, int a_lLength, int a_lText);
+  // Copies the text at a_szText (after a_lSkip characters of leading white
+  // space, at most a_lMost with them, up to its first NUL) and gives its
+  // length, measured as it is copied, when a block holds a_lMost: the copy's
+  // own, or for an object without one a kept block (no new memory) no more
+  // than four times what the text needs. -1, nothing changed, otherwise.
+  int CopyMeasured(const char* a_szText, int a_lMost, int a_lSkip);
   bool Parse(char* a_sz, int a_lLength);
   // The steps of the parse loop, one per kind of markup, over the cursor of
   // one parse; each is false after logging the first problem.
@@ -164,6 +174,7 @@ class COsXmlImpl {
   bool JoinCdata(OsXmlParseRun& a_run, int a_lGap, int a_f, int a_lIn, int a_lInside);
   bool ParseStartTag(OsXmlParseRun& a_run, int a_f);
   bool ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i);
+  bool SearchAttribute(OsXmlParseRun& a_run, int a_a, int* a_plEquals, int* a_plClose);
   bool GrowDeclarations(int a_lPos);
   bool GrowAtoms(int a_lPos);
   // The first atom tables and copy of a text of a_lLength characters, carved
@@ -181,6 +192,9 @@ class COsXmlImpl {
 };
 
 // ---- Inline cursor and readers ------------------------------------------------
+
+// How far ahead of a walk (in atoms) NextSibling asks for the array.
+constexpr int kWalkAhead = 32;
 
 // Copies a span of the text. Names and values are mostly a few characters:
 // those go in two overlapping moves of fixed size, cheaper than a call.
@@ -226,6 +240,9 @@ inline OsXmlAtom* COsXmlImpl::NextSibling(const OsXmlAtom* a_posxmlatom) const {
   if (!a_posxmlatom) return nullptr;
   if (a_posxmlatom->eosxmltype != OS_XML_TYPE_TAG) return NextSiblingScan(a_posxmlatom);
   const int i = m_plAtomEnd[a_posxmlatom->lIndex];
+  // A walk goes on through the array: its atoms a few siblings on are asked
+  // for now, so that they have come from memory when the walk gets there.
+  if (i + kWalkAhead < m_lAtomsInUse) __builtin_prefetch(&m_posxmlatom[i + kWalkAhead]);
   if (i < m_lAtomsInUse && m_posxmlatom[i].lDepth == a_posxmlatom->lDepth &&
       m_posxmlatom[i].eosxmltype == OS_XML_TYPE_TAG)
     return &m_posxmlatom[i];

@@ -881,6 +881,115 @@ TEST(OsXml, AClosingTagDifferingInAnyOneCharacterIsRefused) {
 
 namespace {
 
+// Start tags whose attributes stand at the edges of what the loader accepts:
+// markup characters, quotes and references inside values (kept as written),
+// white space runs between attributes, odd names, empty and unclosed values.
+const char* const s_aszAttributeEdges[] = {
+    "<a b='1'/>",
+    "<a b='x<y>&amp;&#39;\"z' c='p=q/r'>t</a>",
+    "<a  b='1' \t\r\nc='2'></a>",
+    "<a b='line\none\ttab'/>",
+    "<a b='1' ><c d='2'/>",
+    "<a x>y='1' z/w='2'>t</a>",
+    "<a n-1.x:y='v' _='w' b ='3'/>",
+    "<a abcdefghijklmnopqrst='0123456789=&lt;0123456789&gt;0123456789' b='1'/>",
+    "<a b='1'/x>",
+    "<a b='1'\tc='2'/>",
+    "<a b= '1'/>",
+    "<a b=\"1\"/>",
+    "<a b==''/>",
+    "<a b=''/>",
+    "<a ='1'/>",
+    "<a b='1'c='2'/>",
+    "<a b='it''s'/>",
+    "<a b='1' c></a>",
+    "<a b='1' />",
+};
+
+// The loader's refusal messages in a log, each on a line of its own.
+std::string AbortMessages(const std::string& a_strLog, int* a_piCount) {
+  std::string str;
+  for (size_t sizet = a_strLog.find("XML abort..."); sizet != std::string::npos;
+       sizet = a_strLog.find("XML abort...", sizet + 1), ++*a_piCount)
+    str += a_strLog.substr(sizet, a_strLog.find_first_of("\r\n", sizet) - sizet) + "\n";
+  return str;
+}
+
+}  // namespace
+
+// Each of those texts, shifted by 0 to 15 characters (alone, and inside an
+// element), loads or is refused, cut at every length and whole, and so cut
+// with a long tail of text after it (its attributes far from the end), as
+// it always has: the walk of what loads and the message of what does not.
+TEST(OsXml, AttributesAtEveryOffsetAndCutLoadAsPinned) {
+  // Whole and unshifted, as a reader sees them.
+  struct Whole {
+    const char* szText;
+    const char* szOutcome;  // the walk, or the refusal
+  } awholes[] = {
+      {s_aszAttributeEdges[0], "0:r@3+10[<a b='1'/>]\n1:a@13+0[] b=1\n"},
+      {s_aszAttributeEdges[1],
+       "0:r@3+39[<a b='x<y>&amp;&#39;\"z' c='p=q/r'>t</a>]\n1:a@37+1[t] b=x<y>&amp;&#39;\"z c=p=q/r\n"},
+      // After a blank, the next name runs to the next '=', wherever it is.
+      {s_aszAttributeEdges[4], "0:r@3+20[<a b='1' ><c d='2'/>]\n1:a@23+0[] b=1 ><c d=2\n"},
+      {s_aszAttributeEdges[5], "0:r@3+24[<a x>y='1' z/w='2'>t</a>]\n1:a@22+1[t] x>y=1 z/w=2\n"},
+      {s_aszAttributeEdges[6], "0:r@3+29[<a n-1.x:y='v' _='w' b ='3'/>]\n1:a@32+0[] n-1.x:y=v _=w b =3\n"},
+      {s_aszAttributeEdges[9], "XML abort...expected closing bracket '>' or '/>'.  pos=<11>\n"},
+      {s_aszAttributeEdges[18], "XML abort...can't find '=' in property. pos=<12>\n"},
+  };
+  for (const Whole& w : awholes) {
+    SCOPED_TRACE(w.szText);
+    OsLogCapture log;
+    COsXml xml;
+    const std::string str = std::string("<r>") + w.szText + "</r>";
+    std::string strWalk;
+    int iMessages = 0;
+    if (xml.DocumentLoad(str.c_str()) == OS_STS_SUCCESS)
+      WalkInto(xml, &strWalk);
+    else
+      strWalk = AbortMessages(log.Text(), &iMessages);
+    EXPECT_EQ(strWalk, w.szOutcome);
+  }
+
+  OsLogCapture log;
+  COsXml xml;
+  std::string strAll;
+  int iLoaded = 0, iRefused = 0;
+  for (const char* szEdge : s_aszAttributeEdges) {
+    for (size_t sizetShift = 0; sizetShift < 32; sizetShift++) {
+      // Inside an element, or alone (its own name longer), so that it
+      // also stands at the end of the text.
+      const std::string strPad(sizetShift / 2, 'p');
+      const std::string str = sizetShift % 2 ? "<r" + strPad + ">" + szEdge + "</r" + strPad + ">"
+                                             : "<a" + strPad + (szEdge + 2);
+      for (size_t n = 7; n <= str.size(); n++) {
+        for (const std::string& strTail : {std::string(), "\n" + std::string(96, 'z')}) {
+          std::vector<char> v(str.begin(), str.begin() + (long)n);  // no terminator after the text
+          v.insert(v.end(), strTail.begin(), strTail.end());
+          if (xml.DocumentLoad(v.data(), (int)v.size()) == OS_STS_SUCCESS) {
+            iLoaded++;
+            strAll += std::to_string(v.size()) + "+";
+            WalkInto(xml, &strAll);
+          } else {
+            iRefused++;
+            strAll += std::to_string(v.size()) + "-\n";
+          }
+        }
+      }
+    }
+  }
+  // The refusals' messages, one each, in order.
+  int iMessages = 0;
+  strAll += AbortMessages(log.Text(), &iMessages);
+  EXPECT_EQ(iMessages, iRefused);
+  EXPECT_EQ(iLoaded, 710);
+  EXPECT_EQ(iRefused, 33610);
+  EXPECT_EQ(strAll.size(), 2172081u);
+  EXPECT_EQ(Fnv1a(strAll), 16010840408540742474ull);
+}
+
+namespace {
+
 // A task of a_iRecords commands (about 190 characters each), after
 // a_sizetLead blanks, its last command holding a CDATA value of
 // a_sizetCdata characters split in two sections (joined when loaded).
@@ -950,4 +1059,41 @@ TEST(OsXml, TasksOfEverySizeReadAlikeInNewAndReusedObjects) {
     readsAlike(xmlFreed, i, "freed");
   }
   for (size_t i = vstrTexts.size(); i-- > 0;) readsAlike(xmlUpDown, i, "down");
+}
+
+// A text given with a length beyond its end (a NUL ends it) reads the same as
+// the text alone, also in a new object while the blocks of a larger document
+// are kept for the next one: a text far shorter than the length, one half of
+// it, and one that fills it.
+TEST(OsXml, TextsEndedByANulBeforeTheirLengthReadAsTheTextAlone) {
+  const std::string strLarge = SizedTask(7000, 0, 0);  // about 1.3 MB
+  const std::string strHalf = SizedTask(3500, 3, 0);
+  const std::string strSmall = SizedTask(2, 0, 300);
+  for (const std::string* pstr : {&strSmall, &strHalf, &strLarge}) {
+    std::string strWalkAlone;
+    {
+      COsXml xml;
+      ASSERT_EQ(xml.DocumentLoad(pstr->c_str()), OS_STS_SUCCESS);
+      WalkInto(xml, &strWalkAlone);
+    }
+    std::string strGiven = *pstr;
+    strGiven.push_back('\0');
+    strGiven.append(strLarge.size() - strGiven.size() + 1, '<');
+    for (int iPass = 0; iPass < 2; iPass++) {
+      {
+        COsXml xmlLarge;  // its blocks are kept when it goes
+        ASSERT_EQ(xmlLarge.DocumentLoad(strLarge.data(), (int)strLarge.size()), OS_STS_SUCCESS);
+      }
+      COsXml xml;
+      ASSERT_EQ(xml.DocumentLoad(strGiven.data(), (int)strGiven.size()), OS_STS_SUCCESS) << pstr->size();
+      std::string strWalk;
+      WalkInto(xml, &strWalk);
+      EXPECT_EQ(strWalk, strWalkAlone) << pstr->size();
+      // And again into the same object (its copy holds the length now, or not).
+      ASSERT_EQ(xml.DocumentLoad(strGiven.data(), (int)strGiven.size()), OS_STS_SUCCESS) << pstr->size();
+      strWalk.clear();
+      WalkInto(xml, &strWalk);
+      EXPECT_EQ(strWalk, strWalkAlone) << pstr->size();
+    }
+  }
 }
