@@ -278,18 +278,11 @@ EOSSTS COsSocketImpl::ConfirmClient(unsigned int a_u32Milliseconds, COsThread* a
     default:
       return OS_STS_SUCCESS;
   }
+  // A child that has ended is checked too (its pid reads 0 then): it
+  // cannot hold the queues, so whoever opened them is refused.
   uint64_t u64Child = 0;
-  switch (a_posthread ? a_posthread->SpawnState(&u64Child) : OS_SPAWNSTATE_NONE) {
-    case OS_SPAWNSTATE_RUNNING:
-      return MqConfirmClient(a_u32Milliseconds, a_posthread, u64Child);
-    case OS_SPAWNSTATE_ENDED:
-      // A program that ended at once cannot hold the queues: whoever opens
-      // them now is somebody else.
-      OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: the started program ended before it connected...");
-      return OS_STS_GONE;
-    default:
-      return OS_STS_SUCCESS;
-  }
+  if (!a_posthread || a_posthread->SpawnState(&u64Child) == OS_SPAWNSTATE_NONE) return OS_STS_SUCCESS;
+  return MqConfirmClient(a_u32Milliseconds, a_posthread, u64Child);
 }
 
 EOSSTS COsSocketImpl::Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread, COsSync* a_possync) {

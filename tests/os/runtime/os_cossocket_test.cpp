@@ -587,9 +587,7 @@ TEST(OsSocketMq, ConfirmClientTakesOnlyTheStartedProgramsQueues) {
     if (c.eossts == OS_STS_ACCESSDENIED) pother.reset(new OsChild(HelperArgs({"echo", szAddr, szPort})));
     if (c.szName == acase[3].szName) {
       // Reaped before the confirm looks: no pid is left to confirm against.
-      const auto deadline = Clock::now() + std::chrono::seconds(30);
-      while (osthread.SpawnIsRunning() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_TRUE(testsupport::PollUntil([&] { return !osthread.SpawnIsRunning(); }));
       ASSERT_EQ(OS_SPAWNSTATE_ENDED, osthread.SpawnState(nullptr));
     }
     ASSERT_EQ(OS_STS_SUCCESS, osServer.Accept(10000, &osthread, nullptr));
