@@ -23,6 +23,7 @@ using drvsessionsteps::kCloseStep;
 using drvsessionsteps::kEndStep;
 using drvsessionsteps::kOpenStep;
 using drvsessionsteps::Status;
+using drvsessionsteps::SetBody;
 using drvsessionsteps::Task;
 
 // The text with each root folder of the run named "ROOT" (each run has a
@@ -38,9 +39,6 @@ std::string Body(const std::string& a_strReply) {
   return at == std::string::npos ? a_strReply : a_strReply.substr(at + 1);
 }
 
-std::string SetBody(const std::string& a_strName, const std::string& a_strValue) {
-  return "<set><id>" + a_strName + "</id><valuecurrent>" + a_strValue + "</valuecurrent></set>";
-}
 const std::string kReset = "<reset></reset>";
 const std::string kConfigure =
     "<twaindirect><task><![CDATA[{\"actions\":[{\"action\":\"configure\"}]}]]></task></twaindirect>";

@@ -25,11 +25,9 @@ using drvsessionsteps::kCloseStep;
 using drvsessionsteps::kEndStep;
 using drvsessionsteps::kOpenStep;
 using drvsessionsteps::Status;
+using drvsessionsteps::SetBody;
 using drvsessionsteps::Task;
 
-std::string SetBody(const std::string& a_strName, const std::string& a_strValue, const std::string& a_strMore = "") {
-  return "<set><id>" + a_strName + "</id><valuecurrent>" + a_strValue + "</valuecurrent>" + a_strMore + "</set>";
-}
 std::string Set(int a_iId, const std::string& a_strName, const std::string& a_strValue,
                 const std::string& a_strMore = "") {
   return Task(a_iId, SetBody(a_strName, a_strValue, a_strMore));

@@ -30,11 +30,9 @@ using drvsessionsteps::kCloseStep;
 using drvsessionsteps::kEndStep;
 using drvsessionsteps::kOpenStep;
 using drvsessionsteps::Status;
+using drvsessionsteps::SetBody;
 using drvsessionsteps::Task;
 
-std::string SetBody(const std::string& a_strName, const std::string& a_strValue) {
-  return "<set><id>" + a_strName + "</id><valuecurrent>" + a_strValue + "</valuecurrent></set>";
-}
 // The invalid half of every refusal.
 const std::string kInvalid = SetBody("colorbrightness", "99999");
 

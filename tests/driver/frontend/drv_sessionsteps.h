@@ -16,6 +16,12 @@ inline std::string Task(int a_iId, const std::string& a_strBody) {
   snprintf(szIds, sizeof(szIds), "<task id='%020d' reply='%020d'>", a_iId, 0);
   return "D:" + std::string(szIds) + a_strBody + "</task>";
 }
+// A set of one setting's current value (a_strMore: more elements inside it).
+inline std::string SetBody(const std::string& a_strName, const std::string& a_strValue,
+                           const std::string& a_strMore = "") {
+  return "<set><id>" + a_strName + "</id><valuecurrent>" + a_strValue + "</valuecurrent>" + a_strMore + "</set>";
+}
+
 inline std::string Get(int a_iId, const std::string& a_strName) {
   return Task(a_iId, "<get><id>" + a_strName + "</id></get>");
 }
