@@ -58,6 +58,8 @@ class COsLnkImpl {
   bool IsHeld() const { return __atomic_load_n((const OsSpinLockWord*)&m_lock, __ATOMIC_ACQUIRE) != 0; }
 
   unsigned char* FindFreeSlot();
+  // The number of a slot of the list (0 for one outside it).
+  uint64_t SlotNumber(const unsigned char* a_pSlot) const;
   bool Grow();
   unsigned char* SlotByNumber(uint64_t a_u64Number) const {
     return m_ppChunks[a_u64Number / m_u32ItemsPerChunk] + (a_u64Number % m_u32ItemsPerChunk) * m_u32SlotSize;
@@ -69,7 +71,9 @@ class COsLnkImpl {
   unsigned int m_u32SlotSize;
   unsigned int m_u32ItemsPerChunk;
   unsigned char* m_pHead;
+  unsigned char* m_pTail;  // the chain's last slot, so that an append does not walk it
   unsigned char* m_pWalk;
+  uint64_t m_u64FreeFrom;  // every slot numbered below is in use
   unsigned int m_u32Chunks;
   unsigned char** m_ppChunks;
   OsLnkCompare m_pfnCompare;
@@ -94,13 +98,27 @@ COsLnkImpl::~COsLnkImpl() {
   Release();
 }
 
+// The caller takes the slot found: the search starts past it next time.
 unsigned char* COsLnkImpl::FindFreeSlot() {
   uint64_t u64Slots = (uint64_t)m_u32Chunks * m_u32ItemsPerChunk;
-  for (uint64_t n = 0; n < u64Slots; n++) {
+  for (uint64_t n = m_u64FreeFrom; n < u64Slots; n++) {
     unsigned char* pSlot = SlotByNumber(n);
-    if (SlotMark(pSlot) == 0) return pSlot;
+    if (SlotMark(pSlot) == 0) {
+      m_u64FreeFrom = n + 1;
+      return pSlot;
+    }
   }
+  m_u64FreeFrom = u64Slots;
   return nullptr;
+}
+
+uint64_t COsLnkImpl::SlotNumber(const unsigned char* a_pSlot) const {
+  const size_t sizetChunk = (size_t)m_u32ItemsPerChunk * m_u32SlotSize;
+  for (unsigned int c = 0; c < m_u32Chunks; c++) {
+    if (a_pSlot >= m_ppChunks[c] && a_pSlot < m_ppChunks[c] + sizetChunk)
+      return (uint64_t)c * m_u32ItemsPerChunk + (uint64_t)(a_pSlot - m_ppChunks[c]) / m_u32SlotSize;
+  }
+  return 0;
 }
 
 // Adds one chunk: a chunk array one entry longer, then the chunk itself.
@@ -170,6 +188,7 @@ void COsLnkImpl::ShrinkAfterRemove() {
   g_posmem->Free(m_ppChunks, __FILE__, __LINE__, OS_LOG_MEM, true);
   m_ppChunks = ppChunks;
   m_u32Chunks--;
+  m_u64FreeFrom = 0;  // the slots after the chunk moved down
 }
 
 COsLnk::COsLnk(unsigned int a_u32ItemSize, unsigned int a_u32ItemsPerChunk, OsLnkCompare a_pfnCompare)
@@ -216,20 +235,19 @@ void* COsLnk::AddAndLock(const void* a_pvItem, const void* a_pvAfterItem, bool a
   SlotSetMark(pSlot, 1);
 
   if (!p->m_pHead) {
-    p->m_pHead = pSlot;
+    p->m_pHead = p->m_pTail = pSlot;
   } else if (a_blNewHead) {
     SlotSetNext(pSlot, p->m_pHead);
     p->m_pHead = pSlot;
   } else {
-    unsigned char* pAt = p->m_pHead;
-    for (;;) {
-      if (a_pvAfterItem && ItemOfSlot(pAt) == a_pvAfterItem) break;
-      unsigned char* pNext = SlotNext(pAt);
-      if (!pNext) break;
-      pAt = pNext;
+    // After the item asked for; at the end when there is none or it is not in the list.
+    unsigned char* pAt = p->m_pTail;
+    if (a_pvAfterItem) {
+      for (pAt = p->m_pHead; ItemOfSlot(pAt) != a_pvAfterItem && SlotNext(pAt);) pAt = SlotNext(pAt);
     }
     SlotSetNext(pSlot, SlotNext(pAt));
     SlotSetNext(pAt, pSlot);
+    if (pAt == p->m_pTail) p->m_pTail = pSlot;
   }
   return ItemOfSlot(pSlot);
 }
@@ -297,17 +315,18 @@ void COsLnk::Remove(const void* a_pvKey, bool a_blAll, bool a_blLock) {
       for (unsigned int c = 0; c < p->m_u32Chunks; c++) {
         memset(p->m_ppChunks[c], 0, (size_t)p->m_u32ItemsPerChunk * p->m_u32SlotSize);
       }
-      p->m_pHead = nullptr;
+      p->m_pHead = p->m_pTail = nullptr;
       p->m_pWalk = nullptr;
+      p->m_u64FreeFrom = 0;
     } else if (a_pvKey) {
       unsigned char* pSlot = p->m_pHead;
       while (pSlot && p->m_pfnCompare(ItemOfSlot(pSlot), a_pvKey, p->m_u32ItemSize) != 0) pSlot = SlotNext(pSlot);
       if (pSlot) {
         bool blUnlinked = true;
+        unsigned char* pParent = nullptr;
         if (pSlot == p->m_pHead) {
           p->m_pHead = SlotNext(pSlot);
         } else {
-          unsigned char* pParent = nullptr;
           uint64_t u64Slots = (uint64_t)p->m_u32Chunks * p->m_u32ItemsPerChunk;
           for (uint64_t n = 0; n < u64Slots && !pParent; n++) {
             unsigned char* pCand = p->SlotByNumber(n);
@@ -323,6 +342,9 @@ void COsLnk::Remove(const void* a_pvKey, bool a_blAll, bool a_blLock) {
         if (blUnlinked) {
           // Cleared only once unlinked, so a slot still in the chain is never reused.
           if (p->m_pWalk == pSlot) p->m_pWalk = SlotNext(pSlot);
+          if (p->m_pTail == pSlot) p->m_pTail = pParent;
+          const uint64_t u64Number = p->SlotNumber(pSlot);
+          if (u64Number < p->m_u64FreeFrom) p->m_u64FreeFrom = u64Number;
           memset(pSlot, 0, p->m_u32SlotSize);
           p->ShrinkAfterRemove();
         }

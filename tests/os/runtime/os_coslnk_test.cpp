@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -173,6 +174,82 @@ TEST(COsLnk, RemovedSlotIsReusedButNewItemGoesToTheEnd) {
   lnk.Unlock();
   EXPECT_EQ(pvD, pv1);
   EXPECT_EQ(Keys(lnk), (std::vector<uint64_t>{2, 3, 4}));
+}
+
+// Freed slots are taken again lowest first, across chunks, whatever order
+// they were freed in.
+TEST(COsLnk, FreedSlotsAreTakenLowestFirst) {
+  COsLnk lnk(sizeof(Item), 4, CompareKey);
+  std::vector<void*> slots;
+  for (uint64_t k = 0; k < 8; k++) {
+    Item item = MakeItem(k);
+    slots.push_back(lnk.AddAndLock(&item, nullptr, true, false));
+    lnk.Unlock();
+  }
+  for (uint64_t k : {6, 1}) lnk.Remove(&k, false, true);
+  std::vector<void*> taken;
+  for (uint64_t k : {20, 21, 22}) {
+    Item item = MakeItem(k);
+    taken.push_back(lnk.AddAndLock(&item, nullptr, true, false));
+    lnk.Unlock();
+  }
+  EXPECT_EQ(taken[0], slots[1]);
+  EXPECT_EQ(taken[1], slots[6]);
+  EXPECT_EQ(std::count(slots.begin(), slots.end(), taken[2]), 0);  // a new chunk
+  EXPECT_EQ(Keys(lnk), (std::vector<uint64_t>{0, 2, 3, 4, 5, 7, 20, 21, 22}));
+}
+
+// A long run of mixed adds (at the end, as the new head, after an item)
+// and removals keeps the order a plain list keeps, and never gives one
+// slot to two items.
+TEST(COsLnk, MixedAddsAndRemovalsKeepTheOrderOfAPlainList) {
+  COsLnk lnk(sizeof(Item), 5, CompareKey);
+  std::vector<uint64_t> model;
+  std::map<uint64_t, void*> at;  // key -> its item's address
+  uint32_t u32Seed = 12345;
+  auto Below = [&](size_t a_sizet) {
+    u32Seed = u32Seed * 1103515245u + 12345u;
+    return (size_t)(u32Seed >> 8) % a_sizet;
+  };
+  uint64_t u64Key = 1;
+  for (int iStep = 0; iStep < 3000; iStep++) {
+    const size_t sizetOp = model.empty() ? 0 : Below(10);
+    if (sizetOp < 6) {
+      Item item = MakeItem(u64Key);
+      void* pv = nullptr;
+      if (sizetOp == 1 || sizetOp == 2) {
+        // Relative places need the list held.
+        lnk.GetFirstAndLock("t", __FILE__, __LINE__, true, false);
+        const size_t sizetAfter = Below(model.size());
+        const bool blNewHead = sizetOp == 1;
+        pv = lnk.AddAndLock(&item, blNewHead ? nullptr : at[model[sizetAfter]], true, blNewHead);
+        model.insert(blNewHead ? model.begin() : model.begin() + (long)sizetAfter + 1, u64Key);
+      } else {
+        pv = lnk.AddAndLock(&item, nullptr, true, false);
+        model.push_back(u64Key);
+      }
+      lnk.Unlock();
+      ASSERT_NE(pv, nullptr) << "step " << iStep;
+      for (const auto& kv : at) {
+        ASSERT_NE(kv.second, pv) << "step " << iStep << ": slot of " << kv.first;
+      }
+      at[u64Key++] = pv;
+    } else if (sizetOp < 9) {
+      const size_t sizetAt = sizetOp == 6 ? model.size() - 1 : Below(model.size());  // the tail often
+      const uint64_t u64Gone = model[sizetAt];
+      lnk.Remove(&u64Gone, false, true);
+      model.erase(model.begin() + (long)sizetAt);
+      at.erase(u64Gone);
+    } else if (Below(20) == 0) {
+      lnk.Remove(nullptr, true, true);
+      model.clear();
+      at.clear();
+    }
+    if (iStep % 50 == 0 || model.size() < 3) {
+      ASSERT_EQ(Keys(lnk), model) << "step " << iStep;
+    }
+  }
+  EXPECT_EQ(Keys(lnk), model);
 }
 
 TEST(COsLnk, RemoveTakesOnlyTheFirstMatchAndKeepsLinks) {
