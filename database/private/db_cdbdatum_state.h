@@ -1,0 +1,39 @@
+// db_cdbdatum_state.h: the header record of the process-wide setting table,
+// shared by the database's own sources only. Every rule of every fix pass
+// asks for the modified object and the state word: these reads are inline
+// here, so that a pass makes no call for each.
+#pragma once
+
+#include <cstdint>
+
+#include "db_cdbdatum.h"
+
+class CDatabase;
+class CDbNotify;
+class CDbMakeXml;
+
+struct DbDatumCommon {
+  CDbDatum* apdbdatum[DB_WINDOWS * DB_IDS * DB_BINS];
+  CDatabase* pdatabase;
+  CDbNotify* pdbnotify;
+  CDbDatum* pdbdatumFallback;
+  uint32_t u32State;
+  CDbMakeXml* pdbmakexml;
+  CDbDatum* pdbdatumModified;
+  int iWindowCount;
+  bool blHeaderMade;
+};
+
+// The table's record; null before CDbDatum::CreateTable and after Shutdown.
+extern DbDatumCommon* g_pdbdatumcommon;
+
+// CDbDatum::GetModified: the modified object of the running pass, null
+// outside one or without a table.
+inline CDbDatum* DbTableModified() { return g_pdbdatumcommon ? g_pdbdatumcommon->pdbdatumModified : nullptr; }
+
+// CDbDatum::TestDbState: whether the state bit a_edbstate (0-31) is set;
+// false without a table. Other threads set and clear bits: read atomically.
+inline bool DbTableTestState(EDBSTATE a_edbstate) {
+  if (a_edbstate < 0 || a_edbstate > 31) return false;
+  return g_pdbdatumcommon && (__atomic_load_n(&g_pdbdatumcommon->u32State, __ATOMIC_ACQUIRE) & (1u << a_edbstate));
+}
