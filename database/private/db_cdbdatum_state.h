@@ -37,3 +37,26 @@ inline bool DbTableTestState(EDBSTATE a_edbstate) {
   if (a_edbstate < 0 || a_edbstate > 31) return false;
   return g_pdbdatumcommon && (__atomic_load_n(&g_pdbdatumcommon->u32State, __ATOMIC_ACQUIRE) & (1u << a_edbstate));
 }
+
+// CDbDatum::GetDatabase: the table's database, null without a table.
+inline CDatabase* DbTableDatabase() { return g_pdbdatumcommon ? g_pdbdatumcommon->pdatabase : nullptr; }
+
+// CDbDatum::Slot: the slot itself (null when empty or without a table).
+// Indexes are not checked: callers check what arrives from outside.
+inline CDbDatum* DbTableSlot(int a_iWindow, int a_iId, int a_iBin) {
+  return g_pdbdatumcommon ? g_pdbdatumcommon->apdbdatum[a_iWindow * (DB_IDS * DB_BINS) + a_iId * DB_BINS + a_iBin]
+                          : nullptr;
+}
+
+// CDbDatum::DbDatumFind: the window's object, else the window-0 object.
+inline CDbDatum* DbTableFind(int a_iWindow, int a_iId, int a_iBin) {
+  if (!g_pdbdatumcommon) return nullptr;
+  CDbDatum* p = DbTableSlot(a_iWindow, a_iId, a_iBin);
+  return p ? p : DbTableSlot(0, a_iId, a_iBin);
+}
+
+// CDbDatum::GetAccess without a call where the answer is the object's own
+// (a window-0 object, or a copy with its own access).
+inline EDBACCESS DbTableAccess(const CDbDatum* a_p) {
+  return a_p->GetWindow() > 0 && a_p->GetOwnAccess() == 0 ? a_p->GetAccess() : a_p->GetOwnAccess();
+}

@@ -3,7 +3,7 @@
 
 EOSSTS DbRuleDependentAccess(CDbDatum* a_p, int a_iId, int a_iBin, int a_iEnabling, EDBACCESS a_edbaccessOff,
                              EDBACCESS a_edbaccessMissing) {
-  CDatabase* pdatabase = CDbDatum::GetDatabase();
+  CDatabase* pdatabase = DbTableDatabase();
   if (!a_p || !pdatabase) return DB_STS_SUCCESS;
   CDbDatum* pController = pdatabase->FindInBin(a_iBin, a_iId);
   if (!pController) {

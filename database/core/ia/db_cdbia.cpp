@@ -76,8 +76,8 @@ EOSSTS BaseFixDefault(CDbDatum* a_p) {
 // ---- Reading the settings ---------------------------------------------------------------
 
 CDbDatum* CDbIaImpl::Present(int a_iId) {
-  CDbDatum* p = CDbDatum::Slot(0, a_iId, DB_BIN_MACHINE);
-  return p && p->GetAccess() != 0 ? p : nullptr;
+  CDbDatum* p = DbTableSlot(0, a_iId, DB_BIN_MACHINE);
+  return p && DbTableAccess(p) != 0 ? p : nullptr;
 }
 
 int CDbIaImpl::Long(int a_iId) {

@@ -65,7 +65,7 @@ void CDbDatum::SetDatabase(CDatabase* a_pdatabase) {
   if (g_pdbdatumcommon) g_pdbdatumcommon->pdatabase = a_pdatabase;
 }
 
-CDatabase* CDbDatum::GetDatabase() { return g_pdbdatumcommon ? g_pdbdatumcommon->pdatabase : nullptr; }
+CDatabase* CDbDatum::GetDatabase() { return DbTableDatabase(); }
 
 void CDbDatum::Shutdown() {
   if (!g_pdbdatumcommon) return;
@@ -76,10 +76,7 @@ void CDbDatum::Shutdown() {
   g_pdbdatumcommon = nullptr;
 }
 
-CDbDatum* CDbDatum::Slot(int a_iWindow, int a_iId, int a_iBin) {
-  if (!g_pdbdatumcommon) return nullptr;
-  return g_pdbdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)];
-}
+CDbDatum* CDbDatum::Slot(int a_iWindow, int a_iId, int a_iBin) { return DbTableSlot(a_iWindow, a_iId, a_iBin); }
 
 CDbDatum* const* CDbDatum::Window0Slots() { return g_pdbdatumcommon ? g_pdbdatumcommon->apdbdatum : nullptr; }
 
@@ -100,9 +97,7 @@ void CDbDatum::SetSlot(int a_iWindow, int a_iId, int a_iBin, CDbDatum* a_pdbdatu
 }
 
 CDbDatum* CDbDatum::DbDatumFind(int a_iWindow, int a_iId, int a_iBin) {
-  if (!g_pdbdatumcommon) return nullptr;
-  CDbDatum* p = g_pdbdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)];
-  return p ? p : g_pdbdatumcommon->apdbdatum[SlotIndex(0, a_iId, a_iBin)];
+  return DbTableFind(a_iWindow, a_iId, a_iBin);
 }
 
 CDbDatum* CDbDatum::DbDatumFindQuick(int a_iWindow, int a_iId, int a_iBin) {
