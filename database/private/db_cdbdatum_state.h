@@ -60,3 +60,10 @@ inline CDbDatum* DbTableFind(int a_iWindow, int a_iId, int a_iBin) {
 inline EDBACCESS DbTableAccess(const CDbDatum* a_p) {
   return a_p->GetWindow() > 0 && a_p->GetOwnAccess() == 0 ? a_p->GetAccess() : a_p->GetOwnAccess();
 }
+
+// CDbDatum::GetCurrentLong without a call for a long setting without a get
+// callback (its stored value is then all the read answers).
+inline int DbTableCurrentLong(CDbDatum* a_p) {
+  return a_p->GetDataType() == DB_DATATYPE_LONG && !a_p->HasGetCallback() ? a_p->GetCurrentLongNoCallback()
+                                                                          : a_p->GetCurrentLong();
+}

@@ -10,6 +10,6 @@ EOSSTS DbRuleDependentAccess(CDbDatum* a_p, int a_iId, int a_iBin, int a_iEnabli
     a_p->SetAccess(a_edbaccessMissing);
     return DB_STS_SUCCESS;
   }
-  a_p->SetAccess(pController->GetCurrentLong() == a_iEnabling ? DB_ACCESS_READWRITE : a_edbaccessOff);
+  a_p->SetAccess(DbTableCurrentLong(pController) == a_iEnabling ? DB_ACCESS_READWRITE : a_edbaccessOff);
   return DB_STS_SUCCESS;
 }

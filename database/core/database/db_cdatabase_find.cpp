@@ -147,8 +147,8 @@ CDbDatum* CDatabase::FindFromName(int a_iBin, const char* a_szName) {
 
 // The current value of a machine-bin setting of window 0 (WINDOW, WINDOWBIN).
 static int MachineValue(int a_iId) {
-  CDbDatum* p = CDbDatum::Slot(0, a_iId, DB_BIN_MACHINE);
-  return p ? p->GetCurrentLong() : 0;
+  CDbDatum* p = DbTableSlot(0, a_iId, DB_BIN_MACHINE);
+  return p ? DbTableCurrentLong(p) : 0;
 }
 
 int CDatabase::GetWindow() { return MachineValue(DB_ID_WINDOW); }

@@ -44,13 +44,24 @@ const DbImageAddressTemplate s_adbimageaddresstemplates[19] = {
 const char* const s_aszStartingAddress[] = {nullptr, nullptr, "A", "A.1.0.0", "A.1.0", "A.1", "A.1.0", "A.1"};
 
 // Settings whose change puts image addressing in play.
-bool IsImageAddressChange(int a_iId) {
+constexpr bool IsImageAddressChangeId(int a_iId) {
   return (a_iId >= DB_ID_BATCHCOUNT && a_iId <= DB_ID_BATCHSTARTFUNCTION) || a_iId == DB_ID_CHECKDIGIT ||
          a_iId == DB_ID_IMAGEADDRESSTEMPLATES || (a_iId >= DB_ID_IMAGEADDRESS_A && a_iId <= DB_ID_IMAGEADDRESS_D) ||
          a_iId == DB_ID_INDEXINGFORMAT || (a_iId >= DB_ID_LEVELTOFOLLOW1 && a_iId <= DB_ID_LEVELTOFOLLOW3) ||
          (a_iId >= DB_ID_PATCHCODEDETECTIONENABLED && a_iId <= DB_ID_PATCHTRANSFER) ||
          a_iId == DB_ID_PRINTERIMAGEADDRESSFORMAT || a_iId == DB_ID_PRINTERIMAGEADDRESSLEVEL;
 }
+
+// The same as a table: every pass asks for each of these settings.
+struct ImageAddressChanges {
+  bool abl[DB_IDS] = {};
+  constexpr ImageAddressChanges() {
+    for (int i = 0; i < DB_IDS; i++) abl[i] = IsImageAddressChangeId(i);
+  }
+};
+constexpr ImageAddressChanges s_imageaddresschanges;
+
+bool IsImageAddressChange(int a_iId) { return a_iId >= 0 && a_iId < DB_IDS && s_imageaddresschanges.abl[a_iId]; }
 
 bool IsPatch(int a_iId) { return a_iId >= DB_ID_PATCHCODEDETECTIONENABLED && a_iId <= DB_ID_PATCHTRANSFER; }
 
@@ -82,7 +93,7 @@ CDbDatum* CDbIaImpl::Present(int a_iId) {
 
 int CDbIaImpl::Long(int a_iId) {
   CDbDatum* p = Present(a_iId);
-  return p && p->GetDataType() == DB_DATATYPE_LONG ? p->GetCurrentLong() : 0;
+  return p && p->GetDataType() == DB_DATATYPE_LONG ? DbTableCurrentLong(p) : 0;
 }
 
 const char* CDbIaImpl::Text(int a_iId) {
