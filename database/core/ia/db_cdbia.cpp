@@ -120,10 +120,6 @@ bool CDbIaImpl::SkipValidation() {
   return sz && atoi(sz) != 0;
 }
 
-bool CDbIaImpl::NeedImageAddress() {
-  return Long(DB_ID_INDEXINGFORMAT) == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS || IsImageAddressChange(ChangedId());
-}
-
 CDbIaImpl::FormatRead CDbIaImpl::FormatRead::Now() {
   FormatRead formatread;
   const CDbDatum* p = Present(DB_ID_INDEXINGFORMAT);
@@ -134,8 +130,6 @@ CDbIaImpl::FormatRead CDbIaImpl::FormatRead::Now() {
   return formatread;
 }
 
-// Image addresses in use imply NeedImageAddress (the values read have no
-// get callback): the format is read once.
 EDBACCESS CDbIaImpl::CommonAccess(const FormatRead& a_formatread) {
   return a_formatread.Get() == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS ? DB_ACCESS_READWRITE
                                                                       : DB_ACCESS_READWRITEDISABLED;
@@ -353,6 +347,7 @@ EOSSTS CDbIaImpl::FixCurrent(CDbDatum* a_p) {
   CDbDatum* pChanged = DbTableModified();
   if (pChanged == a_p) return OS_STS_SUCCESS;
   const int iId = a_p->GetId(), iChanged = pChanged ? (int)pChanged->GetId() : 0;
+  // Image addressing in play (the format, or an image-address setting changed) asks for the access.
   const FormatRead formatread = FormatRead::Now();
   if (formatread.Get() == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS || IsImageAddressChange(iChanged))
     FixAccess(a_p, formatread);

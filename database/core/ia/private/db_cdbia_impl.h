@@ -47,10 +47,6 @@ class CDbIaImpl {
   static int ChangedId();
   // The driver or UI stores under SkipIAValidation, or a profile is applied.
   bool SkipValidation();
-  // Image addressing is in play (INDEXINGFORMAT 5, or an image-address setting changed).
-  static bool NeedImageAddress();
-  static EDBACCESS CommonAccess() { return CommonAccess(FormatRead()); }
-
   // The INDEXINGFORMAT value one rule call reads: read once when its object
   // has no get callback (every read is then the stored value and changes
   // nothing), else at each use as before.
@@ -66,6 +62,7 @@ class CDbIaImpl {
     int m_iValue = 0;
   };
   EOSSTS FixAccess(CDbDatum* a_p, const FormatRead& a_formatread);
+  // READWRITE while image addressing is the format, else READWRITEDISABLED.
   static EDBACCESS CommonAccess(const FormatRead& a_formatread);
   // The stock template chosen by IMAGEADDRESSTEMPLATES, null for custom and others.
   static const DbImageAddressTemplate* GetDbImageAddressTemplate();
