@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "db_cdatabase.h"
+#include "db_cdbdatum_state.h"
 #include "db_cdbenum.h"
 #include "db_cdbrange.h"
 #include "db_cdbstring.h"
@@ -33,7 +34,7 @@ struct DbModified {
 // when there is none. Inline: every rule of every pass asks.
 inline bool DbRuleModified(DbModified* a_pdbmodified) {
   if (!a_pdbmodified) return false;
-  CDbDatum* p = CDbDatum::GetModified();
+  CDbDatum* p = DbTableModified();
   if (!p) {
     *a_pdbmodified = DbModified{};
     return false;
@@ -55,7 +56,7 @@ struct DbReaction {
 
 // True while the built-in database or a profile is being loaded (EDBSTATE
 // 3): FixCurrent then keeps the loaded values.
-inline bool DbRuleLoading() { return CDbDatum::TestDbState(DB_STATE_LOADING); }
+inline bool DbRuleLoading() { return DbTableTestState(DB_STATE_LOADING); }
 
 // Runs the reaction that lists the modified object's id: its status, or
 // DB_STS_SUCCESS when no pass runs or no row lists the id.
@@ -63,7 +64,7 @@ template <class T, size_t N>
 EOSSTS DbRuleReact(T* a_pThis, const DbReaction<T> (&a_adbreaction)[N]) {
   // Most passes change nothing a class reacts to: the row is looked for
   // before the modified object is read whole.
-  const CDbDatum* p = CDbDatum::GetModified();
+  const CDbDatum* p = DbTableModified();
   if (!p) return DB_STS_SUCCESS;
   const int iId = p->GetId();
   for (const DbReaction<T>& r : a_adbreaction) {

@@ -3,13 +3,13 @@
 
 EOSSTS DbRuleDependentAccess(CDbDatum* a_p, int a_iId, int a_iBin, int a_iEnabling, EDBACCESS a_edbaccessOff,
                              EDBACCESS a_edbaccessMissing) {
-  CDatabase* pdatabase = CDbDatum::GetDatabase();
+  CDatabase* pdatabase = DbTableDatabase();
   if (!a_p || !pdatabase) return DB_STS_SUCCESS;
   CDbDatum* pController = pdatabase->FindInBin(a_iBin, a_iId);
   if (!pController) {
     a_p->SetAccess(a_edbaccessMissing);
     return DB_STS_SUCCESS;
   }
-  a_p->SetAccess(pController->GetCurrentLong() == a_iEnabling ? DB_ACCESS_READWRITE : a_edbaccessOff);
+  a_p->SetAccess(DbTableCurrentLong(pController) == a_iEnabling ? DB_ACCESS_READWRITE : a_edbaccessOff);
   return DB_STS_SUCCESS;
 }

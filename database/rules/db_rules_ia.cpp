@@ -3,6 +3,7 @@
 
 #include "db_cdatabase.h"
 #include "db_cdbenum.h"
+#include "db_cdbdatum_state.h"
 #include "db_cdbia.h"
 #include "db_cdbrange.h"
 #include "db_cdbstring.h"
@@ -11,7 +12,7 @@
 namespace {
 
 CDbIa* Ia() {
-  CDatabase* pdatabase = CDbDatum::GetDatabase();
+  CDatabase* pdatabase = DbTableDatabase();
   return pdatabase ? pdatabase->GetDbIa() : nullptr;
 }
 

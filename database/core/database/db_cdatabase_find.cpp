@@ -5,12 +5,13 @@
 
 #include "db_cdatabase.h"
 #include "db_cdbdatum.h"
+#include "db_cdbdatum_state.h"
 #include "db_container.h"
 #include "os_coslog.h"
 
 namespace {
 
-inline bool Accessible(const CDbDatum* a_p) { return a_p && a_p->GetAccess() != 0; }
+inline bool Accessible(const CDbDatum* a_p) { return a_p && DbTableAccess(a_p) != 0; }
 
 CDbDatum* NotFound(int a_iId, int a_iBin, const char* a_szWhat) {
   if (g_poslog && g_poslog->GetDebugFind()) OSLOG(OS_LOG_FIND, "edbid not found...%d %s:%d", a_iId, a_szWhat, a_iBin);
@@ -31,10 +32,10 @@ CDbDatum* CDatabase::Find(int a_iId) {
     return nullptr;
   }
   const int iWindow = SafeWindow(this);
-  CDbDatum* p = CDbDatum::DbDatumFind(iWindow, a_iId, DB_BIN_MACHINE);
+  CDbDatum* p = DbTableFind(iWindow, a_iId, DB_BIN_MACHINE);
   if (Accessible(p)) return p;
   const int iBin = GetBinFromWindowBin(GetWindowBin());
-  p = DbIsBin(iBin) ? CDbDatum::DbDatumFind(iWindow, a_iId, iBin) : nullptr;
+  p = DbIsBin(iBin) ? DbTableFind(iWindow, a_iId, iBin) : nullptr;
   if (Accessible(p)) return p;
   return NotFound(a_iId, iBin, "camera");
 }
@@ -48,7 +49,7 @@ CDbDatum* CDatabase::FindInBin(int a_iBin, int a_iId) {
     OSLOG(OS_LOG_ERROR, "Bad a_edbid...%d", a_iId);
     return nullptr;
   }
-  CDbDatum* p = CDbDatum::DbDatumFind(SafeWindow(this), a_iId, a_iBin);
+  CDbDatum* p = DbTableFind(SafeWindow(this), a_iId, a_iBin);
   return Accessible(p) ? p : NotFound(a_iId, a_iBin, "camera");
 }
 
@@ -62,9 +63,9 @@ CDbDatum* CDatabase::FindMachineOrBin(int a_iBin, int a_iId) {
     return nullptr;
   }
   const int iWindow = SafeWindow(this);
-  CDbDatum* p = CDbDatum::DbDatumFind(iWindow, a_iId, DB_BIN_MACHINE);
+  CDbDatum* p = DbTableFind(iWindow, a_iId, DB_BIN_MACHINE);
   if (Accessible(p)) return p;
-  p = CDbDatum::DbDatumFind(iWindow, a_iId, a_iBin);
+  p = DbTableFind(iWindow, a_iId, a_iBin);
   return Accessible(p) ? p : NotFound(a_iId, a_iBin, "camera");
 }
 
@@ -92,9 +93,9 @@ CDbDatum* CDatabase::FindInWindowBin(EDBID_WINDOWBIN a_edbidwindowbin, int a_iId
     return nullptr;
   }
   if (!WindowBinArgumentsOk(iWindow, iBin, a_iId)) return nullptr;
-  CDbDatum* p = CDbDatum::DbDatumFind(iWindow, a_iId, iBin);
+  CDbDatum* p = DbTableFind(iWindow, a_iId, iBin);
   if (Accessible(p)) return p;
-  p = CDbDatum::DbDatumFind(iWindow, a_iId, DB_BIN_MACHINE);
+  p = DbTableFind(iWindow, a_iId, DB_BIN_MACHINE);
   if (Accessible(p)) return p;
   return NotFound(a_iId, a_edbidwindowbin, "windowbin");
 }
@@ -113,7 +114,7 @@ CDbDatum* CDatabase::FindDirect(int a_iBin, int a_iId) {
     OSLOG(OS_LOG_ERROR, "Bad a_edbid...%d", a_iId);
     return nullptr;
   }
-  return CDbDatum::DbDatumFind(0, a_iId, a_iBin);
+  return DbTableFind(0, a_iId, a_iBin);
 }
 
 CDbDatum* CDatabase::FindFromName(int a_iBin, const char* a_szName) {
@@ -133,9 +134,9 @@ CDbDatum* CDatabase::FindFromName(int a_iBin, const char* a_szName) {
     if (strlen(szName) > 6) szName += 6;
     if (strcasecmp(szName, a_szName) != 0) continue;
     if (a_iBin == 0) return pTemplate;
-    CDbDatum* p = CDbDatum::DbDatumFind(iWindow, i, DB_BIN_MACHINE);
+    CDbDatum* p = DbTableFind(iWindow, i, DB_BIN_MACHINE);
     if (Accessible(p)) return p;
-    p = CDbDatum::DbDatumFind(iWindow, i, a_iBin);
+    p = DbTableFind(iWindow, i, a_iBin);
     if (Accessible(p)) return p;
     return NotFound(i, GetBinFromWindowBin(GetWindowBin()), "bin");
   }
@@ -146,8 +147,8 @@ CDbDatum* CDatabase::FindFromName(int a_iBin, const char* a_szName) {
 
 // The current value of a machine-bin setting of window 0 (WINDOW, WINDOWBIN).
 static int MachineValue(int a_iId) {
-  CDbDatum* p = CDbDatum::Slot(0, a_iId, DB_BIN_MACHINE);
-  return p ? p->GetCurrentLong() : 0;
+  CDbDatum* p = DbTableSlot(0, a_iId, DB_BIN_MACHINE);
+  return p ? DbTableCurrentLong(p) : 0;
 }
 
 int CDatabase::GetWindow() { return MachineValue(DB_ID_WINDOW); }
@@ -276,8 +277,8 @@ EOSSTS CDatabase::DeleteCurrentWindow(int a_iWindowBin) {
     if (!blWindowScope) continue;
     for (int b = 2; b <= 5; b++) {
       for (int d = iWindow; d <= 9; d++) {
-        CDbDatum* pTo = CDbDatum::DbDatumFind(d, i, b);
-        CDbDatum* pFrom = CDbDatum::DbDatumFind(d + 1, i, b);
+        CDbDatum* pTo = DbTableFind(d, i, b);
+        CDbDatum* pFrom = DbTableFind(d + 1, i, b);
         if (Accessible(pTo) && pFrom) pTo->SetCurrentLong(pFrom->GetCurrentLong());
       }
     }

@@ -595,9 +595,11 @@ void CDatabase::FixCurrentAll(CDbDatum* a_pdbdatumChanged) {
   };
   static const PassSlots s_passslots;
   CDbDatum* const* apSlots = CDbDatum::Window0Slots();
-  for (int i = 0; apSlots && i < s_passslots.iCount; i++) {
+  const int* piSlot = s_passslots.aiSlot;
+  const int* const piEnd = apSlots ? piSlot + s_passslots.iCount : piSlot;
+  for (; piSlot != piEnd; piSlot++) {
     // Read at its turn: a rule may fill or empty a slot during the pass.
-    CDbDatum* p = apSlots[s_passslots.aiSlot[i]];
+    CDbDatum* p = apSlots[*piSlot];
     if (p && p->GetOwnAccess() != DB_ACCESS_UNDEFINED && DbFixCurrent(p) == DB_STS_WRONGCONTAINER)
       OSLOG(OS_LOG_ERROR, "Unrecognized container type...");
   }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "db_cdbdatum_state.h"
 #include "db_cdbia_impl.h"
 #include "db_container.h"
 #include "os_coscfg.h"
@@ -43,13 +44,24 @@ const DbImageAddressTemplate s_adbimageaddresstemplates[19] = {
 const char* const s_aszStartingAddress[] = {nullptr, nullptr, "A", "A.1.0.0", "A.1.0", "A.1", "A.1.0", "A.1"};
 
 // Settings whose change puts image addressing in play.
-bool IsImageAddressChange(int a_iId) {
+constexpr bool IsImageAddressChangeId(int a_iId) {
   return (a_iId >= DB_ID_BATCHCOUNT && a_iId <= DB_ID_BATCHSTARTFUNCTION) || a_iId == DB_ID_CHECKDIGIT ||
          a_iId == DB_ID_IMAGEADDRESSTEMPLATES || (a_iId >= DB_ID_IMAGEADDRESS_A && a_iId <= DB_ID_IMAGEADDRESS_D) ||
          a_iId == DB_ID_INDEXINGFORMAT || (a_iId >= DB_ID_LEVELTOFOLLOW1 && a_iId <= DB_ID_LEVELTOFOLLOW3) ||
          (a_iId >= DB_ID_PATCHCODEDETECTIONENABLED && a_iId <= DB_ID_PATCHTRANSFER) ||
          a_iId == DB_ID_PRINTERIMAGEADDRESSFORMAT || a_iId == DB_ID_PRINTERIMAGEADDRESSLEVEL;
 }
+
+// The same as a table: every pass asks for each of these settings.
+struct ImageAddressChanges {
+  bool abl[DB_IDS] = {};
+  constexpr ImageAddressChanges() {
+    for (int i = 0; i < DB_IDS; i++) abl[i] = IsImageAddressChangeId(i);
+  }
+};
+constexpr ImageAddressChanges s_imageaddresschanges;
+
+bool IsImageAddressChange(int a_iId) { return a_iId >= 0 && a_iId < DB_IDS && s_imageaddresschanges.abl[a_iId]; }
 
 bool IsPatch(int a_iId) { return a_iId >= DB_ID_PATCHCODEDETECTIONENABLED && a_iId <= DB_ID_PATCHTRANSFER; }
 
@@ -75,13 +87,13 @@ EOSSTS BaseFixDefault(CDbDatum* a_p) {
 // ---- Reading the settings ---------------------------------------------------------------
 
 CDbDatum* CDbIaImpl::Present(int a_iId) {
-  CDbDatum* p = CDbDatum::Slot(0, a_iId, DB_BIN_MACHINE);
-  return p && p->GetAccess() != 0 ? p : nullptr;
+  CDbDatum* p = DbTableSlot(0, a_iId, DB_BIN_MACHINE);
+  return p && DbTableAccess(p) != 0 ? p : nullptr;
 }
 
 int CDbIaImpl::Long(int a_iId) {
   CDbDatum* p = Present(a_iId);
-  return p && p->GetDataType() == DB_DATATYPE_LONG ? p->GetCurrentLong() : 0;
+  return p && p->GetDataType() == DB_DATATYPE_LONG ? DbTableCurrentLong(p) : 0;
 }
 
 const char* CDbIaImpl::Text(int a_iId) {
@@ -97,26 +109,30 @@ bool CDbIaImpl::AnyFieldStartsWith(char a_c, int a_iSkipField) {
 }
 
 int CDbIaImpl::ChangedId() {
-  const CDbDatum* p = CDbDatum::GetModified();
+  const CDbDatum* p = DbTableModified();
   return p ? (int)p->GetId() : 0;
 }
 
 bool CDbIaImpl::SkipValidation() {
-  if (CDbDatum::TestDbState(DB_STATE_LOADING)) return true;
+  if (DbTableTestState(DB_STATE_LOADING)) return true;
   if (!CDbDatum::TestDbState(DB_STATE_FORCEDRIVER) && !CDbDatum::TestDbState(DB_STATE_FORCEUI)) return false;
   const char* sz = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_SKIPIAVALIDATION) : nullptr;
   return sz && atoi(sz) != 0;
 }
 
-bool CDbIaImpl::NeedImageAddress() {
-  return Long(DB_ID_INDEXINGFORMAT) == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS || IsImageAddressChange(ChangedId());
+CDbIaImpl::FormatRead CDbIaImpl::FormatRead::Now() {
+  FormatRead formatread;
+  const CDbDatum* p = Present(DB_ID_INDEXINGFORMAT);
+  if (p && p->HasGetCallback()) return formatread;
+  // Long's read: without a get callback the stored value is all it answers.
+  formatread.m_blOnce = true;
+  formatread.m_iValue = p && p->GetDataType() == DB_DATATYPE_LONG ? p->GetCurrentLongNoCallback() : 0;
+  return formatread;
 }
 
-// Image addresses in use imply NeedImageAddress (the values read have no
-// get callback): the format is read once.
-EDBACCESS CDbIaImpl::CommonAccess() {
-  return Long(DB_ID_INDEXINGFORMAT) == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS ? DB_ACCESS_READWRITE
-                                                                              : DB_ACCESS_READWRITEDISABLED;
+EDBACCESS CDbIaImpl::CommonAccess(const FormatRead& a_formatread) {
+  return a_formatread.Get() == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS ? DB_ACCESS_READWRITE
+                                                                      : DB_ACCESS_READWRITEDISABLED;
 }
 
 const DbImageAddressTemplate* CDbIaImpl::GetDbImageAddressTemplate() {
@@ -186,28 +202,28 @@ EOSSTS CDbIaImpl::FixDefault(CDbDatum* a_p) {
 // ---- Access ---------------------------------------------------------------------------------
 
 // The access of a batch function or the batch count from BATCHCOUNTENABLED.
-static EDBACCESS BatchAccess(CDbDatum* a_p) {
+static EDBACCESS BatchAccess(CDbDatum* a_p, const CDbIaImpl::FormatRead& a_formatread) {
   const int iId = a_p->GetId();
   if (iId == DB_ID_BATCHCOUNT) {
     const bool blCounting = CDbIaImpl::ChangedId() != DB_ID_BATCHCOUNTENABLED &&
                             (CDbIaImpl::Long(DB_ID_PAGECOUNT) > 0 || CDbIaImpl::Long(DB_ID_XFERCOUNT) > 0);
     if (CDbIaImpl::Long(DB_ID_BATCHCOUNTENABLED) != DB_ID_BATCHCOUNTENABLED_ENUM_TRUE || blCounting)
       return DB_ACCESS_DISABLED;
-    return CDbIaImpl::CommonAccess();
+    return CDbIaImpl::CommonAccess(a_formatread);
   }
   if (CDbIaImpl::Long(DB_ID_BATCHCOUNTENABLED) == DB_ID_BATCHCOUNTENABLED_ENUM_FALSE) return DB_ACCESS_DISABLED;
-  return CDbIaImpl::CommonAccess();
+  return CDbIaImpl::CommonAccess(a_formatread);
 }
 
-static EDBACCESS IndexingAccess(int a_iId) {
+static EDBACCESS IndexingAccess(int a_iId, const CDbIaImpl::FormatRead& a_formatread) {
   if (!CDbIaImpl::Present(DB_ID_INDEXINGFORMAT)) return DB_ACCESS_UNDEFINED;
-  const int i = CDbIaImpl::Long(DB_ID_INDEXINGFORMAT);
+  const int i = a_formatread.Get();
   const int iFirst = a_iId == DB_ID_INDEXINGDOCUMENT ? DB_ID_INDEXINGFORMAT_ENUM_SINGLEPAGE
                                                      : DB_ID_INDEXINGFORMAT_ENUM_MULTIPLEPAGE;
   return i >= iFirst && i <= DB_ID_INDEXINGFORMAT_ENUM_BATESSTAMP ? DB_ACCESS_READWRITE : DB_ACCESS_HIDDEN;
 }
 
-EOSSTS CDbIaImpl::FixAccess(CDbDatum* a_p) {
+EOSSTS CDbIaImpl::FixAccess(CDbDatum* a_p, const FormatRead& a_formatread) {
   const int iId = a_p->GetId();
   EDBACCESS edbaccess;
   switch (iId) {
@@ -216,10 +232,10 @@ EOSSTS CDbIaImpl::FixAccess(CDbDatum* a_p) {
     case DB_ID_BATCHSTARTFUNCTION:
       // A function the model lacks stays without access.
       if (a_p->GetOwnAccess() == DB_ACCESS_UNDEFINED) return OS_STS_SUCCESS;
-      edbaccess = BatchAccess(a_p);
+      edbaccess = BatchAccess(a_p, a_formatread);
       break;
     case DB_ID_BATCHCOUNT:
-      edbaccess = BatchAccess(a_p);
+      edbaccess = BatchAccess(a_p, a_formatread);
       break;
     case DB_ID_BATCHCOUNTENABLED:
     case DB_ID_IMAGEADDRESS:
@@ -232,7 +248,7 @@ EOSSTS CDbIaImpl::FixAccess(CDbDatum* a_p) {
     case DB_ID_LEVELTOFOLLOW1:
     case DB_ID_LEVELTOFOLLOW2:
     case DB_ID_LEVELTOFOLLOW3:
-      edbaccess = CommonAccess();
+      edbaccess = CommonAccess(a_formatread);
       break;
     case DB_ID_IMAGEADDRESSTEMPLATES_PREV:
     case DB_ID_PRINTERWRITESEQUENCESTRING:
@@ -240,7 +256,7 @@ EOSSTS CDbIaImpl::FixAccess(CDbDatum* a_p) {
     case DB_ID_INDEXINGDOCUMENT:
     case DB_ID_INDEXINGPRINTONPATCH:
     case DB_ID_INDEXINGSHEET:
-      edbaccess = IndexingAccess(iId);
+      edbaccess = IndexingAccess(iId, a_formatread);
       break;
     default:
       if (!IsPatch(iId)) {
@@ -248,7 +264,7 @@ EOSSTS CDbIaImpl::FixAccess(CDbDatum* a_p) {
         return OS_STS_FAIL;
       }
       if (a_p->GetOwnAccess() == DB_ACCESS_UNDEFINED) return OS_STS_SUCCESS;
-      if (Long(DB_ID_INDEXINGFORMAT) == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS)
+      if (a_formatread.Get() == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS)
         edbaccess = Long(DB_ID_PATCHCODEDETECTIONENABLED) == DB_ID_PATCHCODEDETECTIONENABLED_ENUM_TRUE
                         ? DB_ACCESS_READWRITE
                         : DB_ACCESS_DISABLED;
@@ -323,11 +339,18 @@ static void CheckForInvalidIa(CDbDatum* a_p, CDbDatum* a_pChanged) {
   OSLOG(OS_LOG_DEBUG, "Wiped out DB_ID_PRINTERWRITESEQUENCESTRING: %s", szWiped);
 }
 
+// The modified object is read once: nothing before the switch sets or
+// clears it (an access change only marks notifications). The format is read
+// once where its reads change nothing (FormatRead), and only until the first
+// store: the access step and the patch switch's read come before any.
 EOSSTS CDbIaImpl::FixCurrent(CDbDatum* a_p) {
-  if (a_p->WasModified()) return OS_STS_SUCCESS;
-  if (NeedImageAddress()) FixAccess(a_p);
-  CDbDatum* pChanged = CDbDatum::GetModified();
-  const int iId = a_p->GetId(), iChanged = ChangedId();
+  CDbDatum* pChanged = DbTableModified();
+  if (pChanged == a_p) return OS_STS_SUCCESS;
+  const int iId = a_p->GetId(), iChanged = pChanged ? (int)pChanged->GetId() : 0;
+  // Image addressing in play (the format, or an image-address setting changed) asks for the access.
+  const FormatRead formatread = FormatRead::Now();
+  if (formatread.Get() == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS || IsImageAddressChange(iChanged))
+    FixAccess(a_p, formatread);
   // Whether validation is skipped (a configuration key) is read only where
   // a change would follow: every pass visits each of these settings.
   const bool blFieldChanged = IsField(iChanged);
@@ -369,7 +392,7 @@ EOSSTS CDbIaImpl::FixCurrent(CDbDatum* a_p) {
         a_p->SetCurrentLong(1);
       break;
     case DB_ID_IMAGEADDRESSTEMPLATES_PREV:
-      if (!CDbDatum::TestDbState(DB_STATE_LOADING) && iChanged == DB_ID_IMAGEADDRESSTEMPLATES)
+      if (!DbTableTestState(DB_STATE_LOADING) && iChanged == DB_ID_IMAGEADDRESSTEMPLATES)
         a_p->SetCurrentLong(pChanged->GetCurrentLongNoCallback());
       break;
     case DB_ID_IMAGEADDRESS_A:
@@ -400,7 +423,7 @@ EOSSTS CDbIaImpl::FixCurrent(CDbDatum* a_p) {
       }
       break;
     case DB_ID_PRINTERWRITESEQUENCESTRING:
-      if (!CDbDatum::TestDbState(DB_STATE_LOADING) &&
+      if (!DbTableTestState(DB_STATE_LOADING) &&
           (iChanged == DB_ID_IMAGEADDRESSTEMPLATES || iChanged == DB_ID_INDEXINGFORMAT))
         CheckForInvalidIa(a_p, pChanged);
       break;
@@ -412,7 +435,7 @@ EOSSTS CDbIaImpl::FixCurrent(CDbDatum* a_p) {
       if (iId == DB_ID_PATCHCODEDETECTIONENABLED) {
         // Stored only when it moves: a store under a driver's or UI's force
         // would report (and send) the unchanged switch after every set.
-        const int iDetect = Long(DB_ID_INDEXINGFORMAT) == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS ? 2 : 1;
+        const int iDetect = formatread.Get() == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS ? 2 : 1;
         if (iValue != iDetect) a_p->SetCurrentLong(iDetect);
       }
       if (iChanged == DB_ID_PATCHCODEDETECTIONENABLED) FixAccess(a_p);

@@ -5,26 +5,15 @@
 #include <new>
 
 #include "db_cdbdatum.h"
+#include "db_cdbdatum_state.h"
 #include "db_cdbnotify.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxmltask.h"
 
+DbDatumCommon* g_pdbdatumcommon = nullptr;
+
 namespace {
-
-struct DbDatumCommon {
-  CDbDatum* apdbdatum[DB_WINDOWS * DB_IDS * DB_BINS];
-  CDatabase* pdatabase;
-  CDbNotify* pdbnotify;
-  CDbDatum* pdbdatumFallback;
-  uint32_t u32State;
-  CDbMakeXml* pdbmakexml;
-  CDbDatum* pdbdatumModified;
-  int iWindowCount;
-  bool blHeaderMade;
-};
-
-DbDatumCommon* ms_pdatumcommon = nullptr;
 
 inline int SlotIndex(int a_iWindow, int a_iId, int a_iBin) {
   return a_iWindow * (DB_IDS * DB_BINS) + a_iId * DB_BINS + a_iBin;
@@ -41,26 +30,26 @@ CDbMakeXml::CDbMakeXml() : m_posxmltask(OSMEMNEWLEVEL(OS_LOG_ASSERT, COsXmlTask,
 CDbMakeXml::~CDbMakeXml() { OSMEMDELETE(m_posxmltask); }
 
 EOSSTS CDbDatum::CreateTable() {
-  if (ms_pdatumcommon) {
+  if (g_pdbdatumcommon) {
     OSLOG(OS_LOG_ASSERT, "a settings database already exists in this process...");
     return OS_STS_FAIL;
   }
-  ms_pdatumcommon = (DbDatumCommon*)calloc(1, sizeof(DbDatumCommon));
-  if (!ms_pdatumcommon) {
+  g_pdbdatumcommon = (DbDatumCommon*)calloc(1, sizeof(DbDatumCommon));
+  if (!g_pdbdatumcommon) {
     OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
     return OS_STS_FAIL;
   }
   return OS_STS_SUCCESS;
 }
 
-bool CDbDatum::TableExists() { return ms_pdatumcommon != nullptr; }
+bool CDbDatum::TableExists() { return g_pdbdatumcommon != nullptr; }
 
 // The header objects belong to the table they were made in, so a table made
 // after an earlier one was shut down gets its own.
 void CDbDatum::InitStatic(bool a_blArm) {
   (void)a_blArm;
-  if (!ms_pdatumcommon || ms_pdatumcommon->blHeaderMade) return;
-  DbDatumCommon* p = ms_pdatumcommon;
+  if (!g_pdbdatumcommon || g_pdbdatumcommon->blHeaderMade) return;
+  DbDatumCommon* p = g_pdbdatumcommon;
   p->blHeaderMade = true;
   p->u32State = 0;
   p->pdbdatumModified = nullptr;
@@ -73,30 +62,27 @@ void CDbDatum::InitStatic(bool a_blArm) {
 }
 
 void CDbDatum::SetDatabase(CDatabase* a_pdatabase) {
-  if (ms_pdatumcommon) ms_pdatumcommon->pdatabase = a_pdatabase;
+  if (g_pdbdatumcommon) g_pdbdatumcommon->pdatabase = a_pdatabase;
 }
 
-CDatabase* CDbDatum::GetDatabase() { return ms_pdatumcommon ? ms_pdatumcommon->pdatabase : nullptr; }
+CDatabase* CDbDatum::GetDatabase() { return DbTableDatabase(); }
 
 void CDbDatum::Shutdown() {
-  if (!ms_pdatumcommon) return;
-  OSMEMDELETE(ms_pdatumcommon->pdbnotify);
-  OSMEMDELETE(ms_pdatumcommon->pdbmakexml);
-  OSMEMDELETE(ms_pdatumcommon->pdbdatumFallback);
-  free(ms_pdatumcommon);
-  ms_pdatumcommon = nullptr;
+  if (!g_pdbdatumcommon) return;
+  OSMEMDELETE(g_pdbdatumcommon->pdbnotify);
+  OSMEMDELETE(g_pdbdatumcommon->pdbmakexml);
+  OSMEMDELETE(g_pdbdatumcommon->pdbdatumFallback);
+  free(g_pdbdatumcommon);
+  g_pdbdatumcommon = nullptr;
 }
 
-CDbDatum* CDbDatum::Slot(int a_iWindow, int a_iId, int a_iBin) {
-  if (!ms_pdatumcommon) return nullptr;
-  return ms_pdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)];
-}
+CDbDatum* CDbDatum::Slot(int a_iWindow, int a_iId, int a_iBin) { return DbTableSlot(a_iWindow, a_iId, a_iBin); }
 
-CDbDatum* const* CDbDatum::Window0Slots() { return ms_pdatumcommon ? ms_pdatumcommon->apdbdatum : nullptr; }
+CDbDatum* const* CDbDatum::Window0Slots() { return g_pdbdatumcommon ? g_pdbdatumcommon->apdbdatum : nullptr; }
 
 void CDbDatum::ForEachObject(void (*a_pfn)(CDbDatum*, void*), void* a_pv) {
-  if (!ms_pdatumcommon || !a_pfn) return;
-  CDbDatum* const* ap = ms_pdatumcommon->apdbdatum;
+  if (!g_pdbdatumcommon || !a_pfn) return;
+  CDbDatum* const* ap = g_pdbdatumcommon->apdbdatum;
   for (int iWindow = 0; iWindow < DB_WINDOWS; iWindow++)
     for (int iId = 0; iId < DB_IDS; iId++)
       for (int iBin = 0; iBin < DB_BINS; iBin++) {
@@ -106,30 +92,28 @@ void CDbDatum::ForEachObject(void (*a_pfn)(CDbDatum*, void*), void* a_pv) {
 }
 
 void CDbDatum::SetSlot(int a_iWindow, int a_iId, int a_iBin, CDbDatum* a_pdbdatum) {
-  if (!ms_pdatumcommon || !DbIsWindow(a_iWindow) || !DbIsId(a_iId) || !DbIsBin(a_iBin)) return;
-  ms_pdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)] = a_pdbdatum;
+  if (!g_pdbdatumcommon || !DbIsWindow(a_iWindow) || !DbIsId(a_iId) || !DbIsBin(a_iBin)) return;
+  g_pdbdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)] = a_pdbdatum;
 }
 
 CDbDatum* CDbDatum::DbDatumFind(int a_iWindow, int a_iId, int a_iBin) {
-  if (!ms_pdatumcommon) return nullptr;
-  CDbDatum* p = ms_pdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)];
-  return p ? p : ms_pdatumcommon->apdbdatum[SlotIndex(0, a_iId, a_iBin)];
+  return DbTableFind(a_iWindow, a_iId, a_iBin);
 }
 
 CDbDatum* CDbDatum::DbDatumFindQuick(int a_iWindow, int a_iId, int a_iBin) {
-  if (!ms_pdatumcommon) return nullptr;
-  CDbDatum* p = ms_pdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)];
-  return p ? p : ms_pdatumcommon->pdbdatumFallback;
+  if (!g_pdbdatumcommon) return nullptr;
+  CDbDatum* p = g_pdbdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)];
+  return p ? p : g_pdbdatumcommon->pdbdatumFallback;
 }
 
 // The walk: window 0, ids 1-318, bins 1-5, starting after (id, bin).
 static CDbDatum* WalkFrom(int a_iId, int a_iBin, int a_iOnlyBin, bool a_blIgnoreAccess) {
-  if (!ms_pdatumcommon) return nullptr;
+  if (!g_pdbdatumcommon) return nullptr;
   for (int i = a_iId; i <= 318; i++) {
     int b = (i == a_iId) ? a_iBin : 1;
     for (; b <= 5; b++) {
       if (a_iOnlyBin && b != a_iOnlyBin) continue;
-      CDbDatum* p = ms_pdatumcommon->apdbdatum[SlotIndex(0, i, b)];
+      CDbDatum* p = g_pdbdatumcommon->apdbdatum[SlotIndex(0, i, b)];
       if (p && (a_blIgnoreAccess || Accessible(p))) return p;
     }
   }
@@ -175,9 +159,9 @@ EDBBIN CDbDatum::GetBinSameSide(EDBBIN a_edbbin) {
   return (EDBBIN)s_ai[a_edbbin];
 }
 
-CDbNotify* CDbDatum::GetDbNotify() { return ms_pdatumcommon ? ms_pdatumcommon->pdbnotify : nullptr; }
-CDbMakeXml* CDbDatum::GetDbMakeXml() { return ms_pdatumcommon ? ms_pdatumcommon->pdbmakexml : nullptr; }
-CDbDatum* CDbDatum::GetFallback() { return ms_pdatumcommon ? ms_pdatumcommon->pdbdatumFallback : nullptr; }
+CDbNotify* CDbDatum::GetDbNotify() { return g_pdbdatumcommon ? g_pdbdatumcommon->pdbnotify : nullptr; }
+CDbMakeXml* CDbDatum::GetDbMakeXml() { return g_pdbdatumcommon ? g_pdbdatumcommon->pdbmakexml : nullptr; }
+CDbDatum* CDbDatum::GetFallback() { return g_pdbdatumcommon ? g_pdbdatumcommon->pdbdatumFallback : nullptr; }
 
 void CDbDatum::SetDbState(EDBSTATE a_edbstate) {
   if (a_edbstate < 1 || a_edbstate > 16) {
@@ -186,7 +170,7 @@ void CDbDatum::SetDbState(EDBSTATE a_edbstate) {
   }
   // Several threads set and test the word (requests, the UI's commands and its
   // writer): each bit changes on its own.
-  if (ms_pdatumcommon) __atomic_fetch_or(&ms_pdatumcommon->u32State, 1u << a_edbstate, __ATOMIC_ACQ_REL);
+  if (g_pdbdatumcommon) __atomic_fetch_or(&g_pdbdatumcommon->u32State, 1u << a_edbstate, __ATOMIC_ACQ_REL);
 }
 
 void CDbDatum::ClearDbState(EDBSTATE a_edbstate) {
@@ -194,27 +178,24 @@ void CDbDatum::ClearDbState(EDBSTATE a_edbstate) {
     OSLOG(OS_LOG_ERROR, "Unrecognized a_edbstate...%d", (int)a_edbstate);
     return;
   }
-  if (ms_pdatumcommon) __atomic_fetch_and(&ms_pdatumcommon->u32State, ~(1u << a_edbstate), __ATOMIC_ACQ_REL);
+  if (g_pdbdatumcommon) __atomic_fetch_and(&g_pdbdatumcommon->u32State, ~(1u << a_edbstate), __ATOMIC_ACQ_REL);
 }
 
-bool CDbDatum::TestDbState(EDBSTATE a_edbstate) {
-  if (a_edbstate < 0 || a_edbstate > 31) return false;
-  return ms_pdatumcommon && (__atomic_load_n(&ms_pdatumcommon->u32State, __ATOMIC_ACQUIRE) & (1u << a_edbstate));
-}
+bool CDbDatum::TestDbState(EDBSTATE a_edbstate) { return DbTableTestState(a_edbstate); }
 
 uint32_t CDbDatum::GetDbStateWord() {
-  return ms_pdatumcommon ? __atomic_load_n(&ms_pdatumcommon->u32State, __ATOMIC_ACQUIRE) : 0;
+  return g_pdbdatumcommon ? __atomic_load_n(&g_pdbdatumcommon->u32State, __ATOMIC_ACQUIRE) : 0;
 }
-int CDbDatum::GetWindowCount() { return ms_pdatumcommon ? ms_pdatumcommon->iWindowCount : 0; }
+int CDbDatum::GetWindowCount() { return g_pdbdatumcommon ? g_pdbdatumcommon->iWindowCount : 0; }
 void CDbDatum::SetWindowCount(int a_iCount) {
-  if (ms_pdatumcommon && a_iCount >= 1 && a_iCount <= DB_WINDOWS) ms_pdatumcommon->iWindowCount = a_iCount;
+  if (g_pdbdatumcommon && a_iCount >= 1 && a_iCount <= DB_WINDOWS) g_pdbdatumcommon->iWindowCount = a_iCount;
 }
 
 void CDbDatum::SetModified() {
-  if (ms_pdatumcommon) ms_pdatumcommon->pdbdatumModified = this;
+  if (g_pdbdatumcommon) g_pdbdatumcommon->pdbdatumModified = this;
 }
 void CDbDatum::ClearModified() {
-  if (ms_pdatumcommon) ms_pdatumcommon->pdbdatumModified = nullptr;
+  if (g_pdbdatumcommon) g_pdbdatumcommon->pdbdatumModified = nullptr;
 }
-bool CDbDatum::WasModified() const { return ms_pdatumcommon && ms_pdatumcommon->pdbdatumModified == this; }
-CDbDatum* CDbDatum::GetModified() { return ms_pdatumcommon ? ms_pdatumcommon->pdbdatumModified : nullptr; }
+bool CDbDatum::WasModified() const { return g_pdbdatumcommon && g_pdbdatumcommon->pdbdatumModified == this; }
+CDbDatum* CDbDatum::GetModified() { return DbTableModified(); }

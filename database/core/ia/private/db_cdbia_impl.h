@@ -23,7 +23,7 @@ class CDbIaImpl {
   explicit CDbIaImpl(CDatabase* a_pdatabase) : m_pdatabase(a_pdatabase) {}
 
   EOSSTS FixDefault(CDbDatum* a_p);
-  EOSSTS FixAccess(CDbDatum* a_p);
+  EOSSTS FixAccess(CDbDatum* a_p) { return FixAccess(a_p, FormatRead()); }
   EOSSTS FixCurrent(CDbDatum* a_p);
   EOSSTS ValidateText(CDbDatum* a_p, EDBID_WINDOW a_edbidwindow, const char* a_szText);
   EOSSTS ValidateLong(CDbDatum* a_p, EDBID_WINDOW a_edbidwindow, int a_iValue);
@@ -47,9 +47,23 @@ class CDbIaImpl {
   static int ChangedId();
   // The driver or UI stores under SkipIAValidation, or a profile is applied.
   bool SkipValidation();
-  // Image addressing is in play (INDEXINGFORMAT 5, or an image-address setting changed).
-  static bool NeedImageAddress();
-  static EDBACCESS CommonAccess();
+  // The INDEXINGFORMAT value one rule call reads: read once when its object
+  // has no get callback (every read is then the stored value and changes
+  // nothing), else at each use as before.
+  class FormatRead {
+   public:
+    FormatRead() = default;
+    // Reads the value now; an object with a get callback is read again at each Get.
+    static FormatRead Now();
+    int Get() const { return m_blOnce ? m_iValue : Long(DB_ID_INDEXINGFORMAT); }
+
+   private:
+    bool m_blOnce = false;
+    int m_iValue = 0;
+  };
+  EOSSTS FixAccess(CDbDatum* a_p, const FormatRead& a_formatread);
+  // READWRITE while image addressing is the format, else READWRITEDISABLED.
+  static EDBACCESS CommonAccess(const FormatRead& a_formatread);
   // The stock template chosen by IMAGEADDRESSTEMPLATES, null for custom and others.
   static const DbImageAddressTemplate* GetDbImageAddressTemplate();
   // Refuses with the key's label as the last error and its message logged.

@@ -304,6 +304,48 @@ TEST_F(DbIa, PatchFeaturesGoToTheDeviceOffUnlessDetectionIsOn) {
   EXPECT_TRUE(m_db.Services().Log().Has("Unrecognized edbid...252"));
 }
 
+// Outside a pass a get callback on INDEXINGFORMAT answers every read: the
+// access and the patch switch follow each answer, read as often as before.
+TEST_F(DbIa, AFormatWithAGetCallbackIsAskedAtEachRead) {
+  CDbEnum* pFormat = MakeEnum(DB_ID_INDEXINGFORMAT, {1, 5}, 1);
+  // Each ask flips the format between none (1) and image addressing (5).
+  struct Asks {
+    int iCount = 0;
+  } asks;
+  pFormat->RegisterCallback(
+      DB_CALLBACK_GETLONG,
+      [](void* a_pv) -> EOSSTS {
+        DbCallbackInfo* pinfo = static_cast<DbCallbackInfo*>(a_pv);
+        static_cast<Asks*>(pinfo->pvContext)->iCount++;
+        pinfo->pdbdatum->SetCurrentLongSimple(pinfo->pdbdatum->GetCurrentLongNoCallback() == 1 ? 5 : 1);
+        return OS_STS_SUCCESS;
+      },
+      &asks);
+  MakeEnum(DB_ID_PATCHCODEDETECTIONENABLED, {1, 2}, 1);
+  struct Case {
+    int iId;
+    int iAsks;       // reads of the format
+    int iAccess;     // the access after FixCurrent
+    int iValue;      // the value after FixCurrent (-1: a text)
+  } acase[] = {
+      // Image addressing (5) asks for the access, which reads none (1).
+      {DB_ID_IMAGEADDRESS_A, 2, DB_ACCESS_READWRITEDISABLED, -1},
+      // The same, then the switch reads 5 again and turns detection on.
+      {DB_ID_PATCHCODEDETECTIONENABLED, 3, DB_ACCESS_READWRITEDISABLED, 2},
+  };
+  for (const Case& c : acase) {
+    pFormat->SetCurrentLongSimple(1);
+    asks.iCount = 0;
+    At(c.iId)->SetAccess(DB_ACCESS_READWRITE);
+    EXPECT_EQ(m_pdbia->FixCurrent(At(c.iId)), OS_STS_SUCCESS);
+    EXPECT_EQ(asks.iCount, c.iAsks) << c.iId;
+    EXPECT_EQ((int)At(c.iId)->GetOwnAccess(), c.iAccess) << c.iId;
+    if (c.iValue >= 0) {
+      EXPECT_EQ(At(c.iId)->GetCurrentLongNoCallback(), c.iValue) << c.iId;
+    }
+  }
+}
+
 TEST(DbIaHandle, LastErrorIsTheLabelBoundedAndClearable) {
   DbTestDatabase db;
   db->UpdateLabels();
