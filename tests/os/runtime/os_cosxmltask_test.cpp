@@ -3,6 +3,7 @@
 // xmllint, hostile values, and unique reply ids across threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <set>
@@ -442,6 +443,50 @@ TEST(COsXmlTask, OverflowNeverPassesTheBuffer) {
   bigger.StartCommand("big", 1);
   for (int i = 0; i < 90; i++) bigger.AddArgument("a", value.c_str(), false);
   EXPECT_FALSE(bigger.IsError(false));
+}
+
+// Every kind of element line at the edge of the buffer: a line that fits
+// with its terminator is written whole, one byte more is refused whole and
+// latched as an error, and the text stays as it was.
+TEST(COsXmlTask, ElementLinesFitExactlyOrNotAtAll) {
+  struct Case {
+    const char* szLine;                      // the line as written
+    void (*pfnAdd)(COsXmlTask& a_task);      // writes it
+  };
+  const Case acase[] = {
+      {"\t\t<a>value</a>\n", [](COsXmlTask& t) { t.AddArgument("a", "value", false); }},
+      {"\t\t<a>v</a>\n", [](COsXmlTask& t) { t.AddArgumentCheck("a", "v"); }},
+      {"\t\t<a><![CDATA[x<y]]></a>\n", [](COsXmlTask& t) { t.AddArgumentCheck("a", "x<y"); }},
+      {"\t\t<name><![CDATA[text]]></name>\n", [](COsXmlTask& t) { t.AddArgumentSafe("name", "text"); }},
+      {"\t\t<s><![CDATA[a]]]]><![CDATA[>b]]></s>\n", [](COsXmlTask& t) { t.AddArgumentSafe("s", "a]]>b"); }},
+      {"\t\t<n>-12</n>\n", [](COsXmlTask& t) { t.AddArgument("n", -12, false); }},
+      {"\t\t<u>4294967295</u>\n", [](COsXmlTask& t) { t.AddArgument("u", UINT_MAX, false); }},
+      {"\t</c>\n", [](COsXmlTask& t) { t.FinalizeCommand("c"); }},
+      {"\t\t<inner>\n", [](COsXmlTask& t) { t.StartCommand("inner", 2); }},
+  };
+  const size_t sizetBuffer = 65536;
+  for (const Case& c : acase) {
+    const size_t sizetLine = strlen(c.szLine);
+    for (int iSlack = -1; iSlack <= 1; iSlack++) {
+      COsXmlTask task(nullptr, 0);
+      task.StartTask(1, 0, nullptr);
+      task.StartCommand("c", 1);
+      // Fill so that the line plus its terminator has iSlack bytes to spare.
+      const size_t sizetFill = sizetBuffer - 1 - task.Size() - sizetLine - iSlack;
+      const std::string strFill(sizetFill, 'x');
+      task.AddPassThrough(strFill.c_str(), 0, 0);
+      ASSERT_FALSE(task.IsError(false));
+      const std::string strBefore = Text(task);
+      c.pfnAdd(task);
+      const std::string strAfter = Text(task);
+      // Compared whole, reported by what follows the filler only.
+      const std::string strAdded = strAfter.substr(std::min(strAfter.size(), strBefore.size()));
+      EXPECT_EQ(task.IsError(false), iSlack < 0) << c.szLine << " slack " << iSlack;
+      EXPECT_EQ(strAdded, iSlack < 0 ? "" : c.szLine) << " slack " << iSlack;
+      EXPECT_TRUE(strAfter.compare(0, strBefore.size(), strBefore) == 0) << c.szLine << " slack " << iSlack;
+      EXPECT_EQ(strlen(task.GetTaskBuffer()), task.Size());
+    }
+  }
 }
 
 // A clear zeroes what the text used, so a shorter text that follows leaves
