@@ -339,10 +339,7 @@ EOSSTS CDrvProcessCommands::AddLexiconInfo(CDbDatum* a_pdbdatum, bool a_blDefaul
                                 : GetCurrentLexiconValue(a_pdbdatum, szValue, sizeof(m_pstate->m_szItemId));
     if (eossts != OS_STS_SUCCESS) return eossts;
     // Texts come from callers and devices: markup in them goes as CDATA.
-    if (strpbrk(szValue, "<>&"))
-      posxmltask->AddArgumentSafe("valuecurrent", szValue);
-    else
-      posxmltask->AddArgument("valuecurrent", szValue, false);
+    posxmltask->AddArgumentCheck("valuecurrent", szValue);
   }
   const char* szContext = ContextOfBin(iBin);
   if (!szContext) return OS_STS_FAIL;

@@ -63,24 +63,73 @@ struct Piece {
   size_t len;
 };
 
-// Short texts are looked through byte by byte: the library's vector
-// searches take longer to start than such a text takes.
+// Short texts are looked through a word (8 bytes) at a time: the library's
+// vector searches take longer to start than such a text takes. A word is
+// only ever read within the text's own bytes.
 constexpr size_t kShortText = 64;
+constexpr uint64_t kByteOnes = 0x0101010101010101ull;
+constexpr uint64_t kByteHighs = 0x8080808080808080ull;
+
+inline uint64_t Word(const char* a_sz) {
+  uint64_t u64;
+  memcpy(&u64, a_sz, 8);
+  return u64;
+}
+
+// A word of the a_n (1 to 7) bytes of a_sz that holds only bytes of theirs
+// (some twice): good for asking whether a byte is among them.
+inline uint64_t ShortWord(const char* a_sz, size_t a_n) {
+  if (a_n >= 4) {
+    uint32_t u32Head, u32Tail;
+    memcpy(&u32Head, a_sz, 4);
+    memcpy(&u32Tail, a_sz + a_n - 4, 4);
+    return u32Head | (uint64_t)u32Tail << 32;
+  }
+  const uint64_t u64First = (unsigned char)a_sz[0];
+  return u64First * kByteOnes ^ ((u64First ^ (unsigned char)a_sz[a_n / 2]) << 8) ^
+         ((u64First ^ (unsigned char)a_sz[a_n - 1]) << 16);
+}
+
+// Whether any byte of the word is a_ch (exact: the borrow trick only errs
+// in bytes above a true match).
+inline bool HasByte(uint64_t a_u64, char a_ch) {
+  const uint64_t u64 = a_u64 ^ (kByteOnes * (unsigned char)a_ch);
+  return ((u64 - kByteOnes) & ~u64 & kByteHighs) != 0;
+}
+
+inline bool WordHasMarkup(uint64_t a_u64) {
+  return HasByte(a_u64, '<') || HasByte(a_u64, '>') || HasByte(a_u64, '&');
+}
 
 // Whether the a_n bytes of a_sz hold '<', '>' or '&' ('&' would start an
 // entity reference in plain content).
-bool HasMarkup(const char* a_sz, size_t a_n) {
+__attribute__((always_inline)) inline bool HasMarkup(const char* a_sz, size_t a_n) {
   if (a_n > kShortText) return strpbrk(a_sz, "<>&") != nullptr;
-  for (size_t i = 0; i < a_n; i++)
-    if (a_sz[i] == '<' || a_sz[i] == '>' || a_sz[i] == '&') return true;
-  return false;
+  if (a_n < 8) return a_n && WordHasMarkup(ShortWord(a_sz, a_n));
+  size_t i = 0;
+  for (; i + 8 <= a_n; i += 8)
+    if (WordHasMarkup(Word(a_sz + i))) return true;
+  return i < a_n && WordHasMarkup(Word(a_sz + a_n - 8));
 }
 
-// The first "]]>" of the a_n bytes of a_sz (null: none).
-const char* FindSplit(const char* a_sz, size_t a_n) {
+// The first "]]>" ending in the bytes [a_sizetFrom, a_sizetTo) of a_sz.
+inline const char* SplitEndingIn(const char* a_sz, size_t a_sizetFrom, size_t a_sizetTo) {
+  for (size_t i = a_sizetFrom < 2 ? 2 : a_sizetFrom; i < a_sizetTo; i++)
+    if (a_sz[i] == '>' && a_sz[i - 1] == ']' && a_sz[i - 2] == ']') return a_sz + i - 2;
+  return nullptr;
+}
+
+// The first "]]>" of the a_n bytes of a_sz (null: none). Only words holding
+// a '>' are looked into, in order, so the first one found is the first.
+__attribute__((always_inline)) inline const char* FindSplit(const char* a_sz, size_t a_n) {
   if (a_n > kShortText) return strstr(a_sz, "]]>");
-  for (size_t i = 0; i + 2 < a_n; i++)
-    if (a_sz[i] == ']' && a_sz[i + 1] == ']' && a_sz[i + 2] == '>') return a_sz + i;
+  if (a_n < 8) return a_n >= 3 && HasByte(ShortWord(a_sz, a_n), '>') ? SplitEndingIn(a_sz, 0, a_n) : nullptr;
+  size_t i = 0;
+  for (; i + 8 <= a_n; i += 8) {
+    if (!HasByte(Word(a_sz + i), '>')) continue;
+    if (const char* p = SplitEndingIn(a_sz, i, i + 8)) return p;
+  }
+  if (i < a_n && HasByte(Word(a_sz + a_n - 8), '>')) return SplitEndingIn(a_sz, a_n - 8, a_n);
   return nullptr;
 }
 
@@ -206,7 +255,7 @@ class COsXmlTaskImpl {
   // stands between a_szOpen and a_szClose (">" and "</" for a plain value,
   // "><![CDATA[" and "]]></" for one CDATA section, which holds no "]]>").
   template <size_t NOpen, size_t NClose>
-  void WriteWrapped(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue,
+  __attribute__((always_inline)) void WriteWrapped(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue,
                     size_t a_sizetValue, const char (&a_szOpen)[NOpen], const char (&a_szClose)[NClose]) {
     const size_t sizetName = strlen(a_szName);
     const size_t sizetTotal = a_u32Tabs + 2 * sizetName + a_sizetValue + (NOpen - 1) + (NClose - 1) + 3;
@@ -250,8 +299,9 @@ class COsXmlTaskImpl {
 
   // One element line of a value of a_sizetValue bytes, as AddArgument
   // writes it (the order and argument checks included).
-  void AddElement(const char* a_pszName, const char* a_pszValue, size_t a_sizetValue, bool a_blCdata,
-                  bool a_blNoIndent) {
+  // Written in line into each kind of argument: it is most of a report's work.
+  __attribute__((always_inline)) void AddElement(const char* a_pszName, const char* a_pszValue,
+                                                 size_t a_sizetValue, bool a_blCdata, bool a_blNoIndent) {
     if (!a_pszName || !a_pszValue) {
       OSLOG(OS_LOG_ASSERT, "xmltask>>> a_pszName or a_pszValue is null...");
       m_blError = true;
@@ -441,7 +491,8 @@ void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool a_blNoIndent) {
-  AddArgument(a_pszName, a_pszValue, false, a_blNoIndent);
+  IMPL_OR_RETURN();
+  p->AddElement(a_pszName, a_pszValue, a_pszValue ? strlen(a_pszValue) : 0, false, a_blNoIndent);
 }
 
 // Numbers: a number that does not fit its buffer is an error, never a cut value.
@@ -522,7 +573,8 @@ void COsXmlTask::AddArgumentHexPtr(const char* a_pszName, const void* a_pvValue)
 }
 
 void COsXmlTask::AddArgumentSafe(const char* a_pszName, const char* a_pszValue) {
-  AddArgument(a_pszName, a_pszValue, true, false);
+  IMPL_OR_RETURN();
+  p->AddElement(a_pszName, a_pszValue, a_pszValue ? strlen(a_pszValue) : 0, true, false);
 }
 
 void COsXmlTask::AddArgumentCheck(const char* a_pszName, const char* a_pszValue) {
