@@ -381,18 +381,28 @@ EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum) {
         posxmltask->StartCommand("enum", 2);
         int iCount = blDefault ? pdatabase->EnumGetDefaultItemCount(a_pdbdatum)
                                : pdatabase->EnumGetCurrentItemCount(a_pdbdatum);
+        // The items' lines go to the builder a batch at a time.
+        COsXmlTask::Argument aargument[64];
+        size_t sizetArguments = 0;
         for (int i = 0; i < iCount; i++) {
           int iValue = blDefault ? pdatabase->EnumGetDefaultItem(a_pdbdatum, i)
                                  : pdatabase->EnumGetCurrentItem(a_pdbdatum, i);
           DbLookup2Enum* pdblookup2enum = entries.Find(iValue);
           if (!pdblookup2enum) {
+            posxmltask->AddArguments(aargument, sizetArguments);
             OSLOG(OS_LOG_ASSERT, "pdblookupenum is NULL");
             return OS_STS_FAIL;
           }
           // Some words are the device's (dropout names).
-          posxmltask->AddArgumentCheck("value", pdblookup2enum->szLexicon);
-          posxmltask->AddArgumentSafe("text", pdblookup2enum->szLabel ? pdblookup2enum->szLabel : "");
+          aargument[sizetArguments++] = {"value", pdblookup2enum->szLexicon, COsXmlTask::ARGUMENT_CHECK};
+          aargument[sizetArguments++] = {"text", pdblookup2enum->szLabel ? pdblookup2enum->szLabel : "",
+                                         COsXmlTask::ARGUMENT_SAFE};
+          if (sizetArguments == sizeof aargument / sizeof aargument[0]) {
+            posxmltask->AddArguments(aargument, sizetArguments);
+            sizetArguments = 0;
+          }
         }
+        posxmltask->AddArguments(aargument, sizetArguments);
         posxmltask->FinalizeCommand("enum");
         posxmltask->FinalizeCommand(szReport);
       }

@@ -182,6 +182,10 @@ inline char* PutTabs(char* a_q, unsigned int a_u32Tabs, size_t a_sizetLine) {
   return a_q;
 }
 
+// The length of an element's name (0 for a null one, which the line's
+// checks refuse).
+inline size_t NameLength(const char* a_pszName) { return a_pszName ? strlen(a_pszName) : 0; }
+
 }  // namespace
 
 class COsXmlTaskImpl {
@@ -250,14 +254,14 @@ class COsXmlTaskImpl {
     return true;
   }
 
-  // Writes the line "<a_szName>a_szValue</a_szName>" (a value of
-  // a_sizetValue bytes) after a_u32Tabs tabs, whole or not at all; the value
+  // Writes the line "<a_szName>a_szValue</a_szName>" (a name of sizetName
+  // and a value of a_sizetValue bytes) after a_u32Tabs tabs, whole or not at all; the value
   // stands between a_szOpen and a_szClose (">" and "</" for a plain value,
   // "><![CDATA[" and "]]></" for one CDATA section, which holds no "]]>").
   template <size_t NOpen, size_t NClose>
-  __attribute__((always_inline)) void WriteWrapped(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue,
-                    size_t a_sizetValue, const char (&a_szOpen)[NOpen], const char (&a_szClose)[NClose]) {
-    const size_t sizetName = strlen(a_szName);
+  __attribute__((always_inline)) void WriteWrapped(char* a_sz, unsigned int a_u32Tabs, const char* a_szName,
+                                                   size_t sizetName, const char* a_szValue, size_t a_sizetValue,
+                                                   const char (&a_szOpen)[NOpen], const char (&a_szClose)[NClose]) {
     const size_t sizetTotal = a_u32Tabs + 2 * sizetName + a_sizetValue + (NOpen - 1) + (NClose - 1) + 3;
     if (!Room(sizetTotal)) return;
     char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs, sizetTotal);
@@ -297,10 +301,11 @@ class COsXmlTaskImpl {
     m_u64Length += sizetTotal;
   }
 
-  // One element line of a value of a_sizetValue bytes, as AddArgument
-  // writes it (the order and argument checks included).
-  // Written in line into each kind of argument: it is most of a report's work.
-  __attribute__((always_inline)) void AddElement(const char* a_pszName, const char* a_pszValue,
+  // One element line of a name of a_sizetName and a value of a_sizetValue
+  // bytes (0 for a null one), as AddArgument writes it (the order and
+  // argument checks included). Written in line into each kind of argument:
+  // it is most of a report's work.
+  __attribute__((always_inline)) void AddElement(const char* a_pszName, size_t a_sizetName, const char* a_pszValue,
                                                  size_t a_sizetValue, bool a_blCdata, bool a_blNoIndent) {
     if (!a_pszName || !a_pszValue) {
       OSLOG(OS_LOG_ASSERT, "xmltask>>> a_pszName or a_pszValue is null...");
@@ -317,11 +322,29 @@ class COsXmlTaskImpl {
     const unsigned int u32Tabs = a_blNoIndent ? 0 : m_u32Depth + 1;
     const char* pSplit = a_blCdata ? FindSplit(a_pszValue, a_sizetValue) : nullptr;
     if (!a_blCdata)
-      WriteWrapped(sz, u32Tabs, a_pszName, a_pszValue, a_sizetValue, ">", "</");
+      WriteWrapped(sz, u32Tabs, a_pszName, a_sizetName, a_pszValue, a_sizetValue, ">", "</");
     else if (!pSplit)
-      WriteWrapped(sz, u32Tabs, a_pszName, a_pszValue, a_sizetValue, "><![CDATA[", "]]></");
+      WriteWrapped(sz, u32Tabs, a_pszName, a_sizetName, a_pszValue, a_sizetValue, "><![CDATA[", "]]></");
     else
       WriteCdataSplit(sz, u32Tabs, a_pszName, a_pszValue, pSplit);
+  }
+
+  // The line of AddArgumentCheck: CDATA only for a value with markup.
+  __attribute__((always_inline)) void AddChecked(const char* a_pszName, size_t a_sizetName, const char* a_pszValue) {
+    if (!a_pszName) {
+      OSLOG(OS_LOG_ASSERT, "a_pszName is null...");
+      m_blError = true;
+      return;
+    }
+    const size_t sizetValue = a_pszValue ? strlen(a_pszValue) : 0;
+    AddElement(a_pszName, a_sizetName, a_pszValue, sizetValue, a_pszValue && HasMarkup(a_pszValue, sizetValue),
+               false);
+  }
+
+  // The line of AddArgument (a_blCdata false) or AddArgumentSafe.
+  __attribute__((always_inline)) void AddText(const char* a_pszName, size_t a_sizetName, const char* a_pszValue,
+                                              bool a_blCdata, bool a_blNoIndent) {
+    AddElement(a_pszName, a_sizetName, a_pszValue, a_pszValue ? strlen(a_pszValue) : 0, a_blCdata, a_blNoIndent);
   }
 
   // Overwrites the 20-character value at a_u64Pos with a_u64Value, only
@@ -487,12 +510,12 @@ void COsXmlTask::AddStatus(const char* a_szStatus) {
 
 void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool a_blCdata, bool a_blNoIndent) {
   IMPL_OR_RETURN();
-  p->AddElement(a_pszName, a_pszValue, a_pszValue ? strlen(a_pszValue) : 0, a_blCdata, a_blNoIndent);
+  p->AddText(a_pszName, NameLength(a_pszName), a_pszValue, a_blCdata, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool a_blNoIndent) {
   IMPL_OR_RETURN();
-  p->AddElement(a_pszName, a_pszValue, a_pszValue ? strlen(a_pszValue) : 0, false, a_blNoIndent);
+  p->AddText(a_pszName, NameLength(a_pszName), a_pszValue, false, a_blNoIndent);
 }
 
 // Numbers: a number that does not fit its buffer is an error, never a cut value.
@@ -533,7 +556,8 @@ void AddDecimal(COsXmlTaskImpl* a_p, const char* a_pszName, unsigned long long a
                 bool a_blNoIndent) {
   char sz[24];
   const char* szValue = Decimal(sz, a_u64Magnitude, a_blNegative);
-  a_p->AddElement(a_pszName, szValue, (size_t)(sz + sizeof sz - 1 - szValue), false, a_blNoIndent);
+  a_p->AddElement(a_pszName, NameLength(a_pszName), szValue, (size_t)(sz + sizeof sz - 1 - szValue), false,
+                  a_blNoIndent);
 }
 
 }  // namespace
@@ -574,18 +598,39 @@ void COsXmlTask::AddArgumentHexPtr(const char* a_pszName, const void* a_pvValue)
 
 void COsXmlTask::AddArgumentSafe(const char* a_pszName, const char* a_pszValue) {
   IMPL_OR_RETURN();
-  p->AddElement(a_pszName, a_pszValue, a_pszValue ? strlen(a_pszValue) : 0, true, false);
+  p->AddText(a_pszName, NameLength(a_pszName), a_pszValue, true, false);
 }
 
 void COsXmlTask::AddArgumentCheck(const char* a_pszName, const char* a_pszValue) {
   IMPL_OR_RETURN();
-  if (!a_pszName) {
-    OSLOG(OS_LOG_ASSERT, "a_pszName is null...");
-    p->m_blError = true;
-    return;
+  p->AddChecked(a_pszName, NameLength(a_pszName), a_pszValue);
+}
+
+void COsXmlTask::AddArguments(const Argument* a_pargument, size_t a_sizetCount) {
+  IMPL_OR_RETURN();
+  // Lists repeat their names, often two by turns: the lengths of the last
+  // two names are kept.
+  const char* apszName[2] = {nullptr, nullptr};
+  size_t asizetName[2] = {0, 0};
+  for (const Argument* parg = a_pargument; parg < a_pargument + a_sizetCount; parg++) {
+    const char* pszName = parg->pszName;
+    size_t sizetName;
+    if (pszName == apszName[0]) {
+      sizetName = asizetName[0];
+    } else if (pszName == apszName[1]) {
+      sizetName = asizetName[1];
+    } else {
+      sizetName = NameLength(pszName);
+      apszName[1] = apszName[0];
+      asizetName[1] = asizetName[0];
+      apszName[0] = pszName;
+      asizetName[0] = sizetName;
+    }
+    if (parg->ekind == ARGUMENT_CHECK)
+      p->AddChecked(pszName, sizetName, parg->pszValue);
+    else
+      p->AddText(pszName, sizetName, parg->pszValue, parg->ekind == ARGUMENT_SAFE, false);
   }
-  const size_t sizetValue = a_pszValue ? strlen(a_pszValue) : 0;
-  p->AddElement(a_pszName, a_pszValue, sizetValue, a_pszValue && HasMarkup(a_pszValue, sizetValue), false);
 }
 
 void COsXmlTask::AddPassThrough(const char* a_pszText, unsigned long a_ulLength, int a_iIndent) {

@@ -489,6 +489,58 @@ TEST(COsXmlTask, ElementLinesFitExactlyOrNotAtAll) {
   }
 }
 
+// A list of arguments writes exactly what one call per argument writes:
+// names by turns (the kept lengths), null names and values, markup, section
+// ends, and a list that runs into the buffer's end.
+TEST(COsXmlTask, ArgumentListWritesWhatSingleCallsWrite) {
+  using A = COsXmlTask::Argument;
+  const std::string strLong(300, 'l');
+  const char* const szA = "alpha";
+  const char* const szB = "b";
+  const char* const szC = "charlie";
+  const A aarg[] = {
+      {szA, "1", COsXmlTask::ARGUMENT_CHECK},   {szB, "x<y", COsXmlTask::ARGUMENT_CHECK},
+      {szA, "a]]>b", COsXmlTask::ARGUMENT_SAFE}, {szB, "", COsXmlTask::ARGUMENT_SAFE},
+      {szA, "2", COsXmlTask::ARGUMENT_CHECK},   {szB, "two", COsXmlTask::ARGUMENT_SAFE},
+      {szA, "3", COsXmlTask::ARGUMENT_PLAIN},   {szB, "3", COsXmlTask::ARGUMENT_CHECK},
+      {szC, "plain", COsXmlTask::ARGUMENT_PLAIN}, {szA, "again", COsXmlTask::ARGUMENT_CHECK},
+      {szB, "&amp", COsXmlTask::ARGUMENT_PLAIN}, {szC, "c", COsXmlTask::ARGUMENT_SAFE},
+      {nullptr, "v", COsXmlTask::ARGUMENT_CHECK}, {szC, nullptr, COsXmlTask::ARGUMENT_CHECK},
+      {nullptr, "v", COsXmlTask::ARGUMENT_SAFE}, {szA, nullptr, COsXmlTask::ARGUMENT_PLAIN},
+      {szC, strLong.c_str(), COsXmlTask::ARGUMENT_SAFE}, {szC, strLong.c_str(), COsXmlTask::ARGUMENT_CHECK},
+  };
+  const size_t sizetCount = sizeof aarg / sizeof aarg[0];
+  // Room to spare, then so little that the list runs out of it part way.
+  for (size_t sizetSpare : {size_t(100000), size_t(40), size_t(400)}) {
+    COsXmlTask single(nullptr, 0), list(nullptr, 0);
+    for (COsXmlTask* ptask : {&single, &list}) {
+      ptask->StartTask(3, 0, nullptr);
+      ptask->StartCommand("c", 1);
+      if (sizetSpare < 65536) {
+        const std::string strFill(65535 - ptask->Size() - sizetSpare, 'x');
+        ptask->AddPassThrough(strFill.c_str(), 0, 0);
+      }
+    }
+    for (const A& arg : aarg) {
+      if (arg.ekind == COsXmlTask::ARGUMENT_CHECK)
+        single.AddArgumentCheck(arg.pszName, arg.pszValue);
+      else if (arg.ekind == COsXmlTask::ARGUMENT_SAFE)
+        single.AddArgumentSafe(arg.pszName, arg.pszValue);
+      else
+        single.AddArgument(arg.pszName, arg.pszValue, false);
+    }
+    list.AddArguments(aarg, sizetCount);
+    list.AddArguments(aarg, 0);
+    EXPECT_EQ(list.IsError(false), single.IsError(false)) << sizetSpare;
+    EXPECT_TRUE(Text(list) == Text(single)) << sizetSpare;
+    EXPECT_EQ(list.Size(), single.Size()) << sizetSpare;
+    if (sizetSpare > 65536) {
+      EXPECT_NE(Text(list).find("\t\t<b><![CDATA[x<y]]></b>\n\t\t<alpha><![CDATA[a]]]]><![CDATA[>b]]></alpha>\n"),
+                std::string::npos);
+    }
+  }
+}
+
 // A clear zeroes what the text used, so a shorter text that follows leaves
 // nothing of the longer one behind it.
 TEST(COsXmlTask, ClearLeavesNothingOfTheLongerText) {
