@@ -2,6 +2,7 @@
 // answers with: the report pair of a setting (current, then default), the
 // reply of one or all changed settings, regions, the setting name list and
 // the supported features.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,21 +41,26 @@ class EnumByValue {
     const int iCount = a_pdblookup2->i32EnumCount;
     // (LookupDbEnum finds nothing without the database's lookup table.)
     if (!pe || iCount < 1 || !a_pdatabase->LookupDbEnum(a_pdblookup2, (int)pe[0].u32Value)) return;
-    for (int i = 0; i < iCount; i++)
+    for (int i = 0; i < iCount; i++) {
       if (pe[i].u32Value >= kValues) return;
+      if (pe[i].u32Value >= m_u32Values) m_u32Values = pe[i].u32Value + 1;
+    }
+    // Only the slots up to the highest value are used (most lists are short).
+    std::fill(m_apentry, m_apentry + m_u32Values, nullptr);
     for (int i = iCount - 1; i >= 0; i--) m_apentry[pe[i].u32Value] = &pe[i];
     m_blIndexed = true;
   }
   DbLookup2Enum* Find(int a_iValue) const {
     if (!m_blIndexed) return m_pdatabase->LookupDbEnum(m_pdblookup2, a_iValue);
-    return (uint32_t)a_iValue < kValues ? m_apentry[(uint32_t)a_iValue] : nullptr;
+    return (uint32_t)a_iValue < m_u32Values ? m_apentry[(uint32_t)a_iValue] : nullptr;
   }
 
  private:
   static constexpr uint32_t kValues = 512;
   CDatabase* m_pdatabase;
   DbLookup2* m_pdblookup2;
-  DbLookup2Enum* m_apentry[kValues] = {};
+  DbLookup2Enum* m_apentry[kValues];
+  uint32_t m_u32Values = 0;
   bool m_blIndexed = false;
 };
 
