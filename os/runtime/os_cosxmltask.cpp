@@ -319,14 +319,20 @@ class COsXmlTaskImpl {
     }
     char* sz = BufferOrError(__LINE__);
     if (!sz) return;
-    const unsigned int u32Tabs = a_blNoIndent ? 0 : m_u32Depth + 1;
+    WriteElement(sz, a_blNoIndent ? 0 : m_u32Depth + 1, a_pszName, a_sizetName, a_pszValue, a_sizetValue, a_blCdata);
+  }
+
+  // The line of AddElement once its checks have passed.
+  __attribute__((always_inline)) void WriteElement(char* a_sz, unsigned int a_u32Tabs, const char* a_pszName,
+                                                   size_t a_sizetName, const char* a_pszValue, size_t a_sizetValue,
+                                                   bool a_blCdata) {
     const char* pSplit = a_blCdata ? FindSplit(a_pszValue, a_sizetValue) : nullptr;
     if (!a_blCdata)
-      WriteWrapped(sz, u32Tabs, a_pszName, a_sizetName, a_pszValue, a_sizetValue, ">", "</");
+      WriteWrapped(a_sz, a_u32Tabs, a_pszName, a_sizetName, a_pszValue, a_sizetValue, ">", "</");
     else if (!pSplit)
-      WriteWrapped(sz, u32Tabs, a_pszName, a_sizetName, a_pszValue, a_sizetValue, "><![CDATA[", "]]></");
+      WriteWrapped(a_sz, a_u32Tabs, a_pszName, a_sizetName, a_pszValue, a_sizetValue, "><![CDATA[", "]]></");
     else
-      WriteCdataSplit(sz, u32Tabs, a_pszName, a_pszValue, pSplit);
+      WriteCdataSplit(a_sz, a_u32Tabs, a_pszName, a_pszValue, pSplit);
   }
 
   // The line of AddArgumentCheck: CDATA only for a value with markup.
@@ -608,6 +614,10 @@ void COsXmlTask::AddArgumentCheck(const char* a_pszName, const char* a_pszValue)
 
 void COsXmlTask::AddArguments(const Argument* a_pargument, size_t a_sizetCount) {
   IMPL_OR_RETURN();
+  // Writing lines changes neither the order state nor the buffer: both are
+  // checked once (when they fail, each line goes the single call's way).
+  char* sz = p->m_blStarted && p->m_blInside ? p->Buffer(__LINE__) : nullptr;
+  const unsigned int u32Tabs = p->m_u32Depth + 1;
   // Lists repeat their names, often two by turns: the lengths of the last
   // two names are kept.
   const char* apszName[2] = {nullptr, nullptr};
@@ -626,10 +636,19 @@ void COsXmlTask::AddArguments(const Argument* a_pargument, size_t a_sizetCount) 
       apszName[0] = pszName;
       asizetName[0] = sizetName;
     }
-    if (parg->ekind == ARGUMENT_CHECK)
-      p->AddChecked(pszName, sizetName, parg->pszValue);
-    else
-      p->AddText(pszName, sizetName, parg->pszValue, parg->ekind == ARGUMENT_SAFE, false);
+    const char* pszValue = parg->pszValue;
+    if (!sz || !pszName || !pszValue) {
+      // The single call's path, with its checks and messages.
+      if (parg->ekind == ARGUMENT_CHECK)
+        p->AddChecked(pszName, sizetName, pszValue);
+      else
+        p->AddText(pszName, sizetName, pszValue, parg->ekind == ARGUMENT_SAFE, false);
+      continue;
+    }
+    const size_t sizetValue = strlen(pszValue);
+    const bool blCdata = parg->ekind == ARGUMENT_SAFE ||
+                         (parg->ekind == ARGUMENT_CHECK && HasMarkup(pszValue, sizetValue));
+    p->WriteElement(sz, u32Tabs, pszName, sizetName, pszValue, sizetValue, blCdata);
   }
 }
 

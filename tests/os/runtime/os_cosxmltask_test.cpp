@@ -511,10 +511,13 @@ TEST(COsXmlTask, ArgumentListWritesWhatSingleCallsWrite) {
   };
   const size_t sizetCount = sizeof aarg / sizeof aarg[0];
   // Room to spare, then so little that the list runs out of it part way.
-  for (size_t sizetSpare : {size_t(100000), size_t(40), size_t(400)}) {
+  // (0: no command open, so every line is out of order.)
+  for (size_t sizetSpare : {size_t(100000), size_t(40), size_t(400), size_t(0)}) {
+    OsLogCapture log;
     COsXmlTask single(nullptr, 0), list(nullptr, 0);
     for (COsXmlTask* ptask : {&single, &list}) {
       ptask->StartTask(3, 0, nullptr);
+      if (sizetSpare == 0) continue;
       ptask->StartCommand("c", 1);
       if (sizetSpare < 65536) {
         const std::string strFill(65535 - ptask->Size() - sizetSpare, 'x');
@@ -534,6 +537,15 @@ TEST(COsXmlTask, ArgumentListWritesWhatSingleCallsWrite) {
     EXPECT_EQ(list.IsError(false), single.IsError(false)) << sizetSpare;
     EXPECT_TRUE(Text(list) == Text(single)) << sizetSpare;
     EXPECT_EQ(list.Size(), single.Size()) << sizetSpare;
+    if (sizetSpare == 0) {
+      // Each line refused with its own message, in both builders.
+      size_t sizetWhole = 0, sizetMessages = 0;
+      for (const A& arg : aarg) sizetWhole += arg.pszName && arg.pszValue;
+      const std::string strLog = log.Text();
+      for (size_t at = strLog.find("out of order"); at != std::string::npos; at = strLog.find("out of order", at + 1))
+        sizetMessages++;
+      EXPECT_EQ(sizetMessages, 2 * sizetWhole);
+    }
     if (sizetSpare > 65536) {
       EXPECT_NE(Text(list).find("\t\t<b><![CDATA[x<y]]></b>\n\t\t<alpha><![CDATA[a]]]]><![CDATA[>b]]></alpha>\n"),
                 std::string::npos);
