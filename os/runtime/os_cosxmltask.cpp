@@ -254,23 +254,24 @@ class COsXmlTaskImpl {
     return true;
   }
 
-  // Writes the line "<a_szName>a_szValue</a_szName>" (a name of sizetName
-  // and a value of a_sizetValue bytes) after a_u32Tabs tabs, whole or not at all; the value
-  // stands between a_szOpen and a_szClose (">" and "</" for a plain value,
-  // "><![CDATA[" and "]]></" for one CDATA section, which holds no "]]>").
+  // Writes the line "<a_szName>a_szValue</a_szName>" (a name of
+  // a_sizetName and a value of a_sizetValue bytes) after a_u32Tabs tabs,
+  // whole or not at all; the value stands between a_szOpen and a_szClose
+  // (">" and "</" for a plain value, "><![CDATA[" and "]]></" for one CDATA
+  // section, which holds no "]]>").
   template <size_t NOpen, size_t NClose>
   __attribute__((always_inline)) void WriteWrapped(char* a_sz, unsigned int a_u32Tabs, const char* a_szName,
-                                                   size_t sizetName, const char* a_szValue, size_t a_sizetValue,
+                                                   size_t a_sizetName, const char* a_szValue, size_t a_sizetValue,
                                                    const char (&a_szOpen)[NOpen], const char (&a_szClose)[NClose]) {
-    const size_t sizetTotal = a_u32Tabs + 2 * sizetName + a_sizetValue + (NOpen - 1) + (NClose - 1) + 3;
+    const size_t sizetTotal = a_u32Tabs + 2 * a_sizetName + a_sizetValue + (NOpen - 1) + (NClose - 1) + 3;
     if (!Room(sizetTotal)) return;
     char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs, sizetTotal);
     q = PutText(q, "<");
-    q = Put(q, a_szName, sizetName);
+    q = Put(q, a_szName, a_sizetName);
     q = PutText(q, a_szOpen);
     q = Put(q, a_szValue, a_sizetValue);
     q = PutText(q, a_szClose);
-    q = Put(q, a_szName, sizetName);
+    q = Put(q, a_szName, a_sizetName);
     q = PutText(q, ">\n");
     *q = 0;
     m_u64Length += sizetTotal;
