@@ -2,6 +2,7 @@
 // answers with: the report pair of a setting (current, then default), the
 // reply of one or all changed settings, regions, the setting name list and
 // the supported features.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,21 +41,26 @@ class EnumByValue {
     const int iCount = a_pdblookup2->i32EnumCount;
     // (LookupDbEnum finds nothing without the database's lookup table.)
     if (!pe || iCount < 1 || !a_pdatabase->LookupDbEnum(a_pdblookup2, (int)pe[0].u32Value)) return;
-    for (int i = 0; i < iCount; i++)
+    for (int i = 0; i < iCount; i++) {
       if (pe[i].u32Value >= kValues) return;
+      if (pe[i].u32Value >= m_u32Values) m_u32Values = pe[i].u32Value + 1;
+    }
+    // Only the slots up to the highest value are used (most lists are short).
+    std::fill(m_apentry, m_apentry + m_u32Values, nullptr);
     for (int i = iCount - 1; i >= 0; i--) m_apentry[pe[i].u32Value] = &pe[i];
     m_blIndexed = true;
   }
   DbLookup2Enum* Find(int a_iValue) const {
     if (!m_blIndexed) return m_pdatabase->LookupDbEnum(m_pdblookup2, a_iValue);
-    return (uint32_t)a_iValue < kValues ? m_apentry[(uint32_t)a_iValue] : nullptr;
+    return (uint32_t)a_iValue < m_u32Values ? m_apentry[(uint32_t)a_iValue] : nullptr;
   }
 
  private:
   static constexpr uint32_t kValues = 512;
   CDatabase* m_pdatabase;
   DbLookup2* m_pdblookup2;
-  DbLookup2Enum* m_apentry[kValues] = {};
+  DbLookup2Enum* m_apentry[kValues];
+  uint32_t m_u32Values = 0;
   bool m_blIndexed = false;
 };
 
@@ -339,10 +345,7 @@ EOSSTS CDrvProcessCommands::AddLexiconInfo(CDbDatum* a_pdbdatum, bool a_blDefaul
                                 : GetCurrentLexiconValue(a_pdbdatum, szValue, sizeof(m_pstate->m_szItemId));
     if (eossts != OS_STS_SUCCESS) return eossts;
     // Texts come from callers and devices: markup in them goes as CDATA.
-    if (strpbrk(szValue, "<>&"))
-      posxmltask->AddArgumentSafe("valuecurrent", szValue);
-    else
-      posxmltask->AddArgument("valuecurrent", szValue, false);
+    posxmltask->AddArgumentCheck("valuecurrent", szValue);
   }
   const char* szContext = ContextOfBin(iBin);
   if (!szContext) return OS_STS_FAIL;
@@ -384,18 +387,28 @@ EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum) {
         posxmltask->StartCommand("enum", 2);
         int iCount = blDefault ? pdatabase->EnumGetDefaultItemCount(a_pdbdatum)
                                : pdatabase->EnumGetCurrentItemCount(a_pdbdatum);
+        // The items' lines go to the builder a batch at a time.
+        COsXmlTask::Argument aargument[64];
+        size_t sizetArguments = 0;
         for (int i = 0; i < iCount; i++) {
           int iValue = blDefault ? pdatabase->EnumGetDefaultItem(a_pdbdatum, i)
                                  : pdatabase->EnumGetCurrentItem(a_pdbdatum, i);
           DbLookup2Enum* pdblookup2enum = entries.Find(iValue);
           if (!pdblookup2enum) {
+            posxmltask->AddArguments(aargument, sizetArguments);
             OSLOG(OS_LOG_ASSERT, "pdblookupenum is NULL");
             return OS_STS_FAIL;
           }
           // Some words are the device's (dropout names).
-          posxmltask->AddArgumentCheck("value", pdblookup2enum->szLexicon);
-          posxmltask->AddArgumentSafe("text", pdblookup2enum->szLabel ? pdblookup2enum->szLabel : "");
+          aargument[sizetArguments++] = {"value", pdblookup2enum->szLexicon, COsXmlTask::ARGUMENT_CHECK};
+          aargument[sizetArguments++] = {"text", pdblookup2enum->szLabel ? pdblookup2enum->szLabel : "",
+                                         COsXmlTask::ARGUMENT_SAFE};
+          if (sizetArguments == sizeof aargument / sizeof aargument[0]) {
+            posxmltask->AddArguments(aargument, sizetArguments);
+            sizetArguments = 0;
+          }
         }
+        posxmltask->AddArguments(aargument, sizetArguments);
         posxmltask->FinalizeCommand("enum");
         posxmltask->FinalizeCommand(szReport);
       }

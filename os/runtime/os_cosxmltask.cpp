@@ -63,24 +63,73 @@ struct Piece {
   size_t len;
 };
 
-// Short texts are looked through byte by byte: the library's vector
-// searches take longer to start than such a text takes.
+// Short texts are looked through a word (8 bytes) at a time: the library's
+// vector searches take longer to start than such a text takes. A word is
+// only ever read within the text's own bytes.
 constexpr size_t kShortText = 64;
+constexpr uint64_t kByteOnes = 0x0101010101010101ull;
+constexpr uint64_t kByteHighs = 0x8080808080808080ull;
+
+inline uint64_t Word(const char* a_sz) {
+  uint64_t u64;
+  memcpy(&u64, a_sz, 8);
+  return u64;
+}
+
+// A word of the a_n (1 to 7) bytes of a_sz that holds only bytes of theirs
+// (some twice): good for asking whether a byte is among them.
+inline uint64_t ShortWord(const char* a_sz, size_t a_n) {
+  if (a_n >= 4) {
+    uint32_t u32Head, u32Tail;
+    memcpy(&u32Head, a_sz, 4);
+    memcpy(&u32Tail, a_sz + a_n - 4, 4);
+    return u32Head | (uint64_t)u32Tail << 32;
+  }
+  const uint64_t u64First = (unsigned char)a_sz[0];
+  return u64First * kByteOnes ^ ((u64First ^ (unsigned char)a_sz[a_n / 2]) << 8) ^
+         ((u64First ^ (unsigned char)a_sz[a_n - 1]) << 16);
+}
+
+// Whether any byte of the word is a_ch (exact: the borrow trick only errs
+// in bytes above a true match).
+inline bool HasByte(uint64_t a_u64, char a_ch) {
+  const uint64_t u64 = a_u64 ^ (kByteOnes * (unsigned char)a_ch);
+  return ((u64 - kByteOnes) & ~u64 & kByteHighs) != 0;
+}
+
+inline bool WordHasMarkup(uint64_t a_u64) {
+  return HasByte(a_u64, '<') || HasByte(a_u64, '>') || HasByte(a_u64, '&');
+}
 
 // Whether the a_n bytes of a_sz hold '<', '>' or '&' ('&' would start an
 // entity reference in plain content).
-bool HasMarkup(const char* a_sz, size_t a_n) {
+__attribute__((always_inline)) inline bool HasMarkup(const char* a_sz, size_t a_n) {
   if (a_n > kShortText) return strpbrk(a_sz, "<>&") != nullptr;
-  for (size_t i = 0; i < a_n; i++)
-    if (a_sz[i] == '<' || a_sz[i] == '>' || a_sz[i] == '&') return true;
-  return false;
+  if (a_n < 8) return a_n && WordHasMarkup(ShortWord(a_sz, a_n));
+  size_t i = 0;
+  for (; i + 8 <= a_n; i += 8)
+    if (WordHasMarkup(Word(a_sz + i))) return true;
+  return i < a_n && WordHasMarkup(Word(a_sz + a_n - 8));
 }
 
-// The first "]]>" of the a_n bytes of a_sz (null: none).
-const char* FindSplit(const char* a_sz, size_t a_n) {
+// The first "]]>" ending in the bytes [a_sizetFrom, a_sizetTo) of a_sz.
+inline const char* SplitEndingIn(const char* a_sz, size_t a_sizetFrom, size_t a_sizetTo) {
+  for (size_t i = a_sizetFrom < 2 ? 2 : a_sizetFrom; i < a_sizetTo; i++)
+    if (a_sz[i] == '>' && a_sz[i - 1] == ']' && a_sz[i - 2] == ']') return a_sz + i - 2;
+  return nullptr;
+}
+
+// The first "]]>" of the a_n bytes of a_sz (null: none). Only words holding
+// a '>' are looked into, in order, so the first one found is the first.
+__attribute__((always_inline)) inline const char* FindSplit(const char* a_sz, size_t a_n) {
   if (a_n > kShortText) return strstr(a_sz, "]]>");
-  for (size_t i = 0; i + 2 < a_n; i++)
-    if (a_sz[i] == ']' && a_sz[i + 1] == ']' && a_sz[i + 2] == '>') return a_sz + i;
+  if (a_n < 8) return a_n >= 3 && HasByte(ShortWord(a_sz, a_n), '>') ? SplitEndingIn(a_sz, 0, a_n) : nullptr;
+  size_t i = 0;
+  for (; i + 8 <= a_n; i += 8) {
+    if (!HasByte(Word(a_sz + i), '>')) continue;
+    if (const char* p = SplitEndingIn(a_sz, i, i + 8)) return p;
+  }
+  if (i < a_n && HasByte(Word(a_sz + a_n - 8), '>')) return SplitEndingIn(a_sz, a_n - 8, a_n);
   return nullptr;
 }
 
@@ -132,6 +181,10 @@ inline char* PutTabs(char* a_q, unsigned int a_u32Tabs, size_t a_sizetLine) {
   for (unsigned int i = 0; i < a_u32Tabs; i++) *a_q++ = '\t';
   return a_q;
 }
+
+// The length of an element's name (0 for a null one, which the line's
+// checks refuse).
+inline size_t NameLength(const char* a_pszName) { return a_pszName ? strlen(a_pszName) : 0; }
 
 }  // namespace
 
@@ -201,23 +254,24 @@ class COsXmlTaskImpl {
     return true;
   }
 
-  // Writes the line "<a_szName>a_szValue</a_szName>" (a value of
-  // a_sizetValue bytes) after a_u32Tabs tabs, whole or not at all; the value
-  // stands between a_szOpen and a_szClose (">" and "</" for a plain value,
-  // "><![CDATA[" and "]]></" for one CDATA section, which holds no "]]>").
+  // Writes the line "<a_szName>a_szValue</a_szName>" (a name of
+  // a_sizetName and a value of a_sizetValue bytes) after a_u32Tabs tabs,
+  // whole or not at all; the value stands between a_szOpen and a_szClose
+  // (">" and "</" for a plain value, "><![CDATA[" and "]]></" for one CDATA
+  // section, which holds no "]]>").
   template <size_t NOpen, size_t NClose>
-  void WriteWrapped(char* a_sz, unsigned int a_u32Tabs, const char* a_szName, const char* a_szValue,
-                    size_t a_sizetValue, const char (&a_szOpen)[NOpen], const char (&a_szClose)[NClose]) {
-    const size_t sizetName = strlen(a_szName);
-    const size_t sizetTotal = a_u32Tabs + 2 * sizetName + a_sizetValue + (NOpen - 1) + (NClose - 1) + 3;
+  __attribute__((always_inline)) void WriteWrapped(char* a_sz, unsigned int a_u32Tabs, const char* a_szName,
+                                                   size_t a_sizetName, const char* a_szValue, size_t a_sizetValue,
+                                                   const char (&a_szOpen)[NOpen], const char (&a_szClose)[NClose]) {
+    const size_t sizetTotal = a_u32Tabs + 2 * a_sizetName + a_sizetValue + (NOpen - 1) + (NClose - 1) + 3;
     if (!Room(sizetTotal)) return;
     char* q = PutTabs(a_sz + m_u64Length, a_u32Tabs, sizetTotal);
     q = PutText(q, "<");
-    q = Put(q, a_szName, sizetName);
+    q = Put(q, a_szName, a_sizetName);
     q = PutText(q, a_szOpen);
     q = Put(q, a_szValue, a_sizetValue);
     q = PutText(q, a_szClose);
-    q = Put(q, a_szName, sizetName);
+    q = Put(q, a_szName, a_sizetName);
     q = PutText(q, ">\n");
     *q = 0;
     m_u64Length += sizetTotal;
@@ -248,10 +302,12 @@ class COsXmlTaskImpl {
     m_u64Length += sizetTotal;
   }
 
-  // One element line of a value of a_sizetValue bytes, as AddArgument
-  // writes it (the order and argument checks included).
-  void AddElement(const char* a_pszName, const char* a_pszValue, size_t a_sizetValue, bool a_blCdata,
-                  bool a_blNoIndent) {
+  // One element line of a name of a_sizetName and a value of a_sizetValue
+  // bytes (0 for a null one), as AddArgument writes it (the order and
+  // argument checks included). Written in line into each kind of argument:
+  // it is most of a report's work.
+  __attribute__((always_inline)) void AddElement(const char* a_pszName, size_t a_sizetName, const char* a_pszValue,
+                                                 size_t a_sizetValue, bool a_blCdata, bool a_blNoIndent) {
     if (!a_pszName || !a_pszValue) {
       OSLOG(OS_LOG_ASSERT, "xmltask>>> a_pszName or a_pszValue is null...");
       m_blError = true;
@@ -264,14 +320,38 @@ class COsXmlTaskImpl {
     }
     char* sz = BufferOrError(__LINE__);
     if (!sz) return;
-    const unsigned int u32Tabs = a_blNoIndent ? 0 : m_u32Depth + 1;
+    WriteElement(sz, a_blNoIndent ? 0 : m_u32Depth + 1, a_pszName, a_sizetName, a_pszValue, a_sizetValue, a_blCdata);
+  }
+
+  // The line of AddElement once its checks have passed.
+  __attribute__((always_inline)) void WriteElement(char* a_sz, unsigned int a_u32Tabs, const char* a_pszName,
+                                                   size_t a_sizetName, const char* a_pszValue, size_t a_sizetValue,
+                                                   bool a_blCdata) {
     const char* pSplit = a_blCdata ? FindSplit(a_pszValue, a_sizetValue) : nullptr;
     if (!a_blCdata)
-      WriteWrapped(sz, u32Tabs, a_pszName, a_pszValue, a_sizetValue, ">", "</");
+      WriteWrapped(a_sz, a_u32Tabs, a_pszName, a_sizetName, a_pszValue, a_sizetValue, ">", "</");
     else if (!pSplit)
-      WriteWrapped(sz, u32Tabs, a_pszName, a_pszValue, a_sizetValue, "><![CDATA[", "]]></");
+      WriteWrapped(a_sz, a_u32Tabs, a_pszName, a_sizetName, a_pszValue, a_sizetValue, "><![CDATA[", "]]></");
     else
-      WriteCdataSplit(sz, u32Tabs, a_pszName, a_pszValue, pSplit);
+      WriteCdataSplit(a_sz, a_u32Tabs, a_pszName, a_pszValue, pSplit);
+  }
+
+  // The line of AddArgumentCheck: CDATA only for a value with markup.
+  __attribute__((always_inline)) void AddChecked(const char* a_pszName, size_t a_sizetName, const char* a_pszValue) {
+    if (!a_pszName) {
+      OSLOG(OS_LOG_ASSERT, "a_pszName is null...");
+      m_blError = true;
+      return;
+    }
+    const size_t sizetValue = a_pszValue ? strlen(a_pszValue) : 0;
+    AddElement(a_pszName, a_sizetName, a_pszValue, sizetValue, a_pszValue && HasMarkup(a_pszValue, sizetValue),
+               false);
+  }
+
+  // The line of AddArgument (a_blCdata false) or AddArgumentSafe.
+  __attribute__((always_inline)) void AddText(const char* a_pszName, size_t a_sizetName, const char* a_pszValue,
+                                              bool a_blCdata, bool a_blNoIndent) {
+    AddElement(a_pszName, a_sizetName, a_pszValue, a_pszValue ? strlen(a_pszValue) : 0, a_blCdata, a_blNoIndent);
   }
 
   // Overwrites the 20-character value at a_u64Pos with a_u64Value, only
@@ -437,11 +517,12 @@ void COsXmlTask::AddStatus(const char* a_szStatus) {
 
 void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool a_blCdata, bool a_blNoIndent) {
   IMPL_OR_RETURN();
-  p->AddElement(a_pszName, a_pszValue, a_pszValue ? strlen(a_pszValue) : 0, a_blCdata, a_blNoIndent);
+  p->AddText(a_pszName, NameLength(a_pszName), a_pszValue, a_blCdata, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool a_blNoIndent) {
-  AddArgument(a_pszName, a_pszValue, false, a_blNoIndent);
+  IMPL_OR_RETURN();
+  p->AddText(a_pszName, NameLength(a_pszName), a_pszValue, false, a_blNoIndent);
 }
 
 // Numbers: a number that does not fit its buffer is an error, never a cut value.
@@ -482,7 +563,8 @@ void AddDecimal(COsXmlTaskImpl* a_p, const char* a_pszName, unsigned long long a
                 bool a_blNoIndent) {
   char sz[24];
   const char* szValue = Decimal(sz, a_u64Magnitude, a_blNegative);
-  a_p->AddElement(a_pszName, szValue, (size_t)(sz + sizeof sz - 1 - szValue), false, a_blNoIndent);
+  a_p->AddElement(a_pszName, NameLength(a_pszName), szValue, (size_t)(sz + sizeof sz - 1 - szValue), false,
+                  a_blNoIndent);
 }
 
 }  // namespace
@@ -522,18 +604,53 @@ void COsXmlTask::AddArgumentHexPtr(const char* a_pszName, const void* a_pvValue)
 }
 
 void COsXmlTask::AddArgumentSafe(const char* a_pszName, const char* a_pszValue) {
-  AddArgument(a_pszName, a_pszValue, true, false);
+  IMPL_OR_RETURN();
+  p->AddText(a_pszName, NameLength(a_pszName), a_pszValue, true, false);
 }
 
 void COsXmlTask::AddArgumentCheck(const char* a_pszName, const char* a_pszValue) {
   IMPL_OR_RETURN();
-  if (!a_pszName) {
-    OSLOG(OS_LOG_ASSERT, "a_pszName is null...");
-    p->m_blError = true;
-    return;
+  p->AddChecked(a_pszName, NameLength(a_pszName), a_pszValue);
+}
+
+void COsXmlTask::AddArguments(const Argument* a_pargument, size_t a_sizetCount) {
+  IMPL_OR_RETURN();
+  // Writing lines changes neither the order state nor the buffer: both are
+  // checked once (when they fail, each line goes the single call's way).
+  char* sz = p->m_blStarted && p->m_blInside ? p->Buffer(__LINE__) : nullptr;
+  const unsigned int u32Tabs = p->m_u32Depth + 1;
+  // Lists repeat their names, often two by turns: the lengths of the last
+  // two names are kept.
+  const char* apszName[2] = {nullptr, nullptr};
+  size_t asizetName[2] = {0, 0};
+  for (const Argument* parg = a_pargument; parg < a_pargument + a_sizetCount; parg++) {
+    const char* pszName = parg->pszName;
+    size_t sizetName;
+    if (pszName == apszName[0]) {
+      sizetName = asizetName[0];
+    } else if (pszName == apszName[1]) {
+      sizetName = asizetName[1];
+    } else {
+      sizetName = NameLength(pszName);
+      apszName[1] = apszName[0];
+      asizetName[1] = asizetName[0];
+      apszName[0] = pszName;
+      asizetName[0] = sizetName;
+    }
+    const char* pszValue = parg->pszValue;
+    if (!sz || !pszName || !pszValue) {
+      // The single call's path, with its checks and messages.
+      if (parg->ekind == ARGUMENT_CHECK)
+        p->AddChecked(pszName, sizetName, pszValue);
+      else
+        p->AddText(pszName, sizetName, pszValue, parg->ekind == ARGUMENT_SAFE, false);
+      continue;
+    }
+    const size_t sizetValue = strlen(pszValue);
+    const bool blCdata = parg->ekind == ARGUMENT_SAFE ||
+                         (parg->ekind == ARGUMENT_CHECK && HasMarkup(pszValue, sizetValue));
+    p->WriteElement(sz, u32Tabs, pszName, sizetName, pszValue, sizetValue, blCdata);
   }
-  const size_t sizetValue = a_pszValue ? strlen(a_pszValue) : 0;
-  p->AddElement(a_pszName, a_pszValue, sizetValue, a_pszValue && HasMarkup(a_pszValue, sizetValue), false);
 }
 
 void COsXmlTask::AddPassThrough(const char* a_pszText, unsigned long a_ulLength, int a_iIndent) {

@@ -65,6 +65,16 @@ class COsXmlTask {
   void AddArgumentSafe(const char* a_pszName, const char* a_pszValue);
   // As AddArgumentSafe when the value holds '<', '>' or '&', else unchanged.
   void AddArgumentCheck(const char* a_pszName, const char* a_pszValue);
+  // A list of argument lines written in one call, each line exactly as the
+  // call of its kind (AddArgument without a_blNoIndent, AddArgumentCheck,
+  // AddArgumentSafe) writes it, errors included.
+  enum EArgumentKind { ARGUMENT_PLAIN, ARGUMENT_CHECK, ARGUMENT_SAFE };
+  struct Argument {
+    const char* pszName;
+    const char* pszValue;
+    EArgumentKind ekind;
+  };
+  void AddArguments(const Argument* a_pargument, size_t a_sizetCount);
   // Appends raw text: a_ulLength characters (0: up to the NUL; never past
   // it); with a_iIndent > 0 each line gets that many tabs (at most 10),
   // otherwise one leading line feed is dropped.

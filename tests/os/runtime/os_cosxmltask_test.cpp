@@ -3,6 +3,7 @@
 // xmllint, hostile values, and unique reply ids across threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <set>
@@ -442,6 +443,114 @@ TEST(COsXmlTask, OverflowNeverPassesTheBuffer) {
   bigger.StartCommand("big", 1);
   for (int i = 0; i < 90; i++) bigger.AddArgument("a", value.c_str(), false);
   EXPECT_FALSE(bigger.IsError(false));
+}
+
+// Every kind of element line at the edge of the buffer: a line that fits
+// with its terminator is written whole, one byte more is refused whole and
+// latched as an error, and the text stays as it was.
+TEST(COsXmlTask, ElementLinesFitExactlyOrNotAtAll) {
+  struct Case {
+    const char* szLine;                      // the line as written
+    void (*pfnAdd)(COsXmlTask& a_task);      // writes it
+  };
+  const Case acase[] = {
+      {"\t\t<a>value</a>\n", [](COsXmlTask& t) { t.AddArgument("a", "value", false); }},
+      {"\t\t<a>v</a>\n", [](COsXmlTask& t) { t.AddArgumentCheck("a", "v"); }},
+      {"\t\t<a><![CDATA[x<y]]></a>\n", [](COsXmlTask& t) { t.AddArgumentCheck("a", "x<y"); }},
+      {"\t\t<name><![CDATA[text]]></name>\n", [](COsXmlTask& t) { t.AddArgumentSafe("name", "text"); }},
+      {"\t\t<s><![CDATA[a]]]]><![CDATA[>b]]></s>\n", [](COsXmlTask& t) { t.AddArgumentSafe("s", "a]]>b"); }},
+      {"\t\t<n>-12</n>\n", [](COsXmlTask& t) { t.AddArgument("n", -12, false); }},
+      {"\t\t<u>4294967295</u>\n", [](COsXmlTask& t) { t.AddArgument("u", UINT_MAX, false); }},
+      {"\t</c>\n", [](COsXmlTask& t) { t.FinalizeCommand("c"); }},
+      {"\t\t<inner>\n", [](COsXmlTask& t) { t.StartCommand("inner", 2); }},
+  };
+  const size_t sizetBuffer = 65536;
+  for (const Case& c : acase) {
+    const size_t sizetLine = strlen(c.szLine);
+    for (int iSlack = -1; iSlack <= 1; iSlack++) {
+      COsXmlTask task(nullptr, 0);
+      task.StartTask(1, 0, nullptr);
+      task.StartCommand("c", 1);
+      // Fill so that the line plus its terminator has iSlack bytes to spare.
+      const size_t sizetFill = sizetBuffer - 1 - task.Size() - sizetLine - iSlack;
+      const std::string strFill(sizetFill, 'x');
+      task.AddPassThrough(strFill.c_str(), 0, 0);
+      ASSERT_FALSE(task.IsError(false));
+      const std::string strBefore = Text(task);
+      c.pfnAdd(task);
+      const std::string strAfter = Text(task);
+      // Compared whole, reported by what follows the filler only.
+      const std::string strAdded = strAfter.substr(std::min(strAfter.size(), strBefore.size()));
+      EXPECT_EQ(task.IsError(false), iSlack < 0) << c.szLine << " slack " << iSlack;
+      EXPECT_EQ(strAdded, iSlack < 0 ? "" : c.szLine) << " slack " << iSlack;
+      EXPECT_TRUE(strAfter.compare(0, strBefore.size(), strBefore) == 0) << c.szLine << " slack " << iSlack;
+      EXPECT_EQ(strlen(task.GetTaskBuffer()), task.Size());
+    }
+  }
+}
+
+// A list of arguments writes exactly what one call per argument writes:
+// names by turns (the kept lengths), null names and values, markup, section
+// ends, and a list that runs into the buffer's end.
+TEST(COsXmlTask, ArgumentListWritesWhatSingleCallsWrite) {
+  using A = COsXmlTask::Argument;
+  const std::string strLong(300, 'l');
+  const char* const szA = "alpha";
+  const char* const szB = "b";
+  const char* const szC = "charlie";
+  const A aarg[] = {
+      {szA, "1", COsXmlTask::ARGUMENT_CHECK},   {szB, "x<y", COsXmlTask::ARGUMENT_CHECK},
+      {szA, "a]]>b", COsXmlTask::ARGUMENT_SAFE}, {szB, "", COsXmlTask::ARGUMENT_SAFE},
+      {szA, "2", COsXmlTask::ARGUMENT_CHECK},   {szB, "two", COsXmlTask::ARGUMENT_SAFE},
+      {szA, "3", COsXmlTask::ARGUMENT_PLAIN},   {szB, "3", COsXmlTask::ARGUMENT_CHECK},
+      {szC, "plain", COsXmlTask::ARGUMENT_PLAIN}, {szA, "again", COsXmlTask::ARGUMENT_CHECK},
+      {szB, "&amp", COsXmlTask::ARGUMENT_PLAIN}, {szC, "c", COsXmlTask::ARGUMENT_SAFE},
+      {nullptr, "v", COsXmlTask::ARGUMENT_CHECK}, {szC, nullptr, COsXmlTask::ARGUMENT_CHECK},
+      {nullptr, "v", COsXmlTask::ARGUMENT_SAFE}, {szA, nullptr, COsXmlTask::ARGUMENT_PLAIN},
+      {szC, strLong.c_str(), COsXmlTask::ARGUMENT_SAFE}, {szC, strLong.c_str(), COsXmlTask::ARGUMENT_CHECK},
+  };
+  const size_t sizetCount = sizeof aarg / sizeof aarg[0];
+  // Room to spare, then so little that the list runs out of it part way.
+  // (0: no command open, so every line is out of order.)
+  for (size_t sizetSpare : {size_t(100000), size_t(40), size_t(400), size_t(0)}) {
+    OsLogCapture log;
+    COsXmlTask single(nullptr, 0), list(nullptr, 0);
+    for (COsXmlTask* ptask : {&single, &list}) {
+      ptask->StartTask(3, 0, nullptr);
+      if (sizetSpare == 0) continue;
+      ptask->StartCommand("c", 1);
+      if (sizetSpare < 65536) {
+        const std::string strFill(65535 - ptask->Size() - sizetSpare, 'x');
+        ptask->AddPassThrough(strFill.c_str(), 0, 0);
+      }
+    }
+    for (const A& arg : aarg) {
+      if (arg.ekind == COsXmlTask::ARGUMENT_CHECK)
+        single.AddArgumentCheck(arg.pszName, arg.pszValue);
+      else if (arg.ekind == COsXmlTask::ARGUMENT_SAFE)
+        single.AddArgumentSafe(arg.pszName, arg.pszValue);
+      else
+        single.AddArgument(arg.pszName, arg.pszValue, false);
+    }
+    list.AddArguments(aarg, sizetCount);
+    list.AddArguments(aarg, 0);
+    EXPECT_EQ(list.IsError(false), single.IsError(false)) << sizetSpare;
+    EXPECT_TRUE(Text(list) == Text(single)) << sizetSpare;
+    EXPECT_EQ(list.Size(), single.Size()) << sizetSpare;
+    if (sizetSpare == 0) {
+      // Each line refused with its own message, in both builders.
+      size_t sizetWhole = 0, sizetMessages = 0;
+      for (const A& arg : aarg) sizetWhole += arg.pszName && arg.pszValue;
+      const std::string strLog = log.Text();
+      for (size_t at = strLog.find("out of order"); at != std::string::npos; at = strLog.find("out of order", at + 1))
+        sizetMessages++;
+      EXPECT_EQ(sizetMessages, 2 * sizetWhole);
+    }
+    if (sizetSpare > 65536) {
+      EXPECT_NE(Text(list).find("\t\t<b><![CDATA[x<y]]></b>\n\t\t<alpha><![CDATA[a]]]]><![CDATA[>b]]></alpha>\n"),
+                std::string::npos);
+    }
+  }
 }
 
 // A clear zeroes what the text used, so a shorter text that follows leaves
