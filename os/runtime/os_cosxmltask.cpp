@@ -184,7 +184,7 @@ inline char* PutTabs(char* a_q, unsigned int a_u32Tabs, size_t a_sizetLine) {
 
 // The length of an element's name (0 for a null one, which the line's
 // checks refuse).
-inline size_t NameLength(const char* a_pszName) { return a_pszName ? strlen(a_pszName) : 0; }
+inline size_t ArgumentNameLength(const char* a_pszName) { return a_pszName ? strlen(a_pszName) : 0; }
 
 }  // namespace
 
@@ -517,12 +517,12 @@ void COsXmlTask::AddStatus(const char* a_szStatus) {
 
 void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool a_blCdata, bool a_blNoIndent) {
   IMPL_OR_RETURN();
-  p->AddText(a_pszName, NameLength(a_pszName), a_pszValue, a_blCdata, a_blNoIndent);
+  p->AddText(a_pszName, ArgumentNameLength(a_pszName), a_pszValue, a_blCdata, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool a_blNoIndent) {
   IMPL_OR_RETURN();
-  p->AddText(a_pszName, NameLength(a_pszName), a_pszValue, false, a_blNoIndent);
+  p->AddText(a_pszName, ArgumentNameLength(a_pszName), a_pszValue, false, a_blNoIndent);
 }
 
 // Numbers: a number that does not fit its buffer is an error, never a cut value.
@@ -563,7 +563,7 @@ void AddDecimal(COsXmlTaskImpl* a_p, const char* a_pszName, unsigned long long a
                 bool a_blNoIndent) {
   char sz[24];
   const char* szValue = Decimal(sz, a_u64Magnitude, a_blNegative);
-  a_p->AddElement(a_pszName, NameLength(a_pszName), szValue, (size_t)(sz + sizeof sz - 1 - szValue), false,
+  a_p->AddElement(a_pszName, ArgumentNameLength(a_pszName), szValue, (size_t)(sz + sizeof sz - 1 - szValue), false,
                   a_blNoIndent);
 }
 
@@ -605,12 +605,12 @@ void COsXmlTask::AddArgumentHexPtr(const char* a_pszName, const void* a_pvValue)
 
 void COsXmlTask::AddArgumentSafe(const char* a_pszName, const char* a_pszValue) {
   IMPL_OR_RETURN();
-  p->AddText(a_pszName, NameLength(a_pszName), a_pszValue, true, false);
+  p->AddText(a_pszName, ArgumentNameLength(a_pszName), a_pszValue, true, false);
 }
 
 void COsXmlTask::AddArgumentCheck(const char* a_pszName, const char* a_pszValue) {
   IMPL_OR_RETURN();
-  p->AddChecked(a_pszName, NameLength(a_pszName), a_pszValue);
+  p->AddChecked(a_pszName, ArgumentNameLength(a_pszName), a_pszValue);
 }
 
 void COsXmlTask::AddArguments(const Argument* a_pargument, size_t a_sizetCount) {
@@ -631,7 +631,7 @@ void COsXmlTask::AddArguments(const Argument* a_pargument, size_t a_sizetCount) 
     } else if (pszName == apszName[1]) {
       sizetName = asizetName[1];
     } else {
-      sizetName = NameLength(pszName);
+      sizetName = ArgumentNameLength(pszName);
       apszName[1] = apszName[0];
       asizetName[1] = asizetName[0];
       apszName[0] = pszName;
