@@ -41,11 +41,15 @@ inline bool DbTableTestState(EDBSTATE a_edbstate) {
 // CDbDatum::GetDatabase: the table's database, null without a table.
 inline CDatabase* DbTableDatabase() { return g_pdbdatumcommon ? g_pdbdatumcommon->pdatabase : nullptr; }
 
+// The place of (window, id, bin) in the table's slots.
+inline int DbTableSlotIndex(int a_iWindow, int a_iId, int a_iBin) {
+  return a_iWindow * (DB_IDS * DB_BINS) + a_iId * DB_BINS + a_iBin;
+}
+
 // CDbDatum::Slot: the slot itself (null when empty or without a table).
 // Indexes are not checked: callers check what arrives from outside.
 inline CDbDatum* DbTableSlot(int a_iWindow, int a_iId, int a_iBin) {
-  return g_pdbdatumcommon ? g_pdbdatumcommon->apdbdatum[a_iWindow * (DB_IDS * DB_BINS) + a_iId * DB_BINS + a_iBin]
-                          : nullptr;
+  return g_pdbdatumcommon ? g_pdbdatumcommon->apdbdatum[DbTableSlotIndex(a_iWindow, a_iId, a_iBin)] : nullptr;
 }
 
 // CDbDatum::DbDatumFind: the window's object, else the window-0 object.

@@ -10,6 +10,7 @@
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_costime.h"
+#include "os_decimal.h"
 
 // This class's lines carry the class's source name, whichever of its files
 // writes them.
@@ -64,13 +65,7 @@ namespace {
 // without a format string: reports write many numbers).
 void DecimalInto(int64_t a_i64Value, char* a_szBuffer) {
   char ach[24];
-  char* p = ach + sizeof ach;
-  uint64_t u64 = a_i64Value < 0 ? 0ull - (uint64_t)a_i64Value : (uint64_t)a_i64Value;
-  do {
-    *--p = (char)('0' + u64 % 10);
-    u64 /= 10;
-  } while (u64);
-  if (a_i64Value < 0) *--p = '-';
+  const char* p = OsDecimalBefore(ach + sizeof ach, OsDecimalMagnitude(a_i64Value), a_i64Value < 0);
   const size_t sizet = (size_t)(ach + sizeof ach - p);
   memcpy(a_szBuffer, p, sizet);
   a_szBuffer[sizet] = 0;

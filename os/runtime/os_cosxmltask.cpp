@@ -14,6 +14,7 @@
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_cosxml.h"
+#include "os_decimal.h"
 
 namespace {
 
@@ -539,22 +540,11 @@ void COsXmlTask::AddArgument(const char* a_pszName, const char* a_pszValue, bool
 namespace {
 
 // The decimal text of a whole number as "%d", "%u", "%ld" and "%llu" write
-// it, at the end of a_sz (a reply holds many: no format string is read for
-// them).
+// it, at the end of a_sz.
 const char* Decimal(char (&a_sz)[24], unsigned long long a_u64Magnitude, bool a_blNegative) {
   char* p = a_sz + sizeof a_sz;
   *--p = 0;
-  do {
-    *--p = (char)('0' + a_u64Magnitude % 10);
-    a_u64Magnitude /= 10;
-  } while (a_u64Magnitude);
-  if (a_blNegative) *--p = '-';
-  return p;
-}
-
-// The magnitude of a signed value, the most negative one's too.
-unsigned long long Magnitude(long long a_i64Value) {
-  return a_i64Value < 0 ? 0ull - (unsigned long long)a_i64Value : (unsigned long long)a_i64Value;
+  return OsDecimalBefore(p, a_u64Magnitude, a_blNegative);
 }
 
 // A whole number's element line: its text goes with the length it was
@@ -571,7 +561,7 @@ void AddDecimal(COsXmlTaskImpl* a_p, const char* a_pszName, unsigned long long a
 
 void COsXmlTask::AddArgument(const char* a_pszName, int a_nValue, bool a_blNoIndent) {
   IMPL_OR_RETURN();
-  AddDecimal(p, a_pszName, Magnitude(a_nValue), a_nValue < 0, a_blNoIndent);
+  AddDecimal(p, a_pszName, OsDecimalMagnitude(a_nValue), a_nValue < 0, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, unsigned int a_u32Value, bool a_blNoIndent) {
@@ -581,7 +571,7 @@ void COsXmlTask::AddArgument(const char* a_pszName, unsigned int a_u32Value, boo
 
 void COsXmlTask::AddArgument(const char* a_pszName, long a_lValue, bool a_blNoIndent) {
   IMPL_OR_RETURN();
-  AddDecimal(p, a_pszName, Magnitude(a_lValue), a_lValue < 0, a_blNoIndent);
+  AddDecimal(p, a_pszName, OsDecimalMagnitude(a_lValue), a_lValue < 0, a_blNoIndent);
 }
 
 void COsXmlTask::AddArgument(const char* a_pszName, unsigned long a_u64Value, bool a_blNoIndent) {

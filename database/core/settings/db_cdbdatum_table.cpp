@@ -15,10 +15,6 @@ DbDatumCommon* g_pdbdatumcommon = nullptr;
 
 namespace {
 
-inline int SlotIndex(int a_iWindow, int a_iId, int a_iBin) {
-  return a_iWindow * (DB_IDS * DB_BINS) + a_iId * DB_BINS + a_iBin;
-}
-
 // The walk reads window-0 objects only, whose access is their own (the
 // inline read keeps a pass over every setting cheap).
 inline bool Accessible(const CDbDatum* a_p) { return a_p && a_p->GetOwnAccess() != 0; }
@@ -93,7 +89,7 @@ void CDbDatum::ForEachObject(void (*a_pfn)(CDbDatum*, void*), void* a_pv) {
 
 void CDbDatum::SetSlot(int a_iWindow, int a_iId, int a_iBin, CDbDatum* a_pdbdatum) {
   if (!g_pdbdatumcommon || !DbIsWindow(a_iWindow) || !DbIsId(a_iId) || !DbIsBin(a_iBin)) return;
-  g_pdbdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)] = a_pdbdatum;
+  g_pdbdatumcommon->apdbdatum[DbTableSlotIndex(a_iWindow, a_iId, a_iBin)] = a_pdbdatum;
 }
 
 CDbDatum* CDbDatum::DbDatumFind(int a_iWindow, int a_iId, int a_iBin) {
@@ -102,7 +98,7 @@ CDbDatum* CDbDatum::DbDatumFind(int a_iWindow, int a_iId, int a_iBin) {
 
 CDbDatum* CDbDatum::DbDatumFindQuick(int a_iWindow, int a_iId, int a_iBin) {
   if (!g_pdbdatumcommon) return nullptr;
-  CDbDatum* p = g_pdbdatumcommon->apdbdatum[SlotIndex(a_iWindow, a_iId, a_iBin)];
+  CDbDatum* p = g_pdbdatumcommon->apdbdatum[DbTableSlotIndex(a_iWindow, a_iId, a_iBin)];
   return p ? p : g_pdbdatumcommon->pdbdatumFallback;
 }
 
@@ -113,7 +109,7 @@ static CDbDatum* WalkFrom(int a_iId, int a_iBin, int a_iOnlyBin, bool a_blIgnore
     int b = (i == a_iId) ? a_iBin : 1;
     for (; b <= 5; b++) {
       if (a_iOnlyBin && b != a_iOnlyBin) continue;
-      CDbDatum* p = g_pdbdatumcommon->apdbdatum[SlotIndex(0, i, b)];
+      CDbDatum* p = g_pdbdatumcommon->apdbdatum[DbTableSlotIndex(0, i, b)];
       if (p && (a_blIgnoreAccess || Accessible(p))) return p;
     }
   }
@@ -197,5 +193,5 @@ void CDbDatum::SetModified() {
 void CDbDatum::ClearModified() {
   if (g_pdbdatumcommon) g_pdbdatumcommon->pdbdatumModified = nullptr;
 }
-bool CDbDatum::WasModified() const { return g_pdbdatumcommon && g_pdbdatumcommon->pdbdatumModified == this; }
+bool CDbDatum::WasModified() const { return DbTableModified() == this; }
 CDbDatum* CDbDatum::GetModified() { return DbTableModified(); }

@@ -1,0 +1,24 @@
+// os_decimal.h: a whole number's decimal text written from the end of a
+// buffer, as "%lld" and "%llu" write it, without reading a format string
+// (replies and reports write many numbers).
+#pragma once
+
+#include <cstdint>
+
+// The magnitude of a signed value, the most negative one's too.
+inline uint64_t OsDecimalMagnitude(int64_t a_i64Value) {
+  return a_i64Value < 0 ? 0ull - (uint64_t)a_i64Value : (uint64_t)a_i64Value;
+}
+
+// Writes the digits of a_u64Magnitude, after a '-' when a_blNegative, so
+// that they end just before a_pEnd (20 characters of room before it are
+// always enough); answers the text's first character.
+inline char* OsDecimalBefore(char* a_pEnd, uint64_t a_u64Magnitude, bool a_blNegative) {
+  char* p = a_pEnd;
+  do {
+    *--p = (char)('0' + a_u64Magnitude % 10);
+    a_u64Magnitude /= 10;
+  } while (a_u64Magnitude);
+  if (a_blNegative) *--p = '-';
+  return p;
+}
