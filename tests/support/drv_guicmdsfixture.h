@@ -1,9 +1,11 @@
 // drv_guicmdsfixture.h: a driver session whose UI program is played by the
 // test, in-process, with the simulated scanner below a temporary root: the
 // test opens the session as the application (DriverEntry), begins the UI with
-// uibegin and then plays the UI program over the real link. Replies and tasks
-// to the UI must be well-formed (xmllint). The user's folders (profiles,
-// stamps, logs) lie below the temporary root too, through the configuration.
+// uibegin and then plays the UI program over the real link, reading it on a
+// thread of its own as a UI program does (the tests run application tasks
+// and wait for scans between their reads). Replies and tasks to the UI must
+// be well-formed (xmllint). The user's folders (profiles, stamps, logs) lie
+// below the temporary root too, through the configuration.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,7 +167,10 @@ class GuiCommands : public ::testing::Test {
     std::string strReply;
     std::thread thread([&] { strReply = Run(Task(3, "<uibegin><uimode>scan</uimode></uibegin>")); });
     const bool blConnected = m_ui.Connect();
-    if (blConnected) m_ui.Send("\t<uiready>\n\t</uiready>\n", 1);
+    if (blConnected) {
+      m_ui.ReadOnItsOwn();
+      m_ui.Send("\t<uiready>\n\t</uiready>\n", 1);
+    }
     thread.join();
     EXPECT_TRUE(blConnected);
     EXPECT_EQ("success", Element(strReply, "status")) << strReply;
@@ -190,7 +196,7 @@ class GuiCommands : public ::testing::Test {
           std::chrono::duration_cast<std::chrono::milliseconds>(tpEnd - std::chrono::steady_clock::now()).count();
       std::string strTask = m_ui.Read((int)std::max<long long>(msLeft, 1));
       if (strTask.empty()) return "";
-      EXPECT_TRUE(WellFormed(strTask)) << strTask;
+      EXPECT_TRUE(WellFormedText(strTask)) << strTask;
       if (strTask.find(strNeedle) != std::string::npos) return strTask;
       m_vecstrTasks.push_back(strTask);
       if (Element(strTask, "buttons") == "ok") {
@@ -202,6 +208,18 @@ class GuiCommands : public ::testing::Test {
       }
     }
     return "";
+  }
+  // WellFormed, asked once per text: the health checks (every 50 ms here)
+  // repeat one text under a new id, and each xmllint run costs two child
+  // processes, more than 50 ms on a loaded machine.
+  bool WellFormedText(const std::string& a_strTask) {
+    std::string strText = a_strTask;
+    const size_t sizetId = strText.find(" id='");
+    const size_t sizetIdEnd = sizetId == std::string::npos ? sizetId : strText.find('\'', sizetId + 5);
+    if (sizetIdEnd != std::string::npos) strText.erase(sizetId + 5, sizetIdEnd - sizetId - 5);
+    const auto it = m_mapWellFormed.find(strText);
+    if (it != m_mapWellFormed.end()) return it->second;
+    return m_mapWellFormed[strText] = WellFormed(a_strTask);
   }
   // The next task to the UI that holds a_strNeedle ("" when none comes
   // before the deadline, which guards against a hang).
@@ -255,6 +273,7 @@ class GuiCommands : public ::testing::Test {
   CDriver* m_pdriver = nullptr;
   CDatabase* m_pdatabase = nullptr;
   std::vector<std::string> m_vecstrTasks;
+  std::map<std::string, bool> m_mapWellFormed;  // WellFormedText's answers, by text without the task id
   long long m_llAnswerId = 1000;
 };
 

@@ -14,6 +14,13 @@
 //   ui.Send("\t<getvalues>\n\t</getvalues>\n", 7);
 //   std::string reply = ui.ReadUntil("reply='00000000000000000007'");
 //
+// A test that works between its reads (runs application tasks, waits for a
+// scan) calls ReadOnItsOwn() after Connect: the program then reads on a
+// thread of its own, as a UI program does, and Read takes from what it has
+// read. The driver's writer gives the link up once a write has waited 10 s
+// for room (a message queue holds ten messages), which a test that leaves
+// the link unread must not cause.
+//
 // The bridge starts the program once the database knows its model: a test
 // database needs pdatabase->SetModelName(1, "...") first (a null database
 // skips the wait; only the link is tested then). Every wait is bounded and
@@ -27,10 +34,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,22 +130,37 @@ class DrvGuiTestUi {
   // The next whole task the driver wrote; "" on time-out or a lost link.
   std::string Read(int a_iMs = 20000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(a_iMs);
-    for (;;) {
-      size_t sizetTask = TaskLength();
-      if (sizetTask && m_strData.size() >= sizetTask) {
-        std::string strTask = m_strData.substr(0, sizetTask);
-        m_strData.erase(0, sizetTask);
-        return strTask;
-      }
-      if (std::chrono::steady_clock::now() > end) return "";
-      char ach[65536];
-      size_t sizetRead = 0;
-      EOSSTS eossts = m_possocketRead->Read(ach, sizeof(ach), &sizetRead, 200, 0, nullptr, nullptr, true);
-      if (eossts == OS_STS_SUCCESS)
-        m_strData.append(ach, sizetRead);
-      else if (eossts != OS_STS_TIMEOUT && eossts != OS_STS_READTIMEOUT)
-        return "";
+    std::string strTask;
+    if (m_threadRead.joinable()) {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_cond.wait_until(lock, end, [&] { return TakeTask(&strTask) || m_blLost; });
+      return strTask;
     }
+    for (;;) {
+      if (TakeTask(&strTask)) return strTask;
+      if (std::chrono::steady_clock::now() > end) return "";
+      if (!ReadSome()) return "";
+    }
+  }
+  // From now on the program reads on a thread of its own (see above); once
+  // after Connect.
+  void ReadOnItsOwn() {
+    m_threadRead = std::thread([this] {
+      while (!m_blStop.load() && ReadSome(true)) {
+      }
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_blLost = true;
+      m_cond.notify_all();
+    });
+  }
+  // The whole tasks read that Read has not taken yet.
+  size_t Unread() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    size_t sizetTasks = 0;
+    for (size_t pos = 0, sizetTask; (sizetTask = TaskLength(pos)) && m_strData.size() - pos >= sizetTask;
+         pos += sizetTask)
+      sizetTasks++;
+    return sizetTasks;
   }
   // The next task holding a_strNeedle; the tasks before it are dropped.
   std::string ReadUntil(const std::string& a_strNeedle, int a_iMs = 20000) {
@@ -148,8 +173,14 @@ class DrvGuiTestUi {
     return "";
   }
 
-  // Closes both sockets and ends the program, as a UI program leaves.
+  // Stops the program's own reading (within a second), closes both sockets
+  // and ends the program, as a UI program leaves.
   void Leave() {
+    if (m_threadRead.joinable()) {
+      m_blStop = true;
+      m_possocketRead->CancelSelect();
+      m_threadRead.join();
+    }
     m_possocketRead->Close(false);
     m_possocketWrite->Close(false);
     uint64_t u64Pid = Pid();
@@ -157,14 +188,41 @@ class DrvGuiTestUi {
   }
 
  private:
-  // The announced length of the task at the start of the data, 0 when not
-  // yet known.
-  size_t TaskLength() {
-    size_t pos = m_strData.find("bytes='");
+  // The announced length of the task that starts at a_pos of the data, 0
+  // when not yet known.
+  size_t TaskLength(size_t a_pos = 0) {
+    size_t pos = m_strData.find("bytes='", a_pos);
     if (pos == std::string::npos) return 0;
     size_t end = m_strData.find('\'', pos + 7);
     if (end == std::string::npos) return 0;
     return strtoull(m_strData.substr(pos + 7, end - pos - 7).c_str(), nullptr, 10);
+  }
+  // Moves the first whole task of the data to *a_pstr; false when there is
+  // none yet. (The reading thread's data: under m_mutex once it runs.)
+  bool TakeTask(std::string* a_pstr) {
+    const size_t sizetTask = TaskLength();
+    if (!sizetTask || m_strData.size() < sizetTask) return false;
+    *a_pstr = m_strData.substr(0, sizetTask);
+    m_strData.erase(0, sizetTask);
+    return true;
+  }
+  // One read of the link into the data (added under m_mutex, and Read told,
+  // from the reading thread: a_blShared); false when the link is lost.
+  bool ReadSome(bool a_blShared = false) {
+    char ach[65536];
+    size_t sizetRead = 0;
+    EOSSTS eossts = m_possocketRead->Read(ach, sizeof(ach), &sizetRead, 200, 0, nullptr, nullptr, true);
+    if (eossts != OS_STS_SUCCESS) return eossts == OS_STS_TIMEOUT || eossts == OS_STS_READTIMEOUT;
+    if (!a_blShared) {
+      m_strData.append(ach, sizetRead);
+      return true;
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_strData.append(ach, sizetRead);
+    }
+    m_cond.notify_all();
+    return true;
   }
   std::string Field(bool a_blGui2Drv, const char* a_szOpen, const char* a_szClose) {
     std::string strPart = Between(Env("QVM_UISOCKETS"), a_blGui2Drv ? "<gui2drv>" : "<drv2gui>",
@@ -192,4 +250,11 @@ class DrvGuiTestUi {
   std::string m_strData;
   std::unique_ptr<COsSocket> m_possocketRead{new COsSocket()};
   std::unique_ptr<COsSocket> m_possocketWrite{new COsSocket()};
+  // The program's own reading (ReadOnItsOwn): m_strData and m_blLost under
+  // m_mutex, the condition tells Read that either changed.
+  std::thread m_threadRead;
+  std::atomic<bool> m_blStop{false};
+  std::mutex m_mutex;
+  std::condition_variable m_cond;
+  bool m_blLost = false;
 };

@@ -84,7 +84,10 @@ TEST_F(GuiCommands, ACalibrationBeginsRunsAndEnds) {
 
 // Diagnostics: begin and end reach the scanner once each and report the
 // registered values; a run between them is answered once; an end without a
-// begin sends nothing.
+// begin sends nothing. While the test reads nothing, the UI program takes
+// the session's health checks (every 50 ms here) off the link beyond what
+// the link holds (ten messages): the driver's writer, which gives the link
+// up after a write that waited 10 s for room, then still answers the end.
 TEST_F(GuiCommands, DiagnosticsBeginRunAndEnd) {
   std::string strReply = Ui("\t<diagnosticbegin>\n\t</diagnosticbegin>\n", 5);
   EXPECT_EQ("success", Element(strReply, "status")) << strReply;
@@ -92,6 +95,7 @@ TEST_F(GuiCommands, DiagnosticsBeginRunAndEnd) {
   EXPECT_EQ(1, ScannerTasks(ScannerTrace(), "diagnosticbegin"));
   strReply = Ui("\t<diagnosticrun><id>diaglampfront</id><value>on</value></diagnosticrun>\n", 6);
   EXPECT_EQ("success", Element(strReply, "status")) << strReply;
+  EXPECT_TRUE(testsupport::PollUntil([&] { return m_ui.Unread() > 20; }, 30000)) << m_ui.Unread();
   strReply = Ui("\t<diagnosticend>\n\t</diagnosticend>\n", 7);
   EXPECT_EQ("success", Element(strReply, "status")) << strReply;
   EXPECT_NE(std::string::npos, strReply.find("<reportaccesses>")) << strReply;
