@@ -5,7 +5,8 @@
 # dependencies, so that what links it need not change when sources arrive.
 # The library is built with hidden visibility: only what OS_EXPORT marks (the
 # C entry points and the handler forwarders) leaves a shared object or a
-# program that links it.
+# program that links it. With QVM_FUZZ each also has a coverage twin for
+# the fuzz targets (qvm_fuzz_twin).
 #
 # Private headers (*_impl.h, *_state.h) lie in a private/ subfolder of the
 # folder they belong to. No include path of the library carries private/:
@@ -109,6 +110,38 @@ function(qvm_unity_sources out name sources)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# qvm_fuzz_twin(NAME DEPENDS): with QVM_FUZZ, NAME_fuzz is NAME compiled
+# again with the fuzzer's coverage instrumentation (QVM_FUZZ_COVERAGE), from
+# the same sources and with the same include folders and definitions, linking
+# the twins of the folder libraries NAME depends on. The fuzz targets link
+# it (qvm_fuzz_library); the tests keep NAME, which runs faster without.
+function(qvm_fuzz_twin name depends)
+  get_target_property(sources ${name} SOURCES)
+  add_library(${name}_fuzz STATIC ${sources})
+  target_compile_options(${name}_fuzz PRIVATE ${QVM_FUZZ_COVERAGE})
+  target_include_directories(${name}_fuzz PRIVATE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>
+                                          INTERFACE $<TARGET_PROPERTY:${name},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${name}_fuzz PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+  set_target_properties(${name}_fuzz PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+                                                VISIBILITY_INLINES_HIDDEN ON)
+  foreach(dep ${depends})
+    qvm_fuzz_library(linked ${dep})
+    target_link_libraries(${name}_fuzz PUBLIC ${linked})
+  endforeach()
+  # what the library's sources need generated first (headers of the tree)
+  add_dependencies(${name}_fuzz ${name})
+endfunction()
+
+# qvm_fuzz_library(OUT NAME): what a fuzz target links for folder library
+# NAME: its coverage twin where there is one, else NAME.
+function(qvm_fuzz_library out name)
+  if(TARGET ${name}_fuzz)
+    set(${out} ${name}_fuzz PARENT_SCOPE)
+  else()
+    set(${out} ${name} PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(qvm_folder_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
@@ -144,6 +177,9 @@ function(qvm_folder_library name folder)
                                              VISIBILITY_INLINES_HIDDEN ON)
     target_include_directories(${name} PUBLIC ${includes})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+    if(QVM_FUZZ)
+      qvm_fuzz_twin(${name} "${ARG_DEPENDS}")
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${includes})

@@ -11,9 +11,10 @@
 # each library subfolder a few sources at a time (QVM_UNITY): most of a
 # source's compile is starting the compiler and parsing the headers. The
 # clang tree compiles at -O0 (its tests ran no slower than at -O1), the g++
-# tree at -O1 and its test sources at -O0. The clang tree carries
-# the fuzzer's coverage instrumentation, so one build of the libraries serves
-# both its tests and the fuzz targets; its test sources are compiled without
+# tree at -O1 and its test sources at -O0. The clang tree compiles the
+# libraries twice: without the fuzzer's coverage instrumentation for the
+# tests (it made them a third slower) and with it for the fuzz targets; its
+# test sources are compiled without
 # the sanitizers' instrumentation and without debug information (the code
 # under test keeps both), those of the g++ tree with it. ctest runs each
 # test program whole (tests/isolated.list names the tests that keep a

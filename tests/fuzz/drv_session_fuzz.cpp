@@ -102,7 +102,7 @@ void CheckInstance(const char* a_szTask) {
 }
 
 void SetUp() {
-  s_pfnDriverEntry = DrvFuzzLoadDriver("qvmsessionfuzz", testsupport::DriverSo(), testsupport::PeerSimscanner(), nullptr);
+  s_pfnDriverEntry = DrvFuzzLoadDriver("qvmsessionfuzz", testsupport::FuzzDriverSo(), testsupport::PeerSimscanner(), nullptr);
   // Without a session there is nothing to fuzz here: stop at once.
   if (!Succeeded(DriverEntry(kOpen)) || !Succeeded(DriverEntry(kBegin))) abort();
 }

@@ -53,7 +53,7 @@ bool Succeeded(const char* a_szReply) { return a_szReply && strstr(a_szReply, "<
 
 void SetUp() {
   std::string strLib;
-  s_pfnDriverEntry = DrvFuzzLoadDriver("qvmthreadsfuzz", testsupport::DriverSo(), testsupport::PeerSimscanner(), &strLib);
+  s_pfnDriverEntry = DrvFuzzLoadDriver("qvmthreadsfuzz", testsupport::FuzzDriverSo(), testsupport::PeerSimscanner(), &strLib);
   void* pvDriver = dlopen((strLib + "/driver.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
   DrvEntryProc pfnLogCollector = pvDriver ? (DrvEntryProc)dlsym(pvDriver, "LogCollector") : nullptr;
   if (!pfnLogCollector) abort();

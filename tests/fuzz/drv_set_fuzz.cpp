@@ -67,7 +67,7 @@ std::string Watched() {
 }
 
 void SetUp() {
-  s_pfnDriverEntry = DrvFuzzLoadDriver("qvmsetfuzz", testsupport::DriverSo(), testsupport::PeerSimscanner(), nullptr);
+  s_pfnDriverEntry = DrvFuzzLoadDriver("qvmsetfuzz", testsupport::FuzzDriverSo(), testsupport::PeerSimscanner(), nullptr);
   if (!strstr(s_pfnDriverEntry(kOpen), "<status>success</status>") ||
       !strstr(s_pfnDriverEntry(kBegin), "<status>success</status>"))
     abort();

@@ -42,6 +42,9 @@
 #ifndef QVM_PATH_PEER_GUIDEPOST
 #define QVM_PATH_PEER_GUIDEPOST ""
 #endif
+#ifndef QVM_PATH_FUZZ_DRIVER_SO
+#define QVM_PATH_FUZZ_DRIVER_SO QVM_PATH_DRIVER_SO
+#endif
 #ifndef QVM_PATH_PEER_ZPSERVICE
 #define QVM_PATH_PEER_ZPSERVICE ""
 #endif
@@ -50,6 +53,7 @@ namespace testsupport {
 
 const char* TestBinDir() { return QVM_PATH_TEST_BIN_DIR; }
 const char* DriverSo() { return QVM_PATH_DRIVER_SO; }
+const char* FuzzDriverSo() { return QVM_PATH_FUZZ_DRIVER_SO; }
 const char* SourceDir() { return QVM_PATH_SOURCE_DIR; }
 const char* BinaryDir() { return QVM_PATH_BINARY_DIR; }
 const char* Scanprobe() { return QVM_PATH_SCANPROBE; }

@@ -10,6 +10,7 @@ namespace testsupport {
 
 const char* TestBinDir();      // tests/bin: helpers, test programs, test libraries
 const char* DriverSo();        // the built driver.so
+const char* FuzzDriverSo();    // its coverage twin in a fuzz build, else DriverSo()
 const char* SourceDir();       // the top of the source tree
 const char* BinaryDir();       // the top of the build tree
 const char* Scanprobe();       // the scanprobe program
