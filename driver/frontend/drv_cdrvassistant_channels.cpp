@@ -94,6 +94,10 @@ int CDrvAssistantImpl::SendToDrvAssistant(const char* a_szTask, const char* a_sz
     case DRV_TASKMGRPOST_TOOLONG:
       OSLOG(OS_LOG_ERROR, "Lost data from %s at %d (could be a fast shutdown)...", FileOf(a_szFile), a_iLine);
       return 0;
+    case DRV_TASKMGRPOST_OWNTHREAD:
+      OSLOG(OS_LOG_ERROR, "Lost data from %s at %d (sent by the writer while its mailbox was taken)...",
+            FileOf(a_szFile), a_iLine);
+      return 0;
     default:
       OSLOG(OS_LOG_ERROR, "Communication lost with Driver Assistant. Driver Assistant failed to load...%s at %d",
             FileOf(a_szFile), a_iLine);
@@ -150,13 +154,7 @@ void CDrvAssistantImpl::DrvAssistantDriverToAssistant(COsThread* a_posthread) {
   DrvAssistantImplState* p = m_p;
   CDrvTaskMgr* pdrvtaskmgr = p->pdrvtaskmgrDrv2Assistant;
   char* pszMailbox = static_cast<char*>(OSMEMALLOC(DRV_ASSISTANT_TASKSIZE, "Drv2Assisstant"));
-  {
-    std::lock_guard<std::mutex> lock(pdrvtaskmgr->mutexMailbox);
-    pdrvtaskmgr->pszBuffer = pszMailbox;
-    pdrvtaskmgr->u64Buffer = pszMailbox ? DRV_ASSISTANT_TASKSIZE : 0;
-    pdrvtaskmgr->iMailbox = DRV_MAILBOX_EMPTY;
-    if (pszMailbox) pszMailbox[0] = 0;
-  }
+  DrvTaskMgrOpenMailbox(pdrvtaskmgr, pszMailbox, DRV_ASSISTANT_TASKSIZE);
   DrvTaskMgrSetReady(pdrvtaskmgr, true);
   bool blLeft = false;
   if (!pszMailbox) {

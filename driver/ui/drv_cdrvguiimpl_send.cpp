@@ -51,6 +51,10 @@ int CDrvGuiImpl::SendToGui(const char* a_szText, const char* a_szFile, int a_iLi
     case DRV_TASKMGRPOST_TOOLONG:
       OSLOG(OS_LOG_ERROR, "Lost data from %s at %d (could be a fast shutdown)...", FileOf(a_szFile), a_iLine);
       return 1;
+    case DRV_TASKMGRPOST_OWNTHREAD:
+      OSLOG(OS_LOG_ERROR, "Lost data from %s at %d (sent by the writer while its mailbox was taken)...",
+            FileOf(a_szFile), a_iLine);
+      return 1;
     default:
       OSLOG(OS_LOG_ERROR, "Communication lost with GUI. GUI failed to load...%s at %d", FileOf(a_szFile), a_iLine);
       return 1;

@@ -166,13 +166,7 @@ void CDrvGuiImpl::HealthCheck(char* a_szTask, size_t a_sizetTask, int a_iCountdo
 void CDrvGuiImpl::DrvGuiDriverToGui(COsThread* a_posthread) {
   CDrvTaskMgr* ptaskmgr = m_p->ptaskmgrDrv2Gui;
   char* pszMailbox = static_cast<char*>(OSMEMALLOC(DRV_GUI_REPLY_SIZE, "Drv2Gui"));
-  {
-    std::lock_guard<std::mutex> lock(ptaskmgr->mutexMailbox);
-    ptaskmgr->pszBuffer = pszMailbox;
-    ptaskmgr->u64Buffer = pszMailbox ? DRV_GUI_REPLY_SIZE : 0;
-    ptaskmgr->iMailbox = DRV_MAILBOX_EMPTY;
-    if (pszMailbox) pszMailbox[0] = 0;
-  }
+  DrvTaskMgrOpenMailbox(ptaskmgr, pszMailbox, DRV_GUI_REPLY_SIZE);
   DrvTaskMgrSetReady(ptaskmgr, true);
   bool blLeft = false;
   if (!pszMailbox) {

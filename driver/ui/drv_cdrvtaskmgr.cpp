@@ -45,6 +45,15 @@ void DrvTaskMgrSetReady(CDrvTaskMgr* a_ptaskmgr, bool a_blReady) {
   if (a_ptaskmgr) __atomic_store_n(&a_ptaskmgr->iReady, a_blReady ? 1 : 0, __ATOMIC_RELEASE);
 }
 
+void DrvTaskMgrOpenMailbox(CDrvTaskMgr* a_ptaskmgr, char* a_pszBuffer, uint64_t a_u64Size) {
+  std::lock_guard<std::mutex> lock(a_ptaskmgr->mutexMailbox);
+  a_ptaskmgr->pszBuffer = a_pszBuffer;
+  a_ptaskmgr->u64Buffer = a_pszBuffer ? a_u64Size : 0;
+  a_ptaskmgr->iMailbox = DRV_MAILBOX_EMPTY;
+  a_ptaskmgr->u64Writer = COsThread::GetThreadId();
+  if (a_pszBuffer) a_pszBuffer[0] = 0;
+}
+
 int DrvTaskMgrMailbox(CDrvTaskMgr* a_ptaskmgr) {
   std::lock_guard<std::mutex> lock(a_ptaskmgr->mutexMailbox);
   return a_ptaskmgr->iMailbox;
@@ -74,6 +83,9 @@ EDRVTASKMGRPOST DrvTaskMgrPost(CDrvTaskMgr* a_ptaskmgr, const char* a_szText, co
       a_ptaskmgr->posthread->SetEvent(1);
       return DRV_TASKMGRPOST_SENT;
     }
+    // A text from the writer's own work (a health check's dialog): waiting
+    // for the mailbox it alone empties would never end.
+    if (a_ptaskmgr->u64Writer && a_ptaskmgr->u64Writer == COsThread::GetThreadId()) return DRV_TASKMGRPOST_OWNTHREAD;
     if (a_pfnGiveUp && a_pfnGiveUp(a_pvUser)) return DRV_TASKMGRPOST_GAVEUP;
     // The writer wakes the senders when it empties the mailbox or ends; the
     // bound only rechecks a start that failed meanwhile.

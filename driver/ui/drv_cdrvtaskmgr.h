@@ -43,6 +43,10 @@ struct CDrvTaskMgr {
   std::mutex mutexMailbox;
   std::condition_variable condMailbox;
   int iMailbox;
+  // The writer's kernel thread id once its mailbox is open (0 before), under
+  // the mutex: only that thread empties the mailbox, so a text it posts
+  // itself must never wait for room.
+  uint64_t u64Writer;
 };
 
 // A link with its thread and socket and, when asked, the ring of documents
@@ -53,6 +57,10 @@ CDrvTaskMgr* DrvTaskMgrNew(bool a_blRing);
 void DrvTaskMgrDelete(CDrvTaskMgr* a_ptaskmgr);
 bool DrvTaskMgrIsReady(CDrvTaskMgr* a_ptaskmgr);
 void DrvTaskMgrSetReady(CDrvTaskMgr* a_ptaskmgr, bool a_blReady);
+// On the writer's own thread: opens its mailbox on a_pszBuffer (null when
+// the writer could not make one) of a_u64Size bytes, empty, with the calling
+// thread as the writer. The link is not ready before DrvTaskMgrSetReady.
+void DrvTaskMgrOpenMailbox(CDrvTaskMgr* a_ptaskmgr, char* a_pszBuffer, uint64_t a_u64Size);
 // The mailbox state, read under its lock.
 int DrvTaskMgrMailbox(CDrvTaskMgr* a_ptaskmgr);
 // Sets the mailbox state and wakes every sender that waits on it.
@@ -64,9 +72,11 @@ enum EDRVTASKMGRPOST : int {
   DRV_TASKMGRPOST_ENDED = 1,    // the writer has ended for good
   DRV_TASKMGRPOST_TOOLONG = 2,  // the text does not fit the mailbox
   DRV_TASKMGRPOST_GAVEUP = 3,   // a_pfnGiveUp answered true while waiting
+  DRV_TASKMGRPOST_OWNTHREAD = 4,  // sent by the writer itself while the mailbox was taken: dropped
 };
 // Waits until the mailbox is empty and its writer ready, copies the text in
 // (with where it came from) and wakes the writer. While waiting,
-// a_pfnGiveUp(a_pvUser) (may be null) is asked at least every 100 ms.
+// a_pfnGiveUp(a_pvUser) (may be null) is asked at least every 100 ms. The
+// writer's own thread never waits (it alone would empty the mailbox).
 EDRVTASKMGRPOST DrvTaskMgrPost(CDrvTaskMgr* a_ptaskmgr, const char* a_szText, const char* a_szFile, int a_iLine,
                                bool (*a_pfnGiveUp)(void*), void* a_pvUser);
