@@ -202,12 +202,22 @@ class COsXmlTaskImpl {
   uint32_t m_u32Size;
   uint32_t m_u32Depth;
   bool m_blError;
+  // The own buffer's bytes [0, m_u64Stale) may still hold an earlier text
+  // past the current one's terminator: they are zeroed when the text is
+  // handed out (a reply is mostly written over by the next one).
+  uint64_t m_u64Stale;
 
   // The text's buffer: the own one, or the calling thread's of the name.
   char* Buffer(int a_iLine) {
     if (!m_szName[0]) return m_szBuffer;
     if (!g_posmem) return nullptr;
     return (char*)g_posmem->ThreadSafeAlloc(m_szName, m_u32Size, __FILE__, a_iLine, OS_LOG_MEM);
+  }
+
+  // Zeroes what an earlier text left past the current one's terminator.
+  void ZeroStale(char* a_sz) {
+    if (m_u64Stale > m_u64Length + 1) memset(a_sz + m_u64Length + 1, 0, m_u64Stale - m_u64Length - 1);
+    m_u64Stale = 0;
   }
 
   // Buffer or, when there is none, the error latched.
@@ -409,9 +419,16 @@ void COsXmlTask::Clear() {
   if (sz) {
     // Every write ends with a NUL and nothing is read past the text: only
     // the part written since the last clear is cleared (a reply is a small
-    // part of a large builder).
-    const size_t sizetUsed = std::max((size_t)p->m_u64Length, strnlen(sz, p->m_u32Size));
-    memset(sz, 0, std::min(sizetUsed + 1, (size_t)p->m_u32Size));
+    // part of a large builder). The own buffer's is cleared when the next
+    // text is handed out, past that text's end (ZeroStale).
+    const size_t sizetUsed =
+        std::min(std::max((size_t)p->m_u64Length, strnlen(sz, p->m_u32Size)) + 1, (size_t)p->m_u32Size);
+    if (p->m_szName[0]) {
+      memset(sz, 0, sizetUsed);
+    } else {
+      p->m_u64Stale = std::max((size_t)p->m_u64Stale, sizetUsed);
+      sz[0] = 0;
+    }
   }
   p->m_u64Length = 0;
   p->m_u64BytesPos = p->m_u64IdPos = p->m_u64ReplyPos = 0;
@@ -743,7 +760,9 @@ void COsXmlTask::SetBytes() {
 
 char* COsXmlTask::GetTaskBuffer() {
   IMPL_OR_RETURN(nullptr);
-  return p->Buffer(__LINE__);
+  char* sz = p->Buffer(__LINE__);
+  if (sz && p->m_u64Stale) p->ZeroStale(sz);
+  return sz;
 }
 
 EOSSTS COsXmlTask::SetTaskBuffer(const char* a_szTask) {
