@@ -158,9 +158,15 @@ inline char* Put(char* a_q, const char* a_sz, size_t a_n) {
     memcpy(&u32Tail, a_sz + a_n - 4, 4);
     memcpy(a_q, &u32Head, 4);
     memcpy(a_q + a_n - 4, &u32Tail, 4);
-  } else if (a_n < 4) {
-    for (size_t i = 0; i < a_n; i++) a_q[i] = a_sz[i];
-  } else {
+  } else if (a_n >= 2 && a_n < 4) {
+    uint16_t u16Head, u16Tail;
+    memcpy(&u16Head, a_sz, 2);
+    memcpy(&u16Tail, a_sz + a_n - 2, 2);
+    memcpy(a_q, &u16Head, 2);
+    memcpy(a_q + a_n - 2, &u16Tail, 2);
+  } else if (a_n == 1) {
+    a_q[0] = a_sz[0];
+  } else if (a_n > 16) {
     memcpy(a_q, a_sz, a_n);
   }
   return a_q + a_n;
