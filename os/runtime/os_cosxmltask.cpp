@@ -377,15 +377,16 @@ class COsXmlTaskImpl {
     if (a_u64Pos == 0) return;
     char* sz = BufferOrError(__LINE__);
     if (!sz) return;
-    if (a_u64Pos + kValueDigits >= m_u32Size || a_u64Pos + kValueDigits > strnlen(sz, m_u32Size) ||
+    // (the text reaches past the value: no terminator before its end)
+    if (a_u64Pos + kValueDigits >= m_u32Size || strnlen(sz, a_u64Pos + kValueDigits) < a_u64Pos + kValueDigits ||
         sz[a_u64Pos + kValueDigits] != '\'') {
       OSLOG(OS_LOG_ASSERT, "xmltask>>> overflow...");
       m_blError = true;
       return;
     }
     // "%020lu": a 64-bit value has at most 20 digits.
-    char* p = sz + a_u64Pos + kValueDigits;
-    for (int i = 0; i < kValueDigits; i++, a_u64Value /= 10) *--p = (char)('0' + a_u64Value % 10);
+    memset(sz + a_u64Pos, '0', kValueDigits);
+    OsDecimalBefore(sz + a_u64Pos + kValueDigits, a_u64Value, false);
   }
 };
 
@@ -427,8 +428,9 @@ void COsXmlTask::Clear() {
     // the part written since the last clear is cleared (a reply is a small
     // part of a large builder). The own buffer's is cleared when the next
     // text is handed out, past that text's end (ZeroStale).
-    const size_t sizetUsed =
-        std::min(std::max((size_t)p->m_u64Length, strnlen(sz, p->m_u32Size)) + 1, (size_t)p->m_u32Size);
+    // (a text written through the buffer's pointer may reach further)
+    const size_t sizetUsed = std::min(
+        (size_t)p->m_u64Length + strnlen(sz + p->m_u64Length, p->m_u32Size - p->m_u64Length) + 1, (size_t)p->m_u32Size);
     if (p->m_szName[0]) {
       memset(sz, 0, sizetUsed);
     } else {

@@ -85,6 +85,13 @@ class CDbNotifyImpl {
   bool RowMayHoldMarks(int a_iKind, int a_iRow) const {
     return (m_p->au64Rows[a_iKind][a_iRow / 64] >> (a_iRow % 64)) & 1;
   }
+  // Whether any bin's row of a window of the list may hold a mark (a walk
+  // from a changed setting passes ten windows that mostly hold none).
+  bool WindowMayHoldMarks(int a_iKind, int a_iWindow) const {
+    for (int b = 0; b < DB_BINS; b++)
+      if (RowMayHoldMarks(a_iKind, RowOf(a_iKind, a_iWindow, b))) return true;
+    return false;
+  }
   // The rows that hold a mark, from the marks themselves (after they were
   // copied in whole).
   void RowsFromMarks() {
@@ -163,6 +170,7 @@ class CDbNotifyImpl {
     const bool blWindows = a_iKind == 0 || a_iKind == 3;
     const bool blBins = a_iKind <= 3;
     for (int w = a_iWindow; w < (blWindows ? DB_WINDOWS : 1); w++) {
+      if (blWindows && !WindowMayHoldMarks(a_iKind, w)) continue;
       int iFirstBin = (w == 0) ? 1 : 2;
       if (!blBins) iFirstBin = 0;
       int b = (w == a_iWindow && a_iBin > iFirstBin) ? a_iBin : iFirstBin;
@@ -211,8 +219,8 @@ void CDbNotify::Set(int a_iMask, CDbDatum* a_pdbdatum) {
     return;
   }
   if (!InLists(a_pdbdatum)) return;
-  for (int k = 0; k < 6; k++)
-    if (a_iMask & (1 << k)) m_pdbnotifyimpl->Store(k, a_pdbdatum);
+  // The lists of the mask's bits, lowest first.
+  for (unsigned u = (unsigned)a_iMask & 0x3Fu; u; u &= u - 1) m_pdbnotifyimpl->Store(__builtin_ctz(u), a_pdbdatum);
 }
 
 void CDbNotify::Reset(int a_iMask, CDbDatum* a_pdbdatum) {
@@ -222,8 +230,7 @@ void CDbNotify::Reset(int a_iMask, CDbDatum* a_pdbdatum) {
     return;
   }
   if (!InLists(a_pdbdatum)) return;
-  for (int k = 0; k < 6; k++)
-    if (a_iMask & (1 << k)) m_pdbnotifyimpl->Clear(k, a_pdbdatum);
+  for (unsigned u = (unsigned)a_iMask & 0x3Fu; u; u &= u - 1) m_pdbnotifyimpl->Clear(__builtin_ctz(u), a_pdbdatum);
 }
 
 void CDbNotify::SetAll(int a_iMask) {
