@@ -270,6 +270,15 @@ TEST(DbValues, MarkListsWalkInSlotOrderAndEmptyWhole) {
   CDbDatum* pCopy = db->FindInWindowBin((EDBID_WINDOW)3, 2, DB_ID_FRAMEWIDTH);
   ASSERT_NE(pCopy, nullptr);
   marked.push_back(pCopy);
+  // Copies in windows on both sides of empty ones, the last window's rows
+  // across the 64-row boundary of the occupancy words.
+  for (auto [iWindow, iBin] : {std::pair<int, int>{1, 5}, {7, 4}, {10, 2}, {10, 5}}) {
+    CDbDatum* p = db->FindInWindowBin((EDBID_WINDOW)iWindow, iBin, DB_ID_FRAMEHEIGHT);
+    ASSERT_NE(p, nullptr) << iWindow << " " << iBin;
+    ASSERT_EQ(p->GetWindow(), iWindow);
+    p->SetAccess(DB_ACCESS_READWRITE);
+    marked.push_back(p);
+  }
   auto Walk = [](CDbNotify& a_notify, int a_iMask) {
     std::vector<CDbDatum*> walked;
     for (CDbDatum* p = a_notify.GetFirst(a_iMask); p && walked.size() < 10000; p = a_notify.GetNext(a_iMask, p))
