@@ -303,6 +303,10 @@ class CDatabase {
   int EnumGetCurrentItem(CDbDatum* a_pdbdatum, int a_iIndex);
   int EnumGetDefaultItemCount(CDbDatum* a_pdbdatum);
   int EnumGetDefaultItem(CDbDatum* a_pdbdatum, int a_iIndex);
+  // The current (a_blDefault: default) items of an enumerated setting (its
+  // window-0 object's) in their order, and their count in *a_piCount; valid
+  // until the list changes. Null and 0 for any other object.
+  const int* EnumGetItems(CDbDatum* a_pdbdatum, bool a_blDefault, int* a_piCount);
   int EnumHasCurrentItem(CDbDatum* a_pdbdatum, int a_iValue);
   EOSSTS EnumAddItem(CDbDatum* a_pdbdatum, int a_iValue);
   EOSSTS EnumDeleteItem(CDbDatum* a_pdbdatum, int a_iValue);

@@ -364,6 +364,11 @@ int CDatabase::EnumGetDefaultItem(CDbDatum* a_p, int a_iIndex) {
   CDbEnum* p = DbAsEnum(DbWindow0(a_p));
   return p ? p->GetDefaultItem(a_iIndex) : DB_ENUM_NOITEM;
 }
+const int* CDatabase::EnumGetItems(CDbDatum* a_p, bool a_blDefault, int* a_piCount) {
+  CDbEnum* p = DbAsEnum(DbWindow0(a_p));
+  *a_piCount = 0;
+  return p ? p->GetItems(a_blDefault, a_piCount) : nullptr;
+}
 int CDatabase::EnumHasCurrentItem(CDbDatum* a_p, int a_iValue) {
   CDbEnum* p = DbAsEnum(DbWindow0(a_p));
   return p ? p->HasCurrentItem(a_iValue) : 0;

@@ -306,6 +306,45 @@ TEST(DbValues, MarkListsWalkInSlotOrderAndEmptyWhole) {
   EXPECT_EQ(Walk(notify, DB_NOTIFY_VALUE), std::vector<CDbDatum*>{sorted.back()});
 }
 
+// The item arrays of a list are the items read one by one, short (kept in
+// the object) and long lists alike, for a window copy too; other objects
+// have none.
+TEST(DbValues, EnumItemArraysAreTheItemsOneByOne) {
+  DbTestDatabase db;
+  std::vector<int> vecLong;
+  for (int i = 1; i <= 3 * DB_ENUM_INLINE; i++) vecLong.push_back(i);
+  CDbEnum* pShort = MakeEnum(DB_ID_COLOROUTPUTROMM, 2, {5, 7, 9}, 5);
+  CDbEnum* pLong = MakeEnum(DB_ID_HALFTONES, 2, {}, 1);
+  for (int i : vecLong) {
+    pLong->AddDefaultItem(i);
+    if (i % 3) pLong->AddCurrentItem(i);
+  }
+  for (CDbDatum* p : {static_cast<CDbDatum*>(pShort), static_cast<CDbDatum*>(pLong)}) {
+    for (bool blDefault : {false, true}) {
+      int iCount = -1;
+      const int* pi = db->EnumGetItems(p, blDefault, &iCount);
+      ASSERT_EQ(iCount, blDefault ? db->EnumGetDefaultItemCount(p) : db->EnumGetCurrentItemCount(p));
+      ASSERT_GT(iCount, 0);
+      for (int i = 0; i < iCount; i++)
+        EXPECT_EQ(pi[i], blDefault ? db->EnumGetDefaultItem(p, i) : db->EnumGetCurrentItem(p, i)) << i;
+    }
+  }
+  int iCount = -1;
+  EXPECT_EQ(db->EnumGetItems(pLong, false, &iCount)[iCount - 1], 3 * DB_ENUM_INLINE - 1);
+  CDbDatum* pCopy = db->FindInWindowBin((EDBID_WINDOW)3, 2, DB_ID_HALFTONES);
+  if (pCopy && pCopy->GetWindow() == 3) {
+    EXPECT_EQ(db->EnumGetItems(pCopy, true, &iCount), db->EnumGetItems(pLong, true, &iCount));
+    EXPECT_EQ(iCount, 3 * DB_ENUM_INLINE);
+  }
+  CDbRange* pRange = MakeRange(DB_ID_FRAMEWIDTH, 2, 1200, 100, 10200, 1);
+  iCount = -1;
+  EXPECT_EQ(db->EnumGetItems(pRange, false, &iCount), nullptr);
+  EXPECT_EQ(iCount, 0);
+  iCount = -1;
+  EXPECT_EQ(db->EnumGetItems(nullptr, true, &iCount), nullptr);
+  EXPECT_EQ(iCount, 0);
+}
+
 TEST(DbValues, WindowCopiesValidateWithTheirWindowZeroObject) {
   DbTestDatabase db;
   CDbRange* p0 = MakeRange(DB_ID_FRAMEWIDTH, 2, 1200, 100, 10200, 1);
