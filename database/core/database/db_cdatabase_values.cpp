@@ -378,6 +378,11 @@ EOSSTS CDatabase::EnumAddItem(CDbDatum* a_p, int a_iValue) {
   CDbEnum* p = DbAsEnum(DbWindow0(a_p));
   return p ? p->AddCurrentItem(a_iValue) : DB_STS_WRONGCONTAINER;
 }
+EOSSTS CDatabase::EnumSetItems(CDbDatum* a_p, const int* a_piItems, int a_iCount) {
+  if (!a_p) return OS_STS_FAIL;
+  CDbEnum* p = DbAsEnum(DbWindow0(a_p));
+  return p ? p->SetCurrentItems(a_piItems, a_iCount) : DB_STS_WRONGCONTAINER;
+}
 EOSSTS CDatabase::EnumDeleteItem(CDbDatum* a_p, int a_iValue) {
   if (!a_p) return OS_STS_FAIL;
   CDbEnum* p = DbAsEnum(DbWindow0(a_p));

@@ -336,7 +336,23 @@ TEST(DbValues, EnumItemArraysAreTheItemsOneByOne) {
     EXPECT_EQ(db->EnumGetItems(pCopy, true, &iCount), db->EnumGetItems(pLong, true, &iCount));
     EXPECT_EQ(iCount, 3 * DB_ENUM_INLINE);
   }
+  // A list set whole is the list the deletion and one addition per value
+  // leave (repeats once), marked as changed.
+  const int aiSet[] = {9, 3, 9, 700, 3, 2000};
+  CDbEnum* pByOne = MakeEnum(DB_ID_ADFUNIQUE, 1, {1, 2}, 1);
+  db->EnumDeleteAllItems(pByOne);
+  for (int i : aiSet) db->EnumAddItem(pByOne, i);
+  db->NotifyResetAll();
+  EXPECT_EQ(db->EnumSetItems(pShort, aiSet, 6), OS_STS_SUCCESS);
+  EXPECT_NE(db->NotifyGet(DB_NOTIFY_CONSTRAINT, 0, 2, DB_ID_COLOROUTPUTROMM), nullptr);
+  int iByOne = 0;
+  const int* piByOne = db->EnumGetItems(pByOne, false, &iByOne);
+  const int* piSet = db->EnumGetItems(pShort, false, &iCount);
+  EXPECT_EQ(std::vector<int>(piSet, piSet + iCount), std::vector<int>(piByOne, piByOne + iByOne));
+  EXPECT_EQ(iCount, 4);
   CDbRange* pRange = MakeRange(DB_ID_FRAMEWIDTH, 2, 1200, 100, 10200, 1);
+  EXPECT_EQ(db->EnumSetItems(pRange, aiSet, 6), DB_STS_WRONGCONTAINER);
+  EXPECT_EQ(db->EnumSetItems(nullptr, aiSet, 6), OS_STS_FAIL);
   iCount = -1;
   EXPECT_EQ(db->EnumGetItems(pRange, false, &iCount), nullptr);
   EXPECT_EQ(iCount, 0);
