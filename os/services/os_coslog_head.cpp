@@ -11,23 +11,29 @@
 
 namespace {
 
-// The longest head: 20 characters for each number, 32 for the source and
-// the fixed characters in between.
-constexpr size_t kHeadMost = 10 * 21 + 32 + 16;
+// The longest head: 20 characters for each number, 32 for the source, the
+// fixed characters in between and the 8 a padding store may write ahead.
+constexpr size_t kHeadMost = 10 * 21 + 32 + 16 + 8;
+
+// The number of decimal digits of a_u64.
+int DigitCount(uint64_t a_u64) {
+  int i = 1;
+  for (; a_u64 >= 10; a_u64 /= 10) i++;
+  return i;
+}
 
 // Appends a number of a_u64Magnitude (negative when a_blNegative) taking at
-// least a_iWidth characters: blanks before it, or zeros after its sign
-// (a_blZeros).
+// least a_iWidth (at most 8) characters: blanks before it, or zeros after
+// its sign (a_blZeros). Eight padding characters are stored at once and
+// written over by what follows.
 char* PutNumber(char* a_q, uint64_t a_u64Magnitude, bool a_blNegative, int a_iWidth, bool a_blZeros) {
-  char szDigits[24];
-  char* const pEnd = szDigits + sizeof szDigits;
-  const char* pDigits = OsDecimalBefore(pEnd, a_u64Magnitude, false);
-  const int iDigits = (int)(pEnd - pDigits);
+  const int iDigits = DigitCount(a_u64Magnitude);
   const int iPad = std::max(0, a_iWidth - iDigits - (a_blNegative ? 1 : 0));
-  if (!a_blZeros) a_q = (char*)memset(a_q, ' ', (size_t)iPad) + iPad;
-  if (a_blNegative) *a_q++ = '-';
-  if (a_blZeros) a_q = (char*)memset(a_q, '0', (size_t)iPad) + iPad;
-  memcpy(a_q, pDigits, (size_t)iDigits);
+  if (a_blNegative && a_blZeros) *a_q++ = '-';
+  memcpy(a_q, a_blZeros ? "00000000" : "        ", 8);
+  a_q += iPad;
+  if (a_blNegative && !a_blZeros) *a_q++ = '-';
+  OsDecimalBefore(a_q + iDigits, a_u64Magnitude, false);
   return a_q + iDigits;
 }
 
@@ -37,9 +43,8 @@ char* PutSigned(char* a_q, long long a_llValue, int a_iWidth, bool a_blZeros) {
 
 // The source name cut to 32 characters and filled up to 32 with blanks.
 char* PutSource(char* a_q, const char* a_szSource) {
-  const size_t sizet = strnlen(a_szSource, 32);
-  memcpy(a_q, a_szSource, sizet);
-  memset(a_q + sizet, ' ', 32 - sizet);
+  memcpy(a_q, "                                ", 32);
+  for (int i = 0; i < 32 && a_szSource[i]; i++) a_q[i] = a_szSource[i];
   return a_q + 32;
 }
 
