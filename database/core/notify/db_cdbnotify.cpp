@@ -128,20 +128,26 @@ class CDbNotifyImpl {
   }
   // Empties every marked slot of the list and its occupancy bits.
   void ClearMarked(int a_iKind) {
-    for (int iRow = 0; iRow < NOTIFY_ROWS; iRow++) {
-      if (!RowMayHoldMarks(a_iKind, iRow)) continue;
-      for (int iWord = 0; iWord < NOTIFY_WORDS; iWord++) {
-        uint64_t& u64 = m_p->au64Marked[a_iKind][iRow][iWord];
-        for (; u64; u64 &= u64 - 1) {
-          const int iId = iWord * 64 + __builtin_ctzll(u64);
-          const bool blWindows = a_iKind == 0 || a_iKind == 3;
-          CDbDatum** pp = SlotOf(a_iKind, blWindows ? iRow / DB_BINS : 0, a_iKind <= 3 ? iRow % DB_BINS : 0, iId);
-          if (pp) *pp = nullptr;
-        }
+    // The rows that may hold a mark, by their bits (a task marks few).
+    for (int iRowWord = 0; iRowWord < NOTIFY_ROWWORDS; iRowWord++)
+      for (uint64_t u64Rows = m_p->au64Rows[a_iKind][iRowWord]; u64Rows; u64Rows &= u64Rows - 1) {
+        const int iRow = iRowWord * 64 + __builtin_ctzll(u64Rows);
+        ClearRow(a_iKind, iRow);
       }
-    }
     memset(m_p->au64Rows[a_iKind], 0, sizeof m_p->au64Rows[a_iKind]);
     if (int* piCount = CountOf(a_iKind)) *piCount = 0;
+  }
+  // Empties every marked slot of one row of the list.
+  void ClearRow(int a_iKind, int a_iRow) {
+    const bool blWindows = a_iKind == 0 || a_iKind == 3;
+    for (int iWord = 0; iWord < NOTIFY_WORDS; iWord++) {
+      uint64_t& u64 = m_p->au64Marked[a_iKind][a_iRow][iWord];
+      for (; u64; u64 &= u64 - 1) {
+        const int iId = iWord * 64 + __builtin_ctzll(u64);
+        CDbDatum** pp = SlotOf(a_iKind, blWindows ? a_iRow / DB_BINS : 0, a_iKind <= 3 ? a_iRow % DB_BINS : 0, iId);
+        if (pp) *pp = nullptr;
+      }
+    }
   }
   int* CountOf(int a_iKind) {
     return a_iKind == 4 ? &m_p->iSidesCount : a_iKind == 5 ? &m_p->iImagesCount : nullptr;
