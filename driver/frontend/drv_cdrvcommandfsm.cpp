@@ -195,7 +195,10 @@ const DrvCommand* CommandNamed(const char* a_szName) {
   size_t sizetName = strlen(a_szName);
   if (!sizetName) return nullptr;
   for (const DrvCommand* p = &s_adrvcommand[1]; p->edrvcommand != DRV_COMMAND_LAST; p++) {
-    if (strlen(p->szPattern) == sizetName + 2 && !strncmp(p->szPattern + 1, a_szName, sizetName)) return p;
+    // (the first letter first: most rows differ there)
+    if (p->szPattern[1] == a_szName[0] && strlen(p->szPattern) == sizetName + 2 &&
+        !strncmp(p->szPattern + 1, a_szName, sizetName))
+      return p;
   }
   return nullptr;
 }

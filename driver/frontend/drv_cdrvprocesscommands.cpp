@@ -74,12 +74,19 @@ void CDrvProcessCommands::ClearGetSet() {
   DrvArgGetSet& getset = m_pstate->getset;
   OSMEMFREE(getset.m_pszValue);
   // The list's 1024 rows are nearly the whole block (and zero but for the
-  // rows a set wrote): the rest is cleared whole, the rows as far as used.
+  // rows a set wrote): the rest is cleared whole, the rows as far as used,
+  // and the enumeration's values as far as its count (each value written
+  // raised it; a garbled count clears more, never less).
   DrvArgList& list = getset.m_uArguments.list;
+  DrvArgEnum& enumeration = getset.m_uArguments.enumeration;
   const size_t sizetRows = getset.m_u32ListRows;
+  const size_t sizetEnum = offsetof(DrvArgEnum, m_alEnum) +
+                           std::min<size_t>(enumeration.m_u32EnumCount, sizeof enumeration.m_alEnum / sizeof(int32_t)) *
+                               sizeof(int32_t);
   memset(&getset, 0, offsetof(DrvArgGetSet, m_uArguments));
-  memset(&getset.m_uArguments, 0, std::max({sizeof(DrvArgDatafile), sizeof(DrvRange), sizeof(DrvArgEnum),
-                                           sizeof(DrvArgRegion), sizetRows * sizeof(list.m_aszList[0])}));
+  memset(&getset.m_uArguments, 0, std::max({sizeof(DrvArgDatafile), sizeof(DrvRange), sizetEnum, sizeof(DrvArgRegion),
+                                           sizetRows * sizeof(list.m_aszList[0])}));
+  enumeration.m_u32EnumCount = 0;
   list.m_u32ListCount = 0;
 }
 

@@ -385,15 +385,14 @@ EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum) {
         posxmltask->StartCommand(szReport, 1);
         if (AddLexiconInfo(a_pdbdatum, blDefault, nullptr) != OS_STS_SUCCESS) return OS_STS_FAIL;
         posxmltask->StartCommand("enum", 2);
-        int iCount = blDefault ? pdatabase->EnumGetDefaultItemCount(a_pdbdatum)
-                               : pdatabase->EnumGetCurrentItemCount(a_pdbdatum);
+        // (nothing below changes the list)
+        int iCount = 0;
+        const int* piItems = pdatabase->EnumGetItems(a_pdbdatum, blDefault, &iCount);
         // The items' lines go to the builder a batch at a time.
         COsXmlTask::Argument aargument[64];
         size_t sizetArguments = 0;
         for (int i = 0; i < iCount; i++) {
-          int iValue = blDefault ? pdatabase->EnumGetDefaultItem(a_pdbdatum, i)
-                                 : pdatabase->EnumGetCurrentItem(a_pdbdatum, i);
-          DbLookup2Enum* pdblookup2enum = entries.Find(iValue);
+          DbLookup2Enum* pdblookup2enum = entries.Find(piItems[i]);
           if (!pdblookup2enum) {
             posxmltask->AddArguments(aargument, sizetArguments);
             OSLOG(OS_LOG_ASSERT, "pdblookupenum is NULL");

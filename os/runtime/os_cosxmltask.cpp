@@ -158,9 +158,15 @@ inline char* Put(char* a_q, const char* a_sz, size_t a_n) {
     memcpy(&u32Tail, a_sz + a_n - 4, 4);
     memcpy(a_q, &u32Head, 4);
     memcpy(a_q + a_n - 4, &u32Tail, 4);
-  } else if (a_n < 4) {
-    for (size_t i = 0; i < a_n; i++) a_q[i] = a_sz[i];
-  } else {
+  } else if (a_n >= 2 && a_n < 4) {
+    uint16_t u16Head, u16Tail;
+    memcpy(&u16Head, a_sz, 2);
+    memcpy(&u16Tail, a_sz + a_n - 2, 2);
+    memcpy(a_q, &u16Head, 2);
+    memcpy(a_q + a_n - 2, &u16Tail, 2);
+  } else if (a_n == 1) {
+    a_q[0] = a_sz[0];
+  } else if (a_n > 16) {
     memcpy(a_q, a_sz, a_n);
   }
   return a_q + a_n;
@@ -202,12 +208,22 @@ class COsXmlTaskImpl {
   uint32_t m_u32Size;
   uint32_t m_u32Depth;
   bool m_blError;
+  // The own buffer's bytes [0, m_u64Stale) may still hold an earlier text
+  // past the current one's terminator: they are zeroed when the text is
+  // handed out (a reply is mostly written over by the next one).
+  uint64_t m_u64Stale;
 
   // The text's buffer: the own one, or the calling thread's of the name.
   char* Buffer(int a_iLine) {
     if (!m_szName[0]) return m_szBuffer;
     if (!g_posmem) return nullptr;
     return (char*)g_posmem->ThreadSafeAlloc(m_szName, m_u32Size, __FILE__, a_iLine, OS_LOG_MEM);
+  }
+
+  // Zeroes what an earlier text left past the current one's terminator.
+  void ZeroStale(char* a_sz) {
+    if (m_u64Stale > m_u64Length + 1) memset(a_sz + m_u64Length + 1, 0, m_u64Stale - m_u64Length - 1);
+    m_u64Stale = 0;
   }
 
   // Buffer or, when there is none, the error latched.
@@ -361,15 +377,16 @@ class COsXmlTaskImpl {
     if (a_u64Pos == 0) return;
     char* sz = BufferOrError(__LINE__);
     if (!sz) return;
-    if (a_u64Pos + kValueDigits >= m_u32Size || a_u64Pos + kValueDigits > strnlen(sz, m_u32Size) ||
+    // (the text reaches past the value: no terminator before its end)
+    if (a_u64Pos + kValueDigits >= m_u32Size || strnlen(sz, a_u64Pos + kValueDigits) < a_u64Pos + kValueDigits ||
         sz[a_u64Pos + kValueDigits] != '\'') {
       OSLOG(OS_LOG_ASSERT, "xmltask>>> overflow...");
       m_blError = true;
       return;
     }
     // "%020lu": a 64-bit value has at most 20 digits.
-    char* p = sz + a_u64Pos + kValueDigits;
-    for (int i = 0; i < kValueDigits; i++, a_u64Value /= 10) *--p = (char)('0' + a_u64Value % 10);
+    memset(sz + a_u64Pos, '0', kValueDigits);
+    OsDecimalBefore(sz + a_u64Pos + kValueDigits, a_u64Value, false);
   }
 };
 
@@ -409,9 +426,17 @@ void COsXmlTask::Clear() {
   if (sz) {
     // Every write ends with a NUL and nothing is read past the text: only
     // the part written since the last clear is cleared (a reply is a small
-    // part of a large builder).
-    const size_t sizetUsed = std::max((size_t)p->m_u64Length, strnlen(sz, p->m_u32Size));
-    memset(sz, 0, std::min(sizetUsed + 1, (size_t)p->m_u32Size));
+    // part of a large builder). The own buffer's is cleared when the next
+    // text is handed out, past that text's end (ZeroStale).
+    // (a text written through the buffer's pointer may reach further)
+    const size_t sizetUsed = std::min(
+        (size_t)p->m_u64Length + strnlen(sz + p->m_u64Length, p->m_u32Size - p->m_u64Length) + 1, (size_t)p->m_u32Size);
+    if (p->m_szName[0]) {
+      memset(sz, 0, sizetUsed);
+    } else {
+      p->m_u64Stale = std::max((size_t)p->m_u64Stale, sizetUsed);
+      sz[0] = 0;
+    }
   }
   p->m_u64Length = 0;
   p->m_u64BytesPos = p->m_u64IdPos = p->m_u64ReplyPos = 0;
@@ -743,7 +768,9 @@ void COsXmlTask::SetBytes() {
 
 char* COsXmlTask::GetTaskBuffer() {
   IMPL_OR_RETURN(nullptr);
-  return p->Buffer(__LINE__);
+  char* sz = p->Buffer(__LINE__);
+  if (sz && p->m_u64Stale) p->ZeroStale(sz);
+  return sz;
 }
 
 EOSSTS COsXmlTask::SetTaskBuffer(const char* a_szTask) {

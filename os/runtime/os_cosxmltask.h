@@ -94,6 +94,7 @@ class COsXmlTask {
   void SetReplyId(unsigned long a_u64ReplyId);
   void SetBytes();
   // The text (the calling thread's for a named builder); null without buffer.
+  // Nothing of an earlier, longer text follows its terminator.
   char* GetTaskBuffer();
   // Replaces the text by a complete one (shorter than the buffer) and finds its
   // head values; afterwards head values can be rewritten, nothing appended.
@@ -101,8 +102,9 @@ class COsXmlTask {
   EOSSTS SetTaskBuffer(const char* a_szTask);
   // Characters written so far.
   unsigned long Size();
-  // Empties the text (zeroing only what was written since the last clear)
-  // and resets the state (error flag included).
+  // Empties the text and resets the state (error flag included). What was
+  // written since the last clear is zeroed (for the builder's own buffer:
+  // by the time the next text is handed out, past that text's end).
   void Clear();
   // The latched error flag; cleared when a_blClear.
   bool IsError(bool a_blClear);

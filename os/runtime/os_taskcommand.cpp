@@ -49,6 +49,8 @@ bool SkipMarkup(const char* a_psz, const char** a_ppsz) {
     const char* szStart;
     const char* szEnd;
   } s_askip[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
+  // Each of them starts "<!" or "<?": a tag is told apart at its second character.
+  if (a_psz[0] != '<' || (a_psz[1] != '!' && a_psz[1] != '?')) return false;
   for (const auto& skip : s_askip) {
     size_t sizetStart = strlen(skip.szStart);
     if (strncmp(a_psz, skip.szStart, sizetStart) != 0) continue;

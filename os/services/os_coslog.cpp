@@ -454,20 +454,6 @@ OsLogSlot* COsLogImpl::FindSlot(uint64_t a_u64ThreadId) {
   return poslogslot;
 }
 
-int COsLogImpl::FormatHead(OsLogSlot* a_poslogslot, char* a_szHead, size_t a_sizetHead, long a_lSequence,
-                           bool a_blExtended) {
-  const OsLogSlot& s = *a_poslogslot;
-  const OsTimeRecord& t = s.ostimerecord;
-  int iState = GetDsState();
-  if (a_blExtended)
-    return snprintf(a_szHead, a_sizetHead, "%05ld %02d%02d%02d%03d%03d %-32.32s %5d %5d T%04llu S%d V%c ",
-                    a_lSequence, t.u16Hour, t.u16Minute, t.u16Second, t.u16Millisecond, (int)(s.u64TimeExtra % 1000),
-                    s.szSource, s.iLine, s.iErrno, (unsigned long long)s.u64ThreadId.load(), iState, s.chLevel);
-  return snprintf(a_szHead, a_sizetHead, "%05ld %02d%02d%02d%03d %-32.32s %5d %5d T%04llu S%d V%c ", a_lSequence,
-                  t.u16Hour, t.u16Minute, t.u16Second, t.u16Millisecond, s.szSource, s.iLine, s.iErrno,
-                  (unsigned long long)s.u64ThreadId.load(), iState, s.chLevel);
-}
-
 int COsLogImpl::OpenLogFile(OsLogSlot* a_poslogslot) {
   // Created with an explicit mode under the process's own creation mask;
   // existing folders and files keep their modes. Only this user's own file

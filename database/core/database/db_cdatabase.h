@@ -303,8 +303,17 @@ class CDatabase {
   int EnumGetCurrentItem(CDbDatum* a_pdbdatum, int a_iIndex);
   int EnumGetDefaultItemCount(CDbDatum* a_pdbdatum);
   int EnumGetDefaultItem(CDbDatum* a_pdbdatum, int a_iIndex);
+  // The current (a_blDefault: default) items of an enumerated setting (its
+  // window-0 object's) in their order, and their count in *a_piCount; valid
+  // until the list changes. Null and 0 for any other object.
+  const int* EnumGetItems(CDbDatum* a_pdbdatum, bool a_blDefault, int* a_piCount);
   int EnumHasCurrentItem(CDbDatum* a_pdbdatum, int a_iValue);
   EOSSTS EnumAddItem(CDbDatum* a_pdbdatum, int a_iValue);
+  // The current list of an enumerated setting (its window-0 object's)
+  // becomes the a_iCount values of a_piItems, as EnumDeleteAllItems and an
+  // EnumAddItem of each leave it (CDbEnum::SetCurrentItems); OS_STS_FAIL for
+  // a null object, DB_STS_WRONGCONTAINER for no enumeration (silently).
+  EOSSTS EnumSetItems(CDbDatum* a_pdbdatum, const int* a_piItems, int a_iCount);
   EOSSTS EnumDeleteItem(CDbDatum* a_pdbdatum, int a_iValue);
   EOSSTS EnumDeleteAllItems(CDbDatum* a_pdbdatum);
   EOSSTS EnumAddDefaultItem(CDbDatum* a_pdbdatum, int a_iValue);

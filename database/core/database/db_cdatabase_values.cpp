@@ -364,6 +364,11 @@ int CDatabase::EnumGetDefaultItem(CDbDatum* a_p, int a_iIndex) {
   CDbEnum* p = DbAsEnum(DbWindow0(a_p));
   return p ? p->GetDefaultItem(a_iIndex) : DB_ENUM_NOITEM;
 }
+const int* CDatabase::EnumGetItems(CDbDatum* a_p, bool a_blDefault, int* a_piCount) {
+  CDbEnum* p = DbAsEnum(DbWindow0(a_p));
+  *a_piCount = 0;
+  return p ? p->GetItems(a_blDefault, a_piCount) : nullptr;
+}
 int CDatabase::EnumHasCurrentItem(CDbDatum* a_p, int a_iValue) {
   CDbEnum* p = DbAsEnum(DbWindow0(a_p));
   return p ? p->HasCurrentItem(a_iValue) : 0;
@@ -372,6 +377,11 @@ EOSSTS CDatabase::EnumAddItem(CDbDatum* a_p, int a_iValue) {
   if (!a_p) return OS_STS_FAIL;
   CDbEnum* p = DbAsEnum(DbWindow0(a_p));
   return p ? p->AddCurrentItem(a_iValue) : DB_STS_WRONGCONTAINER;
+}
+EOSSTS CDatabase::EnumSetItems(CDbDatum* a_p, const int* a_piItems, int a_iCount) {
+  if (!a_p) return OS_STS_FAIL;
+  CDbEnum* p = DbAsEnum(DbWindow0(a_p));
+  return p ? p->SetCurrentItems(a_piItems, a_iCount) : DB_STS_WRONGCONTAINER;
 }
 EOSSTS CDatabase::EnumDeleteItem(CDbDatum* a_p, int a_iValue) {
   if (!a_p) return OS_STS_FAIL;

@@ -206,11 +206,13 @@ void CDatabase::FixImagePresetFromPhysicalHeightAdjust(CDbDatum* a_pdbdatum) {
   constexpr int kGathered = 512;
   int aiKept[kGathered];
   int iKept = 0;
-  const int iDefaults = pdbenum->GetDefaultItemCount();
+  // (only the current list changes below)
+  int iDefaults = 0;
+  const int* piDefaults = pdbenum->GetItems(true, &iDefaults);
   const bool blGather = iDefaults <= kGathered;
   if (!blGather) pdbenum->DeleteAllCurrentItems();
   for (int i = 0; i < iDefaults; i++) {
-    const int iSize = pdbenum->GetDefaultItem(i);
+    const int iSize = piDefaults[i];
     // NONE and undefined custom sizes convert to 0 and always stay.
     if (Convert1200FromSupportedSizes(iSize, false, 0, 0, DB_ID_FRAMEHEIGHT) > iLimit) continue;
     if (blGather)

@@ -351,6 +351,11 @@ EOSSTS CDbIaImpl::FixCurrent(CDbDatum* a_p) {
   const FormatRead formatread = FormatRead::Now();
   if (formatread.Get() == DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS || IsImageAddressChange(iChanged))
     FixAccess(a_p, formatread);
+  // A patch setting other than the switch follows only a change of the
+  // switch (below); the template's read is left to the change that asks it.
+  if (IsPatch(iId) && iId != DB_ID_PATCHCODEDETECTIONENABLED && iChanged != DB_ID_PATCHCODEDETECTIONENABLED &&
+      iChanged != DB_ID_IMAGEADDRESSTEMPLATES)
+    return OS_STS_SUCCESS;
   // Whether validation is skipped (a configuration key) is read only where
   // a change would follow: every pass visits each of these settings.
   const bool blFieldChanged = IsField(iChanged);

@@ -85,6 +85,9 @@ struct CDbLookupImpl::State {
   bool blFailed;  // set by a handler that refused the text
   int aiCount[3];
   DbLookup2* apdblookup2[3][DB_LOOKUP_MAXRECORDS];  // by id, lexicon, TWAIN lexicon
+  // The id search's answer for each id, made once per load: reports and
+  // rules look records up by id many times per task.
+  DbLookup2* apdblookup2ById[DB_IDS];
 };
 
 CDbLookupImpl::CDbLookupImpl() : m_p((State*)calloc(1, sizeof(State))) {
@@ -332,6 +335,25 @@ static EOSSTS Parse(CDbLookupImpl* a_pimpl) {
   return eossts;
 }
 
+static DbLookup2* Search(CDbLookupImpl::State* a_ps, int a_iIndex, const void* a_pvKey) {
+  int iLow = 0, iHigh = a_ps->aiCount[a_iIndex] - 1;
+  while (iLow <= iHigh) {
+    int iMid = (iLow + iHigh) / 2;
+    DbLookup2* p = a_ps->apdblookup2[a_iIndex][iMid];
+    int iCmp;
+    if (a_iIndex == 0) {
+      uint32_t u = *(const uint32_t*)a_pvKey;
+      iCmp = (u > p->u32Id) - (u < p->u32Id);
+    } else {
+      iCmp = strcmp((const char*)a_pvKey, a_iIndex == 1 ? p->szLexicon : p->szTwainLexicon);
+    }
+    if (iCmp == 0) return p;
+    if (iCmp < 0) iHigh = iMid - 1;
+    else iLow = iMid + 1;
+  }
+  return nullptr;
+}
+
 static void BuildIndexes(CDbLookupImpl::State* a_ps) {
   LookupTable& t = a_ps->tableLoaded;
   memset(a_ps->aiCount, 0, sizeof a_ps->aiCount);
@@ -344,6 +366,11 @@ static void BuildIndexes(CDbLookupImpl::State* a_ps) {
   qsort(a_ps->apdblookup2[0], (size_t)a_ps->aiCount[0], sizeof(DbLookup2*), CompareId);
   qsort(a_ps->apdblookup2[1], (size_t)a_ps->aiCount[1], sizeof(DbLookup2*), CompareLexicon);
   qsort(a_ps->apdblookup2[2], (size_t)a_ps->aiCount[2], sizeof(DbLookup2*), CompareTwain);
+  memset(a_ps->apdblookup2ById, 0, sizeof a_ps->apdblookup2ById);
+  for (int i = 0; i < a_ps->aiCount[0]; i++) {
+    const uint32_t u = a_ps->apdblookup2[0][i]->u32Id;
+    if (u < (uint32_t)DB_IDS) a_ps->apdblookup2ById[u] = Search(a_ps, 0, &u);
+  }
 }
 
 // Every setting object of the record's id gets the record; the window copies
@@ -402,29 +429,10 @@ EOSSTS CDbLookup::Open2(EDBAPI a_edbapi, const char* a_szModule, const char* a_s
   return OS_STS_SUCCESS;
 }
 
-static DbLookup2* Search(CDbLookupImpl::State* a_ps, int a_iIndex, const void* a_pvKey) {
-  int iLow = 0, iHigh = a_ps->aiCount[a_iIndex] - 1;
-  while (iLow <= iHigh) {
-    int iMid = (iLow + iHigh) / 2;
-    DbLookup2* p = a_ps->apdblookup2[a_iIndex][iMid];
-    int iCmp;
-    if (a_iIndex == 0) {
-      uint32_t u = *(const uint32_t*)a_pvKey;
-      iCmp = (u > p->u32Id) - (u < p->u32Id);
-    } else {
-      iCmp = strcmp((const char*)a_pvKey, a_iIndex == 1 ? p->szLexicon : p->szTwainLexicon);
-    }
-    if (iCmp == 0) return p;
-    if (iCmp < 0) iHigh = iMid - 1;
-    else iLow = iMid + 1;
-  }
-  return nullptr;
-}
-
 DbLookup2* CDbLookup::FindEdbid(int a_iId) {
   LOOKUP_IMPL_OR(nullptr);
-  uint32_t u = (uint32_t)a_iId;
-  return a_iId > 0 ? Search(m_pdblookupimpl->m_p, 0, &u) : nullptr;
+  // A load refuses ids past the table's.
+  return a_iId > 0 && a_iId < DB_IDS ? m_pdblookupimpl->m_p->apdblookup2ById[a_iId] : nullptr;
 }
 
 DbLookup2* CDbLookup::FindLexicon(const char* a_szLexicon) {

@@ -85,6 +85,13 @@ class CDbNotifyImpl {
   bool RowMayHoldMarks(int a_iKind, int a_iRow) const {
     return (m_p->au64Rows[a_iKind][a_iRow / 64] >> (a_iRow % 64)) & 1;
   }
+  // Whether any bin's row of a window of the list may hold a mark (a walk
+  // from a changed setting passes ten windows that mostly hold none).
+  bool WindowMayHoldMarks(int a_iKind, int a_iWindow) const {
+    for (int b = 0; b < DB_BINS; b++)
+      if (RowMayHoldMarks(a_iKind, RowOf(a_iKind, a_iWindow, b))) return true;
+    return false;
+  }
   // The rows that hold a mark, from the marks themselves (after they were
   // copied in whole).
   void RowsFromMarks() {
@@ -121,20 +128,26 @@ class CDbNotifyImpl {
   }
   // Empties every marked slot of the list and its occupancy bits.
   void ClearMarked(int a_iKind) {
-    for (int iRow = 0; iRow < NOTIFY_ROWS; iRow++) {
-      if (!RowMayHoldMarks(a_iKind, iRow)) continue;
-      for (int iWord = 0; iWord < NOTIFY_WORDS; iWord++) {
-        uint64_t& u64 = m_p->au64Marked[a_iKind][iRow][iWord];
-        for (; u64; u64 &= u64 - 1) {
-          const int iId = iWord * 64 + __builtin_ctzll(u64);
-          const bool blWindows = a_iKind == 0 || a_iKind == 3;
-          CDbDatum** pp = SlotOf(a_iKind, blWindows ? iRow / DB_BINS : 0, a_iKind <= 3 ? iRow % DB_BINS : 0, iId);
-          if (pp) *pp = nullptr;
-        }
+    // The rows that may hold a mark, by their bits (a task marks few).
+    for (int iRowWord = 0; iRowWord < NOTIFY_ROWWORDS; iRowWord++)
+      for (uint64_t u64Rows = m_p->au64Rows[a_iKind][iRowWord]; u64Rows; u64Rows &= u64Rows - 1) {
+        const int iRow = iRowWord * 64 + __builtin_ctzll(u64Rows);
+        ClearRow(a_iKind, iRow);
       }
-    }
     memset(m_p->au64Rows[a_iKind], 0, sizeof m_p->au64Rows[a_iKind]);
     if (int* piCount = CountOf(a_iKind)) *piCount = 0;
+  }
+  // Empties every marked slot of one row of the list.
+  void ClearRow(int a_iKind, int a_iRow) {
+    const bool blWindows = a_iKind == 0 || a_iKind == 3;
+    for (int iWord = 0; iWord < NOTIFY_WORDS; iWord++) {
+      uint64_t& u64 = m_p->au64Marked[a_iKind][a_iRow][iWord];
+      for (; u64; u64 &= u64 - 1) {
+        const int iId = iWord * 64 + __builtin_ctzll(u64);
+        CDbDatum** pp = SlotOf(a_iKind, blWindows ? a_iRow / DB_BINS : 0, a_iKind <= 3 ? a_iRow % DB_BINS : 0, iId);
+        if (pp) *pp = nullptr;
+      }
+    }
   }
   int* CountOf(int a_iKind) {
     return a_iKind == 4 ? &m_p->iSidesCount : a_iKind == 5 ? &m_p->iImagesCount : nullptr;
@@ -163,6 +176,7 @@ class CDbNotifyImpl {
     const bool blWindows = a_iKind == 0 || a_iKind == 3;
     const bool blBins = a_iKind <= 3;
     for (int w = a_iWindow; w < (blWindows ? DB_WINDOWS : 1); w++) {
+      if (blWindows && !WindowMayHoldMarks(a_iKind, w)) continue;
       int iFirstBin = (w == 0) ? 1 : 2;
       if (!blBins) iFirstBin = 0;
       int b = (w == a_iWindow && a_iBin > iFirstBin) ? a_iBin : iFirstBin;
@@ -211,8 +225,8 @@ void CDbNotify::Set(int a_iMask, CDbDatum* a_pdbdatum) {
     return;
   }
   if (!InLists(a_pdbdatum)) return;
-  for (int k = 0; k < 6; k++)
-    if (a_iMask & (1 << k)) m_pdbnotifyimpl->Store(k, a_pdbdatum);
+  // The lists of the mask's bits, lowest first.
+  for (unsigned u = (unsigned)a_iMask & 0x3Fu; u; u &= u - 1) m_pdbnotifyimpl->Store(__builtin_ctz(u), a_pdbdatum);
 }
 
 void CDbNotify::Reset(int a_iMask, CDbDatum* a_pdbdatum) {
@@ -222,8 +236,7 @@ void CDbNotify::Reset(int a_iMask, CDbDatum* a_pdbdatum) {
     return;
   }
   if (!InLists(a_pdbdatum)) return;
-  for (int k = 0; k < 6; k++)
-    if (a_iMask & (1 << k)) m_pdbnotifyimpl->Clear(k, a_pdbdatum);
+  for (unsigned u = (unsigned)a_iMask & 0x3Fu; u; u &= u - 1) m_pdbnotifyimpl->Clear(__builtin_ctz(u), a_pdbdatum);
 }
 
 void CDbNotify::SetAll(int a_iMask) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "db_cdatabase.h"
+#include "db_cdbdatum_state.h"
 #include "db_cdbjournal.h"
 #include "db_cdbnotify.h"
 #include "os_coslog.h"
@@ -270,12 +271,14 @@ void CDbDatum::MarkPartner(int a_iFlag, int a_iPartnerBin, bool a_blString) {
   const int iCount = GetWindowCount();
   const long lMine = a_blString ? (long)(intptr_t)m_szCurrent : (long)m_iCurrent;
   bool blDiffers = false;
+  // (the table's slots and accesses read in line: every store of a side's
+  // setting asks for both partners in every window)
   for (int w = 0; w < iCount && m_iWindow < iCount && !blDiffers; w++) {
     const int aiBins[2] = {m_iBin, a_iPartnerBin};
     for (int k = (w == m_iWindow) ? 1 : 0; k < 2 && !blDiffers; k++) {
-      CDbDatum* p = Slot(w, m_iId, aiBins[k]);
-      if (!p || p->GetAccess() == 0) continue;
-      CDbDatum* p0 = Slot(0, m_iId, aiBins[k]);
+      CDbDatum* p = DbTableSlot(w, m_iId, aiBins[k]);
+      if (!p || DbTableAccess(p) == 0) continue;
+      CDbDatum* p0 = DbTableSlot(0, m_iId, aiBins[k]);
       if (!p0) continue;
       const long lOther = a_blString ? (long)(intptr_t)p->m_szCurrent : (long)p->m_iCurrent;
       if (a_blString && !p->m_szCurrent) continue;

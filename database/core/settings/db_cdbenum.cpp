@@ -149,6 +149,12 @@ EOSSTS CDbEnum::SetCurrentItems(const int* a_pi, int a_iCount) {
   return OS_STS_SUCCESS;
 }
 
+const int* CDbEnum::GetItems(bool a_blDefault, int* a_piCount) const {
+  const List& list = a_blDefault ? m_listDefault : m_listCurrent;
+  *a_piCount = list.iCount;
+  return list.pi;
+}
+
 int CDbEnum::GetCurrentItemCount() { return m_listCurrent.iCount; }
 
 int CDbEnum::GetCurrentItem(int a_iIndex) {

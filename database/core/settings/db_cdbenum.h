@@ -36,6 +36,9 @@ class CDbEnum : public CDbDatum {
   // it (one mark of the changed list stands for theirs); DB_STS_FAIL when the
   // list could not grow (the values that fit stay).
   EOSSTS SetCurrentItems(const int* a_pi, int a_iCount);
+  // The current (a_blDefault: default) list's values in their order, and
+  // their count in *a_piCount; valid until the list changes.
+  const int* GetItems(bool a_blDefault, int* a_piCount) const;
   virtual int GetCurrentItemCount();
   // The value at the index, DB_ENUM_NOITEM outside the list.
   virtual int GetCurrentItem(int a_iIndex);

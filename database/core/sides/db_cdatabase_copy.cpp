@@ -147,8 +147,9 @@ EOSSTS CDatabase::CopySideToSide(CDbDatum* a_pDst, CDbDatum* a_pSrc) {
   if (IsEcdo(a_pDst->GetId())) return CopyEcdo(this, a_pDst, a_pSrc, OS_LOG_ERROR);
   // The list goes over first, so that the value is one the destination lists.
   EnumDeleteAllItems(a_pDst);
-  const int iCount = EnumGetCurrentItemCount(a_pSrc);
-  for (int i = 0; i < iCount; i++) EnumAddItem(a_pDst, EnumGetCurrentItem(a_pSrc, i));
+  int iCount = 0;
+  const int* piItems = EnumGetItems(a_pSrc, false, &iCount);
+  EnumSetItems(a_pDst, piItems, iCount);
   const int iValue = a_pSrc->GetCurrentLong();
   if (a_pDst->GetCurrentLong() == iValue && !EnumIsSelectionList(a_pSrc)) return OS_STS_SUCCESS;
   return SetThroughDatabase(this, a_pDst, a_pSrc, iValue, OS_LOG_ERROR);

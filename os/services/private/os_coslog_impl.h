@@ -1,5 +1,6 @@
 // os_coslog_impl.h: the private state of the log writer, shared by the
-// writer's own sources (os_coslog.cpp, os_coslog_banner.cpp) only.
+// writer's own sources (os_coslog.cpp, os_coslog_banner.cpp,
+// os_coslog_head.cpp) only.
 #pragma once
 
 #include <atomic>

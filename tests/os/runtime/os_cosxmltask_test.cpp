@@ -572,6 +572,64 @@ TEST(COsXmlTask, ClearLeavesNothingOfTheLongerText) {
   for (size_t i = sizetShort; i <= sizetLong; i++) ASSERT_EQ(sz[i], 0) << i;
 }
 
+// However a shorter text follows (clears between, unfinished, set whole), the
+// text handed out has nothing of the longest earlier one behind it.
+TEST(COsXmlTask, AHandedOutTextHasNothingOfAnEarlierTextBehindIt) {
+  auto writeLong = [](COsXmlTask& a_task, size_t a_sizetValue) {
+    a_task.StartTask(1, 0, nullptr);
+    a_task.StartCommand("c", 1);
+    a_task.AddArgument("long", std::string(a_sizetValue, 'x').c_str(), false);
+    a_task.FinalizeCommand("c");
+    a_task.FinalizeTask(false);
+    return strlen(a_task.GetTaskBuffer());
+  };
+  struct Case {
+    const char* szName;
+    void (*pfnAfter)(COsXmlTask&);
+  } acase[] = {
+      {"two clears, then a short task",
+       [](COsXmlTask& t) {
+         t.Clear();
+         t.Clear();
+         t.StartTask(2, 0, "success");
+         t.FinalizeTask(false);
+       }},
+      {"an unfinished task",
+       [](COsXmlTask& t) {
+         t.StartTask(2, 0, nullptr);
+         t.StartCommand("c", 1);
+       }},
+      {"a middle text not handed out, then a short one",
+       [](COsXmlTask& t) {
+         t.StartTask(2, 0, nullptr);
+         t.StartCommand("c", 1);
+         t.AddArgument("mid", std::string(2000, 'y').c_str(), false);
+         t.Clear();
+         t.StartTask(3, 0, "success");
+         t.FinalizeTask(false);
+       }},
+      {"a text set whole", [](COsXmlTask& t) { t.SetTaskBuffer("<task id='1'></task>"); }},
+      {"a clear alone", [](COsXmlTask& t) { t.Clear(); }},
+      {"a bare element",
+       [](COsXmlTask& t) {
+         t.StartNonTask("n", 0);
+         t.FinalizeNonTask("n");
+       }},
+  };
+  for (const Case& c : acase) {
+    COsXmlTask task(nullptr, 0);
+    const size_t sizetLong = writeLong(task, 5000);
+    c.pfnAfter(task);
+    const char* sz = task.GetTaskBuffer();
+    ASSERT_NE(sz, nullptr) << c.szName;
+    const size_t sizetShort = strlen(sz);
+    ASSERT_LT(sizetShort, sizetLong) << c.szName;
+    for (size_t i = sizetShort; i <= sizetLong; i++) ASSERT_EQ(sz[i], 0) << c.szName << " at " << i;
+    // A later longer text is written over it whole.
+    EXPECT_EQ(writeLong(task, 6000), sizetLong + 1000) << c.szName;
+  }
+}
+
 // A caller's id is written whole: every value of 64 bits has 20 digits.
 TEST(COsXmlTask, ReplyIdsAreWrittenWholeOver64Bits) {
   for (unsigned long ul : {2147483648ul, 4294967297ul, 18446744073709551615ul}) {

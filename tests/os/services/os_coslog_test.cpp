@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -137,6 +139,64 @@ TEST(LogFormat, HeadOfEighthLine) {
   pimpl->SetDsState(3);
   pimpl->FormatHead(pslot.get(), szHead, sizeof(szHead), 0, false);
   EXPECT_NE(std::string(szHead).find(" S3 V. "), std::string::npos);
+}
+
+// Heads of records at the edges of every field's range, and in buffers too
+// small for them, are the texts and lengths the print format gives.
+TEST(LogFormat, HeadsMatchTheirPrintFormatAtEveryEdge) {
+  std::unique_ptr<COsLogImpl> pimpl(new COsLogImpl("t", "/nonexistent/x.log", 0, nullptr));
+  struct Case {
+    long lSequence;
+    uint16_t u16Time;  // hour, minute, second and millisecond alike
+    uint64_t u64Extra;
+    const char* szSource;
+    int iLine, iErrno;
+    uint64_t u64Thread;
+    int iState;
+    char chLevel;
+  } acase[] = {
+      {0, 0, 0, "", 0, 0, 0, 0, '.'},
+      {7, 9, 999, "dev_cdevimpl", 4711, 2, 12345, 9, 'E'},
+      {99999, 99, 1000, "a_source_name_of_exactly_32_char", 99999, 99999, 9999, 3, 'A'},
+      {100000, 100, 123456789, "a_source_name_much_longer_than_thirty_two_characters", 100000, 123456, 10000, 255, '!'},
+      {-1, 65535, UINT64_MAX, "x", -1, -1, UINT64_MAX, 0, 'v'},
+      {-12345, 1000, 1, "y", -9999, -99999, 1, 128, 'D'},
+      {LONG_MIN, 5, 2, "z", INT_MIN, INT_MIN, 99, 1, 'I'},
+      {LONG_MAX, 12, 3, "w", INT_MAX, INT_MAX, 123, 2, 'M'},
+  };
+  for (const Case& c : acase) {
+    std::unique_ptr<OsLogSlot> pslot(new OsLogSlot());
+    strcpy(pslot->szSource, c.szSource);
+    pslot->iLine = c.iLine;
+    pslot->iErrno = c.iErrno;
+    pslot->ostimerecord.u16Hour = pslot->ostimerecord.u16Minute = pslot->ostimerecord.u16Second =
+        pslot->ostimerecord.u16Millisecond = c.u16Time;
+    pslot->u64TimeExtra = c.u64Extra;
+    pslot->u64ThreadId = c.u64Thread;
+    pslot->chLevel = c.chLevel;
+    pimpl->SetDsState(c.iState);
+    const int iState = pimpl->GetDsState();
+    for (bool blExtended : {false, true}) {
+      char szWant[512];
+      const int iWant =
+          blExtended
+              ? snprintf(szWant, sizeof szWant, "%05ld %02d%02d%02d%03d%03d %-32.32s %5d %5d T%04llu S%d V%c ",
+                         c.lSequence, c.u16Time, c.u16Time, c.u16Time, c.u16Time, (int)(c.u64Extra % 1000),
+                         c.szSource, c.iLine, c.iErrno, (unsigned long long)c.u64Thread, iState, c.chLevel)
+              : snprintf(szWant, sizeof szWant, "%05ld %02d%02d%02d%03d %-32.32s %5d %5d T%04llu S%d V%c ",
+                         c.lSequence, c.u16Time, c.u16Time, c.u16Time, c.u16Time, c.szSource, c.iLine, c.iErrno,
+                         (unsigned long long)c.u64Thread, iState, c.chLevel);
+      for (size_t sizetRoom : {sizeof szWant, (size_t)iWant + 1, (size_t)iWant, (size_t)20, (size_t)1}) {
+        char szGot[520];
+        memset(szGot, 'q', sizeof szGot);
+        const int iGot = pimpl->FormatHead(pslot.get(), szGot, sizetRoom, c.lSequence, blExtended);
+        EXPECT_EQ(iGot, iWant) << c.szSource << " room " << sizetRoom;
+        EXPECT_EQ(std::string(szGot), std::string(szWant).substr(0, std::min((size_t)iWant, sizetRoom - 1)))
+            << c.szSource << " room " << sizetRoom;
+        EXPECT_EQ(szGot[sizetRoom], 'q') << "written past the room";
+      }
+    }
+  }
 }
 
 TEST_F(LogTest, BannerThenLinesInFormat) {

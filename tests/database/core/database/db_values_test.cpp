@@ -270,6 +270,15 @@ TEST(DbValues, MarkListsWalkInSlotOrderAndEmptyWhole) {
   CDbDatum* pCopy = db->FindInWindowBin((EDBID_WINDOW)3, 2, DB_ID_FRAMEWIDTH);
   ASSERT_NE(pCopy, nullptr);
   marked.push_back(pCopy);
+  // Copies in windows on both sides of empty ones, the last window's rows
+  // across the 64-row boundary of the occupancy words.
+  for (auto [iWindow, iBin] : {std::pair<int, int>{1, 5}, {7, 4}, {10, 2}, {10, 5}}) {
+    CDbDatum* p = db->FindInWindowBin((EDBID_WINDOW)iWindow, iBin, DB_ID_FRAMEHEIGHT);
+    ASSERT_NE(p, nullptr) << iWindow << " " << iBin;
+    ASSERT_EQ(p->GetWindow(), iWindow);
+    p->SetAccess(DB_ACCESS_READWRITE);
+    marked.push_back(p);
+  }
   auto Walk = [](CDbNotify& a_notify, int a_iMask) {
     std::vector<CDbDatum*> walked;
     for (CDbDatum* p = a_notify.GetFirst(a_iMask); p && walked.size() < 10000; p = a_notify.GetNext(a_iMask, p))
@@ -295,6 +304,61 @@ TEST(DbValues, MarkListsWalkInSlotOrderAndEmptyWhole) {
   // Marked again after emptying: only the new marks.
   notify.Set(DB_NOTIFY_VALUE, sorted.back());
   EXPECT_EQ(Walk(notify, DB_NOTIFY_VALUE), std::vector<CDbDatum*>{sorted.back()});
+}
+
+// The item arrays of a list are the items read one by one, short (kept in
+// the object) and long lists alike, for a window copy too; other objects
+// have none.
+TEST(DbValues, EnumItemArraysAreTheItemsOneByOne) {
+  DbTestDatabase db;
+  std::vector<int> vecLong;
+  for (int i = 1; i <= 3 * DB_ENUM_INLINE; i++) vecLong.push_back(i);
+  CDbEnum* pShort = MakeEnum(DB_ID_COLOROUTPUTROMM, 2, {5, 7, 9}, 5);
+  CDbEnum* pLong = MakeEnum(DB_ID_HALFTONES, 2, {}, 1);
+  for (int i : vecLong) {
+    pLong->AddDefaultItem(i);
+    if (i % 3) pLong->AddCurrentItem(i);
+  }
+  for (CDbDatum* p : {static_cast<CDbDatum*>(pShort), static_cast<CDbDatum*>(pLong)}) {
+    for (bool blDefault : {false, true}) {
+      int iCount = -1;
+      const int* pi = db->EnumGetItems(p, blDefault, &iCount);
+      ASSERT_EQ(iCount, blDefault ? db->EnumGetDefaultItemCount(p) : db->EnumGetCurrentItemCount(p));
+      ASSERT_GT(iCount, 0);
+      for (int i = 0; i < iCount; i++)
+        EXPECT_EQ(pi[i], blDefault ? db->EnumGetDefaultItem(p, i) : db->EnumGetCurrentItem(p, i)) << i;
+    }
+  }
+  int iCount = -1;
+  EXPECT_EQ(db->EnumGetItems(pLong, false, &iCount)[iCount - 1], 3 * DB_ENUM_INLINE - 1);
+  CDbDatum* pCopy = db->FindInWindowBin((EDBID_WINDOW)3, 2, DB_ID_HALFTONES);
+  if (pCopy && pCopy->GetWindow() == 3) {
+    EXPECT_EQ(db->EnumGetItems(pCopy, true, &iCount), db->EnumGetItems(pLong, true, &iCount));
+    EXPECT_EQ(iCount, 3 * DB_ENUM_INLINE);
+  }
+  // A list set whole is the list the deletion and one addition per value
+  // leave (repeats once), marked as changed.
+  const int aiSet[] = {9, 3, 9, 700, 3, 2000};
+  CDbEnum* pByOne = MakeEnum(DB_ID_ADFUNIQUE, 1, {1, 2}, 1);
+  db->EnumDeleteAllItems(pByOne);
+  for (int i : aiSet) db->EnumAddItem(pByOne, i);
+  db->NotifyResetAll();
+  EXPECT_EQ(db->EnumSetItems(pShort, aiSet, 6), OS_STS_SUCCESS);
+  EXPECT_NE(db->NotifyGet(DB_NOTIFY_CONSTRAINT, 0, 2, DB_ID_COLOROUTPUTROMM), nullptr);
+  int iByOne = 0;
+  const int* piByOne = db->EnumGetItems(pByOne, false, &iByOne);
+  const int* piSet = db->EnumGetItems(pShort, false, &iCount);
+  EXPECT_EQ(std::vector<int>(piSet, piSet + iCount), std::vector<int>(piByOne, piByOne + iByOne));
+  EXPECT_EQ(iCount, 4);
+  CDbRange* pRange = MakeRange(DB_ID_FRAMEWIDTH, 2, 1200, 100, 10200, 1);
+  EXPECT_EQ(db->EnumSetItems(pRange, aiSet, 6), DB_STS_WRONGCONTAINER);
+  EXPECT_EQ(db->EnumSetItems(nullptr, aiSet, 6), OS_STS_FAIL);
+  iCount = -1;
+  EXPECT_EQ(db->EnumGetItems(pRange, false, &iCount), nullptr);
+  EXPECT_EQ(iCount, 0);
+  iCount = -1;
+  EXPECT_EQ(db->EnumGetItems(nullptr, true, &iCount), nullptr);
+  EXPECT_EQ(iCount, 0);
 }
 
 TEST(DbValues, WindowCopiesValidateWithTheirWindowZeroObject) {

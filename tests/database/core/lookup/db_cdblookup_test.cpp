@@ -4,7 +4,9 @@
 
 #include <dirent.h>
 
+#include <climits>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "db_cdblabel.h"
@@ -95,6 +97,36 @@ TEST(DbLookup, PrivateCopyLeavesTheSettingsAlone) {
   }
   EXPECT_EQ(CDbDatum::Slot(0, DB_ID_BRIGHTNESS, 2)->GetLookup(), pBefore);
   EXPECT_STREQ(pBefore->szName, "DB_ID_BRIGHTNESS");
+}
+
+// Every id finds its own record, and only ids of the table loaded last are
+// found.
+TEST(DbLookup, EveryIdFindsItsRecordInTheTableLoadedLast) {
+  DbTestDatabase db;
+  std::string strEntry = DriverEntry(db.Services().Driver(), "LOOKUP");
+  ASSERT_FALSE(strEntry.empty());
+  CDbLookup dblookup;
+  ASSERT_EQ(dblookup.Open2(DB_API_NATIVE, nullptr, strEntry.c_str(), strEntry.size(), false), OS_STS_SUCCESS);
+  std::set<uint32_t> setIds;
+  for (int i = 0; i < dblookup.GetRecordCount(); i++) {
+    const DbLookup2* p = dblookup.GetRecord(i);
+    if (!p->u32Id) continue;
+    setIds.insert(p->u32Id);
+    const DbLookup2* pFound = dblookup.FindEdbid((int)p->u32Id);
+    ASSERT_NE(pFound, nullptr) << p->szName;
+    EXPECT_EQ(pFound->u32Id, p->u32Id) << p->szName;
+  }
+  ASSERT_GT(setIds.size(), 300u);
+  for (int iId : {-1, 0, 157, 319, 1023, 1024, 5000, INT_MAX}) {
+    if (setIds.count((uint32_t)iId)) continue;
+    EXPECT_EQ(dblookup.FindEdbid(iId), nullptr) << iId;
+  }
+  ASSERT_EQ(dblookup.Open2(DB_API_NATIVE, nullptr, kTwoRecords, sizeof kTwoRecords - 1, false), OS_STS_SUCCESS);
+  EXPECT_EQ(dblookup.FindEdbid(DB_ID_BRIGHTNESS), nullptr);
+  ASSERT_NE(dblookup.FindEdbid(6), nullptr);
+  EXPECT_STREQ(dblookup.FindEdbid(6)->szName, "DB_ID_ADFUNIQUE");
+  ASSERT_NE(dblookup.FindEdbid(0x77), nullptr);
+  EXPECT_STREQ(dblookup.FindEdbid(0x77)->szName, "DB_ID_TAPIR");
 }
 
 TEST(DbLookup, HostileTextsAreRefusedAndLeaveTheTableAsItWas) {
