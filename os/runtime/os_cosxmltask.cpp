@@ -14,6 +14,7 @@
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_cosxml.h"
+#include "os_copyspan.h"
 #include "os_decimal.h"
 
 namespace {
@@ -143,32 +144,9 @@ size_t CdataLength(const char* a_szValue, const char* a_pSplit) {
 }
 
 // The writers of a line: each copies its piece at a_q and returns the end.
-// A line is mostly short names and values: those are copied in line, by
-// two overlapping moves that read and write only the piece's own bytes.
+// A line is mostly short names and values (copied in line, OsCopySpan).
 inline char* Put(char* a_q, const char* a_sz, size_t a_n) {
-  if (a_n >= 8 && a_n <= 16) {
-    uint64_t u64Head, u64Tail;
-    memcpy(&u64Head, a_sz, 8);
-    memcpy(&u64Tail, a_sz + a_n - 8, 8);
-    memcpy(a_q, &u64Head, 8);
-    memcpy(a_q + a_n - 8, &u64Tail, 8);
-  } else if (a_n >= 4 && a_n < 8) {
-    uint32_t u32Head, u32Tail;
-    memcpy(&u32Head, a_sz, 4);
-    memcpy(&u32Tail, a_sz + a_n - 4, 4);
-    memcpy(a_q, &u32Head, 4);
-    memcpy(a_q + a_n - 4, &u32Tail, 4);
-  } else if (a_n >= 2 && a_n < 4) {
-    uint16_t u16Head, u16Tail;
-    memcpy(&u16Head, a_sz, 2);
-    memcpy(&u16Tail, a_sz + a_n - 2, 2);
-    memcpy(a_q, &u16Head, 2);
-    memcpy(a_q + a_n - 2, &u16Tail, 2);
-  } else if (a_n == 1) {
-    a_q[0] = a_sz[0];
-  } else if (a_n > 16) {
-    memcpy(a_q, a_sz, a_n);
-  }
+  OsCopySpan(a_q, a_sz, a_n);
   return a_q + a_n;
 }
 template <size_t N>

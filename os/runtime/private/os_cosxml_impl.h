@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "os_coslog.h"
+#include "os_copyspan.h"
 #include "os_cosmem.h"
 #include "os_cosxml_blocks.h"
 #include "os_cosxml.h"
@@ -196,28 +197,6 @@ class COsXmlImpl {
 // How far ahead of a walk (in atoms) NextSibling asks for the array.
 constexpr int kWalkAhead = 32;
 
-// Copies a span of the text. Names and values are mostly a few characters:
-// those go in two overlapping moves of fixed size, cheaper than a call.
-inline void OsXmlCopySpan(char* a_pDst, const char* a_pSrc, size_t a_sizet) {
-  if (a_sizet >= 8 && a_sizet <= 16) {
-    uint64_t u64Head, u64Tail;
-    memcpy(&u64Head, a_pSrc, 8);
-    memcpy(&u64Tail, a_pSrc + a_sizet - 8, 8);
-    memcpy(a_pDst, &u64Head, 8);
-    memcpy(a_pDst + a_sizet - 8, &u64Tail, 8);
-  } else if (a_sizet >= 4 && a_sizet < 8) {
-    uint32_t u32Head, u32Tail;
-    memcpy(&u32Head, a_pSrc, 4);
-    memcpy(&u32Tail, a_pSrc + a_sizet - 4, 4);
-    memcpy(a_pDst, &u32Head, 4);
-    memcpy(a_pDst + a_sizet - 4, &u32Tail, 4);
-  } else if (a_sizet > 16) {
-    memcpy(a_pDst, a_pSrc, a_sizet);
-  } else {
-    for (size_t i = 0; i < a_sizet; i++) a_pDst[i] = a_pSrc[i];
-  }
-}
-
 // An element's attributes carry its depth, its descendants are deeper: when
 // the last atom of its subtree is at its depth, it has no child, found
 // without reading through its attributes.
@@ -295,7 +274,7 @@ inline EOSSTS COsXmlImpl::GetName(char* a_szName, int a_lName) {
   OsXmlAtom* posxmlatom = Current();
   if (!posxmlatom) return OS_STS_NOTFOUND;
   if (posxmlatom->lName >= a_lName) return OS_STS_NOMEMORY;
-  OsXmlCopySpan(a_szName, m_szDocument + posxmlatom->szName, (size_t)posxmlatom->lName);
+  OsCopySpan(a_szName, m_szDocument + posxmlatom->szName, (size_t)posxmlatom->lName);
   a_szName[posxmlatom->lName] = '\0';
   return OS_STS_SUCCESS;
 }
@@ -327,7 +306,7 @@ inline EOSSTS COsXmlImpl::PropertyOf(const OsXmlAtom* a_posxmlatom, const char* 
         a_szValue[0] = '\0';
         return OS_STS_NOMEMORY;
       }
-      OsXmlCopySpan(a_szValue, m_szDocument + a.szData, (size_t)a.lData);
+      OsCopySpan(a_szValue, m_szDocument + a.szData, (size_t)a.lData);
       a_szValue[a.lData] = '\0';
       return OS_STS_SUCCESS;
     }
