@@ -363,7 +363,77 @@ EOSSTS CDrvProcessCommands::AddLexiconInfo(CDbDatum* a_pdbdatum, bool a_blDefaul
 
 // ---- One setting's report pair ---------------------------------------------------------
 
-EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum) {
+// The item lines of enumerations written into one reply, as ranges of its
+// text. The lines are made from the setting's lookup and the list's values
+// alone (at the same depth), so a list of the same values and lookup gets a
+// copy of them: a setting's sides and image kinds, and its current and
+// default list, mostly hold the same list.
+struct DrvEnumLinesSeen {
+  struct Lines {
+    const DbLookup2* pdblookup2;
+    int iCount;
+    int aiItems[64];
+    unsigned long ulFrom, ulTo;
+  };
+  Lines alines[4];
+  int iLines = 0;
+  int iNext = 0;
+
+  const Lines* Find(const DbLookup2* a_pdblookup2, const int* a_piItems, int a_iCount) const {
+    for (int i = 0; i < iLines; i++) {
+      const Lines& lines = alines[i];
+      if (lines.pdblookup2 == a_pdblookup2 && lines.iCount == a_iCount &&
+          memcmp(lines.aiItems, a_piItems, sizeof(int) * (size_t)a_iCount) == 0)
+        return &lines;
+    }
+    return nullptr;
+  }
+  // Keeps the lines of a list of a few items, the oldest giving way.
+  void Remember(const DbLookup2* a_pdblookup2, const int* a_piItems, int a_iCount, unsigned long a_ulFrom,
+                unsigned long a_ulTo) {
+    if (a_iCount < 1 || a_iCount > (int)(sizeof alines[0].aiItems / sizeof(int))) return;
+    Lines& lines = alines[iNext];
+    iNext = (iNext + 1) % (int)(sizeof alines / sizeof alines[0]);
+    if (iLines < (int)(sizeof alines / sizeof alines[0])) iLines++;
+    lines.pdblookup2 = a_pdblookup2;
+    lines.iCount = a_iCount;
+    memcpy(lines.aiItems, a_piItems, sizeof(int) * (size_t)a_iCount);
+    lines.ulFrom = a_ulFrom;
+    lines.ulTo = a_ulTo;
+  }
+};
+
+namespace {
+
+// Writes the value and text lines of an enumeration's items; false (logged)
+// for an item the lookup does not know.
+bool AddEnumItemLines(COsXmlTask* a_posxmltask, const EnumByValue& a_entries, const int* a_piItems, int a_iCount) {
+  // The items' lines go to the builder a batch at a time.
+  COsXmlTask::Argument aargument[64];
+  size_t sizetArguments = 0;
+  for (int i = 0; i < a_iCount; i++) {
+    DbLookup2Enum* pdblookup2enum = a_entries.Find(a_piItems[i]);
+    if (!pdblookup2enum) {
+      a_posxmltask->AddArguments(aargument, sizetArguments);
+      OSLOG(OS_LOG_ASSERT, "pdblookupenum is NULL");
+      return false;
+    }
+    // Some words are the device's (dropout names).
+    aargument[sizetArguments++] = {"value", pdblookup2enum->szLexicon, COsXmlTask::ARGUMENT_CHECK};
+    aargument[sizetArguments++] = {"text", pdblookup2enum->szLabel ? pdblookup2enum->szLabel : "",
+                                   COsXmlTask::ARGUMENT_SAFE};
+    if (sizetArguments == sizeof aargument / sizeof aargument[0]) {
+      a_posxmltask->AddArguments(aargument, sizetArguments);
+      sizetArguments = 0;
+    }
+  }
+  a_posxmltask->AddArguments(aargument, sizetArguments);
+  return true;
+}
+
+}  // namespace
+
+EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum, DrvEnumLinesSeen* a_pseen) {
   CDatabase* pdatabase = m_pstate->m_pdatabase;
   COsXmlTask* posxmltask = pdatabase->GetXmlTask();
   if (!a_pdbdatum) {
@@ -379,6 +449,8 @@ EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum) {
         return OS_STS_FAIL;
       }
       const EnumByValue entries(pdatabase, pdblookup2);
+      DrvEnumLinesSeen seenHere;
+      DrvEnumLinesSeen& seen = a_pseen ? *a_pseen : seenHere;
       for (int iPass = 0; iPass < 2; iPass++) {
         bool blDefault = iPass == 1;
         const char* szReport = blDefault ? "reportenumdefault" : "reportenum";
@@ -388,26 +460,13 @@ EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum) {
         // (nothing below changes the list)
         int iCount = 0;
         const int* piItems = pdatabase->EnumGetItems(a_pdbdatum, blDefault, &iCount);
-        // The items' lines go to the builder a batch at a time.
-        COsXmlTask::Argument aargument[64];
-        size_t sizetArguments = 0;
-        for (int i = 0; i < iCount; i++) {
-          DbLookup2Enum* pdblookup2enum = entries.Find(piItems[i]);
-          if (!pdblookup2enum) {
-            posxmltask->AddArguments(aargument, sizetArguments);
-            OSLOG(OS_LOG_ASSERT, "pdblookupenum is NULL");
-            return OS_STS_FAIL;
-          }
-          // Some words are the device's (dropout names).
-          aargument[sizetArguments++] = {"value", pdblookup2enum->szLexicon, COsXmlTask::ARGUMENT_CHECK};
-          aargument[sizetArguments++] = {"text", pdblookup2enum->szLabel ? pdblookup2enum->szLabel : "",
-                                         COsXmlTask::ARGUMENT_SAFE};
-          if (sizetArguments == sizeof aargument / sizeof aargument[0]) {
-            posxmltask->AddArguments(aargument, sizetArguments);
-            sizetArguments = 0;
-          }
+        const DrvEnumLinesSeen::Lines* plines = seen.Find(pdblookup2, piItems, iCount);
+        if (!plines || !posxmltask->AddOwnText(plines->ulFrom, plines->ulTo)) {
+          const unsigned long ulFrom = posxmltask->Size();
+          if (!AddEnumItemLines(posxmltask, entries, piItems, iCount)) return OS_STS_FAIL;
+          // Lines written whole (no error latched in this text) may be copied.
+          if (!posxmltask->IsError(false)) seen.Remember(pdblookup2, piItems, iCount, ulFrom, posxmltask->Size());
         }
-        posxmltask->AddArguments(aargument, sizetArguments);
         posxmltask->FinalizeCommand("enum");
         posxmltask->FinalizeCommand(szReport);
       }
@@ -494,7 +553,8 @@ EOSSTS CDrvProcessCommands::CreateTaskReportGetSet(const char* a_szName, bool a_
 
   if (!a_blAppend) posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), "success");
   int iBinCurrent = CDatabase::GetBinFromWindowBin(pdatabase->GetWindowBin());
-  if (!a_blSkipImageFormat && CreateTaskReportContainer(pdatabase->Find(DB_ID_IMAGEFORMAT)) != OS_STS_SUCCESS) {
+  DrvEnumLinesSeen seen;
+  if (!a_blSkipImageFormat && CreateTaskReportContainer(pdatabase->Find(DB_ID_IMAGEFORMAT), &seen) != OS_STS_SUCCESS) {
     if (!a_blAppend) AnswerStatus("badvalue");
     return OS_STS_FAIL;
   }
@@ -527,12 +587,12 @@ EOSSTS CDrvProcessCommands::CreateTaskReportGetSet(const char* a_szName, bool a_
       }
       aiReported[iReported++] = iId;
     }
-    eossts = CreateTaskReportContainer(p);
+    eossts = CreateTaskReportContainer(p, &seen);
   }
   for (CDbDatum* p = pdatabase->NotifyGetFirst(DB_NOTIFY_CONSTRAINT); p && eossts == OS_STS_SUCCESS;
        p = pdatabase->NotifyGetNext(DB_NOTIFY_CONSTRAINT, p)) {
     if (!Reportable(p) || Reported(pdatabase->GetId(p))) continue;
-    eossts = CreateTaskReportContainer(p);
+    eossts = CreateTaskReportContainer(p, &seen);
   }
   if (eossts != OS_STS_SUCCESS) {
     if (!a_blAppend) AnswerStatus("badvalue");
