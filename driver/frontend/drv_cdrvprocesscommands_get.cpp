@@ -363,43 +363,67 @@ EOSSTS CDrvProcessCommands::AddLexiconInfo(CDbDatum* a_pdbdatum, bool a_blDefaul
 
 // ---- One setting's report pair ---------------------------------------------------------
 
-// The item lines of enumerations written into one reply, as ranges of its
-// text. The lines are made from the setting's lookup and the list's values
-// alone (at the same depth), so a list of the same values and lookup gets a
-// copy of them: a setting's sides and image kinds, and its current and
-// default list, mostly hold the same list.
-struct DrvEnumLinesSeen {
-  struct Lines {
+// Lines of reports written into one reply, as ranges of its text, for the
+// lines that are made from a few values alone (at the same depth): an
+// enumeration's item lines from the setting's lookup and the list's values,
+// a range's limit lines from its limits. Lines of the same values get a copy:
+// a setting's sides and image kinds, and its current and default list or
+// range, mostly hold the same ones, and the frame settings share their limits.
+struct DrvReportLinesSeen {
+  static constexpr int kKept = 8;  // of each kind, the oldest giving way
+  struct EnumLines {
     const DbLookup2* pdblookup2;
     int iCount;
     int aiItems[64];
     unsigned long ulFrom, ulTo;
   };
-  Lines alines[4];
-  int iLines = 0;
-  int iNext = 0;
+  struct RangeLines {
+    int aiLimits[3];
+    unsigned long ulFrom, ulTo;
+  };
+  EnumLines aenumlines[kKept];
+  RangeLines arangelines[kKept];
+  int iEnums = 0, iNextEnum = 0;
+  int iRanges = 0, iNextRange = 0;
 
-  const Lines* Find(const DbLookup2* a_pdblookup2, const int* a_piItems, int a_iCount) const {
-    for (int i = 0; i < iLines; i++) {
-      const Lines& lines = alines[i];
+  const EnumLines* FindEnum(const DbLookup2* a_pdblookup2, const int* a_piItems, int a_iCount) const {
+    for (int i = 0; i < iEnums; i++) {
+      const EnumLines& lines = aenumlines[i];
       if (lines.pdblookup2 == a_pdblookup2 && lines.iCount == a_iCount &&
           memcmp(lines.aiItems, a_piItems, sizeof(int) * (size_t)a_iCount) == 0)
         return &lines;
     }
     return nullptr;
   }
-  // Keeps the lines of a list of a few items, the oldest giving way.
-  void Remember(const DbLookup2* a_pdblookup2, const int* a_piItems, int a_iCount, unsigned long a_ulFrom,
-                unsigned long a_ulTo) {
-    if (a_iCount < 1 || a_iCount > (int)(sizeof alines[0].aiItems / sizeof(int))) return;
-    Lines& lines = alines[iNext];
-    iNext = (iNext + 1) % (int)(sizeof alines / sizeof alines[0]);
-    if (iLines < (int)(sizeof alines / sizeof alines[0])) iLines++;
+  // Keeps the lines of a list of a few items.
+  void RememberEnum(const DbLookup2* a_pdblookup2, const int* a_piItems, int a_iCount, unsigned long a_ulFrom,
+                    unsigned long a_ulTo) {
+    if (a_iCount < 1 || a_iCount > (int)(sizeof aenumlines[0].aiItems / sizeof(int))) return;
+    EnumLines& lines = aenumlines[Next(&iEnums, &iNextEnum)];
     lines.pdblookup2 = a_pdblookup2;
     lines.iCount = a_iCount;
     memcpy(lines.aiItems, a_piItems, sizeof(int) * (size_t)a_iCount);
     lines.ulFrom = a_ulFrom;
     lines.ulTo = a_ulTo;
+  }
+  const RangeLines* FindRange(const int (&a_aiLimits)[3]) const {
+    for (int i = 0; i < iRanges; i++)
+      if (memcmp(arangelines[i].aiLimits, a_aiLimits, sizeof a_aiLimits) == 0) return &arangelines[i];
+    return nullptr;
+  }
+  void RememberRange(const int (&a_aiLimits)[3], unsigned long a_ulFrom, unsigned long a_ulTo) {
+    RangeLines& lines = arangelines[Next(&iRanges, &iNextRange)];
+    memcpy(lines.aiLimits, a_aiLimits, sizeof a_aiLimits);
+    lines.ulFrom = a_ulFrom;
+    lines.ulTo = a_ulTo;
+  }
+
+ private:
+  static int Next(int* a_piUsed, int* a_piNext) {
+    const int i = *a_piNext;
+    *a_piNext = (i + 1) % kKept;
+    if (*a_piUsed < kKept) (*a_piUsed)++;
+    return i;
   }
 };
 
@@ -433,7 +457,7 @@ bool AddEnumItemLines(COsXmlTask* a_posxmltask, const EnumByValue& a_entries, co
 
 }  // namespace
 
-EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum, DrvEnumLinesSeen* a_pseen) {
+EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum, DrvReportLinesSeen* a_pseen) {
   CDatabase* pdatabase = m_pstate->m_pdatabase;
   COsXmlTask* posxmltask = pdatabase->GetXmlTask();
   if (!a_pdbdatum) {
@@ -449,8 +473,8 @@ EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum, DrvE
         return OS_STS_FAIL;
       }
       const EnumByValue entries(pdatabase, pdblookup2);
-      DrvEnumLinesSeen seenHere;
-      DrvEnumLinesSeen& seen = a_pseen ? *a_pseen : seenHere;
+      DrvReportLinesSeen seenHere;
+      DrvReportLinesSeen& seen = a_pseen ? *a_pseen : seenHere;
       for (int iPass = 0; iPass < 2; iPass++) {
         bool blDefault = iPass == 1;
         const char* szReport = blDefault ? "reportenumdefault" : "reportenum";
@@ -460,35 +484,45 @@ EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum, DrvE
         // (nothing below changes the list)
         int iCount = 0;
         const int* piItems = pdatabase->EnumGetItems(a_pdbdatum, blDefault, &iCount);
-        const DrvEnumLinesSeen::Lines* plines = seen.Find(pdblookup2, piItems, iCount);
+        const DrvReportLinesSeen::EnumLines* plines = seen.FindEnum(pdblookup2, piItems, iCount);
         if (!plines || !posxmltask->AddOwnText(plines->ulFrom, plines->ulTo)) {
           const unsigned long ulFrom = posxmltask->Size();
           if (!AddEnumItemLines(posxmltask, entries, piItems, iCount)) return OS_STS_FAIL;
           // Lines written whole (no error latched in this text) may be copied.
-          if (!posxmltask->IsError(false)) seen.Remember(pdblookup2, piItems, iCount, ulFrom, posxmltask->Size());
+          if (!posxmltask->IsError(false)) seen.RememberEnum(pdblookup2, piItems, iCount, ulFrom, posxmltask->Size());
         }
         posxmltask->FinalizeCommand("enum");
         posxmltask->FinalizeCommand(szReport);
       }
       return OS_STS_SUCCESS;
     }
-    case DB_CONTAINERTYPE_RANGE:
+    case DB_CONTAINERTYPE_RANGE: {
+      DrvReportLinesSeen seenHere;
+      DrvReportLinesSeen& seen = a_pseen ? *a_pseen : seenHere;
       for (int iPass = 0; iPass < 2; iPass++) {
         bool blDefault = iPass == 1;
         const char* szReport = blDefault ? "reportrangedefault" : "reportrange";
         posxmltask->StartCommand(szReport, 1);
         if (AddLexiconInfo(a_pdbdatum, blDefault, nullptr) != OS_STS_SUCCESS) return OS_STS_FAIL;
         posxmltask->StartCommand("range", 2);
-        posxmltask->AddArgument("rangemin", blDefault ? pdatabase->RangeGetDefaultMin(a_pdbdatum)
-                                                      : pdatabase->RangeGetCurrentMin(a_pdbdatum), false);
-        posxmltask->AddArgument("rangemax", blDefault ? pdatabase->RangeGetDefaultMax(a_pdbdatum)
-                                                      : pdatabase->RangeGetCurrentMax(a_pdbdatum), false);
-        posxmltask->AddArgument("rangestep", blDefault ? pdatabase->RangeGetDefaultStep(a_pdbdatum)
-                                                       : pdatabase->RangeGetCurrentStep(a_pdbdatum), false);
+        // Read before the lines: a range setting's limits are read without a log.
+        const int aiLimits[3] = {
+            blDefault ? pdatabase->RangeGetDefaultMin(a_pdbdatum) : pdatabase->RangeGetCurrentMin(a_pdbdatum),
+            blDefault ? pdatabase->RangeGetDefaultMax(a_pdbdatum) : pdatabase->RangeGetCurrentMax(a_pdbdatum),
+            blDefault ? pdatabase->RangeGetDefaultStep(a_pdbdatum) : pdatabase->RangeGetCurrentStep(a_pdbdatum)};
+        const DrvReportLinesSeen::RangeLines* plines = seen.FindRange(aiLimits);
+        if (!plines || !posxmltask->AddOwnText(plines->ulFrom, plines->ulTo)) {
+          const unsigned long ulFrom = posxmltask->Size();
+          posxmltask->AddArgument("rangemin", aiLimits[0], false);
+          posxmltask->AddArgument("rangemax", aiLimits[1], false);
+          posxmltask->AddArgument("rangestep", aiLimits[2], false);
+          if (!posxmltask->IsError(false)) seen.RememberRange(aiLimits, ulFrom, posxmltask->Size());
+        }
         posxmltask->FinalizeCommand("range");
         posxmltask->FinalizeCommand(szReport);
       }
       return OS_STS_SUCCESS;
+    }
     case DB_CONTAINERTYPE_STRING:
       for (int iPass = 0; iPass < 2; iPass++) {
         bool blDefault = iPass == 1;
@@ -553,7 +587,7 @@ EOSSTS CDrvProcessCommands::CreateTaskReportGetSet(const char* a_szName, bool a_
 
   if (!a_blAppend) posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), "success");
   int iBinCurrent = CDatabase::GetBinFromWindowBin(pdatabase->GetWindowBin());
-  DrvEnumLinesSeen seen;
+  DrvReportLinesSeen seen;
   if (!a_blSkipImageFormat && CreateTaskReportContainer(pdatabase->Find(DB_ID_IMAGEFORMAT), &seen) != OS_STS_SUCCESS) {
     if (!a_blAppend) AnswerStatus("badvalue");
     return OS_STS_FAIL;
