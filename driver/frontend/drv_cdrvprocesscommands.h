@@ -21,6 +21,7 @@ class CDriver;
 class CDrvGui;
 class CDrvCommandFsm;
 struct DrvProcessCommandsState;
+struct DrvReportLinesSeen;
 enum EDB_SORTER_FEATURE : int;
 
 // The front end's statuses beyond OS_STS_SUCCESS and OS_STS_FAIL: a device
@@ -100,8 +101,11 @@ class CDrvProcessCommands {
   // valuecurrent (not with a name), context, and for a current report the
   // validcontext elements.
   EOSSTS AddLexiconInfo(CDbDatum* a_pdbdatum, bool a_blDefault, const char* a_szName);
-  // The current and the default report of one setting.
-  EOSSTS CreateTaskReportContainer(CDbDatum* a_pdbdatum);
+  // The current and the default report of one setting. An enumeration's
+  // item lines or a range's limit lines of the same values already written
+  // into this reply (a_pseen, kept by the caller for one reply; null: those
+  // of this setting's pair) are copied.
+  EOSSTS CreateTaskReportContainer(CDbDatum* a_pdbdatum, DrvReportLinesSeen* a_pseen = nullptr);
   // The reply with one named setting, or (without a name) with every setting
   // whose value or constraint changed. 0 written; otherwise the reply is the
   // failure status (append mode: nothing is written and the failure returned).

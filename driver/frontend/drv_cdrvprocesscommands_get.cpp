@@ -363,7 +363,101 @@ EOSSTS CDrvProcessCommands::AddLexiconInfo(CDbDatum* a_pdbdatum, bool a_blDefaul
 
 // ---- One setting's report pair ---------------------------------------------------------
 
-EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum) {
+// Lines of reports written into one reply, as ranges of its text, for the
+// lines that are made from a few values alone (at the same depth): an
+// enumeration's item lines from the setting's lookup and the list's values,
+// a range's limit lines from its limits. Lines of the same values get a copy:
+// a setting's sides and image kinds, and its current and default list or
+// range, mostly hold the same ones, and the frame settings share their limits.
+struct DrvReportLinesSeen {
+  static constexpr int kKept = 8;  // of each kind, the oldest giving way
+  struct EnumLines {
+    const DbLookup2* pdblookup2;
+    int iCount;
+    int aiItems[64];
+    unsigned long ulFrom, ulTo;
+  };
+  struct RangeLines {
+    int aiLimits[3];
+    unsigned long ulFrom, ulTo;
+  };
+  EnumLines aenumlines[kKept];
+  RangeLines arangelines[kKept];
+  int iEnums = 0, iNextEnum = 0;
+  int iRanges = 0, iNextRange = 0;
+
+  const EnumLines* FindEnum(const DbLookup2* a_pdblookup2, const int* a_piItems, int a_iCount) const {
+    for (int i = 0; i < iEnums; i++) {
+      const EnumLines& lines = aenumlines[i];
+      if (lines.pdblookup2 == a_pdblookup2 && lines.iCount == a_iCount &&
+          memcmp(lines.aiItems, a_piItems, sizeof(int) * (size_t)a_iCount) == 0)
+        return &lines;
+    }
+    return nullptr;
+  }
+  // Keeps the lines of a list of a few items.
+  void RememberEnum(const DbLookup2* a_pdblookup2, const int* a_piItems, int a_iCount, unsigned long a_ulFrom,
+                    unsigned long a_ulTo) {
+    if (a_iCount < 1 || a_iCount > (int)(sizeof aenumlines[0].aiItems / sizeof(int))) return;
+    EnumLines& lines = aenumlines[Next(&iEnums, &iNextEnum)];
+    lines.pdblookup2 = a_pdblookup2;
+    lines.iCount = a_iCount;
+    memcpy(lines.aiItems, a_piItems, sizeof(int) * (size_t)a_iCount);
+    lines.ulFrom = a_ulFrom;
+    lines.ulTo = a_ulTo;
+  }
+  const RangeLines* FindRange(const int (&a_aiLimits)[3]) const {
+    for (int i = 0; i < iRanges; i++)
+      if (memcmp(arangelines[i].aiLimits, a_aiLimits, sizeof a_aiLimits) == 0) return &arangelines[i];
+    return nullptr;
+  }
+  void RememberRange(const int (&a_aiLimits)[3], unsigned long a_ulFrom, unsigned long a_ulTo) {
+    RangeLines& lines = arangelines[Next(&iRanges, &iNextRange)];
+    memcpy(lines.aiLimits, a_aiLimits, sizeof a_aiLimits);
+    lines.ulFrom = a_ulFrom;
+    lines.ulTo = a_ulTo;
+  }
+
+ private:
+  static int Next(int* a_piUsed, int* a_piNext) {
+    const int i = *a_piNext;
+    *a_piNext = (i + 1) % kKept;
+    if (*a_piUsed < kKept) (*a_piUsed)++;
+    return i;
+  }
+};
+
+namespace {
+
+// Writes the value and text lines of an enumeration's items; false (logged)
+// for an item the lookup does not know.
+bool AddEnumItemLines(COsXmlTask* a_posxmltask, const EnumByValue& a_entries, const int* a_piItems, int a_iCount) {
+  // The items' lines go to the builder a batch at a time.
+  COsXmlTask::Argument aargument[64];
+  size_t sizetArguments = 0;
+  for (int i = 0; i < a_iCount; i++) {
+    DbLookup2Enum* pdblookup2enum = a_entries.Find(a_piItems[i]);
+    if (!pdblookup2enum) {
+      a_posxmltask->AddArguments(aargument, sizetArguments);
+      OSLOG(OS_LOG_ASSERT, "pdblookupenum is NULL");
+      return false;
+    }
+    // Some words are the device's (dropout names).
+    aargument[sizetArguments++] = {"value", pdblookup2enum->szLexicon, COsXmlTask::ARGUMENT_CHECK};
+    aargument[sizetArguments++] = {"text", pdblookup2enum->szLabel ? pdblookup2enum->szLabel : "",
+                                   COsXmlTask::ARGUMENT_SAFE};
+    if (sizetArguments == sizeof aargument / sizeof aargument[0]) {
+      a_posxmltask->AddArguments(aargument, sizetArguments);
+      sizetArguments = 0;
+    }
+  }
+  a_posxmltask->AddArguments(aargument, sizetArguments);
+  return true;
+}
+
+}  // namespace
+
+EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum, DrvReportLinesSeen* a_pseen) {
   CDatabase* pdatabase = m_pstate->m_pdatabase;
   COsXmlTask* posxmltask = pdatabase->GetXmlTask();
   if (!a_pdbdatum) {
@@ -379,6 +473,8 @@ EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum) {
         return OS_STS_FAIL;
       }
       const EnumByValue entries(pdatabase, pdblookup2);
+      DrvReportLinesSeen seenHere;
+      DrvReportLinesSeen& seen = a_pseen ? *a_pseen : seenHere;
       for (int iPass = 0; iPass < 2; iPass++) {
         bool blDefault = iPass == 1;
         const char* szReport = blDefault ? "reportenumdefault" : "reportenum";
@@ -388,48 +484,45 @@ EOSSTS CDrvProcessCommands::CreateTaskReportContainer(CDbDatum* a_pdbdatum) {
         // (nothing below changes the list)
         int iCount = 0;
         const int* piItems = pdatabase->EnumGetItems(a_pdbdatum, blDefault, &iCount);
-        // The items' lines go to the builder a batch at a time.
-        COsXmlTask::Argument aargument[64];
-        size_t sizetArguments = 0;
-        for (int i = 0; i < iCount; i++) {
-          DbLookup2Enum* pdblookup2enum = entries.Find(piItems[i]);
-          if (!pdblookup2enum) {
-            posxmltask->AddArguments(aargument, sizetArguments);
-            OSLOG(OS_LOG_ASSERT, "pdblookupenum is NULL");
-            return OS_STS_FAIL;
-          }
-          // Some words are the device's (dropout names).
-          aargument[sizetArguments++] = {"value", pdblookup2enum->szLexicon, COsXmlTask::ARGUMENT_CHECK};
-          aargument[sizetArguments++] = {"text", pdblookup2enum->szLabel ? pdblookup2enum->szLabel : "",
-                                         COsXmlTask::ARGUMENT_SAFE};
-          if (sizetArguments == sizeof aargument / sizeof aargument[0]) {
-            posxmltask->AddArguments(aargument, sizetArguments);
-            sizetArguments = 0;
-          }
+        const DrvReportLinesSeen::EnumLines* plines = seen.FindEnum(pdblookup2, piItems, iCount);
+        if (!plines || !posxmltask->AddOwnText(plines->ulFrom, plines->ulTo)) {
+          const unsigned long ulFrom = posxmltask->Size();
+          if (!AddEnumItemLines(posxmltask, entries, piItems, iCount)) return OS_STS_FAIL;
+          // Lines written whole (no error latched in this text) may be copied.
+          if (!posxmltask->IsError(false)) seen.RememberEnum(pdblookup2, piItems, iCount, ulFrom, posxmltask->Size());
         }
-        posxmltask->AddArguments(aargument, sizetArguments);
         posxmltask->FinalizeCommand("enum");
         posxmltask->FinalizeCommand(szReport);
       }
       return OS_STS_SUCCESS;
     }
-    case DB_CONTAINERTYPE_RANGE:
+    case DB_CONTAINERTYPE_RANGE: {
+      DrvReportLinesSeen seenHere;
+      DrvReportLinesSeen& seen = a_pseen ? *a_pseen : seenHere;
       for (int iPass = 0; iPass < 2; iPass++) {
         bool blDefault = iPass == 1;
         const char* szReport = blDefault ? "reportrangedefault" : "reportrange";
         posxmltask->StartCommand(szReport, 1);
         if (AddLexiconInfo(a_pdbdatum, blDefault, nullptr) != OS_STS_SUCCESS) return OS_STS_FAIL;
         posxmltask->StartCommand("range", 2);
-        posxmltask->AddArgument("rangemin", blDefault ? pdatabase->RangeGetDefaultMin(a_pdbdatum)
-                                                      : pdatabase->RangeGetCurrentMin(a_pdbdatum), false);
-        posxmltask->AddArgument("rangemax", blDefault ? pdatabase->RangeGetDefaultMax(a_pdbdatum)
-                                                      : pdatabase->RangeGetCurrentMax(a_pdbdatum), false);
-        posxmltask->AddArgument("rangestep", blDefault ? pdatabase->RangeGetDefaultStep(a_pdbdatum)
-                                                       : pdatabase->RangeGetCurrentStep(a_pdbdatum), false);
+        // Read before the lines: a range setting's limits are read without a log.
+        const int aiLimits[3] = {
+            blDefault ? pdatabase->RangeGetDefaultMin(a_pdbdatum) : pdatabase->RangeGetCurrentMin(a_pdbdatum),
+            blDefault ? pdatabase->RangeGetDefaultMax(a_pdbdatum) : pdatabase->RangeGetCurrentMax(a_pdbdatum),
+            blDefault ? pdatabase->RangeGetDefaultStep(a_pdbdatum) : pdatabase->RangeGetCurrentStep(a_pdbdatum)};
+        const DrvReportLinesSeen::RangeLines* plines = seen.FindRange(aiLimits);
+        if (!plines || !posxmltask->AddOwnText(plines->ulFrom, plines->ulTo)) {
+          const unsigned long ulFrom = posxmltask->Size();
+          posxmltask->AddArgument("rangemin", aiLimits[0], false);
+          posxmltask->AddArgument("rangemax", aiLimits[1], false);
+          posxmltask->AddArgument("rangestep", aiLimits[2], false);
+          if (!posxmltask->IsError(false)) seen.RememberRange(aiLimits, ulFrom, posxmltask->Size());
+        }
         posxmltask->FinalizeCommand("range");
         posxmltask->FinalizeCommand(szReport);
       }
       return OS_STS_SUCCESS;
+    }
     case DB_CONTAINERTYPE_STRING:
       for (int iPass = 0; iPass < 2; iPass++) {
         bool blDefault = iPass == 1;
@@ -494,7 +587,8 @@ EOSSTS CDrvProcessCommands::CreateTaskReportGetSet(const char* a_szName, bool a_
 
   if (!a_blAppend) posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), "success");
   int iBinCurrent = CDatabase::GetBinFromWindowBin(pdatabase->GetWindowBin());
-  if (!a_blSkipImageFormat && CreateTaskReportContainer(pdatabase->Find(DB_ID_IMAGEFORMAT)) != OS_STS_SUCCESS) {
+  DrvReportLinesSeen seen;
+  if (!a_blSkipImageFormat && CreateTaskReportContainer(pdatabase->Find(DB_ID_IMAGEFORMAT), &seen) != OS_STS_SUCCESS) {
     if (!a_blAppend) AnswerStatus("badvalue");
     return OS_STS_FAIL;
   }
@@ -527,12 +621,12 @@ EOSSTS CDrvProcessCommands::CreateTaskReportGetSet(const char* a_szName, bool a_
       }
       aiReported[iReported++] = iId;
     }
-    eossts = CreateTaskReportContainer(p);
+    eossts = CreateTaskReportContainer(p, &seen);
   }
   for (CDbDatum* p = pdatabase->NotifyGetFirst(DB_NOTIFY_CONSTRAINT); p && eossts == OS_STS_SUCCESS;
        p = pdatabase->NotifyGetNext(DB_NOTIFY_CONSTRAINT, p)) {
     if (!Reportable(p) || Reported(pdatabase->GetId(p))) continue;
-    eossts = CreateTaskReportContainer(p);
+    eossts = CreateTaskReportContainer(p, &seen);
   }
   if (eossts != OS_STS_SUCCESS) {
     if (!a_blAppend) AnswerStatus("badvalue");

@@ -686,6 +686,20 @@ void COsXmlTask::AddPassThrough(const char* a_pszText, unsigned long a_ulLength,
   if (p->m_u64Length && sz[p->m_u64Length - 1] == '\t') sz[--p->m_u64Length] = 0;
 }
 
+bool COsXmlTask::AddOwnText(unsigned long a_ulFrom, unsigned long a_ulTo) {
+  IMPL_OR_RETURN(false);
+  if (!p->m_blStarted || !p->m_blInside || a_ulFrom > a_ulTo || a_ulTo > p->m_u64Length) return false;
+  const size_t sizetCopy = a_ulTo - a_ulFrom;
+  if (p->m_u64Length + sizetCopy >= p->m_u32Size) return false;
+  char* sz = p->Buffer(__LINE__);
+  if (!sz) return false;
+  // The copy ends at or before the text's end, where it is written.
+  memcpy(sz + p->m_u64Length, sz + a_ulFrom, sizetCopy);
+  p->m_u64Length += sizetCopy;
+  sz[p->m_u64Length] = 0;
+  return true;
+}
+
 void COsXmlTask::StartNonTask(const char* a_pszName, unsigned int a_u32Depth) {
   IMPL_OR_RETURN();
   Clear();

@@ -79,6 +79,11 @@ class COsXmlTask {
   // it); with a_iIndent > 0 each line gets that many tabs (at most 10),
   // otherwise one leading line feed is dropped.
   void AddPassThrough(const char* a_pszText, unsigned long a_ulLength, int a_iIndent);
+  // Appends a copy of the text's own characters [a_ulFrom, a_ulTo) (see
+  // Size), lines the caller wrote earlier inside the open command; true when
+  // written. Writes, logs and latches nothing when no command is open, the
+  // range is not within the text or the copy does not fit.
+  bool AddOwnText(unsigned long a_ulFrom, unsigned long a_ulTo);
 
   // ---- Bare elements ---------------------------------------------------------------
   // Clears and opens <name> at a_u32Depth tabs; arguments may follow directly

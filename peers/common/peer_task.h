@@ -12,18 +12,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace peer {
+
+// Writes a_u64 as "%020llu" writes it (every value fits 20 digits).
+inline void Decimal20(unsigned long long a_u64, char* a_sz) {
+  for (int i = 19; i >= 0; i--) {
+    a_sz[i] = (char)('0' + a_u64 % 10);
+    a_u64 /= 10;
+  }
+}
+
+// The number at a_sz as strtoull reads it in base 10: a plain run of digits
+// that fits is added up here; anything else goes to the library.
+inline unsigned long long DecimalValue(const char* a_sz) {
+  if (*a_sz < '0' || *a_sz > '9') return strtoull(a_sz, nullptr, 10);
+  unsigned long long u64 = 0;
+  for (const char* sz = a_sz; *sz >= '0' && *sz <= '9'; sz++)
+    if (__builtin_mul_overflow(u64, 10ull, &u64) || __builtin_add_overflow(u64, (unsigned long long)(*sz - '0'), &u64))
+      return strtoull(a_sz, nullptr, 10);
+  return u64;
+}
 
 // The 20-digit value of attribute a_szName in the task head; 0 when absent.
 inline unsigned long long HeadValue(const char* a_szTask, const char* a_szName) {
   if (!a_szTask) return 0;
   const char* szEnd = strchr(a_szTask, '>');
+  // " name='", cut to the key's room as a bounded print would cut it.
   char szKey[32];
-  snprintf(szKey, sizeof(szKey), " %s='", a_szName);
+  size_t n = 0;
+  szKey[n++] = ' ';
+  for (const char* sz = a_szName; *sz && n < sizeof(szKey) - 1; sz++) szKey[n++] = *sz;
+  for (const char* sz = "='"; *sz && n < sizeof(szKey) - 1; sz++) szKey[n++] = *sz;
+  szKey[n] = 0;
   const char* sz = strstr(a_szTask, szKey);
   if (!sz || (szEnd && sz > szEnd)) return 0;
-  return strtoull(sz + strlen(szKey), nullptr, 10);
+  return DecimalValue(sz + n);
 }
 
 // Copies the element name that starts at a_sz ('<' already passed).
@@ -114,9 +139,15 @@ class Reply {
   void Begin(unsigned long long a_u64Id, unsigned long long a_u64Reply) {
     m_n = 0;
     m_blOverflow = false;
-    Append("<task bytes='00000000000000000000' id='%020llu' reply='%020llu'>\n", a_u64Id, a_u64Reply);
+    char szHead[] = "<task bytes='00000000000000000000' id='00000000000000000000' reply='00000000000000000000'>\n";
+    Decimal20(a_u64Id, szHead + 39);
+    Decimal20(a_u64Reply, szHead + 68);
+    Put({Text(szHead)});
   }
-  void Status(const char* a_szWord) { Append("\t<reportstatus>\n\t\t<status>%s</status>\n\t</reportstatus>\n", a_szWord); }
+  void Status(const char* a_szWord) {
+    if (!a_szWord) a_szWord = "(null)";  // as the C library prints it
+    Put({Text("\t<reportstatus>\n\t\t<status>"), {a_szWord, strlen(a_szWord)}, Text("</status>\n\t</reportstatus>\n")});
+  }
   void Append(const char* a_szFormat, ...) __attribute__((format(printf, 2, 3))) {
     if (m_blOverflow || m_n >= m_sizet) {
       m_blOverflow = true;
@@ -135,16 +166,42 @@ class Reply {
   }
   // Closes the envelope and writes bytes; false when something did not fit.
   bool End() {
-    Append("</task>\n");
+    Put({Text("</task>\n")});
     if (m_blOverflow) return false;
-    char szBytes[21];
-    snprintf(szBytes, sizeof(szBytes), "%020llu", (unsigned long long)m_n);
-    memcpy(m_sz + 13, szBytes, 20);
+    Decimal20((unsigned long long)m_n, m_sz + 13);
     return true;
   }
   size_t Length() const { return m_n; }
 
  private:
+  struct Piece {
+    const char* sz;
+    size_t n;
+  };
+  template <size_t N>
+  static Piece Text(const char (&a_sz)[N]) {
+    return {a_sz, N - 1};
+  }
+  // Appends the pieces as one print of them would: whole, or (when they do
+  // not fit with their terminator) nothing, the reply then overflowed.
+  void Put(std::initializer_list<Piece> a_pieces) {
+    if (m_blOverflow || m_n >= m_sizet) {
+      m_blOverflow = true;
+      return;
+    }
+    size_t n = 0;
+    for (const Piece& piece : a_pieces) n += piece.n;
+    if (n >= m_sizet - m_n) {
+      m_blOverflow = true;
+      m_sz[m_n] = 0;
+      return;
+    }
+    for (const Piece& piece : a_pieces) {
+      memcpy(m_sz + m_n, piece.sz, piece.n);
+      m_n += piece.n;
+    }
+    m_sz[m_n] = 0;
+  }
   char* m_sz;
   size_t m_sizet;
   size_t m_n = 0;

@@ -489,8 +489,9 @@ void SimAnswer(SimState& a_s, const char* a_szTask, const char* a_szCommand, pee
   // Sorting features arrive as the caller's own elements ("sort...").
   static const SimCommand s_commandSort = {"sort", Success, false};
   const SimCommand* pcommand = strncmp(a_szCommand, "sort", 4) == 0 ? &s_commandSort : nullptr;
+  // Told apart at the first letter before the whole name is compared.
   for (const SimCommand& command : s_acommands)
-    if (strcmp(command.m_szName, a_szCommand) == 0) pcommand = &command;
+    if (command.m_szName[0] == a_szCommand[0] && strcmp(command.m_szName, a_szCommand) == 0) pcommand = &command;
   const char* szWord = SimScenarioWord(a_s, a_szCommand);
   if (szWord)
     a_reply.Status(szWord);

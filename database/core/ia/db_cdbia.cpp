@@ -63,6 +63,38 @@ constexpr ImageAddressChanges s_imageaddresschanges;
 
 bool IsImageAddressChange(int a_iId) { return a_iId >= 0 && a_iId < DB_IDS && s_imageaddresschanges.abl[a_iId]; }
 
+// The changes CDbIaImpl::FixCurrent's cases look at (beyond the access step's).
+constexpr bool IsFollowedChangeId(int a_iId) {
+  return a_iId == DB_ID_PAGECOUNT || a_iId == DB_ID_XFERCOUNT || a_iId == DB_ID_BATCHCOUNTENABLED ||
+         (a_iId >= DB_ID_IMAGEADDRESS_A && a_iId <= DB_ID_IMAGEADDRESS_D) || a_iId == DB_ID_IMAGEADDRESSTEMPLATES ||
+         a_iId == DB_ID_IMAGEADDRESSSCANNER || (a_iId >= DB_ID_LEVELTOFOLLOW1 && a_iId <= DB_ID_LEVELTOFOLLOW3) ||
+         a_iId == DB_ID_INDEXINGFORMAT || a_iId == DB_ID_INDEXINGDOCUMENT || a_iId == DB_ID_PATCHCODEDETECTIONENABLED;
+}
+
+// The settings CDbIaImpl::FixCurrent has a case for, besides the patch
+// settings (an id missing here only goes the whole way).
+constexpr bool HasOwnCaseId(int a_iId) {
+  return (a_iId >= DB_ID_BATCHCOUNT && a_iId <= DB_ID_BATCHSTARTFUNCTION) || a_iId == DB_ID_IMAGEADDRESSSCANNER ||
+         a_iId == DB_ID_IMAGEADDRESS || a_iId == DB_ID_IMAGEADDRESSTEMPLATES ||
+         a_iId == DB_ID_IMAGEADDRESSTEMPLATES_PREV || (a_iId >= DB_ID_IMAGEADDRESS_A && a_iId <= DB_ID_IMAGEADDRESS_D) ||
+         a_iId == DB_ID_INDEXINGDOCUMENT || a_iId == DB_ID_INDEXINGPRINTONPATCH || a_iId == DB_ID_INDEXINGSHEET ||
+         (a_iId >= DB_ID_LEVELTOFOLLOW1 && a_iId <= DB_ID_LEVELTOFOLLOW3) || a_iId == DB_ID_PRINTERWRITESEQUENCESTRING;
+}
+
+// Both as tables: every pass asks for each of these settings.
+struct QuietChanges {
+  bool ablChange[DB_IDS] = {};  // a change no step of FixCurrent looks at
+  bool ablSetting[DB_IDS] = {};  // a setting that keeps its value and access then
+  constexpr QuietChanges() {
+    for (int i = 0; i < DB_IDS; i++) {
+      ablChange[i] = !IsImageAddressChangeId(i) && !IsFollowedChangeId(i);
+      ablSetting[i] = i != DB_ID_PATCHCODEDETECTIONENABLED &&
+                      (HasOwnCaseId(i) || (i >= DB_ID_PATCHCODEDETECTIONENABLED && i <= DB_ID_PATCHTRANSFER));
+    }
+  }
+};
+constexpr QuietChanges s_quietchanges;
+
 bool IsPatch(int a_iId) { return a_iId >= DB_ID_PATCHCODEDETECTIONENABLED && a_iId <= DB_ID_PATCHTRANSFER; }
 
 bool StartsWith(const char* a_sz, char a_c) { return a_sz && a_sz[0] == a_c; }
@@ -343,6 +375,21 @@ static void CheckForInvalidIa(CDbDatum* a_p, CDbDatum* a_pChanged) {
 // clears it (an access change only marks notifications). The format is read
 // once where its reads change nothing (FormatRead), and only until the first
 // store: the access step and the patch switch's read come before any.
+bool CDbIaImpl::LeavesAsIs(const CDbDatum* a_p) {
+  const CDbDatum* pChanged = DbTableModified();
+  if (pChanged == a_p) return true;
+  const int iId = a_p->GetId(), iChanged = pChanged ? (int)pChanged->GetId() : 0;
+  if (iChanged < 0 || iChanged >= DB_IDS || !s_quietchanges.ablChange[iChanged] || iId < 0 || iId >= DB_IDS ||
+      !s_quietchanges.ablSetting[iId])
+    return false;
+  // The access step's read of the format: a get callback would be asked.
+  const CDbDatum* pFormat = Present(DB_ID_INDEXINGFORMAT);
+  if (pFormat && pFormat->HasGetCallback()) return false;
+  const int iFormat =
+      pFormat && pFormat->GetDataType() == DB_DATATYPE_LONG ? pFormat->GetCurrentLongNoCallback() : 0;
+  return iFormat != DB_ID_INDEXINGFORMAT_ENUM_IMAGEADDRESS;
+}
+
 EOSSTS CDbIaImpl::FixCurrent(CDbDatum* a_p) {
   CDbDatum* pChanged = DbTableModified();
   if (pChanged == a_p) return OS_STS_SUCCESS;
@@ -529,7 +576,8 @@ EOSSTS CDbIa::FixAccess(CDbDatum* a_p) {
 }
 EOSSTS CDbIa::FixCurrent(CDbDatum* a_p) {
   IA_IMPL_OR(OS_STS_FAIL);
-  return a_p ? m_pdbiaimpl->FixCurrent(a_p) : OS_STS_FAIL;
+  if (!a_p) return OS_STS_FAIL;
+  return CDbIaImpl::LeavesAsIs(a_p) ? OS_STS_SUCCESS : m_pdbiaimpl->FixCurrent(a_p);
 }
 EOSSTS CDbIa::Validate(CDbDatum* a_p, EDBID_WINDOW a_edbidwindow, const char* a_szText) {
   IA_IMPL_OR(OS_STS_FAIL);

@@ -489,6 +489,64 @@ TEST(COsXmlTask, ElementLinesFitExactlyOrNotAtAll) {
   }
 }
 
+// A copy of the text's own lines is the text those lines had; where it
+// cannot be made (no command open, a range outside the text, no room) it
+// writes, logs and latches nothing, so the caller can write the lines.
+TEST(COsXmlTask, OwnTextIsCopiedWholeOrNotAtAll) {
+  const std::string strLines = "\t\t<value>a</value>\n\t\t<text><![CDATA[A]]></text>\n";
+  // Writes the lines once; answers where they start.
+  auto start = [](COsXmlTask& a_task) {
+    a_task.StartTask(1, 0, nullptr);
+    a_task.StartCommand("enum", 1);
+    const unsigned long ulFrom = a_task.Size();
+    a_task.AddArgumentCheck("value", "a");
+    a_task.AddArgumentSafe("text", "A");
+    return ulFrom;
+  };
+  {
+    COsXmlTask task(nullptr, 0);
+    const unsigned long ulFrom = start(task);
+    const unsigned long ulTo = task.Size();
+    ASSERT_TRUE(task.AddOwnText(ulFrom, ulTo));
+    EXPECT_TRUE(task.AddOwnText(ulTo, ulTo));  // nothing to copy
+    task.FinalizeCommand("enum");
+    const std::string strText = Text(task);
+    EXPECT_NE(std::string::npos, strText.find("\t<enum>\n" + strLines + strLines + "\t</enum>\n")) << strText;
+    EXPECT_EQ(strlen(task.GetTaskBuffer()), task.Size());
+    EXPECT_FALSE(task.IsError(false));
+  }
+  struct Case {
+    const char* szWhy;
+    bool (*pfnCopy)(COsXmlTask& a_task, unsigned long a_ulFrom, unsigned long a_ulTo);
+  };
+  const Case acase[] = {
+      {"command closed", [](COsXmlTask& t, unsigned long f, unsigned long e) {
+         t.FinalizeCommand("enum");
+         return t.AddOwnText(f, e);
+       }},
+      {"past the end", [](COsXmlTask& t, unsigned long f, unsigned long e) { return t.AddOwnText(f, e + 1); }},
+      {"backwards", [](COsXmlTask& t, unsigned long f, unsigned long e) { return t.AddOwnText(e, f); }},
+      {"no room", [](COsXmlTask& t, unsigned long f, unsigned long e) {
+         // One byte short of the copy with its terminator.
+         const std::string strFill(65536 - 1 - t.Size() - (e - f) + 1, 'x');
+         t.AddPassThrough(strFill.c_str(), 0, 0);
+         return t.AddOwnText(f, e);
+       }},
+  };
+  for (const Case& c : acase) {
+    COsXmlTask task(nullptr, 0);
+    const unsigned long ulFrom = start(task);
+    const unsigned long ulTo = task.Size();
+    OsLogCapture capture;
+    const bool blCopied = c.pfnCopy(task, ulFrom, ulTo);
+    const std::string strBefore = Text(task);
+    EXPECT_FALSE(blCopied) << c.szWhy;
+    EXPECT_FALSE(task.IsError(false)) << c.szWhy;
+    EXPECT_EQ(strBefore.size(), task.Size()) << c.szWhy;
+    EXPECT_EQ(std::string::npos, capture.Text().find("xmltask")) << c.szWhy;
+  }
+}
+
 // A list of arguments writes exactly what one call per argument writes:
 // names by turns (the kept lengths), null names and values, markup, section
 // ends, and a list that runs into the buffer's end.

@@ -25,6 +25,11 @@ class CDbIaImpl {
   EOSSTS FixDefault(CDbDatum* a_p);
   EOSSTS FixAccess(CDbDatum* a_p) { return FixAccess(a_p, FormatRead()); }
   EOSSTS FixCurrent(CDbDatum* a_p);
+  // True when FixCurrent would leave the setting as it is and ask no get
+  // callback: a change none of its steps looks at, a setting with a case of
+  // its own other than the patch-detection switch, the format (read without
+  // a callback) not image addressing; or the setting itself was changed.
+  static bool LeavesAsIs(const CDbDatum* a_p);
   EOSSTS ValidateText(CDbDatum* a_p, EDBID_WINDOW a_edbidwindow, const char* a_szText);
   EOSSTS ValidateLong(CDbDatum* a_p, EDBID_WINDOW a_edbidwindow, int a_iValue);
   void MakeXml(CDbDatum* a_p, long a_lValue, EDBDEVICEDATA a_edbdevicedata);

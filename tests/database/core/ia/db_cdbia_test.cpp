@@ -346,6 +346,46 @@ TEST_F(DbIa, AFormatWithAGetCallbackIsAskedAtEachRead) {
   }
 }
 
+// A change none of the rules follows leaves a setting as it is, unless image
+// addressing is the format (its access is asked for) or the setting is the
+// detection switch (it follows the format on every pass).
+TEST_F(DbIa, AChangeTheRulesDoNotFollowChangesOnlyWhatTheFormatAsks) {
+  CDbEnum* pFormat = MakeEnum(DB_ID_INDEXINGFORMAT, {1, 5}, 1);
+  MakeEnum(DB_ID_PATCHCODEDETECTIONENABLED, {1, 2}, 1);
+  CDbDatum* pOther = At(DB_ID_ENERGYSTAR);
+  ASSERT_NE(pOther, nullptr);
+  struct Case {
+    int iFormat;
+    int iChanged;
+    int iId;
+    int iAccessBefore, iAccessAfter;
+    int iValueBefore, iValueAfter;  // -1: a text
+  } acase[] = {
+      {1, DB_ID_ENERGYSTAR, DB_ID_IMAGEADDRESS_A, DB_ACCESS_READWRITE, DB_ACCESS_READWRITE, -1, -1},
+      {5, DB_ID_ENERGYSTAR, DB_ID_IMAGEADDRESS_A, DB_ACCESS_READWRITEDISABLED, DB_ACCESS_READWRITE, -1, -1},
+      {1, DB_ID_IMAGEADDRESS_A, DB_ID_IMAGEADDRESS_A, DB_ACCESS_READWRITE, DB_ACCESS_READWRITE, -1, -1},
+      {1, DB_ID_ENERGYSTAR, DB_ID_PATCHCODEDETECTIONENABLED, DB_ACCESS_READWRITE, DB_ACCESS_READWRITE, 2, 1},
+      // (its access from the value it had: detection off)
+      {5, DB_ID_ENERGYSTAR, DB_ID_PATCHCODEDETECTIONENABLED, DB_ACCESS_READWRITE, DB_ACCESS_DISABLED, 1, 2},
+      // A change of the switch asks the access of the other patch settings.
+      {1, DB_ID_PATCHCODEDETECTIONENABLED, DB_ID_PATCHFEATURE1, DB_ACCESS_READWRITE, DB_ACCESS_READWRITEDISABLED, -1,
+       -1},
+  };
+  for (const Case& c : acase) {
+    pFormat->SetCurrentLongSimple(c.iFormat);
+    CDbDatum* p = At(c.iId);
+    ASSERT_NE(p, nullptr) << c.iId;
+    if (c.iId == DB_ID_PATCHFEATURE1 && p->GetOwnAccess() == DB_ACCESS_UNDEFINED) continue;  // not in this model
+    p->SetAccess((EDBACCESS)c.iAccessBefore);
+    if (c.iValueBefore >= 0) p->SetCurrentLongSimple(c.iValueBefore);
+    Follow(c.iChanged, {c.iId});
+    EXPECT_EQ((int)p->GetOwnAccess(), c.iAccessAfter) << c.iId << " after " << c.iChanged;
+    if (c.iValueAfter >= 0) {
+      EXPECT_EQ(p->GetCurrentLongNoCallback(), c.iValueAfter) << c.iId << " after " << c.iChanged;
+    }
+  }
+}
+
 TEST(DbIaHandle, LastErrorIsTheLabelBoundedAndClearable) {
   DbTestDatabase db;
   db->UpdateLabels();
