@@ -16,8 +16,10 @@
 # tests (it made them a third slower) and with it for the fuzz targets; its
 # test sources are compiled without
 # the sanitizers' instrumentation and without debug information (the code
-# under test keeps both), those of the g++ tree with it. ctest runs each
-# test program whole (tests/isolated.list names the tests that keep a
+# under test keeps both), those of the g++ tree with it. Both trees compile
+# the test sources of one folder into one program (QVM_TEST_MERGED; each
+# source's tests still run as a ctest of their own), and ctest runs each
+# source's tests whole (tests/isolated.list names the tests that keep a
 # process of their own). The time of each stage is printed at the end, also
 # when one fails.
 set -euo pipefail
@@ -63,7 +65,7 @@ stage_end() {
 # source's compile. (The libraries' sources take none: a precompiled header
 # carries the paths of the clone it was built in, so every source compiled
 # with one misses the compiler cache in a fresh clone.)
-common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVM_UNITY=ON -DQVM_TEST_PCH=ON -DQVM_TEST_PER_PROGRAM=ON)
+common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVM_UNITY=ON -DQVM_TEST_PCH=ON -DQVM_TEST_PER_PROGRAM=ON -DQVM_TEST_MERGED=ON)
 # The g++ tree builds at -O1: its tests took 40 % more processor time at -O0,
 # more than -O0 saves of the compile.
 threads=("${common[@]}" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"

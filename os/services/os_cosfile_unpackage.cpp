@@ -20,9 +20,6 @@
 #include "os_costime.h"
 #include "os_coszip.h"
 
-// The zip reader's built-in scrambled inputs (os_coszip_crypt.cpp).
-const char* OsZipBuiltInInput(int a_iIndex);
-
 namespace {
 
 constexpr uint32_t UP_PROGRESSSIZE = 568;

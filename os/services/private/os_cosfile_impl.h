@@ -19,6 +19,10 @@
 
 class COsThread;
 
+// The zip reader's built-in scrambled inputs (os/archive/os_coszip_crypt.cpp),
+// from which the package unpacker derives its passwords.
+const char* OsZipBuiltInInput(int a_iIndex);
+
 // One byte range this object has locked; length 0 marks a free slot.
 struct OsFileLockSlot {
   uint64_t u64Offset;

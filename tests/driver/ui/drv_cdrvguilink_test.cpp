@@ -27,8 +27,6 @@
 #include "os_osenv.h"
 #include "testsupport.h"
 
-extern char** environ;
-
 namespace {
 
 OSTESTENVIRONMENT(OS_MEMMETHOD_GLOBALALLOC, OS_TESTOBJECTS_SERVICES);

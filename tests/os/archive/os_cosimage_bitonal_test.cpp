@@ -13,6 +13,8 @@
 
 namespace {
 
+IMAGETEST_SERVICES_ENVIRONMENT();
+
 using imagetest::ImageTest;
 using imagetest::ReportImage;
 using testsupport::RunArgv;

@@ -19,16 +19,22 @@
 #include "os_cosimage.h"
 #include "os_cosmem.h"
 #include "os_osservices.h"
+#include "testsource.h"
 #include "testsupport.h"
 
 namespace imagetest {
 
 // The services of the whole program: started before the first test, with
 // the roots, HOME and the per-user folders below a temporary folder, and
-// stopped after the last.
+// stopped after the last. Registered by each source that uses this fixture
+// (IMAGETEST_SERVICES_ENVIRONMENT), so that a merged test program starts
+// them only for those sources' runs (testsource.h).
 class ServicesEnvironment : public ::testing::Environment {
  public:
+  explicit ServicesEnvironment(const char* a_szFile) : m_szFile(a_szFile) {}
   void SetUp() override {
+    if (!testsupport::RunsTestsOf(m_szFile)) return;
+    m_blStarted = true;
     for (const char* psz : {"QVM_DEBUG", "QVM_LOGDIR", "QVM_OVERRIDEINI", "QVM_NOLOGGING", "QVM_TWAINPROTOCOL",
                             "QVM_OSSERVICESARGUMENTS", "QVM_OSSERVICESARGUMENTSUNICODE",
                             "QVM_OSSERVICESARGUMENTSDISABLED"})
@@ -44,15 +50,21 @@ class ServicesEnvironment : public ::testing::Environment {
     mkdir(m_strLog.c_str(), 0700);
     g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, m_strLog.c_str());
   }
-  void TearDown() override { OsServicesStop(); }
+  void TearDown() override {
+    if (m_blStarted) OsServicesStop();
+  }
 
  private:
+  const char* m_szFile;  // the registering source's __FILE__
+  bool m_blStarted = false;
   testsupport::TempDir m_top;
   std::string m_strLog;  // the store keeps the pointer
 };
 
-inline ::testing::Environment* const g_penvironment =
-    ::testing::AddGlobalTestEnvironment(new ServicesEnvironment);
+// Registers the services' environment; once per source, at namespace scope.
+#define IMAGETEST_SERVICES_ENVIRONMENT()                  \
+  ::testing::Environment* const g_pimagetestenvironment = \
+      ::testing::AddGlobalTestEnvironment(new ::imagetest::ServicesEnvironment(__FILE__))
 
 // One image as the <reportimage> text gives it. Width and height are in
 // pixels here; the text carries them in 1/1200 inch at the resolution.

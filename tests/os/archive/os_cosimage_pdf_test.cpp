@@ -32,6 +32,8 @@
 
 namespace {
 
+IMAGETEST_SERVICES_ENVIRONMENT();
+
 using testsupport::ReadFile;
 using testsupport::RunArgv;
 using testsupport::TempDir;

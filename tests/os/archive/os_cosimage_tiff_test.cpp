@@ -21,6 +21,8 @@
 
 namespace {
 
+IMAGETEST_SERVICES_ENVIRONMENT();
+
 using imagetest::ImageTest;
 using imagetest::ReportImage;
 using testsupport::ReadFile;

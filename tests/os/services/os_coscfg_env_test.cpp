@@ -25,8 +25,6 @@
 #include "testpaths.h"
 #include "testsupport.h"
 
-extern char** environ;
-
 using testsupport::ReadFile;
 using testsupport::RunCommand;
 using testsupport::ScopedEnv;

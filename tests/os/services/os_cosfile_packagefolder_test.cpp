@@ -19,8 +19,6 @@
 #include "testpaths.h"
 #include "testsupport.h"
 
-const char* OsZipBuiltInInput(int a_iIndex);
-
 namespace {
 
 OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);

@@ -25,8 +25,6 @@
 #include "testpaths.h"
 #include "testsupport.h"
 
-extern char** environ;
-
 // The identity block of this test program; each test picks its own.
 const char* g_szOsXml = "";
 

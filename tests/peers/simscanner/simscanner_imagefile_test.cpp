@@ -13,6 +13,8 @@
 
 namespace {
 
+IMAGETEST_SERVICES_ENVIRONMENT();
+
 using simpeer::Child;
 using simpeer::Element;
 using simpeer::Number;
