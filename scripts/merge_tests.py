@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """merge_tests.py MANIFEST: writes the sources of the merged test programs.
 
-Each line of MANIFEST is "OUTPUT<TAB>SOURCE[;SOURCE...]": OUTPUT
-becomes one source that compiles the given test sources together. Every test
+Each line of MANIFEST is "OUTPUT<TAB>SOURCE[;SOURCE...][<TAB>LISTED]": OUTPUT
+becomes one source that compiles the given test sources together. LISTED, on
+the first part of a program, is its sources' paths below tests/ (separated by
+";"), which OUTPUT then defines as qvm_merged_sources, the list the program's
+main (tests/support/merged_main.cpp) checks each test's file against. Every test
 source keeps its own names: its text is included inside a namespace of its own
 (qvm_merged_<n>, n counting over the whole manifest, so that sources compiled
 apart but linked into one program never share a class), and the macros it
@@ -62,6 +65,13 @@ def from_output(include, src, output):
     return include
 
 
+def listed_text(listed):
+    """The definition of qvm_merged_sources for the paths LISTED."""
+    rows = ''.join('    "%s",\n' % name for name in listed.split(';'))
+    return ('\nextern const char* const qvm_merged_sources[];\n'
+            'const char* const qvm_merged_sources[] = {\n%s    nullptr};\n' % rows)
+
+
 def merged_text(output, sources, first):
     heads, parts = [], []
     for n, src in enumerate(sources, first):
@@ -88,9 +98,12 @@ def main():
     first = 1
     with open(sys.argv[1], encoding='utf-8') as f:
         entries = [line.rstrip('\n').split('\t') for line in f if line.strip()]
-    for output, sources in entries:
+    for entry in entries:
+        output, sources = entry[0], entry[1]
         members = sources.split(';')
         text = merged_text(output, members, first)
+        if len(entry) > 2:
+            text += listed_text(entry[2])
         first += len(members)
         old = None
         if os.path.exists(output):

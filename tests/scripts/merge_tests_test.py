@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Tests of the merged test sources (scripts/merge_tests.py), judged by the compiler: sources that share file-local
-names, class names and macros compile as one, a header beside a source is found from the build folder, a header
+names, class names and macros compile as one and list the program's sources, a header beside a source is found from the build folder, a header
 meant to be included inside code stays where it is, and an unchanged file is not written again."""
 import os
 import shutil
@@ -59,7 +59,7 @@ class MergeTestsTest(unittest.TestCase):
         self.manifest = os.path.join(self.tmp, 'manifest.txt')
         sources = ';'.join(os.path.join(self.src, n) for n in ('first_test.cpp', 'second_test.cpp'))
         with open(self.manifest, 'w') as f:
-            f.write(self.out + '\t' + sources + '\n')
+            f.write(self.out + '\t' + sources + '\tfolder/first_test.cpp;folder/second_test.cpp\n')
 
     def merge(self):
         subprocess.run([sys.executable, MERGE, self.manifest], check=True)
@@ -74,8 +74,9 @@ class MergeTestsTest(unittest.TestCase):
         self.assertNotIn('items.def', text.split('namespace')[0])
         main = os.path.join(self.tmp, 'main.cpp')
         with open(main, 'w') as f:
-            f.write('#include "%s"\nint main() { return qvm_merged_1::First() + qvm_merged_2::Second() == 18 ? 0 : 1; }\n'
-                    % self.out)
+            f.write('#include "%s"\n#include <cstring>\nint main() {\n'
+                    '  if (strcmp(qvm_merged_sources[1], "folder/second_test.cpp") || qvm_merged_sources[2]) return 1;\n'
+                    '  return qvm_merged_1::First() + qvm_merged_2::Second() == 18 ? 0 : 1;\n}\n' % self.out)
         exe = os.path.join(self.tmp, 'merged')
         subprocess.run(['g++', '-std=c++17', '-Wall', '-Wextra', '-Werror', '-o', exe, main], check=True)
         subprocess.run([exe], check=True)
