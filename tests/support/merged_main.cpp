@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "testsource.h"
+
 // The program's sources, relative to tests/, ended by nullptr (generated).
 extern const char* const qvm_merged_sources[];
 
@@ -56,13 +58,8 @@ bool FilterMatches(const std::string& a_strFilter, const std::string& a_strName)
 // The program's source a test was written in (its file as the compiler saw
 // it ends with the source's path below tests/), or nullptr.
 const char* SourceOf(const char* a_szFile) {
-  const size_t uFile = strlen(a_szFile);
-  for (const char* const* psz = qvm_merged_sources; *psz; psz++) {
-    const size_t uSource = strlen(*psz);
-    if (uFile >= uSource && strcmp(a_szFile + uFile - uSource, *psz) == 0 &&
-        (uFile == uSource || a_szFile[uFile - uSource - 1] == '/'))
-      return *psz;
-  }
+  for (const char* const* psz = qvm_merged_sources; *psz; psz++)
+    if (testsupport::IsFileOfSource(a_szFile, *psz)) return *psz;
   return nullptr;
 }
 

@@ -11,13 +11,18 @@
 
 namespace testsupport {
 
+// Whether a file as the compiler named it (a __FILE__) is the test source
+// a_szSource (a path below tests/): the same path, or one ending in "/" and it.
+inline bool IsFileOfSource(const char* a_szFile, const char* a_szSource) {
+  const size_t uFile = strlen(a_szFile), uSource = strlen(a_szSource);
+  return uFile >= uSource && strcmp(a_szFile + uFile - uSource, a_szSource) == 0 &&
+         (uFile == uSource || a_szFile[uFile - uSource - 1] == '/');
+}
+
 // a_szFile: the source's __FILE__.
 inline bool RunsTestsOf(const char* a_szFile) {
   const char* szSource = getenv("QVM_TEST_SOURCE");
-  if (!szSource || !*szSource) return true;
-  const size_t uFile = strlen(a_szFile), uSource = strlen(szSource);
-  return uFile > uSource && strcmp(a_szFile + uFile - uSource, szSource) == 0 &&
-         a_szFile[uFile - uSource - 1] == '/';
+  return !szSource || !*szSource || IsFileOfSource(a_szFile, szSource);
 }
 
 }  // namespace testsupport
