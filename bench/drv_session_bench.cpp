@@ -179,14 +179,28 @@ double ThreadCpuUs() {
   return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
 
+// Whether the reply's report of the setting (a_strIdTag: "<id>...</id>")
+// shows a_strShown, read in place: the loop times the set, not a copy of its
+// reply.
+bool ShowsValue(const char* a_szReply, const std::string& a_strIdTag, const std::string& a_strShown) {
+  static const char kOpen[] = "<valuecurrent>", kCdata[] = "<![CDATA[";
+  const char* sz = a_szReply ? strstr(a_szReply, a_strIdTag.c_str()) : nullptr;
+  if (!sz || !(sz = strstr(sz, kOpen))) return false;
+  sz += sizeof(kOpen) - 1;
+  const bool blCdata = strncmp(sz, kCdata, sizeof(kCdata) - 1) == 0;
+  if (blCdata) sz += sizeof(kCdata) - 1;
+  const char* szEnd = blCdata ? "]]>" : "<";
+  return strncmp(sz, a_strShown.c_str(), a_strShown.size()) == 0 &&
+         strncmp(sz + a_strShown.size(), szEnd, strlen(szEnd)) == 0;
+}
+
 // True when the set's reply is a success showing a_strShown; else the case
 // fails loudly.
 bool ExpectChanged(benchmark::State& a_state, const char* a_szReply, const std::string& a_strId,
-                   const std::string& a_strShown) {
+                   const std::string& a_strIdTag, const std::string& a_strShown) {
   if (!Expect(a_state, a_szReply, "success")) return false;
-  const std::string strShown = Shown(a_szReply, a_strId);
-  if (strShown == a_strShown) return true;
-  const std::string str = "expected the value " + a_strShown + ", got " + strShown;
+  if (ShowsValue(a_szReply, a_strIdTag, a_strShown)) return true;
+  const std::string str = "expected the value " + a_strShown + ", got " + Shown(a_szReply, a_strId);
   fprintf(stderr, "%s\n", str.c_str());
   a_state.SkipWithError(str.c_str());
   s_blFailed = true;
@@ -212,10 +226,12 @@ void BM_Set(benchmark::State& a_state, Settable a_settable) {
     return;
   }
   const std::string astrShown[2] = {a_settable.strShownA, a_settable.strShownB};
+  const std::string strIdTag = "<id>" + a_settable.strId + "</id>";
   size_t i = 0;
   const double dCpu = ThreadCpuUs();
   for (auto _ : a_state) {
-    if (!ExpectChanged(a_state, DriverEntry(astrTask[i & 1].c_str()), a_settable.strId, astrShown[i & 1])) break;
+    if (!ExpectChanged(a_state, DriverEntry(astrTask[i & 1].c_str()), a_settable.strId, strIdTag, astrShown[i & 1]))
+      break;
     i++;
   }
   a_state.counters["cpu_us"] = i ? (ThreadCpuUs() - dCpu) / (double)i : 0;
