@@ -14,6 +14,7 @@
 #include "db_profileini.h"
 #include "os_coscfg.h"
 #include "os_cosmem.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -64,9 +65,9 @@ bool WellFormed(const char* a_sz, size_t a_n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
   static COsMem* s_posmem = g_posmem ? g_posmem : new COsMem(OS_MEMMETHOD_MALLOC, 1);
   (void)s_posmem;
+  static const testsupport::TempDir s_tempdir;
   static const std::string s_strTop = [] {
-    char sz[] = "/tmp/qvmfuzzini.XXXXXX";
-    std::string str = mkdtemp(sz) ? sz : "/tmp";
+    const std::string str = s_tempdir.path().empty() ? "/tmp" : s_tempdir.path();
     setenv("QVM_SHGETFOLDERPATH", str.c_str(), 1);
     if (!g_poscfg) new COsCfg("qvmfuzz", OS_CFGENTITY_APPLICATION, nullptr, nullptr, false, nullptr);
     return str;

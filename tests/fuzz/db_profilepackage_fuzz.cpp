@@ -16,6 +16,7 @@
 
 #include "db_profilepackage.h"
 #include "os_cosmem.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -52,10 +53,8 @@ std::string Read(const std::string& a_path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
   static COsMem* s_posmem = g_posmem ? g_posmem : new COsMem(OS_MEMMETHOD_MALLOC, 1);
   (void)s_posmem;
-  static const std::string s_strTop = [] {
-    char sz[] = "/tmp/qvmfuzzpkg.XXXXXX";
-    return std::string(mkdtemp(sz) ? sz : "/tmp");
-  }();
+  static const testsupport::TempDir s_tempdir;
+  static const std::string s_strTop = s_tempdir.path().empty() ? "/tmp" : s_tempdir.path();
   const std::string strRun = s_strTop + "/run";
   RemoveTree(strRun);
   mkdir(strRun.c_str(), 0700);

@@ -14,18 +14,16 @@
 #include "os_barecfg.h"
 #include "os_cosmem.h"
 #include "os_cosusbpnplist.h"
+#include "tempdir.h"
 
 namespace {
 COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
 
 // A folder of this process for the file (kept for the run).
+// The run's own folder, removed at its exit.
 const std::string& Root() {
-  static std::string s_str;
-  if (s_str.empty()) {
-    char sz[] = "/tmp/qvmfuzzpnp.XXXXXX";
-    if (mkdtemp(sz)) s_str = sz;
-  }
-  return s_str;
+  static const testsupport::TempDir s_tempdir;
+  return s_tempdir.path();
 }
 
 void Write(const std::string& a_strPath, const std::string& a_str) {

@@ -13,6 +13,7 @@
 
 #include "os_cosfile.h"
 #include "os_cosmem.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -47,9 +48,9 @@ void CheckNothingEscaped(const std::string& a_dir) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetData) {
   static COsMem* s_posmem = g_posmem ? g_posmem : new COsMem(OS_MEMMETHOD_MALLOC, 1);
   (void)s_posmem;
-  static std::string s_strDir = [] {
-    char sz[] = "/tmp/qvmunpack.XXXXXX";
-    std::string str = mkdtemp(sz) ? sz : "";
+  static const testsupport::TempDir s_tempdir;
+  static const std::string s_strDir = [] {
+    std::string str = s_tempdir.path();
     // The dump goes to the temporary folder without a configuration store.
     if (!str.empty()) setenv("TMPDIR", str.c_str(), 1);
     return str;

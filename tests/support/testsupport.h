@@ -12,38 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "os_oschild.h"
+#include "tempdir.h"
 
 namespace testsupport {
-
-// A fresh folder below $TMPDIR (or /tmp), removed with everything in it when
-// the object goes. Tests write nowhere else.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/qvmtest.XXXXXX";
-    char* made = mkdtemp(&templ[0]);
-    m_path = made ? made : "";
-  }
-  ~TempDir() {
-    if (!m_path.empty())
-      nftw(m_path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); },
-           16, FTW_DEPTH | FTW_PHYS);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return m_path; }
-  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
-};
 
 // Sets an environment variable for the life of the object, then restores it.
 class ScopedEnv {

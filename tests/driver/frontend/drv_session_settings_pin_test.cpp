@@ -59,9 +59,23 @@ std::string Replaced(std::string a_str, const std::string& a_strFrom, const std:
   return a_str;
 }
 
+// a_strReply, the process's temporary root written "$ROOT" (paths of the
+// model's files are values of some settings) and its head's byte count then
+// that of the text so written, so that the pins do not hang on the length of
+// the temporary folder's path.
+std::string WithoutRoot(const std::string& a_strReply, const std::string& a_strRoot) {
+  std::string str = Replaced(a_strReply, a_strRoot, "$ROOT");
+  static const char kBytes[] = "<task bytes='";
+  const size_t sizetDigits = sizeof(kBytes) - 1, sizetCount = 20;
+  if (str == a_strReply || str.compare(0, sizetDigits, kBytes) != 0 || str.size() < sizetDigits + sizetCount) return str;
+  char sz[sizetCount + 1];
+  snprintf(sz, sizeof sz, "%020zu", str.size());
+  str.replace(sizetDigits, sizetCount, sz);
+  return str;
+}
+
 // Runs open, begin, the steps, end and close in a fresh process; the replies
-// of the steps, the process's temporary root written "$ROOT" (paths of the
-// model's files are values of some settings).
+// of the steps without the temporary root (WithoutRoot).
 std::vector<std::string> RunSession(const std::vector<Step>& a_steps) {
   EntryProcess process(true, true);
   process.Scenario("online\n");
@@ -72,7 +86,7 @@ std::vector<std::string> RunSession(const std::vector<Step>& a_steps) {
   std::vector<std::string> vecReplies = process.Run(vecTasks);
   if (vecReplies.size() != vecTasks.size()) return {};
   std::vector<std::string> vec;
-  for (size_t i = 3; i + 2 < vecReplies.size(); i++) vec.push_back(Replaced(vecReplies[i], process.Root(), "$ROOT"));
+  for (size_t i = 3; i + 2 < vecReplies.size(); i++) vec.push_back(WithoutRoot(vecReplies[i], process.Root()));
   return vec;
 }
 

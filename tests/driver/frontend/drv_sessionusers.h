@@ -65,6 +65,12 @@ inline std::vector<std::string> HelperArgs(const EntryProcess& a_process, unsign
     args = {"/usr/bin/setpriv", "--reuid=" + strId, "--regid=" + strId, "--clear-groups"};
   }
   args.push_back("/usr/bin/env");
+  // Another user has a temporary folder of its own, not this one's (which
+  // may be private to it).
+  if (a_uUid != 0) {
+    args.push_back("-u");
+    args.push_back("TMPDIR");
+  }
   for (const std::string& str : a_env) {
     if (str.rfind("-u ", 0) == 0) {
       args.push_back("-u");

@@ -39,7 +39,10 @@ class ServicesEnvironment : public ::testing::Environment {
                             "QVM_OSSERVICESARGUMENTS", "QVM_OSSERVICESARGUMENTSUNICODE",
                             "QVM_OSSERVICESARGUMENTSDISABLED"})
       unsetenv(psz);
-    for (const char* psz : {"QVM_SHGETFOLDERPATH", "HOME", "XDG_CONFIG_HOME"}) setenv(psz, m_top.path().c_str(), 1);
+    // TMPDIR too: a line logged before a log file is named goes to the
+    // temporary folder's fallback log.
+    for (const char* psz : {"QVM_SHGETFOLDERPATH", "HOME", "XDG_CONFIG_HOME", "TMPDIR"})
+      setenv(psz, m_top.path().c_str(), 1);
     setenv("QVM_USEUSERSFOLDER", "1", 1);
     OsServicesStart(nullptr);
     ASSERT_NE(g_posmem, nullptr);

@@ -19,7 +19,12 @@ int main(int argc, char** argv) {
   if (argc != 4) return 2;
   setvbuf(stdout, nullptr, _IONBF, 0);
   const char* szCommon = getenv("OSSOCKET_TEST_COMMON");
-  if (szCommon && *szCommon) testenv::Start(szCommon, szCommon);
+  // Its own files inside the test's folder, which the test removes even when
+  // the helper leaves without its exit handlers.
+  if (szCommon && *szCommon) {
+    setenv("TMPDIR", szCommon, 1);
+    testenv::Start(szCommon, szCommon);
+  }
   const char* szMode = argv[1];
   if (strcmp(szMode, "nobody") == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) {
