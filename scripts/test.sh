@@ -142,8 +142,9 @@ if [ "$fuzz" = ON ]; then
     seeds=$(find "$work" -type f | wc -l)
     local dict=()
     [ -f "tests/fuzz/${name%_fuzz}.dict" ] && dict=(-dict="tests/fuzz/${name%_fuzz}.dict")
+    # (a crashing input is written into the work folder, kept on failure)
     if QVM_FUZZ_TARGET=$name "$program" -runs=$((seeds + 1 + runs)) -max_total_time="$max_seconds" \
-      -rss_limit_mb=2048 "${dict[@]}" "$work" >"$work.log" 2>&1; then
+      -rss_limit_mb=2048 -artifact_prefix="$work/" "${dict[@]}" "$work" >"$work.log" 2>&1; then
       echo "-- $name"
       rm -rf "$work" "$work.log"
     else
