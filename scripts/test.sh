@@ -18,7 +18,8 @@
 # the sanitizers' instrumentation and without debug information (the code
 # under test keeps both), those of the g++ tree with it. Both trees compile
 # the test sources of one folder into one program (QVM_TEST_MERGED; each
-# source's tests still run as a ctest of their own), and ctest runs each
+# source's tests still run as a ctest of their own; the clang tree also its
+# fuzz targets, each run by its name), and ctest runs each
 # source's tests whole (tests/isolated.list names the tests that keep a
 # process of their own). The time of each stage is printed at the end, also
 # when one fails.
@@ -118,23 +119,32 @@ fi
 
 if [ "$fuzz" = ON ]; then
   stage_start "libFuzzer: short runs"
-  # One budget of wall time for all targets, shared out over the cores, so
-  # the stage does not grow with each target added; every target still runs
-  # at least QVM_FUZZ_MIN_SECONDS from its corpus.
-  targets=(build/ci/asan/fuzz/*_fuzz)
-  budget=${QVM_FUZZ_BUDGET:-60} min=${QVM_FUZZ_MIN_SECONDS:-1}
-  seconds=$((budget * jobs / ${#targets[@]}))
-  [ "$seconds" -lt "$min" ] && seconds=$min
-  echo "${#targets[@]} targets, $seconds s each, $jobs at a time"
+  # Each target replays its whole seed corpus, then fuzzes QVM_FUZZ_RUNS
+  # inputs more, within QVM_FUZZ_MAX_SECONDS (libFuzzer stops once more whole
+  # seconds than that have passed; the replay is never cut short). The
+  # tree's fuzz/targets.txt names each target and the program that holds it
+  # (a merged program runs the target QVM_FUZZ_TARGET names).
+  runs=${QVM_FUZZ_RUNS:-500} max_seconds=${QVM_FUZZ_MAX_SECONDS:-1}
+  list=build/ci/asan/fuzz/targets.txt
+  for src in tests/fuzz/*_fuzz.cpp; do
+    name=$(basename "$src" .cpp)
+    grep -q "^$name	" "$list" || { echo "$list lacks the fuzz target $name"; exit 1; }
+  done
+  echo "$(wc -l <"$list") targets, corpus + $runs runs each (at most $max_seconds s of fuzzing), $jobs at a time"
+  # fuzz_one "NAME<TAB>PROGRAM" RUNS MAX_SECONDS
   fuzz_one() {
-    local f=$1 seconds=$2 name work
-    name=$(basename "$f")
+    local name=${1%%$'\t'*} program=${1#*$'\t'} runs=$2 max_seconds=$3 work
     corpus=tests/fuzz/corpus/${name%_fuzz}
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+    # the seeds, and the one input libFuzzer runs when there are none
+    local seeds
+    seeds=$(find "$work" -type f | wc -l)
     local dict=()
     [ -f "tests/fuzz/${name%_fuzz}.dict" ] && dict=(-dict="tests/fuzz/${name%_fuzz}.dict")
-    if "$f" -max_total_time="$seconds" -rss_limit_mb=2048 "${dict[@]}" "$work" >"$work.log" 2>&1; then
+    # (a crashing input is written into the work folder, kept on failure)
+    if QVM_FUZZ_TARGET=$name "$program" -runs=$((seeds + 1 + runs)) -max_total_time="$max_seconds" \
+      -rss_limit_mb=2048 -artifact_prefix="$work/" "${dict[@]}" "$work" >"$work.log" 2>&1; then
       echo "-- $name"
       rm -rf "$work" "$work.log"
     else
@@ -144,7 +154,7 @@ if [ "$fuzz" = ON ]; then
     fi
   }
   export -f fuzz_one
-  printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2"' _ {} "$seconds"
+  xargs -d '\n' -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2" "$3"' _ {} "$runs" "$max_seconds" <"$list"
   stage_end
 fi
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Tests of the merged test sources (scripts/merge_tests.py), judged by the compiler: sources that share file-local
 names, class names and macros compile as one and list the program's sources, a header beside a source is found from the build folder, a header
-meant to be included inside code stays where it is, and an unchanged file is not written again."""
+meant to be included inside code stays where it is, and an unchanged file is not written again; fuzz targets so merged
+keep entry points of their own, which the dispatcher picks by QVM_FUZZ_TARGET."""
 import os
 import shutil
 import subprocess
@@ -43,6 +44,37 @@ int Second() {
 '''
 BESIDE = '#pragma once\ninline int Beside() { return 3; }\n'
 ITEMS = 'ITEM(4)\nITEM(5)\n'
+
+# Two fuzz targets with a helper of the same name; the second has an initialiser too. Each reports what it was given
+# through its exit code's stand-in, the value it returns.
+FIRST_FUZZ = '''#include <cstddef>
+#include <cstdint>
+namespace {
+int Helper(size_t a_sizet) { return (int)a_sizet + 10; }
+}  // namespace
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t a_sizet) { return Helper(a_sizet); }
+'''
+SECOND_FUZZ = '''#include <cstddef>
+#include <cstdint>
+static int s_iInit = 0;
+static int Helper(size_t a_sizet) { return (int)a_sizet + 20 + s_iInit; }
+extern "C" int LLVMFuzzerInitialize(int* a_piArgc, char***) { s_iInit = *a_piArgc * 100; return 0; }
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t a_sizet) { return Helper(a_sizet); }
+'''
+THIRD_FUZZ = FIRST_FUZZ.replace('+ 10', '+ 30')
+# Calls the dispatcher's entry points as libFuzzer does and prints what the chosen target returned.
+FUZZ_MAIN = '''#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+extern "C" int LLVMFuzzerInitialize(int*, char***);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t);
+int main(int argc, char** argv) {
+  LLVMFuzzerInitialize(&argc, &argv);
+  const uint8_t au8[3] = {1, 2, 3};
+  printf("%d\\n", LLVMFuzzerTestOneInput(au8, sizeof au8));
+  return 0;
+}
+'''
 
 
 class MergeTestsTest(unittest.TestCase):
@@ -99,6 +131,60 @@ class MergeTestsTest(unittest.TestCase):
             f.write('#include <map>\n' + text)
         self.merge()
         self.assertNotEqual(os.stat(self.out).st_mtime, 1)
+
+
+class MergeFuzzTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.tmp)
+        src = os.path.join(self.tmp, 'tests', 'fuzz')
+        os.makedirs(src)
+        path = {}
+        for name, text in (('first_fuzz', FIRST_FUZZ), ('second_fuzz', SECOND_FUZZ), ('third_fuzz', THIRD_FUZZ)):
+            path[name] = os.path.join(src, name + '.cpp')
+            with open(path[name], 'w') as f:
+                f.write(text)
+        merged = os.path.join(self.tmp, 'build', 'merged')
+        # two parts: the first compiles two targets with the same names, the second a third target
+        self.parts = [os.path.join(merged, 'fuzz_targets_%d.cpp' % n) for n in (0, 1)]
+        manifest = os.path.join(self.tmp, 'manifest.txt')
+        with open(manifest, 'w') as f:
+            f.write('%s\t%s;%s\tfuzz/first_fuzz.cpp;fuzz/second_fuzz.cpp;fuzz/third_fuzz.cpp\n' %
+                    (self.parts[0], path['first_fuzz'], path['second_fuzz']))
+            f.write('%s\t%s\n' % (self.parts[1], path['third_fuzz']))
+        subprocess.run([sys.executable, MERGE, '--fuzz', manifest], check=True)
+        main = os.path.join(self.tmp, 'main.cpp')
+        with open(main, 'w') as f:
+            f.write(FUZZ_MAIN)
+        self.exe = os.path.join(self.tmp, 'fuzz_targets')
+        support = os.path.join(TOP, 'tests', 'support')
+        subprocess.run(['g++', '-std=c++17', '-Wall', '-Wextra', '-Werror', '-I', support, '-o', self.exe, main,
+                        os.path.join(support, 'merged_fuzz_main.cpp')] + self.parts, check=True)
+
+    def run_target(self, name, *args):
+        env = dict(os.environ)
+        env.pop('QVM_FUZZ_TARGET', None)
+        if name is not None:
+            env['QVM_FUZZ_TARGET'] = name
+        return subprocess.run([self.exe] + list(args), env=env, capture_output=True, text=True)
+
+    def test_the_named_target_runs_with_its_own_initialiser(self):
+        first = self.run_target('first_fuzz')
+        self.assertEqual((first.returncode, first.stdout), (0, '13\n'))
+        # two arguments: the initialiser saw argc 2
+        second = self.run_target('second_fuzz', 'x')
+        self.assertEqual((second.returncode, second.stdout), (0, '223\n'))
+        third = self.run_target('third_fuzz')
+        self.assertEqual((third.returncode, third.stdout), (0, '33\n'))
+
+    def test_an_unknown_or_missing_name_fails_before_any_input(self):
+        for name, says in (('fourth_fuzz', 'QVM_FUZZ_TARGET=fourth_fuzz names no fuzz target'),
+                           (None, 'QVM_FUZZ_TARGET is not set')):
+            run = self.run_target(name)
+            self.assertEqual(run.returncode, 1)
+            self.assertEqual(run.stdout, '')
+            self.assertIn(says, run.stderr)
+            self.assertIn('  first_fuzz\n  second_fuzz\n  third_fuzz\n', run.stderr)
 
 
 if __name__ == '__main__':
