@@ -29,8 +29,9 @@ cd "$top"
 bash scripts/deps.sh
 jobs=$(nproc)
 # Many tests wait (for a child, a timer, a file) rather than compute: ctest
-# runs twice as many as there are cores.
-test_jobs=$((2 * jobs))
+# runs three times as many as there are cores (with twice as many, the two
+# cores of a CI machine stood idle about a tenth of each test stage).
+test_jobs=$((3 * jobs))
 stages=()
 cpu_file=$(mktemp)
 report() {
