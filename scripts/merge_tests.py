@@ -24,6 +24,7 @@ one) is renamed qvm_merged_<n>_TestOneInput (_Initialize), and the first part of
 qvm_merged_sources, qvm_fuzz_targets: each target's name (its file's name without the extension) with its
 functions, which the program's dispatcher (tests/support/merged_fuzz_main.cpp) picks from.
 """
+import functools
 import os
 import re
 import sys
@@ -71,6 +72,13 @@ def from_output(include, src, output):
     return include
 
 
+@functools.lru_cache(maxsize=None)
+def source_text(src):
+    """The text of SRC, read once (a fuzz program's table reads its sources again)."""
+    with open(src, encoding='utf-8') as f:
+        return f.read()
+
+
 def listed_text(listed):
     """The definition of qvm_merged_sources for the paths LISTED."""
     rows = ''.join('    "%s",\n' % name for name in listed.split(';'))
@@ -91,8 +99,7 @@ def fuzz_table_text(listed, sources, first):
     FIRST."""
     decls, rows = [], []
     for n, (name, src) in enumerate(zip(listed.split(';'), sources), first):
-        with open(src, encoding='utf-8') as f:
-            entries = fuzz_entries(f.read())
+        entries = fuzz_entries(source_text(src))
         if 'TestOneInput' not in entries:
             raise SystemExit('%s: no LLVMFuzzerTestOneInput' % src)
         decls.append('extern "C" int qvm_merged_%d_TestOneInput(const uint8_t*, size_t);\n' % n)
@@ -109,8 +116,7 @@ def fuzz_table_text(listed, sources, first):
 def merged_text(output, sources, first, fuzz=False):
     heads, parts = [], []
     for n, src in enumerate(sources, first):
-        with open(src, encoding='utf-8') as f:
-            lines = f.read().splitlines()
+        lines = source_text(src).splitlines()
         for inc in top_includes(lines):
             inc = from_output(inc, src, output)
             if inc not in heads:
