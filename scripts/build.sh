@@ -24,14 +24,20 @@ export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 # system time is mostly page faults). Ignored where the tunable or huge
 # pages are missing; a caller's own setting is kept.
 export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.hugetlb=1}
-# A new tree builds the driver, the stand-ins and the benchmarks at -O3 (a
-# set's instructions fell 5-6 % against -O2, for about 8 % more compile time)
-# and the test programs at -O2 (at -O3 g++ 12 warns of a std::function member
-# "maybe uninitialized" in tables of cases). The caller's own flags come after
-# and hold (CI's trees give theirs).
+# A new plain tree builds the driver, the stand-ins and the benchmarks at -O3
+# (a set's instructions fell 5-6 % against -O2, for about 8 % more compile
+# time) and the test programs at -O2 (at -O3 g++ 12 warns of a std::function
+# member "maybe uninitialized" in tables of cases). Sanitizer and fuzz trees
+# keep -O2: with the sanitizers' code g++ 12 warns the same way in the
+# libraries. The caller's own flags come after and hold (CI's trees give theirs).
+level=()
+case " $* " in
+  *QVM_SANITIZE=[a-z]* | *QVM_FUZZ=ON*) ;;
+  *) level=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O3 -g -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O3 -g -DNDEBUG"
+            -DQVM_TEST_COMPILE_OPTIONS=-O2) ;;
+esac
 if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O3 -g -DNDEBUG" \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O3 -g -DNDEBUG" -DQVM_TEST_COMPILE_OPTIONS=-O2 "$@" >/dev/null
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${level[@]+"${level[@]}"} "$@" >/dev/null
 elif [ $# -gt 0 ]; then
   cmake -S "$top" -B "$dir" "$@" >/dev/null
 fi
