@@ -50,8 +50,10 @@ static bool SentOffline(const OsTaskCommand& a_ostaskcommand) {
 const char* CDevDevice::ScannerEntry(EDBID_FIRMWARE a_edbidfirmware, COsXmlTask* a_posxmltask) {
   if (!m_p || !m_p->blValid || !a_posxmltask) return nullptr;
   int iFirmware = (int)a_edbidfirmware;
-  // A scanner library that also serves its flatbed takes the flatbed's tasks.
-  if (m_p->pdatabase->ConfigExists("inquiryflatbed", DB_CONFIGTARGET_COMMON)) iFirmware = DB_ID_FIRMWARE_ENUM_ADF;
+  // A scanner library that also serves its flatbed takes the flatbed's tasks
+  // (asked only for a task that is not the scanner's already: every task).
+  if (iFirmware != DB_ID_FIRMWARE_ENUM_ADF && m_p->pdatabase->ConfigExists("inquiryflatbed", DB_CONFIGTARGET_COMMON))
+    iFirmware = DB_ID_FIRMWARE_ENUM_ADF;
   if (iFirmware < 0 || iFirmware >= DEV_FIRMWARESLOTS) return nullptr;
   PFNSCANNERENTRY pfn = m_p->apfnscannerentry[iFirmware].load();
   if (!pfn) return nullptr;

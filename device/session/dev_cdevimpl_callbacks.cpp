@@ -116,17 +116,22 @@ EDEVSTS CDevImpl::SendSettingRequest(const DevSettingCallback& a_row, CDbDatum* 
   const int iId = a_row.iId;
   const EDBID_FIRMWARE edbidfirmware =
       pdatabase->GetFirmware() == DB_ID_FIRMWARE_ENUM_FLATBED ? DB_ID_FIRMWARE_ENUM_FLATBED : DB_ID_FIRMWARE_ENUM_ADF;
-  const bool blFlatbed = pdatabase->ConfigExists(s_szDiagFlatbedEntry, DB_CONFIGTARGET_COMMON);
-  const bool blDeviceType = pdatabase->ConfigExists("usedevicetypecommandset", DB_CONFIGTARGET_COMMON);
+  // Looked up only by the actions that use them: a get or set of a
+  // magnification runs on every set and get of it.
+  auto Flatbed = [pdatabase] { return pdatabase->ConfigExists(s_szDiagFlatbedEntry, DB_CONFIGTARGET_COMMON); };
+  auto DeviceType = [pdatabase] { return pdatabase->ConfigExists("usedevicetypecommandset", DB_CONFIGTARGET_COMMON); };
   EDEVSTS edevsts = DEV_STS_SUCCESS;
   switch (a_row.edevsettingaction) {
     case ACT_SETCONFIG:
       return pdevdevice->SetConfig(edbidfirmware, iId);
-    case ACT_SETEACH:
+    case ACT_SETEACH: {
+      const bool blFlatbed = Flatbed();
       edevsts = pdevdevice->SetConfig(DB_ID_FIRMWARE_ENUM_ADF, iId);
       if (blFlatbed) edevsts = pdevdevice->SetConfig(DB_ID_FIRMWARE_ENUM_FLATBED, iId);
       return edevsts;
+    }
     case ACT_SETFORCED: {
+      const bool blFlatbed = Flatbed();
       // Each library takes its own value of the setting: the database writes
       // the one of the forced firmware.
       int iForced = pdatabase->GetEdbidFirmwareForceDownload();
@@ -140,7 +145,7 @@ EDEVSTS CDevImpl::SendSettingRequest(const DevSettingCallback& a_row, CDbDatum* 
       return edevsts;
     }
     case ACT_SETSERIAL:
-      return blDeviceType ? pdevdevice->SetSerialNumber(edbidfirmware, pdatabase->GetCurrentDeviceType())
+      return DeviceType() ? pdevdevice->SetSerialNumber(edbidfirmware, pdatabase->GetCurrentDeviceType())
                           : pdevdevice->SetConfig(edbidfirmware, DB_ID_SERIALNUMBER);
     case ACT_SETMETER:
       return pdevdevice->SendMeterCommand(edbidfirmware, DEV_CMDTYPE_SET, iId, nullptr);
@@ -161,7 +166,7 @@ EDEVSTS CDevImpl::SendSettingRequest(const DevSettingCallback& a_row, CDbDatum* 
     case ACT_GETCONFIG:
       return pdevdevice->GetConfig(edbidfirmware, iId);
     case ACT_GETSERIAL: {
-      edevsts = blDeviceType ? pdevdevice->GetSerialNumber(edbidfirmware, pdatabase->GetCurrentDeviceType())
+      edevsts = DeviceType() ? pdevdevice->GetSerialNumber(edbidfirmware, pdatabase->GetCurrentDeviceType())
                              : pdevdevice->GetConfig(edbidfirmware, DB_ID_SERIALNUMBER);
       // The report parser keeps the scanner's answer as the model
       // configuration's "serialnumber"; still under state 1, so that the set

@@ -35,17 +35,24 @@ inline unsigned long long DecimalValue(const char* a_sz) {
   return u64;
 }
 
+// a_szBefore a_szName a_szAfter into a_szTag, cut to its room as a bounded
+// print would cut it (a task's every element name is looked for this way:
+// no format to read). Its length.
+inline size_t Tag(char* a_szTag, size_t a_sizetTag, const char* a_szBefore, const char* a_szName,
+                  const char* a_szAfter) {
+  size_t n = 0;
+  for (const char* psz : {a_szBefore, a_szName, a_szAfter})
+    for (; *psz && n < a_sizetTag - 1; psz++) a_szTag[n++] = *psz;
+  a_szTag[n] = 0;
+  return n;
+}
+
 // The 20-digit value of attribute a_szName in the task head; 0 when absent.
 inline unsigned long long HeadValue(const char* a_szTask, const char* a_szName) {
   if (!a_szTask) return 0;
   const char* szEnd = strchr(a_szTask, '>');
-  // " name='", cut to the key's room as a bounded print would cut it.
   char szKey[32];
-  size_t n = 0;
-  szKey[n++] = ' ';
-  for (const char* sz = a_szName; *sz && n < sizeof(szKey) - 1; sz++) szKey[n++] = *sz;
-  for (const char* sz = "='"; *sz && n < sizeof(szKey) - 1; sz++) szKey[n++] = *sz;
-  szKey[n] = 0;
+  const size_t n = Tag(szKey, sizeof(szKey), " ", a_szName, "='");
   const char* sz = strstr(a_szTask, szKey);
   if (!sz || (szEnd && sz > szEnd)) return 0;
   return DecimalValue(sz + n);
@@ -95,15 +102,15 @@ inline bool Element(const char* a_szText, const char* a_szName, char* a_szOut, s
   if (a_sizetOut) a_szOut[0] = 0;
   if (!a_szText || !a_sizetOut) return false;
   char szOpen[80], szClose[80];
-  snprintf(szOpen, sizeof(szOpen), "<%s>", a_szName);
-  snprintf(szClose, sizeof(szClose), "</%s>", a_szName);
+  const size_t sizetOpen = Tag(szOpen, sizeof(szOpen), "<", a_szName, ">");
+  Tag(szClose, sizeof(szClose), "</", a_szName, ">");
   const char* szStart = strstr(a_szText, szOpen);
   if (!szStart) {
     // An empty element written as <name/>.
-    snprintf(szOpen, sizeof(szOpen), "<%s/>", a_szName);
+    Tag(szOpen, sizeof(szOpen), "<", a_szName, "/>");
     return strstr(a_szText, szOpen) != nullptr;
   }
-  szStart += strlen(szOpen);
+  szStart += sizetOpen;
   const char* szEnd = strstr(szStart, szClose);
   if (!szEnd) return false;
   if (strncmp(szStart, "<![CDATA[", 9) == 0) {

@@ -247,8 +247,9 @@ bool ReportAppText(SimState& a_s, const char* a_szId, peer::Reply& a_reply);
 
 void GetConfig(SimState& a_s, const char* a_szTask, peer::Reply& a_reply) {
   char szId[SIM_NAME], szValue[SIM_VALUE];
-  if (peer::Element(a_szTask, "id", szId, sizeof(szId)) && ReportAppText(a_s, szId, a_reply)) return;
-  if (!peer::Element(a_szTask, "id", szId, sizeof(szId)) || !ConfigValue(a_s, szId, szValue, sizeof(szValue))) {
+  const bool blId = peer::Element(a_szTask, "id", szId, sizeof(szId));
+  if (blId && ReportAppText(a_s, szId, a_reply)) return;
+  if (!blId || !ConfigValue(a_s, szId, szValue, sizeof(szValue))) {
     a_reply.Status("fail");
     return;
   }
