@@ -1,6 +1,6 @@
-// The stand-ins' reply writer and task head reader: each reply and value is
-// the one the C library's formatted print and number reader give, at every
-// edge of the buffer.
+// The stand-ins' reply writer and task readers: each reply, value and
+// element is the one the C library's formatted print and number reader give,
+// at every edge of the buffer.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -100,6 +100,39 @@ TEST(PeerTask, HeadValuesAreWhatTheLibraryReaderAnswers) {
   snprintf(szKey, sizeof szKey, " %s='", strLong.c_str());
   const std::string strTask = std::string("<task") + szKey + "77' id='1'>";
   EXPECT_EQ(77u, peer::HeadValue(strTask.c_str(), strLong.c_str()));
+}
+
+TEST(PeerTask, ElementsAreFoundByTheTagsAFormattedPrintWrites) {
+  struct Case {
+    const char* szText;
+    std::string strName;
+    bool blFound;
+    const char* szContent;
+  };
+  // A name longer than a tag's room is looked for cut as "<%s>" and "</%s>"
+  // printed into 80 bytes cut it: the content starts inside the text's own
+  // name, after the 78 letters the cut tag holds.
+  const std::string strLong(100, 'n');
+  const std::string strLongText = "<" + strLong + ">v</" + strLong + ">";
+  const std::string strLongContent = std::string(22, 'n') + ">v";
+  const Case acase[] = {
+      {"<task><getconfig><id>paperdetected</id></getconfig></task>", "id", true, "paperdetected"},
+      {"<x><id><![CDATA[a<b]]></id></x>", "id", true, "a<b"},
+      {"<x><id></id></x>", "id", true, ""},
+      {"<x><flag/></x>", "flag", true, ""},
+      {"<x><idx>1</idx></x>", "id", false, ""},
+      {"<x><id>open</x>", "id", false, ""},
+      {strLongText.c_str(), strLong, true, strLongContent.c_str()},
+  };
+  for (const Case& c : acase) {
+    char szOut[32] = "?";
+    EXPECT_EQ(c.blFound, peer::Element(c.szText, c.strName.c_str(), szOut, sizeof szOut)) << c.szText;
+    EXPECT_STREQ(c.szContent, szOut) << c.szText;
+  }
+  // Content that does not fit the room gives false and an empty text.
+  char szSmall[4] = "?";
+  EXPECT_FALSE(peer::Element("<a><id>12345</id></a>", "id", szSmall, sizeof szSmall));
+  EXPECT_STREQ("", szSmall);
 }
 
 }  // namespace
