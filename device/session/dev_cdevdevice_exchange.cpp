@@ -51,7 +51,7 @@ const char* CDevDevice::ScannerEntry(EDBID_FIRMWARE a_edbidfirmware, COsXmlTask*
   if (!m_p || !m_p->blValid || !a_posxmltask) return nullptr;
   int iFirmware = (int)a_edbidfirmware;
   // A scanner library that also serves its flatbed takes the flatbed's tasks
-  // (asked only for a task that is not the scanner's already: every task).
+  // (asked only of a flatbed task: the scanner's own are most tasks).
   if (iFirmware != DB_ID_FIRMWARE_ENUM_ADF && m_p->pdatabase->ConfigExists("inquiryflatbed", DB_CONFIGTARGET_COMMON))
     iFirmware = DB_ID_FIRMWARE_ENUM_ADF;
   if (iFirmware < 0 || iFirmware >= DEV_FIRMWARESLOTS) return nullptr;

@@ -103,7 +103,6 @@ inline bool Element(const char* a_szText, const char* a_szName, char* a_szOut, s
   if (!a_szText || !a_sizetOut) return false;
   char szOpen[80], szClose[80];
   const size_t sizetOpen = Tag(szOpen, sizeof(szOpen), "<", a_szName, ">");
-  Tag(szClose, sizeof(szClose), "</", a_szName, ">");
   const char* szStart = strstr(a_szText, szOpen);
   if (!szStart) {
     // An empty element written as <name/>.
@@ -111,6 +110,7 @@ inline bool Element(const char* a_szText, const char* a_szName, char* a_szOut, s
     return strstr(a_szText, szOpen) != nullptr;
   }
   szStart += sizetOpen;
+  Tag(szClose, sizeof(szClose), "</", a_szName, ">");
   const char* szEnd = strstr(szStart, szClose);
   if (!szEnd) return false;
   if (strncmp(szStart, "<![CDATA[", 9) == 0) {
