@@ -9,7 +9,7 @@ name an existing file or folder, where a part in angle brackets (`tests/fuzz/cor
 (the part before it must exist), `*` is a wildcard that must match at least once and `{h,cpp}` names each
 alternative. A bare file name with a source suffix (`drv_cdriver_entry.cpp`; a generated one is named by its path below `build/`) and a bare stem with a layer prefix
 (`os_taskcommand`, `dev_cfgkeys`) must be the name or stem of some file of the tree. Build outputs (below `build/`),
-absolute paths and paths of an installation are not checked. Prints each path that is missing with its file and line;
+absolute paths, paths of an installation and bare suffixes (`.cpp`) are not checked. Prints each path that is missing with its file and line;
 exit status 1 when there is one.
 """
 import glob
@@ -85,7 +85,8 @@ def path_exists(top, word):
 
 def words(code):
     for word in WORD_RE.findall(code):
-        word = word.strip('.:!').rstrip(')')
+        # a leading dot stays: it begins a tree's own name (`.ci/run`)
+        word = word.lstrip(':!').rstrip('.:!)')
         if word.startswith('./'):
             word = word[2:]
         if word:
@@ -110,6 +111,8 @@ def check(top):
                         continue  # an installation's path, a build output or an absolute path
                     if not path_exists(top, word):
                         missing.append((rel, number, word))
+                elif word.startswith('.'):
+                    continue  # a suffix (`.cpp`), not a name
                 elif word.endswith(SOURCE_SUFFIXES) and '<' not in word and '*' not in word:
                     if word not in names:
                         missing.append((rel, number, word))

@@ -15,7 +15,7 @@ BASE = {
     'tests/fuzz/corpus/os_cosjson/seed': '',
     'scripts/run.sh': '',
     '.ci/run': '',
-    'docs/ci.md': 'Runs `.ci/run`.\n',
+    'docs/ci.md': 'Runs `.ci/run` (in `.ci/`), `./scripts/run.sh`; sources end in `.cpp`.\n',
     'README.md': ('The task command (`os/runtime/os_taskcommand.{h,cpp}`, `os_taskcommand`, `os_taskcommand.h`),\n'
                   'a corpus in `tests/fuzz/corpus/<name>/`, sources `os/runtime/os_*.cpp`,\n'
                   'the tree `build/release` and the installation `lib/pdfras`, `/proc` and `~/.cache`.\n'
@@ -34,6 +34,7 @@ CASES = [
      'os/runtime/os_taskcommand.{h,c}'),
     ('a wildcard matching nothing', {'docs/x.md': '`os/runtime/pg_*.cpp`\n'}, 'os/runtime/pg_*.cpp'),
     ('a placeholder below a missing folder', {'docs/x.md': '`tests/fuzz/seeds/<name>/`\n'}, 'tests/fuzz/seeds/<name>/'),
+    ('a dotted path that is gone', {'docs/x.md': 'CI runs `.ci/nothere`.\n'}, 'docs/x.md:1: .ci/nothere does not exist'),
     ('a path in a fenced block', {'docs/x.md': '```\nbash scripts/runall.sh\n```\n'}, 'docs/x.md:2: scripts/runall.sh'),
 ]
 
