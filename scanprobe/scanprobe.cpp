@@ -23,7 +23,8 @@
 namespace {
 
 const char* const s_aszUsage[] = {
-    "Usage: scanprobe [-lsusb | -a | -dzlog [-comment] [-noprogress]]",
+    "Usage: scanprobe [-lsusb | -a | -dzlog[=filename] [-comment=\"text\"] [-noprogress]",
+    "                 [-saveimages] [-simulation=n] [-full]]",
     "",
     "       -lsusb             Optionally display info in lsub format",
     "",
@@ -36,6 +37,14 @@ const char* const s_aszUsage[] = {
     "       -comment=\"text\"    A comment to include with the DZLOG.ZIP file",
     "",
     "       -noprogress        don't show DZLOG progress as it runs",
+    "",
+    "       -saveimages        Include the images the driver saved in the DZLOG.ZIP",
+    "",
+    "       -simulation=n      1: collect as from a simulated scanner; 2: only from an",
+    "                          attached scanner; 0 (default): simulated when none is",
+    "                          attached",
+    "",
+    "       -full              Collect without the driver (scanprobe's own collection)",
     "",
 };
 

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "testsupport.h"
 
 namespace {
+
+const char kUsage[] = "Usage: scanprobe [-lsusb | -a | -dzlog[=filename] [-comment=\"text\"] [-noprogress]\r\n";
 
 std::vector<const char*> Argv(const std::vector<const char*>& a_v) {
   std::vector<const char*> v{"scanprobe"};
@@ -73,7 +77,7 @@ TEST(ScanprobeArguments, EachOptionSetsItsFieldAndHelpEndsAtOnce) {
     EXPECT_EQ(cmain.ParseArguments((int)v.size() - 1, v.data()), c.iResult == -2 ? -1 : c.iResult);
     const std::string strOut = testing::internal::GetCapturedStdout();
     const std::string strErr = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(strErr.find("Usage: scanprobe [-lsusb | -a | -dzlog [-comment] [-noprogress]]\r\n") !=
+    EXPECT_EQ(strErr.find(kUsage) !=
                   std::string::npos,
               c.iResult == -2)
         << strErr;
@@ -87,7 +91,7 @@ TEST(ScanprobeArguments, EachOptionSetsItsFieldAndHelpEndsAtOnce) {
     EXPECT_EQ(s.blProgress, c.blProgress);
     EXPECT_STREQ(s.szPackage, c.szPackage);
     EXPECT_EQ(s.iSimulation, c.iSimulation);
-    EXPECT_EQ(strOut.rfind("Usage: scanprobe [-lsusb | -a | -dzlog [-comment] [-noprogress]]\r\n", 0) == 0,
+    EXPECT_EQ(strOut.rfind(kUsage, 0) == 0,
               c.iResult == -1);
   }
   CMain cmain;
@@ -213,6 +217,16 @@ TEST_F(ScanprobeRun, ExitCodesTellWhatWasMissing) {
     std::string strOut;
     EXPECT_EQ(install.Run({"-a", "-h"}, &strOut), 255);
     EXPECT_NE(strOut.find("       -noprogress        don't show DZLOG progress as it runs\r\n\r\n"), std::string::npos);
+    // Every option of the README's synopsis is explained, each on a line of its own.
+    std::ifstream readme(std::string(testsupport::SourceDir()) + "/README.md");
+    std::string strLine;
+    const std::regex re("(?:^scanprobe |\\[)(-[a-z]+)");
+    size_t sizetOptions = 0;
+    while (std::getline(readme, strLine)) {
+      for (std::sregex_iterator it(strLine.begin(), strLine.end(), re), end; it != end; ++it, sizetOptions++)
+        EXPECT_NE(strOut.find("\r\n       " + (*it)[1].str()), std::string::npos) << (*it)[1] << " in " << strOut;
+    }
+    EXPECT_EQ(sizetOptions, 8u);
     EXPECT_FALSE(std::filesystem::exists(m_tmp / "c/var"));
   }
 }
