@@ -59,7 +59,10 @@ void LoadPcid(OsUsbHttpState* a_p, const char* a_szFolder) {
     a_p->szPcid[0] = 0;
   }
   if (!COsFile::Exists(szPath) || !a_p->szPcid[0]) {
-    COsString::StrCreateGuid(a_p->szPcid, sizeof(a_p->szPcid), nullptr, false);
+    if (!COsString::StrCreateGuid(a_p->szPcid, sizeof(a_p->szPcid), nullptr, false)) {
+      a_p->szPcid[0] = 0;
+      return;  // no identity written: the next start makes one
+    }
     // Written whole under a temporary name, so no reader sees a cut identity.
     if (OsFileWriteReplace(szPath, a_p->szPcid, strlen(a_p->szPcid)) != OS_STS_SUCCESS)
       OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...<%s>", szPath);

@@ -156,8 +156,9 @@ class COsString {
 
   // GUID texts (lower-case). StrFromGuid: false on null arguments or when
   // the text does not fit. StrToGuid: clears the GUID, then false for a text
-  // of the wrong shape. StrCreateGuid: a new GUID from uuidgen, else from the
-  // UTC time and rand(); buffer and GUID may each be null; true.
+  // of the wrong shape. StrCreateGuid: a new random GUID (RFC 4122 version 4,
+  // from getrandom; no child); buffer and GUID may each be null, a buffer too
+  // small is left unchanged; false only when the random source fails.
   static bool StrFromGuid(char* a_szBuffer, size_t a_sizetBuffer, const GUID* a_pguid, bool a_blBraces);
   static bool StrToGuid(GUID* a_pguid, const char* a_szText, bool a_blBraces);
   static bool StrCreateGuid(char* a_szBuffer, size_t a_sizetBuffer, GUID* a_pguid, bool a_blBraces);

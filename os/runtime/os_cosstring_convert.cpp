@@ -1,15 +1,16 @@
 // os_cosstring_convert.cpp: numbers, hexadecimal, pointers, GUIDs, versions
 // and the SHA-256 digest to and from text.
+#include <sys/random.h>
+
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
-#include "os_costime.h"
 #include "os_decimal.h"
 
 // This class's lines carry the class's source name, whichever of its files
@@ -214,44 +215,44 @@ bool COsString::StrToGuid(GUID* a_pguid, const char* a_szText, bool a_blBraces) 
   return true;
 }
 
-bool COsString::StrCreateGuid(char* a_szBuffer, size_t a_sizetBuffer, GUID* a_pguid, bool a_blBraces) {
-  static const char kUuidgen[] = "/usr/bin/uuidgen";
-  char szWork[64] = {0};
-  if (COsFile::Exists(kUuidgen)) {
-    // The tool that was found is the one that runs (not a PATH look-up).
-    FILE* pfile = popen(kUuidgen, "r");
-    if (!pfile) return false;
-    size_t sizetRead = fread(szWork, 1, sizeof(szWork) - 1, pfile);
-    pclose(pfile);
-    szWork[sizetRead] = 0;
-    if (!sizetRead) return false;
-    char* szIn = szWork;
-    char* szOut = szWork;
-    for (; *szIn; szIn++)
-      if (*szIn != '\n') *szOut++ = *szIn;
-    *szOut = 0;
-  } else {
-    OsTimeRecord ostimerecord;
-    memset(&ostimerecord, 0, sizeof(ostimerecord));
-    COsTime::GetSystemTime(&ostimerecord);
-    unsigned int uR1 = (unsigned int)rand();
-    unsigned int uR2 = (unsigned int)rand();
-    SStrPrintf(szWork, sizeof(szWork), "%08x-%04d-%02d%02d-%02d%02d-%02d%010x", uR2, ostimerecord.u16Year,
-               ostimerecord.u16Month, ostimerecord.u16Day, ostimerecord.u16Hour, ostimerecord.u16Minute,
-               ostimerecord.u16Second, uR1);
-  }
-  // The work text never carries braces: the GUID is read from the bare form
-  // and the braces, when asked for, are put around the text.
-  if (a_pguid) StrToGuid(a_pguid, szWork, false);
-  if (a_szBuffer && a_sizetBuffer) {
-    char szText[sizeof(szWork) + 2];
-    SStrPrintf(szText, sizeof(szText), "%s%s%s", a_blBraces ? "{" : "", szWork, a_blBraces ? "}" : "");
-    if (strlen(szText) >= a_sizetBuffer) {
-      SStrCpy(a_szBuffer, a_sizetBuffer, szText);  // refused and logged, buffer unchanged
-      return true;
+namespace {
+
+// Bytes from the kernel's random source (no child, no file); false when it
+// fails.
+bool GuidRandomBytes(unsigned char* a_puch, size_t a_sizet) {
+  size_t sizetDone = 0;
+  while (sizetDone < a_sizet) {
+    const ssize_t ssizet = getrandom(a_puch + sizetDone, a_sizet - sizetDone, 0);
+    if (ssizet < 0) {
+      if (errno == EINTR) continue;
+      OSLOGSTRING(OS_LOG_ERROR, "getrandom failed...<%d>", errno);
+      return false;
     }
-    SStrCpy(a_szBuffer, a_sizetBuffer, szText);
-    for (char* sz = a_szBuffer; *sz; sz++) *sz = (char)tolower((unsigned char)*sz);
+    sizetDone += (size_t)ssizet;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool COsString::StrCreateGuid(char* a_szBuffer, size_t a_sizetBuffer, GUID* a_pguid, bool a_blBraces) {
+  // A random UUID (RFC 4122 version 4): 122 random bits, the version in the
+  // high nibble of the seventh byte, the variant in the two high bits of the
+  // ninth.
+  unsigned char auch[16];
+  if (!GuidRandomBytes(auch, sizeof(auch))) return false;
+  auch[6] = (unsigned char)((auch[6] & 0x0F) | 0x40);
+  auch[8] = (unsigned char)((auch[8] & 0x3F) | 0x80);
+  GUID guid;
+  guid.Data1 = (unsigned long)auch[0] << 24 | (unsigned long)auch[1] << 16 | (unsigned long)auch[2] << 8 | auch[3];
+  guid.Data2 = (unsigned short)(auch[4] << 8 | auch[5]);
+  guid.Data3 = (unsigned short)(auch[6] << 8 | auch[7]);
+  memcpy(guid.Data4, auch + 8, sizeof(guid.Data4));
+  if (a_pguid) *a_pguid = guid;
+  if (a_szBuffer && a_sizetBuffer) {
+    char szText[40];
+    StrFromGuid(szText, sizeof(szText), &guid, a_blBraces);
+    SStrCpy(a_szBuffer, a_sizetBuffer, szText);  // too small: refused and logged, buffer unchanged
   }
   return true;
 }

@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "os_cosstring.h"
 #include "testsupport.h"
@@ -167,34 +169,65 @@ TEST(OsStringConvert, GuidRejectsBadShapes) {
   EXPECT_FALSE(COsString::StrToGuid(&guid, nullptr, false));
 }
 
-TEST(OsStringConvert, CreateGuidFromTimeAndRand) {
-  if (access("/usr/bin/uuidgen", F_OK) == 0) GTEST_SKIP() << "uuidgen present: its output is used";
-  char sz[64];
-  GUID guid;
-  time_t tBefore = time(nullptr);
-  ASSERT_TRUE(COsString::StrCreateGuid(sz, sizeof(sz), &guid, false));
-  struct tm tmNow;
-  gmtime_r(&tBefore, &tmNow);
-  ASSERT_EQ(strlen(sz), 36u);
-  for (const char* p = sz; *p; p++) EXPECT_FALSE(isupper((unsigned char)*p));
-  char szYear[32];
-  snprintf(szYear, sizeof(szYear), "%04d", tmNow.tm_year + 1900);
-  EXPECT_EQ(std::string(sz + 9, 4), szYear);
-  char szMonthDay[32];
-  snprintf(szMonthDay, sizeof(szMonthDay), "%02d%02d", tmNow.tm_mon + 1, tmNow.tm_mday);
-  EXPECT_EQ(std::string(sz + 14, 4), szMonthDay);
-  int iHourMinute = atoi(std::string(sz + 19, 4).c_str());
-  time_t tAfter = time(nullptr);
-  struct tm tmAfter;
-  gmtime_r(&tAfter, &tmAfter);
-  EXPECT_TRUE(iHourMinute == tmNow.tm_hour * 100 + tmNow.tm_min || iHourMinute == tmAfter.tm_hour * 100 + tmAfter.tm_min)
-      << iHourMinute;
-  EXPECT_LE(atoi(std::string(sz + 24, 2).c_str()), 60);
-  // The GUID holds the same value as the text.
-  char szBack[40];
-  ASSERT_TRUE(COsString::StrFromGuid(szBack, sizeof(szBack), &guid, false));
-  EXPECT_STREQ(szBack, sz);
-  // With braces the text is braced and the GUID still filled.
+// A new GUID is a random (version 4, RFC 4122 variant) UUID in the lower-case
+// text form the callers store; python3's uuid module judges the form.
+TEST(OsStringConvert, CreateGuidIsARandomVersion4Uuid) {
+  constexpr int kCount = 64;
+  std::set<std::string> setText;
+  std::vector<std::string> vstrArgs{"python3", "-c",
+                                    "import sys, uuid\n"
+                                    "for t in sys.argv[1:]:\n"
+                                    "    u = uuid.UUID(t)\n"
+                                    "    assert str(u) == t and u.version == 4 and u.variant == uuid.RFC_4122, t\n"
+                                    "print(len(sys.argv) - 1)\n"};
+  unsigned char auchOr[16] = {0}, auchAnd[16];
+  memset(auchAnd, 0xFF, sizeof(auchAnd));
+  for (int i = 0; i < kCount; i++) {
+    char sz[64];
+    GUID guid;
+    ASSERT_TRUE(COsString::StrCreateGuid(sz, sizeof(sz), &guid, false));
+    ASSERT_EQ(strlen(sz), 36u) << sz;
+    for (int ii = 0; ii < 36; ii++) {
+      if (ii == 8 || ii == 13 || ii == 18 || ii == 23)
+        EXPECT_EQ(sz[ii], '-') << sz;
+      else
+        EXPECT_TRUE(strchr("0123456789abcdef", sz[ii]) && sz[ii]) << sz;
+    }
+    EXPECT_EQ(sz[14], '4') << sz;
+    EXPECT_TRUE(strchr("89ab", sz[19])) << sz;
+    // The GUID holds the same value as the text.
+    char szBack[40];
+    ASSERT_TRUE(COsString::StrFromGuid(szBack, sizeof(szBack), &guid, false));
+    EXPECT_STREQ(szBack, sz);
+    setText.insert(sz);
+    vstrArgs.push_back(sz);
+    // Which bits of the 16 bytes (in the text's order) were ever 1, and ever 0.
+    const unsigned char auch[16] = {(unsigned char)(guid.Data1 >> 24), (unsigned char)(guid.Data1 >> 16),
+                                    (unsigned char)(guid.Data1 >> 8),  (unsigned char)guid.Data1,
+                                    (unsigned char)(guid.Data2 >> 8),  (unsigned char)guid.Data2,
+                                    (unsigned char)(guid.Data3 >> 8),  (unsigned char)guid.Data3,
+                                    guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3],
+                                    guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]};
+    for (int ii = 0; ii < 16; ii++) {
+      auchOr[ii] |= auch[ii];
+      auchAnd[ii] &= auch[ii];
+    }
+  }
+  EXPECT_EQ(setText.size(), (size_t)kCount);
+  // Every bit but the 6 of version and variant takes both values (a fixed
+  // one by chance: 2^-63 a bit).
+  for (int i = 0; i < 16; i++) {
+    const unsigned char uchFixed = i == 6 ? 0xF0 : i == 8 ? 0xC0 : 0;
+    EXPECT_EQ(auchOr[i] | uchFixed, 0xFF) << i;
+    EXPECT_EQ(auchAnd[i] & (unsigned char)~uchFixed, 0) << i;
+  }
+  std::string strOut;
+  EXPECT_EQ(testsupport::RunArgv(vstrArgs, &strOut), 0) << strOut;
+  EXPECT_EQ(strOut, std::to_string(kCount) + "\n");
+}
+
+// Braces, a null buffer or GUID, and a buffer too small.
+TEST(OsStringConvert, CreateGuidBracesAndBuffers) {
   char szBraced[64];
   GUID guidBraced;
   ASSERT_TRUE(COsString::StrCreateGuid(szBraced, sizeof(szBraced), &guidBraced, true));
@@ -209,6 +242,9 @@ TEST(OsStringConvert, CreateGuidFromTimeAndRand) {
   char szSmall[8] = "keep";
   EXPECT_TRUE(COsString::StrCreateGuid(szSmall, sizeof(szSmall), nullptr, false));
   EXPECT_STREQ(szSmall, "keep");
+  char szExact[37];
+  EXPECT_TRUE(COsString::StrCreateGuid(szExact, sizeof(szExact), nullptr, false));
+  EXPECT_EQ(strlen(szExact), 36u);
 }
 
 TEST(OsStringConvert, VersionToFields) {
