@@ -2,7 +2,8 @@
 # run.sh [--verbose] [setting=value ...]: the main job. Installs what is
 # missing, builds driver.so, scanprobe, the stand-ins and the example front
 # end into build/release, installs the driver with the simulated scanner into
-# a temporary root and runs, against it: a front end's whole session through
+# a temporary root, lays out its shared folders (scripts/install.sh, as
+# root) and runs, against it: a front end's whole session through
 # DriverEntry and DataEntry (examples/frontend_session.c; a setting=value
 # argument is sent as a set), scanprobe, the driver assistant
 # (run_assistant.sh), a short session on the printing model SIMPRINT1, a
@@ -135,6 +136,13 @@ cp "$top/peers/simscanner/profiles/"*.profile "$lib/profiles/"
 mkdir -p "$lib/pdfras"
 cp "$build/peers/pdfras/libpdfras_writer.so" "$build/peers/pdfras/libpdfras_reader.so" "$lib/pdfras/"
 printf '[main]\nroot=%s\n' "$root" >"$lib/driver_override.ini"
+# The installation step lays out the root's shared folders, owned by root;
+# without root the installation is this user's alone.
+if [ "$(id -u)" = 0 ]; then
+  bash "$top/scripts/install.sh" "$root"
+else
+  echo "not root: no shared folders laid out (the installation is this user's alone)"
+fi
 # The installed model's driver keys: the session begin sends the scanner
 # its configuration; PDF/raster output is on, TWAIN Direct replies are
 # written pretty, and one encryption profile is stored (an example's

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # run_service.sh: the scanner service part of the main job. Installs the
-# driver with the simulated scanner into a temporary root and runs the
+# driver with the simulated scanner into a temporary root (its shared
+# folders laid out by scripts/install.sh when run as root) and runs the
 # service stand-in (zpscannerservice: the service monitor of driver.so) with
 # the udevadm stand-in as its USB watcher's udevadm, and an event client
 # (zpclient: a COsUsb in the event-client mode) beside it. It plugs the
@@ -66,6 +67,8 @@ sed 's#<zpscannerservice>true</zpscannerservice>#&\n<usenewpnplist>true</usenewp
 "$build/driver/qvmresource" "$lib/device.so" DEVICECONFIG="$root/deviceconfig.xml" >/dev/null
 printf '[main]\nroot=%s\nudevadm=%s\nsysfsusb=%s\n' "$root" "$root/bin/udevadm" "$root/sysfs" \
   >"$lib/driver_override.ini"
+# The root's shared folders, as the installation step lays them out.
+if [ "$(id -u)" = 0 ]; then bash "$top/scripts/install.sh" "$root"; fi
 export HOME=$root QVM_UDEVADM_SCENARIO=$root/udevadm.scenario
 export QVM_SIMSCANNER_SCENARIO=$root/simscanner.scenario QVM_SIMSCANNER_TRACE=$root/simscanner.trace
 : >"$QVM_UDEVADM_SCENARIO"

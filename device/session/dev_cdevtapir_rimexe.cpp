@@ -5,8 +5,9 @@
 // Trust: the link is taken only from the child this side started: over TCP
 // the accept closes a client whose socket the child does not hold (as the
 // UI program's link does), over shared memory a joiner that is not the
-// child, and message queues must be held by the child and no other process;
-// queues and rings are owner-only under names nobody can guess. Waits are
+// child, and message queues reach the child only as inherited descriptors
+// (their names removed before it starts) and must be held by it and no
+// other process; rings are owner-only under names nobody can guess. Waits are
 // bounded and end early when the child ends, whatever the transport (a
 // blocking accept would wait for ever on a child that exited at once).
 #include <unistd.h>
@@ -68,6 +69,30 @@ EOSSTS AcceptChild(TapirSide* a_pside) {
   return OS_STS_SUCCESS;
 }
 
+// The texts the child connects with. Message queues go to it by
+// descriptor: their names are gone before it starts, so nothing on its
+// command line names them and no other user can re-create or hold a name
+// the link waits for. Other kinds: the socket's address.
+bool LinkAddress(TapirSide* a_pside, char* a_szAddr, size_t a_sizetAddr, char* a_szPort, size_t a_sizetPort) {
+  int aiFd[2] = {-1, -1};
+  EOSSTS eossts = a_pside->m_possocket->HandOverQueues(aiFd, a_szPort, a_sizetPort);
+  if (eossts == OS_STS_SUCCESS) {
+    COsString::SStrCpy(a_szAddr, a_sizetAddr, "@MESSAGEQUEUE");
+    if (a_pside->m_posthread->SpawnSetInherited(aiFd, 2) == OS_STS_SUCCESS) return true;
+    OSLOG(OS_LOG_ASSERT, "SpawnSetInherited failed...");
+    return false;
+  }
+  if (eossts != OS_STS_BADARG) {
+    OSLOG(OS_LOG_ASSERT, "HandOverQueues failed...%d", (int)eossts);
+    return false;
+  }
+  if (a_pside->m_possocket->GetAddress(a_szAddr, a_sizetAddr, a_szPort, a_sizetPort) != OS_STS_SUCCESS) {
+    OSLOG(OS_LOG_ASSERT, "GetAddress failed...");
+    return false;
+  }
+  return true;
+}
+
 // One attempt: 0 connected; 1 failed before the child ran (no retry); 2
 // the child did not connect (retry).
 int Attempt(CDevTapirImpl* a_p, TapirSide* a_pside, EDBID_FIRMWARE a_edbidfirmware, const char* a_szProgram,
@@ -88,11 +113,7 @@ int Attempt(CDevTapirImpl* a_p, TapirSide* a_pside, EDBID_FIRMWARE a_edbidfirmwa
     return 1;
   }
   char szAddrValue[256] = "", szPortValue[1100] = "";
-  if (a_pside->m_possocket->GetAddress(szAddrValue, sizeof(szAddrValue), szPortValue, sizeof(szPortValue)) !=
-      OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "GetAddress failed...");
-    return 1;
-  }
+  if (!LinkAddress(a_pside, szAddrValue, sizeof(szAddrValue), szPortValue, sizeof(szPortValue))) return 1;
   COsString::SStrPrintf(szAddr, sizeof(szAddr), "addr:%s", szAddrValue);
   COsString::SStrPrintf(szPort, sizeof(szPort), "port:%s", szPortValue);
   const char* szMax = *RimexeConfigText(OS_CFGTAG_FORCE_RIMEXEMAXMEMORY) ? RimexeConfigText(OS_CFGTAG_FORCE_RIMEXEMAXMEMORY) : "1800000000";

@@ -90,6 +90,7 @@ COsSocketImpl::COsSocketImpl() {
   m_p->iListen = -1;
   m_p->iConnected = -1;
   for (int i = 0; i < OSSOCKET_SLOTS; i++) m_p->aimq[i] = -1;
+  m_p->aiMqChild[0] = m_p->aiMqChild[1] = -1;
 }
 
 COsSocketImpl::~COsSocketImpl() {
@@ -233,6 +234,10 @@ EOSSTS COsSocketImpl::Connect(const char* a_szAddr, const char* a_szPort, const 
     return TcpConnect(a_szAddr, a_szPort, a_blLogFailure);
   }
   EOSSOCKETTYPE esockettype = OS_SOCKETTYPE_NONE;
+  if (blMq && a_szPort && strncmp(a_szPort, OSSOCKET_MQFDPREFIX, strlen(OSSOCKET_MQFDPREFIX)) == 0) {
+    __atomic_store_n(&m_p->u32Type, (uint32_t)OS_SOCKETTYPE_MESSAGEQUEUE, __ATOMIC_RELEASE);
+    return MqAdopt(a_szPort, a_u64Pid);
+  }
   if (a_szPort && strchr(a_szPort, ';')) {
     esockettype = blShm ? OS_SOCKETTYPE_SHAREDMEMORY : OS_SOCKETTYPE_MESSAGEQUEUE;
   } else {
@@ -497,6 +502,11 @@ EOSSTS COsSocket::Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread,
 EOSSTS COsSocket::ConfirmClient(unsigned int a_u32Milliseconds, COsThread* a_posthread) {
   OSSOCKET_IMPL(OS_STS_FAIL);
   return m_possocketimpl->ConfirmClient(a_u32Milliseconds, a_posthread);
+}
+
+EOSSTS COsSocket::HandOverQueues(int a_aiFd[2], char* a_szPort, size_t a_sizetPort) {
+  OSSOCKET_IMPL(OS_STS_FAIL);
+  return m_possocketimpl->HandOverQueues(a_aiFd, a_szPort, a_sizetPort);
 }
 
 EOSSTS COsSocket::AcceptInto(COsSocket* a_possocketAccepted, unsigned int a_u32Milliseconds) {

@@ -63,7 +63,11 @@ class COsSocket {
   EOSSTS Create(const char* a_szAddr, const char* a_szPort, EOSSOCKETTYPE a_esockettype,
                 const char* a_szSocketName);
   // Client side: the kind is recognised from the address ("@SHAREDMEMORY",
-  // "@MESSAGEQUEUE", anything else TCP). TCP makes one connect without retry
+  // "@MESSAGEQUEUE", anything else TCP). "@MESSAGEQUEUE" with the port
+  // "fd:<read>,<write>" takes inherited queue descriptors (HandOverQueues):
+  // each must be a queue of this user that group and others cannot open,
+  // opened the way round that port says; it sends an empty message first
+  // (the creator's ConfirmClient takes it); a_u64Pid is then the peer watched. TCP makes one connect without retry
   // (blocking); a failure answers OS_STS_FAIL and leaves the descriptor for
   // Close. Local kinds join the server's endpoints crosswise. a_u64Pid (0 =
   // none): a peer process watched by shared-memory reads and waits for room
@@ -96,6 +100,18 @@ class COsSocket {
   // ended first; OS_STS_TIMEOUT. Other kinds, or a thread that started none:
   // OS_STS_SUCCESS at once (their Accept already took that program's link).
   EOSSTS ConfirmClient(unsigned int a_u32Milliseconds, COsThread* a_posthread);
+  // Message queues this side made (Create, a pair) for a child it starts:
+  // opens the child's ends and removes the queues' names, so that no other
+  // process can open, remove or re-create a name the link depends on.
+  // a_aiFd gets the two descriptors the child must inherit (see
+  // COsThread::SpawnSetInherited), a_szPort the port text the child passes
+  // to Connect with the address "@MESSAGEQUEUE" ("fd:<read>,<write>",
+  // numbers only). The socket closes its copies of the child's ends at
+  // ConfirmClient, which then needs no name to be gone but waits for the
+  // empty message the child's Connect sends first, or at Close.
+  // OS_STS_SUCCESS; OS_STS_BADARG not a queue pair made here (GetAddress
+  // then); OS_STS_FAIL (logged). Does not block.
+  EOSSTS HandOverQueues(int a_aiFd[2], char* a_szPort, size_t a_sizetPort);
   // TCP server of many clients: waits like Accept for the next client but
   // hands its connection to a_possocketAccepted (an unused socket, which
   // becomes a connected TCP socket) and goes on listening, so that every

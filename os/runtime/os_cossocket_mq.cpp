@@ -112,6 +112,9 @@ bool ForeignHolder(const struct stat* a_ast, int a_iQueues, uint64_t a_u64Child,
 
 // The longest pause between two looks for the client of a queue link.
 constexpr unsigned int MQ_CONFIRM_POLL_MS = 2;
+// The longest wait for the hello of a handed-over link between two looks
+// at the started program.
+constexpr int64_t MQ_HELLO_SLICE_MS = 50;
 
 }  // namespace
 
@@ -126,9 +129,17 @@ EOSSTS COsSocketImpl::MqConfirmClient(unsigned int a_u32Milliseconds, COsThread*
     iQueues++;
   }
   if (!iQueues) return OS_STS_BADARG;
+  // Queues handed over by descriptor have no names left: the child holds
+  // them since its start (this side's copies of its ends go now), and its
+  // connect says so with an empty message.
+  if (m_p->blMqHandedOver) {
+    MqCloseChildEnds();
+    const EOSSTS eossts = MqAwaitHello(a_u32Milliseconds, a_posthread);
+    if (eossts != OS_STS_SUCCESS) return eossts;
+  }
   // The client's connect takes the names away once it holds the queues.
   const int64_t i64Deadline = OsSocketNowMs() + a_u32Milliseconds;
-  for (;;) {
+  while (!m_p->blMqHandedOver) {
     int iNamed = 0;
     for (int i = 0; i < iQueues; i++) {
       const mqd_t mqd = mq_open(aszName[i], O_RDONLY | O_NONBLOCK);
@@ -155,8 +166,79 @@ EOSSTS COsSocketImpl::MqConfirmClient(unsigned int a_u32Milliseconds, COsThread*
   return OS_STS_SUCCESS;
 }
 
+EOSSTS COsSocketImpl::MqAwaitHello(unsigned int a_u32Milliseconds, COsThread* a_posthread) {
+  const long lMsgSize = MessageSize(m_p->aimq[6], nullptr);
+  char* pchMessage = lMsgSize ? (char*)malloc((size_t)lMsgSize) : nullptr;
+  if (!pchMessage) return OS_STS_FAIL;
+  const int64_t i64Deadline = OsSocketNowMs() + a_u32Milliseconds;
+  EOSSTS eossts = OS_STS_TIMEOUT;
+  for (;;) {
+    struct timespec timespec;
+    MqDeadline(&timespec, MQ_HELLO_SLICE_MS);
+    unsigned int uPriority = 0;
+    const ssize_t sRc = mq_timedreceive((mqd_t)m_p->aimq[6], pchMessage, (size_t)lMsgSize, &uPriority, &timespec);
+    if (sRc == 0) {
+      eossts = OS_STS_SUCCESS;
+      break;
+    }
+    if (sRc > 0 || (errno != ETIMEDOUT && errno != EINTR)) {
+      OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: no hello from the started program...%d", (int)sRc);
+      eossts = OS_STS_FAIL;
+      break;
+    }
+    if (a_posthread->SpawnState(nullptr) != OS_SPAWNSTATE_RUNNING) {
+      OSLOGSOCK(OS_LOG_ERROR, "sock>>> accept: the started program ended before it connected...");
+      eossts = OS_STS_GONE;
+      break;
+    }
+    if (OsSocketNowMs() >= i64Deadline) break;
+  }
+  free(pchMessage);
+  return eossts;
+}
+
+EOSSTS COsSocketImpl::HandOverQueues(int a_aiFd[2], char* a_szPort, size_t a_sizetPort) {
+  if (m_p->u32Type != OS_SOCKETTYPE_MESSAGEQUEUE || m_p->aimq[6] < 0 || m_p->aimq[7] < 0 || m_p->blMqHandedOver)
+    return OS_STS_BADARG;
+  // The child writes the queue this side reads, and reads the one it
+  // writes. Each end is opened by name while the name is still the queue
+  // made here (checked by its inode), and the name goes at once.
+  for (int i = 0; i < 2; i++) {
+    const MqQueue& queue = s_aqueue[i];
+    char szName[OSSOCKET_NAME + 2];
+    QueueName(m_p->aszFilename[queue.iSlot], szName, sizeof(szName));
+    const int iChildFlags = queue.iFlags == O_RDONLY ? O_WRONLY : O_RDONLY;
+    const mqd_t mqd = mq_open(szName, iChildFlags);
+    struct stat stOwn, stChild;
+    const bool blSame = mqd != (mqd_t)-1 && fstat(m_p->aimq[queue.iSlot], &stOwn) == 0 &&
+                        fstat((int)mqd, &stChild) == 0 && stOwn.st_dev == stChild.st_dev &&
+                        stOwn.st_ino == stChild.st_ino;
+    if (blSame) mq_unlink(szName);
+    if (mqd != (mqd_t)-1) m_p->aiMqChild[i] = (int)mqd;
+    if (!blSame) {
+      OSLOGSOCK(OS_LOG_ERROR, "sock>>> hand-over: the queue's name no longer names the queue made...<%s>", szName);
+      MqCloseChildEnds();
+      return OS_STS_FAIL;
+    }
+  }
+  m_p->blMqHandedOver = true;
+  // aiMqChild[0] is the child's write end, aiMqChild[1] its read end.
+  a_aiFd[0] = m_p->aiMqChild[1];
+  a_aiFd[1] = m_p->aiMqChild[0];
+  COsString::SStrPrintf(a_szPort, a_sizetPort, OSSOCKET_MQFDPREFIX "%d,%d", a_aiFd[0], a_aiFd[1]);
+  return OS_STS_SUCCESS;
+}
+
+void COsSocketImpl::MqCloseChildEnds() {
+  for (int& iFd : m_p->aiMqChild) {
+    if (iFd >= 0) mq_close((mqd_t)iFd);
+    iFd = -1;
+  }
+}
+
 EOSSTS COsSocketImpl::MqCreate(const char* a_szAddr, const char* a_szPort, EOSSOCKETTYPE a_esockettype,
                                const char* a_szSocketName) {
+  m_p->blMqHandedOver = false;
   FormNames(a_szAddr, a_szPort, a_esockettype, a_szSocketName, true);
   struct mq_attr mqattr;
   memset(&mqattr, 0, sizeof(mqattr));
@@ -244,6 +326,61 @@ EOSSTS COsSocketImpl::MqConnect(const char* a_szAddr, const char* a_szPort, cons
   }
   const uint32_t u32Pid = OsSocketPidFromName(a_szPort);
   if (u32Pid) m_p->u32PeerPid = u32Pid;
+  return OS_STS_SUCCESS;
+}
+
+namespace {
+
+// "<read>,<write>" after the prefix into two descriptors above 2; false
+// for anything else.
+bool ParseHandedOver(const char* a_szPort, int* a_piRead, int* a_piWrite) {
+  const char* sz = a_szPort + strlen(OSSOCKET_MQFDPREFIX);
+  char* szEnd = nullptr;
+  errno = 0;
+  const long lRead = strtol(sz, &szEnd, 10);
+  if (szEnd == sz || *szEnd != ',' || errno) return false;
+  sz = szEnd + 1;
+  const long lWrite = strtol(sz, &szEnd, 10);
+  if (szEnd == sz || *szEnd || errno) return false;
+  if (lRead <= 2 || lWrite <= 2 || lRead > 65535 || lWrite > 65535 || lRead == lWrite) return false;
+  *a_piRead = (int)lRead;
+  *a_piWrite = (int)lWrite;
+  return true;
+}
+
+// Whether the inherited descriptor is a queue of this transport's kind:
+// this user's, owner-only, opened with a_iAccess.
+bool IsHandedOverQueue(int a_iFd, int a_iAccess) {
+  struct stat st;
+  const int iFlags = fcntl(a_iFd, F_GETFL);
+  if (iFlags < 0 || (iFlags & O_ACCMODE) != a_iAccess || fstat(a_iFd, &st) != 0) return false;
+  if (st.st_uid != geteuid() || (st.st_mode & 077)) return false;
+  return MessageSize(a_iFd, nullptr) != 0;
+}
+
+}  // namespace
+
+EOSSTS COsSocketImpl::MqAdopt(const char* a_szPort, uint64_t a_u64Pid) {
+  int aiFd[2] = {-1, -1};
+  if (!ParseHandedOver(a_szPort, &aiFd[0], &aiFd[1]) || !IsHandedOverQueue(aiFd[0], O_RDONLY) ||
+      !IsHandedOverQueue(aiFd[1], O_WRONLY)) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> connect: not a pair of handed-over queues...<%s>", a_szPort);
+    return OS_STS_FAIL;
+  }
+  // Kept from any program this one starts.
+  for (int iFd : aiFd) fcntl(iFd, F_SETFD, fcntl(iFd, F_GETFD) | FD_CLOEXEC);
+  m_p->aimq[6] = aiFd[0];
+  m_p->aimq[7] = aiFd[1];
+  m_p->aszFilename[6][0] = m_p->aszFilename[7][0] = 0;
+  if (a_u64Pid && a_u64Pid <= 0x7FFFFFFF) m_p->u32PeerPid = (uint32_t)a_u64Pid;
+  // The hello the creator's confirm waits for: an empty message.
+  struct timespec timespec;
+  MqDeadline(&timespec, MQ_MIN_TIMEOUT);
+  if (mq_timedsend((mqd_t)aiFd[1], "", 0, 1, &timespec) != 0) {
+    OSLOGSOCK(OS_LOG_ERROR, "sock>>> connect: the hello could not be sent...");
+    m_p->aimq[6] = m_p->aimq[7] = -1;
+    return OS_STS_FAIL;
+  }
   return OS_STS_SUCCESS;
 }
 
@@ -404,10 +541,12 @@ EOSSTS COsSocketImpl::MqWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t
 }
 
 void COsSocketImpl::MqClose() {
+  MqCloseChildEnds();
   for (int iSlot = 6; iSlot <= 7; iSlot++) {
     if (m_p->aimq[iSlot] < 0) continue;
     const char* szSlot = m_p->aszFilename[iSlot];
-    if (strchr(szSlot, '/') || strchr(szSlot, '\\')) {
+    // A name already removed may since name someone else's queue.
+    if (!m_p->blMqHandedOver && (strchr(szSlot, '/') || strchr(szSlot, '\\'))) {
       char szName[OSSOCKET_NAME + 2];
       QueueName(szSlot, szName, sizeof(szName));
       mq_unlink(szName);

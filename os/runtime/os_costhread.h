@@ -44,6 +44,9 @@ enum EOSTHREADINTEGRITY : uint32_t {
   OS_THREADINTEGRITY_LAST = 7,
 };
 
+// The most descriptors SpawnSetInherited hands a child.
+constexpr size_t OS_SPAWN_INHERIT_MAX = 4;
+
 // Spawn flags; other bits are accepted and have no effect.
 enum EOSSPAWNFLAGS : int {
   OS_SPAWNFLAGS_TERMINAL = 0x4,    // run inside "/usr/bin/gnome-terminal -x"
@@ -157,6 +160,12 @@ class COsThread {
   // clears them. OS_STS_SUCCESS; OS_STS_BADARG for an entry without a name
   // and '=' or too many; OS_STS_NOMEMORY.
   EOSSTS SpawnSetEnvironment(const char* const* a_apszEntries);
+  // Descriptors (above 2, at most OS_SPAWN_INHERIT_MAX) that every later
+  // Spawn of this object hands its child under the same numbers; all others
+  // stay closed in the child as before. The caller keeps them open until the
+  // Spawn. A count of 0 clears them. OS_STS_SUCCESS; OS_STS_BADARG for a
+  // descriptor that is not open or below 3, or too many.
+  EOSSTS SpawnSetInherited(const int* a_aiFd, size_t a_sizetCount);
   // True while the child runs; otherwise reaps it, records its exit code and forgets it.
   bool SpawnIsRunning();
   // The child's pid while it runs and is still ours (same /proc inode), else 0 (reaped, forgotten).

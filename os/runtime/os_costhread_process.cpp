@@ -173,6 +173,20 @@ EOSSTS COsThread::SpawnSetEnvironment(const char* const* a_apszEntries) {
   return OS_STS_SUCCESS;
 }
 
+EOSSTS COsThread::SpawnSetInherited(const int* a_aiFd, size_t a_sizetCount) {
+  THREAD_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
+  COsThreadImpl* p = m_posthreadimpl;
+  if (a_sizetCount > OS_SPAWN_INHERIT_MAX || (a_sizetCount && !a_aiFd)) return OS_STS_BADARG;
+  for (size_t i = 0; i < a_sizetCount; i++)
+    if (a_aiFd[i] <= 2 || fcntl(a_aiFd[i], F_GETFD) < 0) {
+      OSLOG(OS_LOG_ERROR, "Spawn: not a descriptor to hand on...%d", a_aiFd[i]);
+      return OS_STS_BADARG;
+    }
+  for (size_t i = 0; i < a_sizetCount; i++) p->m_aiSpawnInherit[i] = a_aiFd[i];
+  p->m_sizetSpawnInherit = a_sizetCount;
+  return OS_STS_SUCCESS;
+}
+
 EOSSTS COsThread::Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* a_szArg0, ...) {
   THREAD_IMPL_OR(OS_LOG_ERROR, OS_STS_FAIL);
   COsThreadImpl* p = m_posthreadimpl;
@@ -316,6 +330,10 @@ EOSSTS COsThread::Spawn(int a_lSpawnFlags, const char* a_szProgram, const char* 
     posix_spawn_file_actions_adddup2(&fileactions, p->m_aiPipeOutput[1], 1);
     posix_spawn_file_actions_adddup2(&fileactions, p->m_aiPipeOutput[1], 2);
   }
+  // A descriptor duplicated onto itself loses its close-on-exec flag in the
+  // child only: no other child started meanwhile gets it.
+  for (size_t i = 0; i < p->m_sizetSpawnInherit; i++)
+    posix_spawn_file_actions_adddup2(&fileactions, p->m_aiSpawnInherit[i], p->m_aiSpawnInherit[i]);
   // The file checked above is the file started: a bare name would otherwise
   // be looked up along PATH instead of in the current folder.
   char szFile[520];

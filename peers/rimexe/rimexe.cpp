@@ -7,7 +7,8 @@
 // and the component's TAPIR_LOGDEBUG and TAPIR_LOGPATH in its environment.
 // It loads the library, connects to the driver over the project's socket
 // (the address tells the transport: TCP, message queues or shared-memory
-// rings), then answers task after task: it writes the library's reply text
+// rings; message queues come as two inherited descriptors, the port then
+// reading "fd:<read>,<write>"), then answers task after task: it writes the library's reply text
 // for each task text that ends in "</task>". "passthroughrimexe" tasks are
 // its own: "getfreememory" answers "reportfreememory" with "freememory"
 // values in bytes. After "interfaceclose", when the driver goes away or the

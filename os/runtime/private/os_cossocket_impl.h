@@ -24,6 +24,8 @@ class COsRingBuffer;
 constexpr size_t OSSOCKET_NAME = 512;
 constexpr int OSSOCKET_SLOTS = 9;
 constexpr long OSSOCKET_MQMSGSIZE = 1024;
+// The port text of queues handed over by descriptor: "fd:<read>,<write>".
+#define OSSOCKET_MQFDPREFIX "fd:"
 
 // ---- HTTP requests (os_cossocket_http.cpp) ----
 // The loaded libcurl with its bound entry points, the reply buffer and the
@@ -86,6 +88,10 @@ struct OsSocketRecord {
   uint32_t u32PeerPid;        // 0 when none
   bool blWatchChild;
   bool blPeerGone;            // the watched child has been reaped: reads end once the queue is empty
+  // Queues handed to a child by descriptor: their names are removed, and
+  // the child's ends stay open here until the child holds them.
+  bool blMqHandedOver;
+  int aiMqChild[2];           // -1 when none
   // Rest of a queue message that did not fit the caller's buffer; handed out
   // by the next reads before another message is taken.
   char* pchMqPending;         // C allocator, message-size bytes
@@ -111,6 +117,7 @@ class COsSocketImpl {
   EOSSTS Listen(int a_iBacklog);
   EOSSTS Accept(unsigned int a_u32Milliseconds, COsThread* a_posthread, COsSync* a_possync);
   EOSSTS ConfirmClient(unsigned int a_u32Milliseconds, COsThread* a_posthread);
+  EOSSTS HandOverQueues(int a_aiFd[2], char* a_szPort, size_t a_sizetPort);
   EOSSTS AcceptInto(COsSocketImpl* a_possocketimpl, unsigned int a_u32Milliseconds);
   EOSSTS Read(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds,
               unsigned int a_u32Trace, bool a_blQuiet);
@@ -162,6 +169,13 @@ class COsSocketImpl {
   // Message queues (os_cossocket_mq.cpp).
   EOSSTS MqCreate(const char* a_szAddr, const char* a_szPort, EOSSOCKETTYPE a_esockettype, const char* a_szSocketName);
   EOSSTS MqConnect(const char* a_szAddr, const char* a_szPort, const char* a_szSocketName);
+  // The client side of queues handed over by descriptor (port "fd:R,W").
+  EOSSTS MqAdopt(const char* a_szPort, uint64_t a_u64Pid);
+  void MqCloseChildEnds();
+  // Waits for the empty message a handed-over client sends once it holds
+  // the queues: OS_STS_SUCCESS, OS_STS_GONE the program ended first,
+  // OS_STS_TIMEOUT, OS_STS_FAIL anything else came.
+  EOSSTS MqAwaitHello(unsigned int a_u32Milliseconds, COsThread* a_posthread);
   EOSSTS MqRead(void* a_pvBuffer, size_t a_sizetBuffer, size_t* a_psizetRead, unsigned int a_u32Milliseconds);
   EOSSTS MqWrite(const void* a_pvBytes, size_t a_sizetBytes, size_t* a_psizetWritten, unsigned int a_u32Milliseconds);
   EOSSTS MqPeerCheck(bool a_blWriter);

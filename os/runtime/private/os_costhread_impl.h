@@ -69,6 +69,9 @@ class COsThreadImpl {
   // Variables given to every spawned child ("NAME=value", null-ended; one
   // allocation holding the array and the texts).
   char** m_ppszSpawnEnv;
+  // Descriptors every later spawned child keeps under the same numbers.
+  int m_aiSpawnInherit[OS_SPAWN_INHERIT_MAX];
+  size_t m_sizetSpawnInherit;
 
   void ClosePipes();
   void FreeLineBuffer();

@@ -4,12 +4,16 @@
 // drv_session_tapir_test scans through them). The install tree lies in a
 // temporary folder, reached through SystemDirectory and ModelDirectoryReal.
 #include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <mqueue.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +30,7 @@
 #include "os_cosmem.h"
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
+#include "os_oschild.h"
 #include "testpaths.h"
 #include "testsupport.h"
 
@@ -250,6 +255,95 @@ TEST(CDevTapir, AHostThatNeverConnectsGivesThreeAttemptsAndAFailedOpen) {
     // Nothing is sent to a side that failed to load.
     EXPECT_EQ(1, devtapir.InterfaceOpen(DB_ID_FIRMWARE_ENUM_ADF)) << "no host, no open";
   }
+}
+
+// The parent of a process, 0 when it cannot be read.
+pid_t ParentOf(pid_t a_pid) {
+  const std::string strStat = testsupport::ReadFile("/proc/" + std::to_string(a_pid) + "/stat");
+  const size_t sizetClose = strStat.rfind(") ");
+  int iParent = 0;
+  char chState = 0;
+  if (sizetClose == std::string::npos || sscanf(strStat.c_str() + sizetClose + 2, "%c %d", &chState, &iParent) != 2)
+    return 0;
+  return (pid_t)iParent;
+}
+
+// Another local user (uid 65534) who reads every rimexe's command line
+// from /proc and re-creates each queue name on it the moment it is free:
+// prints "seen <pid>" for each rimexe and "squatted <name>" for each name
+// it took. Runs until killed.
+int QueueSquatter(OsChild& a_parent) {
+  const gid_t gid = 65534;
+  if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(65534, 65534, 65534) != 0) return 2;
+  std::vector<std::string> vstrNames;
+  std::vector<pid_t> vpidSeen;
+  struct mq_attr mqattr = {};
+  mqattr.mq_maxmsg = 1;
+  mqattr.mq_msgsize = 16;
+  for (;;) {
+    DIR* pdir = opendir("/proc");
+    while (dirent* pent = pdir ? readdir(pdir) : nullptr) {
+      const pid_t pid = atoi(pent->d_name);
+      // Only the test's own rimexe: other programs on the machine are left alone.
+      if (pid <= 0 || testsupport::ReadFile(std::string("/proc/") + pent->d_name + "/comm") != "rimexe\n" ||
+          ParentOf(pid) != getppid())
+        continue;
+      bool blSeen = false;
+      for (pid_t pidSeen : vpidSeen) blSeen = blSeen || pidSeen == pid;
+      if (blSeen) continue;
+      vpidSeen.push_back(pid);
+      a_parent.WriteLine("seen " + std::to_string(pid));
+      // Every path-like element of the port argument names a queue.
+      const std::string strCmdline = testsupport::ReadFile(std::string("/proc/") + pent->d_name + "/cmdline");
+      for (size_t at = 0, end = 0; at < strCmdline.size(); at = end + 1) {
+        end = std::min(strCmdline.find('\0', at), strCmdline.size());
+        const std::string strArg = strCmdline.substr(at, end - at);
+        if (strArg.rfind("port:", 0) != 0) continue;
+        for (size_t from = 5; from <= strArg.size();) {
+          const size_t to = std::min(strArg.find(';', from), strArg.size());
+          const std::string strPart = strArg.substr(from, to - from);
+          if (strPart.find('/') != std::string::npos) vstrNames.push_back("/" + strPart.substr(strPart.rfind('/') + 1));
+          from = to + 1;
+        }
+      }
+    }
+    if (pdir) closedir(pdir);
+    for (int i = 0; i < 2000; i++)
+      for (std::string& strName : vstrNames) {
+        if (strName.empty()) continue;
+        const mqd_t mqd = mq_open(strName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666, &mqattr);
+        if (mqd == (mqd_t)-1) continue;
+        mq_close(mqd);
+        a_parent.WriteLine("squatted " + strName);
+        strName.clear();
+      }
+  }
+}
+
+// Over message queues no other user can make the link fail: a squatter
+// re-creating every queue name he can read from rimexe's command line
+// takes nothing, and the host is linked and open within 10 s.
+TEST(CDevTapir, AQueueSquatterOfAnotherUserCannotFailTheLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the squatter as another user (uid 65534)";
+  OsChild squatter(QueueSquatter);
+  ASSERT_TRUE(squatter.Started());
+  TapirFixture fixture(Host::REAL, "0", "");
+  CDevTapir devtapir(&fixture.Db());
+  devtapir.CheckForTapirInterfaceOpen();
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(0, devtapir.Load(DB_ID_FIRMWARE_ENUM_ADF)) << fixture.Log();
+  EXPECT_EQ(0, devtapir.InterfaceOpen(DB_ID_FIRMWARE_ENUM_ADF));
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  EXPECT_LT(ms, 10000) << "the link waited for the squatter";
+  // The squatter had rimexe's command line before it ended.
+  const std::string strSeen = squatter.ReadLine(20000);
+  EXPECT_EQ(0u, strSeen.rfind("seen ", 0)) << strSeen;
+  devtapir.Unload(DB_ID_FIRMWARE_ENUM_ADF);
+  squatter.Kill();
+  const std::string strRest = squatter.ReadAll();
+  for (size_t at = strRest.find("squatted "); at != std::string::npos; at = strRest.find("squatted ", at + 1))
+    mq_unlink(strRest.substr(at + 9, strRest.find('\n', at) - at - 9).c_str());
+  EXPECT_EQ(strRest.find("squatted "), std::string::npos) << strRest;
 }
 
 // Without the component (no library, or switched off) every side answers

@@ -677,3 +677,99 @@ TEST(OsSocketMq, AServerThatEndedUnreapedIsGoneForItsClient) {
   waitpid(pidServer, nullptr, 0);
   EXPECT_EQ(OS_STS_GONE, eossts);
 }
+
+// Queues handed to the started program by descriptor: their names are gone
+// before it starts, so a process that re-creates those names (as a squatter
+// reading them from a command line would) neither blocks nor joins the
+// link; the program links up, and the confirm takes it at once.
+TEST(OsSocketMq, HandedOverQueuesLinkTheStartedProgramWhateverHoldsTheirNames) {
+  COsSocket osServer;
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "h"));
+  char szAddr[64], szNames[1100];
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.GetAddress(szAddr, sizeof(szAddr), szNames, sizeof(szNames)));
+  int aiFd[2] = {-1, -1};
+  char szPort[64];
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.HandOverQueues(aiFd, szPort, sizeof(szPort)));
+  EXPECT_EQ("fd:" + std::to_string(aiFd[0]) + "," + std::to_string(aiFd[1]), std::string(szPort));
+  EXPECT_EQ(OS_STS_BADARG, osServer.HandOverQueues(aiFd, szPort, sizeof(szPort))) << "only once";
+  // Every name is free again: the squatter takes each one.
+  std::vector<std::string> vstrSquatted;
+  for (const std::string& strSlot : {std::string(szNames, strchr(szNames, ';')), std::string(strchr(szNames, ';') + 1)}) {
+    const std::string strName = "/" + strSlot.substr(strSlot.rfind('/') + 1);
+    struct mq_attr mqattr = {};
+    mqattr.mq_maxmsg = 1;
+    mqattr.mq_msgsize = 16;
+    const mqd_t mqd = mq_open(strName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666, &mqattr);
+    ASSERT_NE((mqd_t)-1, mqd) << strName << ": the name is still taken";
+    mq_close(mqd);
+    vstrSquatted.push_back(strName);
+  }
+  COsThread osthread;
+  ASSERT_EQ(OS_STS_SUCCESS, osthread.SpawnSetInherited(aiFd, 2));
+  const std::string strHelper = std::string(testsupport::TestBinDir()) + "/os_cossocket_helper";
+  ASSERT_EQ(OS_STS_SUCCESS, osthread.Spawn(0, strHelper.c_str(), strHelper.c_str(), "echo", "@MESSAGEQUEUE", szPort,
+                                           nullptr));
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.Accept(10000, &osthread, nullptr));
+  auto start = Clock::now();
+  EXPECT_EQ(OS_STS_SUCCESS, osServer.ConfirmClient(60000, &osthread));
+  EXPECT_LT(MsSince(start), 2000);
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.WriteString("ping by descriptor", nullptr, true));
+  char ach[64];
+  size_t sizet = 0;
+  EXPECT_EQ(OS_STS_SUCCESS, osServer.Read(ach, sizeof(ach), &sizet, 10000, 0, nullptr, nullptr, false));
+  EXPECT_EQ("ping by descriptor", std::string(ach, sizet));
+  EXPECT_EQ(OS_STS_SUCCESS, osthread.SpawnWait(10000));
+  EXPECT_EQ(0u, osthread.SpawnExitCode());
+  osServer.Close(false);
+  // The squatter's queues are his: the close left them alone.
+  for (const std::string& strName : vstrSquatted) EXPECT_EQ(0, mq_unlink(strName.c_str())) << strName;
+}
+
+// A client takes only a pair of this user's owner-only queues, each opened
+// the way round the port says.
+TEST(OsSocketMq, ConnectByDescriptorTakesOnlyOwnQueuesTheRightWayRound) {
+  struct mq_attr mqattr = {};
+  mqattr.mq_maxmsg = 2;
+  mqattr.mq_msgsize = 64;
+  const std::string strStem = "/qvm_handover_" + std::to_string(getpid());
+  auto make = [&](const char* a_szSuffix, mode_t a_mode, int a_iFlags) {
+    const std::string strName = strStem + a_szSuffix;
+    const mqd_t mqd = mq_open(strName.c_str(), a_iFlags | O_CREAT | O_EXCL, a_mode, &mqattr);
+    mq_unlink(strName.c_str());
+    if (mqd != (mqd_t)-1) fchmod((int)mqd, a_mode);  // whatever the creation mask
+    return (int)mqd;
+  };
+  const int iRead = make("r", 0600, O_RDONLY), iWrite = make("w", 0600, O_WRONLY);
+  const int iOpen = make("o", 0622, O_WRONLY);
+  const int iFile = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(iRead, 3);
+  ASSERT_GE(iWrite, 3);
+  ASSERT_GE(iOpen, 3);
+  auto port = [](int a_iRead, int a_iWrite) { return "fd:" + std::to_string(a_iRead) + "," + std::to_string(a_iWrite); };
+  const struct {
+    const char* szName;
+    std::string strPort;
+    EOSSTS eossts;
+  } acase[] = {
+      {"the wrong way round", port(iWrite, iRead), OS_STS_FAIL},
+      {"a queue others may write", port(iRead, iOpen), OS_STS_FAIL},
+      {"a file", port(iRead, iFile), OS_STS_FAIL},
+      {"standard descriptors", "fd:0,1", OS_STS_FAIL},
+      {"one number", "fd:" + std::to_string(iRead), OS_STS_FAIL},
+      {"trailing text", port(iRead, iWrite) + "x", OS_STS_FAIL},
+      // Last: the socket's close takes the adopted pair.
+      {"the pair", port(iRead, iWrite), OS_STS_SUCCESS},
+  };
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.szName);
+    COsSocket osClient;
+    EXPECT_EQ(c.eossts, osClient.Connect("@MESSAGEQUEUE", c.strPort.c_str(), "c", 0, false, 0, true, false,
+                                         OS_SOCKETTLS_NOTSET));
+    if (c.eossts == OS_STS_SUCCESS) {
+      EXPECT_TRUE(fcntl(iRead, F_GETFD) & FD_CLOEXEC);
+      EXPECT_TRUE(fcntl(iWrite, F_GETFD) & FD_CLOEXEC);
+      ASSERT_EQ(OS_STS_SUCCESS, osClient.WriteString("x", nullptr, true));
+    }
+  }
+  for (int iFd : {iOpen, iFile}) close(iFd);
+}
