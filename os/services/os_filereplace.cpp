@@ -16,6 +16,7 @@
 #include "os_cosfile_fd.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -29,14 +30,14 @@ std::atomic<unsigned> s_uSerial{0};
 // with the mode a new file of this process gets; -1 when none could be
 // made. The name carries random bits, so another user sharing the folder
 // cannot take the names in advance.
-int OpenTemporary(const char* a_szPath, char* a_szTemp, size_t a_sizeTemp) {
+int OpenTemporary(int a_iDir, const char* a_szPath, char* a_szTemp, size_t a_sizeTemp) {
   for (int i = 0; i < kNameTries; i++) {
     unsigned serial = s_uSerial.fetch_add(1, std::memory_order_relaxed);
     unsigned long long ullRandom = 0;
     if (getrandom(&ullRandom, sizeof(ullRandom), 0) != (ssize_t)sizeof(ullRandom)) ullRandom = 0;
     int n = snprintf(a_szTemp, a_sizeTemp, "%s.%ld.%u.%016llx.tmp", a_szPath, (long)getpid(), serial, ullRandom);
     if (n < 0 || (size_t)n >= a_sizeTemp) return -1;
-    int fd = open(a_szTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = openat(a_iDir, a_szTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     if (errno != EEXIST) return -1;
   }
@@ -45,7 +46,11 @@ int OpenTemporary(const char* a_szPath, char* a_szTemp, size_t a_sizeTemp) {
 
 // Flushes the folder's entry of the renamed file (best effort: some file
 // systems refuse to sync a folder, and the rename itself has happened).
-void SyncFolder(const char* a_szPath) {
+void SyncFolder(int a_iDir, const char* a_szPath) {
+  if (a_iDir != AT_FDCWD) {
+    (void)fsync(a_iDir);
+    return;
+  }
   char szFolder[kReplacePathSize];
   snprintf(szFolder, sizeof(szFolder), "%s", a_szPath);
   char* slash = strrchr(szFolder, '/');
@@ -70,14 +75,37 @@ EOSSTS OsFileWriteReplace(const char* a_szPath, const void* a_pv, size_t a_sz) {
   return osfilereplace.Commit();
 }
 
+EOSSTS OsFileWriteReplaceAt(int a_iDir, const char* a_szName, const void* a_pv, size_t a_sz) {
+  if (a_iDir < 0 || !OsTrustIsPlainName(a_szName) || (!a_pv && a_sz)) {
+    OSLOG(OS_LOG_ASSERT, "bad argument...");
+    return OS_STS_BADARG;
+  }
+  COsFileReplace osfilereplace(a_iDir, a_szName);
+  if (a_sz && !osfilereplace.Write(a_pv, a_sz)) return OS_STS_FAIL;
+  return osfilereplace.Commit();
+}
+
 COsFileReplace::COsFileReplace(const char* a_szPath, bool a_blDurable)
-    : m_fd(-1), m_blOk(false), m_blDurable(a_blDurable), m_szPath(), m_szTemp() {
+    : m_iDir(AT_FDCWD), m_fd(-1), m_blOk(false), m_blDurable(a_blDurable), m_szPath(), m_szTemp() {
+  Begin(a_szPath);
+}
+
+COsFileReplace::COsFileReplace(int a_iDir, const char* a_szName, bool a_blDurable)
+    : m_iDir(-1), m_fd(-1), m_blOk(false), m_blDurable(a_blDurable), m_szPath(), m_szTemp() {
+  if (a_iDir < 0 || !OsTrustIsPlainName(a_szName) || (m_iDir = fcntl(a_iDir, F_DUPFD_CLOEXEC, 0)) < 0) {
+    OSLOG(OS_LOG_ASSERT, "bad argument...");
+    return;
+  }
+  Begin(a_szName);
+}
+
+void COsFileReplace::Begin(const char* a_szPath) {
   if (!a_szPath || !a_szPath[0] || strlen(a_szPath) >= sizeof(m_szPath)) {
     OSLOG(OS_LOG_ASSERT, "bad argument...");
     return;
   }
   snprintf(m_szPath, sizeof(m_szPath), "%s", a_szPath);
-  m_fd = OpenTemporary(m_szPath, m_szTemp, sizeof(m_szTemp));
+  m_fd = OpenTemporary(m_iDir, m_szPath, m_szTemp, sizeof(m_szTemp));
   if (m_fd < 0) {
     OSLOG(OS_LOG_ERROR, "Write failed...<%s> (%s)", m_szPath, strerror(errno));
     return;
@@ -86,7 +114,7 @@ COsFileReplace::COsFileReplace(const char* a_szPath, bool a_blDurable)
   // The old file's mode is kept only when it is this user's own file: a
   // link at the name is not the file, and a file another user put there is
   // not this user's choice of mode.
-  if (lstat(m_szPath, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+  if (fstatat(m_iDir, m_szPath, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
       fchmod(m_fd, st.st_mode & 07777) != 0) {
     Abandon(errno);
     return;
@@ -96,6 +124,7 @@ COsFileReplace::COsFileReplace(const char* a_szPath, bool a_blDurable)
 
 COsFileReplace::~COsFileReplace() {
   if (m_fd >= 0) Abandon(0);
+  if (m_iDir >= 0) close(m_iDir);
 }
 
 bool COsFileReplace::Ok() const { return m_blOk; }
@@ -103,7 +132,7 @@ bool COsFileReplace::Ok() const { return m_blOk; }
 void COsFileReplace::Abandon(int a_iErr) {
   if (m_fd >= 0) {
     (void)close(m_fd);
-    (void)unlink(m_szTemp);
+    (void)unlinkat(m_iDir, m_szTemp, 0);
     m_fd = -1;
   }
   if (a_iErr) OSLOG(OS_LOG_ERROR, "Write failed...<%s> (%s)", m_szPath, strerror(a_iErr));
@@ -124,14 +153,14 @@ EOSSTS COsFileReplace::Commit() {
   }
   const int fd = m_fd;
   m_fd = -1;
-  if (close(fd) != 0 || rename(m_szTemp, m_szPath) != 0) {
+  if (close(fd) != 0 || renameat(m_iDir, m_szTemp, m_iDir, m_szPath) != 0) {
     const int iErr = errno;
-    (void)unlink(m_szTemp);
+    (void)unlinkat(m_iDir, m_szTemp, 0);
     Abandon(iErr);
     return OS_STS_FAIL;
   }
   m_blOk = false;
-  if (m_blDurable) SyncFolder(m_szPath);
+  if (m_blDurable) SyncFolder(m_iDir, m_szPath);
   return OS_STS_SUCCESS;
 }
 

@@ -14,6 +14,12 @@
 // null bytes with a size; OS_STS_FAIL a failed create, write, flush or rename.
 EOSSTS OsFileWriteReplace(const char* a_szPath, const void* a_pv, size_t a_sz);
 
+// The same for a_szName, one plain name in the held folder a_iDir (see
+// os_trustdir.h): the temporary file (an unpredictable name, made with
+// O_EXCL), the rename and the removal on failure all go through a_iDir.
+// OS_STS_BADARG also for a name with '/'.
+EOSSTS OsFileWriteReplaceAt(int a_iDir, const char* a_szName, const void* a_pv, size_t a_sz);
+
 // Copies the whole file a_szSource onto a_szPath the same way: a_szPath is
 // the old file or the whole copy, never a cut one. OS_STS_SUCCESS;
 // OS_STS_BADARG null or empty path; OS_STS_FAIL the source could not be
@@ -30,6 +36,9 @@ EOSSTS OsFileCopyReplace(const char* a_szSource, const char* a_szPath);
 class COsFileReplace {
  public:
   explicit COsFileReplace(const char* a_szPath, bool a_blDurable = true);
+  // The same for the plain name a_szName in the held folder a_iDir (a
+  // duplicate of the descriptor is kept until the object goes).
+  COsFileReplace(int a_iDir, const char* a_szName, bool a_blDurable = true);
   ~COsFileReplace();
   COsFileReplace(const COsFileReplace&) = delete;
   COsFileReplace& operator=(const COsFileReplace&) = delete;
@@ -42,6 +51,8 @@ class COsFileReplace {
 
  private:
   void Abandon(int a_iErr);
+  void Begin(const char* a_szPath);
+  int m_iDir;  // AT_FDCWD, or the held folder's duplicate
   int m_fd;
   bool m_blOk;
   bool m_blDurable;

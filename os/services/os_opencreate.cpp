@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os_trustdir.h"
+
 namespace {
 
 // A name that keeps changing under us (made and removed by another process
@@ -33,6 +35,23 @@ int KeepExisting(int a_iFd, bool a_blOwnOnly) {
   return -1;
 }
 
+int OpenExistingIn(int a_iDir, const char* a_szName, int a_iFlags, bool a_blOwnOnly) {
+  const int iFd = openat(a_iDir, a_szName, (a_iFlags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW | O_NONBLOCK);
+  return iFd < 0 ? -1 : KeepExisting(iFd, a_blOwnOnly);
+}
+
+int OpenCreateIn(int a_iDir, const char* a_szName, int a_iFlags, mode_t a_mode, bool a_blOwnOnly) {
+  const int iFlags = (a_iFlags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW;
+  for (int i = 0; i < kAttempts; i++) {
+    int iFd = OpenExistingIn(a_iDir, a_szName, iFlags, a_blOwnOnly);
+    if (iFd >= 0 || errno != ENOENT) return iFd;
+    iFd = openat(a_iDir, a_szName, iFlags | O_CREAT | O_EXCL, a_mode);
+    if (iFd >= 0 || errno != EEXIST) return iFd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace
 
 int OsOpenCreate(const char* a_szPath, int a_iFlags, mode_t a_mode, bool a_blOwnOnly) {
@@ -40,15 +59,7 @@ int OsOpenCreate(const char* a_szPath, int a_iFlags, mode_t a_mode, bool a_blOwn
     errno = EINVAL;
     return -1;
   }
-  const int iFlags = (a_iFlags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW;
-  for (int i = 0; i < kAttempts; i++) {
-    int iFd = OsOpenExisting(a_szPath, iFlags, a_blOwnOnly);
-    if (iFd >= 0 || errno != ENOENT) return iFd;
-    iFd = open(a_szPath, iFlags | O_CREAT | O_EXCL, a_mode);
-    if (iFd >= 0 || errno != EEXIST) return iFd;
-  }
-  errno = EEXIST;
-  return -1;
+  return OpenCreateIn(AT_FDCWD, a_szPath, a_iFlags, a_mode, a_blOwnOnly);
 }
 
 int OsOpenExisting(const char* a_szPath, int a_iFlags, bool a_blOwnOnly) {
@@ -56,6 +67,29 @@ int OsOpenExisting(const char* a_szPath, int a_iFlags, bool a_blOwnOnly) {
     errno = EINVAL;
     return -1;
   }
-  const int iFd = open(a_szPath, (a_iFlags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW | O_NONBLOCK);
-  return iFd < 0 ? -1 : KeepExisting(iFd, a_blOwnOnly);
+  return OpenExistingIn(AT_FDCWD, a_szPath, a_iFlags, a_blOwnOnly);
+}
+
+int OsOpenCreateAt(int a_iDir, const char* a_szName, int a_iFlags, mode_t a_mode, bool a_blOwnOnly) {
+  if (!OsTrustIsPlainName(a_szName)) {
+    errno = EINVAL;
+    return -1;
+  }
+  return OpenCreateIn(a_iDir, a_szName, a_iFlags, a_mode, a_blOwnOnly);
+}
+
+int OsOpenExistingAt(int a_iDir, const char* a_szName, int a_iFlags, bool a_blOwnOnly) {
+  if (!OsTrustIsPlainName(a_szName)) {
+    errno = EINVAL;
+    return -1;
+  }
+  return OpenExistingIn(a_iDir, a_szName, a_iFlags, a_blOwnOnly);
+}
+
+int OsCreateNewAt(int a_iDir, const char* a_szName, int a_iFlags, mode_t a_mode) {
+  if (!OsTrustIsPlainName(a_szName)) {
+    errno = EINVAL;
+    return -1;
+  }
+  return openat(a_iDir, a_szName, (a_iFlags & ~O_CREAT) | O_CREAT | O_EXCL | O_NOFOLLOW, a_mode);
 }

@@ -1,10 +1,13 @@
 // os_privatedir.cpp: a folder of the calling user's own inside a folder that
-// other users may write in.
+// other users may write in, reached through the chain of trust and used
+// only through descriptors.
 #include "os_privatedir.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,13 +16,36 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "os_coslog.h"
+#include "os_trustdir.h"
+#include "os_trustdir_impl.h"
 
 namespace {
 
-// Removing a tree descends at most this far (a deeper tree stays).
-constexpr int kMaxDepth = 64;
+// The per-user place below the home for folders a shared chain cannot hold.
+constexpr char kHomeLayout[] = "/.scannerlogs";
+
+// Fresh names tried before giving up (each one another user took first
+// costs one).
+constexpr int kMakeTries = 16;
+
+// Folders of the exact shape this code makes beside a name someone else
+// holds that are examined at most; past that many the folder counts as
+// crowded and the user's folder goes to his home place, so planted names
+// cost a session at most one listing of the folder.
+constexpr int kMaxCandidates = 64;
+
+// How a fresh folder beside a name someone else holds is named: six
+// letters or digits (the held folders' names, as mkdtemp makes them) or 16
+// hex digits (the folders handed out by name).
+enum class Naming { kSixChars, kHex };
+
+// What looking in one parent folder gave.
+enum class Got { kHeld, kNone, kElsewhere };
+
+const char kSixAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 void Clear(OsPrivateDir* a_pdir) {
   a_pdir->iFd = -1;
@@ -27,43 +53,49 @@ void Clear(OsPrivateDir* a_pdir) {
   a_pdir->szPath[0] = '\0';
 }
 
-// How a folder of this user's counts, and how a fresh one beside a name
-// someone else holds is named. Held folders take back one of theirs left
-// open to others (narrowing it) and take mkdtemp's names; folders handed out
-// by name pass such a folder over and carry 16 random hex digits.
-struct OwnRule {
-  bool blTakeBack;
-  bool blHexName;
-};
-constexpr OwnRule kHeldRule = {true, false};
-constexpr OwnRule kNamedRule = {false, true};
-
-// Fresh hex names tried before giving up (each one another user took first
-// costs one).
-constexpr int kMakeTries = 16;
-
-// True when a_pst is a folder of this user that a_rule lets him use.
-bool CountsAsOwn(const struct stat* a_pst, const OwnRule& a_rule) {
-  return S_ISDIR(a_pst->st_mode) && a_pst->st_uid == geteuid() && (a_rule.blTakeBack || (a_pst->st_mode & 077) == 0);
+std::string Join(const std::string& a_strParent, const std::string& a_strName) {
+  return a_strParent + (!a_strParent.empty() && a_strParent.back() == '/' ? "" : "/") + a_strName;
 }
 
-// Opens a_szPath as a folder without following a link and keeps it when it
-// counts as this user's own, then made owner-only.
-int OpenOwn(const char* a_szPath, const OwnRule& a_rule) {
-  const int iFd = open(a_szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (iFd < 0) return -1;
+// A folder is this user's own only when it is a real folder of his that
+// neither group nor others may use: one left wider is never narrowed and
+// taken (someone may have planted entries in it meanwhile).
+bool IsOwnStat(const struct stat& a_st) {
+  return S_ISDIR(a_st.st_mode) && a_st.st_uid == geteuid() && (a_st.st_mode & 077) == 0;
+}
+
+// The user's own folder a_szName in the held folder a_iParent: -1 with
+// errno ENOENT when missing, EACCES when something else holds the name.
+int OpenOwnAt(int a_iParent, const std::string& a_strParent, const char* a_szName) {
+  const int iFd = openat(a_iParent, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (iFd < 0) {
+    if (errno != ENOENT) errno = EACCES;
+    return -1;
+  }
   struct stat st;
-  if (fstat(iFd, &st) != 0 || !CountsAsOwn(&st, a_rule) ||
-      ((st.st_mode & 077) != 0 && fchmod(iFd, st.st_mode & 07700) != 0)) {
+  if (fstat(iFd, &st) != 0 || !IsOwnStat(st)) {
     close(iFd);
     errno = EACCES;
     return -1;
   }
+  OsTrustMoment("subfolder", Join(a_strParent, a_szName).c_str());
   return iFd;
 }
 
-bool Hold(OsPrivateDir* a_pdir, int a_iFd, const char* a_szPath) {
-  if (snprintf(a_pdir->szPath, sizeof(a_pdir->szPath), "%s", a_szPath) >= (int)sizeof(a_pdir->szPath)) {
+// Makes a_szName in the held folder a_iParent, owner-only (set on the
+// opened folder: the creation mask is never touched). 0 or the errno.
+int MakeOwnAt(int a_iParent, const char* a_szName) {
+  if (mkdirat(a_iParent, a_szName, 0700) != 0) return errno;
+  const int iFd = openat(a_iParent, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (iFd < 0) return errno;
+  struct stat st;
+  const int iRc = fstat(iFd, &st) == 0 && st.st_uid == geteuid() && fchmod(iFd, 0700) == 0 ? 0 : EACCES;
+  close(iFd);
+  return iRc;
+}
+
+bool Hold(OsPrivateDir* a_pdir, int a_iFd, const std::string& a_strPath) {
+  if (snprintf(a_pdir->szPath, sizeof(a_pdir->szPath), "%s", a_strPath.c_str()) >= (int)sizeof(a_pdir->szPath)) {
     close(a_iFd);
     Clear(a_pdir);
     return false;
@@ -73,121 +105,213 @@ bool Hold(OsPrivateDir* a_pdir, int a_iFd, const char* a_szPath) {
   return true;
 }
 
-bool Join(char* a_szOut, size_t a_sizetOut, const char* a_szParent, const char* a_szName) {
-  const int n = snprintf(a_szOut, a_sizetOut, "%s/%s", a_szParent, a_szName);
-  return n > 0 && (size_t)n < a_sizetOut;
+bool RandomName(const std::string& a_strPrefix, Naming a_naming, std::string* a_pstr) {
+  unsigned long long ullRandom = 0;
+  if (getrandom(&ullRandom, sizeof(ullRandom), 0) != (ssize_t)sizeof(ullRandom)) return false;
+  char sz[32];
+  if (a_naming == Naming::kHex) {
+    snprintf(sz, sizeof(sz), "%016llx", ullRandom);
+  } else {
+    for (int i = 0; i < 6; i++, ullRandom /= sizeof(kSixAlphabet) - 1)
+      sz[i] = kSixAlphabet[ullRandom % (sizeof(kSixAlphabet) - 1)];
+    sz[6] = '\0';
+  }
+  *a_pstr = a_strPrefix + sz;
+  return true;
 }
 
-// Holds the first by name of this user's folders whose name begins with
-// a_szPrefix in a_szParent (one made fresh after the plain name was taken by
-// someone else), so that all his processes take the same.
-bool HoldFirstOwn(const char* a_szParent, const char* a_szPrefix, const OwnRule& a_rule, OsPrivateDir* a_pdir) {
-  DIR* pdir = opendir(a_szParent);
-  if (!pdir) return false;
-  const size_t sizetPrefix = strlen(a_szPrefix);
+// True when a_szName is a_strPrefix and a tail of the shape a_naming makes.
+bool HasShape(const char* a_szName, const std::string& a_strPrefix, Naming a_naming) {
+  if (strncmp(a_szName, a_strPrefix.c_str(), a_strPrefix.size()) != 0) return false;
+  const char* szTail = a_szName + a_strPrefix.size();
+  const size_t sizetTail = strlen(szTail);
+  if (sizetTail != (a_naming == Naming::kHex ? 16u : 6u)) return false;
+  const char* szAllowed = a_naming == Naming::kHex ? "0123456789abcdef" : kSixAlphabet;
+  return strspn(szTail, szAllowed) == sizetTail;
+}
+
+// Holds the first by name of this user's own folders of a_naming's shape
+// beside the name (so that all his processes take the same). kElsewhere
+// when more than kMaxCandidates folders of that shape are there.
+Got HoldFirstOwn(int a_iParent, const std::string& a_strParent, const std::string& a_strPrefix, Naming a_naming,
+                 OsPrivateDir* a_pdir) {
+  const int iList = openat(a_iParent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* pdir = iList < 0 ? nullptr : fdopendir(iList);
+  if (!pdir) {
+    if (iList >= 0) close(iList);
+    return Got::kNone;
+  }
+  int iCandidates = 0;
   std::string strFirst;
   while (const struct dirent* pent = readdir(pdir)) {
-    const char* szName = pent->d_name;
-    if (strncmp(szName, a_szPrefix, sizetPrefix) != 0 || (!strFirst.empty() && strFirst <= szName)) continue;
-    char szPath[1024];
+    if ((pent->d_type != DT_DIR && pent->d_type != DT_UNKNOWN) || !HasShape(pent->d_name, a_strPrefix, a_naming))
+      continue;
+    if (++iCandidates > kMaxCandidates) break;
     struct stat st;
-    if (Join(szPath, sizeof(szPath), a_szParent, szName) && lstat(szPath, &st) == 0 && CountsAsOwn(&st, a_rule))
-      strFirst = szName;
+    if ((strFirst.empty() || strFirst > pent->d_name) &&
+        fstatat(a_iParent, pent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnStat(st))
+      strFirst = pent->d_name;
   }
   closedir(pdir);
-  char szPath[1024];
-  if (strFirst.empty() || !Join(szPath, sizeof(szPath), a_szParent, strFirst.c_str())) return false;
-  const int iFd = OpenOwn(szPath, a_rule);
-  return iFd >= 0 && Hold(a_pdir, iFd, szPath);
-}
-
-// Makes a folder a_szParent/a_szPrefix + 16 random hex digits, 0700. False,
-// logged, when none could be made.
-bool MakeHexNamed(const char* a_szParent, const char* a_szPrefix) {
-  for (int i = 0; i < kMakeTries; i++) {
-    unsigned long long ullRandom = 0;
-    if (getrandom(&ullRandom, sizeof(ullRandom), 0) != (ssize_t)sizeof(ullRandom)) break;
-    char szPath[1024];
-    if (snprintf(szPath, sizeof(szPath), "%s/%s%016llx", a_szParent, a_szPrefix, ullRandom) >= (int)sizeof(szPath))
-      break;
-    const int iRc = OsPrivateDirMakeOwnerOnly(szPath);
-    if (iRc == 0) return true;
-    if (iRc != EEXIST) {
-      OSLOG(OS_LOG_ERROR, "mkdir failed...<%s> %d", szPath, iRc);
-      return false;
-    }
+  if (iCandidates > kMaxCandidates) {
+    OsTrustLogOnce("crowded folder passed over", "too many folders beside a name someone else holds",
+                   a_strParent.c_str());
+    return Got::kElsewhere;
   }
-  OSLOG(OS_LOG_ERROR, "Unable to create a folder of our own...<%s>", a_szParent);
-  return false;
+  if (strFirst.empty()) return Got::kNone;
+  const int iFd = OpenOwnAt(a_iParent, a_strParent, strFirst.c_str());
+  return iFd >= 0 && Hold(a_pdir, iFd, Join(a_strParent, strFirst)) ? Got::kHeld : Got::kNone;
 }
 
-// Makes a folder a_szParent/a_szPrefix + a name nobody can foresee, 0700, as
-// a_rule names them. False, logged, when none could be made.
-bool MakeAlternate(const char* a_szParent, const char* a_szPrefix, const OwnRule& a_rule) {
-  if (a_rule.blHexName) return MakeHexNamed(a_szParent, a_szPrefix);
-  char szTemplate[1024];
-  if (snprintf(szTemplate, sizeof(szTemplate), "%s/%sXXXXXX", a_szParent, a_szPrefix) >= (int)sizeof(szTemplate))
-    return false;
-  if (mkdtemp(szTemplate)) return true;
-  OSLOG(OS_LOG_ERROR, "Unable to create a folder of our own...<%s> %d", a_szParent, errno);
-  return false;
+// True for a refusal to make a name that another place may not give.
+bool MayNotMake(int a_iErr) { return a_iErr == EACCES || a_iErr == EPERM || a_iErr == EROFS; }
+
+// Makes a folder a_strPrefix + a name nobody can foresee in a_iParent.
+// 0 or the errno.
+int MakeFreshAt(int a_iParent, const std::string& a_strPrefix, Naming a_naming, std::string* a_pstrName) {
+  for (int i = 0; i < kMakeTries; i++) {
+    if (!RandomName(a_strPrefix, a_naming, a_pstrName)) return EIO;
+    const int iRc = MakeOwnAt(a_iParent, a_pstrName->c_str());
+    if (iRc != EEXIST) return iRc;
+  }
+  return EEXIST;
 }
 
-// The user's own folder a_szParent/a_szName, or the first of his own beside
-// it when something else holds the name (see OsPrivateDirOpenUser), held.
-bool OpenUserBy(const char* a_szParent, const char* a_szName, bool a_blCreate, const OwnRule& a_rule,
-                OsPrivateDir* a_pdir) {
-  if (!a_pdir) return false;
-  Clear(a_pdir);
-  char szPath[1024];
-  if (!a_szParent || !a_szParent[0] || !a_szName || !a_szName[0] || strchr(a_szName, '/') ||
-      !Join(szPath, sizeof(szPath), a_szParent, a_szName))
-    return false;
-  int iFd = OpenOwn(szPath, a_rule);
+// The user's own folder a_szName in the held folder a_iParent, or the
+// first of his own beside it when something else holds the name.
+Got OpenUserIn(int a_iParent, const std::string& a_strParent, const char* a_szName, bool a_blCreate, Naming a_naming,
+               OsPrivateDir* a_pdir) {
+  const std::string strPath = Join(a_strParent, a_szName);
+  int iFd = OpenOwnAt(a_iParent, a_strParent, a_szName);
   const bool blMissing = iFd < 0 && errno == ENOENT;
   if (blMissing && a_blCreate) {
     // Another of this user's processes may make it at the same moment.
-    const int iRc = OsPrivateDirMakeOwnerOnly(szPath);
-    if (iRc == 0 || iRc == EEXIST) iFd = OpenOwn(szPath, a_rule);
+    const int iRc = MakeOwnAt(a_iParent, a_szName);
+    if (MayNotMake(iRc)) return Got::kElsewhere;
+    if (iRc == 0 || iRc == EEXIST) iFd = OpenOwnAt(a_iParent, a_strParent, a_szName);
   }
-  if (iFd >= 0) return Hold(a_pdir, iFd, szPath);
-  // A name someone else holds (another user's folder, a link, a file) is
-  // never adopted: a folder of this user's own beside it is looked for.
-  if (!blMissing) OSLOG(OS_LOG_ERROR, "not our own folder, not used...<%s>", szPath);
-  char szPrefix[256];
-  if (snprintf(szPrefix, sizeof(szPrefix), "%s.", a_szName) >= (int)sizeof(szPrefix)) return false;
-  if (HoldFirstOwn(a_szParent, szPrefix, a_rule, a_pdir)) return true;
+  if (iFd >= 0) return Hold(a_pdir, iFd, strPath) ? Got::kHeld : Got::kNone;
+  // A name someone else holds (another user's folder, a link, a file, a
+  // folder of his left open) is never adopted: a folder of this user's own
+  // beside it is looked for.
+  if (!blMissing) OsTrustLogOnce("not our own folder, not used", "not an owner-only folder of this user", strPath.c_str());
+  const std::string strPrefix = std::string(a_szName) + ".";
+  const Got got = HoldFirstOwn(a_iParent, a_strParent, strPrefix, a_naming, a_pdir);
+  if (got != Got::kNone || !a_blCreate) return got;
+  std::string strFresh;
+  const int iRc = MakeFreshAt(a_iParent, strPrefix, a_naming, &strFresh);
+  if (MayNotMake(iRc)) return Got::kElsewhere;
+  if (iRc != 0) {
+    OSLOG(OS_LOG_ERROR, "Unable to create a folder of our own...<%s> %d", a_strParent.c_str(), iRc);
+    return Got::kNone;
+  }
   // Two of this user's processes that each made one take the same: the first.
-  return a_blCreate && MakeAlternate(a_szParent, szPrefix, a_rule) &&
-         HoldFirstOwn(a_szParent, szPrefix, a_rule, a_pdir);
+  return HoldFirstOwn(a_iParent, a_strParent, strPrefix, a_naming, a_pdir);
 }
 
-// Empties the folder open at a_iFd: every entry, links as links, folders
-// through their own descriptors. True when it is empty.
-bool EmptyAt(int a_iFd, int a_iDepth) {
-  if (a_iDepth > kMaxDepth) return false;
-  const int iDup = dup(a_iFd);
-  DIR* pdir = iDup < 0 ? nullptr : fdopendir(iDup);
-  if (!pdir) {
-    if (iDup >= 0) close(iDup);
-    return false;
-  }
-  bool blEmpty = true;
-  while (struct dirent* pent = readdir(pdir)) {
-    if (!strcmp(pent->d_name, ".") || !strcmp(pent->d_name, "..")) continue;
-    struct stat st;
-    if (fstatat(a_iFd, pent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      const int iSub = openat(a_iFd, pent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      const bool blSub = iSub >= 0 && EmptyAt(iSub, a_iDepth + 1);
-      if (iSub >= 0) close(iSub);
-      if (!blSub || unlinkat(a_iFd, pent->d_name, AT_REMOVEDIR) != 0) blEmpty = false;
-    } else if (unlinkat(a_iFd, pent->d_name, 0) != 0) {
-      blEmpty = false;
+// a_szPath with "." and ".." resolved by name and doubled '/' dropped.
+std::string Normal(const char* a_szPath) {
+  std::vector<std::string> vec;
+  for (const char* p = a_szPath; *p;) {
+    const char* pEnd = strchr(p, '/');
+    const std::string str(p, pEnd ? (size_t)(pEnd - p) : strlen(p));
+    p += str.size() + (pEnd ? 1 : 0);
+    if (str == "..") {
+      if (!vec.empty()) vec.pop_back();
+    } else if (!str.empty() && str != ".") {
+      vec.push_back(str);
     }
   }
-  closedir(pdir);
-  return blEmpty;
+  std::string strOut;
+  for (const std::string& str : vec) strOut += "/" + str;
+  return strOut.empty() ? "/" : strOut;
+}
+
+std::string Home() {
+  const char* szHome = getenv("HOME");
+  if (szHome && szHome[0] == '/') return szHome;
+  struct passwd pw, *ppw = nullptr;
+  char sz[4096];
+  if (getpwuid_r(geteuid(), &pw, sz, sizeof(sz), &ppw) == 0 && ppw && ppw->pw_dir && ppw->pw_dir[0] == '/')
+    return ppw->pw_dir;
+  return std::string();
+}
+
+// The user's home place for the shared folder a_szParent; empty when he
+// has no home or a_szParent lies there already.
+std::string HomePlaceFor(const char* a_szParent) {
+  const std::string strHome = Home();
+  if (strHome.empty()) return std::string();
+  const std::string strRoot = Normal(strHome.c_str()) + kHomeLayout;
+  std::string strParent = a_szParent;
+  if (strParent[0] != '/') {
+    char szCwd[PATH_MAX];
+    if (!getcwd(szCwd, sizeof(szCwd))) return std::string();
+    strParent = std::string(szCwd) + "/" + strParent;
+  }
+  strParent = Normal(strParent.c_str());
+  if (strParent == strRoot || strParent.rfind(strRoot + "/", 0) == 0) return std::string();
+  return strRoot + strParent;
+}
+
+// The held parent folder a_szParent; -2 (with one log line naming the
+// folder passed over) where its chain fails for this user, -1 when it
+// cannot be had otherwise (missing).
+int OpenParent(const char* a_szParent, std::string* a_pstrParent) {
+  *a_pstrParent = a_szParent;
+  const int iFd = OsTrustOpenDir(a_szParent);
+  if (iFd >= 0 || errno != EACCES) return iFd;
+  OsTrustLogRefusal("shared folder passed over for a place of our own below the home", a_szParent);
+  return -2;
+}
+
+// The user's home place for a_szParent, held (made when a_blCreate).
+int OpenHomePlace(const char* a_szParent, bool a_blCreate, std::string* a_pstrParent) {
+  *a_pstrParent = HomePlaceFor(a_szParent);
+  if (a_pstrParent->empty()) return -1;
+  const int iFd = a_blCreate ? OsTrustMakeDir(a_pstrParent->c_str(), 0700) : OsTrustOpenDir(a_pstrParent->c_str());
+  if (iFd < 0 && a_blCreate)
+    OSLOG(OS_LOG_ERROR, "no place of our own below the home...<%s> %s", a_pstrParent->c_str(), OsTrustRefusedWhy());
+  return iFd;
+}
+
+// Runs a_pfnIn in a_szParent, or in the user's home place for it when the
+// parent's chain fails, or when a_pfnIn answers kElsewhere.
+template <typename F>
+bool InParentOrHome(const char* a_szParent, bool a_blCreate, F a_fnIn) {
+  std::string strParent;
+  int iFd = OpenParent(a_szParent, &strParent);
+  if (iFd == -1) return false;
+  if (iFd >= 0) {
+    const Got got = a_fnIn(iFd, strParent);
+    close(iFd);
+    if (got != Got::kElsewhere) return got == Got::kHeld;
+  }
+  iFd = OpenHomePlace(a_szParent, a_blCreate, &strParent);
+  if (iFd < 0) return false;
+  const Got got = a_fnIn(iFd, strParent);
+  close(iFd);
+  return got == Got::kHeld;
+}
+
+bool OpenUserBy(const char* a_szParent, const char* a_szName, bool a_blCreate, Naming a_naming,
+                OsPrivateDir* a_pdir) {
+  if (!a_pdir) return false;
+  Clear(a_pdir);
+  if (!a_szParent || !a_szParent[0] || !OsTrustIsPlainName(a_szName) || strlen(a_szName) > NAME_MAX - 20) return false;
+  return InParentOrHome(a_szParent, a_blCreate, [&](int a_iParent, const std::string& a_strParent) {
+    return OpenUserIn(a_iParent, a_strParent, a_szName, a_blCreate, a_naming, a_pdir);
+  });
+}
+
+// The parent folder of a_szPath and its last name.
+bool SplitLast(const char* a_szPath, std::string* a_pstrParent, std::string* a_pstrName) {
+  std::string str = a_szPath ? a_szPath : "";
+  while (str.size() > 1 && str.back() == '/') str.pop_back();
+  const size_t sizetSlash = str.rfind('/');
+  *a_pstrParent = sizetSlash == std::string::npos ? "." : sizetSlash == 0 ? "/" : str.substr(0, sizetSlash);
+  *a_pstrName = sizetSlash == std::string::npos ? str : str.substr(sizetSlash + 1);
+  return OsTrustIsPlainName(a_pstrName->c_str());
 }
 
 }  // namespace
@@ -198,59 +322,76 @@ bool OsPrivateDirUserName(const char* a_szStem, char* a_szOut, size_t a_sizetOut
 }
 
 bool OsPrivateDirOpenUser(const char* a_szParent, const char* a_szName, bool a_blCreate, OsPrivateDir* a_pdir) {
-  return OpenUserBy(a_szParent, a_szName, a_blCreate, kHeldRule, a_pdir);
+  return OpenUserBy(a_szParent, a_szName, a_blCreate, Naming::kSixChars, a_pdir);
 }
 
 bool OsPrivateDirUserPath(const char* a_szShared, const char* a_szStem, char* a_szOut, size_t a_sizetOut) {
   if (!a_szShared || !*a_szShared || !a_szStem || !*a_szStem || !a_szOut || !a_sizetOut) return false;
   a_szOut[0] = '\0';
-  char szName[256], szPath[1024];
+  char szName[256];
   // Nothing is made for a name that could not be handed out.
-  if (!OsPrivateDirUserName(a_szStem, szName, sizeof(szName)) || !Join(szPath, sizeof(szPath), a_szShared, szName) ||
-      strlen(szPath) >= a_sizetOut)
+  if (!OsPrivateDirUserName(a_szStem, szName, sizeof(szName)) ||
+      Join(a_szShared, szName).size() >= a_sizetOut)
     return false;
   OsPrivateDir dir;
-  if (!OpenUserBy(a_szShared, szName, true, kNamedRule, &dir)) return false;
+  if (!OpenUserBy(a_szShared, szName, true, Naming::kHex, &dir)) return false;
   const bool blFits = snprintf(a_szOut, a_sizetOut, "%s", dir.szPath) < (int)a_sizetOut;
   OsPrivateDirClose(&dir);
   if (!blFits) a_szOut[0] = '\0';
   return blFits;
 }
 
+int OsPrivateDirOwnAt(int a_iParent, const char* a_szName, bool a_blCreate) {
+  if (!OsTrustIsPlainName(a_szName)) {
+    errno = EINVAL;
+    return -1;
+  }
+  int iFd = OpenOwnAt(a_iParent, ".", a_szName);
+  if (iFd >= 0 || errno != ENOENT || !a_blCreate) return iFd;
+  const int iRc = MakeOwnAt(a_iParent, a_szName);
+  if (iRc != 0 && iRc != EEXIST) {
+    errno = iRc;
+    return -1;
+  }
+  return OpenOwnAt(a_iParent, ".", a_szName);
+}
+
 bool OsPrivateDirIsOwn(const char* a_szPath) {
+  std::string strParent, strName;
+  if (!a_szPath || !*a_szPath || !SplitLast(a_szPath, &strParent, &strName)) return false;
+  const int iParent = OsTrustOpenDir(strParent.c_str());
+  if (iParent < 0) return false;
   struct stat st;
-  return a_szPath && *a_szPath && lstat(a_szPath, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  const bool blOwn = fstatat(iParent, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnStat(st);
+  close(iParent);
+  return blOwn;
 }
 
 int OsPrivateDirMakeOwnerOnly(const char* a_szPath) {
-  if (!a_szPath || !*a_szPath) return EINVAL;
-  if (mkdir(a_szPath, 0700) != 0) return errno;
-  const int iFd = open(a_szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (iFd < 0) return errno;
-  struct stat st;
-  const int iRc = fstat(iFd, &st) == 0 && st.st_uid == geteuid() && fchmod(iFd, 0700) == 0 ? 0 : EACCES;
-  close(iFd);
+  std::string strParent, strName;
+  if (!a_szPath || !*a_szPath || !SplitLast(a_szPath, &strParent, &strName)) return EINVAL;
+  const int iParent = OsTrustOpenDir(strParent.c_str());
+  if (iParent < 0) return errno;
+  OsTrustMoment("held", strParent.c_str());
+  const int iRc = MakeOwnAt(iParent, strName.c_str());
+  close(iParent);
   return iRc;
 }
 
 bool OsPrivateDirMakeFresh(const char* a_szParent, const char* a_szPrefix, OsPrivateDir* a_pdir) {
   if (!a_pdir) return false;
   Clear(a_pdir);
-  char szTemplate[1024];
-  if (!a_szParent || !a_szParent[0] || !a_szPrefix || strchr(a_szPrefix, '/') ||
-      snprintf(szTemplate, sizeof(szTemplate), "%s/%sXXXXXX", a_szParent, a_szPrefix) >= (int)sizeof(szTemplate))
+  if (!a_szParent || !a_szParent[0] || !a_szPrefix || strchr(a_szPrefix, '/') || strlen(a_szPrefix) > NAME_MAX - 8)
     return false;
-  if (!mkdtemp(szTemplate)) {
-    OSLOG(OS_LOG_ERROR, "Unable to create a folder of our own...<%s> %d", a_szParent, errno);
-    return false;
-  }
-  const int iFd = OpenOwn(szTemplate, kHeldRule);
-  if (iFd < 0) {
-    OSLOG(OS_LOG_ERROR, "new folder not ours...<%s>", szTemplate);
-    return false;
-  }
-  return Hold(a_pdir, iFd, szTemplate);
+  const bool blMade = InParentOrHome(a_szParent, true, [&](int a_iParent, const std::string& a_strParent) {
+    std::string strName;
+    const int iRc = MakeFreshAt(a_iParent, a_szPrefix, Naming::kSixChars, &strName);
+    if (MayNotMake(iRc)) return Got::kElsewhere;
+    const int iFd = iRc == 0 ? OpenOwnAt(a_iParent, a_strParent, strName.c_str()) : -1;
+    return iFd >= 0 && Hold(a_pdir, iFd, Join(a_strParent, strName)) ? Got::kHeld : Got::kNone;
+  });
+  if (!blMade) OSLOG(OS_LOG_ERROR, "Unable to create a folder of our own...<%s> %d", a_szParent, errno);
+  return blMade;
 }
 
 void OsPrivateDirClose(OsPrivateDir* a_pdir) {
@@ -261,14 +402,16 @@ void OsPrivateDirClose(OsPrivateDir* a_pdir) {
 
 bool OsPrivateDirRemove(OsPrivateDir* a_pdir) {
   if (!a_pdir || a_pdir->iFd < 0) return false;
-  bool blGone = EmptyAt(a_pdir->iFd, 0);
+  bool blGone = OsTrustEmptyAt(a_pdir->iFd);
+  std::string strParent, strName;
+  const int iParent = blGone && SplitLast(a_pdir->szPath, &strParent, &strName) ? OsTrustOpenDir(strParent.c_str()) : -1;
   struct stat stHeld, stName;
   // Only the held folder's own name is removed (an empty folder at most).
-  if (blGone && fstat(a_pdir->iFd, &stHeld) == 0 && lstat(a_pdir->szPath, &stName) == 0 &&
-      stHeld.st_dev == stName.st_dev && stHeld.st_ino == stName.st_ino)
-    blGone = rmdir(a_pdir->szPath) == 0;
-  else
-    blGone = false;
+  blGone = iParent >= 0 && fstat(a_pdir->iFd, &stHeld) == 0 &&
+           fstatat(iParent, strName.c_str(), &stName, AT_SYMLINK_NOFOLLOW) == 0 &&
+           stHeld.st_dev == stName.st_dev && stHeld.st_ino == stName.st_ino &&
+           unlinkat(iParent, strName.c_str(), AT_REMOVEDIR) == 0;
+  if (iParent >= 0) close(iParent);
   OsPrivateDirClose(a_pdir);
   return blGone;
 }

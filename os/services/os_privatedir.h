@@ -1,8 +1,19 @@
 // os_privatedir.h: a folder of the calling user's own inside a folder that
 // other users may write in: owned by the process's effective user, with no
-// access for group or others, never a link, and held open while it is used,
-// so that a folder someone else renames into its place is never written to;
-// or, for callers that keep only its name, found (or made) and named.
+// access for group or others (mode & 077 == 0), never a link, and held open
+// while it is used, so that a folder someone else renames into its place is
+// never written to; or, for callers that keep only its name, found (or
+// made) and named. A folder of his found wider is passed over, never
+// narrowed and taken. The parent folder is reached through the chain of
+// trust (os_trustdir.h) and everything below it is made, opened and
+// checked through its held descriptor. Where the parent's chain fails for
+// this user (a folder on it belongs to another non-root user, or others may
+// write it without the sticky bit), or no name can be made in it, or it is
+// crowded with folders of the shape made beside a name someone else holds
+// (more than 64), his folder goes to his home place for it instead:
+// $HOME/.scannerlogs followed by the parent's whole path (for example
+// /var/zunar/m/c gives ~/.scannerlogs/var/zunar/m/c), with one log line
+// naming the folder passed over; nothing is made in the failing chain.
 #pragma once
 
 #include <cstddef>
@@ -17,14 +28,16 @@ struct OsPrivateDir {
 };
 
 // The user's own folder a_szParent/a_szName (a plain name, for example
-// ".user.1000"). A folder of this user at that name is taken (its mode
-// narrowed to 0700 when wider); a missing one is made 0700 when a_blCreate.
-// When something else holds the name (another user's folder, a link, a
-// file), the first by name of this user's folders a_szName + ".XXXXXX" in
-// a_szParent is taken (narrowed likewise), or, with a_blCreate, one is made
-// under a fresh unpredictable name: no other user can take the place. True when held (close with
-// OsPrivateDirClose); false, logged, otherwise (and when a_blCreate is false
-// and there is none). Does not block.
+// ".user.1000"), or the same in his home place (see above). An owner-only
+// folder of this user at that name is taken; a missing one is made 0700
+// when a_blCreate. When something else holds the name (another user's
+// folder, a link, a file, a folder of his left open), the first by name of
+// his owner-only folders a_szName + ".XXXXXX" (six letters or digits) in
+// a_szParent is taken, or, with a_blCreate, one is made under a fresh
+// unpredictable name: no other user can take the place. True when held
+// (close with OsPrivateDirClose); false, logged, otherwise (and when
+// a_blCreate is false and there is none, or a_szParent is missing). Does
+// not block.
 bool OsPrivateDirOpenUser(const char* a_szParent, const char* a_szName, bool a_blCreate, OsPrivateDir* a_pdir);
 
 // This user's owner-only folder below the shared folder a_szShared, into
@@ -32,32 +45,44 @@ bool OsPrivateDirOpenUser(const char* a_szParent, const char* a_szName, bool a_b
 // this user (made here when missing); otherwise (another user's folder, a
 // link, a file, a folder of his left open to others: passed over, never
 // narrowed) the first by name of his owner-only folders a_szStem.<uid>.<16
-// random hex digits>, one made here when there is none. False (logged) when
-// a_szShared is missing, no folder could be made or the name does not fit.
-// Does not block.
+// random hex digits>, one made here when there is none; in his home place
+// as above. False (logged) when a_szShared is missing, no folder could be
+// made or the name does not fit. Does not block.
 bool OsPrivateDirUserPath(const char* a_szShared, const char* a_szStem, char* a_szOut, size_t a_sizetOut);
 
 // A new folder a_szParent/a_szPrefix + "XXXXXX" (a name nobody can foresee),
-// 0700, held. False, logged, when it cannot be made.
+// 0700, held; in the home place as above. False, logged, when it cannot be
+// made (or a_szParent is missing).
 bool OsPrivateDirMakeFresh(const char* a_szParent, const char* a_szPrefix, OsPrivateDir* a_pdir);
 
 // The name of the effective user's own folder: a_szStem + "." + uid (for
 // example ".user.0"); false when it does not fit.
 bool OsPrivateDirUserName(const char* a_szStem, char* a_szOut, size_t a_sizetOut);
 
-// True when a_szPath itself (a link is not followed) is a folder of this
-// process's user that group and others cannot write. Does not block.
+// The owner-only folder a_szName (a plain name) of this user in the held
+// folder a_iParent, made 0700 when missing and a_blCreate: its descriptor,
+// or -1 with errno (ENOENT missing, EACCES something else holds the name: a
+// link, a file, another user's folder, a folder of his left wider, which is
+// never narrowed). Does not block.
+int OsPrivateDirOwnAt(int a_iParent, const char* a_szName, bool a_blCreate);
+
+// True when the chain of trust holds a_szPath's parent and a_szPath itself
+// (a link is not followed) is an owner-only folder of this process's user.
+// Does not block.
 bool OsPrivateDirIsOwn(const char* a_szPath);
 
 // Makes the new folder a_szPath owner-only (0700, set on the opened folder:
-// the creation mask is never touched). 0, or the errno (EEXIST when
-// anything, a link too, has the name: nothing is followed). Does not block.
+// the creation mask is never touched), in its parent held by the chain of
+// trust. 0, or the errno (EEXIST when anything, a link too, has the name:
+// nothing is followed; EACCES when the parent's chain fails). Does not
+// block.
 int OsPrivateDirMakeOwnerOnly(const char* a_szPath);
 
 // Gives the descriptor back (the folder stays). Nothing when none is held.
 void OsPrivateDirClose(OsPrivateDir* a_pdir);
 
-// Removes the held folder and everything below it (links as links, nothing
-// outside it), provided its name still names the held folder, then closes
-// it. True when it is gone.
+// Removes the held folder and everything below it through descriptors
+// (links as links, nothing outside it), provided its name (in its parent,
+// held by the chain of trust) still names the held folder, then closes it.
+// True when it is gone.
 bool OsPrivateDirRemove(OsPrivateDir* a_pdir);

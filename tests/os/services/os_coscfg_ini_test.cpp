@@ -255,8 +255,9 @@ TEST_F(IniTest, AFileOthersCouldWriteIsIgnoredWhole) {
     EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), f.honoured ? "5" : "") << std::oct << f.mode;
   }
   ASSERT_EQ(0, chmod(m_tmp.path().c_str(), 0700));
-  EXPECT_TRUE(m_logcapture.Has("configuration file ignored, a folder above it is writable by group or others...<" +
-                               m_path + ">"));
+  EXPECT_TRUE(m_logcapture.Has(
+      "configuration file ignored, a folder on the way is writable by group or others and not sticky <" +
+      m_tmp.path() + ">...<" + m_path + ">"));
 
   if (geteuid() != 0) GTEST_SKIP() << "a file of another user needs root";
   // Written by the other user himself, into a folder every user may write in.

@@ -1,6 +1,7 @@
 // A user's own folder inside a folder others may write in: made owner-only,
-// taken again when it is his, never when something else holds the name (a
-// link, a file, another user's folder: a folder of his own is found or made
+// taken again when it is his and owner-only, never when something else
+// holds the name (a link, a file, another user's folder, a folder of his
+// left wider, which stays as it was: a folder of his own is found or made
 // beside it); fresh folders under names nobody foresees; removal that stays
 // inside the folder. The folder handed out by name (the sync folder's rule):
 // made owner-only, found again, and never another user's folder, a link, a
@@ -52,12 +53,19 @@ struct Case {
 
 const Case s_acase[] = {
     {"nothing", [](const std::string&, const std::string&) {}, true, false},
+    // Never narrowed and taken: someone may have put entries in it meanwhile.
     {"his own folder, open to all",
      [](const std::string& a_str, const std::string&) {
        mkdir(a_str.c_str(), 0700);
        chmod(a_str.c_str(), 0777);
      },
-     true, false},
+     false, false},
+    {"his own folder, open to the group",
+     [](const std::string& a_str, const std::string&) {
+       mkdir(a_str.c_str(), 0700);
+       chmod(a_str.c_str(), 0750);
+     },
+     false, false},
     {"a link to a folder elsewhere",
      [](const std::string& a_str, const std::string& a_strElsewhere) {
        if (symlink(a_strElsewhere.c_str(), a_str.c_str()) != 0) ADD_FAILURE() << "symlink";
