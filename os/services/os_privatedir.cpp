@@ -32,10 +32,11 @@ constexpr char kHomeLayout[] = "/.scannerlogs";
 constexpr int kMakeTries = 16;
 
 // Folders of the exact shape this code makes beside a name someone else
-// holds that are examined at most; past that many the folder counts as
-// crowded and the user's folder goes to his home place, so planted names
-// cost a session at most one listing of the folder.
+// holds that are examined at most, and names listed at most; past either
+// the folder counts as crowded and the user's folder goes to his home
+// place, so names planted there cost a session a short listing at most.
 constexpr int kMaxCandidates = 64;
+constexpr int kMaxListed = 4096;
 
 // How a fresh folder beside a name someone else holds is named: six
 // letters or digits (the held folders' names, as mkdtemp makes them) or 16
@@ -141,9 +142,10 @@ Got HoldFirstOwn(int a_iParent, const std::string& a_strParent, const std::strin
     if (iList >= 0) close(iList);
     return Got::kNone;
   }
-  int iCandidates = 0;
+  int iCandidates = 0, iListed = 0;
   std::string strFirst;
   while (const struct dirent* pent = readdir(pdir)) {
+    if (++iListed > kMaxListed) break;
     if ((pent->d_type != DT_DIR && pent->d_type != DT_UNKNOWN) || !HasShape(pent->d_name, a_strPrefix, a_naming))
       continue;
     if (++iCandidates > kMaxCandidates) break;
@@ -153,8 +155,8 @@ Got HoldFirstOwn(int a_iParent, const std::string& a_strParent, const std::strin
       strFirst = pent->d_name;
   }
   closedir(pdir);
-  if (iCandidates > kMaxCandidates) {
-    OsTrustLogOnce("crowded folder passed over", "too many folders beside a name someone else holds",
+  if (iCandidates > kMaxCandidates || iListed > kMaxListed) {
+    OsTrustLogOnce("crowded folder passed over", "too many names beside a name someone else holds",
                    a_strParent.c_str());
     return Got::kElsewhere;
   }

@@ -9,8 +9,9 @@
 // checked through its held descriptor. Where the parent's chain fails for
 // this user (a folder on it belongs to another non-root user, or others may
 // write it without the sticky bit), or no name can be made in it, or it is
-// crowded with folders of the shape made beside a name someone else holds
-// (more than 64), his folder goes to his home place for it instead:
+// crowded beside a name someone else holds (more than 64 folders of the
+// shape made there, or more than 4096 names to list), his folder goes to
+// his home place for it instead:
 // $HOME/.scannerlogs followed by the parent's whole path (for example
 // /var/zunar/m/c gives ~/.scannerlogs/var/zunar/m/c), with one log line
 // naming the folder passed over; nothing is made in the failing chain.

@@ -299,6 +299,10 @@ TEST_F(Dzlog, AHostileScannerZipWritesNothingOutsideItsFolder) {
 TEST_F(Dzlog, AnotherUsersSwappedScriptsNeverRun) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   for (const char* sz : {"", "root", "root/model"}) chmod((m_tmp / sz).c_str(), sz[0] ? 0777 : 0755);
+  // The model folder's chain fails for root: the build's folder goes to his
+  // home place, kept below the test's folder.
+  mkdir((m_tmp / "home").c_str(), 0700);
+  testsupport::ScopedEnv home("HOME", (m_tmp / "home").c_str());
   const std::string strAttacker = m_tmp / "attacker";
   mkdir(strAttacker.c_str(), 0700);
   chmod(strAttacker.c_str(), 0777);

@@ -286,6 +286,8 @@ TEST(DevHistory, AHeaderIsAppendedWhenTheAttributeTableDiffers) {
   for (const Case& c : cases) {
     std::filesystem::remove_all(tmp.path() + "/model");
     std::filesystem::create_directories(tmp.path() + "/model/data/S1" + UserFolder());
+    // Owner-only, as the history code makes it: a wider one would be passed over.
+    std::filesystem::permissions(tmp.path() + "/model/data/S1" + UserFolder(), std::filesystem::perms::owner_all);
     if (c.blStored) testsupport::WriteFile(strHst, Global("S1", "M", "") + Header() + Start(20, 40) + std::string("W\0", 2));
     COsFile* posfileLock = nullptr;
     for (int i = 0; i < c.iAppends; i++) DevHistoryWrite(&posfileLock, &db, &scan);

@@ -66,7 +66,9 @@ inline std::vector<std::string> HelperArgs(const EntryProcess& a_process, unsign
   }
   args.push_back("/usr/bin/env");
   // Another user has a temporary folder of its own, not this one's (which
-  // may be private to it).
+  // may be private to it), and a home of his own below the test's folder
+  // (where his folders go when a shared folder's chain fails for him: the
+  // test's HOME is root's).
   if (a_uUid != 0) {
     args.push_back("-u");
     args.push_back("TMPDIR");
@@ -78,6 +80,13 @@ inline std::vector<std::string> HelperArgs(const EntryProcess& a_process, unsign
     } else {
       args.push_back(str);
     }
+  }
+  if (a_uUid != 0) {
+    const std::string strHome =
+        a_process.Root().substr(0, a_process.Root().rfind('/')) + "/home." + std::to_string(a_uUid);
+    if (mkdir(strHome.c_str(), 0700) == 0 && chown(strHome.c_str(), a_uUid, a_uUid) != 0)
+      ADD_FAILURE() << "chown " << strHome;
+    args.push_back("HOME=" + strHome);
   }
   args.push_back(std::string(testsupport::TestBinDir()) + "/drv_entry_helper");
   args.push_back(a_process.Lib() + "/driver.so");

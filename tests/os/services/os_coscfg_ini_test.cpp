@@ -275,6 +275,52 @@ TEST_F(IniTest, AFileOthersCouldWriteIsIgnoredWhole) {
   ASSERT_EQ(0, chmod(m_tmp.path().c_str(), 0700));
 }
 
+// Only the folders above a const.ini and the file itself count: root's
+// installed file is used whoever owns a folder beside it, and never one
+// reached through a link another user planted (a link in his folder to
+// root's folder, or a link of root's to a file in his folder).
+TEST_F(IniTest, OnlyTheChainAboveTheFileCounts) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's folders and links need root";
+  const std::string text = "[dsIdentity]\nForceNetRetry=9\n";
+  const std::string strTop = m_tmp.path();
+  ASSERT_EQ(0, chmod(strTop.c_str(), 0755));
+  auto dir = [](const std::string& a_str, mode_t a_mode, unsigned a_uUid) {
+    ASSERT_EQ(0, mkdir(a_str.c_str(), 0700));
+    ASSERT_EQ(0, chmod(a_str.c_str(), a_mode));
+    ASSERT_EQ(0, chown(a_str.c_str(), a_uUid, a_uUid));
+  };
+  // Root's installation, with another user's folders beside the file.
+  dir(strTop + "/inst", 0755, 0);
+  dir(strTop + "/inst/driver", 0755, 0);
+  dir(strTop + "/inst/driver/his", 0777, 65534);
+  dir(strTop + "/inst/sibling", 0777, 65534);
+  WriteFile(strTop + "/inst/driver/const.ini", text);
+  ASSERT_EQ(0, chmod((strTop + "/inst/driver/const.ini").c_str(), 0644));
+  // His model folder, with "driver" a link of his to root's folder.
+  dir(strTop + "/model", 0755, 65534);
+  ASSERT_EQ(0, symlink((strTop + "/inst/driver").c_str(), (strTop + "/model/driver").c_str()));
+  ASSERT_EQ(0, lchown((strTop + "/model/driver").c_str(), 65534, 65534));
+  // Root's link to a root-owned file that lies in his folder.
+  WriteFile(strTop + "/inst/driver/his/const.ini", text);
+  ASSERT_EQ(0, chmod((strTop + "/inst/driver/his/const.ini").c_str(), 0644));
+  dir(strTop + "/inst2", 0755, 0);
+  ASSERT_EQ(0, symlink((strTop + "/inst/driver/his/const.ini").c_str(), (strTop + "/inst2/const.ini").c_str()));
+  struct {
+    const char* szPath;
+    bool blHonoured;
+  } acase[] = {{"/inst/driver/const.ini", true}, {"/model/driver/const.ini", false}, {"/inst2/const.ini", false}};
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.szPath);
+    memset(m_p->m_aszKey, 0, sizeof(m_p->m_aszKey));
+    EXPECT_EQ(m_p->LoadFile((strTop + c.szPath).c_str(), m_p->m_szFileData),
+              c.blHonoured ? OS_STS_SUCCESS : OS_STS_ACCESSDENIED);
+    EXPECT_EQ(Key(1, OS_CFGTAG_FORCE_NETRETRY), c.blHonoured ? "9" : "");
+  }
+  EXPECT_TRUE(m_logcapture.Has("configuration file ignored, a folder on the way belongs to another user <" + strTop +
+                               "/model>...<" + strTop + "/model/driver/const.ini>"));
+  ASSERT_EQ(0, chmod(strTop.c_str(), 0700));
+}
+
 TEST_F(IniTest, MissingEmptyAndOversizedFiles) {
   EXPECT_EQ(m_p->LoadFile((m_tmp / "nothere.ini").c_str(), m_p->m_szFileData), OS_STS_FILENOTFOUND);
   EXPECT_EQ(m_p->LoadFile(nullptr, m_p->m_szFileData), OS_STS_FILENOTFOUND);

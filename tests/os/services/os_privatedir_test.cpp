@@ -1,3 +1,6 @@
+// The home place (where a shared chain fails for the user, or is crowded),
+// the bound on what planted names cost, and the other user's squat at the
+// moment between the walk and the make.
 // A user's own folder inside a folder others may write in: made owner-only,
 // taken again when it is his and owner-only, never when something else
 // holds the name (a link, a file, another user's folder, a folder of his
@@ -10,14 +13,20 @@
 // process of the user then finds.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "os_oslogcapture.h"
 #include "os_osenv.h"
 #include "os_privatedir.h"
+#include "os_trustdir_seam.h"
 #include "testsupport.h"
 
 namespace {
@@ -234,6 +243,188 @@ TEST(OsPrivateDirUserPath, AnotherUsersFolderAtTheNameIsNeverUsed) {
   EXPECT_EQ(0700u, StatOf(strGot).mode);
   EXPECT_EQ(65534u, StatOf(strAt).uid);
   EXPECT_EQ(0777u, StatOf(strAt).mode);
+}
+
+// Runs a_strScript (sh) as uid 65534 with a_args as $1...; its exit status.
+int AsOther(const std::string& a_strScript, const std::vector<std::string>& a_args) {
+  std::vector<std::string> args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                   "/bin/sh", "-c", a_strScript, "sh"};
+  args.insert(args.end(), a_args.begin(), a_args.end());
+  std::string strOut;
+  const int iRc = testsupport::RunArgv(args, &strOut);
+  if (iRc != 0) std::cout << strOut;
+  return iRc;
+}
+
+// Where the shared folder's chain fails for this user (a folder on it that
+// others may write without the sticky bit, or another user's folder above
+// it), his folder is made in his home place for it, one log line names the
+// folder passed over, and nothing is made in the failing chain; every
+// later look finds the same folder.
+TEST(OsPrivateDir, AFailingChainSendsTheFolderToTheHomePlace) {
+  struct Case {
+    const char* szWhat;
+    const char* szShared;  // below the test's folder; its first folder is the one that fails
+    mode_t mode;
+    unsigned uUid;
+  };
+  const Case acase[] = {{"others may write, not sticky", "open/c", 0777, 0},
+                        {"another user's folder above", "his/c", 0755, 65534}};
+  for (const Case& c : acase) {
+    if (c.uUid && geteuid() != 0) {
+      std::cout << "skipped (" << c.szWhat << "): needs root to make another user's folder\n";
+      continue;
+    }
+    SCOPED_TRACE(c.szWhat);
+    testsupport::TempDir tmp;
+    OsLogCapture logcapture;
+    const std::string strHome = tmp / "home";
+    ASSERT_EQ(0, mkdir(strHome.c_str(), 0700));
+    testsupport::ScopedEnv home("HOME", strHome.c_str());
+    const std::string strShared = tmp / c.szShared;
+    const std::string strFailing = strShared.substr(0, strShared.rfind('/'));
+    ASSERT_EQ(0, mkdir(strFailing.c_str(), 0700));
+    ASSERT_EQ(0, mkdir(strShared.c_str(), 0755));
+    ASSERT_EQ(0, chmod(strFailing.c_str(), c.mode));
+    if (c.uUid) {
+      ASSERT_EQ(0, chown(strFailing.c_str(), c.uUid, c.uUid));
+    }
+    OsPrivateDir dir;
+    ASSERT_TRUE(OsPrivateDirOpenUser(strShared.c_str(), ".user.x", true, &dir));
+    const std::string strExpected = strHome + "/.scannerlogs" + strShared + "/.user.x";
+    EXPECT_EQ(std::string(dir.szPath), strExpected);
+    EXPECT_EQ(StatOf(strExpected).mode, 0700u);
+    EXPECT_FALSE(StatOf(strShared + "/.user.x").blDir) << "nothing in the failing chain";
+    OsPrivateDirClose(&dir);
+    EXPECT_TRUE(logcapture.Has("shared folder passed over for a place of our own below the home"));
+    EXPECT_TRUE(logcapture.Has("<" + strFailing + ">...<" + strShared + ">"));
+    ASSERT_TRUE(OsPrivateDirOpenUser(strShared.c_str(), ".user.x", false, &dir));
+    EXPECT_EQ(std::string(dir.szPath), strExpected) << "found again";
+    OsPrivateDirClose(&dir);
+    char sz[1024];
+    ASSERT_TRUE(OsPrivateDirUserPath(strShared.c_str(), "sync", sz, sizeof(sz)));
+    EXPECT_EQ(std::string(sz), strHome + "/.scannerlogs" + strShared + "/sync." + std::to_string(geteuid()));
+    ASSERT_TRUE(OsPrivateDirMakeFresh(strShared.c_str(), ".w.", &dir));
+    EXPECT_EQ(std::string(dir.szPath).rfind(strHome + "/.scannerlogs" + strShared + "/.w.", 0), 0u) << dir.szPath;
+    EXPECT_TRUE(OsPrivateDirRemove(&dir));
+    EXPECT_FALSE(OsPrivateDirIsOwn(strShared.c_str()));
+    EXPECT_EQ(OsPrivateDirMakeOwnerOnly((strShared + "/made").c_str()), EACCES);
+  }
+}
+
+double Seconds(const std::function<void()>& a_fn) {
+  const auto tp = std::chrono::steady_clock::now();
+  a_fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - tp).count();
+}
+
+// Names planted beside a squatted name cost a session a short listing at
+// most: names of another shape, files and links are passed by their
+// listing entry, and more than 64 folders of the very shape made there, or
+// more than 4,096 names, send the user to his home place. A few names
+// leave him beside the squatted name; 300,000 add at most 0.5 s (the
+// test's guard is ten times that).
+TEST(OsPrivateDir, PlantedNamesAddABoundedCost) {
+  testsupport::TempDir tmp;
+  const std::string strHome = tmp / "home";
+  ASSERT_EQ(0, mkdir(strHome.c_str(), 0700));
+  testsupport::ScopedEnv home("HOME", strHome.c_str());
+  OsLogCapture logcapture;
+  const std::string strShared = tmp / "shared";
+  ASSERT_EQ(0, mkdir(strShared.c_str(), 0700));
+  ASSERT_EQ(0, chmod(strShared.c_str(), 01777));
+  OsPrivateDir dir;
+  const double dBase = Seconds([&] {
+    EXPECT_TRUE(OsPrivateDirOpenUser(strShared.c_str(), ".user.y", true, &dir));
+    OsPrivateDirClose(&dir);
+  });
+  // The squat: a file at the name, 300,000 files of the exact shape beside
+  // it, and 65 folders of that shape open to all.
+  testsupport::WriteFile(strShared + "/.user.x", "");
+  const int iDir = open(strShared.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(iDir, 0);
+  char szName[64];
+  for (int i = 0; i < 100; i++) {
+    snprintf(szName, sizeof(szName), ".user.x.%06d", i);
+    const int iFd = openat(iDir, szName, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(iFd, 0) << i;
+    close(iFd);
+  }
+  std::string strGot;
+  ASSERT_TRUE(OsPrivateDirOpenUser(strShared.c_str(), ".user.x", true, &dir));
+  strGot = dir.szPath;
+  OsPrivateDirClose(&dir);
+  EXPECT_EQ(strGot.rfind(strShared + "/.user.x.", 0), 0u) << "a few names: beside it, " << strGot;
+  for (int i = 100; i < 300000; i++) {
+    snprintf(szName, sizeof(szName), ".user.x.%06d", i);
+    const int iFd = openat(iDir, szName, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(iFd, 0) << i;
+    close(iFd);
+  }
+  const double dFiles = Seconds([&] {
+    EXPECT_TRUE(OsPrivateDirOpenUser(strShared.c_str(), ".user.x", true, &dir));
+    strGot = dir.szPath;
+    OsPrivateDirClose(&dir);
+  });
+  EXPECT_EQ(strGot, strHome + "/.scannerlogs" + strShared + "/.user.x");
+  close(iDir);
+  // 65 folders of the very shape in an otherwise quiet folder.
+  const std::string strQuiet = tmp / "quiet";
+  ASSERT_EQ(0, mkdir(strQuiet.c_str(), 0700));
+  ASSERT_EQ(0, chmod(strQuiet.c_str(), 01777));
+  testsupport::WriteFile(strQuiet + "/.user.x", "");
+  for (int i = 0; i < 65; i++) {
+    snprintf(szName, sizeof(szName), "/.user.x.d%05d", i);
+    ASSERT_EQ(0, mkdir((strQuiet + szName).c_str(), 0755));
+  }
+  const double dCrowded = Seconds([&] {
+    EXPECT_TRUE(OsPrivateDirOpenUser(strQuiet.c_str(), ".user.x", true, &dir));
+    strGot = dir.szPath;
+    OsPrivateDirClose(&dir);
+  });
+  EXPECT_EQ(strGot, strHome + "/.scannerlogs" + strQuiet + "/.user.x");
+  EXPECT_TRUE(logcapture.Has("crowded folder passed over"));
+  std::cout << "planted names: base " << dBase << " s, 300,000 files " << dFiles << " s, crowded " << dCrowded
+            << " s\n";
+  EXPECT_LT(dFiles - dBase, 5.0);
+  EXPECT_LT(dCrowded - dBase, 5.0);
+}
+
+// The other user makes the folder of this user's name, open to all, at the
+// moment the walk holds the shared folder and before the folder is made:
+// his folder is never used, nothing lands in it, and this user's folder is
+// made beside it.
+TEST(OsPrivateDir, ASquatBetweenTheWalkAndTheMakeIsPassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user (uid 65534)";
+  testsupport::TempDir tmp;
+  ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
+  const std::string strShared = tmp / "shared";
+  ASSERT_EQ(0, mkdir(strShared.c_str(), 0700));
+  ASSERT_EQ(0, chmod(strShared.c_str(), 01777));
+  const std::string strName = strShared + "/.user.0";
+  struct Context {
+    std::string strShared, strName;
+    int iRan;
+  } context{strShared, strName, 0};
+  OsTrustSetTestHook(
+      [](const char* a_szMoment, const char* a_szPath, void* a_pv) {
+        Context* p = static_cast<Context*>(a_pv);
+        if (p->iRan || std::string(a_szMoment) != "held" || p->strShared != a_szPath) return;
+        p->iRan++;
+        EXPECT_EQ(0, AsOther("umask 0 && mkdir \"$1\"", {p->strName}));
+      },
+      &context);
+  OsPrivateDir dir;
+  const bool blHeld = OsPrivateDirOpenUser(strShared.c_str(), ".user.0", true, &dir);
+  OsTrustSetTestHook(nullptr, nullptr);
+  ASSERT_TRUE(blHeld);
+  EXPECT_EQ(context.iRan, 1);
+  EXPECT_EQ(std::string(dir.szPath).rfind(strName + ".", 0), 0u) << dir.szPath;
+  testsupport::WriteFile(std::string(dir.szHeld) + "/history", "mine");
+  OsPrivateDirClose(&dir);
+  EXPECT_EQ(StatOf(strName).uid, 65534u);
+  EXPECT_EQ(StatOf(strName).mode, 0777u);
+  EXPECT_EQ(StatOf(strName + "/history").mode, 0u) << "nothing in his folder";
 }
 
 }  // namespace
