@@ -46,6 +46,13 @@ constexpr unsigned DB_PROFILE_MINSIZE = 16;
 // Task sizes: a saved profile, the share file and data files; the list's report task.
 constexpr unsigned DB_PROFILE_SAVETASKSIZE = 0x10000;
 constexpr unsigned DB_PROFILE_REPORTTASKSIZE = 0x40000;
+// The longest profileitem of the list's report: its lines' own text (under
+// 320 characters) and its values in CDATA, each at its longest with every
+// three characters a "]]>" (which takes 15): name, shown name, id and
+// picture path. The report task grows by such an entry as it fills, so it
+// holds every profile of the list's slots.
+constexpr unsigned DB_PROFILE_REPORTENTRYSIZE =
+    320 + 5 * (2 * (DB_PROFILE_NAMESIZE - 1) + (DB_PROFILE_IDSIZE - 1) + (DB_PROFILE_PATHSIZE - 1));
 
 // The share record: one value per setting shared by all profiles, in this order.
 enum EDBPROFILESHARE : int {

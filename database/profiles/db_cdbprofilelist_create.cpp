@@ -228,10 +228,12 @@ EOSSTS CDbProfileListImpl::Create(const char* a_szName, const char* a_szGraphicF
     OSLOG(OS_LOG_ERROR, "profile is readonly...%s", a_szName);
     return DB_STS_NOTMODIFIABLE;
   }
+  // A full list refuses the create as not available (the caller may delete
+  // a profile first), not as a failure.
   const unsigned uSlot = FreeSlot();
   if (uSlot == DB_PROFILELIST_SLOTS) {
-    OSLOG(OS_LOG_ASSERT, "Can't create profile...%u <%s>", uSlot, a_szName);
-    return DB_STS_FAIL;
+    OSLOG(OS_LOG_ERROR, "Can't create profile, the list is full...%u <%s>", uSlot, a_szName);
+    return DB_STS_NOTMODIFIABLE;
   }
   return CreateInSlot(this, uSlot, a_szName, a_szGraphicFile, a_pSource, pCopy, szType, a_blNoTranslations,
                       a_blUseGivenName);

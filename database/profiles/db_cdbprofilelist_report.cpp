@@ -27,7 +27,13 @@ const char* CDbProfileListImpl::ReportProfileList() {
   m_posxmltask->AddArgument("suppliedmodified", blSuppliedModified ? "true" : "false", false);
   for (unsigned u = 0; u < DB_PROFILELIST_SLOTS; u++) {
     CDbProfileItem* p = m_apdbprofilelist[u];
-    if (p && !p->IsProfileHidden()) p->ProfileItem(u == m_u32Current, 2, false);
+    if (!p || p->IsProfileHidden()) continue;
+    // Room for the item (and the list's closing tag) before it is written.
+    if (!m_posxmltask->Reserve(DB_PROFILE_REPORTENTRYSIZE)) {
+      m_posxmltask->IsError(true);
+      return nullptr;
+    }
+    p->ProfileItem(u == m_u32Current, 2, false);
   }
   m_posxmltask->FinalizeNonTask("reportprofilelist");
   return m_posxmltask->IsError(true) ? nullptr : m_posxmltask->GetTaskBuffer();

@@ -813,11 +813,13 @@ EOSSTS CDrvProcessCommands::CreateTaskSupported() {
 namespace {
 
 // A report of the profile list passed through as the reply; the list's
-// report text is given back afterwards.
+// report text is given back afterwards. The reply builder grows to hold a
+// report larger than itself (a long list); "fail" when it cannot.
 EOSSTS PassThroughProfileReport(CDatabase* a_pdatabase, const char* a_szReport) {
   COsXmlTask* posxmltask = a_pdatabase->GetXmlTask();
-  posxmltask->StartTask(a_pdatabase->GetTaskId(), a_pdatabase->GetReplyId(), "success");
-  posxmltask->AddPassThrough(a_szReport, 0, 0);
+  const bool blRoom = posxmltask->Reserve(strlen(a_szReport) + OS_XMLTASK_FRAMESIZE);
+  posxmltask->StartTask(a_pdatabase->GetTaskId(), a_pdatabase->GetReplyId(), blRoom ? "success" : "fail");
+  if (blRoom) posxmltask->AddPassThrough(a_szReport, 0, 0);
   posxmltask->FinalizeTask(false);
   a_pdatabase->ProfileFree();
   return OS_STS_SUCCESS;

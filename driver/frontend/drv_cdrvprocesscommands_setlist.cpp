@@ -183,7 +183,9 @@ EOSSTS CDrvProcessCommands::SetProfileItem() {
   COsXmlTask* posxmltask = pdatabase->GetXmlTask();
   posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), "success");
   const char* szReport = pdatabase->ProfileReportProfileList();
-  if (szReport) {
+  // A long list grows the reply builder by the list, keeping the room the
+  // settings' reports after it had.
+  if (szReport && posxmltask->Reserve(strlen(szReport))) {
     posxmltask->AddPassThrough(szReport, 0, 0);
     CreateTaskReportGetSet(nullptr, true, true, false);
   }

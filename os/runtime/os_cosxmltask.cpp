@@ -398,6 +398,34 @@ COsXmlTask::~COsXmlTask() {
   COsXmlTaskImpl* p = m_posxmltaskimpl; \
   if (OSSTATEMISSING(p, OS_LOG_ASSERT, "m_posxmltaskimpl is null...")) return value;
 
+bool COsXmlTask::Reserve(size_t a_sizetMore) {
+  IMPL_OR_RETURN(false);
+  const size_t sizetOld = p->m_u32Size;
+  if ((size_t)p->m_u64Length + a_sizetMore < sizetOld) return true;
+  if (p->m_szName[0]) return false;
+  const size_t sizetNew = std::max(sizetOld + a_sizetMore, 2 * sizetOld);
+  if (sizetNew > UINT32_MAX) {
+    OSLOG(OS_LOG_ERROR, "xmltask>>> cannot grow past 4 GB...");
+    return false;
+  }
+  char* szNew = (char*)OSMEMALLOC(sizetNew, "COsXmlTask");
+  if (!szNew) {
+    OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...%zu", sizetNew);
+    return false;
+  }
+  // The new buffer comes zeroed: only the text (up to its terminator, also
+  // one written through the buffer's pointer) moves, and nothing stale lies
+  // past it.
+  if (p->m_szBuffer) {
+    memcpy(szNew, p->m_szBuffer, std::min(strnlen(p->m_szBuffer, sizetOld) + 1, sizetOld));
+    OSMEMFREE(p->m_szBuffer);
+  }
+  p->m_szBuffer = szNew;
+  p->m_u32Size = (uint32_t)sizetNew;
+  p->m_u64Stale = 0;
+  return true;
+}
+
 void COsXmlTask::Clear() {
   IMPL_OR_RETURN();
   char* sz = p->Buffer(__LINE__);

@@ -26,6 +26,11 @@
 
 class COsXmlTaskImpl;
 
+// Room enough for a task's envelope around its commands: the head, a
+// reportstatus command and the end (what a text passed through needs
+// besides itself).
+constexpr unsigned int OS_XMLTASK_FRAMESIZE = 256;
+
 class COsXmlTask {
  public:
   // A builder with a buffer of a_u32Size bytes (65536 when smaller). With a
@@ -107,6 +112,12 @@ class COsXmlTask {
   EOSSTS SetTaskBuffer(const char* a_szTask);
   // Characters written so far.
   unsigned long Size();
+  // Makes room for a_sizetMore more characters after the text: when they
+  // would not fit, the own buffer grows by at least that much and to at
+  // least twice its size, keeping the text and the state. True when they
+  // fit. A named builder's buffers never grow; a failed allocation leaves
+  // the builder as it was and latches nothing.
+  bool Reserve(size_t a_sizetMore);
   // Empties the text and resets the state (error flag included). What was
   // written since the last clear is zeroed (for the builder's own buffer:
   // by the time the next text is handed out, past that text's end).

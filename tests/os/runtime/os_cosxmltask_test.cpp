@@ -851,6 +851,55 @@ TEST(COsXmlTask, ReplyIdsAreUniqueAcrossThreads) {
   EXPECT_EQ(*all.rbegin(), kThreads * kRounds);
 }
 
+// Reserve grows the own buffer (by at least what is asked and to at least
+// twice its size) keeping the text, its head values and its state; what
+// fits already changes nothing; a named builder never grows.
+TEST(COsXmlTask, ReserveGrowsTheOwnBufferKeepingTheText) {
+  OsLogCapture log;
+  COsXmlTask task(nullptr, 0);  // 65536 bytes
+  task.StartTask(7, 0, "success");
+  task.StartCommand("list", 1);
+  const std::string value(1000, 'v');
+  for (int i = 0; i < 60; i++) task.AddArgument("a", value.c_str(), false);
+  ASSERT_FALSE(task.IsError(false));
+  const std::string before = Text(task);
+  const char* szBefore = task.GetTaskBuffer();
+  EXPECT_TRUE(task.Reserve(65535 - task.Size()));  // fits: nothing moves
+  EXPECT_EQ(task.GetTaskBuffer(), szBefore);
+  // More lines of 1,008 characters: the buffer grows to 2 x 65536, then by
+  // what was asked, and every line is written.
+  struct Case {
+    size_t sizetMore;
+    int iLines;
+  } const acase[] = {{65536, 60}, {300000, 280}};
+  for (const Case& c : acase) {
+    ASSERT_TRUE(task.Reserve(c.sizetMore)) << c.sizetMore;
+    EXPECT_EQ(Text(task).substr(0, before.size()), before);
+    for (int i = 0; i < c.iLines; i++) task.AddArgument("a", value.c_str(), false);
+    EXPECT_FALSE(task.IsError(false)) << c.sizetMore;
+  }
+  task.FinalizeCommand("list");
+  task.SetId(99);
+  task.FinalizeTask(false);
+  EXPECT_FALSE(task.IsError(false));
+  const std::string text = Text(task);
+  EXPECT_EQ(task.GetTaskId(text.c_str()), 99);
+  EXPECT_EQ(strtoull(text.substr(13, 20).c_str(), nullptr, 10), text.size());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 3 + 1 + 400 + 1 + 1);
+  EXPECT_FALSE(log.Has("xmltask>>> overflow..."));
+  // Cleared and written again, the grown buffer holds nothing of the old text.
+  task.Clear();
+  task.StartTask(8, 0, "busy");
+  task.FinalizeTask(false);
+  EXPECT_EQ(std::string(task.GetTaskBuffer()).find('v'), std::string::npos);
+
+  COsXmlTask named("TaskTestReserve", 0);
+  named.StartTask(1, 0, nullptr);
+  EXPECT_TRUE(named.Reserve(1000));
+  EXPECT_FALSE(named.Reserve(70000));
+  EXPECT_FALSE(named.IsError(false));
+}
+
 TEST(COsXmlTask, NamedBuilderKeepsOneTextPerThread) {
   COsXmlTask task("TaskTestReply", 0);
   task.StartTask(1, 0, "success");
