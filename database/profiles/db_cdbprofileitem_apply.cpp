@@ -260,7 +260,7 @@ EOSSTS CDbProfileItem::ApplyText(DbProfileApply* a_papply, const char* a_szGroup
     }
   } else {
     if (!m_p->m_szFilename[0]) return DB_STS_SUCCESS;
-    if (!text.Read(m_p->m_szFilename)) {
+    if (!text.ReadProfile(m_p->m_szFilename)) {
       OSLOG(OS_LOG_ERROR, "Failed to open profile...<%s>", m_p->m_szFilename);
       return DB_STS_FAIL;
     }

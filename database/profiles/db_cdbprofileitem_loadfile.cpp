@@ -19,7 +19,7 @@ namespace {
 
 // Reads a profile file whole: false (logged) when it cannot be read or is too short.
 bool ReadProfile(DbProfileText& a_text, const char* a_szPath) {
-  if (!a_text.Read(a_szPath)) {
+  if (!a_text.ReadProfile(a_szPath)) {
     OSLOG(OS_LOG_ERROR, "Failed to open profile...<%s>", a_szPath);
     return false;
   }
@@ -181,7 +181,7 @@ EOSSTS CDbProfileItem::LoadShare(bool a_blReadFile) {
   COsFile::PathSet(szPath, sizeof szPath, GetUserFolder());
   COsFile::PathAppend(szPath, sizeof szPath, "profile.share");
   DbProfileText text;
-  if (!COsFile::Exists(szPath) || !text.Read(szPath)) return DB_STS_SUCCESS;
+  if (!text.ReadProfile(szPath)) return DB_STS_SUCCESS;
   if (text.Size() < DB_PROFILE_MINSIZE) {
     OSLOG(OS_LOG_ASSERT, "OsMemGetSettings failed...%d", (int)text.Size());
     return DB_STS_FAIL;

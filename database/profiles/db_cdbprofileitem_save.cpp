@@ -7,14 +7,15 @@
 #include "db_cdbenum.h"
 #include "db_cdbprofileitem.h"
 #include "db_cdbprofileitem_state.h"
+#include "db_profilefolder.h"
 #include "db_profilechecks.h"
 #include "db_cdbprofilelist.h"
 #include "db_profileini.h"
+#include "db_profiletext_impl.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxmltask.h"
-#include "os_filereplace.h"
 
 namespace {
 
@@ -43,7 +44,6 @@ void CopyCurrentList(CDbEnum* a_pEnum) {
 static void KeepPicture(CDbProfileItemState* a_p, const char* a_szUserGraphics) {
   char* szPicture = a_p->m_szGraphicFilename;
   if (!szPicture[0] || !a_szUserGraphics[0]) return;
-  COsFile::Create(a_szUserGraphics, nullptr);
   if (IsBelow(szPicture, a_szUserGraphics)) {
     if (!ProfilePathIsFile(szPicture)) szPicture[0] = '\0';
     return;
@@ -52,10 +52,10 @@ static void KeepPicture(CDbProfileItemState* a_p, const char* a_szUserGraphics) 
   const char* szLeaf = DbProfileNameOf(szPicture);
   int n = snprintf(szCopy, sizeof(szCopy), "%s/%s", a_szUserGraphics, szLeaf);
   bool blOk = szLeaf[0] && n > 0 && (size_t)n < sizeof(szCopy);
-  if (blOk) {
-    COsFile::Delete(szCopy, OS_FILETYPE_FILE, 0, false);
-    blOk = COsFile::Copy(szPicture, szCopy) == OS_STS_SUCCESS;
-  }
+  // The caller's picture is read where he named it; the copy goes through
+  // the held profile folder.
+  DbProfileText text;
+  blOk = blOk && text.Read(szPicture) && DbProfileReplaceFile(szCopy, text.Text(), text.Size()) == DB_STS_SUCCESS;
   if (!blOk) {
     OSLOG(OS_LOG_ERROR, "failed to copy graphic...");
     OSLOG(OS_LOG_ERROR, "src: %s", szPicture);
@@ -84,8 +84,8 @@ EOSSTS CDbProfileItem::Save(CDbProfileItem* a_pShareOwner) {
   EOSSTS eossts = Generate("profilenormalsave", ptask);
   if (eossts != DB_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Generate failed...");
-  } else if (OsFileWriteReplace(m_p->m_szFilename, ptask->GetTaskBuffer(), strlen(ptask->GetTaskBuffer())) !=
-             OS_STS_SUCCESS) {
+  } else if (DbProfileReplaceFile(m_p->m_szFilename, ptask->GetTaskBuffer(), strlen(ptask->GetTaskBuffer())) !=
+             DB_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Write failed...<%s>", m_p->m_szFilename);
     eossts = DB_STS_FAIL;
   }

@@ -11,10 +11,10 @@
 #include "db_cdbenum.h"
 #include "db_cdbprofileitem.h"
 #include "db_cdbprofileitem_state.h"
+#include "db_profilefolder.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxmltask.h"
-#include "os_filereplace.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ EOSSTS CDbProfileItem::SaveShare() {
   EOSSTS eossts = Generate("profileshare", ptask);
   if (eossts != DB_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Generate failed...");
-  } else if (OsFileWriteReplace(szShare, ptask->GetTaskBuffer(), strlen(ptask->GetTaskBuffer())) != OS_STS_SUCCESS) {
+  } else if (DbProfileReplaceFile(szShare, ptask->GetTaskBuffer(), strlen(ptask->GetTaskBuffer())) != DB_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Write failed...<%s>", szShare);
     eossts = DB_STS_FAIL;
   }

@@ -141,7 +141,7 @@ static EOSSTS CreateInSlot(CDbProfileListImpl* a_pl, unsigned a_uSlot, const cha
   EOSSTS eossts = pNew->Save(a_pl->GetDatabaseResourceProfile());
   if (eossts != DB_STS_SUCCESS) {
     OSLOG(OS_LOG_ASSERT, "Save failed...%u <%s>", a_uSlot, a_szName);
-    COsFile::Delete(szFile, OS_FILETYPE_FILE, 0, false);
+    DbProfileRemoveFile(szFile);
     OSMEMDELETE(a_pl->m_apdbprofilelist[a_uSlot]);
     a_pl->m_apdbprofilelist[a_uSlot] = nullptr;
     a_pl->m_u32Current = u32Remembered;
@@ -166,10 +166,9 @@ EOSSTS CDbProfileListImpl::Create(const char* a_szName, const char* a_szGraphicF
   }
   CDbProfileItem* pCurrent = GetCurrentProfile();
   CDbProfileItem* pDefault = GetDatabaseResourceProfile();
-  if (!pCurrent || !pDefault || !m_folders.szUser[0]) return DB_STS_FAIL;
+  if (!pCurrent || !pDefault || !UserFolderForWriting()) return DB_STS_FAIL;
   char szType[DB_PROFILE_TYPESIZE];
   snprintf(szType, sizeof(szType), "%s", pCurrent->GetProfileType());
-  COsFile::Create(m_folders.szUser, nullptr);
 
   if (!a_blUnconditional && !pCurrent->IsProfileModified() && !pCurrent->IsProfileHidden() &&
       !strcmp(Shown(pCurrent), a_szName)) {

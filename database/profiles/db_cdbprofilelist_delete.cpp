@@ -98,7 +98,7 @@ EOSSTS CDbProfileListImpl::Delete(const char* a_szNext) {
     char szFile[DB_PROFILE_PATHSIZE];
     strcpy(szFile, pCurrent->GetFilename());
     RemoveSlot(m_u32Current);
-    if (szFile[0] && (!COsFile::Exists(szFile) || COsFile::Delete(szFile, OS_FILETYPE_FILE, 0, false) != OS_STS_SUCCESS)) {
+    if (szFile[0] && !DbProfileRemoveFile(szFile)) {
       OSLOG(OS_LOG_ASSERT, "failed to delete file...<%s>", szFile);
       blDeleteFailed = true;
     }
@@ -131,7 +131,7 @@ EOSSTS CDbProfileListImpl::RestoreInstalledProfiles(bool a_blShare) {
   for (unsigned u = 0; u < DB_PROFILELIST_SLOTS;) {
     CDbProfileItem* p = m_apdbprofilelist[u];
     if (p && p->IsProfileInstalled() && p->IsProfileUser()) {
-      if (p->GetFilename()[0]) COsFile::Delete(p->GetFilename(), OS_FILETYPE_FILE, 0, false);
+      if (p->GetFilename()[0]) DbProfileRemoveFile(p->GetFilename());
       RemoveSlot(u);
       continue;
     }
@@ -145,8 +145,7 @@ EOSSTS CDbProfileListImpl::RestoreInstalledProfiles(bool a_blShare) {
       COsFile::PathSet(szShare, sizeof szShare, m_folders.szUser);
       COsFile::PathAppend(szShare, sizeof szShare, "profile.share");
     }
-    if (szShare[0] && COsFile::Exists(szShare) &&
-        COsFile::Delete(szShare, OS_FILETYPE_FILE, 0, false) != OS_STS_SUCCESS)
+    if (szShare[0] && DbProfileIsFile(szShare) && !DbProfileRemoveFile(szShare))
       OSLOG(OS_LOG_ERROR, "OsFileDelete failed...<%s>", szShare);
     if (pDefault->LoadShare(true) != DB_STS_SUCCESS) {
       OSLOG(OS_LOG_ASSERT, "LoadShare failed...");

@@ -2,6 +2,7 @@
 // user, shared and legacy folders with their graphics folders, the copy made
 // on first use, the copy back into the legacy folder, and the restriction
 // mask read from the configuration.
+#include <errno.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +18,6 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
-#include "os_privatedir.h"
 
 namespace {
 
@@ -59,30 +59,6 @@ void WriteMarker(const char* a_szFolder) {
   if (szMarker[0]) COsFile::WriteFile(szMarker, "", true, true, 0, 0, false);
 }
 
-// Every user of a default installation shares the model folder. A user's
-// profile folder there is his when he made it (or nobody has yet); one that
-// another user made is never his to write in, to replace on an import or to
-// load as his own: he keeps his profiles in a folder of his own instead,
-// a_szUser's parent + "/.user.<uid>/profiles".
-void OwnUserFolder(char* a_szUser) {
-  struct stat st;
-  if (!a_szUser[0] || COsCfg::UseUsersFolder(false) || lstat(a_szUser, &st) != 0 ||
-      (S_ISDIR(st.st_mode) && st.st_uid == geteuid()))
-    return;
-  char szParent[DB_PROFILE_PATHSIZE], szName[64];
-  COsString::SStrCpy(szParent, sizeof(szParent), a_szUser);
-  char* pcSlash = strrchr(szParent, '/');
-  if (!pcSlash || pcSlash == szParent) return;
-  *pcSlash = '\0';
-  OsPrivateDir dir;
-  if (!OsPrivateDirUserName(".user", szName, sizeof(szName)) || !OsPrivateDirOpenUser(szParent, szName, true, &dir)) {
-    OSLOG(OS_LOG_ERROR, "no profile folder of our own...<%s>", a_szUser);
-    return;
-  }
-  Below(a_szUser, dir.szPath, "profiles");
-  OsPrivateDirClose(&dir);
-}
-
 // The restriction mask: 64 until read (a value the mask cannot take).
 int s_iProfileConfig = 64;
 
@@ -110,7 +86,6 @@ void CDbProfileListImpl::FindFolders() {
   COsFile::PathSet(f.szInstalledGraphics, sizeof f.szInstalledGraphics, f.szInstalled);
   if (!f.szOverride[0]) {
     Below(f.szUser, Cfg(OS_CFGTAG_ROOTMODELDIRECTORY), "profiles");
-    OwnUserFolder(f.szUser);
     Below(f.szShared, Cfg(OS_CFGTAG_ROOTMODELDIRECTORYSHARED), "profiles");
     Below(f.szLegacy, Cfg(OS_CFGTAG_ROOTMODELDIRECTORYLEGACY), "profiles");
   } else {
@@ -128,9 +103,48 @@ void CDbProfileListImpl::FindFolders() {
     }
     OSLOG(OS_LOG_DEBUG, "Profile directory: %s", f.szUser);
   }
+  HoldUserFolder();
   Below(f.szUserGraphics, f.szUser, "graphics");
   Below(f.szSharedGraphics, f.szShared, "graphics");
   Below(f.szLegacyGraphics, f.szLegacy, "graphics");
+}
+
+// The configured user folder is held where the user's own folder for it is
+// (see DbProfileFolder); the shared and legacy folders that were the same
+// folder follow it, so that every user lists and saves his own profiles
+// only. A distinct shared folder is listed only when trusted. A folder not
+// made yet keeps its configured name (made at the first write); without a
+// folder of his own the user folder is "": nothing is saved.
+void CDbProfileListImpl::HoldUserFolder() {
+  DbProfileFolders& f = m_folders;
+  char szConfigured[DB_PROFILE_PATHSIZE];
+  COsFile::PathSet(szConfigured, sizeof szConfigured, f.szUser);
+  const bool blHeld =
+      szConfigured[0] && m_heldUser.Hold(szConfigured, f.szOverride[0] ? DB_PROFILEHOLD_NAMED : DB_PROFILEHOLD_USER);
+  const bool blMissing = !blHeld && errno == ENOENT;
+  const char* szUser = blHeld ? m_heldUser.Path() : blMissing ? szConfigured : "";
+  for (char* sz : {f.szShared, f.szLegacy})
+    if (!strcmp(sz, szConfigured)) COsFile::PathSet(sz, DB_PROFILE_PATHSIZE, szUser);
+  COsFile::PathSet(f.szUser, sizeof f.szUser, szUser);
+  m_heldShared.Release();
+  if (f.szShared[0] && strcmp(f.szShared, f.szUser) && !m_heldShared.Hold(f.szShared, DB_PROFILEHOLD_SHARED) &&
+      errno != ENOENT) {
+    OSLOG(OS_LOG_ERROR, "shared profile folder not trusted, not listed...<%s>", f.szShared);
+    f.szShared[0] = '\0';
+  }
+}
+
+bool CDbProfileListImpl::UserFolderForWriting() {
+  if (m_heldUser.IsHeld()) return true;
+  if (!m_folders.szUser[0]) return false;
+  char szParent[DB_PROFILE_PATHSIZE];
+  COsFile::PathSet(szParent, sizeof szParent, m_folders.szUser);
+  char* pcSlash = strrchr(szParent, '/');
+  if (!pcSlash || pcSlash == szParent) return false;
+  *pcSlash = '\0';
+  COsFile::Create(szParent, nullptr);
+  FindFolders();
+  return m_heldUser.IsHeld();
 }
 
 void CDbProfileListImpl::FirstUseCopy() {

@@ -92,7 +92,7 @@ void MoveAside(const char* a_szPath) {
   COsTime::GetSystemTime(&ostimerecord);
   COsTime::GetStringTime(&ostimerecord, szTime, sizeof szTime);
   const std::string strBad = std::string(a_szPath) + "." + szTime + ".bad";
-  if (strBad.size() >= DB_PROFILE_PATHSIZE || COsFile::Move(a_szPath, strBad.c_str()) != OS_STS_SUCCESS)
+  if (strBad.size() >= DB_PROFILE_PATHSIZE || !DbProfileMoveFile(a_szPath, strBad.c_str()))
     OSLOG(OS_LOG_ASSERT, "failed to move aside...<%s>", a_szPath);
   else
     OSLOG(OS_LOG_ERROR, "profile moved aside...<%s>", strBad.c_str());
@@ -132,7 +132,7 @@ static long LoadOne(CDbProfileListImpl* a_p, const char* a_szPath, bool a_blShar
 static EOSSTS ConvertLegacy(CDbProfileListImpl* a_p) {
   const std::string strFolder = LegacyProfileFolder();
   const std::vector<std::string> vec = ProfileFiles(strFolder.c_str());
-  if (!vec.empty() && a_p->m_folders.szUser[0]) COsFile::Create(a_p->m_folders.szUser, nullptr);
+  if (!vec.empty() && !a_p->UserFolderForWriting()) return DB_STS_SUCCESS;
   for (const std::string& str : vec) {
     CDbProfileItem* pItem = a_p->NewItem(str.c_str(), nullptr, false);
     if (!pItem) {
@@ -210,7 +210,7 @@ EOSSTS CDbProfileListImpl::Load(bool a_blHeaderOnly) {
   }
   // Installed profiles: one that cannot be read is left out.
   bool blFull = false;
-  for (const std::string& str : ProfileFiles(m_folders.szInstalled)) {
+  for (const std::string& str : DbProfileListFiles(m_folders.szInstalled)) {
     const long lSlot = LoadOne(this, str.c_str(), false, false);
     if (lSlot == LOAD_NOITEM) return DB_STS_FAIL;
     if (lSlot == LOAD_FULL) {
@@ -223,7 +223,7 @@ EOSSTS CDbProfileListImpl::Load(bool a_blHeaderOnly) {
   if (ConvertLegacy(this) != DB_STS_SUCCESS) return DB_STS_FAIL;
   // The user's profiles (INI profiles converted in place): one that cannot
   // be read is left out and moved aside.
-  for (const std::string& str : blFull ? std::vector<std::string>() : ProfileFiles(m_folders.szShared)) {
+  for (const std::string& str : blFull ? std::vector<std::string>() : DbProfileListFiles(m_folders.szShared)) {
     const long lSlot = LoadOne(this, str.c_str(), true, true);
     if (lSlot == LOAD_NOITEM) return DB_STS_FAIL;
     if (lSlot == LOAD_FULL) {
@@ -243,7 +243,7 @@ EOSSTS CDbProfileListImpl::Load(bool a_blHeaderOnly) {
     COsFile::PathSet(szShared, sizeof szShared, m_folders.szUser);
     COsFile::PathAppend(szShared, sizeof szShared, "profile.shared");
   }
-  if (!blFull && szShared[0] && COsFile::Exists(szShared) && LoadOne(this, szShared, false, false) == LOAD_NOITEM)
+  if (!blFull && szShared[0] && DbProfileIsFile(szShared) && LoadOne(this, szShared, false, false) == LOAD_NOITEM)
     return DB_STS_FAIL;
   HideUnselectable(this);
   m_u32Current = ChooseCurrent(this);

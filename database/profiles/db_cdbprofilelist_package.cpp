@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "db_cdatabase.h"
 #include "db_cdbprofilelist_impl.h"
@@ -13,7 +14,9 @@
 namespace {
 
 // The "profiles" folder of a named user into a_szOut; false for a name the
-// configuration does not accept as a user's (it never becomes a path part).
+// configuration does not accept as a user's (it never becomes a path part),
+// and for a folder whose chain another user could change: a folder another
+// user holds is never read into a package nor replaced.
 bool OtherUsersFolder(const char* a_szUser, char* a_szOut) {
   char szHome[DB_PROFILE_PATHSIZE];
   if (!COsCfg::GetUsersFolder(a_szUser, szHome, sizeof(szHome), true, true)) {
@@ -21,7 +24,15 @@ bool OtherUsersFolder(const char* a_szUser, char* a_szOut) {
     return false;
   }
   int n = snprintf(a_szOut, DB_PROFILE_PATHSIZE, "%s/profiles", szHome);
-  return n > 0 && (size_t)n < DB_PROFILE_PATHSIZE;
+  if (n <= 0 || (size_t)n >= DB_PROFILE_PATHSIZE) return false;
+  char szFailed[DB_PROFILE_PATHSIZE] = "";
+  const int iFd = DbProfileOpenTrustedFolder(a_szOut, szFailed, sizeof(szFailed));
+  if (iFd < 0) {
+    OSLOG(OS_LOG_ERROR, "Refused user, his profile folder is not ours to trust...<%s> <%s>", a_szUser, szFailed);
+    return false;
+  }
+  close(iFd);
+  return true;
 }
 
 }  // namespace
@@ -45,6 +56,9 @@ EOSSTS CDbProfileListImpl::Export(const char* a_szPackageFile, const char* a_szF
     szFolder = m_folders.szOtherUser;
   } else if (!szFolder) {
     szFolder = m_folders.szUser;
+    // The package is of the user's own folder only, as the list holds it
+    // (one not made yet gives an empty package).
+    if (!szFolder[0] || (m_heldUser.IsHeld() && !m_heldUser.StillNamed())) return DB_STS_FAIL;
   }
   if (DbProfilePackageExport(szFolder, a_szPackageFile) != DB_STS_SUCCESS) {
     OSLOG(OS_LOG_DEBUG, "Export failed...<%s>", szFolder);
@@ -75,9 +89,15 @@ EOSSTS CDbProfileListImpl::Import(const char* a_szPackageFile, bool a_blKeep, co
   if (a_szUser && a_szUser[0]) {
     if (!OtherUsersFolder(a_szUser, m_folders.szOtherUser)) return DB_STS_FAIL;
     szTarget = m_folders.szOtherUser;
+  } else if (!UserFolderForWriting() || !m_heldUser.StillNamed()) {
+    // A folder renamed away or replaced since it was checked is not replaced.
+    return DB_STS_FAIL;
   }
   EOSSTS eossts = DbProfilePackageImport(a_szPackageFile, szTarget);
   if (eossts != DB_STS_SUCCESS) return eossts == DB_STS_REFUSED ? DB_STS_REFUSED : DB_STS_FAIL;
+  // The import put a new folder in place of the held one: that is held now.
+  m_heldUser.Release();
+  FindFolders();
   if (a_blKeep) {
     m_blChanged = true;
     if (COsCfg::UseUsersFolder(true) & 3) m_blCopyWithoutUserFolders = true;

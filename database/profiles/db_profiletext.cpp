@@ -2,11 +2,17 @@
 // db_profiletext_impl.h).
 #include "db_profiletext_impl.h"
 
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "db_cdbdatum.h"
+#include "db_profilefolder.h"
 #include "os_cosfile.h"
 #include "os_cosmem.h"
 #include "os_cosxml.h"
@@ -37,6 +43,29 @@ bool DbProfileText::Read(const char* a_szPath, size_t a_sizetLimit) {
     m_sizet = a_sizetLimit;
     m_sz[m_sizet] = 0;
   }
+  return true;
+}
+
+bool DbProfileText::ReadProfile(const char* a_szPath) {
+  Free();
+  const int iFd = DbProfileOpenFile(a_szPath);
+  struct stat st;
+  if (iFd < 0) return false;
+  bool blOk = fstat(iFd, &st) == 0 && st.st_size >= 0 && (uint64_t)st.st_size < SIZE_MAX / 2 &&
+              (m_sz = static_cast<char*>(OSMEMALLOC((size_t)st.st_size + 1, "profile"))) != nullptr;
+  while (blOk && m_sizet < (size_t)st.st_size) {
+    const ssize_t n = read(iFd, m_sz + m_sizet, (size_t)st.st_size - m_sizet);
+    if (n < 0 && errno == EINTR) continue;
+    // A file cut meanwhile is read as far as it goes.
+    if (n <= 0) break;
+    m_sizet += (size_t)n;
+  }
+  close(iFd);
+  if (!blOk) {
+    Free();
+    return false;
+  }
+  m_sz[m_sizet] = 0;
   return true;
 }
 

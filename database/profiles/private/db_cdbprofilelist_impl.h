@@ -6,6 +6,7 @@
 
 #include "db_cdbprofilelist.h"
 #include "db_cdbprofileitem.h"
+#include "db_profilefolder.h"
 #include "db_types.h"
 
 class CDatabase;
@@ -61,6 +62,11 @@ class CDbProfileListImpl {
 
   // ---- Folders -------------------------------------------------------------------
   void FindFolders();
+  // Holds the user's own profile folder for the configured one (FindFolders).
+  void HoldUserFolder();
+  // Makes the configured user folder's parents when missing and holds the
+  // user's folder: false when none is held (nothing may be written).
+  bool UserFolderForWriting();
   void FirstUseCopy();
   // The installed stamp graphics in force again, on models that have stamps.
   void RestoreStamps(bool a_blRegardless, bool a_blNoRebuild);
@@ -108,6 +114,10 @@ class CDbProfileListImpl {
   char m_szRemembered[DB_PROFILE_PATHSIZE] = {};
   // A profile file was created, saved, renamed, deleted, restored or imported.
   bool m_blChanged = false;
+  // The user's profile folder (m_folders.szUser), held while the list lives.
+  DbProfileFolder m_heldUser;
+  // A shared folder apart from it, held while trusted.
+  DbProfileFolder m_heldShared;
   // Set by an import: Sync runs even without per-user folders.
   bool m_blCopyWithoutUserFolders = false;
   // Loaded, and the current profile not applied since.

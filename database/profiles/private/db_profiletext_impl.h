@@ -21,6 +21,9 @@ class DbProfileText {
   // Reads the file: false when it cannot be read. a_sizetLimit > 0: the text
   // is that many bytes, and a file shorter than that is refused.
   bool Read(const char* a_szPath, size_t a_sizetLimit = 0);
+  // Reads a profile file of the profile folders as DbProfileOpenFile opens
+  // it (no link, only root's or this user's): false when it cannot be read.
+  bool ReadProfile(const char* a_szPath);
   const char* Text() const { return m_sz; }
   size_t Size() const { return m_sizet; }
   // Whether one of the first four bytes is '<'.

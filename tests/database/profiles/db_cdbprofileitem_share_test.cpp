@@ -9,6 +9,7 @@
 
 #include "db_cdbenum.h"
 #include "db_cdbprofileitem.h"
+#include "db_profilefolder.h"
 #include "db_testdb.h"
 #include "os_cosxmltask.h"
 #include "testsupport.h"
@@ -37,7 +38,12 @@ class ProfileShare : public ::testing::Test {
   DbTestDatabase m_db{0, true};
   CDbProfileItem m_default{nullptr, nullptr, m_tmp.path().c_str(), m_tmp.path().c_str(), m_tmp.path().c_str(),
                            (m_tmp / "graphics").c_str(), &m_db.Db(), nullptr};
-  void SetUp() override { ASSERT_EQ(DB_STS_SUCCESS, m_default.LoadShare(false)); }
+  // The share file is written through the held profile folder, as the list holds it.
+  DbProfileFolder m_held;
+  void SetUp() override {
+    ASSERT_TRUE(m_held.Hold(m_tmp.path().c_str(), DB_PROFILEHOLD_NAMED));
+    ASSERT_EQ(DB_STS_SUCCESS, m_default.LoadShare(false));
+  }
 };
 
 TEST_F(ProfileShare, GoesWhenEverySharedValueIsAtItsDefault) {

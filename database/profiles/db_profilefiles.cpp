@@ -1,0 +1,219 @@
+// db_profilefiles.cpp: profile files by path, reached through the held
+// profile folder they lie in or a trusted folder (see db_profilefolder.h).
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "db_profilefolder.h"
+#include "os_coslog.h"
+
+namespace {
+
+// The test seam (tests/support/db_profilefolder_seam.h): run between the
+// folder's check and the write below it.
+void (*s_pfnBeforeWrite)(const char*) = nullptr;
+
+// A regular file of root or this user.
+bool IsReadable(const struct stat& a_st) {
+  return S_ISREG(a_st.st_mode) && (a_st.st_uid == 0 || a_st.st_uid == geteuid());
+}
+
+// The folder a file lies in, open, and its last name. Below a held folder
+// (directly, or in one subfolder of the user's own, made owner-only when
+// a_blWrite); elsewhere, for reading only, in a trusted folder.
+class Place {
+ public:
+  Place(const char* a_szPath, bool a_blWrite) {
+    const char* szRest = nullptr;
+    const int iHeld = DbProfileHeldFolderOf(a_szPath, &szRest);
+    if (iHeld >= 0) {
+      const char* szSlash = strchr(szRest, '/');
+      if (!szSlash) {
+        m_iFd = iHeld;
+        m_strLeaf = szRest;
+      } else if (!strchr(szSlash + 1, '/') && szSlash[1]) {
+        const std::string strSub(szRest, (size_t)(szSlash - szRest));
+        m_iFd = openat(iHeld, strSub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_iFd < 0 && errno == ENOENT && a_blWrite && mkdirat(iHeld, strSub.c_str(), 0700) == 0)
+          m_iFd = openat(iHeld, strSub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (m_iFd >= 0 && (fstat(m_iFd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)))) {
+          close(m_iFd);
+          m_iFd = -1;
+        }
+        m_strLeaf = szSlash + 1;
+        close(iHeld);
+      } else {
+        close(iHeld);
+      }
+      return;
+    }
+    if (a_blWrite || !a_szPath) return;
+    const char* szSlash = strrchr(a_szPath, '/');
+    if (!szSlash || !szSlash[1]) return;
+    const std::string strFolder(a_szPath, szSlash == a_szPath ? 1 : (size_t)(szSlash - a_szPath));
+    m_iFd = DbProfileOpenTrustedFolder(strFolder.c_str());
+    m_strLeaf = szSlash + 1;
+  }
+  ~Place() {
+    if (m_iFd >= 0) close(m_iFd);
+  }
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+  int Fd() const { return m_strLeaf.empty() || m_strLeaf == "." || m_strLeaf == ".." ? -1 : m_iFd; }
+  const char* Leaf() const { return m_strLeaf.c_str(); }
+
+ private:
+  int m_iFd = -1;
+  std::string m_strLeaf;
+};
+
+// Says (error level) when the held folder a_szPath lies below is no longer
+// the folder its name reaches: what is written still goes into the held
+// folder, never into what took its name.
+void SayWhenNotNamed(const char* a_szPath) {
+  const char* szRest = nullptr;
+  const int iHeld = DbProfileHeldFolderOf(a_szPath, &szRest);
+  if (iHeld < 0) return;
+  const std::string strFolder(a_szPath, (size_t)(szRest - a_szPath) - (szRest > a_szPath ? 1 : 0));
+  const int iNamed = DbProfileOpenTrustedFolder(strFolder.c_str());
+  struct stat stHeld, stNamed;
+  const bool blSame = iNamed >= 0 && fstat(iHeld, &stHeld) == 0 && fstat(iNamed, &stNamed) == 0 &&
+                      stHeld.st_dev == stNamed.st_dev && stHeld.st_ino == stNamed.st_ino;
+  if (!blSame) OSLOG(OS_LOG_ERROR, "profile folder vanished or was replaced...<%s>", strFolder.c_str());
+  if (iNamed >= 0) close(iNamed);
+  close(iHeld);
+}
+
+bool WriteAll(int a_iFd, const void* a_pv, size_t a_sizet) {
+  const char* pc = static_cast<const char*>(a_pv);
+  while (a_sizet) {
+    const ssize_t n = write(a_iFd, pc, a_sizet);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    pc += n;
+    a_sizet -= (size_t)n;
+  }
+  return true;
+}
+
+}  // namespace
+
+void DbProfileFolderSetBeforeWrite(void (*a_pfn)(const char*)) { s_pfnBeforeWrite = a_pfn; }
+
+int DbProfileOpenFile(const char* a_szPath) {
+  Place place(a_szPath, false);
+  if (place.Fd() < 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  const int iFd = openat(place.Fd(), place.Leaf(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (iFd >= 0 && (fstat(iFd, &st) != 0 || !IsReadable(st))) {
+    close(iFd);
+    errno = EACCES;
+    return -1;
+  }
+  return iFd;
+}
+
+bool DbProfileIsFile(const char* a_szPath) {
+  const int iFd = DbProfileOpenFile(a_szPath);
+  if (iFd < 0) return false;
+  close(iFd);
+  return true;
+}
+
+std::vector<std::string> DbProfileListFiles(const char* a_szFolder) {
+  std::vector<std::string> vec;
+  if (!a_szFolder || !a_szFolder[0]) return vec;
+  const char* szRest = nullptr;
+  int iFd = DbProfileHeldFolderOf(a_szFolder, &szRest);
+  if (iFd >= 0 && szRest[0]) {
+    close(iFd);
+    iFd = -1;
+  }
+  if (iFd < 0) iFd = DbProfileOpenTrustedFolder(a_szFolder);
+  DIR* pdir = iFd < 0 ? nullptr : fdopendir(iFd);
+  if (!pdir) {
+    if (iFd >= 0) close(iFd);
+    return vec;
+  }
+  while (const struct dirent* pent = readdir(pdir)) {
+    const size_t n = strlen(pent->d_name);
+    struct stat st;
+    if (n <= 8 || strcmp(pent->d_name + n - 8, ".profile") ||
+        fstatat(dirfd(pdir), pent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    if (!IsReadable(st)) {
+      OSLOG(OS_LOG_ERROR, "profile of another user, not listed...<%s/%s>", a_szFolder, pent->d_name);
+      continue;
+    }
+    vec.push_back(std::string(a_szFolder) + "/" + pent->d_name);
+  }
+  closedir(pdir);
+  std::sort(vec.begin(), vec.end());
+  return vec;
+}
+
+EOSSTS DbProfileReplaceFile(const char* a_szPath, const void* a_pv, size_t a_sizet) {
+  Place place(a_szPath, true);
+  if (place.Fd() < 0) {
+    OSLOG(OS_LOG_ERROR, "not in the user's profile folder, not written...<%s>", a_szPath ? a_szPath : "");
+    return DB_STS_FAIL;
+  }
+  SayWhenNotNamed(a_szPath);
+  if (s_pfnBeforeWrite) s_pfnBeforeWrite(a_szPath);
+  char szTemp[300];
+  int iFd = -1;
+  for (int i = 0; i < 16 && iFd < 0; i++) {
+    unsigned long long ull = 0;
+    if (getrandom(&ull, sizeof(ull), 0) != (ssize_t)sizeof(ull) ||
+        snprintf(szTemp, sizeof(szTemp), ".%.200s.%016llx", place.Leaf(), ull) >= (int)sizeof(szTemp))
+      break;
+    iFd = openat(place.Fd(), szTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (iFd < 0 && errno != EEXIST) break;
+  }
+  if (iFd < 0) {
+    OSLOG(OS_LOG_ERROR, "temporary profile file not made...<%s> %d", a_szPath, errno);
+    return DB_STS_FAIL;
+  }
+  bool blOk = WriteAll(iFd, a_pv, a_sizet) && fsync(iFd) == 0;
+  blOk = close(iFd) == 0 && blOk;
+  if (blOk && renameat(place.Fd(), szTemp, place.Fd(), place.Leaf()) == 0) return DB_STS_SUCCESS;
+  OSLOG(OS_LOG_ERROR, "profile file not written...<%s> %d", a_szPath, errno);
+  unlinkat(place.Fd(), szTemp, 0);
+  return DB_STS_FAIL;
+}
+
+bool DbProfileRemoveFile(const char* a_szPath) {
+  Place place(a_szPath, false);
+  const char* szRest = nullptr;
+  const int iHeld = DbProfileHeldFolderOf(a_szPath, &szRest);
+  if (iHeld >= 0) close(iHeld);
+  // Only below a held folder: a trusted folder of root's is not the user's to change.
+  return iHeld >= 0 && place.Fd() >= 0 && unlinkat(place.Fd(), place.Leaf(), 0) == 0;
+}
+
+bool DbProfileMoveFile(const char* a_szFrom, const char* a_szTo) {
+  const char* szFromRest = nullptr;
+  const char* szToRest = nullptr;
+  const int iFrom = DbProfileHeldFolderOf(a_szFrom, &szFromRest);
+  const int iTo = DbProfileHeldFolderOf(a_szTo, &szToRest);
+  const bool blOk = iFrom >= 0 && iTo >= 0 && !strchr(szFromRest, '/') && !strchr(szToRest, '/') &&
+                    szFromRest[0] && szToRest[0] && (size_t)(szFromRest - a_szFrom) == (size_t)(szToRest - a_szTo) &&
+                    !strncmp(a_szFrom, a_szTo, (size_t)(szToRest - a_szTo)) &&
+                    renameat(iFrom, szFromRest, iFrom, szToRest) == 0;
+  if (iFrom >= 0) close(iFrom);
+  if (iTo >= 0) close(iTo);
+  return blOk;
+}

@@ -1,0 +1,91 @@
+// db_profilefolder.h: the folders profiles are read from and written to,
+// shared by the profile sources only. A folder is trusted when every folder
+// from "/" down to it belongs to root or this process's user and group and
+// others may write only where it is sticky (nobody else can then rename,
+// replace or add anything on the way). The user's own profile folder is held
+// by descriptor for the list's life, and every profile file below it is
+// listed, read, replaced, moved and removed through that descriptor: a
+// folder someone renames or exchanges into its name is never written into.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "db_types.h"
+
+// Opens the folder a_szPath (absolute) by walking down from "/" with
+// O_NOFOLLOW, a link on the way followed only where the folder holding it is
+// trusted and the walk to its target is too. The descriptor of a trusted
+// folder; -1 otherwise, with the first folder that failed (or the missing
+// one) in a_szFailed when given. Does not block.
+int DbProfileOpenTrustedFolder(const char* a_szPath, char* a_szFailed = nullptr, size_t a_sizetFailed = 0);
+
+// How a folder is held: the user's own (with the places beside it below),
+// one the user named himself (QVM_PROFILESDIR: used only as it is, made when
+// missing), a shared one (used only as it is, never made).
+enum EDbProfileHold { DB_PROFILEHOLD_USER, DB_PROFILEHOLD_NAMED, DB_PROFILEHOLD_SHARED };
+
+// The user's profile folder, held. The configured folder (the model
+// folder's "profiles") is his when it is a folder of his that group and
+// others cannot write in a trusted chain (made 0700 when missing); when
+// another user holds that name, his ".user.<uid>/profiles" beside it is;
+// when the chain fails, his folder below his home (the per-user layout:
+// <home>/.<brand>/<model>/profiles). Each place passed over is logged.
+class DbProfileFolder {
+ public:
+  DbProfileFolder() = default;
+  ~DbProfileFolder() { Release(); }
+  DbProfileFolder(const DbProfileFolder&) = delete;
+  DbProfileFolder& operator=(const DbProfileFolder&) = delete;
+
+  // Finds and holds the folder for a_szConfigured as a_ehold says; a user
+  // folder whose parent is missing is not made (false, nothing logged). A
+  // folder held before that its name no longer reaches (renamed away or
+  // replaced) is logged at error level. True when held; its name in Path().
+  bool Hold(const char* a_szConfigured, EDbProfileHold a_ehold);
+  // Gives the folder back (it stays on disk).
+  void Release();
+  bool IsHeld() const { return m_iFd >= 0; }
+  const char* Path() const { return m_szPath; }
+  // Whether Path() still names the held folder; logged at error level when
+  // not (the folder vanished or was replaced). Does not block.
+  bool StillNamed() const;
+
+ private:
+  bool HoldAt(int a_iFd, const char* a_szPath);
+  bool HoldInHome();
+  int m_iFd = -1;
+  dev_t m_dev = 0;
+  ino_t m_ino = 0;
+  char m_szPath[512] = "";
+};
+
+// A duplicate of the descriptor of the held folder a_szPath names or lies
+// below, or -1; *a_pszRest gets the part of a_szPath below it ("" for the
+// folder itself).
+int DbProfileHeldFolderOf(const char* a_szPath, const char** a_pszRest);
+
+// ---- Profile files by path ---------------------------------------------------------
+// A path below a held profile folder (its files and "graphics" subfolder)
+// goes through the held descriptor; any other folder must be trusted. Only a
+// regular file of root or this user is read, never through a link.
+
+// Opens the profile file for reading: the descriptor, or -1 (errno).
+int DbProfileOpenFile(const char* a_szPath);
+// Whether a_szPath is a regular file DbProfileOpenFile would read.
+bool DbProfileIsFile(const char* a_szPath);
+// The full paths of a_szFolder's "*.profile" files DbProfileOpenFile would
+// read, by name; empty when the folder is missing or not trusted.
+std::vector<std::string> DbProfileListFiles(const char* a_szFolder);
+// Replaces (or makes) the file in a held folder: a new owner-only file under
+// a fresh name, written, flushed and renamed over it relative to the held
+// descriptor. DB_STS_SUCCESS; DB_STS_FAIL (logged) outside a held folder or
+// on any failure, the old file left as it was.
+EOSSTS DbProfileReplaceFile(const char* a_szPath, const void* a_pv, size_t a_sizet);
+// Removes a file of a held folder; true when it is gone.
+bool DbProfileRemoveFile(const char* a_szPath);
+// Renames a file of a held folder to a_szTo in the same folder; true when moved.
+bool DbProfileMoveFile(const char* a_szFrom, const char* a_szTo);
