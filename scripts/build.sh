@@ -36,10 +36,16 @@ case " $* " in
   *) level=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O3 -g -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O3 -g -DNDEBUG"
             -DQVM_TEST_COMPILE_OPTIONS=-O2) ;;
 esac
+# The project's own trees treat warnings as errors (QVM_WERROR; a caller's
+# -DQVM_WERROR=OFF holds, and a tree configured before the option existed
+# gets it on its next build); a plain cmake build does not.
+werror=()
+grep -qs '^QVM_WERROR:' "$dir/CMakeCache.txt" || werror=(-DQVM_WERROR=ON)
 if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${level[@]+"${level[@]}"} "$@" >/dev/null
-elif [ $# -gt 0 ]; then
-  cmake -S "$top" -B "$dir" "$@" >/dev/null
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${werror[@]+"${werror[@]}"} \
+    ${level[@]+"${level[@]}"} "$@" >/dev/null
+elif [ $# -gt 0 ] || [ ${#werror[@]} -gt 0 ]; then
+  cmake -S "$top" -B "$dir" ${werror[@]+"${werror[@]}"} "$@" >/dev/null
 fi
 # QVM_BUILD_TARGET limits the build to the targets it names (space-separated,
 # e.g. fuzz).

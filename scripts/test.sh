@@ -3,8 +3,10 @@
 # AddressSanitizer+UndefinedBehaviorSanitizer build (clang) that runs every
 # test and also holds the libFuzzer targets and the benchmarks (built, not
 # run), a ThreadSanitizer build (g++) that runs the tests of tests/tsan.list,
-# and short libFuzzer runs. The g++ tree also builds the rest of the product,
-# so both compilers see every product source; the test sources it does not
+# a plain -O2 g++ build of driver.so, and short libFuzzer runs. Every tree
+# treats warnings as errors (scripts/build.sh sets QVM_WERROR). The g++
+# (ThreadSanitizer) tree also builds the rest of the product, so both
+# compilers see every product source; the test sources it does not
 # run are compiled by clang here and by g++ in the developers' tree. Each
 # tree lives below build/ci/ (build/release stays the developers' tree), with
 # line tables only (what the sanitizers' reports need). Both trees compile
@@ -117,6 +119,16 @@ if [ -f tests/tsan.list ] && grep -q '[^[:space:]]' tests/tsan.list; then
   (cd build/ci/tsan && ctest --output-on-failure -j "$test_jobs" --timeout 1800 -L "^($labels)\$")
   stage_end
 fi
+
+# The driver as a plain cmake build of a distribution's package compiles it
+# (RelWithDebInfo: g++ -O2 -g, no sanitizers, no unity sources), with the
+# project's warnings as errors: the optimiser's warnings differ between -O1,
+# -O2 and -O3. Only driver.so and what it needs; with a warm compiler cache
+# its sources are hits.
+stage_start "g++ plain -O2 driver: build"
+QVM_BUILD_TARGET=driver bash scripts/build.sh build/ci/plain "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG" -DQVM_BENCH=OFF
+stage_end
 
 if [ "$fuzz" = ON ]; then
   stage_start "libFuzzer: short runs"

@@ -17,7 +17,14 @@ namespace {
 
 typedef void (*SimHandler)(SimState& a_s, const char* a_szTask, peer::Reply& a_reply);
 
-void Copy(char* a_szTo, size_t a_sizetTo, const char* a_szFrom) { snprintf(a_szTo, a_sizetTo, "%s", a_szFrom); }
+// A value cut to its field (a longer value is cut on purpose: no truncation
+// warning is wanted for it).
+void Copy(char* a_szTo, size_t a_sizetTo, const char* a_szFrom) {
+  if (!a_sizetTo) return;
+  const size_t sizet = strnlen(a_szFrom, a_sizetTo - 1);
+  memcpy(a_szTo, a_szFrom, sizet);
+  a_szTo[sizet] = '\0';
+}
 
 void Success(SimState&, const char*, peer::Reply& a_reply) { a_reply.Status("success"); }
 
