@@ -25,9 +25,6 @@ struct DevDataState {
   COsFile* posfileLockScan;
   // The online files held, by firmware 0-3.
   COsFile* aposfileOnline[4];
-  // Scan-end counts that could not be written yet (the data lock held
-  // elsewhere): added by the next increment that gets the lock.
-  DevDataSetAccumulators setPending;
   volatile OsSpinLockWord lLock;
 };
 
@@ -54,8 +51,10 @@ CDevData::~CDevData() {
   for (int i = 0; i < 4; i++) DestroyOnlineFile((EDBID_FIRMWARE)i);
   if (m_pstate->pdevdataxml) OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_pstate->pdevdataxml);
   delete m_pstate->pdevdataxml;
-  // Scan records still kept (their lock was held when the scans ended).
+  // Scan records and counts still kept (their locks were held when the
+  // scans ended); what still cannot be written stays kept in the process.
   DevHistoryFlush(&m_pstate->posfileLockScan);
+  DevDataFlushAccumulators(&m_pstate->posfileLockScan, DEV_DATALOCK_TRIES_SESSION);
   DevDataUnlock(&m_pstate->posfileLockScan);
   delete m_pstate;
 }
@@ -99,30 +98,10 @@ bool CDevData::DataEntry(const char* a_szTask, const char** a_pszReply, PFNKEEPR
   return blOpenFailed || OsTaskCommandHolds(a_szTask, "interfaceclose");
 }
 
-namespace {
-
-// Adds the counts of a_set to a_pset (each flag kept when either has it).
-void AddCounts(DevDataSetAccumulators* a_pset, const DevDataSetAccumulators& a_set) {
-  a_pset->blMultifeed |= a_set.blMultifeed;
-  a_pset->iMultifeed += a_set.blMultifeed ? a_set.iMultifeed : 0;
-  a_pset->blPaperjam |= a_set.blPaperjam;
-  a_pset->iPaperjam += a_set.blPaperjam ? a_set.iPaperjam : 0;
-  a_pset->blOthererror |= a_set.blOthererror;
-  a_pset->iOthererror += a_set.blOthererror ? a_set.iOthererror : 0;
-}
-
-}  // namespace
-
 void CDevData::IncrementAccumulators(EDBID_FIRMWARE a_edbidfirmware, bool a_blMultifeed, int a_iMultifeeds,
                                      bool a_blPaperJam, int a_iPaperJams, bool a_blError, int a_iErrors,
                                      CDatabase* a_pdatabase) {
   if (!IsValid()) return;
-  // A scan without errors adds nothing, but brings in counts kept earlier.
-  DevDataSetAccumulators& pending = m_pstate->setPending;
-  if (!(a_blMultifeed && a_iMultifeeds) && !(a_blPaperJam && a_iPaperJams) && !(a_blError && a_iErrors)) {
-    a_blMultifeed = a_blPaperJam = a_blError = false;
-    if (!pending.szSerialnumber[0]) return;
-  }
   DevDataSetAccumulators set;
   memset(&set, 0, sizeof(set));
   COsString::SStrCpy(set.szSerialnumber, sizeof(set.szSerialnumber),
@@ -133,23 +112,11 @@ void CDevData::IncrementAccumulators(EDBID_FIRMWARE a_edbidfirmware, bool a_blMu
   set.iPaperjam = a_iPaperJams;
   set.blOthererror = a_blError;
   set.iOthererror = a_iErrors;
-  // Counts kept from an earlier scan of the same scanner go in with these;
-  // those of another scanner are tried on their own first.
-  if (pending.szSerialnumber[0] && strcmp(pending.szSerialnumber, set.szSerialnumber) != 0 &&
-      DevDataWriteAccumulators(&m_pstate->posfileLockScan, &pending, true, a_pdatabase, a_edbidfirmware,
-                               DEV_DATALOCK_TRIES_SESSION) == 0)
-    memset(&pending, 0, sizeof(pending));
-  if (!strcmp(pending.szSerialnumber, set.szSerialnumber)) {
-    AddCounts(&set, pending);
-    memset(&pending, 0, sizeof(pending));
-  }
-  // A holder of the data lock elsewhere delays the scan's end by a second at
-  // most; the counts wait for the next scan end.
-  if (DevDataWriteAccumulators(&m_pstate->posfileLockScan, &set, true, a_pdatabase, a_edbidfirmware,
-                               DEV_DATALOCK_TRIES_SESSION) == 0)
-    return;
-  OSLOG(OS_LOG_ERROR, "Failed to increment the accumulators, kept for the next scan...<%s>", set.szSerialnumber);
-  if (!pending.szSerialnumber[0]) pending = set;
+  // A scan without errors adds nothing, but brings in counts kept earlier. A
+  // holder of the data lock elsewhere delays the scan's end by a second at
+  // most; the counts are kept for the next scan end or the object's end.
+  DevDataIncrementAccumulators(&m_pstate->posfileLockScan, &set, a_pdatabase, a_edbidfirmware,
+                               DEV_DATALOCK_TRIES_SESSION);
 }
 
 // Read from the resource on each call: no state shared with the tasks, so

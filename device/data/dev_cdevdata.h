@@ -50,7 +50,8 @@ class CDevData {
   //      directory's lock file guards the files) ----
   // Adds the scan's multifeeds, paper jams and errors to the accumulators
   // of the firmware's device (each only when its flag is set and the count
-  // is not 0).
+  // is not 0); counts whose lock is held elsewhere are kept and written at
+  // a later scan end or the object's end (DevDataIncrementAccumulators).
   void IncrementAccumulators(EDBID_FIRMWARE a_edbidfirmware, bool a_blMultifeed, int a_iMultifeeds,
                              bool a_blPaperJam, int a_iPaperJams, bool a_blError, int a_iErrors,
                              CDatabase* a_pdatabase);

@@ -1,5 +1,8 @@
 // dev_cdevdataxml_manage.cpp: the manage commands (manageget, manageclear)
 // over the scan history of one serial number.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "dev_cdevdataxml.h"
@@ -84,30 +87,51 @@ const char* CDevDataXml::ManageHistoryFromSerialNumber(bool a_blClear) {
   // The user's own history of the scanner (none yet: no history file),
   // under his own lock.
   OsPrivateDir dir;
-  const bool blPlace = DevHistoryPlaceOpen(m_manage.szSerialnumber, DB_ID_FIRMWARE_ENUM_NONE, nullptr, false, &dir);
+  bool blLost = false;
+  const bool blPlace =
+      DevHistoryPlaceOpen(m_manage.szSerialnumber, DB_ID_FIRMWARE_ENUM_NONE, nullptr, false, &dir, &blLost);
+  // Records this process wrote are not where the history is now: no answer
+  // may pass what is there for the whole history (the loss is logged once).
+  if (blLost) {
+    OSLOG(OS_LOG_ERROR, "History of <%s> incomplete: its folder vanished or was replaced", m_manage.szSerialnumber);
+    OsPrivateDirClose(&dir);
+    return "fail";
+  }
   COsFile* posfileLock = nullptr;
   if (blPlace && !DevHistoryPlaceLock(dir, &posfileLock)) {
     OSLOG(OS_LOG_ERROR, "DataLock failed...");
     OsPrivateDirClose(&dir);
     return "busy";
   }
-  char szPattern[1200];
-  COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s/*_%s.hst", blPlace ? dir.szHeld : "", m_manage.szSerialnumber);
-  char szFound[1200] = "", szShown[1200] = "";
-  OsFileInfo info;
-  memset(&info, 0, sizeof(info));
-  if (blPlace && COsFile::FindFirst(szPattern, &info) == OS_STS_SUCCESS) {
-    COsString::SStrPrintf(szFound, sizeof(szFound), "%s/%s", dir.szHeld, info.szName);
-    COsString::SStrPrintf(szShown, sizeof(szShown), "%s/%s", dir.szPath, info.szName);
-  }
-  COsFile::FindClose(&info);
-  if (!szFound[0]) OSLOG(OS_LOG_DEBUG, "No history file found <%s>", blPlace ? dir.szPath : m_manage.szSerialnumber);
   long l = 0;
-  if (a_blClear)
-    l = szFound[0] ? (long)COsFile::Delete(szFound, OS_FILETYPE_FILE, 0, false) : 0;
-  else
-    l = m_pdevdata->UnpackScanHistory(m_manage.szFilename, szFound, i64Since, szShown);
+  if (blPlace)
+    l = ManageHeldHistory(dir, a_blClear, i64Since);
+  else if (!a_blClear)
+    l = m_pdevdata->UnpackScanHistory(m_manage.szFilename, "", i64Since);
   DevDataUnlock(&posfileLock);
   OsPrivateDirClose(&dir);
   return l == 0 ? "success" : l == 14 ? "nodata" : "fail";
+}
+
+long CDevDataXml::ManageHeldHistory(const OsPrivateDir& a_dir, bool a_blClear, int64_t a_i64Since) {
+  char szPattern[1200];
+  COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s/*_%s.hst", a_dir.szHeld, m_manage.szSerialnumber);
+  char szName[256] = "";
+  OsFileInfo info;
+  memset(&info, 0, sizeof(info));
+  if (COsFile::FindFirst(szPattern, &info) == OS_STS_SUCCESS) COsString::SStrCpy(szName, sizeof(szName), info.szName);
+  COsFile::FindClose(&info);
+  if (!szName[0]) OSLOG(OS_LOG_DEBUG, "No history file found <%s>", a_dir.szPath);
+  if (a_blClear) return szName[0] && unlinkat(a_dir.iFd, szName, 0) != 0 ? (long)OS_STS_FAIL : 0;
+  if (!szName[0]) return m_pdevdata->UnpackScanHistory(m_manage.szFilename, "", a_i64Since);
+  // Read through the descriptor of the file checked: never through a link
+  // or a file someone else could write.
+  const int iFd = DevHistoryPlaceOpenFile(a_dir, szName, false);
+  if (iFd < 0) return 1;
+  char szFound[64], szShown[1300];
+  COsString::SStrPrintf(szFound, sizeof(szFound), "/proc/self/fd/%d", iFd);
+  COsString::SStrPrintf(szShown, sizeof(szShown), "%s/%s", a_dir.szPath, szName);
+  const long l = m_pdevdata->UnpackScanHistory(m_manage.szFilename, szFound, a_i64Since, szShown);
+  close(iFd);
+  return l;
 }

@@ -74,6 +74,37 @@ bool DevDataSerialFolderMake(char* a_szDir, size_t a_sizetDir, const char* a_szS
          SubfolderMake(a_szDir, a_sizetDir, a_szSerial);
 }
 
+bool DevDataDirectoryName(char* a_szDir, size_t a_sizetDir, EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase) {
+  if (!a_szDir || !a_sizetDir) return false;
+  a_szDir[0] = '\0';
+  char szModel[128];
+  return DevDataModelDir(a_edbidfirmware, a_pdatabase, szModel, sizeof(szModel)) &&
+         DataFolder(a_szDir, a_sizetDir, OS_CFGTAG_ROOTPATHLEGACY, szModel);
+}
+
+bool DevDataDirectoryLockAt(COsFile** a_pposfileLock, const char* a_szDataDir, const char* a_szSubfolder, char* a_szDir,
+                            size_t a_sizetDir, int a_iTries) {
+  if (!a_szDir || !a_sizetDir || !a_szDataDir) return false;
+  a_szDir[0] = '\0';
+  if (!DevDataSerialNumberIsSafe(a_szSubfolder)) {
+    OSLOG(OS_LOG_ERROR, "refused serial number <%s>...", a_szSubfolder ? a_szSubfolder : "");
+    return false;
+  }
+  char szLock[1024];
+  if (COsString::SStrPrintf(a_szDir, a_sizetDir, "%s", a_szDataDir) <= 0 ||
+      COsString::SStrPrintf(szLock, sizeof(szLock), "%s/data.lock", a_szDataDir) <= 0)
+    return false;
+  if (!FolderReady(COsFile::CreateBelow(g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATHLEGACY) : "",
+                                        a_szDir))) {
+    OSLOG(OS_LOG_ERROR, "Create failed...<%s>", a_szDir);
+    return false;
+  }
+  if (!DevDataLock(a_pposfileLock, szLock, a_iTries)) return false;
+  if (SubfolderMake(a_szDir, a_sizetDir, a_szSubfolder)) return true;
+  DevDataUnlock(a_pposfileLock);
+  return false;
+}
+
 bool DevDataDirectorySetAndLock(COsFile** a_pposfileLock, char* a_szDir, size_t a_sizetDir, char* a_szDir2, size_t a_sizetDir2,
                                  const char* a_szSubfolder, EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase,
                                  int a_iTries) {

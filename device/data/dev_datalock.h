@@ -31,6 +31,14 @@ bool DevDataDirectorySetAndLock(COsFile** a_pposfileLock, char* a_szDir, size_t 
 // for an unsafe serial number or a folder that cannot be had.
 bool DevDataSerialFolderMake(char* a_szDir, size_t a_sizetDir, const char* a_szSerial, EDBID_FIRMWARE a_edbidfirmware,
                              CDatabase* a_pdatabase);
+// The data directory of the firmware (RootPathLegacy/model/data) into
+// a_szDir, not made; false when it cannot be named.
+bool DevDataDirectoryName(char* a_szDir, size_t a_sizetDir, EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase);
+// The same as DevDataDirectorySetAndLock for the data directory a_szDataDir
+// named earlier (DevDataDirectoryName) and a serial number's subfolder:
+// a_szDir receives the subfolder. True when the lock is held.
+bool DevDataDirectoryLockAt(COsFile** a_pposfileLock, const char* a_szDataDir, const char* a_szSubfolder, char* a_szDir,
+                            size_t a_sizetDir, int a_iTries);
 // Takes the lock file exclusively: at once when the holder has it, else
 // tried a_iTries times 100 ms apart (blocks up to a_iTries x 100 ms) while
 // another holder has it. False (the slot left empty) when it could not be had.
@@ -38,6 +46,19 @@ bool DevDataLock(COsFile** a_pposfileLock, const char* a_szLockPath, int a_iTrie
 // Gives the lock back (nothing when the slot is empty).
 void DevDataUnlock(COsFile** a_pposfileLock);
 
+// Adds a scan end's counts (a_pset; one without a count adds nothing) to
+// the accumulators of its serial number in the firmware's data directory,
+// after the counts this process kept earlier (of any scanner). Counts whose
+// data.lock is held elsewhere (waited for as DevDataLock waits with
+// a_iTries) are kept in the process, added up per scanner (at most
+// DEV_DATALOCK_KEPTMAX scanners: the oldest give way, logged), and written
+// by the next call or DevDataFlushAccumulators. Failures are logged.
+constexpr size_t DEV_DATALOCK_KEPTMAX = 64;
+void DevDataIncrementAccumulators(COsFile** a_pposfileLock, const DevDataSetAccumulators* a_pset,
+                                  CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware, int a_iTries);
+// Writes the counts DevDataIncrementAccumulators kept (the lock waited for
+// as there); those whose lock still cannot be had stay kept.
+void DevDataFlushAccumulators(COsFile** a_pposfileLock, int a_iTries);
 // Sets (or, with a_blIncrement, adds to) the accumulators of the record's
 // serial number under the holder's lock; 0 on success, else a failure code
 // (logged). A record without a count changes nothing. The lock is waited

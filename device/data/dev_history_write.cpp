@@ -2,7 +2,9 @@
 // file: the global block of a new file, a header when the file was written
 // by another driver version or with another attribute table, the record and
 // its settings block.
+#include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -300,10 +302,15 @@ struct Existing {
   std::string strAttributes;  // the table of the file's last header
 };
 
-bool ReadAt(COsFile* a_posfile, long a_lOffset, void* a_pv, size_t a_sizet) {
-  size_t sizetRead = 0;
-  return a_posfile->SetFilePointer64(OS_FILEPOINTER_BEGIN, (uint64_t)a_lOffset) == OS_STS_SUCCESS &&
-         a_posfile->Read(a_pv, a_sizet, &sizetRead) == OS_STS_SUCCESS && sizetRead == a_sizet;
+bool ReadAt(int a_iFd, uint64_t a_u64Offset, void* a_pv, size_t a_sizet) {
+  size_t sizetDone = 0;
+  while (sizetDone < a_sizet) {
+    const ssize_t n = pread(a_iFd, (char*)a_pv + sizetDone, a_sizet - sizetDone, (off_t)(a_u64Offset + sizetDone));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sizetDone += (size_t)n;
+  }
+  return true;
 }
 
 uint32_t U32(const unsigned char* a_pu8) {
@@ -311,9 +318,9 @@ uint32_t U32(const unsigned char* a_pu8) {
 }
 
 // Reads the global block of an existing file; false when it is damaged.
-bool ReadGlobal(COsFile* a_posfile, uint64_t a_u64Size, Existing* a_pexisting) {
+bool ReadGlobal(int a_iFd, uint64_t a_u64Size, Existing* a_pexisting) {
   unsigned char au8[DEV_HISTORY_GLOBALSIZE];
-  if (!ReadAt(a_posfile, 0, au8, sizeof(au8)) || au8[0] != '0' || au8[33] != '1' || au8[66] != '2' ||
+  if (!ReadAt(a_iFd, 0, au8, sizeof(au8)) || au8[0] != '0' || au8[33] != '1' || au8[66] != '2' ||
       au8[75] != '3' || au8[268] != '4')
     return false;
   memcpy(a_pexisting->au8Table, au8 + kTableOffset, sizeof(a_pexisting->au8Table));
@@ -323,17 +330,17 @@ bool ReadGlobal(COsFile* a_posfile, uint64_t a_u64Size, Existing* a_pexisting) {
   if (u32Length == 0) return true;
   if (u32Length > kBlockSize || (uint64_t)u32Offset + u32Length > a_u64Size) return false;
   a_pexisting->strLastBlock.resize(u32Length);
-  return ReadAt(a_posfile, (long)u32Offset, &a_pexisting->strLastBlock[0], u32Length);
+  return ReadAt(a_iFd, u32Offset, &a_pexisting->strLastBlock[0], u32Length);
 }
 
 // The attribute table the records at the end of the file are read with: that
 // of its last header. A settings block is only meaningful against the table
 // it was written with, so a changed table needs a header of its own even
 // when the driver version is the same. False when the file cannot be read.
-bool ReadStoredAttributes(COsFile* a_posfile, uint64_t a_u64Size, Existing* a_pexisting) {
+bool ReadStoredAttributes(int a_iFd, uint64_t a_u64Size, Existing* a_pexisting) {
   std::string str;
   str.resize((size_t)a_u64Size);
-  return ReadAt(a_posfile, 0, &str[0], str.size()) &&
+  return ReadAt(a_iFd, 0, &str[0], str.size()) &&
          DevHistoryLastAttributeText((const unsigned char*)str.data(), str.size(), &a_pexisting->strAttributes);
 }
 
@@ -407,25 +414,33 @@ void PutU32At(std::string* a_pstr, size_t a_sizetAt, uint32_t a_u) {
   for (int i = 0; i < 4; i++) (*a_pstr)[a_sizetAt + (size_t)i] = (char)((a_u >> (8 * i)) & 0xFF);
 }
 
-bool WriteAt(COsFile* a_posfile, uint64_t a_u64Offset, const void* a_pv, size_t a_sizet) {
-  size_t sizetWritten = 0;
-  return a_posfile->SetFilePointer64(OS_FILEPOINTER_BEGIN, a_u64Offset) == OS_STS_SUCCESS &&
-         a_posfile->Write(a_pv, a_sizet, &sizetWritten) == OS_STS_SUCCESS && sizetWritten == a_sizet;
+bool WriteAt(int a_iFd, uint64_t a_u64Offset, const void* a_pv, size_t a_sizet) {
+  size_t sizetDone = 0;
+  while (sizetDone < a_sizet) {
+    const ssize_t n =
+        pwrite(a_iFd, (const char*)a_pv + sizetDone, a_sizet - sizetDone, (off_t)(a_u64Offset + sizetDone));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sizetDone += (size_t)n;
+  }
+  return true;
 }
 
-// Sets a damaged file aside under its name and the time as 17 digits.
-void SetAside(const char* a_szPath) {
+// Sets a damaged file of the held folder aside under its name and the time
+// as 17 digits.
+void SetAside(const OsPrivateDir& a_dir, const char* a_szName) {
   OsTimeRecord now{};
   COsTime::GetSystemTime(&now);
   char szTime[32] = "";
   COsTime::GetStringTime(&now, szTime, (int)sizeof(szTime));
-  char szNew[1200];
-  if (COsString::SStrPrintf(szNew, sizeof(szNew), "%s.%s", a_szPath, szTime) > 0) COsFile::Move(a_szPath, szNew);
+  char szNew[300];
+  if (COsString::SStrPrintf(szNew, sizeof(szNew), "%s.%s", a_szName, szTime) > 0)
+    renameat(a_dir.iFd, a_szName, a_dir.iFd, szNew);
 }
 
 // Appends to the open file; on a short write the file is cut back to where
 // it was, so a reader never meets a torn record. True when all was written.
-bool Append(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, bool a_blNew, const Existing& a_existing,
+bool Append(int a_iFd, const char* a_szPath, uint64_t a_u64Size, bool a_blNew, const Existing& a_existing,
             const DevHistoryScan* a_pscan, const std::string& a_strHead, const std::string& a_strRecord,
             size_t a_sizetBlockAt, size_t a_sizetBlock, bool a_blTableChanged) {
   std::string str = a_strHead + a_strRecord;
@@ -439,10 +454,9 @@ bool Append(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, bool a
     }
     str = strGlobal + str;
   }
-  if (!WriteAt(a_posfile, a_u64Size, str.data(), str.size()) || a_posfile->Flush() != OS_STS_SUCCESS) {
+  if (!WriteAt(a_iFd, a_u64Size, str.data(), str.size())) {
     OSLOG(OS_LOG_ASSERT, "Write failed...<%s>", a_szPath);
-    a_posfile->SetFilePointer64(OS_FILEPOINTER_BEGIN, a_u64Size);
-    a_posfile->SetEndOfFile();
+    if (ftruncate(a_iFd, (off_t)a_u64Size) != 0) OSLOG(OS_LOG_ASSERT, "Cut back failed...<%s>", a_szPath);
     return false;
   }
   if (a_blNew) return true;
@@ -452,15 +466,15 @@ bool Append(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, bool a
     const uint32_t u32Offset = (uint32_t)(a_u64Size + a_strHead.size() + a_sizetBlockAt);
     for (int i = 0; i < 4; i++) au8[i] = (unsigned char)((u32Offset >> (8 * i)) & 0xFF);
     for (int i = 0; i < 4; i++) au8[4 + i] = (unsigned char)((a_sizetBlock >> (8 * i)) & 0xFF);
-    blOk = WriteAt(a_posfile, kLocationOffset, au8, 8);
+    blOk = WriteAt(a_iFd, kLocationOffset, au8, 8);
   }
-  if (blOk && a_blTableChanged) blOk = WriteAt(a_posfile, kTableOffset, a_existing.au8Table, sizeof(a_existing.au8Table));
+  if (blOk && a_blTableChanged) blOk = WriteAt(a_iFd, kTableOffset, a_existing.au8Table, sizeof(a_existing.au8Table));
   if (blOk && a_existing.u32Version != DEV_HISTORY_VERSION) {
     const uint32_t u = DEV_HISTORY_VERSION;
     for (int i = 0; i < 4; i++) au8[i] = (unsigned char)((u >> (8 * i)) & 0xFF);
-    blOk = WriteAt(a_posfile, kVersionOffset, au8, 4);
+    blOk = WriteAt(a_iFd, kVersionOffset, au8, 4);
   }
-  if (!blOk || a_posfile->Flush() != OS_STS_SUCCESS) {
+  if (!blOk) {
     OSLOG(OS_LOG_ASSERT, "Write failed...<%s>", a_szPath);
     return false;
   }
@@ -472,7 +486,7 @@ bool Append(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, bool a
 // change time): the next append need not walk the whole file again.
 struct StoredTable {
   std::mutex mutex;
-  std::string strPath;
+  bool blKept = false;
   struct stat st;
   std::string strAttributes;
 };
@@ -489,37 +503,27 @@ bool SameFile(const struct stat& a_st1, const struct stat& a_st2) {
 
 // The table of the file's last header: the kept one when the file is
 // unchanged since, else read from the file.
-bool StoredAttributes(COsFile* a_posfile, const char* a_szPath, uint64_t a_u64Size, Existing* a_pexisting) {
+bool StoredAttributes(int a_iFd, uint64_t a_u64Size, Existing* a_pexisting) {
   StoredTable& stored = Stored();
   struct stat st;
-  if (stat(a_szPath, &st) == 0) {
+  if (fstat(a_iFd, &st) == 0) {
     std::lock_guard<std::mutex> guard(stored.mutex);
-    if (stored.strPath == a_szPath && SameFile(stored.st, st)) {
+    if (stored.blKept && SameFile(stored.st, st)) {
       a_pexisting->strAttributes = stored.strAttributes;
       return true;
     }
   }
-  return ReadStoredAttributes(a_posfile, a_u64Size, a_pexisting);
+  return ReadStoredAttributes(a_iFd, a_u64Size, a_pexisting);
 }
 
-void KeepAttributes(const char* a_szPath, const std::string& a_strAttributes) {
+void KeepAttributes(int a_iFd, const std::string& a_strAttributes) {
   StoredTable& stored = Stored();
   struct stat st;
   std::lock_guard<std::mutex> guard(stored.mutex);
-  stored.strPath.clear();
-  if (stat(a_szPath, &st) != 0) return;
-  stored.strPath = a_szPath;
+  stored.blKept = fstat(a_iFd, &st) == 0;
+  if (!stored.blKept) return;
   stored.st = st;
   stored.strAttributes = a_strAttributes;
-}
-
-// A new history is made owner-only before the open (which widens only a file
-// it makes itself): it records the scans of the user whose sessions write it,
-// their program and user names and settings. A name that exists is left as
-// it is (the open refuses a link or anything but a plain file there).
-void CreateOwnerOnly(const char* a_szPath) {
-  const int iFd = open(a_szPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (iFd >= 0) close(iFd);
 }
 
 // A scan's record as the scan left it: its names, the attribute table and
@@ -574,36 +578,34 @@ bool Prepare(CDatabase* a_pdatabase, const DevHistoryScan& a_scan, Prepared* a_p
 // Appends one record to the history file in the held folder (made when
 // missing), the folder's lock held. True when the record is done with:
 // written, or never to be (a damaged file set aside, a name that is no
-// plain file); false when the file could not be opened.
+// history file of the user's own); false when the file could not be opened
+// or is in use.
 bool AppendPrepared(const OsPrivateDir& a_dir, const Prepared& a_prepared) {
   const DevHistoryScan scan = a_prepared.Scan();
   char szName[256];
   char szPath[1300];
   if (!DevHistoryPlaceFileName(scan.szModel, scan.szSerial, szName, sizeof(szName)) ||
-      COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s", a_dir.szHeld, szName) <= 0)
+      COsString::SStrPrintf(szPath, sizeof(szPath), "%s/%s", a_dir.szPath, szName) <= 0)
     return true;
-  CreateOwnerOnly(szPath);
-  // Only a plain file is ever opened at the name, never a link.
-  struct stat st;
-  if (lstat(szPath, &st) != 0 || !S_ISREG(st.st_mode)) {
-    OSLOG(OS_LOG_ASSERT, "Open failed...<%s/%s>", a_dir.szPath, szName);
-    return true;
-  }
-  COsFile osfile;
-  if (osfile.Open(szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE, OS_FILESHARE_EXCLUSIVE) != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_ASSERT, "Open failed...<%s/%s>", a_dir.szPath, szName);
+  // Opened below the held folder, never through a link, and only a file of
+  // the user's own that nobody else can write or reach by another name.
+  const int iFd = DevHistoryPlaceOpenFile(a_dir, szName, true);
+  if (iFd < 0) return errno == EACCES || errno == ELOOP;
+  if (flock(iFd, LOCK_EX | LOCK_NB) != 0) {
+    OSLOG(OS_LOG_ERROR, "history file in use...<%s>", szPath);
+    close(iFd);
     return false;
   }
-  uint64_t u64Size = 0;
-  osfile.Size64(&u64Size);
+  struct stat st;
+  const uint64_t u64Size = fstat(iFd, &st) == 0 ? (uint64_t)st.st_size : 0;
   Existing existing;
   existing.u32Version = DEV_HISTORY_VERSION;
   memset(existing.au8Table, 0, sizeof(existing.au8Table));
   const bool blNew = u64Size == 0;
-  if (!blNew && (!ReadGlobal(&osfile, u64Size, &existing) || !StoredAttributes(&osfile, szPath, u64Size, &existing))) {
-    OSLOG(OS_LOG_ERROR, "Bad history file...");
-    osfile.Close();
-    SetAside(szPath);
+  if (!blNew && (!ReadGlobal(iFd, u64Size, &existing) || !StoredAttributes(iFd, u64Size, &existing))) {
+    OSLOG(OS_LOG_ERROR, "Bad history file...<%s>", szPath);
+    close(iFd);
+    SetAside(a_dir, szName);
     return true;
   }
   const bool blHeader =
@@ -614,11 +616,11 @@ bool AppendPrepared(const OsPrivateDir& a_dir, const Prepared& a_prepared) {
   size_t sizetBlockAt = 0;
   const std::string& strBlock = a_prepared.strBlock;
   const std::string strRecord = Record(&scan, iSlot, strBlock, existing.strLastBlock, &sizetBlockAt);
-  const bool blWritten = Append(&osfile, szPath, u64Size, blNew, existing, &scan, strHead, strRecord, sizetBlockAt,
+  const bool blWritten = Append(iFd, szPath, u64Size, blNew, existing, &scan, strHead, strRecord, sizetBlockAt,
                                 sizetBlockAt ? strBlock.size() : 0, blTableChanged);
-  osfile.Close();
-  // Kept once the file is closed: its change time is final.
-  if (blWritten) KeepAttributes(szPath, a_prepared.strAttributes);
+  // The file's change time is final once written.
+  if (blWritten) KeepAttributes(iFd, a_prepared.strAttributes);
+  close(iFd);
   return true;
 }
 

@@ -1,6 +1,19 @@
-// dev_historyplace.cpp: a user's own history folder of a scanner and its
-// lock.
+// dev_historyplace.cpp: a user's own history folder of a scanner, its
+// history file and its lock.
 #include "dev_historyplace.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "dev_datalock.h"
 #include "os_cosfile.h"
@@ -11,26 +24,272 @@ namespace {
 
 const char s_szStem[] = ".user";
 const char s_szLockName[] = "history.lock";
+// Fresh names tried before giving up (each one another user took first
+// costs one), and folders of his own beside the plain name looked into.
+constexpr int kMakeTries = 16;
+constexpr size_t kLookedInto = 8;
+// Scanners whose history folder a process remembers (the oldest give way).
+constexpr size_t kKnownMax = 64;
+
+// Calls a_fn with each name in the folder open at a_iFd but "." and "..".
+template <typename Fn>
+bool EachName(int a_iFd, Fn a_fn) {
+  const int iDup = dup(a_iFd);
+  DIR* pdir = iDup < 0 ? nullptr : fdopendir(iDup);
+  if (!pdir) {
+    if (iDup >= 0) close(iDup);
+    return false;
+  }
+  rewinddir(pdir);
+  bool blAll = true;
+  while (const struct dirent* pent = readdir(pdir)) {
+    if (!strcmp(pent->d_name, ".") || !strcmp(pent->d_name, "..")) continue;
+    if (!a_fn(pent->d_name)) {
+      blAll = false;
+      break;
+    }
+  }
+  closedir(pdir);
+  return blAll;
+}
+
+// A folder of this user's that no one else can enter (no access for group
+// or others, none of the bits of a shared folder).
+bool IsPrivateFolder(const struct stat& a_st) {
+  return S_ISDIR(a_st.st_mode) && a_st.st_uid == geteuid() && (a_st.st_mode & 07077) == 0;
+}
+
+// True when the folder open at a_iFd is the user's own history folder: a
+// private folder of his holding nothing of another user (a file someone
+// else made in it while it was open to him may still be open to him).
+bool IsOwnHistoryFolder(int a_iFd) {
+  struct stat st;
+  if (fstat(a_iFd, &st) != 0 || !IsPrivateFolder(st)) return false;
+  return EachName(a_iFd, [a_iFd](const char* a_szName) {
+    struct stat stEntry;
+    return fstatat(a_iFd, a_szName, &stEntry, AT_SYMLINK_NOFOLLOW) != 0 || stEntry.st_uid == geteuid();
+  });
+}
+
+// Opens a_szName in the held folder a_iParent as a folder, never through a
+// link; a missing one is made first when a_blCreate. -1 (errno) otherwise.
+int OpenFolderAt(int a_iParent, const char* a_szName, bool a_blCreate) {
+  int iFd = openat(a_iParent, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (iFd >= 0 || errno != ENOENT || !a_blCreate) return iFd;
+  // Another of this user's processes may make it at the same moment.
+  if (mkdirat(a_iParent, a_szName, 0700) != 0 && errno != EEXIST) return -1;
+  iFd = openat(a_iParent, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // The creation mask may have taken the owner's own bits: given back to a
+  // folder that is private already, never to another.
+  struct stat st;
+  if (iFd >= 0 && fstat(iFd, &st) == 0 && IsPrivateFolder(st)) fchmod(iFd, 0700);
+  return iFd;
+}
+
+bool Hold(OsPrivateDir* a_pdir, int a_iFd, const char* a_szParent, const char* a_szName) {
+  if (COsString::SStrPrintf(a_pdir->szPath, sizeof(a_pdir->szPath), "%s/%s", a_szParent, a_szName) <= 0) {
+    close(a_iFd);
+    a_pdir->szPath[0] = '\0';
+    return false;
+  }
+  a_pdir->iFd = a_iFd;
+  COsString::SStrPrintf(a_pdir->szHeld, sizeof(a_pdir->szHeld), "/proc/self/fd/%d", a_iFd);
+  return true;
+}
+
+// Holds a_szName in a_iParent when it is the user's own history folder.
+// Else *a_piErrno: ENOENT missing, EPERM a folder of the user's that fails
+// the rule (his own history folder is never so: it was replaced), another
+// errno otherwise.
+bool HoldOwn(int a_iParent, const char* a_szParent, const char* a_szName, bool a_blCreate, OsPrivateDir* a_pdir,
+             int* a_piErrno) {
+  const int iFd = OpenFolderAt(a_iParent, a_szName, a_blCreate);
+  *a_piErrno = iFd < 0 ? errno : 0;
+  if (iFd < 0) return false;
+  if (IsOwnHistoryFolder(iFd)) return Hold(a_pdir, iFd, a_szParent, a_szName);
+  struct stat st;
+  *a_piErrno = fstat(iFd, &st) == 0 && st.st_uid == geteuid() ? EPERM : EACCES;
+  close(iFd);
+  return false;
+}
+
+// Holds the first by name of the user's own history folders a_szPrefix +
+// suffix in a_iParent (one made after the plain name was found unusable), so
+// that all his processes take the same.
+bool HoldFirstOwn(int a_iParent, const char* a_szParent, const char* a_szPrefix, OsPrivateDir* a_pdir) {
+  const size_t sizetPrefix = strlen(a_szPrefix);
+  std::vector<std::string> vec;
+  EachName(a_iParent, [&](const char* a_szName) {
+    struct stat st;
+    if (!strncmp(a_szName, a_szPrefix, sizetPrefix) && fstatat(a_iParent, a_szName, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        IsPrivateFolder(st)) {
+      vec.emplace_back(a_szName);
+      // Only the first few by name are ever looked into.
+      std::sort(vec.begin(), vec.end());
+      if (vec.size() > kLookedInto) vec.pop_back();
+    }
+    return true;
+  });
+  int iErrno = 0;
+  for (const std::string& str : vec)
+    if (HoldOwn(a_iParent, a_szParent, str.c_str(), false, a_pdir, &iErrno)) return true;
+  return false;
+}
+
+// Makes a folder a_szPrefix + 16 random hex digits in a_iParent, 0700.
+// False, logged, when none could be made.
+bool MakeAlternate(int a_iParent, const char* a_szParent, const char* a_szPrefix) {
+  for (int i = 0; i < kMakeTries; i++) {
+    unsigned long long ullRandom = 0;
+    char szName[256];
+    if (getrandom(&ullRandom, sizeof(ullRandom), 0) != (ssize_t)sizeof(ullRandom) ||
+        COsString::SStrPrintf(szName, sizeof(szName), "%s%016llx", a_szPrefix, ullRandom) <= 0)
+      break;
+    if (mkdirat(a_iParent, szName, 0700) == 0) return true;
+    if (errno != EEXIST) break;
+  }
+  OSLOG(OS_LOG_ERROR, "Unable to create a history folder of our own...<%s> %d", a_szParent, errno);
+  return false;
+}
+
+// What this process last found the user's history folder of a scanner to
+// be, and whether it has been found gone or replaced since a reader last
+// asked.
+struct Known {
+  std::string strParent;
+  dev_t dev;
+  ino_t ino;
+  bool blLost;
+};
+
+struct KnownPlaces {
+  std::mutex mutex;
+  std::vector<Known> vec;
+};
+
+KnownPlaces& Places() {
+  static KnownPlaces* s_pplaces = new KnownPlaces();  // lives as long as the library
+  return *s_pplaces;
+}
+
+// Compares the folder held (none: iFd -1) with the one this process used
+// last for that scanner: one gone or replaced meanwhile is logged and
+// marked lost. With a_pblLost (a reader), the mark is handed out and
+// cleared.
+void Remember(const char* a_szParent, const OsPrivateDir& a_dir, bool* a_pblLost) {
+  struct stat st;
+  const bool blHeld = a_dir.iFd >= 0 && fstat(a_dir.iFd, &st) == 0;
+  KnownPlaces& places = Places();
+  std::lock_guard<std::mutex> guard(places.mutex);
+  auto it = std::find_if(places.vec.begin(), places.vec.end(),
+                         [a_szParent](const Known& a_known) { return a_known.strParent == a_szParent; });
+  if (it != places.vec.end() && (!blHeld || it->dev != st.st_dev || it->ino != st.st_ino)) {
+    OSLOG(OS_LOG_ERROR, "the history folder used last vanished or was replaced: its records are not in <%s>...",
+          blHeld ? a_dir.szPath : a_szParent);
+    it->blLost = true;
+  }
+  if (blHeld && it == places.vec.end()) {
+    if (places.vec.size() >= kKnownMax) places.vec.erase(places.vec.begin());
+    places.vec.push_back(Known{a_szParent, st.st_dev, st.st_ino, false});
+    it = places.vec.end() - 1;
+  }
+  if (blHeld) {
+    it->dev = st.st_dev;
+    it->ino = st.st_ino;
+  }
+  if (!a_pblLost) return;
+  *a_pblLost = it != places.vec.end() && it->blLost;
+  if (it == places.vec.end()) return;
+  it->blLost = false;
+  if (!blHeld) places.vec.erase(it);
+}
+
+// The user's history folder in the held scanner folder a_iParent: the
+// plain name when it is his own history folder (made when missing and
+// a_blCreate); else, that name passed over (never narrowed or adopted), the
+// first of his own beside it, or one made. *a_pblReplaced: a folder of his
+// at the plain name fails the rule.
+bool OpenIn(int a_iParent, const char* a_szParent, bool a_blCreate, OsPrivateDir* a_pdir, bool* a_pblReplaced) {
+  char szName[64], szPrefix[80];
+  if (!OsPrivateDirUserName(s_szStem, szName, sizeof(szName)) ||
+      COsString::SStrPrintf(szPrefix, sizeof(szPrefix), "%s.", szName) <= 0)
+    return false;
+  int iErrno = 0;
+  if (HoldOwn(a_iParent, a_szParent, szName, a_blCreate, a_pdir, &iErrno)) return true;
+  *a_pblReplaced = iErrno == EPERM;
+  if (*a_pblReplaced)
+    OSLOG(OS_LOG_ERROR, "history folder replaced (ours, but open to others or holding another's files), passed over: "
+          "the history in it is not used...<%s/%s>", a_szParent, szName);
+  else if (iErrno != ENOENT)
+    OSLOG(OS_LOG_ERROR,
+          "history folder not our own (another's, open to others, holding another's files or a link), passed "
+          "over...<%s/%s>",
+          a_szParent, szName);
+  if (HoldFirstOwn(a_iParent, a_szParent, szPrefix, a_pdir)) return true;
+  return a_blCreate && MakeAlternate(a_iParent, a_szParent, szPrefix) &&
+         HoldFirstOwn(a_iParent, a_szParent, szPrefix, a_pdir);
+}
 
 }  // namespace
 
 bool DevHistoryPlaceOpen(const char* a_szSerial, EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase,
-                         bool a_blCreate, OsPrivateDir* a_pdir) {
+                         bool a_blCreate, OsPrivateDir* a_pdir, bool* a_pblLost) {
   a_pdir->iFd = -1;
   a_pdir->szHeld[0] = a_pdir->szPath[0] = '\0';
+  if (a_pblLost) *a_pblLost = false;
   char szDir[1024];
   return DevDataSerialFolderMake(szDir, sizeof(szDir), a_szSerial, a_edbidfirmware, a_pdatabase) &&
-         DevHistoryPlaceOpenIn(szDir, a_blCreate, a_pdir);
+         DevHistoryPlaceOpenIn(szDir, a_blCreate, a_pdir, a_pblLost);
 }
 
-bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, OsPrivateDir* a_pdir) {
+bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, OsPrivateDir* a_pdir, bool* a_pblLost) {
   a_pdir->iFd = -1;
   a_pdir->szHeld[0] = a_pdir->szPath[0] = '\0';
-  char szName[64];
-  if (!OsPrivateDirUserName(s_szStem, szName, sizeof(szName))) return false;
-  if (OsPrivateDirOpenUser(a_szSerialFolder, szName, a_blCreate, a_pdir)) return true;
-  if (a_blCreate) OSLOG(OS_LOG_ERROR, "no history folder of our own...<%s>", a_szSerialFolder);
-  return false;
+  if (a_pblLost) *a_pblLost = false;
+  const int iParent = open(a_szSerialFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (iParent < 0) {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s> %d", a_szSerialFolder, errno);
+    return false;
+  }
+  bool blReplaced = false;
+  const bool blHeld = OpenIn(iParent, a_szSerialFolder, a_blCreate, a_pdir, &blReplaced);
+  close(iParent);
+  if (!blHeld && a_blCreate) OSLOG(OS_LOG_ERROR, "no history folder of our own...<%s>", a_szSerialFolder);
+  Remember(a_szSerialFolder, *a_pdir, a_pblLost);
+  // A reader is told for as long as the user's folder stays replaced: what
+  // is held beside it is not his whole history.
+  if (a_pblLost && blReplaced) *a_pblLost = true;
+  return blHeld;
+}
+
+int DevHistoryPlaceOpenFile(const OsPrivateDir& a_dir, const char* a_szName, bool a_blCreate) {
+  if (a_dir.iFd < 0 || !a_szName || !a_szName[0] || strchr(a_szName, '/')) {
+    errno = EINVAL;
+    return -1;
+  }
+  // A new history is owner-only from the start: it records the user's scans,
+  // program and user names and settings.
+  int iFd = a_blCreate ? openat(a_dir.iFd, a_szName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+  if (iFd < 0 && (!a_blCreate || errno == EEXIST))
+    iFd = openat(a_dir.iFd, a_szName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (iFd < 0) {
+    const int iErrno = errno;
+    if (iErrno != ENOENT) OSLOG(OS_LOG_ASSERT, "Open failed...<%s/%s> %d", a_dir.szPath, a_szName, iErrno);
+    errno = iErrno;
+    return -1;
+  }
+  // Only a plain file of the user's that no one else can write or reach by
+  // another name.
+  struct stat st;
+  if (fstat(iFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+      (st.st_mode & 022) != 0) {
+    OSLOG(OS_LOG_ASSERT, "Open failed, not a history file of our own...<%s/%s>", a_dir.szPath, a_szName);
+    close(iFd);
+    errno = EACCES;
+    return -1;
+  }
+  fcntl(iFd, F_SETFL, fcntl(iFd, F_GETFL) & ~O_NONBLOCK);
+  return iFd;
 }
 
 bool DevHistoryPlaceLock(const OsPrivateDir& a_dir, COsFile** a_pposfileLock) {

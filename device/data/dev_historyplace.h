@@ -1,8 +1,10 @@
 // dev_historyplace.h: where a user's scan history of a scanner lives. The
 // scanner's folder in the data directory is shared by every user; each user
 // keeps his history in a folder of his own inside it (".user.<uid>", owner
-// only), with the lock file history.lock that his processes take while they
-// read or write it. No other user can read, plant, redirect or lock it.
+// only, holding nothing of another user's), with the lock file history.lock
+// that his processes take while they read or write it. No other user can
+// read, plant, redirect or lock it: a folder at that name that is not such
+// a folder is passed over, never narrowed or adopted.
 #pragma once
 
 #include <cstddef>
@@ -14,14 +16,30 @@ class CDatabase;
 class COsFile;
 
 // The effective user's history folder of the serial number's scanner,
-// held (close with OsPrivateDirClose). The folders on the way and, with
-// a_blCreate, the user's folder are made when missing; without it, false
-// when the user has none. False, logged, otherwise.
+// held (close with OsPrivateDirClose): ".user.<uid>" when it is his own
+// (private, nothing of another user's in it, no link); else, that name
+// passed over (logged at error level), the first by name of his own
+// ".user.<uid>.<suffix>" beside it, one made when there is none. The
+// folders on the way and, with a_blCreate, the user's folder are made when
+// missing; without it, false when the user has none. False, logged,
+// otherwise. A folder this process used last for the scanner that is gone
+// or was replaced since is logged at error level; *a_pblLost (when given:
+// a reader) is then true, once per loss, and also for as long as a folder
+// of the user's that fails the rule holds the plain name (his own history
+// folder replaced by another of his). Does not block.
 bool DevHistoryPlaceOpen(const char* a_szSerial, EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase,
-                         bool a_blCreate, OsPrivateDir* a_pdir);
+                         bool a_blCreate, OsPrivateDir* a_pdir, bool* a_pblLost = nullptr);
 
 // The same in a scanner's folder already made (DevDataSerialFolderMake).
-bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, OsPrivateDir* a_pdir);
+bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, OsPrivateDir* a_pdir,
+                           bool* a_pblLost = nullptr);
+
+// The history file a_szName (a plain name) of the held folder, opened for
+// reading and writing without following a link (made owner-only when
+// missing and a_blCreate): the descriptor when it is a regular file of the
+// user's with one link that group and others cannot write; -1 otherwise
+// (errno ENOENT missing, logged when refused). Does not block.
+int DevHistoryPlaceOpenFile(const OsPrivateDir& a_dir, const char* a_szName, bool a_blCreate);
 
 // Takes history.lock of the held folder into the empty slot (waiting as
 // DevDataLock does, up to 10 s: only the user's own processes can hold

@@ -12,6 +12,8 @@
 #include "dev_types.h"
 #include "os_cosxml.h"
 
+struct OsPrivateDir;
+
 class CDatabase;
 class CDev;
 class CDevData;
@@ -144,6 +146,9 @@ class CDevDataXml {
   void ReplyStatus(const char* a_szStatus);
   // The manage commands' status word.
   const char* ManageHistoryFromSerialNumber(bool a_blClear);
+  // Reads (into the manage record's file) or clears the history file in the
+  // user's held history folder: 0, 14 none to read, else a failure code.
+  long ManageHeldHistory(const OsPrivateDir& a_dir, bool a_blClear, int64_t a_i64Since);
   // The device list into the export record's file (its size stored); 0 on
   // success, else a failure code.
   long DeviceList();

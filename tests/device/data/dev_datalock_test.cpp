@@ -3,6 +3,8 @@
 // holder, are never lost; a serial number that is no plain name reaches no
 // path.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +96,42 @@ TEST_F(DataLock, UnsafeSerialNumbersReachNoPath) {
   }
   EXPECT_FALSE(COsFile::Exists((m_tmp.path() + "/model/x").c_str()));
   EXPECT_FALSE(COsFile::Exists((m_tmp.path() + "/model/data/accumulators.xml").c_str()));
+}
+
+}  // namespace
+
+namespace {
+
+// Scan-end counts of a device-data object while another holder keeps a
+// shared lock on data.lock (one needs only read access to take it): they
+// are kept past the object's end, not dropped, and written once the lock
+// is free, by the next object's end, added to what was there.
+TEST_F(DataLock, ScanEndCountsWhoseLockIsHeldAreKeptAndWrittenLater) {
+  COsFile* posfileLock = nullptr;
+  DevDataSetAccumulators set{};
+  snprintf(set.szSerialnumber, sizeof(set.szSerialnumber), "S1");
+  set.blMultifeed = true;
+  set.iMultifeed = 5;
+  ASSERT_EQ(DevDataWriteAccumulators(&posfileLock, &set, false, nullptr, DB_ID_FIRMWARE_ENUM_NONE), 0);
+  const int iFd = open((m_tmp.path() + "/model/data/data.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(iFd, 0);
+  ASSERT_EQ(0, flock(iFd, LOCK_SH));
+  set.iMultifeed = 2;
+  DevDataIncrementAccumulators(&posfileLock, &set, nullptr, DB_ID_FIRMWARE_ENUM_NONE, DEV_DATALOCK_TRIES_SESSION);
+  set.iMultifeed = 1;
+  set.blPaperjam = true;
+  set.iPaperjam = 3;
+  DevDataIncrementAccumulators(&posfileLock, &set, nullptr, DB_ID_FIRMWARE_ENUM_NONE, DEV_DATALOCK_TRIES_SESSION);
+  DevDataFlushAccumulators(&posfileLock, DEV_DATALOCK_TRIES_SESSION);
+  EXPECT_NE(Accumulators().find("<multifeedcount>5</multifeedcount>"), std::string::npos) << "nothing past the lock";
+  EXPECT_EQ(posfileLock, nullptr);
+  close(iFd);
+  DevDataFlushAccumulators(&posfileLock, DEV_DATALOCK_TRIES_SESSION);
+  EXPECT_EQ(Accumulators(),
+            "<accumulators>\n\t<multifeedcount>8</multifeedcount>\n\t<paperjamcount>3</paperjamcount>\n"
+            "\t<othererrorcount>0</othererrorcount>\n</accumulators>");
+  DevDataFlushAccumulators(&posfileLock, DEV_DATALOCK_TRIES_SESSION);
+  EXPECT_NE(Accumulators().find("<multifeedcount>8</multifeedcount>"), std::string::npos) << "written once";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "dev_datafiles.h"
 #include "dev_deviceinfo.h"
 #include "dev_history.h"
+#include "dev_historyplace.h"
 #include "os_barecfg.h"
 #include "db_rulesmodel.h"
 #include "db_testdb.h"
@@ -564,3 +566,96 @@ TEST(DevHistory, AHistoryOfDistinctRecordsIsWrittenAsPinned) {
   std::string strOut;
   EXPECT_EQ(testsupport::RunCommand("xmllint --noout '" + dir / "h.xml" + "' 2>&1", &strOut), 0) << strOut;
 }
+
+namespace {
+
+size_t Records(const std::string& a_strPath) {
+  long lRecords = 0;
+  Xml(testsupport::ReadFile(a_strPath), 0, &lRecords);
+  return (size_t)lRecords;
+}
+
+// The user's history folder renamed aside after three scans: the next
+// scan's write logs the loss at error level (its record goes to a new
+// folder at the name), and a reader is told, once, that what the name holds
+// is not the whole history; the three records stay in the folder set aside.
+TEST(DevHistory, AHistoryFolderRenamedAsideIsLoggedAndReportedToAReader) {
+  HistoryWrite write;
+  write.scan.szModel = "M";
+  const std::string strSerial = write.tmp.path() + "/model/data/S1";
+  const std::string strFolder = strSerial + UserFolder();
+  COsFile* posfileLock = nullptr;
+  for (int i = 0; i < 3; i++) {
+    write.scan.i64Start = 1700000000 + 100 * i;
+    DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+  }
+  ASSERT_EQ(Records(strFolder + "/M_S1.hst"), 3u);
+  ASSERT_EQ(0, rename(strFolder.c_str(), (strSerial + "/aside").c_str()));
+  const size_t sizetLogBefore = write.database.Services().Log().Text().size();
+  write.scan.i64Start = 1700000400;
+  DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+  const std::string strLog = write.database.Services().Log().Text().substr(sizetLogBefore);
+  // An error line: its letter 'E' stands right before the text.
+  EXPECT_TRUE(Holds(strLog, "E the history folder used last vanished or was replaced")) << strLog;
+  EXPECT_EQ(Records(strSerial + "/aside/M_S1.hst"), 3u);
+  EXPECT_EQ(Records(strFolder + "/M_S1.hst"), 1u);
+  for (bool blTold : {true, false}) {
+    OsPrivateDir dir;
+    bool blLost = !blTold;
+    ASSERT_TRUE(DevHistoryPlaceOpenIn(strSerial.c_str(), false, &dir, &blLost));
+    EXPECT_EQ(blLost, blTold);
+    OsPrivateDirClose(&dir);
+  }
+}
+
+// A folder of the user's that is no history folder of his (open to
+// others, or holding another user's file) replaces his own at its name:
+// it is passed over, never narrowed, nothing is written into it, a reader
+// is told the history is not whole for as long as it stays there, and the
+// scan's record goes to a folder of his own beside it.
+TEST(DevHistory, AReplacedHistoryFolderIsPassedOverNeverNarrowed) {
+  struct Case {
+    const char* szName;
+    mode_t mode;
+    bool blForeignFile;
+  } const cases[] = {{"open to all, sticky", 01777, false}, {"open to group", 0770, false},
+                     {"private, another user's file in it", 0700, true}};
+  for (const Case& c : cases) {
+    if (c.blForeignFile && geteuid() != 0) {
+      std::cout << "skipped (needs root to give a file away): " << c.szName << "\n";
+      continue;
+    }
+    HistoryWrite write;
+    write.scan.szModel = "M";
+    const std::string strSerial = write.tmp.path() + "/model/data/S1";
+    const std::string strFolder = strSerial + UserFolder();
+    ASSERT_EQ(0, mkdir(strFolder.c_str(), 0700));
+    ASSERT_EQ(0, chmod(strFolder.c_str(), c.mode));
+    const std::string strPlanted = strFolder + "/M_S1.hst";
+    testsupport::WriteFile(strPlanted, "");
+    ASSERT_EQ(0, chmod(strPlanted.c_str(), c.blForeignFile ? 0600 : 0666));
+    if (c.blForeignFile) {
+      ASSERT_EQ(0, chown(strPlanted.c_str(), 65534, 65534));
+    }
+    COsFile* posfileLock = nullptr;
+    DevHistoryWrite(&posfileLock, &write.database.Db(), &write.scan);
+    struct stat st;
+    ASSERT_EQ(0, lstat(strFolder.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.szName << ": never narrowed";
+    EXPECT_EQ(testsupport::ReadFile(strPlanted), "") << c.szName;
+    size_t sizetRecords = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(strSerial))
+      if (entry.path().filename().string().rfind(UserFolder().substr(1) + ".", 0) == 0)
+        sizetRecords += Records(entry.path().string() + "/M_S1.hst");
+    EXPECT_EQ(sizetRecords, 1u) << c.szName << ": the record in a folder of the user's own beside it";
+    for (int i = 0; i < 2; i++) {
+      OsPrivateDir dir;
+      bool blLost = false;
+      EXPECT_TRUE(DevHistoryPlaceOpenIn(strSerial.c_str(), false, &dir, &blLost)) << c.szName;
+      EXPECT_TRUE(blLost) << c.szName;
+      OsPrivateDirClose(&dir);
+    }
+  }
+}
+
+}  // namespace
