@@ -181,6 +181,86 @@ TEST(DriverSessionUsersData, PlantedHistoriesAreNeverAdoptedAndEachUserKeepsHisO
   }
 }
 
+// The other user owns the scanner's data folder (he ran first) and root
+// has scanned twice. He plants a history file open to all in a folder of
+// root's that every user may write, moves root's history folder aside and
+// that folder to its name. Root's next scan writes nothing into his file
+// and leaves the folder as it was; root's earlier history keeps its bytes;
+// root's history reply is truthful: his three scans, or no success.
+TEST(DriverSessionUsersData, ARootFolderOpenToOthersAtTheHistorysNameIsNeverUsed) {
+  if (SkipWithoutOtherUser()) return;
+  Users users;
+  const std::string strData = users.Data();
+  const std::string strName = "SIMDUPLEX1_" + std::string(kSerial) + ".hst";
+  users.OpenTheRoot();
+  ASSERT_EQ(0, users.Shell(kOtherUid, "umask 0 && mkdir -p " + strData + " && chmod 1777 " + users.Process().Root() +
+                                          "/var " + users.Process().Root() + "/var/zunar"));
+  users.ScanOnce(0);
+  users.ScanOnce(0);
+  // Root's history as it stands, wherever it is kept.
+  std::string strRootHistory;
+  for (const std::string& str : FilesNamed(users.Process().Root(), "SIMDUPLEX1_"))
+    if (SizeOf(str) > 0) strRootHistory = str;
+  ASSERT_NE(strRootHistory, "");
+  const std::string strBefore = testsupport::ReadFile(strRootHistory);
+  const std::string strShared = users.Process().Root() + "/var/zunar/simduplex1/userfiles";
+  mkdir(strShared.c_str(), 01777);
+  ASSERT_EQ(0, chmod(strShared.c_str(), 01777));
+  const std::string strTrap = strData + "/.user.0/" + strName;
+  ASSERT_EQ(0, users.Shell(kOtherUid, "umask 0 && touch " + strShared + "/" + strName + " && { [ ! -e " + strData +
+                                          "/.user.0 ] || mv " + strData + "/.user.0 " + strData + "/aside; } && mv " +
+                                          strShared + " " + strData + "/.user.0"));
+  users.ScanOnce(0);
+  EXPECT_EQ(SizeOf(strTrap), 0) << "root's record went into his file";
+  struct stat st;
+  ASSERT_EQ(0, lstat((strData + "/.user.0").c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 01777u) << "root's folder taken back";
+  const std::string strMoved =
+      strRootHistory.find(strData + "/.user.0/") == 0 ? strData + "/aside/" + strName : strRootHistory;
+  EXPECT_EQ(testsupport::ReadFile(strMoved).substr(0, strBefore.size()), strBefore) << "root's earlier history";
+  const int iScans = users.HistoryScans(0);
+  EXPECT_TRUE(iScans == 3 || iScans == -1) << iScans << " scans answered with success";
+}
+
+// Root's own history folder renamed aside during his session, after two
+// scans: the next scan logs the loss at error level and the history read
+// in that session does not answer success over the one scan at the name.
+TEST(DriverSessionUsersData, AHistoryFolderRenamedAsideIsLoggedAndNotReadAsWhole) {
+  if (SkipWithoutOtherUser()) return;
+  Users users;
+  EntryProcess& process = users.Process();
+  const std::string strOut = users.Own(0) + "/history.xml";
+  std::vector<std::string> steps = {kOpenStep, kBeginStep};
+  for (int iFirst : {10, 20}) {
+    for (const std::string& str : Scan(iFirst)) steps.push_back(str);
+  }
+  steps.push_back("WAITLINE");
+  for (const std::string& str : Scan(30)) steps.push_back(str);
+  steps.insert(steps.end(), {DataStep("<interfaceopen></interfaceopen>"),
+                             DataStep("<manageget><id>historyforserialnumber</id><serialnumber>" +
+                                      std::string(kSerial) + "</serialnumber><filename>" + strOut +
+                                      "</filename></manageget>"),
+                             DataStep("<interfaceclose></interfaceclose>"), kEndStep, kCloseStep});
+  OsChild session(HelperArgs(process, 0, {"-u QVM_USEUSERSFOLDER"}, steps));
+  std::string strReplies = UntilWaiting(session);
+  ASSERT_NE(strReplies.find("waiting"), std::string::npos) << strReplies;
+  const std::string strFolder = users.Data() + "/.user.0";
+  ASSERT_EQ(0, rename(strFolder.c_str(), (users.Data() + "/aside").c_str())) << strFolder;
+  const std::string strLogBefore = process.FilesText();
+  session.WriteLine("go");
+  strReplies += session.ReadAll();
+  EXPECT_EQ(session.Wait(), 0) << strReplies;
+  const std::vector<std::string> replies = Replies(strReplies);
+  ASSERT_EQ(replies.size(), steps.size()) << strReplies;
+  ExpectScanned(replies, 2, "the first scan");
+  ExpectScanned(replies, 7, "the second scan");
+  ExpectScanned(replies, 13, "the scan after the rename");
+  EXPECT_NE(Status(replies[19]), "success") << replies[19];
+  const std::string strLoss = "E the history folder used last vanished or was replaced";
+  EXPECT_EQ(Count(strLogBefore, strLoss), 0u);
+  EXPECT_GE(Count(process.FilesText(), strLoss), 1u) << "the loss is logged at error level";
+}
+
 // ---- The data folder's lock ----------------------------------------------------------------------
 
 // Another user holds data.lock (a shared lock needs only read access) while
