@@ -124,14 +124,13 @@ long CDevDataXml::ManageHeldHistory(const OsPrivateDir& a_dir, bool a_blClear, i
   if (!szName[0]) OSLOG(OS_LOG_DEBUG, "No history file found <%s>", a_dir.szPath);
   if (a_blClear) return szName[0] && unlinkat(a_dir.iFd, szName, 0) != 0 ? (long)OS_STS_FAIL : 0;
   if (!szName[0]) return m_pdevdata->UnpackScanHistory(m_manage.szFilename, "", a_i64Since);
-  // Read through the descriptor of the file checked: never through a link
-  // or a file someone else could write.
+  // Only a history file of the user's own is read (never through a link),
+  // below the held private folder, where no one else can put another.
   const int iFd = DevHistoryPlaceOpenFile(a_dir, szName, false);
   if (iFd < 0) return 1;
-  char szFound[64], szShown[1300];
-  COsString::SStrPrintf(szFound, sizeof(szFound), "/proc/self/fd/%d", iFd);
-  COsString::SStrPrintf(szShown, sizeof(szShown), "%s/%s", a_dir.szPath, szName);
-  const long l = m_pdevdata->UnpackScanHistory(m_manage.szFilename, szFound, a_i64Since, szShown);
   close(iFd);
-  return l;
+  char szFound[400], szShown[1300];
+  COsString::SStrPrintf(szFound, sizeof(szFound), "%s/%s", a_dir.szHeld, szName);
+  COsString::SStrPrintf(szShown, sizeof(szShown), "%s/%s", a_dir.szPath, szName);
+  return m_pdevdata->UnpackScanHistory(m_manage.szFilename, szFound, a_i64Since, szShown);
 }
