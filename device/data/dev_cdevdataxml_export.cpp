@@ -1,5 +1,6 @@
 // dev_cdevdataxml_export.cpp: the export command: the device list of the
 // scanners known on this machine and the XML copies of scan histories.
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "dev_cdevdataxml.h"
 #include "dev_cdevdataxml_fields.h"
 #include "dev_deviceinfo.h"
+#include "dev_historyplace.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
@@ -22,6 +24,7 @@
 #include "os_costhread.h"
 #include "os_cosxmltask.h"
 #include "os_filereplace.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -233,6 +236,33 @@ bool HistoryOutput(const char* a_szHistory, const char* a_szName, const char* a_
   return false;
 }
 
+// The user's own histories of the folder a_szFolder when its chain of trust
+// fails for him: they are kept in his home place, not below it
+// (dev_historyplace.h). Each is written as the walk writes the others.
+void HomeHistoriesToXml(CDevData* a_pdevdata, const char* a_szFolder, const char* a_szDestination,
+                        OutputNumbers* a_pnumbers) {
+  const int iFd = OsTrustOpenDir(a_szFolder);
+  if (iFd >= 0) close(iFd);
+  OsPrivateDir dir;
+  if (iFd >= 0 || errno != EACCES || !DevHistoryPlaceOpenIn(a_szFolder, false, &dir)) return;
+  OsFileInfo info;
+  memset(&info, 0, sizeof(info));
+  for (EOSSTS e = COsFile::FindFirst((std::string(dir.szHeld) + "/*.hst").c_str(), &info); e == OS_STS_SUCCESS;
+       e = COsFile::FindNext(&info)) {
+    const int iHistory = DevHistoryPlaceOpenFile(dir, info.szName, false);
+    if (iHistory < 0) continue;
+    close(iHistory);
+    const std::string strHistory = std::string(dir.szHeld) + "/" + info.szName;
+    std::string strOut;
+    if (info.u32Type == OS_FILETYPE_FILE &&
+        HistoryOutput(strHistory.c_str(), info.szName, a_szDestination, a_pnumbers, &strOut))
+      a_pdevdata->UnpackScanHistory(strOut.c_str(), strHistory.c_str(), 0,
+                                    (std::string(dir.szPath) + "/" + info.szName).c_str());
+  }
+  COsFile::FindClose(&info);
+  OsPrivateDirClose(&dir);
+}
+
 }  // namespace
 
 const char* CDevDataXml::HistoryToXml() {
@@ -255,6 +285,7 @@ const char* CDevDataXml::HistoryToXml() {
   }
   OutputNumbers numbers(m_export.szDestination);
   int iDepth = 0;
+  HomeHistoriesToXml(m_pdevdata, m_export.szSource, m_export.szDestination, &numbers);
   EOSSTS e = COsFile::FindFirst((std::string(m_export.szSource) + "/*").c_str(), &pinfo[0]);
   while (iDepth >= 0) {
     if (e != OS_STS_SUCCESS) {
@@ -267,6 +298,7 @@ const char* CDevDataXml::HistoryToXml() {
     if (info.u32Type == OS_FILETYPE_FOLDER && !info.u8Link && strcmp(info.szName, ".") && strcmp(info.szName, "..") &&
         iDepth + 1 < kWalkLevels && !AnotherUsersHistoryFolder(info)) {
       iDepth++;
+      HomeHistoriesToXml(m_pdevdata, info.szFullPath, m_export.szDestination, &numbers);
       e = COsFile::FindFirst((std::string(info.szFullPath) + "/*").c_str(), &pinfo[iDepth]);
       continue;
     }

@@ -19,6 +19,7 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -230,6 +231,20 @@ bool OpenIn(int a_iParent, const char* a_szParent, bool a_blCreate, OsPrivateDir
          HoldFirstOwn(a_iParent, a_szParent, szPrefix, a_pdir);
 }
 
+// The user's history folder for the scanner folder a_szSerialFolder whose
+// chain of trust fails: in his home place (os_privatedir.h), held when it is
+// his own history folder.
+bool OpenAtHome(const char* a_szSerialFolder, bool a_blCreate, OsPrivateDir* a_pdir) {
+  char szName[64];
+  if (!OsPrivateDirUserName(s_szStem, szName, sizeof(szName)) ||
+      !OsPrivateDirOpenUser(a_szSerialFolder, szName, a_blCreate, a_pdir))
+    return false;
+  if (IsOwnHistoryFolder(a_pdir->iFd)) return true;
+  OSLOG(OS_LOG_ERROR, "history folder not our own (holding another's files), passed over...<%s>", a_pdir->szPath);
+  OsPrivateDirClose(a_pdir);
+  return false;
+}
+
 }  // namespace
 
 bool DevHistoryPlaceOpen(const char* a_szSerial, EDBID_FIRMWARE a_edbidfirmware, CDatabase* a_pdatabase,
@@ -246,14 +261,20 @@ bool DevHistoryPlaceOpenIn(const char* a_szSerialFolder, bool a_blCreate, OsPriv
   a_pdir->iFd = -1;
   a_pdir->szHeld[0] = a_pdir->szPath[0] = '\0';
   if (a_pblLost) *a_pblLost = false;
-  const int iParent = open(a_szSerialFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (iParent < 0) {
-    OSLOG(OS_LOG_ERROR, "Open failed...<%s> %d", a_szSerialFolder, errno);
-    return false;
-  }
+  // The scanner's folder is reached through the chain of trust and held.
+  const int iParent = OsTrustOpenDir(a_szSerialFolder);
   bool blReplaced = false;
-  const bool blHeld = OpenIn(iParent, a_szSerialFolder, a_blCreate, a_pdir, &blReplaced);
-  close(iParent);
+  bool blHeld = false;
+  if (iParent >= 0) {
+    blHeld = OpenIn(iParent, a_szSerialFolder, a_blCreate, a_pdir, &blReplaced);
+    close(iParent);
+  } else if (errno == EACCES) {
+    // Another user can rename what is below it: the history goes to the
+    // user's own place below his home.
+    blHeld = OpenAtHome(a_szSerialFolder, a_blCreate, a_pdir);
+  } else {
+    OSLOG(OS_LOG_ERROR, "Open failed...<%s> %d", a_szSerialFolder, errno);
+  }
   if (!blHeld && a_blCreate) OSLOG(OS_LOG_ERROR, "no history folder of our own...<%s>", a_szSerialFolder);
   Remember(a_szSerialFolder, *a_pdir, a_pblLost);
   // A reader is told for as long as the user's folder stays replaced: what

@@ -186,7 +186,7 @@ TEST(DriverSessionUsersData, PlantedHistoriesAreNeverAdoptedAndEachUserKeepsHisO
 // root's that every user may write, moves root's history folder aside and
 // that folder to its name. Root's next scan writes nothing into his file
 // and leaves the folder as it was; root's earlier history keeps its bytes;
-// root's history reply is truthful: his three scans, or no success.
+// root's history reply is truthful: his three scans.
 TEST(DriverSessionUsersData, ARootFolderOpenToOthersAtTheHistorysNameIsNeverUsed) {
   if (SkipWithoutOtherUser()) return;
   Users users;
@@ -218,8 +218,9 @@ TEST(DriverSessionUsersData, ARootFolderOpenToOthersAtTheHistorysNameIsNeverUsed
   const std::string strMoved =
       strRootHistory.find(strData + "/.user.0/") == 0 ? strData + "/aside/" + strName : strRootHistory;
   EXPECT_EQ(testsupport::ReadFile(strMoved).substr(0, strBefore.size()), strBefore) << "root's earlier history";
-  const int iScans = users.HistoryScans(0);
-  EXPECT_TRUE(iScans == 3 || iScans == -1) << iScans << " scans answered with success";
+  // His chain of trust fails below the other user's folders: root's
+  // history is kept in his home place, whole.
+  EXPECT_EQ(users.HistoryScans(0), 3);
 }
 
 // Root's own history folder renamed aside during his session, after two
