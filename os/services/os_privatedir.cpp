@@ -358,6 +358,28 @@ int OsPrivateDirOwnAt(int a_iParent, const char* a_szName, bool a_blCreate) {
   return OpenOwnAt(a_iParent, ".", a_szName);
 }
 
+bool OsPrivateDirHoldsOnlyOwn(int a_iDir) {
+  const int iList = openat(a_iDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* pdir = iList < 0 ? nullptr : fdopendir(iList);
+  if (!pdir) {
+    if (iList >= 0) close(iList);
+    return false;
+  }
+  bool blOwn = true;
+  int iListed = 0;
+  while (const struct dirent* pent = readdir(pdir)) {
+    if (!strcmp(pent->d_name, ".") || !strcmp(pent->d_name, "..")) continue;
+    struct stat st;
+    if (++iListed > kMaxListed || fstatat(a_iDir, pent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        st.st_uid != geteuid()) {
+      blOwn = false;
+      break;
+    }
+  }
+  closedir(pdir);
+  return blOwn;
+}
+
 bool OsPrivateDirIsOwn(const char* a_szPath) {
   std::string strParent, strName;
   if (!a_szPath || !*a_szPath || !SplitLast(a_szPath, &strParent, &strName)) return false;
@@ -374,7 +396,6 @@ int OsPrivateDirMakeOwnerOnly(const char* a_szPath) {
   if (!a_szPath || !*a_szPath || !SplitLast(a_szPath, &strParent, &strName)) return EINVAL;
   const int iParent = OsTrustOpenDir(strParent.c_str());
   if (iParent < 0) return errno;
-  OsTrustMoment("held", strParent.c_str());
   const int iRc = MakeOwnAt(iParent, strName.c_str());
   close(iParent);
   return iRc;

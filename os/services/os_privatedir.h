@@ -67,6 +67,13 @@ bool OsPrivateDirUserName(const char* a_szStem, char* a_szOut, size_t a_sizetOut
 // never narrowed). Does not block.
 int OsPrivateDirOwnAt(int a_iParent, const char* a_szName, bool a_blCreate);
 
+// True when every entry of the held folder a_iDir (a link as itself)
+// belongs to this process's user, for callers that pass over a folder of
+// theirs holding another user's entries (something planted there while it
+// was open). False, too, past 4096 entries or when it cannot be listed.
+// Does not block.
+bool OsPrivateDirHoldsOnlyOwn(int a_iDir);
+
 // True when the chain of trust holds a_szPath's parent and a_szPath itself
 // (a link is not followed) is an owner-only folder of this process's user.
 // Does not block.

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -254,6 +255,39 @@ int AsOther(const std::string& a_strScript, const std::vector<std::string>& a_ar
   const int iRc = testsupport::RunArgv(args, &strOut);
   if (iRc != 0) std::cout << strOut;
   return iRc;
+}
+
+// A folder of his holding an entry of another user's (planted while it was
+// open) is told apart, a link counting as itself.
+TEST(OsPrivateDir, HoldsOnlyOwnTellsAPlantedEntry) {
+  testsupport::TempDir tmp;
+  const int iDir = open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(iDir, 0);
+  EXPECT_TRUE(OsPrivateDirHoldsOnlyOwn(iDir)) << "empty";
+  testsupport::WriteFile(tmp / "mine", "");
+  ASSERT_EQ(0, symlink("/etc/passwd", (tmp / "link").c_str()));
+  EXPECT_TRUE(OsPrivateDirHoldsOnlyOwn(iDir));
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, lchown((tmp / "link").c_str(), 65534, 65534));
+    EXPECT_FALSE(OsPrivateDirHoldsOnlyOwn(iDir)) << "another user's link";
+  }
+  // A subfolder by name below the held folder: made owner-only; one of his
+  // left wider, a link or a file is refused and left as it was.
+  const int iMade = OsPrivateDirOwnAt(iDir, "sub", true);
+  ASSERT_GE(iMade, 0);
+  close(iMade);
+  EXPECT_EQ(StatOf(tmp / "sub").mode, 0700u);
+  ASSERT_EQ(0, mkdir((tmp / "wide").c_str(), 0700));
+  ASSERT_EQ(0, chmod((tmp / "wide").c_str(), 0755));
+  for (const char* sz : {"wide", "link", "mine"}) {
+    errno = 0;
+    EXPECT_EQ(OsPrivateDirOwnAt(iDir, sz, true), -1) << sz;
+    EXPECT_EQ(errno, EACCES) << sz;
+  }
+  EXPECT_EQ(StatOf(tmp / "wide").mode, 0755u) << "never narrowed";
+  EXPECT_EQ(OsPrivateDirOwnAt(iDir, "missing", false), -1);
+  EXPECT_EQ(errno, ENOENT);
+  close(iDir);
 }
 
 // Where the shared folder's chain fails for this user (a folder on it that
