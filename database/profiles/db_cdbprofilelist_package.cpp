@@ -10,6 +10,7 @@
 #include "db_profilepackage.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -25,10 +26,9 @@ bool OtherUsersFolder(const char* a_szUser, char* a_szOut) {
   }
   int n = snprintf(a_szOut, DB_PROFILE_PATHSIZE, "%s/profiles", szHome);
   if (n <= 0 || (size_t)n >= DB_PROFILE_PATHSIZE) return false;
-  char szFailed[DB_PROFILE_PATHSIZE] = "";
-  const int iFd = DbProfileOpenTrustedFolder(a_szOut, szFailed, sizeof(szFailed));
+  const int iFd = OsTrustOpenDir(a_szOut);
   if (iFd < 0) {
-    OSLOG(OS_LOG_ERROR, "Refused user, his profile folder is not ours to trust...<%s> <%s>", a_szUser, szFailed);
+    OsTrustLogRefusal("Refused user, his profile folder is not ours to trust", a_szOut);
     return false;
   }
   close(iFd);

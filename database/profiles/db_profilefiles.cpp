@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,9 @@
 
 #include "db_profilefolder.h"
 #include "os_coslog.h"
+#include "os_filereplace.h"
+#include "os_privatedir.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -22,9 +24,11 @@ namespace {
 // folder's check and the write below it.
 void (*s_pfnBeforeWrite)(const char*) = nullptr;
 
-// A regular file of root or this user.
+// A regular file of root or this user that group and others cannot write
+// (as OsTrustOpenFileAt reads one).
 bool IsReadable(const struct stat& a_st) {
-  return S_ISREG(a_st.st_mode) && (a_st.st_uid == 0 || a_st.st_uid == geteuid());
+  return S_ISREG(a_st.st_mode) && (a_st.st_uid == 0 || a_st.st_uid == geteuid()) &&
+         (a_st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // The folder a file lies in, open, and its last name. Below a held folder
@@ -42,14 +46,7 @@ class Place {
         m_strLeaf = szRest;
       } else if (!strchr(szSlash + 1, '/') && szSlash[1]) {
         const std::string strSub(szRest, (size_t)(szSlash - szRest));
-        m_iFd = openat(iHeld, strSub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (m_iFd < 0 && errno == ENOENT && a_blWrite && mkdirat(iHeld, strSub.c_str(), 0700) == 0)
-          m_iFd = openat(iHeld, strSub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st;
-        if (m_iFd >= 0 && (fstat(m_iFd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)))) {
-          close(m_iFd);
-          m_iFd = -1;
-        }
+        m_iFd = OsPrivateDirOwnAt(iHeld, strSub.c_str(), a_blWrite);
         m_strLeaf = szSlash + 1;
         close(iHeld);
       } else {
@@ -61,7 +58,7 @@ class Place {
     const char* szSlash = strrchr(a_szPath, '/');
     if (!szSlash || !szSlash[1]) return;
     const std::string strFolder(a_szPath, szSlash == a_szPath ? 1 : (size_t)(szSlash - a_szPath));
-    m_iFd = DbProfileOpenTrustedFolder(strFolder.c_str());
+    m_iFd = OsTrustOpenDir(strFolder.c_str());
     m_strLeaf = szSlash + 1;
   }
   ~Place() {
@@ -85,25 +82,13 @@ void SayWhenNotNamed(const char* a_szPath) {
   const int iHeld = DbProfileHeldFolderOf(a_szPath, &szRest);
   if (iHeld < 0) return;
   const std::string strFolder(a_szPath, (size_t)(szRest - a_szPath) - (szRest > a_szPath ? 1 : 0));
-  const int iNamed = DbProfileOpenTrustedFolder(strFolder.c_str());
+  const int iNamed = OsTrustOpenDir(strFolder.c_str());
   struct stat stHeld, stNamed;
   const bool blSame = iNamed >= 0 && fstat(iHeld, &stHeld) == 0 && fstat(iNamed, &stNamed) == 0 &&
                       stHeld.st_dev == stNamed.st_dev && stHeld.st_ino == stNamed.st_ino;
   if (!blSame) OSLOG(OS_LOG_ERROR, "profile folder vanished or was replaced...<%s>", strFolder.c_str());
   if (iNamed >= 0) close(iNamed);
   close(iHeld);
-}
-
-bool WriteAll(int a_iFd, const void* a_pv, size_t a_sizet) {
-  const char* pc = static_cast<const char*>(a_pv);
-  while (a_sizet) {
-    const ssize_t n = write(a_iFd, pc, a_sizet);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    pc += n;
-    a_sizet -= (size_t)n;
-  }
-  return true;
 }
 
 }  // namespace
@@ -116,14 +101,7 @@ int DbProfileOpenFile(const char* a_szPath) {
     errno = ENOENT;
     return -1;
   }
-  const int iFd = openat(place.Fd(), place.Leaf(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat st;
-  if (iFd >= 0 && (fstat(iFd, &st) != 0 || !IsReadable(st))) {
-    close(iFd);
-    errno = EACCES;
-    return -1;
-  }
-  return iFd;
+  return OsTrustOpenFileAt(place.Fd(), place.Leaf());
 }
 
 bool DbProfileIsFile(const char* a_szPath) {
@@ -142,7 +120,7 @@ std::vector<std::string> DbProfileListFiles(const char* a_szFolder) {
     close(iFd);
     iFd = -1;
   }
-  if (iFd < 0) iFd = DbProfileOpenTrustedFolder(a_szFolder);
+  if (iFd < 0) iFd = OsTrustOpenDir(a_szFolder);
   DIR* pdir = iFd < 0 ? nullptr : fdopendir(iFd);
   if (!pdir) {
     if (iFd >= 0) close(iFd);
@@ -155,7 +133,7 @@ std::vector<std::string> DbProfileListFiles(const char* a_szFolder) {
         fstatat(dirfd(pdir), pent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
       continue;
     if (!IsReadable(st)) {
-      OSLOG(OS_LOG_ERROR, "profile of another user, not listed...<%s/%s>", a_szFolder, pent->d_name);
+      OSLOG(OS_LOG_ERROR, "profile another user could write, not listed...<%s/%s>", a_szFolder, pent->d_name);
       continue;
     }
     vec.push_back(std::string(a_szFolder) + "/" + pent->d_name);
@@ -173,25 +151,8 @@ EOSSTS DbProfileReplaceFile(const char* a_szPath, const void* a_pv, size_t a_siz
   }
   SayWhenNotNamed(a_szPath);
   if (s_pfnBeforeWrite) s_pfnBeforeWrite(a_szPath);
-  char szTemp[300];
-  int iFd = -1;
-  for (int i = 0; i < 16 && iFd < 0; i++) {
-    unsigned long long ull = 0;
-    if (getrandom(&ull, sizeof(ull), 0) != (ssize_t)sizeof(ull) ||
-        snprintf(szTemp, sizeof(szTemp), ".%.200s.%016llx", place.Leaf(), ull) >= (int)sizeof(szTemp))
-      break;
-    iFd = openat(place.Fd(), szTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (iFd < 0 && errno != EEXIST) break;
-  }
-  if (iFd < 0) {
-    OSLOG(OS_LOG_ERROR, "temporary profile file not made...<%s> %d", a_szPath, errno);
-    return DB_STS_FAIL;
-  }
-  bool blOk = WriteAll(iFd, a_pv, a_sizet) && fsync(iFd) == 0;
-  blOk = close(iFd) == 0 && blOk;
-  if (blOk && renameat(place.Fd(), szTemp, place.Fd(), place.Leaf()) == 0) return DB_STS_SUCCESS;
+  if (OsFileWriteReplaceAt(place.Fd(), place.Leaf(), a_pv, a_sizet) == OS_STS_SUCCESS) return DB_STS_SUCCESS;
   OSLOG(OS_LOG_ERROR, "profile file not written...<%s> %d", a_szPath, errno);
-  unlinkat(place.Fd(), szTemp, 0);
   return DB_STS_FAIL;
 }
 

@@ -1,11 +1,11 @@
 // db_profilefolder.h: the folders profiles are read from and written to,
-// shared by the profile sources only. A folder is trusted when every folder
-// from "/" down to it belongs to root or this process's user and group and
-// others may write only where it is sticky (nobody else can then rename,
-// replace or add anything on the way). The user's own profile folder is held
-// by descriptor for the list's life, and every profile file below it is
-// listed, read, replaced, moved and removed through that descriptor: a
-// folder someone renames or exchanges into its name is never written into.
+// shared by the profile sources only. Folders are reached through the chain
+// of trust (os_trustdir.h: every folder from "/" down belongs to root or
+// this user, and only sticky ones are open to others' writes). The user's
+// own profile folder is held by descriptor for the list's life, and every
+// profile file below it is listed, read, replaced, moved and removed
+// through that descriptor: a folder someone renames or exchanges into its
+// name is never written into.
 #pragma once
 
 #include <sys/types.h>
@@ -16,24 +16,17 @@
 
 #include "db_types.h"
 
-// Opens the folder a_szPath (absolute) by walking down from "/" with
-// O_NOFOLLOW, a link on the way followed only where the folder holding it is
-// trusted and the walk to its target is too. The descriptor of a trusted
-// folder; -1 otherwise, with the first folder that failed (or the missing
-// one) in a_szFailed when given. Does not block.
-int DbProfileOpenTrustedFolder(const char* a_szPath, char* a_szFailed = nullptr, size_t a_sizetFailed = 0);
-
 // How a folder is held: the user's own (with the places beside it below),
 // one the user named himself (QVM_PROFILESDIR: used only as it is, made when
 // missing), a shared one (used only as it is, never made).
 enum EDbProfileHold { DB_PROFILEHOLD_USER, DB_PROFILEHOLD_NAMED, DB_PROFILEHOLD_SHARED };
 
 // The user's profile folder, held. The configured folder (the model
-// folder's "profiles") is his when it is a folder of his that group and
-// others cannot write in a trusted chain (made 0700 when missing); when
-// another user holds that name, his ".user.<uid>/profiles" beside it is;
-// when the chain fails, his folder below his home (the per-user layout:
-// <home>/.<brand>/<model>/profiles). Each place passed over is logged.
+// folder's "profiles") is his when it is an owner-only folder of his in a
+// trusted chain (made 0700 when missing); when something else holds that
+// name, his ".user.<uid>/profiles" beside it is (os_privatedir.h: never
+// taken back, a place of his own beside a squatted name, and his home place
+// where the chain fails). Each place passed over is logged.
 class DbProfileFolder {
  public:
   DbProfileFolder() = default;

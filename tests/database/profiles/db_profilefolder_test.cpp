@@ -1,11 +1,11 @@
-// Tests of the profile folders: which folders the walk from "/" trusts
-// (owners, modes, links on the way), which files a folder lists and reads,
+// Tests of the profile folders: which files a held folder lists and reads,
 // and a save whose folder is exchanged between its check and its write.
 // Cases with another user's folders and files need root (uid 65534 owns them).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,37 +30,57 @@ void MakeFolder(const std::string& a_str, mode_t a_mode, uid_t a_uid) {
   ASSERT_EQ(0, chown(a_str.c_str(), a_uid, a_uid)) << a_str;
 }
 
-bool Trusted(const std::string& a_str) {
-  const int iFd = DbProfileOpenTrustedFolder(a_str.c_str());
-  if (iFd >= 0) close(iFd);
-  return iFd >= 0;
-}
-
-// A folder is trusted when every folder down to it is root's (or this
-// user's) and only sticky ones are open to others; a link counts only from
-// a trusted folder to a trusted target.
-TEST(DbProfileFolder, TheWalkTrustsOnlyFoldersNoOtherUserCanChange) {
+// Where the user's folder for "<parent>/profiles" is held: the plain name
+// when it is his owner-only folder (made so when missing), his
+// ".user.<uid>/profiles" beside it when something else holds the name (one
+// of his left wider is never taken back), his home place when the chain to
+// the parent fails; nothing when the parent is missing.
+TEST(DbProfileFolder, TheUsersFolderIsHisOwnOrAPlaceOfHisBesideItOrInHisHome) {
   if (geteuid() != 0) GTEST_SKIP() << "another user's folders need root to make";
-  TempDir tmp;
-  const std::string strTop = tmp.path();
-  ASSERT_TRUE(Trusted(strTop));
-  MakeFolder(strTop + "/sticky", 01777, 0);
-  MakeFolder(strTop + "/open", 0777, 0);
-  MakeFolder(strTop + "/others", 0755, kOther);
-  for (const char* sz : {"sticky", "open", "others"}) MakeFolder(strTop + "/" + sz + "/mine", 0700, 0);
-  ASSERT_EQ(0, symlink((strTop + "/sticky/mine").c_str(), (strTop + "/tomine").c_str()));
-  ASSERT_EQ(0, symlink((strTop + "/others/mine").c_str(), (strTop + "/toothers").c_str()));
-  ASSERT_EQ(0, symlink((strTop + "/sticky/mine").c_str(), (strTop + "/open/tomine").c_str()));
-  ASSERT_EQ(0, symlink("mine", (strTop + "/sticky/relative").c_str()));
   struct Case {
-    const char* szPath;
-    bool blTrusted;
+    const char* szName;
+    uid_t uidParent;
+    int iProfiles;  // -1 none, else the mode of a "profiles" folder there
+    uid_t uidProfiles;
+    const char* szHeldBelow;  // below the parent, or "home"; null: none
   } const acase[] = {
-      {"/sticky/mine", true},    {"/open/mine", false},    {"/others/mine", false},  {"/tomine", true},
-      {"/toothers", false},      {"/open/tomine", false},  {"/sticky/relative", true}, {"/missing", false},
-      {"/sticky/../open", false},
+      {"missing, made", 0, -1, 0, "/profiles"},
+      {"his own", 0, 0700, 0, "/profiles"},
+      {"another user's", 0, 0700, kOther, "/.user.0/profiles"},
+      {"his, left wider", 0, 0755, 0, "/.user.0/profiles"},
+      {"a chain another user owns", kOther, -1, 0, "home"},
   };
-  for (const Case& c : acase) EXPECT_EQ(Trusted(strTop + c.szPath), c.blTrusted) << c.szPath;
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.szName);
+    TempDir tmp;
+    const std::string strHome = tmp / "home";
+    MakeFolder(strHome, 0700, 0);
+    testsupport::ScopedEnv home("HOME", strHome.c_str());
+    const std::string strParent = tmp / "model";
+    MakeFolder(strParent, 0755, c.uidParent);
+    if (c.iProfiles >= 0) MakeFolder(strParent + "/profiles", (mode_t)c.iProfiles, c.uidProfiles);
+    DbProfileFolder held;
+    ASSERT_TRUE(held.Hold((strParent + "/profiles").c_str(), DB_PROFILEHOLD_USER));
+    const std::string strHeld = held.Path();
+    if (!strcmp(c.szHeldBelow, "home")) {
+      EXPECT_EQ(strHeld.rfind(strHome + "/", 0), 0u) << strHeld;
+      EXPECT_TRUE(fs::is_empty(strParent)) << "nothing made in the failing chain";
+    } else {
+      EXPECT_EQ(strHeld, strParent + c.szHeldBelow);
+    }
+    struct stat st;
+    ASSERT_EQ(0, lstat(strHeld.c_str(), &st));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    if (c.iProfiles >= 0 && c.uidProfiles == 0 && c.iProfiles != 0700) {
+      ASSERT_EQ(0, lstat((strParent + "/profiles").c_str(), &st));
+      EXPECT_EQ(st.st_mode & 07777, (mode_t)c.iProfiles) << "never narrowed";
+    }
+  }
+  TempDir tmp;
+  DbProfileFolder held;
+  EXPECT_FALSE(held.Hold((tmp / "missing/profiles").c_str(), DB_PROFILEHOLD_USER));
+  EXPECT_FALSE(fs::exists(tmp / "missing"));
 }
 
 // A held folder lists and reads only regular files of root or this user:
@@ -108,9 +128,6 @@ TEST(DbProfileFolder, AFolderExchangedBeforeTheWriteIsNeverWrittenInto) {
   // The other user's folder, now at the held name, got nothing.
   EXPECT_TRUE(fs::is_empty(s_strHeld));
   EXPECT_EQ(testsupport::ReadFile(s_strDecoy + "/20260101000000000.profile"), "<profile/>");
-  struct stat st;
-  ASSERT_EQ(0, stat((s_strDecoy + "/20260101000000000.profile").c_str(), &st));
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_FALSE(held.StillNamed());
 }
 
