@@ -42,6 +42,20 @@ void Unregister(int a_iFd) {
   }
 }
 
+// The model's profile folder a_szName in the held a_iParent when it is the
+// user's: a folder of his that group and others cannot write (one made by
+// an older version, readable by others, keeps the user's profiles; one open
+// to others' writes is passed over, never narrowed); made 0700 when missing.
+int OwnProfilesAt(int a_iParent, const char* a_szName) {
+  const int iFd = openat(a_iParent, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (iFd < 0) return errno == ENOENT ? OsPrivateDirOwnAt(a_iParent, a_szName, true) : -1;
+  struct stat st;
+  if (fstat(iFd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return iFd;
+  close(iFd);
+  errno = EACCES;
+  return -1;
+}
+
 }  // namespace
 
 int DbProfileHeldFolderOf(const char* a_szPath, const char** a_pszRest) {
@@ -98,7 +112,7 @@ bool DbProfileFolder::Hold(const char* a_szConfigured, EDbProfileHold a_ehold) {
   // Nothing is made before the first write: a missing folder stays missing.
   if (iParent < 0 && errno == ENOENT) return false;
   if (iParent >= 0) {
-    const bool blHeld = HoldAt(OsPrivateDirOwnAt(iParent, strLeaf.c_str(), true), a_szConfigured);
+    const bool blHeld = HoldAt(OwnProfilesAt(iParent, strLeaf.c_str()), a_szConfigured);
     close(iParent);
     if (blHeld) return true;
     // Another user made the shared name his: this user keeps his own beside it.

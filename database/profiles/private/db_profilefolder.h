@@ -22,8 +22,9 @@
 enum EDbProfileHold { DB_PROFILEHOLD_USER, DB_PROFILEHOLD_NAMED, DB_PROFILEHOLD_SHARED };
 
 // The user's profile folder, held. The configured folder (the model
-// folder's "profiles") is his when it is an owner-only folder of his in a
-// trusted chain (made 0700 when missing); when something else holds that
+// folder's "profiles") is his when it is a folder of his that group and
+// others cannot write in a trusted chain (made 0700 when missing); when
+// something else holds that
 // name, his ".user.<uid>/profiles" beside it is (os_privatedir.h: never
 // taken back, a place of his own beside a squatted name, and his home place
 // where the chain fails). Each place passed over is logged.

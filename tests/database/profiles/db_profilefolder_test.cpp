@@ -31,9 +31,9 @@ void MakeFolder(const std::string& a_str, mode_t a_mode, uid_t a_uid) {
 }
 
 // Where the user's folder for "<parent>/profiles" is held: the plain name
-// when it is his owner-only folder (made so when missing), his
-// ".user.<uid>/profiles" beside it when something else holds the name (one
-// of his left wider is never taken back), his home place when the chain to
+// when it is his and only he can write it (made owner-only when missing),
+// his ".user.<uid>/profiles" beside it when something else holds the name
+// (one of his left open to others is never taken back), his home place when the chain to
 // the parent fails; nothing when the parent is missing.
 TEST(DbProfileFolder, TheUsersFolderIsHisOwnOrAPlaceOfHisBesideItOrInHisHome) {
   if (geteuid() != 0) GTEST_SKIP() << "another user's folders need root to make";
@@ -47,7 +47,8 @@ TEST(DbProfileFolder, TheUsersFolderIsHisOwnOrAPlaceOfHisBesideItOrInHisHome) {
       {"missing, made", 0, -1, 0, "/profiles"},
       {"his own", 0, 0700, 0, "/profiles"},
       {"another user's", 0, 0700, kOther, "/.user.0/profiles"},
-      {"his, left wider", 0, 0755, 0, "/.user.0/profiles"},
+      {"his, readable by others", 0, 0755, 0, "/profiles"},
+      {"his, left open to others", 0, 01777, 0, "/.user.0/profiles"},
       {"a chain another user owns", kOther, -1, 0, "home"},
   };
   for (const Case& c : acase) {
@@ -71,7 +72,7 @@ TEST(DbProfileFolder, TheUsersFolderIsHisOwnOrAPlaceOfHisBesideItOrInHisHome) {
     struct stat st;
     ASSERT_EQ(0, lstat(strHeld.c_str(), &st));
     EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_mode & 07777, c.iProfiles == 0755 ? 0755u : 0700u);
     if (c.iProfiles >= 0 && c.uidProfiles == 0 && c.iProfiles != 0700) {
       ASSERT_EQ(0, lstat((strParent + "/profiles").c_str(), &st));
       EXPECT_EQ(st.st_mode & 07777, (mode_t)c.iProfiles) << "never narrowed";
