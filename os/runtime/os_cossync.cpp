@@ -19,6 +19,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -120,8 +121,15 @@ class COsSyncImpl {
   uint64_t m_u64Tid;
   uint32_t m_eossynctype;
   bool m_blOwner;
-  char m_szFile[SYNC_TEXT];
+  char m_szFile[SYNC_TEXT];  // the block's name in the sync folder, as shown
   char m_szLink[SYNC_TEXT];
+  // The held sync folder m_szFile and m_szLink lie in (SyncFolder keeps it
+  // open for the process); AT_FDCWD before one is known.
+  bool m_blDir;
+  int m_iDir;
+  int Dir() const { return m_blDir ? m_iDir : AT_FDCWD; }
+  // BuildPath into a_szPath, keeping the folder.
+  bool BuildBlockPath(char* a_szPath, size_t a_sizetPath, const char* a_szPrefix, const char* a_szName);
   FILE* m_pfile;
   OsSyncGroup* m_possyncgroup;
   int32_t m_iObject;
@@ -206,15 +214,31 @@ void MakeSharedFolder(const char* a_szPath) {
   if (mkdir(a_szPath, 0777) == 0) chmod(a_szPath, 01777);
 }
 
+// Whether the held folder is still this user's own and still has a name
+// (a folder removed meanwhile is found anew).
+bool HeldFolderIsOwn(int a_iFd) {
+  struct stat st;
+  return a_iFd >= 0 && fstat(a_iFd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 077) == 0 && st.st_nlink > 0;
+}
+
 // The folder of this user's sync block files: an owner-only folder of this
 // user below the common folder (each made when missing), so no other user
-// can hold the names of this user's blocks or put a file among them. With
-// no configuration, names are relative ("" and true). False when no such
-// folder can be had.
-bool SyncFolder(char* a_szFolder, size_t a_sizetFolder) {
+// can hold the names of this user's blocks or put a file among them. It is
+// found once per common folder and then held open: *a_piDir is the folder
+// every block is made, opened, linked and removed in, whatever happens to
+// its name meanwhile (a rename or exchange of that name never sends a
+// later block of this process elsewhere); a_szFolder its name, for
+// messages. A folder given up (another common folder, or this one removed)
+// stays open for the process, so that a descriptor handed out earlier never
+// reaches another folder. With no configuration, names are relative (""
+// and AT_FDCWD). False when no such folder can be had.
+bool SyncFolder(char* a_szFolder, size_t a_sizetFolder, int* a_piDir) {
   static OsSpinLockWord s_lLock = 0;
   static char s_szShared[SYNC_TEXT], s_szOwn[SYNC_TEXT];
+  static int s_iDir = -1;
   a_szFolder[0] = 0;
+  *a_piDir = AT_FDCWD;
   const char* szRoot = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY) : "";
   char szShared[SYNC_TEXT];
   COsString::SStrCpy(szShared, sizeof(szShared), szRoot ? szRoot : "");
@@ -223,10 +247,12 @@ bool SyncFolder(char* a_szFolder, size_t a_sizetFolder) {
   COsSync::SpinLock(&s_lLock);
   COsString::SStrCpy(szKnownShared, sizeof(szKnownShared), s_szShared);
   COsString::SStrCpy(szKnownOwn, sizeof(szKnownOwn), s_szOwn);
+  const int iKnownDir = s_iDir;
   COsSync::SpinUnlock(&s_lLock);
-  // The folder found before, while it is still this user's own.
-  if (!strcmp(szKnownShared, szShared) && OsPrivateDirIsOwn(szKnownOwn)) {
+  // The folder held before, while it is still this user's own.
+  if (!strcmp(szKnownShared, szShared) && HeldFolderIsOwn(iKnownDir)) {
     COsString::SStrCpy(a_szFolder, a_sizetFolder, szKnownOwn);
+    *a_piDir = iKnownDir;
     return true;
   }
   char szPath[SYNC_TEXT];
@@ -239,27 +265,53 @@ bool SyncFolder(char* a_szFolder, size_t a_sizetFolder) {
   }
   MakeSharedFolder(szPath);
   char szOwn[SYNC_TEXT];
-  if (!OsPrivateDirUserPath(szShared, "sync", szOwn, sizeof(szOwn))) {
+  const int iDir = OsPrivateDirUserPath(szShared, "sync", szOwn, sizeof(szOwn))
+                       ? open(szOwn, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                       : -1;
+  // Checked again on the folder opened: the name may have changed hands.
+  if (!HeldFolderIsOwn(iDir)) {
+    if (iDir >= 0) close(iDir);
     OSLOG(OS_LOG_ERROR, "sync>>> no folder of this user's own for the sync blocks...<%s>", szShared);
     return false;
   }
   COsSync::SpinLock(&s_lLock);
   COsString::SStrCpy(s_szShared, sizeof(s_szShared), szShared);
   COsString::SStrCpy(s_szOwn, sizeof(s_szOwn), szOwn);
+  s_iDir = iDir;
   COsSync::SpinUnlock(&s_lLock);
   COsString::SStrCpy(a_szFolder, a_sizetFolder, szOwn);
+  *a_piDir = iDir;
   return true;
 }
 
-// folder + "/" + prefix + name; false when it does not fit or there is no folder.
-bool BuildPath(char* a_szPath, size_t a_sizetPath, const char* a_szPrefix, const char* a_szName) {
+// The last element of a block's path: its name in the sync folder.
+const char* LeafName(const char* a_szPath) {
+  const char* szSlash = strrchr(a_szPath, '/');
+  return szSlash ? szSlash + 1 : a_szPath;
+}
+
+// folder + "/" + prefix + name (the name shown), and the held folder the
+// name lies in; false when it does not fit or there is no folder.
+bool BuildPath(char* a_szPath, size_t a_sizetPath, const char* a_szPrefix, const char* a_szName, int* a_piDir) {
   char szFolder[SYNC_TEXT];
-  if (!SyncFolder(szFolder, sizeof(szFolder))) return false;
+  if (!SyncFolder(szFolder, sizeof(szFolder), a_piDir)) return false;
   size_t sizetFolder = strlen(szFolder);
   const char* szSep = (sizetFolder && szFolder[sizetFolder - 1] != '/') ? "/" : "";
   int iLen = snprintf(a_szPath, a_sizetPath, "%s%s%s%s", szFolder, szSep, a_szPrefix, a_szName);
   return iLen > 0 && (size_t)iLen < a_sizetPath;
 }
+
+}  // namespace
+
+bool COsSyncImpl::BuildBlockPath(char* a_szPath, size_t a_sizetPath, const char* a_szPrefix, const char* a_szName) {
+  int iDir = AT_FDCWD;
+  if (!BuildPath(a_szPath, a_sizetPath, a_szPrefix, a_szName, &iDir)) return false;
+  m_blDir = iDir != AT_FDCWD;
+  m_iDir = iDir;
+  return true;
+}
+
+namespace {
 
 const char* MemberPrefix(uint32_t a_eossynctype) { return a_eossynctype == OS_SYNCTYPE_MUTEX ? "mutex_" : "event_"; }
 
@@ -490,30 +542,52 @@ namespace {
 
 constexpr int SYNC_ATTEMPTS = 100;  // a name that keeps vanishing under us
 
-// Does the name still lead to this open file?
-bool StillLinked(int a_iFd, const char* a_szPath) {
-  struct stat stFd, stPath;
-  return fstat(a_iFd, &stFd) == 0 && stFd.st_nlink > 0 && lstat(a_szPath, &stPath) == 0 &&
-         stFd.st_dev == stPath.st_dev && stFd.st_ino == stPath.st_ino;
+// A new owner-only file beside the block, a_szShown + "." and six random
+// letters or digits (a_szTemp, as shown), made in the held folder: its
+// descriptor, or -1 (errno set).
+int MakeTempBlock(int a_iDir, const char* a_szShown, char* a_szTemp, size_t a_sizetTemp) {
+  static const char s_achLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int i = 0; i < SYNC_ATTEMPTS; i++) {
+    unsigned char auch[6];
+    if (getrandom(auch, sizeof(auch), 0) != (ssize_t)sizeof(auch)) return -1;
+    char szSuffix[8];
+    for (size_t j = 0; j < sizeof(auch); j++) szSuffix[j] = s_achLetters[auch[j] % (sizeof(s_achLetters) - 1)];
+    szSuffix[6] = 0;
+    if (COsString::SStrPrintf(a_szTemp, a_sizetTemp, "%s.%s", a_szShown, szSuffix) <= 0) return -1;
+    const int iFd = openat(a_iDir, LeafName(a_szTemp), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (iFd >= 0 || errno != EEXIST) return iFd;
+  }
+  return -1;
 }
 
-// Removes every name in the sync folder that leads to the file: the last user
-// of a group may have opened it through a member's name.
-void RemoveNames(int a_iFd) {
+// Does the name in the held folder still lead to this open file?
+bool StillLinked(int a_iFd, int a_iDir, const char* a_szPath) {
+  struct stat stFd, stPath;
+  return fstat(a_iFd, &stFd) == 0 && stFd.st_nlink > 0 &&
+         fstatat(a_iDir, LeafName(a_szPath), &stPath, AT_SYMLINK_NOFOLLOW) == 0 && stFd.st_dev == stPath.st_dev &&
+         stFd.st_ino == stPath.st_ino;
+}
+
+// Removes every name in the held sync folder that leads to the file: the
+// last user of a group may have opened it through a member's name.
+void RemoveNames(int a_iFd, int a_iDir) {
   struct stat stFd;
   if (fstat(a_iFd, &stFd) != 0) return;
-  char szFolder[SYNC_TEXT];
-  if (!SyncFolder(szFolder, sizeof(szFolder))) return;
-  DIR* pdir = opendir(*szFolder ? szFolder : ".");
-  if (!pdir) return;
+  // A listing of its own: the held descriptor's position is shared.
+  const int iList = openat(a_iDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* pdir = iList >= 0 ? fdopendir(iList) : nullptr;
+  if (!pdir) {
+    if (iList >= 0) close(iList);
+    return;
+  }
   while (struct dirent* pdirent = readdir(pdir)) {
     const char* szName = pdirent->d_name;
     if (strncmp(szName, "group_", 6) != 0 && strncmp(szName, "event_", 6) != 0 && strncmp(szName, "mutex_", 6) != 0)
       continue;
-    char szPath[SYNC_TEXT * 2];
-    snprintf(szPath, sizeof(szPath), "%s/%s", *szFolder ? szFolder : ".", szName);
     struct stat st;
-    if (lstat(szPath, &st) == 0 && st.st_dev == stFd.st_dev && st.st_ino == stFd.st_ino) unlink(szPath);
+    if (fstatat(a_iDir, szName, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == stFd.st_dev &&
+        st.st_ino == stFd.st_ino)
+      unlinkat(a_iDir, szName, 0);
   }
   closedir(pdir);
 }
@@ -554,7 +628,7 @@ bool FileLockTimed(int a_iFd) {
 EOSSTS COsSyncImpl::OpenLocked(int* a_piFd) {
   for (int i = 0; i < SYNC_ATTEMPTS; i++) {
     // Never follow a link planted in the shared folder.
-    int iFd = open(m_szFile, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    int iFd = openat(Dir(), LeafName(m_szFile), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (iFd < 0 && errno == ENOENT) return OS_STS_FILENOTFOUND;
     if (iFd < 0) break;
     if (!OwnBlock(iFd)) {
@@ -567,7 +641,7 @@ EOSSTS COsSyncImpl::OpenLocked(int* a_piFd) {
       close(iFd);
       return OS_STS_FAIL;
     }
-    if (StillLinked(iFd, m_szFile)) {
+    if (StillLinked(iFd, Dir(), m_szFile)) {
       *a_piFd = iFd;
       return OS_STS_SUCCESS;
     }
@@ -582,9 +656,8 @@ EOSSTS COsSyncImpl::OpenLocked(int* a_piFd) {
 // (m_pfile) and locked; 261 when another process put a file there first
 // (nothing of this attempt is left); 1 on other failures (logged).
 EOSSTS COsSyncImpl::MakeBlockFile(EOSSYNCTYPE a_eossynctype, int* a_piFd) {
-  char szTemp[SYNC_TEXT + 8];
-  snprintf(szTemp, sizeof(szTemp), "%s.XXXXXX", m_szFile);
-  int iFd = mkostemp(szTemp, O_CLOEXEC);
+  char szTemp[SYNC_TEXT + 24];
+  int iFd = MakeTempBlock(Dir(), m_szFile, szTemp, sizeof(szTemp));
   if (iFd < 0) {
     OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
     return OS_STS_FAIL;
@@ -619,7 +692,7 @@ EOSSTS COsSyncImpl::MakeBlockFile(EOSSYNCTYPE a_eossynctype, int* a_piFd) {
       OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
       break;
     }
-    if (link(szTemp, m_szFile) == 0) {
+    if (linkat(Dir(), LeafName(szTemp), Dir(), LeafName(m_szFile), 0) == 0) {
       eossts = OS_STS_SUCCESS;
     } else if (errno == EEXIST) {
       eossts = OS_STS_EXISTS;
@@ -627,7 +700,7 @@ EOSSTS COsSyncImpl::MakeBlockFile(EOSSYNCTYPE a_eossynctype, int* a_piFd) {
       OSLOG(OS_LOG_ERROR, "sync>>> link failed...<%s> <%s>", szTemp, m_szFile);
     }
   } while (false);
-  unlink(szTemp);
+  unlinkat(Dir(), LeafName(szTemp), 0);
   if (eossts == OS_STS_SUCCESS) {
     *a_piFd = iFd;
     return eossts;
@@ -668,11 +741,16 @@ EOSSTS COsSyncImpl::JoinGroup(EOSSYNCTYPE a_eossynctype, int a_iFd) {
 
 // Gives a group member its own name: a hard link to the group file.
 EOSSTS COsSyncImpl::LinkMember(EOSSYNCTYPE a_eossynctype) {
-  bool blOk = BuildPath(m_szLink, sizeof(m_szLink), MemberPrefix(a_eossynctype), m_szName);
+  // The member's name lies beside the group file, in the same held folder.
+  char szFolder[SYNC_TEXT];
+  COsString::SStrCpy(szFolder, sizeof(szFolder), m_szFile);
+  szFolder[LeafName(szFolder) - szFolder] = 0;
+  bool blOk = COsString::SStrPrintf(m_szLink, sizeof(m_szLink), "%s%s%s", szFolder, MemberPrefix(a_eossynctype),
+                                    m_szName) > 0;
   if (blOk) {
     OSLOG(OS_LOG_DEBUG, "sync>>> linking <%s> to <%s>", m_szLink, m_szFile);
-    unlink(m_szLink);
-    blOk = link(m_szFile, m_szLink) == 0;
+    unlinkat(Dir(), LeafName(m_szLink), 0);
+    blOk = linkat(Dir(), LeafName(m_szFile), Dir(), LeafName(m_szLink), 0) == 0;
   }
   if (blOk) return OS_STS_SUCCESS;
   OSLOG(OS_LOG_ERROR, "sync>>> link failed...<%s> <%s>", m_szFile, m_szLink);
@@ -707,9 +785,9 @@ void COsSyncImpl::ReleaseRecord() {
     // The member's own name: the link of a group member, else the file.
     const char* szMember = *m_szLink ? m_szLink : (m_eossyncstruct == OS_SYNCSTRUCT_GROUP ? "" : m_szFile);
     if (blBlockFree)
-      RemoveNames(iFd);
-    else if (blMemberFree && *szMember && StillLinked(iFd, szMember))
-      unlink(szMember);
+      RemoveNames(iFd, Dir());
+    else if (blMemberFree && *szMember && StillLinked(iFd, Dir(), szMember))
+      unlinkat(Dir(), LeafName(szMember), 0);
   }
   Unlock();
 }
@@ -917,9 +995,9 @@ EOSSTS COsSyncImpl::Create(EOSSYNCTYPE a_eossynctype, const char* a_szName, cons
     return OS_STS_FAIL;
   }
 
-  bool blOk = m_eossyncstruct == OS_SYNCSTRUCT_GROUP ? BuildPath(m_szFile, sizeof(m_szFile), "group_", m_szGroup)
-                                                     : BuildPath(m_szFile, sizeof(m_szFile),
-                                                                 MemberPrefix(a_eossynctype), m_szName);
+  bool blOk = m_eossyncstruct == OS_SYNCSTRUCT_GROUP
+                  ? BuildBlockPath(m_szFile, sizeof(m_szFile), "group_", m_szGroup)
+                  : BuildBlockPath(m_szFile, sizeof(m_szFile), MemberPrefix(a_eossynctype), m_szName);
   if (!blOk) {
     OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);
     OSLOG(OS_LOG_ERROR, "sync>>> Create failed...");
@@ -929,7 +1007,7 @@ EOSSTS COsSyncImpl::Create(EOSSYNCTYPE a_eossynctype, const char* a_szName, cons
   int iFd = -1;
   if (a_onname == OnName::REPLACE && m_eossyncstruct == OS_SYNCSTRUCT_NAMED && OpenLocked(&iFd) == OS_STS_SUCCESS) {
     // The name leaves the old block under its lock; its users keep their mappings.
-    unlink(m_szFile);
+    unlinkat(Dir(), LeafName(m_szFile), 0);
     close(iFd);
     iFd = -1;
   }
@@ -992,7 +1070,7 @@ EOSSTS COsSyncImpl::Open(EOSSYNCTYPE a_eossynctype, const char* a_szName) {
   m_eossyncstruct = OS_SYNCSTRUCT_NAMED;
 
   int iFd = -1;
-  bool blOk = BuildPath(m_szFile, sizeof(m_szFile), MemberPrefix(a_eossynctype), m_szName);
+  bool blOk = BuildBlockPath(m_szFile, sizeof(m_szFile), MemberPrefix(a_eossynctype), m_szName);
   OSLOG(OS_LOG_DEBUG, "sync>>> opening %s", m_szFile);
   EOSSTS eossts = blOk ? OpenLocked(&iFd) : OS_STS_FILENOTFOUND;
   if (eossts == OS_STS_FILENOTFOUND) OSLOG(OS_LOG_ERROR, "sync>>> fopen failed...<%s>", m_szFile);

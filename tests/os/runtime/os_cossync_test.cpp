@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -71,6 +72,40 @@ class SyncTest : public ::testing::Test {
 
   testsupport::TempDir m_tmp;
 };
+
+// The sync folder is held once found: renaming it away and putting another
+// folder at its name (an exchange by whoever owns the common folder; as
+// root another user's folder) sends no later block of this process
+// elsewhere, and each name goes from the folder it was made in.
+TEST_F(SyncTest, BlocksStayInTheHeldFolderWhenItsNameIsExchanged) {
+  COsSync first;
+  ASSERT_EQ(OS_STS_SUCCESS, first.EventCreate("Held1", nullptr, false));
+  const std::string strOwn = testsupport::OwnSyncFolder(m_tmp.path());
+  ASSERT_TRUE(Exists(strOwn + "/event_Held1"));
+  const std::string strMoved = m_tmp / "moved";
+  ASSERT_EQ(0, rename(strOwn.c_str(), strMoved.c_str()));
+  ASSERT_EQ(0, mkdir(strOwn.c_str(), 0700));
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, chown(strOwn.c_str(), 65534, 65534));
+  }
+  COsSync second, opener;
+  ASSERT_EQ(OS_STS_SUCCESS, second.EventCreate("Held2", nullptr, false));
+  ASSERT_EQ(OS_STS_SUCCESS, opener.EventOpen("Held1"));
+  EXPECT_EQ(OS_STS_SUCCESS, first.EventSet());
+  EXPECT_EQ(OS_STS_SUCCESS, opener.EventWait(1000, nullptr, 0));
+  EXPECT_TRUE(Exists(strMoved + "/event_Held2"));
+  EXPECT_FALSE(Exists(strOwn + "/event_Held2"));
+  EXPECT_FALSE(Exists(strOwn + "/event_Held1"));
+  EXPECT_EQ(OS_STS_SUCCESS, opener.EventClose());
+  EXPECT_EQ(OS_STS_SUCCESS, first.EventClose());
+  EXPECT_EQ(OS_STS_SUCCESS, second.EventClose());
+  EXPECT_FALSE(Exists(strMoved + "/event_Held1"));
+  EXPECT_FALSE(Exists(strMoved + "/event_Held2"));
+  // No other folder of this user's was made for the later blocks.
+  const std::string strStem = "sync." + std::to_string(geteuid()) + ".";
+  for (const auto& entry : std::filesystem::directory_iterator(m_tmp.path()))
+    EXPECT_NE(0u, entry.path().filename().string().rfind(strStem, 0)) << entry.path();
+}
 
 TEST_F(SyncTest, PrivateEventIsConsumedByOneWait) {
   COsSync ossync;
