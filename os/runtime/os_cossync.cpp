@@ -40,6 +40,7 @@
 #include "os_costhread.h"
 #include "os_osspawned.h"
 #include "os_privatedir.h"
+#include "os_trustdir.h"
 
 // ---- The shared block (a file format: native 64-bit words) -------------------
 
@@ -207,13 +208,6 @@ bool SafeName(const char* a_szName) {
   return strlen(a_szName) < SYNC_TEXT;
 }
 
-// A folder every user's processes create files in: sticky, so that nobody
-// renames or deletes another user's entries. An existing folder is left as
-// it is.
-void MakeSharedFolder(const char* a_szPath) {
-  if (mkdir(a_szPath, 0777) == 0) chmod(a_szPath, 01777);
-}
-
 // Whether the held folder is still this user's own and still has a name
 // (a folder removed meanwhile is found anew).
 bool HeldFolderIsOwn(int a_iFd) {
@@ -255,15 +249,11 @@ bool SyncFolder(char* a_szFolder, size_t a_sizetFolder, int* a_piDir) {
     *a_piDir = iKnownDir;
     return true;
   }
-  char szPath[SYNC_TEXT];
-  COsString::SStrCpy(szPath, sizeof(szPath), szShared);
-  for (char* p = szPath + 1; *p; p++) {
-    if (*p != '/') continue;
-    *p = 0;
-    MakeSharedFolder(szPath);
-    *p = '/';
-  }
-  MakeSharedFolder(szPath);
+  // The common folder and those above it that are missing, made by the
+  // walk (nothing renamed in meanwhile is changed); where its chain fails,
+  // the private folder's search takes the user's own place instead.
+  const int iShared = OsTrustMakeDir(szShared, 01777);
+  if (iShared >= 0) close(iShared);
   char szOwn[SYNC_TEXT];
   const int iDir = OsPrivateDirUserPath(szShared, "sync", szOwn, sizeof(szOwn))
                        ? open(szOwn, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
