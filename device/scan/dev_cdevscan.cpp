@@ -28,6 +28,7 @@
 #include "os_costhread.h"
 #include "os_costime.h"
 #include "os_cosxml.h"
+#include "os_logfolder.h"
 #include "os_privatedir.h"
 
 using A = DevScanAccess;
@@ -223,10 +224,13 @@ CImgQueue* CDevScan::GetQueue(int a_iIndex) {
 namespace {
 
 // The images folder made owner-only, or one there already that is a real
-// folder of this user that others cannot write.
+// folder of this user that others cannot write; in the held log folder it
+// is reached through the folder's descriptor.
 bool ImagesFolderReady(const char* a_szFolder) {
-  const int iRc = OsPrivateDirMakeOwnerOnly(a_szFolder);
-  return (iRc == 0 || iRc == EEXIST) && OsPrivateDirIsOwn(a_szFolder);
+  char szReach[DEV_SCAN_PATHSIZE];
+  if (!OsLogFolderReach(a_szFolder, szReach, sizeof(szReach))) return false;
+  const int iRc = OsPrivateDirMakeOwnerOnly(szReach);
+  return (iRc == 0 || iRc == EEXIST) && OsPrivateDirIsOwn(szReach);
 }
 
 }  // namespace
@@ -275,14 +279,15 @@ static void ReadThresholdsAndLabels(DevScanState* a_p) {
 // The images folder of imagestoapp: LogDirectory/images/app (created). The
 // copies of the user's pages go only where no other user can make names or
 // read them: the log folder and its images folder must be this user's and
-// closed to others' writes.
+// closed to others' writes. The copies are written through the held log
+// folder's descriptor (the file layer reaches paths below it that way).
 static void PrepareImageSaving(DevScanState* a_p) {
   DbDebug* pdbdebug = a_p->pdatabase->GetDebug();
   a_p->blSaveImages = pdbdebug && strcmp(pdbdebug->szImagestoapp, "on") == 0;
   if (!a_p->blSaveImages) return;
   const char* szLog = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr;
   char szFolder[DEV_SCAN_PATHSIZE];
-  if (!szLog || !OsPrivateDirIsOwn(szLog) ||
+  if (!szLog || !OsLogFolderIsOwn(szLog) ||
       COsString::SStrPrintf(szFolder, sizeof(szFolder), "%s/images", szLog) <= 0 ||
       !ImagesFolderReady(szFolder)) {
     OSLOG(OS_LOG_ERROR, "images folder not available...");

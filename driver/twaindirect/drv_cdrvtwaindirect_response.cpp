@@ -20,7 +20,7 @@
 #include "os_cosmem.h"
 #include "os_cosxmltask.h"
 #include "os_filereplace.h"
-#include "os_privatedir.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -231,13 +231,14 @@ void CSwordTaskResponse::BuildLexiconTaskReply(CDatabase* a_pdatabase) {
   COsFile::PathSet(szPath, sizeof(szPath), g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : "");
   COsFile::PathAppend(szPath, sizeof(szPath), "twaindirect.json");
   // The reply goes only into a folder where no other user can make names
-  // (the session's own log folder), so nobody can plant a link or a file of
-  // his there for it; it is written whole under a fresh temporary name and
-  // renamed, so a reader never sees half a reply. The file holds the reply's
+  // (the session's own log folder, held by its descriptor: it is reached
+  // through that, wherever its name went), so nobody can plant a link or a
+  // file of his there for it; it is written whole under a fresh temporary
+  // name and renamed, so a reader never sees half a reply. The file holds the reply's
   // text exactly: a JSON reader takes the whole file, so nothing (no zero
   // padding up to the writer's capacity) follows it.
   const char* szFolder = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : "";
-  const bool blOwnFolder = OsPrivateDirIsOwn(szFolder);
+  const bool blOwnFolder = OsLogFolderIsOwn(szFolder);
   if (!blOwnFolder) OSLOG(OS_LOG_ERROR, "not this user's own folder, twaindirect.json not written there...<%s>", szFolder);
   const bool blWritten = blOwnFolder && m_iLength > 0 &&
                          OsFileWriteReplace(szPath, m_szText, (size_t)m_iLength) == OS_STS_SUCCESS;

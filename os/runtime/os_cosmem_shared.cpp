@@ -14,6 +14,7 @@
 
 #include "os_coscfg.h"
 #include "os_cosstring.h"
+#include "os_logfolder.h"
 
 // This class's lines carry the class's source name, whichever of its files
 // writes them.
@@ -192,6 +193,9 @@ void* COsMem::SharedAlloc(EOSSHAREDALLOC a_eossharedalloc, const char* a_szFileN
   uint64_t u64MapLength = 0;
   uint64_t u64Size = 0;
   char szName[OS_MEM_NAMESIZE] = "";
+  // The file as it is opened: below the held log folder, through the
+  // folder's descriptor, and never through a link at its name.
+  char szReach[OS_MEM_NAMESIZE + 64] = "";
   const char* szMode = "";
 
   // Every failure below gives back what was taken, then dumps.
@@ -200,7 +204,7 @@ void* COsMem::SharedAlloc(EOSSHAREDALLOC a_eossharedalloc, const char* a_szFileN
     if (blLocked) RecordUnlock(pfile);
     if (pfile) fclose(pfile);
     // A temporary file this call made is nobody's once the call fails.
-    if (blCreated && blTemporary && !blUnlinked && szName[0]) unlink(szName);
+    if (blCreated && blTemporary && !blUnlinked && szName[0]) unlink(szReach);
     OSLOGAT(a_szFile, a_iLine, OS_LOG_ERROR, "mem>>> Error occurred here...");
     if (a_peossts) *a_peossts = a_eossts;
     Dump(nullptr);
@@ -218,8 +222,10 @@ void* COsMem::SharedAlloc(EOSSHAREDALLOC a_eossharedalloc, const char* a_szFileN
     return Fail(OS_STS_FAIL);
   }
   COsString::SStrCpy(szName, sizeof(szName), a_szFileName);
+  if (!OsLogFolderReach(szName, szReach, sizeof(szReach))) return Fail(OS_STS_FAIL);
+  const bool blReached = strcmp(szReach, szName) != 0;
   struct stat st;
-  const bool blExisted = stat(szName, &st) == 0;
+  const bool blExisted = stat(szReach, &st) == 0;
   if (a_eossharedalloc < OS_SHAREDALLOC_CREATE || a_eossharedalloc > OS_SHAREDALLOC_CREATEPAGEFILE) {
     OSLOGMEM(OS_LOG_ASSERT, "mem>>> Unrecognized a_eossharedalloc...<%d>", (int)a_eossharedalloc);
     return Fail(OS_STS_FAIL);
@@ -229,9 +235,10 @@ void* COsMem::SharedAlloc(EOSSHAREDALLOC a_eossharedalloc, const char* a_szFileN
   // Open. A temporary block always starts a new file: whatever had the name
   // before (another owner's file, a link) is not written through.
   szMode = blReadOnly ? "r" : s_asharedopen[a_eossharedalloc].szMode;
-  int iOpenFlags = (blReadOnly ? O_RDONLY : s_asharedopen[a_eossharedalloc].iOpenFlags) | O_CLOEXEC;
-  if (blTemporary && blExisted) unlink(szName);
-  int iFd = open(szName, iOpenFlags, kCreateMode);
+  int iOpenFlags = (blReadOnly ? O_RDONLY : s_asharedopen[a_eossharedalloc].iOpenFlags) | O_CLOEXEC |
+                   (blReached ? O_NOFOLLOW : 0);
+  if (blTemporary && blExisted) unlink(szReach);
+  int iFd = open(szReach, iOpenFlags, kCreateMode);
   if (iFd >= 0) {
     pfile = fdopen(iFd, szMode);
     if (!pfile) close(iFd);
@@ -242,7 +249,7 @@ void* COsMem::SharedAlloc(EOSSHAREDALLOC a_eossharedalloc, const char* a_szFileN
   }
   blCreated = s_asharedopen[a_eossharedalloc].blCreate && (blTemporary || !blExisted);
   if (iFlags & OS_SHAREDFLAG_UNLINK) {
-    unlink(szName);
+    unlink(szReach);
     blUnlinked = true;
   }
 
@@ -382,7 +389,10 @@ void* COsMem::SharedRemap(const void* a_pvMem, unsigned long a_ulOffset, unsigne
     auto Drop = [&]() {
       if (posmeminfo->pfile) fclose(posmeminfo->pfile);
       posmeminfo->pfile = nullptr;
-      if ((posmeminfo->u32MapFlags & OS_SHAREDMAP_TEMPORARY) && posmeminfo->szName[0]) unlink(posmeminfo->szName);
+      char szReach[OS_MEM_NAMESIZE + 64];
+      if ((posmeminfo->u32MapFlags & OS_SHAREDMAP_TEMPORARY) && posmeminfo->szName[0] &&
+          OsLogFolderReach(posmeminfo->szName, szReach, sizeof(szReach)))
+        unlink(szReach);
       pimpl->m_u32CurrentCount--;
       pimpl->m_u64CurrentBytes -= posmeminfo->u64Size;
       pimpl->Manage(OS_MEMTRACKER_REMOVE, posmeminfo, nullptr);

@@ -36,6 +36,7 @@
 
 #include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_logfolder.h"
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_costime.h"
@@ -875,23 +876,40 @@ void Names(COsCfgImpl& a_impl, const FolderRun& a_run) {
   a_impl.m_szLibraryName = LastComponent(a_impl.m_szLibraryPath);
 }
 
+// The log folder of an application-like process: the one it holds already
+// (its interface open made it), else, when it logs, one made here new,
+// owner-only and held below a_szParent (whose owner may rename what is in
+// it): never a folder another user made or can write. Otherwise the name
+// a_szParent/log.<stamp>, nothing made.
+void HeldLogFolder(COsCfgImpl& a_impl, const char* a_szParent) {
+  if (OsLogFolderName(a_impl.m_szLogDirectory, kPath)) return;
+  if (EnvNumber("QVM_NOLOGGING") == 0) {
+    COsFile::Create(a_szParent, nullptr);
+    if (OsLogFolderClaim(a_szParent, a_impl.m_szLogTimeStamp, a_impl.m_szLogDirectory, kPath)) return;
+    OSLOG(OS_LOG_ERROR, "no log folder of this user's own could be made...<%s>", a_szParent);
+  }
+  COsString::SStrCpy(a_impl.m_szLogDirectory, kPath, a_szParent);
+  char stamped[kPath];
+  COsString::SStrPrintf(stamped, sizeof stamped, "log.%s", a_impl.m_szLogTimeStamp);
+  Append(a_impl.m_szLogDirectory, stamped);
+}
+
 // Steps 22 to 23: the log folder of this run and its neighbours.
 void LogFolders(COsCfgImpl& a_impl, FolderRun& a_run) {
   char* logBase = a_run.logBase;
   if (a_run.appLike) {
     char logdir[kPath];
     EnvCopy("QVM_LOGDIR", logdir, sizeof logdir);
+    char parent[kPath];
     if (logdir[0]) {
       COsString::SStrReplace(logdir, sizeof logdir, "@@@BRAND@@@", CompanyOrDefault(a_impl.m_szCompanyNameShort),
                              true);
       LowerText(logdir);
-      COsFile::PathSet(a_impl.m_szLogDirectory, kPath, logdir);
+      COsFile::PathSet(parent, kPath, logdir);
     } else {
-      COsString::SStrCpy(a_impl.m_szLogDirectory, kPath, a_impl.m_szUserDirectory);
+      COsString::SStrCpy(parent, kPath, a_impl.m_szUserDirectory);
     }
-    char stamped[kPath];
-    COsString::SStrPrintf(stamped, sizeof stamped, "log.%s", a_impl.m_szLogTimeStamp);
-    Append(a_impl.m_szLogDirectory, stamped);
+    HeldLogFolder(a_impl, parent);
     COsString::SStrCpy(logBase, kPath, a_impl.m_szLogDirectory);
   } else {
     COsString::SStrCpy(a_impl.m_szLogDirectory, kPath, a_run.logFolder);
@@ -1005,7 +1023,9 @@ void CreateFolders(COsCfgImpl& a_impl, const FolderRun& a_run) {
     JoinFolder(a_impl.m_szDesktopDirectory, a_impl.m_szRootModelDirectory, "userfiles");
     if (create) COsFile::Create(a_impl.m_szDesktopDirectory, nullptr);
   }
-  if (create) COsFile::Create(a_impl.m_szLogDirectory, nullptr);
+  // An application's log folder is made (and held) with its name; a
+  // utility's lies in the log path it was given.
+  if (create && !a_run.appLike) COsFile::Create(a_impl.m_szLogDirectory, nullptr);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_costime.h"
+#include "os_logfolder.h"
 #include "os_opencreate.h"
 
 namespace {
@@ -266,8 +267,12 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
 
   // A second open closes the first stream rather than leaking it.
   if (STATE->pfile) Close();
+  // Below the held log folder the file is reached through its descriptor.
+  char szReach[600];
+  if (!OsLogFolderReach(szPath, szReach, sizeof(szReach))) return OS_STS_BADARG;
+  const bool blReached = strcmp(szReach, szPath) != 0;
 
-  int iAccess = access(szPath, R_OK);
+  int iAccess = access(szReach, R_OK);
   if (iAccess != 0 && a_eosfileopen == OS_FILEOPEN_EXISTING) {
     int iErrno = errno;
     OSLOG(OS_LOG_DEBUG, "access failed...%d <%s>", iAccess, szPath);
@@ -284,11 +289,13 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
   // Only a file this open creates is shared below the root path: widening an
   // existing one would undo the mode its owner chose for it.
   struct stat stBefore;
-  const bool blExisted = lstat(szPath, &stBefore) == 0;
+  const bool blExisted = lstat(szReach, &stBefore) == 0;
   // Below the root path every user's processes make files: a link or FIFO
-  // found at the name is another's trap, never followed or opened.
+  // found at the name is another's trap, never followed or opened (nor in
+  // the held log folder, wherever it lies).
   const char* szRootPath = g_poscfg ? g_poscfg->Get(CFG_SECTION_IDENTITY, CFG_TAG_ROOTPATH) : nullptr;
-  const bool blBelowRoot = szRootPath && szRootPath[0] && COsString::StrStartsWith(szPath, szRootPath, false);
+  const bool blBelowRoot =
+      blReached || (szRootPath && szRootPath[0] && COsString::StrStartsWith(szPath, szRootPath, false));
 
   errno = 0;
   FILE* pfile = nullptr;
@@ -296,13 +303,13 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
   if (!szMode[0])
     errno = EINVAL;
   else if (a_eosfileshare == OS_FILESHARE_EXCLUSIVE && szMode[0] == 'w')
-    pfile = OpenExclusiveTruncated(szPath, szMode, blBelowRoot, &bInUse);
+    pfile = OpenExclusiveTruncated(szReach, szMode, blBelowRoot, &bInUse);
   else
-    pfile = OpenStream(szPath, szMode, blBelowRoot);
+    pfile = OpenStream(szReach, szMode, blBelowRoot);
   if (!pfile && !bInUse && errno == ENOENT && eosfileopen == OS_FILEOPEN_EXISTING &&
       (a_eosfileaccess == OS_FILEACCESS_WRITE || a_eosfileaccess == OS_FILEACCESS_READWRITE)) {
     errno = 0;
-    pfile = OpenStream(szPath, "w+", blBelowRoot);
+    pfile = OpenStream(szReach, "w+", blBelowRoot);
   }
   if (!pfile && !bInUse) {
     int iErrno = errno;
@@ -361,7 +368,8 @@ EOSSTS COsFile::Close() {
     pstate->pfile = nullptr;
     if (pstate->eosfileopen == OS_FILEOPEN_TEMPORARY) {
       pstate->eosfileopen = (EOSFILEOPEN)0;
-      unlink(pstate->szName);
+      char szReach[600];
+      if (OsLogFolderReach(pstate->szName, szReach, sizeof(szReach))) unlink(szReach);
     }
   }
   COsSync::SpinLock(&pstate->lLockTableGuard);

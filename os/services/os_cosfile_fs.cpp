@@ -24,6 +24,7 @@
 #include "os_cossync.h"
 #include "os_costhread.h"
 #include "os_costime.h"
+#include "os_logfolder.h"
 #include "os_privatedir.h"
 
 bool OsFileWriteFully(int a_fd, const void* a_pv, size_t a_sizet) {
@@ -158,6 +159,13 @@ EOSSTS COsFile::Create(const char* a_szDirectory, const void* /*a_pvSecurity*/) 
     OSLOG(OS_LOG_ERROR, "a_szDirectory is NULL...");
     return OS_STS_FAIL;
   }
+  // Below the held log folder the folders are made through its descriptor.
+  char szReach[kPathSize];
+  if (!OsLogFolderReach(a_szDirectory, szReach, sizeof szReach)) {
+    OSLOG(OS_LOG_ERROR, "path too long...<%.64s>", a_szDirectory);
+    return OS_STS_FAIL;
+  }
+  a_szDirectory = szReach;
   // An empty path, "/", "." and the like name something that is always there.
   if (a_szDirectory[strspn(a_szDirectory, "./\\")] == '\0') {
     TraceCreateExists(a_szDirectory);
@@ -229,7 +237,9 @@ EOSSTS COsFile::CreateBelow(const char* a_szTop, const char* a_szDirectory) {
 
 EOSSTS COsFile::CreateNew(const char* a_szDirectory) {
   if (!a_szDirectory || !a_szDirectory[0]) return OS_STS_BADARG;
-  int rc = OsPrivateDirMakeOwnerOnly(a_szDirectory);
+  char szReach[kPathSize];
+  if (!OsLogFolderReach(a_szDirectory, szReach, sizeof szReach)) return OS_STS_FAIL;
+  int rc = OsPrivateDirMakeOwnerOnly(szReach);
   if (rc == EEXIST) return OS_STS_EXISTS;
   if (rc) {
     errno = rc;
@@ -247,6 +257,9 @@ EOSSTS COsFile::Copy(const char* a_szFilename, const char* a_szNewFilename) {
     OSLOG(OS_LOG_ERROR, "a_szNewFilename is NULL...");
     return OS_STS_BADARG;
   }
+  char szReach[kPathSize];
+  if (!OsLogFolderReach(a_szNewFilename, szReach, sizeof szReach)) return OS_STS_FAIL;
+  a_szNewFilename = szReach;
   char* buffer = (char*)FsAlloc(kCopyBlock, "COsFile::Copy");
   if (!buffer) return OS_STS_FAIL;
 
@@ -304,7 +317,9 @@ EOSSTS COsFile::Move(const char* a_szFilename, const char* a_szNewFilename) {
     OSLOG(OS_LOG_ERROR, "a_szNewFilename is NULL...");
     return OS_STS_BADARG;
   }
-  if (rename(a_szFilename, a_szNewFilename) != 0) {
+  char szFrom[kPathSize], szTo[kPathSize];
+  if (!OsLogFolderReach(a_szFilename, szFrom, sizeof szFrom) || !OsLogFolderReach(a_szNewFilename, szTo, sizeof szTo) ||
+      rename(szFrom, szTo) != 0) {
     OSLOG(OS_LOG_ERROR, "rename failed...");
     return OS_STS_FAIL;
   }
@@ -333,6 +348,10 @@ EOSSTS COsFile::Delete(const char* a_szFilename, EOSFILETYPE a_eosfiletype, EOSB
     return OS_STS_BADARG;
   }
   OSLOG(OS_LOG_DEBUG, "Delete: <%s> %d %d", a_szFilename, (int)a_eosfiletype, (int)a_eosboolContents);
+  // Below the held log folder the entries go through its descriptor.
+  char szReach[kPathSize];
+  if (!OsLogFolderReach(a_szFilename, szReach, sizeof szReach)) return OS_STS_FAIL;
+  a_szFilename = szReach;
 
   bool link = false;
   int kind = ItemKind(a_szFilename, &link);

@@ -16,6 +16,7 @@
 #include "os_cosfile_fd.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_logfolder.h"
 #include "os_trustdir.h"
 
 namespace {
@@ -104,7 +105,14 @@ void COsFileReplace::Begin(const char* a_szPath) {
     OSLOG(OS_LOG_ASSERT, "bad argument...");
     return;
   }
-  snprintf(m_szPath, sizeof(m_szPath), "%s", a_szPath);
+  // Below the held log folder the file and its temporary are reached
+  // through the folder's descriptor.
+  if (m_iDir != AT_FDCWD) {
+    snprintf(m_szPath, sizeof(m_szPath), "%s", a_szPath);
+  } else if (!OsLogFolderReach(a_szPath, m_szPath, sizeof(m_szPath))) {
+    OSLOG(OS_LOG_ASSERT, "bad argument...");
+    return;
+  }
   m_fd = OpenTemporary(m_iDir, m_szPath, m_szTemp, sizeof(m_szTemp));
   if (m_fd < 0) {
     OSLOG(OS_LOG_ERROR, "Write failed...<%s> (%s)", m_szPath, strerror(errno));

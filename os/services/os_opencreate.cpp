@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os_logfolder.h"
 #include "os_trustdir.h"
 
 namespace {
+
+constexpr size_t kReachPath = 4096;
 
 // A name that keeps changing under us (made and removed by another process
 // between the two opens) is given up after this many rounds.
@@ -59,7 +62,13 @@ int OsOpenCreate(const char* a_szPath, int a_iFlags, mode_t a_mode, bool a_blOwn
     errno = EINVAL;
     return -1;
   }
-  return OpenCreateIn(AT_FDCWD, a_szPath, a_iFlags, a_mode, a_blOwnOnly);
+  // Below the held log folder the name is reached through its descriptor.
+  char szReach[kReachPath];
+  if (!OsLogFolderReach(a_szPath, szReach, sizeof(szReach))) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return OpenCreateIn(AT_FDCWD, szReach, a_iFlags, a_mode, a_blOwnOnly);
 }
 
 int OsOpenExisting(const char* a_szPath, int a_iFlags, bool a_blOwnOnly) {
@@ -67,7 +76,12 @@ int OsOpenExisting(const char* a_szPath, int a_iFlags, bool a_blOwnOnly) {
     errno = EINVAL;
     return -1;
   }
-  return OpenExistingIn(AT_FDCWD, a_szPath, a_iFlags, a_blOwnOnly);
+  char szReach[kReachPath];
+  if (!OsLogFolderReach(a_szPath, szReach, sizeof(szReach))) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  return OpenExistingIn(AT_FDCWD, szReach, a_iFlags, a_blOwnOnly);
 }
 
 int OsOpenCreateAt(int a_iDir, const char* a_szName, int a_iFlags, mode_t a_mode, bool a_blOwnOnly) {

@@ -27,6 +27,7 @@
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_costime.h"
+#include "os_logfolder.h"
 #include "os_osspawned.h"
 #include "os_trustedfile.h"
 #include "os_cosusb.h"
@@ -211,29 +212,6 @@ bool CallerFolder(const CallerPlace& a_place, const char* a_szCaller, char* a_sz
   return (eossts == OS_STS_SUCCESS || eossts == OS_STS_EXISTS) && FolderExists(a_szFolder);
 }
 
-// Step 13: the log folder of this start, made new here: processes started
-// in the same millisecond never share one. A name already taken counts the
-// stamp's last three digits up (the time function's extra output, zero on
-// this platform), so the name keeps the form of a stamp. False when no name
-// is free or the folder cannot be made.
-bool ClaimLogFolder(const char* a_szFolder, const char* a_szStamp, char* a_szLogFolder, size_t a_sizetLogFolder) {
-  char szStamp[32];
-  COsString::SStrCpy(szStamp, sizeof(szStamp), a_szStamp);
-  size_t sizetStamp = strlen(szStamp);
-  if (sizetStamp < 3) return false;
-  for (int i = 0; i < 1000; i++) {
-    snprintf(szStamp + sizetStamp - 3, 4, "%03d", i);
-    char szLogName[64];
-    snprintf(szLogName, sizeof(szLogName), "log.%s", szStamp);
-    COsString::SStrCpy(a_szLogFolder, a_sizetLogFolder, a_szFolder);
-    Join(a_szLogFolder, a_sizetLogFolder, szLogName);
-    EOSSTS eossts = COsFile::CreateNew(a_szLogFolder);
-    if (eossts == OS_STS_SUCCESS) return true;
-    if (eossts != OS_STS_EXISTS) return false;
-  }
-  return false;
-}
-
 // Step 12: a const.ini of the caller may raise the level (its "debug=" in
 // the first bytes); whether there is one is kept for the start.
 int ConstIniLevel(const char* a_szFolder, int a_iLevel) {
@@ -316,7 +294,10 @@ extern "C" void OsServicesProcessInterfaceOpen(const char* a_szTask, bool a_blDi
 
   // 13.-14. The log folder of this start, published for children and modules.
   char szLogFolder[kServicesPath];
-  if (!ClaimLogFolder(szFolder, szStamp, szLogFolder, sizeof(szLogFolder))) {
+  // Made new, owner-only and held for the process's life (the caller
+  // folder's owner may rename what is in it): processes started in the same
+  // millisecond never share one.
+  if (!OsLogFolderClaim(szFolder, szStamp, szLogFolder, sizeof(szLogFolder))) {
     COsLog::Assert();
     return;
   }
@@ -655,8 +636,12 @@ extern "C" void OsServicesStop() {
   OsCfgCleanupStatic();
   COsFile::Shutdown();
 
-  // 11. The top-most invocation owns its log folder: gone when empty.
-  if (szLogDirectory[0] && s_blTopMostInvocation) rmdir(szLogDirectory);
+  // 11. The top-most invocation owns its log folder: gone when empty (the
+  // held one only while its name still names it).
+  if (OsLogFolderFd() >= 0)
+    OsLogFolderRelease(s_blTopMostInvocation);
+  else if (szLogDirectory[0] && s_blTopMostInvocation)
+    rmdir(szLogDirectory);
 
   // 12.
   COsCfg::SetEnv("QVM_OVERRIDEINI", nullptr);

@@ -1,0 +1,51 @@
+// os_logfolder.h: the log folder of this process, held by its descriptor.
+// The folder a session or a utility started alone logs into lies in a
+// folder whose owner may rename or exchange what is in it. It is made new
+// and owner-only, and held open from then on: every file the process makes
+// or opens below it afterwards is reached through the descriptor
+// ("/proc/self/fd/N/<rest>"), never by its name again, so it lands in the
+// very folder that was made, wherever that folder's name went meanwhile.
+#pragma once
+
+#include <cstddef>
+
+// Makes a_szParent/a_szName exclusively, owner-only (0700, whatever the
+// creation mask), checks that what was made is an empty folder of this
+// process's user and holds it as the process's log folder named that way
+// (one held before is given back). 0, or the errno: EEXIST when anything
+// has the name (nothing is followed), EPERM when the name was exchanged
+// before it could be opened (the made folder is then left as it is).
+// Does not block.
+int OsLogFolderMake(const char* a_szParent, const char* a_szName);
+
+// A new log folder a_szParent/"log." + a_szStamp made and held as
+// OsLogFolderMake does; while the name is taken, the stamp's last three
+// digits count up, so the name keeps the form of a stamp. Its path into
+// a_szOut. False when no name is free, none could be made or the path
+// does not fit. Does not block.
+bool OsLogFolderClaim(const char* a_szParent, const char* a_szStamp, char* a_szOut, size_t a_sizetOut);
+
+// The held folder's path (as it was made) into a_szOut; false (a_szOut
+// empty) when none is held or it does not fit.
+bool OsLogFolderName(char* a_szOut, size_t a_sizetOut);
+
+// a_szPath as it must be opened: when it names the held log folder or a
+// path below it, the same place through the held descriptor
+// ("/proc/self/fd/N" and the rest of the path, "/proc/self/fd/N/." for the
+// folder itself); otherwise a_szPath as it is. False (a_szOut empty) when the result does not fit. Does not block.
+bool OsLogFolderReach(const char* a_szPath, char* a_szOut, size_t a_sizetOut);
+
+// True when a_szPath names the held log folder and that folder is this
+// process's user's, which group and others cannot write; when it names
+// no held folder, whether a_szPath itself (a link is not followed) is such
+// a folder. Does not block.
+bool OsLogFolderIsOwn(const char* a_szPath);
+
+// The held folder's descriptor (valid until OsLogFolderRelease), -1 when
+// none is held.
+int OsLogFolderFd();
+
+// Gives the held folder back. With a_blRemoveWhenEmpty an empty folder is
+// removed first, provided its name still names the folder held. Nothing
+// when none is held.
+void OsLogFolderRelease(bool a_blRemoveWhenEmpty);
