@@ -7,6 +7,7 @@
 #include "os_coslog.h"
 #include "os_cosfile.h"
 #include "os_cosimage_impl.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -50,9 +51,16 @@ EOSSTS COsImageImpl::Decompress(char* a_szDecoded, unsigned long a_sizetDecoded)
     OSLOG(OS_LOG_ASSERT, "decompression function failed...");
     return OS_STS_FAIL;
   }
+  // The function writes the file it is named: in the held log folder, it is
+  // named through the folder's descriptor.
+  char szReach[600];
+  if (!OsLogFolderReach(szDecoded, szReach, sizeof(szReach))) {
+    COsFile::Delete(szDecoded, OS_FILETYPE_FILE, 0, false);
+    return OS_STS_FAIL;
+  }
   const uint32_t u32Compressed = m_u32ImageSize;
   const EOSSTS eossts = m_pfnDecompress(m_pvDecompressContext, m_szSource, m_u32ImageSize, m_eosimagecompression,
-                                        m_eosimageformat, m_u32Width, m_u32Height, szDecoded, &m_u32ImageSize);
+                                        m_eosimageformat, m_u32Width, m_u32Height, szReach, &m_u32ImageSize);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ASSERT, "decompression function failed...");
     COsFile::Delete(szDecoded, OS_FILETYPE_FILE, 0, false);

@@ -38,6 +38,7 @@
 #include "os_cosstring.h"
 #include "os_costime.h"
 #include "os_costhread.h"
+#include "os_logfolder.h"
 #include "os_osspawned.h"
 #include "os_privatedir.h"
 #include "os_trustdir.h"
@@ -1359,8 +1360,13 @@ bool LogFolderPath(char* a_szPath, size_t a_sizetPath, const char* a_szFile) {
 }  // namespace
 
 EOSSTS COsSync::Dump() {
-  char szPath[SYNC_TEXT];
-  FILE* pfile = LogFolderPath(szPath, sizeof(szPath), "ossync.txt") ? fopen(szPath, "we") : nullptr;
+  // Into the held log folder through its descriptor, never through a link.
+  char szPath[SYNC_TEXT], szReach[SYNC_TEXT + 64];
+  const bool blNamed =
+      LogFolderPath(szPath, sizeof(szPath), "ossync.txt") && OsLogFolderReach(szPath, szReach, sizeof(szReach));
+  const int iFd = blNamed ? open(szReach, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666) : -1;
+  FILE* pfile = iFd >= 0 ? fdopen(iFd, "w") : nullptr;
+  if (!pfile && iFd >= 0) close(iFd);
   if (!pfile) {
     OSLOG(OS_LOG_ERROR, "sync>>> unable to dump ossync.txt file...");
     return OS_STS_FAIL;

@@ -21,6 +21,7 @@
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_costime.h"
+#include "os_logfolder.h"
 
 namespace {
 
@@ -404,15 +405,22 @@ EOSSTS COsFile::GetTempName(const char* a_szTempDir, char* a_szTempName, const c
     OSLOG(OS_LOG_ERROR, "buffer overflow...%u <%s>", (unsigned)a_sizetTempName, szTemplate);
     return OS_STS_NOMEMORY;
   }
+  // In the held log folder the name is made through the folder's
+  // descriptor; the caller gets it by the folder's name (the file layer
+  // reaches it through the descriptor again).
+  char szReach[PATHSIZE];
+  if (!OsLogFolderReach(szTemplate, szReach, sizeof(szReach))) return OS_STS_NOMEMORY;
+  const size_t sizetTemplate = strlen(szTemplate), sizetReach = strlen(szReach);
   char szTry[PATHSIZE];
   for (int iAttempt = 0; iAttempt < 10; iAttempt++) {
-    COsString::SStrCpy(szTry, sizeof(szTry), szTemplate);
+    COsString::SStrCpy(szTry, sizeof(szTry), szReach);
     // The file made here stays: the name is reserved for the caller, so no
     // other process can take it between this call and the caller's open.
     int iFd = mkostemp(szTry, O_CLOEXEC);
     if (iFd >= 0) {
       close(iFd);
-      COsString::SStrCpy(a_szTempName, a_sizetTempName, szTry);
+      COsString::SStrCpy(a_szTempName, a_sizetTempName, szTemplate);
+      memcpy(a_szTempName + sizetTemplate - 6, szTry + sizetReach - 6, 6);
       return OS_STS_SUCCESS;
     }
     OSLOG(OS_LOG_ERROR, "mkstemp failed, retrying...<%s>", szTemplate);

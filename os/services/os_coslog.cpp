@@ -25,6 +25,7 @@
 #include "os_coslogcollector.h"
 #include "os_costhread.h"
 #include "os_costime.h"
+#include "os_logfolder.h"
 #include "os_opencreate.h"
 
 COsLog* g_poslog = nullptr;
@@ -296,10 +297,13 @@ OsLogFileId FileId(const struct stat& a_st) {
 }
 
 // The identity of the file a path names, the name itself (no link
-// followed); zeros when there is none.
+// followed; below the held log folder, through its descriptor); zeros when
+// there is none.
 OsLogFileId PathFileId(const char* a_szPath) {
   struct stat st;
-  return lstat(a_szPath, &st) == 0 ? FileId(st) : OsLogFileId{};
+  char szReach[600];
+  return OsLogFolderReach(a_szPath, szReach, sizeof(szReach)) && lstat(szReach, &st) == 0 ? FileId(st)
+                                                                                          : OsLogFileId{};
 }
 
 }  // namespace
@@ -684,7 +688,9 @@ void COsLogImpl::Flush() {
   COsSync::SpinUnlock(&m_lWriteLock);
   if (!szPath[0]) return;
   // Syncing never creates the file.
-  int iFile = open(szPath, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  char szReach[600];
+  if (!OsLogFolderReach(szPath, szReach, sizeof(szReach))) return;
+  int iFile = open(szReach, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
   if (iFile < 0) return;
   fsync(iFile);
   close(iFile);
