@@ -376,6 +376,34 @@ void ReadIdentity(StartRun& a_run) {
   VersionRecord(pszIdentity, &s_oscfgversion);
 }
 
+// A folder a utility may log into: a real folder of this user or root that
+// others cannot write unless it is sticky (below the held log folder, the
+// one reached through its descriptor).
+bool UsableLogFolder(const char* a_szFolder) {
+  char szReach[kServicesPath + 64];
+  struct stat st;
+  return OsLogFolderReach(a_szFolder, szReach, sizeof(szReach)) && lstat(szReach, &st) == 0 && S_ISDIR(st.st_mode) &&
+         (st.st_uid == geteuid() || st.st_uid == 0) && ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX));
+}
+
+// The utility's log folder a_szFolder (made when missing); another user's
+// folder, or one others may fill, is passed over for a new owner-only one
+// beside it with a name nobody can foresee (said on standard error: there is
+// no log yet). False when none could be had.
+bool UtilityLogFolder(char* a_szFolder, size_t a_sizetFolder) {
+  COsFile::Create(a_szFolder, nullptr);
+  if (UsableLogFolder(a_szFolder)) return true;
+  fprintf(stderr, "log folder passed over, another user's or open to others: <%.400s>\n", a_szFolder);
+  char szFresh[kServicesPath], szReach[kServicesPath + 64];
+  if (snprintf(szFresh, sizeof(szFresh), "%s.XXXXXX", a_szFolder) >= (int)sizeof(szFresh) ||
+      !OsLogFolderReach(szFresh, szReach, sizeof(szReach)) || !mkdtemp(szReach))
+    return false;
+  // The random part as it was made, under the folder's own name.
+  memcpy(szFresh + strlen(szFresh) - 6, szReach + strlen(szReach) - 6, 6);
+  COsString::SStrCpy(a_szFolder, a_sizetFolder, szFresh);
+  return true;
+}
+
 // Step 6 for a utility: its log file below the caller's log path (or a log
 // folder of its own when it was started alone), level, root and caller from
 // the inherited block. False when the folders cannot be computed.
@@ -423,16 +451,19 @@ bool UtilityLogPlace(StartRun& a_run) {
       COsString::SStrCpy(szSafe, sizeof(szSafe), "roda");
     COsString::SStrCpy(szLogFile, sizetLogFile, szLogPath);
     Join(szLogFile, sizetLogFile, szSafe);
-    COsFile::Create(szLogFile, nullptr);
-    Join(szLogFile, sizetLogFile, szSafe);
-    if (szModelName[0]) {
-      COsString::SStrCat(szLogFile, sizetLogFile, "_");
-      COsString::SStrCat(szLogFile, sizetLogFile, szModelName);
-    } else if (szLogModel[0]) {
-      COsString::SStrCat(szLogFile, sizetLogFile, "_");
-      COsString::SStrCat(szLogFile, sizetLogFile, szLogModel);
+    if (!UtilityLogFolder(szLogFile, sizetLogFile)) {
+      szLogFile[0] = '\0';
+    } else {
+      Join(szLogFile, sizetLogFile, szSafe);
+      if (szModelName[0]) {
+        COsString::SStrCat(szLogFile, sizetLogFile, "_");
+        COsString::SStrCat(szLogFile, sizetLogFile, szModelName);
+      } else if (szLogModel[0]) {
+        COsString::SStrCat(szLogFile, sizetLogFile, "_");
+        COsString::SStrCat(szLogFile, sizetLogFile, szLogModel);
+      }
+      COsString::SStrCat(szLogFile, sizetLogFile, ".log");
     }
-    COsString::SStrCat(szLogFile, sizetLogFile, ".log");
   }
   if (a_run.iDebug == 0) {
     const char* pszLevel = strstr(s_szOsServicesArguments, "<loglevel>");

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,6 +282,39 @@ TEST_F(ServicesTest, InterfaceOpenSettlesTheLogFolder) {
   EXPECT_NE(testsupport::ReadFile(szLog).find("into the caller's log"), std::string::npos);
   OsServicesStop();
   EXPECT_TRUE(ServicesVariables().empty());
+}
+
+// The folder of the unique name below the log path is another user's, open
+// to all (he made it there before this process's start): it is passed over
+// for a new owner-only folder beside it, and nothing goes into his.
+TEST_F(ServicesTest, AnotherUsersFolderBelowTheLogPathIsPassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  g_szOsXml = kUtility;
+  OsServicesProcessInterfaceOpen("<task><interfaceopen><callername>setup</callername><logging>on</logging>"
+                                 "<logginglevel>1</logginglevel></interfaceopen></task>",
+                                 false);
+  const std::string logpath = Element(s_szOsServicesArguments, "logpath");
+  ASSERT_FALSE(logpath.empty());
+  struct stat st;
+  ASSERT_EQ(0, stat(logpath.c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0700u) << "the log folder is owner-only";
+  const std::string his = logpath + "/driver";
+  ASSERT_EQ(0, mkdir(his.c_str(), 0777));
+  ASSERT_EQ(0, chmod(his.c_str(), 0777));
+  ASSERT_EQ(0, chown(his.c_str(), 65534, 65534));
+  OsServicesStart(nullptr);
+  ASSERT_NE(g_poslog, nullptr);
+  OSLOG(OS_LOG_ERROR, "not into his folder");
+  char szLog[512] = "";
+  ASSERT_EQ(g_poslog->GetLogFile(szLog, sizeof(szLog)), OS_STS_SUCCESS);
+  const std::string strLog = szLog;
+  EXPECT_EQ(strLog.rfind(his + ".", 0), 0u) << strLog;
+  EXPECT_NE(testsupport::ReadFile(strLog).find("not into his folder"), std::string::npos);
+  const std::string own = strLog.substr(0, strLog.rfind('/'));
+  ASSERT_EQ(0, lstat(own.c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0700u) << own;
+  EXPECT_TRUE(std::filesystem::is_empty(his));
+  OsServicesStop();
 }
 
 TEST_F(ServicesTest, InterfaceOpenLevels) {
