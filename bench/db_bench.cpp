@@ -20,7 +20,7 @@ struct LoadedDatabase {
   LoadedDatabase() {
     (void)s_posmem;
     db.Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, QVM_DRIVER_SO, false);
-    for (int i = 1; i <= 318; i++)
+    for (int i = 1; i <= DB_ID_MAX; i++)
       for (int b = 1; b <= 5; b++)
         if (CDbDatum* p = CDbDatum::Slot(0, i, b)) p->SetAccessQuiet(DB_ACCESS_READWRITE);
     pdbenum = static_cast<CDbEnum*>(CDbDatum::Slot(0, DB_ID_ADFUNIQUE, DB_BIN_MACHINE));

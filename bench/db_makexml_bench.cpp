@@ -24,7 +24,7 @@ struct DuplexModel {
   DuplexModel() {
     (void)s_posmem;
     db.Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, QVM_DRIVER_SO, false);
-    for (int i = 1; i <= 318; i++)
+    for (int i = 1; i <= DB_ID_MAX; i++)
       for (int b = 1; b <= 5; b++)
         if (CDbDatum* p = CDbDatum::Slot(0, i, b)) p->SetAccessQuiet(DB_ACCESS_READWRITE);
     for (int b = 2; b <= 5; b++) CDbDatum::Slot(0, DB_ID_CAMERAENABLE, b)->SetCurrentLongSimple(2);

@@ -6,6 +6,8 @@ built-in DATABASE records); db_labels.tsv holds the label texts that are not set
 tool writes, into the build folder:
   <include>/db_def.h        the C++ header of the vocabulary, also the compiler's symbol table
   <include>/db_catalogue.h  an X-macro list of the settings (name, id, container, scope)
+  <include>/db_idbounds.h   the bounds of the ids: the highest id, the count of settings, the size of a table
+                            indexed by id, the ids in order and the gaps between them
   <include>/db_classes.h    the setting classes: the headers of database/rules/ that declare the classes with rules,
                             and an X-macro line for every class without rules of its own
   <include>/os_coslocale.h  a copy of the locale header, so one folder holds both headers the compiler reads
@@ -47,7 +49,9 @@ GROUPS = (('ADF', 0x1), ('PRINTER', 0x2), ('IMAGEADDRESS', 0x4), ('MULTIFEED', 0
 CONTAINER_KINDS = ('enum', 'range', 'string')
 SCOPE_BINS = {'machine': ('MACHINE',), 'camera': ('BITONAL_FRONT', 'COLOR_FRONT'),
               'window': ('BITONAL_FRONT', 'COLOR_FRONT')}
-ID_LAST = 319
+# Ids of retired settings: never given again, so that a saved profile cannot mistake one setting for another.
+# Every other id from 1 to the highest is a setting; a new setting takes the highest id + 1.
+RETIRED_IDS = (157, 158)
 MAX_LIST = 128  # values of one default list the compiler takes
 NAME_RE = re.compile(r'^[A-Z][A-Z0-9_]*$')
 WORD_RE = re.compile(r'^[a-z0-9_]+$')
@@ -147,10 +151,12 @@ def check_settings(settings):
     names = [s.name for s in settings]
     if len(set(ids)) != len(ids) or len(set(names)) != len(names):
         raise DataError('duplicate setting id or name')
-    expected = set(range(1, ID_LAST)) - {157, 158}
+    if min(ids) < 1:
+        raise DataError('setting ids start at 1')
+    expected = set(range(1, max(ids) + 1)) - set(RETIRED_IDS)
     if set(ids) != expected:
-        raise DataError('setting ids differ from 1-318 without 157 and 158: missing %s, extra %s'
-                        % (sorted(expected - set(ids)), sorted(set(ids) - expected)))
+        raise DataError('setting ids must run from 1 to the highest without gaps but the retired ids %s: missing %s, '
+                        'retired %s' % (list(RETIRED_IDS), sorted(expected - set(ids)), sorted(set(ids) - expected)))
     owned = {}
     for s in settings:
         for v in s.values or []:
@@ -259,10 +265,12 @@ def make_db_def(settings):
              '// (decimal; the device-data masks as "= 0x" and eight digits).',
              '#pragma once',
              '']
-    lines.append('// Setting ids; 157 and 158 are not used.')
+    gaps = id_gaps(settings)
+    lines.append('// Setting ids; %s not used. DB_ID_LAST is the end mark, one above the highest id.'
+                 % (' and '.join(str(i) for i in gaps) + (' are' if len(gaps) > 1 else ' is') if gaps else 'every id'))
     header_enum(lines, 'EDBID', 'DB_ID_', [('UNDEFINED', 0)] + [(s.name, s.id) for s in
                                                                  sorted(settings, key=lambda s: s.id)]
-                + [('LAST', ID_LAST)])
+                + [('LAST', id_last(settings))])
     lines.append('// Where a value lives: bin 0 is the template, 1 machine-wide, 2-5 the camera bins.')
     header_enum(lines, 'EDBBIN', 'DB_BIN_', BINS + (('LAST', 6),))
     header_enum(lines, 'EDBACCESS', 'DB_ACCESS_', ACCESS)
@@ -285,6 +293,59 @@ def make_db_def(settings):
             lines.append('  %s = %d,' % (v.name, v.number))
         lines.append('};')
         lines.append('')
+    return '\n'.join(lines)
+
+
+def id_last(settings):
+    """The end mark: one above the highest setting id."""
+    return max(s.id for s in settings) + 1
+
+
+def id_gaps(settings):
+    ids = set(s.id for s in settings)
+    return [i for i in range(1, id_last(settings)) if i not in ids]
+
+
+def wrapped(items, indent='    ', width=116):
+    """Comma-separated items in lines of at most width characters."""
+    lines, line = [], indent
+    for item in items:
+        text = '%s,' % item
+        if len(line) + len(text) + 1 > width and line.strip():
+            lines.append(line.rstrip())
+            line = indent
+        line += text + ' '
+    if line.strip():
+        lines.append(line.rstrip())
+    return lines
+
+
+def make_idbounds(settings):
+    ids = sorted(s.id for s in settings)
+    gaps = id_gaps(settings)
+    lines = ['// db_idbounds.h: the bounds of the setting ids. Generated from database/catalogue/db_settings.tsv by',
+             '// gen_db_sources.py; every loop over the ids, table indexed by id and count of settings takes its',
+             '// bound from here, so that a new row of the table reaches them all.',
+             '#pragma once',
+             '',
+             '// The highest setting id; DB_ID_LAST (db_def.h), the end mark, is one above it.',
+             'constexpr int DB_ID_MAX = %d;' % max(ids),
+             '// The number of settings (ids 1 to DB_ID_MAX but the gaps).',
+             'constexpr int DB_SETTING_COUNT = %d;' % len(ids),
+             '// The size of a table indexed by id that holds both end marks (ids 0 to DB_ID_LAST).',
+             'constexpr int DB_IDS = %d;' % (max(ids) + 2),
+             '// The size of a table indexed by id that holds ids 0 to DB_ID_MAX.',
+             'constexpr int DB_IDS_NOENDMARK = %d;' % (max(ids) + 1),
+             '',
+             '// Every setting id, ascending.',
+             'constexpr int DB_SETTING_IDS[DB_SETTING_COUNT] = {']
+    lines += wrapped(ids)
+    lines += ['};',
+              '// The ids below DB_ID_MAX that name no setting (retired settings), DB_ID_GAP_COUNT of them (a',
+              '// 0 stands alone when there is none).',
+              'constexpr int DB_ID_GAPS[] = {%s};' % ', '.join(str(i) for i in gaps or [0]),
+              'constexpr int DB_ID_GAP_COUNT = %d;' % len(gaps),
+              '']
     return '\n'.join(lines)
 
 
@@ -469,6 +530,7 @@ def main():
         outputs = {
             os.path.join(args.include_dir, 'db_def.h'): make_db_def(settings),
             os.path.join(args.include_dir, 'db_catalogue.h'): make_catalogue(settings),
+            os.path.join(args.include_dir, 'db_idbounds.h'): make_idbounds(settings),
             os.path.join(args.include_dir, 'db_classes.h'): make_classes(settings),
             os.path.join(args.include_dir, 'os_coslocale.h'): locale,
             os.path.join(args.dbc_dir, 'lookup.dbc'): make_lookup(settings),

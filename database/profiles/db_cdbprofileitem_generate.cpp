@@ -168,7 +168,7 @@ bool WritePerBin(Writer& a_w) {
 
 // The settings of the group's mask.
 static bool WriteSettings(Writer& a_w, uint32_t a_u32Mask) {
-  for (int iId = 1; iId <= 318; iId++) {
+  for (int iId = 1; iId <= DB_ID_MAX; iId++) {
     if (!a_w.pdatabase->IsIdSupported(iId)) continue;
     const DbLookup2* plookup = a_w.pdatabase->LookupEdbid(iId);
     if (!plookup || !plookup->szTwainLexicon || !plookup->szTwainLexicon[0] || !(plookup->u32TwainGroup & a_u32Mask))

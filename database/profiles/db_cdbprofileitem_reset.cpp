@@ -65,7 +65,7 @@ EOSSTS RecordOne(CDatabase* a_pdatabase, CDbDatum* a_p) {
 // setting stands for its window. Stops at the first failure.
 EOSSTS ForEachProfileSetting(CDatabase* a_pdatabase, int a_iWindows, bool a_blAll, PFNSETTING a_pfn) {
   const bool blAll = a_blAll || ForceResetAll();
-  for (int iId = 1; iId <= 318; iId++) {
+  for (int iId = 1; iId <= DB_ID_MAX; iId++) {
     if (!blAll && IsProtected(iId)) continue;
     for (int iWindow = 0; iWindow < a_iWindows; iWindow++) {
       for (int iBin = DB_BIN_MACHINE; iBin <= DB_BIN_COLOR_REAR; iBin++) {
@@ -117,7 +117,7 @@ EOSSTS CDbProfileItem::ResetToDatabaseResource(bool a_blAll) {
 void CDbProfileItem::FixCurrentAccessAll() {
   if (!m_p || !m_p->pdatabase) return;
   const int iWindows = WindowCount();
-  for (int iId = 1; iId <= 318; iId++) {
+  for (int iId = 1; iId <= DB_ID_MAX; iId++) {
     CDbDatum* p = CDbDatum::Slot(0, iId, DB_BIN_MACHINE);
     if (p && ProfileSettingIsAccessible(p)) {
       m_p->pdatabase->FixCurrentAll(p);

@@ -126,7 +126,7 @@ EOSSTS CDbProfileItem::ResetAllProfileNotifications() {
   if (!m_p || !m_p->pdatabase) return DB_STS_FAIL;
   CDatabase* pdb = m_p->pdatabase;
   const int iWindows = WindowCount();
-  for (int iId = 1; iId <= 318; iId++) {
+  for (int iId = 1; iId <= DB_ID_MAX; iId++) {
     for (int iWindow = 0; iWindow < iWindows; iWindow++) {
       for (int iBin = DB_BIN_MACHINE; iBin <= DB_BIN_COLOR_REAR; iBin++) {
         CDbDatum* p = CDbDatum::Slot(iWindow, iId, iBin);
@@ -154,7 +154,7 @@ EOSSTS CDbProfileItem::ResetAllProfileNotifications() {
 void CDbProfileItem::SetProfileContainer() {
   if (!m_p || !m_p->pdatabase) return;
   const int iWindows = WindowCount();
-  for (int iId = 1; iId <= 318; iId++) {
+  for (int iId = 1; iId <= DB_ID_MAX; iId++) {
     for (int iWindow = 0; iWindow < iWindows; iWindow++) {
       for (int iBin = DB_BIN_MACHINE; iBin <= DB_BIN_COLOR_REAR; iBin++) {
         CDbDatum* p = CDbDatum::Slot(iWindow, iId, iBin);

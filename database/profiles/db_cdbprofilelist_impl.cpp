@@ -112,7 +112,7 @@ bool CDbProfileListImpl::IsProfileModified() {
 void CDbProfileListImpl::FixCurrentValueRange(EDBID a_edbid) {
   if (!m_pdatabase) return;
   const int iWindow = m_pdatabase->GetWindow();
-  if (iWindow < 0 || iWindow > 10 || a_edbid < 0 || a_edbid > 318) return;
+  if (iWindow < 0 || iWindow > 10 || a_edbid < 0 || a_edbid > DB_ID_MAX) return;
   for (int iBin = DB_BIN_MACHINE; iBin <= DB_BIN_COLOR_REAR; iBin++) {
     CDbDatum* p = CDbDatum::Slot(iWindow, a_edbid, iBin);
     if (!p) continue;

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kLastAttributeId = 318;
+constexpr int kLastAttributeId = DB_ID_MAX;
 
 // A cursor over the bytes that never reads past their end.
 struct Cursor {

@@ -33,7 +33,7 @@ namespace {
 // The writer runs on the scan thread: it reads the stored values only,
 // never through the get callbacks, which talk to the scanner and store.
 // Settings ids and the settings block.
-constexpr int kLastId = 318;
+constexpr int kLastId = DB_ID_MAX;
 constexpr size_t kBlockSize = 2048;
 // Application table: 6 slots of 32 bytes at offset 76.
 constexpr int kSlots = 6;

@@ -6,13 +6,15 @@
 // its files may override them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 #include "os_coscfg_keys.h"
 
 // Section, tag, key name and default of every key, in the order of the tag
 // table (the order of the numbers, except that 1032 follows 1003; 1015 is
-// not used).
+// not used). A new key is a line at the end with the next number; the tables
+// below follow it.
 #define DEV_CFGKEYS(X)                                                        \
   X(DSIDENTITY, 1001, FORCEUNITS, "ForceUnits", "")                           \
   X(DSIDENTITY, 1002, FORCEMETERSREAL, "ForceMetersReal", "0")                \
@@ -71,9 +73,12 @@ enum EDEVCFGTAG : unsigned int { DEV_CFGKEYS(DEV_CFGKEYS_ENUM) };
 
 // The three tables handed to the configuration store: the section and tag
 // lists (each ended by a row with no name and the number 1000) and the
-// values, indexed [section - 1000][tag - 1000].
+// values, indexed [section - 1000][tag - 1000], as wide as the highest key
+// number of DEV_CFGKEYS asks.
+#define DEV_CFGKEYS_NUMBER(section, number, name, text, value) (number),
 constexpr unsigned int DEV_CFG_SECTIONS = 4;
-constexpr unsigned int DEV_CFG_TAGS = 46;
+constexpr unsigned int DEV_CFG_TAGS = std::max({DEV_CFGKEYS(DEV_CFGKEYS_NUMBER)}) + 1 - OS_CFG_LOCALBASE;
+#undef DEV_CFGKEYS_NUMBER
 extern const OsCfgLookup s_oscfglookuplocalSection[];
 extern const OsCfgLookup s_oscfglookuplocalTag[];
 extern const char* s_oscfglookupLocal[DEV_CFG_SECTIONS][DEV_CFG_TAGS];

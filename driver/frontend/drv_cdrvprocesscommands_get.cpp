@@ -594,7 +594,7 @@ EOSSTS CDrvProcessCommands::CreateTaskReportGetSet(const char* a_szName, bool a_
   }
 
   // Each changed object once: values first, then constraints of the others.
-  int aiReported[319] = {0};
+  int aiReported[DB_IDS_NOENDMARK] = {0};
   int iReported = 0;
   auto Reportable = [&](CDbDatum* a_pdbdatum) {
     int iBin = pdatabase->GetBin(a_pdbdatum);
@@ -614,8 +614,8 @@ EOSSTS CDrvProcessCommands::CreateTaskReportGetSet(const char* a_szName, bool a_
     if (!Reportable(p)) continue;
     int iId = pdatabase->GetId(p);
     if (!Reported(iId)) {
-      if (iReported >= 319) {
-        OSLOG(OS_LOG_ASSERT, "The EDBID array overflow %d, %d", iReported, 319);
+      if (iReported >= DB_IDS_NOENDMARK) {
+        OSLOG(OS_LOG_ASSERT, "The EDBID array overflow %d, %d", iReported, DB_IDS_NOENDMARK);
         eossts = OS_STS_FAIL;
         break;
       }
@@ -715,7 +715,7 @@ EOSSTS CDrvProcessCommands::CreateTaskReportIdList() {
   COsXmlTask* posxmltask = pdatabase->GetXmlTask();
   posxmltask->StartTask(pdatabase->GetTaskId(), pdatabase->GetReplyId(), "success");
   posxmltask->StartCommand("reportidlist", 1);
-  for (int iId = 1; iId <= 318; iId++) {
+  for (int iId = 1; iId <= DB_ID_MAX; iId++) {
     if (!pdatabase->IsIdSupported(iId)) continue;
     DbLookup2* pdblookup2 = pdatabase->LookupEdbid(iId);
     if (!pdblookup2 || !pdblookup2->szTwainLexicon || !pdblookup2->szTwainLexicon[0]) continue;

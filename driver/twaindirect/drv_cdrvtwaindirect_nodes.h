@@ -40,8 +40,8 @@ enum ESWORDVENDOR : int { SWORD_VENDOR_STANDARD = 0, SWORD_VENDOR_MAKER = 1, SWO
 
 constexpr size_t SWORD_JSONKEYSIZE = 256;
 constexpr size_t SWORD_TEXTSIZE = 64;
-// Setting ids an attribute table holds (0 to 318).
-constexpr int SWORD_TABLESIZE = 319;
+// Setting ids an attribute table holds (0 to DB_ID_MAX).
+constexpr int SWORD_TABLESIZE = DB_IDS_NOENDMARK;
 
 // What every node holds. The constructor classifies the vendor first; a
 // foreign node keeps SWORD_STATUS_FOREIGNVENDOR and nothing else.

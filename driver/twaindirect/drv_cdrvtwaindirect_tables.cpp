@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "db_def.h"
+#include "db_idbounds.h"
 
 namespace {
 
@@ -88,8 +89,9 @@ const TwainDirectLookup* TdLookupAttribute(const char* a_szName) {
 
 // Flag 2: rows 0-213; flag 3 (the image settings of a camera): rows
 // 214-290; flag 1 (status, meter and identity settings a task never sets):
-// rows 291-317; then the closing rows. Ids 157 and 158 are not used.
-const TdCapabilityOrder s_adbidcapabilityordering[TD_ORDER_ROWS] = {
+// rows 291-317; then the closing rows. Ids 157 and 158 are not used. A new
+// setting takes a row by the flag of its use.
+constexpr TdCapabilityOrder s_adbidcapabilityordering[TD_ORDER_ROWS] = {
     {DB_ID_TIMEDATEUTC, 2}, {157, 2}, {158, 2}, {DB_ID_INDICATORS, 2}, {DB_ID_INDICATORSMODE, 2},
     {DB_ID_INDICATORSWARMUP, 2}, {DB_ID_COUNTONLYMODE, 2}, {DB_ID_ACDLEARNMODE, 2}, {DB_ID_LOG, 2},
     {DB_ID_PAPERDESTINATION, 2}, {DB_ID_PAPERJAMRESPONSE, 2}, {DB_ID_CHECKDIGIT, 2},
@@ -187,3 +189,25 @@ const TdCapabilityOrder s_adbidcapabilityordering[TD_ORDER_ROWS] = {
     {DB_ID_SERIALNUMBER, 1}, {DB_ID_CARTRIDGEDETECTED, 1}, {DB_ID_IMAGESKEWANGLE, 1},
     {0, 0}, {DB_ID_LAST, 0}, {0, 0},
 };
+
+namespace {
+
+constexpr bool TdOrderHasRow(int a_iId) {
+  for (const TdCapabilityOrder& row : s_adbidcapabilityordering)
+    if (row.iEdbid == a_iId && row.iFlag != 0) return true;
+  return false;
+}
+
+constexpr bool TdOrderHasEverySetting() {
+  for (int iId : DB_SETTING_IDS)
+    if (!TdOrderHasRow(iId)) return false;
+  return true;
+}
+
+}  // namespace
+
+static_assert(TdOrderHasEverySetting(),
+              "a setting of db_settings.tsv has no row in s_adbidcapabilityordering: give it one (flag 2: a machine "
+              "setting a task applies, 3: an image setting of a camera, 1: never set by a task)");
+static_assert(s_adbidcapabilityordering[TD_ORDER_ROWS - 2].iEdbid == DB_ID_LAST,
+              "s_adbidcapabilityordering: one row per id, then the three closing rows");

@@ -4,6 +4,8 @@
 // Static data, written once; read by any thread.
 #pragma once
 
+#include "db_idbounds.h"
+
 // Which part of the scanner and which colour class.
 enum ETDBIN : int {
   TD_BIN_UNDEFINED = 0,
@@ -58,5 +60,7 @@ struct TdCapabilityOrder {
   int iEdbid;
   int iFlag;
 };
-constexpr int TD_ORDER_ROWS = 321;
+// A row for every id from 1 to DB_ID_MAX (the unused ones too), then the
+// three closing rows; the build checks that every setting has its row.
+constexpr int TD_ORDER_ROWS = DB_ID_MAX + 3;
 extern const TdCapabilityOrder s_adbidcapabilityordering[TD_ORDER_ROWS];

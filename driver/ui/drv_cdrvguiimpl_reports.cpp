@@ -15,9 +15,9 @@
 
 namespace {
 
-// The setting ids a report walks (id 0 and 319 are never settings).
+// The setting ids a report walks (id 0 and DB_ID_LAST are never settings).
 constexpr int kFirstId = 1;
-constexpr int kLastId = 318;
+constexpr int kLastId = DB_ID_MAX;
 
 int CurrentCameraBin(CDatabase* a_pdatabase) {
   return CDatabase::GetBinFromWindowBin(a_pdatabase->GetWindowBin());

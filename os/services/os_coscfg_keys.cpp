@@ -14,7 +14,7 @@ const OsCfgLookup s_oscfgsectionlookup[] = {
 
 // Tag 312 has no name; tags 8 and 9 share "DesktopDirectory", so a lookup by
 // name finds 8 (the first match).
-const OsCfgLookup s_oscfgtaglookup[] = {
+constexpr OsCfgLookup s_oscfgtaglookup[] = {
     {"HomeDirectory", OS_CFGTAG_HOMEDIRECTORY},
     {"HomeName", OS_CFGTAG_HOMENAME},
     {"RootCommonDirectory", OS_CFGTAG_ROOTCOMMONDIRECTORY},
@@ -429,7 +429,7 @@ const OsCfgLookup s_oscfgtaglookup[] = {
 // Defaults of section 1 that are plain texts. Keys backed by state texts
 // (Debug, DebugFilter, DebugDisplayLength, UiTimeout, the two monitor
 // time-outs and the version keys) are pointed at in the load itself.
-const OsCfgDefault s_aoscfgdefaultMain[] = {
+constexpr OsCfgDefault s_aoscfgdefaultMain[] = {
     {OS_CFGTAG_DEBUG_REQUEST, "0"},
     {OS_CFGTAG_VERSION_INFO, ""},
     {OS_CFGTAG_MANUFACTURER, ""},
@@ -662,14 +662,14 @@ const OsCfgDefault s_aoscfgdefaultMain[] = {
     {0, nullptr},
 };
 
-const OsCfgDefault s_aoscfgdefaultSimulation[] = {
+constexpr OsCfgDefault s_aoscfgdefaultSimulation[] = {
     {OS_CFGTAG_SIMFLATBED, "0"},
     {OS_CFGTAG_SIMMODEL, "0"},
     {OS_CFGTAG_SIMULATION, "false"},
     {0, nullptr},
 };
 
-const OsCfgDefault s_aoscfgdefaultBrand[] = {
+constexpr OsCfgDefault s_aoscfgdefaultBrand[] = {
     {OS_CFGTAG_COMPANYNAME, "Zunar Pelmit Inc."},
     {OS_CFGTAG_COMPANYNAMESHORT, "Zunar"},
     {OS_CFGTAG_COPYRIGHT, "Zunar Pelmit Inc."},
@@ -681,10 +681,10 @@ const OsCfgDefault s_aoscfgdefaultBrand[] = {
 
 // Quantisation tables: 64 bytes as 128 hexadecimal characters each; every
 // other quality reads the empty text.
-static const char s_szQuantOnes[] =
+constexpr char s_szQuantOnes[] =
     "01010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101010101";
 
-const OsCfgDefault s_aoscfgdefaultQvmAll[] = {
+constexpr OsCfgDefault s_aoscfgdefaultQvmAll[] = {
     {OS_CFGTAG_JPEGQUANTIZATION_Y_40,
      "29292929323C4A5C2929292D353F4D6029292F363E4A586B292D36424E5B6C8032353E4E6072879F3C3F4A5B728CA9CA4A4D586C87A9D1FF5C606B809FCAFFFF"},
     {OS_CFGTAG_JPEGQUANTIZATION_CBCR_40,
@@ -705,6 +705,29 @@ const OsCfgDefault s_aoscfgdefaultQvmAll[] = {
     {OS_CFGTAG_JPEGQUANTIZATION_CBCR_100, s_szQuantOnes},
     {0, nullptr},
 };
+
+namespace {
+
+// Every key named or given a default lies inside the table (a key numbered
+// after OS_CFGTAG_END would read "").
+constexpr bool TagsInTable(const OsCfgLookup* a_p) {
+  for (; a_p->szName; a_p++)
+    if (a_p->uNumber < 1 || a_p->uNumber >= OS_CFG_TAGS) return false;
+  return true;
+}
+
+constexpr bool TagsInTable(const OsCfgDefault* a_p) {
+  for (; a_p->szText; a_p++)
+    if (a_p->uTag < 1 || a_p->uTag >= OS_CFG_TAGS) return false;
+  return true;
+}
+
+}  // namespace
+
+static_assert(TagsInTable(s_oscfgtaglookup) && TagsInTable(s_aoscfgdefaultMain) &&
+                  TagsInTable(s_aoscfgdefaultSimulation) && TagsInTable(s_aoscfgdefaultBrand) &&
+                  TagsInTable(s_aoscfgdefaultQvmAll),
+              "a key numbered outside the table: give it the next number before OS_CFGTAG_END");
 
 // Keys that hold secrets: never written in clear by a dump.
 const unsigned int s_auOsCfgSecretTags[] = {

@@ -326,6 +326,7 @@ enum EOSCFGTAG : unsigned int {
   OS_CFGTAG_PDFRASTERPFXFILE01 = 309,
   OS_CFGTAG_PDFRASTERPFXFILE02 = 310,
   OS_CFGTAG_PDFRASTERPFXFILE03 = 311,
+  OS_CFGTAG_PDFRASTERPFXRESERVED = 312,  // no name, never set by a file
   OS_CFGTAG_PDFRASTERPFXPASSWORD00 = 313,
   OS_CFGTAG_PDFRASTERPFXPASSWORD01 = 314,
   OS_CFGTAG_PDFRASTERPFXPASSWORD02 = 315,
@@ -423,12 +424,14 @@ enum EOSCFGTAG : unsigned int {
   OS_CFGTAG_N48 = 407,
   OS_CFGTAG_N49 = 408,
   OS_CFGTAG_N50 = 409,
-  OS_CFGTAG_PDFRASTERPFXRESERVED = 312,  // no name, never set by a file
+  // A new key takes the next number here, above every other; the end follows.
+  OS_CFGTAG_END,  // one above the highest tag
 };
 
-// Bounds of the main table: sections 1-5 and tags 1-409 are valid.
+// Bounds of the main table: sections 1-5 and tags 1 to OS_CFGTAG_END - 1
+// are valid.
 constexpr unsigned int OS_CFG_SECTIONS = 6;
-constexpr unsigned int OS_CFG_TAGS = 410;
+constexpr unsigned int OS_CFG_TAGS = OS_CFGTAG_END;
 // Numbers of the caller's local key table start above this base (1001 up).
 constexpr unsigned int OS_CFG_LOCALBASE = 1000;
 

@@ -21,7 +21,7 @@ CDatabase* MakeDatabase() {
   (void)s_posmem;
   CDatabase* pdatabase = new CDatabase();
   pdatabase->Load(DB_API_NATIVE, DB_LOADMETHOD_RESOURCE, testsupport::DriverSo(), false);
-  for (int i = 1; i <= 318; i++) {
+  for (int i = 1; i <= DB_ID_MAX; i++) {
     for (int b = 1; b <= 5; b++) {
       CDbDatum* p = CDbDatum::Slot(0, i, b);
       if (CDbEnum* pdbenum = dynamic_cast<CDbEnum*>(p))

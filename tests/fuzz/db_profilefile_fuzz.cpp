@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pu8Data, size_t a_sizetDa
   // Sizes beyond the file are refused; the file's own size is applied.
   s_pdbprofileitem->SetCurrent(nullptr, "profileall", s_strFile.c_str(), (unsigned)a_sizetData + 1, false);
   s_pdbprofileitem->SetCurrent(nullptr, "profileall", s_strFile.c_str(), (unsigned)a_sizetData, false);
-  for (int iId = 1; iId <= 318; iId++)
+  for (int iId = 1; iId <= DB_ID_MAX; iId++)
     for (int iBin = DB_BIN_MACHINE; iBin <= DB_BIN_COLOR_REAR; iBin++) {
       CDbDatum* p0 = CDbDatum::Slot(0, iId, iBin);
       const std::string str = ruleinvariants::ValueInItsLimits(p0, p0);

@@ -20,7 +20,7 @@
 namespace {
 
 void MakeSettingsUsable() {
-  for (int iId = 1; iId <= 318; iId++) {
+  for (int iId = 1; iId <= DB_ID_MAX; iId++) {
     CDbDatum* p = CDbDatum::Slot(0, iId, DB_BIN_MACHINE);
     if (!p) continue;
     const EDBID edbid = (EDBID)iId;

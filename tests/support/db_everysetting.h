@@ -14,6 +14,7 @@
 #include "db_cdbenum.h"
 #include "db_cdbrange.h"
 #include "db_cdbstring.h"
+#include "db_idbounds.h"
 #include "os_cosresource.h"
 
 namespace everysetting {
@@ -76,7 +77,7 @@ inline bool EverySettingLoadModel(CDatabase& a_db, const char* a_szDriver, const
 // Every window-0 object with a lookup record gets its container's state:
 // the whole value list, a 0-40800 range or a 63-character text.
 inline void EverySettingMakePresent() {
-  for (int i = 1; i <= 318; i++) {
+  for (int i : DB_SETTING_IDS) {
     for (int b = 1; b <= 5; b++) {
       CDbDatum* p = CDbDatum::Slot(0, i, b);
       const DbLookup2* pdblookup2 = p ? p->GetLookup() : nullptr;

@@ -43,7 +43,7 @@ inline std::string ValueInItsLimits(CDbDatum* a_p, CDbDatum* a_p0) {
 // finished pass, and the window bin. a_iFirstId..a_iLastId limit the ids
 // whose values are checked (settings whose rules are not built yet may
 // still hold values outside their lists).
-inline std::string DbRuleInvariants(CDatabase& a_db, int a_iFirstId = 1, int a_iLastId = 318) {
+inline std::string DbRuleInvariants(CDatabase& a_db, int a_iFirstId = 1, int a_iLastId = DB_ID_MAX) {
   if (CDbDatum::TestDbState(DB_STATE_FIXING)) return "a fix pass is still marked as running";
   if (CDbDatum::GetModified()) return "a modified object outlived its pass";
   for (int iId = a_iFirstId; iId <= a_iLastId; iId++)

@@ -1,7 +1,7 @@
 // db_statetext.h: the whole state of the settings' window-0 objects as text
 // (access, values, lists, ranges, texts and profile values, one line per
-// object), and the first line where two such texts part, for the tests that
-// pin the state a pass or a set leaves.
+// object, every setting of the catalogue), for the tests that pin the state a
+// pass or a set leaves (testpin.h compares it with the pinned file).
 #pragma once
 
 #include <sstream>
@@ -10,6 +10,7 @@
 #include "db_cdbenum.h"
 #include "db_cdbrange.h"
 #include "db_cdbstring.h"
+#include "db_idbounds.h"
 
 namespace dbstatetext {
 
@@ -21,7 +22,7 @@ inline std::string Text(const char* a_sz) { return a_sz ? a_sz : "(null)"; }
 inline std::string DbStateText() {
   std::ostringstream ss;
   for (int iBin = 1; iBin <= 5; iBin++) {
-    for (int iId = 1; iId <= 318; iId++) {
+    for (int iId : DB_SETTING_IDS) {
       CDbDatum* p = CDbDatum::Slot(0, iId, iBin);
       if (!p) continue;
       ss << iId << ' ' << iBin << " access " << p->GetOwnAccess();
@@ -51,17 +52,4 @@ inline std::string DbStateText() {
     }
   }
   return ss.str();
-}
-
-// The first line where a_strActual leaves a_strExpected ("" when equal).
-inline std::string DbFirstDifference(const std::string& a_strExpected, const std::string& a_strActual) {
-  std::istringstream ssExpected(a_strExpected), ssActual(a_strActual);
-  std::string strExpected, strActual;
-  for (int iLine = 1;; iLine++) {
-    const bool blExpected = (bool)std::getline(ssExpected, strExpected);
-    const bool blActual = (bool)std::getline(ssActual, strActual);
-    if (!blExpected && !blActual) return "";
-    if (blExpected != blActual || strExpected != strActual)
-      return "line " + std::to_string(iLine) + ": expected <" + strExpected + ">, got <" + strActual + ">";
-  }
 }

@@ -25,7 +25,7 @@
 #include "os_cosstring.h"
 #include "os_cosxmltask.h"
 
-// Creates one end-mark object (ids 0 and 319) in bin a_iBin.
+// Creates one end-mark object (ids 0 and DB_ID_LAST) in bin a_iBin.
 template <class T>
 static void NewEndMark(int a_iId, int a_iBin, const char* a_szClass) {
   T* p = new (std::nothrow) T();

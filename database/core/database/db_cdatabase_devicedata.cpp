@@ -28,7 +28,7 @@ EDBDEVICEDATA CDatabase::GetDeviceData(CDbDatum* a_pdbdatum) {
 
 void CDatabase::DeviceUpdateAll() {
   OSLOG(OS_LOG_DEBUG, "DeviceUpdateAll enter...");
-  for (int iId = 1; iId <= 318; iId++) {
+  for (int iId = 1; iId <= DB_ID_MAX; iId++) {
     CDbDatum* p = FindInBin(DB_BIN_MACHINE, iId);
     if (p && p->GetDeviceData() != 0) p->DeviceUpdate();
   }

@@ -127,7 +127,7 @@ CDbDatum* CDatabase::FindFromName(int a_iBin, const char* a_szName) {
     return nullptr;
   }
   const int iWindow = SafeWindow(this);
-  for (int i = 1; i <= 318; i++) {
+  for (int i = 1; i <= DB_ID_MAX; i++) {
     CDbDatum* pTemplate = CDbDatum::Slot(0, i, 0);
     if (!pTemplate || !pTemplate->GetLookup() || !pTemplate->GetLookup()->szName) continue;
     const char* szName = pTemplate->GetLookup()->szName;
@@ -268,7 +268,7 @@ EOSSTS CDatabase::DeleteCurrentWindow(int a_iWindowBin) {
   }
   if (!blUsed) return DB_STS_NOTMODIFIABLE;
   const int iWindow = GetWindow();
-  for (int i = 1; i <= 318 && iWindow >= 0 && iWindow <= 9; i++) {
+  for (int i = 1; i <= DB_ID_MAX && iWindow >= 0 && iWindow <= 9; i++) {
     bool blWindowScope = false;
     for (int b = 2; b <= 5 && !blWindowScope; b++) {
       CDbDatum* pCopy = CDbDatum::Slot(1, i, b);

@@ -585,7 +585,7 @@ void CDatabase::FixCurrentAll(CDbDatum* a_pdbdatumChanged) {
   if (CDbDatum::TestDbState(DB_STATE_FIXING)) return;
   CDbDatum::SetDbState(DB_STATE_FIXING);
   if (a_pdbdatumChanged) a_pdbdatumChanged->SetModified();
-  // The walk of DbDatumFindFirst/Next (window 0, ids 1-318, bins 1-5, access
+  // The walk of DbDatumFindFirst/Next (window 0, ids 1 to DB_ID_MAX, bins 1-5, access
   // not 0), less the objects whose FixCurrent is their container's, which
   // does nothing: a profile replay runs one pass per setting.
   // A profile replay runs hundreds of passes: each visits only the bins its
@@ -594,7 +594,7 @@ void CDatabase::FixCurrentAll(CDbDatum* a_pdbdatumChanged) {
     int aiSlot[DB_IDS * DB_BINS];
     int iCount = 0;
     PassSlots() {
-      for (int iId = 1; iId <= 318; iId++) {
+      for (int iId = 1; iId <= DB_ID_MAX; iId++) {
         if (!HasOwnFixCurrent(iId)) continue;
         const bool blMachine = IsMachineSetting(iId);
         const int iFirst = blMachine ? DB_BIN_MACHINE : DB_BIN_BITONAL_FRONT;

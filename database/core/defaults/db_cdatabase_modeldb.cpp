@@ -78,7 +78,7 @@ int BinFromName(const char* a_szBin) {
 
 // The lowest setting of the bin whose name (without "DB_ID_") is a_szName.
 CDbDatum* FindByName(int a_iBin, const char* a_szName) {
-  for (int i = 1; i <= 318; i++) {
+  for (int i = 1; i <= DB_ID_MAX; i++) {
     CDbDatum* p = CDbDatum::Slot(0, i, a_iBin);
     if (p && p->GetAccess() != 0 && strcasecmp(p->GetName(), a_szName) == 0) return p;
   }

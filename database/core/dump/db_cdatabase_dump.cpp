@@ -115,7 +115,7 @@ EOSSTS CDatabase::Dump(const char* a_szName) {
   CDbNotify* pdbnotify = CDbDatum::GetDbNotify();
   for (int b = 1; b <= 5; b++) {
     DbDumpWrite(iFd, s_aszBin[b]);
-    for (int i = 1; i <= 318; i++) {
+    for (int i = 1; i <= DB_ID_MAX; i++) {
       CDbDatum* p = CDbDatum::Slot(0, i, b);
       if (p) WriteObject(iFd, pdbnotify, p);
     }

@@ -104,7 +104,7 @@ CDbLookupImpl::~CDbLookupImpl() {
   // Run-time item tables belong to the main table only: a private copy
   // (scan history) never frees them.
   if (m_p->blAttached && m_p->tableLoaded.pdblookup2) {
-    for (int i = 1; i <= 318; i++) {
+    for (int i = 1; i <= DB_ID_MAX; i++) {
       CDbDatum* p = CDbDatum::Slot(0, i, 0);
       if (p && p->GetLookup() && p->GetLookup() >= m_p->tableLoaded.pdblookup2 &&
           p->GetLookup() < m_p->tableLoaded.pdblookup2 + m_p->tableLoaded.iRecordsAllocated)

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int NOTIFY_IDS = 319;  // ids 0-318; the end mark has no slot
+constexpr int NOTIFY_IDS = DB_IDS_NOENDMARK;  // ids 0 to DB_ID_MAX; the end mark has no slot
 constexpr int NOTIFY_KINDS = 6;
 constexpr int NOTIFY_ROWS = DB_WINDOWS * DB_BINS;
 constexpr int NOTIFY_WORDS = (NOTIFY_IDS + 63) / 64;

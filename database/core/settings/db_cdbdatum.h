@@ -1,5 +1,5 @@
 // db_cdbdatum.h: the setting object base (CDbDatum) and the process-wide
-// setting table [11 windows][320 ids][6 bins] with its header objects.
+// setting table [11 windows][DB_IDS ids][6 bins] with its header objects.
 //
 // One table exists per live CDatabase; a second database is refused while
 // one lives (CDatabase). The header objects (notifier, device-XML holder,
@@ -237,7 +237,7 @@ class CDbMakeXml {
   int m_iWindow = 0;
 };
 
-// The end marks of ids 0 and 319.
+// The end marks of ids 0 and DB_ID_LAST.
 class CUNDEFINED : public CDbDatum {
  public:
   CUNDEFINED() = default;

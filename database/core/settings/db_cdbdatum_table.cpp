@@ -102,10 +102,10 @@ CDbDatum* CDbDatum::DbDatumFindQuick(int a_iWindow, int a_iId, int a_iBin) {
   return p ? p : g_pdbdatumcommon->pdbdatumFallback;
 }
 
-// The walk: window 0, ids 1-318, bins 1-5, starting after (id, bin).
+// The walk: window 0, ids 1 to DB_ID_MAX, bins 1-5, starting after (id, bin).
 static CDbDatum* WalkFrom(int a_iId, int a_iBin, int a_iOnlyBin, bool a_blIgnoreAccess) {
   if (!g_pdbdatumcommon) return nullptr;
-  for (int i = a_iId; i <= 318; i++) {
+  for (int i = a_iId; i <= DB_ID_MAX; i++) {
     int b = (i == a_iId) ? a_iBin : 1;
     for (; b <= 5; b++) {
       if (a_iOnlyBin && b != a_iOnlyBin) continue;

@@ -6,14 +6,15 @@
 #include <cstdint>
 
 #include "db_def.h"
+#include "db_idbounds.h"
 #include "os_def.h"
 
 class CDbDatum;
 class CDatabase;
 
-// Geometry of the process-wide setting table.
+// Geometry of the process-wide setting table (DB_IDS, the ids, is
+// db_idbounds.h's, generated from the catalogue).
 constexpr int DB_WINDOWS = 11;
-constexpr int DB_IDS = 320;
 constexpr int DB_BINS = 6;
 constexpr int DB_WINDOWBINS = 44;
 constexpr int DB_FIRMWARES = 5;
@@ -135,6 +136,6 @@ constexpr EOSSTS DB_STS_MALFORMED = (EOSSTS)1;        // a malformed text, or a 
 // Checks of indexes that arrive from outside.
 inline bool DbIsWindow(int a_i) { return a_i >= 0 && a_i < DB_WINDOWS; }
 inline bool DbIsId(int a_i) { return a_i >= 0 && a_i < DB_IDS; }
-inline bool DbIsSettingId(int a_i) { return a_i >= 1 && a_i <= 318; }
+inline bool DbIsSettingId(int a_i) { return a_i >= 1 && a_i <= DB_ID_MAX; }
 inline bool DbIsBin(int a_i) { return a_i >= 0 && a_i < DB_BINS; }
 inline bool DbIsCameraBin(int a_i) { return a_i >= 2 && a_i <= 5; }

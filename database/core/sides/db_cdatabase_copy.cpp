@@ -216,7 +216,7 @@ void CDatabase::CopyFromSrcBinToDstBin(int a_iBinSrc, int a_iBinDst) {
   if (a_iBinSrc == a_iBinDst || !DbIsCameraBin(a_iBinSrc) || !DbIsCameraBin(a_iBinDst)) return;
   const bool blSides = IsSidePair(a_iBinSrc, a_iBinDst);
   if (blSides && !ConfigExists("duplex", DB_CONFIGTARGET_COMMON)) return;
-  for (int iId = 1; iId <= 318; iId++) {
+  for (int iId = 1; iId <= DB_ID_MAX; iId++) {
     if (iId == DB_ID_PIXELFLAVOR || (!blSides && iId == DB_ID_CAMERAENABLE)) continue;
     CDbDatum* pMachine = CDbDatum::DbDatumFindQuick(0, iId, DB_BIN_MACHINE);
     if (pMachine && pMachine->GetAccess() != 0) continue;

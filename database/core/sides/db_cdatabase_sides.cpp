@@ -131,7 +131,7 @@ bool CDatabase::IsFrontAndRearIdentical(int a_iBin) {
   }
   const int iFront = a_iBin <= DB_BIN_BITONAL_REAR ? DB_BIN_BITONAL_FRONT : DB_BIN_COLOR_FRONT;
   const int iRear = GetBinOtherSide(iFront);
-  for (int iId = 1; iId <= 318; iId++) {
+  for (int iId = 1; iId <= DB_ID_MAX; iId++) {
     CDbDatum* pFront = FindInBin(iFront, iId);
     if (!pFront || pFront->GetDataType() != DB_DATATYPE_LONG) continue;
     CDbDatum* pRear = FindInBin(iRear, iId);

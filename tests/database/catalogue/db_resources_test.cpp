@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "db_def.h"
+#include "db_idbounds.h"
 #include "os_cosmem.h"
 #include "os_cosresource.h"
 #include "os_cosxml.h"
@@ -66,11 +67,12 @@ constexpr CatalogueCount CountCatalogue() {
 }
 
 constexpr CatalogueCount kCount = CountCatalogue();
-static_assert(kCount.total == 316 && DB_CATALOGUE_COUNT == 316, "316 settings");
-static_assert(kCount.machineEnum == 154 && kCount.machineRange == 46 && kCount.machineString == 34, "machine scope");
-static_assert(kCount.cameraEnum == 44 && kCount.cameraRange == 29 && kCount.cameraString == 1, "camera scope");
-static_assert(kCount.windowEnum == 3 && kCount.windowRange == 5, "window scope");
-static_assert(DB_ID_UNDEFINED == 0 && DB_ID_LAST == 319 && DB_ID_ACDLEARNMODE == 1 && DB_ID_XRESOLUTION == 318, "ids");
+// The counts by container and scope are checked against lookup_expected.txt
+// (DbLookupEntry.CountsByContainerAndScope).
+static_assert(kCount.total == DB_SETTING_COUNT && DB_CATALOGUE_COUNT == DB_SETTING_COUNT, "every setting listed");
+static_assert(DB_ID_UNDEFINED == 0 && DB_ID_LAST == DB_ID_MAX + 1 && DB_ID_ACDLEARNMODE == 1 && DB_ID_XRESOLUTION == 318 &&
+                  DB_IDS == DB_ID_LAST + 1 && DB_SETTING_COUNT + DB_ID_GAP_COUNT == DB_ID_MAX,
+              "ids");
 static_assert(DB_BIN_SEARCH == 0 && DB_BIN_MACHINE == 1 && DB_BIN_COLOR_REAR == 5 && DB_BIN_LAST == 6, "bins");
 static_assert(DB_CONTAINERTYPE_RANGE == 1 && DB_CONTAINERTYPE_ENUM == 2 && DB_CONTAINERTYPE_STRING == 3, "containers");
 static_assert(DB_ACCESS_READONLY == 3 && DB_ACCESS_READWRITE == 4 && DB_ACCESS_ENABLED == 8, "access");
@@ -170,6 +172,12 @@ std::vector<Expected> ReadExpected() {
   return v;
 }
 
+std::string Hex6(size_t a_n) {
+  char sz[32];
+  snprintf(sz, sizeof sz, "%06zx", a_n);
+  return sz;
+}
+
 std::string Attribute(const std::string& text, const char* name) {
   std::string key = std::string(name) + "='";
   size_t at = text.find(key);
@@ -227,12 +235,20 @@ long FindLexicon(const Record* r, const std::string& lexicon) {
 
 TEST(DbLookupEntry, MatchesTheExpectedSettingsTable) {
   SHIPPED_OR_SKIP(text, "LOOKUP", "lookup.bintag");
-  EXPECT_EQ(Attribute(text, "records"), "00013b");
-  EXPECT_EQ(Attribute(text, "enums"), "000538");
   std::vector<Record> records = ReadLookup(text);
   std::vector<Expected> expected = ReadExpected();
-  ASSERT_EQ(expected.size(), 316u);
-  ASSERT_EQ(records.size(), 316u);
+  // The expected table lists every setting of the catalogue once.
+  ASSERT_EQ(expected.size(), (size_t)DB_SETTING_COUNT) << "a line of lookup_expected.txt per row of db_settings.tsv";
+  ASSERT_EQ(records.size(), expected.size());
+  int expectedItems = 0;
+  std::map<unsigned, int> groupCounts;
+  for (const Expected& e : expected) {
+    expectedItems += e.count < 0 ? 0 : e.count;
+    groupCounts[e.group]++;
+  }
+  // The head counts the records and the items, each less one.
+  EXPECT_EQ(Attribute(text, "records"), Hex6(expected.size() - 1));
+  EXPECT_EQ(Attribute(text, "enums"), Hex6(expectedItems - 1));
 
   std::map<unsigned, const Record*> byId;
   int items = 0;
@@ -241,7 +257,7 @@ TEST(DbLookupEntry, MatchesTheExpectedSettingsTable) {
     items += (int)r.items.size();
     EXPECT_EQ(r.items.size(), r.itemNames.size()) << r.name;
   }
-  EXPECT_EQ(items, 1337);
+  EXPECT_EQ(items, expectedItems);
   std::map<unsigned, int> perGroup;
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.name);
@@ -255,11 +271,30 @@ TEST(DbLookupEntry, MatchesTheExpectedSettingsTable) {
     EXPECT_EQ((int)r.items.size(), e.count < 0 ? 0 : e.count);
     perGroup[r.group]++;
   }
-  std::map<unsigned, int> groupCounts = {
-      {0x1, 12},   {0x2, 30},   {0x4, 12},   {0x8, 12},     {0x10, 5},      {0x20, 19},      {0x40, 3},
-      {0x80, 18},  {0x100, 6},  {0x200, 6},  {0x400, 12},   {0x800, 22},    {0x1000, 14},    {0x2000, 23},
-      {0x4000, 13}, {0x20000, 16}, {0x40000, 10}, {0x1000000, 21}, {0x2000000, 33}, {0x40000000, 29}};
   EXPECT_EQ(perGroup, groupCounts);
+}
+
+// The catalogue's creation table holds as many settings of each container
+// and scope as the expected table.
+TEST(DbLookupEntry, CountsByContainerAndScope) {
+  CatalogueCount c{};
+  for (const Expected& e : ReadExpected()) {
+    c.total++;
+    const char k = e.container.empty() ? '?' : e.container[0];
+    int* aCounts[3][3] = {{&c.machineEnum, &c.machineRange, &c.machineString},
+                          {&c.cameraEnum, &c.cameraRange, &c.cameraString},
+                          {&c.windowEnum, &c.windowRange, nullptr}};
+    const int iScope = e.scope == "machine" ? 0 : e.scope == "camera" ? 1 : e.scope == "window" ? 2 : -1;
+    const int iKind = k == 'e' ? 0 : k == 'r' ? 1 : k == 's' ? 2 : -1;
+    ASSERT_TRUE(iScope >= 0 && iKind >= 0 && aCounts[iScope][iKind]) << e.name;
+    (*aCounts[iScope][iKind])++;
+  }
+  const int aExpected[] = {c.total,      c.machineEnum, c.machineRange, c.machineString, c.cameraEnum,
+                           c.cameraRange, c.cameraString, c.windowEnum, c.windowRange};
+  const int aCatalogue[] = {kCount.total,       kCount.machineEnum, kCount.machineRange,
+                            kCount.machineString, kCount.cameraEnum,  kCount.cameraRange,
+                            kCount.cameraString,  kCount.windowEnum,  kCount.windowRange};
+  for (size_t i = 0; i < sizeof aExpected / sizeof aExpected[0]; i++) EXPECT_EQ(aCatalogue[i], aExpected[i]) << i;
 }
 
 TEST(DbLookupEntry, OrderAndTellingValues) {
@@ -385,9 +420,9 @@ TEST(DbVocabulary, HeaderLinesHaveTheFormTheCompilerReads) {
     EXPECT_TRUE(h.form) << h.text;
     EXPECT_TRUE(names.insert(h.name).second) << "defined twice: " << h.name;
   }
-  // 318 ids with UNDEFINED and LAST, 7 bins, 9 access levels, 2 data types,
+  // The ids with UNDEFINED and LAST, 7 bins, 9 access levels, 2 data types,
   // 4 containers, 6 device masks, 20 groups and the value names.
-  EXPECT_GT(lines.size(), 318u + 7 + 9 + 2 + 4 + 6 + 20 + 1300);
+  EXPECT_GT(lines.size(), DB_SETTING_COUNT + 2u + 7 + 9 + 2 + 4 + 6 + 20 + 1300);
 }
 
 // ---- LABELS --------------------------------------------------------------------
@@ -478,8 +513,8 @@ TEST(DbDatabaseEntry, HeaderIsTheDefaultProfileAndRecordsFollowTheCatalogue) {
       if (nodes[j].depth == 2 && !nodes[j].leaf) bins += nodes[j].name + " ";
     EXPECT_EQ(bins, e.scope == "machine" ? "M " : "BF CF ");
   }
-  EXPECT_EQ(seen.size(), 316u);
-  EXPECT_EQ(Attribute(text, "records"), "00013b");
+  EXPECT_EQ(seen.size(), expected.size());
+  EXPECT_EQ(Attribute(text, "records"), Hex6(expected.size() - 1));
 }
 
 // The records that the rows of the Default profile and the road from open
@@ -519,7 +554,8 @@ TEST(DbSources, LoadWithTheSystemsParser) {
     const char* root;
     const char* child;
     size_t children;
-  } sources[] = {{"lookup.dbc", "lookup_dbc", "item", 316}, {"database.dbc", "db", nullptr, 317},
+  } sources[] = {{"lookup.dbc", "lookup_dbc", "item", DB_SETTING_COUNT},
+                 {"database.dbc", "db", nullptr, DB_SETTING_COUNT + 1},
                  {"labels.dbc", "labels", "item", 0}};
   for (const Source& s : sources) {
     SCOPED_TRACE(s.file);

@@ -56,7 +56,7 @@ class GeneratorTest(unittest.TestCase):
     def test_shipped_tables_generate_and_a_second_run_rewrites_nothing(self):
         first = self.run_generator(self.settings, self.labels)
         self.assertEqual(first.returncode, 0, first.stderr)
-        names = ['inc/db_def.h', 'inc/db_catalogue.h', 'inc/db_classes.h', 'inc/os_coslocale.h', 'dbc/lookup.dbc', 'dbc/labels.dbc',
+        names = ['inc/db_def.h', 'inc/db_catalogue.h', 'inc/db_idbounds.h', 'inc/db_classes.h', 'inc/os_coslocale.h', 'dbc/lookup.dbc', 'dbc/labels.dbc',
                  'dbc/database.dbc']
         stamps = {n: os.stat(os.path.join(self.dir, n)).st_mtime_ns for n in names}
         self.assertEqual(read(os.path.join(self.dir, 'inc/os_coslocale.h')), read(LOCALE))
@@ -77,6 +77,8 @@ class GeneratorTest(unittest.TestCase):
             ('a string default longer than its size', 'STAMPTEXTCOLORHEX', 9, '0000000'),
             ('markup in a string default', 'DEVICEDLL', 9, 'dev<ice'),
             ('an id taken twice', 'ADFUNIQUE', 1, '5'),
+            ('an id that leaves a gap', 'XRESOLUTION', 1, '320'),
+            ('a retired id', 'XRESOLUTION', 1, '157'),
             ('a value name given twice', 'ADFUNIQUE', 13, '1=false 2=true 3=false'),
             ('a borrowed value name that does not exist', 'IMAGEADDRESSTEMPLATES_PREV', 13,
              '1=custom=DB_ID_NOSUCH_ENUM_CUSTOM'),
@@ -105,12 +107,27 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('DB_CATALOGUE_SETTING(CAMERAENABLE, 41, ENUM, WINDOW)', catalogue)
         rows = [l for l in catalogue.split('\n') if l.startswith('DB_CATALOGUE_SETTING(')]
         trivial = [l for l in classes.split('\n') if l.startswith('DB_TRIVIAL_CLASS(')]
-        self.assertEqual(len(rows), 316)
         # Every setting whose rules column is empty, and no other, is trivial.
         table = [l.split('\t') for l in settings.split('\n') if l and not l.startswith('#')]
+        self.assertEqual(len(rows), len(table))
         self.assertEqual(sorted(l[len('DB_TRIVIAL_CLASS('):l.index(',')] for l in trivial),
                          sorted(cols[0] for cols in table if cols[14] == '-'))
-        self.assertLess(len(trivial), 316)
+        self.assertLess(len(trivial), len(table))
+
+    def test_a_new_row_at_the_next_id_moves_every_bound(self):
+        table = [l.split('\t') for l in self.settings.split('\n') if l and not l.startswith('#')]
+        top = max(int(cols[1]) for cols in table)
+        row = ['NEWSETTING', str(top + 1), 'range', 'machine', 'newsetting', 'newsetting', 'INTERNAL', 'NONE',
+               'READWRITE', '1', '0..9/1', '-', '-', '-', '-']
+        result = self.run_generator(self.settings + '\t'.join(row) + '\n', self.labels)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        bounds = read(os.path.join(self.dir, 'inc/db_idbounds.h'))
+        self.assertIn('constexpr int DB_ID_MAX = %d;' % (top + 1), bounds)
+        self.assertIn('constexpr int DB_SETTING_COUNT = %d;' % (len(table) + 1), bounds)
+        self.assertIn('constexpr int DB_IDS = %d;' % (top + 3), bounds)
+        self.assertIn(' %d,\n};' % (top + 1), bounds)
+        self.assertIn('constexpr int DB_ID_GAPS[] = {157, 158};', bounds)
+        self.assertIn('  DB_ID_LAST = %d,' % (top + 2), read(os.path.join(self.dir, 'inc/db_def.h')))
 
     def test_refuses_label_texts_the_compiler_would_change(self):
         for text in ('a <b>', 'mail@home', 'x & y'):

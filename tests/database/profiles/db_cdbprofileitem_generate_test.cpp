@@ -112,7 +112,7 @@ TEST_F(ProfileWriter, ATextLargerThanItsTaskFails) {
   std::string strLong;
   while (strLong.size() + 3 < 1000) strLong += "]]>";
   int iWritten = 0;
-  for (int iId = 1; iId <= 318; iId++)
+  for (int iId = 1; iId <= DB_ID_MAX; iId++)
     for (int iBin = DB_BIN_MACHINE; iBin <= DB_BIN_COLOR_REAR; iBin++) {
       CDbDatum* p = CDbDatum::Slot(0, iId, iBin);
       if (!p || p->GetContainerType() != DB_CONTAINERTYPE_STRING) continue;

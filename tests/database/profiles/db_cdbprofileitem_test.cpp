@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,17 @@ TEST(DbProfileItem, GrammarCases) {
                "/opt/sounds/ding.wav");
 }
 
+namespace {
+
+// a_i in lower-case hexadecimal, as the entries write numbers.
+std::string Hex(int a_i) {
+  char sz[16];
+  snprintf(sz, sizeof sz, "%x", (unsigned)a_i);
+  return sz;
+}
+
+}  // namespace
+
 TEST(DbProfileItem, DamagedEntriesAreRefused) {
   DbTestDatabase db(0, true);
   CDbProfileItem item(&db.Db());
@@ -217,11 +229,12 @@ TEST(DbProfileItem, DamagedEntriesAreRefused) {
   struct Case {
     const char* szWhat;
     std::string strText;
-    const char* szLog;  // the line that names the refusal
+    std::string strLog;  // the line that names the refusal
   } const acase[] = {
       {"not XML", "<db><E><a>6</a", "DATABASE resource not parsed..."},
       {"id 0", Db("<R><a>0</a>" + strGoodRange), "Bad record...<R> 0"},
-      {"id past the table", Db("<R><a>13f</a>" + strGoodRange), "Bad record...<R> 319"},
+      {"id past the table", Db("<R><a>" + Hex(DB_ID_LAST) + "</a>" + strGoodRange),
+       "Bad record...<R> " + std::to_string(DB_ID_LAST)},
       {"id far past the table", Db("<R><a>fffffff0</a>" + strGoodRange), "Bad record...<R> -16"},
       {"missing c", Db("<R><a>37</a><b>1</b><BF><d>4</d><e>0</e><f>0</f><g>1</g><h>1</h></BF></R>"),
        "Bad record...<R> 55"},
@@ -245,7 +258,7 @@ TEST(DbProfileItem, DamagedEntriesAreRefused) {
   };
   for (const Case& c : acase) {
     EXPECT_EQ(item.LoadDatabaseText(c.strText.data(), c.strText.size(), false), OS_STS_FAIL) << c.szWhat;
-    EXPECT_NE(db.Services().Log().Text().find(c.szLog), std::string::npos) << c.szWhat;
+    EXPECT_NE(db.Services().Log().Text().find(c.strLog), std::string::npos) << c.szWhat;
     EXPECT_FALSE(CDbDatum::TestDbState(DB_STATE_LOADING)) << c.szWhat;
   }
   std::string strLong = "<E><a>6</a><b>1</b><c>0</c><M><d>4</d><e>1</e>";

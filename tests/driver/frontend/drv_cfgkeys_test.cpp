@@ -54,7 +54,10 @@ TEST(DriverConfigurationKeys, ServedByNumberAndNameAndKeptByALaterOpen) {
   const char* szOpen = "<task><interfaceopen><callername>keytest</callername></interfaceopen></task>";
   ASSERT_TRUE(DrvOsServicesStart(szOpen));
   ASSERT_NE(g_poscfg, nullptr);
-  ASSERT_EQ(sizeof(s_akey) / sizeof(s_akey[0]), 44u);
+  // The tag list handed to the store names every key of the list.
+  size_t sizetTags = 0;
+  while (s_oscfglookuplocalTag[sizetTags].szName) sizetTags++;
+  ASSERT_EQ(sizetTags, sizeof(s_akey) / sizeof(s_akey[0]));
   EXPECT_STREQ(s_oscfglookuplocalTag[3].szName, "ForceHistoryOff");
   for (const Key& k : s_akey) {
     EXPECT_STREQ(g_poscfg->Get(k.uSection, k.uTag), k.szDefault) << k.szName;
@@ -66,7 +69,7 @@ TEST(DriverConfigurationKeys, ServedByNumberAndNameAndKeptByALaterOpen) {
   // A key the table does not name, and numbers beyond it, read empty.
   EXPECT_STREQ(g_poscfg->Get(1001, 1015), "");
   EXPECT_STREQ(g_poscfg->Get(1004, 1001), "");
-  EXPECT_STREQ(g_poscfg->Get(1003, 1046), "");
+  EXPECT_STREQ(g_poscfg->Get(1003, OS_CFG_LOCALBASE + DEV_CFG_TAGS), "");
 
   // An open that joins the running services (another entry point's) keeps
   // what the store holds, as the configuration files set it.

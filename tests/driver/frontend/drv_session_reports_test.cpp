@@ -1,7 +1,8 @@
 // The report pairs a get answers through DriverEntry, pinned byte for byte
 // against tests/driver/data/reports/ for enumerations long and short (the
 // languages, a magnification, the image format) and a range: a faster report
-// must answer the same bytes.
+// must answer the same bytes. QVM_PRINT_REPLIES=1 re-records the files
+// (after a change the reports are meant to make).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "drv_entryfixture.h"
 #include "drv_sessionsteps.h"
 #include "testpaths.h"
+#include "testpin.h"
 #include "testsupport.h"
 
 #ifdef QVM_HAVE_PEER_SIMSCANNER
@@ -41,14 +43,9 @@ TEST(DriverSessionReports, TheReportsOfAGetAreTheRecordedBytes) {
   ASSERT_EQ(replies.size(), steps.size());
   for (size_t i = 0; i < sizeof kIds / sizeof kIds[0]; i++) {
     const std::string& strReply = replies[3 + i];
-    // QVM_PRINT_REPLIES prints the replies (to record them after a change
-    // the reports are meant to make).
-    if (getenv("QVM_PRINT_REPLIES")) printf("==== %s\n%s", kIds[i], strReply.c_str());
     EXPECT_EQ(Status(strReply), "success") << kIds[i];
-    const std::string strExpected =
-        testsupport::ReadFile(std::string(testsupport::SourceDir()) + "/tests/driver/data/reports/" + kIds[i] + ".xml");
-    EXPECT_FALSE(strExpected.empty()) << kIds[i];
-    EXPECT_EQ(strReply, strExpected) << kIds[i];
+    EXPECT_TRUE(testpin::Matches(std::string("tests/driver/data/reports/") + kIds[i] + ".xml", strReply,
+                                 "QVM_PRINT_REPLIES"));
   }
 }
 

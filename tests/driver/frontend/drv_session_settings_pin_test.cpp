@@ -6,9 +6,10 @@
 // pass or report must answer the same bytes. The steps are found from a
 // first run's reports (the ids of the id list, the values of each report).
 //
-// QVM_PRINT_REPLIES prints the lines made (to record them after a change the
-// replies are meant to make); QVM_PRINT_REPLIES_DIR=<folder> also writes each
-// reply there, numbered, to compare two builds' replies whole.
+// QVM_PRINT_REPLIES=1 re-records the pinned file (after a change the replies
+// are meant to make; a new setting of the catalogue is one);
+// QVM_PRINT_REPLIES_DIR=<folder> also writes each reply there, numbered, to
+// compare two builds' replies whole.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "drv_sessionsteps.h"
 #include "drv_settablevalues.h"
 #include "testpaths.h"
+#include "testpin.h"
 #include "testsupport.h"
 
 #ifdef QVM_HAVE_PEER_SIMSCANNER
@@ -127,26 +129,11 @@ TEST(DriverSessionSettingsPinned, EveryGetAndSetAnswersTheRecordedBytes) {
   std::ostringstream ss;
   for (size_t i = 0; i < steps.size(); i++)
     ss << steps[i].strLabel << '\t' << vecReplies[i].size() << '\t' << Digest(vecReplies[i]) << '\n';
-  const std::string strActual = ss.str();
-  if (getenv("QVM_PRINT_REPLIES")) printf("%s", strActual.c_str());
   if (const char* szDir = getenv("QVM_PRINT_REPLIES_DIR"))
     for (size_t i = 0; i < steps.size(); i++)
       testsupport::WriteFile(std::string(szDir) + "/" + std::to_string(i) + ".xml", vecReplies[i]);
-  const std::string strExpected = testsupport::ReadFile(std::string(testsupport::SourceDir()) +
-                                                        "/tests/driver/data/replies/simduplex1_settings.txt");
-  ASSERT_FALSE(strExpected.empty());
   // Line by line, so that a failure names the step.
-  std::istringstream ssExpected(strExpected), ssActual(strActual);
-  int iDiffering = 0;
-  for (int iLine = 1; iDiffering < 10; iLine++) {
-    std::string strLineExpected, strLineActual;
-    const bool blExpected = (bool)std::getline(ssExpected, strLineExpected);
-    const bool blActual = (bool)std::getline(ssActual, strLineActual);
-    if (!blExpected && !blActual) break;
-    if (blExpected == blActual && strLineExpected == strLineActual) continue;
-    ADD_FAILURE() << "line " << iLine << ": expected <" << strLineExpected << ">, got <" << strLineActual << ">";
-    iDiffering++;
-  }
+  EXPECT_TRUE(testpin::Matches("tests/driver/data/replies/simduplex1_settings.txt", ss.str(), "QVM_PRINT_REPLIES"));
 }
 
 }  // namespace

@@ -67,21 +67,23 @@ class IniTest : public ::testing::Test {
 };
 
 TEST_F(IniTest, KeyBoundsByNumber) {
-  static const unsigned bad[][2] = {{0, 1}, {6, 1}, {1, 0}, {1, 410}, {5, 410}, {999, 1}, {1000, 5}, {1001, 1001}};
+  // The last tag is OS_CFG_TAGS - 1.
+  const unsigned last = OS_CFG_TAGS - 1;
+  const unsigned bad[][2] = {{0, 1}, {6, 1}, {1, 0}, {1, last + 1}, {5, last + 1}, {999, 1}, {1000, 5}, {1001, 1001}};
   static const char text[] = "value";
   for (const auto& k : bad) {
     EXPECT_STREQ(m_p->Get(k[0], k[1]), "") << k[0] << "," << k[1];
     EXPECT_EQ(m_p->Set(k[0], k[1], text), OS_STS_BADARG) << k[0] << "," << k[1];
   }
-  EXPECT_EQ(m_p->Set(4, 409, text), OS_STS_SUCCESS);
-  EXPECT_EQ(m_p->Get(4, 409), text);  // the pointer itself, not a copy
+  EXPECT_EQ(m_p->Set(4, last, text), OS_STS_SUCCESS);
+  EXPECT_EQ(m_p->Get(4, last), text);  // the pointer itself, not a copy
   EXPECT_EQ(m_p->Set(1, 1, text), OS_STS_SUCCESS);
-  EXPECT_EQ(m_p->Set(4, 409, nullptr), OS_STS_SUCCESS);
-  EXPECT_STREQ(m_p->Get(4, 409), "");
+  EXPECT_EQ(m_p->Set(4, last, nullptr), OS_STS_SUCCESS);
+  EXPECT_STREQ(m_p->Get(4, last), "");
 }
 
 TEST_F(IniTest, TagNamesFollowTheirRules) {
-  // Every tag 1-409 but 312 has a name; the table holds 408 names.
+  // Every tag of the table but 312 has a name, once.
   int count = 0;
   bool seen[OS_CFG_TAGS] = {};
   for (const OsCfgLookup* p = s_oscfgtaglookup; p->szName; p++, count++) {
@@ -89,7 +91,7 @@ TEST_F(IniTest, TagNamesFollowTheirRules) {
     ASSERT_LT(p->uNumber, OS_CFG_TAGS);
     seen[p->uNumber] = true;
   }
-  EXPECT_EQ(count, 408);
+  EXPECT_EQ(count, (int)OS_CFG_TAGS - 2);
   for (unsigned t = 1; t < OS_CFG_TAGS; t++) EXPECT_EQ(seen[t], t != 312) << t;
 
   static const char marker[] = "m";

@@ -25,6 +25,19 @@
 
 namespace {
 
+// The enumerations of the catalogue.
+#define DB_CATALOGUE_SETTING(name, id, container, scope) +(DB_CONTAINER_IS_##container)
+#define DB_CONTAINER_IS_ENUM 1
+#define DB_CONTAINER_IS_RANGE 0
+#define DB_CONTAINER_IS_STRING 0
+constexpr int kCatalogueEnums = 0
+#include "db_catalogue.h"
+    ;
+#undef DB_CATALOGUE_SETTING
+#undef DB_CONTAINER_IS_ENUM
+#undef DB_CONTAINER_IS_RANGE
+#undef DB_CONTAINER_IS_STRING
+
 struct TraceLine {
   std::string strKind;  // "new" or "delete"
   std::string strAddress;
@@ -112,26 +125,24 @@ TEST(DbCatalogue, ObjectsLiveInTheSlotsOfTheirScope) {
       for (int b = 0; b < DB_BINS; b++)
         EXPECT_EQ(CDbDatum::Slot(w, c.iId, b) != nullptr, strScope == "window" && b >= 2);
   }
-  for (int b = 0; b < DB_BINS; b++) {
-    EXPECT_EQ(CDbDatum::Slot(0, 157, b), nullptr);
-    EXPECT_EQ(CDbDatum::Slot(0, 158, b), nullptr);
-  }
+  for (int b = 0; b < DB_BINS; b++)
+    for (int k = 0; k < DB_ID_GAP_COUNT; k++) EXPECT_EQ(CDbDatum::Slot(0, DB_ID_GAPS[k], b), nullptr);
   // Containers of a few rows, and no enum starts as a selection list.
   EXPECT_NE(dynamic_cast<CDbString*>(CDbDatum::Slot(0, DB_ID_SERIALNUMBER, 1)), nullptr);
   EXPECT_NE(dynamic_cast<CDbRange*>(CDbDatum::Slot(0, DB_ID_ENERGYSTAR, 1)), nullptr);
   EXPECT_NE(dynamic_cast<CDbEnum*>(CDbDatum::Slot(0, DB_ID_FIRMWARE, 1)), nullptr);
   int iEnums = 0;
-  for (int i = 1; i <= 318; i++) {
+  for (int i = 1; i <= DB_ID_MAX; i++) {
     CDbEnum* pe = dynamic_cast<CDbEnum*>(CDbDatum::Slot(0, i, 0));
     if (pe) {
       iEnums++;
       EXPECT_FALSE(pe->IsSelectionList());
     }
   }
-  EXPECT_EQ(iEnums, 201);
+  EXPECT_EQ(iEnums, kCatalogueEnums);
   // End marks.
   CDbDatum* pUndefined = CDbDatum::Slot(0, 0, 0);
-  CDbDatum* pLast = CDbDatum::Slot(0, 319, 1);
+  CDbDatum* pLast = CDbDatum::Slot(0, DB_ID_LAST, 1);
   EXPECT_TRUE(typeid(*pUndefined) == typeid(CUNDEFINED));
   EXPECT_TRUE(typeid(*pLast) == typeid(CLAST));
 }
@@ -278,8 +289,8 @@ TEST(DbDatabase, FindersCheckEveryIndexFromOutside) {
     const char* szWhat;
     CDbDatum* p;
   } abad[] = {{"id 0", db->Find(0)},
-              {"id 319", db->Find(319)},
-              {"id 320", db->Find(320)},
+              {"the end mark", db->Find(DB_ID_LAST)},
+              {"past the table", db->Find(DB_IDS)},
               {"id -1", db->Find(-1)},
               {"bin 6", db->FindInBin(6, DB_ID_BRIGHTNESS)},
               {"bin -1", db->FindInBin(-1, DB_ID_BRIGHTNESS)},
@@ -291,7 +302,7 @@ TEST(DbDatabase, FindersCheckEveryIndexFromOutside) {
               {"direct id 400", db->FindDirect(2, 400)},
               {"direct bin 0", db->FindDirect(0, DB_ID_BRIGHTNESS)}};
   for (const Bad& b : abad) EXPECT_EQ(b.p, nullptr) << b.szWhat;
-  EXPECT_TRUE(db.Services().Log().Has("Bad a_edbid...320"));
+  EXPECT_TRUE(db.Services().Log().Has("Bad a_edbid..." + std::to_string(DB_IDS)));
   EXPECT_TRUE(db.Services().Log().Has("Bad a_edbidwindow...11 2 37"));
   // A WINDOW value out of the table does not send the finders past it.
   CDbDatum* pWindow = CDbDatum::Slot(0, DB_ID_WINDOW, 1);

@@ -261,7 +261,7 @@ TEST(DbValues, MarkListsWalkInSlotOrderAndEmptyWhole) {
   // id), over every 64-id boundary.
   std::vector<CDbDatum*> marked;
   for (int iBin = 1; iBin <= 5; iBin++)
-    for (int iId = 1; iId <= 318; iId += 3)
+    for (int iId = 1; iId <= DB_ID_MAX; iId += 3)
       if (CDbDatum* p = CDbDatum::Slot(0, iId, iBin)) {
         p->SetAccess(DB_ACCESS_READWRITE);
         marked.push_back(p);

@@ -3,17 +3,17 @@
 // printing and the duplex model with every setting present, after a first
 // pass and a repeated one, against the state recorded in
 // tests/database/data/defaults/everysetting.txt. A faster pass must leave
-// the same bytes.
+// the same bytes. QVM_PRINT_STATE=1 re-records the file (after a change the
+// pass is meant to make; a new setting of the catalogue is one).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "db_everysetting.h"
 #include "db_statetext.h"
 #include "db_testdb.h"
 #include "testpaths.h"
+#include "testpin.h"
 
 namespace {
 
@@ -33,13 +33,7 @@ std::string PassedTwice(const char* a_szModel) {
 // for the first database of a process only.
 TEST(DbDefaultsPinned, EverySettingPresentLeavesTheRecordedState) {
   const std::string strActual = PassedTwice("SIMPRINT1") + PassedTwice("SIMDUPLEX1");
-  const std::string strExpected =
-      testsupport::ReadFile(std::string(testsupport::SourceDir()) + "/tests/database/data/defaults/everysetting.txt");
-  // QVM_PRINT_STATE prints the state made (to record it after a change the
-  // pass is meant to make).
-  if (getenv("QVM_PRINT_STATE")) printf("%s", strActual.c_str());
-  ASSERT_FALSE(strExpected.empty());
-  EXPECT_EQ(DbFirstDifference(strExpected, strActual), "");
+  EXPECT_TRUE(testpin::Matches("tests/database/data/defaults/everysetting.txt", strActual, "QVM_PRINT_STATE"));
 }
 
 }  // namespace

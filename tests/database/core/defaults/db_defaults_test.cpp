@@ -280,7 +280,7 @@ TEST(DbFixDefaultAll, SupportQueries) {
   EXPECT_EQ(db->IsIdSupportedAndNotHidden(DB_ID_XRESOLUTION), 1);
   EXPECT_EQ(db->IsIdSupported(DB_ID_ADFACTIVEFEED), 1);
   EXPECT_EQ(db->IsIdSupportedAndNotHidden(DB_ID_ADFACTIVEFEED), 0);
-  for (int iId : {0, 319, -1})
+  for (int iId : {0, (int)DB_ID_LAST, -1})
     EXPECT_EQ(db->IsIdColor(iId) + db->IsIdBitonal(iId) + db->IsIdSupportedAndNotHidden(iId), 0) << iId;
   const int iSizes = db->GetDefaultSupportedSizes();
   EXPECT_TRUE(iSizes == DB_ID_SUPPORTEDSIZES_ENUM_A4 || iSizes == DB_ID_SUPPORTEDSIZES_ENUM_USLETTER);

@@ -9,8 +9,8 @@
 // tests/database/data/defaults/sets.txt. A faster pass must leave the same
 // state after every set.
 //
-// QVM_PRINT_STATE prints the lines made (to record them after a change the
-// pass is meant to make).
+// QVM_PRINT_STATE=1 re-records the file (after a change the pass is meant to
+// make; a new setting of the catalogue is one).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,6 +26,7 @@
 #include "db_statetext.h"
 #include "db_testdb.h"
 #include "testpaths.h"
+#include "testpin.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(DbSetsPinned, EverySetLeavesTheRecordedState) {
   std::ostringstream ss;
   int iSets = 0;
   for (int iBin = 1; iBin <= 5; iBin++) {
-    for (int iId = 1; iId <= 318; iId++) {
+    for (int iId = 1; iId <= DB_ID_MAX; iId++) {
       CDbDatum* p = CDbDatum::Slot(0, iId, iBin);
       if (!p || !Writable(p) || p->GetDataType() != DB_DATATYPE_LONG) continue;
       const int iBack = p->GetCurrentLongNoCallback();
@@ -82,12 +83,8 @@ TEST(DbSetsPinned, EverySetLeavesTheRecordedState) {
     }
   }
   const std::string strActual = ss.str() + "last state\n" + DbStateText();
-  const std::string strExpected =
-      testsupport::ReadFile(std::string(testsupport::SourceDir()) + "/tests/database/data/defaults/sets.txt");
-  if (getenv("QVM_PRINT_STATE")) printf("%s", strActual.c_str());
   EXPECT_GT(iSets, 500);
-  ASSERT_FALSE(strExpected.empty());
-  EXPECT_EQ(DbFirstDifference(strExpected, strActual), "");
+  EXPECT_TRUE(testpin::Matches("tests/database/data/defaults/sets.txt", strActual, "QVM_PRINT_STATE"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -16,6 +17,13 @@
 #include "os_cosresource.h"
 
 namespace {
+
+// a_i in hexadecimal, as the entry writes numbers.
+std::string Hex(int a_i) {
+  char sz[16];
+  snprintf(sz, sizeof sz, "%x", (unsigned)a_i);
+  return sz;
+}
 
 // The LOOKUP entry of driver.so as text.
 std::string DriverEntry(const char* a_szDriver, const char* a_szName) {
@@ -41,8 +49,8 @@ TEST(DbLookup, SearchesOverTheShippedTable) {
   EXPECT_EQ(p->u32Id, (uint32_t)DB_ID_AUTOMATICDESKEW);
   EXPECT_EQ(db->LookupLexicon("automaticdeskew"), nullptr);
   EXPECT_EQ(db->LookupEdbid(0), nullptr);
-  EXPECT_EQ(db->LookupEdbid(319), nullptr);
-  EXPECT_EQ(db->LookupEdbid(157), nullptr);
+  EXPECT_EQ(db->LookupEdbid(DB_ID_LAST), nullptr);
+  for (int k = 0; k < DB_ID_GAP_COUNT; k++) EXPECT_EQ(db->LookupEdbid(DB_ID_GAPS[k]), nullptr) << DB_ID_GAPS[k];
   ASSERT_NE(db->LookupEdbid(DB_ID_XRESOLUTION), nullptr);
   EXPECT_STREQ(db->LookupEdbid(DB_ID_XRESOLUTION)->szName, "DB_ID_XRESOLUTION");
 
@@ -93,7 +101,7 @@ TEST(DbLookup, PrivateCopyLeavesTheSettingsAlone) {
     CDbLookup dblookup;
     ASSERT_EQ(dblookup.Open2(DB_API_NATIVE, nullptr, strEntry.c_str(), strEntry.size(), false), OS_STS_SUCCESS);
     EXPECT_NE(dblookup.FindEdbid(DB_ID_BRIGHTNESS), pBefore);
-    EXPECT_EQ(dblookup.GetRecordCount(), 316);
+    EXPECT_EQ(dblookup.GetRecordCount(), DB_SETTING_COUNT);
   }
   EXPECT_EQ(CDbDatum::Slot(0, DB_ID_BRIGHTNESS, 2)->GetLookup(), pBefore);
   EXPECT_STREQ(pBefore->szName, "DB_ID_BRIGHTNESS");
@@ -117,7 +125,7 @@ TEST(DbLookup, EveryIdFindsItsRecordInTheTableLoadedLast) {
     EXPECT_EQ(pFound->u32Id, p->u32Id) << p->szName;
   }
   ASSERT_GT(setIds.size(), 300u);
-  for (int iId : {-1, 0, 157, 319, 1023, 1024, 5000, INT_MAX}) {
+  for (int iId : {-1, 0, DB_ID_GAPS[0], (int)DB_ID_LAST, 1023, 1024, 5000, INT_MAX}) {
     if (setIds.count((uint32_t)iId)) continue;
     EXPECT_EQ(dblookup.FindEdbid(iId), nullptr) << iId;
   }
@@ -152,7 +160,8 @@ TEST(DbLookup, HostileTextsAreRefusedAndLeaveTheTableAsItWas) {
        "<lookup bytes='0' records='000000' enums='000000'><a>DB_ID_A</a><b>1</b><Z><l>x</l><m>1</m><n>x</n><l>y</l>"
        "<m>2</m><n>y</n></Z></lookup>"},
       {"more than 512 records", strMany},
-      {"an id outside the table", "<lookup bytes='0' records='000000' enums='000000'><a>DB_ID_A</a><b>140</b></lookup>"},
+      {"an id outside the table",
+       "<lookup bytes='0' records='000000' enums='000000'><a>DB_ID_A</a><b>" + Hex(DB_IDS) + "</b></lookup>"},
       {"a huge item count", "<lookup bytes='0' records='000000' enums='ffffff'><a>DB_ID_A</a><b>1</b></lookup>"},
       {"no header", "<lookup><a>DB_ID_A</a><b>1</b></lookup>"},
       {"no records", "<lookup bytes='0' records='000000' enums='000000'></lookup>"},

@@ -15,6 +15,7 @@
 #include "db_taskrecorder.h"
 #include "db_testdb.h"
 #include "testpaths.h"
+#include "testpin.h"
 
 TEST(DbRoad, TheSimulatedModelConfiguresTheDeviceAsTranscribed) {
   DbTestDatabase db;
@@ -25,8 +26,6 @@ TEST(DbRoad, TheSimulatedModelConfiguresTheDeviceAsTranscribed) {
   EXPECT_TRUE(AllWellFormed(rec.vecDevice));
   std::string strTranscript;
   for (const Sent& s : rec.vecDevice) strTranscript += s.strTask;
-  const std::string strPath = std::string(testsupport::SourceDir()) + "/tests/database/data/makexml/simduplex1.txt";
-  if (getenv("QVM_RERECORD")) testsupport::WriteFile(strPath, strTranscript);
-  EXPECT_EQ(strTranscript, testsupport::ReadFile(strPath));
+  EXPECT_TRUE(testpin::Matches("tests/database/data/makexml/simduplex1.txt", strTranscript, "QVM_RERECORD"));
   EXPECT_EQ(rec.vecTapir.size(), rec.vecDevice.size());
 }
