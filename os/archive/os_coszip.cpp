@@ -319,9 +319,15 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
   // The data comes from the file read window by window, or deflated ahead.
   static const char kszUnable[] = "unable to get this file's data...";
   OsZipDeflated deflated;
-  const bool blAhead = a_blCompress && p->AheadTake(a_posfileinfo->szFullPath, e.u64Size, &deflated);
-  if (blAhead) OSLOG(OS_LOG_DEBUG, "zip>>> taken ahead...<%s>", a_posfileinfo->szFullPath);
-  int fd = blAhead ? -1 : open(a_posfileinfo->szFullPath, O_RDONLY | O_CLOEXEC);
+  int fd = p->OpenSource(a_posfileinfo->szFullPath);
+  struct stat stOpened;
+  const bool blAhead = a_blCompress && fd >= 0 && fstat(fd, &stOpened) == 0 &&
+                       p->AheadTake(a_posfileinfo->szFullPath, e.u64Size, stOpened, &deflated);
+  if (blAhead) {
+    OSLOG(OS_LOG_DEBUG, "zip>>> taken ahead...<%s>", a_posfileinfo->szFullPath);
+    close(fd);
+    fd = -1;
+  }
   bool blReplaced = !blAhead && fd < 0;
   if (blReplaced) e.u64Size = sizeof(kszUnable) - 1;
   bool blPassword = *szPassword != 0;
@@ -454,6 +460,16 @@ EOSSTS COsZip::CompressItem(OsFileInfo* a_posfileinfo, bool a_blCompress,
     if ((eossts = a_pfnProgress(a_posprogress)) != OS_STS_SUCCESS) OSLOG(OS_LOG_DEBUG, "Cancel requested...");
   }
   return eossts;
+}
+
+int COsZipImpl::OpenSource(const char* a_szPath) const {
+  return m_pfnOpen ? m_pfnOpen(a_szPath, m_pvOpen) : open(a_szPath, O_RDONLY | O_CLOEXEC);
+}
+
+void COsZip::SetOpener(int (*a_pfnOpen)(const char* a_szPath, void* a_pvUser), void* a_pvUser) {
+  if (!m_poszipimpl) return;
+  m_poszipimpl->m_pfnOpen = a_pfnOpen;
+  m_poszipimpl->m_pvOpen = a_pvUser;
 }
 
 EOSSTS COsZip::CompressPlan(const char* a_szPath, uint64_t a_u64Size) {

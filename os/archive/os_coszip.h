@@ -42,6 +42,11 @@ class COsZip {
   // more than 32 MiB are not read ahead. OS_STS_SUCCESS; OS_STS_BADARG empty
   // path; OS_STS_NOMEMORY. CompressStart and CompressFinalize drop the plans.
   EOSSTS CompressPlan(const char* a_szPath, uint64_t a_u64Size);
+  // How this archive opens the files its items and plans name: a_pfnOpen
+  // returns a read-only descriptor of a_szPath (or -1), called on the
+  // writer's thread and, for plans, on worker threads (it must be
+  // thread-safe). Null restores open(O_RDONLY). Set before the first plan.
+  void SetOpener(int (*a_pfnOpen)(const char* a_szPath, void* a_pvUser), void* a_pvUser);
   // Status OS_STS_SUCCESS: writes the central directory and end records (zip64
   // when needed) with the comment (argument, else SetComment's) and closes. Any
   // other status: closes and deletes the archive, returns OS_STS_SUCCESS. A

@@ -79,10 +79,12 @@ struct OsZipAhead {
   uint64_t u64InFlight = 0;        // planned sizes of jobs running or done
   bool blStop = false;
   std::vector<COsThread*> vposthread;
+  int (*pfnOpen)(const char*, void*) = nullptr;  // the archive's opener (set before the workers start)
+  void* pvOpen = nullptr;
 
   void Work();
   // Reads and deflates the job's file with the worker's stream and buffer.
-  static void Run(OsZipAheadJob* a_pjob, z_stream* a_pzs, unsigned char* a_pu8Chunk);
+  void Run(OsZipAheadJob* a_pjob, z_stream* a_pzs, unsigned char* a_pu8Chunk);
   // Removes the job from the budget and frees or abandons it (under the lock).
   void Forget(OsZipAheadJob* a_pjob);
 };
@@ -143,7 +145,7 @@ void OsZipAhead::Work() {
 }
 
 void OsZipAhead::Run(OsZipAheadJob* a_pjob, z_stream* a_pzs, unsigned char* a_pu8Chunk) {
-  int fd = open(a_pjob->strPath.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = pfnOpen ? pfnOpen(a_pjob->strPath.c_str(), pvOpen) : open(a_pjob->strPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat stAfter;
   bool blOk = fstat(fd, &a_pjob->st) == 0 && S_ISREG(a_pjob->st.st_mode) && a_pjob->st.st_size > 0 &&
@@ -195,6 +197,8 @@ EOSSTS COsZipImpl::AheadPlan(const char* a_szPath, uint64_t a_u64Size) {
     if (iWorkers == 0) return OS_STS_SUCCESS;
     m_posahead = new (std::nothrow) OsZipAhead();
     if (!m_posahead) return OS_STS_NOMEMORY;
+    m_posahead->pfnOpen = m_pfnOpen;
+    m_posahead->pvOpen = m_pvOpen;
     for (int i = 0; i < iWorkers; i++) {
       COsThread* posthread = new (std::nothrow) COsThread();
       if (!posthread) break;
@@ -216,7 +220,8 @@ EOSSTS COsZipImpl::AheadPlan(const char* a_szPath, uint64_t a_u64Size) {
   return OS_STS_SUCCESS;
 }
 
-bool COsZipImpl::AheadTake(const char* a_szPath, uint64_t a_u64Size, OsZipDeflated* a_posdeflated) {
+bool COsZipImpl::AheadTake(const char* a_szPath, uint64_t a_u64Size, const struct stat& a_stOpened,
+                           OsZipDeflated* a_posdeflated) {
   memset(a_posdeflated, 0, sizeof(*a_posdeflated));
   OsZipAhead* pa = m_posahead;
   if (!pa) return false;
@@ -241,8 +246,7 @@ bool COsZipImpl::AheadTake(const char* a_szPath, uint64_t a_u64Size, OsZipDeflat
   pa->u64InFlight -= pjob->u64Planned;
   pa->cvWork.notify_all();
   lock.unlock();
-  struct stat st;
-  if (!pjob->blOk || (uint64_t)pjob->st.st_size != a_u64Size || stat(a_szPath, &st) != 0 || !SameFile(st, pjob->st)) {
+  if (!pjob->blOk || (uint64_t)pjob->st.st_size != a_u64Size || !SameFile(a_stOpened, pjob->st)) {
     delete pjob;
     return false;
   }

@@ -102,11 +102,11 @@ struct MaskedCopy {
   int iFd = -1;
   char szFdPath[64] = "";
 
-  EOSSTS Make(const char* a_szSource) {
-    const int iSource = open(a_szSource, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  EOSSTS Make(const OsFilePackageData* a_pdata, const char* a_szSource) {
     struct stat st;
+    const int iSource = OsFilePackageOpenSource(a_pdata, a_szSource, &st);
     std::string str;
-    bool blRead = iSource >= 0 && fstat(iSource, &st) == 0 && S_ISREG(st.st_mode);
+    bool blRead = iSource >= 0;
     char ach[8192];
     for (ssize_t n = 1; blRead && n > 0;) {
       n = read(iSource, ach, sizeof(ach));
@@ -134,6 +134,39 @@ struct MaskedCopy {
     if (iFd >= 0) close(iFd);
   }
 };
+
+// The file information of an item's source as a collector opens it (a
+// folder's by its name, to which the archive adds nothing it reads); the
+// name stays the source's, through which the archive's opener reaches it
+// again the same way. OS_STS_FILENOTFOUND when it went; OS_STS_ACCESSDENIED
+// (logged; the item is left out) when what the name holds now is no longer
+// what a collector takes.
+EOSSTS SourceInfo(const OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, OsFileInfo* a_posfileinfo) {
+  if (a_item.u32Type != OS_FILETYPE_FILE) return COsFile::GetFileInfo(a_item.szSource, a_posfileinfo);
+  const int iFd = OsFilePackageOpenSource(a_pdata, a_item.szSource, nullptr);
+  if (iFd < 0 && errno == ENOENT) return OS_STS_FILENOTFOUND;
+  if (iFd < 0) {
+    OSLOG(OS_LOG_ERROR, "package>>> left out, no longer what it was...<%s>", a_item.szSource);
+    return OS_STS_ACCESSDENIED;
+  }
+  char szHeld[64];
+  COsString::SStrPrintf(szHeld, sizeof(szHeld), "/proc/self/fd/%d", iFd);
+  const EOSSTS eossts = COsFile::GetFileInfo(szHeld, a_posfileinfo);
+  close(iFd);
+  if (eossts == OS_STS_SUCCESS &&
+      COsFile::PathAbsolute(a_posfileinfo->szFullPath, sizeof(a_posfileinfo->szFullPath), a_item.szSource) !=
+          OS_STS_SUCCESS)
+    return OS_STS_FAIL;
+  return eossts;
+}
+
+// The file information of a file this writer holds, named by its
+// descriptor ("/proc/self/fd/N", which the archive's opener takes as it is).
+EOSSTS HeldInfo(const char* a_szHeld, OsFileInfo* a_posfileinfo) {
+  const EOSSTS eossts = COsFile::GetFileInfo(a_szHeld, a_posfileinfo);
+  if (eossts == OS_STS_SUCCESS) COsString::SStrCpy(a_posfileinfo->szFullPath, sizeof(a_posfileinfo->szFullPath), a_szHeld);
+  return eossts;
+}
 
 // Announces a file item to the archive, so that its workers can deflate it
 // ahead, under the name the archive will open (as GetFileInfo gives it).
@@ -203,6 +236,7 @@ EOSSTS BuildNested(OsFilePackageData* a_pdata, const OsFilePackageBlock* a_pbloc
     return OS_STS_FAIL;
   }
   OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)poszip, (int)sizeof(COsZip), "COsZip");
+  poszip->SetOpener(OsFilePackageZipOpener, a_pdata);
 
   char szFolder[512];
   COsString::SStrCpy(szFolder, sizeof(szFolder), itemFirst.szSource);
@@ -253,9 +287,13 @@ EOSSTS BuildNested(OsFilePackageData* a_pdata, const OsFilePackageBlock* a_pbloc
     if (!InFolder(item.szSource, szFolder, a_sizetFolder)) break;
     if ((eosstsGroup = ReportDzlogProgress(a_pdata, item.szSource, item.u64Size)) != OS_STS_SUCCESS) break;
     MaskedCopy masked;
-    if (IsConfigFile(item) && (eosstsGroup = masked.Make(item.szSource)) != OS_STS_SUCCESS) break;
+    if (IsConfigFile(item) && (eosstsGroup = masked.Make(a_pdata, item.szSource)) != OS_STS_SUCCESS) break;
     memset(&osfileinfo, 0, sizeof(osfileinfo));
-    eosstsGroup = COsFile::GetFileInfo(masked.iFd >= 0 ? masked.szFdPath : item.szSource, &osfileinfo);
+    eosstsGroup = masked.iFd >= 0 ? HeldInfo(masked.szFdPath, &osfileinfo) : SourceInfo(a_pdata, item, &osfileinfo);
+    if (eosstsGroup == OS_STS_ACCESSDENIED) {
+      eosstsGroup = OS_STS_SUCCESS;
+      continue;
+    }
     if (eosstsGroup != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "OsFileGetFileInfo failed...<%d> <%s>", (int)eosstsGroup, item.szSource);
       break;
@@ -354,10 +392,12 @@ EOSSTS AddItems(OsFilePackageData* a_pdata, COsZip* a_poszip, const char* a_szPa
       // A folder that exists only in the package has no entry of its own.
       if (!szSource[0]) continue;
       MaskedCopy masked;
-      if (sizetFolder == 0 && IsConfigFile(item) && (eossts = masked.Make(szSource)) != OS_STS_SUCCESS) return eossts;
+      if (sizetFolder == 0 && IsConfigFile(item) && (eossts = masked.Make(a_pdata, szSource)) != OS_STS_SUCCESS)
+        return eossts;
       memset(&osfileinfo, 0, sizeof(osfileinfo));
-      const char* szRead = sizetFolder > 0 ? nested.szFdPath : masked.iFd >= 0 ? masked.szFdPath : szSource;
-      eossts = COsFile::GetFileInfo(szRead, &osfileinfo);
+      const char* szRead = sizetFolder > 0 ? nested.szFdPath : masked.iFd >= 0 ? masked.szFdPath : nullptr;
+      eossts = szRead ? HeldInfo(szRead, &osfileinfo) : SourceInfo(a_pdata, item, &osfileinfo);
+      if (eossts == OS_STS_ACCESSDENIED) continue;
       if (eossts != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "OsFileGetFileInfo failed...<%d> <%s>", (int)eossts, szSource);
         return eossts;
@@ -384,6 +424,7 @@ EOSSTS COsFileImpl::PackageDzlog(OsFilePackageDetails* a_pdetails, const char* a
     return OS_STS_FAIL;
   }
   OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)poszip, (int)sizeof(COsZip), "COsZip");
+  poszip->SetOpener(OsFilePackageZipOpener, pdata);
   EOSSTS eossts = poszip->CompressStart(a_szPackagePath, "", true, false);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "CompressStart failed...%d <%s>", (int)eossts, a_szPackagePath);

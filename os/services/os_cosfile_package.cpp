@@ -1,11 +1,14 @@
 // os_cosfile_package.cpp: item lists of files and folders and the writer of
 // the "QVMPKG01" container, whose files are stored as split-file streams.
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "os_coscfg.h"
 #include "os_coslog.h"
@@ -142,16 +145,13 @@ EOSSTS AddFile(OsFilePackageData* a_pdata, const OsFileInfo& a_osfileinfo) {
   if (blImage && !a_pdata->blIncludeImages) return OS_STS_SUCCESS;
   OsFileInfo osfileinfo = a_osfileinfo;
   osfileinfo.pvSearch = nullptr;
-  if (a_pdata->osfileProbe.Open(szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READ) ==
-      OS_STS_SUCCESS) {
-    EOSSTS eossts = a_pdata->osfileProbe.Size64(&osfileinfo.u64Size);
-    if (eossts != OS_STS_SUCCESS) {
-      OSLOG(OS_LOG_ERROR, "Size64 failed...<%s>", a_osfileinfo.szName);
-      a_pdata->osfileProbe.Close();
-      return eossts;
-    }
-    a_pdata->osfileProbe.Close();
-  }
+  // Only a file a collector takes goes in (a link, another user's file, a
+  // second name of a file from elsewhere stay out), with its own size.
+  struct stat st;
+  const int iFd = a_osfileinfo.u8Link ? -1 : OsFilePackageOpenSource(a_pdata, szPath, &st);
+  if (iFd < 0) return OS_STS_SUCCESS;
+  close(iFd);
+  osfileinfo.u64Size = (uint64_t)st.st_size;
   return AddEntry(a_pdata, osfileinfo, blImage);
 }
 
@@ -163,6 +163,16 @@ bool Excluded(const OsFilePackageDetails* a_pdetails, uint32_t a_u32Depth, const
     if (strcasecmp(exclusion.szName, a_szName) == 0) return true;
   }
   return false;
+}
+
+// A folder the walk enters: no link, and one a collector takes.
+bool FolderTaken(const OsFilePackageData* a_pdata, const OsFileInfo& a_osfileinfo) {
+  if (a_osfileinfo.u8Link) return false;
+  const std::string strFolder = std::string(a_osfileinfo.szFullPath) + "/";
+  const int iFd = OsFilePackageOpenSource(a_pdata, strFolder.c_str(), nullptr);
+  if (iFd < 0) return false;
+  close(iFd);
+  return true;
 }
 
 // Removes the last component of the archive base.
@@ -196,6 +206,7 @@ EOSSTS Walk(OsFilePackageDetails* a_pdetails) {
     if (posfileinfo->u32Type != OS_FILETYPE_FOLDER || !pdata->blRecurse) continue;
     if (strcmp(posfileinfo->szName, ".") == 0 || strcmp(posfileinfo->szName, "..") == 0) continue;
     if (Excluded(a_pdetails, pdata->u32Depth, posfileinfo->szName)) continue;
+    if (!FolderTaken(pdata, *posfileinfo)) continue;
     if (pdata->u32Depth > 30) {
       OSLOG(OS_LOG_ERROR, "Directory depth overflow...<%s> %d", pdata->szPattern, (int)pdata->u32Depth + 1);
       COsFile::FindClose(posfileinfo);
@@ -225,6 +236,17 @@ EOSSTS Walk(OsFilePackageDetails* a_pdetails) {
   return eossts == OS_STS_FILENOTFOUND ? OS_STS_SUCCESS : eossts;
 }
 
+// Holds the folder a_szAbsolute (a_blFolder) or the one that holds it.
+bool HoldTopOf(OsFilePackageData* a_pdata, const char* a_szAbsolute, bool a_blFolder) {
+  std::string strTop = a_szAbsolute;
+  if (!a_blFolder) {
+    const size_t sizetSlash = strTop.rfind('/');
+    if (sizetSlash == std::string::npos) return false;
+    strTop.resize(sizetSlash == 0 ? 1 : sizetSlash);
+  }
+  return OsFilePackageHoldTop(a_pdata, strTop.c_str());
+}
+
 bool Stamped(const OsFilePackageDetails* a_pdetails) {
   return a_pdetails && a_pdetails->u64Size == PKG_DETAILSSIZE && a_pdetails->posfilepackagedata;
 }
@@ -243,9 +265,30 @@ EOSSTS ItemDone(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item) {
   return Progress(a_pdata);
 }
 
+// An item's source opened as a collector takes it, named by its descriptor
+// ("/proc/self/fd/N"; a name no file has when it was not taken).
+class HeldSource {
+ public:
+  HeldSource() = default;
+  HeldSource(const HeldSource&) = delete;
+  HeldSource& operator=(const HeldSource&) = delete;
+  ~HeldSource() {
+    if (m_iFd >= 0) close(m_iFd);
+  }
+  void Open(const OsFilePackageData* a_pdata, const char* a_szSource) {
+    m_iFd = OsFilePackageOpenSource(a_pdata, a_szSource, nullptr);
+    if (m_iFd >= 0) COsString::SStrPrintf(m_szName, sizeof(m_szName), "/proc/self/fd/%d", m_iFd);
+  }
+  const char* Name() const { return m_szName; }
+
+ private:
+  int m_iFd = -1;
+  char m_szName[64] = "/proc/self/fd/-1";
+};
+
 // Writes one item's record (and its data); 0 or the status that stops the writer.
 EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, const char* a_szPackage,
-                 char* a_szTemp, size_t a_sizetTemp) {
+                 char* a_szTemp, size_t a_sizetTemp, HeldSource& a_source) {
   COsFile* posfilePkg = &a_pdata->osfilePackage;
   if (a_pdata->pfnCallback) {
     COsString::SStrCpy(a_pdata->progress.szName, sizeof(a_pdata->progress.szName), a_item.szSource);
@@ -280,7 +323,10 @@ EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, co
     }
   } else {
     COsFile* posfileProbe = &a_pdata->osfileProbe;
-    if (COsFileImpl::PackageDzlogOpenFile(posfileProbe, a_item.szSource, a_szTemp, a_sizetTemp) != OS_STS_SUCCESS) {
+    // Read through the descriptor a collector's open gave: a name changed
+    // since the walk is never followed.
+    a_source.Open(a_pdata, a_item.szSource);
+    if (COsFileImpl::PackageDzlogOpenFile(posfileProbe, a_source.Name(), a_szTemp, a_sizetTemp) != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "Cannot get file contents...<%s>", a_item.szSource);
       COsTime::GetLocalTime(&ostimerecordAccessed);
       ostimerecordModified = ostimerecordAccessed;
@@ -314,7 +360,7 @@ EOSSTS WriteItem(OsFilePackageData* a_pdata, const OsFilePackageItem& a_item, co
   if (u64Content == 0) return ItemDone(a_pdata, a_item);
   unsigned long ulWritten = 0;
   const unsigned long ulBudget = (unsigned long)a_item.u64Size;
-  eossts = COsFileImpl::Compress(posfilePkg, &ulWritten, a_szTemp[0] ? a_szTemp : a_item.szSource,
+  eossts = COsFileImpl::Compress(posfilePkg, &ulWritten, a_szTemp[0] ? a_szTemp : a_source.Name(),
                                  OS_FILECOMPRESSION_AUTO, a_pdata->pfnCallback, &a_pdata->progress, &ulBudget);
   if (eossts != OS_STS_SUCCESS) {
     if (eossts == OS_STS_CANCEL) OSLOG(OS_LOG_DEBUG, "Compress cancelled...<%s>", a_item.szSource);
@@ -356,8 +402,10 @@ EOSSTS WriteContainer(OsFilePackageData* a_pdata, const char* a_szPackage) {
   }
   for (uint32_t b = 0; b < a_pdata->u32Blocks && eossts == OS_STS_SUCCESS; b++) {
     const OsFilePackageBlock* pblock = a_pdata->apblock[b];
-    for (uint32_t i = 0; i < pblock->u32Count && eossts == OS_STS_SUCCESS; i++)
-      eossts = WriteItem(a_pdata, pblock->aitem[i], a_szPackage, szTemp, sizeof(szTemp));
+    for (uint32_t i = 0; i < pblock->u32Count && eossts == OS_STS_SUCCESS; i++) {
+      HeldSource source;
+      eossts = WriteItem(a_pdata, pblock->aitem[i], a_szPackage, szTemp, sizeof(szTemp), source);
+    }
     if (eossts == OS_STS_SUCCESS) eossts = Progress(a_pdata);
   }
   if (szTemp[0]) COsFile::Delete(szTemp, OS_FILETYPE_FILE, 0, false);
@@ -527,7 +575,13 @@ EOSSTS COsFileImpl::PackageAdd(OsFilePackageDetails* a_pdetails, const char* a_s
       OSLOG(OS_LOG_ERROR, "FindFirst failed...");
       return eossts;
     }
-    if (posfileinfo->u32Type == OS_FILETYPE_FOLDER && posfileinfo->szName[0]) {
+    const bool blFolder = posfileinfo->u32Type == OS_FILETYPE_FOLDER && posfileinfo->szName[0];
+    // Nothing of a folder a collector may not take goes in.
+    if (!HoldTopOf(pdata, posfileinfo->szFullPath, blFolder)) {
+      COsFile::FindClose(posfileinfo);
+      return OS_STS_SUCCESS;
+    }
+    if (blFolder) {
       if (!a_szFolder) pdata->szBase[0] = '\0';
       eossts = AddEntry(pdata, *posfileinfo, false);
       if (eossts != OS_STS_SUCCESS) {
@@ -540,6 +594,15 @@ EOSSTS COsFileImpl::PackageAdd(OsFilePackageDetails* a_pdetails, const char* a_s
       COsString::SStrCat(pdata->szPattern, sizeof(pdata->szPattern), "/*");
     }
     COsFile::FindClose(posfileinfo);
+  } else {
+    // A pattern's folder, named as the search names the files it finds.
+    std::string strFolder = pdata->szPattern;
+    const size_t sizetSlash = strFolder.rfind('/');
+    strFolder = sizetSlash == std::string::npos ? "." : sizetSlash == 0 ? "/" : strFolder.substr(0, sizetSlash);
+    char szAbsolute[512];
+    if (COsFile::PathAbsolute(szAbsolute, sizeof(szAbsolute), strFolder.c_str()) != OS_STS_SUCCESS ||
+        !HoldTopOf(pdata, szAbsolute, true))
+      return OS_STS_SUCCESS;
   }
   pdata->u32Depth = 0;
   return Walk(a_pdetails);
@@ -595,6 +658,7 @@ void COsFileImpl::PackageEnd(OsFilePackageDetails* a_pdetails) {
   for (uint32_t b = 0; b < pdata->u32Blocks; b++) OSMEMFREE(pdata->apblock[b]);
   pdata->u32Blocks = 0;
   for (OsFileInfo& osfileinfo : pdata->aosfileinfo) COsFile::FindClose(&osfileinfo);
+  OsFilePackageReleaseTops(pdata);
   OSLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)pdata);
   delete pdata;
   a_pdetails->posfilepackagedata = nullptr;

@@ -2,6 +2,7 @@
 // writer, reader and cipher sources; nothing else should include it.
 #pragma once
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include "os_coszip.h"
@@ -59,14 +60,22 @@ class COsZipImpl {
   // whole and the file is still the one read (same size a_u64Size, same
   // identity and time); jobs planned before it are dropped. False: read the
   // file as usual.
-  bool AheadTake(const char* a_szPath, uint64_t a_u64Size, OsZipDeflated* a_posdeflated);
+  // a_stOpened describes the file as the writer opened it.
+  bool AheadTake(const char* a_szPath, uint64_t a_u64Size, const struct stat& a_stOpened,
+                 OsZipDeflated* a_posdeflated);
   void AheadRelease(OsZipDeflated* a_posdeflated);
   // Drops every job (those running are left to their workers to free).
   void AheadDrop();
   // Ends the workers and frees everything (the object's destructor).
   void AheadEnd();
 
+  // The file an item or a plan names, opened by SetOpener's function (else
+  // open(O_RDONLY)): a descriptor or -1.
+  int OpenSource(const char* a_szPath) const;
+
   OsZipAhead* m_posahead;        // null until the first plan
+  int (*m_pfnOpen)(const char*, void*);  // SetOpener's, null for open()
+  void* m_pvOpen;
   z_stream m_zs;
   bool m_blDeflateReady;         // m_zs initialised (level 9, raw)
   unsigned char* m_pu8Store;     // store window / decrypt target

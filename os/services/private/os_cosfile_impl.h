@@ -2,8 +2,12 @@
 // sources only. Nothing outside the file object includes it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "os_cosfile.h"
 #include "os_coslog.h"
@@ -75,8 +79,16 @@ struct OsFilePackageBlock {
   uint32_t u32Count;
 };
 
+// A top folder of the item list, held from PackageAdd to PackageEnd: every
+// file item lies below one and is opened through it (os_cosfile_packagesource.cpp).
+struct OsFilePackageTop {
+  int iFd;
+  std::string strPath;  // its absolute path, as the walk names the items below it
+};
+
 struct OsFilePackageData {
   bool blIncludeImages;
+  std::vector<OsFilePackageTop> vectop;
   COsFile osfilePackage;
   COsFile osfileProbe;
   OsFilePackageBlock* apblock[PKG_MAXBLOCKS];
@@ -91,6 +103,21 @@ struct OsFilePackageData {
   OsFilePackageProgress progress;
 };
 // ---- end of package item list ----
+
+// ---- The item list's sources (os_cosfile_packagesource.cpp): a package
+// takes what a diagnostic collector takes (os_collectopen.h) ----
+// Holds the top folder a_szAbsolute of an added path (once per folder);
+// false, logged, when a collector may not take it.
+bool OsFilePackageHoldTop(OsFilePackageData* a_pdata, const char* a_szAbsolute);
+// Opens a_szSource, which lies below a held top, as a collector takes it (a
+// trailing '/' asks for a folder); the descriptor, its fstat in a_pst, or -1
+// with errno (refusals logged at debug level).
+int OsFilePackageOpenSource(const OsFilePackageData* a_pdata, const char* a_szSource, struct stat* a_pst);
+// COsZip's opener for the package's archives: the item list's sources as
+// above, and the writer's own held files by their /proc/self/fd names.
+int OsFilePackageZipOpener(const char* a_szPath, void* a_pvData);
+// Closes the held top folders.
+void OsFilePackageReleaseTops(OsFilePackageData* a_pdata);
 
 // ---- One record of a "QVMPKG01" container, as its fields (os_cosfile_package.cpp) ----
 struct OsFilePackageRecord {
