@@ -19,6 +19,7 @@
 #include <string>
 
 #include "driverdll.h"
+#include "os_collectcopy.h"
 #include "os_copycut.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
@@ -30,6 +31,7 @@
 #include "os_coszip.h"
 #include "os_logscripts.h"
 #include "scanprobe.h"
+#include "scanprobe_tree.h"
 
 namespace {
 
@@ -75,11 +77,12 @@ bool IsFolder(const char* a_sz) {
 
 void DeleteTree(const std::string& a_str) { COsFile::Delete(a_str.c_str(), OS_FILETYPE_FOLDER, (EOSBOOL)1, false); }
 
-// Packs a folder tree into a new zip with the service password; the status.
+// Packs a folder tree into a new zip with the service password, as a
+// collector takes it (no link, nothing of another user's); the status.
 EOSSTS CompressWithPassword(COsZip* a_poszip, const std::string& a_strZip, const char* a_szFolder) {
   char szPassword[512];
   COsString::SStrCpy(szPassword, sizeof(szPassword), COsZip::GetPassword("service", nullptr, nullptr));
-  const EOSSTS eossts = a_poszip->Compress(a_strZip.c_str(), szPassword, "", a_szFolder, true, nullptr, nullptr);
+  const EOSSTS eossts = ScanprobeCompressTree(a_poszip, a_strZip.c_str(), szPassword, a_szFolder);
   explicit_bzero(szPassword, sizeof(szPassword));
   return eossts;
 }
@@ -253,6 +256,7 @@ int CMain::SaveLogProcessCollect(const char* a_szFolder, bool a_blSkip, bool a_b
     OSLOG(OS_LOG_ERROR, "Unable to write (%s)", strLog.c_str());
   COsZip::SetComment(szComment);
   int iStatus = SaveLogUpdateItemCompleted(1, 1);
+  OsCollectCopyInstallFiles((std::string(szFolder) + "/files").c_str(), CompanyShort().c_str());
   size_t sizetScripts = 0;
   const OsLogScript* poslogscript = OsLogScripts(&sizetScripts);
   for (size_t i = 0; i < sizetScripts && iStatus != OS_STS_CANCEL; i++)

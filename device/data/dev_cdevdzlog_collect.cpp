@@ -16,6 +16,7 @@
 #include "dev_cdevdzlog_state.h"
 #include "dev_cfgkeys.h"
 #include "dev_datadebug.h"
+#include "os_collectcopy.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
 #include "os_cosfile.h"
@@ -136,6 +137,14 @@ EOSSTS CopyRodaDebug(DevDzlogState* a_p) {
   return devdzlog::ItemCompleted(a_p, 1, 1);
 }
 
+// The installation files, into "files" (the last script lists them).
+void CopyInstallFiles(DevDzlogState* a_p) {
+  char szCompany[128];
+  devdzlog::CompanyShort(szCompany, sizeof(szCompany));
+  const std::string strFiles = std::string(a_p->run.szWorkHeld) + "/files";
+  OsCollectCopyInstallFiles(strFiles.c_str(), szCompany);
+}
+
 }  // namespace
 
 namespace devdzlog {
@@ -160,6 +169,7 @@ EOSSTS Collect(DevDzlogState* a_p, bool a_blCounting) {
   if (!posthread) return OS_STS_FAIL;
   EOSSTS eossts = WriteComment(a_p);
   if (eossts == OS_STS_SUCCESS) eossts = CopyRodaDebug(a_p);
+  CopyInstallFiles(a_p);
   size_t sizetScripts = 0;
   const OsLogScript* poslogscript = OsLogScripts(&sizetScripts);
   for (size_t i = 0; i < sizetScripts; i++) {

@@ -26,10 +26,6 @@ std::string Sections(std::initializer_list<const char*> a_list) {
   return str;
 }
 
-std::string TarLine(const char* a_szSource) {
-  return std::string("tar cf - ") + a_szSource + " | tar xf - -C ${QVM_LOG_FILES}\n";
-}
-
 const OsLogScript s_aoslogscript[] = {
     {"file.txt",
      [] {
@@ -48,12 +44,9 @@ const OsLogScript s_aoslogscript[] = {
                         "ls -la /etc/*-release", "cat /etc/*-release", "cat /proc/cpuinfo", "cat /proc/meminfo",
                         "dmesg", "lspci", "dpkg -l"});
      }},
-    {"tarfiles.txt",
-     [] {
-       return std::string("mkdir -p ${QVM_LOG_FILES}\ncd /\n") + TarLine("etc/sane.d/qvm_*.conf") +
-              TarLine("etc/udev/rules.d/55-zunardi.rules") + TarLine("opt/${QVM_COMPANYNAMESHORT}/qvm_*/install/*") +
-              TarLine("tmp/qvm_*/install.log") + TarLine("${TMPDIR}/qvm_*/install.log");
-     }},
+    // The installation files themselves are copied by the program
+    // (OsCollectCopyInstallFiles), which follows no link: this lists them.
+    {"tarfiles.txt", [] { return std::string("ls -la -R \"${QVM_LOG_FILES}\"\n"); }},
 };
 
 }  // namespace

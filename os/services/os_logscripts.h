@@ -17,6 +17,8 @@ struct OsLogScript {
 };
 
 // The six scripts in the order they run; *a_psizetCount receives their count.
+// The runner copies the installation files into "${QVM_LOG_FILES}" first
+// (os_collectcopy.h): the last script only lists them.
 const OsLogScript* OsLogScripts(size_t* a_psizetCount);
 
 // The first line and the redirection every script starts with: its output
