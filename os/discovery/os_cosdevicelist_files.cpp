@@ -130,7 +130,9 @@ void WriteListFile(CacheEntry* a_pentry, const char* a_szFile, const char* a_szP
   }
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsDeviceList::UpdateFile: %s %s %d %s", a_szFile,
         a_szCallerFile ? a_szCallerFile : "", (int)a_lCallerLine, szText);
-  const EOSSTS eossts = COsFile::WriteFile(a_szPath, szText, true, true, kWriteTimeout, 0, false);
+  // A new file renamed over the name: a link or another user's file there is
+  // replaced, never written through, and the list is written all the same.
+  const EOSSTS eossts = OsUsbServiceWriteList(a_szFile, szText, true);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "usbpnp>>> OsFileWriteFile failed...<%s> %d", a_szPath, (int)eossts);
   } else {

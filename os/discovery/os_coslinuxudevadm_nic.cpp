@@ -26,7 +26,6 @@ namespace {
 
 constexpr size_t kNicLine = 65536 + 1;
 constexpr unsigned kNicListSize = 65536;
-constexpr int kWriteLockMs = 10000;
 
 std::atomic<PFNOSUDEVADMSSIDSCAN> s_pfnSsidScan{nullptr};
 
@@ -149,7 +148,7 @@ bool COsLinuxUdevadmImpl::WriteNicList() {
     return true;
   }
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsDnsNics::UpdateList: nic.list %s", szPath);
-  const EOSSTS eossts = COsFile::WriteFile(szPath, strText.c_str(), true, true, kWriteLockMs, 0, false);
+  const EOSSTS eossts = OsUsbServiceWriteList("nic.list", strText.c_str(), true);
   if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "usbpnp>>> OsFileWriteFile failed...%d", (int)eossts);
   return true;
 }

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr size_t kPath = 1024;
-constexpr int kLockShortMs = 1000;
 constexpr int kLoadLockReadMs = 10000;
 constexpr int kInstallerKinds = 3;
 constexpr size_t kModelName = 64;
@@ -188,19 +187,18 @@ bool LoadModelFilter(COsMonitor* a_posmonitor, COsFile* a_posfile, const char* a
   OsServicesSetArguments(nullptr, a_szModel, nullptr, nullptr, nullptr, false, false);
   const bool blLoaded = LoadDeviceLibrary(a_posfile, szLibrary);
   if (blLoaded) {
-    char szName[kModelName + 16], szPnpList[kPath];
+    char szName[kModelName + 16];
     COsString::SStrPrintf(szName, sizeof(szName), "%s.pnp.list", a_szModel);
-    if (OsUsbServiceFile(OS_USBSERVICEFOLDER_LISTS, szName, szPnpList, sizeof(szPnpList), true))
-      COsFile::WriteFile(szPnpList, "", false, false, kLockShortMs, 0, false);
+    OsUsbServiceWriteList(szName, "", false);
   }
   a_posfile->SharedLibraryFree();
   if (!blLoaded) {
     RemoveStale(a_szFilters, a_szModel);
     return false;
   }
-  char* szText = nullptr;
-  if (COsFile::ReadFile(a_szFilterPath, &szText, false, 0, nullptr, kLoadLockReadMs) != OS_STS_SUCCESS) {
-    OSMEMFREE(szText);
+  // The service serves only a filter nobody else could have written.
+  char* szText = OsUsbServiceReadTrusted(a_szFilterPath, kLoadLockReadMs);
+  if (!szText) {
     OSLOG(OS_LOG_ERROR, "usbpnp>>> COsMonitor::FilterLoad: OsFileReadFile failed: <%s>", a_szFilterPath);
     return false;
   }

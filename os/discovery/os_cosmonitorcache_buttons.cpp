@@ -130,8 +130,9 @@ bool COsMonitorCache::ButtonFind(const char* a_szText, char* a_szOut, size_t a_s
   char szPath[kPathBytes];
   char* szButtons = nullptr;
   EOSSTS eossts = OS_STS_FILENOTFOUND;
-  if (OsMcFilterFile(m_pstate->szFolder, ".buttons", szPath, sizeof(szPath)) && OsUsbServiceFileTrusted(szPath))
-    eossts = COsFile::ReadFile(szPath, &szButtons, true, 0, nullptr, 10000);
+  if (OsMcFilterFile(m_pstate->szFolder, ".buttons", szPath, sizeof(szPath)) &&
+      (szButtons = OsUsbServiceReadTrusted(szPath, 10000)) != nullptr)
+    eossts = OS_STS_SUCCESS;
   if (eossts != OS_STS_SUCCESS || !szButtons) {
     OSLOG(OS_LOG_ERROR, "usbpnp>>> OsFileReadFile failed: %d %s", (int)eossts, szPath);
     OSMEMFREE(szButtons);
@@ -313,8 +314,8 @@ bool COsMonitorCache::StartRecordedPress(const char* a_szEventsPath, const char*
   if (pszDot) *pszDot = 0;
   char szPath[kPathBytes];
   char* szButtons = nullptr;
-  if (!OsMcFilterFile(szFolder, ".buttons", szPath, sizeof(szPath)) || !OsUsbServiceFileTrusted(szPath) ||
-      COsFile::ReadFile(szPath, &szButtons, true, 0, nullptr, 3000) != OS_STS_SUCCESS || !szButtons) {
+  if (!OsMcFilterFile(szFolder, ".buttons", szPath, sizeof(szPath)) ||
+      !(szButtons = OsUsbServiceReadTrusted(szPath, 3000))) {
     OSMEMFREE(szButtons);
     return false;
   }

@@ -89,7 +89,8 @@ bool COsMonitorCache::UpdateOcp(bool a_blLock) {
   char* szText = nullptr;
   if (!szPath[0] || !COsFile::Exists(szPath)) {
     OSLOG(OS_LOG_PROTOCOL, "usbpnp>>> COsMonitorCache::UpdateOcp(): button file not found...<%s>", szPath);
-  } else if (COsFile::ReadFile(szPath, &szText, false, 0, nullptr, 10000) != OS_STS_SUCCESS || !szText) {
+  } else if (!(szText = OsUsbServiceReadTrusted(szPath, 10000))) {
+    // Another user's file (or one he could change) is never sent to the scanner.
     OSLOG(OS_LOG_ERROR, "usbpnp>>> COsMonitorCache::UpdateOcp(): unable to read button file...<%s>", szPath);
   } else {
     blResult = PushButtons(szPath, szText);
@@ -188,12 +189,9 @@ void COsMonitorCache::MonitorUserChanged(const char* a_szLoggedIn, const char* a
     memcpy(szSessionId, s.szSessionId, sizeof(szSessionId));
     memcpy(szUserName, s.szUserName, sizeof(szUserName));
   }
-  char szPath[512];
-  if (OsUsbServiceFile(OS_USBSERVICEFOLDER_LISTS, "user.list", szPath, sizeof(szPath), true)) {
-    char szText[300];
-    COsString::SStrPrintf(szText, sizeof(szText), "%s\n%s\n%s", szLoggedIn, szSessionId, szUserName);
-    COsFile::WriteFile(szPath, szText, false, false, 5000, 0, false);
-  }
+  char szText[300];
+  COsString::SStrPrintf(szText, sizeof(szText), "%s\n%s\n%s", szLoggedIn, szSessionId, szUserName);
+  OsUsbServiceWriteList("user.list", szText, false);
   std::lock_guard<std::recursive_mutex> lock(s.mtxConnection);
   if (!s.blMonitoring) return;
   // A CDATA section cannot hold its own end: such a name goes out empty.

@@ -1,27 +1,25 @@
 // os_cosusb_folders.cpp: the scanner service's lists and filters folders.
 #include "os_cosusb_folders.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
+#include "os_cosfile_fd.h"
+#include "os_cosmem.h"
 #include "os_cosstring.h"
+#include "os_trustdir.h"
 
 namespace {
-
-bool OwnerTrusted(const struct stat& a_st) { return a_st.st_uid == geteuid() || a_st.st_uid == 0; }
-
-// A folder others may write is shared only safely when sticky: nobody then
-// renames or deletes another user's entries.
-bool FolderTrusted(const char* a_szPath) {
-  struct stat st;
-  return lstat(a_szPath, &st) == 0 && S_ISDIR(st.st_mode) && OwnerTrusted(st) &&
-         ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
-}
 
 // Makes a folder of this process that every user writes sticky.
 void MakeSticky(const char* a_szPath) {
@@ -31,25 +29,88 @@ void MakeSticky(const char* a_szPath) {
     chmod(a_szPath, (st.st_mode & 07777) | S_ISVTX);
 }
 
+
+// Waits up to a_iMs for the first byte's lock (the whole-file writers' own).
+bool WaitWriters(int a_iFd, int a_iMs) {
+  struct flock flockByte;
+  memset(&flockByte, 0, sizeof(flockByte));
+  flockByte.l_type = F_RDLCK;
+  flockByte.l_whence = SEEK_SET;
+  flockByte.l_len = 1;
+  for (int iWaited = 0;; iWaited += 10) {
+    if (fcntl(a_iFd, F_OFD_SETLK, &flockByte) == 0) return true;
+    if ((errno != EAGAIN && errno != EACCES) || iWaited >= a_iMs) return false;
+    const struct timespec ts = {0, 10 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+}
+
 }  // namespace
 
-bool OsUsbServiceFileTrusted(const char* a_szPath) {
-  if (!a_szPath || a_szPath[0] != '/') return false;
-  struct stat st;
-  bool blTrusted = lstat(a_szPath, &st) == 0 && S_ISREG(st.st_mode) && OwnerTrusted(st) &&
-                   (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-  char szFolder[1024];
-  COsString::SStrCpy(szFolder, sizeof(szFolder), a_szPath);
-  for (int i = 0; i < 2 && blTrusted; i++) {
-    char* pcSlash = strrchr(szFolder, '/');
-    if (!pcSlash) break;
-    if (pcSlash == szFolder) pcSlash[1] = 0;
-    else *pcSlash = 0;
-    blTrusted = FolderTrusted(szFolder);
-    if (pcSlash == szFolder) break;
+char* OsUsbServiceReadTrusted(const char* a_szPath, int a_iLockMs, size_t* a_psizetLength) {
+  if (a_psizetLength) *a_psizetLength = 0;
+  const int iFd = a_szPath && a_szPath[0] ? OsTrustOpenFile(a_szPath) : -1;
+  if (iFd < 0) {
+    if (a_szPath && a_szPath[0] && errno != ENOENT)
+      OSLOG(OS_LOG_ERROR, "usbpnp>>> not trusted (%s <%s>)...<%s>", OsTrustRefusedWhy(), OsTrustRefusedFolder(),
+            a_szPath);
+    return nullptr;
   }
-  if (!blTrusted) OSLOG(OS_LOG_ERROR, "usbpnp>>> not trusted (owner or mode)...<%s>", a_szPath);
-  return blTrusted;
+  std::string str;
+  char ach[16384];
+  bool blOk = WaitWriters(iFd, a_iLockMs);
+  while (blOk) {
+    const ssize_t n = read(iFd, ach, sizeof(ach));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      blOk = n == 0;
+      break;
+    }
+    str.append(ach, (size_t)n);
+  }
+  close(iFd);
+  char* sz = blOk ? (char*)OSMEMALLOC(str.size() + 1, "OsUsbServiceReadTrusted") : nullptr;
+  if (!sz) return nullptr;
+  memcpy(sz, str.data(), str.size());
+  sz[str.size()] = 0;
+  if (a_psizetLength) *a_psizetLength = str.size();
+  return sz;
+}
+
+EOSSTS OsUsbServiceWriteList(const char* a_szName, const char* a_szText, bool a_blFlush) {
+  char szFolder[1024];
+  if (!OsUsbIsPlainName(a_szName) || !a_szText ||
+      !OsUsbServiceFolder(OS_USBSERVICEFOLDER_LISTS, szFolder, sizeof(szFolder), true))
+    return OS_STS_FAIL;
+  const int iDir = OsTrustOpenDir(szFolder);
+  if (iDir < 0) {
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> lists folder not trusted (%s <%s>)...<%s>", OsTrustRefusedWhy(),
+          OsTrustRefusedFolder(), szFolder);
+    return OS_STS_FAIL;
+  }
+  unsigned char au8[8];
+  char szTemp[300] = "";
+  int iFd = -1;
+  for (int iTry = 0; iTry < 8 && iFd < 0; iTry++) {
+    if (getrandom(au8, sizeof(au8), 0) != (ssize_t)sizeof(au8)) break;
+    COsString::SStrPrintf(szTemp, sizeof(szTemp), ".%s.%02x%02x%02x%02x%02x%02x%02x%02x", a_szName, au8[0], au8[1],
+                          au8[2], au8[3], au8[4], au8[5], au8[6], au8[7]);
+    iFd = openat(iDir, szTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (iFd < 0 && errno != EEXIST) break;
+  }
+  bool blOk = iFd >= 0 && fchmod(iFd, 0644) == 0 && OsFileWriteFully(iFd, a_szText, strlen(a_szText)) &&
+              (!a_blFlush || fsync(iFd) == 0);
+  if (iFd >= 0 && close(iFd) != 0) blOk = false;
+  // The rename replaces whatever holds the name (a link as a link).
+  if (blOk) blOk = renameat(iDir, szTemp, iDir, a_szName) == 0;
+  const int iErrno = errno;
+  if (!blOk && iFd >= 0) unlinkat(iDir, szTemp, 0);
+  close(iDir);
+  if (!blOk) {
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> unable to write the list (%d)...<%s/%s>", iErrno, szFolder, a_szName);
+    return OS_STS_FAIL;
+  }
+  return OS_STS_SUCCESS;
 }
 
 bool OsUsbIsPlainName(const char* a_szName) {

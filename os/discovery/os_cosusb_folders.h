@@ -23,12 +23,25 @@ bool OsUsbServiceFolder(EOSUSBSERVICEFOLDER a_eosusbservicefolder, char* a_szPat
 bool OsUsbServiceFile(EOSUSBSERVICEFOLDER a_eosusbservicefolder, const char* a_szName, char* a_szPath,
                       size_t a_sizetPath, bool a_blCreate);
 
-// True when the file may steer what the scanner service does (which program
-// a button starts, what it reads as its lists): a plain file, not a link, of
-// this user or root that nobody else may write, whose folder and the folder
-// above it are real folders of this user or root that others may write only
-// when sticky. Checked afresh at each use; anything else is logged and false.
-bool OsUsbServiceFileTrusted(const char* a_szPath);
+// The whole text of a file that steers the scanner service or is sent to a
+// scanner (a buttons file, a filter, a list), read through the descriptor
+// the chain of trust opened (os_trustdir.h): a regular file of root or this
+// user that group and others cannot write, in folders nobody else can
+// rearrange; anything else (another non-root user's file, a link he put
+// there) is refused and logged. NUL-terminated, OSMEMFREE it; null when
+// missing or refused. Waits up to a_iLockMs for a writer that holds the
+// lock on the file's first byte (COsFile::WriteFile) to finish (null when it
+// does not). *a_psizetLength (optional) receives its length. Blocks.
+char* OsUsbServiceReadTrusted(const char* a_szPath, int a_iLockMs, size_t* a_psizetLength = nullptr);
+
+// Writes the file a_szName of the lists folder whole: a new file (0644)
+// under a name nobody can foresee in the held folder, flushed to the disk
+// with a_blFlush, then renamed over a_szName, so that a link or another
+// user's file at the name is replaced, never followed or written through,
+// and readers see the old list or the new one whole. OS_STS_SUCCESS, or
+// OS_STS_FAIL (logged) when the folder fails the chain of trust or a step
+// fails (the name then left as it was). Blocks for file I/O.
+EOSSTS OsUsbServiceWriteList(const char* a_szName, const char* a_szText, bool a_blFlush);
 
 // True when the text is a plain, non-empty file name component: no '/', no
 // '\\', no control character, and not "." or "..".

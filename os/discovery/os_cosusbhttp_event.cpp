@@ -59,12 +59,7 @@ int EventNumber(const char* a_szText) {
 void HandleEvent(OsUsbHttpState* a_p, const char* a_szText) {
   if (!strchr(a_szText, '{')) return;
   char* szButtons = nullptr;
-  if (EventNumber(a_szText) > 0 && a_p->szButtonsPath[0] &&
-      (!OsUsbServiceFileTrusted(a_p->szButtonsPath) ||
-       COsFile::ReadFile(a_p->szButtonsPath, &szButtons, false, 0, nullptr, 3000) != OS_STS_SUCCESS)) {
-    OSMEMFREE(szButtons);
-    szButtons = nullptr;
-  }
+  if (EventNumber(a_szText) > 0 && a_p->szButtonsPath[0]) szButtons = OsUsbServiceReadTrusted(a_p->szButtonsPath, 3000);
   COsSync::SpinLock(&a_p->lStrings);
   const std::string strUser = a_p->szUserName;
   COsSync::SpinUnlock(&a_p->lStrings);

@@ -11,6 +11,7 @@
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_costime.h"
+#include "os_cosusb_folders.h"
 #include "os_cosusbhttp_state.h"
 
 namespace {
@@ -140,8 +141,8 @@ EOSSTS COsUsbHttp::PostApiScannerEvent(bool a_blWithButtons, bool a_blForce) {
   }
 
   if (!blDone) {
-    if (COsFile::ReadFile(p->szButtonsPath, &szButtons, true, 0, nullptr, 5000) == OS_STS_SUCCESS && szButtons &&
-        szButtons[0]) {
+    // Only a buttons file nobody else could have written goes to the scanner.
+    if ((szButtons = OsUsbServiceReadTrusted(p->szButtonsPath, 5000)) != nullptr && szButtons[0]) {
       blButtonsRead = true;
     } else {
       OSMEMFREE(szButtons);

@@ -6,6 +6,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "os_cosstring.h"
 #include "os_cosusb_folders.h"
 #include "os_cosxml.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -111,6 +113,43 @@ uint64_t MonotonicMs() {
   return (uint64_t)ts.tv_sec * 1000 + (uint64_t)ts.tv_nsec / 1000000;
 }
 
+// The slot file as found at a_szName of the held folder a_iDir: kept when it
+// is a regular file of this user or root, or, in a process of another user,
+// of anyone (every user's processes take slots in it); -1 with errno
+// otherwise (ENOENT missing).
+int OpenFound(int a_iDir, const char* a_szName) {
+  const int iFd = openat(a_iDir, a_szName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (iFd < 0) return -1;
+  struct stat st;
+  if (fstat(iFd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == 0 || st.st_uid == geteuid() || geteuid() != 0)) {
+    fcntl(iFd, F_SETFL, fcntl(iFd, F_GETFL) & ~O_NONBLOCK);
+    return iFd;
+  }
+  close(iFd);
+  errno = EACCES;
+  return -1;
+}
+
+// A new slot file renamed over whatever holds a_szName (a link as a link):
+// its descriptor or -1.
+int Replace(int a_iDir, const char* a_szName) {
+  unsigned char au8[8];
+  char szTemp[64];
+  if (getrandom(au8, sizeof(au8), 0) != (ssize_t)sizeof(au8)) return -1;
+  COsString::SStrPrintf(szTemp, sizeof(szTemp), ".%s.%02x%02x%02x%02x%02x%02x%02x%02x", a_szName, au8[0], au8[1],
+                        au8[2], au8[3], au8[4], au8[5], au8[6], au8[7]);
+  const int iFd = openat(a_iDir, szTemp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (iFd < 0) return -1;
+  if (renameat(a_iDir, szTemp, a_iDir, a_szName) != 0) {
+    const int iErrno = errno;
+    unlinkat(a_iDir, szTemp, 0);
+    close(iFd);
+    errno = iErrno;
+    return -1;
+  }
+  return iFd;
+}
+
 }  // namespace
 
 COsUsbPnpList* COsUsbPnpList::Create(COsUsb* a_posusb, const char* a_szEntry, const char* /*a_szExtra*/) {
@@ -155,7 +194,32 @@ COsUsbPnpList::~COsUsbPnpList() {
 
 EOSSTS COsUsbPnpList::Open(const char* a_szPath) {
   COsString::SStrCpy(m_szPath, sizeof(m_szPath), a_szPath);
-  m_iFd = open(a_szPath, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const char* pcSlash = strrchr(m_szPath, '/');
+  if (!pcSlash || !pcSlash[1]) return OS_STS_FAIL;
+  const std::string strFolder = pcSlash == m_szPath ? "/" : std::string(m_szPath, (size_t)(pcSlash - m_szPath));
+  // Only in a folder nobody else can rearrange, held from here on.
+  const int iDir = OsTrustOpenDir(strFolder.c_str());
+  if (iDir < 0) {
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> folder not trusted (%s <%s>)...<%s>", OsTrustRefusedWhy(), OsTrustRefusedFolder(),
+          strFolder.c_str());
+    return OS_STS_FAIL;
+  }
+  const char* szName = pcSlash + 1;
+  for (int iTry = 0; iTry < 3 && m_iFd < 0; iTry++) {
+    m_iFd = OpenFound(iDir, szName);
+    if (m_iFd >= 0) break;
+    if (errno == ENOENT) {
+      m_iFd = openat(iDir, szName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (m_iFd < 0 && errno == EEXIST) continue;
+      break;
+    }
+    // A link, something not a regular file, or (for root's service) another
+    // user's file: replaced, never opened through.
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> replacing what holds the name...<%s>", m_szPath);
+    m_iFd = Replace(iDir, szName);
+    break;
+  }
+  close(iDir);
   return m_iFd >= 0 ? OS_STS_SUCCESS : OS_STS_FAIL;
 }
 

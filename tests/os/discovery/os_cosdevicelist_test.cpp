@@ -259,6 +259,37 @@ TEST_F(DeviceList, UpdateFileWritesOnlyChangedTextsAndOnlyWhileArmed) {
   EXPECT_FALSE(Exists(ListFile("usb.list")));
 }
 
+// In a lists folder open to all, another user (uid 65534, through setpriv)
+// puts a link to a root-only file at a list's name: the list is written all
+// the same, as a file of its own in place of the link, and the file the
+// link named is left as it was.
+TEST_F(DeviceList, ALinkAnotherUserPutsAtAListsNameIsReplacedNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant the link as uid 65534 (setpriv)";
+  COsDeviceList::SetUpdateFileArmed(true);
+  chmod(m_tmp.path().c_str(), 0755);
+  for (const char* sz : {"zpscannerservice", "zpscannerservice/lists"}) {
+    mkdir((m_tmp / sz).c_str(), 0755);
+    chmod((m_tmp / sz).c_str(), 01777);
+  }
+  testsupport::WriteFile(m_tmp / "precious", "root's own");
+  chmod((m_tmp / "precious").c_str(), 0600);
+  COsDeviceList list;
+  OsUsbFind a = Record(OS_USBWIRE_USB, 0x7a50, 0x5d01, "LINKED-1");
+  list.LinkCreate(&a);
+  for (const char* sz : {"usb.list", "sim1.pnp.list"}) {
+    ASSERT_EQ(0, testsupport::RunArgv({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "ln",
+                                       "-s", m_tmp / "precious", ListFile(sz)}))
+        << sz;
+    COsDeviceList::UpdateFile(sz, &list, nullptr, nullptr, nullptr, true, false, __FILE__, __LINE__);
+    struct stat st;
+    ASSERT_EQ(0, lstat(ListFile(sz).c_str(), &st)) << sz;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << sz;
+    EXPECT_EQ(st.st_uid, 0u) << sz;
+    EXPECT_NE(testsupport::ReadFile(ListFile(sz)).find("LINKED-1"), std::string::npos) << sz;
+    EXPECT_EQ(testsupport::ReadFile(m_tmp / "precious"), "root's own") << sz;
+  }
+}
+
 TEST_F(DeviceList, WritersOfOneFileOnTwoThreadsLeaveAWholeText) {
   COsDeviceList::SetUpdateFileArmed(true);
   COsDeviceList listA, listB;

@@ -334,6 +334,47 @@ TEST_F(MonitorCache, AButtonsFileWithoutProgramsIsDeletedAndThePanelStillSent) {
   EXPECT_EQ(strTrace.find("Scan to PDF"), std::string::npos);
 }
 
+// The service (root here) sends no buttons file another user could have
+// written: one uid 65534 (through setpriv) wrote in a filters folder open to
+// all, or root's own left writable by others. Neither reaches the scanner.
+TEST_F(MonitorCache, AButtonsFileAnotherUserCanWriteIsNotSent) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to write the buttons file as uid 65534 (setpriv)";
+  struct Case {
+    const char* szWhat;
+    bool blOther;     // written by the other user
+    mode_t modeFile;  // else root's, with this mode
+  } const acase[] = {{"the other user's file", true, 0}, {"root's file others may write", false, 0666}};
+  for (const Case& c : acase) {
+    const std::string strButtons = Filters("simduplex1.buttons");
+    unlink(strButtons.c_str());
+    for (const std::string& str : {m_tmp.path(), m_strShared, m_strShared + "/zpscannerservice"})
+      chmod(str.c_str(), 0755);
+    chmod(Filters("").c_str(), 01777);
+    WriteButtons(m_strRecorder);
+    if (c.blOther) {
+      const std::string strText = testsupport::ReadFile(strButtons);
+      unlink(strButtons.c_str());
+      testsupport::WriteFile(m_tmp / "buttons.txt", strText);
+      chmod((m_tmp / "buttons.txt").c_str(), 0644);
+      ASSERT_EQ(0, testsupport::RunArgv({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                         "cp", m_tmp / "buttons.txt", strButtons}))
+          << c.szWhat;
+    } else {
+      chmod(strButtons.c_str(), c.modeFile);
+    }
+    unlink((m_tmp / "trace").c_str());
+    {
+      COsMonitorCache cache(true, kEntry, "", "", "", nullptr, nullptr);
+      int iWait = 5;
+      cache.InitializeButtonMonitoring(&iWait);
+    }
+    const std::string strTrace = Trace();
+    EXPECT_NE(strTrace.find("interfaceopen"), std::string::npos) << c.szWhat;
+    EXPECT_EQ(strTrace.find("Scan to PDF"), std::string::npos) << c.szWhat << "\n" << strTrace;
+    EXPECT_TRUE(m_log.Has("not trusted")) << c.szWhat;
+  }
+}
+
 // With an installer running and no pairing marker the set-up waits; the
 // installer itself is found by its process name.
 TEST_F(MonitorCache, AnInstallerRunningPostponesTheSetUp) {

@@ -3,6 +3,7 @@
 // objects of one process, the change report, the questions and bad headers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -69,6 +70,31 @@ TEST_F(PnpList, AnEntryOfAProcessThatEndsWithoutRemovingItIsClearedAndReported) 
   EXPECT_EQ(Poll(p), "<pnpchange>\n<device><pnp>removed</pnp>" + strEntry.substr(8) + "</pnpchange>");
   EXPECT_EQ(File().substr(4104, 4104), std::string(4104, '\0'));
   delete p;
+}
+
+// In a shared root open to all, another user (uid 65534, through setpriv)
+// puts a link to a root-only file, or a file of his, at pnp.list: root's
+// service puts a slot file of its own in its place, never opening through
+// the link, and the file the link named is left as it was.
+TEST_F(PnpList, ALinkOrAnotherUsersFileAtTheNameIsReplacedByRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant the name as uid 65534 (setpriv)";
+  chmod(m_tmp.path().c_str(), 01777);
+  testsupport::WriteFile(m_tmp / "precious", "root's own");
+  chmod((m_tmp / "precious").c_str(), 0600);
+  for (const std::string& strPlant : {"ln -s " + m_tmp / "precious" + " " + m_tmp / "pnp.list",
+                                      "echo his > " + m_tmp / "pnp.list"}) {
+    unlink((m_tmp / "pnp.list").c_str());
+    ASSERT_EQ(0, testsupport::RunArgv({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh",
+                                       "-c", strPlant}));
+    COsUsbPnpList* p = COsUsbPnpList::Create(nullptr, nullptr, nullptr);
+    ASSERT_NE(p, nullptr) << strPlant;
+    struct stat st;
+    ASSERT_EQ(0, lstat((m_tmp / "pnp.list").c_str(), &st)) << strPlant;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << strPlant;
+    EXPECT_EQ(st.st_uid, 0u) << strPlant;
+    delete p;
+    EXPECT_EQ(testsupport::ReadFile(m_tmp / "precious"), "root's own") << strPlant;
+  }
 }
 
 TEST_F(PnpList, TwoObjectsOfOneProcessKeepBothEntries) {
