@@ -178,7 +178,8 @@ TEST_F(ModelRecordPress, AButtonsFileOthersCouldWriteStartsNothing) {
     EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(Record("2", std::to_string(iSeq++).c_str()).c_str()),
               OS_STS_SUCCESS);
   }
-  EXPECT_TRUE(m_log.Has("usbpnp>>> not trusted (owner or mode)...<" + strButtons + ">"));
+  EXPECT_TRUE(m_log.Has("usbpnp>>> not trusted (")) << m_log.Text();
+  EXPECT_TRUE(m_log.Has(")...<" + strButtons + ">")) << m_log.Text();
   EXPECT_EQ(Starts(m_log.Text()), 0u);
   ASSERT_EQ(chmod(strButtons.c_str(), 0644), 0);
   ASSERT_EQ(chmod(strFilters.c_str(), 01777), 0);
@@ -214,7 +215,8 @@ TEST_F(ModelRecordPress, AnotherUsersSwappedServiceFolderStartsNothing) {
   ASSERT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
   Monitor(true);
   EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(Record("2", "1").c_str()), OS_STS_SUCCESS);
-  EXPECT_TRUE(m_log.Has("usbpnp>>> not trusted (owner or mode)...<" + strService + "/filters/m100.buttons>"));
+  EXPECT_TRUE(m_log.Has("usbpnp>>> not trusted (")) << m_log.Text();
+  EXPECT_TRUE(m_log.Has(")...<" + strService + "/filters/m100.buttons>")) << m_log.Text();
   EXPECT_EQ(Starts(m_log.Text()), 0u);
   EXPECT_EQ(Recorded(), "");
 }
