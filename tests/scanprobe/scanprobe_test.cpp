@@ -217,8 +217,8 @@ TEST_F(ScanprobeRun, ExitCodesTellWhatWasMissing) {
     std::string strOut;
     EXPECT_EQ(install.Run({"-a", "-h"}, &strOut), 255);
     EXPECT_NE(strOut.find("       -noprogress        don't show DZLOG progress as it runs\r\n\r\n"), std::string::npos);
-    // Every option of the README's synopsis is explained, each on a line of its own.
-    std::ifstream readme(std::string(testsupport::SourceDir()) + "/README.md");
+    // Every option of the documented synopsis is explained, each on a line of its own.
+    std::ifstream readme(std::string(testsupport::SourceDir()) + "/docs/scanprobe.md");
     std::string strLine;
     const std::regex re("(?:^scanprobe |\\[)(-[a-z]+)");
     size_t sizetOptions = 0;
