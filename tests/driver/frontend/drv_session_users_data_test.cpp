@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -341,34 +343,70 @@ TEST(DriverSessionUsersData, EveryUserImportsAProfilePackage) {
 
 // ---- Two users alternating -----------------------------------------------------------------------
 
-// Root and another user take turns ten times on one default installation:
-// each scans, exports his profile package, imports it and reads his
-// history; in the first, a middle and the last round each also builds a
-// diagnostic package (a few seconds each: every round would take the test
-// near its time-out in the sanitizer trees). Everything succeeds, and each
-// history holds exactly that user's scans so far.
-TEST(DriverSessionUsersData, TwoUsersAlternateTenTimes) {
+// One session of a_uUid that selects a_strSelect (none when empty), saves
+// the profile a_strSave, scans once and lists the profiles: everything
+// succeeds; the list it read.
+std::vector<std::string> ScanWithProfiles(Users& a_users, unsigned a_uUid, const std::string& a_strSelect,
+                                          const std::string& a_strSave) {
+  const std::string strSelect =
+      a_strSelect.empty() ? "" : "<profileitem><value>" + a_strSelect + "</value></profileitem>";
+  std::vector<std::string> steps = {
+      kOpenStep, drvsessionsteps::Task(2, "<sessionbegin>" + strSelect + "</sessionbegin>"),
+      drvsessionsteps::Task(3, "<create><id>profile</id><profileitem><text>" + a_strSave +
+                                   "</text></profileitem></create>")};
+  for (const std::string& str : Scan(10)) steps.push_back(str);
+  steps.insert(steps.end(), {drvsessionsteps::Get(20, "profilelist"), kEndStep, kCloseStep});
+  const std::vector<std::string> replies = a_users.Run(a_uUid, steps);
+  EXPECT_EQ(Status(replies[1]), "success") << "selecting " << a_strSelect << ": " << replies[1];
+  EXPECT_EQ(Status(replies[2]), "success") << "saving " << a_strSave << ": " << replies[2];
+  ExpectScanned(replies, 3, "uid " + std::to_string(a_uUid));
+  std::vector<std::string> listed = drvsessionsteps::Elements(replies[8], "value");
+  std::sort(listed.begin(), listed.end());
+  return listed;
+}
+
+// Root and another user take turns ten times on one default installation,
+// in both orders (a fresh installation for each, so that each order has its
+// own first user): each selects the profile he saved the round before,
+// saves one more, scans, lists his profiles, exports his profile package,
+// imports it and reads his history; in the first and the last round each
+// also builds a diagnostic package (a few seconds each: every round would
+// take the test near its time-out in the sanitizer trees). Everything
+// succeeds, each lists exactly the built-in profile and his own saved so
+// far, and each history holds exactly that user's scans so far.
+TEST(DriverSessionUsersData, TwoUsersAlternateTenTimesInBothOrders) {
   if (SkipWithoutOtherUser()) return;
-  Users users;
-  for (int iRound = 1; iRound <= 10; iRound++) {
-    for (unsigned u : {0u, kOtherUid}) {
-      SCOPED_TRACE("round " + std::to_string(iRound) + ", uid " + std::to_string(u));
-      users.ScanOnce(u);
-      const std::string strDiag = users.Own(u) + "/diag" + std::to_string(iRound) + ".zip";
-      const std::string strPackage = users.Own(u) + "/profiles.package";
-      const bool blDiag = iRound == 1 || iRound == 5 || iRound == 10;
-      const std::vector<std::string> replies =
-          users.Run(u, {DataStep("<interfaceopen></interfaceopen>"),
-                        blDiag ? DataStep("<export><id>dzlog</id><filename>" + strDiag + "</filename></export>")
-                               : DataStep("<export><id>devicelist</id></export>"),
-                        DataStep("<export><id>profilelist</id><filename>" + strPackage + "</filename></export>"),
-                        DataStep("<import><id>profilelist</id><filename>" + strPackage + "</filename></import>"),
-                        DataStep("<interfaceclose></interfaceclose>")});
-      EXPECT_EQ(Status(replies[1]), "success") << replies[1];
-      EXPECT_TRUE(!blDiag || SizeOf(strDiag) > 0) << strDiag;
-      EXPECT_EQ(Status(replies[2]), "success") << replies[2];
-      EXPECT_EQ(Status(replies[3]), "success") << replies[3];
-      EXPECT_EQ(users.HistoryScans(u), iRound);
+  const unsigned aauOrder[][2] = {{kOtherUid, 0u}, {0u, kOtherUid}};
+  for (const auto& auOrder : aauOrder) {
+    Users users;
+    users.OpenTheRoot();
+    std::map<unsigned, std::vector<std::string>> saved;
+    for (int iRound = 1; iRound <= 10; iRound++) {
+      for (unsigned u : auOrder) {
+        SCOPED_TRACE("uid " + std::to_string(auOrder[0]) + " first, round " + std::to_string(iRound) + ", uid " +
+                     std::to_string(u));
+        const std::string strSelect = saved[u].empty() ? "" : saved[u].back();
+        saved[u].push_back("uid" + std::to_string(u) + " round" + std::to_string(iRound));
+        std::vector<std::string> own = saved[u];
+        own.push_back("Default");
+        std::sort(own.begin(), own.end());
+        EXPECT_EQ(ScanWithProfiles(users, u, strSelect, saved[u].back()), own);
+        const std::string strDiag = users.Own(u) + "/diag" + std::to_string(iRound) + ".zip";
+        const std::string strPackage = users.Own(u) + "/profiles.package";
+        const bool blDiag = iRound == 1 || iRound == 10;
+        const std::vector<std::string> replies =
+            users.Run(u, {DataStep("<interfaceopen></interfaceopen>"),
+                          blDiag ? DataStep("<export><id>dzlog</id><filename>" + strDiag + "</filename></export>")
+                                 : DataStep("<export><id>devicelist</id></export>"),
+                          DataStep("<export><id>profilelist</id><filename>" + strPackage + "</filename></export>"),
+                          DataStep("<import><id>profilelist</id><filename>" + strPackage + "</filename></import>"),
+                          DataStep("<interfaceclose></interfaceclose>")});
+        EXPECT_EQ(Status(replies[1]), "success") << replies[1];
+        EXPECT_TRUE(!blDiag || SizeOf(strDiag) > 0) << strDiag;
+        EXPECT_EQ(Status(replies[2]), "success") << replies[2];
+        EXPECT_EQ(Status(replies[3]), "success") << replies[3];
+        EXPECT_EQ(users.HistoryScans(u), iRound);
+      }
     }
   }
 }
