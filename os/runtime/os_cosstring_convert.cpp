@@ -243,7 +243,9 @@ bool COsString::StrCreateGuid(char* a_szBuffer, size_t a_sizetBuffer, GUID* a_pg
   if (!GuidRandomBytes(auch, sizeof(auch))) return false;
   auch[6] = (unsigned char)((auch[6] & 0x0F) | 0x40);
   auch[8] = (unsigned char)((auch[8] & 0x3F) | 0x80);
+  // Zeroed whole: the structure's padding goes wherever the GUID is copied.
   GUID guid;
+  memset(&guid, 0, sizeof(guid));
   guid.Data1 = (unsigned long)auch[0] << 24 | (unsigned long)auch[1] << 16 | (unsigned long)auch[2] << 8 | auch[3];
   guid.Data2 = (unsigned short)(auch[4] << 8 | auch[5]);
   guid.Data3 = (unsigned short)(auch[6] << 8 | auch[7]);

@@ -98,6 +98,10 @@ class InstallStep(unittest.TestCase):
         self.expect_layout(self.install(), {'var/zunar/simduplex1/driver/const.ini': ('other', 0, 0o600)})
 
     def test_without_root_nothing_is_made(self):
+        # A clone below a folder only its owner may enter (a private
+        # temporary folder) keeps the other user from the script itself.
+        if subprocess.run(as_other_user(['test', '-r', INSTALL])).returncode != 0:
+            self.skipTest('uid %d cannot read %s' % (OTHER, INSTALL))
         result = self.install(as_other_user([]))
         self.assertNotEqual(result.returncode, 0)
         self.assertIn('run as root', result.stderr)

@@ -6,12 +6,18 @@
 #include <string>
 
 #include "os_coslog.h"
+#include "os_logfolder.h"
 #include "testsupport.h"
 
 class OsLogCapture {
  public:
   // a_iDebug: the debug word (0: only levels 1 and 64 are written).
   explicit OsLogCapture(int a_iDebug = 0) : m_env("QVM_NOLOGGING", nullptr) {
+    // A log folder an earlier test's store made and held (a process holds
+    // its log folder for its life) is not this test's: given back, so a
+    // store loaded here makes its own instead of logging into one that
+    // went with the earlier test's temporary folder.
+    OsLogFolderRelease(false);
     m_strPath = m_tmp / "test.log";
     m_posold = g_poslog;
     g_poslog = nullptr;
