@@ -113,19 +113,6 @@ class Users {
   EntryProcess m_process{true, true};
 };
 
-// Skips (true) where another user cannot be run.
-bool SkipWithoutOtherUser() {
-  if (geteuid() != 0) {
-    std::cout << "skipped: the other user needs root to run as uid " << kOtherUid << "\n";
-    return true;
-  }
-  if (!OtherUserRuns(std::string(testsupport::TestBinDir()) + "/drv_entry_helper")) {
-    std::cout << "skipped: uid " << kOtherUid << " cannot reach the test programs in " << testsupport::TestBinDir() << "\n";
-    return true;
-  }
-  return false;
-}
-
 off_t SizeOf(const std::string& a_strPath) {
   struct stat st;
   return lstat(a_strPath.c_str(), &st) == 0 ? st.st_size : -1;

@@ -108,19 +108,6 @@ class Users {
   EntryProcess m_process{true, true};
 };
 
-// Skips (true) where another user cannot be run.
-bool SkipWithoutOtherUser() {
-  if (geteuid() != 0) {
-    std::cout << "skipped: the other user needs root to run as uid " << kOtherUid << "\n";
-    return true;
-  }
-  if (!OtherUserRuns(std::string(testsupport::TestBinDir()) + "/drv_entry_helper")) {
-    std::cout << "skipped: uid " << kOtherUid << " cannot reach the test programs in " << testsupport::TestBinDir() << "\n";
-    return true;
-  }
-  return false;
-}
-
 // Every profile file below a_strTop (links not followed; a temporary one
 // too) whose text holds a_strText.
 std::vector<std::string> ProfilesHolding(const std::string& a_strTop, const std::string& a_strText) {

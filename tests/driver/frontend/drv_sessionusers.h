@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,20 @@ inline bool OtherUserRuns(const std::string& a_strProgram) {
   child.CloseInput();
   child.ReadAll();
   return child.Wait() == 0;
+}
+
+// Skips (true), saying why, where the entry helper cannot be run as the
+// other user.
+inline bool SkipWithoutOtherUser() {
+  if (geteuid() != 0) {
+    std::cout << "skipped: the other user needs root to run as uid " << kOtherUid << "\n";
+    return true;
+  }
+  if (!OtherUserRuns(std::string(testsupport::TestBinDir()) + "/drv_entry_helper")) {
+    std::cout << "skipped: uid " << kOtherUid << " cannot reach the test programs in " << testsupport::TestBinDir() << "\n";
+    return true;
+  }
+  return false;
 }
 
 // Runs the shell line a_strLine as the other user (creation mask 0) with
