@@ -201,8 +201,15 @@ EOSSTS COsTime::GetStringTime(const OsTimeRecord* a_ptimerecord, char* a_szTime,
     return OS_STS_BADARG;
   }
   const OsTimeRecord& r = *a_ptimerecord;
-  snprintf(a_szTime, (size_t)a_lTimeSize, "%04d%02d%02d%02d%02d%02d%03d", r.u16Year, r.u16Month, r.u16Day,
-           r.u16Hour, r.u16Minute, r.u16Second, r.u16Millisecond);
+  int n = snprintf(a_szTime, (size_t)a_lTimeSize, "%04d%02d%02d%02d%02d%02d%03d", r.u16Year, r.u16Month,
+                   r.u16Day, r.u16Hour, r.u16Minute, r.u16Second, r.u16Millisecond);
+  // A field past its digits makes a longer text, which reads as another
+  // time (or is cut at the buffer).
+  if (n != 17) {
+    OSLOG(OS_LOG_ERROR, "time record out of range...%d", n);
+    a_szTime[0] = 0;
+    return OS_STS_BADARG;
+  }
   return OS_STS_SUCCESS;
 }
 

@@ -58,7 +58,8 @@ class COsTime {
   static int64_t GetDifference(const OsTimeRecord* a_ptimerecordA, const OsTimeRecord* a_ptimerecordB);
 
   // 17 digits, year to millisecond. Needs a size above 18; else OS_STS_FAIL
-  // (deliberately not the OS_STS_NOMEMORY of other short buffers).
+  // (deliberately not the OS_STS_NOMEMORY of other short buffers). A field
+  // too large for its digits: OS_STS_BADARG and an empty text.
   static EOSSTS GetStringTime(const OsTimeRecord* a_ptimerecord, char* a_szTime, int a_lTimeSize);
 
   // The 17 digits followed by a_u64Extra in three digits. Needs a size above 21.

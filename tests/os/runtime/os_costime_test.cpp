@@ -158,6 +158,9 @@ TEST(OsTime, DigitStrings) {
   EXPECT_STREQ(sz, "20210520070809045");
   EXPECT_EQ(COsTime::GetStringTime(&r, sz, 18), OS_STS_FAIL);
   EXPECT_EQ(COsTime::GetStringTime(&r, nullptr, 32), OS_STS_FAIL);
+  OsTimeRecord wide = Rec(2021, 120, 20, 7, 8, 9, 45);  // a month of three digits
+  EXPECT_EQ(COsTime::GetStringTime(&wide, sz, 19), OS_STS_BADARG);
+  EXPECT_STREQ(sz, "");
   ASSERT_EQ(COsTime::GetStringTimeEx(&r, 0, sz, 22), OS_STS_SUCCESS);
   EXPECT_STREQ(sz, "20210520070809045000");
   EXPECT_EQ(COsTime::GetStringTimeEx(&r, 0, sz, 21), OS_STS_FAIL);
