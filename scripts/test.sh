@@ -120,14 +120,15 @@ if [ -f tests/tsan.list ] && grep -q '[^[:space:]]' tests/tsan.list; then
   stage_end
 fi
 
-# The driver as a plain cmake build of a distribution's package compiles it
-# (RelWithDebInfo: g++ -O2 -g, no sanitizers, no unity sources), with the
-# project's warnings as errors: the optimiser's warnings differ between -O1,
-# -O2 and -O3. Only driver.so and what it needs; with a warm compiler cache
-# its sources are hits.
+# The driver as a distribution's package build compiles it: g++ at -O2, no
+# sanitizers, the project's warnings as errors (the optimiser's warnings
+# differ between -O1, -O2 and -O3). Only driver.so and what it needs, each
+# library subfolder a few sources at a time as in the other trees and
+# without debug information, which the warnings do not need: a cold run's
+# time stays within CI's bound.
 stage_start "g++ plain -O2 driver: build"
-QVM_BUILD_TARGET=driver bash scripts/build.sh build/ci/plain "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG" \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG" -DQVM_BENCH=OFF
+QVM_BUILD_TARGET=driver bash scripts/build.sh build/ci/plain -DQVM_UNITY=ON "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DQVM_BENCH=OFF
 stage_end
 
 if [ "$fuzz" = ON ]; then
