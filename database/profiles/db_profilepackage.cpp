@@ -8,23 +8,32 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <limits.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "os_cosfile.h"
+#include <string>
+#include <vector>
+
+#include "os_collectopen.h"
 #include "os_cosfile_fd.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
 #include "os_filereplace.h"
+#include "os_opencreate.h"
 #include "os_privatedir.h"
+#include "os_trustdir.h"
+
+// The test seam (tests/support/db_profilepackage_seam.h).
+using PFNDBPROFILEPACKAGEMOVE = int (*)(int a_iDir, const char* a_szFrom, const char* a_szTo, unsigned a_uFlags);
+void DbProfilePackageSetMove(PFNDBPROFILEPACKAGEMOVE a_pfn);
 
 namespace {
 
@@ -39,13 +48,11 @@ constexpr int kMaxDepth = 32;
 
 PFNDBPROFILEPACKAGEMOVE s_pfnMove = nullptr;
 
-int Move(const char* a_szFrom, const char* a_szTo) {
-  return s_pfnMove ? s_pfnMove(a_szFrom, a_szTo) : rename(a_szFrom, a_szTo);
-}
-
-bool Exists(const char* a_szPath) {
-  struct stat st;
-  return lstat(a_szPath, &st) == 0;
+// A rename inside the held folder a_iDir (renameat2 flags: RENAME_EXCHANGE,
+// RENAME_NOREPLACE or 0); 0 or -1 with errno.
+int Move(int a_iDir, const char* a_szFrom, const char* a_szTo, unsigned a_uFlags) {
+  return s_pfnMove ? s_pfnMove(a_iDir, a_szFrom, a_szTo, a_uFlags)
+                   : renameat2(a_iDir, a_szFrom, a_iDir, a_szTo, a_uFlags);
 }
 
 bool Join(char* a_szOut, const char* a_szA, const char* a_szB) {
@@ -58,7 +65,6 @@ bool Join(char* a_szOut, const char* a_szA, const char* a_szB) {
 struct ExportEntry {
   bool blFolder;
   uint64_t u64Size;
-  char szFull[kPackagePathSize];
   char szRelative[kPackagePathSize];
   ExportEntry* next;
 };
@@ -78,47 +84,50 @@ void FreeList(ExportList* a_plist) {
   a_plist->tail = nullptr;
 }
 
-// Lists a_szFolder's folders and regular files, depth first. Links are left
-// out: a package carries the user's own files, never what a link points at.
-bool Collect(ExportList* a_plist, const char* a_szFolder, const char* a_szRelative, int a_iDepth) {
+bool Append(ExportList* a_plist, const ExportEntry& a_e) {
+  ExportEntry* pe = (ExportEntry*)OSMEMALLOC(sizeof(ExportEntry), "ExportEntry");
+  if (!pe) {
+    OSLOG(OS_LOG_DEBUG, "OsMemAlloc failed...");
+    return false;
+  }
+  *pe = a_e;
+  if (a_plist->tail) a_plist->tail->next = pe;
+  else a_plist->head = pe;
+  a_plist->tail = pe;
+  a_plist->u64Data += pe->u64Size;
+  return true;
+}
+
+// Lists the folder open at a_iDir, depth first, through descriptors: each
+// name is opened without following a link and taken only as a collector
+// takes it (a folder or a single-named regular file of root or this user),
+// so a package carries the user's own files, never what a link points at or
+// what another user put there.
+bool Collect(ExportList* a_plist, int a_iDir, const char* a_szRelative, int a_iDepth) {
   if (a_iDepth > kMaxDepth) return false;
-  char szPattern[kPackagePathSize];
-  if (!Join(szPattern, a_szFolder, "*")) return false;
-  OsFileInfo* pinfo = (OsFileInfo*)OSMEMALLOC(sizeof(OsFileInfo), "OsFileInfo");
-  if (!pinfo) return false;
-  memset(pinfo, 0, sizeof(*pinfo));
-  bool blOk = true;
-  for (EOSSTS sts = COsFile::FindFirst(szPattern, pinfo); blOk && sts == OS_STS_SUCCESS;
-       sts = COsFile::FindNext(pinfo)) {
-    if (!strcmp(pinfo->szName, ".") || !strcmp(pinfo->szName, "..")) continue;
+  std::vector<std::string> vecNames;
+  if (!OsCollectList(a_iDir, &vecNames)) return false;
+  for (const std::string& strName : vecNames) {
     ExportEntry e = {};
-    if (!Join(e.szFull, a_szFolder, pinfo->szName) || !Join(e.szRelative, a_szRelative, pinfo->szName)) {
-      blOk = false;
-      break;
-    }
+    if (!Join(e.szRelative, a_szRelative, strName.c_str())) return false;
     struct stat st;
-    if (lstat(e.szFull, &st) != 0 || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) continue;
+    int iFd = OsCollectOpenAt(a_iDir, strName.c_str(), &st);
+    if (iFd < 0 && errno == EISDIR) iFd = OsCollectOpenAt(a_iDir, (strName + "/").c_str(), &st);
+    if (iFd < 0) {
+      OSLOG(OS_LOG_DEBUG, "Left out of the package...<%s> %d", e.szRelative, errno);
+      continue;
+    }
     e.blFolder = S_ISDIR(st.st_mode);
     e.u64Size = e.blFolder ? 0 : (uint64_t)st.st_size;
-    ExportEntry* pe = (ExportEntry*)OSMEMALLOC(sizeof(ExportEntry), "ExportEntry");
-    if (!pe) {
-      OSLOG(OS_LOG_DEBUG, "OsMemAlloc failed...");
-      blOk = false;
-      break;
-    }
-    *pe = e;
-    if (a_plist->tail) a_plist->tail->next = pe;
-    else a_plist->head = pe;
-    a_plist->tail = pe;
-    a_plist->u64Data += pe->u64Size;
-    if (pe->blFolder && !Collect(a_plist, pe->szFull, pe->szRelative, a_iDepth + 1)) {
-      OSLOG(OS_LOG_DEBUG, "Export failed...<%s>", pe->szFull);
+    bool blOk = Append(a_plist, e);
+    if (blOk && e.blFolder && !Collect(a_plist, iFd, e.szRelative, a_iDepth + 1)) {
+      OSLOG(OS_LOG_DEBUG, "Export failed...<%s>", e.szRelative);
       blOk = false;
     }
+    close(iFd);
+    if (!blOk) return false;
   }
-  COsFile::FindClose(pinfo);
-  OSMEMFREE(pinfo);
-  return blOk;
+  return true;
 }
 
 void AddItem(COsXmlTask* a_ptask, const char* a_szType, const uint64_t* a_pu64Offset, const uint64_t* a_pu64Bytes,
@@ -148,12 +157,13 @@ bool BuildFooter(COsXmlTask* a_ptask, const ExportList& a_list) {
   return !a_ptask->IsError(true) && a_ptask->GetTaskBuffer();
 }
 
-// Reads exactly a_u64Size bytes of the regular file (no link followed).
-bool ReadExactly(const char* a_szPath, char* a_pb, uint64_t a_u64Size) {
-  int fd = open(a_szPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+// Reads exactly a_u64Size bytes of the file a_szRelative below the held
+// folder a_iTop, opened again as the list took it (no link followed).
+bool ReadExactly(int a_iTop, const char* a_szRelative, char* a_pb, uint64_t a_u64Size) {
   struct stat st;
-  bool blOk = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (uint64_t)st.st_size == a_u64Size;
+  int fd = OsCollectOpenAt(a_iTop, a_szRelative, &st);
+  if (fd < 0) return false;
+  bool blOk = S_ISREG(st.st_mode) && (uint64_t)st.st_size == a_u64Size;
   uint64_t u64Done = 0;
   while (blOk && u64Done < a_u64Size) {
     ssize_t r = read(fd, a_pb + u64Done, (size_t)(a_u64Size - u64Done));
@@ -242,7 +252,9 @@ bool MakeFile(int a_fdWork, PackageItem* a_pitem, const char* a_pbPackage, size_
   char* szLeaf = nullptr;
   int fd = OpenParent(a_fdWork, a_pitem->szPath, &szLeaf);
   if (fd < 0) return false;
-  int fdFile = openat(fd, szLeaf, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // A new name, or one this package made before (listed twice): never a
+  // link, never anything but a regular file of this user.
+  int fdFile = OsOpenCreateAt(fd, szLeaf, O_WRONLY | O_TRUNC | O_CLOEXEC, 0666, true);
   close(fd);
   if (fdFile < 0) return false;
   bool blOk = !a_pitem->u64Bytes ||
@@ -320,64 +332,78 @@ const char* MapPackage(const char* a_szPackage, size_t* a_psizet) {
   return pv == MAP_FAILED ? nullptr : (const char*)pv;
 }
 
-// Removes a folder and everything below it, links as links, whatever the
-// names hold: a package's names may carry the characters a file pattern
-// gives a meaning to ('*', '?'), which must not stop the removal.
-void DeleteTree(const char* a_szFolder) {
-  nftw(
-      a_szFolder,
-      [](const char* a_szPath, const struct stat*, int, struct FTW*) {
-        (void)::remove(a_szPath);
-        return 0;
-      },
-      16, FTW_DEPTH | FTW_PHYS);
+// Whether a_szName in the held folder a_iDir is the folder open at a_iFd.
+bool NamesHeld(int a_iDir, const char* a_szName, int a_iFd) {
+  struct stat stName, stHeld;
+  return fstatat(a_iDir, a_szName, &stName, AT_SYMLINK_NOFOLLOW) == 0 && fstat(a_iFd, &stHeld) == 0 &&
+         stName.st_dev == stHeld.st_dev && stName.st_ino == stHeld.st_ino;
 }
 
-// Puts a_szWork in place of a_szTarget, the old content in a_szBackup (an
-// empty folder of our own, replaced by the move) until the new is there; on
-// a failed final move the backup goes back. The new folder takes the old
-// one's mode.
-bool Swap(const char* a_szTarget, const char* a_szWork, const char* a_szBackup) {
-  struct stat st;
-  const bool blHadTarget = lstat(a_szTarget, &st) == 0;
-  if (blHadTarget && S_ISDIR(st.st_mode)) chmod(a_szWork, st.st_mode & 07777);
-  if (blHadTarget && Move(a_szTarget, a_szBackup) != 0) {
-    OSLOG(OS_LOG_ASSERT, "OsFileMove failed...<%s> to <%s>", a_szTarget, a_szBackup);
+// The import's target, split into the folder holding it (held through the
+// chain of trust, made owner-only when missing) and its plain name. -1,
+// logged, when the chain fails or the name is not plain.
+int HoldParent(const char* a_szTarget, char* a_szName, size_t a_sizetName) {
+  char szParent[kPackagePathSize];
+  const char* szSlash = strrchr(a_szTarget, '/');
+  const char* szName = szSlash ? szSlash + 1 : a_szTarget;
+  if (!szSlash || szSlash == a_szTarget || !OsTrustIsPlainName(szName) ||
+      snprintf(szParent, sizeof(szParent), "%.*s", (int)(szSlash - a_szTarget), a_szTarget) >= (int)sizeof(szParent) ||
+      snprintf(a_szName, a_sizetName, "%s", szName) >= (int)a_sizetName)
+    return -1;
+  int iParent = OsTrustOpenDir(szParent);
+  if (iParent < 0 && errno == ENOENT) iParent = OsTrustMakeDir(szParent, 0700);
+  if (iParent < 0) OsTrustLogRefusal("Import refused, the profile folder's place is not ours to trust", szParent);
+  return iParent;
+}
+
+// The old content, aside under a_szName's backup name, is replaced by the
+// work folder; put back when that fails. For file systems that cannot
+// exchange two names: the target's name is free for a moment.
+bool SwapByBackup(int a_iParent, const char* a_szName, const char* a_szWork) {
+  char szPrefix[NAME_MAX + 1], szBackup[NAME_MAX + 1];
+  if (snprintf(szPrefix, sizeof(szPrefix), ".%s.backup.", a_szName) >= (int)sizeof(szPrefix)) return false;
+  const int iBackup = OsPrivateDirMakeFreshAt(a_iParent, szPrefix, szBackup, sizeof(szBackup));
+  if (iBackup < 0) return false;
+  close(iBackup);
+  if (Move(a_iParent, a_szName, szBackup, 0) != 0) {
+    OSLOG(OS_LOG_ASSERT, "OsFileMove failed...<%s> to <%s>", a_szName, szBackup);
+    OsTrustRemoveAt(a_iParent, szBackup);
     return false;
   }
-  if (Move(a_szWork, a_szTarget) != 0) {
-    OSLOG(OS_LOG_ASSERT, "OsFileMove failed...<%s> to <%s>", a_szWork, a_szTarget);
-    if (blHadTarget && Move(a_szBackup, a_szTarget) != 0)
-      OSLOG(OS_LOG_ASSERT, "OsFileMove failed...<%s> to <%s>", a_szBackup, a_szTarget);
+  if (Move(a_iParent, a_szWork, a_szName, RENAME_NOREPLACE) != 0) {
+    OSLOG(OS_LOG_ASSERT, "OsFileMove failed...<%s> to <%s>", a_szWork, a_szName);
+    if (Move(a_iParent, szBackup, a_szName, RENAME_NOREPLACE) != 0)
+      OSLOG(OS_LOG_ERROR, "Profile folder kept aside, its name is taken...<%s> in <%s>", a_szName, szBackup);
     return false;
   }
-  DeleteTree(a_szBackup);
-  if (Exists(a_szBackup)) OSLOG(OS_LOG_ASSERT, "OsFileDelete failed...<%s>", a_szBackup);
+  if (!OsTrustRemoveAt(a_iParent, szBackup)) OSLOG(OS_LOG_ASSERT, "OsFileDelete failed...<%s>", szBackup);
   return true;
 }
 
-// The import's working and backup folders: new folders of this user's own
-// beside the target (".<name>.import.XXXXXX", ".<name>.backup.XXXXXX"), so
-// that no folder another user made or left there is ever used or stands in
-// the way. False, logged, when they cannot be made.
-bool MakeImportFolders(const char* a_szTarget, OsPrivateDir* a_pdirWork, OsPrivateDir* a_pdirBackup) {
-  char szParent[kPackagePathSize], szWork[kPackagePathSize], szBackup[kPackagePathSize];
-  const char* szSlash = strrchr(a_szTarget, '/');
-  const char* szName = szSlash ? szSlash + 1 : a_szTarget;
-  if (!szSlash || szSlash == a_szTarget || !szName[0] ||
-      snprintf(szParent, sizeof(szParent), "%.*s", (int)(szSlash - a_szTarget), a_szTarget) >= (int)sizeof(szParent) ||
-      snprintf(szWork, sizeof(szWork), ".%s.import.", szName) >= (int)sizeof(szWork) ||
-      snprintf(szBackup, sizeof(szBackup), ".%s.backup.", szName) >= (int)sizeof(szBackup))
-    return false;
-  COsFile::Create(szParent, nullptr);
-  if (!OsPrivateDirMakeFresh(szParent, szWork, a_pdirWork)) {
-    OSLOG(OS_LOG_DEBUG, "Failed to create new profile directory...<%s>", szParent);
+// Puts the work folder (open at a_iWork, named a_szWork in the held folder
+// a_iParent) in place of a_szName there, taking the old folder's mode: the
+// two are exchanged in one step (the name never stands free for someone
+// else to take), then the old content is removed. No old folder: the work
+// folder takes the name only while nothing holds it. A link or a file at
+// the name is refused.
+bool Swap(int a_iParent, const char* a_szName, int a_iWork, const char* a_szWork) {
+  struct stat st;
+  if (fstatat(a_iParent, a_szName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT && Move(a_iParent, a_szWork, a_szName, RENAME_NOREPLACE) == 0) return true;
+    OSLOG(OS_LOG_ASSERT, "OsFileMove failed...<%s> to <%s> %d", a_szWork, a_szName, errno);
     return false;
   }
-  if (!OsPrivateDirMakeFresh(szParent, szBackup, a_pdirBackup)) {
-    OsPrivateDirRemove(a_pdirWork);
+  if (!S_ISDIR(st.st_mode)) {
+    OSLOG(OS_LOG_ERROR, "Import refused, the profile folder's name holds no folder...<%s>", a_szName);
     return false;
   }
+  fchmod(a_iWork, st.st_mode & 07777);
+  if (Move(a_iParent, a_szWork, a_szName, RENAME_EXCHANGE) != 0) {
+    if (errno == EINVAL || errno == ENOSYS) return SwapByBackup(a_iParent, a_szName, a_szWork);
+    OSLOG(OS_LOG_ASSERT, "OsFileMove failed...<%s> to <%s> %d", a_szWork, a_szName, errno);
+    return false;
+  }
+  if (!OsTrustRemoveAt(a_iParent, a_szWork)) OSLOG(OS_LOG_ASSERT, "OsFileDelete failed...<%s>", a_szWork);
   return true;
 }
 
@@ -391,7 +417,14 @@ EOSSTS DbProfilePackageExport(const char* a_szFolder, const char* a_szPackage) {
   COsXmlTask* ptask = nullptr;
   char* pb = nullptr;
   EOSSTS sts = DB_STS_FAIL;
-  if (!Collect(&list, a_szFolder, "", 0)) goto done;
+  // The folder is held (its chain passes) and read through that descriptor
+  // only; a missing one gives an empty package.
+  const int iTop = OsCollectOpenTop(a_szFolder);
+  if (iTop < 0 && errno != ENOENT) {
+    OSLOG(OS_LOG_ERROR, "Export refused, the folder is not ours to trust...<%s>", a_szFolder);
+    return DB_STS_FAIL;
+  }
+  if (iTop >= 0 && !Collect(&list, iTop, "", 0)) goto done;
   // Offsets and sizes are 32-bit numbers in the footer.
   if (list.u64Data > (uint64_t)UINT32_MAX - kMarkerSize) {
     OSLOG(OS_LOG_DEBUG, "Export refused, the files do not fit 32-bit offsets...%llu",
@@ -410,8 +443,8 @@ EOSSTS DbProfilePackageExport(const char* a_szFolder, const char* a_szPackage) {
     size_t sizetAt = kMarkerSize;
     for (const ExportEntry* pe = list.head; pe; pe = pe->next) {
       if (pe->blFolder || !pe->u64Size) continue;
-      if (!ReadExactly(pe->szFull, pb + sizetAt, pe->u64Size)) {
-        OSLOG(OS_LOG_DEBUG, "Read failed...<%s>", pe->szFull);
+      if (!ReadExactly(iTop, pe->szRelative, pb + sizetAt, pe->u64Size)) {
+        OSLOG(OS_LOG_DEBUG, "Read failed...<%s>", pe->szRelative);
         goto done;
       }
       sizetAt += (size_t)pe->u64Size;
@@ -424,14 +457,17 @@ EOSSTS DbProfilePackageExport(const char* a_szFolder, const char* a_szPackage) {
   }
   sts = DB_STS_SUCCESS;
 done:
+  if (iTop >= 0) close(iTop);
   OSMEMFREE(pb);
   if (ptask) OSMEMDELETE(ptask);
   FreeList(&list);
   return sts;
 }
 
-EOSSTS DbProfilePackageUnpack(const char* a_pbPackage, size_t a_sizet, const char* a_szWork) {
-  if (!a_pbPackage || !a_szWork) return DB_STS_FAIL;
+namespace {
+
+// Unpacks into the held, empty folder a_iWork.
+EOSSTS UnpackAt(const char* a_pbPackage, size_t a_sizet, int a_iWork) {
   if (a_sizet <= kSmallest) {
     OSLOG(OS_LOG_DEBUG, "File is too small to be a profile package...");
     return DB_STS_FAIL;
@@ -453,15 +489,41 @@ EOSSTS DbProfilePackageUnpack(const char* a_pbPackage, size_t a_sizet, const cha
   COsXml* pxml = OSMEMNEWLEVEL(OS_LOG_DEBUG, COsXml);
   if (!pxml) return DB_STS_FAIL;
   EOSSTS sts = DB_STS_FAIL;
-  int fdWork = -1;
-  if (pxml->DocumentLoad(pFooter, (int)sizetFooter) != OS_STS_SUCCESS) {
+  if (pxml->DocumentLoad(pFooter, (int)sizetFooter) != OS_STS_SUCCESS)
     OSLOG(OS_LOG_DEBUG, "Failed to load the footer...");
-  } else if ((fdWork = open(a_szWork, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0 &&
-             UnpackItems(pxml, fdWork, a_pbPackage, a_sizet)) {
+  else if (UnpackItems(pxml, a_iWork, a_pbPackage, a_sizet))
     sts = DB_STS_SUCCESS;
-  }
-  if (fdWork >= 0) close(fdWork);
   OSMEMDELETE(pxml);
+  return sts;
+}
+
+// Unpacks into a new owner-only work folder beside the target's name in
+// its held folder and swaps it in; the work folder is removed on failure.
+EOSSTS ImportAt(const char* a_pb, size_t a_sizet, int a_iParent, const char* a_szName) {
+  char szPrefix[NAME_MAX + 1], szWork[NAME_MAX + 1];
+  if (snprintf(szPrefix, sizeof(szPrefix), ".%s.import.", a_szName) >= (int)sizeof(szPrefix)) return DB_STS_FAIL;
+  const int iWork = OsPrivateDirMakeFreshAt(a_iParent, szPrefix, szWork, sizeof(szWork));
+  if (iWork < 0) {
+    OSLOG(OS_LOG_DEBUG, "Failed to create new profile directory...<%s> %d", a_szName, errno);
+    return DB_STS_FAIL;
+  }
+  EOSSTS sts = UnpackAt(a_pb, a_sizet, iWork);
+  if (sts == DB_STS_SUCCESS && !Swap(a_iParent, a_szName, iWork, szWork)) sts = DB_STS_FAIL;
+  // After a failure the work folder is still under its own name (only this
+  // user renames his entries there); it goes whole.
+  if (sts != DB_STS_SUCCESS && NamesHeld(a_iParent, szWork, iWork)) OsTrustRemoveAt(a_iParent, szWork);
+  close(iWork);
+  return sts;
+}
+
+}  // namespace
+
+EOSSTS DbProfilePackageUnpack(const char* a_pbPackage, size_t a_sizet, const char* a_szWork) {
+  if (!a_pbPackage || !a_szWork) return DB_STS_FAIL;
+  const int iWork = open(a_szWork, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (iWork < 0) return DB_STS_FAIL;
+  const EOSSTS sts = UnpackAt(a_pbPackage, a_sizet, iWork);
+  close(iWork);
   return sts;
 }
 
@@ -479,19 +541,13 @@ EOSSTS DbProfilePackageImport(const char* a_szPackage, const char* a_szTarget) {
     return DB_STS_FAIL;
   }
   EOSSTS sts = DB_STS_FAIL;
-  OsPrivateDir dirWork, dirBackup;
-  if (sizet <= kSmallest) {
+  char szName[NAME_MAX + 1];
+  int iParent = -1;
+  if (sizet <= kSmallest)
     OSLOG(OS_LOG_DEBUG, "File is too small to be a profile package...");
-  } else if (MakeImportFolders(a_szTarget, &dirWork, &dirBackup)) {
-    sts = DbProfilePackageUnpack(pb, sizet, dirWork.szPath);
-    if (sts == DB_STS_SUCCESS && !Swap(a_szTarget, dirWork.szPath, dirBackup.szPath)) sts = DB_STS_FAIL;
-    // After a failure, whatever of the two is still the folder made here
-    // (a success moved the one into place and removed the other).
-    if (sts != DB_STS_SUCCESS) OsPrivateDirRemove(&dirWork);
-    if (sts != DB_STS_SUCCESS) OsPrivateDirRemove(&dirBackup);
-    OsPrivateDirClose(&dirWork);
-    OsPrivateDirClose(&dirBackup);
-  }
+  else if ((iParent = HoldParent(a_szTarget, szName, sizeof(szName))) >= 0)
+    sts = ImportAt(pb, sizet, iParent, szName);
+  if (iParent >= 0) close(iParent);
   munmap((void*)pb, sizet);
   return sts;
 }

@@ -12,12 +12,15 @@
 #include "db_types.h"
 
 // Writes the package of every folder and regular file below a_szFolder
-// (depth first, in listing order; symbolic links and other kinds are left
-// out) to a_szPackage, replacing it whole (a missing or empty folder gives a
-// package with the marker only). DB_STS_SUCCESS; DB_STS_FAIL when a file
-// cannot be read, the data would not fit 32-bit offsets, the footer outgrows
-// its task or the package cannot be written (an old package stays as it was,
-// no new one is left behind).
+// (depth first, by name) to a_szPackage, replacing it whole (a missing or
+// empty folder gives a package with the marker only). The folder is held
+// through the chain of trust and read through descriptors: only folders
+// and single-named regular files of root or this user go in (links,
+// another user's entries and other kinds are left out). DB_STS_SUCCESS;
+// DB_STS_FAIL when the folder's chain fails, a file cannot be read, the
+// data would not fit 32-bit offsets, the footer outgrows its task or the
+// package cannot be written (an old package stays as it was, no new one is
+// left behind).
 EOSSTS DbProfilePackageExport(const char* a_szFolder, const char* a_szPackage);
 
 // Unpacks a_sizet bytes of a package into the folder a_szWork, which must
@@ -30,14 +33,12 @@ EOSSTS DbProfilePackageExport(const char* a_szFolder, const char* a_szPackage);
 EOSSTS DbProfilePackageUnpack(const char* a_pbPackage, size_t a_sizet, const char* a_szWork);
 
 // Imports the package file a_szPackage as the new content of the folder
-// a_szTarget: unpacks into a_szTarget + ".import" (removed first when left
-// over) and swaps it in, keeping the old content in a_szTarget + ".backup"
-// until the new one is in place. On any failure a_szTarget is as it was (when
-// the final move fails the backup is moved back), and the working folder is
-// removed. DB_STS_SUCCESS; DB_STS_REFUSED the package is missing;
-// DB_STS_FAIL otherwise.
+// a_szTarget. The folder holding a_szTarget is held through the chain of
+// trust (made owner-only when missing); the package is unpacked into a new
+// owner-only folder of a name nobody can foresee there, which is exchanged
+// with a_szTarget in one step (the name never stands free) and takes its
+// mode; the old content is then removed through descriptors. On any failure
+// a_szTarget is as it was and the work folder is removed; a link or a file
+// at a_szTarget's name is refused. DB_STS_SUCCESS; DB_STS_REFUSED the
+// package is missing; DB_STS_FAIL otherwise.
 EOSSTS DbProfilePackageImport(const char* a_szPackage, const char* a_szTarget);
-
-// Test seam: the rename the swap uses (null: rename(2)).
-typedef int (*PFNDBPROFILEPACKAGEMOVE)(const char* a_szFrom, const char* a_szTo);
-void DbProfilePackageSetMove(PFNDBPROFILEPACKAGEMOVE a_pfn);

@@ -417,6 +417,22 @@ bool OsPrivateDirMakeFresh(const char* a_szParent, const char* a_szPrefix, OsPri
   return blMade;
 }
 
+int OsPrivateDirMakeFreshAt(int a_iParent, const char* a_szPrefix, char* a_szName, size_t a_sizetName) {
+  if (a_iParent < 0 || !a_szPrefix || strchr(a_szPrefix, '/') || strlen(a_szPrefix) > NAME_MAX - 8 || !a_szName ||
+      strlen(a_szPrefix) + 7 > a_sizetName) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::string strName;
+  const int iRc = MakeFreshAt(a_iParent, a_szPrefix, Naming::kSixChars, &strName);
+  if (iRc != 0) {
+    errno = iRc;
+    return -1;
+  }
+  snprintf(a_szName, a_sizetName, "%s", strName.c_str());
+  return OpenOwnAt(a_iParent, "/proc/self/fd/" + std::to_string(a_iParent), strName.c_str());
+}
+
 void OsPrivateDirClose(OsPrivateDir* a_pdir) {
   if (!a_pdir) return;
   if (a_pdir->iFd >= 0) close(a_pdir->iFd);

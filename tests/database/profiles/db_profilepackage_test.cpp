@@ -4,6 +4,8 @@
 #include "db_profilepackage.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "db_profilepackage_seam.h"
 #include "os_osenv.h"
 #include "testsupport.h"
 
@@ -235,26 +238,138 @@ TEST(DbProfilePackage, UnpackDoesNotFollowALinkInTheWorkingFolder) {
 }
 
 int s_iMoves = 0;
-// The second move (working folder to target) fails.
-int FailSecondMove(const char* a_szFrom, const char* a_szTo) {
-  return ++s_iMoves == 2 ? (errno = EXDEV, -1) : rename(a_szFrom, a_szTo);
+int s_iFailAt = 0;
+int s_iFailErrno = 0;
+// The s_iFailAt-th move fails with s_iFailErrno; the others are made.
+int FailOneMove(int a_iDir, const char* a_szFrom, const char* a_szTo, unsigned a_uFlags) {
+  if (++s_iMoves == s_iFailAt) return (errno = s_iFailErrno, -1);
+  return renameat2(a_iDir, a_szFrom, a_iDir, a_szTo, a_uFlags);
 }
 
-TEST(DbProfilePackage, AFailedFinalMoveBringsTheBackupBack) {
+// A file system that cannot exchange two names; the other moves as above.
+int CannotExchange(int a_iDir, const char* a_szFrom, const char* a_szTo, unsigned a_uFlags) {
+  if (a_uFlags != RENAME_EXCHANGE) return FailOneMove(a_iDir, a_szFrom, a_szTo, a_uFlags);
+  ++s_iMoves;
+  errno = EINVAL;
+  return -1;
+}
+
+// A failed swap leaves the target as it was and nothing beside it: the
+// exchange refused; a file system that cannot exchange (the old folder goes
+// aside first), its final move refused (the old folder comes back).
+TEST(DbProfilePackage, AFailedSwapLeavesTheTargetAsItWas) {
+  struct Case {
+    const char* name;
+    int iFailAt, iErrno, iMoves;
+  } cases[] = {{"exchange refused", 1, EXDEV, 1}, {"no exchange, final move refused", 3, EXDEV, 4}};
+  for (const Case& c : cases) {
+    TempDir tmp;
+    MakeExample(tmp / "user");
+    ASSERT_EQ(DB_STS_SUCCESS, DbProfilePackageExport((tmp / "user").c_str(), (tmp / "p.pkg").c_str()));
+    mkdir((tmp / "home").c_str(), 0755);
+    mkdir((tmp / "home/profiles").c_str(), 0755);
+    WriteFile(tmp / "home/profiles/a.profile", "keep me");
+    s_iMoves = 0;
+    s_iFailAt = c.iFailAt;
+    s_iFailErrno = c.iErrno;
+    DbProfilePackageSetMove(c.iFailAt == 3 ? CannotExchange : FailOneMove);
+    EOSSTS sts = DbProfilePackageImport((tmp / "p.pkg").c_str(), (tmp / "home/profiles").c_str());
+    DbProfilePackageSetMove(nullptr);
+    EXPECT_EQ(DB_STS_FAIL, sts) << c.name;
+    EXPECT_EQ(c.iMoves, s_iMoves) << c.name;
+    EXPECT_EQ(std::vector<std::string>{"a.profile"}, Names(tmp / "home/profiles")) << c.name;
+    EXPECT_EQ(std::vector<std::string>{"profiles"}, Names(tmp / "home")) << c.name;
+  }
+}
+
+// Runs a_strScript (sh) as uid 65534 with a_args as $1...; its exit status.
+int AsOther(const std::string& a_strScript, const std::vector<std::string>& a_args) {
+  std::vector<std::string> args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                   "/bin/sh", "-c", a_strScript, "sh"};
+  args.insert(args.end(), a_args.begin(), a_args.end());
+  return testsupport::RunArgv(args);
+}
+
+struct PlantContext {
+  std::string strOutside, strTarget;
+} s_plant;
+
+// Each move of the swap is made; right after it the other user tries to put
+// a link to his own folder at the target's name.
+int MoveThenPlant(int a_iDir, const char* a_szFrom, const char* a_szTo, unsigned a_uFlags) {
+  const int iRc = renameat2(a_iDir, a_szFrom, a_iDir, a_szTo, a_uFlags);
+  const int iErrno = errno;
+  AsOther("ln -s \"$1\" \"$2\" 2>/dev/null", {s_plant.strOutside, s_plant.strTarget});
+  errno = iErrno;
+  return iRc;
+}
+
+// Root imports into his profile folder in a sticky shared folder (as the
+// model folder is) while another user watches the swap: the name never
+// stands free, so no link of his takes it, the import succeeds with the new
+// content and nothing reaches his folder.
+TEST(DbProfilePackageUsers, NoLinkTakesTheFolderNameDuringTheSwap) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user (uid 65534)";
   TempDir tmp;
+  ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
   MakeExample(tmp / "user");
   ASSERT_EQ(DB_STS_SUCCESS, DbProfilePackageExport((tmp / "user").c_str(), (tmp / "p.pkg").c_str()));
-  mkdir((tmp / "home").c_str(), 0755);
-  mkdir((tmp / "home/profiles").c_str(), 0755);
-  WriteFile(tmp / "home/profiles/a.profile", "keep me");
-  s_iMoves = 0;
-  DbProfilePackageSetMove(FailSecondMove);
-  EOSSTS sts = DbProfilePackageImport((tmp / "p.pkg").c_str(), (tmp / "home/profiles").c_str());
+  const std::string strModel = tmp / "model";
+  ASSERT_EQ(0, mkdir(strModel.c_str(), 0700));
+  ASSERT_EQ(0, chmod(strModel.c_str(), 01777));
+  ASSERT_EQ(0, mkdir((strModel + "/profiles").c_str(), 0700));
+  WriteFile(strModel + "/profiles/old.profile", "old");
+  s_plant = {tmp / "outside", strModel + "/profiles"};
+  ASSERT_EQ(0, mkdir(s_plant.strOutside.c_str(), 0777));
+  ASSERT_EQ(0, chown(s_plant.strOutside.c_str(), 65534, 65534));
+  DbProfilePackageSetMove(MoveThenPlant);
+  EOSSTS sts = DbProfilePackageImport((tmp / "p.pkg").c_str(), (strModel + "/profiles").c_str());
   DbProfilePackageSetMove(nullptr);
-  EXPECT_EQ(DB_STS_FAIL, sts);
-  EXPECT_EQ(3, s_iMoves);  // aside, in (refused), back
-  EXPECT_EQ(std::vector<std::string>{"a.profile"}, Names(tmp / "home/profiles"));
-  EXPECT_EQ(std::vector<std::string>{"profiles"}, Names(tmp / "home"));
+  EXPECT_EQ(DB_STS_SUCCESS, sts);
+  struct stat st;
+  ASSERT_EQ(0, lstat((strModel + "/profiles").c_str(), &st));
+  EXPECT_TRUE(S_ISDIR(st.st_mode)) << "a link took the name";
+  EXPECT_EQ(0u, st.st_uid);
+  EXPECT_EQ(0700u, st.st_mode & 07777);
+  EXPECT_EQ(0, Shell("diff -r " + (tmp / "user") + " " + strModel + "/profiles"));
+  EXPECT_EQ(std::vector<std::string>{"profiles"}, Names(strModel));
+  EXPECT_TRUE(Names(s_plant.strOutside).empty());
+}
+
+// Only what the user may trust goes into his package: another user's file
+// in his folder, a link, a second name of a file from elsewhere and a FIFO
+// are left out (and the FIFO is never waited for).
+TEST(DbProfilePackageUsers, ExportTakesOnlyTheUsersOwnFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user (uid 65534)";
+  TempDir tmp;
+  MakeExample(tmp / "user");
+  WriteFile(tmp / "secret", "root only");
+  WriteFile(tmp / "user/his.profile", "planted");
+  ASSERT_EQ(0, chown((tmp / "user/his.profile").c_str(), 65534, 65534));
+  ASSERT_EQ(0, mkdir((tmp / "user/hisfolder").c_str(), 0777));
+  WriteFile(tmp / "user/hisfolder/x.profile", "planted");
+  ASSERT_EQ(0, chown((tmp / "user/hisfolder").c_str(), 65534, 65534));
+  ASSERT_EQ(0, symlink((tmp / "secret").c_str(), (tmp / "user/link.profile").c_str()));
+  ASSERT_EQ(0, link((tmp / "secret").c_str(), (tmp / "user/hard.profile").c_str()));
+  ASSERT_EQ(0, mkfifo((tmp / "user/fifo.profile").c_str(), 0600));
+  ASSERT_EQ(DB_STS_SUCCESS, DbProfilePackageExport((tmp / "user").c_str(), (tmp / "p.pkg").c_str()));
+  const std::string strPackage = ReadFile(tmp / "p.pkg");
+  EXPECT_EQ(std::string::npos, strPackage.find("planted"));
+  EXPECT_EQ(std::string::npos, strPackage.find("root only"));
+  for (const char* szName : {"his.profile", "hisfolder", "link.profile", "hard.profile", "fifo.profile"})
+    EXPECT_EQ(std::string::npos, strPackage.find(szName)) << szName;
+  EXPECT_NE(std::string::npos, strPackage.find("graphics/pic.png"));
+}
+
+// A folder whose chain another user could change is not exported.
+TEST(DbProfilePackageUsers, ExportRefusesAFolderBelowAnotherUsersFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user (uid 65534)";
+  TempDir tmp;
+  ASSERT_EQ(0, mkdir((tmp / "his").c_str(), 0755));
+  MakeExample(tmp / "his/user");
+  ASSERT_EQ(0, chown((tmp / "his").c_str(), 65534, 65534));
+  EXPECT_EQ(DB_STS_FAIL, DbProfilePackageExport((tmp / "his/user").c_str(), (tmp / "p.pkg").c_str()));
+  EXPECT_EQ(std::vector<std::string>{"his"}, Names(tmp.path()));
 }
 
 }  // namespace
