@@ -19,10 +19,6 @@ bool TapirDbProcessInquiry(CDatabase* a_pdatabase, const char* a_szReply, EDBID_
   return a_pdatabase->ConfigProcessReportInquiryXml("tapir", a_szReply, a_edbidfirmware);
 }
 
-bool TapirDbLoadInquiry(CDatabase* a_pdatabase, const char* a_szContent, EDBID_FIRMWARE a_edbidfirmware) {
-  return a_pdatabase->ConfigLoadReportInquiry(a_szContent, 0, true, true, a_edbidfirmware);
-}
-
 void TapirDbSetVersion(CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware, const char* a_szNumber,
                        const char* a_szText) {
   CDbVersion* pdbversion = a_pdatabase->GetDbVersion();

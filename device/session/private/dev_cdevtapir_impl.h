@@ -99,7 +99,6 @@ const char* TapirDbLanguage(CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmwa
 const char* TapirDbVersionCaller(CDatabase* a_pdatabase);
 // The component's inquiry (the reply of querysupport): false when refused.
 bool TapirDbProcessInquiry(CDatabase* a_pdatabase, const char* a_szReply, EDBID_FIRMWARE a_edbidfirmware);
-bool TapirDbLoadInquiry(CDatabase* a_pdatabase, const char* a_szContent, EDBID_FIRMWARE a_edbidfirmware);
 // The component's version: a_szNumber (dotted) and a_szText of the side.
 void TapirDbSetVersion(CDatabase* a_pdatabase, EDBID_FIRMWARE a_edbidfirmware, const char* a_szNumber,
                        const char* a_szText);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "db_cdatabase.h"
-#include "dev_cdevtapir_impl.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosxml.h"
@@ -23,11 +22,11 @@ const char s_szTemplate[] =
     "</task>";
 
 // The device status table of the status words.
-struct StatusWord {
+struct ImageStatusWord {
   const char* m_szWord;
   long m_lStatus;
 };
-const StatusWord s_astatuswords[] = {
+const ImageStatusWord s_astatuswords[] = {
     {"success", 0},           {"fail", 1},           {"busy", 3},          {"calibrationrequired", 4},
     {"cleanguides", 6},       {"coveropen", 7},      {"criticalerror", 8}, {"disconnected", 9},
     {"ecdocustomlearnfail", 11}, {"endofmessages", 27}, {"endofinput", 1},   {"endofoutput", 12},
@@ -79,7 +78,7 @@ long CReportImage::Process(const char* a_szReply, EDBID_FIRMWARE a_edbidfirmware
 long CReportImage::GetStatus() { return m_lStatus; }
 
 long CReportImage::ProcessStatus(const char* a_szWord) {
-  for (const StatusWord& statusword : s_astatuswords)
+  for (const ImageStatusWord& statusword : s_astatuswords)
     if (a_szWord && strcmp(statusword.m_szWord, a_szWord) == 0) return statusword.m_lStatus;
   OSLOG(OS_LOG_ERROR, "unrecognized tapir status...<%s>", a_szWord ? a_szWord : "");
   return 1;
@@ -133,6 +132,7 @@ EOSSTS CReportImage::CReportImage_EnterTaskReportsetupend(OsXmlCallback* a_p) {
 
 EOSSTS CReportImage::CReportImage_EnterTaskReportinquiry(OsXmlCallback* a_p) {
   CDatabase* pdatabase = (CDatabase*)a_p->pvUser;
-  if (pdatabase) TapirDbLoadInquiry(pdatabase, a_p->szContent ? a_p->szContent : "", Self(a_p)->m_edbidfirmware);
+  if (pdatabase)
+    pdatabase->ConfigLoadReportInquiry(a_p->szContent ? a_p->szContent : "", 0, true, true, Self(a_p)->m_edbidfirmware);
   return OS_STS_SUCCESS;
 }
