@@ -1,4 +1,4 @@
-// scanprobe.cpp: CMain's command line, the model's libraries, the identity
+// scanprobe.cpp: CScanprobe's command line, the model's libraries, the identity
 // of the attached scanner and its three print layouts.
 #include "scanprobe.h"
 
@@ -84,16 +84,18 @@ void Content(const char* a_szXml, const char* a_szTag, char* a_szField, size_t a
 
 }  // namespace
 
-CMain::CMain() {
+CScanprobe::CScanprobe() {
   memset(&m_state, 0, sizeof(m_state));
   m_state.blProgress = true;
 }
 
-CMain::~CMain() = default;
+CScanprobe::~CScanprobe() = default;
 
-void CMain::SetOwnPath(const char* a_szPath) { COsString::SStrCpy(m_state.szOwnPath, sizeof(m_state.szOwnPath), a_szPath); }
+void CScanprobe::SetOwnPath(const char* a_szPath) {
+  COsString::SStrCpy(m_state.szOwnPath, sizeof(m_state.szOwnPath), a_szPath);
+}
 
-int CMain::ParseArguments(int a_iArgc, const char* const* a_aszArgv) {
+int CScanprobe::ParseArguments(int a_iArgc, const char* const* a_aszArgv) {
   // Help wins, wherever it stands.
   for (int i = 1; i < a_iArgc && a_aszArgv && a_aszArgv[i]; i++) {
     const char* sz = a_aszArgv[i];
@@ -135,7 +137,7 @@ int CMain::ParseArguments(int a_iArgc, const char* const* a_aszArgv) {
   return 0;
 }
 
-int CMain::FixVidPid(char* a_szText, size_t a_sizetText) {
+int CScanprobe::FixVidPid(char* a_szText, size_t a_sizetText) {
   if (!a_szText) return 0;
   if (a_szText[0] == '0' && (a_szText[1] == 'x' || a_szText[1] == 'X')) {
     for (size_t sizet = strlen(a_szText); sizet < 6 && sizet + 1 < a_sizetText; sizet++) {
@@ -147,7 +149,7 @@ int CMain::FixVidPid(char* a_szText, size_t a_sizetText) {
   return 0;
 }
 
-int CMain::GetDlls() {
+int CScanprobe::GetDlls() {
   ScanprobeState& s = m_state;
   s.szModelName[0] = s.szLibraryFolder[0] = s.szDevicePath[0] = s.szDriverPath[0] = '\0';
   if (!s.szOwnPath[0])
@@ -208,7 +210,7 @@ int CMain::GetDlls() {
   return 0;
 }
 
-bool CMain::ReadIdentity() {
+bool CScanprobe::ReadIdentity() {
   ScanprobeState& s = m_state;
   char* szDevice = COsUsb::DeviceConfigOnline(s.szDevicePath, nullptr, nullptr);
   if (!szDevice) return false;
@@ -237,7 +239,7 @@ bool CMain::ReadIdentity() {
   return true;
 }
 
-int CMain::SerialNumber() {
+int CScanprobe::SerialNumber() {
   CDriverDll* pdriverdll = OSMEMNEW(CDriverDll);
   if (!pdriverdll) {
     OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
@@ -260,7 +262,7 @@ int CMain::SerialNumber() {
   return iResult;
 }
 
-void CMain::PrintIdentity() {
+void CScanprobe::PrintIdentity() {
   const ScanprobeState& s = m_state;
   if (s.blLsusb) {
     printf("  idVendor           %s %s\r\n", s.szVid, s.szCompany);
@@ -283,7 +285,7 @@ void CMain::PrintIdentity() {
   fflush(stdout);
 }
 
-int CMain::Process() {
+int CScanprobe::Process() {
   const int iDlls = GetDlls();
   if (m_state.blDzlog) return GetDzlog();
   if (iDlls != 0) {

@@ -1,4 +1,4 @@
-// scanprobe.h: CMain, the scanprobe program: prints the identity of the
+// scanprobe.h: CScanprobe, the scanprobe program: prints the identity of the
 // attached scanner of one model (found from the program's own name or
 // folder) in one of three layouts, or builds the diagnostic-log package
 // through the driver or by its own collection. One thread.
@@ -48,13 +48,13 @@ struct ScanprobeState {
   char szDriverPath[512];
 };
 
-class CMain {
+class CScanprobe {
  public:
   // All fields zeroed; progress on.
-  CMain();
-  ~CMain();
-  CMain(const CMain&) = delete;
-  CMain& operator=(const CMain&) = delete;
+  CScanprobe();
+  ~CScanprobe();
+  CScanprobe(const CScanprobe&) = delete;
+  CScanprobe& operator=(const CScanprobe&) = delete;
 
   // Sets the options: 0 to go on; -1 after printing the usage text (a help
   // option anywhere: to standard output; an argument that is no option, or

@@ -1,4 +1,4 @@
-// scanprobe_collect.cpp: CMain's diagnostic-log package: through the driver,
+// scanprobe_collect.cpp: CScanprobe's diagnostic-log package: through the driver,
 // or, when the driver cannot be used or "-full" is given, by its own
 // collection: the system reports of the generated scripts and the two data
 // roots, each in a password-protected inner zip, gathered in one package on
@@ -89,9 +89,9 @@ EOSSTS CompressWithPassword(COsZip* a_poszip, const std::string& a_strZip, const
 
 }  // namespace
 
-int CMain::SaveLogUpdateItemCompleted(int /*a_iCount*/, int /*a_iTotal*/) { return 0; }
+int CScanprobe::SaveLogUpdateItemCompleted(int /*a_iCount*/, int /*a_iTotal*/) { return 0; }
 
-int CMain::GetDzlog() {
+int CScanprobe::GetDzlog() {
   const ScanprobeState& s = m_state;
   if (!s.blFull) {
     char* szDevice = COsUsb::DeviceConfigOnline(s.szDevicePath, nullptr, nullptr);
@@ -128,7 +128,7 @@ int CMain::GetDzlog() {
   return OwnPackage();
 }
 
-int CMain::OwnPackage() {
+int CScanprobe::OwnPackage() {
   const bool blProgress = m_state.blProgress;
   auto step = [&](int a_iStep) {
     if (blProgress) printf("step %d of 5: please wait...\n", a_iStep);
@@ -204,8 +204,8 @@ int CMain::OwnPackage() {
   return SCANPROBE_EXIT_SUCCESS;
 }
 
-EOSSTS CMain::WritePackage(COsZip* a_poszip, const char* a_szPackage, const std::string& a_strWorkName,
-                           const std::string* a_astrZip, const char* const* a_aszStored, int a_iZips) {
+EOSSTS CScanprobe::WritePackage(COsZip* a_poszip, const char* a_szPackage, const std::string& a_strWorkName,
+                                const std::string* a_astrZip, const char* const* a_aszStored, int a_iZips) {
   char szFolder[512];
   COsString::SStrCpy(szFolder, sizeof(szFolder), a_szPackage);
   char* pcSlash = strrchr(szFolder, '/');
@@ -232,8 +232,8 @@ EOSSTS CMain::WritePackage(COsZip* a_poszip, const char* a_szPackage, const std:
   return eossts != OS_STS_SUCCESS ? eossts : OS_STS_FAIL;
 }
 
-int CMain::SaveLogProcessCollect(const char* a_szFolder, bool a_blSkip, bool a_blSimulation,
-                                 const char* a_szComment) {
+int CScanprobe::SaveLogProcessCollect(const char* a_szFolder, bool a_blSkip, bool a_blSimulation,
+                                      const char* a_szComment) {
   char szFolder[PATH_MAX] = "";
   if (!a_szFolder || !realpath(a_szFolder, szFolder)) szFolder[0] = '\0';
   if (!szFolder[0]) {
@@ -266,8 +266,8 @@ int CMain::SaveLogProcessCollect(const char* a_szFolder, bool a_blSkip, bool a_b
   return iStatus;
 }
 
-int CMain::SaveLogProcessCollectViaBatch(const char* a_szFolder, const char* a_szOutput, COsThread* a_posthread,
-                                         const char* a_szBody, int a_iWeight) {
+int CScanprobe::SaveLogProcessCollectViaBatch(const char* a_szFolder, const char* a_szOutput,
+                                              COsThread* a_posthread, const char* a_szBody, int a_iWeight) {
   const std::string strOut = std::string(a_szFolder) + "/" + a_szOutput;
   const std::string strScript = strOut + ".sh";
   for (const std::string* pstr : {&strOut, &strScript}) {

@@ -24,14 +24,14 @@ const ScanprobeApplicationMark s_scanprobeapplicationmark;
 }  // namespace
 
 int main(int argc, char** argv) {
-  CMain* pmain = new (std::nothrow) CMain();
-  if (!pmain) return SCANPROBE_EXIT_NOOBJECT;
-  int iResult = pmain->ParseArguments(argc, argv);
+  CScanprobe* pscanprobe = new (std::nothrow) CScanprobe();
+  if (!pscanprobe) return SCANPROBE_EXIT_NOOBJECT;
+  int iResult = pscanprobe->ParseArguments(argc, argv);
   if (iResult == 0) {
     OsServicesStart(nullptr);
-    iResult = pmain->Process();
+    iResult = pscanprobe->Process();
     OsServicesStop();
   }
-  delete pmain;
+  delete pscanprobe;
   return iResult;
 }

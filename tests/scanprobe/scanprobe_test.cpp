@@ -69,12 +69,12 @@ TEST(ScanprobeArguments, EachOptionSetsItsFieldAndHelpEndsAtOnce) {
       {{"lsusb"}, -2, false, false, false, true, "", 0},
   };
   for (const Case& c : acase) {
-    CMain cmain;
+    CScanprobe scanprobe;
     std::vector<const char*> v = Argv(c.v);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     // -2 in the table: -1 with the usage on standard error.
-    EXPECT_EQ(cmain.ParseArguments((int)v.size() - 1, v.data()), c.iResult == -2 ? -1 : c.iResult);
+    EXPECT_EQ(scanprobe.ParseArguments((int)v.size() - 1, v.data()), c.iResult == -2 ? -1 : c.iResult);
     const std::string strOut = testing::internal::GetCapturedStdout();
     const std::string strErr = testing::internal::GetCapturedStderr();
     EXPECT_EQ(strErr.find(kUsage) !=
@@ -84,7 +84,7 @@ TEST(ScanprobeArguments, EachOptionSetsItsFieldAndHelpEndsAtOnce) {
     if (c.iResult == -2) {
       EXPECT_EQ(strErr.rfind(std::string("scanprobe: unknown option <"), 0), 0u) << strErr;
     }
-    const ScanprobeState& s = cmain.State();
+    const ScanprobeState& s = scanprobe.State();
     EXPECT_EQ(s.blLsusb, c.blLsusb);
     EXPECT_EQ(s.blGeneral, c.blGeneral);
     EXPECT_EQ(s.blDzlog, c.blDzlog);
@@ -94,12 +94,12 @@ TEST(ScanprobeArguments, EachOptionSetsItsFieldAndHelpEndsAtOnce) {
     EXPECT_EQ(strOut.rfind(kUsage, 0) == 0,
               c.iResult == -1);
   }
-  CMain cmain;
+  CScanprobe scanprobe;
   std::vector<const char*> v = Argv({"-comment=a \"b\"", "-full", "-saveimages"});
-  EXPECT_EQ(cmain.ParseArguments((int)v.size() - 1, v.data()), 0);
-  EXPECT_STREQ(cmain.State().szComment, "a \"b\"");
-  EXPECT_TRUE(cmain.State().blFull);
-  EXPECT_TRUE(cmain.State().blSaveImages);
+  EXPECT_EQ(scanprobe.ParseArguments((int)v.size() - 1, v.data()), 0);
+  EXPECT_STREQ(scanprobe.State().szComment, "a \"b\"");
+  EXPECT_TRUE(scanprobe.State().blFull);
+  EXPECT_TRUE(scanprobe.State().blSaveImages);
 }
 
 TEST(ScanprobeIds, AreFourHexDigitsInLowerCase) {
@@ -110,7 +110,7 @@ TEST(ScanprobeIds, AreFourHexDigitsInLowerCase) {
   for (const auto& c : acase) {
     char sz[8];
     snprintf(sz, sizeof(sz), "%s", c.szIn);
-    EXPECT_EQ(CMain::FixVidPid(sz, sizeof(sz)), 0);
+    EXPECT_EQ(CScanprobe::FixVidPid(sz, sizeof(sz)), 0);
     EXPECT_STREQ(sz, c.szOut) << c.szIn;
   }
 }
@@ -136,11 +136,11 @@ TEST(ScanprobeModel, ComesFromTheFolderOrTheNameAndNeverLeavesTheSystemFolder) {
       {"/x/scanprobe.x..", 2, "", ""},
   };
   for (const auto& c : acase) {
-    CMain cmain;
-    cmain.SetOwnPath(c.strPath.c_str());
-    EXPECT_EQ(cmain.GetDlls(), c.iResult) << c.strPath;
-    EXPECT_STREQ(cmain.State().szModelName, c.szModelName) << c.strPath;
-    EXPECT_STREQ(cmain.State().szDriverPath, c.szDriver) << c.strPath;
+    CScanprobe scanprobe;
+    scanprobe.SetOwnPath(c.strPath.c_str());
+    EXPECT_EQ(scanprobe.GetDlls(), c.iResult) << c.strPath;
+    EXPECT_STREQ(scanprobe.State().szModelName, c.szModelName) << c.strPath;
+    EXPECT_STREQ(scanprobe.State().szDriverPath, c.szDriver) << c.strPath;
   }
 }
 
