@@ -103,17 +103,16 @@ uint64_t CharCount(const char* a_p, uint64_t a_u64Bytes) {
   return u64;
 }
 
-// Copies a span into a terminated buffer: true when all of it fits. With
-// a_blFillRest the rest of the buffer is zero-filled (as the readers of the
-// interface always have).
-bool SpanToUtf8(const char* a_p, size_t a_sizetBytes, char* a_sz, size_t a_sizetSize, bool a_blFillRest) {
+// Copies a span into a buffer and terminates it: true when all of it fits
+// (else the buffer holds the empty text). The bytes after the terminator
+// are left as they were: a read costs what the value costs, whatever the
+// size of the caller's buffer.
+bool SpanToUtf8(const char* a_p, size_t a_sizetBytes, char* a_sz, size_t a_sizetSize) {
   if (!a_sz || !a_sizetSize) return false;
   a_sz[0] = 0;
   if (a_sizetBytes + 1 > a_sizetSize) return false;
-  if (!a_sizetBytes) return true;
-  if (a_blFillRest) memset(a_sz + a_sizetBytes, 0, a_sizetSize - a_sizetBytes);
-  else a_sz[a_sizetBytes] = 0;
   memcpy(a_sz, a_p, a_sizetBytes);
+  a_sz[a_sizetBytes] = 0;
   return true;
 }
 
@@ -663,6 +662,12 @@ bool COsJsonImpl::GetValue(const JsonProperty* a_pproperty, char* a_szValue, uin
   if (a_pu32Length) *a_pu32Length = u32Count;
   if (!a_szValue || !a_u32Value) return true;
   a_szValue[0] = 0;
+  // The check below asks for room by characters, never more than the bytes
+  // of the span less one (a string's) or and one (any other): a buffer that
+  // holds that many needs no count.
+  const uint64_t u64Delims = (uint64_t)a_pproperty->u32ValueLength - u32Count;
+  if ((uint64_t)u32Count + (u64Delims > 2 ? u64Delims : 2) - 1 <= a_u32Value)
+    return SpanToUtf8(m_pszText + u32Start, u32Count, a_szValue, a_u32Value);
   // The first check counts characters (a buffer that holds them but not
   // their bytes fails below, without the message).
   uint64_t u64Span = SpanChars(a_pproperty->u32ValueStart, a_pproperty->u32ValueLength);
@@ -671,7 +676,7 @@ bool COsJsonImpl::GetValue(const JsonProperty* a_pproperty, char* a_szValue, uin
     OSLOG(OS_LOG_ERROR, "json>>> GetValue: buffer is too small...");
     return false;
   }
-  if (!SpanToUtf8(m_pszText + u32Start, u32Count, a_szValue, a_u32Value, true)) {
+  if (!SpanToUtf8(m_pszText + u32Start, u32Count, a_szValue, a_u32Value)) {
     a_szValue[0] = 0;
     return false;
   }
@@ -691,7 +696,7 @@ bool COsJsonImpl::GetProperty(const JsonProperty* a_pproperty, char* a_szKey, ui
     return false;
   }
   uint32_t u32Count = u32Length >= 2 * u32Delim ? u32Length - 2 * u32Delim : 0;
-  return SpanToUtf8(m_pszText + u32Start + u32Delim, u32Count, a_szKey, a_u32Key, false);
+  return SpanToUtf8(m_pszText + u32Start + u32Delim, u32Count, a_szKey, a_u32Key);
 }
 
 bool COsJsonImpl::KeyEquals(const JsonProperty* a_pproperty, const char* a_szName) {
@@ -734,7 +739,7 @@ bool COsJsonImpl::GetPrivate(const char* a_szPath, char* a_szValue, uint32_t a_u
     if (a_pu32Length) *a_pu32Length = (uint32_t)m_u64Length;
     if (a_peproperty) *a_peproperty = m_pproperty->eproperty;
     if (!a_szValue || !a_u32Value) return true;
-    if (!SpanToUtf8(m_pszText, m_u64Length, a_szValue, a_u32Value, true)) {
+    if (!SpanToUtf8(m_pszText, m_u64Length, a_szValue, a_u32Value)) {
       a_szValue[0] = 0;
       return false;
     }
@@ -887,7 +892,7 @@ bool COsJsonImpl::GetXmlPrivate(const JsonProperty* a_pproperty, XmlOut* a_pxmlo
     } else {
       uint32_t u32Start = 0, u32Count = 0;
       ValueSpan(pproperty, &u32Start, &u32Count);
-      if (!SpanToUtf8(m_pszText + u32Start, u32Count, a_szValue, a_sizetValue, false)) return false;
+      if (!SpanToUtf8(m_pszText + u32Start, u32Count, a_szValue, a_sizetValue)) return false;
       bool blMarkup = eproperty == PROPERTYTYPE_STRING && strpbrk(a_szValue, "<>&");
       if (!blMarkup || a_eosjsonescapemode == OS_JSONESCAPEMODE_NONE) {
         a_pxmlout->Put(a_szValue);

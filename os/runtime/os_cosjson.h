@@ -63,7 +63,9 @@ class COsJson {
 
   // Looks a dotted key path up ("a.b[2].c", "" for the whole text, "[n]" for
   // an element of a root array) and copies its value as UTF-8 into a_szValue
-  // (null or size 0: only answers existence, type and length). The length
+  // (null or size 0: only answers existence, type and length). Only the
+  // value and its terminator are written (the bytes after them are left as
+  // they were); on failure the buffer holds the empty text. The length
   // answer is the value's UTF-8 byte count (the bytes needed when the buffer
   // is too small). a_blLogMissing logs a path that is not found.
   bool Get(const char* a_szPath, char* a_szValue, uint32_t a_u32Value, EPROPERTYTYPE* a_peproperty,
@@ -82,7 +84,7 @@ class COsJson {
   // The element after an element; null after the last.
   const OsJsonNode* NextElement(const OsJsonNode* a_pnode);
   // Get for a member or element node: its type and its value as Get
-  // answers them for its path.
+  // answers them for its path (written the same way).
   bool GetNode(const OsJsonNode* a_pnode, char* a_szValue, uint32_t a_u32Value, EPROPERTYTYPE* a_peproperty,
                uint32_t* a_pu32Length);
 

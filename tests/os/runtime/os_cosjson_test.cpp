@@ -313,6 +313,43 @@ TEST(COsJson, SmallBuffersAreRefusedWithTheLengthNeeded) {
   EXPECT_TRUE(log.Has("json>>> GetValue: buffer is too small..."));
 }
 
+// A read writes the value and its terminator, nothing after them, whatever
+// the buffer's size; a failed one leaves the empty text.
+TEST(COsJson, ReadsWriteOnlyTheValueAndItsTerminator) {
+  COsJson json;
+  const char* const szText = "{'s':'abcd','n':12345,'b':\\'q\\','o':{'k':[1]},'u':'\xe2\x82\xac'}";
+  ASSERT_TRUE(json.Load(szText, nullptr, false));
+  struct Case {
+    const char* szPath;
+    uint32_t u32Size;
+    const char* szValue;  // null: refused
+  };
+  const Case acase[] = {
+      {"s", 65536, "abcd"}, {"s", 5, "abcd"},  {"n", 8192, "12345"}, {"b", 4, "q"},    {"b", 3, nullptr},
+      {"o", 9, nullptr},    {"o", 10, "{'k':[1]}"}, {"u", 4, "\xe2\x82\xac"}, {"u", 3, nullptr},
+      {"x", 64, nullptr},   {"", 65536, szText},
+  };
+  for (const Case& c : acase) {
+    for (bool blNode : {false, true}) {
+      if (blNode && !*c.szPath) continue;
+      std::vector<char> v(c.u32Size, 'X');
+      bool bl;
+      if (blNode) {
+        const OsJsonNode* pnode = json.Member(json.Root(), c.szPath);
+        bl = pnode && json.GetNode(pnode, v.data(), c.u32Size, nullptr, nullptr);
+        if (!pnode) v[0] = 0;
+      } else {
+        bl = json.Get(c.szPath, v.data(), c.u32Size, nullptr, false, nullptr);
+      }
+      const size_t sizetWritten = c.szValue ? strlen(c.szValue) + 1 : 1;
+      EXPECT_EQ(bl, c.szValue != nullptr) << c.szPath << " " << c.u32Size;
+      EXPECT_STREQ(v.data(), c.szValue ? c.szValue : "") << c.szPath << " " << c.u32Size;
+      EXPECT_EQ(std::string(v.begin() + (long)sizetWritten, v.end()), std::string(c.u32Size - sizetWritten, 'X'))
+          << c.szPath << " " << c.u32Size << (blNode ? " node" : " path");
+    }
+  }
+}
+
 TEST(COsJson, FindsArrayElementsByKey) {
   COsJson json;
   EXPECT_EQ(json.FindKey("items[].id", 0, 0), -1);
