@@ -2,8 +2,9 @@
 // documents.
 #include "os_cosxml_blocks.h"
 
-#include <cstdlib>
 #include <mutex>
+
+#include "os_cosmem_large.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ Kept& KeptBlocks() {
 
 void* OsXmlBlockTake(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot) {
   if (void* pv = OsXmlBlockTakeKept(a_sizetLeast, a_sizetWanted, a_sizetMost, a_psizetGot)) return pv;
-  void* pv = std::malloc(a_sizetWanted);
-  *a_psizetGot = pv ? a_sizetWanted : 0;
-  return pv;
+  return OsMemLargeTake(a_sizetWanted, a_psizetGot);
 }
 
 void* OsXmlBlockTakeKept(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot) {
@@ -70,11 +69,12 @@ void* OsXmlBlockTakeKept(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_siz
 void OsXmlBlockGive(void* a_pv, size_t a_sizet) {
   if (!a_pv) return;
   if (a_sizet < kLargeBlock || a_sizet > kKeptBytesMost) {
-    std::free(a_pv);
+    OsMemLargeGive(a_pv, a_sizet);
     return;
   }
   Kept& kept = KeptBlocks();
   void* pvFree = a_pv;
+  size_t sizetFree = a_sizet;
   {
     std::lock_guard<std::mutex> lock(kept.mutex);
     // An empty place, else the place of the smallest kept block when this
@@ -93,9 +93,10 @@ void OsXmlBlockGive(void* a_pv, size_t a_sizet) {
     }
     if (pblock && kept.sizetBytes - pblock->sizet + a_sizet <= kKeptBytesMost) {
       pvFree = pblock->pv;
+      sizetFree = pblock->sizet;
       kept.sizetBytes = kept.sizetBytes - pblock->sizet + a_sizet;
       *pblock = KeptBlock{a_pv, a_sizet};
     }
   }
-  std::free(pvFree);
+  OsMemLargeGive(pvFree, sizetFree);
 }

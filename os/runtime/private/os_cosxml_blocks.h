@@ -3,9 +3,10 @@
 //
 // A large document's blocks are larger than the heap keeps: each would be
 // a fresh mapping of the kernel, and a load into new pages spends most of
-// its time on their first touch. The blocks of a document that goes are
-// kept for the next one (a few, the largest); small blocks are plain heap
-// blocks. Thread-safe (one lock, taken only for large blocks).
+// its time on their first touch. They are large blocks of os_cosmem_large.h
+// (on huge pages where the kernel has them), and the blocks of a document
+// that goes are kept for the next one (a few, the largest); small blocks
+// are plain heap blocks. Thread-safe (one lock, taken only for large blocks).
 #pragma once
 
 #include <cstddef>
