@@ -11,11 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "os_coslnk.h"
 #include "os_coslocale.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_cosmem_large.h"
 #include "os_cosstring.h"
 #include "os_utf8.h"
 
@@ -34,11 +38,13 @@ struct JsonProperty {
 
 // The nodes of a document live in a few blocks, each holding twice as many
 // as the one before (up to kNodesPerBlockMax): a million values take a few
-// dozen tracked blocks, not a million, and are freed in one sweep.
+// blocks, not a million, and are freed in one sweep. The large ones are
+// large blocks (os_cosmem_large.h): only what the nodes fill is touched.
 constexpr uint32_t kNodesPerBlockFirst = 64;
-constexpr uint32_t kNodesPerBlockMax = 65536;
+constexpr uint32_t kNodesPerBlockMax = 1u << 19;
 struct JsonPropertyBlock {
   JsonPropertyBlock* next;  // the block filled before this one
+  size_t sizetBlock;        // its bytes, as OsMemLargeTake gave them
   uint32_t u32Used;
   uint32_t u32Capacity;
   JsonProperty* NodeAt(uint32_t a_u32) { return reinterpret_cast<JsonProperty*>(this + 1) + a_u32; }
@@ -127,7 +133,18 @@ uint64_t FirstBadCharacter(const char* a_sz, size_t a_sizetBytes, uint64_t* a_pu
   uint64_t u64Chars = 0;
   size_t sizetAt = 0;
   while (sizetAt < a_sizetBytes) {
-    // Most text is ASCII: eight bytes at a time while it lasts.
+    // Most text is ASCII: 32 bytes at a time while it lasts, else eight.
+#if defined(__SSE2__)
+    if (sizetAt + 32 <= a_sizetBytes) {
+      const __m128i v128 = _mm_or_si128(_mm_loadu_si128((const __m128i*)(const void*)(p + sizetAt)),
+                                        _mm_loadu_si128((const __m128i*)(const void*)(p + sizetAt + 16)));
+      if (!_mm_movemask_epi8(v128)) {
+        sizetAt += 32;
+        u64Chars += 32;
+        continue;
+      }
+    }
+#endif
     if (sizetAt + 8 <= a_sizetBytes) {
       uint64_t u64;
       memcpy(&u64, p + sizetAt, 8);
@@ -249,6 +266,7 @@ struct JsonContainer;
 class COsJsonImpl {
  public:
   char* m_pszText;      // the loaded UTF-8 text (checked), terminated
+  size_t m_sizetTextBlock;  // bytes of its block (OsMemLargeTake)
   uint64_t m_u64Length;  // its bytes
   uint64_t m_u64Chars;   // its characters
   JsonProperty* m_pproperty;
@@ -267,6 +285,28 @@ class COsJsonImpl {
   bool ParseString(JsonProperty* a_pproperty, bool a_blKey);
   // Steps over one character of a bare key; false (cursor kept) on another.
   bool SkipKeyChar();
+  // Steps over whole blocks of 16 plain bytes of a string (as s_plainbytes
+  // has them), up to the block that holds another byte, which it stops at.
+  void SkipPlainBlocks() {
+#if defined(__SSE2__)
+    const __m128i v128Double = _mm_set1_epi8('"'), v128Single = _mm_set1_epi8('\''),
+                  v128Backslash = _mm_set1_epi8('\\'), v128Space = _mm_set1_epi8(' '), v128Del = _mm_set1_epi8(0x7F);
+    while (m_u64Pos + 16 <= m_u64Length) {
+      const __m128i v128 = _mm_loadu_si128((const __m128i*)(const void*)(m_pszText + m_u64Pos));
+      // Below the space as signed bytes: the control bytes and every byte from 0x80 on.
+      const __m128i v128Other =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v128, v128Double), _mm_cmpeq_epi8(v128, v128Single)),
+                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v128, v128Backslash), _mm_cmpeq_epi8(v128, v128Del)),
+                                    _mm_cmplt_epi8(v128, v128Space)));
+      const int iMask = _mm_movemask_epi8(v128Other);
+      if (iMask) {
+        m_u64Pos += (uint64_t)__builtin_ctz((unsigned)iMask);
+        return;
+      }
+      m_u64Pos += 16;
+    }
+#endif
+  }
   bool ParseNumber(JsonProperty* a_pproperty);
   void SkipWhitespace() {
     while (m_u64Pos < m_u64Length && IsJsonWhite(At(m_u64Pos))) m_u64Pos++;
@@ -519,7 +559,9 @@ bool COsJsonImpl::ParseString(JsonProperty* a_pproperty, bool a_blKey) {
     return false;
   }
   while (wcQuote) {
-    // Printable ASCII other than quotes and the backslash needs no look.
+    // Printable ASCII other than quotes and the backslash needs no look:
+    // 16 bytes at a time while they are whole, then byte by byte.
+    SkipPlainBlocks();
     while (m_u64Pos < m_u64Length && s_plainbytes.ab[At(m_u64Pos)]) m_u64Pos++;
     if (AtEnd()) {
       OSLOG(OS_LOG_ERROR, "json>>> ParseString: expected a closing quote or something...");
@@ -1112,8 +1154,11 @@ JsonProperty* COsJsonImpl::NewProperty() {
   if (!ppropertyblock || ppropertyblock->u32Used == ppropertyblock->u32Capacity) {
     uint32_t u32Capacity = ppropertyblock ? ppropertyblock->u32Capacity * 2 : kNodesPerBlockFirst;
     if (u32Capacity > kNodesPerBlockMax) u32Capacity = kNodesPerBlockMax;
-    ppropertyblock = (JsonPropertyBlock*)std::malloc(sizeof(JsonPropertyBlock) + sizeof(JsonProperty) * u32Capacity);
+    size_t sizetBlock = 0;
+    ppropertyblock =
+        (JsonPropertyBlock*)OsMemLargeTake(sizeof(JsonPropertyBlock) + sizeof(JsonProperty) * u32Capacity, &sizetBlock);
     if (!ppropertyblock) return nullptr;
+    ppropertyblock->sizetBlock = sizetBlock;
     ppropertyblock->u32Used = 0;
     ppropertyblock->u32Capacity = u32Capacity;
     ppropertyblock->next = m_ppropertyblock;
@@ -1127,15 +1172,16 @@ JsonProperty* COsJsonImpl::NewProperty() {
 void COsJsonImpl::FreeProperties() {
   while (m_ppropertyblock) {
     JsonPropertyBlock* ppropertyblockNext = m_ppropertyblock->next;
-    std::free(m_ppropertyblock);
+    OsMemLargeGive(m_ppropertyblock, m_ppropertyblock->sizetBlock);
     m_ppropertyblock = ppropertyblockNext;
   }
   m_pproperty = nullptr;
 }
 
 void COsJsonImpl::Unload() {
-  std::free(m_pszText);
+  OsMemLargeGive(m_pszText, m_sizetTextBlock);
   m_pszText = nullptr;
+  m_sizetTextBlock = 0;
   m_u64Length = 0;
   m_u64Chars = 0;
   FreeProperties();
@@ -1185,9 +1231,9 @@ bool COsJson::Load(const char* a_szText, uint32_t* a_pu32Position, bool a_blEdit
     p->Unload();
     return false;
   }
-  // The copy is a plain heap block, not zero-filled: the parser reads
-  // only what was copied, and nothing else is kept in it.
-  p->m_pszText = (char*)std::malloc(sizetBytes + 1);
+  // The copy is not zero-filled: the parser reads only what was copied,
+  // and nothing else is kept in it.
+  p->m_pszText = (char*)OsMemLargeTake(sizetBytes + 1, &p->m_sizetTextBlock);
   if (!p->m_pszText) {
     OSLOG(OS_LOG_ERROR, "json>>> Load: OsMemAlloc failed...");
     p->Unload();
