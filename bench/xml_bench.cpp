@@ -4,15 +4,21 @@
 // comparison; the document parser and pugixml each with a fresh document
 // object per load and with one object reused. Each walk visits every
 // element, reads its name, its "type" attribute and the content of leaves,
-// so no parser can skip work the others do. Run with
+// so no parser can skip work the others do. Loads after the first are timed
+// in this process, with the C heap as the process has it; the first load
+// of a fresh process (ours and pugixml's, each with a fresh object) in a new
+// process per iteration (the program runs itself). Run with
 // --benchmark_repetitions=N for medians.
 #include <benchmark/benchmark.h>
 #include <expat.h>
-#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <pugixml.hpp>
 #include <string>
@@ -20,14 +26,11 @@
 #include "os_cosmem.h"
 #include "os_cosxml.h"
 
+extern char** environ;
+
 namespace {
 
 COsMem* const s_posmem = new COsMem(OS_MEMMETHOD_GLOBALALLOC, 1);
-
-// Parsers that take fresh memory for every load would otherwise be timed
-// mostly on the kernel handing out and taking back pages: the C heap keeps
-// what it is given, so every parser is timed on its own work.
-const bool s_bHeapKept = mallopt(M_MMAP_THRESHOLD, 64 << 20) && mallopt(M_TRIM_THRESHOLD, 256 << 20);
 
 // A task as the system writes them: the envelope head, commands indented by
 // tabs, arguments on one line each, some attributes and a CDATA value.
@@ -339,12 +342,81 @@ const Expected& ExpectedOf(int a_iKb) {
   return s_map[a_iKb] = count.expected;
 }
 
+// ---- The first load of a fresh process ------------------------------------------------
+
+bool s_blFailed = false;
+
+// One load (and walk) by a_szWho ("ours" or "pugixml") into a fresh
+// object, as the first of this process: its wall and processor time in
+// seconds; false when it did not count what the text holds.
+bool TimeFirstLoad(const char* a_szWho, int a_iKb, bool a_blWalk, double* a_pdWall, double* a_pdCpu) {
+  const std::string& str = Task(a_iKb);
+  const Expected& expected = ExpectedOf(a_iKb);
+  Totals totals;
+  struct timespec tsWall0, tsCpu0, tsWall1, tsCpu1;
+  clock_gettime(CLOCK_MONOTONIC, &tsWall0);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &tsCpu0);
+  const bool blOurs = !strcmp(a_szWho, "ours");
+  const bool blLoaded =
+      blOurs ? LoadAndWalkOursFresh(str, a_blWalk, totals) : LoadAndWalkPugiFresh(str, a_blWalk, totals);
+  clock_gettime(CLOCK_MONOTONIC, &tsWall1);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &tsCpu1);
+  *a_pdWall = (double)(tsWall1.tv_sec - tsWall0.tv_sec) + (double)(tsWall1.tv_nsec - tsWall0.tv_nsec) / 1e9;
+  *a_pdCpu = (double)(tsCpu1.tv_sec - tsCpu0.tv_sec) + (double)(tsCpu1.tv_nsec - tsCpu0.tv_nsec) / 1e9;
+  const size_t sizetWant = a_blWalk ? expected.sizetElements : blOurs ? expected.sizetAtoms : 1;
+  return blLoaded && totals.sizetElements == sizetWant;
+}
+
+// Runs this program with --first-load=WHO,CASE,WALK, which makes the text,
+// loads it once into a fresh object and writes the times; each iteration
+// is the first load of a fresh process.
+void BM_First(benchmark::State& a_state, const char* a_szWho, int a_iKb, bool a_blWalk) {
+  const std::string strArg = std::string("--first-load=") + a_szWho + "," + std::to_string(a_iKb) + "," +
+                             (a_blWalk ? "1" : "0");
+  double dCpu = 0;
+  for (auto _ : a_state) {
+    int aiPipe[2];
+    if (pipe(aiPipe) != 0) {
+      a_state.SkipWithError("pipe failed");
+      s_blFailed = true;
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, aiPipe[1], 1);
+    posix_spawn_file_actions_addclose(&actions, aiPipe[0]);
+    char szSelf[] = "/proc/self/exe";
+    char* aszArgv[] = {szSelf, const_cast<char*>(strArg.c_str()), nullptr};
+    pid_t pid = 0;
+    const int iSpawn = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, aszArgv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(aiPipe[1]);
+    char sz[128] = "";
+    ssize_t n = 0;
+    for (ssize_t r; (r = read(aiPipe[0], sz + n, sizeof(sz) - 1 - (size_t)n)) > 0;) n += r;
+    close(aiPipe[0]);
+    int iStatus = 0;
+    double dWall = 0, dCpuOne = 0;
+    if (iSpawn != 0 || waitpid(pid, &iStatus, 0) != pid || !WIFEXITED(iStatus) || WEXITSTATUS(iStatus) != 0 ||
+        sscanf(sz, "%lf %lf", &dWall, &dCpuOne) != 2) {
+      fprintf(stderr, "the first load in a fresh process was not the one meant\n");
+      a_state.SkipWithError("the first load in a fresh process was not the one meant");
+      s_blFailed = true;
+      return;
+    }
+    a_state.SetIterationTime(dWall);
+    dCpu += dCpuOne;
+  }
+  a_state.counters["cpu_ms"] = benchmark::Counter(dCpu * 1e3, benchmark::Counter::kAvgIterations);
+  a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)Task(a_iKb).size());
+}
+
 }  // namespace
 
 // Each parser beside its peer, size by size: load and walk, and load alone,
 // each with a fresh object per load and with one object reused. Each case
-// first runs untimed for a while, so that no case is timed on the process's
-// first touch of its heap.
+// first runs untimed for a while (loads after the first); the first load of
+// a fresh process is timed apart, in a new process per iteration.
 #define XML_BENCH_CASE(bm, name, ...) BENCHMARK_CAPTURE(bm, name, __VA_ARGS__)->MinWarmUpTime(0.2)
 #define XML_BENCH_SIZE(name, kb)                                           \
   XML_BENCH_CASE(BM_OsXml, name##_fresh, kb, true, true);                  \
@@ -355,7 +427,12 @@ const Expected& ExpectedOf(int a_iKb) {
   XML_BENCH_CASE(BM_Pugixml, name##_fresh_loadonly, kb, true, false);      \
   XML_BENCH_CASE(BM_OsXml, name##_reused_loadonly, kb, false, false);      \
   XML_BENCH_CASE(BM_Pugixml, name##_reused_loadonly, kb, false, false);    \
-  XML_BENCH_CASE(BM_Expat, name, kb)
+  XML_BENCH_CASE(BM_Expat, name, kb);                                      \
+  XML_BENCH_FIRST(ours, name, kb);                                         \
+  XML_BENCH_FIRST(pugixml, name, kb)
+#define XML_BENCH_FIRST(who, name, kb)                                                                 \
+  BENCHMARK_CAPTURE(BM_First, name##_first_##who, #who, kb, true)->UseManualTime()->Iterations(5);     \
+  BENCHMARK_CAPTURE(BM_First, name##_first_loadonly_##who, #who, kb, false)->UseManualTime()->Iterations(5)
 XML_BENCH_SIZE(1KB, 1);
 XML_BENCH_SIZE(64KB, 64);
 XML_BENCH_SIZE(1MB, 1024);
@@ -364,4 +441,20 @@ XML_BENCH_SIZE(16MB_attributes, kAttributeHeavy);
 XML_BENCH_SIZE(16MB_nested, kNested);
 XML_BENCH_SIZE(16MB_nested8, kNested8);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  char szWho[16];
+  int iKb = 0, iWalk = 0;
+  if (argc == 2 && sscanf(argv[1], "--first-load=%15[a-z],%d,%d", szWho, &iKb, &iWalk) == 3) {
+    Task(iKb);
+    ExpectedOf(iKb);
+    double dWall = 0, dCpu = 0;
+    if (!TimeFirstLoad(szWho, iKb, iWalk != 0, &dWall, &dCpu)) return 1;
+    printf("%.9f %.9f\n", dWall, dCpu);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return s_blFailed ? 1 : 0;
+}
