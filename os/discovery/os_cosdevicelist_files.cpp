@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kCacheEntries = 16;
-constexpr int kWriteTimeout = 10000;
 
 // One file name's entry: the digest of the whitespace-free text last written
 // (kept only after the write succeeded) and the buffer its text is built in.
@@ -104,7 +103,10 @@ void WriteUserCopy(const char* a_szFile, const char* a_szText) {
   const EOSSTS eosstsFolder = COsFile::CreateBelow(szRoot, szPath);
   if (eosstsFolder != OS_STS_SUCCESS && eosstsFolder != OS_STS_EXISTS) return;
   COsFile::PathAppend(szPath, sizeof(szPath), szUser);
-  const EOSSTS eossts = COsFile::WriteFile(szPath, a_szText, true, true, kWriteTimeout, 0, false);
+  // A new file renamed over the name in the serial's folder held through
+  // the chain of trust: nothing another user put at the name is written
+  // through, and a folder whose chain fails gets nothing.
+  const EOSSTS eossts = OsUsbServiceWriteFile(szPath, a_szText, true);
   if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "usbpnp>>> OsFileWriteFile failed...<%s> %d", szPath, (int)eossts);
 }
 
@@ -220,10 +222,11 @@ void COsDeviceList::ClearUserPnpListFiles() {
       COsString::SStrCpy(szFile, sizeof(szFile), osfileinfoSerial.szFullPath);
       COsFile::PathAppend(szFile, sizeof(szFile), szUser);
       OsFileInfo osfileinfoFile;
-      // Written empty only when it is a plain file (never through a link).
+      // Emptied only when it is a plain file, by a new empty file renamed
+      // over it in the held folder (never written through a link).
       if (COsFile::GetFileInfo(szFile, &osfileinfoFile) == OS_STS_SUCCESS && !osfileinfoFile.u8Link &&
           osfileinfoFile.u32Type == OS_FILETYPE_FILE)
-        COsFile::WriteFile(szFile, "", true, true, kWriteTimeout, 0, false);
+        OsUsbServiceWriteFile(szFile, "", true);
     }
     COsFile::FindClose(&osfileinfoSerial);
   }

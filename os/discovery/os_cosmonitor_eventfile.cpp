@@ -29,11 +29,11 @@ constexpr size_t kPnpListMinimum = 64;
 bool PnpListHoldsDevice() {
   char szPath[1024];
   if (!OsUsbHttpModelFile(false, ".pnp.list", szPath, sizeof(szPath), false)) return false;
-  char* sz = nullptr;
   size_t sizet = 0;
-  const EOSSTS eossts = COsFile::ReadFile(szPath, &sz, true, 0, &sizet, kPnpListWaitMs);
-  if (sz) OSMEMFREE(sz);
-  return eossts == OS_STS_SUCCESS && sizet >= kPnpListMinimum;
+  char* sz = OsUsbServiceReadTrusted(szPath, kPnpListWaitMs, &sizet);
+  const bool blRead = sz != nullptr;
+  OSMEMFREE(sz);
+  return blRead && sizet >= kPnpListMinimum;
 }
 
 // The age test: false for a record older than this process (by more than the

@@ -33,11 +33,13 @@ constexpr int kInquiryWaitMs = 5000;
 constexpr unsigned kOwnerRequestMs = 1000;
 
 std::string ReadWhole(const char* a_szPath, int a_iWaitMs) {
-  char* sz = nullptr;
+  // Only a file of the service, root or this user counts (user.list, the
+  // PC identity, the .inquiry record): another user's is refused.
   size_t sizet = 0;
+  char* sz = a_szPath ? OsUsbServiceReadTrusted(a_szPath, a_iWaitMs < 0 ? 0 : a_iWaitMs, &sizet) : nullptr;
   std::string str;
-  if (COsFile::ReadFile(a_szPath, &sz, true, 0, &sizet, a_iWaitMs) == OS_STS_SUCCESS && sz) str.assign(sz, sizet);
-  if (sz) OSMEMFREE(sz);
+  if (sz) str.assign(sz, sizet);
+  OSMEMFREE(sz);
   return str;
 }
 

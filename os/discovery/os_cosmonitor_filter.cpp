@@ -110,10 +110,14 @@ const char* COsMonitor::FilterGet() {
   }
   COsString::SStrCpy(szPath, sizeof(szPath), m_p->szFiltersFolder);
   COsFile::PathAppend(szPath, sizeof(szPath), szName);
-  if (COsFile::ReadFile(szPath, (char**)m_p->szFilterBuffer, true, sizeof(m_p->szFilterBuffer), nullptr,
-                        kLockReadMs) != OS_STS_SUCCESS) {
-    m_p->szFilterBuffer[0] = 0;
+  // Only a filter of root or this user is answered: another user's file
+  // at the name (a link he put there) is refused.
+  size_t sizet = 0;
+  char* sz = OsUsbServiceReadTrusted(szPath, kLockReadMs, &sizet);
+  if (sz && sizet < sizeof(m_p->szFilterBuffer))
+    memcpy(m_p->szFilterBuffer, sz, sizet + 1);
+  else
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> OsFileReadFile failed (this is okay if installing or configuring)...");
-  }
+  OSMEMFREE(sz);
   return m_p->szFilterBuffer;
 }

@@ -94,12 +94,8 @@ void MoveLegacy(const char* a_szFilters, const char* a_szLegacy) {
         "usbpnp>>> COsMonitor::FilterLoad: copying legacy filter folder to the user's filters folder...");
   char szPcid[kPath];
   Join(szPcid, a_szFilters, {"pcid.txt"});
-  char* szPcidText = nullptr;
-  size_t sizetPcid = 0;
-  if (COsFile::ReadFile(szPcid, &szPcidText, true, 0, &sizetPcid, -1) != OS_STS_SUCCESS) {
-    OSMEMFREE(szPcidText);
-    szPcidText = nullptr;
-  }
+  // Only an identity of root or this user is kept.
+  char* szPcidText = OsUsbServiceReadTrusted(szPcid, 1000);
   const EOSSTS eossts = COsFile::CopyDirectory(a_szLegacy, a_szFilters, true, nullptr, nullptr);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: copy failed...%d", (int)eossts);
@@ -107,7 +103,7 @@ void MoveLegacy(const char* a_szFilters, const char* a_szLegacy) {
     return;
   }
   // Replaced whole: no reader sees a cut identity.
-  if (szPcidText) OsFileWriteReplace(szPcid, szPcidText, sizetPcid);
+  if (szPcidText) OsUsbServiceWriteFile(szPcid, szPcidText, true);
   OSMEMFREE(szPcidText);
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: deleting the legacy filters folder...");
   COsFile::Delete(a_szLegacy, OS_FILETYPE_FOLDER, 1, false);

@@ -19,6 +19,8 @@
 #include "os_cosusbhttp.h"
 #include "os_cosusbhttp_state.h"
 #include "os_cosstring.h"
+#include "os_cosusb_folders.h"
+#include "os_costime.h"
 
 namespace {
 
@@ -41,6 +43,21 @@ unsigned TimeoutMs(unsigned a_uTag, long a_lDefault) {
 
 void Delete(const char* a_szPath) { COsFile::Delete(a_szPath, OS_FILETYPE_FILE, 0, false); }
 
+// The service's record of the scanner's settings once it holds more than
+// kInquiryMin bytes, polled for up to kUsbWaitMs: only a file of the
+// service (root) or this user counts, never one another user put at the
+// name. Null when none came.
+char* WaitForInquiry(const char* a_szPath) {
+  for (int iWaited = 0;; iWaited += kPairPollMs) {
+    size_t sizet = 0;
+    char* sz = OsUsbServiceReadTrusted(a_szPath, kPairPollMs, &sizet);
+    if (sz && sizet > kInquiryMin) return sz;
+    OSMEMFREE(sz);
+    if (iWaited >= kUsbWaitMs) return nullptr;
+    COsTime::Sleep(kPairPollMs);
+  }
+}
+
 // A network-capable scanner paired over USB: its settings come from the
 // service (the .inquiry file) once it serves the USB filter.
 EOSSTS UsbInquiryPairing(OsMonitorFilterSet* a_pset, const char* a_szUsbFilter, bool a_blNetworkModel) {
@@ -55,13 +72,10 @@ EOSSTS UsbInquiryPairing(OsMonitorFilterSet* a_pset, const char* a_szUsbFilter, 
     return eossts;
   }
   OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: wait for .inquiry...");
-  char* szInquiry = nullptr;
-  eossts =
-      COsFile::WaitForFile(a_pset->szInquiry, kUsbWaitMs, kPairPollMs, &szInquiry, nullptr, ">", kInquiryMin, nullptr);
-  if (eossts != OS_STS_SUCCESS || !szInquiry) {
-    OSMEMFREE(szInquiry);
+  char* szInquiry = WaitForInquiry(a_pset->szInquiry);
+  if (!szInquiry) {
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: .inquiry data never arrived...");
-    return eossts != OS_STS_SUCCESS ? eossts : OS_STS_FAIL;
+    return OS_STS_FILENOTFOUND;
   }
   OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: USB <%s>", szInquiry);
   const bool blLoaded = COsWebApi::GetWebApiData(szInquiry, &a_pset->webapidata, true);

@@ -95,8 +95,10 @@ bool CallbackText(const char* a_szText, const char* a_szName) {
 void PcIdentity(char* a_szOut, size_t a_sizetOut) {
   a_szOut[0] = 0;
   const char* szPath = COsUsb::GetPcidFilePath();
-  // With a buffer size the buffer itself stands in the content argument.
-  if (szPath && szPath[0]) COsFile::ReadFile(szPath, (char**)a_szOut, true, a_sizetOut, nullptr, 1000);
+  size_t sizet = 0;
+  char* sz = szPath && szPath[0] ? OsUsbServiceReadTrusted(szPath, 1000, &sizet) : nullptr;
+  if (sz && sizet < a_sizetOut) memcpy(a_szOut, sz, sizet + 1);
+  OSMEMFREE(sz);
 }
 
 // The started programs' objects: each is deleted once its program has ended
@@ -188,7 +190,7 @@ void COsMonitorCache::ButtonEvent(const char* a_szText, const OsUsbFind* a_posus
         OsMcListFile(szFolder, ".events", szPath, sizeof(szPath))) {
       // The press is started here; the .events watch must not start it again.
       if (blStart) OsMcFirstStart(szPath, strRecord.c_str());
-      const EOSSTS eossts = COsFile::WriteFile(szPath, strRecord.c_str(), false, true, 10000, 0, false);
+      const EOSSTS eossts = OsUsbServiceWriteFile(szPath, strRecord.c_str(), true);
       if (eossts != OS_STS_SUCCESS)
         OSLOG(OS_LOG_ERROR, "usbpnp>>> OsFileWriteFile failed...%d <%s> <%s>", (int)eossts, szPath,
               strRecord.c_str());
@@ -284,11 +286,9 @@ EOSSTS COsMonitorCache::EventStartProgramLaunchpad(void*) {
     int64_t i64Modified = 0;
     COsTime::ConvertSystemToTimet(&info.ostimerecordModified, &i64Modified);
     if (i64Modified < i64Now - 3) continue;
-    char* szRecord = nullptr;
-    if (COsFile::ReadFile(info.szFullPath, &szRecord, true, 0, nullptr, 3000) != OS_STS_SUCCESS || !szRecord) {
-      OSMEMFREE(szRecord);
-      continue;
-    }
+    // Only a record the service or root wrote starts a program.
+    char* szRecord = OsUsbServiceReadTrusted(info.szFullPath, 3000);
+    if (!szRecord) continue;
     StartRecordedPress(info.szFullPath, info.szName, szRecord, 522);
     OSMEMFREE(szRecord);
   }

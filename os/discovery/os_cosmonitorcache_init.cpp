@@ -311,7 +311,7 @@ bool COsMonitorCache::InitUsb(int* a_piWait, bool* a_pblCleanup) {
     }
     record.Add("EventSeqNum", "skip");
     record.Add("Event", "monitoring");
-    COsFile::WriteFile(szEvents, record.Text().c_str(), false, false, 1000, 0, false);
+    OsUsbServiceWriteFile(szEvents, record.Text().c_str(), false);
   }
   *a_pblCleanup = false;
   return true;

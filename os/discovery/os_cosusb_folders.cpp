@@ -77,37 +77,59 @@ char* OsUsbServiceReadTrusted(const char* a_szPath, int a_iLockMs, size_t* a_psi
   return sz;
 }
 
-EOSSTS OsUsbServiceWriteList(const char* a_szName, const char* a_szText, bool a_blFlush) {
-  char szFolder[1024];
-  if (!OsUsbIsPlainName(a_szName) || !a_szText ||
-      !OsUsbServiceFolder(OS_USBSERVICEFOLDER_LISTS, szFolder, sizeof(szFolder), true))
-    return OS_STS_FAIL;
-  const int iDir = OsTrustOpenDir(szFolder);
-  if (iDir < 0) {
-    OSLOG(OS_LOG_ERROR, "usbpnp>>> lists folder not trusted (%s <%s>)...<%s>", OsTrustRefusedWhy(),
-          OsTrustRefusedFolder(), szFolder);
-    return OS_STS_FAIL;
-  }
+namespace {
+
+// Writes a_szName in the held folder a_iDir whole: a new file (0644) under a
+// name nobody can foresee, flushed with a_blFlush, renamed over the name.
+bool WriteReplaceIn(int a_iDir, const char* a_szName, const char* a_szText, bool a_blFlush, int* a_piErrno) {
   unsigned char au8[8];
   char szTemp[300] = "";
   int iFd = -1;
   for (int iTry = 0; iTry < 8 && iFd < 0; iTry++) {
     if (getrandom(au8, sizeof(au8), 0) != (ssize_t)sizeof(au8)) break;
-    COsString::SStrPrintf(szTemp, sizeof(szTemp), ".%s.%02x%02x%02x%02x%02x%02x%02x%02x", a_szName, au8[0], au8[1],
+    COsString::SStrPrintf(szTemp, sizeof(szTemp), ".%.200s.%02x%02x%02x%02x%02x%02x%02x%02x", a_szName, au8[0], au8[1],
                           au8[2], au8[3], au8[4], au8[5], au8[6], au8[7]);
-    iFd = openat(iDir, szTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    iFd = openat(a_iDir, szTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (iFd < 0 && errno != EEXIST) break;
   }
   bool blOk = iFd >= 0 && fchmod(iFd, 0644) == 0 && OsFileWriteFully(iFd, a_szText, strlen(a_szText)) &&
               (!a_blFlush || fsync(iFd) == 0);
   if (iFd >= 0 && close(iFd) != 0) blOk = false;
   // The rename replaces whatever holds the name (a link as a link).
-  if (blOk) blOk = renameat(iDir, szTemp, iDir, a_szName) == 0;
-  const int iErrno = errno;
-  if (!blOk && iFd >= 0) unlinkat(iDir, szTemp, 0);
+  if (blOk) blOk = renameat(a_iDir, szTemp, a_iDir, a_szName) == 0;
+  *a_piErrno = errno;
+  if (!blOk && iFd >= 0) unlinkat(a_iDir, szTemp, 0);
+  return blOk;
+}
+
+// The folder a_szFolder held through the chain of trust, or -1 (logged).
+int HoldFolder(const char* a_szFolder) {
+  const int iDir = OsTrustOpenDir(a_szFolder);
+  if (iDir < 0)
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> folder not trusted (%s <%s>)...<%s>", OsTrustRefusedWhy(), OsTrustRefusedFolder(),
+          a_szFolder);
+  return iDir;
+}
+
+}  // namespace
+
+EOSSTS OsUsbServiceWriteList(const char* a_szName, const char* a_szText, bool a_blFlush) {
+  char szPath[1024];
+  if (!OsUsbServiceFile(OS_USBSERVICEFOLDER_LISTS, a_szName, szPath, sizeof(szPath), true)) return OS_STS_FAIL;
+  return OsUsbServiceWriteFile(szPath, a_szText, a_blFlush);
+}
+
+EOSSTS OsUsbServiceWriteFile(const char* a_szPath, const char* a_szText, bool a_blFlush) {
+  const char* szSlash = a_szPath ? strrchr(a_szPath, '/') : nullptr;
+  if (!szSlash || szSlash == a_szPath || !OsUsbIsPlainName(szSlash + 1) || !a_szText) return OS_STS_FAIL;
+  const std::string strFolder(a_szPath, (size_t)(szSlash - a_szPath));
+  const int iDir = HoldFolder(strFolder.c_str());
+  if (iDir < 0) return OS_STS_FAIL;
+  int iErrno = 0;
+  const bool blOk = WriteReplaceIn(iDir, szSlash + 1, a_szText, a_blFlush, &iErrno);
   close(iDir);
   if (!blOk) {
-    OSLOG(OS_LOG_ERROR, "usbpnp>>> unable to write the list (%d)...<%s/%s>", iErrno, szFolder, a_szName);
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> unable to write the file (%d)...<%s>", iErrno, a_szPath);
     return OS_STS_FAIL;
   }
   return OS_STS_SUCCESS;

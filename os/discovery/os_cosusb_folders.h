@@ -43,6 +43,15 @@ char* OsUsbServiceReadTrusted(const char* a_szPath, int a_iLockMs, size_t* a_psi
 // fails (the name then left as it was). Blocks for file I/O.
 EOSSTS OsUsbServiceWriteList(const char* a_szName, const char* a_szText, bool a_blFlush);
 
+// Writes the file a_szPath whole as OsUsbServiceWriteList writes a list: its
+// folder (which must exist) held through the chain of trust, a new file
+// (0644) under a name nobody can foresee there, renamed over the name, so
+// a link or another user's file at the name is replaced, never followed.
+// OS_STS_SUCCESS, or OS_STS_FAIL (logged) when the folder fails the chain
+// of trust or a step fails (the name then left as it was). Blocks for file
+// I/O.
+EOSSTS OsUsbServiceWriteFile(const char* a_szPath, const char* a_szText, bool a_blFlush);
+
 // True when the text is a plain, non-empty file name component: no '/', no
 // '\\', no control character, and not "." or "..".
 bool OsUsbIsPlainName(const char* a_szName);

@@ -26,6 +26,7 @@ namespace {
 
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
 constexpr uint32_t kDefaultMaxButtons = 9;
+constexpr int kPcidLockMs = 1000;
 
 // The identity file: the transport's, or FOLDER/pcid.txt (folder made).
 void PcidPath(const char* a_szFolder, char* a_szPath, size_t a_sizetPath) {
@@ -48,23 +49,28 @@ void LoadPcid(OsUsbHttpState* a_p, const char* a_szFolder) {
     OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...<%s>", "pcid.txt");
     return;
   }
-  if (COsFile::ReadFile(szPath, (char**)a_p->szPcid, true, sizeof(a_p->szPcid), nullptr, -1) == OS_STS_SUCCESS) {
+  // Only an identity of root or this user counts: one another user put
+  // there (he would know it and could stand in for this PC) is replaced.
+  a_p->szPcid[0] = 0;
+  size_t sizet = 0;
+  char* sz = OsUsbServiceReadTrusted(szPath, kPcidLockMs, &sizet);
+  if (sz && sizet < sizeof(a_p->szPcid)) {
+    memcpy(a_p->szPcid, sz, sizet + 1);
     GUID guid;
     if (!COsString::StrToGuid(&guid, a_p->szPcid, false)) {
       OSLOG(OS_LOG_ERROR, "Bad pcid (we'll try to make a new one)...<%s>", a_p->szPcid);
-      COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
       a_p->szPcid[0] = 0;
     }
-  } else {
-    a_p->szPcid[0] = 0;
   }
-  if (!COsFile::Exists(szPath) || !a_p->szPcid[0]) {
+  OSMEMFREE(sz);
+  if (!a_p->szPcid[0]) {
     if (!COsString::StrCreateGuid(a_p->szPcid, sizeof(a_p->szPcid), nullptr, false)) {
       a_p->szPcid[0] = 0;
       return;  // no identity written: the next start makes one
     }
-    // Written whole under a temporary name, so no reader sees a cut identity.
-    if (OsFileWriteReplace(szPath, a_p->szPcid, strlen(a_p->szPcid)) != OS_STS_SUCCESS)
+    // Written whole under a temporary name in the held folder and renamed
+    // over whatever held the name, so no reader sees a cut identity.
+    if (OsUsbServiceWriteFile(szPath, a_p->szPcid, true) != OS_STS_SUCCESS)
       OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...<%s>", szPath);
   }
   char szMasked[64];

@@ -74,7 +74,7 @@ void HandleEvent(OsUsbHttpState* a_p, const char* a_szText) {
   // Started here: the service's watch of the .events files must not start
   // the same press again.
   if (blStart) OsMcFirstStart(a_p->szEventsPath, strRecord.c_str());
-  COsFile::WriteFile(a_p->szEventsPath, strRecord.c_str(), false, true, 10000, 0, false);
+  OsUsbServiceWriteFile(a_p->szEventsPath, strRecord.c_str(), true);
   if (blStart && !COsMonitorCache::Spawn(strButton.c_str(), 522))
     OSLOG(OS_LOG_ERROR, "COsMonitorCache::Spawn failed...<%s>", strButton.c_str());
   OSLOG(OS_LOG_DEBUG, "event>>> COsMonitorCache::ButtonEvent: <%s> <%s>", a_p->szEventsPath, strRecord.c_str());

@@ -17,6 +17,7 @@
 #include "os_cosusb.h"
 #include "os_cosusbhttp_state.h"
 #include "os_cosxml.h"
+#include "os_cosusb_folders.h"
 
 namespace {
 
@@ -222,11 +223,8 @@ bool NeedsRebuild(OsUsbHttpState* a_p, const OsUsbHttpSettingsRun* a_prun, EOSST
   if (!a_prun->previous.u32Vid) return true;
   if (!a_prun->current.iUsbHostConnected) return false;
   if (!SameIdentity(&a_prun->current, &a_prun->previous)) return true;
-  char* szFilter = nullptr;
-  if (COsFile::ReadFile(a_p->szFilterPath, &szFilter, false, 0, nullptr, 5000) != OS_STS_SUCCESS || !szFilter) {
-    OSMEMFREE(szFilter);
-    return false;
-  }
+  char* szFilter = OsUsbServiceReadTrusted(a_p->szFilterPath, 5000);
+  if (!szFilter) return false;
   char szSerial[256];
   FilterSerial(szFilter, szSerial, sizeof(szSerial));
   OSMEMFREE(szFilter);
@@ -242,8 +240,9 @@ EOSSTS Run(COsUsbHttp* a_posusbhttp, OsUsbHttpSettingsRun* a_prun, bool a_blRefr
   } else if (!OsUsbHttpModelFile(true, ".inquiry", a_prun->szInquiryPath, sizeof(a_prun->szInquiryPath), true)) {
     return OS_STS_FAIL;
   }
-  char* szInquiry = nullptr;
-  if (COsFile::ReadFile(a_prun->szInquiryPath, &szInquiry, true, 0, nullptr, 2000) == OS_STS_SUCCESS && szInquiry) {
+  // The previous run's record only when it is the service's own (or root's).
+  char* szInquiry = OsUsbServiceReadTrusted(a_prun->szInquiryPath, 2000);
+  if (szInquiry) {
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> USB <%s>", szInquiry);
     const bool blOk = COsWebApi::GetWebApiData(szInquiry, &a_prun->previous, true);
     if (!blOk) OSLOG(OS_LOG_ERROR, "event>>> Load failed...<%s>", szInquiry);
@@ -277,7 +276,7 @@ EOSSTS Run(COsUsbHttp* a_posusbhttp, OsUsbHttpSettingsRun* a_prun, bool a_blRefr
     OSMEMFREE(szText);
     return OS_STS_FAIL;
   }
-  const EOSSTS eosstsWrite = COsFile::WriteFile(a_prun->szInquiryPath, szText, false, true, 10000, 0, false);
+  const EOSSTS eosstsWrite = OsUsbServiceWriteFile(a_prun->szInquiryPath, szText, true);
   OSMEMFREE(szText);
   if (eosstsWrite != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "event>>> OsFileWriteFile failed...<%s>", a_prun->szInquiryPath);

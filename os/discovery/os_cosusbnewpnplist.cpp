@@ -41,10 +41,12 @@ std::string Stripped(const char* a_sz) {
 // The whole file ("" when it is missing or cannot be read).
 bool ReadWholeInto(const char* a_szPath, int a_iWaitMs, std::string* a_pstr) {
   a_pstr->clear();
-  char* sz = nullptr;
   size_t sizet = 0;
-  if (COsFile::ReadFile(a_szPath, &sz, true, 0, &sizet, a_iWaitMs) != OS_STS_SUCCESS) return false;
-  a_pstr->assign(sz ? sz : "", sz ? sizet : 0);
+  // Only what the service or root wrote (or this user): a list or an
+  // event record another user put in the shared lists folder is refused.
+  char* sz = OsUsbServiceReadTrusted(a_szPath, a_iWaitMs, &sizet);
+  if (!sz) return false;
+  a_pstr->assign(sz, sizet);
   OSMEMFREE(sz);
   return true;
 }

@@ -2,6 +2,7 @@
 // discovery rounds, the device list reader and writer (read back, judged by
 // xmllint), and the list files of the lists folder.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -331,6 +332,36 @@ TEST_F(DeviceList, APerModelPnpListKeepsAPerUserCopyOnlyForAPlainSerialName) {
   COsDeviceList::UpdateFile("sim1.pnp.list", &listEvil, nullptr, nullptr, nullptr, true, false, __FILE__, __LINE__);
   EXPECT_FALSE(Exists(m_tmp / "escaped"));
   EXPECT_TRUE(m_log.Has("usbpnp>>> refused per-user pnp list"));
+}
+
+// Another user puts a file of his, open to him, at this user's copy's name
+// in the shared serial folder: the copy replaces it and nothing is written
+// into his file.
+TEST_F(DeviceList, APerUserCopyIsNeverWrittenIntoAnotherUsersFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user (uid 65534)";
+  COsDeviceList::SetUpdateFileArmed(true);
+  const std::string strSerial = m_strLegacy + "/sim1/data/SIM1-000042";
+  testsupport::RunArgv({"mkdir", "-p", strSerial});
+  for (const std::string& str : {m_strLegacy + "/sim1", m_strLegacy + "/sim1/data", strSerial})
+    ASSERT_EQ(chmod(str.c_str(), 01777), 0);
+  const std::string strCopy = strSerial + "/alice.pnp.list";
+  testsupport::WriteFile(strCopy, "his");
+  ASSERT_EQ(chown(strCopy.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(strCopy.c_str(), 0666), 0);
+  const int iHis = open(strCopy.c_str(), O_RDONLY);
+  ASSERT_GE(iHis, 0);
+  COsDeviceList list;
+  OsUsbFind a = Record(OS_USBWIRE_USB, 0x7a50, 0x5d01, "SIM1-000042");
+  list.LinkCreate(&a);
+  COsDeviceList::UpdateFile("sim1.pnp.list", &list, nullptr, nullptr, nullptr, true, false, __FILE__, __LINE__);
+  char ach[16] = "";
+  EXPECT_EQ(pread(iHis, ach, sizeof(ach) - 1, 0), 3);
+  EXPECT_STREQ(ach, "his");
+  close(iHis);
+  struct stat st;
+  ASSERT_EQ(lstat(strCopy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(testsupport::ReadFile(strCopy), testsupport::ReadFile(ListFile("sim1.pnp.list")));
 }
 
 TEST_F(DeviceList, FindAndLockMatchesByTheDefaultRules) {

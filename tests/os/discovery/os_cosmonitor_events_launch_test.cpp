@@ -19,6 +19,7 @@
 #include "os_cosmonitor.h"
 #include "os_cosmonitor_events.h"
 #include "os_cosmonitor_state.h"
+#include "os_cosmonitorcache.h"
 #include "os_monitortexts.h"
 #include "os_oslogcapture.h"
 #include "testpaths.h"
@@ -216,9 +217,43 @@ TEST_F(ModelRecordPress, AnotherUsersSwappedServiceFolderStartsNothing) {
   Monitor(true);
   EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(Record("2", "1").c_str()), OS_STS_SUCCESS);
   EXPECT_TRUE(m_log.Has("usbpnp>>> not trusted (")) << m_log.Text();
-  EXPECT_TRUE(m_log.Has(")...<" + strService + "/filters/m100.buttons>")) << m_log.Text();
+  // His model list is the first of his files refused: the record is not
+  // even taken as this model's.
+  EXPECT_TRUE(m_log.Has(")...<" + strService + "/lists/m100.pnp.list>")) << m_log.Text();
   EXPECT_EQ(Starts(m_log.Text()), 0u);
   EXPECT_EQ(Recorded(), "");
+}
+
+// Another user puts an event record of the model in the shared lists folder
+// (sticky, as the service makes it) with a fresh press of button 2: the
+// service's watch of the .events files starts nothing from it, and starts
+// the button's program from a record the service itself wrote there.
+TEST_F(ModelRecordPress, AnotherUsersEventRecordStartsNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user (uid 65534)";
+  ASSERT_EQ(chmod(m_tmp.path().c_str(), 0755), 0);
+  const std::string strLists = m_strShared + "/zpscannerservice/lists";
+  ASSERT_EQ(chmod(strLists.c_str(), 01777), 0);
+  const std::string strEvents = strLists + "/m100.events";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    testsupport::WriteFile(strEvents, Record("2", "1"));
+    _exit(access(strEvents.c_str(), F_OK) == 0 ? 0 : 3);
+  }
+  int iStatus = 0;
+  ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
+  ASSERT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
+  EXPECT_EQ(COsMonitorCache::EventStartProgramLaunchpad(nullptr), OS_STS_SUCCESS);
+  EXPECT_TRUE(m_log.Has(")...<" + strEvents + ">")) << m_log.Text();
+  EXPECT_EQ(Starts(m_log.Text()), 0u);
+  EXPECT_EQ(Recorded(), "");
+  // The service's own record of the same press starts the program.
+  ASSERT_EQ(unlink(strEvents.c_str()), 0);
+  testsupport::ReplaceFile(strEvents, Record("2", "2"));
+  EXPECT_EQ(COsMonitorCache::EventStartProgramLaunchpad(nullptr), OS_STS_SUCCESS);
+  ASSERT_TRUE(testsupport::PollUntil([&] { return Recorded().find("--\n") != std::string::npos; }));
+  EXPECT_EQ(Starts(m_log.Text()), 1u);
 }
 
 }  // namespace

@@ -536,6 +536,25 @@ TEST(OsMonitorFilterGet, TheModelsFilterFileOrAnEmptyText) {
   EXPECT_STREQ(pmonitor->FilterGet(), "");
 }
 
+// A filter at the model's name that another user made (the filters folder
+// is sticky, every user pairs there) or a link he put there is not answered.
+TEST(OsMonitorFilterGet, AnotherUsersFilterOrALinkIsNotAnswered) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user (uid 65534)";
+  Fixture f;
+  ASSERT_EQ(chmod(f.strFilters.c_str(), 01777), 0);
+  std::unique_ptr<COsMonitor> pmonitor(f.NewMonitor());
+  testsupport::WriteFile(f.tmp / "elsewhere", "<devicelist>root only</devicelist>");
+  ASSERT_EQ(symlink((f.tmp / "elsewhere").c_str(), f.strFilter.c_str()), 0);
+  ASSERT_EQ(lchown(f.strFilter.c_str(), 65534, 65534), 0);
+  EXPECT_STREQ(pmonitor->FilterGet(), "");
+  ASSERT_EQ(unlink(f.strFilter.c_str()), 0);
+  testsupport::WriteFile(f.strFilter, "<devicelist>his</devicelist>");
+  ASSERT_EQ(chown(f.strFilter.c_str(), 65534, 65534), 0);
+  EXPECT_STREQ(pmonitor->FilterGet(), "");
+  ASSERT_EQ(chown(f.strFilter.c_str(), 0, 0), 0);
+  EXPECT_STREQ(pmonitor->FilterGet(), "<devicelist>his</devicelist>");
+}
+
 #ifdef QVM_HAVE_PEER_DEVICEEVENT
 
 // The service's start: every model's filter file is loaded, stale ones go,

@@ -5,6 +5,7 @@
 // file check.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -78,6 +79,44 @@ TEST(OsUsbHttp, AFolderThatIsMadeHoldsThePcIdentityButIsNoTestFolder) {
   EXPECT_EQ(osusbhttpTest.State()->szEventsPath, strFolder + "/test.events");
   // The button table has 32 slots: a larger maximum is capped at 31.
   EXPECT_EQ(osusbhttpTest.State()->u32MaxButtons, 31u);
+}
+
+// Another user who knows the identity he put at the name could stand in
+// for this PC: an identity of his (a file of his in the sticky folder, or
+// a link he put there) is replaced by a new one of this user's own.
+TEST(OsUsbHttp, AnIdentityAnotherUserPutThereIsReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user (uid 65534)";
+  MemScope mem;
+  BareCfg cfg;
+  testsupport::TempDir tmp;
+  const std::string strFolder = tmp / "filters";
+  ASSERT_EQ(mkdir(strFolder.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(strFolder.c_str(), 01777), 0);
+  const std::string strFile = strFolder + "/pcid.txt";
+  const std::string strHis = "0b9d8a54-3a8e-4c39-9f34-27b6f3a1d2e4";
+  for (const bool blLink : {false, true}) {
+    if (blLink) {
+      testsupport::WriteFile(tmp / "his", strHis);
+      ASSERT_EQ(symlink((tmp / "his").c_str(), strFile.c_str()), 0);
+      ASSERT_EQ(lchown(strFile.c_str(), 65534, 65534), 0);
+    } else {
+      testsupport::WriteFile(strFile, strHis);
+      ASSERT_EQ(chown(strFile.c_str(), 65534, 65534), 0);
+    }
+    char szPcid[64] = "";
+    { COsUsbHttp(0xFFFFFFFFu, strFolder.c_str(), nullptr, true, szPcid, sizeof(szPcid), false); }
+    EXPECT_TRUE(IsGuid(szPcid)) << szPcid;
+    EXPECT_STRNE(szPcid, strHis.c_str()) << blLink;
+    struct stat st;
+    ASSERT_EQ(lstat(strFile.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << blLink;
+    EXPECT_EQ(st.st_uid, 0u) << blLink;
+    EXPECT_EQ(testsupport::ReadFile(strFile), szPcid) << blLink;
+    if (blLink) {
+      EXPECT_EQ(testsupport::ReadFile(tmp / "his"), strHis);
+    }
+    ASSERT_EQ(unlink(strFile.c_str()), 0);
+  }
 }
 
 TEST(OsUsbHttp, RequestsAreFramedForTheUsbPipes) {
