@@ -51,9 +51,9 @@ void OverrideKey(const char* a_szKey, char* a_szValue, size_t a_sizetValue) {
   a_szValue[0] = 0;
   char szIni[512];
   if (!g_poscfg || COsCfg::GetEnv("QVM_OVERRIDEINI", "", sizeof(szIni), szIni) != OS_STS_SUCCESS || !szIni[0]) return;
-  // A program's path only from a file nobody but root and this user could write.
-  if (!OsIsTrustedFile(szIni)) return;
-  g_poscfg->ProfileGet(szIni, "main", a_szKey, a_szValue, a_sizetValue, true);
+  // A program's path only from a file nobody but root and this user could
+  // write, read from the file that was checked.
+  OsTrustedIniGet(szIni, "main", a_szKey, a_szValue, a_sizetValue);
 }
 
 }  // namespace

@@ -151,9 +151,8 @@ static std::string OverridePath(const char* a_szSet, const char* a_szDefault, co
   if (a_szSet != a_szDefault || !g_poscfg) return a_szSet;
   const char* szIni = getenv("QVM_OVERRIDEINI");
   char szValue[512] = "";
-  if (!szIni || !szIni[0] || !OsIsTrustedFile(szIni) ||
-      g_poscfg->ProfileGet(szIni, "main", a_szKey, szValue, sizeof(szValue), true) != OS_STS_SUCCESS ||
-      szValue[0] != '/')
+  if (!szIni || !szIni[0] ||
+      OsTrustedIniGet(szIni, "main", a_szKey, szValue, sizeof(szValue)) != OS_STS_SUCCESS || szValue[0] != '/')
     return a_szSet;
   return szValue;
 }

@@ -196,8 +196,8 @@ int COsUsbProbe::GetForceProbe(const char* a_szFolder) {
     COsFile::PathAppend(szProfile, sizeof(szProfile), "const.ini");
   }
   char szValue[16] = "";
-  if (g_poscfg && szProfile[0] && OsIsTrustedFile(szProfile) &&
-      g_poscfg->ProfileGet(szProfile, "dsidentity", "ForceProbe", szValue, sizeof(szValue), true) == OS_STS_SUCCESS &&
+  if (szProfile[0] &&
+      OsTrustedIniGet(szProfile, "dsidentity", "ForceProbe", szValue, sizeof(szValue)) == OS_STS_SUCCESS &&
       szValue[0]) {
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> force probe from const.ini...<%s> <%s>", szValue, szProfile);
     return atoi(szValue);

@@ -164,20 +164,6 @@ void LogFilename(char* a_szOut, size_t a_sizetOut) {
   if (g_poslog) g_poslog->GetFilename(a_szOut, a_sizetOut);
 }
 
-// [main] of an .ini file; false when the key is missing (or no store).
-// Before the services start there is no store yet; the configuration being
-// computed (a_pimpl) reads the file then.
-bool ProfileMain(const char* a_szFile, const char* a_szKey, char* a_szOut, size_t a_sizetOut,
-                 COsCfgImpl* a_pimpl = nullptr) {
-  a_szOut[0] = '\0';
-  EOSSTS eossts = OS_STS_FAIL;
-  if (g_poscfg)
-    eossts = g_poscfg->ProfileGet(a_szFile, "main", a_szKey, a_szOut, a_sizetOut, true);
-  else if (a_pimpl)
-    eossts = a_pimpl->ProfileGet(a_szFile, "main", a_szKey, a_szOut, a_sizetOut, true);
-  return eossts == OS_STS_SUCCESS && a_szOut[0];
-}
-
 // The short company name of the BRAND entry of this module's resources: the
 // empty text when the entry has no such element, "zunar" when it cannot be
 // read (os_coscfg_brand.cpp).
@@ -699,12 +685,17 @@ EOSSTS RefuseModulePath() {
 
 // The key "root" of [main] of an override file: given once, an absolute path
 // (separators normalised to '/') of an existing folder of at most kRootMax
-// characters.
-ERootFound OverrideRoot(COsCfgImpl& a_impl, const char* a_szIni, char* a_szRoot, size_t a_sizetRoot) {
+// characters. An override file moves every folder: it counts only when
+// nobody but root and this user could have written it or put it there, and
+// its key is read from the very file that was checked; another is refused
+// (nothing is then written anywhere, not even below the system's folders).
+ERootFound TrustedOverrideRoot(const char* a_szIni, char* a_szRoot, size_t a_sizetRoot) {
   a_szRoot[0] = '\0';
   char szRoot[kRootMax + 1];
   size_t sizetLines = 0;
-  EOSSTS eossts = a_impl.ProfileGetSingle(a_szIni, "main", "root", szRoot, sizeof szRoot, &sizetLines);
+  EOSSTS eossts = OsTrustedIniGet(a_szIni, "main", "root", szRoot, sizeof szRoot, &sizetLines);
+  if (eossts == OS_STS_ACCESSDENIED || eossts == OS_STS_FILENOTFOUND)
+    return RefuseRoot(a_szIni, "the file or a folder above it may be written by another user", "");
   if (sizetLines > 1) return RefuseRoot(a_szIni, "more than one root= line in [main] (ambiguous)", "");
   if (eossts == OS_STS_NOMEMORY) {
     char szWhy[64];
@@ -720,19 +711,9 @@ ERootFound OverrideRoot(COsCfgImpl& a_impl, const char* a_szIni, char* a_szRoot,
   return ROOT_ACCEPTED;
 }
 
-// An override file moves every folder: it counts only when nobody but root
-// and this user could have written it or put it there; another is refused
-// (nothing is then written anywhere, not even below the system's folders).
-ERootFound TrustedOverrideRoot(COsCfgImpl& a_impl, const char* a_szIni, char* a_szRoot, size_t a_sizetRoot) {
-  a_szRoot[0] = '\0';
-  if (!OsIsTrustedFile(a_szIni))
-    return RefuseRoot(a_szIni, "the file or a folder above it may be written by another user", "");
-  return OverrideRoot(a_impl, a_szIni, a_szRoot, a_sizetRoot);
-}
-
 // Step 2: overrides beside the module, or from the parent process. False
 // when an override root is refused: then no folder is computed at all.
-bool ReadOverrides(FolderRun& a_run, COsCfgImpl& a_impl) {
+bool ReadOverrides(FolderRun& a_run) {
   a_run.root[0] = a_run.writeable[0] = '\0';
   a_run.sharedFolders = false;
   char override[kPath];
@@ -741,7 +722,7 @@ bool ReadOverrides(FolderRun& a_run, COsCfgImpl& a_impl) {
   if (dot && dot > strrchr(override, '/')) *dot = '\0';
   COsString::SStrCat(override, sizeof override, "_override.ini");
   bool haveOverride = a_run.binary[0] && FileExists(override);
-  ERootFound found = haveOverride ? TrustedOverrideRoot(a_impl, override, a_run.root, sizeof a_run.root) : ROOT_NONE;
+  ERootFound found = haveOverride ? TrustedOverrideRoot(override, a_run.root, sizeof a_run.root) : ROOT_NONE;
   if (found == ROOT_ACCEPTED) {
     // Children find the same root through this file.
     COsCfg::SetEnv("QVM_OVERRIDEINI", override);
@@ -749,12 +730,12 @@ bool ReadOverrides(FolderRun& a_run, COsCfgImpl& a_impl) {
     char inherited[kPath];
     EnvCopy("QVM_OVERRIDEINI", inherited, sizeof inherited);
     if (inherited[0] && FileExists(inherited))
-      found = TrustedOverrideRoot(a_impl, inherited, a_run.root, sizeof a_run.root);
+      found = TrustedOverrideRoot(inherited, a_run.root, sizeof a_run.root);
   }
   if (found != ROOT_NONE) s_blOverrideRoot = true;
   if (found == ROOT_REFUSED) return false;
   if (!a_run.root[0] && haveOverride)
-    ProfileMain(override, "writeable", a_run.writeable, sizeof a_run.writeable, &a_impl);
+    OsTrustedIniGet(override, "main", "writeable", a_run.writeable, sizeof a_run.writeable);
   if (!a_run.root[0] && !a_run.writeable[0]) {
     char shared[511];
     EnvCopy("QVM_SHGETFOLDERPATH", shared, sizeof shared);
@@ -1053,7 +1034,7 @@ EOSSTS COsCfgImpl::SetDirectories(char* a_szRoot, size_t a_sizetRoot, char* a_sz
   LowerText(run.binaryName);
 
   if (a_szRoot) {
-    if (!ReadOverrides(run, *this)) return OS_STS_FAIL;
+    if (!ReadOverrides(run)) return OS_STS_FAIL;
     return SetDirectoriesQuery(*this, run.binaryDir, run.binaryName, run.root, run.writeable, a_szRoot, a_sizetRoot,
                                a_szPlatform, a_sizetPlatform, a_szBrand, a_sizetBrand, a_szData, a_sizetData,
                                a_szModule, a_sizetModule);
@@ -1066,7 +1047,7 @@ EOSSTS COsCfgImpl::SetDirectories(char* a_szRoot, size_t a_sizetRoot, char* a_sz
   run.fudge[0] = '\0';
   COsCfg::GetSafeName(run.fudge, sizeof run.fudge, m_szFudge);
 
-  if (!ReadOverrides(run, *this)) return OS_STS_FAIL;
+  if (!ReadOverrides(run)) return OS_STS_FAIL;
   if (FindModel(*this, run) != OS_STS_SUCCESS) return OS_STS_FAIL;
   StampAndInstallFolder(*this, run);
   ComputeRoot(*this, run.root, run.writeable);  // steps 6 to 10

@@ -20,6 +20,7 @@
 
 #include "os_coscfg.h"
 #include "os_coscfg_impl.h"
+#include "os_inilines.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
@@ -57,28 +58,12 @@ bool EnsureSlots() {
   return s_aoscfgprofile != nullptr;
 }
 
-bool IsSectionLine(const std::string& a_str) {
-  return a_str.size() >= 2 && a_str.front() == '[' && a_str.back() == ']';
-}
-
-bool IsSection(const std::string& a_str, const char* a_szSection) {
-  size_t n = strlen(a_szSection);
-  return a_str.size() == n + 2 && a_str[0] == '[' && a_str[n + 1] == ']' &&
-         !strncasecmp(a_str.c_str() + 1, a_szSection, n);
-}
-
 bool IsKeyLine(const std::string& a_str) { return a_str.find('=') != std::string::npos && a_str[0] != ';'; }
-
-// True when the line begins with key + "=" (key not empty, case ignored).
-bool IsKey(const std::string& a_str, const char* a_szKey) {
-  size_t n = strlen(a_szKey);
-  return n && a_str.size() > n && a_str[n] == '=' && !strncasecmp(a_str.c_str(), a_szKey, n);
-}
 
 // Index of the first section line, or -1.
 long FindSection(const OsCfgProfile& a_p, const char* a_szSection) {
   for (size_t u = 0; u < a_p.vstrLines.size(); u++)
-    if (IsSection(a_p.vstrLines[u], a_szSection)) return (long)u;
+    if (OsIniIsSection(a_p.vstrLines[u], a_szSection)) return (long)u;
   return -1;
 }
 
@@ -89,29 +74,6 @@ size_t ContentBytes(const OsCfgProfile& a_p) {
 }
 
 bool StatFile(FILE* a_pfile, struct stat* a_pst) { return fstat(fileno(a_pfile), a_pst) == 0; }
-
-// Splits the bytes into lines: a leading byte-order mark is skipped, CR and
-// NUL are dropped, LF ends a line, empty lines vanish.
-void SplitLines(const char* a_pc, size_t a_n, std::vector<std::string>* a_pvstr) {
-  a_pvstr->clear();
-  if (a_n >= 3 && (unsigned char)a_pc[0] == 0xEF && (unsigned char)a_pc[1] == 0xBB &&
-      (unsigned char)a_pc[2] == 0xBF) {
-    a_pc += 3;
-    a_n -= 3;
-  }
-  std::string str;
-  for (size_t u = 0; u < a_n; u++) {
-    char c = a_pc[u];
-    if (c == '\r' || c == '\0') continue;
-    if (c == '\n') {
-      if (!str.empty()) a_pvstr->push_back(str);
-      str.clear();
-      continue;
-    }
-    str += c;
-  }
-  if (!str.empty()) a_pvstr->push_back(str);
-}
 
 // Applies one edit to the lines; 0, or 1 when the key is empty.
 EOSSTS ApplySet(OsCfgProfile* a_p, const char* a_szSection, const char* a_szKey, const char* a_szValue) {
@@ -126,11 +88,11 @@ EOSSTS ApplySet(OsCfgProfile* a_p, const char* a_szSection, const char* a_szKey,
   size_t uLast = (size_t)lSection;
   for (size_t u = (size_t)lSection + 1; u < a_p->vstrLines.size(); u++) {
     std::string& str = a_p->vstrLines[u];
-    if (IsSectionLine(str)) {
+    if (OsIniIsSectionLine(str)) {
       a_p->vstrLines.insert(a_p->vstrLines.begin() + (long)uLast + 1, strLine);
       return OS_STS_SUCCESS;
     }
-    if (IsKey(str, a_szKey)) {
+    if (OsIniIsKey(str, a_szKey)) {
       str.replace(strlen(a_szKey) + 1, std::string::npos, a_szValue);
       return OS_STS_SUCCESS;
     }
@@ -145,8 +107,8 @@ bool ApplyDelete(OsCfgProfile* a_p, const char* a_szSection, const char* a_szKey
   long lSection = FindSection(*a_p, a_szSection);
   if (lSection < 0) return false;
   for (size_t u = (size_t)lSection + 1; u < a_p->vstrLines.size(); u++) {
-    if (IsSectionLine(a_p->vstrLines[u])) return false;
-    if (IsKey(a_p->vstrLines[u], a_szKey)) {
+    if (OsIniIsSectionLine(a_p->vstrLines[u])) return false;
+    if (OsIniIsKey(a_p->vstrLines[u], a_szKey)) {
       a_p->vstrLines.erase(a_p->vstrLines.begin() + (long)u);
       return true;
     }
@@ -190,7 +152,7 @@ void LoadSlot(OsCfgProfile* a_p) {
       // as empty and edits are refused (see CanEdit).
       OSLOGCFG(OS_LOG_ERROR, "profile too large...<%s>", a_p->szPath);
     else
-      SplitLines(strData.data(), strData.size(), &a_p->vstrLines);
+      OsIniSplitLines(strData.data(), strData.size(), &a_p->vstrLines);
     if (blTooLarge) a_p->llFileSize = -1;
   }
   for (const OsCfgProfileEdit& e : a_p->voscfgprofileedit) {
@@ -221,7 +183,7 @@ EOSSTS FlushSlot(OsCfgProfile* a_p) {
   bool blSection = false, blKey = false;
   for (const std::string& str : a_p->vstrLines) {
     bool blBlank = false;
-    if (IsSectionLine(str)) {
+    if (OsIniIsSectionLine(str)) {
       blBlank = blSection || blKey;
       if (blBlank) blKey = false;
       blSection = true;
@@ -350,13 +312,13 @@ EOSSTS COsCfgImpl::ProfileGet(const char* a_szFile, const char* a_szSection, con
     if (pszEnd == a_szKey + 1 || *pszEnd || lLine < 0) return OS_STS_FAIL;
     size_t u = (size_t)lSection + 1 + (size_t)lLine;
     for (size_t w = (size_t)lSection + 1; w <= u; w++)
-      if (w >= v.size() || IsSectionLine(v[w])) return OS_STS_FAIL;
+      if (w >= v.size() || OsIniIsSectionLine(v[w])) return OS_STS_FAIL;
     size_t uEq = v[u].find('=');
     if (uEq == std::string::npos) return OS_STS_FAIL;
     szValue = v[u].c_str() + uEq + 1;
   } else {
-    for (size_t u = (size_t)lSection + 1; u < v.size() && !IsSectionLine(v[u]); u++) {
-      if (IsKey(v[u], a_szKey)) {
+    for (size_t u = (size_t)lSection + 1; u < v.size() && !OsIniIsSectionLine(v[u]); u++) {
+      if (OsIniIsKey(v[u], a_szKey)) {
         szValue = v[u].c_str() + strlen(a_szKey) + 1;
         break;
       }
@@ -382,9 +344,9 @@ EOSSTS COsCfgImpl::ProfileGetSingle(const char* a_szFile, const char* a_szSectio
   const std::string* pstrFirst = nullptr;
   bool blInSection = false;
   for (const std::string& str : p->vstrLines) {
-    if (IsSectionLine(str)) {
-      blInSection = IsSection(str, a_szSection);
-    } else if (blInSection && IsKey(str, a_szKey)) {
+    if (OsIniIsSectionLine(str)) {
+      blInSection = OsIniIsSection(str, a_szSection);
+    } else if (blInSection && OsIniIsKey(str, a_szKey)) {
       if (!sizetLines++) pstrFirst = &str;
     }
   }

@@ -9,6 +9,11 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "os_inilines.h"
 #include "os_trustdir.h"
 
 int OsOpenTrustedFile(const char* a_szPath) {
@@ -31,4 +36,60 @@ bool OsIsTrustedFile(const char* a_szPath) {
   if (iFd < 0) return false;
   close(iFd);
   return true;
+}
+
+namespace {
+
+// The same cap as the profile cache's: an .ini is a few KB.
+constexpr size_t kIniMaxBytes = 4u * 1024u * 1024u;
+
+// The whole file open at a_iFd into a_pstr; false past kIniMaxBytes or on a
+// read error.
+bool ReadAll(int a_iFd, std::string* a_pstr, bool* a_pblTooLarge) {
+  char ach[8192];
+  for (;;) {
+    const ssize_t n = read(a_iFd, ach, sizeof(ach));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (a_pstr->size() + (size_t)n > kIniMaxBytes) {
+      *a_pblTooLarge = true;
+      return false;
+    }
+    a_pstr->append(ach, (size_t)n);
+  }
+}
+
+}  // namespace
+
+EOSSTS OsTrustedIniGet(const char* a_szPath, const char* a_szSection, const char* a_szKey, char* a_szOut,
+                       size_t a_sizetOut, size_t* a_psizetLines) {
+  if (a_psizetLines) *a_psizetLines = 0;
+  if (!a_szOut || !a_sizetOut || !a_szSection || !a_szKey) return OS_STS_FAIL;
+  a_szOut[0] = '\0';
+  const int iFd = OsOpenTrustedFile(a_szPath);
+  if (iFd < 0) return errno == ENOENT ? OS_STS_FILENOTFOUND : OS_STS_ACCESSDENIED;
+  std::string strData;
+  bool blTooLarge = false;
+  const bool blRead = ReadAll(iFd, &strData, &blTooLarge);
+  close(iFd);
+  if (!blRead) return blTooLarge ? OS_STS_NOMEMORY : OS_STS_FAIL;
+  std::vector<std::string> vstrLines;
+  OsIniSplitLines(strData.data(), strData.size(), &vstrLines);
+  size_t sizetLines = 0;
+  const std::string* pstrFirst = nullptr;
+  bool blInSection = false;
+  for (const std::string& str : vstrLines) {
+    if (OsIniIsSectionLine(str)) {
+      blInSection = OsIniIsSection(str, a_szSection);
+    } else if (blInSection && OsIniIsKey(str, a_szKey)) {
+      if (!sizetLines++) pstrFirst = &str;
+    }
+  }
+  if (a_psizetLines) *a_psizetLines = sizetLines;
+  if (!pstrFirst) return OS_STS_FAIL;
+  const char* szValue = pstrFirst->c_str() + strlen(a_szKey) + 1;
+  if (strlen(szValue) >= a_sizetOut) return OS_STS_NOMEMORY;
+  memcpy(a_szOut, szValue, strlen(szValue) + 1);
+  return OS_STS_SUCCESS;
 }

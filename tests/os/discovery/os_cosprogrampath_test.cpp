@@ -2,6 +2,7 @@
 // are found by override key, set path or search, and an override that is
 // not an absolute path of the right kind of file is refused.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "os_barecfg.h"
+#include "os_coscfg.h"
 #include "os_cosmem.h"
 #include "os_cosprogrampath.h"
 #include "os_oslogcapture.h"
@@ -89,6 +91,38 @@ TEST(ProgramPath, EachProgramIsMovedByItsOwnKey) {
         else
           EXPECT_NE(Path(other.eosprogrampath), c.strPath) << c.szKey << " moved " << other.szKey;
     }
+  }
+  delete posmem;
+}
+
+// The override file's key is read from the file whose chain was checked,
+// never again by its name through the process's cache of .ini files: here
+// that cache holds another user's file that stood at the name before (some
+// reader that checks nothing loaded it), and the checked file that replaced
+// it has the same size and time, so the cache would not see the change.
+TEST(ProgramPath, AKeyIsReadFromTheCheckedFileNotFromACacheOfItsName) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user (uid 65534)";
+  COsMem* posmem = new COsMem(OS_MEMMETHOD_MALLOC, 1);
+  {
+    BareCfg cfg;
+    testsupport::TempDir tmp;
+    for (const char* szName : {"evil", "good"}) {
+      testsupport::WriteFile(tmp / szName, "#!/bin/sh\n");
+      ASSERT_EQ(chmod((tmp / szName).c_str(), 0755), 0);
+    }
+    const std::string strIni = tmp / "x_override.ini";
+    testsupport::WriteFile(strIni, "[main]\nudevadm=" + (tmp / "evil") + "\n");
+    ASSERT_EQ(chown(strIni.c_str(), 65534, 65534), 0);
+    char sz[512] = "";
+    ASSERT_EQ(g_poscfg->ProfileGet(strIni.c_str(), "main", "udevadm", sz, sizeof(sz), true), OS_STS_SUCCESS);
+    struct stat st;
+    ASSERT_EQ(stat(strIni.c_str(), &st), 0);
+    ASSERT_EQ(unlink(strIni.c_str()), 0);
+    testsupport::WriteFile(strIni, "[main]\nudevadm=" + (tmp / "good") + "\n");
+    const struct timespec ats[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, strIni.c_str(), ats, 0), 0);
+    testsupport::ScopedEnv env("QVM_OVERRIDEINI", strIni.c_str());
+    EXPECT_EQ(Path(OS_PROGRAMPATH_UDEVADM), tmp / "good");
   }
   delete posmem;
 }
