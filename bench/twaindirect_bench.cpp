@@ -9,9 +9,14 @@
 // second), each reply checked.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "db_cdatabase.h"
@@ -20,9 +25,13 @@
 #include "drv_cdrvtwaindirect.h"
 #include "drv_cdrvtwaindirect_response.h"
 #include "drv_siminstall.h"
+#include "drv_settablevalues.h"
 #include "os_cosjson.h"
 
 namespace {
+
+using drvsettable::Element;
+using drvsettable::Status;
 
 const char* const s_aszBitonal[][2] = {
     {"resolution", "300"},   {"threshold", "128"},    {"bitDepthReduction", "thresholding"}, {"contrast", "50"},
@@ -128,31 +137,6 @@ void BM_ManyActions(benchmark::State& a_state) {
 }
 BENCHMARK(BM_ManyActions)->Arg(10)->Arg(42)->Arg(500)->Arg(1000)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// The same in a used session: before the first timed task the database has
-// run tasks that configure it (as a session does before a large task
-// comes); aim: 20,000 actions at most 12 times 2,000 (the CPU column, the
-// calling thread's processor time).
-void BM_ManyActionsUsedSession(benchmark::State& a_state) {
-  static const bool s_blUsed = [] {
-    DbTestDatabase& db = Database();
-    char szProfile[SWORD_PROFILESIZE];
-    for (int i = 0; i < 20; i++) {
-      COsJson json;
-      CProcessSwordTask process(&db.Db());
-      if (!process.Deserialize(Task(i % 2 ? 10 : 1).c_str(), DRV_TD_VENDOR_MAKER_GUID, &json) ||
-          !process.ProcessAndRun(szProfile, sizeof(szProfile)))
-        return false;
-    }
-    return true;
-  }();
-  if (!s_blUsed) {
-    a_state.SkipWithError("the tasks before did not run");
-    return;
-  }
-  BM_ManyActions(a_state);
-}
-BENCHMARK(BM_ManyActionsUsedSession)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
-
 // The reset a configure action starts with.
 void BM_Reset(benchmark::State& a_state) {
   CDatabase& db = Database().Db();
@@ -174,50 +158,210 @@ void BM_ReplyFile(benchmark::State& a_state) {
 }
 BENCHMARK(BM_ReplyFile)->Unit(benchmark::kMicrosecond);
 
-// The command through DriverEntry in a begun session.
+// ---- Through DriverEntry --------------------------------------------------------
+// The command as a front end sends it, to the DriverEntry of the installed
+// driver.so with the simulated scanner, in a session that has done other
+// work first (a used session): gets and sets, a setmany and tasks.
 std::string s_strTop;
 DrvEntryProc s_pfnDriverEntry;
 void RemoveTop() { DrvRemoveTree(s_strTop); }
-
-// A begun session through DriverEntry, opened once.
-bool DriverSession() {
-  static const bool s_blSession = [] {
-    std::string strTemplate = "/tmp/qvmtdbench.XXXXXX";
-    if (!mkdtemp(&strTemplate[0])) return false;
-    s_strTop = strTemplate;
-    atexit(RemoveTop);
-    s_pfnDriverEntry = DrvLoadInstalledDriver(s_strTop, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
-    return s_pfnDriverEntry &&
-           strstr(s_pfnDriverEntry("<task id='00000000000000000001' reply='00000000000000000000'><interfaceopen>"
-                                   "<callername>bench</callername></interfaceopen></task>"),
-                  "<status>success</status>") &&
-           strstr(s_pfnDriverEntry("<task id='00000000000000000002' reply='00000000000000000000'><sessionbegin>"
-                                   "</sessionbegin></task>"),
-                  "<status>success</status>");
-  }();
-  return s_blSession;
-}
 
 std::string TwainDirectTask(const std::string& a_strTask) {
   return "<task id='00000000000000000003' reply='00000000000000000000'><twaindirect><task><![CDATA[" + a_strTask +
          "]]></task></twaindirect></task>";
 }
 
-void BM_CommandThroughDriverEntry(benchmark::State& a_state) {
+// The reply file of a twaindirect command ("" and a message when the
+// command did not answer with one).
+std::string ReplyFile(const char* a_szReply) {
+  const std::string str = a_szReply ? a_szReply : "";
+  if (Status(a_szReply) != "success" || Element(str, "id") != "twaindirect") {
+    fprintf(stderr, "twaindirect: %.300s\n", str.c_str());
+    return "";
+  }
+  std::ifstream in(Element(str, "filename"), std::ios::binary);
+  std::string strFile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (std::to_string(strFile.size()) != Element(str, "datasize")) {
+    fprintf(stderr, "twaindirect.json: %zu bytes, datasize %s\n", strFile.size(), Element(str, "datasize").c_str());
+    return "";
+  }
+  return strFile;
+}
+
+// The reply a task of ManyActions(a_iActions) must give: every action run
+// up to the bound, refused whole at the first node past it.
+bool ManyActionsReply(const std::string& a_strReply, int a_iActions) {
+  if (a_iActions > 42)
+    return a_strReply.find("\"invalidTask\"") != std::string::npos &&
+           a_strReply.find("actions[42].streams[0].sources[0].pixelFormats[0]") != std::string::npos;
+  int iRan = 0;
+  for (size_t at = a_strReply.find("\"action\":\"configure\",\"results\":{\"success\":true}"); at != std::string::npos;
+       at = a_strReply.find("\"action\":\"configure\",\"results\":{\"success\":true}", at + 1))
+    iRan++;
+  return iRan == a_iActions && a_strReply.find("\"success\":false") == std::string::npos;
+}
+
+// A begun session through DriverEntry that has done other work, opened
+// once per process.
+bool DriverSession() {
+  static const bool s_blSession = [] {
+    std::string strTemplate = "/tmp/qvmtdbench.XXXXXX";
+    if (!mkdtemp(&strTemplate[0])) return false;
+    s_strTop = strTemplate;
+    if (!getenv("QVM_BENCH_KEEP")) atexit(RemoveTop);
+    s_pfnDriverEntry = DrvLoadInstalledDriver(s_strTop, QVM_DRIVER_SO, QVM_PEER_SIMSCANNER);
+    if (!s_pfnDriverEntry) return false;
+    const std::string astrWork[] = {
+        "<task id='00000000000000000001' reply='00000000000000000000'><interfaceopen>"
+        "<callername>bench</callername></interfaceopen></task>",
+        "<task id='00000000000000000002' reply='00000000000000000000'><sessionbegin></sessionbegin></task>",
+        "<task id='00000000000000000004' reply='00000000000000000000'><get><id>imageresolutionx</id></get></task>",
+        "<task id='00000000000000000005' reply='00000000000000000000'><set><id>imageresolutionx</id>"
+        "<valuecurrent>200_dpi</valuecurrent></set></task>",
+        "<task id='00000000000000000006' reply='00000000000000000000'><setmany>"
+        "<set><id>binarizationmode</id><valuecurrent>atp</valuecurrent></set>"
+        "<set><id>contrast</id><valuecurrent>10</valuecurrent></set></setmany></task>",
+        "<task id='00000000000000000007' reply='00000000000000000000'><get><id>imageformat</id></get></task>",
+        TwainDirectTask(Task(1)),
+        TwainDirectTask(Task(10)),
+        TwainDirectTask(ManyActions(10)),
+        "<task id='00000000000000000008' reply='00000000000000000000'><set><id>imageresolutionx</id>"
+        "<valuecurrent>300_dpi</valuecurrent></set></task>",
+    };
+    for (const std::string& str : astrWork) {
+      const char* sz = s_pfnDriverEntry(str.c_str());
+      if (Status(sz) != "success") {
+        fprintf(stderr, "session work %.120s: %.300s\n", str.c_str(), sz ? sz : "(null)");
+        return false;
+      }
+    }
+    return true;
+  }();
+  return s_blSession;
+}
+
+// The calling thread's page faults so far (each a fresh page of the heap
+// the task touches).
+double ThreadFaults() {
+  rusage ru{};
+  getrusage(RUSAGE_THREAD, &ru);
+  return (double)(ru.ru_minflt + ru.ru_majflt);
+}
+
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return (double)ts.tv_sec * 1e3 + (double)ts.tv_nsec / 1e6;
+}
+
+// Wall and thread processor time of the timed commands.
+struct Times {
+  double dWallMs = 0;
+  double dCpuMs = 0;
+  double dFaults = 0;
+  void Report(benchmark::State& a_state, int a_iActions) const {
+    const double dIterations = (double)(a_state.iterations() ? a_state.iterations() : 1);
+    a_state.counters["cpu_ms"] = dCpuMs / dIterations;
+    a_state.counters["page_faults"] = dFaults / dIterations;
+    a_state.counters["ms_per_action"] = dWallMs / dIterations / a_iActions;
+  }
+};
+
+// One timed command: its wall time is the iteration's. False (the state
+// told) when the reply is not the one meant.
+bool TimedTask(benchmark::State& a_state, const std::string& a_strCommand, int a_iActions, Times* a_ptimes) {
+  const double dCpu = ThreadCpuMs();
+  const double dFaults = ThreadFaults();
+  const auto start = std::chrono::steady_clock::now();
+  const char* sz = s_pfnDriverEntry(a_strCommand.c_str());
+  a_ptimes->dFaults += ThreadFaults() - dFaults;
+  const double dWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  a_state.SetIterationTime(dWall);
+  a_ptimes->dWallMs += dWall * 1e3;
+  a_ptimes->dCpuMs += ThreadCpuMs() - dCpu;
+  if (ManyActionsReply(ReplyFile(sz), a_iActions)) return true;
+  a_state.SkipWithError("unexpected reply");
+  return false;
+}
+
+// A task of configure actions through DriverEntry in the used session;
+// Arg: actions (up to 42 every action runs; past that the task is refused
+// whole at the first node past the bound). Aims: 42 actions at most 4 ms,
+// 20,000 at most 10.5 times 2,000.
+void BM_TaskThroughDriverEntry(benchmark::State& a_state) {
   if (!DriverSession()) {
     a_state.SkipWithError("no session");
     return;
   }
-  const std::string strTask = TwainDirectTask(Task(1));
-  for (auto _ : a_state) {
-    const char* sz = s_pfnDriverEntry(strTask.c_str());
-    if (!sz || !strstr(sz, "<id>twaindirect</id>")) {
-      a_state.SkipWithError("no reply file");
-      break;
-    }
+  const int iActions = (int)a_state.range(0);
+  const std::string strCommand = TwainDirectTask(ManyActions(iActions));
+  Times times;
+  for (auto _ : a_state)
+    if (!TimedTask(a_state, strCommand, iActions, &times)) break;
+  times.Report(a_state, iActions);
+}
+BENCHMARK(BM_TaskThroughDriverEntry)->Arg(1)->Arg(42)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What a front end's own work does to the heap the driver shares with it
+// between two commands: 1 parses and frees a JSON text of its own (a tree
+// of nodes, keys and values, and the text grown as it was read); 2 sends a
+// task of 20,000 actions first; 0 nothing.
+struct HostNode {
+  HostNode* pnext;
+  char* szKey;
+  char* szValue;
+};
+void HostParseJson(int a_iObjects) {
+  std::string strText = "[";
+  for (int i = 0; i < a_iObjects; i++)
+    strText += std::string(i ? "," : "") + "{\"name\":\"member" + std::to_string(i) + "\",\"value\":\"" +
+               std::string((size_t)(i % 7) * 9 + 3, 'v') + "\"}";
+  strText += "]";
+  HostNode* pfirst = nullptr;
+  for (size_t at = strText.find("\"name\":\""); at != std::string::npos; at = strText.find("\"name\":\"", at + 1)) {
+    HostNode* p = static_cast<HostNode*>(malloc(sizeof(HostNode)));
+    const size_t sizetKey = strText.find('"', at + 8) - (at + 8);
+    p->szKey = strndup(strText.c_str() + at + 8, sizetKey);
+    const size_t atValue = strText.find("\"value\":\"", at) + 9;
+    p->szValue = strndup(strText.c_str() + atValue, strText.find('"', atValue) - atValue);
+    p->pnext = pfirst;
+    pfirst = p;
+  }
+  while (pfirst) {
+    HostNode* p = pfirst->pnext;
+    free(pfirst->szKey);
+    free(pfirst->szValue);
+    free(pfirst);
+    pfirst = p;
   }
 }
-BENCHMARK(BM_CommandThroughDriverEntry)->Unit(benchmark::kMillisecond);
+
+// Arg 0: actions of the timed task; Arg 1: the host's work before it (see
+// above). Aim: every kind of work within 1.2 times none.
+void BM_TaskAfterHostWork(benchmark::State& a_state) {
+  if (!DriverSession()) {
+    a_state.SkipWithError("no session");
+    return;
+  }
+  const int iActions = (int)a_state.range(0);
+  const int iWork = (int)a_state.range(1);
+  const std::string strCommand = TwainDirectTask(ManyActions(iActions));
+  static const std::string s_strLarge = TwainDirectTask(ManyActions(20000));
+  Times times;
+  for (auto _ : a_state) {
+    if (iWork == 1) HostParseJson(20000);
+    if (iWork == 2 && ReplyFile(s_pfnDriverEntry(s_strLarge.c_str())).empty()) {
+      a_state.SkipWithError("the large task did not answer");
+      break;
+    }
+    if (!TimedTask(a_state, strCommand, iActions, &times)) break;
+  }
+  times.Report(a_state, iActions);
+}
+BENCHMARK(BM_TaskAfterHostWork)
+    ->Args({42, 0})->Args({42, 1})->Args({42, 2})
+    ->Args({2000, 0})->Args({2000, 1})->Args({2000, 2})
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 // reply file.
 #include "drv_cdrvtwaindirect_response.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +61,20 @@ std::string Quoted(const char* a_szText, int a_iEscape) {
   return str + "\"";
 }
 
+// The reply file: whole under a fresh temporary name, then renamed, so a
+// reader never sees it cut. Neither flushed to the disk nor renamed over
+// the last reply: it answers this command and the next one replaces it (a
+// crash may lose it), and the file system writes a file renamed over
+// another out first (either wait took most of a small task's time). The
+// old reply goes first, through the held log folder like the new one.
+bool WriteReply(const char* a_szPath, const char* a_szText, size_t a_sizet) {
+  COsFileReplace osfilereplace(a_szPath, false);
+  if (!osfilereplace.Write(a_szText, a_sizet)) return false;
+  char szReached[4096];
+  if (OsLogFolderReach(a_szPath, szReached, sizeof(szReached))) (void)unlink(szReached);
+  return osfilereplace.Commit() == OS_STS_SUCCESS;
+}
+
 }  // namespace
 
 CSwordTaskResponse::CSwordTaskResponse(CProcessSwordTask* a_pprocess)
@@ -71,8 +87,7 @@ CSwordTaskResponse::CSwordTaskResponse(CProcessSwordTask* a_pprocess)
       m_blCompact(false),
       m_iLineEnd(1) {
   // The text is taken at the first write: every action of a task has a
-  // writer, and most never write (a zeroed 64 KiB block each cost a large
-  // task more than its reading).
+  // writer, and most never write.
   if (g_poscfg) m_blCompact = strtol(g_poscfg->Get(DEV_CFGSECTION_DSIDENTITY, DEV_CFGTAG_FORCETWAINDIRECTPACKJSON),
                                      nullptr, 0) != 0;
   Clear();
@@ -94,12 +109,13 @@ bool CSwordTaskResponse::IsCompact() const { return m_blCompact; }
 bool CSwordTaskResponse::HasError() const { return !m_blAcceptError; }
 
 void CSwordTaskResponse::Grow(size_t a_sizetNeed) {
-  // The first text is 64 KiB unless the first piece needs more; then at
-  // least doubling, so a reply of many values costs a few copies.
+  // The first text holds the first piece with room to spare; then it at
+  // least doubles, so a reply of many values costs a few copies. A small
+  // first text: every action of a task has a writer, and a large zeroed
+  // block each would cost a task of many actions more than its running.
   size_t sizetNew = (size_t)m_iSize * 2;
-  if (!m_szText && a_sizetNeed < (size_t)SWORD_RESPONSE_START) sizetNew = SWORD_RESPONSE_START;
-  else if (sizetNew < (size_t)m_iSize + a_sizetNeed + SWORD_RESPONSE_START)
-    sizetNew = (size_t)m_iSize + a_sizetNeed + SWORD_RESPONSE_START;
+  if (sizetNew < SWORD_RESPONSE_FIRST) sizetNew = SWORD_RESPONSE_FIRST;
+  if (sizetNew < (size_t)m_iLength + a_sizetNeed + 1) sizetNew = ((size_t)m_iLength + a_sizetNeed + 1) * 2;
   char* sz = sizetNew < (size_t)0x7fffffff ? static_cast<char*>(OSMEMALLOC(sizetNew, "CSwordTaskResponse")) : nullptr;
   if (!sz) {
     OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
@@ -240,8 +256,7 @@ void CSwordTaskResponse::BuildLexiconTaskReply(CDatabase* a_pdatabase) {
   const char* szFolder = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : "";
   const bool blOwnFolder = OsLogFolderIsOwn(szFolder);
   if (!blOwnFolder) OSLOG(OS_LOG_ERROR, "not this user's own folder, twaindirect.json not written there...<%s>", szFolder);
-  const bool blWritten = blOwnFolder && m_iLength > 0 &&
-                         OsFileWriteReplace(szPath, m_szText, (size_t)m_iLength) == OS_STS_SUCCESS;
+  const bool blWritten = blOwnFolder && m_iLength > 0 && WriteReply(szPath, m_szText, (size_t)m_iLength);
   if (!a_pdatabase) return;
   if (!blWritten) {
     OSLOG(OS_LOG_ERROR, "twaindirect.json cannot be written...");

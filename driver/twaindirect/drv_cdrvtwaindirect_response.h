@@ -14,12 +14,12 @@
 class CDatabase;
 class CProcessSwordTask;
 
-constexpr int SWORD_RESPONSE_START = 65536;
+// The first text a writer takes (at its first write), in bytes.
+constexpr size_t SWORD_RESPONSE_FIRST = 1024;
 
 class CSwordTaskResponse {
  public:
-  // Takes the text buffer (65536 bytes; "OsMemAlloc failed..." at level 64
-  // and capacity 0 when it cannot be had) and the form: compact unless the
+  // Takes the form (the text is taken at the first write): compact unless the
   // configuration key ForceTwainDirectPackJson (read with its base prefix)
   // is 0; pretty without a configuration store. a_pprocess may be null.
   explicit CSwordTaskResponse(CProcessSwordTask* a_pprocess);
@@ -30,7 +30,7 @@ class CSwordTaskResponse {
   // Empties the text and accepts an error again.
   void Clear();
   // The text ("" without a buffer), its length and the buffer's capacity
-  // (0 until the first write takes the 64 KiB buffer).
+  // (0 until the first write takes the text).
   const char* GetTaskResponse() const;
   int GetTaskLength() const;
   int GetTaskSize() const;
@@ -39,7 +39,7 @@ class CSwordTaskResponse {
   bool HasError() const;
 
   // Appends a piece; the buffer grows (at least doubling) when it does not
-  // fit; a failed growth logs "OsMemAlloc failed..." (level 64) and drops it.
+  // fit; a failed growth ("OsMemAlloc failed...", level 64) drops the piece.
   void AppendTaskResponse(const char* a_szText);
 
   // The first error only: empties the text and writes the error object
