@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "db_cdbsnapshot.h"
 #include "drv_cdrvtwaindirect_response.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -30,7 +31,9 @@ CProcessSwordTask::CProcessSwordTask(CDatabase* a_pdatabase)
       m_presponse(nullptr),
       m_szEncryptionProfileName(),
       m_aszLastChecked(),
-      m_iBlocks(0) {
+      m_iBlocks(0),
+      m_pdbsnapshotReset(nullptr),
+      m_blResetCopyValid(false) {
   COsString::SStrCpy(spod.szGuidStandard, sizeof(spod.szGuidStandard), DRV_TD_VENDOR_STANDARD_GUID);
   spod.pdatabase = a_pdatabase;
   m_presponse = OSMEMNEW(CSwordTaskResponse, this);
@@ -39,6 +42,7 @@ CProcessSwordTask::CProcessSwordTask(CDatabase* a_pdatabase)
 CProcessSwordTask::~CProcessSwordTask() {
   OSMEMDELETE(m_ptask);
   OSMEMDELETE(m_presponse);
+  OSMEMDELETE(m_pdbsnapshotReset);
 }
 
 int CProcessSwordTask::GetGuidOwner(const char* a_szVendor) {

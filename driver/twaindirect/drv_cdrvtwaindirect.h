@@ -15,6 +15,7 @@
 
 class CDatabase;
 class CDbDatum;
+class CDbSnapshot;
 class COsJson;
 class CSwordTaskResponse;
 struct OsJsonNode;
@@ -96,6 +97,9 @@ class CProcessSwordTask {
   void Publish();
   void ResetDatabase();
   void ApplyAttributes(CSwordPixelFormat* a_ppixelformat, int a_iInputDocument);
+  // Whether a set of the setting a_iId leaves the state a reset reaches
+  // unchanged, so the copy of the task's first reset stands for later ones.
+  static bool KeepsResetCopy(int a_iId);
 
   CSwordTask* m_ptask;
   COsJson* m_posjson;
@@ -106,4 +110,8 @@ class CProcessSwordTask {
   char m_aszLastChecked[SWORD_CHECKEDLEVELS][SWORD_JSONKEYSIZE + 64];
   // The memory blocks the tree read so far takes (bounded, see Admit).
   int m_iBlocks;
+  // The state the task's first reset reached, put back by the later resets
+  // while nothing a reset leaves alone has changed (null until then).
+  CDbSnapshot* m_pdbsnapshotReset;
+  bool m_blResetCopyValid;
 };

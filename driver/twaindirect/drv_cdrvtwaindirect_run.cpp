@@ -7,10 +7,12 @@
 
 #include "db_cdatabase.h"
 #include "db_cdbdatum.h"
+#include "db_cdbsnapshot.h"
 #include "db_def.h"
 #include "drv_cdrvtwaindirect.h"
 #include "drv_cdrvtwaindirect_response.h"
 #include "os_coslog.h"
+#include "os_cosmem.h"
 
 namespace {
 
@@ -61,6 +63,10 @@ int CProcessSwordTask::Run(CSwordAction* a_paction, char* a_szProfile, size_t a_
   return SWORD_STATUS_IGNORE;
 }
 
+// Set false by tests only (tests/support/drv_twaindirect_seam.h).
+static bool s_blResetCopies = true;
+void DrvTwainDirectSetResetCopies(bool a_blCopies) { s_blResetCopies = a_blCopies; }
+
 void CProcessSwordTask::ResetDatabase() {
   CDatabase* pdatabase = GetDatabase();
   if (!pdatabase) return;
@@ -68,8 +74,29 @@ void CProcessSwordTask::ResetDatabase() {
   pdatabase->NotifyResetAll();
   // The device layer's change callbacks rest while the profile comes back.
   pdatabase->SetDbState(DB_STATE_DEVICE);
-  if (pdatabase->ProfileReset(true) != DB_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failed to resetall");
+  // A reset is a whole fix pass; every configure action of a task starts
+  // with one, and each reaches the state the first reached unless what the
+  // reset leaves alone (the meters, the device state, settings beyond the
+  // standard attributes) changed: that state is copied once and put back.
+  if (s_blResetCopies && m_blResetCopyValid && m_pdbsnapshotReset->LeftOutUnchanged()) {
+    m_pdbsnapshotReset->RestoreKeeping();
+  } else {
+    if (pdatabase->ProfileReset(true) != DB_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Failed to resetall");
+    if (!m_pdbsnapshotReset) m_pdbsnapshotReset = OSMEMNEW(CDbSnapshot);
+    m_blResetCopyValid = m_pdbsnapshotReset && m_pdbsnapshotReset->Take();
+  }
   pdatabase->ClearDbState(DB_STATE_DEVICE);
+}
+
+bool CProcessSwordTask::KeepsResetCopy(int a_iId) {
+  // What a configure stream sets itself, and the settings of the standard
+  // attributes; the maker's attributes may reach any setting.
+  for (int i : {DB_ID_PAPERSOURCE, DB_ID_INPUTDOCUMENT, DB_ID_IMAGEFORMAT, DB_ID_AUTOCOLORCONTENT, DB_ID_CAMERAENABLE,
+                DB_ID_SIDESDIFFERENT, DB_ID_WINDOWBIN})
+    if (a_iId == i) return true;
+  for (const TwainDirectLookup& row : s_atwaindirectlookup)
+    if (row.iEdbid && row.iEdbid == a_iId) return true;
+  return false;
 }
 
 int CProcessSwordTask::RunConfigure(CSwordAction* a_paction) {
@@ -211,6 +238,7 @@ void CProcessSwordTask::ApplyAttributes(CSwordPixelFormat* a_ppixelformat, int a
     if (!pattribute || pattribute->GetSwordStatus() != SWORD_STATUS_READY) continue;
     for (CSwordValue* pv = pattribute->GetFirstValue(); pv; pv = pv->GetNextValue()) {
       if (pv->GetSwordStatus() != SWORD_STATUS_READY || !pdatabase->IsIdSupported(iId)) continue;
+      if (!KeepsResetCopy(iId)) m_blResetCopyValid = false;
       EOSSTS eossts;
       if (pv->IsText()) {
         eossts = pdatabase->SetCurrentStringFromId(iId, pv->GetValue());

@@ -26,9 +26,19 @@ struct DatumCopy {
   int iMin, iMax, iStep;
 };
 
+// An object the copy leaves out, and the current value it had.
+struct LeftOutValue {
+  CDbDatum* p;
+  int iWindow, iId, iBin;
+  int iCurrent;
+  size_t sizetString;  // offset of its current string in vecLeftOutString
+};
+
 class CDbSnapshotImpl {
  public:
   std::vector<DatumCopy> vecdatum;
+  std::vector<LeftOutValue> vecleftout;
+  std::vector<char> vecLeftOutString;
   std::vector<char> vecString;
   std::vector<int> vecItem;
   std::vector<unsigned char> vecNotify;
@@ -41,6 +51,8 @@ class CDbSnapshotAccess {
  public:
   static void Save(CDbSnapshotImpl* a_p, CDbDatum* a_pdbdatum);
   static void Load(const CDbSnapshotImpl* a_p, const DatumCopy& a_copy);
+  static void SaveLeftOut(CDbSnapshotImpl* a_p, CDbDatum* a_pdbdatum);
+  static bool LeftOutMatches(const CDbSnapshotImpl* a_p, const LeftOutValue& a_value);
 };
 
 namespace {
@@ -123,6 +135,21 @@ void CDbSnapshotAccess::Load(const CDbSnapshotImpl* a_p, const DatumCopy& a_copy
   }
 }
 
+void CDbSnapshotAccess::SaveLeftOut(CDbSnapshotImpl* a_p, CDbDatum* a_pdbdatum) {
+  a_p->vecleftout.push_back(LeftOutValue{a_pdbdatum, a_pdbdatum->m_iWindow, a_pdbdatum->m_iId, a_pdbdatum->m_iBin,
+                                         a_pdbdatum->m_iCurrent, a_p->vecLeftOutString.size()});
+  AppendString(a_p->vecLeftOutString, a_pdbdatum->m_iDataType == DB_DATATYPE_STRING ? a_pdbdatum->m_szCurrent : "");
+}
+
+bool CDbSnapshotAccess::LeftOutMatches(const CDbSnapshotImpl* a_p, const LeftOutValue& a_value) {
+  const CDbDatum* p = a_value.p;
+  if (CDbDatum::Slot(a_value.iWindow, a_value.iId, a_value.iBin) != p || p->m_iCurrent != a_value.iCurrent)
+    return false;
+  const char* szKept = a_p->vecLeftOutString.data() + a_value.sizetString;
+  const char* szNow = p->m_iDataType == DB_DATATYPE_STRING && p->m_szCurrent ? p->m_szCurrent : "";
+  return strcmp(szKept, szNow) == 0;
+}
+
 CDbSnapshot::CDbSnapshot() : m_pdbsnapshotimpl(new (std::nothrow) CDbSnapshotImpl()) {
   if (!m_pdbsnapshotimpl) OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
 }
@@ -141,8 +168,11 @@ bool CDbSnapshot::Take() {
   CDbDatum::ForEachObject(
       [](CDbDatum* a_pdbdatum, void* a_pv) {
         const uint32_t u32Group = a_pdbdatum->GetTwainGroup();
-        if (a_pdbdatum->GetId() == 0 || u32Group == DB_GROUPMASK_METERS || u32Group == DB_GROUPMASK_DEVICESTATE) return;
-        CDbSnapshotAccess::Save(static_cast<CDbSnapshotImpl*>(a_pv), a_pdbdatum);
+        if (a_pdbdatum->GetId() == 0) return;
+        if (u32Group == DB_GROUPMASK_METERS || u32Group == DB_GROUPMASK_DEVICESTATE)
+          CDbSnapshotAccess::SaveLeftOut(static_cast<CDbSnapshotImpl*>(a_pv), a_pdbdatum);
+        else
+          CDbSnapshotAccess::Save(static_cast<CDbSnapshotImpl*>(a_pv), a_pdbdatum);
       },
       p);
   if (!pdbnotify->SaveState(p->vecNotify)) {
@@ -156,17 +186,31 @@ bool CDbSnapshot::Take() {
 bool CDbSnapshot::IsTaken() const { return m_pdbsnapshotimpl && m_pdbsnapshotimpl->blTaken; }
 
 void CDbSnapshot::Restore() {
+  RestoreKeeping();
+  Clear();
+}
+
+void CDbSnapshot::RestoreKeeping() {
   CDbSnapshotImpl* p = m_pdbsnapshotimpl;
   if (!p || !p->blTaken) return;
   for (const DatumCopy& copy : p->vecdatum) CDbSnapshotAccess::Load(p, copy);
   if (CDbNotify* pdbnotify = CDbDatum::GetDbNotify()) pdbnotify->LoadState(p->vecNotify);
-  Clear();
+}
+
+bool CDbSnapshot::LeftOutUnchanged() const {
+  const CDbSnapshotImpl* p = m_pdbsnapshotimpl;
+  if (!p || !p->blTaken) return false;
+  for (const LeftOutValue& value : p->vecleftout)
+    if (!CDbSnapshotAccess::LeftOutMatches(p, value)) return false;
+  return true;
 }
 
 void CDbSnapshot::Clear() {
   CDbSnapshotImpl* p = m_pdbsnapshotimpl;
   if (!p) return;
   p->vecdatum.clear();
+  p->vecleftout.clear();
+  p->vecLeftOutString.clear();
   p->vecString.clear();
   p->vecItem.clear();
   p->blTaken = false;

@@ -1,7 +1,9 @@
 // db_cdbsnapshot.h: a copy of the setting table's changeable state (values,
 // access, current lists and ranges, change marks), taken before a
 // transaction and put back when the transaction is refused, instead of
-// replaying the profile and restoring the values one by one.
+// replaying the profile and restoring the values one by one; or taken once
+// after a reset and put back for each later reset that would reach the
+// same state.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,12 @@ class CDbSnapshot {
   // Puts back what Take copied, without the settings' rules or callbacks,
   // and forgets the copy.
   void Restore();
+  // The same, keeping the copy for another time.
+  void RestoreKeeping();
+  // True while every object Take left out (the meters and the device state)
+  // is still in its slot with the current value it had then: only then does
+  // a reset reach the state the copy holds.
+  bool LeftOutUnchanged() const;
   // Forgets the copy.
   void Clear();
 

@@ -12,10 +12,12 @@
 #include "db_cdatabase.h"
 #include "db_def.h"
 #include "db_simmodel.h"
+#include "db_statetext.h"
 #include "db_testdb.h"
 #include "dev_cfgkeys.h"
 #include "drv_cdrvtwaindirect.h"
 #include "drv_cdrvtwaindirect_response.h"
+#include "drv_twaindirect_seam.h"
 #include "json_validate.h"
 #include "os_coscfg_seam.h"
 #include "os_cosjson.h"
@@ -407,6 +409,66 @@ TEST_F(TwainDirectTask, ATaskPastTheBoundOfItsTreeIsRefusedWithTheSameReply) {
   EXPECT_NE(access((strLog + ".new").c_str(), F_OK), 0);
 }
 
+
+// A configure action of one stream whose source a_strSource holds the
+// pixel formats a_strPixelFormats, with the vendor a_strVendor when given.
+std::string ConfigureAction(const std::string& a_strSource, const std::string& a_strPixelFormats,
+                            const std::string& a_strVendor = "") {
+  return R"({"action":"configure",)" + (a_strVendor.empty() ? "" : "\"vendor\":\"" + a_strVendor + "\",") +
+         R"("streams":[{"sources":[{"source":")" + a_strSource + R"(","pixelFormats":[)" + a_strPixelFormats + "]}]}]}";
+}
+
+// Every configure action starts from the state a reset reaches: the copy a
+// task keeps of its first reset must leave each later action where a reset
+// of its own would, reply and settings alike, whatever the actions before
+// set (sides, colour classes, attributes the database refuses, the maker's
+// settings beyond the standard attributes, which make the next action
+// reset again).
+TEST_F(TwainDirectTask, ResetCopiesLeaveEveryActionWhereItsOwnResetWould) {
+  const std::string strMaker = DRV_TD_VENDOR_MAKER_GUID;
+  const std::string aszAction[] = {
+      ConfigureAction("feeder", PixelFormat("bw1", Attribute("resolution", {"300"}) + "," +
+                                                       Attribute("threshold", {"90"}))),
+      ConfigureAction("feederFront", PixelFormat("rgb24", Attribute("compression", {"jpeg"}) + "," +
+                                                              Attribute("resolution", {"1200", "200"}))),
+      ConfigureAction("feederRear", PixelFormat("gray8", Attribute("brightness", {"10"})) + "," +
+                                        PixelFormat("bw1", Attribute("rotation", {"90"}))),
+      ConfigureAction("any", PixelFormat("any", Attribute("discardBlankImages", {"on"}))),
+      ConfigureAction("flatbed", PixelFormat("rgb24", Attribute("resolution", {"closest"}))),
+      ConfigureAction("adf", PixelFormat("bw", Attribute("binarizationmode", {"atp"}) + "," +
+                                                   Attribute("contrast", {"20"})),
+                      strMaker),
+      ConfigureAction("feeder", PixelFormat("rgb24", Attribute("noiseFilter", {"lonePixel"}))),
+      R"({"action":"encryptionReport"})",
+      ConfigureAction("feeder", PixelFormat("bw1") + "," + PixelFormat("rgb24", Attribute("invert", {"on"}))),
+  };
+  const size_t sizetActions = sizeof(aszAction) / sizeof(aszAction[0]);
+  std::vector<std::string> vecTasks;
+  // Every action after every other, then the whole list in two orders.
+  for (size_t i = 0; i < sizetActions; i++)
+    for (size_t k = 0; k < sizetActions; k++)
+      vecTasks.push_back("{\"actions\":[" + aszAction[i] + "," + aszAction[k] + "," + aszAction[i] + "]}");
+  std::string strAll, strBackwards;
+  for (size_t i = 0; i < sizetActions; i++) {
+    strAll += (i ? "," : "") + aszAction[i];
+    strBackwards += (i ? "," : "") + aszAction[sizetActions - 1 - i];
+  }
+  vecTasks.push_back("{\"actions\":[" + strAll + "]}");
+  vecTasks.push_back("{\"actions\":[" + strBackwards + "," + strAll + "]}");
+  for (const std::string& strTask : vecTasks) {
+    SCOPED_TRACE(strTask);
+    DrvTwainDirectSetResetCopies(false);
+    const std::string strOwnReply = Run(strTask);
+    const std::string strOwnState = DbStateText();
+    DrvTwainDirectSetResetCopies(true);
+    const std::string strReply = Run(strTask);
+    EXPECT_EQ(strReply, strOwnReply);
+    EXPECT_EQ(DbStateText(), strOwnState);
+    if (strTask.find("configure") != std::string::npos) {
+      EXPECT_NE(strReply.find(R"("action":"configure","results":{"success":true})"), std::string::npos) << strReply;
+    }
+  }
+}
 
 // The bench's task: one stream, a bitonal and a colour pixel format of ten
 // attributes each, every attribute's value a_n times.
