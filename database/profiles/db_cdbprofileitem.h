@@ -23,6 +23,7 @@ class COsXml;
 class COsXmlTask;
 struct CDbProfileItemState;
 struct DbProfileApply;
+class DbProfileText;
 
 // Sizes of an item's texts, terminator included.
 constexpr size_t DB_PROFILE_NAMESIZE = 181;
@@ -219,6 +220,9 @@ class CDbProfileItem {
   // Converts the INI profile a_szIniFile into an XML file of the user folder
   // (its path into a_szOutPath when given): 0, or 1 when it cannot write.
   int ConvertIni2Xml(const char* a_szIniFile, bool a_blSkipIfConverted, char* a_szOutPath, unsigned long a_ulOutSize);
+  // Converts the INI text in a_ptext into XML in place (no file is written):
+  // true, or false (logged) when it is no profile or the text does not fit.
+  bool ConvertIniText(DbProfileText* a_ptext);
   // The value name a_aszTable (pairs, ended by a null pair) gives a_szText, or "???".
   static const char* LookupIni(const char* a_szText, const char** a_aszTable);
 

@@ -43,7 +43,6 @@ struct DbProfileApply {
   CDatabase* pdatabase = nullptr;
   COsXml* posxml = nullptr;
   DbProfileText text;
-  char szConverted[DB_PROFILE_PATHSIZE] = "";
   bool blDiscardedTimeoutResponse = false;
   ~DbProfileApply() {
     if (posxml) {
@@ -51,7 +50,6 @@ struct DbProfileApply {
       delete posxml;
     }
     text.Free();
-    if (szConverted[0]) COsFile::Delete(szConverted, OS_FILETYPE_FILE, 0, false);
   }
 };
 
@@ -271,20 +269,11 @@ EOSSTS CDbProfileItem::ApplyText(DbProfileApply* a_papply, const char* a_szGroup
   }
   const char* szSource = a_szFile ? a_szFile : m_p->m_szFilename;
   if (OSLOGDEBUG()) OSLOG(OS_LOG_DEBUG, "profile: %s %u", szSource, (unsigned)text.Size());
-  if (!text.IsXml()) {
-    // An INI profile: converted through a temporary copy, read, then removed.
-    char szTmp[DB_PROFILE_PATHSIZE];
-    if (COsString::SStrPrintf(szTmp, sizeof szTmp, "%s.tmp", szSource) <= 0) return DB_STS_FAIL;
-    EOSSTS eosstsWrite = COsFile::WriteFile(szTmp, text.Text(), true, true, 0, text.Size(), false);
-    int iConverted = 1;
-    if (eosstsWrite == OS_STS_SUCCESS)
-      iConverted = ConvertIni2Xml(szTmp, false, a_papply->szConverted, sizeof a_papply->szConverted);
-    COsFile::Delete(szTmp, OS_FILETYPE_FILE, 0, false);
-    if (iConverted) return DB_STS_FAIL;
-    if (!text.Read(a_papply->szConverted)) {
-      OSLOG(OS_LOG_ERROR, "Failed to open profile...<%s>", a_papply->szConverted);
-      return DB_STS_FAIL;
-    }
+  // An INI profile: converted in memory from the text read (no file is
+  // written beside it, where another user could have put his own).
+  if (!text.IsXml() && !ConvertIniText(&text)) {
+    OSLOG(OS_LOG_ERROR, "Failed to convert profile...<%s>", szSource);
+    return DB_STS_FAIL;
   }
   if (text.BodySize() > 0x7fffffff) return DB_STS_FAIL;
   COsXml* posxml = a_papply->posxml;

@@ -4,8 +4,17 @@
 #include "db_cdbprofileitem.h"
 #include "db_cdbprofileitem_state.h"
 #include "db_profileini.h"
+#include "db_profiletext_impl.h"
 
 #include <cstring>
+#include <vector>
+
+namespace {
+
+// The XML text of any INI profile fits (see DbProfileIniText).
+constexpr size_t kIniTextSize = 65536;
+
+}  // namespace
 
 int CDbProfileItem::ConvertIni2Xml(const char* a_szIniFile, bool a_blSkipIfConverted, char* a_szOutPath,
                                    unsigned long a_ulOutSize) {
@@ -15,6 +24,19 @@ int CDbProfileItem::ConvertIni2Xml(const char* a_szIniFile, bool a_blSkipIfConve
                             m_p->pdatabase ? m_p->pdatabase->ConfigGetString("model", DB_CONFIGTARGET_ADF)
                                            : nullptr};
   return DbProfileConvertIni2Xml(a_szIniFile, a_blSkipIfConverted, src, a_szOutPath, a_ulOutSize);
+}
+
+bool CDbProfileItem::ConvertIniText(DbProfileText* a_ptext) {
+  if (!m_p || !a_ptext || !a_ptext->Text()) return false;
+  DbProfileIniSource src = {GetUserFolder(), m_p->m_szVersion[0] ? m_p->m_szVersion : DB_PROFILE_DRIVERVERSION,
+                            m_p->pdatabase ? m_p->pdatabase->ConfigGetString("model", DB_CONFIGTARGET_ADF)
+                                           : nullptr};
+  std::vector<char> vecXml(kIniTextSize);
+  size_t sizetXml = 0;
+  if (DbProfileIniTextOf(a_ptext->Text(), a_ptext->Size(), src, vecXml.data(), vecXml.size(), &sizetXml) !=
+      DB_STS_SUCCESS)
+    return false;
+  return a_ptext->Assign(vecXml.data(), sizetXml);
 }
 
 const char* CDbProfileItem::LookupIni(const char* a_szText, const char** a_aszTable) {

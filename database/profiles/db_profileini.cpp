@@ -6,18 +6,25 @@
 // file, and the file is replaced whole.
 #include "db_profileini.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_costime.h"
 #include "os_filereplace.h"
+#include "os_initext.h"
+#include "os_trustdir.h"
+#include "private/db_profilefolder.h"
 #include "private/db_profileini_tables.h"
 
 namespace {
@@ -30,6 +37,8 @@ constexpr size_t kCameraValue = 256;
 constexpr size_t kSingleValue = 1024;
 constexpr size_t kPageLimitValue = 64;
 constexpr size_t kFrameNumber = 32;
+// An INI profile is a few KB; the cap only bounds memory for a stray file.
+constexpr size_t kIniMaxBytes = 4u * 1024u * 1024u;
 
 // Bounded text: an append that does not fit latches the overflow and the
 // text is not used.
@@ -92,30 +101,28 @@ struct Cameras {
   char fb[kCameraValue], rb[kCameraValue], fc[kCameraValue], rc[kCameraValue];
 };
 
-bool Entry(const char* a_szFile, const char* a_szSection, int a_iEntry, char* a_sz, size_t a_size) {
-  a_sz[0] = '\0';
-  if (!g_poscfg) return false;
+bool Entry(const OsIniLines& a_lines, const char* a_szSection, int a_iEntry, char* a_sz, size_t a_size) {
   char szKey[16];
   snprintf(szKey, sizeof(szKey), "@%d", a_iEntry);
-  return g_poscfg->ProfileGet(a_szFile, a_szSection, szKey, a_sz, a_size, true) == OS_STS_SUCCESS;
+  return OsIniTextGet(a_lines, a_szSection, szKey, a_sz, a_size) == OS_STS_SUCCESS;
 }
 
 // Two values by position, the second taking the first when empty; false
 // when entry 0 cannot be read (the section counts as missing).
-bool ReadPair(const char* a_szFile, const char* a_szSection, char* a_szFront, char* a_szRear) {
-  bool blThere = Entry(a_szFile, a_szSection, 0, a_szFront, kCameraValue);
-  Entry(a_szFile, a_szSection, 1, a_szRear, kCameraValue);
+bool ReadPair(const OsIniLines& a_lines, const char* a_szSection, char* a_szFront, char* a_szRear) {
+  bool blThere = Entry(a_lines, a_szSection, 0, a_szFront, kCameraValue);
+  Entry(a_lines, a_szSection, 1, a_szRear, kCameraValue);
   if (!a_szRear[0]) snprintf(a_szRear, kCameraValue, "%s", a_szFront);
   return blThere;
 }
 
 // Four cameras by position; the two-entry form (entry 2 empty or missing)
 // gives entry 0 to both bitonal sides and entry 1 to both colour sides.
-bool ReadFour(const char* a_szFile, const char* a_szSection, Cameras* a_pc) {
-  bool blThere = Entry(a_szFile, a_szSection, 0, a_pc->fb, kCameraValue);
-  Entry(a_szFile, a_szSection, 1, a_pc->rb, kCameraValue);
-  Entry(a_szFile, a_szSection, 2, a_pc->fc, kCameraValue);
-  Entry(a_szFile, a_szSection, 3, a_pc->rc, kCameraValue);
+bool ReadFour(const OsIniLines& a_lines, const char* a_szSection, Cameras* a_pc) {
+  bool blThere = Entry(a_lines, a_szSection, 0, a_pc->fb, kCameraValue);
+  Entry(a_lines, a_szSection, 1, a_pc->rb, kCameraValue);
+  Entry(a_lines, a_szSection, 2, a_pc->fc, kCameraValue);
+  Entry(a_lines, a_szSection, 3, a_pc->rc, kCameraValue);
   if (!a_pc->fc[0]) {
     memcpy(a_pc->fc, a_pc->rb, kCameraValue);
     memcpy(a_pc->rc, a_pc->rb, kCameraValue);
@@ -216,12 +223,12 @@ void WriteFrames(Text* a_pt, const Cameras& a_c) {
   }
 }
 
-void WriteBlankSize(Text* a_pt, const dbini::Row& a_row, const char* a_szFile) {
+void WriteBlankSize(Text* a_pt, const dbini::Row& a_row, const OsIniLines& a_lines) {
   Cameras c;
-  if (!ReadPair(a_szFile, "CAP_BLANKPAGECOMPSIZEBW", c.fb, c.rb)) return;
-  ReadPair(a_szFile, "CAP_BLANKPAGECOMPSIZEGRAY", c.fc, c.rc);
+  if (!ReadPair(a_lines, "CAP_BLANKPAGECOMPSIZEBW", c.fb, c.rb)) return;
+  ReadPair(a_lines, "CAP_BLANKPAGECOMPSIZEGRAY", c.fc, c.rc);
   char szRgbFront[kCameraValue], szRgbRear[kCameraValue];
-  ReadPair(a_szFile, "CAP_BLANKPAGECOMPSIZERGB", szRgbFront, szRgbRear);
+  ReadPair(a_lines, "CAP_BLANKPAGECOMPSIZERGB", szRgbFront, szRgbRear);
   if (!strcmp(c.fc, "0")) memcpy(c.fc, szRgbFront, kCameraValue);
   if (!strcmp(c.rc, "0")) memcpy(c.rc, szRgbRear, kCameraValue);
   dbini::Row row = a_row;
@@ -251,7 +258,7 @@ void WriteSingleM(Text* a_pt, const char* a_szName, const char* a_szValue, bool 
   a_pt->CloseD();
 }
 
-void WriteRow(Text* a_pt, const dbini::Row& a_row, const char* a_szFile) {
+void WriteRow(Text* a_pt, const dbini::Row& a_row, const OsIniLines& a_lines) {
   Cameras c;
   switch (a_row.econvert) {
     case dbini::kFixedTrue:
@@ -259,12 +266,12 @@ void WriteRow(Text* a_pt, const dbini::Row& a_row, const char* a_szFile) {
       return;
     case dbini::kPageLimit: {
       char sz[kPageLimitValue];
-      Entry(a_szFile, a_row.szSection, 0, sz, sizeof(sz));
+      Entry(a_lines, a_row.szSection, 0, sz, sizeof(sz));
       WriteSingleM(a_pt, a_row.szName, sz, false);
       return;
     }
     case dbini::kBlankSize:
-      WriteBlankSize(a_pt, a_row, a_szFile);
+      WriteBlankSize(a_pt, a_row, a_lines);
       return;
     default:
       break;
@@ -272,7 +279,7 @@ void WriteRow(Text* a_pt, const dbini::Row& a_row, const char* a_szFile) {
   switch (a_row.ereader) {
     case dbini::kSingle: {
       char sz[kSingleValue], szOut[kSingleValue];
-      if (!Entry(a_szFile, a_row.szSection, 0, sz, sizeof(sz))) return;
+      if (!Entry(a_lines, a_row.szSection, 0, sz, sizeof(sz))) return;
       if (a_row.econvert == dbini::kCameraOrder) {
         WriteCameraOrder(a_pt, sz);
       } else if (a_row.econvert == dbini::kSound) {
@@ -285,7 +292,7 @@ void WriteRow(Text* a_pt, const dbini::Row& a_row, const char* a_szFile) {
       return;
     }
     case dbini::kFour:
-      if (!ReadFour(a_szFile, a_row.szSection, &c)) return;
+      if (!ReadFour(a_lines, a_row.szSection, &c)) return;
       if (a_row.econvert == dbini::kFrames) {
         WriteFrames(a_pt, c);
         return;
@@ -298,7 +305,7 @@ void WriteRow(Text* a_pt, const dbini::Row& a_row, const char* a_szFile) {
       a_pt->CloseD();
       return;
     case dbini::kColor:
-      if (!ReadPair(a_szFile, a_row.szSection, c.fc, c.rc)) return;
+      if (!ReadPair(a_lines, a_row.szSection, c.fc, c.rc)) return;
       a_pt->OpenD(a_row.szName);
       if (a_row.econvert == dbini::kGrayscale) {
         WriteCamera(a_pt, a_row, "fb00", "", true);
@@ -309,7 +316,7 @@ void WriteRow(Text* a_pt, const dbini::Row& a_row, const char* a_szFile) {
       a_pt->CloseD();
       return;
     case dbini::kBitonal:
-      if (!ReadPair(a_szFile, a_row.szSection, c.fb, c.rb)) return;
+      if (!ReadPair(a_lines, a_row.szSection, c.fb, c.rb)) return;
       a_pt->OpenD(a_row.szName);
       WriteCamera(a_pt, a_row, "fb00", c.fb, true);
       WriteCamera(a_pt, a_row, "rb00", c.rb, true);
@@ -347,25 +354,24 @@ const char* FamilyOf(const char* a_szModel) {
   return "???";
 }
 
-void WriteHeader(Text* a_pt, const char* a_szFile, const DbProfileIniSource& a_source) {
+void WriteHeader(Text* a_pt, const OsIniLines& a_lines, const DbProfileIniSource& a_source) {
   char szName[kNameValue], szFamily[kHeaderValue], szId[kHeaderValue], szReadonly[kHeaderValue],
       szGroup[kHeaderValue], szNow[32];
   szName[0] = '\0';
-  bool blNamed = g_poscfg && g_poscfg->ProfileGet(a_szFile, "Header", "l_en_usa", szName, sizeof(szName), true) ==
-                                 OS_STS_SUCCESS && szName[0];
+  bool blNamed = OsIniTextGet(a_lines, "Header", "l_en_usa", szName, sizeof(szName)) == OS_STS_SUCCESS && szName[0];
   const char* szVersion = a_source.szDriverVersion ? a_source.szDriverVersion : "";
   Now17(szNow, sizeof(szNow));
   a_pt->Add("\t<header>\n");
   if (blNamed) {
     for (char* psz : {szFamily, szId, szReadonly, szGroup}) psz[0] = '\0';
-    g_poscfg->ProfileGet(a_szFile, "Header", "family", szFamily, sizeof(szFamily), true);
-    g_poscfg->ProfileGet(a_szFile, "Header", "id", szId, sizeof(szId), true);
-    g_poscfg->ProfileGet(a_szFile, "Header", "readonly", szReadonly, sizeof(szReadonly), true);
-    g_poscfg->ProfileGet(a_szFile, "Header", "group", szGroup, sizeof(szGroup), true);
+    OsIniTextGet(a_lines, "Header", "family", szFamily, sizeof(szFamily));
+    OsIniTextGet(a_lines, "Header", "id", szId, sizeof(szId));
+    OsIniTextGet(a_lines, "Header", "readonly", szReadonly, sizeof(szReadonly));
+    OsIniTextGet(a_lines, "Header", "group", szGroup, sizeof(szGroup));
     long lGroup = strtol(szGroup, nullptr, 0);
     char szEnable0[kCameraValue], szEnable1[kCameraValue];
-    Entry(a_szFile, "CAP_CAMERAENABLE", 0, szEnable0, sizeof(szEnable0));
-    Entry(a_szFile, "CAP_CAMERAENABLE", 1, szEnable1, sizeof(szEnable1));
+    Entry(a_lines, "CAP_CAMERAENABLE", 0, szEnable0, sizeof(szEnable0));
+    Entry(a_lines, "CAP_CAMERAENABLE", 1, szEnable1, sizeof(szEnable1));
     bool blColor = !strcasecmp(szEnable0, "true") || !strcasecmp(szEnable1, "true");
     a_pt->Element(2, "id", szName, true);
     a_pt->Element(2, "driverversion", szVersion, false);
@@ -391,28 +397,48 @@ void WriteHeader(Text* a_pt, const char* a_szFile, const DbProfileIniSource& a_s
   a_pt->Add("\t</header>\n");
 }
 
-// Writes the text over a_szXml; an INI file of the same path is kept as
-// ".bck" and comes back when the write fails.
-bool WriteXml(const char* a_szIni, const char* a_szXml, const Text& a_t) {
+// The folder a_szXml lies in, held: the profile list's held folder when it
+// is that folder, else the folder walked through the chain of trust; the
+// file's plain name into *a_pstrName. -1 (logged) when there is none.
+int HoldFolderOf(const char* a_szXml, std::string* a_pstrName) {
+  const char* szRest = nullptr;
+  int iDir = DbProfileHeldFolderOf(a_szXml, &szRest);
+  if (iDir >= 0 && szRest && OsTrustIsPlainName(szRest)) {
+    *a_pstrName = szRest;
+    return iDir;
+  }
+  if (iDir >= 0) close(iDir);
+  const char* szSlash = strrchr(a_szXml, '/');
+  if (!szSlash || szSlash == a_szXml || !OsTrustIsPlainName(szSlash + 1)) return -1;
+  *a_pstrName = szSlash + 1;
+  const std::string strFolder(a_szXml, (size_t)(szSlash - a_szXml));
+  iDir = OsTrustOpenDir(strFolder.c_str());
+  if (iDir < 0) OsTrustLogRefusal("Profile not converted, its folder is not ours to trust", strFolder.c_str());
+  return iDir;
+}
+
+// Writes the text over a_szXml through its held folder (a new file renamed
+// over the name); an INI file of the same path is kept as ".bck" and comes
+// back when the write fails. The XML takes the INI file's times (a_pstIni).
+bool WriteXml(const char* a_szIni, const char* a_szXml, const Text& a_t, const struct stat& a_stIni) {
+  std::string strName;
+  const int iDir = HoldFolderOf(a_szXml, &strName);
+  if (iDir < 0) return false;
   const bool blSame = !strcmp(a_szIni, a_szXml);
-  char szBck[kPathSize + 8];
-  if (blSame) {
-    snprintf(szBck, sizeof(szBck), "%s.bck", a_szIni);
-    if (rename(a_szIni, szBck) != 0) {
-      OSLOG(OS_LOG_ERROR, "Move failed...<%s>", a_szIni);
-      return false;
-    }
+  const std::string strBck = strName + ".bck";
+  bool blOk = !blSame || renameat(iDir, strName.c_str(), iDir, strBck.c_str()) == 0;
+  if (!blOk) OSLOG(OS_LOG_ERROR, "Move failed...<%s>", a_szIni);
+  if (blOk && OsFileWriteReplaceAt(iDir, strName.c_str(), a_t.pb, a_t.len) != OS_STS_SUCCESS) {
+    if (blSame && renameat(iDir, strBck.c_str(), iDir, strName.c_str()) != 0)
+      OSLOG(OS_LOG_ERROR, "Move failed...<%s.bck>", a_szIni);
+    blOk = false;
   }
-  if (OsFileWriteReplace(a_szXml, a_t.pb, a_t.len) != OS_STS_SUCCESS) {
-    if (blSame && rename(szBck, a_szIni) != 0) OSLOG(OS_LOG_ERROR, "Move failed...<%s>", szBck);
-    return false;
+  if (blOk && !blSame) {
+    const struct timespec ats[2] = {a_stIni.st_atim, a_stIni.st_mtim};
+    (void)utimensat(iDir, strName.c_str(), ats, AT_SYMLINK_NOFOLLOW);
   }
-  struct stat st;
-  if (!blSame && stat(a_szIni, &st) == 0) {
-    struct timespec ats[2] = {st.st_atim, st.st_mtim};
-    (void)utimensat(AT_FDCWD, a_szXml, ats, 0);
-  }
-  return true;
+  close(iDir);
+  return blOk;
 }
 
 bool AlreadyConverted(const char* a_szIni, const char* a_szXml) {
@@ -421,37 +447,87 @@ bool AlreadyConverted(const char* a_szIni, const char* a_szXml) {
          stIni.st_mtim.tv_sec == stXml.st_mtim.tv_sec && stIni.st_mtim.tv_nsec == stXml.st_mtim.tv_nsec;
 }
 
-}  // namespace
+// The INI file's lines, read once from the descriptor the profile files'
+// open gives (a regular file of root or this user, no link, in a held or
+// trusted folder), and its times. False (logged) when it cannot be read.
+bool ReadIni(const char* a_szIni, OsIniLines* a_plines, struct stat* a_pst) {
+  const int iFd = DbProfileOpenFile(a_szIni);
+  if (iFd < 0) {
+    OSLOG(OS_LOG_ERROR, "Failed to open profile...<%s> %d", a_szIni, errno);
+    return false;
+  }
+  std::string str;
+  bool blOk = fstat(iFd, a_pst) == 0;
+  char ach[8192];
+  while (blOk) {
+    const ssize_t n = read(iFd, ach, sizeof(ach));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      blOk = n == 0;
+      break;
+    }
+    if (str.size() + (size_t)n > kIniMaxBytes) {
+      OSLOG(OS_LOG_ERROR, "Profile too large...<%s>", a_szIni);
+      blOk = false;
+      break;
+    }
+    str.append(ach, (size_t)n);
+  }
+  close(iFd);
+  if (blOk) OsIniTextSplit(str.data(), str.size(), a_plines);
+  return blOk;
+}
 
-EOSSTS DbProfileIniText(const char* a_szIniFile, const DbProfileIniSource& a_source, char* a_szText,
-                        size_t a_sizetText, size_t* a_psizetLength) {
-  if (!a_szIniFile || !a_szText || a_sizetText == 0) return DB_STS_FAIL;
+// The XML text of the INI lines; a_szWhat names them in the log.
+EOSSTS IniText(const OsIniLines& a_lines, const char* a_szWhat, const DbProfileIniSource& a_source, char* a_szText,
+               size_t a_sizetText, size_t* a_psizetLength) {
   // A file holding no entry of a profile (any file not in the XML form is
   // read as one) is no profile: it would become one of the current time.
   bool blEntry = false;
   for (const dbini::Row& row : dbini::kRows) {
     char sz[kSingleValue];
-    if (row.szSection && (blEntry = Entry(a_szIniFile, row.szSection, 0, sz, sizeof(sz)))) break;
+    if (row.szSection && (blEntry = Entry(a_lines, row.szSection, 0, sz, sizeof(sz)))) break;
   }
   if (!blEntry) {
-    OSLOG(OS_LOG_ERROR, "Not a profile: no entry of one...<%s>", a_szIniFile);
+    OSLOG(OS_LOG_ERROR, "Not a profile: no entry of one...<%s>", a_szWhat);
     return DB_STS_FAIL;
   }
   Text t = {a_szText, a_sizetText, 0, false};
   a_szText[0] = '\0';
   t.Add("<profile>\n");
-  WriteHeader(&t, a_szIniFile, a_source);
+  WriteHeader(&t, a_lines, a_source);
   t.Add("\t<database>\n");
-  for (const dbini::Row& row : dbini::kRows) WriteRow(&t, row, a_szIniFile);
+  for (const dbini::Row& row : dbini::kRows) WriteRow(&t, row, a_lines);
   t.Add("\t</database>\n");
   t.Add("</profile>");
   if (t.blOverflow) {
-    OSLOG(OS_LOG_ERROR, "The converted profile does not fit its buffer...<%s>", a_szIniFile);
+    OSLOG(OS_LOG_ERROR, "The converted profile does not fit its buffer...<%s>", a_szWhat);
     a_szText[0] = '\0';
     return DB_STS_FAIL;
   }
   if (a_psizetLength) *a_psizetLength = t.len;
   return DB_STS_SUCCESS;
+}
+
+}  // namespace
+
+EOSSTS DbProfileIniText(const char* a_szIniFile, const DbProfileIniSource& a_source, char* a_szText,
+                        size_t a_sizetText, size_t* a_psizetLength) {
+  if (!a_szIniFile || !a_szText || a_sizetText == 0) return DB_STS_FAIL;
+  a_szText[0] = '\0';
+  OsIniLines lines;
+  struct stat st;
+  if (!ReadIni(a_szIniFile, &lines, &st)) return DB_STS_FAIL;
+  return IniText(lines, a_szIniFile, a_source, a_szText, a_sizetText, a_psizetLength);
+}
+
+EOSSTS DbProfileIniTextOf(const char* a_pbIni, size_t a_sizetIni, const DbProfileIniSource& a_source, char* a_szText,
+                          size_t a_sizetText, size_t* a_psizetLength) {
+  if (!a_pbIni || !a_szText || a_sizetText == 0) return DB_STS_FAIL;
+  a_szText[0] = '\0';
+  OsIniLines lines;
+  OsIniTextSplit(a_pbIni, a_sizetIni, &lines);
+  return IniText(lines, "(profile text)", a_source, a_szText, a_sizetText, a_psizetLength);
 }
 
 int DbProfileConvertIni2Xml(const char* a_szIniFile, bool a_blSkipIfConverted, const DbProfileIniSource& a_source,
@@ -462,6 +538,9 @@ int DbProfileConvertIni2Xml(const char* a_szIniFile, bool a_blSkipIfConverted, c
   int n = snprintf(szXml, sizeof(szXml), "%s/%s", a_source.szUserFolder, DbProfileNameOf(a_szIniFile));
   if (n < 0 || (size_t)n >= sizeof(szXml)) return 1;
   if (a_blSkipIfConverted && AlreadyConverted(a_szIniFile, szXml)) return 0;
+  OsIniLines lines;
+  struct stat stIni;
+  if (!ReadIni(a_szIniFile, &lines, &stIni)) return 1;
   char* pb = (char*)OSMEMALLOC(kTextSize, "ini profile text");
   if (!pb) {
     OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
@@ -469,9 +548,9 @@ int DbProfileConvertIni2Xml(const char* a_szIniFile, bool a_blSkipIfConverted, c
   }
   size_t sizetLength = 0;
   int iResult = 1;
-  if (DbProfileIniText(a_szIniFile, a_source, pb, kTextSize, &sizetLength) == DB_STS_SUCCESS) {
+  if (IniText(lines, a_szIniFile, a_source, pb, kTextSize, &sizetLength) == DB_STS_SUCCESS) {
     Text t = {pb, kTextSize, sizetLength, false};
-    if (WriteXml(a_szIniFile, szXml, t)) {
+    if (WriteXml(a_szIniFile, szXml, t, stIni)) {
       iResult = 0;
       if (a_szOutPath && a_ulOutSize) snprintf(a_szOutPath, a_ulOutSize, "%s", szXml);
     } else {

@@ -3,8 +3,11 @@
 // profile files of today's layout. Only window 0 is written, no sorting part;
 // values the model does not take are left for the profile's apply to refuse.
 //
-// Reads go through the configuration store's INI reader (g_poscfg; without it
-// every section is missing). No lock of its own.
+// The INI file is read once, from the descriptor the profile files' open
+// gives (a regular file of root or this user, no link, in a held or trusted
+// folder), and its keys are looked up in memory by the configuration
+// store's .ini rules (os_initext.h); the XML file is written through its
+// held folder. No lock of its own.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +29,13 @@ struct DbProfileIniSource {
 EOSSTS DbProfileIniText(const char* a_szIniFile, const DbProfileIniSource& a_source, char* a_szText,
                         size_t a_sizetText, size_t* a_psizetLength);
 
+// The same from INI text already in memory (a_sizetIni bytes at a_pbIni).
+EOSSTS DbProfileIniTextOf(const char* a_pbIni, size_t a_sizetIni, const DbProfileIniSource& a_source, char* a_szText,
+                          size_t a_sizetText, size_t* a_psizetLength);
 // Converts a_szIniFile into a_source.szUserFolder / the INI file's name, the
-// file replaced whole. When that is the INI file's own path the INI text is
+// file replaced whole (a new file renamed over the name in that folder, held
+// as the profile list holds it or through the chain of trust; a folder whose
+// chain fails gets nothing). When that is the INI file's own path the INI text is
 // kept as its name + ".bck" (moved back if the XML cannot be written). With
 // a_blSkipIfConverted nothing is done when that XML file is another file
 // with the INI file's modification time. a_szOutPath (may be null) gets the

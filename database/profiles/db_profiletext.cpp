@@ -69,6 +69,16 @@ bool DbProfileText::ReadProfile(const char* a_szPath) {
   return true;
 }
 
+bool DbProfileText::Assign(const char* a_pb, size_t a_sizet) {
+  Free();
+  m_sz = static_cast<char*>(OSMEMALLOC(a_sizet + 1, "profile"));
+  if (!m_sz) return false;
+  memcpy(m_sz, a_pb, a_sizet);
+  m_sz[a_sizet] = '\0';
+  m_sizet = a_sizet;
+  return true;
+}
+
 bool DbProfileText::IsXml() const {
   for (size_t i = 0; i < 4 && i < m_sizet; i++)
     if (m_sz[i] == '<') return true;

@@ -302,28 +302,7 @@ EOSSTS COsCfgImpl::ProfileGet(const char* a_szFile, const char* a_szSection, con
   ProfileLock lock(a_blLock);
   OsCfgProfile* p = FindSlot(szPath, true);
   if (!p) return OS_STS_FAIL;
-  long lSection = FindSection(*p, a_szSection);
-  if (lSection < 0) return OS_STS_FAIL;
-  const std::vector<std::string>& v = p->vstrLines;
-  const char* szValue = nullptr;
-  if (a_szKey[0] == '@') {
-    char* pszEnd = nullptr;
-    long lLine = strtol(a_szKey + 1, &pszEnd, 10);
-    if (pszEnd == a_szKey + 1 || *pszEnd || lLine < 0) return OS_STS_FAIL;
-    size_t u = (size_t)lSection + 1 + (size_t)lLine;
-    for (size_t w = (size_t)lSection + 1; w <= u; w++)
-      if (w >= v.size() || OsIniIsSectionLine(v[w])) return OS_STS_FAIL;
-    size_t uEq = v[u].find('=');
-    if (uEq == std::string::npos) return OS_STS_FAIL;
-    szValue = v[u].c_str() + uEq + 1;
-  } else {
-    for (size_t u = (size_t)lSection + 1; u < v.size() && !OsIniIsSectionLine(v[u]); u++) {
-      if (OsIniIsKey(v[u], a_szKey)) {
-        szValue = v[u].c_str() + strlen(a_szKey) + 1;
-        break;
-      }
-    }
-  }
+  const char* szValue = OsIniLookup(p->vstrLines, a_szSection, a_szKey);
   if (!szValue) return OS_STS_FAIL;
   // Bounded: a value longer than the buffer is cut.
   if (a_szOut && a_sizetOut) snprintf(a_szOut, a_sizetOut, "%s", szValue);

@@ -24,6 +24,9 @@ class DbProfileText {
   // Reads a profile file of the profile folders as DbProfileOpenFile opens
   // it (no link, only root's or this user's): false when it cannot be read.
   bool ReadProfile(const char* a_szPath);
+  // Takes a copy of a_sizet bytes as the text: false (the text empty) when
+  // no memory can be had.
+  bool Assign(const char* a_pb, size_t a_sizet);
   const char* Text() const { return m_sz; }
   size_t Size() const { return m_sizet; }
   // Whether one of the first four bytes is '<'.

@@ -6,6 +6,8 @@
 
 #include <strings.h>
 
+#include <cstdlib>
+
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -46,4 +48,27 @@ inline bool OsIniIsSection(const std::string& a_str, const char* a_szSection) {
 inline bool OsIniIsKey(const std::string& a_str, const char* a_szKey) {
   size_t n = strlen(a_szKey);
   return n && a_str.size() > n && a_str[n] == '=' && !strncasecmp(a_str.c_str(), a_szKey, n);
+}
+
+// The value of a_szKey in the first section named a_szSection, as the
+// profile cache's ProfileGet finds it: a key "@N" is the N-th line below the
+// section line (its text after '='), any other the first line of that key.
+// Null when there is none.
+inline const char* OsIniLookup(const std::vector<std::string>& a_vstr, const char* a_szSection, const char* a_szKey) {
+  size_t uSection = 0;
+  while (uSection < a_vstr.size() && !OsIniIsSection(a_vstr[uSection], a_szSection)) uSection++;
+  if (uSection >= a_vstr.size()) return nullptr;
+  if (a_szKey[0] == '@') {
+    char* pszEnd = nullptr;
+    const long lLine = strtol(a_szKey + 1, &pszEnd, 10);
+    if (pszEnd == a_szKey + 1 || *pszEnd || lLine < 0) return nullptr;
+    const size_t u = uSection + 1 + (size_t)lLine;
+    for (size_t w = uSection + 1; w <= u; w++)
+      if (w >= a_vstr.size() || OsIniIsSectionLine(a_vstr[w])) return nullptr;
+    const size_t uEq = a_vstr[u].find('=');
+    return uEq == std::string::npos ? nullptr : a_vstr[u].c_str() + uEq + 1;
+  }
+  for (size_t u = uSection + 1; u < a_vstr.size() && !OsIniIsSectionLine(a_vstr[u]); u++)
+    if (OsIniIsKey(a_vstr[u], a_szKey)) return a_vstr[u].c_str() + strlen(a_szKey) + 1;
+  return nullptr;
 }

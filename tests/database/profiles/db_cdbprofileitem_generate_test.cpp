@@ -2,12 +2,16 @@
 // database: the layout of a saved profile, the groups, the shared settings'
 // rules, a text too large for its task, and a written profile applied back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
 
 #include "db_cdbprofileitem.h"
 #include "db_testdb.h"
+#include "testsupport.h"
+#include "testpaths.h"
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
 
@@ -139,6 +143,32 @@ TEST_F(ProfileWriter, AWrittenProfileAppliesBack) {
             DB_STS_SUCCESS);
   EXPECT_EQ(CDbDatum::Slot(0, DB_ID_CONTRAST, DB_BIN_BITONAL_FRONT)->GetCurrentLongNoCallback(), 17);
   EXPECT_EQ(CDbDatum::Slot(0, DB_ID_CONTRAST, DB_BIN_COLOR_REAR)->GetCurrentLongNoCallback(), -9);
+}
+
+// An INI profile applied from a folder every user writes in (sticky) is
+// converted in memory: nothing is written beside it, so a link another user
+// put at the name a copy would take ("<file>.tmp") is neither written
+// through nor removed.
+TEST_F(ProfileWriter, AnIniProfileIsConvertedWithoutAFileBesideIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user (uid 65534)";
+  testsupport::TempDir tmp;
+  const std::string strShared = tmp / "shared";
+  ASSERT_EQ(mkdir(strShared.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(strShared.c_str(), 01777), 0);
+  const std::string strIni = testsupport::ReadFile(std::string(testsupport::SourceDir()) +
+                                                   "/peers/simscanner/profiles/ini/legacy.profile");
+  ASSERT_FALSE(strIni.empty());
+  const std::string strFile = strShared + "/legacy.profile";
+  testsupport::WriteFile(strFile, strIni);
+  testsupport::WriteFile(tmp / "victim", "root only");
+  ASSERT_EQ(symlink((tmp / "victim").c_str(), (strFile + ".tmp").c_str()), 0);
+  ASSERT_EQ(lchown((strFile + ".tmp").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(m_item.SetCurrent(nullptr, "profileall", strFile.c_str(), (unsigned)strIni.size(), false),
+            DB_STS_SUCCESS);
+  EXPECT_EQ(testsupport::ReadFile(tmp / "victim"), "root only");
+  struct stat st;
+  EXPECT_EQ(lstat((strFile + ".tmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(ProfileHeader, LanguagesAreKeptOnceAndJapaneseUnderItsKey) {

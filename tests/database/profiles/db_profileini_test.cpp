@@ -13,6 +13,7 @@
 #include <regex>
 #include <string>
 
+#include "db_profilefolder.h"
 #include "os_oschild.h"
 #include "os_osenv.h"
 #include "testpaths.h"
@@ -201,6 +202,45 @@ TEST(DbProfileIni, AFailedWriteAnswersOneAndPutsTheIniBack) {
   char szOut[512];
   EXPECT_EQ(1, DbProfileConvertIni2Xml(strIni.c_str(), false, src, szOut, sizeof(szOut)));
   EXPECT_EQ("", std::string(szOut));
+}
+
+// The converted profile goes into the profile folder the list holds, even
+// when something else has been put at that folder's name meanwhile: it is
+// written through the held folder, never by the name.
+TEST(DbProfileIni, TheXmlGoesIntoTheHeldFolderNotWhatItsNameReachesNow) {
+  TempDir tmp;
+  const std::string strUser = tmp / "user";
+  ASSERT_EQ(0, mkdir(strUser.c_str(), 0700));
+  DbProfileFolder held;
+  ASSERT_TRUE(held.Hold(strUser.c_str(), DB_PROFILEHOLD_NAMED));
+  const std::string strIni = tmp / "legacy.profile";
+  WriteFile(strIni, ReadFile(kFixture));
+  ASSERT_EQ(0, rename(strUser.c_str(), (tmp / "moved").c_str()));
+  ASSERT_EQ(0, mkdir(strUser.c_str(), 0777));
+  DbProfileIniSource src = {strUser.c_str(), "01000000", nullptr};
+  char szOut[512];
+  ASSERT_EQ(0, DbProfileConvertIni2Xml(strIni.c_str(), false, src, szOut, sizeof(szOut)));
+  EXPECT_TRUE(XmlLintAccepts(tmp / "moved/legacy.profile"));
+  struct stat st;
+  EXPECT_NE(0, stat((strUser + "/legacy.profile").c_str(), &st)) << "written by the name";
+}
+
+// Only an INI profile of root or this user is converted: another user's file
+// at the name is not read.
+TEST(DbProfileIni, AnotherUsersIniIsNotConverted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user (uid 65534)";
+  TempDir tmp;
+  ASSERT_EQ(0, mkdir((tmp / "user").c_str(), 0700));
+  const std::string strIni = tmp / "his.profile";
+  WriteFile(strIni, ReadFile(kFixture));
+  ASSERT_EQ(0, chown(strIni.c_str(), 65534, 65534));
+  const std::string strFolder = tmp / "user";
+  DbProfileIniSource src = {strFolder.c_str(), "01000000", nullptr};
+  char szOut[512] = "x";
+  EXPECT_EQ(1, DbProfileConvertIni2Xml(strIni.c_str(), false, src, szOut, sizeof(szOut)));
+  EXPECT_STREQ("", szOut);
+  struct stat st;
+  EXPECT_NE(0, stat((strFolder + "/his.profile").c_str(), &st));
 }
 
 TEST(DbProfileIni, LastComponent) {
