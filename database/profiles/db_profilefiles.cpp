@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "db_profilecopy.h"
 #include "db_profilefolder.h"
 #include "os_coslog.h"
 #include "os_filereplace.h"
@@ -178,3 +179,94 @@ bool DbProfileMoveFile(const char* a_szFrom, const char* a_szTo) {
   if (iTo >= 0) close(iTo);
   return blOk;
 }
+
+namespace {
+
+constexpr size_t kCopyMaxBytes = 64u * 1024u * 1024u;
+
+// The whole file open at a_iFd into a_pstr; false past kCopyMaxBytes.
+bool ReadWhole(int a_iFd, std::string* a_pstr) {
+  char ach[65536];
+  for (;;) {
+    const ssize_t n = read(a_iFd, ach, sizeof(ach));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+    if (a_pstr->size() + (size_t)n > kCopyMaxBytes) return false;
+    a_pstr->append(ach, (size_t)n);
+  }
+}
+
+// a_szPath's folder held through the chain of trust (made 01777 with
+// a_blMake when missing) and its last name. -1 when none.
+int TrustedFolderOf(const char* a_szPath, bool a_blMake, std::string* a_pstrLeaf) {
+  const char* szSlash = a_szPath ? strrchr(a_szPath, '/') : nullptr;
+  if (!szSlash || szSlash == a_szPath || !OsTrustIsPlainName(szSlash + 1)) return -1;
+  *a_pstrLeaf = szSlash + 1;
+  const std::string strFolder(a_szPath, (size_t)(szSlash - a_szPath));
+  const int iFd = a_blMake ? OsTrustMakeDir(strFolder.c_str(), 01777) : OsTrustOpenDir(strFolder.c_str());
+  if (iFd < 0 && errno != ENOENT) OsTrustLogRefusal("folder not ours to trust, not used", strFolder.c_str());
+  return iFd;
+}
+
+}  // namespace
+
+bool DbProfileMakeSubfolder(const char* a_szPath) {
+  const char* szRest = nullptr;
+  const int iHeld = DbProfileHeldFolderOf(a_szPath, &szRest);
+  // Not below a held folder: nothing is made by the name.
+  if (iHeld < 0) return false;
+  const int iSub = szRest && OsTrustIsPlainName(szRest) ? OsPrivateDirOwnAt(iHeld, szRest, true) : -1;
+  close(iHeld);
+  if (iSub < 0) {
+    OSLOG(OS_LOG_ERROR, "no folder of the user's own at the name, not used...<%s> %d", a_szPath, errno);
+    return false;
+  }
+  close(iSub);
+  return true;
+}
+
+EOSSTS DbProfileCopyFile(const char* a_szSource, const char* a_szTarget) {
+  const int iFd = DbProfileOpenFile(a_szSource);
+  if (iFd < 0) {
+    OSLOG(OS_LOG_ERROR, "file not ours to trust, not copied...<%s> %d", a_szSource ? a_szSource : "", errno);
+    return DB_STS_FAIL;
+  }
+  std::string str;
+  const bool blRead = ReadWhole(iFd, &str);
+  close(iFd);
+  if (!blRead) {
+    OSLOG(OS_LOG_ERROR, "file not read, not copied...<%s>", a_szSource);
+    return DB_STS_FAIL;
+  }
+  return DbProfileReplaceFile(a_szTarget, str.data(), str.size());
+}
+
+EOSSTS DbProfileWriteShared(const char* a_szTarget, const void* a_pv, size_t a_sizet) {
+  const char* szRest = nullptr;
+  const int iHeld = DbProfileHeldFolderOf(a_szTarget, &szRest);
+  if (iHeld >= 0) {
+    close(iHeld);
+    return DbProfileReplaceFile(a_szTarget, a_pv, a_sizet);
+  }
+  std::string strLeaf;
+  const int iDir = TrustedFolderOf(a_szTarget, true, &strLeaf);
+  const bool blOk = iDir >= 0 && OsFileWriteReplaceAt(iDir, strLeaf.c_str(), a_pv, a_sizet) == OS_STS_SUCCESS;
+  if (iDir >= 0) close(iDir);
+  if (!blOk) OSLOG(OS_LOG_ERROR, "file not written...<%s>", a_szTarget ? a_szTarget : "");
+  return blOk ? DB_STS_SUCCESS : DB_STS_FAIL;
+}
+
+bool DbProfileRemoveShared(const char* a_szPath) {
+  const char* szRest = nullptr;
+  const int iHeld = DbProfileHeldFolderOf(a_szPath, &szRest);
+  if (iHeld >= 0) {
+    close(iHeld);
+    return DbProfileRemoveFile(a_szPath);
+  }
+  std::string strLeaf;
+  const int iDir = TrustedFolderOf(a_szPath, false, &strLeaf);
+  const bool blGone = iDir >= 0 && unlinkat(iDir, strLeaf.c_str(), 0) == 0;
+  if (iDir >= 0) close(iDir);
+  return blGone;
+}
+

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "db_rules.h"
+#include "db_profilecopy.h"
 #include "db_rules_multifeed.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
@@ -69,8 +70,8 @@ void TakeSound(CMULTIFEEDSOUND* a_p) {
   }
   if (strcmp(szFound, szTarget)) {
     InSounds(UserFolder(), nullptr, szText);
-    COsFile::Create(szText, nullptr);
-    if (OsFileCopyReplace(szFound, szTarget) != OS_STS_SUCCESS) {
+    DbProfileMakeSubfolder(szText);
+    if (DbProfileCopyFile(szFound, szTarget) != DB_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "multifeed sound could not be copied...%s", szTarget);
       a_p->SetCurrentString("");
       return;
@@ -116,7 +117,7 @@ EOSSTS CMULTIFEEDSOUND::FixDefault() {
   char szFolder[SOUND_PATHSIZE], szDefault[SOUND_PATHSIZE];
   InSounds(UserFolder(), nullptr, szFolder);
   if (!szFolder[0]) return DB_STS_SUCCESS;
-  COsFile::Create(szFolder, nullptr);
+  if (!COsFile::Exists(szFolder)) DbProfileMakeSubfolder(szFolder);
   // Only the name of the built-in file: it always lands in the folder.
   const char* szBuiltIn = GetDefaultString();
   InSounds(UserFolder(), FileNameOf(szBuiltIn ? szBuiltIn : ""), szDefault);
@@ -125,7 +126,7 @@ EOSSTS CMULTIFEEDSOUND::FixDefault() {
     char szSource[SOUND_PATHSIZE];
     const char* szCurrent = GetCurrentStringNoCallback();
     InSounds(GetDatabase()->ProfileGetCurrentProfileDirectory(), FileNameOf(szCurrent ? szCurrent : ""), szSource);
-    if (szSource[0] && COsFile::Exists(szSource)) OsFileCopyReplace(szSource, szDefault);
+    if (szSource[0] && COsFile::Exists(szSource)) DbProfileCopyFile(szSource, szDefault);
   }
   FixDefaultReset();
   return DB_STS_SUCCESS;

@@ -7,6 +7,7 @@
 #include "db_cdatabase.h"
 #include "db_cdbdatum.h"
 #include "db_cdbstamps_impl.h"
+#include "db_profilecopy.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
@@ -72,7 +73,7 @@ void DbStampsInstalledFolder(char* a_szOut, size_t a_sizetOut) {
 
 void DbStampsUserFolder(CDatabase* a_pdatabase, char* a_szOut, size_t a_sizetOut) {
   Below(a_szOut, a_sizetOut, a_pdatabase ? a_pdatabase->ProfileGetUserProfileDirectory() : nullptr, {"stamps"});
-  if (a_szOut[0] && !COsFile::Exists(a_szOut)) COsFile::Create(a_szOut, nullptr);
+  if (a_szOut[0] && !COsFile::Exists(a_szOut)) DbProfileMakeSubfolder(a_szOut);
 }
 
 void DbStampsMarkerFolder(CDatabase* a_pdatabase, char* a_szOut, size_t a_sizetOut) {

@@ -9,6 +9,7 @@
 #include "db_cdbenum.h"
 #include "db_cdbstamps.h"
 #include "db_cdbstamps_impl.h"
+#include "db_profilecopy.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -118,7 +119,7 @@ EOSSTS CDbStamps::StampGraphicAdd(const char* a_szTask) {
   if (!szFolder[0] || !FreeName(szFolder, FileNameOf(szSource), szDestination, sizeof szDestination))
     return DB_STS_FAIL;
   // Whole or not at all: the list never shows a cut graphic.
-  if (OsFileCopyReplace(szSource, szDestination) != OS_STS_SUCCESS) {
+  if (DbProfileCopyFile(szSource, szDestination) != DB_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Error - Cannot add StampGraphic. Copy failed...%s", szDestination);
     return DB_STS_FAIL;
   }
@@ -153,13 +154,11 @@ EOSSTS CDbStamps::StampGraphicDelete(const char* a_szTask) {
     COsFile::PathAppend(szInstalled, sizeof szInstalled, FileNameOf(szPath));
     if (szInstalled[0] && COsFile::Exists(szInstalled)) {
       // An installed graphic stays; a marker hides it until a restore.
-      char szFolder[DB_STAMPS_PATHSIZE], szMarker[DB_STAMPS_PATHSIZE];
-      DbStampsMarkerFolder(pdatabase, szFolder, sizeof szFolder);
-      if (szFolder[0] && !COsFile::Exists(szFolder)) COsFile::Create(szFolder, nullptr);
+      char szMarker[DB_STAMPS_PATHSIZE];
       DbStampsMarkerPath(pdatabase, FileNameOf(szPath), szMarker, sizeof szMarker);
-      if (szMarker[0]) OsFileWriteReplace(szMarker, "", 0);
-    } else {
-      COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
+      if (szMarker[0]) DbProfileWriteShared(szMarker, "", 0);
+    } else if (!DbProfileRemoveShared(szPath)) {
+      OSLOG(OS_LOG_ERROR, "Error - StampGraphic not deleted...%s", szPath);
     }
   }
   AfterChange(pdatabase);
@@ -200,7 +199,7 @@ bool CDbStamps::StampGraphicRestore(bool a_blCheckOnly, bool a_blRegardless, boo
       if (!sz[0] || !COsFile::Exists(sz)) continue;
       blFound = true;
       if (a_blCheckOnly) break;
-      COsFile::Delete(sz, OS_FILETYPE_FILE, 0, false);
+      DbProfileRemoveShared(sz);
     }
     if (blFound && a_blCheckOnly) break;
   }

@@ -4,6 +4,8 @@
 // "sounds" folder and the texts it refuses; the length's range from the
 // model and its following of the tallest image area.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -71,6 +73,22 @@ TEST_F(Multifeed, ASoundByFullPathIsCopiedIntoTheUsersSounds) {
     EXPECT_EQ(Text(DB_ID_MULTIFEEDSOUND), strCopy);
     EXPECT_EQ(testsupport::ReadFile(strCopy), "RIFF-sound");
   }
+}
+
+// The copy is written through the profile folder the list holds, never by
+// the folder's name: with another folder put at that name meanwhile, it
+// lands in the held folder and nothing in the other.
+TEST_F(Multifeed, ASoundIsCopiedIntoTheHeldFolderNotWhatItsNameReachesNow) {
+  Configure();
+  SoundOn();
+  const std::string strOutside = m_folders.tmp.path() + "/alarm.wav";
+  testsupport::WriteFile(strOutside, "RIFF-sound");
+  const std::string strProfiles = m_folders.tmp.path() + "/user";
+  ASSERT_EQ(rename(strProfiles.c_str(), (strProfiles + ".moved").c_str()), 0);
+  ASSERT_EQ(mkdir(strProfiles.c_str(), 0700), 0);
+  ASSERT_EQ(StoreText(DB_ID_MULTIFEEDSOUND, strOutside.c_str()), DB_STS_SUCCESS);
+  EXPECT_EQ(testsupport::ReadFile(strProfiles + ".moved/sounds/alarm.wav"), "RIFF-sound");
+  EXPECT_NE(access((Sounds() + "/alarm.wav").c_str(), F_OK), 0) << "written by the name";
 }
 
 // Only a bare name or an absolute path to a regular, non-empty file.

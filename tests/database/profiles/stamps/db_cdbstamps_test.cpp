@@ -143,6 +143,23 @@ TEST_F(StampGraphics, AddingTheSameNameMakesCopiesAndSelectsTheNewest) {
   EXPECT_EQ(Listed().size(), 3u);
 }
 
+// A graphic is written through the profile folder the list holds, never by
+// the folder's name: with another folder put at that name meanwhile, the
+// copy lands in the held folder and nothing in the other.
+TEST_F(StampGraphics, AnAddedGraphicGoesIntoTheHeldFolderNotWhatItsNameReachesNow) {
+  Configure();
+  ASSERT_EQ(Store(DB_ID_STAMPGRAPHIC, DB_ID_STAMPGRAPHIC_ENUM_ON), DB_STS_SUCCESS);
+  const std::string strSource = m_folders.tmp.path() + "/logo.png";
+  testsupport::WriteFile(strSource, Png(20, 20));
+  const std::string strProfiles = m_folders.tmp.path() + "/user";
+  ASSERT_EQ(rename(strProfiles.c_str(), (strProfiles + ".moved").c_str()), 0);
+  ASSERT_EQ(mkdir(strProfiles.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(m_folders.strUser.c_str(), 0700), 0);
+  ASSERT_EQ(m_db->StampGraphicAdd(Task(strSource).c_str()), DB_STS_SUCCESS);
+  EXPECT_EQ(testsupport::ReadFile(strProfiles + ".moved/stamps/logo.png"), Png(20, 20));
+  EXPECT_FALSE(Exists(m_folders.strUser + "/logo.png")) << "written by the name";
+}
+
 TEST_F(StampGraphics, AddingRefusesMissingAndOversizedFiles) {
   Configure();
   testsupport::WriteFile(m_folders.tmp.path() + "/big.png", Png(200, 200));
