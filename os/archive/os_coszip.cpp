@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "os_collectopen.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_cosmem_le.h"
@@ -558,6 +559,9 @@ EOSSTS COsZip::CompressFinalize(EOSSTS a_eossts, const char* a_szComment) {
 }
 
 // Adds a folder and everything below it, one level per call.
+// The opener Compress uses when the caller set none.
+static int CollectorOpen(const char* a_szPath, void*) { return OsCollectOpenFile(a_szPath, nullptr); }
+
 static EOSSTS CompressTree(COsZip* a_poszip, OsFileInfo* a_posinfo, bool a_blCompress,
                            EOSSTS (*a_pfnProgress)(OsFilePackageProgress*), OsFilePackageProgress* a_posprogress) {
   EOSSTS eossts = a_poszip->CompressItem(a_posinfo, a_blCompress, a_pfnProgress, a_posprogress, nullptr, nullptr,
@@ -575,8 +579,8 @@ static EOSSTS CompressTree(COsZip* a_poszip, OsFileInfo* a_posinfo, bool a_blCom
   if (COsFile::FindFirst(szPattern, posfound) == OS_STS_SUCCESS) {
     do {
       if (strcmp(posfound->szName, ".") == 0 || strcmp(posfound->szName, "..") == 0) continue;
-      // Links are not followed into other trees.
-      if (posfound->u8Link && posfound->u32Type != OS_FILETYPE_FILE) continue;
+      // No link is followed, to a file or into another tree.
+      if (posfound->u8Link) continue;
       if (posfound->u32Type == OS_FILETYPE_FILE) {
         eossts = a_poszip->CompressItem(posfound, a_blCompress, a_pfnProgress, a_posprogress, nullptr, nullptr,
                                         nullptr, "n");
@@ -616,11 +620,22 @@ EOSSTS COsZip::Compress(const char* a_szZip, const char* a_szPassword, const cha
     free(posinfo);
     return eossts;
   }
+  if (posinfo->u8Link) {
+    OSLOG(OS_LOG_ERROR, "Compress refused, a link...<%s>", a_szPath);
+    free(posinfo);
+    return OS_STS_FAIL;
+  }
   if (a_posprogress) a_posprogress->u32Size = 568;
+  // Without an opener of the caller's, files are taken as a collector takes
+  // them: nothing through a link, nothing of another user's (such an entry
+  // holds the "unable to get" text instead of its data).
+  const bool blCollectorOpener = !p->m_pfnOpen;
+  if (blCollectorOpener) SetOpener(CollectorOpen, nullptr);
   eossts = CompressStart(a_szZip, a_szPassword, false, false);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "CompressStart failed...%d", (int)eossts);
     CompressFinalize(eossts, nullptr);
+    if (blCollectorOpener) SetOpener(nullptr, nullptr);
     free(posinfo);
     return eossts;
   }
@@ -632,6 +647,7 @@ EOSSTS COsZip::Compress(const char* a_szZip, const char* a_szPassword, const cha
   eossts = CompressTree(this, posinfo, a_blCompress, a_pfnProgress, a_posprogress);
   free(posinfo);
   EOSSTS eosstsFinal = CompressFinalize(eossts, a_szComment);
+  if (blCollectorOpener) SetOpener(nullptr, nullptr);
   if (eossts == OS_STS_SUCCESS && eosstsFinal != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "Compress failed...%d", (int)eosstsFinal);
     return eosstsFinal;

@@ -1,8 +1,13 @@
 // os_cosfile_packagefolder.cpp: packs a file, a folder or a wildcard pattern
 // straight into a "QVMPKG01" container (no item list), creating the
 // container or appending to it. The reader is in os_cosfile_unpackage.cpp.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "os_collectopen.h"
 
 #include "os_coslog.h"
 #include "os_cosfile_impl.h"
@@ -25,6 +30,30 @@ const char* const s_aszWriteSkipNameParts[] = {".nolog"};
 const char* const s_aszWriteSkipPathParts[] = {".socket", "tapir/tmp", "tapir\\tmp"};
 const char* const s_aszCountSkipPathParts[] = {"tapir/tmp", "tapir\\tmp"};
 const char* const s_aszFolderImageParts[] = {".jpg", ".tif", ".bmp", ".pdf", ".png"};
+
+// A file of the tree as a collector takes it (os_collectopen.h: no link,
+// a single-named regular file of root or this user, in folders of theirs
+// reached through the chain of trust), held open: its name for the opens
+// that follow is "/proc/self/fd/N", never its path again. Nothing held when
+// it is left out.
+class HeldFile {
+ public:
+  explicit HeldFile(const char* a_szPath) : m_iFd(OsCollectOpenFile(a_szPath, nullptr)) {
+    if (m_iFd >= 0) COsString::SStrPrintf(m_szName, sizeof(m_szName), "/proc/self/fd/%d", m_iFd);
+    else OSLOG(OS_LOG_DEBUG, "Left out of the package...<%s> %d", a_szPath, errno);
+  }
+  ~HeldFile() {
+    if (m_iFd >= 0) close(m_iFd);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool Held() const { return m_iFd >= 0; }
+  const char* Name() const { return m_szName; }
+
+ private:
+  int m_iFd;
+  char m_szName[64] = "";
+};
 
 template <size_t N>
 bool HasAny(const char* a_sz, const char* const (&a_asz)[N]) {
@@ -95,7 +124,9 @@ EOSSTS CountFile(PackFolder* a_ppf, const OsFileInfo& a_osfileinfo) {
   if (strcmp(szLower, "thumbs.db") == 0 || HasAny(szLower, s_aszCountSkipNameParts) ||
       HasAny(a_osfileinfo.szFullPath, s_aszCountSkipPathParts))
     return OS_STS_SUCCESS;
-  EOSSTS eossts = COsFileImpl::PackageOpenSource(a_ppf->posfileProbe, a_osfileinfo.szFullPath);
+  const HeldFile held(a_osfileinfo.szFullPath);
+  if (!held.Held()) return OS_STS_SUCCESS;
+  EOSSTS eossts = COsFileImpl::PackageOpenSource(a_ppf->posfileProbe, held.Name());
   if (eossts != OS_STS_SUCCESS) {
     char szText[128];
     COsString::SStrPrintf(szText, sizeof(szText), s_szProxyFormat, (unsigned int)eossts);
@@ -121,8 +152,10 @@ EOSSTS PackFile(PackFolder* a_ppf, const OsFileInfo& a_osfileinfo) {
   if (strcmp(szLower, "thumbs.db") == 0 || HasAny(szLower, s_aszWriteSkipNameParts) ||
       HasAny(szPath, s_aszWriteSkipPathParts))
     return OS_STS_SUCCESS;
+  const HeldFile held(szPath);
+  if (!held.Held()) return OS_STS_SUCCESS;
   char szTemp[512] = "";
-  EOSSTS eossts = COsFileImpl::PackageDzlogOpenFile(a_ppf->posfileProbe, szPath, szTemp, sizeof(szTemp));
+  EOSSTS eossts = COsFileImpl::PackageDzlogOpenFile(a_ppf->posfileProbe, held.Name(), szTemp, sizeof(szTemp));
   if (eossts != OS_STS_SUCCESS) return eossts;
   uint64_t u64Size = 0;
   eossts = a_ppf->posfileProbe->Size64(&u64Size);
@@ -137,7 +170,7 @@ EOSSTS PackFile(PackFolder* a_ppf, const OsFileInfo& a_osfileinfo) {
                          a_osfileinfo.ostimerecordModified, a_osfileinfo.ostimerecordModified, &u64Start);
     if (eossts == OS_STS_SUCCESS && u64Size != 0) {
       unsigned long ulWritten = 0;
-      eossts = COsFileImpl::Compress(a_ppf->posfilePkg, &ulWritten, szTemp[0] ? szTemp : szPath,
+      eossts = COsFileImpl::Compress(a_ppf->posfilePkg, &ulWritten, szTemp[0] ? szTemp : held.Name(),
                                      a_ppf->eosfilecompression, nullptr, nullptr, nullptr);
       if (eossts != OS_STS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "Compress failed...<%s>", a_ppf->szSource);
@@ -153,6 +186,19 @@ EOSSTS PackFile(PackFolder* a_ppf, const OsFileInfo& a_osfileinfo) {
   }
   if (szTemp[0]) COsFile::Delete(szTemp, OS_FILETYPE_FILE, 0, false);
   return eossts;
+}
+
+// A folder the walk enters: not a link, and one a collector takes (root's
+// or this user's, reached through the chain of trust).
+bool FolderTaken(const OsFileInfo& a_osfileinfo) {
+  if (a_osfileinfo.u8Link) return false;
+  const int iFd = OsCollectOpenTop(a_osfileinfo.szFullPath);
+  if (iFd < 0) {
+    OSLOG(OS_LOG_DEBUG, "Left out of the package...<%s> %d", a_osfileinfo.szFullPath, errno);
+    return false;
+  }
+  close(iFd);
+  return true;
 }
 
 // One pass over the source: the prefix and the top folder's record, then
@@ -172,6 +218,11 @@ EOSSTS WalkFolder(PackFolder* a_ppf) {
     if (eossts != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "FindFirst failed...");
       return eossts;
+    }
+    if (postop->u32Type == OS_FILETYPE_FOLDER && !FolderTaken(*postop)) {
+      OSLOG(OS_LOG_ERROR, "Package refused, a link or a folder not ours to take...<%s>", a_ppf->szSource);
+      COsFile::FindClose(postop);
+      return OS_STS_FAIL;
     }
     if (postop->u32Type == OS_FILETYPE_FOLDER && postop->szName[0]) {
       const char* szAbove = a_ppf->szAppend[0] ? a_ppf->szAppend : a_ppf->szRootName;
@@ -206,7 +257,7 @@ EOSSTS WalkFolder(PackFolder* a_ppf) {
         eossts = a_ppf->blCount ? CountFile(a_ppf, *posentry) : PackFile(a_ppf, *posentry);
         if (eossts != OS_STS_SUCCESS) return eossts;
       } else if (posentry->u32Type == OS_FILETYPE_FOLDER && a_ppf->blRecurse && strcmp(posentry->szName, ".") != 0 &&
-                 strcmp(posentry->szName, "..") != 0) {
+                 strcmp(posentry->szName, "..") != 0 && FolderTaken(*posentry)) {
         if (u32Level + 1 > PF_MAXLEVEL) {
           // A tree cut off here would be reported whole: this is a failure.
           OSLOG(OS_LOG_ERROR, "Directory depth overflow...<%s> %d", a_ppf->szSource, (int)(u32Level + 1));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "os_cosfile.h"
 #include "os_cosmem.h"
@@ -69,6 +70,39 @@ TEST_F(ZipTest, WrittenArchiveIsAcceptedByUnzipAndPython) {
         "assert n['src/'].external_attr==0x10 and n['src/a.txt'].external_attr==0x20\n";
     EXPECT_TRUE(Python(script, &out)) << out;
   }
+}
+
+// A folder packed in one call takes nothing through a link (to a file or a
+// folder) and no data of another user's file; a link given as the item
+// itself is refused.
+TEST_F(ZipTest, CompressTakesNoLinkAndNoOtherUsersData) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user (uid 65534)";
+  std::string src = MakeTree();
+  WriteFile(m_tmp / "secret", "root only");
+  mkdir((m_tmp / "outside").c_str(), 0755);
+  WriteFile(m_tmp / "outside/o.txt", "root only too");
+  ASSERT_EQ(0, symlink((m_tmp / "secret").c_str(), (src + "/link.txt").c_str()));
+  ASSERT_EQ(0, symlink((m_tmp / "outside").c_str(), (src + "/linkdir").c_str()));
+  WriteFile(src + "/his.txt", "planted");
+  ASSERT_EQ(0, chown((src + "/his.txt").c_str(), 65534, 65534));
+  std::string zip = m_tmp / "d.zip";
+  COsZip z;
+  ASSERT_EQ(OS_STS_SUCCESS, z.Compress(zip.c_str(), nullptr, "", src.c_str(), true, nullptr, nullptr));
+  std::string out;
+  const std::string script =
+      "import zipfile\n"
+      "z=zipfile.ZipFile('" + zip + "')\n"
+      "n=set(i.filename for i in z.infolist())\n"
+      "assert not any(x.startswith('src/link') for x in n), n\n"
+      "assert z.read('src/a.txt')==open('" + src + "/a.txt','rb').read()\n"
+      "for i in z.infolist():\n"
+      "  d=z.read(i)\n"
+      "  assert b'root only' not in d and b'planted' not in d, i.filename\n";
+  EXPECT_TRUE(Python(script, &out)) << out;
+  ASSERT_EQ(0, symlink(src.c_str(), (m_tmp / "toplink").c_str()));
+  COsZip z2;
+  EXPECT_EQ(OS_STS_FAIL, z2.Compress((m_tmp / "t.zip").c_str(), nullptr, "", (m_tmp / "toplink").c_str(), true,
+                                     nullptr, nullptr));
 }
 
 // One zip object keeps one deflate state for all its entries: each entry must

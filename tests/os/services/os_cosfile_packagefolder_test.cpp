@@ -208,6 +208,38 @@ TEST_F(PackageFolderTest, TreeRoundTripsByteForByte) {
   EXPECT_EQ("old", ReadFile(dst + "/tree/stale.txt"));
 }
 
+// A folder packed takes nothing through a link (to a file or a folder) and
+// nothing of another user's (his file, his folder); a link given as the
+// source itself is refused.
+TEST_F(PackageFolderTest, LinksAndOtherUsersEntriesAreLeftOut) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user (uid 65534)";
+  std::string src = MakeTree("tree");
+  WriteFile(m_tmp / "secret", "root only");
+  Mkdir(m_tmp / "outside");
+  WriteFile(m_tmp / "outside/o.txt", "root only too");
+  ASSERT_EQ(0, symlink((m_tmp / "secret").c_str(), (src + "/link.txt").c_str()));
+  ASSERT_EQ(0, symlink((m_tmp / "outside").c_str(), (src + "/linkdir").c_str()));
+  WriteFile(src + "/his.txt", "planted");
+  ASSERT_EQ(0, chown((src + "/his.txt").c_str(), 65534, 65534));
+  Mkdir(src + "/hisdir");
+  WriteFile(src + "/hisdir/x.txt", "planted");
+  ASSERT_EQ(0, chown((src + "/hisdir").c_str(), 65534, 65534));
+  std::string pkg = m_tmp / "tree.pkg";
+  ASSERT_EQ(OS_STS_SUCCESS, Pack(pkg, src, OS_FILEPACKAGE_CREATE, nullptr));
+  const std::string strPackage = ReadFile(pkg);
+  EXPECT_EQ(std::string::npos, strPackage.find("root only"));
+  EXPECT_EQ(std::string::npos, strPackage.find("planted"));
+  std::string dst = m_tmp / "out";
+  ASSERT_EQ(OS_STS_SUCCESS, Unpack(dst, pkg));
+  EXPECT_EQ("deep", ReadFile(dst + "/tree/sub/deeper/c.txt"));
+  for (const char* sz : {"/tree/link.txt", "/tree/linkdir", "/tree/his.txt", "/tree/hisdir"}) {
+    struct stat st;
+    EXPECT_NE(0, lstat((dst + sz).c_str(), &st)) << sz;
+  }
+  ASSERT_EQ(0, symlink(src.c_str(), (m_tmp / "toplink").c_str()));
+  EXPECT_EQ(OS_STS_FAIL, Pack(m_tmp / "top.pkg", m_tmp / "toplink", OS_FILEPACKAGE_CREATE, nullptr));
+}
+
 TEST_F(PackageFolderTest, WildcardsRootNamesAndFileRules) {
   std::string d = m_tmp / "w";
   Mkdir(d);
