@@ -9,17 +9,25 @@
 // processor time, the counter cpu_us; a set of the language changes between
 // English and German, aim: at most 0.5 ms), an accepted setmany of ten sets
 // (aim: at most 500 us) and a refused setmany after a change (aim: at most
-// 0.5 ms). Every timed reply is checked for the status the case means to
-// time, and every timed set for the value it changes the setting to; a case
-// that gets another fails (and the program exits 1).
+// 0.5 ms). A user does not set one setting back and forth: BM_SetAfterOthers
+// sets the settings in random rounds, each set the first of its setting
+// after other settings' sets (aim: each setting's median at most 40 us of
+// the thread's processor time, away from its value and back), and
+// BM_LanguageAfterOtherWork changes the language after such sets and gets
+// (aim: at most 0.3 ms). Every timed reply is checked for the status the
+// case means to time, and every timed set for the value it changes the
+// setting to; a case that gets another fails (and the program exits 1).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -241,6 +249,308 @@ void BM_Set(benchmark::State& a_state, Settable a_settable) {
   DriverEntry(kEnd);
 }
 
+// The thread processor time of a_szTask's DriverEntry, in microseconds, and
+// its reply.
+const char* TimedEntry(const std::string& a_strTask, double* a_pdUs) {
+  const double dCpu = ThreadCpuUs();
+  const char* szReply = DriverEntry(a_strTask.c_str());
+  *a_pdUs = ThreadCpuUs() - dCpu;
+  return szReply;
+}
+
+double Median(std::vector<double> a_vec) {
+  if (a_vec.empty()) return 0;
+  std::nth_element(a_vec.begin(), a_vec.begin() + a_vec.size() / 2, a_vec.end());
+  return a_vec[a_vec.size() / 2];
+}
+
+// What the bench knows of the settings a front end may set (less the
+// language, timed against its own aim): the values each one's first report
+// offered, and each one's value as the last reply that reported it showed.
+// A set may change other settings as well (a preset sets its document
+// type) and setting it back need not change them back, so the bench goes by
+// what the replies show, not by the values the settings started with.
+class SessionSettings {
+ public:
+  SessionSettings() {
+    for (const Settable& settable : SettableSettings()) {
+      if (settable.strId == "language") continue;
+      const std::string strReport = DriverEntry(GetTask(settable.strId).c_str());
+      const std::string strCurrent = Element(strReport, "valuecurrent");
+      Setting setting{settable.strId, strCurrent, Candidates(strReport, strCurrent)};
+      for (const std::string& str : {strCurrent, settable.strA, settable.strB})
+        if (std::find(setting.vecValues.begin(), setting.vecValues.end(), str) == setting.vecValues.end())
+          setting.vecValues.push_back(str);
+      m_mapIndex[settable.strId] = m_vec.size();
+      m_vec.push_back(setting);
+    }
+  }
+  size_t Count() const { return m_vec.size(); }
+  const std::string& Id(size_t a_sizet) const { return m_vec[a_sizet].strId; }
+  const std::string& Value(size_t a_sizet) const { return m_vec[a_sizet].strValue; }
+  // A value other than setting a_sizet's present one, taking its values in
+  // turn from one call to the next.
+  std::string Other(size_t a_sizet) {
+    Setting& setting = m_vec[a_sizet];
+    for (size_t k = 0; k < setting.vecValues.size(); k++) {
+      const std::string& str = setting.vecValues[setting.sizetNext++ % setting.vecValues.size()];
+      if (str != setting.strValue) return str;
+    }
+    return setting.strValue;
+  }
+  // Learns the value of every setting a reply reports (its first report of
+  // each: the current one).
+  void Learn(const char* a_szReply) {
+    std::vector<bool> vecSeen(m_vec.size(), false);
+    for (const char* sz = a_szReply ? strstr(a_szReply, "<id>") : nullptr; sz; sz = strstr(sz + 4, "<id>")) {
+      const char* szEnd = strchr(sz + 4, '<');
+      if (!szEnd) break;
+      const auto it = m_mapIndex.find(std::string(sz + 4, szEnd));
+      if (it == m_mapIndex.end() || vecSeen[it->second]) continue;
+      vecSeen[it->second] = true;
+      m_vec[it->second].strValue = Shown(a_szReply + (sz - a_szReply), "");
+    }
+  }
+
+ private:
+  // The value shown after the report's id (a_strReply starts at "<id>").
+  static std::string Shown(const char* a_szAt, const char*) {
+    const std::string str(a_szAt, std::min(strlen(a_szAt), (size_t)4096));
+    return Element(str, "valuecurrent");
+  }
+  struct Setting {
+    std::string strId, strValue;
+    std::vector<std::string> vecValues;
+    size_t sizetNext = 0;
+  };
+  std::vector<Setting> m_vec;
+  std::map<std::string, size_t> m_mapIndex;
+};
+
+SessionSettings& Settings() {
+  static SessionSettings s_sessionsettings;
+  return s_sessionsettings;
+}
+
+// One timed set of a round and what became of it.
+struct RoundSet {
+  size_t sizetSetting;
+  bool blAway;
+  bool blAccepted;
+  double dUs;
+};
+
+// A status a set may be refused with in the state other settings' values
+// made (no deskew with an image address): not an accepted set, not
+// counted.
+bool RefusedInContext(const std::string& a_strStatus) {
+  return a_strStatus == "badvalue" || a_strStatus == "notavailable" || a_strStatus == "readonly";
+}
+
+// One round: a_sizetSettings settings (at most) in a random order, each set
+// away from its present value, and back to it once three further settings
+// have gone away (at most four away at a time), so that every set is the
+// first of its setting after other settings' sets: three to seven of them
+// between a setting's away and back. Counted are the accepted sets, whose
+// reply reports the setting at the value set. A set refused in the state
+// the others made, one that changes nothing and one that a rule moves on
+// are not (a back not counted is tried again later in the round); a reply
+// with any other status fails the round: *a_pstrFailure says which. The
+// sets done are returned.
+std::vector<RoundSet> RunRound(size_t a_sizetSettings, std::mt19937* a_prng, std::string* a_pstrFailure) {
+  SessionSettings& settings = Settings();
+  std::vector<size_t> vecOrder(settings.Count());
+  for (size_t i = 0; i < vecOrder.size(); i++) vecOrder[i] = i;
+  std::shuffle(vecOrder.begin(), vecOrder.end(), *a_prng);
+  vecOrder.resize(std::min(vecOrder.size(), a_sizetSettings));
+  std::vector<RoundSet> vecSets;
+  // The settings away, oldest first, with the value each goes back to.
+  std::vector<std::pair<size_t, std::string>> vecAway;
+  const auto set = [&](size_t a_sizet, bool a_blAway, const std::string& a_strValue) {
+    double dUs = 0;
+    const std::string strIdTag = "<id>" + settings.Id(a_sizet) + "</id>";
+    const char* szReply = TimedEntry(SetTask(settings.Id(a_sizet), a_strValue), &dUs);
+    const std::string strStatus = Status(szReply);
+    const bool blReported = szReply && strstr(szReply, strIdTag.c_str());
+    const bool blAccepted = strStatus == "success" && blReported && ShowsValue(szReply, strIdTag, a_strValue);
+    settings.Learn(szReply);
+    // A success that does not report the setting changed nothing: the
+    // setting held that value already (a rule moved it unreported) or a
+    // rule kept it; the bench asks what it holds. One that reports another
+    // value had a rule move it on (a skew angle the cropping mode keeps at
+    // 0).
+    if (strStatus == "success" && !blReported) settings.Learn(DriverEntry(GetTask(settings.Id(a_sizet)).c_str()));
+    else if (strStatus != "success" && !RefusedInContext(strStatus))
+      *a_pstrFailure = "set of " + settings.Id(a_sizet) + " to " + a_strValue + ": " + strStatus;
+    vecSets.push_back({a_sizet, a_blAway, blAccepted, dUs});
+    return blAccepted;
+  };
+  const auto back = [&] {
+    const std::pair<size_t, std::string> away = vecAway.front();
+    vecAway.erase(vecAway.begin());
+    // Another setting's set may have put it back already.
+    if (settings.Value(away.first) != away.second && !set(away.first, false, away.second)) vecAway.push_back(away);
+  };
+  for (size_t sizet : vecOrder) {
+    if (!a_pstrFailure->empty()) return vecSets;
+    const std::string strBack = settings.Value(sizet), strAway = settings.Other(sizet);
+    if (strAway != strBack && set(sizet, true, strAway)) vecAway.push_back({sizet, strBack});
+    if (vecAway.size() > 3 && a_pstrFailure->empty()) back();
+  }
+  // The rest go back; one refused again and again stays where it is.
+  for (int iTries = 0; !vecAway.empty() && iTries < 16 && a_pstrFailure->empty(); iTries++) back();
+  return vecSets;
+}
+
+// Each setting's timed sets (thread processor time, us) away from the
+// session's value and back, over every repetition of the case.
+struct SetCosts {
+  std::vector<double> vecAway, vecBack;
+  size_t sizetNotCounted = 0;
+};
+std::vector<SetCosts> s_vecsetcosts;
+
+// Every accepted set as the first of its setting after other settings'
+// sets (RoundSets; one round an iteration); aim: each setting's median in
+// each direction at most 40 us of the thread's processor time. Counters:
+// worst_us, the highest of those medians in this repetition;
+// round_worst_us, the median over rounds of each round's costliest set.
+// The settings' figures over all repetitions are written at the end.
+void BM_SetAfterOthers(benchmark::State& a_state) {
+  if (!Session() || Status(DriverEntry(kBegin)) != "success" || Settings().Count() == 0) {
+    a_state.SkipWithError("no session or no settable setting");
+    s_blFailed = true;
+    return;
+  }
+  const size_t sizetCount = Settings().Count();
+  static unsigned s_uSeed = 1;
+  std::mt19937 rng(s_uSeed++);
+  std::vector<SetCosts> vecsetcosts(sizetCount);
+  if (s_vecsetcosts.size() != sizetCount) s_vecsetcosts.assign(sizetCount, SetCosts());
+  std::vector<double> vecRoundWorst;
+  size_t sizetNotCounted = 0;
+  for (auto _ : a_state) {
+    std::string strFailure;
+    double dRoundWorst = 0;
+    for (const RoundSet& roundset : RunRound(sizetCount, &rng, &strFailure)) {
+      if (!roundset.blAccepted) {
+        sizetNotCounted++;
+        s_vecsetcosts[roundset.sizetSetting].sizetNotCounted++;
+        continue;
+      }
+      SetCosts& setcosts = vecsetcosts[roundset.sizetSetting];
+      (roundset.blAway ? setcosts.vecAway : setcosts.vecBack).push_back(roundset.dUs);
+      dRoundWorst = std::max(dRoundWorst, roundset.dUs);
+    }
+    if (!strFailure.empty()) {
+      fprintf(stderr, "%s\n", strFailure.c_str());
+      a_state.SkipWithError(strFailure.c_str());
+      s_blFailed = true;
+      break;
+    }
+    vecRoundWorst.push_back(dRoundWorst);
+  }
+  DriverEntry(kEnd);
+  double dWorst = 0;
+  for (size_t i = 0; i < sizetCount; i++) {
+    dWorst = std::max({dWorst, Median(vecsetcosts[i].vecAway), Median(vecsetcosts[i].vecBack)});
+    for (int k = 0; k < 2; k++) {
+      std::vector<double>& vecAll = k ? s_vecsetcosts[i].vecBack : s_vecsetcosts[i].vecAway;
+      const std::vector<double>& vecThis = k ? vecsetcosts[i].vecBack : vecsetcosts[i].vecAway;
+      vecAll.insert(vecAll.end(), vecThis.begin(), vecThis.end());
+    }
+  }
+  a_state.counters["worst_us"] = dWorst;
+  a_state.counters["round_worst_us"] = Median(vecRoundWorst);
+  a_state.counters["not_counted"] = (double)sizetNotCounted;
+}
+BENCHMARK(BM_SetAfterOthers)->Unit(benchmark::kMillisecond);
+
+// The costliest settings of BM_SetAfterOthers over all its repetitions:
+// each one's median away and back (us), highest first.
+void ReportSetAfterOthers() {
+  SessionSettings& settings = Settings();
+  if (s_vecsetcosts.size() != settings.Count()) return;
+  std::vector<std::pair<double, size_t>> vecOrder;
+  for (size_t i = 0; i < settings.Count(); i++) {
+    const SetCosts& setcosts = s_vecsetcosts[i];
+    if (setcosts.vecAway.empty() || setcosts.vecBack.empty()) {
+      fprintf(stderr, "%s: no accepted set %s\n", settings.Id(i).c_str(), setcosts.vecAway.empty() ? "away" : "back");
+      s_blFailed = true;
+    }
+    vecOrder.push_back({std::max(Median(setcosts.vecAway), Median(setcosts.vecBack)), i});
+  }
+  std::sort(vecOrder.rbegin(), vecOrder.rend());
+  const size_t sizetShown = getenv("QVM_BENCH_ALL") ? vecOrder.size() : std::min<size_t>(12, vecOrder.size());
+  fprintf(stderr,
+          "set after other settings' sets, the costliest of %zu settings: median us away, back (sets counted away, "
+          "back, not counted)\n",
+          vecOrder.size());
+  for (size_t k = 0; k < sizetShown; k++) {
+    const SetCosts& setcosts = s_vecsetcosts[vecOrder[k].second];
+    fprintf(stderr, "  %-32s %6.1f %6.1f  (%zu, %zu, %zu)\n", settings.Id(vecOrder[k].second).c_str(),
+            Median(setcosts.vecAway), Median(setcosts.vecBack), setcosts.vecAway.size(), setcosts.vecBack.size(),
+            setcosts.sizetNotCounted);
+  }
+}
+
+// A change of the language after other work (a block of sets of eight
+// other settings away and back, then a get of each), one change an
+// iteration, alternating the two languages; aim: at most 0.3 ms of the
+// thread's processor time (the case's time is that of the change alone).
+void BM_LanguageAfterOtherWork(benchmark::State& a_state) {
+  const Settable* psettableLanguage = nullptr;
+  for (const Settable& settable : SettableSettings())
+    if (settable.strId == "language") psettableLanguage = &settable;
+  if (!psettableLanguage || Status(DriverEntry(kBegin)) != "success" || Settings().Count() == 0) {
+    a_state.SkipWithError("no session, no language or no other settable setting");
+    s_blFailed = true;
+    return;
+  }
+  const Settable& language = *psettableLanguage;
+  const std::string astrTask[2] = {SetTask(language.strId, language.strA), SetTask(language.strId, language.strB)};
+  const std::string astrShown[2] = {language.strShownA, language.strShownB};
+  const std::string strIdTag = "<id>" + language.strId + "</id>";
+  std::mt19937 rng(7);
+  size_t i = 0;
+  std::vector<double> vecUs;
+  for (auto _ : a_state) {
+    std::string strFailure;
+    const std::vector<RoundSet> vecSets = RunRound(8, &rng, &strFailure);
+    if (!strFailure.empty()) {
+      fprintf(stderr, "%s\n", strFailure.c_str());
+      a_state.SkipWithError(strFailure.c_str());
+      s_blFailed = true;
+      break;
+    }
+    // A get of each setting set (one another setting's value made
+    // unavailable answers so).
+    for (const RoundSet& roundset : vecSets) {
+      const std::string strStatus = Status(DriverEntry(GetTask(Settings().Id(roundset.sizetSetting)).c_str()));
+      if (strStatus != "success" && strStatus != "notavailable")
+        strFailure = "get of " + Settings().Id(roundset.sizetSetting) + ": " + strStatus;
+    }
+    if (!strFailure.empty()) {
+      fprintf(stderr, "%s\n", strFailure.c_str());
+      a_state.SkipWithError(strFailure.c_str());
+      s_blFailed = true;
+      break;
+    }
+    double dUs = 0;
+    const char* szReply = TimedEntry(astrTask[i & 1], &dUs);
+    Settings().Learn(szReply);
+    if (!ExpectChanged(a_state, szReply, language.strId, strIdTag, astrShown[i & 1])) break;
+    a_state.SetIterationTime(dUs / 1e6);
+    vecUs.push_back(dUs);
+    i++;
+  }
+  if (i & 1) Settings().Learn(DriverEntry(astrTask[1].c_str()));
+  DriverEntry(kEnd);
+  a_state.counters["median_us"] = Median(vecUs);
+  a_state.counters["max_us"] = vecUs.empty() ? 0 : *std::max_element(vecUs.begin(), vecUs.end());
+}
+BENCHMARK(BM_LanguageAfterOtherWork)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // A setmany of the first ten settable settings, alternating their two
 // values (one transaction); aim: at most 500 us.
 void BM_SetmanyTenAccepted(benchmark::State& a_state) {
@@ -300,6 +610,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RunSpecifiedBenchmarks();
+  ReportSetAfterOthers();
   benchmark::Shutdown();
   return s_blFailed ? 1 : 0;
 }
