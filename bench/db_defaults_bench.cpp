@@ -29,6 +29,7 @@
 #include "db_everysetting.h"
 #include "db_statetext.h"
 #include "db_testdb.h"
+#include "os_coslog.h"
 #include "testpaths.h"
 #include "testsupport.h"
 
@@ -68,19 +69,25 @@ bool IsPinnedState(const char* a_szModel, bool a_blFirst) {
 }
 
 // A database of a_szModel with every setting present, loaded as a session
-// loads it; false when the model cannot be read.
+// loads it; false when the model cannot be read. The log has begun, as a
+// session's has when its scanner opens (a log's first line writes its
+// header, which reads the versions of the installed files).
 bool LoadEverySetting(DbTestDatabase& a_db, const char* a_szModel) {
   if (a_db.LoadStatus() != OS_STS_SUCCESS || !EverySettingLoadModel(a_db.Db(), testsupport::DriverSo(), a_szModel))
     return false;
   EverySettingMakePresent();
+  OSLOG(OS_LOG_ERROR, "bench: %s loaded", a_szModel);
   return true;
 }
 
 // The child's part: the first pass of a freshly loaded database of
-// a_szModel; writes its wall and thread processor time (us) to stdout.
+// a_szModel; writes its wall and thread processor time (us) to stdout. The
+// labels are loaded before, as a session's open loads them before its
+// scanner opens (the process's first read of the labels entry is the
+// open's, not the pass's).
 int RunFirstPass(const char* a_szModel) {
   DbTestDatabase db(0, true);
-  if (!LoadEverySetting(db, a_szModel)) return 2;
+  if (!LoadEverySetting(db, a_szModel) || db->UpdateLabels() != OS_STS_SUCCESS) return 2;
   const auto start = std::chrono::steady_clock::now();
   const double dCpu = ThreadCpuUs();
   db->FixDefaultAll();
