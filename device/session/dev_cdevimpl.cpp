@@ -66,6 +66,7 @@ CDevImpl::~CDevImpl() {
   OSMEMDELETE(m_p->possyncEvent);
   OSMEMDELETE(m_p->posxmltaskInquiry);
   if (!m_p->blDevDataBorrowed) OSMEMDELETE(m_p->pdevdata);
+  free(m_p->pdevecdowork);
   free(m_p);
 }
 

@@ -20,19 +20,20 @@
 #include "os_cosxml.h"
 #include "os_cosxmltask.h"
 
-namespace {
-
-const char* const s_szNone = "(none)";
-constexpr int kEcdoNoneValue = 2;
-
-// The work area of one GetEcdo: the parse lists of the scanner (0) and the
-// flatbed (1) and the lists that are kept.
-struct EcdoWork {
+// The work area of GetEcdo: the parse lists of the scanner (0) and the
+// flatbed (1) and the lists that are kept. Every reader of a list stops at
+// its first entry without a name.
+struct DevEcdoWork {
   DevEcdoEntry aaStandard[2][DEV_ECDO_PARSEENTRIES];
   DevEcdoEntry aaCustom[2][DEV_ECDOCUSTOM_PARSEENTRIES];
   DevEcdoEntry aFinalStandard[DEV_ECDO_PARSEENTRIES];
   DevEcdoEntry aFinalCustom[DEV_ECDOCUSTOM_PARSEENTRIES];
 };
+
+namespace {
+
+const char* const s_szNone = "(none)";
+constexpr int kEcdoNoneValue = 2;
 
 // The saved-learning record, in its fixed field order.
 enum EcdoSaved : int {
@@ -244,7 +245,7 @@ bool CDevImpl::FetchEcdo(EDBID_FIRMWARE a_edbidfirmware, COsXmlTask* a_posxmltas
 
 // Keeps the scanner's entries (those the flatbed knows too, with a_blFlatbed)
 // in the final lists, standard ones ordered by algorithm.
-static void KeepEcdoEntries(EcdoWork* a_pwork, bool a_blFlatbed) {
+static void KeepEcdoEntries(DevEcdoWork* a_pwork, bool a_blFlatbed) {
   static const char* const s_aszPass[] = {"zmcdo", "normalformdata", nullptr};
   int iOut = 0;
   for (const char* szPass : s_aszPass) {
@@ -259,6 +260,8 @@ static void KeepEcdoEntries(EcdoWork* a_pwork, bool a_blFlatbed) {
       a_pwork->aFinalStandard[iOut++] = entry;
     }
   }
+  // The parse stops short of the lists' ends: an end mark always fits.
+  a_pwork->aFinalStandard[iOut].szName[0] = '\0';
   iOut = 0;
   for (int i = 0; i < DEV_ECDOCUSTOM_PARSEENTRIES && a_pwork->aaCustom[0][i].szName[0]; i++) {
     const DevEcdoEntry& entry = a_pwork->aaCustom[0][i];
@@ -266,9 +269,10 @@ static void KeepEcdoEntries(EcdoWork* a_pwork, bool a_blFlatbed) {
       continue;
     a_pwork->aFinalCustom[iOut++] = entry;
   }
+  a_pwork->aFinalCustom[iOut].szName[0] = '\0';
 }
 
-static void LogEcdoWork(const EcdoWork* a_pwork) {
+static void LogEcdoWork(const DevEcdoWork* a_pwork) {
   if (!OSLOGDEBUG()) return;
   static const char* const s_aszSide[] = {"(ADF)", "(Flatbed)", "(final)"};
   char szFormat[128];
@@ -297,13 +301,18 @@ EDEVSTS CDevImpl::GetEcdo() {
   WriteNoneEntry(pdatabase, pheader, "normal");
   WriteNoneEntry(pdatabase, pheaderCustom, "discovery");
   COsXmlTask* posxmltask = OSMEMNEW(COsXmlTask, nullptr, DEV_TASKSIZE);
-  EcdoWork* pwork = (EcdoWork*)calloc(1, sizeof(EcdoWork));
+  // The work area (360 KB) is kept: every change of language fetches the
+  // lists again, and a fresh zeroed block each time cost more than the rest
+  // of the change. A list not filled below is ended at its start.
+  if (!m_p->pdevecdowork) m_p->pdevecdowork = (DevEcdoWork*)calloc(1, sizeof(DevEcdoWork));
+  DevEcdoWork* pwork = m_p->pdevecdowork;
   if (!posxmltask || !pwork) {
     OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
     OSMEMDELETE(posxmltask);
-    free(pwork);
     return DEV_STS_FAIL;
   }
+  pwork->aaStandard[1][0].szName[0] = '\0';
+  pwork->aaCustom[1][0].szName[0] = '\0';
   posxmltask->StartTask(0, 0, nullptr);
   posxmltask->StartCommand("getecdo", 1);
   posxmltask->AddArgument("language",
@@ -316,7 +325,6 @@ EDEVSTS CDevImpl::GetEcdo() {
       !pwork->aaStandard[0][0].szName[0]) {
     OSLOG(OS_LOG_DEBUG, "GetEcdo() - ADF does not support it");
     OSMEMDELETE(posxmltask);
-    free(pwork);
     return DEV_STS_SUCCESS;
   }
   bool blFlatbed = pdatabase->ConfigExists("modeldirectoryflatbed", DB_CONFIGTARGET_COMMON);
@@ -328,7 +336,6 @@ EDEVSTS CDevImpl::GetEcdo() {
   if (iCopied > 0) pdatabase->ConfigSetNumber("gotecdovalues", 1, DB_CONFIGTARGET_COMMON);
   LogEcdoWork(pwork);
   OSMEMDELETE(posxmltask);
-  free(pwork);
   return DEV_STS_SUCCESS;
 }
 

@@ -18,6 +18,7 @@ class COsSync;
 class COsThread;
 class COsUsb;
 class COsXmlTask;
+struct DevEcdoWork;
 
 constexpr int DEV_LASTERRORSIZE = 512;
 constexpr int DEV_EVENTNAMESIZE = 512;
@@ -89,6 +90,9 @@ struct DevImplState {
   // ---- The guard the session's owner lent (dev_cdev_sessionguard.cpp);
   //      set before the threads that use it start.
   DevSessionGuard devsessionguard;
+  // ---- The work area of the colour-dropout lists (dev_cdevimpl_ecdo.cpp),
+  //      owned (malloc'd); made at the first fetch and kept.
+  DevEcdoWork* pdevecdowork;
   // ---- The driver-assistant link's hand-off, given to every output queue
   //      (dev_cdevimpl_scan.cpp).
   PFNIMGQUEUEHANDOFF pfnOutputHandOff;
