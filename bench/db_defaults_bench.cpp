@@ -13,7 +13,10 @@
 // process (the bench runs itself with --first=<model> and reads the
 // child's times), so nothing is warm; aim for the printing model: at most
 // 3 ms of the thread's processor time (the case's time; wall_us the wall
-// time). BM_FixDefaultAllRepeated/<model>: repeated passes on one database.
+// time). BM_FixDefaultAllFreshDatabase/<model>: the same first pass of a
+// freshly loaded database in a process that loaded one before (as a later
+// session of a front end's process). BM_FixDefaultAllRepeated/<model>:
+// repeated passes on one database.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -177,8 +180,15 @@ void BM_FixDefaultAllFreshDatabase(benchmark::State& a_state, const char* a_szMo
     a_state.ResumeTiming();
   }
 }
-BENCHMARK_CAPTURE(BM_FixDefaultAllFreshDatabase, SimPrint1, "SIMPRINT1")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FixDefaultAllFreshDatabase, SimDuplex1, "SIMDUPLEX1")->UseManualTime()->Unit(benchmark::kMillisecond);
+// A fresh database's load costs far more than its pass: a fixed count.
+BENCHMARK_CAPTURE(BM_FixDefaultAllFreshDatabase, SimPrint1, "SIMPRINT1")
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FixDefaultAllFreshDatabase, SimDuplex1, "SIMDUPLEX1")
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FixDefaultAllRepeated(benchmark::State& a_state, const char* a_szModel) {
   DbTestDatabase db(0, true);
