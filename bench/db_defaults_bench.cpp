@@ -13,12 +13,13 @@
 // process (the bench runs itself with --first=<model> and reads the
 // child's times), so nothing is warm; aim for the printing model: at most
 // 3 ms of the thread's processor time (the case's time; wall_us the wall
-// time). BM_FixDefaultAllFreshDatabase/<model>: the same first pass of a
-// freshly loaded database in a process that loaded one before (as a later
-// session of a front end's process). BM_FixDefaultAllRepeated/<model>:
-// repeated passes on one database.
+// time, faults the page faults it took). BM_FixDefaultAllFreshDatabase/
+// <model>: the same first pass of a freshly loaded database in a process
+// that loaded one before (as a later session of a front end's process).
+// BM_FixDefaultAllRepeated/<model>: repeated passes on one database.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,13 @@ double ThreadCpuUs() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+// The page faults the calling thread has taken so far.
+long ThreadFaults() {
+  rusage ru{};
+  getrusage(RUSAGE_THREAD, &ru);
+  return ru.ru_minflt + ru.ru_majflt;
 }
 
 // The pinned state after a_szModel's first or repeated pass.
@@ -84,20 +92,22 @@ bool LoadEverySetting(DbTestDatabase& a_db, const char* a_szModel) {
 }
 
 // The child's part: the first pass of a freshly loaded database of
-// a_szModel; writes its wall and thread processor time (us) to stdout. The
-// labels are loaded before, as a session's open loads them before its
-// scanner opens (the process's first read of the labels entry is the
-// open's, not the pass's).
+// a_szModel; writes its wall and thread processor time (us) and the page
+// faults it took to stdout. The labels are loaded before, as a session's
+// open loads them before its scanner opens (the process's first read of
+// the labels entry is the open's, not the pass's).
 int RunFirstPass(const char* a_szModel) {
   DbTestDatabase db(0, true);
   if (!LoadEverySetting(db, a_szModel) || db->UpdateLabels() != OS_STS_SUCCESS) return 2;
+  const long lFaults = ThreadFaults();
   const auto start = std::chrono::steady_clock::now();
   const double dCpu = ThreadCpuUs();
   db->FixDefaultAll();
   const double dCpuUs = ThreadCpuUs() - dCpu;
   const double dWallUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  const long lFaultsPass = ThreadFaults() - lFaults;
   if (!IsPinnedState(a_szModel, true)) return 1;
-  printf("%.3f %.3f\n", dWallUs, dCpuUs);
+  printf("%.3f %.3f %ld\n", dWallUs, dCpuUs, lFaultsPass);
   return 0;
 }
 
@@ -109,8 +119,9 @@ void Fail(benchmark::State& a_state, const std::string& a_str) {
   s_blFailed = true;
 }
 
-// Runs this program with --first=<model>; its wall and processor time (us).
-bool SpawnFirstPass(const char* a_szModel, double* a_pdWallUs, double* a_pdCpuUs) {
+// Runs this program with --first=<model>; its wall and processor time (us)
+// and page faults.
+bool SpawnFirstPass(const char* a_szModel, double* a_pdWallUs, double* a_pdCpuUs, double* a_pdFaults) {
   int afd[2];
   if (pipe(afd) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -132,22 +143,25 @@ bool SpawnFirstPass(const char* a_szModel, double* a_pdWallUs, double* a_pdCpuUs
   close(afd[0]);
   int iStatus = 0;
   if (iSpawn != 0 || waitpid(pid, &iStatus, 0) != pid || !WIFEXITED(iStatus) || WEXITSTATUS(iStatus) != 0) return false;
-  return sscanf(strOut.c_str(), "%lf %lf", a_pdWallUs, a_pdCpuUs) == 2;
+  return sscanf(strOut.c_str(), "%lf %lf %lf", a_pdWallUs, a_pdCpuUs, a_pdFaults) == 3;
 }
 
 // Aim for the printing model: at most 3 ms.
 void BM_FixDefaultAllFirst(benchmark::State& a_state, const char* a_szModel) {
-  double dWallSum = 0;
+  double dWallSum = 0, dFaultsSum = 0;
   for (auto _ : a_state) {
-    double dWallUs = 0, dCpuUs = 0;
-    if (!SpawnFirstPass(a_szModel, &dWallUs, &dCpuUs)) {
+    double dWallUs = 0, dCpuUs = 0, dFaults = 0;
+    if (!SpawnFirstPass(a_szModel, &dWallUs, &dCpuUs, &dFaults)) {
       Fail(a_state, std::string("the first pass of ") + a_szModel + " failed or left another state");
       break;
     }
     a_state.SetIterationTime(dCpuUs / 1e6);
     dWallSum += dWallUs;
+    dFaultsSum += dFaults;
   }
-  a_state.counters["wall_us"] = a_state.iterations() ? dWallSum / (double)a_state.iterations() : 0;
+  const double dIterations = a_state.iterations() ? (double)a_state.iterations() : 1;
+  a_state.counters["wall_us"] = dWallSum / dIterations;
+  a_state.counters["faults"] = dFaultsSum / dIterations;
 }
 BENCHMARK_CAPTURE(BM_FixDefaultAllFirst, SimPrint1, "SIMPRINT1")
     ->UseManualTime()
