@@ -308,15 +308,14 @@ class SessionSettings {
       const auto it = m_mapIndex.find(std::string(sz + 4, szEnd));
       if (it == m_mapIndex.end() || vecSeen[it->second]) continue;
       vecSeen[it->second] = true;
-      m_vec[it->second].strValue = Shown(a_szReply + (sz - a_szReply), "");
+      m_vec[it->second].strValue = ValueAt(sz);
     }
   }
 
  private:
-  // The value shown after the report's id (a_strReply starts at "<id>").
-  static std::string Shown(const char* a_szAt, const char*) {
-    const std::string str(a_szAt, std::min(strlen(a_szAt), (size_t)4096));
-    return Element(str, "valuecurrent");
+  // The value a report shows (a_szAt is at its "<id>").
+  static std::string ValueAt(const char* a_szAt) {
+    return Element(std::string(a_szAt, strnlen(a_szAt, 4096)), "valuecurrent");
   }
   struct Setting {
     std::string strId, strValue;
