@@ -301,9 +301,7 @@ OsLogFileId FileId(const struct stat& a_st) {
 // there is none.
 OsLogFileId PathFileId(const char* a_szPath) {
   struct stat st;
-  char szReach[600];
-  return OsLogFolderReach(a_szPath, szReach, sizeof(szReach)) && lstat(szReach, &st) == 0 ? FileId(st)
-                                                                                          : OsLogFileId{};
+  return OsLogFolderLstat(a_szPath, &st) == 0 ? FileId(st) : OsLogFileId{};
 }
 
 }  // namespace

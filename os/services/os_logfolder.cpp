@@ -135,6 +135,21 @@ bool OsLogFolderReach(const char* a_szPath, char* a_szOut, size_t a_sizetOut) {
   return true;
 }
 
+int OsLogFolderLstat(const char* a_szPath, struct stat* a_pst) {
+  if (!a_szPath || !a_pst) {
+    errno = EINVAL;
+    return -1;
+  }
+  {
+    // The descriptor's own name in /proc costs a second lookup per call
+    // (each log line checks its file this way).
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const char* pszRest = BelowHeld(a_szPath);
+    if (pszRest) return fstatat(s_iFd, pszRest + strspn(pszRest, "/"), a_pst, AT_SYMLINK_NOFOLLOW);
+  }
+  return lstat(a_szPath, a_pst);
+}
+
 bool OsLogFolderIsOwn(const char* a_szPath) {
   if (!a_szPath || !a_szPath[0]) return false;
   {

@@ -7,6 +7,8 @@
 // very folder that was made, wherever that folder's name went meanwhile.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 
 // Makes a_szParent/a_szName exclusively, owner-only (0700, whatever the
@@ -34,6 +36,11 @@ bool OsLogFolderName(char* a_szOut, size_t a_sizetOut);
 // ("/proc/self/fd/N" and the rest of the path, "/proc/self/fd/N/." for the
 // folder itself); otherwise a_szPath as it is. False (a_szOut empty) when the result does not fit. Does not block.
 bool OsLogFolderReach(const char* a_szPath, char* a_szOut, size_t a_sizetOut);
+
+// lstat of a_szPath: at or below the held log folder through its descriptor
+// (fstatat, no link followed), otherwise by the path. 0 or -1 with errno, as
+// lstat. Does not block.
+int OsLogFolderLstat(const char* a_szPath, struct stat* a_pst);
 
 // True when a_szPath names the held log folder and that folder is this
 // process's user's, which group and others cannot write; when it names
