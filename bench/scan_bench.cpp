@@ -12,6 +12,8 @@
 // at least 70 images/s in process, 50 through its host. Every reply is
 // checked: a scan that answers other than success, or delivers another
 // number of images than its sheets hold, fails (and the program exits 1).
+// BM_PlainPageCopy is the peer: a plain copy of a page of the same size,
+// file to new file as the stand-in copies every image, 20 an iteration.
 // QVM_SCAN_BENCH_TAPIR=1 puts the image-processing stand-in beside the
 // scanner, so every image also passes through it, loaded into this process;
 // QVM_SCAN_BENCH_TAPIR=rimexe also installs its host program, and the driver
@@ -25,7 +27,10 @@
 // begin, asked to leave at the scan end) although no sheet is a multifeed.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -33,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "drv_siminstall.h"
 
@@ -206,6 +212,53 @@ void BM_ScanDuplexA4Rgb300(benchmark::State& a_state) {
   a_state.counters["images_per_scan"] = (double)lImages / (double)a_state.iterations();
 }
 BENCHMARK(BM_ScanDuplexA4Rgb300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The peer: a plain copy of one page of the scan's size, the least the
+// image-processing stand-in does with every image (its input file read in
+// pieces into a new file of the same folder, removed again), 20 pages an
+// iteration, as a scan's images. Counter images_per_s beside the scan's.
+void BM_PlainPageCopy(benchmark::State& a_state) {
+  // 2480 x 3508 pixels of 3 bytes: A4 at 300 dpi in colour.
+  constexpr size_t kPage = (size_t)2480 * 3508 * 3;
+  constexpr size_t kPiece = 24 * 32768;
+  char szFolder[] = "/tmp/qvmpagecopy.XXXXXX";
+  if (!mkdtemp(szFolder)) {
+    Fail(a_state, "no folder");
+    return;
+  }
+  const std::string strIn = std::string(szFolder) + "/page.img", strOut = std::string(szFolder) + "/copy.img";
+  std::vector<uint8_t> vecPiece(kPiece);
+  {
+    std::ofstream out(strIn, std::ios::binary | std::ios::trunc);
+    for (size_t i = 0; i < kPiece; i++) vecPiece[i] = (uint8_t)(i * 7 + 200);
+    for (size_t sizet = 0; sizet < kPage; sizet += kPiece)
+      out.write((const char*)vecPiece.data(), (std::streamsize)std::min(kPiece, kPage - sizet));
+  }
+  const int iIn = open(strIn.c_str(), O_RDONLY | O_CLOEXEC);
+  long lPages = 0;
+  bool blOk = iIn >= 0;
+  for (auto _ : a_state) {
+    for (int k = 0; blOk && k < 20; k++, lPages++) {
+      const int iOut = open(strOut.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      for (size_t sizet = 0; blOk && sizet < kPage; sizet += kPiece) {
+        const size_t sizetPiece = std::min(kPiece, kPage - sizet);
+        blOk = iOut >= 0 && pread(iIn, vecPiece.data(), sizetPiece, (off_t)sizet) == (ssize_t)sizetPiece &&
+               write(iOut, vecPiece.data(), sizetPiece) == (ssize_t)sizetPiece;
+      }
+      blOk = iOut >= 0 && close(iOut) == 0 && unlink(strOut.c_str()) == 0 && blOk;
+    }
+    if (!blOk) break;
+  }
+  if (iIn >= 0) close(iIn);
+  unlink(strIn.c_str());
+  rmdir(szFolder);
+  if (!blOk) {
+    Fail(a_state, "page copy failed");
+    return;
+  }
+  a_state.counters["images_per_s"] = benchmark::Counter((double)lPages, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainPageCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
