@@ -1,12 +1,16 @@
 // TWAIN Direct tasks: reading and processing a task of one stream, two
-// pixel formats and 20 attributes on the simulated model's database (aim:
-// at most 200 us), the same with ten times the values (aim: at most 15
+// pixel formats and 20 attributes on the simulated model's test database
+// (aim: at most 200 us), the same with ten times the values (aim: at most 15
 // times the time), its run in-process with the shares of the reset and of
-// the reply file, and the twaindirect command through the DriverEntry of
-// the built driver.so with the simulated scanner (aim: at most 10 ms); and
-// tasks of many configure actions (aim: cost linear in the task's size,
-// the largest accepted one and every larger one, refused, well under a
-// second), each reply checked.
+// the reply file, and tasks of many configure actions in-process. Through
+// the DriverEntry of the built driver.so with the simulated scanner, in a
+// session that has done other work first: tasks of 1 and 42 configure
+// actions (aim: 42 at most 4 ms, 0.1 ms an action), tasks of 2,000 and
+// 20,000 refused whole at the bound of a task (aim: 20,000 at most 10.5
+// times 2,000), and tasks after the host's own work with the heap it shares
+// with the driver (aim: within 1.2 times the task after none). Counters:
+// the calling thread's processor time and page faults per task. Each reply
+// (the reply file through DriverEntry) is checked.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
