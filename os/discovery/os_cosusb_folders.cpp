@@ -51,9 +51,9 @@ char* OsUsbServiceReadTrusted(const char* a_szPath, int a_iLockMs, size_t* a_psi
   if (a_psizetLength) *a_psizetLength = 0;
   const int iFd = a_szPath && a_szPath[0] ? OsTrustOpenFile(a_szPath) : -1;
   if (iFd < 0) {
-    if (a_szPath && a_szPath[0] && errno != ENOENT)
-      OSLOG(OS_LOG_ERROR, "usbpnp>>> not trusted (%s <%s>)...<%s>", OsTrustRefusedWhy(), OsTrustRefusedFolder(),
-            a_szPath);
+    // Once per file: the watchers look again every second, and another user
+    // who plants a file must not fill the log.
+    if (a_szPath && a_szPath[0] && errno != ENOENT) OsTrustLogRefusal("usbpnp>>> not trusted", a_szPath);
     return nullptr;
   }
   std::string str;

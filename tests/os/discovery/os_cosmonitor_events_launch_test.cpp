@@ -179,9 +179,21 @@ TEST_F(ModelRecordPress, AButtonsFileOthersCouldWriteStartsNothing) {
     EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(Record("2", std::to_string(iSeq++).c_str()).c_str()),
               OS_STS_SUCCESS);
   }
-  EXPECT_TRUE(m_log.Has("usbpnp>>> not trusted (")) << m_log.Text();
-  EXPECT_TRUE(m_log.Has(")...<" + strButtons + ">")) << m_log.Text();
+  EXPECT_TRUE(m_log.Has("usbpnp>>> not trusted, ")) << m_log.Text();
+  EXPECT_TRUE(m_log.Has("...<" + strButtons + ">")) << m_log.Text();
   EXPECT_EQ(Starts(m_log.Text()), 0u);
+  // Pressed again, the same refusal is not logged again: the file stays
+  // planted and the watchers look every second.
+  const auto Refusals = [&] {
+    const std::string str = m_log.Text(), strLine = "...<" + strButtons + ">";
+    size_t n = 0;
+    for (size_t at = str.find(strLine); at != std::string::npos; at = str.find(strLine, at + 1)) n++;
+    return n;
+  };
+  const size_t sizetRefusals = Refusals();
+  EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(Record("2", std::to_string(iSeq++).c_str()).c_str()),
+            OS_STS_SUCCESS);
+  EXPECT_EQ(Refusals(), sizetRefusals) << m_log.Text();
   ASSERT_EQ(chmod(strButtons.c_str(), 0644), 0);
   ASSERT_EQ(chmod(strFilters.c_str(), 01777), 0);
   EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(Record("2", "3").c_str()), OS_STS_SUCCESS);
@@ -216,10 +228,10 @@ TEST_F(ModelRecordPress, AnotherUsersSwappedServiceFolderStartsNothing) {
   ASSERT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
   Monitor(true);
   EXPECT_EQ(m_posmonitor->MonitorNewPnpListRegistercallback(Record("2", "1").c_str()), OS_STS_SUCCESS);
-  EXPECT_TRUE(m_log.Has("usbpnp>>> not trusted (")) << m_log.Text();
+  EXPECT_TRUE(m_log.Has("usbpnp>>> not trusted, ")) << m_log.Text();
   // His model list is the first of his files refused: the record is not
   // even taken as this model's.
-  EXPECT_TRUE(m_log.Has(")...<" + strService + "/lists/m100.pnp.list>")) << m_log.Text();
+  EXPECT_TRUE(m_log.Has("...<" + strService + "/lists/m100.pnp.list>")) << m_log.Text();
   EXPECT_EQ(Starts(m_log.Text()), 0u);
   EXPECT_EQ(Recorded(), "");
 }
@@ -245,7 +257,7 @@ TEST_F(ModelRecordPress, AnotherUsersEventRecordStartsNothing) {
   ASSERT_EQ(waitpid(pid, &iStatus, 0), pid);
   ASSERT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0) << iStatus;
   EXPECT_EQ(COsMonitorCache::EventStartProgramLaunchpad(nullptr), OS_STS_SUCCESS);
-  EXPECT_TRUE(m_log.Has(")...<" + strEvents + ">")) << m_log.Text();
+  EXPECT_TRUE(m_log.Has("...<" + strEvents + ">")) << m_log.Text();
   EXPECT_EQ(Starts(m_log.Text()), 0u);
   EXPECT_EQ(Recorded(), "");
   // The service's own record of the same press starts the program.
