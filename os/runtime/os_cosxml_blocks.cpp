@@ -9,8 +9,10 @@
 namespace {
 
 // Blocks below this size come from the heap and go back to it: the heap
-// keeps such blocks itself.
-constexpr size_t kLargeBlock = 1 << 20;
+// keeps such blocks itself. Larger ones are kept here: the C library maps
+// a block from 128 KB on apart and unmaps it when freed, and unmapping
+// costs a process more than a small document's load.
+constexpr size_t kLargeBlock = 64 << 10;
 // At most this many blocks, and bytes, are kept: a copy and the two atom
 // tables of a document or two.
 constexpr int kKeptBlocks = 6;
