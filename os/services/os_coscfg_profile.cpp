@@ -319,19 +319,8 @@ EOSSTS COsCfgImpl::ProfileGetSingle(const char* a_szFile, const char* a_szSectio
   ProfileLock lock(true);
   OsCfgProfile* p = FindSlot(szPath, true);
   if (!p) return OS_STS_FAIL;
-  size_t sizetLines = 0;
-  const std::string* pstrFirst = nullptr;
-  bool blInSection = false;
-  for (const std::string& str : p->vstrLines) {
-    if (OsIniIsSectionLine(str)) {
-      blInSection = OsIniIsSection(str, a_szSection);
-    } else if (blInSection && OsIniIsKey(str, a_szKey)) {
-      if (!sizetLines++) pstrFirst = &str;
-    }
-  }
-  if (a_psizetLines) *a_psizetLines = sizetLines;
-  if (!pstrFirst) return OS_STS_FAIL;
-  const char* szValue = pstrFirst->c_str() + strlen(a_szKey) + 1;
+  const char* szValue = OsIniFirstValue(p->vstrLines, a_szSection, a_szKey, a_psizetLines);
+  if (!szValue) return OS_STS_FAIL;
   if (strlen(szValue) >= a_sizetOut) return OS_STS_NOMEMORY;
   memcpy(a_szOut, szValue, strlen(szValue) + 1);
   return OS_STS_SUCCESS;

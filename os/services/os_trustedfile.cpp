@@ -76,19 +76,8 @@ EOSSTS OsTrustedIniGet(const char* a_szPath, const char* a_szSection, const char
   if (!blRead) return blTooLarge ? OS_STS_NOMEMORY : OS_STS_FAIL;
   std::vector<std::string> vstrLines;
   OsIniSplitLines(strData.data(), strData.size(), &vstrLines);
-  size_t sizetLines = 0;
-  const std::string* pstrFirst = nullptr;
-  bool blInSection = false;
-  for (const std::string& str : vstrLines) {
-    if (OsIniIsSectionLine(str)) {
-      blInSection = OsIniIsSection(str, a_szSection);
-    } else if (blInSection && OsIniIsKey(str, a_szKey)) {
-      if (!sizetLines++) pstrFirst = &str;
-    }
-  }
-  if (a_psizetLines) *a_psizetLines = sizetLines;
-  if (!pstrFirst) return OS_STS_FAIL;
-  const char* szValue = pstrFirst->c_str() + strlen(a_szKey) + 1;
+  const char* szValue = OsIniFirstValue(vstrLines, a_szSection, a_szKey, a_psizetLines);
+  if (!szValue) return OS_STS_FAIL;
   if (strlen(szValue) >= a_sizetOut) return OS_STS_NOMEMORY;
   memcpy(a_szOut, szValue, strlen(szValue) + 1);
   return OS_STS_SUCCESS;

@@ -72,3 +72,23 @@ inline const char* OsIniLookup(const std::vector<std::string>& a_vstr, const cha
     if (OsIniIsKey(a_vstr[u], a_szKey)) return a_vstr[u].c_str() + strlen(a_szKey) + 1;
   return nullptr;
 }
+
+// The value of the first line of a_szKey in the sections named a_szSection
+// (each such section searched, as the profile cache reads a key), and in
+// *a_psizetLines (when given) how many lines of that key they hold. Null
+// when there is none.
+inline const char* OsIniFirstValue(const std::vector<std::string>& a_vstr, const char* a_szSection,
+                                   const char* a_szKey, size_t* a_psizetLines) {
+  size_t sizetLines = 0;
+  const std::string* pstrFirst = nullptr;
+  bool blInSection = false;
+  for (const std::string& str : a_vstr) {
+    if (OsIniIsSectionLine(str)) {
+      blInSection = OsIniIsSection(str, a_szSection);
+    } else if (blInSection && OsIniIsKey(str, a_szKey)) {
+      if (!sizetLines++) pstrFirst = &str;
+    }
+  }
+  if (a_psizetLines) *a_psizetLines = sizetLines;
+  return pstrFirst ? pstrFirst->c_str() + strlen(a_szKey) + 1 : nullptr;
+}
