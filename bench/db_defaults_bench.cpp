@@ -30,6 +30,7 @@
 #include <ctime>
 #include <string>
 
+#include "bench_self.h"
 #include "db_everysetting.h"
 #include "db_statetext.h"
 #include "db_testdb.h"
@@ -122,28 +123,9 @@ void Fail(benchmark::State& a_state, const std::string& a_str) {
 // Runs this program with --first=<model>; its wall and processor time (us)
 // and page faults.
 bool SpawnFirstPass(const char* a_szModel, double* a_pdWallUs, double* a_pdCpuUs, double* a_pdFaults) {
-  int afd[2];
-  if (pipe(afd) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, afd[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, afd[0]);
-  std::string strSelf(4096, '\0');
-  const ssize_t sszt = readlink("/proc/self/exe", &strSelf[0], strSelf.size() - 1);
-  strSelf.resize(sszt > 0 ? (size_t)sszt : 0);
-  std::string strArg = std::string("--first=") + a_szModel;
-  char* aszArgv[] = {&strSelf[0], &strArg[0], nullptr};
-  pid_t pid = -1;
-  const int iSpawn = posix_spawn(&pid, strSelf.c_str(), &actions, nullptr, aszArgv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(afd[1]);
   std::string strOut;
-  char ach[256];
-  for (ssize_t n; (n = read(afd[0], ach, sizeof ach)) > 0;) strOut.append(ach, (size_t)n);
-  close(afd[0]);
-  int iStatus = 0;
-  if (iSpawn != 0 || waitpid(pid, &iStatus, 0) != pid || !WIFEXITED(iStatus) || WEXITSTATUS(iStatus) != 0) return false;
-  return sscanf(strOut.c_str(), "%lf %lf %lf", a_pdWallUs, a_pdCpuUs, a_pdFaults) == 3;
+  return RunSelf(std::string("--first=") + a_szModel, &strOut) &&
+         sscanf(strOut.c_str(), "%lf %lf %lf", a_pdWallUs, a_pdCpuUs, a_pdFaults) == 3;
 }
 
 // Aim for the printing model: at most 3 ms.

@@ -27,6 +27,7 @@
 #include <ctime>
 #include <string>
 
+#include "bench_self.h"
 #include "os_cosjson.h"
 #include "os_cosmem.h"
 
@@ -427,27 +428,10 @@ void BM_First(benchmark::State& a_state, const char* a_szWho, Shape a_shape, Mod
                              std::to_string((int)a_mode);
   double dCpu = 0;
   for (auto _ : a_state) {
-    int aiPipe[2];
-    if (pipe(aiPipe) != 0) return Fail(a_state, "pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, aiPipe[1], 1);
-    posix_spawn_file_actions_addclose(&actions, aiPipe[0]);
-    char szSelf[] = "/proc/self/exe";
-    char* aszArgv[] = {szSelf, const_cast<char*>(strArg.c_str()), nullptr};
-    pid_t pid = 0;
-    const int iSpawn = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, aszArgv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(aiPipe[1]);
-    char sz[128] = "";
-    ssize_t n = 0;
-    for (ssize_t r; (r = read(aiPipe[0], sz + n, sizeof(sz) - 1 - (size_t)n)) > 0;) n += r;
-    close(aiPipe[0]);
-    int iStatus = 0;
-    if (iSpawn != 0 || waitpid(pid, &iStatus, 0) != pid || !WIFEXITED(iStatus) || WEXITSTATUS(iStatus) != 0)
-      return Fail(a_state, "the first load in a fresh process was not the one meant");
+    std::string strOut;
+    if (!RunSelf(strArg, &strOut)) return Fail(a_state, "the first load in a fresh process was not the one meant");
     Times times;
-    if (sscanf(sz, "%lf %lf", &times.dWall, &times.dCpu) != 2) return Fail(a_state, "no times from the fresh process");
+    if (sscanf(strOut.c_str(), "%lf %lf", &times.dWall, &times.dCpu) != 2) return Fail(a_state, "no times from the fresh process");
     a_state.SetIterationTime(times.dWall);
     dCpu += times.dCpu;
   }

@@ -23,6 +23,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "bench_self.h"
 #include "os_cosmem.h"
 #include "os_cosxml.h"
 
@@ -375,30 +376,9 @@ void BM_First(benchmark::State& a_state, const char* a_szWho, int a_iKb, bool a_
                              (a_blWalk ? "1" : "0");
   double dCpu = 0;
   for (auto _ : a_state) {
-    int aiPipe[2];
-    if (pipe(aiPipe) != 0) {
-      a_state.SkipWithError("pipe failed");
-      s_blFailed = true;
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, aiPipe[1], 1);
-    posix_spawn_file_actions_addclose(&actions, aiPipe[0]);
-    char szSelf[] = "/proc/self/exe";
-    char* aszArgv[] = {szSelf, const_cast<char*>(strArg.c_str()), nullptr};
-    pid_t pid = 0;
-    const int iSpawn = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, aszArgv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(aiPipe[1]);
-    char sz[128] = "";
-    ssize_t n = 0;
-    for (ssize_t r; (r = read(aiPipe[0], sz + n, sizeof(sz) - 1 - (size_t)n)) > 0;) n += r;
-    close(aiPipe[0]);
-    int iStatus = 0;
+    std::string strOut;
     double dWall = 0, dCpuOne = 0;
-    if (iSpawn != 0 || waitpid(pid, &iStatus, 0) != pid || !WIFEXITED(iStatus) || WEXITSTATUS(iStatus) != 0 ||
-        sscanf(sz, "%lf %lf", &dWall, &dCpuOne) != 2) {
+    if (!RunSelf(strArg, &strOut) || sscanf(strOut.c_str(), "%lf %lf", &dWall, &dCpuOne) != 2) {
       fprintf(stderr, "the first load in a fresh process was not the one meant\n");
       a_state.SkipWithError("the first load in a fresh process was not the one meant");
       s_blFailed = true;
