@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pdfras_api.h"
+#include "os_pdfras_api.h"
 
 // One page: its image as collected from the strips, and its XMP packet.
 struct PdfrPage {

@@ -1,8 +1,12 @@
 // pdfras_writer.cpp: libpdfras_writer.so, the twenty entry points of the
-// PDF/raster writer (the interface is described in pdfras_api.h). Each
-// encoder keeps what it was told (settings, pages and their strips, XMP,
-// encryption, signer) and every call is traced; the document is written by
-// pdfras_document.cpp when it ends.
+// PDF/raster writer (the interface is the image code's own header,
+// os/archive/pdfras/os_pdfras_api.h). Each encoder keeps what it was told
+// (settings, pages and their strips, XMP, encryption, signer) and every call
+// is traced to QVM_PDFRAS_TRACE (passwords only as "set" or "empty"); the
+// document is written by pdfras_document.cpp when it ends. Password
+// encryption is applied; public-key encryption and signatures are recorded
+// (state and trace) but not applied, so such a document is written
+// unencrypted and unsigned.
 #include <cstring>
 #include <mutex>
 #include <new>

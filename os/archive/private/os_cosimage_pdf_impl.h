@@ -3,7 +3,7 @@
 #pragma once
 
 #include "os_cosimage_impl.h"
-#include "pdfras_api.h"
+#include "os_pdfras_api.h"
 
 // The platform table's output writer: hands the bytes to the COsImageImpl in
 // the cookie (its OutputWriter); 0 unless data, length and cookie are given.

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "drv_siminstall.h"
-#include "pdfras_api.h"
+#include "os_pdfras_api.h"
 #include "testpaths.h"
 #include "testsupport.h"
 

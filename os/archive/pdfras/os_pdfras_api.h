@@ -1,8 +1,10 @@
-/* pdfras_api.h: the C interface of the PDF/raster libraries, as a host gets
- * it with them: libpdfras_writer.so (20 entry points) and libpdfras_reader.so
- * (8 entry points). A host loads them by name at run time and binds every
- * entry point by its plain name; the function-pointer types below are what
- * it binds them as.
+/* os_pdfras_api.h: the C interface of the PDF/raster libraries the image
+ * code loads (os_cosimage_bind.cpp): libpdfras_writer.so (20 entry points)
+ * and libpdfras_reader.so (8 entry points). The image code loads them by name
+ * at run time and binds every entry point by its plain name; the
+ * function-pointer types below are what it binds them as. A library that
+ * offers the interface includes this header and is built with
+ * PDFRAS_BUILDING_LIBRARY, which exports the entry points.
  *
  * The writer builds one PDF document per encoder: one image per page, given
  * as strips, with the page's XMP packet, and hands the whole document, in
@@ -18,20 +20,15 @@
  * "\r\nstream\r\n" near the start of a one-page file and the image's
  * "\r\nendstream\r\n", followed by that element, near its end.
  *
- * Password encryption is applied: AES-256 with the standard security handler
- * of revision 6 (/V 5 /R 6), the permission bits as given, the metadata
- * streams left in clear when the metadata flag is 0. Public-key (pubsec)
- * encryption and digital signatures are recorded (state and trace) but not
- * applied: such a document is written unencrypted and unsigned.
+ * Password encryption is AES-256 with the standard security handler of
+ * revision 6 (/V 5 /R 6), the permission bits as given, the metadata streams
+ * left in clear when the metadata flag is 0.
  *
- * The reader's entry points are bound by hosts that never call them; each
- * answers PDFR_ERR_UNSUPPORTED.
- *
- * QVM_PDFRAS_TRACE names a file to which both libraries append one line per
- * call (passwords appear only as "set" or "empty").
+ * The image code binds the reader's entry points but never calls them: it
+ * reads PDF/raster files with its own parser.
  */
-#ifndef PDFRAS_API_H
-#define PDFRAS_API_H
+#ifndef OS_PDFRAS_API_H
+#define OS_PDFRAS_API_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -122,7 +119,7 @@ PDFRAS_EXPORT void pdfr_digitalsignature_set_reason(PdfrDigitalSignature* sig, c
  * no memory). */
 PDFRAS_EXPORT PdfrEncoder* pdfr_encoder_create(int apiLevel, const PdfrPlatform* platform);
 /* As pdfr_encoder_create, for a document signed with the certificate file
- * and its password (recorded, not applied). */
+ * and its password. */
 PDFRAS_EXPORT PdfrEncoder* pdfr_signed_encoder_create(int apiLevel, const PdfrPlatform* platform,
                                                       const char* certFile, const char* password);
 /* The document's /Creator (copied). */
@@ -148,13 +145,13 @@ PDFRAS_EXPORT void pdfr_encoder_destroy(PdfrEncoder* enc);
  * bits), and whether the metadata streams are encrypted too. */
 PDFRAS_EXPORT int pdfr_encoder_set_AES256_encrypter(PdfrEncoder* enc, const char* userPassword,
                                                     const char* ownerPassword, int32_t perms, int encryptMetadata);
-/* Public-key encryption for the recipients (recorded, not applied). */
+/* Public-key encryption for the recipients. */
 PDFRAS_EXPORT int pdfr_encoder_set_pubsec_encrypter(PdfrEncoder* enc, const PdfrRecipient* recipients, size_t count,
                                                     PdfrPubsecAlgorithm algorithm, int encryptMetadata);
 /* A memory pool for a platform table's last entry. */
 PDFRAS_EXPORT PdfrMemPool* pd_alloc_new_pool(const PdfrPlatform* platform);
 
-/* ---- The reader's eight entry points (each answers PDFR_ERR_UNSUPPORTED). ---- */
+/* ---- The reader's eight entry points. ---- */
 
 typedef size_t (*PdfrReadSource)(void* source, uint64_t offset, size_t length, char* buffer);
 typedef uint64_t (*PdfrSourceSize)(void* source);
@@ -203,4 +200,4 @@ typedef int (*pfn_pdfrasread_destroy)(PdfrReader*);
 }
 #endif
 
-#endif /* PDFRAS_API_H */
+#endif /* OS_PDFRAS_API_H */
