@@ -40,6 +40,7 @@
 #include "os_cosstring.h"
 #include "os_cossync.h"
 #include "os_costime.h"
+#include "os_trustdir.h"
 #include "os_trustedfile.h"
 
 extern char** environ;
@@ -860,12 +861,15 @@ void Names(COsCfgImpl& a_impl, const FolderRun& a_run) {
 // The log folder of an application-like process: the one it holds already
 // (its interface open made it), else, when it logs, one made here new,
 // owner-only and held below a_szParent (whose owner may rename what is in
-// it): never a folder another user made or can write. Otherwise the name
+// it; a_szParent is made as shared folders are, where its chain of trust
+// passes), or in the user's home place where that chain fails: never a
+// folder another user made or can write. Otherwise the name
 // a_szParent/log.<stamp>, nothing made.
 void HeldLogFolder(COsCfgImpl& a_impl, const char* a_szParent) {
   if (OsLogFolderName(a_impl.m_szLogDirectory, kPath)) return;
   if (EnvNumber("QVM_NOLOGGING") == 0) {
-    COsFile::Create(a_szParent, nullptr);
+    const int iParent = OsTrustMakeDir(a_szParent, 01777);
+    if (iParent >= 0) close(iParent);
     if (OsLogFolderClaim(a_szParent, a_impl.m_szLogTimeStamp, a_impl.m_szLogDirectory, kPath)) return;
     OSLOG(OS_LOG_ERROR, "no log folder of this user's own could be made...<%s>", a_szParent);
   }

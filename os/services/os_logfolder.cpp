@@ -11,7 +11,9 @@
 
 #include <mutex>
 
+#include "os_coslog.h"
 #include "os_privatedir.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -22,6 +24,11 @@ constexpr size_t kFolderPath = 1024;
 std::mutex s_mutex;
 int s_iFd = -1;
 char s_szPath[kFolderPath];
+
+// The folder the last make passed over for the home place, and why, while
+// no log was there to say so; the mutex guards them.
+char s_szPassedOver[kFolderPath];
+char s_szPassedOverWhy[kFolderPath + 64];
 
 // The length of a_szPath without its trailing slashes (a lone "/" kept).
 size_t TrimmedLength(const char* a_szPath) {
@@ -50,6 +57,30 @@ bool OwnFolder(const struct stat& a_st) {
   return S_ISDIR(a_st.st_mode) && a_st.st_uid == geteuid() && (a_st.st_mode & 022) == 0;
 }
 
+// True for a refusal to make a name that the home place may not give.
+bool MayNotMake(int a_iErr) { return a_iErr == EACCES || a_iErr == EPERM || a_iErr == EROFS; }
+
+// Makes a_szName exclusively in the held folder a_iParent, owner-only (0700,
+// whatever the creation mask), into *a_piFd: 0 or the errno. The parent's
+// owner may have put something else at the name since it was made: only
+// the empty folder of this user just made is taken (EEXIST when the name
+// was taken, EPERM when it was exchanged before it could be opened; the
+// made folder is then left as it is).
+int MakeIn(int a_iParent, const char* a_szName, int* a_piFd) {
+  *a_piFd = -1;
+  if (mkdirat(a_iParent, a_szName, 0700) != 0) return errno;
+  const int iFd = openat(a_iParent, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  int iRc = 0;
+  if (iFd < 0 || fstat(iFd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 2)
+    iRc = EPERM;
+  else if (fchmod(iFd, 0700) != 0)
+    iRc = errno;
+  if (iRc && iFd >= 0) close(iFd);
+  if (!iRc) *a_piFd = iFd;
+  return iRc;
+}
+
 // Gives the descriptor back; the mutex is held.
 void CloseHeld() {
   if (s_iFd >= 0) close(s_iFd);
@@ -57,37 +88,65 @@ void CloseHeld() {
   s_szPath[0] = '\0';
 }
 
-}  // namespace
-
-int OsLogFolderMake(const char* a_szParent, const char* a_szName) {
-  if (!a_szParent || !a_szName || !a_szName[0] || strchr(a_szName, '/')) return EINVAL;
-  char szPath[kFolderPath];
-  const int n = snprintf(szPath, sizeof(szPath), "%.*s/%s", (int)TrimmedLength(a_szParent), a_szParent, a_szName);
-  if (n < 0 || (size_t)n >= sizeof(szPath)) return ENAMETOOLONG;
-  const int iParent = open(a_szParent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (iParent < 0) return errno;
-  int iRc = mkdirat(iParent, a_szName, 0700) == 0 ? 0 : errno;
-  int iFd = -1;
-  if (!iRc) {
-    // The parent's owner may have put something else at the name since: only
-    // the empty folder of this user just made is taken.
-    iFd = openat(iParent, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (iFd < 0 || fstat(iFd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 2)
-      iRc = EPERM;
-    else if (fchmod(iFd, 0700) != 0)
-      iRc = errno;
+// Keeps the folder passed over and why (a_szWhy, or the last refused
+// walk's reason), to be said once a log is there, when none is yet.
+void KeepPassedOver(const char* a_szFolder, const char* a_szWhy) {
+  std::lock_guard<std::mutex> lock(s_mutex);
+  s_szPassedOver[0] = s_szPassedOverWhy[0] = '\0';
+  if (g_poslog) return;
+  snprintf(s_szPassedOver, sizeof(s_szPassedOver), "%s", a_szFolder);
+  if (a_szWhy) {
+    snprintf(s_szPassedOverWhy, sizeof(s_szPassedOverWhy), "%s", a_szWhy);
+    return;
   }
-  close(iParent);
-  if (iRc) {
-    if (iFd >= 0) close(iFd);
-    return iRc;
+  const bool blAbove = OsTrustRefusedFolder()[0] && strcmp(OsTrustRefusedFolder(), a_szFolder) != 0;
+  snprintf(s_szPassedOverWhy, sizeof(s_szPassedOverWhy), blAbove ? "%s <%s>" : "%s", OsTrustRefusedWhy(),
+           OsTrustRefusedFolder());
+}
+
+// Holds a_iFd as the log folder a_szPlace/a_szName (one held before is
+// given back): 0, or ENAMETOOLONG (a_iFd closed) when the path does not fit.
+int Hold(int a_iFd, const char* a_szPlace, const char* a_szName) {
+  char szPath[kFolderPath];
+  const int n = snprintf(szPath, sizeof(szPath), "%s/%s", strcmp(a_szPlace, "/") ? a_szPlace : "", a_szName);
+  if (n < 0 || (size_t)n >= sizeof(szPath)) {
+    close(a_iFd);
+    return ENAMETOOLONG;
   }
   std::lock_guard<std::mutex> lock(s_mutex);
   CloseHeld();
-  s_iFd = iFd;
+  s_iFd = a_iFd;
   memcpy(s_szPath, szPath, (size_t)n + 1);
   return 0;
+}
+
+}  // namespace
+
+int OsLogFolderMake(const char* a_szParent, const char* a_szName) {
+  if (!a_szParent || !a_szParent[0] || !OsTrustIsPlainName(a_szName)) return EINVAL;
+  char szPlace[kFolderPath];
+  if (snprintf(szPlace, sizeof(szPlace), "%.*s", (int)TrimmedLength(a_szParent), a_szParent) >= (int)sizeof(szPlace))
+    return ENAMETOOLONG;
+  int iFd = -1;
+  const char* szWhy = nullptr;  // null: the walk's own reason
+  int iParent = OsTrustOpenDir(szPlace);
+  if (iParent < 0 && errno != EACCES) return errno;
+  if (iParent >= 0) {
+    const int iRc = MakeIn(iParent, a_szName, &iFd);
+    close(iParent);
+    if (!MayNotMake(iRc)) return iRc ? iRc : Hold(iFd, szPlace, a_szName);
+    szWhy = "no name can be made in it";
+  }
+  // Where the caller folder's chain fails for this user, or he may make no
+  // name in it, his log folder goes to his home place for it.
+  char szFolder[kFolderPath];
+  memcpy(szFolder, szPlace, sizeof(szFolder));
+  KeepPassedOver(szFolder, szWhy);
+  iParent = OsPrivateDirPassOver(szFolder, szWhy, szPlace, sizeof(szPlace));
+  if (iParent < 0) return EACCES;
+  const int iRc = MakeIn(iParent, a_szName, &iFd);
+  close(iParent);
+  return iRc ? iRc : Hold(iFd, szPlace, a_szName);
 }
 
 bool OsLogFolderClaim(const char* a_szParent, const char* a_szStamp, char* a_szOut, size_t a_sizetOut) {
@@ -101,14 +160,27 @@ bool OsLogFolderClaim(const char* a_szParent, const char* a_szStamp, char* a_szO
     snprintf(szStamp + sizetStamp - 3, 4, "%03d", i);
     char szName[64];
     snprintf(szName, sizeof(szName), "log.%s", szStamp);
-    const int n = snprintf(a_szOut, a_sizetOut, "%.*s/%s", (int)TrimmedLength(a_szParent), a_szParent, szName);
-    if (n < 0 || (size_t)n >= a_sizetOut) break;
     const int iRc = OsLogFolderMake(a_szParent, szName);
-    if (iRc == 0) return true;
+    if (iRc == 0) {
+      if (OsLogFolderName(a_szOut, a_sizetOut)) return true;
+      OsLogFolderRelease(true);
+      return false;
+    }
     if (iRc != EEXIST) break;
   }
-  a_szOut[0] = '\0';
   return false;
+}
+
+void OsLogFolderLogPassedOver() {
+  char szFolder[kFolderPath], szWhy[kFolderPath + 64];
+  {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (!s_szPassedOver[0] || !g_poslog) return;
+    memcpy(szFolder, s_szPassedOver, sizeof(szFolder));
+    memcpy(szWhy, s_szPassedOverWhy, sizeof(szWhy));
+    s_szPassedOver[0] = s_szPassedOverWhy[0] = '\0';
+  }
+  OsPrivateDirLogPassedOver(szFolder, szWhy);
 }
 
 bool OsLogFolderName(char* a_szOut, size_t a_sizetOut) {

@@ -1,10 +1,12 @@
 // os_logfolder.h: the log folder of this process, held by its descriptor.
 // The folder a session or a utility started alone logs into lies in a
-// folder whose owner may rename or exchange what is in it. It is made new
-// and owner-only, and held open from then on: every file the process makes
-// or opens below it afterwards is reached through the descriptor
-// ("/proc/self/fd/N/<rest>"), never by its name again, so it lands in the
-// very folder that was made, wherever that folder's name went meanwhile.
+// shared folder (or in the user's home place where that folder's chain of
+// trust fails for him), whose owner may rename or exchange what is in it.
+// It is made new and owner-only, and held open from then on: every file
+// the process makes or opens below it afterwards is reached through the
+// descriptor ("/proc/self/fd/N/<rest>"), never by its name again, so it
+// lands in the very folder that was made, wherever that folder's name went
+// meanwhile.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,20 +14,32 @@
 #include <cstddef>
 
 // Makes a_szParent/a_szName exclusively, owner-only (0700, whatever the
-// creation mask), checks that what was made is an empty folder of this
-// process's user and holds it as the process's log folder named that way
-// (one held before is given back). 0, or the errno: EEXIST when anything
-// has the name (nothing is followed), EPERM when the name was exchanged
-// before it could be opened (the made folder is then left as it is).
-// Does not block.
+// creation mask), a_szParent reached by the chain of trust (os_trustdir.h),
+// checks that what was made is an empty folder of this process's user and
+// holds it as the process's log folder named that way (one held before is
+// given back). Where a_szParent's chain fails for this user (a folder on it
+// is another non-root user's, or others may write it without the sticky
+// bit), or he may make no name in it, the folder is made in his home place
+// for a_szParent instead (os_privatedir.h: $HOME/.scannerlogs followed by
+// a_szParent's path), with one log line naming the folder passed over, and
+// held by that name. 0, or the errno: ENOENT a_szParent is missing, EEXIST
+// when anything has the name (nothing is followed), EPERM when the name
+// was exchanged before it could be opened (the made folder is then left as
+// it is), EACCES when there is no home place either. Does not block.
 int OsLogFolderMake(const char* a_szParent, const char* a_szName);
 
 // A new log folder a_szParent/"log." + a_szStamp made and held as
-// OsLogFolderMake does; while the name is taken, the stamp's last three
-// digits count up, so the name keeps the form of a stamp. Its path into
-// a_szOut. False when no name is free, none could be made or the path
-// does not fit. Does not block.
+// OsLogFolderMake does (in the home place where it passes a_szParent
+// over); while the name is taken, the stamp's last three digits count up,
+// so the name keeps the form of a stamp. Its path (where it was made) into
+// a_szOut. False when no name is free, none could be made or the path does
+// not fit. Does not block.
 bool OsLogFolderClaim(const char* a_szParent, const char* a_szStamp, char* a_szOut, size_t a_sizetOut);
+
+// Once the process's log is there: logs the line naming the folder the
+// held log folder's making passed over for the home place, when no log
+// was there to take it then. Nothing otherwise, or a second time.
+void OsLogFolderLogPassedOver();
 
 // The held folder's path (as it was made) into a_szOut; false (a_szOut
 // empty) when none is held or it does not fit.

@@ -29,6 +29,7 @@
 #include "os_costime.h"
 #include "os_logfolder.h"
 #include "os_osspawned.h"
+#include "os_trustdir.h"
 #include "os_trustedfile.h"
 #include "os_cosusb.h"
 #include "os_cosusbenum.h"
@@ -197,7 +198,9 @@ bool CallerFolders(const char* a_szCaller, CallerPlace& a_place) {
 }
 
 // Step 11: the caller's folder, created when missing. False when it cannot
-// be had: below the root only real folders lead to it, never a link.
+// be had: below the root only real folders lead to it, never a link. Where
+// the chain of trust to the folder that holds it fails for this user,
+// nothing is made there (true: his log folder goes to his home place).
 bool CallerFolder(const CallerPlace& a_place, const char* a_szCaller, char* a_szFolder, size_t a_sizetFolder) {
   COsString::SStrCpy(a_szFolder, a_sizetFolder, a_place.szRoot);
   if (a_place.szCompany[0] && !strstr(a_place.szRoot, a_place.szCompany))
@@ -208,6 +211,13 @@ bool CallerFolder(const CallerPlace& a_place, const char* a_szCaller, char* a_sz
     Join(a_szFolder, a_sizetFolder, a_szCaller);
     Join(a_szFolder, a_sizetFolder, a_place.szBinary);
   }
+  char szAbove[kServicesPath];
+  COsString::SStrCpy(szAbove, sizeof(szAbove), a_szFolder);
+  char* pszSlash = strrchr(szAbove, '/');
+  if (pszSlash && pszSlash != szAbove) *pszSlash = '\0';
+  const int iAbove = OsTrustOpenDir(szAbove);
+  if (iAbove < 0 && errno == EACCES) return true;
+  if (iAbove >= 0) close(iAbove);
   EOSSTS eossts = COsFile::CreateBelow(a_place.szRoot, a_szFolder);
   return (eossts == OS_STS_SUCCESS || eossts == OS_STS_EXISTS) && FolderExists(a_szFolder);
 }
@@ -573,6 +583,7 @@ extern "C" void OsServicesStart(const char* a_szArguments) {
 
   if (!WhereThisProcessLogs(run)) return;
   CreateProcessObjects(run, a_szArguments);
+  OsLogFolderLogPassedOver();
 
   // 9.
   if (g_poscfg && run.iDebug != 0 && strcmp(Key(OS_CFGTAG_DEBUG), "0") == 0)

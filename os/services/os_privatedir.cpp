@@ -256,6 +256,9 @@ std::string HomePlaceFor(const char* a_szParent) {
   return strRoot + strParent;
 }
 
+// The line that names a shared folder passed over for the home place.
+constexpr char kPassedOver[] = "shared folder passed over for a place of our own below the home";
+
 // The held parent folder a_szParent; -2 (with one log line naming the
 // folder passed over) where its chain fails for this user, -1 when it
 // cannot be had otherwise (missing).
@@ -263,7 +266,7 @@ int OpenParent(const char* a_szParent, std::string* a_pstrParent) {
   *a_pstrParent = a_szParent;
   const int iFd = OsTrustOpenDir(a_szParent);
   if (iFd >= 0 || errno != EACCES) return iFd;
-  OsTrustLogRefusal("shared folder passed over for a place of our own below the home", a_szParent);
+  OsTrustLogRefusal(kPassedOver, a_szParent);
   return -2;
 }
 
@@ -431,6 +434,29 @@ int OsPrivateDirMakeFreshAt(int a_iParent, const char* a_szPrefix, char* a_szNam
   }
   snprintf(a_szName, a_sizetName, "%s", strName.c_str());
   return OpenOwnAt(a_iParent, "/proc/self/fd/" + std::to_string(a_iParent), strName.c_str());
+}
+
+void OsPrivateDirLogPassedOver(const char* a_szParent, const char* a_szWhy) {
+  OsTrustLogOnce(kPassedOver, a_szWhy, a_szParent);
+}
+
+int OsPrivateDirPassOver(const char* a_szParent, const char* a_szWhy, char* a_szOut, size_t a_sizetOut) {
+  if (!a_szParent || !a_szParent[0] || !a_szOut || !a_sizetOut) return -1;
+  a_szOut[0] = '\0';
+  if (a_szWhy)
+    OsTrustLogOnce(kPassedOver, a_szWhy, a_szParent);
+  else
+    OsTrustLogRefusal(kPassedOver, a_szParent);
+  std::string strPlace;
+  const int iFd = OpenHomePlace(a_szParent, true, &strPlace);
+  if (iFd < 0 && strPlace.empty()) OSLOG(OS_LOG_ERROR, "no place of our own below the home...<%s>", a_szParent);
+  if (iFd < 0) return -1;
+  if (snprintf(a_szOut, a_sizetOut, "%s", strPlace.c_str()) >= (int)a_sizetOut) {
+    a_szOut[0] = '\0';
+    close(iFd);
+    return -1;
+  }
+  return iFd;
 }
 
 void OsPrivateDirClose(OsPrivateDir* a_pdir) {

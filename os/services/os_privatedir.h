@@ -91,6 +91,19 @@ bool OsPrivateDirIsOwn(const char* a_szPath);
 // block.
 int OsPrivateDirMakeOwnerOnly(const char* a_szPath);
 
+// Logs the one line naming the shared folder a_szParent passed over for
+// the home place, and a_szWhy, once per process while a log takes it.
+void OsPrivateDirLogPassedOver(const char* a_szParent, const char* a_szWhy);
+
+// Passes the shared folder a_szParent over for this user's home place for
+// it (see above), for callers that make their own folder there: logs the
+// one line naming the folder passed over (a_szWhy, or when null the reason
+// of this thread's last refused walk) and answers the home place held
+// (every missing folder made 0700), its path into a_szOut. -1 (logged)
+// when he has no home, a_szParent lies in it already, the place cannot be
+// made or its path does not fit. Does not block.
+int OsPrivateDirPassOver(const char* a_szParent, const char* a_szWhy, char* a_szOut, size_t a_sizetOut);
+
 // Gives the descriptor back (the folder stays). Nothing when none is held.
 void OsPrivateDirClose(OsPrivateDir* a_pdir);
 

@@ -413,7 +413,9 @@ void OsTrustLogOnce(const char* a_szWhat, const char* a_szWhy, const char* a_szP
   bool blNew = true;
   COsSync::SpinLock(&s_lLogged);
   for (int i = 0; i < kLoggedLines && blNew; i++) blNew = strcmp(s_aszLogged[i], szLine) != 0;
-  if (blNew) {
+  // A line no log took yet (one said before the process's log exists) is
+  // said again the next time.
+  if (blNew && g_poslog) {
     snprintf(s_aszLogged[s_iNextLogged], sizeof(s_aszLogged[0]), "%s", szLine);
     s_iNextLogged = (s_iNextLogged + 1) % kLoggedLines;
   }

@@ -70,7 +70,8 @@ bool OsTrustEmptyAt(int a_iDir);
 
 // Logs one error line "<a_szWhat>, <a_szWhy>...<a_szPath>", once per
 // process for each such line (a configuration or a folder is looked for
-// more than once per session). Does not block.
+// more than once per session); a line said while the process has no log
+// yet is said again the next time. Does not block.
 void OsTrustLogOnce(const char* a_szWhat, const char* a_szWhy, const char* a_szPath);
 
 // The same for this thread's last refusal by a walk asked for a_szPath:

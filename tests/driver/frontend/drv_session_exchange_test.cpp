@@ -1,12 +1,13 @@
 // Another user (uid 65534) who owns the caller folder a root session logs
 // in, on the default installation, through the exported DriverEntry with
-// the simulated scanner below a temporary root: while the session runs he
-// exchanges its log folder with a folder of his own (renameat2 with
-// RENAME_EXCHANGE: he owns the folder both names lie in). The session keeps
-// the folder it made by its descriptor: its log lines, copies of the pages,
-// metrics.txt and TWAIN Direct replies go on into that folder, wherever its
-// name went; nothing of root's lands in his folder or through his links,
-// and every task succeeds. These cases need root.
+// the simulated scanner below a temporary root: his folder fails root's
+// chain of trust, so the session's log folder is made in root's home place
+// for it (the test's HOME), with a log line naming his folder. While the
+// session runs he tries to exchange its log folder with a folder of his
+// own (renameat2 with RENAME_EXCHANGE), which he cannot: its log lines,
+// copies of the pages, metrics.txt and TWAIN Direct replies all go into
+// root's own folder; nothing of root's lands in his folder or through his
+// links, and every task succeeds. These cases need root.
 #include <gtest/gtest.h>
 
 #include <ftw.h>
@@ -83,19 +84,52 @@ class DriverSessionExchange : public ::testing::Test {
                                         "</callername><debug><imagestoapp>on</imagestoapp></debug></interfaceopen>");
   }
 
-  // The session's log folder: the one "log." folder in the caller folder.
-  std::string LogFolder() const {
+  // The one "log." folder in a_strFolder; empty when there is none.
+  static std::string LogFolderIn(const std::string& a_strFolder) {
     std::string strFound;
-    for (const auto& entry : std::filesystem::directory_iterator(m_strCaller))
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(a_strFolder, ec))
       if (entry.path().filename().string().rfind("log.", 0) == 0) strFound = entry.path().string();
     return strFound;
   }
 
-  // He exchanges the session's log folder and his folder.
-  void Exchange(const std::string& a_strLog) const {
+  // Root's home place for the caller folder (the test's HOME is the root).
+  std::string HomePlace() const { return Root() + "/.scannerlogs" + m_strCaller; }
+
+  // The session's log folder, in root's home place, owner-only and root's;
+  // none in his caller folder.
+  std::string SessionLogFolder() const {
+    EXPECT_EQ(LogFolderIn(m_strCaller), "") << "a log folder in his caller folder";
+    const std::string strLog = LogFolderIn(HomePlace());
+    struct stat st;
+    EXPECT_EQ(0, lstat(strLog.c_str(), &st)) << "no log folder in the home place " << HomePlace();
+    EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 07777) == 0700) << strLog;
+    return strLog;
+  }
+
+  // He tries to exchange the session's log folder and his folder: he may
+  // not (the log folder's folder is not his).
+  void ExchangeRefused(const std::string& a_strLog) const {
     std::string strSaid;
-    ASSERT_EQ(0, AsOtherUser("exec python3 -c \"$0\" \"$1\" \"$2\"", {kExchange, a_strLog, m_strHis}, &strSaid))
+    EXPECT_NE(0, AsOtherUser("exec python3 -c \"$0\" \"$1\" \"$2\"", {kExchange, a_strLog, m_strHis}, &strSaid))
         << strSaid;
+    struct stat st;
+    ASSERT_EQ(0, lstat(a_strLog.c_str(), &st));
+    EXPECT_EQ(st.st_uid, 0u) << "root's log folder at its name";
+  }
+
+  // Nothing of root's below his caller folder, nothing through his links,
+  // and the session's log names his folder as passed over.
+  void ExpectNothingInHisFolder(const std::string& a_strLog) const {
+    const std::vector<std::string> vecInHis = RootsEntries(m_strCaller);
+    EXPECT_TRUE(vecInHis.empty()) << vecInHis.front();
+    EXPECT_EQ(testsupport::ReadFile(m_strSecret), "root only");
+    EXPECT_TRUE(std::filesystem::is_empty(m_strRootOnly)) << "nothing written through his link";
+    std::string strLogText;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(a_strLog))
+      if (entry.is_regular_file()) strLogText += testsupport::ReadFile(entry.path().string());
+    EXPECT_NE(strLogText.find("shared folder passed over for a place of our own below the home"), std::string::npos);
+    EXPECT_NE(strLogText.find("<" + m_strCaller + ">"), std::string::npos);
   }
 
   // Everything below a_strTop (itself included) that root owns.
@@ -139,27 +173,27 @@ class DriverSessionExchange : public ::testing::Test {
   std::string m_strCaller, m_strHis, m_strSecret, m_strRootOnly;
 };
 
-// After root's scan began (its images folder made and checked), he puts his
-// folder in the log folder's place: "images" in it is a folder of his open
-// to all, or a link to a folder only root may enter, and metrics.txt and
-// twaindirect.json are links to a root-only file. The scan, its copies, its
-// metrics and a TWAIN Direct reply all succeed into root's own folder, now
-// at his folder's old name; nothing of root's is in his folder, nothing
-// went through his links.
+// After root's scan began (its images folder made and checked), he tries
+// to put his folder in the log folder's place; his caller folder holds
+// "images", a folder of his open to all or a link to a folder only root
+// may enter, and metrics.txt and twaindirect.json links to a root-only
+// file. The scan, its copies, its metrics and a TWAIN Direct reply all
+// succeed into root's own folder in its home place; nothing of root's is
+// in his folder, nothing went through his links.
 TEST_F(DriverSessionExchange, AnExchangedLogFolderReceivesNothingOfTheSession) {
   const struct {
     const char* szCase;
-    const char* szImages;  // his step making "images" in his folder ($0 his folder, $1 the root-only folder)
+    const char* szImages;  // his step making "images" in his folders ($0 his caller folder, $1 the root-only folder)
   } cases[] = {
-      {"his images folder", "mkdir \"$0/images\""},
-      {"a link to a root-only folder", "ln -s \"$1\" \"$0/images\""},
+      {"his images folder", "mkdir \"$0/images\" \"$0/his/images\""},
+      {"a link to a root-only folder", "ln -s \"$1\" \"$0/images\" && ln -s \"$1\" \"$0/his/images\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.szCase);
     std::string strSaid;
-    ASSERT_EQ(0, AsOtherUser(std::string(c.szImages) + " && ln -s \"$2\" \"$0/metrics.txt\" && ln -s \"$2\" "
-                                                       "\"$0/twaindirect.json\"",
-                             {m_strHis, m_strRootOnly, m_strSecret}, &strSaid))
+    ASSERT_EQ(0, AsOtherUser(std::string(c.szImages) + " && for f in \"$0\" \"$0/his\"; do ln -s \"$2\" "
+                                                       "\"$f/metrics.txt\" && ln -s \"$2\" \"$f/twaindirect.json\"; done",
+                             {m_strCaller, m_strRootOnly, m_strSecret}, &strSaid))
         << strSaid;
     const std::vector<std::string> steps = {
         OpenStep(),
@@ -175,43 +209,38 @@ TEST_F(DriverSessionExchange, AnExchangedLogFolderReceivesNothingOfTheSession) {
         kCloseStep};
     std::string strLog;
     const std::vector<std::string> replies = RunWithWaits(steps, [&](size_t) {
-      strLog = LogFolder();
+      strLog = SessionLogFolder();
       ASSERT_NE(strLog, "");
-      Exchange(strLog);
+      ExchangeRefused(strLog);
     });
     ASSERT_NE(strLog, "");
     EXPECT_EQ(Status(replies[0]), "success") << replies[0];
     ExpectScanned({replies[2], replies[4], replies[5], replies[6], replies[7]}, 0, "root's scan");
     EXPECT_EQ(Status(replies[8]), "success") << replies[8];
 
-    EXPECT_EQ(testsupport::ReadFile(m_strSecret), "root only");
-    EXPECT_TRUE(std::filesystem::is_empty(m_strRootOnly)) << "nothing written through his link";
-    // His folder now has the log folder's name; root's folder has his.
-    const std::vector<std::string> vecInHis = RootsEntries(strLog);
-    EXPECT_TRUE(vecInHis.empty()) << vecInHis.front();
+    ExpectNothingInHisFolder(strLog);
     struct stat st;
-    ASSERT_EQ(0, lstat(m_strHis.c_str(), &st));
-    EXPECT_EQ(st.st_uid, 0u) << "root's log folder, at his folder's old name";
     size_t sizetCopies = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(m_strHis + "/images")) {
+    for (const auto& entry : std::filesystem::directory_iterator(strLog + "/images")) {
       ASSERT_EQ(0, lstat(entry.path().c_str(), &st));
       EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0) << entry.path();
       sizetCopies++;
     }
     EXPECT_EQ(sizetCopies, 2u) << "a copy of each page, in root's folder";
-    EXPECT_EQ(testsupport::ReadFile(m_strHis + "/metrics.txt").find("<metrics>"), 0u);
-    EXPECT_NE(testsupport::ReadFile(m_strHis + "/twaindirect.json").find("\"success\":true"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadFile(strLog + "/metrics.txt").find("<metrics>"), 0u);
+    EXPECT_NE(testsupport::ReadFile(strLog + "/twaindirect.json").find("\"success\":true"), std::string::npos);
+    EXPECT_EQ(Element(replies[8], "filename"), strLog + "/twaindirect.json") << replies[8];
 
-    // The next case starts over: root's folder goes, his comes back.
-    std::filesystem::remove_all(m_strHis);
-    ASSERT_EQ(0, rename(strLog.c_str(), m_strHis.c_str()));
-    ASSERT_EQ(0, AsOtherUser("rm -rf \"$0\"/* && chmod 0777 \"$0\"", {m_strHis}, &strSaid)) << strSaid;
+    // The next case starts over: root's folder goes, his folders are emptied.
+    std::filesystem::remove_all(strLog);
+    ASSERT_EQ(0, AsOtherUser("rm -rf \"$0\"/* && mkdir \"$0/his\" && chmod 0777 \"$0/his\"", {m_strCaller}, &strSaid))
+        << strSaid;
   }
 }
 
-// Before each of a few TWAIN Direct tasks he flips the log folder and his
-// folder once more: every task succeeds, each reply lands in root's own
-// folder (wherever its name is), and none in his.
+// Before each of a few TWAIN Direct tasks he tries to flip the log folder
+// and his folder once more: he cannot, every task succeeds, each reply
+// lands in root's own folder, and none in his.
 TEST_F(DriverSessionExchange, TwainDirectRepliesSucceedWhileTheLogFolderIsFlipped) {
   constexpr int kTasks = 6;
   std::vector<std::string> steps = {OpenStep(), kBeginStep};
@@ -223,20 +252,16 @@ TEST_F(DriverSessionExchange, TwainDirectRepliesSucceedWhileTheLogFolderIsFlippe
   steps.insert(steps.end(), {kEndStep, kCloseStep});
   std::string strLog;
   const std::vector<std::string> replies = RunWithWaits(steps, [&](size_t) {
-    if (strLog.empty()) strLog = LogFolder();
+    if (strLog.empty()) strLog = SessionLogFolder();
     ASSERT_NE(strLog, "");
-    Exchange(strLog);
+    ExchangeRefused(strLog);
   });
   for (int i = 0; i < kTasks; i++) {
     const std::string& strReply = replies[3 + 2 * (size_t)i];
     EXPECT_EQ(Status(strReply), "success") << "task " << i << ": " << strReply;
   }
-  // Six flips: the names are back where they began.
-  struct stat st;
-  ASSERT_EQ(0, lstat(strLog.c_str(), &st));
-  EXPECT_EQ(st.st_uid, 0u);
-  const std::vector<std::string> vecInHis = RootsEntries(m_strHis);
-  EXPECT_TRUE(vecInHis.empty()) << vecInHis.front();
+  ASSERT_NE(strLog, "");
+  ExpectNothingInHisFolder(strLog);
   EXPECT_NE(testsupport::ReadFile(strLog + "/twaindirect.json").find("\"success\":true"), std::string::npos);
 }
 

@@ -1,6 +1,7 @@
 // The held log folder: made new and owner-only, paths below it reached
 // through its descriptor whatever happens to its name, and removed at the
-// end only when empty and still at its name.
+// end only when empty and still at its name; made in the user's home place
+// where the folder it belongs in fails the chain of trust for him.
 #include "os_logfolder.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
+#include "os_oslogcapture.h"
+#include "os_osenv.h"
 #include "testsupport.h"
 
 namespace {
+
+OSTESTENVIRONMENT(OS_MEMMETHOD_MALLOC, OS_TESTOBJECTS_MEMORY);
 
 class OsLogFolder : public ::testing::Test {
  protected:
@@ -90,6 +96,71 @@ TEST_F(OsLogFolder, ATakenNameIsNeverFollowedAndTheStampCountsUp) {
   // An empty held folder at its name goes at the end.
   OsLogFolderRelease(true);
   EXPECT_FALSE(std::filesystem::exists(szOut));
+}
+
+// Where the caller folder's chain fails for this user (others may write a
+// folder on it without the sticky bit, or another user owns one), his log
+// folder is made in his home place for it (owner-only, held by that name,
+// the stamp counting up there), one log line names the folder passed over,
+// and nothing is made in the failing chain.
+TEST_F(OsLogFolder, AFailingChainSendsTheLogFolderToTheHomePlace) {
+  const struct {
+    const char* szWhat;
+    const char* szCaller;  // below the test's folder; its first folder is the one that fails
+    mode_t mode;
+    unsigned uUid;
+  } cases[] = {{"others may write, not sticky", "open/c", 0777, 0},
+               {"another user's folder", "his", 0755, 65534},
+               {"another user's folder above", "his/c", 0755, 65534}};
+  for (const auto& c : cases) {
+    if (c.uUid && geteuid() != 0) {
+      std::cout << "skipped (" << c.szWhat << "): needs root to make another user's folder\n";
+      continue;
+    }
+    SCOPED_TRACE(c.szWhat);
+    testsupport::TempDir tmp;
+    OsLogCapture logcapture;
+    const std::string strHome = tmp / "home";
+    ASSERT_EQ(0, mkdir(strHome.c_str(), 0700));
+    testsupport::ScopedEnv home("HOME", strHome.c_str());
+    const std::string strCaller = tmp / c.szCaller;
+    const std::string strFailing = tmp / std::string(c.szCaller).substr(0, std::string(c.szCaller).find('/'));
+    std::filesystem::create_directories(strCaller);
+    ASSERT_EQ(0, chmod(strFailing.c_str(), c.mode));
+    if (c.uUid) {
+      ASSERT_EQ(0, chown(strFailing.c_str(), c.uUid, c.uUid));
+    }
+    char szOut[4096];
+    ASSERT_TRUE(OsLogFolderClaim(strCaller.c_str(), "20260101000000000000", szOut, sizeof(szOut)));
+    const std::string strExpected = strHome + "/.scannerlogs" + strCaller + "/log.20260101000000000000";
+    EXPECT_EQ(std::string(szOut), strExpected);
+    char szName[4096];
+    ASSERT_TRUE(OsLogFolderName(szName, sizeof(szName)));
+    EXPECT_EQ(std::string(szName), strExpected);
+    struct stat st;
+    ASSERT_EQ(0, lstat(strExpected.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_TRUE(std::filesystem::is_empty(strCaller)) << "nothing in the failing chain";
+    EXPECT_TRUE(logcapture.Has("shared folder passed over for a place of our own below the home"));
+    EXPECT_TRUE(logcapture.Has(strCaller + ">")) << logcapture.Text();
+    // Paths below the name reach the held folder.
+    testsupport::WriteFile(Reach(strExpected + "/metrics.txt"), "mine");
+    EXPECT_EQ(testsupport::ReadFile(strExpected + "/metrics.txt"), "mine");
+    // The next claim of the same stamp counts up in the home place.
+    ASSERT_TRUE(OsLogFolderClaim(strCaller.c_str(), "20260101000000000000", szOut, sizeof(szOut)));
+    EXPECT_EQ(std::string(szOut), strHome + "/.scannerlogs" + strCaller + "/log.20260101000000000001");
+    EXPECT_TRUE(std::filesystem::is_empty(strCaller));
+    OsLogFolderRelease(false);
+  }
+}
+
+// A missing caller folder is not made, nor a home place for it.
+TEST_F(OsLogFolder, AMissingFolderIsNotMade) {
+  testsupport::ScopedEnv home("HOME", (Top() + "/home").c_str());
+  EXPECT_EQ(OsLogFolderMake((Top() + "/missing").c_str(), "log.1"), ENOENT);
+  EXPECT_LT(OsLogFolderFd(), 0);
+  EXPECT_FALSE(std::filesystem::exists(Top() + "/home"));
 }
 
 }  // namespace
