@@ -69,7 +69,9 @@ class COsSocket {
   // opened the way round that port says; it sends an empty message first
   // (the creator's ConfirmClient takes it); a_u64Pid is then the peer watched. TCP makes one connect without retry
   // (blocking); a failure answers OS_STS_FAIL and leaves the descriptor for
-  // Close. Local kinds join the server's endpoints crosswise. a_u64Pid (0 =
+  // Close. Local kinds join the server's endpoints crosswise; a queue by
+  // name only when it is this user's and owner-only (OS_STS_FAIL otherwise,
+  // the queue left to its owner). a_u64Pid (0 =
   // none): a peer process watched by shared-memory reads and waits for room
   // (their answer is OS_STS_FAIL once it has ended), on every shared-memory
   // kind. a_blKeep, a_iRetry, a_blIgnored and a_esockettls are only kept or
@@ -150,7 +152,9 @@ class COsSocket {
   // The two texts a client passes to Connect (bounded copies; either buffer
   // may be null). OS_STS_SUCCESS, or OS_STS_FAIL for an unsupported kind.
   EOSSTS GetAddress(char* a_szAddr, size_t a_sizetAddr, char* a_szPort, size_t a_sizetPort);
-  // Releases every resource; keeps the kind and the names. A graceful TCP
+  // Releases every resource; keeps the kind and the names. A queue's name
+  // is removed only while it still names this socket's queue (a name the
+  // peer removed may have been taken by another user since). A graceful TCP
   // close shuts down sending and waits up to one second for the peer.
   void Close(bool a_blGraceful);
   // Wakes a wait on this socket within one second (any thread).

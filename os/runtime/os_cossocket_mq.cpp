@@ -53,6 +53,25 @@ long MessageSize(int a_iMq, long* a_plCurMsgs) {
   return mqattr.mq_msgsize;
 }
 
+// Whether the queue open at a_iFd is this user's and owner-only: a queue of
+// another user's, or one others may open, is never joined or removed.
+bool IsOwnQueue(int a_iFd) {
+  struct stat st;
+  return fstat(a_iFd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// True when a_szName still names the queue open at a_iFd: a name removed
+// since may name another user's queue now.
+bool NamesQueue(const char* a_szName, int a_iFd) {
+  const mqd_t mqd = mq_open(a_szName, O_RDONLY | O_NONBLOCK);
+  if (mqd == (mqd_t)-1) return false;
+  struct stat stHeld, stNamed;
+  const bool blSame = fstat(a_iFd, &stHeld) == 0 && fstat((int)mqd, &stNamed) == 0 &&
+                      stHeld.st_dev == stNamed.st_dev && stHeld.st_ino == stNamed.st_ino;
+  mq_close(mqd);
+  return blSame;
+}
+
 // The two queues of a socket: the slot (read 6, write 7), how this side
 // opens it, and the message when one of a pair fails.
 struct MqQueue {
@@ -305,8 +324,10 @@ EOSSTS COsSocketImpl::MqConnect(const char* a_szAddr, const char* a_szPort, cons
     char szName[OSSOCKET_NAME + 2];
     QueueName(m_p->aszFilename[queue.iSlot], szName, sizeof(szName));
     const mqd_t mqd = mq_open(szName, queue.iFlags);
-    if (mqd != (mqd_t)-1 && MessageSize((int)mqd, nullptr) == 0) {
-      // Not a queue this transport made: refuse it before any transfer.
+    if (mqd != (mqd_t)-1 && (MessageSize((int)mqd, nullptr) == 0 || !IsOwnQueue((int)mqd))) {
+      // Not a queue this transport made for this user (another user may
+      // have made one at a name the creator gave up): refused, and left to
+      // its owner, before any transfer.
       mq_close(mqd);
       errno = EINVAL;
       m_p->aimq[queue.iSlot] = -1;
@@ -351,10 +372,8 @@ bool ParseHandedOver(const char* a_szPort, int* a_piRead, int* a_piWrite) {
 // Whether the inherited descriptor is a queue of this transport's kind:
 // this user's, owner-only, opened with a_iAccess.
 bool IsHandedOverQueue(int a_iFd, int a_iAccess) {
-  struct stat st;
   const int iFlags = fcntl(a_iFd, F_GETFL);
-  if (iFlags < 0 || (iFlags & O_ACCMODE) != a_iAccess || fstat(a_iFd, &st) != 0) return false;
-  if (st.st_uid != geteuid() || (st.st_mode & 077)) return false;
+  if (iFlags < 0 || (iFlags & O_ACCMODE) != a_iAccess || !IsOwnQueue(a_iFd)) return false;
   return MessageSize(a_iFd, nullptr) != 0;
 }
 
@@ -545,11 +564,13 @@ void COsSocketImpl::MqClose() {
   for (int iSlot = 6; iSlot <= 7; iSlot++) {
     if (m_p->aimq[iSlot] < 0) continue;
     const char* szSlot = m_p->aszFilename[iSlot];
-    // A name already removed may since name someone else's queue.
+    // A name already removed may since name someone else's queue: only a
+    // name that still names this queue goes (nobody else may remove or
+    // replace this user's queue meanwhile).
     if (!m_p->blMqHandedOver && (strchr(szSlot, '/') || strchr(szSlot, '\\'))) {
       char szName[OSSOCKET_NAME + 2];
       QueueName(szSlot, szName, sizeof(szName));
-      mq_unlink(szName);
+      if (NamesQueue(szName, m_p->aimq[iSlot])) mq_unlink(szName);
     }
     mq_close((mqd_t)m_p->aimq[iSlot]);
     m_p->aimq[iSlot] = -1;

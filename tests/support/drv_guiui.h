@@ -93,6 +93,16 @@ class DrvGuiTestUi {
   std::string Address(bool a_blGui2Drv) { return Field(a_blGui2Drv, "<address><![CDATA[", "]]></address>"); }
   std::string Port(bool a_blGui2Drv) { return Field(a_blGui2Drv, "<port><![CDATA[", "]]></port>"); }
 
+  // The queue names of a message-queue link (DRV2GUI's, then GUI2DRV's).
+  std::vector<std::string> QueueNames() {
+    std::vector<std::string> vstr;
+    for (bool blGui2Drv : {false, true}) {
+      const std::string strPort = Port(blGui2Drv);
+      vstr.push_back("/" + strPort.substr(strPort.rfind('/') + 1));
+    }
+    return vstr;
+  }
+
   // What the program was started with: its arguments (argument 0 first),
   // a variable ("@unset@" when it was not set), its process id.
   std::vector<std::string> Argv() {

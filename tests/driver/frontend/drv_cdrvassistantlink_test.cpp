@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "os_coscfg_keys.h"
 #include "drv_cdrvassistant.h"
 #include "drv_guiui.h"
+#include "os_mqsquatter.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
 #include "private/drv_cdrvassistant_impl.h"
@@ -48,9 +52,15 @@ class DrvAssistantLink : public ::testing::Test {
     DrvAssistantSetExitGraceForTest(0);
     DrvAssistantSetClockForTest(nullptr);
   }
-  // Starts the link and plays the program up to its readiness.
-  void StartAndGetReady(CDrvAssistantImpl* a_pimpl, DrvGuiTestUi* a_pui) {
+  // Starts the link and plays the program up to its readiness;
+  // a_fnStarted runs once the program is started, before it connects.
+  void StartAndGetReady(CDrvAssistantImpl* a_pimpl, DrvGuiTestUi* a_pui,
+                        const std::function<void()>& a_fnStarted = nullptr) {
     ASSERT_EQ(0u, a_pimpl->Action(DRV_ASSISTANTACTION_SCANBEGIN, nullptr));
+    if (a_fnStarted) {
+      ASSERT_TRUE(a_pui->WaitForProgram());
+      a_fnStarted();
+    }
     ASSERT_TRUE(a_pui->Connect());
     std::string strOpen = a_pui->Read();
     ASSERT_TRUE(Has(strOpen, kInterfaceOpen)) << strOpen;
@@ -87,6 +97,36 @@ TEST_F(DrvAssistantLink, TheProgramGetsItsPathItsChannelsAndInterfaceOpenAndLeav
     EXPECT_TRUE(Has(ui.ReadUntil("<interfaceclose>"), "\t<interfaceclose>\n\t</interfaceclose>\n</task>"));
     EXPECT_NE(0, kill((pid_t)u64Pid, 0));
   }
+}
+
+// Over message queues another user who learns the queue names (anyone may
+// list them where the queue folder is mounted) and takes each one the
+// moment the program's connect frees it neither fails nor joins the link:
+// the program gets ready within 10 s, a later connect by those names (a
+// program's retry) is refused rather than joined to his queues, and the
+// link's end leaves his queues to him.
+TEST_F(DrvAssistantLink, AQueueSquatterOfAnotherUserNeitherFailsNorJoinsTheLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the squatter as another user (uid 65534)";
+  DrvGuiTestUi ui;
+  CDrvAssistantImpl impl(&m_db.Db(), nullptr, ui.Program().c_str());
+  std::unique_ptr<MqSquatter> psquatter;
+  const auto start = std::chrono::steady_clock::now();
+  StartAndGetReady(&impl, &ui, [&] {
+    ASSERT_EQ(ui.Address(false), "@MESSAGEQUEUE");
+    psquatter.reset(new MqSquatter(ui.QueueNames()));
+  });
+  ASSERT_TRUE(psquatter);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the link waited for the squatter";
+  ASSERT_TRUE(psquatter->WaitHoldsAll(20000));
+  for (bool blGui2Drv : {false, true}) {
+    COsSocket osRetry;
+    EXPECT_EQ(OS_STS_FAIL, osRetry.Connect(ui.Address(blGui2Drv).c_str(), ui.Port(blGui2Drv).c_str(), "retry", 0,
+                                           false, 0, false, false, OS_SOCKETTLS_NOTSET))
+        << "joined his queue";
+  }
+  EXPECT_EQ(0u, impl.Action(DRV_ASSISTANTACTION_SCANEND, nullptr));
+  EXPECT_TRUE(Has(ui.ReadUntil("<interfaceclose>"), "<interfaceclose>"));
+  for (const std::string& strName : ui.QueueNames()) EXPECT_TRUE(MqSquatter::StillHis(strName)) << strName;
 }
 
 TEST_F(DrvAssistantLink, TheFirstTaskIsInterfaceOpenWithIdOneAndItsWholeLength) {

@@ -23,6 +23,7 @@
 #include "os_coscfg.h"
 #include "os_coslog.h"
 #include "os_oschild.h"
+#include "os_mqsquatter.h"
 #include "os_oslogcapture.h"
 #include "os_osenv.h"
 #include "testsupport.h"
@@ -200,6 +201,41 @@ TEST(DrvGuiLink, OverTcpAClientOfAnotherUserIsClosedAndTheProgramStillTaken) {
     intruder.Release();
   }
   g_poscfg->Set(OS_CFGSECTION_MAIN, OS_CFGTAG_FORCE_GUISOCKETS, "");
+}
+
+// Over message queues another user who learns the queue names (anyone may
+// list them where the queue folder is mounted) and takes each one the
+// moment the program's connect frees it neither fails nor joins the link:
+// the program links within 10 s and tasks pass both ways, a later connect
+// by those names (a program's retry) is refused rather than joined to his
+// queues, and the bridge's end leaves his queues to him.
+TEST(DrvGuiLink, AQueueSquatterOfAnotherUserNeitherFailsNorJoinsTheLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the squatter as another user (uid 65534)";
+  Linked linked;
+  ASSERT_EQ(linked.bridge.Action(DRV_GUIACTION_START, nullptr), 0);
+  ASSERT_TRUE(linked.ui.WaitForProgram());
+  ASSERT_EQ(linked.ui.Address(false), "@MESSAGEQUEUE");
+  const std::vector<std::string> vstrNames = linked.ui.QueueNames();
+  MqSquatter squatter(vstrNames);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(linked.ui.Connect());
+  ASSERT_TRUE(testsupport::PollUntil([&] { return linked.bridge.GetStartState() == 2; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the link waited for the squatter";
+  ASSERT_TRUE(squatter.WaitHoldsAll(20000));
+  for (bool blGui2Drv : {false, true}) {
+    COsSocket osRetry;
+    EXPECT_EQ(OS_STS_FAIL, osRetry.Connect(linked.ui.Address(blGui2Drv).c_str(), linked.ui.Port(blGui2Drv).c_str(),
+                                           "retry", 0, false, 0, false, false, OS_SOCKETTLS_NOTSET))
+        << "joined his queue";
+  }
+  ASSERT_TRUE(linked.ui.Send("\t<nosuchcommand/>\n", 5));
+  EXPECT_EQ(Attr(linked.ui.ReadUntil("badcmd"), "reply"), "00000000000000000005");
+  std::thread leaver([&] {
+    if (!linked.ui.ReadUntil("<uiexit>").empty()) linked.ui.Leave();
+  });
+  EXPECT_EQ(linked.bridge.Action(DRV_GUIACTION_STOP, nullptr), 0);
+  leaver.join();
+  for (const std::string& strName : vstrNames) EXPECT_TRUE(MqSquatter::StillHis(strName)) << strName;
 }
 
 // A text the mailbox cannot hold, and any text once the link is lost, is

@@ -7,11 +7,13 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -772,4 +774,93 @@ TEST(OsSocketMq, ConnectByDescriptorTakesOnlyOwnQueuesTheRightWayRound) {
     }
   }
   for (int iFd : {iOpen, iFile}) close(iFd);
+}
+
+namespace {
+
+// A queue made at a_strName with a_mode (whatever the creation mask) and,
+// when a_uUid is not this user, given to that user; its descriptor.
+int MadeQueue(const std::string& a_strName, mode_t a_mode, unsigned a_uUid) {
+  struct mq_attr mqattr = {};
+  mqattr.mq_maxmsg = 2;
+  mqattr.mq_msgsize = 1024;
+  const mqd_t mqd = mq_open(a_strName.c_str(), O_RDWR | O_CREAT | O_EXCL, a_mode, &mqattr);
+  if (mqd == (mqd_t)-1) return -1;
+  if (fchmod((int)mqd, a_mode) != 0 || (a_uUid != geteuid() && fchown((int)mqd, a_uUid, a_uUid) != 0)) {
+    mq_close(mqd);
+    mq_unlink(a_strName.c_str());
+    return -1;
+  }
+  return (int)mqd;
+}
+
+// Whether a_strName names the queue open at a_iFd.
+bool NamesTheQueue(const std::string& a_strName, int a_iFd) {
+  const mqd_t mqd = mq_open(a_strName.c_str(), O_RDONLY | O_NONBLOCK);
+  if (mqd == (mqd_t)-1) return false;
+  struct stat stNamed, stHeld;
+  const bool blSame = fstat((int)mqd, &stNamed) == 0 && fstat(a_iFd, &stHeld) == 0 && stNamed.st_ino == stHeld.st_ino;
+  mq_close(mqd);
+  return blSame;
+}
+
+}  // namespace
+
+// A client joins a queue by name only when it is this user's and
+// owner-only: a queue of his that others may open, or another user's queue
+// at a name the creator gave up, is refused and left as it was.
+TEST(OsSocketMq, AClientJoinsByNameOnlyItsUsersOwnerOnlyQueues) {
+  const struct {
+    const char* szName;
+    mode_t mode;
+    unsigned uUid;
+    EOSSTS eossts;
+  } acase[] = {
+      {"open to others", 0622, geteuid(), OS_STS_FAIL},
+      {"another user's", 0600, 65534, OS_STS_FAIL},
+      {"this user's, owner-only", 0600, geteuid(), OS_STS_SUCCESS},
+  };
+  int i = 0;
+  for (const auto& c : acase) {
+    if (c.uUid != geteuid() && geteuid() != 0) {
+      std::cout << "skipped (" << c.szName << "): needs root to make another user's queue\n";
+      continue;
+    }
+    SCOPED_TRACE(c.szName);
+    // The creator reads an "r" endpoint: the client writes it.
+    const std::string strLeaf = "rqvm_byname_" + std::to_string(getpid()) + "_" + std::to_string(i++);
+    const int iQueue = MadeQueue("/" + strLeaf, c.mode, c.uUid);
+    ASSERT_GE(iQueue, 0);
+    COsSocket osClient;
+    EXPECT_EQ(c.eossts, osClient.Connect("@MESSAGEQUEUE", ("/anywhere/" + strLeaf).c_str(), "c", 0, false, 0, false,
+                                         false, OS_SOCKETTLS_NOTSET));
+    if (c.eossts == OS_STS_SUCCESS) {
+      EXPECT_FALSE(NamesTheQueue("/" + strLeaf, iQueue)) << "the joined queue's name goes";
+      EXPECT_EQ(OS_STS_SUCCESS, osClient.WriteString("x", nullptr, true));
+    } else {
+      osClient.Close(false);
+      EXPECT_TRUE(NamesTheQueue("/" + strLeaf, iQueue)) << "left as it was";
+      mq_unlink(("/" + strLeaf).c_str());
+    }
+    mq_close((mqd_t)iQueue);
+  }
+}
+
+// Once the client took a queue and removed its name, a queue someone else
+// makes at that name is his: neither side's close removes it.
+TEST(OsSocketMq, ACloseLeavesANameTakenSinceTheClientRemovedIt) {
+  COsSocket osServer;
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE_WRITEONLY, "t"));
+  char szAddr[64], szPort[1100];
+  ASSERT_EQ(OS_STS_SUCCESS, osServer.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
+  COsSocket osClient;
+  ASSERT_EQ(OS_STS_SUCCESS, osClient.Connect(szAddr, szPort, "t", 0, false, 0, true, false, OS_SOCKETTLS_NOTSET));
+  const std::string strName = QueueName(szPort);
+  const int iTaken = MadeQueue(strName, 0600, geteuid() == 0 ? 65534 : geteuid());
+  ASSERT_GE(iTaken, 0) << strName << ": the name is still taken";
+  osClient.Close(false);
+  osServer.Close(false);
+  EXPECT_TRUE(NamesTheQueue(strName, iTaken)) << "the queue made since stays";
+  mq_close((mqd_t)iTaken);
+  mq_unlink(strName.c_str());
 }
