@@ -43,14 +43,18 @@ void Unregister(int a_iFd) {
 }
 
 // The model's profile folder a_szName in the held a_iParent when it is the
-// user's: a folder of his that group and others cannot write (one made by
-// an older version, readable by others, keeps the user's profiles; one open
-// to others' writes is passed over, never narrowed); made 0700 when missing.
+// user's: an owner-only folder of his, or one of his that group and others
+// may read but not write (an older version made it so; it keeps the user's
+// profiles) holding nothing of another user's; one open to others' writes,
+// or a readable one holding another user's entries, is passed over, never
+// narrowed; made 0700 when missing.
 int OwnProfilesAt(int a_iParent, const char* a_szName) {
   const int iFd = openat(a_iParent, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (iFd < 0) return errno == ENOENT ? OsPrivateDirOwnAt(a_iParent, a_szName, true) : -1;
   struct stat st;
-  if (fstat(iFd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return iFd;
+  if (fstat(iFd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+      ((st.st_mode & 077) == 0 || OsPrivateDirHoldsOnlyOwn(iFd)))
+    return iFd;
   close(iFd);
   errno = EACCES;
   return -1;

@@ -31,10 +31,11 @@ void MakeFolder(const std::string& a_str, mode_t a_mode, uid_t a_uid) {
 }
 
 // Where the user's folder for "<parent>/profiles" is held: the plain name
-// when it is his and only he can write it (made owner-only when missing),
-// his ".user.<uid>/profiles" beside it when something else holds the name
-// (one of his left open to others is never taken back), his home place when the chain to
-// the parent fails; nothing when the parent is missing.
+// when it is his and only he can write it (made owner-only when missing; one
+// others may read only while it holds nothing of another user's), his
+// ".user.<uid>/profiles" beside it when something else holds the name (one
+// of his left open to others is never taken back), his home place when the
+// chain to the parent fails; nothing when the parent is missing.
 TEST(DbProfileFolder, TheUsersFolderIsHisOwnOrAPlaceOfHisBesideItOrInHisHome) {
   if (geteuid() != 0) GTEST_SKIP() << "another user's folders need root to make";
   struct Case {
@@ -42,14 +43,16 @@ TEST(DbProfileFolder, TheUsersFolderIsHisOwnOrAPlaceOfHisBesideItOrInHisHome) {
     uid_t uidParent;
     int iProfiles;  // -1 none, else the mode of a "profiles" folder there
     uid_t uidProfiles;
+    uid_t uidEntry;  // the owner of a profile file in it
     const char* szHeldBelow;  // below the parent, or "home"; null: none
   } const acase[] = {
-      {"missing, made", 0, -1, 0, "/profiles"},
-      {"his own", 0, 0700, 0, "/profiles"},
-      {"another user's", 0, 0700, kOther, "/.user.0/profiles"},
-      {"his, readable by others", 0, 0755, 0, "/profiles"},
-      {"his, left open to others", 0, 01777, 0, "/.user.0/profiles"},
-      {"a chain another user owns", kOther, -1, 0, "home"},
+      {"missing, made", 0, -1, 0, 0, "/profiles"},
+      {"his own", 0, 0700, 0, 0, "/profiles"},
+      {"another user's", 0, 0700, kOther, 0, "/.user.0/profiles"},
+      {"his, readable by others", 0, 0755, 0, 0, "/profiles"},
+      {"his, readable by others, holding another user's file", 0, 0755, 0, kOther, "/.user.0/profiles"},
+      {"his, left open to others", 0, 01777, 0, 0, "/.user.0/profiles"},
+      {"a chain another user owns", kOther, -1, 0, 0, "home"},
   };
   for (const Case& c : acase) {
     SCOPED_TRACE(c.szName);
@@ -59,7 +62,11 @@ TEST(DbProfileFolder, TheUsersFolderIsHisOwnOrAPlaceOfHisBesideItOrInHisHome) {
     testsupport::ScopedEnv home("HOME", strHome.c_str());
     const std::string strParent = tmp / "model";
     MakeFolder(strParent, 0755, c.uidParent);
-    if (c.iProfiles >= 0) MakeFolder(strParent + "/profiles", (mode_t)c.iProfiles, c.uidProfiles);
+    if (c.iProfiles >= 0) {
+      MakeFolder(strParent + "/profiles", (mode_t)c.iProfiles, c.uidProfiles);
+      testsupport::WriteFile(strParent + "/profiles/a.profile", "<profile/>");
+      ASSERT_EQ(0, chown((strParent + "/profiles/a.profile").c_str(), c.uidEntry, c.uidEntry));
+    }
     DbProfileFolder held;
     ASSERT_TRUE(held.Hold((strParent + "/profiles").c_str(), DB_PROFILEHOLD_USER));
     const std::string strHeld = held.Path();
@@ -72,7 +79,8 @@ TEST(DbProfileFolder, TheUsersFolderIsHisOwnOrAPlaceOfHisBesideItOrInHisHome) {
     struct stat st;
     ASSERT_EQ(0, lstat(strHeld.c_str(), &st));
     EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(st.st_mode & 07777, c.iProfiles == 0755 ? 0755u : 0700u);
+    // A readable folder of his is taken as it is; every folder made is owner-only.
+    EXPECT_EQ(st.st_mode & 07777, strHeld == strParent + "/profiles" && c.iProfiles == 0755 ? 0755u : 0700u);
     if (c.iProfiles >= 0 && c.uidProfiles == 0 && c.iProfiles != 0700) {
       ASSERT_EQ(0, lstat((strParent + "/profiles").c_str(), &st));
       EXPECT_EQ(st.st_mode & 07777, (mode_t)c.iProfiles) << "never narrowed";
