@@ -14,6 +14,7 @@
 #include "os_coslog.h"
 #include "os_privatedir.h"
 #include "os_trustdir.h"
+#include "os_trustdir_impl.h"
 
 namespace {
 
@@ -56,9 +57,6 @@ const char* BelowHeld(const char* a_szPath) {
 bool OwnFolder(const struct stat& a_st) {
   return S_ISDIR(a_st.st_mode) && a_st.st_uid == geteuid() && (a_st.st_mode & 022) == 0;
 }
-
-// True for a refusal to make a name that the home place may not give.
-bool MayNotMake(int a_iErr) { return a_iErr == EACCES || a_iErr == EPERM || a_iErr == EROFS; }
 
 // Makes a_szName exclusively in the held folder a_iParent, owner-only (0700,
 // whatever the creation mask), into *a_piFd: 0 or the errno. The parent's
@@ -134,7 +132,7 @@ int OsLogFolderMake(const char* a_szParent, const char* a_szName) {
   if (iParent >= 0) {
     const int iRc = MakeIn(iParent, a_szName, &iFd);
     close(iParent);
-    if (!MayNotMake(iRc)) return iRc ? iRc : Hold(iFd, szPlace, a_szName);
+    if (!OsTrustMayNotMake(iRc)) return iRc ? iRc : Hold(iFd, szPlace, a_szName);
     szWhy = "no name can be made in it";
   }
   // Where the caller folder's chain fails for this user, or he may make no

@@ -165,9 +165,6 @@ Got HoldFirstOwn(int a_iParent, const std::string& a_strParent, const std::strin
   return iFd >= 0 && Hold(a_pdir, iFd, Join(a_strParent, strFirst)) ? Got::kHeld : Got::kNone;
 }
 
-// True for a refusal to make a name that another place may not give.
-bool MayNotMake(int a_iErr) { return a_iErr == EACCES || a_iErr == EPERM || a_iErr == EROFS; }
-
 // Makes a folder a_strPrefix + a name nobody can foresee in a_iParent.
 // 0 or the errno.
 int MakeFreshAt(int a_iParent, const std::string& a_strPrefix, Naming a_naming, std::string* a_pstrName) {
@@ -189,7 +186,7 @@ Got OpenUserIn(int a_iParent, const std::string& a_strParent, const char* a_szNa
   if (blMissing && a_blCreate) {
     // Another of this user's processes may make it at the same moment.
     const int iRc = MakeOwnAt(a_iParent, a_szName);
-    if (MayNotMake(iRc)) return Got::kElsewhere;
+    if (OsTrustMayNotMake(iRc)) return Got::kElsewhere;
     if (iRc == 0 || iRc == EEXIST) iFd = OpenOwnAt(a_iParent, a_strParent, a_szName);
   }
   if (iFd >= 0) return Hold(a_pdir, iFd, strPath) ? Got::kHeld : Got::kNone;
@@ -202,7 +199,7 @@ Got OpenUserIn(int a_iParent, const std::string& a_strParent, const char* a_szNa
   if (got != Got::kNone || !a_blCreate) return got;
   std::string strFresh;
   const int iRc = MakeFreshAt(a_iParent, strPrefix, a_naming, &strFresh);
-  if (MayNotMake(iRc)) return Got::kElsewhere;
+  if (OsTrustMayNotMake(iRc)) return Got::kElsewhere;
   if (iRc != 0) {
     OSLOG(OS_LOG_ERROR, "Unable to create a folder of our own...<%s> %d", a_strParent.c_str(), iRc);
     return Got::kNone;
@@ -412,7 +409,7 @@ bool OsPrivateDirMakeFresh(const char* a_szParent, const char* a_szPrefix, OsPri
   const bool blMade = InParentOrHome(a_szParent, true, [&](int a_iParent, const std::string& a_strParent) {
     std::string strName;
     const int iRc = MakeFreshAt(a_iParent, a_szPrefix, Naming::kSixChars, &strName);
-    if (MayNotMake(iRc)) return Got::kElsewhere;
+    if (OsTrustMayNotMake(iRc)) return Got::kElsewhere;
     const int iFd = iRc == 0 ? OpenOwnAt(a_iParent, a_strParent, strName.c_str()) : -1;
     return iFd >= 0 && Hold(a_pdir, iFd, Join(a_strParent, strName)) ? Got::kHeld : Got::kNone;
   });
