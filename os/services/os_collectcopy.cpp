@@ -127,7 +127,9 @@ int OsCollectCopyInstallFiles(const char* a_szDestination, const char* a_szCompa
   if (a_szDestination) mkdir(a_szDestination, 0700);
   const int iDest = a_szDestination ? open(a_szDestination, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
   struct stat st;
-  if (iDest < 0 || fstat(iDest, &st) != 0 || st.st_uid != geteuid()) {
+  // Only a folder of this user that nobody else can write: another user must
+  // not plant names in what is packed.
+  if (iDest < 0 || fstat(iDest, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 022) != 0) {
     if (iDest >= 0) close(iDest);
     OSLOG(OS_LOG_ERROR, "collect>>> no folder to copy into...<%s>", a_szDestination ? a_szDestination : "");
     return 0;
