@@ -6,7 +6,8 @@ in a folder library it lies in that folder's private/ subfolder, which no
 public include path carries. It may be included by:
   - the sources of its folder and of the folder's subfolders;
   - the tests of that folder (tests/<folder>/...);
-  - a program listed with the folder in cmake/private_grants.txt.
+  - a source listed with the folder in cmake/private_grants.txt, or a source
+    below a folder listed there (its tests included).
 Anything else including it, or a private header of a folder library lying
 outside a private/ folder (so on the library's public include path), is
 reported, one line each, and the exit status is 1.
@@ -60,7 +61,10 @@ def may_include(source, owner, grants):
         return True
     if folder.startswith("tests/") and within(folder[len("tests/"):], owner):
         return True
-    return (source, owner) in grants
+    if folder.startswith("tests/"):
+        folder = folder[len("tests/"):]
+    return any(owner == granted_owner and (source == granted or within(folder, granted))
+               for granted, granted_owner in grants)
 
 
 def check(root):
