@@ -3,7 +3,14 @@
 // file is written in two bounces (first an empty list, so the service drops
 // the model's scanners, then the new filter) and the service's PnP list is
 // watched to know that each bounce was taken. A failure once the filter file
-// was touched brings the previous filter back.
+// was touched brings the previous filter back. Every file is written as a
+// new file renamed over its name, removed and read in its folder held
+// through the chain of trust: a link or another user's file at a name is
+// replaced or passed over, never followed.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "os_coscfg.h"
@@ -17,7 +24,9 @@
 #include "os_cosstring.h"
 #include "os_cosusb_folders.h"
 #include "os_cosusbhttp.h"
+#include "os_costime.h"
 #include "os_cosxml.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -25,8 +34,6 @@ constexpr char kEmptyDeviceList[] = "<devicelist></devicelist>";
 constexpr size_t kPnpListLimit = 50;
 constexpr int kSetPollMs = 500;
 constexpr int kSetWaitMs = 30000;
-constexpr int kSetLockShortMs = 1000;
-constexpr int kSetLockMs = 5000;
 constexpr int kSetLockReadMs = 10000;
 constexpr size_t kGivenFilter = 262144;
 constexpr size_t kEmptyOut = 256;
@@ -81,18 +88,28 @@ bool Paths(OsMonitorFilterSet* a_pset) {
          ModelFile(szShared, szModel, ".inquiry", a_pset->szInquiry);
 }
 
-// Empty filter and pairing id: the model's filter and every file of it go.
+// Empty filter and pairing id: the model's filter and every file of it
+// ("<model>.*") go, removed through the held filters folder.
 void RemoveModelFiles(OsMonitorFilterSet* a_pset) {
   OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: Removing .filter (and related files)...<%s>",
         a_pset->szFilter);
-  char szPattern[kOsMonitorPath];
-  COsString::SStrCpy(szPattern, sizeof(szPattern), a_pset->szFilter);
-  char* pDot = strrchr(szPattern, '.');
-  if (pDot) {
-    pDot[1] = 0;
-    COsString::SStrCat(szPattern, sizeof(szPattern), "*");
-    COsFile::Delete(szPattern, OS_FILETYPE_FILE, 0, true);
+  const int iDir = OsTrustOpenDir(a_pset->p->szFiltersFolder);
+  const int iList = iDir >= 0 ? dup(iDir) : -1;
+  DIR* pdir = iList >= 0 ? fdopendir(iList) : nullptr;
+  if (!pdir) {
+    if (iList >= 0) close(iList);
+    if (iDir >= 0) close(iDir);
+    OsTrustLogRefusal("event>>> COsMonitor::FilterSet: filters folder not trusted", a_pset->p->szFiltersFolder);
+    return;
   }
+  const size_t sizetModel = strlen(a_pset->szModel);
+  while (const struct dirent* pdirent = readdir(pdir)) {
+    if (!strncmp(pdirent->d_name, a_pset->szModel, sizetModel) && pdirent->d_name[sizetModel] == '.' &&
+        OsTrustIsPlainName(pdirent->d_name))
+      unlinkat(iDir, pdirent->d_name, 0);
+  }
+  closedir(pdir);
+  close(iDir);
 }
 
 // The display image and string the service shows on the scanner for this
@@ -114,7 +131,7 @@ void DisplayFiles(OsMonitorFilterSet* a_pset, const char* a_szImage, const char*
   if (!blNamed || OsMonitorCopyDisplayImage(a_szImage, szImage) != OS_STS_SUCCESS)
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: Error copying displayimage...<%s> <%s>", a_szImage,
           szImage);
-  if (!blNamed || COsFile::WriteFile(szString, a_szString, false, false, kSetLockMs, 0, false) != OS_STS_SUCCESS)
+  if (!blNamed || OsUsbServiceWriteFile(szString, a_szString, false) != OS_STS_SUCCESS)
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: Error writing displaystring...<%s> <%s>", a_szString,
           szString);
 }
@@ -140,7 +157,7 @@ EOSSTS GivenFilter(OsMonitorFilterSet* a_pset, const char* a_szFilter) {
     }
   }
   EOSSTS eossts = OsMonitorFirstBounce(a_pset, "emptied", kSetWaitMs);
-  if (eossts == OS_STS_SUCCESS) eossts = OsMonitorWriteFilter(a_pset, szText, false, kSetLockShortMs);
+  if (eossts == OS_STS_SUCCESS) eossts = OsMonitorWriteFilter(a_pset, szText, false);
   if (eossts == OS_STS_SUCCESS) eossts = OsMonitorWaitPnpList(a_pset, "filled", kSetWaitMs);
   OSMEMFREE(szText);
   return eossts;
@@ -148,47 +165,64 @@ EOSSTS GivenFilter(OsMonitorFilterSet* a_pset, const char* a_szFilter) {
 
 // After a failure: the filter the model had before, or none when it had none.
 void RestorePrevious(OsMonitorFilterSet* a_pset) {
-  const EOSSTS eossts = a_pset->blHadPrevious
-                            ? COsFile::WriteFile(a_pset->szFilter, a_pset->szPrevious ? a_pset->szPrevious : "", false,
-                                                 true, kSetLockMs, 0, false)
-                            : COsFile::Delete(a_pset->szFilter, OS_FILETYPE_FILE, 0, false);
+  const EOSSTS eossts =
+      a_pset->blHadPrevious ? OsUsbServiceWriteFile(a_pset->szFilter, a_pset->szPrevious ? a_pset->szPrevious : "", true)
+      : OsUsbServiceRemoveFile(a_pset->szFilter) ? OS_STS_SUCCESS
+                                                  : OS_STS_FAIL;
   OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: the previous filter is back...<%s> %d", a_pset->szFilter,
         (int)eossts);
 }
 
 }  // namespace
 
-EOSSTS OsMonitorWriteFilter(OsMonitorFilterSet* a_pset, const char* a_szText, bool a_blFlush, int a_iLockMs) {
+EOSSTS OsMonitorWriteFilter(OsMonitorFilterSet* a_pset, const char* a_szText, bool a_blFlush) {
   if (!a_pset->blTouched) {
-    char* szPrevious = nullptr;
-    const EOSSTS eossts = COsFile::ReadFile(a_pset->szFilter, &szPrevious, true, 0, nullptr, kSetLockReadMs);
-    if (eossts != OS_STS_SUCCESS && eossts != OS_STS_FILENOTFOUND) {
+    // Only a filter of this user or root is one to bring back.
+    char* szPrevious = OsUsbServiceReadTrusted(a_pset->szFilter, kSetLockReadMs);
+    if (!szPrevious && OsUsbServiceHasFile(a_pset->szFilter)) {
       // What could not be read could not be brought back: leave it alone.
-      OSMEMFREE(szPrevious);
-      OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: OsFileReadFile failed...<%s> %d", a_pset->szFilter,
-            (int)eossts);
-      return eossts;
+      OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: OsFileReadFile failed...<%s>", a_pset->szFilter);
+      return OS_STS_FAIL;
     }
-    a_pset->blHadPrevious = eossts == OS_STS_SUCCESS;
+    a_pset->blHadPrevious = szPrevious != nullptr;
     a_pset->szPrevious = szPrevious;
     a_pset->blTouched = true;
   }
-  return COsFile::WriteFile(a_pset->szFilter, a_szText, false, a_blFlush, a_iLockMs, 0, false);
+  return OsUsbServiceWriteFile(a_pset->szFilter, a_szText, a_blFlush);
+}
+
+EOSSTS OsMonitorWaitTrusted(const char* a_szPath, EOSMONITORWAIT a_eosmonitorwait, size_t a_sizetSize,
+                            int a_iTimeoutMs, char** a_pszText) {
+  if (a_pszText) *a_pszText = nullptr;
+  for (int iWaited = 0;; iWaited += kSetPollMs) {
+    size_t sizet = 0;
+    char* sz = OsUsbServiceReadTrusted(a_szPath, kSetPollMs, &sizet);
+    const bool blHolds = a_eosmonitorwait == OS_MONITORWAIT_EMPTIED ? !sz || sizet <= a_sizetSize
+                         : a_eosmonitorwait == OS_MONITORWAIT_ABOVE ? sz && sizet > a_sizetSize
+                                                                     : sz && sizet < a_sizetSize;
+    if (blHolds) {
+      if (a_pszText) *a_pszText = sz;
+      else OSMEMFREE(sz);
+      return OS_STS_SUCCESS;
+    }
+    OSMEMFREE(sz);
+    if (iWaited >= a_iTimeoutMs) return OS_STS_FILENOTFOUND;
+    COsTime::Sleep(kSetPollMs);
+  }
 }
 
 EOSSTS OsMonitorWaitPnpList(OsMonitorFilterSet* a_pset, const char* a_szCondition, int a_iTimeoutMs) {
-  const char* szOperator = !strcmp(a_szCondition, "emptied") ? "empty-or-notfound"
-                           : !strcmp(a_szCondition, "filled") ? ">"
-                                                              : "<";
-  const EOSSTS eossts = COsFile::WaitForFile(a_pset->szPnpList, a_iTimeoutMs, kSetPollMs, nullptr, nullptr, szOperator,
-                                             kPnpListLimit, nullptr);
+  const EOSMONITORWAIT eosmonitorwait = !strcmp(a_szCondition, "emptied")  ? OS_MONITORWAIT_EMPTIED
+                                        : !strcmp(a_szCondition, "filled") ? OS_MONITORWAIT_ABOVE
+                                                                           : OS_MONITORWAIT_BELOW;
+  const EOSSTS eossts = OsMonitorWaitTrusted(a_pset->szPnpList, eosmonitorwait, kPnpListLimit, a_iTimeoutMs, nullptr);
   if (eossts != OS_STS_SUCCESS)
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: .pnp.list file never got updated...");
   return eossts;
 }
 
 EOSSTS OsMonitorFirstBounce(OsMonitorFilterSet* a_pset, const char* a_szCondition, int a_iTimeoutMs) {
-  const EOSSTS eossts = OsMonitorWriteFilter(a_pset, kEmptyDeviceList, false, kSetLockShortMs);
+  const EOSSTS eossts = OsMonitorWriteFilter(a_pset, kEmptyDeviceList, false);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: OsFileWriteFile failed...<%s>", a_pset->szFilter);
     return eossts;
@@ -197,7 +231,7 @@ EOSSTS OsMonitorFirstBounce(OsMonitorFilterSet* a_pset, const char* a_szConditio
 }
 
 EOSSTS OsMonitorWritePairingId(OsMonitorFilterSet* a_pset, const char* a_szPairingId) {
-  const EOSSTS eossts = COsFile::WriteFile(a_pset->szPi, a_szPairingId, false, true, kSetLockMs, 0, false);
+  const EOSSTS eossts = OsUsbServiceWriteFile(a_pset->szPi, a_szPairingId, true);
   if (eossts == OS_STS_SUCCESS)
     OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: pairingid write...<%s> <%s>", a_pset->szPi, a_szPairingId);
   else
@@ -213,7 +247,7 @@ EOSSTS OsMonitorSecondBounce(OsMonitorFilterSet* a_pset) {
     return OS_STS_FAIL;
   }
   OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: bounce 2 of 2 (usb/net)...");
-  EOSSTS eossts = OsMonitorWriteFilter(a_pset, szList, false, kSetLockShortMs);
+  EOSSTS eossts = OsMonitorWriteFilter(a_pset, szList, false);
   OSMEMFREE(szList);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: OsFileWriteFile failed...<%s>", a_pset->szFilter);
@@ -223,8 +257,8 @@ EOSSTS OsMonitorSecondBounce(OsMonitorFilterSet* a_pset) {
   if (eossts != OS_STS_SUCCESS) return eossts;
   OSMEMFREE(a_pset->szOut);
   a_pset->szOut = nullptr;
-  if (COsFile::ReadFile(a_pset->szPnpList, &a_pset->szOut, false, 0, nullptr, kSetLockReadMs) != OS_STS_SUCCESS) {
-    OSMEMFREE(a_pset->szOut);
+  a_pset->szOut = OsUsbServiceReadTrusted(a_pset->szPnpList, kSetLockReadMs);
+  if (!a_pset->szOut) {
     a_pset->szOut = (char*)OSMEMALLOC(kEmptyOut, "filterout");
     if (!a_pset->szOut) return OS_STS_NOMEMORY;
     COsString::SStrCpy(a_pset->szOut, kEmptyOut, "<devicelist>\n</devicelist>");
@@ -239,8 +273,7 @@ EOSSTS OsMonitorPairingStatus(OsMonitorFilterSet* a_pset, EOSSTS a_eossts) {
   }
   OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: looking for .pistatus <%s>", a_pset->szPiStatus);
   char* szStatus = nullptr;
-  const EOSSTS eossts =
-      COsFile::WaitForFile(a_pset->szPiStatus, kSetWaitMs, kSetPollMs, &szStatus, nullptr, ">", 1, nullptr);
+  const EOSSTS eossts = OsMonitorWaitTrusted(a_pset->szPiStatus, OS_MONITORWAIT_ABOVE, 1, kSetWaitMs, &szStatus);
   if (eossts != OS_STS_SUCCESS || !szStatus) {
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: .pistatus couldn't read <%s> %d", a_pset->szPiStatus,
           (int)eossts);
@@ -276,7 +309,7 @@ EOSSTS COsMonitor::FilterSet(const char* a_szFilter, const char* a_szPairingId, 
     OSMEMFREE(pset);
     return OS_STS_FAIL;
   }
-  COsFile::WriteFile(pset->szPiFilterSet, "", false, false, -1, 0, false);
+  OsUsbServiceWriteFile(pset->szPiFilterSet, "", false);
   EOSSTS eossts = OS_STS_SUCCESS;
   if ((!a_szFilter || !a_szFilter[0]) && !pset->szPairingId[0]) {
     RemoveModelFiles(pset);
@@ -297,8 +330,7 @@ EOSSTS COsMonitor::FilterSet(const char* a_szFilter, const char* a_szPairingId, 
   OSMEMFREE(pset->szOut);
   OSMEMFREE(pset->szPrevious);
   OSMEMFREE(pset->aosusbfind);
-  for (const char* sz : {pset->szPiFilterSet, pset->szPi, pset->szPiStatus})
-    if (COsFile::Exists(sz)) COsFile::Delete(sz, OS_FILETYPE_FILE, 0, false);
+  for (const char* sz : {pset->szPiFilterSet, pset->szPi, pset->szPiStatus}) OsUsbServiceRemoveFile(sz);
   OSMEMFREE(pset);
   OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: exit...%d", (int)eossts);
   return eossts;

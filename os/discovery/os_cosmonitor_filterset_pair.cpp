@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "os_coscfg.h"
-#include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosmonitor.h"
@@ -20,14 +19,11 @@
 #include "os_cosusbhttp_state.h"
 #include "os_cosstring.h"
 #include "os_cosusb_folders.h"
-#include "os_costime.h"
 
 namespace {
 
 constexpr int kUsbWaitMs = 20000;
 constexpr int kNetWaitMs = 30000;
-constexpr int kPairPollMs = 500;
-constexpr int kPairLockMs = 5000;
 constexpr size_t kInquiryMin = 10;
 constexpr long kSettingsTimeoutMs = 10000;
 constexpr long kStatusTimeoutMs = 30000;
@@ -41,21 +37,18 @@ unsigned TimeoutMs(unsigned a_uTag, long a_lDefault) {
   return (unsigned)(l > 0 ? l : a_lDefault);
 }
 
-void Delete(const char* a_szPath) { COsFile::Delete(a_szPath, OS_FILETYPE_FILE, 0, false); }
+// Removes a file of the filters folder through the held folder.
+void Delete(const char* a_szPath) { OsUsbServiceRemoveFile(a_szPath); }
 
 // The service's record of the scanner's settings once it holds more than
 // kInquiryMin bytes, polled for up to kUsbWaitMs: only a file of the
 // service (root) or this user counts, never one another user put at the
 // name. Null when none came.
 char* WaitForInquiry(const char* a_szPath) {
-  for (int iWaited = 0;; iWaited += kPairPollMs) {
-    size_t sizet = 0;
-    char* sz = OsUsbServiceReadTrusted(a_szPath, kPairPollMs, &sizet);
-    if (sz && sizet > kInquiryMin) return sz;
-    OSMEMFREE(sz);
-    if (iWaited >= kUsbWaitMs) return nullptr;
-    COsTime::Sleep(kPairPollMs);
-  }
+  char* sz = nullptr;
+  if (OsMonitorWaitTrusted(a_szPath, OS_MONITORWAIT_ABOVE, kInquiryMin, kUsbWaitMs, &sz) == OS_STS_SUCCESS) return sz;
+  OSMEMFREE(sz);
+  return nullptr;
 }
 
 // A network-capable scanner paired over USB: its settings come from the
@@ -66,7 +59,7 @@ EOSSTS UsbInquiryPairing(OsMonitorFilterSet* a_pset, const char* a_szUsbFilter, 
   EOSSTS eossts = OsMonitorFirstBounce(a_pset, "below", kUsbWaitMs);
   if (eossts != OS_STS_SUCCESS) return eossts;
   OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: write the filter file...");
-  eossts = OsMonitorWriteFilter(a_pset, a_szUsbFilter, true, kPairLockMs);
+  eossts = OsMonitorWriteFilter(a_pset, a_szUsbFilter, true);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: OsFileWriteFile failed...<%s>", a_pset->szFilter);
     return eossts;
@@ -97,7 +90,7 @@ EOSSTS UsbFilterPairing(OsMonitorFilterSet* a_pset, const char* a_szUsbFilter, b
   EOSSTS eossts = OS_STS_SUCCESS;
   if (!a_blQuick) eossts = OsMonitorFirstBounce(a_pset, "emptied", kUsbWaitMs);
   if (eossts != OS_STS_SUCCESS) return eossts;
-  eossts = OsMonitorWriteFilter(a_pset, a_szUsbFilter, true, kPairLockMs);
+  eossts = OsMonitorWriteFilter(a_pset, a_szUsbFilter, true);
   if (eossts != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: OsFileWriteFile failed...<%s>", a_pset->szFilter);
     return eossts;

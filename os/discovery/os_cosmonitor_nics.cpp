@@ -47,8 +47,8 @@ char* COsMonitor::NicsGet() {
   char* szText = nullptr;
   EOSSTS eossts = OS_STS_FILENOTFOUND;
   if (OsUsbServiceFile(OS_USBSERVICEFOLDER_LISTS, "nic.list", szPath, sizeof(szPath), true))
-    eossts = COsFile::ReadFile(szPath, &szText, true, 0, nullptr, kRequestLockMs);
-  if (eossts == OS_STS_SUCCESS && szText) return szText;
+    eossts = (szText = OsUsbServiceReadTrusted(szPath, kRequestLockMs)) ? OS_STS_SUCCESS : OS_STS_FILENOTFOUND;
+  if (eossts == OS_STS_SUCCESS) return szText;
   OSMEMFREE(szText);
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> OsFileReadFile failed...<%s> %d", szPath, (int)eossts);
   szText = (char*)OSMEMALLOC(kEmptyNicList, "NicsGet");

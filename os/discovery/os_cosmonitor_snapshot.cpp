@@ -9,7 +9,6 @@
 #include "os_cosdevicelist.h"
 #include "os_cosdnsmonitor.h"
 #include "os_cosdnsresolver.h"
-#include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosmonitor.h"
@@ -27,15 +26,16 @@ bool IsNetworkWire(EOSUSBWIRE a_eosusbwire) {
   return a_eosusbwire == OS_USBWIRE_ETHER || a_eosusbwire == OS_USBWIRE_WIFI || a_eosusbwire == OS_USBPIPE_STATICIP;
 }
 
-// A whole file of the service's folder, quietly, under its lock; null when
-// it cannot be read (the status through a_peossts) or is empty.
+// A whole file of the service's folder, quietly, under its lock, only when
+// it is root's or this user's (OsUsbServiceReadTrusted); null when it cannot
+// be read or is refused (the status through a_peossts) or is empty.
 char* ReadServiceFile(EOSUSBSERVICEFOLDER a_eosusbservicefolder, const char* a_szName, bool a_blCreate,
                       EOSSTS* a_peossts, char* a_szPath, size_t a_sizetPath) {
   *a_peossts = OS_STS_FILENOTFOUND;
   if (!OsUsbServiceFile(a_eosusbservicefolder, a_szName, a_szPath, a_sizetPath, a_blCreate)) return nullptr;
-  char* szText = nullptr;
-  *a_peossts = COsFile::ReadFile(a_szPath, &szText, true, 0, nullptr, kReadTimeoutMs);
-  if (*a_peossts != OS_STS_SUCCESS || (szText && !szText[0])) {
+  char* szText = OsUsbServiceReadTrusted(a_szPath, kReadTimeoutMs);
+  *a_peossts = szText ? OS_STS_SUCCESS : OS_STS_FILENOTFOUND;
+  if (!szText || !szText[0]) {
     OSMEMFREE(szText);
     return nullptr;
   }

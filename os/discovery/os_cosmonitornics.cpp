@@ -32,10 +32,10 @@ char* ReadNicList() {
   char* szText = nullptr;
   EOSSTS eossts = OS_STS_FILENOTFOUND;
   if (OsUsbServiceFile(OS_USBSERVICEFOLDER_LISTS, "nic.list", szPath, sizeof(szPath), true))
-    eossts = COsFile::ReadFile(szPath, &szText, true, 0, nullptr, kNicListLockMs);
+    eossts = (szText = OsUsbServiceReadTrusted(szPath, kNicListLockMs)) ? OS_STS_SUCCESS : OS_STS_FILENOTFOUND;
   else
     szPath[0] = 0;
-  if (eossts == OS_STS_SUCCESS && szText) return szText;
+  if (eossts == OS_STS_SUCCESS) return szText;
   OSLOG(OS_LOG_DEBUG, "usbpnp>>> OsFileReadFile failed...<%s> %d", szPath, (int)eossts);
   szText = (char*)OSMEMALLOC(64, "COsMonitorNics::NicsGet");
   if (!szText) {

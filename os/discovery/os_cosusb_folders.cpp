@@ -113,6 +113,40 @@ int HoldFolder(const char* a_szFolder) {
 
 }  // namespace
 
+namespace {
+
+// a_szPath's folder held through the chain of trust (logged when it fails)
+// and its last name; -1 when the path has no plain last name.
+int HoldFolderOf(const char* a_szPath, const char** a_pszName) {
+  const char* szSlash = a_szPath ? strrchr(a_szPath, '/') : nullptr;
+  if (!szSlash || szSlash == a_szPath || !OsUsbIsPlainName(szSlash + 1)) return -1;
+  *a_pszName = szSlash + 1;
+  return HoldFolder(std::string(a_szPath, (size_t)(szSlash - a_szPath)).c_str());
+}
+
+}  // namespace
+
+bool OsUsbServiceHasFile(const char* a_szPath) {
+  const int iFd = a_szPath && a_szPath[0] ? OsTrustOpenFile(a_szPath) : -1;
+  if (iFd >= 0) {
+    close(iFd);
+    return true;
+  }
+  if (a_szPath && a_szPath[0] && errno != ENOENT) OsTrustLogRefusal("usbpnp>>> not trusted", a_szPath);
+  return false;
+}
+
+bool OsUsbServiceRemoveFile(const char* a_szPath) {
+  const char* szName = nullptr;
+  const int iDir = HoldFolderOf(a_szPath, &szName);
+  if (iDir < 0) return false;
+  const bool blOk = unlinkat(iDir, szName, 0) == 0 || errno == ENOENT;
+  const int iErrno = errno;
+  close(iDir);
+  if (!blOk) OSLOG(OS_LOG_ERROR, "usbpnp>>> unable to remove the file (%d)...<%s>", iErrno, a_szPath);
+  return blOk;
+}
+
 EOSSTS OsUsbServiceWriteList(const char* a_szName, const char* a_szText, bool a_blFlush) {
   char szPath[1024];
   if (!OsUsbServiceFile(OS_USBSERVICEFOLDER_LISTS, a_szName, szPath, sizeof(szPath), true)) return OS_STS_FAIL;
@@ -120,13 +154,11 @@ EOSSTS OsUsbServiceWriteList(const char* a_szName, const char* a_szText, bool a_
 }
 
 EOSSTS OsUsbServiceWriteFile(const char* a_szPath, const char* a_szText, bool a_blFlush) {
-  const char* szSlash = a_szPath ? strrchr(a_szPath, '/') : nullptr;
-  if (!szSlash || szSlash == a_szPath || !OsUsbIsPlainName(szSlash + 1) || !a_szText) return OS_STS_FAIL;
-  const std::string strFolder(a_szPath, (size_t)(szSlash - a_szPath));
-  const int iDir = HoldFolder(strFolder.c_str());
+  const char* szName = nullptr;
+  const int iDir = a_szText ? HoldFolderOf(a_szPath, &szName) : -1;
   if (iDir < 0) return OS_STS_FAIL;
   int iErrno = 0;
-  const bool blOk = WriteReplaceIn(iDir, szSlash + 1, a_szText, a_blFlush, &iErrno);
+  const bool blOk = WriteReplaceIn(iDir, szName, a_szText, a_blFlush, &iErrno);
   close(iDir);
   if (!blOk) {
     OSLOG(OS_LOG_ERROR, "usbpnp>>> unable to write the file (%d)...<%s>", iErrno, a_szPath);

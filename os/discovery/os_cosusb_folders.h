@@ -52,6 +52,19 @@ EOSSTS OsUsbServiceWriteList(const char* a_szName, const char* a_szText, bool a_
 // I/O.
 EOSSTS OsUsbServiceWriteFile(const char* a_szPath, const char* a_szText, bool a_blFlush);
 
+// True when a_szPath is a file the service may act on: a regular file of
+// root or this user that group and others cannot write, reached through
+// folders nobody else can rearrange (as OsUsbServiceReadTrusted opens it).
+// Another user's file or link at the name counts as missing (logged once).
+// Does not block.
+bool OsUsbServiceHasFile(const char* a_szPath);
+
+// Removes the name a_szPath in its folder held through the chain of trust
+// (unlinkat: a link goes as itself, nothing it names is touched). True
+// when the name is gone or was missing; false (logged) when the folder
+// fails the chain of trust or the removal fails. Does not block.
+bool OsUsbServiceRemoveFile(const char* a_szPath);
+
 // True when the text is a plain, non-empty file name component: no '/', no
 // '\\', no control character, and not "." or "..".
 bool OsUsbIsPlainName(const char* a_szName);

@@ -230,7 +230,7 @@ uint16_t OsUsbHttpChecksum(const char* a_szText) {
 }
 
 EOSSTS OsUsbHttpWriteWord(const char* a_szPath, const char* a_szWord) {
-  return COsFile::WriteFile(a_szPath, a_szWord, false, true, 1000, 0, false);
+  return OsUsbServiceWriteFile(a_szPath, a_szWord, true);
 }
 
 namespace {

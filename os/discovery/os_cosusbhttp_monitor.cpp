@@ -329,7 +329,8 @@ void Monitor(COsUsbHttp* a_posusbhttp, COsThread* a_posthread) {
       if (szText) strcpy(szText, p->szInlineDeviceList);
       p->szInlineDeviceList[0] = 0;
     } else if (p->szDeviceListPath[0]) {
-      COsFile::ReadFile(p->szDeviceListPath, &szText, true, 0, nullptr, 5000);
+      // The service's list of the model: only a file of root or this user.
+      szText = OsUsbServiceReadTrusted(p->szDeviceListPath, 5000);
     }
     if (!szText || strlen(szText) < 32) {
       if (!szText) p->iMonitorStatus = 0;

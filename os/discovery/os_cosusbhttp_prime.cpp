@@ -7,11 +7,11 @@
 #include <string>
 
 #include "os_coscfg.h"
-#include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
 #include "os_cosusb.h"
+#include "os_cosusb_folders.h"
 #include "os_cosusbhttp_state.h"
 #include "os_osservices.h"
 
@@ -136,11 +136,9 @@ bool Prime(const char* a_szFilterPath, const char* a_szDeviceConfig) {
   AppendDevices(&strText, strConfig.c_str(), true);
   EraseAll(&strText, {"<usenewpnplist>true</usenewpnplist>"});
   Cleanup(&strText);
-  char* szOld = nullptr;
-  if (COsFile::ReadFile(szPath, &szOld, false, 0, nullptr, 5000) != OS_STS_SUCCESS) {
-    OSMEMFREE(szOld);
-    szOld = nullptr;
-  }
+  // The network scanners kept are only those of a filter of this process's
+  // user or root; another user's file or link at the name is replaced.
+  char* szOld = OsUsbServiceReadTrusted(szPath, 5000);
   if (szOld) AppendDevices(&strText, szOld, false);
   strText += "\r\n</devicelist>";
   PrimeReplaceAll(&strText, std::string(14, ' ').c_str(), "\t\t\t");
@@ -157,7 +155,7 @@ bool Prime(const char* a_szFilterPath, const char* a_szDeviceConfig) {
     blOk = false;
   } else if (!(szOld && szOld[0] && OsUsbHttpSameFilter(szOld, strText.c_str(), false))) {
     OSLOG(OS_LOG_ERROR, "COsUsbHttp::PrimeFilterFile: updating <%s>", szPath);
-    if (COsFile::WriteFile(szPath, strText.c_str(), false, false, 5000, 0, false) != OS_STS_SUCCESS) {
+    if (OsUsbServiceWriteFile(szPath, strText.c_str(), false) != OS_STS_SUCCESS) {
       OSLOG(OS_LOG_ERROR, "OsFileWriteFile failed...");
       blOk = false;
     }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "os_cosfile.h"
 #include "os_coslnk.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -107,14 +106,23 @@ EOSSTS COsUsbHttp::PostApiScannerEvent(bool a_blWithButtons, bool a_blForce) {
     memset(szPairingId, 0, sizeof(szPairingId));
     blPairingId = false;
     const bool blWizard = OsUsbHttpSetupWizardRunning();
-    if (COsFile::Exists(p->szPairingIdPath)) {
+    // Only a pairing id of root or the service counts (another user's file
+    // or link at the name is no pairing); the files go through the held
+    // filters folder.
+    if (OsUsbServiceHasFile(p->szPairingIdPath)) {
       if (!blWizard) {
         OSLOG(OS_LOG_ERROR,
               "event>>> COsUsbHttp::PostApiScannerEvent: pi delete...<%s> (gladewright not running)",
               p->szPairingIdPath);
-        COsFile::Delete(p->szPairingIdPath, OS_FILETYPE_FILE, 0, false);
+        OsUsbServiceRemoveFile(p->szPairingIdPath);
       } else {
-        const EOSSTS eosstsRead = COsFile::ReadFile(p->szPairingIdPath, (char**)szPairingId, true, sizeof(szPairingId), nullptr, 1000);
+        size_t sizetRead = 0;
+        char* szRead = OsUsbServiceReadTrusted(p->szPairingIdPath, 1000, &sizetRead);
+        const EOSSTS eosstsRead = !szRead                             ? OS_STS_FILENOTFOUND
+                                  : sizetRead >= sizeof(szPairingId) ? OS_STS_NOMEMORY
+                                                                      : OS_STS_SUCCESS;
+        if (szRead) COsString::SStrCpy(szPairingId, sizeof(szPairingId), szRead);
+        OSMEMFREE(szRead);
         blPairingId = eosstsRead == OS_STS_SUCCESS;
         OSLOG(OS_LOG_DEBUG,
               "event>>> COsUsbHttp::PostApiScannerEvent: pairingid read...%d <%s> <%s> (0 means found, if "
@@ -123,7 +131,7 @@ EOSSTS COsUsbHttp::PostApiScannerEvent(bool a_blWithButtons, bool a_blForce) {
       }
     }
     p->u32EventSeqNum = 0;
-    if (!COsFile::Exists(p->szPairingFilterSetPath) || (blWizard && blPairingId)) break;
+    if (!OsUsbServiceHasFile(p->szPairingFilterSetPath) || (blWizard && blPairingId)) break;
     if (p->blStop.load()) {
       OSLOG(OS_LOG_ERROR, "event>>> COsUsbHttp::PostApiScannerEvent: abort, we're shutting down");
       eossts = OS_STS_FILENOTFOUND;
@@ -136,7 +144,7 @@ EOSSTS COsUsbHttp::PostApiScannerEvent(bool a_blWithButtons, bool a_blForce) {
       OSLOG(OS_LOG_ERROR,
             "event>>> COsUsbHttp::PostApiScannerEvent: .pifilterset delete...<%s> (gladewright not running)",
             p->szPairingFilterSetPath);
-      COsFile::Delete(p->szPairingFilterSetPath, OS_FILETYPE_FILE, 0, false);
+      OsUsbServiceRemoveFile(p->szPairingFilterSetPath);
     }
   }
 
@@ -253,8 +261,8 @@ EOSSTS COsUsbHttp::PostApiScannerEvent(bool a_blWithButtons, bool a_blForce) {
   }
 
   // The pairing outcome, once per pairing.
-  if (blPairingId && (blSent || blMulti) && COsFile::Exists(p->szPairingFilterSetPath) &&
-      !COsFile::Exists(p->szPairingStatusPath)) {
+  if (blPairingId && (blSent || blMulti) && OsUsbServiceHasFile(p->szPairingFilterSetPath) &&
+      !OsUsbServiceHasFile(p->szPairingStatusPath)) {
     OSLOG(OS_LOG_DEBUG, "event>>> COsUsbHttp::PostApiScannerEvent blPairingIdFound...%d", (int)blPairingId);
     const char* szWord = PairingWord(eossts);
     OsUsbHttpWriteWord(p->szPairingStatusPath, szWord);
@@ -314,8 +322,8 @@ EOSSTS COsUsbHttp::DeleteApiScannerEvent(bool a_blDrain, bool a_blWait, bool a_b
   if (blLocked) COsSync::SpinUnlock(&p->lSettings);
   OSLOG(OS_LOG_DEBUG, "event>>> DeleteApiScannerEvent exit...(%d)", iHttpStatus);
   if (iHttpStatus != kHttpForbidden) return eossts;
-  if (OsUsbHttpSetupWizardRunning() && COsFile::Exists(p->szPairingFilterSetPath) &&
-      !COsFile::Exists(p->szPairingStatusPath)) {
+  if (OsUsbHttpSetupWizardRunning() && OsUsbServiceHasFile(p->szPairingFilterSetPath) &&
+      !OsUsbServiceHasFile(p->szPairingStatusPath)) {
     OsUsbHttpWriteWord(p->szPairingStatusPath, "notowner");
     OSLOG(OS_LOG_ERROR, "event>>> COsUsbHttp::PostApiScannerEvent: pistatus write %s: <notowner>",
           p->szPairingStatusPath);

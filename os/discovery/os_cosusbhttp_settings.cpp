@@ -162,9 +162,11 @@ EOSSTS Rebuild(OsUsbHttpState* a_p, OsUsbHttpSettingsRun* a_prun) {
   }
   const char* szFilterPath = a_p->szFilterPath;
   if (!szFilterPath[0]) return OS_STS_FAIL;
-  char* szOld = nullptr;
-  EOSSTS eossts = COsFile::ReadFile(szFilterPath, &szOld, true, 0, nullptr, 5000);
-  if (eossts != OS_STS_SUCCESS || !szOld || !szOld[0]) {
+  // Only a filter of the service (or root) is rebuilt, never another
+  // user's file or what a link he put at the name reaches.
+  char* szOld = OsUsbServiceReadTrusted(szFilterPath, 5000);
+  EOSSTS eossts = szOld ? OS_STS_SUCCESS : OS_STS_FILENOTFOUND;
+  if (!szOld || !szOld[0]) {
     OSLOG(OS_LOG_DEBUG, "event>>> Filter file not found, or empty...<%s> <%s>", szFilterPath, "");
     OSMEMFREE(szOld);
     return eossts;
@@ -201,7 +203,7 @@ EOSSTS Rebuild(OsUsbHttpState* a_p, OsUsbHttpSettingsRun* a_prun) {
       eossts = OS_STS_SUCCESS;
     } else {
       OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: <%s> <%s>", szFilterPath, szNew);
-      eossts = COsFile::WriteFile(szFilterPath, szNew, false, true, 10000, 0, false);
+      eossts = OsUsbServiceWriteFile(szFilterPath, szNew, true);
       if (eossts != OS_STS_SUCCESS)
         OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: OsFileWriteFile failed...<%s> %d", szFilterPath,
               (int)eossts);

@@ -9,6 +9,7 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosusbprobenewpnplist.h"
+#include "os_cosusb_folders.h"
 #include "os_cosusbprobenewpnplist_state.h"
 
 namespace {
@@ -22,14 +23,15 @@ constexpr int kUsbListWaits = 60;
 // a_iReads reads while one reports status 1 (500 ms apart). Logged unless
 // a_blQuiet.
 bool ReadList(ProbeNewPnpListState& a_s, int a_iLockTimeout, int a_iReads, bool a_blQuiet) {
+  // Only the service's (root's) or this user's list, read again only while
+  // such a file is there but busy.
   char* szText = nullptr;
-  EOSSTS eossts = OS_STS_FAIL;
   for (int iRead = 0; iRead < a_iReads; iRead++) {
     if (iRead) g_pfnOsUsbProbeSleep(500);
-    eossts = COsFile::ReadFile(a_s.szPath, &szText, true, 0, nullptr, a_iLockTimeout);
-    if (eossts != OS_STS_FAIL) break;
+    szText = OsUsbServiceReadTrusted(a_s.szPath, a_iLockTimeout);
+    if (szText || !OsUsbServiceHasFile(a_s.szPath)) break;
   }
-  if (eossts != OS_STS_SUCCESS || !szText) {
+  if (!szText) {
     if (!a_blQuiet) OSLOG(OS_LOG_ERROR, "usbpnp>>> OsFileReadFile failed...");
     return false;
   }

@@ -10,6 +10,7 @@
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
+#include "os_cosusb_folders.h"
 #include "os_cosusbpnplist.h"
 #include "os_cosusbprobepnplist_state.h"
 
@@ -134,10 +135,10 @@ bool COsUsbProbePnpList::Online(OsUsbFind* a_posusbfind, COsFile* a_posfileMonit
   uint32_t u32Marked = kNone;
   if (strstr(szPath, ".pnp.list")) {
     // A model's own PnP list: the service's whole view of the model.
-    char* szText = nullptr;
-    const EOSSTS eossts = COsFile::ReadFile(szPath, &szText, true, 0, nullptr, 10000);
-    if (eossts != OS_STS_SUCCESS || !szText) {
-      OSLOG(OS_LOG_DEBUG, "OsFileReadFile failed...%d <%s>", (int)eossts, szPath);
+    // Only the service's (root's) or this user's list.
+    char* szText = OsUsbServiceReadTrusted(szPath, 10000);
+    if (!szText) {
+      OSLOG(OS_LOG_DEBUG, "OsFileReadFile failed...<%s>", szPath);
       return false;
     }
     COsDeviceList* posdevicelist = LoadOnlineList(szText);

@@ -92,14 +92,26 @@ struct OsMonitorFilterSet {
 };
 
 // Writes the filter file (the previous text kept first, so that a failure
-// can bring it back); the write's status.
-EOSSTS OsMonitorWriteFilter(OsMonitorFilterSet* a_pset, const char* a_szText, bool a_blFlush, int a_iLockMs);
+// can bring it back) as a new file renamed over its name in the held
+// filters folder; the write's status. A previous file of another user (or a
+// link) is no previous filter: it is replaced, and removed after a failure.
+EOSSTS OsMonitorWriteFilter(OsMonitorFilterSet* a_pset, const char* a_szText, bool a_blFlush);
 // Waits for the PnP list: a_szCondition "emptied" (at most 50 bytes or
 // missing), "filled" (more than 50) or "below" (fewer than 50). 0, or 257
 // when the time runs out (logged).
 EOSSTS OsMonitorWaitPnpList(OsMonitorFilterSet* a_pset, const char* a_szCondition, int a_iTimeoutMs);
 // The first bounce: the empty device list written, the PnP list waited for.
 EOSSTS OsMonitorFirstBounce(OsMonitorFilterSet* a_pset, const char* a_szCondition, int a_iTimeoutMs);
+// What OsMonitorWaitTrusted waits for: the file missing or at most the
+// size, larger than it, or there and smaller.
+enum EOSMONITORWAIT : int { OS_MONITORWAIT_EMPTIED, OS_MONITORWAIT_ABOVE, OS_MONITORWAIT_BELOW };
+// Polls a_szPath every 500 ms for up to a_iTimeoutMs until its length meets
+// a_eosmonitorwait against a_sizetSize; only a file of root or this user
+// counts (OsUsbServiceReadTrusted: another user's file or link is missing).
+// OS_STS_SUCCESS, the text to *a_pszText when given (OSMEMFREE; null for a
+// missing file), or 257 when the time runs out. Blocks.
+EOSSTS OsMonitorWaitTrusted(const char* a_szPath, EOSMONITORWAIT a_eosmonitorwait, size_t a_sizetSize,
+                            int a_iTimeoutMs, char** a_pszText);
 // Writes the pairing id (flushed), logged; the write's status.
 EOSSTS OsMonitorWritePairingId(OsMonitorFilterSet* a_pset, const char* a_szPairingId);
 // The second bounce of a pairing: the scanner's device list written and the

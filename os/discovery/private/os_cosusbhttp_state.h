@@ -149,7 +149,8 @@ bool OsUsbHttpSetupWizardRunning();
 // The 16-bit Internet checksum of a text.
 uint16_t OsUsbHttpChecksum(const char* a_szText);
 
-// Writes a small status file (one word, no line end).
+// Writes a small status file (one word, no line end) as
+// OsUsbServiceWriteFile does: renamed over the name in its held folder.
 EOSSTS OsUsbHttpWriteWord(const char* a_szPath, const char* a_szWord);
 
 // Copies a text as the inside of a JSON string (quote, backslash and control

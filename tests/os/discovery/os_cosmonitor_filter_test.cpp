@@ -22,6 +22,7 @@
 #include "os_netscanner.h"
 #include "os_oslogcapture.h"
 #include "os_memscope.h"
+#include "os_otheruser.h"
 #include "testpaths.h"
 #include "testsupport.h"
 
@@ -290,6 +291,39 @@ TEST(OsMonitorFilterSet, TheDisplayImageIsCopiedOnlyWhenItIsASmallImageFile) {
   EXPECT_EQ(pmonitor->FilterSet("usb", "", "true", &szOut, strFolder.c_str(), "hello"), OS_STS_SUCCESS);
   OSMEMFREE(szOut);
   EXPECT_NE(access(strTarget.c_str(), F_OK), 0);
+}
+
+// In the filters folder, open to all (sticky), another user (uid 65534)
+// puts links at the names a pairing writes, each to a root-only file: the
+// pairing writes its own files in their place and nothing through a link.
+TEST(OsMonitorFilterSet, LinksAnotherUserPutsAtThePairingsNamesAreReplacedNotFollowed) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root to plant the links as uid 65534 (setpriv)";
+  Fixture f;
+  ASSERT_EQ(chmod(f.tmp.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(f.strFilters.c_str(), 01777), 0);
+  const std::string strUser = COsCfg::InfoGetString(OS_CFGINFO_OS_USERNAME, 0, true);
+  const std::string strImage = f.tmp / "ok.png";
+  testsupport::WriteFile(strImage, std::string("\x89PNG\r\n\x1a\n", 8) + "body");
+  const std::vector<std::string> vstrNames = {"NET1.filter", "NET1.pi", "NET1.pifilterset",
+                                              strUser + ".displaystring"};
+  for (const std::string& strName : vstrNames) {
+    const std::string strPrecious = f.tmp / ("precious-" + strName);
+    testsupport::WriteFile(strPrecious, "root's own");
+    ASSERT_EQ(chmod(strPrecious.c_str(), 0600), 0);
+    ASSERT_EQ(AsOtherUser({"ln", "-s", strPrecious, f.strFilters + "/" + strName}), 0) << strName;
+  }
+  std::unique_ptr<COsMonitor> pmonitor(f.NewMonitor());
+  char* szOut = nullptr;
+  EXPECT_EQ(pmonitor->FilterSet("usb", "", "true", &szOut, strImage.c_str(), "hello"), OS_STS_SUCCESS);
+  OSMEMFREE(szOut);
+  for (const std::string& strName : vstrNames)
+    EXPECT_EQ(testsupport::ReadFile(f.tmp / ("precious-" + strName)), "root's own") << strName;
+  struct stat st;
+  ASSERT_EQ(lstat(f.strFilter.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_NE(testsupport::ReadFile(f.strFilter).find("<usb>"), std::string::npos);
+  EXPECT_EQ(testsupport::ReadFile(f.strFilters + "/" + strUser + ".displaystring"), "hello");
+  f.ExpectNoPairingFiles();
 }
 
 // The URLs a network pairing asks at each TLS level (the address need not

@@ -2,10 +2,12 @@
 // mode: an application's reading of nic.list while a service stand-in holds
 // the online flag, its request files, and the modes that refuse.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "os_barecfg.h"
 #include "os_cosmem.h"
@@ -13,6 +15,7 @@
 #include "os_cosmonitoronline.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
+#include "os_otheruser.h"
 #include "testpaths.h"
 #include "testsupport.h"
 
@@ -54,6 +57,34 @@ TEST_F(MonitorNics, AnApplicationReadsNicListOnlyWhileTheServiceIsOnLine) {
   const std::string strList = "<niclist>\n\t<nic>\n\t\t<nicfriendlyname><![CDATA[eth0]]></nicfriendlyname>\n\t</nic>\n</niclist>\n";
   testsupport::WriteFile(m_tmp / "zpscannerservice/lists/nic.list", strList);
   EXPECT_EQ(Take(COsMonitorNics::NicsGet(1, &online, nullptr)), strList);
+  service.CloseInput();
+  EXPECT_EQ(service.Wait(), 0);
+}
+
+// In the lists folder, open to all (sticky), a nic.list of another user
+// (uid 65534) or a link he put there to a root-only list is not read: the
+// application sees no adapter of his choosing, nor the file's text.
+TEST_F(MonitorNics, AnotherUsersNicListOrHisLinkIsNotRead) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root to plant the list as uid 65534 (setpriv)";
+  COsMonitorOnline online(1);
+  OsChild service({m_strHelper, "online", m_tmp.path()});
+  ASSERT_EQ(service.ReadLine(), "online");
+  const std::string strLists = m_tmp / "zpscannerservice/lists";
+  ASSERT_EQ(chmod(m_tmp.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(strLists.c_str(), 01777), 0);
+  const std::string strPrecious = m_tmp / "precious";
+  testsupport::WriteFile(strPrecious, "<niclist>\n\t<nic>root only</nic>\n</niclist>\n");
+  ASSERT_EQ(chmod(strPrecious.c_str(), 0600), 0);
+  const std::string strList = strLists + "/nic.list";
+  for (const bool blLink : {false, true}) {
+    SCOPED_TRACE(blLink ? "link" : "his file");
+    unlink(strList.c_str());
+    ASSERT_EQ(AsOtherUser(blLink ? std::vector<std::string>{"ln", "-s", strPrecious, strList}
+                                 : std::vector<std::string>{"sh", "-c", "echo '<niclist><nic>his</nic></niclist>' > \"$0\"",
+                                                            strList}),
+              0);
+    EXPECT_EQ(Take(COsMonitorNics::NicsGet(1, &online, nullptr)), "<niclist>\n</niclist>");
+  }
   service.CloseInput();
   EXPECT_EQ(service.Wait(), 0);
 }

@@ -22,6 +22,7 @@
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
 #include "os_memscope.h"
+#include "os_otheruser.h"
 #include "testsupport.h"
 
 namespace {
@@ -247,22 +248,39 @@ TEST(OsUsbHttpRegister, TheScannersAnswersDecideTheResult) {
   EXPECT_EQ(ch.posusbhttp->DeleteApiScannerEvent(false, false, false), OS_STS_FAIL);
 }
 
+// The status is written as the service's own file, also where another user
+// (uid 65534) put a link at its name to a file not there yet: the link is
+// replaced, and nothing is made where it pointed.
 TEST(OsUsbHttpRegister, AScannerOwnedByAnotherPcAnswers16AndThePairingStatusSaysNotowner) {
-  NetScanner net("owner 11111111-2222-3333-4444-555555555555\n");
-  Channel ch;
-  ch.Connect(net.BaseUrl());
-  testsupport::WriteFile(ch.strTest + "/test.buttons", kButtonsFile);
-  // The set-up wizard runs, with the pairing marker and a pairing id.
-  const std::string strWizard = ch.tmp / "set_up_wizard.exe";
-  ASSERT_EQ(symlink("/bin/sleep", strWizard.c_str()), 0);
-  OsChild wizard({strWizard, "60"});
-  ASSERT_TRUE(testsupport::PollUntil([] { return COsUsb::IsInstallerRunning(1, nullptr); }));
-  testsupport::WriteFile(ch.Filter(".pi"), "pair-42");
-  testsupport::WriteFile(ch.Filter(".pifilterset"), "");
-  EXPECT_EQ(ch.posusbhttp->PostApiScannerEvent(true, true), OS_STS_USBHTTP_NOTOWNER);
-  EXPECT_EQ(testsupport::ReadFile(ch.Filter(".pistatus")), "notowner");
-  EXPECT_NE(net.LastBody("http POST").find("\"PairingId\":\"pair-42\","), std::string::npos);
-  kill(wizard.Pid(), SIGKILL);
+  for (const bool blLink : {false, true}) {
+    SCOPED_TRACE(blLink ? "a link planted at the status" : "plain");
+    if (blLink && !CanActAsOtherUser()) GTEST_SKIP() << "needs root to plant the link as uid 65534 (setpriv)";
+    NetScanner net("owner 11111111-2222-3333-4444-555555555555\n");
+    Channel ch;
+    ch.Connect(net.BaseUrl());
+    testsupport::WriteFile(ch.strTest + "/test.buttons", kButtonsFile);
+    // The set-up wizard runs, with the pairing marker and a pairing id.
+    const std::string strWizard = ch.tmp / "set_up_wizard.exe";
+    ASSERT_EQ(symlink("/bin/sleep", strWizard.c_str()), 0);
+    OsChild wizard({strWizard, "60"});
+    ASSERT_TRUE(testsupport::PollUntil([] { return COsUsb::IsInstallerRunning(1, nullptr); }));
+    testsupport::WriteFile(ch.Filter(".pi"), "pair-42");
+    testsupport::WriteFile(ch.Filter(".pifilterset"), "");
+    const std::string strMade = ch.tmp / "made-by-root";
+    if (blLink) {
+      ASSERT_EQ(chmod(ch.tmp.path().c_str(), 0755), 0);
+      ASSERT_EQ(chmod((ch.strRoot + "/zpscannerservice/filters").c_str(), 01777), 0);
+      ASSERT_EQ(AsOtherUser({"ln", "-s", strMade, ch.Filter(".pistatus")}), 0);
+    }
+    EXPECT_EQ(ch.posusbhttp->PostApiScannerEvent(true, true), OS_STS_USBHTTP_NOTOWNER);
+    struct stat st;
+    ASSERT_EQ(lstat(ch.Filter(".pistatus").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(testsupport::ReadFile(ch.Filter(".pistatus")), "notowner");
+    EXPECT_NE(access(strMade.c_str(), F_OK), 0);
+    EXPECT_NE(net.LastBody("http POST").find("\"PairingId\":\"pair-42\","), std::string::npos);
+    kill(wizard.Pid(), SIGKILL);
+  }
 }
 
 #endif

@@ -3,7 +3,11 @@
 // the scanner is new or changed) and the filter priming from a device
 // configuration.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -16,6 +20,7 @@
 #include "os_netscanner.h"
 #include "os_oslogcapture.h"
 #include "os_memscope.h"
+#include "os_otheruser.h"
 #include "testsupport.h"
 
 namespace {
@@ -63,9 +68,44 @@ struct Service {
   }
 };
 
+// Another user (uid 65534) puts at the model's filter name, in the filters
+// folder open to all (sticky), a filter file of his or a link to a
+// root-only file holding a filter text; the text of the file.
+std::string PlantFilter(const Service& a_service, bool a_blLink) {
+  const std::string strText = "<devicelist>\r\n\t<device><ether><ipv4>10.6.6.6</ipv4></ether></device>\r\n</devicelist>";
+  const std::string strFilters = a_service.strRoot + "/zpscannerservice/filters";
+  EXPECT_EQ(chmod(a_service.tmp.path().c_str(), 0755), 0);
+  EXPECT_EQ(chmod(strFilters.c_str(), 01777), 0);
+  if (!a_blLink) {
+    EXPECT_EQ(AsOtherUser({"sh", "-c", "printf '%s' \"$1\" > \"$0\"", a_service.strFilter, strText}), 0);
+    return strText;
+  }
+  const std::string strPrecious = a_service.tmp / "precious";
+  testsupport::WriteFile(strPrecious, strText);
+  chmod(strPrecious.c_str(), 0600);
+  EXPECT_EQ(AsOtherUser({"ln", "-s", strPrecious, a_service.strFilter}), 0);
+  return strText;
+}
+
 }  // namespace
 
 #ifdef QVM_HAVE_PEER_NETSCANNER
+
+// The rebuild reads only a filter of the service or root: another user's
+// filter file at the name is neither taken nor written into.
+TEST(OsUsbHttpSettings, TheRebuildNeitherReadsNorWritesAnotherUsersFilter) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root to plant the filter as uid 65534 (setpriv)";
+  NetScanner net("settings " + Settings("h1") + "\n");
+  Service service(Config(Device("usb") + Device("ether")));
+  const std::string strText = PlantFilter(service, false);
+  const std::string strTest = service.tmp / "test";
+  testsupport::RunArgv({"mkdir", "-p", strTest});
+  COsUsbHttp osusbhttp(0xFFFFFFFFu, strTest.c_str(), nullptr, true, nullptr, 0, false);
+  osusbhttp.State()->possocket = new COsSocket();
+  snprintf(osusbhttp.State()->szBaseUrl, sizeof(osusbhttp.State()->szBaseUrl), "%s", net.BaseUrl().c_str());
+  EXPECT_NE(osusbhttp.GetApiConfigSettings(false), OS_STS_UPDATE);
+  EXPECT_EQ(testsupport::ReadFile(service.strFilter), strText);
+}
 
 TEST(OsUsbHttpSettings, TheInquiryIsWrittenAndTheFilterRebuiltOnlyWhenTheScannerChanged) {
   NetScanner net("settings " + Settings("h1") + "\n");
@@ -159,4 +199,30 @@ TEST(OsUsbHttpPrime, ValidateAndCompnameElementsGoWhateverTheirForm) {
   // A start tag without its end is cut away too.
   EXPECT_TRUE(COsUsbHttp::PrimeFilterFile(false, strFilter.c_str(), Config(Device("usb", "<validate")).c_str()));
   EXPECT_EQ(testsupport::ReadFile(strFilter).find("<validate"), std::string::npos);
+}
+
+// Priming replaces another user's filter file or a link he put at the
+// filter's name with the service's own filter: the file it named is
+// neither read (its network scanner is not kept) nor written.
+TEST(OsUsbHttpPrime, AnotherUsersFilterOrLinkIsReplacedNotFollowed) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root to plant the filter as uid 65534 (setpriv)";
+  for (const bool blLink : {false, true}) {
+    SCOPED_TRACE(blLink ? "link" : "his file");
+    Service service(Config(Device("usb")));
+    const std::string strText = PlantFilter(service, blLink);
+    const int iHis = open(service.strFilter.c_str(), O_RDONLY);
+    ASSERT_GE(iHis, 0);
+    EXPECT_TRUE(COsUsbHttp::PrimeFilterFile(false, "", nullptr));
+    std::string strHis(strText.size() + 16, 0);
+    strHis.resize((size_t)std::max<ssize_t>(0, pread(iHis, &strHis[0], strHis.size(), 0)));
+    close(iHis);
+    EXPECT_EQ(strHis, strText);
+    struct stat st;
+    ASSERT_EQ(lstat(service.strFilter.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    const std::string strFilter = testsupport::ReadFile(service.strFilter);
+    EXPECT_NE(strFilter.find("<usb>"), std::string::npos) << strFilter;
+    EXPECT_EQ(strFilter.find("10.6.6.6"), std::string::npos) << strFilter;
+  }
 }
