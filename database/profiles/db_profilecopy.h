@@ -2,9 +2,11 @@
 // profile folder (stamp graphics in "stamps", sounds in "sounds"), made,
 // written and removed through the profile folder the list holds (see the
 // profile list), never by the folder's name: the subfolder is an owner-only
-// folder of the user's made there (0700; one found wider or another's is
-// passed over, never narrowed), files are written under a fresh temporary
-// name and renamed. None block but for file I/O.
+// folder of the user's made there (0700; one of his an older version left
+// open to others is narrowed to 0700 and kept only when everything in it is
+// his; another user's, a link, or one holding another user's entries is
+// passed over), files are written under a fresh temporary name and renamed.
+// None block but for file I/O.
 #pragma once
 
 #include <cstddef>

@@ -16,7 +16,6 @@
 #include "db_profilefolder.h"
 #include "os_coslog.h"
 #include "os_filereplace.h"
-#include "os_privatedir.h"
 #include "os_trustdir.h"
 
 namespace {
@@ -34,12 +33,14 @@ bool IsReadable(const struct stat& a_st) {
 
 // The folder a file lies in, open, and its last name. Below a held folder
 // (directly, or in one subfolder of the user's own, made owner-only when
-// a_blWrite); elsewhere, for reading only, in a trusted folder.
+// a_blWrite: DbProfileSubfolderAt); elsewhere, for reading only, in a
+// trusted folder.
 class Place {
  public:
   Place(const char* a_szPath, bool a_blWrite) {
     const char* szRest = nullptr;
-    const int iHeld = DbProfileHeldFolderOf(a_szPath, &szRest);
+    bool blUsers = false;
+    const int iHeld = DbProfileHeldFolderOf(a_szPath, &szRest, &blUsers);
     if (iHeld >= 0) {
       const char* szSlash = strchr(szRest, '/');
       if (!szSlash) {
@@ -47,7 +48,8 @@ class Place {
         m_strLeaf = szRest;
       } else if (!strchr(szSlash + 1, '/') && szSlash[1]) {
         const std::string strSub(szRest, (size_t)(szSlash - szRest));
-        m_iFd = OsPrivateDirOwnAt(iHeld, strSub.c_str(), a_blWrite);
+        const std::string strFolder(a_szPath, (size_t)(szSlash - a_szPath));
+        m_iFd = DbProfileSubfolderAt(iHeld, blUsers, strSub.c_str(), a_blWrite, strFolder.c_str());
         m_strLeaf = szSlash + 1;
         close(iHeld);
       } else {
@@ -212,10 +214,12 @@ int TrustedFolderOf(const char* a_szPath, bool a_blMake, std::string* a_pstrLeaf
 
 bool DbProfileMakeSubfolder(const char* a_szPath) {
   const char* szRest = nullptr;
-  const int iHeld = DbProfileHeldFolderOf(a_szPath, &szRest);
+  bool blUsers = false;
+  const int iHeld = DbProfileHeldFolderOf(a_szPath, &szRest, &blUsers);
   // Not below a held folder: nothing is made by the name.
   if (iHeld < 0) return false;
-  const int iSub = szRest && OsTrustIsPlainName(szRest) ? OsPrivateDirOwnAt(iHeld, szRest, true) : -1;
+  const int iSub =
+      szRest && OsTrustIsPlainName(szRest) ? DbProfileSubfolderAt(iHeld, blUsers, szRest, true, a_szPath) : -1;
   close(iHeld);
   if (iSub < 0) {
     OSLOG(OS_LOG_ERROR, "no folder of the user's own at the name, not used...<%s> %d", a_szPath, errno);

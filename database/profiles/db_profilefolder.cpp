@@ -24,13 +24,14 @@ namespace {
 struct Held {
   std::string strPath;
   int iFd;
+  bool blUsers;  // the user's own folder or one he named, not a shared one
 };
 std::mutex s_mutex;
 std::vector<Held> s_vecHeld;
 
-void Register(const char* a_szPath, int a_iFd) {
+void Register(const char* a_szPath, int a_iFd, bool a_blUsers) {
   std::lock_guard<std::mutex> lock(s_mutex);
-  s_vecHeld.push_back({a_szPath, a_iFd});
+  s_vecHeld.push_back({a_szPath, a_iFd, a_blUsers});
 }
 
 void Unregister(int a_iFd) {
@@ -62,7 +63,7 @@ int OwnProfilesAt(int a_iParent, const char* a_szName) {
 
 }  // namespace
 
-int DbProfileHeldFolderOf(const char* a_szPath, const char** a_pszRest) {
+int DbProfileHeldFolderOf(const char* a_szPath, const char** a_pszRest, bool* a_pblUsers) {
   if (!a_szPath) return -1;
   std::lock_guard<std::mutex> lock(s_mutex);
   // The latest holder of a name is the one that checked it last.
@@ -70,6 +71,7 @@ int DbProfileHeldFolderOf(const char* a_szPath, const char** a_pszRest) {
     const size_t n = it->strPath.size();
     if (n && !strncmp(a_szPath, it->strPath.c_str(), n) && (a_szPath[n] == '/' || !a_szPath[n])) {
       if (a_pszRest) *a_pszRest = a_szPath + n + (a_szPath[n] ? 1 : 0);
+      if (a_pblUsers) *a_pblUsers = it->blUsers;
       return fcntl(it->iFd, F_DUPFD_CLOEXEC, 0);
     }
   }
@@ -89,7 +91,7 @@ bool DbProfileFolder::HoldAt(int a_iFd, const char* a_szPath) {
   m_iFd = a_iFd;
   m_dev = st.st_dev;
   m_ino = st.st_ino;
-  Register(m_szPath, m_iFd);
+  Register(m_szPath, m_iFd, m_ehold != DB_PROFILEHOLD_SHARED);
   return true;
 }
 
@@ -98,6 +100,7 @@ bool DbProfileFolder::Hold(const char* a_szConfigured, EDbProfileHold a_ehold) {
   // profiles from the list: that is said, not passed over in silence.
   if (IsHeld()) StillNamed();
   Release();
+  m_ehold = a_ehold;
   if (!a_szConfigured || a_szConfigured[0] != '/') return false;
   if (a_ehold != DB_PROFILEHOLD_USER) {
     int iFd = OsTrustOpenDir(a_szConfigured);

@@ -52,6 +52,7 @@ class DbProfileFolder {
   bool HoldAt(int a_iFd, const char* a_szPath);
   bool HoldInHome();
   int m_iFd = -1;
+  EDbProfileHold m_ehold = DB_PROFILEHOLD_USER;
   dev_t m_dev = 0;
   ino_t m_ino = 0;
   char m_szPath[512] = "";
@@ -59,8 +60,19 @@ class DbProfileFolder {
 
 // A duplicate of the descriptor of the held folder a_szPath names or lies
 // below, or -1; *a_pszRest gets the part of a_szPath below it ("" for the
-// folder itself).
-int DbProfileHeldFolderOf(const char* a_szPath, const char** a_pszRest);
+// folder itself), and *a_pblUsers (when given) whether it is held as the
+// user's own (his folder or one he named) rather than as a shared one.
+int DbProfileHeldFolderOf(const char* a_szPath, const char** a_pszRest, bool* a_pblUsers = nullptr);
+
+// The subfolder a_szName (a plain name: "stamps", "sounds", "graphics") of
+// the held folder a_iHeld, the user's own: its descriptor, made 0700 when
+// missing and a_blCreate. In a folder held as the user's own (a_blUsers),
+// a folder of his left wider by an older version (01777) is narrowed to
+// 0700 on its descriptor and kept only when everything in it is then his;
+// one holding another user's entry gets its mode back and is passed over
+// (logged once, a_szPath naming it). -1 with errno: ENOENT missing, EACCES
+// a link, a file, another user's folder or one passed over. Does not block.
+int DbProfileSubfolderAt(int a_iHeld, bool a_blUsers, const char* a_szName, bool a_blCreate, const char* a_szPath);
 
 // ---- Profile files by path ---------------------------------------------------------
 // A path below a held profile folder (its files and "graphics" subfolder)

@@ -140,6 +140,34 @@ TEST(DbProfileFolder, AFolderExchangedBeforeTheWriteIsNeverWrittenInto) {
   EXPECT_FALSE(held.StillNamed());
 }
 
+// A subfolder of the user's left open to every user by an older version
+// (01777) is narrowed and written into only below a folder held as his own;
+// below a shared folder (root's, others read it too) it is never narrowed,
+// and nothing is written into it.
+TEST(DbProfileFolder, AnOpenSubfolderIsNarrowedOnlyBelowTheUsersOwnFolder) {
+  const struct {
+    EDbProfileHold ehold;
+    bool blWritten;
+    mode_t modeAfter;
+  } acase[] = {{DB_PROFILEHOLD_USER, true, 0700}, {DB_PROFILEHOLD_NAMED, true, 0700},
+               {DB_PROFILEHOLD_SHARED, false, 01777}};
+  for (const auto& c : acase) {
+    SCOPED_TRACE(c.ehold);
+    TempDir tmp;
+    const std::string strFolder = tmp.path() + "/profiles";
+    MakeFolder(strFolder, 0700, geteuid());
+    MakeFolder(strFolder + "/graphics", 01777, geteuid());
+    DbProfileFolder held;
+    ASSERT_TRUE(held.Hold(strFolder.c_str(), c.ehold));
+    const std::string strFile = strFolder + "/graphics/picture.png";
+    EXPECT_EQ(c.blWritten ? DB_STS_SUCCESS : DB_STS_FAIL, DbProfileReplaceFile(strFile.c_str(), "png", 3));
+    EXPECT_EQ(testsupport::ReadFile(strFile), c.blWritten ? "png" : "");
+    struct stat st;
+    ASSERT_EQ(0, lstat((strFolder + "/graphics").c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, c.modeAfter);
+  }
+}
+
 // Nothing is written outside a held folder.
 TEST(DbProfileFolder, AFileOutsideAHeldFolderIsNotWritten) {
   TempDir tmp;

@@ -91,6 +91,24 @@ TEST_F(Multifeed, ASoundIsCopiedIntoTheHeldFolderNotWhatItsNameReachesNow) {
   EXPECT_NE(access((Sounds() + "/alarm.wav").c_str(), F_OK), 0) << "written by the name";
 }
 
+// A sounds folder of the user's that an older version made open to every
+// user (01777) and that holds only his files is narrowed to owner-only and
+// takes the copy (it was passed over for good before).
+TEST_F(Multifeed, ASoundsFolderLeftOpenToEveryUserIsNarrowedAndUsed) {
+  Configure();
+  SoundOn();
+  testsupport::WriteFile(Sounds() + "/old.wav", "RIFF-old");
+  ASSERT_EQ(chmod(Sounds().c_str(), 01777), 0);
+  const std::string strOutside = m_folders.tmp.path() + "/alarm.wav";
+  testsupport::WriteFile(strOutside, "RIFF-sound");
+  ASSERT_EQ(StoreText(DB_ID_MULTIFEEDSOUND, strOutside.c_str()), DB_STS_SUCCESS);
+  EXPECT_EQ(Text(DB_ID_MULTIFEEDSOUND), Sounds() + "/alarm.wav");
+  EXPECT_EQ(testsupport::ReadFile(Sounds() + "/alarm.wav"), "RIFF-sound");
+  struct stat st;
+  ASSERT_EQ(lstat(Sounds().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
 // Only a bare name or an absolute path to a regular, non-empty file.
 TEST_F(Multifeed, SoundTextsThatNameNoUsableFileAreRefused) {
   Configure();

@@ -1,11 +1,14 @@
 // The stamp graphic files: the PNG size check, the list built from the
 // installed and user folders, adding under a free "_copy" name, hiding an
 // installed graphic behind a marker, deleting a user graphic, restoring,
-// and the folders a delete or restore may never leave.
+// the folders a delete or restore may never leave, and the user's stamp
+// folder an older version left open to every user.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -158,6 +161,64 @@ TEST_F(StampGraphics, AnAddedGraphicGoesIntoTheHeldFolderNotWhatItsNameReachesNo
   ASSERT_EQ(m_db->StampGraphicAdd(Task(strSource).c_str()), DB_STS_SUCCESS);
   EXPECT_EQ(testsupport::ReadFile(strProfiles + ".moved/stamps/logo.png"), Png(20, 20));
   EXPECT_FALSE(Exists(m_folders.strUser + "/logo.png")) << "written by the name";
+}
+
+// A stamp folder of the user's that an older version made open to every
+// user (01777) is narrowed to owner-only and used while everything in it is
+// his; one holding another user's file keeps its mode and is passed over,
+// as are another user's folder and a link. Rows with another user's files
+// need root (uid 65534 owns them).
+TEST_F(StampGraphics, AStampFolderLeftOpenIsNarrowedWhenAllInItIsTheUsers) {
+  constexpr uid_t kOther = 65534;
+  Configure();
+  const std::string strSource = m_folders.tmp.path() + "/logo.png";
+  testsupport::WriteFile(strSource, Png(20, 20));
+  const std::string strElsewhere = m_folders.tmp.path() + "/elsewhere";
+  ASSERT_EQ(mkdir(strElsewhere.c_str(), 0700), 0);
+  struct Case {
+    const char* szWhat;
+    bool blLink;        // the stamp folder's name is a link to a folder of his
+    mode_t mode;        // else a folder of this mode
+    uid_t uidFolder;    // owned by
+    uid_t uidEntry;     // holding a graphic of
+    bool blAdded;
+    mode_t modeAfter;
+  } const acase[] = {
+      {"his, open to every user", false, 01777, geteuid(), geteuid(), true, 0700},
+      {"his, owner-only", false, 0700, geteuid(), geteuid(), true, 0700},
+      {"his, open to every user, holding another user's file", false, 01777, geteuid(), kOther, false, 01777},
+      {"another user's", false, 01777, kOther, kOther, false, 01777},
+      {"a link", true, 0700, geteuid(), geteuid(), false, 0700},
+  };
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.szWhat);
+    if ((c.uidFolder != geteuid() || c.uidEntry != geteuid()) && geteuid() != 0)
+      GTEST_SKIP() << "another user's folder or file needs root to make";
+    std::filesystem::remove_all(m_folders.strUser);
+    const std::string strFolder = c.blLink ? strElsewhere : m_folders.strUser;
+    if (c.blLink) ASSERT_EQ(symlink(strElsewhere.c_str(), m_folders.strUser.c_str()), 0);
+    else ASSERT_EQ(mkdir(strFolder.c_str(), 0700), 0);
+    const std::string strOld = strFolder + "/old.png";
+    testsupport::WriteFile(strOld, Png(10, 10));
+    ASSERT_EQ(chown(strOld.c_str(), c.uidEntry, c.uidEntry), 0);
+    ASSERT_EQ(chmod(strFolder.c_str(), c.mode), 0);
+    ASSERT_EQ(chown(strFolder.c_str(), c.uidFolder, c.uidFolder), 0);
+
+    EXPECT_EQ(m_db->StampGraphicAdd(Task(strSource).c_str()), c.blAdded ? DB_STS_SUCCESS : DB_STS_FAIL);
+    EXPECT_EQ(testsupport::ReadFile(m_folders.strUser + "/logo.png"), c.blAdded ? Png(20, 20) : "");
+    EXPECT_EQ(testsupport::ReadFile(strElsewhere + "/logo.png"), "") << "written through the link";
+    struct stat st;
+    ASSERT_EQ(lstat(strFolder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.modeAfter);
+    EXPECT_EQ(st.st_uid, c.uidFolder);
+    ASSERT_EQ(lstat(strOld.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.uidEntry) << "an entry in it was changed";
+    if (c.uidFolder == geteuid() && c.uidEntry != geteuid()) {
+      EXPECT_TRUE(Logged(("folder of ours left open to others, not used, it holds another user's entries...<" +
+                          m_folders.strUser + ">")
+                             .c_str()));
+    }
+  }
 }
 
 TEST_F(StampGraphics, AddingRefusesMissingAndOversizedFiles) {

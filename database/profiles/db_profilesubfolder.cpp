@@ -1,0 +1,59 @@
+// db_profilesubfolder.cpp: the user's own subfolders of a held profile
+// folder ("stamps", "sounds", "graphics"), and the narrowing of one an older
+// version left open to every user (see db_profilefolder.h).
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "db_profilefolder.h"
+#include "os_coslog.h"
+#include "os_privatedir.h"
+#include "os_trustdir.h"
+
+namespace {
+
+// Closes a_iFd and answers -1 with errno EACCES.
+int Refuse(int a_iFd) {
+  close(a_iFd);
+  errno = EACCES;
+  return -1;
+}
+
+// The folder of the user's own open at a_iFd (st), wider than owner-only:
+// narrowed first, so nobody can add a name between the look at its entries
+// and the narrowing; kept when everything in it is then his, else its mode
+// is given back (another user's entries stay his to reach) and it is passed
+// over. True when kept.
+bool NarrowWhenAllOwn(int a_iFd, const struct stat& a_st, const char* a_szPath) {
+  if (fchmod(a_iFd, 0700) != 0) {
+    OsTrustLogOnce("folder of ours left open to others, not used", "it could not be narrowed", a_szPath);
+    return false;
+  }
+  if (OsPrivateDirHoldsOnlyOwn(a_iFd)) {
+    OSLOG(OS_LOG_INFO, "folder of ours left open to others by an older version, narrowed to owner-only...<%s> %o",
+          a_szPath, (unsigned)(a_st.st_mode & 07777));
+    return true;
+  }
+  if (fchmod(a_iFd, a_st.st_mode & 07777) != 0)
+    OSLOG(OS_LOG_ERROR, "folder's mode not given back...<%s> %d", a_szPath, errno);
+  OsTrustLogOnce("folder of ours left open to others, not used", "it holds another user's entries", a_szPath);
+  return false;
+}
+
+}  // namespace
+
+int DbProfileSubfolderAt(int a_iHeld, bool a_blUsers, const char* a_szName, bool a_blCreate, const char* a_szPath) {
+  // A shared folder's subfolder is never narrowed: others read it too.
+  if (!a_blUsers || !OsTrustIsPlainName(a_szName)) return OsPrivateDirOwnAt(a_iHeld, a_szName, a_blCreate);
+  const int iFd = openat(a_iHeld, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (iFd < 0) {
+    if (errno == ENOENT) return OsPrivateDirOwnAt(a_iHeld, a_szName, a_blCreate);
+    errno = EACCES;
+    return -1;
+  }
+  struct stat st;
+  if (fstat(iFd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return Refuse(iFd);
+  if ((st.st_mode & 077) == 0 || NarrowWhenAllOwn(iFd, st, a_szPath ? a_szPath : a_szName)) return iFd;
+  return Refuse(iFd);
+}
