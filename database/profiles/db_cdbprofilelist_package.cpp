@@ -1,5 +1,6 @@
 // db_cdbprofilelist_package.cpp: exporting a profile folder as one package
 // and importing a package in place of a profile folder.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -34,6 +35,17 @@ bool OtherUsersFolder(const char* a_szUser, char* a_szOut) {
   close(iFd);
   return true;
 }
+
+// The package's descriptor, closed when the import returns.
+struct PackageFd {
+  explicit PackageFd(int a_iFd) : iFd(a_iFd) {}
+  ~PackageFd() {
+    if (iFd >= 0) close(iFd);
+  }
+  PackageFd(const PackageFd&) = delete;
+  PackageFd& operator=(const PackageFd&) = delete;
+  const int iFd;
+};
 
 }  // namespace
 
@@ -76,11 +88,9 @@ EOSSTS CDbProfileListImpl::Import(const char* a_szPackageFile, bool a_blKeep, co
     OSLOG(OS_LOG_DEBUG, "Import denied, profile has been modified...");
     return DB_STS_NOTMODIFIABLE;
   }
-  struct stat st;
-  if (stat(a_szPackageFile, &st) != 0) {
-    OSLOG(OS_LOG_ERROR, "Import failed, file not found...");
-    return DB_STS_REFUSED;
-  }
+  // The package is opened once here and read through that descriptor only.
+  const PackageFd package(DbProfilePackageOpen(a_szPackageFile));
+  if (package.iFd < 0) return errno == ENOENT ? DB_STS_REFUSED : DB_STS_FAIL;
   if (CDbProfileList::CheckConfig(DB_PROFILECONFIG_NOCHANGE)) {
     OSLOG(OS_LOG_DEBUG, "Import denied by ProfileConfig...");
     return DB_STS_NOTMODIFIABLE;
@@ -93,8 +103,8 @@ EOSSTS CDbProfileListImpl::Import(const char* a_szPackageFile, bool a_blKeep, co
     // A folder renamed away or replaced since it was checked is not replaced.
     return DB_STS_FAIL;
   }
-  EOSSTS eossts = DbProfilePackageImport(a_szPackageFile, szTarget);
-  if (eossts != DB_STS_SUCCESS) return eossts == DB_STS_REFUSED ? DB_STS_REFUSED : DB_STS_FAIL;
+  EOSSTS eossts = DbProfilePackageImportFrom(package.iFd, szTarget);
+  if (eossts != DB_STS_SUCCESS) return DB_STS_FAIL;
   // The import put a new folder in place of the held one: that is held now.
   m_heldUser.Release();
   FindFolders();

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "os_callerfile.h"
 #include "os_collectopen.h"
 #include "os_cosfile_fd.h"
 #include "os_coslog.h"
@@ -318,17 +319,15 @@ bool UnpackItems(COsXml* a_pxml, int a_fdWork, const char* a_pbPackage, size_t a
   return blOk;
 }
 
-// Maps the whole file read-only; null for a missing, empty or unreadable file.
-const char* MapPackage(const char* a_szPackage, size_t* a_psizet) {
-  int fd = open(a_szPackage, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+// Maps the whole file open at a_iFd read-only; null for an empty or
+// unreadable file.
+const char* MapPackage(int a_iFd, size_t* a_psizet) {
   struct stat st;
   void* pv = MAP_FAILED;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    pv = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (fstat(a_iFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    pv = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, a_iFd, 0);
     *a_psizet = (size_t)st.st_size;
   }
-  close(fd);
   return pv == MAP_FAILED ? nullptr : (const char*)pv;
 }
 
@@ -450,7 +449,10 @@ EOSSTS DbProfilePackageExport(const char* a_szFolder, const char* a_szPackage) {
       sizetAt += (size_t)pe->u64Size;
     }
     memcpy(pb + sizetAt, szFooter, sizetFooter);
-    if (OsFileWriteReplace(a_szPackage, pb, sizetAll) != OS_STS_SUCCESS) {
+    // The package goes into its folder held through the chain of trust, by
+    // a rename there: a link at its name is replaced, never followed.
+    if (OsCallerFileWriteReplace(a_szPackage, pb, sizetAll, "Export refused, the package's folder is not ours to trust") !=
+        OS_STS_SUCCESS) {
       OSLOG(OS_LOG_DEBUG, "Write failed...");
       goto done;
     }
@@ -527,15 +529,26 @@ EOSSTS DbProfilePackageUnpack(const char* a_pbPackage, size_t a_sizet, const cha
   return sts;
 }
 
+int DbProfilePackageOpen(const char* a_szPackage) {
+  const int iFd = a_szPackage ? OsCallerFileOpenRead(a_szPackage) : -1;
+  if (iFd < 0 && errno == ENOENT) OSLOG(OS_LOG_ERROR, "Import failed, file not found...");
+  else if (iFd < 0) OSLOG(OS_LOG_ERROR, "Import refused, the package is a link or no plain file...<%s> %d", a_szPackage, errno);
+  return iFd;
+}
+
 EOSSTS DbProfilePackageImport(const char* a_szPackage, const char* a_szTarget) {
   if (!a_szPackage || !a_szTarget || !a_szTarget[0]) return DB_STS_FAIL;
-  struct stat st;
-  if (stat(a_szPackage, &st) != 0) {
-    OSLOG(OS_LOG_ERROR, "Import failed, file not found...");
-    return DB_STS_REFUSED;
-  }
+  const int iPackage = DbProfilePackageOpen(a_szPackage);
+  if (iPackage < 0) return errno == ENOENT ? DB_STS_REFUSED : DB_STS_FAIL;
+  const EOSSTS sts = DbProfilePackageImportFrom(iPackage, a_szTarget);
+  close(iPackage);
+  return sts;
+}
+
+EOSSTS DbProfilePackageImportFrom(int a_iPackage, const char* a_szTarget) {
+  if (a_iPackage < 0 || !a_szTarget || !a_szTarget[0]) return DB_STS_FAIL;
   size_t sizet = 0;
-  const char* pb = MapPackage(a_szPackage, &sizet);
+  const char* pb = MapPackage(a_iPackage, &sizet);
   if (!pb) {
     OSLOG(OS_LOG_DEBUG, "OsMemSharedAllocReadonly failed...");
     return DB_STS_FAIL;

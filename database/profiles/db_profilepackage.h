@@ -20,7 +20,10 @@
 // DB_STS_FAIL when the folder's chain fails, a file cannot be read, the
 // data would not fit 32-bit offsets, the footer outgrows its task or the
 // package cannot be written (an old package stays as it was, no new one is
-// left behind).
+// left behind). The package is written into its folder held through the
+// chain of trust (a folder whose chain fails is refused, logged) under a
+// fresh name renamed over a_szPackage there: a link at the name is
+// replaced, never followed.
 EOSSTS DbProfilePackageExport(const char* a_szFolder, const char* a_szPackage);
 
 // Unpacks a_sizet bytes of a package into the folder a_szWork, which must
@@ -39,6 +42,16 @@ EOSSTS DbProfilePackageUnpack(const char* a_pbPackage, size_t a_sizet, const cha
 // with a_szTarget in one step (the name never stands free) and takes its
 // mode; the old content is then removed through descriptors. On any failure
 // a_szTarget is as it was and the work folder is removed; a link or a file
-// at a_szTarget's name is refused. DB_STS_SUCCESS; DB_STS_REFUSED the
-// package is missing; DB_STS_FAIL otherwise.
+// at a_szTarget's name is refused. The package is opened once by
+// DbProfilePackageOpen and read through that descriptor. DB_STS_SUCCESS;
+// DB_STS_REFUSED the package is missing; DB_STS_FAIL otherwise.
 EOSSTS DbProfilePackageImport(const char* a_szPackage, const char* a_szTarget);
+
+// The package file a_szPackage a caller named, opened once for reading as
+// OsCallerFileOpenRead opens it (os_callerfile.h: no link another user may
+// have planted is followed). The descriptor, or -1 with errno (ENOENT
+// missing), logged.
+int DbProfilePackageOpen(const char* a_szPackage);
+
+// DbProfilePackageImport of the package open at a_iPackage (left open).
+EOSSTS DbProfilePackageImportFrom(int a_iPackage, const char* a_szTarget);

@@ -372,4 +372,76 @@ TEST(DbProfilePackageUsers, ExportRefusesAFolderBelowAnotherUsersFolder) {
   EXPECT_EQ(std::vector<std::string>{"his"}, Names(tmp.path()));
 }
 
+// The package file a caller names, written (export) or read (import) as
+// root while another user has had his way in the folders around it: "shared"
+// is a sticky folder every user makes names in, "his" a folder of the other
+// user, "private" root's own with root's package in it. Nothing goes into or
+// through a folder of his or a link of his, and nothing of root's is read
+// through one; his plain package in the shared folder is the user's choice
+// to import.
+TEST(DbProfilePackageUsers, ThePackageFileTheCallerNamesTakesNoLinkOrFolderOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user (uid 65534)";
+  struct Case {
+    const char* name;
+    bool blExport;
+    const char* szPlant;     // the other user's step (sh; $1 the test folder), before the call
+    const char* szPackage;   // the caller's path below the test folder
+    EOSSTS sts;
+    const char* szUntouched; // a file below the test folder that keeps its "root only" text, or null
+  } cases[] = {
+      {"export: his link at the name", true, "ln -s \"$1/private/secret\" \"$1/shared/p.pkg\"", "shared/p.pkg",
+       DB_STS_SUCCESS, "private/secret"},
+      {"export: into his folder", true, "", "his/p.pkg", DB_STS_FAIL, nullptr},
+      {"export: his link at a folder's name", true, "ln -s \"$1/private\" \"$1/shared/dir\"", "shared/dir/secret",
+       DB_STS_FAIL, "private/secret"},
+      {"import: his link at the name", false, "ln -s \"$1/private/p.pkg\" \"$1/shared/p.pkg\"", "shared/p.pkg",
+       DB_STS_FAIL, nullptr},
+      {"import: his link at a folder's name", false, "ln -s \"$1/private\" \"$1/shared/dir\"", "shared/dir/p.pkg",
+       DB_STS_FAIL, nullptr},
+      {"import: his own package", false, "cp \"$1/his/p.pkg\" \"$1/shared/p.pkg\"", "shared/p.pkg",
+       DB_STS_SUCCESS, nullptr},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
+    ASSERT_EQ(0, mkdir((tmp / "shared").c_str(), 0700));
+    ASSERT_EQ(0, chmod((tmp / "shared").c_str(), 01777));
+    ASSERT_EQ(0, mkdir((tmp / "private").c_str(), 0700));
+    WriteFile(tmp / "private/secret", "root only");
+    MakeExample(tmp / "user");
+    ASSERT_EQ(DB_STS_SUCCESS, DbProfilePackageExport((tmp / "user").c_str(), (tmp / "private/p.pkg").c_str()));
+    ASSERT_EQ(0, mkdir((tmp / "his").c_str(), 0755));
+    ASSERT_EQ(0, Shell("cp " + (tmp / "private/p.pkg") + " " + (tmp / "his/p.pkg")));
+    ASSERT_EQ(0, Shell("chown -R 65534:65534 " + (tmp / "his")));
+    if (c.szPlant[0]) {
+      ASSERT_EQ(0, AsOther(c.szPlant, {tmp.path()})) << c.name;
+    }
+    const std::string strPackage = tmp / c.szPackage;
+    const std::string strTarget = tmp / "model/profiles";
+    ASSERT_EQ(0, mkdir((tmp / "model").c_str(), 0700));
+    const EOSSTS sts = c.blExport ? DbProfilePackageExport((tmp / "user").c_str(), strPackage.c_str())
+                                  : DbProfilePackageImport(strPackage.c_str(), strTarget.c_str());
+    EXPECT_EQ(c.sts, sts) << c.name;
+    if (c.szUntouched) {
+      EXPECT_EQ("root only", ReadFile(tmp / c.szUntouched)) << c.name;
+    }
+    EXPECT_TRUE(Names(tmp / "his") == std::vector<std::string>{"p.pkg"}) << c.name;
+    struct stat st;
+    if (c.blExport && sts == DB_STS_SUCCESS) {
+      ASSERT_EQ(0, lstat(strPackage.c_str(), &st)) << c.name;
+      EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0) << c.name << ": the name holds no new file of root's";
+      EXPECT_EQ(0, Shell("diff -q " + (tmp / "private/p.pkg") + " " + strPackage)) << c.name;
+    }
+    if (!c.blExport) {
+      // A refused import leaves the target as it was (not made); a taken
+      // one holds the package's tree.
+      const bool blMade = lstat(strTarget.c_str(), &st) == 0;
+      EXPECT_EQ(sts == DB_STS_SUCCESS, blMade) << c.name;
+      if (blMade) {
+        EXPECT_EQ(0, Shell("diff -r " + (tmp / "user") + " " + strTarget)) << c.name;
+      }
+    }
+  }
+}
+
 }  // namespace

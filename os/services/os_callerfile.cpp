@@ -1,0 +1,145 @@
+// os_callerfile.cpp: the folder of a caller's file held through the chain
+// of trust, the file written by a rename in that folder or opened once
+// without following a link another user may have planted.
+#include "os_callerfile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "os_filereplace.h"
+#include "os_logfolder.h"
+#include "os_opencreate.h"
+#include "os_trustdir.h"
+
+namespace {
+
+// Splits a_szPath into its folder and its last name; false when the last
+// name is not plain or does not fit.
+bool SplitCallerPath(const char* a_szPath, std::string* a_pstrFolder, char* a_szName, size_t a_sizetName) {
+  // Below the session's held log folder the path goes through its
+  // descriptor, not its name.
+  char szPath[PATH_MAX];
+  if (!a_szPath || !a_szPath[0] || !OsLogFolderReach(a_szPath, szPath, sizeof(szPath))) return false;
+  const char* szSlash = strrchr(szPath, '/');
+  const char* szName = szSlash ? szSlash + 1 : szPath;
+  if (!OsTrustIsPlainName(szName) || strlen(szName) >= a_sizetName) return false;
+  *a_pstrFolder = !szSlash ? "." : szSlash == szPath ? "/" : std::string(szPath, (size_t)(szSlash - szPath));
+  memcpy(a_szName, szName, strlen(szName) + 1);
+  return true;
+}
+
+// The folder a_szFolder opened by a walk that follows no link at all: the
+// way through a folder another user controls, where any link may be his.
+int OpenFolderNoLink(const char* a_szFolder) {
+  int iFd = open(a_szFolder[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::string strRest = a_szFolder;
+  size_t sizetAt = 0;
+  while (iFd >= 0 && sizetAt < strRest.size()) {
+    const size_t sizetEnd = std::min(strRest.find('/', sizetAt), strRest.size());
+    const std::string strPart = strRest.substr(sizetAt, sizetEnd - sizetAt);
+    sizetAt = sizetEnd + 1;
+    if (strPart.empty() || strPart == ".") continue;
+    const int iNext = openat(iFd, strPart.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int iErr = errno;
+    close(iFd);
+    iFd = iNext;
+    errno = iErr == ENOTDIR ? ELOOP : iErr;
+  }
+  return iFd;
+}
+
+// Whether users other than the folder's owner may make names in the folder
+// open at a_iDir.
+bool OthersMakeNames(int a_iDir, struct stat* a_pst) {
+  return fstat(a_iDir, a_pst) != 0 || (a_pst->st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// In a sticky folder whose chain passes, a link at a_szName that the user
+// or the folder's owner made: nobody else can replace it there.
+int OpenOwnLinkAt(int a_iDir, const char* a_szName, const struct stat& a_stDir) {
+  struct stat st;
+  if (!(a_stDir.st_mode & S_ISVTX) || fstatat(a_iDir, a_szName, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(st.st_mode) || (st.st_uid != geteuid() && st.st_uid != a_stDir.st_uid)) {
+    errno = ELOOP;
+    return -1;
+  }
+  return openat(a_iDir, a_szName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// The descriptor a_iFd kept when it is a regular file (and, where others
+// make names, one with a single name), switched to blocking; else closed.
+int KeepRegular(int a_iFd, bool a_blShared) {
+  if (a_iFd < 0) return -1;
+  struct stat st;
+  int iErr = 0;
+  if (fstat(a_iFd, &st) != 0) iErr = errno;
+  else if (!S_ISREG(st.st_mode) || (a_blShared && st.st_nlink > 1)) iErr = EACCES;
+  else if (fcntl(a_iFd, F_SETFL, fcntl(a_iFd, F_GETFL) & ~O_NONBLOCK) != 0) iErr = errno;
+  if (!iErr) return a_iFd;
+  close(a_iFd);
+  errno = iErr;
+  return -1;
+}
+
+}  // namespace
+
+int OsCallerDirOpen(const char* a_szPath, char* a_szName, size_t a_sizetName, const char* a_szWhat) {
+  std::string strFolder;
+  if (!SplitCallerPath(a_szPath, &strFolder, a_szName, a_sizetName)) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int iDir = OsTrustOpenDir(strFolder.c_str());
+  if (iDir < 0 && errno == EACCES) {
+    OsTrustLogRefusal(a_szWhat, strFolder.c_str());
+    errno = EACCES;
+  }
+  return iDir;
+}
+
+EOSSTS OsCallerFileWriteReplace(const char* a_szPath, const void* a_pv, size_t a_sz, const char* a_szWhat) {
+  char szName[NAME_MAX + 1];
+  const int iDir = OsCallerDirOpen(a_szPath, szName, sizeof(szName), a_szWhat);
+  if (iDir < 0) return errno == EACCES ? OS_STS_ACCESSDENIED : errno == EINVAL ? OS_STS_BADARG : OS_STS_FAIL;
+  const EOSSTS eossts = OsFileWriteReplaceAt(iDir, szName, a_pv, a_sz);
+  close(iDir);
+  return eossts;
+}
+
+int OsCallerFileOpenRead(const char* a_szPath) {
+  std::string strFolder;
+  char szName[NAME_MAX + 1];
+  if (!SplitCallerPath(a_szPath, &strFolder, szName, sizeof(szName))) {
+    errno = EINVAL;
+    return -1;
+  }
+  // A folder whose chain fails is the user's choice to read from, but any
+  // name on the way may be another user's doing: no link is followed.
+  bool blPasses = true;
+  int iDir = OsTrustOpenDir(strFolder.c_str());
+  if (iDir < 0 && errno == EACCES) {
+    blPasses = false;
+    iDir = OpenFolderNoLink(strFolder.c_str());
+  }
+  if (iDir < 0) return -1;
+  struct stat stDir;
+  const bool blShared = !blPasses || OthersMakeNames(iDir, &stDir);
+  int iFd = -1;
+  if (!blShared) {
+    iFd = openat(iDir, szName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } else {
+    iFd = openat(iDir, szName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (iFd < 0 && errno == ELOOP && blPasses) iFd = OpenOwnLinkAt(iDir, szName, stDir);
+  }
+  const int iErr = errno;
+  close(iDir);
+  errno = iErr;
+  return KeepRegular(iFd, blShared);
+}
