@@ -17,13 +17,13 @@
 #include "dev_cdevdataxml_fields.h"
 #include "dev_deviceinfo.h"
 #include "dev_historyplace.h"
+#include "os_callerfile.h"
 #include "os_coscfg.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_costhread.h"
 #include "os_cosxmltask.h"
-#include "os_filereplace.h"
 #include "os_trustdir.h"
 
 namespace {
@@ -168,7 +168,10 @@ long CDevDataXml::DeviceList() {
   COsFile::FindClose(&info);
   str += "\n</devicelist>";
   long l = 0;
-  if (OsFileWriteReplace(m_export.szFilename, str.data(), str.size()) != OS_STS_SUCCESS) {
+  // Into the caller's folder held through the chain of trust, by a rename
+  // there (a link at the name is replaced, never followed).
+  if (OsCallerFileWriteReplace(m_export.szFilename, str.data(), str.size(),
+                               "Export refused, the device list's folder is not ours to trust") != OS_STS_SUCCESS) {
     OSLOG(OS_LOG_ASSERT, "Open failed...<%s>", m_export.szFilename);
     l = OS_STS_FAIL;
   } else {
@@ -263,6 +266,36 @@ void HomeHistoriesToXml(CDevData* a_pdevdata, const char* a_szFolder, const char
   OsPrivateDirClose(&dir);
 }
 
+// The historytoxml destination folder, held through the chain of trust
+// (made 01777, as the file layer makes folders, where missing), reached as
+// "/proc/self/fd/N" while the object lives; no destination: "".
+class HeldDestination {
+ public:
+  explicit HeldDestination(const char* a_szFolder) {
+    if (!a_szFolder[0]) return;
+    m_iFd = OsTrustOpenDir(a_szFolder);
+    if (m_iFd < 0 && errno == ENOENT) m_iFd = OsTrustMakeDir(a_szFolder, 01777);
+    if (m_iFd < 0) {
+      OsTrustLogRefusal("historytoxml refused, the destination folder is not ours to trust", a_szFolder);
+      m_blOk = false;
+      return;
+    }
+    m_str = "/proc/self/fd/" + std::to_string(m_iFd);
+  }
+  ~HeldDestination() {
+    if (m_iFd >= 0) close(m_iFd);
+  }
+  HeldDestination(const HeldDestination&) = delete;
+  HeldDestination& operator=(const HeldDestination&) = delete;
+  bool Ok() const { return m_blOk; }
+  const char* Reach() const { return m_str.c_str(); }
+
+ private:
+  int m_iFd = -1;
+  bool m_blOk = true;
+  std::string m_str;
+};
+
 }  // namespace
 
 const char* CDevDataXml::HistoryToXml() {
@@ -274,18 +307,21 @@ const char* CDevDataXml::HistoryToXml() {
           m_export.szDestination);
     return "fail";
   }
-  if (m_export.szDestination[0]) {
-    const EOSSTS eossts = COsFile::Create(m_export.szDestination, nullptr);
-    if (eossts != OS_STS_SUCCESS && eossts != OS_STS_EXISTS) return "fail";
-  }
+  // The destination is held through the chain of trust (made as the file
+  // layer makes folders when missing) and written through its descriptor
+  // only: a folder another user could change, or a link of his at its name,
+  // is refused; each output is renamed into the held folder.
+  const HeldDestination destination(m_export.szDestination);
+  if (!destination.Ok()) return "fail";
+  const char* szDestination = destination.Reach();
   OsFileInfo* pinfo = new (std::nothrow) OsFileInfo[kWalkLevels]();
   if (!pinfo) {
     OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
     return "fail";
   }
-  OutputNumbers numbers(m_export.szDestination);
+  OutputNumbers numbers(szDestination);
   int iDepth = 0;
-  HomeHistoriesToXml(m_pdevdata, m_export.szSource, m_export.szDestination, &numbers);
+  HomeHistoriesToXml(m_pdevdata, m_export.szSource, szDestination, &numbers);
   EOSSTS e = COsFile::FindFirst((std::string(m_export.szSource) + "/*").c_str(), &pinfo[0]);
   while (iDepth >= 0) {
     if (e != OS_STS_SUCCESS) {
@@ -298,13 +334,13 @@ const char* CDevDataXml::HistoryToXml() {
     if (info.u32Type == OS_FILETYPE_FOLDER && !info.u8Link && strcmp(info.szName, ".") && strcmp(info.szName, "..") &&
         iDepth + 1 < kWalkLevels && !AnotherUsersHistoryFolder(info)) {
       iDepth++;
-      HomeHistoriesToXml(m_pdevdata, info.szFullPath, m_export.szDestination, &numbers);
+      HomeHistoriesToXml(m_pdevdata, info.szFullPath, szDestination, &numbers);
       e = COsFile::FindFirst((std::string(info.szFullPath) + "/*").c_str(), &pinfo[iDepth]);
       continue;
     }
     std::string strOut;
     if (info.u32Type == OS_FILETYPE_FILE && sizetName > 4 && strcmp(info.szName + sizetName - 4, ".hst") == 0 &&
-        HistoryOutput(info.szFullPath, info.szName, m_export.szDestination, &numbers, &strOut))
+        HistoryOutput(info.szFullPath, info.szName, szDestination, &numbers, &strOut))
       m_pdevdata->UnpackScanHistory(strOut.c_str(), info.szFullPath, 0);
     e = COsFile::FindNext(&info);
   }

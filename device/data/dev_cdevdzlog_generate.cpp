@@ -3,6 +3,8 @@
 // temporary name beside the caller's file and renamed over it, so that a
 // failed or cancelled build never leaves a cut package nor loses an older
 // one.
+#include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -15,12 +17,15 @@
 
 #include "dev_cdevdzlog_state.h"
 #include "dev_datadebug.h"
+#include "os_callerfile.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
 #include "os_cosfile.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosstring.h"
+#include "os_privatedir.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -194,29 +199,32 @@ EOSSTS AddItems(DevDzlogState* a_p, Adder* a_padder, OsFilePackageDetails* a_pde
   return OS_STS_SUCCESS;
 }
 
-// Writes the package into a new folder beside the caller's file under the
-// file's own name (so the writer names its entries as for the file), then
-// renames it over the file.
+// Writes the package into a new owner-only folder of a name nobody can
+// foresee in the caller's folder, held through the chain of trust, under
+// the file's own name (so the writer names its entries as for the file),
+// then renames it over the file there: a link at the name is replaced,
+// never followed, and a folder another user could change is refused.
 EOSSTS CreatePackage(COsFile* a_posfile, OsFilePackageDetails* a_pdetails, const char* a_szPackage) {
-  std::string strPackage = a_szPackage;
-  const size_t sizetSlash = strPackage.rfind('/');
-  const std::string strDir = sizetSlash == std::string::npos ? "." : strPackage.substr(0, sizetSlash);
-  const std::string strName = sizetSlash == std::string::npos ? strPackage : strPackage.substr(sizetSlash + 1);
-  std::string strTempDir = strDir + "/.dzlogXXXXXX";
-  if (strName.empty() || !mkdtemp(&strTempDir[0])) {
+  char szName[NAME_MAX + 1], szTempDir[NAME_MAX + 1];
+  const int iDir =
+      OsCallerDirOpen(a_szPackage, szName, sizeof(szName), "Package refused, its folder is not ours to trust");
+  const int iTempDir = iDir < 0 ? -1 : OsPrivateDirMakeFreshAt(iDir, ".dzlog", szTempDir, sizeof(szTempDir));
+  if (iTempDir < 0) {
     OSLOG(OS_LOG_ERROR, "Package creation failed...%d", (int)OS_STS_FAIL);
+    if (iDir >= 0) close(iDir);
     return OS_STS_FAIL;
   }
-  const std::string strTemp = strTempDir + "/" + strName;
+  const std::string strTemp = "/proc/self/fd/" + std::to_string(iTempDir) + "/" + szName;
   EOSSTS eossts = a_posfile->PackageCreate(a_pdetails, strTemp.c_str(), true);
   // The package holds this user's logs, histories and reports: owner-only
   // (made in the owner-only folder, so nobody else opened it meanwhile).
-  if (eossts == OS_STS_SUCCESS && chmod(strTemp.c_str(), 0600) != 0) eossts = OS_STS_FAIL;
-  if (eossts == OS_STS_SUCCESS && rename(strTemp.c_str(), a_szPackage) != 0) eossts = OS_STS_FAIL;
+  if (eossts == OS_STS_SUCCESS && fchmodat(iTempDir, szName, 0600, 0) != 0) eossts = OS_STS_FAIL;
+  if (eossts == OS_STS_SUCCESS && renameat(iTempDir, szName, iDir, szName) != 0) eossts = OS_STS_FAIL;
   if (eossts == OS_STS_CANCEL) OSLOG(OS_LOG_DEBUG, "Package creation cancelled");
   else if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "Package creation failed...%d", (int)eossts);
-  unlink(strTemp.c_str());
-  rmdir(strTempDir.c_str());
+  close(iTempDir);
+  OsTrustRemoveAt(iDir, szTempDir);
+  close(iDir);
   return eossts;
 }
 

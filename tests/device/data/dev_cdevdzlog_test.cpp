@@ -218,6 +218,61 @@ TEST_F(Dzlog, ThePackagesConfigurationFilesCarryTheirSecretsMasked) {
   EXPECT_EQ(testsupport::ReadFile(m_tmp / "root/model/lib/setscan.INI"), strSetscan);
 }
 
+// The package file the caller names, as root, where another user (uid
+// 65534) has had his way around it: "shared" is a sticky folder every user
+// makes names in (his folder is made there), "private" root's own. The package
+// never goes into his folder or through a link of his (a link at the name
+// itself is replaced by the package).
+TEST_F(Dzlog, ThePackageGoesNowhereAnotherUserChose) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user (uid 65534)";
+  const struct {
+    const char* szName;
+    const char* szPlant;  // his step (sh; $1 the test folder)
+    const char* szPackage;
+    bool blMade;
+  } cases[] = {
+      {"his link at the name", "ln -s \"$1/private/secret\" \"$1/shared/p.zip\"", "shared/p.zip", true},
+      {"his folder", "mkdir \"$1/shared/his\"", "shared/his/p.zip", false},
+      {"his link at a folder's name", "ln -s \"$1/private\" \"$1/shared/dir\"", "shared/dir/p.zip", false},
+  };
+  ASSERT_EQ(0, chmod(m_tmp.path().c_str(), 0755));
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(m_tmp / "shared");
+    std::filesystem::remove_all(m_tmp / "private");
+    ASSERT_EQ(0, mkdir((m_tmp / "shared").c_str(), 0700));
+    ASSERT_EQ(0, chmod((m_tmp / "shared").c_str(), 01777));
+    ASSERT_EQ(0, mkdir((m_tmp / "private").c_str(), 0700));
+    testsupport::WriteFile(m_tmp / "private/secret", "root only");
+    ASSERT_EQ(0, testsupport::RunArgv({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                       "/bin/sh", "-c", c.szPlant, "sh", m_tmp.path()}))
+        << c.szName;
+    const std::string strPackage = m_tmp / c.szPackage;
+    CDevDzlog devdzlog(nullptr, nullptr, nullptr);
+    const EDEVSTS edevsts = devdzlog.SaveLog(Args(strPackage.c_str(), "", false));
+    EXPECT_EQ(c.blMade, edevsts == DEV_STS_SUCCESS) << c.szName;
+    EXPECT_EQ("root only", testsupport::ReadFile(m_tmp / "private/secret")) << c.szName;
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(m_tmp / "private"),
+                               std::filesystem::directory_iterator()))
+        << c.szName;
+    if (Exists(m_tmp / "shared/his")) {
+      EXPECT_TRUE(std::filesystem::is_empty(m_tmp / "shared/his")) << c.szName;
+    }
+    struct stat st;
+    if (c.blMade) {
+      ASSERT_EQ(0, lstat(strPackage.c_str(), &st)) << c.szName;
+      EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0 && (st.st_mode & 0777) == 0600) << c.szName;
+      std::string strOut;
+      EXPECT_EQ(0, testsupport::RunArgv({"python3", "-c", "import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).testzip()",
+                                         strPackage},
+                                        &strOut))
+          << strOut;
+    }
+    // No work folder of the package is left beside the name.
+    for (const auto& entry : std::filesystem::directory_iterator(m_tmp / "shared"))
+      EXPECT_NE(0u, entry.path().filename().string().rfind(".dzlog", 0)) << c.szName << " " << entry.path();
+  }
+}
+
 // A model folder name must be a plain name of a folder below the root:
 // nothing runs otherwise (no script, no folder made or deleted).
 // (The model's own folder name is taken: the other tests.)

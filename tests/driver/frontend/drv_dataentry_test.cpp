@@ -3,7 +3,10 @@
 // accumulators file and the scan history commands.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -356,3 +359,64 @@ TEST(DataEntry, ADamagedHistoryIsSetAside) {
 }
 
 #endif
+
+// DataEntry's exports to a file or folder the caller names, run as root
+// where another user (uid 65534) has had his way around the name: "shared"
+// is a sticky folder every user makes names in (his folder "his" is made
+// there), "private" root's own. Nothing goes into his folder or through his
+// link to a folder (the export fails); a link of his at the file's own name
+// is replaced by the new file, never followed.
+TEST(DataEntry, ExportsGoNowhereAnotherUserChose) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user (uid 65534)";
+  const struct {
+    const char* szName;
+    const char* szPlant;  // his step (sh; $1 the test folder)
+    const char* szExport; // the export's elements, "@" standing for the test folder
+    const char* szStatus;
+  } cases[] = {
+      {"device list: his link at the name", "ln -s \"$1/private/secret\" \"$1/shared/list.xml\"",
+       "<id>devicelist</id><filename>@/shared/list.xml</filename>", "success"},
+      {"device list: into his folder", "mkdir \"$1/shared/his\"",
+       "<id>devicelist</id><filename>@/shared/his/list.xml</filename>", "fail"},
+      {"device list: his link at a folder's name", "ln -s \"$1/private\" \"$1/shared/dir\"",
+       "<id>devicelist</id><filename>@/shared/dir/list.xml</filename>", "fail"},
+      {"histories: into his folder", "mkdir \"$1/shared/his\"",
+       "<id>historytoxml</id><source>@/private</source><destination>@/shared/his</destination>", "fail"},
+      {"histories: his link at the folder's name", "ln -s \"$1/private\" \"$1/shared/dir\"",
+       "<id>historytoxml</id><source>@/private</source><destination>@/shared/dir</destination>", "fail"},
+  };
+  EntryProcess process(true, true);
+  for (const auto& c : cases) {
+    testsupport::TempDir tmp;
+    ASSERT_EQ(0, chmod(tmp.path().c_str(), 0755));
+    ASSERT_EQ(0, mkdir((tmp / "shared").c_str(), 0700));
+    ASSERT_EQ(0, chmod((tmp / "shared").c_str(), 01777));
+    ASSERT_EQ(0, mkdir((tmp / "private").c_str(), 0700));
+    testsupport::WriteFile(tmp / "private/secret", "root only");
+    ASSERT_EQ(0, testsupport::RunArgv({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                       "/bin/sh", "-c", c.szPlant, "sh", tmp.path()}))
+        << c.szName;
+    std::string strExport = c.szExport;
+    for (size_t i = strExport.find('@'); i != std::string::npos; i = strExport.find('@'))
+      strExport.replace(i, 1, tmp.path());
+    const std::vector<std::string> replies =
+        process.Run({Step('A', "<task><interfaceopen></interfaceopen></task>"),
+                     Step('A', "<task><export>" + strExport + "</export></task>"), Step('A', kClose)});
+    ASSERT_EQ(3u, replies.size()) << c.szName;
+    EXPECT_EQ(c.szStatus, drvsessionsteps::Status(replies[1])) << c.szName << ": " << replies[1];
+    EXPECT_EQ("root only", testsupport::ReadFile(tmp / "private/secret")) << c.szName;
+    std::string strPrivate, strHis;
+    testsupport::RunArgv({"ls", "-A", tmp / "private"}, &strPrivate);
+    EXPECT_EQ("secret\n", strPrivate) << c.szName;
+    struct stat st;
+    if (lstat((tmp / "shared/his").c_str(), &st) == 0) {
+      testsupport::RunArgv({"ls", "-A", tmp / "shared/his"}, &strHis);
+      EXPECT_EQ("", strHis) << c.szName;
+    }
+    if (!strcmp(c.szStatus, "success")) {
+      ASSERT_EQ(0, lstat((tmp / "shared/list.xml").c_str(), &st)) << c.szName;
+      EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0) << c.szName;
+      EXPECT_EQ("<devicelist>\n</devicelist>", testsupport::ReadFile(tmp / "shared/list.xml")) << c.szName;
+    }
+  }
+}
