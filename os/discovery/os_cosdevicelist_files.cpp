@@ -1,5 +1,9 @@
 // os_cosdevicelist_files.cpp: the list files of the lists folder (UpdateFile),
 // the per-user copies of the per-model pnp lists, and the record dump.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -13,6 +17,7 @@
 #include "os_cosusb_folders.h"
 #include "os_cosusb_tables.h"
 #include "os_cosxml.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -100,13 +105,19 @@ void WriteUserCopy(const char* a_szFile, const char* a_szText) {
   COsFile::PathAppend(szPath, sizeof(szPath), szModel);
   COsFile::PathAppend(szPath, sizeof(szPath), "data");
   COsFile::PathAppend(szPath, sizeof(szPath), szSerial);
-  const EOSSTS eosstsFolder = COsFile::CreateBelow(szRoot, szPath);
-  if (eosstsFolder != OS_STS_SUCCESS && eosstsFolder != OS_STS_EXISTS) return;
-  COsFile::PathAppend(szPath, sizeof(szPath), szUser);
-  // A new file renamed over the name in the serial's folder held through
-  // the chain of trust: nothing another user put at the name is written
-  // through, and a folder whose chain fails gets nothing.
-  const EOSSTS eossts = OsUsbServiceWriteFile(szPath, a_szText, true);
+  // The serial's folder (shared: every user's sessions keep their data
+  // below it) is walked down to, and made where missing, through the chain
+  // of trust; a new file is renamed over the name in the held folder. Where
+  // a folder on the way is another non-root user's (he made the model's or
+  // the serial's folder first) or open to others without the sticky bit,
+  // nothing is made or written there: the copy is left out, said once.
+  const int iDir = OsTrustMakeDir(szPath, 01777);
+  if (iDir < 0) {
+    OsTrustLogRefusal("usbpnp>>> per-user pnp list not written", szPath);
+    return;
+  }
+  const EOSSTS eossts = OsUsbServiceWriteAt(iDir, szUser, a_szText, true);
+  close(iDir);
   if (eossts != OS_STS_SUCCESS) OSLOG(OS_LOG_ERROR, "usbpnp>>> OsFileWriteFile failed...<%s> %d", szPath, (int)eossts);
 }
 
@@ -218,15 +229,14 @@ void COsDeviceList::ClearUserPnpListFiles() {
       if (osfileinfoSerial.u32Type != OS_FILETYPE_FOLDER || osfileinfoSerial.u8Link ||
           osfileinfoSerial.szName[0] == '.')
         continue;
-      char szFile[1024];
-      COsString::SStrCpy(szFile, sizeof(szFile), osfileinfoSerial.szFullPath);
-      COsFile::PathAppend(szFile, sizeof(szFile), szUser);
-      OsFileInfo osfileinfoFile;
       // Emptied only when it is a plain file, by a new empty file renamed
-      // over it in the held folder (never written through a link).
-      if (COsFile::GetFileInfo(szFile, &osfileinfoFile) == OS_STS_SUCCESS && !osfileinfoFile.u8Link &&
-          osfileinfoFile.u32Type == OS_FILETYPE_FILE)
-        OsUsbServiceWriteFile(szFile, "", true);
+      // over it in the folder held through the chain of trust (never
+      // written through a link, nothing in a folder whose chain fails).
+      const int iDir = OsTrustOpenDir(osfileinfoSerial.szFullPath);
+      struct stat st;
+      if (iDir >= 0 && fstatat(iDir, szUser, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        OsUsbServiceWriteAt(iDir, szUser, "", true);
+      if (iDir >= 0) close(iDir);
     }
     COsFile::FindClose(&osfileinfoSerial);
   }

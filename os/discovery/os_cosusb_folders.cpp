@@ -157,11 +157,16 @@ EOSSTS OsUsbServiceWriteFile(const char* a_szPath, const char* a_szText, bool a_
   const char* szName = nullptr;
   const int iDir = a_szText ? HoldFolderOf(a_szPath, &szName) : -1;
   if (iDir < 0) return OS_STS_FAIL;
-  int iErrno = 0;
-  const bool blOk = WriteReplaceIn(iDir, szName, a_szText, a_blFlush, &iErrno);
+  const EOSSTS eossts = OsUsbServiceWriteAt(iDir, szName, a_szText, a_blFlush);
   close(iDir);
-  if (!blOk) {
-    OSLOG(OS_LOG_ERROR, "usbpnp>>> unable to write the file (%d)...<%s>", iErrno, a_szPath);
+  return eossts;
+}
+
+EOSSTS OsUsbServiceWriteAt(int a_iDir, const char* a_szName, const char* a_szText, bool a_blFlush) {
+  if (a_iDir < 0 || !OsUsbIsPlainName(a_szName) || !a_szText) return OS_STS_FAIL;
+  int iErrno = 0;
+  if (!WriteReplaceIn(a_iDir, a_szName, a_szText, a_blFlush, &iErrno)) {
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> unable to write the file (%d)...<%s>", iErrno, a_szName);
     return OS_STS_FAIL;
   }
   return OS_STS_SUCCESS;

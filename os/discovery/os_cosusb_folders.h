@@ -52,6 +52,13 @@ EOSSTS OsUsbServiceWriteList(const char* a_szName, const char* a_szText, bool a_
 // I/O.
 EOSSTS OsUsbServiceWriteFile(const char* a_szPath, const char* a_szText, bool a_blFlush);
 
+// Writes a_szName in the folder a_iDir, held through the chain of trust, as
+// OsUsbServiceWriteFile writes: a new file (0644) under a name nobody can
+// foresee, flushed with a_blFlush, renamed over the name. OS_STS_SUCCESS,
+// or OS_STS_FAIL (logged) when a step fails (the name then left as it
+// was). Blocks for file I/O.
+EOSSTS OsUsbServiceWriteAt(int a_iDir, const char* a_szName, const char* a_szText, bool a_blFlush);
+
 // True when a_szPath is a file the service may act on: a regular file of
 // root or this user that group and others cannot write, reached through
 // folders nobody else can rearrange (as OsUsbServiceReadTrusted opens it).

@@ -15,6 +15,7 @@
 #include "os_cosmem.h"
 #include "os_cosusb.h"
 #include "os_oslogcapture.h"
+#include "os_otheruser.h"
 #include "testsupport.h"
 
 namespace {
@@ -362,6 +363,32 @@ TEST_F(DeviceList, APerUserCopyIsNeverWrittenIntoAnotherUsersFile) {
   ASSERT_EQ(lstat(strCopy.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(testsupport::ReadFile(strCopy), testsupport::ReadFile(ListFile("sim1.pnp.list")));
+}
+
+// Another user (uid 65534) made the model's folder first, his own: root
+// makes nothing in it and writes no copy there (a data folder of root's in
+// his folder would be his to rename), and says so once, not at every list.
+TEST_F(DeviceList, NoPerUserCopyIsMadeBelowAnotherUsersModelFolder) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root to make the folder as uid 65534 (setpriv)";
+  COsDeviceList::SetUpdateFileArmed(true);
+  ASSERT_EQ(chmod(m_tmp.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(m_strLegacy.c_str(), 01777), 0);
+  ASSERT_EQ(AsOtherUser({"mkdir", "-m", "0777", m_strLegacy + "/sim1"}), 0);
+  // Two lists of one scanner: the model's list is written each time.
+  for (const uint32_t u32Pid : {0x5d01u, 0x5d02u}) {
+    COsDeviceList list;
+    OsUsbFind a = Record(OS_USBWIRE_USB, 0x7a50, u32Pid, "SIM1-000042");
+    list.LinkCreate(&a);
+    COsDeviceList::UpdateFile("sim1.pnp.list", &list, nullptr, nullptr, nullptr, true, false, __FILE__, __LINE__);
+    EXPECT_NE(testsupport::ReadFile(ListFile("sim1.pnp.list")).find("SIM1-000042"), std::string::npos);
+  }
+  EXPECT_FALSE(Exists(m_strLegacy + "/sim1/data")) << m_log.Text();
+  const std::string strLog = m_log.Text();
+  size_t n = 0;
+  for (size_t at = strLog.find("per-user pnp list not written"); at != std::string::npos;
+       at = strLog.find("per-user pnp list not written", at + 1))
+    n++;
+  EXPECT_EQ(n, 1u) << strLog;
 }
 
 TEST_F(DeviceList, FindAndLockMatchesByTheDefaultRules) {
