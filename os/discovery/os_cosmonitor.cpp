@@ -64,7 +64,7 @@ void DeleteNetMark() {
   COsString::SStrCat(szName, sizeof(szName), ".net");
   char szPath[1024];
   if (OsUsbServiceFile(OS_USBSERVICEFOLDER_FILTERS, szName, szPath, sizeof(szPath), false) && COsFile::Exists(szPath))
-    COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, false);
+    OsUsbServiceRemoveFile(szPath);
 }
 
 template <typename T>

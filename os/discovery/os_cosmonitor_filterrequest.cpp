@@ -1,7 +1,10 @@
 // os_cosmonitor_filterrequest.cpp: the scanner requests of a network
 // pairing and the URLs of the event files' owner check, and the display
 // image the service shows on the scanner.
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
 
 #include "os_coscfg.h"
 #include "os_cosfile.h"
@@ -12,6 +15,7 @@
 #include "os_cosstring.h"
 #include "os_cosusbhttp_picture.h"
 #include "os_filereplace.h"
+#include "os_trustdir.h"
 
 int (*g_pfnOsMonitorTlsLevel)() = COsCfg::TlsSecurityLevel;
 int g_iOsMonitorScannerPort = 0;
@@ -71,7 +75,12 @@ EOSSTS OsMonitorCopyDisplayImage(const char* a_szSource, const char* a_szTarget)
   size_t sizetBytes = 0;
   uint8_t* pu8 = OsUsbHttpPictureRead(a_szSource, false, false, &sizetBytes);
   if (!pu8) return OS_STS_FAIL;
-  const EOSSTS eossts = OsFileWriteReplace(a_szTarget, pu8, sizetBytes);
+  // Renamed over the name in the target's folder held through the chain of
+  // trust: nothing is written in a folder another user could rearrange.
+  const char* szSlash = a_szTarget ? strrchr(a_szTarget, '/') : nullptr;
+  const int iDir = szSlash && szSlash != a_szTarget ? OsTrustOpenDir(std::string(a_szTarget, szSlash).c_str()) : -1;
+  const EOSSTS eossts = iDir >= 0 ? OsFileWriteReplaceAt(iDir, szSlash + 1, pu8, sizetBytes) : OS_STS_FAIL;
+  if (iDir >= 0) close(iDir);
   OSMEMFREE(pu8);
   return eossts;
 }

@@ -130,11 +130,11 @@ bool COsMonitorCache::PushButtons(const char* a_szPath, const char* a_szRead) {
   s.u16ButtonsChecksum = u16;
   std::string strText = a_szRead;
   if (!CheckButtons(&strText)) {
-    if (COsFile::Delete(a_szPath, OS_FILETYPE_FILE, 0, false) != OS_STS_SUCCESS)
+    if (!OsUsbServiceRemoveFile(a_szPath))
       OSLOG(OS_LOG_ERROR, "usbpnp>>> COsMonitorCache::UpdateOcp(): OsFileDelete failed...<%s> %d", a_szPath, 1);
     s.u16ButtonsChecksum = 0;
   } else if (strText != a_szRead) {
-    if (COsFile::WriteFile(a_szPath, strText.c_str(), false, true, 10000, 0, false) != OS_STS_SUCCESS)
+    if (OsUsbServiceWriteFile(a_szPath, strText.c_str(), true) != OS_STS_SUCCESS)
       OSLOG(OS_LOG_ERROR, "usbpnp>>> COsMonitorCache::UpdateOcp(): OsFileWriteFile failed...<%s> %d", a_szPath, 1);
     else
       s.u16ButtonsChecksum = (uint16_t)COsMem::ChecksumInternet(strText.c_str(), (int)strText.size());

@@ -21,12 +21,16 @@
 
 namespace {
 
-// Makes a folder of this process that every user writes sticky.
+// Makes a folder of this process that every user writes sticky, through
+// the folder opened without following a link (the mode is set on what was
+// checked, never on what a name reaches later).
 void MakeSticky(const char* a_szPath) {
+  const int iFd = open(a_szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
-  if (lstat(a_szPath, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & S_IWOTH) &&
+  if (iFd >= 0 && fstat(iFd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & S_IWOTH) &&
       !(st.st_mode & S_ISVTX))
-    chmod(a_szPath, (st.st_mode & 07777) | S_ISVTX);
+    fchmod(iFd, (st.st_mode & 07777) | S_ISVTX);
+  if (iFd >= 0) close(iFd);
 }
 
 

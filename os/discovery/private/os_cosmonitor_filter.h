@@ -56,7 +56,8 @@ bool OsMonitorScannerGet(COsSocket* a_possocket, const char* a_szAddress, const 
 
 // The display image copied into the service's filters folder: only a
 // regular PNG, JPEG or BMP file of at most 1 MiB, written whole under a
-// temporary name and renamed. OS_STS_SUCCESS, else a failure (nothing written).
+// temporary name and renamed in the target's folder held through the chain
+// of trust. OS_STS_SUCCESS, else a failure (nothing written).
 EOSSTS OsMonitorCopyDisplayImage(const char* a_szSource, const char* a_szTarget);
 
 // ---- Knobs of the tests ----

@@ -326,6 +326,25 @@ TEST(OsMonitorFilterSet, LinksAnotherUserPutsAtThePairingsNamesAreReplacedNotFol
   f.ExpectNoPairingFiles();
 }
 
+// A filters folder another user (uid 65534) made first is his: he could
+// rename what is put in it. A pairing writes none of its files there and
+// fails.
+TEST(OsMonitorFilterSet, NothingIsWrittenIntoAFiltersFolderOfAnotherUser) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root to give the folder to uid 65534";
+  Fixture f;
+  ASSERT_EQ(chown(f.strFilters.c_str(), kOtherUid, kOtherUid), 0);
+  ASSERT_EQ(chmod(f.strFilters.c_str(), 0777), 0);
+  const std::string strImage = f.tmp / "ok.png";
+  testsupport::WriteFile(strImage, std::string("\x89PNG\r\n\x1a\n", 8) + "body");
+  std::unique_ptr<COsMonitor> pmonitor(f.NewMonitor());
+  char* szOut = nullptr;
+  EXPECT_NE(pmonitor->FilterSet("usb", "", "true", &szOut, strImage.c_str(), "hello"), OS_STS_SUCCESS);
+  OSMEMFREE(szOut);
+  std::string strListing;
+  testsupport::RunArgv({"ls", "-A", f.strFilters}, &strListing);
+  EXPECT_EQ(strListing, "");
+}
+
 // The URLs a network pairing asks at each TLS level (the address need not
 // answer: only what was asked is looked at). The address is one reserved for
 // documentation, which no scanner on any network holds.
