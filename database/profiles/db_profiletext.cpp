@@ -13,7 +13,7 @@
 
 #include "db_cdbdatum.h"
 #include "db_profilefolder.h"
-#include "os_cosfile.h"
+#include "os_callerfile.h"
 #include "os_cosmem.h"
 #include "os_cosxml.h"
 
@@ -28,12 +28,13 @@ void DbProfileText::Free() {
 bool DbProfileText::Read(const char* a_szPath, size_t a_sizetLimit) {
   Free();
   if (!a_szPath || !a_szPath[0]) return false;
-  size_t sizetRead = 0;
-  if (COsFile::ReadFile(a_szPath, &m_sz, true, 0, &sizetRead, -1) != OS_STS_SUCCESS || !m_sz) {
-    m_sz = nullptr;
-    return false;
-  }
-  m_sizet = sizetRead;
+  // A caller's file, opened once as its name stands (no link another user
+  // may have planted is followed) and read through that descriptor only.
+  const int iFd = OsCallerFileOpenRead(a_szPath);
+  if (iFd < 0) return false;
+  const bool blRead = ReadWhole(iFd);
+  close(iFd);
+  if (!blRead) return false;
   if (a_sizetLimit) {
     // A size larger than the file would reach past its end.
     if (a_sizetLimit > m_sizet) {
@@ -49,18 +50,23 @@ bool DbProfileText::Read(const char* a_szPath, size_t a_sizetLimit) {
 bool DbProfileText::ReadProfile(const char* a_szPath) {
   Free();
   const int iFd = DbProfileOpenFile(a_szPath);
-  struct stat st;
   if (iFd < 0) return false;
-  bool blOk = fstat(iFd, &st) == 0 && st.st_size >= 0 && (uint64_t)st.st_size < SIZE_MAX / 2 &&
+  const bool blRead = ReadWhole(iFd);
+  close(iFd);
+  return blRead;
+}
+
+bool DbProfileText::ReadWhole(int a_iFd) {
+  struct stat st;
+  bool blOk = fstat(a_iFd, &st) == 0 && st.st_size >= 0 && (uint64_t)st.st_size < SIZE_MAX / 2 &&
               (m_sz = static_cast<char*>(OSMEMALLOC((size_t)st.st_size + 1, "profile"))) != nullptr;
   while (blOk && m_sizet < (size_t)st.st_size) {
-    const ssize_t n = read(iFd, m_sz + m_sizet, (size_t)st.st_size - m_sizet);
+    const ssize_t n = read(a_iFd, m_sz + m_sizet, (size_t)st.st_size - m_sizet);
     if (n < 0 && errno == EINTR) continue;
     // A file cut meanwhile is read as far as it goes.
     if (n <= 0) break;
     m_sizet += (size_t)n;
   }
-  close(iFd);
   if (!blOk) {
     Free();
     return false;

@@ -18,8 +18,10 @@ class DbProfileText {
   ~DbProfileText();
   DbProfileText(const DbProfileText&) = delete;
   DbProfileText& operator=(const DbProfileText&) = delete;
-  // Reads the file: false when it cannot be read. a_sizetLimit > 0: the text
-  // is that many bytes, and a file shorter than that is refused.
+  // Reads a file a caller named, opened once as OsCallerFileOpenRead opens
+  // it (no link another user may have planted is followed): false when it
+  // cannot be read. a_sizetLimit > 0: the text is that many bytes, and a
+  // file shorter than that is refused.
   bool Read(const char* a_szPath, size_t a_sizetLimit = 0);
   // Reads a profile file of the profile folders as DbProfileOpenFile opens
   // it (no link, only root's or this user's): false when it cannot be read.
@@ -37,6 +39,8 @@ class DbProfileText {
   void Free();
 
  private:
+  // Reads the whole file open at a_iFd into the text.
+  bool ReadWhole(int a_iFd);
   char* m_sz = nullptr;
   size_t m_sizet = 0;
 };

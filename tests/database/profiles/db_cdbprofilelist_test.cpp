@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -375,6 +376,49 @@ TEST_F(ProfileList, DataFilesAreTakenOnlyWithinTheirFile) {
   EXPECT_TRUE(m_services.Log().Has("Failed to open profile...<" + strFile + ">"));
   // The current profile stays.
   EXPECT_STREQ(m_plist->GetImpl()->GetCurrentProfile()->GetName(), "Default");
+}
+
+// A data file the caller names, applied as root where another user (uid
+// 65534) has had his way around the name: "shared" is a sticky folder every
+// user makes names in, "private" root's own, holding root's profile. No link
+// of his is followed to root's file, at the name or on the way; his own
+// plain file there is the caller's choice, and root's own link in his own
+// folder is followed.
+TEST_F(ProfileList, DataFilesThroughAnotherUsersLinkAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the other user (uid 65534)";
+  ASSERT_EQ(0, chmod(m_tmp.path().c_str(), 0755));
+  ASSERT_EQ(0, mkdir((m_tmp / "shared").c_str(), 0700));
+  ASSERT_EQ(0, chmod((m_tmp / "shared").c_str(), 01777));
+  ASSERT_EQ(0, mkdir((m_tmp / "private").c_str(), 0700));
+  const std::string strText = ProfileText("profileall-x", "20240301090000003", Camera("contrast", "12", "12"));
+  WriteText(m_tmp / "private/data.profile", strText);
+  ASSERT_EQ(0, symlink("data.profile", (m_tmp / "private/mine.profile").c_str()));
+  Load();
+  struct Case {
+    const char* szName;
+    const char* szPlant;  // his step (sh; $1 the test folder)
+    const char* szFile;
+    EOSSTS eossts;
+  } const acase[] = {
+      {"his link at the name", "ln -s \"$1/private/data.profile\" \"$1/shared/a.profile\"", "shared/a.profile",
+       DB_STS_FAIL},
+      {"his link at a folder's name", "ln -s \"$1/private\" \"$1/shared/dir\"", "shared/dir/data.profile",
+       DB_STS_FAIL},
+      {"his own file", "cat > \"$1/shared/b.profile\"", "shared/b.profile", DB_STS_SUCCESS},
+      {"root's own link in his folder", "true", "private/mine.profile", DB_STS_SUCCESS},
+  };
+  for (const Case& c : acase) {
+    SCOPED_TRACE(c.szName);
+    ASSERT_EQ(m_plist->SetCurrent(nullptr), DB_STS_SUCCESS);
+    const int iBefore = Value(DB_ID_CONTRAST, DB_BIN_COLOR_FRONT);
+    ASSERT_NE(iBefore, 12);
+    ASSERT_EQ(0, testsupport::RunArgv({"/bin/sh", "-c",
+                                       "exec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c "
+                                       "\"$0\" sh \"$1\" < \"$2\"",
+                                       c.szPlant, m_tmp.path(), m_tmp / "private/data.profile"}));
+    EXPECT_EQ(m_plist->SetCurrent("profileall", (m_tmp / c.szFile).c_str(), (unsigned)strText.size()), c.eossts);
+    EXPECT_EQ(Value(DB_ID_CONTRAST, DB_BIN_COLOR_FRONT), c.eossts == DB_STS_SUCCESS ? 12 : iBefore);
+  }
 }
 
 TEST_F(ProfileList, DeletingAUserProfileRemovesItsFileAndSelectsTheNext) {
