@@ -7,6 +7,7 @@
 #include <new>
 
 #include "db_cdbdatum.h"
+#include "db_cdbdatum_state.h"
 #include "os_coslog.h"
 
 namespace {
@@ -20,6 +21,12 @@ constexpr int NOTIFY_ROWWORDS = (NOTIFY_ROWS + 63) / 64;
 }  // namespace
 
 // Named outside the anonymous namespace: CDbNotifyImpl holds it.
+// A mark of the value, access, constraint or profiles lists names the
+// table's own object of its slot (for access and constraint the window-0
+// object), so those lists are their bits alone and the object is read from
+// the table: a first pass marks every window's objects, and lists of
+// pointers by window, bin and id (370 KB) cost it a page fault per page.
+// The sides and images lists keep the object marked, of any window or bin.
 struct DbNotifyState {
   // Which slots of each row (window and bin, bin, or the one row of a
   // list) hold a mark, by id: a walk skips the empty slots a word at a time.
@@ -28,10 +35,6 @@ struct DbNotifyState {
   // since the list was last emptied): a task marks few, and the clearing
   // and the walks of every task skip the other rows.
   uint64_t au64Rows[NOTIFY_KINDS][NOTIFY_ROWWORDS];
-  CDbDatum* apValue[DB_WINDOWS][DB_BINS][NOTIFY_IDS];
-  CDbDatum* apAccess[DB_BINS][NOTIFY_IDS];
-  CDbDatum* apConstraint[DB_BINS][NOTIFY_IDS];
-  CDbDatum* apProfiles[DB_WINDOWS][DB_BINS][NOTIFY_IDS];
   CDbDatum* apSides[NOTIFY_IDS];
   CDbDatum* apImages[NOTIFY_IDS];
   int iSidesCount;
@@ -57,18 +60,24 @@ class CDbNotifyImpl {
  public:
   DbNotifyState* m_p = nullptr;
 
-  // The slot of the list `kind` that holds this object; null when none.
-  CDbDatum** SlotOf(int a_iKind, int a_iWindow, int a_iBin, int a_iId) {
-    if (!DbIsWindow(a_iWindow) || !DbIsBin(a_iBin) || a_iId < 0 || a_iId >= NOTIFY_IDS) return nullptr;
-    switch (a_iKind) {
-      case 0: return &m_p->apValue[a_iWindow][a_iBin][a_iId];
-      case 1: return &m_p->apAccess[a_iBin][a_iId];
-      case 2: return &m_p->apConstraint[a_iBin][a_iId];
-      case 3: return &m_p->apProfiles[a_iWindow][a_iBin][a_iId];
-      case 4: return &m_p->apSides[a_iId];
-      case 5: return &m_p->apImages[a_iId];
-      default: return nullptr;
-    }
+  // The kept object's slot of the sides or images list; null for the
+  // other lists, whose objects are the table's.
+  CDbDatum** KeptSlotOf(int a_iKind, int a_iId) {
+    return a_iKind == 4 ? &m_p->apSides[a_iId] : a_iKind == 5 ? &m_p->apImages[a_iId] : nullptr;
+  }
+  static bool InRange(int a_iWindow, int a_iBin, int a_iId) {
+    return DbIsWindow(a_iWindow) && DbIsBin(a_iBin) && a_iId >= 0 && a_iId < NOTIFY_IDS;
+  }
+  bool IsMarked(int a_iKind, int a_iRow, int a_iId) const {
+    return (m_p->au64Marked[a_iKind][a_iRow][a_iId / 64] >> (a_iId % 64)) & 1;
+  }
+  // The object the list `kind` holds in slot (window, bin, id); null when
+  // none (or for a slot outside the lists).
+  CDbDatum* At(int a_iKind, int a_iWindow, int a_iBin, int a_iId) {
+    if (a_iKind < 0 || a_iKind >= NOTIFY_KINDS || !InRange(a_iWindow, a_iBin, a_iId)) return nullptr;
+    if (CDbDatum** pp = KeptSlotOf(a_iKind, a_iId)) return *pp;
+    if (!IsMarked(a_iKind, RowOf(a_iKind, a_iWindow, a_iBin), a_iId)) return nullptr;
+    return DbTableSlot(a_iKind == 1 || a_iKind == 2 ? 0 : a_iWindow, a_iId, a_iBin);
   }
   // The row of the occupancy bits that holds (window, bin) of the list.
   static int RowOf(int a_iKind, int a_iWindow, int a_iBin) {
@@ -112,19 +121,14 @@ class CDbNotifyImpl {
     }
     return NOTIFY_IDS;
   }
-  // Calls a_fn with every marked slot of every list, in the order of the bits.
+  // Calls a_fn with every marked slot of the sides and images lists, in
+  // the order of the bits.
   template <class F>
-  void ForEachMarked(F a_fn) {
-    for (int iKind = 0; iKind < NOTIFY_KINDS; iKind++) {
-      const bool blWindows = iKind == 0 || iKind == 3;
-      for (int iRow = 0; iRow < NOTIFY_ROWS; iRow++)
-        for (int iWord = 0; iWord < NOTIFY_WORDS; iWord++)
-          for (uint64_t u64 = m_p->au64Marked[iKind][iRow][iWord]; u64; u64 &= u64 - 1) {
-            const int iId = iWord * 64 + __builtin_ctzll(u64);
-            CDbDatum** pp = SlotOf(iKind, blWindows ? iRow / DB_BINS : 0, iKind <= 3 ? iRow % DB_BINS : 0, iId);
-            if (pp) a_fn(pp);
-          }
-    }
+  void ForEachKeptMarked(F a_fn) {
+    for (int iKind = 4; iKind < NOTIFY_KINDS; iKind++)
+      for (int iWord = 0; iWord < NOTIFY_WORDS; iWord++)
+        for (uint64_t u64 = m_p->au64Marked[iKind][0][iWord]; u64; u64 &= u64 - 1)
+          a_fn(KeptSlotOf(iKind, iWord * 64 + __builtin_ctzll(u64)));
   }
   // Empties every marked slot of the list and its occupancy bits.
   void ClearMarked(int a_iKind) {
@@ -139,36 +143,32 @@ class CDbNotifyImpl {
   }
   // Empties every marked slot of one row of the list.
   void ClearRow(int a_iKind, int a_iRow) {
-    const bool blWindows = a_iKind == 0 || a_iKind == 3;
     for (int iWord = 0; iWord < NOTIFY_WORDS; iWord++) {
       uint64_t& u64 = m_p->au64Marked[a_iKind][a_iRow][iWord];
-      for (; u64; u64 &= u64 - 1) {
-        const int iId = iWord * 64 + __builtin_ctzll(u64);
-        CDbDatum** pp = SlotOf(a_iKind, blWindows ? a_iRow / DB_BINS : 0, a_iKind <= 3 ? a_iRow % DB_BINS : 0, iId);
-        if (pp) *pp = nullptr;
-      }
+      if (a_iKind >= 4)
+        for (uint64_t u = u64; u; u &= u - 1) *KeptSlotOf(a_iKind, iWord * 64 + __builtin_ctzll(u)) = nullptr;
+      u64 = 0;
     }
   }
   int* CountOf(int a_iKind) {
     return a_iKind == 4 ? &m_p->iSidesCount : a_iKind == 5 ? &m_p->iImagesCount : nullptr;
   }
   void Store(int a_iKind, CDbDatum* a_p) {
-    CDbDatum* pMarked = a_p;
-    // Access and constraint marks name the window-0 object of a copy.
-    if (a_iKind == 1 || a_iKind == 2) pMarked = CDbDatum::DbDatumFind(0, a_p->GetId(), a_p->GetBin());
-    CDbDatum** pp = SlotOf(a_iKind, a_p->GetWindow(), a_p->GetBin(), a_p->GetId());
-    if (!pp) return;
-    int* piCount = CountOf(a_iKind);
-    if (piCount && !*pp) (*piCount)++;
-    *pp = pMarked;
-    Mark(a_iKind, a_p, pMarked != nullptr);
+    if (CDbDatum** pp = KeptSlotOf(a_iKind, a_p->GetId())) {
+      if (!*pp) (*CountOf(a_iKind))++;
+      *pp = a_p;
+      Mark(a_iKind, a_p, true);
+      return;
+    }
+    // Access and constraint marks name the window-0 object of a copy: none
+    // there, no mark.
+    Mark(a_iKind, a_p, a_iKind == 1 || a_iKind == 2 ? DbTableSlot(0, a_p->GetId(), a_p->GetBin()) != nullptr : true);
   }
   void Clear(int a_iKind, CDbDatum* a_p) {
-    CDbDatum** pp = SlotOf(a_iKind, a_p->GetWindow(), a_p->GetBin(), a_p->GetId());
-    if (!pp) return;
-    int* piCount = CountOf(a_iKind);
-    if (piCount && *pp) (*piCount)--;
-    *pp = nullptr;
+    if (CDbDatum** pp = KeptSlotOf(a_iKind, a_p->GetId())) {
+      if (*pp) (*CountOf(a_iKind))--;
+      *pp = nullptr;
+    }
     Mark(a_iKind, a_p, false);
   }
   // Scans the list from (window, bin, id) on in GetFirst order.
@@ -186,8 +186,7 @@ class CDbNotifyImpl {
         if (i >= NOTIFY_IDS) continue;
         for (i = NextMarked(a_iKind, RowOf(a_iKind, w, b), i); i < NOTIFY_IDS;
              i = NextMarked(a_iKind, RowOf(a_iKind, w, b), i + 1)) {
-          CDbDatum** pp = SlotOf(a_iKind, w, b, i);
-          if (pp && *pp) return *pp;
+          if (CDbDatum* p = At(a_iKind, w, b, i)) return p;
         }
       }
     }
@@ -254,8 +253,7 @@ void CDbNotify::ResetAll(int a_iMask) {
 
 CDbDatum* CDbNotify::Get(int a_iMask, int a_iWindow, int a_iBin, int a_iId) {
   NOTIFY_IMPL_OR(nullptr);
-  CDbDatum** pp = m_pdbnotifyimpl->SlotOf(LowestKind(a_iMask), a_iWindow, a_iBin, a_iId);
-  return pp ? *pp : nullptr;
+  return m_pdbnotifyimpl->At(LowestKind(a_iMask), a_iWindow, a_iBin, a_iId);
 }
 
 CDbDatum* CDbNotify::GetFirst(int a_iMask) {
@@ -285,7 +283,8 @@ int CDbNotify::GetImagesCount() {
 }
 
 // The copy: the occupancy bits, the two counts, then the object of each
-// marked slot in the order of the bits.
+// marked slot of the sides and images lists in the order of the bits (the
+// other lists' objects are the table's).
 bool CDbNotify::SaveState(std::vector<unsigned char>& a_vec) const {
   if (!m_pdbnotifyimpl || !m_pdbnotifyimpl->m_p) return false;
   const DbNotifyState* p = m_pdbnotifyimpl->m_p;
@@ -294,7 +293,7 @@ bool CDbNotify::SaveState(std::vector<unsigned char>& a_vec) const {
   memcpy(a_vec.data(), p->au64Marked, sizeof p->au64Marked);
   memcpy(a_vec.data() + sizeof p->au64Marked, &p->iSidesCount, sizeof(int));
   memcpy(a_vec.data() + sizeof p->au64Marked + sizeof(int), &p->iImagesCount, sizeof(int));
-  m_pdbnotifyimpl->ForEachMarked([&](CDbDatum** a_pp) {
+  m_pdbnotifyimpl->ForEachKeptMarked([&](CDbDatum** a_pp) {
     const unsigned char* puc = reinterpret_cast<const unsigned char*>(a_pp);
     a_vec.insert(a_vec.end(), puc, puc + sizeof(CDbDatum*));
   });
@@ -312,7 +311,7 @@ bool CDbNotify::LoadState(const std::vector<unsigned char>& a_vec) {
   memcpy(&p->iSidesCount, a_vec.data() + sizeof p->au64Marked, sizeof(int));
   memcpy(&p->iImagesCount, a_vec.data() + sizeof p->au64Marked + sizeof(int), sizeof(int));
   size_t sizetAt = sizetHead;
-  m_pdbnotifyimpl->ForEachMarked([&](CDbDatum** a_pp) {
+  m_pdbnotifyimpl->ForEachKeptMarked([&](CDbDatum** a_pp) {
     if (sizetAt + sizeof(CDbDatum*) > a_vec.size()) return;
     memcpy(a_pp, a_vec.data() + sizetAt, sizeof(CDbDatum*));
     sizetAt += sizeof(CDbDatum*);
