@@ -29,7 +29,12 @@ void LoadColorTables(CCOLORTABLE* a_pcolortable) {
   CDatabase* pdatabase = CDbDatum::GetDatabase();
   DbColorTableHeader* p = Header();
   if (!a_pcolortable || !pdatabase || !p || !pdatabase->IsIdSupported(DB_ID_COLORTABLE)) return;
-  memset(p, 0, sizeof(DbColorTableHeader) * DB_COLORTABLE_HEADERS);
+  // The table ends at its first record from 1 on with an empty label, and
+  // nothing reads past it: clearing the built-in records and the one after
+  // them leaves every reader the same table, without writing the 42 KB of
+  // the rest (a first pass took a page fault for each of its pages).
+  static_assert(DB_COLORTABLE_BUILTINS < DB_COLORTABLE_HEADERS, "the record after the built-ins ends the table");
+  memset(p, 0, sizeof(DbColorTableHeader) * (DB_COLORTABLE_BUILTINS + 1));
   for (int i = 0; i < DB_COLORTABLE_BUILTINS; i++) {
     const DbColorTableBuiltIn& b = g_adbcolortablebuiltin[i];
     p[i].i32Value = b.i32Value;

@@ -6,12 +6,14 @@
 // override's document type.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "db_cdblabel.h"
 #include "db_colortables.h"
+#include "db_deviceheaders.h"
 #include "db_imagerulestest.h"
 #include "db_ruleinvariants.h"
 #include "db_rulesmodel_image.h"
@@ -108,6 +110,25 @@ TEST_F(ColorTable, TheLabelsFollowTheLanguage) {
   EXPECT_EQ(Label(4), LongLabel().substr(0, 63));
   Enum(DB_ID_COLORTABLE, CF)->FixDefault();
   EXPECT_EQ(Items(DB_ID_COLORTABLE, CF), (std::vector<int>{3, 4, 5}));
+}
+
+// Tables written past the built-ins (as a device may) are gone once the
+// tables load again: the record after the built-ins ends the table.
+TEST_F(ColorTable, ALoadEndsTheTableAfterTheBuiltIns) {
+  DbColorTableHeader* p = (DbColorTableHeader*)m_db->DeviceGetColorTableHeader();
+  ASSERT_NE(p, nullptr);
+  for (int i = 1; i < 9; i++) {
+    p[i].i32Value = 10 + i;
+    snprintf(p[i].szLabel, sizeof p[i].szLabel, "device table %d", i);
+    memset(p[i].achData, 0x5a, sizeof p[i].achData);
+  }
+  Enum(DB_ID_COLORTABLE, CF)->FixDefault();
+  EXPECT_EQ(Items(DB_ID_COLORTABLE, CF), (std::vector<int>{3, 4, 5}));
+  EXPECT_EQ(Label(3), "picture");
+  const DbColorTableHeader& rEnd = p[DB_COLORTABLE_BUILTINS];
+  EXPECT_EQ(rEnd.i32Value, 0);
+  EXPECT_EQ(rEnd.szLabel[0], '\0');
+  for (int i = 0; i < DB_COLORTABLE_BUILTINS; i++) EXPECT_EQ(p[i].achData[0], 0) << i;
 }
 
 TEST_F(ColorTable, TheDocumentAndMediaTypeFollowTheColourTable) {
