@@ -71,6 +71,9 @@ void RandomTag(char* a_szTag, size_t a_sizetTag) {
 
 bool IsSharedMemoryKind(uint32_t a_u32Type) { return a_u32Type >= 3 && a_u32Type <= 5; }
 bool IsMessageQueueKind(uint32_t a_u32Type) { return a_u32Type >= 6 && a_u32Type <= 8; }
+// The shared-memory kind of a message-queue kind: one ring each way, or the
+// pair (6 -> 3, 7 -> 4, 8 -> 5).
+EOSSOCKETTYPE SharedMemoryKindOf(EOSSOCKETTYPE a_esockettype) { return (EOSSOCKETTYPE)((uint32_t)a_esockettype - 3); }
 
 }  // namespace
 
@@ -205,9 +208,19 @@ EOSSTS COsSocketImpl::Create(const char* a_szAddr, const char* a_szPort, EOSSOCK
     }
     case OS_SOCKETTYPE_MESSAGEQUEUE_READONLY:
     case OS_SOCKETTYPE_MESSAGEQUEUE_WRITEONLY:
-    case OS_SOCKETTYPE_MESSAGEQUEUE:
+    case OS_SOCKETTYPE_MESSAGEQUEUE: {
       __atomic_store_n(&m_p->u32Type, (uint32_t)a_esockettype, __ATOMIC_RELEASE);
-      return MqCreate(a_szAddr, a_szPort, a_esockettype, a_szSocketName);
+      if (MqCreate(a_szAddr, a_szPort, a_esockettype, a_szSocketName) == OS_STS_SUCCESS) return OS_STS_SUCCESS;
+      const int iErrno = errno;
+      if (!OsSocketQueuesExhausted(iErrno)) return OS_STS_FAIL;
+      // Any local user can fill the system's queue table: the link still
+      // comes up, over rings (every peer takes the kind from the address).
+      const EOSSOCKETTYPE esockettypeRings = SharedMemoryKindOf(a_esockettype);
+      OSLOGSOCK(OS_LOG_ERROR, "no message queue can be made (errno %d: the queue table or this user's queue limit is "
+                "full), the link %s goes over shared-memory rings instead...%d",
+                iErrno, a_szSocketName ? a_szSocketName : "", (int)esockettypeRings);
+      return Create(a_szAddr, a_szPort, esockettypeRings, a_szSocketName);
+    }
     default:
       OSLOGSOCK(OS_LOG_ASSERT, "Unsupported...%d", (int)a_esockettype);
       return OS_STS_FAIL;

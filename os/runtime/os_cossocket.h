@@ -58,8 +58,12 @@ class COsSocket {
   // Server side. TCP: binds address:port (null address "127.0.0.1", port "0"
   // lets the system choose). Local kinds: makes the rings or queues, owner-only
   // under unpredictable names (address null: generated in the log folder).
-  // OS_STS_SUCCESS, or OS_STS_FAIL (the socket is closed again). Does not
-  // block.
+  // A message-queue kind whose queues cannot be made because queues ran out
+  // (the system's table or this user's limit: ENOSPC, EMFILE, ENFILE,
+  // ENOMEM) is made as the matching shared-memory kind instead (6 as 3, 7 as
+  // 4, 8 as 5; one error line): GetAddress then gives "@SHAREDMEMORY" and
+  // HandOverQueues OS_STS_BADARG. OS_STS_SUCCESS, or OS_STS_FAIL (the socket
+  // is closed again). Does not block.
   EOSSTS Create(const char* a_szAddr, const char* a_szPort, EOSSOCKETTYPE a_esockettype,
                 const char* a_szSocketName);
   // Client side: the kind is recognised from the address ("@SHAREDMEMORY",

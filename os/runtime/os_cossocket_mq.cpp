@@ -28,6 +28,20 @@ constexpr long MQ_MSGSIZE_MAX = 65536;
 // Every wait of a queue transfer lasts at least this long.
 constexpr unsigned int MQ_MIN_TIMEOUT = 10000;
 
+// The tests' seam (tests/support/os_cossocket_seam.h): an errno every
+// queue creation fails with, 0 for none.
+int s_iTestCreateErrno = 0;
+
+// Creates the queue a_szName exclusively (mq_open with O_CREAT | O_EXCL).
+mqd_t CreateQueue(const char* a_szName, int a_iFlags, mode_t a_mode, struct mq_attr* a_pmqattr) {
+  const int iTestErrno = __atomic_load_n(&s_iTestCreateErrno, __ATOMIC_ACQUIRE);
+  if (iTestErrno) {
+    errno = iTestErrno;
+    return (mqd_t)-1;
+  }
+  return mq_open(a_szName, a_iFlags | O_CREAT | O_EXCL, a_mode, a_pmqattr);
+}
+
 // "/" and the last path element of the slot.
 void QueueName(const char* a_szSlot, char* a_szName, size_t a_sizetName) {
   COsString::SStrPrintf(a_szName, a_sizetName, "/%s", OsSocketLastElement(a_szSlot));
@@ -136,6 +150,17 @@ constexpr unsigned int MQ_CONFIRM_POLL_MS = 2;
 constexpr int64_t MQ_HELLO_SLICE_MS = 50;
 
 }  // namespace
+
+void OsSocketSetTestQueueCreateError(int a_iErrno) {
+  __atomic_store_n(&s_iTestCreateErrno, a_iErrno, __ATOMIC_RELEASE);
+}
+
+bool OsSocketQueuesExhausted(int a_iErrno) {
+  // ENOSPC: the system's queue table (queues_max) is full; EMFILE: this
+  // user's queue memory (RLIMIT_MSGQUEUE) or the process's descriptors;
+  // ENFILE, ENOMEM: the system's files or memory.
+  return a_iErrno == ENOSPC || a_iErrno == EMFILE || a_iErrno == ENFILE || a_iErrno == ENOMEM;
+}
 
 EOSSTS COsSocketImpl::MqConfirmClient(unsigned int a_u32Milliseconds, COsThread* a_posthread, uint64_t a_u64Child) {
   struct stat ast[2];
@@ -292,13 +317,16 @@ EOSSTS COsSocketImpl::MqCreate(const char* a_szAddr, const char* a_szPort, EOSSO
     char szName[OSSOCKET_NAME + 2];
     QueueName(m_p->aszFilename[queue.iSlot], szName, sizeof(szName));
     // Exclusive and owner-only: nobody else can read or inject messages.
-    const mqd_t mqd = mq_open(szName, queue.iFlags | O_CREAT | O_EXCL, 0600, &mqattr);
+    const mqd_t mqd = CreateQueue(szName, queue.iFlags, 0600, &mqattr);
     if (mqd == (mqd_t)-1) {
+      const int iErrno = errno;
       if (a_esockettype == OS_SOCKETTYPE_MESSAGEQUEUE)
         OSLOGSOCK(OS_LOG_ERROR, "%s", queue.szPairMessage);
       else
         OSLOGSOCK(OS_LOG_ERROR, "mq_open failed...<%s>", szName);
       Close(false);
+      // The caller tells a full queue table from other failures by it.
+      errno = iErrno;
       return OS_STS_FAIL;
     }
     m_p->aimq[queue.iSlot] = (int)mqd;

@@ -209,3 +209,9 @@ const char* OsSocketLastElement(const char* a_szPath);
 // The process id after the last "_pid" of the last element; 0 when there is
 // none or it is not a plausible process id.
 uint32_t OsSocketPidFromName(const char* a_szName);
+
+// (os_cossocket_mq.cpp) True for the errno of a queue creation that failed
+// because queues ran out (the system's table, this user's queue memory, or
+// the system's files or memory: ENOSPC, EMFILE, ENFILE, ENOMEM), where the
+// link is made with the shared-memory kind instead.
+bool OsSocketQueuesExhausted(int a_iErrno);

@@ -1,5 +1,6 @@
 // The driver-assistant link over its real channels: the test plays the
 // program (tests/support/drv_guiui.h) and moves the health-check clock.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "db_testdb.h"
 #include "os_coscfg.h"
 #include "os_coscfg_keys.h"
+#include "os_cossocket_seam.h"
 #include "drv_cdrvassistant.h"
 #include "drv_guiui.h"
 #include "os_mqsquatter.h"
@@ -127,6 +129,33 @@ TEST_F(DrvAssistantLink, AQueueSquatterOfAnotherUserNeitherFailsNorJoinsTheLink)
   EXPECT_EQ(0u, impl.Action(DRV_ASSISTANTACTION_SCANEND, nullptr));
   EXPECT_TRUE(Has(ui.ReadUntil("<interfaceclose>"), "<interfaceclose>"));
   for (const std::string& strName : ui.QueueNames()) EXPECT_TRUE(MqSquatter::StillHis(strName)) << strName;
+}
+
+// With no message queue to be had (any local user can fill the system's
+// queue table), the link comes up over shared-memory rings, said in one
+// line, and the program gets ready and is told interfaceclose over them.
+TEST_F(DrvAssistantLink, WhenQueuesRanOutTheLinkComesUpOverTheRings) {
+  struct Restore {
+    ~Restore() { OsSocketSetTestQueueCreateError(0); }
+  } restore;
+  OsSocketSetTestQueueCreateError(EMFILE);
+  OsLogCapture oslogcapture;
+  DrvGuiTestUi ui;
+  CDrvAssistantImpl impl(&m_db.Db(), nullptr, ui.Program().c_str());
+  StartAndGetReady(&impl, &ui);
+  EXPECT_EQ(ui.Address(false), "@SHAREDMEMORY");
+  EXPECT_EQ(ui.Address(true), "@SHAREDMEMORY");
+  EXPECT_TRUE(oslogcapture.Has("the link DRV2ASSISTANT goes over shared-memory rings instead"));
+  // The test's own process joined the rings, so the ends it holds are what
+  // the link watches: it leaves on interfaceclose, as the program would.
+  std::atomic<bool> blClosed{false};
+  std::thread leaver([&] {
+    blClosed = Has(ui.ReadUntil("<interfaceclose>"), "<interfaceclose>");
+    ui.Leave();
+  });
+  EXPECT_EQ(0u, impl.Action(DRV_ASSISTANTACTION_SCANEND, nullptr));
+  leaver.join();
+  EXPECT_TRUE(blClosed);
 }
 
 TEST_F(DrvAssistantLink, TheFirstTaskIsInterfaceOpenWithIdOneAndItsWholeLength) {

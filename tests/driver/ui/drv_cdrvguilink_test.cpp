@@ -3,6 +3,7 @@
 // program over the real sockets, tasks are framed both ways, STOP asks the
 // program to leave and reaps it.
 #include <arpa/inet.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include "drv_guiui.h"
 #include "os_coscfg.h"
 #include "os_coslog.h"
+#include "os_cossocket_seam.h"
 #include "os_oschild.h"
 #include "os_mqsquatter.h"
 #include "os_oslogcapture.h"
@@ -146,6 +148,30 @@ TEST(DrvGuiLink, ABadLengthEndsTheLink) {
     EXPECT_TRUE(testsupport::PollUntil([&] { return !linked.bridge.IsGuiRunning(); })) << szTask;
     EXPECT_TRUE(oslogcapture.Has("g2drv>>> bad task length from the GUI, closing the link...")) << szTask;
   }
+}
+
+// With no message queue to be had (any local user can fill the system's
+// queue table), the link comes up over shared-memory rings, said in one
+// line: the program is told their address, links and tasks pass both ways.
+TEST(DrvGuiLink, WhenQueuesRanOutTheLinkComesUpOverTheRings) {
+  struct Restore {
+    ~Restore() { OsSocketSetTestQueueCreateError(0); }
+  } restore;
+  OsSocketSetTestQueueCreateError(ENOSPC);
+  OsLogCapture oslogcapture;
+  Linked linked;
+  ASSERT_TRUE(linked.Start());
+  EXPECT_EQ(linked.ui.Address(false), "@SHAREDMEMORY");
+  EXPECT_EQ(linked.ui.Address(true), "@SHAREDMEMORY");
+  EXPECT_TRUE(oslogcapture.Has("the link DRV2GUI goes over shared-memory rings instead"));
+  EXPECT_TRUE(oslogcapture.Has("the link GUI2DRV goes over shared-memory rings instead"));
+  ASSERT_TRUE(linked.ui.Send("\t<nosuchcommand/>\n", 5));
+  EXPECT_EQ(Attr(linked.ui.ReadUntil("badcmd"), "reply"), "00000000000000000005");
+  std::thread leaver([&] {
+    if (!linked.ui.ReadUntil("<uiexit>").empty()) linked.ui.Leave();
+  });
+  EXPECT_EQ(linked.bridge.Action(DRV_GUIACTION_STOP, nullptr), 0);
+  leaver.join();
 }
 
 // Over TCP the ports are open to every local process: a client that is

@@ -1,6 +1,7 @@
 // Tests of the shared-memory kinds of COsSocket: rings with named events,
 // the handshake through the user area, reads, writes and cancels, in one
 // process and against the child program os_cossocket_helper.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 
 #include "os_cosringbuffer.h"
 #include "os_cossocket.h"
+#include "os_cossocket_seam.h"
 #include "os_cossocket_testcancel.h"
 #include "os_cossync.h"
 #include "os_costhread.h"
@@ -317,4 +319,57 @@ TEST_F(OsSocketShm, ChildClientEchoesOverTheRings) {
   auto start = Clock::now();
   EXPECT_EQ(OS_STS_FAIL, osServer.Read(ach, sizeof(ach), &sizet, 60000, 0, nullptr, nullptr, false));
   EXPECT_LT(MsSince(start), 13000);  // a poll; the bound guards against a hang
+}
+
+// A message-queue link whose queues cannot be made because queues ran out
+// (any local user can fill the system's table) comes up over the rings,
+// said in one line: a started program joins it by the address it is given
+// and the link talks both ways; the one-way kinds become one ring each.
+// Any other failure still fails.
+TEST_F(OsSocketShm, AQueueLinkIsMadeOverTheRingsWhenQueuesRanOut) {
+  struct Restore {
+    ~Restore() { OsSocketSetTestQueueCreateError(0); }
+  } restore;
+  testsupport::ScopedEnv scopedenv("OSSOCKET_TEST_COMMON", m_tmp.path().c_str());
+  for (int iErrno : {ENOSPC, EMFILE, ENFILE, ENOMEM}) {
+    SCOPED_TRACE(iErrno);
+    OsSocketSetTestQueueCreateError(iErrno);
+    COsSocket osServer;
+    ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "Q"));
+    EXPECT_TRUE(testenv::Logged("no message queue can be made (errno " + std::to_string(iErrno)));
+    char szAddr[64], szPort[1100];
+    ASSERT_EQ(OS_STS_SUCCESS, osServer.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
+    EXPECT_STREQ("@SHAREDMEMORY", szAddr);
+    int aiFd[2] = {-1, -1};
+    char szHanded[64];
+    EXPECT_EQ(OS_STS_BADARG, osServer.HandOverQueues(aiFd, szHanded, sizeof(szHanded))) << "a started host takes the address";
+    const std::string strOut = m_tmp / "echo.txt";
+    OsChild child({std::string(testsupport::TestBinDir()) + "/os_cossocket_helper", "echo", szAddr, szPort},
+                  OsChild::kOutputPipe, strOut);
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(OS_STS_SUCCESS, osServer.Accept(10000, nullptr, nullptr));
+    ASSERT_EQ(OS_STS_SUCCESS, osServer.WriteString("ping without queues", nullptr, true));
+    char ach[256];
+    size_t sizet = 0;
+    EXPECT_EQ(OS_STS_SUCCESS, osServer.Read(ach, sizeof(ach), &sizet, 10000, 0, nullptr, nullptr, false));
+    EXPECT_EQ("ping without queues", std::string(ach, sizet));
+    EXPECT_EQ(0, child.Wait()) << testsupport::ReadFile(strOut);
+  }
+  OsSocketSetTestQueueCreateError(ENOSPC);
+  const struct {
+    EOSSOCKETTYPE esockettype;
+    char cLetter;  // the ring this side uses: 'r' it reads, 'w' it writes
+  } akind[] = {{OS_SOCKETTYPE_MESSAGEQUEUE_READONLY, 'r'}, {OS_SOCKETTYPE_MESSAGEQUEUE_WRITEONLY, 'w'}};
+  for (const auto& k : akind) {
+    SCOPED_TRACE(k.cLetter);
+    COsSocket osServer;
+    ASSERT_EQ(OS_STS_SUCCESS, osServer.Create(nullptr, "", k.esockettype, "One"));
+    char szAddr[64], szPort[1100];
+    ASSERT_EQ(OS_STS_SUCCESS, osServer.GetAddress(szAddr, sizeof(szAddr), szPort, sizeof(szPort)));
+    EXPECT_STREQ("@SHAREDMEMORY", szAddr);
+    EXPECT_EQ(std::string(szPort).find(m_tmp.path() + "/socket/" + k.cLetter), 0u) << szPort;
+  }
+  OsSocketSetTestQueueCreateError(EACCES);
+  COsSocket osRefused;
+  EXPECT_EQ(OS_STS_FAIL, osRefused.Create(nullptr, "0", OS_SOCKETTYPE_MESSAGEQUEUE, "Refused"));
 }
