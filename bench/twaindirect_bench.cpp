@@ -252,6 +252,25 @@ double ThreadFaults() {
   return (double)(ru.ru_minflt + ru.ru_majflt);
 }
 
+// The calling thread's time waiting for a core (runnable, another task on
+// it) so far, from the scheduler's own count; and its context switches,
+// voluntary (it blocked) and not (it was preempted).
+double ThreadRunqueueMs() {
+  FILE* pfile = fopen("/proc/thread-self/schedstat", "r");
+  unsigned long long u64Run = 0, u64Wait = 0;
+  if (pfile) {
+    if (fscanf(pfile, "%llu %llu", &u64Run, &u64Wait) != 2) u64Wait = 0;
+    fclose(pfile);
+  }
+  return (double)u64Wait / 1e6;
+}
+void ThreadSwitches(double* a_pdVoluntary, double* a_pdInvoluntary) {
+  rusage ru{};
+  getrusage(RUSAGE_THREAD, &ru);
+  *a_pdVoluntary = (double)ru.ru_nvcsw;
+  *a_pdInvoluntary = (double)ru.ru_nivcsw;
+}
+
 double ThreadCpuMs() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -263,9 +282,17 @@ struct Times {
   double dWallMs = 0;
   double dCpuMs = 0;
   double dFaults = 0;
+  double dRunqueueMs = 0;
+  double dVoluntary = 0;
+  double dInvoluntary = 0;
   void Report(benchmark::State& a_state, int a_iActions) const {
     const double dIterations = (double)(a_state.iterations() ? a_state.iterations() : 1);
     a_state.counters["cpu_ms"] = dCpuMs / dIterations;
+    // Off the processor: waiting for a core, and the rest (blocked).
+    a_state.counters["runq_ms"] = dRunqueueMs / dIterations;
+    a_state.counters["blocked_ms"] = (dWallMs - dCpuMs - dRunqueueMs) / dIterations;
+    a_state.counters["vcsw"] = dVoluntary / dIterations;
+    a_state.counters["ivcsw"] = dInvoluntary / dIterations;
     a_state.counters["page_faults"] = dFaults / dIterations;
     a_state.counters["ms_per_action"] = dWallMs / dIterations / a_iActions;
   }
@@ -274,15 +301,23 @@ struct Times {
 // One timed command: its wall time is the iteration's. False (the state
 // told) when the reply is not the one meant.
 bool TimedTask(benchmark::State& a_state, const std::string& a_strCommand, int a_iActions, Times* a_ptimes) {
-  const double dCpu = ThreadCpuMs();
   const double dFaults = ThreadFaults();
+  const double dRunqueue = ThreadRunqueueMs();
+  double dVoluntary = 0, dInvoluntary = 0;
+  ThreadSwitches(&dVoluntary, &dInvoluntary);
+  const double dCpu = ThreadCpuMs();
   const auto start = std::chrono::steady_clock::now();
   const char* sz = s_pfnDriverEntry(a_strCommand.c_str());
-  a_ptimes->dFaults += ThreadFaults() - dFaults;
   const double dWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  a_ptimes->dCpuMs += ThreadCpuMs() - dCpu;
+  a_ptimes->dFaults += ThreadFaults() - dFaults;
+  a_ptimes->dRunqueueMs += ThreadRunqueueMs() - dRunqueue;
+  double dVoluntaryAfter = 0, dInvoluntaryAfter = 0;
+  ThreadSwitches(&dVoluntaryAfter, &dInvoluntaryAfter);
+  a_ptimes->dVoluntary += dVoluntaryAfter - dVoluntary;
+  a_ptimes->dInvoluntary += dInvoluntaryAfter - dInvoluntary;
   a_state.SetIterationTime(dWall);
   a_ptimes->dWallMs += dWall * 1e3;
-  a_ptimes->dCpuMs += ThreadCpuMs() - dCpu;
   if (ManyActionsReply(ReplyFile(sz), a_iActions)) return true;
   a_state.SkipWithError("unexpected reply");
   return false;
