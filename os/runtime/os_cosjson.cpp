@@ -7,6 +7,7 @@
 // are counted from them where they are reported.
 #include "os_cosjson.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,7 @@
 #include "os_coslocale.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
-#include "os_cosmem_large.h"
+#include "os_cosmem_kept.h"
 #include "os_cosstring.h"
 #include "os_utf8.h"
 
@@ -39,12 +40,13 @@ struct JsonProperty {
 // The nodes of a document live in a few blocks, each holding twice as many
 // as the one before (up to kNodesPerBlockMax): a million values take a few
 // blocks, not a million, and are freed in one sweep. The large ones are
-// large blocks (os_cosmem_large.h): only what the nodes fill is touched.
+// large blocks (os_cosmem_large.h): only what the nodes fill is touched;
+// they and the text's copy are kept for the next document (JsonKeptBlocks).
 constexpr uint32_t kNodesPerBlockFirst = 64;
 constexpr uint32_t kNodesPerBlockMax = 1u << 19;
 struct JsonPropertyBlock {
   JsonPropertyBlock* next;  // the block filled before this one
-  size_t sizetBlock;        // its bytes, as OsMemLargeTake gave them
+  size_t sizetBlock;        // its bytes, as they were taken
   uint32_t u32Used;
   uint32_t u32Capacity;
   JsonProperty* NodeAt(uint32_t a_u32) { return reinterpret_cast<JsonProperty*>(this + 1) + a_u32; }
@@ -52,6 +54,17 @@ struct JsonPropertyBlock {
 static_assert(sizeof(JsonPropertyBlock) % alignof(JsonProperty) == 0, "nodes follow the block header");
 
 namespace {
+
+// The large blocks of documents that went, for the next ones: from 64 KB
+// on (the heap keeps smaller blocks itself, and unmaps larger ones when
+// they are freed, or gives them back to the system when the host's own
+// frees lowered its thresholds), at most twelve and 32 MB: every block of
+// a task of a few MB; a larger document's largest go back to the system.
+// Never destroyed: documents may go after the static objects of the process.
+COsMemKept& JsonKeptBlocks() {
+  static COsMemKept* const s_pkept = new COsMemKept(64 << 10, 12, (size_t)32 << 20);
+  return *s_pkept;
+}
 
 // One entry of the edit list.
 constexpr size_t kBuildName = 128;
@@ -266,7 +279,7 @@ struct JsonContainer;
 class COsJsonImpl {
  public:
   char* m_pszText;      // the loaded UTF-8 text (checked), terminated
-  size_t m_sizetTextBlock;  // bytes of its block (OsMemLargeTake)
+  size_t m_sizetTextBlock;  // bytes of its block (JsonKeptBlocks)
   uint64_t m_u64Length;  // its bytes
   uint64_t m_u64Chars;   // its characters
   JsonProperty* m_pproperty;
@@ -1155,12 +1168,14 @@ JsonProperty* COsJsonImpl::NewProperty() {
     uint32_t u32Capacity = ppropertyblock ? ppropertyblock->u32Capacity * 2 : kNodesPerBlockFirst;
     if (u32Capacity > kNodesPerBlockMax) u32Capacity = kNodesPerBlockMax;
     size_t sizetBlock = 0;
-    ppropertyblock =
-        (JsonPropertyBlock*)OsMemLargeTake(sizeof(JsonPropertyBlock) + sizeof(JsonProperty) * u32Capacity, &sizetBlock);
+    const size_t sizetWanted = sizeof(JsonPropertyBlock) + sizeof(JsonProperty) * u32Capacity;
+    ppropertyblock = (JsonPropertyBlock*)JsonKeptBlocks().Take(sizetWanted, sizetWanted, SIZE_MAX, &sizetBlock);
     if (!ppropertyblock) return nullptr;
     ppropertyblock->sizetBlock = sizetBlock;
     ppropertyblock->u32Used = 0;
-    ppropertyblock->u32Capacity = u32Capacity;
+    // A kept block may hold more nodes than asked for.
+    const size_t sizetNodes = (sizetBlock - sizeof(JsonPropertyBlock)) / sizeof(JsonProperty);
+    ppropertyblock->u32Capacity = sizetNodes < kNodesPerBlockMax ? (uint32_t)sizetNodes : kNodesPerBlockMax;
     ppropertyblock->next = m_ppropertyblock;
     m_ppropertyblock = ppropertyblock;
   }
@@ -1172,14 +1187,14 @@ JsonProperty* COsJsonImpl::NewProperty() {
 void COsJsonImpl::FreeProperties() {
   while (m_ppropertyblock) {
     JsonPropertyBlock* ppropertyblockNext = m_ppropertyblock->next;
-    OsMemLargeGive(m_ppropertyblock, m_ppropertyblock->sizetBlock);
+    JsonKeptBlocks().Give(m_ppropertyblock, m_ppropertyblock->sizetBlock);
     m_ppropertyblock = ppropertyblockNext;
   }
   m_pproperty = nullptr;
 }
 
 void COsJsonImpl::Unload() {
-  OsMemLargeGive(m_pszText, m_sizetTextBlock);
+  JsonKeptBlocks().Give(m_pszText, m_sizetTextBlock);
   m_pszText = nullptr;
   m_sizetTextBlock = 0;
   m_u64Length = 0;
@@ -1233,7 +1248,7 @@ bool COsJson::Load(const char* a_szText, uint32_t* a_pu32Position, bool a_blEdit
   }
   // The copy is not zero-filled: the parser reads only what was copied,
   // and nothing else is kept in it.
-  p->m_pszText = (char*)OsMemLargeTake(sizetBytes + 1, &p->m_sizetTextBlock);
+  p->m_pszText = (char*)JsonKeptBlocks().Take(sizetBytes + 1, sizetBytes + 1, SIZE_MAX, &p->m_sizetTextBlock);
   if (!p->m_pszText) {
     OSLOG(OS_LOG_ERROR, "json>>> Load: OsMemAlloc failed...");
     p->Unload();
