@@ -9,7 +9,9 @@
 // 20,000 refused whole at the bound of a task (aim: 20,000 at most 10.5
 // times 2,000), and tasks after the host's own work with the heap it shares
 // with the driver (aim: within 1.2 times the task after none). Counters:
-// the calling thread's processor time and page faults per task. Each reply
+// the calling thread's processor time and page faults per task, and its
+// time off the processor: waiting for a core (runq_ms) and blocked
+// (blocked_ms), with its voluntary and involuntary switches. Each reply
 // (the reply file through DriverEntry) is checked.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
