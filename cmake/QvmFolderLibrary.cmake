@@ -29,6 +29,10 @@ function(qvm_private_dirs out folder)
   set(${out} ${dirs} PARENT_SCOPE)
 endfunction()
 
+# A changed grant changes include folders: the tree configures again.
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/cmake/private_grants.txt)
+
 # qvm_granted_dirs(OUT PATH): the private/ folders cmake/private_grants.txt
 # grants to PATH (a source, or a source's folder) or to a folder above it.
 function(qvm_granted_dirs out path)
