@@ -206,6 +206,10 @@ class COsCfg {
   // Writes a dirty cached copy back (blocks on file I/O); OS_STS_SUCCESS, or
   // OS_STS_FAIL.
   EOSSTS ProfileFlush(const char* a_szFile);
+  // The same on the store's const.ini pair (keys 39 and 40 of section 1).
+  EOSSTS ConstIniGet(const char* a_szSection, const char* a_szKey, char* a_szOut, size_t a_sizetOut);
+  EOSSTS ConstIniSet(const char* a_szSection, const char* a_szKey, const char* a_szValue);
+  EOSSTS ConstIniFlush();
   // A value of the model's registry.ini; OS_STS_SUCCESS found, OS_STS_FAIL not
   // found or no file, OS_STS_BADARG bad kind. The last argument has no effect.
   EOSSTS GetRegistry(EOSCFGREGISTRY a_eoscfgregistry, const char* a_szName, char* a_szOut, size_t a_sizetOut,

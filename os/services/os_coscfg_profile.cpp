@@ -383,6 +383,27 @@ EOSSTS COsCfgImpl::ProfileFlush(const char* a_szFile) {
   return FlushSlot(p);
 }
 
+EOSSTS COsCfgImpl::ConstIniGet(const char* a_szSection, const char* a_szKey, char* a_szOut, size_t a_sizetOut) {
+  const char* szConst = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_CONST_INI);
+  const char* szFile = COsFile::Exists(szConst) ? szConst : Get(OS_CFGSECTION_MAIN, OS_CFGTAG_CONST_INI_SHARED);
+  return ProfileGet(szFile, a_szSection, a_szKey, a_szOut, a_sizetOut, true);
+}
+
+EOSSTS COsCfgImpl::ConstIniSet(const char* a_szSection, const char* a_szKey, const char* a_szValue) {
+  const char* szConst = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_CONST_INI);
+  const char* szShared = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_CONST_INI_SHARED);
+  if (strcmp(szConst, szShared) != 0 && !COsFile::Exists(szConst) && COsFile::Exists(szShared))
+    COsFile::Copy(szShared, szConst);
+  return ProfileSet(szConst, a_szSection, a_szKey, a_szValue);
+}
+
+EOSSTS COsCfgImpl::ConstIniFlush() {
+  const char* szConst = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_CONST_INI);
+  const char* szShared = Get(OS_CFGSECTION_MAIN, OS_CFGTAG_CONST_INI_SHARED);
+  if (strcmp(szConst, szShared) != 0 && !COsFile::Exists(szConst)) return OS_STS_SUCCESS;
+  return ProfileFlush(szConst);
+}
+
 EOSSTS COsCfgImpl::GetRegistry(EOSCFGREGISTRY a_eoscfgregistry, const char* a_szName, char* a_szOut,
                                size_t a_sizetOut) {
   if (a_szOut && a_sizetOut) a_szOut[0] = '\0';
@@ -431,6 +452,14 @@ EOSSTS COsCfg::ProfileDelete(const char* a_szFile, const char* a_szSection, cons
   OSCFG_FORWARD(ProfileDelete(a_szFile, a_szSection, a_szKey));
 }
 EOSSTS COsCfg::ProfileFlush(const char* a_szFile) { OSCFG_FORWARD(ProfileFlush(a_szFile)); }
+EOSSTS COsCfg::ConstIniGet(const char* a_szSection, const char* a_szKey, char* a_szOut, size_t a_sizetOut) {
+  if (a_szOut && a_sizetOut) a_szOut[0] = '\0';
+  OSCFG_FORWARD(ConstIniGet(a_szSection, a_szKey, a_szOut, a_sizetOut));
+}
+EOSSTS COsCfg::ConstIniSet(const char* a_szSection, const char* a_szKey, const char* a_szValue) {
+  OSCFG_FORWARD(ConstIniSet(a_szSection, a_szKey, a_szValue));
+}
+EOSSTS COsCfg::ConstIniFlush() { OSCFG_FORWARD(ConstIniFlush()); }
 EOSSTS COsCfg::GetRegistry(EOSCFGREGISTRY a_eoscfgregistry, const char* a_szName, char* a_szOut, size_t a_sizetOut,
                            unsigned char) {
   if (a_szOut && a_sizetOut) a_szOut[0] = '\0';

@@ -86,6 +86,9 @@ class COsCfgImpl {
   EOSSTS ProfileSet(const char* a_szFile, const char* a_szSection, const char* a_szKey, const char* a_szValue);
   EOSSTS ProfileDelete(const char* a_szFile, const char* a_szSection, const char* a_szKey);
   EOSSTS ProfileFlush(const char* a_szFile);
+  EOSSTS ConstIniGet(const char* a_szSection, const char* a_szKey, char* a_szOut, size_t a_sizetOut);
+  EOSSTS ConstIniSet(const char* a_szSection, const char* a_szKey, const char* a_szValue);
+  EOSSTS ConstIniFlush();
   EOSSTS GetRegistry(EOSCFGREGISTRY a_eoscfgregistry, const char* a_szName, char* a_szOut, size_t a_sizetOut);
   // Gathers the system information once per process (later calls return at
   // once); no lock.

@@ -191,6 +191,24 @@ TEST_F(ProfileTest, MalformedFilesAreHandled) {
   EXPECT_STREQ(sz, "vvvvvvv");
 }
 
+TEST_F(ProfileTest, ConstIniPairAndRegistry) {
+  std::string local = File("const.ini"), shared = File("const-shared.ini");
+  WriteFile(shared, "[Main]\nKey=shared\n");
+  ASSERT_EQ(OS_STS_SUCCESS, m_p->Set(1, OS_CFGTAG_CONST_INI, local.c_str()));
+  ASSERT_EQ(OS_STS_SUCCESS, m_p->Set(1, OS_CFGTAG_CONST_INI_SHARED, shared.c_str()));
+  char sz[64];
+  EXPECT_EQ(OS_STS_SUCCESS, m_p->ConstIniGet("Main", "Key", sz, sizeof(sz)));
+  EXPECT_STREQ(sz, "shared");
+  EXPECT_EQ(OS_STS_SUCCESS, m_p->ConstIniFlush());  // no local file: nothing written
+  EXPECT_FALSE(COsFile::Exists(local.c_str()));
+  EXPECT_EQ(OS_STS_SUCCESS, m_p->ConstIniSet("Main", "Key", "local"));  // copies the shared file first
+  EXPECT_EQ(OS_STS_SUCCESS, m_p->ConstIniGet("Main", "Key", sz, sizeof(sz)));
+  EXPECT_STREQ(sz, "local");
+  EXPECT_EQ(OS_STS_SUCCESS, m_p->ConstIniFlush());
+  EXPECT_EQ(ReadFile(local), "[Main]\nKey=local\n");
+  EXPECT_EQ(ReadFile(shared), "[Main]\nKey=shared\n");
+}
+
 // The folder keys as the store sets them (no trailing '/') and with one.
 TEST_F(ProfileTest, RegistryFileOfTheModelFolder) {
   struct Case {
