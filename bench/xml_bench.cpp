@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -349,12 +350,16 @@ bool s_blFailed = false;
 
 // One load (and walk) by a_szWho ("ours" or "pugixml") into a fresh
 // object, as the first of this process: its wall and processor time in
-// seconds; false when it did not count what the text holds.
-bool TimeFirstLoad(const char* a_szWho, int a_iKb, bool a_blWalk, double* a_pdWall, double* a_pdCpu) {
+// seconds and the page faults it took; false when it did not count what
+// the text holds.
+bool TimeFirstLoad(const char* a_szWho, int a_iKb, bool a_blWalk, double* a_pdWall, double* a_pdCpu,
+                   long* a_plFaults) {
   const std::string& str = Task(a_iKb);
   const Expected& expected = ExpectedOf(a_iKb);
   Totals totals;
   struct timespec tsWall0, tsCpu0, tsWall1, tsCpu1;
+  struct rusage ru0, ru1;
+  getrusage(RUSAGE_SELF, &ru0);
   clock_gettime(CLOCK_MONOTONIC, &tsWall0);
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &tsCpu0);
   const bool blOurs = !strcmp(a_szWho, "ours");
@@ -362,23 +367,26 @@ bool TimeFirstLoad(const char* a_szWho, int a_iKb, bool a_blWalk, double* a_pdWa
       blOurs ? LoadAndWalkOursFresh(str, a_blWalk, totals) : LoadAndWalkPugiFresh(str, a_blWalk, totals);
   clock_gettime(CLOCK_MONOTONIC, &tsWall1);
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &tsCpu1);
+  getrusage(RUSAGE_SELF, &ru1);
   *a_pdWall = (double)(tsWall1.tv_sec - tsWall0.tv_sec) + (double)(tsWall1.tv_nsec - tsWall0.tv_nsec) / 1e9;
   *a_pdCpu = (double)(tsCpu1.tv_sec - tsCpu0.tv_sec) + (double)(tsCpu1.tv_nsec - tsCpu0.tv_nsec) / 1e9;
+  *a_plFaults = (ru1.ru_minflt - ru0.ru_minflt) + (ru1.ru_majflt - ru0.ru_majflt);
   const size_t sizetWant = a_blWalk ? expected.sizetElements : blOurs ? expected.sizetAtoms : 1;
   return blLoaded && totals.sizetElements == sizetWant;
 }
 
 // Runs this program with --first-load=WHO,CASE,WALK, which makes the text,
-// loads it once into a fresh object and writes the times; each iteration
+// loads it once into a fresh object and writes the times and faults; each iteration
 // is the first load of a fresh process.
 void BM_First(benchmark::State& a_state, const char* a_szWho, int a_iKb, bool a_blWalk) {
   const std::string strArg = std::string("--first-load=") + a_szWho + "," + std::to_string(a_iKb) + "," +
                              (a_blWalk ? "1" : "0");
-  double dCpu = 0;
+  double dCpu = 0, dFaults = 0;
   for (auto _ : a_state) {
     std::string strOut;
     double dWall = 0, dCpuOne = 0;
-    if (!RunSelf(strArg, &strOut) || sscanf(strOut.c_str(), "%lf %lf", &dWall, &dCpuOne) != 2) {
+    long lFaults = 0;
+    if (!RunSelf(strArg, &strOut) || sscanf(strOut.c_str(), "%lf %lf %ld", &dWall, &dCpuOne, &lFaults) != 3) {
       fprintf(stderr, "the first load in a fresh process was not the one meant\n");
       a_state.SkipWithError("the first load in a fresh process was not the one meant");
       s_blFailed = true;
@@ -386,8 +394,10 @@ void BM_First(benchmark::State& a_state, const char* a_szWho, int a_iKb, bool a_
     }
     a_state.SetIterationTime(dWall);
     dCpu += dCpuOne;
+    dFaults += (double)lFaults;
   }
   a_state.counters["cpu_ms"] = benchmark::Counter(dCpu * 1e3, benchmark::Counter::kAvgIterations);
+  a_state.counters["faults"] = benchmark::Counter(dFaults, benchmark::Counter::kAvgIterations);
   a_state.SetBytesProcessed((int64_t)a_state.iterations() * (int64_t)Task(a_iKb).size());
 }
 
@@ -428,8 +438,9 @@ int main(int argc, char** argv) {
     Task(iKb);
     ExpectedOf(iKb);
     double dWall = 0, dCpu = 0;
-    if (!TimeFirstLoad(szWho, iKb, iWalk != 0, &dWall, &dCpu)) return 1;
-    printf("%.9f %.9f\n", dWall, dCpu);
+    long lFaults = 0;
+    if (!TimeFirstLoad(szWho, iKb, iWalk != 0, &dWall, &dCpu, &lFaults)) return 1;
+    printf("%.9f %.9f %ld\n", dWall, dCpu, lFaults);
     return 0;
   }
   benchmark::Initialize(&argc, argv);
