@@ -2,18 +2,19 @@
 #include "os_cosmem_kept.h"
 
 #include "os_cosmem_large.h"
+#include "os_hot.h"
 
 COsMemKept::COsMemKept(size_t a_sizetFrom, int a_iBlocks, size_t a_sizetBytesMost)
     : m_sizetFrom(a_sizetFrom),
       m_iBlocks(a_iBlocks < 0 ? 0 : a_iBlocks > kMostBlocks ? kMostBlocks : a_iBlocks),
       m_sizetBytesMost(a_sizetBytesMost) {}
 
-void* COsMemKept::Take(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot) {
+OS_HOT void* COsMemKept::Take(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot) {
   if (void* pv = TakeKept(a_sizetLeast, a_sizetWanted, a_sizetMost, a_psizetGot)) return pv;
   return OsMemLargeTake(a_sizetWanted, a_psizetGot);
 }
 
-void* COsMemKept::TakeKept(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot) {
+OS_HOT void* COsMemKept::TakeKept(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot) {
   if (a_sizetWanted < m_sizetFrom) return nullptr;
   std::lock_guard<std::mutex> lock(m_mutex);
   // The smallest that holds what is wanted, else the largest that holds
@@ -36,7 +37,7 @@ void* COsMemKept::TakeKept(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_s
   return pv;
 }
 
-void COsMemKept::Give(void* a_pv, size_t a_sizet) {
+OS_HOT void COsMemKept::Give(void* a_pv, size_t a_sizet) {
   if (!a_pv) return;
   if (a_sizet < m_sizetFrom || a_sizet > m_sizetBytesMost || m_iBlocks == 0) {
     OsMemLargeGive(a_pv, a_sizet);

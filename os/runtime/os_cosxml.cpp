@@ -11,6 +11,7 @@
 
 #include "os_cosfile.h"
 #include "os_cosxml_impl.h"
+#include "os_hot.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ const char s_szTabs[] = "\t\t\t\t\t\t\t\t\t\t";
 // Life cycle
 // ============================================================================
 
-COsXml::COsXml() : m_posxmlimpl(nullptr) {
+OS_HOT COsXml::COsXml() : m_posxmlimpl(nullptr) {
   COsXmlImpl* posxmlimpl = new (std::nothrow) COsXmlImpl;
   if (!posxmlimpl) {
     XMLLOG(OS_LOG_ERROR, "OsMemNew failed...");
@@ -136,7 +137,7 @@ COsXml::COsXml() : m_posxmlimpl(nullptr) {
   m_posxmlimpl = posxmlimpl;
 }
 
-COsXml::~COsXml() {
+OS_HOT COsXml::~COsXml() {
   if (!m_posxmlimpl) return;
   XMLLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posxmlimpl);
   m_posxmlimpl->Destroy();
@@ -144,7 +145,7 @@ COsXml::~COsXml() {
   m_posxmlimpl = nullptr;
 }
 
-void COsXmlImpl::Destroy() {
+OS_HOT void COsXmlImpl::Destroy() {
   // The arrays go now: nothing in them needs clearing first, and the cursor
   // and state of an object being destroyed are read no more.
   m_lAtomsInUse = 0;
@@ -167,6 +168,9 @@ void COsXmlImpl::Destroy() {
     delete m_posfile;
     m_posfile = nullptr;
   }
+  std::free(m_pbFirstBlock);
+  m_pbFirstBlock = nullptr;
+  m_sizetFirstBlock = 0;
 }
 
 // ============================================================================
@@ -174,7 +178,7 @@ void COsXmlImpl::Destroy() {
 // ============================================================================
 
 
-EOSSTS COsXml::DocumentLoad(const char* a_szDocument) {
+OS_HOT EOSSTS COsXml::DocumentLoad(const char* a_szDocument) {
   XML_NEED_IMPL(OS_STS_FAIL);
   if (!a_szDocument) {
     XMLLOG(OS_LOG_ASSERT, "a_szDocument is null...");
@@ -184,12 +188,12 @@ EOSSTS COsXml::DocumentLoad(const char* a_szDocument) {
   return m_posxmlimpl->Load(a_szDocument, sizet > (size_t)INT_MAX ? INT_MAX : (int)sizet, true);
 }
 
-EOSSTS COsXml::DocumentLoad(const char* a_szDocument, int a_lDocumentLength) {
+OS_HOT EOSSTS COsXml::DocumentLoad(const char* a_szDocument, int a_lDocumentLength) {
   XML_NEED_IMPL(OS_STS_FAIL);
   return m_posxmlimpl->Load(a_szDocument, a_lDocumentLength);
 }
 
-void COsXml::DocumentFree() {
+OS_HOT void COsXml::DocumentFree() {
   XML_NEED_IMPL();
   m_posxmlimpl->Free();
 }
@@ -213,57 +217,57 @@ int COsXml::SetAtomIncrement(int a_lIncrement) {
   return lOld;
 }
 
-int COsXml::GetAtomsInuse() {
+OS_HOT int COsXml::GetAtomsInuse() {
   XML_NEED_IMPL(0);
   return m_posxmlimpl->m_lAtomsInUse;
 }
 
-EOSSTS COsXml::NodeRewind() {
+OS_HOT EOSSTS COsXml::NodeRewind() {
   XML_NEED_IMPL(OS_STS_FAIL);
   return m_posxmlimpl->Rewind();
 }
 
-EOSSTS COsXml::NodeChild() {
+OS_HOT EOSSTS COsXml::NodeChild() {
   XML_NEED_IMPL(OS_STS_FAIL);
   return m_posxmlimpl->Child();
 }
 
-EOSSTS COsXml::NodeSibling() {
+OS_HOT EOSSTS COsXml::NodeSibling() {
   XML_NEED_IMPL(OS_STS_FAIL);
   return m_posxmlimpl->Sibling();
 }
 
-EOSSTS COsXml::NodePush() {
+OS_HOT EOSSTS COsXml::NodePush() {
   XML_NEED_IMPL(OS_STS_FAIL);
   return m_posxmlimpl->Push();
 }
 
-EOSSTS COsXml::NodePop() {
+OS_HOT EOSSTS COsXml::NodePop() {
   XML_NEED_IMPL(OS_STS_FAIL);
   return m_posxmlimpl->Pop();
 }
 
-int COsXml::NodeGetDepth() {
+OS_HOT int COsXml::NodeGetDepth() {
   XML_NEED_IMPL(-1);
   return m_posxmlimpl->GetDepth();
 }
 
-EOSSTS COsXml::NodeGetName(char* a_szName, int a_lName) {
+OS_HOT EOSSTS COsXml::NodeGetName(char* a_szName, int a_lName) {
   XML_NEED_IMPL(OS_STS_FAIL);
   return m_posxmlimpl->GetName(a_szName, a_lName);
 }
 
-EOSSTS COsXml::NodeGetContent(char* a_szContent, int a_lContent, bool a_bKeepCdata) {
+OS_HOT EOSSTS COsXml::NodeGetContent(char* a_szContent, int a_lContent, bool a_bKeepCdata) {
   XML_NEED_IMPL(OS_STS_FAIL);
   return m_posxmlimpl->GetContent(a_szContent, a_lContent, a_bKeepCdata);
 }
 
-EOSSTS COsXml::NodeGetContentLocation(int* a_plOffset, int* a_plSize) {
+OS_HOT EOSSTS COsXml::NodeGetContentLocation(int* a_plOffset, int* a_plSize) {
   XML_NEED_IMPL(OS_STS_FAIL);
   return m_posxmlimpl->GetContentLocation(a_plOffset, a_plSize);
 }
 
-EOSSTS COsXml::NodeGetProperty(const char* a_szProperty, char* a_szValue, int a_lValue) {
+OS_HOT EOSSTS COsXml::NodeGetProperty(const char* a_szProperty, char* a_szValue, int a_lValue) {
   XML_NEED_IMPL(OS_STS_FAIL);
   return m_posxmlimpl->GetProperty(a_szProperty, a_szValue, a_lValue);
 }
@@ -297,7 +301,7 @@ void COsXml::Dump(const char* a_szPath, bool a_bCompact, const char* a_szText, u
 // Loading
 // ============================================================================
 
-EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_bExact) {
+OS_HOT EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_bExact) {
   if (!a_szDocument) {
     XMLLOG(OS_LOG_ASSERT, "a_szDocument is null...");
     return OS_STS_FAIL;
@@ -344,7 +348,7 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int a_lDocumentLength, bool a_
   return OS_STS_FAIL;
 }
 
-int COsXmlImpl::CopyMeasured(const char* a_szText, int a_lMost, int a_lSkip) {
+OS_HOT int COsXmlImpl::CopyMeasured(const char* a_szText, int a_lMost, int a_lSkip) {
   if (m_szDocument) return m_lDocumentCapacity > a_lMost ? CopyToNul(m_szDocument, a_szText, a_lMost - a_lSkip) : -1;
   if ((long long)a_lMost + m_lAtomIncrement >= INT_MAX) return -1;
   const size_t sizetMost = (size_t)a_lMost + (size_t)m_lAtomIncrement + 1;
@@ -363,7 +367,7 @@ int COsXmlImpl::CopyMeasured(const char* a_szText, int a_lMost, int a_lSkip) {
   return lText;
 }
 
-bool COsXmlImpl::LoadCopy(const char* a_szText, int a_lLength, int a_lText) {
+OS_HOT bool COsXmlImpl::LoadCopy(const char* a_szText, int a_lLength, int a_lText) {
   if (!m_szDocument && !m_posxmlatom) TakeFirstBlock(a_lLength);
   if (m_lDocumentCapacity <= a_lLength || !m_szDocument) {
     char* const szOld = m_szDocument;
@@ -385,13 +389,13 @@ bool COsXmlImpl::LoadCopy(const char* a_szText, int a_lLength, int a_lText) {
   return true;
 }
 
-void COsXmlImpl::EndAtoms() {
+OS_HOT void COsXmlImpl::EndAtoms() {
   // The array always has one spare atom beyond its capacity.
   memset(&m_posxmlatom[m_lAtomsInUse], 0, sizeof(OsXmlAtom));
   m_plAtomEnd[m_lAtomsInUse] = m_lAtomsInUse + 1;
 }
 
-OsXmlAtom* COsXmlImpl::NextSiblingScan(const OsXmlAtom* a_posxmlatom) const {
+OS_HOT OsXmlAtom* COsXmlImpl::NextSiblingScan(const OsXmlAtom* a_posxmlatom) const {
   const int lDepth = a_posxmlatom->lDepth;
   for (int i = a_posxmlatom->lIndex + 1; i < m_lAtomsInUse; i++) {
     const OsXmlAtom& a = m_posxmlatom[i];
@@ -402,31 +406,35 @@ OsXmlAtom* COsXmlImpl::NextSiblingScan(const OsXmlAtom* a_posxmlatom) const {
 }
 
 // A new object's first load: the atom tables (one spare atom, as GrowAtoms
-// makes them) at the start of the first block, the copy in the rest of it,
-// when the copy gets the room a load asks for (the text and the increment).
-void COsXmlImpl::TakeFirstBlock(int a_lLength) {
+// makes them) at the start of a heap block, the copy after them with the
+// room a load asks for (the text and the increment). One block of a few KB
+// comes from pages the heap has already touched where it can.
+OS_HOT void COsXmlImpl::TakeFirstBlock(int a_lLength) {
   const size_t sizetAtoms = (size_t)FirstAtoms(a_lLength, m_lAtomIncrement) + 1;
   const size_t sizetTables = sizetAtoms * (sizeof(OsXmlAtom) + sizeof(int));
-  if (sizetTables >= kFirstBlockBytes) return;
-  const size_t sizetCopy = kFirstBlockBytes - sizetTables;
-  if (sizetCopy <= (size_t)a_lLength + (size_t)m_lAtomIncrement) return;
-  m_posxmlatom = (OsXmlAtom*)(void*)m_abFirstBlock;
-  m_plAtomEnd = (int*)(void*)(m_abFirstBlock + sizetAtoms * sizeof(OsXmlAtom));
+  const size_t sizetCopy = (size_t)a_lLength + (size_t)m_lAtomIncrement + 1;
+  if (sizetTables + sizetCopy > kFirstBlockMost) return;
+  unsigned char* const pb = (unsigned char*)std::malloc(sizetTables + sizetCopy);
+  if (!pb) return;
+  m_pbFirstBlock = pb;
+  m_sizetFirstBlock = sizetTables + sizetCopy;
+  m_posxmlatom = (OsXmlAtom*)(void*)pb;
+  m_plAtomEnd = (int*)(void*)(pb + sizetAtoms * sizeof(OsXmlAtom));
   m_lAllocatedAtoms = (int)sizetAtoms - 1;
-  m_szDocument = (char*)m_abFirstBlock + sizetTables;
+  m_szDocument = (char*)pb + sizetTables;
   m_lDocumentCapacity = (int)sizetCopy - 1;
 }
 
-void COsXmlImpl::ReleaseBlock(void* a_pv, size_t a_sizet) const {
+OS_HOT void COsXmlImpl::ReleaseBlock(void* a_pv, size_t a_sizet) const {
   const uintptr_t uptr = (uintptr_t)a_pv;
-  const uintptr_t uptrFirst = (uintptr_t)m_abFirstBlock;
-  if (uptr - uptrFirst >= kFirstBlockBytes) OsXmlBlockGive(a_pv, a_sizet);
+  const uintptr_t uptrFirst = (uintptr_t)m_pbFirstBlock;
+  if (!m_pbFirstBlock || uptr - uptrFirst >= m_sizetFirstBlock) OsXmlBlockGive(a_pv, a_sizet);
 }
 
 // A kept block may be larger than asked for (up to four times, so that a
 // small document does not hold a large one's block): the capacity takes
 // all of it.
-char* COsXmlImpl::TakeDocumentBlock(long long a_llCapacity) {
+OS_HOT char* COsXmlImpl::TakeDocumentBlock(long long a_llCapacity) {
   if (a_llCapacity >= INT_MAX) return nullptr;
   size_t sizetGot = 0;
   const size_t sizetNeed = (size_t)a_llCapacity + 1;
@@ -445,7 +453,7 @@ char* COsXmlImpl::TakeDocumentBlock(long long a_llCapacity) {
 // of atoms, the array grows at once to what the whole text will need at that
 // density, with a quarter to spare, so that a large document grows once or
 // twice.
-bool COsXmlImpl::GrowAtoms(int a_lPos) {
+OS_HOT bool COsXmlImpl::GrowAtoms(int a_lPos) {
   long long llNew = (long long)m_lAllocatedAtoms + std::max(m_lAtomIncrement, m_lAllocatedAtoms);
   if (!m_posxmlatom) llNew = FirstAtoms(m_lDocumentLength, m_lAtomIncrement);
   if (a_lPos > 0 && m_lAtomsInUse > 0) {
@@ -584,7 +592,7 @@ void SetAtom(OsXmlAtom* a_posxmlatom, int a_eosxmltype, int a_lDepth, int a_lInd
 
 // One pass over the copy a_sz of a_lLength characters (terminated). Fills the
 // atom and declaration tables; false after logging the first problem.
-bool COsXmlImpl::Parse(char* a_sz, int a_lLength) {
+OS_HOT bool COsXmlImpl::Parse(char* a_sz, int a_lLength) {
   OsXmlParseRun run;
   run.s = a_sz;
   run.L = a_lLength;
@@ -665,7 +673,7 @@ bool COsXmlImpl::GrowDeclarations(int a_lPos) {
 }
 
 // A declaration: its attributes go to the declaration table.
-bool COsXmlImpl::ParseDeclaration(OsXmlParseRun& a_run, int a_f) {
+OS_HOT bool COsXmlImpl::ParseDeclaration(OsXmlParseRun& a_run, int a_f) {
   const char* const s = a_run.s;
   const int L = a_run.L;
   int cur = a_f + 2;
@@ -712,7 +720,7 @@ bool COsXmlImpl::ParseDeclaration(OsXmlParseRun& a_run, int a_f) {
 }
 
 // A CDATA section: becomes the data of the innermost open element.
-bool COsXmlImpl::ParseCdata(OsXmlParseRun& a_run, int a_f) {
+OS_HOT bool COsXmlImpl::ParseCdata(OsXmlParseRun& a_run, int a_f) {
   const char* const s = a_run.s;
   const int L = a_run.L;
   const int in = a_f + 9;
@@ -838,7 +846,7 @@ __attribute__((always_inline)) inline bool COsXmlImpl::ParseStartTag(OsXmlParseR
 
 // The '=' and the closing quote of the attribute from a_a on, searched
 // character by character; false after logging what is wrong with it.
-bool COsXmlImpl::SearchAttribute(OsXmlParseRun& a_run, int a_a, int* a_plEquals, int* a_plClose) {
+OS_HOT bool COsXmlImpl::SearchAttribute(OsXmlParseRun& a_run, int a_a, int* a_plEquals, int* a_plClose) {
   const char* const s = a_run.s;
   const int L = a_run.L;
   const char* peq = (a_a < L && s[a_a] != '=') ? FindChar(s + a_a, s + L, '=') : nullptr;
@@ -864,7 +872,7 @@ bool COsXmlImpl::SearchAttribute(OsXmlParseRun& a_run, int a_a, int* a_plEquals,
 
 // The attributes of the element at a_iElement from a_i on, up to the end of
 // its start tag ('>' or '/>').
-bool COsXmlImpl::ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i) {
+OS_HOT bool COsXmlImpl::ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i) {
   const char* const s = a_run.s;
   const int L = a_run.L;
   // Kept in registers while the tag is read.
@@ -908,7 +916,7 @@ bool COsXmlImpl::ParseAttributes(OsXmlParseRun& a_run, int a_iElement, int a_i) 
   }
 }
 
-void COsXmlImpl::Free() {
+OS_HOT void COsXmlImpl::Free() {
   m_lAtomsInUse = 0;
   if (m_lDeclarationsInUse > 0)
     memset(m_posxmlatomDeclarations, 0, sizeof(OsXmlAtom) * (size_t)m_lDeclarationsInUse);
@@ -974,7 +982,7 @@ OsXmlAtom* COsXmlImpl::NodeGetOsXmlAtom() {
   return m_aposxmlatomStack[m_lCurrentNode];
 }
 
-EOSSTS COsXmlImpl::Rewind() {
+OS_HOT EOSSTS COsXmlImpl::Rewind() {
   XML_NEED_DOCUMENT();
   ResetCursor(m_posxmlatom);
   return OS_STS_SUCCESS;
@@ -984,7 +992,7 @@ EOSSTS COsXmlImpl::Rewind() {
 // Reading the current node
 // ============================================================================
 
-EOSSTS COsXmlImpl::GetContent(char* a_szContent, int a_lContent, bool a_bKeepCdata) {
+OS_HOT EOSSTS COsXmlImpl::GetContent(char* a_szContent, int a_lContent, bool a_bKeepCdata) {
   XML_NEED_DOCUMENT();
   OsXmlAtom* posxmlatom = Current();
   if (!posxmlatom) return OS_STS_NOTFOUND;

@@ -3,6 +3,7 @@
 #include "os_cosxml_blocks.h"
 
 #include "os_cosmem_kept.h"
+#include "os_hot.h"
 
 namespace {
 
@@ -19,12 +20,12 @@ COsMemKept& KeptBlocks() {
 
 }  // namespace
 
-void* OsXmlBlockTake(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot) {
+OS_HOT void* OsXmlBlockTake(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot) {
   return KeptBlocks().Take(a_sizetLeast, a_sizetWanted, a_sizetMost, a_psizetGot);
 }
 
-void* OsXmlBlockTakeKept(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot) {
+OS_HOT void* OsXmlBlockTakeKept(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot) {
   return KeptBlocks().TakeKept(a_sizetLeast, a_sizetWanted, a_sizetMost, a_psizetGot);
 }
 
-void OsXmlBlockGive(void* a_pv, size_t a_sizet) { KeptBlocks().Give(a_pv, a_sizet); }
+OS_HOT void OsXmlBlockGive(void* a_pv, size_t a_sizet) { KeptBlocks().Give(a_pv, a_sizet); }

@@ -11,6 +11,7 @@
 #include "os_cosfile.h"
 #include "os_cosstring.h"
 #include "os_cosxml_impl.h"
+#include "os_hot.h"
 
 namespace {
 
@@ -622,7 +623,7 @@ int COsXmlImpl::GetTaskPropertyLong(const char* a_szProperty, int a_lIndex) {
   return -1;
 }
 
-EOSSTS COsXmlImpl::DispatchFree() {
+OS_HOT EOSSTS COsXmlImpl::DispatchFree() {
   OsXmlMemFree(m_posxmlhandlerset, __LINE__, OS_LOG_MEMVIRTUAL);
   m_posxmlhandlerset = nullptr;
   m_lHandlerSets = 0;

@@ -37,14 +37,14 @@ inline void OsXmlMemFree(const void* a_pv, int a_iLine, EOSLOGFLAG a_eoslogflag)
   if (a_pv && g_posmem) g_posmem->Free(a_pv, "os_cosxml.cpp", a_iLine, a_eoslogflag, true);
 }
 // The document copy and the atom tables are blocks of os_cosxml_blocks.h
-// (or carved from the object's first block), not zero-filled: a load writes
+// (or carved from the object's first block, a heap block), not zero-filled: a load writes
 // every byte and atom it uses before it is read, and these blocks are as
 // large as the text (or several times larger): filling them first would
 // cost as much as the parse.
 
 // Fields in the documented order, implementation-only fields after them.
 // Every field starts as written beside it, except what is written before it
-// is read: the cursor stack above its first entry, and the first block.
+// is read: the cursor stack above its first entry.
 class COsXmlImpl {
  public:
   // ---- Parser (document and cursor) -------------------------------------------
@@ -78,11 +78,14 @@ class COsXmlImpl {
   size_t m_sizetAtomBlock = 0;     // bytes of the atom array's block (the same)
   size_t m_sizetEndBlock = 0;      // bytes of the atom ends' block (the same)
   bool m_bTemplateTrusted = false;  // the template text is constant program text
-  // Room for the atom tables and the copy of a task-sized text: the first
-  // load of such a text into a new object takes no further memory.
-  // Blocks carved from it are never freed (see ReleaseBlock).
-  static constexpr size_t kFirstBlockBytes = 8192;
-  alignas(OsXmlAtom) unsigned char m_abFirstBlock[kFirstBlockBytes];
+  // One heap block, sized to a new object's first load of a task-sized text,
+  // holding its copy and atom tables (null until then): blocks carved from
+  // it are not given back one by one (see ReleaseBlock), it goes with the
+  // object. The object itself stays small: a fresh process's first load
+  // then touches as few new pages as the text needs.
+  static constexpr size_t kFirstBlockMost = 8192;
+  unsigned char* m_pbFirstBlock = nullptr;
+  size_t m_sizetFirstBlock = 0;
 
   // ---- Parser (os_cosxml.cpp) -----------------------------------------------
   void Destroy();
@@ -179,7 +182,8 @@ class COsXmlImpl {
   bool GrowDeclarations(int a_lPos);
   bool GrowAtoms(int a_lPos);
   // The first atom tables and copy of a text of a_lLength characters, carved
-  // from the first block when they fit in it (nothing taken otherwise).
+  // from a first block taken for them when they need at most
+  // kFirstBlockMost bytes (nothing taken otherwise, or without memory).
   void TakeFirstBlock(int a_lLength);
   // Gives back a block of the copy or the atom tables of a_sizet bytes,
   // unless it was carved from the first block.
