@@ -9,35 +9,11 @@
 
 #include "os_hot.h"
 
-namespace {
-
-// Heap blocks from this size on have their pages made present at once when
-// taken: the first touch of each fresh page is a fault of its own (tens of
-// microseconds on a virtual machine), where one call makes a block's pages
-// present for a fraction of that each. Pages already present cost the call
-// a walk of the page tables.
-constexpr size_t kPopulateFrom = 8 << 10;
-
-// The whole pages the block lies in: the pages it shares with its
-// neighbours are mapped as well, and making a page present changes none of
-// its bytes.
-void PopulatePages(void* a_pv, size_t a_sizet) {
-  static const uintptr_t s_uptrPage = (uintptr_t)sysconf(_SC_PAGESIZE);
-  const uintptr_t uptrStart = (uintptr_t)a_pv & ~(s_uptrPage - 1);
-  const uintptr_t uptrEnd = ((uintptr_t)a_pv + a_sizet + s_uptrPage - 1) & ~(s_uptrPage - 1);
-  // Only advice: a kernel without the call leaves the pages to their faults.
-  (void)madvise((void*)uptrStart, uptrEnd - uptrStart, MADV_POPULATE_WRITE);
-}
-
-}  // namespace
-
 OS_HOT void* OsMemLargeTake(size_t a_sizet, size_t* a_psizetGot) {
   *a_psizetGot = 0;
   if (a_sizet < kOsMemLargeFrom) {
     void* pv = std::malloc(a_sizet ? a_sizet : 1);
-    if (!pv) return nullptr;
-    if (a_sizet >= kPopulateFrom) PopulatePages(pv, a_sizet);
-    *a_psizetGot = a_sizet;
+    if (pv) *a_psizetGot = a_sizet;
     return pv;
   }
   // Whole huge pages, from a mapping one huge page longer, cut to the
@@ -64,4 +40,16 @@ OS_HOT void OsMemLargeGive(void* a_pv, size_t a_sizetGot) {
     std::free(a_pv);
   else
     munmap(a_pv, a_sizetGot);
+}
+
+// The whole pages the block lies in: the pages it shares with its
+// neighbours are mapped as well, and making a page present changes none of
+// its bytes.
+OS_HOT void OsMemLargeMakePresent(void* a_pv, size_t a_sizet) {
+  if (!a_pv || a_sizet < kOsMemPresentFrom || a_sizet >= kOsMemLargeFrom) return;
+  static const uintptr_t s_uptrPage = (uintptr_t)sysconf(_SC_PAGESIZE);
+  const uintptr_t uptrStart = (uintptr_t)a_pv & ~(s_uptrPage - 1);
+  const uintptr_t uptrEnd = ((uintptr_t)a_pv + a_sizet + s_uptrPage - 1) & ~(s_uptrPage - 1);
+  // Only advice: a kernel without the call leaves the pages to their faults.
+  (void)madvise((void*)uptrStart, uptrEnd - uptrStart, MADV_POPULATE_WRITE);
 }

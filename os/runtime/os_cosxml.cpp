@@ -155,8 +155,6 @@ OS_HOT void COsXmlImpl::Destroy() {
   m_szDocument = nullptr;
   ReleaseBlock(m_posxmlatom, m_sizetAtomBlock);
   m_posxmlatom = nullptr;
-  ReleaseBlock(m_plAtomEnd, m_sizetEndBlock);
-  m_plAtomEnd = nullptr;
   OsXmlMemFree(m_posxmlatomDeclarations, __LINE__, OS_LOG_MEM);
   m_posxmlatomDeclarations = nullptr;
   OsXmlMemFree(m_posxmldispatchobject, __LINE__, OS_LOG_MEMVIRTUAL);
@@ -392,7 +390,7 @@ OS_HOT bool COsXmlImpl::LoadCopy(const char* a_szText, int a_lLength, int a_lTex
 OS_HOT void COsXmlImpl::EndAtoms() {
   // The array always has one spare atom beyond its capacity.
   memset(&m_posxmlatom[m_lAtomsInUse], 0, sizeof(OsXmlAtom));
-  m_plAtomEnd[m_lAtomsInUse] = m_lAtomsInUse + 1;
+  m_posxmlatom[m_lAtomsInUse].lEnd = m_lAtomsInUse + 1;
 }
 
 OS_HOT OsXmlAtom* COsXmlImpl::NextSiblingScan(const OsXmlAtom* a_posxmlatom) const {
@@ -411,7 +409,7 @@ OS_HOT OsXmlAtom* COsXmlImpl::NextSiblingScan(const OsXmlAtom* a_posxmlatom) con
 // comes from pages the heap has already touched where it can.
 OS_HOT void COsXmlImpl::TakeFirstBlock(int a_lLength) {
   const size_t sizetAtoms = (size_t)FirstAtoms(a_lLength, m_lAtomIncrement) + 1;
-  const size_t sizetTables = sizetAtoms * (sizeof(OsXmlAtom) + sizeof(int));
+  const size_t sizetTables = sizetAtoms * sizeof(OsXmlAtom);
   const size_t sizetCopy = (size_t)a_lLength + (size_t)m_lAtomIncrement + 1;
   if (sizetTables + sizetCopy > kFirstBlockMost) return;
   unsigned char* const pb = (unsigned char*)std::malloc(sizetTables + sizetCopy);
@@ -419,7 +417,6 @@ OS_HOT void COsXmlImpl::TakeFirstBlock(int a_lLength) {
   m_pbFirstBlock = pb;
   m_sizetFirstBlock = sizetTables + sizetCopy;
   m_posxmlatom = (OsXmlAtom*)(void*)pb;
-  m_plAtomEnd = (int*)(void*)(pb + sizetAtoms * sizeof(OsXmlAtom));
   m_lAllocatedAtoms = (int)sizetAtoms - 1;
   m_szDocument = (char*)pb + sizetTables;
   m_lDocumentCapacity = (int)sizetCopy - 1;
@@ -466,28 +463,17 @@ OS_HOT bool COsXmlImpl::GrowAtoms(int a_lPos) {
   // (a smaller one would only be outgrown and copied again), up to four
   // times that; the capacity takes all of it.
   const size_t sizetWant = (size_t)(llNew + 1);
-  size_t sizetAtoms = 0, sizetEnds = 0;
+  size_t sizetAtoms = 0;
   OsXmlAtom* posxmlatomNew = (OsXmlAtom*)OsXmlBlockTake(sizeof(OsXmlAtom) * sizetWant, sizeof(OsXmlAtom) * sizetWant,
                                                         4 * sizeof(OsXmlAtom) * sizetWant, &sizetAtoms);
-  int* plEndNew = posxmlatomNew ? (int*)OsXmlBlockTake(sizeof(int) * sizetWant, sizeof(int) * sizetWant,
-                                                       4 * sizeof(int) * sizetWant, &sizetEnds)
-                                : nullptr;
-  if (!plEndNew) {
-    OsXmlBlockGive(posxmlatomNew, sizetAtoms);
-    XML_ABORT("XML abort...out of memory. pos=<%d>", a_lPos);
-  }
-  llNew = std::min({(long long)(sizetAtoms / sizeof(OsXmlAtom)), (long long)(sizetEnds / sizeof(int)),
-                    (long long)INT_MAX / 2}) - 1;
+  if (!posxmlatomNew) XML_ABORT("XML abort...out of memory. pos=<%d>", a_lPos);
+  llNew = std::min((long long)(sizetAtoms / sizeof(OsXmlAtom)), (long long)INT_MAX / 2) - 1;
   if (m_posxmlatom) {
     memcpy(posxmlatomNew, m_posxmlatom, sizeof(OsXmlAtom) * (size_t)m_lAtomsInUse);
-    memcpy(plEndNew, m_plAtomEnd, sizeof(int) * (size_t)m_lAtomsInUse);
     ReleaseBlock(m_posxmlatom, m_sizetAtomBlock);
-    ReleaseBlock(m_plAtomEnd, m_sizetEndBlock);
   }
   m_posxmlatom = posxmlatomNew;
-  m_plAtomEnd = plEndNew;
   m_sizetAtomBlock = sizetAtoms;
-  m_sizetEndBlock = sizetEnds;
   m_lAllocatedAtoms = (int)llNew;
   return true;
 }
@@ -585,7 +571,7 @@ void SetAtom(OsXmlAtom* a_posxmlatom, int a_eosxmltype, int a_lDepth, int a_lInd
   a_posxmlatom->lName = a_lName;
   a_posxmlatom->szData = a_szData;
   a_posxmlatom->lData = a_lData;
-  a_posxmlatom->pCallbacks = nullptr;
+  a_posxmlatom->lEnd = 0;
 }
 
 }  // namespace
@@ -650,7 +636,7 @@ __attribute__((always_inline)) inline bool COsXmlImpl::ParseClosingTag(OsXmlPars
     int lData = a_f - posxmlatomE->szData;
     posxmlatomE->lData = lData > 0 ? lData : 0;
   }
-  m_plAtomEnd[a_run.aiOpen[a_run.d]] = a_run.lAtoms;
+  posxmlatomE->lEnd = a_run.lAtoms;
   a_run.d--;
   a_run.lPos = q + n + 1;
   return true;
@@ -834,7 +820,7 @@ __attribute__((always_inline)) inline bool COsXmlImpl::ParseStartTag(OsXmlParseR
   }
   if (cEnd == '/') {
     // Empty element; the character after '/' is not examined.
-    m_plAtomEnd[iElement] = a_run.lAtoms;
+    posxmlatomE->lEnd = a_run.lAtoms;
     a_run.d--;
     a_run.lPos = i + 2 <= L ? i + 2 : L;
     posxmlatomE->szData = a_run.lPos;
@@ -905,7 +891,7 @@ OS_HOT bool COsXmlImpl::ParseAttributes(OsXmlParseRun& a_run, int a_iElement, in
       return true;
     }
     if (cAfter == '/') {
-      m_plAtomEnd[a_iElement] = a_run.lAtoms;
+      posxmlatomE->lEnd = a_run.lAtoms;
       a_run.d--;
       a_run.lPos = after + 2 <= L ? after + 2 : L;
       posxmlatomE->szData = a_run.lPos;
@@ -1130,7 +1116,7 @@ void COsXmlImpl::DumpAtoms() {
       printf("szName,lName=%d (szData=null)\n", a->szName);
       printf("szData,lData=%d (szData=null)\n", a->szData);
     }
-    const OsXmlHandlerSet* p = a->pCallbacks;
+    const OsXmlHandlerSet* p = m_posxmlimplBinder ? m_posxmlimplBinder->HandlerSetOf(a) : nullptr;
     if (!p) {
       printf("pCallbacks=null\n");
     } else {

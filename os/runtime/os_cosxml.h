@@ -52,7 +52,7 @@ struct OsXmlAtom {
   int lName;        // length of the name
   int szData;       // offset of the content (element) or value (attribute)
   int lData;        // length of the content or value
-  OsXmlHandlerSet* pCallbacks;  // handler set, on template elements only
+  int lEnd;         // element: the index after its attributes and descendants
 };
 
 // One attribute as returned by NodeGetProperty() and DocumentGetProperty();

@@ -329,6 +329,7 @@ EOSSTS COsXmlImpl::DispatchLoad(const char* a_szTemplate, int a_lTemplate, void*
     }
     XMLLOG(OS_LOG_DEBUG, "mem>>> addr:%p  size:%7d  new %s", (void*)m_posxmlTemplate, (int)sizeof(COsXml), "COsXml");
     m_posxmlTemplate->SetAtomIncrement(m_lDispatchAtomIncrement);
+    if (m_posxmlTemplate->m_posxmlimpl) m_posxmlTemplate->m_posxmlimpl->m_posxmlimplBinder = this;
   }
   m_pvLibrary = a_pvLibrary;
   if (m_posxmlTemplate->DocumentLoad(a_szTemplate, a_lTemplate) != OS_STS_SUCCESS) {
@@ -349,16 +350,15 @@ EOSSTS COsXmlImpl::DispatchLoad(const char* a_szTemplate, int a_lTemplate, void*
   }
 
   // Elements in document order; parents come before their children, so each
-  // child can take its parent's unknown and unordered handlers.
+  // child can take its parent's unknown and unordered handlers. An element's
+  // set is the one at its atom's index (HandlerSetOf).
   OsXmlHandlerSet* aposParent[OS_XML_MAXDEPTH] = {};
-  int lSet = 0;
   char szValue[kReferenceSize];
   static const char* const s_aszKinds[] = {"enter", "exit", "unknown", "unordered", "user"};
   for (int i = 0; i < posxmlimplT->m_lAtomsInUse; i++) {
     OsXmlAtom* posxmlatom = &posxmlimplT->m_posxmlatom[i];
     if (posxmlatom->eosxmltype != OS_XML_TYPE_TAG) continue;
-    OsXmlHandlerSet* pset = &m_posxmlhandlerset[lSet++];
-    posxmlatom->pCallbacks = pset;
+    OsXmlHandlerSet* pset = &m_posxmlhandlerset[i];
     aposParent[posxmlatom->lDepth] = pset;
     OsXmlHandlerSet* psetParent = posxmlatom->lDepth > 0 ? aposParent[posxmlatom->lDepth - 1] : nullptr;
     for (int k = 0; k < 5; k++) {
@@ -413,7 +413,6 @@ EOSSTS COsXmlImpl::DispatchLoad(const char* a_szTemplate, int a_lTemplate, void*
       }
     }
   }
-  if (lSet >= posxmlimplT->m_lAtomsInUse) XMLLOG(OS_LOG_ASSERT, "xml>>> we overflowed our callback array...");
   posxmlimplT->Rewind();
   return OS_STS_SUCCESS;
 }
@@ -489,7 +488,7 @@ EOSSTS COsXmlImpl::Dispatch(void* a_pvUser) {
       if (!M) {
         // Unknown: the template parent's (or top element's) handler, subtree skipped.
         OsXmlAtom* posxmlatomSet = P ? P : T;  // null for a template without elements
-        OsXmlHandlerSet* pset = posxmlatomSet ? posxmlatomSet->pCallbacks : nullptr;
+        OsXmlHandlerSet* pset = HandlerSetOf(posxmlatomSet);
         if (pset) {
           eossts = CallHandler(pset->pvObjectUnknown, pset->osxmlcallbackfunctionUnknown, D, n, pset->pvNameArg,
                                a_pvUser);
@@ -499,9 +498,9 @@ EOSSTS COsXmlImpl::Dispatch(void* a_pvUser) {
         continue;
       }
       t->SetCurrent(M);
-      OsXmlHandlerSet* psetM = M->pCallbacks;
+      OsXmlHandlerSet* psetM = HandlerSetOf(M);
       if (M != T) {
-        OsXmlHandlerSet* pset = (P ? P : M)->pCallbacks;
+        OsXmlHandlerSet* pset = HandlerSetOf(P ? P : M);
         if (pset) {
           eossts = CallHandler(pset->pvObjectUnordered, pset->osxmlcallbackfunctionUnordered, D, n,
                                pset->pvNameArg, a_pvUser);
@@ -554,7 +553,7 @@ EOSSTS COsXmlImpl::Dispatch(void* a_pvUser) {
     }
     if (step == kExit) {
       OsXmlAtom* M = t->Current();
-      OsXmlHandlerSet* pset = M ? M->pCallbacks : nullptr;
+      OsXmlHandlerSet* pset = HandlerSetOf(M);
       if (pset) {
         eossts = CallHandler(pset->pvObjectExit, pset->osxmlcallbackfunctionExit, D, n, pset->pvNameArg, a_pvUser);
         if (eossts) break;
@@ -627,8 +626,6 @@ OS_HOT EOSSTS COsXmlImpl::DispatchFree() {
   OsXmlMemFree(m_posxmlhandlerset, __LINE__, OS_LOG_MEMVIRTUAL);
   m_posxmlhandlerset = nullptr;
   m_lHandlerSets = 0;
-  if (m_posxmlatom)
-    for (int i = 0; i < m_lAtomsInUse; i++) m_posxmlatom[i].pCallbacks = nullptr;
   if (m_posxmlTemplate) {
     XMLLOG(OS_LOG_DEBUG, "mem>>> addr:%p delete-object", (void*)m_posxmlTemplate);
     delete m_posxmlTemplate;

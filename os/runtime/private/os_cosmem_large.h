@@ -20,3 +20,16 @@ void* OsMemLargeTake(size_t a_sizet, size_t* a_psizetGot);
 // Gives back a block of OsMemLargeTake with the size it answered (null is
 // ignored).
 void OsMemLargeGive(void* a_pv, size_t a_sizetGot);
+
+// Heap blocks of this many bytes and more (below kOsMemLargeFrom) can have
+// their pages made present at once: the first touch of each fresh page is
+// a fault of its own (tens of microseconds on a virtual machine), where one
+// call makes a block's pages present for a fraction of that each. Pages
+// already present cost the call a walk of the page tables (about 2
+// microseconds a call there).
+constexpr size_t kOsMemPresentFrom = (size_t)8 << 10;
+// Makes the pages of a block of OsMemLargeTake that its taker is about to
+// fill (nearly) whole present in one call, when it is a heap block of at
+// least kOsMemPresentFrom bytes (huge-page blocks fault once per huge page
+// anyway). Only advice; its bytes stay as they are.
+void OsMemLargeMakePresent(void* a_pv, size_t a_sizet);

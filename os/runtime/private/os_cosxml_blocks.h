@@ -13,8 +13,9 @@
 
 // A block of at least a_sizetLeast bytes: a kept one of at most a_sizetMost
 // bytes when there is one (the smallest that holds a_sizetWanted, else the
-// largest), else a new one of a_sizetWanted bytes (not zero-filled). *a_psizetGot gets its size. Null
-// without memory.
+// largest), else a new one of a_sizetWanted bytes (not zero-filled; its
+// pages made present at once, as it is about to be filled). *a_psizetGot
+// gets its size. Null without memory.
 void* OsXmlBlockTake(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot);
 // The same, but only a kept block: null when none fits (no new memory).
 void* OsXmlBlockTakeKept(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot);

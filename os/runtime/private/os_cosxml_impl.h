@@ -71,12 +71,11 @@ class COsXmlImpl {
   COsXml* m_posxmlOwner = nullptr;  // the public handle handed to handlers
   COsFile* m_posfile = nullptr;    // symbol look-ups
   // ---- Implementation-only ----------------------------------------------------
-  int* m_plAtomEnd = nullptr;      // per element: the index after its attributes and descendants
   int m_lDocumentLength = 0;       // characters of the loaded text
-  int m_lHandlerSets = 0;          // entries of m_posxmlhandlerset
+  int m_lHandlerSets = 0;          // entries of m_posxmlhandlerset (one per template atom)
   size_t m_sizetDocumentBlock = 0;  // bytes of the copy's block (0 when carved from the first block)
   size_t m_sizetAtomBlock = 0;     // bytes of the atom array's block (the same)
-  size_t m_sizetEndBlock = 0;      // bytes of the atom ends' block (the same)
+  COsXmlImpl* m_posxmlimplBinder = nullptr;  // of a template: the document that binds its handlers
   bool m_bTemplateTrusted = false;  // the template text is constant program text
   // One heap block, sized to a new object's first load of a task-sized text,
   // holding its copy and atom tables (null until then): blocks carved from
@@ -135,6 +134,14 @@ class COsXmlImpl {
   inline OsXmlAtom* NextSibling(const OsXmlAtom* a_posxmlatom) const;
   // The same for an attribute, read atom by atom.
   OsXmlAtom* NextSiblingScan(const OsXmlAtom* a_posxmlatom) const;
+  // The handler set this document bound to an element of its template
+  // (null for anything else, or before a bind).
+  OsXmlHandlerSet* HandlerSetOf(const OsXmlAtom* a_posxmlatomTemplate) const {
+    return a_posxmlatomTemplate && a_posxmlatomTemplate->eosxmltype == OS_XML_TYPE_TAG &&
+                   a_posxmlatomTemplate->lIndex < m_lHandlerSets
+               ? &m_posxmlhandlerset[a_posxmlatomTemplate->lIndex]
+               : nullptr;
+  }
   // Value of the attribute of an element matched as NodeGetProperty does.
   inline EOSSTS PropertyOf(const OsXmlAtom* a_posxmlatom, const char* a_szProperty, char* a_szValue,
                            int a_lValue) const;
@@ -208,7 +215,7 @@ inline OsXmlAtom* COsXmlImpl::FirstChild(const OsXmlAtom* a_posxmlatom) const {
   if (!a_posxmlatom) return nullptr;
   int i = a_posxmlatom->lIndex + 1;
   const int lDepth = a_posxmlatom->lDepth;
-  if (a_posxmlatom->eosxmltype == OS_XML_TYPE_TAG && m_posxmlatom[m_plAtomEnd[i - 1] - 1].lDepth == lDepth)
+  if (a_posxmlatom->eosxmltype == OS_XML_TYPE_TAG && m_posxmlatom[a_posxmlatom->lEnd - 1].lDepth == lDepth)
     return nullptr;
   while (i < m_lAtomsInUse && m_posxmlatom[i].eosxmltype == OS_XML_TYPE_PROPERTY && m_posxmlatom[i].lDepth == lDepth)
     i++;
@@ -222,7 +229,7 @@ inline OsXmlAtom* COsXmlImpl::FirstChild(const OsXmlAtom* a_posxmlatom) const {
 inline OsXmlAtom* COsXmlImpl::NextSibling(const OsXmlAtom* a_posxmlatom) const {
   if (!a_posxmlatom) return nullptr;
   if (a_posxmlatom->eosxmltype != OS_XML_TYPE_TAG) return NextSiblingScan(a_posxmlatom);
-  const int i = m_plAtomEnd[a_posxmlatom->lIndex];
+  const int i = a_posxmlatom->lEnd;
   // A walk goes on through the array: its atoms a few siblings on are asked
   // for now, so that they have come from memory when the walk gets there.
   if (i + kWalkAhead < m_lAtomsInUse) __builtin_prefetch(&m_posxmlatom[i + kWalkAhead]);
