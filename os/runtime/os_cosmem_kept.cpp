@@ -9,6 +9,11 @@ COsMemKept::COsMemKept(size_t a_sizetFrom, int a_iBlocks, size_t a_sizetBytesMos
       m_iBlocks(a_iBlocks < 0 ? 0 : a_iBlocks > kMostBlocks ? kMostBlocks : a_iBlocks),
       m_sizetBytesMost(a_sizetBytesMost) {}
 
+COsMemKept::~COsMemKept() {
+  for (Block& block : m_ablock)
+    if (block.pv) OsMemLargeGive(block.pv, block.sizet);
+}
+
 OS_HOT void* COsMemKept::Take(size_t a_sizetLeast, size_t a_sizetWanted, size_t a_sizetMost, size_t* a_psizetGot) {
   if (void* pv = TakeKept(a_sizetLeast, a_sizetWanted, a_sizetMost, a_psizetGot)) return pv;
   return OsMemLargeTake(a_sizetWanted, a_psizetGot);

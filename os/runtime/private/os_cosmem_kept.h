@@ -17,6 +17,8 @@ class COsMemKept {
   // Keeps blocks from a_sizetFrom bytes on, at most a_iBlocks of them
   // (at most kMostBlocks) and a_sizetBytesMost bytes together.
   COsMemKept(size_t a_sizetFrom, int a_iBlocks, size_t a_sizetBytesMost);
+  // Returns the blocks it keeps to the system.
+  ~COsMemKept();
   COsMemKept(const COsMemKept&) = delete;
   COsMemKept& operator=(const COsMemKept&) = delete;
 
