@@ -72,14 +72,17 @@ TEST(UsbHttpMonitor, TheNetworkPassRegistersLongPollsAndStartsTheButtonsProgramO
   EXPECT_LT(sizetSettings, sizetDelete);
   EXPECT_LT(sizetDelete, sizetPost);
   EXPECT_LT(sizetPost, strTrace.find(strPoll));
-  // A "Registered" answer carries the sequence number of the next poll.
+  // A "Registered" answer carries the sequence number of the next poll (a
+  // poll sent again after its connection dropped asks for the same number).
   scanner.Command("event {\"Registered\":{\"EventSeqNum\":\"7\"}}");
-  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "7&Timeout=30&LP") == 1; }));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "7&Timeout=30&LP") >= 1; }))
+      << scanner.Trace();
   scanner.Command("event {\"EventSeqNum\":\"8\",\"Event\":\"3\"}");
   ASSERT_TRUE(testsupport::PollUntil(
       [&] { return testsupport::ReadFile(tmp / "recorded").find("--\n") != std::string::npos; }));
   EXPECT_EQ(testsupport::ReadFile(tmp / "recorded"), "x y\n--\n");
-  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "8&Timeout=30&LP") == 1; }));
+  ASSERT_TRUE(testsupport::PollUntil([&] { return scanner.Count(strPoll + "8&Timeout=30&LP") >= 1; }))
+      << scanner.Trace();
   const std::string strEvents = testsupport::ReadFile(strTest + "/test.events");
   const size_t sizetUser = strEvents.find("\",\"username\":\"bob\",\"owner\":\"any\",\"program\":\"" + strRecorder +
                                           "\",\"EventSeqNum\":\"8\",\"Event\":\"3\"}");
