@@ -216,7 +216,20 @@ void CDatabase::CopyFromSrcBinToDstBin(int a_iBinSrc, int a_iBinDst) {
   if (a_iBinSrc == a_iBinDst || !DbIsCameraBin(a_iBinSrc) || !DbIsCameraBin(a_iBinDst)) return;
   const bool blSides = IsSidePair(a_iBinSrc, a_iBinDst);
   if (blSides && !ConfigExists("duplex", DB_CONFIGTARGET_COMMON)) return;
-  for (int iId = 1; iId <= DB_ID_MAX; iId++) {
+  // A machine setting has no camera objects (its scope fills bin 1 only),
+  // so the walk goes over the other ids alone, made once as a list, and
+  // reads no machine object.
+  struct CameraIds {
+    int aiId[DB_IDS];
+    int iCount = 0;
+    CameraIds() {
+      for (int iId = 1; iId <= DB_ID_MAX; iId++)
+        if (!IsMachineSetting(iId)) aiId[iCount++] = iId;
+    }
+  };
+  static const CameraIds s_cameraids;
+  for (int i = 0; i < s_cameraids.iCount; i++) {
+    const int iId = s_cameraids.aiId[i];
     if (iId == DB_ID_PIXELFLAVOR || (!blSides && iId == DB_ID_CAMERAENABLE)) continue;
     CDbDatum* pMachine = CDbDatum::DbDatumFindQuick(0, iId, DB_BIN_MACHINE);
     if (pMachine && pMachine->GetAccess() != 0) continue;
