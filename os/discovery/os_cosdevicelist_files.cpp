@@ -1,5 +1,6 @@
 // os_cosdevicelist_files.cpp: the list files of the lists folder (UpdateFile),
 // the per-user copies of the per-model pnp lists, and the record dump.
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -177,8 +178,18 @@ void COsDeviceList::UpdateFile(const char* a_szFile, COsDeviceList* a_posdevicel
   }
   if (!a_posdevicelist) {
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsDeviceList::UpdateFile: we've been told to delete the file...<%s>", a_szFile);
-    // A name with "*" ("*.pnp.list") deletes every matching list file.
-    COsFile::Delete(szPath, OS_FILETYPE_FILE, 0, strchr(a_szFile, '*') != nullptr);
+    // A name with "*" ("*.pnp.list") deletes every matching list file, each
+    // removed by its name in the lists folder held through the chain of
+    // trust (a link as itself, nothing in a folder another user controls).
+    const int iDir = OsUsbServiceFolderHold(OS_USBSERVICEFOLDER_LISTS, true);
+    if (iDir >= 0) {
+      if (strchr(a_szFile, '*')) {
+        OsUsbServiceRemoveMatching(iDir, a_szFile);
+      } else if (unlinkat(iDir, a_szFile, 0) != 0 && errno != ENOENT) {
+        OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsDeviceList::UpdateFile: unable to delete (%d)...<%s>", errno, szPath);
+      }
+      close(iDir);
+    }
     if (pentry) pentry->szDigest[0] = 0;
     if (strstr(a_szFile, ".pnp.list")) {
       if (a_posdevicelistStaticIp) ClearConnected(a_posdevicelistStaticIp, a_szFile);

@@ -7,7 +7,6 @@
 // new file renamed over its name, removed and read in its folder held
 // through the chain of trust: a link or another user's file at a name is
 // replaced or passed over, never followed.
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -66,16 +65,13 @@ bool Paths(OsMonitorFilterSet* a_pset) {
           p->szFiltersFolder);
     return false;
   }
+  // The filters folder (the monitor's) is the service's: both are made here
+  // through the chain of trust.
   char szLists[kOsMonitorPath];
   if (!OsUsbServiceFolder(OS_USBSERVICEFOLDER_FILTERS, a_pset->szSharedFilters, sizeof(a_pset->szSharedFilters),
                           true) ||
       !OsUsbServiceFolder(OS_USBSERVICEFOLDER_LISTS, szLists, sizeof(szLists), true)) {
     OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: no service folders...");
-    return false;
-  }
-  const EOSSTS eossts = COsFile::Create(p->szFiltersFolder, nullptr);
-  if (eossts != OS_STS_SUCCESS && eossts != OS_STS_EXISTS) {
-    OSLOG(OS_LOG_ERROR, "event>>> COsMonitor::FilterSet: Failed to create: %s", p->szFiltersFolder);
     return false;
   }
   const char* szShared = a_pset->szSharedFilters;
@@ -94,22 +90,11 @@ void RemoveModelFiles(OsMonitorFilterSet* a_pset) {
   OSLOG(OS_LOG_DEBUG, "event>>> COsMonitor::FilterSet: Removing .filter (and related files)...<%s>",
         a_pset->szFilter);
   const int iDir = OsTrustOpenDir(a_pset->p->szFiltersFolder);
-  const int iList = iDir >= 0 ? dup(iDir) : -1;
-  DIR* pdir = iList >= 0 ? fdopendir(iList) : nullptr;
-  if (!pdir) {
-    if (iList >= 0) close(iList);
-    if (iDir >= 0) close(iDir);
+  char szPattern[sizeof(a_pset->szModel) + 2];
+  COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s.*", a_pset->szModel);
+  if (iDir < 0 || OsUsbServiceRemoveMatching(iDir, szPattern) < 0)
     OsTrustLogRefusal("event>>> COsMonitor::FilterSet: filters folder not trusted", a_pset->p->szFiltersFolder);
-    return;
-  }
-  const size_t sizetModel = strlen(a_pset->szModel);
-  while (const struct dirent* pdirent = readdir(pdir)) {
-    if (!strncmp(pdirent->d_name, a_pset->szModel, sizetModel) && pdirent->d_name[sizetModel] == '.' &&
-        OsTrustIsPlainName(pdirent->d_name))
-      unlinkat(iDir, pdirent->d_name, 0);
-  }
-  closedir(pdir);
-  close(iDir);
+  if (iDir >= 0) close(iDir);
 }
 
 // The display image and string the service shows on the scanner for this

@@ -21,19 +21,6 @@
 
 namespace {
 
-// Makes a folder of this process that every user writes sticky, through
-// the folder opened without following a link (the mode is set on what was
-// checked, never on what a name reaches later).
-void MakeSticky(const char* a_szPath) {
-  const int iFd = open(a_szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st;
-  if (iFd >= 0 && fstat(iFd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & S_IWOTH) &&
-      !(st.st_mode & S_ISVTX))
-    fchmod(iFd, (st.st_mode & 07777) | S_ISVTX);
-  if (iFd >= 0) close(iFd);
-}
-
-
 // Waits up to a_iMs for the first byte's lock (the whole-file writers' own).
 bool WaitWriters(int a_iFd, int a_iMs) {
   struct flock flockByte;
@@ -51,6 +38,34 @@ bool WaitWriters(int a_iFd, int a_iMs) {
 
 }  // namespace
 
+namespace {
+
+// The whole text of the trusted file open at a_iFd (closed here), once no
+// writer holds the first byte's lock; null when it cannot be read.
+char* ReadWholeTrusted(int a_iFd, int a_iLockMs, size_t* a_psizetLength) {
+  std::string str;
+  char ach[16384];
+  bool blOk = WaitWriters(a_iFd, a_iLockMs);
+  while (blOk) {
+    const ssize_t n = read(a_iFd, ach, sizeof(ach));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      blOk = n == 0;
+      break;
+    }
+    str.append(ach, (size_t)n);
+  }
+  close(a_iFd);
+  char* sz = blOk ? (char*)OSMEMALLOC(str.size() + 1, "OsUsbServiceReadTrusted") : nullptr;
+  if (!sz) return nullptr;
+  memcpy(sz, str.data(), str.size());
+  sz[str.size()] = 0;
+  if (a_psizetLength) *a_psizetLength = str.size();
+  return sz;
+}
+
+}  // namespace
+
 char* OsUsbServiceReadTrusted(const char* a_szPath, int a_iLockMs, size_t* a_psizetLength) {
   if (a_psizetLength) *a_psizetLength = 0;
   const int iFd = a_szPath && a_szPath[0] ? OsTrustOpenFile(a_szPath) : -1;
@@ -60,32 +75,25 @@ char* OsUsbServiceReadTrusted(const char* a_szPath, int a_iLockMs, size_t* a_psi
     if (a_szPath && a_szPath[0] && errno != ENOENT) OsTrustLogRefusal("usbpnp>>> not trusted", a_szPath);
     return nullptr;
   }
-  std::string str;
-  char ach[16384];
-  bool blOk = WaitWriters(iFd, a_iLockMs);
-  while (blOk) {
-    const ssize_t n = read(iFd, ach, sizeof(ach));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      blOk = n == 0;
-      break;
-    }
-    str.append(ach, (size_t)n);
+  return ReadWholeTrusted(iFd, a_iLockMs, a_psizetLength);
+}
+
+char* OsUsbServiceReadTrustedAt(int a_iDir, const char* a_szName, int a_iLockMs, size_t* a_psizetLength) {
+  if (a_psizetLength) *a_psizetLength = 0;
+  const int iFd = a_iDir >= 0 ? OsTrustOpenFileAt(a_iDir, a_szName) : -1;
+  if (iFd < 0) {
+    if (a_iDir >= 0 && errno != ENOENT) OsTrustLogRefusal("usbpnp>>> not trusted", a_szName);
+    return nullptr;
   }
-  close(iFd);
-  char* sz = blOk ? (char*)OSMEMALLOC(str.size() + 1, "OsUsbServiceReadTrusted") : nullptr;
-  if (!sz) return nullptr;
-  memcpy(sz, str.data(), str.size());
-  sz[str.size()] = 0;
-  if (a_psizetLength) *a_psizetLength = str.size();
-  return sz;
+  return ReadWholeTrusted(iFd, a_iLockMs, a_psizetLength);
 }
 
 namespace {
 
 // Writes a_szName in the held folder a_iDir whole: a new file (0644) under a
 // name nobody can foresee, flushed with a_blFlush, renamed over the name.
-bool WriteReplaceIn(int a_iDir, const char* a_szName, const char* a_szText, bool a_blFlush, int* a_piErrno) {
+bool WriteReplaceIn(int a_iDir, const char* a_szName, const void* a_pv, size_t a_sz, bool a_blFlush,
+                    int* a_piErrno) {
   unsigned char au8[8];
   char szTemp[300] = "";
   int iFd = -1;
@@ -96,7 +104,7 @@ bool WriteReplaceIn(int a_iDir, const char* a_szName, const char* a_szText, bool
     iFd = openat(a_iDir, szTemp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (iFd < 0 && errno != EEXIST) break;
   }
-  bool blOk = iFd >= 0 && fchmod(iFd, 0644) == 0 && OsFileWriteFully(iFd, a_szText, strlen(a_szText)) &&
+  bool blOk = iFd >= 0 && fchmod(iFd, 0644) == 0 && OsFileWriteFully(iFd, a_pv, a_sz) &&
               (!a_blFlush || fsync(iFd) == 0);
   if (iFd >= 0 && close(iFd) != 0) blOk = false;
   // The rename replaces whatever holds the name (a link as a link).
@@ -167,9 +175,13 @@ EOSSTS OsUsbServiceWriteFile(const char* a_szPath, const char* a_szText, bool a_
 }
 
 EOSSTS OsUsbServiceWriteAt(int a_iDir, const char* a_szName, const char* a_szText, bool a_blFlush) {
-  if (a_iDir < 0 || !OsUsbIsPlainName(a_szName) || !a_szText) return OS_STS_FAIL;
+  return a_szText ? OsUsbServiceWriteBytesAt(a_iDir, a_szName, a_szText, strlen(a_szText), a_blFlush) : OS_STS_FAIL;
+}
+
+EOSSTS OsUsbServiceWriteBytesAt(int a_iDir, const char* a_szName, const void* a_pv, size_t a_sz, bool a_blFlush) {
+  if (a_iDir < 0 || !OsUsbIsPlainName(a_szName) || (!a_pv && a_sz)) return OS_STS_FAIL;
   int iErrno = 0;
-  if (!WriteReplaceIn(a_iDir, a_szName, a_szText, a_blFlush, &iErrno)) {
+  if (!WriteReplaceIn(a_iDir, a_szName, a_pv ? a_pv : "", a_sz, a_blFlush, &iErrno)) {
     OSLOG(OS_LOG_ERROR, "usbpnp>>> unable to write the file (%d)...<%s>", iErrno, a_szName);
     return OS_STS_FAIL;
   }
@@ -194,19 +206,12 @@ bool OsUsbServiceFolder(EOSUSBSERVICEFOLDER a_eosusbservicefolder, char* a_szPat
   if (szRoot[0] != '/' || stat(szRoot, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   char szPath[1024];
   COsString::SStrCpy(szPath, sizeof(szPath), szRoot);
-  COsFile::PathAppend(szPath, sizeof(szPath), "zpscannerservice");
-  COsFile::PathAppend(szPath, sizeof(szPath),
-                      a_eosusbservicefolder == OS_USBSERVICEFOLDER_FILTERS ? "filters" : "lists");
+  COsFile::PathAppend(szPath, sizeof(szPath), OsUsbServiceFolderBelowRoot(a_eosusbservicefolder));
   if (strlen(szPath) + 1 > a_sizetPath) return false;
   if (a_blCreate) {
-    const EOSSTS eossts = COsFile::CreateBelow(szRoot, szPath);
-    if (eossts != OS_STS_SUCCESS && eossts != OS_STS_EXISTS) return false;
-    // Every user's processes write here.
-    char szService[1024];
-    COsString::SStrCpy(szService, sizeof(szService), szRoot);
-    COsFile::PathAppend(szService, sizeof(szService), "zpscannerservice");
-    MakeSticky(szService);
-    MakeSticky(szPath);
+    const int iDir = OsUsbServiceHoldBelow(szRoot, OsUsbServiceFolderBelowRoot(a_eosusbservicefolder), true);
+    if (iDir < 0) return false;
+    close(iDir);
   }
   COsString::SStrCpy(a_szPath, a_sizetPath, szPath);
   return true;

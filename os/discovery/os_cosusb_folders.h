@@ -2,6 +2,8 @@
 // folder and the filters folder, below the configured shared root.
 #pragma once
 
+#include <dirent.h>
+
 #include <cstddef>
 
 #include "os_cosfile.h"
@@ -12,11 +14,42 @@ enum EOSUSBSERVICEFOLDER : int {
 };
 
 // Writes the folder's path into a_szPath; with a_blCreate makes the missing
-// folders (never through a symbolic link). False, a_szPath empty, when the
-// shared root is not an absolute existing folder or the path does not fit
-// or cannot be made.
+// folders first, as OsUsbServiceFolderHold does. False, a_szPath empty, when
+// the shared root is not an absolute existing folder, the path does not fit,
+// or (a_blCreate) the folder cannot be made or held.
 bool OsUsbServiceFolder(EOSUSBSERVICEFOLDER a_eosusbservicefolder, char* a_szPath, size_t a_sizetPath,
                         bool a_blCreate);
+
+// The folder's path below the shared root ("zpscannerservice/lists" or
+// "zpscannerservice/filters").
+const char* OsUsbServiceFolderBelowRoot(EOSUSBSERVICEFOLDER a_eosusbservicefolder);
+
+// The folder a_szRoot/a_szBelow held: a_szRoot (absolute) walked through the
+// chain of trust (os_trustdir.h), then each name of a_szBelow (plain names
+// joined by '/') opened below the folder held before it without following a
+// link. With a_blCreate a missing folder is made (01777: every user's
+// processes make names there), and a link or a file at its name is removed
+// first. A folder of this process's user that an earlier version left open
+// to others without the sticky bit gets the sticky bit on its held
+// descriptor (logged once); one that then fails the rule (another non-root
+// user's, or open to others without the sticky bit) is refused and never
+// changed. The descriptor, or -1 with errno: ENOENT missing, EACCES refused
+// (logged once), EINVAL a bad argument. Does not block.
+int OsUsbServiceHoldBelow(const char* a_szRoot, const char* a_szBelow, bool a_blCreate);
+
+// The service folder held the same way below the shared root.
+int OsUsbServiceFolderHold(EOSUSBSERVICEFOLDER a_eosusbservicefolder, bool a_blCreate);
+
+// A listing of the held folder a_iDir (closedir it) with a reading position
+// of its own: a duplicate descriptor would share one with a_iDir and every
+// other listing of it. Null when the folder cannot be listed.
+DIR* OsUsbServiceListAt(int a_iDir);
+
+// Removes every entry but folders of the held folder a_iDir whose name
+// matches a_szPattern ('*' and '?', as COsFile's searches match) through
+// that folder: a link goes as itself, nothing it names is touched. The
+// number removed, -1 when the folder cannot be listed. Does not block.
+int OsUsbServiceRemoveMatching(int a_iDir, const char* a_szPattern);
 
 // The path of one file of the folder (as OsUsbServiceFolder); a_szName must be
 // a plain file name (no '/', not "." or ".."), else false.
@@ -33,6 +66,10 @@ bool OsUsbServiceFile(EOSUSBSERVICEFOLDER a_eosusbservicefolder, const char* a_s
 // lock on the file's first byte (COsFile::WriteFile) to finish (null when it
 // does not). *a_psizetLength (optional) receives its length. Blocks.
 char* OsUsbServiceReadTrusted(const char* a_szPath, int a_iLockMs, size_t* a_psizetLength = nullptr);
+
+// The same for the plain name a_szName in the held folder a_iDir (a link
+// there is refused). Blocks.
+char* OsUsbServiceReadTrustedAt(int a_iDir, const char* a_szName, int a_iLockMs, size_t* a_psizetLength = nullptr);
 
 // Writes the file a_szName of the lists folder whole: a new file (0644)
 // under a name nobody can foresee in the held folder, flushed to the disk
@@ -58,6 +95,9 @@ EOSSTS OsUsbServiceWriteFile(const char* a_szPath, const char* a_szText, bool a_
 // or OS_STS_FAIL (logged) when a step fails (the name then left as it
 // was). Blocks for file I/O.
 EOSSTS OsUsbServiceWriteAt(int a_iDir, const char* a_szName, const char* a_szText, bool a_blFlush);
+
+// The same for a_sz bytes of a_pv (which may hold NUL bytes).
+EOSSTS OsUsbServiceWriteBytesAt(int a_iDir, const char* a_szName, const void* a_pv, size_t a_sz, bool a_blFlush);
 
 // True when a_szPath is a file the service may act on: a regular file of
 // root or this user that group and others cannot write, reached through

@@ -2,6 +2,7 @@
 // (pcid.txt), the file names the object derives, the button dispatcher; and
 // the helpers its sources share.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "os_cosusbhttp_state.h"
 #include "os_cosxml.h"
 #include "os_filereplace.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -28,11 +30,17 @@ constexpr uint32_t kAllBits = 0xFFFFFFFFu;
 constexpr uint32_t kDefaultMaxButtons = 9;
 constexpr int kPcidLockMs = 1000;
 
-// The identity file: the transport's, or FOLDER/pcid.txt (folder made).
+// The identity file: the transport's, or FOLDER/pcid.txt (the folder made
+// through the chain of trust, never below another user's folder or a link).
 void PcidPath(const char* a_szFolder, char* a_szPath, size_t a_sizetPath) {
   a_szPath[0] = 0;
   if (a_szFolder && a_szFolder[0]) {
-    COsFile::Create(a_szFolder, nullptr);
+    const int iDir = OsTrustMakeDir(a_szFolder, 01777);
+    if (iDir < 0) {
+      OsTrustLogRefusal("event>>> identity folder not trusted", a_szFolder);
+      return;
+    }
+    close(iDir);
     COsString::SStrCpy(a_szPath, a_sizetPath, a_szFolder);
     COsFile::PathAppend(a_szPath, a_sizetPath, "pcid.txt");
     return;

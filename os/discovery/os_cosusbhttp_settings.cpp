@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 
 #include "os_coscfg.h"
 #include "os_cosdevicelist.h"
@@ -18,6 +19,7 @@
 #include "os_cosusbhttp_state.h"
 #include "os_cosxml.h"
 #include "os_cosusb_folders.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -237,7 +239,12 @@ bool NeedsRebuild(OsUsbHttpState* a_p, const OsUsbHttpSettingsRun* a_prun, EOSST
 EOSSTS Run(COsUsbHttp* a_posusbhttp, OsUsbHttpSettingsRun* a_prun, bool a_blRefresh) {
   OsUsbHttpState* p = a_posusbhttp->State();
   if (p->szTestFolder[0]) {
-    COsFile::Create(p->szTestFolder, nullptr);
+    const int iDir = OsTrustMakeDir(p->szTestFolder, 01777);
+    if (iDir < 0) {
+      OsTrustLogRefusal("event>>> test folder not trusted", p->szTestFolder);
+      return OS_STS_FAIL;
+    }
+    close(iDir);
     COsString::SStrPrintf(a_prun->szInquiryPath, sizeof(a_prun->szInquiryPath), "%s/test.inquiry", p->szTestFolder);
   } else if (!OsUsbHttpModelFile(true, ".inquiry", a_prun->szInquiryPath, sizeof(a_prun->szInquiryPath), true)) {
     return OS_STS_FAIL;

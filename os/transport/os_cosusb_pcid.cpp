@@ -1,11 +1,13 @@
 // os_cosusb_pcid.cpp: where this PC's identity file lives.
-#include <sys/stat.h>
+#include <errno.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <mutex>
 
 #include "os_coscfg.h"
 #include "os_cosusb.h"
+#include "os_cosusb_folders.h"
 
 const char* COsUsb::GetPcidFilePath() {
   static std::mutex s_mutex;
@@ -13,17 +15,16 @@ const char* COsUsb::GetPcidFilePath() {
   std::lock_guard<std::mutex> guard(s_mutex);
   // Kept once found; looked for again while the root is missing.
   if (!s_szPath[0]) {
-    const char* szRoot = g_poscfg ? g_poscfg->Get(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORYLEGACY) : nullptr;
-    struct stat st;
-    // Only below an existing absolute root: never relative to the current
-    // folder.
-    if (!szRoot || szRoot[0] != '/' || stat(szRoot, &st) != 0 || !S_ISDIR(st.st_mode)) return s_szPath;
-    char szFolder[900];
-    snprintf(szFolder, sizeof(szFolder), "%s/zpscannerservice", szRoot);
-    mkdir(szFolder, 0755);
-    snprintf(szFolder, sizeof(szFolder), "%s/zpscannerservice/filters", szRoot);
-    mkdir(szFolder, 0755);
-    snprintf(s_szPath, sizeof(s_szPath), "%s/pcid.txt", szFolder);
+    char szRoot[900];
+    OsUsbCfgCopy(OS_CFGTAG_ROOTCOMMONDIRECTORYLEGACY, szRoot, sizeof(szRoot));
+    // Only below an absolute root (never relative to the current folder),
+    // and made only through the chain of trust (01777, as the service makes
+    // its folders): never below another user's folder or through a link.
+    if (szRoot[0] != '/') return s_szPath;
+    const int iDir = OsUsbServiceHoldBelow(szRoot, "zpscannerservice/filters", true);
+    if (iDir < 0 && errno == ENOENT) return s_szPath;
+    if (iDir >= 0) close(iDir);
+    snprintf(s_szPath, sizeof(s_szPath), "%s/zpscannerservice/filters/pcid.txt", szRoot);
   }
   return s_szPath;
 }

@@ -292,6 +292,56 @@ TEST_F(DeviceList, ALinkAnotherUserPutsAtAListsNameIsReplacedNotFollowed) {
   }
 }
 
+// The wildcard delete of the lists ("*.pnp.list") removes names only in the
+// lists folder held through the chain of trust: nothing in a service folder
+// another user made (he could swap the lists folder for a link to root's
+// files between the listing and the removals), never through a link of
+// his at the lists folder's name in root's sticky one, and a link of his at
+// a matching name goes as itself, the root-only file it names left as it
+// was.
+TEST_F(DeviceList, TheWildcardDeleteRemovesNamesOnlyInTheHeldListsFolder) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root to plant as uid 65534 (setpriv)";
+  chmod(m_tmp.path().c_str(), 0755);
+  const std::string strService = m_tmp / "zpscannerservice", strLists = ListFile("");
+  const std::string strPrecious = m_tmp / "precious";
+  enum Plant { kHisServiceFolder, kHisLinkAtLists, kHisLinkAtAName };
+  for (const Plant plant : {kHisServiceFolder, kHisLinkAtLists, kHisLinkAtAName}) {
+    SCOPED_TRACE(plant);
+    testsupport::RunArgv({"rm", "-rf", strService, strPrecious});
+    ASSERT_EQ(mkdir(strPrecious.c_str(), 0700), 0);
+    for (const char* sz : {"A.pnp.list", "B.pnp.list"}) testsupport::WriteFile(strPrecious + "/" + sz, "root's own");
+    ASSERT_EQ(mkdir(strService.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(strService.c_str(), plant == kHisServiceFolder ? 0777 : 01777), 0);
+    if (plant == kHisServiceFolder) {
+      ASSERT_EQ(chown(strService.c_str(), kOtherUid, kOtherUid), 0);
+    }
+    if (plant == kHisLinkAtAName) {
+      ASSERT_EQ(mkdir(strLists.c_str(), 0755), 0);
+      ASSERT_EQ(chmod(strLists.c_str(), 01777), 0);
+      testsupport::WriteFile(strLists + "own.pnp.list", "x");
+      testsupport::WriteFile(strLists + "usb.list", "x");
+      ASSERT_EQ(AsOtherUser({"ln", "-s", strPrecious + "/A.pnp.list", strLists + "his.pnp.list"}), 0);
+    } else if (plant == kHisLinkAtLists) {
+      ASSERT_EQ(AsOtherUser({"ln", "-s", strPrecious, strService + "/lists"}), 0);
+    } else {
+      ASSERT_EQ(AsOtherUser({"mkdir", "-m", "0777", strLists}), 0);
+      ASSERT_EQ(AsOtherUser({"touch", strLists + "his.pnp.list"}), 0);
+    }
+    COsDeviceList::UpdateFile("*.pnp.list", nullptr, nullptr, nullptr, nullptr, false, false, __FILE__, __LINE__);
+    for (const char* sz : {"A.pnp.list", "B.pnp.list"})
+      EXPECT_EQ(testsupport::ReadFile(strPrecious + "/" + sz), "root's own") << sz;
+    struct stat st;
+    if (plant == kHisServiceFolder) {
+      EXPECT_TRUE(Exists(strLists + "his.pnp.list"));
+    }
+    if (plant == kHisLinkAtAName) {
+      EXPECT_NE(lstat((strLists + "his.pnp.list").c_str(), &st), 0);
+      EXPECT_NE(lstat((strLists + "own.pnp.list").c_str(), &st), 0);
+      EXPECT_TRUE(Exists(strLists + "usb.list"));
+    }
+  }
+}
+
 TEST_F(DeviceList, WritersOfOneFileOnTwoThreadsLeaveAWholeText) {
   COsDeviceList::SetUpdateFileArmed(true);
   COsDeviceList listA, listB;

@@ -1,0 +1,136 @@
+// os_cosusb_folderhold.cpp: the scanner service's folders held through the
+// chain of trust, made where missing, and the removal of the entries of a
+// held folder that match a pattern.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "os_coscfg.h"
+#include "os_cosstring.h"
+#include "os_cosusb_folders.h"
+#include "os_trustdir.h"
+
+namespace {
+
+constexpr mode_t kServiceFolderMode = 01777;  // every user's processes make names there
+
+int OpenFolderAt(int a_iDir, const char* a_szName) {
+  return openat(a_iDir, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Earlier versions made the service's folders 0777, which the chain of
+// trust refuses: a folder of this process's user left open to others
+// without the sticky bit gets it, set on the descriptor that was checked
+// (another user's folder is never changed or taken).
+void MakeLegacySticky(int a_iDir, const std::string& a_strPath) {
+  struct stat st;
+  if (fstat(a_iDir, &st) != 0 || st.st_uid != geteuid() || !(st.st_mode & (S_IWGRP | S_IWOTH)) ||
+      (st.st_mode & S_ISVTX))
+    return;
+  if (fchmod(a_iDir, (st.st_mode & 07777) | S_ISVTX) == 0)
+    OsTrustLogOnce("usbpnp>>> service folder made sticky", "an earlier version left it open to others",
+                   a_strPath.c_str());
+}
+
+// The folder a_szName below the held a_iDir, made (kServiceFolderMode) when
+// missing and a_blCreate. What else holds the name there (a link, a file)
+// is removed first when making: the parent passed, so it is root's or this
+// user's, and nothing planted in it may keep the service from its folder.
+int OpenOrMake(int a_iDir, const char* a_szName, bool a_blCreate) {
+  int iFd = OpenFolderAt(a_iDir, a_szName);
+  for (int iTry = 0; iFd < 0 && a_blCreate && iTry < 3; iTry++) {
+    if (errno == ELOOP || errno == ENOTDIR) {
+      if (unlinkat(a_iDir, a_szName, 0) != 0 && errno != ENOENT) return -1;
+    } else if (errno != ENOENT) {
+      return -1;
+    }
+    const bool blMade = mkdirat(a_iDir, a_szName, 0700) == 0;
+    if (!blMade && errno != EEXIST) return -1;
+    iFd = OpenFolderAt(a_iDir, a_szName);
+    struct stat st;
+    if (iFd >= 0 && blMade && fstat(iFd, &st) == 0 && st.st_uid == geteuid()) fchmod(iFd, kServiceFolderMode);
+  }
+  return iFd;
+}
+
+}  // namespace
+
+int OsUsbServiceHoldBelow(const char* a_szRoot, const char* a_szBelow, bool a_blCreate) {
+  if (!a_szRoot || a_szRoot[0] != '/' || !a_szBelow) {
+    errno = EINVAL;
+    return -1;
+  }
+  int iDir = OsTrustOpenDir(a_szRoot);
+  if (iDir < 0) {
+    const int iErrno = errno;
+    if (iErrno != ENOENT) OsTrustLogRefusal("usbpnp>>> service folder not trusted", a_szRoot);
+    errno = iErrno;
+    return -1;
+  }
+  std::string strPath = a_szRoot;
+  const std::string strBelow = a_szBelow;
+  for (size_t sizetStart = 0; sizetStart < strBelow.size();) {
+    size_t sizetEnd = strBelow.find('/', sizetStart);
+    if (sizetEnd == std::string::npos) sizetEnd = strBelow.size();
+    const std::string strName = strBelow.substr(sizetStart, sizetEnd - sizetStart);
+    sizetStart = sizetEnd + 1;
+    if (strName.empty()) continue;
+    strPath += "/" + strName;
+    const bool blPlain = OsUsbIsPlainName(strName.c_str());
+    const int iNext = blPlain ? OpenOrMake(iDir, strName.c_str(), a_blCreate) : -1;
+    int iErrno = blPlain ? errno : EINVAL;
+    if (iNext >= 0) MakeLegacySticky(iNext, strPath);
+    if (iNext >= 0 && !OsTrustFolderPasses(iNext)) {
+      OsTrustLogOnce("usbpnp>>> service folder not trusted", "another user's or open to others", strPath.c_str());
+      close(iNext);
+      iErrno = EACCES;
+    } else if (iNext < 0 && iErrno != ENOENT) {
+      OsTrustLogOnce("usbpnp>>> service folder not trusted", "a link or no folder", strPath.c_str());
+      if (iErrno == ELOOP || iErrno == ENOTDIR) iErrno = EACCES;
+    } else if (iNext >= 0) {
+      close(iDir);
+      iDir = iNext;
+      continue;
+    }
+    close(iDir);
+    errno = iErrno;
+    return -1;
+  }
+  return iDir;
+}
+
+int OsUsbServiceFolderHold(EOSUSBSERVICEFOLDER a_eosusbservicefolder, bool a_blCreate) {
+  char szRoot[1024];
+  OsUsbCfgCopy(OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, szRoot, sizeof(szRoot));
+  return OsUsbServiceHoldBelow(szRoot, OsUsbServiceFolderBelowRoot(a_eosusbservicefolder), a_blCreate);
+}
+
+const char* OsUsbServiceFolderBelowRoot(EOSUSBSERVICEFOLDER a_eosusbservicefolder) {
+  return a_eosusbservicefolder == OS_USBSERVICEFOLDER_FILTERS ? "zpscannerservice/filters"
+                                                               : "zpscannerservice/lists";
+}
+
+DIR* OsUsbServiceListAt(int a_iDir) {
+  const int iList = a_iDir >= 0 ? openat(a_iDir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  DIR* pdir = iList >= 0 ? fdopendir(iList) : nullptr;
+  if (!pdir && iList >= 0) close(iList);
+  return pdir;
+}
+
+int OsUsbServiceRemoveMatching(int a_iDir, const char* a_szPattern) {
+  DIR* pdir = a_szPattern ? OsUsbServiceListAt(a_iDir) : nullptr;
+  if (!pdir) return -1;
+  int iRemoved = 0;
+  while (const struct dirent* pdirent = readdir(pdir)) {
+    if (!OsTrustIsPlainName(pdirent->d_name) || COsString::StrWildCmp(a_szPattern, pdirent->d_name) != 0) continue;
+    // A link goes as itself; a folder stays (only files are removed).
+    if (unlinkat(a_iDir, pdirent->d_name, 0) == 0) iRemoved++;
+  }
+  closedir(pdir);
+  return iRemoved;
+}
