@@ -3,7 +3,9 @@
 // legacy filters folder moved in once, the filter files of the installed
 // models primed, stale filters of models that no longer use the service
 // removed.
-#include <climits>
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -13,13 +15,14 @@
 #include "os_coslog.h"
 #include "os_cosmem.h"
 #include "os_cosmonitor.h"
+#include "os_cosmonitor_filter.h"
 #include "os_cosmonitor_state.h"
 #include "os_cosstring.h"
 #include "os_cosusb.h"
 #include "os_cosusb_folders.h"
 #include "os_cosusbhttp.h"
 #include "os_cosusbprobe.h"
-#include "os_filereplace.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -59,76 +62,6 @@ bool ForEachModel(const char* a_szSystem, F a_fn) {
   return true;
 }
 
-// True when FILTERS holds a file other than "pcid.txt".
-bool HoldsFilters(const char* a_szFilters) {
-  bool blOther = false;
-  char szPattern[kPath];
-  Join(szPattern, a_szFilters, {"*"});
-  OsFileInfo info;
-  memset(&info, 0, sizeof(info));
-  if (COsFile::FindFirst(szPattern, &info) == OS_STS_SUCCESS) {
-    do {
-      if (info.u32Type == OS_FILETYPE_FILE && strcmp(info.szName, "pcid.txt")) blOther = true;
-    } while (!blOther && COsFile::FindNext(&info) == OS_STS_SUCCESS);
-    COsFile::FindClose(&info);
-  }
-  return blOther;
-}
-
-// True when both paths name one folder (a shared root configured as the
-// legacy one too, or a link to it): moving it into itself would delete it.
-bool SameFolder(const char* a_szA, const char* a_szB) {
-  char szA[PATH_MAX], szB[PATH_MAX];
-  if (!realpath(a_szA, szA) || !realpath(a_szB, szB)) return !strcmp(a_szA, a_szB);
-  return !strcmp(szA, szB);
-}
-
-// The legacy filters folder moved into FILTERS (once, while FILTERS holds
-// nothing of its own); this PC's identity stays the one FILTERS had. The
-// whole tree is copied: what is deleted afterwards was all copied.
-void MoveLegacy(const char* a_szFilters, const char* a_szLegacy) {
-  if (!COsCfg::UseUsersFolder(false) || !a_szLegacy[0] || !COsFile::Exists(a_szLegacy) || HoldsFilters(a_szFilters) ||
-      COsCfg::PcIsServerSystem() || SameFolder(a_szFilters, a_szLegacy))
-    return;
-  OSLOG(OS_LOG_DEBUG,
-        "usbpnp>>> COsMonitor::FilterLoad: copying legacy filter folder to the user's filters folder...");
-  char szPcid[kPath];
-  Join(szPcid, a_szFilters, {"pcid.txt"});
-  // Only an identity of root or this user is kept.
-  char* szPcidText = OsUsbServiceReadTrusted(szPcid, 1000);
-  const EOSSTS eossts = COsFile::CopyDirectory(a_szLegacy, a_szFilters, true, nullptr, nullptr);
-  if (eossts != OS_STS_SUCCESS) {
-    OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: copy failed...%d", (int)eossts);
-    OSMEMFREE(szPcidText);
-    return;
-  }
-  // Replaced whole: no reader sees a cut identity.
-  if (szPcidText) OsUsbServiceWriteFile(szPcid, szPcidText, true);
-  OSMEMFREE(szPcidText);
-  OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: deleting the legacy filters folder...");
-  COsFile::Delete(a_szLegacy, OS_FILETYPE_FOLDER, 1, false);
-  // The sibling folders: avatars move along, lists and ping go.
-  char szLegacyRoot[kPath], szRoot[kPath];
-  COsString::SStrCpy(szLegacyRoot, sizeof(szLegacyRoot), a_szLegacy);
-  COsString::SStrCpy(szRoot, sizeof(szRoot), a_szFilters);
-  char* pLegacy = strrchr(szLegacyRoot, '/');
-  char* pRoot = strrchr(szRoot, '/');
-  if (!pLegacy || !pRoot || strcmp(pLegacy, "/filters") || strcmp(pRoot, "/filters")) return;
-  *pLegacy = *pRoot = 0;
-  char szFrom[kPath], szTo[kPath];
-  Join(szFrom, szLegacyRoot, {"avatars"});
-  Join(szTo, szRoot, {"avatars"});
-  if (COsFile::Exists(szFrom)) {
-    COsFile::Create(szTo, nullptr);
-    if (COsFile::CopyDirectory(szFrom, szTo, true, nullptr, nullptr) == OS_STS_SUCCESS)
-      COsFile::Delete(szFrom, OS_FILETYPE_FOLDER, 1, false);
-  }
-  for (const char* sz : {"lists", "ping"}) {
-    Join(szFrom, szLegacyRoot, {sz});
-    if (COsFile::Exists(szFrom)) COsFile::Delete(szFrom, OS_FILETYPE_FOLDER, 1, false);
-  }
-}
-
 // Every installed model whose device-event library's configuration says it
 // uses the scanner service gets its filter file primed.
 void PrimeFilters(const char* a_szFilters, const char* a_szSystem) {
@@ -156,19 +89,19 @@ bool LoadDeviceLibrary(COsFile* a_posfile, const char* a_szLibrary) {
          a_posfile->SharedLibraryGetProc("DeviceEvent", OS_SHAREDLIBRARY_OWNHANDLE, OS_FILEMANGLE_NONE);
 }
 
-void RemoveStale(const char* a_szFilters, const char* a_szModel) {
-  char szName[kModelName + 8], szPattern[kPath];
-  COsString::SStrPrintf(szName, sizeof(szName), "%s.*", a_szModel);
-  Join(szPattern, a_szFilters, {szName});
-  OSLOG(OS_LOG_ERROR, "usbpnp>>> COsMonitor::FilterLoad: Removing a stale filter (and related files)...<%s>",
-        szPattern);
-  COsFile::Delete(szPattern, OS_FILETYPE_FILE, 0, true);
+// The model's files ("<model>.*") removed through the held filters folder.
+void RemoveStale(int a_iFilters, const char* a_szFilters, const char* a_szModel) {
+  char szPattern[kModelName + 8];
+  COsString::SStrPrintf(szPattern, sizeof(szPattern), "%s.*", a_szModel);
+  OSLOG(OS_LOG_ERROR, "usbpnp>>> COsMonitor::FilterLoad: Removing a stale filter (and related files)...<%s/%s>",
+        a_szFilters, szPattern);
+  OsUsbServiceRemoveMatching(a_iFilters, szPattern);
 }
 
 // One filter file of the scan: loaded into the filter list, left alone
 // (the model's ForceProbe is 0) or removed as stale. True when loaded.
-bool LoadModelFilter(COsMonitor* a_posmonitor, COsFile* a_posfile, const char* a_szSystem, const char* a_szFilters,
-                     const char* a_szModel, const char* a_szFilterPath) {
+bool LoadModelFilter(COsMonitor* a_posmonitor, COsFile* a_posfile, const char* a_szSystem, int a_iFilters,
+                     const char* a_szFilters, const char* a_szModel, const char* a_szFilterName) {
   if (!COsUsbProbe::GetForceProbe(a_szModel)) {
     OSLOG(OS_LOG_DEBUG, "usbpnp>>> zpscannerservice is ignoring this scanner: ForceProbe=0 in <%s>", a_szModel);
     return false;
@@ -177,7 +110,7 @@ bool LoadModelFilter(COsMonitor* a_posmonitor, COsFile* a_posfile, const char* a
   ModelLibrary(szLibrary, a_szSystem, a_szModel, "device");
   if (!COsDeviceList::IsZpScannerServiceSupported(szLibrary, nullptr, nullptr, nullptr)) {
     OSLOG(OS_LOG_ERROR, "usbpnp>>> COsMonitor::FilterLoad: Open failed...<%s>", szLibrary);
-    RemoveStale(a_szFilters, a_szModel);
+    RemoveStale(a_iFilters, a_szFilters, a_szModel);
     return false;
   }
   OsServicesSetArguments(nullptr, a_szModel, nullptr, nullptr, nullptr, false, false);
@@ -189,19 +122,46 @@ bool LoadModelFilter(COsMonitor* a_posmonitor, COsFile* a_posfile, const char* a
   }
   a_posfile->SharedLibraryFree();
   if (!blLoaded) {
-    RemoveStale(a_szFilters, a_szModel);
+    RemoveStale(a_iFilters, a_szFilters, a_szModel);
     return false;
   }
   // The service serves only a filter nobody else could have written.
-  char* szText = OsUsbServiceReadTrusted(a_szFilterPath, kLoadLockReadMs);
+  char* szText = OsUsbServiceReadTrustedAt(a_iFilters, a_szFilterName, kLoadLockReadMs);
   if (!szText) {
-    OSLOG(OS_LOG_ERROR, "usbpnp>>> COsMonitor::FilterLoad: OsFileReadFile failed: <%s>", a_szFilterPath);
+    OSLOG(OS_LOG_ERROR, "usbpnp>>> COsMonitor::FilterLoad: OsFileReadFile failed: <%s/%s>", a_szFilters,
+          a_szFilterName);
     return false;
   }
-  OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: filter added: <%s> <%s>", a_szFilterPath, szText);
+  OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: filter added: <%s/%s> <%s>", a_szFilters, a_szFilterName,
+        szText);
   a_posmonitor->FilterAdd(szText);
   OSMEMFREE(szText);
   return true;
+}
+
+// Each "*.filter" of the filters folder (held through the chain of trust,
+// everything read and removed through it): loaded, left or removed as
+// stale. True when one was loaded.
+bool LoadFilters(COsMonitor* a_posmonitor, COsFile* a_posfile, const char* a_szSystem, const char* a_szFilters) {
+  OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: path=%s/*.filter", a_szFilters);
+  OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: begin scanning for stale filter data...");
+  const int iFilters = OsUsbServiceFolderHold(OS_USBSERVICEFOLDER_FILTERS, true);
+  DIR* pdir = OsUsbServiceListAt(iFilters);
+  bool blLoaded = false;
+  while (const struct dirent* pdirent = pdir ? readdir(pdir) : nullptr) {
+    if (!OsTrustIsPlainName(pdirent->d_name) || COsString::StrWildCmp("*.filter", pdirent->d_name) != 0) continue;
+    OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: file=%s/%s", a_szFilters, pdirent->d_name);
+    char szModel[kModelName];
+    COsString::SStrNcpy(szModel, sizeof(szModel), pdirent->d_name, sizeof(szModel) - 1);
+    szModel[sizeof(szModel) - 1] = 0;
+    if (char* pDot = strchr(szModel, '.')) *pDot = 0;
+    if (LoadModelFilter(a_posmonitor, a_posfile, a_szSystem, iFilters, a_szFilters, szModel, pdirent->d_name))
+      blLoaded = true;
+  }
+  if (pdir) closedir(pdir);
+  if (iFilters >= 0) close(iFilters);
+  OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: done scanning for stale filter data...");
+  return blLoaded;
 }
 
 }  // namespace
@@ -226,28 +186,12 @@ bool COsMonitor::FilterLoad(bool a_blSkipStale, char* a_szStatus, uint64_t a_u64
   if (szFilters[0] != '/') {
     OSLOG(OS_LOG_ERROR, "usbpnp>>> COsMonitor::FilterLoad: no filters folder...<%s>", szFilters);
   } else {
-    MoveLegacy(szFilters, m_p->szFiltersFolderLegacy);
+    char szShared[kPath], szLegacy[kPath];
+    OsUsbCfgCopy(OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED, szShared, sizeof(szShared));
+    OsUsbCfgCopy(OS_CFGTAG_ROOTCOMMONDIRECTORYLEGACY, szLegacy, sizeof(szLegacy));
+    OsMonitorMoveLegacyFilters(szShared, szLegacy);
     PrimeFilters(szFilters, szSystem);
-    char szPattern[kPath];
-    Join(szPattern, szFilters, {"*.filter"});
-    OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: path=%s", szPattern);
-    if (!a_blSkipStale) {
-      OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: begin scanning for stale filter data...");
-      OsFileInfo info;
-      memset(&info, 0, sizeof(info));
-      if (COsFile::FindFirst(szPattern, &info) == OS_STS_SUCCESS) {
-        do {
-          OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: file=%s", info.szFullPath);
-          char szModel[kModelName];
-          COsString::SStrNcpy(szModel, sizeof(szModel), info.szName, sizeof(szModel) - 1);
-          szModel[sizeof(szModel) - 1] = 0;
-          if (char* pDot = strchr(szModel, '.')) *pDot = 0;
-          if (LoadModelFilter(this, posfile, szSystem, szFilters, szModel, info.szFullPath)) blLoaded = true;
-        } while (COsFile::FindNext(&info) == OS_STS_SUCCESS);
-        COsFile::FindClose(&info);
-      }
-      OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: done scanning for stale filter data...");
-    }
+    if (!a_blSkipStale) blLoaded = LoadFilters(this, posfile, szSystem, szFilters);
   }
   const char* szStatus = kStatusSuccess;
   bool blAnswer = blLoaded;

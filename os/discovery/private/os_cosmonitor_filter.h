@@ -124,3 +124,13 @@ EOSSTS OsMonitorPairingStatus(OsMonitorFilterSet* a_pset, EOSSTS a_eossts);
 // USB pairing and network pairing (os_cosmonitor_filterset_pair.cpp).
 EOSSTS OsMonitorUsbPairing(OsMonitorFilterSet* a_pset, const char* a_szQuick);
 EOSSTS OsMonitorNetworkPairing(OsMonitorFilterSet* a_pset);
+
+// Moves the legacy filters folder (<a_szLegacyRoot>/zpscannerservice/filters)
+// into the service's (<a_szSharedRoot>/zpscannerservice/filters) once, while
+// the latter holds nothing but this PC's identity, which it keeps; the legacy
+// avatars move along and its lists and ping folders go. Only with per-user
+// folders, off server systems. Through held folders only: a legacy folder
+// that fails the chain of trust moves nothing, and only trusted files (root's
+// or this user's, nobody else may write them) and folders of root or this
+// user are copied, links never followed. Blocks for file I/O.
+void OsMonitorMoveLegacyFilters(const char* a_szSharedRoot, const char* a_szLegacyRoot);

@@ -3,9 +3,13 @@
 // user's filters folder once: the files and folders below it, the avatars
 // beside it, this PC's identity kept; the legacy lists and ping folders go.
 // Nothing moves while the user's folder holds a filter, and a legacy folder
-// that is the user's folder itself is left alone. (Whether per-user folders
-// are in use is decided once per process: every test here wants them.)
+// that is the user's folder itself is left alone. Another user's folders,
+// links and files in either tree are never copied, followed or used, and
+// the stale filters go only from the held filters folder. (Whether
+// per-user folders are in use is decided once per process: every test here
+// wants them.)
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -16,6 +20,7 @@
 #include "os_cosmem.h"
 #include "os_cosmonitor.h"
 #include "os_oslogcapture.h"
+#include "os_otheruser.h"
 #include "testsupport.h"
 
 namespace {
@@ -53,9 +58,9 @@ class LegacyFilters : public ::testing::Test {
     testsupport::RunArgv({"mkdir", "-p", a_strPath.substr(0, a_strPath.rfind('/'))});
     testsupport::WriteFile(a_strPath, a_strText);
   }
-  void Load() {
+  void Load(bool a_blSkipStale = true) {
     char szStatus[1024] = "";
-    m_pmonitor->FilterLoad(true, szStatus, sizeof(szStatus));
+    m_pmonitor->FilterLoad(a_blSkipStale, szStatus, sizeof(szStatus));
   }
 
   UsersFolderEnv m_env;
@@ -122,6 +127,95 @@ TEST_F(LegacyFilters, ALegacyFolderThatIsTheUsersOwnIsLeftAlone) {
     EXPECT_TRUE(Exists(m_strRoot + "/zpscannerservice/avatars/carol/face.png"));
   }
   EXPECT_TRUE(m_log.HasNot("copying legacy filter folder"));
+}
+
+// Another user (uid 65534) made the legacy service folder and put a link to
+// a root-only folder at its "filters", or put a link to a root-only file
+// and a file of his own in root's legacy filters folder (left 0777 by an
+// earlier version): nothing of root's reaches the filters folder through
+// them, nothing of his is copied, and root's own legacy filter still moves.
+TEST_F(LegacyFilters, AnotherUsersLegacyFolderLinkOrFileIsNeverCopied) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root to plant as uid 65534 (setpriv)";
+  ASSERT_EQ(chmod(m_tmp.path().c_str(), 0755), 0);
+  const std::string strSecret = m_tmp / "secret";
+  for (const bool blHisFolder : {true, false}) {
+    SCOPED_TRACE(blHisFolder);
+    m_pmonitor.reset();
+    testsupport::RunArgv({"rm", "-rf", m_strRoot, m_tmp / "legacy", strSecret});
+    ASSERT_EQ(mkdir(strSecret.c_str(), 0700), 0);
+    testsupport::WriteFile(strSecret + "/M1.filter", "secret");
+    ASSERT_EQ(chmod((strSecret + "/M1.filter").c_str(), 0600), 0);
+    Build(false);
+    ASSERT_EQ(chmod(m_strLegacyRoot.c_str(), 01777), 0);
+    if (blHisFolder) {
+      ASSERT_EQ(AsOtherUser({"mkdir", "-m", "0777", Legacy("")}), 0);
+      ASSERT_EQ(AsOtherUser({"ln", "-s", strSecret, Legacy()}), 0);
+    } else {
+      for (const std::string& str : {Legacy(""), Legacy()}) {
+        ASSERT_EQ(mkdir(str.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(str.c_str(), 0777), 0);
+      }
+      Put(Legacy() + "/M4.filter", "<devicelist>m4</devicelist>");
+      ASSERT_EQ(AsOtherUser({"ln", "-s", strSecret + "/M1.filter", Legacy() + "/M2.filter"}), 0);
+      ASSERT_EQ(AsOtherUser({"sh", "-c", "echo his > " + Legacy() + "/M3.filter"}), 0);
+    }
+    Load();
+    EXPECT_EQ(testsupport::ReadFile(strSecret + "/M1.filter"), "secret");
+    for (const char* sz : {"M1.filter", "M2.filter", "M3.filter"}) EXPECT_FALSE(Exists(Filters() + "/" + sz)) << sz;
+    if (!blHisFolder) {
+      EXPECT_EQ(testsupport::ReadFile(Filters() + "/M4.filter"), "<devicelist>m4</devicelist>");
+      EXPECT_FALSE(Exists(Legacy()));
+    }
+  }
+}
+
+// The stale filters of a model whose device library is gone are removed
+// only from the filters folder held through the chain of trust: not
+// through a service folder another user made with a link of his at
+// "filters", nor through his link at "filters" in root's sticky service
+// folder (replaced by root's own folder), and his link at a stale filter's
+// name goes as itself; the root-only files the links named stay.
+TEST_F(LegacyFilters, StaleFiltersGoOnlyFromTheHeldFiltersFolder) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root to plant as uid 65534 (setpriv)";
+  testsupport::ScopedEnv env("QVM_FORCEPROBE", "1");
+  ASSERT_EQ(chmod(m_tmp.path().c_str(), 0755), 0);
+  const std::string strPrecious = m_tmp / "precious", strService = m_strRoot + "/zpscannerservice";
+  enum Plant { kHisServiceFolder, kHisLinkAtFilters, kHisLinkAtAFilter };
+  for (const Plant plant : {kHisServiceFolder, kHisLinkAtFilters, kHisLinkAtAFilter}) {
+    SCOPED_TRACE(plant);
+    m_pmonitor.reset();
+    testsupport::RunArgv({"rm", "-rf", m_strRoot, strPrecious});
+    ASSERT_EQ(mkdir(strPrecious.c_str(), 0700), 0);
+    for (const char* sz : {"GONE.filter", "GONE.pi"}) testsupport::WriteFile(strPrecious + "/" + sz, "root's own");
+    ASSERT_EQ(mkdir(m_strRoot.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(m_strRoot.c_str(), 01777), 0);
+    if (plant == kHisServiceFolder) {
+      ASSERT_EQ(AsOtherUser({"mkdir", "-m", "0777", strService}), 0);
+    } else {
+      ASSERT_EQ(mkdir(strService.c_str(), 0755), 0);
+      ASSERT_EQ(chmod(strService.c_str(), 01777), 0);
+    }
+    if (plant != kHisLinkAtAFilter) {
+      ASSERT_EQ(AsOtherUser({"ln", "-s", strPrecious, Filters()}), 0);
+    }
+    Build(false);
+    if (plant == kHisLinkAtAFilter) {
+      ASSERT_EQ(AsOtherUser({"ln", "-s", strPrecious + "/GONE.filter", Filters() + "/GONE.filter"}), 0);
+      Put(Filters() + "/GONE.pi", "stale");
+    }
+    Load(false);
+    for (const char* sz : {"GONE.filter", "GONE.pi"})
+      EXPECT_EQ(testsupport::ReadFile(strPrecious + "/" + sz), "root's own") << sz;
+    if (plant == kHisLinkAtFilters) {
+      struct stat st;
+      ASSERT_EQ(lstat(Filters().c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+    }
+    if (plant == kHisLinkAtAFilter) {
+      struct stat st;
+      for (const char* sz : {"GONE.filter", "GONE.pi"}) EXPECT_NE(lstat((Filters() + "/" + sz).c_str(), &st), 0) << sz << m_log.Text();
+    }
+  }
 }
 
 }  // namespace

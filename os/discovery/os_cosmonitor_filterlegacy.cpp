@@ -1,0 +1,159 @@
+// os_cosmonitor_filterlegacy.cpp: the legacy filters folder moved into the
+// service's filters folder once, with the avatars beside it; the legacy
+// lists and ping folders go. Everything is read, made and removed through
+// folders held by the chain of trust, never through a link: another user's
+// folder, link or file in the legacy tree is passed over, never copied.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "os_coscfg.h"
+#include "os_coslog.h"
+#include "os_cosmem.h"
+#include "os_cosmonitor_filter.h"
+#include "os_cosusb_folders.h"
+#include "os_trustdir.h"
+
+namespace {
+
+constexpr int kLegacyDepth = 16;
+constexpr int kLegacyLockMs = 1000;
+constexpr mode_t kLegacyCopyFolderMode = 01777;
+
+bool SameHeldFolder(int a_iA, int a_iB) {
+  struct stat stA, stB;
+  return fstat(a_iA, &stA) == 0 && fstat(a_iB, &stB) == 0 && stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
+}
+
+// Calls a_fn(name, stat) for each entry of the held folder (not followed).
+template <typename F>
+bool ForEachEntry(int a_iDir, F a_fn) {
+  DIR* pdir = OsUsbServiceListAt(a_iDir);
+  if (!pdir) return false;
+  while (const struct dirent* pdirent = readdir(pdir)) {
+    struct stat st;
+    if (!OsTrustIsPlainName(pdirent->d_name) || fstatat(a_iDir, pdirent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    if (!a_fn(pdirent->d_name, st)) break;
+  }
+  closedir(pdir);
+  return true;
+}
+
+// True when the held filters folder holds a file other than "pcid.txt".
+bool HoldsFilters(int a_iFilters) {
+  bool blOther = false;
+  ForEachEntry(a_iFilters, [&](const char* a_szName, const struct stat& a_st) {
+    blOther = S_ISREG(a_st.st_mode) && strcmp(a_szName, "pcid.txt") != 0;
+    return !blOther;
+  });
+  return blOther;
+}
+
+// The subfolder a_szName of the held a_iTo, made when missing; -1 when the
+// name holds anything that fails the chain of trust.
+int TargetFolder(int a_iTo, const char* a_szName) {
+  if (mkdirat(a_iTo, a_szName, 0700) == 0) {
+    const int iFd = openat(a_iTo, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (iFd >= 0) fchmod(iFd, kLegacyCopyFolderMode);
+    return iFd;
+  }
+  const int iFd = openat(a_iTo, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (iFd >= 0 && !OsTrustFolderPasses(iFd)) {
+    close(iFd);
+    return -1;
+  }
+  return iFd;
+}
+
+// Copies the tree of the held a_iFrom into the held a_iTo: files only when
+// they are regular files of root or this user that nobody else can write
+// (anything else may be another user's and is passed over, said once),
+// folders only when they are root's or this user's; links are never
+// followed. False when a copy of a file that was taken failed.
+bool CopyTree(int a_iFrom, int a_iTo, const std::string& a_strFrom, int a_iDepth) {
+  bool blOk = a_iDepth < kLegacyDepth;
+  if (!blOk) return false;
+  ForEachEntry(a_iFrom, [&](const char* a_szName, const struct stat& a_st) {
+    const std::string strPath = a_strFrom + "/" + a_szName;
+    if (S_ISDIR(a_st.st_mode) && (a_st.st_uid == 0 || a_st.st_uid == geteuid())) {
+      const int iFrom = openat(a_iFrom, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int iTo = iFrom >= 0 ? TargetFolder(a_iTo, a_szName) : -1;
+      blOk = iTo >= 0 && CopyTree(iFrom, iTo, strPath, a_iDepth + 1) && blOk;
+      if (iFrom >= 0) close(iFrom);
+      if (iTo >= 0) close(iTo);
+      return true;
+    }
+    size_t sizet = 0;
+    char* sz = S_ISREG(a_st.st_mode) ? OsUsbServiceReadTrustedAt(a_iFrom, a_szName, kLegacyLockMs, &sizet) : nullptr;
+    if (!sz) {
+      OsTrustLogOnce("usbpnp>>> COsMonitor::FilterLoad: legacy entry not copied", "not a trusted file",
+                     strPath.c_str());
+      return true;
+    }
+    if (OsUsbServiceWriteBytesAt(a_iTo, a_szName, sz, sizet, true) != OS_STS_SUCCESS) blOk = false;
+    OSMEMFREE(sz);
+    return true;
+  });
+  return blOk;
+}
+
+// The folders of one root: "<root>/zpscannerservice" and its "filters".
+struct ServiceFolders {
+  int iService = -1;
+  int iFilters = -1;
+  ~ServiceFolders() {
+    if (iService >= 0) close(iService);
+    if (iFilters >= 0) close(iFilters);
+  }
+  bool Hold(const char* a_szRoot, bool a_blCreate) {
+    iService = OsUsbServiceHoldBelow(a_szRoot, "zpscannerservice", a_blCreate);
+    if (iService >= 0) iFilters = OsUsbServiceHoldBelow(a_szRoot, "zpscannerservice/filters", a_blCreate);
+    return iFilters >= 0;
+  }
+};
+
+}  // namespace
+
+void OsMonitorMoveLegacyFilters(const char* a_szSharedRoot, const char* a_szLegacyRoot) {
+  if (!COsCfg::UseUsersFolder(false) || !a_szLegacyRoot || a_szLegacyRoot[0] != '/' || COsCfg::PcIsServerSystem())
+    return;
+  ServiceFolders legacy, own;
+  // A legacy folder that is missing, or not root's or this user's, moves
+  // nothing; one that is the filters folder itself (the same root
+  // configured twice, or a link to it) is left alone.
+  if (!legacy.Hold(a_szLegacyRoot, false) || !own.Hold(a_szSharedRoot, true) ||
+      SameHeldFolder(legacy.iFilters, own.iFilters) || HoldsFilters(own.iFilters))
+    return;
+  OSLOG(OS_LOG_DEBUG,
+        "usbpnp>>> COsMonitor::FilterLoad: copying legacy filter folder to the user's filters folder...");
+  // This PC's identity stays the one the filters folder had (only one of
+  // root or this user counts).
+  size_t sizetPcid = 0;
+  char* szPcid = OsUsbServiceReadTrustedAt(own.iFilters, "pcid.txt", kLegacyLockMs, &sizetPcid);
+  const std::string strLegacy = std::string(a_szLegacyRoot) + "/zpscannerservice";
+  const bool blCopied = CopyTree(legacy.iFilters, own.iFilters, strLegacy + "/filters", 0);
+  if (szPcid) OsUsbServiceWriteBytesAt(own.iFilters, "pcid.txt", szPcid, sizetPcid, true);
+  OSMEMFREE(szPcid);
+  if (!blCopied) {
+    OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: copy failed...%d", (int)OS_STS_FAIL);
+    return;
+  }
+  OSLOG(OS_LOG_DEBUG, "usbpnp>>> COsMonitor::FilterLoad: deleting the legacy filters folder...");
+  OsTrustRemoveAt(legacy.iService, "filters");
+  // The sibling folders: avatars move along, lists and ping go.
+  const int iFrom = openat(legacy.iService, "avatars", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (iFrom >= 0 && fstat(iFrom, &st) == 0 && (st.st_uid == 0 || st.st_uid == geteuid())) {
+    const int iTo = TargetFolder(own.iService, "avatars");
+    if (iTo >= 0 && CopyTree(iFrom, iTo, strLegacy + "/avatars", 0)) OsTrustRemoveAt(legacy.iService, "avatars");
+    if (iTo >= 0) close(iTo);
+  }
+  if (iFrom >= 0) close(iFrom);
+  for (const char* sz : {"lists", "ping"}) OsTrustRemoveAt(legacy.iService, sz);
+}
