@@ -11,6 +11,7 @@
 #include "os_cosdevicelist.h"
 #include "os_cosdnsresolver.h"
 #include "os_cosfile.h"
+#include "os_cosmonitoronline.h"
 #include "os_cosjson.h"
 #include "os_coslog.h"
 #include "os_cosmem.h"
@@ -47,11 +48,7 @@ std::string ReadWhole(const char* a_szPath, int a_iWaitMs) {
 // as an unregister text.
 void SendUnregister(COsMonitor* a_posmonitor) {
   OsMonitorState* p = a_posmonitor->State();
-  char szOnline[1024];
-  if (p->blUnregisterSent) return;
-  if (OsUsbServiceFile(OS_USBSERVICEFOLDER_LISTS, "online", szOnline, sizeof(szOnline), false) &&
-      COsFile::Exists(szOnline))
-    return;
+  if (p->blUnregisterSent || COsMonitorOnline::FlagIsThere()) return;
   uint64_t u64Pid = 0;
   std::string strText;
   if (g_pfnOsMonitorInstaller(2, &u64Pid)) {

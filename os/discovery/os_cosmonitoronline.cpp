@@ -2,6 +2,9 @@
 #include "os_cosmonitoronline.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,6 +18,8 @@
 #include "os_coslog.h"
 #include "os_cosstring.h"
 #include "os_cosusb_folders.h"
+#include "os_opencreate.h"
+#include "os_trustdir.h"
 
 namespace {
 
@@ -53,6 +58,78 @@ bool WaitFor(volatile bool* a_pblStop, F a_check) {
   }
 }
 
+constexpr char kOnlineName[] = "online";
+constexpr int kLockWaitMs = 3000;
+
+bool OfRootOrUser(int a_iFd) {
+  struct stat st;
+  return fstat(a_iFd, &st) == 0 && (st.st_uid == 0 || st.st_uid == geteuid());
+}
+
+// The service's flag file in the held lists folder: the regular file of
+// root or this user at the name, else a new one; a link, anything else or
+// another user's file at the name is removed, never opened.
+int OpenServiceFlag(int a_iDir) {
+  for (int iTry = 0; iTry < 3; iTry++) {
+    int iFd = OsOpenExistingAt(a_iDir, kOnlineName, O_RDWR | O_CLOEXEC, false);
+    if (iFd >= 0 && OfRootOrUser(iFd)) return iFd;
+    if (iFd >= 0) {
+      close(iFd);
+      errno = EACCES;
+    }
+    if (errno == ENOENT) {
+      iFd = OsCreateNewAt(a_iDir, kOnlineName, O_RDWR | O_CLOEXEC, 0600);
+      // Every user's clients open it (its content is never used).
+      if (iFd >= 0) fchmod(iFd, 0666);
+      if (iFd >= 0 || errno != EEXIST) return iFd;
+      continue;
+    }
+    if (errno != ELOOP && errno != EACCES) return -1;
+    OsTrustLogOnce("usbpnp>>> online flag replaced", "a link or another user's file at its name", kOnlineName);
+    if (unlinkat(a_iDir, kOnlineName, 0) != 0 && errno != ENOENT) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// The first byte's lock, taken for the open file description (no other
+// descriptor's close in this process drops it), waiting up to 3 s.
+bool LockFlag(int a_iFd) {
+  struct flock flockByte;
+  memset(&flockByte, 0, sizeof(flockByte));
+  flockByte.l_type = F_WRLCK;
+  flockByte.l_whence = SEEK_SET;
+  flockByte.l_len = 1;
+  for (int iWaited = 0;; iWaited += kCheckMs) {
+    if (fcntl(a_iFd, F_OFD_SETLK, &flockByte) == 0) return true;
+    if ((errno != EAGAIN && errno != EACCES) || iWaited >= kLockWaitMs) return false;
+    OnlineSleepMs(kCheckMs);
+  }
+}
+
+// Whether another open file description holds a lock on the first byte.
+bool FlagLocked(int a_iFd) {
+  struct flock flockByte;
+  memset(&flockByte, 0, sizeof(flockByte));
+  flockByte.l_type = F_WRLCK;
+  flockByte.l_whence = SEEK_SET;
+  flockByte.l_len = 1;
+  return fcntl(a_iFd, F_OFD_GETLK, &flockByte) == 0 && flockByte.l_type != F_UNLCK;
+}
+
+// The flag opened for a client: a regular file of root or this user only,
+// in the lists folder held through the chain of trust.
+int OpenClientFlag() {
+  const int iDir = OsUsbServiceFolderHold(OS_USBSERVICEFOLDER_LISTS, false);
+  int iFd = iDir >= 0 ? OsOpenExistingAt(iDir, kOnlineName, O_RDONLY | O_CLOEXEC, false) : -1;
+  if (iFd >= 0 && !OfRootOrUser(iFd)) {
+    close(iFd);
+    iFd = -1;
+  }
+  if (iDir >= 0) close(iDir);
+  return iFd;
+}
+
 }  // namespace
 
 void (*g_pfnOsMonitorOnlineSleep)(int) = OnlineSleepMs;
@@ -64,6 +141,19 @@ bool COsMonitorOnline::IsRimTstAsZpScannerService() {
   if (szStandIn && atoi(szStandIn) != 0) return true;
   char szSelf[256];
   return szStandIn && szStandIn[0] && ProgramName("self", szSelf, sizeof(szSelf)) && !strcmp(szSelf, szStandIn);
+}
+
+bool COsMonitorOnline::FlagIsThere() {
+  const int iFd = OpenClientFlag();
+  if (iFd >= 0) close(iFd);
+  return iFd >= 0;
+}
+
+bool COsMonitorOnline::FlagIsLocked() {
+  const int iFd = OpenClientFlag();
+  const bool blLocked = iFd >= 0 && FlagLocked(iFd);
+  if (iFd >= 0) close(iFd);
+  return blLocked;
 }
 
 bool COsMonitorOnline::IsZpScannerServiceRunning() {
@@ -91,7 +181,7 @@ bool COsMonitorOnline::IsZpScannerServiceRunning() {
 
 COsMonitorOnline::COsMonitorOnline(int a_iMode) {
   if (OsUsbServiceFolder(OS_USBSERVICEFOLDER_LISTS, m_szPath, sizeof(m_szPath) - 8, true))
-    COsFile::PathAppend(m_szPath, sizeof(m_szPath), "online");
+    COsFile::PathAppend(m_szPath, sizeof(m_szPath), kOnlineName);
   char szApplication[1024];
   OsUsbCfgCopy(OS_CFGTAG_APPLICATION, szApplication, sizeof(szApplication));
   for (char* p = szApplication; *p; p++) *p = (char)tolower((unsigned char)*p);
@@ -100,8 +190,7 @@ COsMonitorOnline::COsMonitorOnline(int a_iMode) {
     m_iMode = a_iMode;
   } else if (a_iMode == 1 || a_iMode == 3 || a_iMode == 4) {
     m_iMode = a_iMode;
-    m_posfile = new (std::nothrow) COsFile();
-    if (!m_posfile) OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
+    m_blClient = true;
   } else {
     OSLOG(OS_LOG_ERROR, "Unrecognized monitor mode...%d", a_iMode);
     m_iMode = 3;
@@ -118,41 +207,47 @@ EOSSTS COsMonitorOnline::SetOnline() {
     OSLOG(OS_LOG_ERROR, "Mode should be monitor...%d", m_iMode);
     return OS_STS_FAIL;
   }
-  if (m_posfile) {
+  if (m_iFd >= 0) {
     OSLOG(OS_LOG_ERROR, "We're already online...");
     return OS_STS_FAIL;
   }
-  m_posfile = new (std::nothrow) COsFile();
-  if (!m_posfile) {
-    OSLOG(OS_LOG_ERROR, "OsMemNew failed...");
-    return OS_STS_NOMEMORY;
-  }
-  EOSSTS eossts = m_szPath[0] ? m_posfile->Open(m_szPath, OS_FILEOPEN_ALWAYS, OS_FILEACCESS_READWRITE,
-                                                OS_FILESHARE_READWRITE)
-                              : OS_STS_FILENOTFOUND;
-  if (eossts != OS_STS_SUCCESS) {
+  const int iDir = m_szPath[0] ? OsUsbServiceFolderHold(OS_USBSERVICEFOLDER_LISTS, true) : -1;
+  const int iFd = iDir >= 0 ? OpenServiceFlag(iDir) : -1;
+  EOSSTS eossts = OS_STS_SUCCESS;
+  if (iFd < 0) {
+    eossts = errno == ENOENT || iDir < 0 ? OS_STS_FILENOTFOUND : OS_STS_FAIL;
     OSLOG(OS_LOG_ERROR, "SetOnline: Open failed...<%s> %d", m_szPath, (int)eossts);
-  } else if ((eossts = m_posfile->Lock(0, 1, 3000, "COsMonitorOnline::SetOnline", true, false)) != OS_STS_SUCCESS) {
+  } else if (!LockFlag(iFd)) {
+    eossts = OS_STS_BUSY;
     OSLOG(OS_LOG_ERROR, "SetOnline: Lock failed...<%s> %d", m_szPath, (int)eossts);
   } else {
+    m_iDir = iDir;
+    m_iFd = iFd;
     return OS_STS_SUCCESS;
   }
-  delete m_posfile;
-  m_posfile = nullptr;
+  if (iFd >= 0) close(iFd);
+  if (iDir >= 0) close(iDir);
   return eossts;
 }
 
 void COsMonitorOnline::SetOffline() {
-  if (!m_posfile) return;
-  m_posfile->Unlock(0, 1);
-  delete m_posfile;
-  m_posfile = nullptr;
-  if (m_iMode == kOsMonitorModeService && m_szPath[0]) COsFile::Delete(m_szPath, OS_FILETYPE_FILE, 0, false);
+  m_blClient = false;
+  if (m_iFd < 0) return;
+  // Removed only while the name is still the file this object made or
+  // opened: the lock goes with the descriptor.
+  struct stat stOwn, stName;
+  if (fstat(m_iFd, &stOwn) == 0 && fstatat(m_iDir, kOnlineName, &stName, AT_SYMLINK_NOFOLLOW) == 0 &&
+      stOwn.st_dev == stName.st_dev && stOwn.st_ino == stName.st_ino)
+    unlinkat(m_iDir, kOnlineName, 0);
+  close(m_iFd);
+  close(m_iDir);
+  m_iFd = m_iDir = -1;
 }
 
 bool COsMonitorOnline::IsOnline() {
-  if (m_iMode == kOsMonitorModeService || m_blServiceProcess) return m_posfile != nullptr;
-  if (!m_posfile) {
+  if (m_iMode == kOsMonitorModeService) return m_iFd >= 0;
+  if (m_blServiceProcess) return m_blClient;
+  if (!m_blClient) {
     OSLOG(OS_LOG_ERROR, "zpscannerservice is offline...(no object)");
     return false;
   }
@@ -162,19 +257,17 @@ bool COsMonitorOnline::IsOnline() {
     OSLOG(OS_LOG_ERROR, "zpscannerservice is offline...<%s>", szUser);
     return false;
   }
-  if (!WaitFor(&m_blStop, [&] { return m_szPath[0] && COsFile::Exists(m_szPath); })) {
+  if (!WaitFor(&m_blStop, [&] { return m_szPath[0] && FlagIsThere(); })) {
     OSLOG(OS_LOG_ERROR, "zpscannerservice is offline...(file not found) <%s>", m_szPath);
     return false;
   }
-  if (!WaitFor(&m_blStop, [&] {
-        return m_posfile->Open(m_szPath, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READWRITE, OS_FILESHARE_READWRITE) ==
-               OS_STS_SUCCESS;
-      })) {
+  int iFd = -1;
+  if (!WaitFor(&m_blStop, [&] { return (iFd = OpenClientFlag()) >= 0; })) {
     OSLOG(OS_LOG_ERROR, "zpscannerservice is offline...(unable to open) <%s>", m_szPath);
     return false;
   }
-  const bool blLocked = WaitFor(&m_blStop, [&] { return m_posfile->TestLock(0, 1) == OS_STS_BUSY; });
-  m_posfile->Close();
+  const bool blLocked = WaitFor(&m_blStop, [&] { return FlagLocked(iFd); });
+  close(iFd);
   if (!blLocked) OSLOG(OS_LOG_ERROR, "zpscannerservice is offline...(not locked, stale file) <%s>", m_szPath);
   return blLocked;
 }

@@ -6,8 +6,6 @@
 
 #include "os_cosusb_types.h"
 
-class COsFile;
-
 // The service monitor's mode; the others are clients.
 constexpr int kOsMonitorModeService = 2;
 
@@ -21,17 +19,29 @@ class COsMonitorOnline {
   COsMonitorOnline(const COsMonitorOnline&) = delete;
   COsMonitorOnline& operator=(const COsMonitorOnline&) = delete;
 
-  // Service side: opens (or creates) the file and locks its first byte
-  // (waiting up to 3 s). 0, or the status of the open or the lock.
+  // Service side: opens (or creates) the file in the lists folder held
+  // through the chain of trust and locks its first byte (waiting up to 3 s).
+  // A link, anything but a regular file, or another non-root user's file at
+  // the name is replaced by a new file, never opened. 0, or the status of
+  // the open or the lock.
   EOSSTS SetOnline();
-  // Releases the flag; the service side deletes the file.
+  // Releases the flag; the service side removes the file it made (through
+  // the held folder, and only while the name is still that file).
   void SetOffline();
   // Whether the service is on line. A client waits up to 5 s each for the
-  // file, its open and its lock (checks 100 ms apart).
+  // file, its open and its lock (checks 100 ms apart); only a regular file
+  // of root or this user, in a lists folder whose chain of trust passes,
+  // counts (never a link).
   bool IsOnline();
   // Ends the waits of a running IsOnline at their next check.
   void Stop() { m_blStop = true; }
 
+  // One look at the flag as a client takes it (no wait): whether a regular
+  // file of root or this user (never a link) is at its name in the lists
+  // folder held through the chain of trust, and whether another open file
+  // holds its first byte's lock. Do not block.
+  static bool FlagIsThere();
+  static bool FlagIsLocked();
   // True while a process named zpscannerservice runs; when the environment's
   // QVM_RIMTSTASZPSCANNERSERVICE names a program (the stand-in of tests),
   // while that program runs instead.
@@ -44,7 +54,9 @@ class COsMonitorOnline {
   int m_iMode = 0;
   bool m_blServiceProcess = false;
   char m_szPath[512] = "";
-  COsFile* m_posfile = nullptr;
+  bool m_blClient = false;  // a client's flag object (the design's file object)
+  int m_iDir = -1;          // service side while on line: the held lists folder
+  int m_iFd = -1;           // service side while on line: the locked file
   volatile bool m_blStop = false;
 };
 

@@ -91,12 +91,11 @@ class COsUsbNewPnpListImpl {
 };
 
 bool COsUsbNewPnpListImpl::IsOnline() {
-  if (!m_szOnline[0] || !COsFile::Exists(m_szOnline)) return false;
+  // Only the service's own flag counts (os_cosmonitoronline.h): never one
+  // reached through a link or another user's file at its name.
+  if (!m_szOnline[0] || !COsMonitorOnline::FlagIsThere()) return false;
   for (int i = 0; i < kOnlineTries; i++) {
-    COsFile osfile;
-    const EOSSTS eossts = osfile.Open(m_szOnline, OS_FILEOPEN_EXISTING, OS_FILEACCESS_READ, OS_FILESHARE_READWRITE);
-    if (eossts == OS_STS_BUSY || (int)eossts == 260) return true;
-    if (eossts == OS_STS_SUCCESS && osfile.TestLock(0, 1) == OS_STS_BUSY) return true;
+    if (COsMonitorOnline::FlagIsLocked()) return true;
     COsUsbNewPnpList::s_pfnSleep(kOnlinePauseMs);
   }
   return false;

@@ -3,6 +3,7 @@
 // service is gone, and a stale file after five seconds of checks (counted,
 // not slept).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <numeric>
@@ -14,6 +15,7 @@
 #include "os_cosmonitoronline.h"
 #include "os_oschild.h"
 #include "os_oslogcapture.h"
+#include "os_otheruser.h"
 #include "testpaths.h"
 #include "testsupport.h"
 
@@ -105,6 +107,35 @@ TEST_F(MonitorOnline, TheServiceSideHoldsOneFlag) {
   EXPECT_FALSE(odd.IsOnline());
   EXPECT_TRUE(m_log.Has("Unrecognized monitor mode...7"));
   EXPECT_TRUE(m_log.Has("zpscannerservice is offline...(no object)"));
+}
+
+// Another user (uid 65534) puts a link to a root-only file, or a file of
+// his, at the flag's name in the sticky lists folder before the service
+// goes on line: the service locks a file of its own in its place (the
+// linked file left as it was), and removes only that file when it goes.
+TEST_F(MonitorOnline, TheServiceNeverTakesALinkOrAnotherUsersFileForItsFlag) {
+  if (!CanActAsOtherUser()) GTEST_SKIP() << "needs root to plant as uid 65534 (setpriv)";
+  ASSERT_EQ(chmod(m_tmp.path().c_str(), 0755), 0);
+  const std::string strFile = m_tmp / "zpscannerservice/lists/online", strPrecious = m_tmp / "precious";
+  testsupport::WriteFile(strPrecious, "root's own");
+  ASSERT_EQ(chmod(strPrecious.c_str(), 0600), 0);
+  for (const bool blLink : {true, false}) {
+    SCOPED_TRACE(blLink);
+    COsMonitorOnline service(kOsMonitorModeService);
+    ASSERT_EQ(AsOtherUser(blLink ? std::vector<std::string>{"ln", "-s", strPrecious, strFile}
+                                 : std::vector<std::string>{"touch", strFile}),
+              0);
+    EXPECT_EQ(service.SetOnline(), OS_STS_SUCCESS);
+    struct stat st;
+    ASSERT_EQ(lstat(strFile.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    ASSERT_EQ(stat(strPrecious.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(testsupport::ReadFile(strPrecious), "root's own");
+    service.SetOffline();
+    EXPECT_NE(lstat(strFile.c_str(), &st), 0);
+  }
 }
 
 }  // namespace
